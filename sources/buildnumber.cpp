@@ -1,0 +1,3 @@
+#include "buildnumber.h"
+
+int GetBuildNumber() { return -1; }

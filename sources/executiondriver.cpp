@@ -1,0 +1,379 @@
+#include "executiondriver.h"
+
+#include <epoxy/gl.h>
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3native.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+
+#include "glfwcallbacks/glfwcallbacks.h"
+#include "nqframework/nqassert.h"
+#include "nqframework/nqlog.h"
+#include "windowmetrics.h"
+
+namespace {
+
+// GL_NVX_gpu_memory_info queries.
+constexpr GLenum kDedicatedVidmemNvx = 0x9047;
+constexpr GLenum kTotalAvailableMemoryNvx = 0x9048;
+constexpr GLenum kCurrentAvailableVidmemNvx = 0x9049;
+
+void PrimaryMonitorDensity(int* dpiX, int* dpiY) {
+  *dpiX = 96;
+  *dpiY = 96;
+  GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+  if (monitor == nullptr) return;
+  const GLFWvidmode* mode = glfwGetVideoMode(monitor);
+  int widthMM = 0, heightMM = 0;
+  glfwGetMonitorPhysicalSize(monitor, &widthMM, &heightMM);
+  if (mode == nullptr) return;
+  *dpiX = NQ::PixelDensity(mode->width, widthMM);
+  *dpiY = NQ::PixelDensity(mode->height, heightMM);
+}
+
+}  // namespace
+
+ExecutionDriver::ExecutionDriver() = default;
+
+ExecutionDriver::~ExecutionDriver() {
+  _Terminate();
+  if (HasWindow()) glfwMakeContextCurrent(m_window);
+  if (m_app.IsInitialised()) m_app.Free();
+  if (HasWindow()) {
+    glfwSetWindowUserPointer(m_window, nullptr);
+    glfwMakeContextCurrent(nullptr);
+    glfwDestroyWindow(m_window);
+    m_window = nullptr;
+  }
+  glfwTerminate();
+}
+
+int ExecutionDriver::Initialize(bool crashDumps, bool torchMode) {
+  VQASSERT(m_mode == NotInitialized, "Execution Driver was previously initialized");
+  // Initialising twice would build every service again over the live ones.
+  if (m_mode != NotInitialized) return 1;
+  m_mode = Manual;
+  return _Initialize(true, crashDumps, torchMode);
+}
+
+int ExecutionDriver::RunAsync(bool console, bool autoUpdate, bool crashDumps, bool torchMode) {
+  VQASSERT(m_mode == NotInitialized, "Execution Driver was already initialized");
+  if (m_mode != NotInitialized) return 1;
+  m_mode = autoUpdate ? AsyncAuto : Async;
+  return _RunAsync(console, true, autoUpdate, crashDumps, torchMode);
+}
+
+void ExecutionDriver::Update() {
+  VQASSERT(m_mode == Manual, "\"Update\" should not be called if in async mode");
+  if (m_mode == Manual) _Update();
+}
+
+void ExecutionDriver::RequestUpdate() {
+  VQASSERT(m_mode == Async || m_mode == AsyncAuto, "Execution Driver is not in async mode");
+  _RequestUpdate();
+}
+
+void ExecutionDriver::Wait() {
+  VQASSERT(m_mode == Async || m_mode == AsyncAuto,
+           "Execution Driver is not in async mode, nothing to wait for");
+  _Wait();
+}
+
+void ExecutionDriver::Terminate() {
+  VQASSERT(m_mode == Async || m_mode == AsyncAuto,
+           "Execution Driver is not in async mode, nothing to terminate");
+  _Terminate();
+}
+
+void ExecutionDriver::Close() {
+  std::lock_guard<std::mutex> lock(m_windowStateMutex);
+  m_windowState = GoingToExit;
+}
+
+void ExecutionDriver::BringForeground() {
+  std::lock_guard<std::mutex> lock(m_windowStateMutex);
+  m_windowState = GoingToEnterForeground;
+}
+
+void ExecutionDriver::BringBackground() {
+  std::lock_guard<std::mutex> lock(m_windowStateMutex);
+  m_windowState = GoingToEnterBackground;
+}
+
+bool ExecutionDriver::IsGoingToEnterForeground() const { return m_windowState == GoingToEnterForeground; }
+bool ExecutionDriver::IsGoingToEnterBackground() const { return m_windowState == GoingToEnterBackground; }
+bool ExecutionDriver::IsRunningBringBackground() const { return m_windowState == RunningBackground; }
+bool ExecutionDriver::IsRunningForeground() const { return m_windowState == RunningForeground; }
+
+bool ExecutionDriver::IsGoingToExit() {
+  std::lock_guard<std::mutex> lock(m_windowStateMutex);
+  return m_windowState == GoingToExit;
+}
+
+bool ExecutionDriver::HasDrawCycle() {
+  std::lock_guard<std::mutex> lock(m_windowStateMutex);
+  return m_windowState == RunningForeground;
+}
+
+void ExecutionDriver::SetDecorated() { m_decorated = true; }
+
+void ExecutionDriver::SetIsChildWindow(bool child) {
+  // A child window's close button sends it to the background (the close
+  // flag is handled by the frame); a top-level one closes the engine.
+  SetChildWindowSetting(child);
+}
+
+void ExecutionDriver::SetCloseToBackground(bool toBackground) {
+  // Docking into a host window has no form on Linux: the close flag is left
+  // to the frame, which follows the "childWindow" setting.
+  if (toBackground) SetChildWindowSetting(true);
+}
+
+void* ExecutionDriver::GetHWND() {
+  if (!HasWindow()) return nullptr;
+  return reinterpret_cast<void*>(static_cast<uintptr_t>(glfwGetX11Window(m_window)));
+}
+
+int ExecutionDriver::_RunAsync(bool console, bool splash, bool autoUpdate, bool crashDumps,
+                               bool torchMode) {
+  if (console) CreateConsole();
+  m_task = [this, splash, autoUpdate, crashDumps, torchMode] {
+    WorkerTask(splash, autoUpdate, crashDumps, torchMode);
+  };
+  m_initialised = false;
+  m_worker = std::thread(&ExecutionDriver::Worker, this);
+  _RequestUpdate();
+
+  std::unique_lock<std::mutex> lock(m_initialisedMutex);
+  for (;;) {
+    if (m_initialised) return m_initResult.load();
+    if (m_stop) {
+      m_frameDoneCondition.notify_all();
+      return 1;
+    }
+    m_initialisedCondition.wait(lock);
+  }
+}
+
+void ExecutionDriver::WorkerTask(bool splash, bool autoUpdate, bool crashDumps, bool torchMode) {
+  if (m_initialised) {
+    _Update();
+    if (autoUpdate) _RequestUpdate();
+  } else {
+    m_initResult = _Initialize(splash, crashDumps, torchMode);
+    std::lock_guard<std::mutex> lock(m_initialisedMutex);
+    m_initialised = true;
+    m_initialisedCondition.notify_all();
+  }
+  if (m_windowState.load() != GoingToExit) return;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_stop = true;
+  }
+  NotifyStopped();
+  // Release the old application before a fresh one takes its place.
+  if (m_app.IsInitialised()) m_app.Free();
+  m_app = vqApplication();
+}
+
+// Wakes everyone who waits on the driver after m_stop was set.
+void ExecutionDriver::NotifyStopped() {
+  {
+    std::lock_guard<std::mutex> lock(m_initialisedMutex);
+    m_initialised = true;
+    m_initialisedCondition.notify_all();
+  }
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_frameDoneCondition.notify_all();
+  m_updateRequestedCondition.notify_all();
+}
+
+void ExecutionDriver::Worker() {
+  while (!m_stop) {
+    {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      while (!m_updateRequested) {
+        m_frameDoneCondition.notify_all();
+        if (m_stop) break;
+        m_updateRequestedCondition.wait(lock);
+      }
+      if (m_stop) break;
+      m_busy = true;
+    }
+    m_task();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_busy = false;
+    m_frameDoneCondition.notify_all();
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_busy = false;
+    m_frameDoneCondition.notify_all();
+  }
+  // The context must not stay bound to a thread that is gone.
+  if (HasWindow()) glfwMakeContextCurrent(nullptr);
+}
+
+void ExecutionDriver::_RequestUpdate() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_updateRequested = true;
+  m_updateRequestedCondition.notify_all();
+}
+
+void ExecutionDriver::_Wait() {
+  // With no render thread there is nothing that could ever finish a frame.
+  if (!m_worker.joinable()) {
+    _Terminate();
+    return;
+  }
+  {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while ((m_updateRequested || m_busy) && !m_stop) m_frameDoneCondition.wait(lock);
+  }
+  _Terminate();
+}
+
+void ExecutionDriver::_Terminate() {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_stop = true;
+  }
+  NotifyStopped();
+  if (m_worker.joinable()) m_worker.join();
+  m_stop = false;
+  m_initialised = false;
+  m_mode = NotInitialized;
+}
+
+void ExecutionDriver::CreateConsole() {
+  // Linux processes inherit their terminal: keep the C and C++ streams in
+  // step and clear any error state left from an earlier detached run.
+  std::ios::sync_with_stdio(true);
+  std::cout.clear();
+  std::cerr.clear();
+  std::cin.clear();
+  std::wcout.clear();
+  std::wcerr.clear();
+  std::wcin.clear();
+}
+
+int ExecutionDriver::_Initialize(bool splash, bool crashDumps, bool torchMode) {
+  std::error_code error;
+  Log(0, "Working directory: %s", std::filesystem::current_path(error).string().c_str());
+  m_app.SetTorchMode(torchMode);
+
+  glfwSetErrorCallback(GlfwErrorCallback);
+  Log(0, "Compiled against GLFW %d.%d.%d", GLFW_VERSION_MAJOR, GLFW_VERSION_MINOR,
+      GLFW_VERSION_REVISION);
+  if (!glfwInit()) {
+    LOG_ERROR("Failed to initialize GLFW");
+    m_hasWindow = false;
+    return 1;
+  }
+  m_hasWindow = CreateWindow();
+  if (m_hasWindow) {
+    LogGraphicsInfo();
+    glEnable(GL_FRAMEBUFFER_SRGB);
+    glfwSwapInterval(1);
+  }
+  m_app.SetHasGlfw(m_hasWindow);
+  if (m_app.Init() != 0) return 1;
+  if (m_hasWindow) m_app.InjectHWND(GetHWND());
+  SetChildWindowSetting(false);
+  return 0;
+}
+
+bool ExecutionDriver::CreateWindow() {
+  glfwWindowHint(GLFW_DEPTH_BITS, 24);
+  glfwWindowHint(GLFW_STENCIL_BITS, 8);
+  glfwWindowHint(GLFW_RED_BITS, 8);
+  glfwWindowHint(GLFW_SRGB_CAPABLE, GLFW_TRUE);
+  glfwWindowHint(GLFW_GREEN_BITS, 8);
+  glfwWindowHint(GLFW_BLUE_BITS, 8);
+  glfwWindowHint(GLFW_DOUBLEBUFFER, GLFW_TRUE);
+  if (!m_decorated) glfwWindowHint(GLFW_DECORATED, GLFW_FALSE);
+  glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+
+  int dpiX = 96, dpiY = 96;
+  PrimaryMonitorDensity(&dpiX, &dpiY);
+  m_app.SetDPI(NQ::ApplicationDensity(dpiX), NQ::ApplicationDensity(dpiY));
+  m_window = glfwCreateWindow(NQ::InitialWindowWidth(dpiX), NQ::InitialWindowHeight(dpiX),
+                              "Velquor", nullptr, nullptr);
+  if (m_window == nullptr) {
+    glfwTerminate();
+    LOG_ERROR("Failed to create window");
+    return false;
+  }
+  glfwSetWindowUserPointer(m_window, this);
+  glfwMakeContextCurrent(m_window);
+  return true;
+}
+
+void ExecutionDriver::LogGraphicsInfo() {
+  if (epoxy_gl_version() == 0) LOG_ERROR("failed to initialize OpenGL");
+  Log(0, "OpenGL %s GLSL: %s", reinterpret_cast<const char*>(glGetString(GL_VERSION)),
+      reinterpret_cast<const char*>(glGetString(GL_SHADING_LANGUAGE_VERSION)));
+  Log(0, "-------------------------- VRAM USAGE --------------------------");
+  if (epoxy_has_gl_extension("GL_NVX_gpu_memory_info")) {
+    GLint dedicated = 0, total = 0, available = 0;
+    glGetIntegerv(kDedicatedVidmemNvx, &dedicated);
+    glGetIntegerv(kTotalAvailableMemoryNvx, &total);
+    glGetIntegerv(kCurrentAvailableVidmemNvx, &available);
+    Log(0, "TGPU_MEMORY_INFO_DEDICATED_VIDMEM_NVX\t %d kb.", dedicated);
+    Log(0, "GPU_MEMORY_INFO_TOTAL_AVAILABLE_MEMORY_NVX %d Kb", total);
+    Log(0, "GPU_MEMORY_INFO_CURRENT_AVAILABLE_VIDMEM_NVX %d Kb", available);
+  } else {
+    Log(0, "Video memory: unknown");
+  }
+  Log(0, "----------------8<--------------------------8<-----------------");
+}
+
+void ExecutionDriver::_Update() {
+  if (!m_hasWindow) {
+    // Without a window there is nothing to pace the frames: do not spin.
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return;
+  }
+  const double now = glfwGetTime();
+  const double dt = now - m_lastTime;
+  m_lastTime = now;
+  glfwPollEvents();
+  m_app.Update(static_cast<float>(dt));
+  UpdateWindowState();
+  if (HasDrawCycle()) {
+    DrawFrame();
+  } else {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+void ExecutionDriver::UpdateWindowState() {
+  std::lock_guard<std::mutex> lock(m_windowStateMutex);
+  if (m_windowState == GoingToEnterForeground) {
+    m_windowState = RunningForeground;
+    glfwShowWindow(m_window);
+    glfwFocusWindow(m_window);
+  }
+  const bool closeRequested = glfwWindowShouldClose(m_window);
+  if (closeRequested || m_windowState == GoingToEnterBackground) {
+    const bool wasGoingToBackground = m_windowState == GoingToEnterBackground;
+    glfwSetWindowShouldClose(m_window, GLFW_FALSE);
+    glfwHideWindow(m_window);
+    m_windowState = IsChildWindowSetting() || wasGoingToBackground ? RunningBackground : GoingToExit;
+  }
+}
+
+void ExecutionDriver::DrawFrame() {
+  NQ::ScreenBufferSizes sizes;
+  glfwGetWindowSize(m_window, &sizes.m_windowWidth, &sizes.m_windowHeight);
+  glfwGetFramebufferSize(m_window, &sizes.m_framebufferWidth, &sizes.m_framebufferHeight);
+  m_app.SetScreenViewportSize(sizes);
+  m_app.DrawAll();
+  glfwSwapBuffers(m_window);
+}

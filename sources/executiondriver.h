@@ -1,0 +1,127 @@
+#pragma once
+// ExecutionDriver: what a host starts the engine with. It owns the
+// application object, the desktop window with its OpenGL context and, in the
+// asynchronous modes, the render thread.
+//
+// Manual mode: the host's thread calls Initialize, then Update once per
+// frame. Async modes: RunAsync starts the render thread, which initialises
+// and then runs frames back to back; the host steers it with the window
+// requests and stops it with Close, Wait or Terminate.
+//
+// Threads: every public operation is a host call. Everything touching the
+// window or OpenGL runs on the render thread (the worker, or the host's
+// thread in Manual mode).
+//
+// Locks, never two held at once:
+//   m_mutex: the request/idle hand-over with m_updateRequestedCondition and
+//            m_frameDoneCondition;
+//   m_initialisedMutex: the end of initialisation, m_initialisedCondition;
+//   m_windowStateMutex: m_windowState.
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "vqapplication.h"
+
+struct GLFWwindow;
+
+class ExecutionDriver {
+ public:
+  enum Mode { NotInitialized = 0, Manual = 1, Async = 2, AsyncAuto = 3 };
+  enum WindowState {
+    Initial = 0,
+    RunningBackground = 1,
+    GoingToEnterForeground = 2,
+    GoingToEnterBackground = 3,
+    RunningForeground = 4,
+    GoingToExit = 5
+  };
+
+  ExecutionDriver();
+  ~ExecutionDriver();
+  ExecutionDriver(const ExecutionDriver&) = delete;
+  ExecutionDriver& operator=(const ExecutionDriver&) = delete;
+
+  // Manual mode: initialises on the caller's thread. 0 ready, 1 failed.
+  int Initialize(bool crashDumps = true, bool torchMode = false);
+  // Async modes: starts the render thread and blocks until it has
+  // initialised (0) or initialisation failed or the driver was stopped (1).
+  int RunAsync(bool console, bool autoUpdate, bool crashDumps = true, bool torchMode = false);
+  // Manual mode: one frame.
+  void Update();
+  // Async modes: asks the worker for frames (it then runs them back to back).
+  void RequestUpdate();
+  // Async modes: blocks until the driver stops, then terminates it.
+  void Wait();
+  // Async modes: stops and joins the worker.
+  void Terminate();
+
+  void Close();
+  void BringForeground();
+  void BringBackground();
+  bool IsGoingToEnterForeground() const;
+  bool IsGoingToEnterBackground() const;
+  bool IsRunningBringBackground() const;
+  bool IsRunningForeground() const;
+  bool IsGoingToExit();
+
+  // Takes effect at the next window creation.
+  void SetDecorated();
+  void SetIsChildWindow(bool child);
+  void SetCloseToBackground(bool toBackground);
+
+  vqApplication* GetApp() { return &m_app; }
+  // The native (X11) window of the engine's window; null without one.
+  void* GetHWND();
+  Mode GetMode() const { return m_mode; }
+  // Whether the engine has its own window and OpenGL context.
+  bool HasWindow() const { return m_hasWindow && m_window != nullptr; }
+  static void DoUpdateFinalize() {}
+
+ private:
+  int _Initialize(bool splash, bool crashDumps, bool torchMode);
+  int _RunAsync(bool console, bool splash, bool autoUpdate, bool crashDumps, bool torchMode);
+  void _Update();
+  void _RequestUpdate();
+  void _Wait();
+  void _Terminate();
+  void Worker();
+  void WorkerTask(bool splash, bool autoUpdate, bool crashDumps, bool torchMode);
+  void CreateConsole();
+  bool HasDrawCycle();
+
+  bool CreateWindow();
+  void LogGraphicsInfo();
+  void UpdateWindowState();
+  void DrawFrame();
+  void NotifyStopped();
+  bool IsChildWindowSetting() const { return m_childWindow; }
+  void SetChildWindowSetting(bool child) { m_childWindow = child; }
+
+  std::atomic<bool> m_stop{false};
+  std::atomic<bool> m_updateRequested{false};
+  std::atomic<bool> m_busy{false};
+  std::mutex m_mutex;
+  std::condition_variable m_updateRequestedCondition;
+  std::condition_variable m_frameDoneCondition;
+  std::atomic<bool> m_initialised{false};
+  std::condition_variable m_initialisedCondition;
+  std::mutex m_initialisedMutex;
+  std::thread m_worker;
+  std::function<void()> m_task;
+  vqApplication m_app;
+  GLFWwindow* m_window = nullptr;
+  double m_lastTime = 0.0;
+  // Written under m_windowStateMutex; the Is... queries read it without.
+  std::atomic<WindowState> m_windowState{Initial};
+  mutable std::mutex m_windowStateMutex;
+  bool m_decorated = false;
+  bool m_hasWindow = true;
+  Mode m_mode = NotInitialized;
+  // The result of the last initialisation, passed on by RunAsync.
+  std::atomic<int> m_initResult{1};
+  // Until the settings store holds it: the "childWindow" setting.
+  std::atomic<bool> m_childWindow{false};
+};

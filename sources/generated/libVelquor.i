@@ -1,0 +1,2 @@
+%module libVelquor
+%include "velquor.i"

@@ -1,0 +1,44 @@
+// Logging, assertion and message reports.
+%{
+#include "nqframework/applog.h"
+#include "nqframework/messagebox.h"
+#include "nqframework/nqassert.h"
+#include "nqframework/nqlog.h"
+%}
+
+// The variadic forms stay engine-side: hosts pass finished text, which is
+// never taken for a format.
+%ignore Log;
+%ignore VLog;
+%ignore PrintFunc;
+%ignore PrintFuncConsole;
+%ignore AppendToLog;
+%ignore AssertMessage;
+%ignore Ask;
+%ignore ErrorMessage;
+%ignore NotificationMessage;
+%ignore ReportAssertFailure;
+%ignore AppLog::AddLog;
+%ignore AppLog::Draw;
+%ignore AppLog::AppLog;
+
+%include "nqframework/nqlog.h"
+%include "nqframework/applog.h"
+%include "nqframework/messagebox.h"
+
+%rename(Log) HostLog;
+%rename(AssertMessage) HostAssertMessage;
+%rename(Ask) HostAsk;
+%rename(ErrorMessage) HostErrorMessage;
+%rename(NotificationMessage) HostNotificationMessage;
+%inline %{
+void HostLog(int level, const char* text) { Log(level, "%s", text); }
+int HostAssertMessage(const char* file, int line, const char* expression, const char* text) {
+  return AssertMessage(file, line, expression, "%s", text);
+}
+int HostAsk(const std::vector<std::string>& options, const char* text) {
+  return Ask(options, "%s", text);
+}
+void HostErrorMessage(const char* text) { ErrorMessage("%s", text); }
+void HostNotificationMessage(const char* text) { NotificationMessage("%s", text); }
+%}

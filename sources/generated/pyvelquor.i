@@ -1,0 +1,2 @@
+%module pyvelquor
+%include "velquor.i"

@@ -1,0 +1,15 @@
+// The engine's scripted API, shared by the C# module (libVelquor.i) and the
+// Python module (pyvelquor.i). Each subsystem adds its own interface file
+// below; declarations come from the engine's own headers.
+// GCC attributes mean nothing to the generator.
+#define __attribute__(x)
+
+%include <std_string.i>
+%include <std_vector.i>
+%include <stdint.i>
+
+%template(StringList) std::vector<std::string>;
+%template(IntList) std::vector<int>;
+
+%include "nqframework.i"
+%include "application.i"

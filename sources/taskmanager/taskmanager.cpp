@@ -1,0 +1,190 @@
+#include "taskmanager/taskmanager.h"
+
+#include "misc/profiler.h"
+#include "nqframework/nqassert.h"
+#include "taskmanager/guardedcall.h"
+
+TaskManager::TaskManager() {
+  Start(DefaultWorkerCount(std::thread::hardware_concurrency()));
+}
+
+TaskManager::~TaskManager() {
+  Stop();
+  for (Job* job : m_jobs) delete job;
+  for (Task* task : m_pending) delete task;
+}
+
+TaskManager& TaskManager::GetInstance() {
+  static TaskManager instance;
+  return instance;
+}
+
+int TaskManager::DefaultWorkerCount(unsigned hardwareThreads) {
+  // A machine that reports no count at all gets one worker too.
+  return hardwareThreads <= 1 ? 1 : static_cast<int>(hardwareThreads) - 1;
+}
+
+void TaskManager::Start(int count) {
+  if (m_activeWorkers.load() != 0) {
+    std::unique_lock<std::mutex> lock(m_pendingMutex);
+    m_progress.wait(lock, [this] {
+      return (m_pending.empty() && m_activeWorkers.load() == 0) || m_stop.load();
+    });
+  }
+  Stop();
+  for (int i = 0; i < count; ++i) {
+    m_workers.push_back(std::make_unique<std::thread>(&TaskManager::WorkerLoop, this));
+  }
+}
+
+void TaskManager::Stop() {
+  if (m_workers.empty()) return;
+  {
+    std::lock_guard<std::mutex> lock(m_pendingMutex);
+    for (Task* task : m_pending) delete task;
+    m_pending.clear();
+    m_stop = true;
+    m_taskAvailable.notify_all();
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_finishedMutex);
+    for (Task* task : m_finished) delete task;
+    m_finished.clear();
+  }
+  for (auto& worker : m_workers) {
+    m_taskAvailable.notify_all();
+    worker->join();
+  }
+  m_workers.clear();
+  m_stop = false;
+}
+
+void TaskManager::AddTask(Task* task) { AddPending(task, false); }
+
+void TaskManager::AddTaskToFront(Task* task) { AddPending(task, true); }
+
+void TaskManager::AddPending(Task* task, bool front) {
+  {
+    std::lock_guard<std::mutex> lock(m_pendingMutex);
+    if (!m_stop.load()) {
+      if (front) {
+        m_pending.push_front(task);
+      } else {
+        m_pending.push_back(task);
+      }
+      task = nullptr;
+    }
+  }
+  if (task != nullptr) {
+    delete task;  // the pool is stopping: dropped unrun
+    return;
+  }
+  m_taskAvailable.notify_one();
+}
+
+void TaskManager::RunOnMainThread(Job* job) {
+  std::lock_guard<std::mutex> lock(m_jobMutex);
+  m_jobs.push_back(job);
+}
+
+void TaskManager::ClearPending() {
+  std::lock_guard<std::mutex> lock(m_pendingMutex);
+  for (Task* task : m_pending) delete task;
+  m_pending.clear();
+  m_taskAvailable.notify_all();
+}
+
+void TaskManager::WaitForAll() {
+  std::unique_lock<std::mutex> lock(m_pendingMutex);
+  m_progress.wait(lock, [this] {
+    return (m_pending.empty() && m_activeWorkers.load() == 0) || m_stop.load();
+  });
+}
+
+std::vector<uint32_t> TaskManager::GetWorkerThreadIds() const {
+  std::vector<uint32_t> ids;
+  for (const auto& worker : m_workers) ids.push_back(ThreadIdOf(worker->get_id()));
+  return ids;
+}
+
+TaskManager::Task* TaskManager::TakeTask() {
+  std::unique_lock<std::mutex> lock(m_pendingMutex);
+  for (;;) {
+    if (!m_pending.empty()) {
+      ++m_activeWorkers;
+      Task* task = m_pending.front();
+      m_pending.pop_front();
+      return task;
+    }
+    if (m_stop.load()) return nullptr;
+    m_progress.notify_all();
+    m_taskAvailable.wait(lock);
+  }
+}
+
+void TaskManager::WorkerLoop() {
+  const int32_t threadId = static_cast<int32_t>(CurrentThreadId());
+  while (!m_stop.load()) {
+    Task* task = TakeTask();
+    if (task != nullptr && !m_stop.load()) {
+      GetProfiler().GetCounter(threadId, true);
+      RunGuarded("A task's work function", [task] { task->Run(); });
+      GetProfiler().GetCounter(threadId, false);
+      --m_activeWorkers;
+      m_progress.notify_all();
+      if (task->HasCompletion() && !m_stop.load()) {
+        std::lock_guard<std::mutex> lock(m_finishedMutex);
+        m_finished.push_back(task);
+      } else {
+        delete task;
+      }
+      continue;
+    }
+    // Stopping: give back what was taken and leave.
+    if (task != nullptr) --m_activeWorkers;
+    VQASSERT(m_activeWorkers.load() >= 0, "m_activeWorkers >= 0");
+    m_progress.notify_all();
+    delete task;
+    return;
+  }
+}
+
+void TaskManager::Update() {
+  RunCompletions(SIZE_MAX);
+  RunJobs(SIZE_MAX);
+}
+
+void TaskManager::UpdateOne() {
+  RunCompletions(1);
+  RunJobs(1);
+}
+
+void TaskManager::RunCompletions(size_t limit) {
+  std::lock_guard<std::mutex> lock(m_finishedMutex);
+  for (size_t done = 0; done < limit && !m_finished.empty(); ++done) {
+    Task* task = m_finished.front();
+    m_finished.pop_front();
+    RunGuarded("A task's completion", [task] { task->RunCompletion(); });
+    delete task;
+  }
+}
+
+// The jobs are taken out of the list before they run, so a job may post
+// further jobs without deadlocking; those run in a later call.
+void TaskManager::RunJobs(size_t limit) {
+  std::list<Job*> batch;
+  {
+    std::lock_guard<std::mutex> lock(m_jobMutex);
+    if (limit >= m_jobs.size()) {
+      batch.swap(m_jobs);
+    } else {
+      auto end = m_jobs.begin();
+      std::advance(end, limit);
+      batch.splice(batch.end(), m_jobs, m_jobs.begin(), end);
+    }
+  }
+  for (Job* job : batch) {
+    RunGuarded("A main-thread job", [job] { job->Run(); });
+    delete job;
+  }
+}

@@ -1,0 +1,119 @@
+#pragma once
+// TaskManager: a pool of worker threads taking heap-allocated tasks from one
+// pending list, plus two lists that only the main (render) thread drains in
+// Update: finished tasks waiting for their completion, and main-thread jobs
+// posted from any thread.
+//
+// Ownership: AddTask, AddTaskToFront and RunOnMainThread take ownership of
+// the pointer; the pool deletes it after running it, or unrun when it drops
+// it (Stop, ClearPending, adding while stopping).
+//
+// Threads: AddTask, AddTaskToFront, RunOnMainThread, ClearPending and
+// WaitForAll from any thread; Update and UpdateOne on the main thread only;
+// Start and Stop by the owner, never from one of the pool's own workers.
+//
+// Locks: m_pendingMutex (pending list, all condition waits),
+// m_finishedMutex (finished list), m_jobMutex (main-thread jobs). No thread
+// holds two at once. A work function, completion or job that throws is
+// caught and logged; the pool goes on.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class TaskManager {
+ public:
+  class Task {
+   public:
+    explicit Task(std::function<void()> work) : m_work(std::move(work)) {}
+    void Run() { m_work(); }
+    void RunCompletion() {
+      if (m_completion) m_completion();
+    }
+    bool HasCompletion() const { return static_cast<bool>(m_completion); }
+    void SetCompletion(std::function<void()> completion) { m_completion = std::move(completion); }
+
+   private:
+    std::function<void()> m_work;
+    std::function<void()> m_completion;
+  };
+
+  class Job {
+   public:
+    explicit Job(std::function<void()> function) : m_function(std::move(function)) {}
+    void Run() { m_function(); }
+
+   private:
+    std::function<void()> m_function;
+  };
+
+  // Starts one worker per hardware thread but one (at least one).
+  TaskManager();
+  // Stops the pool; queued main-thread jobs are dropped unrun.
+  virtual ~TaskManager();
+  TaskManager(const TaskManager&) = delete;
+  TaskManager& operator=(const TaskManager&) = delete;
+
+  // The process-wide pool, created on first call.
+  static TaskManager& GetInstance();
+  // Workers of the default pool for a machine reporting `hardwareThreads`.
+  static int DefaultWorkerCount(unsigned hardwareThreads);
+
+  // Waits for a busy pool to become idle, stops it, then starts `count`
+  // workers (none for zero or less).
+  void Start(int count);
+  // Drops every pending task and finished completion unrun and joins the
+  // workers; a task being run finishes first. The pool can be started again.
+  void Stop();
+
+  void AddTask(Task* task);
+  void AddTaskToFront(Task* task);
+  void RunOnMainThread(Job* job);
+  // Convenience forms that allocate the task or job.
+  void AddTask(std::function<void()> work) { AddTask(new Task(std::move(work))); }
+  void RunOnMainThread(std::function<void()> job) { RunOnMainThread(new Job(std::move(job))); }
+
+  // Deletes the tasks not yet taken; running tasks are not touched.
+  void ClearPending();
+  // Blocks until nothing is pending or running, or the pool is stopping.
+  void WaitForAll();
+  std::vector<uint32_t> GetWorkerThreadIds() const;
+
+  // Main thread: runs every waiting completion, then every main-thread job.
+  // Jobs posted while this runs (also by the jobs themselves) run next time.
+  virtual void Update();
+  // As Update, but at most one completion and at most one job.
+  void UpdateOne();
+
+  int GetActiveWorkerCount() const { return m_activeWorkers.load(); }
+
+ private:
+  void AddPending(Task* task, bool front);
+  void WorkerLoop();
+  // Takes the next pending task, or returns null when the pool stops.
+  Task* TakeTask();
+  void RunCompletions(size_t limit);
+  void RunJobs(size_t limit);
+
+  std::mutex m_finishedMutex;
+  std::list<Task*> m_finished;  // guarded by m_finishedMutex
+
+  std::mutex m_jobMutex;
+  std::list<Job*> m_jobs;  // guarded by m_jobMutex
+
+  std::atomic<bool> m_stop{false};
+  std::atomic<int32_t> m_activeWorkers{0};  // incremented under m_pendingMutex
+
+  std::mutex m_pendingMutex;
+  std::list<Task*> m_pending;  // guarded by m_pendingMutex
+  std::condition_variable m_taskAvailable;
+  std::condition_variable m_progress;
+
+  // Owner-only: changed by Start and Stop.
+  std::vector<std::unique_ptr<std::thread>> m_workers;
+};

@@ -1,0 +1,55 @@
+#include "vqapplication.h"
+
+#include <epoxy/gl.h>
+
+#include <utility>
+
+#include "nqframework/nqlog.h"
+#include "taskmanager/taskmanager.h"
+
+vqApplication::vqApplication() = default;
+
+vqApplication::~vqApplication() { Free(); }
+
+vqApplication::vqApplication(vqApplication&& other) noexcept { *this = std::move(other); }
+
+vqApplication& vqApplication::operator=(vqApplication&& other) noexcept {
+  if (this == &other) return *this;
+  m_initialised = std::exchange(other.m_initialised, false);
+  m_hasGlfw = other.m_hasGlfw;
+  m_torchMode = other.m_torchMode;
+  m_dpiX = other.m_dpiX;
+  m_dpiY = other.m_dpiY;
+  m_hwnd = other.m_hwnd;
+  m_screenSizes = other.m_screenSizes;
+  m_buildNumber = std::move(other.m_buildNumber);
+  m_gitDescribe = std::move(other.m_gitDescribe);
+  return *this;
+}
+
+int vqApplication::Init() {
+  m_initialised = true;
+  return 0;
+}
+
+void vqApplication::Free() {
+  if (!m_initialised) {
+    LOG_WARNING("vqApplication::Free() was called, but vqApplication has already been freed!");
+    return;
+  }
+  m_initialised = false;
+}
+
+void vqApplication::SetDPI(int32_t x, int32_t y) {
+  m_dpiX = x;
+  m_dpiY = y;
+}
+
+void vqApplication::Update(float seconds) { TaskManager::GetInstance().Update(); }
+
+void vqApplication::DrawAll() {
+  if (!m_hasGlfw) return;
+  glViewport(0, 0, m_screenSizes.m_framebufferWidth, m_screenSizes.m_framebufferHeight);
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+}

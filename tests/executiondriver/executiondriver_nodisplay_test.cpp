@@ -1,0 +1,96 @@
+// The driver on a machine without a display: GLFW cannot start, so every
+// initialisation fails; the mode rules and the hand-over still hold.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "executiondriver.h"
+#include "support/logcapture.h"
+
+using testing::HasSubstr;
+using testing_support::LogCapture;
+using testing_support::MessageBoxRecorder;
+
+namespace {
+
+class NoDisplayDriverTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    testing::internal::CaptureStdout();
+  }
+  void TearDown() override { testing::internal::GetCapturedStdout(); }
+  std::vector<std::string> BoxTexts() const {
+    std::vector<std::string> texts;
+    for (const auto& box : boxes_.Boxes()) texts.push_back(box.text);
+    return texts;
+  }
+  LogCapture log_;
+  MessageBoxRecorder boxes_;
+};
+
+TEST_F(NoDisplayDriverTest, FailedInitialisationMakesRunAsyncReturnOne) {
+  ExecutionDriver driver;
+  EXPECT_EQ(driver.RunAsync(false, false), 1);
+  EXPECT_EQ(driver.GetMode(), ExecutionDriver::Async);
+  EXPECT_THAT(log_.Text(), HasSubstr("E: Failed to initialize GLFW\n"));
+  driver.Terminate();
+  EXPECT_EQ(driver.GetMode(), ExecutionDriver::NotInitialized);
+  EXPECT_TRUE(boxes_.Boxes().empty());
+}
+
+TEST_F(NoDisplayDriverTest, WrongModeCallsReportTheirAssertions) {
+  ExecutionDriver driver;
+  ASSERT_EQ(driver.RunAsync(false, true), 1);
+  EXPECT_EQ(driver.GetMode(), ExecutionDriver::AsyncAuto);
+  driver.Update();
+  driver.Terminate();
+  driver.Terminate();
+  driver.Wait();
+  const std::vector<std::string> texts = BoxTexts();
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_EQ(texts[0], "\"Update\" should not be called if in async mode\nm_mode == Manual - is false\n");
+  EXPECT_EQ(texts[1],
+            "Execution Driver is not in async mode, nothing to terminate\n"
+            "m_mode == Async || m_mode == AsyncAuto - is false\n");
+  EXPECT_EQ(texts[2],
+            "Execution Driver is not in async mode, nothing to wait for\n"
+            "m_mode == Async || m_mode == AsyncAuto - is false\n");
+  EXPECT_EQ(driver.GetMode(), ExecutionDriver::NotInitialized);
+}
+
+TEST_F(NoDisplayDriverTest, SecondInitializeReportsAndDoesNotInitialiseAgain) {
+  ExecutionDriver driver;
+  EXPECT_EQ(driver.Initialize(), 1);
+  EXPECT_EQ(driver.GetMode(), ExecutionDriver::Manual);
+  EXPECT_EQ(driver.Initialize(), 1);
+  const std::vector<std::string> texts = BoxTexts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0], "Execution Driver was previously initialized\nm_mode == NotInitialized - is false\n");
+  // No second start-up ran.
+  const std::string text = log_.Text();
+  EXPECT_EQ(text.find("Working directory"), text.rfind("Working directory"));
+}
+
+TEST_F(NoDisplayDriverTest, RunAsyncOnARunningDriverReportsAndReturnsOne) {
+  ExecutionDriver driver;
+  driver.RunAsync(false, false);
+  EXPECT_EQ(driver.RunAsync(false, false), 1);
+  ASSERT_EQ(boxes_.Boxes().size(), 1u);
+  EXPECT_THAT(boxes_.Boxes()[0].text, HasSubstr("Execution Driver was already initialized"));
+  driver.Terminate();
+}
+
+TEST_F(NoDisplayDriverTest, ManualUpdateWithoutWindowDoesNothingAndWaitInManualModeReturns) {
+  ExecutionDriver driver;
+  driver.Initialize();
+  driver.Update();
+  EXPECT_TRUE(boxes_.Boxes().empty());
+  driver.Wait();
+  ASSERT_EQ(boxes_.Boxes().size(), 1u);
+  EXPECT_THAT(boxes_.Boxes()[0].text, HasSubstr("nothing to wait for"));
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+// The driver with a real window (run under Xvfb with Mesa's software GL).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <thread>
+
+#include "executiondriver.h"
+#include "support/logcapture.h"
+
+using testing::HasSubstr;
+using testing_support::LogCapture;
+using testing_support::MessageBoxRecorder;
+
+namespace {
+
+// Asks the window manager's way for the window to close: the client
+// message a close button sends.
+void SendCloseRequest(void* nativeWindow) {
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  const Window window = static_cast<Window>(reinterpret_cast<uintptr_t>(nativeWindow));
+  XEvent event = {};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XFlush(display);
+  XCloseDisplay(display);
+}
+
+bool WaitFor(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+class WindowDriverTest : public testing::Test {
+ protected:
+  void SetUp() override { testing::internal::CaptureStdout(); }
+  void TearDown() override { testing::internal::GetCapturedStdout(); }
+  LogCapture log_;
+  MessageBoxRecorder boxes_;
+};
+
+TEST_F(WindowDriverTest, RunAsyncInitialisesShowsTheWindowAndStopsOnClose) {
+  for (bool autoUpdate : {false, true}) {
+    ExecutionDriver driver;
+    ASSERT_EQ(driver.RunAsync(false, autoUpdate), 0);
+    EXPECT_EQ(driver.GetMode(), autoUpdate ? ExecutionDriver::AsyncAuto : ExecutionDriver::Async);
+    EXPECT_TRUE(driver.HasWindow());
+    EXPECT_NE(driver.GetHWND(), nullptr);
+    EXPECT_FALSE(driver.IsRunningForeground());
+    driver.BringForeground();
+    EXPECT_TRUE(WaitFor([&] { return driver.IsRunningForeground(); }));
+    driver.Close();
+    driver.Wait();
+    EXPECT_EQ(driver.GetMode(), ExecutionDriver::NotInitialized);
+  }
+  EXPECT_THAT(log_.Text(), HasSubstr("I: OpenGL "));
+  EXPECT_TRUE(boxes_.Boxes().empty());
+}
+
+TEST_F(WindowDriverTest, ClosingTheWindowFollowsTheChildWindowSetting) {
+  for (bool child : {true, false}) {
+    ExecutionDriver driver;
+    ASSERT_EQ(driver.Initialize(), 0);
+    driver.SetIsChildWindow(child);
+    driver.BringForeground();
+    driver.Update();
+    ASSERT_TRUE(driver.IsRunningForeground());
+    SendCloseRequest(driver.GetHWND());
+    ASSERT_TRUE(WaitFor([&] {
+      driver.Update();
+      return !driver.IsRunningForeground();
+    }));
+    EXPECT_EQ(driver.IsRunningBringBackground(), child);
+    EXPECT_EQ(driver.IsGoingToExit(), !child);
+  }
+}
+
+TEST_F(WindowDriverTest, BackgroundRequestHidesTheWindowAndFramesGoOn) {
+  ExecutionDriver driver;
+  ASSERT_EQ(driver.Initialize(), 0);
+  EXPECT_FALSE(driver.IsRunningForeground());  // Initial until the host asks
+  driver.BringForeground();
+  driver.Update();
+  EXPECT_TRUE(driver.IsRunningForeground());
+  driver.BringBackground();
+  EXPECT_TRUE(driver.IsGoingToEnterBackground());
+  driver.Update();
+  EXPECT_TRUE(driver.IsRunningBringBackground());
+  driver.Update();
+  EXPECT_TRUE(driver.IsRunningBringBackground());
+}
+
+TEST_F(WindowDriverTest, InitialisationResetsTheChildWindowSetting) {
+  ExecutionDriver driver;
+  driver.SetIsChildWindow(true);  // before start-up: overwritten by it
+  ASSERT_EQ(driver.Initialize(), 0);
+  driver.BringForeground();
+  driver.Update();
+  SendCloseRequest(driver.GetHWND());
+  ASSERT_TRUE(WaitFor([&] {
+    driver.Update();
+    return !driver.IsRunningForeground();
+  }));
+  EXPECT_TRUE(driver.IsGoingToExit());
+}
+
+}  // namespace

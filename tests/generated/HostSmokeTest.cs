@@ -1,0 +1,53 @@
+// A small C# host, compiled together with the generated binding the way the
+// front end is: it registers a log sink through the binding, reads the
+// build number and starts and stops an execution driver in Manual mode.
+using System;
+using System.Runtime.InteropServices;
+using System.Text;
+
+public static class HostSmokeTest {
+  [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+  delegate void LogSink(IntPtr format, IntPtr args);
+
+  [DllImport("libc", CallingConvention = CallingConvention.Cdecl)]
+  static extern int vsnprintf(byte[] buffer, UIntPtr size, IntPtr format, IntPtr args);
+
+  [DllImport("libVelquor", CallingConvention = CallingConvention.Cdecl)]
+  static extern int GetBuildNumber();
+
+  static readonly StringBuilder log = new StringBuilder();
+  static readonly LogSink sink = OnLog;  // kept alive while the engine holds it
+
+  static void OnLog(IntPtr format, IntPtr args) {
+    var buffer = new byte[4096];
+    int length = vsnprintf(buffer, (UIntPtr)buffer.Length, format, args);
+    if (length > 0) log.Append(Encoding.UTF8.GetString(buffer, 0, Math.Min(length, buffer.Length - 1)));
+  }
+
+  static int Fail(string why) {
+    Console.WriteLine("FAIL: " + why);
+    Console.WriteLine(log.ToString());
+    return 1;
+  }
+
+  public static int Main() {
+    libVelquor.LoggingFunc = new SWIGTYPE_p_f_p_q_const__char_va_list__void(
+        Marshal.GetFunctionPointerForDelegate(sink), false);
+    libVelquor.Log(1, "from C# 100%");
+    if (!log.ToString().Contains("W: from C# 100%\n")) return Fail("log sink not reached");
+    if (GetBuildNumber() != -1) return Fail("build number");
+
+    using (var driver = new ExecutionDriver()) {
+      if (driver.Initialize() != 0) return Fail("Initialize");
+      if (driver.GetMode() != ExecutionDriver.Mode.Manual) return Fail("mode");
+      driver.BringForeground();
+      for (int i = 0; i < 3; ++i) driver.Update();
+      if (!driver.IsRunningForeground()) return Fail("window not shown");
+      if (driver.GetApp().GetDPIX() <= 0) return Fail("application density");
+    }
+    if (!log.ToString().Contains("I: Working directory: ")) return Fail("start-up not logged");
+    libVelquor.LoggingFunc = null;
+    Console.WriteLine("C# host: OK");
+    return 0;
+  }
+}

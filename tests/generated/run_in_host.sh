@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Runs a foreign host (python3, mono) on the engine's libraries. In a
+# sanitizer build the host is not instrumented, so the runtime is preloaded.
+# usage: run_in_host.sh SANITIZED(ON|OFF) COMMAND...
+set -euo pipefail
+sanitized=$1; shift
+if [ "$sanitized" = ON ]; then
+  export LD_PRELOAD=$(g++ -print-file-name=libasan.so)
+  # Interpreters keep memory to the end and use their own signal handlers.
+  export ASAN_OPTIONS=detect_leaks=0:handle_segv=0:allow_user_segv_handler=1:abort_on_error=1
+fi
+exec "$@"

@@ -1,0 +1,181 @@
+#include "taskmanager/taskmanager.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "support/logcapture.h"
+#include "taskmanager/steppedtaskmanager.h"
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+namespace {
+
+// Holds a pool's only worker inside a task until Release.
+class Gate {
+ public:
+  TaskManager::Task* BlockingTask() {
+    return new TaskManager::Task([this] {
+      entered_.set_value();
+      release_.get_future().wait();
+    });
+  }
+  void WaitEntered() { entered_.get_future().wait(); }
+  void Release() { release_.set_value(); }
+
+ private:
+  std::promise<void> entered_;
+  std::promise<void> release_;
+};
+
+TEST(TaskManagerTest, DefaultPoolUsesAllHardwareThreadsButOne) {
+  EXPECT_EQ(TaskManager::DefaultWorkerCount(0), 1);
+  EXPECT_EQ(TaskManager::DefaultWorkerCount(1), 1);
+  EXPECT_EQ(TaskManager::DefaultWorkerCount(2), 1);
+  EXPECT_EQ(TaskManager::DefaultWorkerCount(8), 7);
+}
+
+TEST(TaskManagerTest, OneWorkerRunsTasksInOrderAndFrontTasksNext) {
+  TaskManager pool;
+  pool.Start(1);
+  Gate gate;
+  std::vector<int> order;
+  pool.AddTask(gate.BlockingTask());
+  gate.WaitEntered();
+  for (int i = 1; i <= 3; ++i) pool.AddTask([&order, i] { order.push_back(i); });
+  pool.AddTaskToFront(new TaskManager::Task([&order] { order.push_back(0); }));
+  gate.Release();
+  pool.WaitForAll();
+  EXPECT_THAT(order, ElementsAre(0, 1, 2, 3));
+}
+
+TEST(TaskManagerTest, StartWithZeroKeepsTasksPendingAndStopLeavesThem) {
+  TaskManager pool;
+  pool.Start(0);
+  std::atomic<int> runs{0};
+  pool.AddTask([&runs] { ++runs; });
+  pool.Stop();
+  EXPECT_TRUE(pool.GetWorkerThreadIds().empty());
+  pool.Start(2);
+  pool.WaitForAll();
+  EXPECT_EQ(runs.load(), 1);
+  EXPECT_EQ(pool.GetWorkerThreadIds().size(), 2u);
+}
+
+TEST(TaskManagerTest, StopLetsTheRunningTaskFinishAndDropsPendingOnes) {
+  TaskManager pool;
+  pool.Start(1);
+  Gate gate;
+  std::atomic<int> dropped{0};
+  bool completionRan = false;
+  TaskManager::Task* running = gate.BlockingTask();
+  running->SetCompletion([&completionRan] { completionRan = true; });
+  pool.AddTask(running);
+  gate.WaitEntered();
+  for (int i = 0; i < 2; ++i) pool.AddTask([&dropped] { ++dropped; });
+  std::thread stopper([&pool] { pool.Stop(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  gate.Release();  // Stop is waiting for this task to finish
+  stopper.join();
+  pool.Update();
+  EXPECT_EQ(dropped.load(), 0);
+  EXPECT_FALSE(completionRan);
+  EXPECT_TRUE(pool.GetWorkerThreadIds().empty());
+}
+
+TEST(TaskManagerTest, ClearPendingDropsOnlyTasksNotYetTaken) {
+  TaskManager pool;
+  pool.Start(1);
+  Gate gate;
+  std::atomic<int> runs{0};
+  pool.AddTask(gate.BlockingTask());
+  gate.WaitEntered();
+  for (int i = 0; i < 5; ++i) pool.AddTask([&runs] { ++runs; });
+  pool.ClearPending();
+  pool.AddTask([&runs] { runs += 100; });
+  gate.Release();
+  pool.WaitForAll();
+  EXPECT_EQ(runs.load(), 100);
+}
+
+TEST(TaskManagerTest, WaitForAllOnAnIdlePoolReturnsAtOnce) {
+  TaskManager pool;
+  pool.WaitForAll();
+  SUCCEED();
+}
+
+TEST(TaskManagerTest, CompletionsAndJobsRunInUpdateInOrder) {
+  TaskManager pool;
+  std::vector<std::string> events;
+  auto* task = new TaskManager::Task([] {});
+  task->SetCompletion([&events] { events.push_back("completion"); });
+  pool.AddTask(task);
+  pool.WaitForAll();
+  std::vector<std::thread> posters;
+  for (int i = 0; i < 3; ++i) {
+    posters.emplace_back([&pool, &events, i] {
+      pool.RunOnMainThread([&events, i] { events.push_back("job"); });
+    });
+  }
+  for (auto& t : posters) t.join();
+  pool.Update();
+  EXPECT_THAT(events, ElementsAre("completion", "job", "job", "job"));
+  pool.Update();
+  EXPECT_EQ(events.size(), 4u);
+}
+
+TEST(TaskManagerTest, UpdateOneRunsOneJobPerCall) {
+  SteppedTaskManager pool;
+  int runs = 0;
+  for (int i = 0; i < 3; ++i) pool.RunOnMainThread([&runs] { ++runs; });
+  for (int expected = 1; expected <= 3; ++expected) {
+    static_cast<TaskManager&>(pool).Update();
+    EXPECT_EQ(runs, expected);
+  }
+}
+
+TEST(TaskManagerTest, AJobMayPostAnotherJobWhichRunsInTheNextUpdate) {
+  TaskManager pool;
+  std::vector<int> order;
+  pool.RunOnMainThread([&] {
+    order.push_back(1);
+    pool.RunOnMainThread([&order] { order.push_back(2); });
+  });
+  pool.Update();
+  EXPECT_THAT(order, ElementsAre(1));
+  pool.Update();
+  EXPECT_THAT(order, ElementsAre(1, 2));
+}
+
+TEST(TaskManagerTest, ThrowingWorkAndJobsAreLoggedAndThePoolGoesOn) {
+  testing_support::LogCapture log;
+  TaskManager pool;
+  pool.Start(1);
+  std::atomic<int> runs{0};
+  pool.AddTask([] { throw std::runtime_error("disk gone"); });
+  pool.AddTask([&runs] { ++runs; });
+  pool.WaitForAll();
+  pool.RunOnMainThread([] { throw std::runtime_error("bad job"); });
+  pool.RunOnMainThread([&runs] { ++runs; });
+  pool.Update();
+  EXPECT_EQ(runs.load(), 2);
+  EXPECT_THAT(log.Text(), HasSubstr("disk gone"));
+  EXPECT_THAT(log.Text(), HasSubstr("bad job"));
+}
+
+TEST(TaskManagerTest, PoolsAreDestroyedThroughTheBaseClass) {
+  std::unique_ptr<TaskManager> pool = std::make_unique<SteppedTaskManager>();
+  std::atomic<int> runs{0};
+  pool->AddTask([&runs] { ++runs; });
+  pool->WaitForAll();
+  pool.reset();
+  EXPECT_EQ(runs.load(), 1);
+}
+
+}  // namespace
