@@ -3,8 +3,10 @@
 #include "misc/profiler.h"
 #include "taskmanager/guardedcall.h"
 
-SerialTaskQueue::SerialTaskQueue()
-    : m_worker(std::make_unique<std::thread>(&SerialTaskQueue::WorkerLoop, this)) {}
+// The worker starts once every member it uses has been constructed.
+SerialTaskQueue::SerialTaskQueue() {
+  m_worker = std::make_unique<std::thread>(&SerialTaskQueue::WorkerLoop, this);
+}
 
 SerialTaskQueue::~SerialTaskQueue() {
   Clear();
