@@ -124,15 +124,16 @@ bool ExecutionDriver::HasDrawCycle() {
 void ExecutionDriver::SetDecorated() { m_decorated = true; }
 
 void ExecutionDriver::SetIsChildWindow(bool child) {
-  // A child window's close button sends it to the background (the close
-  // flag is handled by the frame); a top-level one closes the engine.
+  // A child window's close flag is left to the frame, which sends it to the
+  // background; otherwise the close puts the window back into the host.
+  if (HasWindow()) glfwSetWindowCloseCallback(m_window, child ? nullptr : GlfwCloseDockCallback);
   SetChildWindowSetting(child);
 }
 
 void ExecutionDriver::SetCloseToBackground(bool toBackground) {
-  // Docking into a host window has no form on Linux: the close flag is left
-  // to the frame, which follows the "childWindow" setting.
-  if (toBackground) SetChildWindowSetting(true);
+  if (!HasWindow()) return;
+  glfwSetWindowCloseCallback(m_window,
+                             toBackground ? GlfwCloseToBackgroundCallback : GlfwCloseDockCallback);
 }
 
 void* ExecutionDriver::GetHWND() {

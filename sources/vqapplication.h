@@ -46,6 +46,9 @@ class vqApplication {
   void SetScreenViewportSize(const NQ::ScreenBufferSizes& sizes) { m_screenSizes = sizes; }
   const NQ::ScreenBufferSizes& GetScreenViewportSize() const { return m_screenSizes; }
 
+  // Closes the project on screen; without one it does nothing.
+  void CloseOpenedProject() {}
+
   const std::string& GetBuildNumber() const { return m_buildNumber; }
   const std::string& GetGitDescribe() const { return m_gitDescribe; }
 

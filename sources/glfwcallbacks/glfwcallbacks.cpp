@@ -1,5 +1,10 @@
 #include "glfwcallbacks/glfwcallbacks.h"
 
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+
+#include "executiondriver.h"
 #include "nqframework/nqassert.h"
 #include "nqframework/nqlog.h"
 
@@ -17,4 +22,19 @@ void GlfwErrorCallback(int code, const char* description) {
                         "\n\nYou may still create and manage projects, but rendering and VR will be "
                         "disabled.");
   }
+}
+
+void GlfwCloseToBackgroundCallback(GLFWwindow* window) {
+  if (window == nullptr) return;
+  auto* driver = static_cast<ExecutionDriver*>(glfwGetWindowUserPointer(window));
+  if (driver != nullptr) {
+    driver->GetApp()->CloseOpenedProject();
+    driver->BringBackground();
+  }
+  glfwSetWindowShouldClose(window, GLFW_FALSE);
+}
+
+void GlfwCloseDockCallback(GLFWwindow* window) {
+  if (window == nullptr) return;
+  glfwSetWindowShouldClose(window, GLFW_FALSE);
 }

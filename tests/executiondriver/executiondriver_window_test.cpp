@@ -71,22 +71,55 @@ TEST_F(WindowDriverTest, RunAsyncInitialisesShowsTheWindowAndStopsOnClose) {
   EXPECT_TRUE(boxes_.Boxes().empty());
 }
 
-TEST_F(WindowDriverTest, ClosingTheWindowFollowsTheChildWindowSetting) {
-  for (bool child : {true, false}) {
-    ExecutionDriver driver;
-    ASSERT_EQ(driver.Initialize(), 0);
-    driver.SetIsChildWindow(child);
-    driver.BringForeground();
+// Shows the window of a driver in Manual mode, asks it to close and runs
+// frames until the window leaves the foreground or the time runs out.
+struct CloseOutcome {
+  bool leftForeground, background, exiting;
+};
+CloseOutcome CloseShownWindow(ExecutionDriver& driver) {
+  driver.BringForeground();
+  driver.Update();
+  EXPECT_TRUE(driver.IsRunningForeground());
+  SendCloseRequest(driver.GetHWND());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  while (driver.IsRunningForeground() && std::chrono::steady_clock::now() < deadline) {
     driver.Update();
-    ASSERT_TRUE(driver.IsRunningForeground());
-    SendCloseRequest(driver.GetHWND());
-    ASSERT_TRUE(WaitFor([&] {
-      driver.Update();
-      return !driver.IsRunningForeground();
-    }));
-    EXPECT_EQ(driver.IsRunningBringBackground(), child);
-    EXPECT_EQ(driver.IsGoingToExit(), !child);
   }
+  return {!driver.IsRunningForeground(), driver.IsRunningBringBackground(), driver.IsGoingToExit()};
+}
+
+TEST_F(WindowDriverTest, ClosingATopLevelWindowExits) {
+  ExecutionDriver driver;
+  ASSERT_EQ(driver.Initialize(), 0);
+  const CloseOutcome outcome = CloseShownWindow(driver);
+  EXPECT_TRUE(outcome.leftForeground);
+  EXPECT_TRUE(outcome.exiting);
+}
+
+TEST_F(WindowDriverTest, ClosingAChildWindowSendsItToTheBackground) {
+  ExecutionDriver driver;
+  ASSERT_EQ(driver.Initialize(), 0);
+  driver.SetIsChildWindow(true);
+  const CloseOutcome outcome = CloseShownWindow(driver);
+  EXPECT_TRUE(outcome.background);
+  EXPECT_FALSE(outcome.exiting);
+}
+
+TEST_F(WindowDriverTest, CloseToBackgroundCancelsTheCloseAndHidesTheWindow) {
+  ExecutionDriver driver;
+  ASSERT_EQ(driver.Initialize(), 0);
+  driver.SetCloseToBackground(true);
+  const CloseOutcome outcome = CloseShownWindow(driver);
+  EXPECT_TRUE(outcome.background);
+  EXPECT_FALSE(outcome.exiting);
+}
+
+TEST_F(WindowDriverTest, ADockedWindowIgnoresTheCloseButton) {
+  ExecutionDriver driver;
+  ASSERT_EQ(driver.Initialize(), 0);
+  driver.SetIsChildWindow(false);
+  const CloseOutcome outcome = CloseShownWindow(driver);
+  EXPECT_FALSE(outcome.leftForeground);
 }
 
 TEST_F(WindowDriverTest, BackgroundRequestHidesTheWindowAndFramesGoOn) {
@@ -108,14 +141,7 @@ TEST_F(WindowDriverTest, InitialisationResetsTheChildWindowSetting) {
   ExecutionDriver driver;
   driver.SetIsChildWindow(true);  // before start-up: overwritten by it
   ASSERT_EQ(driver.Initialize(), 0);
-  driver.BringForeground();
-  driver.Update();
-  SendCloseRequest(driver.GetHWND());
-  ASSERT_TRUE(WaitFor([&] {
-    driver.Update();
-    return !driver.IsRunningForeground();
-  }));
-  EXPECT_TRUE(driver.IsGoingToExit());
+  EXPECT_TRUE(CloseShownWindow(driver).exiting);
 }
 
 }  // namespace
