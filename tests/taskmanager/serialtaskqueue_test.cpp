@@ -38,9 +38,11 @@ TEST(SerialTaskQueueTest, RunsJobsInOrderOneAtATime) {
 
 TEST(SerialTaskQueueTest, ClearFromInsideAJobDropsTheRestWithoutJoining) {
   std::atomic<int> runs{0};
+  // The promise outlives the queue: the worker may still be inside
+  // set_value when the waiting thread moves on.
+  std::promise<void> cleared;
   {
     SerialTaskQueue queue;
-    std::promise<void> cleared;
     queue.AddJob([&] {
       queue.Clear();
       cleared.set_value();
