@@ -87,10 +87,7 @@ FBO::~FBO() {
     glDeleteFramebuffers(1, &name);
     m_id = 0;
   }
-  if (m_renderbuffer != 0) {
-    const GLuint name = m_renderbuffer;
-    glDeleteRenderbuffers(1, &name);
-  }
+  ReleaseRenderbuffer();
 }
 
 void FBO::StoreSizeAndFlags(int width, int height, bool withDepth, bool linear, bool alpha, bool sRGB) {
@@ -134,19 +131,25 @@ void FBO::SpecifyDepth() {
   ClampAndFilter(GL_NEAREST);
 }
 
+void FBO::ReleaseRenderbuffer() {
+  if (m_renderbuffer == 0) return;
+  const GLuint name = m_renderbuffer;
+  glDeleteRenderbuffers(1, &name);
+  m_renderbuffer = 0;
+}
+
 void FBO::SpecifyMultisample(int samples) {
   m_colour->Bind(0);
   glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, samples, ColourFormatOf(m_alpha, m_sRGB).internalFormat,
                           m_width, m_height, GL_TRUE);
+  ReleaseRenderbuffer();
   if (m_withDepth) {
+    // Mesa, like most Linux drivers, reports depth and stencil taken from
+    // two images as unsupported, so the depth texture carries the stencil
+    // itself and no renderbuffer is needed.
     m_depth->Bind(0);
-    glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, samples,
-                            m_depthStencil ? GL_DEPTH24_STENCIL8 : GL_DEPTH_COMPONENT, m_width,
-                            m_height, GL_TRUE);
-  }
-  if (m_renderbuffer != 0) {
-    const GLuint old = m_renderbuffer;
-    glDeleteRenderbuffers(1, &old);
+    glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, samples, GL_DEPTH24_STENCIL8, m_width, m_height, GL_TRUE);
+    return;
   }
   GLuint renderbuffer = 0;
   glGenRenderbuffers(1, &renderbuffer);
@@ -160,11 +163,12 @@ void FBO::AttachTextures(bool multisample) {
   const GLenum target = multisample ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D;
   glBindFramebuffer(GL_FRAMEBUFFER, m_id);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, m_colour->GetId(), 0);
-  // The renderbuffer goes first; a depth texture then takes the depth part.
-  if (multisample)
+  if (m_withDepth) {
+    const GLenum attachment = multisample ? GL_DEPTH_STENCIL_ATTACHMENT : DepthAttachment(m_depthStencil);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, target, m_depth->GetId(), 0);
+  } else if (multisample) {
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_renderbuffer);
-  if (m_withDepth)
-    glFramebufferTexture2D(GL_FRAMEBUFFER, DepthAttachment(m_depthStencil), target, m_depth->GetId(), 0);
+  }
 }
 
 int FBO::CheckComplete(bool multisample) {

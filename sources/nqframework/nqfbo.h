@@ -31,7 +31,9 @@ class FBO {
   // earlier Init are reused: a second Init makes no new GL names.
   int Init(int width, int height, bool withDepth, bool linear, bool alpha, bool sRGB);
   // The same with multisample textures (16 samples, or as many as the
-  // context offers) and a depth-stencil renderbuffer, always made.
+  // context offers). Depth and stencil come from one image: the depth
+  // texture (depth-stencil format) when withDepth, else a depth-stencil
+  // renderbuffer.
   int InitMultisample(int width, int height, bool withDepth, bool linear, bool alpha, bool sRGB);
   // When the size changes: Init again with the stored flags, then restore
   // the framebuffer binding and viewport that were current. Same size: no GL
@@ -47,7 +49,8 @@ class FBO {
   void SetColorTexture(const TexturePtr& texture);
   // Taken by later resizes and re-creations.
   void SetSRGB(bool sRGB) { m_sRGB = sRGB; }
-  // Takes effect at the next Init: a combined depth-stencil depth texture.
+  // Takes effect at the next Init: a combined depth-stencil depth texture
+  // (multisampled depth textures always are).
   void SetDepthStencil(bool depthStencil) { m_depthStencil = depthStencil; }
 
   void Bind();
@@ -88,6 +91,7 @@ class FBO {
   void SpecifyColour();
   void SpecifyDepth();
   void SpecifyMultisample(int samples);
+  void ReleaseRenderbuffer();
   void AttachTextures(bool multisample);
   int CheckComplete(bool multisample);
 
