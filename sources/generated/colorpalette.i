@@ -1,0 +1,11 @@
+// The colour palettes' readers. The tables themselves stay engine-side.
+%{
+#include "misc/colorpalette.h"
+%}
+
+%ignore k_red;
+%ignore k_green;
+%ignore k_blue;
+%ignore k_hexcolors;
+
+%include "misc/colorpalette.h"
