@@ -10,8 +10,11 @@
 #include "nqframework/nqcamera.h"
 #include "nqframework/nqgui/nqeventmanager.h"
 #include "nqframework/vrworldtransform.h"
+#include "support/glmexpect.h"
 
 namespace {
+
+using testing_support::ExpectNear;
 
 using NQ::BasicEvents::OnJoystickMoveEvent;
 using NQ::BasicEvents::OnKeyEvent;
@@ -19,12 +22,6 @@ using NQ::BasicEvents::OnMouseButtonEvent;
 using NQ::BasicEvents::OnMouseMoveEvent;
 
 constexpr float kTolerance = 1e-5f;
-
-void ExpectNear(const glm::vec3& actual, const glm::vec3& expected) {
-  EXPECT_NEAR(actual.x, expected.x, kTolerance);
-  EXPECT_NEAR(actual.y, expected.y, kTolerance);
-  EXPECT_NEAR(actual.z, expected.z, kTolerance);
-}
 
 // The desktop set-up: the controller flies the world transform, derives the
 // main camera (up +Z, looking along +Y) and hears input through the event

@@ -5,15 +5,13 @@
 #include <glm/geometric.hpp>
 #include <glm/vec4.hpp>
 
+#include "support/glmexpect.h"
+
 namespace {
 
-constexpr float kTolerance = 1e-5f;
+using testing_support::ExpectNear;
 
-void ExpectNear(const glm::vec3& actual, const glm::vec3& expected) {
-  EXPECT_NEAR(actual.x, expected.x, kTolerance);
-  EXPECT_NEAR(actual.y, expected.y, kTolerance);
-  EXPECT_NEAR(actual.z, expected.z, kTolerance);
-}
+constexpr float kTolerance = 1e-5f;
 
 glm::vec3 Project(const glm::mat4& m, const glm::vec3& p) {
   const glm::vec4 clip = m * glm::vec4(p, 1.0f);

@@ -88,6 +88,15 @@ TEST_F(FBOTest, ClearedTargetReadsBackItsClearColour) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+TEST_F(FBOTest, DepthStencilTargetTakesBothFromTheDepthTexture) {
+  NQ::FBO fbo;
+  fbo.SetDepthStencil(true);
+  ASSERT_EQ(fbo.Init(4, 4, true, false, true, false), 0);
+  const GLint depth = static_cast<GLint>(fbo.GetDepthTexture()->GetId());
+  EXPECT_EQ(AttachedName(fbo.GetId(), GL_STENCIL_ATTACHMENT), depth);
+  EXPECT_EQ(TextureLevelParameter(GL_TEXTURE_2D, depth, GL_TEXTURE_INTERNAL_FORMAT), GL_DEPTH24_STENCIL8);
+}
+
 TEST_F(FBOTest, ColourFormatsFollowAlphaAndSRGB) {
   const struct {
     bool alpha, sRGB;

@@ -7,15 +7,13 @@
 #include <glm/gtc/constants.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "support/glmexpect.h"
+
 namespace {
 
-constexpr float kTolerance = 1e-5f;
+using testing_support::ExpectNear;
 
-void ExpectNear(const glm::vec3& actual, const glm::vec3& expected) {
-  EXPECT_NEAR(actual.x, expected.x, kTolerance);
-  EXPECT_NEAR(actual.y, expected.y, kTolerance);
-  EXPECT_NEAR(actual.z, expected.z, kTolerance);
-}
+constexpr float kTolerance = 1e-5f;
 
 TEST(VRWorldTransformTest, MoveTakesOneHundredMillisecondsAndLandsOnTarget) {
   NQ::VRWorldTransform world;
