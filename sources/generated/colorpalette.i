@@ -7,5 +7,7 @@
 %ignore k_green;
 %ignore k_blue;
 %ignore k_hexcolors;
+%ignore k_paletteSize;
+%ignore k_hexcolorCount;
 
 %include "misc/colorpalette.h"
