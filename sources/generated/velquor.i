@@ -11,5 +11,7 @@
 %template(StringList) std::vector<std::string>;
 %template(IntList) std::vector<int>;
 
+%include "glmtypes.i"
 %include "nqframework.i"
+%include "colorpalette.i"
 %include "application.i"

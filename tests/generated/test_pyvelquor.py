@@ -19,6 +19,14 @@ class PyVelquorTest(unittest.TestCase):
         options = pyvelquor.StringList(["Keep", "Discard"])
         self.assertEqual(pyvelquor.Ask(options, "Keep changes?"), -1)
 
+    def test_palette_reads_wrap_into_the_table(self):
+        self.assertEqual(pyvelquor.GetHexString(2), "00ffffff")
+        self.assertEqual(pyvelquor.GetHexString(26), "00ffffff")
+        colour = pyvelquor.GetiVec4Color(0)
+        self.assertEqual((colour.x, colour.y, colour.z, colour.w), (255, 0, 0, 255))
+        self.assertEqual(pyvelquor.GetVec3Color(25).y, 255.0)
+        self.assertEqual(pyvelquor.GetHexColor() >> 24, 0xFF)
+
     def test_driver_reports_failed_start_without_display(self):
         driver = pyvelquor.ExecutionDriver()
         self.assertEqual(driver.GetMode(), pyvelquor.ExecutionDriver.NotInitialized)

@@ -1,0 +1,32 @@
+#pragma once
+// GL diagnostics: draining and naming GL errors and asking which extensions
+// the context offers. Render thread, with the GL context current, unless a
+// function says otherwise.
+#include <set>
+#include <string>
+
+// True when at least one GL error was pending. Empties the error queue;
+// with `log` set each error is written as a "GL: " line with its name.
+bool CheckGLErrors(bool log);
+
+// The name logged for a GL error code ("Unknown error" for unlisted codes).
+const char* GLErrorName(unsigned int code);
+
+// Whether the extension list of the context current at the first call
+// contains exactly `name`. The list is read (and logged) once per process and
+// never refreshed for a later context. The first call is thread-safe but
+// reads the calling thread's context, so make it on the render thread.
+bool CheckExtension(const char* name);
+
+// Reads the current context's extensions, writing each to the log under
+// "Available OpenGL extensions:".
+std::set<std::string> LogGLExtensions();
+
+bool HasGeometryShaders();
+bool HasSPIRV();
+bool HasShader4();
+
+// Whether the calling thread has a GL context current: GL objects may only
+// be released while this holds (libepoxy aborts on calls without one). Any
+// thread.
+bool HasCurrentGLContext();

@@ -1,0 +1,48 @@
+#pragma once
+// NQ::Texture: the engine's handle of one OpenGL texture object, shared
+// through NQ::TexturePtr; the last reference deletes the GL texture. Frame
+// buffers and other producers create empty textures with Create and specify
+// their storage themselves.
+//
+// Thread: render thread only, with the GL context current (also for the
+// last release of a TexturePtr; without a current context the GL name is
+// left alone).
+#include <cstdint>
+#include <memory>
+
+namespace NQ {
+
+class Texture;
+using TexturePtr = std::shared_ptr<Texture>;
+
+class Texture {
+ public:
+  // A texture with a freshly generated GL name and no storage yet.
+  static TexturePtr Create();
+  virtual ~Texture();
+  Texture(const Texture&) = delete;
+  Texture& operator=(const Texture&) = delete;
+
+  // Makes texture unit GL_TEXTURE0 + unit active and binds this texture to
+  // its target there; remembers the unit for Unbind.
+  void Bind(int unit);
+  // Binds texture 0 to the target on the remembered unit.
+  void Unbind();
+
+  // The GL texture name; all bits set when there is none.
+  uint32_t GetId() const { return m_id; }
+  bool IsCubeMap() const { return m_isCubeMap; }
+
+ protected:
+  Texture();
+  // The GL binding target (GL_TEXTURE_2D, or GL_TEXTURE_CUBE_MAP for a cube
+  // map); kinds with other targets override it.
+  virtual unsigned int Target() const;
+
+ private:
+  uint32_t m_id = 0xFFFFFFFFu;
+  int32_t m_unit = 0;
+  bool m_isCubeMap = false;
+};
+
+}  // namespace NQ

@@ -1,0 +1,75 @@
+#include "support/glcallspy.h"
+
+#include <epoxy/gl.h>
+
+namespace testing_support {
+
+namespace {
+
+int g_calls = 0;
+int g_namesGenerated = 0;
+
+// One watched function: its saved dispatch pointer and a forwarder. The
+// forwarder re-installs itself after each call, because libepoxy's lazy
+// resolver overwrites the dispatch pointer on the first call.
+#define WATCH(name, params, args, counter)                 \
+  decltype(epoxy_##name) g_original_##name = nullptr;   \
+  void EPOXY_CALLSPEC Spy_##name params {               \
+    ++g_calls;                                          \
+    counter;                                            \
+    epoxy_##name = g_original_##name;                   \
+    epoxy_##name args;                                  \
+    g_original_##name = epoxy_##name;                   \
+    epoxy_##name = Spy_##name;                          \
+  }
+
+WATCH(glGenFramebuffers, (GLsizei n, GLuint* names), (n, names), ++g_namesGenerated)
+WATCH(glGenTextures, (GLsizei n, GLuint* names), (n, names), ++g_namesGenerated)
+WATCH(glGenRenderbuffers, (GLsizei n, GLuint* names), (n, names), ++g_namesGenerated)
+WATCH(glFlush, (), (), (void)0)
+WATCH(glFinish, (), (), (void)0)
+WATCH(glGetIntegerv, (GLenum pname, GLint* data), (pname, data), (void)0)
+WATCH(glBindFramebuffer, (GLenum target, GLuint fb), (target, fb), (void)0)
+WATCH(glBindTexture, (GLenum target, GLuint texture), (target, texture), (void)0)
+WATCH(glTexImage2D,
+      (GLenum t, GLint l, GLint f, GLsizei w, GLsizei h, GLint b, GLenum pf, GLenum ty, const void* d),
+      (t, l, f, w, h, b, pf, ty, d), (void)0)
+WATCH(glViewport, (GLint x, GLint y, GLsizei w, GLsizei h), (x, y, w, h), (void)0)
+decltype(epoxy_glCheckFramebufferStatus) g_original_glCheckFramebufferStatus = nullptr;
+GLenum EPOXY_CALLSPEC Spy_glCheckFramebufferStatus(GLenum target) {
+  ++g_calls;
+  epoxy_glCheckFramebufferStatus = g_original_glCheckFramebufferStatus;
+  const GLenum status = epoxy_glCheckFramebufferStatus(target);
+  g_original_glCheckFramebufferStatus = epoxy_glCheckFramebufferStatus;
+  epoxy_glCheckFramebufferStatus = Spy_glCheckFramebufferStatus;
+  return status;
+}
+#undef WATCH
+
+#define FOR_EACH_WATCHED(DO)                                                                   \
+  DO(glGenFramebuffers) DO(glGenTextures) DO(glGenRenderbuffers) DO(glFlush) DO(glFinish)      \
+  DO(glGetIntegerv) DO(glBindFramebuffer) DO(glBindTexture) DO(glTexImage2D) DO(glViewport)    \
+  DO(glCheckFramebufferStatus)
+
+}  // namespace
+
+GLCallSpy::GLCallSpy() {
+  g_calls = 0;
+  g_namesGenerated = 0;
+#define INSTALL(name)                   \
+  g_original_##name = epoxy_##name;     \
+  epoxy_##name = Spy_##name;
+  FOR_EACH_WATCHED(INSTALL)
+#undef INSTALL
+}
+
+GLCallSpy::~GLCallSpy() {
+#define RESTORE(name) epoxy_##name = g_original_##name;
+  FOR_EACH_WATCHED(RESTORE)
+#undef RESTORE
+}
+
+int GLCallSpy::Calls() const { return g_calls; }
+int GLCallSpy::NamesGenerated() const { return g_namesGenerated; }
+
+}  // namespace testing_support

@@ -1,0 +1,32 @@
+#include "support/glcontext.h"
+
+#include <GLFW/glfw3.h>
+
+namespace testing_support {
+
+namespace {
+// GLFW is process-wide: the last context alive terminates it.
+int g_contexts = 0;
+}  // namespace
+
+HiddenGLContext::HiddenGLContext() {
+  if (!glfwInit()) return;
+  ++g_contexts;
+  glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 5);
+  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_COMPAT_PROFILE);
+  m_window = glfwCreateWindow(64, 64, "gl test", nullptr, nullptr);
+  if (m_window != nullptr) MakeCurrent();
+}
+
+HiddenGLContext::~HiddenGLContext() {
+  if (m_window != nullptr) glfwDestroyWindow(m_window);
+  if (--g_contexts == 0) glfwTerminate();
+}
+
+void HiddenGLContext::MakeCurrent() { glfwMakeContextCurrent(m_window); }
+
+void HiddenGLContext::ReleaseCurrent() { glfwMakeContextCurrent(nullptr); }
+
+}  // namespace testing_support
