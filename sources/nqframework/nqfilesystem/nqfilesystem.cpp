@@ -13,7 +13,8 @@
 #include "nqframework/nqfilesystem/nqdiskfile.h"
 #include "nqframework/nqfilesystem/systemfolders.h"
 #include "nqframework/nqlog.h"
-#include "nqframework/nqtextencoding.h"
+#include "misc/textencodings.h"
+#include "misc/wildcards.h"
 
 namespace NQ {
 
