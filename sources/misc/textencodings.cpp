@@ -25,11 +25,16 @@ struct Utf8Lead {
 };
 
 bool ReadLead(unsigned char lead, Utf8Lead& out) {
-  if (lead < 0x80) out = {0, lead, 0};
-  else if ((lead & 0xE0) == 0xC0) out = {1, char32_t{lead} & 0x1F, 0x80};
-  else if ((lead & 0xF0) == 0xE0) out = {2, char32_t{lead} & 0x0F, 0x800};
-  else if ((lead & 0xF8) == 0xF0) out = {3, char32_t{lead} & 0x07, 0x10000};
-  else return false;
+  if (lead < 0x80)
+    out = {0, lead, 0};
+  else if ((lead & 0xE0) == 0xC0)
+    out = {1, char32_t{lead} & 0x1F, 0x80};
+  else if ((lead & 0xF0) == 0xE0)
+    out = {2, char32_t{lead} & 0x0F, 0x800};
+  else if ((lead & 0xF8) == 0xF0)
+    out = {3, char32_t{lead} & 0x07, 0x10000};
+  else
+    return false;
   return true;
 }
 
