@@ -8,6 +8,13 @@
 %include <std_vector.i>
 %include <stdint.i>
 
+// size_t is 64-bit here; without this the C# side would cut sizes and
+// positions to 32 bits.
+#ifdef SWIGCSHARP
+%apply unsigned long long { size_t };
+%apply const unsigned long long& { const size_t& };
+#endif
+
 %template(StringList) std::vector<std::string>;
 %template(IntList) std::vector<int>;
 
@@ -15,3 +22,4 @@
 %include "nqframework.i"
 %include "colorpalette.i"
 %include "application.i"
+%include "files.i"
