@@ -236,7 +236,8 @@ Raster CombineAll(const std::vector<const Raster*>& parts) {
   const Raster& first = *parts.front();
   int channels = 0;
   for (const Raster* part : parts) {
-    const bool sameType = part->GetDataType() == first.GetDataType();
+    // Sample types must match; channel counts may differ.
+    const bool sameType = KindOf(part->GetDataType()) == KindOf(first.GetDataType());
     VQASSERT(sameType, "Different datatypes!");
     if (!sameType) return Raster();
     const bool sameSize = part->GetSize() == first.GetSize();

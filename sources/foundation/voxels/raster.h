@@ -96,7 +96,7 @@ class Raster {
   // lie inside ("Can not place, out of bounds!").
   void Place(Raster source, const glm::ivec3& position);
   // Interleaves the channels of the arguments, in argument order, into a
-  // raster of the first one's sample type. Refused for different types
+  // raster of the first one's sample type. Refused for different sample types
   // ("Different datatypes!"), sizes ("Different size!") or more than four
   // channels together ("Too many channels. 4 is maximum!").
   static Raster Combine(Raster first, Raster second);
