@@ -186,9 +186,10 @@ void ReadOptionsExercise(Serialiser& s, OptionsExerciseRecord& exercise) {
 }
 
 void WriteExerciseInfo(Serialiser& s, const LearningModule::ExerciseInfo& info) {
-  if (info.type < 0 || info.type >= kExerciseTypeCount ||
-      kAlternativeOfType[info.type] != info.exercise.index()) {
-    RefuseExerciseType(info.type);
+  if (info.type < 0 || info.type >= kExerciseTypeCount) RefuseExerciseType(info.type);
+  if (kAlternativeOfType[info.type] != info.exercise.index()) {
+    throw std::runtime_error("Exercise type " + std::to_string(info.type) +
+                             " does not match its record");
   }
   WriteInt(s, info.version);
   WriteInt(s, info.type);
