@@ -37,9 +37,6 @@ void ReadButtonEvent(Serialiser& s, ControllerButtonEvent& event) {
   ReadBool(s, event.isTouched);
 }
 
-void WriteFloat32(Serialiser& s, const float& value) { WriteFloat(s, value); }
-void ReadFloat32(Serialiser& s, float& value) { ReadFloat(s, value); }
-
 // The version, prompt, explanation and points that most records open with.
 template <typename Exercise>
 void WriteHead(Serialiser& s, const Exercise& exercise) {
@@ -149,7 +146,7 @@ void WriteLabelDraggingExercise(Serialiser& s, const LabelDraggingExerciseRecord
   WriteHead(s, exercise);
   WriteStringList(s, exercise.labels);
   WriteVec3List(s, exercise.positions);
-  WriteList(s, exercise.sizes, WriteFloat32);
+  WriteList(s, exercise.sizes, WriteFloat);
   if (exercise.version >= 2) WriteString(s, exercise.projectName);
   if (exercise.version >= 3) WriteWorldStateEntry(s, exercise.worldState);
   if (exercise.version >= 4) WriteVec3List(s, exercise.secondPositions);
@@ -159,7 +156,7 @@ void ReadLabelDraggingExercise(Serialiser& s, LabelDraggingExerciseRecord& exerc
   ReadHead(s, exercise);
   ReadStringList(s, exercise.labels);
   ReadVec3List(s, exercise.positions);
-  ReadList(s, exercise.sizes, 4, ReadFloat32);
+  ReadList(s, exercise.sizes, 4, ReadFloat);
   if (exercise.version >= 2) ReadString(s, exercise.projectName);
   if (exercise.version >= 3) ReadWorldStateEntry(s, exercise.worldState);
   if (exercise.version >= 4) {

@@ -11,23 +11,6 @@ using testing::ElementsAre;
 
 namespace {
 
-template <typename T, typename Write>
-std::vector<uint8_t> Written(const T& value, Write write) {
-  return RecordBytes(value, [&write](NQ::FileHandle h, const T& v) {
-    Serialiser s = Serialiser::ForWriting(h);
-    write(s, v);
-  });
-}
-
-template <typename T, typename Read>
-T ReadBack(const std::vector<uint8_t>& bytes, Read read) {
-  Serialiser s = Serialiser::ForReading(HandleOver(bytes));
-  T value{};
-  read(s, value);
-  EXPECT_EQ(RemainingBytes(s), 0u);
-  return value;
-}
-
 TEST(LearningModuleRecordsTest, PromptVersionOneIsSixteenBytes) {
   PromptExerciseRecord prompt;
   prompt.possiblePoints = 5;

@@ -13,23 +13,6 @@ using R = StateSync::GlobalStateRecord;
 
 namespace {
 
-template <typename T, typename Write>
-std::vector<uint8_t> Written(const T& value, Write write) {
-  return RecordBytes(value, [&write](NQ::FileHandle h, const T& v) {
-    Serialiser s = Serialiser::ForWriting(h);
-    write(s, v);
-  });
-}
-
-template <typename T, typename Read>
-T ReadBack(const std::vector<uint8_t>& bytes, Read read) {
-  Serialiser s = Serialiser::ForReading(HandleOver(bytes));
-  T value{};
-  read(s, value);
-  EXPECT_EQ(RemainingBytes(s), 0u);
-  return value;
-}
-
 NarrationIndexEntry Entry(int32_t skybox) {
   NarrationIndexEntry entry;
   entry.state.ResetToDefaults();

@@ -96,18 +96,9 @@ TEST(StateRecordsTest, UserAudioSlotsSitAtTheirOffsets) {
   EXPECT_EQ(bytes[87040], 9);
 }
 
-// Writes with `write`, reads back with `read` from a serialiser.
 template <typename T, typename Write, typename Read>
 T RoundTrip(const T& value, Write write, Read read) {
-  NQ::FileHandle handle = NewMemoryHandle();
-  Serialiser w = Serialiser::ForWriting(handle);
-  write(w, value);
-  handle.Seek(0);
-  Serialiser r = Serialiser::ForReading(handle);
-  T result{};
-  read(r, result);
-  EXPECT_EQ(RemainingBytes(r), 0u);
-  return result;
+  return ReadBack<T>(Written(value, write), read);
 }
 
 TEST(StateRecordsTest, DecorationsRoundTripWithoutTheirSelection) {
