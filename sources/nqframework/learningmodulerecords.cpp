@@ -197,7 +197,8 @@ void WriteExerciseInfo(Serialiser& s, const LearningModule::ExerciseInfo& info) 
         if constexpr (std::is_same_v<T, MultipleChoiceExerciseRecord>) {
           WriteMultipleChoiceExercise(s, exercise);
         }
-        if constexpr (std::is_same_v<T, ControllerExerciseRecord>) WriteControllerExercise(s, exercise);
+        if constexpr (std::is_same_v<T, ControllerExerciseRecord>)
+          WriteControllerExercise(s, exercise);
         if constexpr (std::is_same_v<T, PromptExerciseRecord>) WritePromptExercise(s, exercise);
         if constexpr (std::is_same_v<T, SurfaceSelectionExerciseRecord>) {
           WriteSurfaceSelectionExercise(s, exercise);
@@ -217,7 +218,9 @@ void ReadExerciseInfo(Serialiser& s, LearningModule::ExerciseInfo& info) {
   ReadInt(s, info.version);
   ReadInt(s, info.type);
   switch (info.type) {
-    case LearningModule::Menu: ReadMenuExercise(s, info.exercise.emplace<MenuExerciseRecord>()); break;
+    case LearningModule::Menu:
+      ReadMenuExercise(s, info.exercise.emplace<MenuExerciseRecord>());
+      break;
     case LearningModule::MultipleChoice:
       ReadMultipleChoiceExercise(s, info.exercise.emplace<MultipleChoiceExerciseRecord>());
       break;
@@ -240,7 +243,8 @@ void ReadExerciseInfo(Serialiser& s, LearningModule::ExerciseInfo& info) {
     case LearningModule::Options:
       ReadOptionsExercise(s, info.exercise.emplace<OptionsExerciseRecord>());
       break;
-    default: RefuseExerciseType(info.type);
+    default:
+      RefuseExerciseType(info.type);
   }
 }
 

@@ -68,7 +68,9 @@ void ReadDecorationBox(Serialiser& s, StateRecords::Box& box) {
   ReadInt(s, box.id);
 }
 
-void WriteAngleAnchor(Serialiser& s, const AngleAnchor& anchor) { WriteFloatArray(s, anchor.values); }
+void WriteAngleAnchor(Serialiser& s, const AngleAnchor& anchor) {
+  WriteFloatArray(s, anchor.values);
+}
 void ReadAngleAnchor(Serialiser& s, AngleAnchor& anchor) { ReadFloatArray(s, anchor.values); }
 void WriteAnchor(Serialiser& s, const Anchor& anchor) { WriteFloatArray(s, anchor.values); }
 void ReadAnchor(Serialiser& s, Anchor& anchor) { ReadFloatArray(s, anchor.values); }

@@ -50,9 +50,8 @@ TEST(LearningModuleRecordsTest, LabelDraggingBeforeVersionFourCopiesPositions) {
   labels.projectName = "cell";
   labels.worldState.state.ResetToDefaults();
   labels.secondPositions = {{9, 9, 9}};
-  const auto read =
-      ReadBack<LabelDraggingExerciseRecord>(Written(labels, WriteLabelDraggingExercise),
-                                            ReadLabelDraggingExercise);
+  const auto read = ReadBack<LabelDraggingExerciseRecord>(
+      Written(labels, WriteLabelDraggingExercise), ReadLabelDraggingExercise);
   EXPECT_EQ(read.secondPositions, labels.positions);
   EXPECT_EQ(read.projectName, "cell");
   EXPECT_EQ(read.sizes, labels.sizes);
@@ -108,9 +107,9 @@ TEST(LearningModuleRecordsTest, ModuleWithEveryKindRoundTrips) {
   const auto& readController = std::get<ControllerExerciseRecord>(read[0].exercises[2].exercise);
   EXPECT_EQ(readController.explanation, "why");
   EXPECT_TRUE(readController.buttonEvents[0].isTouched);
-  EXPECT_EQ(std::get<SurfaceSelectionExerciseRecord>(read[0].exercises[4].exercise)
-                .worldState.fileOffset,
-            77u);
+  EXPECT_EQ(
+      std::get<SurfaceSelectionExerciseRecord>(read[0].exercises[4].exercise).worldState.fileOffset,
+      77u);
   EXPECT_EQ(read[0].exercises[7].type, LearningModule::Voice);
   EXPECT_EQ(std::get<PromptExerciseRecord>(read[0].exercises[7].exercise).prompt, "say");
   EXPECT_EQ(std::get<OptionsExerciseRecord>(read[0].exercises[8].exercise).options[1], "no");

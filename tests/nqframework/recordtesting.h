@@ -1,11 +1,11 @@
 #pragma once
 // Helpers for the record tests: memory handles to write into and read from,
 // and the bytes a handle holds.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "nqframework/nqfilesystem/nqfilehandle.h"
 #include "nqframework/nqfilesystem/nqmemoryfile.h"
