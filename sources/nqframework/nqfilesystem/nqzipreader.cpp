@@ -438,15 +438,16 @@ bool ZipReader::StreamEntry(const ZipFileEntry& entry, FileHandle& out,
   // whole number of 8-byte words.
   KeystreamState keystream = SeedFromKey(m_password.c_str());
   const bool scrambled = entry.header.GeneralBitFlag & kFlagScrambled;
-  std::vector<char> piece(kPieceSize);
-  std::vector<char> output(deflated ? kPieceSize : 0);
+  // Small entries get small buffers; the stated sizes only cap them.
+  std::vector<char> piece(std::min<uint64_t>(kPieceSize, entry.compressedSize));
+  std::vector<char> output(deflated ? std::clamp<uint64_t>(entry.uncompressedSize, 64, kPieceSize) : 0);
   bool ended = false;
   bool ok = true;
   std::lock_guard<std::mutex> lock(m_mutex);
   m_file.Seek(entry.offset);
   for (uint64_t left = entry.compressedSize; left > 0 && ok;) {
     size_t got = 0;
-    m_file.Read(piece.data(), std::min<uint64_t>(kPieceSize, left), &got);
+    m_file.Read(piece.data(), std::min<uint64_t>(piece.size(), left), &got);
     if (got == 0) {
       ok = false;
       break;

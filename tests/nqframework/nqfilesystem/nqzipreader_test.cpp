@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "nqframework/nqfilesystem/nqdiskfile.h"
+#include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
 #include "nqframework/nqfilesystem/nqzipwriter.h"
 #include "nqframework/nqfilesystem/ziptestsupport.h"
 #include "support/logcapture.h"
@@ -28,9 +29,14 @@ using ziptest::SampleData;
 
 FileHandle OnDisk(const fs::path& path) { return FileHandle(new NQ::DiskFile(path, NQ::IFile::FILE_READ), path); }
 
-// Opens every entry by id: the reader must survive whatever the bytes say.
+// Opens and streams every entry: the reader must survive whatever the bytes
+// say.
 void OpenEverything(ZipReader& reader) {
-  for (size_t id = 0; id < reader.GetEntries().size(); ++id) reader.OpenFileById(id);
+  for (size_t id = 0; id < reader.GetEntries().size(); ++id) {
+    reader.OpenFileById(id);
+    FileHandle sink(new NQ::MemoryFileAppenable(), "sink");
+    reader.ExtractEntryToFile(id, sink, nullptr);
+  }
 }
 
 TEST(ZipReaderTest, FolderEntriesBuildTheTree) {
