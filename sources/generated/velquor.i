@@ -24,3 +24,4 @@
 %include "application.i"
 %include "files.i"
 %include "statesync.i"
+%include "zip.i"
