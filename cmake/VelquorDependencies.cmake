@@ -5,6 +5,10 @@ find_package(glfw3 3.3 REQUIRED)
 pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
 pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
 find_package(glm REQUIRED)
+# Paths in the file layer's signatures are boost::filesystem paths.
+find_package(Boost 1.74 REQUIRED COMPONENTS filesystem)
+# LZ4 block compression of file-handle blocks; only .cpp files include it.
+pkg_check_modules(LZ4 REQUIRED IMPORTED_TARGET liblz4)
 pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
 pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
 pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET jsoncpp)
