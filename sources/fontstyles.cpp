@@ -21,8 +21,9 @@ int StyleValue(const pugi::xml_node& style, const char* name) {
 
 void FontStyles::Parse(std::string_view document, FontStyleReceiver& receiver) {
   pugi::xml_document xml;
-  xml.load_buffer(document.data(), document.size());
-  const pugi::xml_node typefaces = xml.child("typefaces");
+  // A document cut short may still hold a partial tree; it counts as none.
+  const bool parsed = static_cast<bool>(xml.load_buffer(document.data(), document.size()));
+  const pugi::xml_node typefaces = parsed ? xml.child("typefaces") : pugi::xml_node();
   const pugi::xml_node styles = xml.child("styles");
   if (!typefaces) {
     LOG_ERROR("No root node in document!");

@@ -78,9 +78,10 @@ VariableConfigurations::Type TypeFromTag(const char* tag) {
 }
 
 // Parses with the default options and automatic encoding; the result is the
-// `config` element, empty when the document has none or does not parse.
+// `config` element, empty when the document has none or does not parse (a
+// file cut short contributes nothing rather than a part of its settings).
 pugi::xml_node ParseConfig(pugi::xml_document& document, std::string_view text) {
-  document.load_buffer(text.data(), text.size());
+  if (!document.load_buffer(text.data(), text.size())) return {};
   return document.child("config");
 }
 
