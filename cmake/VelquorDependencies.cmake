@@ -9,6 +9,9 @@ find_package(glm REQUIRED)
 find_package(Boost 1.74 REQUIRED COMPONENTS filesystem)
 # LZ4 block compression of file-handle blocks; only .cpp files include it.
 pkg_check_modules(LZ4 REQUIRED IMPORTED_TARGET liblz4)
-pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
+# Deflate of zip entries and the entries' CRC-32; only .cpp files include it.
+find_package(ZLIB REQUIRED)
+# XXH64 seeds the scrambler's keystream; only .cpp files include it.
 pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
+pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
 pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET jsoncpp)
