@@ -21,6 +21,11 @@ class vqApplication {
   vqApplication(vqApplication&& other) noexcept;
   vqApplication& operator=(vqApplication&& other) noexcept;
 
+  // Finds and mounts the packed data archive, reads its build information,
+  // loads the settings and sets the resource roots. The first thing the
+  // driver's initialisation does with the application; render thread.
+  void SetupFileSystem();
+
   // Builds the application. Render thread, with the GL context current when
   // a window exists. Returns 0 when the application is ready.
   int Init();

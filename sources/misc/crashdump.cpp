@@ -222,10 +222,17 @@ struct CrashDump::HandlerGuard {
     // backtrace loads its unwinder on first use, which allocates: do it now.
     backtrace(g_state.frames, 1);
     tzset();
-    stack_t stack{};
-    stack.ss_sp = g_state.alternateStack;
-    stack.ss_size = sizeof g_state.alternateStack;
-    sigaltstack(&stack, &previousStack);
+    // The alternate stack belongs to the installing thread (the render
+    // thread) and is kept when the guard goes: another thread may hold the
+    // guard's last copy, and a sanitizer may already have given the thread a
+    // stack of its own, which is left alone.
+    stack_t current{};
+    if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
+      stack_t stack{};
+      stack.ss_sp = g_state.alternateStack;
+      stack.ss_size = sizeof g_state.alternateStack;
+      sigaltstack(&stack, nullptr);
+    }
     struct sigaction action {};
     action.sa_sigaction = &SignalHandler;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
@@ -236,13 +243,11 @@ struct CrashDump::HandlerGuard {
   ~HandlerGuard() {
     std::set_terminate(previousTerminate);
     for (size_t i = 0; i < kSignalCount; ++i) sigaction(kSignals[i], &previous[i], nullptr);
-    sigaltstack(&previousStack, nullptr);
   }
   HandlerGuard(const HandlerGuard&) = delete;
   HandlerGuard& operator=(const HandlerGuard&) = delete;
 
   struct sigaction previous[kSignalCount];
-  stack_t previousStack{};
   std::terminate_handler previousTerminate = nullptr;
 };
 

@@ -11,6 +11,7 @@
 
 #include "executiondriver.h"
 #include "support/logcapture.h"
+#include "support/userfolders.h"
 
 using testing::HasSubstr;
 using testing_support::LogCapture;
@@ -49,6 +50,8 @@ class WindowDriverTest : public testing::Test {
  protected:
   void SetUp() override { testing::internal::CaptureStdout(); }
   void TearDown() override { testing::internal::GetCapturedStdout(); }
+  // Settings and crash reports go to a temporary home.
+  testing_support::RedirectedUserFolders folders_;
   LogCapture log_;
   MessageBoxRecorder boxes_;
 };
