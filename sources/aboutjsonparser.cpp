@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "misc/stringutils.h"
+#include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqlog.h"
 
 namespace {
@@ -17,6 +19,18 @@ std::string MemberText(const Json::Value& library, const char* member) {
 }
 
 }  // namespace
+
+void AboutJSONParser::ParseAboutInfo() {
+  m_licenses.clear();
+  Log(0, "Reading Licenses JSON file: %s", kLicensesFile);
+  const NQ::FileHandle file =
+      NQ::FileSystem::OpenFile(kLicensesFile, NQ::IFile::FILE_READ, NQ::Location::Resources);
+  if (!file.Valid()) {
+    LOG_WARNING("Missing About JSON file: %s", kLicensesFile);
+    return;
+  }
+  ParseAboutText(ReadFileToString(file));
+}
 
 void AboutJSONParser::ParseAboutText(const std::string& document) {
   m_licenses.clear();

@@ -2,6 +2,8 @@
 
 #include <pugixml.hpp>
 
+#include "misc/stringutils.h"
+#include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqlog.h"
 
 namespace {
@@ -43,4 +45,15 @@ void FontStyles::Parse(std::string_view document, FontStyleReceiver& receiver) {
     receiver.AddFontStyle(style.attribute("name").as_string(), StyleValue(style, "height"),
                           StyleValue(style, "stroke"), StyleValue(style, "shadow"));
   }
+}
+
+void FontStyles::Load(FontStyleReceiver& receiver) {
+  Log(0, "Reading Font File: %s", kPath);
+  const NQ::FileHandle file =
+      NQ::FileSystem::OpenFile(kPath, NQ::IFile::FILE_READ, NQ::Location::Resources);
+  if (!file.Valid()) {
+    LOG_ERROR("Missing file: %s", kPath);
+    return;
+  }
+  Parse(ReadFileToString(file), receiver);
 }

@@ -30,6 +30,7 @@ vqApplication& vqApplication::operator=(vqApplication&& other) noexcept {
   m_screenSizes = other.m_screenSizes;
   m_buildNumber = std::move(other.m_buildNumber);
   m_gitDescribe = std::move(other.m_gitDescribe);
+  m_aboutParser = std::move(other.m_aboutParser);
   return *this;
 }
 
@@ -63,7 +64,10 @@ void vqApplication::SetupFileSystem() {
 }
 
 int vqApplication::Init() {
+  ConfigManager::Init();
+  m_aboutParser.ParseAboutInfo();
   m_initialised = true;
+  ConfigManager::SaveConfig();
   return 0;
 }
 

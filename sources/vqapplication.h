@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "aboutjsonparser.h"
 #include "nqframework/screenbuffersizes.h"
 
 class vqApplication {
@@ -54,6 +55,9 @@ class vqApplication {
   // Closes the project on screen; without one it does nothing.
   void CloseOpenedProject() {}
 
+  // The About screen's component list, read by Init.
+  AboutJSONParser* GetAboutJSONParser() { return &m_aboutParser; }
+
   const std::string& GetBuildNumber() const { return m_buildNumber; }
   const std::string& GetGitDescribe() const { return m_gitDescribe; }
 
@@ -67,4 +71,5 @@ class vqApplication {
   NQ::ScreenBufferSizes m_screenSizes;
   std::string m_buildNumber;
   std::string m_gitDescribe;
+  AboutJSONParser m_aboutParser;
 };

@@ -9,6 +9,8 @@ namespace testing_support {
 RedirectedUserFolders::RedirectedUserFolders() {
   const boost::filesystem::path home = Root() / "home";
   boost::filesystem::create_directories(home);
+  // Temporary folders made while redirected land here, so it must exist.
+  boost::filesystem::create_directories(Root() / "temp");
   Set("HOME", home);
   Set("XDG_CONFIG_HOME", home / ".config");
   Set("XDG_DATA_HOME", home / ".local/share");
