@@ -13,7 +13,8 @@
 #include "nqframework/nqfilesystem/nqdiskfile.h"
 #include "nqframework/nqfilesystem/systemfolders.h"
 #include "nqframework/nqlog.h"
-#include "nqframework/nqtextencoding.h"
+#include "misc/textencodings.h"
+#include "misc/wildcards.h"
 
 namespace NQ {
 
@@ -263,10 +264,12 @@ void FileSystem::Copy(const path& source, Location::Type sourceLocation, const p
   }
   if (!IsDirectory(source, sourceLocation)) return;
   // The destination folder need not exist yet, so it is resolved without the
-  // existence test of GetAbsolutePath.
-  const path target = destination.is_absolute() || destinationLocation != Location::WorkingDir
-                          ? GetAbsolutePath(destination, destinationLocation)
-                          : fs::absolute(destination);
+  // existence test of GetAbsolutePath; a user location's engine folder is
+  // made as OpenFile would make it.
+  const bool userLocation = destinationLocation != Location::WorkingDir;
+  if (userLocation && !destination.is_absolute()) fs::create_directories(EngineFolder(destinationLocation));
+  const path target = userLocation ? GetAbsolutePath(destination, destinationLocation)
+                                   : fs::absolute(destination);
   if (fs::exists(fs::canonical(fs::absolute(target).parent_path()))) fs::create_directory(target);
   std::vector<std::string> names;
   GetFileList(GetAbsolutePath(source, sourceLocation).string() + "/*", names);

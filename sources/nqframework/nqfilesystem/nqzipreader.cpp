@@ -11,7 +11,7 @@
 #include "nqframework/nqfilesystem/keystreamscrambler.h"
 #include "nqframework/nqfilesystem/nqmemoryfile.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
-#include "nqframework/nqtextencoding.h"
+#include "misc/textencodings.h"
 #include "nqframework/nqlog.h"
 
 namespace NQ {
@@ -230,7 +230,7 @@ void ZipReader::ReadLocalHeader(uint64_t headerOffset) {
     ScrambleBuffer(name.data(), name.size(), m_password.c_str());
   const bool isFolder = name.back() == '/';
   if (isFolder) name.pop_back();
-  name = Cp437ToString(name);
+  if (!(entry.header.GeneralBitFlag & kFlagUtf8Name)) name = Cp437ToString(name);
   name.resize(std::min(name.size(), name.find('\0')));
   if (isFolder) {
     AddDirectoryEntry(name);
@@ -493,8 +493,7 @@ void ZipReader::ExtractTree(const Directory& node, const fs::path& destination,
   fs::create_directories(destination, error);
   for (const auto& [name, id] : node.m_files) {
     if (!IsPlainName(name)) {
-      LOG_ERROR("Refused to unzip %s: the name leads outside the target folder.",
-                m_entries[id].filename.c_str());
+      RefuseEntry(id);
       continue;
     }
     ExtractFile(name, id, destination, cancel);
@@ -502,12 +501,22 @@ void ZipReader::ExtractTree(const Directory& node, const fs::path& destination,
   }
   for (const auto& [name, child] : node.m_subdirectories) {
     if (!IsPlainName(name)) {
-      LOG_ERROR("Refused to unzip %s: the name leads outside the target folder.", name.c_str());
+      RefuseTree(child);
       continue;
     }
     ExtractTree(child, destination / name, cancel);
     if (Cancelled(cancel)) return;
   }
+}
+
+void ZipReader::RefuseEntry(size_t id) {
+  LOG_ERROR("Refused to unzip %s: the name leads outside the target folder.",
+            m_entries[id].filename.c_str());
+}
+
+void ZipReader::RefuseTree(const Directory& node) {
+  for (const auto& file : node.m_files) RefuseEntry(file.second);
+  for (const auto& folder : node.m_subdirectories) RefuseTree(folder.second);
 }
 
 void ZipReader::ExtractFile(const std::string& name, size_t id, const fs::path& destination,

@@ -30,7 +30,8 @@ namespace NQ {
 
 // One entry of the archive, as its local header describes it.
 struct ZipFileEntry {
-  // Latin-1 name without a trailing slash.
+  // Name without a trailing slash: UTF-8 when the entry says so, else
+  // converted from code page 437 to Latin-1.
   std::string filename;
   ZIPFileHeader header;
   // Position of the stored bytes in the archive.
@@ -113,6 +114,9 @@ class ZipReader {
   void ExtractFile(const std::string& name, size_t id, const boost::filesystem::path& destination,
                    const std::atomic<bool>* cancel);
   void ReportProgress(size_t bytes);
+  // Logs the entries that extraction skips because of their names.
+  void RefuseEntry(size_t id);
+  void RefuseTree(const Directory& node);
 
   // Fixed at construction.
   Directory m_root;

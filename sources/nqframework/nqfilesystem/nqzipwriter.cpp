@@ -9,7 +9,6 @@
 #include <new>
 
 #include "nqframework/nqfilesystem/keystreamscrambler.h"
-#include "nqframework/nqtextencoding.h"
 #include "nqframework/nqlog.h"
 
 namespace NQ {
@@ -23,10 +22,17 @@ constexpr int kLZ4Level = 9;
 constexpr int kDeflateLevel = 9;
 constexpr int kDeflateMemLevel = 9;
 
-ZIPFileHeader FileHeader(bool scramble, int method, uint32_t crc, size_t nameLength) {
+// Engine names are UTF-8: any byte beyond ASCII marks the name as such.
+uint16_t EntryFlags(bool scramble, const std::string& name) {
+  const bool ascii = std::all_of(name.begin(), name.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return static_cast<uint16_t>((scramble ? kFlagScrambled : 0) | (ascii ? 0 : kFlagUtf8Name));
+}
+
+ZIPFileHeader FileHeader(uint16_t flags, int method, uint32_t crc, size_t nameLength) {
   ZIPFileHeader header;
-  header.VersionToExtract = kVersion;
-  header.GeneralBitFlag = scramble ? kFlagScrambled : 0;
+  header.VersionToExtract = kVersionToExtract;
+  header.GeneralBitFlag = flags;
   header.CompressionMethod = static_cast<uint16_t>(method);
   header.CRC32 = crc;
   header.CompressedSize = kZip64Marker;
@@ -140,7 +146,7 @@ void ZipWriter::RecordEntry(const ZIPFileHeader& local, const std::string& store
                             uint64_t offset, uint64_t uncompressedSize, uint64_t compressedSize) {
   ZIPCDFileHeader central;
   central.VersionMadeBy = kVersion;
-  central.VersionToExtract = kVersion;
+  central.VersionToExtract = kVersionToExtract;
   central.GeneralBitFlag = local.GeneralBitFlag;
   central.CompressionMethod = local.CompressionMethod;
   central.CRC32 = local.CRC32;
@@ -168,8 +174,8 @@ bool ZipWriter::AddDirectory(const char* name, bool scramble) {
   }
   const std::string stored = StoredName(name, scramble);
   ZIPFileHeader local;
-  local.VersionToExtract = kVersion;
-  local.GeneralBitFlag = scramble ? kFlagScrambled : 0;
+  local.VersionToExtract = kVersionToExtract;
+  local.GeneralBitFlag = EntryFlags(scramble, name);
   local.FilenameLength = static_cast<uint16_t>(stored.size());
   const uint64_t offset = m_offset;
   if (!EmitLocalHeader(local, stored, nullptr)) return false;
@@ -231,7 +237,7 @@ bool ZipWriter::AddFile(const char* name, FileHandle source, int method, bool sc
     LOG_ERROR("Cannot add a file without a name of 1 to 1023 bytes to zip");
     return false;
   }
-  const std::string entryName = StringToCp437(name);
+  const std::string entryName(name);
   std::vector<char> data;
   try {
     if (!ReadWhole(source, data)) {
@@ -243,7 +249,7 @@ bool ZipWriter::AddFile(const char* name, FileHandle source, int method, bool sc
     if (!Compress(entryName, method, data)) return false;
     const std::string stored = StoredName(entryName, scramble);
     if (scramble) ScrambleBuffer(data.data(), data.size(), m_password.c_str());
-    const ZIPFileHeader local = FileHeader(scramble, method, crc, stored.size());
+    const ZIPFileHeader local = FileHeader(EntryFlags(scramble, entryName), method, crc, stored.size());
     const auto sizes = LocalSizes(size, data.size());
     const uint64_t offset = m_offset;
     if (!EmitLocalHeader(local, stored, &sizes) || !Emit(data.data(), data.size())) return false;
@@ -293,11 +299,11 @@ bool ZipWriter::AddFileInParts(const std::string& name, FileHandle source, int m
     LOG_ERROR("Cannot read %s while zipping", name.c_str());
     return false;
   }
-  const std::string entryName = StringToCp437(name);
-  const std::string stored = StoredName(entryName, scramble);
+  const uint16_t flags = EntryFlags(scramble, name);
+  const std::string stored = StoredName(name, scramble);
   const uint64_t start = m_offset;
   const auto noSizes = LocalSizes(0, 0);
-  if (!EmitLocalHeader(FileHeader(scramble, method, 0, stored.size()), stored, &noSizes)) return false;
+  if (!EmitLocalHeader(FileHeader(flags, method, 0, stored.size()), stored, &noSizes)) return false;
 
   const bool deflated = method == kMethodDeflate;
   z_stream stream{};
@@ -345,7 +351,7 @@ bool ZipWriter::AddFileInParts(const std::string& name, FileHandle source, int m
   // An abandoned entry keeps its bytes as dead space: m_offset has counted
   // them, so the offsets of later entries and of the directory stay true.
   if (!ok) return false;
-  const ZIPFileHeader local = FileHeader(scramble, method, static_cast<uint32_t>(crc), stored.size());
+  const ZIPFileHeader local = FileHeader(flags, method, static_cast<uint32_t>(crc), stored.size());
   if (!RewriteLocalHeader(start, local, stored, LocalSizes(read, sink.StoredSize()))) return false;
   RecordEntry(local, stored, start, read, sink.StoredSize());
   return true;
@@ -362,7 +368,7 @@ bool ZipWriter::Close() {
   const uint64_t count = m_centralHeaders.size();
   ZIP64EndOfCD end64;
   end64.VersionMadeBy = kVersion;
-  end64.VersionToExtract = kVersion;
+  end64.VersionToExtract = kVersionToExtract;
   end64.NbRecordsOnThisDisk = count;
   end64.TotalNbRecords = count;
   end64.SizeOfCD = m_centralSize;

@@ -36,7 +36,7 @@ class ZipWriter {
   // A folder entry; callers end `name` with a slash.
   bool AddDirectory(const char* name, bool scramble = false);
   // Adds the whole of `source`, read into memory. Methods: 0 stored,
-  // 8 deflate, 30 LZ4. The name is Latin-1 text, stored in code page 437.
+  // 8 deflate, 30 LZ4. Names are engine text (UTF-8), at most 1023 bytes.
   bool AddFile(const char* name, FileHandle source, int method, bool scramble = false);
   bool AddFile(const std::string& name, FileHandle source, int method, bool scramble = false);
   bool AddFile(const boost::filesystem::path& name, FileHandle source, int method,

@@ -7,7 +7,9 @@
 // ZIP64 end records, so no 32-bit field ever limits an entry. Compression
 // methods: 0 stored, 8 raw deflate, 30 one LZ4 block (the engine's own
 // number). Bit 0 of the general flag marks an entry whose name and stored
-// bytes are scrambled (keystreamscrambler.h).
+// bytes are scrambled (keystreamscrambler.h). Names are code page 437 unless
+// bit 11 marks them UTF-8; the engine's names are UTF-8, and those beyond
+// ASCII are written with bit 11 so that they come back unchanged.
 //
 // Each record lists its fields once, in file order, through VisitFields;
 // EncodeRecord and DecodeRecord walk that list, so the byte layout is written
@@ -35,8 +37,13 @@ inline constexpr uint16_t kMethodStored = 0;
 inline constexpr uint16_t kMethodDeflate = 8;
 inline constexpr uint16_t kMethodLZ4 = 30;
 inline constexpr uint16_t kFlagScrambled = 1;
-// The version the engine writes in "made by" and "needed to extract".
+// Bit 11: the name is UTF-8 (else code page 437).
+inline constexpr uint16_t kFlagUtf8Name = 0x800;
+// The version the engine writes in "made by", and the one it states as
+// needed to extract: 4.5, the first with ZIP64, so that other tools open the
+// stored and deflated entries.
 inline constexpr uint16_t kVersion = 62;
+inline constexpr uint16_t kVersionToExtract = 45;
 inline constexpr uint16_t kZip64HeaderID = 1;
 // A 32-bit size or offset of this value lives in the ZIP64 field.
 inline constexpr uint32_t kZip64Marker = 0xFFFFFFFF;
