@@ -1,8 +1,8 @@
 // Packs the engine's resource tree into the data archive the engine mounts at
 // start-up:
 //   packdata <archive> <resource folder> [file...]
-// Every file below the resource folder is stored under its path relative to
-// the folder; each further file is stored under its own name. Entries are
+// Every folder and file below the resource folder is stored under its path
+// relative to the folder (folders first); each further file is stored under its own name. Entries are
 // deflated and scrambled with the archive password of the settings' built-in
 // constants, in name order so that equal inputs give equal archives.
 #include <algorithm>
@@ -23,9 +23,22 @@ namespace {
 
 constexpr int kDeflate = 8;
 
+// The folders below `folder` as archive names ending in a slash, sorted, so
+// that a parent comes before its children: the reader files each entry under
+// a folder entry it has already seen.
+std::vector<std::string> ListFolders(const fs::path& folder) {
+  std::vector<std::string> folders;
+  for (fs::recursive_directory_iterator it(folder), end; it != end; ++it) {
+    if (fs::is_directory(it->path()))
+      folders.push_back(fs::relative(it->path(), folder).generic_string() + "/");
+  }
+  std::sort(folders.begin(), folders.end());
+  return folders;
+}
+
 // (name in the archive, file on disk), sorted by name.
-std::vector<std::pair<std::string, fs::path>> ListEntries(const fs::path& folder,
-                                                          const std::vector<fs::path>& extra) {
+std::vector<std::pair<std::string, fs::path>> ListFiles(const fs::path& folder,
+                                                        const std::vector<fs::path>& extra) {
   std::vector<std::pair<std::string, fs::path>> entries;
   for (fs::recursive_directory_iterator it(folder), end; it != end; ++it) {
     if (fs::is_regular_file(it->path()))
@@ -55,7 +68,13 @@ int main(int argc, char** argv) {
       return 1;
     }
     NQ::ZipWriter writer(out, password.c_str());
-    for (const auto& [name, path] : ListEntries(argv[2], extra)) {
+    for (const std::string& name : ListFolders(argv[2])) {
+      if (!writer.AddDirectory(name.c_str(), true)) {
+        std::fprintf(stderr, "packdata: cannot add %s\n", name.c_str());
+        ok = false;
+      }
+    }
+    for (const auto& [name, path] : ListFiles(argv[2], extra)) {
       NQ::FileHandle source(new NQ::DiskFile(path, NQ::IFile::FILE_READ), path);
       if (!source.Valid() || !writer.AddFile(name, source, kDeflate, true)) {
         std::fprintf(stderr, "packdata: cannot add %s\n", path.c_str());
