@@ -116,6 +116,19 @@ const char* FormatStem() {
   return g_state.stem;
 }
 
+// Creates the crash folder and any missing folder above it.
+void MakeFolders(const char* folder) {
+  char path[kTextCapacity];
+  FixedText(path, sizeof path).Add(folder);
+  for (char* at = path + 1; *at != '\0'; ++at) {
+    if (*at != '/') continue;
+    *at = '\0';
+    mkdir(path, 0755);
+    *at = '/';
+  }
+  mkdir(path, 0755);
+}
+
 int CreateReportFile(const char* extension) {
   char path[kStemCapacity + 8];
   FixedText(path, sizeof path).Add(g_state.stem).Add(extension);
@@ -204,7 +217,7 @@ void TellTheUser() {
   // A crash inside the report itself ends the process at once.
   if (g_state.crashing.exchange(true)) _exit(255);
   FormatStem();
-  mkdir(g_state.folder, 0755);
+  MakeFolders(g_state.folder);
   WriteReport(signal, info);
   WriteScrambledLog();
   TellTheUser();
