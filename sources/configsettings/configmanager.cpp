@@ -27,8 +27,12 @@ std::function<void()> g_variableChangedCallback;
 
 void ResetVariableOfType(const char* name, VariableConfigurations::Type type);
 
+NQ::FileHandle OpenForReading(const char* path, Location::Type location) {
+  return FileSystem::OpenFile(path, IFile::FILE_READ, location);
+}
+
 std::string ReadWholeFile(const char* path, Location::Type location) {
-  const NQ::FileHandle file = FileSystem::OpenFile(path, IFile::FILE_READ, location);
+  const NQ::FileHandle file = OpenForReading(path, location);
   return file.Valid() ? ReadFileToString(file) : std::string();
 }
 
@@ -87,7 +91,7 @@ bool SaveVariablesLocked() { return ReplaceConfigFile(VariablesStore().SaveToTex
 
 // REQUIRES: g_managerMutex held.
 void ResetConfigLocked() {
-  VariablesStore().LoadFromText(ReadWholeFile(ConfigManager::kDefaultsFile, Location::Resources));
+  VariablesStore().LoadFromFile(OpenForReading(ConfigManager::kDefaultsFile, Location::Resources));
   SaveVariablesLocked();
 }
 
@@ -96,8 +100,8 @@ void ResetConfigLocked() {
 // and the file is rewritten only when a default was found.
 void ResetVariableOfType(const char* name, VariableConfigurations::Type type) {
   std::lock_guard<std::mutex> lock(g_managerMutex);
-  const std::string defaults = ReadWholeFile(ConfigManager::kDefaultsFile, Location::Resources);
-  if (VariablesStore().LoadVariableFromText(defaults, name, type)) SaveVariablesLocked();
+  const NQ::FileHandle defaults = OpenForReading(ConfigManager::kDefaultsFile, Location::Resources);
+  if (VariablesStore().LoadVariableFromFile(defaults, name, type)) SaveVariablesLocked();
 }
 
 }  // namespace
@@ -117,11 +121,11 @@ void ConfigManager::Init() { SetVariableChangedCallback({}); }
 void ConfigManager::LoadConfig() {
   std::lock_guard<std::mutex> lock(g_managerMutex);
   if (FileSystem::IsFile(kConfigFile, Location::LocalAppData)) {
-    VariablesStore().LoadFromText(ReadWholeFile(kConfigFile, Location::LocalAppData));
+    VariablesStore().LoadFromFile(OpenForReading(kConfigFile, Location::LocalAppData));
   } else {
     ResetConfigLocked();
   }
-  ConstantsStore().LoadFromText(ReadWholeFile(kConstantsFile, Location::Resources));
+  ConstantsStore().LoadFromFile(OpenForReading(kConstantsFile, Location::Resources));
 }
 
 bool ConfigManager::SaveConfig() {
@@ -136,7 +140,7 @@ void ConfigManager::ResetConfig() {
 
 void ConfigManager::ResetVariable(const char* name) {
   std::lock_guard<std::mutex> lock(g_managerMutex);
-  VariablesStore().LoadVariableFromText(ReadWholeFile(kDefaultsFile, Location::Resources), name);
+  VariablesStore().LoadVariableFromFile(OpenForReading(kDefaultsFile, Location::Resources), name);
   SaveVariablesLocked();
 }
 

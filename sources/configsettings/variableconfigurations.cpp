@@ -7,6 +7,8 @@
 #include <sstream>
 #include <type_traits>
 
+#include "misc/stringutils.h"
+#include "nqframework/nqfilesystem/nqfilehandle.h"
 #include "nqframework/nqlog.h"
 #include "nqframework/nqparameterreader.h"
 
@@ -178,6 +180,15 @@ void VariableConfigurations::ApplyEntry(const pugi::xml_node& element) {
     using T = typename decltype(t)::type;
     std::get<std::map<uint32_t, T>>(m_maps)[key] = Setting<T>::Parse(text);
   });
+}
+
+void VariableConfigurations::LoadFromFile(const NQ::FileHandle& file) {
+  if (file.Valid()) LoadFromText(ReadFileToString(file));
+}
+
+bool VariableConfigurations::LoadVariableFromFile(const NQ::FileHandle& file, const char* name,
+                                                  Type onlyType) {
+  return file.Valid() && LoadVariableFromText(ReadFileToString(file), name, onlyType);
 }
 
 void VariableConfigurations::LoadFromText(std::string_view document) {

@@ -35,6 +35,9 @@
 namespace pugi {
 class xml_node;
 }
+namespace NQ {
+class FileHandle;
+}
 
 class VariableConfigurations {
  public:
@@ -75,6 +78,12 @@ class VariableConfigurations {
   void SetVec2(const char* name, const glm::vec2& value);
   void SetVec3(const char* name, const glm::vec3& value);
   void SetString(const char* name, const std::string& value);
+
+  // The same as the text forms below, for a file opened for reading; a
+  // handle without a valid file changes nothing.
+  void LoadFromFile(const NQ::FileHandle& file);
+  bool LoadVariableFromFile(const NQ::FileHandle& file, const char* name,
+                            Type onlyType = TypeCount);
 
   // Merges every setting of a settings document. A document that does not
   // parse or has no `config` root adds nothing.

@@ -13,6 +13,7 @@
 
 #include "configsettings/variableconfigurations.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "configsettings/savedorder.h"
 #include "support/logcapture.h"
 #include "support/tempfolder.h"
 #include "support/userfolders.h"
@@ -37,13 +38,6 @@ const char* kDefaults = R"(<?xml version="1.0"?>
 </config>
 )";
 
-std::vector<std::string> SavedOrder(const std::string& text) {
-  std::vector<std::string> order;
-  const std::regex element("<(\\w+) name=\"([^\"]*)\"");
-  for (std::sregex_iterator it(text.begin(), text.end(), element), end; it != end; ++it)
-    order.push_back((*it)[1].str() + ":" + (*it)[2].str());
-  return order;
-}
 
 // The user's settings in a temporary home, the resources in a temporary
 // search path holding the defaults above.

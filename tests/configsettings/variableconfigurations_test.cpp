@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "configsettings/savedorder.h"
 #include "support/logcapture.h"
 
 using testing::ElementsAre;
@@ -22,14 +23,6 @@ std::string Document(const std::string& entries) {
   return "<?xml version=\"1.0\"?>\n<config>\n" + entries + "</config>\n";
 }
 
-// The tag and name of every element of a saved document, in order.
-std::vector<std::string> SavedOrder(const std::string& text) {
-  std::vector<std::string> order;
-  const std::regex element("<(\\w+) name=\"([^\"]*)\"");
-  for (std::sregex_iterator it(text.begin(), text.end(), element), end; it != end; ++it)
-    order.push_back((*it)[1].str() + ":" + (*it)[2].str());
-  return order;
-}
 
 TEST(VariableConfigurationsTest, KeysAreXxh32OfTheNameWithTheSettingsSeed) {
   EXPECT_EQ(VariableConfigurations::Key("FXAA"), XXH32("FXAA", 4, 19088743u));
