@@ -124,6 +124,10 @@ TEST_F(FileSystemTest, WritingInAUserLocationCreatesTheFolders) {
 TEST_F(FileSystemTest, ANameWithoutExtensionNamesAFolder) {
   EXPECT_FALSE(FileSystem::OpenFile("logs", IFile::FILE_READ, Location::LocalAppData).Valid());
   EXPECT_TRUE(fs::is_directory(m_home / "data/Velquor/logs"));
+  // Writing such a name makes a file, which then stands where the folder
+  // would go.
+  EXPECT_THROW(FileSystem::OpenFile("config", IFile::FILE_WRITE, Location::LocalAppData),
+               fs::filesystem_error);
 }
 
 TEST_F(FileSystemTest, ArchiveEntriesWinOverTheSearchPaths) {
