@@ -17,3 +17,5 @@ find_package(JPEG REQUIRED)
 find_package(ZLIB REQUIRED)
 # XXH64 seeds the scrambler's keystream; only .cpp files include it.
 pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
+pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
+pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET jsoncpp)

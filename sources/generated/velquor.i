@@ -25,3 +25,4 @@
 %include "files.i"
 %include "statesync.i"
 %include "zip.i"
+%include "config.i"
