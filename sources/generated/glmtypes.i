@@ -2,6 +2,7 @@
 // components. Declared here in their simplest form because the generator
 // cannot read GLM's templates; the wrappers compile against the real types.
 %{
+#include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 %}
@@ -14,6 +15,10 @@ struct vec3 {
 struct vec4 {
   vec4(float x, float y, float z, float w);
   float x, y, z, w;
+};
+struct ivec2 {
+  ivec2(int x, int y);
+  int x, y;
 };
 struct ivec3 {
   ivec3(int x, int y, int z);
