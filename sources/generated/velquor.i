@@ -13,3 +13,4 @@
 
 %include "nqframework.i"
 %include "application.i"
+%include "voxels.i"
