@@ -144,6 +144,15 @@ TEST_F(TIFFReaderTest, IncludedChannelsAreReadInTheirOrder) {
   EXPECT_EQ(boxes_.Boxes().size(), 2u);
   provider.SetIncludedChannels({});
   EXPECT_EQ(provider.GetChannelsCount(), ProjectIO::ThreeChannels);
+
+  // Reopening on a grey file drops a selection that names samples it lacks.
+  TIFFReader reader;
+  reader.OpenFile(folder_.Path("rgb.tif"));
+  reader.SetIncludedChannels({2});
+  const TiffSpec grey{};
+  reader.OpenFile(Write("grey.tif", grey));
+  EXPECT_EQ(reader.GetChannelsCount(), ProjectIO::SingleChannel);
+  ExpectPlane(ReadPlane(reader, 0), grey, 0);
 }
 
 TEST_F(TIFFReaderTest, ResolutionTagsGiveTheVoxelSize) {
