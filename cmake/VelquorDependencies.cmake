@@ -5,6 +5,14 @@ find_package(glfw3 3.3 REQUIRED)
 pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
 pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
 find_package(glm REQUIRED)
+# Paths in the file layer's signatures are boost::filesystem paths.
+find_package(Boost 1.74 REQUIRED COMPONENTS filesystem)
+# LZ4 block compression of file-handle blocks; only .cpp files include it.
+pkg_check_modules(LZ4 REQUIRED IMPORTED_TARGET liblz4)
+# Deflate of zip entries and the entries' CRC-32; only .cpp files include it.
+find_package(ZLIB REQUIRED)
+# XXH64 seeds the scrambler's keystream; only .cpp files include it.
+pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
 # Image codecs of the volume readers.
 find_package(TIFF REQUIRED)
 find_package(PNG REQUIRED)

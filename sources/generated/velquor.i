@@ -11,6 +11,14 @@
 %template(StringList) std::vector<std::string>;
 %template(IntList) std::vector<int>;
 
+// size_t is 64-bit here; without this the C# side would cut sizes and
+// positions to 32 bits.
+#ifdef SWIGCSHARP
+%apply unsigned long long { size_t };
+%apply const unsigned long long& { const size_t& };
+#endif
+
 %include "nqframework.i"
 %include "application.i"
+%include "files.i"
 %include "voxels.i"

@@ -30,6 +30,35 @@ public static class HostSmokeTest {
     return 1;
   }
 
+  // A handle takes its file from the proxy; buffers are pinned host arrays.
+  static string CheckFiles() {
+    using (var handle = new FileHandle(new MemoryFileAppenable(), "memory")) {
+      if (!handle.WriteInt(-7) || !handle.WriteDouble(2.5)) return "typed writes";
+      var block = new byte[1000];
+      var pinned = GCHandle.Alloc(block, GCHandleType.Pinned);
+      try {
+        IntPtr address = pinned.AddrOfPinnedObject();
+        if (!handle.WriteCompressed(address, (ulong)block.Length)) return "compressed write";
+        if (handle.GetSize() >= 1000) return "block not compressed";
+        handle.Seek(0);
+        int i;
+        double d;
+        if (!handle.ReadInt(out i) || i != -7 || !handle.ReadDouble(out d) || d != 2.5)
+          return "typed reads";
+        block[0] = 1;
+        if (!handle.ReadCompressed(address, (ulong)block.Length) || block[0] != 0)
+          return "compressed read";
+      } finally {
+        pinned.Free();
+      }
+    }
+    if (libVelquor.sha256("abc") != "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad")
+      return "sha256";
+    if (!libVelquor.WildCmp("axxb", "a*b") || libVelquor.str2ip("10.0.0.1") != 0x0A000001)
+      return "wildcards and addresses";
+    return null;
+  }
+
   // Reads an empty volume through a filter and a raster; null when all holds.
   static string CheckVoxels() {
     DataProvider empty = libVelquor.OpenEmptyReader(new IVec3(8, 4, 2), Channels.TwoChannels, DataType.UINT16);
@@ -62,6 +91,8 @@ public static class HostSmokeTest {
       if (driver.GetApp().GetDPIX() <= 0) return Fail("application density");
     }
     if (!log.ToString().Contains("I: Working directory: ")) return Fail("start-up not logged");
+    string files = CheckFiles();
+    if (files != null) return Fail(files);
     string voxels = CheckVoxels();
     if (voxels != null) return Fail(voxels);
     libVelquor.LoggingFunc = null;

@@ -23,6 +23,58 @@ class PyVelquorTest(unittest.TestCase):
         driver = pyvelquor.ExecutionDriver()
         self.assertEqual(driver.GetMode(), pyvelquor.ExecutionDriver.NotInitialized)
 
+    def test_file_handle_over_an_appendable_memory_file(self):
+        handle = pyvelquor.FileHandle(pyvelquor.MemoryFileAppenable(), "memory")
+        self.assertTrue(handle.Valid())
+        self.assertEqual(handle.GetPath(), "memory")
+        self.assertTrue(handle.WriteInt(-7))
+        self.assertTrue(handle.WriteDouble(2.5))
+        self.assertTrue(handle.WriteCompressed(bytes(1000)))
+        handle.Seek(0)
+        self.assertEqual(handle.ReadInt(), [True, -7])
+        self.assertEqual(handle.ReadDouble(), [True, 2.5])
+        block = bytearray(b"x" * 1000)
+        self.assertTrue(handle.ReadCompressed(block))
+        self.assertEqual(block, bytes(1000))
+        self.assertFalse(handle.ReadInt()[0])
+
+    def test_no_copy_file_writes_into_the_scripts_buffer(self):
+        memory = bytearray(b"abcd")
+        view = pyvelquor.MemoryFileNoCopy(memory)
+        view.Seek(1)
+        self.assertTrue(view.Write(b"XY"))
+        self.assertFalse(view.Write(b"too long"))
+        self.assertEqual(memory, bytearray(b"aXYd"))
+        with self.assertRaises(TypeError):
+            pyvelquor.MemoryFileNoCopy(b"immutable")
+
+    def test_disk_file_and_handle_list(self):
+        import os, tempfile
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "f.bin")
+            handle = pyvelquor.FileHandle(pyvelquor.DiskFile(path, pyvelquor.IFile.FILE_WRITE), path)
+            self.assertTrue(handle.Write(b"abc"))
+            handles = pyvelquor.FileHandleList([handle])
+            handle.Close()
+            handles[0].Close()
+            with open(path, "rb") as f:
+                self.assertEqual(f.read(), b"abc")
+            self.assertFalse(pyvelquor.DiskFile(os.path.join(folder, "missing"), pyvelquor.IFile.FILE_READ).Valid())
+
+    def test_codecs_and_wildcards(self):
+        self.assertEqual(pyvelquor.sha256("abc"),
+                         "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad")
+        self.assertEqual(pyvelquor.sha256(b"abc", ), pyvelquor.sha256("abc"))
+        context = pyvelquor.SHA256()
+        context.init()
+        context.update(b"abc")
+        self.assertEqual(context.final().hex(), pyvelquor.sha256("abc"))
+        self.assertEqual(pyvelquor.Base64Encode(b"\x00\xff"), "AP8=")
+        self.assertEqual(pyvelquor.Base64Decode("AP8="), b"\x00\xff")
+        self.assertTrue(pyvelquor.WildCmp("axxb", "a*b"))
+        self.assertTrue(pyvelquor.WildDigit("img007.tif", "img*.tif"))
+        self.assertEqual(pyvelquor.str2ip("10.0.0.1"), 0x0A000001)
+
     def test_raster_layout_and_bytes(self):
         raster = pyvelquor.Raster.ConstructEmpty(pyvelquor.Raster.RGB8, pyvelquor.IVec3(3, 2, 1))
         self.assertTrue(raster.Valid())

@@ -1,0 +1,20 @@
+#pragma once
+// Small text helpers: dotted IPv4 addresses and whole files as strings.
+// Stateless; any thread (a file handle is used by one thread at a time).
+#include <cstdint>
+#include <string>
+
+namespace NQ {
+class FileHandle;
+}
+
+// Dotted IPv4 text to an address with the first part in the most
+// significant byte. Each of four parts goes through atoi and keeps its low
+// 8 bits; missing parts are 0, text after the fourth part is ignored and
+// nothing is validated.
+uint32_t str2ip(std::string text);
+
+// The bytes from the file's position to its end; the position is put back
+// afterwards. On a freshly opened file: the whole file. A read that comes
+// up short gives the bytes actually read.
+std::string ReadFileToString(const NQ::FileHandle& file);

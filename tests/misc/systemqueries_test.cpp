@@ -1,0 +1,39 @@
+#include "misc/systemqueries.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <boost/filesystem/operations.hpp>
+#include <vector>
+
+#include "support/tempfolder.h"
+
+namespace {
+
+TEST(SystemQueriesTest, WorkingDirectoryFollowsTheProcess) {
+  testing_support::TempFolder folder;
+  const std::string before = GetWorkingDirectory();
+  ASSERT_FALSE(before.empty());
+  ASSERT_EQ(chdir(folder.Path().c_str()), 0);
+  EXPECT_EQ(GetWorkingDirectory(), boost::filesystem::canonical(folder.Path()).string());
+  ASSERT_EQ(chdir(before.c_str()), 0);
+}
+
+TEST(SystemQueriesTest, MemoryFiguresAreConsistent) {
+  const SystemMemoryStatus status = GetSystemMemoryStatus();
+  EXPECT_GT(status.totalPhysical, 0u);
+  EXPECT_LE(status.freePhysical, status.totalPhysical);
+  EXPECT_LE(status.memoryLoad, 100u);
+  EXPECT_GE(status.totalPageFile, status.totalPhysical);
+  EXPECT_LT(status.freeVirtual, status.totalVirtual);
+  EXPECT_EQ(status.freeExtendedVirtual, 0u);
+
+  // Touching 64 MiB of private memory shows in the process figure.
+  const uint64_t before = GetProcessMemoryUsage();
+  EXPECT_GT(before, 0u);
+  std::vector<char> touched(64 << 20, 1);
+  EXPECT_GE(GetProcessMemoryUsage(), before + (48 << 20));
+  EXPECT_EQ(touched[touched.size() / 2], 1);
+}
+
+}  // namespace

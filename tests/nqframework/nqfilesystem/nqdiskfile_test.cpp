@@ -1,0 +1,111 @@
+#include "nqframework/nqfilesystem/nqdiskfile.h"
+
+#include <gtest/gtest.h>
+
+#include "support/tempfolder.h"
+
+using NQ::DiskFile;
+using NQ::IFile;
+using testing_support::TempFolder;
+
+namespace {
+
+class DiskFileTest : public testing::Test {
+ protected:
+  TempFolder folder_;
+};
+
+TEST_F(DiskFileTest, MissingFileOrUnknownModeGivesAnInvalidFile) {
+  EXPECT_FALSE(DiskFile(folder_ / "missing.bin", IFile::FILE_READ).Valid());
+  const auto existing = folder_.WriteFile("existing.bin", "abc");
+  DiskFile unknownMode(existing, static_cast<IFile::MODE>(7));
+  EXPECT_FALSE(unknownMode.Valid());
+  // An invalid file answers without touching a stream.
+  char byte;
+  size_t count = 99;
+  EXPECT_FALSE(unknownMode.Read(&byte, 1, &count));
+  EXPECT_EQ(count, 0u);
+  EXPECT_FALSE(unknownMode.Write("x", 1));
+  EXPECT_EQ(unknownMode.GetSize(), 0u);
+  EXPECT_EQ(folder_.ReadFile("existing.bin"), "abc");
+}
+
+struct ModeCase {
+  IFile::MODE mode;
+  bool writes;
+  std::string contentsAfterWrite;
+  bool readsFromStart;
+};
+
+class DiskFileModeTest : public DiskFileTest, public testing::WithParamInterface<ModeCase> {};
+
+// Each mode against an existing file "abc": what writing "XY" leaves, and
+// whether the old contents can be read back through the same file.
+TEST_P(DiskFileModeTest, OpensWithTheModesSemantics) {
+  const ModeCase& c = GetParam();
+  const auto path = folder_.WriteFile("file.bin", "abc");
+  {
+    DiskFile file(path, c.mode);
+    ASSERT_TRUE(file.Valid());
+    EXPECT_EQ(file.Write("XY", 2), c.writes);
+    file.Flush();
+    file.Seek(0);
+    char start[3] = {};
+    const bool read = file.Read(start, 3);
+    EXPECT_EQ(read, c.readsFromStart);
+  }
+  EXPECT_EQ(folder_.ReadFile("file.bin"), c.contentsAfterWrite);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllModes, DiskFileModeTest,
+                         testing::Values(ModeCase{IFile::FILE_READ, false, "abc", true},
+                                         ModeCase{IFile::FILE_WRITE, true, "XY", false},
+                                         ModeCase{IFile::FILE_APPEND, true, "abcXY", false},
+                                         ModeCase{IFile::FILE_APPEND_PLUS, true, "abcXY", true},
+                                         ModeCase{IFile::FILE_READ_UPDATE, true, "XYc", true},
+                                         ModeCase{IFile::FILE_WRITE_UPDATE, true, "XY", false},
+                                         ModeCase{IFile::FILE_APPEND_UPDATE, true, "abcXY", true}),
+                         [](const auto& info) { return "Mode" + std::to_string(info.param.mode); });
+
+TEST_F(DiskFileTest, ShortReadReportsTheCountAndFails) {
+  DiskFile file(folder_.WriteFile("short.bin", "0123456789"), IFile::FILE_READ);
+  file.Seek(8);
+  char buffer[4] = {};
+  size_t count = 0;
+  EXPECT_FALSE(file.Read(buffer, 4, &count));
+  EXPECT_EQ(count, 2u);
+  EXPECT_EQ(std::string(buffer, 2), "89");
+}
+
+TEST_F(DiskFileTest, SizeAndPositionAreSixtyFourBitAndGetSizeKeepsThePosition) {
+  const size_t beyondFourGiB = (size_t{5} << 30) + 3;
+  DiskFile file(folder_ / "sparse.bin", IFile::FILE_WRITE_UPDATE);
+  file.Seek(beyondFourGiB);
+  ASSERT_TRUE(file.Write("z", 1));
+  file.Seek(beyondFourGiB - 10);
+  EXPECT_EQ(file.GetSize(), beyondFourGiB + 1);
+  EXPECT_EQ(file.Tell(), beyondFourGiB - 10);
+}
+
+TEST_F(DiskFileTest, OpenReplacesTheStreamWithTheNewMode) {
+  const auto path = folder_.WriteFile("reopen.bin", "abc");
+  DiskFile file(path, IFile::FILE_READ);
+  EXPECT_FALSE(file.Write("x", 1));
+  ASSERT_TRUE(file.Open(path, IFile::FILE_APPEND));
+  EXPECT_TRUE(file.Write("d", 1));
+  EXPECT_FALSE(file.Open(folder_ / "missing" / "x.bin", IFile::FILE_READ));
+  EXPECT_FALSE(file.Valid());
+  EXPECT_EQ(folder_.ReadFile("reopen.bin"), "abcd");
+}
+
+TEST_F(DiskFileTest, WideWriteWritesTheByteCountGiven) {
+  const wchar_t text[] = L"AB";
+  {
+    DiskFile file(folder_ / "wide.bin", IFile::FILE_WRITE);
+    ASSERT_TRUE(file.Write(text, 5));
+    EXPECT_EQ(file.GetPointer(), nullptr);
+  }
+  EXPECT_EQ(folder_.ReadFile("wide.bin"), std::string(reinterpret_cast<const char*>(text), 5));
+}
+
+}  // namespace
