@@ -87,6 +87,8 @@ class shared_ptr {
   }
 }
 
+%template(RasterList) std::vector<Raster>;
+
 %include "projectfileio/datatype.h"
 %include "foundation/voxels/ireader.h"
 %template(VolumeInfoList) std::vector<IReader::VolumeInfo>;
