@@ -26,14 +26,14 @@ BENCHMARK(BM_RasterResizeInterpolated)->Unit(benchmark::kMillisecond);
 
 void BM_TIFFPlaneRead(benchmark::State& state) {
   voxel_fixtures::TempFolder folder;
-  const voxel_fixtures::TiffSpec spec{.width = 2048, .height = 2048, .pages = 8, .bits = 16,
+  const voxel_fixtures::TiffFixture fixture{.width = 2048, .height = 2048, .pages = 8, .bits = 16,
                                       .compression = static_cast<int>(state.range(0))};
-  voxel_fixtures::WriteTIFF(folder.Path("stack.tif"), spec);
+  voxel_fixtures::WriteTIFF(folder.Path("stack.tif"), fixture);
   DataProvider provider = OpenTIFF(folder.Path("stack.tif"));
   int page = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(
-        provider.ReadBlock(glm::ivec3(0, 0, page++ % spec.pages), glm::ivec3(2048, 2048, 1), 0));
+        provider.ReadBlock(glm::ivec3(0, 0, page++ % fixture.pages), glm::ivec3(2048, 2048, 1), 0));
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * 2048 * 2048 * 2);
 }

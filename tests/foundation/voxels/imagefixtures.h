@@ -34,7 +34,7 @@ void WriteJPEG(const std::string& path, int width, int height, int components,
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // A TIFF written with libtiff. Sample values come from TiffSampleValue.
-struct TiffSpec {
+struct TiffFixture {
   int width = 5;
   int height = 3;
   int pages = 1;
@@ -51,9 +51,9 @@ struct TiffSpec {
 };
 
 // The value stored at (page, x, y, sample): page x 1000 + y x 100 + x x 10 +
-// sample (+ the spec's offset), then wrapped to 8 or 16 bits, spread over the
+// sample (+ the fixture's offset), then wrapped to 8 or 16 bits, spread over the
 // high bytes for 32 bits, shifted to centre for signed, / 8 for floats.
-double TiffSampleValue(const TiffSpec& spec, int page, int x, int y, int sample);
-void WriteTIFF(const std::string& path, const TiffSpec& spec);
+double TiffSampleValue(const TiffFixture& fixture, int page, int x, int y, int sample);
+void WriteTIFF(const std::string& path, const TiffFixture& fixture);
 
 }  // namespace voxel_fixtures

@@ -17,7 +17,7 @@ using testing_support::LogCapture;
 using testing_support::MessageBoxRecorder;
 using voxel_fixtures::TempFolder;
 using voxel_fixtures::TiffSampleValue;
-using voxel_fixtures::TiffSpec;
+using voxel_fixtures::TiffFixture;
 using voxel_fixtures::WriteTIFF;
 
 namespace {
@@ -35,21 +35,21 @@ double ReadSample(const Raster& plane, int bits, bool floating, int x, int y, in
   return value;
 }
 
-// Checks every sample of a plane read from a file written with `spec`;
+// Checks every sample of a plane read from a file written with `fixture`;
 // `channels` is the channel selection (empty: all).
-void ExpectPlane(const Raster& plane, const TiffSpec& spec, int page,
+void ExpectPlane(const Raster& plane, const TiffFixture& fixture, int page,
                  const std::vector<int>& channels = {}) {
   ASSERT_TRUE(plane.Valid());
-  ASSERT_EQ(plane.GetSize(), glm::ivec3(spec.width, spec.height, 1));
-  const int outChannels = channels.empty() ? spec.samples : static_cast<int>(channels.size());
+  ASSERT_EQ(plane.GetSize(), glm::ivec3(fixture.width, fixture.height, 1));
+  const int outChannels = channels.empty() ? fixture.samples : static_cast<int>(channels.size());
   ASSERT_EQ(Raster::GetChannelCount(plane.GetDataType()), outChannels);
-  const double shift = spec.format == 2 ? (spec.bits == 8 ? 128 : 32768) : 0;
-  for (int y = 0; y < spec.height; ++y)
-    for (int x = 0; x < spec.width; ++x)
+  const double shift = fixture.format == 2 ? (fixture.bits == 8 ? 128 : 32768) : 0;
+  for (int y = 0; y < fixture.height; ++y)
+    for (int x = 0; x < fixture.width; ++x)
       for (int k = 0; k < outChannels; ++k) {
         const int sample = channels.empty() ? k : channels[k];
-        ASSERT_EQ(ReadSample(plane, spec.bits, spec.format == 3, x, y, k),
-                  TiffSampleValue(spec, page, x, y, sample) + shift)
+        ASSERT_EQ(ReadSample(plane, fixture.bits, fixture.format == 3, x, y, k),
+                  TiffSampleValue(fixture, page, x, y, sample) + shift)
             << "page " << page << " (" << x << ", " << y << ") channel " << k;
       }
 }
@@ -61,9 +61,9 @@ Raster ReadPlane(IReader& reader, int z, int frame = 0) {
 
 class TIFFReaderTest : public testing::Test {
  protected:
-  std::string Write(const std::string& name, const TiffSpec& spec) {
+  std::string Write(const std::string& name, const TiffFixture& fixture) {
     const std::string path = folder_.Path(name);
-    WriteTIFF(path, spec);
+    WriteTIFF(path, fixture);
     return path;
   }
 
@@ -75,7 +75,7 @@ class TIFFReaderTest : public testing::Test {
 TEST_F(TIFFReaderTest, EveryLayoutReadsBackSampleForSample) {
   struct Case {
     const char* name;
-    TiffSpec spec;
+    TiffFixture fixture;
     ProjectIO::DataType type;
   };
   const Case cases[] = {
@@ -95,19 +95,19 @@ TEST_F(TIFFReaderTest, EveryLayoutReadsBackSampleForSample) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DataProvider provider = OpenTIFF(Write("layout.tif", c.spec));
-    EXPECT_EQ(provider.GetSize(), glm::ivec3(c.spec.width, c.spec.height, c.spec.pages));
+    DataProvider provider = OpenTIFF(Write("layout.tif", c.fixture));
+    EXPECT_EQ(provider.GetSize(), glm::ivec3(c.fixture.width, c.fixture.height, c.fixture.pages));
     EXPECT_EQ(provider.GetFrameCount(), 1);
     EXPECT_EQ(provider.GetDataType(), c.type);
-    EXPECT_EQ(provider.GetChannelsCount(), c.spec.samples);
+    EXPECT_EQ(provider.GetChannelsCount(), c.fixture.samples);
     EXPECT_FALSE(provider.HasSupportOfArbitraryReads());
-    for (int page = 0; page < c.spec.pages; ++page) ExpectPlane(ReadPlane(provider, page), c.spec, page);
+    for (int page = 0; page < c.fixture.pages; ++page) ExpectPlane(ReadPlane(provider, page), c.fixture, page);
   }
   EXPECT_TRUE(boxes_.Boxes().empty());
 }
 
 TEST_F(TIFFReaderTest, ListsAreStacksOfPlanesOrFramesOfPages) {
-  const TiffSpec first{.pages = 2}, second{.pages = 2, .valueOffset = 7};
+  const TiffFixture first{.pages = 2}, second{.pages = 2, .valueOffset = 7};
   const std::vector<std::string> files = {Write("a.tif", first), Write("b.tif", second)};
   DataProvider frames = OpenTIFFs(files, true);
   EXPECT_EQ(frames.GetSize(), glm::ivec3(5, 3, 2));
@@ -117,7 +117,7 @@ TEST_F(TIFFReaderTest, ListsAreStacksOfPlanesOrFramesOfPages) {
   // The first file has two pages, so the flag is turned on.
   EXPECT_EQ(OpenTIFFs(files, false).GetFrameCount(), 2);
 
-  const TiffSpec plane0{}, plane1{.valueOffset = 3};
+  const TiffFixture plane0{}, plane1{.valueOffset = 3};
   DataProvider stack = OpenTIFFs({Write("p0.tif", plane0), Write("p1.tif", plane1)}, false);
   EXPECT_EQ(stack.GetSize(), glm::ivec3(5, 3, 2));
   EXPECT_EQ(stack.GetFrameCount(), 1);
@@ -129,14 +129,14 @@ TEST_F(TIFFReaderTest, ListsAreStacksOfPlanesOrFramesOfPages) {
 }
 
 TEST_F(TIFFReaderTest, IncludedChannelsAreReadInTheirOrder) {
-  const TiffSpec spec{.samples = 3, .bits = 16, .planar = true};
-  DataProvider provider = OpenTIFF(Write("rgb.tif", spec));
+  const TiffFixture fixture{.samples = 3, .bits = 16, .planar = true};
+  DataProvider provider = OpenTIFF(Write("rgb.tif", fixture));
   provider.SetIncludedChannels({2, 0});
   EXPECT_EQ(provider.GetChannelsCount(), ProjectIO::TwoChannels);
   EXPECT_THAT(provider.GetIncludedChannels(), ElementsAre(2, 0));
   const Raster plane = ReadPlane(provider, 0);
   EXPECT_EQ(plane.GetDataType(), Raster::RG16);
-  ExpectPlane(plane, spec, 0, {2, 0});
+  ExpectPlane(plane, fixture, 0, {2, 0});
 
   provider.SetIncludedChannels({3});
   provider.SetIncludedChannels({0, 1, 2, 0, 1});
@@ -149,7 +149,7 @@ TEST_F(TIFFReaderTest, IncludedChannelsAreReadInTheirOrder) {
   TIFFReader reader;
   reader.OpenFile(folder_.Path("rgb.tif"));
   reader.SetIncludedChannels({2});
-  const TiffSpec grey{};
+  const TiffFixture grey{};
   reader.OpenFile(Write("grey.tif", grey));
   EXPECT_EQ(reader.GetChannelsCount(), ProjectIO::SingleChannel);
   ExpectPlane(ReadPlane(reader, 0), grey, 0);
@@ -213,17 +213,17 @@ TEST_F(TIFFReaderTest, LaterPagesOfAnotherLayoutGiveEmptyPlanes) {
 }
 
 TEST_F(TIFFReaderTest, ConcurrentPlaneReadsMatchSerialOnes) {
-  const TiffSpec spec{.width = 40, .height = 30, .pages = 16, .bits = 16, .compression = 8};
-  DataProvider provider = OpenTIFF(Write("many.tif", spec));
+  const TiffFixture fixture{.width = 40, .height = 30, .pages = 16, .bits = 16, .compression = 8};
+  DataProvider provider = OpenTIFF(Write("many.tif", fixture));
   std::vector<std::thread> threads;
-  std::vector<Raster> planes(spec.pages);
+  std::vector<Raster> planes(fixture.pages);
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&, t] {
-      for (int page = t; page < spec.pages; page += 4) planes[page] = ReadPlane(provider, page);
+      for (int page = t; page < fixture.pages; page += 4) planes[page] = ReadPlane(provider, page);
     });
   }
   for (std::thread& thread : threads) thread.join();
-  for (int page = 0; page < spec.pages; ++page) ExpectPlane(planes[page], spec, page);
+  for (int page = 0; page < fixture.pages; ++page) ExpectPlane(planes[page], fixture, page);
 }
 
 // Files written by tifffile, a producer of its own; the values follow the
