@@ -9,3 +9,7 @@ find_package(glm REQUIRED)
 find_package(Boost 1.74 REQUIRED COMPONENTS filesystem)
 # LZ4 block compression of file-handle blocks; only .cpp files include it.
 pkg_check_modules(LZ4 REQUIRED IMPORTED_TARGET liblz4)
+# Image codecs of the volume readers.
+find_package(TIFF REQUIRED)
+find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
