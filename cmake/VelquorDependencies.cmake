@@ -13,3 +13,8 @@ pkg_check_modules(LZ4 REQUIRED IMPORTED_TARGET liblz4)
 find_package(TIFF REQUIRED)
 find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)
+# The project metadata database; only projectfileio .cpp files include it.
+# Its CMake package links snappy as well (libsnappy-dev).
+find_package(leveldb REQUIRED)
+# JSON documents; public headers only forward-declare Json::Value.
+pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET jsoncpp)
