@@ -38,6 +38,8 @@
 #include "nqframework/nqfilesystem/nqfilehandle.h"
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
 #include "nqframework/nqfilesystem/nqmemoryfilenocopy.h"
+#include "nqframework/meshdatarecord.h"
+#include "nqframework/meshtexturerecord.h"
 #include "nqframework/nqserialisation.h"
 #include "nqframework/rasterrecord.h"
 #include "projectfileio/dbiterator.h"

@@ -188,3 +188,41 @@ TEST_F(DBValuesTest, RasterRoundTrips) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DBValuesTest, MeshRecordsKeepTheirFieldOrder) {
+  MeshDataRecord mesh;
+  mesh.vertexData = {1, 2};
+  mesh.vertexByteCount = 8;
+  mesh.vertexStride = 3;
+  mesh.indexSize = 4;
+  mesh.bounds = {glm::vec3(0.0f), glm::vec3(1.0f)};
+  m_db.PutValue("default::meshes::a", mesh);
+  m_db.Put("default::meshes::b", "");
+  const std::string bytes = Stored("default::meshes::a");
+  ASSERT_EQ(50u, bytes.size());
+  EXPECT_EQ(Bytes({2, 0, 0, 0, 1, 2, 8, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0}),
+            bytes.substr(0, 26));
+  EXPECT_EQ(Bytes({0, 0, 0x80, 0x3f}), bytes.substr(46));
+
+  std::vector<std::pair<std::string, MeshDataRecord>> meshes;
+  m_db.GetValuesWithPrefix("default::meshes::", meshes);
+  ASSERT_EQ(1u, meshes.size());
+  EXPECT_EQ(mesh.vertexData, meshes[0].second.vertexData);
+  EXPECT_EQ(mesh.bounds, meshes[0].second.bounds);
+
+  MeshTextureRecord texture;
+  texture.dataType = 9;
+  texture.size = glm::ivec3(2, 1, 1);
+  texture.packedData = {-1, 5};
+  m_db.PutExperimentValue("meshMaterials::a", texture);
+  EXPECT_EQ(Bytes({9, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 0xff, 5, 0, 0, 0,
+                   0}),
+            Stored("default::meshMaterials::a"));
+  const MeshTextureRecord read = m_db.GetExperimentValue("meshMaterials::a", MeshTextureRecord());
+  EXPECT_EQ(texture.packedData, read.packedData);
+  EXPECT_EQ(texture.size, read.size);
+}
+
+}  // namespace
