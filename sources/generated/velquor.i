@@ -21,3 +21,4 @@
 %include "nqframework.i"
 %include "application.i"
 %include "files.i"
+%include "projectfileio.i"

@@ -65,6 +65,16 @@ class PyVelquorTest(unittest.TestCase):
         self.assertTrue(pyvelquor.WildDigit("img007.tif", "img*.tif"))
         self.assertEqual(pyvelquor.str2ip("10.0.0.1"), 0x0A000001)
 
+    def test_metadata_accessor_without_a_database(self):
+        db = pyvelquor.DBAccessor()
+        self.assertFalse(db.IsOpen())
+        self.assertEqual(db.GetCurrentExperiment(), "default")
+        self.assertEqual(db.GetString("missing", "fallback"), "fallback")
+        self.assertEqual(list(db.GetIntList("missing", pyvelquor.IntList([3]))), [3])
+        self.assertEqual(len(db.GetDirectories()), 0)
+        self.assertFalse(db.CreateDirectory("run"))
+        self.assertFalse(pyvelquor.DBAccessor.IsValidExperimentName("../x"))
+
 
 if __name__ == "__main__":
     result = unittest.main(exit=False).result
