@@ -1,6 +1,7 @@
 #include "projectfileio/dbaccessor.h"
 
 #include <mutex>
+#include <stdexcept>
 
 #include <json/json.h>
 
@@ -31,8 +32,13 @@ DBAccessor::DBAccessor()
     : m_shared(std::make_shared<Shared>(nullptr, MetadataStore::kDefaultExperiment)) {}
 
 DBAccessor::DBAccessor(std::shared_ptr<MetadataStore> store)
-    : m_shared(std::make_shared<Shared>(std::move(store), std::string())) {
-  m_shared->experiment = ReadCurrentExperiment();
+    : m_shared(std::make_shared<Shared>(std::move(store), MetadataStore::kDefaultExperiment)) {
+  try {
+    m_shared->experiment = ReadCurrentExperiment();
+  } catch (const std::runtime_error& error) {
+    LOG_ERROR("The stored current experiment does not read (%s); using \"%s\"", error.what(),
+              MetadataStore::kDefaultExperiment);
+  }
 }
 
 DBAccessor DBAccessor::Open(const boost::filesystem::path& projectFile,
@@ -84,8 +90,15 @@ std::string DBAccessor::GetCurrentExperiment() const {
   return m_shared->experiment;
 }
 
+// Packs travel with projects (zipped, downloaded), so stored names are not
+// trusted to be plain folder names.
 std::string DBAccessor::ReadCurrentExperiment() const {
-  return GetString(MetadataStore::kCurrentExperimentKey, MetadataStore::kDefaultExperiment);
+  const std::string name =
+      GetString(MetadataStore::kCurrentExperimentKey, MetadataStore::kDefaultExperiment);
+  if (IsValidExperimentName(name)) return name;
+  LOG_ERROR("The stored current experiment \"%s\" is not a plain folder name; using \"%s\"",
+            name.c_str(), MetadataStore::kDefaultExperiment);
+  return MetadataStore::kDefaultExperiment;
 }
 
 bool DBAccessor::SetCurrentExperiment(const std::string& name) {
@@ -106,7 +119,12 @@ bool DBAccessor::SetCurrentExperiment(const std::string& name) {
 std::vector<std::string> DBAccessor::GetDirectories() const {
   std::vector<std::string> names;
   for (DBIterator it(*this, kDirectoryPrefix.c_str()); it.IsValid(); it.Next()) {
-    names.push_back(it.GetKey().substr(kDirectoryPrefix.size()));
+    std::string name = it.GetKey().substr(kDirectoryPrefix.size());
+    if (IsValidExperimentName(name)) {
+      names.push_back(std::move(name));
+    } else {
+      LOG_ERROR("Skipping the stored experiment \"%s\": not a plain folder name", name.c_str());
+    }
   }
   return names;
 }

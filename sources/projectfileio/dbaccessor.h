@@ -91,13 +91,15 @@ class DBAccessor {
 
   // Experiments.
   std::string GetCurrentExperiment() const;
-  // The string stored under "currentExp"; "default" when missing.
+  // The string stored under "currentExp"; "default" when missing or when
+  // the stored name is not a plain folder name (logged).
   std::string ReadCurrentExperiment() const;
   // Makes an existing experiment current, here and in "currentExp". False
   // (logged) for a name that is not a plain folder name or that has no
   // experiment.
   bool SetCurrentExperiment(const std::string& name);
-  // Names of every experiment, in key order.
+  // Names of every experiment, in key order; stored names that are not
+  // plain folder names are left out (logged).
   std::vector<std::string> GetDirectories() const;
   bool DoesDirectoryExist(const std::string& name) const;
   // Adds an experiment; true when it exists afterwards. Refuses (logged)

@@ -25,6 +25,12 @@ using namespace MetadataPackFormat;
 
 namespace {
 
+// Never throws: a path that cannot be looked at counts as missing.
+bool Exists(const fs::path& path) {
+  boost::system::error_code error;
+  return fs::exists(path, error);
+}
+
 using Digest = std::array<unsigned char, kChecksumBytes>;
 constexpr size_t kChunkLimit = static_cast<size_t>(kMaxChunkBytes);
 
@@ -315,7 +321,7 @@ bool MetadataPack::Verify(const fs::path& path) { return OpenVerified(path).Vali
 bool MetadataPack::Replace(const MetadataPackPaths& paths, uint64_t count,
                            const EntrySource& source) {
   if (!Write(paths.temporary, count, source)) return false;
-  if (fs::exists(paths.pack) && !Rename(paths.pack, paths.backup)) return false;
+  if (Exists(paths.pack) && !Rename(paths.pack, paths.backup)) return false;
   if (!Rename(paths.temporary, paths.pack)) return false;
   SyncToDisk(paths.pack.parent_path().empty() ? fs::path(".") : paths.pack.parent_path(),
              O_RDONLY | O_DIRECTORY);
@@ -323,8 +329,8 @@ bool MetadataPack::Replace(const MetadataPackPaths& paths, uint64_t count,
 }
 
 bool MetadataPack::CompleteInterruptedReplace(const MetadataPackPaths& paths) {
-  if (fs::exists(paths.pack)) return true;
-  if (!fs::exists(paths.temporary) || !Verify(paths.temporary)) return false;
+  if (Exists(paths.pack)) return true;
+  if (!Exists(paths.temporary) || !Verify(paths.temporary)) return false;
   Log(1, "Finishing an interrupted save of %s", paths.pack.string().c_str());
   return Rename(paths.temporary, paths.pack);
 }

@@ -37,7 +37,8 @@ leveldb::DB* OpenDatabase(const fs::path& folder, bool createIfMissing) {
   leveldb::DB* db = nullptr;
   const leveldb::Status status = leveldb::DB::Open(options, folder.string(), &db);
   if (!status.ok()) {
-    if (createIfMissing || fs::exists(folder)) {
+    boost::system::error_code error;
+    if (createIfMissing || fs::exists(folder, error)) {
       LOG_WARNING("Could not open the metadata database %s: %s", folder.string().c_str(),
                   status.ToString().c_str());
     }
@@ -158,7 +159,8 @@ class MetadataStore::Opener {
   }
 
   leveldb::DB* Rebuild(const fs::path& pack) {
-    if (!fs::exists(pack)) return nullptr;
+    // The folder is only given up for a pack that will replace it.
+    if (!MetadataPack::Verify(pack)) return nullptr;
     RemoveDatabase(m_folder);
     leveldb::DB* db = OpenDatabase(m_folder, true);
     if (db && FillFromPack(*db, pack)) {

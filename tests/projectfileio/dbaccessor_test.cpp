@@ -139,3 +139,30 @@ TEST_F(DBAccessorTest, ExperimentNamesMustBePlainFolderNames) {
 }
 
 }  // namespace
+
+namespace {
+
+// A pack from elsewhere may name experiments that would leave the project's
+// folder once used as file names.
+TEST_F(DBAccessorTest, StoredNamesThatAreNotPlainFolderNamesAreNotUsed) {
+  m_db.PutRecord("currentExp", std::string("../outside"));
+  m_db.Put("::dirs::../outside", "x");
+  m_db.Put("::dirs::a/b", "x");
+  EXPECT_EQ("default", m_db.ReadCurrentExperiment());
+  EXPECT_EQ(std::vector<std::string>{"default"}, m_db.GetDirectories());
+  EXPECT_FALSE(m_db.DoesDirectoryExist("../outside"));
+  EXPECT_TRUE(m_log.Contains("\"../outside\" is not a plain folder name"));
+  m_db = DBAccessor();
+  EXPECT_EQ("default", m_fixture.Open().GetCurrentExperiment());
+}
+
+TEST_F(DBAccessorTest, UnreadableCurrentExperimentOpensWithTheDefault) {
+  m_db.Put("currentExp", std::string("\x05\0\0\0ab", 6));
+  m_db = DBAccessor();
+  DBAccessor reopened = m_fixture.Open();
+  ASSERT_TRUE(reopened.IsOpen());
+  EXPECT_EQ("default", reopened.GetCurrentExperiment());
+  EXPECT_TRUE(m_log.Contains("The stored current experiment does not read"));
+}
+
+}  // namespace
