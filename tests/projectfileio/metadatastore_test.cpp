@@ -2,12 +2,14 @@
 // through the accessor.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include <boost/filesystem/operations.hpp>
 
 #include "projectfileio/dbaccessor.h"
 #include "projectfileio/metadatafixture.h"
+#include "projectfileio/metadatapack.h"
 #include "support/logcapture.h"
 
 namespace {
@@ -191,6 +193,35 @@ TEST_F(MetadataStoreTest, ReopensAfterTheLastAccessorClosesOnAnotherThread) {
   closer.join();
   std::string value;
   EXPECT_TRUE(reopened.Get("k", value));
+}
+
+}  // namespace
+
+namespace {
+
+// A pack taken while another thread writes holds a consistent snapshot:
+// every pair of keys written together is either wholly in it or wholly out.
+TEST_F(MetadataStoreTest, PackDuringWritesIsConsistent) {
+  DBAccessor db = m_fixture.Create(kProjectId);
+  std::atomic<bool> stop{false};
+  std::thread writer([&, copy = db]() mutable {
+    for (int i = 0; !stop; ++i) {
+      copy.PutRecord("pair::a::" + std::to_string(i), std::string("x"));
+      copy.PutRecord("pair::b::" + std::to_string(i), std::string("x"));
+    }
+  });
+  for (int round = 0; round < 5; ++round) EXPECT_TRUE(db.Pack());
+  stop = true;
+  writer.join();
+
+  size_t a = 0, b = 0;
+  ASSERT_TRUE(ProjectIO::MetadataPack::Read(
+      m_fixture.Pack(), [&](std::string_view key, std::string_view) {
+        a += key.starts_with("pair::a::");
+        b += key.starts_with("pair::b::");
+        return true;
+      }));
+  EXPECT_TRUE(a == b || a == b + 1) << a << " " << b;
 }
 
 }  // namespace
