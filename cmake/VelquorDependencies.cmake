@@ -13,6 +13,10 @@ pkg_check_modules(LZ4 REQUIRED IMPORTED_TARGET liblz4)
 find_package(TIFF REQUIRED)
 find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)
+# Deflate of zip entries and the entries' CRC-32; only .cpp files include it.
+find_package(ZLIB REQUIRED)
+# XXH64 seeds the scrambler's keystream; only .cpp files include it.
+pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
 # The project metadata database; only projectfileio .cpp files include it.
 # Its CMake package links snappy as well (libsnappy-dev).
 find_package(leveldb REQUIRED)

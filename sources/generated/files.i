@@ -54,7 +54,8 @@
 // Byte buffers are the host's memory (pinned arrays or unmanaged blocks),
 // passed by address.
 %apply void* VOID_INT_PTR {
-  char* destination, const char* data, const unsigned char* message, unsigned char* digest,
+  char* destination, const char* data, const char* memory, const unsigned char* message,
+  unsigned char* digest,
   char* GetPointer, const char* GetPointerConst
 };
 // Decoded bytes may hold zeros, which a host string cannot carry: the
@@ -93,6 +94,13 @@ KIND(TYPEMAP);
 %host_buffer(%pybuffer_binary, %arg(const char* data, size_t length));
 %host_buffer(%pybuffer_binary, %arg(const unsigned char* data, unsigned int length));
 %host_buffer(%pybuffer_binary, %arg(const unsigned char* message, unsigned int length));
+// A no-copy file views the object's own memory, which writes change: the
+// object must be writable (a bytearray, say), and the proxy holds on to it.
+// A handle made from the file does not: keep the object while it is used.
+%host_buffer(%pybuffer_mutable_binary, %arg(const char* memory, size_t size));
+%pythonappend NQ::MemoryFileNoCopy::MemoryFileNoCopy %{
+  self._memory = memory
+%}
 // The digest comes back as 32 bytes.
 %typemap(in, numinputs=0) unsigned char* digest (unsigned char temp[SHA256::DIGEST_SIZE]) {
   $1 = temp;

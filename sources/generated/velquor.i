@@ -21,4 +21,5 @@
 %include "nqframework.i"
 %include "application.i"
 %include "files.i"
+%include "statesync.i"
 %include "projectfileio.i"

@@ -15,35 +15,46 @@ bool IsScalarValue(char32_t codePoint) {
   return codePoint <= kLastCodePoint && (codePoint < 0xD800 || codePoint > 0xDFFF);
 }
 
+// What a lead byte announces: how many continuation bytes follow, the
+// payload bits of the lead itself, and the smallest code point that needs
+// this many bytes (anything below it is an overlong form).
+struct Utf8Lead {
+  size_t continuationBytes;
+  char32_t bits;
+  char32_t smallest;
+};
+
+bool ReadLead(unsigned char lead, Utf8Lead& out) {
+  if (lead < 0x80)
+    out = {0, lead, 0};
+  else if ((lead & 0xE0) == 0xC0)
+    out = {1, char32_t{lead} & 0x1F, 0x80};
+  else if ((lead & 0xF0) == 0xE0)
+    out = {2, char32_t{lead} & 0x0F, 0x800};
+  else if ((lead & 0xF8) == 0xF0)
+    out = {3, char32_t{lead} & 0x07, 0x10000};
+  else
+    return false;
+  return true;
+}
+
 // Returns the reason the text is malformed, or null when it decoded.
 const char* DecodeUtf8(std::string_view text, std::wstring& out) {
   out.clear();
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    size_t extra;
-    char32_t codePoint;
-    char32_t smallest;
-    if (lead < 0x80) {
-      extra = 0, codePoint = lead, smallest = 0;
-    } else if ((lead & 0xE0) == 0xC0) {
-      extra = 1, codePoint = lead & 0x1F, smallest = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-      extra = 2, codePoint = lead & 0x0F, smallest = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-      extra = 3, codePoint = lead & 0x07, smallest = 0x10000;
-    } else {
-      return "invalid UTF-8 lead byte";
-    }
-    if (text.size() - i - 1 < extra) return "UTF-8 sequence cut off at the end";
-    for (size_t k = 1; k <= extra; ++k) {
+    Utf8Lead lead;
+    if (!ReadLead(static_cast<unsigned char>(text[i]), lead)) return "invalid UTF-8 lead byte";
+    if (text.size() - i - 1 < lead.continuationBytes) return "UTF-8 sequence cut off at the end";
+    char32_t codePoint = lead.bits;
+    for (size_t k = 1; k <= lead.continuationBytes; ++k) {
       const auto next = static_cast<unsigned char>(text[i + k]);
       if ((next & 0xC0) != 0x80) return "invalid UTF-8 continuation byte";
       codePoint = (codePoint << 6) | (next & 0x3F);
     }
-    if (codePoint < smallest || !IsScalarValue(codePoint)) return "invalid UTF-8 code point";
+    if (codePoint < lead.smallest || !IsScalarValue(codePoint)) return "invalid UTF-8 code point";
     out.push_back(static_cast<wchar_t>(codePoint));
-    i += extra + 1;
+    i += lead.continuationBytes + 1;
   }
   return nullptr;
 }

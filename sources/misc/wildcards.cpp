@@ -36,9 +36,8 @@ bool Match(const char* text, const char* pattern, int64_t star, const char*& sta
            const char*& end) {
   while (*pattern != '*') {
     if (*pattern == '\0') return *text == '\0';
-    const bool matches = (Rules::kQuestionMarkIsWild && *pattern == '?')
-                             ? *text != '\0'
-                             : *pattern == *text;
+    const bool matches =
+        (Rules::kQuestionMarkIsWild && *pattern == '?') ? *text != '\0' : *pattern == *text;
     if (!matches) return false;
     ++text;
     ++pattern;

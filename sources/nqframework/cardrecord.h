@@ -5,10 +5,9 @@
 // the second block existed end right after m_hasPose and still read.
 // Threads: a plain value; its records follow NQSerialisation.
 #include <cstdint>
-#include <string>
-
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
+#include <string>
 
 #include "nqframework/nqserialisation.h"
 

@@ -37,9 +37,6 @@ void ReadButtonEvent(Serialiser& s, ControllerButtonEvent& event) {
   ReadBool(s, event.isTouched);
 }
 
-void WriteFloat32(Serialiser& s, const float& value) { WriteFloat(s, value); }
-void ReadFloat32(Serialiser& s, float& value) { ReadFloat(s, value); }
-
 // The version, prompt, explanation and points that most records open with.
 template <typename Exercise>
 void WriteHead(Serialiser& s, const Exercise& exercise) {
@@ -149,7 +146,7 @@ void WriteLabelDraggingExercise(Serialiser& s, const LabelDraggingExerciseRecord
   WriteHead(s, exercise);
   WriteStringList(s, exercise.labels);
   WriteVec3List(s, exercise.positions);
-  WriteList(s, exercise.sizes, WriteFloat32);
+  WriteList(s, exercise.sizes, WriteFloat);
   if (exercise.version >= 2) WriteString(s, exercise.projectName);
   if (exercise.version >= 3) WriteWorldStateEntry(s, exercise.worldState);
   if (exercise.version >= 4) WriteVec3List(s, exercise.secondPositions);
@@ -159,7 +156,7 @@ void ReadLabelDraggingExercise(Serialiser& s, LabelDraggingExerciseRecord& exerc
   ReadHead(s, exercise);
   ReadStringList(s, exercise.labels);
   ReadVec3List(s, exercise.positions);
-  ReadList(s, exercise.sizes, 4, ReadFloat32);
+  ReadList(s, exercise.sizes, 4, ReadFloat);
   if (exercise.version >= 2) ReadString(s, exercise.projectName);
   if (exercise.version >= 3) ReadWorldStateEntry(s, exercise.worldState);
   if (exercise.version >= 4) {
@@ -186,9 +183,10 @@ void ReadOptionsExercise(Serialiser& s, OptionsExerciseRecord& exercise) {
 }
 
 void WriteExerciseInfo(Serialiser& s, const LearningModule::ExerciseInfo& info) {
-  if (info.type < 0 || info.type >= kExerciseTypeCount ||
-      kAlternativeOfType[info.type] != info.exercise.index()) {
-    RefuseExerciseType(info.type);
+  if (info.type < 0 || info.type >= kExerciseTypeCount) RefuseExerciseType(info.type);
+  if (kAlternativeOfType[info.type] != info.exercise.index()) {
+    throw std::runtime_error("Exercise type " + std::to_string(info.type) +
+                             " does not match its record");
   }
   WriteInt(s, info.version);
   WriteInt(s, info.type);
@@ -199,7 +197,8 @@ void WriteExerciseInfo(Serialiser& s, const LearningModule::ExerciseInfo& info) 
         if constexpr (std::is_same_v<T, MultipleChoiceExerciseRecord>) {
           WriteMultipleChoiceExercise(s, exercise);
         }
-        if constexpr (std::is_same_v<T, ControllerExerciseRecord>) WriteControllerExercise(s, exercise);
+        if constexpr (std::is_same_v<T, ControllerExerciseRecord>)
+          WriteControllerExercise(s, exercise);
         if constexpr (std::is_same_v<T, PromptExerciseRecord>) WritePromptExercise(s, exercise);
         if constexpr (std::is_same_v<T, SurfaceSelectionExerciseRecord>) {
           WriteSurfaceSelectionExercise(s, exercise);
@@ -219,7 +218,9 @@ void ReadExerciseInfo(Serialiser& s, LearningModule::ExerciseInfo& info) {
   ReadInt(s, info.version);
   ReadInt(s, info.type);
   switch (info.type) {
-    case LearningModule::Menu: ReadMenuExercise(s, info.exercise.emplace<MenuExerciseRecord>()); break;
+    case LearningModule::Menu:
+      ReadMenuExercise(s, info.exercise.emplace<MenuExerciseRecord>());
+      break;
     case LearningModule::MultipleChoice:
       ReadMultipleChoiceExercise(s, info.exercise.emplace<MultipleChoiceExerciseRecord>());
       break;
@@ -242,7 +243,8 @@ void ReadExerciseInfo(Serialiser& s, LearningModule::ExerciseInfo& info) {
     case LearningModule::Options:
       ReadOptionsExercise(s, info.exercise.emplace<OptionsExerciseRecord>());
       break;
-    default: RefuseExerciseType(info.type);
+    default:
+      RefuseExerciseType(info.type);
   }
 }
 

@@ -12,11 +12,10 @@
 // 8 options. An unknown kind is refused (thrown), since the record's extent
 // is unknown. Threads: as NQSerialisation.
 #include <cstdint>
+#include <glm/glm.hpp>
 #include <string>
 #include <variant>
 #include <vector>
-
-#include <glm/glm.hpp>
 
 #include "nqframework/narrationrecords.h"
 #include "nqframework/nqserialisation.h"
@@ -131,8 +130,8 @@ struct LearningModule {
     // Prompt and Voice both hold a PromptExerciseRecord; `type` tells them
     // apart.
     std::variant<MenuExerciseRecord, MultipleChoiceExerciseRecord, ControllerExerciseRecord,
-                 PromptExerciseRecord, SurfaceSelectionExerciseRecord,
-                 ToolSelectionExerciseRecord, LabelDraggingExerciseRecord, OptionsExerciseRecord>
+                 PromptExerciseRecord, SurfaceSelectionExerciseRecord, ToolSelectionExerciseRecord,
+                 LabelDraggingExerciseRecord, OptionsExerciseRecord>
         exercise = PromptExerciseRecord{};
   };
 

@@ -18,9 +18,6 @@ void ReadDrawingNodeLists(Serialiser& s,
   ReadList(s, lists, 4, ReadDrawingNodeList);
 }
 
-void WriteTime(Serialiser& s, const double& time) { WriteDouble(s, time); }
-void ReadTime(Serialiser& s, double& time) { ReadDouble(s, time); }
-
 // The smallest stored entry: time, a version-1 global record, a state buffer
 // of one section and nothing else, the offset and the list count.
 constexpr uint64_t kMinIndexEntryBytes = 8 + 6556 + 8 + 8 + 8 + 8 + 4;
@@ -41,19 +38,19 @@ void ReadWorldStateEntry(Serialiser& s, NarrationIndexEntry& entry) {
 }
 
 void WriteNarrationIndex(Serialiser& s, const NarrationIndex& index) {
-  WriteMap(s, index, WriteTime, WriteWorldStateEntry);
+  WriteMap(s, index, WriteDouble, WriteWorldStateEntry);
 }
 
 void ReadNarrationIndex(Serialiser& s, NarrationIndex& index) {
-  ReadMap(s, index, kMinIndexEntryBytes, ReadTime, ReadWorldStateEntry);
+  ReadMap(s, index, kMinIndexEntryBytes, ReadDouble, ReadWorldStateEntry);
 }
 
 void WriteSeekThumbnails(Serialiser& s, const SeekThumbnails& thumbnails) {
-  WriteMap(s, thumbnails, WriteTime, WriteRaster);
+  WriteMap(s, thumbnails, WriteDouble, WriteRaster);
 }
 
 void ReadSeekThumbnails(Serialiser& s, SeekThumbnails& thumbnails) {
-  ReadMap(s, thumbnails, kMinThumbnailEntryBytes, ReadTime, ReadRaster);
+  ReadMap(s, thumbnails, kMinThumbnailEntryBytes, ReadDouble, ReadRaster);
 }
 
 }  // namespace NQSerialisation

@@ -205,17 +205,41 @@ void ReadNestedFile(Serialiser& s, NQ::FileHandle& file) {
   file.Write(buffer.data(), count);
 }
 
-void Serialise(const NQ::FileHandle& handle, float value) { SerialiseWith(handle, value, WriteFloat); }
-void Deserialise(const NQ::FileHandle& handle, float& value) { DeserialiseWith(handle, value, ReadFloat); }
-void Serialise(const NQ::FileHandle& handle, bool value) { SerialiseWith(handle, value, WriteBool); }
-void Deserialise(const NQ::FileHandle& handle, bool& value) { DeserialiseWith(handle, value, ReadBool); }
-void Serialise(const NQ::FileHandle& handle, const glm::ivec2& value) { SerialiseWith(handle, value, WriteIVec2); }
-void Deserialise(const NQ::FileHandle& handle, glm::ivec2& value) { DeserialiseWith(handle, value, ReadIVec2); }
-void Serialise(const NQ::FileHandle& handle, const glm::mat4& value) { SerialiseWith(handle, value, WriteMat4); }
-void Deserialise(const NQ::FileHandle& handle, glm::mat4& value) { DeserialiseWith(handle, value, ReadMat4); }
-void Serialise(const NQ::FileHandle& handle, const Box& value) { SerialiseWith(handle, value, WriteBox); }
-void Deserialise(const NQ::FileHandle& handle, Box& value) { DeserialiseWith(handle, value, ReadBox); }
-void Serialise(const NQ::FileHandle& handle, const std::string& value) { SerialiseWith(handle, value, WriteString); }
-void Deserialise(const NQ::FileHandle& handle, std::string& value) { DeserialiseWith(handle, value, ReadString); }
+void Serialise(const NQ::FileHandle& handle, float value) {
+  SerialiseWith(handle, value, WriteFloat);
+}
+void Deserialise(const NQ::FileHandle& handle, float& value) {
+  DeserialiseWith(handle, value, ReadFloat);
+}
+void Serialise(const NQ::FileHandle& handle, bool value) {
+  SerialiseWith(handle, value, WriteBool);
+}
+void Deserialise(const NQ::FileHandle& handle, bool& value) {
+  DeserialiseWith(handle, value, ReadBool);
+}
+void Serialise(const NQ::FileHandle& handle, const glm::ivec2& value) {
+  SerialiseWith(handle, value, WriteIVec2);
+}
+void Deserialise(const NQ::FileHandle& handle, glm::ivec2& value) {
+  DeserialiseWith(handle, value, ReadIVec2);
+}
+void Serialise(const NQ::FileHandle& handle, const glm::mat4& value) {
+  SerialiseWith(handle, value, WriteMat4);
+}
+void Deserialise(const NQ::FileHandle& handle, glm::mat4& value) {
+  DeserialiseWith(handle, value, ReadMat4);
+}
+void Serialise(const NQ::FileHandle& handle, const Box& value) {
+  SerialiseWith(handle, value, WriteBox);
+}
+void Deserialise(const NQ::FileHandle& handle, Box& value) {
+  DeserialiseWith(handle, value, ReadBox);
+}
+void Serialise(const NQ::FileHandle& handle, const std::string& value) {
+  SerialiseWith(handle, value, WriteString);
+}
+void Deserialise(const NQ::FileHandle& handle, std::string& value) {
+  DeserialiseWith(handle, value, ReadString);
+}
 
 }  // namespace NQSerialisation

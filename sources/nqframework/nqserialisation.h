@@ -22,12 +22,11 @@
 // the caller's handle, so it moves the caller's file position too.
 #include <bit>
 #include <cstdint>
+#include <glm/glm.hpp>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <glm/glm.hpp>
 
 #include "nqframework/nqfilesystem/nqfilehandle.h"
 

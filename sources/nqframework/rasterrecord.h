@@ -4,7 +4,6 @@
 // row of x voxels padded to a multiple of 4 bytes, y times z rows.
 // Threads: as NQSerialisation.
 #include <cstdint>
-
 #include <glm/glm.hpp>
 
 #include "foundation/voxels/raster.h"

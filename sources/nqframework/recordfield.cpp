@@ -22,14 +22,30 @@ void Store(uint8_t* bytes, const T& value) {
 
 void WriteElement(Serialiser& s, FieldKind kind, const uint8_t* at) {
   switch (kind) {
-    case FieldKind::UInt32: WriteUInt(s, Load<uint32_t>(at)); break;
-    case FieldKind::Int32: WriteInt(s, Load<int32_t>(at)); break;
-    case FieldKind::Float: WriteFloat(s, Load<float>(at)); break;
-    case FieldKind::Double: WriteDouble(s, Load<double>(at)); break;
-    case FieldKind::Bool: WriteBool(s, Load<uint8_t>(at) != 0); break;
-    case FieldKind::UInt16: WriteUInt16(s, Load<uint16_t>(at)); break;
-    case FieldKind::SignedByte: WriteByte(s, Load<int8_t>(at)); break;
-    case FieldKind::Character: WriteByte(s, Load<char>(at)); break;
+    case FieldKind::UInt32:
+      WriteUInt(s, Load<uint32_t>(at));
+      break;
+    case FieldKind::Int32:
+      WriteInt(s, Load<int32_t>(at));
+      break;
+    case FieldKind::Float:
+      WriteFloat(s, Load<float>(at));
+      break;
+    case FieldKind::Double:
+      WriteDouble(s, Load<double>(at));
+      break;
+    case FieldKind::Bool:
+      WriteBool(s, Load<uint8_t>(at) != 0);
+      break;
+    case FieldKind::UInt16:
+      WriteUInt16(s, Load<uint16_t>(at));
+      break;
+    case FieldKind::SignedByte:
+      WriteByte(s, Load<int8_t>(at));
+      break;
+    case FieldKind::Character:
+      WriteByte(s, Load<char>(at));
+      break;
     case FieldKind::Confetti:
       WriteDouble(s, Load<double>(at));
       WriteBool(s, Load<uint8_t>(at + 8) != 0);
@@ -52,12 +68,24 @@ void ReadBoolInto(Serialiser& s, uint8_t* at) {
 
 void ReadElement(Serialiser& s, FieldKind kind, uint8_t* at) {
   switch (kind) {
-    case FieldKind::UInt32: ReadInto<uint32_t>(s, at, ReadUInt); break;
-    case FieldKind::Int32: ReadInto<int32_t>(s, at, ReadInt); break;
-    case FieldKind::Float: ReadInto<float>(s, at, ReadFloat); break;
-    case FieldKind::Double: ReadInto<double>(s, at, ReadDouble); break;
-    case FieldKind::Bool: ReadBoolInto(s, at); break;
-    case FieldKind::UInt16: ReadInto<uint16_t>(s, at, ReadUInt16); break;
+    case FieldKind::UInt32:
+      ReadInto<uint32_t>(s, at, ReadUInt);
+      break;
+    case FieldKind::Int32:
+      ReadInto<int32_t>(s, at, ReadInt);
+      break;
+    case FieldKind::Float:
+      ReadInto<float>(s, at, ReadFloat);
+      break;
+    case FieldKind::Double:
+      ReadInto<double>(s, at, ReadDouble);
+      break;
+    case FieldKind::Bool:
+      ReadBoolInto(s, at);
+      break;
+    case FieldKind::UInt16:
+      ReadInto<uint16_t>(s, at, ReadUInt16);
+      break;
     case FieldKind::SignedByte:
       ReadInto<int8_t>(s, at, static_cast<void (*)(Serialiser&, int8_t&)>(ReadByte));
       break;
@@ -77,13 +105,18 @@ size_t FieldMemoryBytes(FieldKind kind) {
   switch (kind) {
     case FieldKind::UInt32:
     case FieldKind::Int32:
-    case FieldKind::Float: return 4;
-    case FieldKind::Double: return 8;
-    case FieldKind::UInt16: return 2;
+    case FieldKind::Float:
+      return 4;
+    case FieldKind::Double:
+      return 8;
+    case FieldKind::UInt16:
+      return 2;
     case FieldKind::Bool:
     case FieldKind::SignedByte:
-    case FieldKind::Character: return 1;
-    case FieldKind::Confetti: return kConfettiMemoryBytes;
+    case FieldKind::Character:
+      return 1;
+    case FieldKind::Confetti:
+      return kConfettiMemoryBytes;
   }
   return 0;
 }

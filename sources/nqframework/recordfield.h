@@ -16,11 +16,11 @@ enum class FieldKind {
   Int32,
   Float,
   Double,
-  Bool,        // one byte, 0 or 1
+  Bool,  // one byte, 0 or 1
   UInt16,
   SignedByte,
   Character,
-  Confetti,    // float64 and bool: 9 bytes stored, 16 in memory (7 unused)
+  Confetti,  // float64 and bool: 9 bytes stored, 16 in memory (7 unused)
 };
 
 // Bytes one element takes in a record's memory and in the stored form.

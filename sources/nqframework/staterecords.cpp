@@ -68,7 +68,9 @@ void ReadDecorationBox(Serialiser& s, StateRecords::Box& box) {
   ReadInt(s, box.id);
 }
 
-void WriteAngleAnchor(Serialiser& s, const AngleAnchor& anchor) { WriteFloatArray(s, anchor.values); }
+void WriteAngleAnchor(Serialiser& s, const AngleAnchor& anchor) {
+  WriteFloatArray(s, anchor.values);
+}
 void ReadAngleAnchor(Serialiser& s, AngleAnchor& anchor) { ReadFloatArray(s, anchor.values); }
 void WriteAnchor(Serialiser& s, const Anchor& anchor) { WriteFloatArray(s, anchor.values); }
 void ReadAnchor(Serialiser& s, Anchor& anchor) { ReadFloatArray(s, anchor.values); }
@@ -149,11 +151,6 @@ void ReadMaskTexel(Serialiser& s, MaskTexel& texel) {
   ReadUInt(s, texel.second);
 }
 
-void WriteInt32(Serialiser& s, const int32_t& value) { WriteInt(s, value); }
-void ReadInt32(Serialiser& s, int32_t& value) { ReadInt(s, value); }
-void WriteFloat32(Serialiser& s, const float& value) { WriteFloat(s, value); }
-void ReadFloat32(Serialiser& s, float& value) { ReadFloat(s, value); }
-
 }  // namespace
 
 void WriteColorPoint(Serialiser& s, const ColorPoint& value) {
@@ -177,11 +174,11 @@ void ReadCountingPoints(Serialiser& s, std::vector<ColorPoint>& value) {
 }
 
 void WriteCountingPointColorMap(Serialiser& s, const CountingPointColorMap& value) {
-  WriteMap(s, value, WriteInt32, WriteInt32);
+  WriteMap(s, value, WriteInt, WriteInt);
 }
 
 void ReadCountingPointColorMap(Serialiser& s, CountingPointColorMap& value) {
-  ReadMap(s, value, 8, ReadInt32, ReadInt32);
+  ReadMap(s, value, 8, ReadInt, ReadInt);
 }
 
 void WriteArrowDecorations(Serialiser& s, const std::vector<Arrow>& value) {
@@ -239,11 +236,11 @@ void ReadLengthMeasurements(Serialiser& s, std::vector<LengthMeasurement>& value
 }
 
 void WriteSurfaceTagOpacities(Serialiser& s, const SurfaceTagOpacities& value) {
-  WriteMap(s, value, WriteString, WriteFloat32);
+  WriteMap(s, value, WriteString, WriteFloat);
 }
 
 void ReadSurfaceTagOpacities(Serialiser& s, SurfaceTagOpacities& value) {
-  ReadMap(s, value, 8, ReadString, ReadFloat32);
+  ReadMap(s, value, 8, ReadString, ReadFloat);
 }
 
 void WriteMaskStroke(Serialiser& s, const MaskStroke& value) {
@@ -292,19 +289,19 @@ void ReadMeshTransforms(Serialiser& s, MeshTransforms& value) {
 }
 
 void WriteFramePositions(Serialiser& s, const std::map<int32_t, glm::vec3>& value) {
-  WriteMap(s, value, WriteInt32, WriteVec3);
+  WriteMap(s, value, WriteInt, WriteVec3);
 }
 
 void ReadFramePositions(Serialiser& s, std::map<int32_t, glm::vec3>& value) {
-  ReadMap(s, value, 16, ReadInt32, ReadVec3);
+  ReadMap(s, value, 16, ReadInt, ReadVec3);
 }
 
 void WriteMultiTrackingSeries(Serialiser& s, const MultiTrackingSeries& value) {
-  WriteMap(s, value, WriteInt32, WriteOnionPointSeries);
+  WriteMap(s, value, WriteInt, WriteOnionPointSeries);
 }
 
 void ReadMultiTrackingSeries(Serialiser& s, MultiTrackingSeries& value) {
-  ReadMap(s, value, 20, ReadInt32, ReadOnionPointSeries);
+  ReadMap(s, value, 20, ReadInt, ReadOnionPointSeries);
 }
 
 void WriteDrawingNode(Serialiser& s, const DrawingNode& value) {

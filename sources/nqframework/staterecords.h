@@ -54,7 +54,8 @@ void WriteBoxDecorations(Serialiser& s, const std::vector<StateRecords::Box>& va
 void ReadBoxDecorations(Serialiser& s, std::vector<StateRecords::Box>& value);
 void WriteWhiteboardStroke(Serialiser& s, const StateRecords::WhiteboardStroke& value);
 void ReadWhiteboardStroke(Serialiser& s, StateRecords::WhiteboardStroke& value);
-void WriteWhiteboardStrokes(Serialiser& s, const std::vector<StateRecords::WhiteboardStroke>& value);
+void WriteWhiteboardStrokes(Serialiser& s,
+                            const std::vector<StateRecords::WhiteboardStroke>& value);
 void ReadWhiteboardStrokes(Serialiser& s, std::vector<StateRecords::WhiteboardStroke>& value);
 void WriteAngleMeasurements(Serialiser& s, const std::vector<StateRecords::AngleAnchor>& value);
 void ReadAngleMeasurements(Serialiser& s, std::vector<StateRecords::AngleAnchor>& value);
@@ -87,7 +88,8 @@ void WriteDrawingNodeList(Serialiser& s, const std::vector<StateRecords::Drawing
 void ReadDrawingNodeList(Serialiser& s, std::vector<StateRecords::DrawingNode>& value);
 void WriteLabels(Serialiser& s, const std::vector<StateRecords::PlacedLabelInfo>& value);
 void ReadLabels(Serialiser& s, std::vector<StateRecords::PlacedLabelInfo>& value);
-void WriteLeaderLabels(Serialiser& s, const std::vector<StateRecords::PlacedLeaderLabelInfo>& value);
+void WriteLeaderLabels(Serialiser& s,
+                       const std::vector<StateRecords::PlacedLeaderLabelInfo>& value);
 void ReadLeaderLabels(Serialiser& s, std::vector<StateRecords::PlacedLeaderLabelInfo>& value);
 void WriteMaskTexelByID(Serialiser& s, const std::vector<StateRecords::MaskTexel>& value);
 void ReadMaskTexelByID(Serialiser& s, std::vector<StateRecords::MaskTexel>& value);

@@ -5,12 +5,11 @@
 // same types; fields not listed in a record's comment are never stored.
 #include <array>
 #include <cstdint>
+#include <glm/glm.hpp>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <glm/glm.hpp>
 
 namespace StateRecords {
 

@@ -23,7 +23,8 @@ void Serialise(const NQ::FileHandle& handle, const UDPPacketHeader& header) {
 
 NQ::FileHandle ConstructPacketBody(std::vector<uint8_t>& packet, UDPPacketHeader& header) {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
-  header.time = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(now).count());
+  header.time =
+      static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(now).count());
   NQ::FileHandle handle(
       new NQ::MemoryFileNoCopy(reinterpret_cast<const char*>(packet.data()), packet.size()));
   NQSerialisation::Serialiser s = NQSerialisation::Serialiser::ForWriting(handle);

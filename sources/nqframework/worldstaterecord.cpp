@@ -20,7 +20,7 @@ struct StoredField {
   int32_t version;  // first record version that stores the field
   size_t offset;    // byte offset in the in-memory record
   FieldKind kind;
-  int count;        // elements (floats of a matrix, entries of an array)
+  int count;  // elements (floats of a matrix, entries of an array)
 };
 
 constexpr int kSlots = R::kUserSlots;

@@ -1,7 +1,6 @@
 #include "statesync/globalstaterecord.h"
 
 #include <cstring>
-
 #include <glm/glm.hpp>
 
 namespace StateSync {

@@ -78,7 +78,8 @@ void StateBuffer::CopyFrom(const StateBuffer& other) {
 
 uint64_t StateBuffer::GetSectionLength(int section) const {
   if (!IsSectionIndex(section) || !m_data.Valid()) return 0;
-  const uint64_t end = section + 1 < kSectionCount ? m_sectionOffsets[section + 1] : m_data.GetSize();
+  const uint64_t end =
+      section + 1 < kSectionCount ? m_sectionOffsets[section + 1] : m_data.GetSize();
   const uint64_t start = m_sectionOffsets[section];
   return end > start ? end - start : 0;
 }

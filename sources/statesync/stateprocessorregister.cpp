@@ -34,8 +34,8 @@ StateProcessorRegister::StateProcessorRegister() {
   ScratchWorldState().ResetToDefaults();
 }
 
-void StateProcessorRegister::ProcessState(StateSync::WorldState* worldState,
-                                          NQ::FileHandle stream, bool restrictGlobal) {
+void StateProcessorRegister::ProcessState(StateSync::WorldState* worldState, NQ::FileHandle stream,
+                                          bool restrictGlobal) {
   if (!worldState) {
     LOG_ERROR("State item applied to no world state");
     return;

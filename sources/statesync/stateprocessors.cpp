@@ -2,9 +2,8 @@
 
 #include <cstring>
 #include <functional>
-#include <utility>
-
 #include <glm/glm.hpp>
+#include <utility>
 
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
 #include "nqframework/nqlog.h"
@@ -378,7 +377,8 @@ std::vector<StateItemRegistration> CreateStateItemProcessors() {
   add(IP::ToolNames, "ToolNames", UserStrings({B::FirstToolNames, B::SecondToolNames}));
   add(IP::UserGeometry, "UserGeometry", UserStrings({B::UserGeometry}));
   add(IP::UserAudioBuffer, "UserAudioBuffer", std::make_unique<UserAudioBufferProcessor>());
-  add(IP::CountingPointUniqueID, "CountingPointUniqueID", Global(R::CountingPointUniqueID, K::Int32));
+  add(IP::CountingPointUniqueID, "CountingPointUniqueID",
+      Global(R::CountingPointUniqueID, K::Int32));
   add(IP::ROI, "ROI", Global(R::ROI, K::Float, 6));
   add(IP::ShaderVariant, "ShaderVariant", Global(R::ShaderVariant, K::Int32));
   add(IP::ShaderUniforms, "ShaderUniforms", String(B::ShaderUniforms));
@@ -386,7 +386,8 @@ std::vector<StateItemRegistration> CreateStateItemProcessors() {
   add(IP::ColorMatrix, "ColorMatrix", Global(R::ColorMatrix, K::Int32, 4));
   add(IP::ColorPalette, "ColorPalette", Global(R::ColorPalette, K::Int32));
   add(IP::PaletteHash, "PaletteHash", String(B::PaletteHash));
-  add(IP::AttachedShaderVariant, "AttachedShaderVariant", Global(R::AttachedShaderVariant, K::Int32));
+  add(IP::AttachedShaderVariant, "AttachedShaderVariant",
+      Global(R::AttachedShaderVariant, K::Int32));
   add(IP::AttachedShaderUniforms, "AttachedShaderUniforms", String(B::AttachedShaderUniforms));
   add(IP::AttachedShaderRenderID, "AttachedShaderRenderID",
       Global(R::AttachedShaderRenderID, K::Int32));
@@ -398,7 +399,8 @@ std::vector<StateItemRegistration> CreateStateItemProcessors() {
   add(IP::AttachedPaletteRaster, "AttachedPaletteRaster",
       Section<Raster>(B::AttachedPaletteRaster, ReadRaster, &B::SetRasterPalette));
   add(IP::CountingPoints, "CountingPoints",
-      Section<std::vector<ColorPoint>>(B::CountingPoints, ReadCountingPoints, &B::SetCountingPoints));
+      Section<std::vector<ColorPoint>>(B::CountingPoints, ReadCountingPoints,
+                                       &B::SetCountingPoints));
   add(IP::CountingPointColorMap, "CountingPointColorMap",
       Section<CountingPointColorMap>(B::CountingPointColorMap, ReadCountingPointColorMap,
                                      &B::SetCountingPointColorMap));
@@ -411,13 +413,15 @@ std::vector<StateItemRegistration> CreateStateItemProcessors() {
   add(IP::UserNames, "UserNames", UserStrings({B::UserNames}));
   add(IP::UserAffiliations, "UserAffiliations", UserStrings({B::UserAffiliations}));
   add(IP::UserColors, "UserColors", PerUser(R::UserColors, K::Int32));
-  add(IP::MeshTransformation, "MeshTransformation", Global(R::MeshTransformation, K::Float, kMat4Floats));
+  add(IP::MeshTransformation, "MeshTransformation",
+      Global(R::MeshTransformation, K::Float, kMat4Floats));
   add(IP::AttachedMeshTransformation, "AttachedMeshTransformation",
       Global(R::AttachedMeshTransformation, K::Float, kMat4Floats));
   add(IP::WhiteboardStrokes, "WhiteboardStrokes",
-      std::make_unique<AppendProcessor<WhiteboardStroke>>(B::WhiteboardStrokes, ReadWhiteboardStroke,
-                                                          &B::SetWhiteboardStrokes));
-  add(IP::ShouldClearWhiteboard, "ShouldClearWhiteboard", Global(R::ShouldClearWhiteboard, K::Bool));
+      std::make_unique<AppendProcessor<WhiteboardStroke>>(
+          B::WhiteboardStrokes, ReadWhiteboardStroke, &B::SetWhiteboardStrokes));
+  add(IP::ShouldClearWhiteboard, "ShouldClearWhiteboard",
+      Global(R::ShouldClearWhiteboard, K::Bool));
   // A per-user item whose payload is the whole mask, without a slot.
   add(IP::AreMenusOpen, "AreMenusOpen",
       std::make_unique<FieldProcessor<IStateProcessorUser>>(R::AreMenusOpen, K::UInt32, 1));
@@ -440,9 +444,8 @@ std::vector<StateItemRegistration> CreateStateItemProcessors() {
                                    &B::SetSurfaceTagOpacities));
   add(IP::SurfaceGlobalOpacity, "SurfaceGlobalOpacity", Global(R::SurfaceGlobalOpacity, K::Float));
   add(IP::TransferFunctionColors, "TransferFunctionColors",
-      Section<std::vector<TransferFunctionColor>>(B::TransferFunctionColors,
-                                                  ReadTransferFunctionColors,
-                                                  &B::SetTransferFunctionColors));
+      Section<std::vector<TransferFunctionColor>>(
+          B::TransferFunctionColors, ReadTransferFunctionColors, &B::SetTransferFunctionColors));
   add(IP::TransferFunctionOpacity, "TransferFunctionOpacity",
       Section<std::vector<StateRecords::TransferFunctionOpacity>>(
           B::TransferFunctionOpacity, ReadTransferFunctionOpacity, &B::SetTransferFunctionOpacity));
@@ -473,7 +476,8 @@ std::vector<StateItemRegistration> CreateStateItemProcessors() {
       Global(R::NarrationViewerPosition, K::Float, 3));
   add(IP::NarrationViewerLookDirection, "NarrationViewerLookDirection",
       Global(R::NarrationViewerLookDirection, K::Float, 3));
-  add(IP::MVDTransformation, "MVDTransformation", Global(R::MVDTransformation, K::Float, kMat4Floats));
+  add(IP::MVDTransformation, "MVDTransformation",
+      Global(R::MVDTransformation, K::Float, kMat4Floats));
   add(IP::MVDAxisIndex, "MVDAxisIndex", Global(R::MVDAxisIndex, K::Int32, 4));
   add(IP::MVDSource, "MVDSource", Global(R::MVDSource, K::SignedByte));
   add(IP::AreLeftRadialMenusOpen, "AreLeftRadialMenusOpen", Bit(R::AreLeftRadialMenusOpen));
@@ -488,7 +492,8 @@ std::vector<StateItemRegistration> CreateStateItemProcessors() {
   add(IP::TimepointID, "TimepointID", Global(R::TimepointID, K::UInt32));
   add(IP::AttachedTimepointID, "AttachedTimepointID", Global(R::AttachedTimepointID, K::UInt32));
   add(IP::IsMoviePlaying, "IsMoviePlaying", Global(R::IsMoviePlaying, K::Bool));
-  add(IP::IsAttachedMoviePlaying, "IsAttachedMoviePlaying", Global(R::IsAttachedMoviePlaying, K::Bool));
+  add(IP::IsAttachedMoviePlaying, "IsAttachedMoviePlaying",
+      Global(R::IsAttachedMoviePlaying, K::Bool));
   add(IP::FrameHz, "FrameHz", Global(R::FrameHz, K::SignedByte));
   add(IP::AttachedFrameHz, "AttachedFrameHz", Global(R::AttachedFrameHz, K::SignedByte));
   add(IP::MultiTrackingSeries, "MultiTrackingSeries",
@@ -501,13 +506,15 @@ std::vector<StateItemRegistration> CreateStateItemProcessors() {
   add(IP::DrawingPoints, "DrawingPoints", std::make_unique<DrawingPointsProcessor>());
   add(IP::IsMirrorModeEnabled, "IsMirrorModeEnabled", Global(R::IsMirrorModeEnabled, K::Bool));
   add(IP::UserAudioBufferMeans, "UserAudioBufferMeans", PerUser(R::UserAudioBufferMeans, K::Int32));
-  add(IP::RayCasterTransform, "RayCasterTransform", Global(R::RayCasterTransform, K::Float, kMat4Floats));
+  add(IP::RayCasterTransform, "RayCasterTransform",
+      Global(R::RayCasterTransform, K::Float, kMat4Floats));
   add(IP::IsRayCasterSaved, "IsRayCasterSaved", Global(R::IsRayCasterSaved, K::Bool));
   add(IP::DroneCameraTransform, "DroneCameraTransform",
       Global(R::DroneCameraTransform, K::Float, kMat4Floats));
   add(IP::IsShowingMasks, "IsShowingMasks", Global(R::IsShowingMasks, K::Int32));
   add(IP::MaskIdTexelPairs, "MaskIdTexelPairs",
-      Section<std::vector<MaskTexel>>(B::MaskIdTexelPairs, ReadMaskTexelByID, &B::SetMaskTexelByID));
+      Section<std::vector<MaskTexel>>(B::MaskIdTexelPairs, ReadMaskTexelByID,
+                                      &B::SetMaskTexelByID));
   add(IP::SpinData, "SpinData", Global(R::SpinData, K::Bool));
   add(IP::CutplaneAngleOffset, "CutplaneAngleOffset", PerUser(R::CutplaneAngleOffset, K::Float));
   add(IP::HardwareType, "HardwareType", PerUser(R::HardwareType, K::SignedByte));

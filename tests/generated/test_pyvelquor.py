@@ -38,6 +38,16 @@ class PyVelquorTest(unittest.TestCase):
         self.assertEqual(block, bytes(1000))
         self.assertFalse(handle.ReadInt()[0])
 
+    def test_no_copy_file_writes_into_the_scripts_buffer(self):
+        memory = bytearray(b"abcd")
+        view = pyvelquor.MemoryFileNoCopy(memory)
+        view.Seek(1)
+        self.assertTrue(view.Write(b"XY"))
+        self.assertFalse(view.Write(b"too long"))
+        self.assertEqual(memory, bytearray(b"aXYd"))
+        with self.assertRaises(TypeError):
+            pyvelquor.MemoryFileNoCopy(b"immutable")
+
     def test_disk_file_and_handle_list(self):
         import os, tempfile
         with tempfile.TemporaryDirectory() as folder:

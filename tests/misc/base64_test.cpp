@@ -13,8 +13,13 @@ std::string Encode(const std::string& bytes) {
 
 TEST(Base64Test, EncodesAndDecodesTheStandardVectors) {
   const std::pair<std::string, std::string> cases[] = {
-      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},          {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
       {std::string("\x00\xff\xfe\x3e\x3f", 5), "AP/+Pj8="},
   };
   for (const auto& [bytes, text] : cases) {
@@ -31,8 +36,8 @@ TEST(Base64Test, AllByteValuesRoundTrip) {
 
 TEST(Base64Test, DecodingStopsAtTheFirstCharacterOutsideTheAlphabet) {
   const std::pair<std::string, std::string> cases[] = {
-      {"Zm9v\nYmFy", "foo"},  {"Zm9v YmFy", "foo"}, {"Zm9vYg", "foob"},
-      {"Zm9vYmE", "fooba"},   {"Zm9vY", "foo"},     {"Zg==Zm9v", "f"},
+      {"Zm9v\nYmFy", "foo"},          {"Zm9v YmFy", "foo"}, {"Zm9vYg", "foob"},
+      {"Zm9vYmE", "fooba"},           {"Zm9vY", "foo"},     {"Zg==Zm9v", "f"},
       {std::string("Zm\0v", 4), "f"},
   };
   for (const auto& [text, bytes] : cases) EXPECT_EQ(Base64Decode(text), bytes) << text;

@@ -9,9 +9,14 @@ namespace {
 
 TEST(StringUtilsTest, Str2ipPacksFourPartsMostSignificantFirst) {
   const std::pair<const char*, uint32_t> cases[] = {
-      {"192.168.1.20", 0xC0A80114u}, {"10.0.0.1", 0x0A000001u}, {"1.2.3", 0x01020300u},
-      {"1.256.3.4", 0x01000304u},    {"", 0u},                   {"1.2.3.4.5", 0x01020304u},
-      {"x.2.y.4", 0x00020004u},      {"255.255.255.255", 0xFFFFFFFFu},
+      {"192.168.1.20", 0xC0A80114u},
+      {"10.0.0.1", 0x0A000001u},
+      {"1.2.3", 0x01020300u},
+      {"1.256.3.4", 0x01000304u},
+      {"", 0u},
+      {"1.2.3.4.5", 0x01020304u},
+      {"x.2.y.4", 0x00020004u},
+      {"255.255.255.255", 0xFFFFFFFFu},
   };
   for (const auto& [text, address] : cases) EXPECT_EQ(str2ip(text), address) << text;
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <boost/filesystem/operations.hpp>
+#include <vector>
 
 #include "support/tempfolder.h"
 
@@ -32,6 +33,7 @@ TEST(SystemQueriesTest, MemoryFiguresAreConsistent) {
   EXPECT_GT(before, 0u);
   std::vector<char> touched(64 << 20, 1);
   EXPECT_GE(GetProcessMemoryUsage(), before + (48 << 20));
+  EXPECT_EQ(touched[touched.size() / 2], 1);
 }
 
 }  // namespace

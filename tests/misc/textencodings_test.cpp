@@ -29,12 +29,12 @@ TEST(TextEncodingsTest, Utf8AndWideTextRoundTrip) {
 
 TEST(TextEncodingsTest, MalformedUtf8GivesEmptyTextAndAReasonOnStandardError) {
   const std::string malformed[] = {
-      "ok\xC3",              // cut off
-      "\xC0\xAF",            // overlong
-      "\xED\xA0\x80",        // surrogate
-      "\xF4\x90\x80\x80",    // past U+10FFFF
-      "\x80",                // stray continuation
-      "a\xC3(",              // bad continuation
+      "ok\xC3",            // cut off
+      "\xC0\xAF",          // overlong
+      "\xED\xA0\x80",      // surrogate
+      "\xF4\x90\x80\x80",  // past U+10FFFF
+      "\x80",              // stray continuation
+      "a\xC3(",            // bad continuation
       "\xF8\x88\x80\x80\x80",
   };
   for (const std::string& text : malformed) {
@@ -47,9 +47,9 @@ TEST(TextEncodingsTest, MalformedUtf8GivesEmptyTextAndAReasonOnStandardError) {
 }
 
 TEST(TextEncodingsTest, WideCharactersWithoutANarrowFormGiveEmptyText) {
-  for (const std::wstring& text : {std::wstring(L"a") + wchar_t(0xD800),
-                                   std::wstring(1, wchar_t(0x110000)),
-                                   std::wstring(1, wchar_t(-1))}) {
+  for (const std::wstring& text :
+       {std::wstring(L"a") + wchar_t(0xD800), std::wstring(1, wchar_t(0x110000)),
+        std::wstring(1, wchar_t(-1))}) {
     EXPECT_EQ(WStringToString(text), "");
     testing::internal::CaptureStderr();
     EXPECT_EQ(WStringToUtf8(text), "");

@@ -14,11 +14,21 @@ struct WildCase {
 
 TEST(WildcardsTest, WildCmpMatchesWholeTexts) {
   const WildCase cases[] = {
-      {"", "*", true},          {"anything", "*", true},    {"", "?", false},
-      {"a", "?", true},         {"ab", "?", false},         {"ab", "a*b", true},
-      {"axxb", "a*b", true},    {"axxbc", "a*b", false},    {"abcbd", "a*b?", true},
-      {"file.txt", "*.txt", true}, {"file.TXT", "*.txt", false}, {"", "", true},
-      {"a", "", false},         {"abc", "a**c", true},      {"shader.glsl", "*.?l*", true},
+      {"", "*", true},
+      {"anything", "*", true},
+      {"", "?", false},
+      {"a", "?", true},
+      {"ab", "?", false},
+      {"ab", "a*b", true},
+      {"axxb", "a*b", true},
+      {"axxbc", "a*b", false},
+      {"abcbd", "a*b?", true},
+      {"file.txt", "*.txt", true},
+      {"file.TXT", "*.txt", false},
+      {"", "", true},
+      {"a", "", false},
+      {"abc", "a**c", true},
+      {"shader.glsl", "*.?l*", true},
       {"img?.tif", "img?.tif", true},
   };
   for (const WildCase& c : cases)

@@ -40,27 +40,69 @@ std::string Message(const char* operation, int line) {
 
 INSTANTIATE_TEST_SUITE_P(
     Primitives, ShortReadTest,
-    testing::Values(
-        ShortReadCase{"ReadInt", [](Serialiser& s) { int32_t v; ReadInt(s, v); },
-                      "IO Error. Failed on ReadInt in NQSerialisation.h line 191"},
-        ShortReadCase{"ReadUInt", [](Serialiser& s) { uint32_t v; ReadUInt(s, v); },
-                      Message("ReadUInt", 199)},
-        ShortReadCase{"ReadUInt16", [](Serialiser& s) { uint16_t v; s.handle.Seek(1); ReadUInt16(s, v); },
-                      Message("ReadUInt16", 215)},
-        ShortReadCase{"ReadInt64", [](Serialiser& s) { int64_t v; ReadInt64(s, v); },
-                      Message("ReadInt64", 223)},
-        ShortReadCase{"ReadUInt64", [](Serialiser& s) { uint64_t v; ReadUInt64(s, v); },
-                      Message("ReadUInt64", 231)},
-        ShortReadCase{"ReadFloat", [](Serialiser& s) { float v; ReadFloat(s, v); },
-                      Message("ReadFloat", 239)},
-        ShortReadCase{"ReadDouble", [](Serialiser& s) { double v; ReadDouble(s, v); },
-                      Message("ReadDouble", 247)},
-        ShortReadCase{"ReadBool", [](Serialiser& s) { bool v; s.handle.Seek(1); ReadBool(s, v); },
-                      Message("ReadBool", 255)},
-        ShortReadCase{"ReadByte", [](Serialiser& s) { uint8_t v; s.handle.Seek(1); ReadByte(s, v); },
-                      Message("ReadByte", 167)},
-        ShortReadCase{"ReadStringLength", [](Serialiser& s) { std::string v; ReadString(s, v); },
-                      Message("ReadInt", 152)}),
+    testing::Values(ShortReadCase{"ReadInt",
+                                  [](Serialiser& s) {
+                                    int32_t v;
+                                    ReadInt(s, v);
+                                  },
+                                  "IO Error. Failed on ReadInt in NQSerialisation.h line 191"},
+                    ShortReadCase{"ReadUInt",
+                                  [](Serialiser& s) {
+                                    uint32_t v;
+                                    ReadUInt(s, v);
+                                  },
+                                  Message("ReadUInt", 199)},
+                    ShortReadCase{"ReadUInt16",
+                                  [](Serialiser& s) {
+                                    uint16_t v;
+                                    s.handle.Seek(1);
+                                    ReadUInt16(s, v);
+                                  },
+                                  Message("ReadUInt16", 215)},
+                    ShortReadCase{"ReadInt64",
+                                  [](Serialiser& s) {
+                                    int64_t v;
+                                    ReadInt64(s, v);
+                                  },
+                                  Message("ReadInt64", 223)},
+                    ShortReadCase{"ReadUInt64",
+                                  [](Serialiser& s) {
+                                    uint64_t v;
+                                    ReadUInt64(s, v);
+                                  },
+                                  Message("ReadUInt64", 231)},
+                    ShortReadCase{"ReadFloat",
+                                  [](Serialiser& s) {
+                                    float v;
+                                    ReadFloat(s, v);
+                                  },
+                                  Message("ReadFloat", 239)},
+                    ShortReadCase{"ReadDouble",
+                                  [](Serialiser& s) {
+                                    double v;
+                                    ReadDouble(s, v);
+                                  },
+                                  Message("ReadDouble", 247)},
+                    ShortReadCase{"ReadBool",
+                                  [](Serialiser& s) {
+                                    bool v;
+                                    s.handle.Seek(1);
+                                    ReadBool(s, v);
+                                  },
+                                  Message("ReadBool", 255)},
+                    ShortReadCase{"ReadByte",
+                                  [](Serialiser& s) {
+                                    uint8_t v;
+                                    s.handle.Seek(1);
+                                    ReadByte(s, v);
+                                  },
+                                  Message("ReadByte", 167)},
+                    ShortReadCase{"ReadStringLength",
+                                  [](Serialiser& s) {
+                                    std::string v;
+                                    ReadString(s, v);
+                                  },
+                                  Message("ReadInt", 152)}),
     [](const testing::TestParamInfo<ShortReadCase>& info) { return info.param.operation; });
 
 TEST(SerialisationTest, PrimitivesAreLittleEndianAndPacked) {
@@ -170,8 +212,9 @@ TEST(SerialisationTest, MapIsWrittenInAscendingKeyOrder) {
   const std::map<double, int32_t> map{{2.0, 3}, {0.5, 1}, {1.0, 2}};
   NQ::FileHandle handle = NewMemoryHandle();
   Serialiser s = Serialiser::ForWriting(handle);
-  WriteMap(s, map, [](Serialiser& o, double k) { WriteDouble(o, k); },
-           [](Serialiser& o, int32_t v) { WriteInt(o, v); });
+  WriteMap(
+      s, map, [](Serialiser& o, double k) { WriteDouble(o, k); },
+      [](Serialiser& o, int32_t v) { WriteInt(o, v); });
   std::vector<uint8_t> expected;
   Append(expected, int32_t{3});
   for (auto [key, value] : {std::pair{0.5, 1}, {1.0, 2}, {2.0, 3}}) {

@@ -1,6 +1,8 @@
 #pragma once
 // Helpers for the record tests: memory handles to write into and read from,
 // and the bytes a handle holds.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -8,6 +10,7 @@
 #include "nqframework/nqfilesystem/nqfilehandle.h"
 #include "nqframework/nqfilesystem/nqmemoryfile.h"
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
+#include "nqframework/nqserialisation.h"
 
 namespace record_testing {
 
@@ -29,6 +32,26 @@ std::vector<uint8_t> RecordBytes(const T& value, Write write) {
   NQ::FileHandle handle = NewMemoryHandle();
   write(handle, value);
   return BytesOf(handle);
+}
+
+// Writes one record with a serialiser writer and returns its bytes.
+template <typename T, typename Write>
+std::vector<uint8_t> Written(const T& value, Write write) {
+  return RecordBytes(value, [&write](NQ::FileHandle h, const T& v) {
+    NQSerialisation::Serialiser s = NQSerialisation::Serialiser::ForWriting(h);
+    write(s, v);
+  });
+}
+
+// Reads one record from `bytes` with a serialiser reader, which must use
+// them all.
+template <typename T, typename Read>
+T ReadBack(const std::vector<uint8_t>& bytes, Read read) {
+  NQSerialisation::Serialiser s = NQSerialisation::Serialiser::ForReading(HandleOver(bytes));
+  T value{};
+  read(s, value);
+  EXPECT_EQ(NQSerialisation::RemainingBytes(s), 0u);
+  return value;
 }
 
 // Little-endian bytes of a value, for golden records.

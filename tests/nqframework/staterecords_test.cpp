@@ -46,25 +46,45 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"OneStroke", [](auto h) { SerialiseWhiteboardStrokes(h, {{}}); }, 40},
         SizeCase{"OneAngle", [](auto h) { SerialiseAngleMeasurements(h, {{}}); }, 44},
         SizeCase{"EmptyLength", [](auto h) { SerialiseLengthMeasurements(h, {{}}); }, 8},
-        SizeCase{"LengthOfTwo", [](auto h) { SerialiseLengthMeasurements(h, {{{}, {}}}); }, 48},
+        SizeCase{"LengthOfTwo",
+                 [](auto h) {
+                   SerialiseLengthMeasurements(h, {{{}, {}}});
+                 },
+                 48},
         SizeCase{"OneMaskStroke", [](auto h) { SerialiseMaskStrokes(h, {{}}); }, 88},
         SizeCase{"OneColorPoint", [](auto h) { SerialiseCountingPoints(h, {{}}); }, 24},
         SizeCase{"OneTfColor", [](auto h) { SerialiseTransferFunctionColors(h, {{}}); }, 20},
         SizeCase{"OneTfOpacity", [](auto h) { SerialiseTransferFunctionOpacity(h, {{}}); }, 12},
-        SizeCase{"TagAb", [](auto h) { SerialiseSurfaceTagOpacities(h, {{"ab", 1.0f}}); }, 14},
+        SizeCase{"TagAb",
+                 [](auto h) {
+                   SerialiseSurfaceTagOpacities(h, {{"ab", 1.0f}});
+                 },
+                 14},
         SizeCase{"LabelAbc", [](auto h) { SerialiseLabels(h, {Label()}); }, 27},
         SizeCase{"LeaderLabelAbc",
-                 [](auto h) { SerialiseLeaderLabels(h, {{1, {}, "abc", 1.0f, {}}}); }, 43},
-        SizeCase{"OneTexel", [](auto h) { SerialiseMaskTexelByID(h, {{1, 2}}); }, 10},
+                 [](auto h) {
+                   SerialiseLeaderLabels(h, {{1, {}, "abc", 1.0f, {}}});
+                 },
+                 43},
+        SizeCase{"OneTexel",
+                 [](auto h) {
+                   SerialiseMaskTexelByID(h, {{1, 2}});
+                 },
+                 10},
         SizeCase{"SeriesOfTwoFrames",
                  [](auto h) {
                    SerialiseMultiTrackingSeries(h, {{7, {{1, 2, 3}, {{0, {}}, {1, {}}}}}});
                  },
                  4 + 20 + 32},
-        SizeCase{"StringList", [](auto h) { SerialiseStringList(h, {"a", ""}); }, 13},
-        SizeCase{"UserAudio",
-                 [](auto h) { SerialiseUserAudioBuffers(h, *std::make_unique<UserAudioBuffers>()); },
-                 87044}),
+        SizeCase{"StringList",
+                 [](auto h) {
+                   SerialiseStringList(h, {"a", ""});
+                 },
+                 13},
+        SizeCase{
+            "UserAudio",
+            [](auto h) { SerialiseUserAudioBuffers(h, *std::make_unique<UserAudioBuffers>()); },
+            87044}),
     [](const testing::TestParamInfo<SizeCase>& info) { return info.param.name; });
 
 TEST(StateRecordsTest, ColorPointGoldenBytes) {
@@ -78,8 +98,7 @@ TEST(StateRecordsTest, ColorPointGoldenBytes) {
 }
 
 TEST(StateRecordsTest, ZeroedUserAudioRecordIsAllZeros) {
-  const auto bytes =
-      RecordBytes(*std::make_unique<UserAudioBuffers>(), SerialiseUserAudioBuffers);
+  const auto bytes = RecordBytes(*std::make_unique<UserAudioBuffers>(), SerialiseUserAudioBuffers);
   EXPECT_EQ(bytes, std::vector<uint8_t>(87044, 0));
 }
 
@@ -96,18 +115,9 @@ TEST(StateRecordsTest, UserAudioSlotsSitAtTheirOffsets) {
   EXPECT_EQ(bytes[87040], 9);
 }
 
-// Writes with `write`, reads back with `read` from a serialiser.
 template <typename T, typename Write, typename Read>
 T RoundTrip(const T& value, Write write, Read read) {
-  NQ::FileHandle handle = NewMemoryHandle();
-  Serialiser w = Serialiser::ForWriting(handle);
-  write(w, value);
-  handle.Seek(0);
-  Serialiser r = Serialiser::ForReading(handle);
-  T result{};
-  read(r, result);
-  EXPECT_EQ(RemainingBytes(r), 0u);
-  return result;
+  return ReadBack<T>(Written(value, write), read);
 }
 
 TEST(StateRecordsTest, DecorationsRoundTripWithoutTheirSelection) {
@@ -122,8 +132,8 @@ TEST(StateRecordsTest, DecorationsRoundTripWithoutTheirSelection) {
   arrow.bRadius = 13;
   arrow.id = 14;
   arrow.isSelected = true;
-  const Arrow read = RoundTrip(std::vector<Arrow>{arrow}, WriteArrowDecorations,
-                               ReadArrowDecorations)[0];
+  const Arrow read =
+      RoundTrip(std::vector<Arrow>{arrow}, WriteArrowDecorations, ReadArrowDecorations)[0];
   EXPECT_EQ(read.b, arrow.b);
   EXPECT_EQ(read.threshold_along, arrow.threshold_along);
   EXPECT_EQ(read.alternativeColor, arrow.alternativeColor);
@@ -136,8 +146,8 @@ TEST(StateRecordsTest, DecorationsRoundTripWithoutTheirSelection) {
   box.edgeRadius = 2;
   box.id = 3;
   box.isSelected = true;
-  const auto readBox = RoundTrip(std::vector<StateRecords::Box>{box}, WriteBoxDecorations,
-                                 ReadBoxDecorations)[0];
+  const auto readBox =
+      RoundTrip(std::vector<StateRecords::Box>{box}, WriteBoxDecorations, ReadBoxDecorations)[0];
   EXPECT_EQ(readBox.max, box.max);
   EXPECT_EQ(readBox.id, 3);
   EXPECT_FALSE(readBox.isSelected);

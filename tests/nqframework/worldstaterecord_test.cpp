@@ -15,7 +15,8 @@ using R = GlobalStateRecord;
 namespace {
 
 constexpr size_t kFreshBufferRecord = 8 + 32 * 8 + 8 + 2520;
-constexpr const char* kRefusal = "Cannot read this WorldState, which is from a newer version of Velquor";
+constexpr const char* kRefusal =
+    "Cannot read this WorldState, which is from a newer version of Velquor";
 
 WorldState ResetWorld(int32_t version = R::kCurrentVersion) {
   WorldState world;
@@ -52,8 +53,8 @@ TEST(WorldStateRecordTest, CurrentRecordLayout) {
 
 struct StoredPosition {
   const char* name;
-  size_t offset;      // in memory
-  size_t position;    // in a stored record of version 30 or later
+  size_t offset;         // in memory
+  size_t position;       // in a stored record of version 30 or later
   uint8_t value = 0xA5;  // bools travel as 1
 };
 
@@ -67,27 +68,28 @@ TEST_P(StoredOrderTest, FieldLandsAtItsStoredPosition) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fields, StoredOrderTest,
-    testing::Values(StoredPosition{"word1", R::word1, 4},
-                    StoredPosition{"ProjectTransformation", R::ProjectTransformation, 8},
-                    StoredPosition{"Cutplanes", R::Cutplanes, 136},
-                    StoredPosition{"HeadTransformSlot5", R::HeadTransform + 5 * 64, 296 + 5 * 64},
-                    StoredPosition{"ShaderVariant", R::ShaderVariant, 6440},
-                    StoredPosition{"RotationPoint", R::RotationPoint, 6540},
-                    StoredPosition{"Version", R::Version, 6552},
-                    StoredPosition{"ConfettiSlot1Flag", R::ConfettiBuffer + 16 + 8, 6853 + 9 + 8, 1},
-                    StoredPosition{"IsRoomOn", R::IsRoomOn, 7141, 1},
-                    StoredPosition{"PartyMode", R::PartyMode, 7183},
-                    StoredPosition{"MVDTransformation", R::MVDTransformation, 7287},
-                    StoredPosition{"CutMeshes", R::CutMeshes, 7376, 1},
-                    StoredPosition{"MultiTrackingHash", R::MultiTrackingHash, 7393},
-                    StoredPosition{"UserAudioBufferMeans", R::UserAudioBufferMeans, 7493},
-                    StoredPosition{"MVDSource", R::MVDSource, 7750},
-                    StoredPosition{"IsShowingMasks", R::IsShowingMasks, 7815},
-                    StoredPosition{"SpinData", R::SpinData, 7819, 1},
-                    StoredPosition{"CutplaneAngleOffset", R::CutplaneAngleOffset, 7820},
-                    StoredPosition{"HardwareType", R::HardwareType, 7948},
-                    StoredPosition{"MenuPanelVisibility", R::MenuPanelVisibility, 7980},
-                    StoredPosition{"IsPassthroughModeEnabled", R::IsPassthroughModeEnabled, 7984, 1}),
+    testing::Values(
+        StoredPosition{"word1", R::word1, 4},
+        StoredPosition{"ProjectTransformation", R::ProjectTransformation, 8},
+        StoredPosition{"Cutplanes", R::Cutplanes, 136},
+        StoredPosition{"HeadTransformSlot5", R::HeadTransform + 5 * 64, 296 + 5 * 64},
+        StoredPosition{"ShaderVariant", R::ShaderVariant, 6440},
+        StoredPosition{"RotationPoint", R::RotationPoint, 6540},
+        StoredPosition{"Version", R::Version, 6552},
+        StoredPosition{"ConfettiSlot1Flag", R::ConfettiBuffer + 16 + 8, 6853 + 9 + 8, 1},
+        StoredPosition{"IsRoomOn", R::IsRoomOn, 7141, 1},
+        StoredPosition{"PartyMode", R::PartyMode, 7183},
+        StoredPosition{"MVDTransformation", R::MVDTransformation, 7287},
+        StoredPosition{"CutMeshes", R::CutMeshes, 7376, 1},
+        StoredPosition{"MultiTrackingHash", R::MultiTrackingHash, 7393},
+        StoredPosition{"UserAudioBufferMeans", R::UserAudioBufferMeans, 7493},
+        StoredPosition{"MVDSource", R::MVDSource, 7750},
+        StoredPosition{"IsShowingMasks", R::IsShowingMasks, 7815},
+        StoredPosition{"SpinData", R::SpinData, 7819, 1},
+        StoredPosition{"CutplaneAngleOffset", R::CutplaneAngleOffset, 7820},
+        StoredPosition{"HardwareType", R::HardwareType, 7948},
+        StoredPosition{"MenuPanelVisibility", R::MenuPanelVisibility, 7980},
+        StoredPosition{"IsPassthroughModeEnabled", R::IsPassthroughModeEnabled, 7984, 1}),
     [](const auto& info) { return info.param.name; });
 
 TEST(WorldStateRecordTest, EveryStoredFieldRoundTrips) {
@@ -99,10 +101,10 @@ TEST(WorldStateRecordTest, EveryStoredFieldRoundTrips) {
   }
   // Bools travel as 0 or 1, and confetti padding and UseHighestTagOpacity are
   // not stored: give them values a round trip keeps.
-  for (size_t offset : {R::ShouldClearWhiteboard, R::IsRoomOn, R::RoiLocked, R::UseAutoBrightness,
-                        R::OverlapMasks, R::CutMeshes, R::IsMoviePlaying, R::IsAttachedMoviePlaying,
-                        R::IsMirrorModeEnabled, R::IsRayCasterSaved, R::SpinData,
-                        R::IsPassthroughModeEnabled}) {
+  for (size_t offset :
+       {R::ShouldClearWhiteboard, R::IsRoomOn, R::RoiLocked, R::UseAutoBrightness, R::OverlapMasks,
+        R::CutMeshes, R::IsMoviePlaying, R::IsAttachedMoviePlaying, R::IsMirrorModeEnabled,
+        R::IsRayCasterSaved, R::SpinData, R::IsPassthroughModeEnabled}) {
     record[offset] = 1;
   }
   std::memset(record + R::InactiveUsers, 1, 32);

@@ -12,7 +12,7 @@ using testing::ElementsAreArray;
 namespace {
 
 constexpr std::array<uint64_t, 32> kFreshOffsets = {
-    0,   4,   8,   12,  16,  148, 280, 412,  416,  420,  424,  428,  560,  692,  696,  700,
+    0,   4,   8,   12,  16,  148, 280, 412, 416, 420, 424, 428, 560,  692,  696,  700,
     704, 708, 712, 716, 720, 724, 728, 744, 760, 764, 768, 900, 2504, 2508, 2512, 2516};
 
 std::vector<std::string> Strings(const StateBuffer& buffer, int section) {

@@ -17,31 +17,107 @@ using IP = IStateProcessor;
 namespace {
 
 // The item table in registration order, as peers must agree on it.
-const char* const kItemNames[] = {
-    "ProjectTransformation", "AttachedProjectTransformation", "OpenedProject", "AttachedProject",
-    "Cutplanes", "HeadTransform", "HandleTransforms", "ToolNames", "UserGeometry",
-    "UserAudioBuffer", "CountingPointUniqueID", "ROI", "ShaderVariant", "ShaderUniforms",
-    "ShaderRenderID", "ColorMatrix", "ColorPalette", "PaletteHash", "AttachedShaderVariant",
-    "AttachedShaderUniforms", "AttachedShaderRenderID", "AttachedColorMatrix",
-    "AttachedColorPalette", "AttachedPaletteHash", "PaletteRaster", "AttachedPaletteRaster",
-    "CountingPoints", "CountingPointColorMap", "ArrowDecorations", "BoxDecorations", "UserNames",
-    "UserAffiliations", "UserColors", "MeshTransformation", "AttachedMeshTransformation",
-    "WhiteboardStrokes", "ShouldClearWhiteboard", "AreMenusOpen", "SupplementalImage",
-    "AngleMeasurements", "LengthMeasurements", "Labels", "LeaderLabels", "SelectedMesh",
-    "SurfaceTagOpacities", "SurfaceGlobalOpacity", "TransferFunctionColors",
-    "TransferFunctionOpacity", "UserEmotions", "ConfettiBuffer", "IsRoomOn", "FurnitureSettingID",
-    "ChairCount", "SkyboxID", "NarrationState", "NarrationMenuState", "NarrationMenuTransform",
-    "InactiveUsers", "MutedUsers", "PartyMode", "RoiLocked", "RoomBrightness",
-    "UseAutoBrightness", "MaskStrokes", "IndependentMeshTransforms", "NarrationViewerPosition",
-    "NarrationViewerLookDirection", "MVDTransformation", "MVDAxisIndex", "MVDSource",
-    "AreLeftRadialMenusOpen", "AreRightRadialMenusOpen", "RightRadialMenuSelection",
-    "LeftRadialMenuSelection", "OverlapMasks", "CutMeshes", "MeshCutDistance", "TimepointID",
-    "AttachedTimepointID", "IsMoviePlaying", "IsAttachedMoviePlaying", "FrameHz",
-    "AttachedFrameHz", "MultiTrackingSeries", "MultiTrackingHash", "UserAvatarVersions",
-    "UserAvatarURLs", "DrawingPoints", "IsMirrorModeEnabled", "UserAudioBufferMeans",
-    "RayCasterTransform", "IsRayCasterSaved", "DroneCameraTransform", "IsShowingMasks",
-    "MaskIdTexelPairs", "SpinData", "CutplaneAngleOffset", "HardwareType",
-    "UseHighestTagOpacity", "MenuPanelVisibility", "IsPassthroughModeEnabled"};
+const char* const kItemNames[] = {"ProjectTransformation",
+                                  "AttachedProjectTransformation",
+                                  "OpenedProject",
+                                  "AttachedProject",
+                                  "Cutplanes",
+                                  "HeadTransform",
+                                  "HandleTransforms",
+                                  "ToolNames",
+                                  "UserGeometry",
+                                  "UserAudioBuffer",
+                                  "CountingPointUniqueID",
+                                  "ROI",
+                                  "ShaderVariant",
+                                  "ShaderUniforms",
+                                  "ShaderRenderID",
+                                  "ColorMatrix",
+                                  "ColorPalette",
+                                  "PaletteHash",
+                                  "AttachedShaderVariant",
+                                  "AttachedShaderUniforms",
+                                  "AttachedShaderRenderID",
+                                  "AttachedColorMatrix",
+                                  "AttachedColorPalette",
+                                  "AttachedPaletteHash",
+                                  "PaletteRaster",
+                                  "AttachedPaletteRaster",
+                                  "CountingPoints",
+                                  "CountingPointColorMap",
+                                  "ArrowDecorations",
+                                  "BoxDecorations",
+                                  "UserNames",
+                                  "UserAffiliations",
+                                  "UserColors",
+                                  "MeshTransformation",
+                                  "AttachedMeshTransformation",
+                                  "WhiteboardStrokes",
+                                  "ShouldClearWhiteboard",
+                                  "AreMenusOpen",
+                                  "SupplementalImage",
+                                  "AngleMeasurements",
+                                  "LengthMeasurements",
+                                  "Labels",
+                                  "LeaderLabels",
+                                  "SelectedMesh",
+                                  "SurfaceTagOpacities",
+                                  "SurfaceGlobalOpacity",
+                                  "TransferFunctionColors",
+                                  "TransferFunctionOpacity",
+                                  "UserEmotions",
+                                  "ConfettiBuffer",
+                                  "IsRoomOn",
+                                  "FurnitureSettingID",
+                                  "ChairCount",
+                                  "SkyboxID",
+                                  "NarrationState",
+                                  "NarrationMenuState",
+                                  "NarrationMenuTransform",
+                                  "InactiveUsers",
+                                  "MutedUsers",
+                                  "PartyMode",
+                                  "RoiLocked",
+                                  "RoomBrightness",
+                                  "UseAutoBrightness",
+                                  "MaskStrokes",
+                                  "IndependentMeshTransforms",
+                                  "NarrationViewerPosition",
+                                  "NarrationViewerLookDirection",
+                                  "MVDTransformation",
+                                  "MVDAxisIndex",
+                                  "MVDSource",
+                                  "AreLeftRadialMenusOpen",
+                                  "AreRightRadialMenusOpen",
+                                  "RightRadialMenuSelection",
+                                  "LeftRadialMenuSelection",
+                                  "OverlapMasks",
+                                  "CutMeshes",
+                                  "MeshCutDistance",
+                                  "TimepointID",
+                                  "AttachedTimepointID",
+                                  "IsMoviePlaying",
+                                  "IsAttachedMoviePlaying",
+                                  "FrameHz",
+                                  "AttachedFrameHz",
+                                  "MultiTrackingSeries",
+                                  "MultiTrackingHash",
+                                  "UserAvatarVersions",
+                                  "UserAvatarURLs",
+                                  "DrawingPoints",
+                                  "IsMirrorModeEnabled",
+                                  "UserAudioBufferMeans",
+                                  "RayCasterTransform",
+                                  "IsRayCasterSaved",
+                                  "DroneCameraTransform",
+                                  "IsShowingMasks",
+                                  "MaskIdTexelPairs",
+                                  "SpinData",
+                                  "CutplaneAngleOffset",
+                                  "HardwareType",
+                                  "UseHighestTagOpacity",
+                                  "MenuPanelVisibility",
+                                  "IsPassthroughModeEnabled"};
 
 // SHA-256 of the names above followed by "12", computed outside the engine.
 constexpr const char* kExpectedHash =
@@ -60,15 +136,31 @@ TEST(StateProcessorRegisterTest, HashIsTheDigestOfTheNamesInOrder) {
 // Builds one item: the type id, then whatever `payload` writes.
 class Item {
  public:
-  explicit Item(uint32_t type) : m_handle(NewMemoryHandle()), m_s(Serialiser::ForWriting(m_handle)) {
+  explicit Item(uint32_t type)
+      : m_handle(NewMemoryHandle()), m_s(Serialiser::ForWriting(m_handle)) {
     WriteUInt(m_s, type);
   }
   Serialiser& Payload() { return m_s; }
-  Item& UInt(uint32_t v) { WriteUInt(m_s, v); return *this; }
-  Item& Int(int32_t v) { WriteInt(m_s, v); return *this; }
-  Item& Byte(uint8_t v) { WriteByte(m_s, v); return *this; }
-  Item& Mat(const glm::mat4& m) { WriteMat4(m_s, m); return *this; }
-  Item& Text(const std::string& t) { WriteString(m_s, t); return *this; }
+  Item& UInt(uint32_t v) {
+    WriteUInt(m_s, v);
+    return *this;
+  }
+  Item& Int(int32_t v) {
+    WriteInt(m_s, v);
+    return *this;
+  }
+  Item& Byte(uint8_t v) {
+    WriteByte(m_s, v);
+    return *this;
+  }
+  Item& Mat(const glm::mat4& m) {
+    WriteMat4(m_s, m);
+    return *this;
+  }
+  Item& Text(const std::string& t) {
+    WriteString(m_s, t);
+    return *this;
+  }
   // Applies the item to `world` and returns the bytes it left unread.
   size_t ApplyTo(WorldState& world, bool restrict = false) {
     NQ::FileHandle stream = m_handle;

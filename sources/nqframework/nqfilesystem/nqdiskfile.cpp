@@ -1,5 +1,6 @@
 #include "nqframework/nqfilesystem/nqdiskfile.h"
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace NQ {
@@ -38,6 +39,10 @@ bool DiskFile::Open(const boost::filesystem::path& path, MODE mode) {
   CloseStream();
   const char* modeString = ModeString(mode);
   if (modeString) m_stream = fopen(path.c_str(), modeString);
+  // The C library opens a folder for reading as if it were a file; a folder
+  // is never a file here.
+  struct stat info {};
+  if (m_stream && fstat(fileno(m_stream), &info) == 0 && S_ISDIR(info.st_mode)) CloseStream();
   return m_stream != nullptr;
 }
 

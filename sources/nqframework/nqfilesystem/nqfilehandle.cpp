@@ -77,7 +77,9 @@ bool FileHandle::Read(char* destination, size_t size, size_t* countRead) const {
   return false;
 }
 
-bool FileHandle::Write(const char* data, size_t size) { return m_file && m_file->Write(data, size); }
+bool FileHandle::Write(const char* data, size_t size) {
+  return m_file && m_file->Write(data, size);
+}
 
 bool FileHandle::Write(const wchar_t* data, size_t size) {
   return m_file && m_file->Write(data, size);

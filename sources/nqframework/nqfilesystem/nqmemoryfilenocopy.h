@@ -10,7 +10,7 @@ namespace NQ {
 
 class MemoryFileNoCopy : public MemoryFileBase {
  public:
-  MemoryFileNoCopy(const char* data, size_t size);
+  MemoryFileNoCopy(const char* memory, size_t size);
 
   char* GetPointer() override;
   using MemoryFileBase::GetPointer;

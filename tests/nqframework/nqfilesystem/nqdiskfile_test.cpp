@@ -57,16 +57,15 @@ TEST_P(DiskFileModeTest, OpensWithTheModesSemantics) {
   EXPECT_EQ(folder_.ReadFile("file.bin"), c.contentsAfterWrite);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AllModes, DiskFileModeTest,
-    testing::Values(ModeCase{IFile::FILE_READ, false, "abc", true},
-                    ModeCase{IFile::FILE_WRITE, true, "XY", false},
-                    ModeCase{IFile::FILE_APPEND, true, "abcXY", false},
-                    ModeCase{IFile::FILE_APPEND_PLUS, true, "abcXY", true},
-                    ModeCase{IFile::FILE_READ_UPDATE, true, "XYc", true},
-                    ModeCase{IFile::FILE_WRITE_UPDATE, true, "XY", false},
-                    ModeCase{IFile::FILE_APPEND_UPDATE, true, "abcXY", true}),
-    [](const auto& info) { return "Mode" + std::to_string(info.param.mode); });
+INSTANTIATE_TEST_SUITE_P(AllModes, DiskFileModeTest,
+                         testing::Values(ModeCase{IFile::FILE_READ, false, "abc", true},
+                                         ModeCase{IFile::FILE_WRITE, true, "XY", false},
+                                         ModeCase{IFile::FILE_APPEND, true, "abcXY", false},
+                                         ModeCase{IFile::FILE_APPEND_PLUS, true, "abcXY", true},
+                                         ModeCase{IFile::FILE_READ_UPDATE, true, "XYc", true},
+                                         ModeCase{IFile::FILE_WRITE_UPDATE, true, "XY", false},
+                                         ModeCase{IFile::FILE_APPEND_UPDATE, true, "abcXY", true}),
+                         [](const auto& info) { return "Mode" + std::to_string(info.param.mode); });
 
 TEST_F(DiskFileTest, ShortReadReportsTheCountAndFails) {
   DiskFile file(folder_.WriteFile("short.bin", "0123456789"), IFile::FILE_READ);

@@ -247,9 +247,9 @@ TEST_F(CompressedBlockTest, CorruptOrMismatchedBlocksFailWithAReport) {
 
   // A guard page's worth of slack around the destination would hide an
   // overrun from the sanitizer, so the destination is exactly sized.
-  for (const auto& [bytes, size] : {std::pair{corrupt, size_t{1000}},
-                                    std::pair{Bytes(good), size_t{999}},
-                                    std::pair{Bytes(good), size_t{1001}}}) {
+  for (const auto& [bytes, size] :
+       {std::pair{corrupt, size_t{1000}}, std::pair{Bytes(good), size_t{999}},
+        std::pair{Bytes(good), size_t{1001}}}) {
     std::unique_ptr<char[]> back(new char[size]);
     EXPECT_FALSE(HandleOver(bytes).ReadCompressed(back.get(), size)) << size;
   }

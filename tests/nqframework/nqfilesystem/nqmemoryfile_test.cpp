@@ -19,9 +19,7 @@ namespace {
 
 const char kTen[] = "0123456789";
 
-std::string Contents(const IFile& file) {
-  return std::string(file.GetPointer(), file.GetSize());
-}
+std::string Contents(const IFile& file) { return std::string(file.GetPointer(), file.GetSize()); }
 
 // The fixed-size memory files behave alike apart from ownership.
 class FixedMemoryFileTest : public testing::TestWithParam<bool> {

@@ -1,0 +1,54 @@
+#include "nqframework/nqfilesystem/keystreamscrambler.h"
+
+#include <xxhash.h>
+
+#include <cstring>
+
+#include "nqframework/nqfilesystem/scramblerkeys.h"
+
+namespace NQ {
+
+KeystreamState SeedFromKey(const char* key) {
+  const size_t length = key ? std::strlen(key) : 0;
+  return {XXH64(key, length, ScramblerKeys::kFirstSeed),
+          XXH64(key, length, ScramblerKeys::kSecondSeed)};
+}
+
+KeystreamState SeedFromWords(uint64_t w0, uint64_t w1) { return {w0, w1}; }
+
+uint64_t NextKeystreamWord(KeystreamState& state) {
+  uint64_t x = state.s0;
+  const uint64_t y = state.s1;
+  state.s0 = y;
+  x ^= x << 23;
+  state.s1 = x ^ y ^ (x >> 17) ^ (y >> 26);
+  return state.s1 + y;
+}
+
+void XorKeystream(void* buffer, size_t length, KeystreamState& state) {
+  auto* bytes = static_cast<unsigned char*>(buffer);
+  size_t done = 0;
+  // Words are assembled byte by byte: the buffer may be unaligned and the
+  // stored form is little-endian whatever the host's order.
+  for (; done + 8 <= length; done += 8) {
+    const uint64_t word = NextKeystreamWord(state);
+    for (int i = 0; i < 8; ++i) bytes[done + i] ^= static_cast<unsigned char>(word >> (8 * i));
+  }
+  if (done < length) {
+    const uint64_t word = NextKeystreamWord(state);
+    for (size_t i = 0; done + i < length; ++i)
+      bytes[done + i] ^= static_cast<unsigned char>(word >> (8 * i));
+  }
+}
+
+void ScrambleBuffer(void* buffer, size_t length, const char* key) {
+  KeystreamState state = SeedFromKey(key);
+  XorKeystream(buffer, length, state);
+}
+
+void ScrambleBufferWithSeed(void* buffer, size_t length, uint64_t w0, uint64_t w1) {
+  KeystreamState state = SeedFromWords(w0, w1);
+  XorKeystream(buffer, length, state);
+}
+
+}  // namespace NQ
