@@ -27,6 +27,11 @@ std::string NewProjectId() {
   return boost::uuids::to_string(boost::uuids::random_generator()());
 }
 
+// Hexadecimal digits and dashes only: safe as a folder name.
+bool IsUuidText(const std::string& text) {
+  return !text.empty() && text.find_first_not_of("0123456789abcdefABCDEF-") == std::string::npos;
+}
+
 bool IsWritableFolder(const fs::path& folder) {
   return ::access(folder.empty() ? "." : folder.c_str(), W_OK) == 0;
 }
@@ -101,7 +106,6 @@ class MetadataStore::Opener {
 
   std::unique_ptr<MetadataStore> Create() {
     if (!ChooseFolder()) return nullptr;
-    RemoveDatabase(m_folder);
     std::unique_ptr<MetadataStore> store = Finish(CreateEmpty(false));
     if (store && !store->m_readOnly) store->Pack();
     return store;
@@ -122,6 +126,12 @@ class MetadataStore::Opener {
     if (ExpectedId().empty()) {
       LOG_ERROR("Project %s is read-only and its project id is unknown",
                 m_projectFile.string().c_str());
+      return false;
+    }
+    // The id names a folder and may come from a pack made elsewhere.
+    if (!IsUuidText(ExpectedId())) {
+      LOG_ERROR("Project %s has the project id \"%s\", which is not a UUID",
+                m_projectFile.string().c_str(), ExpectedId().c_str());
       return false;
     }
     m_folder = m_options.cacheFolder / ExpectedId();

@@ -225,3 +225,24 @@ TEST_F(MetadataStoreTest, PackDuringWritesIsConsistent) {
 }
 
 }  // namespace
+
+namespace {
+
+// The cache folder is named by the id a pack carries; a pack made elsewhere
+// must not lead it out of the cache.
+TEST_F(MetadataStoreTest, ReadOnlyProjectWithAnIdThatIsNoUuidIsRefused) {
+  {
+    ProjectIO::MetadataOpenOptions options;
+    options.projectId = "../escape";
+    DBAccessor db = DBAccessor::Create(m_fixture.Project(), options);
+    ASSERT_TRUE(db.IsOpen());
+  }
+  ProjectIO::MetadataOpenOptions options;
+  options.readOnly = true;
+  options.cacheFolder = m_fixture.Beside("cache");
+  EXPECT_FALSE(DBAccessor::Open(m_fixture.Project(), options).IsOpen());
+  EXPECT_TRUE(m_log.Contains("\"../escape\", which is not a UUID"));
+  EXPECT_FALSE(boost::filesystem::exists(m_fixture.Beside("escape")));
+}
+
+}  // namespace
