@@ -27,3 +27,4 @@
 %include "zip.i"
 %include "config.i"
 %include "voxels.i"
+%include "projectfileio.i"

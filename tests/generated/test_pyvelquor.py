@@ -168,6 +168,16 @@ class PyVelquorTest(unittest.TestCase):
             plane = provider.ReadBlock(pyvelquor.IVec3(0, 0, 2), pyvelquor.IVec3(5, 3, 1), 0)
             self.assertEqual(list(plane.GetBytes())[:2], [10, 0])
 
+    def test_metadata_accessor_without_a_database(self):
+        db = pyvelquor.DBAccessor()
+        self.assertFalse(db.IsOpen())
+        self.assertEqual(db.GetCurrentExperiment(), "default")
+        self.assertEqual(db.GetString("missing", "fallback"), "fallback")
+        self.assertEqual(list(db.GetIntList("missing", pyvelquor.IntList([3]))), [3])
+        self.assertEqual(len(db.GetDirectories()), 0)
+        self.assertFalse(db.CreateDirectory("run"))
+        self.assertFalse(pyvelquor.DBAccessor.IsValidExperimentName("../x"))
+
 
 if __name__ == "__main__":
     result = unittest.main(exit=False).result
