@@ -18,4 +18,8 @@ find_package(ZLIB REQUIRED)
 # XXH64 seeds the scrambler's keystream; only .cpp files include it.
 pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
 pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
+# The project metadata database; only projectfileio .cpp files include it.
+# Its CMake package links snappy as well (libsnappy-dev).
+find_package(leveldb REQUIRED)
+# JSON documents; public headers only forward-declare Json::Value.
 pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET jsoncpp)

@@ -18,7 +18,7 @@
 %template(StringList) std::vector<std::string>;
 %template(IntList) std::vector<int>;
 
-%include "glmtypes.i"
+%include "glm.i"
 %include "nqframework.i"
 %include "colorpalette.i"
 %include "application.i"
@@ -26,3 +26,5 @@
 %include "statesync.i"
 %include "zip.i"
 %include "config.i"
+%include "voxels.i"
+%include "projectfileio.i"

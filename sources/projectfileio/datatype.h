@@ -8,9 +8,9 @@
 
 namespace ProjectIO {
 
-enum DataType { UINT8 = 0, UINT16 = 1, UINT32 = 2, HALF_FLOAT = 3, FLOAT = 4 };
+enum DataType : int { UINT8 = 0, UINT16 = 1, UINT32 = 2, HALF_FLOAT = 3, FLOAT = 4 };
 
-enum Channels { SingleChannel = 1, TwoChannels = 2, ThreeChannels = 3, FourChannels = 4 };
+enum Channels : int { SingleChannel = 1, TwoChannels = 2, ThreeChannels = 3, FourChannels = 4 };
 
 // The raster type of a sample type and channel count; any pair outside the
 // twenty that exist gives -1 (as a Raster::DataType).

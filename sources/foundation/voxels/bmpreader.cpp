@@ -47,10 +47,9 @@ void BMPReader::OpenFiles(const std::vector<std::string>& files) {
 }
 
 Raster BMPReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) {
-  const int index = WrapPlaneIndex(offset.z, m_fileCount);
-  const bool plane = index >= 0 && IsWholePlaneRequest(offset, size, m_width, m_height);
-  VQASSERT(plane, "Only whole planes can be read from a sequence of BMPs");
-  if (!plane) return Raster();
+  const int index = PlaneIndexOfRequest(offset, size, m_width, m_height, m_fileCount);
+  VQASSERT(index >= 0, "Only whole planes can be read from a sequence of BMPs");
+  if (index < 0) return Raster();
   Raster result = Raster::ConstructEmpty(Raster::R8, size);
   BMPImage image;
   if (!result.Valid() || !ReadBMP(m_files[index], image)) return result;

@@ -2,8 +2,9 @@
 // DataProvider: the value that carries a reader through the engine and to
 // the hosts. It shares one reader (possibly none) and forwards every reader
 // operation to it, so copies are cheap and all see the same reader and its
-// settings. The forwarding operations need a reader: test Valid first.
-// Thread safety is the held reader's.
+// settings. Callers test Valid first; an empty provider reports an
+// assertion on every use and answers like an empty source (size 0, no
+// frames, empty blocks). Thread safety is the held reader's.
 #include "foundation/voxels/ireader.h"
 
 class DataProvider : public IReader {
@@ -52,5 +53,7 @@ class DataProvider : public IReader {
   virtual Raster ReadBlockAtResolution(glm::ivec3 offset, glm::ivec3 size, int frame, int layer);
 
  private:
+  bool HasReader() const;
+
   IReaderPtr m_reader;
 };

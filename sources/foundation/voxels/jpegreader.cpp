@@ -111,10 +111,10 @@ glm::ivec3 JPEGReader::GetSize() const {
 }
 
 Raster JPEGReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) {
-  const int index = WrapPlaneIndex(offset.z, static_cast<int>(m_files.size()));
-  const bool plane = index >= 0 && IsWholePlaneRequest(offset, size, GetSize().x, GetSize().y);
-  VQASSERT(plane, "Reading arbitrary block from a sequence of jpegs is not supported");
-  if (!plane) return Raster();
+  const int index = PlaneIndexOfRequest(offset, size, GetSize().x, GetSize().y,
+                                        static_cast<int>(m_files.size()));
+  VQASSERT(index >= 0, "Reading arbitrary block from a sequence of jpegs is not supported");
+  if (index < 0) return Raster();
   Raster result = Raster::ConstructEmpty(
       ProjectIO::DataTypeAndChannelToRasterType(m_description.dataType, m_description.channels),
       size);

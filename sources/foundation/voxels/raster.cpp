@@ -378,12 +378,12 @@ void Raster::TakeDataOwnership(std::unique_ptr<uint8_t[]> data) {
 }
 
 std::vector<uint8_t> Raster::Serialise() const {
-  std::vector<uint8_t> bytes(16);
+  std::vector<uint8_t> bytes(16 + (m_data ? m_length : 0));
   const int32_t header[4] = {static_cast<int32_t>(m_type), m_size.x, m_size.y, m_size.z};
   for (int i = 0; i < 4; ++i) {
     for (int b = 0; b < 4; ++b) bytes[i * 4 + b] = static_cast<uint8_t>(uint32_t(header[i]) >> (8 * b));
   }
-  if (m_data) bytes.insert(bytes.end(), m_data.get(), m_data.get() + m_length);
+  if (m_data) std::copy_n(m_data.get(), m_length, bytes.data() + 16);
   return bytes;
 }
 

@@ -25,7 +25,7 @@
 
 class Raster {
  public:
-  enum DataType {
+  enum DataType : int {
     R8 = 0, R16, R32, RG8, RG16, RG32, RGB8, RGB16, RGB32, RGBA8, RGBA16, RGBA32,
     RF, RGF, RGBF, RGBAF, RHF, RGHF, RGBHF, RGBAHF
   };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include <glm/gtc/packing.hpp>
 
@@ -129,11 +130,23 @@ Raster Raster::LinearTransform(float scale, float offset) const {
 
 namespace {
 
-// Where output index i of `outSize` samples from in a source of `inSize`,
-// for the centres of both grids to line up.
-float SourceCoordinate(int i, int outSize, int inSize) {
-  const float s = (i + 0.5f) * float(inSize) / float(outSize) - 0.5f;
-  return std::clamp(s, 0.0f, float(inSize - 1));
+// Where output index i of an axis samples from in the source, for the
+// centres of both grids to line up: the two neighbours, the weight of the
+// upper one and the nearest.
+struct AxisSample {
+  int lo, hi, nearest;
+  float t;
+};
+
+std::vector<AxisSample> AxisTable(int outSize, int inSize) {
+  std::vector<AxisSample> table(outSize);
+  for (int i = 0; i < outSize; ++i) {
+    const float s = std::clamp((i + 0.5f) * float(inSize) / float(outSize) - 0.5f, 0.0f,
+                               float(inSize - 1));
+    const int lo = int(std::floor(s));
+    table[i] = {lo, std::min(lo + 1, inSize - 1), int(std::lround(s)), s - float(lo)};
+  }
+  return table;
 }
 
 template <typename T>
@@ -166,33 +179,34 @@ Raster Raster::Resize(const glm::ivec3& size, bool interpolate) const {
   const int sample = GetSampleSize(m_type);
   const int channels = GetChannelCount(m_type);
   const bool half = KindOf(m_type) == SampleKind::F16;
+  const std::vector<AxisSample> xs = AxisTable(size.x, m_size.x), ys = AxisTable(size.y, m_size.y),
+                                zs = AxisTable(size.z, m_size.z);
   VisitKind(KindOf(m_type), [&]<typename T>() {
-    glm::ivec3 p;
-    for (p.z = 0; p.z < size.z; ++p.z) {
-      for (p.y = 0; p.y < size.y; ++p.y) {
-        uint8_t* out = result.GetScanLinePtr(p.y, p.z);
-        for (p.x = 0; p.x < size.x; ++p.x) {
-          glm::vec3 s;
-          for (int a = 0; a < 3; ++a) s[a] = SourceCoordinate(p[a], size[a], m_size[a]);
-          uint8_t* voxelOut = out + p.x * voxel;
-          if (!interpolate) {
-            const glm::ivec3 n(std::lround(s.x), std::lround(s.y), std::lround(s.z));
-            std::copy_n(GetScanLinePtr(n.y, n.z) + n.x * voxel, voxel, voxelOut);
-            continue;
-          }
-          const glm::ivec3 lo(std::floor(s.x), std::floor(s.y), std::floor(s.z));
-          const glm::ivec3 hi = glm::min(lo + 1, m_size - 1);
-          const glm::vec3 t = s - glm::vec3(lo);
+    for (int z = 0; z < size.z; ++z) {
+      const AxisSample& az = zs[z];
+      for (int y = 0; y < size.y; ++y) {
+        const AxisSample& ay = ys[y];
+        uint8_t* out = result.GetScanLinePtr(y, z);
+        if (!interpolate) {
+          const uint8_t* in = GetScanLinePtr(ay.nearest, az.nearest);
+          for (int x = 0; x < size.x; ++x) std::copy_n(in + xs[x].nearest * voxel, voxel, out + x * voxel);
+          continue;
+        }
+        // The four source rows around this output row, with their weights.
+        const uint8_t* rows[4] = {GetScanLinePtr(ay.lo, az.lo), GetScanLinePtr(ay.hi, az.lo),
+                                  GetScanLinePtr(ay.lo, az.hi), GetScanLinePtr(ay.hi, az.hi)};
+        const float rowWeights[4] = {(1 - ay.t) * (1 - az.t), ay.t * (1 - az.t), (1 - ay.t) * az.t,
+                                     ay.t * az.t};
+        for (int x = 0; x < size.x; ++x) {
+          const AxisSample& ax = xs[x];
           for (int c = 0; c < channels; ++c) {
+            const uint64_t lo = ax.lo * voxel + c * sample, hi = ax.hi * voxel + c * sample;
             float value = 0.0f;
-            for (int corner = 0; corner < 8; ++corner) {
-              const glm::ivec3 bit = Raster::GetMask(corner);
-              const glm::ivec3 q(bit.x ? hi.x : lo.x, bit.y ? hi.y : lo.y, bit.z ? hi.z : lo.z);
-              const float weight = (bit.x ? t.x : 1 - t.x) * (bit.y ? t.y : 1 - t.y) *
-                                   (bit.z ? t.z : 1 - t.z);
-              value += weight * SampleToFloat<T>(GetScanLinePtr(q.y, q.z) + q.x * voxel + c * sample, half);
+            for (int r = 0; r < 4; ++r) {
+              value += rowWeights[r] * ((1 - ax.t) * SampleToFloat<T>(rows[r] + lo, half) +
+                                        ax.t * SampleToFloat<T>(rows[r] + hi, half));
             }
-            StoreFromFloat<T>(voxelOut + c * sample, value, half);
+            StoreFromFloat<T>(out + x * voxel + c * sample, value, half);
           }
         }
       }

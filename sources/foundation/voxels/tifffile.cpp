@@ -99,7 +99,7 @@ bool TIFFFile::GoToPage(uint64_t offset) {
   return TIFFSetSubDirectory(m_tiff, offset) == 1;
 }
 
-TIFFFile::Layout TIFFFile::CurrentLayout() const {
+TIFFFile::Layout TIFFFile::CurrentLayout() {
   Layout layout;
   if (!m_tiff) return layout;
   layout.width = Field<uint32_t>(m_tiff, TIFFTAG_IMAGEWIDTH, 0);

@@ -47,7 +47,8 @@ class TIFFFile {
   std::vector<uint64_t> PageOffsets();
   // Makes the page at a directory offset (from PageOffsets) current.
   bool GoToPage(uint64_t offset);
-  Layout CurrentLayout() const;
+  // Also asks the JPEG codec for RGB output where the page stores YCbCr.
+  Layout CurrentLayout();
   Resolution CurrentResolution() const;
   // Decodes the current page, whose layout is `layout`, into width x height
   // pixels of interleaved samples (no row padding). False, with the reason

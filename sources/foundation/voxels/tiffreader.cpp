@@ -46,6 +46,8 @@ void TIFFReader::OpenFile(const std::string& path) { OpenFiles({path}, true); }
 void TIFFReader::OpenFiles(std::vector<std::string> files, bool eachFileAFrame) {
   m_files = std::move(files);
   m_eachFileAFrame = eachFileAFrame;
+  // A selection made for another source may name samples this one lacks.
+  m_includedChannels.clear();
   {
     std::lock_guard<std::mutex> lock(m_pagesMutex);
     m_pageOffsets.clear();

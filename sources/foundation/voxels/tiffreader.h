@@ -38,6 +38,7 @@ class TIFFReader : public IReader {
   void OpenFile(const std::string& path);
   // Keeps the list and describes its first file. `eachFileAFrame` is turned
   // on when the list holds one file or the first file has several pages.
+  // Any channel selection is dropped.
   void OpenFiles(std::vector<std::string> files, bool eachFileAFrame);
 
   using IReader::ReadBlock;

@@ -5,10 +5,13 @@
 
 #include <cstdio>
 #include <fstream>
-#include <random>
+#include <algorithm>
 #include <stdexcept>
 
 #include <jpeglib.h>
+#include <tiffio.h>
+
+#include <cstring>
 
 namespace voxel_fixtures {
 
@@ -72,6 +75,105 @@ void WriteJPEG(const std::string& path, int width, int height, int components,
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream file(path, std::ios::binary);
   file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+double TiffSampleValue(const TiffFixture& fixture, int page, int x, int y, int sample) {
+  const int64_t v = page * 1000 + y * 100 + x * 10 + sample + fixture.valueOffset;
+  if (fixture.format == 3) return double(v) / 8.0;
+  if (fixture.format == 2) return double(v % 256 - 128) * (fixture.bits == 8 ? 1 : 100);
+  switch (fixture.bits) {
+    case 8: return double(v % 256);
+    case 16: return double(v % 65536);
+    default: return double(uint32_t(v) * 65537u);
+  }
+}
+
+namespace {
+
+// One sample in the file's sample type, in host order (libtiff swaps).
+void StoreSample(const TiffFixture& fixture, double value, uint8_t* out) {
+  const int bytes = fixture.bits / 8;
+  if (fixture.format == 3 && bytes == 4) {
+    const float f = float(value);
+    std::memcpy(out, &f, 4);
+  } else if (bytes == 1) {
+    const uint8_t b = uint8_t(int64_t(value));
+    std::memcpy(out, &b, 1);
+  } else if (bytes == 2) {
+    const uint16_t s = uint16_t(int64_t(value));
+    std::memcpy(out, &s, 2);
+  } else {
+    const uint32_t w = uint32_t(int64_t(value));
+    std::memcpy(out, &w, 4);
+  }
+}
+
+// Block (x0, y0) of `width` x `height` pixels holding `samples` samples
+// starting at `firstSample`, as stored in a strip or tile.
+std::vector<uint8_t> MakeBlock(const TiffFixture& fixture, int page, int x0, int y0, int width, int height,
+                               int firstSample, int samples) {
+  const int bytes = fixture.bits / 8;
+  std::vector<uint8_t> block(size_t(width) * height * samples * bytes, 0);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      for (int s = 0; s < samples; ++s) {
+        if (x0 + x >= fixture.width || y0 + y >= fixture.height) continue;
+        StoreSample(fixture, TiffSampleValue(fixture, page, x0 + x, y0 + y, firstSample + s),
+                    &block[((size_t(y) * width + x) * samples + s) * bytes]);
+      }
+  return block;
+}
+
+}  // namespace
+
+void WriteTIFF(const std::string& path, const TiffFixture& fixture) {
+  TIFF* tiff = TIFFOpen(path.c_str(), fixture.bigEndian ? "wb" : "wl");
+  if (!tiff) throw std::runtime_error("can not write " + path);
+  const int planes = fixture.planar ? fixture.samples : 1;
+  const int blockSamples = fixture.planar ? 1 : fixture.samples;
+  for (int page = 0; page < fixture.pages; ++page) {
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, fixture.width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, fixture.height);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, fixture.samples);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, fixture.bits);
+    TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, fixture.format);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, fixture.planar ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, fixture.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+    if (fixture.samples == 2 || fixture.samples == 4) {
+      const uint16_t extra[] = {EXTRASAMPLE_UNSPECIFIED};
+      TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
+    }
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, fixture.compression);
+    if (fixture.resolution > 0) {
+      TIFFSetField(tiff, TIFFTAG_XRESOLUTION, fixture.resolution);
+      TIFFSetField(tiff, TIFFTAG_YRESOLUTION, fixture.resolution);
+      TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, fixture.resolutionUnit);
+    }
+    if (fixture.tiled) {
+      TIFFSetField(tiff, TIFFTAG_TILEWIDTH, 16);
+      TIFFSetField(tiff, TIFFTAG_TILELENGTH, 16);
+    } else {
+      TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 2);
+    }
+    for (int plane = 0; plane < planes; ++plane) {
+      const int step = fixture.tiled ? 16 : 2;
+      for (int y = 0; y < fixture.height; y += step) {
+        for (int x = 0; x < fixture.width; x += fixture.tiled ? 16 : fixture.width) {
+          const int width = fixture.tiled ? 16 : fixture.width;
+          const int height = fixture.tiled ? 16 : std::min(2, fixture.height - y);
+          std::vector<uint8_t> block = MakeBlock(fixture, page, x, y, width, height, plane, blockSamples);
+          const tmsize_t written =
+              fixture.tiled ? TIFFWriteEncodedTile(tiff, TIFFComputeTile(tiff, x, y, 0, plane), block.data(),
+                                                tmsize_t(block.size()))
+                         : TIFFWriteEncodedStrip(tiff, TIFFComputeStrip(tiff, y, plane), block.data(),
+                                                 tmsize_t(block.size()));
+          if (written < 0) throw std::runtime_error("can not encode " + path);
+        }
+      }
+    }
+    TIFFWriteDirectory(tiff);
+  }
+  TIFFClose(tiff);
 }
 
 }  // namespace voxel_fixtures

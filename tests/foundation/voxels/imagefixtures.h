@@ -33,4 +33,27 @@ void WriteJPEG(const std::string& path, int width, int height, int components,
                const std::vector<uint8_t>& pixels);
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
+// A TIFF written with libtiff. Sample values come from TiffSampleValue.
+struct TiffFixture {
+  int width = 5;
+  int height = 3;
+  int pages = 1;
+  int samples = 1;
+  int bits = 8;
+  int format = 1;  // 1 unsigned, 2 signed, 3 floating point
+  bool planar = false;
+  bool tiled = false;  // 16 x 16 tiles, else strips of 2 rows
+  bool bigEndian = false;
+  float resolution = 0.0f;  // pixels per unit in x and y; 0 writes none
+  int resolutionUnit = 3;   // 2 inch, 3 centimetre
+  int compression = 1;      // 1 none, 8 deflate
+  int valueOffset = 0;      // added to every value, to tell files apart
+};
+
+// The value stored at (page, x, y, sample): page x 1000 + y x 100 + x x 10 +
+// sample (+ the fixture's offset), then wrapped to 8 or 16 bits, spread over the
+// high bytes for 32 bits, shifted to centre for signed, / 8 for floats.
+double TiffSampleValue(const TiffFixture& fixture, int page, int x, int y, int sample);
+void WriteTIFF(const std::string& path, const TiffFixture& fixture);
+
 }  // namespace voxel_fixtures

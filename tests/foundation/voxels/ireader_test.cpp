@@ -103,6 +103,19 @@ TEST(DataProviderTest, ProvidersShareOneReaderAndItsSettings) {
   EXPECT_EQ(provider.ReadBlock(glm::ivec3(0), glm::ivec3(2), 0).GetDataType(), Raster::RG8);
 }
 
+TEST(DataProviderTest, EmptyProviderReportsInsteadOfCrashing) {
+  LogCapture log;
+  MessageBoxRecorder boxes;
+  DataProvider empty;
+  EXPECT_EQ(empty.GetSize(), glm::ivec3(0));
+  EXPECT_EQ(empty.GetFrameCount(), 0);
+  EXPECT_FALSE(empty.ReadBlock(glm::ivec3(0), glm::ivec3(1), 0).Valid());
+  EXPECT_FALSE(empty.ReadBlockAtResolution(glm::ivec3(0), glm::ivec3(1), 0, 1).Valid());
+  empty.SetIncludedChannels({1});
+  EXPECT_TRUE(empty.GetIncludedChannels().empty());
+  EXPECT_TRUE(log.Contains("The data provider holds no reader"));
+}
+
 TEST(DataProviderTest, LayeredReadsReachTheHeldReader) {
   auto reader = voxel_fixtures::Constant(ProjectIO::UINT8, ProjectIO::SingleChannel, 1);
   DataProvider provider(reader);

@@ -347,6 +347,19 @@ TEST(RasterTest, ResizeSamplesNearestOrInterpolates) {
   EXPECT_EQ(Sample<uint8_t>(smooth, 2, 0, 0), 75);
   EXPECT_EQ(Sample<uint8_t>(smooth, 3, 0, 0), 100);
 
+  // The centre of a 2 x 2 x 2 block resampled to 3 x 3 x 3 is the mean of
+  // its eight corners, per channel.
+  Raster cube = Raster::ConstructEmpty(Raster::RG16, glm::ivec3(2));
+  for (int corner = 0; corner < 8; ++corner) {
+    const glm::ivec3 p = Raster::GetMask(corner);
+    SetSample<uint16_t>(cube, p.x, p.y, p.z, 0, uint16_t(corner * 100));
+    SetSample<uint16_t>(cube, p.x, p.y, p.z, 1, uint16_t(1000 + corner));
+  }
+  const Raster centred = cube.Resize(glm::ivec3(3), true);
+  EXPECT_EQ(Sample<uint16_t>(centred, 1, 1, 1, 0), 350);
+  EXPECT_EQ(Sample<uint16_t>(centred, 1, 1, 1, 1), 1004);  // 1003.5 rounded
+  EXPECT_EQ(Sample<uint16_t>(centred, 2, 0, 2, 0), 500);   // corner (1, 0, 1) itself
+
   Raster half = Raster::ConstructEmpty(Raster::RHF, glm::ivec3(2, 1, 1));
   SetSample<uint16_t>(half, 1, 0, 0, 0, glm::packHalf1x16(1.0f));
   const Raster halfSmooth = half.Resize(glm::ivec3(4, 1, 1), true);
