@@ -109,6 +109,10 @@ public static class HostSmokeTest {
   }
 
   public static int Main() {
+    // The library registered its GUI actors while it loaded.
+    if (!AppLog.GetInstance().GetText().Contains("I: Registered GUI actor TransparentBackgroundButton class\n") ||
+        !GUIActorRegistry.GetInstance().IsRegistered("SlidingButton"))
+      return Fail("GUI actors not registered at load");
     libVelquor.LoggingFunc = new SWIGTYPE_p_f_p_q_const__char_va_list__void(
         Marshal.GetFunctionPointerForDelegate(sink), false);
     libVelquor.Log(1, "from C# 100%");
