@@ -1,3 +1,5 @@
 #include "buildnumber.h"
 
-int GetBuildNumber() { return -1; }
+#include "filesystemsetup.h"
+
+int GetBuildNumber() { return GetLoadedBuildNumber(); }

@@ -1,6 +1,7 @@
 #pragma once
 #include "velquorexport.h"
 
-// Exported C function for hosts that look for it by name. Always -1: the
-// engine's own build number is read from the packed data archive at start-up.
+// Exported C function for hosts that look for it by name: the build number
+// that the packed data archive's build information gave at the last start-up,
+// or -1 before one has been read (or when it is not a number).
 VQ_EXPORT int GetBuildNumber();

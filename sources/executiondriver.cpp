@@ -7,12 +7,15 @@
 #include <GLFW/glfw3native.h>
 
 #include <chrono>
+#include <cinttypes>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 
+#include "configsettings/configmanager.h"
 #include "glfwcallbacks/glfwcallbacks.h"
+#include "misc/systemqueries.h"
+#include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqassert.h"
 #include "nqframework/nqlog.h"
 #include "windowmetrics.h"
@@ -37,6 +40,20 @@ void PrimaryMonitorDensity(int* dpiX, int* dpiY) {
   *dpiY = NQ::PixelDensity(mode->height, heightMM);
 }
 
+void LogMemoryStatus() {
+  const SystemMemoryStatus status = GetSystemMemoryStatus();
+  Log(0, "-------------------------- RAM USAGE --------------------------");
+  Log(0, "There is\t%" PRIu64 " percent of memory in use.", status.memoryLoad);
+  Log(0, "There are %" PRIu64 " total of physical memory.", status.totalPhysical);
+  Log(0, "There are %" PRIu64 " free of physical memory.", status.freePhysical);
+  Log(0, "There are %" PRIu64 " total of paging file.", status.totalPageFile);
+  Log(0, "There are %" PRIu64 " free of paging file.", status.freePageFile);
+  Log(0, "There are %" PRIu64 " total of virtual memory.", status.totalVirtual);
+  Log(0, "There are %" PRIu64 " free of virtual memory.", status.freeVirtual);
+  Log(0, "There are %" PRIu64 " free of extended memory.", status.freeExtendedVirtual);
+  Log(0, "----------------8<--------------------------8<-----------------");
+}
+
 }  // namespace
 
 ExecutionDriver::ExecutionDriver() = default;
@@ -45,6 +62,7 @@ ExecutionDriver::~ExecutionDriver() {
   _Terminate();
   if (HasWindow()) glfwMakeContextCurrent(m_window);
   if (m_app.IsInitialised()) m_app.Free();
+  m_crashDump.reset();
   if (HasWindow()) {
     glfwSetWindowUserPointer(m_window, nullptr);
     glfwMakeContextCurrent(nullptr);
@@ -127,7 +145,7 @@ void ExecutionDriver::SetIsChildWindow(bool child) {
   // A child window's close flag is left to the frame, which sends it to the
   // background; otherwise the close puts the window back into the host.
   if (HasWindow()) glfwSetWindowCloseCallback(m_window, child ? nullptr : GlfwCloseDockCallback);
-  SetChildWindowSetting(child);
+  ConfigManager::SetBoolVariable("childWindow", child);
 }
 
 void ExecutionDriver::SetCloseToBackground(bool toBackground) {
@@ -265,9 +283,11 @@ void ExecutionDriver::CreateConsole() {
 }
 
 int ExecutionDriver::_Initialize(bool splash, bool crashDumps, bool torchMode) {
-  std::error_code error;
-  Log(0, "Working directory: %s", std::filesystem::current_path(error).string().c_str());
+  Log(0, "Working directory: %s", GetWorkingDirectory().c_str());
+  m_app.SetupFileSystem();
   m_app.SetTorchMode(torchMode);
+  if (crashDumps && !m_crashDump) InstallCrashHandler();
+  LogMemoryStatus();
 
   glfwSetErrorCallback(GlfwErrorCallback);
   Log(0, "Compiled against GLFW %d.%d.%d", GLFW_VERSION_MAJOR, GLFW_VERSION_MINOR,
@@ -286,8 +306,19 @@ int ExecutionDriver::_Initialize(bool splash, bool crashDumps, bool torchMode) {
   m_app.SetHasGlfw(m_hasWindow);
   if (m_app.Init() != 0) return 1;
   if (m_hasWindow) m_app.InjectHWND(GetHWND());
-  SetChildWindowSetting(false);
+  ConfigManager::SetBoolVariable("childWindow", false);
   return 0;
+}
+
+// Reports go to "CrashDumps" in the product folder of the user's documents,
+// named after the build the archive describes.
+void ExecutionDriver::InstallCrashHandler() {
+  const boost::filesystem::path folder =
+      NQ::FileSystem::GetAbsolutePath("CrashDumps", NQ::Location::Documents);
+  m_crashDump = std::make_unique<CrashDump>();
+  CrashDump::SetPathForSavingCrashDumps(folder.string());
+  CrashDump::SetBuildNumber(m_app.GetBuildNumber(), m_app.GetGitDescribe());
+  CrashDump::SetLogKey(ConfigManager::GetCrashLogKey());
 }
 
 bool ExecutionDriver::CreateWindow() {
@@ -366,7 +397,9 @@ void ExecutionDriver::UpdateWindowState() {
     const bool wasGoingToBackground = m_windowState == GoingToEnterBackground;
     glfwSetWindowShouldClose(m_window, GLFW_FALSE);
     glfwHideWindow(m_window);
-    m_windowState = IsChildWindowSetting() || wasGoingToBackground ? RunningBackground : GoingToExit;
+    m_windowState = ConfigManager::GetBoolVariable("childWindow") || wasGoingToBackground
+                        ? RunningBackground
+                        : GoingToExit;
   }
 }
 

@@ -20,9 +20,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
+#include "misc/crashdump.h"
 #include "vqapplication.h"
 
 struct GLFWwindow;
@@ -97,8 +99,7 @@ class ExecutionDriver {
   void UpdateWindowState();
   void DrawFrame();
   void NotifyStopped();
-  bool IsChildWindowSetting() const { return m_childWindow; }
-  void SetChildWindowSetting(bool child) { m_childWindow = child; }
+  void InstallCrashHandler();
 
   std::atomic<bool> m_stop{false};
   std::atomic<bool> m_updateRequested{false};
@@ -122,6 +123,6 @@ class ExecutionDriver {
   Mode m_mode = NotInitialized;
   // The result of the last initialisation, passed on by RunAsync.
   std::atomic<int> m_initResult{1};
-  // Until the settings store holds it: the "childWindow" setting.
-  std::atomic<bool> m_childWindow{false};
+  // Made by the first initialisation that asks for crash reports.
+  std::unique_ptr<CrashDump> m_crashDump;
 };

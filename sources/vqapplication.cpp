@@ -4,6 +4,12 @@
 
 #include <utility>
 
+#include "configsettings/configmanager.h"
+#include "filesystemsetup.h"
+#include "misc/stringutils.h"
+#include "nqframework/nqassert.h"
+#include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqfilesystem/nqzipreader.h"
 #include "nqframework/nqlog.h"
 #include "taskmanager/taskmanager.h"
 
@@ -24,11 +30,44 @@ vqApplication& vqApplication::operator=(vqApplication&& other) noexcept {
   m_screenSizes = other.m_screenSizes;
   m_buildNumber = std::move(other.m_buildNumber);
   m_gitDescribe = std::move(other.m_gitDescribe);
+  m_aboutParser = std::move(other.m_aboutParser);
   return *this;
 }
 
+void vqApplication::SetupFileSystem() {
+  NQ::FileSystem::DumpSystemPaths();
+  DataArchiveCandidate zipfile = FindDataArchive();
+  VQASSERT(zipfile.file.Valid(),
+           "Missing data.nq. Was the build step that packs the resources into data.nq run? "
+           "(%s may name the archive)",
+           kDataArchiveVariable);
+  if (zipfile.file.Valid()) {
+    const std::string password = ConfigManager::GetDataArchivePassword();
+    auto archive = std::make_shared<NQ::ZipReader>(zipfile.file, password.c_str());
+    if (archive->IsValid()) {
+      NQ::FileSystem::AddArchive(archive);
+      Log(0, "Mounted the data archive %s", zipfile.path.string().c_str());
+    } else {
+      LOG_ERROR("The data archive %s could not be read", zipfile.path.string().c_str());
+    }
+  }
+
+  const NQ::FileHandle buildInfo =
+      NQ::FileSystem::OpenFile("buildInfo.txt", NQ::IFile::FILE_READ, NQ::Location::Resources);
+  BuildInfo info{m_buildNumber, m_gitDescribe};
+  if (buildInfo.Valid()) ReadBuildInfo(ReadFileToString(buildInfo), info);
+  m_buildNumber = info.buildNumber;
+  m_gitDescribe = info.describe;
+  SetLoadedBuildNumber(m_buildNumber);
+
+  ConfigManager::LoadConfig();
+}
+
 int vqApplication::Init() {
+  ConfigManager::Init();
+  m_aboutParser.ParseAboutInfo();
   m_initialised = true;
+  ConfigManager::SaveConfig();
   return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "aboutjsonparser.h"
 #include "nqframework/screenbuffersizes.h"
 
 class vqApplication {
@@ -20,6 +21,11 @@ class vqApplication {
   vqApplication& operator=(const vqApplication&) = delete;
   vqApplication(vqApplication&& other) noexcept;
   vqApplication& operator=(vqApplication&& other) noexcept;
+
+  // Finds and mounts the packed data archive, reads its build information,
+  // loads the settings and sets the resource roots. The first thing the
+  // driver's initialisation does with the application; render thread.
+  void SetupFileSystem();
 
   // Builds the application. Render thread, with the GL context current when
   // a window exists. Returns 0 when the application is ready.
@@ -49,6 +55,9 @@ class vqApplication {
   // Closes the project on screen; without one it does nothing.
   void CloseOpenedProject() {}
 
+  // The About screen's component list, read by Init.
+  AboutJSONParser* GetAboutJSONParser() { return &m_aboutParser; }
+
   const std::string& GetBuildNumber() const { return m_buildNumber; }
   const std::string& GetGitDescribe() const { return m_gitDescribe; }
 
@@ -62,4 +71,5 @@ class vqApplication {
   NQ::ScreenBufferSizes m_screenSizes;
   std::string m_buildNumber;
   std::string m_gitDescribe;
+  AboutJSONParser m_aboutParser;
 };

@@ -20,6 +20,7 @@
 %ignore ReportAssertFailure;
 %ignore AppLog::AddLog;
 %ignore AppLog::Draw;
+%ignore AppLog::ReadTextForCrash;
 %ignore AppLog::AppLog;
 
 %include "nqframework/nqlog.h"

@@ -23,3 +23,4 @@
 %include "colorpalette.i"
 %include "application.i"
 %include "files.i"
+%include "config.i"

@@ -50,6 +50,12 @@ std::vector<int> AppLog::GetLineOffsets() const {
   return m_lineOffsets;
 }
 
+void AppLog::ReadTextForCrash(void (*sink)(const char* text, size_t size, void* context),
+                              void* context) const {
+  m_mutex.try_lock();
+  sink(m_text.data(), m_text.size(), context);
+}
+
 bool AppLog::GetScrollToBottom() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_scrollToBottom;

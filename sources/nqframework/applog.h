@@ -34,6 +34,13 @@ class AppLog {
   std::vector<int> GetLineOffsets() const;
   bool GetScrollToBottom() const;
 
+  // Crash reports only: hands the text to `sink` in place, without copying
+  // or allocating. Takes the lock when it is free; when it is held (perhaps
+  // by the thread that crashed) the text is read as it stands. The lock, once
+  // taken, is kept: the process is about to end.
+  void ReadTextForCrash(void (*sink)(const char* text, size_t size, void* context),
+                        void* context) const;
+
  private:
   void DrawLines();
 

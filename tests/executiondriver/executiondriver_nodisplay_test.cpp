@@ -7,6 +7,7 @@
 
 #include "executiondriver.h"
 #include "support/logcapture.h"
+#include "support/userfolders.h"
 
 using testing::HasSubstr;
 using testing_support::LogCapture;
@@ -27,6 +28,8 @@ class NoDisplayDriverTest : public testing::Test {
     for (const auto& box : boxes_.Boxes()) texts.push_back(box.text);
     return texts;
   }
+  // Settings and crash reports go to a temporary home.
+  testing_support::RedirectedUserFolders folders_;
   LogCapture log_;
   MessageBoxRecorder boxes_;
 };

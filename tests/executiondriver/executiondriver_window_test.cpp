@@ -6,11 +6,15 @@
 
 #include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <thread>
 
+#include "configsettings/configmanager.h"
 #include "executiondriver.h"
+#include "filesystemsetup.h"
 #include "support/logcapture.h"
+#include "support/userfolders.h"
 
 using testing::HasSubstr;
 using testing_support::LogCapture;
@@ -49,6 +53,8 @@ class WindowDriverTest : public testing::Test {
  protected:
   void SetUp() override { testing::internal::CaptureStdout(); }
   void TearDown() override { testing::internal::GetCapturedStdout(); }
+  // Settings and crash reports go to a temporary home.
+  testing_support::RedirectedUserFolders folders_;
   LogCapture log_;
   MessageBoxRecorder boxes_;
 };
@@ -140,8 +146,33 @@ TEST_F(WindowDriverTest, BackgroundRequestHidesTheWindowAndFramesGoOn) {
 TEST_F(WindowDriverTest, InitialisationResetsTheChildWindowSetting) {
   ExecutionDriver driver;
   driver.SetIsChildWindow(true);  // before start-up: overwritten by it
+  EXPECT_TRUE(ConfigManager::GetBoolVariable("childWindow"));
   ASSERT_EQ(driver.Initialize(), 0);
+  EXPECT_FALSE(ConfigManager::GetBoolVariable("childWindow"));
   EXPECT_TRUE(CloseShownWindow(driver).exiting);
+}
+
+TEST_F(WindowDriverTest, InitialisationMountsTheArchiveLoadsSettingsAndReportsMemory) {
+  ExecutionDriver driver;
+  ASSERT_EQ(driver.Initialize(), 0);
+  const std::string text = log_.Text();
+  const size_t working = text.find("I: Working directory: ");
+  const size_t mounted = text.find("Mounted the data archive " VELQUOR_TEST_DATA_ARCHIVE);
+  const size_t build = text.find("I: BUILD: ");
+  const size_t memory = text.find("-------------------------- RAM USAGE");
+  const size_t window = text.find("Compiled against GLFW");
+  EXPECT_LT(working, mounted);
+  EXPECT_LT(mounted, build);
+  EXPECT_LT(build, memory);
+  EXPECT_LT(memory, window);
+  EXPECT_NE(text.find("There is\t"), std::string::npos);
+  EXPECT_FALSE(driver.GetApp()->GetBuildNumber().empty());
+  EXPECT_EQ(GetLoadedBuildNumber(), std::stoi(driver.GetApp()->GetBuildNumber()));
+  EXPECT_FALSE(driver.GetApp()->GetAboutJSONParser()->GetLicenseList().empty());
+  std::ifstream config((folders_.LocalAppData() / "config.xml").string());
+  const std::string settings(std::istreambuf_iterator<char>(config), {});
+  EXPECT_NE(settings.find("<bool name=\"childWindow\" value=\"False\" />"), std::string::npos);
+  EXPECT_NE(settings.find("<bool name=\"FXAA\""), std::string::npos);
 }
 
 }  // namespace

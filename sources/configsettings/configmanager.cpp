@@ -1,0 +1,202 @@
+#include "configsettings/configmanager.h"
+
+#include <mutex>
+
+#include "configsettings/variableconfigurations.h"
+#include "misc/stringutils.h"
+#include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqfilesystem/scramblerkeys.h"
+#include "nqframework/nqlog.h"
+
+namespace {
+
+using NQ::FileSystem;
+using NQ::IFile;
+using NQ::Location;
+
+// The 64-character key of the scrambled crash log. Logs written with one key
+// are readable only with the same key, so it never changes.
+constexpr char kBuiltInCrashLogKey[] =
+    "vQ7kLm2pXz9Rt4Wn8Hb3Jd6Fs1Gc5Yq0Ue+Ta=Oi[Ml]Nk{Pj}Sw.Zx,Cv;Bn:Ah";
+static_assert(sizeof(kBuiltInCrashLogKey) == 65, "the crash-log key has 64 characters");
+
+// Serialises loading, saving, resets and the snapshot copies, and guards the
+// callback.
+std::mutex g_managerMutex;
+std::function<void()> g_variableChangedCallback;
+
+void ResetVariableOfType(const char* name, VariableConfigurations::Type type);
+
+NQ::FileHandle OpenForReading(const char* path, Location::Type location) {
+  return FileSystem::OpenFile(path, IFile::FILE_READ, location);
+}
+
+std::string ReadWholeFile(const char* path, Location::Type location) {
+  const NQ::FileHandle file = OpenForReading(path, location);
+  return file.Valid() ? ReadFileToString(file) : std::string();
+}
+
+// REQUIRES: g_managerMutex held.
+// Writes `text` to "config.tmp", reads it back and renames it over
+// "config.xml". The old file is never removed first: until the rename it is
+// the settings file, and a failed step leaves it as it was.
+bool ReplaceConfigFile(const std::string& text) {
+  {
+    NQ::FileHandle temp =
+        FileSystem::OpenFile(ConfigManager::kConfigTempFile, IFile::FILE_WRITE, Location::LocalAppData);
+    const bool written = temp.Valid() && temp.Write(text.data(), text.size());
+    if (written) temp.Flush();
+    if (!written) {
+      LOG_ERROR("Could not write the settings to %s; %s is left as it was",
+                ConfigManager::kConfigTempFile, ConfigManager::kConfigFile);
+      return false;
+    }
+  }
+  if (ReadWholeFile(ConfigManager::kConfigTempFile, Location::LocalAppData) != text) {
+    LOG_ERROR("The settings written to %s did not read back; %s is left as it was",
+              ConfigManager::kConfigTempFile, ConfigManager::kConfigFile);
+    FileSystem::Delete(ConfigManager::kConfigTempFile, Location::LocalAppData);
+    return false;
+  }
+  if (!FileSystem::Rename(ConfigManager::kConfigTempFile, ConfigManager::kConfigFile,
+                          Location::LocalAppData)) {
+    LOG_ERROR("Could not move %s to %s; %s is left as it was", ConfigManager::kConfigTempFile,
+              ConfigManager::kConfigFile, ConfigManager::kConfigFile);
+    return false;
+  }
+  return true;
+}
+
+VariableConfigurations& VariablesStore() {
+  static VariableConfigurations variables(&ResetVariableOfType);
+  return variables;
+}
+
+VariableConfigurations& ConstantsStore() {
+  static VariableConfigurations constants;
+  // Known before any file is read: the archive that holds the constants
+  // file needs the password to be opened at all.
+  static const bool seeded = [] {
+    constants.SetString(ConfigManager::kDataArchivePasswordName,
+                        NQ::ScramblerKeys::kDataArchivePassword);
+    constants.SetString(ConfigManager::kCrashLogKeyName, kBuiltInCrashLogKey);
+    return true;
+  }();
+  (void)seeded;
+  return constants;
+}
+
+// REQUIRES: g_managerMutex held.
+bool SaveVariablesLocked() { return ReplaceConfigFile(VariablesStore().SaveToText()); }
+
+// REQUIRES: g_managerMutex held.
+void ResetConfigLocked() {
+  VariablesStore().LoadFromFile(OpenForReading(ConfigManager::kDefaultsFile, Location::Resources));
+  SaveVariablesLocked();
+}
+
+// The missing-name path of a get: only a default of the type asked for is
+// taken, so a setting the user holds under another type keeps its value,
+// and the file is rewritten only when a default was found.
+void ResetVariableOfType(const char* name, VariableConfigurations::Type type) {
+  std::lock_guard<std::mutex> lock(g_managerMutex);
+  const NQ::FileHandle defaults = OpenForReading(ConfigManager::kDefaultsFile, Location::Resources);
+  if (VariablesStore().LoadVariableFromFile(defaults, name, type)) SaveVariablesLocked();
+}
+
+}  // namespace
+
+VariableConfigurations& ConfigManager::Variables() { return VariablesStore(); }
+
+VariableConfigurations& ConfigManager::GetConstants() { return ConstantsStore(); }
+
+std::string ConfigManager::GetDataArchivePassword() {
+  return ConstantsStore().GetString(kDataArchivePasswordName);
+}
+
+std::string ConfigManager::GetCrashLogKey() { return ConstantsStore().GetString(kCrashLogKeyName); }
+
+void ConfigManager::Init() { SetVariableChangedCallback({}); }
+
+void ConfigManager::LoadConfig() {
+  std::lock_guard<std::mutex> lock(g_managerMutex);
+  if (FileSystem::IsFile(kConfigFile, Location::LocalAppData)) {
+    VariablesStore().LoadFromFile(OpenForReading(kConfigFile, Location::LocalAppData));
+  } else {
+    ResetConfigLocked();
+  }
+  ConstantsStore().LoadFromFile(OpenForReading(kConstantsFile, Location::Resources));
+}
+
+bool ConfigManager::SaveConfig() {
+  std::lock_guard<std::mutex> lock(g_managerMutex);
+  return SaveVariablesLocked();
+}
+
+void ConfigManager::ResetConfig() {
+  std::lock_guard<std::mutex> lock(g_managerMutex);
+  ResetConfigLocked();
+}
+
+void ConfigManager::ResetVariable(const char* name) {
+  std::lock_guard<std::mutex> lock(g_managerMutex);
+  VariablesStore().LoadVariableFromFile(OpenForReading(kDefaultsFile, Location::Resources), name);
+  SaveVariablesLocked();
+}
+
+boost::filesystem::path ConfigManager::CreateTempConfig() {
+  std::lock_guard<std::mutex> lock(g_managerMutex);
+  FileSystem::Copy(kConfigFile, Location::LocalAppData, kSnapshotFile, Location::LocalAppData);
+  return FileSystem::GetAbsolutePath(kSnapshotFile, Location::LocalAppData);
+}
+
+void ConfigManager::CopyTempToConfig() {
+  std::lock_guard<std::mutex> lock(g_managerMutex);
+  if (!FileSystem::IsFile(kSnapshotFile, Location::LocalAppData)) return;
+  ReplaceConfigFile(ReadWholeFile(kSnapshotFile, Location::LocalAppData));
+}
+
+void ConfigManager::SetVariableChangedCallback(const std::function<void()>& callback) {
+  std::lock_guard<std::mutex> lock(g_managerMutex);
+  g_variableChangedCallback = callback;
+}
+
+template <typename T, typename Setter>
+void ConfigManager::SetAndSave(const char* name, const T& value, Setter setter) {
+  (Variables().*setter)(name, value);
+  std::function<void()> callback;
+  {
+    std::lock_guard<std::mutex> lock(g_managerMutex);
+    SaveVariablesLocked();
+    callback = g_variableChangedCallback;
+  }
+  if (callback) callback();
+}
+
+bool ConfigManager::GetBoolVariable(const char* name) { return Variables().GetBool(name); }
+int ConfigManager::GetIntVariable(const char* name) { return Variables().GetInt(name); }
+float ConfigManager::GetFloatVariable(const char* name) { return Variables().GetFloat(name); }
+std::string ConfigManager::GetStringVariable(const char* name) {
+  return Variables().GetString(name);
+}
+glm::vec2 ConfigManager::GetVec2Variable(const char* name) { return Variables().GetVec2(name); }
+glm::vec3 ConfigManager::GetVec3Variable(const char* name) { return Variables().GetVec3(name); }
+
+void ConfigManager::SetBoolVariable(const char* name, bool value) {
+  SetAndSave(name, value, &VariableConfigurations::SetBool);
+}
+void ConfigManager::SetIntVariable(const char* name, int value) {
+  SetAndSave(name, value, &VariableConfigurations::SetInt);
+}
+void ConfigManager::SetFloatVariable(const char* name, float value) {
+  SetAndSave(name, value, &VariableConfigurations::SetFloat);
+}
+void ConfigManager::SetStringVariable(const char* name, const std::string& value) {
+  SetAndSave(name, value, &VariableConfigurations::SetString);
+}
+void ConfigManager::SetVec2Variable(const char* name, const glm::vec2& value) {
+  SetAndSave(name, value, &VariableConfigurations::SetVec2);
+}
+void ConfigManager::SetVec3Variable(const char* name, const glm::vec3& value) {
+  SetAndSave(name, value, &VariableConfigurations::SetVec3);
+}

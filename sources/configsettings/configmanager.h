@@ -1,0 +1,86 @@
+#pragma once
+// ConfigManager: the process-wide settings. The user's settings live in
+// "config.xml" in the product's local application-data folder, over the
+// defaults "DefaultVarConfig.xml" and beside the constants
+// "ConstantsConfig.xml" (both resources of the packed data archive). Every
+// part of the engine reads its settings by name here; every set rewrites
+// "config.xml" at once and then calls the variable-changed callback.
+//
+// A name missing from the user's settings is taken from the defaults at its
+// first read and written into "config.xml"; a name the defaults lack as
+// well is reported once and reads as false, 0, 0.0, zero or "".
+//
+// "config.xml" is only ever replaced whole: a save writes "config.tmp",
+// reads it back, and renames it over the old file, so a failed save leaves
+// the old settings in place.
+//
+// Threads: any thread may get and set. The manager's lock (inside
+// configmanager.cpp) serialises loading, saving, resets and the snapshot
+// copies; each store's own lock guards its maps. The manager's lock is taken
+// before a store's lock, never the other way round. The callback runs on the
+// setting thread with no lock held.
+#include <functional>
+#include <string>
+
+#include <boost/filesystem/path.hpp>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+
+class VariableConfigurations;
+
+class ConfigManager {
+ public:
+  // Empties the variable-changed callback.
+  static void Init();
+  // "config.xml" when it exists, else the defaults (then written to
+  // "config.xml"); then the constants.
+  static void LoadConfig();
+  // Replaces "config.xml" with the settings in memory. Returns false (and
+  // logs) when the new file could not be written; the old file then stays.
+  static bool SaveConfig();
+  // Every default back, then saved.
+  static void ResetConfig();
+  // The first default named `name` back (whatever its type), then saved.
+  static void ResetVariable(const char* name);
+  // Copies "config.xml" to "temp_config.xml" and returns the copy's
+  // absolute path (empty when it cannot be resolved).
+  static boost::filesystem::path CreateTempConfig();
+  // Puts "temp_config.xml" in place of "config.xml"; the settings in memory
+  // are not reloaded. Without a snapshot "config.xml" stays as it is.
+  static void CopyTempToConfig();
+  static void SetVariableChangedCallback(const std::function<void()>& callback);
+
+  static bool GetBoolVariable(const char* name);
+  static int GetIntVariable(const char* name);
+  static float GetFloatVariable(const char* name);
+  static std::string GetStringVariable(const char* name);
+  static glm::vec2 GetVec2Variable(const char* name);
+  static glm::vec3 GetVec3Variable(const char* name);
+
+  static void SetBoolVariable(const char* name, bool value);
+  static void SetIntVariable(const char* name, int value);
+  static void SetFloatVariable(const char* name, float value);
+  static void SetStringVariable(const char* name, const std::string& value);
+  static void SetVec2Variable(const char* name, const glm::vec2& value);
+  static void SetVec3Variable(const char* name, const glm::vec3& value);
+
+  // The constants: "ConstantsConfig.xml" over the built-in ones below.
+  static VariableConfigurations& GetConstants();
+  // Built-in constants, known before any file is read: the packed data
+  // archive's password and the key of the scrambled crash log.
+  static std::string GetDataArchivePassword();
+  static std::string GetCrashLogKey();
+
+  static constexpr const char* kConfigFile = "config.xml";
+  static constexpr const char* kConfigTempFile = "config.tmp";
+  static constexpr const char* kSnapshotFile = "temp_config.xml";
+  static constexpr const char* kDefaultsFile = "DefaultVarConfig.xml";
+  static constexpr const char* kConstantsFile = "ConstantsConfig.xml";
+  static constexpr const char* kDataArchivePasswordName = "dataArchivePassword";
+  static constexpr const char* kCrashLogKeyName = "crashLogKey";
+
+ private:
+  static VariableConfigurations& Variables();
+  template <typename T, typename Setter>
+  static void SetAndSave(const char* name, const T& value, Setter setter);
+};

@@ -1,0 +1,130 @@
+#pragma once
+// VariableConfigurations: one typed settings store. It keeps one ordered map
+// per value type, keyed by the XXH32 hash (seed 0x01234567) of the setting's
+// name, and the names of the keys for writing the store back to a file.
+//
+// Settings documents are XML with the root element `config`; each child is
+// one setting, its element name the type tag ("bool", "int", "float",
+// "vec2", "vec3", "vec4", "quat", "mat3", "mat4", "string"), its attributes
+// "name" and "value" (value texts as NQ::ParameterReader reads them). Loading
+// merges into the store; saving writes the types in that order, each by
+// ascending key.
+//
+// Threads: any thread may get and set. m_mutex guards every map and the
+// reported-missing set; whole-document loads and saves hold it while they
+// apply or walk the maps, so a concurrent set never lands half way through.
+// A get that misses releases the lock before it calls the missing handler
+// (which may load into this store) and takes it again afterwards.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+
+#include <glm/gtc/quaternion.hpp>
+#include <glm/mat3x3.hpp>
+#include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+
+namespace pugi {
+class xml_node;
+}
+namespace NQ {
+class FileHandle;
+}
+
+class VariableConfigurations {
+ public:
+  // The value types, in the order a saved document lists them.
+  enum Type { Bool, Int, Float, Vec2, Vec3, Vec4, Quat, Mat3, Mat4, String, TypeCount };
+
+  // Asked by a get that misses to bring the setting `name` of `type` into
+  // the store (for the user's settings: from the defaults file). Runs on the
+  // getter's thread with no lock of the store held.
+  using MissingHandler = std::function<void(const char* name, Type type)>;
+
+  explicit VariableConfigurations(MissingHandler onMissing = {});
+  VariableConfigurations(const VariableConfigurations&) = delete;
+  VariableConfigurations& operator=(const VariableConfigurations&) = delete;
+
+  // XXH32 of the name's bytes, seed 0x01234567.
+  static uint32_t Key(const char* name);
+  // The element name of a type; null for TypeCount.
+  static const char* TypeTag(Type type);
+
+  // A name missing from the map of the type asked for logs "Trying to get a
+  // variable ... Trying to reset it" and asks the missing handler; when the
+  // setting is still missing it logs "Reset of settings didn't help.
+  // Stopping" and yields false, 0, 0.0, a zero vector or an empty string.
+  // Such a name is reported once; later gets yield the zero value silently.
+  bool GetBool(const char* name);
+  int GetInt(const char* name);
+  float GetFloat(const char* name);
+  glm::vec2 GetVec2(const char* name);
+  glm::vec3 GetVec3(const char* name);
+  std::string GetString(const char* name);
+
+  // Insert or replace; neither saves nor notifies. A name the store has not
+  // seen is recorded so that a save can name the setting.
+  void SetBool(const char* name, bool value);
+  void SetInt(const char* name, int value);
+  void SetFloat(const char* name, float value);
+  void SetVec2(const char* name, const glm::vec2& value);
+  void SetVec3(const char* name, const glm::vec3& value);
+  void SetString(const char* name, const std::string& value);
+
+  // The same as the text forms below, for a file opened for reading; a
+  // handle without a valid file changes nothing.
+  void LoadFromFile(const NQ::FileHandle& file);
+  bool LoadVariableFromFile(const NQ::FileHandle& file, const char* name,
+                            Type onlyType = TypeCount);
+
+  // Merges every setting of a settings document. A document that does not
+  // parse or has no `config` root adds nothing.
+  void LoadFromText(std::string_view document);
+  // Merges only the first `config` child whose "name" equals `name` byte for
+  // byte and, unless `onlyType` is TypeCount, whose tag is that type.
+  // Returns whether a setting was taken.
+  bool LoadVariableFromText(std::string_view document, const char* name,
+                            Type onlyType = TypeCount);
+  // The whole store as a tab-indented UTF-8 document with an XML declaration.
+  std::string SaveToText() const;
+
+  // One setting element: its tag picks the type, other tags are skipped.
+  void ParseEntry(const pugi::xml_node& element);
+
+  // Whether the store holds `name` as `type`.
+  bool Contains(const char* name, Type type) const;
+
+ private:
+  using Maps = std::tuple<std::map<uint32_t, bool>, std::map<uint32_t, int>,
+                          std::map<uint32_t, float>, std::map<uint32_t, glm::vec2>,
+                          std::map<uint32_t, glm::vec3>, std::map<uint32_t, glm::vec4>,
+                          std::map<uint32_t, glm::quat>, std::map<uint32_t, glm::mat3>,
+                          std::map<uint32_t, glm::mat4>, std::map<uint32_t, std::string>>;
+
+  template <typename T>
+  T Get(const char* name);
+  template <typename T>
+  void Set(const char* name, const T& value);
+  template <typename T>
+  bool Find(uint32_t key, T* value) const;
+  // REQUIRES: m_mutex held.
+  void ApplyEntry(const pugi::xml_node& element);
+  template <typename T>
+  void AppendEntries(pugi::xml_node& config) const;
+
+  const MissingHandler m_onMissing;
+  mutable std::mutex m_mutex;
+  // Guarded by m_mutex:
+  Maps m_maps;
+  std::map<uint32_t, std::string> m_names;
+  // (type, key) pairs already reported as missing.
+  std::set<std::pair<int, uint32_t>> m_reportedMissing;
+};

@@ -1,0 +1,87 @@
+#include "filesystemsetup.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <sstream>
+
+#include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqlog.h"
+
+namespace {
+
+constexpr const char* kArchiveName = "data.nq";
+
+std::atomic<int> g_buildNumber{-1};
+
+boost::filesystem::path ExecutablePath() {
+  char buffer[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (length <= 0) return {};
+  return boost::filesystem::path(std::string(buffer, static_cast<size_t>(length)));
+}
+
+// The value of "<keyword>: %s": after the keyword and colon, white space is
+// skipped and the value runs to the next white space. False without one.
+bool ReadKeyword(const std::string& line, const char* keyword, std::string* value) {
+  const std::string prefix = std::string(keyword) + ":";
+  if (line.compare(0, prefix.size(), prefix) != 0) return false;
+  size_t begin = prefix.size();
+  while (begin < line.size() && std::isspace(static_cast<unsigned char>(line[begin]))) ++begin;
+  size_t end = begin;
+  while (end < line.size() && !std::isspace(static_cast<unsigned char>(line[end]))) ++end;
+  if (end == begin) return false;
+  *value = line.substr(begin, end - begin);
+  return true;
+}
+
+}  // namespace
+
+std::vector<boost::filesystem::path> DataArchiveCandidates() {
+  std::vector<boost::filesystem::path> candidates;
+  const char* named = std::getenv(kDataArchiveVariable);
+  if (named != nullptr && *named != '\0') candidates.emplace_back(named);
+  candidates.push_back(boost::filesystem::path("..") / kArchiveName);
+  candidates.emplace_back(kArchiveName);
+  candidates.push_back(ExecutablePath().parent_path().parent_path() / kArchiveName);
+  return candidates;
+}
+
+DataArchiveCandidate FindDataArchive() {
+  DataArchiveCandidate found;
+  for (const boost::filesystem::path& path : DataArchiveCandidates()) {
+    found.path = path;
+    found.file = NQ::FileSystem::OpenFile(path, NQ::IFile::FILE_READ, NQ::Location::WorkingDir);
+    if (found.file.Valid()) break;
+  }
+  return found;
+}
+
+void ReadBuildInfo(const std::string& text, BuildInfo& info) {
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    Log(0, "%s", line.c_str());
+    std::string value;
+    if (ReadKeyword(line, "BUILD", &value)) {
+      info.buildNumber = value;
+    } else if (ReadKeyword(line, "GIT_DESCRIBE", &value)) {
+      info.describe = value;
+    }
+  }
+}
+
+int GetLoadedBuildNumber() { return g_buildNumber.load(); }
+
+void SetLoadedBuildNumber(const std::string& buildNumber) {
+  errno = 0;
+  char* end = nullptr;
+  const long number = std::strtol(buildNumber.c_str(), &end, 10);
+  const bool numeric = !buildNumber.empty() && *end == '\0' && errno == 0 && number >= 0 &&
+                       number <= INT_MAX;
+  g_buildNumber = numeric ? static_cast<int>(number) : -1;
+}

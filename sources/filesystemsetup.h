@@ -1,0 +1,43 @@
+#pragma once
+// The steps of the application's file-system set-up: finding the packed data
+// archive "data.nq" and reading the build information it carries
+// ("buildInfo.txt"). vqApplication::SetupFileSystem runs them at start-up on
+// the render thread, before anything else of the application.
+#include <string>
+#include <vector>
+
+#include <boost/filesystem/path.hpp>
+
+#include "nqframework/nqfilesystem/nqfilehandle.h"
+
+// Names the archive to mount ahead of the usual places.
+inline constexpr const char* kDataArchiveVariable = "VELQUOR_DATA_ARCHIVE";
+
+struct BuildInfo {
+  std::string buildNumber;
+  std::string describe;
+};
+
+struct DataArchiveCandidate {
+  boost::filesystem::path path;
+  NQ::FileHandle file;
+};
+
+// The places "data.nq" is looked for, in order: the file named by
+// VELQUOR_DATA_ARCHIVE when set, "../data.nq", "data.nq", and "data.nq" in the
+// folder above the executable's folder.
+std::vector<boost::filesystem::path> DataArchiveCandidates();
+// The first candidate that opens as a valid file; an invalid handle and the
+// last path tried when none does.
+DataArchiveCandidate FindDataArchive();
+
+// Logs every line of `text` at level 0 as it stands and takes the values of
+// "BUILD: %s" and "GIT_DESCRIBE: %s" lines (the text after the keyword up to
+// the first white space; the last such line wins). Lines without a value
+// change nothing.
+void ReadBuildInfo(const std::string& text, BuildInfo& info);
+
+// The build number of the last file-system set-up as a number; -1 before one
+// has read a numeric build number. Any thread.
+int GetLoadedBuildNumber();
+void SetLoadedBuildNumber(const std::string& buildNumber);

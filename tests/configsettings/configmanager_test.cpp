@@ -1,0 +1,222 @@
+#include "configsettings/configmanager.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <regex>
+#include <thread>
+#include <vector>
+
+#include <boost/filesystem/operations.hpp>
+
+#include "configsettings/variableconfigurations.h"
+#include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "configsettings/savedorder.h"
+#include "support/logcapture.h"
+#include "support/tempfolder.h"
+#include "support/userfolders.h"
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing_support::LogCapture;
+using testing_support::MessageBoxRecorder;
+
+namespace {
+
+const char* kDefaults = R"(<?xml version="1.0"?>
+<config>
+	<string name="name" value="nobody" />
+	<int name="count" value="5" />
+	<bool name="flag" value="True" />
+	<int name="size" value="7" />
+	<float name="scale" value="1.5" />
+	<vec3 name="where" value="1 2 3" />
+	<int name="dup" value="1" />
+	<int name="dup" value="2" />
+</config>
+)";
+
+
+// The user's settings in a temporary home, the resources in a temporary
+// search path holding the defaults above.
+class ConfigManagerTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    resources_.WriteFile(ConfigManager::kDefaultsFile, kDefaults);
+    NQ::FileSystem::AddResourcesSearchPath(resources_.Path());
+    ConfigManager::Init();
+  }
+  void TearDown() override { ConfigManager::Init(); }
+
+  std::string ConfigText() const { return ReadUserFile(ConfigManager::kConfigFile); }
+  std::string ReadUserFile(const std::string& name) const {
+    std::ifstream file((folders_.LocalAppData() / name).string());
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  }
+  void WriteConfig(const std::string& text) const {
+    boost::filesystem::create_directories(folders_.LocalAppData());
+    std::ofstream((folders_.LocalAppData() / ConfigManager::kConfigFile).string()) << text;
+  }
+
+  testing_support::RedirectedUserFolders folders_;
+  testing_support::TempFolder resources_;
+  MessageBoxRecorder boxes_;
+};
+
+TEST_F(ConfigManagerTest, WithoutAUserFileEveryDefaultIsWrittenByTypeThenKey) {
+  ConfigManager::LoadConfig();
+  std::vector<std::string> ints = {"count", "size", "dup"};
+  std::sort(ints.begin(), ints.end(), [](const std::string& a, const std::string& b) {
+    return VariableConfigurations::Key(a.c_str()) < VariableConfigurations::Key(b.c_str());
+  });
+  EXPECT_THAT(SavedOrder(ConfigText()),
+              ElementsAre("bool:flag", "int:" + ints[0], "int:" + ints[1], "int:" + ints[2],
+                          "float:scale", "vec3:where", "string:name"));
+  EXPECT_THAT(ConfigText(), HasSubstr("<int name=\"dup\" value=\"2\" />"));
+  EXPECT_EQ(ConfigManager::GetIntVariable("count"), 5);
+  EXPECT_EQ(ConfigManager::GetVec3Variable("where"), glm::vec3(1, 2, 3));
+  EXPECT_FALSE(boost::filesystem::exists(folders_.LocalAppData() / ConfigManager::kConfigTempFile));
+}
+
+TEST_F(ConfigManagerTest, ANameTheUserFileLacksComesFromTheDefaultsAtItsFirstRead) {
+  WriteConfig("<config><int name=\"count\" value=\"9\"/></config>");
+  ConfigManager::LoadConfig();
+  {
+    LogCapture log;
+    EXPECT_EQ(ConfigManager::GetIntVariable("size"), 7);
+    EXPECT_TRUE(log.Contains(
+        "W: Trying to get a variable \"size\" that does not exist!!! Trying to reset it"));
+    EXPECT_FALSE(log.Contains("Reset of settings didn't help"));
+  }
+  EXPECT_THAT(ConfigText(), HasSubstr("<int name=\"size\" value=\"7\" />"));
+  EXPECT_THAT(ConfigText(), HasSubstr("<int name=\"count\" value=\"9\" />"));
+  LogCapture log;
+  EXPECT_EQ(ConfigManager::GetIntVariable("size"), 7);
+  EXPECT_EQ(ConfigManager::GetIntVariable("count"), 9);
+  EXPECT_TRUE(log.Calls().empty());
+}
+
+TEST_F(ConfigManagerTest, ANameNeitherFileHoldsIsReportedOnceAndReadsAsZero) {
+  ConfigManager::LoadConfig();
+  const std::string before = ConfigText();
+  {
+    LogCapture log;
+    EXPECT_FALSE(ConfigManager::GetBoolVariable("nowhere"));
+    EXPECT_TRUE(log.Contains("Trying to get a variable \"nowhere\""));
+    EXPECT_TRUE(log.Contains("W: Reset of settings didn't help. Stopping"));
+  }
+  LogCapture log;
+  EXPECT_FALSE(ConfigManager::GetBoolVariable("nowhere"));
+  EXPECT_EQ(ConfigManager::GetIntVariable("nowhere"), 0);
+  EXPECT_EQ(ConfigManager::GetFloatVariable("nowhere"), 0.0f);
+  EXPECT_EQ(ConfigManager::GetStringVariable("nowhere"), "");
+  EXPECT_EQ(ConfigManager::GetVec2Variable("nowhere"), glm::vec2(0));
+  EXPECT_EQ(ConfigManager::GetBoolVariable("nowhere"), false);
+  // Once per type: the bool is not reported again.
+  const std::vector<std::string> calls = log.Calls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(),
+                       "Reset of settings didn't help. Stopping"),
+            4);
+  EXPECT_EQ(ConfigText(), before);
+}
+
+TEST_F(ConfigManagerTest, ReadingWithAnotherTypeKeepsTheUsersValue) {
+  WriteConfig("<config><int name=\"count\" value=\"9\"/></config>");
+  ConfigManager::LoadConfig();
+  LogCapture log;
+  EXPECT_EQ(ConfigManager::GetFloatVariable("count"), 0.0f);
+  EXPECT_TRUE(log.Contains("Reset of settings didn't help. Stopping"));
+  EXPECT_EQ(ConfigManager::GetIntVariable("count"), 9);
+  EXPECT_EQ(ConfigText(), "<config><int name=\"count\" value=\"9\"/></config>");
+}
+
+TEST_F(ConfigManagerTest, EverySetRewritesTheFileThenCallsTheCallback) {
+  ConfigManager::LoadConfig();
+  std::vector<std::string> seen;
+  ConfigManager::SetVariableChangedCallback([&] { seen.push_back(ConfigText()); });
+  ConfigManager::SetIntVariable("count", 11);
+  ConfigManager::SetStringVariable("brandNew", "x y");
+  ConfigManager::SetVec2Variable("spot", glm::vec2(0.5f, 2));
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_THAT(seen[0], HasSubstr("<int name=\"count\" value=\"11\" />"));
+  EXPECT_THAT(seen[1], HasSubstr("<string name=\"brandNew\" value=\"x y\" />"));
+  EXPECT_THAT(seen[2], HasSubstr("<vec2 name=\"spot\" value=\"0.500000 2.000000\" />"));
+  ConfigManager::Init();
+  ConfigManager::SetBoolVariable("flag", false);
+  EXPECT_EQ(seen.size(), 3u);
+  EXPECT_THAT(ConfigText(), HasSubstr("<bool name=\"flag\" value=\"False\" />"));
+}
+
+TEST_F(ConfigManagerTest, AFailedSaveKeepsTheOldFile) {
+  ConfigManager::LoadConfig();
+  const std::string before = ConfigText();
+  // A folder where the temporary file should go: it cannot be written.
+  boost::filesystem::create_directory(folders_.LocalAppData() / ConfigManager::kConfigTempFile);
+  LogCapture log;
+  ConfigManager::SetIntVariable("count", 12);
+  EXPECT_FALSE(ConfigManager::SaveConfig());
+  EXPECT_TRUE(log.Contains("E: Could not write the settings to config.tmp"));
+  EXPECT_EQ(ConfigText(), before);
+  EXPECT_EQ(ConfigManager::GetIntVariable("count"), 12);
+}
+
+TEST_F(ConfigManagerTest, ResetsPutDefaultsBack) {
+  WriteConfig("<config><int name=\"count\" value=\"9\"/><int name=\"dup\" value=\"8\"/></config>");
+  ConfigManager::LoadConfig();
+  ConfigManager::ResetVariable("dup");
+  EXPECT_EQ(ConfigManager::GetIntVariable("dup"), 1);  // the first record
+  EXPECT_EQ(ConfigManager::GetIntVariable("count"), 9);
+  ConfigManager::ResetConfig();
+  EXPECT_EQ(ConfigManager::GetIntVariable("count"), 5);
+  EXPECT_EQ(ConfigManager::GetIntVariable("dup"), 2);  // a whole load: the last record
+  EXPECT_THAT(ConfigText(), HasSubstr("<int name=\"count\" value=\"5\" />"));
+}
+
+TEST_F(ConfigManagerTest, SnapshotsCopyTheSettingsFileOutAndBack) {
+  ConfigManager::LoadConfig();
+  const std::string settings = ConfigText();
+  ConfigManager::CopyTempToConfig();  // no snapshot yet
+  EXPECT_EQ(ConfigText(), settings);
+  const boost::filesystem::path snapshot = ConfigManager::CreateTempConfig();
+  EXPECT_EQ(snapshot, folders_.LocalAppData() / ConfigManager::kSnapshotFile);
+  EXPECT_EQ(ReadUserFile(ConfigManager::kSnapshotFile), settings);
+  std::ofstream(snapshot.string()) << "<config><int name=\"count\" value=\"3\"/></config>";
+  ConfigManager::CopyTempToConfig();
+  EXPECT_EQ(ConfigText(), "<config><int name=\"count\" value=\"3\"/></config>");
+  EXPECT_EQ(ConfigManager::GetIntVariable("count"), 5);  // memory is not reloaded
+}
+
+TEST_F(ConfigManagerTest, ConstantsCarryTheBuiltInKeysAndTheConstantsFile) {
+  EXPECT_EQ(ConfigManager::GetDataArchivePassword().size(), 22u);
+  EXPECT_EQ(ConfigManager::GetCrashLogKey().size(), 64u);
+  resources_.WriteFile(ConfigManager::kConstantsFile,
+                       "<config><float name=\"pi\" value=\"3.25\"/></config>");
+  ConfigManager::LoadConfig();
+  EXPECT_EQ(ConfigManager::GetConstants().GetFloat("pi"), 3.25f);
+  EXPECT_EQ(ConfigText().find("pi"), std::string::npos);
+}
+
+TEST_F(ConfigManagerTest, ConcurrentSetsAllReachTheFile) {
+  ConfigManager::LoadConfig();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t] {
+      for (int i = 0; i < 10; ++i)
+        ConfigManager::SetIntVariable(("t" + std::to_string(t) + "_" + std::to_string(i)).c_str(), i);
+    });
+  }
+  threads.emplace_back([] {
+    for (int i = 0; i < 10; ++i) ConfigManager::CreateTempConfig();
+  });
+  for (auto& thread : threads) thread.join();
+  VariableConfigurations saved;
+  saved.LoadFromText(ConfigText());
+  for (int t = 0; t < 4; ++t)
+    for (int i = 0; i < 10; ++i)
+      EXPECT_TRUE(saved.Contains(("t" + std::to_string(t) + "_" + std::to_string(i)).c_str(),
+                                 VariableConfigurations::Int));
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+#include "support/userfolders.h"
+
+#include <cstdlib>
+
+#include <boost/filesystem/operations.hpp>
+
+namespace testing_support {
+
+RedirectedUserFolders::RedirectedUserFolders() {
+  const boost::filesystem::path home = Root() / "home";
+  boost::filesystem::create_directories(home);
+  // Temporary folders made while redirected land here, so it must exist.
+  boost::filesystem::create_directories(Root() / "temp");
+  Set("HOME", home);
+  Set("XDG_CONFIG_HOME", home / ".config");
+  Set("XDG_DATA_HOME", home / ".local/share");
+  for (const char* folder : {"DOCUMENTS", "PICTURES", "VIDEOS", "MUSIC"})
+    Set((std::string("XDG_") + folder + "_DIR").c_str(), home / folder);
+  Set("TEMP", Root() / "temp");
+  Set("VELQUOR_PROGRAM_DATA", Root() / "programdata");
+  Set("VELQUOR_PROGRAM_FILES", Root() / "programfiles");
+  Set("VELQUOR_DATA_ARCHIVE", VELQUOR_TEST_DATA_ARCHIVE);
+}
+
+RedirectedUserFolders::~RedirectedUserFolders() {
+  for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
+    if (it->second.first) {
+      setenv(it->first.c_str(), it->second.second.c_str(), 1);
+    } else {
+      unsetenv(it->first.c_str());
+    }
+  }
+}
+
+boost::filesystem::path RedirectedUserFolders::LocalAppData() const {
+  return Root() / "home/.local/share/Velquor";
+}
+
+boost::filesystem::path RedirectedUserFolders::Documents() const {
+  return Root() / "home/DOCUMENTS/Velquor";
+}
+
+void RedirectedUserFolders::Set(const char* name, const boost::filesystem::path& value) {
+  const char* previous = std::getenv(name);
+  m_saved.emplace_back(name, std::make_pair(previous != nullptr, previous ? previous : ""));
+  setenv(name, value.c_str(), 1);
+}
+
+}  // namespace testing_support

@@ -1,0 +1,38 @@
+#pragma once
+// Points every per-user and per-machine location of the engine file system
+// (HOME, the XDG folders, TEMP and the program folders) into a fresh
+// temporary folder for the object's lifetime, so that nothing a test does
+// reaches the real home folder. The previous environment is restored
+// afterwards. Not for tests that run threads reading the environment while
+// the object is made or destroyed. VELQUOR_DATA_ARCHIVE names the archive the
+// build packed, so that start-up mounts it.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/tempfolder.h"
+
+namespace testing_support {
+
+class RedirectedUserFolders {
+ public:
+  RedirectedUserFolders();
+  ~RedirectedUserFolders();
+  RedirectedUserFolders(const RedirectedUserFolders&) = delete;
+  RedirectedUserFolders& operator=(const RedirectedUserFolders&) = delete;
+
+  // The temporary root; HOME is Root() / "home".
+  const boost::filesystem::path& Root() const { return m_root.Path(); }
+  // The engine's own folder of the local application data, the documents.
+  boost::filesystem::path LocalAppData() const;
+  boost::filesystem::path Documents() const;
+
+ private:
+  void Set(const char* name, const boost::filesystem::path& value);
+
+  TempFolder m_root;
+  // Each variable with its earlier value, or without one when it was unset.
+  std::vector<std::pair<std::string, std::pair<bool, std::string>>> m_saved;
+};
+
+}  // namespace testing_support
