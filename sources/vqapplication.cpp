@@ -2,6 +2,7 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "configsettings/configmanager.h"
@@ -10,12 +11,34 @@
 #include "nqframework/nqassert.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqfilesystem/nqzipreader.h"
+#include "nqframework/nqfbo.h"
 #include "nqframework/nqlog.h"
+#include "nqframework/nqmaterials/nqmateriallibrary.h"
+#include "nqframework/nqshader/nqshadermanager.h"
+#include "nqframework/nqtexture/nqtexturemanager.h"
 #include "taskmanager/taskmanager.h"
+
+namespace {
+
+// The lighting every lit material starts with; only globals some material
+// registered are set.
+void SetDefaultLighting() {
+  NQ::MaterialLibrary& library = NQ::MaterialLibrary::GetInstance();
+  const std::pair<const char*, glm::vec3> defaults[] = {{"u_sunDirection", glm::vec3(1.0f)},
+                                                        {"u_sunLuminance", glm::vec3(1.0f)},
+                                                        {"u_skyLuminance", glm::vec3(0.5f)}};
+  for (const auto& [name, value] : defaults)
+    if (const NQ::Parameter* global = library.GetGlobalParameter(name)) global->SetVec3(library.GetGlobalValues(), value);
+}
+
+}  // namespace
 
 vqApplication::vqApplication() = default;
 
-vqApplication::~vqApplication() { Free(); }
+vqApplication::~vqApplication() {
+  Free();
+  m_postProcessing.Release();
+}
 
 vqApplication::vqApplication(vqApplication&& other) noexcept { *this = std::move(other); }
 
@@ -31,6 +54,8 @@ vqApplication& vqApplication::operator=(vqApplication&& other) noexcept {
   m_buildNumber = std::move(other.m_buildNumber);
   m_gitDescribe = std::move(other.m_gitDescribe);
   m_aboutParser = std::move(other.m_aboutParser);
+  m_postProcessing = std::move(other.m_postProcessing);
+  m_postProcessFBO = std::move(other.m_postProcessFBO);
   return *this;
 }
 
@@ -61,11 +86,21 @@ void vqApplication::SetupFileSystem() {
   SetLoadedBuildNumber(m_buildNumber);
 
   ConfigManager::LoadConfig();
+
+  NQ::ShaderManager::GetInstance().SetRootPath("shaders/");
+  NQ::TextureManager::GetInstance().SetRootPath("Textures/");
 }
 
 int vqApplication::Init() {
   ConfigManager::Init();
   m_aboutParser.ParseAboutInfo();
+  if (m_hasGlfw) {
+    SetDefaultLighting();
+    m_postProcessing.Init();
+    m_postProcessFBO = std::make_unique<NQ::FBO>();
+    m_postProcessFBO->Init(std::max(m_screenSizes.m_framebufferWidth, 1), std::max(m_screenSizes.m_framebufferHeight, 1),
+                           false, true, true, true);
+  }
   m_initialised = true;
   ConfigManager::SaveConfig();
   return 0;
@@ -91,4 +126,12 @@ void vqApplication::DrawAll() {
   glViewport(0, 0, m_screenSizes.m_framebufferWidth, m_screenSizes.m_framebufferHeight);
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  DrawPostProcessing();
+  NQ::Shader::ResetCurrentProgram();
+}
+
+void vqApplication::DrawPostProcessing() {
+  if (!m_postProcessFBO) return;
+  m_postProcessing.DrawFrame(*m_postProcessFBO, m_screenSizes.m_framebufferWidth,
+                             m_screenSizes.m_framebufferHeight);
 }

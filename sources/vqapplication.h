@@ -7,15 +7,21 @@
 // parameters, runs the process-wide task manager's main-thread work each
 // frame and clears the view when it draws.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "aboutjsonparser.h"
 #include "nqframework/screenbuffersizes.h"
+#include "postprocessing/postprocessing.h"
+
+namespace NQ {
+class FBO;
+}
 
 class vqApplication {
  public:
   vqApplication();
-  // Runs Free.
+  // Runs Free, then releases the post-processing.
   ~vqApplication();
   vqApplication(const vqApplication&) = delete;
   vqApplication& operator=(const vqApplication&) = delete;
@@ -36,8 +42,12 @@ class vqApplication {
 
   // One frame's update, `seconds` since the previous frame. Render thread.
   void Update(float seconds);
-  // Draws the frame into the current framebuffer. Render thread.
+  // Draws the frame into the current framebuffer, then forgets the current
+  // program so that the next frame's first use switches. Render thread.
   void DrawAll();
+  // The full-screen passes over the finished view (anti-aliasing when the
+  // "FXAA" setting asks). Render thread.
+  void DrawPostProcessing();
 
   void SetTorchMode(bool torchMode) { m_torchMode = torchMode; }
   bool GetTorchMode() const { return m_torchMode; }
@@ -72,4 +82,7 @@ class vqApplication {
   std::string m_buildNumber;
   std::string m_gitDescribe;
   AboutJSONParser m_aboutParser;
+  PostProcessing m_postProcessing;
+  // The copy of the frame that the post-processing passes read.
+  std::unique_ptr<NQ::FBO> m_postProcessFBO;
 };

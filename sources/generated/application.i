@@ -8,6 +8,8 @@
 
 %ignore vqApplication::vqApplication(vqApplication&&);
 %ignore vqApplication::operator=;
+// A step of the frame drawing, not a host call.
+%ignore vqApplication::DrawPostProcessing;
 
 %include "nqframework/screenbuffersizes.h"
 // The licence records reach the hosts as classes of their own.
