@@ -91,16 +91,11 @@ int Shader::Compile(const std::string& defines, const std::string& label, FileHa
 
 int Shader::CompileSources(const std::string& defines, const std::string& label, const std::string& vertex,
                            const std::string& fragment, const std::string* geometry) {
-  std::vector<GLuint> stages;
+  std::vector<uint32_t> stages;
   stages.push_back(PreprocessAndCompile(GL_VERTEX_SHADER, defines, vertex, false, label));
   if (geometry) stages.push_back(PreprocessAndCompile(GL_GEOMETRY_SHADER, defines, *geometry, false, label));
   stages.push_back(PreprocessAndCompile(GL_FRAGMENT_SHADER, defines, fragment, false, label));
-  const GLuint program = glCreateProgram();
-  for (GLuint stage : stages)
-    if (stage != 0) glAttachShader(program, stage);
-  Link(program);
-  for (GLuint stage : stages)
-    if (stage != 0) glDeleteShader(stage);
+  LinkStages(stages);
   ReadAttributeLocations();
   ReadUniformLocations();
   return 0;
@@ -109,10 +104,7 @@ int Shader::CompileSources(const std::string& defines, const std::string& label,
 int Shader::CompileCompute(const std::string& defines, const std::string& label, FileHandle compute) {
   const GLuint stage = PreprocessAndCompile(GL_COMPUTE_SHADER, defines, ReadStageFile(compute, GL_COMPUTE_SHADER, label), false,
                                             label);
-  const GLuint program = glCreateProgram();
-  if (stage != 0) glAttachShader(program, stage);
-  Link(program);
-  if (stage != 0) glDeleteShader(stage);
+  LinkStages({stage});
   ReadUniformLocations();
   return 0;
 }
@@ -154,6 +146,25 @@ uint32_t Shader::PreprocessAndCompile(uint32_t stage, const std::string& defines
   if (!compiled) std::printf("\n  <------------------------------------------->\n");
   std::fflush(stdout);
   return shader;
+}
+
+void Shader::LinkStages(const std::vector<uint32_t>& stages) {
+  const GLuint program = glCreateProgram();
+  bool complete = true;
+  for (GLuint stage : stages) {
+    if (stage != 0) glAttachShader(program, stage);
+    complete = complete && stage != 0;
+  }
+  // Without the failed stage the driver would link the others (a
+  // compatibility context fills in a fixed-function stage): no link then.
+  if (complete) {
+    Link(program);
+  } else {
+    LOG_WARNING("Error linking program:\n%s", "a stage did not compile");
+    m_program = program;
+  }
+  for (GLuint stage : stages)
+    if (stage != 0) glDeleteShader(stage);
 }
 
 int Shader::Link(uint32_t program) {

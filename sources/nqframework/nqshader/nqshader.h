@@ -116,6 +116,9 @@ class Shader {
 
  private:
   bool Linked() const;
+  // Links the compiled stages into a new program; a stage that failed (0)
+  // makes the program fail as a whole.
+  void LinkStages(const std::vector<uint32_t>& stages);
 
   uint32_t m_program = kNoProgram;
   std::vector<UniformInfo> m_uniforms;
