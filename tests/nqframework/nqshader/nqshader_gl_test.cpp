@@ -76,6 +76,15 @@ TEST_F(ShaderTest, LinkedProgramFillsTheStandardSlotsAndTheUniformTable) {
   EXPECT_EQ(missing.size, 0);
 }
 
+TEST_F(ShaderTest, LongUniformNamesAreListedWhole) {
+  const std::string name = "u_" + std::string(120, 'n');
+  const std::string fragment = "#version 430\nuniform float " + name + ";\nout vec4 o_color;\n"
+                               "void main() { o_color = vec4(" + name + "); }\n";
+  NQ::Shader shader;
+  shader.CompileSources("", "long", kVertex, fragment);
+  EXPECT_NE(shader.GetUniformLocation(name).location, -1);
+}
+
 TEST_F(ShaderTest, UniformsAreVisitedInByteWiseNameOrder) {
   NQ::Shader shader;
   shader.CompileSources("", "test", kVertex, kFragment);

@@ -17,6 +17,7 @@
 namespace {
 
 using testing::ElementsAre;
+using testing_support::Compressed4x4;
 using testing_support::DXT1Block;
 using testing_support::Pixels;
 using testing_support::PVRFile;
@@ -99,12 +100,7 @@ TEST_F(PVRReaderTest, DXTLevelsTakeWholeBlocks) {
       {NQ::PVRFileHeader::kFormatDXT5, true, GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT5_EXT, 16},
   };
   for (const CompressedCase& c : cases) {
-    PVRSpec spec;
-    spec.pixelFormat = c.format;
-    spec.pixelFormatHigh = 0;
-    spec.width = 4;
-    spec.height = 4;
-    spec.mips = 3;
+    const PVRSpec spec = Compressed4x4(c.format, 3);
     NQ::TexturePtr texture = NQ::Texture::Create();
     ASSERT_TRUE(NQ::PVRReader::Read(*texture, InMemory(PVRFile(spec, std::string(3 * c.bytesPerLevel, '\x11'))), c.sRGB));
     for (int level = 0; level < 3; ++level) {
@@ -119,11 +115,7 @@ TEST_F(PVRReaderTest, DXTLevelsTakeWholeBlocks) {
 }
 
 TEST_F(PVRReaderTest, DXT1BlocksDecodeToTheirColour) {
-  PVRSpec spec;
-  spec.pixelFormat = NQ::PVRFileHeader::kFormatDXT1;
-  spec.pixelFormatHigh = 0;
-  spec.width = 4;
-  spec.height = 4;
+  const PVRSpec spec = Compressed4x4(NQ::PVRFileHeader::kFormatDXT1, 1);
   NQ::TexturePtr texture = NQ::Texture::Create();
   ASSERT_TRUE(NQ::PVRReader::Read(*texture, InMemory(PVRFile(spec, DXT1Block(0x07E0))), false));
   const std::vector<unsigned char> pixels = ReadRGBA(GL_TEXTURE_2D, texture->GetId(), GL_TEXTURE_2D, 0, 16);
@@ -166,12 +158,7 @@ TEST_F(PVRReaderTest, CubeMapsUploadSixFacesPerLevelWithClampedSampling) {
 }
 
 TEST_F(PVRReaderTest, DamagedFilesAreRefusedWithAReport) {
-  PVRSpec dxt5;
-  dxt5.pixelFormat = NQ::PVRFileHeader::kFormatDXT5;
-  dxt5.pixelFormatHigh = 0;
-  dxt5.width = 4;
-  dxt5.height = 4;
-  dxt5.mips = 3;
+  const PVRSpec dxt5 = Compressed4x4(NQ::PVRFileHeader::kFormatDXT5, 3);
   PVRSpec wrongVersion;
   wrongVersion.version = 0x03525651u;
   PVRSpec hugeMetadata;

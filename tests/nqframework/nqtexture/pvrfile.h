@@ -23,6 +23,17 @@ inline void AppendUInt32(std::string& bytes, uint32_t value) {
   for (int shift = 0; shift < 32; shift += 8) bytes += static_cast<char>((value >> shift) & 0xFF);
 }
 
+// A 4 x 4 compressed texture (DXT1 or DXT5) with `mips` levels.
+inline PVRSpec Compressed4x4(uint32_t format, uint32_t mips) {
+  PVRSpec spec;
+  spec.pixelFormat = format;
+  spec.pixelFormatHigh = 0;
+  spec.width = 4;
+  spec.height = 4;
+  spec.mips = mips;
+  return spec;
+}
+
 // The header and metadata of `spec`, followed by `data`.
 inline std::string PVRFile(const PVRSpec& spec, const std::string& data) {
   std::string bytes;
