@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include <boost/filesystem/exception.hpp>
+
 #include "configsettings/variableconfigurations.h"
 #include "misc/stringutils.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
@@ -27,8 +29,19 @@ std::function<void()> g_variableChangedCallback;
 
 void ResetVariableOfType(const char* name, VariableConfigurations::Type type);
 
+// Opening in a user folder creates the product folder, which raises when it
+// cannot be made; the settings then go on without the file.
+NQ::FileHandle Open(const char* path, IFile::MODE mode, Location::Type location) {
+  try {
+    return FileSystem::OpenFile(path, mode, location);
+  } catch (const boost::filesystem::filesystem_error& error) {
+    LOG_ERROR("Could not open %s: %s", path, error.what());
+    return NQ::FileHandle();
+  }
+}
+
 NQ::FileHandle OpenForReading(const char* path, Location::Type location) {
-  return FileSystem::OpenFile(path, IFile::FILE_READ, location);
+  return Open(path, IFile::FILE_READ, location);
 }
 
 std::string ReadWholeFile(const char* path, Location::Type location) {
@@ -36,21 +49,23 @@ std::string ReadWholeFile(const char* path, Location::Type location) {
   return file.Valid() ? ReadFileToString(file) : std::string();
 }
 
+// Writes the whole file in the user's local application-data folder.
+bool WriteUserFile(const char* path, const std::string& text) {
+  NQ::FileHandle file = Open(path, IFile::FILE_WRITE, Location::LocalAppData);
+  const bool written = file.Valid() && file.Write(text.data(), text.size());
+  if (written) file.Flush();
+  return written;
+}
+
 // REQUIRES: g_managerMutex held.
 // Writes `text` to "config.tmp", reads it back and renames it over
 // "config.xml". The old file is never removed first: until the rename it is
 // the settings file, and a failed step leaves it as it was.
 bool ReplaceConfigFile(const std::string& text) {
-  {
-    NQ::FileHandle temp =
-        FileSystem::OpenFile(ConfigManager::kConfigTempFile, IFile::FILE_WRITE, Location::LocalAppData);
-    const bool written = temp.Valid() && temp.Write(text.data(), text.size());
-    if (written) temp.Flush();
-    if (!written) {
-      LOG_ERROR("Could not write the settings to %s; %s is left as it was",
-                ConfigManager::kConfigTempFile, ConfigManager::kConfigFile);
-      return false;
-    }
+  if (!WriteUserFile(ConfigManager::kConfigTempFile, text)) {
+    LOG_ERROR("Could not write the settings to %s; %s is left as it was",
+              ConfigManager::kConfigTempFile, ConfigManager::kConfigFile);
+    return false;
   }
   if (ReadWholeFile(ConfigManager::kConfigTempFile, Location::LocalAppData) != text) {
     LOG_ERROR("The settings written to %s did not read back; %s is left as it was",
@@ -146,7 +161,8 @@ void ConfigManager::ResetVariable(const char* name) {
 
 boost::filesystem::path ConfigManager::CreateTempConfig() {
   std::lock_guard<std::mutex> lock(g_managerMutex);
-  FileSystem::Copy(kConfigFile, Location::LocalAppData, kSnapshotFile, Location::LocalAppData);
+  if (FileSystem::IsFile(kConfigFile, Location::LocalAppData))
+    WriteUserFile(kSnapshotFile, ReadWholeFile(kConfigFile, Location::LocalAppData));
   return FileSystem::GetAbsolutePath(kSnapshotFile, Location::LocalAppData);
 }
 

@@ -23,4 +23,5 @@
 %include "colorpalette.i"
 %include "application.i"
 %include "files.i"
+%include "zip.i"
 %include "config.i"

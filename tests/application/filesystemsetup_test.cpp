@@ -9,6 +9,9 @@
 #include "aboutjsonparser.h"
 #include "configsettings/configmanager.h"
 #include "fontstyles.h"
+#include "misc/stringutils.h"
+#include "nqframework/nqfilesystem/nqdiskfile.h"
+#include "nqframework/nqfilesystem/nqzipreader.h"
 #include "support/logcapture.h"
 #include "support/tempfolder.h"
 #include "support/userfolders.h"
@@ -156,6 +159,32 @@ TEST(ResourceFilesTest, MissingFilesAreReported) {
   EXPECT_FALSE(engine.called);
   EXPECT_TRUE(log.Contains("I: Reading Font File: fonts/fonts.xml"));
   EXPECT_TRUE(log.Contains("E: Missing file: fonts/fonts.xml"));
+}
+
+}  // namespace
+
+namespace {
+
+// The packed archive holds the resource tree byte for byte, so tests may read
+// resources from either.
+TEST(ResourceTreeTest, TheArchiveHoldsEveryResourceFileUnchanged) {
+  const std::string password = ConfigManager::GetDataArchivePassword();
+  NQ::FileHandle file(new NQ::DiskFile(VELQUOR_TEST_DATA_ARCHIVE, NQ::IFile::FILE_READ));
+  NQ::ZipReader archive(file, password.c_str());
+  ASSERT_TRUE(archive.IsValid());
+  const boost::filesystem::path root = VELQUOR_TEST_RESOURCES;
+  int files = 0;
+  for (boost::filesystem::recursive_directory_iterator it(root), end; it != end; ++it) {
+    if (!boost::filesystem::is_regular_file(it->path())) continue;
+    const std::string name = boost::filesystem::relative(it->path(), root).generic_string();
+    NQ::FileHandle entry = archive.OpenFile(name.c_str());
+    ASSERT_TRUE(entry.Valid()) << name;
+    NQ::FileHandle disk(new NQ::DiskFile(it->path(), NQ::IFile::FILE_READ));
+    EXPECT_EQ(ReadFileToString(entry), ReadFileToString(disk)) << name;
+    ++files;
+  }
+  EXPECT_GE(files, 4);
+  EXPECT_TRUE(archive.OpenFile("buildInfo.txt").Valid());
 }
 
 }  // namespace

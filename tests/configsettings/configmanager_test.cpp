@@ -220,3 +220,20 @@ TEST_F(ConfigManagerTest, ConcurrentSetsAllReachTheFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ConfigManagerTest, AUserFolderThatCannotBeMadeIsReportedNotThrown) {
+  // A file where the application-data folder should be.
+  const auto blocker = resources_.WriteFile("not-a-folder", "x");
+  setenv("XDG_DATA_HOME", blocker.c_str(), 1);
+  LogCapture log;
+  EXPECT_NO_THROW(ConfigManager::LoadConfig());
+  EXPECT_NO_THROW(ConfigManager::SetIntVariable("count", 4));
+  EXPECT_EQ(ConfigManager::GetIntVariable("count"), 4);
+  EXPECT_FALSE(ConfigManager::SaveConfig());
+  EXPECT_TRUE(log.Contains("E: Could not open config.tmp"));
+  EXPECT_FALSE(ConfigManager::CreateTempConfig().empty());
+}
+
+}  // namespace

@@ -69,6 +69,50 @@ class PyVelquorTest(unittest.TestCase):
                 self.assertEqual(f.read(), b"abc")
             self.assertFalse(pyvelquor.DiskFile(os.path.join(folder, "missing"), pyvelquor.IFile.FILE_READ).Valid())
 
+    def test_zip_archive_round_trip_and_extraction(self):
+        import os, tempfile
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "a.zip")
+            out = pyvelquor.FileHandle(pyvelquor.DiskFile(path, pyvelquor.IFile.FILE_WRITE), path)
+            writer = pyvelquor.ZipWriter(out, "secret")
+            out.Close()
+            self.assertTrue(writer.AddDirectory("docs/"))
+            source = pyvelquor.FileHandle(pyvelquor.MemoryFileAppenable(), "source")
+            source.Write(b"zipped text")
+            self.assertTrue(writer.AddFile("docs/a.txt", source, 8, True))
+            self.assertTrue(writer.AddFileInParts("docs/b.txt", source, 0, False))
+            self.assertTrue(writer.Close())
+            archive = pyvelquor.FileHandle(pyvelquor.DiskFile(path, pyvelquor.IFile.FILE_READ), path)
+            reader = pyvelquor.ZipReader(archive, "secret")
+            self.assertTrue(reader.IsValid())
+            self.assertEqual(reader.GetFilePath(), path)
+            self.assertTrue(reader.FileExists("docs/a.txt"))
+            entry = reader.OpenFile("docs/a.txt")
+            text = bytearray(entry.GetSize())
+            self.assertTrue(entry.Read(text))
+            self.assertEqual(text, b"zipped text")
+            reader.UnzipTo(os.path.join(folder, "out"))
+            with open(os.path.join(folder, "out", "docs", "b.txt"), "rb") as f:
+                self.assertEqual(f.read(), b"zipped text")
+
+    def test_file_system_locations_follow_the_environment(self):
+        import os, tempfile
+        saved = os.environ.get("XDG_DATA_HOME")
+        self.addCleanup(lambda: os.environ.pop("XDG_DATA_HOME") if saved is None
+                        else os.environ.update(XDG_DATA_HOME=saved))
+        with tempfile.TemporaryDirectory() as folder:
+            os.environ["XDG_DATA_HOME"] = folder
+            self.assertEqual(pyvelquor.FileSystem.GetSystemPath(pyvelquor.Location.LocalAppData), folder)
+            handle = pyvelquor.FileSystem.OpenFile("notes/n.txt", pyvelquor.IFile.FILE_WRITE,
+                                                   pyvelquor.Location.LocalAppData)
+            self.assertTrue(handle.Write(b"n"))
+            handle.Close()
+            self.assertTrue(os.path.isfile(os.path.join(folder, "Velquor", "notes", "n.txt")))
+            self.assertTrue(pyvelquor.FileSystem.IsFile("notes/n.txt", pyvelquor.Location.LocalAppData))
+            names = pyvelquor.StringList()
+            self.assertTrue(pyvelquor.FileSystem.GetFileList(os.path.join(folder, "Velquor", "notes", "*.txt"), names))
+            self.assertEqual((names.size(), names[0]), (1, "n.txt"))
+
     def test_codecs_and_wildcards(self):
         self.assertEqual(pyvelquor.sha256("abc"),
                          "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad")

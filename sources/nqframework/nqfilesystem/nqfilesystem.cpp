@@ -159,22 +159,30 @@ FileSystem::path FileSystem::GetAbsolutePath(const path& name, Location::Type lo
   return path();
 }
 
-bool FileSystem::IsFile(const path& name, Location::Type location) {
-  if (location != Location::Resources) return IsRegularFile(Resolve(name, location));
+// Resources: some archive answers `inArchive`, else some search path S has
+// S / name answering `onDisk`. Other locations: the resolved path answers
+// `onDisk`.
+template <class ArchiveTest, class DiskTest>
+bool FileSystem::Answers(const path& name, Location::Type location, ArchiveTest inArchive,
+                         DiskTest onDisk) {
+  if (location != Location::Resources) return onDisk(Resolve(name, location));
   for (const ZipReaderPtr& archive : GetInstance().m_archives)
-    if (archive->FileExists(name)) return true;
+    if (inArchive(*archive, name)) return true;
   for (const path& folder : GetInstance().m_searchPaths)
-    if (IsRegularFile(folder / name)) return true;
+    if (onDisk(folder / name)) return true;
   return false;
 }
 
+bool FileSystem::IsFile(const path& name, Location::Type location) {
+  return Answers(
+      name, location, [](const ZipReader& archive, const path& file) { return archive.FileExists(file); },
+      IsRegularFile);
+}
+
 bool FileSystem::IsDirectory(const path& name, Location::Type location) {
-  if (location != Location::Resources) return IsFolder(Resolve(name, location));
-  for (const ZipReaderPtr& archive : GetInstance().m_archives)
-    if (archive->DirExists(name)) return true;
-  for (const path& folder : GetInstance().m_searchPaths)
-    if (IsFolder(folder / name)) return true;
-  return false;
+  return Answers(
+      name, location, [](const ZipReader& archive, const path& folder) { return archive.DirExists(folder); },
+      IsFolder);
 }
 
 bool FileSystem::IsNonEmptyFile(const path& name, Location::Type location) {

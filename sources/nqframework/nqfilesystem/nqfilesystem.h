@@ -113,6 +113,9 @@ class FileSystem {
   static path Resolve(const path& name, Location::Type location);
   static FileHandle OpenInUserFolder(const path& name, IFile::MODE mode, Location::Type location);
   static bool ArchiveHas(const path& name);
+  template <class ArchiveTest, class DiskTest>
+  static bool Answers(const path& name, Location::Type location, ArchiveTest inArchive,
+                      DiskTest onDisk);
   static bool ListFolder(const path& folder, const std::string& pattern, bool skipBusy,
                          std::vector<std::string>& names);
 

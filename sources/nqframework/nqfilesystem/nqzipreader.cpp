@@ -8,10 +8,10 @@
 #include <climits>
 #include <new>
 
-#include "nqframework/nqfilesystem/keystreamscrambler.h"
-#include "nqframework/nqfilesystem/nqmemoryfile.h"
-#include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "misc/textencodings.h"
+#include "nqframework/nqfilesystem/keystreamscrambler.h"
+#include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqfilesystem/nqmemoryfile.h"
 #include "nqframework/nqlog.h"
 
 namespace NQ {
@@ -64,6 +64,23 @@ bool InflatePiece(z_stream& stream, char* input, size_t size, std::vector<char>&
   return true;
 }
 
+// The local header's offset from a central entry's ZIP64 field. The engine
+// writes sizes and offset (24 bytes) whatever the 32-bit fields say; other
+// writers list only the saturated fields, in the order uncompressed size,
+// compressed size, offset.
+bool CentralZip64Offset(const ZIPCDFileHeader& header, std::span<const uint8_t> extra,
+                        uint64_t& offset) {
+  auto field = FindExtraField(extra, kZip64HeaderID);
+  if (!field) return false;
+  uint64_t size = 0;
+  const bool engineLayout = field->size() == ZIPFileCDExtendedInformationExtraField::kSize - 4;
+  if ((engineLayout || header.UncompressedSize == kZip64Marker) && !TakeUInt64(*field, size))
+    return false;
+  if ((engineLayout || header.CompressedSize == kZip64Marker) && !TakeUInt64(*field, size))
+    return false;
+  return TakeUInt64(*field, offset);
+}
+
 }  // namespace
 
 ZipReader::ZipReader(FileHandle file, const char* password)
@@ -97,6 +114,11 @@ bool ZipReader::ReadBytes(void* destination, size_t size) {
   return size == 0 || m_file.Read(static_cast<char*>(destination), size);
 }
 
+template <class Record> bool ZipReader::ReadRecord(uint64_t offset, Record& record) {
+  std::array<uint8_t, Record::kSize> bytes;
+  return ReadAt(offset, bytes.data(), bytes.size()) && DecodeRecord(bytes, record);
+}
+
 void ZipReader::FailDirectory(const char* what) {
   LOG_ERROR("Zip file %s %s", GetFilePath().string().c_str(), what);
   m_valid = false;
@@ -105,10 +127,9 @@ void ZipReader::FailDirectory(const char* what) {
 // The end records are read from the archive's last bytes, so an archive with
 // a trailing comment is refused.
 bool ZipReader::FindCentralDirectory(uint64_t& start, uint64_t& count) {
-  std::array<uint8_t, ZIPEndOfCD::kSize> bytes;
   ZIPEndOfCD end;
-  if (m_archiveSize < bytes.size() || !ReadAt(m_archiveSize - bytes.size(), bytes.data(), bytes.size()) ||
-      !DecodeRecord(bytes, end) || end.Sig != END_OF_CENTRAL_DIRECTORY_SIGN) {
+  if (m_archiveSize < end.kSize || !ReadRecord(m_archiveSize - end.kSize, end) ||
+      end.Sig != END_OF_CENTRAL_DIRECTORY_SIGN) {
     FailDirectory("missing end of central directory sign.");
     return false;
   }
@@ -118,17 +139,13 @@ bool ZipReader::FindCentralDirectory(uint64_t& start, uint64_t& count) {
   // only the fields that overflowed.
   const bool zip64 = end.OffsetOfStartCD == kZip64Marker || end.SizeOfCD == kZip64Marker ||
                      end.TotalNbRecords == kZip64CountMarker;
-  const uint64_t locatorAt = m_archiveSize - ZIPEndOfCD::kSize - ZIP64EndOfCDLocator::kSize;
-  std::array<uint8_t, ZIP64EndOfCDLocator::kSize> locatorBytes;
   ZIP64EndOfCDLocator locator;
-  if (!zip64 || m_archiveSize < ZIPEndOfCD::kSize + ZIP64EndOfCDLocator::kSize ||
-      !ReadAt(locatorAt, locatorBytes.data(), locatorBytes.size()) ||
-      !DecodeRecord(locatorBytes, locator) || locator.Sig != END_OF_CENTRAL_DIRECTORY_64_LOCATOR_SIGN)
+  if (!zip64 || m_archiveSize < end.kSize + locator.kSize ||
+      !ReadRecord(m_archiveSize - end.kSize - locator.kSize, locator) ||
+      locator.Sig != END_OF_CENTRAL_DIRECTORY_64_LOCATOR_SIGN)
     return true;
-  std::array<uint8_t, ZIP64EndOfCD::kSize> end64Bytes;
   ZIP64EndOfCD end64;
-  if (ReadAt(locator.OffsetOfEndCD, end64Bytes.data(), end64Bytes.size()) &&
-      DecodeRecord(end64Bytes, end64) && end64.Sig == END_OF_CENTRAL_DIRECTORY_64_SIGN) {
+  if (ReadRecord(locator.OffsetOfEndCD, end64) && end64.Sig == END_OF_CENTRAL_DIRECTORY_64_SIGN) {
     start = end64.OffsetOfStartCD;
     count = end64.TotalNbRecords;
   }
@@ -143,51 +160,24 @@ void ZipReader::ReadCentralDirectory() {
   // the archive, and the first damaged entry ends the directory (everything
   // after it would be misaligned).
   uint64_t position = start;
-  for (uint64_t i = 0; i < count; ++i) {
-    if (!FitsInArchive(position, 0)) break;
-    m_file.Seek(position);
-    if (!ReadCentralDirectoryEntry()) break;
-    position = m_file.Tell();
-  }
+  for (uint64_t read = 0; read < count; ++read)
+    if (!ReadCentralDirectoryEntry(position)) break;
 }
 
-bool ZipReader::ReadCentralDirectoryEntry() {
-  const uint64_t position = m_file.Tell();
-  std::array<uint8_t, ZIPCDFileHeader::kSize> bytes;
+bool ZipReader::ReadCentralDirectoryEntry(uint64_t& position) {
   ZIPCDFileHeader header;
-  if (!ReadAt(position, bytes.data(), bytes.size()) || !DecodeRecord(bytes, header) ||
-      header.Sig != CENTRAL_DIRECTORY_FILE_HEADER) {
-    FailDirectory("missing central directory file header.");
-    return false;
-  }
-  const uint64_t extraAt = position + bytes.size() + header.FilenameLength;
-  const uint64_t next = extraAt + header.ExtraFieldLength + header.FileCommentLength;
-  std::vector<uint8_t> extra(header.ExtraFieldLength);
-  if (!FitsInArchive(position, next - position) || !ReadAt(extraAt, extra.data(), extra.size())) {
-    FailDirectory("missing central directory file header.");
-    return false;
-  }
+  bool ok = ReadRecord(position, header) && header.Sig == CENTRAL_DIRECTORY_FILE_HEADER;
+  const uint64_t extraAt = position + header.kSize + header.FilenameLength;
+  std::vector<uint8_t> extra(ok ? header.ExtraFieldLength : 0);
+  ok = ok && ReadAt(extraAt, extra.data(), extra.size());
   uint64_t localOffset = header.Offset;
-  if (header.Offset == kZip64Marker) {
-    // The engine always writes sizes and offset (24 bytes); other writers
-    // list only the saturated fields, in the order uncompressed size,
-    // compressed size, offset.
-    auto field = FindExtraField(extra, kZip64HeaderID);
-    uint64_t skipped = 0;
-    bool found = field.has_value();
-    if (found && field->size() != 24) {
-      if (header.UncompressedSize == kZip64Marker) found = TakeUInt64(*field, skipped);
-      if (found && header.CompressedSize == kZip64Marker) found = TakeUInt64(*field, skipped);
-    } else if (found) {
-      *field = field->subspan(16);
-    }
-    if (!found || !TakeUInt64(*field, localOffset)) {
-      FailDirectory("missing central directory file header.");
-      return false;
-    }
+  if (ok && header.Offset == kZip64Marker) ok = CentralZip64Offset(header, extra, localOffset);
+  if (!ok) {
+    FailDirectory("missing central directory file header.");
+    return false;
   }
+  position = extraAt + extra.size() + header.FileCommentLength;
   ReadLocalHeader(localOffset);
-  m_file.Seek(next);
   return true;
 }
 
@@ -204,10 +194,8 @@ bool ZipReader::ResolveZip64Sizes(ZipFileEntry& entry, std::span<const uint8_t> 
 }
 
 void ZipReader::ReadLocalHeader(uint64_t headerOffset) {
-  std::array<uint8_t, ZIPFileHeader::kSize> bytes;
   ZipFileEntry entry;
-  if (!ReadAt(headerOffset, bytes.data(), bytes.size()) || !DecodeRecord(bytes, entry.header) ||
-      entry.header.Sig != LOCAL_HEADER) {
+  if (!ReadRecord(headerOffset, entry.header) || entry.header.Sig != LOCAL_HEADER) {
     FailDirectory("missing local header.");
     return;
   }
@@ -225,7 +213,7 @@ void ZipReader::ReadLocalHeader(uint64_t headerOffset) {
     FailDirectory("missing local header.");
     return;
   }
-  entry.offset = headerOffset + bytes.size() + nameLength + extra.size();
+  entry.offset = headerOffset + entry.header.kSize + nameLength + extra.size();
   if (entry.header.GeneralBitFlag & kFlagScrambled)
     ScrambleBuffer(name.data(), name.size(), m_password.c_str());
   const bool isFolder = name.back() == '/';
@@ -327,65 +315,72 @@ bool ZipReader::ReadStoredBytes(const ZipFileEntry& entry, std::vector<char>& by
   return true;
 }
 
+bool ZipReader::DecodeStored(const ZipFileEntry& entry, std::unique_ptr<MemoryFile>& contents) {
+  const uint64_t size = entry.uncompressedSize;
+  if (!FitsInArchive(entry.offset, size)) return false;
+  contents = std::make_unique<MemoryFile>(nullptr, size);
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!ReadAt(entry.offset, contents->GetPointer(), size)) return false;
+  }
+  if (entry.header.GeneralBitFlag & kFlagScrambled)
+    ScrambleBuffer(contents->GetPointer(), size, m_password.c_str());
+  return true;
+}
+
+bool ZipReader::DecodeDeflated(const ZipFileEntry& entry, std::unique_ptr<MemoryFile>& contents) {
+  const uint64_t size = entry.uncompressedSize;
+  // One inflate call takes 32-bit sizes.
+  if (size > 0xFFFFFFFFull) {
+    LOG_ERROR("Passing maximum defalte compression size while unzipping %s", entry.filename.c_str());
+    return false;
+  }
+  std::vector<char> stored;
+  if (entry.compressedSize > 0xFFFFFFFFull ||
+      !PlausibleExpansion(entry.compressedSize, size, kDeflateMaxRatio) ||
+      !ReadStoredBytes(entry, stored))
+    return false;
+  contents = std::make_unique<MemoryFile>(nullptr, size);
+  z_stream stream{};
+  if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return false;
+  stream.next_in = reinterpret_cast<Bytef*>(stored.data());
+  stream.avail_in = static_cast<uInt>(stored.size());
+  stream.next_out = reinterpret_cast<Bytef*>(contents->GetPointer());
+  stream.avail_out = static_cast<uInt>(size);
+  const int result = inflate(&stream, Z_FINISH);
+  const bool decoded = (result == Z_STREAM_END || result == Z_OK) && stream.total_out == size;
+  inflateEnd(&stream);
+  return decoded;
+}
+
+bool ZipReader::DecodeLZ4(const ZipFileEntry& entry, std::unique_ptr<MemoryFile>& contents) {
+  const uint64_t size = entry.uncompressedSize;
+  if (size == 0) {
+    contents = std::make_unique<MemoryFile>(nullptr, 0);
+    return true;
+  }
+  if (size > INT_MAX) {
+    LOG_ERROR("Passing maximum LZ4 compression size while unzipping %s", entry.filename.c_str());
+    return false;
+  }
+  std::vector<char> stored;
+  if (entry.compressedSize > INT_MAX || !PlausibleExpansion(entry.compressedSize, size, kLZ4MaxRatio) ||
+      !ReadStoredBytes(entry, stored))
+    return false;
+  contents = std::make_unique<MemoryFile>(nullptr, size);
+  return LZ4_decompress_safe(stored.data(), contents->GetPointer(), static_cast<int>(stored.size()),
+                             static_cast<int>(size)) == static_cast<int>(size);
+}
+
 FileHandle ZipReader::DecodeEntry(const ZipFileEntry& entry) {
   const char* name = entry.filename.c_str();
-  const uint64_t size = entry.uncompressedSize;
   std::unique_ptr<MemoryFile> contents;
   bool decoded = false;
   try {
     switch (entry.header.CompressionMethod) {
-      case kMethodStored: {
-        if (!FitsInArchive(entry.offset, size)) break;
-        contents = std::make_unique<MemoryFile>(nullptr, size);
-        {
-          std::lock_guard<std::mutex> lock(m_mutex);
-          decoded = ReadAt(entry.offset, contents->GetPointer(), size);
-        }
-        if (decoded && (entry.header.GeneralBitFlag & kFlagScrambled))
-          ScrambleBuffer(contents->GetPointer(), size, m_password.c_str());
-        break;
-      }
-      case kMethodDeflate: {
-        if (size > 0xFFFFFFFFull) {
-          LOG_ERROR("Passing maximum defalte compression size while unzipping %s", name);
-          break;
-        }
-        std::vector<char> stored;
-        if (!PlausibleExpansion(entry.compressedSize, size, kDeflateMaxRatio) ||
-            entry.compressedSize > 0xFFFFFFFFull || !ReadStoredBytes(entry, stored))
-          break;
-        contents = std::make_unique<MemoryFile>(nullptr, size);
-        z_stream stream{};
-        if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) break;
-        stream.next_in = reinterpret_cast<Bytef*>(stored.data());
-        stream.avail_in = static_cast<uInt>(stored.size());
-        stream.next_out = reinterpret_cast<Bytef*>(contents->GetPointer());
-        stream.avail_out = static_cast<uInt>(size);
-        const int result = inflate(&stream, Z_FINISH);
-        decoded = (result == Z_STREAM_END || result == Z_OK) && stream.total_out == size;
-        inflateEnd(&stream);
-        break;
-      }
-      case kMethodLZ4: {
-        if (size == 0) {
-          contents = std::make_unique<MemoryFile>(nullptr, 0);
-          decoded = true;
-          break;
-        }
-        if (size > 0x7FFFFFFF) {
-          LOG_ERROR("Passing maximum LZ4 compression size while unzipping %s", name);
-          break;
-        }
-        std::vector<char> stored;
-        if (!PlausibleExpansion(entry.compressedSize, size, kLZ4MaxRatio) ||
-            entry.compressedSize > INT_MAX || !ReadStoredBytes(entry, stored))
-          break;
-        contents = std::make_unique<MemoryFile>(nullptr, size);
-        decoded = LZ4_decompress_safe(stored.data(), contents->GetPointer(),
-                                      static_cast<int>(stored.size()),
-                                      static_cast<int>(size)) == static_cast<int>(size);
-        break;
-      }
+      case kMethodStored: decoded = DecodeStored(entry, contents); break;
+      case kMethodDeflate: decoded = DecodeDeflated(entry, contents); break;
+      case kMethodLZ4: decoded = DecodeLZ4(entry, contents); break;
       default:
         LOG_ERROR("file has unsupported compression method. %s", name);
         return FileHandle();
@@ -443,15 +438,16 @@ bool ZipReader::StreamEntry(const ZipFileEntry& entry, FileHandle& out,
   // whole number of 8-byte words.
   KeystreamState keystream = SeedFromKey(m_password.c_str());
   const bool scrambled = entry.header.GeneralBitFlag & kFlagScrambled;
-  std::vector<char> piece(kPieceSize);
-  std::vector<char> output(deflated ? kPieceSize : 0);
+  // Small entries get small buffers; the stated sizes only cap them.
+  std::vector<char> piece(std::min<uint64_t>(kPieceSize, entry.compressedSize));
+  std::vector<char> output(deflated ? std::clamp<uint64_t>(entry.uncompressedSize, 64, kPieceSize) : 0);
   bool ended = false;
   bool ok = true;
   std::lock_guard<std::mutex> lock(m_mutex);
   m_file.Seek(entry.offset);
   for (uint64_t left = entry.compressedSize; left > 0 && ok;) {
     size_t got = 0;
-    m_file.Read(piece.data(), std::min<uint64_t>(kPieceSize, left), &got);
+    m_file.Read(piece.data(), std::min<uint64_t>(piece.size(), left), &got);
     if (got == 0) {
       ok = false;
       break;

@@ -28,6 +28,8 @@
 
 namespace NQ {
 
+class MemoryFile;
+
 // One entry of the archive, as its local header describes it.
 struct ZipFileEntry {
   // Name without a trailing slash: UTF-8 when the entry says so, else
@@ -94,7 +96,8 @@ class ZipReader {
  private:
   void ReadCentralDirectory();
   bool FindCentralDirectory(uint64_t& start, uint64_t& count);
-  bool ReadCentralDirectoryEntry();
+  // Reads the entry at `position` and moves `position` past it.
+  bool ReadCentralDirectoryEntry(uint64_t& position);
   void ReadLocalHeader(uint64_t headerOffset);
   bool ResolveZip64Sizes(ZipFileEntry& entry, std::span<const uint8_t> extra) const;
   void AddDirectoryEntry(const std::string& path);
@@ -106,9 +109,15 @@ class ZipReader {
   // REQUIRES: m_mutex held, or construction (no other user yet).
   bool ReadAt(uint64_t offset, void* destination, size_t size);
   bool ReadBytes(void* destination, size_t size);
+  template <class Record> bool ReadRecord(uint64_t offset, Record& record);
   bool FitsInArchive(uint64_t offset, uint64_t size) const;
 
   bool ReadStoredBytes(const ZipFileEntry& entry, std::vector<char>& bytes);
+  // Each fills `contents` with the entry's bytes; false when they cannot be
+  // decoded.
+  bool DecodeStored(const ZipFileEntry& entry, std::unique_ptr<MemoryFile>& contents);
+  bool DecodeDeflated(const ZipFileEntry& entry, std::unique_ptr<MemoryFile>& contents);
+  bool DecodeLZ4(const ZipFileEntry& entry, std::unique_ptr<MemoryFile>& contents);
   FileHandle DecodeEntry(const ZipFileEntry& entry);
   bool StreamEntry(const ZipFileEntry& entry, FileHandle& out, const std::atomic<bool>* cancel);
   void ExtractFile(const std::string& name, size_t id, const boost::filesystem::path& destination,

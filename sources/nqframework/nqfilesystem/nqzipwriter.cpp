@@ -63,24 +63,65 @@ bool ReadWhole(FileHandle& source, std::vector<char>& data) {
 
 }  // namespace
 
-// Receives the stored bytes of one entry in pieces of any length, scrambles
-// them with one continuing keystream and writes them. Keystream words stay
-// aligned with the data: only whole 8-byte words go out until Finish.
+// Turns the source bytes of one entry, given in pieces of any length, into
+// its stored bytes: deflated when asked, then scrambled with one continuing
+// keystream, then written. Keystream words stay aligned with the data: only
+// whole 8-byte words go out until Finish.
 class ZipWriter::EntrySink {
  public:
-  EntrySink(ZipWriter& writer, bool scramble)
-      : m_writer(writer), m_scramble(scramble), m_keystream(SeedFromKey(writer.m_password.c_str())) {}
+  EntrySink(ZipWriter& writer, const std::string& name, bool deflate, bool scramble)
+      : m_writer(writer),
+        m_name(name),
+        m_scramble(scramble),
+        m_keystream(SeedFromKey(writer.m_password.c_str())) {
+    m_deflating = deflate && deflateInit2(&m_stream, kDeflateLevel, Z_DEFLATED, -MAX_WBITS,
+                                          kDeflateMemLevel, Z_DEFAULT_STRATEGY) == Z_OK;
+    m_ready = !deflate || m_deflating;
+    if (!m_ready) LOG_ERROR("Error compressing %s", name.c_str());
+    if (m_deflating) m_output.resize(kPieceSize);
+  }
+  ~EntrySink() {
+    if (m_deflating) deflateEnd(&m_stream);
+  }
+  EntrySink(const EntrySink&) = delete;
+  EntrySink& operator=(const EntrySink&) = delete;
 
+  bool Ready() const { return m_ready; }
   bool Put(const char* data, size_t size) {
+    return m_deflating ? Deflate(data, size, false) : Store(data, size);
+  }
+  // The deflater's end marker goes out even for an empty source, so that
+  // every deflated entry is a complete stream.
+  bool Finish() {
+    return (!m_deflating || Deflate(nullptr, 0, true)) && (!m_scramble || Flush(m_pending.size()));
+  }
+  uint64_t StoredSize() const { return m_storedSize; }
+
+ private:
+  // Hands every full output buffer on; with `finish`, runs until the
+  // stream's end marker is out.
+  bool Deflate(const char* data, size_t size, bool finish) {
+    m_stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+    m_stream.avail_in = static_cast<uInt>(size);
+    int result = Z_OK;
+    do {
+      m_stream.next_out = reinterpret_cast<Bytef*>(m_output.data());
+      m_stream.avail_out = static_cast<uInt>(m_output.size());
+      result = deflate(&m_stream, finish ? Z_FINISH : Z_NO_FLUSH);
+      if (result == Z_STREAM_ERROR) {
+        LOG_ERROR("Error compressing %s", m_name.c_str());
+        return false;
+      }
+      if (!Store(m_output.data(), m_output.size() - m_stream.avail_out)) return false;
+    } while (m_stream.avail_out == 0 || (finish && result != Z_STREAM_END));
+    return true;
+  }
+  bool Store(const char* data, size_t size) {
     m_storedSize += size;
     if (!m_scramble) return m_writer.Emit(data, size);
     m_pending.insert(m_pending.end(), data, data + size);
     return Flush(m_pending.size() / 8 * 8);
   }
-  bool Finish() { return !m_scramble || Flush(m_pending.size()); }
-  uint64_t StoredSize() const { return m_storedSize; }
-
- private:
   bool Flush(size_t count) {
     XorKeystream(m_pending.data(), count, m_keystream);
     const bool ok = m_writer.Emit(m_pending.data(), count);
@@ -89,8 +130,13 @@ class ZipWriter::EntrySink {
   }
 
   ZipWriter& m_writer;
+  const std::string& m_name;
   bool m_scramble;
   KeystreamState m_keystream;
+  z_stream m_stream{};
+  bool m_deflating = false;
+  bool m_ready = false;
+  std::vector<char> m_output;
   std::vector<char> m_pending;
   uint64_t m_storedSize = 0;
 };
@@ -270,24 +316,6 @@ bool ZipWriter::AddFile(const boost::filesystem::path& name, FileHandle source, 
   return AddFile(name.generic_string(), std::move(source), method, scramble);
 }
 
-// Deflates one piece into `output`, handing every full output buffer to the
-// sink. With `finish` it runs until the stream's end marker is out.
-bool ZipWriter::DeflatePiece(void* streamPointer, const char* input, size_t size, bool finish,
-                             std::vector<char>& output, EntrySink& sink) {
-  z_stream& stream = *static_cast<z_stream*>(streamPointer);
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input));
-  stream.avail_in = static_cast<uInt>(size);
-  int result = Z_OK;
-  do {
-    stream.next_out = reinterpret_cast<Bytef*>(output.data());
-    stream.avail_out = static_cast<uInt>(output.size());
-    result = deflate(&stream, finish ? Z_FINISH : Z_NO_FLUSH);
-    if (result == Z_STREAM_ERROR) return false;
-    if (!sink.Put(output.data(), output.size() - stream.avail_out)) return false;
-  } while (stream.avail_out == 0 || (finish && result != Z_STREAM_END));
-  return true;
-}
-
 bool ZipWriter::AddFileInParts(const std::string& name, FileHandle source, int method,
                                bool scramble, ProgressCallback progress,
                                const std::atomic<bool>* cancel) {
@@ -305,20 +333,12 @@ bool ZipWriter::AddFileInParts(const std::string& name, FileHandle source, int m
   const auto noSizes = LocalSizes(0, 0);
   if (!EmitLocalHeader(FileHeader(flags, method, 0, stored.size()), stored, &noSizes)) return false;
 
-  const bool deflated = method == kMethodDeflate;
-  z_stream stream{};
-  if (deflated && deflateInit2(&stream, kDeflateLevel, Z_DEFLATED, -MAX_WBITS, kDeflateMemLevel,
-                               Z_DEFAULT_STRATEGY) != Z_OK) {
-    LOG_ERROR("Error compressing %s", name.c_str());
-    return false;
-  }
-  EntrySink sink(*this, scramble);
+  EntrySink sink(*this, name, method == kMethodDeflate, scramble);
   std::vector<char> piece(kPieceSize);
-  std::vector<char> output(deflated ? kPieceSize : 0);
   const uint64_t total = source.GetSize();
   uint64_t read = 0;
   uLong crc = crc32_z(0, nullptr, 0);
-  bool ok = true;
+  bool ok = sink.Ready();
   source.Seek(0);
   while (ok && read < total) {
     size_t got = 0;
@@ -330,27 +350,13 @@ bool ZipWriter::AddFileInParts(const std::string& name, FileHandle source, int m
     }
     read += got;
     crc = crc32_z(crc, reinterpret_cast<const Bytef*>(piece.data()), got);
-    if (deflated) {
-      ok = DeflatePiece(&stream, piece.data(), got, false, output, sink);
-      if (!ok) LOG_ERROR("Error compressing %s", name.c_str());
-    } else {
-      ok = sink.Put(piece.data(), got);
-    }
-    if (ok && Cancelled(cancel)) ok = false;
+    ok = sink.Put(piece.data(), got) && !Cancelled(cancel);
     if (ok && progress) progress(static_cast<float>(read) / static_cast<float>(total));
     if (got < kPieceSize) break;
   }
-  // The end marker goes out even for an empty source, so that every deflated
-  // entry is a complete stream.
-  if (ok && deflated) {
-    ok = DeflatePiece(&stream, nullptr, 0, true, output, sink);
-    if (!ok) LOG_ERROR("Error compressing %s", name.c_str());
-  }
-  if (deflated) deflateEnd(&stream);
-  ok = ok && sink.Finish();
   // An abandoned entry keeps its bytes as dead space: m_offset has counted
   // them, so the offsets of later entries and of the directory stay true.
-  if (!ok) return false;
+  if (!ok || !sink.Finish()) return false;
   const ZIPFileHeader local = FileHeader(flags, method, static_cast<uint32_t>(crc), stored.size());
   if (!RewriteLocalHeader(start, local, stored, LocalSizes(read, sink.StoredSize()))) return false;
   RecordEntry(local, stored, start, read, sink.StoredSize());

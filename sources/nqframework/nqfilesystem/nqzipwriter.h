@@ -65,8 +65,6 @@ class ZipWriter {
   void RecordEntry(const ZIPFileHeader& local, const std::string& storedName, uint64_t offset,
                    uint64_t uncompressedSize, uint64_t compressedSize);
   bool Compress(const std::string& name, int method, std::vector<char>& data);
-  bool DeflatePiece(void* stream, const char* input, size_t size, bool finish,
-                    std::vector<char>& output, EntrySink& sink);
 
   FileHandle m_file;
   // Bytes written to the output so far: the offset of the next local header.

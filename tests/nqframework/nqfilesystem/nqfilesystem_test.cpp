@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <regex>
+#include <thread>
 
 #include "nqframework/nqfilesystem/nqzipwriter.h"
 #include "nqframework/nqfilesystem/ziptestsupport.h"
@@ -123,6 +124,10 @@ TEST_F(FileSystemTest, WritingInAUserLocationCreatesTheFolders) {
 TEST_F(FileSystemTest, ANameWithoutExtensionNamesAFolder) {
   EXPECT_FALSE(FileSystem::OpenFile("logs", IFile::FILE_READ, Location::LocalAppData).Valid());
   EXPECT_TRUE(fs::is_directory(m_home / "data/Velquor/logs"));
+  // Writing such a name makes a file, which then stands where the folder
+  // would go.
+  EXPECT_THROW(FileSystem::OpenFile("config", IFile::FILE_WRITE, Location::LocalAppData),
+               fs::filesystem_error);
 }
 
 TEST_F(FileSystemTest, ArchiveEntriesWinOverTheSearchPaths) {
@@ -192,6 +197,31 @@ TEST_F(FileSystemTest, ListsArchiveFoldersAndDiskFoldersWithTheirPatterns) {
   names.clear();
   EXPECT_FALSE(FileSystem::GetFileList((disk / "missing/*").string(), names));
   EXPECT_TRUE(names.empty());
+}
+
+TEST_F(FileSystemTest, SortedListsPutTheOldestFileFirst) {
+  TempFolder disk;
+  disk.WriteFile("b.dat", "older");
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  disk.WriteFile("a.dat", "newer");
+  if (!FileSystem::IsCreatedBefore(disk.Path(), "b.dat", "a.dat"))
+    GTEST_SKIP() << "this file system keeps no creation times";
+  EXPECT_FALSE(FileSystem::IsCreatedBefore(disk.Path(), "a.dat", "b.dat"));
+  EXPECT_FALSE(FileSystem::IsCreatedBefore(disk.Path(), "b.dat", "missing.dat"));
+  std::vector<std::string> names;
+  EXPECT_TRUE(FileSystem::GetFileList((disk / "*.dat").string(), names, true));
+  EXPECT_EQ(names, (std::vector<std::string>{"b.dat", "a.dat"}));
+}
+
+TEST_F(FileSystemTest, LocalFilesAndPermissionsForEveryone) {
+  const fs::path file = m_home.WriteFile("shared.txt", "x");
+  fs::permissions(file, fs::owner_read | fs::owner_write);
+  FileSystem::GrantAllUsersFilePermission(file);
+  EXPECT_EQ(fs::status(file).permissions() & fs::all_all,
+            fs::owner_read | fs::owner_write | fs::group_read | fs::group_write | fs::others_read |
+                fs::others_write);
+  EXPECT_TRUE(FileSystem::IsLocal(file, Location::WorkingDir));
+  EXPECT_FALSE(FileSystem::IsLocal(m_home / "missing.txt", Location::WorkingDir));
 }
 
 TEST_F(FileSystemTest, ResourcesAreNeverWritten) {

@@ -5,8 +5,10 @@
 #include <atomic>
 #include <boost/filesystem/operations.hpp>
 #include <cstdlib>
+#include <thread>
 
 #include "nqframework/nqfilesystem/nqdiskfile.h"
+#include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
 #include "nqframework/nqfilesystem/nqzipwriter.h"
 #include "nqframework/nqfilesystem/ziptestsupport.h"
 #include "support/logcapture.h"
@@ -27,9 +29,14 @@ using ziptest::SampleData;
 
 FileHandle OnDisk(const fs::path& path) { return FileHandle(new NQ::DiskFile(path, NQ::IFile::FILE_READ), path); }
 
-// Opens every entry by id: the reader must survive whatever the bytes say.
+// Opens and streams every entry: the reader must survive whatever the bytes
+// say.
 void OpenEverything(ZipReader& reader) {
-  for (size_t id = 0; id < reader.GetEntries().size(); ++id) reader.OpenFileById(id);
+  for (size_t id = 0; id < reader.GetEntries().size(); ++id) {
+    reader.OpenFileById(id);
+    FileHandle sink(new NQ::MemoryFileAppenable(), "sink");
+    reader.ExtractEntryToFile(id, sink, nullptr);
+  }
 }
 
 TEST(ZipReaderTest, FolderEntriesBuildTheTree) {
@@ -94,6 +101,30 @@ TEST(ZipReaderTest, AWrongPasswordGivesOtherBytesOrADecodingError) {
       EXPECT_TRUE(log.Contains("Error decompressing")) << method;
     }
   }
+}
+
+TEST(ZipReaderTest, ThreadsOpenEntriesOfOneArchiveAtOnce) {
+  std::vector<std::string> contents;
+  const std::string archive = BuildArchive([&](ZipWriter& writer) {
+    for (int i = 0; i < 8; ++i) {
+      contents.push_back(SampleData(20000 + 1000 * i, i));
+      writer.AddFile("entry" + std::to_string(i), HandleOver(contents.back()), i % 3 == 0 ? 0 : i % 3 == 1 ? 8 : 30,
+                     i % 2 == 0);
+    }
+  }, "shared");
+  ZipReader reader(HandleOver(archive), "shared");
+  std::atomic<int> mismatches{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 6; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 20; ++round) {
+        const int i = (t + round) % 8;
+        if (Bytes(reader.OpenFile("entry" + std::to_string(i))) != contents[i]) ++mismatches;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(mismatches, 0);
 }
 
 TEST(ZipReaderTest, OutOfRangeIdsAreLogged) {
