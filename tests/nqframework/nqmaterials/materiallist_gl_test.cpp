@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <vector>
 #include <cstring>
 #include <pugixml.hpp>
 
@@ -58,6 +59,24 @@ TEST_F(MaterialListTest, EveryMaterialKindBuildsFromTheArchive) {
   int32_t unit = 0;
   std::memcpy(&unit, materials["LitTextureLightmap"]->GetValues().data() + lightmap->GetOffset(), sizeof(unit));
   EXPECT_EQ(unit, 1);
+}
+
+// The programs other parts of the engine name, with the inputs they set.
+TEST_F(MaterialListTest, TheNamedProgramsBuildFromTheArchive) {
+  const std::pair<const char*, std::vector<const char*>> programs[] = {
+      {"skybox", {"u_VP", "u_brightness", "u_cubemap"}},
+      {"textShader", {"u_texture"}},
+      {"Sprite", {"u_WVP", "u_color"}},
+  };
+  testing::internal::CaptureStdout();
+  for (const auto& [name, uniforms] : programs) {
+    const std::string base = name;
+    NQ::Shader* program = NQ::ShaderManager::GetInstance().GetShader(base + ".fs", base + ".vs", "");
+    for (const char* uniform : uniforms) EXPECT_NE(program->GetUniformLocation(uniform).location, -1) << uniform;
+    EXPECT_NE(program->m_standard[NQ::Shader::A_POS].location, -1) << name;
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_FALSE(log_.Contains("Error")) << log_.Text();
 }
 
 TEST_F(MaterialListTest, TheAntiAliasingProgramBuildsFromTheArchive) {
