@@ -66,7 +66,7 @@ class PostProcessing {
   };
   std::vector<Pass> m_passes;
   // operator[] on a missing effect inserts it switched off.
-  mutable std::unordered_map<int, bool> m_enabled;
+  std::unordered_map<int, bool> m_enabled;
   std::unique_ptr<NQ::GeneratedMesh> m_quad;
   glm::vec2 m_textureSize{0.0f};
 };
