@@ -21,7 +21,7 @@ using testing_support::Compressed4x4;
 using testing_support::DXT1Block;
 using testing_support::Pixels;
 using testing_support::PVRFile;
-using testing_support::PVRSpec;
+using testing_support::PVRLayout;
 
 NQ::FileHandle InMemory(const std::string& bytes) {
   return NQ::FileHandle(new NQ::MemoryFile(bytes.data(), bytes.size()));
@@ -61,12 +61,12 @@ class PVRReaderTest : public testing::Test {
 
 // The same file read in place (memory) and through a copy (disk).
 TEST_F(PVRReaderTest, RGBA8LevelsLoadFromMemoryAndFromDisk) {
-  PVRSpec spec;
-  spec.width = 2;
-  spec.height = 2;
-  spec.mips = 2;
-  spec.metadata = "12345678";
-  const std::string file = PVRFile(spec, Pixels(4, 255, 0, 0) + Pixels(1, 0, 0, 255));
+  PVRLayout layout;
+  layout.width = 2;
+  layout.height = 2;
+  layout.mips = 2;
+  layout.metadata = "12345678";
+  const std::string file = PVRFile(layout, Pixels(4, 255, 0, 0) + Pixels(1, 0, 0, 255));
   testing_support::TempFolder folder;
   const auto path = folder.WriteFile("red.pvr", file);
   for (const NQ::FileHandle& handle :
@@ -100,9 +100,9 @@ TEST_F(PVRReaderTest, DXTLevelsTakeWholeBlocks) {
       {NQ::PVRFileHeader::kFormatDXT5, true, GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT5_EXT, 16},
   };
   for (const CompressedCase& c : cases) {
-    const PVRSpec spec = Compressed4x4(c.format, 3);
+    const PVRLayout layout = Compressed4x4(c.format, 3);
     NQ::TexturePtr texture = NQ::Texture::Create();
-    ASSERT_TRUE(NQ::PVRReader::Read(*texture, InMemory(PVRFile(spec, std::string(3 * c.bytesPerLevel, '\x11'))), c.sRGB));
+    ASSERT_TRUE(NQ::PVRReader::Read(*texture, InMemory(PVRFile(layout, std::string(3 * c.bytesPerLevel, '\x11'))), c.sRGB));
     for (int level = 0; level < 3; ++level) {
       EXPECT_EQ(LevelParameter(GL_TEXTURE_2D, texture->GetId(), GL_TEXTURE_2D, level, GL_TEXTURE_COMPRESSED_IMAGE_SIZE),
                 c.bytesPerLevel)
@@ -115,35 +115,35 @@ TEST_F(PVRReaderTest, DXTLevelsTakeWholeBlocks) {
 }
 
 TEST_F(PVRReaderTest, DXT1BlocksDecodeToTheirColour) {
-  const PVRSpec spec = Compressed4x4(NQ::PVRFileHeader::kFormatDXT1, 1);
+  const PVRLayout layout = Compressed4x4(NQ::PVRFileHeader::kFormatDXT1, 1);
   NQ::TexturePtr texture = NQ::Texture::Create();
-  ASSERT_TRUE(NQ::PVRReader::Read(*texture, InMemory(PVRFile(spec, DXT1Block(0x07E0))), false));
+  ASSERT_TRUE(NQ::PVRReader::Read(*texture, InMemory(PVRFile(layout, DXT1Block(0x07E0))), false));
   const std::vector<unsigned char> pixels = ReadRGBA(GL_TEXTURE_2D, texture->GetId(), GL_TEXTURE_2D, 0, 16);
   for (size_t i = 0; i < pixels.size(); i += 4)
     EXPECT_THAT(std::vector<unsigned char>(pixels.begin() + i, pixels.begin() + i + 4), ElementsAre(0, 255, 0, 255));
 }
 
 TEST_F(PVRReaderTest, AOnePixelWideTextureUploadsOneLevel) {
-  PVRSpec spec;
-  spec.mips = 3;
+  PVRLayout layout;
+  layout.mips = 3;
   NQ::TexturePtr texture = NQ::Texture::Create();
-  ASSERT_TRUE(NQ::PVRReader::Read(*texture, InMemory(PVRFile(spec, Pixels(1, 1, 2, 3))), false));
+  ASSERT_TRUE(NQ::PVRReader::Read(*texture, InMemory(PVRFile(layout, Pixels(1, 1, 2, 3))), false));
   EXPECT_EQ(texture->GetHeader().mipMapCount, 1u);
   EXPECT_EQ(LevelParameter(GL_TEXTURE_2D, texture->GetId(), GL_TEXTURE_2D, 1, GL_TEXTURE_WIDTH), 0);
   EXPECT_EQ(Parameter(GL_TEXTURE_2D, texture->GetId(), GL_TEXTURE_MIN_FILTER), GL_LINEAR);
 }
 
 TEST_F(PVRReaderTest, CubeMapsUploadSixFacesPerLevelWithClampedSampling) {
-  PVRSpec spec;
-  spec.width = 2;
-  spec.height = 2;
-  spec.faces = 6;
-  spec.mips = 2;
+  PVRLayout layout;
+  layout.width = 2;
+  layout.height = 2;
+  layout.faces = 6;
+  layout.mips = 2;
   std::string data;
   for (int level = 0; level < 2; ++level)
     for (uint8_t face = 0; face < 6; ++face) data += Pixels(level == 0 ? 4 : 1, face * 40, level * 200, 7);
   NQ::TexturePtr texture = NQ::Texture::Create();
-  ASSERT_TRUE(NQ::PVRReader::Read(*texture, InMemory(PVRFile(spec, data)), false));
+  ASSERT_TRUE(NQ::PVRReader::Read(*texture, InMemory(PVRFile(layout, data)), false));
   ASSERT_TRUE(texture->IsCubeMap());
   for (int face = 0; face < 6; ++face) {
     const GLenum target = GL_TEXTURE_CUBE_MAP_POSITIVE_X + face;
@@ -158,19 +158,19 @@ TEST_F(PVRReaderTest, CubeMapsUploadSixFacesPerLevelWithClampedSampling) {
 }
 
 TEST_F(PVRReaderTest, DamagedFilesAreRefusedWithAReport) {
-  const PVRSpec dxt5 = Compressed4x4(NQ::PVRFileHeader::kFormatDXT5, 3);
-  PVRSpec wrongVersion;
+  const PVRLayout dxt5 = Compressed4x4(NQ::PVRFileHeader::kFormatDXT5, 3);
+  PVRLayout wrongVersion;
   wrongVersion.version = 0x03525651u;
-  PVRSpec hugeMetadata;
+  PVRLayout hugeMetadata;
   hugeMetadata.metadata = "ab";
   std::string metadataPastEnd = PVRFile(hugeMetadata, "");
   metadataPastEnd[48] = '\x7F';
-  PVRSpec huge;
+  PVRLayout huge;
   huge.width = 0xFFFFFFFFu;
   huge.height = 0xFFFFFFFFu;
   const std::pair<const char*, std::string> files[] = {
       {"truncated level", PVRFile(dxt5, std::string(47, '\0'))},
-      {"short header", PVRFile(PVRSpec{}, "").substr(0, 51)},
+      {"short header", PVRFile(PVRLayout{}, "").substr(0, 51)},
       {"wrong version", PVRFile(wrongVersion, Pixels(1, 0, 0, 0))},
       {"metadata past the end", metadataPastEnd},
       {"huge size", PVRFile(huge, Pixels(1, 0, 0, 0))},
@@ -188,15 +188,15 @@ TEST_F(PVRReaderTest, DamagedFilesAreRefusedWithAReport) {
 }
 
 TEST_F(PVRReaderTest, UnexpectedHeaderValuesAreReportedAndReadingGoesOn) {
-  PVRSpec spec;
-  spec.flags = 1;
+  PVRLayout layout;
+  layout.flags = 1;
   NQ::TexturePtr texture = NQ::Texture::Create();
-  EXPECT_TRUE(NQ::PVRReader::Read(*texture, InMemory(PVRFile(spec, Pixels(1, 9, 8, 7))), false));
+  EXPECT_TRUE(NQ::PVRReader::Read(*texture, InMemory(PVRFile(layout, Pixels(1, 9, 8, 7))), false));
   EXPECT_TRUE(log_.Contains("flags == 0 || flags == 2")) << log_.Text();
   EXPECT_EQ(boxes_.Boxes().size(), 1u);
   EXPECT_THAT(ReadRGBA(GL_TEXTURE_2D, texture->GetId(), GL_TEXTURE_2D, 0, 1), ElementsAre(9, 8, 7, 255));
 
-  PVRSpec unknown;
+  PVRLayout unknown;
   unknown.pixelFormatHigh = 0;
   unknown.pixelFormat = 3;
   NQ::TexturePtr other = NQ::Texture::Create();

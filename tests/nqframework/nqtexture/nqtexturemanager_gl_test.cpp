@@ -20,7 +20,7 @@ namespace {
 using NQ::TextureManager;
 using testing_support::Pixels;
 using testing_support::PVRFile;
-using testing_support::PVRSpec;
+using testing_support::PVRLayout;
 
 std::vector<unsigned char> FirstPixel(const NQ::TexturePtr& texture) {
   std::vector<unsigned char> pixel(4);
@@ -47,7 +47,7 @@ class TextureManagerTest : public testing::Test {
   }
   void WriteTexture(const std::string& name, uint8_t red) {
     boost::filesystem::create_directories((folder_ / ("Textures/" + name)).parent_path());
-    folder_.WriteFile("Textures/" + name, PVRFile(PVRSpec{}, Pixels(1, red, 0, 0)));
+    folder_.WriteFile("Textures/" + name, PVRFile(PVRLayout{}, Pixels(1, red, 0, 0)));
   }
 
   testing_support::HiddenGLContext context_;

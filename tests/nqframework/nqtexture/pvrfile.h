@@ -7,7 +7,7 @@
 
 namespace testing_support {
 
-struct PVRSpec {
+struct PVRLayout {
   uint32_t pixelFormat = 0;
   uint32_t pixelFormatHigh = 0x08080808u;  // RGBA8
   uint32_t width = 1;
@@ -24,24 +24,24 @@ inline void AppendUInt32(std::string& bytes, uint32_t value) {
 }
 
 // A 4 x 4 compressed texture (DXT1 or DXT5) with `mips` levels.
-inline PVRSpec Compressed4x4(uint32_t format, uint32_t mips) {
-  PVRSpec spec;
-  spec.pixelFormat = format;
-  spec.pixelFormatHigh = 0;
-  spec.width = 4;
-  spec.height = 4;
-  spec.mips = mips;
-  return spec;
+inline PVRLayout Compressed4x4(uint32_t format, uint32_t mips) {
+  PVRLayout layout;
+  layout.pixelFormat = format;
+  layout.pixelFormatHigh = 0;
+  layout.width = 4;
+  layout.height = 4;
+  layout.mips = mips;
+  return layout;
 }
 
-// The header and metadata of `spec`, followed by `data`.
-inline std::string PVRFile(const PVRSpec& spec, const std::string& data) {
+// The header and metadata of `layout`, followed by `data`.
+inline std::string PVRFile(const PVRLayout& layout, const std::string& data) {
   std::string bytes;
-  const uint32_t fields[] = {spec.version, spec.flags, spec.pixelFormat, spec.pixelFormatHigh, 0, 0,
-                             spec.height,  spec.width, 1,                1,                    spec.faces,
-                             spec.mips,    static_cast<uint32_t>(spec.metadata.size())};
+  const uint32_t fields[] = {layout.version, layout.flags, layout.pixelFormat, layout.pixelFormatHigh, 0, 0,
+                             layout.height,  layout.width, 1,                1,                    layout.faces,
+                             layout.mips,    static_cast<uint32_t>(layout.metadata.size())};
   for (uint32_t field : fields) AppendUInt32(bytes, field);
-  return bytes + spec.metadata + data;
+  return bytes + layout.metadata + data;
 }
 
 // `count` RGBA pixels of one colour.
