@@ -9,9 +9,17 @@ find_package(glm REQUIRED)
 find_package(Boost 1.74 REQUIRED COMPONENTS filesystem)
 # LZ4 block compression of file-handle blocks; only .cpp files include it.
 pkg_check_modules(LZ4 REQUIRED IMPORTED_TARGET liblz4)
+# Image codecs of the volume readers.
+find_package(TIFF REQUIRED)
+find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
 # Deflate of zip entries and the entries' CRC-32; only .cpp files include it.
 find_package(ZLIB REQUIRED)
 # XXH64 seeds the scrambler's keystream; only .cpp files include it.
 pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
 pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
+# The project metadata database; only projectfileio .cpp files include it.
+# Its CMake package links snappy as well (libsnappy-dev).
+find_package(leveldb REQUIRED)
+# JSON documents; public headers only forward-declare Json::Value.
 pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET jsoncpp)

@@ -18,10 +18,13 @@
 %template(StringList) std::vector<std::string>;
 %template(IntList) std::vector<int>;
 
-%include "glmtypes.i"
+%include "glm.i"
 %include "nqframework.i"
 %include "colorpalette.i"
 %include "application.i"
 %include "files.i"
+%include "statesync.i"
 %include "zip.i"
 %include "config.i"
+%include "voxels.i"
+%include "projectfileio.i"

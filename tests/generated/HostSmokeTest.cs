@@ -59,6 +59,22 @@ public static class HostSmokeTest {
     return null;
   }
 
+  // Reads an empty volume through a filter and a raster; null when all holds.
+  static string CheckVoxels() {
+    DataProvider empty = libVelquor.OpenEmptyReader(new IVec3(8, 4, 2), Channels.TwoChannels, DataType.UINT16);
+    DataProvider inverted = libVelquor.Invert(empty);
+    if (!inverted.Valid()) return "provider not valid";
+    Raster block = inverted.ReadBlock(new IVec3(0, 0, 0), new IVec3(3, 2, 1), 0);
+    if (block.GetDataType() != Raster.DataType.RG16 || block.GetSize().x != 3) return "block type or size";
+    if (block.GetBytes()[0] != 255) return "inverted voxel";
+    IReader reader = inverted.GetReader();
+    if (reader.GetChannelsCount() != Channels.TwoChannels) return "reader through its shared pointer";
+    var tiff = new TIFFReader();
+    IReader asReader = tiff;
+    if (asReader.HasSupportOfArbitraryReads()) return "TIFF reader upcast";
+    return null;
+  }
+
   public static int Main() {
     libVelquor.LoggingFunc = new SWIGTYPE_p_f_p_q_const__char_va_list__void(
         Marshal.GetFunctionPointerForDelegate(sink), false);
@@ -77,6 +93,8 @@ public static class HostSmokeTest {
     if (!log.ToString().Contains("I: Working directory: ")) return Fail("start-up not logged");
     string files = CheckFiles();
     if (files != null) return Fail(files);
+    string voxels = CheckVoxels();
+    if (voxels != null) return Fail(voxels);
     libVelquor.LoggingFunc = null;
     Console.WriteLine("C# host: OK");
     return 0;

@@ -1,0 +1,30 @@
+#include "foundation/voxels/openers.h"
+
+#include "foundation/voxels/emptyreader.h"
+#include "foundation/voxels/jpegreader.h"
+#include "foundation/voxels/tiffreader.h"
+
+DataProvider OpenJPEGs(std::vector<std::string> files) {
+  auto reader = std::make_shared<JPEGReader>();
+  reader->OpenFiles(files);
+  return DataProvider(reader);
+}
+
+DataProvider OpenTIFF(std::string path) {
+  auto reader = std::make_shared<TIFFReader>();
+  reader->OpenFile(path);
+  return DataProvider(reader);
+}
+
+DataProvider OpenTIFFs(std::vector<std::string> files, bool eachFileAFrame) {
+  auto reader = std::make_shared<TIFFReader>();
+  reader->OpenFiles(std::move(files), eachFileAFrame);
+  return DataProvider(reader);
+}
+
+DataProvider OpenEmptyReader(const glm::ivec3& size, ProjectIO::Channels channels,
+                             ProjectIO::DataType type, int frames) {
+  return DataProvider(std::make_shared<EmptyReader>(size, channels, type, frames));
+}
+
+DataProvider OpenEmptyReader() { return DataProvider(std::make_shared<EmptyReader>()); }

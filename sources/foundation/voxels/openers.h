@@ -1,0 +1,24 @@
+#pragma once
+// Openers: free functions that turn file names into readable volumes. Each
+// builds the format's reader, opens the source with it and returns a
+// provider over it, whether or not the source could be read (the reader
+// reports its own failures: a size with x 0). PNG and BMP stacks have their
+// openers beside their readers (OpenPNGs, OpenBMPs). Run on the caller's
+// thread.
+#include <string>
+#include <vector>
+
+#include "foundation/voxels/dataprovider.h"
+
+DataProvider OpenJPEGs(std::vector<std::string> files);
+// One TIFF file, its pages the z planes of one frame.
+DataProvider OpenTIFF(std::string path);
+// A list of TIFF files: with `eachFileAFrame` false each file is one z plane
+// of a single frame, with it true each file is one frame of pages. The flag
+// is turned on when the list holds one file or the first has several pages.
+DataProvider OpenTIFFs(std::vector<std::string> files, bool eachFileAFrame);
+// A reader without a source: zero-filled blocks of a described volume.
+DataProvider OpenEmptyReader(const glm::ivec3& size, ProjectIO::Channels channels,
+                             ProjectIO::DataType type, int frames = 1);
+// Size (0, 0, 0), one 8-bit channel, one frame.
+DataProvider OpenEmptyReader();

@@ -1,0 +1,220 @@
+#include "foundation/voxels/tifffile.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "nqframework/nqlog.h"
+
+namespace {
+
+// libtiff's per-handle message hooks: errors and warnings become engine log
+// warnings naming the file.
+int ForwardMessage(TIFF*, void* path, const char* module, const char* format, va_list args) {
+  char message[512];
+  std::vsnprintf(message, sizeof message, format, args);
+  Log(1, "TIFF %s: %s: %s", static_cast<const std::string*>(path)->c_str(), module ? module : "",
+      message);
+  return 1;
+}
+
+template <typename T>
+T Field(TIFF* tiff, ttag_t tag, T fallback) {
+  T value = fallback;
+  return TIFFGetFieldDefaulted(tiff, tag, &value) == 1 ? value : fallback;
+}
+
+// Metres per unit of an ImageJ description's "unit=" value; 0 when unknown.
+double ImageJUnitMetres(const std::string& unit) {
+  if (unit == "micron" || unit == "um" || unit == "\\u00B5m" || unit == "\xC2\xB5m" ||
+      unit == "\xB5m") {
+    return 1e-6;
+  }
+  if (unit == "nm") return 1e-9;
+  if (unit == "mm") return 1e-3;
+  if (unit == "cm") return 1e-2;
+  if (unit == "m" || unit == "meter") return 1.0;
+  return 0.0;
+}
+
+// The value of "key=value" on its own line of an ImageJ description.
+std::string ImageJValue(const std::string& description, const std::string& key) {
+  const std::string prefix = "\n" + key + "=";
+  const std::string text = "\n" + description;
+  const size_t start = text.find(prefix);
+  if (start == std::string::npos) return "";
+  const size_t valueStart = start + prefix.size();
+  return text.substr(valueStart, text.find('\n', valueStart) - valueStart);
+}
+
+// One strip or tile: where it lies in the page and which samples it holds.
+struct Block {
+  uint32_t x, y, width, height;  // width and height as stored (tiles may overhang)
+  int firstSample, samples;
+};
+
+}  // namespace
+
+bool TIFFFile::Layout::Supported() const {
+  if (samples < 1 || samples > 4) return false;
+  switch (sampleFormat) {
+    case SAMPLEFORMAT_UINT:
+    case SAMPLEFORMAT_INT: return bitsPerSample == 8 || bitsPerSample == 16 || bitsPerSample == 32;
+    case SAMPLEFORMAT_IEEEFP: return bitsPerSample == 16 || bitsPerSample == 32;
+    default: return false;
+  }
+}
+
+TIFFFile::TIFFFile(const std::string& path) : m_path(path) {
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  TIFFOpenOptionsSetErrorHandlerExtR(options, ForwardMessage, &m_path);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, ForwardMessage, &m_path);
+  m_tiff = TIFFOpenExt(path.c_str(), "r", options);
+  TIFFOpenOptionsFree(options);
+}
+
+TIFFFile::~TIFFFile() {
+  if (m_tiff) TIFFClose(m_tiff);
+}
+
+std::vector<uint64_t> TIFFFile::PageOffsets() {
+  std::vector<uint64_t> offsets;
+  if (!m_tiff || !TIFFSetDirectory(m_tiff, 0)) return offsets;
+  do {
+    offsets.push_back(TIFFCurrentDirOffset(m_tiff));
+  } while (offsets.size() < uint64_t(std::numeric_limits<int>::max()) && TIFFReadDirectory(m_tiff));
+  TIFFSetDirectory(m_tiff, 0);
+  return offsets;
+}
+
+bool TIFFFile::GoToPage(uint64_t offset) {
+  if (!m_tiff) return false;
+  if (TIFFCurrentDirOffset(m_tiff) == offset) return true;
+  return TIFFSetSubDirectory(m_tiff, offset) == 1;
+}
+
+TIFFFile::Layout TIFFFile::CurrentLayout() {
+  Layout layout;
+  if (!m_tiff) return layout;
+  layout.width = Field<uint32_t>(m_tiff, TIFFTAG_IMAGEWIDTH, 0);
+  layout.height = Field<uint32_t>(m_tiff, TIFFTAG_IMAGELENGTH, 0);
+  layout.samples = Field<uint16_t>(m_tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+  layout.bitsPerSample = Field<uint16_t>(m_tiff, TIFFTAG_BITSPERSAMPLE, 1);
+  layout.sampleFormat = Field<uint16_t>(m_tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
+  layout.planar = Field<uint16_t>(m_tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) ==
+                  PLANARCONFIG_SEPARATE;
+  const bool jpeg = Field<uint16_t>(m_tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE) == COMPRESSION_JPEG;
+  if (Field<uint16_t>(m_tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK) == PHOTOMETRIC_YCBCR) {
+    // The JPEG codec converts to RGB for us; other subsampled colour is not
+    // read, so the layout is marked unsupported.
+    if (jpeg) TIFFSetField(m_tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    else layout.samples = 0;
+  }
+  return layout;
+}
+
+TIFFFile::Resolution TIFFFile::CurrentResolution() const {
+  Resolution resolution;
+  float x = 0.0f, y = 0.0f;
+  if (!m_tiff || TIFFGetField(m_tiff, TIFFTAG_XRESOLUTION, &x) != 1 ||
+      TIFFGetField(m_tiff, TIFFTAG_YRESOLUTION, &y) != 1 || !(x > 0.0f) || !(y > 0.0f)) {
+    return resolution;
+  }
+  resolution.stated = true;
+  const uint16_t unit = Field<uint16_t>(m_tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+  double metresPerUnit = unit == RESUNIT_INCH ? 0.0254 : unit == RESUNIT_CENTIMETER ? 0.01 : 0.0;
+  double zMetres = 0.0;
+  const char* text = nullptr;
+  if (unit == RESUNIT_NONE && TIFFGetField(m_tiff, TIFFTAG_IMAGEDESCRIPTION, &text) == 1 && text &&
+      std::strncmp(text, "ImageJ=", 7) == 0) {
+    const std::string description = text;
+    metresPerUnit = ImageJUnitMetres(ImageJValue(description, "unit"));
+    zMetres = metresPerUnit * std::atof(ImageJValue(description, "spacing").c_str());
+  }
+  if (metresPerUnit == 0.0) {
+    resolution.dimensions = glm::vec3(1.0f / x, 1.0f / y, 1.0f);
+    return resolution;
+  }
+  resolution.metres = true;
+  resolution.dimensions = glm::vec3(metresPerUnit / x, metresPerUnit / y, zMetres);
+  return resolution;
+}
+
+namespace {
+
+// Copies the stored samples of `block` (from `buffer`, laid out block row by
+// block row) into their places among the page's interleaved pixels.
+void ScatterBlock(const TIFFFile::Layout& layout, const Block& block, const uint8_t* buffer,
+                  uint8_t* pixels) {
+  const uint64_t sampleBytes = layout.SampleBytes();
+  const uint64_t pixelBytes = sampleBytes * layout.samples;
+  const uint64_t blockPixelBytes = sampleBytes * block.samples;
+  const uint32_t rows = std::min(block.height, layout.height - block.y);
+  const uint32_t columns = std::min(block.width, layout.width - block.x);
+  for (uint32_t r = 0; r < rows; ++r) {
+    const uint8_t* in = buffer + uint64_t(r) * block.width * blockPixelBytes;
+    uint8_t* out = pixels + (uint64_t(block.y + r) * layout.width + block.x) * pixelBytes +
+                   block.firstSample * sampleBytes;
+    if (block.samples == layout.samples) {
+      std::copy_n(in, columns * pixelBytes, out);
+      continue;
+    }
+    for (uint32_t c = 0; c < columns; ++c) {
+      std::copy_n(in + c * blockPixelBytes, blockPixelBytes, out + c * pixelBytes);
+    }
+  }
+}
+
+}  // namespace
+
+bool TIFFFile::DecodePage(const Layout& layout, std::vector<uint8_t>& pixels) {
+  const bool tiled = TIFFIsTiled(m_tiff);
+  uint32_t blockWidth = layout.width, blockHeight = layout.height;
+  if (tiled) {
+    blockWidth = Field<uint32_t>(m_tiff, TIFFTAG_TILEWIDTH, 0);
+    blockHeight = Field<uint32_t>(m_tiff, TIFFTAG_TILELENGTH, 0);
+  } else {
+    blockHeight = std::min(Field<uint32_t>(m_tiff, TIFFTAG_ROWSPERSTRIP, layout.height), layout.height);
+  }
+  if (blockWidth == 0 || blockHeight == 0) {
+    LOG_WARNING("TIFF %s has strips or tiles without pixels", m_path.c_str());
+    return false;
+  }
+  const int planes = layout.planar ? layout.samples : 1;
+  const int blockSamples = layout.planar ? 1 : layout.samples;
+  const uint64_t blockBytes = uint64_t(blockWidth) * blockHeight * blockSamples * layout.SampleBytes();
+  try {
+    pixels.assign(uint64_t(layout.width) * layout.height * layout.samples * layout.SampleBytes(), 0);
+    std::vector<uint8_t> buffer(blockBytes);
+    for (int plane = 0; plane < planes; ++plane) {
+      for (uint32_t y = 0; y < layout.height; y += blockHeight) {
+        for (uint32_t x = 0; x < layout.width; x += blockWidth) {
+          const uint16_t sample = static_cast<uint16_t>(plane);
+          const tmsize_t read =
+              tiled ? TIFFReadEncodedTile(m_tiff, TIFFComputeTile(m_tiff, x, y, 0, sample),
+                                          buffer.data(), tmsize_t(blockBytes))
+                    : TIFFReadEncodedStrip(m_tiff, TIFFComputeStrip(m_tiff, y, sample),
+                                           buffer.data(), tmsize_t(blockBytes));
+          if (read < 0) {
+            LOG_WARNING("TIFF %s: can not decode the %s at (%u, %u)", m_path.c_str(),
+                        tiled ? "tile" : "strip", x, y);
+            return false;
+          }
+          ScatterBlock(layout, Block{x, y, blockWidth, blockHeight, plane, blockSamples},
+                       buffer.data(), pixels.data());
+        }
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    LOG_WARNING("TIFF %s: a page of %u x %u pixels does not fit in memory", m_path.c_str(),
+                layout.width, layout.height);
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,18 @@
+#pragma once
+// The unit in which a reader states voxel sizes it knows in metres: the
+// largest of nm, micrometres and mm that keeps the smaller of x and y at or
+// above 1, else metres (no unit text). The micrometre text is the two bytes
+// B5 6D (code page 1252 micro sign, then "m").
+#include <string>
+
+#include <glm/vec3.hpp>
+
+struct VoxelUnit {
+  glm::vec3 dimensions;  // x and y scaled to the unit; z as given
+  std::string unit;
+  double factor = 1.0;  // what x and y were multiplied by (metres to the unit)
+
+  static VoxelUnit FromMetres(double x, double y, float z);
+};
+
+inline const char* const kMicrometreUnit = "\xB5m";

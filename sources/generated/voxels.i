@@ -1,0 +1,121 @@
+// The volume data model: rasters, the reader interface and data provider,
+// the reader filters and their factories, the format readers and openers,
+// and the input-folder analysis.
+%{
+#include "foundation/voxels/bmpreader.h"
+#include "foundation/voxels/channelcombiner.h"
+#include "foundation/voxels/channelextracter.h"
+#include "foundation/voxels/colorinverse.h"
+#include "foundation/voxels/converterto16bit.h"
+#include "foundation/voxels/convertertofloat.h"
+#include "foundation/voxels/convertorto8bit.h"
+#include "foundation/voxels/dataprovider.h"
+#include "foundation/voxels/directorydescription.h"
+#include "foundation/voxels/emptyreader.h"
+#include "foundation/voxels/ireader.h"
+#include "foundation/voxels/jpegreader.h"
+#include "foundation/voxels/lineartransform.h"
+#include "foundation/voxels/openers.h"
+#include "foundation/voxels/pngreader.h"
+#include "foundation/voxels/raster.h"
+#include "foundation/voxels/readerfilters.h"
+#include "foundation/voxels/tiffreader.h"
+#include "projectfileio/datatype.h"
+%}
+
+%template(UInt8List) std::vector<uint8_t>;
+
+// Readers and filters travel between engine and hosts inside the engine's
+// shared pointers (IReaderPtr): a host-made reader is shared-owned from the
+// start, so it can be handed to a data provider or a filter.
+%include <std_shared_ptr.i>
+%shared_ptr(IReader)
+%shared_ptr(Operator)
+%shared_ptr(ChannelCombiner2)
+%shared_ptr(ChannelCombiner3)
+%shared_ptr(ChannelCombiner4)
+%shared_ptr(ChannelExtracter)
+%shared_ptr(ColorInverse)
+%shared_ptr(ConverterTo16Bit)
+%shared_ptr(ConvertorTo8Bit)
+%shared_ptr(ConverterToFloat)
+%shared_ptr(LinearTransform)
+%shared_ptr(DataProvider)
+%shared_ptr(EmptyReader)
+%shared_ptr(PNGReader)
+%shared_ptr(JPEGReader)
+%shared_ptr(BMPReader)
+%shared_ptr(TIFFReader)
+
+// The readers and filters keep the reader's layered ReadBlock visible with a
+// using-declaration, which the generator takes for a pure virtual left
+// open; they are concrete.
+%feature("notabstract") ChannelCombiner2;
+%feature("notabstract") ChannelCombiner3;
+%feature("notabstract") ChannelCombiner4;
+%feature("notabstract") ChannelExtracter;
+%feature("notabstract") ColorInverse;
+%feature("notabstract") ConverterTo16Bit;
+%feature("notabstract") ConvertorTo8Bit;
+%feature("notabstract") ConverterToFloat;
+%feature("notabstract") LinearTransform;
+%feature("notabstract") EmptyReader;
+%feature("notabstract") PNGReader;
+%feature("notabstract") JPEGReader;
+%feature("notabstract") BMPReader;
+%feature("notabstract") TIFFReader;
+
+// Raw buffers and ownership transfers stay engine-side.
+%ignore Raster::Raster(Raster&&);
+%ignore Raster::Raster(const Raster&);
+%ignore Raster::operator=;
+%ignore Raster::ConstructFromData;
+%ignore Raster::GetSharedData;
+%ignore Raster::TakeDataOwnership;
+%ignore Raster::Deserialise;
+%ignore Raster::GetData() const;
+%ignore Raster::GetScanLinePtr(int, int, bool) const;
+%ignore Raster::GetScanLinePtr(int, int) const;
+%ignore Raster::GetScanLinePtr(int) const;
+%ignore IReader::operator=;
+%ignore EmptyReader::operator=;
+// One volume of a multi-volume source; a top-level class for the hosts.
+%feature("flatnested") IReader::VolumeInfo;
+%rename(VolumeInfo) IReader::VolumeInfo;
+%ignore DataProvider::operator=;
+%ignore PNGReader::Description;
+%ignore JPEGReader::Description;
+%ignore TIFFReader::Description;
+
+%include "foundation/voxels/raster.h"
+
+%extend Raster {
+  // The voxel bytes, rows padded as in memory.
+  std::vector<uint8_t> GetBytes() const {
+    const uint8_t* data = $self->GetData();
+    return data ? std::vector<uint8_t>(data, data + $self->GetLength()) : std::vector<uint8_t>();
+  }
+}
+
+%template(RasterList) std::vector<Raster>;
+
+%include "projectfileio/datatype.h"
+%include "foundation/voxels/ireader.h"
+%template(VolumeInfoList) std::vector<IReader::VolumeInfo>;
+%include "foundation/voxels/dataprovider.h"
+%include "foundation/voxels/operator.h"
+%include "foundation/voxels/channelcombiner.h"
+%include "foundation/voxels/channelextracter.h"
+%include "foundation/voxels/colorinverse.h"
+%include "foundation/voxels/converterto16bit.h"
+%include "foundation/voxels/convertorto8bit.h"
+%include "foundation/voxels/convertertofloat.h"
+%include "foundation/voxels/lineartransform.h"
+%include "foundation/voxels/readerfilters.h"
+%include "foundation/voxels/emptyreader.h"
+%include "foundation/voxels/pngreader.h"
+%include "foundation/voxels/jpegreader.h"
+%include "foundation/voxels/bmpreader.h"
+%include "foundation/voxels/tiffreader.h"
+%include "foundation/voxels/openers.h"
+%include "foundation/voxels/directorydescription.h"

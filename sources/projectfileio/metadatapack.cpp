@@ -1,0 +1,338 @@
+#include "projectfileio/metadatapack.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <boost/filesystem/operations.hpp>
+
+#include "misc/sha256.h"
+#include "nqframework/nqfilesystem/nqdiskfile.h"
+#include "nqframework/nqfilesystem/nqfilehandle.h"
+#include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
+#include "nqframework/nqlog.h"
+#include "projectfileio/metadatapackformat.h"
+
+namespace ProjectIO {
+
+namespace fs = boost::filesystem;
+using namespace MetadataPackFormat;
+
+namespace {
+
+// Never throws: a path that cannot be looked at counts as missing.
+bool Exists(const fs::path& path) {
+  boost::system::error_code error;
+  return fs::exists(path, error);
+}
+
+using Digest = std::array<unsigned char, kChecksumBytes>;
+constexpr size_t kChunkLimit = static_cast<size_t>(kMaxChunkBytes);
+
+// Data that has been written is only safe once the disk has it: the rename
+// that publishes a pack must not reach the disk before the pack's bytes.
+bool SyncToDisk(const fs::path& path, int flags) {
+  const int descriptor = ::open(path.c_str(), flags);
+  if (descriptor < 0) return false;
+  const bool synced = ::fsync(descriptor) == 0;
+  ::close(descriptor);
+  return synced;
+}
+
+bool Rename(const fs::path& from, const fs::path& to) {
+  boost::system::error_code error;
+  fs::rename(from, to, error);
+  if (error) {
+    LOG_ERROR("Could not rename %s to %s: %s", from.string().c_str(), to.string().c_str(),
+              error.message().c_str());
+    return false;
+  }
+  return true;
+}
+
+// Cuts the entry stream into chunks, compresses each one and hashes every
+// byte it writes.
+class ChunkWriter {
+ public:
+  explicit ChunkWriter(NQ::FileHandle out) : m_out(std::move(out)) {
+    m_digest.init();
+    m_pending.reserve(std::min<size_t>(kChunkLimit, 1 << 20));
+  }
+
+  bool WriteHeader() {
+    NQ::FileHandle header(new NQ::MemoryFileAppenable());
+    return header.Write(kMagic, sizeof(kMagic)) && header.WriteInt(kVersion) && Emit(header);
+  }
+
+  bool Append(const void* data, size_t size) {
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+      const size_t taken = std::min(size, kChunkLimit - m_pending.size());
+      m_pending.append(bytes, taken);
+      bytes += taken;
+      size -= taken;
+      if (m_pending.size() == kChunkLimit && !FlushChunk()) return false;
+    }
+    return true;
+  }
+
+  bool AppendLength(size_t length) {
+    if (length > INT32_MAX) return false;
+    const int32_t value = static_cast<int32_t>(length);
+    return Append(&value, sizeof(value));
+  }
+
+  // Writes the last chunk, the terminator and the checksum.
+  bool Finish() {
+    if (!m_pending.empty() && !FlushChunk()) return false;
+    NQ::FileHandle terminator(new NQ::MemoryFileAppenable());
+    if (!terminator.WriteInt(0) || !Emit(terminator)) return false;
+    Digest digest;
+    m_digest.final(digest.data());
+    return m_out.Write(reinterpret_cast<const char*>(digest.data()), digest.size());
+  }
+
+ private:
+  bool FlushChunk() {
+    NQ::FileHandle chunk(new NQ::MemoryFileAppenable());
+    const bool built = chunk.WriteInt(static_cast<int32_t>(m_pending.size())) &&
+                       chunk.WriteCompressed(m_pending.data(), m_pending.size());
+    m_pending.clear();
+    return built && Emit(chunk);
+  }
+
+  bool Emit(const NQ::FileHandle& bytes) {
+    m_digest.update(reinterpret_cast<const unsigned char*>(bytes.GetPointerConst()),
+                    static_cast<unsigned int>(bytes.GetSize()));
+    return m_out.Write(bytes.GetPointerConst(), bytes.GetSize());
+  }
+
+  NQ::FileHandle m_out;
+  SHA256 m_digest;
+  std::string m_pending;
+};
+
+// Turns the joined chunk payloads back into entries; entries may straddle
+// chunks, so an incomplete tail waits for the next chunk. Lengths are checked
+// against the bytes at hand, so nothing is allocated from a stored length.
+class EntryStreamParser {
+ public:
+  explicit EntryStreamParser(const MetadataPack::EntrySink& sink) : m_sink(sink) {}
+
+  // False when the stream is malformed or the sink refused an entry;
+  // m_error says which.
+  bool Feed(const char* data, size_t size) {
+    m_pending.erase(0, m_offset);
+    m_offset = 0;
+    m_pending.append(data, size);
+    if (!m_haveCount && !ParseCount()) return m_error.empty();
+    while (m_remaining > 0) {
+      if (!ParseEntry()) return m_error.empty();
+    }
+    if (m_offset != m_pending.size()) return Fail("bytes after the last entry");
+    return true;
+  }
+
+  bool Finished() const { return m_haveCount && m_remaining == 0 && m_offset == m_pending.size(); }
+  const std::string& Error() const { return m_error; }
+
+ private:
+  size_t Available() const { return m_pending.size() - m_offset; }
+
+  template <typename T>
+  T Peek(size_t at) const {
+    T value;
+    std::memcpy(&value, m_pending.data() + m_offset + at, sizeof(T));
+    return value;
+  }
+
+  // False while more bytes are needed, or on an error.
+  bool ParseCount() {
+    if (Available() < sizeof(int64_t)) return false;
+    const int64_t count = Peek<int64_t>(0);
+    if (count < 0) return Fail("negative entry count");
+    m_remaining = count;
+    m_haveCount = true;
+    m_offset += sizeof(int64_t);
+    return true;
+  }
+
+  bool ParseEntry() {
+    if (Available() < sizeof(int32_t)) return false;
+    const int32_t keyLength = Peek<int32_t>(0);
+    if (keyLength < 0) return Fail("negative key length");
+    const size_t valueAt = sizeof(int32_t) + static_cast<size_t>(keyLength);
+    if (Available() < valueAt + sizeof(int32_t)) return false;
+    const int32_t valueLength = Peek<int32_t>(valueAt);
+    if (valueLength < 0) return Fail("negative value length");
+    const size_t entryBytes = valueAt + sizeof(int32_t) + static_cast<size_t>(valueLength);
+    if (Available() < entryBytes) return false;
+    const char* entry = m_pending.data() + m_offset;
+    const std::string_view key(entry + sizeof(int32_t), static_cast<size_t>(keyLength));
+    const std::string_view value(entry + valueAt + sizeof(int32_t),
+                                 static_cast<size_t>(valueLength));
+    if (!m_sink(key, value)) return Fail("the database refused an entry");
+    m_offset += entryBytes;
+    --m_remaining;
+    return true;
+  }
+
+  bool Fail(const char* reason) {
+    m_error = reason;
+    return false;
+  }
+
+  const MetadataPack::EntrySink& m_sink;
+  std::string m_pending;
+  size_t m_offset = 0;
+  bool m_haveCount = false;
+  int64_t m_remaining = 0;
+  std::string m_error;
+};
+
+bool ReadDigest(const NQ::FileHandle& file, size_t size, Digest& stored, Digest& computed) {
+  SHA256 digest;
+  digest.init();
+  std::vector<char> buffer(1 << 20);
+  const size_t covered = size - kChecksumBytes;
+  file.Seek(0);
+  for (size_t done = 0; done < covered;) {
+    const size_t piece = std::min(buffer.size(), covered - done);
+    if (!file.Read(buffer.data(), piece)) return false;
+    digest.update(reinterpret_cast<const unsigned char*>(buffer.data()),
+                  static_cast<unsigned int>(piece));
+    done += piece;
+  }
+  digest.final(computed.data());
+  return file.Read(reinterpret_cast<char*>(stored.data()), stored.size());
+}
+
+// Opens the pack and checks its size and checksum; an invalid handle when
+// any of that fails (logged, except for a missing file).
+NQ::FileHandle OpenVerified(const fs::path& path) {
+  NQ::FileHandle file(new NQ::DiskFile(path, NQ::IFile::FILE_READ), path);
+  if (!file.Valid()) return {};
+  const size_t size = file.GetSize();
+  if (size < kHeaderBytes + kTrailerBytes) {
+    LOG_ERROR("Packed metadata %s is too short (%zu bytes)", path.string().c_str(), size);
+    return {};
+  }
+  Digest stored{}, computed{};
+  if (!ReadDigest(file, size, stored, computed) || stored != computed) {
+    LOG_ERROR("Packed metadata %s failed its checksum", path.string().c_str());
+    return {};
+  }
+  file.Seek(0);
+  return file;
+}
+
+bool ReadHeader(const NQ::FileHandle& file, const fs::path& path) {
+  char magic[sizeof(kMagic)];
+  int32_t version = 0;
+  if (!file.Read(magic, sizeof(magic)) || std::memcmp(magic, kMagic, sizeof(kMagic)) != 0) {
+    LOG_ERROR("Packed metadata %s does not start with VQMD", path.string().c_str());
+    return false;
+  }
+  if (!file.ReadInt(version) || version != kVersion) {
+    LOG_ERROR("Packed metadata %s has unknown version %d", path.string().c_str(), version);
+    return false;
+  }
+  return true;
+}
+
+bool ReadChunks(const NQ::FileHandle& file, const fs::path& path,
+                const MetadataPack::EntrySink& sink) {
+  EntryStreamParser parser(sink);
+  const size_t trailerAt = file.GetSize() - kChecksumBytes;
+  std::vector<char> chunk;
+  for (;;) {
+    const size_t chunkAt = file.Tell();
+    int32_t rawLength = -1;
+    if (!file.ReadInt(rawLength) || rawLength < 0 || rawLength > kMaxChunkBytes) {
+      LOG_ERROR("Packed metadata %s has a bad chunk length at offset %zu", path.string().c_str(),
+                chunkAt);
+      return false;
+    }
+    if (rawLength == 0) break;
+    chunk.resize(static_cast<size_t>(rawLength));
+    if (!file.ReadCompressed(chunk.data(), chunk.size()) || file.Tell() > trailerAt) {
+      LOG_ERROR("Packed metadata %s has a bad chunk at offset %zu", path.string().c_str(),
+                chunkAt);
+      return false;
+    }
+    if (!parser.Feed(chunk.data(), chunk.size())) {
+      LOG_ERROR("Packed metadata %s is corrupt at offset %zu: %s", path.string().c_str(),
+                chunkAt, parser.Error().c_str());
+      return false;
+    }
+  }
+  if (file.Tell() != trailerAt || !parser.Finished()) {
+    LOG_ERROR("Packed metadata %s ends before its last entry", path.string().c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+MetadataPackPaths MetadataPackPaths::Beside(const fs::path& projectFile) {
+  const fs::path stem = projectFile.parent_path() / projectFile.stem();
+  return {stem.string() + kPackExtension, stem.string() + kTemporaryExtension,
+          stem.string() + kBackupExtension};
+}
+
+bool MetadataPack::Write(const fs::path& path, uint64_t count, const EntrySource& source) {
+  NQ::FileHandle out(new NQ::DiskFile(path, NQ::IFile::FILE_WRITE), path);
+  if (!out.Valid()) {
+    LOG_ERROR("Could not create packed metadata %s", path.string().c_str());
+    return false;
+  }
+  ChunkWriter writer(out);
+  const int64_t storedCount = static_cast<int64_t>(count);
+  bool written = writer.WriteHeader() && writer.Append(&storedCount, sizeof(storedCount));
+  uint64_t visited = 0;
+  source([&](std::string_view key, std::string_view value) {
+    ++visited;
+    written = written && writer.AppendLength(key.size()) && writer.Append(key.data(), key.size()) &&
+              writer.AppendLength(value.size()) && writer.Append(value.data(), value.size());
+  });
+  written = written && visited == count && writer.Finish();
+  out.Flush();
+  out.Close();
+  if (!written || !SyncToDisk(path, O_RDONLY)) {
+    LOG_ERROR("Could not write packed metadata %s", path.string().c_str());
+    return false;
+  }
+  return true;
+}
+
+bool MetadataPack::Read(const fs::path& path, const EntrySink& sink) {
+  const NQ::FileHandle file = OpenVerified(path);
+  return file.Valid() && ReadHeader(file, path) && ReadChunks(file, path, sink);
+}
+
+bool MetadataPack::Verify(const fs::path& path) { return OpenVerified(path).Valid(); }
+
+bool MetadataPack::Replace(const MetadataPackPaths& paths, uint64_t count,
+                           const EntrySource& source) {
+  if (!Write(paths.temporary, count, source)) return false;
+  if (Exists(paths.pack) && !Rename(paths.pack, paths.backup)) return false;
+  if (!Rename(paths.temporary, paths.pack)) return false;
+  SyncToDisk(paths.pack.parent_path().empty() ? fs::path(".") : paths.pack.parent_path(),
+             O_RDONLY | O_DIRECTORY);
+  return true;
+}
+
+bool MetadataPack::CompleteInterruptedReplace(const MetadataPackPaths& paths) {
+  if (Exists(paths.pack)) return true;
+  if (!Exists(paths.temporary) || !Verify(paths.temporary)) return false;
+  Log(1, "Finishing an interrupted save of %s", paths.pack.string().c_str());
+  return Rename(paths.temporary, paths.pack);
+}
+
+}  // namespace ProjectIO

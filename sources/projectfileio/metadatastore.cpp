@@ -1,0 +1,314 @@
+#include "projectfileio/metadatastore.h"
+
+#include <unistd.h>
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/uuid/random_generator.hpp>
+#include <boost/uuid/uuid_io.hpp>
+#include <leveldb/db.h>
+#include <leveldb/write_batch.h>
+
+#include "nqframework/nqlog.h"
+#include "projectfileio/metadatapack.h"
+#include "projectfileio/stringrecord.h"
+
+namespace ProjectIO {
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+// A rebuild commits its entries in batches of about this many bytes.
+constexpr size_t kRebuildBatchBytes = 4 << 20;
+
+leveldb::Slice ToSlice(std::string_view text) { return {text.data(), text.size()}; }
+
+std::string NewProjectId() {
+  return boost::uuids::to_string(boost::uuids::random_generator()());
+}
+
+// Hexadecimal digits and dashes only: safe as a folder name.
+bool IsUuidText(const std::string& text) {
+  return !text.empty() && text.find_first_not_of("0123456789abcdefABCDEF-") == std::string::npos;
+}
+
+bool IsWritableFolder(const fs::path& folder) {
+  return ::access(folder.empty() ? "." : folder.c_str(), W_OK) == 0;
+}
+
+leveldb::DB* OpenDatabase(const fs::path& folder, bool createIfMissing) {
+  leveldb::Options options;
+  options.create_if_missing = createIfMissing;
+  leveldb::DB* db = nullptr;
+  const leveldb::Status status = leveldb::DB::Open(options, folder.string(), &db);
+  if (!status.ok()) {
+    boost::system::error_code error;
+    if (createIfMissing || fs::exists(folder, error)) {
+      LOG_WARNING("Could not open the metadata database %s: %s", folder.string().c_str(),
+                  status.ToString().c_str());
+    }
+    return nullptr;
+  }
+  return db;
+}
+
+void RemoveDatabase(const fs::path& folder) {
+  leveldb::DestroyDB(folder.string(), leveldb::Options());
+  boost::system::error_code ignored;
+  fs::remove_all(folder, ignored);
+}
+
+std::string ReadStringRecord(leveldb::DB& db, std::string_view key) {
+  std::string bytes, text;
+  if (db.Get(leveldb::ReadOptions(), ToSlice(key), &bytes).ok()) DecodeStringRecord(bytes, text);
+  return text;
+}
+
+bool PutStringRecord(leveldb::DB& db, std::string_view key, std::string_view text) {
+  return db.Put(leveldb::WriteOptions(), ToSlice(key), EncodeStringRecord(text)).ok();
+}
+
+// Copies a pack's entries into an empty database, in batches.
+bool FillFromPack(leveldb::DB& db, const fs::path& pack) {
+  leveldb::WriteBatch batch;
+  bool written = true;
+  const bool read = MetadataPack::Read(pack, [&](std::string_view key, std::string_view value) {
+    batch.Put(ToSlice(key), ToSlice(value));
+    if (batch.ApproximateSize() >= kRebuildBatchBytes) {
+      written = db.Write(leveldb::WriteOptions(), &batch).ok();
+      batch.Clear();
+    }
+    return written;
+  });
+  return read && db.Write(leveldb::WriteOptions(), &batch).ok();
+}
+
+}  // namespace
+
+// Walks the preference order of the header for one open.
+class MetadataStore::Opener {
+ public:
+  Opener(const fs::path& projectFile, const MetadataOpenOptions& options)
+      : m_projectFile(projectFile),
+        m_options(options),
+        m_paths(MetadataPackPaths::Beside(projectFile)),
+        m_readOnly(options.readOnly || !IsWritableFolder(projectFile.parent_path())) {}
+
+  std::unique_ptr<MetadataStore> Open() {
+    if (!ChooseFolder()) return nullptr;
+    if (!m_readOnly) MetadataPack::CompleteInterruptedReplace(m_paths);
+    leveldb::DB* db = OpenExisting();
+    if (!db) db = Rebuild(m_paths.pack);
+    if (!db) db = Rebuild(m_paths.backup);
+    if (!db) db = CreateEmpty(true);
+    return Finish(db);
+  }
+
+  std::unique_ptr<MetadataStore> Create() {
+    if (!ChooseFolder()) return nullptr;
+    std::unique_ptr<MetadataStore> store = Finish(CreateEmpty(false));
+    if (store && !store->m_readOnly) store->Pack();
+    return store;
+  }
+
+ private:
+  bool ChooseFolder() {
+    if (!m_readOnly) {
+      m_folder = m_projectFile.parent_path() / (m_projectFile.stem().string() + "_metadata");
+      return true;
+    }
+    if (m_options.cacheFolder.empty()) {
+      LOG_ERROR("Project %s is read-only and no metadata cache folder was given",
+                m_projectFile.string().c_str());
+      return false;
+    }
+    if (m_options.projectId.empty()) m_projectId = PackedProjectId();
+    if (ExpectedId().empty()) {
+      LOG_ERROR("Project %s is read-only and its project id is unknown",
+                m_projectFile.string().c_str());
+      return false;
+    }
+    // The id names a folder and may come from a pack made elsewhere.
+    if (!IsUuidText(ExpectedId())) {
+      LOG_ERROR("Project %s has the project id \"%s\", which is not a UUID",
+                m_projectFile.string().c_str(), ExpectedId().c_str());
+      return false;
+    }
+    m_folder = m_options.cacheFolder / ExpectedId();
+    boost::system::error_code error;
+    fs::create_directories(m_options.cacheFolder, error);
+    return true;
+  }
+
+  // The id a read-only project's pack holds, for naming its cache folder.
+  std::string PackedProjectId() const {
+    std::string id;
+    for (const fs::path& pack : {m_paths.pack, m_paths.backup}) {
+      MetadataPack::Read(pack, [&](std::string_view key, std::string_view value) {
+        if (key == kProjectIdKey) DecodeStringRecord(value, id);
+        return true;
+      });
+      if (!id.empty()) break;
+    }
+    return id;
+  }
+
+  const std::string& ExpectedId() const {
+    return m_options.projectId.empty() ? m_projectId : m_options.projectId;
+  }
+
+  leveldb::DB* OpenExisting() {
+    leveldb::DB* db = OpenDatabase(m_folder, false);
+    if (!db) return nullptr;
+    const std::string stored = ReadStringRecord(*db, kProjectIdKey);
+    if (stored.empty() || ExpectedId().empty() || stored == ExpectedId()) return db;
+    LOG_WARNING("Metadata database %s belongs to project %s, not %s; rebuilding it",
+                m_folder.string().c_str(), stored.c_str(), ExpectedId().c_str());
+    delete db;
+    return nullptr;
+  }
+
+  leveldb::DB* Rebuild(const fs::path& pack) {
+    // The folder is only given up for a pack that will replace it.
+    if (!MetadataPack::Verify(pack)) return nullptr;
+    RemoveDatabase(m_folder);
+    leveldb::DB* db = OpenDatabase(m_folder, true);
+    if (db && FillFromPack(*db, pack)) {
+      Log(1, "Rebuilt the metadata database %s from %s", m_folder.string().c_str(),
+          pack.string().c_str());
+      return db;
+    }
+    delete db;
+    RemoveDatabase(m_folder);
+    return nullptr;
+  }
+
+  leveldb::DB* CreateEmpty(bool warn) {
+    RemoveDatabase(m_folder);
+    leveldb::DB* db = OpenDatabase(m_folder, true);
+    if (!db) return nullptr;
+    if (warn) {
+      LOG_WARNING("No usable metadata for %s; starting with an empty database",
+                  m_projectFile.string().c_str());
+    }
+    const std::string directoryKey = std::string(kDirectoryPrefix) + kDefaultExperiment;
+    if (!PutStringRecord(*db, kCurrentExperimentKey, kDefaultExperiment) ||
+        !PutStringRecord(*db, directoryKey, kDefaultExperiment)) {
+      LOG_ERROR("Could not write the metadata database %s", m_folder.string().c_str());
+      delete db;
+      return nullptr;
+    }
+    return db;
+  }
+
+  // Makes sure the database carries the project's id and wraps it.
+  std::unique_ptr<MetadataStore> Finish(leveldb::DB* db) {
+    if (!db) {
+      LOG_ERROR("Could not open the metadata of %s", m_projectFile.string().c_str());
+      return nullptr;
+    }
+    std::string id = ExpectedId();
+    if (id.empty()) id = ReadStringRecord(*db, kProjectIdKey);
+    if (id.empty()) id = NewProjectId();
+    if (ReadStringRecord(*db, kProjectIdKey) != id) PutStringRecord(*db, kProjectIdKey, id);
+    return std::unique_ptr<MetadataStore>(
+        new MetadataStore(db, m_projectFile, m_folder, id, m_readOnly));
+  }
+
+  const fs::path m_projectFile;
+  const MetadataOpenOptions m_options;
+  const MetadataPackPaths m_paths;
+  const bool m_readOnly;
+  fs::path m_folder;
+  // The id read from a read-only project's pack.
+  std::string m_projectId;
+};
+
+std::unique_ptr<MetadataStore> MetadataStore::Open(const fs::path& projectFile,
+                                                   const MetadataOpenOptions& options) {
+  return Opener(projectFile, options).Open();
+}
+
+std::unique_ptr<MetadataStore> MetadataStore::Create(const fs::path& projectFile,
+                                                     const MetadataOpenOptions& options) {
+  return Opener(projectFile, options).Create();
+}
+
+MetadataStore::MetadataStore(leveldb::DB* db, fs::path projectFile, fs::path folder,
+                             std::string projectId, bool readOnly)
+    : m_db(db),
+      m_projectFile(std::move(projectFile)),
+      m_folder(std::move(folder)),
+      m_projectId(std::move(projectId)),
+      m_readOnly(readOnly) {}
+
+MetadataStore::~MetadataStore() {
+  if (!m_readOnly) Pack();
+}
+
+bool MetadataStore::Get(std::string_view key, std::string& value) const {
+  value.clear();
+  if (m_db->Get(leveldb::ReadOptions(), ToSlice(key), &value).ok()) return true;
+  value.clear();
+  return false;
+}
+
+bool MetadataStore::Put(std::string_view key, std::string_view value) {
+  const leveldb::Status status = m_db->Put(leveldb::WriteOptions(), ToSlice(key), ToSlice(value));
+  if (!status.ok()) LOG_ERROR("Metadata write failed: %s", status.ToString().c_str());
+  return status.ok();
+}
+
+bool MetadataStore::Delete(std::string_view key) {
+  const leveldb::Status status = m_db->Delete(leveldb::WriteOptions(), ToSlice(key));
+  if (!status.ok()) LOG_ERROR("Metadata delete failed: %s", status.ToString().c_str());
+  return status.ok();
+}
+
+bool MetadataStore::DeleteWithPrefix(std::string_view prefix) {
+  leveldb::WriteBatch batch;
+  std::unique_ptr<leveldb::Iterator> it(m_db->NewIterator(leveldb::ReadOptions()));
+  for (it->Seek(ToSlice(prefix)); it->Valid() && it->key().starts_with(ToSlice(prefix));
+       it->Next()) {
+    batch.Delete(it->key());
+  }
+  const leveldb::Status status = m_db->Write(leveldb::WriteOptions(), &batch);
+  if (!status.ok()) LOG_ERROR("Metadata delete failed: %s", status.ToString().c_str());
+  return status.ok();
+}
+
+void MetadataStore::Compact() { m_db->CompactRange(nullptr, nullptr); }
+
+bool MetadataStore::Pack() {
+  if (m_readOnly) return false;
+  std::lock_guard<std::mutex> lock(m_packMutex);
+  const leveldb::Snapshot* snapshot = m_db->GetSnapshot();
+  leveldb::ReadOptions options;
+  options.snapshot = snapshot;
+  options.fill_cache = false;
+  uint64_t count = 0;
+  {
+    std::unique_ptr<leveldb::Iterator> it(m_db->NewIterator(options));
+    for (it->SeekToFirst(); it->Valid(); it->Next()) ++count;
+  }
+  const bool packed = MetadataPack::Replace(
+      MetadataPackPaths::Beside(m_projectFile), count,
+      [&](const MetadataPack::EntryVisitor& visit) {
+        std::unique_ptr<leveldb::Iterator> it(m_db->NewIterator(options));
+        for (it->SeekToFirst(); it->Valid(); it->Next()) {
+          visit({it->key().data(), it->key().size()}, {it->value().data(), it->value().size()});
+        }
+      });
+  m_db->ReleaseSnapshot(snapshot);
+  return packed;
+}
+
+std::unique_ptr<leveldb::Iterator> MetadataStore::NewIterator() const {
+  return std::unique_ptr<leveldb::Iterator>(m_db->NewIterator(leveldb::ReadOptions()));
+}
+
+const std::string& MetadataStore::GetProjectId() const { return m_projectId; }
+const fs::path& MetadataStore::GetFolder() const { return m_folder; }
+bool MetadataStore::IsReadOnly() const { return m_readOnly; }
+
+}  // namespace ProjectIO

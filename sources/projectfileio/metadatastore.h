@@ -1,0 +1,106 @@
+#pragma once
+// One project's metadata database: a LevelDB folder "<stem>_metadata/"
+// beside the project file, recovered from the packed metadata file when the
+// folder is missing, unusable or belongs to another project, and packed
+// again when the store closes (and on request).
+//
+// Opening, in order of preference:
+//   1. the folder, when it opens and its "::projectId" is the expected id
+//      (a folder without an id is adopted);
+//   2. a folder rebuilt from "<stem>.vqm" (checksum verified), then from
+//      "<stem>.bak";
+//   3. an empty folder holding "currentExp" = "default" and the experiment
+//      "default" (logged as a warning).
+// A project whose folder cannot be written keeps its database in the cache
+// folder given with the options, in a folder named by the project id, and
+// is never packed beside the project.
+//
+// Threads: every operation may be called from any thread; LevelDB
+// serialises writes itself and packs are serialised by m_packMutex. At most
+// one store per folder may exist in the process (LevelDB locks the folder):
+// callers reach stores through MetadataRegistry. The destructor packs, so
+// the last owner should let go on a thread that may block on disk I/O.
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include <boost/filesystem/path.hpp>
+
+namespace leveldb {
+class DB;
+class Iterator;
+}  // namespace leveldb
+
+namespace ProjectIO {
+
+struct MetadataOpenOptions {
+  // The project's UUID. Empty: accept the id the folder or the pack holds
+  // (a new one is made when neither has one).
+  std::string projectId;
+  // Treat the project's folder as not writable even when it is.
+  bool readOnly = false;
+  // Where databases of read-only projects live (the engine passes its local
+  // application-data folder). Required for read-only projects only.
+  boost::filesystem::path cacheFolder;
+};
+
+class MetadataStore {
+ public:
+  // Keys the store writes itself.
+  static constexpr const char* kProjectIdKey = "::projectId";
+  static constexpr const char* kCurrentExperimentKey = "currentExp";
+  static constexpr const char* kDirectoryPrefix = "::dirs::";
+  static constexpr const char* kDefaultExperiment = "default";
+
+  // Opens (or recovers) the database of `projectFile`; null when no
+  // database could be had (logged).
+  static std::unique_ptr<MetadataStore> Open(const boost::filesystem::path& projectFile,
+                                             const MetadataOpenOptions& options);
+  // Starts a new project's database, discarding any folder already there,
+  // and packs it at once. Null on failure (logged).
+  static std::unique_ptr<MetadataStore> Create(const boost::filesystem::path& projectFile,
+                                               const MetadataOpenOptions& options);
+  // Packs (unless read-only) and closes.
+  ~MetadataStore();
+  MetadataStore(const MetadataStore&) = delete;
+  MetadataStore& operator=(const MetadataStore&) = delete;
+
+  // True when the key exists; its bytes go to `value`. Missing: false,
+  // `value` emptied.
+  bool Get(std::string_view key, std::string& value) const;
+  bool Put(std::string_view key, std::string_view value);
+  // Deleting a missing key succeeds.
+  bool Delete(std::string_view key);
+  // Deletes every key starting with `prefix` in one atomic batch.
+  bool DeleteWithPrefix(std::string_view prefix);
+  void Compact();
+  // Writes the packed metadata file now from a consistent snapshot. False
+  // when read-only or when writing failed (the old pack then stays).
+  bool Pack();
+  // A new iterator over the live database; the caller owns it and must
+  // drop it before the store goes.
+  std::unique_ptr<leveldb::Iterator> NewIterator() const;
+
+  const std::string& GetProjectId() const;
+  const boost::filesystem::path& GetFolder() const;
+  bool IsReadOnly() const;
+
+ private:
+  class Opener;
+
+  MetadataStore(leveldb::DB* db, boost::filesystem::path projectFile,
+                boost::filesystem::path folder, std::string projectId, bool readOnly);
+
+  // Fixed at construction.
+  const std::unique_ptr<leveldb::DB> m_db;
+  const boost::filesystem::path m_projectFile;
+  const boost::filesystem::path m_folder;
+  const std::string m_projectId;
+  const bool m_readOnly;
+  // Held while a pack is written, so that two packs never share the
+  // temporary file.
+  std::mutex m_packMutex;
+};
+
+}  // namespace ProjectIO

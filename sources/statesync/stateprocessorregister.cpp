@@ -1,0 +1,67 @@
+#include "statesync/stateprocessorregister.h"
+
+#include "misc/sha256.h"
+#include "nqframework/nqlog.h"
+#include "nqframework/nqserialisation.h"
+#include "statesync/stateprocessors.h"
+#include "statesync/worldstate.h"
+
+std::map<uint32_t, std::unique_ptr<IStateProcessor>> StateProcessorRegister::m_processors;
+std::string StateProcessorRegister::m_names;
+std::string StateProcessorRegister::m_processorHash;
+
+namespace {
+
+// Receives the global items of callers that may not change the room.
+StateSync::WorldState& ScratchWorldState() {
+  static StateSync::WorldState scratch;
+  return scratch;
+}
+
+// Appended to the names before hashing: the version of the item set.
+constexpr const char* kItemSetSuffix = "12";
+
+}  // namespace
+
+StateProcessorRegister::StateProcessorRegister() {
+  m_names.clear();
+  for (StateItemRegistration& item : CreateStateItemProcessors()) {
+    m_processors[item.id] = std::move(item.processor);
+    m_names += item.name;
+  }
+  m_names += kItemSetSuffix;
+  m_processorHash = sha256(m_names);
+  ScratchWorldState().ResetToDefaults();
+}
+
+void StateProcessorRegister::ProcessState(StateSync::WorldState* worldState, NQ::FileHandle stream,
+                                          bool restrictGlobal) {
+  if (!worldState) {
+    LOG_ERROR("State item applied to no world state");
+    return;
+  }
+  NQSerialisation::Serialiser s = NQSerialisation::Serialiser::ForReading(stream);
+  uint32_t type = 0;
+  NQSerialisation::ReadUInt(s, type);
+  const auto it = m_processors.find(type);
+  if (it == m_processors.end()) {
+    LOG_WARNING("Unknown state processor type");
+    stream.Seek(stream.GetSize());
+    return;
+  }
+  if (restrictGlobal && it->second->IsGlobalState()) {
+    it->second->UpdateState(&ScratchWorldState(), stream);
+    return;
+  }
+  it->second->UpdateState(worldState, stream);
+  worldState->SetIsRemoteState(true);
+}
+
+std::string StateProcessorRegister::GetProcessorHash() { return m_processorHash; }
+
+std::string StateProcessorRegister::GetProcessorNames() { return m_names; }
+
+namespace {
+// Built while the library loads, so the table exists before any host call.
+const StateProcessorRegister g_stateProcessorRegister;
+}  // namespace

@@ -1,0 +1,40 @@
+#include "statesync/worldstate.h"
+
+#include <memory>
+
+#include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
+#include "nqframework/staterecords.h"
+
+namespace StateSync {
+
+namespace {
+
+NQ::FileHandle NewStream() { return NQ::FileHandle(new NQ::MemoryFileAppenable(), ""); }
+
+}  // namespace
+
+void WorldState::ResetToDefaults() {
+  m_globalState = NewStream();
+  const auto record = GlobalStateRecord::Defaults();
+  m_globalState.Write(reinterpret_cast<const char*>(record.data()), record.size());
+
+  m_userAudio = NewStream();
+  // Heap: the record is 87 KB.
+  const auto silence = std::make_unique<NQSerialisation::UserAudioBuffers>();
+  NQSerialisation::SerialiseUserAudioBuffers(m_userAudio, *silence);
+
+  m_stateBuffer = StateBuffer();
+  m_supplementalImageName.clear();
+  m_supplementalImage = NewStream();
+  m_isRemoteState = false;
+}
+
+const void* WorldState::GlobalBytes() const {
+  return m_globalState.Valid() ? m_globalState.GetPointerConst() : nullptr;
+}
+
+void* WorldState::MutableGlobalBytes() {
+  return m_globalState.Valid() ? m_globalState.GetPointer() : nullptr;
+}
+
+}  // namespace StateSync

@@ -1,0 +1,79 @@
+#include "foundation/voxels/jpegreader.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "foundation/voxels/imagefixtures.h"
+#include "foundation/voxels/openers.h"
+#include "support/logcapture.h"
+
+using testing_support::LogCapture;
+using testing_support::MessageBoxRecorder;
+using voxel_fixtures::TempFolder;
+using voxel_fixtures::WriteJPEG;
+
+namespace {
+
+class JPEGReaderTest : public testing::Test {
+ protected:
+  // A picture of one flat colour (or grey level).
+  std::string Flat(const std::string& name, int width, int height, std::vector<uint8_t> colour) {
+    std::vector<uint8_t> pixels;
+    for (int i = 0; i < width * height; ++i) pixels.insert(pixels.end(), colour.begin(), colour.end());
+    const std::string path = folder_.Path(name);
+    WriteJPEG(path, width, height, static_cast<int>(colour.size()), pixels);
+    return path;
+  }
+
+  TempFolder folder_;
+  LogCapture log_;
+  MessageBoxRecorder boxes_;
+};
+
+TEST_F(JPEGReaderTest, ColourAndGreyPicturesGiveEightBitPlanes) {
+  struct Case {
+    std::vector<uint8_t> colour;
+    Raster::DataType type;
+  };
+  for (const Case& c : {Case{{200, 100, 50}, Raster::RGB8}, Case{{77}, Raster::R8}}) {
+    const std::string file = Flat("flat" + std::to_string(c.colour.size()) + ".jpg", 9, 5, c.colour);
+    DataProvider provider = OpenJPEGs({file, file});
+    EXPECT_EQ(provider.GetSize(), glm::ivec3(9, 5, 2));
+    EXPECT_EQ(provider.GetDataType(), ProjectIO::UINT8);
+    EXPECT_EQ(provider.GetFrameCount(), 1);
+    const Raster plane = provider.ReadBlock(glm::ivec3(0, 0, 1), glm::ivec3(9, 5, 1), 0);
+    ASSERT_EQ(plane.GetDataType(), c.type);
+    const uint8_t* lastPixel = plane.GetScanLinePtr(4) + 8 * c.colour.size();
+    for (size_t k = 0; k < c.colour.size(); ++k) EXPECT_NEAR(lastPixel[k], c.colour[k], 3);
+  }
+}
+
+TEST_F(JPEGReaderTest, ArbitraryBlocksAreRefusedWithTheirMessage) {
+  JPEGReader reader;
+  reader.OpenFiles({Flat("a.jpg", 8, 8, {1})});
+  EXPECT_EQ(reader.ReadBlock(glm::ivec3(0), glm::ivec3(4, 4, 1), 0).GetSize(), glm::ivec3(0));
+  EXPECT_TRUE(log_.Contains("Reading arbitrary block from a sequence of jpegs is not supported"));
+}
+
+TEST_F(JPEGReaderTest, DamagedAndMismatchedFilesLeaveThePlaneEmpty) {
+  const std::string good = Flat("good.jpg", 8, 8, {90});
+  const std::string other = Flat("other.jpg", 16, 8, {90});
+  const std::string broken = folder_.Path("broken.jpg");
+  voxel_fixtures::WriteBytes(broken, {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J'});
+  JPEGReader reader;
+  reader.OpenFiles({good, other, broken});
+  for (int z : {1, 2}) {
+    const Raster plane = reader.ReadBlock(glm::ivec3(0, 0, z), glm::ivec3(8, 8, 1), 0);
+    ASSERT_TRUE(plane.Valid());
+    EXPECT_EQ(plane.GetScanLinePtr(7)[7], 0) << z;
+  }
+  EXPECT_TRUE(log_.Contains("differs in size or format from the first file"));
+  EXPECT_TRUE(log_.Contains("JPEG: "));
+  JPEGReader unreadable;
+  unreadable.OpenFiles({broken});
+  EXPECT_EQ(unreadable.GetSize(), glm::ivec3(0, 0, 1));
+}
+
+}  // namespace

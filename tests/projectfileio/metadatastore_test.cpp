@@ -1,0 +1,248 @@
+// Opening, recovery and sharing of a project's metadata database, seen
+// through the accessor.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include <boost/filesystem/operations.hpp>
+
+#include "projectfileio/dbaccessor.h"
+#include "projectfileio/metadatafixture.h"
+#include "projectfileio/metadatapack.h"
+#include "support/logcapture.h"
+
+namespace {
+
+namespace fs = boost::filesystem;
+using ProjectIO::DBAccessor;
+
+const char* const kProjectId = "8d3f2c1e-0000-4000-8000-000000000001";
+
+class MetadataStoreTest : public testing::Test {
+ protected:
+  // A closed project with a few entries, packed once at creation and once
+  // at close; the backup holds the creation pack.
+  void MakeProject() {
+    DBAccessor db = m_fixture.Create(kProjectId);
+    ASSERT_TRUE(db.IsOpen());
+    ASSERT_TRUE(db.Put("a", "1"));
+    ASSERT_TRUE(db.Put("default::b", std::string("\0\1", 2)));
+    ASSERT_TRUE(db.CreateDirectory("second"));
+  }
+
+  static void ExpectEntries(const DBAccessor& db) {
+    std::string value;
+    EXPECT_TRUE(db.Get("a", value));
+    EXPECT_EQ("1", value);
+    EXPECT_TRUE(db.Get("default::b", value));
+    EXPECT_EQ(std::string("\0\1", 2), value);
+    EXPECT_EQ((std::vector<std::string>{"default", "second"}), db.GetDirectories());
+    EXPECT_EQ(kProjectId, db.GetProjectId());
+  }
+
+  testing_support::MetadataFixture m_fixture;
+  testing_support::LogCapture m_log;
+};
+
+TEST_F(MetadataStoreTest, CreateMakesTheDefaultExperimentAndPacks) {
+  DBAccessor db = m_fixture.Create();
+  ASSERT_TRUE(db.IsOpen());
+  EXPECT_TRUE(fs::is_directory(m_fixture.DatabaseFolder()));
+  EXPECT_TRUE(fs::exists(m_fixture.Pack()));
+  EXPECT_EQ("default", db.GetCurrentExperiment());
+  EXPECT_EQ("default", db.ReadCurrentExperiment());
+  EXPECT_EQ(std::vector<std::string>{"default"}, db.GetDirectories());
+  EXPECT_EQ(36u, db.GetProjectId().size());
+}
+
+TEST_F(MetadataStoreTest, ClosingPacksAndTheFolderComesBackFromThePack) {
+  MakeProject();
+  fs::remove_all(m_fixture.DatabaseFolder());
+  DBAccessor db = m_fixture.Open(kProjectId);
+  ASSERT_TRUE(db.IsOpen());
+  ExpectEntries(db);
+  EXPECT_TRUE(m_log.Contains("Rebuilt the metadata database"));
+}
+
+TEST_F(MetadataStoreTest, CorruptPackFallsBackToBackup) {
+  MakeProject();
+  {
+    // A second session: the close moves the full pack to the backup.
+    DBAccessor db = m_fixture.Open(kProjectId);
+    db.Put("late", "x");
+  }
+  fs::remove_all(m_fixture.DatabaseFolder());
+  std::string pack = m_fixture.Read(m_fixture.Pack());
+  pack[pack.size() / 2] ^= 0x55;
+  m_fixture.Write(m_fixture.Pack(), pack);
+
+  DBAccessor db = m_fixture.Open(kProjectId);
+  ExpectEntries(db);
+  std::string late;
+  EXPECT_FALSE(db.Get("late", late));  // only in the damaged pack
+  EXPECT_TRUE(m_log.Contains("failed its checksum"));
+}
+
+TEST_F(MetadataStoreTest, FolderOfAnotherProjectIsRebuiltFromThePack) {
+  MakeProject();
+  {
+    // Replace the folder by another project's database under the same stem.
+    fs::remove_all(m_fixture.DatabaseFolder());
+    fs::path other = m_fixture.Beside("other.vqg");
+    ProjectIO::MetadataOpenOptions options;
+    options.projectId = "ffffffff-0000-4000-8000-00000000000f";
+    DBAccessor foreign = DBAccessor::Create(other, options);
+    foreign.Put("a", "foreign");
+  }
+  fs::rename(m_fixture.Beside("other_metadata"), m_fixture.DatabaseFolder());
+
+  DBAccessor db = m_fixture.Open(kProjectId);
+  ExpectEntries(db);
+  EXPECT_TRUE(m_log.Contains("belongs to project ffffffff"));
+}
+
+TEST_F(MetadataStoreTest, FolderIsUsedWhenNoIdIsExpected) {
+  MakeProject();
+  DBAccessor db = m_fixture.Open();
+  ExpectEntries(db);
+  EXPECT_FALSE(m_log.Contains("Rebuilt"));
+}
+
+TEST_F(MetadataStoreTest, InterruptedPackLosesNothing) {
+  MakeProject();
+  const std::string pack = m_fixture.Read(m_fixture.Pack());
+  // Crash while writing the temporary file: half a pack is left.
+  m_fixture.Write(m_fixture.Temporary(), pack.substr(0, pack.size() / 2));
+  {
+    DBAccessor db = m_fixture.Open(kProjectId);
+    ExpectEntries(db);
+  }
+  // Crash between the two renames: no pack, a backup and a complete
+  // temporary file; the folder is gone as well.
+  fs::rename(m_fixture.Pack(), m_fixture.Temporary());
+  fs::remove_all(m_fixture.DatabaseFolder());
+  DBAccessor db = m_fixture.Open(kProjectId);
+  ExpectEntries(db);
+  EXPECT_TRUE(fs::exists(m_fixture.Pack()));
+  EXPECT_TRUE(m_log.Contains("Finishing an interrupted save"));
+}
+
+TEST_F(MetadataStoreTest, NothingUsableStartsEmptyWithAWarning) {
+  MakeProject();
+  fs::remove_all(m_fixture.DatabaseFolder());
+  m_fixture.Write(m_fixture.Pack(), "junk");
+  m_fixture.Write(m_fixture.Backup(), "junk");
+  DBAccessor db = m_fixture.Open(kProjectId);
+  ASSERT_TRUE(db.IsOpen());
+  EXPECT_EQ(std::vector<std::string>{"default"}, db.GetDirectories());
+  EXPECT_EQ("default", db.ReadCurrentExperiment());
+  EXPECT_EQ(kProjectId, db.GetProjectId());
+  EXPECT_TRUE(m_log.Contains("No usable metadata"));
+}
+
+TEST_F(MetadataStoreTest, ReadOnlyProjectUsesTheCacheFolder) {
+  MakeProject();
+  fs::remove_all(m_fixture.DatabaseFolder());
+  const std::string packBefore = m_fixture.Read(m_fixture.Pack());
+  ProjectIO::MetadataOpenOptions options;
+  options.readOnly = true;
+  options.cacheFolder = m_fixture.Beside("cache");
+  {
+    DBAccessor db = DBAccessor::Open(m_fixture.Project(), options);
+    ExpectEntries(db);
+    db.Put("a", "changed");
+    EXPECT_FALSE(db.Pack());
+  }
+  EXPECT_TRUE(fs::is_directory(options.cacheFolder / kProjectId));
+  EXPECT_FALSE(fs::exists(m_fixture.DatabaseFolder()));
+  EXPECT_EQ(packBefore, m_fixture.Read(m_fixture.Pack()));
+
+  DBAccessor again = DBAccessor::Open(m_fixture.Project(), options);
+  std::string value;
+  EXPECT_TRUE(again.Get("a", value));
+  EXPECT_EQ("changed", value);
+}
+
+TEST_F(MetadataStoreTest, ReadOnlyWithoutCacheFolderFails) {
+  MakeProject();
+  ProjectIO::MetadataOpenOptions options;
+  options.readOnly = true;
+  EXPECT_FALSE(DBAccessor::Open(m_fixture.Project(), options).IsOpen());
+  EXPECT_TRUE(m_log.Contains("no metadata cache folder"));
+}
+
+TEST_F(MetadataStoreTest, TwoAccessorsOnOnePathShareOneDatabase) {
+  DBAccessor first = m_fixture.Create();
+  DBAccessor second = DBAccessor::Open(m_fixture.Beside("./project.vqg"));
+  ASSERT_TRUE(second.IsOpen());
+  ASSERT_TRUE(first.Put("shared", "yes"));
+  std::string value;
+  EXPECT_TRUE(second.Get("shared", value));
+  EXPECT_EQ("yes", value);
+  EXPECT_EQ(first.GetProjectId(), second.GetProjectId());
+  // A new project cannot replace a database that is open.
+  EXPECT_FALSE(m_fixture.Create().IsOpen());
+}
+
+TEST_F(MetadataStoreTest, ReopensAfterTheLastAccessorClosesOnAnotherThread) {
+  DBAccessor db = m_fixture.Create();
+  db.Put("k", "v");
+  std::thread closer([moved = std::move(db)]() mutable { moved = DBAccessor(); });
+  DBAccessor reopened = m_fixture.Open();
+  closer.join();
+  std::string value;
+  EXPECT_TRUE(reopened.Get("k", value));
+}
+
+}  // namespace
+
+namespace {
+
+// A pack taken while another thread writes holds a consistent snapshot:
+// every pair of keys written together is either wholly in it or wholly out.
+TEST_F(MetadataStoreTest, PackDuringWritesIsConsistent) {
+  DBAccessor db = m_fixture.Create(kProjectId);
+  std::atomic<bool> stop{false};
+  std::thread writer([&, copy = db]() mutable {
+    for (int i = 0; !stop; ++i) {
+      copy.PutRecord("pair::a::" + std::to_string(i), std::string("x"));
+      copy.PutRecord("pair::b::" + std::to_string(i), std::string("x"));
+    }
+  });
+  for (int round = 0; round < 5; ++round) EXPECT_TRUE(db.Pack());
+  stop = true;
+  writer.join();
+
+  size_t a = 0, b = 0;
+  ASSERT_TRUE(ProjectIO::MetadataPack::Read(
+      m_fixture.Pack(), [&](std::string_view key, std::string_view) {
+        a += key.starts_with("pair::a::");
+        b += key.starts_with("pair::b::");
+        return true;
+      }));
+  EXPECT_TRUE(a == b || a == b + 1) << a << " " << b;
+}
+
+}  // namespace
+
+namespace {
+
+// The cache folder is named by the id a pack carries; a pack made elsewhere
+// must not lead it out of the cache.
+TEST_F(MetadataStoreTest, ReadOnlyProjectWithAnIdThatIsNoUuidIsRefused) {
+  {
+    ProjectIO::MetadataOpenOptions options;
+    options.projectId = "../escape";
+    DBAccessor db = DBAccessor::Create(m_fixture.Project(), options);
+    ASSERT_TRUE(db.IsOpen());
+  }
+  ProjectIO::MetadataOpenOptions options;
+  options.readOnly = true;
+  options.cacheFolder = m_fixture.Beside("cache");
+  EXPECT_FALSE(DBAccessor::Open(m_fixture.Project(), options).IsOpen());
+  EXPECT_TRUE(m_log.Contains("\"../escape\", which is not a UUID"));
+  EXPECT_FALSE(boost::filesystem::exists(m_fixture.Beside("escape")));
+}
+
+}  // namespace

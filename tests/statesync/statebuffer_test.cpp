@@ -1,0 +1,122 @@
+#include "statesync/statebuffer.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "nqframework/recordtesting.h"
+#include "support/logcapture.h"
+
+using namespace StateRecords;
+using testing::ElementsAreArray;
+
+namespace {
+
+constexpr std::array<uint64_t, 32> kFreshOffsets = {
+    0,   4,   8,   12,  16,  148, 280, 412, 416, 420, 424, 428, 560,  692,  696,  700,
+    704, 708, 712, 716, 720, 724, 728, 744, 760, 764, 768, 900, 2504, 2508, 2512, 2516};
+
+std::vector<std::string> Strings(const StateBuffer& buffer, int section) {
+  std::vector<std::string> list;
+  buffer.ReadSection(section, list);
+  return list;
+}
+
+TEST(StateBufferTest, FreshBufferHasTheKnownLayout) {
+  StateBuffer buffer;
+  EXPECT_EQ(buffer.m_data.GetSize(), 2520u);
+  EXPECT_THAT(buffer.m_sectionOffsets, ElementsAreArray(kFreshOffsets));
+  EXPECT_EQ(Strings(buffer, StateBuffer::UserNames), std::vector<std::string>(32));
+  std::vector<DrawingNode> nodes;
+  buffer.ReadDrawingSection(StateBuffer::DrawingPoints, nodes);
+  EXPECT_EQ(nodes.size(), 32u);
+  Raster palette = Raster::ConstructEmpty(Raster::R8, {1, 1, 1});
+  buffer.ReadSection(StateBuffer::PaletteRaster, palette);
+  EXPECT_EQ(palette.GetSize(), glm::ivec3(0));
+}
+
+TEST(StateBufferTest, GrowingAndShrinkingSectionZeroMovesTheLaterOffsets) {
+  StateBuffer buffer;
+  buffer.SetString(StateBuffer::OpenedProject, "abc");
+  EXPECT_EQ(buffer.m_data.GetSize(), 2523u);
+  for (int i = 1; i < 32; ++i) EXPECT_EQ(buffer.m_sectionOffsets[i], kFreshOffsets[i] + 3) << i;
+  std::string opened;
+  buffer.ReadSection(StateBuffer::OpenedProject, opened);
+  EXPECT_EQ(opened, "abc");
+
+  buffer.SetString(StateBuffer::OpenedProject, "");
+  EXPECT_THAT(buffer.m_sectionOffsets, ElementsAreArray(kFreshOffsets));
+  EXPECT_EQ(buffer.m_data.GetSize(), 2523u) << "the stream never shrinks";
+}
+
+TEST(StateBufferTest, RewrittenSectionsKeepTheLaterOnesReadable) {
+  StateBuffer buffer;
+  std::vector<std::string> names(32);
+  names[4] = "Ada";
+  buffer.SetStringList(StateBuffer::UserNames, names);
+  buffer.SetLabels(StateBuffer::Labels, {{{1, 2, 3}, "label", 2.0f}});
+  buffer.SetString(StateBuffer::ShaderUniforms, std::string(300, 'x'));
+  buffer.SetArrowDecorations(StateBuffer::ArrowDecorations, {Arrow{}, Arrow{}});
+  EXPECT_EQ(Strings(buffer, StateBuffer::UserNames), names);
+  std::vector<PlacedLabelInfo> labels;
+  buffer.ReadSection(StateBuffer::Labels, labels);
+  ASSERT_EQ(labels.size(), 1u);
+  EXPECT_EQ(labels[0].text, "label");
+
+  buffer.SetString(StateBuffer::ShaderUniforms, "short");
+  buffer.SetArrowDecorations(StateBuffer::ArrowDecorations, {});
+  EXPECT_EQ(Strings(buffer, StateBuffer::UserNames), names);
+  labels.clear();
+  buffer.ReadSection(StateBuffer::Labels, labels);
+  ASSERT_EQ(labels.size(), 1u);
+  EXPECT_EQ(labels[0].position, glm::vec3(1, 2, 3));
+  std::string selected = "unchanged?";
+  buffer.ReadSection(StateBuffer::SelectedMesh, selected);
+  EXPECT_EQ(selected, "");
+}
+
+TEST(StateBufferTest, LastSectionGrowsTheStreamWithoutMovingOffsets) {
+  StateBuffer buffer;
+  buffer.SetLeaderLabels(StateBuffer::LeaderLabels, {{1, {}, "abc", 1.0f, {}}});
+  EXPECT_THAT(buffer.m_sectionOffsets, ElementsAreArray(kFreshOffsets));
+  EXPECT_EQ(buffer.m_data.GetSize(), 2516u + 43u);
+}
+
+TEST(StateBufferTest, SameSizeValueMovesNothing) {
+  StateBuffer buffer;
+  buffer.SetString(StateBuffer::PaletteHash, "abcd");
+  const auto offsets = buffer.m_sectionOffsets;
+  const auto before = record_testing::BytesOf(buffer.m_data);
+  buffer.SetString(StateBuffer::PaletteHash, "wxyz");
+  EXPECT_EQ(buffer.m_sectionOffsets, offsets);
+  const auto after = record_testing::BytesOf(buffer.m_data);
+  const size_t start = offsets[StateBuffer::PaletteHash];
+  EXPECT_TRUE(std::equal(before.begin(), before.begin() + start, after.begin()));
+  EXPECT_TRUE(std::equal(before.begin() + start + 8, before.end(), after.begin() + start + 8));
+}
+
+TEST(StateBufferTest, CopiesAreIndependent) {
+  StateBuffer original;
+  original.SetString(StateBuffer::SelectedMesh, "mesh");
+  StateBuffer copy(original);
+  StateBuffer assigned;
+  assigned = original;
+  original.SetString(StateBuffer::SelectedMesh, "changed");
+  for (const StateBuffer* other : {&copy, &assigned}) {
+    std::string selected;
+    other->ReadSection(StateBuffer::SelectedMesh, selected);
+    EXPECT_EQ(selected, "mesh");
+    EXPECT_EQ(other->m_sectionOffsets[31], kFreshOffsets[31] + 4);
+  }
+}
+
+TEST(StateBufferTest, SectionOutsideTheTableIsReportedAndIgnored) {
+  testing_support::LogCapture log;
+  StateBuffer buffer;
+  buffer.SetString(32, "x");
+  buffer.SetString(-1, "x");
+  EXPECT_TRUE(log.Contains("State buffer section 32 does not exist"));
+  EXPECT_EQ(buffer.m_data.GetSize(), 2520u);
+  EXPECT_EQ(buffer.GetSectionLength(40), 0u);
+}
+
+}  // namespace
