@@ -62,7 +62,9 @@ void PostProcessing::Draw() {
   GLboolean depthWrites = GL_FALSE;
   glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrites);
   for (const Pass& pass : m_passes) {
-    if (!m_enabled[pass.effect]) continue;
+    // A program that failed to build would draw the quad fixed-function,
+    // covering the view.
+    if (!m_enabled[pass.effect] || !pass.program->IsLinked()) continue;
     pass.program->Use();
     if (pass.effect == kFXAA) {
       glEnable(GL_FRAMEBUFFER_SRGB);

@@ -46,7 +46,8 @@ class PostProcessing {
   // Size in pixels of the texture the passes read (bound to unit 0).
   void SetTextureSize(const glm::vec2& size) { m_textureSize = size; }
   // Draws every enabled pass into the bound framebuffer, reading the
-  // texture on unit 0; leaves the depth write mask as it found it.
+  // texture on unit 0; leaves the depth write mask as it found it. A pass
+  // whose program did not build is skipped.
   void Draw();
   // Drops the quad, the switches and the passes.
   void Release();

@@ -174,4 +174,30 @@ TEST_F(PostProcessingTest, ReleaseDropsPassesAndSwitches) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// Without the shader files the pass must leave the view alone (a program
+// that did not link would otherwise draw a plain quad over it).
+TEST(PostProcessingWithoutShadersTest, AFailedProgramLeavesTheFrameAsDrawn) {
+  testing_support::HiddenGLContext context;
+  ASSERT_TRUE(context.Valid());
+  testing_support::LogCapture log;
+  NQ::ShaderManager::GetInstance().SetRootPath("no-such-folder/");
+  testing::internal::CaptureStdout();
+  PostProcessing post;
+  post.Init();
+  testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(log.Contains("Missing fragment shader file")) << log.Text();
+  NQ::FBO frame;
+  ASSERT_EQ(frame.Init(kSize, kSize, false, false, true, false), 0);
+  frame.GetColorTexture()->Bind(0);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, DiagonalImage().data());
+  frame.Bind();
+  glViewport(0, 0, kSize, kSize);
+  post.SetEnabled(PostProcessing::kFXAA, true);
+  post.SetTextureSize(glm::vec2(kSize));
+  post.Draw();
+  EXPECT_EQ(ReadFrame(frame), DiagonalImage());
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  post.Release();
+}
+
 }  // namespace

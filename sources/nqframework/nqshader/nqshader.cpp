@@ -162,6 +162,7 @@ void Shader::LinkStages(const std::vector<uint32_t>& stages) {
   } else {
     LOG_WARNING("Error linking program:\n%s", "a stage did not compile");
     m_program = program;
+    m_linked = false;
   }
   for (GLuint stage : stages)
     if (stage != 0) glDeleteShader(stage);
@@ -171,29 +172,23 @@ int Shader::Link(uint32_t program) {
   glLinkProgram(program);
   GLint status = GL_FALSE;
   glGetProgramiv(program, GL_LINK_STATUS, &status);
-  if (status != GL_TRUE) LOG_WARNING("Error linking program:\n%s", ProgramInfoLog(program).c_str());
+  m_linked = status == GL_TRUE;
+  if (!m_linked) LOG_WARNING("Error linking program:\n%s", ProgramInfoLog(program).c_str());
   m_program = program;
   return 0;
-}
-
-bool Shader::Linked() const {
-  if (m_program == kNoProgram || m_program == 0) return false;
-  GLint status = GL_FALSE;
-  glGetProgramiv(m_program, GL_LINK_STATUS, &status);
-  return status == GL_TRUE;
 }
 
 void Shader::ReadAttributeLocations() {
   // A program that did not link has no attributes; asking GL would only
   // raise errors.
-  const bool linked = Linked();
+  const bool linked = m_linked;
   for (int slot = A_POS; slot < kFirstUniformSlot; ++slot)
     m_standard[slot].location = linked ? glGetAttribLocation(m_program, kStandardNames[slot]) : -1;
 }
 
 void Shader::ReadUniformLocations() {
   m_uniforms.clear();
-  if (Linked()) {
+  if (m_linked) {
     GLint count = 0;
     GLint maxLength = 0;
     glGetProgramiv(m_program, GL_ACTIVE_UNIFORMS, &count);

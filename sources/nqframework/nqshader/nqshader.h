@@ -95,6 +95,10 @@ class Shader {
   // The table's record, or location -1 and size 0 for a name it lacks.
   UniformInfo GetUniformLocation(const std::string& name) const;
   uint32_t GetProgramId() const { return m_program; }
+  // Whether the last link succeeded. Drawing with a program that did not
+  // link would fall back to fixed-function drawing in a compatibility
+  // context, so passes that fill the screen check it first.
+  bool IsLinked() const { return m_linked; }
   const std::vector<UniformInfo>& GetUniforms() const { return m_uniforms; }
 
   // Visit the active uniforms in byte-wise name order: FirstUniform, then
@@ -115,12 +119,12 @@ class Shader {
   UniformInfo m_standard[STANDARD_SLOT_COUNT];
 
  private:
-  bool Linked() const;
   // Links the compiled stages into a new program; a stage that failed (0)
   // makes the program fail as a whole.
   void LinkStages(const std::vector<uint32_t>& stages);
 
   uint32_t m_program = kNoProgram;
+  bool m_linked = false;
   std::vector<UniformInfo> m_uniforms;
   std::map<std::string, size_t> m_uniformIndex;
   std::map<std::string, size_t>::const_iterator m_cursor;

@@ -53,6 +53,7 @@ TEST_F(ShaderTest, LinkedProgramFillsTheStandardSlotsAndTheUniformTable) {
   NQ::Shader shader;
   shader.CompileSources("", "test", kVertex, kFragment);
   ASSERT_NE(shader.GetProgramId(), NQ::Shader::kNoProgram);
+  EXPECT_TRUE(shader.IsLinked());
   EXPECT_FALSE(log_.Contains("Error"));
 
   using S = NQ::Shader;
@@ -147,6 +148,7 @@ TEST_F(ShaderTest, AFailedProgramIsReportedAndAnswersMinusOne) {
   shader.CompileSources("", "broken", kVertex, "#version 430\nvoid main() { nonsense; }\n");
   testing::internal::GetCapturedStdout();
   EXPECT_TRUE(log_.Contains("Error linking program:")) << log_.Text();
+  EXPECT_FALSE(shader.IsLinked());
   EXPECT_TRUE(shader.GetUniforms().empty());
   for (int slot = 0; slot < NQ::Shader::STANDARD_SLOT_COUNT; ++slot)
     EXPECT_EQ(shader.m_standard[slot].location, -1) << slot;
