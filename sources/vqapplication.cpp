@@ -25,6 +25,9 @@
 #include "nqframework/nqfilesystem/nqzipreader.h"
 #include "nqframework/nqgui/nqeventmanager.h"
 #include "nqframework/nqlog.h"
+#include "nqframework/nqmaterials/nqmateriallibrary.h"
+#include "nqframework/nqshader/nqshadermanager.h"
+#include "nqframework/nqtexture/nqtexturemanager.h"
 #include "nqframework/vrworldtransform.h"
 #include "taskmanager/taskmanager.h"
 
@@ -42,6 +45,17 @@ void UseUtf8Locale() {
   boost::filesystem::path::imbue(locale);
 }
 
+// The lighting every lit material starts with; only globals some material
+// registered are set.
+void SetDefaultLighting() {
+  NQ::MaterialLibrary& library = NQ::MaterialLibrary::GetInstance();
+  const std::pair<const char*, glm::vec3> defaults[] = {{"u_sunDirection", glm::vec3(1.0f)},
+                                                        {"u_sunLuminance", glm::vec3(1.0f)},
+                                                        {"u_skyLuminance", glm::vec3(0.5f)}};
+  for (const auto& [name, value] : defaults)
+    if (const NQ::Parameter* global = library.GetGlobalParameter(name)) global->SetVec3(library.GetGlobalValues(), value);
+}
+
 }  // namespace
 
 int32_t CoreBuildNumber(const std::string& buildNumber) {
@@ -51,7 +65,10 @@ int32_t CoreBuildNumber(const std::string& buildNumber) {
 
 vqApplication::vqApplication() = default;
 
-vqApplication::~vqApplication() { Free(); }
+vqApplication::~vqApplication() {
+  Free();
+  m_postProcessing.Release();
+}
 
 vqApplication::vqApplication(vqApplication&& other) noexcept { *this = std::move(other); }
 
@@ -74,6 +91,7 @@ vqApplication& vqApplication::operator=(vqApplication&& other) noexcept {
   m_aboutParser = std::move(other.m_aboutParser);
   m_buildNumber = std::move(other.m_buildNumber);
   m_gitDescribe = std::move(other.m_gitDescribe);
+  m_postProcessing = std::move(other.m_postProcessing);
   return *this;
 }
 
@@ -104,16 +122,18 @@ void vqApplication::SetupFileSystem() {
   SetLoadedBuildNumber(m_buildNumber);
 
   ConfigManager::LoadConfig();
+
+  NQ::ShaderManager::GetInstance().SetRootPath("shaders/");
+  NQ::TextureManager::GetInstance().SetRootPath("Textures/");
 }
 
 // Start-up steps that wait for services not built yet: the text engine's
 // shader, the HTTP service and embedded Python (before the Core); the
-// version checker and usage reporter; with a window, the camera path of
-// the room, the tutorial, the arcball controller, the demo-mode menu, the
-// material library's lighting, the toolchain, the VR selector, the sky box,
-// the room's display image and N key, the render schemes, the DICOM
-// decoders, the local avatar, post-processing and the audio gain. The
-// launch-request server and the AWS SDK have no Linux form.
+// version checker and usage reporter; with a window, the room's camera
+// path, the tutorial, the arcball controller, the demo-mode menu, the
+// toolchain, the VR selector, the sky box, the room's display image and N
+// key, the render schemes, the DICOM decoders, the local avatar and the
+// audio gain. The launch-request server and the AWS SDK have no Linux form.
 int vqApplication::Init() {
   ConfigManager::Init();
   UseUtf8Locale();
@@ -153,9 +173,13 @@ void vqApplication::InitRendering() {
   SubscribeCameraController();
 
   m_textOverlay = std::make_unique<TextOverlay>();
+  SetDefaultLighting();
   ConfigManager::SetBoolVariable("dvrStressTest", false);
   InitFramebuffers();
   SetAvatarNameFromSystem();
+  m_postProcessing.Init();
+  m_postProcessFBO = std::make_unique<NQ::FBO>();
+  m_postProcessFBO->Init(1, 1, true, true, true, true);
 }
 
 void vqApplication::SubscribeCameraController() {
@@ -173,8 +197,6 @@ void vqApplication::InitFramebuffers() {
   m_resolveFBO->Init(1, 1, true, false, true, true);
   m_multisampleFBO = std::make_unique<NQ::FBO>();
   m_multisampleFBO->InitMultisample(1, 1, true, false, true, true);
-  m_postProcessFBO = std::make_unique<NQ::FBO>();
-  m_postProcessFBO->Init(1, 1, true, true, true, true);
 }
 
 void vqApplication::SetAvatarNameFromSystem() {
@@ -259,4 +281,12 @@ void vqApplication::DrawAll() {
   glViewport(0, 0, m_screenSizes.m_framebufferWidth, m_screenSizes.m_framebufferHeight);
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  DrawPostProcessing();
+  NQ::Shader::ResetCurrentProgram();
+}
+
+void vqApplication::DrawPostProcessing() {
+  if (!m_postProcessFBO) return;
+  m_postProcessing.DrawFrame(*m_postProcessFBO, m_screenSizes.m_framebufferWidth,
+                             m_screenSizes.m_framebufferHeight);
 }

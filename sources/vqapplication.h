@@ -21,6 +21,7 @@
 #include "aboutjsonparser.h"
 #include "core.h"
 #include "nqframework/screenbuffersizes.h"
+#include "postprocessing/postprocessing.h"
 #include "textoverlay.h"
 
 namespace NQ {
@@ -31,7 +32,7 @@ class FBO;
 class vqApplication {
  public:
   vqApplication();
-  // Runs Free (which only warns when Free already ran).
+  // Runs Free, then releases the post-processing.
   ~vqApplication();
   vqApplication(const vqApplication&) = delete;
   vqApplication& operator=(const vqApplication&) = delete;
@@ -56,8 +57,12 @@ class vqApplication {
 
   // One frame's update, `seconds` since the previous frame.
   void Update(float seconds);
-  // Draws the frame into the current framebuffer.
+  // Draws the frame into the current framebuffer, then forgets the current
+  // program so that the next frame's first use switches. Render thread.
   void DrawAll();
+  // The full-screen passes over the finished view (anti-aliasing when the
+  // "FXAA" setting asks). Render thread.
+  void DrawPostProcessing();
 
   // Start-up parameters: the Core copies them when Init builds it.
   void SetTorchMode(bool torchMode) { m_torchMode = torchMode; }
@@ -124,6 +129,7 @@ class vqApplication {
   std::unique_ptr<AboutJSONParser> m_aboutParser;
   std::string m_buildNumber;
   std::string m_gitDescribe;
+  PostProcessing m_postProcessing;
 };
 
 // The Core's build number from the build information's text: 0 for

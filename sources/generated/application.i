@@ -20,6 +20,8 @@
 %ignore CoreBuildNumber;
 %ignore Core::SetLifecycleObserver;
 %ignore Core::LifecycleObserver;
+// A step of the frame drawing, not a host call.
+%ignore vqApplication::DrawPostProcessing;
 
 // Hosts derive their callbacks from CSharpCallback.
 %feature("director") CSharpCallback;

@@ -1,0 +1,128 @@
+#include "nqframework/nqscene/nqvertexbuffers.h"
+
+#include <epoxy/gl.h>
+
+#include "nqframework/gldiagnostics.h"
+#include "nqframework/renderstats.h"
+
+namespace NQ {
+
+namespace {
+
+constexpr GLsizeiptr kColorBytes = 16;
+constexpr GLsizeiptr kMatrixBytes = 64;
+
+void FillTextureBuffer(GLenum unit, GLuint texture, GLuint buffer, const void* data, GLsizeiptr bytes) {
+  glActiveTexture(unit);
+  glBindTexture(GL_TEXTURE_BUFFER, texture);
+  glBindBuffer(GL_TEXTURE_BUFFER, buffer);
+  glBufferData(GL_TEXTURE_BUFFER, bytes, data, GL_DYNAMIC_DRAW);
+  glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, buffer);
+  glBindBuffer(GL_TEXTURE_BUFFER, 0);
+}
+
+void ReadBuffer(GLenum target, GLuint buffer, void* destination, GLsizeiptr bytes) {
+  glBindBuffer(target, buffer);
+  if (bytes > 0) glGetBufferSubData(target, 0, bytes, destination);
+  glBindBuffer(target, 0);
+}
+
+}  // namespace
+
+void VertexBuffers::Generate() {
+  if (m_vertexBuffer != 0) Release();
+  GLuint pair[2] = {};
+  glGenBuffers(2, pair);
+  m_vertexBuffer = pair[0];
+  m_indexBuffer = pair[1];
+  glGenBuffers(2, pair);
+  m_colorBuffer = pair[0];
+  m_matrixBuffer = pair[1];
+}
+
+void VertexBuffers::GenerateTextures() {
+  GLuint textures[2] = {};
+  glGenTextures(2, textures);
+  m_colorTexture = textures[0];
+  m_matrixTexture = textures[1];
+}
+
+void VertexBuffers::Upload(const void* vertices, int vertexCount, int vertexSize, const void* indices,
+                           int indexCount, int indexSize) {
+  if (indexSize == 2) m_indexType = GL_UNSIGNED_SHORT;
+  if (indexSize == 4) m_indexType = GL_UNSIGNED_INT;
+  m_vertexCount = vertexCount;
+  m_indexCount = indexCount;
+  m_vertexSize = vertexSize;
+  glBindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertexCount) * vertexSize, vertices, GL_STATIC_DRAW);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indexCount) * GetIndexSize(), indices, GL_STATIC_DRAW);
+  Unbind();
+}
+
+void VertexBuffers::Bind() {
+  glBindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
+}
+
+void VertexBuffers::Unbind() {
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+}
+
+void VertexBuffers::BindColorBuffer() { glBindBuffer(GL_TEXTURE_BUFFER, m_colorBuffer); }
+
+void VertexBuffers::BindMatrixBuffer() { glBindBuffer(GL_TEXTURE_BUFFER, m_matrixBuffer); }
+
+void VertexBuffers::UnbindTextureBuffer() { glBindBuffer(GL_TEXTURE_BUFFER, 0); }
+
+void VertexBuffers::UploadInstanceColors(const void* colors, int count) {
+  FillTextureBuffer(GL_TEXTURE0, m_colorTexture, m_colorBuffer, colors, kColorBytes * count);
+}
+
+void VertexBuffers::UploadInstanceMatrices(const void* matrices, int count) {
+  m_instanceCount = count;
+  FillTextureBuffer(GL_TEXTURE1, m_matrixTexture, m_matrixBuffer, matrices, kMatrixBytes * count);
+}
+
+void VertexBuffers::DrawTriangles() {
+  glDrawElements(GL_TRIANGLES, m_indexCount, m_indexType, nullptr);
+  RenderStats::GetInstance().AddDrawCall();
+  RenderStats::GetInstance().AddTriangles(m_indexCount / 3);
+}
+
+void VertexBuffers::DrawTrianglesInstanced() {
+  glDrawElementsInstanced(GL_TRIANGLES, m_indexCount, m_indexType, nullptr, m_instanceCount);
+  RenderStats::GetInstance().AddDrawCall();
+  RenderStats::GetInstance().AddTriangles(m_indexCount / 3 * m_instanceCount);
+}
+
+void VertexBuffers::ReadVertices(void* destination, int count, int floatsPerVertex) {
+  ReadBuffer(GL_ARRAY_BUFFER, m_vertexBuffer, destination, GLsizeiptr(count) * floatsPerVertex * 4);
+}
+
+void VertexBuffers::ReadIndices(void* destination, int count) {
+  ReadBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer, destination, GLsizeiptr(count) * GetIndexSize());
+}
+
+void VertexBuffers::Release() {
+  // Without a current context the names cannot be deleted (and GL would
+  // abort the process); they are dropped with the context.
+  if (HasCurrentGLContext()) {
+    const GLuint buffers[4] = {m_vertexBuffer, m_indexBuffer, m_colorBuffer, m_matrixBuffer};
+    const GLuint textures[2] = {m_colorTexture, m_matrixTexture};
+    glDeleteBuffers(4, buffers);
+    glDeleteTextures(2, textures);
+  }
+  m_vertexBuffer = m_indexBuffer = m_colorBuffer = m_matrixBuffer = 0;
+  m_colorTexture = m_matrixTexture = 0;
+}
+
+int VertexBuffers::GetIndexSize() const {
+  if (m_indexType == GL_UNSIGNED_SHORT) return 2;
+  if (m_indexType == GL_UNSIGNED_INT) return 4;
+  return 0;
+}
+
+}  // namespace NQ

@@ -1,0 +1,63 @@
+#pragma once
+// NQ::VertexBuffers: the GL objects every mesh kind draws from: one
+// interleaved vertex buffer, one index buffer (16- or 32-bit indices), and
+// two texture buffers carrying per-instance colours (RGBA32F, unit 0) and
+// model matrices (four RGBA32F texels each, unit 1) for instanced draws.
+// A plain value: it does not release its objects on destruction; owners
+// call Release.
+//
+// Thread: render thread only, with the GL context current.
+#include <cstdint>
+
+namespace NQ {
+
+class VertexBuffers {
+ public:
+  // Deletes existing objects, then makes new vertex, index, colour and
+  // matrix buffers.
+  void Generate();
+  // Makes the two buffer textures.
+  void GenerateTextures();
+  // Fills the vertex and index buffers (GL_STATIC_DRAW). `indexSize` 2 or 4
+  // sets the index type; any other size keeps the previous one.
+  void Upload(const void* vertices, int vertexCount, int vertexSize, const void* indices, int indexCount,
+              int indexSize);
+  void Bind();
+  void Unbind();
+  void BindColorBuffer();
+  void BindMatrixBuffer();
+  void UnbindTextureBuffer();
+  void SetInstanceCount(int count) { m_instanceCount = count; }
+  void UploadInstanceColors(const void* colors, int count);
+  // Also sets the instance count.
+  void UploadInstanceMatrices(const void* matrices, int count);
+  // Indexed triangles from offset 0, counted in the frame statistics.
+  void DrawTriangles();
+  void DrawTrianglesInstanced();
+  // Read back the start of the buffers (diagnostics and tests).
+  void ReadVertices(void* destination, int count, int floatsPerVertex);
+  void ReadIndices(void* destination, int count);
+  // Deletes every object and zeroes the names.
+  void Release();
+
+  // 2 for 16-bit, 4 for 32-bit indices, 0 before an upload set the type.
+  int GetIndexSize() const;
+  int GetIndexCount() const { return m_indexCount; }
+  int GetVertexCount() const { return m_vertexCount; }
+  uint32_t GetVertexBuffer() const { return m_vertexBuffer; }
+
+ private:
+  int32_t m_vertexCount = -1;
+  int32_t m_indexCount = -1;
+  int32_t m_instanceCount = 1;
+  int32_t m_vertexSize = -1;
+  uint32_t m_indexType = 0xFFFFFFFFu;
+  uint32_t m_vertexBuffer = 0;
+  uint32_t m_indexBuffer = 0;
+  uint32_t m_colorBuffer = 0;
+  uint32_t m_matrixBuffer = 0;
+  uint32_t m_colorTexture = 0;
+  uint32_t m_matrixTexture = 0;
+};
+
+}  // namespace NQ
