@@ -94,9 +94,20 @@ public static class HostSmokeTest {
     return null;
   }
 
-  // A project handed to a Core belongs to it; the host proxy lets go.
+  // The host's own callback, reached through the binding's director.
+  class CloseCallback : CSharpCallback {
+    public int calls;
+    public override void PerformVoidCallback() { ++calls; }
+  }
+
+  // A project handed to a Core belongs to it; the host proxy lets go. The
+  // Core calls the host's close callback.
   static string CheckProjectSlots() {
     using (var core = new Core()) {
+      var callback = new CloseCallback();
+      core.SetCloseVelquorFromLayoutManagerCallback(callback);
+      core.CloseVelquorFromLayoutManager();
+      if (callback.calls != 1) return "host callback";
       var project = new VoxelProject();
       IntPtr handle = VoxelProject.getCPtr(project).Handle;
       core.SetProject(project);
