@@ -19,11 +19,11 @@ bool IsAProjectFile(const boost::filesystem::path& path) {
   return Format::LoadU32(magic) == Format::kMagic;
 }
 
-Project OpenStandardProject(const boost::filesystem::path& path, std::string* error) {
+Project OpenStandardProject(const boost::filesystem::path& path) {
   auto impl = std::make_shared<StandardProject>();
   // The placeholders (".vqr") have no metadata beside them worth creating.
   DBAccessor db = path.extension() == ".vqr" ? DBAccessor() : DBAccessor::Open(path);
-  if (!impl->Open(path, std::move(db)) && error) *error = impl->GetError();
+  impl->Open(path, std::move(db));
   return Project(impl);
 }
 

@@ -12,9 +12,9 @@ namespace ProjectIO {
 bool IsAProjectFile(const boost::filesystem::path& path);
 
 // Opens the standard project at `path` with its metadata database. The
-// returned handle is not Valid when the data file is refused (logged, with
-// the reason in `error` when given).
-Project OpenStandardProject(const boost::filesystem::path& path, std::string* error = nullptr);
+// returned handle is not Valid when the data file is refused (the reason is
+// logged).
+Project OpenStandardProject(const boost::filesystem::path& path);
 
 }  // namespace ProjectIO
 
