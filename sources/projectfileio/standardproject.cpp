@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "nqframework/nqlog.h"
 #include "projectfileio/projectsignature.h"
@@ -76,6 +77,9 @@ bool StandardProject::FinishConversion() {
 
 void StandardProject::Close() {
   m_state = kClosed;
+  // A loader waiting for room in a full cache would keep Stop waiting: lift
+  // the limit so that it returns, sees the closed state and drops its read.
+  m_reserver.SetLimit(std::numeric_limits<uint64_t>::max());
   m_loader->Stop();
   DropCache();
   m_reader.Close();
@@ -133,7 +137,7 @@ void StandardProject::Load(int frame, int64_t node, const std::function<bool()>&
     return;
   }
   MemoryReservation reservation = m_reserver.Reserve(m_reader.GetBlockBytes());
-  if (!reservation.IsInitialized()) {
+  if (!reservation.IsInitialized() || m_state == kClosed) {
     m_cache.ClearPending(key);
     return;
   }
