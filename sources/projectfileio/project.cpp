@@ -175,6 +175,10 @@ bool Project::DoesBlockExist(int frame, int64_t node) const {
   return m_impl && m_impl->DoesBlockExist(frame, node);
 }
 
+bool Project::IsBlockDamaged(int frame, int64_t node) const {
+  return m_impl && m_impl->IsBlockDamaged(frame, node);
+}
+
 Raster Project::GetMaskBlockRaster(int frame, int64_t node) const {
   MaskOctreeReader reader;
   if (!reader.Init(*this, GetDataType(), GetChannelCount(), GetBlockSize(), GetFrameCount(),

@@ -110,6 +110,9 @@ class Project {
   Raster GetBlockSynchronous(int frame, int64_t node, MemoryReservation reservation,
                              bool keepInCache);
   bool DoesBlockExist(int frame, int64_t node) const;
+  // True once a queued read found the block unreadable (a damaged record,
+  // or a block outside the project): pollers stop waiting for it.
+  bool IsBlockDamaged(int frame, int64_t node) const;
   // The node's mask block from the current experiment's mask file (16-bit,
   // one channel); invalid when the mask file holds none.
   Raster GetMaskBlockRaster(int frame, int64_t node) const;

@@ -7,6 +7,7 @@
 
 #include "nqframework/nqlog.h"
 #include "projectfileio/projectsignature.h"
+#include "projectfileio/pyramidnumbering.h"
 
 namespace ProjectIO {
 
@@ -106,6 +107,13 @@ ProjectLayout StandardProject::GetLayout() const {
 }
 
 Raster StandardProject::Read(int frame, int64_t node, const MemoryReservation& reservation) const {
+  const ProjectLayout layout = GetLayout();
+  if (frame < 0 || frame >= layout.frames || node < 0 ||
+      static_cast<uint64_t>(node) >=
+          PyramidNumbering::NodesPerFrame(layout.treeK, layout.pyramidHeight)) {
+    LOG_ERROR("Block %lld of frame %d is outside the project.", static_cast<long long>(node), frame);
+    return Raster();
+  }
   if (m_state == kConverting) {
     return m_reader.ReadBlockAt(m_writer->GetRecordOffset(frame, node), frame, node, reservation);
   }

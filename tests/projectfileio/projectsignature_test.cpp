@@ -65,6 +65,19 @@ TEST_F(ProjectSignatureTest, OneFlippedIndexByteOrHeaderByteFailsTheOpen) {
   EXPECT_TRUE(log_.Contains("Project signature is invalid"));
 }
 
+TEST_F(ProjectSignatureTest, BlockHashCatchesChangedVoxelsTheIndexCannotSee) {
+  ProjectFileReader reader;
+  ASSERT_TRUE(reader.Open(fixture_.Path()));
+  EXPECT_TRUE(ProjectSignature::VerifyBlocks(reader));
+  const uint64_t record = reader.GetIndex().RecordOffset(0, 2);
+  reader.Close();
+  fixture_.FlipByte(record + 30);
+  ProjectFileReader damaged;
+  ASSERT_TRUE(damaged.Open(fixture_.Path()));
+  EXPECT_TRUE(ProjectSignature::Verify(damaged, {}));
+  EXPECT_FALSE(ProjectSignature::VerifyBlocks(damaged));
+}
+
 TEST_F(ProjectSignatureTest, UntrustedKeysAndBadSecretsAreRefused) {
   EXPECT_FALSE(Verifies({"not-the-key"}));
   EXPECT_FALSE(ProjectSignature::SignProject(fixture_.Path(), secretKey_));  // signed already

@@ -102,6 +102,21 @@ TEST(StandardProjectLoaderTest, StillWantedFalseDropsTheRequestAndPollingQueuesO
   EXPECT_EQ(reads, 1);
 }
 
+TEST(StandardProjectLoaderTest, BlocksOutsideTheProjectAreRefusedNotZero) {
+  testing_support::LogCapture log;
+  ProjectFixture fixture;
+  Project project(OpenImpl(fixture.Path()));
+  MemoryReserver reserver = project.GetReserver();
+  EXPECT_FALSE(project.GetBlockSynchronous(1, 0, reserver.Reserve(2048), false).Valid());
+  EXPECT_FALSE(project.GetBlockSynchronous(0, 9, reserver.Reserve(2048), false).Valid());
+  EXPECT_TRUE(log.Contains("Block 9 of frame 0 is outside the project."));
+  project.GetBlock(0, -1, true, nullptr);
+  for (int i = 0; i < 500 && !project.IsBlockDamaged(0, -1); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_TRUE(project.IsBlockDamaged(0, -1));
+}
+
 TEST(StandardProjectLoaderTest, MissingEntryIsAZeroRaster) {
   ProjectFixture fixture;
   Project project(OpenImpl(fixture.Path()));
