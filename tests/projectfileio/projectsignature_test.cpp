@@ -4,11 +4,13 @@
 
 #include <cstring>
 
+#include "configsettings/configmanager.h"
 #include "projectfileio/projectfilereader.h"
 #include "projectfileio/projectfiles.h"
 #include "projectfileio/standardproject.h"
 #include "projectfixture.h"
 #include "support/logcapture.h"
+#include "support/userfolders.h"
 
 namespace {
 
@@ -84,6 +86,17 @@ TEST_F(ProjectSignatureTest, UntrustedKeysAndBadSecretsAreRefused) {
   ProjectFixture other;
   EXPECT_FALSE(ProjectSignature::SignProject(other.Path(), "c2hvcnQ="));
   EXPECT_FALSE(IsProjectSigned(other.Path()));
+}
+
+TEST_F(ProjectSignatureTest, TrustedKeysSettingDecidesWhichSignersOpen) {
+  testing_support::RedirectedUserFolders folders;
+  ConfigManager::SetStringVariable("trustedProjectKeys", "someoneElse, " + publicKey_);
+  auto trusted = std::make_shared<ProjectIO::StandardProject>();
+  EXPECT_TRUE(trusted->Open(fixture_.Path(), ProjectIO::DBAccessor()));
+  ConfigManager::SetStringVariable("trustedProjectKeys", "someoneElse;another");
+  auto untrusted = std::make_shared<ProjectIO::StandardProject>();
+  EXPECT_FALSE(untrusted->Open(fixture_.Path(), ProjectIO::DBAccessor()));
+  EXPECT_TRUE(log_.Contains("not in \"trustedProjectKeys\""));
 }
 
 TEST(IsProjectSignedTest, FileThatIsNotAProjectAsserts) {
