@@ -129,7 +129,11 @@ bool BlockWriter::Finish() {
     return Fail("the index could not be written");
   }
   m_file.Flush();
+  // Buffered writes fail only when flushed, and the flush reports nothing:
+  // a file shorter than what was written means the disk refused some of it.
+  const bool complete = m_file.GetSize() == m_nextOffset + bytes.size();
   m_file.Close();
+  if (!complete) return Fail("the file is shorter than what was written");
   return true;
 }
 
