@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "nqframework/nqlog.h"
 #include "projectfileio/iprojectimpl.h"
@@ -152,6 +153,49 @@ glm::vec3 Project::GetMinROIPoint(const std::string& /*name*/, int roi) const {
 
 glm::vec3 Project::GetMaxROIPoint(const std::string& /*name*/, int roi) const {
   return RoiCorner(GetDBAccessor(), "roiMax::%d", roi);
+}
+
+namespace {
+// The label keys are experiment keys: changeable only in the current one.
+bool IsCurrentExperiment(const DBAccessor& db, const std::string& experiment) {
+  if (db.IsOpen() && db.GetCurrentExperiment() == experiment) return true;
+  Log(1, "Labels of experiment \"%s\" can be changed only while it is the current one.",
+      experiment.c_str());
+  return false;
+}
+
+std::string UtcTimestamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%TZ", &utc);
+  return text;
+}
+}  // namespace
+
+bool Project::DeleteLabel(const std::string& experiment, const std::string& text) {
+  DBAccessor db = GetDBAccessor();
+  if (!IsCurrentExperiment(db, experiment)) return false;
+  const std::string prefix = experiment + "::labels::";
+  std::string ignored;
+  if (db.Get(prefix + " " + text, ignored)) return db.DeleteExperimentKey("labels:: " + text);
+  std::vector<std::pair<std::string, std::string>> labels;
+  db.GetRecordsWithPrefix(prefix, labels);
+  for (const auto& [key, value] : labels) {
+    if (value == text) return db.DeleteExperimentKey(key.substr(experiment.size() + 2));
+  }
+  return false;
+}
+
+bool Project::CreateLabel(const std::string& experiment, const std::string& text) {
+  DBAccessor db = GetDBAccessor();
+  if (!IsCurrentExperiment(db, experiment)) return false;
+  DeleteLabel(experiment, text);
+  const std::string key = experiment + "::labels::" + UtcTimestamp();
+  db.PutRecord(key, text);
+  std::string stored;
+  return db.Get(key, stored);
 }
 
 Raster Project::GetBlock(int frame, int64_t node, bool queue, std::function<bool()> stillWanted) {

@@ -97,6 +97,16 @@ class Project {
   glm::vec3 GetMinROIPoint(const std::string& name, int roi) const;
   glm::vec3 GetMaxROIPoint(const std::string& name, int roi) const;
 
+  // Label templates of an experiment, string records under
+  // "<experiment>::labels::<UTC time %Y-%m-%dT%TZ>". CreateLabel first
+  // removes an equal text (as DeleteLabel does); true when stored.
+  // DeleteLabel removes "<experiment>::labels:: <text>" when that key exists,
+  // otherwise the first label whose text is equal; true when a key went.
+  // Only the current experiment's labels can change (another gives false,
+  // logged).
+  bool CreateLabel(const std::string& experiment, const std::string& text);
+  bool DeleteLabel(const std::string& experiment, const std::string& text);
+
   // Blocks.
   // The cached block at once; otherwise an invalid raster and, when `queue`
   // is set and no read is pending, one read queued on the project's loader

@@ -311,3 +311,32 @@ TEST(ProjectMetadataTest, ValuesComeFromTheMetadataDatabase) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProjectMetadataTest, LabelsAreCreatedOnceAndDeletedByText) {
+  testing_support::LogCapture log;
+  ProjectFixture fixture;
+  ProjectIO::DBAccessor::Create(fixture.Path());
+  Project project = ProjectIO::OpenStandardProject(fixture.Path());
+  ProjectIO::DBAccessor db = project.GetDBAccessor();
+  ASSERT_TRUE(project.CreateLabel("default", "nucleus"));
+  db.PutRecord(std::string("default::labels:: axon"), std::string("axon"));
+  auto labels = [&] {
+    std::vector<std::pair<std::string, std::string>> found;
+    db.GetRecordsWithPrefix("default::labels::", found);
+    std::vector<std::string> texts;
+    for (const auto& entry : found) texts.push_back(entry.second);
+    return texts;
+  };
+  EXPECT_EQ(labels(), (std::vector<std::string>{"axon", "nucleus"}));
+  ASSERT_TRUE(project.CreateLabel("default", "nucleus"));  // replaced, not doubled
+  EXPECT_EQ(labels().size(), 2u);
+  EXPECT_TRUE(project.DeleteLabel("default", "axon"));
+  EXPECT_TRUE(project.DeleteLabel("default", "nucleus"));
+  EXPECT_FALSE(project.DeleteLabel("default", "nucleus"));
+  EXPECT_TRUE(labels().empty());
+  EXPECT_FALSE(project.CreateLabel("other", "x"));
+}
+
+}  // namespace
