@@ -7,6 +7,7 @@
 #include "nqframework/nqlog.h"
 #include "projectfileio/iprojectimpl.h"
 #include "projectfileio/maskoctreereader.h"
+#include "projectfileio/pyramidnumbering.h"
 
 namespace ProjectIO {
 
@@ -230,6 +231,30 @@ Raster Project::GetMaskBlockRaster(int frame, int64_t node) const {
     return Raster();
   }
   return reader.ReadBlock(frame, node);
+}
+
+void Project::GetAllMaskIDs(std::vector<uint16_t>& ids, const std::string& suffix) const {
+  ids.clear();
+  const boost::filesystem::path data = GetPathToVqgFile();
+  if (data.empty()) return;
+  MaskOctreeReader reader;
+  const boost::filesystem::path mask = data.parent_path() / (data.stem().string() + suffix + ".vqk");
+  if (!reader.InitFromPath(mask, GetTreeK(), GetBlockSize(), GetFrameCount(), GetPyramidHeight())) {
+    return;
+  }
+  std::vector<bool> seen(65536, false);
+  const uint64_t nodes = PyramidNumbering::NodesPerFrame(GetTreeK(), GetPyramidHeight());
+  for (int frame = 0; frame < GetFrameCount(); ++frame) {
+    for (uint64_t node = 0; node < nodes; ++node) {
+      if (!reader.DoesBlockExist(frame, static_cast<int64_t>(node))) continue;
+      const Raster block = reader.ReadBlock(frame, static_cast<int64_t>(node));
+      const auto* voxels = reinterpret_cast<const uint16_t*>(block.GetData());
+      for (uint64_t i = 0; i < block.GetLength() / 2; ++i) seen[voxels[i]] = true;
+    }
+  }
+  for (uint32_t id = 1; id < seen.size(); ++id) {
+    if (seen[id]) ids.push_back(static_cast<uint16_t>(id));
+  }
 }
 
 uint64_t Project::GetCacheSize() const { return m_impl ? m_impl->GetCacheSize() : 0; }

@@ -127,6 +127,12 @@ class Project {
   // one channel); invalid when the mask file holds none.
   Raster GetMaskBlockRaster(int frame, int64_t node) const;
 
+  // Every mask id (not 0) painted in the mask file "<stem><suffix>.vqk"
+  // (suffix: empty for the experiment "default", else "_" and its name),
+  // ascending, read from all its stored blocks; empty without a readable
+  // mask file.
+  void GetAllMaskIDs(std::vector<uint16_t>& ids, const std::string& suffix) const;
+
   // Cache: bytes in use and the limit (the reserver's).
   uint64_t GetCacheSize() const;
   uint64_t GetMaxCacheSize() const;

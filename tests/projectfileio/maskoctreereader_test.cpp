@@ -187,6 +187,21 @@ TEST_F(MaskOctreeReaderTest, ProjectReadsTheMaskOfItsCurrentExperiment) {
   EXPECT_EQ(mask.GetDataType(), Raster::R16);
   EXPECT_EQ(reinterpret_cast<const uint16_t*>(mask.GetData())[511], 11);
   EXPECT_FALSE(project.GetMaskBlockRaster(0, 3).Valid());
+
+  {
+    MaskFileWriter writer(fixture.Folder() / "fixture_run2.vqk", {8, 8, 8}, 1, 1);
+    writer.Append(0, 0, 9);
+    writer.Append(0, 2, 4);
+    writer.Append(0, 6, 9);
+    writer.Finish();
+  }
+  std::vector<uint16_t> ids;
+  project.GetAllMaskIDs(ids, "");
+  EXPECT_EQ(ids, std::vector<uint16_t>{11});
+  project.GetAllMaskIDs(ids, "_run2");
+  EXPECT_EQ(ids, (std::vector<uint16_t>{4, 9}));
+  project.GetAllMaskIDs(ids, "_none");
+  EXPECT_TRUE(ids.empty());
 }
 
 }  // namespace
