@@ -134,6 +134,8 @@ struct FileHeader {
   uint64_t signatureOffset = 0;
 
   int TreeK() const { return (version & kFlagQuadtree) ? 4 : 8; }
+  // 4 sets the quadtree flag; anything else clears it.
+  void SetTreeK(int k) { version = k == 4 ? (version | kFlagQuadtree) : (version & ~kFlagQuadtree); }
   bool IsSigned() const { return (version & kFlagSigned) != 0; }
 
   // Writes exactly kHeaderSize bytes.
