@@ -43,6 +43,8 @@ bool BlockWriter::Create(const boost::filesystem::path& path, const Format::File
   if (!m_file.Valid() || !m_file.Write(reinterpret_cast<const char*>(bytes), sizeof bytes)) {
     return Fail("cannot write the header");
   }
+  // A project being converted opens the file for reading right away.
+  m_file.Flush();
   m_nextOffset = Format::kFirstRecordOffset;
   return true;
 }

@@ -1,14 +1,10 @@
 #include "foundation/voxels/pyramidgeometry.h"
 
+#include "projectfileio/pyramidnumbering.h"
+
 namespace {
 
 int CeilDiv(int value, int divisor) { return (value + divisor - 1) / divisor; }
-
-uint64_t Power(uint64_t base, int exponent) {
-  uint64_t result = 1;
-  for (int i = 0; i < exponent; ++i) result *= base;
-  return result;
-}
 
 }  // namespace
 
@@ -36,38 +32,23 @@ glm::ivec3 PyramidGeometry::GetExtentAtLevel(int level) const {
 }
 
 uint64_t PyramidGeometry::GetNodeCount() const {
-  return Valid() ? GetLevelStart(m_height + 1) : 0;
+  return Valid() ? ProjectIO::PyramidNumbering::NodesPerFrame(m_k, m_height) : 0;
 }
 
 uint64_t PyramidGeometry::GetLevelStart(int level) const {
-  return (Power(m_k, level) - 1) / (m_k - 1);
+  return ProjectIO::PyramidNumbering::LevelStart(m_k, level);
 }
 
 uint64_t PyramidGeometry::GetNode(int level, const glm::ivec3& cell) const {
-  uint64_t path = 0;
-  for (int bit = level - 1; bit >= 0; --bit) {
-    const int digit = ((cell.x >> bit) & 1) | (((cell.y >> bit) & 1) << 1) |
-                      (m_k == 8 ? (((cell.z >> bit) & 1) << 2) : 0);
-    path = path * m_k + digit;
-  }
-  return GetLevelStart(level) + path;
+  return static_cast<uint64_t>(ProjectIO::PyramidNumbering::NodeAtPoint(
+      m_k, m_blockSize, level, glm::vec3(cell * m_blockSize)));
 }
 
 glm::ivec3 PyramidGeometry::GetCell(int level, uint64_t node) const {
-  uint64_t path = node - GetLevelStart(level);
-  glm::ivec3 cell(0);
-  for (int bit = 0; bit < level; ++bit) {
-    const int digit = static_cast<int>(path % m_k);
-    path /= m_k;
-    cell.x |= (digit & 1) << bit;
-    cell.y |= ((digit >> 1) & 1) << bit;
-    cell.z |= ((digit >> 2) & 1) << bit;
-  }
-  return cell;
+  const int64_t path = static_cast<int64_t>(node - GetLevelStart(level));
+  return ProjectIO::PyramidNumbering::BlockOffset(m_k, m_blockSize, level, path) / m_blockSize;
 }
 
 int PyramidGeometry::GetLevelOfNode(uint64_t node) const {
-  int level = 0;
-  while (level < m_height && node >= GetLevelStart(level + 1)) ++level;
-  return level;
+  return ProjectIO::PyramidNumbering::LevelOf(m_k, static_cast<int64_t>(node));
 }

@@ -9,11 +9,9 @@
 // ceil(size / 2^H) on each split axis (the whole depth in z for K = 4), so
 // the padded extent b x 2^H covers the volume; the padding is zero.
 //
-// Nodes are numbered breadth first: the root is 0, the children of n are
-// n x K + 1 ... n x K + K, level L starts at (K^L - 1) / (K - 1). Within a
-// level a node's path is a base-K number, most significant digit for the
-// first split below the root, each digit x + 2y + 4z (1 for the upper half
-// along that axis).
+// Nodes are numbered as pyramidnumbering.h says (breadth first, the path
+// within a level a base-K number of x + 2y + 4z digits); the node helpers
+// here speak in block coordinates of a level.
 //
 // A value type; pure functions, any thread.
 #include <cstdint>

@@ -34,6 +34,10 @@ class SampleVolumeReader : public IReader {
   uint16_t VoxelAt(int x, int y, int z) const;
 
  private:
+  float Background(int z) const;
+  // The brightness a sphere adds at voxel (x, y, z).
+  static float SphereAt(const glm::vec4& sphere, int x, int y, int z);
+
   glm::ivec3 m_size;
   std::vector<glm::vec4> m_spheres;  // centre (voxels) and radius
 };

@@ -41,9 +41,21 @@ TEST(SampleVolumeReaderTest, BoxesMatchTheVoxelFunctionAndZeroOutside) {
   SampleVolumeReader reader(glm::ivec3(64, 48, 32));
   const Raster box = reader.ReadBlock(glm::ivec3(60, 40, 30), glm::ivec3(8, 8, 4), 0);
   ASSERT_TRUE(box.Valid());
-  uint16_t inside;
-  std::memcpy(&inside, box.GetScanLinePtr(1, 1) + 2 * 2, 2);
-  EXPECT_EQ(inside, reader.VoxelAt(62, 41, 31));
+  for (int z = 0; z < 4; ++z)
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) {
+        uint16_t v;
+        std::memcpy(&v, box.GetScanLinePtr(y, z) + 2 * x, 2);
+        ASSERT_EQ(v, reader.VoxelAt(60 + x, 40 + y, 30 + z));
+      }
+  const Raster whole = reader.ReadBlock(glm::ivec3(0), glm::ivec3(64, 48, 32), 0);
+  for (int z = 0; z < 32; z += 5)
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < 64; ++x) {
+        uint16_t v;
+        std::memcpy(&v, whole.GetScanLinePtr(y, z) + 2 * x, 2);
+        ASSERT_EQ(v, reader.VoxelAt(x, y, z));
+      }
   uint16_t outside;
   std::memcpy(&outside, box.GetScanLinePtr(7, 3) + 2 * 7, 2);
   EXPECT_EQ(outside, 0);
