@@ -8,6 +8,7 @@
 
 #include "nqframework/nqassert.h"
 #include "nqframework/nqlog.h"
+#include "projectfileio/maskconversiontarget.h"
 #include "projectfileio/standardproject.h"
 
 namespace fs = boost::filesystem;
@@ -70,8 +71,13 @@ Project CreateProject(const fs::path& folder, const std::string& name, bool asMa
     LOG_ERROR("A project name must be one plain file name, not \"%s\"", name.c_str());
     return Project();
   }
-  const fs::path projectFolder = folder / name;
   boost::system::error_code error;
+  if (asMask) {
+    fs::create_directories(folder, error);
+    const bool named = fs::path(name).extension() == ".vqk";
+    return Project(std::make_shared<MaskConversionTarget>(folder / (named ? name : name + ".vqk")));
+  }
+  const fs::path projectFolder = folder / name;
   fs::create_directories(projectFolder, error);
   if (error) {
     LOG_ERROR("Could not create the project folder %s: %s", projectFolder.string().c_str(),

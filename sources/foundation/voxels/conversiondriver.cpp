@@ -5,9 +5,11 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include "foundation/voxels/converterto16bit.h"
 #include "foundation/voxels/pyramidbuilder.h"
 #include "nqframework/nqlog.h"
 #include "projectfileio/blockhash.h"
+#include "projectfileio/maskconversiontarget.h"
 #include "projectfileio/projectcreation.h"
 #include "projectfileio/pyramidnumbering.h"
 #include "projectfileio/standardproject.h"
@@ -119,6 +121,7 @@ std::string ConversionDriver::GetLastError() const {
 }
 
 bool ConversionDriver::Convert(std::string& error) {
+  if (m_asMask) return ConvertMask(error);
   error = ProblemWithInput(m_input);
   auto project = std::dynamic_pointer_cast<ProjectIO::StandardProject>(m_output.GetImpl());
   if (error.empty() && (!project || !project->IsConverting())) {
@@ -138,8 +141,18 @@ bool ConversionDriver::Convert(std::string& error) {
     error = "The project file could not be written: " + project->GetError();
     return false;
   }
+  ProjectIO::BlockWriter& writer = project->GetWriter();
+  writer.SetCompressionLevel(ProjectIO::BlockWriter::CompressionLevelFromSettings());
   ProjectIO::BlockHash hash;
-  if (!ConvertBlocks(*project, geometry, hash, error)) return false;
+  const PyramidBuilder::BlockWriter write = [&writer, &hash](int frame, uint64_t node,
+                                                             const Raster& block) {
+    hash.Add(frame, static_cast<int64_t>(node), block);
+    return writer.AppendBlock(frame, static_cast<int64_t>(node), block);
+  };
+  if (!ConvertBlocks(m_input, geometry, BlockDownsampler::Mode::Mean, write,
+                     project->GetReserver(), error)) {
+    return false;
+  }
   if (!project->FinishConversion()) {
     error = "The project's index could not be written: " + project->GetError();
     return false;
@@ -148,22 +161,56 @@ bool ConversionDriver::Convert(std::string& error) {
   return true;
 }
 
-bool ConversionDriver::ConvertBlocks(ProjectIO::StandardProject& project,
-                                     const PyramidGeometry& geometry, ProjectIO::BlockHash& hash,
-                                     std::string& error) {
-  ProjectIO::BlockWriter& writer = project.GetWriter();
-  writer.SetCompressionLevel(ProjectIO::BlockWriter::CompressionLevelFromSettings());
-  MemoryReserver reserver = project.GetReserver();
-  if (m_ramLimit != 0) reserver.SetLimit(m_ramLimit);
-  m_pool = std::make_unique<TaskManager>();
-  PyramidBuilder::BlockWriter write = [&writer, &hash](int frame, uint64_t node,
-                                                       const Raster& block) {
-    hash.Add(frame, static_cast<int64_t>(node), block);
+bool ConversionDriver::ConvertMask(std::string& error) {
+  error = ProblemWithInput(m_input);
+  auto target = std::dynamic_pointer_cast<ProjectIO::MaskConversionTarget>(m_output.GetImpl());
+  if (error.empty() && (!target || !target->IsConverting())) {
+    error = "The mask conversion's output is not a new mask file";
+  }
+  if (error.empty() && m_input.GetChannelsCount() != ProjectIO::SingleChannel) {
+    error = "A mask source must have one channel";
+  }
+  if (!error.empty()) return false;
+  // Mask ids are 16-bit; 8-bit ids keep their values.
+  const DataProvider source = m_input.GetDataType() == ProjectIO::UINT16
+                                  ? m_input
+                                  : DataProvider(std::make_shared<ConverterTo16Bit>(m_input.GetReader()));
+  const PyramidGeometry geometry = PyramidGeometry::ForVolume(source.GetSize());
+  ProjectIO::ProjectLayout layout;
+  layout.blockSize = geometry.GetBlockSize();
+  layout.treeK = geometry.GetK();
+  layout.pyramidHeight = geometry.GetHeight();
+  layout.frames = source.GetFrameCount();
+  layout.dataType = ProjectIO::UINT16;
+  layout.unpaddedSize = geometry.GetVolumeSize();
+  if (!geometry.Valid() || !target->BeginConversion(layout)) {
+    error = "The mask file could not be written";
+    return false;
+  }
+  ProjectIO::MaskFileWriter& writer = target->GetWriter();
+  const PyramidBuilder::BlockWriter write = [&writer](int frame, uint64_t node,
+                                                      const Raster& block) {
     return writer.AppendBlock(frame, static_cast<int64_t>(node), block);
   };
+  if (!ConvertBlocks(source, geometry, BlockDownsampler::Mode::Pick, write,
+                     target->GetReserver(), error)) {
+    return false;
+  }
+  if (!target->FinishConversion()) {
+    error = "The mask file's index could not be written";
+    return false;
+  }
+  return true;
+}
+
+bool ConversionDriver::ConvertBlocks(const DataProvider& source, const PyramidGeometry& geometry,
+                                     BlockDownsampler::Mode mode,
+                                     const PyramidBuilder::BlockWriter& write,
+                                     MemoryReserver reserver, std::string& error) {
+  if (m_ramLimit != 0) reserver.SetLimit(m_ramLimit);
+  m_pool = std::make_unique<TaskManager>();
   // As many workers as the machine has threads and the limit has room for.
-  const PyramidBuilder probe(m_input, geometry, BlockDownsampler::Mode::Mean, write, *m_pool, 1,
-                             reserver);
+  const PyramidBuilder probe(source, geometry, mode, write, *m_pool, 1, reserver);
   const uint64_t limit = reserver.GetLimit();
   const uint64_t slabs = probe.GetMemoryForSlabs();
   const uint64_t perWorker = probe.GetMemoryPerWorker();
@@ -176,9 +223,8 @@ bool ConversionDriver::ConvertBlocks(ProjectIO::StandardProject& project,
   const int workers = static_cast<int>(std::min<uint64_t>(
       std::max(1u, std::thread::hardware_concurrency()), (limit - slabs - 1) / perWorker));
   m_pool->Start(workers);
-  PyramidBuilder builder(m_input, geometry, BlockDownsampler::Mode::Mean, write, *m_pool, workers,
-                         reserver);
-  const int frames = m_input.GetFrameCount();
+  PyramidBuilder builder(source, geometry, mode, write, *m_pool, workers, reserver);
+  const int frames = source.GetFrameCount();
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_builder = &builder;
@@ -214,8 +260,8 @@ void ConversionDriver::WriteMetadata(const std::string& blockHash) {
 void ConversionDriver::Finish(bool succeeded, const std::string& error) {
   if (!succeeded) {
     LOG_ERROR("The conversion failed: %s", error.c_str());
-    auto project = std::dynamic_pointer_cast<ProjectIO::StandardProject>(m_output.GetImpl());
-    if (project) {
+    // Nothing partial stays behind.
+    if (const auto project = m_output.GetImpl()) {
       const boost::filesystem::path dataFile = project->GetPathToVqgFile();
       project->Close();
       boost::system::error_code removeError;

@@ -32,20 +32,17 @@
 #include <thread>
 
 #include "foundation/voxels/dataprovider.h"
+#include "foundation/voxels/pyramidbuilder.h"
 #include "foundation/voxels/pyramidgeometry.h"
 #include "projectfileio/project.h"
 
-class PyramidBuilder;
 class TaskManager;
-namespace ProjectIO {
-class BlockHash;
-class StandardProject;
-}  // namespace ProjectIO
 
 class ConversionDriver {
  public:
-  // `asMask`: the output is a mask file (16-bit ids, coarser levels picked,
-  // never averaged) instead of a project data file.
+  // `asMask`: the output is a mask file (CreateProject with asMask: 16-bit
+  // ids, one channel, coarser levels picked at even coordinates, never
+  // averaged) instead of a project data file; 8-bit ids keep their values.
   explicit ConversionDriver(bool asMask = false);
   ~ConversionDriver();
   ConversionDriver(const ConversionDriver&) = delete;
@@ -74,8 +71,12 @@ class ConversionDriver {
   // The conversion itself, on the thread that starts it. False with the
   // cause in `error`.
   bool Convert(std::string& error);
-  bool ConvertBlocks(ProjectIO::StandardProject& project, const PyramidGeometry& geometry,
-                     ProjectIO::BlockHash& hash, std::string& error);
+  bool ConvertMask(std::string& error);
+  // Builds every frame of `source` through `write` under the reserver,
+  // with as many workers as its limit has room for.
+  bool ConvertBlocks(const DataProvider& source, const PyramidGeometry& geometry,
+                     BlockDownsampler::Mode mode, const PyramidBuilder::BlockWriter& write,
+                     MemoryReserver reserver, std::string& error);
   void WriteMetadata(const std::string& blockHash);
   void Finish(bool succeeded, const std::string& error);
 

@@ -12,6 +12,7 @@
 #include "foundation/voxels/pngreader.h"
 #include "foundation/voxels/projectblockaccess.h"
 #include "foundation/voxels/fakereader.h"
+#include "projectfileio/maskoctreereader.h"
 #include "projectfileio/projectcreation.h"
 #include "projectfileio/pyramidnumbering.h"
 #include "support/logcapture.h"
@@ -266,6 +267,46 @@ TEST(ConversionDriverTest, ConversionStaysWithinItsRamLimit) {
   EXPECT_TRUE(driver.Succeeded()) << driver.GetLastError();
   EXPECT_GT(peak, 0u);
   EXPECT_LT(peak, limit);
+}
+
+}  // namespace
+
+namespace {
+
+// Label ids of a 30 x 22 x 40 volume: 8-bit, changing every voxel, so that
+// averaging would make ids that do not exist.
+uint8_t Label(int x, int y, int z) { return static_cast<uint8_t>(1 + (x + 2 * y + 5 * z) % 7); }
+
+TEST(ConversionDriverTest, LabelImagesBecomeMaskFilesWhoseCoarserLevelsPickIds) {
+  TempFolder folder;
+  const glm::ivec3 size(30, 22, 40);
+  ProjectIO::Project target = ProjectIO::CreateProject(folder.Path(), "liver.vqk", true);
+  EXPECT_EQ(target.GetPathToVqgFile(), folder / "liver.vqk");
+  ConversionDriver driver(true);
+  driver.SetInput(DataProvider(std::make_shared<voxel_fixtures::FakeReader>(
+      ProjectIO::UINT8, ProjectIO::SingleChannel, size,
+      [](int x, int y, int z, int) { return static_cast<double>(Label(x, y, z)); })));
+  driver.SetOutput(target);
+  ASSERT_TRUE(driver.Start()) << driver.GetLastError();
+  EXPECT_TRUE(target.Valid());
+
+  const PyramidGeometry geometry = PyramidGeometry::ForVolume(size);
+  ProjectIO::MaskOctreeReader reader;
+  ASSERT_TRUE(reader.InitFromPath(folder / "liver.vqk", geometry.GetK(), geometry.GetBlockSize(), 1,
+                                  geometry.GetHeight()));
+  const glm::ivec3 b = geometry.GetBlockSize();
+  const int h = geometry.GetHeight();
+  // A finest block holds the ids; the root holds the id at even coordinates.
+  const Raster finest = reader.ReadBlock(0, static_cast<int64_t>(geometry.GetNode(h, glm::ivec3(1, 0, 1))));
+  ASSERT_TRUE(finest.Valid());
+  EXPECT_EQ(Voxel16(finest, 3, 4, 5), Label(b.x + 3, 4, b.z + 5));
+  const Raster root = reader.ReadBlock(0, 0);
+  ASSERT_TRUE(root.Valid());
+  for (const glm::ivec3 p : {glm::ivec3(0), glm::ivec3(7, 5, 9), glm::ivec3(14, 10, 19)}) {
+    glm::ivec3 q = p;
+    for (int level = 0; level < h; ++level) q *= 2;
+    EXPECT_EQ(Voxel16(root, p.x, p.y, p.z), Label(q.x, q.y, q.z));
+  }
 }
 
 }  // namespace
