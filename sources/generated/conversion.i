@@ -9,6 +9,7 @@
 #include "foundation/voxels/samplevolumereader.h"
 #include "foundation/voxels/volumeinput.h"
 #include "projectfileio/projectcreation.h"
+#include "projectfileio/projectestimates.h"
 #include "projectfileio/projectsummary.h"
 %}
 
@@ -33,4 +34,8 @@
 %include "foundation/voxels/volumeinput.h"
 %include "projectfileio/projectcreation.h"
 %include "projectfileio/projectsummary.h"
+// Hosts start the background computations and read the stored values later.
+%ignore ProjectIO::CreateBlockHash(Project, std::function<void(bool)>);
+%ignore ProjectIO::EstimateHistogram(Project, std::function<void(bool)>);
+%include "projectfileio/projectestimates.h"
 %include "foundation/voxels/conversiondriver.h"
