@@ -10,6 +10,7 @@
 #include "foundation/voxels/volumeinput.h"
 #include "projectfileio/projectcreation.h"
 #include "projectfileio/projectestimates.h"
+#include "projectfileio/projectmeta.h"
 #include "projectfileio/projectsummary.h"
 %}
 
@@ -38,4 +39,5 @@
 %ignore ProjectIO::CreateBlockHash(Project, std::function<void(bool)>);
 %ignore ProjectIO::EstimateHistogram(Project, std::function<void(bool)>);
 %include "projectfileio/projectestimates.h"
+%include "projectfileio/projectmeta.h"
 %include "foundation/voxels/conversiondriver.h"

@@ -4,6 +4,7 @@
 
 #include <glm/gtc/packing.hpp>
 
+#include "foundation/voxels/rastersamples.h"
 #include "nqframework/nqlog.h"
 #include "projectfileio/datatype.h"
 
@@ -43,18 +44,6 @@ class CombinedRows {
   std::vector<uint8_t> m_row;
 };
 
-template <typename T>
-T LoadSample(const uint8_t* p) {
-  T value;
-  std::memcpy(&value, p, sizeof(T));
-  return value;
-}
-
-template <typename T>
-void StoreSample(uint8_t* p, T value) {
-  std::memcpy(p, &value, sizeof(T));
-}
-
 // Sample access per kind: the accumulator type, how a stored sample adds
 // to it and how the mean goes back.
 struct U8 {
@@ -65,31 +54,31 @@ struct U8 {
 };
 struct U16 {
   using Acc = uint32_t;
-  static Acc Load(const uint8_t* p) { return LoadSample<uint16_t>(p); }
+  static Acc Load(const uint8_t* p) { return raster_detail::Load<uint16_t>(p); }
   static void Store(uint8_t* p, Acc sum, int n) {
-    StoreSample<uint16_t>(p, static_cast<uint16_t>((sum + n / 2) / n));
+    raster_detail::Store<uint16_t>(p, static_cast<uint16_t>((sum + n / 2) / n));
   }
   static constexpr int kBytes = 2;
 };
 struct U32 {
   using Acc = uint64_t;
-  static Acc Load(const uint8_t* p) { return LoadSample<uint32_t>(p); }
+  static Acc Load(const uint8_t* p) { return raster_detail::Load<uint32_t>(p); }
   static void Store(uint8_t* p, Acc sum, int n) {
-    StoreSample<uint32_t>(p, static_cast<uint32_t>((sum + n / 2) / n));
+    raster_detail::Store<uint32_t>(p, static_cast<uint32_t>((sum + n / 2) / n));
   }
   static constexpr int kBytes = 4;
 };
 struct F32 {
   using Acc = float;
-  static Acc Load(const uint8_t* p) { return LoadSample<float>(p); }
-  static void Store(uint8_t* p, Acc sum, int n) { StoreSample<float>(p, sum / n); }
+  static Acc Load(const uint8_t* p) { return raster_detail::Load<float>(p); }
+  static void Store(uint8_t* p, Acc sum, int n) { raster_detail::Store<float>(p, sum / n); }
   static constexpr int kBytes = 4;
 };
 struct F16 {
   using Acc = float;
-  static Acc Load(const uint8_t* p) { return glm::unpackHalf1x16(LoadSample<uint16_t>(p)); }
+  static Acc Load(const uint8_t* p) { return glm::unpackHalf1x16(raster_detail::Load<uint16_t>(p)); }
   static void Store(uint8_t* p, Acc sum, int n) {
-    StoreSample<uint16_t>(p, glm::packHalf1x16(sum / n));
+    raster_detail::Store<uint16_t>(p, glm::packHalf1x16(sum / n));
   }
   static constexpr int kBytes = 2;
 };
