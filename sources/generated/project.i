@@ -18,6 +18,9 @@
 }
 #endif
 
+// Mask ids.
+%template(UInt16List) std::vector<uint16_t>;
+
 %ignore MemoryReservationImpl;
 %ignore MemoryReservation::MemoryReservation(uint64_t, std::shared_ptr<IMemoryReserverImpl>);
 %ignore MemoryReserver::MemoryReserver(std::function<void()>, std::function<void()>);

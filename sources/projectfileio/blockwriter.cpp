@@ -24,7 +24,8 @@ bool BlockWriter::Create(const boost::filesystem::path& path, const Format::File
   std::lock_guard<std::mutex> lock(m_mutex);
   m_path = path;
   m_header = header;
-  m_header.version = Format::kVersion | (header.version & Format::kFlagQuadtree);
+  m_header.version =
+      Format::kVersion | (header.version & Format::kFlagQuadtree) | Format::kFlagWriting;
   m_header.signatureOffset = 0;
   const char* error = "";
   if (!Format::ValidateHeader(m_header, error)) {
@@ -43,7 +44,6 @@ bool BlockWriter::Create(const boost::filesystem::path& path, const Format::File
   if (!m_file.Valid() || !m_file.Write(reinterpret_cast<const char*>(bytes), sizeof bytes)) {
     return Fail("cannot write the header");
   }
-  // A project being converted opens the file for reading right away.
   m_file.Flush();
   m_nextOffset = Format::kFirstRecordOffset;
   return true;
@@ -130,7 +130,16 @@ bool BlockWriter::Finish() {
     return Fail("the index could not be written");
   }
   m_file.Flush();
+  // Only now, with the index written, does the file stop being unfinished.
+  m_header.version &= ~Format::kFlagWriting;
+  m_file.Seek(Format::kVersionOffset);
+  if (!m_file.WriteUInt(m_header.version)) return Fail("the header could not be finished");
+  m_file.Flush();
+  // Buffered writes fail only when flushed, and the flush reports nothing:
+  // a file shorter than what was written means the disk refused some of it.
+  const bool complete = m_file.GetSize() == m_nextOffset + bytes.size();
   m_file.Close();
+  if (!complete) return Fail("the file is shorter than what was written");
   return true;
 }
 

@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "nqframework/nqlog.h"
 #include "projectfileio/iprojectimpl.h"
 #include "projectfileio/maskoctreereader.h"
+#include "projectfileio/pyramidnumbering.h"
 
 namespace ProjectIO {
 
@@ -154,6 +156,49 @@ glm::vec3 Project::GetMaxROIPoint(const std::string& /*name*/, int roi) const {
   return RoiCorner(GetDBAccessor(), "roiMax::%d", roi);
 }
 
+namespace {
+// The label keys are experiment keys: changeable only in the current one.
+bool IsCurrentExperiment(const DBAccessor& db, const std::string& experiment) {
+  if (db.IsOpen() && db.GetCurrentExperiment() == experiment) return true;
+  Log(1, "Labels of experiment \"%s\" can be changed only while it is the current one.",
+      experiment.c_str());
+  return false;
+}
+
+std::string UtcTimestamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%TZ", &utc);
+  return text;
+}
+}  // namespace
+
+bool Project::DeleteLabel(const std::string& experiment, const std::string& text) {
+  DBAccessor db = GetDBAccessor();
+  if (!IsCurrentExperiment(db, experiment)) return false;
+  const std::string prefix = experiment + "::labels::";
+  std::string ignored;
+  if (db.Get(prefix + " " + text, ignored)) return db.DeleteExperimentKey("labels:: " + text);
+  std::vector<std::pair<std::string, std::string>> labels;
+  db.GetRecordsWithPrefix(prefix, labels);
+  for (const auto& [key, value] : labels) {
+    if (value == text) return db.DeleteExperimentKey(key.substr(experiment.size() + 2));
+  }
+  return false;
+}
+
+bool Project::CreateLabel(const std::string& experiment, const std::string& text) {
+  DBAccessor db = GetDBAccessor();
+  if (!IsCurrentExperiment(db, experiment)) return false;
+  DeleteLabel(experiment, text);
+  const std::string key = experiment + "::labels::" + UtcTimestamp();
+  db.PutRecord(key, text);
+  std::string stored;
+  return db.Get(key, stored);
+}
+
 Raster Project::GetBlock(int frame, int64_t node, bool queue, std::function<bool()> stillWanted) {
   if (!m_impl || (!m_impl->IsValid() && !m_impl->IsConverting())) {
     Log(1, "Project is not in correct state for getting block");
@@ -175,6 +220,10 @@ bool Project::DoesBlockExist(int frame, int64_t node) const {
   return m_impl && m_impl->DoesBlockExist(frame, node);
 }
 
+bool Project::IsBlockDamaged(int frame, int64_t node) const {
+  return m_impl && m_impl->IsBlockDamaged(frame, node);
+}
+
 Raster Project::GetMaskBlockRaster(int frame, int64_t node) const {
   MaskOctreeReader reader;
   if (!reader.Init(*this, GetDataType(), GetChannelCount(), GetBlockSize(), GetFrameCount(),
@@ -182,6 +231,30 @@ Raster Project::GetMaskBlockRaster(int frame, int64_t node) const {
     return Raster();
   }
   return reader.ReadBlock(frame, node);
+}
+
+void Project::GetAllMaskIDs(std::vector<uint16_t>& ids, const std::string& suffix) const {
+  ids.clear();
+  const boost::filesystem::path data = GetPathToVqgFile();
+  if (data.empty()) return;
+  MaskOctreeReader reader;
+  const boost::filesystem::path mask = data.parent_path() / (data.stem().string() + suffix + ".vqk");
+  if (!reader.InitFromPath(mask, GetTreeK(), GetBlockSize(), GetFrameCount(), GetPyramidHeight())) {
+    return;
+  }
+  std::vector<bool> seen(65536, false);
+  const uint64_t nodes = PyramidNumbering::NodesPerFrame(GetTreeK(), GetPyramidHeight());
+  for (int frame = 0; frame < GetFrameCount(); ++frame) {
+    for (uint64_t node = 0; node < nodes; ++node) {
+      if (!reader.DoesBlockExist(frame, static_cast<int64_t>(node))) continue;
+      const Raster block = reader.ReadBlock(frame, static_cast<int64_t>(node));
+      const auto* voxels = reinterpret_cast<const uint16_t*>(block.GetData());
+      for (uint64_t i = 0; i < block.GetLength() / 2; ++i) seen[voxels[i]] = true;
+    }
+  }
+  for (uint32_t id = 1; id < seen.size(); ++id) {
+    if (seen[id]) ids.push_back(static_cast<uint16_t>(id));
+  }
 }
 
 uint64_t Project::GetCacheSize() const { return m_impl ? m_impl->GetCacheSize() : 0; }

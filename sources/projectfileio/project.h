@@ -97,6 +97,16 @@ class Project {
   glm::vec3 GetMinROIPoint(const std::string& name, int roi) const;
   glm::vec3 GetMaxROIPoint(const std::string& name, int roi) const;
 
+  // Label templates of an experiment, string records under
+  // "<experiment>::labels::<UTC time %Y-%m-%dT%TZ>". CreateLabel first
+  // removes an equal text (as DeleteLabel does); true when stored.
+  // DeleteLabel removes "<experiment>::labels:: <text>" when that key exists,
+  // otherwise the first label whose text is equal; true when a key went.
+  // Only the current experiment's labels can change (another gives false,
+  // logged).
+  bool CreateLabel(const std::string& experiment, const std::string& text);
+  bool DeleteLabel(const std::string& experiment, const std::string& text);
+
   // Blocks.
   // The cached block at once; otherwise an invalid raster and, when `queue`
   // is set and no read is pending, one read queued on the project's loader
@@ -110,9 +120,18 @@ class Project {
   Raster GetBlockSynchronous(int frame, int64_t node, MemoryReservation reservation,
                              bool keepInCache);
   bool DoesBlockExist(int frame, int64_t node) const;
+  // True once a queued read found the block unreadable (a damaged record,
+  // or a block outside the project): pollers stop waiting for it.
+  bool IsBlockDamaged(int frame, int64_t node) const;
   // The node's mask block from the current experiment's mask file (16-bit,
   // one channel); invalid when the mask file holds none.
   Raster GetMaskBlockRaster(int frame, int64_t node) const;
+
+  // Every mask id (not 0) painted in the mask file "<stem><suffix>.vqk"
+  // (suffix: empty for the experiment "default", else "_" and its name),
+  // ascending, read from all its stored blocks; empty without a readable
+  // mask file.
+  void GetAllMaskIDs(std::vector<uint16_t>& ids, const std::string& suffix) const;
 
   // Cache: bytes in use and the limit (the reserver's).
   uint64_t GetCacheSize() const;

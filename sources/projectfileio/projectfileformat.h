@@ -6,7 +6,10 @@
 //   offset 0   uint32  magic, the bytes "velq"
 //          4   uint32  version: low 16 bits the format version (1); bit 16
 //                      quadtree (K = 4, z never halved), bit 17 signature
-//                      record present
+//                      record present, bit 18 being written (set by the
+//                      writer at creation, cleared once the index is on
+//                      disk: a file that still has it and no index is an
+//                      unfinished conversion, never repaired into a project)
 //          8   7 int32 main header: block x, y, z, frames, pyramid height H,
 //                      channels (1 to 4), ProjectIO::DataType (0 to 4); the
 //                      same seven values, in the same order, as a mask file
@@ -52,6 +55,8 @@ constexpr uint32_t kVersion = 1;
 constexpr uint32_t kVersionMask = 0x0000FFFF;
 constexpr uint32_t kFlagQuadtree = 0x00010000;
 constexpr uint32_t kFlagSigned = 0x00020000;
+constexpr uint32_t kFlagWriting = 0x00040000;
+constexpr uint64_t kVersionOffset = 4;
 
 constexpr uint64_t kHeaderSize = 72;
 constexpr uint64_t kMainHeaderOffset = 8;
@@ -129,6 +134,8 @@ struct FileHeader {
   uint64_t signatureOffset = 0;
 
   int TreeK() const { return (version & kFlagQuadtree) ? 4 : 8; }
+  // 4 sets the quadtree flag; anything else clears it.
+  void SetTreeK(int k) { version = k == 4 ? (version | kFlagQuadtree) : (version & ~kFlagQuadtree); }
   bool IsSigned() const { return (version & kFlagSigned) != 0; }
 
   // Writes exactly kHeaderSize bytes.

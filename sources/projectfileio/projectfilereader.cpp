@@ -89,6 +89,9 @@ bool ProjectFileReader::Open(const boost::filesystem::path& path) {
   const bool hasTrailer = m_fileSize >= Format::kHeaderSize + Format::kIndexTrailerSize &&
                           ReadAt(m_fileSize - 4, &tag, 4) && tag == Format::kIndexTag;
   if (hasTrailer) return ReadIndex();
+  if (m_header.version & Format::kFlagWriting) {
+    return Refuse("it is unfinished: its writing stopped before the index was written");
+  }
   if (m_header.IsSigned()) return Refuse("the index of a signed project is missing");
   return RebuildIndex();
 }

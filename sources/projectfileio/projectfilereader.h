@@ -29,8 +29,9 @@ class ProjectFileReader {
   // False, with the reason logged and kept in GetError, for a file that is
   // missing, short, not a project, of another version, with header values
   // out of range, or with an index that does not fit the file. A file whose
-  // trailer is missing (an interrupted append) gets its index rebuilt from
-  // the records and written back when the file is writable.
+  // trailer is missing (an interrupted append to a finished file) gets its
+  // index rebuilt from the records and written back when the file is
+  // writable; a file still marked as being written is refused instead.
   bool Open(const boost::filesystem::path& path);
   // Opens a file still being written: header only, the index comes from the
   // writer (offsets given to ReadBlockAt).

@@ -153,6 +153,13 @@ bool ProjectSignature::Verify(const ProjectFileReader& reader,
                                      reinterpret_cast<const unsigned char*>(key.data())) == 0;
 }
 
+bool ProjectSignature::VerifyBlocks(const ProjectFileReader& reader) {
+  Record record;
+  std::string hash;
+  return ReadRecord(reader, record) &&
+         HashBlocks(reader, reader.GetHeader().signatureOffset, hash) && hash == record.blockHash;
+}
+
 bool ProjectSignature::SignProject(const boost::filesystem::path& path,
                                    const std::string& secretKey) {
   ProjectFileReader reader;

@@ -37,6 +37,10 @@ class ProjectSignature {
   // True when the file's signature verifies and, when `trustedKeys` is not
   // empty, its public key is one of them.
   static bool Verify(const ProjectFileReader& reader, const std::vector<std::string>& trustedKeys);
+  // Recomputes the hash of the block records and compares it with the one
+  // the signature covers: proves the voxels themselves are untouched. Reads
+  // the whole file, so it is a separate, slower check than Verify.
+  static bool VerifyBlocks(const ProjectFileReader& reader);
   // The keys of the setting "trustedProjectKeys" (separated by commas,
   // semicolons or white space); empty: any key is accepted.
   static std::vector<std::string> TrustedKeysFromSettings();

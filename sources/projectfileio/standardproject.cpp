@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "nqframework/nqlog.h"
 #include "projectfileio/projectsignature.h"
+#include "projectfileio/pyramidnumbering.h"
 
 namespace ProjectIO {
 
@@ -76,6 +78,9 @@ bool StandardProject::FinishConversion() {
 
 void StandardProject::Close() {
   m_state = kClosed;
+  // A loader waiting for room in a full cache would keep Stop waiting: lift
+  // the limit so that it returns, sees the closed state and drops its read.
+  m_reserver.SetLimit(std::numeric_limits<uint64_t>::max());
   m_loader->Stop();
   DropCache();
   m_reader.Close();
@@ -102,6 +107,13 @@ ProjectLayout StandardProject::GetLayout() const {
 }
 
 Raster StandardProject::Read(int frame, int64_t node, const MemoryReservation& reservation) const {
+  const ProjectLayout layout = GetLayout();
+  if (frame < 0 || frame >= layout.frames || node < 0 ||
+      static_cast<uint64_t>(node) >=
+          PyramidNumbering::NodesPerFrame(layout.treeK, layout.pyramidHeight)) {
+    LOG_ERROR("Block %lld of frame %d is outside the project.", static_cast<long long>(node), frame);
+    return Raster();
+  }
   if (m_state == kConverting) {
     return m_reader.ReadBlockAt(m_writer->GetRecordOffset(frame, node), frame, node, reservation);
   }
@@ -133,7 +145,7 @@ void StandardProject::Load(int frame, int64_t node, const std::function<bool()>&
     return;
   }
   MemoryReservation reservation = m_reserver.Reserve(m_reader.GetBlockBytes());
-  if (!reservation.IsInitialized()) {
+  if (!reservation.IsInitialized() || m_state == kClosed) {
     m_cache.ClearPending(key);
     return;
   }

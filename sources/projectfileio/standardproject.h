@@ -51,8 +51,6 @@ class StandardProject : public IProjectImpl {
   bool FinishConversion();
   const std::string& GetError() const { return m_error; }
   bool WasRecovered() const { return m_reader.WasRecovered(); }
-  // True when the block's record was found damaged (it is not read again).
-  bool IsBlockDamaged(int frame, int64_t node) const;
   size_t GetCachedBlockCount() const { return m_cache.GetCount(); }
 
   ProjectLayout GetLayout() const override;
@@ -63,6 +61,7 @@ class StandardProject : public IProjectImpl {
   Raster GetBlockSynchronous(int frame, int64_t node, MemoryReservation reservation,
                              bool keepInCache) override;
   bool DoesBlockExist(int frame, int64_t node) const override;
+  bool IsBlockDamaged(int frame, int64_t node) const override;
   MemoryReserver GetReserver() const override { return m_reserver; }
   uint64_t GetCacheSize() const override { return m_reserver.GetUsed(); }
   uint64_t GetMaxCacheSize() const override { return m_reserver.GetLimit(); }

@@ -7,6 +7,9 @@
 
 #include "nqframework/nqfilesystem/nqdiskfile.h"
 #include "projectfileio/blockindextable.h"
+#include "projectfileio/project.h"
+#include "projectfileio/standardproject.h"
+#include "projectfixture.h"
 #include "projectfileio/projectfileformat.h"
 #include "projectfileio/pyramidnumbering.h"
 #include "support/logcapture.h"
@@ -167,6 +170,38 @@ TEST_F(MaskOctreeReaderTest, DamagedRecordIsNotUsed) {
   ASSERT_TRUE(reader.InitFromPath(path_, 8, {4, 4, 4}, 1, 1));
   EXPECT_FALSE(reader.ReadBlock(0, 3).Valid());
   EXPECT_TRUE(log_.Contains("bad block size 0 found."));
+}
+
+TEST_F(MaskOctreeReaderTest, ProjectReadsTheMaskOfItsCurrentExperiment) {
+  testing_support::ProjectFixture fixture;  // 8^3 blocks, K 8, H 1, one frame
+  {
+    MaskFileWriter writer(fixture.Folder() / "fixture.vqk", {8, 8, 8}, 1, 1);
+    writer.Append(0, 4, 11);
+    writer.Finish();
+  }
+  auto impl = std::make_shared<ProjectIO::StandardProject>();
+  ASSERT_TRUE(impl->Open(fixture.Path(), ProjectIO::DBAccessor()));
+  ProjectIO::Project project(impl);
+  const Raster mask = project.GetMaskBlockRaster(0, 4);
+  ASSERT_TRUE(mask.Valid());
+  EXPECT_EQ(mask.GetDataType(), Raster::R16);
+  EXPECT_EQ(reinterpret_cast<const uint16_t*>(mask.GetData())[511], 11);
+  EXPECT_FALSE(project.GetMaskBlockRaster(0, 3).Valid());
+
+  {
+    MaskFileWriter writer(fixture.Folder() / "fixture_run2.vqk", {8, 8, 8}, 1, 1);
+    writer.Append(0, 0, 9);
+    writer.Append(0, 2, 4);
+    writer.Append(0, 6, 9);
+    writer.Finish();
+  }
+  std::vector<uint16_t> ids;
+  project.GetAllMaskIDs(ids, "");
+  EXPECT_EQ(ids, std::vector<uint16_t>{11});
+  project.GetAllMaskIDs(ids, "_run2");
+  EXPECT_EQ(ids, (std::vector<uint16_t>{4, 9}));
+  project.GetAllMaskIDs(ids, "_none");
+  EXPECT_TRUE(ids.empty());
 }
 
 }  // namespace

@@ -118,13 +118,22 @@ TEST(ProjectFileReaderTest, InterruptedAppendKeepsTheWholeRecordsBeforeIt) {
   EXPECT_EQ(reader.GetIndex().indexOffset, last);
 }
 
-TEST(ProjectFileReaderTest, UnfinishedFileOpensByScanning) {
+TEST(ProjectFileReaderTest, UnfinishedConversionIsRefusedAndLeftAlone) {
   ProjectFixture fixture(ProjectSpec{4, 2, 1, {8, 8, 2}, ProjectIO::UINT8, ProjectIO::SingleChannel, false});
+  const std::string before = fixture.Bytes();
   testing_support::LogCapture log;
   ProjectFileReader reader;
-  ASSERT_TRUE(reader.Open(fixture.Path()));
+  EXPECT_FALSE(reader.Open(fixture.Path()));
+  EXPECT_TRUE(log.Contains("it is unfinished"));
+  EXPECT_EQ(fixture.Bytes(), before);
+  // The same records in a finished file that lost its trailer are repaired.
+  std::string finished = before;
+  finished[6] = static_cast<char>(finished[6] & ~0x04);  // clear the being-written flag
+  fixture.SetBytes(finished);
+  ProjectFileReader repaired;
+  ASSERT_TRUE(repaired.Open(fixture.Path()));
   for (int64_t node = 0; node < 21; ++node) {
-    EXPECT_TRUE(SameBytes(reader.ReadBlock(0, node, {}), fixture.Expected(0, node)));
+    EXPECT_TRUE(SameBytes(repaired.ReadBlock(0, node, {}), fixture.Expected(0, node)));
   }
 }
 

@@ -23,7 +23,7 @@ ProjectFixture::ProjectFixture(const ProjectSpec& spec, const std::string& name)
 
 FileHeader ProjectFixture::Header() const {
   FileHeader header;
-  if (m_spec.treeK == 4) header.version |= ProjectIO::Format::kFlagQuadtree;
+  header.SetTreeK(m_spec.treeK);
   header.blockSize = m_spec.blockSize;
   header.frames = m_spec.frames;
   header.pyramidHeight = m_spec.pyramidHeight;

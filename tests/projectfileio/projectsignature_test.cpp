@@ -4,11 +4,13 @@
 
 #include <cstring>
 
+#include "configsettings/configmanager.h"
 #include "projectfileio/projectfilereader.h"
 #include "projectfileio/projectfiles.h"
 #include "projectfileio/standardproject.h"
 #include "projectfixture.h"
 #include "support/logcapture.h"
+#include "support/userfolders.h"
 
 namespace {
 
@@ -65,12 +67,36 @@ TEST_F(ProjectSignatureTest, OneFlippedIndexByteOrHeaderByteFailsTheOpen) {
   EXPECT_TRUE(log_.Contains("Project signature is invalid"));
 }
 
+TEST_F(ProjectSignatureTest, BlockHashCatchesChangedVoxelsTheIndexCannotSee) {
+  ProjectFileReader reader;
+  ASSERT_TRUE(reader.Open(fixture_.Path()));
+  EXPECT_TRUE(ProjectSignature::VerifyBlocks(reader));
+  const uint64_t record = reader.GetIndex().RecordOffset(0, 2);
+  reader.Close();
+  fixture_.FlipByte(record + 30);
+  ProjectFileReader damaged;
+  ASSERT_TRUE(damaged.Open(fixture_.Path()));
+  EXPECT_TRUE(ProjectSignature::Verify(damaged, {}));
+  EXPECT_FALSE(ProjectSignature::VerifyBlocks(damaged));
+}
+
 TEST_F(ProjectSignatureTest, UntrustedKeysAndBadSecretsAreRefused) {
   EXPECT_FALSE(Verifies({"not-the-key"}));
   EXPECT_FALSE(ProjectSignature::SignProject(fixture_.Path(), secretKey_));  // signed already
   ProjectFixture other;
   EXPECT_FALSE(ProjectSignature::SignProject(other.Path(), "c2hvcnQ="));
   EXPECT_FALSE(IsProjectSigned(other.Path()));
+}
+
+TEST_F(ProjectSignatureTest, TrustedKeysSettingDecidesWhichSignersOpen) {
+  testing_support::RedirectedUserFolders folders;
+  ConfigManager::SetStringVariable("trustedProjectKeys", "someoneElse, " + publicKey_);
+  auto trusted = std::make_shared<ProjectIO::StandardProject>();
+  EXPECT_TRUE(trusted->Open(fixture_.Path(), ProjectIO::DBAccessor()));
+  ConfigManager::SetStringVariable("trustedProjectKeys", "someoneElse;another");
+  auto untrusted = std::make_shared<ProjectIO::StandardProject>();
+  EXPECT_FALSE(untrusted->Open(fixture_.Path(), ProjectIO::DBAccessor()));
+  EXPECT_TRUE(log_.Contains("not in \"trustedProjectKeys\""));
 }
 
 TEST(IsProjectSignedTest, FileThatIsNotAProjectAsserts) {

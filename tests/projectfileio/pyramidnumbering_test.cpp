@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "projectfileio/blockindextable.h"
+
+#include <cstring>
+
+#include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
+#include "nqframework/nqserialisation.h"
+#include "projectfileio/projectfileformat.h"
 #include "support/logcapture.h"
 
 namespace {
@@ -80,6 +86,43 @@ TEST(BlockIndexTableTest, GrowsOnlyAndRefusesHugeTables) {
   EXPECT_EQ(decoded.entries, table.entries);
   EXPECT_EQ(decoded.indexOffset, 4242u);
   EXPECT_FALSE(decoded.Decode(table.Encode(), 64));
+}
+
+TEST(BlockIndexTableTest, SerialisedFormMatchesTheEncodingAndRefusesBadCounts) {
+  ProjectIO::BlockIndexTable table;
+  table.Create(4, 2, 1);
+  table.Set(1, 3, 96);
+  table.indexOffset = 500;
+  NQ::FileHandle file(new NQ::MemoryFileAppenable());
+  NQSerialisation::WriteIndexTable(file, table);
+  const std::vector<uint8_t> encoded = table.Encode();
+  ASSERT_EQ(file.GetSize(), encoded.size());
+  EXPECT_EQ(std::memcmp(file.GetPointerConst(), encoded.data(), encoded.size()), 0);
+
+  file.Seek(0);
+  ProjectIO::BlockIndexTable back;
+  NQSerialisation::ReadIndexTable(file, back);
+  EXPECT_EQ(back.entries, table.entries);
+  EXPECT_EQ(back.nodesPerFrame, 5);
+  EXPECT_EQ(back.marker, ProjectIO::Format::kIndexTag);
+
+  int32_t wrongCount = 9;
+  file.Seek(8);
+  file.WriteInt(wrongCount);
+  file.Seek(0);
+  EXPECT_THROW(NQSerialisation::ReadIndexTable(file, back), std::runtime_error);
+  file.Seek(8);
+  file.WriteInt(1 << 29);  // more entries than bytes left
+  file.Seek(0);
+  EXPECT_THROW(NQSerialisation::ReadIndexTable(file, back), std::runtime_error);
+
+  const int32_t main[7] = {8, 8, 8, 1, 1, 1, 1};
+  NQ::FileHandle header(new NQ::MemoryFileAppenable());
+  NQSerialisation::WriteMainHeader(header, main);
+  header.Seek(0);
+  int32_t read[7] = {};
+  NQSerialisation::ReadIntRecord(header, read);
+  EXPECT_EQ(std::vector<int32_t>(read, read + 7), std::vector<int32_t>(main, main + 7));
 }
 
 }  // namespace

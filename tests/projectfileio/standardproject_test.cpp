@@ -102,6 +102,21 @@ TEST(StandardProjectLoaderTest, StillWantedFalseDropsTheRequestAndPollingQueuesO
   EXPECT_EQ(reads, 1);
 }
 
+TEST(StandardProjectLoaderTest, BlocksOutsideTheProjectAreRefusedNotZero) {
+  testing_support::LogCapture log;
+  ProjectFixture fixture;
+  Project project(OpenImpl(fixture.Path()));
+  MemoryReserver reserver = project.GetReserver();
+  EXPECT_FALSE(project.GetBlockSynchronous(1, 0, reserver.Reserve(2048), false).Valid());
+  EXPECT_FALSE(project.GetBlockSynchronous(0, 9, reserver.Reserve(2048), false).Valid());
+  EXPECT_TRUE(log.Contains("Block 9 of frame 0 is outside the project."));
+  project.GetBlock(0, -1, true, nullptr);
+  for (int i = 0; i < 500 && !project.IsBlockDamaged(0, -1); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_TRUE(project.IsBlockDamaged(0, -1));
+}
+
 TEST(StandardProjectLoaderTest, MissingEntryIsAZeroRaster) {
   ProjectFixture fixture;
   Project project(OpenImpl(fixture.Path()));
@@ -211,6 +226,117 @@ TEST(ProjectPathsTest, MaskAndMeshPathsFollowTheExperiment) {
   EXPECT_EQ(project.GetProjectName(), "fixture");
   EXPECT_EQ(project.GetProjectDimensionsInUnitVoxels(), glm::ivec3(16));
   EXPECT_EQ(project.GetProjectDimensions(), glm::vec3(16.0f));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StandardProjectLoaderTest, CloseReturnsWhileALoaderWaitsForRoom) {
+  ProjectFixture fixture;
+  auto impl = OpenImpl(fixture.Path());
+  Project project(impl);
+  project.SetCacheSize(1024 + 1);
+  Raster held = project.GetBlockSynchronous(0, 0, project.GetReserver().Reserve(1024), true);
+  project.GetBlock(0, 1, true, nullptr);  // waits: the only room is held
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  project.Close();
+  EXPECT_FALSE(impl->IsValid());
+  EXPECT_EQ(impl->GetCachedBlockCount(), 0u);
+}
+
+TEST(StandardProjectConversionTest, BlocksWrittenSoFarReadWhileConvertingThenTheFileOpens) {
+  testing_support::LogCapture log;
+  testing_support::TempFolder folder;
+  const ProjectSpec spec{4, 2, 1, {8, 8, 2}, ProjectIO::UINT16, ProjectIO::SingleChannel};
+  ProjectFixture reference(spec);
+  auto impl = std::make_shared<StandardProject>();
+  ASSERT_TRUE(impl->BeginConversion(folder / "c.vqg", reference.Header(), ProjectIO::DBAccessor()));
+  Project project(impl);
+  EXPECT_TRUE(project.IsConverting());
+  EXPECT_FALSE(project.Valid());
+  ASSERT_TRUE(impl->GetWriter().AppendBlock(0, 5, reference.Expected(0, 5)));
+  EXPECT_TRUE(project.DoesBlockExist(0, 5));
+  EXPECT_FALSE(project.DoesBlockExist(0, 6));
+  MemoryReserver reserver = project.GetReserver();
+  EXPECT_TRUE(SameBytes(project.GetBlockSynchronous(0, 5, reserver.Reserve(256), false),
+                        reference.Expected(0, 5)));
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 4; ++t) {
+    writers.emplace_back([&, t] {
+      for (int64_t node = t; node < 21; node += 4) {
+        if (node != 5) impl->GetWriter().AppendBlock(0, node, reference.Expected(0, node));
+      }
+    });
+  }
+  for (auto& writer : writers) writer.join();
+  ASSERT_TRUE(impl->FinishConversion());
+  EXPECT_TRUE(project.Valid());
+  for (int64_t node = 0; node < 21; ++node) {
+    project.GetBlock(0, node, true, nullptr);
+    EXPECT_TRUE(SameBytes(WaitForBlock(project, 0, node), reference.Expected(0, node)));
+  }
+  EXPECT_TRUE(ProjectIO::IsAProjectFile(folder / "c.vqg"));
+}
+
+TEST(ProjectMetadataTest, ValuesComeFromTheMetadataDatabase) {
+  testing_support::LogCapture log;
+  ProjectFixture fixture;
+  {
+    ProjectIO::DBAccessor db = ProjectIO::DBAccessor::Create(fixture.Path());
+    ASSERT_TRUE(db.IsOpen());
+    db.PutRecord(std::string("voxelUnit"), std::string("\xCE\xBCm"));
+    db.PutRecord(std::string("creationTimestamp"), std::string("2026-12-17T08:00:00Z"));
+    db.PutRecord(std::string("blockHash"), std::string("abc"));
+    db.PutVec3("voxelSize", glm::vec3(0.5f, 0.5f, 2.0f));
+    db.PutUInt64("estimatedGrayLevelCh1", 10);
+    db.PutUInt64("estimatedGrayLevelCh2", 5);
+    db.CreateDirectory("run2");
+  }
+  Project project = ProjectIO::OpenStandardProject(fixture.Path());
+  ASSERT_TRUE(project.Valid());
+  EXPECT_EQ(project.GetVoxelUnit(), "\xCE\xBCm");
+  EXPECT_EQ(project.GetProjectCreationTime(), "2026-12-17T08:00:00Z");
+  EXPECT_EQ(project.GetBlockHash(), "abc");
+  EXPECT_EQ(project.GetProjectHash(), "");
+  EXPECT_EQ(project.GetVoxelSize(), glm::vec3(0.5f, 0.5f, 2.0f));
+  EXPECT_EQ(project.GetProjectDimensions(), glm::vec3(8.0f, 8.0f, 32.0f));
+  EXPECT_EQ(project.GetTotalGrayLevelEstimate(0), 15u);
+  EXPECT_EQ(project.GetSWCTransform(), glm::mat4(1.0f));
+  project.SetGrayLevelDensityRatio(0.25f);
+  EXPECT_EQ(project.GetGrayLevelDensityRatio(), 0.25f);
+  ProjectIO::DBAccessor db = project.GetDBAccessor();
+  ASSERT_TRUE(db.SetCurrentExperiment("run2"));
+  EXPECT_EQ(project.GetPathToVqkFile(), fixture.Folder() / "fixture_run2.vqk");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ProjectMetadataTest, LabelsAreCreatedOnceAndDeletedByText) {
+  testing_support::LogCapture log;
+  ProjectFixture fixture;
+  ProjectIO::DBAccessor::Create(fixture.Path());
+  Project project = ProjectIO::OpenStandardProject(fixture.Path());
+  ProjectIO::DBAccessor db = project.GetDBAccessor();
+  ASSERT_TRUE(project.CreateLabel("default", "nucleus"));
+  db.PutRecord(std::string("default::labels:: axon"), std::string("axon"));
+  auto labels = [&] {
+    std::vector<std::pair<std::string, std::string>> found;
+    db.GetRecordsWithPrefix("default::labels::", found);
+    std::vector<std::string> texts;
+    for (const auto& entry : found) texts.push_back(entry.second);
+    return texts;
+  };
+  EXPECT_EQ(labels(), (std::vector<std::string>{"axon", "nucleus"}));
+  ASSERT_TRUE(project.CreateLabel("default", "nucleus"));  // replaced, not doubled
+  EXPECT_EQ(labels().size(), 2u);
+  EXPECT_TRUE(project.DeleteLabel("default", "axon"));
+  EXPECT_TRUE(project.DeleteLabel("default", "nucleus"));
+  EXPECT_FALSE(project.DeleteLabel("default", "nucleus"));
+  EXPECT_TRUE(labels().empty());
+  EXPECT_FALSE(project.CreateLabel("other", "x"));
 }
 
 }  // namespace

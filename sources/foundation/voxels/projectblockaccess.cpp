@@ -28,7 +28,8 @@ Raster FetchThroughLoader(ProjectIO::Project& project, int frame, int64_t node) 
   const auto always = [] { return true; };
   Raster raster = project.GetBlock(frame, node, true, always);
   const auto deadline = std::chrono::steady_clock::now() + kLoaderWait;
-  while (!raster.Valid() && std::chrono::steady_clock::now() < deadline) {
+  while (!raster.Valid() && !project.IsBlockDamaged(frame, node) &&
+         std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(kPollInterval);
     raster = project.GetBlock(frame, node, false, always);
   }
