@@ -1,12 +1,14 @@
 #pragma once
 // The exported functions this host calls, declared as a foreign host sees
 // them: plain C entry points taking the binding's opaque handles, booleans
-// as unsigned ints.
+// as unsigned ints. Strings come back through the registered string
+// callback.
 #include <cstdarg>
 
 extern "C" {
 typedef void (*HostLogSink)(const char* format, va_list args);
 
+void SWIGRegisterStringCallback_libVelquor(void* callback);
 void CSharp_LoggingFunc_set(void* sink);
 void* CSharp_new_ExecutionDriver();
 void CSharp_delete_ExecutionDriver(void* driver);
@@ -17,4 +19,21 @@ void CSharp_ExecutionDriver_Close(void* driver);
 void CSharp_ExecutionDriver_Wait(void* driver);
 unsigned CSharp_ExecutionDriver_IsRunningForeground(void* driver);
 int GetBuildNumber();
+
+// Sources, projects and conversions.
+void* CSharp_OpenVolumeInput(const char* path);
+void* CSharp_OpenSampleVolume__SWIG_1();
+unsigned CSharp_DataProvider_Valid(void* provider);
+void CSharp_delete_DataProvider(void* provider);
+void* CSharp_CreateProject(const char* folder, const char* name, unsigned asMask);
+void CSharp_delete_Project(void* project);
+void* CSharp_new_ConversionDriver__SWIG_0(unsigned asMask);
+void CSharp_delete_ConversionDriver(void* driver);
+void CSharp_ConversionDriver_SetInput(void* driver, void* provider);
+void CSharp_ConversionDriver_SetOutput(void* driver, void* project);
+void CSharp_ConversionDriver_StartAsynchronous(void* driver);
+float CSharp_ConversionDriver_GetPercentage(void* driver);
+unsigned CSharp_ConversionDriver_Succeeded(void* driver);
+char* CSharp_ConversionDriver_GetLastError(void* driver);
+char* CSharp_DescribeProject(const char* path);
 }

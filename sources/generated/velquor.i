@@ -29,3 +29,4 @@
 %include "voxels.i"
 %include "projectfileio.i"
 %include "project.i"
+%include "conversion.i"

@@ -1,5 +1,8 @@
 """The Python module loads in the system interpreter and reaches the engine."""
+import os
 import sys
+import tempfile
+import time
 import unittest
 
 import _pyvelquor  # the extension module itself
@@ -211,6 +214,24 @@ class PyVelquorTest(unittest.TestCase):
         self.assertEqual(reserver.GetUsed(), 300)
         del child, reservation
         self.assertEqual(reserver.GetUsed(), 0)
+
+    def test_converting_the_sample_volume_into_a_project(self):
+        with tempfile.TemporaryDirectory() as folder:
+            project = pyvelquor.CreateProject(folder, "sample", False)
+            self.assertTrue(project.IsConverting())
+            driver = pyvelquor.ConversionDriver(False)
+            driver.SetInput(pyvelquor.OpenSampleVolume(pyvelquor.IVec3(64, 48, 20)))
+            driver.SetOutput(project)
+            driver.StartAsynchronous()
+            while driver.GetPercentage() < 100.0:
+                time.sleep(0.01)
+            self.assertTrue(driver.Succeeded(), driver.GetLastError())
+            del driver, project
+            path = os.path.join(folder, "sample", "sample.vqg")
+            opened = pyvelquor.OpenProject(path)
+            self.assertEqual(opened.GetTreeK(), 8)
+            self.assertEqual(opened.GetProjectHash(), opened.GetBlockHash())
+            self.assertIn("Tree: K = 8", pyvelquor.DescribeProject(path))
 
 
 if __name__ == "__main__":

@@ -1,7 +1,8 @@
 #pragma once
-// Private helpers of the Raster implementation: the sample kind of a raster
-// type and unaligned-safe sample loads and stores. Not for use outside
-// raster*.cpp.
+// Private helpers of the Raster implementation and of the pyramid code
+// that works on raster samples (blockdownsampler.cpp): the sample kind of
+// a raster type and unaligned-safe sample loads and stores. Not for use
+// outside foundation/voxels.
 #include <cstdint>
 #include <cstring>
 

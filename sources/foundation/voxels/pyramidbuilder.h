@@ -1,0 +1,114 @@
+#pragma once
+// PyramidBuilder: turns one frame of a source into every block of a
+// multi-resolution pyramid (PyramidGeometry) and hands each block that is
+// not all zero to a writer.
+//
+// Work goes by slabs, the layers of blocks that share a range of planes
+// (one slab per level for K = 4). The caller's thread feeds the finest
+// slabs in order, each under a reservation of its bytes; the pool's
+// workers read the source (whole planes cut into blocks, or one box per
+// block when the source reads any box), write the finished blocks and,
+// as soon as the slabs of a parent are complete, build the parent slab
+// from them (BlockDownsampler) and write it too, up to the root. A parent
+// takes its bytes from its children's reservations (SplitOff), so the
+// memory held never exceeds what the feeder reserved: at most the slabs in
+// flight, and the feeder waits in MemoryReserver::Reserve while they do not
+// fit. Children are freed once their parent is built and they are written.
+//
+// Threads: BuildFrame runs on one caller thread (not a worker of `pool`)
+// and returns when every task it queued has finished. The writer is called
+// from the pool's workers, concurrently; it must be thread-safe. Cancel and
+// the getters may be called from any thread.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "foundation/memorymanagement/memoryreserver.h"
+#include "foundation/voxels/blockdownsampler.h"
+#include "foundation/voxels/dataprovider.h"
+#include "foundation/voxels/pyramidgeometry.h"
+
+class TaskManager;
+
+class PyramidBuilder {
+ public:
+  // Stores one finished block; false when it could not be stored (a full
+  // disk), which fails the build.
+  using BlockWriter = std::function<bool(int frame, uint64_t node, const Raster& block)>;
+
+  // `workers`: the number of tasks `pool` runs at once, whose working
+  // memory each build reserves up front.
+  PyramidBuilder(DataProvider source, const PyramidGeometry& geometry, BlockDownsampler::Mode mode,
+                 BlockWriter writer, TaskManager& pool, int workers, MemoryReserver reserver);
+  // Waits for the tasks still queued.
+  ~PyramidBuilder();
+  PyramidBuilder(const PyramidBuilder&) = delete;
+  PyramidBuilder& operator=(const PyramidBuilder&) = delete;
+
+  // The bytes a build needs under the reserver's limit to make progress:
+  // two finest slabs with the coarser slabs still waiting for a sibling.
+  // Each worker needs GetMemoryPerWorker more (a plane or box being read
+  // and a block being compressed).
+  uint64_t GetMemoryForSlabs() const;
+  uint64_t GetMemoryPerWorker() const;
+
+  // Builds all levels of `frame`. False when a read or write failed, the
+  // source delivered a plane that does not fit, memory could not be had or
+  // the build was cancelled; the reason is in GetError and was logged.
+  bool BuildFrame(int frame);
+  // Makes the running build stop as soon as its queued tasks have seen it.
+  void Cancel(const std::string& reason);
+  std::string GetError() const;
+
+  // Progress of all frames built so far: one unit per plane (or source
+  // block) read and per block of the pyramid.
+  uint64_t GetUnitsPerFrame() const;
+  uint64_t GetUnitsDone() const { return m_unitsDone.load(); }
+
+ private:
+  struct Slab;
+  using SlabPtr = std::shared_ptr<Slab>;
+
+  uint64_t GetBlockBytes() const;
+  uint64_t GetSlabBytes(int level) const;
+  int GetReadsOfSlab(int index) const;
+  bool FeedFinestSlab(int frame, int index);
+  void ReadPlane(const SlabPtr& slab, int z);
+  void ReadBox(const SlabPtr& slab, int block);
+  void PartDone(const SlabPtr& slab);
+  void SlabDone(const SlabPtr& slab);
+  void WriteBlock(const SlabPtr& slab, int block);
+  void PairWithSibling(const SlabPtr& slab);
+  void BuildParent(const SlabPtr& first, const SlabPtr& second);
+  void BuildParentBlock(const SlabPtr& parent, const SlabPtr& first, const SlabPtr& second,
+                        int block);
+  void Queue(std::function<void()> work);
+  void Fail(const std::string& reason);
+  bool Failed() const { return m_failed.load(); }
+
+  // Fixed at construction.
+  DataProvider m_source;
+  PyramidGeometry m_geometry;
+  Raster::DataType m_type;
+  BlockDownsampler::Mode m_mode;
+  BlockWriter m_writer;
+  TaskManager& m_pool;
+  int m_workers;
+  MemoryReserver m_reserver;
+  bool m_readsPlanes;
+
+  std::atomic<bool> m_failed{false};
+  std::atomic<uint64_t> m_unitsDone{0};
+
+  mutable std::mutex m_mutex;
+  std::string m_error;                          // guarded by m_mutex
+  std::map<std::pair<int, int>, SlabPtr> m_waiting;  // guarded by m_mutex: (level, parent index)
+  int m_outstanding = 0;                        // guarded by m_mutex: queued tasks not finished
+  std::condition_variable m_idle;
+};

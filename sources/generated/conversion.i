@@ -1,0 +1,43 @@
+// Project creation and conversion as hosts drive them: open a source
+// (an image file, series or folder, or the built-in sample), create a
+// project, convert into it on the driver's own threads while polling the
+// percentage, then open and describe the result. Reading a project's
+// blocks as one box stays engine-side; the hosts get the box functions
+// that answer a raster.
+%{
+#include "foundation/voxels/conversiondriver.h"
+#include "foundation/voxels/samplevolumereader.h"
+#include "foundation/voxels/volumeinput.h"
+#include "projectfileio/projectcreation.h"
+#include "projectfileio/projectestimates.h"
+#include "projectfileio/projectmeta.h"
+#include "projectfileio/projectsummary.h"
+%}
+
+%include <exception.i>
+
+// A project that does not open is an I/O failure: the host gets its
+// exception.
+%exception ProjectIO::OpenProject {
+  try {
+    $action
+  } catch (const std::exception& error) {
+    SWIG_exception(SWIG_RuntimeError, error.what());
+  }
+}
+
+%ignore ProjectIO::kConversionInProgressKey;
+
+%shared_ptr(SampleVolumeReader)
+%feature("notabstract") SampleVolumeReader;
+
+%include "foundation/voxels/samplevolumereader.h"
+%include "foundation/voxels/volumeinput.h"
+%include "projectfileio/projectcreation.h"
+%include "projectfileio/projectsummary.h"
+// Hosts start the background computations and read the stored values later.
+%ignore ProjectIO::CreateBlockHash(Project, std::function<void(bool)>);
+%ignore ProjectIO::EstimateHistogram(Project, std::function<void(bool)>);
+%include "projectfileio/projectestimates.h"
+%include "projectfileio/projectmeta.h"
+%include "foundation/voxels/conversiondriver.h"

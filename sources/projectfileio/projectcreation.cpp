@@ -1,0 +1,123 @@
+#include "projectfileio/projectcreation.h"
+
+#include <ctime>
+#include <memory>
+#include <stdexcept>
+
+#include <boost/filesystem.hpp>
+
+#include "nqframework/nqassert.h"
+#include "nqframework/nqlog.h"
+#include "projectfileio/maskconversiontarget.h"
+#include "projectfileio/standardproject.h"
+
+namespace fs = boost::filesystem;
+
+namespace ProjectIO {
+
+namespace {
+
+bool IsPlainName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+}
+
+// The files an older project of this name left beside its data file: they
+// belong to the data being replaced.
+void RemoveOlderProjectFiles(const fs::path& dataFile) {
+  const fs::path folder = dataFile.parent_path();
+  const std::string stem = dataFile.stem().string();
+  boost::system::error_code error;
+  fs::remove(dataFile, error);
+  fs::remove_all(folder / (stem + "_meshes"), error);
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string file = it->path().filename().string();
+    const std::string extension = it->path().extension().string();
+    const bool ours = file == stem + extension || file.rfind(stem + "_", 0) == 0;
+    if (ours && (extension == ".vqk" || extension == ".mib")) fs::remove(it->path(), error);
+  }
+}
+
+// A header that every reader accepts, replaced by the conversion's own
+// once it knows the source.
+Format::FileHeader ProvisionalHeader() {
+  Format::FileHeader header;
+  header.blockSize = glm::ivec3(1);
+  header.frames = 1;
+  header.pyramidHeight = 0;
+  header.channels = 1;
+  header.dataType = UINT8;
+  return header;
+}
+
+[[noreturn]] void RefuseOpen(const fs::path& path, const std::string& reason) {
+  LOG_ERROR("Could not open the project %s: %s", path.string().c_str(), reason.c_str());
+  throw std::runtime_error("Could not open the project " + path.string() + ": " + reason);
+}
+
+}  // namespace
+
+std::string CurrentTimestamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%TZ", &utc);
+  return text;
+}
+
+Project CreateProject(const fs::path& folder, const std::string& name, bool asMask) {
+  if (!IsPlainName(name)) {
+    LOG_ERROR("A project name must be one plain file name, not \"%s\"", name.c_str());
+    return Project();
+  }
+  boost::system::error_code error;
+  if (asMask) {
+    fs::create_directories(folder, error);
+    const bool named = fs::path(name).extension() == ".vqk";
+    return Project(std::make_shared<MaskConversionTarget>(folder / (named ? name : name + ".vqk")));
+  }
+  const fs::path projectFolder = folder / name;
+  fs::create_directories(projectFolder, error);
+  if (error) {
+    LOG_ERROR("Could not create the project folder %s: %s", projectFolder.string().c_str(),
+              error.message().c_str());
+    return Project();
+  }
+  const fs::path dataFile = projectFolder / (name + ".vqg");
+  DBAccessor db = DBAccessor::Create(dataFile);
+  if (!db.IsOpen()) {
+    VQASSERT(false, "Couldn't overwrite project, it may be opened by other instance. Failed with error: %s",
+             "its metadata is in use");
+    return Project();
+  }
+  RemoveOlderProjectFiles(dataFile);
+  db.PutRecord(std::string("creationTimestamp"), CurrentTimestamp());
+  db.Put(kConversionInProgressKey, "1");
+  db.Pack();
+  auto impl = std::make_shared<StandardProject>();
+  if (!impl->BeginConversion(dataFile, ProvisionalHeader(), db)) {
+    LOG_ERROR("Could not create the project file %s: %s", dataFile.string().c_str(),
+              impl->GetError().c_str());
+    return Project();
+  }
+  return Project(impl);
+}
+
+Project OpenProject(const fs::path& path) {
+  boost::system::error_code error;
+  if (!fs::is_regular_file(path, error)) RefuseOpen(path, "the file does not exist");
+  // The placeholders (".vqr") have no metadata beside them.
+  const bool placeholder = path.extension() == ".vqr";
+  DBAccessor db = placeholder ? DBAccessor() : DBAccessor::Open(path);
+  if (!placeholder && !db.IsOpen()) RefuseOpen(path, "its metadata database cannot be opened");
+  std::string unfinished;
+  if (db.Get(kConversionInProgressKey, unfinished) && !unfinished.empty()) {
+    RefuseOpen(path, "its conversion did not finish");
+  }
+  auto impl = std::make_shared<StandardProject>();
+  if (!impl->Open(path, db)) RefuseOpen(path, impl->GetError());
+  return Project(impl);
+}
+
+}  // namespace ProjectIO

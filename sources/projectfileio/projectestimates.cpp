@@ -1,0 +1,118 @@
+#include "projectfileio/projectestimates.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include <glm/gtc/packing.hpp>
+
+#include "nqframework/nqlog.h"
+#include "projectfileio/blockhash.h"
+#include "projectfileio/pyramidnumbering.h"
+#include "taskmanager/guardedcall.h"
+#include "taskmanager/taskmanager.h"
+
+namespace ProjectIO {
+
+namespace {
+
+Raster ReadStoredBlock(Project& project, int frame, int64_t node) {
+  const Raster::DataType type =
+      DataTypeAndChannelToRasterType(project.GetDataType(), project.GetChannelCount());
+  const uint64_t bytes = Raster::GetLengthFor(type, project.GetBlockSize());
+  return project.GetBlockSynchronous(frame, node, project.GetReserver().Reserve(bytes), false);
+}
+
+bool HashBlocks(Project& project) {
+  if (!project.Valid()) return false;
+  const uint64_t nodes = PyramidNumbering::NodesPerFrame(project.GetTreeK(), project.GetPyramidHeight());
+  BlockHash hash;
+  for (int frame = 0; frame < project.GetFrameCount(); ++frame) {
+    for (uint64_t node = 0; node < nodes; ++node) {
+      if (!project.DoesBlockExist(frame, static_cast<int64_t>(node))) continue;
+      const Raster block = ReadStoredBlock(project, frame, static_cast<int64_t>(node));
+      if (!block.Valid()) {
+        LOG_ERROR("Block %llu of frame %d cannot be read; the project gets no block hash",
+                  static_cast<unsigned long long>(node), frame);
+        return false;
+      }
+      hash.Add(frame, static_cast<int64_t>(node), block);
+    }
+  }
+  DBAccessor db = project.GetDBAccessor();
+  const std::string text = hash.GetHash();
+  db.PutRecord(std::string("blockHash"), text);
+  if (project.GetProjectHash().empty()) db.PutRecord(std::string("projectHash"), text);
+  return true;
+}
+
+// The bin of one sample.
+int BinOf(const uint8_t* sample, DataType type) {
+  switch (type) {
+    case UINT8: return *sample;
+    case UINT16: return sample[1];
+    case UINT32: return sample[3];
+    case FLOAT:
+    case HALF_FLOAT: {
+      float value;
+      if (type == FLOAT) {
+        std::memcpy(&value, sample, 4);
+      } else {
+        uint16_t bits;
+        std::memcpy(&bits, sample, 2);
+        value = glm::unpackHalf1x16(bits);
+      }
+      return static_cast<int>(std::clamp(value, 0.0f, 1.0f) * 255.0f);
+    }
+  }
+  return 0;
+}
+
+bool CountRoot(Project& project) {
+  if (!project.Valid()) return false;
+  const Raster root = ReadStoredBlock(project, 0, 0);
+  if (!root.Valid()) return false;
+  // The root's voxels that lie inside the volume: the unpadded size scaled
+  // down by 2 per level along each split axis.
+  const int shift = project.GetPyramidHeight();
+  const glm::ivec3 unpadded = project.GetUnpaddedImageDimensions();
+  glm::ivec3 inside((unpadded.x + (1 << shift) - 1) >> shift, (unpadded.y + (1 << shift) - 1) >> shift,
+                    project.GetTreeK() == 8 ? (unpadded.z + (1 << shift) - 1) >> shift : unpadded.z);
+  if (unpadded == glm::ivec3(0)) inside = root.GetSize();
+  inside = glm::min(inside, root.GetSize());
+  const DataType type = project.GetDataType();
+  const int channels = project.GetChannelCount();
+  const int sampleSize = Raster::GetSampleSize(root.GetDataType());
+  std::vector<glm::vec4> bins(256, glm::vec4(0.0f));
+  for (int z = 0; z < inside.z; ++z)
+    for (int y = 0; y < inside.y; ++y) {
+      const uint8_t* row = root.GetScanLinePtr(y, z);
+      for (int x = 0; x < inside.x; ++x)
+        for (int c = 0; c < channels; ++c) {
+          bins[BinOf(row + (x * channels + c) * sampleSize, type)][c] += 1.0f;
+        }
+    }
+  project.GetDBAccessor().PutVec4List("estimatedHistogram", bins);
+  return true;
+}
+
+void RunInBackground(const char* what, Project project, bool (*work)(Project&),
+                     std::function<void(bool)> done) {
+  TaskManager::GetInstance().AddTask([what, project, work, done]() mutable {
+    bool stored = false;
+    RunGuarded(what, [&] { stored = work(project); });
+    if (done) done(stored);
+  });
+}
+
+}  // namespace
+
+void CreateBlockHash(Project project, std::function<void(bool)> done) {
+  RunInBackground("The block hash", std::move(project), &HashBlocks, std::move(done));
+}
+
+void EstimateHistogram(Project project, std::function<void(bool)> done) {
+  RunInBackground("The histogram estimate", std::move(project), &CountRoot, std::move(done));
+}
+
+}  // namespace ProjectIO

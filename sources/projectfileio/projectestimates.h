@@ -1,0 +1,26 @@
+#pragma once
+// Values derived from a finished project's blocks, computed in the
+// background on the engine's worker pool (TaskManager::GetInstance), never
+// on the caller's thread, which may be the render thread.
+//
+// CreateBlockHash: the BlockHash of every stored block, stored under
+// "blockHash" (and under "projectHash" when that is empty), for projects
+// that came without one.
+// EstimateHistogram: 256 bins per channel (four channels, unused ones 0)
+// counted over the root block's voxels that lie inside the volume, stored
+// under "estimatedHistogram" as a list of vec4. Samples are binned by their
+// top byte (8-bit as they are, 16-bit >> 8, 32-bit >> 24), floats and half
+// floats as min(max(v, 0), 1) x 255.
+//
+// `done`, when given, runs on the worker with true when the value was
+// stored. The project handle is kept alive until then.
+#include <functional>
+
+#include "projectfileio/project.h"
+
+namespace ProjectIO {
+
+void CreateBlockHash(Project project, std::function<void(bool)> done = nullptr);
+void EstimateHistogram(Project project, std::function<void(bool)> done = nullptr);
+
+}  // namespace ProjectIO

@@ -1,0 +1,40 @@
+#pragma once
+// ProjectMeta: the hosts' facade over the metadata of a project on disk,
+// used without opening the project's blocks (library panes, import and
+// export scripts). It holds the project's metadata database for its
+// lifetime.
+//
+// What it offers now: the stored estimate of the volume's total grey value
+// and the mask rasters of regions of interest. The mesh, skeleton and
+// structure operations arrive with their managers.
+//
+// Threads: any; the database serialises its own access.
+#include <cstdint>
+#include <string>
+
+#include "foundation/voxels/raster.h"
+#include "projectfileio/dbaccessor.h"
+
+class ProjectMeta {
+ public:
+  // No database.
+  ProjectMeta() = default;
+  // The metadata of the project file at `path`; IsOpen false (logged) when
+  // it cannot be had.
+  explicit ProjectMeta(const std::string& path);
+
+  bool IsOpen() const { return m_db.IsOpen(); }
+  ProjectIO::DBAccessor GetDBAccessor() const { return m_db; }
+
+  // The sum of the current experiment's "estimatedGrayLevelCh1" to "...Ch4"
+  // (uint64 each, written once per project by the viewer); 0 when none is
+  // stored.
+  uint64_t GetTotalGrayLevelEstimate() const;
+  // Stores `raster` as the mask of region `roi` under the current
+  // experiment's "roiMask::<roi>". False without a database or for an
+  // empty raster.
+  bool SetMaskRaster(int roi, const Raster& raster);
+
+ private:
+  ProjectIO::DBAccessor m_db;
+};

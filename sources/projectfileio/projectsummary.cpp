@@ -1,0 +1,102 @@
+#include "projectfileio/projectsummary.h"
+
+#include <cstdio>
+#include <sstream>
+#include <stdexcept>
+
+#include <boost/filesystem/operations.hpp>
+
+#include "projectfileio/dbiterator.h"
+#include "projectfileio/projectcreation.h"
+#include "projectfileio/projectfileformat.h"
+#include "projectfileio/pyramidnumbering.h"
+
+namespace ProjectIO {
+
+namespace {
+
+std::string Vector(const glm::ivec3& v) {
+  return std::to_string(v.x) + " x " + std::to_string(v.y) + " x " + std::to_string(v.z);
+}
+
+// Stored blocks of each level over all frames; the total comes last.
+std::vector<uint64_t> StoredBlocksPerLevel(Project& project) {
+  const int k = project.GetTreeK();
+  const int height = project.GetPyramidHeight();
+  std::vector<uint64_t> counts(height + 2, 0);
+  for (int frame = 0; frame < project.GetFrameCount(); ++frame) {
+    for (int level = 0; level <= height; ++level) {
+      const uint64_t first = PyramidNumbering::LevelStart(k, level);
+      const uint64_t end = PyramidNumbering::LevelStart(k, level + 1);
+      for (uint64_t node = first; node < end; ++node) {
+        if (project.DoesBlockExist(frame, static_cast<int64_t>(node))) ++counts[level];
+      }
+    }
+  }
+  for (int level = 0; level <= height; ++level) counts.back() += counts[level];
+  return counts;
+}
+
+void DescribeBlocks(Project& project, std::ostringstream& text) {
+  const std::vector<uint64_t> counts = StoredBlocksPerLevel(project);
+  const int k = project.GetTreeK();
+  const uint64_t frames = static_cast<uint64_t>(project.GetFrameCount());
+  for (int level = 0; level + 1 < static_cast<int>(counts.size()); ++level) {
+    const uint64_t slots = frames * (PyramidNumbering::LevelStart(k, level + 1) -
+                                     PyramidNumbering::LevelStart(k, level));
+    text << "  level " << level << ": " << counts[level] << " of " << slots << " blocks stored\n";
+  }
+  const uint64_t blockBytes = Raster::GetLengthFor(
+      DataTypeAndChannelToRasterType(project.GetDataType(), project.GetChannelCount()),
+      project.GetBlockSize());
+  boost::system::error_code error;
+  const uint64_t fileSize = boost::filesystem::file_size(project.GetPathToVqgFile(), error);
+  const uint64_t indexBytes = Format::kIndexHeaderSize + Format::kIndexTrailerSize +
+                              8 * PyramidNumbering::IndexCapacity(k, static_cast<int>(frames),
+                                                                  project.GetPyramidHeight());
+  const uint64_t stored = counts.back() * blockBytes;
+  const uint64_t onDisk = fileSize > Format::kHeaderSize + indexBytes
+                              ? fileSize - Format::kHeaderSize - indexBytes
+                              : 0;
+  char ratio[32] = "-";
+  if (onDisk > 0) std::snprintf(ratio, sizeof ratio, "%.2f", static_cast<double>(stored) / onDisk);
+  text << "Blocks: " << counts.back() << " stored, " << stored << " bytes decoded, " << onDisk
+       << " bytes in the file (compression ratio " << ratio << ")\n";
+  text << "File size: " << fileSize << " bytes\n";
+}
+
+void DescribeMetadata(Project& project, std::ostringstream& text) {
+  text << "Metadata keys:\n";
+  for (DBIterator it(project.GetDBAccessor(), ""); it.IsValid(); it.Next()) {
+    text << "  " << it.GetKey() << "\n";
+  }
+}
+
+}  // namespace
+
+std::string DescribeProject(const boost::filesystem::path& path) {
+  Project project;
+  try {
+    project = OpenProject(path);
+  } catch (const std::exception& error) {
+    return std::string(error.what()) + "\n";
+  }
+  std::ostringstream text;
+  text << "Project " << project.GetProjectName() << " (" << path.string() << ")\n";
+  text << "Tree: K = " << project.GetTreeK() << ", pyramid height " << project.GetPyramidHeight()
+       << ", block size " << Vector(project.GetBlockSize()) << "\n";
+  text << "Volume: " << Vector(project.GetUnpaddedImageDimensions()) << " voxels (padded "
+       << Vector(project.GetProjectDimensionsInUnitVoxels()) << "), " << project.GetFrameCount()
+       << " frame(s), " << project.GetChannelCount() << " channel(s), "
+       << GetDataTypeAsString(project.GetDataType()) << "\n";
+  const glm::vec3 voxel = project.GetVoxelSize();
+  text << "Voxel size: " << voxel.x << " x " << voxel.y << " x " << voxel.z << " "
+       << project.GetVoxelUnit() << "\n";
+  text << "Created: " << project.GetProjectCreationTime() << "\n";
+  text << "Block hash: " << project.GetBlockHash() << "\n";
+  DescribeBlocks(project, text);
+  DescribeMetadata(project, text);
+  return text.str();
+}
+
+}  // namespace ProjectIO

@@ -1,0 +1,18 @@
+#pragma once
+// DescribeProject: a plain-text account of a project file for people (the
+// command line's info and convert, a host's details pane): the header
+// (tree, height, block size, frames, channels, type, sizes), the blocks
+// stored per level, the compression ratio (decoded bytes of the stored
+// blocks over the bytes they take in the file) and the metadata keys.
+//
+// Runs on the caller's thread; it opens the project for the call.
+#include <string>
+
+#include <boost/filesystem/path.hpp>
+
+namespace ProjectIO {
+
+// The summary; for a project that does not open, one line saying why.
+std::string DescribeProject(const boost::filesystem::path& path);
+
+}  // namespace ProjectIO

@@ -1,0 +1,122 @@
+#include "foundation/voxels/blockdownsampler.h"
+
+#include <cstring>
+
+#include <glm/gtc/packing.hpp>
+#include <gtest/gtest.h>
+
+namespace {
+
+template <typename T>
+T At(const Raster& r, int x, int y, int z, int channel = 0) {
+  T value;
+  const int channels = Raster::GetChannelCount(r.GetDataType());
+  std::memcpy(&value, r.GetScanLinePtr(y, z) + (x * channels + channel) * sizeof(T), sizeof(T));
+  return value;
+}
+
+template <typename T>
+void Set(Raster& r, int x, int y, int z, int channel, T value) {
+  const int channels = Raster::GetChannelCount(r.GetDataType());
+  std::memcpy(r.GetScanLinePtr(y, z) + (x * channels + channel) * sizeof(T), &value, sizeof(T));
+}
+
+// K children of `block` whose voxel at combined coordinate (X, Y, Z) of the
+// doubled grid holds f(X, Y, Z, channel).
+template <typename T, typename F>
+std::vector<Raster> Children(int k, Raster::DataType type, glm::ivec3 block, F f) {
+  std::vector<Raster> children;
+  const int channels = Raster::GetChannelCount(type);
+  for (int digit = 0; digit < k; ++digit) {
+    Raster child = Raster::ConstructEmpty(type, block);
+    const glm::ivec3 origin((digit & 1) * block.x, ((digit >> 1) & 1) * block.y,
+                            ((digit >> 2) & 1) * block.z);
+    for (int z = 0; z < block.z; ++z)
+      for (int y = 0; y < block.y; ++y)
+        for (int x = 0; x < block.x; ++x)
+          for (int c = 0; c < channels; ++c)
+            Set<T>(child, x, y, z, c, f(origin.x + x, origin.y + y, origin.z + z, c));
+    children.push_back(child);
+  }
+  return children;
+}
+
+TEST(BlockDownsamplerTest, OctreeMeanRoundsIntegersAcrossOddBlockSizes) {
+  // Odd sizes make voxel pairs straddle two children along x and y.
+  const glm::ivec3 block(3, 5, 3);
+  auto f = [](int x, int y, int z, int) { return static_cast<uint16_t>(x * 7 + y * 300 + z * 1001); };
+  const auto children = Children<uint16_t>(8, Raster::R16, block, f);
+  const Raster parent =
+      BlockDownsampler::Downsample(children, 8, Raster::R16, block, BlockDownsampler::Mode::Mean);
+  ASSERT_TRUE(parent.Valid());
+  for (int z = 0; z < block.z; ++z)
+    for (int y = 0; y < block.y; ++y)
+      for (int x = 0; x < block.x; ++x) {
+        uint32_t sum = 0;
+        for (int d = 0; d < 8; ++d) sum += f(2 * x + (d & 1), 2 * y + ((d >> 1) & 1), 2 * z + (d >> 2), 0);
+        ASSERT_EQ(At<uint16_t>(parent, x, y, z), (sum + 4) / 8) << x << "," << y << "," << z;
+      }
+}
+
+TEST(BlockDownsamplerTest, HalvesRoundUpAndSumsDoNotOverflow) {
+  const glm::ivec3 block(2, 2, 2);
+  // Four 1s and four 0s average to 0.5, which rounds to 1.
+  auto half = [](int x, int, int, int) { return static_cast<uint8_t>(x % 2); };
+  Raster parent = BlockDownsampler::Downsample(Children<uint8_t>(8, Raster::R8, block, half), 8,
+                                               Raster::R8, block, BlockDownsampler::Mode::Mean);
+  EXPECT_EQ(At<uint8_t>(parent, 0, 0, 0), 1);
+  auto top = [](int, int, int, int) { return 0xFFFFFFFFu; };
+  parent = BlockDownsampler::Downsample(Children<uint32_t>(8, Raster::R32, block, top), 8,
+                                        Raster::R32, block, BlockDownsampler::Mode::Mean);
+  EXPECT_EQ(At<uint32_t>(parent, 1, 1, 1), 0xFFFFFFFFu);
+}
+
+TEST(BlockDownsamplerTest, QuadtreeKeepsDepthAndAveragesEachChannelInFloat) {
+  const glm::ivec3 block(2, 2, 3);
+  auto f = [](int x, int y, int z, int c) { return 0.25f * x + y + 10.0f * z + 100.0f * c; };
+  const Raster parent = BlockDownsampler::Downsample(Children<float>(4, Raster::RGF, block, f), 4,
+                                                     Raster::RGF, block,
+                                                     BlockDownsampler::Mode::Mean);
+  ASSERT_TRUE(parent.Valid());
+  for (int z = 0; z < 3; ++z)
+    for (int c = 0; c < 2; ++c) {
+      const float expected = (f(2, 2, z, c) + f(3, 2, z, c) + f(2, 3, z, c) + f(3, 3, z, c)) / 4;
+      EXPECT_FLOAT_EQ(At<float>(parent, 1, 1, z, c), expected);
+    }
+}
+
+TEST(BlockDownsamplerTest, HalfFloatsAverageThroughFloat) {
+  const glm::ivec3 block(1, 1, 1);
+  auto f = [](int x, int y, int z, int) { return glm::packHalf1x16(x + 2.0f * y + 4.0f * z); };
+  const Raster parent = BlockDownsampler::Downsample(Children<uint16_t>(8, Raster::RHF, block, f),
+                                                     8, Raster::RHF, block,
+                                                     BlockDownsampler::Mode::Mean);
+  EXPECT_FLOAT_EQ(glm::unpackHalf1x16(At<uint16_t>(parent, 0, 0, 0)), 3.5f);
+}
+
+TEST(BlockDownsamplerTest, MissingChildrenCountAsZeroAndPickTakesEvenVoxels) {
+  const glm::ivec3 block(2, 2, 2);
+  auto ids = [](int x, int y, int z, int) { return static_cast<uint16_t>(1 + x + 4 * y + 16 * z); };
+  std::vector<Raster> children = Children<uint16_t>(8, Raster::R16, block, ids);
+  children[7] = Raster();  // the upper corner child was never written
+  const Raster picked =
+      BlockDownsampler::Downsample(children, 8, Raster::R16, block, BlockDownsampler::Mode::Pick);
+  EXPECT_EQ(At<uint16_t>(picked, 0, 0, 0), ids(0, 0, 0, 0));
+  EXPECT_EQ(At<uint16_t>(picked, 1, 0, 1), ids(2, 0, 2, 0));
+  EXPECT_EQ(At<uint16_t>(picked, 1, 1, 1), 0);  // from the missing child
+  const Raster mean =
+      BlockDownsampler::Downsample(children, 8, Raster::R16, block, BlockDownsampler::Mode::Mean);
+  EXPECT_EQ(At<uint16_t>(mean, 1, 1, 1), 0);
+}
+
+TEST(BlockDownsamplerTest, RefusesChildrenThatDoNotMatch) {
+  const glm::ivec3 block(2, 2, 2);
+  std::vector<Raster> children(8);
+  children[3] = Raster::ConstructEmpty(Raster::R8, block);
+  EXPECT_FALSE(BlockDownsampler::Downsample(children, 8, Raster::R16, block,
+                                            BlockDownsampler::Mode::Mean).Valid());
+  EXPECT_FALSE(BlockDownsampler::Downsample(children, 4, Raster::R8, block,
+                                            BlockDownsampler::Mode::Mean).Valid());
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+#include "projectfileio/projectcreation.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include <boost/filesystem/operations.hpp>
+#include <gtest/gtest.h>
+
+#include "foundation/voxels/conversiondriver.h"
+#include "foundation/voxels/openers.h"
+#include "support/logcapture.h"
+#include "support/tempfolder.h"
+
+namespace {
+
+using testing_support::TempFolder;
+
+bool Convert(const TempFolder& folder, const std::string& name, const DataProvider& input) {
+  ConversionDriver driver;
+  driver.SetInput(input);
+  driver.SetOutput(ProjectIO::CreateProject(folder.Path(), name, false));
+  const bool converted = driver.Start();
+  EXPECT_EQ(driver.GetLastError(), "");
+  return converted;
+}
+
+TEST(ProjectCreationTest, NamesThatAreNotOnePlainComponentAreRefused) {
+  TempFolder folder;
+  testing_support::LogCapture log;
+  for (const char* name : {"../velquor-escaped", "a/b", "..", ".", "", "a\\b"}) {
+    EXPECT_FALSE(ProjectIO::CreateProject(folder.Path(), name, false).IsConverting()) << name;
+  }
+  EXPECT_TRUE(log.Contains("A project name must be one plain file name"));
+  EXPECT_FALSE(boost::filesystem::exists(folder.Path().parent_path() / "velquor-escaped"));
+}
+
+TEST(ProjectCreationTest, CreatingAgainReplacesTheOlderProject) {
+  TempFolder folder;
+  const auto grey = OpenEmptyReader(glm::ivec3(64, 64, 32), ProjectIO::SingleChannel, ProjectIO::UINT8);
+  ASSERT_TRUE(Convert(folder, "p", grey));
+  folder.WriteFile("p/p.vqk", "an old mask");
+  const auto wide = OpenEmptyReader(glm::ivec3(300, 20, 20), ProjectIO::SingleChannel, ProjectIO::UINT16);
+  ASSERT_TRUE(Convert(folder, "p", wide));
+  ProjectIO::Project project = ProjectIO::OpenProject(folder / "p" / "p.vqg");
+  EXPECT_EQ(project.GetUnpaddedImageDimensions(), glm::ivec3(300, 20, 20));
+  EXPECT_EQ(project.GetDataType(), ProjectIO::UINT16);
+  EXPECT_FALSE(boost::filesystem::exists(folder / "p" / "p.vqk"));
+}
+
+TEST(ProjectCreationTest, AProjectOpenInThisProcessIsNotReplaced) {
+  TempFolder folder;
+  ASSERT_TRUE(Convert(folder, "p", OpenEmptyReader(glm::ivec3(16, 16, 16), ProjectIO::SingleChannel,
+                                                   ProjectIO::UINT8)));
+  ProjectIO::Project open = ProjectIO::OpenProject(folder / "p" / "p.vqg");
+  testing_support::LogCapture log;
+  testing_support::MessageBoxRecorder boxes;
+  EXPECT_FALSE(ProjectIO::CreateProject(folder.Path(), "p", false).IsConverting());
+  EXPECT_TRUE(log.Contains("Couldn't overwrite project, it may be opened by other instance. Failed with error:"));
+  EXPECT_TRUE(open.Valid());
+  EXPECT_EQ(open.GetUnpaddedImageDimensions(), glm::ivec3(16));
+}
+
+TEST(ProjectCreationTest, OpeningWhatIsNotAFinishedProjectThrows) {
+  TempFolder folder;
+  testing_support::LogCapture log;
+  EXPECT_THROW(ProjectIO::OpenProject(folder / "missing.vqg"), std::runtime_error);
+  folder.WriteFile("junk.vqg", "velq but nothing else");
+  EXPECT_THROW(ProjectIO::OpenProject(folder / "junk.vqg"), std::runtime_error);
+  // Created but never converted.
+  ProjectIO::Project created = ProjectIO::CreateProject(folder.Path(), "fresh", false);
+  created.Close();
+  EXPECT_THROW(ProjectIO::OpenProject(folder / "fresh" / "fresh.vqg"), std::runtime_error);
+  EXPECT_TRUE(log.Contains("its conversion did not finish"));
+}
+
+// A reader that ends the process in the middle of a conversion.
+class KillingReader : public IReader {
+ public:
+  using IReader::ReadBlock;
+  Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) override {
+    if (offset.z >= 200) std::raise(SIGKILL);
+    Raster block = Raster::ConstructEmpty(Raster::R8, size);
+    std::memset(block.GetData(), 7, block.GetLength());
+    return block;
+  }
+  glm::ivec3 GetSize() const override { return glm::ivec3(64, 64, 256); }
+  int GetFrameCount() const override { return 1; }
+  ProjectIO::DataType GetDataType() const override { return ProjectIO::UINT8; }
+  ProjectIO::Channels GetChannelsCount() const override { return ProjectIO::SingleChannel; }
+  bool HasSupportOfArbitraryReads() const override { return false; }
+};
+
+TEST(ProjectCreationTest, AConversionKilledMidwayLeavesNoFinishedProject) {
+  // The dying conversion runs in a fresh run of this test binary, which
+  // finds the parent's folder in the environment.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  constexpr const char* kFolderVariable = "VELQUOR_KILLED_CONVERSION_FOLDER";
+  std::unique_ptr<TempFolder> owned;
+  boost::filesystem::path folder;
+  if (const char* inherited = std::getenv(kFolderVariable)) {
+    folder = inherited;
+  } else {
+    owned = std::make_unique<TempFolder>();
+    folder = owned->Path();
+    setenv(kFolderVariable, folder.c_str(), 1);
+  }
+  EXPECT_EXIT(
+      {
+        ConversionDriver driver;
+        driver.SetInput(DataProvider(std::make_shared<KillingReader>()));
+        driver.SetOutput(ProjectIO::CreateProject(folder, "k", false));
+        driver.Start();
+        std::exit(0);
+      },
+      testing::KilledBySignal(SIGKILL), "");
+  unsetenv(kFolderVariable);
+  EXPECT_TRUE(boost::filesystem::exists(folder / "k" / "k.vqg"));
+  testing_support::LogCapture log;
+  EXPECT_THROW(ProjectIO::OpenProject(folder / "k" / "k.vqg"), std::runtime_error);
+}
+
+}  // namespace

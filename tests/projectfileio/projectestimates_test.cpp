@@ -1,0 +1,59 @@
+#include "projectfileio/projectestimates.h"
+
+#include <future>
+
+#include <gtest/gtest.h>
+
+#include "foundation/voxels/conversiondriver.h"
+#include "foundation/voxels/fakereader.h"
+#include "foundation/voxels/openers.h"
+#include "projectfileio/projectcreation.h"
+#include "support/tempfolder.h"
+
+namespace {
+
+ProjectIO::Project Converted(const testing_support::TempFolder& folder, DataProvider input) {
+  ConversionDriver driver;
+  driver.SetInput(std::move(input));
+  driver.SetOutput(ProjectIO::CreateProject(folder.Path(), "p", false));
+  EXPECT_TRUE(driver.Start()) << driver.GetLastError();
+  return ProjectIO::OpenProject(folder / "p" / "p.vqg");
+}
+
+// Runs one of the background computations and waits for its result.
+bool RunAndWait(void (*start)(ProjectIO::Project, std::function<void(bool)>),
+                ProjectIO::Project project) {
+  auto promise = std::make_shared<std::promise<bool>>();
+  std::future<bool> result = promise->get_future();
+  start(project, [promise](bool stored) { promise->set_value(stored); });
+  return result.get();
+}
+
+TEST(ProjectEstimatesTest, BlockHashOfAnOpenedProjectEqualsTheConversionsOwn) {
+  testing_support::TempFolder folder;
+  ProjectIO::Project project = Converted(folder, DataProvider(std::make_shared<voxel_fixtures::FakeReader>(
+      ProjectIO::UINT16, ProjectIO::SingleChannel, glm::ivec3(90, 60, 40),
+      [](int x, int y, int z, int) { return 1.0 + x * y + z; })));
+  const std::string converted = project.GetBlockHash();
+  ASSERT_EQ(converted.size(), 64u);
+  project.GetDBAccessor().PutRecord(std::string("blockHash"), std::string("stale"));
+  ASSERT_TRUE(RunAndWait(&ProjectIO::CreateBlockHash, project));
+  EXPECT_EQ(project.GetBlockHash(), converted);
+  EXPECT_FALSE(RunAndWait(&ProjectIO::CreateBlockHash, ProjectIO::Project()));
+}
+
+TEST(ProjectEstimatesTest, HistogramCountsTheRootInsideTheVolume) {
+  testing_support::TempFolder folder;
+  // Blocks of 50 x 35 x 20: the root is 50 x 35 x 20 voxels of 7 and 200.
+  ProjectIO::Project project = Converted(folder, DataProvider(std::make_shared<voxel_fixtures::FakeReader>(
+      ProjectIO::UINT8, ProjectIO::TwoChannels, glm::ivec3(100, 70, 40),
+      [](int, int, int, int c) { return c == 0 ? 7.0 : 200.0; })));
+  ASSERT_TRUE(RunAndWait(&ProjectIO::EstimateHistogram, project));
+  const std::vector<glm::vec4> bins = project.GetDBAccessor().GetVec4List("estimatedHistogram");
+  ASSERT_EQ(bins.size(), 256u);
+  EXPECT_EQ(bins[7], glm::vec4(35000.0f, 0.0f, 0.0f, 0.0f));
+  EXPECT_EQ(bins[200], glm::vec4(0.0f, 35000.0f, 0.0f, 0.0f));
+  EXPECT_EQ(bins[0], glm::vec4(0.0f));
+}
+
+}  // namespace
