@@ -6,7 +6,7 @@ pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
 pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
 find_package(glm REQUIRED)
 # Paths in the file layer's signatures are boost::filesystem paths.
-find_package(Boost 1.74 REQUIRED COMPONENTS filesystem)
+find_package(Boost 1.74 REQUIRED COMPONENTS filesystem locale)
 # LZ4 block compression of file-handle blocks; only .cpp files include it.
 pkg_check_modules(LZ4 REQUIRED IMPORTED_TARGET liblz4)
 # Image codecs of the volume readers.

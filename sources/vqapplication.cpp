@@ -3,22 +3,47 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <boost/filesystem/path.hpp>
+#include <boost/locale/generator.hpp>
+#include <cmath>
+#include <cstdlib>
+#include <locale>
 #include <utility>
 
 #include "configsettings/configmanager.h"
 #include "filesystemsetup.h"
+#include "misc/constants.h"
+#include "misc/frameworkconstants.h"
 #include "misc/stringutils.h"
+#include "misc/systemqueries.h"
+#include "nqframework/camerafreeflightcontroller.h"
+#include "nqframework/gldiagnostics.h"
 #include "nqframework/nqassert.h"
+#include "nqframework/nqcamera.h"
+#include "nqframework/nqfbo.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqfilesystem/nqzipreader.h"
-#include "nqframework/nqfbo.h"
+#include "nqframework/nqgui/nqeventmanager.h"
 #include "nqframework/nqlog.h"
 #include "nqframework/nqmaterials/nqmateriallibrary.h"
 #include "nqframework/nqshader/nqshadermanager.h"
 #include "nqframework/nqtexture/nqtexturemanager.h"
+#include "nqframework/vrworldtransform.h"
 #include "taskmanager/taskmanager.h"
 
 namespace {
+
+// Integer GL queries of the free video memory, by vendor extension.
+constexpr int32_t kCurrentAvailableVidmemNvx = 0x9049;
+constexpr int32_t kTextureFreeMemoryAti = 0x87FC;
+
+// Narrow strings, paths among them, are UTF-8 from here on.
+void UseUtf8Locale() {
+  boost::locale::generator generator;
+  const std::locale locale = generator("");
+  std::locale::global(locale);
+  boost::filesystem::path::imbue(locale);
+}
 
 // The lighting every lit material starts with; only globals some material
 // registered are set.
@@ -33,6 +58,11 @@ void SetDefaultLighting() {
 
 }  // namespace
 
+int32_t CoreBuildNumber(const std::string& buildNumber) {
+  if (buildNumber == "local") return 0;
+  return std::atoi(buildNumber.c_str());
+}
+
 vqApplication::vqApplication() = default;
 
 vqApplication::~vqApplication() {
@@ -44,18 +74,24 @@ vqApplication::vqApplication(vqApplication&& other) noexcept { *this = std::move
 
 vqApplication& vqApplication::operator=(vqApplication&& other) noexcept {
   if (this == &other) return *this;
-  m_initialised = std::exchange(other.m_initialised, false);
-  m_hasGlfw = other.m_hasGlfw;
-  m_torchMode = other.m_torchMode;
+  if (IsInitialised()) Free();
+  m_multisampleFBO = std::move(other.m_multisampleFBO);
+  m_resolveFBO = std::move(other.m_resolveFBO);
+  m_postProcessFBO = std::move(other.m_postProcessFBO);
+  m_hwnd = other.m_hwnd;
+  m_cameraController = std::exchange(other.m_cameraController, nullptr);
+  m_vrSizes = other.m_vrSizes;
+  m_screenSizes = other.m_screenSizes;
+  m_textOverlay = std::move(other.m_textOverlay);
   m_dpiX = other.m_dpiX;
   m_dpiY = other.m_dpiY;
-  m_hwnd = other.m_hwnd;
-  m_screenSizes = other.m_screenSizes;
+  m_core = std::move(other.m_core);
+  m_hasGlfw = other.m_hasGlfw;
+  m_torchMode = other.m_torchMode;
+  m_aboutParser = std::move(other.m_aboutParser);
   m_buildNumber = std::move(other.m_buildNumber);
   m_gitDescribe = std::move(other.m_gitDescribe);
-  m_aboutParser = std::move(other.m_aboutParser);
   m_postProcessing = std::move(other.m_postProcessing);
-  m_postProcessFBO = std::move(other.m_postProcessFBO);
   return *this;
 }
 
@@ -91,32 +127,151 @@ void vqApplication::SetupFileSystem() {
   NQ::TextureManager::GetInstance().SetRootPath("Textures/");
 }
 
+// Start-up steps that wait for services not built yet: the text engine's
+// shader, the HTTP service and embedded Python (before the Core); the
+// version checker and usage reporter; with a window, the room's camera
+// path, the tutorial, the arcball controller, the demo-mode menu, the
+// toolchain, the VR selector, the sky box, the room's display image and N
+// key, the render schemes, the DICOM decoders, the local avatar and the
+// audio gain. The launch-request server and the AWS SDK have no Linux form.
 int vqApplication::Init() {
   ConfigManager::Init();
-  m_aboutParser.ParseAboutInfo();
+  UseUtf8Locale();
   if (m_hasGlfw) {
-    SetDefaultLighting();
-    m_postProcessing.Init();
-    m_postProcessFBO = std::make_unique<NQ::FBO>();
-    m_postProcessFBO->Init(std::max(m_screenSizes.m_framebufferWidth, 1), std::max(m_screenSizes.m_framebufferHeight, 1),
-                           false, true, true, true);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClearDepth(1.0);
   }
-  m_initialised = true;
+  m_core = std::make_unique<Core>(glm::ivec2(m_dpiX, m_dpiY), m_hasGlfw, m_torchMode);
+  m_core->InjectHWND(m_hwnd);
+  if (m_hasGlfw) {
+    m_core->SetVRamSizeGLint(CheckExtension("GL_NVX_gpu_memory_info") ? kCurrentAvailableVidmemNvx
+                                                                       : kTextureFreeMemoryAti);
+  }
+  m_aboutParser = std::make_unique<AboutJSONParser>();
+  m_aboutParser->ParseAboutInfo();
+  m_core->SetBuildNumber(CoreBuildNumber(m_buildNumber));
+  if (m_hasGlfw) InitRendering();
   ConfigManager::SaveConfig();
   return 0;
 }
 
+void vqApplication::InitRendering() {
+  NQ::Camera* camera = m_core->GetCamera();
+  camera->SetClipPlanes(0.07f, 100.0f);
+  camera->SetUp(glm::vec3(0.0f, 0.0f, 1.0f));
+
+  // The sky box setting is stored as -1 while the room is built and then
+  // restored, raised to -1 when it was smaller.
+  const int skybox = std::max(ConfigManager::GetIntVariable("skyboxID"), -1);
+  ConfigManager::SetIntVariable("skyboxID", -1);
+  ConfigManager::SetIntVariable("skyboxID", skybox);
+
+  m_core->GetVRWorldTransform()->SetPosition(Constants::start_monitor_mode_position);
+  m_cameraController = m_core->GetCameraController();
+  m_cameraController->SetCamera(camera);
+  m_cameraController->SetMoveSpeed(1.0f);
+  SubscribeCameraController();
+
+  m_textOverlay = std::make_unique<TextOverlay>();
+  SetDefaultLighting();
+  ConfigManager::SetBoolVariable("dvrStressTest", false);
+  InitFramebuffers();
+  SetAvatarNameFromSystem();
+  m_postProcessing.Init();
+  m_postProcessFBO = std::make_unique<NQ::FBO>();
+  m_postProcessFBO->Init(1, 1, true, true, true, true);
+}
+
+void vqApplication::SubscribeCameraController() {
+  NQ::EventManager* events = m_core->GetEventManager();
+  using namespace NQ::BasicEvents;
+  events->Subscribe<OnMouseButtonEvent>(m_cameraController, NQ::kAllEventCategories);
+  events->Subscribe<OnMouseMoveEvent>(m_cameraController, NQ::kAllEventCategories);
+  events->Subscribe<OnKeyEvent>(m_cameraController, NQ::kAllEventCategories);
+  events->Subscribe<OnJoystickMoveEvent>(m_cameraController, NQ::kAllEventCategories);
+}
+
+// 1 x 1 at first; the drawing sizes them to the view.
+void vqApplication::InitFramebuffers() {
+  m_resolveFBO = std::make_unique<NQ::FBO>();
+  m_resolveFBO->Init(1, 1, true, false, true, true);
+  m_multisampleFBO = std::make_unique<NQ::FBO>();
+  m_multisampleFBO->InitMultisample(1, 1, true, false, true, true);
+}
+
+void vqApplication::SetAvatarNameFromSystem() {
+  if (!ConfigManager::GetStringVariable("avatarName").empty()) return;
+  ConfigManager::SetStringVariable("avatarName", GetLoggedOnUserName());
+}
+
 void vqApplication::Free() {
-  if (!m_initialised) {
+  if (m_core == nullptr) {
     LOG_WARNING("vqApplication::Free() was called, but vqApplication has already been freed!");
     return;
   }
-  m_initialised = false;
+  m_textOverlay.reset();
+  m_aboutParser.reset();
+  m_cameraController = nullptr;
+  m_core.reset();
+  ClearSceneLoaderCache();
+  // The framebuffers go with the GL context the driver still holds.
+  m_postProcessFBO.reset();
+  m_multisampleFBO.reset();
+  m_resolveFBO.reset();
 }
 
 void vqApplication::SetDPI(int32_t x, int32_t y) {
   m_dpiX = x;
   m_dpiY = y;
+}
+
+void vqApplication::InjectHWND(void* hwnd) {
+  m_hwnd = hwnd;
+  if (m_core != nullptr) m_core->InjectHWND(hwnd);
+}
+
+// The drone camera's capture size follows once the drone camera exists.
+void vqApplication::SetScreenViewportSize(const NQ::ScreenBufferSizes& sizes) { m_screenSizes = sizes; }
+
+// The menus' screen size follows once the menu state machine exists.
+void vqApplication::SetVRViewportSize(const NQ::ScreenBufferSizes& sizes) { m_vrSizes = sizes; }
+
+void vqApplication::SetFOV(float left, float right, float up, float down) {
+  if (m_core == nullptr || m_core->GetCamera() == nullptr) {
+    LOG_WARNING("SetFOV needs an application initialised with a window");
+    return;
+  }
+  NQ::Camera* camera = m_core->GetCamera();
+  camera->SetFrustumTangents(left, right, up, down);
+  camera->SetPixelsPerRadian(static_cast<float>(m_vrSizes.m_framebufferHeight) /
+                             (std::atan(up) + std::atan(down)));
+}
+
+// The menus go back to the project list and a playing narration or
+// presentation keeps its camera once those services exist.
+void vqApplication::CloseOpenedProject() {
+  if (m_core == nullptr || m_core->GetProject() == nullptr) return;
+  m_core->CloseProjects();
+  ResetCameraTransformation();
+}
+
+void vqApplication::SetCameraTransformation(const glm::vec3& position, const glm::vec3& direction) {
+  // Without a window there is no desktop viewer to place.
+  if (m_core == nullptr || m_core->GetCamera() == nullptr) return;
+  m_core->GetCamera()->SetDirection(direction);
+  NQ::VRWorldTransform* world = m_core->GetVRWorldTransform();
+  world->SetRotation(std::atan2(direction.y, direction.x));
+  world->SetPosition(position);
+}
+
+void vqApplication::SetCameraTransformation(const glm::vec3& position, const glm::quat& rotation) {
+  SetCameraTransformation(position, rotation * glm::vec3(0.0f, 0.0f, -1.0f));
+}
+
+// In VR, where the menus go to the virtual display, the pose stays; that
+// check joins with the VR selector.
+void vqApplication::ResetCameraTransformation() {
+  SetCameraTransformation(Constants::start_monitor_mode_position, Constants::start_look_at_direction);
 }
 
 void vqApplication::Update(float seconds) { TaskManager::GetInstance().Update(); }

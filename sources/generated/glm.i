@@ -1,13 +1,15 @@
 // GLM vectors and matrices as the hosts see them: small value classes with
-// their components (IVec3, IVec4, Vec3, Vec4, Mat4). Declared here in place of
+// their components (IVec2, IVec3, IVec4, Vec3, Vec4, Mat4). Declared here in place of
 // GLM's templates, which the generator does not follow; the generated code
 // still uses the real GLM types.
 %{
 #include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 %}
 
+%rename(IVec2) glm::ivec2;
 %rename(IVec3) glm::ivec3;
 %rename(IVec4) glm::ivec4;
 %rename(Vec3) glm::vec3;
@@ -15,6 +17,11 @@
 %rename(Mat4) glm::mat4;
 
 namespace glm {
+struct ivec2 {
+  ivec2();
+  ivec2(int x, int y);
+  int x, y;
+};
 struct ivec3 {
   ivec3();
   ivec3(int x, int y, int z);

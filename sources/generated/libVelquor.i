@@ -1,2 +1,2 @@
-%module libVelquor
+%module(directors="1") libVelquor
 %include "velquor.i"

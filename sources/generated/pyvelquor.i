@@ -1,2 +1,2 @@
-%module pyvelquor
+%module(directors="1") pyvelquor
 %include "velquor.i"

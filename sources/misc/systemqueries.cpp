@@ -1,5 +1,6 @@
 #include "misc/systemqueries.h"
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -65,4 +66,14 @@ SystemMemoryStatus GetSystemMemoryStatus() {
 uint64_t GetProcessMemoryUsage() {
   const auto process = ReadProcSizes("/proc/self/status");
   return Get(process, "RssAnon") + Get(process, "VmSwap");
+}
+
+std::string GetLoggedOnUserName() {
+  // The name fits the 257-character buffer the engine has always offered.
+  constexpr size_t kMaxName = 256;
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return {};
+  return std::string(found->pw_name).substr(0, kMaxName);
 }

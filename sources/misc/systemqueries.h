@@ -27,3 +27,7 @@ SystemMemoryStatus GetSystemMemoryStatus();
 
 // The memory private to this process: anonymous pages in RAM or in swap.
 uint64_t GetProcessMemoryUsage();
+
+// The name of the user the process runs as, from the password database; at
+// most 256 characters; empty when the database has no entry.
+std::string GetLoggedOnUserName();

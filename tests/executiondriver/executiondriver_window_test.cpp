@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "configsettings/configmanager.h"
+#include "core.h"
 #include "executiondriver.h"
 #include "filesystemsetup.h"
 #include "support/logcapture.h"
@@ -173,6 +174,18 @@ TEST_F(WindowDriverTest, InitialisationMountsTheArchiveLoadsSettingsAndReportsMe
   const std::string settings(std::istreambuf_iterator<char>(config), {});
   EXPECT_NE(settings.find("<bool name=\"childWindow\" value=\"False\" />"), std::string::npos);
   EXPECT_NE(settings.find("<bool name=\"FXAA\""), std::string::npos);
+}
+
+TEST_F(WindowDriverTest, InitialisationBuildsTheFullCoreWithTheWindowAndItsDensity) {
+  ExecutionDriver driver;
+  ASSERT_EQ(driver.Initialize(), 0);
+  vqApplication* app = driver.GetApp();
+  ASSERT_NE(app->GetCore(), nullptr);
+  EXPECT_NE(app->GetCore()->GetCamera(), nullptr);
+  EXPECT_NE(app->GetCore()->GetEventManager(), nullptr);
+  EXPECT_EQ(app->GetCore()->GetHWND(), driver.GetHWND());
+  EXPECT_EQ(app->GetCore()->GetBuildNumber(), CoreBuildNumber(app->GetBuildNumber()));
+  EXPECT_NE(app->GetTextOverlay(), nullptr);
 }
 
 }  // namespace

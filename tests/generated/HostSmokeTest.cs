@@ -1,6 +1,8 @@
 // A small C# host, compiled together with the generated binding the way the
 // front end is: it registers a log sink through the binding, reads the
-// build number and starts and stops an execution driver in Manual mode.
+// build number, starts and stops an execution driver in Manual mode and on
+// its own render thread, sets the field of view through the binding and
+// hands a project to a Core of its own.
 using System;
 using System.Runtime.InteropServices;
 using System.Text;
@@ -75,7 +77,53 @@ public static class HostSmokeTest {
     return null;
   }
 
+  // The render thread initialises, the host sets the field of view while
+  // frames run, and closing stops the thread.
+  static string CheckAsyncDriver() {
+    using (var driver = new ExecutionDriver()) {
+      if (driver.RunAsync(false, false) != 0) return "RunAsync";
+      if (driver.GetMode() != ExecutionDriver.Mode.Async) return "async mode";
+      vqApplication app = driver.GetApp();
+      if (app.GetCore() == null || app.GetCore().GetCamera() == null) return "core camera";
+      app.SetFOV(1.0f, 1.0f, 1.0f, 1.0f);
+      if (log.ToString().Contains("SetFOV needs")) return "field of view refused";
+      driver.Close();
+      driver.Wait();
+      if (driver.GetMode() != ExecutionDriver.Mode.NotInitialized) return "driver not terminated";
+    }
+    return null;
+  }
+
+  // The host's own callback, reached through the binding's director.
+  class CloseCallback : CSharpCallback {
+    public int calls;
+    public override void PerformVoidCallback() { ++calls; }
+  }
+
+  // A project handed to a Core belongs to it; the host proxy lets go. The
+  // Core calls the host's close callback.
+  static string CheckProjectSlots() {
+    using (var core = new Core()) {
+      var callback = new CloseCallback();
+      core.SetCloseVelquorFromLayoutManagerCallback(callback);
+      core.CloseVelquorFromLayoutManager();
+      if (callback.calls != 1) return "host callback";
+      var project = new VoxelProject();
+      IntPtr handle = VoxelProject.getCPtr(project).Handle;
+      core.SetProject(project);
+      if (VoxelProject.getCPtr(core.GetCurrentProject()).Handle != handle) return "current project";
+      project.Dispose();  // no longer the host's: must not free the Core's project
+      core.CloseProjects();
+      if (core.GetProject() != null) return "projects not closed";
+    }
+    return null;
+  }
+
   public static int Main() {
+    // The library registered its GUI actors while it loaded.
+    if (!AppLog.GetInstance().GetText().Contains("I: Registered GUI actor TransparentBackgroundButton class\n") ||
+        !GUIActorRegistry.GetInstance().IsRegistered("SlidingButton"))
+      return Fail("GUI actors not registered at load");
     libVelquor.LoggingFunc = new SWIGTYPE_p_f_p_q_const__char_va_list__void(
         Marshal.GetFunctionPointerForDelegate(sink), false);
     libVelquor.Log(1, "from C# 100%");
@@ -93,6 +141,10 @@ public static class HostSmokeTest {
     if (!log.ToString().Contains("I: Working directory: ")) return Fail("start-up not logged");
     string files = CheckFiles();
     if (files != null) return Fail(files);
+    string async = CheckAsyncDriver();
+    if (async != null) return Fail(async);
+    string slots = CheckProjectSlots();
+    if (slots != null) return Fail(slots);
     string voxels = CheckVoxels();
     if (voxels != null) return Fail(voxels);
     libVelquor.LoggingFunc = null;

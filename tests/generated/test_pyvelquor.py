@@ -31,6 +31,25 @@ class PyVelquorTest(unittest.TestCase):
         driver = pyvelquor.ExecutionDriver()
         self.assertEqual(driver.GetMode(), pyvelquor.ExecutionDriver.NotInitialized)
 
+    def test_core_owns_the_projects_placed_in_its_slots(self):
+        core = pyvelquor.Core(pyvelquor.IVec2(96, 96), False, True)
+        self.assertIsNone(core.GetCamera())
+        self.assertTrue(core.GetTorchMode())
+        main = pyvelquor.VoxelProject()
+        attached = pyvelquor.VoxelProject()
+        core.SetProject(main)
+        core.SetAttachedProject(attached)
+        self.assertFalse(main.thisown)
+        attached.SetIsCurrent(True)
+        self.assertEqual(int(core.GetCurrentProject().this), int(attached.this))
+        core.ResetProjectSelection()
+        self.assertTrue(core.HasBoundProject())
+        core.CloseProjects()
+        self.assertIsNone(core.GetProject())
+
+    def test_gui_actors_are_registered_at_load(self):
+        self.assertTrue(pyvelquor.GUIActorRegistry.GetInstance().IsRegistered("NavBarButton"))
+
     def test_file_handle_over_an_appendable_memory_file(self):
         handle = pyvelquor.FileHandle(pyvelquor.MemoryFileAppenable(), "memory")
         self.assertTrue(handle.Valid())

@@ -6,9 +6,13 @@ Raster IReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame, int lay
   return ReadBlock(offset, size, frame);
 }
 
+int IReader::GetFrameCount() const { return 1; }
+
 glm::vec3 IReader::GetVoxelDimensions(std::string unit) { return glm::vec3(0.0f); }
 
 glm::vec3 IReader::GetVoxelDimensions() { return glm::vec3(1.0f); }
+
+bool IReader::HasSupportOfArbitraryReads() const { return false; }
 
 uint64_t IReader::GetBytesPerVoxel() const {
   return Raster::GetBytesPerVoxel(

@@ -7,8 +7,8 @@
 // Readers are shared (IReaderPtr) between providers, filters, conversions and
 // hosts; settings made through any holder are seen by all. Conversions call
 // ReadBlock from several worker threads at once, so every reader guards its
-// own shared state. Operations other than ReadBlock, GetSize, GetFrameCount,
-// GetDataType, GetChannelsCount and HasSupportOfArbitraryReads have defaults
+// own shared state. Operations other than ReadBlock, GetSize, GetDataType
+// and GetChannelsCount have defaults
 // here that a reader keeps unless it knows better.
 //
 // A reader that refuses a request (or failed to open) reports it and returns
@@ -48,7 +48,8 @@ class IReader {
   // The box [offset, offset + size) of `frame` at full resolution.
   virtual Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) = 0;
   virtual glm::ivec3 GetSize() const = 0;
-  virtual int GetFrameCount() const = 0;
+  // One frame by default.
+  virtual int GetFrameCount() const;
   // The voxel size in a named unit: no reader gives the unit a meaning, so
   // (0, 0, 0).
   virtual glm::vec3 GetVoxelDimensions(std::string unit);
@@ -58,7 +59,7 @@ class IReader {
   virtual ProjectIO::Channels GetChannelsCount() const = 0;
   // True when any box may be read; false when callers must read whole
   // planes: offset (0, 0, z), size (width, height, 1).
-  virtual bool HasSupportOfArbitraryReads() const = 0;
+  virtual bool HasSupportOfArbitraryReads() const;
   virtual uint64_t GetBytesPerVoxel() const;
   // Bytes per voxel x (size.x raised to a multiple of 4) x size.y x size.z.
   virtual uint64_t GetDataSizeForBlock(const glm::ivec3& size) const;

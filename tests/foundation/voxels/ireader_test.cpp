@@ -24,10 +24,8 @@ class MinimalReader : public IReader {
     return Raster::ConstructEmpty(Raster::R8, size);
   }
   glm::ivec3 GetSize() const override { return glm::ivec3(1); }
-  int GetFrameCount() const override { return 1; }
   ProjectIO::DataType GetDataType() const override { return m_type; }
   ProjectIO::Channels GetChannelsCount() const override { return m_channels; }
-  bool HasSupportOfArbitraryReads() const override { return false; }
 
  private:
   ProjectIO::DataType m_type;
@@ -37,6 +35,8 @@ class MinimalReader : public IReader {
 TEST(IReaderTest, DefaultsDescribeAPlainSingleVolume) {
   MinimalReader reader(ProjectIO::UINT16, ProjectIO::ThreeChannels);
   EXPECT_THAT(reader.GetChannelNames(), ElementsAre("Channel 1", "Channel 2", "Channel 3"));
+  EXPECT_EQ(reader.GetFrameCount(), 1);
+  EXPECT_FALSE(reader.HasSupportOfArbitraryReads());
   EXPECT_EQ(reader.GetBytesPerVoxel(), 6u);
   EXPECT_EQ(reader.GetVoxelDimensions(), glm::vec3(1.0f));
   EXPECT_EQ(reader.GetVoxelDimensions("mm"), glm::vec3(0.0f));

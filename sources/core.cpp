@@ -1,0 +1,313 @@
+#include "core.h"
+
+#include "csharpcallback.h"
+#include "nqframework/camerafreeflightcontroller.h"
+#include "nqframework/nqassert.h"
+#include "nqframework/nqcamera.h"
+#include "nqframework/nqgui/nqeventmanager.h"
+#include "nqframework/vrworldtransform.h"
+#include "projects/voxelproject/voxelproject.h"
+#include "statesync/worldstate.h"
+
+namespace {
+
+Core::LifecycleObserver g_observer = nullptr;
+
+void Notify(bool created, const char* service) {
+  if (g_observer != nullptr) g_observer(created, service);
+}
+
+template <class T>
+bool Release(std::unique_ptr<T>& service) {
+  const bool held = service != nullptr;
+  service.reset();
+  return held;
+}
+
+}  // namespace
+
+// One construction step: the service it makes and how. `runtime` steps run
+// only in a Core with its own window and GL context. A step without
+// `create` belongs to a service that is not built yet; its accessor answers
+// null. A new service goes in at its step here, into the teardown table
+// below, and gets its member and accessor in core.h.
+struct Core::Step {
+  int number;
+  const char* service;
+  bool runtime;
+  void (*create)(Core& core);
+};
+
+// clang-format off
+const Core::Step Core::kSteps[] = {
+    {1, "font styles (waits for the text engine)", true, nullptr},
+    {2, "VolumeLibrary", false, nullptr},
+    {3, "SupplementalLibrary", false, nullptr},
+    {4, "NarrationLibrary", false, nullptr},
+    {5, "PresentationLibrary", false, nullptr},
+    {6, "PythonScriptLibrary", false, nullptr},
+    {7, "TeleprompterScriptLibrary", false, nullptr},
+    {8, "ShaderSettingLibrary", false, nullptr},
+    {9, "ExerciseLibrary", false, nullptr},
+    {10, "QuestionLibrary", false, nullptr},
+    {11, "questions converted into exercises", false, nullptr},
+    {12, "legacy local database import", true, nullptr},
+    {13, "NQ::EventManager", true,
+     [](Core& core) { core.m_eventManager = std::make_unique<NQ::EventManager>(); }},
+    {14, "GeometryRenderer", true, nullptr},
+    {15, "UserGeometrySync", true, nullptr},
+    {16, "InputManager", true, nullptr},
+    {17, "material factory", true, nullptr},
+    {18, "ObjectScene", true, nullptr},
+    {19, "main VirtualDisplay", true, nullptr},
+    {20, "narrator's VirtualDisplay", true, nullptr},
+    {21, "Tablet", true, nullptr},
+    {22, "Wristwatch", true, nullptr},
+    {23, "AudioRecorder", true, nullptr},
+    {24, "WaveWriter", true, nullptr},
+    {25, "MenuStateMachine", true, nullptr},
+    {26, "RoomManager", true, nullptr},
+    {27, "UserAuthenticator", true, nullptr},
+    {28, "KelvarnRelay", true, nullptr},
+    {29, "NQ::VRWorldTransform", true,
+     [](Core& core) { core.m_vrWorldTransform = std::make_unique<NQ::VRWorldTransform>(); }},
+    {30, "LabelTextureFactory", true, nullptr},
+    {31, "VoiceCmd::VoiceCommandManager", true, nullptr},
+    {32, "NQ::Camera", true, [](Core& core) { core.m_camera = std::make_unique<NQ::Camera>(); }},
+    {33, "KeyFrameManager", true, nullptr},
+    {34, "VRSelector", true, nullptr},
+    {35, "CardManager", true, nullptr},
+    {36, "MonitorLaser", true, nullptr},
+    {37, "ScreenSaver", true, nullptr},
+    {38, "CaptureManager", true, nullptr},
+    {39, "ImageRender", true, nullptr},
+    {40, "AvatarManager", true, nullptr},
+    {41, "DroneCamera", true, nullptr},
+    {42, "Teleprompter", true, nullptr},
+    {43, "AudioScene", true, nullptr},
+    {44, "NarrationPlayer", true, nullptr},
+    {45, "MultiplayerServer", true, nullptr},
+    {46, "StateSync::WorldState", true,
+     [](Core& core) {
+       core.m_worldState = std::make_unique<StateSync::WorldState>();
+       core.m_worldState->ResetToDefaults();
+     }},
+    {47, "MultiplayerClient", true, nullptr},
+    {48, "SupplementalFileManager", true, nullptr},
+    {49, "PresentationManager", true, nullptr},
+    {50, "ConfettiManager", true, nullptr},
+    {51, "ServerSecretaryRelay", true, nullptr},
+    {52, "HUD", true, nullptr},
+    {53, "DDEHandler", true, nullptr},
+    {54, "ViewDataSupplier", true, nullptr},
+    {55, "PresentationsDataSupplier", true, nullptr},
+    {56, "NNGListener", true, nullptr},
+    {57, "ImageArc", true, nullptr},
+    {58, "Preview", true, nullptr},
+    {59, "Podium", true, nullptr},
+    {60, "PrimativeMeshRenderer", true, nullptr},
+    {61, "ConfirmationPrompt", true, nullptr},
+    {62, "VoicePrompt", true, nullptr},
+    {63, "FlipMenu", true, nullptr},
+    {64, "MaskOctreeRasterExtractor", true, nullptr},
+    {65, "S3Handler", true, nullptr},
+    {66, "EC2Handler", true, nullptr},
+    {67, "SSMHandler", true, nullptr},
+    {68, "CloudXRConcierge", true, nullptr},
+    {69, "MP4Decoder", true, nullptr},
+    {70, "LearningModuleState", true, nullptr},
+    {71, "WhisperRunner", true, nullptr},
+    {72, "ClassroomFileSync", true, nullptr},
+    {73, "LearningModuleRecorderState", true, nullptr},
+    {74, "NQ::CameraFreeFlightController", true,
+     [](Core& core) {
+       core.m_cameraController =
+           std::make_unique<NQ::CameraFreeFlightController>(core.m_vrWorldTransform.get());
+     }},
+};
+// clang-format on
+
+// One place in the destruction order. `destroy` answers whether there was
+// something to destroy; an entry without it belongs to a service that is
+// not built yet.
+struct Core::Teardown {
+  const char* service;
+  bool (*destroy)(Core& core);
+};
+
+// clang-format off
+const Core::Teardown Core::kTeardown[] = {
+    {"VolumeLibrary", nullptr},
+    {"main project", [](Core& core) { return core.DestroyMainProject(); }},
+    {"attached project", [](Core& core) { return core.DestroyAttachedProject(); }},
+    {"LabelTextureFactory", nullptr},
+    {"RoomManager", nullptr},
+    {"KelvarnRelay", nullptr},
+    {"UserAuthenticator", nullptr},
+    {"MenuStateMachine", nullptr},
+    {"main VirtualDisplay", nullptr},
+    {"narrator's VirtualDisplay", nullptr},
+    {"Tablet", nullptr},
+    {"Wristwatch", nullptr},
+    {"AudioRecorder", nullptr},
+    {"WaveWriter", nullptr},
+    {"ObjectScene", nullptr},
+    {"material factory", nullptr},
+    {"InputManager", nullptr},
+    {"GeometryRenderer", nullptr},
+    {"UserGeometrySync", nullptr},
+    {"VoiceCmd::VoiceCommandManager", nullptr},
+    {"NQ::VRWorldTransform", [](Core& core) { return Release(core.m_vrWorldTransform); }},
+    {"CardManager", nullptr},
+    {"KeyFrameManager", nullptr},
+    {"VRSelector", nullptr},
+    {"MonitorLaser", nullptr},
+    {"ScreenSaver", nullptr},
+    {"CaptureManager", nullptr},
+    {"MultiplayerClient", nullptr},
+    {"AudioScene", nullptr},
+    {"NarrationPlayer", nullptr},
+    {"MultiplayerServer", nullptr},
+    {"StateSync::WorldState", [](Core& core) { return Release(core.m_worldState); }},
+    {"SupplementalLibrary", nullptr},
+    {"SupplementalFileManager", nullptr},
+    {"NarrationLibrary", nullptr},
+    {"ConfettiManager", nullptr},
+    {"PresentationLibrary", nullptr},
+    {"PresentationManager", nullptr},
+    {"ServerSecretaryRelay", nullptr},
+    {"HUD", nullptr},
+    {"PythonScriptLibrary", nullptr},
+    {"TeleprompterScriptLibrary", nullptr},
+    {"ShaderSettingLibrary", nullptr},
+    {"Teleprompter", nullptr},
+    {"DDEHandler", nullptr},
+    {"Podium", nullptr},
+    {"Preview", nullptr},
+    {"ViewDataSupplier", nullptr},
+    {"ImageRender", nullptr},
+    {"ImageArc", nullptr},
+    {"PresentationsDataSupplier", nullptr},
+    {"AvatarManager", nullptr},
+    {"DroneCamera", nullptr},
+    {"NNGListener", nullptr},
+    {"FlipMenu", nullptr},
+    {"PrimativeMeshRenderer", nullptr},
+    {"ConfirmationPrompt", nullptr},
+    {"MaskOctreeRasterExtractor", nullptr},
+    {"S3Handler", nullptr},
+    {"EC2Handler", nullptr},
+    {"SSMHandler", nullptr},
+    {"CloudXRConcierge", nullptr},
+    {"WhisperRunner stop request", nullptr},
+    {"VoicePrompt", nullptr},
+    {"MP4Decoder", nullptr},
+    {"NQ::CameraFreeFlightController", [](Core& core) { return Release(core.m_cameraController); }},
+    // Every listener of the hub is gone by now: the hub goes last of all
+    // that hold or serve listeners.
+    {"NQ::EventManager", [](Core& core) { return Release(core.m_eventManager); }},
+    // Free to place: after the controller that points at the camera.
+    {"NQ::Camera", [](Core& core) { return Release(core.m_camera); }},
+    {"LearningModuleState", nullptr},
+    {"LearningModuleRecorderState", nullptr},
+    {"QuestionLibrary", nullptr},
+    {"ExerciseLibrary", nullptr},
+    {"ClassroomFileSync", nullptr},
+    {"WhisperRunner share", nullptr},
+};
+// clang-format on
+
+void Core::SetLifecycleObserver(LifecycleObserver observer) { g_observer = observer; }
+
+Core::Core(glm::ivec2 pixelDensity, bool hasGlfw, bool torchMode) : m_torchMode(torchMode) {
+  for (const Step& step : kSteps) {
+    if (step.runtime && !hasGlfw) continue;
+    if (step.create == nullptr) continue;
+    step.create(*this);
+    Notify(true, step.service);
+  }
+}
+
+Core::Core() {
+  // The libraries, the card store, then the exercise and question
+  // libraries, each from its step; none is built yet.
+  for (int number : {2, 3, 4, 5, 6, 7, 8, 35, 9, 10}) {
+    const Step& step = kSteps[number - 1];
+    if (step.create == nullptr) continue;
+    step.create(*this);
+    Notify(true, step.service);
+  }
+}
+
+Core::~Core() {
+  for (const Teardown& entry : kTeardown) {
+    if (entry.destroy != nullptr && entry.destroy(*this)) Notify(false, entry.service);
+  }
+}
+
+VoxelProject* Core::GetCurrentProject() const {
+  if (m_attachedProject != nullptr && m_attachedProject->GetIsCurrent()) return m_attachedProject;
+  return m_project != nullptr ? m_project->ToVoxelProject() : nullptr;
+}
+
+VoxelProject* Core::GetPreviousProject() const {
+  if (m_attachedProject != nullptr && !m_attachedProject->GetIsCurrent()) return m_attachedProject;
+  return m_project != nullptr ? m_project->ToVoxelProject() : nullptr;
+}
+
+bool Core::HasBoundProject() const {
+  const VoxelProject* current = GetCurrentProject();
+  return current != nullptr && !current->GetIsAttached() && m_attachedProject != nullptr &&
+         m_attachedProject->GetIsBound();
+}
+
+void Core::ResetProjectSelection() const {
+  if (m_attachedProject != nullptr) {
+    m_attachedProject->SetIsBound(true);
+    m_attachedProject->SetIsCurrent(false);
+    m_attachedProject->SetMoveMeshOnly(false);
+  }
+  if (m_project == nullptr) return;
+  if (VoxelProject* main = m_project->ToVoxelProject()) main->SetIsCurrent(true);
+  m_project->SetMoveMeshOnly(false);
+}
+
+void Core::SetProject(BaseProject* project) {
+  // A project passed again stays alive: it moves to (or stays in) the main
+  // slot instead of being destroyed under its new owner.
+  if (m_project != project) DestroyMainProject();
+  if (m_attachedProject != nullptr && m_attachedProject != project) DestroyAttachedProject();
+  m_attachedProject = nullptr;
+  m_project = project;
+}
+
+void Core::SetAttachedProject(VoxelProject* project) {
+  const bool isMain = project != nullptr && m_project != nullptr && m_project->ToVoxelProject() == project;
+  VQASSERT(!isMain, "The main project cannot also be the attached project");
+  if (isMain || project == m_attachedProject) return;
+  DestroyAttachedProject();
+  m_attachedProject = project;
+}
+
+void Core::CloseProjects() {
+  DestroyMainProject();
+  DestroyAttachedProject();
+}
+
+void Core::CloseVelquorFromLayoutManager() {
+  if (m_closeCallback != nullptr) m_closeCallback->PerformVoidCallback();
+}
+
+bool Core::DestroyMainProject() {
+  const bool held = m_project != nullptr;
+  delete m_project;
+  m_project = nullptr;
+  return held;
+}
+
+bool Core::DestroyAttachedProject() {
+  const bool held = m_attachedProject != nullptr;
+  delete m_attachedProject;
+  m_attachedProject = nullptr;
+  return held;
+}

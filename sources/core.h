@@ -1,0 +1,269 @@
+#pragma once
+// Core: the one object that creates, owns and hands out the application's
+// services, and holds the two opened projects (the main project and the
+// optional attached one). The application object builds one in Init and
+// destroys it in Free; hosts may build their own.
+//
+// Shapes, fixed at construction:
+// - full (hasGlfw true): every service, in the order of the step table in
+//   core.cpp;
+// - library-only (hasGlfw false): the user data libraries alone;
+// - default (no arguments): the libraries and the card store.
+// Services are created in step order and destroyed in the fixed teardown
+// order of core.cpp, each exactly once. A service may use services of
+// earlier steps through the accessors while it is built.
+//
+// Services that are not built yet stay null in every shape: their accessors
+// below answer null until the work that builds each wires it in at its step
+// of the table in core.cpp (and into vqApplication::Init and Free).
+//
+// Ownership: Core owns every service it creates and the projects placed in
+// its slots; accessors lend pointers that stay valid until Core is
+// destroyed (projects: until their slot is replaced or closed). The host
+// callback and the window handle are not owned.
+//
+// Thread: whatever thread calls it (the render thread for the
+// application's own Core); no locks.
+#include <cstdint>
+#include <memory>
+
+#include <glm/vec2.hpp>
+
+class AudioRecorder;
+class AudioScene;
+class AvatarManager;
+class BaseProject;
+class CSharpCallback;
+class CaptureManager;
+class CardManager;
+class ClassroomFileSync;
+class CloudXRConcierge;
+class ConfettiManager;
+class ConfirmationPrompt;
+class DDEHandler;
+class DroneCamera;
+class EC2Handler;
+class ExerciseLibrary;
+class FlipMenu;
+class GeometryRenderer;
+class HUD;
+class ImageArc;
+class ImageRender;
+class InputManager;
+class KelvarnRelay;
+class KeyFrameManager;
+class LabelTextureFactory;
+class LearningModuleRecorderState;
+class LearningModuleState;
+class MP4Decoder;
+class MaskOctreeRasterExtractor;
+class MenuStateMachine;
+class MonitorLaser;
+class MultiplayerClient;
+class MultiplayerServer;
+class NNGListener;
+class NarrationLibrary;
+class NarrationPlayer;
+class ObjectScene;
+class Podium;
+class PresentationLibrary;
+class PresentationManager;
+class PresentationsDataSupplier;
+class Preview;
+class PrimativeMeshRenderer;
+class PythonScriptLibrary;
+class QuestionLibrary;
+class RoomManager;
+class S3Handler;
+class SSMHandler;
+class ScreenSaver;
+class ServerSecretaryRelay;
+class ShaderSettingLibrary;
+class SupplementalFileManager;
+class SupplementalLibrary;
+class Tablet;
+class Teleprompter;
+class TeleprompterScriptLibrary;
+class UserAuthenticator;
+class UserGeometrySync;
+class VRSelector;
+class ViewDataSupplier;
+class VirtualDisplay;
+class VoicePrompt;
+class VolumeLibrary;
+class VoxelProject;
+class WaveWriter;
+class WhisperRunner;
+class Wristwatch;
+namespace NQ {
+class Camera;
+class CameraFreeFlightController;
+class EventManager;
+class IMaterialFactory;
+class VRWorldTransform;
+}  // namespace NQ
+namespace StateSync {
+class WorldState;
+}
+namespace VoiceCmd {
+class VoiceCommandManager;
+}
+
+class Core {
+ public:
+  // Full construction (library-only when hasGlfw is false). The pixel
+  // density (pixels per inch) sizes the in-VR displays.
+  Core(glm::ivec2 pixelDensity, bool hasGlfw = true, bool torchMode = false);
+  // Default construction: the libraries and the card store.
+  Core();
+  ~Core();
+  Core(const Core&) = delete;
+  Core& operator=(const Core&) = delete;
+
+  // Diagnostics: when set, called each time a Core creates (true) or
+  // destroys (false) one of its services or projects, with its name. Not
+  // for hosts; tests record the order with it. Set it while no Core is
+  // being built or destroyed.
+  using LifecycleObserver = void (*)(bool created, const char* service);
+  static void SetLifecycleObserver(LifecycleObserver observer);
+
+  // Services that exist.
+  NQ::EventManager* GetEventManager() const { return m_eventManager.get(); }
+  NQ::VRWorldTransform* GetVRWorldTransform() const { return m_vrWorldTransform.get(); }
+  NQ::Camera* GetCamera() const { return m_camera.get(); }
+  StateSync::WorldState* GetWorldState() const { return m_worldState.get(); }
+  NQ::CameraFreeFlightController* GetCameraController() const { return m_cameraController.get(); }
+
+  // Services not built yet: null in every shape.
+  InputManager* GetInputManager() const { return nullptr; }
+  GeometryRenderer* GetGeometryRenderer() const { return nullptr; }
+  UserGeometrySync* GetUserGeometrySync() const { return nullptr; }
+  VirtualDisplay* GetVirtualDisplay() const { return nullptr; }
+  ObjectScene* GetObjectScene() const { return nullptr; }
+  MenuStateMachine* GetMenuStateMachine() const { return nullptr; }
+  NQ::IMaterialFactory* GetMaterialFactory() const { return nullptr; }
+  RoomManager* GetRoom() const { return nullptr; }
+  KelvarnRelay* GetKelvarnRelay() const { return nullptr; }
+  UserAuthenticator* GetUserAuthenticator() const { return nullptr; }
+  LabelTextureFactory* GetLabelTextureFactory() const { return nullptr; }
+  VoiceCmd::VoiceCommandManager* GetVoiceCommandManager() const { return nullptr; }
+  VolumeLibrary* GetVolumeLibrary() const { return nullptr; }
+  SupplementalLibrary* GetSupplementalLibrary() const { return nullptr; }
+  NarrationLibrary* GetNarrationLibrary() const { return nullptr; }
+  PresentationLibrary* GetPresentationLibrary() const { return nullptr; }
+  PythonScriptLibrary* GetPythonScriptLibrary() const { return nullptr; }
+  TeleprompterScriptLibrary* GetTeleprompterScriptLibrary() const { return nullptr; }
+  ShaderSettingLibrary* GetShaderSettingLibrary() const { return nullptr; }
+  SupplementalFileManager* GetSupplementalFileManager() const { return nullptr; }
+  CardManager* GetCardManager() const { return nullptr; }
+  KeyFrameManager* GetKeyFrameManager() const { return nullptr; }
+  VRSelector* GetVRSelector() const { return nullptr; }
+  MonitorLaser* GetMonitorLaser() const { return nullptr; }
+  ScreenSaver* GetScreenSaver() const { return nullptr; }
+  CaptureManager* GetCaptureManager() const { return nullptr; }
+  DroneCamera* GetDroneCamera() const { return nullptr; }
+  Teleprompter* GetTeleprompter() const { return nullptr; }
+  MultiplayerServer* GetLocalServer() const { return nullptr; }
+  MultiplayerClient* GetMultiplayerClient() const { return nullptr; }
+  AudioScene* GetAudioScene() const { return nullptr; }
+  NarrationPlayer* GetNarrationPlayer() const { return nullptr; }
+  Tablet* GetTablet() const { return nullptr; }
+  ServerSecretaryRelay* GetServerSecretaryRelay() const { return nullptr; }
+  Wristwatch* GetWristwatch() const { return nullptr; }
+  FlipMenu* GetFlipMenu() const { return nullptr; }
+  PresentationManager* GetPresentationManager() const { return nullptr; }
+  ConfettiManager* GetConfettiManager() const { return nullptr; }
+  AudioRecorder* GetAudioRecorder() const { return nullptr; }
+  WaveWriter* GetWaveWriter() const { return nullptr; }
+  HUD* GetHUD() const { return nullptr; }
+  DDEHandler* GetDDEHandler() const { return nullptr; }
+  Podium* GetPodium() const { return nullptr; }
+  ViewDataSupplier* GetViewDataSupplier() const { return nullptr; }
+  ImageRender* GetImageRender() const { return nullptr; }
+  ImageArc* GetImageArc() const { return nullptr; }
+  Preview* GetPreview() const { return nullptr; }
+  PresentationsDataSupplier* GetPresentationsDataSupplier() const { return nullptr; }
+  NNGListener* GetNNGListener() const { return nullptr; }
+  AvatarManager* GetAvatarManager() const { return nullptr; }
+  PrimativeMeshRenderer* GetInstancedMeshRenderer() const { return nullptr; }
+  ConfirmationPrompt* GetConfirmationPrompt() const { return nullptr; }
+  VoicePrompt* GetVoicePrompt() const { return nullptr; }
+  MaskOctreeRasterExtractor* GetMaskOctreeExtractor() const { return nullptr; }
+  S3Handler* GetS3Handler() const { return nullptr; }
+  EC2Handler* GetEC2Handler() const { return nullptr; }
+  SSMHandler* GetSSMHandler() const { return nullptr; }
+  LearningModuleState* GetLearningModuleState() const { return nullptr; }
+  LearningModuleRecorderState* GetLearningModuleRecorderState() const { return nullptr; }
+  CloudXRConcierge* GetCloudXRConcierge() const { return nullptr; }
+  std::shared_ptr<WhisperRunner> GetWhisperRunner() const { return nullptr; }
+  MP4Decoder* GetMP4Decoder() const { return nullptr; }
+  QuestionLibrary* GetQuestionLibrary() const { return nullptr; }
+  ExerciseLibrary* GetExerciseLibrary() const { return nullptr; }
+  ClassroomFileSync* GetClassroomFileSync() const { return nullptr; }
+
+  // The project slots. The current project is the attached one while it is
+  // marked current, else the main project's volume form (null when the main
+  // project is not a volume project or there is none); the previous project
+  // is the other one of the pair.
+  BaseProject* GetProject() const { return m_project; }
+  VoxelProject* GetAttachedProject() const { return m_attachedProject; }
+  VoxelProject* GetCurrentProject() const;
+  VoxelProject* GetPreviousProject() const;
+  bool HasAttachedProject() const { return m_attachedProject != nullptr; }
+  // An attached project bound to a current main project.
+  bool HasBoundProject() const;
+  // Makes the main project current again; the attached one stays bound.
+  // Changes the projects' flags, not the slots.
+  void ResetProjectSelection() const;
+  // Takes ownership of `project` as the main project and closes both
+  // projects held before (a project passed again is kept, not destroyed).
+  void SetProject(BaseProject* project);
+  // Takes ownership of `project` as the attached project, closing the one
+  // held before; the main project stays. The main project itself is
+  // refused: one project cannot fill both slots.
+  void SetAttachedProject(VoxelProject* project);
+  // Destroys both projects; harmless when there are none.
+  void CloseProjects();
+
+  // The host's function that closes the host's layout (not owned); the
+  // remote-control shut-down command calls it. Without one, nothing.
+  void SetCloseVelquorFromLayoutManagerCallback(CSharpCallback* callback) { m_closeCallback = callback; }
+  void CloseVelquorFromLayoutManager();
+
+  // The native window handle the host handed in (not owned).
+  void* GetHWND() const { return m_hwnd; }
+  void InjectHWND(void* hwnd) { m_hwnd = hwnd; }
+  // The integer GL query that reads the free video memory; 0 until set.
+  int32_t GetVRamSizeGLint() const { return m_vramSizeGLint; }
+  void SetVRamSizeGLint(int32_t query) { m_vramSizeGLint = query; }
+  int32_t GetBuildNumber() const { return m_buildNumber; }
+  void SetBuildNumber(int32_t buildNumber) { m_buildNumber = buildNumber; }
+  // Features that run models through the embedded Python need it set.
+  bool GetTorchMode() const { return m_torchMode; }
+  void SetTorchMode(bool torchMode) { m_torchMode = torchMode; }
+
+ private:
+  struct Step;
+  struct Teardown;
+  static const Step kSteps[];
+  static const Teardown kTeardown[];
+
+  void RunSteps(int first, int last);
+  // Each answers whether there was a project to destroy.
+  bool DestroyMainProject();
+  bool DestroyAttachedProject();
+
+  std::unique_ptr<NQ::EventManager> m_eventManager;
+  std::unique_ptr<NQ::VRWorldTransform> m_vrWorldTransform;
+  BaseProject* m_project = nullptr;
+  VoxelProject* m_attachedProject = nullptr;
+  std::unique_ptr<NQ::Camera> m_camera;
+  std::unique_ptr<StateSync::WorldState> m_worldState;
+  CSharpCallback* m_closeCallback = nullptr;
+  std::unique_ptr<NQ::CameraFreeFlightController> m_cameraController;
+
+  void* m_hwnd = nullptr;
+  int32_t m_vramSizeGLint = 0;
+  int32_t m_buildNumber = 0;
+  bool m_torchMode = false;
+};

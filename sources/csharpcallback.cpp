@@ -1,0 +1,7 @@
+#include "csharpcallback.h"
+
+CSharpCallback::~CSharpCallback() = default;
+void CSharpCallback::PerformVoidCallback() {}
+void CSharpCallback::PerformVoidCallbackIntArg(int value) {}
+void CSharpCallback::PerformVoidCallbackFloatArg(float value) {}
+void CSharpCallback::CancelCallback() {}

@@ -1,0 +1,14 @@
+#pragma once
+// CSharpCallback: a function of the host handed to the engine. The host
+// derives from it (the binding forwards the virtual operations to the
+// host's overrides); the engine keeps a pointer it does not own and calls
+// it on the thread of the engine operation that needs it. Every operation
+// of this base does nothing, so a host overrides only what it uses.
+class CSharpCallback {
+ public:
+  virtual ~CSharpCallback();
+  virtual void PerformVoidCallback();
+  virtual void PerformVoidCallbackIntArg(int value);
+  virtual void PerformVoidCallbackFloatArg(float value);
+  virtual void CancelCallback();
+};

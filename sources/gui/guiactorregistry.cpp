@@ -1,0 +1,38 @@
+#include "gui/guiactorregistry.h"
+
+#include "gui/buttonactors.h"
+#include "nqframework/nqlog.h"
+
+GUIActorRegistry& GUIActorRegistry::GetInstance() {
+  static GUIActorRegistry registry;
+  return registry;
+}
+
+void GUIActorRegistry::Register(const char* name, std::unique_ptr<GUIActor> prototype) {
+  Log(0, "Registered GUI actor %s class", name);
+  m_prototypes[name] = std::move(prototype);
+}
+
+std::unique_ptr<GUIActor> GUIActorRegistry::Create(const std::string& name) const {
+  const auto found = m_prototypes.find(name);
+  if (found == m_prototypes.end()) return std::make_unique<DefaultGUIActor>();
+  return std::unique_ptr<GUIActor>(found->second->Clone());
+}
+
+namespace {
+
+// Registers the engine's actors while the library loads.
+struct ButtonActorRegistrar {
+  ButtonActorRegistrar() {
+    GUIActorRegistry& registry = GUIActorRegistry::GetInstance();
+    registry.Register("SlidingButton", std::make_unique<SlidingButtonActor>());
+    registry.Register("HighlightGrowButton", std::make_unique<HighlightGrowButtonActor>());
+    registry.Register("VRSelectorButtom", std::make_unique<HighlightGrowButtonActor>());
+    registry.Register("NavBarButton", std::make_unique<NavBarButtonActor>());
+    registry.Register("TransparentBackgroundButton", std::make_unique<TransparentBackgroundButtonActor>());
+  }
+};
+
+const ButtonActorRegistrar g_buttonActorRegistrar;
+
+}  // namespace

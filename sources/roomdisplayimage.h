@@ -1,0 +1,19 @@
+#pragma once
+// The room's display shows start-up images letterboxed to its 3 : 2 shape:
+// the image, centred, on a zero canvas of the image's voxel type. Start-up
+// hands the room the canvas of its voice-command picture once the room
+// exists. Any thread; no state.
+#include <glm/vec2.hpp>
+
+#include "foundation/voxels/raster.h"
+
+struct LetterboxPlacement {
+  glm::ivec2 canvas;  // width, height
+  glm::ivec2 offset;  // where the image's corner lands
+};
+
+// A W x H image keeps its width when W / H is at least 1.5 (the canvas is
+// then W x int(W * 2/3)), else its height (int(H * 1.5) x H).
+LetterboxPlacement LetterboxThreeByTwo(int width, int height);
+// The canvas with the image placed; an empty raster for an empty image.
+Raster LetterboxToThreeByTwo(const Raster& image);

@@ -1,0 +1,239 @@
+// Core without a display: the shapes, the order in which the services that
+// exist are made and destroyed, and the project slots.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core.h"
+#include "csharpcallback.h"
+#include "nqframework/camerafreeflightcontroller.h"
+#include "nqframework/nqgui/nqeventmanager.h"
+#include "projects/voxelproject/voxelproject.h"
+#include "statesync/globalstaterecord.h"
+#include "statesync/worldstate.h"
+#include "support/logcapture.h"
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+namespace {
+
+std::vector<std::string> g_events;
+
+void Record(bool created, const char* service) { g_events.push_back(std::string(created ? "+" : "-") + service); }
+
+class CoreLifecycleTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    g_events.clear();
+    Core::SetLifecycleObserver(Record);
+  }
+  void TearDown() override { Core::SetLifecycleObserver(nullptr); }
+};
+
+TEST_F(CoreLifecycleTest, FullCoreMakesAndDestroysEachExistingServiceOnceInItsOrder) {
+  {
+    Core core(glm::ivec2(96, 96), true, false);
+    EXPECT_THAT(g_events, ElementsAre("+NQ::EventManager", "+NQ::VRWorldTransform", "+NQ::Camera",
+                                      "+StateSync::WorldState", "+NQ::CameraFreeFlightController"));
+    g_events.clear();
+  }
+  EXPECT_THAT(g_events, ElementsAre("-NQ::VRWorldTransform", "-StateSync::WorldState",
+                                    "-NQ::CameraFreeFlightController", "-NQ::EventManager", "-NQ::Camera"));
+}
+
+TEST_F(CoreLifecycleTest, ProjectsAreDestroyedAfterTheFirstLibrarySlotAndBeforeTheServices) {
+  {
+    Core core(glm::ivec2(96, 96), true, false);
+    core.SetProject(new VoxelProject);
+    core.SetAttachedProject(new VoxelProject);
+    g_events.clear();
+  }
+  ASSERT_GE(g_events.size(), 3u);
+  EXPECT_EQ(g_events[0], "-main project");
+  EXPECT_EQ(g_events[1], "-attached project");
+}
+
+TEST_F(CoreLifecycleTest, LibraryOnlyAndDefaultCoresHoldNoRuntimeService) {
+  Core library(glm::ivec2(96, 96), false, true);
+  Core defaults;
+  EXPECT_THAT(g_events, IsEmpty());
+  for (const Core* core : {&library, &defaults}) {
+    EXPECT_EQ(core->GetEventManager(), nullptr);
+    EXPECT_EQ(core->GetVRWorldTransform(), nullptr);
+    EXPECT_EQ(core->GetCamera(), nullptr);
+    EXPECT_EQ(core->GetWorldState(), nullptr);
+    EXPECT_EQ(core->GetCameraController(), nullptr);
+    EXPECT_EQ(core->GetProject(), nullptr);
+    EXPECT_EQ(core->GetCurrentProject(), nullptr);
+    EXPECT_EQ(core->GetBuildNumber(), 0);
+    EXPECT_EQ(core->GetVRamSizeGLint(), 0);
+  }
+  EXPECT_TRUE(library.GetTorchMode());
+  EXPECT_FALSE(defaults.GetTorchMode());
+}
+
+TEST(CoreTest, FullCoreWiresTheControllerToItsWorldTransformAndResetsTheWorldState) {
+  Core core(glm::ivec2(96, 96), true, false);
+  ASSERT_NE(core.GetWorldState(), nullptr);
+  EXPECT_NE(core.GetWorldState()->GlobalBytes(), nullptr);
+  EXPECT_FALSE(core.GetWorldState()->GetIsRemoteState());
+  ASSERT_NE(core.GetCameraController(), nullptr);
+  // A controller subscribed to the Core's hub unsubscribes before the hub
+  // goes: destruction under AddressSanitizer proves the order.
+  core.GetEventManager()->Subscribe<NQ::BasicEvents::OnKeyEvent>(core.GetCameraController(),
+                                                                  NQ::kAllEventCategories);
+  const NQ::EventListener<NQ::BasicEvents::OnKeyEvent>* keys = core.GetCameraController();
+  EXPECT_EQ(keys->GetEventManager(), core.GetEventManager());
+}
+
+// Counts its own destruction.
+class CountedProject : public VoxelProject {
+ public:
+  explicit CountedProject(int* destroyed) : m_destroyed(destroyed) {}
+  ~CountedProject() override { ++*m_destroyed; }
+
+ private:
+  int* m_destroyed;
+};
+
+// A project that is not a volume project.
+class MeshOnlyProject : public BaseProject {};
+
+TEST(CoreProjectSlotsTest, WithoutAnAttachedProjectBothSlotsAnswerTheMainProject) {
+  Core core;
+  auto* main = new VoxelProject;
+  core.SetProject(main);
+  EXPECT_EQ(core.GetCurrentProject(), main);
+  EXPECT_EQ(core.GetPreviousProject(), main);
+  EXPECT_FALSE(core.HasAttachedProject());
+  EXPECT_FALSE(core.HasBoundProject());
+}
+
+TEST(CoreProjectSlotsTest, TheCurrentAttachedProjectLeadsUntilTheSelectionIsReset) {
+  Core core;
+  auto* main = new VoxelProject;
+  auto* attached = new VoxelProject;
+  core.SetProject(main);
+  core.SetAttachedProject(attached);
+  attached->SetIsCurrent(true);
+  attached->SetMoveMeshOnly(true);
+  main->SetMoveMeshOnly(true);
+  EXPECT_EQ(core.GetCurrentProject(), attached);
+  EXPECT_EQ(core.GetPreviousProject(), main);
+  EXPECT_FALSE(core.HasBoundProject());
+
+  core.ResetProjectSelection();
+  EXPECT_TRUE(attached->GetIsBound());
+  EXPECT_FALSE(attached->GetIsCurrent());
+  EXPECT_FALSE(attached->GetMoveMeshOnly());
+  EXPECT_TRUE(main->GetIsCurrent());
+  EXPECT_FALSE(main->GetMoveMeshOnly());
+  EXPECT_EQ(core.GetCurrentProject(), main);
+  EXPECT_EQ(core.GetPreviousProject(), attached);
+  EXPECT_TRUE(core.HasBoundProject());
+  // A current project that is itself the attached one binds nothing.
+  main->SetIsAttached(true);
+  EXPECT_FALSE(core.HasBoundProject());
+}
+
+TEST(CoreProjectSlotsTest, AMainProjectThatIsNoVolumeGivesNoCurrentProject) {
+  Core core;
+  core.SetProject(new MeshOnlyProject);
+  auto* attached = new VoxelProject;
+  core.SetAttachedProject(attached);
+  EXPECT_EQ(core.GetCurrentProject(), nullptr);
+  EXPECT_EQ(core.GetPreviousProject(), attached);
+  core.ResetProjectSelection();
+  EXPECT_TRUE(attached->GetIsBound());
+}
+
+TEST(CoreProjectSlotsTest, SlotsDestroyWhatTheyReplaceExactlyOnce) {
+  int mainDestroyed = 0, attachedDestroyed = 0, otherDestroyed = 0;
+  {
+    Core core;
+    auto* main = new CountedProject(&mainDestroyed);
+    auto* attached = new CountedProject(&attachedDestroyed);
+    core.SetProject(main);
+    core.SetAttachedProject(attached);
+    // Setting a slot with the project it holds keeps it alive.
+    core.SetAttachedProject(attached);
+    EXPECT_EQ(attachedDestroyed, 0);
+    // The same main project again: kept, while the attached one is dropped.
+    core.SetProject(main);
+    EXPECT_EQ(mainDestroyed, 0);
+    EXPECT_EQ(attachedDestroyed, 1);
+    EXPECT_EQ(core.GetAttachedProject(), nullptr);
+    EXPECT_EQ(core.GetProject(), main);
+
+    auto* other = new CountedProject(&otherDestroyed);
+    core.SetAttachedProject(other);
+    core.SetAttachedProject(nullptr);
+    EXPECT_EQ(otherDestroyed, 1);
+    EXPECT_EQ(core.GetProject(), main);
+  }
+  EXPECT_EQ(mainDestroyed, 1);
+}
+
+TEST(CoreProjectSlotsTest, TheAttachedProjectBecomingTheMainOneIsKept) {
+  int destroyed = 0;
+  Core core;
+  auto* project = new CountedProject(&destroyed);
+  core.SetAttachedProject(project);
+  core.SetProject(project);
+  EXPECT_EQ(destroyed, 0);
+  EXPECT_EQ(core.GetProject(), project);
+  EXPECT_EQ(core.GetAttachedProject(), nullptr);
+}
+
+TEST(CoreProjectSlotsTest, TheMainProjectIsRefusedAsTheAttachedOne) {
+  testing_support::MessageBoxRecorder boxes;
+  int destroyed = 0;
+  {
+    Core core;
+    auto* project = new CountedProject(&destroyed);
+    core.SetProject(project);
+    core.SetAttachedProject(project);
+    EXPECT_EQ(core.GetAttachedProject(), nullptr);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_THAT(boxes.Boxes()[0].text, testing::HasSubstr("cannot also be the attached project"));
+  }
+  EXPECT_EQ(destroyed, 1);
+}
+
+TEST(CoreProjectSlotsTest, ClosingTwiceIsHarmless) {
+  int mainDestroyed = 0, attachedDestroyed = 0;
+  Core core;
+  core.SetProject(new CountedProject(&mainDestroyed));
+  core.SetAttachedProject(new CountedProject(&attachedDestroyed));
+  core.CloseProjects();
+  core.CloseProjects();
+  EXPECT_EQ(mainDestroyed, 1);
+  EXPECT_EQ(attachedDestroyed, 1);
+  EXPECT_EQ(core.GetProject(), nullptr);
+  EXPECT_FALSE(core.HasAttachedProject());
+}
+
+class CountingCallback : public CSharpCallback {
+ public:
+  void PerformVoidCallback() override { ++calls; }
+  int calls = 0;
+};
+
+TEST(CoreTest, TheLayoutCallbackRunsWhenSetAndNothingHappensWithout) {
+  Core core;
+  core.CloseVelquorFromLayoutManager();
+  CountingCallback callback;
+  core.SetCloseVelquorFromLayoutManagerCallback(&callback);
+  core.CloseVelquorFromLayoutManager();
+  EXPECT_EQ(callback.calls, 1);
+  // The base callback does nothing.
+  CSharpCallback base;
+  core.SetCloseVelquorFromLayoutManagerCallback(&base);
+  core.CloseVelquorFromLayoutManager();
+  EXPECT_EQ(callback.calls, 1);
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+// The button actors and their registration while the library loads.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "gui/buttonactors.h"
+#include "gui/guiactorregistry.h"
+#include "nqframework/applog.h"
+
+namespace {
+
+struct Layout {
+  glm::vec2 size;
+  glm::vec2 position;
+};
+
+Layout Apply(GUIActor& actor, bool highlighted, bool selected = false) {
+  Layout layout{glm::vec2(0.2f, 0.1f), glm::vec2(1.0f, 0.5f)};
+  actor.Apply(nullptr, layout.size, layout.position, highlighted, false, selected);
+  return layout;
+}
+
+TEST(GUIActorRegistryTest, TheFiveButtonActorsAreRegisteredInOrderAtLoad) {
+  const std::string log = AppLog::GetInstance().GetText();
+  size_t at = 0;
+  for (const char* name : {"SlidingButton", "HighlightGrowButton", "VRSelectorButtom", "NavBarButton",
+                           "TransparentBackgroundButton"}) {
+    const std::string line = std::string("I: Registered GUI actor ") + name + " class\n";
+    const size_t found = log.find(line, at);
+    ASSERT_NE(found, std::string::npos) << line;
+    at = found + line.size();
+    EXPECT_TRUE(GUIActorRegistry::GetInstance().IsRegistered(name));
+  }
+}
+
+TEST(GUIActorRegistryTest, SlidingButtonMovesBy30PercentOfItsWidthWhileHighlighted) {
+  std::unique_ptr<GUIActor> actor = GUIActorRegistry::GetInstance().Create("SlidingButton");
+  const Layout highlighted = Apply(*actor, true);
+  EXPECT_FLOAT_EQ(highlighted.position.x, 1.06f);
+  EXPECT_FLOAT_EQ(highlighted.position.y, 0.5f);
+  EXPECT_EQ(highlighted.size, glm::vec2(0.2f, 0.1f));
+  EXPECT_EQ(Apply(*actor, false).position, glm::vec2(1.0f, 0.5f));
+}
+
+TEST(GUIActorRegistryTest, GrowingActorsGrowBy3PercentWhileHighlighted) {
+  for (const char* name : {"HighlightGrowButton", "VRSelectorButtom", "NavBarButton", "TransparentBackgroundButton"}) {
+    std::unique_ptr<GUIActor> actor = GUIActorRegistry::GetInstance().Create(name);
+    const Layout grown = Apply(*actor, true);
+    EXPECT_FLOAT_EQ(grown.size.x, 0.2f * 1.03f) << name;
+    EXPECT_FLOAT_EQ(grown.size.y, 0.1f * 1.03f) << name;
+    EXPECT_EQ(grown.position, glm::vec2(1.0f, 0.5f)) << name;
+    EXPECT_EQ(Apply(*actor, false, true).size, glm::vec2(0.2f, 0.1f)) << name;
+  }
+}
+
+TEST(GUIActorRegistryTest, ADisabledActorNeverChangesItsElementAndClonesStartEnabled) {
+  std::unique_ptr<GUIActor> actor = GUIActorRegistry::GetInstance().Create("SlidingButton");
+  actor->SetEnabled(false);
+  for (bool highlighted : {false, true})
+    for (bool selected : {false, true}) {
+      const Layout layout = Apply(*actor, highlighted, selected);
+      EXPECT_EQ(layout.position, glm::vec2(1.0f, 0.5f));
+      EXPECT_EQ(layout.size, glm::vec2(0.2f, 0.1f));
+    }
+  std::unique_ptr<GUIActor> clone(actor->Clone());
+  EXPECT_TRUE(clone->IsEnabled());
+  EXPECT_FLOAT_EQ(Apply(*clone, true).position.x, 1.06f);
+}
+
+TEST(GUIActorRegistryTest, AnUnknownNameGivesTheDefaultActor) {
+  std::unique_ptr<GUIActor> actor = GUIActorRegistry::GetInstance().Create("NoSuchActor");
+  ASSERT_NE(actor, nullptr);
+  const Layout layout = Apply(*actor, true, true);
+  EXPECT_EQ(layout.position, glm::vec2(1.0f, 0.5f));
+  EXPECT_EQ(layout.size, glm::vec2(0.2f, 0.1f));
+  EXPECT_FALSE(GUIActorRegistry::GetInstance().IsRegistered("NoSuchActor"));
+}
+
+}  // namespace
