@@ -3,6 +3,7 @@
 //
 //   velquor [run] [--seconds N]   start the engine, show the window for N
 //                                 seconds (default 3), close it and exit
+//   velquor render --out FILE ...  save a screenshot (render.h)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include "hostapi.h"
+#include "render.h"
 
 namespace {
 
@@ -47,6 +49,7 @@ int Run(double seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "render") == 0) return RenderCommand(argc - 2, argv + 2);
   double seconds = 3.0;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "run") == 0) continue;
