@@ -95,6 +95,21 @@ TEST_F(FrameGLTest, AnOffScreenRenderOfNoSizeIsRefused) {
   EXPECT_TRUE(log_.Contains("positive size"));
 }
 
+TEST_F(FrameGLTest, GrabScreenReadsOnlyATextureOfTheRequestedSize) {
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  const std::vector<uint8_t> pixels(4 * 4 * 4, 200);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  ExpectEveryPixel(app_.GrabScreen(glm::ivec2(4, 4), true), {200, 200, 200, 200});
+  // A larger texture would not fit the raster: nothing is read.
+  const Raster small = app_.GrabScreen(glm::ivec2(2, 2), false);
+  ASSERT_EQ(small.GetSize(), glm::ivec3(2, 2, 1));
+  ExpectEveryPixel(small, {0, 0, 0});
+  EXPECT_TRUE(log_.Contains("the bound texture is 4x4, not the requested 2x2"));
+  glDeleteTextures(1, &texture);
+}
+
 TEST_F(FrameGLTest, PanoramaSizesFollowTheCaptureMode) {
   glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
   const Raster mono = app_.OffScreenRenderMonoVR(glm::ivec2(1000, 1000));

@@ -123,6 +123,32 @@ TEST_F(DesktopVRTest, HandsAreHandedOverOncePerInitRightFirst) {
   EXPECT_NE(listener.calls[1].first, first);
 }
 
+TEST_F(DesktopVRTest, TrackedPosesMoveByTheSmoothingFractionFakeHandsDoNot) {
+  struct Tracked : NQ::VR::FakeController {
+    using FakeController::FakeController;
+    void SetPosition(const glm::vec3& p) override { IController::SetPosition(p); }
+    void SetRotation(const glm::mat4& r) override { IController::SetRotation(r); }
+  };
+  ConfigManager::SetFloatVariable("controllerSmoothing", 2.0f);
+  Tracked tracked("tracked", 3);
+  tracked.SetPosition(glm::vec3(2.0f, 0.0f, 0.0f));  // the first pose is taken whole
+  tracked.SetPosition(glm::vec3(4.0f, 0.0f, 0.0f));
+  EXPECT_EQ(tracked.GetPosition(), glm::vec3(3.0f, 0.0f, 0.0f));
+  const glm::mat4 quarter = glm::mat4(glm::mat3(0, 1, 0, -1, 0, 0, 0, 0, 1));
+  tracked.SetRotation(quarter);
+  tracked.SetRotation(glm::mat4(1.0f));
+  // Half way back from a quarter turn about z: an eighth turn.
+  EXPECT_NEAR(tracked.GetOrientation()[0][0], 0.70710678f, 1e-5f);
+  EXPECT_NEAR(tracked.GetOrientation()[0][1], 0.70710678f, 1e-5f);
+
+  NQ::VR::FakeController fake("fake", 0);
+  fake.SetPosition(glm::vec3(2.0f, 0.0f, 0.0f));
+  fake.SetPosition(glm::vec3(4.0f, 0.0f, 0.0f));
+  EXPECT_EQ(fake.GetPosition(), glm::vec3(4.0f, 0.0f, 0.0f));
+  fake.SetHapticPulse(5.0f, 5);
+  EXPECT_EQ(fake.GetButtons(), std::vector<int32_t>(5, 0));
+}
+
 TEST_F(DesktopVRTest, AnaglyphEyesWriteRedAndCyanAndTheCameraIsRestored) {
   ASSERT_EQ(app_.Init(), 0);
   NQ::Camera* camera = app_.GetCore()->GetCamera();
