@@ -264,10 +264,17 @@ void vqApplication::NonGUIDraw(uint32_t, bool msaa, bool, bool offscreen, bool c
   glStencilFunc(GL_ALWAYS, 1, 255);
 }
 
-// The desktop, off-screen and capture views: up along +Z, the eye moved
-// for an anaglyph view, the perspective of `fov` over the VR viewport.
-void vqApplication::SetUpCamera(bool, bool, bool anaglyph, float fov) {
+// On-screen views of a two-eye back end take the camera from the eye's
+// pose (the headset case; menus in VR and the screen saver join it with
+// their services). Every other view looks up along +Z with the perspective
+// of `fov` over the VR viewport, its eye moved for an anaglyph view.
+void vqApplication::SetUpCamera(bool offscreen, bool captureView, bool anaglyph, float fov) {
   NQ::Camera* camera = m_core->GetCamera();
+  if (m_vr->GetEyeCount() == 2 && !offscreen && !captureView) {
+    m_cameraController->UpdateCamera();
+    camera->UpdateProjectionMatrix();
+    return;
+  }
   camera->SetUp(glm::vec3(0.0f, 0.0f, 1.0f));
   if (anaglyph) {
     const float sign = m_vr->GetCurrentEye() == 1 ? 1.0f : -1.0f;

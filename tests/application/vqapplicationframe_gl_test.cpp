@@ -153,8 +153,10 @@ TEST_F(FrameGLTest, DrawAllDrawsEveryViewOfTheBackEndAndPresents) {
   Camera().SetDirection(glm::vec3(0.0f, 1.0f, 0.0f));
   app_.SetVR(std::make_shared<NQ::AnaglyphVR>(app_.GetCore()));
   app_.DrawAll();
-  // Both eyes drew; the camera is where it was before the frame.
+  // Both eyes drew from the eyes' poses, the right eye last, 0.032 apart
+  // across the view; the camera is where it was before the frame.
   EXPECT_EQ(app_.GetVR()->GetCurrentEye(), 1);
+  EXPECT_EQ(app_.GetCore()->GetVRWorldTransform()->GetEyePosition(), glm::vec3(0.016f, 0.0f, 0.0f));
   EXPECT_EQ(Camera().GetPosition(), glm::vec3(0.5f, 0.0f, 1.0f));
 
   app_.SetVR(nullptr);
