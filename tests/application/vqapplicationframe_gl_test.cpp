@@ -163,6 +163,50 @@ TEST_F(FrameGLTest, DrawAllDrawsEveryViewOfTheBackEndAndPresents) {
   EXPECT_EQ(app_.GetVR()->GetEyeCount(), 1);
 }
 
+// The desktop back end, counting the frame loop's calls.
+struct CountingVR : NQ::NullVR {
+  explicit CountingVR(int32_t eyes) : eyes(eyes) {}
+  int32_t GetEyeCount() override { return eyes; }
+  void BindEyeTarget() override {
+    ++scenePasses;
+    NullVR::BindEyeTarget();
+  }
+  void EndEye(int32_t eye) override {
+    ends.push_back(eye);
+    NullVR::EndEye(eye);
+  }
+  void EndEyeMultisampled(int32_t eye, int32_t samples) override {
+    multisampledEnds.push_back({eye, samples});
+    NullVR::EndEyeMultisampled(eye, samples);
+  }
+  void Present(const NQ::ScreenBufferSizes& sizes) override { presented.push_back(sizes.m_framebufferWidth); }
+  int32_t eyes;
+  int scenePasses = 0;
+  std::vector<int32_t> ends;
+  std::vector<std::pair<int32_t, int32_t>> multisampledEnds;
+  std::vector<int32_t> presented;
+};
+
+TEST_F(FrameGLTest, EachViewHasOneScenePassAndTheMSAASettingPicksTheEnd) {
+  app_.SetScreenViewportSize({64, 48, 64, 48});
+  for (int32_t eyes : {1, 2}) {
+    auto backend = std::make_shared<CountingVR>(eyes);
+    app_.SetVR(backend);
+    ConfigManager::SetBoolVariable("MSAA", false);
+    app_.DrawAll();
+    EXPECT_EQ(backend->scenePasses, eyes);
+    EXPECT_EQ(backend->ends.size(), static_cast<size_t>(eyes));
+    EXPECT_EQ(backend->presented, std::vector<int32_t>{64});
+
+    ConfigManager::SetBoolVariable("MSAA", true);
+    app_.DrawAll();
+    EXPECT_EQ(backend->scenePasses, 2 * eyes);
+    ASSERT_EQ(backend->multisampledEnds.size(), static_cast<size_t>(eyes));
+    EXPECT_EQ(backend->multisampledEnds.back(), std::make_pair(eyes - 1, 16));
+    EXPECT_TRUE(backend->IsMultisampled());
+  }
+}
+
 TEST_F(FrameGLTest, AnIconifiedWindowSkipsTheViews) {
   app_.SetScreenViewportSize({64, 48, 64, 48});
   app_.OnIconifyEvent(true);
