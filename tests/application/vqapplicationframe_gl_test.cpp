@@ -217,11 +217,31 @@ TEST_F(FrameGLTest, AnIconifiedWindowSkipsTheViews) {
   EXPECT_EQ(app_.GetVRViewportSize().m_framebufferWidth, 64);
 }
 
-TEST_F(FrameGLTest, UpdateClearsTheRemoteStateFlagAndFollowsTheHead) {
+TEST_F(FrameGLTest, UpdateClearsTheRemoteStateFlagAndFollowsTheBackEndsHeadAndTrackingSpace) {
   StateSync::WorldState* world = app_.GetCore()->GetWorldState();
   world->SetIsRemoteState(true);
   app_.Update(0.016f);
   EXPECT_FALSE(world->GetIsRemoteState());
+  EXPECT_FALSE(app_.GetCameraController()->IsDisabled());
+
+  struct StandingVR : NQ::NullVR {
+    int32_t GetTrackingSpace() override { return space; }
+    glm::vec3 GetHeadPosition() override { return glm::vec3(0.0f, 0.0f, 1.7f); }
+    int32_t space = NQ::kTrackingStanding;
+  };
+  auto backend = std::make_shared<StandingVR>();
+  app_.SetVR(backend);
+  app_.Update(0.016f);
+  // Standing stops the keys and sticks; back to seated frees them again.
+  EXPECT_TRUE(app_.GetCameraController()->IsDisabled());
+  const NQ::VRWorldTransform* transform = app_.GetCore()->GetVRWorldTransform();
+  EXPECT_EQ(transform->GetWorldHeadPosition(), transform->TransformPoint(glm::vec3(0.0f, 0.0f, 1.7f)));
+  app_.GetCameraController()->SetDisabled(false);
+  app_.Update(0.016f);
+  EXPECT_FALSE(app_.GetCameraController()->IsDisabled());  // no change, no switch
+  backend->space = NQ::kTrackingSeated;
+  app_.GetCameraController()->SetDisabled(true);
+  app_.Update(0.016f);
   EXPECT_FALSE(app_.GetCameraController()->IsDisabled());
 }
 
