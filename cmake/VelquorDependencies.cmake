@@ -23,3 +23,5 @@ pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
 find_package(leveldb REQUIRED)
 # JSON documents; public headers only forward-declare Json::Value.
 pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET jsoncpp)
+# Ed25519 signatures of project files; only projectsignature.cpp includes it.
+pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)

@@ -28,3 +28,4 @@
 %include "config.i"
 %include "voxels.i"
 %include "projectfileio.i"
+%include "project.i"

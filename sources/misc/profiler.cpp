@@ -13,6 +13,37 @@ bool Profiler::IsBusy(int32_t threadId) const {
   return it != m_busy.end() && it->second;
 }
 
+void Profiler::SetThreadState(int32_t threadId, ThreadState state) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_threadState[threadId] = state;
+}
+
+Profiler::ThreadState Profiler::GetThreadState(int32_t threadId) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto it = m_threadState.find(threadId);
+  return it == m_threadState.end() ? kIdle : it->second;
+}
+
+void Profiler::SetMemoryLimit(uint64_t bytes) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_memoryLimit = bytes;
+}
+
+void Profiler::SetMemoryInUse(uint64_t bytes) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_memoryInUse = bytes;
+}
+
+uint64_t Profiler::GetMemoryLimit() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_memoryLimit;
+}
+
+uint64_t Profiler::GetMemoryInUse() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_memoryInUse;
+}
+
 Profiler& GetProfiler() {
   static Profiler* profiler = new Profiler;
   return *profiler;

@@ -15,9 +15,24 @@ class Profiler {
   // The state last recorded for a thread; false when never recorded.
   bool IsBusy(int32_t threadId) const;
 
+  // What a thread is doing beyond busy and idle: the memory reserver marks a
+  // thread kThrottled while it waits for its bytes and kWorking afterwards.
+  enum ThreadState : int { kIdle = 0, kWorking = 1, kThrottled = 2 };
+  void SetThreadState(int32_t threadId, ThreadState state);
+  // kIdle when never recorded.
+  ThreadState GetThreadState(int32_t threadId) const;
+  // The RAM budget last reported by a memory reserver, and its bytes in use.
+  void SetMemoryLimit(uint64_t bytes);
+  void SetMemoryInUse(uint64_t bytes);
+  uint64_t GetMemoryLimit() const;
+  uint64_t GetMemoryInUse() const;
+
  private:
   mutable std::mutex m_mutex;
-  std::map<int32_t, bool> m_busy;  // guarded by m_mutex
+  std::map<int32_t, bool> m_busy;                // guarded by m_mutex
+  std::map<int32_t, ThreadState> m_threadState;  // guarded by m_mutex
+  uint64_t m_memoryLimit = 0;                    // guarded by m_mutex
+  uint64_t m_memoryInUse = 0;                    // guarded by m_mutex
 };
 
 // Created on first call, never destroyed.

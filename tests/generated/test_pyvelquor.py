@@ -197,6 +197,21 @@ class PyVelquorTest(unittest.TestCase):
         self.assertFalse(db.CreateDirectory("run"))
         self.assertFalse(pyvelquor.DBAccessor.IsValidExperimentName("../x"))
 
+    def test_project_handle_and_memory_budget(self):
+        project = pyvelquor.Project()
+        self.assertFalse(project.Valid())
+        self.assertFalse(project.GetBlock(0, 0, True).Valid())
+        self.assertEqual(project.GetPathToVqgFile(), "")
+        self.assertFalse(pyvelquor.IsAProjectFile("/nonexistent/p.vqg"))
+        reserver = pyvelquor.MemoryReserver()
+        reserver.SetLimit(1000)
+        reservation = reserver.Reserve(300)
+        child = reservation.MakeAReservation(100)
+        self.assertEqual(reservation.GetSize(), 200)
+        self.assertEqual(reserver.GetUsed(), 300)
+        del child, reservation
+        self.assertEqual(reserver.GetUsed(), 0)
+
 
 if __name__ == "__main__":
     result = unittest.main(exit=False).result

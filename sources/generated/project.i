@@ -1,0 +1,41 @@
+// Opened projects as hosts see them: the project handle with its geometry,
+// metadata values, paths, block reads and cache, the RAM budget it counts
+// against, and the project-file questions. Implementations, the block
+// writer and the file layout stay engine-side.
+%{
+#include "foundation/memorymanagement/memoryreserver.h"
+#include "projectfileio/project.h"
+#include "projectfileio/projectfiles.h"
+%}
+
+// Paths come back as text.
+#ifdef SWIGCSHARP
+%apply std::string { boost::filesystem::path };
+#endif
+#ifdef SWIGPYTHON
+%typemap(out, fragment="SWIG_From_std_string") boost::filesystem::path {
+  $result = SWIG_From_std_string($1.string());
+}
+#endif
+
+// Mask ids.
+%template(UInt16List) std::vector<uint16_t>;
+
+%ignore MemoryReservationImpl;
+%ignore MemoryReservation::MemoryReservation(uint64_t, std::shared_ptr<IMemoryReserverImpl>);
+%ignore MemoryReserver::MemoryReserver(std::function<void()>, std::function<void()>);
+%include "foundation/memorymanagement/memoryreservation.h"
+%include "foundation/memorymanagement/memoryreserver.h"
+
+%ignore ProjectIO::Project::Project(std::shared_ptr<IProjectImpl>);
+%ignore ProjectIO::Project::GetImpl;
+%ignore ProjectIO::Project::operator=;
+%ignore ProjectIO::Project::GetBlock(int, int64_t, bool, std::function<bool()>);
+%include "projectfileio/project.h"
+%extend ProjectIO::Project {
+  // Hosts poll without a still-wanted check.
+  Raster GetBlock(int frame, int64_t node, bool queue) {
+    return $self->GetBlock(frame, node, queue, nullptr);
+  }
+}
+%include "projectfileio/projectfiles.h"

@@ -1,0 +1,156 @@
+#include "projectfileio/blockwriter.h"
+
+#include <algorithm>
+
+#include "configsettings/configmanager.h"
+#include "nqframework/nqfilesystem/nqdiskfile.h"
+#include "nqframework/nqlog.h"
+#include "projectfileio/blockcodec.h"
+#include "projectfileio/datatype.h"
+
+namespace ProjectIO {
+
+namespace {
+bool IsAllZero(const uint8_t* data, uint64_t length) {
+  return std::all_of(data, data + length, [](uint8_t b) { return b == 0; });
+}
+}  // namespace
+
+int BlockWriter::CompressionLevelFromSettings() {
+  return std::clamp(ConfigManager::GetIntVariable("projectCompressionLevel"), 0, 12);
+}
+
+bool BlockWriter::Create(const boost::filesystem::path& path, const Format::FileHeader& header) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_path = path;
+  m_header = header;
+  m_header.version =
+      Format::kVersion | (header.version & Format::kFlagQuadtree) | Format::kFlagWriting;
+  m_header.signatureOffset = 0;
+  const char* error = "";
+  if (!Format::ValidateHeader(m_header, error)) {
+    LOG_ERROR("Cannot create project file \"%s\": %s.", path.string().c_str(), error);
+    return false;
+  }
+  m_blockBytes = Format::BlockBytes(m_header);
+  m_sampleSize = Raster::GetSampleSize(DataTypeAndChannelToRasterType(
+      static_cast<DataType>(m_header.dataType), static_cast<Channels>(m_header.channels)));
+  m_index = BlockIndexTable();
+  m_index.Create(m_header.TreeK(), m_header.frames, m_header.pyramidHeight);
+  m_file = NQ::FileHandle(new NQ::DiskFile(path, NQ::IFile::FILE_WRITE_UPDATE), path);
+  uint8_t bytes[Format::kHeaderSize];
+  m_header.Encode(std::span<uint8_t, Format::kHeaderSize>(bytes));
+  m_failed = false;
+  if (!m_file.Valid() || !m_file.Write(reinterpret_cast<const char*>(bytes), sizeof bytes)) {
+    return Fail("cannot write the header");
+  }
+  m_file.Flush();
+  m_nextOffset = Format::kFirstRecordOffset;
+  return true;
+}
+
+bool BlockWriter::Fail(const char* what) {
+  m_failed = true;
+  LOG_ERROR("Writing project file \"%s\" failed: %s.", m_path.string().c_str(), what);
+  return false;
+}
+
+bool BlockWriter::IsOpen() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_file.Valid() && !m_failed;
+}
+
+bool BlockWriter::AppendBlock(int frame, int64_t node, const Raster& raster) {
+  const Raster::DataType expected = DataTypeAndChannelToRasterType(
+      static_cast<DataType>(m_header.dataType), static_cast<Channels>(m_header.channels));
+  if (!raster.Valid() || raster.GetDataType() != expected || raster.GetSize() != m_header.blockSize ||
+      raster.GetLength() != m_blockBytes) {
+    LOG_ERROR("Block %lld of frame %d does not have the project's voxel type and block size.",
+              static_cast<long long>(node), frame);
+    return false;
+  }
+  if (IsAllZero(raster.GetData(), raster.GetLength())) return true;
+  std::vector<uint8_t> payload;
+  const int32_t kind =
+      BlockCodec::Encode(raster.GetData(), raster.GetLength(), m_sampleSize, m_level, payload);
+  return AppendEncoded(frame, node, kind, payload);
+}
+
+bool BlockWriter::AppendEncoded(int frame, int64_t node, int32_t kind,
+                                const std::vector<uint8_t>& payload) {
+  Format::RecordFrame record;
+  record.size = static_cast<int32_t>(payload.size());
+  record.timepoint = frame;
+  record.pyramidPath = static_cast<int32_t>(node);
+  record.kind = kind;
+  if (payload.empty() || payload.size() > static_cast<uint64_t>(Format::kMaxRecordPayload)) {
+    LOG_ERROR("Block %lld of frame %d has a payload of %zu bytes.", static_cast<long long>(node),
+              frame, payload.size());
+    return false;
+  }
+  return WriteRecord(record, payload);
+}
+
+bool BlockWriter::WriteRecord(const Format::RecordFrame& record,
+                              const std::vector<uint8_t>& payload) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_failed || !m_file.Valid()) return false;
+  if (m_index.EntryIndex(record.timepoint, record.pyramidPath) < 0) {
+    LOG_ERROR("Block %d of frame %d lies outside the project's index.", record.pyramidPath,
+              record.timepoint);
+    return false;
+  }
+  uint8_t head[Format::kRecordHeaderSize];
+  record.Encode(std::span<uint8_t, Format::kRecordHeaderSize>(head));
+  const uint64_t offset = m_nextOffset;
+  const uint64_t end = offset + Format::kRecordOverhead + payload.size();
+  uint8_t tail[4 + Format::kRecordAlignment] = {};
+  Format::StoreU32(tail, Format::kBlockEnd);
+  const size_t tailSize = 4 + static_cast<size_t>(Format::AlignRecord(end) - end);
+  m_file.Seek(offset);
+  if (!m_file.Write(reinterpret_cast<const char*>(head), sizeof head) ||
+      !m_file.Write(reinterpret_cast<const char*>(payload.data()), payload.size()) ||
+      !m_file.Write(reinterpret_cast<const char*>(tail), tailSize)) {
+    return Fail("a block record could not be written");
+  }
+  // Readers of a project being converted open the file on their own.
+  m_file.Flush();
+  m_index.Set(record.timepoint, record.pyramidPath, offset);
+  m_nextOffset = Format::AlignRecord(end);
+  return true;
+}
+
+bool BlockWriter::Finish() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_failed || !m_file.Valid()) return false;
+  m_index.indexOffset = m_nextOffset;
+  const std::vector<uint8_t> bytes = m_index.Encode();
+  m_file.Seek(m_nextOffset);
+  if (!m_file.Write(reinterpret_cast<const char*>(bytes.data()), bytes.size())) {
+    return Fail("the index could not be written");
+  }
+  m_file.Flush();
+  // Only now, with the index written, does the file stop being unfinished.
+  m_header.version &= ~Format::kFlagWriting;
+  m_file.Seek(Format::kVersionOffset);
+  if (!m_file.WriteUInt(m_header.version)) return Fail("the header could not be finished");
+  m_file.Flush();
+  // Buffered writes fail only when flushed, and the flush reports nothing:
+  // a file shorter than what was written means the disk refused some of it.
+  const bool complete = m_file.GetSize() == m_nextOffset + bytes.size();
+  m_file.Close();
+  if (!complete) return Fail("the file is shorter than what was written");
+  return true;
+}
+
+uint64_t BlockWriter::GetRecordOffset(int frame, int64_t node) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_index.RecordOffset(frame, node);
+}
+
+BlockIndexTable BlockWriter::GetIndex() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_index;
+}
+
+}  // namespace ProjectIO

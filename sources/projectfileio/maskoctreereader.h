@@ -1,0 +1,80 @@
+#pragma once
+// Reads the painted mask of a project's current experiment from its mask
+// file (".vqk": 36-byte header, block records of raw 16-bit mask ids, the
+// index record last; projectfileformat.h). Opening checks the magic, the
+// version, the header against the project, the index offset and count and
+// every entry before any block is read; a file that fails is reported as
+// "Vqk file is broken." and the reader then holds no blocks and its mask is
+// not editable.
+//
+// Threads: one reader per thread, or serialised by its user; it holds its
+// own file handle.
+#include <cstdint>
+
+#include <glm/vec3.hpp>
+
+#include "foundation/voxels/raster.h"
+#include "nqframework/nqfilesystem/nqfilehandle.h"
+#include "projectfileio/blockindextable.h"
+#include "projectfileio/datatype.h"
+
+namespace ProjectIO {
+
+class Project;
+
+// One stored mask block: 16-bit, one channel, the padded block size.
+struct MaskBlock {
+  Raster raster;
+  glm::vec3 offset{0.0f};  // origin in full-resolution voxels
+  int timepoint = 0;
+  int32_t path = 0;        // node id
+};
+
+class MaskOctreeReader {
+ public:
+  // Closed: no blocks.
+  MaskOctreeReader() = default;
+
+  // Opens the mask file of the project's current experiment. The project's
+  // geometry replaces whatever the file's header says once the header has
+  // been checked against it. False for a missing file (nothing logged) or a
+  // broken one ("Vqk file is broken.").
+  bool Init(const Project& project, DataType dataType, Channels channels,
+            const glm::ivec3& blockSize, int frameCount, int pyramidHeight);
+  // The same on an explicit path and tree arity (tools and tests).
+  bool InitFromPath(const boost::filesystem::path& path, int treeK, const glm::ivec3& blockSize,
+                    int frameCount, int pyramidHeight);
+
+  bool IsOpen() const { return m_open; }
+  // False once the file was found broken: its mask must not be edited.
+  bool IsEditable() const { return m_editable; }
+  bool GetHasBlocks() const;
+  bool DoesBlockExist(int frame, int64_t node) const;
+  // Node of the block of `level` containing `point` (full-resolution voxels).
+  int64_t GetLevelIndexByPoint(int frame, int level, const glm::vec3& point) const;
+  // Origin of the node's block in full-resolution voxels.
+  glm::vec3 GetBlockOffset(int frame, int level, int64_t node) const;
+  // The stored block containing the point at `level` or, where none is
+  // stored, at the nearest coarser level holding one (`level` is set to the
+  // level found); an invalid raster when there is none at all.
+  MaskBlock GetBlockByPoint(int frame, int& level, const glm::vec3& point);
+  // The node's block; invalid when none is stored or its record is damaged.
+  Raster ReadBlock(int frame, int64_t node);
+  const glm::ivec3& GetPaddedBlockSize() const { return m_paddedBlockSize; }
+
+ private:
+  bool Broken();
+  bool CheckHeader();
+  bool ReadIndex();
+
+  NQ::FileHandle m_file;
+  BlockIndexTable m_index;
+  glm::ivec3 m_paddedBlockSize{0};
+  int m_treeK = 8;
+  int m_frames = 0;
+  int m_pyramidHeight = 0;
+  bool m_open = false;
+  bool m_editable = true;
+};
+
+}  // namespace ProjectIO

@@ -1,0 +1,276 @@
+#include "projectfileio/project.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "nqframework/nqlog.h"
+#include "projectfileio/iprojectimpl.h"
+#include "projectfileio/maskoctreereader.h"
+#include "projectfileio/pyramidnumbering.h"
+
+namespace ProjectIO {
+
+Project::Project() = default;
+Project::Project(std::shared_ptr<IProjectImpl> impl) : m_impl(std::move(impl)) {}
+Project::~Project() = default;
+
+bool Project::Valid() const { return m_impl && m_impl->IsValid(); }
+bool Project::IsConverting() const { return m_impl && m_impl->IsConverting(); }
+
+void Project::Close() {
+  if (m_impl) m_impl->Close();
+  m_impl.reset();
+}
+
+namespace {
+ProjectLayout LayoutOf(const std::shared_ptr<IProjectImpl>& impl) {
+  return impl ? impl->GetLayout() : ProjectLayout{};
+}
+}  // namespace
+
+glm::ivec3 Project::GetBlockSize() const { return LayoutOf(m_impl).blockSize; }
+int Project::GetTreeK() const { return LayoutOf(m_impl).treeK; }
+int Project::GetPyramidHeight() const { return LayoutOf(m_impl).pyramidHeight; }
+int Project::GetFrameCount() const { return LayoutOf(m_impl).frames; }
+Channels Project::GetChannelCount() const { return LayoutOf(m_impl).channels; }
+DataType Project::GetDataType() const { return LayoutOf(m_impl).dataType; }
+glm::ivec3 Project::GetUnpaddedImageDimensions() const { return LayoutOf(m_impl).unpaddedSize; }
+bool Project::IsSigned() const { return LayoutOf(m_impl).isSigned; }
+
+glm::ivec3 Project::GetProjectDimensionsInUnitVoxels() const {
+  const ProjectLayout layout = LayoutOf(m_impl);
+  const int scale = 1 << layout.pyramidHeight;
+  glm::ivec3 size = layout.blockSize;
+  size.x *= scale;
+  size.y *= scale;
+  if (layout.treeK == 8) size.z *= scale;
+  return size;
+}
+
+glm::vec3 Project::GetProjectDimensions() const {
+  return glm::vec3(GetProjectDimensionsInUnitVoxels()) * GetVoxelSize();
+}
+
+boost::filesystem::path Project::GetPathToVqgFile() const {
+  return m_impl ? m_impl->GetPathToVqgFile() : boost::filesystem::path();
+}
+
+boost::filesystem::path Project::GetPathToVqkFile() const {
+  const boost::filesystem::path data = GetPathToVqgFile();
+  if (data.empty()) return {};
+  const std::string experiment = GetCurrentExperiment();
+  const std::string stem = data.stem().string();
+  const std::string name = experiment == "default" ? stem + ".vqk" : stem + "_" + experiment + ".vqk";
+  return data.parent_path() / name;
+}
+
+boost::filesystem::path Project::GetPathToMeshes() const {
+  const boost::filesystem::path data = GetPathToVqgFile();
+  if (data.empty()) return {};
+  return data.parent_path() / (data.stem().string() + "_meshes");
+}
+
+std::string Project::GetProjectName() const { return GetPathToVqgFile().stem().string(); }
+
+DBAccessor Project::GetDBAccessor() const { return m_impl ? m_impl->GetDBAccessor() : DBAccessor(); }
+
+glm::vec3 Project::GetVoxelSize() const {
+  return GetDBAccessor().GetVec3OrDefault("voxelSize", glm::vec3(1.0f));
+}
+
+void Project::SetVoxelSize(const glm::vec3& size) { GetDBAccessor().PutVec3("voxelSize", size); }
+
+std::string Project::GetVoxelUnit() const { return GetDBAccessor().GetString("voxelUnit"); }
+std::string Project::GetProjectCreationTime() const {
+  return GetDBAccessor().GetString("creationTimestamp");
+}
+std::string Project::GetCitation() const { return GetDBAccessor().GetString("citation"); }
+std::string Project::GetBlockHash() const { return GetDBAccessor().GetString("blockHash"); }
+std::string Project::GetProjectHash() const { return GetDBAccessor().GetString("projectHash"); }
+
+glm::mat4 Project::GetSWCTransform() const {
+  return GetDBAccessor().GetValue("swcTransform", glm::mat4(1.0f));
+}
+
+namespace {
+// The value's leading bytes as `T`; `fallback` when missing or shorter.
+template <typename T>
+T ReadPlain(const DBAccessor& db, const char* key, const T& fallback) {
+  std::string bytes;
+  if (!db.Get(key, bytes) || bytes.size() < sizeof(T)) return fallback;
+  T value;
+  std::memcpy(&value, bytes.data(), sizeof(T));
+  return value;
+}
+}  // namespace
+
+glm::vec4 Project::GetDCMBiasAndScale() const {
+  return ReadPlain(GetDBAccessor(), "dcmBiasScale", glm::vec4(0.0f, 1.0f, 0.0f, 0.0f));
+}
+
+glm::mat4 Project::GetNIfTIAffine() const {
+  return GetDBAccessor().GetValue("niftiAffine", glm::mat4(0.0f));
+}
+
+uint16_t Project::GetMedianFilterSize() const {
+  return ReadPlain<uint16_t>(GetDBAccessor(), "medianFilterSize", 0);
+}
+
+float Project::GetSampleWeight() const { return GetDBAccessor().GetValue("sampleWeight", 0.0f); }
+bool Project::GetUseDensityRatio() const { return GetDBAccessor().GetValue("useDensityRatio", false); }
+float Project::GetGrayLevelDensityRatio() const {
+  return GetDBAccessor().GetValue("grayLevelDensityRatio", 0.0f);
+}
+void Project::SetGrayLevelDensityRatio(float ratio) {
+  GetDBAccessor().PutValue("grayLevelDensityRatio", ratio);
+}
+
+uint64_t Project::GetTotalGrayLevelEstimate(int /*frame*/) const {
+  const DBAccessor db = GetDBAccessor();
+  uint64_t total = 0;
+  for (int channel = 1; channel <= 4; ++channel) {
+    uint64_t value = 0;
+    if (db.GetUInt64("estimatedGrayLevelCh" + std::to_string(channel), value)) total += value;
+  }
+  return total;
+}
+
+std::string Project::GetCurrentExperiment() const {
+  return m_impl ? GetDBAccessor().GetCurrentExperiment() : std::string("default");
+}
+
+namespace {
+glm::vec3 RoiCorner(const DBAccessor& db, const char* format, int roi) {
+  char name[64];
+  std::snprintf(name, sizeof name, format, roi);
+  return db.GetExperimentVec3OrDefault(name, glm::vec3(0.0f));
+}
+}  // namespace
+
+glm::vec3 Project::GetMinROIPoint(const std::string& /*name*/, int roi) const {
+  return RoiCorner(GetDBAccessor(), "roiMin::%d", roi);
+}
+
+glm::vec3 Project::GetMaxROIPoint(const std::string& /*name*/, int roi) const {
+  return RoiCorner(GetDBAccessor(), "roiMax::%d", roi);
+}
+
+namespace {
+// The label keys are experiment keys: changeable only in the current one.
+bool IsCurrentExperiment(const DBAccessor& db, const std::string& experiment) {
+  if (db.IsOpen() && db.GetCurrentExperiment() == experiment) return true;
+  Log(1, "Labels of experiment \"%s\" can be changed only while it is the current one.",
+      experiment.c_str());
+  return false;
+}
+
+std::string UtcTimestamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%TZ", &utc);
+  return text;
+}
+}  // namespace
+
+bool Project::DeleteLabel(const std::string& experiment, const std::string& text) {
+  DBAccessor db = GetDBAccessor();
+  if (!IsCurrentExperiment(db, experiment)) return false;
+  const std::string prefix = experiment + "::labels::";
+  std::string ignored;
+  if (db.Get(prefix + " " + text, ignored)) return db.DeleteExperimentKey("labels:: " + text);
+  std::vector<std::pair<std::string, std::string>> labels;
+  db.GetRecordsWithPrefix(prefix, labels);
+  for (const auto& [key, value] : labels) {
+    if (value == text) return db.DeleteExperimentKey(key.substr(experiment.size() + 2));
+  }
+  return false;
+}
+
+bool Project::CreateLabel(const std::string& experiment, const std::string& text) {
+  DBAccessor db = GetDBAccessor();
+  if (!IsCurrentExperiment(db, experiment)) return false;
+  DeleteLabel(experiment, text);
+  const std::string key = experiment + "::labels::" + UtcTimestamp();
+  db.PutRecord(key, text);
+  std::string stored;
+  return db.Get(key, stored);
+}
+
+Raster Project::GetBlock(int frame, int64_t node, bool queue, std::function<bool()> stillWanted) {
+  if (!m_impl || (!m_impl->IsValid() && !m_impl->IsConverting())) {
+    Log(1, "Project is not in correct state for getting block");
+    return Raster();
+  }
+  return m_impl->GetBlock(frame, node, queue, std::move(stillWanted));
+}
+
+Raster Project::GetBlockSynchronous(int frame, int64_t node, MemoryReservation reservation,
+                                    bool keepInCache) {
+  if (!m_impl || (!m_impl->IsValid() && !m_impl->IsConverting())) {
+    Log(1, "Project is not in correct state for getting block");
+    return Raster();
+  }
+  return m_impl->GetBlockSynchronous(frame, node, std::move(reservation), keepInCache);
+}
+
+bool Project::DoesBlockExist(int frame, int64_t node) const {
+  return m_impl && m_impl->DoesBlockExist(frame, node);
+}
+
+bool Project::IsBlockDamaged(int frame, int64_t node) const {
+  return m_impl && m_impl->IsBlockDamaged(frame, node);
+}
+
+Raster Project::GetMaskBlockRaster(int frame, int64_t node) const {
+  MaskOctreeReader reader;
+  if (!reader.Init(*this, GetDataType(), GetChannelCount(), GetBlockSize(), GetFrameCount(),
+                   GetPyramidHeight())) {
+    return Raster();
+  }
+  return reader.ReadBlock(frame, node);
+}
+
+void Project::GetAllMaskIDs(std::vector<uint16_t>& ids, const std::string& suffix) const {
+  ids.clear();
+  const boost::filesystem::path data = GetPathToVqgFile();
+  if (data.empty()) return;
+  MaskOctreeReader reader;
+  const boost::filesystem::path mask = data.parent_path() / (data.stem().string() + suffix + ".vqk");
+  if (!reader.InitFromPath(mask, GetTreeK(), GetBlockSize(), GetFrameCount(), GetPyramidHeight())) {
+    return;
+  }
+  std::vector<bool> seen(65536, false);
+  const uint64_t nodes = PyramidNumbering::NodesPerFrame(GetTreeK(), GetPyramidHeight());
+  for (int frame = 0; frame < GetFrameCount(); ++frame) {
+    for (uint64_t node = 0; node < nodes; ++node) {
+      if (!reader.DoesBlockExist(frame, static_cast<int64_t>(node))) continue;
+      const Raster block = reader.ReadBlock(frame, static_cast<int64_t>(node));
+      const auto* voxels = reinterpret_cast<const uint16_t*>(block.GetData());
+      for (uint64_t i = 0; i < block.GetLength() / 2; ++i) seen[voxels[i]] = true;
+    }
+  }
+  for (uint32_t id = 1; id < seen.size(); ++id) {
+    if (seen[id]) ids.push_back(static_cast<uint16_t>(id));
+  }
+}
+
+uint64_t Project::GetCacheSize() const { return m_impl ? m_impl->GetCacheSize() : 0; }
+uint64_t Project::GetMaxCacheSize() const { return m_impl ? m_impl->GetMaxCacheSize() : 0; }
+
+void Project::SetCacheSize(uint64_t bytes) {
+  if (bytes == 0) {
+    Log(1, "A block cache of 0 bytes is refused; the cache keeps %llu bytes.",
+        static_cast<unsigned long long>(GetMaxCacheSize()));
+    return;
+  }
+  if (m_impl) m_impl->SetCacheSize(bytes);
+}
+
+MemoryReserver Project::GetReserver() const {
+  return m_impl ? m_impl->GetReserver() : MemoryReserver();
+}
+
+}  // namespace ProjectIO

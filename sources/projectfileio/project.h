@@ -1,0 +1,148 @@
+#pragma once
+// ProjectIO::Project: the handle on an opened project that the rest of the
+// engine and the hosts use. Copies share one implementation (IProjectImpl);
+// a default-constructed handle is not opened: its getters return zeros and
+// empty texts, its blocks are invalid rasters.
+//
+// Blocks are named by (time point, node id), the breadth-first numbering of
+// pyramidnumbering.h. Metadata values live in the project's metadata
+// database (GetDBAccessor) under full keys ("voxelSize", "voxelUnit",
+// "creationTimestamp", ...) or experiment keys ("%s::%s").
+//
+// Threads: any thread may call any operation. GetBlock never blocks on the
+// file; GetBlockSynchronous reads on the caller's thread.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/filesystem/path.hpp>
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+
+#include "foundation/memorymanagement/memoryreserver.h"
+#include "foundation/voxels/raster.h"
+#include "projectfileio/datatype.h"
+#include "projectfileio/dbaccessor.h"
+
+namespace ProjectIO {
+
+class IProjectImpl;
+
+class Project {
+ public:
+  Project();
+  explicit Project(std::shared_ptr<IProjectImpl> impl);
+  ~Project();
+  Project(const Project&) = default;
+  Project& operator=(const Project&) = default;
+
+  // Opened and readable.
+  bool Valid() const;
+  bool IsConverting() const;
+  // Releases this handle's share after closing the implementation.
+  void Close();
+  std::shared_ptr<IProjectImpl> GetImpl() const { return m_impl; }
+
+  // Geometry of the file.
+  glm::ivec3 GetBlockSize() const;
+  int GetTreeK() const;
+  int GetPyramidHeight() const;
+  int GetFrameCount() const;
+  Channels GetChannelCount() const;
+  DataType GetDataType() const;
+  // The source image's size in voxels; (0, 0, 0) when not recorded.
+  glm::ivec3 GetUnpaddedImageDimensions() const;
+  // Padded volume size in voxels: block size x 2^H on every split axis.
+  glm::ivec3 GetProjectDimensionsInUnitVoxels() const;
+  // The same in physical units (voxel size applied).
+  glm::vec3 GetProjectDimensions() const;
+  // The project carries a signature.
+  bool IsSigned() const;
+
+  // Paths beside the data file.
+  boost::filesystem::path GetPathToVqgFile() const;
+  // stem.vqk for the experiment "default", stem_<experiment>.vqk otherwise;
+  // empty without a data file.
+  boost::filesystem::path GetPathToVqkFile() const;
+  // The folder "<name>_meshes" beside the data file.
+  boost::filesystem::path GetPathToMeshes() const;
+  // The data file's stem.
+  std::string GetProjectName() const;
+
+  // Metadata values.
+  glm::vec3 GetVoxelSize() const;              // "voxelSize", (1, 1, 1) when missing
+  void SetVoxelSize(const glm::vec3& size);
+  std::string GetVoxelUnit() const;            // "voxelUnit", may be empty
+  std::string GetProjectCreationTime() const;  // "creationTimestamp", empty when missing
+  std::string GetCitation() const;             // "citation"
+  std::string GetBlockHash() const;            // "blockHash", empty: none
+  std::string GetProjectHash() const;          // "projectHash"
+  glm::mat4 GetSWCTransform() const;           // "swcTransform", identity when missing
+  glm::vec4 GetDCMBiasAndScale() const;        // "dcmBiasScale", (0, 1, 0, 0) when missing
+  glm::mat4 GetNIfTIAffine() const;            // "niftiAffine", all zero when missing
+  uint16_t GetMedianFilterSize() const;        // "medianFilterSize", 0 when missing
+  float GetSampleWeight() const;               // "sampleWeight", grams
+  bool GetUseDensityRatio() const;             // "useDensityRatio"
+  float GetGrayLevelDensityRatio() const;      // "grayLevelDensityRatio"
+  void SetGrayLevelDensityRatio(float ratio);
+  // Sum of "estimatedGrayLevelCh1" to "...Ch4"; the frame is not part of the
+  // stored keys.
+  uint64_t GetTotalGrayLevelEstimate(int frame) const;
+  std::string GetCurrentExperiment() const;
+  // ROI box corners stored under the experiment keys "roiMin::%d" and
+  // "roiMax::%d" (the name selects nothing more than the experiment key).
+  glm::vec3 GetMinROIPoint(const std::string& name, int roi) const;
+  glm::vec3 GetMaxROIPoint(const std::string& name, int roi) const;
+
+  // Label templates of an experiment, string records under
+  // "<experiment>::labels::<UTC time %Y-%m-%dT%TZ>". CreateLabel first
+  // removes an equal text (as DeleteLabel does); true when stored.
+  // DeleteLabel removes "<experiment>::labels:: <text>" when that key exists,
+  // otherwise the first label whose text is equal; true when a key went.
+  // Only the current experiment's labels can change (another gives false,
+  // logged).
+  bool CreateLabel(const std::string& experiment, const std::string& text);
+  bool DeleteLabel(const std::string& experiment, const std::string& text);
+
+  // Blocks.
+  // The cached block at once; otherwise an invalid raster and, when `queue`
+  // is set and no read is pending, one read queued on the project's loader
+  // pool. The loader calls stillWanted (on its thread) just before reading
+  // and drops the request on false. A project neither valid nor converting
+  // logs "Project is not in correct state for getting block".
+  Raster GetBlock(int frame, int64_t node, bool queue, std::function<bool()> stillWanted);
+  // Reads on the caller's thread into memory counted by `reservation`
+  // (which must hold at least the block's bytes); `keepInCache` also puts
+  // the block in the cache. A block the file does not hold is a zero raster.
+  Raster GetBlockSynchronous(int frame, int64_t node, MemoryReservation reservation,
+                             bool keepInCache);
+  bool DoesBlockExist(int frame, int64_t node) const;
+  // True once a queued read found the block unreadable (a damaged record,
+  // or a block outside the project): pollers stop waiting for it.
+  bool IsBlockDamaged(int frame, int64_t node) const;
+  // The node's mask block from the current experiment's mask file (16-bit,
+  // one channel); invalid when the mask file holds none.
+  Raster GetMaskBlockRaster(int frame, int64_t node) const;
+
+  // Every mask id (not 0) painted in the mask file "<stem><suffix>.vqk"
+  // (suffix: empty for the experiment "default", else "_" and its name),
+  // ascending, read from all its stored blocks; empty without a readable
+  // mask file.
+  void GetAllMaskIDs(std::vector<uint16_t>& ids, const std::string& suffix) const;
+
+  // Cache: bytes in use and the limit (the reserver's).
+  uint64_t GetCacheSize() const;
+  uint64_t GetMaxCacheSize() const;
+  // A limit of 0 is refused (logged): the cache never has no room.
+  void SetCacheSize(uint64_t bytes);
+  MemoryReserver GetReserver() const;
+  DBAccessor GetDBAccessor() const;
+
+ private:
+  std::shared_ptr<IProjectImpl> m_impl;
+};
+
+}  // namespace ProjectIO

@@ -1,0 +1,24 @@
+#pragma once
+// Questions about project files on disk, asked before or without opening a
+// project. Any thread.
+#include <boost/filesystem/path.hpp>
+
+#include "projectfileio/project.h"
+
+namespace ProjectIO {
+
+// True when the path is a regular file that starts with the project magic
+// "velq": ".vqg" data files and ".vqr" placeholders such as "empty.vqr".
+bool IsAProjectFile(const boost::filesystem::path& path);
+
+// Opens the standard project at `path` with its metadata database. The
+// returned handle is not Valid when the data file is refused (the reason is
+// logged).
+Project OpenStandardProject(const boost::filesystem::path& path);
+
+}  // namespace ProjectIO
+
+// True when the project file carries a signature. A file that does not open
+// as a project raises the assertion "Project file is invalid" and gives
+// false.
+bool IsProjectSigned(const boost::filesystem::path& path);

@@ -1,0 +1,187 @@
+#include "projectfileio/standardproject.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "nqframework/nqlog.h"
+#include "projectfileio/projectsignature.h"
+#include "projectfileio/pyramidnumbering.h"
+
+namespace ProjectIO {
+
+uint64_t StandardProject::DefaultCacheSize() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long pageSize = ::sysconf(_SC_PAGESIZE);
+  const uint64_t ram = pages > 0 && pageSize > 0
+                           ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize)
+                           : 0;
+  const uint64_t twoGiB = 2ULL << 30;
+  return ram == 0 ? twoGiB : std::max<uint64_t>(1, std::min(ram / 2, twoGiB));
+}
+
+StandardProject::StandardProject()
+    : m_reserver({}, [this] { EvictOne(); }), m_loader(std::make_unique<TaskManager>()) {
+  // Loader workers ("Project IO"): one per hardware thread but one.
+  m_reserver.SetLimit(DefaultCacheSize());
+}
+
+StandardProject::~StandardProject() { Close(); }
+
+bool StandardProject::Open(const boost::filesystem::path& path, DBAccessor db) {
+  m_path = path;
+  m_db = std::move(db);
+  if (!m_reader.Open(path)) {
+    m_error = m_reader.GetError();
+    return false;
+  }
+  if (m_reader.GetHeader().IsSigned() &&
+      !ProjectSignature::Verify(m_reader, ProjectSignature::TrustedKeysFromSettings())) {
+    m_error = "Project signature is invalid";
+    LOG_ERROR("Project signature is invalid: \"%s\".", path.string().c_str());
+    m_reader.Close();
+    return false;
+  }
+  m_state = kValid;
+  return true;
+}
+
+bool StandardProject::BeginConversion(const boost::filesystem::path& path,
+                                      const Format::FileHeader& header, DBAccessor db) {
+  m_path = path;
+  m_db = std::move(db);
+  m_writer = std::make_unique<BlockWriter>();
+  if (!m_writer->Create(path, header) || !m_reader.OpenWhileWriting(path)) {
+    m_error = "the project file could not be created";
+    m_writer.reset();
+    return false;
+  }
+  m_state = kConverting;
+  return true;
+}
+
+bool StandardProject::FinishConversion() {
+  if (m_state != kConverting) return false;
+  m_loader->WaitForAll();
+  const bool finished = m_writer->Finish();
+  m_state = kClosed;
+  DropCache();
+  m_writer.reset();
+  if (!finished || !m_reader.Open(m_path)) {
+    m_error = finished ? m_reader.GetError() : "the index could not be written";
+    return false;
+  }
+  m_state = kValid;
+  return true;
+}
+
+void StandardProject::Close() {
+  m_state = kClosed;
+  // A loader waiting for room in a full cache would keep Stop waiting: lift
+  // the limit so that it returns, sees the closed state and drops its read.
+  m_reserver.SetLimit(std::numeric_limits<uint64_t>::max());
+  m_loader->Stop();
+  DropCache();
+  m_reader.Close();
+}
+
+void StandardProject::DropCache() {
+  // Released here, outside the cache's lock.
+  std::vector<Raster> dropped = m_cache.TakeAll();
+}
+
+ProjectLayout StandardProject::GetLayout() const {
+  const Format::FileHeader& header = m_writer ? m_writer->GetHeader() : m_reader.GetHeader();
+  if (m_state == kClosed) return ProjectLayout{};
+  ProjectLayout layout;
+  layout.blockSize = header.blockSize;
+  layout.treeK = header.TreeK();
+  layout.pyramidHeight = header.pyramidHeight;
+  layout.frames = header.frames;
+  layout.channels = static_cast<Channels>(header.channels);
+  layout.dataType = static_cast<DataType>(header.dataType);
+  layout.unpaddedSize = header.unpaddedSize;
+  layout.isSigned = header.IsSigned();
+  return layout;
+}
+
+Raster StandardProject::Read(int frame, int64_t node, const MemoryReservation& reservation) const {
+  const ProjectLayout layout = GetLayout();
+  if (frame < 0 || frame >= layout.frames || node < 0 ||
+      static_cast<uint64_t>(node) >=
+          PyramidNumbering::NodesPerFrame(layout.treeK, layout.pyramidHeight)) {
+    LOG_ERROR("Block %lld of frame %d is outside the project.", static_cast<long long>(node), frame);
+    return Raster();
+  }
+  if (m_state == kConverting) {
+    return m_reader.ReadBlockAt(m_writer->GetRecordOffset(frame, node), frame, node, reservation);
+  }
+  return m_reader.ReadBlock(frame, node, reservation);
+}
+
+void StandardProject::Cache(int frame, int64_t node, const Raster& raster) {
+  Raster replaced;  // released after the cache's lock
+  m_cache.Insert(BlockCache::Key(frame, node), raster, replaced);
+}
+
+Raster StandardProject::GetBlock(int frame, int64_t node, bool queue,
+                                 std::function<bool()> stillWanted) {
+  const uint64_t key = BlockCache::Key(frame, node);
+  Raster cached;
+  if (m_cache.Find(key, cached)) return cached;
+  if (queue && m_cache.MarkPending(key)) {
+    m_loader->AddTask([this, frame, node, wanted = std::move(stillWanted)] {
+      Load(frame, node, wanted);
+    });
+  }
+  return Raster();
+}
+
+void StandardProject::Load(int frame, int64_t node, const std::function<bool()>& stillWanted) {
+  const uint64_t key = BlockCache::Key(frame, node);
+  if (m_state == kClosed || (stillWanted && !stillWanted())) {
+    m_cache.ClearPending(key);
+    return;
+  }
+  MemoryReservation reservation = m_reserver.Reserve(m_reader.GetBlockBytes());
+  if (!reservation.IsInitialized() || m_state == kClosed) {
+    m_cache.ClearPending(key);
+    return;
+  }
+  const Raster raster = Read(frame, node, reservation);
+  if (!raster.Valid()) {
+    m_cache.MarkDamaged(key);
+    return;
+  }
+  Cache(frame, node, raster);
+}
+
+Raster StandardProject::GetBlockSynchronous(int frame, int64_t node, MemoryReservation reservation,
+                                            bool keepInCache) {
+  if (reservation.GetSize() < m_reader.GetBlockBytes()) {
+    LOG_ERROR("A reservation of %llu bytes cannot hold block %lld of %llu bytes.",
+              static_cast<unsigned long long>(reservation.GetSize()), static_cast<long long>(node),
+              static_cast<unsigned long long>(m_reader.GetBlockBytes()));
+    return Raster();
+  }
+  const Raster raster = Read(frame, node, reservation);
+  if (raster.Valid() && keepInCache) Cache(frame, node, raster);
+  return raster;
+}
+
+bool StandardProject::DoesBlockExist(int frame, int64_t node) const {
+  if (m_state == kConverting) return m_writer->GetRecordOffset(frame, node) != 0;
+  return m_state == kValid && m_reader.GetIndex().RecordOffset(frame, node) != 0;
+}
+
+bool StandardProject::IsBlockDamaged(int frame, int64_t node) const {
+  return m_cache.IsDamaged(BlockCache::Key(frame, node));
+}
+
+void StandardProject::EvictOne() {
+  Raster victim;  // its reservation is released when this returns, outside the cache's lock
+  m_cache.TakeLeastRecentlyUsed(victim);
+}
+
+}  // namespace ProjectIO

@@ -1,0 +1,94 @@
+#pragma once
+// The standard project: a ".vqg" data file (projectfileformat.h) read
+// through ProjectFileReader, its blocks cached in a BlockCache within the
+// budget of the project's MemoryReserver, loaded by the project's own
+// loader pool ("Project IO"), with the metadata database beside it.
+//
+// States: closed (after a failed open or Close), converting (a conversion
+// writes the file through GetWriter; blocks written so far can be read),
+// valid (opened for reading).
+//
+// Threads: every IProjectImpl operation from any thread. BeginConversion,
+// FinishConversion and Open by the owner, with no reads running. The
+// stillWanted checks run on the loader threads.
+// Lock order: reserver lock, then cache lock (freeMemory evicts under the
+// reserver's lock during SetLimit); rasters leave the cache before their
+// reservations are released.
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "projectfileio/blockcache.h"
+#include "projectfileio/blockwriter.h"
+#include "projectfileio/iprojectimpl.h"
+#include "projectfileio/projectfilereader.h"
+#include "taskmanager/taskmanager.h"
+
+namespace ProjectIO {
+
+class StandardProject : public IProjectImpl {
+ public:
+  // Default cache limit: half the machine's RAM, at most 2 GiB.
+  static uint64_t DefaultCacheSize();
+
+  StandardProject();
+  ~StandardProject() override;
+  StandardProject(const StandardProject&) = delete;
+  StandardProject& operator=(const StandardProject&) = delete;
+
+  // Opens the data file; a signed file must carry a valid signature from an
+  // accepted key (setting "trustedProjectKeys" when it lists any). False,
+  // logged, with GetError set, when the file is refused.
+  bool Open(const boost::filesystem::path& path, DBAccessor db);
+  // Creates the data file and writes its header; the project is converting
+  // until FinishConversion.
+  bool BeginConversion(const boost::filesystem::path& path, const Format::FileHeader& header,
+                       DBAccessor db);
+  // Valid only while converting.
+  BlockWriter& GetWriter() { return *m_writer; }
+  // Writes the index and reopens the file for reading; valid on success.
+  bool FinishConversion();
+  const std::string& GetError() const { return m_error; }
+  bool WasRecovered() const { return m_reader.WasRecovered(); }
+  size_t GetCachedBlockCount() const { return m_cache.GetCount(); }
+
+  ProjectLayout GetLayout() const override;
+  boost::filesystem::path GetPathToVqgFile() const override { return m_path; }
+  bool IsValid() const override { return m_state == kValid; }
+  bool IsConverting() const override { return m_state == kConverting; }
+  Raster GetBlock(int frame, int64_t node, bool queue, std::function<bool()> stillWanted) override;
+  Raster GetBlockSynchronous(int frame, int64_t node, MemoryReservation reservation,
+                             bool keepInCache) override;
+  bool DoesBlockExist(int frame, int64_t node) const override;
+  bool IsBlockDamaged(int frame, int64_t node) const override;
+  MemoryReserver GetReserver() const override { return m_reserver; }
+  uint64_t GetCacheSize() const override { return m_reserver.GetUsed(); }
+  uint64_t GetMaxCacheSize() const override { return m_reserver.GetLimit(); }
+  void SetCacheSize(uint64_t bytes) override { m_reserver.SetLimit(bytes); }
+  DBAccessor GetDBAccessor() const override { return m_db; }
+  void Close() override;
+
+ private:
+  enum State : int { kClosed = 0, kConverting = 1, kValid = 2 };
+
+  void Load(int frame, int64_t node, const std::function<bool()>& stillWanted);
+  Raster Read(int frame, int64_t node, const MemoryReservation& reservation) const;
+  void Cache(int frame, int64_t node, const Raster& raster);
+  // freeMemory of the reserver: drops one unheld block.
+  void EvictOne();
+  void DropCache();
+
+  boost::filesystem::path m_path;    // fixed once opened
+  DBAccessor m_db;                   // shares its own lock
+  ProjectFileReader m_reader;        // read-only after Open
+  std::unique_ptr<BlockWriter> m_writer;  // while converting; locks itself
+  std::atomic<int> m_state{kClosed};
+  std::string m_error;               // owner only
+  BlockCache m_cache;                // locks itself
+  MemoryReserver m_reserver;         // locks itself
+  // Declared last: destroyed (and its workers joined) first.
+  std::unique_ptr<TaskManager> m_loader;
+};
+
+}  // namespace ProjectIO

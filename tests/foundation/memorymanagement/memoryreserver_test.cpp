@@ -1,0 +1,171 @@
+#include "foundation/memorymanagement/memoryreserver.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "support/logcapture.h"
+
+namespace {
+
+using testing_support::LogCapture;
+using testing_support::MessageBoxRecorder;
+
+class MemoryReserverTest : public testing::Test {
+ protected:
+  LogCapture log_;
+  MessageBoxRecorder boxes_;
+};
+
+TEST_F(MemoryReserverTest, GrantsBelowTheLimitAndWaitsAtIt) {
+  MemoryReserver reserver;
+  reserver.SetLimit(1000);
+  MemoryReservation first = reserver.Reserve(999);
+  EXPECT_EQ(first.GetSize(), 999u);
+  EXPECT_EQ(reserver.GetUsed(), 999u);
+
+  // One byte more would reach the limit: the reservation waits until the
+  // 999 bytes go back.
+  std::atomic<bool> granted{false};
+  std::thread waiter([&] {
+    MemoryReservation more = reserver.Reserve(1);
+    granted = more.IsInitialized();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  EXPECT_FALSE(granted);
+  first = MemoryReservation();
+  waiter.join();
+  EXPECT_TRUE(granted);
+  EXPECT_EQ(reserver.GetUsed(), 0u);
+  EXPECT_TRUE(boxes_.Boxes().empty());
+}
+
+TEST_F(MemoryReserverTest, RequestThatCanNeverFitFailsAtOnceAndReportsOnce) {
+  MemoryReserver reserver;
+  reserver.SetLimit(1000);
+  const auto start = std::chrono::steady_clock::now();
+  MemoryReservation refused = reserver.Reserve(1000);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  EXPECT_FALSE(refused.IsInitialized());
+  EXPECT_EQ(reserver.GetUsed(), 0u);
+  ASSERT_EQ(boxes_.Boxes().size(), 1u);
+  EXPECT_NE(boxes_.Boxes()[0].text.find("Critical error. Trying to allocate more memory than allowed"),
+            std::string::npos);
+}
+
+TEST_F(MemoryReserverTest, FreeMemoryRunsWhileAReservationDoesNotFit) {
+  std::vector<MemoryReservation> held;
+  MemoryReserver reserver({}, [&] {
+    if (!held.empty()) held.pop_back();
+  });
+  reserver.SetLimit(1000);
+  held.push_back(reserver.Reserve(400));
+  held.push_back(reserver.Reserve(400));
+  MemoryReservation third = reserver.Reserve(400);  // frees one of the others
+  EXPECT_TRUE(third.IsInitialized());
+  EXPECT_EQ(held.size(), 1u);
+  EXPECT_EQ(reserver.GetUsed(), 800u);
+}
+
+TEST_F(MemoryReserverTest, ChildrenAndSiblingsReturnTheirBytesToTheRightPlace) {
+  MemoryReserver reserver;
+  reserver.SetLimit(1000);
+  MemoryReservation holder = reserver.Reserve(300);
+  {
+    MemoryReservation child = holder.MakeAReservation(100);
+    EXPECT_EQ(holder.GetSize(), 200u);
+    EXPECT_EQ(child.GetSize(), 100u);
+    EXPECT_EQ(reserver.GetUsed(), 300u);
+  }
+  EXPECT_EQ(holder.GetSize(), 300u);
+  EXPECT_EQ(reserver.GetUsed(), 300u);
+
+  MemoryReservation sibling = holder.SplitOff(100);
+  EXPECT_EQ(holder.GetSize(), 200u);
+  holder = MemoryReservation();
+  EXPECT_EQ(reserver.GetUsed(), 100u);
+  sibling = MemoryReservation();
+  EXPECT_EQ(reserver.GetUsed(), 0u);
+}
+
+TEST_F(MemoryReserverTest, ChildOutlivingItsHolderKeepsTheHolderBytes) {
+  MemoryReserver reserver;
+  reserver.SetLimit(1000);
+  MemoryReservation child;
+  {
+    MemoryReservation holder = reserver.Reserve(300);
+    child = holder.MakeAReservation(100);
+  }
+  EXPECT_EQ(reserver.GetUsed(), 300u);
+  child = MemoryReservation();
+  EXPECT_EQ(reserver.GetUsed(), 0u);
+}
+
+TEST_F(MemoryReserverTest, ChildLargerThanItsHolderIsRefused) {
+  MemoryReserver reserver;
+  reserver.SetLimit(1000);
+  MemoryReservation holder = reserver.Reserve(100);
+  MemoryReservation child = holder.MakeAReservation(200);
+  EXPECT_FALSE(child.IsInitialized());
+  EXPECT_EQ(holder.GetSize(), 100u);
+  ASSERT_EQ(boxes_.Boxes().size(), 1u);
+  EXPECT_NE(boxes_.Boxes()[0].text.find("Initial reservation happened to be not enough."),
+            std::string::npos);
+}
+
+TEST_F(MemoryReserverTest, UninitialisedReservationIsReportedAndReleasesNothing) {
+  MemoryReserver reserver;
+  reserver.SetLimit(1000);
+  {
+    MemoryReservation empty;
+    MemoryReservation child = empty.MakeAReservation(0);
+    EXPECT_FALSE(child.IsInitialized());
+  }
+  EXPECT_EQ(reserver.GetUsed(), 0u);
+  ASSERT_FALSE(boxes_.Boxes().empty());
+  EXPECT_NE(boxes_.Boxes()[0].text.find("Uninitialized MemoryReservation was used!"),
+            std::string::npos);
+}
+
+TEST_F(MemoryReserverTest, CopiesReleaseOnceWhenTheLastGoes) {
+  MemoryReserver reserver;
+  reserver.SetLimit(1000);
+  MemoryReservation first = reserver.Reserve(300);
+  MemoryReservation copy = first;
+  first = MemoryReservation();
+  EXPECT_EQ(reserver.GetUsed(), 300u);
+  copy = MemoryReservation();
+  EXPECT_EQ(reserver.GetUsed(), 0u);
+}
+
+TEST_F(MemoryReserverTest, LoweringTheLimitFreesUntilUsageFitsAndStopsWithoutProgress) {
+  std::vector<MemoryReservation> held;
+  int calls = 0;
+  MemoryReserver reserver({}, [&] {
+    ++calls;
+    if (held.size() > 1) held.pop_back();  // the first one is never given up
+  });
+  reserver.SetLimit(1000);
+  for (int i = 0; i < 4; ++i) held.push_back(reserver.Reserve(200));
+  reserver.SetLimit(450);
+  EXPECT_EQ(reserver.GetUsed(), 400u);
+  EXPECT_EQ(reserver.GetLimit(), 450u);
+
+  reserver.SetLimit(100);  // only the unfreeable 200 bytes remain
+  EXPECT_EQ(reserver.GetUsed(), 200u);
+  EXPECT_TRUE(log_.Contains("nothing more can be freed"));
+  EXPECT_LT(calls, 10);
+}
+
+TEST_F(MemoryReserverTest, EmptyCallbacksAreNoOps) {
+  MemoryReserver reserver(nullptr, nullptr);
+  reserver.SetLimit(100);
+  MemoryReservation held = reserver.Reserve(60);
+  reserver.SetLimit(50);  // cannot free: returns instead of throwing
+  EXPECT_EQ(reserver.GetUsed(), 60u);
+}
+
+}  // namespace

@@ -1,0 +1,218 @@
+#include "projectfileio/projectfilereader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <random>
+#include <thread>
+
+#include "projectfileio/standardproject.h"
+#include "projectfixture.h"
+#include "support/logcapture.h"
+
+namespace {
+
+using ProjectIO::ProjectFileReader;
+using testing_support::ProjectFixture;
+using testing_support::ProjectSpec;
+
+bool SameBytes(const Raster& a, const Raster& b) {
+  return a.Valid() && b.Valid() && a.GetLength() == b.GetLength() &&
+         std::memcmp(a.GetData(), b.GetData(), a.GetLength()) == 0;
+}
+
+uint64_t RecordOffset(const ProjectFixture& fixture, int64_t node) {
+  ProjectFileReader reader;
+  EXPECT_TRUE(reader.Open(fixture.Path()));
+  return reader.GetIndex().RecordOffset(0, node);
+}
+
+struct Damage {
+  const char* name;
+  std::function<void(const ProjectFixture&)> apply;
+  const char* message;  // empty: the file opens
+};
+
+TEST(ProjectFileReaderTest, DamagedFilesAreRefusedWithAReason) {
+  const Damage cases[] = {
+      {"empty file", [](const ProjectFixture& f) { f.Truncate(0); }, "shorter than a project header"},
+      {"bad magic", [](const ProjectFixture& f) { f.FlipByte(0); }, "does not start with \"velq\""},
+      {"unknown version", [](const ProjectFixture& f) { f.PutU32(4, 7); }, "unknown version"},
+      {"block size 0", [](const ProjectFixture& f) { f.PutU32(8, 0); }, "block size outside 1 to 4096"},
+      {"block size 5000", [](const ProjectFixture& f) { f.PutU32(12, 5000); }, "block size outside"},
+      {"height 21", [](const ProjectFixture& f) { f.PutU32(24, 21); }, "pyramid height"},
+      {"height 10 of an octree", [](const ProjectFixture& f) { f.PutU32(24, 10); }, "index too big"},
+      {"five channels", [](const ProjectFixture& f) { f.PutU32(28, 5); }, "channel count"},
+      {"type 7", [](const ProjectFixture& f) { f.PutU32(32, 7); }, "data type"},
+      {"block bytes over 2^30",
+       [](const ProjectFixture& f) {
+         f.PutU32(8, 4096);
+         f.PutU32(12, 4096);
+         f.PutU32(16, 4096);
+       },
+       "block bytes above 2^30"},
+      {"index count", [](const ProjectFixture& f) { f.PutU32(f.IndexOffset() + 8, 8); },
+       "index count does not match"},
+      {"capacity and count", [](const ProjectFixture& f) { f.PutU32(f.IndexOffset(), 32); },
+       "index count does not match"},
+      {"index offset past the end",
+       [](const ProjectFixture& f) { f.PutU64(f.Size() - 12, f.Size() + 100); },
+       "index offset lies outside"},
+      {"index offset inside the header", [](const ProjectFixture& f) { f.PutU64(f.Size() - 12, 8); },
+       "index offset lies outside"},
+      {"entry past the end",
+       [](const ProjectFixture& f) { f.PutU64(f.IndexOffset() + 12 + 8, f.Size() + 8); },
+       "index entry points outside"},
+      {"entry inside the header", [](const ProjectFixture& f) { f.PutU64(f.IndexOffset() + 12, 40); },
+       "index entry points outside"},
+      {"entry on the index", [](const ProjectFixture& f) { f.PutU64(f.IndexOffset() + 12, f.IndexOffset()); },
+       "index entry points outside"},
+      {"signature flag without a record", [](const ProjectFixture& f) { f.PutU32(4, 0x00020001); },
+       "signature record lies outside"},
+  };
+  for (const Damage& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProjectFixture fixture;
+    c.apply(fixture);
+    testing_support::LogCapture log;
+    ProjectFileReader reader;
+    EXPECT_FALSE(reader.Open(fixture.Path()));
+    EXPECT_NE(reader.GetError().find(c.message), std::string::npos) << reader.GetError();
+    EXPECT_TRUE(log.Contains(c.message));
+  }
+}
+
+TEST(ProjectFileReaderTest, LostTrailerIsRebuiltFromTheRecordsAndWrittenBack) {
+  for (uint64_t cut : {uint64_t{4}, uint64_t{12}, uint64_t{100}}) {
+    ProjectFixture fixture(ProjectSpec{8, 1, 2});
+    const uint64_t complete = fixture.Size();
+    fixture.Truncate(complete - cut);
+    testing_support::LogCapture log;
+    ProjectFileReader reader;
+    ASSERT_TRUE(reader.Open(fixture.Path()));
+    EXPECT_TRUE(reader.WasRecovered());
+    EXPECT_TRUE(log.Contains("had lost its index; rebuilt it from 16 block records"));
+    for (int frame = 0; frame < 2; ++frame) {
+      for (int64_t node = 0; node < 9; ++node) {
+        EXPECT_TRUE(SameBytes(reader.ReadBlock(frame, node, {}), fixture.Expected(frame, node)));
+      }
+    }
+    EXPECT_EQ(fixture.Size(), complete);  // the same index, written back
+    ProjectFileReader again;
+    ASSERT_TRUE(again.Open(fixture.Path()));
+    EXPECT_FALSE(again.WasRecovered());
+  }
+}
+
+TEST(ProjectFileReaderTest, InterruptedAppendKeepsTheWholeRecordsBeforeIt) {
+  ProjectFixture fixture(ProjectSpec{8, 1, 1}, "cut");
+  const uint64_t last = RecordOffset(fixture, 7);
+  fixture.Truncate(last + 30);  // inside node 7's record
+  testing_support::LogCapture log;
+  ProjectFileReader reader;
+  ASSERT_TRUE(reader.Open(fixture.Path()));
+  EXPECT_TRUE(reader.WasRecovered());
+  EXPECT_TRUE(SameBytes(reader.ReadBlock(0, 6, {}), fixture.Expected(0, 6)));
+  EXPECT_EQ(reader.GetIndex().RecordOffset(0, 7), 0u);
+  EXPECT_EQ(reader.GetIndex().indexOffset, last);
+}
+
+TEST(ProjectFileReaderTest, UnfinishedConversionIsRefusedAndLeftAlone) {
+  ProjectFixture fixture(ProjectSpec{4, 2, 1, {8, 8, 2}, ProjectIO::UINT8, ProjectIO::SingleChannel, false});
+  const std::string before = fixture.Bytes();
+  testing_support::LogCapture log;
+  ProjectFileReader reader;
+  EXPECT_FALSE(reader.Open(fixture.Path()));
+  EXPECT_TRUE(log.Contains("it is unfinished"));
+  EXPECT_EQ(fixture.Bytes(), before);
+  // The same records in a finished file that lost its trailer are repaired.
+  std::string finished = before;
+  finished[6] = static_cast<char>(finished[6] & ~0x04);  // clear the being-written flag
+  fixture.SetBytes(finished);
+  ProjectFileReader repaired;
+  ASSERT_TRUE(repaired.Open(fixture.Path()));
+  for (int64_t node = 0; node < 21; ++node) {
+    EXPECT_TRUE(SameBytes(repaired.ReadBlock(0, node, {}), fixture.Expected(0, node)));
+  }
+}
+
+TEST(ProjectFileReaderTest, OneBadRecordFailsAloneWhileItsNeighboursLoad) {
+  struct Case {
+    const char* name;
+    uint64_t offsetInRecord;
+    bool setSize;
+  };
+  // A flipped byte inside compressed data can still decode: the block hash
+  // of a signed project covers contents; these are the damages a read sees.
+  const Case cases[] = {
+      {"unknown kind", 16, false}, {"node field", 12, false}, {"end marker", 0, false},
+      {"size above 2^30", 4, true}, {"start marker", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProjectFixture fixture;
+    const uint64_t record = RecordOffset(fixture, 3);
+    const uint64_t next = RecordOffset(fixture, 4);
+    if (c.setSize) {
+      fixture.PutU32(record + 4, (1u << 30) + 1);
+    } else if (std::string(c.name) == "end marker") {
+      fixture.FlipByte(next - 4);
+    } else {
+      fixture.FlipByte(record + c.offsetInRecord);
+    }
+    auto impl = std::make_shared<ProjectIO::StandardProject>();
+    ASSERT_TRUE(impl->Open(fixture.Path(), ProjectIO::DBAccessor()));
+    MemoryReserver reserver = impl->GetReserver();
+    testing_support::LogCapture log;
+    EXPECT_FALSE(impl->GetBlockSynchronous(0, 3, reserver.Reserve(2048), false).Valid());
+    EXPECT_TRUE(log.Contains("Block 3 of frame 0"));
+    EXPECT_TRUE(SameBytes(impl->GetBlockSynchronous(0, 2, reserver.Reserve(2048), false),
+                          fixture.Expected(0, 2)));
+    EXPECT_TRUE(SameBytes(impl->GetBlockSynchronous(0, 4, reserver.Reserve(2048), false),
+                          fixture.Expected(0, 4)));
+    // The loader marks it damaged instead of reading it forever.
+    impl->GetBlock(0, 3, true, nullptr);
+    for (int i = 0; i < 500 && !impl->IsBlockDamaged(0, 3); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(impl->IsBlockDamaged(0, 3));
+  }
+}
+
+// Random damage over the whole open path: flips, cuts and overwrites of a
+// small project, each opened and, when it opens, read block by block. It
+// must never crash or read outside its buffers (run under the sanitizers).
+TEST(ProjectFileReaderTest, FuzzedFilesNeverCrashTheOpenPath) {
+  ProjectFixture pristine(ProjectSpec{8, 1, 1, {4, 4, 4}});
+  const std::string original = pristine.Bytes();
+  std::mt19937 random(20261217);
+  testing_support::LogCapture log;
+  testing_support::MessageBoxRecorder boxes;
+  int opened = 0;
+  for (int iteration = 0; iteration < 400; ++iteration) {
+    std::string bytes = original;
+    const int edits = 1 + static_cast<int>(random() % 4);
+    for (int e = 0; e < edits; ++e) {
+      const size_t at = random() % bytes.size();
+      switch (random() % 4) {
+        case 0: bytes[at] = static_cast<char>(bytes[at] ^ (1 << (random() % 8))); break;
+        case 1: bytes.resize(at); break;
+        case 2: bytes[at] = static_cast<char>(0xFF); break;
+        default: {
+          const uint32_t value = static_cast<uint32_t>(random());
+          if (at + 4 <= bytes.size()) std::memcpy(&bytes[at], &value, 4);
+        }
+      }
+      if (bytes.empty()) break;
+    }
+    pristine.SetBytes(bytes);
+    ProjectFileReader reader;
+    if (!reader.Open(pristine.Path())) continue;
+    ++opened;
+    for (int64_t node = 0; node < 9; ++node) reader.ReadBlock(0, node, {});
+  }
+  EXPECT_GT(opened, 0);
+}
+
+}  // namespace

@@ -1,0 +1,342 @@
+#include "projectfileio/standardproject.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "projectfileio/project.h"
+#include "projectfileio/projectfiles.h"
+#include "projectfileio/pyramidnumbering.h"
+#include "projectfixture.h"
+#include "support/logcapture.h"
+
+namespace {
+
+using ProjectIO::Project;
+using ProjectIO::StandardProject;
+using testing_support::ProjectFixture;
+using testing_support::ProjectSpec;
+
+bool SameBytes(const Raster& a, const Raster& b) {
+  return a.Valid() && b.Valid() && a.GetDataType() == b.GetDataType() && a.GetSize() == b.GetSize() &&
+         std::memcmp(a.GetData(), b.GetData(), a.GetLength()) == 0;
+}
+
+std::shared_ptr<StandardProject> OpenImpl(const boost::filesystem::path& path) {
+  auto impl = std::make_shared<StandardProject>();
+  impl->Open(path, ProjectIO::DBAccessor());
+  return impl;
+}
+
+// Polls without queueing until the block arrives (or five seconds pass).
+Raster WaitForBlock(Project& project, int frame, int64_t node) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (;;) {
+    Raster raster = project.GetBlock(frame, node, false, nullptr);
+    if (raster.Valid() || std::chrono::steady_clock::now() > deadline) return raster;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+class StandardProjectTest : public testing::TestWithParam<ProjectSpec> {
+ protected:
+  testing_support::LogCapture log_;
+  testing_support::MessageBoxRecorder boxes_;
+};
+
+TEST_P(StandardProjectTest, EveryBlockArrivesByteExactThroughTheLoader) {
+  ProjectFixture fixture(GetParam());
+  Project project(OpenImpl(fixture.Path()));
+  ASSERT_TRUE(project.Valid());
+  EXPECT_EQ(project.GetTreeK(), GetParam().treeK);
+  EXPECT_EQ(project.GetPyramidHeight(), GetParam().pyramidHeight);
+  EXPECT_EQ(project.GetFrameCount(), GetParam().frames);
+  EXPECT_EQ(project.GetBlockSize(), GetParam().blockSize);
+  EXPECT_EQ(project.GetDataType(), GetParam().dataType);
+  EXPECT_EQ(project.GetChannelCount(), GetParam().channels);
+  EXPECT_EQ(project.GetUnpaddedImageDimensions(), GetParam().blockSize * 2 - glm::ivec3(1));
+  for (int frame = 0; frame < GetParam().frames; ++frame) {
+    for (uint64_t n = 0; n < fixture.NodesPerFrame(); ++n) {
+      const int64_t node = static_cast<int64_t>(n);
+      EXPECT_FALSE(project.GetBlock(frame, node, true, [] { return true; }).Valid());
+      EXPECT_TRUE(SameBytes(WaitForBlock(project, frame, node), fixture.Expected(frame, node)))
+          << "frame " << frame << " node " << node;
+      EXPECT_EQ(project.DoesBlockExist(frame, node), n + 1 != fixture.NodesPerFrame());
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, StandardProjectTest,
+    testing::Values(ProjectSpec{8, 1, 2, {8, 8, 8}, ProjectIO::UINT16, ProjectIO::SingleChannel},
+                    ProjectSpec{4, 2, 1, {8, 6, 3}, ProjectIO::UINT8, ProjectIO::TwoChannels},
+                    ProjectSpec{8, 1, 1, {4, 4, 4}, ProjectIO::FLOAT, ProjectIO::SingleChannel}),
+    [](const testing::TestParamInfo<ProjectSpec>& info) {
+      return "K" + std::to_string(info.param.treeK) + "H" +
+             std::to_string(info.param.pyramidHeight) + "Type" +
+             std::to_string(info.param.dataType) + "Channels" +
+             std::to_string(info.param.channels);
+    });
+
+TEST(StandardProjectLoaderTest, StillWantedFalseDropsTheRequestAndPollingQueuesOnce) {
+  ProjectFixture fixture;
+  Project project(OpenImpl(fixture.Path()));
+  std::atomic<int> asked{0};
+  EXPECT_FALSE(project.GetBlock(0, 1, true, [&] { ++asked; return false; }).Valid());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (asked == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(asked, 1);
+  EXPECT_FALSE(project.GetBlock(0, 1, false, nullptr).Valid());
+
+  // Dropped, so it can be asked for again; many polls queue one read.
+  std::atomic<int> reads{0};
+  for (int i = 0; i < 50; ++i) project.GetBlock(0, 1, true, [&] { ++reads; return true; });
+  EXPECT_TRUE(WaitForBlock(project, 0, 1).Valid());
+  for (int i = 0; i < 50; ++i) project.GetBlock(0, 1, true, [&] { ++reads; return true; });
+  EXPECT_EQ(reads, 1);
+}
+
+TEST(StandardProjectLoaderTest, BlocksOutsideTheProjectAreRefusedNotZero) {
+  testing_support::LogCapture log;
+  ProjectFixture fixture;
+  Project project(OpenImpl(fixture.Path()));
+  MemoryReserver reserver = project.GetReserver();
+  EXPECT_FALSE(project.GetBlockSynchronous(1, 0, reserver.Reserve(2048), false).Valid());
+  EXPECT_FALSE(project.GetBlockSynchronous(0, 9, reserver.Reserve(2048), false).Valid());
+  EXPECT_TRUE(log.Contains("Block 9 of frame 0 is outside the project."));
+  project.GetBlock(0, -1, true, nullptr);
+  for (int i = 0; i < 500 && !project.IsBlockDamaged(0, -1); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_TRUE(project.IsBlockDamaged(0, -1));
+}
+
+TEST(StandardProjectLoaderTest, MissingEntryIsAZeroRaster) {
+  ProjectFixture fixture;
+  Project project(OpenImpl(fixture.Path()));
+  const int64_t last = static_cast<int64_t>(fixture.NodesPerFrame()) - 1;
+  EXPECT_FALSE(project.DoesBlockExist(0, last));
+  project.GetBlock(0, last, true, nullptr);
+  const Raster zero = WaitForBlock(project, 0, last);
+  ASSERT_TRUE(zero.Valid());
+  for (uint64_t i = 0; i < zero.GetLength(); ++i) ASSERT_EQ(zero.GetData()[i], 0);
+}
+
+TEST(StandardProjectLoaderTest, SmallCacheEvictsTheLeastRecentlyUsedUnheldBlock) {
+  ProjectFixture fixture;  // 8x8x8 16-bit: 1024 bytes per block
+  auto impl = OpenImpl(fixture.Path());
+  Project project(impl);
+  project.SetCacheSize(3 * 1024 + 1);
+  EXPECT_EQ(project.GetMaxCacheSize(), 3u * 1024 + 1);
+  Raster held;
+  for (int64_t node = 0; node < 6; ++node) {
+    project.GetBlock(0, node, true, nullptr);
+    Raster block = WaitForBlock(project, 0, node);
+    ASSERT_TRUE(block.Valid());
+    if (node == 0) held = block;  // kept by the caller: never evicted
+  }
+  EXPECT_LE(project.GetCacheSize(), 3u * 1024);
+  EXPECT_EQ(impl->GetCachedBlockCount(), 3u);
+  EXPECT_TRUE(project.GetBlock(0, 0, false, nullptr).Valid());
+  EXPECT_TRUE(project.GetBlock(0, 5, false, nullptr).Valid());
+  EXPECT_FALSE(project.GetBlock(0, 1, false, nullptr).Valid());
+  held = Raster();
+  project.SetCacheSize(1024 + 1);  // frees until one block fits
+  EXPECT_EQ(impl->GetCachedBlockCount(), 1u);
+  testing_support::LogCapture log;
+  project.SetCacheSize(0);
+  EXPECT_EQ(project.GetMaxCacheSize(), 1024u + 1);
+}
+
+TEST(StandardProjectLoaderTest, SynchronousReadsUseTheCallersReservation) {
+  ProjectFixture fixture;
+  auto impl = OpenImpl(fixture.Path());
+  Project project(impl);
+  MemoryReserver reserver = project.GetReserver();
+  {
+    Raster block = project.GetBlockSynchronous(0, 2, reserver.Reserve(4096), false);
+    EXPECT_TRUE(SameBytes(block, fixture.Expected(0, 2)));
+    EXPECT_EQ(reserver.GetUsed(), 4096u);
+    EXPECT_FALSE(project.GetBlock(0, 2, false, nullptr).Valid());
+  }
+  EXPECT_EQ(reserver.GetUsed(), 0u);
+  Raster kept = project.GetBlockSynchronous(0, 3, reserver.Reserve(4096), true);
+  EXPECT_TRUE(SameBytes(project.GetBlock(0, 3, false, nullptr), fixture.Expected(0, 3)));
+  testing_support::LogCapture log;
+  EXPECT_FALSE(project.GetBlockSynchronous(0, 4, reserver.Reserve(10), false).Valid());
+}
+
+TEST(StandardProjectLoaderTest, ClosedOrDefaultProjectRefusesBlocks) {
+  testing_support::LogCapture log;
+  Project none;
+  EXPECT_FALSE(none.GetBlock(0, 0, true, nullptr).Valid());
+  EXPECT_TRUE(log.Contains("Project is not in correct state for getting block"));
+  EXPECT_EQ(none.GetBlockSize(), glm::ivec3(0));
+  ProjectFixture fixture;
+  Project project(OpenImpl(fixture.Path()));
+  Project copy = project;
+  project.Close();
+  EXPECT_FALSE(copy.Valid());
+  EXPECT_FALSE(copy.GetBlock(0, 0, true, nullptr).Valid());
+}
+
+TEST(ProjectFilesTest, IsAProjectFileGoesByTheMagic) {
+  ProjectFixture fixture;
+  const testing_support::TempFolder& folder = fixture.Folder();
+  const std::string header = fixture.Bytes().substr(0, 72);
+  struct Case {
+    boost::filesystem::path path;
+    bool expected;
+  };
+  const Case cases[] = {
+      {fixture.Path(), true},
+      {folder.WriteFile("empty.vqr", header), true},
+      {folder.WriteFile("fixture.vqk", "\x6D\x8A\xDA\x5E"), false},
+      {folder.WriteFile("short.vqg", "vel"), false},
+      {folder / "missing.vqg", false},
+      {folder.Path(), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ProjectIO::IsAProjectFile(c.path), c.expected) << c.path;
+}
+
+TEST(ProjectFilesTest, PlaceholderOpensWithEveryBlockZero) {
+  ProjectFixture fixture;
+  const auto placeholder = fixture.Folder().WriteFile("empty.vqr", fixture.Bytes().substr(0, 72));
+  testing_support::LogCapture log;
+  Project project = ProjectIO::OpenStandardProject(placeholder);
+  ASSERT_TRUE(project.Valid());
+  EXPECT_FALSE(project.DoesBlockExist(0, 0));
+  MemoryReserver reserver = project.GetReserver();
+  const Raster block = project.GetBlockSynchronous(0, 0, reserver.Reserve(1024), false);
+  ASSERT_TRUE(block.Valid());
+  EXPECT_EQ(block.GetData()[17], 0);
+}
+
+TEST(ProjectPathsTest, MaskAndMeshPathsFollowTheExperiment) {
+  ProjectFixture fixture;
+  Project project(OpenImpl(fixture.Path()));
+  EXPECT_EQ(project.GetPathToVqkFile(), fixture.Folder() / "fixture.vqk");
+  EXPECT_EQ(project.GetPathToMeshes(), fixture.Folder() / "fixture_meshes");
+  EXPECT_EQ(project.GetProjectName(), "fixture");
+  EXPECT_EQ(project.GetProjectDimensionsInUnitVoxels(), glm::ivec3(16));
+  EXPECT_EQ(project.GetProjectDimensions(), glm::vec3(16.0f));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StandardProjectLoaderTest, CloseReturnsWhileALoaderWaitsForRoom) {
+  ProjectFixture fixture;
+  auto impl = OpenImpl(fixture.Path());
+  Project project(impl);
+  project.SetCacheSize(1024 + 1);
+  Raster held = project.GetBlockSynchronous(0, 0, project.GetReserver().Reserve(1024), true);
+  project.GetBlock(0, 1, true, nullptr);  // waits: the only room is held
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  project.Close();
+  EXPECT_FALSE(impl->IsValid());
+  EXPECT_EQ(impl->GetCachedBlockCount(), 0u);
+}
+
+TEST(StandardProjectConversionTest, BlocksWrittenSoFarReadWhileConvertingThenTheFileOpens) {
+  testing_support::LogCapture log;
+  testing_support::TempFolder folder;
+  const ProjectSpec spec{4, 2, 1, {8, 8, 2}, ProjectIO::UINT16, ProjectIO::SingleChannel};
+  ProjectFixture reference(spec);
+  auto impl = std::make_shared<StandardProject>();
+  ASSERT_TRUE(impl->BeginConversion(folder / "c.vqg", reference.Header(), ProjectIO::DBAccessor()));
+  Project project(impl);
+  EXPECT_TRUE(project.IsConverting());
+  EXPECT_FALSE(project.Valid());
+  ASSERT_TRUE(impl->GetWriter().AppendBlock(0, 5, reference.Expected(0, 5)));
+  EXPECT_TRUE(project.DoesBlockExist(0, 5));
+  EXPECT_FALSE(project.DoesBlockExist(0, 6));
+  MemoryReserver reserver = project.GetReserver();
+  EXPECT_TRUE(SameBytes(project.GetBlockSynchronous(0, 5, reserver.Reserve(256), false),
+                        reference.Expected(0, 5)));
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 4; ++t) {
+    writers.emplace_back([&, t] {
+      for (int64_t node = t; node < 21; node += 4) {
+        if (node != 5) impl->GetWriter().AppendBlock(0, node, reference.Expected(0, node));
+      }
+    });
+  }
+  for (auto& writer : writers) writer.join();
+  ASSERT_TRUE(impl->FinishConversion());
+  EXPECT_TRUE(project.Valid());
+  for (int64_t node = 0; node < 21; ++node) {
+    project.GetBlock(0, node, true, nullptr);
+    EXPECT_TRUE(SameBytes(WaitForBlock(project, 0, node), reference.Expected(0, node)));
+  }
+  EXPECT_TRUE(ProjectIO::IsAProjectFile(folder / "c.vqg"));
+}
+
+TEST(ProjectMetadataTest, ValuesComeFromTheMetadataDatabase) {
+  testing_support::LogCapture log;
+  ProjectFixture fixture;
+  {
+    ProjectIO::DBAccessor db = ProjectIO::DBAccessor::Create(fixture.Path());
+    ASSERT_TRUE(db.IsOpen());
+    db.PutRecord(std::string("voxelUnit"), std::string("\xCE\xBCm"));
+    db.PutRecord(std::string("creationTimestamp"), std::string("2026-12-17T08:00:00Z"));
+    db.PutRecord(std::string("blockHash"), std::string("abc"));
+    db.PutVec3("voxelSize", glm::vec3(0.5f, 0.5f, 2.0f));
+    db.PutUInt64("estimatedGrayLevelCh1", 10);
+    db.PutUInt64("estimatedGrayLevelCh2", 5);
+    db.CreateDirectory("run2");
+  }
+  Project project = ProjectIO::OpenStandardProject(fixture.Path());
+  ASSERT_TRUE(project.Valid());
+  EXPECT_EQ(project.GetVoxelUnit(), "\xCE\xBCm");
+  EXPECT_EQ(project.GetProjectCreationTime(), "2026-12-17T08:00:00Z");
+  EXPECT_EQ(project.GetBlockHash(), "abc");
+  EXPECT_EQ(project.GetProjectHash(), "");
+  EXPECT_EQ(project.GetVoxelSize(), glm::vec3(0.5f, 0.5f, 2.0f));
+  EXPECT_EQ(project.GetProjectDimensions(), glm::vec3(8.0f, 8.0f, 32.0f));
+  EXPECT_EQ(project.GetTotalGrayLevelEstimate(0), 15u);
+  EXPECT_EQ(project.GetSWCTransform(), glm::mat4(1.0f));
+  project.SetGrayLevelDensityRatio(0.25f);
+  EXPECT_EQ(project.GetGrayLevelDensityRatio(), 0.25f);
+  ProjectIO::DBAccessor db = project.GetDBAccessor();
+  ASSERT_TRUE(db.SetCurrentExperiment("run2"));
+  EXPECT_EQ(project.GetPathToVqkFile(), fixture.Folder() / "fixture_run2.vqk");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ProjectMetadataTest, LabelsAreCreatedOnceAndDeletedByText) {
+  testing_support::LogCapture log;
+  ProjectFixture fixture;
+  ProjectIO::DBAccessor::Create(fixture.Path());
+  Project project = ProjectIO::OpenStandardProject(fixture.Path());
+  ProjectIO::DBAccessor db = project.GetDBAccessor();
+  ASSERT_TRUE(project.CreateLabel("default", "nucleus"));
+  db.PutRecord(std::string("default::labels:: axon"), std::string("axon"));
+  auto labels = [&] {
+    std::vector<std::pair<std::string, std::string>> found;
+    db.GetRecordsWithPrefix("default::labels::", found);
+    std::vector<std::string> texts;
+    for (const auto& entry : found) texts.push_back(entry.second);
+    return texts;
+  };
+  EXPECT_EQ(labels(), (std::vector<std::string>{"axon", "nucleus"}));
+  ASSERT_TRUE(project.CreateLabel("default", "nucleus"));  // replaced, not doubled
+  EXPECT_EQ(labels().size(), 2u);
+  EXPECT_TRUE(project.DeleteLabel("default", "axon"));
+  EXPECT_TRUE(project.DeleteLabel("default", "nucleus"));
+  EXPECT_FALSE(project.DeleteLabel("default", "nucleus"));
+  EXPECT_TRUE(labels().empty());
+  EXPECT_FALSE(project.CreateLabel("other", "x"));
+}
+
+}  // namespace
