@@ -343,6 +343,8 @@ bool ExecutionDriver::CreateWindow() {
     return false;
   }
   glfwSetWindowUserPointer(m_window, this);
+  InstallGlfwInputCallbacks(m_window);
+  glfwSetDropCallback(m_window, [](GLFWwindow*, int, const char**) {});
   glfwMakeContextCurrent(m_window);
   return true;
 }

@@ -92,6 +92,11 @@ vqApplication& vqApplication::operator=(vqApplication&& other) noexcept {
   m_buildNumber = std::move(other.m_buildNumber);
   m_gitDescribe = std::move(other.m_gitDescribe);
   m_postProcessing = std::move(other.m_postProcessing);
+  m_vr = std::move(other.m_vr);
+  m_iconified = other.m_iconified;
+  m_mousePosition = other.m_mousePosition;
+  m_cameraControllerInput = other.m_cameraControllerInput;
+  m_lastTrackingSpace = other.m_lastTrackingSpace;
   return *this;
 }
 
@@ -180,6 +185,7 @@ void vqApplication::InitRendering() {
   m_postProcessing.Init();
   m_postProcessFBO = std::make_unique<NQ::FBO>();
   m_postProcessFBO->Init(1, 1, true, true, true, true);
+  SetVR(nullptr);
 }
 
 void vqApplication::SubscribeCameraController() {
@@ -212,6 +218,7 @@ void vqApplication::Free() {
   m_textOverlay.reset();
   m_aboutParser.reset();
   m_cameraController = nullptr;
+  m_vr.reset();
   m_core.reset();
   ClearSceneLoaderCache();
   // The framebuffers go with the GL context the driver still holds.
@@ -274,19 +281,3 @@ void vqApplication::ResetCameraTransformation() {
   SetCameraTransformation(Constants::start_monitor_mode_position, Constants::start_look_at_direction);
 }
 
-void vqApplication::Update(float seconds) { TaskManager::GetInstance().Update(); }
-
-void vqApplication::DrawAll() {
-  if (!m_hasGlfw) return;
-  glViewport(0, 0, m_screenSizes.m_framebufferWidth, m_screenSizes.m_framebufferHeight);
-  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-  DrawPostProcessing();
-  NQ::Shader::ResetCurrentProgram();
-}
-
-void vqApplication::DrawPostProcessing() {
-  if (!m_postProcessFBO) return;
-  m_postProcessing.DrawFrame(*m_postProcessFBO, m_screenSizes.m_framebufferWidth,
-                             m_screenSizes.m_framebufferHeight);
-}

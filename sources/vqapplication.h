@@ -11,15 +11,20 @@
 //
 // Ownership: Core, the About list, the text overlay and the framebuffers
 // are owned; the camera controller is the Core's.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include <glm/gtc/quaternion.hpp>
+#include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
 #include "aboutjsonparser.h"
 #include "core.h"
+#include "foundation/voxels/raster.h"
+#include "nqframework/nqgui/basicevents.h"
 #include "nqframework/screenbuffersizes.h"
 #include "postprocessing/postprocessing.h"
 #include "textoverlay.h"
@@ -27,6 +32,7 @@
 namespace NQ {
 class CameraFreeFlightController;
 class FBO;
+class VRBackend;
 }  // namespace NQ
 
 class vqApplication {
@@ -55,14 +61,59 @@ class vqApplication {
   void Free();
   bool IsInitialised() const { return m_core != nullptr; }
 
-  // One frame's update, `seconds` since the previous frame.
+  // One frame's update, `seconds` since the previous frame: the managers
+  // that exist, in the order of the update table (vqapplicationframe.cpp).
   void Update(float seconds);
-  // Draws the frame into the current framebuffer, then forgets the current
-  // program so that the next frame's first use switches. Render thread.
+  // One drawn frame: every view of the current back end through NonGUIDraw,
+  // presented to the window; the steps are the draw table's. Render thread.
   void DrawAll();
+  // The scene pass of one view into `framebuffer` (on-screen views and
+  // off-screen renders alike); `ignored` is unused. Render thread.
+  void NonGUIDraw(uint32_t framebuffer, bool msaa, bool ignored, bool offscreen, bool captureView, float fov);
   // The full-screen passes over the finished view (anti-aliasing when the
   // "FXAA" setting asks). Render thread.
   void DrawPostProcessing();
+
+  // The back end every frame is drawn through: the VR selector's once it
+  // exists; until then the application's own, the desktop view (NullVR)
+  // unless SetVR chose another. Render thread.
+  std::shared_ptr<NQ::VRBackend> GetVR() const { return m_vr; }
+  // Replaces the back end; it receives Init (0, 0) and learns its size from
+  // the next frame. A null pointer restores the desktop view.
+  void SetVR(std::shared_ptr<NQ::VRBackend> backend);
+
+  // Off-screen renders for the capture pipeline and the hosts: RGB rasters
+  // (RGBA with `alpha`) read back from the scene. Render thread, GL current.
+  // `size` x, y must be positive; otherwise an empty raster.
+  Raster OffScreenRender(glm::ivec2 size, bool alpha = false, float fov = 60.0f, bool anaglyph = false);
+  // Stereo panorama: "Stereo 360" (the default) or "Stereo 180" by the
+  // setting "videoCaptureMode"; eye 0 above eye 1. Faces of size.y / 4.
+  Raster OffScreenRenderStereoVR(glm::ivec2 size, bool ignored = false);
+  // Mono 360-degree panorama of 4f x 2f, f = size.x / 4.
+  Raster OffScreenRenderMonoVR(glm::ivec2 size, bool ignored = false);
+  // Level 0 of the texture bound to GL_TEXTURE_2D.
+  Raster GrabScreen(glm::ivec2 size, bool alpha);
+  // Writes the six 512 x 512 faces of the room ("xp.tga" ... "zn.tga") into
+  // the current folder.
+  void GenerateCubeMap();
+
+  // Input from the window callbacks and the hosts: the application's key
+  // bindings, then every listener of the event's kind on the Core's event
+  // manager. Need Init; the thread that delivers the event.
+  void OnKeyPressed(const NQ::BasicEvents::OnKeyEvent& event);
+  void OnCharEvent(const NQ::BasicEvents::OnCharEvent& event);
+  void OnMouseMove(const NQ::BasicEvents::OnMouseMoveEvent& event);
+  void OnMousePressed(const NQ::BasicEvents::OnMouseButtonEvent& event);
+  void OnScrollEvent(const NQ::BasicEvents::OnScrollEvent& event);
+  void OnJoystickMove(const NQ::BasicEvents::OnJoystickMoveEvent& event);
+  // While iconified, DrawAll skips its scene work.
+  void OnIconifyEvent(bool iconified) { m_iconified = iconified; }
+  bool IsIconified() const { return m_iconified; }
+  // Keys the window layer cannot translate; id 100 is Alt+P, the profiler's.
+  void OnHotKey(int id);
+  // The cursor as the last mouse move left it, normalised to the reference
+  // height of the screen viewport.
+  glm::vec2 GetMousePosition() const { return m_mousePosition; }
 
   // Start-up parameters: the Core copies them when Init builds it.
   void SetTorchMode(bool torchMode) { m_torchMode = torchMode; }
@@ -113,6 +164,30 @@ class vqApplication {
   void InitFramebuffers();
   void SetAvatarNameFromSystem();
 
+  struct FrameFacts;
+  struct UpdateStep;
+  struct DrawStep;
+  static const UpdateStep kUpdateSteps[];
+  static const DrawStep kDrawSteps[];
+  FrameFacts ReadFrameFacts() const;
+  void UpdateTrackingSpace();
+  void DrawView(int32_t view);
+  void SetUpCamera(bool offscreen, bool captureView, bool anaglyph, float fov);
+  // Whether a key binding consumed the event.
+  bool ApplyKeyBinding(const NQ::BasicEvents::OnKeyEvent& event);
+  bool ApplySpinKey(int key);
+  template <class T>
+  void Publish(const T& event);
+  void RenderPanoramaFaces(const glm::vec3& eye, const glm::vec3& direction, const glm::vec3& tilt, int faceSize,
+                           bool withBack, std::array<Raster, 6>& faces);
+
+  std::shared_ptr<NQ::VRBackend> m_vr;
+  bool m_iconified = false;
+  glm::vec2 m_mousePosition{0.0f};
+  // Passed to the camera controller's update as its reset-mouse-look flag;
+  // cleared at the end of every drawn frame.
+  uint8_t m_cameraControllerInput = 0;
+  int32_t m_lastTrackingSpace = 1;
   std::unique_ptr<NQ::FBO> m_multisampleFBO;
   std::unique_ptr<NQ::FBO> m_resolveFBO;
   std::unique_ptr<NQ::FBO> m_postProcessFBO;

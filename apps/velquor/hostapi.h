@@ -36,4 +36,13 @@ float CSharp_ConversionDriver_GetPercentage(void* driver);
 unsigned CSharp_ConversionDriver_Succeeded(void* driver);
 char* CSharp_ConversionDriver_GetLastError(void* driver);
 char* CSharp_DescribeProject(const char* path);
+// velquor render
+int CSharp_ExecutionDriver_Initialize__SWIG_2(void* driver);
+void CSharp_ExecutionDriver_Update(void* driver);
+void* CSharp_ExecutionDriver_GetApp(void* driver);
+void* CSharp_new_IVec2__SWIG_1(int x, int y);
+void CSharp_delete_IVec2(void* vector);
+void* CSharp_vqApplication_OffScreenRender__SWIG_3(void* app, void* size);
+void* CSharp_Raster_GetData(void* raster);
+void CSharp_delete_Raster(void* raster);
 }

@@ -9,6 +9,7 @@
 //                                 sample volume) into a project and print
 //                                 its summary
 //   velquor info <project.vqg>    print a project's summary
+//   velquor render --out FILE ...  save a screenshot (render.h)
 #include <unistd.h>
 
 #include <chrono>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "hostapi.h"
+#include "render.h"
 
 namespace {
 
@@ -171,6 +173,7 @@ int main(int argc, char** argv) {
   SWIGRegisterStringCallback_libVelquor(reinterpret_cast<void*>(&CopyString));
   if (argc >= 2 && std::strcmp(argv[1], "convert") == 0) return ConvertCommand(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "info") == 0) return InfoCommand(argc, argv);
+  if (argc > 1 && std::strcmp(argv[1], "render") == 0) return RenderCommand(argc - 2, argv + 2);
   double seconds = 3.0;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "run") == 0) continue;

@@ -20,8 +20,11 @@
 %ignore CoreBuildNumber;
 %ignore Core::SetLifecycleObserver;
 %ignore Core::LifecycleObserver;
-// A step of the frame drawing, not a host call.
+// Steps of the frame drawing and the back end behind them, not host calls.
 %ignore vqApplication::DrawPostProcessing;
+%ignore vqApplication::NonGUIDraw;
+%ignore vqApplication::GetVR;
+%ignore vqApplication::SetVR;
 
 // Hosts derive their callbacks from CSharpCallback.
 %feature("director") CSharpCallback;
@@ -45,6 +48,14 @@
 #endif
 %include "core.h"
 %clear BaseProject* project, VoxelProject* project;
+// The input records hosts hand to the application's input handlers.
+%{
+#include "nqframework/nqgui/basicevents.h"
+%}
+// Two records share their names with the handlers that take them.
+%rename(CharEvent) NQ::BasicEvents::OnCharEvent;
+%rename(ScrollEvent) NQ::BasicEvents::OnScrollEvent;
+%include "nqframework/nqgui/basicevents.h"
 %include "vqapplication.h"
 %include "executiondriver.h"
 

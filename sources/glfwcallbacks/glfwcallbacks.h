@@ -1,12 +1,45 @@
 #pragma once
 // Callbacks the execution driver installs on GLFW. They run on the render
 // thread (GLFW calls them from glfwPollEvents and from failing GLFW calls).
+// The window callbacks find the application through the window's user
+// pointer (the ExecutionDriver) and turn GLFW's arguments into the engine's
+// input event records; without a window or driver they do nothing.
 
 // Logs a GLFW error; for an unavailable client API also tells the user that
 // rendering is disabled.
 void GlfwErrorCallback(int code, const char* description);
 
+#include "nqframework/nqgui/basicevents.h"
+
 struct GLFWwindow;
+
+// What one GLFW key report becomes: nothing (a key outside the engine
+// table), a hot key (GLFW key -1, or Alt+P pressed: id 100, the profiler's),
+// or a key event with the engine code and the raw GLFW key.
+struct TranslatedKey {
+  enum Kind { kNothing, kHotKey, kKey } kind = kNothing;
+  int hotKeyId = 0;
+  NQ::BasicEvents::OnKeyEvent event;
+};
+TranslatedKey TranslateGlfwKey(int key, int scancode, int action, int mods);
+NQ::BasicEvents::OnMouseButtonEvent TranslateGlfwMouseButton(int button, int action);
+
+// Keys of the engine key table reach vqApplication::OnKeyPressed with the
+// raw GLFW key; other keys are dropped. Key -1 is how the window layer
+// delivers a hot key: the scancode argument is the hot key's id and goes to
+// vqApplication::OnHotKey instead.
+void GlfwKeyCallback(GLFWwindow* window, int key, int scancode, int action, int mods);
+void GlfwCharCallback(GLFWwindow* window, unsigned int codepoint);
+// Left, right and middle become 0, 1, 2, any other button 255.
+void GlfwMouseButtonCallback(GLFWwindow* window, int button, int action, int mods);
+// The position with the window's size at that moment.
+void GlfwCursorPosCallback(GLFWwindow* window, double x, double y);
+// Only the vertical offset is passed on.
+void GlfwScrollCallback(GLFWwindow* window, double xOffset, double yOffset);
+void GlfwIconifyCallback(GLFWwindow* window, int iconified);
+
+// Installs the six input callbacks above on `window`.
+void InstallGlfwInputCallbacks(GLFWwindow* window);
 
 // Close-button behaviours the host chooses (through the execution driver).
 // Both cancel the close. "To background" closes the opened project and sends

@@ -26,6 +26,13 @@ class BaseProject {
   // While set, moving the project moves its meshes and leaves the volume.
   bool GetMoveMeshOnly() const { return m_moveMeshOnly; }
   void SetMoveMeshOnly(bool moveMeshOnly) { m_moveMeshOnly = moveMeshOnly; }
+  // Continuous spin about the room's axes (the F6 to F9 keys).
+  void SetRotateX(bool rotate) { m_rotate[0] = rotate; }
+  void SetRotateY(bool rotate) { m_rotate[1] = rotate; }
+  void SetRotateZ(bool rotate) { m_rotate[2] = rotate; }
+  bool GetRotateX() const { return m_rotate[0]; }
+  bool GetRotateY() const { return m_rotate[1]; }
+  bool GetRotateZ() const { return m_rotate[2]; }
 
  protected:
   BaseProject() = default;
@@ -33,4 +40,5 @@ class BaseProject {
  private:
   bool m_isAttached = false;
   bool m_moveMeshOnly = false;
+  bool m_rotate[3] = {false, false, false};
 };

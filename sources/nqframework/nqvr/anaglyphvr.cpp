@@ -1,0 +1,63 @@
+#include "nqframework/nqvr/anaglyphvr.h"
+
+#include <epoxy/gl.h>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "core.h"
+#include "nqframework/nqcamera.h"
+#include "nqframework/nqlog.h"
+#include "nqframework/nqvr/eyepose.h"
+
+namespace NQ {
+
+namespace {
+// tan of the half-angle of the anaglyph frustum's height.
+constexpr float kHalfAngleTangent = 0.57699645f;
+// One degree: how far each eye turns towards the project.
+constexpr float kEyeTurn = 0.01745328f;
+}  // namespace
+
+AnaglyphVR::AnaglyphVR(Core* core) : m_core(core) { Log(0, "Creating AnaglyphVR"); }
+
+AnaglyphVR::~AnaglyphVR() { Log(0, "Exiting AnaglyphVR"); }
+
+void AnaglyphVR::BeginEye(int32_t eye, VREyeSetup& setup) {
+  m_currentEye = eye;
+  setup.width = m_sizes.m_framebufferWidth;
+  setup.height = m_sizes.m_framebufferHeight;
+  const float turn = eye == 0 ? -kEyeTurn : kEyeTurn;
+  const glm::mat4 eyeTurn = glm::rotate(glm::mat4(1.0f), turn, glm::vec3(0.0f, 1.0f, 0.0f));
+  Camera* camera = m_core != nullptr ? m_core->GetCamera() : nullptr;
+  const glm::vec3 direction = camera != nullptr ? camera->GetDirection() : glm::vec3(0.0f, 1.0f, 0.0f);
+  setup.orientation = DesktopEyePose(direction) * eyeTurn;
+  setup.position = glm::vec3(m_eyeSeparation * (eye == 0 ? -0.5f : 0.5f), 0.0f, 0.0f);
+  const float aspect = setup.height != 0 ? static_cast<float>(setup.width) / static_cast<float>(setup.height) : 1.0f;
+  setup.leftTan = aspect * kHalfAngleTangent;
+  setup.rightTan = aspect * kHalfAngleTangent;
+  setup.upTan = kHalfAngleTangent;
+  setup.downTan = kHalfAngleTangent;
+  glColorMask(eye == 0, eye == 1, eye == 1, GL_TRUE);
+  m_eyeTarget.Bind();
+  if (eye == 0) SaveCamera();
+}
+
+void AnaglyphVR::Present(const ScreenBufferSizes&) {
+  BlitToWindow();
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  Camera* camera = m_core != nullptr ? m_core->GetCamera() : nullptr;
+  if (camera == nullptr) return;
+  camera->SetPosition(m_savedPosition);
+  camera->SetDirection(m_savedDirection);
+  camera->SetUp(m_savedUp);
+}
+
+void AnaglyphVR::SaveCamera() {
+  Camera* camera = m_core != nullptr ? m_core->GetCamera() : nullptr;
+  if (camera == nullptr) return;
+  m_savedPosition = camera->GetPosition();
+  m_savedDirection = camera->GetDirection();
+  m_savedUp = camera->GetUp();
+}
+
+}  // namespace NQ

@@ -1,0 +1,44 @@
+#include "offscreenrender/tgawriter.h"
+
+#include <array>
+#include <fstream>
+
+#include "nqframework/nqlog.h"
+
+namespace {
+constexpr size_t kHeaderSize = 18;
+
+std::array<uint8_t, kHeaderSize> TGAHeader(int width, int height) {
+  std::array<uint8_t, kHeaderSize> header{};
+  header[2] = 2;  // uncompressed true colour
+  header[12] = static_cast<uint8_t>(width & 0xFF);
+  header[13] = static_cast<uint8_t>((width >> 8) & 0xFF);
+  header[14] = static_cast<uint8_t>(height & 0xFF);
+  header[15] = static_cast<uint8_t>((height >> 8) & 0xFF);
+  header[16] = 24;
+  return header;
+}
+}  // namespace
+
+bool WriteTGA(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb) {
+  if (width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF ||
+      rgb.size() != static_cast<size_t>(width) * height * 3) {
+    LOG_ERROR("TGA image %s: %dx%d does not match its %zu bytes", path.c_str(), width, height, rgb.size());
+    return false;
+  }
+  std::vector<uint8_t> bytes(kHeaderSize + rgb.size());
+  const auto header = TGAHeader(width, height);
+  std::copy(header.begin(), header.end(), bytes.begin());
+  for (size_t i = 0; i < rgb.size(); i += 3) {
+    bytes[kHeaderSize + i] = rgb[i + 2];
+    bytes[kHeaderSize + i + 1] = rgb[i + 1];
+    bytes[kHeaderSize + i + 2] = rgb[i];
+  }
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!file) {
+    LOG_ERROR("Could not write %s", path.c_str());
+    return false;
+  }
+  return true;
+}

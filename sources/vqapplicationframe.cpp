@@ -1,0 +1,298 @@
+// The frame loop's share of vqApplication: the per-frame update and the
+// drawing of every view. Both run as tables of numbered steps; a step whose
+// service is not built yet is listed without a function and skipped, so
+// the order stays visible and each service joins at its place.
+#include <epoxy/gl.h>
+
+#include "configsettings/configmanager.h"
+#include "nqframework/camerafreeflightcontroller.h"
+#include "nqframework/gldiagnostics.h"
+#include "nqframework/nqcamera.h"
+#include "nqframework/nqfbo.h"
+#include "nqframework/nqshader/nqshader.h"
+#include "nqframework/nqvr/eyepose.h"
+#include "nqframework/nqvr/nullvr.h"
+#include "nqframework/renderstats.h"
+#include "nqframework/vrworldtransform.h"
+#include "statesync/worldstate.h"
+#include "taskmanager/taskmanager.h"
+#include "vqapplication.h"
+
+namespace {
+// Vertical field of view of on-screen views, degrees.
+constexpr float kScreenFov = 60.0f;
+constexpr int32_t kResolveSamples = 16;
+// Pixels per radian of a view of height h: h x 0.95492965 (h / (pi/3 rad)).
+constexpr float kPixelsPerRadianPerPixel = 0.95492965f;
+// Anaglyph eyes turn this far (1 degree) towards each other.
+constexpr float kAnaglyphEyeTurn = 0.01745328f;
+
+bool IsStereoCaptureMode(const std::string& mode) { return mode == "Stereo 360" || mode == "Stereo 180"; }
+}  // namespace
+
+// What the steps of one frame share. Capturing and narration wait for the
+// key-frame manager and the narration player: until then a frame is never
+// a capture frame.
+struct vqApplication::FrameFacts {
+  std::string captureMode;
+  bool capturing = false;
+  bool capturePending = false;
+  bool panoramaMode = false;
+};
+
+struct vqApplication::UpdateStep {
+  int number;
+  const char* what;
+  void (*run)(vqApplication& app, const FrameFacts& facts, float seconds);
+};
+
+// clang-format off
+const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
+    {1, "UsageReporter", nullptr},
+    {2, "capture mode (read with the frame's facts)", nullptr},
+    {3, "VR back end: devices, then input into the toolchain",
+     [](vqApplication& app, const FrameFacts& facts, float seconds) {
+       const bool highQuality = ConfigManager::GetBoolVariable("useHighDataQuality");
+       if (facts.capturing && (highQuality || facts.panoramaMode)) return;
+       app.m_vr->Update(seconds);
+       app.m_vr->PollEvents(nullptr);  // the toolchain listens once it exists
+     }},
+    {4, "MultiplayerClient and its firewall warning", nullptr},
+    {5, "multiplayer state change", nullptr},
+    {6, "HUD, ConfettiManager", nullptr},
+    {7, "multiplayer user id change", nullptr},
+    {8, "AudioScene", nullptr},
+    {9, "audio listener at the head", nullptr},
+    {10, "VR world transform's smooth moves",
+     [](vqApplication& app, const FrameFacts&, float seconds) { app.m_core->GetVRWorldTransform()->Update(seconds); }},
+    {11, "camera controller blocked by the virtual display",
+     [](vqApplication& app, const FrameFacts&, float) {
+       app.m_cameraController->SetBlocked(false);  // true once the VR selector shows menus in VR
+     }},
+    {12, "Tutorial, ObjectScene, frame rate, main-thread jobs",
+     [](vqApplication&, const FrameFacts&, float seconds) {
+       RenderStats::GetInstance().UpdateFPS(seconds);
+       TaskManager::GetInstance().Update();
+     }},
+    {13, "camera controller",
+     [](vqApplication& app, const FrameFacts& facts, float seconds) {
+       if (!facts.capturePending) app.m_cameraController->Update(seconds, app.m_cameraControllerInput != 0);
+     }},
+    {14, "VirtualDisplay, Tablet, wrist attachment, Wristwatch, FlipMenu, VoicePrompt", nullptr},
+    {15, "NarrationPlayer, LearningModuleState, LearningModuleRecorderState", nullptr},
+    {16, "PresentationManager", nullptr},
+    {17, "shared narration menu state", nullptr},
+    {18, "shared project selection", nullptr},
+    {19, "CaptureManager, Podium, preview, ImageArc, ImageRender, avatars, KeyFrameManager", nullptr},
+    {20, "arcball controller", nullptr},
+    {21, "room text panel and the projects' own updates", nullptr},
+    {22, "ScreenSaver in exhibit mode", nullptr},
+    {23, "local server lines", nullptr},
+    {24, "connection lines", nullptr},
+    {25, "transform exchange with the room", nullptr},
+    {26, "Toolchain", nullptr},
+    {27, "name labels and user list", nullptr},
+    {28, "hardware type to the room", nullptr},
+    {29, "UserGeometrySync", nullptr},
+    {30, "MenuStateMachine, DroneCamera, Teleprompter, VRSelector, RoomManager, SupplementalFileManager, MonitorLaser",
+     nullptr},
+    {31, "head position from the back end",
+     [](vqApplication& app, const FrameFacts&, float) {
+       app.m_core->GetVRWorldTransform()->SetHeadPosition(app.m_vr->GetHeadPosition());
+     }},
+    {32, "drone camera in demo mode", nullptr},
+    {33, "tracking space change", [](vqApplication& app, const FrameFacts&, float) { app.UpdateTrackingSpace(); }},
+    {34, "remote-state flag cleared",
+     [](vqApplication& app, const FrameFacts& facts, float) {
+       if (!facts.capturing) app.m_core->GetWorldState()->SetIsRemoteState(false);
+     }},
+    {35, "S3Handler, DDEHandler, MP4Decoder", nullptr},
+};
+// clang-format on
+
+vqApplication::FrameFacts vqApplication::ReadFrameFacts() const {
+  FrameFacts facts;
+  facts.captureMode = ConfigManager::GetStringVariable("videoCaptureMode");
+  facts.panoramaMode = IsStereoCaptureMode(facts.captureMode) || facts.captureMode == "Mono 360";
+  return facts;
+}
+
+void vqApplication::Update(float seconds) {
+  if (m_core == nullptr) return;
+  // Without a window only the background work's completions run.
+  if (m_vr == nullptr || m_cameraController == nullptr) {
+    TaskManager::GetInstance().Update();
+    return;
+  }
+  const FrameFacts facts = ReadFrameFacts();
+  for (const UpdateStep& step : kUpdateSteps) {
+    if (step.run != nullptr) step.run(*this, facts, seconds);
+  }
+}
+
+// Standing (0) stops key and stick movement; seated and raw allow it.
+void vqApplication::UpdateTrackingSpace() {
+  const int32_t space = m_vr->GetTrackingSpace();
+  if (space == m_lastTrackingSpace) return;
+  m_cameraController->SetDisabled(space == NQ::kTrackingStanding);
+  m_cameraController->UpdateCamera();
+  m_lastTrackingSpace = space;
+}
+
+void vqApplication::SetVR(std::shared_ptr<NQ::VRBackend> backend) {
+  m_vr = backend != nullptr ? std::move(backend) : std::make_shared<NQ::NullVR>();
+  m_vr->Init(0, 0);
+}
+
+struct vqApplication::DrawStep {
+  int number;
+  const char* what;
+  void (*run)(vqApplication& app);
+};
+
+// clang-format off
+const vqApplication::DrawStep vqApplication::kDrawSteps[] = {
+    {1, "clear the window",
+     [](vqApplication& app) {
+       glBindFramebuffer(GL_FRAMEBUFFER, 0);
+       glViewport(0, 0, app.m_screenSizes.m_framebufferWidth, app.m_screenSizes.m_framebufferHeight);
+       glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+       glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+     }},
+    {2, "GUI preparation (the panels' own passes join with them)",
+     [](vqApplication&) {
+       glDisable(GL_CULL_FACE);
+       glEnable(GL_BLEND);
+       glBlendEquation(GL_FUNC_ADD);
+       glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE);
+       glDisable(GL_DEPTH_TEST);
+       CheckGLErrors(false);
+     }},
+    {3, "CaptureManager's pending off-screen renders", nullptr},
+    {4, "HUD", nullptr},
+    {5, "iconified: the rest is skipped (see DrawAll)", nullptr},
+    {6, "back end follows the window size",
+     [](vqApplication& app) { app.m_vr->Resize(app.m_screenSizes); }},
+    {7, "octree patches of the projects", nullptr},
+    {8, "every view of the back end",
+     [](vqApplication& app) {
+       for (int32_t view = 0; view < app.m_vr->GetEyeCount(); ++view) app.DrawView(view);
+     }},
+    {9, "head transform to the room", nullptr},
+    {10, "present to the window",
+     [](vqApplication& app) { app.m_vr->Present(app.m_screenSizes); }},
+    {11, "CaptureManager's screen render done", nullptr},
+    {12, "per-frame geometry cleared", nullptr},
+    {13, "room's highlighted chair", nullptr},
+    {14, "projects' data slices and per-frame strokes", nullptr},
+    {15, "monitor overlay (VRSelector)", nullptr},
+    {16, "sRGB output, controller input flag, current program",
+     [](vqApplication& app) {
+       glEnable(GL_FRAMEBUFFER_SRGB);
+       app.m_cameraControllerInput = 0;
+       CheckGLErrors(false);
+       NQ::Shader::ResetCurrentProgram();
+     }},
+};
+// clang-format on
+
+void vqApplication::DrawAll() {
+  if (!m_hasGlfw || m_vr == nullptr) return;
+  constexpr int kIconifiedStop = 5;
+  for (const DrawStep& step : kDrawSteps) {
+    // Menus in VR keep drawing while iconified; that joins with the selector.
+    if (step.number == kIconifiedStop && m_iconified) return;
+    if (step.run != nullptr) step.run(*this);
+  }
+}
+
+void vqApplication::DrawView(int32_t view) {
+  NQ::VREyeSetup setup;
+  m_vr->BeginEye(view, setup);
+  SetVRViewportSize({setup.width, setup.height, setup.width, setup.height});
+  SetFOV(setup.leftTan, setup.rightTan, setup.upTan, setup.downTan);
+  const bool msaa = ConfigManager::GetBoolVariable("MSAA");
+  m_vr->ApplyMSAASetting();
+  NQ::VRWorldTransform* world = m_core->GetVRWorldTransform();
+  const bool desktop = m_vr->GetEyeCount() == 1;
+  world->SetHeadPose(desktop ? NQ::DesktopEyePose(m_core->GetCamera()->GetDirection()) : setup.orientation);
+  world->SetEyePosition(setup.position);
+  const uint32_t depthTexture = m_vr->GetEyeDepthTexture(view);
+  m_vr->BindEyeTarget();
+  NonGUIDraw(depthTexture, m_vr->UsesMultisampling(), true, false, false, kScreenFov);
+  if (msaa) {
+    m_vr->EndEyeMultisampled(view, kResolveSamples);
+  } else {
+    m_vr->EndEye(view);
+  }
+}
+
+void vqApplication::NonGUIDraw(uint32_t, bool msaa, bool, bool offscreen, bool captureView, float fov) {
+  if (msaa) {
+    glEnable(GL_MULTISAMPLE);
+  } else {
+    glDisable(GL_MULTISAMPLE);
+  }
+  const FrameFacts facts = ReadFrameFacts();
+  glEnable(GL_STENCIL_TEST);
+  glViewport(0, 0, m_vrSizes.m_framebufferWidth, m_vrSizes.m_framebufferHeight);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  glEnable(GL_FRAMEBUFFER_SRGB);
+  glStencilOp(GL_KEEP, GL_REPLACE, GL_REPLACE);
+  glDepthFunc(GL_LEQUAL);
+  glDepthMask(GL_TRUE);
+  glEnable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  glStencilMask(0);
+  const bool anaglyph = (facts.captureMode == "Anaglyph" && offscreen && facts.capturing) ||
+                        (ConfigManager::GetBoolVariable("cameraToolAnaglyph") && offscreen && !facts.capturing);
+  NQ::Camera* camera = m_core->GetCamera();
+  const glm::vec3 savedPosition = camera->GetPosition();
+  const glm::vec3 savedDirection = camera->GetDirection();
+  SetUpCamera(offscreen, captureView, anaglyph, fov);
+  // The scene's own passes (sky box, room, tools, avatars, geometry, menus,
+  // projects) join here in their order as their services are built.
+  if (!offscreen && !captureView) DrawPostProcessing();
+  if (anaglyph) {
+    camera->SetDirection(savedDirection);
+    camera->SetPosition(savedPosition);
+  }
+  CheckGLErrors(false);
+  glStencilMask(255);
+  glStencilFunc(GL_ALWAYS, 1, 255);
+}
+
+// On-screen views of a two-eye back end take the camera from the eye's
+// pose (the headset case; menus in VR and the screen saver join it with
+// their services). Every other view looks up along +Z with the perspective
+// of `fov` over the VR viewport, its eye moved for an anaglyph view.
+void vqApplication::SetUpCamera(bool offscreen, bool captureView, bool anaglyph, float fov) {
+  NQ::Camera* camera = m_core->GetCamera();
+  if (m_vr->GetEyeCount() == 2 && !offscreen && !captureView) {
+    m_cameraController->UpdateCamera();
+    camera->UpdateProjectionMatrix();
+    return;
+  }
+  camera->SetUp(glm::vec3(0.0f, 0.0f, 1.0f));
+  if (anaglyph) {
+    const float sign = m_vr->GetCurrentEye() == 1 ? 1.0f : -1.0f;
+    const glm::vec3 right = glm::vec3(camera->GetInverseViewMatrix()[0]);
+    const glm::vec3 direction = camera->GetDirection();
+    camera->SetPosition(camera->GetPosition() + right * (sign * 0.5f * m_vr->GetEyeSeparation()));
+    const glm::vec3 turned = direction * std::cos(kAnaglyphEyeTurn) - right * (sign * std::sin(kAnaglyphEyeTurn));
+    camera->SetDirection(turned);
+  }
+  const float width = static_cast<float>(m_vrSizes.m_framebufferWidth);
+  const float height = static_cast<float>(m_vrSizes.m_framebufferHeight);
+  camera->SetPerspective(fov, height > 0.0f ? width / height : 1.0f);
+  camera->SetPixelsPerRadian(height * kPixelsPerRadianPerPixel);
+  camera->UpdateViewMatrix();
+  camera->UpdateProjectionMatrix();
+}
+
+void vqApplication::DrawPostProcessing() {
+  if (!m_postProcessFBO) return;
+  m_postProcessing.DrawFrame(*m_postProcessFBO, m_vrSizes.m_windowWidth, m_vrSizes.m_windowHeight);
+}

@@ -1,0 +1,215 @@
+// Off-screen renders of vqApplication: single images for captures and
+// hosts, mono and stereo panoramas assembled from 90-degree cube faces, and
+// the room's cube map written as TGA files.
+#include <epoxy/gl.h>
+
+#include <cmath>
+
+#include "configsettings/configmanager.h"
+#include "nqframework/nqcamera.h"
+#include "nqframework/nqfbo.h"
+#include "nqframework/nqlog.h"
+#include "nqframework/nqvr/vrbackend.h"
+#include "nqframework/vrworldtransform.h"
+#include "offscreenrender/panoramaprojection.h"
+#include "offscreenrender/tgawriter.h"
+#include "vqapplication.h"
+
+namespace {
+constexpr double kPi = 3.14159265358979323846;
+constexpr float kPixelsPerRadianPerPixel = 0.95492965f;
+constexpr float kPanoramaEyeOffset = 0.032f;
+constexpr float kTiltLength = 0.00001f;
+constexpr int kCubeFaceSize = 512;
+const glm::vec3 kPanoramaRestPosition{0.0f, 1.0f, 2.0f};
+const glm::vec3 kPanoramaRestDirection{0.0f, 1.0f, 0.0f};
+
+struct CubeFace {
+  const char* file;
+  glm::vec3 up;
+  glm::vec3 direction;
+};
+const CubeFace kCubeFaces[] = {
+    {"xp.tga", {0, 1, 0}, {1, 0, 0}},  {"xn.tga", {0, 1, 0}, {-1, 0, 0}}, {"yp.tga", {0, 0, -1}, {0, -1, 0}},
+    {"yn.tga", {0, 0, 1}, {0, 1, 0}},  {"zp.tga", {0, 1, 0}, {0, 0, 1}},  {"zn.tga", {0, 1, 0}, {0, 0, -1}},
+};
+
+// Reads level 0 of the bound 2D texture, rows packed, into `data`, which
+// holds `width` x `height` pixels of `format`. A texture of another size
+// is not read: it would not fit.
+bool ReadBoundTexture(int width, int height, GLenum format, uint8_t* data) {
+  GLint textureWidth = 0, textureHeight = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &textureWidth);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &textureHeight);
+  if (textureWidth != width || textureHeight != height) {
+    LOG_ERROR("GrabScreen: the bound texture is %dx%d, not the requested %dx%d", textureWidth, textureHeight, width,
+              height);
+    return false;
+  }
+  GLint alignment = 4;
+  glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glGetTexImage(GL_TEXTURE_2D, 0, format, GL_UNSIGNED_BYTE, data);
+  glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+  return true;
+}
+}  // namespace
+
+Raster vqApplication::GrabScreen(glm::ivec2 size, bool alpha) {
+  Raster image = Raster::ConstructEmpty(alpha ? Raster::RGBA8 : Raster::RGB8, glm::ivec3(size.x, size.y, 1));
+  if (image.GetData() != nullptr) ReadBoundTexture(size.x, size.y, alpha ? GL_RGBA : GL_RGB, image.GetData());
+  return image;
+}
+
+// Foveated rendering, head clipping for the drone camera, the HUD's own
+// render and the capture views join as their services are built; until
+// then no render is a capture view.
+Raster vqApplication::OffScreenRender(glm::ivec2 size, bool alpha, float fov, bool anaglyph) {
+  if (m_core == nullptr || m_resolveFBO == nullptr || size.x <= 0 || size.y <= 0) {
+    LOG_ERROR("OffScreenRender needs an application initialised with a window and a positive size (%dx%d)", size.x,
+              size.y);
+    return Raster();
+  }
+  const bool multisample = !anaglyph && ConfigManager::GetBoolVariable("useMSAA");
+  m_resolveFBO->Resize(size.x, size.y);
+  m_resolveFBO->Bind();
+  if (multisample) {
+    m_resolveFBO->Unbind();
+    m_multisampleFBO->ResizeMultisample(size.x, size.y);
+    m_multisampleFBO->Bind();
+  }
+  NQ::Camera* camera = m_core->GetCamera();
+  camera->SetPerspective(fov, static_cast<float>(size.x) / static_cast<float>(size.y));
+  camera->SetPixelsPerRadian(static_cast<float>(size.y) * kPixelsPerRadianPerPixel);
+  SetVRViewportSize({size.x, size.y, size.x, size.y});
+  constexpr bool captureView = false;
+  if (anaglyph) {
+    for (int32_t eye = 0; eye < 2; ++eye) {
+      m_vr->SetCurrentEye(eye);
+      glColorMask(eye == 0, eye == 1, eye == 1, GL_TRUE);
+      NonGUIDraw(m_resolveFBO->GetId(), false, true, true, captureView, fov);
+    }
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  } else if (multisample) {
+    NonGUIDraw(m_multisampleFBO->GetId(), true, true, true, captureView, fov);
+    m_resolveFBO->BindDraw();
+    // The target's own size: the window may be smaller, or never shown.
+    glBlitFramebuffer(0, 0, size.x, size.y, 0, 0, size.x, size.y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  } else {
+    NonGUIDraw(m_resolveFBO->GetId(), false, true, true, captureView, fov);
+  }
+  m_resolveFBO->Unbind();
+  m_resolveFBO->BindTexture(0);
+  return GrabScreen(size, alpha);
+}
+
+// The six faces around `eye`, each a 90-degree render of faceSize pixels:
+// left and right of the horizontal view direction, front, back (when
+// asked), and up and down tilted by `tilt` so that the view never looks
+// exactly along the up vector.
+void vqApplication::RenderPanoramaFaces(const glm::vec3& eye, const glm::vec3& direction, const glm::vec3& tilt,
+                                        int faceSize, bool withBack, std::array<Raster, 6>& faces) {
+  NQ::Camera* camera = m_core->GetCamera();
+  const glm::vec3 right(direction.y, -direction.x, 0.0f);
+  const glm::vec3 down(tilt.x, tilt.y, tilt.z - 2.0f);
+  const std::pair<int, glm::vec3> looks[] = {
+      {PanoramaProjection::kLeft, eye - right}, {PanoramaProjection::kRight, eye + right},
+      {PanoramaProjection::kFront, eye + direction}, {PanoramaProjection::kBack, eye - direction},
+      {PanoramaProjection::kUp, eye + tilt}, {PanoramaProjection::kDown, eye + down}};
+  camera->SetPosition(eye);
+  for (const auto& [face, target] : looks) {
+    if (face == PanoramaProjection::kBack && !withBack) continue;
+    camera->LookAt(target);
+    faces[face] = OffScreenRender(glm::ivec2(faceSize, faceSize), false, 90.0f, false);
+  }
+}
+
+namespace {
+// The horizontal view direction (unit length) and the small tilt of the up
+// and down faces, from the camera and the tracking space's turn.
+// Narration captures take the narrator's viewer once the player exists.
+void PanoramaView(const NQ::Camera& camera, const NQ::VRWorldTransform& world, glm::vec3& direction,
+                  glm::vec3& tilt) {
+  const glm::vec3 view = camera.GetDirection();
+  direction = glm::vec3(view.x, view.y, 0.0f);
+  const float length = glm::length(direction);
+  direction = length > 0.0f ? direction / length : glm::vec3(0.0f, 1.0f, 0.0f);
+  const float r = world.GetRotation();
+  tilt = glm::vec3(-std::sin(r) * kTiltLength, std::cos(r) * kTiltLength, 1.0f);
+}
+
+void RestPanoramaCamera(NQ::Camera& camera) {
+  camera.SetPosition(kPanoramaRestPosition);
+  camera.SetDirection(kPanoramaRestDirection);
+}
+}  // namespace
+
+Raster vqApplication::OffScreenRenderMonoVR(glm::ivec2 size, bool) {
+  if (m_core == nullptr || m_resolveFBO == nullptr) return Raster();
+  const int f = size.x / 4;
+  const PanoramaProjection projection(f, 4 * f, 2 * f, kPi, 2.0 * kPi);
+  NQ::Camera* camera = m_core->GetCamera();
+  glm::vec3 direction, tilt;
+  PanoramaView(*camera, *m_core->GetVRWorldTransform(), direction, tilt);
+  const glm::vec3 right(direction.y, -direction.x, 0.0f);
+  std::array<Raster, 6> faces;
+  RenderPanoramaFaces(camera->GetPosition() + kPanoramaEyeOffset * right, direction, tilt, f, true, faces);
+  RestPanoramaCamera(*camera);
+  return projection.Fill(faces);
+}
+
+Raster vqApplication::OffScreenRenderStereoVR(glm::ivec2 size, bool) {
+  if (m_core == nullptr || m_resolveFBO == nullptr) return Raster();
+  const bool halfTurn = ConfigManager::GetStringVariable("videoCaptureMode") == "Stereo 180";
+  const int f = size.y / 4;
+  const double extent = halfTurn ? kPi : 2.0 * kPi;
+  const int width = static_cast<int>(extent * (2.0 / kPi) * f);
+  const PanoramaProjection projection(f, width, 2 * f, kPi, extent);
+  NQ::Camera* camera = m_core->GetCamera();
+  glm::vec3 direction, tilt;
+  PanoramaView(*camera, *m_core->GetVRWorldTransform(), direction, tilt);
+  const glm::vec3 right(direction.y, -direction.x, 0.0f);
+  const glm::vec3 viewPoint = camera->GetPosition();
+  Raster stereo = Raster::ConstructEmpty(Raster::RGB8, glm::ivec3(width, 4 * f, 1));
+  for (int eye = 0; eye < 2; ++eye) {
+    const float side = eye == 0 ? kPanoramaEyeOffset : -kPanoramaEyeOffset;
+    std::array<Raster, 6> faces;
+    RenderPanoramaFaces(viewPoint + side * right, direction, tilt, f, !halfTurn, faces);
+    if (stereo.Valid()) stereo.Place(projection.Fill(faces), glm::ivec3(0, eye * 2 * f, 0));
+  }
+  RestPanoramaCamera(*camera);
+  return stereo;
+}
+
+// The room is drawn into each face once the room exists; until then the
+// faces hold the cleared view.
+void vqApplication::GenerateCubeMap() {
+  if (m_core == nullptr || !m_hasGlfw) {
+    LOG_ERROR("GenerateCubeMap needs an application initialised with a window");
+    return;
+  }
+  NQ::FBO target;
+  target.Init(kCubeFaceSize, kCubeFaceSize, true, false, false, false);
+  glViewport(0, 0, kCubeFaceSize, kCubeFaceSize);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  glEnable(GL_FRAMEBUFFER_SRGB);
+  glEnable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  glEnable(GL_CULL_FACE);
+  NQ::Camera* camera = m_core->GetCamera();
+  camera->SetPosition(glm::vec3(0.0f, 0.0f, 1.5f));
+  std::vector<uint8_t> pixels(static_cast<size_t>(kCubeFaceSize) * kCubeFaceSize * 3);
+  for (const CubeFace& face : kCubeFaces) {
+    camera->SetUp(face.up);
+    camera->SetPerspective(90.0f, 1.0f);
+    camera->SetDirection(face.direction);
+    camera->UpdateProjectionMatrix();
+    target.Bind();
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    target.Unbind();
+    target.BindTexture(0);
+    ReadBoundTexture(kCubeFaceSize, kCubeFaceSize, GL_RGB, pixels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    WriteTGA(face.file, kCubeFaceSize, kCubeFaceSize, pixels);
+  }
+}

@@ -1,0 +1,311 @@
+// The frame loop of the application with a GL context: the update's
+// steps, drawing through the back end's views, off-screen renders,
+// panoramas, the cube map, and desktop input with its key bindings.
+#include <gtest/gtest.h>
+
+#include <epoxy/gl.h>
+
+#include <boost/filesystem/operations.hpp>
+
+#include "configsettings/configmanager.h"
+#include "core.h"
+#include "nqframework/camerafreeflightcontroller.h"
+#include "nqframework/nqcamera.h"
+#include "nqframework/nqgui/nqeventmanager.h"
+#include "nqframework/nqvr/anaglyphvr.h"
+#include "nqframework/nqvr/nullvr.h"
+#include "nqframework/vrworldtransform.h"
+#include "projects/voxelproject/voxelproject.h"
+#include "statesync/worldstate.h"
+#include "support/glcontext.h"
+#include "support/logcapture.h"
+#include "support/tempfolder.h"
+#include "support/userfolders.h"
+#include "vqapplication.h"
+
+namespace {
+
+class FrameGLTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(context_.Valid());
+    app_.SetupFileSystem();
+    app_.SetHasGlfw(true);
+    app_.SetDPI(96, 96);
+    ASSERT_EQ(app_.Init(), 0);
+    ConfigManager::SetBoolVariable("MSAA", false);
+    ConfigManager::SetBoolVariable("useMSAA", false);
+    ConfigManager::SetBoolVariable("FXAA", false);
+    ConfigManager::SetBoolVariable("demoMode", false);
+    ConfigManager::SetStringVariable("videoCaptureMode", "Standard");
+  }
+  void TearDown() override { app_.Free(); }
+
+  NQ::Camera& Camera() { return *app_.GetCore()->GetCamera(); }
+
+  // Every pixel of an 8-bit raster equals `expected` in its first channels.
+  static void ExpectEveryPixel(const Raster& image, std::vector<uint8_t> expected) {
+    const size_t channels = expected.size();
+    const size_t pixels = static_cast<size_t>(image.GetSize().x) * image.GetSize().y;
+    size_t wrong = 0;
+    for (size_t i = 0; i < pixels; ++i) {
+      for (size_t c = 0; c < channels; ++c) wrong += image.GetData()[i * channels + c] != expected[c];
+    }
+    EXPECT_EQ(wrong, 0u);
+  }
+
+  testing_support::RedirectedUserFolders folders_;
+  testing_support::HiddenGLContext context_;
+  testing_support::LogCapture log_;
+  vqApplication app_;
+};
+
+template <class T>
+struct Recorder : NQ::EventListener<T> {
+  void OnEvent(const T& event) override { events.push_back(event); }
+  std::vector<T> events;
+};
+
+TEST_F(FrameGLTest, OffScreenRenderReadsBackTheSceneAtTheRequestedSize) {
+  glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
+  // An odd width: RGB rows that are not a multiple of 4 bytes stay packed.
+  const Raster rgb = app_.OffScreenRender(glm::ivec2(33, 17));
+  EXPECT_EQ(rgb.GetDataType(), Raster::RGB8);
+  ASSERT_EQ(rgb.GetSize(), glm::ivec3(33, 17, 1));
+  ExpectEveryPixel(rgb, {255, 0, 255});
+
+  const Raster rgba = app_.OffScreenRender(glm::ivec2(20, 10), true);
+  EXPECT_EQ(rgba.GetDataType(), Raster::RGBA8);
+  ASSERT_EQ(rgba.GetSize(), glm::ivec3(20, 10, 1));
+  ExpectEveryPixel(rgba, {255, 0, 255, 255});
+}
+
+TEST_F(FrameGLTest, MultisampledRenderResolvesTheWholeTargetEvenWithoutAWindowSize) {
+  // The window was never shown: its size is still zero.
+  app_.SetScreenViewportSize({0, 0, 0, 0});
+  ConfigManager::SetBoolVariable("useMSAA", true);
+  glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+  const Raster image = app_.OffScreenRender(glm::ivec2(40, 30));
+  ASSERT_EQ(image.GetSize(), glm::ivec3(40, 30, 1));
+  ExpectEveryPixel(image, {0, 255, 0});
+}
+
+TEST_F(FrameGLTest, AnOffScreenRenderOfNoSizeIsRefused) {
+  EXPECT_FALSE(app_.OffScreenRender(glm::ivec2(0, 10)).Valid());
+  EXPECT_TRUE(log_.Contains("positive size"));
+}
+
+TEST_F(FrameGLTest, GrabScreenReadsOnlyATextureOfTheRequestedSize) {
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  const std::vector<uint8_t> pixels(4 * 4 * 4, 200);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  ExpectEveryPixel(app_.GrabScreen(glm::ivec2(4, 4), true), {200, 200, 200, 200});
+  // A larger texture would not fit the raster: nothing is read.
+  const Raster small = app_.GrabScreen(glm::ivec2(2, 2), false);
+  ASSERT_EQ(small.GetSize(), glm::ivec3(2, 2, 1));
+  ExpectEveryPixel(small, {0, 0, 0});
+  EXPECT_TRUE(log_.Contains("the bound texture is 4x4, not the requested 2x2"));
+  glDeleteTextures(1, &texture);
+}
+
+TEST_F(FrameGLTest, PanoramaSizesFollowTheCaptureMode) {
+  glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+  const Raster mono = app_.OffScreenRenderMonoVR(glm::ivec2(1000, 1000));
+  ASSERT_EQ(mono.GetSize(), glm::ivec3(1000, 500, 1));
+  EXPECT_EQ(mono.GetDataType(), Raster::RGB8);
+  ExpectEveryPixel(mono, {0, 0, 255});
+  // The panoramas leave the camera at its resting pose.
+  EXPECT_EQ(Camera().GetPosition(), glm::vec3(0.0f, 1.0f, 2.0f));
+
+  ConfigManager::SetStringVariable("videoCaptureMode", "Stereo 360");
+  EXPECT_EQ(app_.OffScreenRenderStereoVR(glm::ivec2(1000, 1000)).GetSize(), glm::ivec3(1000, 1000, 1));
+  ConfigManager::SetStringVariable("videoCaptureMode", "Stereo 180");
+  const Raster half = app_.OffScreenRenderStereoVR(glm::ivec2(1000, 1000));
+  ASSERT_EQ(half.GetSize(), glm::ivec3(500, 1000, 1));
+  ExpectEveryPixel(half, {0, 0, 255});
+}
+
+TEST_F(FrameGLTest, CubeMapFacesAreWrittenAsTGAInBGROrder) {
+  testing_support::TempFolder folder;
+  const boost::filesystem::path previous = boost::filesystem::current_path();
+  boost::filesystem::current_path(folder.Path());
+  glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+  app_.GenerateCubeMap();
+  boost::filesystem::current_path(previous);
+  for (const char* name : {"xp.tga", "xn.tga", "yp.tga", "yn.tga", "zp.tga", "zn.tga"}) {
+    const std::string bytes = folder.ReadFile(name);
+    ASSERT_EQ(bytes.size(), 18u + 512u * 512u * 3u) << name;
+    EXPECT_EQ(bytes.substr(0, 18), std::string("\0\0\2\0\0\0\0\0\0\0\0\0\0\2\0\2\x18\0", 18)) << name;
+    EXPECT_EQ(bytes.substr(18, 3), std::string("\0\0\xff", 3)) << name;
+  }
+}
+
+TEST_F(FrameGLTest, DrawAllDrawsEveryViewOfTheBackEndAndPresents) {
+  app_.SetScreenViewportSize({64, 48, 64, 48});
+  app_.DrawAll();
+  EXPECT_EQ(app_.GetVRViewportSize().m_framebufferWidth, 64);
+  EXPECT_EQ(app_.GetVRViewportSize().m_framebufferHeight, 48);
+  EXPECT_EQ(app_.GetVR()->GetEyeCount(), 1);
+
+  Camera().SetPosition(glm::vec3(0.5f, 0.0f, 1.0f));
+  Camera().SetDirection(glm::vec3(0.0f, 1.0f, 0.0f));
+  app_.SetVR(std::make_shared<NQ::AnaglyphVR>(app_.GetCore()));
+  app_.DrawAll();
+  // Both eyes drew from the eyes' poses, the right eye last, 0.032 apart
+  // across the view; the camera is where it was before the frame.
+  EXPECT_EQ(app_.GetVR()->GetCurrentEye(), 1);
+  EXPECT_EQ(app_.GetCore()->GetVRWorldTransform()->GetEyePosition(), glm::vec3(0.016f, 0.0f, 0.0f));
+  EXPECT_EQ(Camera().GetPosition(), glm::vec3(0.5f, 0.0f, 1.0f));
+
+  app_.SetVR(nullptr);
+  EXPECT_EQ(app_.GetVR()->GetEyeCount(), 1);
+}
+
+// The desktop back end, counting the frame loop's calls.
+struct CountingVR : NQ::NullVR {
+  explicit CountingVR(int32_t eyes) : eyes(eyes) {}
+  int32_t GetEyeCount() override { return eyes; }
+  void BindEyeTarget() override {
+    ++scenePasses;
+    NullVR::BindEyeTarget();
+  }
+  void EndEye(int32_t eye) override {
+    ends.push_back(eye);
+    NullVR::EndEye(eye);
+  }
+  void EndEyeMultisampled(int32_t eye, int32_t samples) override {
+    multisampledEnds.push_back({eye, samples});
+    NullVR::EndEyeMultisampled(eye, samples);
+  }
+  void Present(const NQ::ScreenBufferSizes& sizes) override { presented.push_back(sizes.m_framebufferWidth); }
+  int32_t eyes;
+  int scenePasses = 0;
+  std::vector<int32_t> ends;
+  std::vector<std::pair<int32_t, int32_t>> multisampledEnds;
+  std::vector<int32_t> presented;
+};
+
+TEST_F(FrameGLTest, EachViewHasOneScenePassAndTheMSAASettingPicksTheEnd) {
+  app_.SetScreenViewportSize({64, 48, 64, 48});
+  for (int32_t eyes : {1, 2}) {
+    auto backend = std::make_shared<CountingVR>(eyes);
+    app_.SetVR(backend);
+    ConfigManager::SetBoolVariable("MSAA", false);
+    app_.DrawAll();
+    EXPECT_EQ(backend->scenePasses, eyes);
+    EXPECT_EQ(backend->ends.size(), static_cast<size_t>(eyes));
+    EXPECT_EQ(backend->presented, std::vector<int32_t>{64});
+
+    ConfigManager::SetBoolVariable("MSAA", true);
+    app_.DrawAll();
+    EXPECT_EQ(backend->scenePasses, 2 * eyes);
+    ASSERT_EQ(backend->multisampledEnds.size(), static_cast<size_t>(eyes));
+    EXPECT_EQ(backend->multisampledEnds.back(), std::make_pair(eyes - 1, 16));
+    EXPECT_TRUE(backend->IsMultisampled());
+  }
+}
+
+TEST_F(FrameGLTest, AnIconifiedWindowSkipsTheViews) {
+  app_.SetScreenViewportSize({64, 48, 64, 48});
+  app_.OnIconifyEvent(true);
+  app_.DrawAll();
+  EXPECT_EQ(app_.GetVRViewportSize().m_framebufferWidth, 0);
+  app_.OnIconifyEvent(false);
+  app_.DrawAll();
+  EXPECT_EQ(app_.GetVRViewportSize().m_framebufferWidth, 64);
+}
+
+TEST_F(FrameGLTest, UpdateClearsTheRemoteStateFlagAndFollowsTheBackEndsHeadAndTrackingSpace) {
+  StateSync::WorldState* world = app_.GetCore()->GetWorldState();
+  world->SetIsRemoteState(true);
+  app_.Update(0.016f);
+  EXPECT_FALSE(world->GetIsRemoteState());
+  EXPECT_FALSE(app_.GetCameraController()->IsDisabled());
+
+  struct StandingVR : NQ::NullVR {
+    int32_t GetTrackingSpace() override { return space; }
+    glm::vec3 GetHeadPosition() override { return glm::vec3(0.0f, 0.0f, 1.7f); }
+    int32_t space = NQ::kTrackingStanding;
+  };
+  auto backend = std::make_shared<StandingVR>();
+  app_.SetVR(backend);
+  app_.Update(0.016f);
+  // Standing stops the keys and sticks; back to seated frees them again.
+  EXPECT_TRUE(app_.GetCameraController()->IsDisabled());
+  const NQ::VRWorldTransform* transform = app_.GetCore()->GetVRWorldTransform();
+  EXPECT_EQ(transform->GetWorldHeadPosition(), transform->TransformPoint(glm::vec3(0.0f, 0.0f, 1.7f)));
+  app_.GetCameraController()->SetDisabled(false);
+  app_.Update(0.016f);
+  EXPECT_FALSE(app_.GetCameraController()->IsDisabled());  // no change, no switch
+  backend->space = NQ::kTrackingSeated;
+  app_.GetCameraController()->SetDisabled(true);
+  app_.Update(0.016f);
+  EXPECT_FALSE(app_.GetCameraController()->IsDisabled());
+}
+
+TEST_F(FrameGLTest, KeyBindingsActOnReleaseAndEventsReachTheListeners) {
+  Recorder<NQ::BasicEvents::OnKeyEvent> keys;
+  app_.GetCore()->GetEventManager()->Subscribe(&keys, 1);
+  NQ::BasicEvents::OnKeyEvent o{14, 79, NQ::BasicEvents::kActionPress};
+  app_.OnKeyPressed(o);
+  EXPECT_FALSE(ConfigManager::GetBoolVariable("demoMode"));
+  o.action = NQ::BasicEvents::kActionRelease;
+  app_.OnKeyPressed(o);
+  EXPECT_TRUE(ConfigManager::GetBoolVariable("demoMode"));
+  app_.OnKeyPressed(o);
+  EXPECT_FALSE(ConfigManager::GetBoolVariable("demoMode"));
+  EXPECT_EQ(keys.events.size(), 3u);
+
+  // Without a project the spin keys are only published.
+  NQ::BasicEvents::OnKeyEvent f6{49, 295, NQ::BasicEvents::kActionRelease};
+  app_.OnKeyPressed(f6);
+  EXPECT_EQ(keys.events.size(), 4u);
+}
+
+TEST_F(FrameGLTest, SpinKeysOfAnOpenProjectAreNotPublished) {
+  Recorder<NQ::BasicEvents::OnKeyEvent> keys;
+  app_.GetCore()->GetEventManager()->Subscribe(&keys, 1);
+  auto* project = new VoxelProject();
+  app_.GetCore()->SetProject(project);
+  NQ::BasicEvents::OnKeyEvent f6{49, 295, NQ::BasicEvents::kActionPress};
+  app_.OnKeyPressed(f6);
+  EXPECT_FALSE(project->GetRotateX());
+  EXPECT_EQ(keys.events.size(), 1u);
+  f6.action = NQ::BasicEvents::kActionRelease;
+  app_.OnKeyPressed(f6);
+  EXPECT_TRUE(project->GetRotateX());
+  EXPECT_EQ(keys.events.size(), 1u);
+  app_.OnKeyPressed({51, 297, NQ::BasicEvents::kActionRelease});
+  EXPECT_TRUE(project->GetRotateZ());
+  app_.OnKeyPressed({52, 298, NQ::BasicEvents::kActionRelease});
+  EXPECT_FALSE(project->GetRotateX() || project->GetRotateY() || project->GetRotateZ());
+  EXPECT_EQ(keys.events.size(), 1u);
+}
+
+TEST_F(FrameGLTest, MouseInputIsPublishedAndTheCursorNormalised) {
+  Recorder<NQ::BasicEvents::OnMouseButtonEvent> buttons;
+  Recorder<NQ::BasicEvents::OnScrollEvent> scrolls;
+  Recorder<NQ::BasicEvents::OnCharEvent> chars;
+  NQ::EventManager* events = app_.GetCore()->GetEventManager();
+  events->Subscribe(&buttons, 4);
+  events->Subscribe(&scrolls, 4);
+  events->Subscribe(&chars, 4);
+  app_.OnMousePressed({NQ::BasicEvents::kMouseOther, NQ::BasicEvents::kActionPress});
+  ASSERT_EQ(buttons.events.size(), 1u);
+  EXPECT_EQ(buttons.events[0].button, 255);
+  app_.OnScrollEvent({1.0f, true, 0});
+  ASSERT_EQ(scrolls.events.size(), 1u);
+  EXPECT_FLOAT_EQ(scrolls.events[0].delta, 1.0f);
+  app_.OnCharEvent({0x263A});
+  ASSERT_EQ(chars.events.size(), 1u);
+  EXPECT_EQ(chars.events[0].codepoint, 0x263Au);
+
+  app_.SetScreenViewportSize({1600, 800, 1600, 800});
+  app_.OnMouseMove({1200.0f, 200.0f, 1600, 800});
+  EXPECT_FLOAT_EQ(app_.GetMousePosition().x, 1.0f);
+  EXPECT_FLOAT_EQ(app_.GetMousePosition().y, 0.5f);
+}
+
+}  // namespace
