@@ -7,6 +7,7 @@
 #include "nqframework/nqlog.h"
 #include "projectfileio/iprojectimpl.h"
 #include "projectfileio/maskoctreereader.h"
+#include "projectfileio/projectcreation.h"
 #include "projectfileio/pyramidnumbering.h"
 
 namespace ProjectIO {
@@ -165,14 +166,6 @@ bool IsCurrentExperiment(const DBAccessor& db, const std::string& experiment) {
   return false;
 }
 
-std::string UtcTimestamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%TZ", &utc);
-  return text;
-}
 }  // namespace
 
 bool Project::DeleteLabel(const std::string& experiment, const std::string& text) {
@@ -193,7 +186,7 @@ bool Project::CreateLabel(const std::string& experiment, const std::string& text
   DBAccessor db = GetDBAccessor();
   if (!IsCurrentExperiment(db, experiment)) return false;
   DeleteLabel(experiment, text);
-  const std::string key = experiment + "::labels::" + UtcTimestamp();
+  const std::string key = experiment + "::labels::" + CurrentTimestamp();
   db.PutRecord(key, text);
   std::string stored;
   return db.Get(key, stored);
