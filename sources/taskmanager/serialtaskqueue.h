@@ -15,16 +15,12 @@
 #include <thread>
 #include <vector>
 
+#include "taskmanager/taskmanager.h"
+
 class SerialTaskQueue {
  public:
-  class Job {
-   public:
-    explicit Job(std::function<void()> function) : m_function(std::move(function)) {}
-    void Run() { m_function(); }
-
-   private:
-    std::function<void()> m_function;
-  };
+  // The same one-callable job the task manager's main thread runs.
+  using Job = TaskManager::Job;
 
   SerialTaskQueue();
   ~SerialTaskQueue();
