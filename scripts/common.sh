@@ -1,6 +1,6 @@
 # Shared by scripts/run and scripts/test: where the builds go and how they are configured.
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-jobs=$(nproc)
+jobs=${VELQUOR_JOBS:-$(nproc)}
 export CCACHE_DIR=${CCACHE_DIR:-$top/.ccache}
 export CCACHE_BASEDIR=$top
 configure() {  # configure BUILD_DIR BUILD_TYPE [cmake options...]
