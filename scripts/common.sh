@@ -5,5 +5,5 @@ export CCACHE_DIR=${CCACHE_DIR:-$top/.ccache}
 export CCACHE_BASEDIR=$top
 configure() {  # configure BUILD_DIR BUILD_TYPE [cmake options...]
   local dir=$1 type=$2; shift 2
-  cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" > /dev/null
+  /usr/bin/cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" > /dev/null
 }

@@ -65,8 +65,8 @@ int ShowQuestionBox(const std::vector<std::string>& options, const char* format,
 
 }  // namespace
 
-void ReportAssertFailure(bool* ignored, const char* file, int line, const char* expression,
-                         const char* format, ...) {
+void ReportAssertFailure(std::atomic<bool>* ignored, const char* file, int line,
+                         const char* expression, const char* format, ...) {
   Log(1, "%s(%d): %s", file, line, expression);
   PrintFunc("File:%s\nline:%d\n", file, line);
   va_list args;
@@ -80,7 +80,7 @@ void ReportAssertFailure(bool* ignored, const char* file, int line, const char* 
   const int answer = ShowAssertDialog(file, line, expression, format, args);
   va_end(args);
   if (answer == 1) {
-    *ignored = true;
+    ignored->store(true, std::memory_order_relaxed);
   } else if (answer == 0) {
     std::raise(SIGTRAP);
   }

@@ -1,6 +1,7 @@
 #pragma once
 // Assertion reports and the framework's user-facing boxes. Any thread may
 // raise them; a box blocks only the calling thread (see messagebox.h).
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -9,18 +10,20 @@
 // Debug, Ignore and Continue. Ignore silences the site for the rest of the
 // run (its condition is no longer evaluated); Debug raises SIGTRAP. The macro
 // never leaves the enclosing function: code after it must cope with a failed
-// condition itself.
-#define VQASSERT(condition, ...)                                                       \
-  do {                                                                                 \
-    static bool vqAssertIgnored = false;                                               \
-    if (!vqAssertIgnored && !(condition)) {                                            \
+// condition itself. A site's Ignore flag is shared by every thread passing
+// it, so it is atomic; it only silences, so relaxed order suffices.
+#define VQASSERT(condition, ...)                                                          \
+  do {                                                                                    \
+    static std::atomic<bool> vqAssertIgnored{false};                                      \
+    if (!vqAssertIgnored.load(std::memory_order_relaxed) && !(condition)) {               \
       ReportAssertFailure(&vqAssertIgnored, __FILE__, __LINE__, #condition, __VA_ARGS__); \
-    }                                                                                  \
+    }                                                                                     \
   } while (0)
 
 // Behind VQASSERT: logs, calls DumpLog, shows the box and acts on the answer.
-void ReportAssertFailure(bool* ignored, const char* file, int line, const char* expression,
-                         const char* format, ...) __attribute__((format(printf, 5, 6)));
+void ReportAssertFailure(std::atomic<bool>* ignored, const char* file, int line,
+                         const char* expression, const char* format, ...)
+    __attribute__((format(printf, 5, 6)));
 
 // Shows the assertion box titled "VQASSERT failed at: file(line)". Returns
 // 0 for Debug, 1 for Ignore, 2 for Continue (also when the box is closed).

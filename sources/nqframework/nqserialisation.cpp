@@ -13,6 +13,8 @@ namespace {
 // they stay as they are whatever this file looks like.
 constexpr int kLineStringLength = 152;
 constexpr int kLineRead = 159;
+// A nested file's bytes fail to write as a string's characters do.
+constexpr int kLineWriteChar = 70;
 
 template <typename T>
 void WriteValue(Serialiser& s, const T& value, const char* operation, int line) {
@@ -26,6 +28,10 @@ void ReadValue(Serialiser& s, T& value, const char* operation, int line) {
   char bytes[sizeof(T)];
   if (!s.handle.Read(bytes, sizeof(T))) ThrowIOError(operation, line);
   std::memcpy(&value, bytes, sizeof(T));
+}
+
+void WriteNestedBytes(NQ::FileHandle& out, const char* bytes, uint64_t count) {
+  if (!out.Write(bytes, count)) ThrowIOError("WriteByte", kLineWriteChar);
 }
 
 template <int N>
@@ -175,12 +181,12 @@ void WriteNestedFile(Serialiser& s, const NQ::FileHandle& file) {
   if (count == 0) return;
   source.Seek(0);
   if (const char* memory = static_cast<const char*>(source.GetPointerConst())) {
-    s.handle.Write(memory, count);
+    WriteNestedBytes(s.handle, memory, count);
     return;
   }
   std::vector<char> buffer(count);
-  source.Read(buffer.data(), count);
-  s.handle.Write(buffer.data(), count);
+  if (!source.Read(buffer.data(), count)) ThrowIOError("Read", kLineRead);
+  WriteNestedBytes(s.handle, buffer.data(), count);
 }
 
 void ReadNestedFile(Serialiser& s, NQ::FileHandle& file) {
@@ -196,13 +202,13 @@ void ReadNestedFile(Serialiser& s, NQ::FileHandle& file) {
   file.Seek(0);
   if (const char* memory = static_cast<const char*>(s.handle.GetPointerConst())) {
     const uint64_t position = s.handle.Tell();
-    file.Write(memory + position, count);
+    WriteNestedBytes(file, memory + position, count);
     s.handle.Seek(position + count);
     return;
   }
   std::vector<char> buffer(count);
   if (!s.handle.Read(buffer.data(), count)) ThrowIOError("Read", kLineRead);
-  file.Write(buffer.data(), count);
+  WriteNestedBytes(file, buffer.data(), count);
 }
 
 void Serialise(const NQ::FileHandle& handle, float value) {

@@ -114,7 +114,9 @@ void ReadVec3List(Serialiser& s, std::vector<glm::vec3>& value);
 // The whole contents of another file: uint64 byte count, then the bytes.
 // Reading a count of 0 leaves the target untouched; any other count leaves
 // the target holding exactly those bytes (a longer target file is replaced
-// by a new memory file).
+// by a new memory file). Bytes that cannot be read, from the record or from
+// the nested file, throw the "Read" form; bytes that cannot be written, to
+// the record or to the target, throw the form of a character's "WriteByte".
 void WriteNestedFile(Serialiser& s, const NQ::FileHandle& file);
 void ReadNestedFile(Serialiser& s, NQ::FileHandle& file);
 

@@ -120,9 +120,9 @@ Raster StandardProject::Read(int frame, int64_t node, const MemoryReservation& r
   return m_reader.ReadBlock(frame, node, reservation);
 }
 
-void StandardProject::Cache(int frame, int64_t node, const Raster& raster) {
+Raster StandardProject::Cache(int frame, int64_t node, const Raster& raster) {
   Raster replaced;  // released after the cache's lock
-  m_cache.Insert(BlockCache::Key(frame, node), raster, replaced);
+  return m_cache.Insert(BlockCache::Key(frame, node), raster, replaced);
 }
 
 Raster StandardProject::GetBlock(int frame, int64_t node, bool queue,
@@ -166,7 +166,8 @@ Raster StandardProject::GetBlockSynchronous(int frame, int64_t node, MemoryReser
     return Raster();
   }
   const Raster raster = Read(frame, node, reservation);
-  if (raster.Valid() && keepInCache) Cache(frame, node, raster);
+  // The caller holds the block it gets: the cache hands back a pinned copy.
+  if (raster.Valid() && keepInCache) return Cache(frame, node, raster);
   return raster;
 }
 

@@ -74,7 +74,8 @@ class StandardProject : public IProjectImpl {
 
   void Load(int frame, int64_t node, const std::function<bool()>& stillWanted);
   Raster Read(int frame, int64_t node, const MemoryReservation& reservation) const;
-  void Cache(int frame, int64_t node, const Raster& raster);
+  // Caches the block; returns the cached copy, pinned while the caller holds it.
+  Raster Cache(int frame, int64_t node, const Raster& raster);
   // freeMemory of the reserver: drops one unheld block.
   void EvictOne();
   void DropCache();

@@ -7,8 +7,6 @@
 #include <chrono>
 #include <cstdint>
 #include <fstream>
-#include <functional>
-#include <thread>
 
 #include "configsettings/configmanager.h"
 #include "core.h"
@@ -16,10 +14,12 @@
 #include "filesystemsetup.h"
 #include "support/logcapture.h"
 #include "support/userfolders.h"
+#include "support/waituntil.h"
 
 using testing::HasSubstr;
 using testing_support::LogCapture;
 using testing_support::MessageBoxRecorder;
+using testing_support::WaitUntil;
 
 namespace {
 
@@ -41,15 +41,6 @@ void SendCloseRequest(void* nativeWindow) {
   XCloseDisplay(display);
 }
 
-bool WaitFor(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
-}
-
 class WindowDriverTest : public testing::Test {
  protected:
   void SetUp() override { testing::internal::CaptureStdout(); }
@@ -69,7 +60,8 @@ TEST_F(WindowDriverTest, RunAsyncInitialisesShowsTheWindowAndStopsOnClose) {
     EXPECT_NE(driver.GetHWND(), nullptr);
     EXPECT_FALSE(driver.IsRunningForeground());
     driver.BringForeground();
-    EXPECT_TRUE(WaitFor([&] { return driver.IsRunningForeground(); }));
+    EXPECT_TRUE(WaitUntil([&] { return driver.IsRunningForeground(); }, std::chrono::seconds(20),
+                          "the window coming to the foreground"));
     driver.Close();
     driver.Wait();
     EXPECT_EQ(driver.GetMode(), ExecutionDriver::NotInitialized);
@@ -88,10 +80,13 @@ CloseOutcome CloseShownWindow(ExecutionDriver& driver) {
   driver.Update();
   EXPECT_TRUE(driver.IsRunningForeground());
   SendCloseRequest(driver.GetHWND());
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-  while (driver.IsRunningForeground() && std::chrono::steady_clock::now() < deadline) {
-    driver.Update();
-  }
+  // Whether it leaves is the outcome: a timeout here is no failure.
+  static_cast<void>(WaitUntil(
+      [&] {
+        driver.Update();
+        return !driver.IsRunningForeground();
+      },
+      std::chrono::milliseconds(500), "the window leaving the foreground"));
   return {!driver.IsRunningForeground(), driver.IsRunningBringBackground(), driver.IsGoingToExit()};
 }
 

@@ -5,7 +5,7 @@
 set -euo pipefail
 sanitized=$1; shift
 if [ "$sanitized" = ON ]; then
-  export LD_PRELOAD=$(g++ -print-file-name=libasan.so)
+  export LD_PRELOAD=$(/usr/bin/g++ -print-file-name=libasan.so)
   # Interpreters keep memory to the end and use their own signal handlers.
   export ASAN_OPTIONS=detect_leaks=0:handle_segv=0:allow_user_segv_handler=1:abort_on_error=1
 fi

@@ -86,11 +86,26 @@ TEST(GlfwErrorCallback, TellsTheUserOnlyWhenOpenGLIsUnavailable) {
             "and VR will be disabled.\n");
 }
 
+// Without a window nothing is reached: no log line, no box, and no GLFW
+// call (GLFW is not initialised here, so any call would leave an error).
 TEST(GlfwCallbacks, DoNothingWithoutAWindow) {
+  testing_support::LogCapture log;
+  testing_support::MessageBoxRecorder boxes;
+  glfwGetError(nullptr);  // forgets any earlier error
   GlfwKeyCallback(nullptr, GLFW_KEY_W, 0, GLFW_PRESS, 0);
+  GlfwKeyCallback(nullptr, GLFW_KEY_UNKNOWN, 42, GLFW_PRESS, 0);
+  GlfwKeyCallback(nullptr, GLFW_KEY_P, 33, GLFW_PRESS, GLFW_MOD_ALT);
+  GlfwCharCallback(nullptr, 'a');
   GlfwMouseButtonCallback(nullptr, GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, 0);
+  GlfwCursorPosCallback(nullptr, 10.0, 20.0);
   GlfwScrollCallback(nullptr, 0.0, 1.0);
   GlfwIconifyCallback(nullptr, GLFW_TRUE);
+  GlfwCloseToBackgroundCallback(nullptr);
+  GlfwCloseDockCallback(nullptr);
+  const char* description = nullptr;
+  EXPECT_EQ(glfwGetError(&description), GLFW_NO_ERROR) << (description ? description : "");
+  EXPECT_TRUE(log.Calls().empty());
+  EXPECT_TRUE(boxes.Boxes().empty());
 }
 
 }  // namespace

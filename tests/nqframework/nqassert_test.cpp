@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "nqframework/messagebox.h"
 #include "support/logcapture.h"
 
@@ -70,6 +74,34 @@ TEST_F(AssertTest, IgnoreSilencesOnlyThatSiteWithoutEvaluatingAgain) {
   VQASSERT(CountedFalse(), "site two");
   EXPECT_EQ(g_evaluations, 2);
   EXPECT_EQ(boxes_.Boxes().size(), 2u);
+}
+
+// Every thread passing a site shares its Ignore flag: each thread reports at
+// most once, and once any answered Ignore nobody evaluates it again. The
+// thread sanitizer build reports a plain flag here as a data race.
+TEST_F(AssertTest, IgnoreFromAnyThreadSilencesTheSiteForEveryThread) {
+  boxes_.SetFallback(MESSAGEBOX_ANSWER_NO);
+  std::atomic<int> evaluations{0};
+  auto failing = [&evaluations] {
+    ++evaluations;
+    return false;
+  };
+  auto passSite = [&failing] { VQASSERT(failing(), "shared site"); };
+  constexpr size_t kThreads = 8;
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&passSite] {
+      for (int i = 0; i < 200; ++i) passSite();
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  const size_t reports = boxes_.Boxes().size();
+  EXPECT_GE(reports, 1u);
+  EXPECT_LE(reports, kThreads);
+  const int evaluated = evaluations;
+  passSite();
+  EXPECT_EQ(evaluations, evaluated);
+  EXPECT_EQ(boxes_.Boxes().size(), reports);
 }
 
 TEST_F(AssertTest, ContinueReportsAgainNextTime) {

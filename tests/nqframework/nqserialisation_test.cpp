@@ -6,8 +6,10 @@
 #include <functional>
 #include <map>
 
+#include "nqframework/nqfilesystem/nqdiskfile.h"
 #include "nqframework/nqfilesystem/nqmemoryfilenocopy.h"
 #include "nqframework/recordtesting.h"
+#include "support/tempfolder.h"
 
 using namespace NQSerialisation;
 using namespace record_testing;
@@ -260,6 +262,66 @@ TEST(SerialisationTest, NestedFileCountBeyondTheRecordThrows) {
   NQ::FileHandle target = NewMemoryHandle();
   EXPECT_EQ(ReadFailure(bytes, [&](Serialiser& s) { ReadNestedFile(s, target); }),
             Message("Read", 159));
+}
+
+// Every transfer of a nested file is checked: a file that cannot be read or
+// written fails the record instead of leaving it short or the target stale.
+TEST(SerialisationTest, NestedFileTransfersThatFailThrow) {
+  testing_support::TempFolder folder;
+  const auto onDisk = [&folder](const std::string& name, const std::string& bytes, NQ::IFile::MODE mode) {
+    const auto path = folder.WriteFile(name, bytes);
+    return NQ::FileHandle(new NQ::DiskFile(path, mode), path);
+  };
+  NQ::FileHandle inMemory = NewMemoryHandle();
+  inMemory.Write("abc", 3);
+  std::vector<uint8_t> record;
+  Append(record, uint64_t{3});
+  record.insert(record.end(), {'a', 'b', 'c'});
+  const std::string recordBytes(record.begin(), record.end());
+  char countOnly[8];
+  const auto sinkWithRoomForTheCount = [&countOnly] {
+    return Serialiser::ForWriting(NQ::FileHandle(new NQ::MemoryFileNoCopy(countOnly, sizeof countOnly)));
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> transfer;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"record refuses the bytes of a memory file",
+       [&] {
+         Serialiser s = sinkWithRoomForTheCount();
+         WriteNestedFile(s, inMemory);
+       },
+       Message("WriteByte", 70)},
+      {"record refuses the bytes of a disk file",
+       [&] {
+         Serialiser s = sinkWithRoomForTheCount();
+         WriteNestedFile(s, onDisk("source.bin", "abc", NQ::IFile::FILE_READ));
+       },
+       Message("WriteByte", 70)},
+      {"nested file cannot be read",
+       [&] {
+         Serialiser s = Serialiser::ForWriting(NewMemoryHandle());
+         WriteNestedFile(s, onDisk("appending.bin", "abc", NQ::IFile::FILE_APPEND));
+       },
+       Message("Read", 159)},
+      {"target refuses the bytes of a memory record",
+       [&] {
+         Serialiser s = Serialiser::ForReading(HandleOver(record));
+         NQ::FileHandle target = onDisk("target.bin", "xy", NQ::IFile::FILE_READ);
+         ReadNestedFile(s, target);
+       },
+       Message("WriteByte", 70)},
+      {"target refuses the bytes of a disk record",
+       [&] {
+         Serialiser s = Serialiser::ForReading(onDisk("record.bin", recordBytes, NQ::IFile::FILE_READ));
+         NQ::FileHandle target = onDisk("target.bin", "xy", NQ::IFile::FILE_READ);
+         ReadNestedFile(s, target);
+       },
+       Message("WriteByte", 70)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ThrownMessage(c.transfer), c.message) << c.name;
 }
 
 TEST(SerialisationTest, RefusedWriteThrowsTheWritersMessage) {

@@ -2,14 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <random>
-#include <thread>
 
 #include "projectfileio/standardproject.h"
 #include "projectfixture.h"
 #include "support/logcapture.h"
+#include "support/waituntil.h"
 
 namespace {
 
@@ -173,10 +174,8 @@ TEST(ProjectFileReaderTest, OneBadRecordFailsAloneWhileItsNeighboursLoad) {
                           fixture.Expected(0, 4)));
     // The loader marks it damaged instead of reading it forever.
     impl->GetBlock(0, 3, true, nullptr);
-    for (int i = 0; i < 500 && !impl->IsBlockDamaged(0, 3); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    EXPECT_TRUE(impl->IsBlockDamaged(0, 3));
+    EXPECT_TRUE(testing_support::WaitUntil([&] { return impl->IsBlockDamaged(0, 3); },
+                                           std::chrono::seconds(10), "block 3 being marked damaged"));
   }
 }
 

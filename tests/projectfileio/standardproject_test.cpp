@@ -12,6 +12,7 @@
 #include "projectfileio/pyramidnumbering.h"
 #include "projectfixture.h"
 #include "support/logcapture.h"
+#include "support/waituntil.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ using ProjectIO::Project;
 using ProjectIO::StandardProject;
 using testing_support::ProjectFixture;
 using testing_support::ProjectSpec;
+using testing_support::WaitUntil;
 
 bool SameBytes(const Raster& a, const Raster& b) {
   return a.Valid() && b.Valid() && a.GetDataType() == b.GetDataType() && a.GetSize() == b.GetSize() &&
@@ -31,14 +33,19 @@ std::shared_ptr<StandardProject> OpenImpl(const boost::filesystem::path& path) {
   return impl;
 }
 
-// Polls without queueing until the block arrives (or five seconds pass).
+// How long the loader may take for what a test waits on.
+constexpr std::chrono::seconds kLoaderTimeout{10};
+
+// Polls without queueing until the block arrives; empty when it does not.
 Raster WaitForBlock(Project& project, int frame, int64_t node) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  for (;;) {
-    Raster raster = project.GetBlock(frame, node, false, nullptr);
-    if (raster.Valid() || std::chrono::steady_clock::now() > deadline) return raster;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  Raster raster;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        raster = project.GetBlock(frame, node, false, nullptr);
+        return raster.Valid();
+      },
+      kLoaderTimeout, "block " + std::to_string(node) + " of frame " + std::to_string(frame) + " arriving"));
+  return raster;
 }
 
 class StandardProjectTest : public testing::TestWithParam<ProjectSpec> {
@@ -86,11 +93,8 @@ TEST(StandardProjectLoaderTest, StillWantedFalseDropsTheRequestAndPollingQueuesO
   Project project(OpenImpl(fixture.Path()));
   std::atomic<int> asked{0};
   EXPECT_FALSE(project.GetBlock(0, 1, true, [&] { ++asked; return false; }).Valid());
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (asked == 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  ASSERT_TRUE(WaitUntil([&] { return asked > 0; }, kLoaderTimeout, "the loader asking whether the block is wanted"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));  // time to ask again, which it must not
   EXPECT_EQ(asked, 1);
   EXPECT_FALSE(project.GetBlock(0, 1, false, nullptr).Valid());
 
@@ -111,10 +115,8 @@ TEST(StandardProjectLoaderTest, BlocksOutsideTheProjectAreRefusedNotZero) {
   EXPECT_FALSE(project.GetBlockSynchronous(0, 9, reserver.Reserve(2048), false).Valid());
   EXPECT_TRUE(log.Contains("Block 9 of frame 0 is outside the project."));
   project.GetBlock(0, -1, true, nullptr);
-  for (int i = 0; i < 500 && !project.IsBlockDamaged(0, -1); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  EXPECT_TRUE(project.IsBlockDamaged(0, -1));
+  EXPECT_TRUE(WaitUntil([&] { return project.IsBlockDamaged(0, -1); }, kLoaderTimeout,
+                        "block -1 being marked damaged"));
 }
 
 TEST(StandardProjectLoaderTest, MissingEntryIsAZeroRaster) {

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <future>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "support/logcapture.h"
+#include "support/waituntil.h"
 #include "taskmanager/steppedtaskmanager.h"
 
 using testing::ElementsAre;
@@ -104,10 +107,40 @@ TEST(TaskManagerTest, ClearPendingDropsOnlyTasksNotYetTaken) {
   EXPECT_EQ(runs.load(), 100);
 }
 
+// Pools with nothing pending or running, in each way a pool gets there.
+// The wait runs on another thread so that a hang fails with the state's name
+// instead of stalling the suite.
 TEST(TaskManagerTest, WaitForAllOnAnIdlePoolReturnsAtOnce) {
-  TaskManager pool;
-  pool.WaitForAll();
-  SUCCEED();
+  struct Case {
+    const char* state;
+    std::function<void(TaskManager&)> prepare;
+  };
+  const Case cases[] = {
+      {"new, nothing added", [](TaskManager&) {}},
+      {"started without workers", [](TaskManager& pool) { pool.Start(0); }},
+      {"pending tasks cleared before any worker took them",
+       [](TaskManager& pool) {
+         pool.Start(0);
+         pool.AddTask([] {});
+         pool.ClearPending();
+       }},
+      {"its tasks have run",
+       [](TaskManager& pool) {
+         std::atomic<int> runs{0};
+         for (int i = 0; i < 4; ++i) pool.AddTask([&runs] { ++runs; });
+         ASSERT_TRUE(testing_support::WaitUntil([&runs] { return runs == 4; }, std::chrono::seconds(10),
+                                                "four tasks running"));
+       }},
+      {"stopped", [](TaskManager& pool) { pool.Stop(); }},
+  };
+  for (const Case& c : cases) {
+    TaskManager pool;
+    c.prepare(pool);
+    std::future<void> waited = std::async(std::launch::async, [&pool] { pool.WaitForAll(); });
+    const bool returned = waited.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    EXPECT_TRUE(returned) << "WaitForAll did not return on a pool: " << c.state;
+    if (!returned) pool.Start(1);  // a new idle worker wakes the waiter before the pool goes
+  }
 }
 
 TEST(TaskManagerTest, CompletionsAndJobsRunInUpdateInOrder) {

@@ -1,5 +1,6 @@
 #include "foundation/memorymanagement/memoryreserverimpl.h"
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -42,8 +43,9 @@ bool MemoryReserverImpl::Reserve(uint64_t size) {
     if (attempt == Attempt::kGranted) return true;
     if (attempt == Attempt::kNeverFits) {
       // Waiting cannot help: report once and refuse.
-      static bool ignored = false;
-      if (!ignored) {
+      // Shared by every reserving thread, like a VQASSERT site's flag.
+      static std::atomic<bool> ignored{false};
+      if (!ignored.load(std::memory_order_relaxed)) {
         ReportAssertFailure(&ignored, __FILE__, __LINE__, "additionalSpace < cacheSize", "%s",
                             "Critical error. Trying to allocate more memory than allowed");
       }

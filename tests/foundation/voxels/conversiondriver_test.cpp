@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <thread>
 
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
@@ -17,6 +16,7 @@
 #include "projectfileio/pyramidnumbering.h"
 #include "support/logcapture.h"
 #include "support/tempfolder.h"
+#include "support/waituntil.h"
 
 namespace {
 
@@ -60,15 +60,19 @@ uint16_t Padded(int x, int y, int z) {
   return (x < 100 && y < 70 && z < 40) ? SourceValue(x, y, z) : 0;
 }
 
+// How long a test's conversion may take under the sanitizers.
+constexpr std::chrono::minutes kConversionTimeout{2};
+
 void WaitUntilDone(const ConversionDriver& driver) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
   float last = 0.0f;
-  while (driver.GetPercentage() < 100.0f && std::chrono::steady_clock::now() < deadline) {
-    const float now = driver.GetPercentage();
-    EXPECT_GE(now, last);  // progress never goes back
-    last = now;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  ASSERT_TRUE(testing_support::WaitUntil(
+      [&] {
+        const float now = driver.GetPercentage();
+        EXPECT_GE(now, last);  // progress never goes back
+        last = now;
+        return now >= 100.0f;
+      },
+      kConversionTimeout, "the conversion reaching 100%"));
   ASSERT_EQ(driver.GetPercentage(), 100.0f);
 }
 
@@ -260,10 +264,12 @@ TEST(ConversionDriverTest, ConversionStaysWithinItsRamLimit) {
   driver.SetRAMLimit(limit);
   uint64_t peak = 0;
   driver.StartAsynchronous();
-  while (!driver.IsFinished()) {
-    peak = std::max(peak, project.GetReserver().GetUsed());
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
+  ASSERT_TRUE(testing_support::WaitUntil(
+      [&] {
+        peak = std::max(peak, project.GetReserver().GetUsed());
+        return driver.IsFinished();
+      },
+      kConversionTimeout, "the conversion finishing"));
   EXPECT_TRUE(driver.Succeeded()) << driver.GetLastError();
   EXPECT_GT(peak, 0u);
   EXPECT_LT(peak, limit);

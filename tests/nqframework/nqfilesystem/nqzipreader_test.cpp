@@ -1,5 +1,6 @@
 #include "nqframework/nqfilesystem/nqzipreader.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -18,6 +19,7 @@ namespace {
 
 namespace fs = boost::filesystem;
 using NQ::FileHandle;
+using NQ::ZipFileEntry;
 using NQ::ZipReader;
 using NQ::ZipWriter;
 using testing_support::LogCapture;
@@ -28,16 +30,6 @@ using ziptest::HandleOver;
 using ziptest::SampleData;
 
 FileHandle OnDisk(const fs::path& path) { return FileHandle(new NQ::DiskFile(path, NQ::IFile::FILE_READ), path); }
-
-// Opens and streams every entry: the reader must survive whatever the bytes
-// say.
-void OpenEverything(ZipReader& reader) {
-  for (size_t id = 0; id < reader.GetEntries().size(); ++id) {
-    reader.OpenFileById(id);
-    FileHandle sink(new NQ::MemoryFileAppenable(), "sink");
-    reader.ExtractEntryToFile(id, sink, nullptr);
-  }
-}
 
 TEST(ZipReaderTest, FolderEntriesBuildTheTree) {
   LogCapture log;
@@ -135,24 +127,56 @@ TEST(ZipReaderTest, OutOfRangeIdsAreLogged) {
   EXPECT_TRUE(log.Contains("Zip file one.zip has no ID 1 to open."));
 }
 
-TEST(ZipReaderTest, DamagedArchivesFailCleanly) {
+// What a reader made of damaged bytes may do: list no more entries than the
+// archive has records, open an entry whole (as many bytes as its entry
+// states) or not at all, and log every entry it could not give. An archive
+// cut anywhere has lost its end records: invalid, with the reason logged
+// unless too short to start with a local header's signature, which makes it
+// no archive at all. (Names come from the local headers, so damage there may
+// rename an entry.)
+void ExpectCleanFailure(const std::string& bytes, size_t records, bool cut, const std::string& what) {
   LogCapture log;
+  ZipReader reader(HandleOver(bytes));
+  if (cut) {
+    EXPECT_FALSE(reader.IsValid()) << what;
+    EXPECT_TRUE(bytes.size() < 4 || !log.Calls().empty()) << what;
+  }
+  EXPECT_LE(reader.GetEntries().size(), records) << what;
+  for (size_t id = 0; id < reader.GetEntries().size(); ++id) {
+    const ZipFileEntry& entry = reader.GetEntries()[id];
+    const size_t logged = log.Calls().size();
+    const FileHandle opened = reader.OpenFileById(id);
+    if (opened.Valid()) {
+      EXPECT_EQ(opened.GetSize(), entry.uncompressedSize) << what << ", " << entry.filename;
+    } else {
+      EXPECT_GT(log.Calls().size(), logged) << what << ": " << entry.filename << " failed silently";
+    }
+    FileHandle sink(new NQ::MemoryFileAppenable(), "sink");
+    const size_t loggedBeforeExtracting = log.Calls().size();
+    if (!reader.ExtractEntryToFile(id, sink, nullptr)) {
+      EXPECT_GT(log.Calls().size(), loggedBeforeExtracting)
+          << what << ": extracting " << entry.filename << " failed silently";
+    }
+  }
+}
+
+TEST(ZipReaderTest, DamagedArchivesFailCleanly) {
   const std::string archive = BuildArchive([](ZipWriter& writer) {
     writer.AddDirectory("dir/");
     writer.AddFile("dir/stored.bin", HandleOver(SampleData(300)), 0, true);
     writer.AddFile("dir/deflated.bin", HandleOver(SampleData(300)), 8);
     writer.AddFile("dir/lz4.bin", HandleOver(SampleData(300)), 30);
   });
+  const size_t records = 4;
   for (size_t length = 0; length < archive.size(); ++length) {
-    ZipReader reader(HandleOver(archive.substr(0, length)));
-    OpenEverything(reader);
+    ExpectCleanFailure(archive.substr(0, length), records, true, "cut to " + std::to_string(length));
   }
   for (size_t at = 0; at < archive.size(); ++at) {
     for (char value : {'\0', '\x7F', '\xFF'}) {
       std::string damaged = archive;
       damaged[at] = value;
-      ZipReader reader(HandleOver(damaged));
-      OpenEverything(reader);
+      ExpectCleanFailure(damaged, records, false,
+                         "byte " + std::to_string(at) + " set to " + std::to_string(uint8_t(value)));
     }
   }
 }
@@ -212,8 +236,11 @@ TEST(ZipReaderTest, CancellingDuringTheFirstPieceStopsAfterThatFile) {
 
 // Another implementation's archives: stored and deflated entries with
 // forced ZIP64 local headers, a folder entry and a plain 32-bit entry.
+// Python releases differ in the local header of a forced entry: the ZIP64
+// marker with the size in the extra field, or the size itself beside the
+// extra field. Both are valid ZIP64, and the reader must take either.
 TEST(ZipReaderTest, ReadsArchivesWrittenByPythonZipfile) {
-  if (std::system("python3 -c 'import zipfile' > /dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
+  if (std::system("/usr/bin/python3 -c 'import zipfile' > /dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
   TempFolder folder;
   const fs::path path = folder / "python.zip";
   const std::string script =
@@ -228,7 +255,7 @@ TEST(ZipReaderTest, ReadsArchivesWrittenByPythonZipfile) {
       "    z.writestr('sub/', b'')\n"
       "    z.writestr('sub/small.txt', b'small', compress_type=zipfile.ZIP_DEFLATED)\n";
   folder.WriteFile("make.py", script);
-  ASSERT_EQ(std::system(("python3 " + (folder / "make.py").string() + " " + path.string()).c_str()), 0);
+  ASSERT_EQ(std::system(("/usr/bin/python3 " + (folder / "make.py").string() + " " + path.string()).c_str()), 0);
 
   std::string expected;
   for (int i = 0; i < 40; ++i)
@@ -236,7 +263,12 @@ TEST(ZipReaderTest, ReadsArchivesWrittenByPythonZipfile) {
   for (int i = 0; i < 4000; ++i) expected += "velquor ";
   ZipReader reader(OnDisk(path));
   EXPECT_TRUE(reader.IsValid());
-  EXPECT_EQ(reader.GetEntry("stored.bin")->header.CompressedSize, 0xFFFFFFFFu);
+  const NQ::ZipFileEntry* stored = reader.GetEntry("stored.bin");
+  ASSERT_NE(stored, nullptr);
+  EXPECT_THAT(stored->header.CompressedSize,
+              testing::AnyOf(0xFFFFFFFFu, static_cast<uint32_t>(expected.size())));
+  EXPECT_EQ(stored->compressedSize, expected.size());
+  EXPECT_EQ(stored->uncompressedSize, expected.size());
   EXPECT_TRUE(Bytes(reader.OpenFile("stored.bin")) == expected);
   EXPECT_TRUE(Bytes(reader.OpenFile("deflated.bin")) == expected);
   EXPECT_EQ(Bytes(reader.OpenFile("sub/small.txt")), "small");
@@ -247,7 +279,7 @@ TEST(ZipReaderTest, ReadsArchivesWrittenByPythonZipfile) {
 // The system's unzip accepts what the engine writes when nothing is
 // scrambled and only standard methods are used.
 TEST(ZipReaderTest, SystemUnzipAcceptsEngineArchives) {
-  if (std::system("unzip -v > /dev/null 2>&1") != 0) GTEST_SKIP() << "no unzip";
+  if (std::system("/usr/bin/unzip -v > /dev/null 2>&1") != 0) GTEST_SKIP() << "no unzip";
   TempFolder folder;
   const fs::path path = folder / "engine.zip";
   {
@@ -259,7 +291,7 @@ TEST(ZipReaderTest, SystemUnzipAcceptsEngineArchives) {
     writer.AddFile("empty.txt", HandleOver(""), 0);
     ASSERT_TRUE(writer.Close());
   }
-  const std::string command = "unzip -t " + path.string() + " > " + (folder / "unzip.log").string() + " 2>&1";
+  const std::string command = "/usr/bin/unzip -t " + path.string() + " > " + (folder / "unzip.log").string() + " 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0) << folder.ReadFile("unzip.log");
 }
 
