@@ -11,7 +11,9 @@
 #
 # A header belongs to the layer whose target lists it, or lists the .cpp of
 # the same name, in target_sources. Headers no lower layer claims belong to
-# the top layer.
+# the top layer. So "No such file or directory" for a header that exists
+# means an include from a lower layer into a higher one, or a header its
+# layer does not list yet.
 
 set(VELQUOR_LAYER_TREES ${CMAKE_BINARY_DIR}/layers)
 
