@@ -30,8 +30,8 @@
 
 struct GLFWwindow;
 
-// It stands behind its window for the GLFW callbacks, passing the input on
-// to the application.
+// The driver stands behind its window for the GLFW callbacks and passes the
+// input on to the application; privately, as hosts never call those.
 class ExecutionDriver : private WindowInputListener {
  public:
   enum Mode { NotInitialized = 0, Manual = 1, Async = 2, AsyncAuto = 3 };
