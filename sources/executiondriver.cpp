@@ -342,7 +342,7 @@ bool ExecutionDriver::CreateWindow() {
     LOG_ERROR("Failed to create window");
     return false;
   }
-  glfwSetWindowUserPointer(m_window, this);
+  glfwSetWindowUserPointer(m_window, static_cast<WindowInputListener*>(this));
   InstallGlfwInputCallbacks(m_window);
   glfwSetDropCallback(m_window, [](GLFWwindow*, int, const char**) {});
   glfwMakeContextCurrent(m_window);
@@ -412,4 +412,25 @@ void ExecutionDriver::DrawFrame() {
   m_app.SetScreenViewportSize(sizes);
   m_app.DrawAll();
   glfwSwapBuffers(m_window);
+}
+
+void ExecutionDriver::OnWindowKey(const NQ::BasicEvents::OnKeyEvent& event) { m_app.OnKeyPressed(event); }
+
+void ExecutionDriver::OnWindowHotKey(int id) { m_app.OnHotKey(id); }
+
+void ExecutionDriver::OnWindowChar(const NQ::BasicEvents::OnCharEvent& event) { m_app.OnCharEvent(event); }
+
+void ExecutionDriver::OnWindowMouseButton(const NQ::BasicEvents::OnMouseButtonEvent& event) {
+  m_app.OnMousePressed(event);
+}
+
+void ExecutionDriver::OnWindowMouseMove(const NQ::BasicEvents::OnMouseMoveEvent& event) { m_app.OnMouseMove(event); }
+
+void ExecutionDriver::OnWindowScroll(const NQ::BasicEvents::OnScrollEvent& event) { m_app.OnScrollEvent(event); }
+
+void ExecutionDriver::OnWindowIconify(bool iconified) { m_app.OnIconifyEvent(iconified); }
+
+void ExecutionDriver::OnWindowCloseToBackground() {
+  m_app.CloseOpenedProject();
+  BringBackground();
 }

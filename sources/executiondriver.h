@@ -24,12 +24,15 @@
 #include <mutex>
 #include <thread>
 
+#include "glfwcallbacks/windowinputlistener.h"
 #include "misc/crashdump.h"
 #include "vqapplication.h"
 
 struct GLFWwindow;
 
-class ExecutionDriver {
+// The driver stands behind its window for the GLFW callbacks and passes the
+// input on to the application; privately, as hosts never call those.
+class ExecutionDriver : private WindowInputListener {
  public:
   enum Mode { NotInitialized = 0, Manual = 1, Async = 2, AsyncAuto = 3 };
   enum WindowState {
@@ -100,6 +103,16 @@ class ExecutionDriver {
   void DrawFrame();
   void NotifyStopped();
   void InstallCrashHandler();
+
+  void OnWindowKey(const NQ::BasicEvents::OnKeyEvent& event) override;
+  void OnWindowHotKey(int id) override;
+  void OnWindowChar(const NQ::BasicEvents::OnCharEvent& event) override;
+  void OnWindowMouseButton(const NQ::BasicEvents::OnMouseButtonEvent& event) override;
+  void OnWindowMouseMove(const NQ::BasicEvents::OnMouseMoveEvent& event) override;
+  void OnWindowScroll(const NQ::BasicEvents::OnScrollEvent& event) override;
+  void OnWindowIconify(bool iconified) override;
+  // Closes the opened project and goes to the background.
+  void OnWindowCloseToBackground() override;
 
   std::atomic<bool> m_stop{false};
   std::atomic<bool> m_updateRequested{false};

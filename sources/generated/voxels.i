@@ -10,6 +10,7 @@
 #include "foundation/voxels/convertertofloat.h"
 #include "foundation/voxels/convertorto8bit.h"
 #include "foundation/voxels/dataprovider.h"
+#include "foundation/voxels/datatype.h"
 #include "foundation/voxels/directorydescription.h"
 #include "foundation/voxels/emptyreader.h"
 #include "foundation/voxels/ireader.h"
@@ -20,7 +21,6 @@
 #include "foundation/voxels/raster.h"
 #include "foundation/voxels/readerfilters.h"
 #include "foundation/voxels/tiffreader.h"
-#include "projectfileio/datatype.h"
 %}
 
 %template(UInt8List) std::vector<uint8_t>;
@@ -99,7 +99,7 @@
 
 %template(RasterList) std::vector<Raster>;
 
-%include "projectfileio/datatype.h"
+%include "foundation/voxels/datatype.h"
 %include "foundation/voxels/ireader.h"
 %template(VolumeInfoList) std::vector<IReader::VolumeInfo>;
 %include "foundation/voxels/dataprovider.h"

@@ -6,11 +6,10 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
-#include "executiondriver.h"
 #include "glfwcallbacks/enginekeys.h"
+#include "glfwcallbacks/windowinputlistener.h"
 #include "nqframework/nqassert.h"
 #include "nqframework/nqlog.h"
-#include "vqapplication.h"
 
 namespace {
 // GLFW_API_UNAVAILABLE: the requested client API is not offered by the driver.
@@ -75,11 +74,10 @@ bool IsProfilerHotKey(int key, int action, int mods) {
   return key == GLFW_KEY_P && action == GLFW_PRESS && (mods & GLFW_MOD_ALT) != 0;
 }
 
-// The application behind a window, or null.
-vqApplication* AppOf(GLFWwindow* window) {
+// What stands behind a window, or null.
+WindowInputListener* ListenerOf(GLFWwindow* window) {
   if (window == nullptr) return nullptr;
-  auto* driver = static_cast<ExecutionDriver*>(glfwGetWindowUserPointer(window));
-  return driver != nullptr ? driver->GetApp() : nullptr;
+  return static_cast<WindowInputListener*>(glfwGetWindowUserPointer(window));
 }
 
 // GLFW's press, release and repeat as the engine's key action values.
@@ -152,48 +150,48 @@ NQ::BasicEvents::OnMouseButtonEvent TranslateGlfwMouseButton(int button, int act
 }
 
 void GlfwKeyCallback(GLFWwindow* window, int key, int scancode, int action, int mods) {
-  vqApplication* app = AppOf(window);
-  if (app == nullptr) return;
+  WindowInputListener* listener = ListenerOf(window);
+  if (listener == nullptr) return;
   const TranslatedKey translated = TranslateGlfwKey(key, scancode, action, mods);
-  if (translated.kind == TranslatedKey::kHotKey) app->OnHotKey(translated.hotKeyId);
-  if (translated.kind == TranslatedKey::kKey) app->OnKeyPressed(translated.event);
+  if (translated.kind == TranslatedKey::kHotKey) listener->OnWindowHotKey(translated.hotKeyId);
+  if (translated.kind == TranslatedKey::kKey) listener->OnWindowKey(translated.event);
 }
 
 void GlfwCharCallback(GLFWwindow* window, unsigned int codepoint) {
-  vqApplication* app = AppOf(window);
-  if (app == nullptr) return;
+  WindowInputListener* listener = ListenerOf(window);
+  if (listener == nullptr) return;
   NQ::BasicEvents::OnCharEvent event;
   event.codepoint = codepoint;
-  app->OnCharEvent(event);
+  listener->OnWindowChar(event);
 }
 
 void GlfwMouseButtonCallback(GLFWwindow* window, int button, int action, int) {
-  vqApplication* app = AppOf(window);
-  if (app == nullptr) return;
-  app->OnMousePressed(TranslateGlfwMouseButton(button, action));
+  WindowInputListener* listener = ListenerOf(window);
+  if (listener == nullptr) return;
+  listener->OnWindowMouseButton(TranslateGlfwMouseButton(button, action));
 }
 
 void GlfwCursorPosCallback(GLFWwindow* window, double x, double y) {
-  vqApplication* app = AppOf(window);
-  if (app == nullptr) return;
+  WindowInputListener* listener = ListenerOf(window);
+  if (listener == nullptr) return;
   NQ::BasicEvents::OnMouseMoveEvent event;
   event.x = static_cast<float>(x);
   event.y = static_cast<float>(y);
   glfwGetWindowSize(window, &event.width, &event.height);
-  app->OnMouseMove(event);
+  listener->OnWindowMouseMove(event);
 }
 
 void GlfwScrollCallback(GLFWwindow* window, double, double yOffset) {
-  vqApplication* app = AppOf(window);
-  if (app == nullptr) return;
+  WindowInputListener* listener = ListenerOf(window);
+  if (listener == nullptr) return;
   NQ::BasicEvents::OnScrollEvent event;
   event.delta = static_cast<float>(yOffset);
-  app->OnScrollEvent(event);
+  listener->OnWindowScroll(event);
 }
 
 void GlfwIconifyCallback(GLFWwindow* window, int iconified) {
-  vqApplication* app = AppOf(window);
-  if (app != nullptr) app->OnIconifyEvent(iconified == GLFW_TRUE);
+  WindowInputListener* listener = ListenerOf(window);
+  if (listener != nullptr) listener->OnWindowIconify(iconified == GLFW_TRUE);
 }
 
 void InstallGlfwInputCallbacks(GLFWwindow* window) {
@@ -218,11 +216,8 @@ void GlfwErrorCallback(int code, const char* description) {
 
 void GlfwCloseToBackgroundCallback(GLFWwindow* window) {
   if (window == nullptr) return;
-  auto* driver = static_cast<ExecutionDriver*>(glfwGetWindowUserPointer(window));
-  if (driver != nullptr) {
-    driver->GetApp()->CloseOpenedProject();
-    driver->BringBackground();
-  }
+  WindowInputListener* listener = ListenerOf(window);
+  if (listener != nullptr) listener->OnWindowCloseToBackground();
   glfwSetWindowShouldClose(window, GLFW_FALSE);
 }
 

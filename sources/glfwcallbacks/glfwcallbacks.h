@@ -1,9 +1,9 @@
 #pragma once
 // Callbacks the execution driver installs on GLFW. They run on the render
 // thread (GLFW calls them from glfwPollEvents and from failing GLFW calls).
-// The window callbacks find the application through the window's user
-// pointer (the ExecutionDriver) and turn GLFW's arguments into the engine's
-// input event records; without a window or driver they do nothing.
+// The window callbacks turn GLFW's arguments into the engine's input event
+// records and hand them to the WindowInputListener in the window's user
+// pointer; without a window or listener they do nothing.
 
 // Logs a GLFW error; for an unavailable client API also tells the user that
 // rendering is disabled.
@@ -24,10 +24,10 @@ struct TranslatedKey {
 TranslatedKey TranslateGlfwKey(int key, int scancode, int action, int mods);
 NQ::BasicEvents::OnMouseButtonEvent TranslateGlfwMouseButton(int button, int action);
 
-// Keys of the engine key table reach vqApplication::OnKeyPressed with the
-// raw GLFW key; other keys are dropped. Key -1 is how the window layer
-// delivers a hot key: the scancode argument is the hot key's id and goes to
-// vqApplication::OnHotKey instead.
+// Keys of the engine key table reach OnWindowKey with the raw GLFW key;
+// other keys are dropped. Key -1 is how the window layer delivers a hot key:
+// the scancode argument is the hot key's id and goes to OnWindowHotKey
+// instead.
 void GlfwKeyCallback(GLFWwindow* window, int key, int scancode, int action, int mods);
 void GlfwCharCallback(GLFWwindow* window, unsigned int codepoint);
 // Left, right and middle become 0, 1, 2, any other button 255.
@@ -42,8 +42,9 @@ void GlfwIconifyCallback(GLFWwindow* window, int iconified);
 void InstallGlfwInputCallbacks(GLFWwindow* window);
 
 // Close-button behaviours the host chooses (through the execution driver).
-// Both cancel the close. "To background" closes the opened project and sends
-// the window to the background. "Dock" keeps the window where the host put
+// Both cancel the close. "To background" tells the listener
+// (OnWindowCloseToBackground), which closes the opened project and sends the
+// window to the background. "Dock" keeps the window where the host put
 // it: on Linux the host embeds the engine window itself, so nothing needs
 // re-parenting.
 void GlfwCloseToBackgroundCallback(GLFWwindow* window);

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "configsettings/configmanager.h"
+#include "foundation/voxels/datatype.h"
 #include "nqframework/nqfilesystem/nqdiskfile.h"
 #include "nqframework/nqlog.h"
 #include "projectfileio/blockcodec.h"
-#include "projectfileio/datatype.h"
 
 namespace ProjectIO {
 

@@ -14,8 +14,8 @@
 #include <glm/vec3.hpp>
 
 #include "foundation/memorymanagement/memoryreserver.h"
+#include "foundation/voxels/datatype.h"
 #include "foundation/voxels/raster.h"
-#include "projectfileio/datatype.h"
 #include "projectfileio/dbaccessor.h"
 
 namespace ProjectIO {

@@ -2,10 +2,10 @@
 
 #include <vector>
 
+#include "foundation/voxels/datatype.h"
 #include "nqframework/nqfilesystem/nqdiskfile.h"
 #include "nqframework/nqlog.h"
 #include "projectfileio/projectfileformat.h"
-#include "projectfileio/datatype.h"
 #include "projectfileio/pyramidnumbering.h"
 
 namespace ProjectIO {

@@ -13,10 +13,10 @@
 
 #include <glm/vec3.hpp>
 
+#include "foundation/voxels/datatype.h"
 #include "foundation/voxels/raster.h"
 #include "nqframework/nqfilesystem/nqfilehandle.h"
 #include "projectfileio/blockindextable.h"
-#include "projectfileio/datatype.h"
 
 namespace ProjectIO {
 

@@ -23,8 +23,8 @@
 #include <glm/vec4.hpp>
 
 #include "foundation/memorymanagement/memoryreserver.h"
+#include "foundation/voxels/datatype.h"
 #include "foundation/voxels/raster.h"
-#include "projectfileio/datatype.h"
 #include "projectfileio/dbaccessor.h"
 
 namespace ProjectIO {

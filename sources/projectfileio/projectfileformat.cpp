@@ -1,6 +1,6 @@
 #include "projectfileio/projectfileformat.h"
 
-#include "projectfileio/datatype.h"
+#include "foundation/voxels/datatype.h"
 #include "projectfileio/pyramidnumbering.h"
 
 namespace ProjectIO::Format {

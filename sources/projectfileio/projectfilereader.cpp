@@ -7,9 +7,9 @@
 #include <new>
 #include <vector>
 
+#include "foundation/voxels/datatype.h"
 #include "nqframework/nqlog.h"
 #include "projectfileio/blockcodec.h"
-#include "projectfileio/datatype.h"
 #include "projectfileio/pyramidnumbering.h"
 
 namespace ProjectIO {

@@ -151,7 +151,7 @@ TEST_F(FrameGLTest, DrawAllDrawsEveryViewOfTheBackEndAndPresents) {
 
   Camera().SetPosition(glm::vec3(0.5f, 0.0f, 1.0f));
   Camera().SetDirection(glm::vec3(0.0f, 1.0f, 0.0f));
-  app_.SetVR(std::make_shared<NQ::AnaglyphVR>(app_.GetCore()));
+  app_.SetVR(std::make_shared<NQ::AnaglyphVR>(app_.GetCore()->GetCamera()));
   app_.DrawAll();
   // Both eyes drew from the eyes' poses, the right eye last, 0.032 apart
   // across the view; the camera is where it was before the frame.

@@ -8,8 +8,8 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include "foundation/voxels/datatype.h"
 #include "foundation/voxels/raster.h"
-#include "projectfileio/datatype.h"
 #include "projectfileio/projectfileformat.h"
 #include "support/tempfolder.h"
 

@@ -4,9 +4,9 @@
 
 #include <glm/gtc/packing.hpp>
 
+#include "foundation/voxels/datatype.h"
 #include "foundation/voxels/rastersamples.h"
 #include "nqframework/nqlog.h"
-#include "projectfileio/datatype.h"
 
 namespace {
 

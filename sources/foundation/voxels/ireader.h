@@ -22,8 +22,8 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include "foundation/voxels/datatype.h"
 #include "foundation/voxels/raster.h"
-#include "projectfileio/datatype.h"
 
 class HDF5Reader;
 

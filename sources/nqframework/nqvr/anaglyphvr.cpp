@@ -4,7 +4,6 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "core.h"
 #include "nqframework/nqcamera.h"
 #include "nqframework/nqlog.h"
 #include "nqframework/nqvr/eyepose.h"
@@ -18,7 +17,7 @@ constexpr float kHalfAngleTangent = 0.57699645f;
 constexpr float kEyeTurn = 0.01745328f;
 }  // namespace
 
-AnaglyphVR::AnaglyphVR(Core* core) : m_core(core) { Log(0, "Creating AnaglyphVR"); }
+AnaglyphVR::AnaglyphVR(Camera* camera) : m_camera(camera) { Log(0, "Creating AnaglyphVR"); }
 
 AnaglyphVR::~AnaglyphVR() { Log(0, "Exiting AnaglyphVR"); }
 
@@ -28,8 +27,7 @@ void AnaglyphVR::BeginEye(int32_t eye, VREyeSetup& setup) {
   setup.height = m_sizes.m_framebufferHeight;
   const float turn = eye == 0 ? -kEyeTurn : kEyeTurn;
   const glm::mat4 eyeTurn = glm::rotate(glm::mat4(1.0f), turn, glm::vec3(0.0f, 1.0f, 0.0f));
-  Camera* camera = m_core != nullptr ? m_core->GetCamera() : nullptr;
-  const glm::vec3 direction = camera != nullptr ? camera->GetDirection() : glm::vec3(0.0f, 1.0f, 0.0f);
+  const glm::vec3 direction = m_camera != nullptr ? m_camera->GetDirection() : glm::vec3(0.0f, 1.0f, 0.0f);
   setup.orientation = DesktopEyePose(direction) * eyeTurn;
   setup.position = glm::vec3(m_eyeSeparation * (eye == 0 ? -0.5f : 0.5f), 0.0f, 0.0f);
   const float aspect = setup.height != 0 ? static_cast<float>(setup.width) / static_cast<float>(setup.height) : 1.0f;
@@ -45,19 +43,17 @@ void AnaglyphVR::BeginEye(int32_t eye, VREyeSetup& setup) {
 void AnaglyphVR::Present(const ScreenBufferSizes&) {
   BlitToWindow();
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  Camera* camera = m_core != nullptr ? m_core->GetCamera() : nullptr;
-  if (camera == nullptr) return;
-  camera->SetPosition(m_savedPosition);
-  camera->SetDirection(m_savedDirection);
-  camera->SetUp(m_savedUp);
+  if (m_camera == nullptr) return;
+  m_camera->SetPosition(m_savedPosition);
+  m_camera->SetDirection(m_savedDirection);
+  m_camera->SetUp(m_savedUp);
 }
 
 void AnaglyphVR::SaveCamera() {
-  Camera* camera = m_core != nullptr ? m_core->GetCamera() : nullptr;
-  if (camera == nullptr) return;
-  m_savedPosition = camera->GetPosition();
-  m_savedDirection = camera->GetDirection();
-  m_savedUp = camera->GetUp();
+  if (m_camera == nullptr) return;
+  m_savedPosition = m_camera->GetPosition();
+  m_savedDirection = m_camera->GetDirection();
+  m_savedUp = m_camera->GetUp();
 }
 
 }  // namespace NQ

@@ -10,15 +10,16 @@
 
 #include "nqframework/nqvr/desktopvr.h"
 
-class Core;
-
 namespace NQ {
+
+class Camera;
 
 class AnaglyphVR : public DesktopVR {
  public:
-  // `core` (not owned) gives the camera; it must outlive the back end.
-  // The eyes stay 0.032 apart: projects carry no placement yet to aim at.
-  explicit AnaglyphVR(Core* core);
+  // The eyes follow `camera` (not owned; it must outlive the back end);
+  // without one they look along +y and nothing is restored. The eyes stay
+  // 0.032 apart: projects carry no placement yet to aim at.
+  explicit AnaglyphVR(Camera* camera);
   ~AnaglyphVR() override;
 
   void BeginEye(int32_t eye, VREyeSetup& setup) override;
@@ -31,7 +32,7 @@ class AnaglyphVR : public DesktopVR {
  private:
   void SaveCamera();
 
-  Core* m_core;
+  Camera* m_camera;
   float m_eyeSeparation = 0.032f;
   glm::vec3 m_savedDirection{0.0f};
   glm::vec3 m_savedUp{0.0f};

@@ -154,7 +154,7 @@ TEST_F(DesktopVRTest, AnaglyphEyesWriteRedAndCyanAndTheCameraIsRestored) {
   NQ::Camera* camera = app_.GetCore()->GetCamera();
   camera->SetPosition(glm::vec3(1.0f, 2.0f, 3.0f));
   camera->SetDirection(glm::vec3(0.0f, 1.0f, 0.0f));
-  NQ::AnaglyphVR backend(app_.GetCore());
+  NQ::AnaglyphVR backend(camera);
   backend.Init(0, 0);
   backend.Resize({16, 16, 16, 16});
   backend.GetEyeDepthTexture(0);

@@ -1,4 +1,4 @@
-#include "projectfileio/datatype.h"
+#include "foundation/voxels/datatype.h"
 
 namespace ProjectIO {
 

@@ -1,0 +1,77 @@
+# The engine's layers as static libraries (see docs/architecture.md).
+#
+# Every header is included by its path under sources/, so one include root
+# would let any file reach any header. Instead each layer below the top one
+# gets its own include tree in the build folder, holding symbolic links to
+# its own headers under their usual paths, and a layer's include path holds
+# only its own tree and those of the layers below it: including a header of
+# a higher layer fails to compile. The top layer, velquor_engine, and
+# everything linking it (bindings, tests, tools) include from sources/ and
+# see every header.
+#
+# A header belongs to the layer whose target lists it, or lists the .cpp of
+# the same name, in target_sources. Headers no lower layer claims belong to
+# the top layer. So "No such file or directory" for a header that exists
+# means an include from a lower layer into a higher one, or a header its
+# layer does not list yet.
+
+set(VELQUOR_LAYER_TREES ${CMAKE_BINARY_DIR}/layers)
+
+# velquor_add_layer(<target> [ABOVE <lower layer>]): a static layer that may
+# include its own headers and those of <lower layer> and below.
+function(velquor_add_layer target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "ABOVE" "")
+  add_library(${target} STATIC)
+  target_include_directories(${target} PUBLIC ${VELQUOR_LAYER_TREES}/${target})
+  if(arg_ABOVE)
+    target_link_libraries(${target} PUBLIC ${arg_ABOVE})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY VELQUOR_LAYERS ${target})
+endfunction()
+
+# The headers a layer's target claims, as absolute paths.
+function(velquor_layer_headers target out)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(base ${target} SOURCE_DIR)
+  set(headers)
+  foreach(source IN LISTS sources)
+    get_filename_component(source ${source} ABSOLUTE BASE_DIR ${base})
+    string(REGEX REPLACE "\\.cpp$" ".h" header ${source})
+    if(header MATCHES "\\.h$" AND EXISTS ${header})
+      list(APPEND headers ${header})
+    endif()
+  endforeach()
+  set(${out} ${headers} PARENT_SCOPE)
+endfunction()
+
+# Rebuilds every layer's include tree from what the targets list; call once
+# after all folders have added their sources. A header claimed by two layers
+# stops the configuration.
+function(velquor_populate_layer_trees sources_root)
+  file(REMOVE_RECURSE ${VELQUOR_LAYER_TREES})
+  get_property(layers GLOBAL PROPERTY VELQUOR_LAYERS)
+  set(claimed)
+  foreach(layer IN LISTS layers)
+    velquor_layer_headers(${layer} headers)
+    foreach(header IN LISTS headers)
+      file(RELATIVE_PATH path ${sources_root} ${header})
+      if(path IN_LIST claimed)
+        message(FATAL_ERROR "${path} is listed by two layers; ${layer} is one of them")
+      endif()
+      list(APPEND claimed ${path})
+      get_filename_component(folder ${VELQUOR_LAYER_TREES}/${layer}/${path} DIRECTORY)
+      file(MAKE_DIRECTORY ${folder})
+      file(CREATE_LINK ${header} ${VELQUOR_LAYER_TREES}/${layer}/${path} SYMBOLIC)
+    endforeach()
+  endforeach()
+endfunction()
+
+# Links every layer into a shared library, each archive whole, so that what
+# registers itself while the library loads is there even when no other code
+# names it.
+function(velquor_link_engine_whole target)
+  target_link_libraries(${target} PRIVATE velquor_engine)
+  get_property(layers GLOBAL PROPERTY VELQUOR_LAYERS)
+  list(JOIN layers "," archives)
+  set_property(TARGET ${target} PROPERTY LINK_LIBRARY_OVERRIDE "WHOLE_ARCHIVE,velquor_engine,${archives}")
+endfunction()
