@@ -98,6 +98,7 @@ bool StandardProject::FinishConversion() {
 }
 
 void StandardProject::AbandonConversion() {
+  if (m_state == kValid) return;
   Close();
   m_writer.reset();
   if (!m_path.empty()) m_storage.Remove(WritingPath(m_path));

@@ -65,7 +65,8 @@ class StandardProject : public IProjectImpl {
   // file is in place but the project stays closed.
   bool FinishConversion();
   // Stops a conversion that will not finish: closes the project and
-  // removes the file being written. The data file is left alone.
+  // removes the file being written. The data file is left alone, and so is
+  // a project open for reading (no conversion of it runs).
   void AbandonConversion();
   const std::string& GetError() const { return m_error; }
   bool WasRecovered() const { return m_reader.WasRecovered(); }

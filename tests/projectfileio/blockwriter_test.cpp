@@ -54,25 +54,32 @@ TEST(BlockWriterTest, RefusesHeadersAReaderWouldRefuse) {
   EXPECT_FALSE(boost::filesystem::exists(folder / "bad.vqg"));
 }
 
+// A writer whose file, "w.vqg" in a fresh folder, sits on a fault storage
+// over the disk, with its header written.
+struct WriterOnFaults {
+  WriterOnFaults() { EXPECT_TRUE(writer.Create(folder / "w.vqg", reference.Header())); }
+
+  testing_support::TempFolder folder;
+  FaultStorage faults{NQ::Storage::Disk()};
+  ProjectFixture reference;
+  BlockWriter writer{faults};
+};
+
 TEST(BlockWriterTest, AFailedWriteFailsEverythingAfterIt) {
   testing_support::LogCapture log;
-  testing_support::TempFolder folder;
-  testing_support::FaultStorage faults(NQ::Storage::Disk());
-  ProjectFixture reference;
-  BlockWriter writer(faults);
-  ASSERT_TRUE(writer.Create(folder / "w.vqg", reference.Header()));
-  faults.ShortWriteNth(2);  // the payload of the first record
-  EXPECT_FALSE(writer.AppendBlock(0, 1, reference.Expected(0, 1)));
-  EXPECT_FALSE(writer.IsOpen());
-  EXPECT_FALSE(writer.AppendBlock(0, 2, reference.Expected(0, 2)));
-  EXPECT_FALSE(writer.Finish());
+  WriterOnFaults w;
+  w.faults.ShortWriteNth(2);  // the payload of the first record
+  EXPECT_FALSE(w.writer.AppendBlock(0, 1, w.reference.Expected(0, 1)));
+  EXPECT_FALSE(w.writer.IsOpen());
+  EXPECT_FALSE(w.writer.AppendBlock(0, 2, w.reference.Expected(0, 2)));
+  EXPECT_FALSE(w.writer.Finish());
   EXPECT_TRUE(log.Contains("a block record could not be written (Injected short write)"));
-  EXPECT_EQ(faults.GetCount(FaultStorage::Operation::kWrite), 3u);  // header, head, payload
+  EXPECT_EQ(w.faults.GetCount(FaultStorage::Operation::kWrite), 3u);  // header, head, payload
 }
 
 // Finish writes the index, syncs, clears the being-written flag and syncs
-// again; a failure at any of these steps fails the finish, and a file whose
-// flag was never cleared stays refused.
+// again; a failure at any of these steps fails the finish, and the header
+// says the file is unfinished unless the flag's write went through.
 TEST(BlockWriterTest, EveryFailedStepOfTheFinishFailsIt) {
   const struct {
     FaultStorage::Operation operation;
@@ -88,16 +95,12 @@ TEST(BlockWriterTest, EveryFailedStepOfTheFinishFailsIt) {
   for (const auto& step : steps) {
     SCOPED_TRACE(step.message);
     testing_support::LogCapture log;
-    testing_support::TempFolder folder;
-    testing_support::FaultStorage faults(NQ::Storage::Disk());
-    ProjectFixture reference;
-    BlockWriter writer(faults);
-    ASSERT_TRUE(writer.Create(folder / "w.vqg", reference.Header()));
-    ASSERT_TRUE(writer.AppendBlock(0, 1, reference.Expected(0, 1)));
-    faults.FailNth(step.operation, step.nth);
-    EXPECT_FALSE(writer.Finish());
+    WriterOnFaults w;
+    ASSERT_TRUE(w.writer.AppendBlock(0, 1, w.reference.Expected(0, 1)));
+    w.faults.FailNth(step.operation, step.nth);
+    EXPECT_FALSE(w.writer.Finish());
     EXPECT_TRUE(log.Contains(step.message));
-    const std::string bytes = folder.ReadFile("w.vqg");
+    const std::string bytes = w.folder.ReadFile("w.vqg");
     ASSERT_GE(bytes.size(), ProjectIO::Format::kHeaderSize);
     const uint32_t version = ProjectIO::Format::LoadU32(
         reinterpret_cast<const uint8_t*>(bytes.data()) + ProjectIO::Format::kVersionOffset);

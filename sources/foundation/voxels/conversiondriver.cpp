@@ -261,12 +261,14 @@ void ConversionDriver::WriteMetadata(const std::string& blockHash) {
 void ConversionDriver::Finish(bool succeeded, const std::string& error) {
   if (!succeeded) {
     LOG_ERROR("The conversion failed: %s", error.c_str());
-    // Nothing partial stays behind.
-    if (const auto project = std::dynamic_pointer_cast<ProjectIO::StandardProject>(m_output.GetImpl())) {
+    // Nothing partial stays behind; an output that is a finished file was
+    // never written to and stays.
+    const std::shared_ptr<ProjectIO::IProjectImpl> output = m_output.GetImpl();
+    if (const auto project = std::dynamic_pointer_cast<ProjectIO::StandardProject>(output)) {
       project->AbandonConversion();
-    } else if (const auto target = m_output.GetImpl()) {
-      const boost::filesystem::path maskFile = target->GetPathToVqgFile();
-      target->Close();
+    } else if (output && !output->IsValid()) {
+      const boost::filesystem::path maskFile = output->GetPathToVqgFile();
+      output->Close();
       if (!maskFile.empty()) NQ::Storage::Current().Remove(maskFile);
     }
   }
