@@ -227,6 +227,32 @@ TEST(ProjectFileReaderTest, APowerCutAfterAnUnsyncedAppendLosesOnlyThatAppend) {
   }
 }
 
+// The repair of a lost trailer is written back and synced; when the sync
+// fails the rebuilt index serves from memory, and after a power cut the
+// next open repairs the file again.
+TEST(ProjectFileReaderTest, ARepairThatCannotBeSyncedIsKeptInMemory) {
+  ProjectFixture fixture(ProjectSpec{8, 1, 1});
+  fixture.Truncate(fixture.Size() - 4);
+  testing_support::LogCapture log;
+  testing_support::FaultStorage faults(NQ::Storage::Disk());
+  faults.FailNth(testing_support::FaultStorage::Operation::kSync, 1);
+  ProjectFileReader reader(faults);
+  ASSERT_TRUE(reader.Open(fixture.Path()));
+  EXPECT_TRUE(reader.WasRecovered());
+  EXPECT_TRUE(log.Contains("could not be written back; it is kept in memory"));
+  for (int64_t node = 0; node < 9; ++node) {
+    EXPECT_TRUE(SameBytes(reader.ReadBlock(0, node, {}), fixture.Expected(0, node))) << node;
+  }
+  reader.Close();
+  faults.PowerCut();
+  ProjectFileReader again(faults);
+  ASSERT_TRUE(again.Open(fixture.Path()));
+  EXPECT_TRUE(again.WasRecovered());
+  ProjectFileReader repaired(faults);
+  ASSERT_TRUE(repaired.Open(fixture.Path()));
+  EXPECT_FALSE(repaired.WasRecovered());
+}
+
 TEST(ProjectFileReaderTest, OneBadRecordFailsAloneWhileItsNeighboursLoad) {
   struct Case {
     const char* name;
