@@ -81,8 +81,7 @@ bool StandardProject::FinishConversion() {
     m_error = "the index could not be written";
     return false;
   }
-  if (!m_storage.Rename(WritingPath(m_path), m_path) ||
-      !m_storage.SyncFolder(NQ::Storage::FolderOf(m_path))) {
+  if (!m_storage.ReplaceFile(WritingPath(m_path), m_path)) {
     m_error = "the finished file could not replace " + m_path.filename().string() + ": " +
               NQ::Storage::LastError();
     LOG_ERROR("Finishing the project file %s failed: %s", m_path.string().c_str(),

@@ -223,7 +223,8 @@ TEST_F(ConfigManagerTest, ARenameFailingOverConfigXmlKeepsItByteIdentical) {
   faults.FailNth(Operation::kRename, 1);
   LogCapture log;
   EXPECT_FALSE(ConfigManager::SaveConfig());
-  EXPECT_TRUE(log.Contains("E: Could not move config.tmp to config.xml; config.xml is left as it was"));
+  EXPECT_TRUE(
+      log.Contains("E: Could not move config.tmp to config.xml; config.xml is left as it was"));
   EXPECT_EQ(ConfigText(), before);
   EXPECT_TRUE(ConfigManager::SaveConfig());  // the fault was for one rename
   EXPECT_THAT(ConfigText(), HasSubstr("<int name=\"count\" value=\"13\" />"));

@@ -64,11 +64,13 @@ TEST(ProjectCreationTest, ARenameFailingAtTheEndOfAConversionKeepsTheOlderDataFi
   faults.FailNthOn(testing_support::FaultStorage::Operation::kRename, 1, folder / "p" / "p.vqg");
   testing_support::LogCapture log;
   ConversionDriver driver;
-  driver.SetInput(OpenEmptyReader(glm::ivec3(300, 20, 20), ProjectIO::SingleChannel, ProjectIO::UINT16));
+  driver.SetInput(
+      OpenEmptyReader(glm::ivec3(300, 20, 20), ProjectIO::SingleChannel, ProjectIO::UINT16));
   driver.SetOutput(ProjectIO::CreateProject(folder.Path(), "p", false));
   EXPECT_FALSE(driver.Start());
-  EXPECT_NE(driver.GetLastError().find("the finished file could not replace p.vqg: Injected failure"),
-            std::string::npos)
+  EXPECT_NE(
+      driver.GetLastError().find("the finished file could not replace p.vqg: Injected failure"),
+      std::string::npos)
       << driver.GetLastError();
   EXPECT_EQ(folder.ReadFile("p/p.vqg"), before);
   EXPECT_FALSE(boost::filesystem::exists(folder / "p" / "p.vqg.tmp"));

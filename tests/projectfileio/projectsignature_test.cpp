@@ -94,7 +94,8 @@ TEST_F(ProjectSignatureTest, TrustedKeysDecideWhichSignersOpen) {
   auto trusted = std::make_shared<ProjectIO::StandardProject>();
   EXPECT_TRUE(trusted->Open(fixture_.Path(), ProjectIO::DBAccessor(), {"someoneElse", publicKey_}));
   auto untrusted = std::make_shared<ProjectIO::StandardProject>();
-  EXPECT_FALSE(untrusted->Open(fixture_.Path(), ProjectIO::DBAccessor(), {"someoneElse", "another"}));
+  EXPECT_FALSE(
+      untrusted->Open(fixture_.Path(), ProjectIO::DBAccessor(), {"someoneElse", "another"}));
   EXPECT_TRUE(log_.Contains("not in \"trustedProjectKeys\""));
   EXPECT_EQ(ProjectSignature::ParseKeyList(" a, b;c\td ;;"),
             (std::vector<std::string>{"a", "b", "c", "d"}));
@@ -154,8 +155,8 @@ TEST_F(ProjectSignatureTest, ACrashAtAnyStepOfSigningLeavesAFileThatOpens) {
     for (int64_t node = 0; node < 9; ++node) {
       const Raster block = reader.ReadBlock(0, node, {});
       ASSERT_TRUE(block.Valid());
-      EXPECT_EQ(std::memcmp(block.GetData(), fixture.Expected(0, node).GetData(), block.GetLength()),
-                0);
+      EXPECT_EQ(
+          std::memcmp(block.GetData(), fixture.Expected(0, node).GetData(), block.GetLength()), 0);
     }
   }
 }

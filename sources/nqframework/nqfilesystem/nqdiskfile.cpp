@@ -120,7 +120,8 @@ bool DiskFile::ReadThroughBuffer(char* destination, size_t size, size_t& count) 
 
 bool DiskFile::Read(char* destination, size_t size, size_t* countRead) const {
   size_t count = 0;
-  const bool read = m_file && m_canRead && FlushWrites() && ReadThroughBuffer(destination, size, count);
+  const bool read =
+      m_file && m_canRead && FlushWrites() && ReadThroughBuffer(destination, size, count);
   if (countRead) *countRead = count;
   return read && count == size;
 }

@@ -57,7 +57,8 @@ class DiskStorageFile : public StorageFile {
     }
     if (count) *count = done;
     if (failed) return Storage::Fail(Describe("Cannot read", m_name));
-    return done == length || Storage::Fail("Cannot read " + m_name.string() + ": it ends before the bytes asked for");
+    return done == length ||
+           Storage::Fail("Cannot read " + m_name.string() + ": it ends before the bytes asked for");
   }
 
   bool WriteAt(uint64_t offset, const void* data, size_t length) override {

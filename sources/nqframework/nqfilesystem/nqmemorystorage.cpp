@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <shared_mutex>
 
 #include "nqframework/nqfilesystem/nqstoragefile.h"
@@ -46,8 +45,10 @@ class MemoryStorage::File : public StorageFile {
   }
 
   bool WriteAt(uint64_t offset, const void* data, size_t length) override {
-    if (!m_writable) return Storage::Fail("Cannot write " + m_name.string() + ": opened for reading");
-    if (offset > UINT64_MAX - length) return Storage::Fail("Cannot write " + m_name.string() + ": offset too large");
+    if (!m_writable)
+      return Storage::Fail("Cannot write " + m_name.string() + ": opened for reading");
+    if (offset > UINT64_MAX - length)
+      return Storage::Fail("Cannot write " + m_name.string() + ": offset too large");
     std::unique_lock<std::shared_mutex> lock(m_contents->mutex);
     std::string& bytes = m_contents->bytes;
     if (!Grow(bytes, offset + length)) return false;
@@ -61,7 +62,8 @@ class MemoryStorage::File : public StorageFile {
   }
 
   bool Truncate(uint64_t size) override {
-    if (!m_writable) return Storage::Fail("Cannot resize " + m_name.string() + ": opened for reading");
+    if (!m_writable)
+      return Storage::Fail("Cannot resize " + m_name.string() + ": opened for reading");
     std::unique_lock<std::shared_mutex> lock(m_contents->mutex);
     if (size <= m_contents->bytes.size()) {
       m_contents->bytes.resize(size);
@@ -157,7 +159,8 @@ bool MemoryStorage::CreateFolder(const path& folder) {
   const std::string key = Key(folder);
   std::lock_guard<std::mutex> lock(m_mutex);
   if (IsFolderKey(key)) return true;
-  if (Find(key)) return Fail("Cannot create the folder " + folder.string() + ": a file has its name");
+  if (Find(key))
+    return Fail("Cannot create the folder " + folder.string() + ": a file has its name");
   if (!IsFolderKey(ParentKey(key))) return Missing(folder.parent_path());
   m_nodes[key] = Node{};
   return true;

@@ -253,7 +253,8 @@ TEST_F(FileSystemTest, RenameAndDeleteInUserAndWorkingLocations) {
 TEST_F(FileSystemTest, UserLocationsGoThroughTheCurrentStorage) {
   NQ::MemoryStorage memory;
   NQ::ScopedStorage scope(memory);
-  ASSERT_TRUE(FileSystem::OpenFile("a/old.txt", IFile::FILE_WRITE, Location::Documents).Write("x", 1));
+  ASSERT_TRUE(
+      FileSystem::OpenFile("a/old.txt", IFile::FILE_WRITE, Location::Documents).Write("x", 1));
   EXPECT_TRUE(memory.IsFile(m_home / "docs/Velquor/a/old.txt"));
   EXPECT_TRUE(FileSystem::IsNonEmptyFile("a/old.txt", Location::Documents));
   EXPECT_TRUE(FileSystem::Rename("a/old.txt", "a/new.txt", Location::Documents));

@@ -201,7 +201,8 @@ const StorageCase kCases[] = {
      }},
 };
 
-class StorageTest : public testing::TestWithParam<std::function<std::unique_ptr<StorageUnderTest>()>> {};
+class StorageTest
+    : public testing::TestWithParam<std::function<std::unique_ptr<StorageUnderTest>()>> {};
 
 TEST_P(StorageTest, BehavesAsTheDiskDoes) {
   for (const StorageCase& c : kCases) {
