@@ -7,6 +7,7 @@
 #include "configsettings/variableconfigurations.h"
 #include "misc/stringutils.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
 #include "nqframework/nqfilesystem/scramblerkeys.h"
 #include "nqframework/nqlog.h"
 
@@ -31,17 +32,13 @@ void ResetVariableOfType(const char* name, VariableConfigurations::Type type);
 
 // Opening in a user folder creates the product folder, which raises when it
 // cannot be made; the settings then go on without the file.
-NQ::FileHandle Open(const char* path, IFile::MODE mode, Location::Type location) {
+NQ::FileHandle OpenForReading(const char* path, Location::Type location) {
   try {
-    return FileSystem::OpenFile(path, mode, location);
+    return FileSystem::OpenFile(path, IFile::FILE_READ, location);
   } catch (const boost::filesystem::filesystem_error& error) {
     LOG_ERROR("Could not open %s: %s", path, error.what());
     return NQ::FileHandle();
   }
-}
-
-NQ::FileHandle OpenForReading(const char* path, Location::Type location) {
-  return Open(path, IFile::FILE_READ, location);
 }
 
 std::string ReadWholeFile(const char* path, Location::Type location) {
@@ -49,37 +46,49 @@ std::string ReadWholeFile(const char* path, Location::Type location) {
   return file.Valid() ? ReadFileToString(file) : std::string();
 }
 
-// Writes the whole file in the user's local application-data folder.
-bool WriteUserFile(const char* path, const std::string& text) {
-  NQ::FileHandle file = Open(path, IFile::FILE_WRITE, Location::LocalAppData);
-  const bool written = file.Valid() && file.Write(text.data(), text.size());
-  if (written) file.Flush();
-  return written;
+// The path of a file in the user's local application-data folder, with
+// the folder made; empty (logged) when the folder cannot be made.
+boost::filesystem::path UserFilePath(const char* name) {
+  const boost::filesystem::path full = FileSystem::GetAbsolutePath(name, Location::LocalAppData);
+  if (NQ::Storage::Current().CreateFolders(full.parent_path())) return full;
+  LOG_ERROR("Could not open %s: %s", name, NQ::Storage::LastError().c_str());
+  return {};
 }
 
 // REQUIRES: g_managerMutex held.
-// Writes `text` to "config.tmp", reads it back and renames it over
-// "config.xml". The old file is never removed first: until the rename it is
-// the settings file, and a failed step leaves it as it was.
-bool ReplaceConfigFile(const std::string& text) {
-  if (!WriteUserFile(ConfigManager::kConfigTempFile, text)) {
-    LOG_ERROR("Could not write the settings to %s; %s is left as it was",
-              ConfigManager::kConfigTempFile, ConfigManager::kConfigFile);
+// Writes `text` to `temporary` (synced), reads it back, renames it over
+// `target` and syncs the folder, all in the user's local application-data
+// folder. The old file is never removed first: until the rename it is the
+// file, and a failed step up to the rename leaves it as it was.
+bool ReplaceUserFile(const char* temporary, const char* target, const std::string& text) {
+  NQ::Storage& storage = NQ::Storage::Current();
+  const boost::filesystem::path temporaryPath = UserFilePath(temporary);
+  if (temporaryPath.empty() || !storage.WriteWholeFile(temporaryPath, text)) {
+    LOG_ERROR("Could not write the settings to %s; %s is left as it was", temporary, target);
     return false;
   }
-  if (ReadWholeFile(ConfigManager::kConfigTempFile, Location::LocalAppData) != text) {
-    LOG_ERROR("The settings written to %s did not read back; %s is left as it was",
-              ConfigManager::kConfigTempFile, ConfigManager::kConfigFile);
-    FileSystem::Delete(ConfigManager::kConfigTempFile, Location::LocalAppData);
+  std::string written;
+  if (!storage.ReadWholeFile(temporaryPath, written) || written != text) {
+    LOG_ERROR("The settings written to %s did not read back; %s is left as it was", temporary,
+              target);
+    storage.Remove(temporaryPath);
     return false;
   }
-  if (!FileSystem::Rename(ConfigManager::kConfigTempFile, ConfigManager::kConfigFile,
-                          Location::LocalAppData)) {
-    LOG_ERROR("Could not move %s to %s; %s is left as it was", ConfigManager::kConfigTempFile,
-              ConfigManager::kConfigFile, ConfigManager::kConfigFile);
+  const boost::filesystem::path targetPath = temporaryPath.parent_path() / target;
+  if (!storage.Rename(temporaryPath, targetPath)) {
+    LOG_ERROR("Could not move %s to %s; %s is left as it was", temporary, target, target);
+    return false;
+  }
+  if (!storage.SyncFolder(NQ::Storage::FolderOf(targetPath))) {
+    LOG_ERROR("The new %s may not survive a crash: %s", target, NQ::Storage::LastError().c_str());
     return false;
   }
   return true;
+}
+
+// REQUIRES: g_managerMutex held.
+bool ReplaceConfigFile(const std::string& text) {
+  return ReplaceUserFile(ConfigManager::kConfigTempFile, ConfigManager::kConfigFile, text);
 }
 
 VariableConfigurations& VariablesStore() {
@@ -161,8 +170,10 @@ void ConfigManager::ResetVariable(const char* name) {
 
 boost::filesystem::path ConfigManager::CreateTempConfig() {
   std::lock_guard<std::mutex> lock(g_managerMutex);
-  if (FileSystem::IsFile(kConfigFile, Location::LocalAppData))
-    WriteUserFile(kSnapshotFile, ReadWholeFile(kConfigFile, Location::LocalAppData));
+  if (FileSystem::IsFile(kConfigFile, Location::LocalAppData)) {
+    ReplaceUserFile(kSnapshotTempFile, kSnapshotFile,
+                    ReadWholeFile(kConfigFile, Location::LocalAppData));
+  }
   return FileSystem::GetAbsolutePath(kSnapshotFile, Location::LocalAppData);
 }
 

@@ -10,9 +10,12 @@
 // first read and written into "config.xml"; a name the defaults lack as
 // well is reported once and reads as false, 0, 0.0, zero or "".
 //
-// "config.xml" is only ever replaced whole: a save writes "config.tmp",
-// reads it back, and renames it over the old file, so a failed save leaves
-// the old settings in place.
+// "config.xml" is only ever replaced whole: a save writes "config.tmp" and
+// syncs it, reads it back, renames it over the old file and syncs the
+// folder, so a save that fails before its rename leaves the old settings
+// in place. The snapshot "temp_config.xml" is replaced the same way,
+// through "temp_config.tmp". Files go through the current storage
+// (nqstorage.h).
 //
 // Threads: any thread may get and set. The manager's lock (inside
 // configmanager.cpp) serialises loading, saving, resets and the snapshot
@@ -36,7 +39,8 @@ class ConfigManager {
   // "config.xml"); then the constants.
   static void LoadConfig();
   // Replaces "config.xml" with the settings in memory. Returns false (and
-  // logs) when the new file could not be written; the old file then stays.
+  // logs) when the new file could not be written or renamed, the old file
+  // then staying, or when the folder could not be synced after the rename.
   static bool SaveConfig();
   // Every default back, then saved.
   static void ResetConfig();
@@ -74,6 +78,7 @@ class ConfigManager {
   static constexpr const char* kConfigFile = "config.xml";
   static constexpr const char* kConfigTempFile = "config.tmp";
   static constexpr const char* kSnapshotFile = "temp_config.xml";
+  static constexpr const char* kSnapshotTempFile = "temp_config.tmp";
   static constexpr const char* kDefaultsFile = "DefaultVarConfig.xml";
   static constexpr const char* kConstantsFile = "ConstantsConfig.xml";
   static constexpr const char* kDataArchivePasswordName = "dataArchivePassword";

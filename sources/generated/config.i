@@ -17,6 +17,7 @@
 %ignore ConfigManager::kConfigFile;
 %ignore ConfigManager::kConfigTempFile;
 %ignore ConfigManager::kSnapshotFile;
+%ignore ConfigManager::kSnapshotTempFile;
 %ignore ConfigManager::kDefaultsFile;
 %ignore ConfigManager::kConstantsFile;
 %ignore ConfigManager::kDataArchivePasswordName;

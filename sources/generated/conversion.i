@@ -12,13 +12,14 @@
 #include "projectfileio/projectestimates.h"
 #include "projectfileio/projectmeta.h"
 #include "projectfileio/projectsummary.h"
+#include "projectsettings.h"
 %}
 
 %include <exception.i>
 
 // A project that does not open is an I/O failure: the host gets its
 // exception.
-%exception ProjectIO::OpenProject {
+%exception ProjectSettings::OpenProject {
   try {
     $action
   } catch (const std::exception& error) {
@@ -27,6 +28,15 @@
 }
 
 %ignore ProjectIO::kConversionInProgressKey;
+// Hosts open, describe and convert with the project settings
+// (projectsettings.h), under the same names.
+%ignore ProjectIO::OpenProject;
+%ignore ProjectIO::DescribeProject;
+%ignore ProjectSettings::CompressionLevel;
+%ignore ProjectSettings::TrustedKeys;
+%ignore ProjectSettings::NewConversionDriver;
+%ignore ConversionDriver::ConversionDriver;
+%ignore ConversionDriver::SetCompressionLevel;
 
 %shared_ptr(SampleVolumeReader)
 %feature("notabstract") SampleVolumeReader;
@@ -41,3 +51,8 @@
 %include "projectfileio/projectestimates.h"
 %include "projectfileio/projectmeta.h"
 %include "foundation/voxels/conversiondriver.h"
+%include "projectsettings.h"
+%rename("%s") ConversionDriver::ConversionDriver;
+%extend ConversionDriver {
+  ConversionDriver(bool asMask = false) { return ProjectSettings::NewConversionDriver(asMask); }
+}

@@ -38,4 +38,7 @@
     return $self->GetBlock(frame, node, queue, nullptr);
   }
 }
+// Opened with the trusted keys of the settings (projectsettings.h, in
+// conversion.i).
+%ignore ProjectIO::OpenStandardProject;
 %include "projectfileio/projectfiles.h"

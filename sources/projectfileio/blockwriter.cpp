@@ -2,9 +2,8 @@
 
 #include <algorithm>
 
-#include "configsettings/configmanager.h"
 #include "foundation/voxels/datatype.h"
-#include "nqframework/nqfilesystem/nqdiskfile.h"
+#include "nqframework/nqfilesystem/nqstoragefile.h"
 #include "nqframework/nqlog.h"
 #include "projectfileio/blockcodec.h"
 
@@ -16,9 +15,11 @@ bool IsAllZero(const uint8_t* data, uint64_t length) {
 }
 }  // namespace
 
-int BlockWriter::CompressionLevelFromSettings() {
-  return std::clamp(ConfigManager::GetIntVariable("projectCompressionLevel"), 0, 12);
-}
+BlockWriter::BlockWriter(NQ::Storage& storage) : m_storage(storage) {}
+
+BlockWriter::~BlockWriter() = default;
+
+void BlockWriter::SetCompressionLevel(int level) { m_level = std::clamp(level, 0, 12); }
 
 bool BlockWriter::Create(const boost::filesystem::path& path, const Format::FileHeader& header) {
   std::lock_guard<std::mutex> lock(m_mutex);
@@ -37,27 +38,26 @@ bool BlockWriter::Create(const boost::filesystem::path& path, const Format::File
       static_cast<DataType>(m_header.dataType), static_cast<Channels>(m_header.channels)));
   m_index = BlockIndexTable();
   m_index.Create(m_header.TreeK(), m_header.frames, m_header.pyramidHeight);
-  m_file = NQ::FileHandle(new NQ::DiskFile(path, NQ::IFile::FILE_WRITE_UPDATE), path);
+  m_file = m_storage.Open(path, NQ::Storage::OpenMode::kTruncate);
   uint8_t bytes[Format::kHeaderSize];
   m_header.Encode(std::span<uint8_t, Format::kHeaderSize>(bytes));
   m_failed = false;
-  if (!m_file.Valid() || !m_file.Write(reinterpret_cast<const char*>(bytes), sizeof bytes)) {
-    return Fail("cannot write the header");
-  }
-  m_file.Flush();
+  if (!m_file || !m_file->WriteAt(0, bytes, sizeof bytes)) return Fail("cannot write the header");
   m_nextOffset = Format::kFirstRecordOffset;
   return true;
 }
 
+// REQUIRES: m_mutex held.
 bool BlockWriter::Fail(const char* what) {
   m_failed = true;
-  LOG_ERROR("Writing project file \"%s\" failed: %s.", m_path.string().c_str(), what);
+  LOG_ERROR("Writing project file \"%s\" failed: %s (%s).", m_path.string().c_str(), what,
+            NQ::Storage::LastError().c_str());
   return false;
 }
 
 bool BlockWriter::IsOpen() const {
   std::lock_guard<std::mutex> lock(m_mutex);
-  return m_file.Valid() && !m_failed;
+  return m_file && !m_failed;
 }
 
 bool BlockWriter::AppendBlock(int frame, int64_t node, const Raster& raster) {
@@ -94,7 +94,7 @@ bool BlockWriter::AppendEncoded(int frame, int64_t node, int32_t kind,
 bool BlockWriter::WriteRecord(const Format::RecordFrame& record,
                               const std::vector<uint8_t>& payload) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (m_failed || !m_file.Valid()) return false;
+  if (m_failed || !m_file) return false;
   if (m_index.EntryIndex(record.timepoint, record.pyramidPath) < 0) {
     LOG_ERROR("Block %d of frame %d lies outside the project's index.", record.pyramidPath,
               record.timepoint);
@@ -107,14 +107,13 @@ bool BlockWriter::WriteRecord(const Format::RecordFrame& record,
   uint8_t tail[4 + Format::kRecordAlignment] = {};
   Format::StoreU32(tail, Format::kBlockEnd);
   const size_t tailSize = 4 + static_cast<size_t>(Format::AlignRecord(end) - end);
-  m_file.Seek(offset);
-  if (!m_file.Write(reinterpret_cast<const char*>(head), sizeof head) ||
-      !m_file.Write(reinterpret_cast<const char*>(payload.data()), payload.size()) ||
-      !m_file.Write(reinterpret_cast<const char*>(tail), tailSize)) {
+  // Readers of a project being converted open the file on their own and
+  // see each record once its writes return.
+  if (!m_file->WriteAt(offset, head, sizeof head) ||
+      !m_file->WriteAt(offset + sizeof head, payload.data(), payload.size()) ||
+      !m_file->WriteAt(offset + sizeof head + payload.size(), tail, tailSize)) {
     return Fail("a block record could not be written");
   }
-  // Readers of a project being converted open the file on their own.
-  m_file.Flush();
   m_index.Set(record.timepoint, record.pyramidPath, offset);
   m_nextOffset = Format::AlignRecord(end);
   return true;
@@ -122,24 +121,23 @@ bool BlockWriter::WriteRecord(const Format::RecordFrame& record,
 
 bool BlockWriter::Finish() {
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (m_failed || !m_file.Valid()) return false;
+  if (m_failed || !m_file) return false;
   m_index.indexOffset = m_nextOffset;
   const std::vector<uint8_t> bytes = m_index.Encode();
-  m_file.Seek(m_nextOffset);
-  if (!m_file.Write(reinterpret_cast<const char*>(bytes.data()), bytes.size())) {
+  if (!m_file->WriteAt(m_nextOffset, bytes.data(), bytes.size())) {
     return Fail("the index could not be written");
   }
-  m_file.Flush();
-  // Only now, with the index written, does the file stop being unfinished.
+  // Only once the records and the index are durable may the header stop
+  // saying the file is unfinished: a crash in between leaves a file that
+  // readers refuse, never one whose index is missing.
+  if (!m_file->Sync()) return Fail("the index could not be synced");
   m_header.version &= ~Format::kFlagWriting;
-  m_file.Seek(Format::kVersionOffset);
-  if (!m_file.WriteUInt(m_header.version)) return Fail("the header could not be finished");
-  m_file.Flush();
-  // Buffered writes fail only when flushed, and the flush reports nothing:
-  // a file shorter than what was written means the disk refused some of it.
-  const bool complete = m_file.GetSize() == m_nextOffset + bytes.size();
-  m_file.Close();
-  if (!complete) return Fail("the file is shorter than what was written");
+  uint8_t version[4];
+  Format::StoreU32(version, m_header.version);
+  if (!m_file->WriteAt(Format::kVersionOffset, version, sizeof version) || !m_file->Sync()) {
+    return Fail("the header could not be finished");
+  }
+  m_file.reset();
   return true;
 }
 

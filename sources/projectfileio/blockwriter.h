@@ -1,29 +1,44 @@
 #pragma once
 // Writes a project data file: the header at creation, then block records
 // appended in any order from any number of threads, then the index record
-// and its trailer at Finish. Until Finish the file has no index; a reader
-// that meets such a file rebuilds the index by scanning the records.
+// and its trailer at Finish. Until Finish the file has no index and its
+// header says it is being written, so readers refuse it. Finish makes the
+// file durable: the index is synced before the header stops saying the
+// file is being written, and the header is synced last. The file goes
+// through a storage (nqstorage.h): the one given at construction, the
+// current one by default.
 //
 // Threads: AppendBlock and AppendEncoded from any thread (compression runs
 // outside the write lock; only the file write and the index update hold
 // it). Create and Finish by the owner, with no append running.
-// Locks: m_mutex guards the file handle, the next record offset, the index
-// and the failed flag.
+// Locks: m_mutex guards the file, the next record offset, the index and
+// the failed flag.
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include <boost/filesystem/path.hpp>
 
 #include "foundation/voxels/raster.h"
-#include "nqframework/nqfilesystem/nqfilehandle.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
 #include "projectfileio/blockindextable.h"
 #include "projectfileio/projectfileformat.h"
+
+namespace NQ {
+class StorageFile;
+}  // namespace NQ
 
 namespace ProjectIO {
 
 class BlockWriter {
  public:
+  // The storage must outlive the writer.
+  explicit BlockWriter(NQ::Storage& storage = NQ::Storage::Current());
+  ~BlockWriter();
+  BlockWriter(const BlockWriter&) = delete;
+  BlockWriter& operator=(const BlockWriter&) = delete;
+
   // Creates or truncates `path` and writes `header` (its version is set to
   // the current format version, keeping the quadtree flag). False, logged,
   // when the header is not one a reader would accept or the file cannot be
@@ -37,13 +52,14 @@ class BlockWriter {
   // Appends a payload that is already encoded with `kind` (tools and tests).
   bool AppendEncoded(int frame, int64_t node, int32_t kind, const std::vector<uint8_t>& payload);
   // Writes the index record at the next record offset, ending with the index
-  // offset and "INDX", and flushes. The file is complete afterwards.
+  // offset and "INDX", clears the being-written flag and syncs, then closes
+  // the file. The file is complete afterwards. False, logged, when any of
+  // it fails.
   bool Finish();
 
   // 0: LZ4's fast mode (the default); 1 to 12: LZ4-HC at that level.
-  void SetCompressionLevel(int level) { m_level = level; }
-  // The setting "projectCompressionLevel".
-  static int CompressionLevelFromSettings();
+  // Values outside are taken as the nearest of them.
+  void SetCompressionLevel(int level);
 
   const Format::FileHeader& GetHeader() const { return m_header; }
   // The record offset of a block written so far (0: none).
@@ -57,6 +73,7 @@ class BlockWriter {
   bool WriteRecord(const Format::RecordFrame& frame, const std::vector<uint8_t>& payload);
   bool Fail(const char* what);
 
+  NQ::Storage& m_storage;        // fixed
   boost::filesystem::path m_path;
   Format::FileHeader m_header;  // fixed after Create
   uint64_t m_blockBytes = 0;    // fixed after Create
@@ -64,7 +81,7 @@ class BlockWriter {
   int m_level = 0;
 
   mutable std::mutex m_mutex;
-  NQ::FileHandle m_file;        // guarded by m_mutex
+  std::unique_ptr<NQ::StorageFile> m_file;  // guarded by m_mutex
   uint64_t m_nextOffset = 0;    // guarded by m_mutex
   BlockIndexTable m_index;      // guarded by m_mutex
   bool m_failed = false;        // guarded by m_mutex

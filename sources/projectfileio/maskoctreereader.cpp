@@ -1,9 +1,8 @@
 #include "projectfileio/maskoctreereader.h"
 
-#include <boost/filesystem/operations.hpp>
-
 #include "nqframework/nqassert.h"
 #include "nqframework/nqfilesystem/nqdiskfile.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
 #include "nqframework/nqlog.h"
 #include "projectfileio/project.h"
 #include "projectfileio/projectfileformat.h"
@@ -33,8 +32,7 @@ bool MaskOctreeReader::InitFromPath(const boost::filesystem::path& path, int tre
   m_frames = frameCount;
   m_pyramidHeight = pyramidHeight;
   m_paddedBlockSize = {RoundUpTo4(blockSize.x), RoundUpTo4(blockSize.y), RoundUpTo4(blockSize.z)};
-  boost::system::error_code error;
-  if (path.empty() || !boost::filesystem::is_regular_file(path, error)) return false;
+  if (path.empty() || !NQ::Storage::Current().IsFile(path)) return false;
   m_file = NQ::FileHandle(new NQ::DiskFile(path, NQ::IFile::FILE_READ), path);
   if (!m_file.Valid() || !CheckHeader() || !ReadIndex()) return Broken();
   m_open = true;

@@ -1,20 +1,17 @@
 #include "projectfileio/metadatapack.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include <boost/filesystem/operations.hpp>
-
 #include "misc/sha256.h"
 #include "nqframework/nqfilesystem/nqdiskfile.h"
 #include "nqframework/nqfilesystem/nqfilehandle.h"
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
+#include "nqframework/nqfilesystem/nqstoragefile.h"
 #include "nqframework/nqlog.h"
 #include "projectfileio/metadatapackformat.h"
 
@@ -25,41 +22,21 @@ using namespace MetadataPackFormat;
 
 namespace {
 
-// Never throws: a path that cannot be looked at counts as missing.
-bool Exists(const fs::path& path) {
-  boost::system::error_code error;
-  return fs::exists(path, error);
-}
-
 using Digest = std::array<unsigned char, kChecksumBytes>;
 constexpr size_t kChunkLimit = static_cast<size_t>(kMaxChunkBytes);
 
-// Data that has been written is only safe once the disk has it: the rename
-// that publishes a pack must not reach the disk before the pack's bytes.
-bool SyncToDisk(const fs::path& path, int flags) {
-  const int descriptor = ::open(path.c_str(), flags);
-  if (descriptor < 0) return false;
-  const bool synced = ::fsync(descriptor) == 0;
-  ::close(descriptor);
-  return synced;
-}
-
-bool Rename(const fs::path& from, const fs::path& to) {
-  boost::system::error_code error;
-  fs::rename(from, to, error);
-  if (error) {
-    LOG_ERROR("Could not rename %s to %s: %s", from.string().c_str(), to.string().c_str(),
-              error.message().c_str());
-    return false;
-  }
-  return true;
+bool Rename(NQ::Storage& storage, const fs::path& from, const fs::path& to) {
+  if (storage.Rename(from, to)) return true;
+  LOG_ERROR("Could not rename %s to %s: %s", from.string().c_str(), to.string().c_str(),
+            NQ::Storage::LastError().c_str());
+  return false;
 }
 
 // Cuts the entry stream into chunks, compresses each one and hashes every
 // byte it writes.
 class ChunkWriter {
  public:
-  explicit ChunkWriter(NQ::FileHandle out) : m_out(std::move(out)) {
+  explicit ChunkWriter(NQ::StorageFile& out) : m_out(out) {
     m_digest.init();
     m_pending.reserve(std::min<size_t>(kChunkLimit, 1 << 20));
   }
@@ -94,7 +71,7 @@ class ChunkWriter {
     if (!terminator.WriteInt(0) || !Emit(terminator)) return false;
     Digest digest;
     m_digest.final(digest.data());
-    return m_out.Write(reinterpret_cast<const char*>(digest.data()), digest.size());
+    return Put(digest.data(), digest.size());
   }
 
  private:
@@ -109,10 +86,17 @@ class ChunkWriter {
   bool Emit(const NQ::FileHandle& bytes) {
     m_digest.update(reinterpret_cast<const unsigned char*>(bytes.GetPointerConst()),
                     static_cast<unsigned int>(bytes.GetSize()));
-    return m_out.Write(bytes.GetPointerConst(), bytes.GetSize());
+    return Put(bytes.GetPointerConst(), bytes.GetSize());
   }
 
-  NQ::FileHandle m_out;
+  bool Put(const void* data, size_t size) {
+    if (!m_out.WriteAt(m_written, data, size)) return false;
+    m_written += size;
+    return true;
+  }
+
+  NQ::StorageFile& m_out;
+  uint64_t m_written = 0;
   SHA256 m_digest;
   std::string m_pending;
 };
@@ -287,12 +271,14 @@ MetadataPackPaths MetadataPackPaths::Beside(const fs::path& projectFile) {
 }
 
 bool MetadataPack::Write(const fs::path& path, uint64_t count, const EntrySource& source) {
-  NQ::FileHandle out(new NQ::DiskFile(path, NQ::IFile::FILE_WRITE), path);
-  if (!out.Valid()) {
-    LOG_ERROR("Could not create packed metadata %s", path.string().c_str());
+  const std::unique_ptr<NQ::StorageFile> out =
+      NQ::Storage::Current().Open(path, NQ::Storage::OpenMode::kTruncate);
+  if (!out) {
+    LOG_ERROR("Could not create packed metadata %s: %s", path.string().c_str(),
+              NQ::Storage::LastError().c_str());
     return false;
   }
-  ChunkWriter writer(out);
+  ChunkWriter writer(*out);
   const int64_t storedCount = static_cast<int64_t>(count);
   bool written = writer.WriteHeader() && writer.Append(&storedCount, sizeof(storedCount));
   uint64_t visited = 0;
@@ -301,10 +287,10 @@ bool MetadataPack::Write(const fs::path& path, uint64_t count, const EntrySource
     written = written && writer.AppendLength(key.size()) && writer.Append(key.data(), key.size()) &&
               writer.AppendLength(value.size()) && writer.Append(value.data(), value.size());
   });
-  written = written && visited == count && writer.Finish();
-  out.Flush();
-  out.Close();
-  if (!written || !SyncToDisk(path, O_RDONLY)) {
+  // The rename that publishes a pack must not reach the disk before the
+  // pack's bytes do.
+  written = written && visited == count && writer.Finish() && out->Sync();
+  if (!written) {
     LOG_ERROR("Could not write packed metadata %s", path.string().c_str());
     return false;
   }
@@ -320,19 +306,31 @@ bool MetadataPack::Verify(const fs::path& path) { return OpenVerified(path).Vali
 
 bool MetadataPack::Replace(const MetadataPackPaths& paths, uint64_t count,
                            const EntrySource& source) {
+  NQ::Storage& storage = NQ::Storage::Current();
   if (!Write(paths.temporary, count, source)) return false;
-  if (Exists(paths.pack) && !Rename(paths.pack, paths.backup)) return false;
-  if (!Rename(paths.temporary, paths.pack)) return false;
-  SyncToDisk(paths.pack.parent_path().empty() ? fs::path(".") : paths.pack.parent_path(),
-             O_RDONLY | O_DIRECTORY);
+  const bool hadPack = storage.Exists(paths.pack);
+  if (hadPack && !Rename(storage, paths.pack, paths.backup)) return false;
+  if (!Rename(storage, paths.temporary, paths.pack)) {
+    // The old pack goes back under its name; the backup it had replaced is
+    // gone, the new pack stays in the temporary file.
+    if (hadPack) Rename(storage, paths.backup, paths.pack);
+    return false;
+  }
+  if (!storage.SyncFolder(NQ::Storage::FolderOf(paths.pack))) {
+    LOG_ERROR("Could not make the new packed metadata %s durable: %s", paths.pack.string().c_str(),
+              NQ::Storage::LastError().c_str());
+    return false;
+  }
   return true;
 }
 
 bool MetadataPack::CompleteInterruptedReplace(const MetadataPackPaths& paths) {
-  if (Exists(paths.pack)) return true;
-  if (!Exists(paths.temporary) || !Verify(paths.temporary)) return false;
+  NQ::Storage& storage = NQ::Storage::Current();
+  if (storage.Exists(paths.pack)) return true;
+  if (!storage.Exists(paths.temporary) || !Verify(paths.temporary)) return false;
   Log(1, "Finishing an interrupted save of %s", paths.pack.string().c_str());
-  return Rename(paths.temporary, paths.pack);
+  return Rename(storage, paths.temporary, paths.pack) &&
+         storage.SyncFolder(NQ::Storage::FolderOf(paths.pack));
 }
 
 }  // namespace ProjectIO

@@ -1,9 +1,10 @@
 #pragma once
 // Writes and reads the packed metadata file (layout in
 // metadatapackformat.h) and replaces it safely: a new pack is written to
-// "<stem>.vqm.tmp", flushed to the disk, the old "<stem>.vqm" becomes
-// "<stem>.bak" and the new file takes its name. A crash at any point leaves
-// a complete pack under one of the three names.
+// "<stem>.vqm.tmp" and synced, the old "<stem>.vqm" becomes "<stem>.bak",
+// the new file takes its name and the folder is synced. A crash at any
+// point leaves a complete pack under one of the three names. Files go
+// through the current storage (nqstorage.h).
 //
 // Stateless; any thread may call, but two packs of one project must not be
 // written at the same time (the metadata store serialises its packs).
@@ -50,8 +51,11 @@ class MetadataPack {
   static bool Verify(const boost::filesystem::path& path);
 
   // Writes the temporary file, then rotates: pack to backup, temporary to
-  // pack. When the temporary file cannot be written, the pack and the backup
-  // stay as they were; a failed rename leaves a complete temporary file that
+  // pack, and syncs the folder. False, logged, when any step fails. Until
+  // the second rename the pack stays as it was (when that rename fails the
+  // pack is moved back from the backup name); a failed folder sync leaves
+  // the new pack in place, the old one as the backup. A crash between the
+  // renames leaves a complete temporary file that
   // CompleteInterruptedReplace picks up.
   static bool Replace(const MetadataPackPaths& paths, uint64_t count, const EntrySource& source);
   // Finishes a rotation that a crash interrupted: when the pack is missing

@@ -4,9 +4,8 @@
 #include <memory>
 #include <stdexcept>
 
-#include <boost/filesystem.hpp>
-
 #include "nqframework/nqassert.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
 #include "nqframework/nqlog.h"
 #include "projectfileio/maskconversiontarget.h"
 #include "projectfileio/standardproject.h"
@@ -22,19 +21,19 @@ bool IsPlainName(const std::string& name) {
          name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
 }
 
-// The files an older project of this name left beside its data file: they
-// belong to the data being replaced.
-void RemoveOlderProjectFiles(const fs::path& dataFile) {
+// The masks and meshes an older project of this name left beside its data
+// file: they belong to the data being replaced. The data file itself stays
+// until the conversion's finished file replaces it.
+void RemoveOlderProjectFiles(NQ::Storage& storage, const fs::path& dataFile) {
   const fs::path folder = dataFile.parent_path();
   const std::string stem = dataFile.stem().string();
-  boost::system::error_code error;
-  fs::remove(dataFile, error);
-  fs::remove_all(folder / (stem + "_meshes"), error);
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    const std::string file = it->path().filename().string();
-    const std::string extension = it->path().extension().string();
+  storage.RemoveAll(folder / (stem + "_meshes"));
+  std::vector<std::string> names;
+  storage.List(folder, names);
+  for (const std::string& file : names) {
+    const std::string extension = fs::path(file).extension().string();
     const bool ours = file == stem + extension || file.rfind(stem + "_", 0) == 0;
-    if (ours && (extension == ".vqk" || extension == ".mib")) fs::remove(it->path(), error);
+    if (ours && (extension == ".vqk" || extension == ".mib")) storage.Remove(folder / file);
   }
 }
 
@@ -71,17 +70,16 @@ Project CreateProject(const fs::path& folder, const std::string& name, bool asMa
     LOG_ERROR("A project name must be one plain file name, not \"%s\"", name.c_str());
     return Project();
   }
-  boost::system::error_code error;
+  NQ::Storage& storage = NQ::Storage::Current();
   if (asMask) {
-    fs::create_directories(folder, error);
+    storage.CreateFolders(folder);
     const bool named = fs::path(name).extension() == ".vqk";
     return Project(std::make_shared<MaskConversionTarget>(folder / (named ? name : name + ".vqk")));
   }
   const fs::path projectFolder = folder / name;
-  fs::create_directories(projectFolder, error);
-  if (error) {
+  if (!storage.CreateFolders(projectFolder)) {
     LOG_ERROR("Could not create the project folder %s: %s", projectFolder.string().c_str(),
-              error.message().c_str());
+              NQ::Storage::LastError().c_str());
     return Project();
   }
   const fs::path dataFile = projectFolder / (name + ".vqg");
@@ -91,11 +89,11 @@ Project CreateProject(const fs::path& folder, const std::string& name, bool asMa
              "its metadata is in use");
     return Project();
   }
-  RemoveOlderProjectFiles(dataFile);
+  RemoveOlderProjectFiles(storage, dataFile);
   db.PutRecord(std::string("creationTimestamp"), CurrentTimestamp());
   db.Put(kConversionInProgressKey, "1");
   db.Pack();
-  auto impl = std::make_shared<StandardProject>();
+  auto impl = std::make_shared<StandardProject>(storage);
   if (!impl->BeginConversion(dataFile, ProvisionalHeader(), db)) {
     LOG_ERROR("Could not create the project file %s: %s", dataFile.string().c_str(),
               impl->GetError().c_str());
@@ -104,9 +102,8 @@ Project CreateProject(const fs::path& folder, const std::string& name, bool asMa
   return Project(impl);
 }
 
-Project OpenProject(const fs::path& path) {
-  boost::system::error_code error;
-  if (!fs::is_regular_file(path, error)) RefuseOpen(path, "the file does not exist");
+Project OpenProject(const fs::path& path, const std::vector<std::string>& trustedKeys) {
+  if (!NQ::Storage::Current().IsFile(path)) RefuseOpen(path, "the file does not exist");
   // The placeholders (".vqr") have no metadata beside them.
   const bool placeholder = path.extension() == ".vqr";
   DBAccessor db = placeholder ? DBAccessor() : DBAccessor::Open(path);
@@ -116,7 +113,7 @@ Project OpenProject(const fs::path& path) {
     RefuseOpen(path, "its conversion did not finish");
   }
   auto impl = std::make_shared<StandardProject>();
-  if (!impl->Open(path, db)) RefuseOpen(path, impl->GetError());
+  if (!impl->Open(path, db, trustedKeys)) RefuseOpen(path, impl->GetError());
   return Project(impl);
 }
 

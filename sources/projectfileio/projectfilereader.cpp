@@ -1,25 +1,21 @@
 #include "projectfileio/projectfilereader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <new>
 #include <vector>
 
 #include "foundation/voxels/datatype.h"
+#include "nqframework/nqfilesystem/nqstoragefile.h"
 #include "nqframework/nqlog.h"
 #include "projectfileio/blockcodec.h"
 #include "projectfileio/pyramidnumbering.h"
 
 namespace ProjectIO {
 
+ProjectFileReader::ProjectFileReader(NQ::Storage& storage) : m_storage(storage) {}
+
 ProjectFileReader::~ProjectFileReader() { Close(); }
 
-void ProjectFileReader::Close() {
-  if (m_fd >= 0) ::close(m_fd);
-  m_fd = -1;
-}
+void ProjectFileReader::Close() { m_file.reset(); }
 
 bool ProjectFileReader::Refuse(const std::string& reason) {
   m_error = "Project file \"" + m_path.string() + "\" is refused: " + reason + ".";
@@ -30,35 +26,25 @@ bool ProjectFileReader::Refuse(const std::string& reason) {
 
 uint64_t ProjectFileReader::CurrentSize() const {
   if (!m_growing) return m_fileSize;
-  struct stat info{};
-  return ::fstat(m_fd, &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
+  return m_file ? m_file->Size() : 0;
 }
 
 bool ProjectFileReader::ReadAt(uint64_t offset, void* destination, uint64_t length) const {
   const uint64_t size = CurrentSize();
-  if (m_fd < 0 || offset > size || length > size - offset) return false;
-  auto* out = static_cast<uint8_t*>(destination);
-  while (length > 0) {
-    const ssize_t got = ::pread(m_fd, out, length, static_cast<off_t>(offset));
-    if (got <= 0) return false;
-    out += got;
-    offset += static_cast<uint64_t>(got);
-    length -= static_cast<uint64_t>(got);
-  }
-  return true;
+  if (!m_file || offset > size || length > size - offset) return false;
+  return m_file->ReadAt(offset, destination, static_cast<size_t>(length));
 }
 
-bool ProjectFileReader::OpenDescriptor(const boost::filesystem::path& path) {
+bool ProjectFileReader::OpenFile(const boost::filesystem::path& path) {
   Close();
   m_path = path;
   m_recovered = false;
   m_error.clear();
   m_growing = false;
-  m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (m_fd < 0) return Refuse("it cannot be opened");
-  struct stat info{};
-  if (::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode)) return Refuse("it is not a file");
-  m_fileSize = static_cast<uint64_t>(info.st_size);
+  if (m_storage.IsFolder(path)) return Refuse("it is not a file");
+  m_file = m_storage.Open(path, NQ::Storage::OpenMode::kRead);
+  if (!m_file) return Refuse("it cannot be opened");
+  m_fileSize = m_file->Size();
   return ReadHeader();
 }
 
@@ -76,14 +62,14 @@ bool ProjectFileReader::ReadHeader() {
 }
 
 bool ProjectFileReader::OpenWhileWriting(const boost::filesystem::path& path) {
-  if (!OpenDescriptor(path)) return false;
+  if (!OpenFile(path)) return false;
   m_index = BlockIndexTable();
   m_growing = true;
   return true;
 }
 
 bool ProjectFileReader::Open(const boost::filesystem::path& path) {
-  if (!OpenDescriptor(path)) return false;
+  if (!OpenFile(path)) return false;
   m_index = BlockIndexTable();
   uint32_t tag = 0;
   const bool hasTrailer = m_fileSize >= Format::kHeaderSize + Format::kIndexTrailerSize &&
@@ -155,12 +141,10 @@ bool ProjectFileReader::RebuildIndex() {
 
 void ProjectFileReader::WriteRebuiltIndex(uint64_t recordsEnd) {
   const std::vector<uint8_t> bytes = m_index.Encode();
-  const int fd = ::open(m_path.c_str(), O_WRONLY | O_CLOEXEC);
-  bool written = fd >= 0 && ::ftruncate(fd, static_cast<off_t>(recordsEnd)) == 0 &&
-                 ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(recordsEnd)) ==
-                     static_cast<ssize_t>(bytes.size());
-  if (fd >= 0) written = (::fsync(fd) == 0) && written;
-  if (fd >= 0) ::close(fd);
+  const std::unique_ptr<NQ::StorageFile> file =
+      m_storage.Open(m_path, NQ::Storage::OpenMode::kReadWrite);
+  const bool written = file && file->Truncate(recordsEnd) &&
+                       file->WriteAt(recordsEnd, bytes.data(), bytes.size()) && file->Sync();
   if (!written) {
     Log(1, "The rebuilt index of \"%s\" could not be written back; it is kept in memory.",
         m_path.string().c_str());

@@ -4,10 +4,14 @@
 // any of them, rebuilds a lost trailer by scanning the records, and reads
 // and decodes single blocks.
 //
+// The file is read through a storage (nqstorage.h): the one given at
+// construction, the current one by default.
+//
 // Threads: Open by the owner; after it, ReadBlock and the getters from any
-// number of threads at once (positioned reads on one descriptor, no shared
-// file position). The index never changes after Open.
+// number of threads at once (positioned reads, no shared file position).
+// The index never changes after Open.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include <boost/filesystem/path.hpp>
@@ -15,13 +19,19 @@
 #include "foundation/memorymanagement/memoryreservation.h"
 #include "foundation/voxels/raster.h"
 #include "projectfileio/blockindextable.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
 #include "projectfileio/projectfileformat.h"
+
+namespace NQ {
+class StorageFile;
+}  // namespace NQ
 
 namespace ProjectIO {
 
 class ProjectFileReader {
  public:
-  ProjectFileReader() = default;
+  // The storage must outlive the reader.
+  explicit ProjectFileReader(NQ::Storage& storage = NQ::Storage::Current());
   ~ProjectFileReader();
   ProjectFileReader(const ProjectFileReader&) = delete;
   ProjectFileReader& operator=(const ProjectFileReader&) = delete;
@@ -30,8 +40,9 @@ class ProjectFileReader {
   // missing, short, not a project, of another version, with header values
   // out of range, or with an index that does not fit the file. A file whose
   // trailer is missing (an interrupted append to a finished file) gets its
-  // index rebuilt from the records and written back when the file is
-  // writable; a file still marked as being written is refused instead.
+  // index rebuilt from the records and written back (and synced) when the
+  // file is writable; a file still marked as being written is refused
+  // instead.
   bool Open(const boost::filesystem::path& path);
   // Opens a file still being written: header only, the index comes from the
   // writer (offsets given to ReadBlockAt).
@@ -61,7 +72,7 @@ class ProjectFileReader {
  private:
   // The file size: fixed at Open, or the current one while it is written.
   uint64_t CurrentSize() const;
-  bool OpenDescriptor(const boost::filesystem::path& path);
+  bool OpenFile(const boost::filesystem::path& path);
   bool ReadHeader();
   bool ReadIndex();
   bool CheckEntries(uint64_t recordsEnd);
@@ -69,8 +80,9 @@ class ProjectFileReader {
   void WriteRebuiltIndex(uint64_t recordsEnd);
   bool Refuse(const std::string& reason);
 
+  NQ::Storage& m_storage;
   boost::filesystem::path m_path;
-  int m_fd = -1;
+  std::unique_ptr<NQ::StorageFile> m_file;
   uint64_t m_fileSize = 0;
   Format::FileHeader m_header;
   BlockIndexTable m_index;

@@ -1,9 +1,10 @@
 #include "projectfileio/projectfiles.h"
 
-#include <boost/filesystem/operations.hpp>
-#include <fstream>
+#include <memory>
 
 #include "nqframework/nqassert.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
+#include "nqframework/nqfilesystem/nqstoragefile.h"
 #include "projectfileio/projectfileformat.h"
 #include "projectfileio/projectfilereader.h"
 #include "projectfileio/standardproject.h"
@@ -11,19 +12,18 @@
 namespace ProjectIO {
 
 bool IsAProjectFile(const boost::filesystem::path& path) {
-  boost::system::error_code error;
-  if (!boost::filesystem::is_regular_file(path, error)) return false;
-  std::ifstream file(path.string(), std::ios::binary);
+  const std::unique_ptr<NQ::StorageFile> file =
+      NQ::Storage::Current().Open(path, NQ::Storage::OpenMode::kRead);
   uint8_t magic[4] = {};
-  if (!file.read(reinterpret_cast<char*>(magic), sizeof magic)) return false;
-  return Format::LoadU32(magic) == Format::kMagic;
+  return file && file->ReadAt(0, magic, sizeof magic) && Format::LoadU32(magic) == Format::kMagic;
 }
 
-Project OpenStandardProject(const boost::filesystem::path& path) {
+Project OpenStandardProject(const boost::filesystem::path& path,
+                            const std::vector<std::string>& trustedKeys) {
   auto impl = std::make_shared<StandardProject>();
   // The placeholders (".vqr") have no metadata beside them worth creating.
   DBAccessor db = path.extension() == ".vqr" ? DBAccessor() : DBAccessor::Open(path);
-  impl->Open(path, std::move(db));
+  impl->Open(path, std::move(db), trustedKeys);
   return Project(impl);
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 // Questions about project files on disk, asked before or without opening a
-// project. Any thread.
+// project, through the current storage. Any thread.
+#include <string>
+#include <vector>
+
 #include <boost/filesystem/path.hpp>
 
 #include "projectfileio/project.h"
@@ -13,8 +16,10 @@ bool IsAProjectFile(const boost::filesystem::path& path);
 
 // Opens the standard project at `path` with its metadata database. The
 // returned handle is not Valid when the data file is refused (the reason is
-// logged).
-Project OpenStandardProject(const boost::filesystem::path& path);
+// logged), also when it is signed by a key that `trustedKeys` does not hold
+// (an empty list accepts every key).
+Project OpenStandardProject(const boost::filesystem::path& path,
+                            const std::vector<std::string>& trustedKeys = {});
 
 }  // namespace ProjectIO
 

@@ -1,16 +1,16 @@
 #include "projectfileio/projectsignature.h"
 
-#include <fcntl.h>
 #include <sodium.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <sstream>
 
-#include "configsettings/configmanager.h"
 #include "misc/base64.h"
 #include "misc/sha256.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
+#include "nqframework/nqfilesystem/nqstoragefile.h"
 #include "nqframework/nqlog.h"
 #include "projectfileio/projectfileformat.h"
 #include "projectfileio/projectfilereader.h"
@@ -94,9 +94,29 @@ bool ReadText(const ProjectFileReader& reader, uint64_t& at, uint64_t end, std::
   return true;
 }
 
-bool WriteAll(int fd, const std::vector<uint8_t>& bytes, uint64_t offset) {
-  return ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)) ==
-         static_cast<ssize_t>(bytes.size());
+// The bytes a signing rewrites: the file from the old index offset on.
+struct FileEnd {
+  uint64_t offset = 0;
+  std::vector<uint8_t> bytes;
+};
+
+// Until the header is rewritten last, the file reads as unsigned: a crash
+// before the first sync leaves the old file, one after it a file whose new
+// index names every record.
+bool WriteSigned(NQ::StorageFile& file, const std::vector<uint8_t>& recordBytes,
+                 uint64_t recordsEnd, const std::vector<uint8_t>& indexBytes,
+                 uint64_t indexOffset, const uint8_t* headerBytes) {
+  return file.WriteAt(recordsEnd, recordBytes.data(), recordBytes.size()) &&
+         file.WriteAt(indexOffset, indexBytes.data(), indexBytes.size()) &&
+         file.Truncate(indexOffset + indexBytes.size()) && file.Sync() &&
+         file.WriteAt(0, headerBytes, Format::kHeaderSize) && file.Sync();
+}
+
+// Puts the unsigned header and the old end back after a failed signing.
+bool Restore(NQ::StorageFile& file, const uint8_t* oldHeader, const FileEnd& end) {
+  return file.WriteAt(end.offset, end.bytes.data(), end.bytes.size()) &&
+         file.Truncate(end.offset + end.bytes.size()) &&
+         file.WriteAt(0, oldHeader, Format::kHeaderSize) && file.Sync();
 }
 
 }  // namespace
@@ -222,23 +242,33 @@ bool ProjectSignature::SignProject(const boost::filesystem::path& path,
   AppendText(recordBytes, record.signature);
   AppendText(recordBytes, record.blockHash);
   recordBytes.resize(index.indexOffset - recordsEnd, 0);
+  uint8_t oldHeader[Format::kHeaderSize];
+  FileEnd oldEnd{recordsEnd, std::vector<uint8_t>(reader.GetFileSize() - recordsEnd)};
+  if (!reader.ReadAt(0, oldHeader, sizeof oldHeader) ||
+      !reader.ReadAt(recordsEnd, oldEnd.bytes.data(), oldEnd.bytes.size())) {
+    LOG_ERROR("Signing project file \"%s\" failed while reading.", path.string().c_str());
+    return false;
+  }
   reader.Close();
 
-  // Until the header is rewritten last, the file reads as unsigned: an
-  // interruption leaves records a scan can rebuild.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  const std::vector<uint8_t> headerVector(headerBytes, headerBytes + sizeof headerBytes);
-  const bool written = fd >= 0 && WriteAll(fd, recordBytes, recordsEnd) &&
-                       WriteAll(fd, indexBytes, index.indexOffset) &&
-                       ::ftruncate(fd, static_cast<off_t>(index.indexOffset + indexBytes.size())) == 0 &&
-                       ::fsync(fd) == 0 && WriteAll(fd, headerVector, 0) && ::fsync(fd) == 0;
-  if (fd >= 0) ::close(fd);
-  if (!written) LOG_ERROR("Signing project file \"%s\" failed while writing.", path.string().c_str());
-  return written;
+  NQ::Storage& storage = NQ::Storage::Current();
+  const std::unique_ptr<NQ::StorageFile> file =
+      storage.Open(path, NQ::Storage::OpenMode::kReadWrite);
+  if (file && WriteSigned(*file, recordBytes, recordsEnd, indexBytes, index.indexOffset,
+                          headerBytes)) {
+    return true;
+  }
+  LOG_ERROR("Signing project file \"%s\" failed while writing: %s", path.string().c_str(),
+            NQ::Storage::LastError().c_str());
+  if (file && !Restore(*file, oldHeader, oldEnd)) {
+    LOG_ERROR("Project file \"%s\" could not be put back as it was before signing: %s",
+              path.string().c_str(), NQ::Storage::LastError().c_str());
+  }
+  return false;
 }
 
-std::vector<std::string> ProjectSignature::TrustedKeysFromSettings() {
-  std::string text = ConfigManager::GetStringVariable("trustedProjectKeys");
+std::vector<std::string> ProjectSignature::ParseKeyList(const std::string& listed) {
+  std::string text = listed;
   std::replace_if(text.begin(), text.end(), [](char c) { return c == ',' || c == ';'; }, ' ');
   std::istringstream stream(text);
   std::vector<std::string> keys;

@@ -26,10 +26,13 @@ class ProjectSignature {
 
   // A new key pair, base64. False only when the crypto library fails.
   static bool CreateSigningKeyPair(std::string& publicKey, std::string& secretKey);
-  // Signs a complete, unsigned project file in place: the signature record
-  // goes where the index was, the index after it, then the header is
-  // updated. False, logged, for a file that does not open, is signed
-  // already, or a secret that is not an Ed25519 secret key.
+  // Signs a complete, unsigned project file in place, through the current
+  // storage: the signature record goes where the index was, the index
+  // after it, both are synced, then the header is updated and synced. False,
+  // logged, for a file that does not open, is signed already, a secret that
+  // is not an Ed25519 secret key, or a failed write; after a failed write
+  // the file's old end is put back, so the file is as it was. A crash midway
+  // leaves a file that opens, signed or not.
   static bool SignProject(const boost::filesystem::path& path, const std::string& secretKey);
   // Reads the signature record of an opened, signed file; false when it is
   // missing or malformed.
@@ -41,9 +44,9 @@ class ProjectSignature {
   // the signature covers: proves the voxels themselves are untouched. Reads
   // the whole file, so it is a separate, slower check than Verify.
   static bool VerifyBlocks(const ProjectFileReader& reader);
-  // The keys of the setting "trustedProjectKeys" (separated by commas,
-  // semicolons or white space); empty: any key is accepted.
-  static std::vector<std::string> TrustedKeysFromSettings();
+  // The keys of a key list as the setting "trustedProjectKeys" holds them:
+  // separated by commas, semicolons or white space.
+  static std::vector<std::string> ParseKeyList(const std::string& text);
 };
 
 }  // namespace ProjectIO

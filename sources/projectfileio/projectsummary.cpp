@@ -4,8 +4,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include <boost/filesystem/operations.hpp>
-
+#include "nqframework/nqfilesystem/nqstorage.h"
 #include "projectfileio/dbiterator.h"
 #include "projectfileio/projectcreation.h"
 #include "projectfileio/projectfileformat.h"
@@ -49,8 +48,7 @@ void DescribeBlocks(Project& project, std::ostringstream& text) {
   const uint64_t blockBytes = Raster::GetLengthFor(
       DataTypeAndChannelToRasterType(project.GetDataType(), project.GetChannelCount()),
       project.GetBlockSize());
-  boost::system::error_code error;
-  const uint64_t fileSize = boost::filesystem::file_size(project.GetPathToVqgFile(), error);
+  const uint64_t fileSize = NQ::Storage::Current().Stat(project.GetPathToVqgFile()).size;
   const uint64_t indexBytes = Format::kIndexHeaderSize + Format::kIndexTrailerSize +
                               8 * PyramidNumbering::IndexCapacity(k, static_cast<int>(frames),
                                                                   project.GetPyramidHeight());
@@ -74,10 +72,11 @@ void DescribeMetadata(Project& project, std::ostringstream& text) {
 
 }  // namespace
 
-std::string DescribeProject(const boost::filesystem::path& path) {
+std::string DescribeProject(const boost::filesystem::path& path,
+                            const std::vector<std::string>& trustedKeys) {
   Project project;
   try {
-    project = OpenProject(path);
+    project = OpenProject(path, trustedKeys);
   } catch (const std::exception& error) {
     return std::string(error.what()) + "\n";
   }

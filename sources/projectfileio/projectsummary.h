@@ -7,12 +7,15 @@
 //
 // Runs on the caller's thread; it opens the project for the call.
 #include <string>
+#include <vector>
 
 #include <boost/filesystem/path.hpp>
 
 namespace ProjectIO {
 
 // The summary; for a project that does not open, one line saying why.
-std::string DescribeProject(const boost::filesystem::path& path);
+// `trustedKeys` as for OpenProject.
+std::string DescribeProject(const boost::filesystem::path& path,
+                            const std::vector<std::string>& trustedKeys = {});
 
 }  // namespace ProjectIO

@@ -21,23 +21,30 @@ uint64_t StandardProject::DefaultCacheSize() {
   return ram == 0 ? twoGiB : std::max<uint64_t>(1, std::min(ram / 2, twoGiB));
 }
 
-StandardProject::StandardProject()
-    : m_reserver({}, [this] { EvictOne(); }), m_loader(std::make_unique<TaskManager>()) {
+StandardProject::StandardProject(NQ::Storage& storage)
+    : m_storage(storage),
+      m_reader(storage),
+      m_reserver({}, [this] { EvictOne(); }),
+      m_loader(std::make_unique<TaskManager>()) {
   // Loader workers ("Project IO"): one per hardware thread but one.
   m_reserver.SetLimit(DefaultCacheSize());
 }
 
 StandardProject::~StandardProject() { Close(); }
 
-bool StandardProject::Open(const boost::filesystem::path& path, DBAccessor db) {
+boost::filesystem::path StandardProject::WritingPath(const boost::filesystem::path& dataFile) {
+  return dataFile.string() + ".tmp";
+}
+
+bool StandardProject::Open(const boost::filesystem::path& path, DBAccessor db,
+                           const std::vector<std::string>& trustedKeys) {
   m_path = path;
   m_db = std::move(db);
   if (!m_reader.Open(path)) {
     m_error = m_reader.GetError();
     return false;
   }
-  if (m_reader.GetHeader().IsSigned() &&
-      !ProjectSignature::Verify(m_reader, ProjectSignature::TrustedKeysFromSettings())) {
+  if (m_reader.GetHeader().IsSigned() && !ProjectSignature::Verify(m_reader, trustedKeys)) {
     m_error = "Project signature is invalid";
     LOG_ERROR("Project signature is invalid: \"%s\".", path.string().c_str());
     m_reader.Close();
@@ -51,8 +58,9 @@ bool StandardProject::BeginConversion(const boost::filesystem::path& path,
                                       const Format::FileHeader& header, DBAccessor db) {
   m_path = path;
   m_db = std::move(db);
-  m_writer = std::make_unique<BlockWriter>();
-  if (!m_writer->Create(path, header) || !m_reader.OpenWhileWriting(path)) {
+  m_writer = std::make_unique<BlockWriter>(m_storage);
+  const boost::filesystem::path writing = WritingPath(path);
+  if (!m_writer->Create(writing, header) || !m_reader.OpenWhileWriting(writing)) {
     m_error = "the project file could not be created";
     m_writer.reset();
     return false;
@@ -68,12 +76,31 @@ bool StandardProject::FinishConversion() {
   m_state = kClosed;
   DropCache();
   m_writer.reset();
-  if (!finished || !m_reader.Open(m_path)) {
-    m_error = finished ? m_reader.GetError() : "the index could not be written";
+  m_reader.Close();
+  if (!finished) {
+    m_error = "the index could not be written";
+    return false;
+  }
+  if (!m_storage.ReplaceFile(WritingPath(m_path), m_path)) {
+    m_error = "the finished file could not replace " + m_path.filename().string() + ": " +
+              NQ::Storage::LastError();
+    LOG_ERROR("Finishing the project file %s failed: %s", m_path.string().c_str(),
+              m_error.c_str());
+    return false;
+  }
+  if (!m_reader.Open(m_path)) {
+    m_error = m_reader.GetError();
     return false;
   }
   m_state = kValid;
   return true;
+}
+
+void StandardProject::AbandonConversion() {
+  if (m_state == kValid) return;
+  Close();
+  m_writer.reset();
+  if (!m_path.empty()) m_storage.Remove(WritingPath(m_path));
 }
 
 void StandardProject::Close() {

@@ -8,6 +8,12 @@
 // writes the file through GetWriter; blocks written so far can be read),
 // valid (opened for reading).
 //
+// A conversion writes "<data file>.tmp" (WritingPath) and renames it over
+// the data file only once it is finished and synced, so an older project
+// of that name stays as it was until then, and whatever stops the
+// conversion leaves no data file that is not finished. Files go through
+// the storage given at construction (the current one by default).
+//
 // Threads: every IProjectImpl operation from any thread. BeginConversion,
 // FinishConversion and Open by the owner, with no reads running. The
 // stillWanted checks run on the loader threads.
@@ -32,23 +38,36 @@ class StandardProject : public IProjectImpl {
   // Default cache limit: half the machine's RAM, at most 2 GiB.
   static uint64_t DefaultCacheSize();
 
-  StandardProject();
+  // The storage must outlive the project.
+  explicit StandardProject(NQ::Storage& storage = NQ::Storage::Current());
   ~StandardProject() override;
   StandardProject(const StandardProject&) = delete;
   StandardProject& operator=(const StandardProject&) = delete;
 
+  // The file a conversion into `dataFile` writes until it is finished.
+  static boost::filesystem::path WritingPath(const boost::filesystem::path& dataFile);
+
   // Opens the data file; a signed file must carry a valid signature from an
-  // accepted key (setting "trustedProjectKeys" when it lists any). False,
-  // logged, with GetError set, when the file is refused.
-  bool Open(const boost::filesystem::path& path, DBAccessor db);
-  // Creates the data file and writes its header; the project is converting
-  // until FinishConversion.
+  // accepted key: one of `trustedKeys` when it lists any. False, logged,
+  // with GetError set, when the file is refused.
+  bool Open(const boost::filesystem::path& path, DBAccessor db,
+            const std::vector<std::string>& trustedKeys = {});
+  // Creates the file WritingPath(path) and writes its header; the project
+  // is converting until FinishConversion.
   bool BeginConversion(const boost::filesystem::path& path, const Format::FileHeader& header,
                        DBAccessor db);
   // Valid only while converting.
   BlockWriter& GetWriter() { return *m_writer; }
-  // Writes the index and reopens the file for reading; valid on success.
+  // Writes the index, syncs, renames the file over the data file, syncs the
+  // folder and opens the data file for reading; valid on success. False,
+  // logged, with GetError set, when a step fails: up to the rename the
+  // data file stays as it was; when only the folder sync failed the new
+  // file is in place but the project stays closed.
   bool FinishConversion();
+  // Stops a conversion that will not finish: closes the project and
+  // removes the file being written. The data file is left alone, and so is
+  // a project open for reading (no conversion of it runs).
+  void AbandonConversion();
   const std::string& GetError() const { return m_error; }
   bool WasRecovered() const { return m_reader.WasRecovered(); }
   size_t GetCachedBlockCount() const { return m_cache.GetCount(); }
@@ -80,6 +99,7 @@ class StandardProject : public IProjectImpl {
   void EvictOne();
   void DropCache();
 
+  NQ::Storage& m_storage;             // fixed
   boost::filesystem::path m_path;    // fixed once opened
   DBAccessor m_db;                   // shares its own lock
   ProjectFileReader m_reader;        // read-only after Open

@@ -13,7 +13,9 @@
 
 #include "configsettings/variableconfigurations.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqfilesystem/nqscopedstorage.h"
 #include "configsettings/savedorder.h"
+#include "support/faultstorage.h"
 #include "support/logcapture.h"
 #include "support/tempfolder.h"
 #include "support/userfolders.h"
@@ -22,6 +24,7 @@ using testing::ElementsAre;
 using testing::HasSubstr;
 using testing_support::LogCapture;
 using testing_support::MessageBoxRecorder;
+using Operation = testing_support::FaultStorage::Operation;
 
 namespace {
 
@@ -160,6 +163,88 @@ TEST_F(ConfigManagerTest, AFailedSaveKeepsTheOldFile) {
   EXPECT_TRUE(log.Contains("E: Could not write the settings to config.tmp"));
   EXPECT_EQ(ConfigText(), before);
   EXPECT_EQ(ConfigManager::GetIntVariable("count"), 12);
+}
+
+// Settings in memory that differ from "config.xml": a set whose save
+// failed at its first step.
+void SetWithoutSaving(const char* name, int value) {
+  testing_support::FaultStorage faults(NQ::Storage::Disk());
+  NQ::ScopedStorage scope(faults);
+  faults.CrashAtStep(1);
+  LogCapture log;
+  ConfigManager::SetIntVariable(name, value);
+}
+
+// A save is a handful of steps: write and sync "config.tmp", rename it over
+// "config.xml", sync the folder. Whichever fails, the save says so; up to
+// the rename "config.xml" keeps its bytes. After a failed folder sync the
+// new file is in place but not durable: a power cut brings the old back.
+TEST_F(ConfigManagerTest, EveryFailedStepOfASaveIsReportedAndKeepsTheOldFile) {
+  ConfigManager::LoadConfig();
+  SetWithoutSaving("count", 12);
+  const std::string before = ConfigText();
+  std::string after;
+  uint64_t steps = 0;
+  {
+    testing_support::FaultStorage counter(NQ::Storage::Disk());
+    NQ::ScopedStorage scope(counter);
+    ASSERT_TRUE(ConfigManager::SaveConfig());
+    steps = counter.GetCount(Operation::kAnyStep);
+    after = ConfigText();
+  }
+  ASSERT_NE(after, before);
+  ASSERT_GE(steps, 5u);
+  for (uint64_t step = 1; step <= steps; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    WriteConfig(before);
+    testing_support::FaultStorage faults(NQ::Storage::Disk());
+    NQ::ScopedStorage scope(faults);
+    faults.FailNth(Operation::kAnyStep, step);
+    LogCapture log;
+    EXPECT_FALSE(ConfigManager::SaveConfig());
+    EXPECT_TRUE(log.Contains("E: ")) << "the failure is logged";
+    if (step < steps) {
+      EXPECT_EQ(ConfigText(), before);
+    } else {
+      EXPECT_TRUE(log.Contains("E: The new config.xml may not survive a crash: Injected failure"));
+      EXPECT_EQ(ConfigText(), after);
+      faults.PowerCut();
+      EXPECT_EQ(ConfigText(), before);
+    }
+  }
+}
+
+TEST_F(ConfigManagerTest, ARenameFailingOverConfigXmlKeepsItByteIdentical) {
+  ConfigManager::LoadConfig();
+  SetWithoutSaving("count", 13);
+  const std::string before = ConfigText();
+  testing_support::FaultStorage faults(NQ::Storage::Disk());
+  NQ::ScopedStorage scope(faults);
+  faults.FailNth(Operation::kRename, 1);
+  LogCapture log;
+  EXPECT_FALSE(ConfigManager::SaveConfig());
+  EXPECT_TRUE(
+      log.Contains("E: Could not move config.tmp to config.xml; config.xml is left as it was"));
+  EXPECT_EQ(ConfigText(), before);
+  EXPECT_TRUE(ConfigManager::SaveConfig());  // the fault was for one rename
+  EXPECT_THAT(ConfigText(), HasSubstr("<int name=\"count\" value=\"13\" />"));
+}
+
+TEST_F(ConfigManagerTest, AShortWriteOfTheSnapshotKeepsTheOldSnapshot) {
+  ConfigManager::LoadConfig();
+  ConfigManager::CreateTempConfig();
+  const std::string snapshot = ReadUserFile(ConfigManager::kSnapshotFile);
+  SetWithoutSaving("count", 14);
+  ASSERT_TRUE(ConfigManager::SaveConfig());
+  testing_support::FaultStorage faults(NQ::Storage::Disk());
+  NQ::ScopedStorage scope(faults);
+  faults.ShortWriteNth(1);
+  LogCapture log;
+  ConfigManager::CreateTempConfig();
+  EXPECT_TRUE(log.Contains("E: Could not write the settings to temp_config.tmp"));
+  EXPECT_EQ(ReadUserFile(ConfigManager::kSnapshotFile), snapshot);
+  ConfigManager::CreateTempConfig();
+  EXPECT_EQ(ReadUserFile(ConfigManager::kSnapshotFile), ConfigText());
 }
 
 TEST_F(ConfigManagerTest, ResetsPutDefaultsBack) {

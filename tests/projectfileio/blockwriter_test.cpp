@@ -6,12 +6,15 @@
 #include <cstring>
 
 #include "projectfileio/projectfilereader.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
 #include "projectfixture.h"
+#include "support/faultstorage.h"
 #include "support/logcapture.h"
 
 namespace {
 
 using ProjectIO::BlockWriter;
+using testing_support::FaultStorage;
 using testing_support::ProjectFixture;
 using testing_support::ProjectSpec;
 
@@ -51,32 +54,58 @@ TEST(BlockWriterTest, RefusesHeadersAReaderWouldRefuse) {
   EXPECT_FALSE(boost::filesystem::exists(folder / "bad.vqg"));
 }
 
+// A writer whose file, "w.vqg" in a fresh folder, sits on a fault storage
+// over the disk, with its header written.
+struct WriterOnFaults {
+  WriterOnFaults() { EXPECT_TRUE(writer.Create(folder / "w.vqg", reference.Header())); }
+
+  testing_support::TempFolder folder;
+  FaultStorage faults{NQ::Storage::Disk()};
+  ProjectFixture reference;
+  BlockWriter writer{faults};
+};
+
 TEST(BlockWriterTest, AFailedWriteFailsEverythingAfterIt) {
-  if (!boost::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   testing_support::LogCapture log;
-  ProjectSpec spec;
-  spec.blockSize = glm::ivec3(32);  // 64 KiB blocks: more than a stream buffer
-  BlockWriter writer;
-  ProjectFixture reference(spec);
-  ASSERT_TRUE(writer.Create("/dev/full", reference.Header()));
-  ProjectSpec noisy = spec;
-  Raster block = ProjectFixture::Pattern(noisy, 0, 1);
-  for (uint64_t i = 0; i < block.GetLength(); ++i) block.GetData()[i] = static_cast<uint8_t>(i * 2654435761u >> 13);
-  EXPECT_FALSE(writer.AppendBlock(0, 1, block));
-  EXPECT_FALSE(writer.AppendBlock(0, 2, reference.Expected(0, 2)));
-  EXPECT_FALSE(writer.Finish());
-  EXPECT_TRUE(log.Contains("a block record could not be written"));
+  WriterOnFaults w;
+  w.faults.ShortWriteNth(2);  // the payload of the first record
+  EXPECT_FALSE(w.writer.AppendBlock(0, 1, w.reference.Expected(0, 1)));
+  EXPECT_FALSE(w.writer.IsOpen());
+  EXPECT_FALSE(w.writer.AppendBlock(0, 2, w.reference.Expected(0, 2)));
+  EXPECT_FALSE(w.writer.Finish());
+  EXPECT_TRUE(log.Contains("a block record could not be written (Injected short write)"));
+  EXPECT_EQ(w.faults.GetCount(FaultStorage::Operation::kWrite), 3u);  // header, head, payload
 }
 
-TEST(BlockWriterTest, WritesLostInTheBufferFailTheFinish) {
-  if (!boost::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  testing_support::LogCapture log;
-  ProjectFixture reference;  // small blocks: every write fits the stream buffer
-  BlockWriter writer;
-  ASSERT_TRUE(writer.Create("/dev/full", reference.Header()));
-  writer.AppendBlock(0, 1, reference.Expected(0, 1));
-  EXPECT_FALSE(writer.Finish());
-  EXPECT_TRUE(log.Contains("the file is shorter than what was written"));
+// Finish writes the index, syncs, clears the being-written flag and syncs
+// again; a failure at any of these steps fails the finish, and the header
+// says the file is unfinished unless the flag's write went through.
+TEST(BlockWriterTest, EveryFailedStepOfTheFinishFailsIt) {
+  const struct {
+    FaultStorage::Operation operation;
+    uint64_t nth;
+    const char* message;
+    bool flagCleared;
+  } steps[] = {
+      {FaultStorage::Operation::kWrite, 1, "the index could not be written", false},
+      {FaultStorage::Operation::kSync, 1, "the index could not be synced", false},
+      {FaultStorage::Operation::kWrite, 2, "the header could not be finished", false},
+      {FaultStorage::Operation::kSync, 2, "the header could not be finished", true},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.message);
+    testing_support::LogCapture log;
+    WriterOnFaults w;
+    ASSERT_TRUE(w.writer.AppendBlock(0, 1, w.reference.Expected(0, 1)));
+    w.faults.FailNth(step.operation, step.nth);
+    EXPECT_FALSE(w.writer.Finish());
+    EXPECT_TRUE(log.Contains(step.message));
+    const std::string bytes = w.folder.ReadFile("w.vqg");
+    ASSERT_GE(bytes.size(), ProjectIO::Format::kHeaderSize);
+    const uint32_t version = ProjectIO::Format::LoadU32(
+        reinterpret_cast<const uint8_t*>(bytes.data()) + ProjectIO::Format::kVersionOffset);
+    EXPECT_EQ((version & ProjectIO::Format::kFlagWriting) == 0, step.flagCleared);
+  }
 }
 
 }  // namespace

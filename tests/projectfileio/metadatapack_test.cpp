@@ -7,8 +7,10 @@
 #include <map>
 #include <string>
 
+#include "nqframework/nqfilesystem/nqscopedstorage.h"
 #include "projectfileio/metadatafixture.h"
 #include "projectfileio/metadatapackformat.h"
+#include "support/faultstorage.h"
 #include "support/logcapture.h"
 
 namespace {
@@ -16,6 +18,7 @@ namespace {
 using ProjectIO::MetadataPack;
 using ProjectIO::MetadataPackPaths;
 using Entries = std::map<std::string, std::string>;
+using Operation = testing_support::FaultStorage::Operation;
 
 class MetadataPackTest : public testing::Test {
  protected:
@@ -159,16 +162,26 @@ TEST_F(MetadataPackTest, RefusesMalformedEntryStreams) {
   }
 }
 
+MetadataPack::EntrySource OneEntry(const char* value) {
+  return [value](const MetadataPack::EntryVisitor& visit) { visit("k", value); };
+}
+
+std::string ReadValue(const boost::filesystem::path& pack) {
+  std::string value = "<unreadable>";
+  MetadataPack::Read(pack, [&](std::string_view, std::string_view stored) {
+    value = stored;
+    return true;
+  });
+  return value;
+}
+
 TEST_F(MetadataPackTest, ReplaceKeepsThePreviousPackAsBackup) {
   const MetadataPackPaths paths = MetadataPackPaths::Beside(m_fixture.Project());
   EXPECT_EQ(m_fixture.Pack(), paths.pack);
   EXPECT_EQ(m_fixture.Backup(), paths.backup);
   EXPECT_EQ(m_fixture.Temporary(), paths.temporary);
-  auto source = [](const char* value) {
-    return [value](const MetadataPack::EntryVisitor& visit) { visit("k", value); };
-  };
-  ASSERT_TRUE(MetadataPack::Replace(paths, 1, source("first")));
-  ASSERT_TRUE(MetadataPack::Replace(paths, 1, source("second")));
+  ASSERT_TRUE(MetadataPack::Replace(paths, 1, OneEntry("first")));
+  ASSERT_TRUE(MetadataPack::Replace(paths, 1, OneEntry("second")));
   EXPECT_FALSE(boost::filesystem::exists(paths.temporary));
   Entries read;
   ASSERT_TRUE(ReadPack(read));
@@ -176,6 +189,81 @@ TEST_F(MetadataPackTest, ReplaceKeepsThePreviousPackAsBackup) {
   ASSERT_TRUE(MetadataPack::Read(paths.backup, [](std::string_view, std::string_view value) {
     return value == "first";
   }));
+}
+
+// Counts the steps of one Replace over a pack holding "first".
+uint64_t StepsOfAReplace() {
+  testing_support::MetadataFixture fixture;
+  const MetadataPackPaths paths = MetadataPackPaths::Beside(fixture.Project());
+  MetadataPack::Replace(paths, 1, OneEntry("first"));
+  testing_support::FaultStorage counter(NQ::Storage::Disk());
+  NQ::ScopedStorage scope(counter);
+  EXPECT_TRUE(MetadataPack::Replace(paths, 1, OneEntry("second")));
+  return counter.GetCount(Operation::kAnyStep);
+}
+
+// Whichever step of a Replace fails, the Replace says so and, up to the
+// rename that publishes the new pack, the pack keeps its bytes; after a
+// failed folder sync the new pack is in place (the old one as the backup)
+// but a power cut brings the old one back.
+TEST_F(MetadataPackTest, EveryFailedStepOfAReplaceKeepsThePreviousPack) {
+  const uint64_t steps = StepsOfAReplace();
+  ASSERT_GE(steps, 6u);  // open, writes, sync, two renames, folder sync
+  for (uint64_t step = 1; step <= steps; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    testing_support::MetadataFixture fixture;
+    const MetadataPackPaths paths = MetadataPackPaths::Beside(fixture.Project());
+    ASSERT_TRUE(MetadataPack::Replace(paths, 1, OneEntry("first")));
+    const std::string before = fixture.Read(paths.pack);
+    testing_support::FaultStorage faults(NQ::Storage::Disk());
+    NQ::ScopedStorage scope(faults);
+    faults.FailNth(Operation::kAnyStep, step);
+    EXPECT_FALSE(MetadataPack::Replace(paths, 1, OneEntry("second")));
+    if (step < steps) {
+      EXPECT_EQ(fixture.Read(paths.pack), before);
+    } else {
+      EXPECT_TRUE(m_log.Contains("Could not make the new packed metadata"));
+      EXPECT_EQ(ReadValue(paths.pack), "second");
+      EXPECT_EQ(fixture.Read(paths.backup), before);
+      faults.PowerCut();
+      EXPECT_EQ(fixture.Read(paths.pack), before);
+    }
+  }
+}
+
+TEST_F(MetadataPackTest, ARenameFailingWhileReplacingThePackKeepsItByteIdentical) {
+  const MetadataPackPaths paths = MetadataPackPaths::Beside(m_fixture.Project());
+  ASSERT_TRUE(MetadataPack::Replace(paths, 1, OneEntry("first")));
+  const std::string before = m_fixture.Read(paths.pack);
+  for (const uint64_t rename : {1, 2}) {  // the pack to the backup, the new file to the pack
+    SCOPED_TRACE("rename " + std::to_string(rename));
+    testing_support::FaultStorage faults(NQ::Storage::Disk());
+    NQ::ScopedStorage scope(faults);
+    faults.FailNth(Operation::kRename, rename);
+    EXPECT_FALSE(MetadataPack::Replace(paths, 1, OneEntry("second")));
+    EXPECT_TRUE(m_log.Contains("Could not rename"));
+    EXPECT_EQ(m_fixture.Read(paths.pack), before);
+  }
+}
+
+// A crash at any step, then a power cut: a complete pack is found under one
+// of the three names, and opening puts it in place.
+TEST_F(MetadataPackTest, ACrashAtAnyStepLeavesACompletePack) {
+  const uint64_t steps = StepsOfAReplace();
+  for (uint64_t step = 1; step <= steps; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    testing_support::MetadataFixture fixture;
+    const MetadataPackPaths paths = MetadataPackPaths::Beside(fixture.Project());
+    ASSERT_TRUE(MetadataPack::Replace(paths, 1, OneEntry("first")));
+    testing_support::FaultStorage faults(NQ::Storage::Disk());
+    NQ::ScopedStorage scope(faults);
+    faults.CrashAtStep(step);
+    EXPECT_FALSE(MetadataPack::Replace(paths, 1, OneEntry("second")));
+    faults.PowerCut();
+    ASSERT_TRUE(MetadataPack::CompleteInterruptedReplace(paths));
+    const std::string value = ReadValue(paths.pack);
+    EXPECT_TRUE(value == "first" || value == "second") << value;
+  }
 }
 
 }  // namespace

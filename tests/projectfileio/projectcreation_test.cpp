@@ -10,6 +10,8 @@
 
 #include "foundation/voxels/conversiondriver.h"
 #include "foundation/voxels/openers.h"
+#include "nqframework/nqfilesystem/nqscopedstorage.h"
+#include "support/faultstorage.h"
 #include "support/logcapture.h"
 #include "support/tempfolder.h"
 
@@ -49,6 +51,31 @@ TEST(ProjectCreationTest, CreatingAgainReplacesTheOlderProject) {
   EXPECT_FALSE(boost::filesystem::exists(folder / "p" / "p.vqk"));
 }
 
+// The conversion writes beside the older data file and renames its file
+// over it only at the very end: when that rename fails, the older file is
+// byte for byte what it was and the new one is gone.
+TEST(ProjectCreationTest, ARenameFailingAtTheEndOfAConversionKeepsTheOlderDataFile) {
+  TempFolder folder;
+  ASSERT_TRUE(Convert(folder, "p", OpenEmptyReader(glm::ivec3(64, 64, 32), ProjectIO::SingleChannel,
+                                                   ProjectIO::UINT8)));
+  const std::string before = folder.ReadFile("p/p.vqg");
+  testing_support::FaultStorage faults(NQ::Storage::Disk());
+  NQ::ScopedStorage scope(faults);
+  faults.FailNthOn(testing_support::FaultStorage::Operation::kRename, 1, folder / "p" / "p.vqg");
+  testing_support::LogCapture log;
+  ConversionDriver driver;
+  driver.SetInput(
+      OpenEmptyReader(glm::ivec3(300, 20, 20), ProjectIO::SingleChannel, ProjectIO::UINT16));
+  driver.SetOutput(ProjectIO::CreateProject(folder.Path(), "p", false));
+  EXPECT_FALSE(driver.Start());
+  EXPECT_NE(
+      driver.GetLastError().find("the finished file could not replace p.vqg: Injected failure"),
+      std::string::npos)
+      << driver.GetLastError();
+  EXPECT_EQ(folder.ReadFile("p/p.vqg"), before);
+  EXPECT_FALSE(boost::filesystem::exists(folder / "p" / "p.vqg.tmp"));
+}
+
 TEST(ProjectCreationTest, AProjectOpenInThisProcessIsNotReplaced) {
   TempFolder folder;
   ASSERT_TRUE(Convert(folder, "p", OpenEmptyReader(glm::ivec3(16, 16, 16), ProjectIO::SingleChannel,
@@ -68,10 +95,17 @@ TEST(ProjectCreationTest, OpeningWhatIsNotAFinishedProjectThrows) {
   EXPECT_THROW(ProjectIO::OpenProject(folder / "missing.vqg"), std::runtime_error);
   folder.WriteFile("junk.vqg", "velq but nothing else");
   EXPECT_THROW(ProjectIO::OpenProject(folder / "junk.vqg"), std::runtime_error);
-  // Created but never converted.
+  // Created but never converted: no data file yet.
   ProjectIO::Project created = ProjectIO::CreateProject(folder.Path(), "fresh", false);
   created.Close();
   EXPECT_THROW(ProjectIO::OpenProject(folder / "fresh" / "fresh.vqg"), std::runtime_error);
+  // Created again over a finished project: the older data file is still
+  // there, but its metadata now belongs to the conversion that never ran.
+  ASSERT_TRUE(Convert(folder, "again", OpenEmptyReader(glm::ivec3(16), ProjectIO::SingleChannel,
+                                                       ProjectIO::UINT8)));
+  ProjectIO::Project recreated = ProjectIO::CreateProject(folder.Path(), "again", false);
+  recreated.Close();
+  EXPECT_THROW(ProjectIO::OpenProject(folder / "again" / "again.vqg"), std::runtime_error);
   EXPECT_TRUE(log.Contains("its conversion did not finish"));
 }
 
@@ -116,7 +150,8 @@ TEST(ProjectCreationTest, AConversionKilledMidwayLeavesNoFinishedProject) {
       },
       testing::KilledBySignal(SIGKILL), "");
   unsetenv(kFolderVariable);
-  EXPECT_TRUE(boost::filesystem::exists(folder / "k" / "k.vqg"));
+  EXPECT_TRUE(boost::filesystem::exists(folder / "k" / "k.vqg.tmp"));
+  EXPECT_FALSE(boost::filesystem::exists(folder / "k" / "k.vqg"));
   testing_support::LogCapture log;
   EXPECT_THROW(ProjectIO::OpenProject(folder / "k" / "k.vqg"), std::runtime_error);
 }

@@ -7,8 +7,11 @@
 #include <functional>
 #include <random>
 
+#include "nqframework/nqfilesystem/nqstorage.h"
+#include "nqframework/nqfilesystem/nqstoragefile.h"
 #include "projectfileio/standardproject.h"
 #include "projectfixture.h"
+#include "support/faultstorage.h"
 #include "support/logcapture.h"
 #include "support/waituntil.h"
 
@@ -136,6 +139,119 @@ TEST(ProjectFileReaderTest, UnfinishedConversionIsRefusedAndLeftAlone) {
   for (int64_t node = 0; node < 21; ++node) {
     EXPECT_TRUE(SameBytes(repaired.ReadBlock(0, node, {}), fixture.Expected(0, node)));
   }
+}
+
+// Something a later writer did to a project file, through `file`, before
+// the power went.
+struct PowerCut {
+  const char* name;
+  bool finished;  // the file had its index before
+  std::function<void(NQ::StorageFile& file, const std::string& record, uint64_t indexOffset)> act;
+  bool keepsTheFile;  // the file reads back byte for byte as before
+  const char* refusal;  // empty: the file opens
+  bool recovered;
+};
+
+// Only what was synced survives: a finished file opens with the index it
+// has (rebuilt and written back when the index was lost), an unfinished
+// one is refused; no block reads other bytes than were written.
+TEST(ProjectFileReaderTest, APowerCutAfterAnUnsyncedAppendLosesOnlyThatAppend) {
+  const PowerCut cuts[] = {
+      {"unsynced record after the index", true,
+       [](NQ::StorageFile& file, const std::string& record, uint64_t) {
+         file.Append(record.data(), record.size());
+       },
+       true, "", false},
+      {"unsynced record over the index", true,
+       [](NQ::StorageFile& file, const std::string& record, uint64_t indexOffset) {
+         file.WriteAt(indexOffset, record.data(), record.size());
+       },
+       true, "", false},
+      {"synced record over the index, its new index not synced", true,
+       [](NQ::StorageFile& file, const std::string& record, uint64_t indexOffset) {
+         std::string index(file.Size() - indexOffset, '\0');
+         file.ReadAt(indexOffset, index.data(), index.size());
+         file.WriteAt(indexOffset, record.data(), record.size());
+         file.Truncate(indexOffset + record.size());
+         file.Sync();
+         file.Append(index.data(), index.size());
+       },
+       false, "", true},
+      {"unsynced record of an unfinished file", false,
+       [](NQ::StorageFile& file, const std::string& record, uint64_t) {
+         file.Append(record.data(), record.size());
+       },
+       true, "it is unfinished", false},
+  };
+  for (const PowerCut& cut : cuts) {
+    SCOPED_TRACE(cut.name);
+    ProjectSpec spec{8, 1, 1};
+    spec.finish = cut.finished;
+    const ProjectFixture fixture(spec);
+    const std::string before = fixture.Bytes();
+    // What the writer wrote: for a finished file a copy of node 2's record,
+    // as a writer writing that block again would write it.
+    std::string record = "velq-record";
+    uint64_t indexOffset = before.size();
+    if (cut.finished) {
+      ProjectFileReader scan;
+      ASSERT_TRUE(scan.Open(fixture.Path()));
+      indexOffset = scan.GetIndex().indexOffset;
+      const uint64_t node2 = scan.GetIndex().RecordOffset(0, 2);
+      record = before.substr(node2, scan.GetIndex().RecordOffset(0, 3) - node2);
+    }
+    testing_support::LogCapture log;
+    testing_support::FaultStorage faults(NQ::Storage::Disk());
+    {
+      const std::unique_ptr<NQ::StorageFile> file =
+          faults.Open(fixture.Path(), NQ::Storage::OpenMode::kReadWrite);
+      ASSERT_NE(file, nullptr);
+      cut.act(*file, record, indexOffset);
+    }
+    faults.PowerCut();
+    EXPECT_EQ(fixture.Bytes() == before, cut.keepsTheFile);
+    ProjectFileReader reader;
+    const bool opened = reader.Open(fixture.Path());
+    EXPECT_EQ(opened, *cut.refusal == '\0') << reader.GetError();
+    if (!opened) {
+      EXPECT_TRUE(log.Contains(cut.refusal));
+      EXPECT_EQ(fixture.Bytes(), before);
+      continue;
+    }
+    EXPECT_EQ(reader.WasRecovered(), cut.recovered);
+    for (int64_t node = 0; node < 9; ++node) {
+      EXPECT_TRUE(SameBytes(reader.ReadBlock(0, node, {}), fixture.Expected(0, node))) << node;
+    }
+    ProjectFileReader again;
+    ASSERT_TRUE(again.Open(fixture.Path()));
+    EXPECT_FALSE(again.WasRecovered());
+  }
+}
+
+// The repair of a lost trailer is written back and synced; when the sync
+// fails the rebuilt index serves from memory, and after a power cut the
+// next open repairs the file again.
+TEST(ProjectFileReaderTest, ARepairThatCannotBeSyncedIsKeptInMemory) {
+  ProjectFixture fixture(ProjectSpec{8, 1, 1});
+  fixture.Truncate(fixture.Size() - 4);
+  testing_support::LogCapture log;
+  testing_support::FaultStorage faults(NQ::Storage::Disk());
+  faults.FailNth(testing_support::FaultStorage::Operation::kSync, 1);
+  ProjectFileReader reader(faults);
+  ASSERT_TRUE(reader.Open(fixture.Path()));
+  EXPECT_TRUE(reader.WasRecovered());
+  EXPECT_TRUE(log.Contains("could not be written back; it is kept in memory"));
+  for (int64_t node = 0; node < 9; ++node) {
+    EXPECT_TRUE(SameBytes(reader.ReadBlock(0, node, {}), fixture.Expected(0, node))) << node;
+  }
+  reader.Close();
+  faults.PowerCut();
+  ProjectFileReader again(faults);
+  ASSERT_TRUE(again.Open(fixture.Path()));
+  EXPECT_TRUE(again.WasRecovered());
+  ProjectFileReader repaired(faults);
+  ASSERT_TRUE(repaired.Open(fixture.Path()));
+  EXPECT_FALSE(repaired.WasRecovered());
 }
 
 TEST(ProjectFileReaderTest, OneBadRecordFailsAloneWhileItsNeighboursLoad) {

@@ -4,11 +4,12 @@
 
 #include <cstring>
 
-#include "configsettings/configmanager.h"
+#include "nqframework/nqfilesystem/nqscopedstorage.h"
 #include "projectfileio/projectfilereader.h"
 #include "projectfileio/projectfiles.h"
 #include "projectfileio/standardproject.h"
 #include "projectfixture.h"
+#include "support/faultstorage.h"
 #include "support/logcapture.h"
 #include "support/userfolders.h"
 
@@ -17,6 +18,7 @@ namespace {
 using ProjectIO::ProjectFileReader;
 using ProjectIO::ProjectSignature;
 using testing_support::ProjectFixture;
+using Operation = testing_support::FaultStorage::Operation;
 
 class ProjectSignatureTest : public testing::Test {
  protected:
@@ -88,15 +90,75 @@ TEST_F(ProjectSignatureTest, UntrustedKeysAndBadSecretsAreRefused) {
   EXPECT_FALSE(IsProjectSigned(other.Path()));
 }
 
-TEST_F(ProjectSignatureTest, TrustedKeysSettingDecidesWhichSignersOpen) {
-  testing_support::RedirectedUserFolders folders;
-  ConfigManager::SetStringVariable("trustedProjectKeys", "someoneElse, " + publicKey_);
+TEST_F(ProjectSignatureTest, TrustedKeysDecideWhichSignersOpen) {
   auto trusted = std::make_shared<ProjectIO::StandardProject>();
-  EXPECT_TRUE(trusted->Open(fixture_.Path(), ProjectIO::DBAccessor()));
-  ConfigManager::SetStringVariable("trustedProjectKeys", "someoneElse;another");
+  EXPECT_TRUE(trusted->Open(fixture_.Path(), ProjectIO::DBAccessor(), {"someoneElse", publicKey_}));
   auto untrusted = std::make_shared<ProjectIO::StandardProject>();
-  EXPECT_FALSE(untrusted->Open(fixture_.Path(), ProjectIO::DBAccessor()));
+  EXPECT_FALSE(
+      untrusted->Open(fixture_.Path(), ProjectIO::DBAccessor(), {"someoneElse", "another"}));
   EXPECT_TRUE(log_.Contains("not in \"trustedProjectKeys\""));
+  EXPECT_EQ(ProjectSignature::ParseKeyList(" a, b;c\td ;;"),
+            (std::vector<std::string>{"a", "b", "c", "d"}));
+}
+
+// The steps of signing a fresh fixture.
+uint64_t StepsOfSigning(const std::string& secretKey) {
+  ProjectFixture fixture;
+  testing_support::FaultStorage counter(NQ::Storage::Disk());
+  NQ::ScopedStorage scope(counter);
+  EXPECT_TRUE(ProjectSignature::SignProject(fixture.Path(), secretKey));
+  return counter.GetCount(Operation::kAnyStep);
+}
+
+TEST_F(ProjectSignatureTest, EveryFailedStepOfSigningLeavesTheFileAsItWas) {
+  const uint64_t steps = StepsOfSigning(secretKey_);
+  ASSERT_GE(steps, 7u);  // open, record, index, size, sync, header, sync
+  for (uint64_t step = 1; step <= steps; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    ProjectFixture fixture;
+    const std::string before = fixture.Bytes();
+    testing_support::FaultStorage faults(NQ::Storage::Disk());
+    NQ::ScopedStorage scope(faults);
+    faults.FailNth(Operation::kAnyStep, step);
+    EXPECT_FALSE(ProjectSignature::SignProject(fixture.Path(), secretKey_));
+    EXPECT_TRUE(log_.Contains("failed while writing: Injected failure"));
+    EXPECT_EQ(fixture.Bytes(), before);
+  }
+  for (uint64_t write = 1; write <= 3; ++write) {
+    SCOPED_TRACE("short write " + std::to_string(write));
+    ProjectFixture fixture;
+    const std::string before = fixture.Bytes();
+    testing_support::FaultStorage faults(NQ::Storage::Disk());
+    NQ::ScopedStorage scope(faults);
+    faults.ShortWriteNth(write);
+    EXPECT_FALSE(ProjectSignature::SignProject(fixture.Path(), secretKey_));
+    EXPECT_EQ(fixture.Bytes(), before);
+  }
+}
+
+// A crash at any step, then a power cut: the file opens, every block reads
+// as written, and it is either signed with a signature that verifies or
+// not signed at all.
+TEST_F(ProjectSignatureTest, ACrashAtAnyStepOfSigningLeavesAFileThatOpens) {
+  const uint64_t steps = StepsOfSigning(secretKey_);
+  for (uint64_t step = 1; step <= steps; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    ProjectFixture fixture;
+    testing_support::FaultStorage faults(NQ::Storage::Disk());
+    NQ::ScopedStorage scope(faults);
+    faults.CrashAtStep(step);
+    EXPECT_FALSE(ProjectSignature::SignProject(fixture.Path(), secretKey_));
+    faults.PowerCut();
+    ProjectFileReader reader;
+    ASSERT_TRUE(reader.Open(fixture.Path()));
+    if (reader.GetHeader().IsSigned()) EXPECT_TRUE(ProjectSignature::Verify(reader, {publicKey_}));
+    for (int64_t node = 0; node < 9; ++node) {
+      const Raster block = reader.ReadBlock(0, node, {});
+      ASSERT_TRUE(block.Valid());
+      EXPECT_EQ(
+          std::memcmp(block.GetData(), fixture.Expected(0, node).GetData(), block.GetLength()), 0);
+    }
+  }
 }
 
 TEST(IsProjectSignedTest, FileThatIsNotAProjectAsserts) {

@@ -7,10 +7,14 @@
 #include <cstring>
 #include <thread>
 
+#include <boost/filesystem/operations.hpp>
+
+#include "nqframework/nqfilesystem/nqstorage.h"
 #include "projectfileio/project.h"
 #include "projectfileio/projectfiles.h"
 #include "projectfileio/pyramidnumbering.h"
 #include "projectfixture.h"
+#include "support/faultstorage.h"
 #include "support/logcapture.h"
 #include "support/waituntil.h"
 
@@ -21,6 +25,7 @@ using ProjectIO::StandardProject;
 using testing_support::ProjectFixture;
 using testing_support::ProjectSpec;
 using testing_support::WaitUntil;
+using Operation = testing_support::FaultStorage::Operation;
 
 bool SameBytes(const Raster& a, const Raster& b) {
   return a.Valid() && b.Valid() && a.GetDataType() == b.GetDataType() && a.GetSize() == b.GetSize() &&
@@ -279,6 +284,61 @@ TEST(StandardProjectConversionTest, BlocksWrittenSoFarReadWhileConvertingThenThe
     EXPECT_TRUE(SameBytes(WaitForBlock(project, 0, node), reference.Expected(0, node)));
   }
   EXPECT_TRUE(ProjectIO::IsAProjectFile(folder / "c.vqg"));
+}
+
+// A conversion of every block of `reference` into `dataFile`, up to its
+// finish, with the files on `storage`.
+std::shared_ptr<StandardProject> ConvertedUpToTheFinish(NQ::Storage& storage,
+                                                        const boost::filesystem::path& dataFile,
+                                                        const ProjectFixture& reference) {
+  auto impl = std::make_shared<StandardProject>(storage);
+  EXPECT_TRUE(impl->BeginConversion(dataFile, reference.Header(), ProjectIO::DBAccessor()));
+  for (int64_t node = 0; node < static_cast<int64_t>(reference.NodesPerFrame()); ++node) {
+    EXPECT_TRUE(impl->GetWriter().AppendBlock(0, node, reference.Expected(0, node)));
+  }
+  return impl;
+}
+
+// Finishing writes the index and the header of the file being written,
+// syncs it, renames it over the data file and syncs the folder. Whichever
+// step fails, the finish says so; up to the rename the older data file
+// keeps its bytes and abandoning the conversion leaves nothing else behind;
+// after a failed folder sync the new file is in place, and a power cut
+// brings the older one back.
+TEST(StandardProjectConversionTest, EveryFailedStepOfTheFinishKeepsTheOlderDataFile) {
+  testing_support::LogCapture log;
+  const ProjectFixture reference(ProjectSpec{4, 2, 1, {8, 8, 2}, ProjectIO::UINT8});
+  uint64_t steps = 0;
+  {
+    testing_support::TempFolder folder;
+    testing_support::FaultStorage counter(NQ::Storage::Disk());
+    const auto impl = ConvertedUpToTheFinish(counter, folder / "c.vqg", reference);
+    const uint64_t begun = counter.GetCount(Operation::kAnyStep);
+    ASSERT_TRUE(impl->FinishConversion());
+    steps = counter.GetCount(Operation::kAnyStep) - begun;
+  }
+  ASSERT_GE(steps, 6u);  // index, sync, header, sync, rename, folder sync
+  for (uint64_t step = 1; step <= steps; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    const ProjectFixture older;
+    const std::string before = older.Bytes();
+    testing_support::FaultStorage faults(NQ::Storage::Disk());
+    const auto impl = ConvertedUpToTheFinish(faults, older.Path(), reference);
+    faults.FailNth(Operation::kAnyStep, step);
+    EXPECT_FALSE(impl->FinishConversion());
+    EXPECT_FALSE(impl->IsValid());
+    EXPECT_FALSE(impl->GetError().empty());
+    if (step < steps) {
+      EXPECT_EQ(older.Bytes(), before);
+      impl->AbandonConversion();
+      EXPECT_FALSE(boost::filesystem::exists(StandardProject::WritingPath(older.Path())));
+      EXPECT_EQ(older.Bytes(), before);
+    } else {
+      EXPECT_NE(older.Bytes(), before);
+      faults.PowerCut();
+      EXPECT_EQ(older.Bytes(), before);
+    }
+  }
 }
 
 TEST(ProjectMetadataTest, ValuesComeFromTheMetadataDatabase) {

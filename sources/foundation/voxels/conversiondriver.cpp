@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <random>
 
-#include <boost/filesystem/operations.hpp>
-
 #include "foundation/voxels/converterto16bit.h"
 #include "foundation/voxels/pyramidbuilder.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
 #include "nqframework/nqlog.h"
 #include "projectfileio/blockhash.h"
 #include "projectfileio/maskconversiontarget.h"
@@ -76,6 +75,8 @@ void ConversionDriver::SetOutput(ProjectIO::Project output) { m_output = std::mo
 
 void ConversionDriver::SetRAMLimit(uint64_t bytes) { m_ramLimit = bytes; }
 
+void ConversionDriver::SetCompressionLevel(int level) { m_compressionLevel = level; }
+
 bool ConversionDriver::Start() {
   if (m_started.exchange(true)) {
     LOG_ERROR("A conversion driver converts only once");
@@ -142,7 +143,7 @@ bool ConversionDriver::Convert(std::string& error) {
     return false;
   }
   ProjectIO::BlockWriter& writer = project->GetWriter();
-  writer.SetCompressionLevel(ProjectIO::BlockWriter::CompressionLevelFromSettings());
+  writer.SetCompressionLevel(m_compressionLevel);
   ProjectIO::BlockHash hash;
   const PyramidBuilder::BlockWriter write = [&writer, &hash](int frame, uint64_t node,
                                                              const Raster& block) {
@@ -260,12 +261,15 @@ void ConversionDriver::WriteMetadata(const std::string& blockHash) {
 void ConversionDriver::Finish(bool succeeded, const std::string& error) {
   if (!succeeded) {
     LOG_ERROR("The conversion failed: %s", error.c_str());
-    // Nothing partial stays behind.
-    if (const auto project = m_output.GetImpl()) {
-      const boost::filesystem::path dataFile = project->GetPathToVqgFile();
-      project->Close();
-      boost::system::error_code removeError;
-      if (!dataFile.empty()) boost::filesystem::remove(dataFile, removeError);
+    // Nothing partial stays behind; an output that is a finished file was
+    // never written to and stays.
+    const std::shared_ptr<ProjectIO::IProjectImpl> output = m_output.GetImpl();
+    if (const auto project = std::dynamic_pointer_cast<ProjectIO::StandardProject>(output)) {
+      project->AbandonConversion();
+    } else if (output && !output->IsValid()) {
+      const boost::filesystem::path maskFile = output->GetPathToVqgFile();
+      output->Close();
+      if (!maskFile.empty()) NQ::Storage::Current().Remove(maskFile);
     }
   }
   {

@@ -14,10 +14,11 @@
 //
 // Failure (an empty source, a read error, a full disk, a cancelled run):
 // the cause is logged and kept (GetLastError), the project is closed and
-// its data file removed, and the percentage still reaches 100 so that
-// pollers do not hang. The project's metadata marks a conversion as
-// unfinished until the very end, so a process killed midway leaves nothing
-// that OpenProject accepts as a finished project.
+// the file being written removed (an older data file of that name stays as
+// it was), and the percentage still reaches 100 so that pollers do not
+// hang. The project's metadata marks a conversion as unfinished until the
+// very end, so a process killed midway leaves nothing that OpenProject
+// accepts as a finished project.
 //
 // Threads: the setters and Start/StartAsynchronous by one owner thread,
 // once; GetPercentage, GetLastError and IsFinished from any thread. The
@@ -52,6 +53,9 @@ class ConversionDriver {
   void SetOutput(ProjectIO::Project output);
   // Bytes the conversion may hold (the output project's reserver limit).
   void SetRAMLimit(uint64_t bytes);
+  // The block compression (BlockWriter::SetCompressionLevel); 0 by default,
+  // the hosts' drivers take the setting "projectCompressionLevel".
+  void SetCompressionLevel(int level);
 
   // Converts on the caller's thread; true when the project is finished.
   bool Start();
@@ -84,6 +88,7 @@ class ConversionDriver {
   DataProvider m_input;
   ProjectIO::Project m_output;
   uint64_t m_ramLimit = 0;  // 0: the project's own limit
+  int m_compressionLevel = 0;
   std::unique_ptr<TaskManager> m_pool;
   std::thread m_thread;
 

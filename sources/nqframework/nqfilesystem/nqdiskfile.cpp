@@ -1,34 +1,56 @@
 #include "nqframework/nqfilesystem/nqdiskfile.h"
 
-#include <sys/stat.h>
-#include <sys/types.h>
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include "nqframework/nqfilesystem/nqstorage.h"
+#include "nqframework/nqfilesystem/nqstoragefile.h"
 
 namespace NQ {
 namespace {
 
-// Every mode is binary; there is no text translation on this platform.
-const char* ModeString(IFile::MODE mode) {
+// As large as a stream buffer needs to be for the record-by-record reads
+// and writes of the serialisation layer to cost few storage calls.
+constexpr size_t kBufferBytes = 64 << 10;
+
+struct ModeTraits {
+  Storage::OpenMode open;
+  bool reads;
+  bool writes;
+  bool appends;
+};
+
+// The open semantics of the C stream modes: read, truncate, append,
+// read-and-append, read-write of an existing file, read-write after
+// truncation.
+std::optional<ModeTraits> TraitsOf(IFile::MODE mode) {
+  using Open = Storage::OpenMode;
   switch (mode) {
-    case IFile::FILE_READ: return "rb";
-    case IFile::FILE_WRITE: return "wb";
-    case IFile::FILE_APPEND: return "ab";
-    case IFile::FILE_APPEND_PLUS: return "a+b";
-    case IFile::FILE_READ_UPDATE: return "r+b";
-    case IFile::FILE_WRITE_UPDATE: return "w+b";
-    case IFile::FILE_APPEND_UPDATE: return "a+b";
+    case IFile::FILE_READ: return ModeTraits{Open::kRead, true, false, false};
+    case IFile::FILE_WRITE: return ModeTraits{Open::kTruncate, false, true, false};
+    case IFile::FILE_APPEND: return ModeTraits{Open::kCreate, false, true, true};
+    case IFile::FILE_APPEND_PLUS: return ModeTraits{Open::kCreate, true, true, true};
+    case IFile::FILE_READ_UPDATE: return ModeTraits{Open::kReadWrite, true, true, false};
+    case IFile::FILE_WRITE_UPDATE: return ModeTraits{Open::kTruncate, true, true, false};
+    case IFile::FILE_APPEND_UPDATE: return ModeTraits{Open::kCreate, true, true, true};
   }
-  return nullptr;
+  return std::nullopt;
 }
 
 }  // namespace
 
 DiskFile::DiskFile(const boost::filesystem::path& path, MODE mode) { Open(path, mode); }
 
-DiskFile::~DiskFile() { CloseStream(); }
+DiskFile::~DiskFile() { Close(); }
 
-void DiskFile::CloseStream() {
-  if (m_stream) fclose(m_stream);
-  m_stream = nullptr;
+void DiskFile::Close() {
+  if (m_file) FlushWrites();
+  m_file.reset();
+  m_buffer.clear();
+  m_bufferHoldsWrites = false;
+  m_writeFailed = false;
+  m_position = 0;
 }
 
 const char* DiskFile::GetPointer() const { return nullptr; }
@@ -36,43 +58,72 @@ const char* DiskFile::GetPointer() const { return nullptr; }
 char* DiskFile::GetPointer() { return nullptr; }
 
 bool DiskFile::Open(const boost::filesystem::path& path, MODE mode) {
-  CloseStream();
-  const char* modeString = ModeString(mode);
-  if (modeString) m_stream = fopen(path.c_str(), modeString);
-  // The C library opens a folder for reading as if it were a file; a folder
-  // is never a file here.
-  struct stat info {};
-  if (m_stream && fstat(fileno(m_stream), &info) == 0 && S_ISDIR(info.st_mode)) CloseStream();
-  return m_stream != nullptr;
+  Close();
+  const std::optional<ModeTraits> traits = TraitsOf(mode);
+  if (!traits) return false;
+  m_file = Storage::Current().Open(path, traits->open);
+  m_canRead = traits->reads;
+  m_canWrite = traits->writes;
+  m_appends = traits->appends;
+  return m_file != nullptr;
 }
 
-bool DiskFile::Valid() const { return m_stream != nullptr; }
+bool DiskFile::Valid() const { return m_file != nullptr; }
 
-// The stream checks below keep an invalid file from crashing a caller that
-// skipped Valid; they cost nothing next to the I/O.
-void DiskFile::Seek(size_t position) const {
-  if (m_stream) fseeko(m_stream, static_cast<off_t>(position), SEEK_SET);
-}
+void DiskFile::Seek(size_t position) const { m_position = position; }
 
-size_t DiskFile::Tell() const {
-  if (!m_stream) return 0;
-  const off_t position = ftello(m_stream);
-  return position < 0 ? 0 : static_cast<size_t>(position);
-}
+size_t DiskFile::Tell() const { return m_file ? static_cast<size_t>(m_position) : 0; }
 
 size_t DiskFile::GetSize() const {
-  if (!m_stream) return 0;
-  const off_t position = ftello(m_stream);
-  fseeko(m_stream, 0, SEEK_END);
-  const off_t size = ftello(m_stream);
-  fseeko(m_stream, position, SEEK_SET);
-  return size < 0 ? 0 : static_cast<size_t>(size);
+  if (!m_file) return 0;
+  const uint64_t stored = m_file->Size();
+  const uint64_t gathered = m_bufferHoldsWrites ? m_bufferStart + m_buffer.size() : 0;
+  return static_cast<size_t>(std::max(stored, gathered));
+}
+
+bool DiskFile::FlushWrites() const {
+  const bool held = m_bufferHoldsWrites && !m_buffer.empty();
+  const bool written = !held || m_file->WriteAt(m_bufferStart, m_buffer.data(), m_buffer.size());
+  if (held) m_buffer.clear();
+  m_bufferHoldsWrites = false;
+  m_writeFailed = m_writeFailed || !written;
+  return written;
+}
+
+bool DiskFile::ReadThroughBuffer(char* destination, size_t size, size_t& count) const {
+  while (count < size) {
+    const uint64_t bufferEnd = m_bufferStart + m_buffer.size();
+    if (m_position >= m_bufferStart && m_position < bufferEnd) {
+      const size_t piece = std::min<uint64_t>(size - count, bufferEnd - m_position);
+      std::memcpy(destination + count, m_buffer.data() + (m_position - m_bufferStart), piece);
+      count += piece;
+      m_position += piece;
+      continue;
+    }
+    const size_t left = size - count;
+    if (left >= kBufferBytes) {
+      size_t got = 0;
+      m_file->ReadAt(m_position, destination + count, left, &got);
+      count += got;
+      m_position += got;
+      return got == left;
+    }
+    size_t got = 0;
+    m_buffer.resize(kBufferBytes);
+    m_file->ReadAt(m_position, m_buffer.data(), kBufferBytes, &got);
+    m_buffer.resize(got);
+    m_bufferStart = m_position;
+    if (got == 0) return false;
+  }
+  return true;
 }
 
 bool DiskFile::Read(char* destination, size_t size, size_t* countRead) const {
-  const size_t count = m_stream ? fread(destination, 1, size, m_stream) : 0;
+  size_t count = 0;
+  const bool read =
+      m_file && m_canRead && FlushWrites() && ReadThroughBuffer(destination, size, count);
   if (countRead) *countRead = count;
-  return m_stream && count == size;
+  return read && count == size;
 }
 
 bool DiskFile::Write(const wchar_t* data, size_t size) {
@@ -80,11 +131,25 @@ bool DiskFile::Write(const wchar_t* data, size_t size) {
 }
 
 bool DiskFile::Write(const char* data, size_t size) {
-  return m_stream && fwrite(data, 1, size, m_stream) == size;
+  if (!m_file || !m_canWrite || m_writeFailed) return false;
+  if (m_appends) m_position = GetSize();
+  if (!m_bufferHoldsWrites) m_buffer.clear();  // read-ahead the write would make stale
+  const bool continues = m_bufferHoldsWrites && m_position == m_bufferStart + m_buffer.size() &&
+                         m_buffer.size() + size <= kBufferBytes;
+  if (!continues && !FlushWrites()) return false;
+  if (size >= kBufferBytes) {
+    if (!m_file->WriteAt(m_position, data, size)) return false;
+  } else {
+    if (m_buffer.empty()) m_bufferStart = m_position;
+    m_buffer.insert(m_buffer.end(), data, data + size);
+    m_bufferHoldsWrites = true;
+  }
+  m_position += size;
+  return true;
 }
 
 void DiskFile::Flush() {
-  if (m_stream) fflush(m_stream);
+  if (m_file) FlushWrites();
 }
 
 }  // namespace NQ

@@ -1,16 +1,26 @@
 #pragma once
-// A file on disk, open from construction to destruction. Paths are UTF-8
-// on this platform; seek and tell are 64-bit. Used by one thread at a time.
-#include <cstdio>
+// A file of the current storage (nqstorage.h), the disk unless a test put
+// another storage in place; open from construction to destruction. Paths
+// are UTF-8 on this platform; positions and sizes are 64-bit. Used by one
+// thread at a time.
+//
+// Like a C stream it buffers: small reads read ahead and small writes are
+// gathered, so writes reach the storage (and show in other open files) at
+// Flush, at a seek-and-write elsewhere, before a read, or at destruction.
+// A write that fails while being flushed fails every later write.
+#include <memory>
+#include <vector>
 
 #include "nqframework/nqfilesystem/nqfile.h"
 
 namespace NQ {
 
+class StorageFile;
+
 class DiskFile : public IFile {
  public:
-  // Opens at once; a failed open (missing file, refused access, a mode out
-  // of range) leaves the file invalid and reports nothing.
+  // Opens at once; a failed open (missing file, refused access, a folder,
+  // a mode out of range) leaves the file invalid and reports nothing.
   DiskFile(const boost::filesystem::path& path, MODE mode);
   ~DiskFile() override;
   DiskFile(const DiskFile&) = delete;
@@ -18,22 +28,36 @@ class DiskFile : public IFile {
 
   const char* GetPointer() const override;
   char* GetPointer() override;
-  // Closes the stream held and opens the path again with `mode`.
+  // Closes the file held and opens the path again with `mode`.
   bool Open(const boost::filesystem::path& path, MODE mode) override;
   bool Valid() const override;
   void Seek(size_t position) const override;
   size_t Tell() const override;
-  // Seeks to the end and back; the position is unchanged afterwards.
+  // The size including bytes not flushed yet; the position is unchanged.
   size_t GetSize() const override;
   bool Read(char* destination, size_t size, size_t* countRead = nullptr) const override;
   bool Write(const wchar_t* data, size_t size) override;
   bool Write(const char* data, size_t size) override;
+  // Hands the gathered writes to the storage (not a sync to the disk).
   void Flush() override;
 
  private:
-  void CloseStream();
+  void Close();
+  // Writes the gathered bytes out; false when the storage refused them.
+  bool FlushWrites() const;
+  bool ReadThroughBuffer(char* destination, size_t size, size_t& count) const;
 
-  FILE* m_stream = nullptr;
+  std::unique_ptr<StorageFile> m_file;
+  bool m_canRead = false;
+  bool m_canWrite = false;
+  bool m_appends = false;  // every write goes to the end
+  // The position and the one buffer are the file's mutable state: reads,
+  // seeks and tells are const operations of IFile.
+  mutable uint64_t m_position = 0;
+  mutable std::vector<char> m_buffer;  // read-ahead or gathered writes
+  mutable uint64_t m_bufferStart = 0;  // file offset of m_buffer[0]
+  mutable bool m_bufferHoldsWrites = false;
+  mutable bool m_writeFailed = false;
 };
 
 }  // namespace NQ

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "nqframework/nqfilesystem/nqdiskfile.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
 #include "nqframework/nqfilesystem/systemfolders.h"
 #include "nqframework/nqlog.h"
 #include "misc/textencodings.h"
@@ -24,19 +25,18 @@ namespace fs = boost::filesystem;
 
 constexpr const char* kEngineFolderName = "Velquor";
 
-bool IsRegularFile(const fs::path& name) {
-  boost::system::error_code error;
-  return fs::is_regular_file(name, error);
-}
+bool IsRegularFile(const fs::path& name) { return Storage::Current().IsFile(name); }
 
-bool IsFolder(const fs::path& name) {
-  boost::system::error_code error;
-  return fs::is_directory(name, error);
-}
+bool IsFolder(const fs::path& name) { return Storage::Current().IsFolder(name); }
 
-bool Exists(const fs::path& name) {
-  boost::system::error_code error;
-  return fs::exists(name, error);
+bool Exists(const fs::path& name) { return Storage::Current().Exists(name); }
+
+// The throwing form the folder-creating operations promise.
+void CreateFolders(const fs::path& folder) {
+  if (!Storage::Current().CreateFolders(folder)) {
+    throw fs::filesystem_error(Storage::LastError(), folder,
+                               boost::system::errc::make_error_code(boost::system::errc::io_error));
+  }
 }
 
 // The birth time of a file, where the file system records one.
@@ -130,11 +130,11 @@ FileHandle FileSystem::OpenFile(const char* name, IFile::MODE mode, Location::Ty
 FileHandle FileSystem::OpenInUserFolder(const path& name, IFile::MODE mode,
                                         Location::Type location) {
   const path base = EngineFolder(location);
-  if (!fs::exists(base)) fs::create_directories(base);
+  CreateFolders(base);
   const path full = base / name;
-  if (full.has_parent_path()) fs::create_directories(full.parent_path());
+  CreateFolders(full.parent_path());
   FileHandle file(new DiskFile(full, mode), full);
-  if (!name.has_extension() && !name.empty()) fs::create_directory(full);
+  if (!name.has_extension() && !name.empty()) CreateFolders(full);
   return file;
 }
 
@@ -191,9 +191,7 @@ bool FileSystem::IsNonEmptyFile(const path& name, Location::Type location) {
     for (const ZipReaderPtr& archive : GetInstance().m_archives)
       if (const ZipFileEntry* entry = archive->GetEntry(name)) return entry->uncompressedSize != 0;
   }
-  boost::system::error_code error;
-  const uintmax_t size = fs::file_size(GetAbsolutePath(name, location), error);
-  return !error && size != 0;
+  return Storage::Current().Stat(GetAbsolutePath(name, location)).size != 0;
 }
 
 bool FileSystem::IsLocal(const path& name, Location::Type location) {
@@ -235,25 +233,19 @@ void FileSystem::GetTimes(const path& name, time_t& created, time_t& accessed, t
 
 bool FileSystem::MkDir(const path& folder) {
   const path parent = fs::canonical(fs::absolute(folder).parent_path());
-  return fs::exists(parent) && fs::create_directory(folder);
+  return fs::exists(parent) && !Exists(folder) && Storage::Current().CreateFolder(folder);
 }
 
 bool FileSystem::Delete(const path& name, Location::Type location) {
   if (location == Location::Resources) return false;
   const path target = Resolve(name, location);
-  boost::system::error_code error;
-  if (IsFolder(target)) return fs::remove_all(target, error) > 0 && !error;
-  if (IsRegularFile(target)) return fs::remove(target, error) && !error;
-  return false;
+  return Exists(target) && Storage::Current().RemoveAll(target);
 }
 
 bool FileSystem::Rename(const path& from, const path& to, Location::Type location) {
   if (location == Location::Resources) return false;
   const path source = Resolve(from, location);
-  if (!IsRegularFile(source) && !IsFolder(source)) return false;
-  boost::system::error_code error;
-  fs::rename(source, Resolve(to, location), error);
-  return !error;
+  return Exists(source) && Storage::Current().Rename(source, Resolve(to, location));
 }
 
 void FileSystem::Copy(const path& source, Location::Type sourceLocation, const path& destination,
@@ -275,10 +267,10 @@ void FileSystem::Copy(const path& source, Location::Type sourceLocation, const p
   // existence test of GetAbsolutePath; a user location's engine folder is
   // made as OpenFile would make it.
   const bool userLocation = destinationLocation != Location::WorkingDir;
-  if (userLocation && !destination.is_absolute()) fs::create_directories(EngineFolder(destinationLocation));
+  if (userLocation && !destination.is_absolute()) CreateFolders(EngineFolder(destinationLocation));
   const path target = userLocation ? GetAbsolutePath(destination, destinationLocation)
                                    : fs::absolute(destination);
-  if (fs::exists(fs::canonical(fs::absolute(target).parent_path()))) fs::create_directory(target);
+  if (fs::exists(fs::canonical(fs::absolute(target).parent_path()))) CreateFolders(target);
   std::vector<std::string> names;
   GetFileList(GetAbsolutePath(source, sourceLocation).string() + "/*", names);
   for (const std::string& name : names)
@@ -296,11 +288,10 @@ void FileSystem::GrantAllUsersFilePermission(const path& file) {
 
 bool FileSystem::ListFolder(const path& folder, const std::string& pattern, bool skipBusy,
                             std::vector<std::string>& names) {
-  boost::system::error_code error;
-  for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
-       entry.increment(error)) {
-    const std::string name = entry->path().filename().string();
-    if (WildCmp(name.c_str(), pattern.c_str()) && !(skipBusy && IsBeingWritten(entry->path())))
+  std::vector<std::string> entries;
+  Storage::Current().List(folder, entries);
+  for (const std::string& name : entries) {
+    if (WildCmp(name.c_str(), pattern.c_str()) && !(skipBusy && IsBeingWritten(folder / name)))
       names.push_back(name);
   }
   return true;

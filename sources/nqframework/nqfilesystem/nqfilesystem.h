@@ -3,6 +3,9 @@
 // Resources come from the mounted archives first, then from the resource
 // search paths; user data lives in the "Velquor" folder inside the system
 // folder of a Location (systemfolders.h); WorkingDir takes paths unchanged.
+// Files and folders outside the archives are reached through the current
+// storage (nqstorage.h); the platform questions (locks, times, permissions,
+// cloud placeholders) ask the disk itself.
 //
 // Threads: any. The search paths and archives are added during start-up,
 // before other threads use the file system, and only read afterwards, so

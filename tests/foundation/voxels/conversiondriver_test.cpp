@@ -240,6 +240,28 @@ TEST(ConversionDriverTest, EmptySourceFailsButStillReachesOneHundred) {
   EXPECT_THROW(ProjectIO::OpenProject(folder / "e" / "e.vqg"), std::runtime_error);
 }
 
+// A project opened for reading is no conversion's output: the conversion
+// fails and the project, its data file included, stays as it was.
+TEST(ConversionDriverTest, AnOpenedProjectAsOutputIsRefusedAndLeftAlone) {
+  TempFolder folder;
+  testing_support::LogCapture log;
+  {
+    ConversionDriver first;
+    first.SetInput(OpenEmptyReader(glm::ivec3(16), ProjectIO::SingleChannel, ProjectIO::UINT8));
+    first.SetOutput(ProjectIO::CreateProject(folder.Path(), "kept", false));
+    ASSERT_TRUE(first.Start());
+  }
+  const std::string before = folder.ReadFile("kept/kept.vqg");
+  ProjectIO::Project opened = ProjectIO::OpenProject(folder / "kept" / "kept.vqg");
+  ConversionDriver driver;
+  driver.SetInput(OpenEmptyReader(glm::ivec3(16), ProjectIO::SingleChannel, ProjectIO::UINT8));
+  driver.SetOutput(opened);
+  EXPECT_FALSE(driver.Start());
+  EXPECT_EQ(driver.GetLastError(), "The conversion's output is not a new project");
+  EXPECT_TRUE(opened.Valid());
+  EXPECT_EQ(folder.ReadFile("kept/kept.vqg"), before);
+}
+
 TEST(ConversionDriverTest, RamLimitTooSmallFailsAtOnce) {
   TempFolder folder;
   ConversionDriver driver;
@@ -313,6 +335,16 @@ TEST(ConversionDriverTest, LabelImagesBecomeMaskFilesWhoseCoarserLevelsPickIds) 
     for (int level = 0; level < h; ++level) q *= 2;
     EXPECT_EQ(Voxel16(root, p.x, p.y, p.z), Label(q.x, q.y, q.z));
   }
+
+  // A finished mask file is no second conversion's output, and stays.
+  const std::string finished = folder.ReadFile("liver.vqk");
+  testing_support::LogCapture log;
+  ConversionDriver again(true);
+  again.SetInput(OpenEmptyReader(size, ProjectIO::SingleChannel, ProjectIO::UINT8));
+  again.SetOutput(target);
+  EXPECT_FALSE(again.Start());
+  EXPECT_EQ(again.GetLastError(), "The mask conversion's output is not a new mask file");
+  EXPECT_EQ(folder.ReadFile("liver.vqk"), finished);
 }
 
 }  // namespace

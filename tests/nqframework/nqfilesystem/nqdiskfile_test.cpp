@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
+#include <boost/filesystem/operations.hpp>
+
+#include "nqframework/nqfilesystem/nqmemorystorage.h"
+#include "nqframework/nqfilesystem/nqscopedstorage.h"
+#include "support/faultstorage.h"
 #include "support/tempfolder.h"
 
 using NQ::DiskFile;
@@ -106,6 +114,81 @@ TEST_F(DiskFileTest, WideWriteWritesTheByteCountGiven) {
     EXPECT_EQ(file.GetPointer(), nullptr);
   }
   EXPECT_EQ(folder_.ReadFile("wide.bin"), std::string(reinterpret_cast<const char*>(text), 5));
+}
+
+// Small reads go through a read-ahead buffer and small writes are
+// gathered; neither may hand back or leave stale bytes, whatever the seeks.
+TEST_F(DiskFileTest, BufferedReadsAndWritesMatchTheFileAcrossSeeks) {
+  std::string pattern(200000, '\0');
+  for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<char>(i * 7 + i / 251);
+  const auto path = folder_.WriteFile("pattern.bin", pattern);
+  DiskFile file(path, IFile::FILE_READ_UPDATE);
+  std::string read(pattern.size(), '\0');
+  for (size_t at = 0; at < read.size(); at += 999) {
+    ASSERT_TRUE(file.Read(&read[at], std::min<size_t>(999, read.size() - at))) << at;
+  }
+  EXPECT_EQ(read, pattern);
+  file.Seek(65530);  // across the end of the read-ahead
+  char piece[12] = {};
+  ASSERT_TRUE(file.Read(piece, sizeof piece));
+  EXPECT_EQ(std::string(piece, sizeof piece), pattern.substr(65530, 12));
+  file.Seek(65532);
+  ASSERT_TRUE(file.Write("XYZ", 3));  // inside bytes read ahead
+  file.Seek(65530);
+  ASSERT_TRUE(file.Read(piece, 8));
+  EXPECT_EQ(std::string(piece, 8), pattern.substr(65530, 2) + "XYZ" + pattern.substr(65535, 3));
+  file.Seek(10);
+  ASSERT_TRUE(file.Write("a", 1));
+  ASSERT_TRUE(file.Write("b", 1));  // gathered with the one before
+  file.Seek(199999);
+  ASSERT_TRUE(file.Write("end", 3));  // elsewhere: the gathered bytes go out first
+  EXPECT_EQ(file.GetSize(), 200002u);
+  file.Flush();
+  std::string expected = pattern;
+  expected.replace(65532, 3, "XYZ");
+  expected.replace(10, 2, "ab");
+  expected.replace(199999, 1, "end");
+  EXPECT_EQ(folder_.ReadFile("pattern.bin"), expected);
+}
+
+// The file sits on the current storage: with a memory storage in place
+// nothing reaches the disk.
+TEST_F(DiskFileTest, GoesThroughTheCurrentStorage) {
+  NQ::MemoryStorage memory;
+  NQ::ScopedStorage scope(memory);
+  const auto path = folder_ / "in-memory.bin";
+  memory.CreateFolders(folder_.Path());
+  {
+    DiskFile file(path, IFile::FILE_WRITE);
+    ASSERT_TRUE(file.Valid());
+    ASSERT_TRUE(file.Write("abc", 3));
+    EXPECT_EQ(memory.Stat(path).size, 0u);  // gathered, not written yet
+    EXPECT_EQ(file.GetSize(), 3u);
+    file.Flush();
+    EXPECT_EQ(memory.Stat(path).size, 3u);
+  }
+  DiskFile file(path, IFile::FILE_READ);
+  char bytes[3] = {};
+  ASSERT_TRUE(file.Read(bytes, 3));
+  EXPECT_EQ(std::string(bytes, 3), "abc");
+  EXPECT_FALSE(boost::filesystem::exists(path));
+}
+
+// Gathered bytes the storage refuses when they go out fail every later
+// write, since the writes that gathered them already reported success.
+TEST_F(DiskFileTest, BytesTheStorageRefusesFailEveryLaterWrite) {
+  testing_support::FaultStorage faults(NQ::Storage::Disk());
+  NQ::ScopedStorage scope(faults);
+  DiskFile file(folder_ / "refused.bin", IFile::FILE_WRITE);
+  faults.FailNth(testing_support::FaultStorage::Operation::kWrite, 1);
+  EXPECT_TRUE(file.Write("abc", 3));
+  file.Flush();
+  EXPECT_FALSE(file.Write("d", 1));
+  EXPECT_EQ(file.GetSize(), 0u);
+  // A write as large as the buffer goes out at once and reports at once.
+  DiskFile large(folder_ / "large.bin", IFile::FILE_WRITE);
+  faults.FailNth(testing_support::FaultStorage::Operation::kWrite, 1);
+  EXPECT_FALSE(large.Write(std::string(1 << 20, 'x').data(), 1 << 20));
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <regex>
 #include <thread>
 
+#include "nqframework/nqfilesystem/nqmemorystorage.h"
+#include "nqframework/nqfilesystem/nqscopedstorage.h"
 #include "nqframework/nqfilesystem/nqzipwriter.h"
 #include "nqframework/nqfilesystem/ziptestsupport.h"
 #include "support/logcapture.h"
@@ -243,6 +245,25 @@ TEST_F(FileSystemTest, RenameAndDeleteInUserAndWorkingLocations) {
   m_home.WriteFile("tree/sub/leaf.txt", "leaf");
   EXPECT_TRUE(FileSystem::Delete(m_home / "tree", Location::WorkingDir));
   EXPECT_FALSE(fs::exists(m_home / "tree"));
+}
+
+// Files and folders of the user locations live in the current storage:
+// with a memory storage in place the same calls work and the disk is left
+// alone.
+TEST_F(FileSystemTest, UserLocationsGoThroughTheCurrentStorage) {
+  NQ::MemoryStorage memory;
+  NQ::ScopedStorage scope(memory);
+  ASSERT_TRUE(
+      FileSystem::OpenFile("a/old.txt", IFile::FILE_WRITE, Location::Documents).Write("x", 1));
+  EXPECT_TRUE(memory.IsFile(m_home / "docs/Velquor/a/old.txt"));
+  EXPECT_TRUE(FileSystem::IsNonEmptyFile("a/old.txt", Location::Documents));
+  EXPECT_TRUE(FileSystem::Rename("a/old.txt", "a/new.txt", Location::Documents));
+  std::vector<std::string> names;
+  ASSERT_TRUE(FileSystem::GetFileList((m_home / "docs/Velquor/a/*.txt").string(), names));
+  EXPECT_EQ(names, std::vector<std::string>{"new.txt"});
+  EXPECT_TRUE(FileSystem::Delete("a", Location::Documents));
+  EXPECT_FALSE(FileSystem::IsDirectory("a", Location::Documents));
+  EXPECT_FALSE(fs::exists(m_home / "docs"));
 }
 
 TEST_F(FileSystemTest, CopiesFilesAndWholeFolders) {

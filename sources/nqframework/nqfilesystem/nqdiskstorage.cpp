@@ -1,0 +1,164 @@
+#include "nqframework/nqfilesystem/nqdiskstorage.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "nqframework/nqfilesystem/nqstoragefile.h"
+
+namespace NQ {
+
+namespace {
+
+using path = Storage::path;
+
+// The current folder for the empty path.
+const char* OsPath(const path& name) { return name.empty() ? "." : name.c_str(); }
+
+std::string Describe(const char* action, const path& name) {
+  return std::string(action) + " " + name.string() + ": " + std::strerror(errno);
+}
+
+int OpenFlags(Storage::OpenMode mode) {
+  switch (mode) {
+    case Storage::OpenMode::kRead: return O_RDONLY;
+    case Storage::OpenMode::kReadWrite: return O_RDWR;
+    case Storage::OpenMode::kCreate: return O_RDWR | O_CREAT;
+    case Storage::OpenMode::kTruncate: return O_RDWR | O_CREAT | O_TRUNC;
+  }
+  return -1;
+}
+
+// One descriptor; positioned transfers only, so reads from several threads
+// never disturb each other.
+class DiskStorageFile : public StorageFile {
+ public:
+  DiskStorageFile(int descriptor, path name) : m_descriptor(descriptor), m_name(std::move(name)) {}
+  ~DiskStorageFile() override { ::close(m_descriptor); }
+  DiskStorageFile(const DiskStorageFile&) = delete;
+  DiskStorageFile& operator=(const DiskStorageFile&) = delete;
+
+  bool ReadAt(uint64_t offset, void* destination, size_t length, size_t* count) const override {
+    auto* out = static_cast<char*>(destination);
+    size_t done = 0;
+    bool failed = false;
+    while (done < length) {
+      const ssize_t got = ::pread(m_descriptor, out + done, length - done,
+                                  static_cast<off_t>(offset + done));
+      if (got < 0 && errno == EINTR) continue;
+      failed = got < 0;
+      if (got <= 0) break;
+      done += static_cast<size_t>(got);
+    }
+    if (count) *count = done;
+    if (failed) return Storage::Fail(Describe("Cannot read", m_name));
+    return done == length ||
+           Storage::Fail("Cannot read " + m_name.string() + ": it ends before the bytes asked for");
+  }
+
+  bool WriteAt(uint64_t offset, const void* data, size_t length) override {
+    const auto* in = static_cast<const char*>(data);
+    for (size_t done = 0; done < length;) {
+      const ssize_t put = ::pwrite(m_descriptor, in + done, length - done,
+                                   static_cast<off_t>(offset + done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) return Storage::Fail(Describe("Cannot write", m_name));
+      done += static_cast<size_t>(put);
+    }
+    return true;
+  }
+
+  uint64_t Size() const override {
+    struct stat info {};
+    return ::fstat(m_descriptor, &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
+  }
+
+  bool Truncate(uint64_t size) override {
+    return ::ftruncate(m_descriptor, static_cast<off_t>(size)) == 0 ||
+           Storage::Fail(Describe("Cannot resize", m_name));
+  }
+
+  bool Sync() override {
+    return ::fsync(m_descriptor) == 0 || Storage::Fail(Describe("Cannot sync", m_name));
+  }
+
+ private:
+  const int m_descriptor;
+  const path m_name;
+};
+
+}  // namespace
+
+std::unique_ptr<StorageFile> DiskStorage::Open(const path& file, OpenMode mode) {
+  const int flags = OpenFlags(mode);
+  if (flags < 0) {
+    Storage::Fail("Cannot open " + file.string() + ": unknown mode");
+    return nullptr;
+  }
+  const int descriptor = ::open(OsPath(file), flags | O_CLOEXEC, 0666);
+  if (descriptor < 0) {
+    Storage::Fail(Describe("Cannot open", file));
+    return nullptr;
+  }
+  // A folder opens for reading like a file; it is never a file here.
+  struct stat info {};
+  if (::fstat(descriptor, &info) != 0 || S_ISDIR(info.st_mode)) {
+    ::close(descriptor);
+    Storage::Fail("Cannot open " + file.string() + ": it is a folder");
+    return nullptr;
+  }
+  return std::make_unique<DiskStorageFile>(descriptor, file);
+}
+
+Storage::Entry DiskStorage::Stat(const path& name) const {
+  struct stat info {};
+  if (::stat(OsPath(name), &info) != 0) return {};
+  if (S_ISDIR(info.st_mode)) return {EntryType::kFolder, 0};
+  if (S_ISREG(info.st_mode)) return {EntryType::kFile, static_cast<uint64_t>(info.st_size)};
+  // Devices, pipes and sockets are neither; they stay out of the engine's
+  // files but are not missing.
+  return {EntryType::kFile, 0};
+}
+
+bool DiskStorage::List(const path& folder, std::vector<std::string>& names) const {
+  DIR* listing = ::opendir(OsPath(folder));
+  if (!listing) return Storage::Fail(Describe("Cannot list", folder));
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(listing);
+  return true;
+}
+
+bool DiskStorage::CreateFolder(const path& folder) {
+  if (::mkdir(OsPath(folder), 0777) == 0) return true;
+  if (errno == EEXIST && IsFolder(folder)) return true;
+  return Storage::Fail(Describe("Cannot create the folder", folder));
+}
+
+bool DiskStorage::Remove(const path& name) {
+  if (::remove(OsPath(name)) == 0) return true;
+  return Storage::Fail(Describe("Cannot remove", name));
+}
+
+bool DiskStorage::Rename(const path& from, const path& to) {
+  if (::rename(OsPath(from), OsPath(to)) == 0) return true;
+  return Storage::Fail(Describe(("Cannot rename " + from.string() + " to").c_str(), to));
+}
+
+bool DiskStorage::SyncFolder(const path& folder) {
+  const int descriptor = ::open(OsPath(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return Storage::Fail(Describe("Cannot open the folder", folder));
+  const bool synced = ::fsync(descriptor) == 0;
+  if (!synced) Storage::Fail(Describe("Cannot sync the folder", folder));
+  ::close(descriptor);
+  return synced;
+}
+
+}  // namespace NQ
