@@ -35,10 +35,16 @@ void TransferFields(Archive& archive, E& event) {
   archive(event.version, event.button, event.isTouched);
 }
 
+// The version, prompt, explanation and points that most records open with.
+template <class Archive, class E>
+void TransferHead(Archive& archive, E& exercise) {
+  archive(exercise.version, exercise.prompt, exercise.explanation, exercise.possiblePoints);
+}
+
 template <class Archive, RecordOf<MenuExerciseRecord> E>
 void TransferFields(Archive& archive, E& exercise) {
-  archive(exercise.version, exercise.prompt, exercise.explanation, exercise.possiblePoints,
-          exercise.events);
+  TransferHead(archive, exercise);
+  archive(exercise.events);
 }
 
 template <class Archive, RecordOf<MultipleChoiceExerciseRecord> E>
@@ -56,13 +62,13 @@ void TransferFields(Archive& archive, E& exercise) {
 
 template <class Archive, RecordOf<PromptExerciseRecord> E>
 void TransferFields(Archive& archive, E& exercise) {
-  archive(exercise.version, exercise.prompt, exercise.explanation, exercise.possiblePoints);
+  TransferHead(archive, exercise);
 }
 
 template <class Archive, RecordOf<SurfaceSelectionExerciseRecord> E>
 void TransferFields(Archive& archive, E& exercise) {
-  archive(exercise.version, exercise.prompt, exercise.explanation, exercise.possiblePoints,
-          exercise.mesh);
+  TransferHead(archive, exercise);
+  archive(exercise.mesh);
   if (exercise.version >= 2) archive(exercise.projectName);
   if (exercise.version >= 3) archive(exercise.worldState);
 }
@@ -74,8 +80,8 @@ void TransferFields(Archive& archive, E& exercise) {
 
 template <class Archive, RecordOf<LabelDraggingExerciseRecord> E>
 void TransferFields(Archive& archive, E& exercise) {
-  archive(exercise.version, exercise.prompt, exercise.explanation, exercise.possiblePoints,
-          exercise.labels, exercise.positions, exercise.sizes);
+  TransferHead(archive, exercise);
+  archive(exercise.labels, exercise.positions, exercise.sizes);
   if (exercise.version >= 2) archive(exercise.projectName);
   if (exercise.version >= 3) archive(exercise.worldState);
   if (exercise.version >= 4) archive(exercise.secondPositions);
