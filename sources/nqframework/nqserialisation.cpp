@@ -1,8 +1,8 @@
 #include "nqframework/nqserialisation.h"
 
-#include <cstring>
 #include <stdexcept>
 
+#include "misc/littleendian.h"
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
 #include "nqframework/recordarchive.h"
 
@@ -18,7 +18,7 @@ constexpr int kLineRead = 159;
 template <typename T>
 void WriteValue(Serialiser& s, const T& value, const char* operation, int line) {
   char bytes[sizeof(T)];
-  std::memcpy(bytes, &value, sizeof(T));
+  LittleEndian::Store(bytes, value);
   if (!s.handle.Write(bytes, sizeof(T))) ThrowIOError(operation, line);
 }
 
@@ -26,7 +26,7 @@ template <typename T>
 void ReadValue(Serialiser& s, T& value, const char* operation, int line) {
   char bytes[sizeof(T)];
   if (!s.handle.Read(bytes, sizeof(T))) ThrowIOError(operation, line);
-  std::memcpy(&value, bytes, sizeof(T));
+  value = LittleEndian::Load<T>(bytes);
 }
 
 }  // namespace

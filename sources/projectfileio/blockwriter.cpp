@@ -105,7 +105,7 @@ bool BlockWriter::WriteRecord(const Format::RecordFrame& record,
   const uint64_t offset = m_nextOffset;
   const uint64_t end = offset + Format::kRecordOverhead + payload.size();
   uint8_t tail[4 + Format::kRecordAlignment] = {};
-  Format::StoreU32(tail, Format::kBlockEnd);
+  LittleEndian::Store<uint32_t>(tail, Format::kBlockEnd);
   const size_t tailSize = 4 + static_cast<size_t>(Format::AlignRecord(end) - end);
   m_file.Seek(offset);
   if (!m_file.Write(reinterpret_cast<const char*>(head), sizeof head) ||

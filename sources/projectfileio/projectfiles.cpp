@@ -16,7 +16,7 @@ bool IsAProjectFile(const boost::filesystem::path& path) {
   std::ifstream file(path.string(), std::ios::binary);
   uint8_t magic[4] = {};
   if (!file.read(reinterpret_cast<char*>(magic), sizeof magic)) return false;
-  return Format::LoadU32(magic) == Format::kMagic;
+  return LittleEndian::Load<uint32_t>(magic) == Format::kMagic;
 }
 
 Project OpenStandardProject(const boost::filesystem::path& path) {

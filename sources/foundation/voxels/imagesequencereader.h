@@ -57,9 +57,9 @@ class ImageSequenceReader : public IReader {
  protected:
   // The format's words in the messages of the skeleton.
   struct Wording {
-    const char* format;         // names a file in warnings: "PNG"
+    const char* format;           // names a file in warnings: "PNG"
     const char* wholePlanesOnly;  // the assertion text for a refused request
-    const char* mismatch;       // what a later file differs in: "size"
+    const char* mismatch;         // what a later file differs in: "size"
   };
 
   // Before OpenFiles the reader reports `unopened`, or else nothing (all
