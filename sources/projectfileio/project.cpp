@@ -101,7 +101,9 @@ template <LittleEndian::Number T>
 bool ReadPlainNumbers(const DBAccessor& db, const char* key, T* numbers, size_t count) {
   std::string bytes;
   if (!db.Get(key, bytes) || bytes.size() < count * sizeof(T)) return false;
-  for (size_t i = 0; i < count; ++i) numbers[i] = LittleEndian::Load<T>(bytes.data() + i * sizeof(T));
+  for (size_t i = 0; i < count; ++i) {
+    numbers[i] = LittleEndian::Load<T>(bytes.data() + i * sizeof(T));
+  }
   return true;
 }
 }  // namespace

@@ -15,7 +15,9 @@ void FileHeader::Encode(std::span<uint8_t, kHeaderSize> out) const {
                            pyramidHeight, channels, dataType};
   for (int i = 0; i < 7; ++i) LittleEndian::Store<int32_t>(p + kMainHeaderOffset + 4 * i, main[i]);
   std::memcpy(p + kUuidOffset, uuid.data(), kUuidSize);
-  for (int i = 0; i < 3; ++i) LittleEndian::Store<int32_t>(p + kUnpaddedOffset + 4 * i, unpaddedSize[i]);
+  for (int i = 0; i < 3; ++i) {
+    LittleEndian::Store<int32_t>(p + kUnpaddedOffset + 4 * i, unpaddedSize[i]);
+  }
   LittleEndian::Store<uint64_t>(p + kSignatureOffsetField, signatureOffset);
 }
 
@@ -31,7 +33,9 @@ bool FileHeader::Decode(std::span<const uint8_t> in) {
   channels = main[5];
   dataType = main[6];
   std::memcpy(uuid.data(), p + kUuidOffset, kUuidSize);
-  for (int i = 0; i < 3; ++i) unpaddedSize[i] = LittleEndian::Load<int32_t>(p + kUnpaddedOffset + 4 * i);
+  for (int i = 0; i < 3; ++i) {
+    unpaddedSize[i] = LittleEndian::Load<int32_t>(p + kUnpaddedOffset + 4 * i);
+  }
   signatureOffset = LittleEndian::Load<uint64_t>(p + kSignatureOffsetField);
   return true;
 }
@@ -93,7 +97,9 @@ void RecordFrame::Encode(std::span<uint8_t, kRecordHeaderSize> out) const {
 }
 
 bool RecordFrame::Decode(std::span<const uint8_t> in) {
-  if (in.size() < kRecordHeaderSize || LittleEndian::Load<uint32_t>(in.data()) != kBlockStart) return false;
+  if (in.size() < kRecordHeaderSize || LittleEndian::Load<uint32_t>(in.data()) != kBlockStart) {
+    return false;
+  }
   const uint8_t* p = in.data();
   size = LittleEndian::Load<int32_t>(p + 4);
   timepoint = LittleEndian::Load<int32_t>(p + 8);

@@ -77,7 +77,8 @@ public static class HostSmokeTest {
     var png = new PNGReader();
     png.OpenFiles(new StringList());
     IReader pngAsReader = png;
-    if (pngAsReader.GetSize().z != 0 || png.GetFrameCount() != 1) return "PNG reader through its base";
+    if (pngAsReader.GetSize().z != 0 || png.GetFrameCount() != 1)
+      return "PNG reader through its base";
     return null;
   }
 

@@ -20,7 +20,7 @@ TEST(LittleEndianTest, NumbersAreStoredLeastSignificantByteFirstAtAnyOffset) {
   EXPECT_EQ(LittleEndian::Load<int32_t>(at + 2), -2);
   EXPECT_EQ(LittleEndian::Load<uint64_t>(at + 6), 0x1122334455667788u);
   EXPECT_EQ(LittleEndian::Load<float>(at + 14), 1.0f);
-  EXPECT_EQ(LittleEndian::Load<uint32_t>(at + 3), 0x88FFFFFFu) << "a load takes the bytes it is given";
+  EXPECT_EQ(LittleEndian::Load<uint32_t>(at + 3), 0x88FFFFFFu) << "any four bytes are a uint32";
 }
 
 TEST(LittleEndianTest, AppendAddsTheValuesBytesAtTheEnd) {

@@ -100,8 +100,9 @@ JpegLayout ReadJPEG(const std::string& path, std::vector<uint8_t>& pixels) {
 }  // namespace
 
 JPEGReader::JPEGReader()
-    : ImageSequenceReader({"JPEG", "Reading arbitrary block from a sequence of jpegs is not supported",
-                           "size or format"}) {}
+    : ImageSequenceReader(
+          {"JPEG", "Reading arbitrary block from a sequence of jpegs is not supported",
+           "size or format"}) {}
 
 ImageSequenceReader::FileDescription JPEGReader::DescribeFile(const std::string& path) const {
   std::vector<uint8_t> pixels;

@@ -31,10 +31,13 @@ struct PngLayout {
   int colorType = 0;
   int paletteCount = 0;
 
-  ProjectIO::DataType DataType() const { return bitDepth == 16 ? ProjectIO::UINT16 : ProjectIO::UINT8; }
+  ProjectIO::DataType DataType() const {
+    return bitDepth == 16 ? ProjectIO::UINT16 : ProjectIO::UINT8;
+  }
   // 0 (no channels) for a count outside 1 to 4.
   ProjectIO::Channels Channels() const {
-    return static_cast<ProjectIO::Channels>(channelCount >= 1 && channelCount <= 4 ? channelCount : 0);
+    const bool counted = channelCount >= 1 && channelCount <= 4;
+    return static_cast<ProjectIO::Channels>(counted ? channelCount : 0);
   }
 };
 

@@ -23,7 +23,9 @@ bool PVRFileHeader::Decode(const unsigned char* bytes, size_t size) {
   uint32_t* fields[] = {&version,  &flags,  &pixelFormat, &pixelFormatHigh, &colourSpace,
                         &channelType, &height, &width,     &depth,           &numSurfaces,
                         &numFaces, &mipMapCount, &metadataSize};
-  for (size_t i = 0; i < sizeof(fields) / sizeof(fields[0]); ++i) *fields[i] = LittleEndian::Load<uint32_t>(bytes + 4 * i);
+  for (size_t i = 0; i < sizeof(fields) / sizeof(fields[0]); ++i) {
+    *fields[i] = LittleEndian::Load<uint32_t>(bytes + 4 * i);
+  }
   return true;
 }
 

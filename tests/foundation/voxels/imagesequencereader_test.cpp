@@ -18,6 +18,8 @@ namespace {
 
 using Description = ImageSequenceReader::FileDescription;
 
+constexpr auto kUnopenedChannels = static_cast<ProjectIO::Channels>(-1);
+
 Description Picture(uint32_t width, uint32_t height,
                     ProjectIO::DataType type = ProjectIO::UINT8,
                     ProjectIO::Channels channels = ProjectIO::SingleChannel, int planes = 1) {
@@ -37,7 +39,7 @@ class FakeSequenceReader : public ImageSequenceReader {
  public:
   FakeSequenceReader()
       : ImageSequenceReader({"TEST", "Test files are read in whole planes", "size or format"},
-                            Picture(0, 0, ProjectIO::UINT8, static_cast<ProjectIO::Channels>(-1))) {}
+                            Picture(0, 0, ProjectIO::UINT8, kUnopenedChannels)) {}
 
   void Add(const std::string& path, const Description& description, uint8_t value) {
     m_files[path] = {description, value};
@@ -63,7 +65,8 @@ class FakeSequenceReader : public ImageSequenceReader {
     Raster raster = Raster::ConstructEmpty(
         ProjectIO::DataTypeAndChannelToRasterType(d.dataType, d.channels),
         glm::ivec3(static_cast<int>(d.width), static_cast<int>(d.height), 1));
-    std::fill_n(raster.GetData(), raster.GetLength(), static_cast<uint8_t>(file->second.value + plane));
+    const auto value = static_cast<uint8_t>(file->second.value + plane);
+    std::fill_n(raster.GetData(), raster.GetLength(), value);
     return raster;
   }
 
