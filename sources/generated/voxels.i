@@ -13,6 +13,7 @@
 #include "foundation/voxels/datatype.h"
 #include "foundation/voxels/directorydescription.h"
 #include "foundation/voxels/emptyreader.h"
+#include "foundation/voxels/imagesequencereader.h"
 #include "foundation/voxels/ireader.h"
 #include "foundation/voxels/jpegreader.h"
 #include "foundation/voxels/lineartransform.h"
@@ -42,6 +43,7 @@
 %shared_ptr(LinearTransform)
 %shared_ptr(DataProvider)
 %shared_ptr(EmptyReader)
+%shared_ptr(ImageSequenceReader)
 %shared_ptr(PNGReader)
 %shared_ptr(JPEGReader)
 %shared_ptr(BMPReader)
@@ -83,8 +85,8 @@
 %feature("flatnested") IReader::VolumeInfo;
 %rename(VolumeInfo) IReader::VolumeInfo;
 %ignore DataProvider::operator=;
-%ignore PNGReader::Description;
-%ignore JPEGReader::Description;
+%ignore ImageSequenceReader::FileDescription;
+%ignore ImageSequenceReader::Wording;
 %ignore TIFFReader::Description;
 
 %include "foundation/voxels/raster.h"
@@ -113,6 +115,7 @@
 %include "foundation/voxels/lineartransform.h"
 %include "foundation/voxels/readerfilters.h"
 %include "foundation/voxels/emptyreader.h"
+%include "foundation/voxels/imagesequencereader.h"
 %include "foundation/voxels/pngreader.h"
 %include "foundation/voxels/jpegreader.h"
 %include "foundation/voxels/bmpreader.h"

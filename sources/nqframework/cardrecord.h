@@ -3,6 +3,7 @@
 // user's and the scene's pose, the render settings, the image and texts, and
 // optionally a second block for the attached project. Records written before
 // the second block existed end right after m_hasPose and still read.
+// Quaternions are stored x, y, z, w (see RecordArchive).
 // Threads: a plain value; its records follow NQSerialisation.
 #include <cstdint>
 #include <glm/glm.hpp>
@@ -37,10 +38,6 @@ struct CardRecord {
 };
 
 namespace NQSerialisation {
-
-// Quaternions are stored x, y, z, w.
-void WriteQuat(Serialiser& s, const glm::quat& value);
-void ReadQuat(Serialiser& s, glm::quat& value);
 
 void WriteCardRecord(Serialiser& s, const CardRecord& card);
 // Reads the first part; stops without error when the record ends after

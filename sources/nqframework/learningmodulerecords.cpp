@@ -10,49 +10,10 @@ namespace {
 // The variant alternative that holds each exercise kind.
 constexpr size_t kAlternativeOfType[] = {0, 1, 2, 3, 4, 5, 6, 3, 7};
 constexpr int32_t kExerciseTypeCount = 9;
-
-void WriteMenuEvent(Serialiser& s, const MenuExerciseEvent& event) {
-  for (const std::string* text :
-       {&event.action, &event.argument, &event.checked, &event.pressed, &event.prompt}) {
-    WriteString(s, *text);
-  }
-}
-
-void ReadMenuEvent(Serialiser& s, MenuExerciseEvent& event) {
-  for (std::string* text :
-       {&event.action, &event.argument, &event.checked, &event.pressed, &event.prompt}) {
-    ReadString(s, *text);
-  }
-}
-
-void WriteButtonEvent(Serialiser& s, const ControllerButtonEvent& event) {
-  WriteInt(s, event.version);
-  WriteInt(s, event.button);
-  WriteBool(s, event.isTouched);
-}
-
-void ReadButtonEvent(Serialiser& s, ControllerButtonEvent& event) {
-  ReadInt(s, event.version);
-  ReadInt(s, event.button);
-  ReadBool(s, event.isTouched);
-}
-
-// The version, prompt, explanation and points that most records open with.
-template <typename Exercise>
-void WriteHead(Serialiser& s, const Exercise& exercise) {
-  WriteInt(s, exercise.version);
-  WriteString(s, exercise.prompt);
-  WriteString(s, exercise.explanation);
-  WriteInt(s, exercise.possiblePoints);
-}
-
-template <typename Exercise>
-void ReadHead(Serialiser& s, Exercise& exercise) {
-  ReadInt(s, exercise.version);
-  ReadString(s, exercise.prompt);
-  ReadString(s, exercise.explanation);
-  ReadInt(s, exercise.possiblePoints);
-}
+// An exercise entry holds at least its version and kind; a module at least
+// its version, its name's length and its exercise count.
+constexpr uint64_t kMinExerciseBytes = 2 * sizeof(int32_t);
+constexpr uint64_t kMinModuleBytes = 3 * sizeof(int32_t);
 
 [[noreturn]] void RefuseExerciseType(int32_t type) {
   throw std::runtime_error("Unknown exercise type " + std::to_string(type));
@@ -60,126 +21,142 @@ void ReadHead(Serialiser& s, Exercise& exercise) {
 
 }  // namespace
 
-void WriteMenuExercise(Serialiser& s, const MenuExerciseRecord& exercise) {
-  WriteHead(s, exercise);
-  WriteList(s, exercise.events, WriteMenuEvent);
+// The stored fields of each exercise record. A field added in a later
+// version is transferred when the record's version (read first) has it;
+// readers give older records the later fields' defaults afterwards.
+
+template <class Archive, RecordOf<MenuExerciseEvent> E>
+void TransferFields(Archive& archive, E& event) {
+  archive(event.action, event.argument, event.checked, event.pressed, event.prompt);
 }
 
-void ReadMenuExercise(Serialiser& s, MenuExerciseRecord& exercise) {
-  ReadHead(s, exercise);
-  ReadList(s, exercise.events, 20, ReadMenuEvent);
+template <class Archive, RecordOf<ControllerButtonEvent> E>
+void TransferFields(Archive& archive, E& event) {
+  archive(event.version, event.button, event.isTouched);
 }
+
+// The version, prompt, explanation and points that most records open with.
+template <class Archive, class E>
+void TransferHead(Archive& archive, E& exercise) {
+  archive(exercise.version, exercise.prompt, exercise.explanation, exercise.possiblePoints);
+}
+
+template <class Archive, RecordOf<MenuExerciseRecord> E>
+void TransferFields(Archive& archive, E& exercise) {
+  TransferHead(archive, exercise);
+  archive(exercise.events);
+}
+
+template <class Archive, RecordOf<MultipleChoiceExerciseRecord> E>
+void TransferFields(Archive& archive, E& exercise) {
+  archive(exercise.version, exercise.prompt, exercise.explanation, exercise.options);
+  if (exercise.version >= 2) archive(exercise.possiblePoints);
+  archive(exercise.answer);
+}
+
+template <class Archive, RecordOf<ControllerExerciseRecord> E>
+void TransferFields(Archive& archive, E& exercise) {
+  archive(exercise.version, exercise.prompt, exercise.possiblePoints, exercise.explanation,
+          exercise.buttonEvents);
+}
+
+template <class Archive, RecordOf<PromptExerciseRecord> E>
+void TransferFields(Archive& archive, E& exercise) {
+  TransferHead(archive, exercise);
+}
+
+template <class Archive, RecordOf<SurfaceSelectionExerciseRecord> E>
+void TransferFields(Archive& archive, E& exercise) {
+  TransferHead(archive, exercise);
+  archive(exercise.mesh);
+  if (exercise.version >= 2) archive(exercise.projectName);
+  if (exercise.version >= 3) archive(exercise.worldState);
+}
+
+template <class Archive, RecordOf<ToolSelectionExerciseRecord> E>
+void TransferFields(Archive& archive, E& exercise) {
+  archive(exercise.version, exercise.prompt, exercise.tool1, exercise.tool2);
+}
+
+template <class Archive, RecordOf<LabelDraggingExerciseRecord> E>
+void TransferFields(Archive& archive, E& exercise) {
+  TransferHead(archive, exercise);
+  archive(exercise.labels, exercise.positions, exercise.sizes);
+  if (exercise.version >= 2) archive(exercise.projectName);
+  if (exercise.version >= 3) archive(exercise.worldState);
+  if (exercise.version >= 4) archive(exercise.secondPositions);
+}
+
+template <class Archive, RecordOf<OptionsExerciseRecord> E>
+void TransferFields(Archive& archive, E& exercise) {
+  archive(exercise.version, exercise.prompt, exercise.explanation, exercise.options,
+          exercise.possiblePoints);
+}
+
+void WriteMenuExercise(Serialiser& s, const MenuExerciseRecord& exercise) {
+  WriteFields(s, exercise);
+}
+
+void ReadMenuExercise(Serialiser& s, MenuExerciseRecord& exercise) { ReadFields(s, exercise); }
 
 void WriteMultipleChoiceExercise(Serialiser& s, const MultipleChoiceExerciseRecord& exercise) {
-  WriteInt(s, exercise.version);
-  WriteString(s, exercise.prompt);
-  WriteString(s, exercise.explanation);
-  WriteStringList(s, exercise.options);
-  if (exercise.version >= 2) WriteInt(s, exercise.possiblePoints);
-  WriteString(s, exercise.answer);
+  WriteFields(s, exercise);
 }
 
 void ReadMultipleChoiceExercise(Serialiser& s, MultipleChoiceExerciseRecord& exercise) {
-  ReadInt(s, exercise.version);
-  ReadString(s, exercise.prompt);
-  ReadString(s, exercise.explanation);
-  ReadStringList(s, exercise.options);
-  if (exercise.version >= 2) {
-    ReadInt(s, exercise.possiblePoints);
-  } else {
-    exercise.possiblePoints = 1;
-  }
-  ReadString(s, exercise.answer);
+  ReadFields(s, exercise);
+  // Before version 2 every exercise was worth one point.
+  if (exercise.version < 2) exercise.possiblePoints = 1;
 }
 
 void WriteControllerExercise(Serialiser& s, const ControllerExerciseRecord& exercise) {
-  WriteInt(s, exercise.version);
-  WriteString(s, exercise.prompt);
-  WriteInt(s, exercise.possiblePoints);
-  WriteString(s, exercise.explanation);
-  WriteList(s, exercise.buttonEvents, WriteButtonEvent);
+  WriteFields(s, exercise);
 }
 
 void ReadControllerExercise(Serialiser& s, ControllerExerciseRecord& exercise) {
-  ReadInt(s, exercise.version);
-  ReadString(s, exercise.prompt);
-  ReadInt(s, exercise.possiblePoints);
-  ReadString(s, exercise.explanation);
-  ReadList(s, exercise.buttonEvents, 9, ReadButtonEvent);
+  ReadFields(s, exercise);
 }
 
 void WritePromptExercise(Serialiser& s, const PromptExerciseRecord& exercise) {
-  WriteHead(s, exercise);
+  WriteFields(s, exercise);
 }
 
-void ReadPromptExercise(Serialiser& s, PromptExerciseRecord& exercise) { ReadHead(s, exercise); }
+void ReadPromptExercise(Serialiser& s, PromptExerciseRecord& exercise) {
+  ReadFields(s, exercise);
+}
 
 void WriteSurfaceSelectionExercise(Serialiser& s, const SurfaceSelectionExerciseRecord& exercise) {
-  WriteHead(s, exercise);
-  WriteString(s, exercise.mesh);
-  if (exercise.version >= 2) WriteString(s, exercise.projectName);
-  if (exercise.version >= 3) WriteWorldStateEntry(s, exercise.worldState);
+  WriteFields(s, exercise);
 }
 
 void ReadSurfaceSelectionExercise(Serialiser& s, SurfaceSelectionExerciseRecord& exercise) {
-  ReadHead(s, exercise);
-  ReadString(s, exercise.mesh);
-  if (exercise.version >= 2) ReadString(s, exercise.projectName);
-  if (exercise.version >= 3) ReadWorldStateEntry(s, exercise.worldState);
+  ReadFields(s, exercise);
 }
 
 void WriteToolSelectionExercise(Serialiser& s, const ToolSelectionExerciseRecord& exercise) {
-  WriteInt(s, exercise.version);
-  WriteString(s, exercise.prompt);
-  WriteString(s, exercise.tool1);
-  WriteString(s, exercise.tool2);
+  WriteFields(s, exercise);
 }
 
 void ReadToolSelectionExercise(Serialiser& s, ToolSelectionExerciseRecord& exercise) {
-  ReadInt(s, exercise.version);
-  ReadString(s, exercise.prompt);
-  ReadString(s, exercise.tool1);
-  ReadString(s, exercise.tool2);
+  ReadFields(s, exercise);
 }
 
 void WriteLabelDraggingExercise(Serialiser& s, const LabelDraggingExerciseRecord& exercise) {
-  WriteHead(s, exercise);
-  WriteStringList(s, exercise.labels);
-  WriteVec3List(s, exercise.positions);
-  WriteList(s, exercise.sizes, WriteFloat);
-  if (exercise.version >= 2) WriteString(s, exercise.projectName);
-  if (exercise.version >= 3) WriteWorldStateEntry(s, exercise.worldState);
-  if (exercise.version >= 4) WriteVec3List(s, exercise.secondPositions);
+  WriteFields(s, exercise);
 }
 
 void ReadLabelDraggingExercise(Serialiser& s, LabelDraggingExerciseRecord& exercise) {
-  ReadHead(s, exercise);
-  ReadStringList(s, exercise.labels);
-  ReadVec3List(s, exercise.positions);
-  ReadList(s, exercise.sizes, 4, ReadFloat);
-  if (exercise.version >= 2) ReadString(s, exercise.projectName);
-  if (exercise.version >= 3) ReadWorldStateEntry(s, exercise.worldState);
-  if (exercise.version >= 4) {
-    ReadVec3List(s, exercise.secondPositions);
-  } else {
-    exercise.secondPositions = exercise.positions;
-  }
+  ReadFields(s, exercise);
+  // Before version 4 a label had one position.
+  if (exercise.version < 4) exercise.secondPositions = exercise.positions;
 }
 
 void WriteOptionsExercise(Serialiser& s, const OptionsExerciseRecord& exercise) {
-  WriteInt(s, exercise.version);
-  WriteString(s, exercise.prompt);
-  WriteString(s, exercise.explanation);
-  WriteStringList(s, exercise.options);
-  WriteInt(s, exercise.possiblePoints);
+  WriteFields(s, exercise);
 }
 
 void ReadOptionsExercise(Serialiser& s, OptionsExerciseRecord& exercise) {
-  ReadInt(s, exercise.version);
-  ReadString(s, exercise.prompt);
-  ReadString(s, exercise.explanation);
-  ReadStringList(s, exercise.options);
-  ReadInt(s, exercise.possiblePoints);
+  ReadFields(s, exercise);
 }
 
 void WriteExerciseInfo(Serialiser& s, const LearningModule::ExerciseInfo& info) {
@@ -190,28 +167,8 @@ void WriteExerciseInfo(Serialiser& s, const LearningModule::ExerciseInfo& info) 
   }
   WriteInt(s, info.version);
   WriteInt(s, info.type);
-  std::visit(
-      [&s](const auto& exercise) {
-        using T = std::decay_t<decltype(exercise)>;
-        if constexpr (std::is_same_v<T, MenuExerciseRecord>) WriteMenuExercise(s, exercise);
-        if constexpr (std::is_same_v<T, MultipleChoiceExerciseRecord>) {
-          WriteMultipleChoiceExercise(s, exercise);
-        }
-        if constexpr (std::is_same_v<T, ControllerExerciseRecord>)
-          WriteControllerExercise(s, exercise);
-        if constexpr (std::is_same_v<T, PromptExerciseRecord>) WritePromptExercise(s, exercise);
-        if constexpr (std::is_same_v<T, SurfaceSelectionExerciseRecord>) {
-          WriteSurfaceSelectionExercise(s, exercise);
-        }
-        if constexpr (std::is_same_v<T, ToolSelectionExerciseRecord>) {
-          WriteToolSelectionExercise(s, exercise);
-        }
-        if constexpr (std::is_same_v<T, LabelDraggingExerciseRecord>) {
-          WriteLabelDraggingExercise(s, exercise);
-        }
-        if constexpr (std::is_same_v<T, OptionsExerciseRecord>) WriteOptionsExercise(s, exercise);
-      },
-      info.exercise);
+  // Every exercise record is written through its fields.
+  std::visit([&s](const auto& exercise) { WriteFields(s, exercise); }, info.exercise);
 }
 
 void ReadExerciseInfo(Serialiser& s, LearningModule::ExerciseInfo& info) {
@@ -257,7 +214,7 @@ void WriteLearningModule(Serialiser& s, const LearningModule& module) {
 void ReadLearningModule(Serialiser& s, LearningModule& module) {
   ReadInt(s, module.version);
   ReadString(s, module.name);
-  ReadList(s, module.exercises, 8, ReadExerciseInfo);
+  ReadList(s, module.exercises, kMinExerciseBytes, ReadExerciseInfo);
 }
 
 void WriteLearningModuleList(Serialiser& s, const std::vector<LearningModule>& modules) {
@@ -265,7 +222,7 @@ void WriteLearningModuleList(Serialiser& s, const std::vector<LearningModule>& m
 }
 
 void ReadLearningModuleList(Serialiser& s, std::vector<LearningModule>& modules) {
-  ReadList(s, modules, 12, ReadLearningModule);
+  ReadList(s, modules, kMinModuleBytes, ReadLearningModule);
 }
 
 void Serialise(const NQ::FileHandle& handle, const LearningModule& module) {

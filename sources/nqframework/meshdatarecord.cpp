@@ -1,26 +1,18 @@
 #include "nqframework/meshdatarecord.h"
 
+#include "nqframework/recordarchive.h"
+
 namespace NQSerialisation {
 
-void WriteMeshDataRecord(Serialiser& s, const MeshDataRecord& record) {
-  WriteCharList(s, record.vertexData);
-  WriteInt(s, record.vertexByteCount);
-  WriteInt(s, record.vertexStride);
-  WriteCharList(s, record.indexData);
-  WriteInt(s, record.indexByteCount);
-  WriteInt(s, record.indexSize);
-  WriteBox(s, record.bounds);
+template <class Archive, RecordOf<MeshDataRecord> R>
+void TransferFields(Archive& archive, R& record) {
+  archive(record.vertexData, record.vertexByteCount, record.vertexStride, record.indexData,
+          record.indexByteCount, record.indexSize, record.bounds);
 }
 
-void ReadMeshDataRecord(Serialiser& s, MeshDataRecord& record) {
-  ReadCharList(s, record.vertexData);
-  ReadInt(s, record.vertexByteCount);
-  ReadInt(s, record.vertexStride);
-  ReadCharList(s, record.indexData);
-  ReadInt(s, record.indexByteCount);
-  ReadInt(s, record.indexSize);
-  ReadBox(s, record.bounds);
-}
+void WriteMeshDataRecord(Serialiser& s, const MeshDataRecord& record) { WriteFields(s, record); }
+
+void ReadMeshDataRecord(Serialiser& s, MeshDataRecord& record) { ReadFields(s, record); }
 
 void Serialise(const NQ::FileHandle& handle, const MeshDataRecord& record) {
   SerialiseWith(handle, record, WriteMeshDataRecord);

@@ -1,31 +1,19 @@
 #include "nqframework/meshtexturerecord.h"
 
+#include "nqframework/recordarchive.h"
+
 namespace NQSerialisation {
 
-namespace {
-
-void WriteSignedByte(Serialiser& s, const int8_t& value) { WriteByte(s, value); }
-void ReadSignedByte(Serialiser& s, int8_t& value) { ReadByte(s, value); }
-
-}  // namespace
+template <class Archive, RecordOf<MeshTextureRecord> R>
+void TransferFields(Archive& archive, R& record) {
+  archive(record.dataType, record.size, record.packedData, record.colours);
+}
 
 void WriteMeshTextureRecord(Serialiser& s, const MeshTextureRecord& record) {
-  WriteInt(s, record.dataType);
-  WriteInt(s, record.size.x);
-  WriteInt(s, record.size.y);
-  WriteInt(s, record.size.z);
-  WriteList(s, record.packedData, WriteSignedByte);
-  WriteVec3List(s, record.colours);
+  WriteFields(s, record);
 }
 
-void ReadMeshTextureRecord(Serialiser& s, MeshTextureRecord& record) {
-  ReadInt(s, record.dataType);
-  ReadInt(s, record.size.x);
-  ReadInt(s, record.size.y);
-  ReadInt(s, record.size.z);
-  ReadList(s, record.packedData, 1, ReadSignedByte);
-  ReadVec3List(s, record.colours);
-}
+void ReadMeshTextureRecord(Serialiser& s, MeshTextureRecord& record) { ReadFields(s, record); }
 
 void Serialise(const NQ::FileHandle& handle, const MeshTextureRecord& record) {
   SerialiseWith(handle, record, WriteMeshTextureRecord);

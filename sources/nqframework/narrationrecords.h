@@ -19,7 +19,10 @@
 
 #include "foundation/voxels/raster.h"
 #include "nqframework/nqserialisation.h"
+#include "nqframework/recordarchive.h"
+#include "nqframework/staterecords.h"
 #include "nqframework/staterecordtypes.h"
+#include "nqframework/worldstaterecord.h"
 #include "statesync/worldstate.h"
 
 // One recorded moment: the world state at that time, where the narration
@@ -35,6 +38,14 @@ using NarrationIndex = std::map<double, NarrationIndexEntry>;
 using SeekThumbnails = std::map<double, Raster>;
 
 namespace NQSerialisation {
+
+// The world state keeps its own writer and reader (its record is versioned
+// and read all or nothing); the rest of the entry is plain fields.
+template <class Archive, RecordOf<NarrationIndexEntry> E>
+void TransferFields(Archive& archive, E& entry) {
+  archive.Custom(entry.state, WriteWorldState, ReadWorldState);
+  archive(entry.fileOffset, entry.drawingNodes);
+}
 
 void WriteWorldStateEntry(Serialiser& s, const NarrationIndexEntry& entry);
 void ReadWorldStateEntry(Serialiser& s, NarrationIndexEntry& entry);

@@ -1,9 +1,10 @@
 #include "nqframework/nqserialisation.h"
 
-#include <cstring>
 #include <stdexcept>
 
+#include "misc/littleendian.h"
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
+#include "nqframework/recordarchive.h"
 
 namespace NQSerialisation {
 
@@ -19,7 +20,7 @@ constexpr int kLineWriteChar = 70;
 template <typename T>
 void WriteValue(Serialiser& s, const T& value, const char* operation, int line) {
   char bytes[sizeof(T)];
-  std::memcpy(bytes, &value, sizeof(T));
+  LittleEndian::Store(bytes, value);
   if (!s.handle.Write(bytes, sizeof(T))) ThrowIOError(operation, line);
 }
 
@@ -27,21 +28,11 @@ template <typename T>
 void ReadValue(Serialiser& s, T& value, const char* operation, int line) {
   char bytes[sizeof(T)];
   if (!s.handle.Read(bytes, sizeof(T))) ThrowIOError(operation, line);
-  std::memcpy(&value, bytes, sizeof(T));
+  value = LittleEndian::Load<T>(bytes);
 }
 
 void WriteNestedBytes(NQ::FileHandle& out, const char* bytes, uint64_t count) {
   if (!out.Write(bytes, count)) ThrowIOError("WriteByte", kLineWriteChar);
-}
-
-template <int N>
-void WriteFloats(Serialiser& s, const float* values) {
-  for (int i = 0; i < N; ++i) WriteFloat(s, values[i]);
-}
-
-template <int N>
-void ReadFloats(Serialiser& s, float* values) {
-  for (int i = 0; i < N; ++i) ReadFloat(s, values[i]);
 }
 
 }  // namespace
@@ -116,63 +107,25 @@ void ReadString(Serialiser& s, std::string& value) {
 }
 
 void WriteStringList(Serialiser& s, const std::vector<std::string>& value) {
-  WriteList(s, value, WriteString);
+  WriteFields(s, value);
 }
-
-void ReadStringList(Serialiser& s, std::vector<std::string>& value) {
-  ReadList(s, value, 4, ReadString);
-}
-
-void WriteCharList(Serialiser& s, const std::vector<char>& value) {
-  WriteList(s, value, [](Serialiser& out, char c) { WriteByte(out, c); });
-}
-
-void ReadCharList(Serialiser& s, std::vector<char>& value) {
-  ReadList(s, value, 1, [](Serialiser& in, char& c) { ReadByte(in, c); });
-}
-
-void WriteVec3(Serialiser& s, const glm::vec3& value) { WriteFloats<3>(s, &value.x); }
-void ReadVec3(Serialiser& s, glm::vec3& value) { ReadFloats<3>(s, &value.x); }
-void WriteVec4(Serialiser& s, const glm::vec4& value) { WriteFloats<4>(s, &value.x); }
-void ReadVec4(Serialiser& s, glm::vec4& value) { ReadFloats<4>(s, &value.x); }
-void WriteMat4(Serialiser& s, const glm::mat4& value) { WriteFloats<16>(s, &value[0][0]); }
-void ReadMat4(Serialiser& s, glm::mat4& value) { ReadFloats<16>(s, &value[0][0]); }
-
-void WriteIVec2(Serialiser& s, const glm::ivec2& value) {
-  WriteInt(s, value.x);
-  WriteInt(s, value.y);
-}
-
-void ReadIVec2(Serialiser& s, glm::ivec2& value) {
-  ReadInt(s, value.x);
-  ReadInt(s, value.y);
-}
-
-void WriteIVec4(Serialiser& s, const glm::ivec4& value) {
-  for (int i = 0; i < 4; ++i) WriteInt(s, value[i]);
-}
-
-void ReadIVec4(Serialiser& s, glm::ivec4& value) {
-  for (int i = 0; i < 4; ++i) ReadInt(s, value[i]);
-}
-
-void WriteBox(Serialiser& s, const Box& value) {
-  WriteVec3(s, value.first);
-  WriteVec3(s, value.second);
-}
-
-void ReadBox(Serialiser& s, Box& value) {
-  ReadVec3(s, value.first);
-  ReadVec3(s, value.second);
-}
-
-void WriteVec3List(Serialiser& s, const std::vector<glm::vec3>& value) {
-  WriteList(s, value, WriteVec3);
-}
-
-void ReadVec3List(Serialiser& s, std::vector<glm::vec3>& value) {
-  ReadList(s, value, 12, ReadVec3);
-}
+void ReadStringList(Serialiser& s, std::vector<std::string>& value) { ReadFields(s, value); }
+void WriteCharList(Serialiser& s, const std::vector<char>& value) { WriteFields(s, value); }
+void ReadCharList(Serialiser& s, std::vector<char>& value) { ReadFields(s, value); }
+void WriteVec3(Serialiser& s, const glm::vec3& value) { WriteFields(s, value); }
+void ReadVec3(Serialiser& s, glm::vec3& value) { ReadFields(s, value); }
+void WriteVec4(Serialiser& s, const glm::vec4& value) { WriteFields(s, value); }
+void ReadVec4(Serialiser& s, glm::vec4& value) { ReadFields(s, value); }
+void WriteMat4(Serialiser& s, const glm::mat4& value) { WriteFields(s, value); }
+void ReadMat4(Serialiser& s, glm::mat4& value) { ReadFields(s, value); }
+void WriteIVec2(Serialiser& s, const glm::ivec2& value) { WriteFields(s, value); }
+void ReadIVec2(Serialiser& s, glm::ivec2& value) { ReadFields(s, value); }
+void WriteIVec4(Serialiser& s, const glm::ivec4& value) { WriteFields(s, value); }
+void ReadIVec4(Serialiser& s, glm::ivec4& value) { ReadFields(s, value); }
+void WriteBox(Serialiser& s, const Box& value) { WriteFields(s, value); }
+void ReadBox(Serialiser& s, Box& value) { ReadFields(s, value); }
+void WriteVec3List(Serialiser& s, const std::vector<glm::vec3>& value) { WriteFields(s, value); }
+void ReadVec3List(Serialiser& s, std::vector<glm::vec3>& value) { ReadFields(s, value); }
 
 void WriteNestedFile(Serialiser& s, const NQ::FileHandle& file) {
   NQ::FileHandle source = file;

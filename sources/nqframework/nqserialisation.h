@@ -30,8 +30,11 @@
 
 #include "nqframework/nqfilesystem/nqfilehandle.h"
 
+// Values go through LittleEndian; raster voxels and the world state's
+// memory images are copied as the machine holds them.
 static_assert(std::endian::native == std::endian::little,
-              "records are stored in the machine's byte order, which must be little-endian");
+              "raw voxel and record images are stored in the machine's byte order, which must "
+              "be little-endian");
 
 namespace NQSerialisation {
 

@@ -11,7 +11,8 @@
 
 namespace NQSerialisation {
 
-constexpr size_t kRasterHeaderBytes = 16;
+// The data type and the three sizes.
+constexpr size_t kRasterHeaderBytes = 4 * sizeof(int32_t);
 
 void WriteRaster(Serialiser& s, const Raster& raster);
 // Replaces the target with a new zeroed raster of the stored type and size

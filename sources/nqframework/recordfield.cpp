@@ -1,102 +1,71 @@
 #include "nqframework/recordfield.h"
 
-#include <cstring>
+#include "misc/littleendian.h"
+#include "nqframework/recordarchive.h"
 
 namespace NQSerialisation {
 
 namespace {
 
 constexpr size_t kConfettiMemoryBytes = 16;
+constexpr size_t kConfettiFlagOffset = sizeof(double);
 
-template <typename T>
-T Load(const uint8_t* bytes) {
-  T value;
-  std::memcpy(&value, bytes, sizeof(T));
-  return value;
+// One element at `at` as a T through the archive; a reading archive stores
+// what it read back at `at`. `Byte` is const for the writing and measuring
+// archives.
+template <class T, class Archive, class Byte>
+void TransferAs(Archive& archive, Byte* at) {
+  T value = LittleEndian::Load<T>(at);
+  archive(value);
+  if constexpr (Archive::kReading) LittleEndian::Store(at, value);
 }
 
-template <typename T>
-void Store(uint8_t* bytes, const T& value) {
-  std::memcpy(bytes, &value, sizeof(T));
+// Flags are one byte in memory; a stored byte other than 0 or 1 must not
+// become an invalid bool, so they pass through a bool.
+template <class Archive, class Byte>
+void TransferFlag(Archive& archive, Byte* at) {
+  bool value = *at != 0;
+  archive(value);
+  if constexpr (Archive::kReading) *at = static_cast<uint8_t>(value);
 }
 
-void WriteElement(Serialiser& s, FieldKind kind, const uint8_t* at) {
+template <class Archive, class Byte>
+void TransferElement(Archive& archive, FieldKind kind, Byte* at) {
   switch (kind) {
     case FieldKind::UInt32:
-      WriteUInt(s, Load<uint32_t>(at));
+      TransferAs<uint32_t>(archive, at);
       break;
     case FieldKind::Int32:
-      WriteInt(s, Load<int32_t>(at));
+      TransferAs<int32_t>(archive, at);
       break;
     case FieldKind::Float:
-      WriteFloat(s, Load<float>(at));
+      TransferAs<float>(archive, at);
       break;
     case FieldKind::Double:
-      WriteDouble(s, Load<double>(at));
+      TransferAs<double>(archive, at);
       break;
     case FieldKind::Bool:
-      WriteBool(s, Load<uint8_t>(at) != 0);
+      TransferFlag(archive, at);
       break;
     case FieldKind::UInt16:
-      WriteUInt16(s, Load<uint16_t>(at));
+      TransferAs<uint16_t>(archive, at);
       break;
     case FieldKind::SignedByte:
-      WriteByte(s, Load<int8_t>(at));
+      TransferAs<int8_t>(archive, at);
       break;
     case FieldKind::Character:
-      WriteByte(s, Load<char>(at));
+      TransferAs<char>(archive, at);
       break;
     case FieldKind::Confetti:
-      WriteDouble(s, Load<double>(at));
-      WriteBool(s, Load<uint8_t>(at + 8) != 0);
+      TransferAs<double>(archive, at);
+      TransferFlag(archive, at + kConfettiFlagOffset);
       break;
   }
 }
 
-template <typename T, typename ReadPrimitive>
-void ReadInto(Serialiser& s, uint8_t* at, ReadPrimitive read) {
-  T value{};
-  read(s, value);
-  Store(at, value);
-}
-
-void ReadBoolInto(Serialiser& s, uint8_t* at) {
-  bool value = false;
-  ReadBool(s, value);
-  Store(at, static_cast<uint8_t>(value));
-}
-
-void ReadElement(Serialiser& s, FieldKind kind, uint8_t* at) {
-  switch (kind) {
-    case FieldKind::UInt32:
-      ReadInto<uint32_t>(s, at, ReadUInt);
-      break;
-    case FieldKind::Int32:
-      ReadInto<int32_t>(s, at, ReadInt);
-      break;
-    case FieldKind::Float:
-      ReadInto<float>(s, at, ReadFloat);
-      break;
-    case FieldKind::Double:
-      ReadInto<double>(s, at, ReadDouble);
-      break;
-    case FieldKind::Bool:
-      ReadBoolInto(s, at);
-      break;
-    case FieldKind::UInt16:
-      ReadInto<uint16_t>(s, at, ReadUInt16);
-      break;
-    case FieldKind::SignedByte:
-      ReadInto<int8_t>(s, at, static_cast<void (*)(Serialiser&, int8_t&)>(ReadByte));
-      break;
-    case FieldKind::Character:
-      ReadInto<char>(s, at, static_cast<void (*)(Serialiser&, char&)>(ReadByte));
-      break;
-    case FieldKind::Confetti:
-      ReadInto<double>(s, at, ReadDouble);
-      ReadBoolInto(s, at + 8);
-      break;
-  }
+template <class Archive, class Byte>
+void TransferElements(Archive& archive, FieldKind kind, int count, Byte* at) {
+  for (int i = 0; i < count; ++i, at += FieldMemoryBytes(kind)) TransferElement(archive, kind, at);
 }
 
 }  // namespace
@@ -122,15 +91,20 @@ size_t FieldMemoryBytes(FieldKind kind) {
 }
 
 size_t FieldStoredBytes(FieldKind kind) {
-  return kind == FieldKind::Confetti ? 9 : FieldMemoryBytes(kind);
+  const uint8_t element[kConfettiMemoryBytes] = {};
+  MeasureArchive archive;
+  TransferElement(archive, kind, element);
+  return archive.Bytes();
 }
 
 void WriteFieldElements(Serialiser& s, FieldKind kind, int count, const uint8_t* at) {
-  for (int i = 0; i < count; ++i, at += FieldMemoryBytes(kind)) WriteElement(s, kind, at);
+  WriteArchive archive(s);
+  TransferElements(archive, kind, count, at);
 }
 
 void ReadFieldElements(Serialiser& s, FieldKind kind, int count, uint8_t* at) {
-  for (int i = 0; i < count; ++i, at += FieldMemoryBytes(kind)) ReadElement(s, kind, at);
+  ReadArchive archive(s);
+  TransferElements(archive, kind, count, at);
 }
 
 }  // namespace NQSerialisation

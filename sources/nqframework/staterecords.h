@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "nqframework/nqserialisation.h"
+#include "nqframework/recordarchive.h"
 #include "nqframework/staterecordtypes.h"
 
 namespace NQSerialisation {
@@ -28,9 +29,9 @@ using MultiTrackingSeries = std::map<int32_t, StateRecords::OnionPointSeries>;
 // 4 zero bytes, the float64 time of the samples), then one int32.
 constexpr int kUserSlotCount = 32;
 constexpr int kUserAudioSamples = 1354;
-constexpr size_t kUserAudioSlotBytes = 2720;
-constexpr size_t kUserAudioTimeOffset = 2712;
-constexpr size_t kUserAudioRecordBytes = kUserAudioSlotBytes * kUserSlotCount + 4;
+constexpr size_t kUserAudioTimeOffset = kUserAudioSamples * sizeof(int16_t) + sizeof(int32_t);
+constexpr size_t kUserAudioSlotBytes = kUserAudioTimeOffset + sizeof(double);
+constexpr size_t kUserAudioRecordBytes = kUserAudioSlotBytes * kUserSlotCount + sizeof(int32_t);
 
 struct UserAudioSlot {
   std::array<int16_t, kUserAudioSamples> samples{};
@@ -41,6 +42,79 @@ struct UserAudioBuffers {
   std::array<UserAudioSlot, kUserSlotCount> slots{};
   int32_t trailing = 0;
 };
+
+// The stored fields of each element, in stored order (see RecordArchive);
+// the element comments in staterecordtypes.h give their sizes.
+
+template <class Archive, RecordOf<StateRecords::ColorPoint> P>
+constexpr void TransferFields(Archive& archive, P& point) {
+  archive(point.position, point.color, point.uniqueID);
+}
+
+template <class Archive, RecordOf<StateRecords::Arrow> A>
+constexpr void TransferFields(Archive& archive, A& arrow) {
+  archive(arrow.a, arrow.b, arrow.threshold_along, arrow.color, arrow.alternativeColor,
+          arrow.length, arrow.aRadius, arrow.bRadius, arrow.id);
+}
+
+template <class Archive, RecordOf<StateRecords::Box> B>
+constexpr void TransferFields(Archive& archive, B& box) {
+  archive(box.min, box.max, box.color, box.alternativeColor, box.edgeRadius, box.id);
+}
+
+template <class Archive, RecordOf<StateRecords::WhiteboardStroke> S>
+constexpr void TransferFields(Archive& archive, S& stroke) {
+  archive(stroke.first, stroke.second, stroke.color, stroke.width);
+}
+
+template <class Archive, RecordOf<StateRecords::AngleAnchor> A>
+constexpr void TransferFields(Archive& archive, A& anchor) {
+  archive(anchor.values);
+}
+
+template <class Archive, RecordOf<StateRecords::Anchor> A>
+constexpr void TransferFields(Archive& archive, A& anchor) {
+  archive(anchor.values);
+}
+
+template <class Archive, RecordOf<StateRecords::MaskStroke> S>
+constexpr void TransferFields(Archive& archive, S& stroke) {
+  archive(stroke.head, stroke.flags, stroke.tail);
+}
+
+template <class Archive, RecordOf<StateRecords::OnionPointSeries> S>
+constexpr void TransferFields(Archive& archive, S& series) {
+  archive(series.m_color, series.framePositions);
+}
+
+template <class Archive, RecordOf<StateRecords::DrawingNode> N>
+constexpr void TransferFields(Archive& archive, N& node) {
+  archive(node.values, node.strokeID, node.action, node.extra);
+}
+
+template <class Archive, RecordOf<StateRecords::PlacedLabelInfo> L>
+constexpr void TransferFields(Archive& archive, L& label) {
+  archive(label.position, label.text, label.scale);
+}
+
+template <class Archive, RecordOf<StateRecords::PlacedLeaderLabelInfo> L>
+constexpr void TransferFields(Archive& archive, L& label) {
+  archive(label.version, label.position, label.text, label.scale, label.secondPosition);
+}
+
+// The four bytes between a slot's samples and its time are always zero.
+template <class Archive, RecordOf<UserAudioSlot> S>
+constexpr void TransferFields(Archive& archive, S& slot) {
+  const int32_t gap = 0;
+  archive(slot.samples, gap, slot.time);
+}
+
+template <class Archive, RecordOf<UserAudioBuffers> B>
+constexpr void TransferFields(Archive& archive, B& buffers) {
+  archive(buffers.slots, buffers.trailing);
+}
+
+static_assert(MeasuredBytes(UserAudioSlot{}) == kUserAudioSlotBytes);
 
 void WriteColorPoint(Serialiser& s, const StateRecords::ColorPoint& value);
 void ReadColorPoint(Serialiser& s, StateRecords::ColorPoint& value);

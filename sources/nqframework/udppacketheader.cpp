@@ -8,15 +8,7 @@ namespace NQSerialisation {
 
 void Serialise(const NQ::FileHandle& handle, const UDPPacketHeader& header) {
   Serialiser s = Serialiser::ForWriting(handle);
-  WriteUInt(s, header.sequence);
-  WriteUInt(s, header.ack);
-  WriteUInt(s, header.ackBitfield);
-  WriteByte(s, header.type);
-  WriteByte(s, header.retries);
-  WriteUInt64(s, header.time);
-  WriteUInt(s, header.clientSlots);
-  WriteUInt16(s, header.groupID);
-  WriteUInt16(s, header.groupSize);
+  WriteFields(s, header);
 }
 
 }  // namespace NQSerialisation

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "nqframework/nqserialisation.h"
+#include "nqframework/recordarchive.h"
 
 struct UDPPacketHeader {
   uint32_t sequence = 0;
@@ -22,7 +23,13 @@ struct UDPPacketHeader {
 
 namespace NQSerialisation {
 
-constexpr size_t kUDPPacketHeaderBytes = 30;
+template <class Archive, RecordOf<UDPPacketHeader> H>
+constexpr void TransferFields(Archive& archive, H& header) {
+  archive(header.sequence, header.ack, header.ackBitfield, header.type, header.retries,
+          header.time, header.clientSlots, header.groupID, header.groupSize);
+}
+
+constexpr size_t kUDPPacketHeaderBytes = MeasuredBytes(UDPPacketHeader{});
 
 void Serialise(const NQ::FileHandle& handle, const UDPPacketHeader& header);
 

@@ -1,8 +1,8 @@
 #include "nqframework/worldstaterecord.h"
 
-#include <cstring>
 #include <stdexcept>
 
+#include "misc/littleendian.h"
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
 #include "nqframework/nqlog.h"
 #include "nqframework/recordfield.h"
@@ -96,11 +96,9 @@ constexpr StoredField kStoredFields[] = {
     {30, R::IsPassthroughModeEnabled, FieldKind::Bool, 1},
 };
 
-template <typename T>
-T Load(const uint8_t* bytes) {
-  T value;
-  std::memcpy(&value, bytes, sizeof(T));
-  return value;
+// Version-1 fields are in every record; later ones from their version on.
+bool IsStored(const StoredField& field, int32_t version) {
+  return field.version <= 1 || field.version <= version;
 }
 
 void WriteField(Serialiser& s, const StoredField& field, const uint8_t* record) {
@@ -116,20 +114,28 @@ void ReadField(Serialiser& s, const StoredField& field, uint8_t* record) {
 
 }  // namespace
 
-void WriteGlobalStateRecord(Serialiser& s, ConstGlobalStateBytes record) {
-  const int32_t version = Load<int32_t>(record.data() + R::Version);
+uint64_t StoredGlobalStateBytes(int32_t version) {
+  uint64_t bytes = 0;
   for (const StoredField& field : kStoredFields) {
-    if (field.version <= 1 || field.version <= version) WriteField(s, field, record.data());
+    if (IsStored(field, version)) bytes += FieldStoredBytes(field.kind) * field.count;
+  }
+  return bytes;
+}
+
+void WriteGlobalStateRecord(Serialiser& s, ConstGlobalStateBytes record) {
+  const int32_t version = LittleEndian::Load<int32_t>(record.data() + R::Version);
+  for (const StoredField& field : kStoredFields) {
+    if (IsStored(field, version)) WriteField(s, field, record.data());
   }
 }
 
 bool ReadGlobalStateRecord(Serialiser& s, GlobalStateBytes record) {
   int32_t version = 1;
   for (const StoredField& field : kStoredFields) {
-    if (field.version > 1 && field.version > version) continue;
+    if (!IsStored(field, version)) continue;
     ReadField(s, field, record.data());
     if (field.offset != R::Version) continue;
-    version = Load<int32_t>(record.data() + R::Version);
+    version = LittleEndian::Load<int32_t>(record.data() + R::Version);
     if (version > R::kCurrentVersion) {
       LOG_ERROR("%s", kNewerVersionMessage);
       return false;
@@ -185,7 +191,7 @@ void WriteWorldState(Serialiser& s, const StateSync::WorldState& world) {
   const ConstGlobalStateBytes record(bytes, R::kSize);
   WriteGlobalStateRecord(s, record);
   WriteStateBuffer(s, world.GetStateBuffer());
-  if (Load<int32_t>(bytes + R::Version) >= 31) {
+  if (LittleEndian::Load<int32_t>(bytes + R::Version) >= 31) {
     WriteString(s, world.GetSupplementalImageName());
     WriteNestedFile(s, world.GetSupplementalImage());
   }

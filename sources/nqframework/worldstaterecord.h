@@ -31,6 +31,12 @@ namespace NQSerialisation {
 using GlobalStateBytes = std::span<uint8_t, StateSync::GlobalStateRecord::kSize>;
 using ConstGlobalStateBytes = std::span<const uint8_t, StateSync::GlobalStateRecord::kSize>;
 
+// Bytes of the stored global record of `version`.
+uint64_t StoredGlobalStateBytes(int32_t version);
+// The smallest state buffer a reader accepts: the section count, one
+// section's offset and the byte count of an empty stream.
+constexpr uint64_t kMinStateBufferBytes = 3 * sizeof(uint64_t);
+
 // Writes the fields that the record's own version carries.
 void WriteGlobalStateRecord(Serialiser& s, ConstGlobalStateBytes record);
 // Reads in place; fields of later versions than the one read keep what the

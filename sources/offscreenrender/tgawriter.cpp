@@ -3,6 +3,7 @@
 #include <array>
 #include <fstream>
 
+#include "misc/littleendian.h"
 #include "nqframework/nqlog.h"
 
 namespace {
@@ -11,10 +12,8 @@ constexpr size_t kHeaderSize = 18;
 std::array<uint8_t, kHeaderSize> TGAHeader(int width, int height) {
   std::array<uint8_t, kHeaderSize> header{};
   header[2] = 2;  // uncompressed true colour
-  header[12] = static_cast<uint8_t>(width & 0xFF);
-  header[13] = static_cast<uint8_t>((width >> 8) & 0xFF);
-  header[14] = static_cast<uint8_t>(height & 0xFF);
-  header[15] = static_cast<uint8_t>((height >> 8) & 0xFF);
+  LittleEndian::Store(header.data() + 12, static_cast<uint16_t>(width));
+  LittleEndian::Store(header.data() + 14, static_cast<uint16_t>(height));
   header[16] = 24;
   return header;
 }

@@ -56,12 +56,12 @@ void EncodeRecord(const uint8_t* data, uint64_t length, int level, std::vector<u
   } else {
     payload.resize(4 + static_cast<size_t>(stored));
   }
-  Format::StoreI32(payload.data(), stored);
+  LittleEndian::Store<int32_t>(payload.data(), stored);
 }
 
 bool DecodeRecord(const uint8_t* payload, uint64_t size, uint8_t* destination, uint64_t length) {
   if (size < 4) return false;
-  const int32_t stored = Format::LoadI32(payload);
+  const int32_t stored = LittleEndian::Load<int32_t>(payload);
   if (stored <= 0) {
     if (size - 4 != length) return false;
     std::memcpy(destination, payload + 4, length);

@@ -55,40 +55,40 @@ uint64_t BlockIndexTable::EncodedSize() const {
 std::vector<uint8_t> BlockIndexTable::Encode() const {
   std::vector<uint8_t> bytes(EncodedSize());
   uint8_t* p = bytes.data();
-  Format::StoreI32(p, capacity);
-  Format::StoreI32(p + 4, nodesPerFrame);
-  Format::StoreI32(p + 8, static_cast<int32_t>(entries.size()));
+  LittleEndian::Store<int32_t>(p, capacity);
+  LittleEndian::Store<int32_t>(p + 4, nodesPerFrame);
+  LittleEndian::Store<int32_t>(p + 8, static_cast<int32_t>(entries.size()));
   p += Format::kIndexHeaderSize;
   for (uint64_t entry : entries) {
-    Format::StoreU64(p, entry);
+    LittleEndian::Store<uint64_t>(p, entry);
     p += 8;
   }
-  Format::StoreU64(p, indexOffset);
-  Format::StoreU32(p + 8, Format::kIndexTag);
+  LittleEndian::Store<uint64_t>(p, indexOffset);
+  LittleEndian::Store<uint32_t>(p + 8, Format::kIndexTag);
   return bytes;
 }
 
 bool BlockIndexTable::Decode(std::span<const uint8_t> bytes, uint64_t expectedCount) {
   if (bytes.size() < Format::kIndexHeaderSize + Format::kIndexTrailerSize) return false;
-  const int32_t readCapacity = Format::LoadI32(bytes.data());
-  const int32_t readNodes = Format::LoadI32(bytes.data() + 4);
-  const int32_t count = Format::LoadI32(bytes.data() + 8);
+  const int32_t readCapacity = LittleEndian::Load<int32_t>(bytes.data());
+  const int32_t readNodes = LittleEndian::Load<int32_t>(bytes.data() + 4);
+  const int32_t count = LittleEndian::Load<int32_t>(bytes.data() + 8);
   if (count < 0 || readNodes < 0 || count != readCapacity) return false;
   if (expectedCount != 0 && static_cast<uint64_t>(count) != expectedCount) return false;
   const uint64_t needed =
       Format::kIndexHeaderSize + 8 * static_cast<uint64_t>(count) + Format::kIndexTrailerSize;
   if (bytes.size() < needed) return false;
   const uint8_t* trailer = bytes.data() + needed - Format::kIndexTrailerSize;
-  if (Format::LoadU32(trailer + 8) != Format::kIndexTag) return false;
+  if (LittleEndian::Load<uint32_t>(trailer + 8) != Format::kIndexTag) return false;
   entries.resize(static_cast<size_t>(count));
   const uint8_t* p = bytes.data() + Format::kIndexHeaderSize;
   for (auto& entry : entries) {
-    entry = Format::LoadU64(p);
+    entry = LittleEndian::Load<uint64_t>(p);
     p += 8;
   }
   capacity = readCapacity;
   nodesPerFrame = readNodes;
-  indexOffset = Format::LoadU64(trailer);
+  indexOffset = LittleEndian::Load<uint64_t>(trailer);
   marker = Format::kIndexTag;
   return true;
 }

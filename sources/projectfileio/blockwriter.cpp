@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/voxels/datatype.h"
+#include "misc/littleendian.h"
 #include "nqframework/nqfilesystem/nqstoragefile.h"
 #include "nqframework/nqlog.h"
 #include "projectfileio/blockcodec.h"
@@ -105,7 +106,7 @@ bool BlockWriter::WriteRecord(const Format::RecordFrame& record,
   const uint64_t offset = m_nextOffset;
   const uint64_t end = offset + Format::kRecordOverhead + payload.size();
   uint8_t tail[4 + Format::kRecordAlignment] = {};
-  Format::StoreU32(tail, Format::kBlockEnd);
+  LittleEndian::Store<uint32_t>(tail, Format::kBlockEnd);
   const size_t tailSize = 4 + static_cast<size_t>(Format::AlignRecord(end) - end);
   // Readers of a project being converted open the file on their own and
   // see each record once its writes return.
@@ -133,7 +134,7 @@ bool BlockWriter::Finish() {
   if (!m_file->Sync()) return Fail("the index could not be synced");
   m_header.version &= ~Format::kFlagWriting;
   uint8_t version[4];
-  Format::StoreU32(version, m_header.version);
+  LittleEndian::Store<uint32_t>(version, m_header.version);
   if (!m_file->WriteAt(Format::kVersionOffset, version, sizeof version) || !m_file->Sync()) {
     return Fail("the header could not be finished");
   }

@@ -6,6 +6,7 @@
 #include <json/json.h>
 
 #include "foundation/voxels/raster.h"
+#include "misc/littleendian.h"
 #include "nqframework/nqlog.h"
 #include "projectfileio/metadataregistry.h"
 
@@ -166,15 +167,15 @@ int32_t DBAccessor::GetExperimentInt(const std::string& name, int32_t defaultVal
   if (!MakeExperimentKey(name, key) || !Get(key, bytes) || bytes.size() < sizeof(int32_t)) {
     return defaultValue;
   }
-  int32_t value = 0;
-  std::memcpy(&value, bytes.data(), sizeof(value));
-  return value;
+  return LittleEndian::Load<int32_t>(bytes.data());
 }
 
 void DBAccessor::PutExperimentInt(const std::string& name, int32_t value) {
   std::string key;
   if (!MakeExperimentKey(name, key)) return;
-  Put(key, std::string(reinterpret_cast<const char*>(&value), sizeof(value)));
+  std::string bytes(sizeof(value), '\0');
+  LittleEndian::Store(bytes.data(), value);
+  Put(key, bytes);
 }
 
 bool DBAccessor::GetUInt64(const std::string& key, uint64_t& value) const {

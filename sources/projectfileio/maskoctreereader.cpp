@@ -52,7 +52,7 @@ bool MaskOctreeReader::CheckHeader() {
   m_file.Seek(0);
   if (!m_file.Read(reinterpret_cast<char*>(bytes), sizeof bytes)) return false;
   int32_t values[9];
-  for (int i = 0; i < 9; ++i) values[i] = Format::LoadI32(bytes + 4 * i);
+  for (int i = 0; i < 9; ++i) values[i] = LittleEndian::Load<int32_t>(bytes + 4 * i);
   const bool matches = static_cast<uint32_t>(values[0]) == Format::kMaskMagic &&
                        (static_cast<uint32_t>(values[1]) & Format::kVersionMask) ==
                            Format::kMaskVersion &&
@@ -71,10 +71,10 @@ bool MaskOctreeReader::ReadIndex() {
   uint8_t trailer[Format::kIndexTrailerSize];
   m_file.Seek(size - sizeof trailer);
   if (!m_file.Read(reinterpret_cast<char*>(trailer), sizeof trailer) ||
-      Format::LoadU32(trailer + 8) != Format::kIndexTag) {
+      LittleEndian::Load<uint32_t>(trailer + 8) != Format::kIndexTag) {
     return false;
   }
-  const uint64_t offset = Format::LoadU64(trailer);
+  const uint64_t offset = LittleEndian::Load<uint64_t>(trailer);
   const uint64_t capacity = PyramidNumbering::IndexCapacity(m_treeK, m_frames, m_pyramidHeight);
   const uint64_t expected = Format::kIndexHeaderSize + 8 * capacity + Format::kIndexTrailerSize;
   if (capacity >= Format::kMaxIndexEntries || offset < Format::kMaskHeaderSize || offset > size ||

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "misc/littleendian.h"
 #include "misc/sha256.h"
 #include "nqframework/nqfilesystem/nqdiskfile.h"
 #include "nqframework/nqfilesystem/nqfilehandle.h"
@@ -58,10 +59,15 @@ class ChunkWriter {
     return true;
   }
 
+  template <LittleEndian::Number T>
+  bool AppendNumber(T value) {
+    char bytes[sizeof(T)];
+    LittleEndian::Store(bytes, value);
+    return Append(bytes, sizeof(bytes));
+  }
+
   bool AppendLength(size_t length) {
-    if (length > INT32_MAX) return false;
-    const int32_t value = static_cast<int32_t>(length);
-    return Append(&value, sizeof(value));
+    return length <= INT32_MAX && AppendNumber(static_cast<int32_t>(length));
   }
 
   // Writes the last chunk, the terminator and the checksum.
@@ -130,9 +136,7 @@ class EntryStreamParser {
 
   template <typename T>
   T Peek(size_t at) const {
-    T value;
-    std::memcpy(&value, m_pending.data() + m_offset + at, sizeof(T));
-    return value;
+    return LittleEndian::Load<T>(m_pending.data() + m_offset + at);
   }
 
   // False while more bytes are needed, or on an error.
@@ -279,8 +283,7 @@ bool MetadataPack::Write(const fs::path& path, uint64_t count, const EntrySource
     return false;
   }
   ChunkWriter writer(*out);
-  const int64_t storedCount = static_cast<int64_t>(count);
-  bool written = writer.WriteHeader() && writer.Append(&storedCount, sizeof(storedCount));
+  bool written = writer.WriteHeader() && writer.AppendNumber(static_cast<int64_t>(count));
   uint64_t visited = 0;
   source([&](std::string_view key, std::string_view value) {
     ++visited;

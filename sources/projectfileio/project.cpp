@@ -1,9 +1,9 @@
 #include "projectfileio/project.h"
 
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 
+#include "misc/littleendian.h"
 #include "nqframework/nqlog.h"
 #include "projectfileio/iprojectimpl.h"
 #include "projectfileio/maskoctreereader.h"
@@ -95,19 +95,25 @@ glm::mat4 Project::GetSWCTransform() const {
 }
 
 namespace {
-// The value's leading bytes as `T`; `fallback` when missing or shorter.
-template <typename T>
-T ReadPlain(const DBAccessor& db, const char* key, const T& fallback) {
+// The value's leading `count` numbers, stored plain (little-endian, no
+// count); false when the key is missing or its value shorter.
+template <LittleEndian::Number T>
+bool ReadPlainNumbers(const DBAccessor& db, const char* key, T* numbers, size_t count) {
   std::string bytes;
-  if (!db.Get(key, bytes) || bytes.size() < sizeof(T)) return fallback;
-  T value;
-  std::memcpy(&value, bytes.data(), sizeof(T));
-  return value;
+  if (!db.Get(key, bytes) || bytes.size() < count * sizeof(T)) return false;
+  for (size_t i = 0; i < count; ++i) {
+    numbers[i] = LittleEndian::Load<T>(bytes.data() + i * sizeof(T));
+  }
+  return true;
 }
 }  // namespace
 
 glm::vec4 Project::GetDCMBiasAndScale() const {
-  return ReadPlain(GetDBAccessor(), "dcmBiasScale", glm::vec4(0.0f, 1.0f, 0.0f, 0.0f));
+  glm::vec4 biasScale;
+  if (!ReadPlainNumbers(GetDBAccessor(), "dcmBiasScale", &biasScale[0], 4)) {
+    return glm::vec4(0.0f, 1.0f, 0.0f, 0.0f);
+  }
+  return biasScale;
 }
 
 glm::mat4 Project::GetNIfTIAffine() const {
@@ -115,7 +121,8 @@ glm::mat4 Project::GetNIfTIAffine() const {
 }
 
 uint16_t Project::GetMedianFilterSize() const {
-  return ReadPlain<uint16_t>(GetDBAccessor(), "medianFilterSize", 0);
+  uint16_t size = 0;
+  return ReadPlainNumbers(GetDBAccessor(), "medianFilterSize", &size, 1) ? size : 0;
 }
 
 float Project::GetSampleWeight() const { return GetDBAccessor().GetValue("sampleWeight", 0.0f); }

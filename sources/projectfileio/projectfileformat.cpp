@@ -1,5 +1,7 @@
 #include "projectfileio/projectfileformat.h"
 
+#include <cstring>
+
 #include "foundation/voxels/datatype.h"
 #include "projectfileio/pyramidnumbering.h"
 
@@ -7,30 +9,34 @@ namespace ProjectIO::Format {
 
 void FileHeader::Encode(std::span<uint8_t, kHeaderSize> out) const {
   uint8_t* p = out.data();
-  StoreU32(p, kMagic);
-  StoreU32(p + 4, version);
+  LittleEndian::Store<uint32_t>(p, kMagic);
+  LittleEndian::Store<uint32_t>(p + 4, version);
   const int32_t main[7] = {blockSize.x, blockSize.y, blockSize.z, frames,
                            pyramidHeight, channels, dataType};
-  for (int i = 0; i < 7; ++i) StoreI32(p + kMainHeaderOffset + 4 * i, main[i]);
+  for (int i = 0; i < 7; ++i) LittleEndian::Store<int32_t>(p + kMainHeaderOffset + 4 * i, main[i]);
   std::memcpy(p + kUuidOffset, uuid.data(), kUuidSize);
-  for (int i = 0; i < 3; ++i) StoreI32(p + kUnpaddedOffset + 4 * i, unpaddedSize[i]);
-  StoreU64(p + kSignatureOffsetField, signatureOffset);
+  for (int i = 0; i < 3; ++i) {
+    LittleEndian::Store<int32_t>(p + kUnpaddedOffset + 4 * i, unpaddedSize[i]);
+  }
+  LittleEndian::Store<uint64_t>(p + kSignatureOffsetField, signatureOffset);
 }
 
 bool FileHeader::Decode(std::span<const uint8_t> in) {
-  if (in.size() < kHeaderSize || LoadU32(in.data()) != kMagic) return false;
+  if (in.size() < kHeaderSize || LittleEndian::Load<uint32_t>(in.data()) != kMagic) return false;
   const uint8_t* p = in.data();
-  version = LoadU32(p + 4);
+  version = LittleEndian::Load<uint32_t>(p + 4);
   int32_t main[7];
-  for (int i = 0; i < 7; ++i) main[i] = LoadI32(p + kMainHeaderOffset + 4 * i);
+  for (int i = 0; i < 7; ++i) main[i] = LittleEndian::Load<int32_t>(p + kMainHeaderOffset + 4 * i);
   blockSize = {main[0], main[1], main[2]};
   frames = main[3];
   pyramidHeight = main[4];
   channels = main[5];
   dataType = main[6];
   std::memcpy(uuid.data(), p + kUuidOffset, kUuidSize);
-  for (int i = 0; i < 3; ++i) unpaddedSize[i] = LoadI32(p + kUnpaddedOffset + 4 * i);
-  signatureOffset = LoadU64(p + kSignatureOffsetField);
+  for (int i = 0; i < 3; ++i) {
+    unpaddedSize[i] = LittleEndian::Load<int32_t>(p + kUnpaddedOffset + 4 * i);
+  }
+  signatureOffset = LittleEndian::Load<uint64_t>(p + kSignatureOffsetField);
   return true;
 }
 
@@ -83,20 +89,22 @@ bool ValidateHeader(const FileHeader& header, const char*& error) {
 
 void RecordFrame::Encode(std::span<uint8_t, kRecordHeaderSize> out) const {
   uint8_t* p = out.data();
-  StoreU32(p, kBlockStart);
-  StoreI32(p + 4, size);
-  StoreI32(p + 8, timepoint);
-  StoreI32(p + 12, pyramidPath);
-  StoreI32(p + 16, kind);
+  LittleEndian::Store<uint32_t>(p, kBlockStart);
+  LittleEndian::Store<int32_t>(p + 4, size);
+  LittleEndian::Store<int32_t>(p + 8, timepoint);
+  LittleEndian::Store<int32_t>(p + 12, pyramidPath);
+  LittleEndian::Store<int32_t>(p + 16, kind);
 }
 
 bool RecordFrame::Decode(std::span<const uint8_t> in) {
-  if (in.size() < kRecordHeaderSize || LoadU32(in.data()) != kBlockStart) return false;
+  if (in.size() < kRecordHeaderSize || LittleEndian::Load<uint32_t>(in.data()) != kBlockStart) {
+    return false;
+  }
   const uint8_t* p = in.data();
-  size = LoadI32(p + 4);
-  timepoint = LoadI32(p + 8);
-  pyramidPath = LoadI32(p + 12);
-  kind = LoadI32(p + 16);
+  size = LittleEndian::Load<int32_t>(p + 4);
+  timepoint = LittleEndian::Load<int32_t>(p + 8);
+  pyramidPath = LittleEndian::Load<int32_t>(p + 12);
+  kind = LittleEndian::Load<int32_t>(p + 16);
   return size >= 1 && size <= kMaxRecordPayload;
 }
 

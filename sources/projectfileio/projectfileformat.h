@@ -1,7 +1,8 @@
 #pragma once
 // The layout of a project data file (".vqg"), shared by the block writer,
 // the project reader, the signature code and the mask file reader. Every
-// number is little-endian; "int32" is signed, "uint32"/"uint64" unsigned.
+// number is little-endian (read and written with LittleEndian, which this
+// header brings along); "int32" is signed, "uint32"/"uint64" unsigned.
 //
 //   offset 0   uint32  magic, the bytes "velq"
 //          4   uint32  version: low 16 bits the format version (1); bit 16
@@ -43,10 +44,11 @@
 // text, in that order.
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <span>
 
 #include <glm/vec3.hpp>
+
+#include "misc/littleendian.h"
 
 namespace ProjectIO::Format {
 
@@ -94,27 +96,6 @@ constexpr uint64_t kMaxBlockBytes = 1ULL << 30;
 constexpr uint32_t kMaskMagic = 0x5EDA8A6D;
 constexpr uint32_t kMaskVersion = 2;
 constexpr uint64_t kMaskHeaderSize = 36;
-
-// Little-endian field access on bounded spans; the caller has checked that
-// offset + width lies inside the span.
-inline uint32_t LoadU32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-inline int32_t LoadI32(const uint8_t* p) {
-  int32_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-inline uint64_t LoadU64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-inline void StoreU32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, sizeof v); }
-inline void StoreI32(uint8_t* p, int32_t v) { std::memcpy(p, &v, sizeof v); }
-inline void StoreU64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, sizeof v); }
 
 // Rounds a file offset up to the record alignment.
 constexpr uint64_t AlignRecord(uint64_t offset) {

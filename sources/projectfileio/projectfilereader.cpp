@@ -183,7 +183,7 @@ Raster ProjectFileReader::ReadBlockAt(uint64_t offset, int frame, int64_t node,
   payload.resize(static_cast<size_t>(record.size) + 4);
   std::shared_ptr<uint8_t[]> voxels(new (std::nothrow) uint8_t[m_blockBytes]);
   if (!voxels || !ReadAt(offset + Format::kRecordHeaderSize, payload.data(), payload.size()) ||
-      Format::LoadU32(payload.data() + record.size) != Format::kBlockEnd ||
+      LittleEndian::Load<uint32_t>(payload.data() + record.size) != Format::kBlockEnd ||
       !BlockCodec::Decode(record.kind, payload.data(), static_cast<uint64_t>(record.size),
                           m_sampleSize, voxels.get(), m_blockBytes)) {
     LOG_ERROR("Block %lld of frame %d: the record at offset %llu is damaged.",

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "misc/littleendian.h"
 #include "nqframework/nqassert.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
 #include "nqframework/nqfilesystem/nqstoragefile.h"
@@ -15,7 +16,8 @@ bool IsAProjectFile(const boost::filesystem::path& path) {
   const std::unique_ptr<NQ::StorageFile> file =
       NQ::Storage::Current().Open(path, NQ::Storage::OpenMode::kRead);
   uint8_t magic[4] = {};
-  return file && file->ReadAt(0, magic, sizeof magic) && Format::LoadU32(magic) == Format::kMagic;
+  return file && file->ReadAt(0, magic, sizeof magic) &&
+         LittleEndian::Load<uint32_t>(magic) == Format::kMagic;
 }
 
 Project OpenStandardProject(const boost::filesystem::path& path,

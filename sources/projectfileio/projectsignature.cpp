@@ -72,14 +72,8 @@ bool HashBlocks(const ProjectFileReader& reader, uint64_t recordsEnd, std::strin
   return true;
 }
 
-void AppendU32(std::vector<uint8_t>& out, uint32_t value) {
-  uint8_t bytes[4];
-  Format::StoreU32(bytes, value);
-  out.insert(out.end(), bytes, bytes + 4);
-}
-
 void AppendText(std::vector<uint8_t>& out, const std::string& text) {
-  AppendU32(out, static_cast<uint32_t>(text.size()));
+  LittleEndian::Append<uint32_t>(out, static_cast<uint32_t>(text.size()));
   out.insert(out.end(), text.begin(), text.end());
 }
 
@@ -212,8 +206,8 @@ bool ProjectSignature::SignProject(const boost::filesystem::path& path,
   // record's size is known before signing.
   const std::string placeholder(88, 'A');
   std::vector<uint8_t> sizing;
-  AppendU32(sizing, Format::kSignatureTag);
-  AppendU32(sizing, static_cast<uint32_t>(record.algorithm));
+  LittleEndian::Append<uint32_t>(sizing, Format::kSignatureTag);
+  LittleEndian::Append<uint32_t>(sizing, static_cast<uint32_t>(record.algorithm));
   AppendText(sizing, record.publicKey);
   AppendText(sizing, placeholder);
   AppendText(sizing, record.blockHash);
@@ -236,8 +230,8 @@ bool ProjectSignature::SignProject(const boost::filesystem::path& path,
   record.signature = Base64(signature, sizeof signature);
 
   std::vector<uint8_t> recordBytes;
-  AppendU32(recordBytes, Format::kSignatureTag);
-  AppendU32(recordBytes, static_cast<uint32_t>(record.algorithm));
+  LittleEndian::Append<uint32_t>(recordBytes, Format::kSignatureTag);
+  LittleEndian::Append<uint32_t>(recordBytes, static_cast<uint32_t>(record.algorithm));
   AppendText(recordBytes, record.publicKey);
   AppendText(recordBytes, record.signature);
   AppendText(recordBytes, record.blockHash);

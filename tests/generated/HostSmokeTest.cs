@@ -74,6 +74,11 @@ public static class HostSmokeTest {
     var tiff = new TIFFReader();
     IReader asReader = tiff;
     if (asReader.HasSupportOfArbitraryReads()) return "TIFF reader upcast";
+    var png = new PNGReader();
+    png.OpenFiles(new StringList());
+    IReader pngAsReader = png;
+    if (pngAsReader.GetSize().z != 0 || png.GetFrameCount() != 1)
+      return "PNG reader through its base";
     return null;
   }
 

@@ -6,10 +6,12 @@
 #include "nqframework/rasterrecord.h"
 #include "nqframework/recordtesting.h"
 #include "nqframework/staterecords.h"
+#include "support/logcapture.h"
 
 using namespace NQSerialisation;
 using namespace record_testing;
 using R = StateSync::GlobalStateRecord;
+using testing_support::LogCapture;
 
 namespace {
 
@@ -54,6 +56,31 @@ TEST(NarrationRecordsTest, CutIndexKeepsTheEntriesReadBefore) {
   EXPECT_NE(ThrownMessage([&] { ReadNarrationIndex(s, read); }), "");
   ASSERT_EQ(read.size(), 1u);
   EXPECT_EQ(read.begin()->first, 1.0);
+}
+
+TEST(NarrationRecordsTest, EntryCountsAreBoundedByTheSmallestEntry) {
+  // Time, a version-1 global record, a one-section state buffer of nothing,
+  // the file offset and an empty list of drawing-node lists.
+  const size_t smallest = 8 + 6556 + 24 + 8 + 4;
+  struct Case {
+    size_t bytesAfterTheCount;
+    std::string message;
+  };
+  const Case cases[] = {
+      {smallest - 1, "IO Error. Failed on Read in NQSerialisation.h line 159"},
+      // Enough bytes for one entry: the zeros are read, and refused as a
+      // state buffer without sections.
+      {smallest, "Cannot read this WorldState, which is from a newer version of Velquor"}};
+  for (const Case& c : cases) {
+    LogCapture log;
+    std::vector<uint8_t> bytes;
+    Append(bytes, int32_t{1});
+    bytes.resize(bytes.size() + c.bytesAfterTheCount);
+    Serialiser s = Serialiser::ForReading(HandleOver(bytes));
+    NarrationIndex read;
+    EXPECT_EQ(ThrownMessage([&] { ReadNarrationIndex(s, read); }), c.message)
+        << c.bytesAfterTheCount;
+  }
 }
 
 TEST(NarrationRecordsTest, DrawingNodeListOfOneNodeIsFiftyFourBytes) {

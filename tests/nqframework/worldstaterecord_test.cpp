@@ -157,6 +157,10 @@ TEST_P(VersionLengthTest, RecordIsWrittenBackWithItsOwnFieldSet) {
   EXPECT_EQ(WorldBytes(read), bytes);
 }
 
+TEST_P(VersionLengthTest, StoredBytesCountTheSameFieldSet) {
+  EXPECT_EQ(StoredGlobalStateBytes(GetParam().version), GetParam().globalBytes);
+}
+
 INSTANTIATE_TEST_SUITE_P(Versions, VersionLengthTest,
                          testing::Values(VersionLength{1, 6556}, VersionLength{2, 6684},
                                          VersionLength{7, 7141}, VersionLength{17, 7393},

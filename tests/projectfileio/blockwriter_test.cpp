@@ -5,8 +5,9 @@
 #include <boost/filesystem/operations.hpp>
 #include <cstring>
 
-#include "projectfileio/projectfilereader.h"
+#include "misc/littleendian.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
+#include "projectfileio/projectfilereader.h"
 #include "projectfixture.h"
 #include "support/faultstorage.h"
 #include "support/logcapture.h"
@@ -102,8 +103,8 @@ TEST(BlockWriterTest, EveryFailedStepOfTheFinishFailsIt) {
     EXPECT_TRUE(log.Contains(step.message));
     const std::string bytes = w.folder.ReadFile("w.vqg");
     ASSERT_GE(bytes.size(), ProjectIO::Format::kHeaderSize);
-    const uint32_t version = ProjectIO::Format::LoadU32(
-        reinterpret_cast<const uint8_t*>(bytes.data()) + ProjectIO::Format::kVersionOffset);
+    const uint32_t version =
+        LittleEndian::Load<uint32_t>(bytes.data() + ProjectIO::Format::kVersionOffset);
     EXPECT_EQ((version & ProjectIO::Format::kFlagWriting) == 0, step.flagCleared);
   }
 }

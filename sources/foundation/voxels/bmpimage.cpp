@@ -5,6 +5,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "misc/littleendian.h"
+
 namespace {
 
 constexpr uint64_t kFileHeaderSize = 14;
@@ -27,12 +29,11 @@ class ByteView {
   }
   uint32_t U32(uint64_t offset) const {
     Require(offset, 4);
-    return uint32_t(m_bytes[offset]) | uint32_t(m_bytes[offset + 1]) << 8 |
-           uint32_t(m_bytes[offset + 2]) << 16 | uint32_t(m_bytes[offset + 3]) << 24;
+    return LittleEndian::Load<uint32_t>(m_bytes + offset);
   }
   uint16_t U16(uint64_t offset) const {
     Require(offset, 2);
-    return uint16_t(m_bytes[offset] | m_bytes[offset + 1] << 8);
+    return LittleEndian::Load<uint16_t>(m_bytes + offset);
   }
   int32_t I32(uint64_t offset) const { return static_cast<int32_t>(U32(offset)); }
   const uint8_t* At(uint64_t offset, uint64_t count) const {
@@ -144,8 +145,8 @@ class RowDecoder {
         out[x] = {row[3 * x + 2], row[3 * x + 1], row[3 * x]};
       } else {
         const uint8_t* p = row + x * (bits / 8);
-        const uint32_t pixel = bits == 16 ? uint32_t(p[0] | p[1] << 8)
-                                          : uint32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24);
+        const uint32_t pixel =
+            bits == 16 ? LittleEndian::Load<uint16_t>(p) : LittleEndian::Load<uint32_t>(p);
         out[x] = {MaskedChannel(pixel, m_masks[0]), MaskedChannel(pixel, m_masks[1]),
                   MaskedChannel(pixel, m_masks[2])};
       }

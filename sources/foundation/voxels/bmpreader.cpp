@@ -3,9 +3,7 @@
 #include <exception>
 
 #include "foundation/voxels/bmpimage.h"
-#include "foundation/voxels/planerequest.h"
 #include "foundation/voxels/voxelunit.h"
-#include "nqframework/nqassert.h"
 #include "nqframework/nqlog.h"
 
 namespace {
@@ -22,45 +20,48 @@ bool ReadBMP(const std::string& path, BMPImage& image) {
   }
 }
 
-}  // namespace
-
-void BMPReader::OpenFiles(const std::vector<std::string>& files) {
-  m_files = files;
-  m_fileCount = static_cast<int>(files.size());
-  BMPImage image;
-  if (files.empty() || !ReadBMP(files.front(), image)) {
-    m_width = m_height = m_fileCount = m_channels = 0;
-    return;
-  }
-  m_width = image.Width();
-  m_height = image.Height();
-  m_channels = 1;
-  const int xResolution = image.XPixelsPerMetre(), yResolution = image.YPixelsPerMetre();
-  if (xResolution == 0 || yResolution == 0) {
-    m_voxelDimensions = glm::vec3(1.0f);
-    m_unit.clear();
-    return;
-  }
-  const VoxelUnit unit = VoxelUnit::FromMetres(1.0 / xResolution, 1.0 / yResolution, 1.0f);
-  m_voxelDimensions = unit.dimensions;
-  m_unit = unit.unit;
+ImageSequenceReader::FileDescription Unopened() {
+  ImageSequenceReader::FileDescription description;
+  description.channels = static_cast<ProjectIO::Channels>(-1);
+  description.voxelDimensions = glm::vec3(0.0f);
+  return description;
 }
 
-Raster BMPReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) {
-  const int index = PlaneIndexOfRequest(offset, size, m_width, m_height, m_fileCount);
-  VQASSERT(index >= 0, "Only whole planes can be read from a sequence of BMPs");
-  if (index < 0) return Raster();
-  Raster result = Raster::ConstructEmpty(Raster::R8, size);
+}  // namespace
+
+BMPReader::BMPReader()
+    : ImageSequenceReader({"BMP", "Only whole planes can be read from a sequence of BMPs", "size"},
+                          Unopened()) {}
+
+glm::ivec3 BMPReader::GetSize() const {
+  const glm::ivec3 size = ImageSequenceReader::GetSize();
+  return size.x == 0 ? glm::ivec3(0) : size;
+}
+
+ImageSequenceReader::FileDescription BMPReader::DescribeFile(const std::string& path) const {
   BMPImage image;
-  if (!result.Valid() || !ReadBMP(m_files[index], image)) return result;
-  if (image.Width() != m_width || image.Height() != m_height) {
-    LOG_WARNING("BMP file %s differs in size from the first file; its plane stays empty",
-                m_files[index].c_str());
-    return result;
-  }
-  for (int y = 0; y < m_height; ++y) {
+  if (!ReadBMP(path, image)) return {};
+  FileDescription description;
+  description.width = static_cast<uint32_t>(image.Width());
+  description.height = static_cast<uint32_t>(image.Height());
+  description.dataType = ProjectIO::UINT8;
+  description.channels = ProjectIO::SingleChannel;
+  const int xResolution = image.XPixelsPerMetre(), yResolution = image.YPixelsPerMetre();
+  if (xResolution == 0 || yResolution == 0) return description;
+  const VoxelUnit unit = VoxelUnit::FromMetres(1.0 / xResolution, 1.0 / yResolution, 1.0f);
+  description.voxelDimensions = unit.dimensions;
+  description.voxelUnit = unit.unit;
+  return description;
+}
+
+Raster BMPReader::DecodePlane(const std::string& path, int plane) const {
+  BMPImage image;
+  if (!ReadBMP(path, image)) return Raster();
+  Raster result = Raster::ConstructEmpty(Raster::R8, glm::ivec3(image.Width(), image.Height(), 1));
+  if (!result.Valid()) return result;
+  for (int y = 0; y < image.Height(); ++y) {
     uint8_t* row = result.GetScanLinePtr(y);
-    for (int x = 0; x < m_width; ++x) {
+    for (int x = 0; x < image.Width(); ++x) {
       const BMPImage::Pixel pixel = image.GetPixel(x, y);
       row[x] = static_cast<uint8_t>((pixel.red + pixel.green + pixel.blue) / 3);
     }

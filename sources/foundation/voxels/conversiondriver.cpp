@@ -5,6 +5,7 @@
 
 #include "foundation/voxels/converterto16bit.h"
 #include "foundation/voxels/pyramidbuilder.h"
+#include "misc/littleendian.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
 #include "nqframework/nqlog.h"
 #include "projectfileio/blockhash.h"
@@ -250,7 +251,9 @@ void ConversionDriver::WriteMetadata(const std::string& blockHash) {
   if (affine != glm::mat4(0.0f)) db.PutValue(std::string("niftiAffine"), affine);
   const glm::vec4 biasScale = m_input.GetDCMBiasAndScale();
   if (biasScale != glm::vec4(0.0f)) {  // four plain floats, as the project reads them
-    db.Put("dcmBiasScale", std::string(reinterpret_cast<const char*>(&biasScale), sizeof biasScale));
+    std::string bytes(sizeof biasScale, '\0');
+    for (int i = 0; i < 4; ++i) LittleEndian::Store(bytes.data() + i * sizeof(float), biasScale[i]);
+    db.Put("dcmBiasScale", bytes);
   }
   db.PutRecord(std::string("blockHash"), blockHash);
   db.PutRecord(std::string("projectHash"), blockHash);

@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <new>
 
-#include "foundation/voxels/planerequest.h"
-#include "nqframework/nqassert.h"
 #include "nqframework/nqlog.h"
 
 namespace {
@@ -31,10 +29,23 @@ void ErrorExit(j_common_ptr info) {
   std::longjmp(reinterpret_cast<JpegErrorManager*>(info->err)->jump, 1);
 }
 
+// What decoding a file tells of it; every field zero for a file that cannot
+// be opened or decoded.
+struct JpegLayout {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint16_t components = 0;
+
+  // 0 (no channels) for a count outside 1 to 4.
+  ProjectIO::Channels Channels() const {
+    return static_cast<ProjectIO::Channels>(components >= 1 && components <= 4 ? components : 0);
+  }
+};
+
 // Decodes the open file into `pixels` (rows top to bottom, samples
 // interleaved). libjpeg leaves by jumping back here on an error, so this
 // frame holds nothing with a destructor; `pixels` lives in the caller's.
-bool Decode(FILE* file, JPEGReader::Description& description, std::vector<uint8_t>& pixels) {
+bool Decode(FILE* file, JpegLayout& description, std::vector<uint8_t>& pixels) {
   jpeg_decompress_struct info;
   JpegErrorManager errors;
   info.err = jpeg_std_error(&errors.standard);
@@ -64,71 +75,56 @@ bool Decode(FILE* file, JPEGReader::Description& description, std::vector<uint8_
   description.width = info.output_width;
   description.height = info.output_height;
   description.components = static_cast<uint16_t>(info.output_components);
-  description.bitDepth = info.data_precision;
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
   return true;
 }
 
 // Decodes a whole file; the zero description (and no pixels) when it cannot.
-JPEGReader::Description ReadJPEG(const std::string& path, std::vector<uint8_t>& pixels) {
+JpegLayout ReadJPEG(const std::string& path, std::vector<uint8_t>& pixels) {
   FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) {
     LOG_WARNING("Can not open JPEG file %s", path.c_str());
     return {};
   }
-  JPEGReader::Description description;
+  JpegLayout description;
   const bool decoded = Decode(file, description, pixels);
   std::fclose(file);
   if (!decoded) {
     pixels.clear();
     return {};
   }
-  description.dataType = ProjectIO::UINT8;
-  if (description.components >= 1 && description.components <= 4) {
-    description.channels = static_cast<ProjectIO::Channels>(description.components);
-  }
   return description;
-}
-
-bool SameGeometry(const JPEGReader::Description& a, const JPEGReader::Description& b) {
-  return a.width == b.width && a.height == b.height && a.components == b.components;
 }
 
 }  // namespace
 
-void JPEGReader::OpenFiles(const std::vector<std::string>& files) {
-  m_files = files;
-  m_description = {};
-  if (m_files.empty()) return;
+JPEGReader::JPEGReader()
+    : ImageSequenceReader(
+          {"JPEG", "Reading arbitrary block from a sequence of jpegs is not supported",
+           "size or format"}) {}
+
+ImageSequenceReader::FileDescription JPEGReader::DescribeFile(const std::string& path) const {
   std::vector<uint8_t> pixels;
-  m_description = ReadJPEG(m_files.front(), pixels);
+  const JpegLayout layout = ReadJPEG(path, pixels);
+  FileDescription description;
+  description.width = layout.width;
+  description.height = layout.height;
+  description.dataType = ProjectIO::UINT8;
+  description.channels = layout.Channels();
+  return description;
 }
 
-glm::ivec3 JPEGReader::GetSize() const {
-  return glm::ivec3(static_cast<int>(m_description.width), static_cast<int>(m_description.height),
-                    static_cast<int>(m_files.size()));
-}
-
-Raster JPEGReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) {
-  const int index = PlaneIndexOfRequest(offset, size, GetSize().x, GetSize().y,
-                                        static_cast<int>(m_files.size()));
-  VQASSERT(index >= 0, "Reading arbitrary block from a sequence of jpegs is not supported");
-  if (index < 0) return Raster();
+Raster JPEGReader::DecodePlane(const std::string& path, int plane) const {
+  std::vector<uint8_t> pixels;
+  const JpegLayout layout = ReadJPEG(path, pixels);
+  if (layout.width == 0) return Raster();
   Raster result = Raster::ConstructEmpty(
-      ProjectIO::DataTypeAndChannelToRasterType(m_description.dataType, m_description.channels),
-      size);
+      ProjectIO::DataTypeAndChannelToRasterType(ProjectIO::UINT8, layout.Channels()),
+      glm::ivec3(static_cast<int>(layout.width), static_cast<int>(layout.height), 1));
   if (!result.Valid()) return result;
-  std::vector<uint8_t> pixels;
-  const Description description = ReadJPEG(m_files[index], pixels);
-  if (description.width == 0) return result;
-  if (!SameGeometry(description, m_description)) {
-    LOG_WARNING("JPEG file %s differs in size or format from the first file; its plane stays empty",
-                m_files[index].c_str());
-    return result;
-  }
-  const uint64_t stride = uint64_t(description.width) * description.components;
-  for (uint32_t y = 0; y < description.height; ++y) {
+  const uint64_t stride = uint64_t(layout.width) * layout.components;
+  for (uint32_t y = 0; y < layout.height; ++y) {
     std::copy_n(pixels.data() + y * stride, result.GetScanLineSize(),
                 result.GetScanLinePtr(static_cast<int>(y)));
   }

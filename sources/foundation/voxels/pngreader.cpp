@@ -8,8 +8,6 @@
 #include <cstring>
 #include <memory>
 
-#include "foundation/voxels/planerequest.h"
-#include "nqframework/nqassert.h"
 #include "nqframework/nqlog.h"
 
 namespace {
@@ -23,6 +21,26 @@ void ReportPngWarning(png_structp png, png_const_charp message) {
   Log(1, "PNG: %s", message);
 }
 
+// What decoding a file tells of it; every field zero for a file that cannot
+// be opened or decoded.
+struct PngLayout {
+  uint16_t channelCount = 0;  // 1 grey, 2 grey+alpha, 3 RGB (also palette), 4 RGBA
+  uint32_t width = 0;
+  uint32_t height = 0;
+  int bitDepth = 0;
+  int colorType = 0;
+  int paletteCount = 0;
+
+  ProjectIO::DataType DataType() const {
+    return bitDepth == 16 ? ProjectIO::UINT16 : ProjectIO::UINT8;
+  }
+  // 0 (no channels) for a count outside 1 to 4.
+  ProjectIO::Channels Channels() const {
+    const bool counted = channelCount >= 1 && channelCount <= 4;
+    return static_cast<ProjectIO::Channels>(counted ? channelCount : 0);
+  }
+};
+
 // One decoded PNG file: the libpng handles holding its rows, released with
 // the object.
 class PngDecode {
@@ -35,13 +53,13 @@ class PngDecode {
   }
 
   // Decodes the whole file; the zero description when it cannot.
-  PNGReader::Description Read(const std::string& path);
+  PngLayout Read(const std::string& path);
   png_bytepp Rows() const { return png_get_rows(m_png, m_info); }
   const png_color* Palette() const { return m_palette; }
 
  private:
   bool Decode(FILE* file);
-  PNGReader::Description Describe();
+  PngLayout Describe();
 
   png_structp m_png = nullptr;
   png_infop m_info = nullptr;
@@ -61,8 +79,8 @@ bool PngDecode::Decode(FILE* file) {
   return true;
 }
 
-PNGReader::Description PngDecode::Describe() {
-  PNGReader::Description description;
+PngLayout PngDecode::Describe() {
+  PngLayout description;
   description.width = png_get_image_width(m_png, m_info);
   description.height = png_get_image_height(m_png, m_info);
   description.channelCount = png_get_channels(m_png, m_info);
@@ -72,14 +90,10 @@ PNGReader::Description PngDecode::Describe() {
     description.channelCount = 3;
     png_get_PLTE(m_png, m_info, &m_palette, &description.paletteCount);
   }
-  description.dataType = description.bitDepth == 16 ? ProjectIO::UINT16 : ProjectIO::UINT8;
-  if (description.channelCount >= 1 && description.channelCount <= 4) {
-    description.channels = static_cast<ProjectIO::Channels>(description.channelCount);
-  }
   return description;
 }
 
-PNGReader::Description PngDecode::Read(const std::string& path) {
+PngLayout PngDecode::Read(const std::string& path) {
   FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) {
     LOG_WARNING("Can not open PNG file %s", path.c_str());
@@ -87,12 +101,7 @@ PNGReader::Description PngDecode::Read(const std::string& path) {
   }
   const bool decoded = Decode(file);
   std::fclose(file);
-  return decoded ? Describe() : PNGReader::Description{};
-}
-
-bool SameGeometry(const PNGReader::Description& a, const PNGReader::Description& b) {
-  return a.width == b.width && a.height == b.height && a.bitDepth == b.bitDepth &&
-         a.colorType == b.colorType && a.channelCount == b.channelCount;
+  return decoded ? Describe() : PngLayout{};
 }
 
 // Sample i of a row packed at `depth` bits (1, 2, 4 or 8), first sample in
@@ -103,7 +112,7 @@ unsigned PackedSample(const png_byte* row, uint32_t i, int depth) {
   return (row[i / perByte] >> shift) & ((1u << depth) - 1);
 }
 
-void CopyPaletteRow(const png_byte* row, uint8_t* out, const PNGReader::Description& d,
+void CopyPaletteRow(const png_byte* row, uint8_t* out, const PngLayout& d,
                     const png_color* palette) {
   for (uint32_t x = 0; x < d.width; ++x) {
     const unsigned index = PackedSample(row, x, d.bitDepth);
@@ -115,7 +124,7 @@ void CopyPaletteRow(const png_byte* row, uint8_t* out, const PNGReader::Descript
   }
 }
 
-void CopyRow(const png_byte* row, uint8_t* out, const PNGReader::Description& d, uint64_t bytes) {
+void CopyRow(const png_byte* row, uint8_t* out, const PngLayout& d, uint64_t bytes) {
   if (d.bitDepth == 16) {
     // PNG stores the most significant byte first; rasters hold host order.
     for (uint64_t i = 0; i + 1 < bytes; i += 2) {
@@ -130,9 +139,9 @@ void CopyRow(const png_byte* row, uint8_t* out, const PNGReader::Description& d,
   }
 }
 
-// Copies the decoded rows into the plane, which has the first file's
-// geometry; the caller made sure the decode has it too.
-void CopyPlane(Raster& plane, const PNGReader::Description& d, const PngDecode& decode) {
+// Copies the decoded rows into the plane, which has the decode's size and
+// raster type.
+void CopyPlane(Raster& plane, const PngLayout& d, const PngDecode& decode) {
   png_bytepp rows = decode.Rows();
   for (uint32_t y = 0; y < d.height; ++y) {
     uint8_t* out = plane.GetScanLinePtr(static_cast<int>(y));
@@ -146,37 +155,29 @@ void CopyPlane(Raster& plane, const PNGReader::Description& d, const PngDecode& 
 
 }  // namespace
 
-void PNGReader::OpenFiles(const std::vector<std::string>& files) {
-  m_files = files;
-  m_description = {};
-  if (m_files.empty()) return;
+PNGReader::PNGReader()
+    : ImageSequenceReader({"PNG", "Only whole planes can be read from a sequence of PNGs",
+                           "size or format"}) {}
+
+ImageSequenceReader::FileDescription PNGReader::DescribeFile(const std::string& path) const {
   PngDecode decode;
-  m_description = decode.Read(m_files.front());
+  const PngLayout layout = decode.Read(path);
+  FileDescription description;
+  description.width = layout.width;
+  description.height = layout.height;
+  description.dataType = layout.DataType();
+  description.channels = layout.Channels();
+  return description;
 }
 
-glm::ivec3 PNGReader::GetSize() const {
-  return glm::ivec3(static_cast<int>(m_description.width), static_cast<int>(m_description.height),
-                    static_cast<int>(m_files.size()));
-}
-
-Raster PNGReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) {
-  const int index = PlaneIndexOfRequest(offset, size, GetSize().x, GetSize().y,
-                                        static_cast<int>(m_files.size()));
-  VQASSERT(index >= 0, "Only whole planes can be read from a sequence of PNGs");
-  if (index < 0) return Raster();
+Raster PNGReader::DecodePlane(const std::string& path, int plane) const {
+  PngDecode decode;
+  const PngLayout layout = decode.Read(path);
+  if (layout.width == 0) return Raster();
   Raster result = Raster::ConstructEmpty(
-      ProjectIO::DataTypeAndChannelToRasterType(m_description.dataType, m_description.channels),
-      size);
-  if (!result.Valid()) return result;
-  PngDecode decode;
-  const Description description = decode.Read(m_files[index]);
-  if (description.width == 0) return result;
-  if (!SameGeometry(description, m_description)) {
-    LOG_WARNING("PNG file %s differs in size or format from the first file; its plane stays empty",
-                m_files[index].c_str());
-    return result;
-  }
-  CopyPlane(result, m_description, decode);
+      ProjectIO::DataTypeAndChannelToRasterType(layout.DataType(), layout.Channels()),
+      glm::ivec3(static_cast<int>(layout.width), static_cast<int>(layout.height), 1));
+  if (result.Valid()) CopyPlane(result, layout, decode);
   return result;
 }
 

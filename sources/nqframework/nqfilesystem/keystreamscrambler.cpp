@@ -2,8 +2,10 @@
 
 #include <xxhash.h>
 
+#include <algorithm>
 #include <cstring>
 
+#include "misc/littleendian.h"
 #include "nqframework/nqfilesystem/scramblerkeys.h"
 
 namespace NQ {
@@ -27,17 +29,13 @@ uint64_t NextKeystreamWord(KeystreamState& state) {
 
 void XorKeystream(void* buffer, size_t length, KeystreamState& state) {
   auto* bytes = static_cast<unsigned char*>(buffer);
-  size_t done = 0;
-  // Words are assembled byte by byte: the buffer may be unaligned and the
-  // stored form is little-endian whatever the host's order.
-  for (; done + 8 <= length; done += 8) {
-    const uint64_t word = NextKeystreamWord(state);
-    for (int i = 0; i < 8; ++i) bytes[done + i] ^= static_cast<unsigned char>(word >> (8 * i));
-  }
-  if (done < length) {
-    const uint64_t word = NextKeystreamWord(state);
-    for (size_t i = 0; done + i < length; ++i)
-      bytes[done + i] ^= static_cast<unsigned char>(word >> (8 * i));
+  // Each word covers the next 8 bytes (the last one fewer) in its stored,
+  // little-endian form, whatever the host's order.
+  for (size_t done = 0; done < length; done += sizeof(uint64_t)) {
+    unsigned char word[sizeof(uint64_t)];
+    LittleEndian::Store(word, NextKeystreamWord(state));
+    const size_t count = std::min(sizeof(word), length - done);
+    for (size_t i = 0; i < count; ++i) bytes[done + i] ^= word[i];
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "misc/littleendian.h"
 #include "nqframework/nqassert.h"
 #include "nqframework/nqlog.h"
 
@@ -87,12 +88,17 @@ bool FileHandle::Write(const wchar_t* data, size_t size) {
 
 template <typename T>
 bool FileHandle::ReadValue(T& value) const {
-  return Read(reinterpret_cast<char*>(&value), sizeof(T));
+  char bytes[sizeof(T)];
+  if (!Read(bytes, sizeof(T))) return false;
+  value = LittleEndian::Load<T>(bytes);
+  return true;
 }
 
 template <typename T>
 bool FileHandle::WriteValue(T value) {
-  return Write(reinterpret_cast<const char*>(&value), sizeof(T));
+  char bytes[sizeof(T)];
+  LittleEndian::Store(bytes, value);
+  return Write(bytes, sizeof(T));
 }
 
 bool FileHandle::ReadBool(bool& value) const {
@@ -164,7 +170,7 @@ bool FileHandle::WriteCompressed(const char* data, size_t size) {
     payloadSize = size;
     if (size > 0) memcpy(payload, data, size);
   }
-  memcpy(record.get(), &storedSize, sizeof(storedSize));
+  LittleEndian::Store(record.get(), storedSize);
   return Write(record.get(), sizeof(int32_t) + payloadSize);
 }
 

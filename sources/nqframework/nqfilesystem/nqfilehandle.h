@@ -7,7 +7,7 @@
 // different threads are serialised by their users.
 //
 // Besides forwarding the file's operations, a handle reads and writes
-// single values in the machine's byte order (little-endian here), text
+// single values little-endian, text
 // lines and LZ4-compressed blocks. Every operation reports failure through
 // its result; on the empty handle reads and writes fail, sizes are 0 and
 // pointers null.

@@ -8,6 +8,7 @@
 #include <climits>
 #include <new>
 
+#include "misc/littleendian.h"
 #include "misc/textencodings.h"
 #include "nqframework/nqfilesystem/keystreamscrambler.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
@@ -89,9 +90,7 @@ ZipReader::ZipReader(FileHandle file, const char* password)
   m_archiveSize = m_file.GetSize();
   uint8_t signature[4];
   if (m_archiveSize == 0 || !ReadAt(0, signature, sizeof(signature))) return;
-  const uint32_t first = signature[0] | signature[1] << 8 | signature[2] << 16 |
-                         static_cast<uint32_t>(signature[3]) << 24;
-  if (first != LOCAL_HEADER) return;
+  if (LittleEndian::Load<uint32_t>(signature) != LOCAL_HEADER) return;
   m_valid = true;
   ReadCentralDirectory();
 }

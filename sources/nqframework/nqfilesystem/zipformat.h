@@ -21,6 +21,8 @@
 #include <span>
 #include <type_traits>
 
+#include "misc/littleendian.h"
+
 namespace NQ {
 
 enum ZIP_ENUMS : uint32_t {
@@ -192,8 +194,8 @@ template <class Record> std::array<uint8_t, Record::kSize> EncodeRecord(Record r
   std::array<uint8_t, Record::kSize> out{};
   size_t at = 0;
   auto put = [&](auto& field) {
-    for (size_t i = 0; i < sizeof(field); ++i)
-      out[at++] = static_cast<uint8_t>(static_cast<uint64_t>(field) >> (8 * i));
+    LittleEndian::Store(out.data() + at, field);
+    at += sizeof(field);
   };
   record.VisitFields(put);
   return out;
@@ -204,9 +206,8 @@ template <class Record> bool DecodeRecord(std::span<const uint8_t> in, Record& r
   if (in.size() < Record::kSize) return false;
   size_t at = 0;
   auto get = [&](auto& field) {
-    uint64_t value = 0;
-    for (size_t i = 0; i < sizeof(field); ++i) value |= static_cast<uint64_t>(in[at++]) << (8 * i);
-    field = static_cast<std::remove_reference_t<decltype(field)>>(value);
+    field = LittleEndian::Load<std::remove_reference_t<decltype(field)>>(in.data() + at);
+    at += sizeof(field);
   };
   record.VisitFields(get);
   return true;

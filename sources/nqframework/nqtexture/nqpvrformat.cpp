@@ -2,13 +2,11 @@
 
 #include <cstdint>
 
+#include "misc/littleendian.h"
+
 namespace NQ {
 
 namespace {
-
-uint32_t ReadLittleEndian32(const unsigned char* bytes) {
-  return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
-}
 
 uint64_t BlockCount(uint32_t pixels) { return (uint64_t(pixels) + 3) / 4; }
 
@@ -25,7 +23,9 @@ bool PVRFileHeader::Decode(const unsigned char* bytes, size_t size) {
   uint32_t* fields[] = {&version,  &flags,  &pixelFormat, &pixelFormatHigh, &colourSpace,
                         &channelType, &height, &width,     &depth,           &numSurfaces,
                         &numFaces, &mipMapCount, &metadataSize};
-  for (size_t i = 0; i < sizeof(fields) / sizeof(fields[0]); ++i) *fields[i] = ReadLittleEndian32(bytes + 4 * i);
+  for (size_t i = 0; i < sizeof(fields) / sizeof(fields[0]); ++i) {
+    *fields[i] = LittleEndian::Load<uint32_t>(bytes + 4 * i);
+  }
   return true;
 }
 
