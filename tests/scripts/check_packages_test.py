@@ -55,6 +55,10 @@ Package: base-files
 Status: install ok installed
 Priority: required
 
+Package: apt
+Status: install ok installed
+Priority: important
+
 Package: removed
 Status: deinstall ok config-files
 """
@@ -126,7 +130,7 @@ class MadeUpSystem(unittest.TestCase):
     def test_the_closure_follows_depends_alternatives_and_provides(self):
         self.assertEqual(self.packages.closure(['foo-dev']), {'foo-dev', 'libfoo1', 'pkgconf', 'libc6'})
         self.assertEqual(self.packages.closure(['removed', 'unknown']), set())
-        self.assertEqual(sorted(self.packages.base_system()), ['base-files', 'coreutils'])
+        self.assertEqual(sorted(self.packages.base_system()), ['apt', 'base-files', 'coreutils'])
 
     def test_faults_name_the_package_missing_from_the_list(self):
         missing, unowned = self.faults(['usr/include/foo.h', 'usr/lib/x86_64-linux-gnu/libfoo.so'], ['libfoo1'])
