@@ -152,6 +152,10 @@ class GeometryRenderer {
   void BindBoxAttributes(const NQ::Shader& shader) const;
   static void DisableAttributes(const NQ::Shader& shader);
   void UploadIndices(const std::vector<uint32_t>& indices) const;
+  // Draws the indices as points or segments (`mode`), then disables the
+  // attributes.
+  void DrawIndexed(const NQ::Shader& shader, const std::vector<uint32_t>& indices, uint32_t mode,
+                   int trianglesPerItem = 1) const;
   void DrawLit(IndexList list, Program program, const Matrices& m);
   void DrawGlow(IndexList list, Program program, const Matrices& m);
   void DrawBillboards(const NQ::Camera& camera, const Matrices& m);

@@ -85,6 +85,12 @@ void EnableBlending() {
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 }
 
+void SetViewMatrices(const NQ::Shader& shader, const glm::mat4& modelView, const glm::mat4& projection) {
+  SetMat4(shader, "u_WVP", projection * modelView);
+  SetMat4(shader, "u_WV", modelView);
+  SetMat4(shader, "u_P", projection);
+}
+
 // What a plane group sets besides its texture.
 void SetGroupUniforms(const NQ::Shader&, const TexturedPrimitive&) {}
 void SetGroupUniforms(const NQ::Shader& shader, const AlphaPlaneVertex& first) {
@@ -174,6 +180,16 @@ void GeometryRenderer::DisableAttributes(const NQ::Shader& shader) {
   }
 }
 
+// Counts as triangles one per point or segment, times `trianglesPerItem`.
+void GeometryRenderer::DrawIndexed(const NQ::Shader& shader, const std::vector<uint32_t>& indices, uint32_t mode,
+                                   int trianglesPerItem) const {
+  UploadIndices(indices);
+  const auto count = static_cast<GLsizei>(indices.size());
+  glDrawElements(mode, count, GL_UNSIGNED_INT, nullptr);
+  CountDraw((mode == GL_LINES ? count / 2 : count) * trianglesPerItem);
+  DisableAttributes(shader);
+}
+
 void GeometryRenderer::Draw(const NQ::Camera& camera) { Draw(camera, glm::mat4(1.0f)); }
 
 void GeometryRenderer::Draw(const NQ::Camera& camera, const glm::mat4& model) {
@@ -218,9 +234,7 @@ void GeometryRenderer::DrawLit(IndexList list, Program program, const Matrices& 
   const bool spheres = list == LitSpheres;
   if (indices.size() < (spheres ? 1u : 2u)) return;
   NQ::Shader& shader = UseProgram(program);
-  SetMat4(shader, "u_WVP", m.projection * m.modelView);
-  SetMat4(shader, "u_WV", m.modelView);
-  SetMat4(shader, "u_P", m.projection);
+  SetViewMatrices(shader, m.modelView, m.projection);
   SetMat4(shader, "u_IWV", m.inverseModelView);
   SetVec3(shader, "u_sunDirection", glm::vec3(1.0f, 0.0f, 1.0f));
   SetVec3(shader, "u_sunLuminance", glm::vec3(0.7f));
@@ -235,11 +249,7 @@ void GeometryRenderer::DrawLit(IndexList list, Program program, const Matrices& 
     glUniform4fv(planes.location, planeCount, glm::value_ptr(m_clipPlanes[0]));
   }
   BindVertexAttributes(shader);
-  UploadIndices(indices);
-  const auto count = static_cast<GLsizei>(indices.size());
-  glDrawElements(spheres ? GL_POINTS : GL_LINES, count, GL_UNSIGNED_INT, nullptr);
-  CountDraw(spheres ? count : count / 2);
-  DisableAttributes(shader);
+  DrawIndexed(shader, indices, spheres ? GL_POINTS : GL_LINES);
 }
 
 void GeometryRenderer::DrawGlow(IndexList list, Program program, const Matrices& m) {
@@ -247,15 +257,9 @@ void GeometryRenderer::DrawGlow(IndexList list, Program program, const Matrices&
   const bool points = list == GlowPoints;
   if (indices.size() < (points ? 1u : 2u)) return;
   NQ::Shader& shader = UseProgram(program);
-  SetMat4(shader, "u_WVP", m.projection * m.modelView);
-  SetMat4(shader, "u_WV", m.modelView);
-  SetMat4(shader, "u_P", m.projection);
+  SetViewMatrices(shader, m.modelView, m.projection);
   BindVertexAttributes(shader);
-  UploadIndices(indices);
-  const auto count = static_cast<GLsizei>(indices.size());
-  glDrawElements(points ? GL_POINTS : GL_LINES, count, GL_UNSIGNED_INT, nullptr);
-  CountDraw(points ? count : count / 2);
-  DisableAttributes(shader);
+  DrawIndexed(shader, indices, points ? GL_POINTS : GL_LINES);
 }
 
 // Panorama renders turn each billboard towards the camera's position
@@ -289,9 +293,7 @@ void GeometryRenderer::DrawPlanes(Program program, const std::vector<Record>& re
   const size_t groups = records.size() / 3;
   if (groups == 0) return;
   NQ::Shader& shader = UseProgram(program);
-  SetMat4(shader, "u_WVP", m.projection * m.modelView);
-  SetMat4(shader, "u_WV", m.modelView);
-  SetMat4(shader, "u_P", m.projection);
+  SetViewMatrices(shader, m.modelView, m.projection);
   SetInt(shader, "u_texture", 0);
   BindVertexAttributes(shader);
   std::vector<uint32_t> corners;
@@ -322,9 +324,5 @@ void GeometryRenderer::DrawBoxes(const Matrices& m) {
   SetVec3(shader, "u_sunLuminance", glm::vec3(0.7f));
   SetVec3(shader, "u_skyLuminance", glm::vec3(0.7f));
   BindBoxAttributes(shader);
-  UploadIndices(indices);
-  const auto count = static_cast<GLsizei>(indices.size());
-  glDrawElements(GL_POINTS, count, GL_UNSIGNED_INT, nullptr);
-  CountDraw(2 * count);
-  DisableAttributes(shader);
+  DrawIndexed(shader, indices, GL_POINTS, 2);
 }
