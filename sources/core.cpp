@@ -1,6 +1,9 @@
 #include "core.h"
 
 #include "csharpcallback.h"
+#include "geometryrenderer/geometryrenderer.h"
+#include "geometryrenderer/usergeometrysync.h"
+#include "nqframework/gldiagnostics.h"
 #include "nqframework/camerafreeflightcontroller.h"
 #include "nqframework/nqassert.h"
 #include "nqframework/nqcamera.h"
@@ -54,8 +57,14 @@ const Core::Step Core::kSteps[] = {
     {12, "legacy local database import", true, nullptr},
     {13, "NQ::EventManager", true,
      [](Core& core) { core.m_eventManager = std::make_unique<NQ::EventManager>(); }},
-    {14, "GeometryRenderer", true, nullptr},
-    {15, "UserGeometrySync", true, nullptr},
+    {14, "GeometryRenderer", true,
+     [](Core& core) {
+       core.m_geometryRenderer = std::make_unique<GeometryRenderer>(0);
+       // Without a context (a Core built off-screen) the first draw loads them.
+       if (HasCurrentGLContext()) core.m_geometryRenderer->LoadShaders();
+     }},
+    {15, "UserGeometrySync", true,
+     [](Core& core) { core.m_userGeometrySync = std::make_unique<UserGeometrySync>(&core); }},
     {16, "InputManager", true, nullptr},
     {17, "material factory", true, nullptr},
     {18, "ObjectScene", true, nullptr},
@@ -154,8 +163,8 @@ const Core::Teardown Core::kTeardown[] = {
     {"ObjectScene", nullptr},
     {"material factory", nullptr},
     {"InputManager", nullptr},
-    {"GeometryRenderer", nullptr},
-    {"UserGeometrySync", nullptr},
+    {"GeometryRenderer", [](Core& core) { return Release(core.m_geometryRenderer); }},
+    {"UserGeometrySync", [](Core& core) { return Release(core.m_userGeometrySync); }},
     {"VoiceCmd::VoiceCommandManager", nullptr},
     {"NQ::VRWorldTransform", [](Core& core) { return Release(core.m_vrWorldTransform); }},
     {"CardManager", nullptr},

@@ -133,11 +133,13 @@ class Core {
   NQ::Camera* GetCamera() const { return m_camera.get(); }
   StateSync::WorldState* GetWorldState() const { return m_worldState.get(); }
   NQ::CameraFreeFlightController* GetCameraController() const { return m_cameraController.get(); }
+  // Room coordinates; drawn in every view and emptied once per frame.
+  GeometryRenderer* GetGeometryRenderer() const { return m_geometryRenderer.get(); }
+  // Shares the user-drawn part of the geometry renderer with the room.
+  UserGeometrySync* GetUserGeometrySync() const { return m_userGeometrySync.get(); }
 
   // Services not built yet: null in every shape.
   InputManager* GetInputManager() const { return nullptr; }
-  GeometryRenderer* GetGeometryRenderer() const { return nullptr; }
-  UserGeometrySync* GetUserGeometrySync() const { return nullptr; }
   VirtualDisplay* GetVirtualDisplay() const { return nullptr; }
   ObjectScene* GetObjectScene() const { return nullptr; }
   MenuStateMachine* GetMenuStateMachine() const { return nullptr; }
@@ -254,6 +256,8 @@ class Core {
   bool DestroyAttachedProject();
 
   std::unique_ptr<NQ::EventManager> m_eventManager;
+  std::unique_ptr<GeometryRenderer> m_geometryRenderer;
+  std::unique_ptr<UserGeometrySync> m_userGeometrySync;
   std::unique_ptr<NQ::VRWorldTransform> m_vrWorldTransform;
   BaseProject* m_project = nullptr;
   VoxelProject* m_attachedProject = nullptr;

@@ -5,6 +5,8 @@
 #include <epoxy/gl.h>
 
 #include "configsettings/configmanager.h"
+#include "geometryrenderer/geometryrenderer.h"
+#include "geometryrenderer/usergeometrysync.h"
 #include "nqframework/camerafreeflightcontroller.h"
 #include "nqframework/gldiagnostics.h"
 #include "nqframework/nqcamera.h"
@@ -93,7 +95,12 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
     {26, "Toolchain", nullptr},
     {27, "name labels and user list", nullptr},
     {28, "hardware type to the room", nullptr},
-    {29, "UserGeometrySync", nullptr},
+    {29, "UserGeometrySync: this user's geometry out, the room's back in",
+     [](vqApplication& app, const FrameFacts&, float) {
+       UserGeometrySync* sync = app.m_core->GetUserGeometrySync();
+       sync->SendUserGeometry();
+       sync->ReceiveUserGeometry();
+     }},
     {30, "MenuStateMachine, DroneCamera, Teleprompter, VRSelector, RoomManager, SupplementalFileManager, MonitorLaser",
      nullptr},
     {31, "head position from the back end",
@@ -182,7 +189,8 @@ const vqApplication::DrawStep vqApplication::kDrawSteps[] = {
     {10, "present to the window",
      [](vqApplication& app) { app.m_vr->Present(app.m_screenSizes); }},
     {11, "CaptureManager's screen render done", nullptr},
-    {12, "per-frame geometry cleared", nullptr},
+    {12, "per-frame geometry cleared",
+     [](vqApplication& app) { app.m_core->GetGeometryRenderer()->Clear(false); }},
     {13, "room's highlighted chair", nullptr},
     {14, "projects' data slices and per-frame strokes", nullptr},
     {15, "monitor overlay (VRSelector)", nullptr},
@@ -252,8 +260,10 @@ void vqApplication::NonGUIDraw(uint32_t, bool msaa, bool, bool offscreen, bool c
   const glm::vec3 savedPosition = camera->GetPosition();
   const glm::vec3 savedDirection = camera->GetDirection();
   SetUpCamera(offscreen, captureView, anaglyph, fov);
-  // The scene's own passes (sky box, room, tools, avatars, geometry, menus,
-  // projects) join here in their order as their services are built.
+  // The scene's own passes (sky box, room, tools, avatars, menus, projects)
+  // join around the room's geometry in their order as their services are
+  // built.
+  m_core->GetGeometryRenderer()->Draw(*camera);
   if (!offscreen && !captureView) DrawPostProcessing();
   if (anaglyph) {
     camera->SetDirection(savedDirection);

@@ -22,6 +22,7 @@
 %include "nqframework.i"
 %include "colorpalette.i"
 %include "application.i"
+%include "geometry.i"
 %include "files.i"
 %include "statesync.i"
 %include "zip.i"

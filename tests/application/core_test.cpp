@@ -36,12 +36,14 @@ class CoreLifecycleTest : public testing::Test {
 TEST_F(CoreLifecycleTest, FullCoreMakesAndDestroysEachExistingServiceOnceInItsOrder) {
   {
     Core core(glm::ivec2(96, 96), true, false);
-    EXPECT_THAT(g_events, ElementsAre("+NQ::EventManager", "+NQ::VRWorldTransform", "+NQ::Camera",
-                                      "+StateSync::WorldState", "+NQ::CameraFreeFlightController"));
+    EXPECT_THAT(g_events, ElementsAre("+NQ::EventManager", "+GeometryRenderer", "+UserGeometrySync",
+                                      "+NQ::VRWorldTransform", "+NQ::Camera", "+StateSync::WorldState",
+                                      "+NQ::CameraFreeFlightController"));
     g_events.clear();
   }
-  EXPECT_THAT(g_events, ElementsAre("-NQ::VRWorldTransform", "-StateSync::WorldState",
-                                    "-NQ::CameraFreeFlightController", "-NQ::EventManager", "-NQ::Camera"));
+  EXPECT_THAT(g_events, ElementsAre("-GeometryRenderer", "-UserGeometrySync", "-NQ::VRWorldTransform",
+                                    "-StateSync::WorldState", "-NQ::CameraFreeFlightController", "-NQ::EventManager",
+                                    "-NQ::Camera"));
 }
 
 TEST_F(CoreLifecycleTest, ProjectsAreDestroyedAfterTheFirstLibrarySlotAndBeforeTheServices) {
@@ -62,6 +64,8 @@ TEST_F(CoreLifecycleTest, LibraryOnlyAndDefaultCoresHoldNoRuntimeService) {
   EXPECT_THAT(g_events, IsEmpty());
   for (const Core* core : {&library, &defaults}) {
     EXPECT_EQ(core->GetEventManager(), nullptr);
+    EXPECT_EQ(core->GetGeometryRenderer(), nullptr);
+    EXPECT_EQ(core->GetUserGeometrySync(), nullptr);
     EXPECT_EQ(core->GetVRWorldTransform(), nullptr);
     EXPECT_EQ(core->GetCamera(), nullptr);
     EXPECT_EQ(core->GetWorldState(), nullptr);

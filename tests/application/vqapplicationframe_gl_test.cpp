@@ -9,6 +9,8 @@
 
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "geometryrenderer/geometryrenderer.h"
+#include "geometryrenderer/usergeometrysync.h"
 #include "nqframework/camerafreeflightcontroller.h"
 #include "nqframework/nqcamera.h"
 #include "nqframework/nqgui/nqeventmanager.h"
@@ -140,6 +142,27 @@ TEST_F(FrameGLTest, CubeMapFacesAreWrittenAsTGAInBGROrder) {
     EXPECT_EQ(bytes.substr(0, 18), std::string("\0\0\2\0\0\0\0\0\0\0\0\0\0\2\0\2\x18\0", 18)) << name;
     EXPECT_EQ(bytes.substr(18, 3), std::string("\0\0\xff", 3)) << name;
   }
+}
+
+// The room's geometry shows in every view of the frame and is gone after it;
+// the user geometry sync empties its text every update.
+TEST_F(FrameGLTest, TheRoomsGeometryIsDrawnInTheSceneAndEmptiedAfterTheFrame) {
+  GeometryRenderer* geometry = app_.GetCore()->GetGeometryRenderer();
+  ASSERT_NE(geometry, nullptr);
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  const glm::vec3 ahead = Camera().GetPosition() + Camera().GetDirection() * 2.0f;
+  geometry->AddVertex(ahead, 0.5f, glm::ivec3(255, 255, 255));
+  app_.GetCore()->GetUserGeometrySync()->EndPoints();
+  geometry->EndPoints();
+  const Raster image = app_.OffScreenRender(glm::ivec2(16, 16));
+  ASSERT_EQ(image.GetSize(), glm::ivec3(16, 16, 1));
+  EXPECT_GT(image.GetData()[(8 * 16 + 8) * 3], 100);
+
+  app_.Update(0.016f);
+  EXPECT_EQ(app_.GetCore()->GetUserGeometrySync()->GetText(), "");
+  app_.DrawAll();
+  EXPECT_TRUE(geometry->GetVertices().empty());
+  EXPECT_TRUE(geometry->GetIndices(GeometryRenderer::GlowPoints).empty());
 }
 
 TEST_F(FrameGLTest, DrawAllDrawsEveryViewOfTheBackEndAndPresents) {

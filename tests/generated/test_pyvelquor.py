@@ -30,6 +30,26 @@ class PyVelquorTest(unittest.TestCase):
         self.assertEqual(pyvelquor.GetVec3Color(25).y, 255.0)
         self.assertEqual(pyvelquor.GetHexColor() >> 24, 0xFF)
 
+    def test_hosts_queue_geometry_and_place_a_project_frame(self):
+        renderer = pyvelquor.GeometryRenderer(0)
+        renderer.AddVertex(pyvelquor.Vec3(1, 2, 3), 0.01, pyvelquor.IVec3(255, 0, 0))
+        renderer.AddVertex(pyvelquor.Vec3(1.5, 2, 3), 0.01, pyvelquor.IVec4(255, 0, 0, 255))
+        renderer.EndLines()
+        self.assertEqual(renderer.GetFirstPendingVertex(), 2)
+        renderer.Clear(False)
+        self.assertEqual(renderer.GetFirstPendingVertex(), 0)
+        sink = pyvelquor.UserGeometrySync()
+        sink.EndLines()
+        self.assertEqual(sink.GetText(), "l:")
+        frame = pyvelquor.UserCoordinateFrameTransformation()
+        bounds = pyvelquor.BoundingBox()
+        bounds.minimum = pyvelquor.Vec3(-50, -20, -10)
+        bounds.maximum = pyvelquor.Vec3(50, 20, 10)
+        frame.SetBoundingBox(bounds)
+        frame.Reset()
+        self.assertAlmostEqual(frame.GetScale(), 0.01)
+        self.assertAlmostEqual(frame.GetPosition().y, 0.25, places=6)
+
     def test_driver_reports_failed_start_without_display(self):
         driver = pyvelquor.ExecutionDriver()
         self.assertEqual(driver.GetMode(), pyvelquor.ExecutionDriver.NotInitialized)
