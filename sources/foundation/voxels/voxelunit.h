@@ -15,4 +15,4 @@ struct VoxelUnit {
   static VoxelUnit FromMetres(double x, double y, float z);
 };
 
-inline const char* const kMicrometreUnit = "\xB5m";
+inline constexpr const char* kMicrometreUnit = "\xB5m";
