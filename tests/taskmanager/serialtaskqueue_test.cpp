@@ -63,7 +63,9 @@ TEST(SerialTaskQueueTest, ClearDropsQueuedJobsAndTheQueueAcceptsNoMore) {
   queue.AddJob([released] { released.wait(); });
   for (int i = 0; i < 3; ++i) queue.AddJob([&runs] { ++runs; });
   std::thread clearer([&queue] { queue.Clear(); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The first job holds the worker, so only the clear can end this wait:
+  // the counting jobs are dropped before that job is released.
+  queue.WaitForAll();
   release.set_value();
   clearer.join();
   queue.AddJob([&runs] { ++runs; });
