@@ -45,6 +45,8 @@ void TaskManager::Stop() {
     m_pending.clear();
     m_stop = true;
     m_taskAvailable.notify_all();
+    // Waiters return once the pool is stopping, not when its last task ends.
+    m_progress.notify_all();
   }
   {
     std::lock_guard<std::mutex> lock(m_finishedMutex);

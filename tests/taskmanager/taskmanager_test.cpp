@@ -83,7 +83,9 @@ TEST(TaskManagerTest, StopLetsTheRunningTaskFinishAndDropsPendingOnes) {
   gate.WaitEntered();
   for (int i = 0; i < 2; ++i) pool.AddTask([&dropped] { ++dropped; });
   std::thread stopper([&pool] { pool.Stop(); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The running task holds the only worker, so only the stop can end this
+  // wait: the pending tasks are dropped before the task is released.
+  pool.WaitForAll();
   gate.Release();  // Stop is waiting for this task to finish
   stopper.join();
   pool.Update();
