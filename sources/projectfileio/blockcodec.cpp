@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "projectfileio/byteshuffle.h"
 #include "projectfileio/projectfileformat.h"
 
 namespace ProjectIO {
@@ -74,23 +75,11 @@ bool DecodeRecord(const uint8_t* payload, uint64_t size, uint8_t* destination, u
 }  // namespace
 
 void BlockCodec::Shuffle(const uint8_t* in, uint8_t* out, uint64_t length, int sampleSize) {
-  const uint64_t count = length / sampleSize;
-  for (int b = 0; b < sampleSize; ++b) {
-    uint8_t* plane = out + b * count;
-    for (uint64_t i = 0; i < count; ++i) plane[i] = in[i * sampleSize + b];
-  }
-  // Bytes past the last whole sample (row padding never leaves any, but the
-  // length is the caller's) stay in place.
-  std::memcpy(out + count * sampleSize, in + count * sampleSize, length - count * sampleSize);
+  ByteShuffle::Shuffle(in, out, length, sampleSize);
 }
 
 void BlockCodec::Unshuffle(const uint8_t* in, uint8_t* out, uint64_t length, int sampleSize) {
-  const uint64_t count = length / sampleSize;
-  for (int b = 0; b < sampleSize; ++b) {
-    const uint8_t* plane = in + b * count;
-    for (uint64_t i = 0; i < count; ++i) out[i * sampleSize + b] = plane[i];
-  }
-  std::memcpy(out + count * sampleSize, in + count * sampleSize, length - count * sampleSize);
+  ByteShuffle::Unshuffle(in, out, length, sampleSize);
 }
 
 int32_t BlockCodec::Encode(const uint8_t* data, uint64_t length, int sampleSize, int level,
