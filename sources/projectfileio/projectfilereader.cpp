@@ -1,6 +1,8 @@
 #include "projectfileio/projectfilereader.h"
 
+#include <algorithm>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "foundation/voxels/datatype.h"
@@ -10,6 +12,12 @@
 #include "projectfileio/pyramidnumbering.h"
 
 namespace ProjectIO {
+
+namespace {
+// One free block per loader thread: a loader that evicted a block for room
+// decodes into its buffer, and the memory held past the budget stays small.
+const size_t kFreeBlockBuffers = std::max(2u, std::thread::hardware_concurrency());
+}  // namespace
 
 ProjectFileReader::ProjectFileReader(NQ::Storage& storage) : m_storage(storage) {}
 
@@ -58,6 +66,7 @@ bool ProjectFileReader::ReadHeader() {
   m_rasterType = DataTypeAndChannelToRasterType(static_cast<DataType>(m_header.dataType),
                                                 static_cast<Channels>(m_header.channels));
   m_sampleSize = Raster::GetSampleSize(m_rasterType);
+  m_blockBuffers = std::make_unique<BufferPool>(m_blockBytes, kFreeBlockBuffers);
   return true;
 }
 
@@ -181,7 +190,7 @@ Raster ProjectFileReader::ReadBlockAt(uint64_t offset, int frame, int64_t node,
   }
   thread_local std::vector<uint8_t> payload;
   payload.resize(static_cast<size_t>(record.size) + 4);
-  std::shared_ptr<uint8_t[]> voxels(new (std::nothrow) uint8_t[m_blockBytes]);
+  std::shared_ptr<uint8_t[]> voxels = m_blockBuffers->Take();
   if (!voxels || !ReadAt(offset + Format::kRecordHeaderSize, payload.data(), payload.size()) ||
       LittleEndian::Load<uint32_t>(payload.data() + record.size) != Format::kBlockEnd ||
       !BlockCodec::Decode(record.kind, payload.data(), static_cast<uint64_t>(record.size),

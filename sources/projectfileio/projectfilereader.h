@@ -16,6 +16,7 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include "foundation/memorymanagement/bufferpool.h"
 #include "foundation/memorymanagement/memoryreservation.h"
 #include "foundation/voxels/raster.h"
 #include "projectfileio/blockindextable.h"
@@ -91,6 +92,9 @@ class ProjectFileReader {
   int m_sampleSize = 1;
   bool m_recovered = false;
   bool m_growing = false;  // opened while being written
+  // Decoded blocks' memory: a block dropped by its last user (an evicted
+  // cache entry) is decoded into again. Replaced at each open.
+  mutable std::unique_ptr<BufferPool> m_blockBuffers;
   std::string m_error;
 };
 

@@ -1,0 +1,64 @@
+#include "foundation/memorymanagement/bufferpool.h"
+
+#include <mutex>
+#include <new>
+#include <vector>
+
+struct BufferPool::FreeList {
+  std::mutex mutex;
+  std::vector<uint8_t*> buffers;  // guarded by mutex
+  size_t keep = 0;                // guarded by mutex
+
+  ~FreeList() {
+    for (uint8_t* buffer : buffers) delete[] buffer;
+  }
+
+  void Give(uint8_t* buffer) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (buffers.size() < keep) {
+        buffers.push_back(buffer);
+        return;
+      }
+    }
+    delete[] buffer;
+  }
+};
+
+BufferPool::BufferPool(uint64_t length, size_t keep)
+    : m_length(length), m_free(std::make_shared<FreeList>()) {
+  m_free->keep = keep;
+}
+
+std::shared_ptr<uint8_t[]> BufferPool::Take() {
+  uint8_t* buffer = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(m_free->mutex);
+    if (!m_free->buffers.empty()) {
+      buffer = m_free->buffers.back();
+      m_free->buffers.pop_back();
+    }
+  }
+  // Default-initialised: the pages are touched by whoever fills them.
+  if (buffer == nullptr && m_length != 0) buffer = new (std::nothrow) uint8_t[m_length];
+  if (buffer == nullptr) return nullptr;
+  return std::shared_ptr<uint8_t[]>(buffer, [free = m_free](uint8_t* b) { free->Give(b); });
+}
+
+void BufferPool::SetKeep(size_t keep) {
+  std::vector<uint8_t*> released;
+  {
+    std::lock_guard<std::mutex> lock(m_free->mutex);
+    m_free->keep = keep;
+    while (m_free->buffers.size() > keep) {
+      released.push_back(m_free->buffers.back());
+      m_free->buffers.pop_back();
+    }
+  }
+  for (uint8_t* buffer : released) delete[] buffer;
+}
+
+size_t BufferPool::GetFreeCount() const {
+  std::lock_guard<std::mutex> lock(m_free->mutex);
+  return m_free->buffers.size();
+}
