@@ -71,7 +71,8 @@ bool BlockWriter::AppendBlock(int frame, int64_t node, const Raster& raster) {
     return false;
   }
   if (IsAllZero(raster.GetData(), raster.GetLength())) return true;
-  std::vector<uint8_t> payload;
+  // Reused by each thread: no new, zero-filled payload per block.
+  thread_local std::vector<uint8_t> payload;
   const int32_t kind =
       BlockCodec::Encode(raster.GetData(), raster.GetLength(), m_sampleSize, m_level, payload);
   return AppendEncoded(frame, node, kind, payload);
@@ -94,29 +95,35 @@ bool BlockWriter::AppendEncoded(int frame, int64_t node, int32_t kind,
 
 bool BlockWriter::WriteRecord(const Format::RecordFrame& record,
                               const std::vector<uint8_t>& payload) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  if (m_failed || !m_file) return false;
-  if (m_index.EntryIndex(record.timepoint, record.pyramidPath) < 0) {
-    LOG_ERROR("Block %d of frame %d lies outside the project's index.", record.pyramidPath,
-              record.timepoint);
-    return false;
-  }
   uint8_t head[Format::kRecordHeaderSize];
   record.Encode(std::span<uint8_t, Format::kRecordHeaderSize>(head));
-  const uint64_t offset = m_nextOffset;
-  const uint64_t end = offset + Format::kRecordOverhead + payload.size();
+  const uint64_t length = Format::kRecordOverhead + payload.size();
   uint8_t tail[4 + Format::kRecordAlignment] = {};
   LittleEndian::Store<uint32_t>(tail, Format::kBlockEnd);
-  const size_t tailSize = 4 + static_cast<size_t>(Format::AlignRecord(end) - end);
-  // Readers of a project being converted open the file on their own and
-  // see each record once its writes return.
-  if (!m_file->WriteAt(offset, head, sizeof head) ||
-      !m_file->WriteAt(offset + sizeof head, payload.data(), payload.size()) ||
-      !m_file->WriteAt(offset + sizeof head + payload.size(), tail, tailSize)) {
-    return Fail("a block record could not be written");
+  uint64_t offset = 0;
+  {
+    // Only the record's place is taken under the lock; writers fill their
+    // places side by side.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_failed || !m_file) return false;
+    if (m_index.EntryIndex(record.timepoint, record.pyramidPath) < 0) {
+      LOG_ERROR("Block %d of frame %d lies outside the project's index.", record.pyramidPath,
+                record.timepoint);
+      return false;
+    }
+    offset = m_nextOffset;
+    m_nextOffset = Format::AlignRecord(offset + length);
   }
+  const uint64_t end = offset + length;
+  const size_t tailSize = 4 + static_cast<size_t>(Format::AlignRecord(end) - end);
+  const bool written = m_file->WriteAt(offset, head, sizeof head) &&
+                       m_file->WriteAt(offset + sizeof head, payload.data(), payload.size()) &&
+                       m_file->WriteAt(offset + sizeof head + payload.size(), tail, tailSize);
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (!written) return Fail("a block record could not be written");
+  // Readers of a project being converted open the file on their own and
+  // see each record once the index names it, after its writes returned.
   m_index.Set(record.timepoint, record.pyramidPath, offset);
-  m_nextOffset = Format::AlignRecord(end);
   return true;
 }
 

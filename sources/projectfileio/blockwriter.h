@@ -8,11 +8,14 @@
 // through a storage (nqstorage.h): the one given at construction, the
 // current one by default.
 //
-// Threads: AppendBlock and AppendEncoded from any thread (compression runs
-// outside the write lock; only the file write and the index update hold
-// it). Create and Finish by the owner, with no append running.
-// Locks: m_mutex guards the file, the next record offset, the index and
-// the failed flag.
+// Threads: AppendBlock and AppendEncoded from any thread. Compression and
+// the file writes run outside the lock: an append takes its record's place
+// (the next record offset) under it, writes there alongside other appends,
+// and names the record in the index under it again. Nothing is synced per
+// record; Finish syncs once. Create and Finish by the owner, with no append
+// running.
+// Locks: m_mutex guards the next record offset, the index and the failed
+// flag; the file pointer changes only in Create and Finish.
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -81,7 +84,7 @@ class BlockWriter {
   int m_level = 0;
 
   mutable std::mutex m_mutex;
-  std::unique_ptr<NQ::StorageFile> m_file;  // guarded by m_mutex
+  std::unique_ptr<NQ::StorageFile> m_file;  // set by Create, reset by Finish
   uint64_t m_nextOffset = 0;    // guarded by m_mutex
   BlockIndexTable m_index;      // guarded by m_mutex
   bool m_failed = false;        // guarded by m_mutex

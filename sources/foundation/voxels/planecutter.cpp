@@ -5,44 +5,66 @@
 
 #include "nqframework/nqlog.h"
 
-namespace {
-
-bool Fits(const Raster& plane, int localZ, const glm::ivec2& grid,
-          const std::vector<Raster>& blocks) {
-  if (!plane.Valid() || plane.GetSize().z != 1) return false;
+bool PlaneCutter::Fits(int localZ, const glm::ivec2& grid, const std::vector<Raster>& blocks) {
   if (grid.x < 1 || grid.y < 1 || blocks.size() != static_cast<size_t>(grid.x) * grid.y) {
     return false;
   }
   const glm::ivec3 block = blocks.front().GetSize();
   for (const Raster& b : blocks) {
-    if (!b.Valid() || b.GetSize() != block || b.GetDataType() != plane.GetDataType()) return false;
+    if (!b.Valid() || b.GetSize() != block || b.GetDataType() != blocks.front().GetDataType()) {
+      return false;
+    }
   }
   return localZ >= 0 && localZ < block.z;
 }
 
-}  // namespace
-
 bool PlaneCutter::Cut(const Raster& plane, int localZ, const glm::ivec2& grid,
                       std::vector<Raster>& blocks) {
-  if (!Fits(plane, localZ, grid, blocks)) {
+  if (!plane.Valid() || plane.GetSize().z != 1 || !Fits(localZ, grid, blocks) ||
+      plane.GetDataType() != blocks.front().GetDataType()) {
     LOG_ERROR("A source plane does not fit the blocks it is cut into");
     return false;
   }
+  const glm::ivec3 size = plane.GetSize();
+  for (int y = 0; y < size.y; ++y) CutRow(plane.GetScanLinePtr(y), size.x, y, localZ, grid, blocks);
+  ClearPadding(glm::ivec2(size.x, size.y), localZ, grid, blocks);
+  return true;
+}
+
+void PlaneCutter::CutRow(const uint8_t* row, int width, int y, int localZ, const glm::ivec2& grid,
+                         std::vector<Raster>& blocks) {
   const glm::ivec3 block = blocks.front().GetSize();
-  const glm::ivec3 planeSize = plane.GetSize();
-  const uint64_t voxelBytes = plane.GetBytesPerVoxel();
+  const int j = y / block.y;
+  if (j >= grid.y) return;
+  const uint64_t voxelBytes = blocks.front().GetBytesPerVoxel();
+  for (int i = 0; i < grid.x; ++i) {
+    const int x0 = i * block.x;
+    const int voxels = std::clamp(width - x0, 0, block.x);
+    if (voxels == 0) break;
+    std::memcpy(blocks[i + j * grid.x].GetScanLinePtr(y - j * block.y, localZ),
+                row + x0 * voxelBytes, voxels * voxelBytes);
+  }
+}
+
+void PlaneCutter::ClearPadding(const glm::ivec2& planeSize, int localZ, const glm::ivec2& grid,
+                               std::vector<Raster>& blocks) {
+  const glm::ivec3 block = blocks.front().GetSize();
   for (int j = 0; j < grid.y; ++j) {
     const int rows = std::clamp(planeSize.y - j * block.y, 0, block.y);
     for (int i = 0; i < grid.x; ++i) {
-      const int x0 = i * block.x;
-      const int voxels = std::clamp(planeSize.x - x0, 0, block.x);
-      if (voxels == 0 || rows == 0) continue;
-      Raster& target = blocks[i + j * grid.x];
-      for (int y = 0; y < rows; ++y) {
-        const uint8_t* source = plane.GetScanLinePtr(j * block.y + y) + x0 * voxelBytes;
-        std::memcpy(target.GetScanLinePtr(y, localZ), source, voxels * voxelBytes);
-      }
+      const int voxels = std::clamp(planeSize.x - i * block.x, 0, block.x);
+      ClearBlockPadding(blocks[i + j * grid.x], localZ, glm::ivec2(voxels, rows));
     }
   }
-  return true;
+}
+
+void PlaneCutter::ClearBlockPadding(Raster& block, int localZ, const glm::ivec2& filled) {
+  const glm::ivec3 size = block.GetSize();
+  const uint64_t stride = block.GetScanLineSizeAligned();
+  const uint64_t used = filled.y > 0 ? filled.x * block.GetBytesPerVoxel() : 0;
+  const int rows = filled.x > 0 ? filled.y : 0;
+  if (used < stride) {
+    for (int y = 0; y < rows; ++y) std::memset(block.GetScanLinePtr(y, localZ) + used, 0, stride - used);
+  }
+  if (rows < size.y) std::memset(block.GetScanLinePtr(rows, localZ), 0, stride * (size.y - rows));
 }

@@ -17,7 +17,10 @@ struct PyramidBuilder::Slab {
   // Row by row; an invalid raster is an all-zero block (padding).
   std::vector<Raster> blocks;
   MemoryReservation reservation;
-  std::atomic<int> pending{0};  // reads or parent blocks still to come
+  std::atomic<int> pending{0};  // reads or parent blocks (or halves) still to come
+  // A parent built in halves: its two children's tasks meet in its blocks
+  // under this lock.
+  std::mutex halves;
 };
 
 namespace {
@@ -51,7 +54,10 @@ PyramidBuilder::PyramidBuilder(DataProvider source, const PyramidGeometry& geome
       m_pool(pool),
       m_workers(std::max(workers, 1)),
       m_reserver(std::move(reserver)),
-      m_readsPlanes(!m_source.HasSupportOfArbitraryReads()) {}
+      m_readsPlanes(!m_source.HasSupportOfArbitraryReads()),
+      m_rowSource(dynamic_cast<PlaneRowSource*>(m_source.GetReader().get())),
+      // Free blocks are kept up to what the limit lets slabs hold at once.
+      m_blockBuffers(GetBlockBytes(), GetBlockBytes() ? m_reserver.GetLimit() / GetBlockBytes() : 0) {}
 
 PyramidBuilder::~PyramidBuilder() {
   std::unique_lock<std::mutex> lock(m_mutex);
@@ -68,10 +74,11 @@ uint64_t PyramidBuilder::GetSlabBytes(int level) const {
 }
 
 uint64_t PyramidBuilder::GetMemoryForSlabs() const {
-  // While slab s waits for its sibling s + 1 the feeder must still get s + 1;
-  // the coarser slabs waiting for siblings add at most a third of a slab.
+  // The coarser slabs being built add at most a third of a finest slab.
+  // Without halves, while slab s waits for its sibling s + 1 the feeder must
+  // still get s + 1.
   const uint64_t slab = GetSlabBytes(m_geometry.GetHeight());
-  return slab * 2 + slab / 3;
+  return (BuildsParentsInHalves() ? slab : slab * 2) + slab / 3;
 }
 
 uint64_t PyramidBuilder::GetMemoryPerWorker() const {
@@ -134,14 +141,17 @@ bool PyramidBuilder::FeedFinestSlab(int frame, int index) {
   }
   slab->reservation = m_reserver.Reserve(GetSlabBytes(slab->level));
   for (Raster& block : slab->blocks) {
-    block = Raster::ConstructEmpty(m_type, m_geometry.GetBlockSize());
-    if (!block.Valid()) {
+    std::shared_ptr<uint8_t[]> buffer = m_blockBuffers.Take();
+    if (!buffer) {
       Fail("Out of memory for the blocks of a slab");
       return false;
     }
+    block = Raster::ConstructFromData(m_type, m_geometry.GetBlockSize(), std::move(buffer));
   }
-  slab->pending = reads;
   const int firstPlane = index * m_geometry.GetBlockSize().z;
+  // Planes of the last slab past the source's depth are cleared, not read.
+  const int clears = m_readsPlanes ? m_geometry.GetBlockSize().z - reads : 0;
+  slab->pending = reads + clears;
   for (int r = 0; r < reads; ++r) {
     if (m_readsPlanes) {
       Queue([this, slab, z = firstPlane + r] { ReadPlane(slab, z); });
@@ -149,11 +159,14 @@ bool PyramidBuilder::FeedFinestSlab(int frame, int index) {
       Queue([this, slab, r] { ReadBox(slab, r); });
     }
   }
+  for (int c = 0; c < clears; ++c) {
+    Queue([this, slab, z = firstPlane + reads + c] { ClearPlane(slab, z); });
+  }
   return true;
 }
 
 void PyramidBuilder::ReadPlane(const SlabPtr& slab, int z) {
-  if (!Failed()) {
+  if (!Failed() && !ReadPlaneRows(slab, z)) {
     const glm::ivec3 size = m_geometry.GetVolumeSize();
     const Raster plane = m_source.ReadBlock(glm::ivec3(0, 0, z), glm::ivec3(size.x, size.y, 1),
                                             slab->frame);
@@ -166,6 +179,24 @@ void PyramidBuilder::ReadPlane(const SlabPtr& slab, int z) {
     }
   }
   ++m_unitsDone;
+  PartDone(slab);
+}
+
+bool PyramidBuilder::ReadPlaneRows(const SlabPtr& slab, int z) {
+  if (m_rowSource == nullptr) return false;
+  const int localZ = z - slab->index * m_geometry.GetBlockSize().z;
+  if (!PlaneCutter::Fits(localZ, slab->grid, slab->blocks)) return false;
+  const glm::ivec3 size = m_geometry.GetVolumeSize();
+  const bool read = m_rowSource->ReadPlaneRows(z, slab->frame, [&](int y, const uint8_t* row) {
+    PlaneCutter::CutRow(row, size.x, y, localZ, slab->grid, slab->blocks);
+  });
+  if (read) PlaneCutter::ClearPadding(glm::ivec2(size.x, size.y), localZ, slab->grid, slab->blocks);
+  return read;
+}
+
+void PyramidBuilder::ClearPlane(const SlabPtr& slab, int z) {
+  const int localZ = z - slab->index * m_geometry.GetBlockSize().z;
+  if (!Failed()) PlaneCutter::ClearPadding(glm::ivec2(0, 0), localZ, slab->grid, slab->blocks);
   PartDone(slab);
 }
 
@@ -184,7 +215,12 @@ void PyramidBuilder::ReadBox(const SlabPtr& slab, int read) {
            std::to_string(offset.y) + ", " + std::to_string(offset.z) + ") of frame " +
            std::to_string(slab->frame));
     } else {
-      slab->blocks[i + j * slab->grid.x].Place(box, glm::ivec3(0));
+      Raster& target = slab->blocks[i + j * slab->grid.x];
+      target.Place(box, glm::ivec3(0));
+      for (int z = 0; z < block.z; ++z) {
+        const glm::ivec2 filled = z < extent.z ? glm::ivec2(extent.x, extent.y) : glm::ivec2(0);
+        PlaneCutter::ClearBlockPadding(target, z, filled);
+      }
     }
   }
   ++m_unitsDone;
@@ -198,7 +234,7 @@ void PyramidBuilder::PartDone(const SlabPtr& slab) {
 void PyramidBuilder::SlabDone(const SlabPtr& slab) {
   if (Failed()) return;
   for (size_t b = 0; b < slab->blocks.size(); ++b) {
-    Queue([this, slab, b] { WriteBlock(slab, static_cast<int>(b)); });
+    Queue([this, slab, b] { WriteBlock(slab, static_cast<int>(b)); }, true);
   }
   if (slab->level > 0) PairWithSibling(slab);
 }
@@ -216,28 +252,86 @@ void PyramidBuilder::WriteBlock(const SlabPtr& slab, int block) {
   ++m_unitsDone;
 }
 
+bool PyramidBuilder::BuildsParentsInHalves() const {
+  // With an even depth, the lower half of a parent's planes comes from its
+  // lower children only and the upper half from its upper children, so each
+  // child slab builds its half and goes without waiting for its sibling.
+  return m_geometry.GetK() == 8 && m_geometry.GetBlockSize().z % 2 == 0;
+}
+
 void PyramidBuilder::PairWithSibling(const SlabPtr& slab) {
   if (m_geometry.GetK() == 4) {  // one slab per level: it is its own parent's only child
     BuildParent(slab, nullptr);
     return;
   }
-  SlabPtr sibling;
+  const bool halves = BuildsParentsInHalves();
+  SlabPtr other;  // the waiting sibling, or the parent being built in halves
+  bool first = false;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     const auto key = std::make_pair(slab->level, slab->index / 2);
     auto found = m_waiting.find(key);
     if (found == m_waiting.end()) {
-      m_waiting.emplace(key, slab);
-      return;
+      first = true;
+      if (halves) other = NewParent(slab);
+      m_waiting.emplace(key, halves ? other : slab);
+    } else {
+      other = std::move(found->second);
+      m_waiting.erase(found);
     }
-    sibling = std::move(found->second);
-    m_waiting.erase(found);
   }
-  if (sibling->index < slab->index) {
-    BuildParent(sibling, slab);
+  if (halves) {
+    BuildParentHalf(other, slab);
+  } else if (first) {
+    return;
+  } else if (other->index < slab->index) {
+    BuildParent(other, slab);
   } else {
-    BuildParent(slab, sibling);
+    BuildParent(slab, other);
   }
+}
+
+PyramidBuilder::SlabPtr PyramidBuilder::NewParent(const SlabPtr& child) {
+  auto parent = std::make_shared<Slab>();
+  parent->frame = child->frame;
+  parent->level = child->level - 1;
+  parent->index = child->index / 2;
+  const glm::ivec3 blocks = m_geometry.GetBlocksAtLevel(parent->level);
+  parent->grid = glm::ivec2(blocks.x, blocks.y);
+  parent->blocks.resize(static_cast<size_t>(blocks.x) * blocks.y);
+  // The parent's bytes come out of its child's, which it outgrows.
+  const uint64_t bytes = GetSlabBytes(parent->level);
+  if (child->reservation.GetSize() >= bytes) parent->reservation = child->reservation.SplitOff(bytes);
+  parent->pending = static_cast<int>(parent->blocks.size()) * 2;
+  return parent;
+}
+
+void PyramidBuilder::BuildParentHalf(const SlabPtr& parent, const SlabPtr& child) {
+  for (size_t b = 0; b < parent->blocks.size(); ++b) {
+    Queue([this, parent, child, b] { BuildHalfBlock(parent, child, static_cast<int>(b)); }, true);
+  }
+}
+
+void PyramidBuilder::BuildHalfBlock(const SlabPtr& parent, const SlabPtr& child, int block) {
+  if (!Failed()) {
+    const bool lower = child->index % 2 == 0;
+    Raster half = ParentBlock(*parent, lower ? child.get() : nullptr, lower ? nullptr : child.get(),
+                              block);
+    if (half.Valid()) {
+      std::lock_guard<std::mutex> lock(parent->halves);
+      Raster& target = parent->blocks[block];
+      if (!target.Valid()) {
+        target = std::move(half);  // the other half is zero until its children come
+      } else {
+        const glm::ivec3 size = target.GetSize();
+        const uint64_t halfBytes = target.GetLength() / 2;
+        const int firstPlane = lower ? 0 : size.z / 2;
+        std::memcpy(target.GetScanLinePtr(0, firstPlane), half.GetScanLinePtr(0, firstPlane),
+                    halfBytes);
+      }
+    }
+  }
+  PartDone(parent);
 }
 
 void PyramidBuilder::BuildParent(const SlabPtr& first, const SlabPtr& second) {
@@ -259,40 +353,44 @@ void PyramidBuilder::BuildParent(const SlabPtr& first, const SlabPtr& second) {
   for (size_t b = 0; b < parent->blocks.size(); ++b) {
     Queue([this, parent, first, second, b] {
       BuildParentBlock(parent, first, second, static_cast<int>(b));
-    });
+    }, true);
   }
 }
 
 void PyramidBuilder::BuildParentBlock(const SlabPtr& parent, const SlabPtr& first,
                                       const SlabPtr& second, int block) {
-  if (!Failed()) {
-    const int k = m_geometry.GetK();
-    const int i = block % parent->grid.x;
-    const int j = block / parent->grid.x;
-    std::vector<Raster> children(k);
-    bool any = false;
-    for (int digit = 0; digit < k; ++digit) {
-      const Slab& source = (digit & 4) ? *second : *first;
-      const int ci = 2 * i + (digit & 1);
-      const int cj = 2 * j + ((digit >> 1) & 1);
-      children[digit] = source.blocks[ci + cj * source.grid.x];
-      any = any || children[digit].Valid();
-    }
-    if (any) {
-      parent->blocks[block] =
-          BlockDownsampler::Downsample(children, k, m_type, m_geometry.GetBlockSize(), m_mode);
-      if (!parent->blocks[block].Valid()) Fail("Failed to build a block of a coarser level");
-    }
-  }
+  if (!Failed()) parent->blocks[block] = ParentBlock(*parent, first.get(), second.get(), block);
   PartDone(parent);
 }
 
-void PyramidBuilder::Queue(std::function<void()> work) {
+Raster PyramidBuilder::ParentBlock(const Slab& parent, const Slab* first, const Slab* second,
+                                   int block) {
+  const int k = m_geometry.GetK();
+  const int i = block % parent.grid.x;
+  const int j = block / parent.grid.x;
+  std::vector<Raster> children(k);
+  bool any = false;
+  for (int digit = 0; digit < k; ++digit) {
+    const Slab* source = (digit & 4) ? second : first;
+    if (source == nullptr) continue;  // an absent child slab is all zero
+    const int ci = 2 * i + (digit & 1);
+    const int cj = 2 * j + ((digit >> 1) & 1);
+    children[digit] = source->blocks[ci + cj * source->grid.x];
+    any = any || children[digit].Valid();
+  }
+  if (!any) return Raster();
+  Raster result =
+      BlockDownsampler::Downsample(children, k, m_type, m_geometry.GetBlockSize(), m_mode);
+  if (!result.Valid()) Fail("Failed to build a block of a coarser level");
+  return result;
+}
+
+void PyramidBuilder::Queue(std::function<void()> work, bool first) {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     ++m_outstanding;
   }
-  m_pool.AddTask([this, work = std::move(work)] {
+  auto* task = new TaskManager::Task([this, work = std::move(work)] {
     try {
       work();
     } catch (const std::exception& e) {
@@ -301,6 +399,11 @@ void PyramidBuilder::Queue(std::function<void()> work) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (--m_outstanding == 0) m_idle.notify_all();
   });
+  if (first) {
+    m_pool.AddTaskToFront(task);
+  } else {
+    m_pool.AddTask(task);
+  }
 }
 
 void PyramidBuilder::Fail(const std::string& reason) {

@@ -5,15 +5,23 @@
 //
 // Work goes by slabs, the layers of blocks that share a range of planes
 // (one slab per level for K = 4). The caller's thread feeds the finest
-// slabs in order, each under a reservation of its bytes; the pool's
-// workers read the source (whole planes cut into blocks, or one box per
+// slabs in order, each under a reservation of its bytes, with block
+// buffers from a pool that the blocks of earlier slabs return to (never
+// zero-filled: the reads write every byte, padding included); the pool's
+// workers read the source (whole planes cut into blocks, row by row
+// straight from the reader when it is a PlaneRowSource, or one box per
 // block when the source reads any box), write the finished blocks and,
-// as soon as the slabs of a parent are complete, build the parent slab
-// from them (BlockDownsampler) and write it too, up to the root. A parent
-// takes its bytes from its children's reservations (SplitOff), so the
-// memory held never exceeds what the feeder reserved: at most the slabs in
-// flight, and the feeder waits in MemoryReserver::Reserve while they do not
-// fit. Children are freed once their parent is built and they are written.
+// build the parent slab from them (BlockDownsampler) and write it too, up
+// to the root. When the blocks' depth is even (K = 8), each child slab
+// builds its half of the parent's planes as soon as it is complete and
+// goes without waiting for its sibling; otherwise a parent is built once
+// both children are complete. Writes and parent builds go ahead of the
+// reads still queued, so slabs are written and freed before further slabs
+// are read. A parent takes its bytes from its children's reservations
+// (SplitOff), so the memory held never exceeds what the feeder reserved:
+// at most the slabs in flight, and the feeder waits in
+// MemoryReserver::Reserve while they do not fit. Children are freed once
+// their part of the parent is built and they are written.
 //
 // Threads: BuildFrame runs on one caller thread (not a worker of `pool`)
 // and returns when every task it queued has finished. The writer is called
@@ -29,9 +37,11 @@
 #include <string>
 #include <utility>
 
+#include "foundation/memorymanagement/bufferpool.h"
 #include "foundation/memorymanagement/memoryreserver.h"
 #include "foundation/voxels/blockdownsampler.h"
 #include "foundation/voxels/dataprovider.h"
+#include "foundation/voxels/planerowsource.h"
 #include "foundation/voxels/pyramidgeometry.h"
 
 class TaskManager;
@@ -52,7 +62,8 @@ class PyramidBuilder {
   PyramidBuilder& operator=(const PyramidBuilder&) = delete;
 
   // The bytes a build needs under the reserver's limit to make progress:
-  // two finest slabs with the coarser slabs still waiting for a sibling.
+  // one finest slab (two when parents cannot be built in halves) with the
+  // coarser slabs being built. More lets the feeder read ahead.
   // Each worker needs GetMemoryPerWorker more (a plane or box being read
   // and a block being compressed).
   uint64_t GetMemoryForSlabs() const;
@@ -80,15 +91,26 @@ class PyramidBuilder {
   int GetReadsOfSlab(int index) const;
   bool FeedFinestSlab(int frame, int index);
   void ReadPlane(const SlabPtr& slab, int z);
+  bool ReadPlaneRows(const SlabPtr& slab, int z);
+  void ClearPlane(const SlabPtr& slab, int z);
   void ReadBox(const SlabPtr& slab, int block);
   void PartDone(const SlabPtr& slab);
   void SlabDone(const SlabPtr& slab);
   void WriteBlock(const SlabPtr& slab, int block);
+  bool BuildsParentsInHalves() const;
   void PairWithSibling(const SlabPtr& slab);
+  SlabPtr NewParent(const SlabPtr& child);
+  void BuildParentHalf(const SlabPtr& parent, const SlabPtr& child);
+  void BuildHalfBlock(const SlabPtr& parent, const SlabPtr& child, int block);
   void BuildParent(const SlabPtr& first, const SlabPtr& second);
   void BuildParentBlock(const SlabPtr& parent, const SlabPtr& first, const SlabPtr& second,
                         int block);
-  void Queue(std::function<void()> work);
+  // The block of `parent` from the children in `first` (lower z) and
+  // `second`; null slabs and missing children are all zero. Invalid when
+  // every child is.
+  Raster ParentBlock(const Slab& parent, const Slab* first, const Slab* second, int block);
+  // `first`: ahead of the tasks already queued.
+  void Queue(std::function<void()> work, bool first = false);
   void Fail(const std::string& reason);
   bool Failed() const { return m_failed.load(); }
 
@@ -102,13 +124,17 @@ class PyramidBuilder {
   int m_workers;
   MemoryReserver m_reserver;
   bool m_readsPlanes;
+  PlaneRowSource* m_rowSource;  // the source's reader, when it hands over rows
+  BufferPool m_blockBuffers;    // finest blocks; locks itself
 
   std::atomic<bool> m_failed{false};
   std::atomic<uint64_t> m_unitsDone{0};
 
   mutable std::mutex m_mutex;
   std::string m_error;                          // guarded by m_mutex
-  std::map<std::pair<int, int>, SlabPtr> m_waiting;  // guarded by m_mutex: (level, parent index)
+  // guarded by m_mutex: by (level, parent index), the slab waiting for its
+  // sibling, or the parent being built in halves waiting for its second child.
+  std::map<std::pair<int, int>, SlabPtr> m_waiting;
   int m_outstanding = 0;                        // guarded by m_mutex: queued tasks not finished
   std::condition_variable m_idle;
 };

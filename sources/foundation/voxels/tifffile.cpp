@@ -77,6 +77,7 @@ TIFFFile::TIFFFile(const std::string& path) : m_path(path) {
   TIFFOpenOptionsSetWarningHandlerExtR(options, ForwardMessage, &m_path);
   m_tiff = TIFFOpenExt(path.c_str(), "r", options);
   TIFFOpenOptionsFree(options);
+  if (m_tiff) m_page = 0;  // opening reads the first directory
 }
 
 TIFFFile::~TIFFFile() {
@@ -89,14 +90,22 @@ std::vector<uint64_t> TIFFFile::PageOffsets() {
   do {
     offsets.push_back(TIFFCurrentDirOffset(m_tiff));
   } while (offsets.size() < uint64_t(std::numeric_limits<int>::max()) && TIFFReadDirectory(m_tiff));
-  TIFFSetDirectory(m_tiff, 0);
+  m_page = TIFFSetDirectory(m_tiff, 0) ? 0 : -1;
   return offsets;
 }
 
-bool TIFFFile::GoToPage(uint64_t offset) {
+bool TIFFFile::GoToPage(int page, uint64_t offset) {
   if (!m_tiff) return false;
-  if (TIFFCurrentDirOffset(m_tiff) == offset) return true;
-  return TIFFSetSubDirectory(m_tiff, offset) == 1;
+  if (m_page >= 0 && m_page < page) {
+    while (m_page < page && TIFFReadDirectory(m_tiff)) ++m_page;
+    if (m_page == page && TIFFCurrentDirOffset(m_tiff) == offset) return true;
+  }
+  if (m_page != page || TIFFCurrentDirOffset(m_tiff) != offset) {
+    m_page = -1;
+    if (TIFFSetSubDirectory(m_tiff, offset) != 1) return false;
+  }
+  m_page = page;
+  return true;
 }
 
 TIFFFile::Layout TIFFFile::CurrentLayout() {
@@ -215,6 +224,40 @@ bool TIFFFile::DecodePage(const Layout& layout, std::vector<uint8_t>& pixels) {
     LOG_WARNING("TIFF %s: a page of %u x %u pixels does not fit in memory", m_path.c_str(),
                 layout.width, layout.height);
     return false;
+  }
+  return true;
+}
+
+bool TIFFFile::HasInterleavedStrips(const Layout& layout) {
+  return m_tiff && !layout.planar && !TIFFIsTiled(m_tiff);
+}
+
+bool TIFFFile::DecodeRows(const Layout& layout, const RowSink& row) {
+  const uint32_t rowsPerStrip =
+      std::min(Field<uint32_t>(m_tiff, TIFFTAG_ROWSPERSTRIP, layout.height), layout.height);
+  if (rowsPerStrip == 0) {
+    LOG_WARNING("TIFF %s has strips without pixels", m_path.c_str());
+    return false;
+  }
+  const uint64_t rowBytes = uint64_t(layout.width) * layout.samples * layout.SampleBytes();
+  try {
+    if (m_strip.size() < rowBytes * rowsPerStrip) m_strip.resize(rowBytes * rowsPerStrip);
+  } catch (const std::bad_alloc&) {
+    LOG_WARNING("TIFF %s: a strip of %u rows does not fit in memory", m_path.c_str(), rowsPerStrip);
+    return false;
+  }
+  for (uint32_t y = 0; y < layout.height; y += rowsPerStrip) {
+    const uint32_t rows = std::min(rowsPerStrip, layout.height - y);
+    const uint64_t wanted = rowBytes * rows;
+    const tmsize_t read = TIFFReadEncodedStrip(m_tiff, TIFFComputeStrip(m_tiff, y, 0), m_strip.data(),
+                                               tmsize_t(wanted));
+    if (read < 0) {
+      LOG_WARNING("TIFF %s: can not decode the strip at (0, %u)", m_path.c_str(), y);
+      return false;
+    }
+    // A short strip leaves its missing pixels zero, not the last page's.
+    std::fill(m_strip.begin() + read, m_strip.begin() + wanted, uint8_t{0});
+    for (uint32_t r = 0; r < rows; ++r) row(y + r, m_strip.data() + r * rowBytes);
   }
   return true;
 }

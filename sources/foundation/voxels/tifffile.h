@@ -4,6 +4,7 @@
 // page into interleaved samples. libtiff's messages go to the engine log.
 // One object per thread; it owns its libtiff handle.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,8 +46,12 @@ class TIFFFile {
   // Directory offsets of every page, walking the chain from the first page;
   // leaves the file on its first page.
   std::vector<uint64_t> PageOffsets();
-  // Makes the page at a directory offset (from PageOffsets) current.
-  bool GoToPage(uint64_t offset);
+  // Makes page `page`, whose directory lies at `offset` (from PageOffsets),
+  // current. A later page than the current one is reached by reading the
+  // directories in between, so a handle that goes through the pages in
+  // order reads each directory once; other moves jump to the offset, which
+  // libtiff pays for with a walk of the directory chain.
+  bool GoToPage(int page, uint64_t offset);
   // Also asks the JPEG codec for RGB output where the page stores YCbCr.
   Layout CurrentLayout();
   Resolution CurrentResolution() const;
@@ -54,8 +59,20 @@ class TIFFFile {
   // pixels of interleaved samples (no row padding). False, with the reason
   // logged, when a strip or tile cannot be decoded.
   bool DecodePage(const Layout& layout, std::vector<uint8_t>& pixels);
+  // True when the current page keeps its samples interleaved in strips,
+  // the pages DecodeRows reads.
+  bool HasInterleavedStrips(const Layout& layout);
+  // Hands each row of the current page (interleaved samples, unpadded) to
+  // `row` straight from its decoded strip; the strip buffer is kept for the
+  // next page. Only for pages with HasInterleavedStrips. False, with the
+  // reason logged, when a strip cannot be decoded (the rows before it were
+  // handed over).
+  using RowSink = std::function<void(uint32_t y, const uint8_t* row)>;
+  bool DecodeRows(const Layout& layout, const RowSink& row);
 
  private:
   std::string m_path;
   TIFF* m_tiff = nullptr;
+  std::vector<uint8_t> m_strip;  // DecodeRows' buffer
+  int m_page = -1;               // the current page's number; -1 unknown
 };

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "foundation/voxels/tifffile.h"
 #include "foundation/voxels/voxelunit.h"
 #include "nqframework/nqassert.h"
 #include "nqframework/nqlog.h"
@@ -52,6 +51,10 @@ void TIFFReader::OpenFiles(std::vector<std::string> files, bool eachFileAFrame) 
     std::lock_guard<std::mutex> lock(m_pagesMutex);
     m_pageOffsets.clear();
   }
+  {
+    std::lock_guard<std::mutex> lock(m_handlesMutex);
+    m_handles.clear();
+  }
   DescribeFirstFile();
   if (m_files.size() == 1 || m_description.pages > 1) m_eachFileAFrame = true;
 }
@@ -95,21 +98,25 @@ void TIFFReader::DescribeFirstFile() {
   m_unit = unit.unit;
 }
 
-std::vector<uint64_t> TIFFReader::PageOffsets(int index) const {
+uint64_t TIFFReader::PageOffset(int index, int page) const {
+  const auto offsetIn = [page](const std::vector<uint64_t>& pages) -> uint64_t {
+    return page >= 0 && page < static_cast<int>(pages.size()) ? pages[page] : 0;
+  };
   {
     std::lock_guard<std::mutex> lock(m_pagesMutex);
     auto known = m_pageOffsets.find(index);
-    if (known != m_pageOffsets.end()) return known->second;
+    if (known != m_pageOffsets.end()) return offsetIn(known->second);
   }
   // Walked outside the lock: two threads may both walk a file the first
   // time, and store the same answer.
   TIFFFile file(m_files[index]);
   std::vector<uint64_t> pages = file.PageOffsets();
+  const uint64_t offset = offsetIn(pages);
   if (file.Valid()) {
     std::lock_guard<std::mutex> lock(m_pagesMutex);
-    m_pageOffsets[index] = pages;
+    m_pageOffsets[index] = std::move(pages);
   }
-  return pages;
+  return offset;
 }
 
 glm::ivec3 TIFFReader::GetSize() const {
@@ -144,34 +151,78 @@ void TIFFReader::SetIncludedChannels(const std::vector<int>& channels) {
   if (valid) m_includedChannels = channels;
 }
 
-Raster TIFFReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) {
+bool TIFFReader::IsPlane(glm::ivec3 offset, glm::ivec3 size, int frame) const {
   const glm::ivec3 volume = GetSize();
-  const bool plane = offset.x == 0 && offset.y == 0 && size.x == volume.x && size.y == volume.y &&
-                     size.z == 1 && offset.z >= 0 && offset.z < volume.z && frame >= 0 &&
-                     frame < GetFrameCount();
+  return offset.x == 0 && offset.y == 0 && size.x == volume.x && size.y == volume.y &&
+         size.z == 1 && offset.z >= 0 && offset.z < volume.z && frame >= 0 &&
+         frame < GetFrameCount();
+}
+
+TIFFFile& TIFFReader::ThreadFile(int index) {
+  Handle* handle = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(m_handlesMutex);
+    handle = &m_handles[std::this_thread::get_id()];  // elements stay where they are
+  }
+  if (handle->file != index || !handle->tiff) {
+    handle->tiff.reset();  // one file open per thread
+    handle->tiff = std::make_unique<TIFFFile>(m_files[index]);
+    handle->file = index;
+  }
+  return *handle->tiff;
+}
+
+TIFFFile* TIFFReader::OpenPage(int z, int frame, TIFFFile::Layout& layout) {
+  const int fileIndex = m_eachFileAFrame ? frame : z;
+  const int page = m_eachFileAFrame ? z : 0;
+  const std::string& path = m_files[fileIndex];
+  const uint64_t offset = PageOffset(fileIndex, page);
+  TIFFFile& file = ThreadFile(fileIndex);
+  if (offset == 0 || !file.GoToPage(page, offset)) {
+    LOG_WARNING("TIFF file %s has no page %d; the plane stays empty", path.c_str(), page);
+    return nullptr;
+  }
+  layout = file.CurrentLayout();
+  if (!SameSamples(layout, m_description)) {
+    LOG_WARNING("Page %d of TIFF file %s differs in size or samples from the first page; "
+                "the plane stays empty", page, path.c_str());
+    return nullptr;
+  }
+  return &file;
+}
+
+Raster TIFFReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) {
+  const bool plane = IsPlane(offset, size, frame);
   VQASSERT(plane, "Only whole planes of existing frames can be read from TIFF files");
   if (!plane) return Raster();
   Raster result = Raster::ConstructEmpty(
       ProjectIO::DataTypeAndChannelToRasterType(GetDataType(), GetChannelsCount()), size);
   if (!result.Valid()) return result;
-  const int fileIndex = m_eachFileAFrame ? frame : offset.z;
-  const int page = m_eachFileAFrame ? offset.z : 0;
-  const std::string& path = m_files[fileIndex];
-  const std::vector<uint64_t> pages = PageOffsets(fileIndex);
-  TIFFFile file(path);
-  if (page >= static_cast<int>(pages.size()) || !file.GoToPage(pages[page])) {
-    LOG_WARNING("TIFF file %s has no page %d; the plane stays empty", path.c_str(), page);
-    return result;
-  }
-  const TIFFFile::Layout layout = file.CurrentLayout();
-  if (!SameSamples(layout, m_description)) {
-    LOG_WARNING("Page %d of TIFF file %s differs in size or samples from the first page; "
-                "the plane stays empty", page, path.c_str());
-    return result;
-  }
+  TIFFFile::Layout layout;
+  TIFFFile* file = OpenPage(offset.z, frame, layout);
   std::vector<uint8_t> pixels;
-  if (!file.DecodePage(layout, pixels)) return result;
+  if (file == nullptr || !file->DecodePage(layout, pixels)) return result;
   CopySamples(pixels, m_description, m_includedChannels, result);
   if (m_description.sampleFormat == 2) result.FixSigned();
   return result;
+}
+
+bool TIFFReader::ReadPlaneRows(int z, int frame, const RowSink& sink) {
+  const glm::ivec3 volume = GetSize();
+  if (!IsPlane(glm::ivec3(0, 0, z), glm::ivec3(volume.x, volume.y, 1), frame) ||
+      !m_includedChannels.empty() || m_description.sampleFormat == 2) {
+    return false;
+  }
+  TIFFFile::Layout layout;
+  TIFFFile* file = OpenPage(z, frame, layout);
+  if (file != nullptr && !file->HasInterleavedStrips(layout)) return false;
+  if (file != nullptr && file->DecodeRows(layout, [&sink](uint32_t y, const uint8_t* row) {
+        sink(static_cast<int>(y), row);
+      })) {
+    return true;
+  }
+  const std::vector<uint8_t> zero(
+      static_cast<size_t>(volume.x) * m_description.samples * (m_description.bitsPerSample / 8));
+  for (int y = 0; y < volume.y; ++y) sink(y, zero.data());
+  return true;
 }

@@ -8,19 +8,27 @@
 //
 // The first file is described once, when opened; every page is taken to
 // share its layout, and a page that does not is refused when read. Only
-// whole planes can be read. Each read opens its own handle on the file, so
-// reads may run on several threads at once; opening and SetIncludedChannels
-// must be done before the first read. A file that cannot be opened or has a
+// whole planes can be read. Reads may run on several threads at once: each
+// thread opens a file once, keeps its handle for its later reads (until the
+// reader goes or opens other files) and reaches pages by the directory
+// offsets collected once per file, so reading every page of a file takes
+// time linear in the pages. Opening and SetIncludedChannels must be done
+// before the first read. A file that cannot be opened or has a
 // layout this reader does not know is reported and gives size x = 0.
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <memory>
 #include <string>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/voxels/dataprovider.h"
+#include "foundation/voxels/planerowsource.h"
+#include "foundation/voxels/tifffile.h"
 
-class TIFFReader : public IReader {
+class TIFFReader : public IReader, public PlaneRowSource {
  public:
   // The layout of the first page of the first file.
   struct Description {
@@ -64,9 +72,21 @@ class TIFFReader : public IReader {
   void SetIncludedChannels(const std::vector<int>& channels) override;
   std::string GetVoxelUnit() const override { return m_unit; }
 
+  // Rows straight from the decoded strips of pages whose samples are
+  // interleaved in strips, when every sample is read and none is signed;
+  // other planes are declined (read them with ReadBlock).
+  bool ReadPlaneRows(int z, int frame, const RowSink& sink) override;
+
  private:
-  // Directory offsets of the pages of file `index`, read once per file.
-  std::vector<uint64_t> PageOffsets(int index) const;
+  bool IsPlane(glm::ivec3 offset, glm::ivec3 size, int frame) const;
+  // This thread's handle on the file of plane z of `frame`, on that page,
+  // with the page's layout; null (warned) when the page is missing or its
+  // layout differs from the first page's.
+  TIFFFile* OpenPage(int z, int frame, TIFFFile::Layout& layout);
+  TIFFFile& ThreadFile(int index);
+  // The directory offset of page `page` of file `index` (0: no such page),
+  // from the offsets of the file's pages, collected once per file.
+  uint64_t PageOffset(int index, int page) const;
   void DescribeFirstFile();
 
   std::vector<std::string> m_files;
@@ -74,6 +94,14 @@ class TIFFReader : public IReader {
   Description m_description;
   glm::vec3 m_voxelDimensions{1.0f};
   std::string m_unit;
+
+  struct Handle {
+    int file = -1;
+    std::unique_ptr<TIFFFile> tiff;
+  };
+  // One per reading thread; an entry is used only by its own thread.
+  std::mutex m_handlesMutex;
+  std::unordered_map<std::thread::id, Handle> m_handles;  // guarded by m_handlesMutex
 
   mutable std::mutex m_pagesMutex;
   mutable std::map<int, std::vector<uint64_t>> m_pageOffsets;  // guarded by m_pagesMutex

@@ -1,8 +1,9 @@
 #pragma once
 // NQ::StorageFile: one open file of a Storage. Every transfer names its
 // offset, so there is no shared position: several threads may read at once,
-// and reads may run while one writer writes. Writes and size changes come
-// from one thread at a time.
+// and reads may run while writers write. Writes to ranges that do not
+// overlap may come from several threads at once; size changes (Truncate)
+// come from one thread with no write running.
 //
 // Contents written are visible to every open file of the same name at once;
 // they are durable only after Sync (see nqstorage.h). Failures are false

@@ -297,6 +297,44 @@ TEST(ConversionDriverTest, ConversionStaysWithinItsRamLimit) {
   EXPECT_LT(peak, limit);
 }
 
+// A quarter of the volume is enough: 1024 x 1024 x 32 8-bit (32 MiB, eight
+// finest slabs of 4 MiB, as a 1 GiB volume has eight of 128 MiB) under a
+// limit of 8 MiB, as 1 GiB under 256 MiB. Every block arrives intact.
+TEST(ConversionDriverTest, AVolumeFourTimesTheRamLimitConvertsWithinIt) {
+  TempFolder folder;
+  ProjectIO::Project project = ProjectIO::CreateProject(folder.Path(), "quarter", false);
+  const glm::ivec3 size(1024, 1024, 32);
+  const auto value = [](int x, int y, int z, int) { return double((x + 3 * y + 7 * z) % 251); };
+  ConversionDriver driver;
+  driver.SetInput(DataProvider(std::make_shared<voxel_fixtures::FakeReader>(
+      ProjectIO::UINT8, ProjectIO::SingleChannel, size, value)));
+  driver.SetOutput(project);
+  const uint64_t limit = 8ull << 20;
+  driver.SetRAMLimit(limit);
+  uint64_t peak = 0;
+  driver.StartAsynchronous();
+  ASSERT_TRUE(testing_support::WaitUntil(
+      [&] {
+        peak = std::max(peak, project.GetReserver().GetUsed());
+        return driver.IsFinished();
+      },
+      kConversionTimeout, "the conversion finishing"));
+  ASSERT_TRUE(driver.Succeeded()) << driver.GetLastError();
+  EXPECT_LT(peak, limit);
+  // The finest block holding (1000, 900, 30), read back.
+  ASSERT_EQ(project.GetPyramidHeight(), 3);
+  const glm::ivec3 block = project.GetBlockSize();
+  const glm::ivec3 cell(1000 / block.x, 900 / block.y, 30 / block.z);
+  int path = 0;
+  for (int s = 2; s >= 0; --s) {
+    path = path * 8 + ((cell.x >> s) & 1) + 2 * ((cell.y >> s) & 1) + 4 * ((cell.z >> s) & 1);
+  }
+  const Raster finest = ReadBlock(project, 0, ProjectIO::PyramidNumbering::LevelStart(8, 3) + path);
+  ASSERT_TRUE(finest.Valid());
+  const glm::ivec3 local(1000 % block.x, 900 % block.y, 30 % block.z);
+  EXPECT_EQ(finest.GetScanLinePtr(local.y, local.z)[local.x], value(1000, 900, 30, 0));
+}
+
 }  // namespace
 
 namespace {

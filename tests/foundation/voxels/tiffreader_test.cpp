@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -224,6 +226,93 @@ TEST_F(TIFFReaderTest, ConcurrentPlaneReadsMatchSerialOnes) {
   }
   for (std::thread& thread : threads) thread.join();
   for (int page = 0; page < fixture.pages; ++page) ExpectPlane(planes[page], fixture, page);
+}
+
+// The rows a reader hands over, gathered into a plane laid out as ReadBlock's.
+Raster GatherRows(TIFFReader& reader, int z, bool& delivered) {
+  const glm::ivec3 size = reader.GetSize();
+  Raster plane = Raster::ConstructEmpty(
+      ProjectIO::DataTypeAndChannelToRasterType(reader.GetDataType(), reader.GetChannelsCount()),
+      glm::ivec3(size.x, size.y, 1));
+  delivered = reader.ReadPlaneRows(z, 0, [&](int y, const uint8_t* row) {
+    std::memcpy(plane.GetScanLinePtr(y), row, plane.GetScanLineSize());
+  });
+  return plane;
+}
+
+TEST_F(TIFFReaderTest, RowsComeStraightFromStripsOrTheReadIsDeclined) {
+  struct Case {
+    const char* name;
+    TiffFixture fixture;
+    std::vector<int> channels;
+    bool rows;  // handed over row by row, else declined
+  };
+  const Case cases[] = {
+      {"8-bit 3 pages", {.pages = 3}, {}, true},
+      {"16-bit RGB", {.width = 7, .height = 5, .samples = 3, .bits = 16}, {}, true},
+      {"float", {.pages = 2, .bits = 32, .format = 3}, {}, true},
+      {"16-bit big-endian", {.pages = 2, .bits = 16, .bigEndian = true}, {}, true},
+      {"deflate", {.width = 33, .height = 9, .bits = 16, .compression = 8}, {}, true},
+      {"planar", {.samples = 3, .bits = 16, .planar = true}, {}, false},
+      {"tiled", {.width = 20, .height = 18, .samples = 4, .tiled = true}, {}, false},
+      {"signed", {.bits = 16, .format = 2}, {}, false},
+      {"channel selection", {.samples = 3}, {2, 0}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TIFFReader reader;
+    reader.OpenFile(Write("rows.tif", c.fixture));
+    if (!c.channels.empty()) reader.SetIncludedChannels(c.channels);
+    for (int page = 0; page < c.fixture.pages; ++page) {
+      bool delivered = false;
+      const Raster rows = GatherRows(reader, page, delivered);
+      EXPECT_EQ(delivered, c.rows);
+      if (delivered) ExpectPlane(rows, c.fixture, page);
+    }
+  }
+}
+
+TEST_F(TIFFReaderTest, APageThatCannotBeHandedOverGivesZeroRows) {
+  const std::string small = Write("small.tif", {.width = 5, .height = 3});
+  const std::string large = Write("large.tif", {.width = 64, .height = 64, .bits = 16});
+  TIFFReader reader;
+  reader.OpenFiles({small, large}, false);
+  bool delivered = false;
+  const Raster plane = GatherRows(reader, 1, delivered);
+  EXPECT_TRUE(delivered);
+  for (int y = 0; y < 3; ++y) {
+    for (uint64_t x = 0; x < plane.GetScanLineSize(); ++x) EXPECT_EQ(plane.GetScanLinePtr(y)[x], 0);
+  }
+  EXPECT_TRUE(log_.Contains("differs in size or samples from the first page"));
+}
+
+// Reads every page of a file of `pages` 32 x 32 pages on four threads, as a
+// conversion does; seconds taken.
+double SecondsToReadEveryPage(const std::string& path, int pages) {
+  DataProvider provider = OpenTIFF(path);
+  EXPECT_EQ(provider.GetSize().z, pages);
+  std::atomic<int> next{0}, valid{0};
+  const auto started = std::chrono::steady_clock::now();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int page = next++; page < pages; page = next++) valid += ReadPlane(provider, page).Valid();
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(valid.load(), pages);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+}
+
+TEST_F(TIFFReaderTest, ReadingEveryPageTakesTimeLinearInThePages) {
+  const TiffFixture few{.width = 32, .height = 32, .pages = 1000};
+  TiffFixture many = few;
+  many.pages = 10000;
+  const double fewSeconds = SecondsToReadEveryPage(Write("few.tif", few), few.pages);
+  const double manySeconds = SecondsToReadEveryPage(Write("many.tif", many), many.pages);
+  // Ten times the pages: about ten times the time; a walk of the directory
+  // chain per page would take about a hundred times.
+  EXPECT_LT(manySeconds, 30 * std::max(fewSeconds, 0.05)) << fewSeconds << " s for " << few.pages;
 }
 
 // Files written by tifffile, a producer of its own; the values follow the
