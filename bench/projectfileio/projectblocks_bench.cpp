@@ -2,12 +2,17 @@
 // full-resolution blocks of 4 MiB, microscopy-like: smooth blobs over a dark
 // background with sensor noise), through the project's loader pool with a
 // cold cache (every read decodes a record; the file itself is in the page
-// cache), and through a warm cache (a look-up, no copy). Next to them, the
-// same records decoded by plain threads: the machine's parallel decode
-// rate, which the cold path should approach. Bytes are decoded bytes.
+// cache), and through a warm cache (a look-up, no copy). The cold reads
+// run as a viewer's do once its cache is full: a cache of a quarter of the
+// data, blocks asked for a window at a time, each read evicting an older
+// block. Next to them, the same records decoded by plain threads into
+// buffers each thread reuses (LZ4 and the byte unshuffle, nothing else):
+// the machine's parallel decode rate, the limit of the cold path. Bytes are
+// decoded bytes.
 #include <benchmark/benchmark.h>
 
 #include <boost/filesystem/operations.hpp>
+#include <lz4.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +24,7 @@
 #include <vector>
 
 #include "projectfileio/blockcodec.h"
+#include "projectfileio/byteshuffle.h"
 #include "projectfileio/blockwriter.h"
 #include "projectfileio/projectfilereader.h"
 #include "projectfileio/pyramidnumbering.h"
@@ -100,30 +106,29 @@ void Report(benchmark::State& state, uint64_t blocks) {
   state.counters["ratio"] = static_cast<double>(kBlocks * kBlockBytes) / Shared().fileBytes;
 }
 
-// Every block once, in random order, from an empty cache: all loader
-// threads busy decoding.
+// Every block once, in random order, a window of blocks at a time through
+// a cache holding a quarter of them: all loader threads busy decoding.
 void BM_ColdCacheRandomReads(benchmark::State& state) {
   Fixture& fixture = Shared();
+  constexpr size_t kWindow = 32;
   uint64_t blocks = 0;
   unsigned seed = 1;
+  auto project = std::make_shared<StandardProject>();
+  project->Open(fixture.path, DBAccessor());
+  project->SetCacheSize(kBlocks / 4 * kBlockBytes);
   for (auto _ : state) {
-    state.PauseTiming();
-    auto project = std::make_shared<StandardProject>();
-    project->Open(fixture.path, DBAccessor());
-    project->SetCacheSize(kBlocks * kBlockBytes + kBlockBytes);
     const std::vector<int64_t> order = Shuffled(fixture.nodes, seed++);
-    state.ResumeTiming();
-    for (int64_t node : order) project->GetBlock(0, node, true, nullptr);
-    // The caller polls like a frame loop would, leaving the cores to the loaders.
-    for (int64_t node : order) {
-      while (!project->GetBlock(0, node, false, nullptr).Valid()) {
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    for (size_t start = 0; start < order.size(); start += kWindow) {
+      const size_t end = std::min(order.size(), start + kWindow);
+      for (size_t i = start; i < end; ++i) project->GetBlock(0, order[i], true, nullptr);
+      // The caller polls like a frame loop would, leaving the cores to the loaders.
+      for (size_t i = start; i < end; ++i) {
+        while (!project->GetBlock(0, order[i], true, nullptr).Valid()) {
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
       }
     }
     blocks += order.size();
-    state.PauseTiming();
-    project.reset();
-    state.ResumeTiming();
   }
   Report(state, blocks);
 }
@@ -149,19 +154,40 @@ void BM_WarmCacheRandomReads(benchmark::State& state) {
 }
 BENCHMARK(BM_WarmCacheRandomReads)->UseRealTime();
 
-// The records decoded by one plain thread per core, no cache, no pool.
+// The records decoded by one plain thread per core into a buffer each
+// thread reuses: no cache, no pool, no reservation.
 void BM_ParallelDecodeBaseline(benchmark::State& state) {
   Fixture& fixture = Shared();
   ProjectFileReader reader;
   reader.Open(fixture.path);
   uint64_t blocks = 0;
   const int workers = static_cast<int>(std::thread::hardware_concurrency());
+  std::vector<std::vector<uint8_t>> buffers(workers, std::vector<uint8_t>(kBlockBytes));
+  std::vector<std::vector<uint8_t>> scratches(workers, std::vector<uint8_t>(kBlockBytes));
   for (auto _ : state) {
     std::vector<std::thread> threads;
     for (int t = 0; t < workers; ++t) {
       threads.emplace_back([&, t] {
+        std::vector<uint8_t>& voxels = buffers[t];
+        thread_local std::vector<uint8_t> payload;
         for (int i = t; i < kBlocks; i += workers) {
-          benchmark::DoNotOptimize(reader.ReadBlock(0, fixture.nodes[i], {}));
+          const uint64_t offset = reader.GetIndex().RecordOffset(0, fixture.nodes[i]);
+          uint8_t head[Format::kRecordHeaderSize];
+          Format::RecordFrame record;
+          reader.ReadAt(offset, head, sizeof head);
+          record.Decode(head);
+          payload.resize(static_cast<size_t>(record.size));
+          reader.ReadAt(offset + sizeof head, payload.data(), payload.size());
+          if (record.kind != Format::kKindShuffledLZ4) {
+            BlockCodec::Decode(record.kind, payload.data(), payload.size(), 2, voxels.data(),
+                               kBlockBytes);
+            continue;
+          }
+          LZ4_decompress_safe(reinterpret_cast<const char*>(payload.data()),
+                              reinterpret_cast<char*>(scratches[t].data()), record.size,
+                              static_cast<int>(kBlockBytes));
+          ByteShuffle::Unshuffle(scratches[t].data(), voxels.data(), kBlockBytes, 2);
+          benchmark::DoNotOptimize(voxels.data());
         }
       });
     }

@@ -1,8 +1,9 @@
 """The side-by-side writer of the conversion benchmark: reads the benchmark's
-multi-page TIFF and writes it with Debian's zarr as a 3-level pyramid of
+multi-page TIFF and writes it with Debian's zarr as a 4-level pyramid of
 128^3 chunks compressed with Blosc LZ4 (byte shuffle), each coarser level the
-2 x 2 x 2 mean of the one below. Prints one line:
-"seconds <s> bytes <output bytes> peak <max RSS bytes>"."""
+2 x 2 x 2 mean of the one below (the levels of the engine's project of the
+1 GiB volume). Blosc uses every core the process may run on. Prints one line:
+"seconds <s> cpu <CPU s> bytes <output bytes> peak <max RSS bytes>"."""
 import os
 import resource
 import sys
@@ -30,20 +31,22 @@ def folder_bytes(path):
 
 
 def main(tiff, output):
-    numcodecs.blosc.set_nthreads(os.cpu_count())
+    numcodecs.blosc.set_nthreads(len(os.sched_getaffinity(0)))
     compressor = numcodecs.Blosc(cname="lz4", clevel=5, shuffle=numcodecs.Blosc.SHUFFLE)
     started = time.perf_counter()
     volume = tifffile.imread(tiff)
     group = zarr.open_group(output, mode="w")
     level = volume
-    for index in range(3):
+    for index in range(4):
         group.create_dataset(str(index), data=level, chunks=(128, 128, 128),
                              compressor=compressor, overwrite=True)
-        if index < 2:
+        if index < 3:
             level = mean_of_eight(level)
     seconds = time.perf_counter() - started
-    peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
-    print("seconds %f bytes %d peak %d" % (seconds, folder_bytes(output), peak))
+    usage = resource.getrusage(resource.RUSAGE_SELF)
+    cpu = usage.ru_utime + usage.ru_stime
+    print("seconds %f cpu %f bytes %d peak %d" % (seconds, cpu, folder_bytes(output),
+                                                  usage.ru_maxrss * 1024))
 
 
 if __name__ == "__main__":
