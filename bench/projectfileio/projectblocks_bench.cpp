@@ -106,28 +106,36 @@ void Report(benchmark::State& state, uint64_t blocks) {
   state.counters["ratio"] = static_cast<double>(kBlocks * kBlockBytes) / Shared().fileBytes;
 }
 
-// Every block once, in random order, a window of blocks at a time through
-// a cache holding a quarter of them: all loader threads busy decoding.
+// Asks for the blocks of `order` a window at a time, each window once all
+// its blocks have come.
+void ReadInWindows(StandardProject& project, const std::vector<int64_t>& order) {
+  constexpr size_t kWindow = 32;
+  for (size_t start = 0; start < order.size(); start += kWindow) {
+    const size_t end = std::min(order.size(), start + kWindow);
+    for (size_t i = start; i < end; ++i) project.GetBlock(0, order[i], true, nullptr);
+    // The caller polls like a frame loop would, leaving the cores to the loaders.
+    for (size_t i = start; i < end; ++i) {
+      while (!project.GetBlock(0, order[i], true, nullptr).Valid()) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    }
+  }
+}
+
+// Every block once, in random order, a window at a time through a full
+// cache holding a quarter of them: all loader threads busy decoding, each
+// read evicting a block.
 void BM_ColdCacheRandomReads(benchmark::State& state) {
   Fixture& fixture = Shared();
-  constexpr size_t kWindow = 32;
   uint64_t blocks = 0;
   unsigned seed = 1;
   auto project = std::make_shared<StandardProject>();
   project->Open(fixture.path, DBAccessor());
   project->SetCacheSize(kBlocks / 4 * kBlockBytes);
+  ReadInWindows(*project, fixture.nodes);  // a viewer's cache is full
   for (auto _ : state) {
     const std::vector<int64_t> order = Shuffled(fixture.nodes, seed++);
-    for (size_t start = 0; start < order.size(); start += kWindow) {
-      const size_t end = std::min(order.size(), start + kWindow);
-      for (size_t i = start; i < end; ++i) project->GetBlock(0, order[i], true, nullptr);
-      // The caller polls like a frame loop would, leaving the cores to the loaders.
-      for (size_t i = start; i < end; ++i) {
-        while (!project->GetBlock(0, order[i], true, nullptr).Valid()) {
-          std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-      }
-    }
+    ReadInWindows(*project, order);
     blocks += order.size();
   }
   Report(state, blocks);

@@ -18,6 +18,8 @@ struct PyramidBuilder::Slab {
   std::vector<Raster> blocks;
   MemoryReservation reservation;
   std::atomic<int> pending{0};  // reads or parent blocks (or halves) still to come
+  // Held while this finest slab lives; its release lets the feeder go on.
+  std::shared_ptr<void> inFlight;
   // A parent built in halves: its two children's tasks meet in its blocks
   // under this lock.
   std::mutex halves;
@@ -120,9 +122,12 @@ bool PyramidBuilder::BuildFrame(int frame) {
   for (int s = 0; s < slabs && !Failed(); ++s) {
     if (!FeedFinestSlab(frame, s)) break;
   }
-  std::unique_lock<std::mutex> lock(m_mutex);
-  m_idle.wait(lock, [this] { return m_outstanding == 0; });
-  m_waiting.clear();
+  std::map<std::pair<int, int>, SlabPtr> unpaired;  // left by a failure; freed unlocked
+  {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_idle.wait(lock, [this] { return m_outstanding == 0; });
+    unpaired.swap(m_waiting);
+  }
   return !Failed();
 }
 
@@ -139,6 +144,18 @@ bool PyramidBuilder::FeedFinestSlab(int frame, int index) {
     SlabDone(slab);
     return true;
   }
+  {
+    // Feeding further ahead gains nothing (the workers read the slabs in
+    // order) and would take fresh memory where freed blocks can be reused.
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_slabFreed.wait(lock, [this] { return m_slabsInFlight < kSlabsInFlight || Failed(); });
+    ++m_slabsInFlight;
+  }
+  slab->inFlight = std::shared_ptr<void>(nullptr, [this](void*) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    --m_slabsInFlight;
+    m_slabFreed.notify_all();
+  });
   slab->reservation = m_reserver.Reserve(GetSlabBytes(slab->level));
   for (Raster& block : slab->blocks) {
     std::shared_ptr<uint8_t[]> buffer = m_blockBuffers.Take();
@@ -390,12 +407,15 @@ void PyramidBuilder::Queue(std::function<void()> work, bool first) {
     std::lock_guard<std::mutex> lock(m_mutex);
     ++m_outstanding;
   }
-  auto* task = new TaskManager::Task([this, work = std::move(work)] {
+  auto* task = new TaskManager::Task([this, work = std::move(work)]() mutable {
     try {
       work();
     } catch (const std::exception& e) {
       Fail(std::string("Conversion task failed: ") + e.what());
     }
+    // What the work holds (slabs, which tell the builder when they go) is
+    // released while the builder is sure to be there.
+    work = nullptr;
     std::lock_guard<std::mutex> lock(m_mutex);
     if (--m_outstanding == 0) m_idle.notify_all();
   });
@@ -411,6 +431,7 @@ void PyramidBuilder::Fail(const std::string& reason) {
   if (m_failed.exchange(true)) return;
   m_error = reason;
   LOG_ERROR("%s", reason.c_str());
+  m_slabFreed.notify_all();
 }
 
 void PyramidBuilder::Cancel(const std::string& reason) { Fail(reason); }

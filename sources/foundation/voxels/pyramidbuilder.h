@@ -137,4 +137,9 @@ class PyramidBuilder {
   std::map<std::pair<int, int>, SlabPtr> m_waiting;
   int m_outstanding = 0;                        // guarded by m_mutex: queued tasks not finished
   std::condition_variable m_idle;
+  // The finest slabs fed and not yet freed; the feeder keeps at most
+  // kSlabsInFlight (while a third would not fit the limit, fewer).
+  static constexpr int kSlabsInFlight = 2;
+  int m_slabsInFlight = 0;  // guarded by m_mutex
+  std::condition_variable m_slabFreed;
 };

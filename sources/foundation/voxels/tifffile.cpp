@@ -75,7 +75,10 @@ TIFFFile::TIFFFile(const std::string& path) : m_path(path) {
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   TIFFOpenOptionsSetErrorHandlerExtR(options, ForwardMessage, &m_path);
   TIFFOpenOptionsSetWarningHandlerExtR(options, ForwardMessage, &m_path);
-  m_tiff = TIFFOpenExt(path.c_str(), "r", options);
+  // "m": strips are read with read(), not through a mapping of the file,
+  // whose touched pages would count in the process's memory and fault once
+  // per handle.
+  m_tiff = TIFFOpenExt(path.c_str(), "rm", options);
   TIFFOpenOptionsFree(options);
   if (m_tiff) m_page = 0;  // opening reads the first directory
 }
