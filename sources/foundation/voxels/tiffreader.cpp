@@ -2,37 +2,74 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <stdexcept>
 
 #include "foundation/voxels/tifffile.h"
-#include "foundation/voxels/voxelunit.h"
 #include "nqframework/nqassert.h"
 #include "nqframework/nqlog.h"
 
 namespace {
 
 bool SameSamples(const TIFFFile::Layout& page, const TIFFReader::Description& first) {
-  return page.width == first.width && page.height == first.height &&
-         page.samples == first.samples && page.bitsPerSample == first.bitsPerSample &&
+  return page.samples == first.samples && page.bitsPerSample == first.bitsPerSample &&
          page.sampleFormat == first.sampleFormat;
 }
 
-// Copies a decoded page (interleaved samples, rows unpadded) into the plane,
-// keeping only the included samples when a selection is made.
-void CopySamples(const std::vector<uint8_t>& pixels, const TIFFReader::Description& d,
-                 const std::vector<int>& included, Raster& plane) {
-  const uint64_t sampleBytes = d.bitsPerSample / 8;
-  const uint64_t pixelBytes = sampleBytes * d.samples;
-  const uint64_t outPixelBytes = sampleBytes * included.size();
-  for (uint32_t y = 0; y < d.height; ++y) {
-    const uint8_t* in = pixels.data() + uint64_t(y) * d.width * pixelBytes;
-    uint8_t* out = plane.GetScanLinePtr(static_cast<int>(y));
-    if (included.empty()) {
-      std::copy_n(in, d.width * pixelBytes, out);
+bool SameSize(const TIFFFile::Layout& page, const TIFFReader::Description& first) {
+  return page.width == first.width && page.height == first.height;
+}
+
+std::string SampleText(int bits, int format) {
+  const char* kind = format == 3 ? "floating-point" : format == 2 ? "signed" : "unsigned";
+  return std::to_string(bits) + "-bit " + kind;
+}
+
+std::string LayoutText(const TIFFFile::Layout& layout) {
+  return std::to_string(layout.width) + " x " + std::to_string(layout.height) + " pixels of " +
+         std::to_string(layout.samples) + " " +
+         SampleText(layout.bitsPerSample, layout.sampleFormat) + " sample" +
+         (layout.samples == 1 ? "" : "s");
+}
+
+// Why a layout cannot be read.
+std::string UnsupportedLayout(const TIFFFile::Layout& layout) {
+  if (layout.width == 0 || layout.height == 0) return "its first page has no pixels";
+  if (layout.width > uint32_t(INT32_MAX) || layout.height > uint32_t(INT32_MAX)) {
+    return "its pages are too large (" + LayoutText(layout) + ")";
+  }
+  if (layout.samples < 1 || layout.samples > 4) {
+    return "it has " + std::to_string(layout.samples) +
+           " samples per pixel; 1 to 4 are read";
+  }
+  return SampleText(layout.bitsPerSample, layout.sampleFormat) +
+         " samples are not supported (read: 8-, 16- and 32-bit integers, 16- and 32-bit "
+         "floating point)";
+}
+
+// Copies a decoded page (interleaved samples, rows unpadded, `page` wide
+// and high) into the plane, sample `samples[k]` of each pixel into channel
+// `firstChannel + k` (every sample when `samples` is empty). A page of
+// another size is cropped or padded with zeros.
+void CopySamples(const std::vector<uint8_t>& pixels, const TIFFFile::Layout& page,
+                 const std::vector<int>& samples, int firstChannel, Raster& plane) {
+  const uint64_t sampleBytes = page.bitsPerSample / 8;
+  const uint64_t pixelBytes = sampleBytes * page.samples;
+  const uint64_t outPixelBytes = plane.GetBytesPerVoxel();
+  const glm::ivec3 size = plane.GetSize();
+  const uint32_t rows = std::min<uint32_t>(page.height, size.y);
+  const uint32_t columns = std::min<uint32_t>(page.width, size.x);
+  for (uint32_t y = 0; y < rows; ++y) {
+    const uint8_t* in = pixels.data() + uint64_t(y) * page.width * pixelBytes;
+    uint8_t* out = plane.GetScanLinePtr(static_cast<int>(y)) + firstChannel * sampleBytes;
+    if (samples.empty() && pixelBytes == outPixelBytes) {
+      std::copy_n(in, columns * pixelBytes, out);
       continue;
     }
-    for (uint32_t x = 0; x < d.width; ++x) {
-      for (size_t k = 0; k < included.size(); ++k) {
-        std::copy_n(in + x * pixelBytes + included[k] * sampleBytes, sampleBytes,
+    const int count = samples.empty() ? page.samples : static_cast<int>(samples.size());
+    for (uint32_t x = 0; x < columns; ++x) {
+      for (int k = 0; k < count; ++k) {
+        const int sample = samples.empty() ? k : samples[k];
+        std::copy_n(in + x * pixelBytes + sample * sampleBytes, sampleBytes,
                     out + x * outPixelBytes + k * sampleBytes);
       }
     }
@@ -48,51 +85,82 @@ void TIFFReader::OpenFiles(std::vector<std::string> files, bool eachFileAFrame) 
   m_eachFileAFrame = eachFileAFrame;
   // A selection made for another source may name samples this one lacks.
   m_includedChannels.clear();
+  m_error.clear();
+  m_warnings.clear();
   {
     std::lock_guard<std::mutex> lock(m_pagesMutex);
     m_pageOffsets.clear();
   }
   DescribeFirstFile();
   if (m_files.size() == 1 || m_description.pages > 1) m_eachFileAFrame = true;
+  if (m_error.empty()) CheckOtherFiles();
+  if (!m_error.empty()) {
+    LOG_ERROR("%s", m_error.c_str());
+    m_description = {};
+  }
 }
+
+void TIFFReader::SetOddPlanesAllowed(bool allowed) { m_oddPlanesAllowed = allowed; }
 
 void TIFFReader::DescribeFirstFile() {
   m_description = {};
-  m_voxelDimensions = glm::vec3(1.0f);
-  m_unit.clear();
+  m_metadata = TIFFMetadata();
   if (m_files.empty()) return;
-  TIFFFile file(m_files.front());
+  const std::string& path = m_files.front();
+  TIFFFile file(path);
   if (!file.Valid()) {
-    LOG_ERROR("Can not open TIFF file %s", m_files.front().c_str());
+    m_error = path + ": not a readable TIFF file (truncated or damaged)";
     return;
   }
   const std::vector<uint64_t> pages = file.PageOffsets();
   const TIFFFile::Layout layout = file.CurrentLayout();
   if (!layout.Supported() || layout.width == 0 || layout.height == 0 ||
       layout.width > uint32_t(INT32_MAX) || layout.height > uint32_t(INT32_MAX)) {
-    LOG_ERROR("TIFF file %s has a layout that can not be read: %u x %u pixels, %d samples of %d bits, "
-              "sample format %d",
-              m_files.front().c_str(), layout.width, layout.height, layout.samples,
-              layout.bitsPerSample, layout.sampleFormat);
+    m_error = path + ": " + UnsupportedLayout(layout);
+    return;
+  }
+  if (!file.ChainComplete()) {
+    m_error = path + ": the file is truncated or damaged: page " + std::to_string(pages.size()) +
+              " cannot be read";
+    return;
+  }
+  m_metadata = TIFFMetadata::Parse(file.CurrentTags(), static_cast<int>(pages.size()),
+                                   layout.samples);
+  if (!m_metadata.Valid()) {
+    m_error = path + ": " + m_metadata.GetError();
     return;
   }
   m_description = {layout.width, layout.height, static_cast<int>(pages.size()), layout.samples,
                    layout.bitsPerSample, layout.sampleFormat};
-  {
-    std::lock_guard<std::mutex> lock(m_pagesMutex);
-    m_pageOffsets[0] = pages;
-  }
-  const TIFFFile::Resolution resolution = file.CurrentResolution();
-  if (!resolution.stated) return;
-  if (!resolution.metres) {
-    m_voxelDimensions = resolution.dimensions;
+  std::lock_guard<std::mutex> lock(m_pagesMutex);
+  m_pageOffsets[0] = pages;
+}
+
+void TIFFReader::CheckOtherFiles() {
+  const TIFFFile::Layout first{m_description.width,         m_description.height,
+                               m_description.samples,       m_description.bitsPerSample,
+                               m_description.sampleFormat,  false};
+  for (size_t i = 1; i < m_files.size(); ++i) {
+    const std::string& path = m_files[i];
+    TIFFFile file(path);
+    const TIFFFile::Layout layout = file.CurrentLayout();
+    const std::string unlike = ", unlike " + LayoutText(first) + " in " + m_files.front();
+    if (!file.Valid()) {
+      m_error = path + ": not a readable TIFF file (truncated or damaged)";
+    } else if (!SameSamples(layout, m_description)) {
+      m_error = path + ": " + LayoutText(layout) + unlike;
+    } else if (SameSize(layout, m_description)) {
+      continue;
+    } else if (m_oddPlanesAllowed) {
+      m_warnings.push_back(path + ": " + LayoutText(layout) + unlike +
+                           "; cropped or padded with zeros");
+      continue;
+    } else {
+      m_error = path + ": " + LayoutText(layout) + unlike +
+                " (a series needs planes of one size)";
+    }
     return;
   }
-  const VoxelUnit unit =
-      VoxelUnit::FromMetres(resolution.dimensions.x, resolution.dimensions.y, 1.0f);
-  m_voxelDimensions = unit.dimensions;
-  if (resolution.dimensions.z > 0.0f) m_voxelDimensions.z = float(resolution.dimensions.z * unit.factor);
-  m_unit = unit.unit;
 }
 
 std::vector<uint64_t> TIFFReader::PageOffsets(int index) const {
@@ -113,13 +181,21 @@ std::vector<uint64_t> TIFFReader::PageOffsets(int index) const {
 }
 
 glm::ivec3 TIFFReader::GetSize() const {
-  const int planes = m_eachFileAFrame ? m_description.pages : static_cast<int>(m_files.size());
+  const int planes = m_eachFileAFrame ? m_metadata.GetPlanes() : static_cast<int>(m_files.size());
   return glm::ivec3(static_cast<int>(m_description.width), static_cast<int>(m_description.height),
                     m_description.width == 0 ? 0 : planes);
 }
 
 int TIFFReader::GetFrameCount() const {
-  return m_eachFileAFrame ? static_cast<int>(m_files.size()) : 1;
+  return m_eachFileAFrame ? static_cast<int>(m_files.size()) * m_metadata.GetFrames() : 1;
+}
+
+glm::vec3 TIFFReader::GetVoxelDimensions() { return m_metadata.GetVoxelSize(); }
+
+std::string TIFFReader::GetVoxelUnit() const { return m_metadata.GetUnit(); }
+
+int TIFFReader::GetStoredChannels() const {
+  return m_metadata.GetPageChannels() > 1 ? m_metadata.GetPageChannels() : m_description.samples;
 }
 
 ProjectIO::DataType TIFFReader::GetDataType() const {
@@ -132,15 +208,15 @@ ProjectIO::DataType TIFFReader::GetDataType() const {
 }
 
 ProjectIO::Channels TIFFReader::GetChannelsCount() const {
-  const size_t count = m_includedChannels.empty() ? m_description.samples : m_includedChannels.size();
+  const size_t count = m_includedChannels.empty() ? GetStoredChannels() : m_includedChannels.size();
   return static_cast<ProjectIO::Channels>(count);
 }
 
 void TIFFReader::SetIncludedChannels(const std::vector<int>& channels) {
   bool valid = channels.size() <= 4;
-  for (int channel : channels) valid = valid && channel >= 0 && channel < m_description.samples;
+  for (int channel : channels) valid = valid && channel >= 0 && channel < GetStoredChannels();
   VQASSERT(valid, "The channel selection does not fit the %d channels of the TIFF file",
-           m_description.samples);
+           GetStoredChannels());
   if (valid) m_includedChannels = channels;
 }
 
@@ -154,24 +230,44 @@ Raster TIFFReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) {
   Raster result = Raster::ConstructEmpty(
       ProjectIO::DataTypeAndChannelToRasterType(GetDataType(), GetChannelsCount()), size);
   if (!result.Valid()) return result;
-  const int fileIndex = m_eachFileAFrame ? frame : offset.z;
-  const int page = m_eachFileAFrame ? offset.z : 0;
-  const std::string& path = m_files[fileIndex];
-  const std::vector<uint64_t> pages = PageOffsets(fileIndex);
-  TIFFFile file(path);
-  if (page >= static_cast<int>(pages.size()) || !file.GoToPage(pages[page])) {
-    LOG_WARNING("TIFF file %s has no page %d; the plane stays empty", path.c_str(), page);
-    return result;
+  const int framesPerFile = m_metadata.GetFrames();
+  const int fileIndex = m_eachFileAFrame ? frame / framesPerFile : offset.z;
+  const int time = m_eachFileAFrame ? frame % framesPerFile : 0;
+  const int z = m_eachFileAFrame ? offset.z : 0;
+  TIFFFile file(m_files[fileIndex]);
+  if (m_metadata.GetPageChannels() == 1) {
+    ReadPage(file, fileIndex, m_metadata.PageOf(0, z, time), m_includedChannels, 0, result);
+  } else {
+    // One page per channel, each of one sample.
+    for (int k = 0; k < static_cast<int>(GetChannelsCount()); ++k) {
+      const int channel = m_includedChannels.empty() ? k : m_includedChannels[k];
+      ReadPage(file, fileIndex, m_metadata.PageOf(channel, z, time), {}, k, result);
+    }
   }
-  const TIFFFile::Layout layout = file.CurrentLayout();
-  if (!SameSamples(layout, m_description)) {
-    LOG_WARNING("Page %d of TIFF file %s differs in size or samples from the first page; "
-                "the plane stays empty", page, path.c_str());
-    return result;
-  }
-  std::vector<uint8_t> pixels;
-  if (!file.DecodePage(layout, pixels)) return result;
-  CopySamples(pixels, m_description, m_includedChannels, result);
   if (m_description.sampleFormat == 2) result.FixSigned();
   return result;
+}
+
+void TIFFReader::ReadPage(TIFFFile& file, int fileIndex, int page, const std::vector<int>& samples,
+                          int firstChannel, Raster& plane) const {
+  const std::string& path = m_files[fileIndex];
+  const std::vector<uint64_t> pages = PageOffsets(fileIndex);
+  if (page >= static_cast<int>(pages.size()) || !file.GoToPage(pages[page])) {
+    throw std::runtime_error(path + ": page " + std::to_string(page) +
+                             " is missing (the file is truncated or has fewer pages than " +
+                             m_files.front() + ")");
+  }
+  const TIFFFile::Layout layout = file.CurrentLayout();
+  if (!SameSamples(layout, m_description) ||
+      (!SameSize(layout, m_description) && !m_oddPlanesAllowed)) {
+    throw std::runtime_error(path + ": page " + std::to_string(page) + " has " +
+                             LayoutText(layout) + ", unlike the first page of " +
+                             m_files.front());
+  }
+  std::vector<uint8_t> pixels;
+  if (!file.DecodePage(layout, pixels)) {
+    throw std::runtime_error(path + ": page " + std::to_string(page) +
+                             " cannot be decoded (the file is truncated or damaged)");
+  }
+  CopySamples(pixels, layout, samples, firstChannel, plane);
 }

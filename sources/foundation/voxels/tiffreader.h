@@ -6,12 +6,20 @@
 // and 16-bit half float; 1 to 4 samples per pixel, contiguous or planar,
 // in strips or tiles, any compression libtiff decodes.
 //
-// The first file is described once, when opened; every page is taken to
-// share its layout, and a page that does not is refused when read. Only
-// whole planes can be read. Each read opens its own handle on the file, so
-// reads may run on several threads at once; opening and SetIncludedChannels
-// must be done before the first read. A file that cannot be opened or has a
-// layout this reader does not know is reported and gives size x = 0.
+// Axes: the first file's ImageJ or OME metadata (TIFFMetadata) tells which
+// pages are which channel, plane and frame; a list whose files are frames
+// has the frames of each file in turn.
+//
+// The first file is described once, when opened, and the first page of
+// every other file of a list is checked against it: another sample type,
+// or another size unless odd planes are allowed, is refused at once,
+// naming the file. Only whole planes can be read; a page that is missing,
+// cannot be decoded or does not fit throws std::runtime_error naming the
+// file (never a silent zero plane). Each read opens its own handle on the
+// file, so reads may run on several threads at once; opening,
+// SetOddPlanesAllowed and SetIncludedChannels must be done before the
+// first read. A list that cannot be read is reported (GetError) and gives
+// size x = 0.
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -19,6 +27,9 @@
 #include <vector>
 
 #include "foundation/voxels/dataprovider.h"
+#include "foundation/voxels/tiffmetadata.h"
+
+class TIFFFile;
 
 class TIFFReader : public IReader {
  public:
@@ -40,40 +51,58 @@ class TIFFReader : public IReader {
   // on when the list holds one file or the first file has several pages.
   // Any channel selection is dropped.
   void OpenFiles(std::vector<std::string> files, bool eachFileAFrame);
+  // Files of a list whose planes have another size are read cropped or
+  // padded with zeros (a warning each, GetWarnings) instead of refused.
+  // Set before opening.
+  void SetOddPlanesAllowed(bool allowed);
+  // Why the files cannot be read, naming the file, after opening; "" when
+  // they can.
+  const std::string& GetError() const { return m_error; }
+  // What was accepted with a warning when opening, one line per file.
+  const std::vector<std::string>& GetWarnings() const { return m_warnings; }
 
   using IReader::ReadBlock;
   // Plane offset.z of `frame`. Anything but a whole plane of an existing
-  // frame is refused with an assertion and an empty Raster. A page that
-  // cannot be decoded or differs in layout from the first gives a zero plane
-  // with a warning.
+  // frame is refused with an assertion and an empty Raster. A page that is
+  // missing, cannot be decoded or differs in layout from the first throws
+  // std::runtime_error naming the file.
   Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) override;
   glm::ivec3 GetSize() const override;
   int GetFrameCount() const override;
-  // From the resolution tags (or an ImageJ description's unit and spacing),
-  // in GetVoxelUnit; (1, 1, 1) when the file states none.
-  glm::vec3 GetVoxelDimensions() override { return m_voxelDimensions; }
+  // From the ImageJ or OME metadata, in GetVoxelUnit; (1, 1, 1) when the
+  // file states none (TIFFMetadata).
+  glm::vec3 GetVoxelDimensions() override;
   using IReader::GetVoxelDimensions;
   ProjectIO::DataType GetDataType() const override;
   // The number of included channels when a selection is made, else the
-  // samples per pixel.
+  // channels stored as pages or the samples per pixel.
   ProjectIO::Channels GetChannelsCount() const override;
   bool HasSupportOfArbitraryReads() const override { return false; }
   // Reads only these samples, in this order. Refused (with an assertion,
   // keeping the previous selection) when an index is not a sample of the
   // file or more than four are given; empty selects every sample.
   void SetIncludedChannels(const std::vector<int>& channels) override;
-  std::string GetVoxelUnit() const override { return m_unit; }
+  std::string GetVoxelUnit() const override;
 
  private:
   // Directory offsets of the pages of file `index`, read once per file.
   std::vector<uint64_t> PageOffsets(int index) const;
   void DescribeFirstFile();
+  void CheckOtherFiles();
+  // Channels stored as pages, or else samples per pixel.
+  int GetStoredChannels() const;
+  // Decodes page `page` of file `fileIndex` (open as `file`) into the plane:
+  // `samples` (all when empty) into the channels from `firstChannel`.
+  void ReadPage(TIFFFile& file, int fileIndex, int page, const std::vector<int>& samples,
+                int firstChannel, Raster& plane) const;
 
   std::vector<std::string> m_files;
   bool m_eachFileAFrame = false;
   Description m_description;
-  glm::vec3 m_voxelDimensions{1.0f};
-  std::string m_unit;
+  TIFFMetadata m_metadata;
+  bool m_oddPlanesAllowed = false;
+  std::string m_error;
+  std::vector<std::string> m_warnings;
 
   mutable std::mutex m_pagesMutex;
   mutable std::map<int, std::vector<uint64_t>> m_pageOffsets;  // guarded by m_pagesMutex
