@@ -13,6 +13,7 @@ namespace {
 thread_local bool t_showing = false;
 std::atomic<bool> g_errors{false};
 std::atomic<bool> g_showedError{false};
+std::atomic<bool> g_verbose{false};
 
 void PrintEverything(const char* format, va_list args) { std::vfprintf(stderr, format, args); }
 
@@ -36,7 +37,12 @@ void PrintWarnings(const char* format, va_list args) {
 
 void SetConsoleLog(bool verbose, bool errors) {
   g_errors = errors;
+  g_verbose = verbose;
   CSharp_LoggingFunc_set(reinterpret_cast<void*>(verbose ? &PrintEverything : &PrintWarnings));
 }
 
 bool ConsoleLogShowedError() { return g_showedError.load(); }
+
+void QuietConsoleLog() {
+  if (!g_verbose.load()) CSharp_LoggingFunc_set(nullptr);
+}

@@ -12,3 +12,6 @@ void SetConsoleLog(bool verbose, bool errors);
 // Whether an error line has been shown, so that a command's own failure
 // line would repeat it.
 bool ConsoleLogShowedError();
+// Unless verbose, shows nothing more: for the teardown after a failure
+// has been reported, whose own warnings would only add noise.
+void QuietConsoleLog();

@@ -49,6 +49,7 @@ int Run(double seconds, bool verbose) {
   const int initialised = CSharp_ExecutionDriver_RunAsync__SWIG_2(driver, 0, 0);
   if (initialised != 0) {
     if (!ConsoleLogShowedError()) std::fprintf(stderr, "velquor: the engine failed to start\n");
+    QuietConsoleLog();
     CSharp_delete_ExecutionDriver(driver);
     return 1;
   }

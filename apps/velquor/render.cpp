@@ -111,6 +111,7 @@ int RenderCommand(int argc, char** argv) {
   void* driver = CSharp_new_ExecutionDriver();
   if (CSharp_ExecutionDriver_Initialize__SWIG_2(driver) != 0) {
     if (!ConsoleLogShowedError()) std::fprintf(stderr, "velquor: the engine failed to start\n");
+    QuietConsoleLog();
     CSharp_delete_ExecutionDriver(driver);
     return 1;
   }

@@ -23,7 +23,8 @@ class ReadmeExampleTest(unittest.TestCase):
         self.assertEqual(len(blocks), 1)
         self.assertEqual(len(blocks[0].strip().splitlines()), 3)
         with tempfile.TemporaryDirectory() as folder:
-            tifffile.imwrite(os.path.join(folder, "stack.tif"), np.zeros((3, 4, 5), np.uint8))
+            tifffile.imwrite(os.path.join(folder, "stack.tif"), np.zeros((3, 4, 5), np.uint8),
+                             photometric="minisblack")
             output = io.StringIO()
             cwd = os.getcwd()
             os.chdir(folder)

@@ -14,12 +14,14 @@
 
 namespace {
 
-// libtiff's per-handle message hooks: errors and warnings become engine log
-// warnings naming the file.
+// libtiff's per-handle message hooks: its errors and warnings become engine
+// log information naming the file. They are the details behind the reader's
+// own one-line reports (a file that cannot be read, a page that cannot be
+// decoded), so that a damaged file is not a screenful of warnings.
 int ForwardMessage(TIFF*, void* path, const char* module, const char* format, va_list args) {
   char message[512];
   std::vsnprintf(message, sizeof message, format, args);
-  Log(1, "TIFF %s: %s: %s", static_cast<const std::string*>(path)->c_str(), module ? module : "",
+  Log(0, "TIFF %s: %s: %s", static_cast<const std::string*>(path)->c_str(), module ? module : "",
       message);
   return 1;
 }

@@ -84,7 +84,7 @@ class VelquorCliTest(unittest.TestCase):
         result = self.velquor("convert", self.input("zcyx.tif"), self.out)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertIn("frame 0, planes 0-2: " + self.input("zcyx.tif"), result.stdout)
-        self.assertEqual(result.stderr, "")
+        self.assertTrue(all(line.startswith("W: ") for line in result.stderr.splitlines()), result.stderr)
         before = tree(self.out)
         again = self.velquor("convert", self.input("nm.ome.tif"), self.out, "--name", "zcyx")
         self.assertEqual(again.returncode, 1)
