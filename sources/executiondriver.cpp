@@ -284,7 +284,7 @@ void ExecutionDriver::CreateConsole() {
 
 int ExecutionDriver::_Initialize(bool splash, bool crashDumps, bool torchMode) {
   Log(0, "Working directory: %s", GetWorkingDirectory().c_str());
-  m_app.SetupFileSystem();
+  if (!m_app.SetupFileSystem()) return 1;
   m_app.SetTorchMode(torchMode);
   if (crashDumps && !m_crashDump) InstallCrashHandler();
   LogMemoryStatus();

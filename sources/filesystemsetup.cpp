@@ -47,7 +47,12 @@ std::vector<boost::filesystem::path> DataArchiveCandidates() {
   if (named != nullptr && *named != '\0') candidates.emplace_back(named);
   candidates.push_back(boost::filesystem::path("..") / kArchiveName);
   candidates.emplace_back(kArchiveName);
-  candidates.push_back(ExecutablePath().parent_path().parent_path() / kArchiveName);
+  // Beside the program, and where the build puts it for a program two
+  // folders down (apps/velquor/velquor).
+  const boost::filesystem::path programFolder = ExecutablePath().parent_path();
+  candidates.push_back(programFolder / kArchiveName);
+  candidates.push_back(programFolder.parent_path().parent_path() / kArchiveName);
+  candidates.push_back(programFolder.parent_path() / kArchiveName);
   return candidates;
 }
 

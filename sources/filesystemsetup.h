@@ -24,8 +24,9 @@ struct DataArchiveCandidate {
 };
 
 // The places "data.nq" is looked for, in order: the file named by
-// VELQUOR_DATA_ARCHIVE when set, "../data.nq", "data.nq", and "data.nq" in the
-// folder above the executable's folder.
+// VELQUOR_DATA_ARCHIVE when set, "../data.nq", "data.nq", then "data.nq"
+// beside the executable, two folders above it (where the build puts it for
+// the command-line host) and in the folder above it.
 std::vector<boost::filesystem::path> DataArchiveCandidates();
 // The first candidate that opens as a valid file; an invalid handle and the
 // last path tried when none does.

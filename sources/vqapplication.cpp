@@ -100,19 +100,25 @@ vqApplication& vqApplication::operator=(vqApplication&& other) noexcept {
   return *this;
 }
 
-void vqApplication::SetupFileSystem() {
+bool vqApplication::SetupFileSystem() {
   NQ::FileSystem::DumpSystemPaths();
   DataArchiveCandidate zipfile = FindDataArchive();
-  VQASSERT(zipfile.file.Valid(),
-           "Missing data.nq. Was the build step that packs the resources into data.nq run? "
-           "(%s may name the archive)",
-           kDataArchiveVariable);
-  if (zipfile.file.Valid()) {
+  bool mounted = false;
+  if (!zipfile.file.Valid()) {
+    std::string places;
+    for (const boost::filesystem::path& place : DataArchiveCandidates()) {
+      places += (places.empty() ? "" : ", ") + place.string();
+    }
+    LOG_ERROR("Missing data.nq. Was the build step that packs the resources into data.nq run? "
+              "(%s may name the archive; looked at %s)",
+              kDataArchiveVariable, places.c_str());
+  } else {
     const std::string password = ConfigManager::GetDataArchivePassword();
     auto archive = std::make_shared<NQ::ZipReader>(zipfile.file, password.c_str());
     if (archive->IsValid()) {
       NQ::FileSystem::AddArchive(archive);
       Log(0, "Mounted the data archive %s", zipfile.path.string().c_str());
+      mounted = true;
     } else {
       LOG_ERROR("The data archive %s could not be read", zipfile.path.string().c_str());
     }
@@ -130,6 +136,7 @@ void vqApplication::SetupFileSystem() {
 
   NQ::ShaderManager::GetInstance().SetRootPath("shaders/");
   NQ::TextureManager::GetInstance().SetRootPath("Textures/");
+  return mounted;
 }
 
 // Start-up steps that wait for services not built yet: the text engine's

@@ -49,8 +49,10 @@ class vqApplication {
 
   // Finds and mounts the packed data archive, reads its build information,
   // loads the settings and sets the resource roots. The first thing the
-  // driver's initialisation does with the application.
-  void SetupFileSystem();
+  // driver's initialisation does with the application. False, with one
+  // error line naming the places searched, when no archive could be
+  // mounted: nothing that needs the resources can run then.
+  bool SetupFileSystem();
 
   // Builds the application (after SetupFileSystem and the setters). Without
   // a window only the Core's libraries, the About list and the build number

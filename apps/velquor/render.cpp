@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "consolelog.h"
 #include "hostapi.h"
 
 namespace {
@@ -18,12 +19,8 @@ struct RenderOptions {
   double seconds = 0.0;
   int width = 1280;
   int height = 720;
+  bool verbose = false;
 };
-
-void PrintToStdout(const char* format, va_list args) {
-  std::vprintf(format, args);
-  std::fflush(stdout);
-}
 
 bool ParseNumber(const char* text, double& value) {
   char* end = nullptr;
@@ -36,6 +33,8 @@ bool ParseOptions(int argc, char** argv, RenderOptions& options) {
     double value = 0;
     if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
       options.out = argv[++i];
+    } else if (std::strcmp(argv[i], "--verbose") == 0) {
+      options.verbose = true;
     } else if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc && ParseNumber(argv[i + 1], value)) {
       options.seconds = value;
       ++i;
@@ -105,13 +104,14 @@ bool SaveScreenshot(void* driver, const RenderOptions& options) {
 int RenderCommand(int argc, char** argv) {
   RenderOptions options;
   if (!ParseOptions(argc, argv, options)) {
-    std::fprintf(stderr, "usage: velquor render --out FILE [--seconds N] [--size W H]\n");
+    std::fprintf(stderr, "usage: velquor render --out FILE [--seconds N] [--size W H] [--verbose]\n");
     return 2;
   }
-  CSharp_LoggingFunc_set(reinterpret_cast<void*>(&PrintToStdout));
+  SetConsoleLog(options.verbose, true);
   void* driver = CSharp_new_ExecutionDriver();
   if (CSharp_ExecutionDriver_Initialize__SWIG_2(driver) != 0) {
-    std::fprintf(stderr, "velquor: the engine failed to start\n");
+    if (!ConsoleLogShowedError()) std::fprintf(stderr, "velquor: the engine failed to start\n");
+    QuietConsoleLog();
     CSharp_delete_ExecutionDriver(driver);
     return 1;
   }

@@ -3,5 +3,5 @@
 // mode) for a number of seconds, prints the mean frame time, then renders
 // the scene off screen and saves it as a PNG file.
 //
-//   velquor render --out FILE [--seconds N] [--size W H]
+//   velquor render --out FILE [--seconds N] [--size W H] [--verbose]
 int RenderCommand(int argc, char** argv);

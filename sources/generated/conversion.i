@@ -9,6 +9,7 @@
 #include "foundation/voxels/samplevolumereader.h"
 #include "foundation/voxels/volumeinput.h"
 #include "projectfileio/projectcreation.h"
+#include "projectfileio/projectstaging.h"
 #include "projectfileio/projectestimates.h"
 #include "projectfileio/projectmeta.h"
 #include "projectfileio/projectsummary.h"
@@ -44,6 +45,7 @@
 %include "foundation/voxels/samplevolumereader.h"
 %include "foundation/voxels/volumeinput.h"
 %include "projectfileio/projectcreation.h"
+%include "projectfileio/projectstaging.h"
 %include "projectfileio/projectsummary.h"
 // Hosts start the background computations and read the stored values later.
 %ignore ProjectIO::CreateBlockHash(Project, std::function<void(bool)>);

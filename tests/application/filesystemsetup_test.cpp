@@ -107,7 +107,7 @@ TEST_F(DataArchiveSearchTest, TheVariableNamesTheArchiveToTryFirst) {
 TEST_F(DataArchiveSearchTest, WithoutAnyArchiveTheLastPlaceIsTheExecutablesParentFolder) {
   unsetenv(kDataArchiveVariable);
   const std::vector<boost::filesystem::path> candidates = DataArchiveCandidates();
-  ASSERT_EQ(candidates.size(), 3u);
+  ASSERT_EQ(candidates.size(), 5u);
   EXPECT_EQ(candidates.back().filename(), "data.nq");
   EXPECT_TRUE(boost::filesystem::exists(candidates.back().parent_path()));
 }

@@ -1,5 +1,6 @@
 #include "foundation/voxels/blockdownsampler.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <glm/gtc/packing.hpp>
@@ -83,31 +84,43 @@ struct F16 {
   static constexpr int kBytes = 2;
 };
 
+// Taps of the pair 2p, 2p + 1 that lie inside the volume along one axis.
+int TapsInside(int p, int inside) { return std::clamp(inside - 2 * p, 0, 2); }
+
 template <typename S>
-void AverageRows(CombinedRows& rows, Raster& parent, int k, int channels) {
+void AverageRows(CombinedRows& rows, Raster& parent, int k, int channels,
+                 const glm::ivec3& inside) {
   const glm::ivec3 block = parent.GetSize();
   const int samplesPerRow = block.x * channels;
   const int voxelBytes = S::kBytes * channels;
-  const int zTaps = k == 8 ? 2 : 1;
-  const int count = 4 * zTaps;
   std::vector<typename S::Acc> sums(samplesPerRow);
   for (int z = 0; z < block.z; ++z) {
+    const int zTaps = k == 8 ? TapsInside(z, inside.z) : 1;
     for (int y = 0; y < block.y; ++y) {
+      const int yTaps = TapsInside(y, inside.y);
+      if (zTaps * yTaps == 0) continue;  // padding only: the parent voxels stay zero
       std::fill(sums.begin(), sums.end(), typename S::Acc{});
       for (int dz = 0; dz < zTaps; ++dz) {
-        for (int dy = 0; dy < 2; ++dy) {
-          const uint8_t* row = rows.Row(2 * y + dy, zTaps == 2 ? 2 * z + dz : z);
+        for (int dy = 0; dy < yTaps; ++dy) {
+          const uint8_t* row = rows.Row(2 * y + dy, k == 8 ? 2 * z + dz : z);
           for (int x = 0; x < block.x; ++x) {
+            const int xTaps = TapsInside(x, inside.x);
             const uint8_t* pair = row + 2 * x * voxelBytes;
-            for (int c = 0; c < channels; ++c) {
-              sums[x * channels + c] +=
-                  S::Load(pair + c * S::kBytes) + S::Load(pair + voxelBytes + c * S::kBytes);
+            for (int c = 0; c < channels && xTaps > 0; ++c) {
+              sums[x * channels + c] += S::Load(pair + c * S::kBytes);
+              if (xTaps == 2) sums[x * channels + c] += S::Load(pair + voxelBytes + c * S::kBytes);
             }
           }
         }
       }
       uint8_t* out = parent.GetScanLinePtr(y, z);
-      for (int i = 0; i < samplesPerRow; ++i) S::Store(out + i * S::kBytes, sums[i], count);
+      for (int x = 0; x < block.x; ++x) {
+        const int count = TapsInside(x, inside.x) * yTaps * zTaps;
+        for (int c = 0; c < channels && count > 0; ++c) {
+          const int i = x * channels + c;
+          S::Store(out + i * S::kBytes, sums[i], count);
+        }
+      }
     }
   }
 }
@@ -141,7 +154,7 @@ bool ChildrenFit(const std::vector<Raster>& children, int k, Raster::DataType ty
 
 Raster BlockDownsampler::Downsample(const std::vector<Raster>& children, int k,
                                     Raster::DataType type, const glm::ivec3& blockSize,
-                                    Mode mode) {
+                                    Mode mode, const glm::ivec3& inside) {
   ProjectIO::DataType sampleType;
   ProjectIO::Channels channels;
   if (!ChildrenFit(children, k, type, blockSize) ||
@@ -157,11 +170,11 @@ Raster BlockDownsampler::Downsample(const std::vector<Raster>& children, int k,
     return parent;
   }
   switch (sampleType) {
-    case ProjectIO::UINT8: AverageRows<U8>(rows, parent, k, channels); break;
-    case ProjectIO::UINT16: AverageRows<U16>(rows, parent, k, channels); break;
-    case ProjectIO::UINT32: AverageRows<U32>(rows, parent, k, channels); break;
-    case ProjectIO::FLOAT: AverageRows<F32>(rows, parent, k, channels); break;
-    case ProjectIO::HALF_FLOAT: AverageRows<F16>(rows, parent, k, channels); break;
+    case ProjectIO::UINT8: AverageRows<U8>(rows, parent, k, channels, inside); break;
+    case ProjectIO::UINT16: AverageRows<U16>(rows, parent, k, channels, inside); break;
+    case ProjectIO::UINT32: AverageRows<U32>(rows, parent, k, channels, inside); break;
+    case ProjectIO::FLOAT: AverageRows<F32>(rows, parent, k, channels, inside); break;
+    case ProjectIO::HALF_FLOAT: AverageRows<F16>(rows, parent, k, channels, inside); break;
   }
   return parent;
 }

@@ -146,20 +146,28 @@ bool ConversionDriver::Convert(std::string& error) {
   ProjectIO::BlockWriter& writer = project->GetWriter();
   writer.SetCompressionLevel(m_compressionLevel);
   ProjectIO::BlockHash hash;
-  const PyramidBuilder::BlockWriter write = [&writer, &hash](int frame, uint64_t node,
-                                                             const Raster& block) {
+  const PyramidBuilder::BlockWriter write = [this, &writer, &hash](int frame, uint64_t node,
+                                                                   const Raster& block) {
     hash.Add(frame, static_cast<int64_t>(node), block);
-    return writer.AppendBlock(frame, static_cast<int64_t>(node), block);
+    if (writer.AppendBlock(frame, static_cast<int64_t>(node), block)) return true;
+    KeepStorageError();
+    return false;
   };
   if (!ConvertBlocks(m_input, geometry, BlockDownsampler::Mode::Mean, write,
                      project->GetReserver(), error)) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_storageError.empty()) error += ": " + m_storageError;
     return false;
   }
   if (!project->FinishConversion()) {
-    error = "The project's index could not be written: " + project->GetError();
+    error = "The project's index could not be written: " + project->GetError() + ": " +
+            NQ::Storage::LastError();
     return false;
   }
-  WriteMetadata(hash.GetHash());
+  if (!WriteMetadata(hash.GetHash())) {
+    error = "The project's metadata could not be written: " + NQ::Storage::LastError();
+    return false;
+  }
   return true;
 }
 
@@ -242,7 +250,12 @@ bool ConversionDriver::ConvertBlocks(const DataProvider& source, const PyramidGe
   return built;
 }
 
-void ConversionDriver::WriteMetadata(const std::string& blockHash) {
+void ConversionDriver::KeepStorageError() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_storageError.empty()) m_storageError = NQ::Storage::LastError();
+}
+
+bool ConversionDriver::WriteMetadata(const std::string& blockHash) {
   ProjectIO::DBAccessor db = m_output.GetDBAccessor();
   db.PutVec3("voxelSize", m_input.GetVoxelDimensions());
   db.PutRecord(std::string("voxelUnit"), UnitAsUtf8(m_input.GetVoxelUnit()));
@@ -258,7 +271,7 @@ void ConversionDriver::WriteMetadata(const std::string& blockHash) {
   db.PutRecord(std::string("blockHash"), blockHash);
   db.PutRecord(std::string("projectHash"), blockHash);
   db.Put(ProjectIO::kConversionInProgressKey, "");
-  db.Pack();
+  return db.Pack();
 }
 
 void ConversionDriver::Finish(bool succeeded, const std::string& error) {

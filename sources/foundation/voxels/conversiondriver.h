@@ -13,7 +13,8 @@
 // level fails the conversion at once instead of waiting forever.
 //
 // Failure (an empty source, a read error, a full disk, a cancelled run):
-// the cause is logged and kept (GetLastError), the project is closed and
+// the cause, with the storage's reason for a block that could not be
+// stored, is logged and kept (GetLastError), the project is closed and
 // the file being written removed (an older data file of that name stays as
 // it was), and the percentage still reaches 100 so that pollers do not
 // hang. The project's metadata marks a conversion as unfinished until the
@@ -81,7 +82,11 @@ class ConversionDriver {
   bool ConvertBlocks(const DataProvider& source, const PyramidGeometry& geometry,
                      BlockDownsampler::Mode mode, const PyramidBuilder::BlockWriter& write,
                      MemoryReserver reserver, std::string& error);
-  void WriteMetadata(const std::string& blockHash);
+  // On a worker whose block could not be stored: keeps the storage's
+  // reason (a full disk, a read-only file system) for the error.
+  void KeepStorageError();
+  // False when the packed metadata could not be written.
+  bool WriteMetadata(const std::string& blockHash);
   void Finish(bool succeeded, const std::string& error);
 
   bool m_asMask;
@@ -98,6 +103,7 @@ class ConversionDriver {
   std::atomic<bool> m_cancelled{false};
   mutable std::mutex m_mutex;
   std::string m_error;                  // guarded by m_mutex
+  std::string m_storageError;           // guarded by m_mutex: the first failed store's reason
   PyramidBuilder* m_builder = nullptr;  // guarded by m_mutex: the frames being built
   uint64_t m_unitsTotal = 0;            // guarded by m_mutex
   uint64_t m_unitsBuilt = 0;            // guarded by m_mutex: once the frames are built

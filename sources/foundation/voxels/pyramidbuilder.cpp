@@ -396,8 +396,12 @@ Raster PyramidBuilder::ParentBlock(const Slab& parent, const Slab* first, const 
     any = any || children[digit].Valid();
   }
   if (!any) return Raster();
-  Raster result =
-      BlockDownsampler::Downsample(children, k, m_type, m_geometry.GetBlockSize(), m_mode);
+  // The children's voxels that hold the volume, from their first one.
+  const glm::ivec3 childBlock = m_geometry.GetBlockSize();
+  const glm::ivec3 origin(2 * i * childBlock.x, 2 * j * childBlock.y,
+                          k == 8 ? 2 * parent.index * childBlock.z : 0);
+  const glm::ivec3 inside = m_geometry.GetVolumeExtentAtLevel(parent.level + 1) - origin;
+  Raster result = BlockDownsampler::Downsample(children, k, m_type, childBlock, m_mode, inside);
   if (!result.Valid()) Fail("Failed to build a block of a coarser level");
   return result;
 }

@@ -31,6 +31,12 @@ glm::ivec3 PyramidGeometry::GetExtentAtLevel(int level) const {
   return GetBlocksAtLevel(level) * m_blockSize;
 }
 
+glm::ivec3 PyramidGeometry::GetVolumeExtentAtLevel(int level) const {
+  const int split = 1 << (m_height - level);
+  return {CeilDiv(m_volumeSize.x, split), CeilDiv(m_volumeSize.y, split),
+          m_k == 8 ? CeilDiv(m_volumeSize.z, split) : m_volumeSize.z};
+}
+
 uint64_t PyramidGeometry::GetNodeCount() const {
   return Valid() ? ProjectIO::PyramidNumbering::NodesPerFrame(m_k, m_height) : 0;
 }

@@ -48,6 +48,9 @@ class PyramidGeometry {
   glm::ivec3 GetBlocksAtLevel(int level) const;
   // Voxels along each axis of `level` (blocks x block size).
   glm::ivec3 GetExtentAtLevel(int level) const;
+  // Voxels along each axis of `level` that stand for the volume, the rest
+  // being padding: ceil(size / 2^(H - level)) on split axes.
+  glm::ivec3 GetVolumeExtentAtLevel(int level) const;
   // The padded extent of the finest level.
   glm::ivec3 GetPaddedExtent() const { return GetExtentAtLevel(m_height); }
 

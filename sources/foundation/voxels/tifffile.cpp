@@ -14,12 +14,14 @@
 
 namespace {
 
-// libtiff's per-handle message hooks: errors and warnings become engine log
-// warnings naming the file.
+// libtiff's per-handle message hooks: its errors and warnings become engine
+// log information naming the file. They are the details behind the reader's
+// own one-line reports (a file that cannot be read, a page that cannot be
+// decoded), so that a damaged file is not a screenful of warnings.
 int ForwardMessage(TIFF*, void* path, const char* module, const char* format, va_list args) {
   char message[512];
   std::vsnprintf(message, sizeof message, format, args);
-  Log(1, "TIFF %s: %s: %s", static_cast<const std::string*>(path)->c_str(), module ? module : "",
+  Log(0, "TIFF %s: %s: %s", static_cast<const std::string*>(path)->c_str(), module ? module : "",
       message);
   return 1;
 }
@@ -28,29 +30,6 @@ template <typename T>
 T Field(TIFF* tiff, ttag_t tag, T fallback) {
   T value = fallback;
   return TIFFGetFieldDefaulted(tiff, tag, &value) == 1 ? value : fallback;
-}
-
-// Metres per unit of an ImageJ description's "unit=" value; 0 when unknown.
-double ImageJUnitMetres(const std::string& unit) {
-  if (unit == "micron" || unit == "um" || unit == "\\u00B5m" || unit == "\xC2\xB5m" ||
-      unit == "\xB5m") {
-    return 1e-6;
-  }
-  if (unit == "nm") return 1e-9;
-  if (unit == "mm") return 1e-3;
-  if (unit == "cm") return 1e-2;
-  if (unit == "m" || unit == "meter") return 1.0;
-  return 0.0;
-}
-
-// The value of "key=value" on its own line of an ImageJ description.
-std::string ImageJValue(const std::string& description, const std::string& key) {
-  const std::string prefix = "\n" + key + "=";
-  const std::string text = "\n" + description;
-  const size_t start = text.find(prefix);
-  if (start == std::string::npos) return "";
-  const size_t valueStart = start + prefix.size();
-  return text.substr(valueStart, text.find('\n', valueStart) - valueStart);
 }
 
 // One strip or tile: where it lies in the page and which samples it holds.
@@ -93,6 +72,7 @@ std::vector<uint64_t> TIFFFile::PageOffsets() {
   do {
     offsets.push_back(TIFFCurrentDirOffset(m_tiff));
   } while (offsets.size() < uint64_t(std::numeric_limits<int>::max()) && TIFFReadDirectory(m_tiff));
+  m_chainComplete = TIFFLastDirectory(m_tiff) != 0;
   m_page = TIFFSetDirectory(m_tiff, 0) ? 0 : -1;
   return offsets;
 }
@@ -131,31 +111,19 @@ TIFFFile::Layout TIFFFile::CurrentLayout() {
   return layout;
 }
 
-TIFFFile::Resolution TIFFFile::CurrentResolution() const {
-  Resolution resolution;
-  float x = 0.0f, y = 0.0f;
-  if (!m_tiff || TIFFGetField(m_tiff, TIFFTAG_XRESOLUTION, &x) != 1 ||
-      TIFFGetField(m_tiff, TIFFTAG_YRESOLUTION, &y) != 1 || !(x > 0.0f) || !(y > 0.0f)) {
-    return resolution;
-  }
-  resolution.stated = true;
-  const uint16_t unit = Field<uint16_t>(m_tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-  double metresPerUnit = unit == RESUNIT_INCH ? 0.0254 : unit == RESUNIT_CENTIMETER ? 0.01 : 0.0;
-  double zMetres = 0.0;
+TIFFMetadata::Tags TIFFFile::CurrentTags() const {
+  TIFFMetadata::Tags tags;
+  if (!m_tiff) return tags;
   const char* text = nullptr;
-  if (unit == RESUNIT_NONE && TIFFGetField(m_tiff, TIFFTAG_IMAGEDESCRIPTION, &text) == 1 && text &&
-      std::strncmp(text, "ImageJ=", 7) == 0) {
-    const std::string description = text;
-    metresPerUnit = ImageJUnitMetres(ImageJValue(description, "unit"));
-    zMetres = metresPerUnit * std::atof(ImageJValue(description, "spacing").c_str());
+  if (TIFFGetField(m_tiff, TIFFTAG_IMAGEDESCRIPTION, &text) == 1 && text) tags.description = text;
+  float x = 0.0f, y = 0.0f;
+  if (TIFFGetField(m_tiff, TIFFTAG_XRESOLUTION, &x) == 1 &&
+      TIFFGetField(m_tiff, TIFFTAG_YRESOLUTION, &y) == 1) {
+    tags.xResolution = x;
+    tags.yResolution = y;
   }
-  if (metresPerUnit == 0.0) {
-    resolution.dimensions = glm::vec3(1.0f / x, 1.0f / y, 1.0f);
-    return resolution;
-  }
-  resolution.metres = true;
-  resolution.dimensions = glm::vec3(metresPerUnit / x, metresPerUnit / y, zMetres);
-  return resolution;
+  tags.resolutionUnit = Field<uint16_t>(m_tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+  return tags;
 }
 
 namespace {

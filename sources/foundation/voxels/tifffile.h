@@ -1,6 +1,6 @@
 #pragma once
 // TIFFFile: one open TIFF file as the TIFF reader uses it: its pages, the
-// layout of the current page, its resolution and the decoding of a whole
+// layout and tags of the current page and the decoding of a whole
 // page into interleaved samples. libtiff's messages go to the engine log.
 // One object per thread; it owns its libtiff handle.
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include <glm/vec3.hpp>
+#include "foundation/voxels/tiffmetadata.h"
 
 typedef struct tiff TIFF;
 
@@ -27,13 +27,6 @@ class TIFFFile {
     // 8, 16 or 32 bits (16 and 32 also as floats), 1 to 4 samples.
     bool Supported() const;
     uint64_t SampleBytes() const { return bitsPerSample / 8; }
-  };
-
-  // What the file says of the size of a pixel.
-  struct Resolution {
-    glm::vec3 dimensions{1.0f};  // in metres when `metres`, else unitless
-    bool metres = false;
-    bool stated = false;         // false: the file says nothing
   };
 
   explicit TIFFFile(const std::string& path);
@@ -54,7 +47,11 @@ class TIFFFile {
   bool GoToPage(int page, uint64_t offset);
   // Also asks the JPEG codec for RGB output where the page stores YCbCr.
   Layout CurrentLayout();
-  Resolution CurrentResolution() const;
+  // The description and resolution tags of the current page.
+  TIFFMetadata::Tags CurrentTags() const;
+  // After PageOffsets: false when a page's directory could not be read, so
+  // that the chain ended early (a truncated or damaged file).
+  bool ChainComplete() const { return m_chainComplete; }
   // Decodes the current page, whose layout is `layout`, into width x height
   // pixels of interleaved samples (no row padding). False, with the reason
   // logged, when a strip or tile cannot be decoded.
@@ -75,4 +72,5 @@ class TIFFFile {
   TIFF* m_tiff = nullptr;
   std::vector<uint8_t> m_strip;  // DecodeRows' buffer
   int m_page = -1;               // the current page's number; -1 unknown
+  bool m_chainComplete = true;
 };

@@ -1,15 +1,57 @@
 #pragma once
-// OpenVolumeInput: the provider for an image file or folder named by a
-// user (the command line's convert, a host's import dialog). A folder is
-// read as every image of the type of its first image file; a file that is
-// one of a numbered series ("img_001.png", "img_002.png", ...) brings its
-// whole series (DirectoryDescription); a TIFF file on its own is read as
-// its pages. Runs on the caller's thread.
+// VolumeInput: the source a user names for a conversion (the command
+// line's convert, a host's import dialog), opened, with an account of
+// which files became which frames and planes.
+//
+// A file is read alone: a TIFF file as its pages (channels, planes and
+// frames as its ImageJ or OME metadata says), a PNG, JPEG or BMP picture
+// as one plane; files beside it are never pulled in. A folder is a series
+// of every image in it of the type of its first image (in name order);
+// a file opened as a series brings its numbered siblings ("img_001.png",
+// "img_002.png", ..., DirectoryDescription). A series stacks its files as
+// the planes of one frame, or as frames when its first file has several
+// pages. A TIFF series whose files differ in sample type is refused, and
+// one whose planes differ in size unless odd planes are allowed (then each
+// such file is a warning of the account).
+//
+// Every refusal is one line naming the file and the cause: no such file,
+// permission denied, an empty file, a format not read (naming it and the
+// formats read), a damaged or truncated file, an unsupported sample type.
+//
+// Runs on the caller's thread; the object is not shared.
 #include <string>
+#include <vector>
 
 #include "foundation/voxels/dataprovider.h"
 
-// An empty provider (Valid false), with the reason logged, for a path that
-// does not exist, a folder without images or a format no reader here
-// reads.
+class VolumeInput {
+ public:
+  VolumeInput() = default;
+
+  // Opens a file or folder; `series` makes a file bring its numbered
+  // siblings. False, with the reason logged and in GetError, when it
+  // cannot be converted.
+  bool Open(const std::string& path, bool series, bool allowOddPlanes);
+  // The source; empty (Valid false) until Open succeeded.
+  DataProvider GetProvider() const { return m_provider; }
+  const std::string& GetError() const { return m_error; }
+  // One line per file: "frame 0, planes 0-39: stack.tif" (frames and
+  // planes counted from 0), then one "warning: " line per file accepted
+  // with a warning.
+  std::string DescribeSources() const;
+
+ private:
+  // The file a folder is read by (its first image), or "" with m_error set.
+  std::string FirstImageIn(const std::string& folder);
+  bool Fail(const std::string& reason);
+
+  DataProvider m_provider;
+  std::vector<std::string> m_files;
+  bool m_filesAreFrames = false;
+  std::vector<std::string> m_warnings;
+  std::string m_error;
+};
+
+// A file read alone or a folder as a series (VolumeInput); an empty
+// provider, with the reason logged, when it cannot be converted.
 DataProvider OpenVolumeInput(const std::string& path);

@@ -1,9 +1,15 @@
 #include "foundation/voxels/blockdownsampler.h"
 
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include <glm/gtc/packing.hpp>
 #include <gtest/gtest.h>
+
+#include "foundation/voxels/fakereader.h"
+#include "foundation/voxels/pyramidbuilder.h"
+#include "taskmanager/taskmanager.h"
 
 namespace {
 
@@ -117,6 +123,55 @@ TEST(BlockDownsamplerTest, RefusesChildrenThatDoNotMatch) {
                                             BlockDownsampler::Mode::Mean).Valid());
   EXPECT_FALSE(BlockDownsampler::Downsample(children, 4, Raster::R8, block,
                                             BlockDownsampler::Mode::Mean).Valid());
+}
+
+TEST(BlockDownsamplerTest, BorderVoxelsAverageOnlyTheVolume) {
+  // Odd along every axis: the last coarse voxels stand for one source voxel
+  // and one of padding (x, y, z), built through a whole pyramid.
+  const glm::ivec3 size(151, 101, 33);
+  auto f = [](int x, int y, int z) { return 100 + (x * 7 + y * 13 + z * 29) % 1000; };
+  DataProvider source(std::make_shared<voxel_fixtures::FakeReader>(
+      ProjectIO::UINT16, ProjectIO::SingleChannel, size,
+      [&f](int x, int y, int z, int) { return static_cast<double>(f(x, y, z)); }));
+  const PyramidGeometry geometry = PyramidGeometry::ForVolume(size);
+  ASSERT_EQ(geometry.GetK(), 8);
+  std::mutex mutex;
+  std::map<uint64_t, Raster> blocks;
+  TaskManager pool;
+  MemoryReserver reserver;
+  reserver.SetLimit(256 << 20);
+  PyramidBuilder builder(
+      source, geometry, BlockDownsampler::Mode::Mean,
+      [&](int, uint64_t node, const Raster& block) {
+        std::lock_guard<std::mutex> lock(mutex);
+        blocks[node] = block;
+        return true;
+      },
+      pool, 4, reserver);
+  ASSERT_TRUE(builder.BuildFrame(0)) << builder.GetError();
+  const int coarse = geometry.GetHeight() - 1;
+  const glm::ivec3 b = geometry.GetBlockSize();
+  const glm::ivec3 extent = geometry.GetVolumeExtentAtLevel(coarse);
+  ASSERT_EQ(extent, glm::ivec3(76, 51, 17));
+  for (const auto& [node, block] : blocks) {
+    if (geometry.GetLevelOfNode(node) != coarse) continue;
+    const glm::ivec3 origin = geometry.GetCell(coarse, node) * b;
+    for (int z = 0; z < b.z; ++z)
+      for (int y = 0; y < b.y; ++y)
+        for (int x = 0; x < b.x; ++x) {
+          const glm::ivec3 p = origin + glm::ivec3(x, y, z);
+          if (p.x >= extent.x || p.y >= extent.y || p.z >= extent.z) continue;
+          uint32_t sum = 0, count = 0;
+          for (int d = 0; d < 8; ++d) {
+            const glm::ivec3 q = 2 * p + glm::ivec3(d & 1, (d >> 1) & 1, d >> 2);
+            if (q.x >= size.x || q.y >= size.y || q.z >= size.z) continue;
+            sum += f(q.x, q.y, q.z);
+            ++count;
+          }
+          ASSERT_EQ(At<uint16_t>(block, x, y, z), (sum + count / 2) / count)
+              << p.x << "," << p.y << "," << p.z;
+        }
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <stdexcept>
 #include <thread>
 
 #include "foundation/voxels/imagefixtures.h"
@@ -157,20 +158,16 @@ TEST_F(TIFFReaderTest, IncludedChannelsAreReadInTheirOrder) {
   ExpectPlane(ReadPlane(reader, 0), grey, 0);
 }
 
-TEST_F(TIFFReaderTest, ResolutionTagsGiveTheVoxelSize) {
-  TIFFReader perCentimetre;
-  perCentimetre.OpenFile(Write("cm.tif", {.resolution = 5000.0f, .resolutionUnit = 3}));
-  EXPECT_NEAR(perCentimetre.GetVoxelDimensions().x, 2.0, 1e-4);
-  EXPECT_EQ(perCentimetre.GetVoxelDimensions().z, 1.0f);
-  EXPECT_EQ(perCentimetre.GetVoxelUnit(), "\xB5m");
-  TIFFReader perInch;
-  perInch.OpenFile(Write("inch.tif", {.resolution = 254.0f, .resolutionUnit = 2}));
-  EXPECT_NEAR(perInch.GetVoxelDimensions().y, 100.0, 1e-3);
-  EXPECT_EQ(perInch.GetVoxelUnit(), "\xB5m");
-  TIFFReader none;
-  none.OpenFile(Write("none.tif", {}));
-  EXPECT_EQ(none.GetVoxelDimensions(), glm::vec3(1.0f));
-  EXPECT_EQ(none.GetVoxelUnit(), "");
+TEST_F(TIFFReaderTest, ResolutionTagsWithoutMetadataGiveNoPhysicalSize) {
+  // Print resolutions (here 5000 per cm, 254 per inch) say nothing of a voxel.
+  for (const TiffFixture& fixture : {TiffFixture{.resolution = 5000.0f, .resolutionUnit = 3},
+                                     TiffFixture{.resolution = 254.0f, .resolutionUnit = 2},
+                                     TiffFixture{}}) {
+    TIFFReader reader;
+    reader.OpenFile(Write("resolution.tif", fixture));
+    EXPECT_EQ(reader.GetVoxelDimensions(), glm::vec3(1.0f));
+    EXPECT_EQ(reader.GetVoxelUnit(), "");
+  }
 }
 
 TEST_F(TIFFReaderTest, RequestsOutsideWholePlanesOfTheVolumeAreRefused) {
@@ -201,17 +198,23 @@ TEST_F(TIFFReaderTest, UnreadableFirstFilesReportAndGiveWidthZero) {
   }
 }
 
-TEST_F(TIFFReaderTest, LaterPagesOfAnotherLayoutGiveEmptyPlanes) {
+TEST_F(TIFFReaderTest, FilesAndPagesOfAnotherLayoutAreRefusedNamingTheFile) {
   const std::string small = Write("small.tif", {});
   const std::string large = Write("large.tif", {.width = 64, .height = 64, .bits = 16});
-  DataProvider stack = OpenTIFFs({small, large}, false);
-  const Raster plane = ReadPlane(stack, 1);
-  ASSERT_TRUE(plane.Valid());
-  EXPECT_EQ(plane.GetScanLinePtr(2)[4], 0);
-  EXPECT_TRUE(log_.Contains("differs in size or samples from the first page"));
+  TIFFReader stack;
+  stack.OpenFiles({small, large}, false);
+  EXPECT_EQ(stack.GetSize().x, 0);
+  EXPECT_EQ(stack.GetError().rfind(large + ": 64 x 64 pixels of 1 16-bit unsigned sample", 0), 0u)
+      << stack.GetError();
+  // A later page is checked when read: it throws rather than give zeros.
   DataProvider frames = OpenTIFFs({Write("twopages.tif", {.pages = 2}), Write("onepage.tif", {})}, true);
-  EXPECT_TRUE(ReadPlane(frames, 1, 1).Valid());
-  EXPECT_TRUE(log_.Contains("has no page 1"));
+  try {
+    ReadPlane(frames, 1, 1);
+    ADD_FAILURE() << "a missing page was read";
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find("onepage.tif: page 1 is missing"), std::string::npos)
+        << error.what();
+  }
 }
 
 TEST_F(TIFFReaderTest, ConcurrentPlaneReadsMatchSerialOnes) {

@@ -1,6 +1,7 @@
 #include "foundation/voxels/volumeinput.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -15,15 +16,21 @@ void WriteGreyPNG(const std::string& path, uint8_t value) {
   voxel_fixtures::WritePNG(path, 4, 3, 0, 8, std::vector<std::vector<uint8_t>>(3, std::vector<uint8_t>(4, value)));
 }
 
-TEST(VolumeInputTest, ANumberedFileBringsItsSeriesAndAFolderItsImages) {
+TEST(VolumeInputTest, ANamedFileIsReadAloneAndASeriesOrFolderBringsItsImages) {
   voxel_fixtures::TempFolder folder;
   for (int i : {2, 10, 1}) WriteGreyPNG(folder.Path("img_" + std::to_string(i) + ".png"), i);
   WriteGreyPNG(folder.Path("other.png"), 99);
-  DataProvider series = OpenVolumeInput(folder.Path("img_2.png"));
-  ASSERT_TRUE(series.Valid());
-  EXPECT_EQ(series.GetSize(), glm::ivec3(4, 3, 3));
+  VolumeInput alone;
+  ASSERT_TRUE(alone.Open(folder.Path("img_2.png"), false, false)) << alone.GetError();
+  EXPECT_EQ(alone.GetProvider().GetSize(), glm::ivec3(4, 3, 1));
+  EXPECT_EQ(alone.DescribeSources(), "frame 0, plane 0: " + folder.Path("img_2.png") + "\n");
+  VolumeInput series;
+  ASSERT_TRUE(series.Open(folder.Path("img_2.png"), true, false)) << series.GetError();
+  EXPECT_EQ(series.GetProvider().GetSize(), glm::ivec3(4, 3, 3));
   // Stacked by number: 1, 2, 10.
-  EXPECT_EQ(series.ReadBlock(glm::ivec3(0, 0, 2), glm::ivec3(4, 3, 1), 0).GetData()[0], 10);
+  EXPECT_EQ(series.GetProvider().ReadBlock(glm::ivec3(0, 0, 2), glm::ivec3(4, 3, 1), 0).GetData()[0], 10);
+  EXPECT_NE(series.DescribeSources().find("frame 0, plane 2: " + folder.Path("img_10.png")),
+            std::string::npos);
   DataProvider whole = OpenVolumeInput(folder.Root().string());
   ASSERT_TRUE(whole.Valid());
   EXPECT_EQ(whole.GetSize().z, 4);
@@ -35,6 +42,134 @@ TEST(VolumeInputTest, MissingPathsAndFoldersWithoutImagesGiveNoProvider) {
   EXPECT_FALSE(OpenVolumeInput(folder.Path("none.tif")).Valid());
   EXPECT_FALSE(OpenVolumeInput(folder.Root().string()).Valid());
   EXPECT_TRUE(log.Contains("holds no images"));
+}
+
+// Inputs as tifffile and friends write them (make_input_fixtures.py).
+class VolumeInputFixtureTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = new voxel_fixtures::TempFolder();
+    const std::string command = std::string("/usr/bin/python3 ") + VOXEL_INPUT_FIXTURE_SCRIPT +
+                                " " + folder_->Root().string();
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  }
+  static void TearDownTestSuite() {
+    delete folder_;
+    folder_ = nullptr;
+  }
+  static std::string Path(const std::string& name) { return folder_->Path(name); }
+
+  // The fixtures' voxel formula, in the sample type's range.
+  static uint32_t Hyperstack(int c, int z, int t, int y, int x, uint32_t modulo) {
+    return (1000 * c + 100 * z + 10 * t + y * 5 + x) % modulo;
+  }
+
+  static voxel_fixtures::TempFolder* folder_;
+  testing_support::LogCapture log_;
+};
+
+voxel_fixtures::TempFolder* VolumeInputFixtureTest::folder_ = nullptr;
+
+uint32_t SampleAt(const Raster& plane, int x, int y, int channel) {
+  const int channels = Raster::GetChannelCount(plane.GetDataType());
+  const int bytes = static_cast<int>(plane.GetBytesPerVoxel()) / channels;
+  const uint8_t* p = plane.GetScanLinePtr(y) + (x * channels + channel) * bytes;
+  uint32_t value = 0;
+  std::memcpy(&value, p, bytes);
+  return value;
+}
+
+TEST_F(VolumeInputFixtureTest, AxesAndVoxelSizesComeFromTheFilesMetadata) {
+  struct Case {
+    const char* input;
+    bool series;
+    glm::ivec3 size;
+    int channels, frames;
+    glm::vec3 voxel;
+    const char* unit;
+    uint32_t modulo;  // of the sample values; 0: no hyperstack values to check
+  };
+  const Case cases[] = {
+      {"zcyx.tif", false, {5, 4, 3}, 2, 1, {500, 500, 2000}, "nm", 65536},
+      {"tzyx.tif", false, {5, 4, 3}, 1, 2, {1, 1, 1}, "", 256},
+      {"czyx.ome.tif", false, {5, 4, 3}, 2, 1, {1.5f, 1.5f, 4}, "\xB5m", 256},
+      {"nm.ome.tif", false, {5, 4, 4}, 1, 1, {250, 250, 800}, "nm", 65536},
+      // 72 dpi says nothing of a voxel.
+      {"photo.tif", false, {5, 4, 1}, 3, 1, {1, 1, 1}, "", 0},
+      // Pages of a file beside its siblings: that file alone, or all as frames.
+      {"siblings/stack_1.tif", false, {5, 4, 4}, 1, 1, {1, 1, 1}, "", 0},
+      {"siblings/stack_1.tif", true, {5, 4, 4}, 1, 2, {1, 1, 1}, "", 0},
+      {"siblings", false, {5, 4, 4}, 1, 2, {1, 1, 1}, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.input) + (c.series ? " as a series" : ""));
+    VolumeInput input;
+    ASSERT_TRUE(input.Open(Path(c.input), c.series, false)) << input.GetError();
+    DataProvider provider = input.GetProvider();
+    EXPECT_EQ(provider.GetSize(), c.size);
+    EXPECT_EQ(provider.GetChannelsCount(), c.channels);
+    EXPECT_EQ(provider.GetFrameCount(), c.frames);
+    for (int axis = 0; axis < 3; ++axis) EXPECT_NEAR(provider.GetVoxelDimensions()[axis], c.voxel[axis], 1e-3);
+    EXPECT_EQ(provider.GetVoxelUnit(), c.unit);
+    if (c.modulo == 0) continue;
+    for (int t = 0; t < c.frames; ++t)
+      for (int z = 0; z < c.size.z; ++z) {
+        const Raster plane = provider.ReadBlock(glm::ivec3(0, 0, z), glm::ivec3(5, 4, 1), t);
+        ASSERT_TRUE(plane.Valid());
+        for (int k = 0; k < c.channels; ++k)
+          ASSERT_EQ(SampleAt(plane, 2, 3, k), Hyperstack(k, z, t, 3, 2, c.modulo)) << t << " " << z << " " << k;
+      }
+  }
+}
+
+TEST_F(VolumeInputFixtureTest, TheAccountNamesTheFilesOfEachFrame) {
+  VolumeInput folder;
+  ASSERT_TRUE(folder.Open(Path("siblings"), false, false));
+  EXPECT_EQ(folder.DescribeSources(), "frame 0, planes 0-3: " + Path("siblings/stack_1.tif") +
+                                          "\nframe 1, planes 0-3: " + Path("siblings/stack_2.tif") + "\n");
+  VolumeInput hyperstack;
+  ASSERT_TRUE(hyperstack.Open(Path("tzyx.tif"), false, false));
+  EXPECT_EQ(hyperstack.DescribeSources(), "frames 0-1, planes 0-2: " + Path("tzyx.tif") + "\n");
+}
+
+TEST_F(VolumeInputFixtureTest, WhatCannotBeConvertedIsOneLineNamingTheFileAndTheCause) {
+  struct Case {
+    const char* input;
+    std::vector<std::string> said;  // besides the input's path
+  };
+  const Case cases[] = {
+      {"missing.tif", {"no such file or folder"}},
+      {"empty.tif", {"the file is empty"}},
+      {"text.tif", {"not a readable TIFF file"}},
+      {"truncated.tif", {"truncated"}},
+      {"float64.tif", {"64-bit floating-point samples are not supported"}},
+      {"brain.nii", {"NIfTI files are not supported yet", "formats read: TIFF, PNG, JPEG, BMP"}},
+      {"notes.xyz", {"the format is not known", "formats read: TIFF"}},
+      {"mixed", {"slice_2.tif", "16-bit unsigned", "unlike"}},
+      {"odd", {"slice_2.tif", "6 x 4 pixels", "a series needs planes of one size"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    VolumeInput input;
+    EXPECT_FALSE(input.Open(Path(c.input), false, false));
+    EXPECT_FALSE(input.GetProvider().Valid());
+    const std::string& error = input.GetError();
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    EXPECT_NE(error.find(c.input), std::string::npos) << error;
+    for (const std::string& words : c.said) EXPECT_NE(error.find(words), std::string::npos) << error;
+  }
+}
+
+TEST_F(VolumeInputFixtureTest, OddPlanesAllowedAreCroppedOrPaddedWithAWarning) {
+  VolumeInput input;
+  ASSERT_TRUE(input.Open(Path("odd"), false, true)) << input.GetError();
+  DataProvider provider = input.GetProvider();
+  ASSERT_EQ(provider.GetSize(), glm::ivec3(5, 4, 3));
+  const Raster odd = provider.ReadBlock(glm::ivec3(0, 0, 1), glm::ivec3(5, 4, 1), 0);
+  ASSERT_TRUE(odd.Valid());
+  EXPECT_EQ(SampleAt(odd, 4, 3, 0), 2u);
+  const std::string account = input.DescribeSources();
+  EXPECT_NE(account.find("warning: " + Path("odd/slice_2.tif")), std::string::npos) << account;
 }
 
 TEST(SampleVolumeReaderTest, BoxesMatchTheVoxelFunctionAndZeroOutside) {

@@ -1,0 +1,17 @@
+#pragma once
+// The engine's log on the console (standard error). By default only
+// warnings and, where asked for, errors: one line each, without the source
+// position that follows them. A command that reports its failures in a
+// line of its own (convert, whose line carries the engine's reason) leaves
+// the errors out so that nothing is said twice. Verbose: every line the
+// engine logs, as it logs it.
+//
+// The engine logs from several threads; a line's parts come from one
+// thread, which is all the filter relies on.
+void SetConsoleLog(bool verbose, bool errors);
+// Whether an error line has been shown, so that a command's own failure
+// line would repeat it.
+bool ConsoleLogShowedError();
+// Unless verbose, shows nothing more: for the teardown after a failure
+// has been reported, whose own warnings would only add noise.
+void QuietConsoleLog();

@@ -1,0 +1,206 @@
+#include "convert.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "consolelog.h"
+#include "hostapi.h"
+#include "progressline.h"
+
+namespace {
+
+constexpr int kCancelled = 130;
+
+volatile std::sig_atomic_t g_stopSignal = 0;
+
+void RequestStop(int signal) { g_stopSignal = signal; }
+
+struct ConvertOptions {
+  std::string input;  // "" with sample
+  std::string output;
+  std::string name;
+  bool sample = false;
+  bool series = false;
+  bool allowOddPlanes = false;
+  bool force = false;
+  bool verbose = false;
+};
+
+std::string TakeString(char* text) {
+  std::string copy = text ? text : "";
+  std::free(text);
+  return copy;
+}
+
+int Usage(const char* problem) {
+  if (problem != nullptr) std::fprintf(stderr, "velquor: %s\n", problem);
+  std::fprintf(stderr,
+               "usage: velquor convert <input file or folder> <output folder> [options]\n"
+               "       velquor convert --sample [<output folder>] [options]\n"
+               "options: --name N            the project's name (default: the input's)\n"
+               "         --series            a file brings its numbered siblings as planes\n"
+               "         --allow-odd-planes  planes of another size are cropped or padded\n"
+               "                             (a warning each) instead of refused\n"
+               "         --force             replace a project already at the output\n"
+               "         --verbose           log everything, not only warnings\n");
+  return 2;
+}
+
+// The last path component without its extension ("data/stack.tif" gives
+// "stack", "data/series/" gives "series").
+std::string StemOf(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const size_t slash = path.find_last_of('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const size_t dot = name.find_last_of('.');
+  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+// 0 when the options are complete, else the usage exit code.
+int ParseOptions(int argc, char** argv, ConvertOptions& options) {
+  std::vector<std::string> positional;
+  for (int i = 2; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--name" && i + 1 < argc) options.name = argv[++i];
+    else if (arg == "--sample") options.sample = true;
+    else if (arg == "--series") options.series = true;
+    else if (arg == "--allow-odd-planes") options.allowOddPlanes = true;
+    else if (arg == "--force") options.force = true;
+    else if (arg == "--verbose") options.verbose = true;
+    else if (!arg.empty() && arg[0] == '-') return Usage(("unknown option " + arg).c_str());
+    else positional.push_back(arg);
+  }
+  if (options.sample) {
+    if (positional.size() > 1) return Usage("--sample takes at most the output folder");
+    options.output = positional.empty() ? "." : positional.front();
+    if (options.name.empty()) options.name = "sample";
+    return 0;
+  }
+  if (positional.empty()) return Usage("the input and the output folder are missing");
+  if (positional.size() == 1) return Usage("the output folder is missing");
+  if (positional.size() > 2) return Usage("too many arguments");
+  options.input = positional[0];
+  options.output = positional[1];
+  if (options.name.empty()) options.name = StemOf(options.input);
+  return 0;
+}
+
+uint64_t SourceBytes(void* source) {
+  void* size = CSharp_DataProvider_GetSize(source);
+  const uint64_t voxels = uint64_t(CSharp_IVec3_x_get(size)) * uint64_t(CSharp_IVec3_y_get(size)) *
+                          uint64_t(CSharp_IVec3_z_get(size));
+  CSharp_delete_IVec3(size);
+  return voxels * uint64_t(CSharp_DataProvider_GetFrameCount(source)) *
+         CSharp_DataProvider_GetBytesPerVoxel(source);
+}
+
+// The provider to convert and the account of its files; null, with the
+// failure printed, when the input cannot be read.
+void* OpenSource(const ConvertOptions& options, std::string& sources) {
+  if (options.sample) return CSharp_OpenSampleVolume__SWIG_1();
+  void* input = CSharp_new_VolumeInput();
+  void* source = nullptr;
+  if (CSharp_VolumeInput_Open(input, options.input.c_str(), options.series,
+                              options.allowOddPlanes) != 0) {
+    source = CSharp_VolumeInput_GetProvider(input);
+    sources = TakeString(CSharp_VolumeInput_DescribeSources(input));
+  } else {
+    std::fprintf(stderr, "velquor: %s\n", TakeString(CSharp_VolumeInput_GetError(input)).c_str());
+  }
+  CSharp_delete_VolumeInput(input);
+  return source;
+}
+
+// Runs the driver to its end, showing progress; asks it to stop when a
+// signal arrives.
+void RunDriver(void* driver, uint64_t sourceBytes) {
+  ProgressLine progress(isatty(STDOUT_FILENO) != 0, sourceBytes);
+  CSharp_ConversionDriver_StartAsynchronous(driver);
+  bool cancelled = false;
+  while (CSharp_ConversionDriver_IsFinished(driver) == 0) {
+    if (g_stopSignal != 0 && !cancelled) {
+      CSharp_ConversionDriver_Cancel(driver);
+      cancelled = true;
+    }
+    if (!cancelled) progress.Update(CSharp_ConversionDriver_GetPercentage(driver));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (!cancelled && g_stopSignal == 0) progress.Update(100.0f);
+  progress.Finish();
+}
+
+// Converts `source` into the staging place and commits it; the exit code.
+int ConvertInto(void* source, void* staging, const ConvertOptions& options) {
+  void* project = CSharp_ProjectStaging_Create(staging);
+  const std::string notCreated = TakeString(CSharp_ProjectStaging_GetError(staging));
+  if (!notCreated.empty()) {
+    CSharp_delete_Project(project);
+    std::fprintf(stderr, "velquor: %s\n", notCreated.c_str());
+    return 1;
+  }
+  void* driver = CSharp_new_ConversionDriver__SWIG_0(0);
+  CSharp_ConversionDriver_SetInput(driver, source);
+  CSharp_ConversionDriver_SetOutput(driver, project);
+  CSharp_delete_Project(project);
+  RunDriver(driver, SourceBytes(source));
+  const bool succeeded = CSharp_ConversionDriver_Succeeded(driver) != 0;
+  const std::string error = TakeString(CSharp_ConversionDriver_GetLastError(driver));
+  CSharp_delete_ConversionDriver(driver);
+  if (g_stopSignal != 0 || !succeeded) {
+    CSharp_ProjectStaging_Discard(staging);
+    if (g_stopSignal != 0) {
+      std::fprintf(stderr, "velquor: cancelled; %s/%s was not changed\n", options.output.c_str(),
+                   options.name.c_str());
+      return kCancelled;
+    }
+    std::fprintf(stderr, "velquor: the conversion of %s failed: %s\n",
+                 options.sample ? "the sample volume" : options.input.c_str(), error.c_str());
+    return 1;
+  }
+  if (CSharp_ProjectStaging_Commit(staging) == 0) {
+    CSharp_ProjectStaging_Discard(staging);
+    std::fprintf(stderr, "velquor: %s\n", TakeString(CSharp_ProjectStaging_GetError(staging)).c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int ConvertCommand(int argc, char** argv) {
+  ConvertOptions options;
+  if (const int usage = ParseOptions(argc, argv, options)) return usage;
+  SetConsoleLog(options.verbose, false);
+  std::signal(SIGINT, RequestStop);
+  std::signal(SIGTERM, RequestStop);
+  std::string sources;
+  void* source = OpenSource(options, sources);
+  if (source == nullptr) return 1;
+  void* staging = CSharp_new_ProjectStaging(options.output.c_str(), options.name.c_str());
+  int status = 0;
+  if (CSharp_ProjectStaging_TargetExists(staging) != 0 && !options.force) {
+    std::fprintf(stderr, "velquor: %s/%s already exists; add --force to replace it\n",
+                 options.output.c_str(), options.name.c_str());
+    status = 1;
+  } else {
+    std::printf("velquor: converting %s into %s/%s\n",
+                options.sample ? "the built-in sample volume" : options.input.c_str(),
+                options.output.c_str(), options.name.c_str());
+    status = ConvertInto(source, staging, options);
+  }
+  const std::string dataFile = TakeString(CSharp_ProjectStaging_GetDataFile(staging));
+  CSharp_delete_ProjectStaging(staging);
+  CSharp_delete_DataProvider(source);
+  if (status != 0) return status;
+  std::printf("\n%s\n%s", sources.c_str(), TakeString(CSharp_DescribeProject(dataFile.c_str())).c_str());
+  return 0;
+}

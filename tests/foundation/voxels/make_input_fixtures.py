@@ -1,0 +1,76 @@
+"""Writes the inputs a user would convert, as common writers make them.
+
+usage: make_input_fixtures.py FOLDER
+
+Values follow formulas the C++ test repeats (see volumeinput_test.cpp):
+hyperstack voxels hold 1000 c + 100 z + 10 t + y * width + x.
+"""
+import os
+import sys
+
+import numpy as np
+import tifffile
+
+
+def hyperstack(t, z, c, y, x, dtype):
+    tt, zz, cc, yy, xx = np.indices((t, z, c, y, x))
+    return (1000 * cc + 100 * zz + 10 * tt + yy * x + xx).astype(dtype)
+
+
+def main(folder):
+    def path(*names):
+        full = os.path.join(folder, *names)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        return full
+
+    # ImageJ hyperstacks: two channels of three planes at 0.5 x 0.5 x 2 um;
+    # two frames of three planes without sizes.
+    zcyx = hyperstack(1, 3, 2, 4, 5, np.uint16)[0]
+    tifffile.imwrite(path("zcyx.tif"), zcyx, imagej=True, resolution=(2.0, 2.0),
+                     metadata={"axes": "ZCYX", "spacing": 2.0, "unit": "um"})
+    tzyx = hyperstack(2, 3, 1, 4, 5, np.uint8)[:, :, 0]
+    tifffile.imwrite(path("tzyx.tif"), tzyx, imagej=True, metadata={"axes": "TZYX"})
+
+    # OME-TIFF: channel-major (XYZCT) in micrometres; a stack in nanometres.
+    czyx = np.ascontiguousarray(np.moveaxis(hyperstack(1, 3, 2, 4, 5, np.uint8)[0], 1, 0))
+    tifffile.imwrite(path("czyx.ome.tif"), czyx,
+                     metadata={"axes": "CZYX", "PhysicalSizeX": 1.5, "PhysicalSizeXUnit": "\u00b5m",
+                               "PhysicalSizeY": 1.5, "PhysicalSizeYUnit": "\u00b5m",
+                               "PhysicalSizeZ": 4.0, "PhysicalSizeZUnit": "\u00b5m"})
+    zyx = hyperstack(1, 4, 1, 4, 5, np.uint16)[0, :, 0]
+    tifffile.imwrite(path("nm.ome.tif"), zyx,
+                     metadata={"axes": "ZYX", "PhysicalSizeX": 250, "PhysicalSizeXUnit": "nm",
+                               "PhysicalSizeY": 250, "PhysicalSizeYUnit": "nm",
+                               "PhysicalSizeZ": 800, "PhysicalSizeZUnit": "nm"})
+
+    # A photo: RGB at 72 dots per inch.
+    tifffile.imwrite(path("photo.tif"), np.full((4, 5, 3), 7, np.uint8), photometric="rgb",
+                     resolution=(72, 72), resolutionunit="INCH")
+
+    # Multi-page files beside each other: each is a volume of its own.
+    for index in (1, 2):
+        tifffile.imwrite(path("siblings", "stack_%d.tif" % index),
+                         np.full((4, 4, 5), index, np.uint8), photometric="minisblack")
+
+    # A folder of slices, one of them 16-bit; a folder with one odd-sized slice.
+    tifffile.imwrite(path("mixed", "slice_1.tif"), np.ones((4, 5), np.uint8))
+    tifffile.imwrite(path("mixed", "slice_2.tif"), np.ones((4, 5), np.uint16))
+    for index in (1, 2, 3):
+        shape = (4, 6) if index == 2 else (4, 5)
+        tifffile.imwrite(path("odd", "slice_%d.tif" % index), np.full(shape, index, np.uint8))
+
+    # What cannot be converted.
+    tifffile.imwrite(path("float64.tif"), np.zeros((4, 5), np.float64))
+    open(path("empty.tif"), "wb").close()
+    with open(path("text.tif"), "w") as text:
+        text.write("not an image\n")
+    with open(path("zcyx.tif"), "rb") as whole, open(path("truncated.tif"), "wb") as cut:
+        cut.write(whole.read()[:300])
+    with open(path("brain.nii"), "wb") as nifti:
+        nifti.write(b"\x5c\x01" + bytes(346))
+    with open(path("notes.xyz"), "w") as unknown:
+        unknown.write("1 2 3\n")
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])
