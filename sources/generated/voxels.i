@@ -88,6 +88,7 @@
 %ignore ImageSequenceReader::FileDescription;
 %ignore ImageSequenceReader::Wording;
 %ignore TIFFReader::Description;
+%ignore TIFFReader::ReadPlaneRows;
 
 %include "foundation/voxels/raster.h"
 
