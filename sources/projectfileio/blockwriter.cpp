@@ -101,10 +101,12 @@ bool BlockWriter::WriteRecord(const Format::RecordFrame& record,
               record.timepoint);
     return false;
   }
-  uint8_t head[Format::kRecordHeaderSize];
-  record.Encode(std::span<uint8_t, Format::kRecordHeaderSize>(head));
+  uint8_t head[Format::kRecordHeaderSize + Format::kRecordChecksumSize];
+  record.Encode(std::span<uint8_t, Format::kRecordHeaderSize>(head, Format::kRecordHeaderSize));
+  LittleEndian::Store<uint32_t>(head + Format::kRecordHeaderSize,
+                                Format::Checksum(payload.data(), payload.size()));
   const uint64_t offset = m_nextOffset;
-  const uint64_t end = offset + Format::kRecordOverhead + payload.size();
+  const uint64_t end = offset + Format::RecordOverhead(m_header.version) + payload.size();
   uint8_t tail[4 + Format::kRecordAlignment] = {};
   LittleEndian::Store<uint32_t>(tail, Format::kBlockEnd);
   const size_t tailSize = 4 + static_cast<size_t>(Format::AlignRecord(end) - end);
@@ -124,7 +126,7 @@ bool BlockWriter::Finish() {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (m_failed || !m_file) return false;
   m_index.indexOffset = m_nextOffset;
-  const std::vector<uint8_t> bytes = m_index.Encode();
+  const std::vector<uint8_t> bytes = Format::EncodeIndexRecord(m_header.version, m_index);
   if (!m_file->WriteAt(m_nextOffset, bytes.data(), bytes.size())) {
     return Fail("the index could not be written");
   }

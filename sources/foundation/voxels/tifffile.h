@@ -52,10 +52,16 @@ class TIFFFile {
   Resolution CurrentResolution() const;
   // Decodes the current page, whose layout is `layout`, into width x height
   // pixels of interleaved samples (no row padding). False, with the reason
-  // logged, when a strip or tile cannot be decoded.
+  // logged, when the page or one strip or tile claims more bytes than the
+  // file could hold or memory allows (imagebounds.h; nothing is allocated
+  // then), or when a strip or tile cannot be decoded.
   bool DecodePage(const Layout& layout, std::vector<uint8_t>& pixels);
 
  private:
+  // The page's and one strip's or tile's decoded bytes against the file's
+  // size, its codec and the memory budget; logs a refusal.
+  bool SizesPlausible(const Layout& layout, uint64_t blockBytes) const;
+
   std::string m_path;
   TIFF* m_tiff = nullptr;
 };
