@@ -56,11 +56,13 @@ class TIFFFile {
   // file could hold or memory allows (imagebounds.h; nothing is allocated
   // then), or when a strip or tile cannot be decoded.
   bool DecodePage(const Layout& layout, std::vector<uint8_t>& pixels);
+  // The current page's decoded bytes, and `blockBytes` of one strip or
+  // tile, against the file's size, its codec's largest ratio and the memory
+  // budget (imagebounds.h). False, with the refusal logged, when either
+  // cannot be.
+  bool SizesPlausible(const Layout& layout, uint64_t blockBytes = 0) const;
 
  private:
-  // The page's and one strip's or tile's decoded bytes against the file's
-  // size, its codec and the memory budget; logs a refusal.
-  bool SizesPlausible(const Layout& layout, uint64_t blockBytes) const;
 
   std::string m_path;
   TIFF* m_tiff = nullptr;

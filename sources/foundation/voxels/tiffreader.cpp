@@ -76,6 +76,7 @@ void TIFFReader::DescribeFirstFile() {
               layout.bitsPerSample, layout.sampleFormat);
     return;
   }
+  if (!file.SizesPlausible(layout)) return;
   m_description = {layout.width, layout.height, static_cast<int>(pages.size()), layout.samples,
                    layout.bitsPerSample, layout.sampleFormat};
   {
