@@ -13,6 +13,7 @@
 
 #include "foundation/voxels/imagefixtures.h"
 #include "foundation/voxels/openers.h"
+#include "foundation/voxels/pngreader.h"
 #include "foundation/voxels/tiffreader.h"
 #include "support/logcapture.h"
 
@@ -133,6 +134,21 @@ TEST(ImageBoundsTest, AJPEGClaimingHugeSidesIsRefusedFromItsHeader) {
     EXPECT_LT(seconds, 1.0);
     EXPECT_TRUE(log.Contains(message));
   }
+}
+
+TEST(ImageBoundsTest, APNGClaimingHugeSidesIsRefusedFromItsHeader) {
+  TempFolder folder;
+  testing_support::LogCapture log;
+  testing_support::MessageBoxRecorder boxes;
+  // Signature and an IHDR of 900000 x 900000 grey pixels; nothing else.
+  const std::vector<uint8_t> bytes = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13,
+                                      'I', 'H', 'D', 'R', 0, 0x0D, 0xBB, 0xA0, 0, 0x0D, 0xBB, 0xA0,
+                                      8, 0, 0, 0, 0, 0, 0, 0, 0};
+  const std::string path = folder.Path("big.png");
+  voxel_fixtures::WriteBytes(path, bytes);
+  const double seconds = SecondsFor([&] { EXPECT_EQ(OpenPNGs({path}).GetSize().x, 0); });
+  EXPECT_LT(seconds, 1.0);
+  EXPECT_TRUE(log.Contains("900000 x 900000 pixels is refused"));
 }
 
 }  // namespace
