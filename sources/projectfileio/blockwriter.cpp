@@ -95,9 +95,11 @@ bool BlockWriter::AppendEncoded(int frame, int64_t node, int32_t kind,
 
 bool BlockWriter::WriteRecord(const Format::RecordFrame& record,
                               const std::vector<uint8_t>& payload) {
-  uint8_t head[Format::kRecordHeaderSize];
-  record.Encode(std::span<uint8_t, Format::kRecordHeaderSize>(head));
-  const uint64_t length = Format::kRecordOverhead + payload.size();
+  uint8_t head[Format::kRecordHeaderSize + Format::kRecordChecksumSize];
+  record.Encode(std::span<uint8_t, Format::kRecordHeaderSize>(head, Format::kRecordHeaderSize));
+  LittleEndian::Store<uint32_t>(head + Format::kRecordHeaderSize,
+                                Format::Checksum(payload.data(), payload.size()));
+  const uint64_t length = Format::RecordOverhead(m_header.version) + payload.size();
   uint8_t tail[4 + Format::kRecordAlignment] = {};
   LittleEndian::Store<uint32_t>(tail, Format::kBlockEnd);
   uint64_t offset = 0;
@@ -131,7 +133,7 @@ bool BlockWriter::Finish() {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (m_failed || !m_file) return false;
   m_index.indexOffset = m_nextOffset;
-  const std::vector<uint8_t> bytes = m_index.Encode();
+  const std::vector<uint8_t> bytes = Format::EncodeIndexRecord(m_header.version, m_index);
   if (!m_file->WriteAt(m_nextOffset, bytes.data(), bytes.size())) {
     return Fail("the index could not be written");
   }

@@ -56,6 +56,8 @@ std::shared_ptr<MetadataStore> DBAccessor::GetStore() const { return m_shared->s
 
 bool DBAccessor::IsOpen() const { return m_shared->store != nullptr; }
 
+bool DBAccessor::IsMetadataLost() const { return IsOpen() && m_shared->store->WasLost(); }
+
 bool DBAccessor::Pack() { return IsOpen() && m_shared->store->Pack(); }
 
 std::string DBAccessor::GetProjectId() const {

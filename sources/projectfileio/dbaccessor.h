@@ -70,6 +70,9 @@ class DBAccessor {
                            const MetadataOpenOptions& options = {});
 
   bool IsOpen() const;
+  // The database was opened empty because the project's metadata could not
+  // be read from its folder or either pack.
+  bool IsMetadataLost() const;
   // Writes the packed metadata file now (after a conversion, say). False
   // without a database, for a read-only project or when writing failed.
   bool Pack();

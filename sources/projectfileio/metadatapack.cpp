@@ -33,6 +33,18 @@ bool Rename(NQ::Storage& storage, const fs::path& from, const fs::path& to) {
   return false;
 }
 
+// Moves a pack that fails its checksum to the first free name
+// "<name>.damaged", "<name>.damaged2", ..., so that no new pack replaces
+// what may still be recovered from it by hand. False when it cannot.
+bool SetAsideIfDamaged(NQ::Storage& storage, const fs::path& pack) {
+  if (!storage.Exists(pack) || MetadataPack::Verify(pack)) return true;
+  fs::path aside = pack.string() + ".damaged";
+  for (int n = 2; storage.Exists(aside); ++n) aside = pack.string() + ".damaged" + std::to_string(n);
+  LOG_WARNING("The packed metadata %s is damaged; keeping it as %s", pack.string().c_str(),
+              aside.string().c_str());
+  return Rename(storage, pack, aside);
+}
+
 // Cuts the entry stream into chunks, compresses each one and hashes every
 // byte it writes.
 class ChunkWriter {
@@ -311,6 +323,9 @@ bool MetadataPack::Replace(const MetadataPackPaths& paths, uint64_t count,
                            const EntrySource& source) {
   NQ::Storage& storage = NQ::Storage::Current();
   if (!Write(paths.temporary, count, source)) return false;
+  if (!SetAsideIfDamaged(storage, paths.pack) || !SetAsideIfDamaged(storage, paths.backup)) {
+    return false;
+  }
   const bool hadPack = storage.Exists(paths.pack);
   if (hadPack && !Rename(storage, paths.pack, paths.backup)) return false;
   if (!Rename(storage, paths.temporary, paths.pack)) {

@@ -50,8 +50,9 @@ class MetadataPack {
   // True when the file exists, is long enough and its checksum matches.
   static bool Verify(const boost::filesystem::path& path);
 
-  // Writes the temporary file, then rotates: pack to backup, temporary to
-  // pack, and syncs the folder. False, logged, when any step fails. Until
+  // Writes the temporary file, sets a pack or backup that fails its
+  // checksum aside as "<name>.damaged" (then ".damaged2", ...), then
+  // rotates: pack to backup, temporary to pack, and syncs the folder. False, logged, when any step fails. Until
   // the second rename the pack stays as it was (when that rename fails the
   // pack is moved back from the backup name); a failed folder sync leaves
   // the new pack in place, the old one as the backup. A crash between the

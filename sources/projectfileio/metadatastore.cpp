@@ -8,6 +8,7 @@
 #include <leveldb/db.h>
 #include <leveldb/write_batch.h>
 
+#include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqlog.h"
 #include "projectfileio/metadatapack.h"
 #include "projectfileio/stringrecord.h"
@@ -17,6 +18,9 @@ namespace ProjectIO {
 namespace fs = boost::filesystem;
 
 namespace {
+
+// The cache folder of read-only projects, in the local application data.
+constexpr const char* kDefaultCacheFolder = "projectmetadata";
 
 // A rebuild commits its entries in batches of about this many bytes.
 constexpr size_t kRebuildBatchBytes = 4 << 20;
@@ -100,7 +104,12 @@ class MetadataStore::Opener {
     leveldb::DB* db = OpenExisting();
     if (!db) db = Rebuild(m_paths.pack);
     if (!db) db = Rebuild(m_paths.backup);
-    if (!db) db = CreateEmpty(true);
+    if (!db) {
+      m_lost = true;
+      db = CreateEmpty(true);
+      // Later opens find this database and must still say the metadata is lost.
+      if (db) PutStringRecord(*db, kLostKey, "1");
+    }
     return Finish(db);
   }
 
@@ -117,8 +126,12 @@ class MetadataStore::Opener {
       m_folder = m_projectFile.parent_path() / (m_projectFile.stem().string() + "_metadata");
       return true;
     }
-    if (m_options.cacheFolder.empty()) {
-      LOG_ERROR("Project %s is read-only and no metadata cache folder was given",
+    const fs::path cacheFolder = m_options.cacheFolder.empty()
+                                     ? NQ::FileSystem::GetAbsolutePath(kDefaultCacheFolder,
+                                                                      NQ::Location::LocalAppData)
+                                     : m_options.cacheFolder;
+    if (cacheFolder.empty()) {
+      LOG_ERROR("Project %s is read-only and no metadata cache folder was found",
                 m_projectFile.string().c_str());
       return false;
     }
@@ -134,9 +147,9 @@ class MetadataStore::Opener {
                 m_projectFile.string().c_str(), ExpectedId().c_str());
       return false;
     }
-    m_folder = m_options.cacheFolder / ExpectedId();
+    m_folder = cacheFolder / ExpectedId();
     boost::system::error_code error;
-    fs::create_directories(m_options.cacheFolder, error);
+    fs::create_directories(cacheFolder, error);
     return true;
   }
 
@@ -210,9 +223,12 @@ class MetadataStore::Opener {
     std::string id = ExpectedId();
     if (id.empty()) id = ReadStringRecord(*db, kProjectIdKey);
     if (id.empty()) id = NewProjectId();
+    m_lost = !ReadStringRecord(*db, kLostKey).empty();
+    // A lost database is not worth a pack over the damaged ones by itself.
+    const bool changed = ReadStringRecord(*db, kProjectIdKey) != id && !m_lost;
     if (ReadStringRecord(*db, kProjectIdKey) != id) PutStringRecord(*db, kProjectIdKey, id);
     return std::unique_ptr<MetadataStore>(
-        new MetadataStore(db, m_projectFile, m_folder, id, m_readOnly));
+        new MetadataStore(db, m_projectFile, m_folder, id, m_readOnly, m_lost, changed));
   }
 
   const fs::path m_projectFile;
@@ -222,6 +238,7 @@ class MetadataStore::Opener {
   fs::path m_folder;
   // The id read from a read-only project's pack.
   std::string m_projectId;
+  bool m_lost = false;
 };
 
 std::unique_ptr<MetadataStore> MetadataStore::Open(const fs::path& projectFile,
@@ -235,15 +252,17 @@ std::unique_ptr<MetadataStore> MetadataStore::Create(const fs::path& projectFile
 }
 
 MetadataStore::MetadataStore(leveldb::DB* db, fs::path projectFile, fs::path folder,
-                             std::string projectId, bool readOnly)
+                             std::string projectId, bool readOnly, bool lost, bool changed)
     : m_db(db),
       m_projectFile(std::move(projectFile)),
       m_folder(std::move(folder)),
       m_projectId(std::move(projectId)),
-      m_readOnly(readOnly) {}
+      m_readOnly(readOnly),
+      m_lost(lost),
+      m_changed(changed) {}
 
 MetadataStore::~MetadataStore() {
-  if (!m_readOnly) Pack();
+  if (!m_readOnly && m_changed) Pack();
 }
 
 bool MetadataStore::Get(std::string_view key, std::string& value) const {
@@ -255,12 +274,14 @@ bool MetadataStore::Get(std::string_view key, std::string& value) const {
 
 bool MetadataStore::Put(std::string_view key, std::string_view value) {
   const leveldb::Status status = m_db->Put(leveldb::WriteOptions(), ToSlice(key), ToSlice(value));
+  m_changed = true;
   if (!status.ok()) LOG_ERROR("Metadata write failed: %s", status.ToString().c_str());
   return status.ok();
 }
 
 bool MetadataStore::Delete(std::string_view key) {
   const leveldb::Status status = m_db->Delete(leveldb::WriteOptions(), ToSlice(key));
+  m_changed = true;
   if (!status.ok()) LOG_ERROR("Metadata delete failed: %s", status.ToString().c_str());
   return status.ok();
 }
@@ -273,6 +294,7 @@ bool MetadataStore::DeleteWithPrefix(std::string_view prefix) {
     batch.Delete(it->key());
   }
   const leveldb::Status status = m_db->Write(leveldb::WriteOptions(), &batch);
+  m_changed = true;
   if (!status.ok()) LOG_ERROR("Metadata delete failed: %s", status.ToString().c_str());
   return status.ok();
 }
@@ -282,6 +304,8 @@ void MetadataStore::Compact() { m_db->CompactRange(nullptr, nullptr); }
 bool MetadataStore::Pack() {
   if (m_readOnly) return false;
   std::lock_guard<std::mutex> lock(m_packMutex);
+  // Changes after the snapshot are packed by a later pack.
+  m_changed = false;
   const leveldb::Snapshot* snapshot = m_db->GetSnapshot();
   leveldb::ReadOptions options;
   options.snapshot = snapshot;
@@ -300,6 +324,7 @@ bool MetadataStore::Pack() {
         }
       });
   m_db->ReleaseSnapshot(snapshot);
+  if (!packed) m_changed = true;
   return packed;
 }
 

@@ -10,16 +10,24 @@
 //   2. a folder rebuilt from "<stem>.vqm" (checksum verified), then from
 //      "<stem>.bak";
 //   3. an empty folder holding "currentExp" = "default" and the experiment
-//      "default" (logged as a warning).
+//      "default" (logged as a warning): the metadata is lost, which the
+//      database remembers under kLostKey (WasLost).
 // A project whose folder cannot be written keeps its database in the cache
-// folder given with the options, in a folder named by the project id, and
-// is never packed beside the project.
+// folder given with the options (by default "projectmetadata" in the local
+// application-data folder), in a folder named by the project id, and is
+// never packed beside the project.
+//
+// The pack is written again only when the metadata changed (a write or a
+// deletion, or an id given to a database that had none), so that opening
+// a project to read it leaves its pack alone; a pack that fails its
+// checksum is set aside before a new one is written (MetadataPack::Replace).
 //
 // Threads: every operation may be called from any thread; LevelDB
 // serialises writes itself and packs are serialised by m_packMutex. At most
 // one store per folder may exist in the process (LevelDB locks the folder):
 // callers reach stores through MetadataRegistry. The destructor packs, so
 // the last owner should let go on a thread that may block on disk I/O.
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -52,6 +60,8 @@ class MetadataStore {
   static constexpr const char* kCurrentExperimentKey = "currentExp";
   static constexpr const char* kDirectoryPrefix = "::dirs::";
   static constexpr const char* kDefaultExperiment = "default";
+  // Set in a database started empty because the metadata was lost.
+  static constexpr const char* kLostKey = "::metadataLost";
 
   // Opens (or recovers) the database of `projectFile`; null when no
   // database could be had (logged).
@@ -61,7 +71,7 @@ class MetadataStore {
   // and packs it at once. Null on failure (logged).
   static std::unique_ptr<MetadataStore> Create(const boost::filesystem::path& projectFile,
                                                const MetadataOpenOptions& options);
-  // Packs (unless read-only) and closes.
+  // Packs (unless read-only or unchanged) and closes.
   ~MetadataStore();
   MetadataStore(const MetadataStore&) = delete;
   MetadataStore& operator=(const MetadataStore&) = delete;
@@ -85,12 +95,16 @@ class MetadataStore {
   const std::string& GetProjectId() const;
   const boost::filesystem::path& GetFolder() const;
   bool IsReadOnly() const;
+  // The database was started empty because neither the folder nor a pack
+  // could be used (at this open or an earlier one).
+  bool WasLost() const { return m_lost; }
 
  private:
   class Opener;
 
   MetadataStore(leveldb::DB* db, boost::filesystem::path projectFile,
-                boost::filesystem::path folder, std::string projectId, bool readOnly);
+                boost::filesystem::path folder, std::string projectId, bool readOnly, bool lost,
+                bool changed);
 
   // Fixed at construction.
   const std::unique_ptr<leveldb::DB> m_db;
@@ -98,6 +112,9 @@ class MetadataStore {
   const boost::filesystem::path m_folder;
   const std::string m_projectId;
   const bool m_readOnly;
+  const bool m_lost;
+  // Set by every change, cleared by a pack that began after it.
+  std::atomic<bool> m_changed;
   // Held while a pack is written, so that two packs never share the
   // temporary file.
   std::mutex m_packMutex;

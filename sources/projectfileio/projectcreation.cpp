@@ -104,16 +104,19 @@ Project CreateProject(const fs::path& folder, const std::string& name, bool asMa
 
 Project OpenProject(const fs::path& path, const std::vector<std::string>& trustedKeys) {
   if (!NQ::Storage::Current().IsFile(path)) RefuseOpen(path, "the file does not exist");
+  // The data file first: a file that is no project gets no metadata
+  // database or pack made beside it.
+  auto impl = std::make_shared<StandardProject>();
+  if (!impl->Open(path, DBAccessor(), trustedKeys)) RefuseOpen(path, impl->GetError());
   // The placeholders (".vqr") have no metadata beside them.
-  const bool placeholder = path.extension() == ".vqr";
-  DBAccessor db = placeholder ? DBAccessor() : DBAccessor::Open(path);
-  if (!placeholder && !db.IsOpen()) RefuseOpen(path, "its metadata database cannot be opened");
+  if (path.extension() == ".vqr") return Project(impl);
+  DBAccessor db = DBAccessor::Open(path);
+  if (!db.IsOpen()) RefuseOpen(path, "its metadata database cannot be opened");
   std::string unfinished;
   if (db.Get(kConversionInProgressKey, unfinished) && !unfinished.empty()) {
     RefuseOpen(path, "its conversion did not finish");
   }
-  auto impl = std::make_shared<StandardProject>();
-  if (!impl->Open(path, db, trustedKeys)) RefuseOpen(path, impl->GetError());
+  impl->AttachMetadata(db);
   return Project(impl);
 }
 

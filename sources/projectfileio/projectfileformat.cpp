@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include <xxhash.h>
+
 #include "foundation/voxels/datatype.h"
 #include "projectfileio/pyramidnumbering.h"
 
@@ -46,8 +48,63 @@ uint64_t BlockBytes(const FileHeader& header) {
   return Raster::GetLengthFor(type, header.blockSize);
 }
 
+namespace {
+
+// The unpadded size is unknown (all 0) or lies inside the volume the block
+// size and height span (z is never halved in a quadtree).
+bool UnpaddedSizeFits(const FileHeader& header) {
+  const glm::ivec3& size = header.unpaddedSize;
+  if (size == glm::ivec3(0)) return true;
+  for (int i = 0; i < 3; ++i) {
+    const int height = (i == 2 && header.TreeK() == 4) ? 0 : header.pyramidHeight;
+    const int64_t padded = static_cast<int64_t>(header.blockSize[i]) << height;
+    if (size[i] < 1 || size[i] > padded) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+uint32_t Checksum(const void* data, uint64_t length) {
+  return XXH32(data, static_cast<size_t>(length), 0);
+}
+
+std::vector<uint8_t> EncodeIndexRecord(uint32_t version, const BlockIndexTable& index) {
+  std::vector<uint8_t> bytes = index.Encode();
+  if (!HasChecksums(version)) return bytes;
+  const size_t checked = bytes.size() - kIndexTrailerSize;
+  uint8_t check[kIndexCheckSize];
+  LittleEndian::Store<uint32_t>(check, Checksum(bytes.data(), checked));
+  LittleEndian::Store<uint32_t>(check + 4, kIndexCheckTag);
+  bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(checked), check, check + sizeof check);
+  return bytes;
+}
+
+bool DecodeIndexRecord(uint32_t version, std::span<const uint8_t> bytes, uint64_t capacity,
+                       BlockIndexTable& index, bool& checksumFailed) {
+  checksumFailed = false;
+  const uint64_t size = IndexRecordSize(version, capacity);
+  if (bytes.size() < size) return false;
+  if (!HasChecksums(version)) return index.Decode(bytes, capacity);
+  // Without its check the record has the first version's layout.
+  const uint64_t checked = kIndexHeaderSize + 8 * capacity;
+  const uint8_t* check = bytes.data() + checked;
+  if (LittleEndian::Load<uint32_t>(check + 4) != kIndexCheckTag) return false;
+  std::vector<uint8_t> plain(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(checked));
+  plain.insert(plain.end(), check + kIndexCheckSize, check + kIndexCheckSize + kIndexTrailerSize);
+  BlockIndexTable decoded;
+  if (!decoded.Decode(plain, capacity)) return false;
+  if (LittleEndian::Load<uint32_t>(check) != Checksum(bytes.data(), checked)) {
+    checksumFailed = true;
+    return false;
+  }
+  index = std::move(decoded);
+  return true;
+}
+
 bool ValidateHeader(const FileHeader& header, const char*& error) {
-  if ((header.version & kVersionMask) != kVersion) {
+  const uint32_t version = header.version & kVersionMask;
+  if (version < kFirstVersion || version > kVersion) {
     error = "unknown version";
     return false;
   }
@@ -71,6 +128,10 @@ bool ValidateHeader(const FileHeader& header, const char*& error) {
   }
   if (header.dataType < 0 || header.dataType > 4) {
     error = "data type outside 0 to 4";
+    return false;
+  }
+  if (!UnpaddedSizeFits(header)) {
+    error = "unpadded size outside the padded volume";
     return false;
   }
   const uint64_t bytes = BlockBytes(header);

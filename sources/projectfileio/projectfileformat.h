@@ -5,7 +5,8 @@
 // header brings along); "int32" is signed, "uint32"/"uint64" unsigned.
 //
 //   offset 0   uint32  magic, the bytes "velq"
-//          4   uint32  version: low 16 bits the format version (1); bit 16
+//          4   uint32  version: low 16 bits the format version (2; 1 is
+//                      still read, see below); bit 16
 //                      quadtree (K = 4, z never halved), bit 17 signature
 //                      record present, bit 18 being written (set by the
 //                      writer at creation, cleared once the index is on
@@ -20,11 +21,14 @@
 //         72   ...     block records, each starting on a multiple of 4
 //   indexOffset        the index record (BlockIndexTable), last in the file:
 //                      int32 capacity, int32 nodes per frame, int32 count,
-//                      count x uint64 entries, uint64 index offset, "INDX"
+//                      count x uint64 entries, [version 2: uint32 XXH32 of
+//                      the 12 + 8 x count bytes before it, uint32 "INDC"],
+//                      uint64 index offset, "INDX"
 //
 // Block record (the mask file's framing; 24 + s bytes, padded to 4):
 //   uint32 0x75677666 BlockStart, int32 s, int32 time point, int32 node id
-//   (pyramid path), int32 kind, s payload bytes, uint32 0x46687869 BlockEnd.
+//   (pyramid path), int32 kind, [version 2: uint32 XXH32 of the s payload
+//   bytes, so 28 + s bytes], s payload bytes, uint32 0x46687869 BlockEnd.
 // Kinds: 1 one compressed-block record of the raster bytes (int32 stored
 // size, then an LZ4 block, or -1 and the raw bytes: FileHandle's
 // WriteCompressed form); 2 raw raster bytes; 3 the raster bytes regrouped by
@@ -33,8 +37,16 @@
 // payload always decodes to Raster::GetLengthFor(type, block size) bytes.
 //
 // Index entries: entry t x nodes + n holds the file offset of that block's
-// record; a value below 2 means "no block" (a zero-filled raster). The
-// writer leaves all-zero blocks out.
+// record; 0 means "no block" (a zero-filled raster). The writer leaves
+// all-zero blocks out. In version 2, 1 means "lost": a repair found the
+// block in the finished file's index but not intact among the records (a
+// version 1 reader takes it as no block).
+//
+// Version 2 checksums let a reader tell damage from data: a record whose
+// payload fails its checksum is damaged, and an index whose checksum fails
+// is rebuilt by scanning the records, which also recognises the finished
+// file's index among them (capacity, nodes and count as the header implies,
+// checksum intact) and so knows which stored blocks it could not find.
 //
 // Signature record (at the header's signature offset, between the block
 // records and the index): uint32 "SIGN", int32 algorithm (1, Ed25519), then
@@ -48,12 +60,17 @@
 
 #include <glm/vec3.hpp>
 
+#include <vector>
+
 #include "misc/littleendian.h"
+#include "projectfileio/blockindextable.h"
 
 namespace ProjectIO::Format {
 
 constexpr uint32_t kMagic = 0x716C6576;  // "velq" read as a little-endian uint32
-constexpr uint32_t kVersion = 1;
+constexpr uint32_t kVersion = 2;
+// The oldest version still read: no record or index checksums.
+constexpr uint32_t kFirstVersion = 1;
 constexpr uint32_t kVersionMask = 0x0000FFFF;
 constexpr uint32_t kFlagQuadtree = 0x00010000;
 constexpr uint32_t kFlagSigned = 0x00020000;
@@ -79,6 +96,10 @@ constexpr int64_t kMaxRecordPayload = 1LL << 30;  // 1 <= s <= 2^30
 enum BlockKind : int32_t { kKindLZ4Record = 1, kKindRaw = 2, kKindShuffledLZ4 = 3 };
 
 constexpr uint32_t kIndexTag = 0x58444E49;  // "INDX"
+constexpr uint32_t kIndexCheckTag = 0x43444E49;  // "INDC"
+constexpr uint64_t kIndexCheckSize = 8;          // version 2: checksum, tag
+constexpr uint64_t kRecordChecksumSize = 4;      // version 2
+constexpr uint64_t kLostEntry = 1;               // version 2: a lost block
 constexpr uint64_t kIndexHeaderSize = 12;   // capacity, nodes per frame, count
 constexpr uint64_t kIndexTrailerSize = 12;  // uint64 index offset, tag
 // Entry counts at or above this are refused ("index is too big").
@@ -96,6 +117,22 @@ constexpr uint64_t kMaxBlockBytes = 1ULL << 30;
 constexpr uint32_t kMaskMagic = 0x5EDA8A6D;
 constexpr uint32_t kMaskVersion = 2;
 constexpr uint64_t kMaskHeaderSize = 36;
+
+// Version 2 and later carry record and index checksums.
+constexpr bool HasChecksums(uint32_t version) { return (version & kVersionMask) >= 2; }
+// Bytes before a record's payload, and all its bytes but the payload.
+constexpr uint64_t RecordHeaderSize(uint32_t version) {
+  return kRecordHeaderSize + (HasChecksums(version) ? kRecordChecksumSize : 0);
+}
+constexpr uint64_t RecordOverhead(uint32_t version) { return RecordHeaderSize(version) + 4; }
+// Bytes of an index record of `entries` entries, trailer included.
+constexpr uint64_t IndexRecordSize(uint32_t version, uint64_t entries) {
+  return kIndexHeaderSize + 8 * entries + (HasChecksums(version) ? kIndexCheckSize : 0) +
+         kIndexTrailerSize;
+}
+
+// The checksum of records and index records.
+uint32_t Checksum(const void* data, uint64_t length);
 
 // Rounds a file offset up to the record alignment.
 constexpr uint64_t AlignRecord(uint64_t offset) {
@@ -149,5 +186,15 @@ struct RecordFrame {
   // 1 to 2^30.
   bool Decode(std::span<const uint8_t> in);
 };
+
+// The index record of a file of `version` (its checksum included from
+// version 2 on).
+std::vector<uint8_t> EncodeIndexRecord(uint32_t version, const BlockIndexTable& index);
+// Reads an index record of `capacity` entries from `bytes` (which may run
+// on after it) into `index`: false when its layout does not match.
+// `checksumFailed` is set when the layout matches but the checksum does
+// not (the table is then left unchanged).
+bool DecodeIndexRecord(uint32_t version, std::span<const uint8_t> bytes, uint64_t capacity,
+                       BlockIndexTable& index, bool& checksumFailed);
 
 }  // namespace ProjectIO::Format

@@ -80,13 +80,24 @@ bool ProjectFileReader::OpenWhileWriting(const boost::filesystem::path& path) {
 bool ProjectFileReader::Open(const boost::filesystem::path& path) {
   if (!OpenFile(path)) return false;
   m_index = BlockIndexTable();
+  m_knowsStoredBlocks = true;
   uint32_t tag = 0;
   const bool hasTrailer = m_fileSize >= Format::kHeaderSize + Format::kIndexTrailerSize &&
                           ReadAt(m_fileSize - 4, &tag, 4) && tag == Format::kIndexTag;
-  if (hasTrailer) return ReadIndex();
-  if (m_header.version & Format::kFlagWriting) {
+  if (!hasTrailer && (m_header.version & Format::kFlagWriting)) {
     return Refuse("it is unfinished: its writing stopped before the index was written");
   }
+  // A placeholder is a header alone: every block empty (an empty index
+  // answers "no block" everywhere, and nothing is sized by the header).
+  if (path.extension() == ".vqr" && m_fileSize == Format::kHeaderSize) return true;
+  // A finished file held its whole index once; a header whose index cannot
+  // fit is damaged, and nothing is sized by it.
+  const uint64_t capacity =
+      PyramidNumbering::IndexCapacity(m_header.TreeK(), m_header.frames, m_header.pyramidHeight);
+  if (m_fileSize < Format::kHeaderSize + Format::IndexRecordSize(m_header.version, capacity)) {
+    return Refuse("it is too short for the index its header implies");
+  }
+  if (hasTrailer) return ReadIndex();
   if (m_header.IsSigned()) return Refuse("the index of a signed project is missing");
   return RebuildIndex();
 }
@@ -95,25 +106,30 @@ bool ProjectFileReader::ReadIndex() {
   uint64_t indexOffset = 0;
   ReadAt(m_fileSize - Format::kIndexTrailerSize, &indexOffset, 8);
   const uint64_t capacity = PyramidNumbering::IndexCapacity(m_header.TreeK(), m_header.frames, m_header.pyramidHeight);
-  const uint64_t expectedSize =
-      Format::kIndexHeaderSize + 8 * capacity + Format::kIndexTrailerSize;
+  const uint64_t expectedSize = Format::IndexRecordSize(m_header.version, capacity);
   if (indexOffset < Format::kFirstRecordOffset || indexOffset > m_fileSize ||
       m_fileSize - indexOffset != expectedSize) {
     return Refuse("the index offset lies outside the file");
   }
   std::vector<uint8_t> bytes(expectedSize);
-  if (!ReadAt(indexOffset, bytes.data(), expectedSize) || !m_index.Decode(bytes, capacity)) {
-    return Refuse("the index count does not match the header");
+  bool checksumFailed = false;
+  if (!ReadAt(indexOffset, bytes.data(), expectedSize) ||
+      !Format::DecodeIndexRecord(m_header.version, bytes, capacity, m_index, checksumFailed)) {
+    if (!checksumFailed) return Refuse("the index count does not match the header");
+    if (m_header.IsSigned()) return Refuse("the index of a signed project is damaged");
+    Log(1, "The index of project file \"%s\" fails its checksum.", m_path.string().c_str());
+    return RebuildIndex();
   }
   if (m_index.indexOffset != indexOffset) return Refuse("the index names another offset");
   return CheckEntries(indexOffset);
 }
 
 bool ProjectFileReader::CheckEntries(uint64_t recordsEnd) {
+  const uint64_t lost = Format::HasChecksums(m_header.version) ? Format::kLostEntry : 0;
   for (uint64_t entry : m_index.entries) {
-    if (entry < 2) continue;
+    if (entry == 0 || entry == lost) continue;
     if (entry < Format::kFirstRecordOffset || entry >= recordsEnd ||
-        recordsEnd - entry < Format::kRecordOverhead + 1) {
+        recordsEnd - entry < Format::RecordOverhead(m_header.version) + 1) {
       return Refuse("an index entry points outside the block records");
     }
   }
@@ -124,46 +140,141 @@ bool ProjectFileReader::CheckEntries(uint64_t recordsEnd) {
   return true;
 }
 
-bool ProjectFileReader::RebuildIndex() {
-  m_index.Create(m_header.TreeK(), m_header.frames, m_header.pyramidHeight);
-  uint64_t offset = Format::kFirstRecordOffset;
-  uint64_t records = 0;
-  for (;;) {
-    uint8_t head[Format::kRecordHeaderSize];
-    Format::RecordFrame frame;
-    if (!ReadAt(offset, head, sizeof head) || !frame.Decode(head)) break;
-    const uint64_t end = offset + Format::kRecordOverhead + static_cast<uint64_t>(frame.size);
-    uint32_t blockEnd = 0;
-    if (end > m_fileSize || !ReadAt(end - 4, &blockEnd, 4) || blockEnd != Format::kBlockEnd) break;
-    // The last record of a block wins: a rewritten block follows its old one.
-    if (!m_index.Set(frame.timepoint, frame.pyramidPath, offset)) break;
-    ++records;
-    offset = Format::AlignRecord(end);
+bool ProjectFileReader::ReadRecordFrame(uint64_t offset, Format::RecordFrame& frame,
+                                        uint64_t& next) const {
+  const uint32_t version = m_header.version;
+  const uint64_t headerSize = Format::RecordHeaderSize(version);
+  uint8_t head[Format::kRecordHeaderSize + Format::kRecordChecksumSize];
+  if (!ReadAt(offset, head, headerSize) || !frame.Decode(head)) return false;
+  const uint64_t size = static_cast<uint64_t>(frame.size);
+  const uint64_t end = offset + Format::RecordOverhead(version) + size;
+  if (end > CurrentSize()) return false;
+  uint32_t blockEnd = 0;
+  if (!ReadAt(end - 4, &blockEnd, 4) || blockEnd != Format::kBlockEnd) return false;
+  if (Format::HasChecksums(version)) {
+    // The record lies inside the file, so its size is bounded by the file's.
+    std::vector<uint8_t> payload(size);
+    if (!ReadAt(offset + headerSize, payload.data(), size) ||
+        Format::Checksum(payload.data(), size) !=
+            LittleEndian::Load<uint32_t>(head + Format::kRecordHeaderSize)) {
+      return false;
+    }
   }
-  m_index.indexOffset = offset;
-  m_recovered = true;
-  Log(1, "Project file \"%s\" had lost its index; rebuilt it from %llu block records.",
-      m_path.string().c_str(), static_cast<unsigned long long>(records));
-  WriteRebuiltIndex(offset);
+  next = Format::AlignRecord(end);
   return true;
 }
 
-void ProjectFileReader::WriteRebuiltIndex(uint64_t recordsEnd) {
-  const std::vector<uint8_t> bytes = m_index.Encode();
-  const std::unique_ptr<NQ::StorageFile> file =
-      m_storage.Open(m_path, NQ::Storage::OpenMode::kReadWrite);
-  const bool written = file && file->Truncate(recordsEnd) &&
-                       file->WriteAt(recordsEnd, bytes.data(), bytes.size()) && file->Sync();
-  if (!written) {
-    Log(1, "The rebuilt index of \"%s\" could not be written back; it is kept in memory.",
-        m_path.string().c_str());
-    return;
+bool ProjectFileReader::ReadIndexAt(uint64_t offset, BlockIndexTable& index) const {
+  const uint64_t capacity = static_cast<uint64_t>(m_index.capacity);
+  // The trailer need not have survived: the checksum covers what precedes it.
+  const uint64_t checked = Format::kIndexHeaderSize + 8 * capacity + Format::kIndexCheckSize;
+  uint8_t head[Format::kIndexHeaderSize];
+  if (!ReadAt(offset, head, sizeof head) ||
+      LittleEndian::Load<int32_t>(head) != m_index.capacity ||
+      LittleEndian::Load<int32_t>(head + 4) != m_index.nodesPerFrame ||
+      LittleEndian::Load<int32_t>(head + 8) != m_index.capacity) {
+    return false;
   }
-  m_fileSize = recordsEnd + bytes.size();
+  std::vector<uint8_t> bytes(Format::IndexRecordSize(m_header.version, capacity), 0);
+  if (!ReadAt(offset, bytes.data(), checked)) return false;
+  LittleEndian::Store<uint32_t>(bytes.data() + bytes.size() - 4, Format::kIndexTag);
+  bool checksumFailed = false;
+  return Format::DecodeIndexRecord(m_header.version, bytes, capacity, index, checksumFailed);
+}
+
+uint64_t ProjectFileReader::NextCandidate(uint64_t offset) const {
+  constexpr uint64_t kWindow = 1 << 16;
+  const bool indexMayStart = Format::HasChecksums(m_header.version);
+  const uint32_t capacity = static_cast<uint32_t>(m_index.capacity);
+  std::vector<uint8_t> window(kWindow);
+  for (uint64_t at = Format::AlignRecord(offset); at + 4 <= m_fileSize;) {
+    const uint64_t length = std::min<uint64_t>(kWindow, (m_fileSize - at) & ~uint64_t{3});
+    if (!ReadAt(at, window.data(), length)) break;
+    for (uint64_t i = 0; i < length; i += 4) {
+      const uint32_t value = LittleEndian::Load<uint32_t>(window.data() + i);
+      if (value == Format::kBlockStart || (indexMayStart && value == capacity)) return at + i;
+    }
+    at += length;
+  }
+  return m_fileSize;
+}
+
+bool ProjectFileReader::RebuildIndex() {
+  m_index = BlockIndexTable();
+  m_index.Create(m_header.TreeK(), m_header.frames, m_header.pyramidHeight);
+  const bool checked = Format::HasChecksums(m_header.version);
+  BlockIndexTable finished;
+  bool foundFinished = false;
+  uint64_t records = 0;
+  for (uint64_t offset = Format::kFirstRecordOffset; offset < m_fileSize;) {
+    Format::RecordFrame frame;
+    uint64_t next = 0;
+    if (ReadRecordFrame(offset, frame, next) &&
+        m_index.Set(frame.timepoint, frame.pyramidPath, offset)) {
+      // The last record of a block wins: a rewritten block follows its old one.
+      ++records;
+      offset = next;
+    } else if (checked && ReadIndexAt(offset, finished)) {
+      foundFinished = true;
+      offset += Format::IndexRecordSize(m_header.version, finished.entries.size()) -
+                Format::kIndexTrailerSize;
+    } else {
+      offset = NextCandidate(offset + 4);
+    }
+  }
+  // A repair appends the index after everything the file holds.
+  m_index.indexOffset = Format::AlignRecord(m_fileSize);
+  m_recovered = true;
+  m_knowsStoredBlocks = foundFinished;
+  if (checked) MarkLostBlocks(foundFinished ? &finished : nullptr);
+  Log(1, "Project file \"%s\" had lost its index; rebuilt it from %llu block records (%llu blocks lost).",
+      m_path.string().c_str(), static_cast<unsigned long long>(records),
+      static_cast<unsigned long long>(CountLostBlocks()));
+  return true;
+}
+
+void ProjectFileReader::MarkLostBlocks(const BlockIndexTable* finished) {
+  // Entries past the last frame only pad the table.
+  const uint64_t used = static_cast<uint64_t>(m_header.frames) * m_index.nodesPerFrame;
+  for (size_t i = 0; i < used && i < m_index.entries.size(); ++i) {
+    const bool stored = !finished || finished->entries[i] != 0;
+    if (m_index.entries[i] == 0 && stored) m_index.entries[i] = Format::kLostEntry;
+  }
+}
+
+bool ProjectFileReader::IsBlockLost(int frame, int64_t node) const {
+  return Format::HasChecksums(m_header.version) && m_index.Get(frame, node) == Format::kLostEntry;
+}
+
+uint64_t ProjectFileReader::CountLostBlocks() const {
+  if (!Format::HasChecksums(m_header.version)) return 0;
+  return static_cast<uint64_t>(
+      std::count(m_index.entries.begin(), m_index.entries.end(), Format::kLostEntry));
+}
+
+uint64_t ProjectFileReader::CountDamagedRecords() const {
+  uint64_t damaged = 0;
+  for (int64_t i = 0; i < static_cast<int64_t>(m_index.entries.size()); ++i) {
+    const int frame = static_cast<int>(i / std::max(m_index.nodesPerFrame, 1));
+    const int64_t node = i % std::max(m_index.nodesPerFrame, 1);
+    const uint64_t offset = m_index.RecordOffset(frame, node);
+    Format::RecordFrame record;
+    uint64_t next = 0;
+    if (offset != 0 && (!ReadRecordFrame(offset, record, next) || record.timepoint != frame ||
+                        record.pyramidPath != node)) {
+      ++damaged;
+    }
+  }
+  return damaged;
 }
 
 Raster ProjectFileReader::ReadBlock(int frame, int64_t node,
                                     const MemoryReservation& reservation) const {
+  if (IsBlockLost(frame, node)) {
+    LOG_ERROR("Block %lld of frame %d is lost: the file no longer holds it intact.",
+              static_cast<long long>(node), frame);
+    return Raster();
+  }
   return ReadBlockAt(m_index.RecordOffset(frame, node), frame, node, reservation);
 }
 
@@ -174,15 +285,17 @@ Raster ProjectFileReader::ReadBlockAt(uint64_t offset, int frame, int64_t node,
     zero.AssignMemoryReservation(reservation);
     return zero;
   }
-  uint8_t head[Format::kRecordHeaderSize];
+  const uint64_t headerSize = Format::RecordHeaderSize(m_header.version);
+  uint8_t head[Format::kRecordHeaderSize + Format::kRecordChecksumSize];
   Format::RecordFrame record;
-  if (!ReadAt(offset, head, sizeof head) || !record.Decode(head) || record.timepoint != frame ||
+  if (!ReadAt(offset, head, headerSize) || !record.Decode(head) || record.timepoint != frame ||
       record.pyramidPath != node) {
     LOG_ERROR("Block %lld of frame %d: no valid record header at offset %llu.",
               static_cast<long long>(node), frame, static_cast<unsigned long long>(offset));
     return Raster();
   }
-  const uint64_t payloadEnd = offset + Format::kRecordOverhead + static_cast<uint64_t>(record.size);
+  const uint64_t payloadEnd =
+      offset + Format::RecordOverhead(m_header.version) + static_cast<uint64_t>(record.size);
   if (payloadEnd > CurrentSize()) {
     LOG_ERROR("Block %lld of frame %d: the record at offset %llu runs past the end of the file.",
               static_cast<long long>(node), frame, static_cast<unsigned long long>(offset));
@@ -191,8 +304,13 @@ Raster ProjectFileReader::ReadBlockAt(uint64_t offset, int frame, int64_t node,
   thread_local std::vector<uint8_t> payload;
   payload.resize(static_cast<size_t>(record.size) + 4);
   std::shared_ptr<uint8_t[]> voxels = m_blockBuffers->Take();
-  if (!voxels || !ReadAt(offset + Format::kRecordHeaderSize, payload.data(), payload.size()) ||
-      LittleEndian::Load<uint32_t>(payload.data() + record.size) != Format::kBlockEnd ||
+  const bool intact =
+      ReadAt(offset + headerSize, payload.data(), payload.size()) &&
+      LittleEndian::Load<uint32_t>(payload.data() + record.size) == Format::kBlockEnd &&
+      (!Format::HasChecksums(m_header.version) ||
+       Format::Checksum(payload.data(), static_cast<uint64_t>(record.size)) ==
+           LittleEndian::Load<uint32_t>(head + Format::kRecordHeaderSize));
+  if (!voxels || !intact ||
       !BlockCodec::Decode(record.kind, payload.data(), static_cast<uint64_t>(record.size),
                           m_sampleSize, voxels.get(), m_blockBytes)) {
     LOG_ERROR("Block %lld of frame %d: the record at offset %llu is damaged.",

@@ -1,8 +1,9 @@
 #pragma once
 // Opens a project data file (projectfileformat.h) for reading: checks the
 // header, the trailer and the index against the file size before trusting
-// any of them, rebuilds a lost trailer by scanning the records, and reads
-// and decodes single blocks.
+// any of them, rebuilds a lost or damaged index in memory by scanning the
+// records (reading never writes: ProjectRepair writes a rebuilt index), and
+// reads, checks and decodes single blocks.
 //
 // The file is read through a storage (nqstorage.h): the one given at
 // construction, the current one by default.
@@ -39,11 +40,14 @@ class ProjectFileReader {
 
   // False, with the reason logged and kept in GetError, for a file that is
   // missing, short, not a project, of another version, with header values
-  // out of range, or with an index that does not fit the file. A file whose
-  // trailer is missing (an interrupted append to a finished file) gets its
-  // index rebuilt from the records and written back (and synced) when the
-  // file is writable; a file still marked as being written is refused
-  // instead.
+  // out of range, too short for the index its header implies, or with an
+  // index that does not fit the file. A file whose trailer is missing (an
+  // interrupted append to a finished file) or whose index fails its
+  // checksum gets its index rebuilt in memory from the records: the scan
+  // steps past damaged bytes to the next intact record, and blocks the
+  // finished file's index lists but the scan cannot find intact are lost.
+  // A file still marked as being written is refused instead. A placeholder
+  // (".vqr", a header alone) opens with every block empty. Never writes.
   bool Open(const boost::filesystem::path& path);
   // Opens a file still being written: header only, the index comes from the
   // writer (offsets given to ReadBlockAt).
@@ -58,10 +62,22 @@ class ProjectFileReader {
   Raster::DataType GetRasterType() const { return m_rasterType; }
   // True when Open had to rebuild the index.
   bool WasRecovered() const { return m_recovered; }
+  // After a rebuild: false when the finished file's index was not found
+  // intact, so that blocks the scan did not find may be lost as well as
+  // empty (in a file with checksums they are then taken as lost).
+  bool KnowsStoredBlocks() const { return m_knowsStoredBlocks; }
+  // The index entry of (frame, node) says the block is lost.
+  bool IsBlockLost(int frame, int64_t node) const;
+  // Entries that say their block is lost.
+  uint64_t CountLostBlocks() const;
+  // Stored records whose header, end marker or checksum fails (reads every
+  // record; nothing is decoded).
+  uint64_t CountDamagedRecords() const;
 
   // The block of (frame, node): decoded voxels, a zero raster when the
   // index has no record for it, or an invalid raster (logged) when the
-  // record is damaged. The raster keeps `reservation` alive.
+  // record is damaged or the block lost. The raster keeps `reservation`
+  // alive.
   Raster ReadBlock(int frame, int64_t node, const MemoryReservation& reservation) const;
   // The same for a record at a known offset (0: none).
   Raster ReadBlockAt(uint64_t offset, int frame, int64_t node,
@@ -78,7 +94,17 @@ class ProjectFileReader {
   bool ReadIndex();
   bool CheckEntries(uint64_t recordsEnd);
   bool RebuildIndex();
-  void WriteRebuiltIndex(uint64_t recordsEnd);
+  // The intact record at `offset` (frame, checksum and end marker); its
+  // aligned end in `next`.
+  bool ReadRecordFrame(uint64_t offset, Format::RecordFrame& frame, uint64_t& next) const;
+  // An index record of the header's shape at `offset` whose checksum holds.
+  bool ReadIndexAt(uint64_t offset, BlockIndexTable& index) const;
+  // The next aligned offset after `offset` that starts a record or may
+  // start an index record; the file size when there is none.
+  uint64_t NextCandidate(uint64_t offset) const;
+  // Marks the blocks the scan did not find as lost: those `finished`
+  // lists, or every one when it is null.
+  void MarkLostBlocks(const BlockIndexTable* finished);
   bool Refuse(const std::string& reason);
 
   NQ::Storage& m_storage;
@@ -91,6 +117,7 @@ class ProjectFileReader {
   Raster::DataType m_rasterType = Raster::R8;
   int m_sampleSize = 1;
   bool m_recovered = false;
+  bool m_knowsStoredBlocks = true;
   bool m_growing = false;  // opened while being written
   // Decoded blocks' memory: a block dropped by its last user (an evicted
   // cache entry) is decoded into again. Replaced at each open.

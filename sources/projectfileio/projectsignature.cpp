@@ -212,7 +212,7 @@ bool ProjectSignature::SignProject(const boost::filesystem::path& path,
   AppendText(sizing, placeholder);
   AppendText(sizing, record.blockHash);
   index.indexOffset = Format::AlignRecord(recordsEnd + sizing.size());
-  const std::vector<uint8_t> indexBytes = index.Encode();
+  const std::vector<uint8_t> indexBytes = Format::EncodeIndexRecord(header.version, index);
   uint8_t headerBytes[Format::kHeaderSize];
   header.Encode(std::span<uint8_t, Format::kHeaderSize>(headerBytes));
 

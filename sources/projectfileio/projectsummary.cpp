@@ -9,6 +9,7 @@
 #include "projectfileio/projectcreation.h"
 #include "projectfileio/projectfileformat.h"
 #include "projectfileio/pyramidnumbering.h"
+#include "projectfileio/standardproject.h"
 
 namespace ProjectIO {
 
@@ -63,7 +64,26 @@ void DescribeBlocks(Project& project, std::ostringstream& text) {
   text << "File size: " << fileSize << " bytes\n";
 }
 
+// Blocks the file no longer holds intact: lost ones (a rebuilt index found
+// them missing) and stored records that fail their checks.
+void DescribeDamage(Project& project, std::ostringstream& text) {
+  const auto* standard = dynamic_cast<const StandardProject*>(project.GetImpl().get());
+  if (!standard) return;
+  const ProjectFileReader& reader = standard->GetReader();
+  const uint64_t lost = reader.CountLostBlocks();
+  const uint64_t damaged = reader.CountDamagedRecords();
+  text << "Damaged blocks: " << lost + damaged << " (" << lost << " lost, " << damaged
+       << " failing their checks)\n";
+  if (reader.WasRecovered()) {
+    text << "Index: rebuilt from the block records"
+         << (reader.KnowsStoredBlocks() ? "" : "; the finished file's block list is lost") << "\n";
+  }
+}
+
 void DescribeMetadata(Project& project, std::ostringstream& text) {
+  if (project.GetDBAccessor().IsMetadataLost()) {
+    text << "Metadata: lost (neither the database nor a pack could be read)\n";
+  }
   text << "Metadata keys:\n";
   for (DBIterator it(project.GetDBAccessor(), ""); it.IsValid(); it.Next()) {
     text << "  " << it.GetKey() << "\n";
@@ -94,6 +114,7 @@ std::string DescribeProject(const boost::filesystem::path& path,
   text << "Created: " << project.GetProjectCreationTime() << "\n";
   text << "Block hash: " << project.GetBlockHash() << "\n";
   DescribeBlocks(project, text);
+  DescribeDamage(project, text);
   DescribeMetadata(project, text);
   return text.str();
 }

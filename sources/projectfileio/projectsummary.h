@@ -3,7 +3,10 @@
 // command line's info and convert, a host's details pane): the header
 // (tree, height, block size, frames, channels, type, sizes), the blocks
 // stored per level, the compression ratio (decoded bytes of the stored
-// blocks over the bytes they take in the file) and the metadata keys.
+// blocks over the bytes they take in the file), the blocks damaged or lost
+// (every stored record is checked), whether the index had to be rebuilt,
+// whether the metadata was lost, and the metadata keys. Opening for the
+// summary writes nothing.
 //
 // Runs on the caller's thread; it opens the project for the call.
 #include <string>

@@ -54,6 +54,8 @@ bool StandardProject::Open(const boost::filesystem::path& path, DBAccessor db,
   return true;
 }
 
+void StandardProject::AttachMetadata(DBAccessor db) { m_db = std::move(db); }
+
 bool StandardProject::BeginConversion(const boost::filesystem::path& path,
                                       const Format::FileHeader& header, DBAccessor db) {
   m_path = path;
@@ -204,6 +206,7 @@ bool StandardProject::DoesBlockExist(int frame, int64_t node) const {
 }
 
 bool StandardProject::IsBlockDamaged(int frame, int64_t node) const {
+  if (m_state == kValid && m_reader.IsBlockLost(frame, node)) return true;
   return m_cache.IsDamaged(BlockCache::Key(frame, node));
 }
 

@@ -52,6 +52,10 @@ class StandardProject : public IProjectImpl {
   // with GetError set, when the file is refused.
   bool Open(const boost::filesystem::path& path, DBAccessor db,
             const std::vector<std::string>& trustedKeys = {});
+  // Gives an opened project its metadata (OpenProject opens the data file
+  // first, so that a file that is no project gets no metadata beside it).
+  // By the owner, before the project is shared.
+  void AttachMetadata(DBAccessor db);
   // Creates the file WritingPath(path) and writes its header; the project
   // is converting until FinishConversion.
   bool BeginConversion(const boost::filesystem::path& path, const Format::FileHeader& header,
@@ -70,6 +74,7 @@ class StandardProject : public IProjectImpl {
   void AbandonConversion();
   const std::string& GetError() const { return m_error; }
   bool WasRecovered() const { return m_reader.WasRecovered(); }
+  const ProjectFileReader& GetReader() const { return m_reader; }
   size_t GetCachedBlockCount() const { return m_cache.GetCount(); }
 
   ProjectLayout GetLayout() const override;

@@ -11,6 +11,7 @@
 #include "projectfileio/metadatafixture.h"
 #include "projectfileio/metadatapack.h"
 #include "support/logcapture.h"
+#include "support/userfolders.h"
 
 namespace {
 
@@ -164,12 +165,15 @@ TEST_F(MetadataStoreTest, ReadOnlyProjectUsesTheCacheFolder) {
   EXPECT_EQ("changed", value);
 }
 
-TEST_F(MetadataStoreTest, ReadOnlyWithoutCacheFolderFails) {
+TEST_F(MetadataStoreTest, ReadOnlyWithoutCacheFolderUsesTheLocalDataFolder) {
   MakeProject();
+  testing_support::RedirectedUserFolders user;
   ProjectIO::MetadataOpenOptions options;
   options.readOnly = true;
-  EXPECT_FALSE(DBAccessor::Open(m_fixture.Project(), options).IsOpen());
-  EXPECT_TRUE(m_log.Contains("no metadata cache folder"));
+  DBAccessor db = DBAccessor::Open(m_fixture.Project(), options);
+  ASSERT_TRUE(db.IsOpen());
+  EXPECT_TRUE(boost::filesystem::is_directory(user.LocalAppData() / "projectmetadata" /
+                                              db.GetProjectId()));
 }
 
 TEST_F(MetadataStoreTest, TwoAccessorsOnOnePathShareOneDatabase) {

@@ -65,14 +65,7 @@ TEST(ProjectFileReaderTest, DamagedFilesAreRefusedWithAReason) {
        "index offset lies outside"},
       {"index offset inside the header", [](const ProjectFixture& f) { f.PutU64(f.Size() - 12, 8); },
        "index offset lies outside"},
-      {"entry past the end",
-       [](const ProjectFixture& f) { f.PutU64(f.IndexOffset() + 12 + 8, f.Size() + 8); },
-       "index entry points outside"},
-      {"entry inside the header", [](const ProjectFixture& f) { f.PutU64(f.IndexOffset() + 12, 40); },
-       "index entry points outside"},
-      {"entry on the index", [](const ProjectFixture& f) { f.PutU64(f.IndexOffset() + 12, f.IndexOffset()); },
-       "index entry points outside"},
-      {"signature flag without a record", [](const ProjectFixture& f) { f.PutU32(4, 0x00020001); },
+      {"signature flag without a record", [](const ProjectFixture& f) { f.PutU32(4, 0x00020002); },
        "signature record lies outside"},
   };
   for (const Damage& c : cases) {
@@ -87,25 +80,64 @@ TEST(ProjectFileReaderTest, DamagedFilesAreRefusedWithAReason) {
   }
 }
 
-TEST(ProjectFileReaderTest, LostTrailerIsRebuiltFromTheRecordsAndWrittenBack) {
+// An index that fails its checksum is damage, not a reason to refuse: it
+// is rebuilt in memory from the records, and the file stays as it was.
+// With the finished file's block list gone, the empty block is reported
+// lost rather than served as empty.
+TEST(ProjectFileReaderTest, AnIndexFailingItsChecksumIsRebuiltFromTheRecords) {
+  const Damage cases[] = {
+      {"entry past the end",
+       [](const ProjectFixture& f) { f.PutU64(f.IndexOffset() + 12 + 8, f.Size() + 8); }, ""},
+      {"entry inside the header", [](const ProjectFixture& f) { f.PutU64(f.IndexOffset() + 12, 40); },
+       ""},
+      {"entry on the index",
+       [](const ProjectFixture& f) { f.PutU64(f.IndexOffset() + 12, f.IndexOffset()); }, ""},
+  };
+  for (const Damage& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProjectFixture fixture;
+    c.apply(fixture);
+    const std::string before = fixture.Bytes();
+    testing_support::LogCapture log;
+    ProjectFileReader reader;
+    ASSERT_TRUE(reader.Open(fixture.Path())) << reader.GetError();
+    EXPECT_TRUE(reader.WasRecovered());
+    EXPECT_TRUE(log.Contains("fails its checksum"));
+    for (int64_t node = 0; node < 8; ++node) {
+      EXPECT_TRUE(SameBytes(reader.ReadBlock(0, node, {}), fixture.Expected(0, node))) << node;
+    }
+    EXPECT_FALSE(reader.ReadBlock(0, 8, {}).Valid());
+    EXPECT_EQ(reader.CountLostBlocks(), 1u);
+    EXPECT_EQ(fixture.Bytes(), before);
+  }
+}
+
+// A lost trailer is rebuilt in memory; the file is not touched. While the
+// finished file's index is intact among the records the empty blocks are
+// told from lost ones; once it is cut, every block not found is lost.
+TEST(ProjectFileReaderTest, LostTrailerIsRebuiltInMemoryAndTheFileIsLeftAlone) {
   for (uint64_t cut : {uint64_t{4}, uint64_t{12}, uint64_t{100}}) {
+    SCOPED_TRACE(cut);
     ProjectFixture fixture(ProjectSpec{8, 1, 2});
-    const uint64_t complete = fixture.Size();
-    fixture.Truncate(complete - cut);
+    fixture.Truncate(fixture.Size() - cut);
+    const std::string before = fixture.Bytes();
     testing_support::LogCapture log;
     ProjectFileReader reader;
     ASSERT_TRUE(reader.Open(fixture.Path()));
     EXPECT_TRUE(reader.WasRecovered());
+    const bool knows = cut < 20;
+    EXPECT_EQ(reader.KnowsStoredBlocks(), knows);
     EXPECT_TRUE(log.Contains("had lost its index; rebuilt it from 16 block records"));
     for (int frame = 0; frame < 2; ++frame) {
       for (int64_t node = 0; node < 9; ++node) {
-        EXPECT_TRUE(SameBytes(reader.ReadBlock(frame, node, {}), fixture.Expected(frame, node)));
+        const bool lost = !knows && node == 8;
+        EXPECT_EQ(reader.IsBlockLost(frame, node), lost);
+        const Raster block = reader.ReadBlock(frame, node, {});
+        if (lost) EXPECT_FALSE(block.Valid());
+        else EXPECT_TRUE(SameBytes(block, fixture.Expected(frame, node)));
       }
     }
-    EXPECT_EQ(fixture.Size(), complete);  // the same index, written back
-    ProjectFileReader again;
-    ASSERT_TRUE(again.Open(fixture.Path()));
-    EXPECT_FALSE(again.WasRecovered());
+    EXPECT_EQ(fixture.Bytes(), before);
   }
 }
 
@@ -119,7 +151,9 @@ TEST(ProjectFileReaderTest, InterruptedAppendKeepsTheWholeRecordsBeforeIt) {
   EXPECT_TRUE(reader.WasRecovered());
   EXPECT_TRUE(SameBytes(reader.ReadBlock(0, 6, {}), fixture.Expected(0, 6)));
   EXPECT_EQ(reader.GetIndex().RecordOffset(0, 7), 0u);
-  EXPECT_EQ(reader.GetIndex().indexOffset, last);
+  EXPECT_TRUE(reader.IsBlockLost(0, 7));
+  // A repair would append after everything, cut record included.
+  EXPECT_EQ(reader.GetIndex().indexOffset, last + 32);
 }
 
 TEST(ProjectFileReaderTest, UnfinishedConversionIsRefusedAndLeftAlone) {
@@ -134,11 +168,14 @@ TEST(ProjectFileReaderTest, UnfinishedConversionIsRefusedAndLeftAlone) {
   std::string finished = before;
   finished[6] = static_cast<char>(finished[6] & ~0x04);  // clear the being-written flag
   fixture.SetBytes(finished);
+  // With no index ever written, the empty last node cannot be told from a
+  // lost one.
   ProjectFileReader repaired;
   ASSERT_TRUE(repaired.Open(fixture.Path()));
-  for (int64_t node = 0; node < 21; ++node) {
+  for (int64_t node = 0; node < 20; ++node) {
     EXPECT_TRUE(SameBytes(repaired.ReadBlock(0, node, {}), fixture.Expected(0, node)));
   }
+  EXPECT_TRUE(repaired.IsBlockLost(0, 20));
 }
 
 // Something a later writer did to a project file, through `file`, before
@@ -153,7 +190,7 @@ struct PowerCut {
 };
 
 // Only what was synced survives: a finished file opens with the index it
-// has (rebuilt and written back when the index was lost), an unfinished
+// has (rebuilt in memory when the index was lost), an unfinished
 // one is refused; no block reads other bytes than were written.
 TEST(ProjectFileReaderTest, APowerCutAfterAnUnsyncedAppendLosesOnlyThatAppend) {
   const PowerCut cuts[] = {
@@ -220,38 +257,14 @@ TEST(ProjectFileReaderTest, APowerCutAfterAnUnsyncedAppendLosesOnlyThatAppend) {
     }
     EXPECT_EQ(reader.WasRecovered(), cut.recovered);
     for (int64_t node = 0; node < 9; ++node) {
+      // Without the finished file's index an empty block may be lost.
+      if (reader.IsBlockLost(0, node)) {
+        EXPECT_TRUE(!reader.KnowsStoredBlocks() && node == 8);
+        continue;
+      }
       EXPECT_TRUE(SameBytes(reader.ReadBlock(0, node, {}), fixture.Expected(0, node))) << node;
     }
-    ProjectFileReader again;
-    ASSERT_TRUE(again.Open(fixture.Path()));
-    EXPECT_FALSE(again.WasRecovered());
   }
-}
-
-// The repair of a lost trailer is written back and synced; when the sync
-// fails the rebuilt index serves from memory, and after a power cut the
-// next open repairs the file again.
-TEST(ProjectFileReaderTest, ARepairThatCannotBeSyncedIsKeptInMemory) {
-  ProjectFixture fixture(ProjectSpec{8, 1, 1});
-  fixture.Truncate(fixture.Size() - 4);
-  testing_support::LogCapture log;
-  testing_support::FaultStorage faults(NQ::Storage::Disk());
-  faults.FailNth(testing_support::FaultStorage::Operation::kSync, 1);
-  ProjectFileReader reader(faults);
-  ASSERT_TRUE(reader.Open(fixture.Path()));
-  EXPECT_TRUE(reader.WasRecovered());
-  EXPECT_TRUE(log.Contains("could not be written back; it is kept in memory"));
-  for (int64_t node = 0; node < 9; ++node) {
-    EXPECT_TRUE(SameBytes(reader.ReadBlock(0, node, {}), fixture.Expected(0, node))) << node;
-  }
-  reader.Close();
-  faults.PowerCut();
-  ProjectFileReader again(faults);
-  ASSERT_TRUE(again.Open(fixture.Path()));
-  EXPECT_TRUE(again.WasRecovered());
-  ProjectFileReader repaired(faults);
-  ASSERT_TRUE(repaired.Open(fixture.Path()));
-  EXPECT_FALSE(repaired.WasRecovered());
 }
 
 TEST(ProjectFileReaderTest, OneBadRecordFailsAloneWhileItsNeighboursLoad) {
@@ -260,11 +273,11 @@ TEST(ProjectFileReaderTest, OneBadRecordFailsAloneWhileItsNeighboursLoad) {
     uint64_t offsetInRecord;
     bool setSize;
   };
-  // A flipped byte inside compressed data can still decode: the block hash
-  // of a signed project covers contents; these are the damages a read sees.
+  // A flipped payload byte may still decode: its checksum tells.
   const Case cases[] = {
       {"unknown kind", 16, false}, {"node field", 12, false}, {"end marker", 0, false},
-      {"size above 2^30", 4, true}, {"start marker", 0, false},
+      {"size above 2^30", 4, true}, {"start marker", 0, false}, {"checksum", 21, false},
+      {"payload", 30, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,5 +1,7 @@
 #include "projectfixture.h"
 
+#include <glm/common.hpp>
+
 #include <cstring>
 
 #include "projectfileio/blockwriter.h"
@@ -30,7 +32,10 @@ FileHeader ProjectFixture::Header() const {
   header.channels = m_spec.channels;
   header.dataType = m_spec.dataType;
   for (size_t i = 0; i < header.uuid.size(); ++i) header.uuid[i] = static_cast<uint8_t>(i * 7 + 1);
-  header.unpaddedSize = m_spec.blockSize * 2 - glm::ivec3(1);
+  // One voxel short of the padded volume (z is never halved in a quadtree).
+  const int scale = 1 << m_spec.pyramidHeight;
+  header.unpaddedSize = m_spec.blockSize * glm::ivec3(scale, scale, m_spec.treeK == 4 ? 1 : scale);
+  header.unpaddedSize = glm::max(header.unpaddedSize - glm::ivec3(1), glm::ivec3(1));
   return header;
 }
 

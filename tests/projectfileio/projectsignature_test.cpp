@@ -58,13 +58,18 @@ TEST_F(ProjectSignatureTest, SignedFileVerifiesAndStillReadsEveryBlock) {
 }
 
 TEST_F(ProjectSignatureTest, OneFlippedIndexByteOrHeaderByteFailsTheOpen) {
-  for (uint64_t offset : {fixture_.IndexOffset() + 12 + 8 * 3, uint64_t{36}}) {
+  // The index's own checksum catches its flip before the signature is read.
+  const std::pair<uint64_t, const char*> cases[] = {
+      {fixture_.IndexOffset() + 12 + 8 * 3, "the index of a signed project is damaged"},
+      {36, "Project signature is invalid"},
+  };
+  for (const auto& [offset, message] : cases) {
     ProjectFixture fresh;
     ProjectSignature::SignProject(fresh.Path(), secretKey_);
     fresh.FlipByte(offset);
     auto impl = std::make_shared<ProjectIO::StandardProject>();
     EXPECT_FALSE(impl->Open(fresh.Path(), ProjectIO::DBAccessor()));
-    EXPECT_EQ(impl->GetError(), "Project signature is invalid");
+    EXPECT_NE(impl->GetError().find(message), std::string::npos) << impl->GetError();
   }
   EXPECT_TRUE(log_.Contains("Project signature is invalid"));
 }

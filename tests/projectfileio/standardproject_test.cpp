@@ -69,7 +69,7 @@ TEST_P(StandardProjectTest, EveryBlockArrivesByteExactThroughTheLoader) {
   EXPECT_EQ(project.GetBlockSize(), GetParam().blockSize);
   EXPECT_EQ(project.GetDataType(), GetParam().dataType);
   EXPECT_EQ(project.GetChannelCount(), GetParam().channels);
-  EXPECT_EQ(project.GetUnpaddedImageDimensions(), GetParam().blockSize * 2 - glm::ivec3(1));
+  EXPECT_EQ(project.GetUnpaddedImageDimensions(), fixture.Header().unpaddedSize);
   for (int frame = 0; frame < GetParam().frames; ++frame) {
     for (uint64_t n = 0; n < fixture.NodesPerFrame(); ++n) {
       const int64_t node = static_cast<int64_t>(n);

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <new>
 
+#include "foundation/voxels/imagebounds.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
 #include "nqframework/nqlog.h"
 
 namespace {
@@ -42,10 +44,13 @@ struct JpegLayout {
   }
 };
 
-// Decodes the open file into `pixels` (rows top to bottom, samples
-// interleaved). libjpeg leaves by jumping back here on an error, so this
-// frame holds nothing with a destructor; `pixels` lives in the caller's.
-bool Decode(FILE* file, JpegLayout& description, std::vector<uint8_t>& pixels) {
+// Reads the open file's header, refuses a claimed size that a file of
+// `fileBytes` cannot hold, and unless `headerOnly` decodes the file into
+// `pixels` (rows top to bottom, samples interleaved). libjpeg leaves by jumping back here
+// on an error, so this frame holds nothing with a destructor; `pixels`
+// lives in the caller's.
+bool Decode(FILE* file, uint64_t fileBytes, bool headerOnly, JpegLayout& description,
+            std::vector<uint8_t>& pixels) {
   jpeg_decompress_struct info;
   JpegErrorManager errors;
   info.err = jpeg_std_error(&errors.standard);
@@ -58,8 +63,22 @@ bool Decode(FILE* file, JpegLayout& description, std::vector<uint8_t>& pixels) {
   jpeg_create_decompress(&info);
   jpeg_stdio_src(&info, file);
   jpeg_read_header(&info, TRUE);
-  jpeg_start_decompress(&info);
+  jpeg_calc_output_dimensions(&info);
+  description.width = info.output_width;
+  description.height = info.output_height;
+  description.components = static_cast<uint16_t>(info.output_components);
   const uint64_t stride = uint64_t(info.output_width) * info.output_components;
+  std::string reason;
+  const bool plausible =
+      ImageBounds::Plausible(ImageBounds::SaturatingProduct(stride, info.output_height), fileBytes,
+                             ImageBounds::kRatioUnbounded, reason);
+  if (!plausible) LOG_WARNING("JPEG image of %u x %u pixels is refused: %s", info.output_width,
+                              info.output_height, reason.c_str());
+  if (!plausible || headerOnly) {
+    jpeg_destroy_decompress(&info);
+    return plausible;
+  }
+  jpeg_start_decompress(&info);
   try {
     pixels.resize(stride * info.output_height);
   } catch (const std::bad_alloc&) {
@@ -72,23 +91,22 @@ bool Decode(FILE* file, JpegLayout& description, std::vector<uint8_t>& pixels) {
     JSAMPROW row = pixels.data() + stride * info.output_scanline;
     jpeg_read_scanlines(&info, &row, 1);
   }
-  description.width = info.output_width;
-  description.height = info.output_height;
-  description.components = static_cast<uint16_t>(info.output_components);
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
   return true;
 }
 
-// Decodes a whole file; the zero description (and no pixels) when it cannot.
-JpegLayout ReadJPEG(const std::string& path, std::vector<uint8_t>& pixels) {
+// Reads a file's header, and unless `headerOnly` decodes the whole file;
+// the zero description (and no pixels) when it cannot.
+JpegLayout ReadJPEG(const std::string& path, bool headerOnly, std::vector<uint8_t>& pixels) {
   FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) {
     LOG_WARNING("Can not open JPEG file %s", path.c_str());
     return {};
   }
   JpegLayout description;
-  const bool decoded = Decode(file, description, pixels);
+  const uint64_t fileBytes = NQ::Storage::Current().Stat(path).size;
+  const bool decoded = Decode(file, fileBytes, headerOnly, description, pixels);
   std::fclose(file);
   if (!decoded) {
     pixels.clear();
@@ -106,7 +124,7 @@ JPEGReader::JPEGReader()
 
 ImageSequenceReader::FileDescription JPEGReader::DescribeFile(const std::string& path) const {
   std::vector<uint8_t> pixels;
-  const JpegLayout layout = ReadJPEG(path, pixels);
+  const JpegLayout layout = ReadJPEG(path, true, pixels);
   FileDescription description;
   description.width = layout.width;
   description.height = layout.height;
@@ -117,7 +135,7 @@ ImageSequenceReader::FileDescription JPEGReader::DescribeFile(const std::string&
 
 Raster JPEGReader::DecodePlane(const std::string& path, int plane) const {
   std::vector<uint8_t> pixels;
-  const JpegLayout layout = ReadJPEG(path, pixels);
+  const JpegLayout layout = ReadJPEG(path, false, pixels);
   if (layout.width == 0) return Raster();
   Raster result = Raster::ConstructEmpty(
       ProjectIO::DataTypeAndChannelToRasterType(ProjectIO::UINT8, layout.Channels()),

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 
+#include "foundation/voxels/imagebounds.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
 #include "nqframework/nqlog.h"
 
 namespace {
@@ -93,10 +95,40 @@ PngLayout PngDecode::Describe() {
   return description;
 }
 
+// The size the header (signature, then IHDR) claims, judged against the
+// file's size before libpng allocates the rows; the file is rewound.
+bool PlausibleHeader(FILE* file, const std::string& path) {
+  uint8_t head[26] = {};
+  const bool read = std::fread(head, 1, sizeof head, file) == sizeof head;
+  std::rewind(file);
+  if (!read || std::memcmp(head + 12, "IHDR", 4) != 0) return true;  // libpng reports it
+  const auto big = [&](int at) {
+    return uint32_t(head[at]) << 24 | uint32_t(head[at + 1]) << 16 | uint32_t(head[at + 2]) << 8 |
+           head[at + 3];
+  };
+  const uint32_t width = big(16), height = big(20);
+  const int depth = head[24], colour = head[25];
+  const int samples = colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 1;
+  const uint64_t rowBytes = (ImageBounds::SaturatingProduct(width, uint64_t(samples) * depth) + 7) / 8 + 1;
+  std::string reason;
+  if (ImageBounds::Plausible(ImageBounds::SaturatingProduct(rowBytes, height),
+                             NQ::Storage::Current().Stat(path).size, ImageBounds::kRatioDeflate,
+                             reason)) {
+    return true;
+  }
+  LOG_WARNING("PNG file %s of %u x %u pixels is refused: %s", path.c_str(), width, height,
+              reason.c_str());
+  return false;
+}
+
 PngLayout PngDecode::Read(const std::string& path) {
   FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) {
     LOG_WARNING("Can not open PNG file %s", path.c_str());
+    return {};
+  }
+  if (!PlausibleHeader(file, path)) {
+    std::fclose(file);
     return {};
   }
   const bool decoded = Decode(file);

@@ -10,6 +10,8 @@
 #include <limits>
 #include <new>
 
+#include "foundation/voxels/imagebounds.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
 #include "nqframework/nqlog.h"
 
 namespace {
@@ -151,7 +153,35 @@ void ScatterBlock(const TIFFFile::Layout& layout, const Block& block, const uint
   }
 }
 
+// The largest decoded-to-stored ratio of a TIFF compression scheme.
+uint64_t MaxRatio(uint16_t compression) {
+  switch (compression) {
+    case COMPRESSION_NONE: return ImageBounds::kRatioRaw;
+    case COMPRESSION_PACKBITS: return ImageBounds::kRatioPackBits;
+    case COMPRESSION_LZW: return ImageBounds::kRatioLZW;
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: return ImageBounds::kRatioDeflate;
+    default: return ImageBounds::kRatioUnbounded;
+  }
+}
+
 }  // namespace
+
+bool TIFFFile::SizesPlausible(const Layout& layout, uint64_t blockBytes) const {
+  const uint64_t pageBytes = ImageBounds::SaturatingProduct(
+      ImageBounds::SaturatingProduct(layout.width, layout.height),
+      uint64_t(layout.samples) * layout.SampleBytes());
+  const uint64_t fileBytes = NQ::Storage::Current().Stat(m_path).size;
+  const uint64_t ratio = MaxRatio(Field<uint16_t>(m_tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE));
+  std::string reason;
+  if (ImageBounds::Plausible(pageBytes, fileBytes, ratio, reason) &&
+      ImageBounds::Plausible(blockBytes, fileBytes, ratio, reason)) {
+    return true;
+  }
+  LOG_WARNING("TIFF %s: a page of %u x %u pixels is refused: %s", m_path.c_str(), layout.width,
+              layout.height, reason.c_str());
+  return false;
+}
 
 bool TIFFFile::DecodePage(const Layout& layout, std::vector<uint8_t>& pixels) {
   const bool tiled = TIFFIsTiled(m_tiff);
@@ -169,6 +199,7 @@ bool TIFFFile::DecodePage(const Layout& layout, std::vector<uint8_t>& pixels) {
   const int planes = layout.planar ? layout.samples : 1;
   const int blockSamples = layout.planar ? 1 : layout.samples;
   const uint64_t blockBytes = uint64_t(blockWidth) * blockHeight * blockSamples * layout.SampleBytes();
+  if (!SizesPlausible(layout, blockBytes)) return false;
   try {
     pixels.assign(uint64_t(layout.width) * layout.height * layout.samples * layout.SampleBytes(), 0);
     std::vector<uint8_t> buffer(blockBytes);

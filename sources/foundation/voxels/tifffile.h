@@ -54,7 +54,9 @@ class TIFFFile {
   bool ChainComplete() const { return m_chainComplete; }
   // Decodes the current page, whose layout is `layout`, into width x height
   // pixels of interleaved samples (no row padding). False, with the reason
-  // logged, when a strip or tile cannot be decoded.
+  // logged, when the page or one strip or tile claims more bytes than the
+  // file could hold or memory allows (imagebounds.h; nothing is allocated
+  // then), or when a strip or tile cannot be decoded.
   bool DecodePage(const Layout& layout, std::vector<uint8_t>& pixels);
   // True when the current page keeps its samples interleaved in strips,
   // the pages DecodeRows reads.
@@ -66,8 +68,14 @@ class TIFFFile {
   // handed over).
   using RowSink = std::function<void(uint32_t y, const uint8_t* row)>;
   bool DecodeRows(const Layout& layout, const RowSink& row);
+  // The current page's decoded bytes, and `blockBytes` of one strip or
+  // tile, against the file's size, its codec's largest ratio and the memory
+  // budget (imagebounds.h). False, with the refusal logged, when either
+  // cannot be.
+  bool SizesPlausible(const Layout& layout, uint64_t blockBytes = 0) const;
 
  private:
+
   std::string m_path;
   TIFF* m_tiff = nullptr;
   std::vector<uint8_t> m_strip;  // DecodeRows' buffer

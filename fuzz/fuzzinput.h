@@ -1,0 +1,56 @@
+#pragma once
+// Shared by the fuzz targets (fuzz/targets/*.cpp): the input written to a
+// file of the process's own for readers that take paths, and a quiet engine
+// (no log lines, no message boxes) so that runs are fast and unattended.
+// The same targets are replayed by the normal tests (tests/fuzz/).
+#include <unistd.h>
+
+#include <cstdarg>
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/filesystem/path.hpp>
+
+#include "foundation/voxels/dataprovider.h"
+#include "nqframework/messagebox.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
+#include "nqframework/nqfilesystem/nqstoragefile.h"
+#include "nqframework/nqlog.h"
+
+namespace velquor_fuzz {
+
+inline void DropLogLine(const char*, va_list) {}
+inline int AnswerNothing(const char*, const char*, int, const char*, const char*, const char*) {
+  return 0;
+}
+
+// Silences the log and the message boxes (a replaying test restores its own
+// sinks when its captures end).
+inline void Quiet() {
+  LoggingFunc = &DropLogLine;
+  SetMessageBoxHandler(&AnswerNothing);
+}
+
+// Writes the input to "<temp>/velquor-fuzz-<pid>/input<extension>" and
+// returns its path; an empty path when it cannot be written.
+inline boost::filesystem::path WriteInput(const uint8_t* data, size_t size, const char* extension) {
+  NQ::Storage& storage = NQ::Storage::Current();
+  const boost::filesystem::path folder =
+      boost::filesystem::temp_directory_path() / ("velquor-fuzz-" + std::to_string(::getpid()));
+  storage.CreateFolders(folder);
+  const boost::filesystem::path path = folder / (std::string("input") + extension);
+  const std::unique_ptr<NQ::StorageFile> file = storage.Open(path, NQ::Storage::OpenMode::kTruncate);
+  if (!file || (size > 0 && !file->WriteAt(0, data, size))) return {};
+  return path;
+}
+
+// Reads the first plane of an opened volume, as a conversion would.
+inline void ReadFirstPlane(DataProvider provider) {
+  const glm::ivec3 volume = provider.GetSize();
+  if (volume.x > 0) provider.ReadBlock(glm::ivec3(0), glm::ivec3(volume.x, volume.y, 1), 0);
+}
+
+}  // namespace velquor_fuzz
