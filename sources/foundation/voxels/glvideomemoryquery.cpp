@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "configsettings/configmanager.h"
+#include "nqframework/gldiagnostics.h"
 
 namespace {
 
@@ -21,9 +22,10 @@ uint64_t QueryKiB(GLenum name) {
 }  // namespace
 
 GLVideoMemoryQuery::GLVideoMemoryQuery()
-    : m_source(epoxy_has_gl_extension("GL_NVX_gpu_memory_info") ? Source::kNvx
-               : epoxy_has_gl_extension("GL_ATI_meminfo")       ? Source::kAti
-                                                                : Source::kSetting) {}
+    : m_source(!HasCurrentGLContext()                           ? Source::kSetting
+               : epoxy_has_gl_extension("GL_NVX_gpu_memory_info") ? Source::kNvx
+               : epoxy_has_gl_extension("GL_ATI_meminfo")         ? Source::kAti
+                                                                  : Source::kSetting) {}
 
 uint64_t GLVideoMemoryQuery::GetFreeKiB(uint64_t residentBytes) {
   switch (m_source) {

@@ -4,7 +4,7 @@
 // GL_ATI_meminfo's free texture memory, else (software GL and drivers with
 // neither) the setting "gpuMemoryBudgetMB" less what the caller's blocks
 // already take. The source is chosen once, at construction, from the
-// extensions of the context current then.
+// extensions of the context current then (the setting without a context).
 //
 // Thread: render thread, with the context current.
 #include <cstdint>

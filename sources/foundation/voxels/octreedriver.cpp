@@ -264,7 +264,9 @@ void OctreeDriver::TraverseFixedLevel(int64_t node, const OctreeBox& box) {
       TraverseFixedLevel(child, OctreeTree::ChildBox(box, i, m_tree.GetK()));
     }
   }
-  m_cache.Touch(node);
+  // A block of the fixed level that the view does not take is not in use:
+  // it ranks as recent and may make room for one that is.
+  if (take || level < m_fixedLevel) m_cache.Touch(node);
 }
 
 void OctreeDriver::AddRequest(int64_t node, const OctreeBox& parentBox, const OctreeBox& box) {
@@ -341,14 +343,18 @@ void OctreeDriver::Evict(int64_t node) {
 }
 
 void OctreeDriver::EvictOverBudget() {
+  // The root stays: it is what the frame draws when nothing else fits.
   int64_t node = 0;
-  while (m_cache.GetTexture().Exceeded() && m_cache.TakeLeastRecentlyUsed(node)) Evict(node);
-  if (!m_forceHighRes) return;
-  while (m_memory && m_cache.TakeLeastRecentlyUsed(node)) {
-    const auto resident = static_cast<uint64_t>(m_cache.GetResidentCount());
+  while (m_cache.GetTexture().Exceeded() && m_cache.TakeLeastRecentlyUsedExcept(0, node)) {
     Evict(node);
+  }
+  // A capture at full resolution also keeps eight blocks' worth of video
+  // memory free for the drawing's own targets.
+  while (m_forceHighRes && m_memory != nullptr && m_freeVideoKiB * 1024 < 8 * m_blockBytes &&
+         m_cache.TakeLeastRecentlyUsedExcept(0, node)) {
+    Evict(node);
+    const auto resident = static_cast<uint64_t>(m_cache.GetResidentCount());
     m_freeVideoKiB = m_memory->GetFreeKiB(resident * m_blockBytes);
-    if (m_freeVideoKiB * 1024 >= 8 * m_blockBytes) break;
   }
 }
 

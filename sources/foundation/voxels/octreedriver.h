@@ -24,7 +24,9 @@
 // and never more bytes in flight than half the project's RAM budget). A
 // block that does not fit waits: it counts as missing and is asked for
 // again; a resident block is evicted to make room only when the current
-// update did not use it.
+// update did not use it. The root, fetched every update until it is there
+// whatever the budget, is never trimmed away: it is what the frame draws
+// when nothing else fits.
 //
 // Lifecycle: constructed empty; Init binds it to an opened project (again
 // when the project grew: nothing is resident afterwards). Requests still
@@ -105,6 +107,8 @@ class OctreeDriver {
   const VolumeTexture* GetNodeByID(int64_t node) const;
   BlockState GetBlockState(int64_t node) const;
   const OctreeTree& GetTree() const { return m_tree; }
+  // The root box of the last update (of Init before any), model space.
+  const OctreeBox& GetRootBox() const { return m_rootBox; }
   const std::vector<BlockRequest>& GetRequests() const { return m_requests; }
 
   int GetCountOfMissingBlock() const;

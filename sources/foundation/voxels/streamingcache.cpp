@@ -117,6 +117,14 @@ bool StreamingCache::TakeLeastRecentlyUsed(int64_t& node) {
   return true;
 }
 
+bool StreamingCache::TakeLeastRecentlyUsedExcept(int64_t keep, int64_t& node) {
+  if (!TakeLeastRecentlyUsed(node)) return false;
+  if (node != keep) return true;
+  const bool taken = TakeLeastRecentlyUsed(node);
+  AddResident(keep);
+  return taken;
+}
+
 bool StreamingCache::MakeRoomFor(std::vector<int64_t>& evicted) {
   while (!m_texture.Fits(m_blockBytes)) {
     uint64_t least = 0;

@@ -84,6 +84,8 @@ class StreamingCache {
   // them Unrequested.
   void AddResident(int64_t node);
   bool TakeLeastRecentlyUsed(int64_t& node);
+  // The same, passing over `keep` (which stays resident).
+  bool TakeLeastRecentlyUsedExcept(int64_t keep, int64_t& node);
   // Evicts least recently used kRecent blocks until one block more fits
   // the texture budget; false (nothing more evicted) when it cannot.
   bool MakeRoomFor(std::vector<int64_t>& evicted);
