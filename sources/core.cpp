@@ -1,6 +1,7 @@
 #include "core.h"
 
 #include "csharpcallback.h"
+#include "foundation/voxels/glvideomemoryquery.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "geometryrenderer/usergeometrysync.h"
 #include "nqframework/gldiagnostics.h"
@@ -133,6 +134,8 @@ const Core::Step Core::kSteps[] = {
        core.m_cameraController =
            std::make_unique<NQ::CameraFreeFlightController>(core.m_vrWorldTransform.get());
      }},
+    {75, "GLVideoMemoryQuery", true,
+     [](Core& core) { core.m_videoMemoryQuery = std::make_unique<GLVideoMemoryQuery>(); }},
 };
 // clang-format on
 
@@ -217,6 +220,8 @@ const Core::Teardown Core::kTeardown[] = {
     {"NQ::EventManager", [](Core& core) { return Release(core.m_eventManager); }},
     // Free to place: after the controller that points at the camera.
     {"NQ::Camera", [](Core& core) { return Release(core.m_camera); }},
+    // After the projects, whose octree drivers query it.
+    {"GLVideoMemoryQuery", [](Core& core) { return Release(core.m_videoMemoryQuery); }},
     {"LearningModuleState", nullptr},
     {"LearningModuleRecorderState", nullptr},
     {"QuestionLibrary", nullptr},

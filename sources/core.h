@@ -47,6 +47,7 @@ class ExerciseLibrary;
 class FlipMenu;
 class GeometryRenderer;
 class HUD;
+class IVideoMemoryQuery;
 class ImageArc;
 class ImageRender;
 class InputManager;
@@ -137,6 +138,8 @@ class Core {
   GeometryRenderer* GetGeometryRenderer() const { return m_geometryRenderer.get(); }
   // Shares the user-drawn part of the geometry renderer with the room.
   UserGeometrySync* GetUserGeometrySync() const { return m_userGeometrySync.get(); }
+  // The free video memory that the projects' octree drivers budget with.
+  IVideoMemoryQuery* GetVideoMemoryQuery() const { return m_videoMemoryQuery.get(); }
 
   // Services not built yet: null in every shape.
   InputManager* GetInputManager() const { return nullptr; }
@@ -265,6 +268,7 @@ class Core {
   std::unique_ptr<StateSync::WorldState> m_worldState;
   CSharpCallback* m_closeCallback = nullptr;
   std::unique_ptr<NQ::CameraFreeFlightController> m_cameraController;
+  std::unique_ptr<IVideoMemoryQuery> m_videoMemoryQuery;
 
   void* m_hwnd = nullptr;
   int32_t m_vramSizeGLint = 0;

@@ -16,6 +16,7 @@
 #include "nqframework/nqvr/nullvr.h"
 #include "nqframework/renderstats.h"
 #include "nqframework/vrworldtransform.h"
+#include "projectstreaming.h"
 #include "statesync/worldstate.h"
 #include "taskmanager/taskmanager.h"
 #include "vqapplication.h"
@@ -87,7 +88,8 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
     {18, "shared project selection", nullptr},
     {19, "CaptureManager, Podium, preview, ImageArc, ImageRender, avatars, KeyFrameManager", nullptr},
     {20, "arcball controller", nullptr},
-    {21, "room text panel and the projects' own updates", nullptr},
+    {21, "room text panel and the projects' own updates",
+     [](vqApplication& app, const FrameFacts&, float) { UpdateProjectStreaming(*app.m_core); }},
     {22, "ScreenSaver in exhibit mode", nullptr},
     {23, "local server lines", nullptr},
     {24, "connection lines", nullptr},

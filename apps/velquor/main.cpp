@@ -21,6 +21,7 @@
 #include "convert.h"
 #include "hostapi.h"
 #include "render.h"
+#include "streamstats.h"
 
 namespace {
 
@@ -77,6 +78,7 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "convert") == 0) return ConvertCommand(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "info") == 0) return InfoCommand(argc, argv);
   if (argc > 1 && std::strcmp(argv[1], "render") == 0) return RenderCommand(argc - 2, argv + 2);
+  if (argc > 1 && std::strcmp(argv[1], "stream") == 0) return StreamStatsCommand(argc - 2, argv + 2);
   double seconds = 3.0;
   bool verbose = false;
   for (int i = 1; i < argc; ++i) {

@@ -20,6 +20,8 @@
 %ignore CoreBuildNumber;
 %ignore Core::SetLifecycleObserver;
 %ignore Core::LifecycleObserver;
+// The octree drivers budget with it; hosts do not.
+%ignore Core::GetVideoMemoryQuery;
 // Steps of the frame drawing and the back end behind them, not host calls.
 %ignore vqApplication::DrawPostProcessing;
 %ignore vqApplication::NonGUIDraw;

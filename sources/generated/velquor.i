@@ -21,6 +21,7 @@
 %include "glm.i"
 %include "nqframework.i"
 %include "colorpalette.i"
+%include "streaming.i"
 %include "application.i"
 %include "geometry.i"
 %include "files.i"

@@ -38,12 +38,12 @@ TEST_F(CoreLifecycleTest, FullCoreMakesAndDestroysEachExistingServiceOnceInItsOr
     Core core(glm::ivec2(96, 96), true, false);
     EXPECT_THAT(g_events, ElementsAre("+NQ::EventManager", "+GeometryRenderer", "+UserGeometrySync",
                                       "+NQ::VRWorldTransform", "+NQ::Camera", "+StateSync::WorldState",
-                                      "+NQ::CameraFreeFlightController"));
+                                      "+NQ::CameraFreeFlightController", "+GLVideoMemoryQuery"));
     g_events.clear();
   }
   EXPECT_THAT(g_events, ElementsAre("-GeometryRenderer", "-UserGeometrySync", "-NQ::VRWorldTransform",
                                     "-StateSync::WorldState", "-NQ::CameraFreeFlightController", "-NQ::EventManager",
-                                    "-NQ::Camera"));
+                                    "-NQ::Camera", "-GLVideoMemoryQuery"));
 }
 
 TEST_F(CoreLifecycleTest, ProjectsAreDestroyedAfterTheFirstLibrarySlotAndBeforeTheServices) {

@@ -252,6 +252,10 @@ class PyVelquorTest(unittest.TestCase):
             self.assertEqual(opened.GetTreeK(), 8)
             self.assertEqual(opened.GetProjectHash(), opened.GetBlockHash())
             self.assertIn("Tree: K = 8", pyvelquor.DescribeProject(path))
+            self.assertEqual(pyvelquor.DescribeStreaming(path + ".missing", "", 3),
+                             "Could not open the project.\n")
+            self.assertEqual(pyvelquor.DescribeStreaming(path, os.path.join(folder, "nopath.txt"), 3),
+                             "Could not read the camera path.\n")
 
 
 if __name__ == "__main__":

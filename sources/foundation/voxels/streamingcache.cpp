@@ -1,0 +1,162 @@
+#include "foundation/voxels/streamingcache.h"
+
+#include <utility>
+
+struct StreamingCache::Shared {
+  explicit Shared(int64_t nodeCount)
+      : states(std::make_unique<std::atomic<uint8_t>[]>(static_cast<size_t>(nodeCount))) {}
+
+  std::atomic<bool> alive{true};
+  std::atomic<std::shared_ptr<const StreamingView>> view;
+  std::unique_ptr<std::atomic<uint8_t>[]> states;  // value-initialised: kUnrequested
+  std::atomic<int64_t> inFlight{0};
+  std::atomic<int> missing{0};
+};
+
+// One request in flight while it lives.
+struct StreamingCache::Ticket {
+  Ticket(std::shared_ptr<Shared> owner, int64_t id) : shared(std::move(owner)), node(id) {
+    shared->inFlight.fetch_add(1);
+  }
+  ~Ticket() { shared->inFlight.fetch_sub(1); }
+  Ticket(const Ticket&) = delete;
+  Ticket& operator=(const Ticket&) = delete;
+
+  const std::shared_ptr<Shared> shared;
+  const int64_t node;
+};
+
+StreamingCache::StreamingCache() : m_shared(std::make_shared<Shared>(0)) {
+  m_residentHeap.SetValues(&m_lastUse);
+}
+
+StreamingCache::~StreamingCache() { m_shared->alive = false; }
+
+void StreamingCache::Reset(int64_t nodeCount, uint64_t blockBytes) {
+  m_shared->alive = false;
+  m_shared = std::make_shared<Shared>(nodeCount);
+  m_residentHeap.TakeAll();
+  m_lastUse.assign(static_cast<size_t>(nodeCount), kNeverUsed);
+  m_residentHeap.SetValues(&m_lastUse);
+  m_useCounter = 0;
+  m_updateStart = 0;
+  m_blockBytes = blockBytes;
+  m_loaderSlots.SetUsage(0, 0);
+  m_ram.SetUsage(0, 0);
+  m_texture.SetUsage(0, 0);
+}
+
+BlockState StreamingCache::GetState(int64_t node) const {
+  return static_cast<BlockState>(m_shared->states[node].load());
+}
+
+void StreamingCache::SetState(int64_t node, BlockState state) {
+  m_shared->states[node].store(static_cast<uint8_t>(state));
+}
+
+bool StreamingCache::IsUnavailable(int64_t node) const {
+  const BlockState state = GetState(node);
+  return state == BlockState::kAbsent || state == BlockState::kDamaged;
+}
+
+void StreamingCache::BeginUpdate() { m_updateStart = m_useCounter; }
+
+void StreamingCache::Touch(int64_t node) { m_lastUse[node] = m_useCounter++; }
+
+bool StreamingCache::UsedThisUpdate(int64_t node) const {
+  return m_lastUse[node] != kNeverUsed && m_lastUse[node] >= m_updateStart;
+}
+
+void StreamingCache::PublishView(std::shared_ptr<const StreamingView> view) {
+  m_shared->view.store(std::move(view));
+}
+
+std::function<bool()> StreamingCache::MakeStillWanted(int64_t node, const OctreeBox& parent,
+                                                      bool always) {
+  auto ticket = std::make_shared<Ticket>(m_shared, node);
+  return [ticket, parent, always]() {
+    Shared& shared = *ticket->shared;
+    if (!shared.alive) return false;
+    bool wanted = always;
+    if (!wanted) {
+      const std::shared_ptr<const StreamingView> view = shared.view.load();
+      wanted = view != nullptr && view->IsRequestWanted(ticket->node, parent);
+    }
+    auto queued = static_cast<uint8_t>(BlockState::kQueued);
+    const auto next = static_cast<uint8_t>(wanted ? BlockState::kLoading : BlockState::kUnrequested);
+    shared.states[ticket->node].compare_exchange_strong(queued, next);
+    if (!wanted) shared.missing.fetch_sub(1);
+    return wanted;
+  };
+}
+
+int64_t StreamingCache::GetRequestsInFlight() const { return m_shared->inFlight.load(); }
+
+void StreamingCache::SetMissing(int missing) { m_shared->missing.store(missing); }
+
+void StreamingCache::AddMissing() { m_shared->missing.fetch_add(1); }
+
+int StreamingCache::GetMissing() const { return m_shared->missing.load(); }
+
+void StreamingCache::AddResident(int64_t node) {
+  SetState(node, BlockState::kResident);
+  m_residentHeap.Push(static_cast<uint64_t>(node));
+  m_texture.Add(m_blockBytes);
+}
+
+void StreamingCache::Evicted(int64_t node) {
+  SetState(node, BlockState::kUnrequested);
+  m_texture.Remove(m_blockBytes);
+}
+
+bool StreamingCache::TakeLeastRecentlyUsed(int64_t& node) {
+  uint64_t least = 0;
+  if (!m_residentHeap.PopLeast(least)) return false;
+  node = static_cast<int64_t>(least);
+  Evicted(node);
+  return true;
+}
+
+bool StreamingCache::TakeLeastRecentlyUsedExcept(int64_t keep, int64_t& node) {
+  if (!TakeLeastRecentlyUsed(node)) return false;
+  if (node != keep) return true;
+  const bool taken = TakeLeastRecentlyUsed(node);
+  AddResident(keep);
+  return taken;
+}
+
+bool StreamingCache::MakeRoomFor(std::vector<int64_t>& evicted) {
+  while (!m_texture.Fits(m_blockBytes)) {
+    uint64_t least = 0;
+    if (!m_residentHeap.PeekLeast(least) || UsedThisUpdate(static_cast<int64_t>(least))) {
+      return false;
+    }
+    int64_t node = 0;
+    TakeLeastRecentlyUsed(node);
+    evicted.push_back(node);
+  }
+  return true;
+}
+
+std::vector<int64_t> StreamingCache::TakeAllResident() {
+  std::vector<int64_t> evicted;
+  for (uint64_t node : m_residentHeap.TakeAll()) {
+    evicted.push_back(static_cast<int64_t>(node));
+    Evicted(static_cast<int64_t>(node));
+  }
+  return evicted;
+}
+
+std::vector<int64_t> StreamingCache::KeepOnly(const std::set<int64_t>& keep) {
+  std::vector<int64_t> evicted;
+  for (uint64_t id : m_residentHeap.TakeAll()) {
+    const auto node = static_cast<int64_t>(id);
+    if (keep.count(node) != 0) {
+      m_residentHeap.Push(id);
+    } else {
+      evicted.push_back(node);
+      Evicted(node);
+    }
+  }
+  return evicted;
+}

@@ -1,0 +1,119 @@
+#pragma once
+// StreamingCache: the GL-free bookkeeping of the octree driver's streaming:
+// one BlockState per node (blockstate.h), the use stamps and the resident
+// heap that order eviction, the three budgets (loader slots, RAM bytes,
+// texture bytes), and the still-wanted checks that the project's loader
+// threads run for queued requests.
+//
+// Ranking: a block used by the current update (stamped since BeginUpdate)
+// ranks by the tier its request had; one not used by it is kRecent.
+// MakeRoomFor evicts only kRecent blocks, so nothing is evicted for a block
+// of lower rank; the owner's end-of-update trim (TakeLeastRecentlyUsed while
+// the texture budget is exceeded) follows pure LRU order.
+//
+// Requests and the loader: every check handed out holds a ticket; the
+// number of live tickets is the number of requests in flight (a check the
+// project does not queue is dropped at once, ending its ticket). The check
+// reads the view snapshot last published (PublishView) and, once the cache
+// is Reset again or destroyed, answers no: a request still queued then sees
+// a dead token and is dropped before any disk access. Tickets share the
+// node-state table with the cache, so a check running late never touches
+// freed memory.
+//
+// Threads: the owner's thread (the render thread) for everything but the
+// checks, which any thread may run. Node states are atomics because checks
+// move Queued nodes to Loading or back to Unrequested; the heap locks
+// itself; the rest is the owner's.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "foundation/voxels/blockstate.h"
+#include "foundation/voxels/octreebox.h"
+#include "foundation/voxels/streamingbudget.h"
+#include "foundation/voxels/streamingview.h"
+#include "projectfileio/minheap.h"
+
+class StreamingCache {
+ public:
+  static constexpr int64_t kNeverUsed = INT64_MAX;
+
+  StreamingCache();
+  ~StreamingCache();
+  StreamingCache(const StreamingCache&) = delete;
+  StreamingCache& operator=(const StreamingCache&) = delete;
+
+  // Forgets everything: every node Unrequested and never used, nothing
+  // resident, budgets emptied (limits kept), checks handed out before
+  // answer no from now on.
+  void Reset(int64_t nodeCount, uint64_t blockBytes);
+  int64_t GetNodeCount() const { return static_cast<int64_t>(m_lastUse.size()); }
+  uint64_t GetBlockBytes() const { return m_blockBytes; }
+
+  BlockState GetState(int64_t node) const;
+  void SetState(int64_t node, BlockState state);
+  // Absent or damaged: never requested again until Reset.
+  bool IsUnavailable(int64_t node) const;
+
+  // Use stamps: Touch gives the node the next stamp. BeginUpdate marks
+  // where the current update's stamps start.
+  void BeginUpdate();
+  void Touch(int64_t node);
+  int64_t GetLastUse(int64_t node) const { return m_lastUse[node]; }
+  bool UsedThisUpdate(int64_t node) const;
+  int64_t GetUseCounter() const { return m_useCounter; }
+
+  // The snapshot that checks read from now on.
+  void PublishView(std::shared_ptr<const StreamingView> view);
+  // The check for a request of `node` whose parent box is `parent`; with
+  // `always`, it says yes while the cache lives (the root's request). It
+  // moves a Queued node to Loading or, when no longer wanted, back to
+  // Unrequested and counts it off the missing blocks.
+  std::function<bool()> MakeStillWanted(int64_t node, const OctreeBox& parent, bool always);
+  int64_t GetRequestsInFlight() const;
+  // Blocks wanted but not shown by this update; the checks decrement it.
+  void SetMissing(int missing);
+  void AddMissing();
+  int GetMissing() const;
+
+  // Residency. AddResident puts a node on the heap and counts its bytes in
+  // the texture budget; the Take* calls remove nodes from both and leave
+  // them Unrequested.
+  void AddResident(int64_t node);
+  bool TakeLeastRecentlyUsed(int64_t& node);
+  // The same, passing over `keep` (which stays resident).
+  bool TakeLeastRecentlyUsedExcept(int64_t keep, int64_t& node);
+  // Evicts least recently used kRecent blocks until one block more fits
+  // the texture budget; false (nothing more evicted) when it cannot.
+  bool MakeRoomFor(std::vector<int64_t>& evicted);
+  std::vector<int64_t> TakeAllResident();
+  // Evicts every resident node not in `keep`; returns them.
+  std::vector<int64_t> KeepOnly(const std::set<int64_t>& keep);
+  int64_t GetResidentCount() const { return static_cast<int64_t>(m_residentHeap.Size()); }
+
+  StreamingBudget& GetLoaderSlots() { return m_loaderSlots; }
+  StreamingBudget& GetRam() { return m_ram; }
+  StreamingBudget& GetTexture() { return m_texture; }
+  const StreamingBudget& GetLoaderSlots() const { return m_loaderSlots; }
+  const StreamingBudget& GetRam() const { return m_ram; }
+  const StreamingBudget& GetTexture() const { return m_texture; }
+
+ private:
+  struct Shared;
+  struct Ticket;
+
+  void Evicted(int64_t node);
+
+  std::shared_ptr<Shared> m_shared;  // replaced by Reset
+  std::vector<int64_t> m_lastUse;    // per node; the resident heap's priorities
+  ProjectIO::MinHeap m_residentHeap;
+  int64_t m_useCounter = 0;
+  int64_t m_updateStart = 0;
+  uint64_t m_blockBytes = 0;
+  StreamingBudget m_loaderSlots;
+  StreamingBudget m_ram;
+  StreamingBudget m_texture;
+};

@@ -1,0 +1,73 @@
+#pragma once
+// A project whose loader is driven by the test: GetBlock queues a read (once
+// per block while pending) and Deliver runs the queued reads in order,
+// calling each still-wanted check first, as the project's loader threads
+// would. Blocks are zero rasters of the layout's type. Nodes can be made
+// absent (the file holds no block) or damaged.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "projectfileio/iprojectimpl.h"
+#include "projectfileio/project.h"
+
+namespace testing_support {
+
+class FakeStreamingProject : public ProjectIO::IProjectImpl {
+ public:
+  explicit FakeStreamingProject(const ProjectIO::ProjectLayout& layout);
+  // A layout of `k`, height `h`, 8-bit one-channel blocks of `block`^3.
+  static ProjectIO::ProjectLayout Layout(int k, int height, int block, int frames = 1);
+
+  // Runs every queued read: true from its check caches the block. Returns
+  // the nodes read.
+  std::vector<int64_t> Deliver();
+  // Every node queued so far, in queueing order.
+  const std::vector<int64_t>& Queued() const { return m_queuedLog; }
+  void ClearLog() { m_queuedLog.clear(); }
+  size_t PendingCount() const { return m_pending.size(); }
+  // Drops the queued reads without running their checks.
+  void DropPending() {
+    m_pending.clear();
+    m_pendingNodes.clear();
+  }
+  void SetAbsent(int64_t node) { m_absent.insert(node); }
+  void SetDamaged(int64_t node) { m_damaged.insert(node); }
+  void Cache(int64_t node);
+  // Runs the queued checks only (as a loader would before reading); their
+  // answers, in order.
+  std::vector<bool> RunChecks();
+
+  ProjectIO::ProjectLayout GetLayout() const override { return m_layout; }
+  boost::filesystem::path GetPathToVqgFile() const override { return {}; }
+  bool IsValid() const override { return true; }
+  bool IsConverting() const override { return false; }
+  Raster GetBlock(int frame, int64_t node, bool queue, std::function<bool()> stillWanted) override;
+  Raster GetBlockSynchronous(int, int64_t, MemoryReservation, bool) override { return Raster(); }
+  bool DoesBlockExist(int, int64_t node) const override { return m_absent.count(node) == 0; }
+  bool IsBlockDamaged(int, int64_t node) const override { return m_damaged.count(node) != 0; }
+  MemoryReserver GetReserver() const override { return m_reserver; }
+  uint64_t GetCacheSize() const override { return 0; }
+  uint64_t GetMaxCacheSize() const override { return m_limit; }
+  void SetCacheSize(uint64_t bytes) override { m_limit = bytes; }
+  ProjectIO::DBAccessor GetDBAccessor() const override { return {}; }
+  void Close() override {}
+
+ private:
+  Raster Block() const;
+
+  ProjectIO::ProjectLayout m_layout;
+  MemoryReserver m_reserver;
+  uint64_t m_limit = 64ull << 20;
+  std::vector<std::pair<int64_t, std::function<bool()>>> m_pending;
+  std::set<int64_t> m_pendingNodes;
+  std::map<int64_t, Raster> m_cached;
+  std::vector<int64_t> m_queuedLog;
+  std::set<int64_t> m_absent;
+  std::set<int64_t> m_damaged;
+};
+
+}  // namespace testing_support

@@ -1,0 +1,132 @@
+// The streaming cache's budgets, rank-keeping eviction and the loader's
+// still-wanted checks.
+#include "foundation/voxels/streamingcache.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <thread>
+
+namespace {
+
+constexpr uint64_t kBlock = 1000;
+
+TEST(StreamingBudgetTest, FitsWithinBothLimits) {
+  StreamingBudget budget;
+  budget.SetLimits(3 * kBlock, 2);
+  EXPECT_TRUE(budget.Fits(kBlock));
+  budget.Add(kBlock);
+  budget.Add(kBlock);
+  EXPECT_FALSE(budget.Fits(kBlock));  // the item limit
+  budget.SetLimits(2 * kBlock + 10, 5);
+  EXPECT_FALSE(budget.Fits(kBlock));  // the byte limit
+  EXPECT_FALSE(budget.Exceeded());
+  budget.SetLimits(kBlock, 5);
+  EXPECT_TRUE(budget.Exceeded());
+  budget.Remove(kBlock);
+  EXPECT_FALSE(budget.Exceeded());
+  // A block larger than the whole limit never fits, even without overflow.
+  budget.SetLimits(10, 5);
+  budget.SetUsage(0, 0);
+  EXPECT_FALSE(budget.Fits(StreamingBudget::kUnlimited));
+}
+
+class StreamingCacheTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    cache_.Reset(16, kBlock);
+    cache_.GetTexture().SetLimits(3 * kBlock, StreamingBudget::kUnlimited);
+  }
+  void Resident(int64_t node) {
+    cache_.Touch(node);
+    cache_.AddResident(node);
+  }
+
+  StreamingCache cache_;
+};
+
+TEST_F(StreamingCacheTest, EvictsOnlyBlocksTheCurrentUpdateDidNotUse) {
+  Resident(1);
+  Resident(2);
+  Resident(3);
+  cache_.BeginUpdate();
+  cache_.Touch(2);
+  std::vector<int64_t> evicted;
+  ASSERT_TRUE(cache_.MakeRoomFor(evicted));
+  EXPECT_EQ(evicted, (std::vector<int64_t>{1}));
+  EXPECT_EQ(cache_.GetState(1), BlockState::kUnrequested);
+  cache_.AddResident(4);
+  cache_.Touch(4);
+  // 3 is the last block not used by this update.
+  evicted.clear();
+  ASSERT_TRUE(cache_.MakeRoomFor(evicted));
+  EXPECT_EQ(evicted, (std::vector<int64_t>{3}));
+  cache_.AddResident(5);
+  cache_.Touch(5);
+  // Everything left was used by this update: nothing goes for a newcomer.
+  evicted.clear();
+  EXPECT_FALSE(cache_.MakeRoomFor(evicted));
+  EXPECT_TRUE(evicted.empty());
+  EXPECT_EQ(cache_.GetResidentCount(), 3);
+}
+
+TEST_F(StreamingCacheTest, LeastRecentlyUsedComesOutFirstAndKeepOnlyKeepsTheSet) {
+  for (int64_t node : {4, 2, 7, 5}) Resident(node);
+  cache_.Touch(4);
+  int64_t node = 0;
+  ASSERT_TRUE(cache_.TakeLeastRecentlyUsed(node));
+  EXPECT_EQ(node, 2);
+  std::vector<int64_t> dropped = cache_.KeepOnly({5, 9});
+  std::sort(dropped.begin(), dropped.end());
+  EXPECT_EQ(dropped, (std::vector<int64_t>{4, 7}));
+  EXPECT_EQ(cache_.GetResidentCount(), 1);
+  EXPECT_EQ(cache_.GetState(5), BlockState::kResident);
+  EXPECT_EQ(cache_.KeepOnly({}), (std::vector<int64_t>{5}));
+  EXPECT_EQ(cache_.GetTexture().GetBytes(), 0u);
+}
+
+TEST_F(StreamingCacheTest, ChecksFollowThePublishedViewAndCountRequestsInFlight) {
+  StreamingView::State state;
+  state.resolutionMode = 1;
+  state.roiActive = true;
+  state.roi = OctreeBox{glm::vec3(0.0f), glm::vec3(1.0f)};
+  cache_.PublishView(std::make_shared<const StreamingView>(state));
+  const OctreeBox inside{glm::vec3(0.0f), glm::vec3(0.5f)};
+  const OctreeBox outside{glm::vec3(2.0f), glm::vec3(3.0f)};
+  cache_.SetState(3, BlockState::kQueued);
+  cache_.SetState(4, BlockState::kQueued);
+  cache_.SetMissing(2);
+  auto wanted = cache_.MakeStillWanted(3, inside, false);
+  auto stale = cache_.MakeStillWanted(4, outside, false);
+  EXPECT_EQ(cache_.GetRequestsInFlight(), 2);
+  EXPECT_TRUE(wanted());
+  EXPECT_EQ(cache_.GetState(3), BlockState::kLoading);
+  // The check runs on a loader thread.
+  bool staleAnswer = true;
+  std::thread loader([&] { staleAnswer = stale(); });
+  loader.join();
+  EXPECT_FALSE(staleAnswer);
+  EXPECT_EQ(cache_.GetState(4), BlockState::kUnrequested);
+  EXPECT_EQ(cache_.GetMissing(), 1);
+  stale = nullptr;
+  EXPECT_EQ(cache_.GetRequestsInFlight(), 1);
+}
+
+TEST_F(StreamingCacheTest, RequestsOutlivingTheCacheSeeADeadToken) {
+  std::function<bool()> always;
+  std::function<bool()> beforeReset;
+  {
+    auto cache = std::make_unique<StreamingCache>();
+    cache->Reset(4, kBlock);
+    beforeReset = cache->MakeStillWanted(1, OctreeBox(), true);
+    cache->Reset(4, kBlock);
+    EXPECT_EQ(cache->GetRequestsInFlight(), 0);
+    EXPECT_FALSE(beforeReset());
+    always = cache->MakeStillWanted(1, OctreeBox(), true);
+    EXPECT_TRUE(always());
+  }
+  EXPECT_FALSE(always());
+}
+
+}  // namespace
