@@ -7,6 +7,7 @@
 //   EMISSION, IMPROVED_EMISSION_MODEL   additive emission, without and
 //              with absorption
 //   MAXIMUM    maximum intensity projection
+//   SLICE      one sample at the surface point: a slice through the volume
 //   CUT_PLANE  discard the half space in front of u_cutPlane
 //   ROI        keep samples inside [u_roiMin, u_roiMax] only
 // Voxels at texture unit 0, the palette or transfer function at unit 5.
@@ -26,7 +27,7 @@ uniform vec4 u_thresholdHigh;
 uniform vec4 u_windowLow;
 uniform vec4 u_windowHigh;
 #endif
-#ifndef MAXIMUM
+#if !defined(MAXIMUM) && !defined(SLICE)
 uniform float u_opacity;
 #endif
 #ifdef CUT_PLANE
@@ -82,6 +83,12 @@ bool Visible(vec3 position) {
   return true;
 }
 
+#ifdef SLICE
+void main() {
+  if (!Visible(v_texCoord)) discard;
+  o_color = vec4(Classify(texture(u_volume, v_texCoord), 0.0).rgb, 1.0);
+}
+#else
 void main() {
   int steps = int(clamp(128.0 * u_quality, 8.0, 1024.0));
   vec3 step = normalize(v_rayDirection) * (1.7320508 / float(steps));
@@ -112,3 +119,4 @@ void main() {
   }
   o_color = sum;
 }
+#endif

@@ -85,10 +85,11 @@ void AddUserPng(const boost::filesystem::path& file) {
   GetPaletteRaster().emplace(id, PngRaster(png));
 }
 
-// The product folder of the pictures location, then the colour-map folder
-// in it; MkDir makes one level below a folder that exists.
+// The pictures folder, its product folder, then the colour-map folder in
+// it, each made when missing; MkDir makes one level below a folder that
+// exists.
 bool MakeUserFolder(const boost::filesystem::path& folder) {
-  for (const boost::filesystem::path& level : {folder.parent_path(), folder}) {
+  for (const boost::filesystem::path& level : {folder.parent_path().parent_path(), folder.parent_path(), folder}) {
     if (NQ::FileSystem::IsDirectory(level, NQ::Location::WorkingDir)) continue;
     if (!NQ::FileSystem::IsDirectory(level.parent_path(), NQ::Location::WorkingDir) || !NQ::FileSystem::MkDir(level)) {
       Log(1, "No folder %s for the user's colour maps", level.string().c_str());
