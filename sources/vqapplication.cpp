@@ -12,6 +12,8 @@
 
 #include "configsettings/configmanager.h"
 #include "filesystemsetup.h"
+#include "foundation/voxels/renderschemes/palettecatalogue.h"
+#include "foundation/voxels/renderschemes/renderschemes.h"
 #include "misc/constants.h"
 #include "misc/frameworkconstants.h"
 #include "misc/stringutils.h"
@@ -144,7 +146,7 @@ bool vqApplication::SetupFileSystem() {
 // version checker and usage reporter; with a window, the room's camera
 // path, the tutorial, the arcball controller, the demo-mode menu, the
 // toolchain, the VR selector, the sky box, the room's display image and N
-// key, the render schemes, the DICOM decoders, the local avatar and the
+// key, the DICOM decoders, the local avatar and the
 // audio gain. The launch-request server and the AWS SDK have no Linux form.
 int vqApplication::Init() {
   ConfigManager::Init();
@@ -192,6 +194,14 @@ void vqApplication::InitRendering() {
   m_postProcessing.Init();
   m_postProcessFBO = std::make_unique<NQ::FBO>();
   m_postProcessFBO->Init(1, 1, true, true, true, true);
+  // The render list is process-wide and a second read would list every
+  // render twice, so an application made again in the same process keeps
+  // it and only gets back the palettes Free released.
+  if (RenderSchemes::GetRenders().empty()) {
+    RenderSchemes::OpenSchemeFile("shaders/RenderSchemes.xml");
+  } else {
+    LoadPaletteCatalogue();
+  }
   SetVR(nullptr);
 }
 
@@ -227,6 +237,7 @@ void vqApplication::Free() {
   m_cameraController = nullptr;
   m_vr.reset();
   m_core.reset();
+  if (m_hasGlfw) RenderSchemes::Free();
   ClearSceneLoaderCache();
   // The framebuffers go with the GL context the driver still holds.
   m_postProcessFBO.reset();

@@ -32,3 +32,4 @@
 %include "projectfileio.i"
 %include "project.i"
 %include "conversion.i"
+%include "renderschemes.i"

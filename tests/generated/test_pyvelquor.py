@@ -30,6 +30,18 @@ class PyVelquorTest(unittest.TestCase):
         self.assertEqual(pyvelquor.GetVec3Color(25).y, 255.0)
         self.assertEqual(pyvelquor.GetHexColor() >> 24, 0xFF)
 
+    def test_hosts_exchange_shader_settings_as_json_text(self):
+        schemes = pyvelquor.RenderSchemes()
+        schemes.SetCurrentPalette("transfer")
+        self.assertIn('"Palette" : "transfer"', schemes.SerializeText())
+        pyvelquor.ClearAppLog()
+        schemes.DeserializeText("[1, 2]")
+        self.assertIn("not a JSON object", pyvelquor.AppLog.GetInstance().GetText())
+        self.assertEqual(schemes.GetCurrentPaletteID(), "transfer")
+        ramp = schemes.GetTransferFunction()
+        ramp.AddColorPoint(pyvelquor.Vec3(1, 0, 0))
+        self.assertEqual(ramp.GetRaster().GetSize().y, 255)
+
     def test_hosts_queue_geometry_and_place_a_project_frame(self):
         renderer = pyvelquor.GeometryRenderer(0)
         renderer.AddVertex(pyvelquor.Vec3(1, 2, 3), 0.01, pyvelquor.IVec3(255, 0, 0))

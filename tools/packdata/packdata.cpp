@@ -1,12 +1,15 @@
 // Packs the engine's resource tree into the data archive the engine mounts at
 // start-up:
-//   packdata <archive> <resource folder> [file...]
+//   packdata <archive> <resource folder> [file or folder...]
 // Every folder and file below the resource folder is stored under its path
-// relative to the folder (folders first); each further file is stored under its own name. Entries are
+// relative to the folder (folders first); each further file is stored under
+// its own name, and each further folder is merged in as the resource folder
+// is (the build adds the shader variants it generates this way). Entries are
 // deflated and scrambled with the archive password of the settings' built-in
 // constants, in name order so that equal inputs give equal archives.
 #include <algorithm>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,28 +26,31 @@ namespace {
 
 constexpr int kDeflate = 8;
 
-// The folders below `folder` as archive names ending in a slash, sorted, so
+// The folders below each tree as archive names ending in a slash, sorted, so
 // that a parent comes before its children: the reader files each entry under
 // a folder entry it has already seen.
-std::vector<std::string> ListFolders(const fs::path& folder) {
-  std::vector<std::string> folders;
-  for (fs::recursive_directory_iterator it(folder), end; it != end; ++it) {
-    if (fs::is_directory(it->path()))
-      folders.push_back(fs::relative(it->path(), folder).generic_string() + "/");
+// A folder present in several trees is stored once.
+std::set<std::string> ListFolders(const std::vector<fs::path>& trees) {
+  std::set<std::string> folders;
+  for (const fs::path& folder : trees) {
+    for (fs::recursive_directory_iterator it(folder), end; it != end; ++it) {
+      if (fs::is_directory(it->path())) folders.insert(fs::relative(it->path(), folder).generic_string() + "/");
+    }
   }
-  std::sort(folders.begin(), folders.end());
   return folders;
 }
 
 // (name in the archive, file on disk), sorted by name.
-std::vector<std::pair<std::string, fs::path>> ListFiles(const fs::path& folder,
-                                                        const std::vector<fs::path>& extra) {
+std::vector<std::pair<std::string, fs::path>> ListFiles(const std::vector<fs::path>& trees,
+                                                        const std::vector<fs::path>& files) {
   std::vector<std::pair<std::string, fs::path>> entries;
-  for (fs::recursive_directory_iterator it(folder), end; it != end; ++it) {
-    if (fs::is_regular_file(it->path()))
-      entries.emplace_back(fs::relative(it->path(), folder).generic_string(), it->path());
+  for (const fs::path& folder : trees) {
+    for (fs::recursive_directory_iterator it(folder), end; it != end; ++it) {
+      if (fs::is_regular_file(it->path()))
+        entries.emplace_back(fs::relative(it->path(), folder).generic_string(), it->path());
+    }
   }
-  for (const fs::path& file : extra) entries.emplace_back(file.filename().string(), file);
+  for (const fs::path& file : files) entries.emplace_back(file.filename().string(), file);
   std::sort(entries.begin(), entries.end());
   return entries;
 }
@@ -53,11 +59,13 @@ std::vector<std::pair<std::string, fs::path>> ListFiles(const fs::path& folder,
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s <archive> <resource folder> [file...]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <archive> <resource folder> [file or folder...]\n", argv[0]);
     return 2;
   }
   const fs::path archive = argv[1];
-  const std::vector<fs::path> extra(argv + 3, argv + argc);
+  std::vector<fs::path> trees{argv[2]};
+  std::vector<fs::path> files;
+  for (int i = 3; i < argc; ++i) (fs::is_directory(argv[i]) ? trees : files).emplace_back(argv[i]);
   const fs::path temp = archive.string() + ".part";
   const std::string password = ConfigManager::GetDataArchivePassword();
   bool ok = true;
@@ -68,13 +76,13 @@ int main(int argc, char** argv) {
       return 1;
     }
     NQ::ZipWriter writer(out, password.c_str());
-    for (const std::string& name : ListFolders(argv[2])) {
+    for (const std::string& name : ListFolders(trees)) {
       if (!writer.AddDirectory(name.c_str(), true)) {
         std::fprintf(stderr, "packdata: cannot add %s\n", name.c_str());
         ok = false;
       }
     }
-    for (const auto& [name, path] : ListFiles(argv[2], extra)) {
+    for (const auto& [name, path] : ListFiles(trees, files)) {
       NQ::FileHandle source(new NQ::DiskFile(path, NQ::IFile::FILE_READ), path);
       if (!source.Valid() || !writer.AddFile(name, source, kDeflate, true)) {
         std::fprintf(stderr, "packdata: cannot add %s\n", path.c_str());

@@ -1,0 +1,34 @@
+#pragma once
+// The process-wide palette catalogue: the sixteen built-in colour maps
+// ("ColorMap_1.pvr" to "ColorMap_16.pvr" under the texture root) and the
+// user's own PNG files in the "VelquorColorMaps" folder of the pictures
+// location. A palette's id is the lower-case hexadecimal SHA-256 of its
+// pixel bytes, so identical pictures share one id; an insertion never
+// replaces an id already present.
+//
+// The maps live until the process ends; FreePalettes empties the texture
+// map only. Hosts list palettes through these references.
+//
+// Thread: render thread with the GL context current; nothing is locked.
+#include <map>
+#include <string>
+
+#include "foundation/voxels/raster.h"
+#include "nqframework/nqtexture/nqtexture.h"
+
+// Palette id -> texture.
+std::map<std::string, NQ::TexturePtr>& GetPalettes();
+// Built-in palette index (0 to 15) -> palette id.
+std::map<int, std::string>& GetOldPalettes();
+// Palette id -> its pixels resampled to 1 x 255, for PNG palettes only.
+std::map<std::string, Raster>& GetPaletteRaster();
+
+// Adds the built-in colour maps (a missing one is logged and left out),
+// then every readable PNG of the user's colour-map folder, creating the
+// folder when it is missing.
+void LoadPaletteCatalogue();
+// Empties GetPalettes, releasing its textures.
+void FreePalettes();
+
+// The texture's level 0 as 8-bit RGBA of its recorded width and height.
+Raster ReadTexturePixels(const NQ::TexturePtr& texture);
