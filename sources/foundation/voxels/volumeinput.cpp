@@ -28,7 +28,8 @@ std::string FirstImageIn(const fs::path& folder) {
       case DirectoryDescription::TIFF:
       case DirectoryDescription::PNG:
       case DirectoryDescription::JPEG:
-      case DirectoryDescription::BMP: return name;
+      case DirectoryDescription::BMP:
+      case DirectoryDescription::DICOM: return name;
       default: break;
     }
   }
@@ -42,6 +43,7 @@ DataProvider OpenSeries(DirectoryDescription::FileType type, const std::vector<s
     case DirectoryDescription::PNG: return OpenPNGs(files);
     case DirectoryDescription::JPEG: return OpenJPEGs(files);
     case DirectoryDescription::BMP: return OpenBMPs(files);
+    case DirectoryDescription::DICOM: return OpenDICOMs(files);
     default: return DataProvider();
   }
 }
