@@ -38,6 +38,7 @@ bool DICOMByteStream::Fill(uint64_t offset, size_t length) {
 }
 
 bool DICOMByteStream::Read(void* destination, size_t length) {
+  if (length == 0) return true;
   if (length > m_size - m_position || !Fill(m_position, length)) return false;
   std::memcpy(destination, m_window.data() + (m_position - m_windowStart), length);
   m_position += length;

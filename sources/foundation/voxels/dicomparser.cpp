@@ -108,7 +108,7 @@ bool DICOMParser::WalkFile() {
   }
   Element pixelData;
   if (!WalkDataSet(pixelData) || !LocatePixelData(pixelData)) return false;
-  return m_info.m_ivSize.x != 0 && m_info.m_ivSize.y != 0 && m_info.m_ivSize.z != 0;
+  return m_info.m_ivSize.x > 0 && m_info.m_ivSize.y > 0 && m_info.m_ivSize.z > 0;
 }
 
 bool DICOMParser::ReadMetaGroup() {

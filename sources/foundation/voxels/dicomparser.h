@@ -24,8 +24,8 @@ class DICOMByteStream;
 class DICOMParser {
  public:
   // Resets `info` to the defaults with `path` as its file and walks the
-  // file. True when the walk reached the pixel data and columns x rows x
-  // frames is not zero; `info` keeps what was read either way.
+  // file. True when the walk reached the pixel data and columns, rows and
+  // frames are all above zero; `info` keeps what was read either way.
   static bool Walk(const std::string& path, DICOMFileInfo& info);
 
  private:

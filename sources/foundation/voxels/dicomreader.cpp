@@ -129,7 +129,11 @@ void DICOMReader::OpenFiles(const std::vector<std::string>& files) {
     byIndex[static_cast<float>(info.m_iImageIndex)] = path;
     lastSpacing = info.m_fsliceSpacing;
   }
-  const auto& order = byZ.size() == byIndex.size() ? byZ : byIndex;
+  // Slice positions order the files when they tell every file apart, else
+  // instance numbers do; when neither does, the one that tells more apart.
+  const bool byPosition = byZ.size() == files.size() ||
+                          (byIndex.size() != files.size() && byZ.size() >= byIndex.size());
+  const auto& order = byPosition ? byZ : byIndex;
   for (const auto& [key, path] : order) m_sorted.push_back(path);
   if (m_sorted.size() < files.size()) {
     LOG_WARNING("%zu DICOM files share both slice position and instance number with another "

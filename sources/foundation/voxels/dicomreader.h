@@ -53,7 +53,9 @@ class DICOMReader : public ImageSequenceReader {
 
   // Walks every file's header, sorts the list into slice order (by Image
   // Position z, or by Instance Number when z values repeat), works out the
-  // slice spacing and decodes the first file. Call once, before reading.
+  // slice spacing and decodes the first file. Files that share both z and
+  // instance number with a later file are left out, with a warning. Call
+  // once, before reading.
   void OpenFiles(const std::vector<std::string>& files);
   // The files in slice order.
   const std::vector<std::string>& GetFileList() const { return m_sorted; }
