@@ -28,8 +28,8 @@ bool DICOMByteStream::Skip(uint64_t length) {
 
 bool DICOMByteStream::Fill(uint64_t offset, size_t length) {
   if (offset >= m_windowStart && offset - m_windowStart + length <= m_window.size()) return true;
-  const size_t bytes = static_cast<size_t>(std::min<uint64_t>(std::max(length, kWindowBytes),
-                                                              m_size - offset));
+  const size_t bytes =
+      static_cast<size_t>(std::min<uint64_t>(std::max(length, kWindowBytes), m_size - offset));
   m_window.resize(bytes);
   m_windowStart = offset;
   size_t count = 0;

@@ -9,9 +9,9 @@
 #include "nqframework/nqfilesystem/nqstoragefile.h"
 #include "nqframework/nqlog.h"
 
-const char* const kDICOMTypeCodes[27] = {
-    "AE", "AS", "AT", "CS", "DA", "DS", "DT", "FL", "FD", "IS", "LO", "LT", "OB", "OW",
-    "OF", "PN", "SH", "SL", "SQ", "SS", "ST", "TM", "UI", "UL", "US", "UT", "UN"};
+const char* const kDICOMTypeCodes[27] = {"AE", "AS", "AT", "CS", "DA", "DS", "DT", "FL", "FD",
+                                         "IS", "LO", "LT", "OB", "OW", "OF", "PN", "SH", "SL",
+                                         "SQ", "SS", "ST", "TM", "UI", "UL", "US", "UT", "UN"};
 
 namespace {
 
@@ -21,7 +21,7 @@ constexpr uint32_t kSequenceDelimiter = 0xFFFEE0DDu;
 
 // One item of encapsulated pixel data: where its bytes lie in the file.
 struct Fragment {
-  uint64_t offset;    // of the item's value
+  uint64_t offset;  // of the item's value
   uint32_t length;
   uint64_t position;  // of the item's tag, counted from the first fragment's
 };
@@ -62,9 +62,13 @@ bool ReadItems(DICOMByteStream& stream, std::vector<uint32_t>& offsets,
   for (;;) {
     const uint64_t position = stream.Position();
     switch (NextItem(stream, length)) {
-      case ItemKind::kItem: fragments.push_back({position + 8, length, position - first}); break;
-      case ItemKind::kEnd: return !fragments.empty();
-      case ItemKind::kDamaged: return false;
+      case ItemKind::kItem:
+        fragments.push_back({position + 8, length, position - first});
+        break;
+      case ItemKind::kEnd:
+        return !fragments.empty();
+      case ItemKind::kDamaged:
+        return false;
     }
   }
 }
@@ -79,7 +83,8 @@ bool FrameFragments(const std::vector<uint32_t>& offsets, const std::vector<Frag
   }
   if (static_cast<int>(offsets.size()) == frames) {
     const uint64_t begin = offsets[frame];
-    const uint64_t end = frame + 1 < frames ? offsets[frame + 1] : std::numeric_limits<uint64_t>::max();
+    const uint64_t end =
+        frame + 1 < frames ? offsets[frame + 1] : std::numeric_limits<uint64_t>::max();
     first = last = fragments.size();
     for (size_t i = 0; i < fragments.size(); ++i) {
       if (fragments[i].position >= begin && first == fragments.size()) first = i;
@@ -152,9 +157,10 @@ bool DICOMFileInfo::GetEncapsulatedFrame(int frame, std::vector<unsigned char>& 
   size_t first = 0, last = 0;
   if (!stream.Seek(m_iItemsOffset) || !ReadItems(stream, offsets, fragments) ||
       !FrameFragments(offsets, fragments, m_ivSize.z, frame, first, last)) {
-    LOG_WARNING("DICOM file %s: the compressed pixel data items are damaged or do not tell "
-                "frame %d",
-                m_strFileName.c_str(), frame);
+    LOG_WARNING(
+        "DICOM file %s: the compressed pixel data items are damaged or do not tell "
+        "frame %d",
+        m_strFileName.c_str(), frame);
     return false;
   }
   out.clear();

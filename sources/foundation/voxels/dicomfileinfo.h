@@ -15,9 +15,33 @@
 // 26 the two-letter codes in the order of kDICOMTypeCodes, then "Implicit"
 // for every element of an implicit-VR data set.
 enum DICOM_eType {
-  DICOM_AE, DICOM_AS, DICOM_AT, DICOM_CS, DICOM_DA, DICOM_DS, DICOM_DT, DICOM_FL, DICOM_FD,
-  DICOM_IS, DICOM_LO, DICOM_LT, DICOM_OB, DICOM_OW, DICOM_OF, DICOM_PN, DICOM_SH, DICOM_SL,
-  DICOM_SQ, DICOM_SS, DICOM_ST, DICOM_TM, DICOM_UI, DICOM_UL, DICOM_US, DICOM_UT, DICOM_UN,
+  DICOM_AE,
+  DICOM_AS,
+  DICOM_AT,
+  DICOM_CS,
+  DICOM_DA,
+  DICOM_DS,
+  DICOM_DT,
+  DICOM_FL,
+  DICOM_FD,
+  DICOM_IS,
+  DICOM_LO,
+  DICOM_LT,
+  DICOM_OB,
+  DICOM_OW,
+  DICOM_OF,
+  DICOM_PN,
+  DICOM_SH,
+  DICOM_SL,
+  DICOM_SQ,
+  DICOM_SS,
+  DICOM_ST,
+  DICOM_TM,
+  DICOM_UI,
+  DICOM_UL,
+  DICOM_US,
+  DICOM_UT,
+  DICOM_UN,
   DICOM_Implicit,
 };
 
@@ -48,15 +72,15 @@ struct DICOMFileInfo {
   // the items are damaged or do not tell the frame.
   bool GetEncapsulatedFrame(int frame, std::vector<unsigned char>& out) const;
 
-  bool m_bSigned = false;           // (0028,0103) Pixel Representation 1
-  float m_fBias = 0.0f;             // (0028,1052) Rescale Intercept
-  float m_fScale = 1.0f;            // (0028,1053) Rescale Slope
-  float m_fWindowWidth = 0.0f;      // (0028,1051), first value
-  float m_fWindowCenter = 0.0f;     // (0028,1050), first value
-  float m_fSliceLocation = 0.0f;    // (0020,1041)
-  int m_iComponentCount = 1;        // (0028,0002) Samples per Pixel
-  int m_iStudyID = 0;               // not held by the files
-  int m_iSeries = 0;                // (0020,0011) Series Number
+  bool m_bSigned = false;               // (0028,0103) Pixel Representation 1
+  float m_fBias = 0.0f;                 // (0028,1052) Rescale Intercept
+  float m_fScale = 1.0f;                // (0028,1053) Rescale Slope
+  float m_fWindowWidth = 0.0f;          // (0028,1051), first value
+  float m_fWindowCenter = 0.0f;         // (0028,1050), first value
+  float m_fSliceLocation = 0.0f;        // (0020,1041)
+  int m_iComponentCount = 1;            // (0028,0002) Samples per Pixel
+  int m_iStudyID = 0;                   // not held by the files
+  int m_iSeries = 0;                    // (0020,0011) Series Number
   glm::vec3 m_fvPatientPosition{0.0f};  // (0020,0032) Image Position (Patient)
   // (0020,0037) Image Orientation (Patient): column 0 the row direction,
   // column 1 the column direction.
@@ -66,26 +90,26 @@ struct DICOMFileInfo {
   glm::ivec3 m_ivSize{0, 0, 1};
   // x and y (0028,0030) Pixel Spacing, z (0018,0050) Slice Thickness.
   glm::vec3 m_fvfAspect{1.0f};
-  float m_fsliceSpacing = 0.0f;     // (0018,0088) Spacing Between Slices
-  int m_iAllocated = 0;             // (0028,0100) Bits Allocated
-  int m_iStored = 0;                // (0028,0101) Bits Stored
-  int m_iPlanarConfig = 0;          // (0028,0006) Planar Configuration
-  bool m_bIsBigEndian = false;      // explicit VR big endian transfer syntax
-  bool m_bIsJPEGEncoded = false;    // a JPEG, JPEG-LS or JPEG 2000 syntax
-  bool m_isJ2K = false;             // a JPEG 2000 syntax
-  std::string m_strAcquDate;        // (0008,0022), bytes as stored
-  std::string m_strAcquTime;        // (0008,0032)
-  std::string m_strModality;        // (0008,0060)
-  std::string m_strDesc;            // (0008,1030) Study Description
-  std::string m_strStudyID;         // (0020,0010)
-  std::string m_strSeriesDesc;      // (0008,103E)
-  std::string m_strFileName;        // the path walked
-  int m_iImageIndex = 0;            // (0020,0013) Instance Number
-  bool m_hasImageIndex = false;     // true once (0020,0013) was read
+  float m_fsliceSpacing = 0.0f;   // (0018,0088) Spacing Between Slices
+  int m_iAllocated = 0;           // (0028,0100) Bits Allocated
+  int m_iStored = 0;              // (0028,0101) Bits Stored
+  int m_iPlanarConfig = 0;        // (0028,0006) Planar Configuration
+  bool m_bIsBigEndian = false;    // explicit VR big endian transfer syntax
+  bool m_bIsJPEGEncoded = false;  // a JPEG, JPEG-LS or JPEG 2000 syntax
+  bool m_isJ2K = false;           // a JPEG 2000 syntax
+  std::string m_strAcquDate;      // (0008,0022), bytes as stored
+  std::string m_strAcquTime;      // (0008,0032)
+  std::string m_strModality;      // (0008,0060)
+  std::string m_strDesc;          // (0008,1030) Study Description
+  std::string m_strStudyID;       // (0020,0010)
+  std::string m_strSeriesDesc;    // (0008,103E)
+  std::string m_strFileName;      // the path walked
+  int m_iImageIndex = 0;          // (0020,0013) Instance Number
+  bool m_hasImageIndex = false;   // true once (0020,0013) was read
   // Byte offset of the pixel data: of the samples when uncompressed, of
   // the first code stream's start marker when compressed.
   uint64_t m_iOffsetToData = 0;
-  uint64_t m_iDataSize = 0;         // expected bytes of uncompressed data
+  uint64_t m_iDataSize = 0;  // expected bytes of uncompressed data
   // Compressed pixel data: the offset of its first item (the offset table).
   uint64_t m_iItemsOffset = 0;
 };

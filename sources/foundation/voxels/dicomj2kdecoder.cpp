@@ -36,7 +36,8 @@ OPJ_OFF_T SkipSource(OPJ_OFF_T bytes, void* user) {
     source->position -= back;
     return -static_cast<OPJ_OFF_T>(back);
   }
-  const size_t count = std::min<size_t>(static_cast<size_t>(bytes), source->length - source->position);
+  const size_t count =
+      std::min<size_t>(static_cast<size_t>(bytes), source->length - source->position);
   source->position += count;
   return static_cast<OPJ_OFF_T>(count);
 }
@@ -71,7 +72,8 @@ struct ImageDeleter {
 
 std::unique_ptr<opj_image_t, ImageDeleter> Decode(MemorySource& source) {
   const OPJ_CODEC_FORMAT format = FormatOf(source.data, source.length);
-  std::unique_ptr<opj_stream_t, StreamDeleter> stream(opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE));
+  std::unique_ptr<opj_stream_t, StreamDeleter> stream(
+      opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE));
   if (!stream) throw std::logic_error("fail to ceate stream:opj_stream_create");
   opj_stream_set_user_data(stream.get(), &source, nullptr);
   opj_stream_set_user_data_length(stream.get(), source.length);
@@ -144,8 +146,8 @@ DICOMSamples Interleave(const opj_image_t& image) {
 
 }  // namespace
 
-DICOMReader::Description DecodeJ2KImage(const char* bytes, size_t length,
-                                        const DICOMFileInfo& info, std::optional<int> shift) {
+DICOMReader::Description DecodeJ2KImage(const char* bytes, size_t length, const DICOMFileInfo& info,
+                                        std::optional<int> shift) {
   if (!bytes || length == 0) throw std::logic_error("input data is null");
   MemorySource source{reinterpret_cast<const unsigned char*>(bytes), length};
   const auto image = Decode(source);

@@ -19,6 +19,5 @@
 #include "foundation/voxels/dicomfileinfo.h"
 #include "foundation/voxels/dicomreader.h"
 
-DICOMReader::Description DecodeJ2KImage(const char* bytes, size_t length,
-                                        const DICOMFileInfo& info,
+DICOMReader::Description DecodeJ2KImage(const char* bytes, size_t length, const DICOMFileInfo& info,
                                         std::optional<int> shift = std::nullopt);

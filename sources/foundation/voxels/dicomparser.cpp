@@ -187,8 +187,8 @@ bool DICOMParser::ReadOrSkipElement(const Element& header) {
     const bool unknown = header.vr == DICOM_UN;
     return ParseUndefLengthSequence(m_implicit || unknown, m_bigEndian && !unknown, 0);
   }
-  const bool kept = header.group == 0x0008 || header.group == 0x0018 ||
-                    header.group == 0x0020 || header.group == 0x0028;
+  const bool kept = header.group == 0x0008 || header.group == 0x0018 || header.group == 0x0020 ||
+                    header.group == 0x0028;
   if (!kept || header.vr == DICOM_SQ) return SkipUnusedElement(header.length);
   std::string value;
   if (!ReadSizedElement(value, header.length)) return false;
@@ -207,24 +207,44 @@ int DICOMParser::GetUInt(const Element& header, const std::string& value) const 
   std::memcpy(bytes, value.data(), std::min<size_t>(value.size(), 4));
   if (m_bigEndian) std::reverse(bytes, bytes + (vr == DICOM_UL ? 4 : 2));
   switch (vr) {
-    case DICOM_IS: return std::atoi(value.c_str());
-    case DICOM_UL: return static_cast<int>(std::min<uint32_t>(LittleEndian::Load<uint32_t>(bytes), 0x7FFFFFFF));
-    case DICOM_US: return bytes[0] | bytes[1] << 8;
-    default: return 0;
+    case DICOM_IS:
+      return std::atoi(value.c_str());
+    case DICOM_UL:
+      return static_cast<int>(std::min<uint32_t>(LittleEndian::Load<uint32_t>(bytes), 0x7FFFFFFF));
+    case DICOM_US:
+      return bytes[0] | bytes[1] << 8;
+    default:
+      return 0;
   }
 }
 
 void DICOMParser::Store(const Element& header, const std::string& value) {
   const float number = static_cast<float>(std::atof(value.c_str()));
   switch (header.Tag()) {
-    case 0x00280103: m_info.m_bSigned = GetUInt(header, value) == 1; break;
-    case 0x00281052: m_info.m_fBias = number; break;
-    case 0x00281053: m_info.m_fScale = number; break;
-    case 0x00281051: m_info.m_fWindowWidth = number; break;
-    case 0x00281050: m_info.m_fWindowCenter = number; break;
-    case 0x00201041: m_info.m_fSliceLocation = number; break;
-    case 0x00280002: m_info.m_iComponentCount = GetUInt(header, value); break;
-    case 0x00200011: m_info.m_iSeries = GetUInt(header, value); break;
+    case 0x00280103:
+      m_info.m_bSigned = GetUInt(header, value) == 1;
+      break;
+    case 0x00281052:
+      m_info.m_fBias = number;
+      break;
+    case 0x00281053:
+      m_info.m_fScale = number;
+      break;
+    case 0x00281051:
+      m_info.m_fWindowWidth = number;
+      break;
+    case 0x00281050:
+      m_info.m_fWindowCenter = number;
+      break;
+    case 0x00201041:
+      m_info.m_fSliceLocation = number;
+      break;
+    case 0x00280002:
+      m_info.m_iComponentCount = GetUInt(header, value);
+      break;
+    case 0x00200011:
+      m_info.m_iSeries = GetUInt(header, value);
+      break;
     case 0x00200032: {
       const std::vector<float> position = Floats(value, 3);
       for (size_t i = 0; i < position.size(); ++i) m_info.m_fvPatientPosition[i] = position[i];
@@ -237,30 +257,59 @@ void DICOMParser::Store(const Element& header, const std::string& value) {
       }
       break;
     }
-    case 0x00280011: m_info.m_ivSize.x = GetUInt(header, value); break;
-    case 0x00280010: m_info.m_ivSize.y = GetUInt(header, value); break;
-    case 0x00280008: m_info.m_ivSize.z = GetUInt(header, value); break;
+    case 0x00280011:
+      m_info.m_ivSize.x = GetUInt(header, value);
+      break;
+    case 0x00280010:
+      m_info.m_ivSize.y = GetUInt(header, value);
+      break;
+    case 0x00280008:
+      m_info.m_ivSize.z = GetUInt(header, value);
+      break;
     case 0x00280030: {
       const std::vector<float> spacing = Floats(value, 2);
       for (size_t i = 0; i < spacing.size(); ++i) m_info.m_fvfAspect[i] = spacing[i];
       break;
     }
-    case 0x00180050: m_info.m_fvfAspect.z = number; break;
-    case 0x00180088: m_info.m_fsliceSpacing = number; break;
-    case 0x00280100: m_info.m_iAllocated = GetUInt(header, value); break;
-    case 0x00280101: m_info.m_iStored = GetUInt(header, value); break;
-    case 0x00280006: m_info.m_iPlanarConfig = GetUInt(header, value); break;
-    case 0x00080022: m_info.m_strAcquDate = value; break;
-    case 0x00080032: m_info.m_strAcquTime = value; break;
-    case 0x00080060: m_info.m_strModality = value; break;
-    case 0x00081030: m_info.m_strDesc = value; break;
-    case 0x00200010: m_info.m_strStudyID = value; break;
-    case 0x0008103E: m_info.m_strSeriesDesc = value; break;
+    case 0x00180050:
+      m_info.m_fvfAspect.z = number;
+      break;
+    case 0x00180088:
+      m_info.m_fsliceSpacing = number;
+      break;
+    case 0x00280100:
+      m_info.m_iAllocated = GetUInt(header, value);
+      break;
+    case 0x00280101:
+      m_info.m_iStored = GetUInt(header, value);
+      break;
+    case 0x00280006:
+      m_info.m_iPlanarConfig = GetUInt(header, value);
+      break;
+    case 0x00080022:
+      m_info.m_strAcquDate = value;
+      break;
+    case 0x00080032:
+      m_info.m_strAcquTime = value;
+      break;
+    case 0x00080060:
+      m_info.m_strModality = value;
+      break;
+    case 0x00081030:
+      m_info.m_strDesc = value;
+      break;
+    case 0x00200010:
+      m_info.m_strStudyID = value;
+      break;
+    case 0x0008103E:
+      m_info.m_strSeriesDesc = value;
+      break;
     case 0x00200013:
       m_info.m_iImageIndex = GetUInt(header, value);
       m_info.m_hasImageIndex = true;
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -315,7 +364,8 @@ bool DICOMParser::LocatePixelData(const Element& pixelData) {
     m_info.SetOffsetToData(m_stream.Position());
     return true;
   }
-  if (pixelData.length != kUndefinedLength) return Fail("compressed pixel data is not encapsulated");
+  if (pixelData.length != kUndefinedLength)
+    return Fail("compressed pixel data is not encapsulated");
   m_info.m_iItemsOffset = m_stream.Position();
   return FindCodeStream();
 }

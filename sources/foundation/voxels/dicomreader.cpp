@@ -31,9 +31,10 @@ bool IsSupported(const DICOMFileInfo& info) {
     return false;
   }
   if (!info.m_bIsJPEGEncoded && info.m_iComponentCount == 3 && info.m_iPlanarConfig == 1) {
-    LOG_WARNING("DICOM file %s stores its colour planes one after the other (planar "
-                "configuration 1), which is not read here",
-                path);
+    LOG_WARNING(
+        "DICOM file %s stores its colour planes one after the other (planar "
+        "configuration 1), which is not read here",
+        path);
     return false;
   }
   return true;
@@ -66,7 +67,8 @@ DICOMReader::Description ReadRawFrame(const DICOMFileInfo& info, int frame,
   if (info.m_bIsBigEndian) SwapToLittleEndian(samples.bytes, info.m_iAllocated);
   DICOMReader::Description description = MapDICOMSamples(std::move(samples), info, shift);
   if (!shift) {
-    const auto begin = description.m_pData.begin() + static_cast<std::ptrdiff_t>(frameBytes * frame);
+    const auto begin =
+        description.m_pData.begin() + static_cast<std::ptrdiff_t>(frameBytes * frame);
     description.m_pData.assign(begin, begin + static_cast<std::ptrdiff_t>(frameBytes));
   }
   return description;
@@ -102,8 +104,8 @@ double LogPosition(int64_t v, double largest) {
 }  // namespace
 
 DICOMReader::DICOMReader()
-    : ImageSequenceReader({"DICOM", "Reading arbitrary block from dicom not supported",
-                           "size or sample type"}) {}
+    : ImageSequenceReader(
+          {"DICOM", "Reading arbitrary block from dicom not supported", "size or sample type"}) {}
 
 bool DICOMReader::GetDICOMFileInfo(const std::string& path, DICOMFileInfo& info) {
   return DICOMParser::Walk(path, info);
@@ -136,13 +138,14 @@ void DICOMReader::OpenFiles(const std::vector<std::string>& files) {
   const auto& order = byPosition ? byZ : byIndex;
   for (const auto& [key, path] : order) m_sorted.push_back(path);
   if (m_sorted.size() < files.size()) {
-    LOG_WARNING("%zu DICOM files share both slice position and instance number with another "
-                "file; they are left out",
-                files.size() - m_sorted.size());
+    LOG_WARNING(
+        "%zu DICOM files share both slice position and instance number with another "
+        "file; they are left out",
+        files.size() - m_sorted.size());
   }
   if (byZ.size() > 1) {
-    m_sliceSpacing = std::abs(byZ.rbegin()->first - byZ.begin()->first) /
-                     static_cast<float>(byZ.size() - 1);
+    m_sliceSpacing =
+        std::abs(byZ.rbegin()->first - byZ.begin()->first) / static_cast<float>(byZ.size() - 1);
   } else if (lastSpacing != 0.0f) {
     m_sliceSpacing = lastSpacing;
   }

@@ -36,17 +36,17 @@ class DICOMReader : public ImageSequenceReader {
  public:
   // One decoded file or plane; all zero for one that could not be decoded.
   struct Description {
-    ProjectIO::DataType m_dataType{};   // UINT8, UINT16 or UINT32
-    ProjectIO::Channels m_channels{};   // SingleChannel or ThreeChannels
+    ProjectIO::DataType m_dataType{};  // UINT8, UINT16 or UINT32
+    ProjectIO::Channels m_channels{};  // SingleChannel or ThreeChannels
     uint32_t m_width = 0;
     uint32_t m_height = 0;
-    uint32_t m_depth = 0;               // frames of the file
-    uint32_t m_bitDepth = 0;            // 8, 16 or 32
-    uint16_t m_colorchannels = 0;       // 1 or 3
-    std::vector<unsigned char> m_pData; // the samples, channels interleaved
-    uint16_t m_windowWidth = 0;         // in the description's values
+    uint32_t m_depth = 0;                // frames of the file
+    uint32_t m_bitDepth = 0;             // 8, 16 or 32
+    uint16_t m_colorchannels = 0;        // 1 or 3
+    std::vector<unsigned char> m_pData;  // the samples, channels interleaved
+    uint16_t m_windowWidth = 0;          // in the description's values
     uint16_t m_windowCenter = 0;
-    int m_valueShift = 0;               // subtracted from signed samples (<= 0)
+    int m_valueShift = 0;  // subtracted from signed samples (<= 0)
   };
 
   DICOMReader();

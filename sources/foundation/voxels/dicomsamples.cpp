@@ -23,9 +23,15 @@ int64_t StoredValue(const DICOMSamples& samples, size_t index) {
   const unsigned char* at = samples.bytes.data() + index * (samples.bitsAllocated / 8);
   uint64_t raw = 0;
   switch (samples.bitsAllocated) {
-    case 8: raw = at[0]; break;
-    case 16: raw = LittleEndian::Load<uint16_t>(at); break;
-    default: raw = LittleEndian::Load<uint32_t>(at); break;
+    case 8:
+      raw = at[0];
+      break;
+    case 16:
+      raw = LittleEndian::Load<uint16_t>(at);
+      break;
+    default:
+      raw = LittleEndian::Load<uint32_t>(at);
+      break;
   }
   const int bits = samples.bitsStored >= 1 && samples.bitsStored < samples.bitsAllocated
                        ? samples.bitsStored
@@ -40,17 +46,26 @@ void StoreValue(DICOMSamples& samples, size_t index, int64_t value) {
   const int64_t largest = (int64_t(1) << samples.bitsAllocated) - 1;
   const uint64_t clamped = static_cast<uint64_t>(std::clamp<int64_t>(value, 0, largest));
   switch (samples.bitsAllocated) {
-    case 8: at[0] = static_cast<unsigned char>(clamped); break;
-    case 16: LittleEndian::Store(at, static_cast<uint16_t>(clamped)); break;
-    default: LittleEndian::Store(at, static_cast<uint32_t>(clamped)); break;
+    case 8:
+      at[0] = static_cast<unsigned char>(clamped);
+      break;
+    case 16:
+      LittleEndian::Store(at, static_cast<uint16_t>(clamped));
+      break;
+    default:
+      LittleEndian::Store(at, static_cast<uint32_t>(clamped));
+      break;
   }
 }
 
 ProjectIO::DataType TypeOfBits(int bitsAllocated) {
   switch (bitsAllocated) {
-    case 8: return ProjectIO::UINT8;
-    case 16: return ProjectIO::UINT16;
-    default: return ProjectIO::UINT32;
+    case 8:
+      return ProjectIO::UINT8;
+    case 16:
+      return ProjectIO::UINT16;
+    default:
+      return ProjectIO::UINT32;
   }
 }
 
@@ -85,7 +100,8 @@ DICOMReader::Description MapDICOMSamples(DICOMSamples samples, const DICOMFileIn
   description.m_dataType = TypeOfBits(samples.bitsAllocated);
   description.m_bitDepth = static_cast<uint32_t>(samples.bitsAllocated);
   description.m_colorchannels = static_cast<uint16_t>(samples.channels);
-  description.m_channels = samples.channels == 3 ? ProjectIO::ThreeChannels : ProjectIO::SingleChannel;
+  description.m_channels =
+      samples.channels == 3 ? ProjectIO::ThreeChannels : ProjectIO::SingleChannel;
   description.m_width = samples.width;
   description.m_height = samples.height;
   description.m_depth = samples.frames;

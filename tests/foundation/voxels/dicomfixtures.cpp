@@ -36,12 +36,18 @@ std::string Number(double value) {
 
 const char* UidOf(Syntax syntax) {
   switch (syntax) {
-    case Syntax::kExplicitLittle: return "1.2.840.10008.1.2.1";
-    case Syntax::kImplicitLittle: return "1.2.840.10008.1.2";
-    case Syntax::kExplicitBig: return "1.2.840.10008.1.2.2";
-    case Syntax::kJPEGBaseline: return "1.2.840.10008.1.2.4.50";
-    case Syntax::kJPEG2000: return "1.2.840.10008.1.2.4.90";
-    default: return "";
+    case Syntax::kExplicitLittle:
+      return "1.2.840.10008.1.2.1";
+    case Syntax::kImplicitLittle:
+      return "1.2.840.10008.1.2";
+    case Syntax::kExplicitBig:
+      return "1.2.840.10008.1.2.2";
+    case Syntax::kJPEGBaseline:
+      return "1.2.840.10008.1.2.4.50";
+    case Syntax::kJPEG2000:
+      return "1.2.840.10008.1.2.4.90";
+    default:
+      return "";
   }
 }
 
@@ -57,7 +63,8 @@ std::string Element(Syntax syntax, uint16_t group, uint16_t element, const std::
                     std::string value, bool undefinedLength) {
   const bool meta = group == 0x0002;
   const bool big = BigEndian(syntax) && !meta;
-  const bool binary = vr == "OB" || vr == "OW" || vr == "UN" || vr == "US" || vr == "UL" || vr == "SQ";
+  const bool binary =
+      vr == "OB" || vr == "OW" || vr == "UN" || vr == "US" || vr == "UL" || vr == "SQ";
   if (value.size() % 2 != 0) value.push_back(binary || vr == "UI" ? '\0' : ' ');
   const uint32_t length = undefinedLength ? 0xFFFFFFFFu : static_cast<uint32_t>(value.size());
   std::string bytes = Word16(group, big) + Word16(element, big);
@@ -87,8 +94,9 @@ std::string SequenceDelimiter(Syntax syntax) {
 
 std::string Meta(Syntax syntax, const std::string& uid) {
   if (syntax == Syntax::kRawImplicit) return "";
-  const std::string group = Element(syntax, 0x0002, 0x0001, "OB", std::string("\0\1", 2)) +
-                            Element(syntax, 0x0002, 0x0010, "UI", uid.empty() ? UidOf(syntax) : uid);
+  const std::string group =
+      Element(syntax, 0x0002, 0x0001, "OB", std::string("\0\1", 2)) +
+      Element(syntax, 0x0002, 0x0010, "UI", uid.empty() ? UidOf(syntax) : uid);
   return std::string(128, '\0') + "DICM" +
          Element(syntax, 0x0002, 0x0000, "UL", Word32(static_cast<uint32_t>(group.size()), false)) +
          group;
@@ -101,24 +109,29 @@ std::string WriteImage(Syntax syntax, const Image& image) {
   if (!image.spacingBetweenSlices.empty()) {
     data += Element(syntax, 0x0018, 0x0088, "DS", image.spacingBetweenSlices);
   }
-  if (image.instance != 0) data += Element(syntax, 0x0020, 0x0013, "IS", std::to_string(image.instance));
+  if (image.instance != 0)
+    data += Element(syntax, 0x0020, 0x0013, "IS", std::to_string(image.instance));
   data += Element(syntax, 0x0020, 0x0032, "DS", "10\\20\\" + Number(image.z));
   data += Element(syntax, 0x0020, 0x0037, "DS", "1\\0\\0\\0\\1\\0");
-  data += Element(syntax, 0x0028, 0x0002, "US", US(syntax, static_cast<uint16_t>(image.samplesPerPixel)));
+  data += Element(syntax, 0x0028, 0x0002, "US",
+                  US(syntax, static_cast<uint16_t>(image.samplesPerPixel)));
   if (image.samplesPerPixel == 3) {
     data += Element(syntax, 0x0028, 0x0006, "US", US(syntax, static_cast<uint16_t>(image.planar)));
   }
-  if (image.frames != 1) data += Element(syntax, 0x0028, 0x0008, "IS", std::to_string(image.frames));
+  if (image.frames != 1)
+    data += Element(syntax, 0x0028, 0x0008, "IS", std::to_string(image.frames));
   data += Element(syntax, 0x0028, 0x0010, "US", US(syntax, static_cast<uint16_t>(image.rows)));
   data += Element(syntax, 0x0028, 0x0011, "US", US(syntax, static_cast<uint16_t>(image.columns)));
   data += Element(syntax, 0x0028, 0x0030, "DS", image.pixelSpacing);
-  data += Element(syntax, 0x0028, 0x0100, "US", US(syntax, static_cast<uint16_t>(image.bitsAllocated)));
-  data += Element(syntax, 0x0028, 0x0101, "US", US(syntax, static_cast<uint16_t>(image.bitsStored)));
+  data +=
+      Element(syntax, 0x0028, 0x0100, "US", US(syntax, static_cast<uint16_t>(image.bitsAllocated)));
+  data +=
+      Element(syntax, 0x0028, 0x0101, "US", US(syntax, static_cast<uint16_t>(image.bitsStored)));
   data += Element(syntax, 0x0028, 0x0103, "US", US(syntax, image.isSigned ? 1 : 0));
   const std::pair<uint16_t, const std::string*> texts[] = {{0x1050, &image.windowCenter},
-                                                         {0x1051, &image.windowWidth},
-                                                         {0x1052, &image.rescaleIntercept},
-                                                         {0x1053, &image.rescaleSlope}};
+                                                           {0x1051, &image.windowWidth},
+                                                           {0x1052, &image.rescaleIntercept},
+                                                           {0x1053, &image.rescaleSlope}};
   for (const auto& [element, text] : texts) {
     if (!text->empty()) data += Element(syntax, 0x0028, element, "DS", *text);
   }
@@ -129,7 +142,8 @@ std::string WriteImage(Syntax syntax, const Image& image) {
       if (frame.size() % 2 != 0) frame.push_back('\0');
       items += Item(syntax, static_cast<uint32_t>(frame.size())) + frame;
     }
-    return data + Element(syntax, 0x7FE0, 0x0010, "OB", "", true) + items + SequenceDelimiter(syntax);
+    return data + Element(syntax, 0x7FE0, 0x0010, "OB", "", true) + items +
+           SequenceDelimiter(syntax);
   }
   const size_t count = size_t(image.columns) * image.rows * image.frames * image.samplesPerPixel;
   std::string pixels;

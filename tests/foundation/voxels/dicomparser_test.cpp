@@ -48,13 +48,14 @@ TEST_P(DICOMParserEncodingTest, ReadsTheAttributesAndFindsThePixelData) {
   EXPECT_EQ(GetParam().syntax == Syntax::kExplicitBig ? first[0] : first[1], 0x12);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Encodings, DICOMParserEncodingTest,
-    testing::Values(EncodingCase{"ExplicitLittle", Syntax::kExplicitLittle},
-                    EncodingCase{"ImplicitLittle", Syntax::kImplicitLittle},
-                    EncodingCase{"ExplicitBig", Syntax::kExplicitBig},
-                    EncodingCase{"RawImplicit", Syntax::kRawImplicit}),
-    [](const testing::TestParamInfo<EncodingCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Encodings, DICOMParserEncodingTest,
+                         testing::Values(EncodingCase{"ExplicitLittle", Syntax::kExplicitLittle},
+                                         EncodingCase{"ImplicitLittle", Syntax::kImplicitLittle},
+                                         EncodingCase{"ExplicitBig", Syntax::kExplicitBig},
+                                         EncodingCase{"RawImplicit", Syntax::kRawImplicit}),
+                         [](const testing::TestParamInfo<EncodingCase>& info) {
+                           return info.param.name;
+                         });
 
 TEST(DICOMParserTest, RefusesFilesThatAreNotDICOMOrNameAnUnknownSyntax) {
   voxel_fixtures::TempFolder folder;
@@ -134,8 +135,8 @@ TEST_P(DICOMParserEncodingTest, AFileCutAnywhereEndsTheWalk) {
   testing_support::LogCapture log;
   // Every cut in the headers before and the elements after the long UN
   // value, and some inside it.
-  for (size_t length = 0; length < bytes.size();
-       length += length > 600 && length + 600 < bytes.size() ? 997 : 1) {
+  for (size_t length = 0;
+       length<bytes.size(); length += length> 600 && length + 600 < bytes.size() ? 997 : 1) {
     Save(folder.Path("cut.dcm"), bytes.substr(0, length));
     DICOMFileInfo info;
     EXPECT_FALSE(DICOMParser::Walk(folder.Path("cut.dcm"), info)) << length;

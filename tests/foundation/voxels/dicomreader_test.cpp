@@ -91,7 +91,8 @@ TEST(DICOMReaderTest, PlanesOfAMultiFrameFileAreItsFrames) {
   TempFolder folder;
   Image image;
   image.frames = 40;
-  for (int frame = 0; frame < 40; ++frame) image.samples.insert(image.samples.end(), 12, frame * 10);
+  for (int frame = 0; frame < 40; ++frame)
+    image.samples.insert(image.samples.end(), 12, frame * 10);
   Save(folder.Path("multi.dcm"), WriteImage(Syntax::kExplicitLittle, image));
   DICOMReader reader;
   reader.OpenFiles({folder.Path("multi.dcm")});
@@ -260,7 +261,7 @@ TEST_P(DICOMReaderJ2KTest, DecodesFramesWrittenByOpjCompress) {
   }
   Save(folder.Path("in.pgm"), pgm);
   RunTool(std::string(VOXEL_DICOM_TOOLS_OPJ_COMPRESS) + " -i " + folder.Path("in.pgm") + " -o " +
-      folder.Path("out.j2k") + " -n 1 > /dev/null");
+          folder.Path("out.j2k") + " -n 1 > /dev/null");
   Image image;
   image.columns = 5;
   image.rows = 4;
@@ -330,7 +331,8 @@ TEST(DICOMReaderJPEGTest, FilesOfTheDICOMToolkitConvertFromAFolder) {
          << "(0028,0100) US 8\n(0028,0101) US 8\n(0028,0102) US 7\n(0028,0103) US 0\n"
          << "(7fe0,0010) OB ";
     // A ramp: the toolkit's coder does not keep a flat picture's level.
-    for (int i = 0; i < 64; ++i) dump << (i ? "\\" : "") << std::hex << 40 + slice * 50 + i << std::dec;
+    for (int i = 0; i < 64; ++i)
+      dump << (i ? "\\" : "") << std::hex << 40 + slice * 50 + i << std::dec;
     dump << "\n";
     dump.close();
     const std::string plain = folder.Path("plain.dcm");
@@ -338,7 +340,7 @@ TEST(DICOMReaderJPEGTest, FilesOfTheDICOMToolkitConvertFromAFolder) {
     const std::string jpeg = series + "/jpeg" + std::to_string(slice) + ".dcm";
     RunTool(std::string(VOXEL_DICOM_TOOLS_DUMP2DCM) + " " + folder.Path("d.txt") + " " + plain);
     RunTool(std::string(VOXEL_DICOM_TOOLS_DUMP2DCM) + " +tb " + folder.Path("d.txt") + " " +
-        folder.Path("big.dcm"));
+            folder.Path("big.dcm"));
     RunTool(std::string(VOXEL_DICOM_TOOLS_DCMCJPEG) + " +eb +sr " + plain + " " + jpeg);
   }
   DataProvider provider = OpenVolumeInput(series);
