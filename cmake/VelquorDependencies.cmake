@@ -13,6 +13,8 @@ pkg_check_modules(LZ4 REQUIRED IMPORTED_TARGET liblz4)
 find_package(TIFF REQUIRED)
 find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)
+# JPEG 2000 frames of DICOM files; only the decoder's .cpp includes it.
+pkg_check_modules(OPENJPEG REQUIRED IMPORTED_TARGET libopenjp2)
 # Deflate of zip entries and the entries' CRC-32; only .cpp files include it.
 find_package(ZLIB REQUIRED)
 # XXH64 seeds the scrambler's keystream; only .cpp files include it.

@@ -104,7 +104,9 @@ DirectoryDescription::FileType DirectoryDescription::FileTypeOf(const std::strin
   const std::string extension = ExtensionOf(path);
   const auto known = kByExtension.find(extension);
   if (known != kByExtension.end()) return known->second;
-  return extension.empty() && HasDicomMarker(path) ? DICOM : Unknown;
+  // Scanners name DICOM files without an extension or by their UIDs
+  // ("1.2.840.113619.2.55.3"), whose last digits look like one.
+  return HasDicomMarker(path) ? DICOM : Unknown;
 }
 
 void DirectoryDescription::InspectByReferenceFile(std::string referenceFile, bool wholeFolder) {

@@ -45,7 +45,7 @@ class DirectoryDescription {
   std::vector<std::string> GetFileList() const { return m_files; }
 
   // The format of one file, by its extension (case ignored), or for a file
-  // without one by the DICOM marker "DICM" at byte 128.
+  // without a known one by the DICOM marker "DICM" at byte 128.
   static FileType FileTypeOf(const std::string& path);
 
  private:

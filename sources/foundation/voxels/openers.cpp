@@ -1,11 +1,18 @@
 #include "foundation/voxels/openers.h"
 
+#include "foundation/voxels/dicomreader.h"
 #include "foundation/voxels/emptyreader.h"
 #include "foundation/voxels/jpegreader.h"
 #include "foundation/voxels/tiffreader.h"
 
 DataProvider OpenJPEGs(std::vector<std::string> files) {
   auto reader = std::make_shared<JPEGReader>();
+  reader->OpenFiles(files);
+  return DataProvider(reader);
+}
+
+DataProvider OpenDICOMs(std::vector<std::string> files) {
+  auto reader = std::make_shared<DICOMReader>();
   reader->OpenFiles(files);
   return DataProvider(reader);
 }

@@ -11,6 +11,9 @@
 #include "foundation/voxels/dataprovider.h"
 
 DataProvider OpenJPEGs(std::vector<std::string> files);
+// DICOM files of one series (sorted into slice order by the reader) or one
+// multi-frame file.
+DataProvider OpenDICOMs(std::vector<std::string> files);
 // One TIFF file, its pages the z planes of one frame.
 DataProvider OpenTIFF(std::string path);
 // A list of TIFF files: with `eachFileAFrame` false each file is one z plane

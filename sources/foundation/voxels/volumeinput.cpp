@@ -7,6 +7,7 @@
 #include "foundation/voxels/bmpreader.h"
 #include "foundation/voxels/directorydescription.h"
 #include "foundation/voxels/jpegreader.h"
+#include "foundation/voxels/openers.h"
 #include "foundation/voxels/pngreader.h"
 #include "foundation/voxels/tiffreader.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
@@ -17,13 +18,14 @@ namespace {
 
 using FileType = DirectoryDescription::FileType;
 
-constexpr const char* kFormatsRead = "formats read: TIFF, PNG, JPEG, BMP";
+constexpr const char* kFormatsRead = "formats read: TIFF, PNG, JPEG, BMP, DICOM";
 // Lines of the account before the middle of a long series is left out.
 constexpr size_t kListedFiles = 12;
 
 bool IsRead(FileType type) {
   return type == DirectoryDescription::TIFF || type == DirectoryDescription::PNG ||
-         type == DirectoryDescription::JPEG || type == DirectoryDescription::BMP;
+         type == DirectoryDescription::JPEG || type == DirectoryDescription::BMP ||
+         type == DirectoryDescription::DICOM;
 }
 
 std::string FormatName(FileType type) {
@@ -72,6 +74,7 @@ DataProvider OpenReader(FileType type, const std::vector<std::string>& files, bo
       reader->OpenFiles(files);
       return DataProvider(reader);
     }
+    case DirectoryDescription::DICOM: return OpenDICOMs(files);
     default: return DataProvider();
   }
 }

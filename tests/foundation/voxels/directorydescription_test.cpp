@@ -78,6 +78,9 @@ TEST_F(DirectoryDescriptionTest, FileTypesComeFromExtensionsOrTheDicomMarker) {
   std::copy_n("DICM", 4, dicom.begin() + 128);
   voxel_fixtures::WriteBytes(folder_.Path("IM0001"), dicom);
   EXPECT_EQ(DirectoryDescription::FileTypeOf(folder_.Path("IM0001")), DirectoryDescription::DICOM);
+  voxel_fixtures::WriteBytes(folder_.Path("1.2.840.113619.2.55"), dicom);
+  EXPECT_EQ(DirectoryDescription::FileTypeOf(folder_.Path("1.2.840.113619.2.55")),
+            DirectoryDescription::DICOM);
   EXPECT_EQ(DirectoryDescription::FileTypeOf(Touch("IM0002")), DirectoryDescription::Unknown);
 }
 

@@ -1,0 +1,78 @@
+#include "foundation/voxels/dicomjpegdecoder.h"
+
+// libjpeg's header needs FILE and size_t declared first.
+#include <cstdio>
+#include <csetjmp>
+#include <jpeglib.h>
+
+#include <new>
+
+#include "nqframework/nqlog.h"
+
+namespace {
+
+// libjpeg's error manager with the jump point its error exit returns to.
+struct ErrorManager {
+  jpeg_error_mgr standard;
+  std::jmp_buf jump;
+};
+
+void OutputMessage(j_common_ptr info) {
+  char message[JMSG_LENGTH_MAX];
+  info->err->format_message(info, message);
+  LOG_WARNING("DICOM JPEG frame: %s", message);
+}
+
+void ErrorExit(j_common_ptr info) {
+  info->err->output_message(info);
+  std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
+}
+
+// Decodes into `samples`. libjpeg leaves by jumping back here on an error,
+// so this frame holds nothing with a destructor; the samples live in the
+// caller's.
+bool Decode(const std::vector<unsigned char>& bytes, DICOMSamples& samples) {
+  jpeg_decompress_struct info;
+  ErrorManager errors;
+  info.err = jpeg_std_error(&errors.standard);
+  errors.standard.error_exit = ErrorExit;
+  errors.standard.output_message = OutputMessage;
+  if (setjmp(errors.jump)) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  jpeg_read_header(&info, TRUE);
+  jpeg_start_decompress(&info);
+  const size_t stride = size_t(info.output_width) * info.output_components;
+  try {
+    samples.bytes.resize(stride * info.output_height);
+  } catch (const std::bad_alloc&) {
+    LOG_WARNING("DICOM JPEG frame of %u x %u pixels does not fit in memory", info.output_width,
+                info.output_height);
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = samples.bytes.data() + stride * info.output_scanline;
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  samples.width = info.output_width;
+  samples.height = info.output_height;
+  samples.channels = info.output_components;
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return true;
+}
+
+}  // namespace
+
+bool DecodeDICOMJPEG(const std::vector<unsigned char>& bytes, DICOMSamples& samples) {
+  samples = DICOMSamples();
+  if (bytes.empty() || !Decode(bytes, samples)) {
+    samples.bytes.clear();
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,11 @@
+#pragma once
+// DecodeDICOMJPEG: decodes one JPEG frame of DICOM pixel data in memory
+// with libjpeg (8-bit processes; colour comes out as RGB). False, with
+// libjpeg's reason in the log, when the frame cannot be decoded, among
+// them the 12-bit and lossless processes, which the libjpeg here does not
+// decode. Any thread.
+#include <vector>
+
+#include "foundation/voxels/dicomsamples.h"
+
+bool DecodeDICOMJPEG(const std::vector<unsigned char>& bytes, DICOMSamples& samples);
