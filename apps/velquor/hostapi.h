@@ -22,6 +22,7 @@ int GetBuildNumber();
 
 // Sources, projects and conversions.
 void* CSharp_OpenVolumeInput(const char* path);
+char* CSharp_DescribeVolumeInput(const char* path, void* provider);
 void* CSharp_OpenSampleVolume__SWIG_1();
 unsigned CSharp_DataProvider_Valid(void* provider);
 void CSharp_delete_DataProvider(void* provider);

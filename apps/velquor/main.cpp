@@ -103,6 +103,10 @@ int Convert(const std::string& input, const std::string& output, const std::stri
     CSharp_delete_DataProvider(source);
     return 1;
   }
+  if (!input.empty()) {
+    std::printf("velquor: read %s\n",
+                TakeString(CSharp_DescribeVolumeInput(input.c_str(), source)).c_str());
+  }
   std::printf("velquor: converting %s into %s/%s\n",
               input.empty() ? "the built-in sample volume" : input.c_str(), output.c_str(),
               name.c_str());

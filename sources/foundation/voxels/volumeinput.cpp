@@ -1,6 +1,7 @@
 #include "foundation/voxels/volumeinput.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "foundation/voxels/directorydescription.h"
 #include "foundation/voxels/openers.h"
 #include "foundation/voxels/pngreader.h"
+#include "foundation/voxels/voxelunit.h"
 #include "nqframework/nqlog.h"
 
 namespace fs = std::filesystem;
@@ -28,11 +30,34 @@ std::string FirstImageIn(const fs::path& folder) {
       case DirectoryDescription::TIFF:
       case DirectoryDescription::PNG:
       case DirectoryDescription::JPEG:
-      case DirectoryDescription::BMP: return name;
+      case DirectoryDescription::BMP:
+      case DirectoryDescription::MRC:
+      case DirectoryDescription::NIfTI:
+      case DirectoryDescription::NRRD: return name;
       default: break;
     }
   }
   return "";
+}
+
+// Formats whose one file holds a whole volume: the file itself is read, not
+// its numbered neighbours.
+bool HoldsWholeVolume(DirectoryDescription::FileType type) {
+  return type == DirectoryDescription::MRC || type == DirectoryDescription::NIfTI ||
+         type == DirectoryDescription::NRRD;
+}
+
+// An empty provider when the file could not be read (the reader has said
+// why) or, for NIfTI, holds samples read as unsupported.
+DataProvider OpenVolumeFile(DirectoryDescription::FileType type, const std::string& path) {
+  const DataProvider provider = type == DirectoryDescription::MRC     ? OpenMRC(path)
+                                : type == DirectoryDescription::NIfTI ? OpenNIFTI(path)
+                                                                      : OpenNRRD(path, false);
+  const bool unsupported =
+      type == DirectoryDescription::NIfTI && provider.GetDataType() == ProjectIO::FLOAT;
+  if (provider.GetSize().x > 0 && !unsupported) return provider;
+  LOG_ERROR("%s could not be read as a volume", path.c_str());
+  return DataProvider();
 }
 
 DataProvider OpenSeries(DirectoryDescription::FileType type, const std::vector<std::string>& files) {
@@ -43,6 +68,29 @@ DataProvider OpenSeries(DirectoryDescription::FileType type, const std::vector<s
     case DirectoryDescription::JPEG: return OpenJPEGs(files);
     case DirectoryDescription::BMP: return OpenBMPs(files);
     default: return DataProvider();
+  }
+}
+
+const char* FormatName(DirectoryDescription::FileType type) {
+  switch (type) {
+    case DirectoryDescription::TIFF: return "TIFF";
+    case DirectoryDescription::PNG: return "PNG";
+    case DirectoryDescription::JPEG: return "JPEG";
+    case DirectoryDescription::BMP: return "BMP";
+    case DirectoryDescription::MRC: return "MRC";
+    case DirectoryDescription::NIfTI: return "NIfTI";
+    case DirectoryDescription::NRRD: return "NRRD";
+    default: return "unknown format";
+  }
+}
+
+const char* SampleName(ProjectIO::DataType type) {
+  switch (type) {
+    case ProjectIO::UINT8: return "8-bit integer";
+    case ProjectIO::UINT16: return "16-bit integer";
+    case ProjectIO::UINT32: return "32-bit integer";
+    case ProjectIO::HALF_FLOAT: return "16-bit float";
+    default: return "32-bit float";
   }
 }
 
@@ -60,6 +108,8 @@ DataProvider OpenVolumeInput(const std::string& path) {
     LOG_ERROR("The folder %s holds no images this program reads", path.c_str());
     return DataProvider();
   }
+  const DirectoryDescription::FileType type = DirectoryDescription::FileTypeOf(reference);
+  if (HoldsWholeVolume(type)) return OpenVolumeFile(type, reference);
   DirectoryDescription description;
   description.InspectByReferenceFile(reference, folder);
   const std::vector<std::string> files = description.GetFileList();
@@ -70,4 +120,22 @@ DataProvider OpenVolumeInput(const std::string& path) {
     LOG_ERROR("No reader here reads %s", reference.c_str());
   }
   return provider;
+}
+
+std::string DescribeVolumeInput(const std::string& path, DataProvider provider) {
+  std::error_code error;
+  const std::string reference = fs::is_directory(path, error) ? FirstImageIn(path) : path;
+  const int channels = provider.GetChannelsCount();
+  const int frames = provider.GetFrameCount();
+  const glm::vec3 voxel = provider.GetVoxelDimensions();
+  std::string unit = provider.GetVoxelUnit();
+  if (unit == kMicrometreUnit) unit = "\u00B5m";
+  const std::string frameText = frames > 1 ? ", " + std::to_string(frames) + " frames" : "";
+  char text[256];
+  std::snprintf(text, sizeof(text), "%s, %s samples, %d channel%s%s, voxel %g x %g x %g%s%s",
+                FormatName(DirectoryDescription::FileTypeOf(reference)),
+                SampleName(provider.GetDataType()), channels, channels == 1 ? "" : "s",
+                frameText.c_str(), voxel.x,
+                voxel.y, voxel.z, unit.empty() ? "" : " ", unit.c_str());
+  return text;
 }
