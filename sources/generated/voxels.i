@@ -72,6 +72,9 @@
 %feature("notabstract") JPEGReader;
 %feature("notabstract") BMPReader;
 %feature("notabstract") TIFFReader;
+%feature("notabstract") MRCReader;
+%feature("notabstract") NIFTIReader;
+%feature("notabstract") NRRDReader;
 
 // Raw buffers and ownership transfers stay engine-side.
 %ignore Raster::Raster(Raster&&);
@@ -128,6 +131,9 @@
 %include "foundation/voxels/tiffreader.h"
 %include "foundation/voxels/mrcreader.h"
 %include "foundation/voxels/niftireader.h"
+// The parsed NRRD header is a nested record; the hosts see it as its own
+// class.
+%feature("flatnested") NRRDReader::NRRDHeader;
 %include "foundation/voxels/nrrdreader.h"
 %include "foundation/voxels/openers.h"
 %include "foundation/voxels/directorydescription.h"

@@ -8,9 +8,6 @@
 namespace {
 
 constexpr size_t kChunk = 1 << 20;
-// Deflate never shrinks data by more than about 1032 to 1, so a stream
-// claiming more than this per compressed byte is short before it is read.
-constexpr uint64_t kMostInflation = 1100;
 
 class Inflater {
  public:
@@ -42,7 +39,7 @@ InflateResult Fail(std::vector<uint8_t>& out, std::string error) {
 InflateResult InflateGzip(const NQ::FileHandle& file, uint64_t bytes, std::vector<uint8_t>& out,
                           const std::atomic<bool>& cancel) {
   const uint64_t compressed = file.GetSize() - std::min<uint64_t>(file.Tell(), file.GetSize());
-  if (bytes / kMostInflation > compressed) {
+  if (bytes / kMostGzipInflation > compressed) {
     return Fail(out, "the compressed data are too short for the expected size");
   }
   Inflater inflater;
@@ -61,8 +58,9 @@ InflateResult InflateGzip(const NQ::FileHandle& file, uint64_t bytes, std::vecto
     if (stream.avail_in == 0) {
       size_t count = 0;
       file.Read(reinterpret_cast<char*>(input.data()), input.size(), &count);
-      if (count == 0) return Fail(out, "the compressed stream ends early, errnum: " +
-                                           std::to_string(Z_BUF_ERROR));
+      if (count == 0)
+        return Fail(out,
+                    "the compressed stream ends early, errnum: " + std::to_string(Z_BUF_ERROR));
       stream.next_in = input.data();
       stream.avail_in = static_cast<uInt>(count);
     }

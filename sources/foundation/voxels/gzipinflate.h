@@ -10,6 +10,10 @@
 
 #include "nqframework/nqfilesystem/nqfilehandle.h"
 
+// Deflate shrinks data by at most about 1032 to 1: a stream said to hold
+// more than this many bytes per compressed byte is short before it is read.
+inline constexpr uint64_t kMostGzipInflation = 1100;
+
 struct InflateResult {
   bool ok = false;
   std::string error;  // why it failed, for the caller's log line

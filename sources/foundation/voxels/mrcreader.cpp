@@ -22,7 +22,8 @@ void ScaleNanometres(glm::vec3& voxel, std::string& unit) {
     float factor;
     const char* unit;
   };
-  static const Step kSteps[] = {{1e9f, 1e-9f, "m"}, {1e6f, 1e-6f, "mm"}, {1000.0f, 0.001f, "\xB5m"}};
+  static const Step kSteps[] = {
+      {1e9f, 1e-9f, "m"}, {1e6f, 1e-6f, "mm"}, {1000.0f, 0.001f, "\xB5m"}};
   const float smaller = std::min(voxel.x, voxel.y);
   unit = "nm";
   for (const Step& step : kSteps) {
@@ -98,8 +99,8 @@ bool MRCReader::ReadHeader() {
     LOG_ERROR("One or more image dimensions is not positive");
     return false;
   }
-  if (!ReadInt(12, h.mode) || (h.mode != 0 && h.mode != 1 && h.mode != 2 && h.mode != 6 &&
-                               h.mode != 16)) {
+  if (!ReadInt(12, h.mode) ||
+      (h.mode != 0 && h.mode != 1 && h.mode != 2 && h.mode != 6 && h.mode != 16)) {
     LOG_ERROR("Unsupported data type");
     return false;
   }
@@ -112,7 +113,8 @@ bool MRCReader::ReadHeader() {
     LOG_WARNING("One or more image dimensions is not positive");
   }
   for (int axis = 0; axis < 3; ++axis) ReadInt(64 + 4 * axis, h.map[axis]);
-  if (h.map != glm::ivec3(1, 2, 3)) LOG_WARNING("Axes in unsupported ordering. Continuing as normal.");
+  if (h.map != glm::ivec3(1, 2, 3))
+    LOG_WARNING("Axes in unsupported ordering. Continuing as normal.");
   ReadInt(88, h.spaceGroup);
   // A stack divides the sections by MZ: a sampling that is not positive
   // cannot split them.
@@ -151,19 +153,18 @@ void MRCReader::DescribeVoxelSize() {
 }
 
 void MRCReader::CheckFileSize() const {
-  const uint64_t voxel = Raster::GetBytesPerVoxel(
-      ProjectIO::DataTypeAndChannelToRasterType(m_dataType, m_channels));
-  const uint64_t expected = m_dataOffset + voxel * static_cast<uint64_t>(m_size.x) *
-                                               static_cast<uint64_t>(m_size.y) *
-                                               static_cast<uint64_t>(m_size.z) *
-                                               static_cast<uint64_t>(m_frames);
+  const uint64_t voxel =
+      Raster::GetBytesPerVoxel(ProjectIO::DataTypeAndChannelToRasterType(m_dataType, m_channels));
+  const uint64_t expected =
+      m_dataOffset + voxel * static_cast<uint64_t>(m_size.x) * static_cast<uint64_t>(m_size.y) *
+                         static_cast<uint64_t>(m_size.z) * static_cast<uint64_t>(m_frames);
   if (m_file.GetSize() != expected) LOG_ERROR("Incorrect file size");
 }
 
 Raster MRCReader::ReadImagePlane(int z, int frame) {
-  Raster plane = Raster::ConstructEmpty(
-      ProjectIO::DataTypeAndChannelToRasterType(m_dataType, m_channels),
-      glm::ivec3(m_size.x, m_size.y, 1));
+  Raster plane =
+      Raster::ConstructEmpty(ProjectIO::DataTypeAndChannelToRasterType(m_dataType, m_channels),
+                             glm::ivec3(m_size.x, m_size.y, 1));
   if (!plane.Valid()) return plane;
   const uint64_t row = plane.GetScanLineSize();
   const uint64_t planeIndex = static_cast<uint64_t>(frame) * m_size.z + static_cast<uint64_t>(z);

@@ -50,13 +50,13 @@ class MRCReader : public IReader {
  private:
   // Fields of the fixed header the reader uses.
   struct Header {
-    glm::ivec3 n{0};        // NX, NY, NZ: columns, rows, sections
-    int mode = -1;          // sample type
-    glm::ivec3 m{0};        // MX, MY, MZ: sampling
-    glm::vec3 cell{0.0f};   // cell lengths in ångström
+    glm::ivec3 n{0};          // NX, NY, NZ: columns, rows, sections
+    int mode = -1;            // sample type
+    glm::ivec3 m{0};          // MX, MY, MZ: sampling
+    glm::vec3 cell{0.0f};     // cell lengths in ångström
     glm::ivec3 map{1, 2, 3};  // MAPC, MAPR, MAPS
-    int spaceGroup = 0;     // ISPG
-    int extendedBytes = 0;  // NSYMBT
+    int spaceGroup = 0;       // ISPG
+    int extendedBytes = 0;    // NSYMBT
   };
 
   // Reads and checks the header into m_header; false (logged) when the file

@@ -7,8 +7,10 @@
 #include <cstring>
 #include <memory>
 
+#include "foundation/voxels/gzipinflate.h"
 #include "foundation/voxels/planerequest.h"
 #include "nqframework/nqassert.h"
+#include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqlog.h"
 
 namespace {
@@ -29,12 +31,12 @@ struct SampleType {
 };
 
 constexpr SampleType kSampleTypes[] = {
-    {DT_UINT8, ProjectIO::UINT8, 8, 1, false},    {DT_INT8, ProjectIO::UINT8, 8, 1, true},
-    {DT_RGB24, ProjectIO::UINT8, 8, 3, false},    {DT_RGBA32, ProjectIO::UINT8, 8, 4, false},
-    {DT_INT16, ProjectIO::UINT16, 16, 1, true},   {DT_UINT16, ProjectIO::UINT16, 16, 1, false},
-    {DT_INT32, ProjectIO::UINT32, 32, 1, true},   {DT_UINT32, ProjectIO::UINT32, 32, 1, false},
-    {DT_FLOAT32, ProjectIO::FLOAT, 0, 1, false},  {DT_FLOAT64, ProjectIO::FLOAT, 0, 1, false},
-    {DT_INT64, ProjectIO::FLOAT, 0, 1, false},    {DT_UINT64, ProjectIO::FLOAT, 0, 1, false},
+    {DT_UINT8, ProjectIO::UINT8, 8, 1, false},   {DT_INT8, ProjectIO::UINT8, 8, 1, true},
+    {DT_RGB24, ProjectIO::UINT8, 8, 3, false},   {DT_RGBA32, ProjectIO::UINT8, 8, 4, false},
+    {DT_INT16, ProjectIO::UINT16, 16, 1, true},  {DT_UINT16, ProjectIO::UINT16, 16, 1, false},
+    {DT_INT32, ProjectIO::UINT32, 32, 1, true},  {DT_UINT32, ProjectIO::UINT32, 32, 1, false},
+    {DT_FLOAT32, ProjectIO::FLOAT, 0, 1, false}, {DT_FLOAT64, ProjectIO::FLOAT, 0, 1, false},
+    {DT_INT64, ProjectIO::FLOAT, 0, 1, false},   {DT_UINT64, ProjectIO::FLOAT, 0, 1, false},
 };
 
 const SampleType* FindSampleType(int code) {
@@ -91,6 +93,26 @@ bool Fits(const nifti_image& image) {
   return image.nvox >= 0 && needed <= static_cast<uint64_t>(image.nvox);
 }
 
+// The samples the header promises can come from the image file: no more
+// bytes than an uncompressed file holds after its data offset, or than a
+// compressed one could inflate to. Checked before the samples are
+// allocated.
+bool DataFitInFile(const nifti_image& image) {
+  if (image.iname == nullptr) return false;
+  const NQ::FileHandle file =
+      NQ::FileSystem::OpenFile(image.iname, NQ::IFile::FILE_READ, NQ::Location::WorkingDir);
+  const uint64_t fileBytes = file.GetSize();
+  if (!file.Valid() || image.nbyper <= 0 || image.nvox < 0 || image.iname_offset < 0) return false;
+  uint64_t bytes = 0;
+  if (__builtin_mul_overflow(static_cast<uint64_t>(image.nvox),
+                             static_cast<uint64_t>(image.nbyper), &bytes)) {
+    return false;
+  }
+  if (nifti_is_gzfile(image.iname)) return bytes / kMostGzipInflation <= fileBytes;
+  return static_cast<uint64_t>(image.iname_offset) <= fileBytes &&
+         bytes <= fileBytes - static_cast<uint64_t>(image.iname_offset);
+}
+
 }  // namespace
 
 bool NIFTIReader::OpenFile(const std::string& path) {
@@ -103,13 +125,17 @@ bool NIFTIReader::OpenFile(const std::string& path) {
 }
 
 bool NIFTIReader::ReadNIFTI(const std::string& path) {
-  const ImagePtr image(nifti_image_read(path.c_str(), 1));
-  if (!image || image->data == nullptr) {
+  const ImagePtr image(nifti_image_read(path.c_str(), 0));
+  if (!image) {
     NotificationMessage("Could not open file at path provided: %s", path.c_str());
     return false;
   }
-  if (!Fits(*image)) {
+  if (!Fits(*image) || !DataFitInFile(*image)) {
     LOG_ERROR("The NIfTI file %s holds sizes this reader cannot take", path.c_str());
+    return false;
+  }
+  if (nifti_image_load(image.get()) != 0 || image->data == nullptr) {
+    NotificationMessage("Could not open file at path provided: %s", path.c_str());
     return false;
   }
   m_image.slope = image->scl_slope;
@@ -149,8 +175,8 @@ bool NIFTIReader::Scaled() const {
 }
 
 int64_t NIFTIReader::ValueAt(uint64_t element) const {
-  const int64_t raw = IntegerAt(m_image.datatype,
-                                m_image.samples.data() + element * m_image.bytesPerElement);
+  const int64_t raw =
+      IntegerAt(m_image.datatype, m_image.samples.data() + element * m_image.bytesPerElement);
   if (!Scaled()) return raw;
   return Truncate(static_cast<double>(raw) * m_image.slope + m_image.intercept);
 }
@@ -177,9 +203,9 @@ void NIFTIReader::StoreElement(uint8_t* voxel, uint64_t element) const {
 }
 
 Raster NIFTIReader::ReadImagePlane(int z, int frame) const {
-  Raster plane = Raster::ConstructEmpty(
-      ProjectIO::DataTypeAndChannelToRasterType(m_dataType, m_channels),
-      glm::ivec3(m_size.x, m_size.y, 1));
+  Raster plane =
+      Raster::ConstructEmpty(ProjectIO::DataTypeAndChannelToRasterType(m_dataType, m_channels),
+                             glm::ivec3(m_size.x, m_size.y, 1));
   if (!plane.Valid() || m_bitDepth == 0) return plane;
   const uint64_t width = static_cast<uint64_t>(m_size.x);
   const uint64_t start = (static_cast<uint64_t>(frame) * m_size.z + z) * m_size.y * width;

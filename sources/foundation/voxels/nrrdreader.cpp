@@ -1,16 +1,15 @@
 #include "foundation/voxels/nrrdreader.h"
 
 #include <algorithm>
+#include <boost/filesystem/path.hpp>
 #include <climits>
 #include <cstdio>
+#include <glm/geometric.hpp>
 #include <map>
 #include <sstream>
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
-
-#include <boost/filesystem/path.hpp>
-#include <glm/geometric.hpp>
 
 #include "configsettings/configmanager.h"
 #include "foundation/voxels/gzipinflate.h"
@@ -340,15 +339,16 @@ bool NRRDReader::OpenDataFile(const std::string& headerPath) {
   }
   if (!DataFileAllowed(entries.front())) return false;
   const boost::filesystem::path header(headerPath);
-  const boost::filesystem::path named =
-      entries.front().rfind('/', 0) == 0 ? boost::filesystem::path(entries.front())
-                                         : header.parent_path() / entries.front();
+  const boost::filesystem::path named = entries.front().rfind('/', 0) == 0
+                                            ? boost::filesystem::path(entries.front())
+                                            : header.parent_path() / entries.front();
   const char* fallbackExtension = m_header.encoding == kRaw    ? ".raw"
                                   : m_header.encoding == kGzip ? ".raw.gz"
                                                                : "";
   for (const boost::filesystem::path& candidate :
        {named, boost::filesystem::path(header).replace_extension(fallbackExtension)}) {
-    m_dataFile = NQ::FileSystem::OpenFile(candidate, NQ::IFile::FILE_READ, NQ::Location::WorkingDir);
+    m_dataFile =
+        NQ::FileSystem::OpenFile(candidate, NQ::IFile::FILE_READ, NQ::Location::WorkingDir);
     if (m_dataFile.Valid()) return true;
   }
   LOG_ERROR("Missing Data File: %s", entries.front().c_str());
@@ -399,7 +399,8 @@ void NRRDReader::StartDecompression() {
 void NRRDReader::Decompress(uint64_t bytes) {
   std::vector<uint8_t> samples;
   const InflateResult result = InflateGzip(m_dataFile, bytes, samples, m_cancel);
-  if (!result.ok) LOG_ERROR("Error decompressing gzipped data. Gzip error: %s", result.error.c_str());
+  if (!result.ok)
+    LOG_ERROR("Error decompressing gzipped data. Gzip error: %s", result.error.c_str());
   NQ::FileHandle decompressed;
   if (result.ok) {
     decompressed = NQ::FileHandle(
@@ -442,9 +443,9 @@ uint64_t NRRDReader::PositionOf(const Layout& layout, glm::ivec3 offset, glm::iv
 
 bool NRRDReader::InsideVolume(glm::ivec3 offset, glm::ivec3 size, int frame) const {
   const glm::ivec3 end = offset + size;
-  const bool inside = offset.x >= 0 && offset.y >= 0 && offset.z >= 0 && size.x > 0 &&
-                      size.y > 0 && size.z > 0 && end.x <= m_size.x && end.y <= m_size.y &&
-                      end.z <= m_size.z && frame >= 0 && frame < m_frames;
+  const bool inside = offset.x >= 0 && offset.y >= 0 && offset.z >= 0 && size.x > 0 && size.y > 0 &&
+                      size.z > 0 && end.x <= m_size.x && end.y <= m_size.y && end.z <= m_size.z &&
+                      frame >= 0 && frame < m_frames;
   if (!inside && m_size.x > 0) LOG_ERROR("NRRD block outside the volume requested");
   return inside;
 }
@@ -486,7 +487,8 @@ Raster NRRDReader::ReadInterleaved(glm::ivec3 offset, glm::ivec3 size, int frame
   for (int z = 0; z < size.z; ++z) {
     for (int y = 0; y < size.y; ++y) {
       m_dataFile.Seek(PositionOf(layout, offset, glm::ivec3(0, y, z), 0, frame));
-      m_dataFile.Read(reinterpret_cast<char*>(raster.GetScanLinePtr(y, z)), raster.GetScanLineSize());
+      m_dataFile.Read(reinterpret_cast<char*>(raster.GetScanLinePtr(y, z)),
+                      raster.GetScanLineSize());
     }
   }
   return raster;

@@ -34,13 +34,12 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <glm/vec3.hpp>
 #include <limits>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <glm/vec3.hpp>
 
 #include "foundation/voxels/ireader.h"
 #include "nqframework/nqfilesystem/nqfilehandle.h"
@@ -97,7 +96,7 @@ class NRRDReader : public IReader {
  private:
   // Where a block's samples lie.
   struct Layout {
-    uint64_t sample = 1;                // bytes per sample
+    uint64_t sample = 1;              // bytes per sample
     uint64_t stride[RoleCount] = {};  // bytes per step of each role, 0 without an axis
   };
 

@@ -135,7 +135,7 @@ std::string DescribeVolumeInput(const std::string& path, DataProvider provider) 
   std::snprintf(text, sizeof(text), "%s, %s samples, %d channel%s%s, voxel %g x %g x %g%s%s",
                 FormatName(DirectoryDescription::FileTypeOf(reference)),
                 SampleName(provider.GetDataType()), channels, channels == 1 ? "" : "s",
-                frameText.c_str(), voxel.x,
-                voxel.y, voxel.z, unit.empty() ? "" : " ", unit.c_str());
+                frameText.c_str(), voxel.x, voxel.y, voxel.z, unit.empty() ? "" : " ",
+                unit.c_str());
   return text;
 }

@@ -8,7 +8,8 @@
 namespace {
 
 NQ::FileHandle InMemory(const std::vector<uint8_t>& bytes) {
-  return NQ::FileHandle(new NQ::MemoryFile(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  return NQ::FileHandle(
+      new NQ::MemoryFile(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 std::vector<uint8_t> Pattern(size_t count) {
@@ -47,7 +48,8 @@ TEST(InflateGzipTest, ShortDamagedOrCancelledStreamsFailWithNothing) {
     bool cancelled;
   };
   const Case cases[] = {
-      {"truncated", std::vector<uint8_t>(whole.begin(), whole.begin() + whole.size() / 2), data.size(), false},
+      {"truncated", std::vector<uint8_t>(whole.begin(), whole.begin() + whole.size() / 2),
+       data.size(), false},
       {"more than the stream holds", whole, data.size() + 1, false},
       {"more than any stream could hold", whole, uint64_t(1) << 40, false},
       {"damaged", damaged, data.size(), false},

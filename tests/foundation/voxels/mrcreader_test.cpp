@@ -107,7 +107,7 @@ TEST_F(MRCReaderTest, VoxelSizeTakesTheUnitThatKeepsItAboveOne) {
   };
   const Case cases[] = {
       {1e11f * 0.1f, glm::vec3(100.0f), "mm"},  // 1e8 nm
-      {1e5f, glm::vec3(1000.0f), "nm"},  // 1000 nm is not above 1000
+      {1e5f, glm::vec3(1000.0f), "nm"},         // 1000 nm is not above 1000
       {2e5f, glm::vec3(2.0f), kMicrometreUnit},
       {2e11f, glm::vec3(2.0f), "m"},
       {0.0f, glm::vec3(1.0f), ""},

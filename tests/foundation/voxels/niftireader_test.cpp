@@ -128,8 +128,7 @@ TEST_F(NIFTIReaderTest, HeaderGivesSizeTypeAndVoxelSizeThroughTheProvider) {
     EXPECT_EQ(provider.GetChannelsCount(), ProjectIO::SingleChannel) << version;
     EXPECT_EQ(provider.GetVoxelDimensions(), glm::vec3(0.5f, 0.5f, 2.0f)) << version;
     EXPECT_EQ(provider.GetVoxelUnit(), "mm") << version;
-    EXPECT_EQ(ReadPlane(provider, 3).GetScanLinePtr(1)[2], uint8_t(3 * 128 + 16 + 2))
-        << version;
+    EXPECT_EQ(ReadPlane(provider, 3).GetScanLinePtr(1)[2], uint8_t(3 * 128 + 16 + 2)) << version;
   }
   EXPECT_TRUE(boxes_.Boxes().empty());
 }
@@ -159,7 +158,8 @@ TEST_F(NIFTIReaderTest, SlopeAndInterceptScaleIntegerSamples) {
     double slope, intercept;
     uint8_t expected;
   };
-  const Case cases[] = {{2.0, -1.0, 19}, {1.0, 0.0, 10}, {0.0, 5.0, 10}, {0.5, 0.0, 5}, {1.0, 2.0, 12}};
+  const Case cases[] = {
+      {2.0, -1.0, 19}, {1.0, 0.0, 10}, {0.0, 5.0, 10}, {0.5, 0.0, 5}, {1.0, 2.0, 12}};
   for (const Case& c : cases) {
     NiftiFixture fixture;
     fixture.dims = {1, 1, 1};
@@ -210,7 +210,8 @@ TEST_F(NIFTIReaderTest, BigEndianAndCompressedCopiesReadTheSame) {
     NIFTIReader reader;
     ASSERT_TRUE(reader.OpenFile(path)) << path;
     for (int z = 0; z < 2; ++z) {
-      EXPECT_EQ(Samples<uint16_t>(ReadPlane(reader, z), 6), Samples<uint16_t>(ReadPlane(expected, z), 6))
+      EXPECT_EQ(Samples<uint16_t>(ReadPlane(reader, z), 6),
+                Samples<uint16_t>(ReadPlane(expected, z), 6))
           << path << " plane " << z;
     }
   }
@@ -256,7 +257,8 @@ TEST_F(NIFTIReaderTest, OnlyExistingWholePlanesAreRead) {
   ASSERT_TRUE(reader.OpenFile(Write(fixture)));
   EXPECT_FALSE(reader.ReadBlock(glm::ivec3(0, 0, 5), glm::ivec3(4, 3, 2), 0).Valid());
   ASSERT_EQ(boxes_.Boxes().size(), 1u);
-  EXPECT_THAT(boxes_.Boxes()[0].text, HasSubstr("Reading arbitrary block from nifti not supported"));
+  EXPECT_THAT(boxes_.Boxes()[0].text,
+              HasSubstr("Reading arbitrary block from nifti not supported"));
   EXPECT_FALSE(ReadPlane(reader, 6).Valid()) << "past the last plane";
   EXPECT_FALSE(ReadPlane(reader, 0, 2).Valid()) << "past the last frame";
   EXPECT_FALSE(ReadPlane(reader, 0, -1).Valid());

@@ -8,10 +8,12 @@
 #include <functional>
 #include <numeric>
 
+#include "configsettings/configmanager.h"
 #include "foundation/voxels/gzipfixture.h"
 #include "foundation/voxels/imagefixtures.h"
 #include "foundation/voxels/openers.h"
 #include "support/logcapture.h"
+#include "support/userfolders.h"
 
 using testing::ElementsAre;
 using testing_support::LogCapture;
@@ -37,7 +39,9 @@ std::vector<uint8_t> Indices16(size_t count) {
 template <typename T>
 T SampleAt(const Raster& raster, int x, int y, int z, int channel = 0) {
   T value;
-  std::memcpy(&value, raster.GetScanLinePtr(y, z) + (x * Raster::GetChannelCount(raster.GetDataType()) + channel) * sizeof(T),
+  std::memcpy(&value,
+              raster.GetScanLinePtr(y, z) +
+                  (x * Raster::GetChannelCount(raster.GetDataType()) + channel) * sizeof(T),
               sizeof(T));
   return value;
 }
@@ -69,7 +73,8 @@ TEST_F(NRRDReaderTest, TheHeaderExampleDescribesTheVolumeAndItsDataStart) {
       "type: unsigned short\ndimension: 3\nsizes: 256 256 100\nendian: little\nencoding: raw\n";
   std::vector<uint8_t> data(size_t(256) * 256 * 100 * 2, 0);
   data[0] = 0x34, data[1] = 0x12;
-  for (const char* spacing : {"spacings: 0.5 0.5 2\n", "space directions: (0.5,0,0) (0,0.5,0) (0,0,2)\n"}) {
+  for (const char* spacing :
+       {"spacings: 0.5 0.5 2\n", "space directions: (0.5,0,0) (0,0.5,0) (0,0,2)\n"}) {
     NRRDReader reader;
     EXPECT_TRUE(reader.OpenFile(WriteNRRD(header + spacing, data), false));
     EXPECT_EQ(reader.GetSize(), glm::ivec3(256, 256, 100)) << spacing;
@@ -80,7 +85,8 @@ TEST_F(NRRDReaderTest, TheHeaderExampleDescribesTheVolumeAndItsDataStart) {
     EXPECT_FALSE(reader.HasSupportOfArbitraryReads());
     const Raster corner = reader.ReadBlock(glm::ivec3(0), glm::ivec3(1), 0);
     ASSERT_TRUE(corner.Valid());
-    EXPECT_EQ(SampleAt<uint16_t>(corner, 0, 0, 0), 0x1234) << "data start just after the empty line";
+    EXPECT_EQ(SampleAt<uint16_t>(corner, 0, 0, 0), 0x1234)
+        << "data start just after the empty line";
   }
   EXPECT_TRUE(log_.Contains("Line had 0 colons in it. Skipping.")) << "the magic line";
   EXPECT_TRUE(boxes_.Boxes().empty());
@@ -95,16 +101,46 @@ TEST_F(NRRDReaderTest, AxisRolesComeFromKindsOrFromTheAxisOrder) {
     int channelAxis, timeAxis;
   };
   const Case cases[] = {
-      {"dimension: 4\nsizes: 3 6 5 4\nkinds: RGB-color domain domain domain\n", false, {6, 5, 4}, 3, 1, 0, -1},
+      {"dimension: 4\nsizes: 3 6 5 4\nkinds: RGB-color domain domain domain\n",
+       false,
+       {6, 5, 4},
+       3,
+       1,
+       0,
+       -1},
       {"dimension: 4\nsizes: 6 5 4 3\n", false, {6, 5, 4}, 3, 1, 3, -1},
       {"dimension: 4\nsizes: 6 5 4 3\n", true, {6, 5, 4}, 1, 3, -1, 3},
       {"dimension: 5\nsizes: 6 5 4 3 20\n", false, {6, 5, 4}, 3, 20, 3, 4},
       {"dimension: 5\nsizes: 6 5 4 20 3\n", false, {6, 5, 4}, 3, 20, 4, 3},
       {"dimension: 5\nsizes: 6 5 4 3 3\n", true, {6, 5, 4}, 3, 3, 4, 3},
-      {"dimension: 4\nsizes: 7 6 5 4\nkinds: time space space space\n", false, {6, 5, 4}, 1, 7, -1, 0},
-      {"dimension: 5\nsizes: 6 5 4 2 9\nkinds: domain domain domain list vector\n", false, {6, 5, 4}, 2, 9, 3, 4},
-      {"dimension: 5\nsizes: 6 5 4 9 2\nkinds: domain domain domain list vector\n", false, {6, 5, 4}, 2, 1, 4, -1},
-      {"dimension: 4\nsizes: 6 5 4 2\nkinds: domain domain domain vector\n", true, {6, 5, 4}, 1, 2, -1, 3},
+      {"dimension: 4\nsizes: 7 6 5 4\nkinds: time space space space\n",
+       false,
+       {6, 5, 4},
+       1,
+       7,
+       -1,
+       0},
+      {"dimension: 5\nsizes: 6 5 4 2 9\nkinds: domain domain domain list vector\n",
+       false,
+       {6, 5, 4},
+       2,
+       9,
+       3,
+       4},
+      {"dimension: 5\nsizes: 6 5 4 9 2\nkinds: domain domain domain list vector\n",
+       false,
+       {6, 5, 4},
+       2,
+       1,
+       4,
+       -1},
+      {"dimension: 4\nsizes: 6 5 4 2\nkinds: domain domain domain vector\n",
+       true,
+       {6, 5, 4},
+       1,
+       2,
+       -1,
+       3},
       {"dimension: 3\nsizes: 6 5 4\nkinds: domain domain none\n", false, {6, 5, 1}, 1, 1, -1, -1},
   };
   for (const Case& c : cases) {
@@ -164,16 +200,19 @@ TEST_F(NRRDReaderTest, UnitsSkipsAndIgnoredLines) {
 
   // Three bytes of padding before the data, then the data end the file.
   NRRDReader fromTheEnd;
-  fromTheEnd.OpenFile(WriteNRRD("type: uchar\ndimension: 3\nsizes: 2 1 1\nbyteskip: -1\n",
-                                {9, 9, 9, 40, 41}),
-                      false);
-  EXPECT_EQ(SampleAt<uint8_t>(fromTheEnd.ReadBlock(glm::ivec3(0), glm::ivec3(2, 1, 1), 0), 1, 0, 0), 41);
+  fromTheEnd.OpenFile(
+      WriteNRRD("type: uchar\ndimension: 3\nsizes: 2 1 1\nbyteskip: -1\n", {9, 9, 9, 40, 41}),
+      false);
+  EXPECT_EQ(SampleAt<uint8_t>(fromTheEnd.ReadBlock(glm::ivec3(0), glm::ivec3(2, 1, 1), 0), 1, 0, 0),
+            41);
 
   NRRDReader skipping;
-  skipping.OpenFile(WriteNRRD("type: uchar\ndimension: 3\nsizes: 2 1 1\nline skip: 1\nbyte skip: 2\n",
-                              Text("skipped\n\x01\x02\x03\x04")),
-                    false);
-  EXPECT_EQ(SampleAt<uint8_t>(skipping.ReadBlock(glm::ivec3(0), glm::ivec3(2, 1, 1), 0), 0, 0, 0), 3);
+  skipping.OpenFile(
+      WriteNRRD("type: uchar\ndimension: 3\nsizes: 2 1 1\nline skip: 1\nbyte skip: 2\n",
+                Text("skipped\n\x01\x02\x03\x04")),
+      false);
+  EXPECT_EQ(SampleAt<uint8_t>(skipping.ReadBlock(glm::ivec3(0), glm::ivec3(2, 1, 1), 0), 0, 0, 0),
+            3);
 }
 
 TEST_F(NRRDReaderTest, SignednessAndByteOrderBecomeUnsignedMachineOrder) {
@@ -193,7 +232,8 @@ TEST_F(NRRDReaderTest, SignednessAndByteOrderBecomeUnsignedMachineOrder) {
   };
   for (const Case& c : cases) {
     NRRDReader reader;
-    reader.OpenFile(WriteNRRD(std::string(c.header) + "dimension: 3\nsizes: 1 1 1\n", c.data), false);
+    reader.OpenFile(WriteNRRD(std::string(c.header) + "dimension: 3\nsizes: 1 1 1\n", c.data),
+                    false);
     const Raster voxel = reader.ReadBlock(glm::ivec3(0), glm::ivec3(1), 0);
     ASSERT_TRUE(voxel.Valid()) << c.header;
     uint32_t value = 0;
@@ -226,19 +266,33 @@ int64_t ExpectedIndex(const LayoutCase& layout, glm::ivec3 at, int channel, int 
 TEST_F(NRRDReaderTest, EveryReadStrategyReadsTheSamplesOfItsLayout) {
   const LayoutCase cases[] = {
       {"interleaved", {10, 6, 4}, {0, 1, 2}, "", false},
-      {"interleaved colour first", {3, 10, 6, 4}, {3, 0, 1, 2}, "RGB-color domain domain domain", false},
+      {"interleaved colour first",
+       {3, 10, 6, 4},
+       {3, 0, 1, 2},
+       "RGB-color domain domain domain",
+       false},
       {"interleaved time last", {10, 6, 4, 3}, {0, 1, 2, 4}, "", true},
       {"planar", {10, 6, 4, 3}, {0, 1, 2, 3}, "", false},
       {"planar then time", {10, 6, 4, 2, 5}, {0, 1, 2, 3, 4}, "", false},
       {"plane chunks, time first", {3, 10, 6, 4}, {4, 0, 1, 2}, "time domain domain domain", false},
       {"plane chunks, time then channels", {10, 6, 4, 5, 3}, {0, 1, 2, 4, 3}, "", false},
-      {"interleaved colour first, time last", {2, 10, 6, 4, 3}, {3, 0, 1, 2, 4}, "3-color domain domain domain time", false},
-      {"plane chunks, colour and time first", {2, 3, 10, 6, 4}, {3, 4, 0, 1, 2}, "3-color time domain domain domain", false},
+      {"interleaved colour first, time last",
+       {2, 10, 6, 4, 3},
+       {3, 0, 1, 2, 4},
+       "3-color domain domain domain time",
+       false},
+      {"plane chunks, colour and time first",
+       {2, 3, 10, 6, 4},
+       {3, 4, 0, 1, 2},
+       "3-color time domain domain domain",
+       false},
       {"by sample", {10, 3, 6, 4}, {0, 4, 1, 2}, "domain time domain domain", false},
   };
   for (const LayoutCase& c : cases) {
-    const size_t count = std::accumulate(c.sizes.begin(), c.sizes.end(), size_t(1), std::multiplies<>());
-    std::string header = "type: ushort\nendian: little\ndimension: " + std::to_string(c.sizes.size()) + "\nsizes:";
+    const size_t count =
+        std::accumulate(c.sizes.begin(), c.sizes.end(), size_t(1), std::multiplies<>());
+    std::string header =
+        "type: ushort\nendian: little\ndimension: " + std::to_string(c.sizes.size()) + "\nsizes:";
     for (int size : c.sizes) header += " " + std::to_string(size);
     header += "\n";
     if (*c.kinds) header += std::string("kinds: ") + c.kinds + "\n";
@@ -256,9 +310,11 @@ TEST_F(NRRDReaderTest, EveryReadStrategyReadsTheSamplesOfItsLayout) {
         for (int y = 0; y < size.y; ++y) {
           for (int x = 0; x < size.x; ++x) {
             for (int ch = 0; ch < channels; ++ch) {
-              const int64_t expected = ExpectedIndex(c, offset + glm::ivec3(x, y, z), ch, lastFrame);
+              const int64_t expected =
+                  ExpectedIndex(c, offset + glm::ivec3(x, y, z), ch, lastFrame);
               ASSERT_EQ(SampleAt<uint16_t>(block, x, y, z, ch), expected)
-                  << c.name << " offset " << offset.x << " voxel " << x << "," << y << "," << z << " channel " << ch;
+                  << c.name << " offset " << offset.x << " voxel " << x << "," << y << "," << z
+                  << " channel " << ch;
             }
           }
         }
@@ -267,48 +323,64 @@ TEST_F(NRRDReaderTest, EveryReadStrategyReadsTheSamplesOfItsLayout) {
   }
 }
 
-TEST_F(NRRDReaderTest, DetachedDataFilesAreFoundBesideTheHeaderOnly) {
-  const std::string header = "NRRD0004\ntype: uchar\ndimension: 3\nsizes: 2 1 1\n";
+// Header name, data file entry and the first sample expected (-1: refused).
+struct DataFileCase {
+  const char* headerName;
+  std::string dataFile;
+  int expected;
+};
+
+TEST_F(NRRDReaderTest, DetachedDataFilesAreFoundBesideTheHeaderUnlessTheSettingAllowsMore) {
   Write("data.raw", {5, 6});
   std::filesystem::create_directories(folder_.Root() / "sub");
   Write("sub/data.raw", {7, 8});
-  struct Case {
-    const char* headerName;
-    std::string dataFile;
-    int expected;  // -1: refused
+  const auto check = [&](const DataFileCase& c) {
+    LogCapture log;
+    NRRDReader reader;
+    reader.OpenFile(Write(c.headerName, Text("NRRD0004\ntype: uchar\ndimension: 3\nsizes: 2 1 1\n"
+                                             "data file: " + c.dataFile + "\n\n")),
+                    false);
+    if (c.expected < 0) {
+      EXPECT_EQ(reader.GetSize().x, 0) << c.headerName;
+      EXPECT_TRUE(log.Contains("lies outside the header's folder")) << c.headerName;
+      return;
+    }
+    const Raster row = reader.ReadBlock(glm::ivec3(0), glm::ivec3(2, 1, 1), 0);
+    ASSERT_TRUE(row.Valid()) << c.headerName;
+    EXPECT_EQ(SampleAt<uint8_t>(row, 0, 0, 0), c.expected) << c.headerName;
   };
-  const Case cases[] = {
+  const DataFileCase byDefault[] = {
       {"beside.nhdr", "data.raw", 5},
       {"sub/inner.nhdr", "data.raw", 7},
       {"sub/up.nhdr", "../data.raw", -1},
       {"absolute.nhdr", folder_.Path("data.raw"), -1},
   };
-  for (const Case& c : cases) {
-    LogCapture log;
-    NRRDReader reader;
-    reader.OpenFile(Write(c.headerName, Text(header + "data file: " + c.dataFile + "\n\n")), false);
-    if (c.expected < 0) {
-      EXPECT_EQ(reader.GetSize().x, 0) << c.headerName;
-      EXPECT_TRUE(log.Contains("lies outside the header's folder")) << c.headerName;
-      continue;
-    }
-    const Raster row = reader.ReadBlock(glm::ivec3(0), glm::ivec3(2, 1, 1), 0);
-    ASSERT_TRUE(row.Valid()) << c.headerName;
-    EXPECT_EQ(SampleAt<uint8_t>(row, 0, 0, 0), c.expected) << c.headerName;
-  }
+  for (const DataFileCase& c : byDefault) check(c);
+
+  testing_support::RedirectedUserFolders folders;
+  ConfigManager::SetBoolVariable("nrrdDataFileAnyFolder", true);
+  const DataFileCase allowed[] = {
+      {"sub/up.nhdr", "../data.raw", 5},
+      {"sub/absolute.nhdr", folder_.Path("data.raw"), 5},
+  };
+  for (const DataFileCase& c : allowed) check(c);
+  ConfigManager::SetBoolVariable("nrrdDataFileAnyFolder", false);
 }
 
 TEST_F(NRRDReaderTest, GzipDataAreReadDecompressed) {
   std::vector<uint8_t> data(size_t(64) * 32 * 16);
   for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 13);
-  const std::string header = "NRRD0004\ntype: uchar\ndimension: 3\nsizes: 64 32 16\nencoding: gzip\n";
+  const std::string header =
+      "NRRD0004\ntype: uchar\ndimension: 3\nsizes: 64 32 16\nencoding: gzip\n";
   struct Case {
     const char* name;
     std::function<std::string()> write;
   };
   const Case cases[] = {
       {"in the header file",
-       [&] { return Write("inline.nrrd", Concat(Text(header + "\n"), voxel_fixtures::Gzip(data))); }},
+       [&] {
+         return Write("inline.nrrd", Concat(Text(header + "\n"), voxel_fixtures::Gzip(data)));
+       }},
       {"in the named file",
        [&] {
          Write("named.gz", voxel_fixtures::Gzip(data));
@@ -336,15 +408,17 @@ TEST_F(NRRDReaderTest, TruncatedGzipEndsWithAnErrorAndEmptyBlocks) {
   const std::vector<uint8_t> compressed = voxel_fixtures::Gzip(data);
   const std::vector<uint8_t> half(compressed.begin(), compressed.begin() + compressed.size() / 2);
   NRRDReader reader;
-  reader.OpenFile(WriteNRRD("type: uchar\ndimension: 3\nsizes: 64 64 8\nencoding: gz\n", half), false);
+  reader.OpenFile(WriteNRRD("type: uchar\ndimension: 3\nsizes: 64 64 8\nencoding: gz\n", half),
+                  false);
   EXPECT_FALSE(reader.ReadBlock(glm::ivec3(0), glm::ivec3(64, 64, 1), 0).Valid());
   EXPECT_TRUE(log_.Contains("Error decompressing gzipped data."));
 }
 
 TEST_F(NRRDReaderTest, AReaderGoingDuringItsDecompressionStopsIt) {
   const std::vector<uint8_t> zeros(size_t(64) << 20, 0);
-  const std::string path = WriteNRRD("type: uchar\ndimension: 3\nsizes: 1024 1024 64\nencoding: gzip\n",
-                                     voxel_fixtures::Gzip(zeros));
+  const std::string path =
+      WriteNRRD("type: uchar\ndimension: 3\nsizes: 1024 1024 64\nencoding: gzip\n",
+                voxel_fixtures::Gzip(zeros));
   for (int i = 0; i < 3; ++i) {
     auto reader = std::make_unique<NRRDReader>();
     reader->OpenFile(path, false);
@@ -354,7 +428,8 @@ TEST_F(NRRDReaderTest, AReaderGoingDuringItsDecompressionStopsIt) {
 
 TEST_F(NRRDReaderTest, BlocksOutsideTheVolumeAreRefused) {
   NRRDReader reader;
-  reader.OpenFile(WriteNRRD("type: uchar\ndimension: 3\nsizes: 4 4 4\n", std::vector<uint8_t>(64, 1)), false);
+  reader.OpenFile(
+      WriteNRRD("type: uchar\ndimension: 3\nsizes: 4 4 4\n", std::vector<uint8_t>(64, 1)), false);
   EXPECT_FALSE(reader.ReadBlock(glm::ivec3(-1, 0, 0), glm::ivec3(2, 2, 2), 0).Valid());
   EXPECT_FALSE(reader.ReadBlock(glm::ivec3(3, 0, 0), glm::ivec3(2, 2, 2), 0).Valid());
   EXPECT_FALSE(reader.ReadBlock(glm::ivec3(0), glm::ivec3(4, 4, 4), 1).Valid());
@@ -362,7 +437,8 @@ TEST_F(NRRDReaderTest, BlocksOutsideTheVolumeAreRefused) {
 }
 
 TEST_F(NRRDReaderTest, OpenerPassesTheTimeChoice) {
-  const std::string path = WriteNRRD("type: uchar\ndimension: 4\nsizes: 2 2 2 3\n", std::vector<uint8_t>(24, 0));
+  const std::string path =
+      WriteNRRD("type: uchar\ndimension: 4\nsizes: 2 2 2 3\n", std::vector<uint8_t>(24, 0));
   EXPECT_EQ(OpenNRRD(path, false).GetChannelsCount(), 3);
   EXPECT_EQ(OpenNRRD(path, true).GetFrameCount(), 3);
 }
