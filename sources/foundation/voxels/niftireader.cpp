@@ -3,6 +3,7 @@
 #include <nifti2_io.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -93,6 +94,21 @@ bool Fits(const nifti_image& image) {
   return image.nvox >= 0 && needed <= static_cast<uint64_t>(image.nvox);
 }
 
+// The library's own header check, made before the header is turned into an
+// image: the conversion trusts the dimension count and writes past its
+// arrays when that count is damaged.
+bool HeaderLooksGood(const std::string& path) {
+  int version = 0;
+  void* header = nifti_read_header(path.c_str(), &version, 0);
+  const bool good =
+      header != nullptr &&
+      (version == 1 ? nifti_hdr1_looks_good(static_cast<const nifti_1_header*>(header))
+       : version == 2 ? nifti_hdr2_looks_good(static_cast<const nifti_2_header*>(header))
+                      : 0) == 1;
+  free(header);
+  return good;
+}
+
 // The samples the header promises can come from the image file: no more
 // bytes than an uncompressed file holds after its data offset, or than a
 // compressed one could inflate to. Checked before the samples are
@@ -125,7 +141,7 @@ bool NIFTIReader::OpenFile(const std::string& path) {
 }
 
 bool NIFTIReader::ReadNIFTI(const std::string& path) {
-  const ImagePtr image(nifti_image_read(path.c_str(), 0));
+  const ImagePtr image(HeaderLooksGood(path) ? nifti_image_read(path.c_str(), 0) : nullptr);
   if (!image) {
     NotificationMessage("Could not open file at path provided: %s", path.c_str());
     return false;

@@ -26,6 +26,7 @@ constexpr int kUInt8 = 2, kInt16 = 4, kFloat32 = 16, kComplex64 = 32, kRGB24 = 1
 struct NiftiFixture {
   int version = 1;
   std::vector<int64_t> dims{4, 3, 2};
+  int64_t dimCount = 0;  // the stored dimension count when not 0
   int datatype = kUInt8;
   int bitpix = 8;
   glm::vec3 pixdim{1.0f};
@@ -47,7 +48,7 @@ struct NiftiFixture {
     const double pix[4] = {1.0, pixdim.x, pixdim.y, pixdim.z};
     if (version == 1) {
       put(0, int32_t(348));
-      put(40, int16_t(dims.size()));
+      put(40, int16_t(dimCount ? dimCount : dims.size()));
       for (size_t i = 0; i < 7; ++i) put(42 + 2 * i, int16_t(i < dims.size() ? dims[i] : 1));
       put(70, int16_t(datatype));
       put(72, int16_t(bitpix));
@@ -62,7 +63,7 @@ struct NiftiFixture {
       std::memcpy(bytes.data() + 4, "n+2\0\r\n\032\n", 8);
       put(12, int16_t(datatype));
       put(14, int16_t(bitpix));
-      put(16, int64_t(dims.size()));
+      put(16, int64_t(dimCount ? dimCount : dims.size()));
       for (size_t i = 0; i < 7; ++i) put(24 + 8 * i, int64_t(i < dims.size() ? dims[i] : 1));
       for (int i = 0; i < 8; ++i) put(104 + 8 * i, i < 4 ? pix[i] : 1.0);
       put(168, int64_t(544));
@@ -247,6 +248,26 @@ TEST_F(NIFTIReaderTest, DatatypesWithoutAMeaningAreReportedNotThrown) {
   NIFTIReader reader;
   EXPECT_FALSE(reader.OpenFile(Write(fixture)));
   EXPECT_TRUE(log_.Contains("Unsupported data type (")) << log_.Text();
+}
+
+TEST_F(NIFTIReaderTest, DamagedHeadersAreRefusedBeforeTheyBecomeImages) {
+  struct Case {
+    const char* name;
+    void (*damage)(NiftiFixture&);
+  };
+  const Case cases[] = {
+      {"NIfTI-1 dimension count", [](NiftiFixture& f) { f.dimCount = 300; }},
+      {"NIfTI-2 dimension count", [](NiftiFixture& f) { f.version = 2, f.dimCount = 0xFF0004; }},
+      {"samples beyond the file", [](NiftiFixture& f) { f.dims = {4000, 4000, 4000}; }},
+  };
+  for (const Case& c : cases) {
+    NiftiFixture fixture;
+    fixture.data = Counting(24);
+    c.damage(fixture);
+    NIFTIReader reader;
+    EXPECT_FALSE(reader.OpenFile(Write(fixture))) << c.name;
+    EXPECT_EQ(reader.GetSize(), glm::ivec3(0)) << c.name;
+  }
 }
 
 TEST_F(NIFTIReaderTest, OnlyExistingWholePlanesAreRead) {
