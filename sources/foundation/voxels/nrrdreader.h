@@ -75,7 +75,8 @@ class NRRDReader : public IReader {
   ~NRRDReader() override;
 
   // Parses the header at `path` and locates (or starts decompressing) the
-  // data. True when the reader can be read (GetSize().x above 0).
+  // data. True when the reader can be read (GetSize().x above 0). Call
+  // once, before reading.
   bool OpenFile(const std::string& path, bool extraAxisIsTime);
 
   using IReader::ReadBlock;

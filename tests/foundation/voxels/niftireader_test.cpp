@@ -195,7 +195,7 @@ TEST_F(NIFTIReaderTest, SignedBytesAndColoursKeepTheirOrder) {
               ElementsAre(6, 7, 8, 9, 10, 11));
 }
 
-TEST_F(NIFTIReaderTest, BigEndianAndCompressedCopiesReadTheSame) {
+TEST_F(NIFTIReaderTest, BigEndianCompressedAndPairedCopiesReadTheSame) {
   NiftiFixture little;
   little.dims = {3, 2, 2};
   little.datatype = kInt16, little.bitpix = 16;
@@ -205,9 +205,11 @@ TEST_F(NIFTIReaderTest, BigEndianAndCompressedCopiesReadTheSame) {
   for (size_t i = 0; i < big.data.size(); i += 2) std::swap(big.data[i], big.data[i + 1]);
   const std::string littlePath = Write(little, "little.nii");
   RunNiftiTool("-copy_im -prefix " + folder_.Path("copy.nii.gz") + " -infiles " + littlePath);
+  RunNiftiTool("-copy_im -prefix " + folder_.Path("pair.hdr") + " -infiles " + littlePath);
   NIFTIReader expected;
   ASSERT_TRUE(expected.OpenFile(littlePath));
-  for (const std::string& path : {Write(big, "big.nii"), folder_.Path("copy.nii.gz")}) {
+  for (const std::string& path :
+       {Write(big, "big.nii"), folder_.Path("copy.nii.gz"), folder_.Path("pair.hdr")}) {
     NIFTIReader reader;
     ASSERT_TRUE(reader.OpenFile(path)) << path;
     for (int z = 0; z < 2; ++z) {
