@@ -15,6 +15,13 @@ find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)
 # JPEG 2000 frames of DICOM files; only the decoder's .cpp includes it.
 pkg_check_modules(OPENJPEG REQUIRED IMPORTED_TARGET libopenjp2)
+# NIfTI-1 and NIfTI-2 images (libnifti2-dev); only niftireader.cpp includes
+# it. Its headers include their neighbours by bare name.
+find_path(NIFTI2_INCLUDE_DIR nifti2_io.h PATH_SUFFIXES nifti REQUIRED)
+find_library(NIFTI2_LIBRARY nifti2 REQUIRED)
+add_library(Nifti2::Nifti2 UNKNOWN IMPORTED)
+set_target_properties(Nifti2::Nifti2 PROPERTIES IMPORTED_LOCATION "${NIFTI2_LIBRARY}"
+  INTERFACE_INCLUDE_DIRECTORIES "${NIFTI2_INCLUDE_DIR}")
 # Deflate of zip entries and the entries' CRC-32; only .cpp files include it.
 find_package(ZLIB REQUIRED)
 # XXH64 seeds the scrambler's keystream; only .cpp files include it.

@@ -113,6 +113,8 @@ void* OpenSource(const ConvertOptions& options, std::string& sources) {
                               options.allowOddPlanes) != 0) {
     source = CSharp_VolumeInput_GetProvider(input);
     sources = TakeString(CSharp_VolumeInput_DescribeSources(input));
+    std::printf("velquor: read %s\n",
+                TakeString(CSharp_DescribeVolumeInput(options.input.c_str(), source)).c_str());
   } else {
     std::fprintf(stderr, "velquor: %s\n", TakeString(CSharp_VolumeInput_GetError(input)).c_str());
   }

@@ -27,6 +27,7 @@ unsigned CSharp_VolumeInput_Open(void* input, const char* path, unsigned series,
 void* CSharp_VolumeInput_GetProvider(void* input);
 char* CSharp_VolumeInput_GetError(void* input);
 char* CSharp_VolumeInput_DescribeSources(void* input);
+char* CSharp_DescribeVolumeInput(const char* path, void* provider);
 void* CSharp_OpenSampleVolume__SWIG_1();
 void CSharp_delete_DataProvider(void* provider);
 void* CSharp_DataProvider_GetSize(void* provider);

@@ -17,6 +17,9 @@
 #include "foundation/voxels/ireader.h"
 #include "foundation/voxels/jpegreader.h"
 #include "foundation/voxels/lineartransform.h"
+#include "foundation/voxels/mrcreader.h"
+#include "foundation/voxels/niftireader.h"
+#include "foundation/voxels/nrrdreader.h"
 #include "foundation/voxels/openers.h"
 #include "foundation/voxels/pngreader.h"
 #include "foundation/voxels/raster.h"
@@ -48,6 +51,9 @@
 %shared_ptr(JPEGReader)
 %shared_ptr(BMPReader)
 %shared_ptr(TIFFReader)
+%shared_ptr(MRCReader)
+%shared_ptr(NIFTIReader)
+%shared_ptr(NRRDReader)
 
 // The readers and filters keep the reader's layered ReadBlock visible with a
 // using-declaration, which the generator takes for a pure virtual left
@@ -66,6 +72,9 @@
 %feature("notabstract") JPEGReader;
 %feature("notabstract") BMPReader;
 %feature("notabstract") TIFFReader;
+%feature("notabstract") MRCReader;
+%feature("notabstract") NIFTIReader;
+%feature("notabstract") NRRDReader;
 
 // Raw buffers and ownership transfers stay engine-side.
 %ignore Raster::Raster(Raster&&);
@@ -121,5 +130,11 @@
 %include "foundation/voxels/jpegreader.h"
 %include "foundation/voxels/bmpreader.h"
 %include "foundation/voxels/tiffreader.h"
+%include "foundation/voxels/mrcreader.h"
+%include "foundation/voxels/niftireader.h"
+// The parsed NRRD header is a nested record; the hosts see it as its own
+// class.
+%feature("flatnested") NRRDReader::NRRDHeader;
+%include "foundation/voxels/nrrdreader.h"
 %include "foundation/voxels/openers.h"
 %include "foundation/voxels/directorydescription.h"

@@ -3,6 +3,9 @@
 #include "foundation/voxels/dicomreader.h"
 #include "foundation/voxels/emptyreader.h"
 #include "foundation/voxels/jpegreader.h"
+#include "foundation/voxels/mrcreader.h"
+#include "foundation/voxels/niftireader.h"
+#include "foundation/voxels/nrrdreader.h"
 #include "foundation/voxels/tiffreader.h"
 
 DataProvider OpenJPEGs(std::vector<std::string> files) {
@@ -26,6 +29,24 @@ DataProvider OpenTIFF(std::string path) {
 DataProvider OpenTIFFs(std::vector<std::string> files, bool eachFileAFrame) {
   auto reader = std::make_shared<TIFFReader>();
   reader->OpenFiles(std::move(files), eachFileAFrame);
+  return DataProvider(reader);
+}
+
+DataProvider OpenMRC(std::string path) {
+  auto reader = std::make_shared<MRCReader>();
+  reader->OpenFile(path);
+  return DataProvider(reader);
+}
+
+DataProvider OpenNIFTI(std::string path) {
+  auto reader = std::make_shared<NIFTIReader>();
+  reader->OpenFile(path);
+  return DataProvider(reader);
+}
+
+DataProvider OpenNRRD(std::string path, bool extraAxisIsTime) {
+  auto reader = std::make_shared<NRRDReader>();
+  reader->OpenFile(path, extraAxisIsTime);
   return DataProvider(reader);
 }
 

@@ -20,6 +20,15 @@ DataProvider OpenTIFF(std::string path);
 // of a single frame, with it true each file is one frame of pages. The flag
 // is turned on when the list holds one file or the first has several pages.
 DataProvider OpenTIFFs(std::vector<std::string> files, bool eachFileAFrame);
+// One MRC file, volume or stack of volumes (the frames).
+DataProvider OpenMRC(std::string path);
+// One NIfTI-1 or NIfTI-2 image, its time points the frames; "Data type is not
+// yet supported." is shown for float and 64-bit samples.
+DataProvider OpenNIFTI(std::string path);
+// One NRRD header (with its data or a detached data file). An unlabelled
+// fourth axis, or a "list" or "vector" one, is time with `extraAxisIsTime`
+// and channels without.
+DataProvider OpenNRRD(std::string path, bool extraAxisIsTime);
 // A reader without a source: zero-filled blocks of a described volume.
 DataProvider OpenEmptyReader(const glm::ivec3& size, ProjectIO::Channels channels,
                              ProjectIO::DataType type, int frames = 1);

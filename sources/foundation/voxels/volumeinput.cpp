@@ -1,6 +1,7 @@
 #include "foundation/voxels/volumeinput.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <memory>
 
@@ -10,6 +11,7 @@
 #include "foundation/voxels/openers.h"
 #include "foundation/voxels/pngreader.h"
 #include "foundation/voxels/tiffreader.h"
+#include "foundation/voxels/voxelunit.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
 #include "nqframework/nqfilesystem/nqstoragefile.h"
 #include "nqframework/nqlog.h"
@@ -18,14 +20,39 @@ namespace {
 
 using FileType = DirectoryDescription::FileType;
 
-constexpr const char* kFormatsRead = "formats read: TIFF, PNG, JPEG, BMP, DICOM";
+constexpr const char* kFormatsRead = "formats read: TIFF, PNG, JPEG, BMP, DICOM, MRC, NIfTI, NRRD";
 // Lines of the account before the middle of a long series is left out.
 constexpr size_t kListedFiles = 12;
 
 bool IsRead(FileType type) {
   return type == DirectoryDescription::TIFF || type == DirectoryDescription::PNG ||
          type == DirectoryDescription::JPEG || type == DirectoryDescription::BMP ||
-         type == DirectoryDescription::DICOM;
+         type == DirectoryDescription::DICOM || type == DirectoryDescription::MRC ||
+         type == DirectoryDescription::NIfTI || type == DirectoryDescription::NRRD;
+}
+
+// Formats whose one file holds a whole volume: the file itself is read, not
+// its numbered neighbours.
+bool HoldsWholeVolume(FileType type) {
+  return type == DirectoryDescription::MRC || type == DirectoryDescription::NIfTI ||
+         type == DirectoryDescription::NRRD;
+}
+
+// The first file of the folder, in name order, of a format read here; ""
+// when there is none, with `unread` the type of a known format not read.
+std::string FirstReadableIn(const std::string& folder, FileType& unread) {
+  std::vector<std::string> names;
+  NQ::Storage::Current().List(folder, names);
+  std::sort(names.begin(), names.end());
+  unread = DirectoryDescription::Unknown;
+  for (const std::string& name : names) {
+    const std::string path = (NQ::Storage::path(folder) / name).string();
+    if (!NQ::Storage::Current().IsFile(path)) continue;
+    const FileType type = DirectoryDescription::FileTypeOf(path);
+    if (IsRead(type)) return path;
+    if (type != DirectoryDescription::Unknown) unread = type;
+  }
+  return "";
 }
 
 std::string FormatName(FileType type) {
@@ -46,6 +73,31 @@ std::string FormatName(FileType type) {
 std::string Range(const char* noun, int first, int count) {
   if (count == 1) return std::string(noun) + " " + std::to_string(first);
   return std::string(noun) + "s " + std::to_string(first) + "-" + std::to_string(first + count - 1);
+}
+
+// An empty provider when the file could not be read (the reader has said
+// why) or, for NIfTI, holds floating-point samples, which are not read yet
+// (then `error` says so).
+DataProvider OpenVolumeFile(FileType type, const std::string& path, std::string& error) {
+  const DataProvider provider = type == DirectoryDescription::MRC     ? OpenMRC(path)
+                                : type == DirectoryDescription::NIfTI ? OpenNIFTI(path)
+                                                                      : OpenNRRD(path, false);
+  const bool unsupported =
+      type == DirectoryDescription::NIfTI && provider.GetDataType() == ProjectIO::FLOAT;
+  if (provider.GetSize().x > 0 && !unsupported) return provider;
+  LOG_ERROR("%s could not be read as a volume", path.c_str());
+  if (unsupported) error = path + ": floating-point NIfTI samples are not supported yet";
+  return DataProvider();
+}
+
+const char* SampleName(ProjectIO::DataType type) {
+  switch (type) {
+    case ProjectIO::UINT8: return "8-bit integer";
+    case ProjectIO::UINT16: return "16-bit integer";
+    case ProjectIO::UINT32: return "32-bit integer";
+    case ProjectIO::HALF_FLOAT: return "16-bit float";
+    default: return "32-bit float";
+  }
 }
 
 DataProvider OpenReader(FileType type, const std::vector<std::string>& files, bool allowOddPlanes,
@@ -75,6 +127,9 @@ DataProvider OpenReader(FileType type, const std::vector<std::string>& files, bo
       return DataProvider(reader);
     }
     case DirectoryDescription::DICOM: return OpenDICOMs(files);
+    case DirectoryDescription::MRC:
+    case DirectoryDescription::NIfTI:
+    case DirectoryDescription::NRRD: return OpenVolumeFile(type, files.front(), error);
     default: return DataProvider();
   }
 }
@@ -89,17 +144,9 @@ bool VolumeInput::Fail(const std::string& reason) {
 }
 
 std::string VolumeInput::FirstImageIn(const std::string& folder) {
-  std::vector<std::string> names;
-  NQ::Storage::Current().List(folder, names);
-  std::sort(names.begin(), names.end());
   FileType unread = DirectoryDescription::Unknown;
-  for (const std::string& name : names) {
-    const std::string path = (NQ::Storage::path(folder) / name).string();
-    if (!NQ::Storage::Current().IsFile(path)) continue;
-    const FileType type = DirectoryDescription::FileTypeOf(path);
-    if (IsRead(type)) return path;
-    if (type != DirectoryDescription::Unknown) unread = type;
-  }
+  const std::string first = FirstReadableIn(folder, unread);
+  if (!first.empty()) return first;
   if (unread != DirectoryDescription::Unknown) {
     Fail(folder + ": its " + FormatName(unread) + " files are not supported yet (" + kFormatsRead +
          ")");
@@ -132,7 +179,7 @@ bool VolumeInput::Open(const std::string& path, bool series, bool allowOddPlanes
   }
   if (storage.Stat(reference).size == 0) return Fail(reference + ": the file is empty");
   m_files = {reference};
-  if (folder || series) {
+  if ((folder || series) && !HoldsWholeVolume(type)) {
     DirectoryDescription description;
     description.InspectByReferenceFile(reference, folder);
     m_files = description.GetFileList();
@@ -178,4 +225,25 @@ DataProvider OpenVolumeInput(const std::string& path) {
   VolumeInput input;
   input.Open(path, false, false);
   return input.GetProvider();
+}
+
+std::string DescribeVolumeInput(const std::string& path, DataProvider provider) {
+  FileType unread = DirectoryDescription::Unknown;
+  const std::string reference =
+      NQ::Storage::Current().Stat(path).type == NQ::Storage::EntryType::kFolder
+          ? FirstReadableIn(path, unread)
+          : path;
+  const int channels = provider.GetChannelsCount();
+  const int frames = provider.GetFrameCount();
+  const glm::vec3 voxel = provider.GetVoxelDimensions();
+  std::string unit = provider.GetVoxelUnit();
+  if (unit == kMicrometreUnit) unit = "\u00B5m";
+  const std::string frameText = frames > 1 ? ", " + std::to_string(frames) + " frames" : "";
+  char text[256];
+  std::snprintf(text, sizeof(text), "%s, %s samples, %d channel%s%s, voxel %g x %g x %g%s%s",
+                FormatName(DirectoryDescription::FileTypeOf(reference)).c_str(),
+                SampleName(provider.GetDataType()), channels, channels == 1 ? "" : "s",
+                frameText.c_str(), voxel.x, voxel.y, voxel.z, unit.empty() ? "" : " ",
+                unit.c_str());
+  return text;
 }

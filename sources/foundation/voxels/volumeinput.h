@@ -55,3 +55,9 @@ class VolumeInput {
 // A file read alone or a folder as a series (VolumeInput); an empty
 // provider, with the reason logged, when it cannot be converted.
 DataProvider OpenVolumeInput(const std::string& path);
+
+// One line naming what `provider`, opened on `path` by OpenVolumeInput,
+// reads: the format, the sample type and channels, the frames when there
+// are several, and the voxel size, as "MRC, 16-bit integer samples, 1
+// channel, voxel 0.5 x 0.5 x 2 nm". The unit is written in UTF-8.
+std::string DescribeVolumeInput(const std::string& path, DataProvider provider);

@@ -65,7 +65,7 @@ class VelquorCliTest(unittest.TestCase):
                  ("text.tif", "not a readable TIFF file"),
                  ("truncated.tif", "truncated"),
                  ("float64.tif", "64-bit floating-point samples are not supported"),
-                 ("brain.nii", "NIfTI files are not supported yet"),
+                 ("scan.czi", "Zeiss CZI files are not supported yet"),
                  ("notes.xyz", "the format is not known"),
                  ("missing.tif", "no such file or folder"),
                  ("mixed", "slice_2.tif: 5 x 4 pixels of 1 16-bit unsigned"),

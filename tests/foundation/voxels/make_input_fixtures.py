@@ -66,8 +66,8 @@ def main(folder):
         text.write("not an image\n")
     with open(path("zcyx.tif"), "rb") as whole, open(path("truncated.tif"), "wb") as cut:
         cut.write(whole.read()[:300])
-    with open(path("brain.nii"), "wb") as nifti:
-        nifti.write(b"\x5c\x01" + bytes(346))
+    with open(path("scan.czi"), "wb") as czi:
+        czi.write(b"ZISRAWFILE" + bytes(118))
     with open(path("notes.xyz"), "w") as unknown:
         unknown.write("1 2 3\n")
 

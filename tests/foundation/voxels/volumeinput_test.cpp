@@ -143,7 +143,7 @@ TEST_F(VolumeInputFixtureTest, WhatCannotBeConvertedIsOneLineNamingTheFileAndThe
       {"text.tif", {"not a readable TIFF file"}},
       {"truncated.tif", {"truncated"}},
       {"float64.tif", {"64-bit floating-point samples are not supported"}},
-      {"brain.nii", {"NIfTI files are not supported yet", "formats read: TIFF, PNG, JPEG, BMP"}},
+      {"scan.czi", {"Zeiss CZI files are not supported yet", "formats read: TIFF, PNG, JPEG, BMP"}},
       {"notes.xyz", {"the format is not known", "formats read: TIFF"}},
       {"mixed", {"slice_2.tif", "16-bit unsigned", "unlike"}},
       {"odd", {"slice_2.tif", "6 x 4 pixels", "a series needs planes of one size"}},
@@ -170,6 +170,48 @@ TEST_F(VolumeInputFixtureTest, OddPlanesAllowedAreCroppedOrPaddedWithAWarning) {
   EXPECT_EQ(SampleAt(odd, 4, 3, 0), 2u);
   const std::string account = input.DescribeSources();
   EXPECT_NE(account.find("warning: " + Path("odd/slice_2.tif")), std::string::npos) << account;
+}
+
+void WriteNRRD(const std::string& path, const std::string& sizes, const std::string& more = "") {
+  const std::string header = "NRRD0004\ntype: uchar\ndimension: " +
+                             std::to_string(std::count(sizes.begin(), sizes.end(), ' ') + 1) +
+                             "\nsizes: " + sizes + "\n" + more + "\n";
+  std::vector<uint8_t> bytes(header.begin(), header.end());
+  bytes.resize(bytes.size() + 4096, 0);
+  voxel_fixtures::WriteBytes(path, bytes);
+}
+
+TEST(VolumeInputTest, VolumeFilesAreReadAloneAndDescribed) {
+  voxel_fixtures::TempFolder folder;
+  WriteNRRD(folder.Path("scan_1.nrrd"), "4 4 4");
+  WriteNRRD(folder.Path("scan_2.nrrd"), "6 5 3 2",
+            "kinds: domain domain domain time\nspacings: 0.5 0.5 2 nan\nsample units: mm");
+  DataProvider second = OpenVolumeInput(folder.Path("scan_2.nrrd"));
+  ASSERT_TRUE(second.Valid());
+  EXPECT_EQ(second.GetSize(), glm::ivec3(6, 5, 3)) << "the file named, not its numbered neighbours";
+  EXPECT_EQ(DescribeVolumeInput(folder.Path("scan_2.nrrd"), second),
+            "NRRD, 8-bit integer samples, 1 channel, 2 frames, voxel 0.5 x 0.5 x 2 mm");
+  DataProvider first = OpenVolumeInput(folder.Root().string());
+  ASSERT_TRUE(first.Valid());
+  EXPECT_EQ(first.GetSize(), glm::ivec3(4, 4, 4)) << "a folder's first volume file";
+  EXPECT_EQ(DescribeVolumeInput(folder.Root().string(), first),
+            "NRRD, 8-bit integer samples, 1 channel, voxel 1 x 1 x 1");
+}
+
+TEST(VolumeInputTest, VolumeFilesThatCannotBeReadGiveNoProvider) {
+  voxel_fixtures::TempFolder folder;
+  testing_support::LogCapture log;
+  testing_support::MessageBoxRecorder boxes;
+  WriteNRRD(folder.Path("bad.nrrd"), "4 4", "type: double");
+  voxel_fixtures::WriteBytes(folder.Path("bad.mrc"), std::vector<uint8_t>(2048, 0));
+  const std::string floats = folder.Path("float.nii");
+  const std::string command = "/usr/bin/nifti_tool -make_im -prefix " + floats +
+                              " -new_dim 3 4 3 2 0 0 0 0 -new_datatype 16 > /dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  for (const char* name : {"bad.nrrd", "bad.mrc", "float.nii"}) {
+    EXPECT_FALSE(OpenVolumeInput(folder.Path(name)).Valid()) << name;
+    EXPECT_TRUE(log.Contains(folder.Path(name) + " could not be read as a volume")) << name;
+  }
 }
 
 TEST(SampleVolumeReaderTest, BoxesMatchTheVoxelFunctionAndZeroOutside) {
