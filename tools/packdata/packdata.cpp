@@ -1,8 +1,10 @@
 // Packs the engine's resource tree into the data archive the engine mounts at
 // start-up:
-//   packdata <archive> <resource folder> [file...]
+//   packdata <archive> <resource folder> [file | name=file ...]
 // Every folder and file below the resource folder is stored under its path
-// relative to the folder (folders first); each further file is stored under its own name. Entries are
+// relative to the folder (folders first); each further file is stored under
+// its own name, or under `name` (a path in the archive whose folder the
+// resource tree has) when given as name=file. Entries are
 // deflated and scrambled with the archive password of the settings' built-in
 // constants, in name order so that equal inputs give equal archives.
 #include <algorithm>
@@ -38,13 +40,19 @@ std::vector<std::string> ListFolders(const fs::path& folder) {
 
 // (name in the archive, file on disk), sorted by name.
 std::vector<std::pair<std::string, fs::path>> ListFiles(const fs::path& folder,
-                                                        const std::vector<fs::path>& extra) {
+                                                        const std::vector<std::string>& extra) {
   std::vector<std::pair<std::string, fs::path>> entries;
   for (fs::recursive_directory_iterator it(folder), end; it != end; ++it) {
     if (fs::is_regular_file(it->path()))
       entries.emplace_back(fs::relative(it->path(), folder).generic_string(), it->path());
   }
-  for (const fs::path& file : extra) entries.emplace_back(file.filename().string(), file);
+  for (const std::string& argument : extra) {
+    const size_t equals = argument.find('=');
+    if (equals == std::string::npos)
+      entries.emplace_back(fs::path(argument).filename().string(), argument);
+    else
+      entries.emplace_back(argument.substr(0, equals), argument.substr(equals + 1));
+  }
   std::sort(entries.begin(), entries.end());
   return entries;
 }
@@ -53,11 +61,11 @@ std::vector<std::pair<std::string, fs::path>> ListFiles(const fs::path& folder,
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s <archive> <resource folder> [file...]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <archive> <resource folder> [file | name=file ...]\n", argv[0]);
     return 2;
   }
   const fs::path archive = argv[1];
-  const std::vector<fs::path> extra(argv + 3, argv + argc);
+  const std::vector<std::string> extra(argv + 3, argv + argc);
   const fs::path temp = archive.string() + ".part";
   const std::string password = ConfigManager::GetDataArchivePassword();
   bool ok = true;
