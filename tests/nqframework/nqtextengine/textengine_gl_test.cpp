@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "core.h"
-#include "nqframework/nqshader/nqshadermanager.h"
+#include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqshader/nqshader.h"
 #include "nqframework/nqtextengine/glyphatlas.h"
 #include "nqframework/nqtextengine/glyphbatch.h"
 #include "nqframework/nqtextengine/textmeasure.h"
@@ -29,13 +30,14 @@ class TextEngineTest : public testing::Test {
   void SetUp() override {
     ASSERT_TRUE(context_.Valid());
     ASSERT_TRUE(testing_support::MountTestDataArchive());
-    NQ::ShaderManager::GetInstance().SetRootPath("shaders/");
     Core::LoadFontStyles();
-    engine_.SetShader(NQ::ShaderManager::GetInstance().GetShader("textShader.fs", "textShader.vs", ""));
     engine_.SetDPI(72, 72);
     ASSERT_TRUE(engine_.IsInitialised());
   }
-  void TearDown() override { engine_.Free(); }
+  void TearDown() override {
+    engine_.SetShader(nullptr);
+    engine_.Free();
+  }
 
   const std::vector<Glyph>& Layout(const std::string& text, int style = 0, bool bold = false) {
     const glm::ivec2 dpi = engine_.GetDPI();
@@ -86,9 +88,11 @@ TEST_F(TextEngineTest, DpisSharingTheirLowByteGetGlyphsOfTheirOwnSize) {
 TEST_F(TextEngineTest, AFullAtlasStartsAgainAndDropsTheLayoutsThatPointedIntoIt) {
   const int huge = engine_.AddFontStyle("huge", 160, 0, 0);
   const uint32_t generation = engine_.GetAtlas()->GetGeneration();
-  std::string text = "A";
-  for (char c = 'A'; c <= 'z' && engine_.GetAtlas()->GetGeneration() == generation; ++c) {
-    text = std::string(1, c);
+  // One layout per character of Latin-1 and Latin Extended-A.
+  std::string text;
+  for (char32_t code = 0x41; code < 0x180 && engine_.GetAtlas()->GetGeneration() == generation; ++code) {
+    text = code < 0x80 ? std::string(1, static_cast<char>(code))
+                       : std::string{static_cast<char>(0xC0 | (code >> 6)), static_cast<char>(0x80 | (code & 0x3F))};
     Layout(text, huge);
   }
   ASSERT_NE(engine_.GetAtlas()->GetGeneration(), generation) << "the atlas never filled";
@@ -176,6 +180,13 @@ TEST_F(TextEngineTest, ADrawnWordsInkLiesInsideItsMeasuredBox) {
   constexpr int kHeight = 200;
   Target target(kWidth, kHeight);
   ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+  // A program of this test's own context (the shader manager's cache
+  // outlives the contexts of earlier tests).
+  NQ::Shader program;
+  NQ::Shader::ResetCurrentProgram();
+  program.Compile("", "textShader", NQ::FileSystem::OpenFile("shaders/textShader.vs"),
+                  NQ::FileSystem::OpenFile("shaders/textShader.fs"), NQ::FileHandle());
+  engine_.SetShader(&program);
   engine_.SetScreenSize({kWidth, kHeight});
   const std::string word = "Hägj<b>W</b>";
   float extent = 0.0f;
