@@ -14,6 +14,6 @@
 %ignore TextEngine::GetAtlas;
 %ignore TextEngine::GetBatch;
 %ignore TextEngine::GetPipeline;
-%apply float* OUTPUT { float* extent };
+// Hosts measure the size; the extent is for the engine's own layouts.
+%ignore TextEngine::MeasureString(const std::string&, const glm::ivec4&, int, float*);
 %include "nqframework/nqtextengine/textengine.h"
-%clear float* extent;
