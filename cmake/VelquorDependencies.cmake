@@ -34,3 +34,5 @@ find_package(leveldb REQUIRED)
 pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET jsoncpp)
 # Ed25519 signatures of project files; only projectsignature.cpp includes it.
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+# Glyph rasterising of the text engine; only its .cpp files include it.
+find_package(Freetype REQUIRED)

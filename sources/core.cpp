@@ -1,6 +1,7 @@
 #include "core.h"
 
 #include "csharpcallback.h"
+#include "fontstyles.h"
 #include "foundation/voxels/glvideomemoryquery.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "geometryrenderer/usergeometrysync.h"
@@ -44,7 +45,12 @@ struct Core::Step {
 
 // clang-format off
 const Core::Step Core::kSteps[] = {
-    {1, "font styles (waits for the text engine)", true, nullptr},
+    {1, "font styles", true,
+     [](Core&) {
+       // The text engine's atlas is a texture: a Core built off-screen
+       // leaves the fonts to a later LoadFontStyles.
+       if (HasCurrentGLContext()) LoadFontStyles();
+     }},
     {2, "VolumeLibrary", false, nullptr},
     {3, "SupplementalLibrary", false, nullptr},
     {4, "NarrationLibrary", false, nullptr},
@@ -258,6 +264,8 @@ Core::~Core() {
     if (entry.destroy != nullptr && entry.destroy(*this)) Notify(false, entry.service);
   }
 }
+
+void Core::LoadFontStyles() { FontStyles::LoadIntoTextEngine(); }
 
 VoxelProject* Core::GetCurrentProject() const {
   if (m_attachedProject != nullptr && m_attachedProject->GetIsCurrent()) return m_attachedProject;

@@ -247,6 +247,11 @@ class Core {
   bool GetTorchMode() const { return m_torchMode; }
   void SetTorchMode(bool torchMode) { m_torchMode = torchMode; }
 
+  // Reads "fonts/fonts.xml" into the process-wide text engine, starting it
+  // over (see FontStyles). Render thread, GL context current. A full Core
+  // does it first when built with a context; hosts may repeat it.
+  static void LoadFontStyles();
+
  private:
   struct Step;
   struct Teardown;

@@ -5,6 +5,7 @@
 #include "misc/stringutils.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqlog.h"
+#include "nqframework/nqtextengine/textengine.h"
 
 namespace {
 
@@ -18,6 +19,15 @@ std::string FontPath(const pugi::xml_node& typeface, const char* style) {
 int StyleValue(const pugi::xml_node& style, const char* name) {
   return style.child(name).attribute("value").as_int();
 }
+
+// Hands the file to the process-wide text engine.
+class TextEngineReceiver : public FontStyleReceiver {
+ public:
+  void Init(const std::vector<TypefaceFiles>& typefaces) override { TextEngine::GetInstance().Init(typefaces); }
+  void AddFontStyle(const std::string& name, int height, int stroke, int shadow) override {
+    TextEngine::GetInstance().AddFontStyle(name, height, stroke, shadow);
+  }
+};
 
 }  // namespace
 
@@ -56,4 +66,9 @@ void FontStyles::Load(FontStyleReceiver& receiver) {
     return;
   }
   Parse(ReadFileToString(file), receiver);
+}
+
+void FontStyles::LoadIntoTextEngine() {
+  TextEngineReceiver receiver;
+  Load(receiver);
 }

@@ -9,16 +9,7 @@
 #include <string_view>
 #include <vector>
 
-// One typeface as the text engine takes it; a typeface is known by its
-// position in the list. Paths are "fonts/" and the file name, empty when the
-// file does not give that style.
-struct TypefaceFiles {
-  std::string plain;
-  std::string bold;
-  std::string italic;
-  std::string boldItalic;
-  int32_t reserved = 0;
-};
+#include "nqframework/nqtextengine/typefacefiles.h"
 
 // What the file is handed to: the text engine.
 class FontStyleReceiver {
@@ -37,6 +28,8 @@ class FontStyles {
   // it to `receiver`. A missing file logs "Missing file: fonts/fonts.xml"
   // and leaves the receiver untouched.
   static void Load(FontStyleReceiver& receiver);
+  // Load into the process-wide text engine.
+  static void LoadIntoTextEngine();
   // One document already in memory. Without a `typefaces` element (also
   // when the text is not well-formed XML) logs "No root node in document!"
   // and hands nothing over.

@@ -29,6 +29,7 @@
 #include "nqframework/nqlog.h"
 #include "nqframework/nqmaterials/nqmateriallibrary.h"
 #include "nqframework/nqshader/nqshadermanager.h"
+#include "nqframework/nqtextengine/textengine.h"
 #include "nqframework/nqtexture/nqtexturemanager.h"
 #include "nqframework/vrworldtransform.h"
 #include "taskmanager/taskmanager.h"
@@ -141,8 +142,7 @@ bool vqApplication::SetupFileSystem() {
   return mounted;
 }
 
-// Start-up steps that wait for services not built yet: the text engine's
-// shader, the HTTP service and embedded Python (before the Core); the
+// Start-up steps that wait for services not built yet: the HTTP service and embedded Python (before the Core); the
 // version checker and usage reporter; with a window, the room's camera
 // path, the tutorial, the arcball controller, the demo-mode menu, the
 // toolchain, the VR selector, the sky box, the room's display image and N
@@ -154,6 +154,10 @@ int vqApplication::Init() {
   if (m_hasGlfw) {
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClearDepth(1.0);
+  }
+  if (m_hasGlfw) {
+    TextEngine::GetInstance().SetShader(
+        NQ::ShaderManager::GetInstance().GetShader("textShader.fs", "textShader.vs", ""));
   }
   m_core = std::make_unique<Core>(glm::ivec2(m_dpiX, m_dpiY), m_hasGlfw, m_torchMode);
   m_core->InjectHWND(m_hwnd);
@@ -238,6 +242,7 @@ void vqApplication::Free() {
   m_vr.reset();
   m_core.reset();
   if (m_hasGlfw) RenderSchemes::Free();
+  TextEngine::GetInstance().Free();
   ClearSceneLoaderCache();
   // The framebuffers go with the GL context the driver still holds.
   m_postProcessFBO.reset();

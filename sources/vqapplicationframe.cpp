@@ -12,6 +12,7 @@
 #include "nqframework/nqcamera.h"
 #include "nqframework/nqfbo.h"
 #include "nqframework/nqshader/nqshader.h"
+#include "nqframework/nqtextengine/textengine.h"
 #include "nqframework/nqvr/eyepose.h"
 #include "nqframework/nqvr/nullvr.h"
 #include "nqframework/renderstats.h"
@@ -29,6 +30,19 @@ constexpr int32_t kResolveSamples = 16;
 constexpr float kPixelsPerRadianPerPixel = 0.95492965f;
 // Anaglyph eyes turn this far (1 degree) towards each other.
 constexpr float kAnaglyphEyeTurn = 0.01745328f;
+
+// The dots per inch text on the desktop monitor is sized for.
+constexpr int kMonitorDpi = 92;
+
+// Blended, unculled drawing over the view without depth test: the GUI and
+// the monitor's text.
+void PrepareOverlayState() {
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_BLEND);
+  glBlendEquation(GL_FUNC_ADD);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE);
+  glDisable(GL_DEPTH_TEST);
+}
 
 bool IsStereoCaptureMode(const std::string& mode) { return mode == "Stereo 360" || mode == "Stereo 180"; }
 }  // namespace
@@ -170,11 +184,7 @@ const vqApplication::DrawStep vqApplication::kDrawSteps[] = {
      }},
     {2, "GUI preparation (the panels' own passes join with them)",
      [](vqApplication&) {
-       glDisable(GL_CULL_FACE);
-       glEnable(GL_BLEND);
-       glBlendEquation(GL_FUNC_ADD);
-       glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE);
-       glDisable(GL_DEPTH_TEST);
+       PrepareOverlayState();
        CheckGLErrors(false);
      }},
     {3, "CaptureManager's pending off-screen renders", nullptr},
@@ -195,7 +205,19 @@ const vqApplication::DrawStep vqApplication::kDrawSteps[] = {
      [](vqApplication& app) { app.m_core->GetGeometryRenderer()->Clear(false); }},
     {13, "room's highlighted chair", nullptr},
     {14, "projects' data slices and per-frame strokes", nullptr},
-    {15, "monitor overlay (VRSelector)", nullptr},
+    {15, "monitor overlay: the text queued this frame (the VRSelector's menus join it)",
+     [](vqApplication& app) {
+       const glm::ivec2 size(app.m_screenSizes.m_framebufferWidth, app.m_screenSizes.m_framebufferHeight);
+       glViewport(0, 0, size.x, size.y);
+       PrepareOverlayState();
+       TextEngine& text = TextEngine::GetInstance();
+       if (text.IsInitialised()) {
+         text.SetScreenSize(size);
+         text.SetDPI(kMonitorDpi, kMonitorDpi);
+         text.Render();
+       }
+       CheckGLErrors(false);
+     }},
     {16, "sRGB output, controller input flag, current program",
      [](vqApplication& app) {
        glEnable(GL_FRAMEBUFFER_SRGB);

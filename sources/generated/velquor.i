@@ -23,6 +23,7 @@
 %include "colorpalette.i"
 %include "streaming.i"
 %include "application.i"
+%include "textengine.i"
 %include "geometry.i"
 %include "files.i"
 %include "statesync.i"

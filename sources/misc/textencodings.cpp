@@ -156,7 +156,35 @@ std::wstring Utf8ToWString(const char* text) {
   return out;
 }
 
-std::string StringToUtf8(const std::string& text) { return WStringToUtf8(StringToWString(text)); }
+namespace {
+
+// Windows-1252's characters for the bytes 0x80 to 0x9F; the five bytes it
+// leaves undefined stand for the C1 controls of the same value.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+std::wstring Cp1252ToWString(const std::string& text) {
+  std::wstring out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    out.push_back(byte >= 0x80 && byte < 0xA0 ? static_cast<wchar_t>(kCp1252High[byte - 0x80])
+                                              : static_cast<wchar_t>(byte));
+  }
+  return out;
+}
+
+}  // namespace
+
+// Narrow text of this system is UTF-8; text that is not valid UTF-8 comes
+// from older Windows-1252 sources (units such as "\xB5m").
+std::string StringToUtf8(const std::string& text) {
+  std::wstring wide;
+  if (DecodeUtf8(text, wide) == nullptr) return text;
+  return WStringToUtf8(Cp1252ToWString(text));
+}
 
 std::string Utf8ToString(const std::string& text) { return WStringToString(Utf8ToWString(text)); }
 

@@ -22,8 +22,10 @@ std::string WStringToUtf8(const std::wstring& text);
 // std::range_error to the caller.
 std::wstring Utf8ToWString(const char* text);
 
-// Narrow text to UTF-8 and back, through wide text.
+// Narrow text to UTF-8: valid UTF-8 passes through unchanged, any other
+// text is read as Windows-1252.
 std::string StringToUtf8(const std::string& text);
+// UTF-8 to narrow text, through wide text.
 std::string Utf8ToString(const std::string& text);
 
 // Byte for byte between code page 437 and Latin-1: the 53 characters of

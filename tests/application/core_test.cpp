@@ -36,7 +36,7 @@ class CoreLifecycleTest : public testing::Test {
 TEST_F(CoreLifecycleTest, FullCoreMakesAndDestroysEachExistingServiceOnceInItsOrder) {
   {
     Core core(glm::ivec2(96, 96), true, false);
-    EXPECT_THAT(g_events, ElementsAre("+NQ::EventManager", "+GeometryRenderer", "+UserGeometrySync",
+    EXPECT_THAT(g_events, ElementsAre("+font styles", "+NQ::EventManager", "+GeometryRenderer", "+UserGeometrySync",
                                       "+NQ::VRWorldTransform", "+NQ::Camera", "+StateSync::WorldState",
                                       "+NQ::CameraFreeFlightController", "+GLVideoMemoryQuery"));
     g_events.clear();

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -44,6 +45,18 @@ TEST(TextEncodingsTest, MalformedUtf8GivesEmptyTextAndAReasonOnStandardError) {
     EXPECT_EQ(StringToWString(text), L"") << text;
     EXPECT_THROW(Utf8ToWString(text.c_str()), std::range_error) << text;
   }
+}
+
+TEST(TextEncodingsTest, NarrowTextThatIsNotUtf8ReadsAsWindows1252) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"\xB5m", "\xC2\xB5m"},                        // micro sign, as in units
+      {"\x80 5", "\xE2\x82\xAC 5"},                  // euro sign
+      {"\x93q\x94", "\xE2\x80\x9Cq\xE2\x80\x9D"},  // curly quotes
+      {"\x81", "\xC2\x81"},                          // undefined: the C1 control
+      {"ok\xC3", "ok\xC3\x83"},                       // a cut-off sequence is not UTF-8
+      {"\xC2\xB5m", "\xC2\xB5m"},                    // valid UTF-8 passes through
+  };
+  for (const auto& [narrow, utf8] : cases) EXPECT_EQ(StringToUtf8(narrow), utf8) << narrow;
 }
 
 TEST(TextEncodingsTest, WideCharactersWithoutANarrowFormGiveEmptyText) {

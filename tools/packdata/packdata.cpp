@@ -1,10 +1,12 @@
 // Packs the engine's resource tree into the data archive the engine mounts at
 // start-up:
-//   packdata <archive> <resource folder> [file or folder...]
+//   packdata <archive> <resource folder> [file | folder | name=file ...]
 // Every folder and file below the resource folder is stored under its path
 // relative to the folder (folders first); each further file is stored under
-// its own name, and each further folder is merged in as the resource folder
-// is (the build adds the shader variants it generates this way). Entries are
+// its own name, or under `name` (a path in the archive whose folder the
+// resource tree has) when given as name=file; each further folder is merged
+// in as the resource folder is (the build adds the shader variants it
+// generates this way). Entries are
 // deflated and scrambled with the archive password of the settings' built-in
 // constants, in name order so that equal inputs give equal archives.
 #include <algorithm>
@@ -41,8 +43,8 @@ std::set<std::string> ListFolders(const std::vector<fs::path>& trees) {
 }
 
 // (name in the archive, file on disk), sorted by name.
-std::vector<std::pair<std::string, fs::path>> ListFiles(const std::vector<fs::path>& trees,
-                                                        const std::vector<fs::path>& files) {
+std::vector<std::pair<std::string, fs::path>> ListFiles(
+    const std::vector<fs::path>& trees, const std::vector<std::pair<std::string, fs::path>>& files) {
   std::vector<std::pair<std::string, fs::path>> entries;
   for (const fs::path& folder : trees) {
     for (fs::recursive_directory_iterator it(folder), end; it != end; ++it) {
@@ -50,7 +52,7 @@ std::vector<std::pair<std::string, fs::path>> ListFiles(const std::vector<fs::pa
         entries.emplace_back(fs::relative(it->path(), folder).generic_string(), it->path());
     }
   }
-  for (const fs::path& file : files) entries.emplace_back(file.filename().string(), file);
+  entries.insert(entries.end(), files.begin(), files.end());
   std::sort(entries.begin(), entries.end());
   return entries;
 }
@@ -59,13 +61,24 @@ std::vector<std::pair<std::string, fs::path>> ListFiles(const std::vector<fs::pa
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s <archive> <resource folder> [file or folder...]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <archive> <resource folder> [file | folder | name=file ...]\n",
+                 argv[0]);
     return 2;
   }
   const fs::path archive = argv[1];
   std::vector<fs::path> trees{argv[2]};
-  std::vector<fs::path> files;
-  for (int i = 3; i < argc; ++i) (fs::is_directory(argv[i]) ? trees : files).emplace_back(argv[i]);
+  std::vector<std::pair<std::string, fs::path>> files;
+  for (int i = 3; i < argc; ++i) {
+    const std::string argument = argv[i];
+    const size_t equals = argument.find('=');
+    if (equals != std::string::npos) {
+      files.emplace_back(argument.substr(0, equals), argument.substr(equals + 1));
+    } else if (fs::is_directory(argument)) {
+      trees.emplace_back(argument);
+    } else {
+      files.emplace_back(fs::path(argument).filename().string(), argument);
+    }
+  }
   const fs::path temp = archive.string() + ".part";
   const std::string password = ConfigManager::GetDataArchivePassword();
   bool ok = true;

@@ -1,0 +1,59 @@
+#include "nqframework/nqtextengine/wordwrapper.h"
+
+#include <gtest/gtest.h>
+
+#include "nqframework/nqtextengine/textmeasure.h"
+#include "support/logcapture.h"
+
+namespace {
+
+// Every code point 10 pixels wide, padded as the text engine pads.
+int Measure(const std::string& visible) {
+  int codePoints = 0;
+  for (const char c : visible) codePoints += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return TextMeasure::PaddedWidth(10.0f * codePoints);
+}
+
+TEST(WordWrapperTest, WordsFillALineUntilTheNextOneDoesNotFit) {
+  const WordWrapper wrapper(Measure);
+  // "one two" is 70 wide (75 padded); "one two three" 130.
+  EXPECT_EQ(wrapper.Wrap("one two three", 80), "one two<n>three ");
+  EXPECT_EQ(wrapper.Wrap("one two three", 200), "one two three ");
+  // Line feeds become blanks; adjacent separators keep empty words.
+  EXPECT_EQ(wrapper.Wrap("a\nb", 200), "a b ");
+  EXPECT_EQ(wrapper.Wrap("a  b", 200), "a  b ");
+}
+
+TEST(WordWrapperTest, TagsStayInTheTextButAreNotMeasured) {
+  const WordWrapper wrapper(Measure);
+  EXPECT_EQ(WordWrapper::Visible("<b>one</b> <c#FF0000FF>two</c><n>"), "one two");
+  EXPECT_EQ(wrapper.Wrap("<b>one</b> <c#FF0000FF>two</c> three", 80), "<b>one</b> <c#FF0000FF>two</c><n>three ");
+}
+
+TEST(WordWrapperTest, AWordWiderThanTheLineIsCutIntoHyphenatedPieces) {
+  const WordWrapper wrapper(Measure);
+  // Three characters and "-" give 40, padded 45.
+  EXPECT_EQ(wrapper.Wrap("abcdefgh", 50), "abc-<n>def-<n>gh ");
+  // Cuts never split a UTF-8 sequence.
+  EXPECT_EQ(wrapper.Wrap("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 50),
+            "\xC3\xA9\xC3\xA9\xC3\xA9-<n>\xC3\xA9\xC3\xA9 ");
+}
+
+TEST(WordWrapperTest, AWidthTooSmallForOneCharacterAndAHyphenGivesNothingAndOneError) {
+  const WordWrapper wrapper(Measure);
+  testing_support::LogCapture log;
+  EXPECT_EQ(wrapper.Wrap("one two", 20), "");
+  int errors = 0;
+  for (const std::string& call : log.Calls()) {
+    errors += call.find("TextEngine::GetWordWrappedString failed: maxWidth must accomodate at least 2 characters.") !=
+              std::string::npos;
+  }
+  EXPECT_EQ(errors, 1) << log.Text();
+}
+
+TEST(WordWrapperTest, ACarriageReturnEndsItsLineAndAddsALineFeedLine) {
+  const WordWrapper wrapper(Measure);
+  EXPECT_EQ(wrapper.Wrap("ab\r cd", 200), "ab\r <n>\n<n>cd ");
+}
+
+}  // namespace
