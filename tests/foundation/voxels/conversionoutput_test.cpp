@@ -39,7 +39,8 @@ std::string RecordsFingerprint(const boost::filesystem::path& dataFile) {
       ProjectIO::Format::RecordFrame record;
       if (!reader.ReadAt(offset, head, sizeof head) || !record.Decode(head)) return "damaged";
       std::string payload(static_cast<size_t>(record.size), '\0');
-      reader.ReadAt(offset + sizeof head, payload.data(), payload.size());
+      reader.ReadAt(offset + ProjectIO::Format::RecordHeaderSize(reader.GetHeader().version),
+                    payload.data(), payload.size());
       const int32_t fields[4] = {frame, static_cast<int32_t>(node), record.kind, record.size};
       stream.append(reinterpret_cast<const char*>(fields), sizeof fields);
       stream += payload;

@@ -94,15 +94,23 @@ TEST(ImageBoundsTest, HostileImagesAreRefusedAtOnce) {
     const std::string path = folder.Path("hostile.tif");
     voxel_fixtures::WriteBytes(path, bytes);
     glm::ivec3 size(0);
+    std::string thrown;
     const double seconds = SecondsFor([&] {
       TIFFReader reader;
       reader.OpenFile(path);
       size = reader.GetSize();
-      if (size.x > 0) reader.ReadBlock(glm::ivec3(0), glm::ivec3(size.x, size.y, 1), 0);
+      if (size.x == 0) return;
+      try {
+        reader.ReadBlock(glm::ivec3(0), glm::ivec3(size.x, size.y, 1), 0);
+      } catch (const std::runtime_error& e) {
+        thrown = e.what();
+      }
     });
     EXPECT_LT(seconds, 1.0);
-    // Refused when described, or when its page is decoded.
-    EXPECT_TRUE(size.x == 0 || log.Contains("is refused")) << size.x;
+    // Refused when described, or when its page is decoded: then the read
+    // stops naming the file.
+    EXPECT_TRUE(size.x == 0 || (log.Contains("is refused") && thrown.find(path) != std::string::npos))
+        << size.x << " " << thrown;
   }
 }
 

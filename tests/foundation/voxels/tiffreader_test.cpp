@@ -275,18 +275,22 @@ TEST_F(TIFFReaderTest, RowsComeStraightFromStripsOrTheReadIsDeclined) {
   }
 }
 
-TEST_F(TIFFReaderTest, APageThatCannotBeHandedOverGivesZeroRows) {
-  const std::string small = Write("small.tif", {.width = 5, .height = 3});
-  const std::string large = Write("large.tif", {.width = 64, .height = 64, .bits = 16});
+TEST_F(TIFFReaderTest, APageThatNoLongerFitsStopsTheRowsNamingTheFile) {
+  const std::string first = Write("first.tif", {.width = 5, .height = 3});
+  const std::string second = Write("second.tif", {.width = 5, .height = 3});
   TIFFReader reader;
-  reader.OpenFiles({small, large}, false);
+  reader.OpenFiles({first, second}, false);
+  ASSERT_EQ(reader.GetSize(), glm::ivec3(5, 3, 2));
+  // The file changes after the series was checked.
+  Write("second.tif", {.width = 64, .height = 64, .bits = 16});
   bool delivered = false;
-  const Raster plane = GatherRows(reader, 1, delivered);
-  EXPECT_TRUE(delivered);
-  for (int y = 0; y < 3; ++y) {
-    for (uint64_t x = 0; x < plane.GetScanLineSize(); ++x) EXPECT_EQ(plane.GetScanLinePtr(y)[x], 0);
+  try {
+    GatherRows(reader, 1, delivered);
+    ADD_FAILURE() << "the rows of a page that no longer fits were handed over";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find(second), std::string::npos) << e.what();
   }
-  EXPECT_TRUE(log_.Contains("differs in size or samples from the first page"));
+  EXPECT_FALSE(delivered);
 }
 
 // Reads every page of a file of `pages` 32 x 32 pages on four threads, as a
