@@ -1,4 +1,6 @@
 // TIFF files: describing and reading the first planes through the reader.
+#include <stdexcept>
+
 #include "foundation/voxels/tiffreader.h"
 #include "fuzzinput.h"
 
@@ -10,7 +12,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   reader.OpenFile(path.string());
   const glm::ivec3 volume = reader.GetSize();
   for (int z = 0; z < std::min(volume.z, 2); ++z) {
-    reader.ReadBlock(glm::ivec3(0, 0, z), glm::ivec3(volume.x, volume.y, 1), 0);
+    try {
+      reader.ReadBlock(glm::ivec3(0, 0, z), glm::ivec3(volume.x, volume.y, 1), 0);
+    } catch (const std::runtime_error&) {
+      // A page that cannot be read stops the read, naming the file.
+    }
   }
   return 0;
 }

@@ -244,7 +244,8 @@ bool NRRDReader::ParseLine(const std::string& key, const std::string& value) {
 
 void NRRDReader::BuildAxisMap() {
   const int axes = static_cast<int>(m_header.sizes.size());
-  if (m_header.kinds.empty()) {
+  // Kinds that do not name every axis say nothing reliable of any of them.
+  if (m_header.kinds.size() != m_header.sizes.size()) {
     for (int axis = 0; axis < std::min(axes, 3); ++axis) m_axisOfRole[axis] = axis;
     if (axes == 4) m_axisOfRole[m_time ? Time : Channel] = 3;
     if (axes >= 5) {
