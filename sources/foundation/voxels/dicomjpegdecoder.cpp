@@ -1,42 +1,20 @@
 #include "foundation/voxels/dicomjpegdecoder.h"
 
-// libjpeg's header needs FILE and size_t declared first.
-#include <cstdio>
 #include <csetjmp>
-#include <jpeglib.h>
-
 #include <new>
 
+#include "foundation/voxels/jpegerrors.h"
 #include "nqframework/nqlog.h"
 
 namespace {
-
-// libjpeg's error manager with the jump point its error exit returns to.
-struct ErrorManager {
-  jpeg_error_mgr standard;
-  std::jmp_buf jump;
-};
-
-void OutputMessage(j_common_ptr info) {
-  char message[JMSG_LENGTH_MAX];
-  info->err->format_message(info, message);
-  LOG_WARNING("DICOM JPEG frame: %s", message);
-}
-
-void ErrorExit(j_common_ptr info) {
-  info->err->output_message(info);
-  std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
-}
 
 // Decodes into `samples`. libjpeg leaves by jumping back here on an error,
 // so this frame holds nothing with a destructor; the samples live in the
 // caller's.
 bool Decode(const std::vector<unsigned char>& bytes, DICOMSamples& samples) {
   jpeg_decompress_struct info;
-  ErrorManager errors;
-  info.err = jpeg_std_error(&errors.standard);
-  errors.standard.error_exit = ErrorExit;
-  errors.standard.output_message = OutputMessage;
+  JpegErrorManager errors;
+  InstallJpegErrors(info, errors, "DICOM JPEG frame");
   if (setjmp(errors.jump)) {
     jpeg_destroy_decompress(&info);
     return false;

@@ -1,35 +1,16 @@
 #include "foundation/voxels/jpegreader.h"
 
-// libjpeg's header needs FILE and size_t declared first.
-#include <cstdio>
 #include <csetjmp>
-#include <jpeglib.h>
 
 #include <algorithm>
 #include <new>
 
 #include "foundation/voxels/imagebounds.h"
+#include "foundation/voxels/jpegerrors.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
 #include "nqframework/nqlog.h"
 
 namespace {
-
-// libjpeg's error manager with the jump point its error exit returns to.
-struct JpegErrorManager {
-  jpeg_error_mgr standard;
-  std::jmp_buf jump;
-};
-
-void OutputMessage(j_common_ptr info) {
-  char message[JMSG_LENGTH_MAX];
-  info->err->format_message(info, message);
-  LOG_WARNING("JPEG: %s", message);
-}
-
-void ErrorExit(j_common_ptr info) {
-  info->err->output_message(info);
-  std::longjmp(reinterpret_cast<JpegErrorManager*>(info->err)->jump, 1);
-}
 
 // What decoding a file tells of it; every field zero for a file that cannot
 // be opened or decoded.
@@ -53,9 +34,7 @@ bool Decode(FILE* file, uint64_t fileBytes, bool headerOnly, JpegLayout& descrip
             std::vector<uint8_t>& pixels) {
   jpeg_decompress_struct info;
   JpegErrorManager errors;
-  info.err = jpeg_std_error(&errors.standard);
-  errors.standard.error_exit = ErrorExit;
-  errors.standard.output_message = OutputMessage;
+  InstallJpegErrors(info, errors, "JPEG");
   if (setjmp(errors.jump)) {
     jpeg_destroy_decompress(&info);
     return false;
