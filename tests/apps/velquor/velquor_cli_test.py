@@ -104,14 +104,18 @@ class VelquorCliTest(unittest.TestCase):
         before = tree(self.out)
         process = subprocess.Popen([VELQUOR, "convert", big, self.out, "--force"],
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        # Progress lines may skip steps on a fast machine: interrupt at the first one
+        # past the start that is not the end.
+        def midway(line):
+            return line[:1].isdigit() and "%" in line and 0 < int(line.split("%")[0]) < 100
         lines = []
         for line in process.stdout:
             lines.append(line)
-            if line.startswith("30%"):
+            if midway(line):
                 process.send_signal(signal.SIGINT)
                 break
         rest, errors = process.communicate(timeout=600)
-        self.assertTrue(any(line.startswith("30%") for line in lines), "".join(lines) + rest)
+        self.assertTrue(any(midway(line) for line in lines), "".join(lines) + rest)
         self.assertEqual(process.returncode, 130, errors)
         self.assertIn("cancelled", errors)
         self.assertEqual(tree(self.out), before)
