@@ -52,7 +52,10 @@ void MRCReader::OpenFile(const std::string& path) {
   DescribeSamples();
   DescribeVoxelSize();
   m_dataOffset = kHeaderBytes + static_cast<uint64_t>(m_header.extendedBytes);
-  CheckFileSize();
+  if (!CheckFileSize()) {
+    m_size = glm::ivec3(0);
+    m_frames = 0;
+  }
 }
 
 bool MRCReader::ReadInt(size_t position, int32_t& value) const {
@@ -152,13 +155,23 @@ void MRCReader::DescribeVoxelSize() {
   ScaleNanometres(m_voxelDimensions, m_voxelUnit);
 }
 
-void MRCReader::CheckFileSize() const {
+bool MRCReader::CheckFileSize() const {
   const uint64_t voxel =
       Raster::GetBytesPerVoxel(ProjectIO::DataTypeAndChannelToRasterType(m_dataType, m_channels));
+  const uint64_t plane = voxel * static_cast<uint64_t>(m_size.x) * static_cast<uint64_t>(m_size.y);
   const uint64_t expected =
-      m_dataOffset + voxel * static_cast<uint64_t>(m_size.x) * static_cast<uint64_t>(m_size.y) *
-                         static_cast<uint64_t>(m_size.z) * static_cast<uint64_t>(m_frames);
-  if (m_file.GetSize() != expected) LOG_ERROR("Incorrect file size");
+      m_dataOffset + plane * static_cast<uint64_t>(m_size.z) * static_cast<uint64_t>(m_frames);
+  const uint64_t fileSize = m_file.GetSize();
+  if (fileSize != expected) LOG_ERROR("Incorrect file size");
+  // A short file is still read, its missing planes zero; but a header whose
+  // single plane outgrows the whole file describes nothing the file holds,
+  // and would only make every read allocate that plane.
+  if (fileSize < m_dataOffset || plane > fileSize - m_dataOffset) {
+    LOG_ERROR("One %d x %d plane is larger than the file (%llu bytes)", m_size.x, m_size.y,
+              static_cast<unsigned long long>(fileSize));
+    return false;
+  }
+  return true;
 }
 
 Raster MRCReader::ReadImagePlane(int z, int frame) {

@@ -15,7 +15,8 @@
 // type", "Error in dimensions for volume stack: nz should be divisible by
 // mz." ...) and leave the reader empty (size (0, 0, 0)). A file of another
 // length than the header promises logs "Incorrect file size" and is still
-// read; a plane past the end of the file stays zero.
+// read (a plane past the end of the file stays zero), unless one plane
+// alone is larger than the file: that header leaves the reader empty.
 //
 // Only whole planes are read; anything else asserts "Reading arbitrary block
 // from MRC not supported" and returns an empty Raster, as does a plane or
@@ -69,7 +70,9 @@ class MRCReader : public IReader {
   // Type, channels and signedness of m_header.mode.
   void DescribeSamples();
   void DescribeVoxelSize();
-  void CheckFileSize() const;
+  // Logs a length other than the header promises; false when not even one
+  // plane fits in the file after the headers.
+  bool CheckFileSize() const;
   Raster ReadImagePlane(int z, int frame);
 
   NQ::FileHandle m_file;

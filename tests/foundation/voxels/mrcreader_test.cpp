@@ -214,6 +214,8 @@ TEST_F(MRCReaderTest, BadHeadersLeaveTheReaderEmptyWithTheirReason) {
       {"negative size", [](MRCFixture& f) { f.n.y = -3; },
        "One or more image dimensions is not positive"},
       {"negative extended header", [](MRCFixture& f) { f.extendedBytes = -4; }, "is negative"},
+      {"plane larger than the file", [](MRCFixture& f) { f.n.x = f.n.y = 1 << 15; },
+       "plane is larger than the file"},
   };
   for (const Case& c : cases) {
     LogCapture log;
