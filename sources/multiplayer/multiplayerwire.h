@@ -1,0 +1,107 @@
+#pragma once
+// The bytes that the multiplayer client and the session server exchange.
+//
+// Datagram (at most 1400 bytes): "vq01", the 30-byte UDPPacketHeader
+// (nqframework/udppacketheader.h), then the payload of its type:
+//   'd' keep-alive and 'e' discovery request: nothing (34 bytes in all);
+//   'f' server information: name, access code, processor hash (strings);
+//   'g' snapshot: slot, snapshot id, base id (0 = full copies), record
+//       length and record part, buffer length and buffer part (the world
+//       state's record and serialised state buffer, whole or as binary
+//       delta patches against snapshot `base id`);
+//   'h' state records laid end to end: u32 state type and the body its
+//       processor reads.
+// A message too large for one datagram goes as a fragment group: groupID
+// 0..n-1, each with groupSize n; every fragment repeats the head of the
+// message (a 'g' fragment its slot and snapshot id, so its bytes go on at
+// offset 42; an 'h' fragment the state type, offset 38, and from the server
+// for type 400 also the slot, offset 42). All fragments of an 'h' group share
+// one sequence; 'g' fragments have their own.
+//
+// TCP message: u64 dataSize (the whole message, these 8 bytes included),
+// u32 state type, body. dataSize 0 is the 8-byte keep-alive.
+//
+// Recording entry: f64 session time, u32 length, that many bytes of state
+// records (a datagram without its 34 head bytes, or a TCP message without
+// its 8-byte size).
+//
+// Little-endian, no padding. Pure values and functions: any thread.
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "nqframework/udppacketheader.h"
+
+namespace MultiplayerWire {
+
+constexpr char kMagic[4] = {'v', 'q', '0', '1'};
+constexpr size_t kMagicBytes = 4;
+constexpr size_t kHeadBytes = kMagicBytes + NQSerialisation::kUDPPacketHeaderBytes;  // 34
+constexpr size_t kDatagramBytes = 1400;
+constexpr size_t kPayloadBytes = kDatagramBytes - kHeadBytes;  // 1366
+// Byte offsets inside a datagram.
+constexpr size_t kSequenceOffset = 4;
+constexpr size_t kRetriesOffset = 17;
+constexpr size_t kGroupSizeOffset = 32;
+// Where a fragment's own bytes begin.
+constexpr size_t kSnapshotFragmentStart = 42;
+constexpr size_t kRecordFragmentStart = 38;
+constexpr size_t kVoiceFragmentStart = 42;
+// The largest joined snapshot, and so the most fragments a group may have.
+constexpr size_t kMergeBufferBytes = 8388608;
+constexpr uint16_t kMaxGroupSize =
+    static_cast<uint16_t>(kMergeBufferBytes / (kDatagramBytes - kSnapshotFragmentStart));
+// How many received sequences the acknowledgement window remembers.
+constexpr size_t kAckWindow = 33;
+constexpr size_t kTCPSizeBytes = 8;
+constexpr size_t kTCPChunkBytes = 32768;
+
+enum PacketType : uint8_t {
+  kKeepAlive = 'd',
+  kDiscover = 'e',
+  kServerInfo = 'f',
+  kSnapshot = 'g',
+  kRecords = 'h',
+};
+
+// Default endpoints; the settings of the same meaning override them.
+constexpr uint16_t kServerUDPPort = 80;
+constexpr uint16_t kServerTCPBasePort = 27028;
+constexpr uint16_t kClientTCPFirstPort = 27017;
+constexpr uint16_t kClientTCPLastPort = 27027;
+constexpr uint32_t kLimitedBroadcast = 0xFFFFFFFFu;
+constexpr uint32_t kUserSlots = 32;
+
+// The state types the register knows: 201-268, 400, 500-530, 700.
+bool IsStateType(uint32_t type);
+
+// The 'f' payload, and a description of one session server for the host.
+struct ServerInfo {
+  uint32_t address = 0;
+  std::string accessCode;
+  std::string name;
+  std::string region;
+  std::string procHash;
+  int32_t userCount = 0;
+  double pingTime = 0.0;
+};
+
+struct TCPPacketHeader {
+  uint64_t dataSize = 0;
+};
+
+// The ackBitfield for `ack`: bit (ack - r - 1) for every received r with
+// that value in 0..31 (unsigned).
+uint32_t AckBitfield(uint32_t ack, const std::deque<uint32_t>& received);
+
+// Reads magic and header from a datagram. False for a datagram shorter than
+// 34 bytes or with other magic.
+bool ReadHead(const uint8_t* bytes, size_t size, UDPPacketHeader& header);
+
+// "%d.%d.%d.%d" of an IPv4 address, first octet high; 0 for text that is
+// not four numbers 0-255.
+uint32_t AddressFromText(const std::string& text);
+
+}  // namespace MultiplayerWire

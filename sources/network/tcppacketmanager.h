@@ -1,0 +1,110 @@
+#pragma once
+// TCPPacketManager: the TCP side channel, as a client connection to one
+// server port or as a server listening on one port. The receive worker
+// turns each read (at most 1400 bytes) into a packet; there is no framing
+// at this layer. The send worker sends each queued packet whole (a short
+// send sends the rest) to the server, or on a listening manager to every
+// accepted connection. A client that has read nothing for a second queues
+// an 8-byte keep-alive of zeros (an empty message to the stream layer),
+// unless keep-alives are paused or the last connect failed.
+//
+// Life: construct, Init, then Listen (server) or Connect (client), run,
+// Stop, destroy. Connect may be called again to move to another server
+// port: the running connection and its receive worker end first. The
+// owner's Stop is final: a later Connect or Listen is refused, and a
+// reconnect that the send worker has in progress does not undo it.
+//
+// Threads: the owner calls Init, Listen, Connect, Stop, PushPacket,
+// PopPacket, SetKeepAlivePaused and ClearSendQueue; the send worker
+// reconnects after a failed send. Locks, in the order they are taken:
+//   m_lifecycleMutex: the worker handles, whether the send worker was
+//     started and the final stop. Starting, stopping and joining workers
+//     and replacing the connection happen only under it.
+//   m_socketMutex: every use of the socket's own descriptor. Workers take
+//     it for single non-blocking calls only, never while waiting.
+//   the send lock (base class): the send queue and the pending keep-alive.
+// The receive worker takes only the socket lock and the queue locks, so a
+// lifecycle holder may join it.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "network/packetmanager.h"
+#include "network/tcpsocket.h"
+
+namespace Network {
+
+class TCPPacketManager : public PacketManager {
+ public:
+  static constexpr size_t kReceiveBufferBytes = 1400;
+  static constexpr int64_t kKeepAliveIntervalMs = 1000;
+  static constexpr size_t kKeepAliveBytes = 8;
+
+  // A client over the local port range [firstPort, lastPort]; a listening
+  // manager passes (its port, 0).
+  TCPPacketManager(uint16_t firstPort, uint16_t lastPort,
+                   size_t queueLimit = kDefaultQueueLimit);
+  ~TCPPacketManager() override;
+
+  void Init();
+  // Listens and starts the accept, receive and send workers; false when
+  // listening failed or the manager was stopped.
+  bool Listen();
+  // Connects to the server endpoint; false when the connect failed (then
+  // GetConnectFailed is true and no keep-alives are made) or the manager
+  // was stopped.
+  bool Connect(uint32_t address, uint16_t port);
+  void Stop() override;
+  void SetKeepAlivePaused(bool paused) { m_keepAlivePaused = paused; }
+  void ClearSendQueue();
+  bool GetConnectFailed() const { return m_connectFailed; }
+  uint32_t GetRemoteAddress() const { return m_remoteAddress; }
+  uint16_t GetRemotePort() const { return m_remotePort; }
+  uint16_t GetLocalPort();
+
+ private:
+  // The own descriptor as a target: the send and receive workers read the
+  // current descriptor under the socket lock.
+  static constexpr int kOwnSocket = -2;
+
+  void AcceptWorker();
+  void ReceiveWorker(std::shared_ptr<std::atomic<bool>> quit);
+  void SendWorker();
+  // Receives once from `target`; answers the count (see TCPSocket::Receive).
+  int ReceiveOnce(int target, bool accepted, std::vector<uint8_t>& buffer, Packet& packet);
+  void QueueKeepAlive();
+  // Sends all of `packet` to `target`; false after a hard failure.
+  bool SendWhole(int target, const Packet& packet);
+  // After a failed send on a client: a fresh connection to the same server.
+  void Reconnect();
+  // REQUIRES: m_lifecycleMutex held.
+  void StopReceiveWorkerLocked();
+  // REQUIRES: m_lifecycleMutex held.
+  void StartReceiveWorkerLocked();
+  // REQUIRES: m_lifecycleMutex held. Connects the own socket afresh.
+  bool ConnectLocked(uint32_t address, uint16_t port);
+
+  std::mutex m_lifecycleMutex;
+  std::thread m_receiveWorker;                          // guarded by m_lifecycleMutex
+  std::shared_ptr<std::atomic<bool>> m_receiveQuit;     // guarded by m_lifecycleMutex
+  std::thread m_sendWorker;                             // guarded by m_lifecycleMutex
+  std::thread m_acceptWorker;                           // guarded by m_lifecycleMutex
+  bool m_finalStop = false;                             // guarded by m_lifecycleMutex
+  bool m_everConnected = false;                         // guarded by m_lifecycleMutex
+
+  std::mutex m_socketMutex;
+  TCPSocket m_socket;  // own descriptor guarded by m_socketMutex
+
+  std::unique_ptr<Packet> m_pendingKeepAlive;  // guarded by m_sendMutex
+
+  std::atomic<bool> m_listening{false};
+  std::atomic<bool> m_connectFailed{false};
+  std::atomic<bool> m_keepAlivePaused{false};
+  std::atomic<uint32_t> m_remoteAddress{0};
+  std::atomic<uint16_t> m_remotePort{0};
+};
+
+}  // namespace Network

@@ -1,0 +1,201 @@
+#include "network/tcpsocket.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace Network {
+
+namespace {
+
+int SetNonBlocking(int handle) {
+  const int flags = ::fcntl(handle, F_GETFL, 0);
+  if (flags < 0 || ::fcntl(handle, F_SETFL, flags | O_NONBLOCK) != 0) {
+    std::printf("ioctlsocket failed with error: %ld\n", static_cast<long>(errno));
+    return 1;
+  }
+  return 0;
+}
+
+// Waits for a non-blocking connect to finish; the connect's own errno
+// otherwise (ETIMEDOUT when the time ran out).
+int FinishConnect(int handle, int timeoutMs) {
+  pollfd entry{handle, POLLOUT, 0};
+  const int ready = ::poll(&entry, 1, timeoutMs);
+  if (ready == 0) return ETIMEDOUT;
+  if (ready < 0) return errno;
+  int error = 0;
+  socklen_t length = sizeof error;
+  if (::getsockopt(handle, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return errno;
+  return error;
+}
+
+}  // namespace
+
+TCPSocket::TCPSocket(uint16_t firstPort, uint16_t lastPort)
+    : m_currentPort(firstPort), m_firstPort(firstPort), m_lastPort(lastPort) {
+  Create(firstPort);
+}
+
+TCPSocket::~TCPSocket() { CloseAll(); }
+
+void TCPSocket::Create(uint16_t port) {
+  if (m_handle >= 0) CloseHandle("closing TCP socket for re-assignment failed with: %d\n");
+  m_currentPort = port;
+  m_bound = false;
+  m_handle = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (m_handle < 0) {
+    std::printf("Error at socket(): %ld\n", static_cast<long>(errno));
+    return;
+  }
+  const int on = 1;
+  ::setsockopt(m_handle, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  if (port != 0) Bind(port);
+}
+
+int TCPSocket::Listen() {
+  if (::listen(m_handle, SOMAXCONN) != 0) {
+    std::printf("listen failed with error: %d\n", errno);
+    CloseHandle("closesocket failed with error: %d\n");
+    return 1;
+  }
+  return SetNonBlocking(m_handle);
+}
+
+int TCPSocket::Accept() {
+  if (m_handle < 0) {
+    std::printf("select() returned with error %d\n", EBADF);
+    return 1;
+  }
+  pollfd entry{m_handle, POLLIN, 0};
+  const int ready = ::poll(&entry, 1, 0);
+  if (ready < 0) {
+    std::printf("select() returned with error %d\n", errno);
+    return 1;
+  }
+  if (ready == 0 || (entry.revents & POLLIN) == 0) return 0;
+  const int connection = ::accept(m_handle, nullptr, nullptr);
+  if (connection < 0) {
+    if (errno == EWOULDBLOCK || errno == EAGAIN) return 0;
+    std::printf("accept failed with error: %d\n", errno);
+    CloseHandle("closesocket failed with error: %d\n");
+    return 1;
+  }
+  // Linux does not pass the listening socket's mode on.
+  SetNonBlocking(connection);
+  std::lock_guard<std::mutex> lock(m_connectionsMutex);
+  m_connections.push_back(connection);
+  return 0;
+}
+
+int TCPSocket::Connect(uint32_t address, uint16_t port, int timeoutMs) {
+  sockaddr_in server{};
+  server.sin_family = AF_INET;
+  server.sin_addr.s_addr = htonl(address);
+  server.sin_port = htons(port);
+  const int rangeSize = m_lastPort >= m_firstPort ? m_lastPort - m_firstPort + 1 : 1;
+  for (int attempt = 0; attempt < rangeSize; ++attempt) {
+    if (m_handle < 0 || (m_currentPort != 0 && !m_bound)) {
+      // Not bound: the port is taken (or the socket is gone); next port.
+      const uint16_t next = m_currentPort < m_lastPort ? m_currentPort + 1 : m_firstPort;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2 * attempt));
+      Create(next);
+      continue;
+    }
+    SetNonBlocking(m_handle);
+    int error = 0;
+    if (::connect(m_handle, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) {
+      error = errno == EINPROGRESS ? FinishConnect(m_handle, timeoutMs) : errno;
+    }
+    if (error == 0) return 0;
+    std::printf("connecting TCP socket failed with: %d\n", error);
+    errno = error;
+    if (LastSocketError() != SocketError::kAddressInUse &&
+        LastSocketError() != SocketError::kNotSocket) {
+      // A failed connect leaves the descriptor unusable for another try.
+      Create(m_currentPort);
+      errno = error;
+      return -1;
+    }
+    const uint16_t next = m_currentPort < m_lastPort ? m_currentPort + 1 : m_firstPort;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2 * attempt));
+    Create(next);
+  }
+  return -1;
+}
+
+int TCPSocket::Receive(int connection, uint8_t* buffer, size_t size, uint32_t& address,
+                       uint16_t& port) {
+  if (connection < 0) return -1;
+  sockaddr_in sender{};
+  socklen_t length = sizeof sender;
+  const ssize_t received =
+      ::recvfrom(connection, buffer, size, 0, reinterpret_cast<sockaddr*>(&sender), &length);
+  if (received >= 0) {
+    address = ntohl(sender.sin_addr.s_addr);
+    port = ntohs(sender.sin_port);
+    return static_cast<int>(received);
+  }
+  if (errno == EWOULDBLOCK || errno == EAGAIN || errno == EINTR) return -1;
+  std::printf("Error at TCPSocket's recvfrom(): %ld\n", static_cast<long>(errno));
+  CloseConnection(connection, false);
+  return -1;
+}
+
+int TCPSocket::Send(int connection, const uint8_t* bytes, size_t length) {
+  if (connection < 0) {
+    errno = EBADF;
+    return -1;
+  }
+  const ssize_t sent = ::send(connection, bytes, length, MSG_NOSIGNAL);
+  return sent < 0 ? -1 : static_cast<int>(sent);
+}
+
+void TCPSocket::CloseConnection(int connection, bool shutDownFirst) {
+  if (connection < 0) return;
+  if (shutDownFirst && ::shutdown(connection, SHUT_WR) != 0) {
+    std::printf("client TCP shutdown failed with error: %d\n", errno);
+  }
+  if (connection == m_handle) {
+    CloseHandle("client TCP closesocket failed with error: %d\n");
+    m_bound = false;
+    return;
+  }
+  if (::close(connection) != 0) std::printf("client TCP closesocket failed with error: %d\n", errno);
+  std::lock_guard<std::mutex> lock(m_connectionsMutex);
+  const auto it = std::find(m_connections.begin(), m_connections.end(), connection);
+  if (it != m_connections.end()) m_connections.erase(it);
+}
+
+void TCPSocket::CloseAll() {
+  if (m_bound && m_handle >= 0 && ::shutdown(m_handle, SHUT_WR) != 0 && errno != ENOTCONN) {
+    std::printf("TCP shutdown failed with error: %d\n", errno);
+  }
+  m_bound = false;
+  std::lock_guard<std::mutex> lock(m_connectionsMutex);
+  for (int connection : m_connections) {
+    if (::shutdown(connection, SHUT_WR) != 0) {
+      std::printf("client TCP shutdown failed with error: %d\n", errno);
+    }
+    if (::close(connection) != 0) {
+      std::printf("client TCP closesocket failed with error: %d\n", errno);
+    }
+  }
+  m_connections.clear();
+}
+
+std::vector<int> TCPSocket::GetConnections() const {
+  std::lock_guard<std::mutex> lock(m_connectionsMutex);
+  return m_connections;
+}
+
+}  // namespace Network

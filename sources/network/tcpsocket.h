@@ -1,0 +1,64 @@
+#pragma once
+// TCPSocket: a stream socket over a local port range. On a client its own
+// descriptor is the connection to the server; on a server it is the
+// listening socket and the accepted connections are kept in a list, in
+// accept order, all non-blocking.
+//
+// Threads: the TCP packet manager serialises every use of the own
+// descriptor (connect, create, close, send, receive) under its socket lock;
+// the connection list has a lock of its own because the accept and receive
+// workers change it while both workers read copies of it.
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "network/socket.h"
+
+namespace Network {
+
+class TCPSocket : public Socket {
+ public:
+  // Binds to `firstPort` (0: any). A listening socket passes (port, 0).
+  TCPSocket(uint16_t firstPort, uint16_t lastPort);
+  ~TCPSocket() override;
+
+  // A fresh descriptor bound to `port` (the old one is closed first).
+  void Create(uint16_t port);
+  // listen, then non-blocking; 0 on success.
+  int Listen();
+  // Takes one waiting connection without waiting: 0 when one was taken or
+  // none waits, 1 on a failure (printed).
+  int Accept();
+  // Connects the own descriptor to the server within `timeoutMs`. Every
+  // failure is printed and answered with -1; 0 means connected. A local
+  // port in use moves on to the next port of the range (wrapping to the
+  // first), for at most one pass over the range with a growing pause.
+  int Connect(uint32_t address, uint16_t port, int timeoutMs = 3000);
+  // recv of at most `size` bytes: the count, 0 when the peer ended the
+  // connection, -1 when nothing is there or the connection failed (then
+  // printed, closed and dropped). The own descriptor once closed is never
+  // read again and answers -1.
+  int Receive(int connection, uint8_t* buffer, size_t size, uint32_t& address, uint16_t& port);
+  // One send without SIGPIPE; -1 with errno kept on failure (the own
+  // descriptor once closed answers -1 and kNotSocket).
+  int Send(int connection, const uint8_t* bytes, size_t length);
+  // Shuts down (when asked) and closes one connection; the own descriptor
+  // is closed and forgotten, an accepted one is dropped from the list.
+  void CloseConnection(int connection, bool shutDownFirst);
+  // Shuts the own socket down for sending and closes every accepted
+  // connection. The own descriptor stays.
+  void CloseAll();
+  void Close() override { CloseAll(); }
+  std::vector<int> GetConnections() const;
+  int GetHandle() const { return m_handle; }
+
+ private:
+  uint16_t m_currentPort;
+  uint16_t m_firstPort;
+  uint16_t m_lastPort;
+  mutable std::mutex m_connectionsMutex;
+  std::vector<int> m_connections;  // guarded by m_connectionsMutex
+};
+
+}  // namespace Network
