@@ -98,7 +98,6 @@ void MultiplayerClient::SendFragmentGroup(const uint8_t* record, size_t size) {
   if (size < sizeof(uint32_t)) return;
   if (m_state == Recording) {
     // Earlier records first, then this one as one whole entry.
-    CheckUpdatePacketSize(W::kDatagramBytes + 1);
     RecordOutgoing();
     AppendRecordingEntry(record, size);
     return;
@@ -539,7 +538,6 @@ void MultiplayerClient::UpdateSupplementalImage(const std::string& name, NQ::Fil
     WriteNestedFile(s, content);
     const auto* bytes = reinterpret_cast<const uint8_t*>(message.GetPointerConst());
     if (m_state == Recording) {
-      CheckUpdatePacketSize(W::kDatagramBytes + 1);
       RecordOutgoing();
       AppendRecordingEntry(bytes + W::kTCPSizeBytes, message.GetSize() - W::kTCPSizeBytes);
       return;

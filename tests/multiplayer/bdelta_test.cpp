@@ -80,7 +80,7 @@ TEST(BDeltaTest, OperationLengthsUseTheSmallestWidthAndReadersAcceptWiderOnes) {
   // A 300-byte skip: 0A 01 2C; a single insert: 03 and the byte.
   Bytes oldBytes(400, 1);
   Bytes out;
-  ASSERT_EQ(Apply(oldBytes, {0x0B, 0x0A, 0x01, 0x2C, 0x03, 0x42, 0x09, 0x03}, out), BDeltaOk);
+  ASSERT_EQ(Apply(oldBytes, {0x0B, 0x0A, 0x01, 0x2C, 0x03, 0x42, 0x05, 0x03}, out), BDeltaOk);
   EXPECT_EQ(out, (Bytes{0x42, 1, 1, 1}));
   // A copy of 2 written with a four-byte length.
   ASSERT_EQ(Apply({4, 5, 6}, {0x0B, 0x11, 0, 0, 0, 2}, out), BDeltaOk);

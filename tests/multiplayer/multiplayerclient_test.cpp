@@ -1,0 +1,554 @@
+#include "multiplayer/multiplayerclient.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "configsettings/configmanager.h"
+#include "multiplayer/multiplayerclienttestaccess.h"
+#include "multiplayer/multiplayertestpackets.h"
+#include "nqframework/nqfilesystem/keystreamscrambler.h"
+#include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
+#include "statesync/globalstaterecord.h"
+#include "support/logcapture.h"
+#include "support/userfolders.h"
+
+namespace {
+
+using namespace multiplayer_test;
+using Access = MultiplayerClientTestAccess;
+using R = StateSync::GlobalStateRecord;
+
+uint32_t U32At(const uint8_t* bytes, size_t offset) {
+  uint32_t value = 0;
+  std::memcpy(&value, bytes + offset, sizeof value);
+  return value;
+}
+
+uint16_t U16At(const uint8_t* bytes, size_t offset) {
+  uint16_t value = 0;
+  std::memcpy(&value, bytes + offset, sizeof value);
+  return value;
+}
+
+class MultiplayerClientTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ConfigManager::Init();
+    ConfigManager::SetStringVariable("avatarName", "Ada");
+    ConfigManager::SetStringVariable("avatarAffiliation", "Lab");
+    ConfigManager::SetIntVariable("avatarColorARGB", 7);
+    ConfigManager::SetStringVariable("avatarGlbURL", "");
+    ConfigManager::SetIntVariable("avatarGlbVersion", 1);
+    ConfigManager::SetIntVariable("avatarEmotion", 2);
+    world_.ResetToDefaults();
+    MultiplayerClient::Endpoints endpoints;
+    endpoints.localUDPPort = 0;
+    endpoints.serverUDPPort = kServerPort;
+    // No local TCP port is bound and slot ports lead nowhere: the unit
+    // tests need no network.
+    endpoints.clientTCPFirstPort = 0;
+    endpoints.clientTCPLastPort = 0;
+    endpoints.serverTCPBasePort = 1;
+    client_.SetEndpoints(endpoints);
+    client_.SetWallClock([this] { return now_; });
+    defaultVariant_ = WorldVariant();
+  }
+
+  void ConnectClient() {
+    client_.Init();
+    ServerInfo server;
+    server.address = kServerAddress;
+    server.name = "Room";
+    client_.Connect(server, "");
+  }
+
+  void Feed(const Head& head, const std::vector<uint8_t>& payload) {
+    Access::ProcessUDPPacket(client_, FromServer(Datagram(head, payload)));
+  }
+
+  // A full snapshot of a default world whose shader variant is `variant`.
+  std::vector<uint8_t> FullSnapshot(uint32_t slot, uint32_t id, int32_t variant) {
+    StateSync::WorldState state;
+    state.ResetToDefaults();
+    state.SetField(R::ShaderVariant, variant);
+    return SnapshotPayload(slot, id, 0, RecordOf(state), BufferOf(state));
+  }
+
+  int32_t WorldVariant() const { return world_.GetField<int32_t>(R::ShaderVariant); }
+
+  testing_support::RedirectedUserFolders folders_;
+  testing_support::LogCapture log_;
+  StateSync::WorldState world_;
+  MultiplayerClient client_{&world_};
+  int64_t now_ = 1000000;
+  int32_t defaultVariant_ = 0;
+};
+
+TEST_F(MultiplayerClientTest, HeadersAcknowledgeTheLast33SequencesAsABitfield) {
+  ConnectClient();
+  Access::Received(client_) = {10, 11, 13};
+  Access::HighestReceived(client_) = 13;
+  const UDPPacketHeader header = Access::NewHeader(client_, MultiplayerWire::kKeepAlive);
+  EXPECT_EQ(header.ack, 13u);
+  EXPECT_EQ(header.ackBitfield, 0x6u);
+  EXPECT_EQ(header.groupSize, 1);
+  std::vector<uint8_t> datagram(MultiplayerWire::kHeadBytes);
+  UDPPacketHeader copy = header;
+  ConstructPacketBody(datagram, copy);
+  EXPECT_EQ(datagram.size(), 34u) << "'d' and 'e' carry magic and header only";
+}
+
+TEST_F(MultiplayerClientTest, A3000ByteRecordGoesAsThreeFragmentsOfOneSequence) {
+  ConnectClient();
+  client_.UpdateShaderVariant(1);
+  const std::string text(2992, 'x');  // 4 + 4 + 2992 = 3000 bytes of record
+  client_.UpdateShaderUniforms(text);
+  const auto& out = Access::Outgoing(client_);
+  ASSERT_EQ(out.size(), 4u) << "the previous datagram, then three fragments";
+  const uint32_t sequence = U32At(out[1].GetData(), 4);
+  std::vector<uint8_t> joined;
+  for (uint16_t id = 0; id < 3; ++id) {
+    const Network::Packet& fragment = out[1 + id];
+    EXPECT_EQ(fragment.GetData()[16], 'h');
+    EXPECT_EQ(U32At(fragment.GetData(), 4), sequence);
+    EXPECT_EQ(U16At(fragment.GetData(), 30), id);
+    EXPECT_EQ(U16At(fragment.GetData(), 32), 3);
+    EXPECT_EQ(U32At(fragment.GetData(), 34), 502u) << "each fragment repeats the state type";
+    const size_t from = id == 0 ? 34 : 38;
+    joined.insert(joined.end(), fragment.GetData() + from, fragment.GetData() + fragment.GetSize());
+  }
+  ASSERT_EQ(joined.size(), 3000u);
+  EXPECT_EQ(U32At(joined.data(), 4), 2992u);
+  client_.UpdateShaderVariant(2);
+  EXPECT_EQ(U32At(Access::CurrentDatagram(client_).data(), 4), sequence + 1);
+}
+
+TEST_F(MultiplayerClientTest, SnapshotFragmentsJoinFromOffset42AndApplyOnceWhenComplete) {
+  ConnectClient();
+  Head head;
+  head.type = 'g';
+  const std::vector<uint8_t> message = Datagram(head, FullSnapshot(3, 7, 5));
+  // Fragment 0 is the message's head; the others repeat slot and id.
+  const size_t firstSize = 1400;
+  const size_t room = 1400 - 42;
+  std::vector<std::vector<uint8_t>> parts;
+  parts.emplace_back(message.begin() + 34, message.begin() + firstSize);
+  for (size_t at = firstSize; at < message.size(); at += room) {
+    Bytes prefix;
+    prefix.Put(uint32_t{3}).Put(uint32_t{7});
+    std::vector<uint8_t> part = prefix.Get();
+    part.insert(part.end(), message.begin() + at,
+                message.begin() + std::min(message.size(), at + room));
+    parts.push_back(part);
+  }
+  ASSERT_EQ(parts.size(), 9u);
+  const auto size = static_cast<uint16_t>(parts.size());
+  std::vector<uint16_t> order = {2, 0, 8, 3, 4, 5, 6, 7, 1};
+  for (size_t i = 0; i < order.size(); ++i) {
+    Head fragment = head;
+    fragment.sequence = 100 + static_cast<uint32_t>(i);
+    fragment.groupID = order[i];
+    fragment.groupSize = size;
+    EXPECT_EQ(WorldVariant(), defaultVariant_) << "applied before the group was complete";
+    Feed(fragment, parts[order[i]]);
+  }
+  EXPECT_EQ(WorldVariant(), 5);
+  EXPECT_EQ(Access::LastSnapshotId(client_), 7u);
+  EXPECT_EQ(client_.GetUserId(), 3);
+  EXPECT_THAT(Access::Received(client_), testing::ElementsAre(108u))
+      << "only the completing datagram is acknowledged";
+  EXPECT_EQ(Access::HeldSnapshotGroups(client_), 0u);
+  EXPECT_TRUE(client_.GetShowTCPWarning()) << "no TCP listener on the slot's port";
+}
+
+TEST_F(MultiplayerClientTest, DeltasApplyOnTheShadowOrAHeldHistoryEntryAndNeverOnAnUnknownBase) {
+  ConnectClient();
+  Head head;
+  head.type = 'g';
+  for (uint32_t id = 1; id <= 6; ++id) {
+    head.sequence = id;
+    Feed(head, FullSnapshot(3, id, static_cast<int32_t>(id)));
+  }
+  ASSERT_EQ(WorldVariant(), 6);
+  // A delta against snapshot 1, five steps back.
+  StateSync::WorldState base;
+  base.ResetToDefaults();
+  base.SetField(R::ShaderVariant, int32_t{1});
+  StateSync::WorldState next;
+  next.ResetToDefaults();
+  next.SetField(R::ShaderVariant, int32_t{70});
+  next.GetStateBuffer().SetString(StateBuffer::OpenedProject, "brain");
+  head.sequence = 7;
+  Feed(head, SnapshotPayload(3, 7, 1, Patch(RecordOf(base), RecordOf(next)),
+                             Patch(BufferOf(base), BufferOf(next))));
+  EXPECT_EQ(WorldVariant(), 70);
+  std::string opened;
+  world_.GetStateBuffer().ReadSection(StateBuffer::OpenedProject, opened);
+  EXPECT_EQ(opened, "brain");
+
+  const size_t acknowledged = Access::Received(client_).size();
+  head.sequence = 8;
+  Feed(head, SnapshotPayload(3, 8, 99, Patch(RecordOf(base), RecordOf(next)),
+                             Patch(BufferOf(base), BufferOf(next))));
+  EXPECT_EQ(Access::LastSnapshotId(client_), 7u);
+  EXPECT_EQ(Access::Received(client_).size(), acknowledged) << "an unknown base is not acknowledged";
+  EXPECT_EQ(Access::HighestReceived(client_), 7u);
+}
+
+TEST_F(MultiplayerClientTest, MalformedDatagramsAreDroppedCountedAndChangeNothing) {
+  ConnectClient();
+  struct Case {
+    const char* name;
+    Head head;
+    std::vector<uint8_t> payload;
+  };
+  StateSync::WorldState state;
+  state.ResetToDefaults();
+  Head g;
+  g.type = 'g';
+  Head fragmented = g;
+  fragmented.groupSize = 3;
+  Head zeroGroup = g;
+  zeroGroup.groupSize = 65535;
+  Head outside = g;
+  outside.groupSize = 2;
+  outside.groupID = 2;
+  Head h;
+  h.type = 'h';
+  Head unknown;
+  unknown.type = 'z';
+  const std::vector<Case> cases = {
+      {"slot 0", g, FullSnapshot(0, 1, 9)},
+      {"slot 255", g, FullSnapshot(255, 1, 9)},
+      {"record length past the end", g, Bytes().Put(uint32_t{3}).Put(uint32_t{1}).Put(uint32_t{0}).Put(uint32_t{999999}).Get()},
+      {"record of 7 bytes", g, SnapshotPayload(3, 1, 0, std::vector<uint8_t>(7), BufferOf(state))},
+      {"delta with a broken patch", g, SnapshotPayload(3, 1, 0, {0x0B, 0x14}, {0x0B})},
+      {"groupSize 65535", zeroGroup, FullSnapshot(3, 1, 9)},
+      {"groupID past groupSize", outside, FullSnapshot(3, 1, 9)},
+      {"records cut short", h, Bytes().Put(uint32_t{206}).Put(uint16_t{9}).Get()},
+      {"unknown packet type", unknown, {}},
+  };
+  uint64_t dropped = client_.GetDroppedInputCount();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NO_THROW(Feed(c.head, c.payload));
+    EXPECT_GT(client_.GetDroppedInputCount(), dropped);
+    dropped = client_.GetDroppedInputCount();
+    EXPECT_EQ(WorldVariant(), defaultVariant_);
+  }
+  // A duplicate fragment is dropped; the group still completes only once.
+  Feed(fragmented, FullSnapshot(3, 1, 9));
+  EXPECT_NO_THROW(Feed(fragmented, FullSnapshot(3, 1, 9)));
+  EXPECT_GT(client_.GetDroppedInputCount(), dropped);
+
+  // A datagram of 20 bytes with our magic.
+  std::vector<uint8_t> shortOne = {'v', 'q', '0', '1', 1, 2, 3};
+  EXPECT_NO_THROW(Access::ProcessUDPPacket(client_, FromServer(shortOne)));
+}
+
+TEST_F(MultiplayerClientTest, OnlyTheServerIsHeardAndServerInformationOnlyWhileDiscovering) {
+  ConnectClient();
+  Head h;
+  h.type = 'h';
+  const std::vector<uint8_t> record = Bytes().Put(uint32_t{206}).Put(int32_t{42}).Get();
+  Access::ProcessUDPPacket(client_, FromServer(Datagram(h, record), 0x7F000002));
+  Access::ProcessUDPPacket(client_, FromServer(Datagram(h, record), kServerAddress, 81));
+  EXPECT_EQ(WorldVariant(), defaultVariant_) << "records from another host or port";
+  Feed(h, record);
+  EXPECT_EQ(WorldVariant(), 42);
+
+  Head f;
+  f.type = 'f';
+  const std::vector<uint8_t> info = Bytes().PutString("Other").PutString("").PutString("hash").Get();
+  const uint64_t dropped = client_.GetDroppedInputCount();
+  Access::ProcessUDPPacket(client_, FromServer(Datagram(f, info), 0x0A000001));
+  EXPECT_TRUE(client_.GetLocalServerList().empty());
+  EXPECT_EQ(client_.GetDroppedInputCount(), dropped + 1) << "a spoofed reply";
+
+  Access::SetDiscovering(client_, true);
+  Access::ProcessUDPPacket(client_, FromServer(Datagram(f, info), 0x0A000001));
+  const std::vector<uint8_t> second = Bytes().PutString("Renamed").PutString("").PutString("h").Get();
+  Access::ProcessUDPPacket(client_, FromServer(Datagram(f, second), 0x0A000001));
+  ASSERT_EQ(client_.GetLocalServerList().size(), 1u);
+  EXPECT_EQ(client_.GetLocalServerList()[0].name, "Other");
+  EXPECT_EQ(client_.GetLocalServerList()[0].procHash, "hash");
+  EXPECT_TRUE(log_.Contains("C: Discovered ServerInfo: Other (10.0.0.1)"));
+}
+
+TEST_F(MultiplayerClientTest, SixSecondsOfSilenceEndTheSession) {
+  ConnectClient();
+  client_.Update(0.016f);
+  EXPECT_EQ(client_.GetState(), MultiplayerClient::Connected);
+  now_ += 5;
+  client_.Update(0.016f);
+  EXPECT_EQ(client_.GetState(), MultiplayerClient::Connected);
+  now_ += 1;
+  client_.Update(0.016f);
+  EXPECT_EQ(client_.GetState(), MultiplayerClient::Offline);
+  EXPECT_TRUE(log_.Contains("C: Lost connection with Room (127.0.0.1)"));
+  EXPECT_EQ(client_.GetLocalUDPPort(), 0) << "the managers are released";
+}
+
+TEST_F(MultiplayerClientTest, AnUnacknowledgedDatagramWithRetriesGoesOutTwiceMore) {
+  ConnectClient();
+  Head marked;
+  marked.type = 'h';
+  marked.sequence = 0xABCDEF;
+  marked.retries = 2;
+  std::vector<uint8_t> bytes = Datagram(marked, {});
+  Network::Packet packet = FromServer(bytes);
+  client_.PushUpdatePacket(packet);
+  std::vector<uint8_t> resentRetries;
+  for (int frame = 0; frame < 120; ++frame) {
+    client_.Update(0.016f);
+    for (const Network::Packet& queued : Access::Outgoing(client_)) {
+      if (U32At(queued.GetData(), 4) == 0xABCDEF) resentRetries.push_back(queued.GetData()[17]);
+    }
+    EXPECT_LE(Access::Sent(client_).size(), 34u);
+  }
+  EXPECT_THAT(resentRetries, testing::ElementsAre(1, 0));
+}
+
+TEST_F(MultiplayerClientTest, AcknowledgementsRemoveSentDatagrams) {
+  ConnectClient();
+  for (int frame = 0; frame < 4; ++frame) client_.Update(0.016f);
+  ASSERT_EQ(Access::Sent(client_).size(), 4u);
+  Head d;
+  d.type = 'd';
+  d.ack = 3;
+  d.ackBitfield = 0x2;  // 3 and 1
+  Feed(d, {});
+  std::vector<uint32_t> left;
+  for (const Network::Packet& sent : Access::Sent(client_)) left.push_back(U32At(sent.GetData(), 4));
+  EXPECT_THAT(left, testing::ElementsAre(0u, 2u));
+}
+
+// The setters, state by state.
+TEST_F(MultiplayerClientTest, SettersWriteTheWorldOfflineAndQueueInARoom) {
+  client_.UpdateShaderVariant(3);
+  EXPECT_EQ(WorldVariant(), 3);
+  EXPECT_TRUE(Access::CurrentDatagram(client_).empty());
+  client_.UpdateFrameHz(72);
+  EXPECT_EQ(world_.GetField<uint8_t>(R::FrameHz), 72);
+  EXPECT_EQ(world_.GetField<uint8_t>(R::AttachedFrameHz), 0);
+
+  world_.ResetToDefaults();
+  ConnectClient();
+  client_.UpdateShaderVariant(3);
+  const std::vector<uint8_t> datagram = Access::CurrentDatagram(client_);
+  ASSERT_EQ(datagram.size(), 42u);
+  EXPECT_EQ(U32At(datagram.data(), 34), 206u);
+  EXPECT_EQ(U32At(datagram.data(), 38), 3u);
+  EXPECT_EQ(WorldVariant(), defaultVariant_) << "the value comes back with the server's snapshot";
+}
+
+TEST_F(MultiplayerClientTest, NarrationGuardsFollowEachItem) {
+  ConnectClient();
+  Access::SetUserId(client_, 2);
+  client_.SetIsNarrationPlaying(true);
+  const size_t before = Access::CurrentDatagram(client_).size();
+  client_.UpdateShaderVariant(3);
+  EXPECT_EQ(Access::CurrentDatagram(client_).size(), before);
+  client_.UpdateHeadTransform(glm::mat4(1.0f));
+  EXPECT_EQ(Access::CurrentDatagram(client_).size(), std::max<size_t>(before, 34) + 72);
+  client_.UpdateHardwareType(4);
+  EXPECT_EQ(Access::CurrentDatagram(client_).size(), std::max<size_t>(before, 34) + 72 + 9);
+
+  client_.Disconnect();
+  client_.UpdateHeadTransform(glm::mat4(2.0f));
+  EXPECT_EQ(world_.GetField<float>(R::HeadTransform), 0.0f) << "offline narration: guarded";
+}
+
+TEST_F(MultiplayerClientTest, ValueRulesOfTheSpecialSetters) {
+  ConnectClient();
+  Access::SetUserId(client_, 2);
+  auto lastU32 = [this] {
+    const std::vector<uint8_t> d = Access::CurrentDatagram(client_);
+    return U32At(d.data(), d.size() - 4);
+  };
+  client_.UpdateAreMenusOpen(0b1010, true);
+  EXPECT_EQ(lastU32(), 0b1110u);
+  client_.UpdateAreMenusOpen(0b1110, false);
+  EXPECT_EQ(lastU32(), 0b1010u);
+
+  std::vector<glm::vec4> planes(12, glm::vec4(1.0f));
+  client_.UpdateCutplanes(planes);
+  EXPECT_EQ(planes.size(), 10u);
+  std::vector<uint8_t> d = Access::CurrentDatagram(client_);
+  EXPECT_EQ(U32At(d.data(), d.size() - 168), 203u);
+  EXPECT_EQ(U32At(d.data(), d.size() - 164), 10u);
+  std::vector<glm::vec4> three(3, glm::vec4(2.0f));
+  client_.UpdateCutplanes(three);
+  ASSERT_EQ(three.size(), 10u);
+  EXPECT_EQ(three[9], glm::vec4(0.0f));
+
+  Access::SetUserId(client_, -1);
+  const size_t size = Access::CurrentDatagram(client_).size();
+  client_.UpdateIsMuted();
+  EXPECT_EQ(Access::CurrentDatagram(client_).size(), size) << "no slot yet";
+
+  // A name too long for one datagram goes as a fragment group, not a throw.
+  const size_t queued = Access::Outgoing(client_).size();
+  EXPECT_NO_THROW(client_.UpdateOpenedProject(std::string(2000, 'p')));
+  EXPECT_EQ(Access::Outgoing(client_).size(), queued + 1 + 2);
+}
+
+TEST_F(MultiplayerClientTest, IdentityMeshTransformRemovesLocallyAndIsStillSent) {
+  client_.UpdateMeshTransforms("skull", glm::mat4(2.0f));
+  NQSerialisation::MeshTransforms transforms;
+  world_.GetStateBuffer().ReadSection(StateBuffer::IndependentMeshTransforms, transforms);
+  EXPECT_EQ(transforms.count("skull"), 1u);
+  client_.UpdateMeshTransforms("skull", glm::mat4(1.0f));
+  transforms.clear();
+  world_.GetStateBuffer().ReadSection(StateBuffer::IndependentMeshTransforms, transforms);
+  EXPECT_EQ(transforms.count("skull"), 0u);
+
+  ConnectClient();
+  client_.UpdateShaderVariant(1);
+  const size_t queued = Access::Outgoing(client_).size();
+  client_.UpdateMeshTransforms("skull", glm::mat4(1.0f));
+  ASSERT_EQ(Access::Outgoing(client_).size(), queued + 2) << "previous datagram and one fragment";
+  EXPECT_EQ(U32At(Access::Outgoing(client_).back().GetData(), 34), 519u);
+}
+
+TEST_F(MultiplayerClientTest, AMutedVoiceSendsSilenceButTheTrueMean) {
+  ConnectClient();  // a user enters muted
+  ASSERT_TRUE(client_.GetIsMuted());
+  Access::SetUserId(client_, 2);
+  std::vector<int16_t> samples(1354, -100);
+  samples[0] = 1454;  // sum 1354 * 100 + 1554 - (-100 -> 100) = ...
+  const int64_t sum = 1353 * 100 + 1454;
+  client_.UpdateAudioBuffer(samples.data(), 2708, 12.5);
+  const auto& out = Access::Outgoing(client_);
+  ASSERT_GE(out.size(), 2u);
+  // The voice group: three fragments of type 400.
+  std::vector<uint8_t> record;
+  for (const Network::Packet& p : out) {
+    if (p.GetSize() > 38 && U32At(p.GetData(), 34) == 400) {
+      const size_t from = U16At(p.GetData(), 30) == 0 ? 34 : 38;
+      record.insert(record.end(), p.GetData() + from, p.GetData() + p.GetSize());
+    }
+  }
+  ASSERT_EQ(record.size(), 4u + 4 + 8 + 4 + 2708);
+  EXPECT_EQ(U32At(record.data(), 4), 2u);
+  EXPECT_EQ(U32At(record.data(), 16), 2708u);
+  std::vector<uint8_t> voice(record.begin() + 20, record.end());
+  NQ::ScrambleBuffer(voice.data(), voice.size(), MultiplayerClient::Endpoints().voiceKey.c_str());
+  EXPECT_EQ(voice, std::vector<uint8_t>(2708, 0));
+  const std::vector<uint8_t> d = Access::CurrentDatagram(client_);
+  EXPECT_EQ(U32At(d.data(), d.size() - 12), 254u);
+  EXPECT_EQ(static_cast<int32_t>(U32At(d.data(), d.size() - 4)), sum / 1354);
+
+  const size_t queued = out.size();
+  client_.UpdateAudioBuffer(samples.data(), 2710, 13.0);
+  EXPECT_EQ(out.size(), queued) << "a voice buffer over 2708 bytes is refused";
+}
+
+TEST_F(MultiplayerClientTest, ARecordingHoldsOneEntryPerFrameAndLargeRecordsWhole) {
+  client_.Init();
+  NQ::FileHandle file(new NQ::MemoryFileAppenable());
+  client_.Record(file);
+  EXPECT_EQ(client_.GetUserId(), 0);
+  client_.Update(0.5f);
+  client_.Update(0.5f);
+  client_.UpdateShaderVariant(4);
+  EXPECT_EQ(WorldVariant(), 4) << "recording writes the world state";
+  client_.UpdateOpenedProject("brain");
+  client_.UpdateOpenedProject("\n");
+  client_.Update(0.5f);
+  client_.UpdateShaderUniforms(std::string(3000, 'u'));
+  client_.Update(0.5f);
+  EXPECT_EQ(client_.GetRecordedProjects(), std::set<std::string>{"brain"});
+
+  struct Entry {
+    double time;
+    uint32_t length;
+  };
+  std::vector<Entry> entries;
+  file.Seek(0);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(file.GetPointerConst());
+  for (size_t at = 0; at < file.GetSize();) {
+    Entry e{};
+    std::memcpy(&e.time, bytes + at, 8);
+    e.length = U32At(bytes, at + 8);
+    entries.push_back(e);
+    at += 12 + e.length;
+  }
+  // Nothing is recorded before the first datagram is begun; then every
+  // frame leaves an entry, the large record goes whole between them.
+  const std::vector<uint32_t> lengths = {8 + 13 + 9, 0, 4 + 4 + 3000, 0};
+  const std::vector<double> times = {1.5, 1.5, 1.5, 2.0};
+  ASSERT_EQ(entries.size(), lengths.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    EXPECT_EQ(entries[i].length, lengths[i]) << i;
+    EXPECT_DOUBLE_EQ(entries[i].time, times[i]) << i;
+  }
+}
+
+TEST_F(MultiplayerClientTest, TCPMessagesApplyWhenComplete) {
+  ConnectClient();
+  Bytes message;
+  message.Put(uint64_t{16}).Put(uint32_t{206}).Put(int32_t{31});
+  Bytes stream;
+  stream.PutBytes(message.Get()).Put(uint64_t{0});  // and a keep-alive
+  std::vector<uint8_t> half(message.Get().begin(), message.Get().begin() + 5);
+  stream.PutBytes(half);
+  Access::ProcessTCPPacket(client_, FromServer(stream.Get()));
+  EXPECT_EQ(WorldVariant(), 31);
+  world_.SetField(R::ShaderVariant, int32_t{0});
+  std::vector<uint8_t> rest(message.Get().begin() + 5, message.Get().end());
+  Access::ProcessTCPPacket(client_, FromServer(rest));
+  EXPECT_EQ(WorldVariant(), 31);
+}
+
+TEST_F(MultiplayerClientTest, SeededRandomDatagramsNeverCrashAndHoldBoundedMemory) {
+  ConnectClient();
+  std::mt19937 random(4646);
+  Head g;
+  g.type = 'g';
+  const std::vector<uint8_t> valid = Datagram(g, FullSnapshot(3, 1, 9));
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<uint8_t> bytes;
+    switch (round % 3) {
+      case 0: {
+        bytes.resize(random() % 1500);
+        for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+        if (bytes.size() >= 4) std::memcpy(bytes.data(), "vq01", 4);
+        break;
+      }
+      case 1: {
+        bytes.assign(valid.begin(), valid.begin() + std::min<size_t>(valid.size(), 1400));
+        for (int flips = 0; flips < 4; ++flips) {
+          bytes[4 + random() % 60] = static_cast<uint8_t>(random());
+        }
+        break;
+      }
+      default: {
+        Head h;
+        h.type = (random() % 2) ? 'h' : 'g';
+        h.sequence = random();
+        h.groupSize = static_cast<uint16_t>(random() % 3 == 0 ? 0 : random());
+        h.groupID = static_cast<uint16_t>(random() % 70);
+        std::vector<uint8_t> payload(random() % 1366);
+        for (uint8_t& b : payload) b = static_cast<uint8_t>(random());
+        if (payload.size() >= 8) {
+          const uint32_t type = 201 + random() % 70;
+          std::memcpy(payload.data(), &type, 4);
+        }
+        bytes = Datagram(h, payload);
+        break;
+      }
+    }
+    Access::ProcessUDPPacket(client_, FromServer(bytes));
+    ASSERT_LE(Access::HeldSnapshotGroups(client_), 8u);
+    ASSERT_LE(Access::HeldRecordBytes(client_), 16u << 20);
+  }
+  SUCCEED() << client_.GetDroppedInputCount() << " dropped";
+}
+
+}  // namespace
