@@ -1,0 +1,243 @@
+// The packet managers on real sockets. These tests bind fixed ports and
+// broadcast, so they run in a network namespace of their own (see
+// CMakeLists.txt): only the loopback interface, nothing else listening.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "network/tcppacketmanager.h"
+#include "network/udppacketmanager.h"
+#include "support/logcapture.h"
+#include "support/waituntil.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Network::Packet;
+using testing_support::WaitUntil;
+
+constexpr uint32_t kLoopback = 0x7F000001;
+
+Packet To(const std::vector<uint8_t>& bytes, uint16_t port, uint32_t address = kLoopback) {
+  Packet packet(bytes.data(), bytes.size());
+  packet.SetEndpoint(port, address);
+  return packet;
+}
+
+// Everything popped within `timeout`, until `count` bytes arrived.
+std::vector<uint8_t> Collect(Network::PacketManager& manager, size_t count,
+                             std::chrono::milliseconds timeout = 3000ms) {
+  std::vector<uint8_t> bytes;
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (bytes.size() < count && std::chrono::steady_clock::now() < end) {
+    const Packet packet = manager.PopPacket();
+    if (!packet.GetData()) {
+      std::this_thread::sleep_for(1ms);
+      continue;
+    }
+    bytes.insert(bytes.end(), packet.GetData(), packet.GetData() + packet.GetSize());
+  }
+  return bytes;
+}
+
+TEST(UDPPacketManagerTest, AnUnboundManagerHearsRepliesOnlyAfterItsFirstSend) {
+  Network::UDPPacketManager server(4000);
+  Network::UDPPacketManager client(0);
+  server.Start();
+  client.Start();
+  const Packet empty = client.PopPacket();
+  EXPECT_EQ(empty.GetData(), nullptr);
+  EXPECT_EQ(empty.GetSize(), 0);
+  EXPECT_EQ(client.GetReceivedCount(), 0u);
+  EXPECT_EQ(client.GetPort(), 0);
+
+  client.PushPacket(To({1, 2, 3}, 4000));
+  Packet received;
+  ASSERT_TRUE(WaitUntil([&] { return (received = server.PopPacket()).GetData() != nullptr; }, 3000ms,
+                        "the server receiving the datagram"));
+  EXPECT_EQ(received.GetSize(), 3);
+  EXPECT_EQ(received.GetAddress(), kLoopback);
+  ASSERT_NE(received.GetPort(), 0);
+  EXPECT_EQ(received.GetPort(), client.GetPort());
+  server.PushPacket(To({9}, received.GetPort()));
+  EXPECT_EQ(Collect(client, 1), std::vector<uint8_t>{9});
+}
+
+TEST(UDPPacketManagerTest, BroadcastIsOnForBroadcastPacketsOnly) {
+  testing_support::LogCapture log;
+  Network::UDPPacketManager server(80);
+  Network::UDPPacketManager client(0);
+  server.Start();
+  client.Start();
+  Packet broadcast = To({'e'}, 80, 0xFFFFFFFF);
+  broadcast.SetBroadcast();
+  client.PushPacket(broadcast);
+  EXPECT_EQ(Collect(server, 1), std::vector<uint8_t>{'e'});
+  // The same destination without the flag: the system refuses it.
+  client.PushPacket(To({'x'}, 80, 0xFFFFFFFF));
+  EXPECT_TRUE(WaitUntil([&] { return log.Contains("sendto"); }, 3000ms, "the refused send"));
+  EXPECT_TRUE(Collect(server, 1, 300ms).empty());
+}
+
+TEST(UDPPacketManagerTest, AFullReceiveQueueDropsAndCounts) {
+  Network::UDPPacketManager server(4001, 8);
+  Network::UDPPacketManager client(0);
+  server.Start();
+  client.Start();
+  for (int i = 0; i < 20; ++i) client.PushPacket(To({static_cast<uint8_t>(i)}, 4001));
+  EXPECT_TRUE(WaitUntil([&] { return server.GetDroppedCount() >= 12; }, 3000ms, "12 drops"));
+  EXPECT_EQ(server.GetReceivedCount(), 8u);
+}
+
+class TCPTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    server_.Init();
+    ASSERT_TRUE(server_.Listen());
+  }
+  Network::TCPPacketManager server_{27031, 0};
+};
+
+TEST_F(TCPTest, QueuedPacketsWaitForAClientAndArriveInOrder) {
+  server_.PushPacket(To(std::vector<uint8_t>(10, 1), 0));
+  server_.PushPacket(To(std::vector<uint8_t>(5, 2), 0));
+  Network::TCPPacketManager client(27017, 27027);
+  client.Init();
+  ASSERT_TRUE(client.Connect(kLoopback, 27031));
+  std::vector<uint8_t> expected(10, 1);
+  expected.insert(expected.end(), 5, 2);
+  EXPECT_EQ(Collect(client, 15), expected);
+
+  std::vector<uint8_t> large(3000);
+  for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<uint8_t>(i * 7);
+  client.PushPacket(To(large, 27031));
+  EXPECT_EQ(Collect(server_, 3000), large) << "one message, re-assembled from its chunks";
+}
+
+TEST_F(TCPTest, AnIdleClientSendsOneKeepAliveASecondUnlessPaused) {
+  Network::TCPPacketManager client(27017, 27027);
+  client.Init();
+  ASSERT_TRUE(client.Connect(kLoopback, 27031));
+  std::this_thread::sleep_for(2600ms);
+  const std::vector<uint8_t> zeros = Collect(server_, 64, 200ms);
+  EXPECT_GE(zeros.size(), 8u);
+  EXPECT_LE(zeros.size(), 24u);
+  EXPECT_EQ(zeros.size() % 8, 0u);
+  EXPECT_EQ(zeros, std::vector<uint8_t>(zeros.size(), 0));
+  client.SetKeepAlivePaused(true);
+  Collect(server_, 64, 100ms);
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_TRUE(Collect(server_, 64, 100ms).empty());
+}
+
+TEST(TCPConnectTest, ARefusedConnectIsReportedAndMakesNoKeepAlives) {
+  Network::TCPPacketManager client(27017, 27027);
+  client.Init();
+  EXPECT_FALSE(client.Connect(kLoopback, 27040));
+  EXPECT_TRUE(client.GetConnectFailed());
+  EXPECT_EQ(client.GetRemotePort(), 0);
+}
+
+TEST(TCPConnectTest, ALocalPortInUseMovesToTheNextOfTheRange) {
+  Network::TCPPacketManager server(27032, 0);
+  server.Init();
+  ASSERT_TRUE(server.Listen());
+  // Someone else listens on the first port of the client's range.
+  Network::TCPPacketManager squatter(27017, 0);
+  squatter.Init();
+  ASSERT_TRUE(squatter.Listen());
+  Network::TCPPacketManager client(27017, 27027);
+  client.Init();
+  ASSERT_TRUE(client.Connect(kLoopback, 27032));
+  EXPECT_EQ(client.GetLocalPort(), 27018);
+}
+
+TEST(TCPConnectTest, StopIsFinalAndAConnectAfterItIsRefused) {
+  Network::TCPPacketManager server(27033, 0);
+  server.Init();
+  ASSERT_TRUE(server.Listen());
+  Network::TCPPacketManager client(27017, 27027);
+  client.Init();
+  ASSERT_TRUE(client.Connect(kLoopback, 27033));
+  client.Stop();
+  EXPECT_FALSE(client.Connect(kLoopback, 27033));
+  EXPECT_EQ(client.GetRemoteAddress(), 0u);
+}
+
+// The owner's Stop and Connect race the send worker's reconnects: the
+// server keeps dropping its clients while the owner moves between slots.
+// Under the sanitizers any unguarded worker start, join or socket swap
+// shows; a deadlock shows as the time-out.
+TEST(TCPConnectTest, OwnerConnectsAndStopsRaceTheSendWorkersReconnects) {
+  std::vector<std::unique_ptr<Network::TCPPacketManager>> servers;
+  for (uint16_t port : {27034, 27035}) {
+    servers.push_back(std::make_unique<Network::TCPPacketManager>(port, 0));
+    servers.back()->Init();
+    ASSERT_TRUE(servers.back()->Listen());
+  }
+  const auto start = std::chrono::steady_clock::now();
+  for (int round = 0; round < 15; ++round) {
+    auto client = std::make_unique<Network::TCPPacketManager>(27017, 27027);
+    client->Init();
+    client->Connect(kLoopback, 27034);
+    std::atomic<bool> pushing{true};
+    std::thread pusher([&] {
+      while (pushing) {
+        client->PushPacket(To(std::vector<uint8_t>(2000, 3), 27034));
+        std::this_thread::sleep_for(1ms);
+      }
+    });
+    for (int hop = 0; hop < 4; ++hop) {
+      // A server that goes away closes its connections: the client's next
+      // sends fail and its send worker reconnects, while the owner moves
+      // to the other server.
+      auto& server = servers[hop % 2];
+      const uint16_t port = hop % 2 ? 27035 : 27034;
+      server.reset();
+      server = std::make_unique<Network::TCPPacketManager>(port, 0);
+      server->Init();
+      ASSERT_TRUE(server->Listen());
+      client->Connect(kLoopback, hop % 2 ? 27034 : 27035);
+      std::this_thread::sleep_for(5ms);
+    }
+    if (round % 2) client->Stop();
+    pushing = false;
+    pusher.join();
+    client.reset();
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 60s);
+}
+
+TEST(TCPConnectTest, DestroyingAManagerWhosePeerStoppedReadingReturnsPromptly) {
+  // A raw listener that accepts and never reads.
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(kLoopback);
+  address.sin_port = htons(27036);
+  const int on = 1;
+  ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  auto client = std::make_unique<Network::TCPPacketManager>(27017, 27027);
+  client->Init();
+  ASSERT_TRUE(client->Connect(kLoopback, 27036));
+  const std::vector<uint8_t> chunk(32768, 5);
+  for (int i = 0; i < 400; ++i) client->PushPacket(To(chunk, 27036));
+  std::this_thread::sleep_for(300ms);
+  const auto start = std::chrono::steady_clock::now();
+  client.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  ::close(listener);
+}
+
+}  // namespace
