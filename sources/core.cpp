@@ -5,6 +5,7 @@
 #include "foundation/voxels/glvideomemoryquery.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "geometryrenderer/usergeometrysync.h"
+#include "multiplayer/multiplayerclient.h"
 #include "nqframework/gldiagnostics.h"
 #include "nqframework/camerafreeflightcontroller.h"
 #include "nqframework/nqassert.h"
@@ -108,7 +109,10 @@ const Core::Step Core::kSteps[] = {
        core.m_worldState = std::make_unique<StateSync::WorldState>();
        core.m_worldState->ResetToDefaults();
      }},
-    {47, "MultiplayerClient", true, nullptr},
+    {47, "MultiplayerClient", true,
+     [](Core& core) {
+       core.m_multiplayerClient = std::make_unique<MultiplayerClient>(core.m_worldState.get());
+     }},
     {48, "SupplementalFileManager", true, nullptr},
     {49, "PresentationManager", true, nullptr},
     {50, "ConfettiManager", true, nullptr},
@@ -182,7 +186,7 @@ const Core::Teardown Core::kTeardown[] = {
     {"MonitorLaser", nullptr},
     {"ScreenSaver", nullptr},
     {"CaptureManager", nullptr},
-    {"MultiplayerClient", nullptr},
+    {"MultiplayerClient", [](Core& core) { return Release(core.m_multiplayerClient); }},
     {"AudioScene", nullptr},
     {"NarrationPlayer", nullptr},
     {"MultiplayerServer", nullptr},

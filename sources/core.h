@@ -140,6 +140,8 @@ class Core {
   UserGeometrySync* GetUserGeometrySync() const { return m_userGeometrySync.get(); }
   // The free video memory that the projects' octree drivers budget with.
   IVideoMemoryQuery* GetVideoMemoryQuery() const { return m_videoMemoryQuery.get(); }
+  // The client side of a shared room, over the application's world state.
+  MultiplayerClient* GetMultiplayerClient() const { return m_multiplayerClient.get(); }
 
   // Services not built yet: null in every shape.
   InputManager* GetInputManager() const { return nullptr; }
@@ -169,7 +171,6 @@ class Core {
   DroneCamera* GetDroneCamera() const { return nullptr; }
   Teleprompter* GetTeleprompter() const { return nullptr; }
   MultiplayerServer* GetLocalServer() const { return nullptr; }
-  MultiplayerClient* GetMultiplayerClient() const { return nullptr; }
   AudioScene* GetAudioScene() const { return nullptr; }
   NarrationPlayer* GetNarrationPlayer() const { return nullptr; }
   Tablet* GetTablet() const { return nullptr; }
@@ -271,6 +272,7 @@ class Core {
   VoxelProject* m_attachedProject = nullptr;
   std::unique_ptr<NQ::Camera> m_camera;
   std::unique_ptr<StateSync::WorldState> m_worldState;
+  std::unique_ptr<MultiplayerClient> m_multiplayerClient;
   CSharpCallback* m_closeCallback = nullptr;
   std::unique_ptr<NQ::CameraFreeFlightController> m_cameraController;
   std::unique_ptr<IVideoMemoryQuery> m_videoMemoryQuery;

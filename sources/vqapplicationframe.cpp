@@ -7,10 +7,12 @@
 #include "configsettings/configmanager.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "geometryrenderer/usergeometrysync.h"
+#include "multiplayer/multiplayerclient.h"
 #include "nqframework/camerafreeflightcontroller.h"
 #include "nqframework/gldiagnostics.h"
 #include "nqframework/nqcamera.h"
 #include "nqframework/nqfbo.h"
+#include "nqframework/nqlog.h"
 #include "nqframework/nqshader/nqshader.h"
 #include "nqframework/nqtextengine/textengine.h"
 #include "nqframework/nqvr/eyepose.h"
@@ -74,7 +76,16 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
        app.m_vr->Update(seconds);
        app.m_vr->PollEvents(nullptr);  // the toolchain listens once it exists
      }},
-    {4, "MultiplayerClient and its firewall warning", nullptr},
+    {4, "MultiplayerClient and its firewall warning",
+     [](vqApplication& app, const FrameFacts&, float seconds) {
+       MultiplayerClient* client = app.m_core->GetMultiplayerClient();
+       client->Update(seconds);
+       if (client->GetShowTCPWarning()) {
+         // The head-up display shows it for 5000 ms once it exists.
+         Log(1, "Check Firewall (TCP)");
+         client->SetShowTCPWarning(false);
+       }
+     }},
     {5, "multiplayer state change", nullptr},
     {6, "HUD, ConfettiManager", nullptr},
     {7, "multiplayer user id change", nullptr},

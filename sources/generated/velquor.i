@@ -22,6 +22,7 @@
 %include "nqframework.i"
 %include "colorpalette.i"
 %include "streaming.i"
+%include "multiplayer.i"
 %include "application.i"
 %include "textengine.i"
 %include "geometry.i"

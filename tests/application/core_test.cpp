@@ -8,6 +8,7 @@
 
 #include "core.h"
 #include "csharpcallback.h"
+#include "multiplayer/multiplayerclient.h"
 #include "nqframework/camerafreeflightcontroller.h"
 #include "nqframework/nqgui/nqeventmanager.h"
 #include "projects/voxelproject/voxelproject.h"
@@ -38,11 +39,11 @@ TEST_F(CoreLifecycleTest, FullCoreMakesAndDestroysEachExistingServiceOnceInItsOr
     Core core(glm::ivec2(96, 96), true, false);
     EXPECT_THAT(g_events, ElementsAre("+font styles", "+NQ::EventManager", "+GeometryRenderer", "+UserGeometrySync",
                                       "+NQ::VRWorldTransform", "+NQ::Camera", "+StateSync::WorldState",
-                                      "+NQ::CameraFreeFlightController", "+GLVideoMemoryQuery"));
+                                      "+MultiplayerClient", "+NQ::CameraFreeFlightController", "+GLVideoMemoryQuery"));
     g_events.clear();
   }
   EXPECT_THAT(g_events, ElementsAre("-GeometryRenderer", "-UserGeometrySync", "-NQ::VRWorldTransform",
-                                    "-StateSync::WorldState", "-NQ::CameraFreeFlightController", "-NQ::EventManager",
+                                    "-MultiplayerClient", "-StateSync::WorldState", "-NQ::CameraFreeFlightController", "-NQ::EventManager",
                                     "-NQ::Camera", "-GLVideoMemoryQuery"));
 }
 
@@ -69,6 +70,7 @@ TEST_F(CoreLifecycleTest, LibraryOnlyAndDefaultCoresHoldNoRuntimeService) {
     EXPECT_EQ(core->GetVRWorldTransform(), nullptr);
     EXPECT_EQ(core->GetCamera(), nullptr);
     EXPECT_EQ(core->GetWorldState(), nullptr);
+    EXPECT_EQ(core->GetMultiplayerClient(), nullptr);
     EXPECT_EQ(core->GetCameraController(), nullptr);
     EXPECT_EQ(core->GetProject(), nullptr);
     EXPECT_EQ(core->GetCurrentProject(), nullptr);
@@ -84,6 +86,11 @@ TEST(CoreTest, FullCoreWiresTheControllerToItsWorldTransformAndResetsTheWorldSta
   ASSERT_NE(core.GetWorldState(), nullptr);
   EXPECT_NE(core.GetWorldState()->GlobalBytes(), nullptr);
   EXPECT_FALSE(core.GetWorldState()->GetIsRemoteState());
+  // The room's client writes the Core's own world state while offline.
+  ASSERT_NE(core.GetMultiplayerClient(), nullptr);
+  EXPECT_EQ(core.GetMultiplayerClient()->GetState(), MultiplayerClient::Offline);
+  core.GetMultiplayerClient()->UpdateShaderVariant(5);
+  EXPECT_EQ(core.GetWorldState()->GetField<int32_t>(StateSync::GlobalStateRecord::ShaderVariant), 5);
   ASSERT_NE(core.GetCameraController(), nullptr);
   // A controller subscribed to the Core's hub unsubscribes before the hub
   // goes: destruction under AddressSanitizer proves the order.

@@ -65,7 +65,9 @@ const SettingsOfType kSettings[] = {
       "shollRadiusInterval", "skyboxID", "sliceDistL", "sliceDistR", "sliceSizeL", "sliceSizeR",
       "stereoResolution", "teleprompterFontSize", "videoCaptureResolution",
       "voxel_render_target_size", "projectCompressionLevel",
-      "gpuMemoryBudgetMB", "maxUploadMBPerUpdate", "streamingLoaderSlots"}},
+      "gpuMemoryBudgetMB", "maxUploadMBPerUpdate", "streamingLoaderSlots",
+      "multiplayerServerUDPPort", "multiplayerServerTCPBasePort", "multiplayerClientTCPFirstPort",
+      "multiplayerClientTCPLastPort", "multiplayerMaxTCPMessageBytes"}},
     {VariableConfigurations::Float,
      {"autoCountKernel", "AutoTrackerLambdaTTA", "blockStop", "cameraSmoothing",
       "captureBitRateMbps", "controllerSmoothing", "cutplaneAngleOffset", "globalAudioGain",
@@ -78,7 +80,8 @@ const SettingsOfType kSettings[] = {
     {VariableConfigurations::String,
      {"activeSupplementalDirectory", "aeTitle", "avatarAffiliation", "avatarGlbURL", "avatarName",
       "defaultAudioInput", "defaultAudioOutput", "dicomServerJsonStr", "exhibitModeKeywords",
-      "foveatedRendering", "swcTypes", "videoCaptureMode", "trustedProjectKeys"}},
+      "foveatedRendering", "swcTypes", "videoCaptureMode", "multiplayerDiscoveryAddress",
+      "multiplayerVoiceKey", "trustedProjectKeys"}},
 };
 
 // Reads `name` through the manager's getter of `type`; the value itself is
