@@ -45,6 +45,8 @@ struct UDPPacketHeader {
 %ignore MultiplayerClient::SetEndpoints;
 %ignore MultiplayerClient::SetWallClock;
 %ignore MultiplayerClient::WallClock;
+%ignore MultiplayerClient::SettingSource;
+%ignore MultiplayerClient::SetSettingSource;
 %ignore MultiplayerClient::MultiplayerClient(const MultiplayerClient&);
 %ignore MultiplayerClient::operator=;
 

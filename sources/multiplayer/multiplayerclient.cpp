@@ -48,6 +48,8 @@ MultiplayerClient::MultiplayerClient(StateSync::WorldState* worldState)
                                         std::chrono::system_clock::now().time_since_epoch())
                                         .count());
       }),
+      m_settings{[](const char* name) { return ConfigManager::GetIntVariable(name); },
+                 [](const char* name) { return ConfigManager::GetStringVariable(name); }},
       m_droppedInput(std::make_shared<Network::DroppedInput>("Multiplayer client input")) {}
 
 MultiplayerClient::~MultiplayerClient() = default;
@@ -197,13 +199,12 @@ void MultiplayerClient::PushUpdatePacket(NQ::FileHandle datagram) {
 void MultiplayerClient::PushUpdatePacket(Network::Packet& packet) { m_outgoing.push_back(packet); }
 
 void MultiplayerClient::QueueAvatarRecords() {
-  UpdateUserName(ConfigManager::GetStringVariable("avatarName"));
-  UpdateUserAffiliation(ConfigManager::GetStringVariable("avatarAffiliation"));
-  UpdateUserColor(ConfigManager::GetIntVariable("avatarColorARGB"));
+  UpdateUserName(m_settings.readString("avatarName"));
+  UpdateUserAffiliation(m_settings.readString("avatarAffiliation"));
+  UpdateUserColor(m_settings.readInt("avatarColorARGB"));
   UpdateIsMuted();
-  UpdateUserAvatarInfo(ConfigManager::GetStringVariable("avatarGlbURL"),
-                       static_cast<uint8_t>(ConfigManager::GetIntVariable("avatarGlbVersion")),
-                       false);
+  UpdateUserAvatarInfo(m_settings.readString("avatarGlbURL"),
+                       static_cast<uint8_t>(m_settings.readInt("avatarGlbVersion")), false);
 }
 
 void MultiplayerClient::Update(float seconds) {

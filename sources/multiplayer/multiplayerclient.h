@@ -75,6 +75,12 @@ class MultiplayerClient {
   };
   // The session clock: seconds since the epoch. Tests replace it.
   using WallClock = std::function<int64_t()>;
+  // Where the avatar values come from each frame: the settings store unless
+  // a test or the fuzz target gives its own.
+  struct SettingSource {
+    std::function<int(const char*)> readInt;
+    std::function<std::string(const char*)> readString;
+  };
 
   explicit MultiplayerClient(StateSync::WorldState* worldState);
   virtual ~MultiplayerClient();
@@ -119,6 +125,7 @@ class MultiplayerClient {
   // the session clock.
   void SetEndpoints(const Endpoints& endpoints);
   void SetWallClock(WallClock clock) { m_clock = std::move(clock); }
+  void SetSettingSource(SettingSource source) { m_settings = std::move(source); }
   uint16_t GetLocalUDPPort() const;
 
   // State-item setters: multiplayerclientsetters.cpp.
@@ -331,5 +338,6 @@ class MultiplayerClient {
   bool m_fixedEndpoints = false;
   Endpoints m_endpoints;
   WallClock m_clock;
+  SettingSource m_settings;
   std::shared_ptr<Network::DroppedInput> m_droppedInput;
 };

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "configsettings/configmanager.h"
 #include "multiplayer/bdelta.h"
 #include "multiplayer/multiplayerclient.h"
 #include "network/tcppacketmanager.h"
@@ -191,7 +190,7 @@ void MultiplayerClient::ChangeSlot(uint32_t slot) {
   m_showTCPWarning = !connected;
   if (m_tcpMessages) m_tcpMessages->Reset();
   m_userId = static_cast<int32_t>(slot);
-  UpdateAvatarEmotion(static_cast<uint8_t>(ConfigManager::GetIntVariable("avatarEmotion")));
+  UpdateAvatarEmotion(static_cast<uint8_t>(m_settings.readInt("avatarEmotion")));
 }
 
 void MultiplayerClient::TakeSnapshot(const Network::Packet& packet, const UDPPacketHeader& header,
