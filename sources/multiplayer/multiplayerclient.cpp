@@ -43,9 +43,10 @@ uint16_t PortSetting(const char* name, uint16_t fallback) {
 
 MultiplayerClient::MultiplayerClient(StateSync::WorldState* worldState)
     : m_worldState(worldState),
+      // Time-outs must not jump with the wall clock.
       m_clock([] {
         return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::seconds>(
-                                        std::chrono::system_clock::now().time_since_epoch())
+                                        std::chrono::steady_clock::now().time_since_epoch())
                                         .count());
       }),
       m_settings{[](const char* name) { return ConfigManager::GetIntVariable(name); },
@@ -87,6 +88,7 @@ void MultiplayerClient::Init() {
   m_sendBuffer.assign(W::kDatagramBytes, 0);
   m_mergeBuffer.assign(W::kMergeBufferBytes, 0);
   m_snapshotGroups.clear();
+  m_snapshotGroupBytes = 0;
   m_outgoing.clear();
   m_sent.clear();
   m_tcp = std::make_shared<Network::TCPPacketManager>(m_endpoints.clientTCPFirstPort,

@@ -73,7 +73,8 @@ class MultiplayerClient {
     std::string voiceKey = "VqVoiceStream-7Hq2Lm9Xc4Rt8Kp3Zw";
     uint64_t maxTCPMessageBytes = TCPMessageAssembler::kDefaultMessageLimit;
   };
-  // The session clock: seconds since the epoch. Tests replace it.
+  // The clock of the time-out, in whole seconds (steady by default). Tests
+  // replace it.
   using WallClock = std::function<int64_t()>;
   // Where the avatar values come from each frame: the settings store unless
   // a test or the fuzz target gives its own.
@@ -300,6 +301,7 @@ class MultiplayerClient {
   void ApplyShadowToWorld();
   void ChangeSlot(uint32_t slot);
   void DropStaleSnapshotGroups();
+  void EraseSnapshotGroup(std::map<uint32_t, SnapshotGroup>::iterator group);
 
   bool m_narrationPlaying = false;
   double m_time = 0.0;
@@ -315,6 +317,7 @@ class MultiplayerClient {
   StateSync::WorldState* m_worldState;
   std::vector<uint8_t> m_mergeBuffer;
   std::map<uint32_t, SnapshotGroup> m_snapshotGroups;
+  size_t m_snapshotGroupBytes = 0;
   NQ::FileHandle m_recordingFile;
   int32_t m_userId = -1;
   uint32_t m_clientSlots = 0;

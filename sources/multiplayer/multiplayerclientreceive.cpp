@@ -25,8 +25,10 @@ using NQSerialisation::Serialiser;
 
 namespace {
 
-// Incomplete snapshot groups kept at once; the oldest goes first.
+// Incomplete snapshot groups kept at once, and their bytes: a whole
+// snapshot fits, and a few more groups of ordinary size.
 constexpr size_t kMaxSnapshotGroups = 8;
+constexpr size_t kMaxSnapshotGroupBytes = 12u << 20;
 // Bytes held for incomplete record groups of all types and slots.
 constexpr size_t kMaxRecordGroupBytes = 16u << 20;
 
@@ -219,7 +221,10 @@ void MultiplayerClient::TakeSnapshot(const Network::Packet& packet, const UDPPac
     return;
   }
   SnapshotGroup& group = m_snapshotGroups[snapshotId];
-  if (group.groupSize != header.groupSize) group = SnapshotGroup{header.groupSize, {}, 0};
+  if (group.groupSize != header.groupSize) {
+    m_snapshotGroupBytes -= group.bytes;
+    group = SnapshotGroup{header.groupSize, {}, 0};
+  }
   if (group.fragments.count(header.groupID) != 0) {
     UndoAcknowledgement(savedHighest);
     m_droppedInput->Drop("duplicate snapshot fragment");
@@ -227,7 +232,12 @@ void MultiplayerClient::TakeSnapshot(const Network::Packet& packet, const UDPPac
   }
   group.fragments[header.groupID].assign(packet.GetData(), packet.GetData() + packet.GetSize());
   group.bytes += packet.GetSize();
-  while (m_snapshotGroups.size() > kMaxSnapshotGroups) m_snapshotGroups.erase(m_snapshotGroups.begin());
+  m_snapshotGroupBytes += packet.GetSize();
+  // The oldest incomplete groups go first when too many or too large.
+  while (m_snapshotGroups.size() > 1 && (m_snapshotGroups.size() > kMaxSnapshotGroups ||
+                                         m_snapshotGroupBytes > kMaxSnapshotGroupBytes)) {
+    EraseSnapshotGroup(m_snapshotGroups.begin());
+  }
   const auto it = m_snapshotGroups.find(snapshotId);
   if (it == m_snapshotGroups.end() || it->second.fragments.size() != header.groupSize) {
     UndoAcknowledgement(savedHighest);
@@ -240,7 +250,7 @@ void MultiplayerClient::TakeSnapshot(const Network::Packet& packet, const UDPPac
     first = false;
   }
   if (total > m_mergeBuffer.size()) {
-    m_snapshotGroups.erase(it);
+    EraseSnapshotGroup(it);
     UndoAcknowledgement(savedHighest);
     m_droppedInput->Drop("joined snapshot larger than the merge buffer");
     return;
@@ -253,7 +263,7 @@ void MultiplayerClient::TakeSnapshot(const Network::Packet& packet, const UDPPac
     at += bytes.size() - from;
     first = false;
   }
-  m_snapshotGroups.erase(it);
+  EraseSnapshotGroup(it);
   if (static_cast<int32_t>(slot) != m_userId) ChangeSlot(slot);
   if (!ApplySnapshotMessage(m_mergeBuffer.data(), total, m_firstDatagramOfFrame)) {
     UndoAcknowledgement(savedHighest);
@@ -345,8 +355,13 @@ void MultiplayerClient::ApplyShadowToWorld() {
 
 void MultiplayerClient::DropStaleSnapshotGroups() {
   while (!m_snapshotGroups.empty() && m_snapshotGroups.begin()->first < m_lastSnapshotId) {
-    m_snapshotGroups.erase(m_snapshotGroups.begin());
+    EraseSnapshotGroup(m_snapshotGroups.begin());
   }
+}
+
+void MultiplayerClient::EraseSnapshotGroup(std::map<uint32_t, SnapshotGroup>::iterator group) {
+  m_snapshotGroupBytes -= group->second.bytes;
+  m_snapshotGroups.erase(group);
 }
 
 void MultiplayerClient::TakeRecords(const Network::Packet& packet, const UDPPacketHeader& header) {

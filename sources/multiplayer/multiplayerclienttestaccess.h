@@ -37,6 +37,9 @@ class MultiplayerClientTestAccess {
   static size_t HeldSnapshotGroups(const MultiplayerClient& client) {
     return client.m_snapshotGroups.size();
   }
+  static size_t HeldSnapshotBytes(const MultiplayerClient& client) {
+    return client.m_snapshotGroupBytes;
+  }
   static size_t HeldRecordBytes(const MultiplayerClient& client) {
     return client.m_recordGroupBytes;
   }

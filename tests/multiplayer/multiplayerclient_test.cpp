@@ -280,6 +280,25 @@ TEST_F(MultiplayerClientTest, OnlyTheServerIsHeardAndServerInformationOnlyWhileD
   EXPECT_TRUE(log_.Contains("C: Discovered ServerInfo: Other (10.0.0.1)"));
 }
 
+TEST_F(MultiplayerClientTest, AnAccessCodeMustMatchByteForByte) {
+  client_.Init();
+  ServerInfo locked;
+  locked.address = kServerAddress;
+  locked.accessCode = "ab12";
+  client_.Connect(locked, "ab13");
+  EXPECT_EQ(client_.GetState(), MultiplayerClient::Idle);
+  client_.Connect(locked, "ab12");
+  EXPECT_EQ(client_.GetState(), MultiplayerClient::Connected);
+  ServerInfo open;
+  open.address = kServerAddress;
+  client_.Disconnect();
+  client_.Deinit();
+  client_.Init();
+  client_.Connect(open, "");
+  EXPECT_EQ(client_.GetState(), MultiplayerClient::Connected);
+  EXPECT_TRUE(client_.GetIsMuted()) << "a user enters a room muted";
+}
+
 TEST_F(MultiplayerClientTest, SixSecondsOfSilenceEndTheSession) {
   ConnectClient();
   client_.Update(0.016f);
@@ -546,6 +565,7 @@ TEST_F(MultiplayerClientTest, SeededRandomDatagramsNeverCrashAndHoldBoundedMemor
     }
     Access::ProcessUDPPacket(client_, FromServer(bytes));
     ASSERT_LE(Access::HeldSnapshotGroups(client_), 8u);
+    ASSERT_LE(Access::HeldSnapshotBytes(client_), (12u << 20) + 1400);
     ASSERT_LE(Access::HeldRecordBytes(client_), 16u << 20);
   }
   SUCCEED() << client_.GetDroppedInputCount() << " dropped";
