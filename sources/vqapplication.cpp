@@ -3,6 +3,8 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <boost/filesystem/path.hpp>
 #include <boost/locale/generator.hpp>
 #include <cmath>
@@ -18,6 +20,7 @@
 #include "misc/frameworkconstants.h"
 #include "misc/stringutils.h"
 #include "misc/systemqueries.h"
+#include "multiplayer/multiplayerclient.h"
 #include "nqframework/camerafreeflightcontroller.h"
 #include "nqframework/gldiagnostics.h"
 #include "nqframework/nqassert.h"
@@ -279,6 +282,17 @@ void vqApplication::SetFOV(float left, float right, float up, float down) {
 
 // The menus go back to the project list and a playing narration or
 // presentation keeps its camera once those services exist.
+std::vector<MultiplayerWire::ServerInfo> vqApplication::DiscoverLocalServers() {
+  MultiplayerClient* client = m_core ? m_core->GetMultiplayerClient() : nullptr;
+  if (!client) return {};
+  client->Init();
+  client->DiscoverLocalServers();
+  // Replies from the local network come within this time or not at all.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  client->Update(0.1f);
+  return client->GetLocalServerList();
+}
+
 void vqApplication::CloseOpenedProject() {
   if (m_core == nullptr || m_core->GetProject() == nullptr) return;
   m_core->CloseProjects();

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <glm/gtc/quaternion.hpp>
 #include <glm/mat4x4.hpp>
@@ -24,6 +25,7 @@
 #include "aboutjsonparser.h"
 #include "core.h"
 #include "foundation/voxels/raster.h"
+#include "multiplayer/serverinfo.h"
 #include "nqframework/nqgui/basicevents.h"
 #include "nqframework/screenbuffersizes.h"
 #include "postprocessing/postprocessing.h"
@@ -153,6 +155,12 @@ class vqApplication {
   void ResetCameraTransformation();
 
   Core* GetCore() const { return m_core.get(); }
+  // Servers on the local network, for the host's room list: initialises
+  // the Core's multiplayer client, broadcasts a discovery request, waits
+  // 300 ms for replies (blocking the caller), takes them in with one client
+  // update and returns them in ascending address order. Empty without a
+  // window's Core.
+  std::vector<MultiplayerWire::ServerInfo> DiscoverLocalServers();
   // The About screen's component list; null until Init.
   AboutJSONParser* GetAboutJSONParser() const { return m_aboutParser.get(); }
   TextOverlay* GetTextOverlay() const { return m_textOverlay.get(); }

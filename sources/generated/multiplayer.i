@@ -10,16 +10,9 @@
 
 // The declarations the hosts see; the engine's headers hold the rest
 // (constants and readers of the wire format that hosts never call).
+%include "multiplayer/serverinfo.h"
+
 namespace MultiplayerWire {
-struct ServerInfo {
-  uint32_t address;
-  std::string accessCode;
-  std::string name;
-  std::string region;
-  std::string procHash;
-  int32_t userCount;
-  double pingTime;
-};
 struct TCPPacketHeader {
   uint64_t dataSize;
 };

@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "multiplayer/serverinfo.h"
 #include "nqframework/udppacketheader.h"
 
 namespace MultiplayerWire {
@@ -76,17 +77,6 @@ constexpr uint32_t kUserSlots = 32;
 
 // The state types the register knows: 201-268, 400, 500-530, 700.
 bool IsStateType(uint32_t type);
-
-// The 'f' payload, and a description of one session server for the host.
-struct ServerInfo {
-  uint32_t address = 0;
-  std::string accessCode;
-  std::string name;
-  std::string region;
-  std::string procHash;
-  int32_t userCount = 0;
-  double pingTime = 0.0;
-};
 
 struct TCPPacketHeader {
   uint64_t dataSize = 0;

@@ -200,6 +200,34 @@ TEST_F(MultiplayerClientTest, DeltasApplyOnTheShadowOrAHeldHistoryEntryAndNeverO
   EXPECT_EQ(Access::HighestReceived(client_), 7u);
 }
 
+TEST_F(MultiplayerClientTest, StrokesOfASnapshotOvertakenWithinTheFrameAreKept) {
+  ConnectClient();
+  StateRecords::WhiteboardStroke first;
+  first.first = glm::ivec2(1, 1);
+  StateRecords::WhiteboardStroke second;
+  second.first = glm::ivec2(2, 2);
+  StateSync::WorldState one;
+  one.ResetToDefaults();
+  one.GetStateBuffer().SetWhiteboardStrokes(StateBuffer::WhiteboardStrokes, {first});
+  StateSync::WorldState two;
+  two.ResetToDefaults();
+  two.GetStateBuffer().SetWhiteboardStrokes(StateBuffer::WhiteboardStrokes, {second});
+  Head head;
+  head.type = 'g';
+  head.sequence = 1;
+  Feed(head, SnapshotPayload(3, 1, 0, RecordOf(one), BufferOf(one)));
+  // Not the frame's first datagram: the server has emptied its strokes
+  // section since snapshot 1, whose strokes nobody has drawn yet.
+  head.sequence = 2;
+  Feed(head, SnapshotPayload(3, 2, 1, Patch(RecordOf(one), RecordOf(two)),
+                             Patch(BufferOf(one), BufferOf(two))));
+  std::vector<StateRecords::WhiteboardStroke> strokes;
+  world_.GetStateBuffer().ReadSection(StateBuffer::WhiteboardStrokes, strokes);
+  ASSERT_EQ(strokes.size(), 2u);
+  EXPECT_EQ(strokes[0].first, glm::ivec2(2, 2));
+  EXPECT_EQ(strokes[1].first, glm::ivec2(1, 1));
+}
+
 TEST_F(MultiplayerClientTest, MalformedDatagramsAreDroppedCountedAndChangeNothing) {
   ConnectClient();
   struct Case {
