@@ -3,6 +3,7 @@
 #include "csharpcallback.h"
 #include "fontstyles.h"
 #include "foundation/voxels/glvideomemoryquery.h"
+#include "geometryrenderer/clientgeometryroom.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "geometryrenderer/usergeometrysync.h"
 #include "multiplayer/multiplayerclient.h"
@@ -112,6 +113,8 @@ const Core::Step Core::kSteps[] = {
     {47, "MultiplayerClient", true,
      [](Core& core) {
        core.m_multiplayerClient = std::make_unique<MultiplayerClient>(core.m_worldState.get());
+       core.m_geometryRoom = std::make_unique<ClientGeometryRoom>(core.m_multiplayerClient.get());
+       core.m_userGeometrySync->SetRoom(core.m_geometryRoom.get());
      }},
     {48, "SupplementalFileManager", true, nullptr},
     {49, "PresentationManager", true, nullptr},
@@ -186,7 +189,11 @@ const Core::Teardown Core::kTeardown[] = {
     {"MonitorLaser", nullptr},
     {"ScreenSaver", nullptr},
     {"CaptureManager", nullptr},
-    {"MultiplayerClient", [](Core& core) { return Release(core.m_multiplayerClient); }},
+    {"MultiplayerClient",
+     [](Core& core) {
+       core.m_geometryRoom.reset();
+       return Release(core.m_multiplayerClient);
+     }},
     {"AudioScene", nullptr},
     {"NarrationPlayer", nullptr},
     {"MultiplayerServer", nullptr},

@@ -35,6 +35,7 @@ class AvatarManager;
 class BaseProject;
 class CSharpCallback;
 class CaptureManager;
+class ClientGeometryRoom;
 class CardManager;
 class ClassroomFileSync;
 class CloudXRConcierge;
@@ -273,6 +274,8 @@ class Core {
   std::unique_ptr<NQ::Camera> m_camera;
   std::unique_ptr<StateSync::WorldState> m_worldState;
   std::unique_ptr<MultiplayerClient> m_multiplayerClient;
+  // The room the user-geometry sharing sees, answered by the client.
+  std::unique_ptr<ClientGeometryRoom> m_geometryRoom;
   CSharpCallback* m_closeCallback = nullptr;
   std::unique_ptr<NQ::CameraFreeFlightController> m_cameraController;
   std::unique_ptr<IVideoMemoryQuery> m_videoMemoryQuery;

@@ -5,12 +5,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "core.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "geometryrenderer/usergeometryroom.h"
+#include "multiplayer/multiplayerclienttestaccess.h"
 #include "statesync/statebuffer.h"
 #include "statesync/worldstate.h"
 #include "support/logcapture.h"
@@ -204,6 +206,42 @@ TEST_F(UserGeometrySyncTest, SlotZeroReplaysDuringANarrationEvenWhenItIsNotAPeer
   Renderer().Clear(false);
   Sync().ReceiveUserGeometry();
   EXPECT_THAT(Renderer().GetVertices(), IsEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// The Core's own room: its multiplayer client. In a room the text goes out
+// as the user's UserGeometry item; offline nothing is sent.
+TEST(UserGeometrySyncRoomTest, TheCoresClientCarriesTheTextInARoomOnly) {
+  Core core(glm::ivec2(96, 96), true, false);
+  MultiplayerClient& client = *core.GetMultiplayerClient();
+  UserGeometrySync& sync = *core.GetUserGeometrySync();
+  sync.EndPoints();
+  sync.SendUserGeometry();
+  EXPECT_TRUE(MultiplayerClientTestAccess::Outgoing(client).empty());
+
+  MultiplayerClient::Endpoints endpoints;
+  endpoints.clientTCPFirstPort = 0;  // no fixed local port on this machine
+  endpoints.clientTCPLastPort = 0;
+  client.SetEndpoints(endpoints);
+  client.Init();
+  ServerInfo server;
+  server.address = 0x7F000001;
+  client.Connect(server, "");
+  MultiplayerClientTestAccess::SetUserId(client, 4);
+  sync.EndPoints();
+  sync.SendUserGeometry();
+  const auto& out = MultiplayerClientTestAccess::Outgoing(client);
+  ASSERT_FALSE(out.empty());
+  const Network::Packet& record = out.back();
+  uint32_t type = 0;
+  uint32_t slot = 0;
+  std::memcpy(&type, record.GetData() + 34, 4);
+  std::memcpy(&slot, record.GetData() + 38, 4);
+  EXPECT_EQ(type, 505u);
+  EXPECT_EQ(slot, 4u);
 }
 
 }  // namespace
