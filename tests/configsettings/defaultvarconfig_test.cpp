@@ -37,7 +37,8 @@ struct SettingsOfType {
 const SettingsOfType kSettings[] = {
     {VariableConfigurations::Bool,
      {"advanceFrameOnRelease", "autoCountUseLowRes", "autoCountVROff", "cameraToolAnaglyph",
-      "cameraToolSkipConfirmation", "childWindow", "colorMeshesByLabel", "componentColoring",
+      "cameraToolSkipConfirmation", "checkForUpdatesAtStart", "dontAskToUpdate", "httpDebugTrace",
+      "reportUsageAtStart", "childWindow", "colorMeshesByLabel", "componentColoring",
       "cutMesh", "cutplaneMaskInteraction", "cutSWC", "cylinderPreviewSWC", "demoMode",
       "dilateCurrentMask", "distanceFade", "dvrStressTest", "enablePDBInteraction",
       "enableSubtitles", "eraseCurrentMask", "eraseEntireOnionSeries", "forceIsotropicity", "FXAA",
@@ -65,7 +66,7 @@ const SettingsOfType kSettings[] = {
       "shollRadiusInterval", "skyboxID", "sliceDistL", "sliceDistR", "sliceSizeL", "sliceSizeR",
       "stereoResolution", "teleprompterFontSize", "videoCaptureResolution",
       "voxel_render_target_size", "projectCompressionLevel",
-      "gpuMemoryBudgetMB", "maxUploadMBPerUpdate", "streamingLoaderSlots"}},
+      "gpuMemoryBudgetMB", "maxUploadMBPerUpdate", "streamingLoaderSlots", "httpMaxReplyMiB"}},
     {VariableConfigurations::Float,
      {"autoCountKernel", "AutoTrackerLambdaTTA", "blockStop", "cameraSmoothing",
       "captureBitRateMbps", "controllerSmoothing", "cutplaneAngleOffset", "globalAudioGain",
@@ -78,7 +79,8 @@ const SettingsOfType kSettings[] = {
     {VariableConfigurations::String,
      {"activeSupplementalDirectory", "aeTitle", "avatarAffiliation", "avatarGlbURL", "avatarName",
       "defaultAudioInput", "defaultAudioOutput", "dicomServerJsonStr", "exhibitModeKeywords",
-      "foveatedRendering", "swcTypes", "videoCaptureMode", "trustedProjectKeys"}},
+      "foveatedRendering", "swcTypes", "videoCaptureMode", "trustedProjectKeys", "backendBaseUrl",
+      "httpCaFile", "installationId", "serverAppBaseUrl", "usageBaseUrl"}},
 };
 
 // Reads `name` through the manager's getter of `type`; the value itself is

@@ -62,6 +62,14 @@ class PyVelquorTest(unittest.TestCase):
         self.assertAlmostEqual(frame.GetScale(), 0.01)
         self.assertAlmostEqual(frame.GetPosition().y, 0.25, places=6)
 
+    def test_request_service_and_connection_settings(self):
+        settings = pyvelquor.ConnectionSettings(7)
+        self.assertEqual((settings.m_connectTimeout, settings.m_timeout, settings.m_userAgent), (7, 20, "Velquor"))
+        connection = pyvelquor.UrlConnection(settings)
+        self.assertEqual(connection.GetState(), pyvelquor.UrlConnection.ERROR)
+        self.assertFalse(connection.CancelRequest())
+        self.assertTrue(pyvelquor.Service.GetInstance().Finished())
+
     def test_driver_reports_failed_start_without_display(self):
         driver = pyvelquor.ExecutionDriver()
         self.assertEqual(driver.GetMode(), pyvelquor.ExecutionDriver.NotInitialized)
