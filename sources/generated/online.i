@@ -37,8 +37,16 @@
 %ignore UserAuthenticator::DecodeCredentials;
 %ignore UserAuthenticator::k_UserCredentialVersion;
 
+// Python has no nested classes: the sign-in form stands beside the class.
+#ifdef SWIGPYTHON
+%feature("flatnested") UserAuthenticator::LoginFields;
+#endif
+
 %ignore VersionChecker::State;
 %ignore UsageReporter::Shared;
+// Hosts make reporters from the settings.
+%ignore UsageReporter::Options;
+%ignore UsageReporter::UsageReporter(const std::string&, const std::string&, const Options&);
 %ignore UsageReporter::Session;
 %ignore UsageReporter::GetSession;
 
