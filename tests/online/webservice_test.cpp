@@ -133,12 +133,13 @@ TEST_F(WebServiceTest, StalledTransferStopsAfterItsLimitWithOneFailedCompletion)
 }
 
 TEST_F(WebServiceTest, RedirectToAnotherHostDropsCredentialHeaders) {
-  UrlRequest request = Service().NewRequest();
+  RestartService(3, true);  // the trace must not show the secrets either
   Service().SetToken("tok-SECRET-123");
+  UrlRequest request;
   request = Service().NewRequest();
   request.SetMethod(UrlRequest::kGet);
   request.SetUrl(Url("/redirect"));
-  request.SetHeader("vqr-client-secret", "586");
+  request.SetHeader("vqr-client-secret", "client-secret-586");
   request.SetHeader("X-Plain", "kept");
   const auto done = RunRequest(request);
   ASSERT_TRUE(done->response->IsSucceeded());
@@ -148,6 +149,9 @@ TEST_F(WebServiceTest, RedirectToAnotherHostDropsCredentialHeaders) {
   EXPECT_FALSE(echo["headers"].isMember("token-authorization"));
   EXPECT_FALSE(echo["headers"].isMember("vqr-client-secret"));
   Service().SetToken("");
+  EXPECT_TRUE(m_log.Contains("curl > GET /redirect HTTP/1.1"));
+  EXPECT_FALSE(m_log.Contains("tok-SECRET-123"));
+  EXPECT_FALSE(m_log.Contains("client-secret-586"));
 }
 
 TEST_F(WebServiceTest, RedirectWithinTheOriginKeepsTheToken) {
