@@ -138,6 +138,12 @@ TEST_F(UserAuthenticatorTest, DamagedCacheMeansSignedOut) {
     EXPECT_FALSE(boost::filesystem::exists(CachePath()));
     EXPECT_TRUE(boost::filesystem::exists(CachePath().string() + ".corrupt"));
   }
+  // One flipped byte of a sealed record fails its tag.
+  WriteCache(Account("2099-01-01T00:00:00Z", "2099-01-01T00:00:00Z"));
+  std::string sealed = m_folder.ReadFile("data/UserAuth_1_8_0.bin");
+  sealed[sealed.size() / 2] ^= 0x01;
+  m_folder.WriteFile("data/UserAuth_1_8_0.bin", sealed);
+  EXPECT_FALSE(Make()->IsLoggedIn());
   // Sealed under another key (the key file lost): also signed out.
   WriteCache(Account("2099-01-01T00:00:00Z", "2099-01-01T00:00:00Z"));
   boost::filesystem::remove(m_folder / "data" / "UserAuth.key");
@@ -205,6 +211,27 @@ TEST_F(UserAuthenticatorTest, NoSecretReachesTheLogWithOrWithoutTheTrace) {
     for (const char* secret : {kToken, kPassword, kEncoded, "aws-secret-instance", "session-storage"})
       EXPECT_EQ(text.find(secret), std::string::npos) << secret;
   }
+}
+
+// Without a reachable session bus the key goes into the owner-only key file.
+TEST(AccountKeyStore, UnreachableSecretServiceFallsBackToTheKeyFile) {
+  testing_support::TempFolder folder;
+  testing_support::LogCapture log;
+  const char* previous = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const std::string saved = previous == nullptr ? "" : previous;
+  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (folder / "no-bus").string()).c_str(), 1);
+  const std::string key = WebUtils::MakeDefaultAccountKeyStore(folder / "keys" / "UserAuth.key")->LoadOrCreateKey();
+  if (previous == nullptr) {
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  } else {
+    setenv("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), 1);
+  }
+  EXPECT_EQ(key.size(), 32u);
+  EXPECT_EQ(folder.ReadFile("keys/UserAuth.key"), key);
+  EXPECT_EQ(Mode(folder / "keys" / "UserAuth.key"), 0600);
+  EXPECT_TRUE(log.Contains("The Secret Service is not available"));
+  // The same key next time.
+  EXPECT_EQ(WebUtils::MakeKeyFileStore(folder / "keys" / "UserAuth.key")->LoadOrCreateKey(), key);
 }
 
 TEST(UserAuthenticatorExpiry, TimesAreReadAsUtc) {
