@@ -70,6 +70,13 @@ class PyVelquorTest(unittest.TestCase):
         self.assertFalse(connection.CancelRequest())
         self.assertTrue(pyvelquor.Service.GetInstance().Finished())
 
+    def test_sign_in_form_and_expiry_text(self):
+        form = pyvelquor.LoginFields()
+        form.email, form.rememberMe = "ada@example.org", True
+        self.assertEqual((form.email, form.rememberMe, form.password), ("ada@example.org", True, ""))
+        self.assertEqual(pyvelquor.UserAuthenticator.ExpiryTime("2030-01-02T03:04:05.123Z"), 1893553445)
+        self.assertTrue(pyvelquor.UserAuthenticator.IsExpired(""))
+
     def test_driver_reports_failed_start_without_display(self):
         driver = pyvelquor.ExecutionDriver()
         self.assertEqual(driver.GetMode(), pyvelquor.ExecutionDriver.NotInitialized)
