@@ -228,6 +228,31 @@ TEST_F(WebServiceTest, FreeStopsInFlightTransfersPromptlyAndRefusesLaterRequests
   EXPECT_TRUE(late->response->IsIdle());
 }
 
+// Requests added from several threads while others cancel and the
+// service stops: each gets exactly one completion, whatever happened to it.
+TEST_F(WebServiceTest, EveryRequestCompletesExactlyOnceUnderConcurrentCancels) {
+  constexpr int kThreads = 4;
+  constexpr int kPerThread = 15;
+  std::vector<std::shared_ptr<Completion>> done(kThreads * kPerThread);
+  std::vector<std::thread> adders;
+  for (int t = 0; t < kThreads; ++t) {
+    adders.emplace_back([&, t] {
+      for (int i = 0; i < kPerThread; ++i) {
+        UrlRequest request = MakeRequest(UrlRequest::kGet, Url(i % 5 == 0 ? "/stall" : "/echo/n"));
+        request.SetTimeout(2);
+        done[t * kPerThread + i] = QueueRequest(request);
+        if (i % 7 == 3) Service().CancelAll();
+      }
+    });
+  }
+  for (std::thread& adder : adders) adder.join();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  Service().Free();
+  for (const auto& completion : done) ASSERT_TRUE(testing_support::WaitForCalls(completion));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  for (const auto& completion : done) EXPECT_EQ(completion->calls, 1);
+}
+
 TEST_F(WebServiceTest, SettersAreRefusedWhileTheRequestRuns) {
   RestartService(1);
   UrlRequest request = MakeRequest(UrlRequest::kGet, Url("/stall"));
