@@ -34,5 +34,10 @@ find_package(leveldb REQUIRED)
 pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET jsoncpp)
 # Ed25519 signatures of project files; only projectsignature.cpp includes it.
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+# The HTTP request service; only sources/online .cpp files include it.
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+# The account cache's key in the desktop's Secret Service; only the key
+# store's .cpp includes it.
+pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 # Glyph rasterising of the text engine; only its .cpp files include it.
 find_package(Freetype REQUIRED)

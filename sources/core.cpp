@@ -13,6 +13,7 @@
 #include "nqframework/nqcamera.h"
 #include "nqframework/nqgui/nqeventmanager.h"
 #include "nqframework/vrworldtransform.h"
+#include "online/userauthenticator.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "statesync/worldstate.h"
 
@@ -85,7 +86,8 @@ const Core::Step Core::kSteps[] = {
     {24, "WaveWriter", true, nullptr},
     {25, "MenuStateMachine", true, nullptr},
     {26, "RoomManager", true, nullptr},
-    {27, "UserAuthenticator", true, nullptr},
+    {27, "UserAuthenticator", true,
+     [](Core& core) { core.m_userAuthenticator = std::make_unique<UserAuthenticator>(); }},
     {28, "KelvarnRelay", true, nullptr},
     {29, "NQ::VRWorldTransform", true,
      [](Core& core) { core.m_vrWorldTransform = std::make_unique<NQ::VRWorldTransform>(); }},
@@ -168,7 +170,7 @@ const Core::Teardown Core::kTeardown[] = {
     {"LabelTextureFactory", nullptr},
     {"RoomManager", nullptr},
     {"KelvarnRelay", nullptr},
-    {"UserAuthenticator", nullptr},
+    {"UserAuthenticator", [](Core& core) { return Release(core.m_userAuthenticator); }},
     {"MenuStateMachine", nullptr},
     {"main VirtualDisplay", nullptr},
     {"narrator's VirtualDisplay", nullptr},

@@ -152,7 +152,7 @@ class Core {
   NQ::IMaterialFactory* GetMaterialFactory() const { return nullptr; }
   RoomManager* GetRoom() const { return nullptr; }
   KelvarnRelay* GetKelvarnRelay() const { return nullptr; }
-  UserAuthenticator* GetUserAuthenticator() const { return nullptr; }
+  UserAuthenticator* GetUserAuthenticator() const { return m_userAuthenticator.get(); }
   LabelTextureFactory* GetLabelTextureFactory() const { return nullptr; }
   VoiceCmd::VoiceCommandManager* GetVoiceCommandManager() const { return nullptr; }
   VolumeLibrary* GetVolumeLibrary() const { return nullptr; }
@@ -279,6 +279,7 @@ class Core {
   CSharpCallback* m_closeCallback = nullptr;
   std::unique_ptr<NQ::CameraFreeFlightController> m_cameraController;
   std::unique_ptr<IVideoMemoryQuery> m_videoMemoryQuery;
+  std::unique_ptr<UserAuthenticator> m_userAuthenticator;
 
   void* m_hwnd = nullptr;
   int32_t m_vramSizeGLint = 0;

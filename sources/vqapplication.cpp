@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <locale>
+#include <random>
 #include <utility>
 
 #include "configsettings/configmanager.h"
@@ -35,7 +36,10 @@
 #include "nqframework/nqtextengine/textengine.h"
 #include "nqframework/nqtexture/nqtexturemanager.h"
 #include "nqframework/vrworldtransform.h"
+#include "online/versionchecker.h"
+#include "online/webservice.h"
 #include "taskmanager/taskmanager.h"
+#include "usagereporter/usagereporter.h"
 
 namespace {
 
@@ -60,6 +64,33 @@ void SetDefaultLighting() {
                                                         {"u_skyLuminance", glm::vec3(0.5f)}};
   for (const auto& [name, value] : defaults)
     if (const NQ::Parameter* global = library.GetGlobalParameter(name)) global->SetVec3(library.GetGlobalValues(), value);
+}
+
+// The request service as the settings describe it: the product's user
+// agent, a CA bundle for test servers, the debugging trace, the reply cap.
+WebUtils::ConnectionSettings HttpSettingsFromConfig() {
+  WebUtils::ConnectionSettings settings;
+  settings.m_caFile = ConfigManager::GetStringVariable("httpCaFile");
+  settings.m_debugTrace = ConfigManager::GetBoolVariable("httpDebugTrace");
+  const int maxReplyMiB = ConfigManager::GetIntVariable("httpMaxReplyMiB");
+  if (maxReplyMiB > 0) settings.m_maxReplyBytes = static_cast<uint64_t>(maxReplyMiB) << 20;
+  return settings;
+}
+
+// Applications made in one process share the request service: the first
+// Init starts it, the last Free stops it. Render thread only.
+int g_requestServiceUsers = 0;
+
+// An opaque identifier of this installation for the version query and the
+// usage reports, made once (random, not derived from the machine or user).
+std::string InstallationId() {
+  std::string id = ConfigManager::GetStringVariable("installationId");
+  if (!id.empty()) return id;
+  std::random_device random;
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (int i = 0; i < 32; ++i) id += kHex[random() & 0xF];
+  ConfigManager::SetStringVariable("installationId", id);
+  return id;
 }
 
 }  // namespace
@@ -96,6 +127,8 @@ vqApplication& vqApplication::operator=(vqApplication&& other) noexcept {
   m_torchMode = other.m_torchMode;
   m_aboutParser = std::move(other.m_aboutParser);
   m_buildNumber = std::move(other.m_buildNumber);
+  m_versionChecker = std::move(other.m_versionChecker);
+  m_usageReporter = std::move(other.m_usageReporter);
   m_gitDescribe = std::move(other.m_gitDescribe);
   m_postProcessing = std::move(other.m_postProcessing);
   m_vr = std::move(other.m_vr);
@@ -145,8 +178,8 @@ bool vqApplication::SetupFileSystem() {
   return mounted;
 }
 
-// Start-up steps that wait for services not built yet: the HTTP service and embedded Python (before the Core); the
-// version checker and usage reporter; with a window, the room's camera
+// Start-up steps that wait for services not built yet: embedded Python
+// (before the Core); with a window, the room's camera
 // path, the tutorial, the arcball controller, the demo-mode menu, the
 // toolchain, the VR selector, the sky box, the room's display image and N
 // key, the DICOM decoders, the local avatar and the
@@ -162,6 +195,7 @@ int vqApplication::Init() {
     TextEngine::GetInstance().SetShader(
         NQ::ShaderManager::GetInstance().GetShader("textShader.fs", "textShader.vs", ""));
   }
+  if (g_requestServiceUsers++ == 0) WebUtils::Service::GetInstance().Init(3, HttpSettingsFromConfig());
   m_core = std::make_unique<Core>(glm::ivec2(m_dpiX, m_dpiY), m_hasGlfw, m_torchMode);
   m_core->InjectHWND(m_hwnd);
   if (m_hasGlfw) {
@@ -171,6 +205,12 @@ int vqApplication::Init() {
   m_aboutParser = std::make_unique<AboutJSONParser>();
   m_aboutParser->ParseAboutInfo();
   m_core->SetBuildNumber(CoreBuildNumber(m_buildNumber));
+  // Nothing goes out at start unless the settings ask for it.
+  const std::string installation = InstallationId();
+  m_versionChecker =
+      std::make_unique<VersionChecker>(m_buildNumber, installation, ConfigManager::GetStringVariable("serverAppBaseUrl"),
+                                       ConfigManager::GetBoolVariable("checkForUpdatesAtStart"));
+  m_usageReporter = std::make_unique<UsageReporter>(m_buildNumber, installation);
   if (m_hasGlfw) InitRendering();
   ConfigManager::SaveConfig();
   return 0;
@@ -239,6 +279,12 @@ void vqApplication::Free() {
     LOG_WARNING("vqApplication::Free() was called, but vqApplication has already been freed!");
     return;
   }
+  // The checker's and the reporter's completions hold their own state, and
+  // the Core's clients wait for theirs, so none can outlive what it uses;
+  // the last application out stops the service and its transfers.
+  if (--g_requestServiceUsers == 0) WebUtils::Service::GetInstance().Free();
+  m_usageReporter.reset();
+  m_versionChecker.reset();
   m_textOverlay.reset();
   m_aboutParser.reset();
   m_cameraController = nullptr;

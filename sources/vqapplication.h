@@ -36,6 +36,8 @@ class CameraFreeFlightController;
 class FBO;
 class VRBackend;
 }  // namespace NQ
+class UsageReporter;
+class VersionChecker;
 
 class vqApplication {
  public:
@@ -166,6 +168,9 @@ class vqApplication {
   TextOverlay* GetTextOverlay() const { return m_textOverlay.get(); }
   NQ::CameraFreeFlightController* GetCameraController() const { return m_cameraController; }
   const std::string& GetBuildNumber() const { return m_buildNumber; }
+  // Made by Init after the Core; null before Init and after Free.
+  VersionChecker* GetVersionChecker() const { return m_versionChecker.get(); }
+  UsageReporter* GetUsageReporter() const { return m_usageReporter.get(); }
   const std::string& GetGitDescribe() const { return m_gitDescribe; }
 
  private:
@@ -213,6 +218,8 @@ class vqApplication {
   bool m_torchMode = false;
   std::unique_ptr<AboutJSONParser> m_aboutParser;
   std::string m_buildNumber;
+  std::unique_ptr<VersionChecker> m_versionChecker;
+  std::unique_ptr<UsageReporter> m_usageReporter;
   std::string m_gitDescribe;
   PostProcessing m_postProcessing;
 };

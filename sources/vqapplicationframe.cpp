@@ -22,6 +22,7 @@
 #include "projectstreaming.h"
 #include "statesync/worldstate.h"
 #include "taskmanager/taskmanager.h"
+#include "usagereporter/usagereporter.h"
 #include "vqapplication.h"
 
 namespace {
@@ -67,7 +68,10 @@ struct vqApplication::UpdateStep {
 
 // clang-format off
 const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
-    {1, "UsageReporter", nullptr},
+    {1, "UsageReporter",
+     [](vqApplication& app, const FrameFacts&, float seconds) {
+       if (app.m_usageReporter) app.m_usageReporter->Update(seconds);
+     }},
     {2, "capture mode (read with the frame's facts)", nullptr},
     {3, "VR back end: devices, then input into the toolchain",
      [](vqApplication& app, const FrameFacts& facts, float seconds) {

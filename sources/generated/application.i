@@ -31,6 +31,8 @@
 // Hosts derive their callbacks from CSharpCallback.
 %feature("director") CSharpCallback;
 %include "csharpcallback.h"
+// Before the Core and the application, which hand these objects out.
+%include "online.i"
 
 %include "misc/constants.h"
 %include "nqframework/screenbuffersizes.h"

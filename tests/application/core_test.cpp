@@ -38,11 +38,11 @@ TEST_F(CoreLifecycleTest, FullCoreMakesAndDestroysEachExistingServiceOnceInItsOr
   {
     Core core(glm::ivec2(96, 96), true, false);
     EXPECT_THAT(g_events, ElementsAre("+font styles", "+NQ::EventManager", "+GeometryRenderer", "+UserGeometrySync",
-                                      "+NQ::VRWorldTransform", "+NQ::Camera", "+StateSync::WorldState",
+                                      "+UserAuthenticator", "+NQ::VRWorldTransform", "+NQ::Camera", "+StateSync::WorldState",
                                       "+MultiplayerClient", "+NQ::CameraFreeFlightController", "+GLVideoMemoryQuery"));
     g_events.clear();
   }
-  EXPECT_THAT(g_events, ElementsAre("-GeometryRenderer", "-UserGeometrySync", "-NQ::VRWorldTransform",
+  EXPECT_THAT(g_events, ElementsAre("-UserAuthenticator", "-GeometryRenderer", "-UserGeometrySync", "-NQ::VRWorldTransform",
                                     "-MultiplayerClient", "-StateSync::WorldState", "-NQ::CameraFreeFlightController", "-NQ::EventManager",
                                     "-NQ::Camera", "-GLVideoMemoryQuery"));
 }
@@ -72,6 +72,7 @@ TEST_F(CoreLifecycleTest, LibraryOnlyAndDefaultCoresHoldNoRuntimeService) {
     EXPECT_EQ(core->GetWorldState(), nullptr);
     EXPECT_EQ(core->GetMultiplayerClient(), nullptr);
     EXPECT_EQ(core->GetCameraController(), nullptr);
+    EXPECT_EQ(core->GetUserAuthenticator(), nullptr);
     EXPECT_EQ(core->GetProject(), nullptr);
     EXPECT_EQ(core->GetCurrentProject(), nullptr);
     EXPECT_EQ(core->GetBuildNumber(), 0);

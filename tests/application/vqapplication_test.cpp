@@ -3,8 +3,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <boost/filesystem/operations.hpp>
+#include <chrono>
+
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "online/httpsfixture.h"
+#include "online/versionchecker.h"
+#include "online/webservice.h"
+#include "support/waituntil.h"
+#include "taskmanager/taskmanager.h"
+#include "usagereporter/usagereporter.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "support/logcapture.h"
 #include "support/userfolders.h"
@@ -54,6 +63,47 @@ TEST_F(ApplicationTest, WithoutAWindowInitBuildsALibraryCoreAndReturnsZero) {
   EXPECT_EQ(app.GetTextOverlay(), nullptr);
   EXPECT_EQ(app.GetCameraController(), nullptr);
   EXPECT_EQ(app.GetSwapInterval(), 1);
+}
+
+TEST_F(ApplicationTest, RequestServiceRunsFromFirstInitToLastFreeAndNothingIsSentUnasked) {
+  WebUtils::Service& service = WebUtils::Service::GetInstance();
+  vqApplication first;
+  first.SetupFileSystem();
+  first.Init();
+  EXPECT_TRUE(service.IsRunning());
+  EXPECT_EQ(service.GetConnectionCount(), 3);
+  ASSERT_NE(first.GetVersionChecker(), nullptr);
+  ASSERT_NE(first.GetUsageReporter(), nullptr);
+  EXPECT_TRUE(service.Finished()) << "no version query or usage upload at start by default";
+  EXPECT_EQ(first.GetVersionChecker()->IsUpdateAvailable(), VersionChecker::kChecking);
+  TaskManager::GetInstance().WaitForAll();
+  EXPECT_TRUE(boost::filesystem::exists(UsageReporter::LogPath()));
+
+  vqApplication second;
+  second.SetupFileSystem();
+  second.Init();
+  first.Free();
+  EXPECT_EQ(first.GetVersionChecker(), nullptr);
+  EXPECT_TRUE(service.IsRunning()) << "the second application still uses it";
+  second.Free();
+  EXPECT_FALSE(service.IsRunning());
+}
+
+TEST_F(ApplicationTest, VersionQueryAtStartWhenTheSettingsAskForIt) {
+  testing_support::HttpsFixtureServer server;
+  ASSERT_TRUE(server.Running());
+  vqApplication app;
+  app.SetupFileSystem();
+  ConfigManager::SetBoolVariable("checkForUpdatesAtStart", true);
+  ConfigManager::SetStringVariable("serverAppBaseUrl", server.Base());
+  ConfigManager::SetStringVariable("httpCaFile", server.CaFile());
+  app.Init();
+  // The server knows no such installation and answers without a version.
+  EXPECT_TRUE(testing_support::WaitUntil(
+      [&] { return app.GetVersionChecker()->IsUpdateAvailable() == VersionChecker::kNoVersion; },
+      std::chrono::seconds(10), "the version reply"));
+  EXPECT_EQ(ConfigManager::GetStringVariable("installationId").size(), 32u);
+  app.Free();
 }
 
 TEST_F(ApplicationTest, FreeReleasesTheCoreAndASecondFreeOnlyWarns) {

@@ -37,7 +37,8 @@ struct SettingsOfType {
 const SettingsOfType kSettings[] = {
     {VariableConfigurations::Bool,
      {"advanceFrameOnRelease", "autoCountUseLowRes", "autoCountVROff", "cameraToolAnaglyph",
-      "cameraToolSkipConfirmation", "childWindow", "colorMeshesByLabel", "componentColoring",
+      "cameraToolSkipConfirmation", "checkForUpdatesAtStart", "dontAskToUpdate", "httpDebugTrace",
+      "reportUsageAtStart", "childWindow", "colorMeshesByLabel", "componentColoring",
       "cutMesh", "cutplaneMaskInteraction", "cutSWC", "cylinderPreviewSWC", "demoMode",
       "dilateCurrentMask", "distanceFade", "dvrStressTest", "enablePDBInteraction",
       "enableSubtitles", "eraseCurrentMask", "eraseEntireOnionSeries", "forceIsotropicity", "FXAA",
@@ -67,7 +68,7 @@ const SettingsOfType kSettings[] = {
       "voxel_render_target_size", "projectCompressionLevel",
       "gpuMemoryBudgetMB", "maxUploadMBPerUpdate", "streamingLoaderSlots",
       "multiplayerServerUDPPort", "multiplayerServerTCPBasePort", "multiplayerClientTCPFirstPort",
-      "multiplayerClientTCPLastPort", "multiplayerMaxTCPMessageBytes"}},
+      "multiplayerClientTCPLastPort", "multiplayerMaxTCPMessageBytes", "httpMaxReplyMiB"}},
     {VariableConfigurations::Float,
      {"autoCountKernel", "AutoTrackerLambdaTTA", "blockStop", "cameraSmoothing",
       "captureBitRateMbps", "controllerSmoothing", "cutplaneAngleOffset", "globalAudioGain",
@@ -81,7 +82,8 @@ const SettingsOfType kSettings[] = {
      {"activeSupplementalDirectory", "aeTitle", "avatarAffiliation", "avatarGlbURL", "avatarName",
       "defaultAudioInput", "defaultAudioOutput", "dicomServerJsonStr", "exhibitModeKeywords",
       "foveatedRendering", "swcTypes", "videoCaptureMode", "multiplayerDiscoveryAddress",
-      "multiplayerVoiceKey", "trustedProjectKeys"}},
+      "multiplayerVoiceKey", "trustedProjectKeys", "backendBaseUrl", "httpCaFile", "installationId",
+      "serverAppBaseUrl", "usageBaseUrl"}},
 };
 
 // Reads `name` through the manager's getter of `type`; the value itself is

@@ -124,6 +124,18 @@ public static class HostSmokeTest {
     return null;
   }
 
+  // The application runs the request service and made its version checker
+  // and usage reporter; nothing is asked of the network at start.
+  static string CheckOnline(vqApplication app) {
+    if (!Service.GetInstance().IsRunning()) return "request service not running";
+    if (Service.GetInstance().GetConnectionCount() != 3) return "request workers";
+    if (app.GetVersionChecker() == null || app.GetUsageReporter() == null) return "online clients";
+    if (app.GetVersionChecker().IsUpdateAvailable() != 0) return "version checked at start";
+    var settings = new ConnectionSettings();
+    if (settings.m_timeout != 20 || settings.m_userAgent != "Velquor") return "connection defaults";
+    return null;
+  }
+
   public static int Main() {
     // The library registered its GUI actors while it loaded.
     if (!AppLog.GetInstance().GetText().Contains("I: Registered GUI actor TransparentBackgroundButton class\n") ||
@@ -142,7 +154,10 @@ public static class HostSmokeTest {
       for (int i = 0; i < 3; ++i) driver.Update();
       if (!driver.IsRunningForeground()) return Fail("window not shown");
       if (driver.GetApp().GetDPIX() <= 0) return Fail("application density");
+      string online = CheckOnline(driver.GetApp());
+      if (online != null) return Fail(online);
     }
+    if (Service.GetInstance().IsRunning()) return Fail("request service left running");
     if (!log.ToString().Contains("I: Working directory: ")) return Fail("start-up not logged");
     string files = CheckFiles();
     if (files != null) return Fail(files);

@@ -62,6 +62,21 @@ class PyVelquorTest(unittest.TestCase):
         self.assertAlmostEqual(frame.GetScale(), 0.01)
         self.assertAlmostEqual(frame.GetPosition().y, 0.25, places=6)
 
+    def test_request_service_and_connection_settings(self):
+        settings = pyvelquor.ConnectionSettings(7)
+        self.assertEqual((settings.m_connectTimeout, settings.m_timeout, settings.m_userAgent), (7, 20, "Velquor"))
+        connection = pyvelquor.UrlConnection(settings)
+        self.assertEqual(connection.GetState(), pyvelquor.UrlConnection.ERROR)
+        self.assertFalse(connection.CancelRequest())
+        self.assertTrue(pyvelquor.Service.GetInstance().Finished())
+
+    def test_sign_in_form_and_expiry_text(self):
+        form = pyvelquor.LoginFields()
+        form.email, form.rememberMe = "ada@example.org", True
+        self.assertEqual((form.email, form.rememberMe, form.password), ("ada@example.org", True, ""))
+        self.assertEqual(pyvelquor.UserAuthenticator.ExpiryTime("2030-01-02T03:04:05.123Z"), 1893553445)
+        self.assertTrue(pyvelquor.UserAuthenticator.IsExpired(""))
+
     def test_driver_reports_failed_start_without_display(self):
         driver = pyvelquor.ExecutionDriver()
         self.assertEqual(driver.GetMode(), pyvelquor.ExecutionDriver.NotInitialized)

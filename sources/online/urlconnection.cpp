@@ -1,0 +1,439 @@
+#include "online/urlconnection.h"
+
+#include <curl/curl.h>
+
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "nqframework/nqassert.h"
+#include "nqframework/nqclock.h"
+#include "nqframework/nqlog.h"
+#include "online/logredaction.h"
+
+namespace WebUtils {
+
+namespace {
+
+// libcurl's own default would follow for ever.
+constexpr int kMaxRedirects = 10;
+// Limit of a transfer record before the request's own is applied.
+constexpr int64_t kInitialLimitMs = 600000;
+
+bool IsBlank(char c) { return static_cast<signed char>(c) < '!'; }
+
+std::string Trim(std::string_view line) {
+  size_t begin = 0;
+  size_t end = line.size();
+  while (begin < end && IsBlank(line[begin])) ++begin;
+  while (end > begin && IsBlank(line[end - 1])) --end;
+  return std::string(line.substr(begin, end - begin));
+}
+
+bool IsRedirectStatus(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Scheme, host and port of a URL as libcurl reads it; false when it cannot.
+struct Origin {
+  std::string scheme;
+  std::string host;
+  std::string port;
+  bool operator==(const Origin&) const = default;
+};
+
+bool ParseOrigin(const std::string& url, Origin& origin) {
+  CURLU* parsed = curl_url();
+  bool ok = curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
+  for (auto [part, out] : {std::pair{CURLUPART_SCHEME, &origin.scheme},
+                           std::pair{CURLUPART_HOST, &origin.host},
+                           std::pair{CURLUPART_PORT, &origin.port}}) {
+    char* value = nullptr;
+    if (ok && curl_url_get(parsed, part, &value, CURLU_DEFAULT_PORT) == CURLUE_OK) *out = value;
+    curl_free(value);
+  }
+  curl_url_cleanup(parsed);
+  return ok;
+}
+
+bool IsLoopbackHost(const std::string& host) {
+  return host == "localhost" || host.rfind("127.", 0) == 0 || host == "[::1]" || host == "::1";
+}
+
+// Plain http only to this machine: nothing else may see the traffic.
+const char* AllowedProtocols(const std::string& url) {
+  Origin origin;
+  if (ParseOrigin(url, origin) && origin.scheme == "http" && IsLoopbackHost(origin.host))
+    return "http,https";
+  return "https";
+}
+
+std::vector<std::string> WithoutSecretHeaders(const std::vector<std::string>& headers) {
+  std::vector<std::string> kept;
+  for (const std::string& line : headers) {
+    if (!IsSecretHeader(Trim(std::string_view(line).substr(0, line.find(':'))))) kept.push_back(line);
+  }
+  return kept;
+}
+
+}  // namespace
+
+// What the transport's callbacks share with the connection for one
+// transfer.
+struct UrlConnection::Transfer {
+  explicit Transfer(const UrlRequest& owner) : request(owner) { Reset(); }
+
+  void Reset() {
+    headerLines.clear();
+    cancelled = false;
+    output = NQ::FileHandle();
+    received = 0;
+    percent = 0;
+    limitMs = kInitialLimitMs;
+    Touch();
+  }
+  void Touch() { lastActivityMs = GetTimeMilliseconds(); }
+
+  std::vector<std::string> headerLines;  // worker only
+  std::atomic<bool> cancelled{false};
+  std::atomic<int64_t> lastActivityMs{0};
+  int64_t limitMs = kInitialLimitMs;
+  NQ::FileHandle output;
+  std::atomic<uint64_t> received{0};
+  std::atomic<int> percent{0};
+  UrlRequest request;
+  // Memory replies beyond this stop the transfer; 0: no cap.
+  uint64_t maxBytes = 0;
+  bool overCap = false;
+  // The body of a redirect that is followed is not the reply.
+  bool discardBody = false;
+  bool followRedirects = false;
+};
+
+namespace {
+
+using Transfer = UrlConnection::Transfer;
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  if (transfer == nullptr) return 0;
+  transfer->Touch();
+  const size_t bytes = size * count;
+  if (transfer->cancelled) return 0;
+  if (transfer->discardBody) return bytes;
+  if (transfer->maxBytes != 0 && transfer->received + bytes > transfer->maxBytes) {
+    transfer->overCap = true;
+    return 0;
+  }
+  if (!transfer->output.Valid() || !transfer->output.Write(data, bytes)) return 0;
+  transfer->received += bytes;
+  return bytes;
+}
+
+// "HTTP/1.1 302 Found" gives 302; 0 when the line holds no status.
+long StatusOfLine(const std::string& line) {
+  const size_t space = line.find(' ');
+  return space == std::string::npos ? 0 : std::strtol(line.c_str() + space + 1, nullptr, 10);
+}
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  if (transfer == nullptr) return 0;
+  transfer->Touch();
+  if (transfer->cancelled) return 0;
+  const size_t bytes = size * count;
+  std::string line = Trim(std::string_view(data, bytes));
+  if (line.rfind("HTTP", 0) == 0) {
+    transfer->headerLines.clear();
+    transfer->discardBody = transfer->followRedirects && IsRedirectStatus(StatusOfLine(line));
+  }
+  transfer->headerLines.push_back(std::move(line));
+  return bytes;
+}
+
+int OnProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
+  auto* transfer = static_cast<Transfer*>(user);
+  if (transfer == nullptr || transfer->cancelled) return 1;
+  const int percent = total == 0 ? 0 : static_cast<int>(std::lround(now * 100.0 / total));
+  transfer->percent = percent;
+  transfer->request.ReportProgress(percent);
+  if (total != 0 && !transfer->discardBody && transfer->request.HasSizeCallback()) {
+    transfer->request.ReportSize(static_cast<double>(total));
+    return 1;
+  }
+  if (transfer->limitMs != 0 && GetTimeMilliseconds() - transfer->lastActivityMs > transfer->limitMs)
+    return 1;
+  return 0;
+}
+
+// The transport's trace, line by line, with credentials cut out. Bodies and
+// TLS records never reach the log.
+int OnTrace(CURL*, curl_infotype type, char* data, size_t size, void*) {
+  if (type != CURLINFO_TEXT && type != CURLINFO_HEADER_IN && type != CURLINFO_HEADER_OUT) return 0;
+  const char* direction = type == CURLINFO_HEADER_OUT ? "> " : type == CURLINFO_HEADER_IN ? "< " : "* ";
+  std::string_view text(data, size);
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    const std::string line = Trim(text.substr(0, end));
+    if (type != CURLINFO_TEXT) {
+      if (!line.empty()) Log(0, "curl %s%s", direction, RedactHeaderLine(line).c_str());
+    } else if (!line.empty() && !MayQuoteRequest(line)) {
+      Log(0, "curl %s%s", direction, line.c_str());
+    }
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return 0;
+}
+
+UrlConnection::ErrorType MapError(CURLcode code, UrlConnection::ErrorType unchanged) {
+  switch (code) {
+    case CURLE_UNSUPPORTED_PROTOCOL: return UrlConnection::UNSUPPORTED_PROTOCOL;
+    case CURLE_URL_MALFORMAT: return UrlConnection::URL_MALFORMAT;
+    case CURLE_COULDNT_RESOLVE_HOST: return UrlConnection::COULDNT_RESOLVE_HOST;
+    case CURLE_COULDNT_CONNECT: return UrlConnection::COULDNT_CONNECT;
+    case CURLE_OPERATION_TIMEDOUT: return UrlConnection::TIMEOUT;
+    case CURLE_SSL_CONNECT_ERROR: return UrlConnection::SSL_CONNECT_ERROR;
+    case CURLE_ABORTED_BY_CALLBACK: return UrlConnection::CONNECTION_CANCELLED;
+    case CURLE_TOO_MANY_REDIRECTS: return UrlConnection::TOO_MANY_REDIRECTS;
+    default: return unchanged;
+  }
+}
+
+}  // namespace
+
+UrlConnection::UrlConnection(const ConnectionSettings& settings)
+    : m_curl(curl_easy_init()), m_settings(settings) {
+  if (m_curl != nullptr && m_settings.m_debugTrace) {
+    curl_easy_setopt(m_curl, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(m_curl, CURLOPT_DEBUGFUNCTION, OnTrace);
+  }
+}
+
+UrlConnection::~UrlConnection() {
+  if (m_curl != nullptr) curl_easy_cleanup(m_curl);
+}
+
+void UrlConnection::Detach() {
+  m_request = UrlRequest();
+  m_response.reset();
+  m_transfer.reset();
+}
+
+void UrlConnection::FailAttached() {
+  m_state = ERROR;
+  m_request.SetState(UrlRequest::kFailed);
+  if (m_response) m_response->SetState(UrlResponse::kFailed);
+}
+
+bool UrlConnection::AttachRequest(UrlRequest request, const UrlResponsePtr& response) {
+  std::lock_guard<std::mutex> lock(m_lock);
+  Detach();
+  if (m_state == RUNNING) {
+    LOG_WARNING("Cannot run request, as connection still running");
+    m_state = ERROR;
+    request.SetState(UrlRequest::kFailed);
+    response->SetState(UrlResponse::kFailed);
+    return false;
+  }
+  m_request = request;
+  m_response = response;
+  m_transfer = std::make_shared<Transfer>(request);
+  m_request.SetHeader("User-Agent", m_settings.m_userAgent);
+  if (m_curl == nullptr || !m_request.Prepare(m_snapshot)) {
+    LOG_WARNING("failed to run request");
+    FailAttached();
+    Detach();
+    return false;
+  }
+  m_transfer->Reset();
+  m_transfer->output = response->GetPayload();
+  const int timeout = request.GetTimeout();
+  m_transfer->limitMs = 1000ll * (timeout == -1 ? static_cast<int64_t>(m_settings.m_timeout) : timeout);
+  m_transfer->maxBytes = response->GetPayload().GetPath().empty() ? m_settings.m_maxReplyBytes : 0;
+  m_transfer->followRedirects = m_settings.m_doRedirect;
+  ApplyOptions(m_snapshot);
+  m_request.SetState(UrlRequest::kRunning);
+  m_response->SetState(UrlResponse::kRunning);
+  m_state = RUNNING;
+  return true;
+}
+
+// The handle keeps options between transfers: every option a request may
+// change is set here each time.
+void UrlConnection::ApplyOptions(const UrlRequest::Snapshot& snapshot) {
+  CURL* curl = m_curl;
+  Transfer* transfer = m_transfer.get();
+  curl_easy_setopt(curl, CURLOPT_URL, snapshot.url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, AllowedProtocols(snapshot.url));
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, transfer);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, transfer);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, transfer);
+  const CURLcode verifyPeer = curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  VQASSERT(verifyPeer == CURLE_OK, "Curl peer verification failed.");
+  const CURLcode verifyHost = curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  VQASSERT(verifyHost == CURLE_OK, "Curl host verification failed.");
+  if (!m_settings.m_caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, m_settings.m_caFile.c_str());
+  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, m_settings.m_enableCompression ? "" : nullptr);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(m_settings.m_connectTimeout));
+
+  curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, nullptr);
+  switch (snapshot.method) {
+    case UrlRequest::kPost:
+      curl_easy_setopt(curl, CURLOPT_POST, 1L);
+      curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(snapshot.data.size()));
+      curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, snapshot.data.c_str());
+      break;
+    case UrlRequest::kDelete:
+      curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+      curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "DELETE");
+      break;
+    case UrlRequest::kPatch:
+      curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "PATCH");
+      curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(snapshot.data.size()));
+      curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, snapshot.data.c_str());
+      break;
+    default:  // GET, and a plain GET for a request without a method
+      curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+      break;
+  }
+}
+
+int UrlConnection::PerformWithRedirects(UrlRequest::Snapshot& snapshot) {
+  for (int redirects = 0;; ++redirects) {
+    curl_slist* headers = nullptr;
+    for (const std::string& line : snapshot.headers) headers = curl_slist_append(headers, line.c_str());
+    curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, headers);
+    const CURLcode code = curl_easy_perform(m_curl);
+    curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, nullptr);
+    curl_slist_free_all(headers);
+    if (code != CURLE_OK || !m_transfer->discardBody) return code;
+
+    char* location = nullptr;
+    curl_easy_getinfo(m_curl, CURLINFO_REDIRECT_URL, &location);
+    if (location == nullptr) return CURLE_OK;
+    if (redirects + 1 > kMaxRedirects) return CURLE_TOO_MANY_REDIRECTS;
+    Origin from;
+    Origin to;
+    const std::string next(location);
+    if (!ParseOrigin(snapshot.url, from) || !ParseOrigin(next, to) || !(from == to))
+      snapshot.headers = WithoutSecretHeaders(snapshot.headers);
+    long status = 0;
+    curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &status);
+    // As browsers do: a 303, or a 301/302 after a POST, continues as a GET.
+    if (status == 303 || ((status == 301 || status == 302) && snapshot.method == UrlRequest::kPost)) {
+      snapshot.method = UrlRequest::kGet;
+      snapshot.data.clear();
+    }
+    snapshot.url = next;
+    m_transfer->discardBody = false;
+    ApplyOptions(snapshot);
+  }
+}
+
+void UrlConnection::RunRequest() {
+  std::shared_ptr<Transfer> transfer;
+  UrlRequest::Snapshot snapshot;
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!m_transfer) return;
+    transfer = m_transfer;
+    snapshot = m_snapshot;
+  }
+  // A transfer cancelled between attaching and running never starts.
+  const int code = transfer->cancelled ? CURLE_ABORTED_BY_CALLBACK : PerformWithRedirects(snapshot);
+  std::lock_guard<std::mutex> lock(m_lock);
+  FinishTransfer(transfer->cancelled && code != CURLE_OK ? CURLE_ABORTED_BY_CALLBACK : code);
+  Detach();
+}
+
+// REQUIRES: m_lock held.
+void UrlConnection::ReportTransportError(int code) {
+  const auto curlCode = static_cast<CURLcode>(code);
+  FailAttached();
+  if (m_transfer->overCap) {
+    LOG_WARNING("Reply to [%s] exceeds %llu bytes and was dropped", m_request.LoggedUrl().c_str(),
+                static_cast<unsigned long long>(m_transfer->maxBytes));
+  }
+  LOG_WARNING("Request ended with error : [%d] %s", code, curl_easy_strerror(curlCode));
+  m_lastError = MapError(curlCode, GetLastError());
+}
+
+// REQUIRES: m_lock held.
+void UrlConnection::StoreReceivedHeaders() {
+  m_response->ClearHeaders();
+  for (const std::string& line : m_transfer->headerLines) {
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    size_t nameEnd = colon;
+    while (nameEnd > 0 && (IsBlank(line[nameEnd - 1]) || line[nameEnd - 1] == ':')) --nameEnd;
+    size_t valueStart = colon + 1;
+    while (valueStart < line.size() && (IsBlank(line[valueStart]) || line[valueStart] == ':')) ++valueStart;
+    if (nameEnd == 0 || valueStart >= line.size()) continue;
+    m_response->SetHeader(line.substr(0, nameEnd), line.substr(valueStart));
+  }
+}
+
+// REQUIRES: m_lock held.
+void UrlConnection::FinishTransfer(int code) {
+  if (!m_response) return;
+  if (code != CURLE_OK) {
+    ReportTransportError(code);
+    return;
+  }
+  long status = 0;
+  curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &status);
+  m_response->SetStatusCode(status);
+  StoreReceivedHeaders();
+  m_state = IDLE;
+  if (status < 400) {
+    m_request.SetState(UrlRequest::kCompleted);
+    m_response->SetState(UrlResponse::kCompleted);
+    return;
+  }
+  m_request.SetState(UrlRequest::kFailed);
+  m_response->SetState(UrlResponse::kFailed);
+  LOG_WARNING("Server returned error: [%ld]", status);
+  // Reply headers may carry cookies or tokens: only a debugging session
+  // sees them, and redacted.
+  if (!m_settings.m_debugTrace) return;
+  for (const std::string& line : m_transfer->headerLines) Log(0, "%s", RedactHeaderLine(line).c_str());
+}
+
+bool UrlConnection::CancelRequest() {
+  std::lock_guard<std::mutex> lock(m_lock);
+  if (m_state != RUNNING || !m_transfer) return false;
+  m_transfer->cancelled = true;
+  m_request.SetState(UrlRequest::kFailed);
+  m_state = ERROR;
+  return true;
+}
+
+UrlResponsePtr UrlConnection::GetResponse() const {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return m_response;
+}
+
+int UrlConnection::GetProgress() const {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return m_transfer ? m_transfer->percent.load() : 0;
+}
+
+uint64_t UrlConnection::GetReceivedDataSize() const {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return m_transfer ? m_transfer->received.load() : 0;
+}
+
+bool UrlConnection::HasUrlRequestAttached(const UrlRequest& request) const {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return m_transfer != nullptr && m_request.SameAs(request);
+}
+
+}  // namespace WebUtils

@@ -1,0 +1,64 @@
+#pragma once
+// WebUtils::UrlResponse: the reply to one request, held through
+// UrlResponsePtr. The service creates it queued; the worker that runs the
+// transfer fills it and hands it to the request's completion callback.
+//
+// Threads: the worker writes, then runs the completion; readers on other
+// threads poll the atomic state and read the rest only once it is
+// completed (3) or failed (0).
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "nqframework/nqfilesystem/nqfilehandle.h"
+
+namespace Json {
+class Value;
+}
+
+namespace WebUtils {
+
+class UrlResponse {
+ public:
+  enum State : int { kFailed = 0, kQueued = 1, kRunning = 2, kCompleted = 3 };
+
+  // `payload`: the file the body goes into (a memory file when the caller
+  // gave none).
+  explicit UrlResponse(const NQ::FileHandle& payload);
+
+  // The body as JSON when the reply declares "application/json" or
+  // "application/vnd.api+json" under "Content-type", "Content-Type" or
+  // "content-type"; a null value otherwise. The parser's verdict is not
+  // looked at: a broken document gives what the reader made of it.
+  Json::Value GetJson() const;
+  // The body in the payload file's own buffer (null and 0 for a file
+  // without one).
+  void GetData(const char** data, size_t* size) const;
+  void GetString(std::string& out) const;
+  // The header of exactly that name, or null.
+  const char* GetHeader(const char* name) const;
+  void SetHeader(const std::string& name, const std::string& value);
+  void ClearHeaders();
+  const std::map<std::string, std::string>& GetHeaders() const { return m_headers; }
+
+  long GetStatusCode() const { return m_statusCode; }
+  void SetStatusCode(long status) { m_statusCode = status; }
+  bool IsSucceeded() const { return m_state.load() == kCompleted; }
+  // Failed (or cancelled): the state is 0.
+  bool IsIdle() const { return m_state.load() == kFailed; }
+  int GetState() const { return m_state.load(); }
+  void SetState(int state) { m_state = state; }
+
+  NQ::FileHandle& GetPayload() { return m_payload; }
+
+ private:
+  NQ::FileHandle m_payload;
+  long m_statusCode = 0;
+  std::map<std::string, std::string> m_headers;
+  std::atomic<int> m_state{kQueued};
+};
+
+using UrlResponsePtr = std::shared_ptr<UrlResponse>;
+
+}  // namespace WebUtils

@@ -1,0 +1,189 @@
+#!/usr/bin/env python3
+"""Loopback HTTPS server for the web client tests.
+
+usage: https_fixture_server.py FOLDER
+
+Makes a throw-away CA and a server certificate for 127.0.0.1 and 127.0.0.2
+in FOLDER with /usr/bin/openssl, serves the scripted routes below on both
+addresses, prints "PORT1 PORT2" on one line and runs until its standard
+input closes. Only loopback addresses are ever bound.
+"""
+import base64
+import json
+import os
+import ssl
+import subprocess
+import sys
+import threading
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from urllib.parse import urlsplit
+
+OPENSSL = "/usr/bin/openssl"
+FOLDER = sys.argv[1]
+PORTS = {}
+STATE = {"usage": [], "license": "", "requests": []}
+LOCK = threading.Lock()
+
+ACCOUNT = {
+    "user_token": "tok-SECRET-123",
+    "user_token_expiration": "2099-01-02T03:04:05.123Z",
+    "first_name": "Ada",
+    "last_name": "Lovelace",
+    "user_role": "teacher",
+    "user_email": "ada@example.org",
+    "aws_key_id": "AKIA-INSTANCE",
+    "aws_key_secret": "aws-secret-instance",
+    "aws_key_expiration": "2099-01-01T00:00:00Z",
+    "aws_session_token": "session-instance",
+    "aws_role_id": "arn:aws:iam::1:role/user-42",
+    "aws_key_id_dydb_s3": "AKIA-STORAGE",
+    "aws_key_secret_dydb_s3": "aws-secret-storage",
+    "aws_key_expiration_dydb_s3": "2099-01-01T00:00:00Z",
+    "aws_session_token_dydb_s3": "session-storage",
+    "aws_role_id_dydb_s3": "arn:aws:iam::1:role/storage-42",
+    "admin_id": "admin-7",
+}
+
+
+def make_certificates():
+    def run(*args):
+        subprocess.run([OPENSSL, *args], cwd=FOLDER, check=True, capture_output=True)
+    curve = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
+    run("req", "-x509", *curve, "-keyout", "ca.key", "-out", "ca.pem", "-days", "2",
+        "-subj", "/CN=Velquor test CA")
+    run("req", *curve, "-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1")
+    with open(os.path.join(FOLDER, "san.cnf"), "w") as f:
+        f.write("subjectAltName=IP:127.0.0.1,IP:127.0.0.2\n")
+    run("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+        "-CAcreateserial", "-out", "server.pem", "-days", "2", "-extfile", "san.cnf")
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def reply(self, status, body=b"", content_type="application/json", headers=()):
+        if isinstance(body, (dict, list)):
+            body = json.dumps(body).encode()
+        elif isinstance(body, str):
+            body = body.encode()
+        self.send_response(status)
+        if content_type:
+            self.send_header("Content-Type", content_type)
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def body(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        return self.rfile.read(length) if length else b""
+
+    def handle_any(self):
+        url = urlsplit(self.path)
+        parts = [p for p in url.path.split("/") if p]
+        body = self.body()
+        with LOCK:
+            STATE["requests"].append({"method": self.command, "path": self.path})
+        route = parts[0] if parts else ""
+        if route == "echo":
+            self.reply(200, {"method": self.command, "path": url.path, "query": url.query,
+                             "body": body.decode("latin-1"), "headers": dict(self.headers.items())})
+        elif route == "status":
+            self.reply(int(parts[1]), "missing thing", "text/plain", [("X-Reason", "gone")])
+        elif route == "twice":
+            self.reply(200, "x", "text/plain", [("X-Dup", "first"), ("X-Dup", "second")])
+        elif route == "typed":
+            self.reply(200, '{"a": 1}', url.query.replace("%2F", "/").replace("%3B", ";") or None)
+        elif route == "big":
+            self.reply(200, b"z" * 100000, "application/octet-stream")
+        elif route == "stall":
+            self.send_response(200)
+            self.send_header("Content-Length", "10")
+            self.end_headers()
+            self.wfile.flush()
+            time.sleep(6)
+        elif route == "redirect":
+            target = "https://127.0.0.2:%d/echo/landed" % PORTS["second"]
+            if len(parts) > 1 and parts[1] == "same":
+                target = "/echo/same"
+            self.reply(302, "moved", "text/plain", [("Location", target)])
+        elif route == "login":
+            self.login(base64.urlsafe_b64decode(parts[1]).decode())
+        elif route == "loginWithToken":
+            self.renew(parts[1])
+        elif route == "serverApp":
+            self.server_app(parts[1], url.query, body)
+        else:
+            self.reply(404, "no route", "text/plain")
+
+    def login(self, credentials):
+        email, _, password = credentials.partition(":")
+        if password == "r>>?ight":
+            self.reply(200, dict(ACCOUNT, user_email=email), "application/vnd.api+json")
+        elif password == "plain-text":
+            self.reply(200, "not json", "text/html")
+        else:
+            self.reply(200, {"errors": "Wrong e-mail address or password"}, "application/vnd.api+json")
+
+    def renew(self, token):
+        if token == "tok-SECRET-123":
+            renewed = {k: v + "-renewed" for k, v in ACCOUNT.items() if k.startswith("aws")}
+            self.reply(200, dict(renewed, user_token="tok-NEW", admin_id="admin-8"),
+                       "application/vnd.api+json")
+        else:
+            renewed = {k: v + "-renewed" for k, v in ACCOUNT.items() if k.startswith("aws")}
+            self.reply(200, renewed, "application/vnd.api+json")
+
+    def server_app(self, operation, query, body):
+        if operation == "latestVersion":
+            fields = dict(f.split("=", 1) for f in query.split("&") if "=" in f)
+            with LOCK:
+                STATE["license"] = fields.get("license", "")
+            answers = {"newer": {"version": "1235"}, "dotted": {"version": "1.2.3"},
+                       "number": {"version": 1234}, "unsafe": {"version": "1235"}}
+            self.reply(200, answers.get(STATE["license"], {}))
+        elif operation == "getInstallerName":
+            name = "../../evil.exe" if STATE["license"] == "unsafe" else "Velquor-1235.exe"
+            self.reply(200, {"fileName": name})
+        elif operation == "reportUsage":
+            with LOCK:
+                STATE["usage"].append(body.decode("latin-1"))
+            rejected = b'"reject"' in body
+            self.reply(500 if rejected else 200, "", "text/plain")
+        elif operation == "lastUsage":
+            with LOCK:
+                self.reply(200, STATE["usage"])
+        elif operation == "requests":
+            with LOCK:
+                self.reply(200, STATE["requests"])
+        else:
+            self.reply(404, "no operation", "text/plain")
+
+    do_GET = do_POST = do_DELETE = do_PATCH = do_PUT = handle_any
+
+
+def serve(address):
+    server = ThreadingHTTPServer((address, 0), Handler)
+    server.daemon_threads = True
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(os.path.join(FOLDER, "server.pem"), os.path.join(FOLDER, "server.key"))
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server.server_address[1]
+
+
+def main():
+    make_certificates()
+    PORTS["first"] = serve("127.0.0.1")
+    PORTS["second"] = serve("127.0.0.2")
+    print(PORTS["first"], PORTS["second"], flush=True)
+    sys.stdin.read()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,290 @@
+#include "online/webservice.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <json/value.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "online/httpsfixture.h"
+#include "online/urltext.h"
+#include "online/webservicetestutil.h"
+#include "support/logcapture.h"
+#include "support/waituntil.h"
+
+namespace {
+
+using testing_support::Completion;
+using testing_support::MakeRequest;
+using testing_support::QueueRequest;
+using testing_support::RunRequest;
+using WebUtils::UrlConnection;
+using WebUtils::UrlRequest;
+
+class WebServiceTest : public testing_support::FixtureServerTest {
+ protected:
+  static WebUtils::Service& Service() { return WebUtils::Service::GetInstance(); }
+  static std::string Url(const std::string& path) { return Server().Base() + path; }
+  static Json::Value Echo(const Completion& completion) { return completion.response->GetJson(); }
+
+  testing_support::LogCapture m_log;
+};
+
+TEST_F(WebServiceTest, MethodsSendTheirDataAsQueryOrBody) {
+  struct Case {
+    int method;
+    const char* data;
+    const char* method_seen;
+    const char* query;
+    const char* body;
+  };
+  const Case cases[] = {
+      {UrlRequest::kGet, "a=1&b=2", "GET", "a=1&b=2", ""},
+      {UrlRequest::kGet, "", "GET", "", ""},
+      {UrlRequest::kPost, "exact \"body\"\n", "POST", "", "exact \"body\"\n"},
+      {UrlRequest::kDelete, "dropped=1", "DELETE", "", ""},
+      {UrlRequest::kPatch, "{\"p\":1}", "PATCH", "", "{\"p\":1}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method_seen);
+    UrlRequest request = MakeRequest(c.method, Url("/echo/m"));
+    request.SetData(c.data);
+    const auto done = RunRequest(request);
+    ASSERT_TRUE(done->response->IsSucceeded());
+    EXPECT_EQ(done->response->GetStatusCode(), 200);
+    const Json::Value echo = Echo(*done);
+    EXPECT_EQ(echo["method"].asString(), c.method_seen);
+    EXPECT_EQ(echo["query"].asString(), c.query);
+    EXPECT_EQ(echo["body"].asString(), c.body);
+    EXPECT_EQ(echo["headers"]["User-Agent"].asString(), "Velquor");
+  }
+}
+
+TEST_F(WebServiceTest, AddFieldJoinsUnescapedPairs) {
+  UrlRequest request = MakeRequest(UrlRequest::kGet, Url("/echo/f"));
+  request.AddField("a", "1");
+  request.AddField("b", "x/y");
+  EXPECT_EQ(Echo(*RunRequest(request))["query"].asString(), "a=1&b=x/y");
+}
+
+TEST_F(WebServiceTest, ErrorStatusFailsWithBodyAndHeadersReadable) {
+  const auto done = RunRequest(MakeRequest(UrlRequest::kGet, Url("/status/404")));
+  ASSERT_EQ(done->calls, 1);
+  EXPECT_TRUE(done->response->IsIdle());
+  EXPECT_EQ(done->response->GetStatusCode(), 404);
+  std::string body;
+  done->response->GetString(body);
+  EXPECT_EQ(body, "missing thing");
+  ASSERT_NE(done->response->GetHeader("X-Reason"), nullptr);
+  EXPECT_STREQ(done->response->GetHeader("X-Reason"), "gone");
+  EXPECT_TRUE(m_log.Contains("Server returned error: [404]"));
+}
+
+TEST_F(WebServiceTest, LaterHeaderOfTheSameNameWins) {
+  const auto done = RunRequest(MakeRequest(UrlRequest::kGet, Url("/twice")));
+  EXPECT_STREQ(done->response->GetHeader("X-Dup"), "second");
+}
+
+TEST_F(WebServiceTest, JsonOnlyForJsonContentTypes) {
+  struct Case {
+    const char* type;  // escaped into the query; the server answers with it
+    bool parsed;
+  };
+  const Case cases[] = {{"application%2Fjson%3Bcharset=utf-8", true},
+                        {"application%2Fvnd.api+json", true},
+                        {"text%2Fjson", false},
+                        {"", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    const auto done = RunRequest(MakeRequest(UrlRequest::kGet, Url("/typed?") + c.type));
+    EXPECT_EQ(done->response->GetJson()["a"].asInt(), c.parsed ? 1 : 0);
+  }
+}
+
+TEST_F(WebServiceTest, SizeCallbackStopsTheTransferOnceTheSizeIsKnown) {
+  RestartService(1);
+  std::atomic<int> sizeCalls{0};
+  std::atomic<double> size{0};
+  UrlRequest request = MakeRequest(UrlRequest::kGet, Url("/big"));
+  request.SetSizeCallback([&](double bytes) {
+    ++sizeCalls;
+    size = bytes;
+  });
+  const auto done = RunRequest(request);
+  EXPECT_EQ(sizeCalls, 1);
+  EXPECT_EQ(size, 100000.0);
+  EXPECT_TRUE(done->response->IsIdle());
+  EXPECT_EQ(Service().GetConnection(0)->GetLastError(), UrlConnection::CONNECTION_CANCELLED);
+}
+
+TEST_F(WebServiceTest, StalledTransferStopsAfterItsLimitWithOneFailedCompletion) {
+  RestartService(1);
+  UrlRequest request = MakeRequest(UrlRequest::kGet, Url("/stall"));
+  request.SetTimeout(1);
+  const auto started = std::chrono::steady_clock::now();
+  const auto done = RunRequest(request);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+  EXPECT_TRUE(done->response->IsIdle());
+  EXPECT_EQ(Service().GetConnection(0)->GetLastError(), UrlConnection::CONNECTION_CANCELLED);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(done->calls, 1);
+}
+
+TEST_F(WebServiceTest, RedirectToAnotherHostDropsCredentialHeaders) {
+  RestartService(3, true);  // the trace must not show the secrets either
+  Service().SetToken("tok-SECRET-123");
+  UrlRequest request;
+  request = Service().NewRequest();
+  request.SetMethod(UrlRequest::kGet);
+  request.SetUrl(Url("/redirect"));
+  request.SetHeader("vqr-client-secret", "client-secret-586");
+  request.SetHeader("X-Plain", "kept");
+  const auto done = RunRequest(request);
+  ASSERT_TRUE(done->response->IsSucceeded());
+  const Json::Value echo = Echo(*done);
+  EXPECT_EQ(echo["path"].asString(), "/echo/landed");
+  EXPECT_EQ(echo["headers"]["X-Plain"].asString(), "kept");
+  EXPECT_FALSE(echo["headers"].isMember("token-authorization"));
+  EXPECT_FALSE(echo["headers"].isMember("vqr-client-secret"));
+  Service().SetToken("");
+  EXPECT_TRUE(m_log.Contains("curl > GET /redirect HTTP/1.1"));
+  EXPECT_FALSE(m_log.Contains("tok-SECRET-123"));
+  EXPECT_FALSE(m_log.Contains("client-secret-586"));
+}
+
+TEST_F(WebServiceTest, RedirectWithinTheOriginKeepsTheToken) {
+  Service().SetToken("tok-SECRET-123");
+  UrlRequest request = Service().NewRequest();
+  Service().SetToken("");
+  request.SetMethod(UrlRequest::kGet);
+  request.SetUrl(Url("/redirect/same"));
+  const Json::Value echo = Echo(*RunRequest(request));
+  EXPECT_EQ(echo["path"].asString(), "/echo/same");
+  EXPECT_EQ(echo["headers"]["token-authorization"].asString(), "tok-SECRET-123");
+}
+
+TEST_F(WebServiceTest, PlainHttpOnlyToLoopbackHosts) {
+  RestartService(1);
+  // Refused before any name is resolved or connection made.
+  const auto done = RunRequest(MakeRequest(UrlRequest::kGet, "http://velquor.invalid/echo"));
+  EXPECT_TRUE(done->response->IsIdle());
+  EXPECT_EQ(Service().GetConnection(0)->GetLastError(), UrlConnection::UNSUPPORTED_PROTOCOL);
+}
+
+TEST_F(WebServiceTest, UnknownCertificateAuthorityFails) {
+  Service().Free();
+  Service().Init(1, WebUtils::ConnectionSettings(2, 10));
+  EXPECT_TRUE(RunRequest(MakeRequest(UrlRequest::kGet, Url("/echo/x")))->response->IsIdle());
+}
+
+TEST_F(WebServiceTest, OversizedMemoryReplyFails) {
+  RestartService(1, false, 1000);
+  const auto done = RunRequest(MakeRequest(UrlRequest::kGet, Url("/big")));
+  EXPECT_TRUE(done->response->IsIdle());
+  EXPECT_TRUE(m_log.Contains("exceeds 1000 bytes"));
+}
+
+TEST_F(WebServiceTest, CancelOfQueuedAndRunningRequestsCompletesThemFailed) {
+  RestartService(1);
+  UrlRequest stalled = MakeRequest(UrlRequest::kGet, Url("/stall"));
+  const auto running = QueueRequest(stalled);
+  ASSERT_TRUE(testing_support::WaitUntil(
+      [&] { return Service().GetConnection(0)->GetState() == UrlConnection::RUNNING; },
+      std::chrono::seconds(5), "the stalled transfer"));
+  UrlRequest queuedRequest = MakeRequest(UrlRequest::kGet, Url("/echo/q"));
+  const auto queued = QueueRequest(queuedRequest);
+  EXPECT_FALSE(Service().Finished());
+
+  Service().Cancel(queuedRequest);
+  EXPECT_EQ(queued->calls, 1);  // at once, on this thread
+  EXPECT_TRUE(queued->response->IsIdle());
+
+  const auto started = std::chrono::steady_clock::now();
+  Service().Cancel(stalled);
+  ASSERT_TRUE(testing_support::WaitForCalls(running));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+  EXPECT_TRUE(running->response->IsIdle());
+  EXPECT_TRUE(testing_support::WaitUntil([&] { return Service().Finished(); },
+                                         std::chrono::seconds(2), "the service going idle"));
+}
+
+TEST_F(WebServiceTest, FreeStopsInFlightTransfersPromptlyAndRefusesLaterRequests) {
+  const auto stalled = QueueRequest(MakeRequest(UrlRequest::kGet, Url("/stall")));
+  const auto queued = QueueRequest(MakeRequest(UrlRequest::kGet, Url("/stall")));
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return !Service().Finished(); },
+                                         std::chrono::seconds(2), "a running transfer"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const auto started = std::chrono::steady_clock::now();
+  Service().Free();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+  EXPECT_EQ(stalled->calls, 1);
+  EXPECT_EQ(queued->calls, 1);
+  EXPECT_TRUE(stalled->response->IsIdle());
+
+  const auto late = QueueRequest(MakeRequest(UrlRequest::kGet, Url("/echo/late")));
+  EXPECT_EQ(late->calls, 1);
+  EXPECT_TRUE(late->response->IsIdle());
+}
+
+// Requests added from several threads while others cancel and the
+// service stops: each gets exactly one completion, whatever happened to it.
+TEST_F(WebServiceTest, EveryRequestCompletesExactlyOnceUnderConcurrentCancels) {
+  constexpr int kThreads = 4;
+  constexpr int kPerThread = 15;
+  std::vector<std::shared_ptr<Completion>> done(kThreads * kPerThread);
+  std::vector<std::thread> adders;
+  for (int t = 0; t < kThreads; ++t) {
+    adders.emplace_back([&, t] {
+      for (int i = 0; i < kPerThread; ++i) {
+        UrlRequest request = MakeRequest(UrlRequest::kGet, Url(i % 5 == 0 ? "/stall" : "/echo/n"));
+        request.SetTimeout(2);
+        done[t * kPerThread + i] = QueueRequest(request);
+        if (i % 7 == 3) Service().CancelAll();
+      }
+    });
+  }
+  for (std::thread& adder : adders) adder.join();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  Service().Free();
+  for (const auto& completion : done) ASSERT_TRUE(testing_support::WaitForCalls(completion));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  for (const auto& completion : done) EXPECT_EQ(completion->calls, 1);
+}
+
+TEST_F(WebServiceTest, SettersAreRefusedWhileTheRequestRuns) {
+  RestartService(1);
+  UrlRequest request = MakeRequest(UrlRequest::kGet, Url("/stall"));
+  request.SetTimeout(1);
+  const auto done = QueueRequest(request);
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return request.GetState() == UrlRequest::kRunning; },
+                                         std::chrono::seconds(5), "the transfer"));
+  request.SetData("changed=1");
+  request.SetUrl(Url("/elsewhere"));
+  EXPECT_TRUE(m_log.Contains("Cannot modify data of a running request"));
+  EXPECT_TRUE(m_log.Contains("Cannot modify url of a running request"));
+  ASSERT_TRUE(testing_support::WaitForCalls(done));
+  // Not ready again: queued a second time without SetUrl it is refused.
+  const auto again = RunRequest(request);
+  EXPECT_TRUE(again->response->IsIdle());
+  EXPECT_TRUE(m_log.Contains("Request is not initialized properly"));
+}
+
+TEST(UrlText, EscapeUrlKeepsOnlyTheUnreservedSet) {
+  std::string out = "stale";
+  EXPECT_TRUE(WebUtils::EscapeUrl("a b/c~d$-_.+!*'(),Z9", out));
+  EXPECT_EQ(out, "a%20b%2Fc%7Ed$-_.+!*'(),Z9");
+  WebUtils::EscapeUrl("\xff", out);
+  EXPECT_EQ(out, "%FF");
+}
+
+TEST(UrlText, JoinUrlFollowsEachPartWithASlash) {
+  EXPECT_EQ(JoinUrl("B"), "B/");
+  EXPECT_EQ(JoinUrl("B", "login", "X"), "B/login/X/");
+  EXPECT_EQ(JoinUrl("B", "loginWithToken", "", "id"), "B/loginWithToken//id/");
+  EXPECT_EQ(JoinUrl(std::string("B"), "serverApp", std::string("latestVersion")),
+            "B/serverApp/latestVersion/");
+}
+
+}  // namespace
