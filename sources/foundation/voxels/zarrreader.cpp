@@ -325,6 +325,7 @@ bool ZarrReader::ParseArrayMetadataV2(const Json::Value& root) {
     NotificationMessage("Unsupported chunk key separator: %s", m_separator.c_str());
     return false;
   }
+  if (!CheckChunkBytes(m_dataType, m_chunkSize)) return false;
   m_pipeline.SetDecodedLimit(ZarrDecodedLimit(m_dataType, m_chunkSize));
   if (compressor) m_pipeline.AddBytesToBytes(compressor);
   m_pipeline.SetArrayToBytes(std::make_shared<BytesCodec>(m_dataType, m_chunkSize, dtype[0] == '>'));
@@ -456,15 +457,17 @@ Raster ZarrReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) {
     return Raster();
   }
   const std::vector<int> channels = GetIncludedChannels();
-  std::vector<Raster> rasters;
-  for (size_t k = 0; k < channels.size(); ++k) {
-    rasters.push_back(Raster::ConstructEmpty(
-        ProjectIO::DataTypeAndChannelToRasterType(m_dataType, ProjectIO::SingleChannel), size));
-    if (!rasters.back().Valid()) return Raster();
-  }
   const glm::ivec3 end = glm::min(m_volumeSize, offset + size);
   const glm::ivec3 first = offset / m_chunkSize;
-  const glm::ivec3 last = (end + m_chunkSize - 1) / m_chunkSize - 1;
+  const glm::ivec3 last = (end - 1) / m_chunkSize;
+  // A box that is one chunk's part takes that part as it is decoded.
+  const bool onePart = first == last && glm::all(glm::lessThanEqual(offset + size, (last + 1) * m_chunkSize));
+  std::vector<Raster> rasters(channels.size());
+  for (size_t k = 0; k < channels.size() && !onePart; ++k) {
+    rasters[k] = Raster::ConstructEmpty(
+        ProjectIO::DataTypeAndChannelToRasterType(m_dataType, ProjectIO::SingleChannel), size);
+    if (!rasters[k].Valid()) return Raster();
+  }
   glm::ivec3 chunk;
   for (chunk.z = first.z; chunk.z <= last.z; ++chunk.z)
     for (chunk.y = first.y; chunk.y <= last.y; ++chunk.y)
@@ -480,7 +483,8 @@ Raster ZarrReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) {
             LOG_ERROR("%s: %s", path.c_str(), error.c_str());
             return Raster();
           }
-          rasters[k].Place(part, glm::max(origin - offset, glm::ivec3(0)));
+          if (onePart) rasters[k] = std::move(part);
+          else rasters[k].Place(part, glm::max(origin - offset, glm::ivec3(0)));
         }
       }
   Raster result;

@@ -47,6 +47,9 @@ bool ShardingIndexedCodec::ParseConfiguration(const Json::Value& configuration) 
     if (m_shardShape[axis] % m_innerShape[axis] != 0) return false;
   }
   m_counts = m_shardShape / m_innerShape;
+  // An index of more entries than this would take hundreds of MiB per read.
+  constexpr uint64_t kMostEntries = uint64_t{1} << 24;
+  if (uint64_t(m_counts.x) * uint64_t(m_counts.y) * uint64_t(m_counts.z) > kMostEntries) return false;
   glm::ivec3 inner = m_innerShape;
   if (!BuildCodecPipeline(ZarrMember(configuration, "codecs"), m_innerPipeline, m_dataType, inner, m_fill))
     return false;
@@ -125,7 +128,7 @@ Raster ShardingIndexedCodec::DecodePartial(const ZarrBuffer& buffer, const glm::
   }
   const glm::ivec3 end = glm::min(m_shardShape, offset + size);
   const glm::ivec3 firstChunk = offset / m_innerShape;
-  const glm::ivec3 lastChunk = (end + m_innerShape - 1) / m_innerShape - 1;
+  const glm::ivec3 lastChunk = (end - 1) / m_innerShape;
   ZarrBuffer scratch;
   glm::ivec3 chunk;
   for (chunk.z = firstChunk.z; chunk.z <= lastChunk.z; ++chunk.z)

@@ -16,6 +16,16 @@ void FillRows(Raster& raster, T value) {
 
 }  // namespace
 
+uint64_t ZarrChunkBytes(ProjectIO::DataType type, const glm::ivec3& shape) {
+  uint64_t bytes = Raster::GetBytesPerVoxel(
+      ProjectIO::DataTypeAndChannelToRasterType(type, ProjectIO::SingleChannel));
+  for (int axis = 0; axis < 3; ++axis) {
+    if (shape[axis] < 0 || __builtin_mul_overflow(bytes, uint64_t(shape[axis]), &bytes))
+      return UINT64_MAX;
+  }
+  return bytes;
+}
+
 Raster MakeZarrFilledRaster(ProjectIO::DataType type, const glm::ivec3& size, int64_t fill) {
   Raster raster = Raster::ConstructEmpty(
       ProjectIO::DataTypeAndChannelToRasterType(type, ProjectIO::SingleChannel), size);

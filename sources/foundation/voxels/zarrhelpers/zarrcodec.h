@@ -86,6 +86,13 @@ class ZarrArrayToArrayCodec {
   virtual ZarrCodecType GetType() const = 0;
 };
 
+// Bytes of one chunk of `shape` (x y z) and `type`, saturating at
+// UINT64_MAX for shapes no memory holds.
+uint64_t ZarrChunkBytes(ProjectIO::DataType type, const glm::ivec3& shape);
+// The largest chunk (or inner chunk of a shard) read: one decoded chunk
+// must fit in memory several times over on every reading thread.
+inline constexpr uint64_t kZarrMostChunkBytes = uint64_t{1} << 30;
+
 // The single-channel raster of `type` and `size` with every voxel the fill
 // value: an integer reduced to the sample width, or for FLOAT the float32
 // held in the low four bytes of `fill`.

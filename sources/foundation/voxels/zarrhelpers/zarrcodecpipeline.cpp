@@ -52,6 +52,7 @@ bool AddEntry(const Json::Value& entry, ZarrCodecPipeline& pipeline, ProjectIO::
   }
   if (name == "bytes") {
     stage = Stage::ArrayToBytes;
+    if (!CheckChunkBytes(type, chunkShape)) return false;
     pipeline.SetArrayToBytes(
         std::make_shared<BytesCodec>(type, chunkShape, ZarrMember(configuration, "endian") == "big"));
     return true;
@@ -85,9 +86,14 @@ bool AddEntry(const Json::Value& entry, ZarrCodecPipeline& pipeline, ProjectIO::
 }  // namespace
 
 uint64_t ZarrDecodedLimit(ProjectIO::DataType type, const glm::ivec3& shape) {
-  const uint64_t voxel = Raster::GetBytesPerVoxel(
-      ProjectIO::DataTypeAndChannelToRasterType(type, ProjectIO::SingleChannel));
-  return 2 * voxel * uint64_t(shape.x) * uint64_t(shape.y) * uint64_t(shape.z) + (1u << 20);
+  const uint64_t bytes = ZarrChunkBytes(type, shape);
+  return bytes > UINT64_MAX / 4 ? UINT64_MAX : 2 * bytes + (1u << 20);
+}
+
+bool CheckChunkBytes(ProjectIO::DataType type, const glm::ivec3& shape) {
+  if (ZarrChunkBytes(type, shape) <= kZarrMostChunkBytes) return true;
+  NotificationMessage("This file uses chunks of more than 1 GiB, which are not supported.");
+  return false;
 }
 
 void ZarrCodecPipeline::AddBytesToBytes(std::shared_ptr<ZarrBytesToBytesCodec> codec) {

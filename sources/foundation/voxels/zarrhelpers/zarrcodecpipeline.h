@@ -73,6 +73,9 @@ bool BuildCodecPipeline(const Json::Value& codecs, ZarrCodecPipeline& pipeline,
 bool ParseCompressorV2(const Json::Value& compressor,
                        std::shared_ptr<ZarrBytesToBytesCodec>& result);
 
+// False, with a message shown, for chunks of more than kZarrMostChunkBytes.
+bool CheckChunkBytes(ProjectIO::DataType type, const glm::ivec3& shape);
+
 // 2 x the bytes of a chunk of `shape` and `type`, plus a MiB: no codec
 // of a sound chunk expands it further.
 uint64_t ZarrDecodedLimit(ProjectIO::DataType type, const glm::ivec3& shape);
