@@ -18,8 +18,10 @@ namespace {
 void WriteText(const boost::filesystem::path& path, const std::string& text) {
   NQ::Storage& storage = NQ::Storage::Current();
   storage.CreateFolders(path.parent_path());
-  const std::unique_ptr<NQ::StorageFile> file = storage.Open(path, NQ::Storage::OpenMode::kTruncate);
-  if (file && !text.empty()) file->WriteAt(0, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  const std::unique_ptr<NQ::StorageFile> file =
+      storage.Open(path, NQ::Storage::OpenMode::kTruncate);
+  if (file && !text.empty())
+    file->WriteAt(0, reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
 }  // namespace
@@ -31,11 +33,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string parts[3];
   int part = 0;
   for (size_t i = 1; i < size; ++i) {
-    if (data[i] == 0 && part < 2) ++part;
-    else parts[part].push_back(static_cast<char>(data[i]));
+    if (data[i] == 0 && part < 2)
+      ++part;
+    else
+      parts[part].push_back(static_cast<char>(data[i]));
   }
-  const boost::filesystem::path folder =
-      boost::filesystem::temp_directory_path() / ("velquor-fuzz-zarr-" + std::to_string(::getpid()));
+  const boost::filesystem::path folder = boost::filesystem::temp_directory_path() /
+                                         ("velquor-fuzz-zarr-" + std::to_string(::getpid()));
   boost::system::error_code ignored;
   boost::filesystem::remove_all(folder, ignored);
   const boost::filesystem::path group = folder / (format3 ? "zarr.json" : ".zattrs");

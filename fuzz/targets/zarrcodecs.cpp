@@ -45,7 +45,8 @@ struct Pipelines {
       const Json::Value codecs = Parse(text);
       auto pipeline = std::make_unique<ZarrCodecPipeline>();
       glm::ivec3 shape(16, 12, 8);
-      if (BuildCodecPipeline(codecs, *pipeline, ProjectIO::UINT16, shape, 3)) all.push_back(std::move(pipeline));
+      if (BuildCodecPipeline(codecs, *pipeline, ProjectIO::UINT16, shape, 3))
+        all.push_back(std::move(pipeline));
     }
     // The format-2 zlib compressor, which format 3 does not name.
     Json::Value zlib;

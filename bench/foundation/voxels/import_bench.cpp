@@ -32,8 +32,8 @@ fs::path BenchFolder() {
 bool EnsureFiles() {
   boost::system::error_code error;
   if (fs::exists(BenchFolder() / "volume.ims", error)) return true;
-  const std::string command = std::string("/usr/bin/python3 ") + VELQUOR_IMPORT_SCRIPT + " write " +
-                              BenchFolder().string();
+  const std::string command =
+      std::string("/usr/bin/python3 ") + VELQUOR_IMPORT_SCRIPT + " write " + BenchFolder().string();
   return std::system(command.c_str()) == 0;
 }
 
@@ -83,7 +83,8 @@ void Report(benchmark::State& state, double seconds) {
 
 void BM_ReadOmeZarr(benchmark::State& state) {
   if (!EnsureFiles()) return state.SkipWithError("the benchmark files could not be written");
-  for (auto _ : state) Report(state, ReadWhole(OpenZarr((BenchFolder() / "volume.zarr" / ".zattrs").string())));
+  for (auto _ : state)
+    Report(state, ReadWhole(OpenZarr((BenchFolder() / "volume.zarr" / ".zattrs").string())));
 }
 BENCHMARK(BM_ReadOmeZarr)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 

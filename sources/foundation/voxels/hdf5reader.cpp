@@ -131,8 +131,10 @@ void RepeatSlices(Raster& raster, int read, int factor) {
   // Descending: slice z / factor <= z, so every source is still as read.
   for (int z = size.z - 1; z >= 0; --z) {
     const int source = z / factor;
-    if (source >= read) std::memset(data + slice * z, 0, slice);
-    else if (source != z) std::memcpy(data + slice * z, data + slice * source, slice);
+    if (source >= read)
+      std::memset(data + slice * z, 0, slice);
+    else if (source != z)
+      std::memcpy(data + slice * z, data + slice * source, slice);
   }
 }
 
@@ -202,8 +204,8 @@ bool HDF5Reader::ReadMetadata(const std::string& path) {
     return false;
   }
   Handle timeInfo(H5Gopen2(m_dataSetInfoGroup, "TimeInfo", H5P_DEFAULT), H5Gclose);
-  if (!ReadText(timeInfo.Get(), "FileTimePoints", timePoints) || !ParseInt(timePoints, m_frameCount) ||
-      m_frameCount < 1) {
+  if (!ReadText(timeInfo.Get(), "FileTimePoints", timePoints) ||
+      !ParseInt(timePoints, m_frameCount) || m_frameCount < 1) {
     LOG_ERROR("%s: FileTimePoints is missing or not a positive number", path.c_str());
     return false;
   }
@@ -348,7 +350,8 @@ Raster HDF5Reader::ReadBlockOfChannel(glm::ivec3 offset, glm::ivec3 size, int fr
   const hsize_t start[3] = {hsize_t(offset.z), hsize_t(offset.y), hsize_t(offset.x)};
   hsize_t count[3];
   const int wanted[3] = {size.z, size.y, size.x};
-  for (int i = 0; i < 3; ++i) count[i] = start[i] >= dims[i] ? 0 : std::min<hsize_t>(dims[i] - start[i], hsize_t(wanted[i]));
+  for (int i = 0; i < 3; ++i)
+    count[i] = start[i] >= dims[i] ? 0 : std::min<hsize_t>(dims[i] - start[i], hsize_t(wanted[i]));
   const int factor = dims[0] < hsize_t(size.z) ? 1 << layer : 1;
   if (count[0] > 0 && count[1] > 0 && count[2] > 0) {
     // The raster's rows are padded to 4 bytes, which is a whole number of
@@ -359,7 +362,8 @@ Raster HDF5Reader::ReadBlockOfChannel(glm::ivec3 offset, glm::ivec3 size, int fr
     Handle memorySpace(H5Screate_simple(3, memoryDims, nullptr), H5Sclose);
     const bool selected =
         H5Sselect_hyperslab(fileSpace.Get(), H5S_SELECT_SET, start, nullptr, count, nullptr) >= 0 &&
-        H5Sselect_hyperslab(memorySpace.Get(), H5S_SELECT_SET, memoryStart, nullptr, count, nullptr) >= 0;
+        H5Sselect_hyperslab(memorySpace.Get(), H5S_SELECT_SET, memoryStart, nullptr, count,
+                            nullptr) >= 0;
     if (!selected || H5Dread(data.Get(), MemoryType(m_dataType, m_signed), memorySpace.Get(),
                              fileSpace.Get(), H5P_DEFAULT, raster.GetData()) < 0) {
       LOG_ERROR("DataSet/%s: the block at (%d, %d, %d) cannot be read", path.c_str(), offset.x,

@@ -27,7 +27,8 @@ constexpr const char* kShapeMismatch = "OME-Zarr axes are different from Zarr sh
 // The file's JSON document; false, with `opened` telling whether the file
 // was there, when it cannot be read or parsed.
 bool ReadJson(const std::string& path, Json::Value& root, bool& opened) {
-  NQ::FileHandle file = NQ::FileSystem::OpenFile(path, NQ::IFile::FILE_READ, NQ::Location::WorkingDir);
+  NQ::FileHandle file =
+      NQ::FileSystem::OpenFile(path, NQ::IFile::FILE_READ, NQ::Location::WorkingDir);
   opened = file.Valid();
   if (!opened) return false;
   std::string text(file.GetSize(), '\0');
@@ -44,9 +45,7 @@ bool ReadJson(const std::string& path, Json::Value& root, bool& opened) {
   return true;
 }
 
-bool IsPositiveInt(const Json::Value& value) {
-  return value.isInt() && value.asInt() > 0;
-}
+bool IsPositiveInt(const Json::Value& value) { return value.isInt() && value.asInt() > 0; }
 
 // A dataset path stays inside the image's folder: relative, no "..".
 bool IsContainedPath(const std::string& path) {
@@ -101,10 +100,14 @@ bool ParseFillValue(const Json::Value& value, bool floating, int64_t& fill) {
     fill = bits;
     return true;
   }
-  if (value.isBool()) fill = value.asBool() ? 1 : 0;
-  else if (value.isInt64()) fill = value.asInt64();
-  else if (value.isUInt64()) fill = static_cast<int64_t>(value.asUInt64());
-  else return false;
+  if (value.isBool())
+    fill = value.asBool() ? 1 : 0;
+  else if (value.isInt64())
+    fill = value.asInt64();
+  else if (value.isUInt64())
+    fill = static_cast<int64_t>(value.asUInt64());
+  else
+    return false;
   return true;
 }
 
@@ -145,7 +148,8 @@ bool ZarrReader::OpenFormat2(const std::string& path) {
   if (!ReadJson(path, attributes, opened)) return false;
   if (!ParseOmeMetadata(attributes)) return false;
   if (!ReadJson(m_chunkFolder + ".zarray", array, opened)) {
-    if (!opened) NotificationMessage(".zarray file containing essential array metadata is missing.");
+    if (!opened)
+      NotificationMessage(".zarray file containing essential array metadata is missing.");
     return false;
   }
   return ParseArrayMetadataV2(array);
@@ -220,7 +224,8 @@ bool ZarrReader::ParseScales(const Json::Value& multiscale, const Json::Value& d
         NotificationMessage("An OME scale transformation is not a list of numbers.");
         return false;
       }
-      const glm::vec3 factors(scale[n - 1].asFloat(), scale[n - 2].asFloat(), scale[n - 3].asFloat());
+      const glm::vec3 factors(scale[n - 1].asFloat(), scale[n - 2].asFloat(),
+                              scale[n - 3].asFloat());
       m_voxelSize = owner == &multiscale ? factors : m_voxelSize * factors;
     }
   }
@@ -270,10 +275,12 @@ bool ZarrReader::ParseChunkShape(const Json::Value& chunks) {
 }
 
 bool ZarrReader::ParseArrayMetadataV2(const Json::Value& root) {
-  const std::string dtype = ZarrMember(root, "dtype").isString() ? ZarrMember(root, "dtype").asString() : "";
+  const std::string dtype =
+      ZarrMember(root, "dtype").isString() ? ZarrMember(root, "dtype").asString() : "";
   int bytes = 0;
-  const auto parsed = dtype.size() >= 3 ? std::from_chars(dtype.data() + 2, dtype.data() + dtype.size(), bytes)
-                                        : std::from_chars_result{nullptr, std::errc::invalid_argument};
+  const auto parsed = dtype.size() >= 3
+                          ? std::from_chars(dtype.data() + 2, dtype.data() + dtype.size(), bytes)
+                          : std::from_chars_result{nullptr, std::errc::invalid_argument};
   if (dtype.size() < 3 || parsed.ec != std::errc() || parsed.ptr != dtype.data() + dtype.size()) {
     NotificationMessage(
         "Invalid data type: %s. Ensure that the data type follows the Numpy array protocol type "
@@ -285,13 +292,15 @@ bool ZarrReader::ParseArrayMetadataV2(const Json::Value& root) {
   m_isSigned = kind == 'i';
   if (kind == 'f') {
     if (bytes != 4) {
-      NotificationMessage("This file uses an unsupported data type: %s. Try converting it to <f4.", dtype.c_str());
+      NotificationMessage("This file uses an unsupported data type: %s. Try converting it to <f4.",
+                          dtype.c_str());
       return false;
     }
     m_dataType = ProjectIO::FLOAT;
   } else if (kind == 'i' || kind == 'u' || kind == 'b') {
     if (bytes != 1 && bytes != 2 && bytes != 4) {
-      NotificationMessage("This file uses an unsupported data type: %s. Try converting it to <u2.", dtype.c_str());
+      NotificationMessage("This file uses an unsupported data type: %s. Try converting it to <u2.",
+                          dtype.c_str());
       return false;
     }
     m_dataType = bytes == 1 ? ProjectIO::UINT8 : bytes == 2 ? ProjectIO::UINT16 : ProjectIO::UINT32;
@@ -316,7 +325,8 @@ bool ZarrReader::ParseArrayMetadataV2(const Json::Value& root) {
     NotificationMessage("This file uses Zarr filters, which are not supported.");
     return false;
   }
-  if (!CheckShape(ZarrMember(root, "shape")) || !ParseChunkShape(ZarrMember(root, "chunks"))) return false;
+  if (!CheckShape(ZarrMember(root, "shape")) || !ParseChunkShape(ZarrMember(root, "chunks")))
+    return false;
   std::shared_ptr<ZarrBytesToBytesCodec> compressor;
   if (!ParseCompressorV2(ZarrMember(root, "compressor"), compressor)) return false;
   const Json::Value& separator = ZarrMember(root, "dimension_separator");
@@ -328,7 +338,8 @@ bool ZarrReader::ParseArrayMetadataV2(const Json::Value& root) {
   if (!CheckChunkBytes(m_dataType, m_chunkSize)) return false;
   m_pipeline.SetDecodedLimit(ZarrDecodedLimit(m_dataType, m_chunkSize));
   if (compressor) m_pipeline.AddBytesToBytes(compressor);
-  m_pipeline.SetArrayToBytes(std::make_shared<BytesCodec>(m_dataType, m_chunkSize, dtype[0] == '>'));
+  m_pipeline.SetArrayToBytes(
+      std::make_shared<BytesCodec>(m_dataType, m_chunkSize, dtype[0] == '>'));
   m_keyPrefix.clear();
   return true;
 }
@@ -346,10 +357,10 @@ bool ZarrReader::ParseArrayMetadataV3(const Json::Value& root) {
     bool isSigned;
   };
   static const TypeEntry kTypes[] = {
-      {"uint8", ProjectIO::UINT8, false},   {"bool", ProjectIO::UINT8, false},
-      {"int8", ProjectIO::UINT8, true},     {"uint16", ProjectIO::UINT16, false},
-      {"int16", ProjectIO::UINT16, true},   {"uint32", ProjectIO::UINT32, false},
-      {"int32", ProjectIO::UINT32, true},   {"float32", ProjectIO::FLOAT, false}};
+      {"uint8", ProjectIO::UINT8, false}, {"bool", ProjectIO::UINT8, false},
+      {"int8", ProjectIO::UINT8, true},   {"uint16", ProjectIO::UINT16, false},
+      {"int16", ProjectIO::UINT16, true}, {"uint32", ProjectIO::UINT32, false},
+      {"int32", ProjectIO::UINT32, true}, {"float32", ProjectIO::FLOAT, false}};
   const Json::Value& dataType = ZarrMember(root, "data_type");
   const TypeEntry* entry = nullptr;
   for (const TypeEntry& candidate : kTypes)
@@ -361,19 +372,22 @@ bool ZarrReader::ParseArrayMetadataV3(const Json::Value& root) {
   }
   m_dataType = entry->type;
   m_isSigned = entry->isSigned;
-  if (!ParseFillValue(ZarrMember(root, "fill_value"), m_dataType == ProjectIO::FLOAT, m_fillValue)) {
+  if (!ParseFillValue(ZarrMember(root, "fill_value"), m_dataType == ProjectIO::FLOAT,
+                      m_fillValue)) {
     NotificationMessage("The Zarr fill value is not a number.");
     return false;
   }
   const Json::Value& grid = ZarrMember(root, "chunk_grid");
   if (ZarrMember(grid, "name") != "regular") {
     const Json::Value& name = ZarrMember(grid, "name");
-    NotificationMessage("Unsupported chunk grid type: %s", name.isString() ? name.asString().c_str() : "?");
+    NotificationMessage("Unsupported chunk grid type: %s",
+                        name.isString() ? name.asString().c_str() : "?");
     return false;
   }
   if (!ParseChunkShape(ZarrMember(ZarrMember(grid, "configuration"), "chunk_shape"))) return false;
   glm::ivec3 chunkShape = m_chunkSize;
-  if (!BuildCodecPipeline(ZarrMember(root, "codecs"), m_pipeline, m_dataType, chunkShape, m_fillValue))
+  if (!BuildCodecPipeline(ZarrMember(root, "codecs"), m_pipeline, m_dataType, chunkShape,
+                          m_fillValue))
     return false;
   return ParseChunkKeyEncoding(ZarrMember(root, "chunk_key_encoding"));
 }
@@ -386,7 +400,8 @@ bool ZarrReader::ParseChunkKeyEncoding(const Json::Value& encoding) {
   } else if (name == "v2") {
     m_separator = separator.isString() ? separator.asString() : ".";
   } else {
-    NotificationMessage("Unsupported chunk key encoding: %s", name.isString() ? name.asString().c_str() : "?");
+    NotificationMessage("Unsupported chunk key encoding: %s",
+                        name.isString() ? name.asString().c_str() : "?");
     return false;
   }
   if (m_separator != "." && m_separator != "/") {
@@ -427,9 +442,10 @@ std::string ZarrReader::ChunkPath(int frame, int channel, const glm::ivec3& chun
          std::to_string(chunk.x);
 }
 
-Raster ZarrReader::ReadChunk(const std::string& path, const glm::ivec3& from, const glm::ivec3& count,
-                             std::string& error) const {
-  NQ::FileHandle file = NQ::FileSystem::OpenFile(path, NQ::IFile::FILE_READ, NQ::Location::WorkingDir);
+Raster ZarrReader::ReadChunk(const std::string& path, const glm::ivec3& from,
+                             const glm::ivec3& count, std::string& error) const {
+  NQ::FileHandle file =
+      NQ::FileSystem::OpenFile(path, NQ::IFile::FILE_READ, NQ::Location::WorkingDir);
   if (!file.Valid()) {
     // A chunk never written holds only the fill value.
     if (!NQ::FileSystem::IsFile(path, NQ::Location::WorkingDir))
@@ -450,10 +466,11 @@ Raster ZarrReader::ReadChunk(const std::string& path, const glm::ivec3& from, co
 }
 
 Raster ZarrReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) {
-  if (m_volumeSize.x <= 0 || frame < 0 || frame >= m_frameCount || glm::any(glm::lessThan(offset, glm::ivec3(0))) ||
+  if (m_volumeSize.x <= 0 || frame < 0 || frame >= m_frameCount ||
+      glm::any(glm::lessThan(offset, glm::ivec3(0))) ||
       glm::any(glm::lessThanEqual(size, glm::ivec3(0)))) {
-    LOG_ERROR("OME-Zarr read of frame %d at (%d, %d, %d) size (%d, %d, %d) refused", frame, offset.x,
-              offset.y, offset.z, size.x, size.y, size.z);
+    LOG_ERROR("OME-Zarr read of frame %d at (%d, %d, %d) size (%d, %d, %d) refused", frame,
+              offset.x, offset.y, offset.z, size.x, size.y, size.z);
     return Raster();
   }
   const std::vector<int> channels = GetIncludedChannels();
@@ -461,7 +478,8 @@ Raster ZarrReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) {
   const glm::ivec3 first = offset / m_chunkSize;
   const glm::ivec3 last = (end - 1) / m_chunkSize;
   // A box that is one chunk's part takes that part as it is decoded.
-  const bool onePart = first == last && glm::all(glm::lessThanEqual(offset + size, (last + 1) * m_chunkSize));
+  const bool onePart =
+      first == last && glm::all(glm::lessThanEqual(offset + size, (last + 1) * m_chunkSize));
   std::vector<Raster> rasters(channels.size());
   for (size_t k = 0; k < channels.size() && !onePart; ++k) {
     rasters[k] = Raster::ConstructEmpty(
@@ -483,8 +501,10 @@ Raster ZarrReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) {
             LOG_ERROR("%s: %s", path.c_str(), error.c_str());
             return Raster();
           }
-          if (onePart) rasters[k] = std::move(part);
-          else rasters[k].Place(part, glm::max(origin - offset, glm::ivec3(0)));
+          if (onePart)
+            rasters[k] = std::move(part);
+          else
+            rasters[k].Place(part, glm::max(origin - offset, glm::ivec3(0)));
         }
       }
   Raster result;

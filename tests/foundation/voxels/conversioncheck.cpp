@@ -44,7 +44,8 @@ void ExpectConversionMatchesSource(DataProvider source, const std::string& folde
     for (int cz = 0; cz < blocks.z; ++cz)
       for (int cy = 0; cy < blocks.y; ++cy)
         for (int cx = 0; cx < blocks.x; ++cx) {
-          const int64_t node = static_cast<int64_t>(geometry.GetNode(height, glm::ivec3(cx, cy, cz)));
+          const int64_t node =
+              static_cast<int64_t>(geometry.GetNode(height, glm::ivec3(cx, cy, cz)));
           const Raster block = project.GetBlockSynchronous(
               frame, node, project.GetReserver().Reserve(Raster::GetLengthFor(type, b)), false);
           ASSERT_TRUE(block.Valid());

@@ -115,12 +115,12 @@ TEST_F(HDF5ReaderTest, ReadsTheFirstFourChannelsOrTheSelectionVoxelForVoxel) {
   ExpectBlock(reader.ReadBlock(glm::ivec3(0), glm::ivec3(10, 7, 5), 1), glm::ivec3(0), 1,
               {0, 1, 2, 3}, level0);
   // Past the data set's padding on every axis: zeros there.
-  ExpectBlock(reader.ReadBlock(glm::ivec3(9, 5, 3), glm::ivec3(5, 6, 4), 0), glm::ivec3(9, 5, 3),
-              0, {0, 1, 2, 3}, level0);
+  ExpectBlock(reader.ReadBlock(glm::ivec3(9, 5, 3), glm::ivec3(5, 6, 4), 0), glm::ivec3(9, 5, 3), 0,
+              {0, 1, 2, 3}, level0);
   reader.SetIncludedChannels({2});
   EXPECT_EQ(reader.GetChannelsCount(), 1);
-  ExpectBlock(reader.ReadBlock(glm::ivec3(1, 2, 3), glm::ivec3(7, 4, 2), 1), glm::ivec3(1, 2, 3),
-              1, {2}, level0);
+  ExpectBlock(reader.ReadBlock(glm::ivec3(1, 2, 3), glm::ivec3(7, 4, 2), 1), glm::ivec3(1, 2, 3), 1,
+              {2}, level0);
   reader.SetIncludedChannels({5, 0, 3});
   ExpectBlock(reader.ReadBlock(glm::ivec3(0), glm::ivec3(10, 7, 5), 0), glm::ivec3(0), 0, {5, 0, 3},
               level0);
@@ -145,7 +145,8 @@ TEST_F(HDF5ReaderTest, AFramePastTheEndReadsZerosAndCoarseLevelsRepeatSlices) {
   for (int z = 0; z < 8; ++z)
     for (int y = 0; y < 4; ++y)
       for (int x = 0; x < 6; ++x)
-        ASSERT_EQ(SampleAt(deep, x, y, z), ExpectedSample(PatternValue(1, 1, z / 2, y, x, 1), 2, false, false))
+        ASSERT_EQ(SampleAt(deep, x, y, z),
+                  ExpectedSample(PatternValue(1, 1, z / 2, y, x, 1), 2, false, false))
             << x << " " << y << " " << z;
   EXPECT_FALSE(reader.ReadBlock(glm::ivec3(0), glm::ivec3(2), 0, 2).Valid());
   EXPECT_TRUE(log_.Contains("Wrong resolution layer"));
@@ -170,7 +171,8 @@ TEST_F(HDF5ReaderTest, SignedAndFloatSamples) {
               Layout{glm::ivec3(6, 5, 4), 4, false, true});
 
   HDF5Reader bytesReader;
-  ASSERT_TRUE(bytesReader.OpenFile(Write("rgb.ims", R"({"dtype": "u1", "size": [6, 5, 4], "channels": 3})")));
+  ASSERT_TRUE(bytesReader.OpenFile(
+      Write("rgb.ims", R"({"dtype": "u1", "size": [6, 5, 4], "channels": 3})")));
   const Raster rgb = bytesReader.ReadBlock(glm::ivec3(0), glm::ivec3(6, 5, 4), 0);
   EXPECT_EQ(rgb.GetDataType(), Raster::RGB8);
   ExpectBlock(rgb, glm::ivec3(0), 0, {0, 1, 2}, Layout{glm::ivec3(6, 5, 4), 1});
@@ -220,7 +222,8 @@ TEST_F(HDF5ReaderTest, EightThreadsReadWhatOneThreadReads) {
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&, t] {
       for (int round = 0; round < 4; ++round)
-        for (size_t i = (t + round) % offsets.size(), n = 0; n < offsets.size(); ++n, i = (i + 1) % offsets.size()) {
+        for (size_t i = (t + round) % offsets.size(), n = 0; n < offsets.size();
+             ++n, i = (i + 1) % offsets.size()) {
           const Raster block = reader.ReadBlock(offsets[i], glm::ivec3(7, 3, 2), offsets[i].z % 2);
           if (!block.Valid() || block.GetLength() != expected[i].GetLength() ||
               std::memcmp(block.GetData(), expected[i].GetData(), block.GetLength()) != 0)
@@ -244,7 +247,8 @@ TEST_F(HDF5ReaderTest, ConvertInputTakesImarisFiles) {
 
 TEST_F(HDF5ReaderTest, TheConvertedProjectMatchesTheFile) {
   const std::string path = Write("pyramid.ims", kPyramid);
-  voxel_fixtures::ExpectConversionMatchesSource(OpenHDF5(path), folder_.Path("projects"), "\u03BCm");
+  voxel_fixtures::ExpectConversionMatchesSource(OpenHDF5(path), folder_.Path("projects"),
+                                                "\u03BCm");
 }
 
 }  // namespace

@@ -8,8 +8,8 @@ namespace voxel_fixtures {
 namespace {
 
 bool RunScript(const char* script, const std::string& target, const std::string& spec) {
-  const std::string command = std::string("/usr/bin/python3 ") + script + " '" + target + "' '" +
-                              spec + "'";
+  const std::string command =
+      std::string("/usr/bin/python3 ") + script + " '" + target + "' '" + spec + "'";
   return std::system(command.c_str()) == 0;
 }
 

@@ -49,14 +49,16 @@ bool ShardingIndexedCodec::ParseConfiguration(const Json::Value& configuration) 
   m_counts = m_shardShape / m_innerShape;
   // An index of more entries than this would take hundreds of MiB per read.
   constexpr uint64_t kMostEntries = uint64_t{1} << 24;
-  if (uint64_t(m_counts.x) * uint64_t(m_counts.y) * uint64_t(m_counts.z) > kMostEntries) return false;
+  if (uint64_t(m_counts.x) * uint64_t(m_counts.y) * uint64_t(m_counts.z) > kMostEntries)
+    return false;
   glm::ivec3 inner = m_innerShape;
-  if (!BuildCodecPipeline(ZarrMember(configuration, "codecs"), m_innerPipeline, m_dataType, inner, m_fill))
+  if (!BuildCodecPipeline(ZarrMember(configuration, "codecs"), m_innerPipeline, m_dataType, inner,
+                          m_fill))
     return false;
   // Four 32-bit voxels hold one entry's two 64-bit values.
   glm::ivec3 indexShape(4 * m_counts.x, m_counts.y, m_counts.z);
-  if (!BuildCodecPipeline(ZarrMember(configuration, "index_codecs"), m_indexPipeline, ProjectIO::UINT32,
-                          indexShape, 0))
+  if (!BuildCodecPipeline(ZarrMember(configuration, "index_codecs"), m_indexPipeline,
+                          ProjectIO::UINT32, indexShape, 0))
     return false;
   const auto bytes = std::dynamic_pointer_cast<BytesCodec>(m_indexPipeline.GetArrayToBytes());
   if (!bytes || m_indexPipeline.HasArrayToArray()) return false;

@@ -8,8 +8,8 @@
 #include "foundation/voxels/zarrhelpers/gzipcodec.h"
 #include "foundation/voxels/zarrhelpers/shardingindexedcodec.h"
 #include "foundation/voxels/zarrhelpers/transposecodec.h"
-#include "foundation/voxels/zarrhelpers/zlibcodec.h"
 #include "foundation/voxels/zarrhelpers/zarrjson.h"
+#include "foundation/voxels/zarrhelpers/zlibcodec.h"
 #include "foundation/voxels/zarrhelpers/zstdcodec.h"
 #include "nqframework/nqassert.h"
 
@@ -43,7 +43,8 @@ bool ReadOrder(const Json::Value& order, std::vector<int>& out) {
 // Adds one "codecs" entry; `stage` is the stage it belongs to.
 bool AddEntry(const Json::Value& entry, ZarrCodecPipeline& pipeline, ProjectIO::DataType type,
               glm::ivec3& chunkShape, int64_t fill, Stage& stage) {
-  const std::string name = ZarrMember(entry, "name").isString() ? ZarrMember(entry, "name").asString() : "";
+  const std::string name =
+      ZarrMember(entry, "name").isString() ? ZarrMember(entry, "name").asString() : "";
   const Json::Value& configuration = ZarrMember(entry, "configuration");
   if (auto codec = MakeBytesToBytes(name)) {
     stage = Stage::BytesToBytes;
@@ -53,8 +54,8 @@ bool AddEntry(const Json::Value& entry, ZarrCodecPipeline& pipeline, ProjectIO::
   if (name == "bytes") {
     stage = Stage::ArrayToBytes;
     if (!CheckChunkBytes(type, chunkShape)) return false;
-    pipeline.SetArrayToBytes(
-        std::make_shared<BytesCodec>(type, chunkShape, ZarrMember(configuration, "endian") == "big"));
+    pipeline.SetArrayToBytes(std::make_shared<BytesCodec>(
+        type, chunkShape, ZarrMember(configuration, "endian") == "big"));
     return true;
   }
   if (name == "sharding_indexed") {
@@ -172,8 +173,9 @@ bool ParseCompressorV2(const Json::Value& compressor,
                        std::shared_ptr<ZarrBytesToBytesCodec>& result) {
   result.reset();
   if (compressor.isNull()) return true;
-  const std::string id =
-      compressor.isObject() && ZarrMember(compressor, "id").isString() ? ZarrMember(compressor, "id").asString() : "";
+  const std::string id = compressor.isObject() && ZarrMember(compressor, "id").isString()
+                             ? ZarrMember(compressor, "id").asString()
+                             : "";
   if (id == "zlib") {
     result = std::make_shared<ZlibCodec>();
   } else if (id != "crc32c") {
