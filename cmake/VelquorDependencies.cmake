@@ -41,3 +41,9 @@ pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 # Glyph rasterising of the text engine; only its .cpp files include it.
 find_package(Freetype REQUIRED)
+# Chunk codecs of Zarr arrays (Blosc, Zstandard); only the codecs' .cpp
+# files include them.
+pkg_check_modules(BLOSC REQUIRED IMPORTED_TARGET blosc)
+pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
+# Imaris files (HDF5, the serial build); only hdf5reader.cpp includes it.
+pkg_check_modules(HDF5 REQUIRED IMPORTED_TARGET hdf5)

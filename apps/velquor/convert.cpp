@@ -56,11 +56,17 @@ int Usage(const char* problem) {
 }
 
 // The last path component without its extension ("data/stack.tif" gives
-// "stack", "data/series/" gives "series").
+// "stack", "data/series/" gives "series"); a Zarr image's metadata file
+// names its folder ("cells.zarr/.zattrs" gives "cells").
 std::string StemOf(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
-  const size_t slash = path.find_last_of('/');
+  size_t slash = path.find_last_of('/');
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if ((name == ".zattrs" || name == "zarr.json") && slash != std::string::npos && slash > 0) {
+    path.resize(slash);
+    slash = path.find_last_of('/');
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+  }
   const size_t dot = name.find_last_of('.');
   return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }

@@ -13,6 +13,7 @@
 #include "foundation/voxels/datatype.h"
 #include "foundation/voxels/directorydescription.h"
 #include "foundation/voxels/emptyreader.h"
+#include "foundation/voxels/hdf5reader.h"
 #include "foundation/voxels/imagesequencereader.h"
 #include "foundation/voxels/ireader.h"
 #include "foundation/voxels/jpegreader.h"
@@ -25,6 +26,7 @@
 #include "foundation/voxels/raster.h"
 #include "foundation/voxels/readerfilters.h"
 #include "foundation/voxels/tiffreader.h"
+#include "foundation/voxels/zarrreader.h"
 %}
 
 %template(UInt8List) std::vector<uint8_t>;
@@ -54,6 +56,8 @@
 %shared_ptr(MRCReader)
 %shared_ptr(NIFTIReader)
 %shared_ptr(NRRDReader)
+%shared_ptr(HDF5Reader)
+%shared_ptr(ZarrReader)
 
 // The readers and filters keep the reader's layered ReadBlock visible with a
 // using-declaration, which the generator takes for a pure virtual left
@@ -75,6 +79,8 @@
 %feature("notabstract") MRCReader;
 %feature("notabstract") NIFTIReader;
 %feature("notabstract") NRRDReader;
+%feature("notabstract") HDF5Reader;
+%feature("notabstract") ZarrReader;
 
 // Raw buffers and ownership transfers stay engine-side.
 %ignore Raster::Raster(Raster&&);
@@ -136,5 +142,7 @@
 // class.
 %feature("flatnested") NRRDReader::NRRDHeader;
 %include "foundation/voxels/nrrdreader.h"
+%include "foundation/voxels/hdf5reader.h"
+%include "foundation/voxels/zarrreader.h"
 %include "foundation/voxels/openers.h"
 %include "foundation/voxels/directorydescription.h"

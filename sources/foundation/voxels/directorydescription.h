@@ -29,6 +29,8 @@ class DirectoryDescription {
     MRC = 14,
     LIF = 15,
     JPEG2000 = 16,
+    // An OME-Zarr image, named by its ".zattrs" or "zarr.json".
+    OMEZarr = 17,
   };
 
   DirectoryDescription() = default;
@@ -44,8 +46,9 @@ class DirectoryDescription {
   // file name.
   std::vector<std::string> GetFileList() const { return m_files; }
 
-  // The format of one file, by its extension (case ignored), or for a file
-  // without a known one by the DICOM marker "DICM" at byte 128.
+  // The format of one file, by its extension (case ignored; ".zattrs" and
+  // the name "zarr.json" are OME-Zarr), or for a file without a known one
+  // by the DICOM marker "DICM" at byte 128.
   static FileType FileTypeOf(const std::string& path);
 
  private:

@@ -2,11 +2,13 @@
 
 #include "foundation/voxels/dicomreader.h"
 #include "foundation/voxels/emptyreader.h"
+#include "foundation/voxels/hdf5reader.h"
 #include "foundation/voxels/jpegreader.h"
 #include "foundation/voxels/mrcreader.h"
 #include "foundation/voxels/niftireader.h"
 #include "foundation/voxels/nrrdreader.h"
 #include "foundation/voxels/tiffreader.h"
+#include "foundation/voxels/zarrreader.h"
 
 DataProvider OpenJPEGs(std::vector<std::string> files) {
   auto reader = std::make_shared<JPEGReader>();
@@ -47,6 +49,18 @@ DataProvider OpenNIFTI(std::string path) {
 DataProvider OpenNRRD(std::string path, bool extraAxisIsTime) {
   auto reader = std::make_shared<NRRDReader>();
   reader->OpenFile(path, extraAxisIsTime);
+  return DataProvider(reader);
+}
+
+DataProvider OpenHDF5(std::string path) {
+  auto reader = std::make_shared<HDF5Reader>();
+  reader->OpenFile(path);
+  return DataProvider(reader);
+}
+
+DataProvider OpenZarr(std::string path) {
+  auto reader = std::make_shared<ZarrReader>();
+  if (!reader->OpenFile(path)) return DataProvider(nullptr);
   return DataProvider(reader);
 }
 

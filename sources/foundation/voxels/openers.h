@@ -29,6 +29,11 @@ DataProvider OpenNIFTI(std::string path);
 // fourth axis, or a "list" or "vector" one, is time with `extraAxisIsTime`
 // and channels without.
 DataProvider OpenNRRD(std::string path, bool extraAxisIsTime);
+// One Imaris HDF5 file (".ims"), its time points the frames.
+DataProvider OpenHDF5(std::string path);
+// One OME-Zarr image by its ".zattrs" (format 2) or group "zarr.json"
+// (format 3); a provider without a reader when it cannot be opened.
+DataProvider OpenZarr(std::string path);
 // A reader without a source: zero-filled blocks of a described volume.
 DataProvider OpenEmptyReader(const glm::ivec3& size, ProjectIO::Channels channels,
                              ProjectIO::DataType type, int frames = 1);

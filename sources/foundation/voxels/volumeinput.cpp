@@ -20,7 +20,7 @@ namespace {
 
 using FileType = DirectoryDescription::FileType;
 
-constexpr const char* kFormatsRead = "formats read: TIFF, PNG, JPEG, BMP, DICOM, MRC, NIfTI, NRRD";
+constexpr const char* kFormatsRead = "formats read: TIFF, PNG, JPEG, BMP, DICOM, MRC, NIfTI, NRRD, Imaris, OME-Zarr";
 // Lines of the account before the middle of a long series is left out.
 constexpr size_t kListedFiles = 12;
 
@@ -28,14 +28,16 @@ bool IsRead(FileType type) {
   return type == DirectoryDescription::TIFF || type == DirectoryDescription::PNG ||
          type == DirectoryDescription::JPEG || type == DirectoryDescription::BMP ||
          type == DirectoryDescription::DICOM || type == DirectoryDescription::MRC ||
-         type == DirectoryDescription::NIfTI || type == DirectoryDescription::NRRD;
+         type == DirectoryDescription::NIfTI || type == DirectoryDescription::NRRD ||
+         type == DirectoryDescription::Imaris || type == DirectoryDescription::OMEZarr;
 }
 
 // Formats whose one file holds a whole volume: the file itself is read, not
 // its numbered neighbours.
 bool HoldsWholeVolume(FileType type) {
   return type == DirectoryDescription::MRC || type == DirectoryDescription::NIfTI ||
-         type == DirectoryDescription::NRRD;
+         type == DirectoryDescription::NRRD || type == DirectoryDescription::Imaris ||
+         type == DirectoryDescription::OMEZarr;
 }
 
 // The first file of the folder, in name order, of a format read here; ""
@@ -45,6 +47,14 @@ std::string FirstReadableIn(const std::string& folder, FileType& unread) {
   NQ::Storage::Current().List(folder, names);
   std::sort(names.begin(), names.end());
   unread = DirectoryDescription::Unknown;
+  // A Zarr image's folder is read by its metadata, whatever else it holds.
+  for (const char* metadata : {"zarr.json", ".zattrs"}) {
+    const std::string path = (NQ::Storage::path(folder) / metadata).string();
+    if (std::find(names.begin(), names.end(), metadata) != names.end() &&
+        NQ::Storage::Current().IsFile(path)) {
+      return path;
+    }
+  }
   for (const std::string& name : names) {
     const std::string path = (NQ::Storage::path(folder) / name).string();
     if (!NQ::Storage::Current().IsFile(path)) continue;
@@ -64,7 +74,8 @@ std::string FormatName(FileType type) {
       {DirectoryDescription::ND2, "Nikon ND2"},     {DirectoryDescription::CZI, "Zeiss CZI"},
       {DirectoryDescription::SLD, "SlideBook"},     {DirectoryDescription::NIfTI, "NIfTI"},
       {DirectoryDescription::NRRD, "NRRD"},         {DirectoryDescription::MRC, "MRC"},
-      {DirectoryDescription::LIF, "Leica LIF"},     {DirectoryDescription::JPEG2000, "JPEG 2000"}};
+      {DirectoryDescription::LIF, "Leica LIF"},     {DirectoryDescription::JPEG2000, "JPEG 2000"},
+      {DirectoryDescription::OMEZarr, "OME-Zarr"}};
   const auto known = kNames.find(type);
   return known == kNames.end() ? "unknown" : known->second;
 }
@@ -79,9 +90,15 @@ std::string Range(const char* noun, int first, int count) {
 // why) or, for NIfTI, holds floating-point samples, which are not read yet
 // (then `error` says so).
 DataProvider OpenVolumeFile(FileType type, const std::string& path, std::string& error) {
-  const DataProvider provider = type == DirectoryDescription::MRC     ? OpenMRC(path)
-                                : type == DirectoryDescription::NIfTI ? OpenNIFTI(path)
-                                                                      : OpenNRRD(path, false);
+  const DataProvider provider = type == DirectoryDescription::MRC       ? OpenMRC(path)
+                                : type == DirectoryDescription::NIfTI   ? OpenNIFTI(path)
+                                : type == DirectoryDescription::Imaris  ? OpenHDF5(path)
+                                : type == DirectoryDescription::OMEZarr ? OpenZarr(path)
+                                                                        : OpenNRRD(path, false);
+  if (!provider.Valid()) {
+    LOG_ERROR("%s could not be read as a volume", path.c_str());
+    return provider;
+  }
   const bool unsupported =
       type == DirectoryDescription::NIfTI && provider.GetDataType() == ProjectIO::FLOAT;
   if (provider.GetSize().x > 0 && !unsupported) return provider;
@@ -129,7 +146,9 @@ DataProvider OpenReader(FileType type, const std::vector<std::string>& files, bo
     case DirectoryDescription::DICOM: return OpenDICOMs(files);
     case DirectoryDescription::MRC:
     case DirectoryDescription::NIfTI:
-    case DirectoryDescription::NRRD: return OpenVolumeFile(type, files.front(), error);
+    case DirectoryDescription::NRRD:
+    case DirectoryDescription::Imaris:
+    case DirectoryDescription::OMEZarr: return OpenVolumeFile(type, files.front(), error);
     default: return DataProvider();
   }
 }
@@ -187,7 +206,7 @@ bool VolumeInput::Open(const std::string& path, bool series, bool allowOddPlanes
   std::string error;
   m_provider = OpenReader(type, m_files, allowOddPlanes, error, m_warnings);
   if (!error.empty()) return Fail(error);
-  if (m_provider.GetSize().x <= 0) {
+  if (!m_provider.Valid() || m_provider.GetSize().x <= 0) {
     return Fail(reference + ": cannot be decoded as " + FormatName(type) +
                 " (the file is damaged or truncated)");
   }

@@ -5,7 +5,9 @@
 //
 // A file is read alone: a TIFF file as its pages (channels, planes and
 // frames as its ImageJ or OME metadata says), a PNG, JPEG or BMP picture
-// as one plane; files beside it are never pulled in. A folder is a series
+// as one plane; files beside it are never pulled in. An OME-Zarr image is
+// named by its folder, its ".zattrs" or its group "zarr.json"; an Imaris
+// file (".ims") brings its time points and channels. A folder is a series
 // of every image in it of the type of its first image (in name order);
 // a file opened as a series brings its numbered siblings ("img_001.png",
 // "img_002.png", ..., DirectoryDescription). A series stacks its files as

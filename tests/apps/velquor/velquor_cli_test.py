@@ -122,6 +122,19 @@ class VelquorCliTest(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(self.out)), ["big"])
         self.assertEqual(tree(os.path.dirname(big)), source)
 
+    def test_omezarr_images_and_imaris_files_convert(self):
+        zarr = self.input(os.path.join("formats", "cells.zarr"))
+        cases = [(zarr, "OME-Zarr"), (os.path.join(zarr, ".zattrs"), "OME-Zarr"),
+                 (self.input(os.path.join("formats", "cells.ims")), "Imaris")]
+        for source, format_name in cases:
+            with self.subTest(source):
+                out = tempfile.mkdtemp(dir=self.work)
+                result = self.velquor("convert", source, out)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertIn("read %s, 16-bit integer samples, 2 channels, voxel 0.5 x 0.5 x 2 \u00b5m"
+                              % format_name, result.stdout)
+                self.assertEqual(os.listdir(out), ["cells"])
+
     def test_progress_on_a_pipe_is_a_line_every_ten_percent(self):
         result = self.velquor("convert", "--sample", self.out)
         self.assertEqual(result.returncode, 0, result.stderr)

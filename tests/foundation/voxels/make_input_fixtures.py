@@ -17,6 +17,38 @@ def hyperstack(t, z, c, y, x, dtype):
     return (1000 * cc + 100 * zz + 10 * tt + yy * x + xx).astype(dtype)
 
 
+def write_ome_zarr(zgroup, zcyx):
+    import json
+    import numcodecs
+    import zarr
+    folder = os.path.dirname(zgroup)
+    czyx = np.ascontiguousarray(zcyx.transpose(1, 0, 2, 3))
+    zarr.open_array(os.path.join(folder, "0"), mode="w", shape=czyx.shape, chunks=(1, 2, 4, 5),
+                    dtype="<u2", compressor=numcodecs.Blosc("lz4", 5, 1))[...] = czyx
+    axes = [{"name": "c", "type": "channel"}] + [
+        {"name": n, "type": "space", "unit": "micrometer"} for n in "zyx"]
+    with open(zgroup, "w") as f:
+        json.dump({"zarr_format": 2}, f)
+    with open(os.path.join(folder, ".zattrs"), "w") as f:
+        json.dump({"multiscales": [{"version": "0.4", "axes": axes, "datasets": [
+            {"path": "0", "coordinateTransformations": [{"type": "scale", "scale": [1, 2, 0.5, 0.5]}]}]}]}, f)
+
+
+def write_imaris(path, zcyx):
+    import h5py
+    text = lambda value: np.frombuffer(str(value).encode(), dtype="S1")
+    with h5py.File(path, "w") as f:
+        for channel in range(zcyx.shape[1]):
+            f.create_dataset("DataSet/ResolutionLevel 0/TimePoint 0/Channel %d/Data" % channel,
+                             data=zcyx[:, channel])
+        z, _, y, x = zcyx.shape
+        image = f.require_group("DataSetInfo/Image")
+        for name, value in {"X": x, "Y": y, "Z": z, "Unit": "um", "ExtMin0": 0, "ExtMin1": 0,
+                            "ExtMin2": 0, "ExtMax0": x * 0.5, "ExtMax1": y * 0.5, "ExtMax2": z * 2}.items():
+            image.attrs.create(name, text(value))
+        f.require_group("DataSetInfo/TimeInfo").attrs.create("FileTimePoints", text(1))
+
+
 def main(folder):
     def path(*names):
         full = os.path.join(folder, *names)
@@ -58,6 +90,11 @@ def main(folder):
     for index in (1, 2, 3):
         shape = (4, 6) if index == 2 else (4, 5)
         tifffile.imwrite(path("odd", "slice_%d.tif" % index), np.full(shape, index, np.uint8))
+
+    # The same two channels as an OME-Zarr image (zarr-python, Blosc LZ4)
+    # and as an Imaris file (h5py), in folders of their own.
+    write_ome_zarr(path("formats", "cells.zarr", ".zgroup"), zcyx)
+    write_imaris(path("formats", "cells.ims"), zcyx)
 
     # What cannot be converted.
     tifffile.imwrite(path("float64.tif"), np.zeros((4, 5), np.float64))

@@ -1,0 +1,77 @@
+"""Writes one Imaris-style HDF5 file for the reader tests, with h5py.
+
+usage: make_imaris_fixture.py PATH SPEC_JSON
+
+Spec: "dtype" (numpy), "size" [X, Y, Z], "levels" (list of data set
+dimensions [z, y, x] per resolution level), "frames", "channels", "unit",
+"ext_min", "ext_max", "names" (channel names), "set" ([level, frame,
+channel, z, y, x, value] entries), "drop" (attribute paths to leave out),
+"attributes" (attribute path -> text to write instead).
+
+Every attribute is text stored as an array of single characters, as Imaris
+writes it. Sample values follow sample_value(), which the tests compute
+as well.
+"""
+import json
+import sys
+
+import h5py
+import numpy as np
+
+
+def sample_values(dtype, level, frame, channel, dims):
+    """level x 17011 + frame x 7001 + channel x 1031 + z x 131 + y x 13 + x,
+    wrapped to the sample width (as its bit pattern for signed types),
+    x 0.25 for floats."""
+    z, y, x = np.indices(dims, dtype=np.uint64)
+    value = (np.uint64(level * 17011 + frame * 7001 + channel * 1031) + z * np.uint64(131) +
+             y * np.uint64(13) + x)
+    dtype = np.dtype(dtype)
+    if dtype.kind == "f":
+        return (value.astype(np.float64) * 0.25).astype(dtype)
+    if dtype.itemsize < 8:
+        value = value % np.uint64(1 << (dtype.itemsize * 8))
+    return value.astype("u%d" % dtype.itemsize).view(dtype)
+
+
+def text(value):
+    return np.frombuffer(str(value).encode(), dtype="S1")
+
+
+def main():
+    path, spec = sys.argv[1], json.loads(sys.argv[2])
+    size = spec.get("size", [10, 7, 5])
+    attributes = {
+        "DataSetInfo/Image/X": size[0], "DataSetInfo/Image/Y": size[1],
+        "DataSetInfo/Image/Z": size[2], "DataSetInfo/Image/Unit": spec.get("unit", "um"),
+        "DataSetInfo/TimeInfo/FileTimePoints": spec.get("frames", 1),
+    }
+    for axis in range(3):
+        attributes["DataSetInfo/Image/ExtMin%d" % axis] = spec.get("ext_min", [0, 0, 0])[axis]
+        attributes["DataSetInfo/Image/ExtMax%d" % axis] = spec.get("ext_max", size)[axis]
+    for channel, name in enumerate(spec.get("names", [])):
+        attributes["DataSetInfo/Channel %d/Name" % channel] = name
+    attributes.update(spec.get("attributes", {}))
+    for dropped in spec.get("drop", []):
+        attributes.pop(dropped, None)
+    levels = spec.get("levels", [[size[2], size[1], size[0]]])
+    sets = spec.get("set", [])
+    with h5py.File(path, "w") as f:
+        for level, dims in enumerate(levels):
+            for frame in range(spec.get("frames", 1)):
+                for channel in range(spec.get("channels", 1)):
+                    data = sample_values(spec.get("dtype", "u2"), level, frame, channel, dims)
+                    for entry in sets:
+                        if entry[:3] == [level, frame, channel]:
+                            data[tuple(entry[3:6])] = entry[6]
+                    group = "DataSet/ResolutionLevel %d/TimePoint %d/Channel %d" % (level, frame, channel)
+                    f.create_dataset(group + "/Data", data=data, chunks=True)
+        f.require_group("DataSetInfo/Image")
+        f.require_group("DataSetInfo/TimeInfo")
+        for name, value in attributes.items():
+            group, attribute = name.rsplit("/", 1)
+            f.require_group(group).attrs.create(attribute, text(value))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,54 @@
+#include "foundation/voxels/volumefixturescripts.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace voxel_fixtures {
+
+namespace {
+
+bool RunScript(const char* script, const std::string& target, const std::string& spec) {
+  const std::string command =
+      std::string("/usr/bin/python3 ") + script + " '" + target + "' '" + spec + "'";
+  return std::system(command.c_str()) == 0;
+}
+
+}  // namespace
+
+bool WriteImarisFixture(const std::string& path, const std::string& spec) {
+  return RunScript(VOXEL_IMARIS_FIXTURE_SCRIPT, path, spec);
+}
+
+bool WriteZarrFixture(const std::string& folder, const std::string& spec) {
+  return RunScript(VOXEL_ZARR_FIXTURE_SCRIPT, folder, spec);
+}
+
+uint64_t PatternValue(int t, int c, int z, int y, int x, int level) {
+  return uint64_t(level) * 17011 + uint64_t(t) * 7001 + uint64_t(c) * 1031 + uint64_t(z) * 131 +
+         uint64_t(y) * 13 + uint64_t(x);
+}
+
+double ExpectedSample(uint64_t pattern, int bytes, bool isSigned, bool isFloat) {
+  if (isFloat) return static_cast<double>(static_cast<float>(pattern * 0.25));
+  const uint64_t range = bytes == 4 ? (uint64_t(1) << 32) : (uint64_t(1) << (8 * bytes));
+  uint64_t value = pattern % range;
+  if (isSigned) value = (value + range / 2) % range;
+  return static_cast<double>(value);
+}
+
+double SampleAt(const Raster& raster, int x, int y, int z, int channel) {
+  const int bytes = Raster::GetSampleSize(raster.GetDataType());
+  const uint8_t* voxel =
+      raster.GetScanLinePtr(y, z) + x * raster.GetBytesPerVoxel() + channel * bytes;
+  const Raster::DataType type = raster.GetDataType();
+  if (type >= Raster::RF && type <= Raster::RGBAF) {
+    float value;
+    std::memcpy(&value, voxel, 4);
+    return value;
+  }
+  uint32_t value = 0;
+  std::memcpy(&value, voxel, bytes);
+  return value;
+}
+
+}  // namespace voxel_fixtures
