@@ -54,6 +54,7 @@ class InputManager;
 class KelvarnRelay;
 class KeyFrameManager;
 class LabelTextureFactory;
+class MaterialFactory;
 class LearningModuleRecorderState;
 class LearningModuleState;
 class MP4Decoder;
@@ -146,7 +147,8 @@ class Core {
   VirtualDisplay* GetVirtualDisplay() const { return nullptr; }
   ObjectScene* GetObjectScene() const { return nullptr; }
   MenuStateMachine* GetMenuStateMachine() const { return nullptr; }
-  NQ::IMaterialFactory* GetMaterialFactory() const { return nullptr; }
+  // Null in a Core built without a current GL context.
+  NQ::IMaterialFactory* GetMaterialFactory() const;
   RoomManager* GetRoom() const { return nullptr; }
   KelvarnRelay* GetKelvarnRelay() const { return nullptr; }
   UserAuthenticator* GetUserAuthenticator() const { return nullptr; }
@@ -265,6 +267,7 @@ class Core {
 
   std::unique_ptr<NQ::EventManager> m_eventManager;
   std::unique_ptr<GeometryRenderer> m_geometryRenderer;
+  std::unique_ptr<MaterialFactory> m_materialFactory;
   std::unique_ptr<UserGeometrySync> m_userGeometrySync;
   std::unique_ptr<NQ::VRWorldTransform> m_vrWorldTransform;
   BaseProject* m_project = nullptr;

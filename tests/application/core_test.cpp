@@ -37,7 +37,7 @@ TEST_F(CoreLifecycleTest, FullCoreMakesAndDestroysEachExistingServiceOnceInItsOr
   {
     Core core(glm::ivec2(96, 96), true, false);
     EXPECT_THAT(g_events, ElementsAre("+font styles", "+NQ::EventManager", "+GeometryRenderer", "+UserGeometrySync",
-                                      "+NQ::VRWorldTransform", "+NQ::Camera", "+StateSync::WorldState",
+                                      "+material factory", "+NQ::VRWorldTransform", "+NQ::Camera", "+StateSync::WorldState",
                                       "+NQ::CameraFreeFlightController", "+GLVideoMemoryQuery"));
     g_events.clear();
   }
