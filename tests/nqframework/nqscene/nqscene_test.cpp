@@ -4,16 +4,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "configsettings/configmanager.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqmaterials/nqmaterial.h"
 #include "nqframework/nqmaterials/nqmaterialinstance.h"
 #include "nqframework/nqscene/decimaltext.h"
+#include "nqframework/nqscene/nqcollisionmesh.h"
 #include "nqframework/nqscene/nqmesh.h"
 #include "nqframework/nqscene/nqscene.h"
 #include "nqframework/nqscene/nqscenenode.h"
@@ -277,6 +280,70 @@ TEST_F(SceneTest, DamagedFilesGiveNoTreeAndALogLine) {
   EXPECT_TRUE(log.Contains("Bad mesh record: attribute outside the vertex")) << log.Text();
   EXPECT_EQ(std::unique_ptr<NQ::SceneNode>(m_scene.Load("no-such-file.bdae", false)), nullptr);
   EXPECT_TRUE(log.Contains("Missing scene file: no-such-file.bdae"));
+}
+
+// The models the build packs (written by scripts/make-scene-models): each
+// loads from the archive with every sub-mesh bound to its own material, and
+// indices inside its vertices. The table top, probed as a collision mesh,
+// stands where the model puts it.
+TEST(SceneModelsTest, TheShippedModelsLoadFromTheArchive) {
+  const NQ::FileHandle archive =
+      NQ::FileSystem::OpenFile(VELQUOR_TEST_DATA_ARCHIVE, NQ::IFile::FILE_READ, NQ::Location::WorkingDir);
+  ASSERT_TRUE(archive.Valid());
+  const std::string password = ConfigManager::GetDataArchivePassword();
+  NQ::FileSystem::AddArchive(std::make_shared<NQ::ZipReader>(archive, password.c_str()));
+  const std::pair<const char*, std::vector<const char*>> models[] = {
+      {"models/room/room_0_windows.bdae", {"room", "windows"}},
+      {"models/ConferenceTable/ConferenceTable.bdae", {"ConferenceTable", "top", "leg-3"}},
+      {"models/DroneCamera/CameraModel.bdae", {"CameraModel", "body", "rotor-0"}},
+      {"models/FlipMenu/Sphere.bdae", {"Sphere"}},
+  };
+  for (const auto& [path, nodes] : models) {
+    testing_support::LogCapture log;
+    RecordingFactory factory;
+    NQ::Scene scene;
+    scene.SetMaterialFactory(&factory);
+    const std::unique_ptr<NQ::SceneNode> root(scene.Load(path, false));
+    ASSERT_NE(root, nullptr) << path << log.Text();
+    EXPECT_FALSE(log.Contains("W: ")) << path << log.Text();
+    for (const char* node : nodes) EXPECT_NE(root->FindByName(node), nullptr) << path << " " << node;
+    for (const Record& record : factory.records) {
+      EXPECT_EQ(record.channels[Record::DIFFUSE].kind, Record::kColor) << path << ": every symbol bound";
+    }
+    for (const auto& [id, subMeshes] : scene.GetGeometries()) {
+      for (const NQ::Scene::SubMesh& subMesh : subMeshes) {
+        const NQ::Mesh& mesh = *subMesh.mesh;
+        ASSERT_NE(mesh.m_rawShortIndices, nullptr) << path << " " << id;
+        for (int i = 0; i < mesh.m_indicesCount; ++i) ASSERT_LT(mesh.m_rawShortIndices[i], mesh.m_verticesCount);
+        EXPECT_EQ(mesh.m_vertexSize, 16);
+        EXPECT_EQ(mesh.m_offsets[NQ::Mesh::NORMAL], 12);
+      }
+    }
+  }
+  NQ::Scene scene;
+  RecordingFactory factory;
+  scene.SetMaterialFactory(&factory);
+  std::unique_ptr<NQ::SceneNode>(scene.Load("models/room/room_0_windows.bdae", false));
+  const auto& windows = scene.GetGeometries().at("window-geometry");
+  EXPECT_FLOAT_EQ(scene.GetEffects().at(scene.GetMaterials().at(windows[1].symbol))
+                      .channels[Record::TRANSPARENCY].factor, 0.9f) << "glass panes";
+
+  std::unique_ptr<NQ::SceneNode>(scene.Load("models/ConferenceTable/ConferenceTable.bdae", false));
+  const NQ::Mesh& top = *scene.GetGeometries().at("top-geometry").front().mesh;
+  std::vector<float> positions;
+  for (int v = 0; v < top.m_verticesCount; ++v) {
+    float xyz[3];
+    std::memcpy(xyz, top.m_vertexData.get() + v * top.m_vertexSize, sizeof(xyz));
+    positions.insert(positions.end(), xyz, xyz + 3);
+  }
+  std::vector<int32_t> indices(top.m_rawShortIndices.get(), top.m_rawShortIndices.get() + top.m_indicesCount);
+  NQ::CollisionMesh collision;
+  collision.SetGeometry(positions, indices);
+  float distance = 0.0f;
+  int crossings = 0;
+  ASSERT_TRUE(collision.RayIntersectCount({0.3f, 0.2f, 2.0f}, {0, 0, -1}, distance, crossings));
+  EXPECT_NEAR(distance, 2.0f - 0.76f, 1e-5f);
+  EXPECT_EQ(crossings, 2);
 }
 
 }  // namespace
