@@ -24,6 +24,14 @@ void MakeCube(std::vector<float>& vertices, std::vector<int32_t>& indices) {
              2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
 }
 
+// The cube as a collision mesh.
+void SetCube(NQ::CollisionMesh& mesh) {
+  std::vector<float> vertices;
+  std::vector<int32_t> indices;
+  MakeCube(vertices, indices);
+  mesh.SetGeometry(vertices, indices);
+}
+
 struct Tri {
   glm::vec3 a, b, c;
 };
@@ -94,10 +102,7 @@ TEST(CollisionMeshTest, RaysCountTheFacesTheyCrossOfAClosedBox) {
 
 TEST(CollisionMeshTest, SpheresAndBoxesAgainstTheCube) {
   NQ::CollisionMesh mesh;
-  std::vector<float> vertices;
-  std::vector<int32_t> indices;
-  MakeCube(vertices, indices);
-  mesh.SetGeometry(vertices, indices);
+  SetCube(mesh);
   EXPECT_TRUE(mesh.SphereTouches({0.5f, 0.5f, 0.5f}, 5.0f)) << "a sphere enclosing the whole mesh";
   EXPECT_FALSE(mesh.SphereTouches({0.5f, 0.5f, 0.5f}, 0.4f)) << "inside, clear of the faces";
   EXPECT_TRUE(mesh.SphereTouches({2.0f, 0.5f, 0.5f}, 1.0f)) << "touching exactly";
@@ -132,10 +137,7 @@ TEST(CollisionMeshTest, TrianglesWithIndicesOutsideTheVerticesAreLeftOutWithAWar
 
 TEST(CollisionMeshTest, SetGeometryAgainHandsBackThePreviousLists) {
   NQ::CollisionMesh mesh;
-  std::vector<float> vertices;
-  std::vector<int32_t> indices;
-  MakeCube(vertices, indices);
-  mesh.SetGeometry(vertices, indices);
+  SetCube(mesh);
   std::vector<float> triangle = {10, 10, 10, 11, 10, 10, 10, 11, 10};
   std::vector<int32_t> one = {0, 1, 2};
   mesh.SetGeometry(triangle, one);
