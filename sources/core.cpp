@@ -6,6 +6,7 @@
 #include "geometryrenderer/clientgeometryroom.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "geometryrenderer/usergeometrysync.h"
+#include "materialmanager/materialfactory.h"
 #include "multiplayer/multiplayerclient.h"
 #include "nqframework/gldiagnostics.h"
 #include "nqframework/camerafreeflightcontroller.h"
@@ -76,7 +77,11 @@ const Core::Step Core::kSteps[] = {
     {15, "UserGeometrySync", true,
      [](Core& core) { core.m_userGeometrySync = std::make_unique<UserGeometrySync>(&core); }},
     {16, "InputManager", true, nullptr},
-    {17, "material factory", true, nullptr},
+    {17, "material factory", true,
+     [](Core& core) {
+       // Its kinds compile their programs: a Core built off-screen has none.
+       if (HasCurrentGLContext()) core.m_materialFactory = std::make_unique<MaterialFactory>();
+     }},
     {18, "ObjectScene", true, nullptr},
     {19, "main VirtualDisplay", true, nullptr},
     {20, "narrator's VirtualDisplay", true, nullptr},
@@ -179,7 +184,7 @@ const Core::Teardown Core::kTeardown[] = {
     {"AudioRecorder", nullptr},
     {"WaveWriter", nullptr},
     {"ObjectScene", nullptr},
-    {"material factory", nullptr},
+    {"material factory", [](Core& core) { return Release(core.m_materialFactory); }},
     {"InputManager", nullptr},
     {"GeometryRenderer", [](Core& core) { return Release(core.m_geometryRenderer); }},
     {"UserGeometrySync", [](Core& core) { return Release(core.m_userGeometrySync); }},
@@ -277,6 +282,8 @@ Core::~Core() {
     if (entry.destroy != nullptr && entry.destroy(*this)) Notify(false, entry.service);
   }
 }
+
+NQ::IMaterialFactory* Core::GetMaterialFactory() const { return m_materialFactory.get(); }
 
 void Core::LoadFontStyles() { FontStyles::LoadIntoTextEngine(); }
 

@@ -55,6 +55,7 @@ class InputManager;
 class KelvarnRelay;
 class KeyFrameManager;
 class LabelTextureFactory;
+class MaterialFactory;
 class LearningModuleRecorderState;
 class LearningModuleState;
 class MP4Decoder;
@@ -149,7 +150,8 @@ class Core {
   VirtualDisplay* GetVirtualDisplay() const { return nullptr; }
   ObjectScene* GetObjectScene() const { return nullptr; }
   MenuStateMachine* GetMenuStateMachine() const { return nullptr; }
-  NQ::IMaterialFactory* GetMaterialFactory() const { return nullptr; }
+  // Null in a Core built without a current GL context.
+  NQ::IMaterialFactory* GetMaterialFactory() const;
   RoomManager* GetRoom() const { return nullptr; }
   KelvarnRelay* GetKelvarnRelay() const { return nullptr; }
   UserAuthenticator* GetUserAuthenticator() const { return m_userAuthenticator.get(); }
@@ -267,6 +269,7 @@ class Core {
 
   std::unique_ptr<NQ::EventManager> m_eventManager;
   std::unique_ptr<GeometryRenderer> m_geometryRenderer;
+  std::unique_ptr<MaterialFactory> m_materialFactory;
   std::unique_ptr<UserGeometrySync> m_userGeometrySync;
   std::unique_ptr<NQ::VRWorldTransform> m_vrWorldTransform;
   BaseProject* m_project = nullptr;

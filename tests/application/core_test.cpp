@@ -38,8 +38,9 @@ TEST_F(CoreLifecycleTest, FullCoreMakesAndDestroysEachExistingServiceOnceInItsOr
   {
     Core core(glm::ivec2(96, 96), true, false);
     EXPECT_THAT(g_events, ElementsAre("+font styles", "+NQ::EventManager", "+GeometryRenderer", "+UserGeometrySync",
-                                      "+UserAuthenticator", "+NQ::VRWorldTransform", "+NQ::Camera", "+StateSync::WorldState",
-                                      "+MultiplayerClient", "+NQ::CameraFreeFlightController", "+GLVideoMemoryQuery"));
+                                      "+material factory", "+UserAuthenticator", "+NQ::VRWorldTransform", "+NQ::Camera",
+                                      "+StateSync::WorldState", "+MultiplayerClient", "+NQ::CameraFreeFlightController",
+                                      "+GLVideoMemoryQuery"));
     g_events.clear();
   }
   EXPECT_THAT(g_events, ElementsAre("-UserAuthenticator", "-GeometryRenderer", "-UserGeometrySync", "-NQ::VRWorldTransform",

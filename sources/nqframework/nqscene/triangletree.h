@@ -1,0 +1,73 @@
+#pragma once
+// TriangleTree: a bounding-volume tree over an indexed triangle list, with
+// the four overlap queries collision meshes answer: every ray hit (both
+// faces), any triangle touching a sphere, any triangle touching an
+// axis-aligned box.
+//
+// The tree borrows the vertex and index arrays it was built over; they must
+// stay unchanged and alive for its lifetime. Triangles whose indices fall
+// outside the vertex list are left out of the tree (and counted).
+//
+// Building splits each node at the median centroid of its longest axis,
+// so the tree is balanced whatever the triangle sizes; leaves hold at most
+// kLeafSize triangles. Build cost is O(n log n), memory two nodes per leaf.
+//
+// Thread: built once by one thread; the queries only read and may run on
+// any number of threads at once.
+#include <cstdint>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+namespace NQ {
+
+class TriangleTree {
+ public:
+  static constexpr int kLeafSize = 4;
+
+  // Every hit of a ray: the ray parameter of the nearest hit and the number
+  // of triangles crossed (at parameter >= 0).
+  struct RayHits {
+    float nearest = 1e16f;
+    int count = 0;
+  };
+
+  // `vertices`: three floats per vertex; `indices`: three per triangle.
+  TriangleTree(const float* vertices, int vertexCount, const int32_t* indices, int triangleCount);
+
+  RayHits Ray(const glm::vec3& origin, const glm::vec3& direction) const;
+  bool TouchesSphere(const glm::vec3& centre, float radius) const;
+  bool TouchesBox(const glm::vec3& centre, const glm::vec3& halfSize) const;
+
+  // Triangles left out because an index was outside the vertex list.
+  int GetSkippedTriangles() const { return m_skipped; }
+  int GetNodeCount() const { return static_cast<int>(m_nodes.size()); }
+
+ private:
+  struct Node {
+    glm::vec3 lower;
+    glm::vec3 upper;
+    // A leaf: first entry in m_order and count > 0. An inner node: count 0,
+    // children at `first` and `first` + 1.
+    int32_t first = 0;
+    int32_t count = 0;
+  };
+  struct Triangle {
+    glm::vec3 a, b, c;
+  };
+
+  void Build(int nodeIndex, int begin, int end, std::vector<glm::vec3>& centroids);
+  Triangle GetTriangle(int32_t triangle) const;
+  // Visits the leaves whose boxes `overlapsNode` accepts; stops as soon as
+  // `visitTriangle` answers true and then answers true itself.
+  template <typename OverlapsNode, typename VisitTriangle>
+  bool Walk(OverlapsNode overlapsNode, VisitTriangle visitTriangle) const;
+
+  const float* m_vertices;
+  const int32_t* m_indices;
+  std::vector<int32_t> m_order;
+  std::vector<Node> m_nodes;
+  int m_skipped = 0;
+};
+
+}  // namespace NQ
