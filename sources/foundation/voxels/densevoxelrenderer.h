@@ -47,7 +47,7 @@ class DenseVoxelRenderer {
   static constexpr int kGridRows = 100;
   static constexpr float kFoveatedWarp = 4.0f;
   // Slot 0 before any plane: a plane far enough away to cut nothing.
-  static constexpr glm::vec4 kNeutralCutPlane{0.0f, 0.0f, -1.0f, 1000000.0f};
+  static inline const glm::vec4 kNeutralCutPlane{0.0f, 0.0f, -1.0f, 1000000.0f};
 
   DenseVoxelRenderer();
   ~DenseVoxelRenderer();

@@ -152,6 +152,10 @@ class OctreeDriver {
   bool GetUseHeadClipping() const { return m_useHeadClipping; }
   // Passes slots 0 .. count-1 unchanged to the renderer.
   void ApplyCutPlanes();
+  // `plane` (model space) about the centre of a block that lies
+  // `blockOffset` from the volume's centre, with a unit normal; a zero
+  // plane stays zero.
+  static glm::vec4 PlaneInBlockFrame(const glm::vec4& plane, const glm::vec3& blockOffset);
 
   // Drawing (octreedriverdraw.cpp). The renderer, schemes and data slice
   // renderer are the project's (not owned) and must outlive their use.
@@ -270,12 +274,12 @@ class OctreeDriver {
   void DrawDistanceDrivenFrame(const NQ::Camera& camera);
   void DrawFixedLevelFrame(const NQ::Camera& camera);
   void DrawCompleteFrame(const NQ::Camera& camera);
-  bool SweepCompleteFrame(const std::vector<DrawListEntry>& entries);
+  void SweepCompleteFrame(const std::vector<DrawListEntry>& entries);
   void LogMissingCompleteFrameBlocks(const std::vector<DrawListEntry>& entries, size_t expected) const;
   void ChooseBlendModes();
   void SetZRange(const NQ::Camera& camera);
   void SetBlockUniforms(NQ::Shader& program, const DrawListEntry& entry) const;
-  void SetBlockCutPlanes(const glm::mat4& toBlock);
+  void SetBlockCutPlanes(const glm::vec3& blockOffset);
   void SetSliceUniforms(NQ::Shader& program, bool applyBrightness);
 
   ProjectIO::Project m_project;

@@ -40,9 +40,8 @@ float CompleteFrameTimeout() {
   return seconds > 0.0f ? seconds : kDefaultCompleteFrameTimeout;
 }
 
-bool RenderHasOption(const RenderSchemes* schemes, const char* option) {
-  const RenderSchemes::Render* render =
-      schemes != nullptr ? const_cast<RenderSchemes*>(schemes)->GetCurrentRender() : nullptr;
+bool RenderHasOption(RenderSchemes* schemes, const char* option) {
+  const RenderSchemes::Render* render = schemes != nullptr ? schemes->GetCurrentRender() : nullptr;
   return render != nullptr && render->IsOptionEnabled(option);
 }
 
@@ -159,20 +158,19 @@ void OctreeDriver::DrawFixedLevelFrame(const NQ::Camera& camera) {
   DrawEntries(GetDrawList());
 }
 
-// One sweep over the entries not drawn yet; false when it stopped at a
-// block that has not arrived.
-bool OctreeDriver::SweepCompleteFrame(const std::vector<DrawListEntry>& entries) {
+// One sweep over the entries not drawn yet; it stops at a block that has
+// not arrived, since the drawing goes front to back.
+void OctreeDriver::SweepCompleteFrame(const std::vector<DrawListEntry>& entries) {
   for (const DrawListEntry& entry : entries) {
     if (m_highResDrawn.count(entry.node) != 0) continue;
     if (GetBlockDistance(entry) >= kMaxDrawDistance) {
       m_highResDrawn[entry.node] = false;
       continue;
     }
-    if (!m_textures[static_cast<size_t>(entry.node)].IsValid()) return false;
+    if (!m_textures[static_cast<size_t>(entry.node)].IsValid()) return;
     DrawBlock(*m_drawingCamera, entry.node, entry);
     m_highResDrawn[entry.node] = true;
   }
-  return true;
 }
 
 void OctreeDriver::LogMissingCompleteFrameBlocks(const std::vector<DrawListEntry>& entries, size_t expected) const {
@@ -239,23 +237,21 @@ void OctreeDriver::DrawCompleteFrame(const NQ::Camera& camera) {
   m_renderer->SetMaskSampleTransform(glm::mat4(1.0f));
 }
 
-void OctreeDriver::SetBlockCutPlanes(const glm::mat4& toBlock) {
+glm::vec4 OctreeDriver::PlaneInBlockFrame(const glm::vec4& plane, const glm::vec3& blockOffset) {
+  const glm::vec3 normal(plane);
+  const float lengthSquared = glm::dot(normal, normal);
+  if (lengthSquared == 0.0f) return plane;
+  // The plane's point nearest the origin; -d·n alone is that point only for
+  // a unit normal.
+  const glm::vec3 point = -plane.w * normal / lengthSquared;
+  const glm::vec3 unit = normal / std::sqrt(lengthSquared);
+  return glm::vec4(unit, -glm::dot(unit, point - blockOffset));
+}
+
+void OctreeDriver::SetBlockCutPlanes(const glm::vec3& blockOffset) {
   const std::vector<glm::vec4> planes = GetCutPlaneList();
-  for (int i = 0; i < std::min(m_cutPlaneCount, static_cast<int>(planes.size())); ++i) {
-    const glm::vec4& plane = planes[static_cast<size_t>(i)];
-    const glm::vec3 normal(plane);
-    const float lengthSquared = glm::dot(normal, normal);
-    if (lengthSquared == 0.0f) {
-      m_renderer->SetCutPlane(i, plane);
-      continue;
-    }
-    // The plane's point nearest the origin; -d·n alone is that point only
-    // for a unit normal.
-    const glm::vec3 point = -plane.w * normal / lengthSquared;
-    const glm::vec3 moved = glm::vec3(toBlock * glm::vec4(point, 1.0f));
-    const glm::vec3 unit = normal / std::sqrt(lengthSquared);
-    m_renderer->SetCutPlane(i, glm::vec4(unit, -glm::dot(unit, moved)));
-  }
+  for (int i = 0; i < std::min(m_cutPlaneCount, static_cast<int>(planes.size())); ++i)
+    m_renderer->SetCutPlane(i, PlaneInBlockFrame(planes[static_cast<size_t>(i)], blockOffset));
 }
 
 void OctreeDriver::SetBlockUniforms(NQ::Shader& program, const DrawListEntry& entry) const {
@@ -282,7 +278,7 @@ void OctreeDriver::DrawBlock(const NQ::Camera& camera, int64_t node, const DrawL
   const glm::vec3 offset = entry.box.Centre() - volume.Centre();
   const glm::mat4 toVolume = glm::translate(glm::mat4(1.0f), offset);
   const glm::mat4 toBlock = glm::translate(glm::mat4(1.0f), -offset);
-  SetBlockCutPlanes(toBlock);
+  SetBlockCutPlanes(offset);
   m_renderer->SetWorldTransforms(toBlock * m_placement.inverseModel, m_placement.model * toVolume);
   m_renderer->SetMapSize(entry.box.max - entry.box.min);
   if (program == nullptr) {

@@ -101,6 +101,9 @@ NQ::FBO* OctreeDriver::RenderSlice(const glm::mat4& view, const glm::mat4& proje
   RenderSchemes::Render* slice = m_schemes != nullptr ? m_schemes->GetSliceRender() : nullptr;
   if (current == nullptr || slice == nullptr || slice->GetShader() == nullptr) return m_renderer->GetColorTarget();
   m_renderer->SetVolumeBlendMode(0);
+  // The slice is coloured with the palette even when no volume was drawn
+  // this frame.
+  m_schemes->ApplyCurrentPalette();
   NQ::Camera camera;
   camera.SetProjectionMatrix(projection);
   camera.SetViewMatrix(view);
