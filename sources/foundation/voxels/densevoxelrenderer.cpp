@@ -137,9 +137,12 @@ DenseVoxelRenderer::SavedState DenseVoxelRenderer::SaveState() const {
   return saved;
 }
 
-void DenseVoxelRenderer::RestoreState(const SavedState& saved) const {
+void DenseVoxelRenderer::RestoreTarget(const SavedState& saved) const {
   glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(saved.framebuffer));
   glViewport(saved.viewport[0], saved.viewport[1], saved.viewport[2], saved.viewport[3]);
+}
+
+void DenseVoxelRenderer::RestoreDepthState(const SavedState& saved) const {
   glDepthMask(saved.depthMask != 0 ? GL_TRUE : GL_FALSE);
   glDepthFunc(static_cast<GLenum>(saved.depthFunc));
   glEnable(GL_DEPTH_TEST);
@@ -261,9 +264,12 @@ void DenseVoxelRenderer::BindVolumeUniforms(const NQ::Camera& camera, NQ::Shader
   DrawGrid(program);
 }
 
+// The composite runs before the depth state comes back: it must neither be
+// hidden by the scene's depth (the march already stopped there) nor write
+// depth of its own.
 void DenseVoxelRenderer::EndRender() {
   SetBlendMode(m_blitBlendMode);
-  RestoreState(m_saved);
+  RestoreTarget(m_saved);
   if (m_voxelBlit != nullptr) {
     m_voxelBlit->Use();
     Set(*m_voxelBlit, "u_texture", 0);
@@ -271,6 +277,7 @@ void DenseVoxelRenderer::EndRender() {
     m_colorTarget->BindTexture(0);
     DrawGrid(*m_voxelBlit);
   }
+  RestoreDepthState(m_saved);
   if (m_maskPreview && m_maskColors != nullptr) {
     glActiveTexture(GL_TEXTURE0 + kMaskColorUnit);
     glBindTexture(GL_TEXTURE_2D, 0);
@@ -290,7 +297,8 @@ void DenseVoxelRenderer::BeginOffscreenRender(glm::ivec2 sizeOverride) {
 }
 
 void DenseVoxelRenderer::EndOffscreenRender() {
-  RestoreState(m_saved);
+  RestoreTarget(m_saved);
+  RestoreDepthState(m_saved);
   if (m_saved.sRGB) glEnable(GL_FRAMEBUFFER_SRGB);
   m_saved.sRGB = false;
 }

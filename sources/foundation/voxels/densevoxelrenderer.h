@@ -146,7 +146,8 @@ class DenseVoxelRenderer {
   };
 
   SavedState SaveState() const;
-  void RestoreState(const SavedState& saved) const;
+  void RestoreTarget(const SavedState& saved) const;
+  void RestoreDepthState(const SavedState& saved) const;
   glm::ivec2 RenderSize() const;
   void PrepareColorTarget(glm::ivec2 size);
   void WriteDepthTarget(const NQ::Camera& camera, bool multisampledDepth, glm::ivec2 size);

@@ -258,6 +258,10 @@ TEST_F(VolumeRenderingTest, DrawingRestoresTheFramebufferViewportAndDepthState) 
   GLint active = 0;
   glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
   EXPECT_EQ(active, GL_TEXTURE0);
+  // The volume leaves the scene's depth as it was.
+  float depth = 0.0f;
+  glReadPixels(kSide / 2, kSide / 2, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+  EXPECT_EQ(depth, 1.0f);
 }
 
 TEST_F(VolumeRenderingTest, ACompleteFrameDrawsEveryBlockOfTheFinestLevel) {
