@@ -7,9 +7,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <memory>
 #include <sstream>
 
+#include "configsettings/configmanager.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqfilesystem/nqzipreader.h"
 #include "nqframework/nqlog.h"
 
 namespace {
@@ -89,4 +92,27 @@ void SetLoadedBuildNumber(const std::string& buildNumber) {
   const bool numeric = !buildNumber.empty() && *end == '\0' && errno == 0 && number >= 0 &&
                        number <= INT_MAX;
   g_buildNumber = numeric ? static_cast<int>(number) : -1;
+}
+
+bool MountDataArchive() {
+  DataArchiveCandidate zipfile = FindDataArchive();
+  if (!zipfile.file.Valid()) {
+    std::string places;
+    for (const boost::filesystem::path& place : DataArchiveCandidates()) {
+      places += (places.empty() ? "" : ", ") + place.string();
+    }
+    LOG_ERROR("Missing data.nq. Was the build step that packs the resources into data.nq run? "
+              "(%s may name the archive; looked at %s)",
+              kDataArchiveVariable, places.c_str());
+    return false;
+  }
+  const std::string password = ConfigManager::GetDataArchivePassword();
+  auto archive = std::make_shared<NQ::ZipReader>(zipfile.file, password.c_str());
+  if (!archive->IsValid()) {
+    LOG_ERROR("The data archive %s could not be read", zipfile.path.string().c_str());
+    return false;
+  }
+  NQ::FileSystem::AddArchive(archive);
+  Log(0, "Mounted the data archive %s", zipfile.path.string().c_str());
+  return true;
 }

@@ -32,6 +32,11 @@ std::vector<boost::filesystem::path> DataArchiveCandidates();
 // last path tried when none does.
 DataArchiveCandidate FindDataArchive();
 
+// Mounts the first archive FindDataArchive finds in the engine file
+// system; false, with the places looked at logged, when there is none or it
+// cannot be read.
+bool MountDataArchive();
+
 // Logs every line of `text` at level 0 as it stands and takes the values of
 // "BUILD: %s" and "GIT_DESCRIBE: %s" lines (the text after the keyword up to
 // the first white space; the last such line wins). Lines without a value

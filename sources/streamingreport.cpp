@@ -1,7 +1,5 @@
 #include "streamingreport.h"
 
-#include <GLFW/glfw3.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -14,6 +12,7 @@
 
 #include "foundation/voxels/glvideomemoryquery.h"
 #include "foundation/voxels/octreedriver.h"
+#include "hiddenglwindow.h"
 #include "misc/stringutils.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "projectsettings.h"
@@ -26,27 +25,6 @@ constexpr auto kFrameTime = std::chrono::milliseconds(16);
 constexpr double kSettleSeconds = 30.0;
 // A display 1920 pixels wide over a 90 degree field of view.
 constexpr float kPixelsPerRadian = 1920.0f / 1.5707964f;
-
-// A hidden window whose context is current while it lives.
-class HiddenContext {
- public:
-  HiddenContext() {
-    if (glfwInit() != GLFW_TRUE) return;
-    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    m_window = glfwCreateWindow(64, 64, "Velquor streaming", nullptr, nullptr);
-    if (m_window != nullptr) glfwMakeContextCurrent(m_window);
-  }
-  ~HiddenContext() {
-    if (m_window != nullptr) glfwDestroyWindow(m_window);
-    glfwTerminate();
-  }
-  HiddenContext(const HiddenContext&) = delete;
-  HiddenContext& operator=(const HiddenContext&) = delete;
-  bool Valid() const { return m_window != nullptr; }
-
- private:
-  GLFWwindow* m_window = nullptr;
-};
 
 bool ReadPath(const std::string& file, std::vector<glm::vec3>& path) {
   const NQ::FileHandle handle = NQ::FileSystem::OpenFile(file, NQ::IFile::FILE_READ, NQ::Location::WorkingDir);
@@ -82,14 +60,6 @@ OctreeViewInput ViewFrom(const glm::vec3& head, const OctreeBox& box) {
   return view;
 }
 
-// The project's box, largest extent 1, centred on the origin.
-OctreeBox FittedBox(const ProjectIO::Project& project) {
-  const glm::vec3 size = project.GetProjectDimensions();
-  const float largest = std::max(size.x, std::max(size.y, size.z));
-  const glm::vec3 half = largest > 0.0f ? size / (2.0f * largest) : glm::vec3(0.5f);
-  return OctreeBox{-half, half};
-}
-
 struct Totals {
   double longestUpdateMs = 0.0;
   double peakUploadMiB = 0.0;
@@ -120,6 +90,13 @@ double TimedUpdate(OctreeDriver& driver, const OctreeViewInput& view) {
 
 }  // namespace
 
+OctreeBox FittedBox(const ProjectIO::Project& project) {
+  const glm::vec3 size = project.GetProjectDimensions();
+  const float largest = std::max(size.x, std::max(size.y, size.z));
+  const glm::vec3 half = largest > 0.0f ? size / (2.0f * largest) : glm::vec3(0.5f);
+  return OctreeBox{-half, half};
+}
+
 std::string DescribeStreaming(const std::string& projectPath, const std::string& cameraPath,
                               int frames) {
   std::vector<glm::vec3> path;
@@ -127,7 +104,7 @@ std::string DescribeStreaming(const std::string& projectPath, const std::string&
   if (path.empty()) path = Orbit(std::max(frames, 1));
   ProjectIO::Project project = ProjectSettings::OpenStandardProject(projectPath);
   if (!project.Valid()) return "Could not open the project.\n";
-  HiddenContext context;
+  HiddenGLWindow context("Velquor streaming");
   if (!context.Valid()) return "No GL context for streaming.\n";
   GLVideoMemoryQuery memory;
   const OctreeBox box = FittedBox(project);

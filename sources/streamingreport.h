@@ -16,7 +16,17 @@
 // Failures (no project, no context, a bad path file) are one line of text.
 #include <string>
 
+#include "foundation/voxels/octreebox.h"
+
+namespace ProjectIO {
+class Project;
+}
+
 namespace StreamingReport {
+
+// The project's box in the model space the command-line reports use:
+// largest extent 1, centred on the origin.
+OctreeBox FittedBox(const ProjectIO::Project& project);
 
 std::string DescribeStreaming(const std::string& projectPath, const std::string& cameraPath,
                               int frames);

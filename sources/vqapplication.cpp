@@ -28,7 +28,6 @@
 #include "nqframework/nqcamera.h"
 #include "nqframework/nqfbo.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
-#include "nqframework/nqfilesystem/nqzipreader.h"
 #include "nqframework/nqgui/nqeventmanager.h"
 #include "nqframework/nqlog.h"
 #include "nqframework/nqmaterials/nqmateriallibrary.h"
@@ -141,27 +140,7 @@ vqApplication& vqApplication::operator=(vqApplication&& other) noexcept {
 
 bool vqApplication::SetupFileSystem() {
   NQ::FileSystem::DumpSystemPaths();
-  DataArchiveCandidate zipfile = FindDataArchive();
-  bool mounted = false;
-  if (!zipfile.file.Valid()) {
-    std::string places;
-    for (const boost::filesystem::path& place : DataArchiveCandidates()) {
-      places += (places.empty() ? "" : ", ") + place.string();
-    }
-    LOG_ERROR("Missing data.nq. Was the build step that packs the resources into data.nq run? "
-              "(%s may name the archive; looked at %s)",
-              kDataArchiveVariable, places.c_str());
-  } else {
-    const std::string password = ConfigManager::GetDataArchivePassword();
-    auto archive = std::make_shared<NQ::ZipReader>(zipfile.file, password.c_str());
-    if (archive->IsValid()) {
-      NQ::FileSystem::AddArchive(archive);
-      Log(0, "Mounted the data archive %s", zipfile.path.string().c_str());
-      mounted = true;
-    } else {
-      LOG_ERROR("The data archive %s could not be read", zipfile.path.string().c_str());
-    }
-  }
+  const bool mounted = MountDataArchive();
 
   const NQ::FileHandle buildInfo =
       NQ::FileSystem::OpenFile("buildInfo.txt", NQ::IFile::FILE_READ, NQ::Location::Resources);

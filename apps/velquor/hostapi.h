@@ -57,6 +57,8 @@ float CSharp_ConversionDriver_GetPercentage(void* driver);
 unsigned CSharp_ConversionDriver_Succeeded(void* driver);
 char* CSharp_ConversionDriver_GetLastError(void* driver);
 char* CSharp_DescribeProject(const char* path);
+char* CSharp_RenderProjectToPng(const char* projectPath, const char* outPath, int width, int height,
+                                unsigned stats);
 // velquor render
 int CSharp_ExecutionDriver_Initialize__SWIG_2(void* driver);
 void CSharp_ExecutionDriver_Update(void* driver);

@@ -7,6 +7,8 @@
 //   velquor convert ...           convert images into a project (convert.h)
 //   velquor info <project.vqg>    print a project's summary
 //   velquor render --out FILE ...  save a screenshot (render.h)
+//   velquor render <project.vqg> --out FILE ...
+//                                 save a picture of a project's volume
 #include <unistd.h>
 
 #include <chrono>

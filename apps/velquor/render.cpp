@@ -15,11 +15,13 @@
 namespace {
 
 struct RenderOptions {
+  std::string project;
   std::string out;
   double seconds = 0.0;
   int width = 1280;
   int height = 720;
   bool verbose = false;
+  bool stats = false;
 };
 
 bool ParseNumber(const char* text, double& value) {
@@ -29,12 +31,16 @@ bool ParseNumber(const char* text, double& value) {
 }
 
 bool ParseOptions(int argc, char** argv, RenderOptions& options) {
-  for (int i = 0; i < argc; ++i) {
+  int first = 0;
+  if (argc > 0 && argv[0][0] != '-') options.project = argv[first++];
+  for (int i = first; i < argc; ++i) {
     double value = 0;
     if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
       options.out = argv[++i];
     } else if (std::strcmp(argv[i], "--verbose") == 0) {
       options.verbose = true;
+    } else if (std::strcmp(argv[i], "--stats") == 0 && !options.project.empty()) {
+      options.stats = true;
     } else if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc && ParseNumber(argv[i + 1], value)) {
       options.seconds = value;
       ++i;
@@ -50,7 +56,9 @@ bool ParseOptions(int argc, char** argv, RenderOptions& options) {
       return false;
     }
   }
-  return !options.out.empty();
+  // The project picture is made once the view is complete, not after a
+  // time.
+  return !options.out.empty() && (options.project.empty() || options.seconds == 0.0);
 }
 
 // The engine's rows run bottom-up, as OpenGL reads them back.
@@ -99,15 +107,27 @@ bool SaveScreenshot(void* driver, const RenderOptions& options) {
   return saved;
 }
 
+int RenderProject(const RenderOptions& options) {
+  char* report = CSharp_RenderProjectToPng(options.project.c_str(), options.out.c_str(), options.width,
+                                           options.height, options.stats ? 1u : 0u);
+  const std::string text = report != nullptr ? report : "";
+  std::free(report);
+  std::printf("%s", text.c_str());
+  return text.find("saved ") == std::string::npos ? 1 : 0;
+}
+
 }  // namespace
 
 int RenderCommand(int argc, char** argv) {
   RenderOptions options;
   if (!ParseOptions(argc, argv, options)) {
-    std::fprintf(stderr, "usage: velquor render --out FILE [--seconds N] [--size W H] [--verbose]\n");
+    std::fprintf(stderr,
+                 "usage: velquor render --out FILE [--seconds N] [--size W H] [--verbose]\n"
+                 "       velquor render <project.vqg> --out FILE [--size W H] [--stats] [--verbose]\n");
     return 2;
   }
   SetConsoleLog(options.verbose, true);
+  if (!options.project.empty()) return RenderProject(options);
   void* driver = CSharp_new_ExecutionDriver();
   if (CSharp_ExecutionDriver_Initialize__SWIG_2(driver) != 0) {
     if (!ConsoleLogShowedError()) std::fprintf(stderr, "velquor: the engine failed to start\n");

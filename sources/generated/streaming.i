@@ -1,15 +1,21 @@
 // Octree streaming as hosts reach it: the streaming statistics of a
-// project along a camera path (as the command-line host reports them), and
+// project along a camera path and the off-screen picture of a project (as
+// the command-line host reports them), and
 // the host calls of a voxel project's octree driver (VoxelProject::GetOctree):
-// the missing-block poll before key framing, emptying the cache, and the
-// level-of-detail controls. Declared before the application's classes so
+// the missing-block poll before key framing, emptying the cache, the
+// level-of-detail controls, the cut-plane list, head clipping and the
+// orthogonal patches switch. Declared before the application's classes so
 // that GetOctree answers this proxy.
 %{
 #include "foundation/voxels/octreedriver.h"
+#include "projectrender.h"
 #include "streamingreport.h"
 %}
 
+// The box helper is the reports' own; hosts pass paths only.
+%ignore StreamingReport::FittedBox;
 %include "streamingreport.h"
+%include "projectrender.h"
 
 %nodefaultctor OctreeDriver;
 %nodefaultdtor OctreeDriver;
@@ -29,4 +35,15 @@ class OctreeDriver {
   void UpdateFixedLevel(int level, bool clamp);
   void SetForceHighRes(bool on);
   bool GetForceHighRes() const;
+  int GetCutPlaneCount() const;
+  int GetCutplaneIndex() const;
+  void SelectCutplaneIndex(int index);
+  void NextCutplane();
+  void PreviousCutplane();
+  void RemoveCutplane(int index);
+  void ResetCutplane(bool disableOption = true);
+  void SetUseHeadClipping(bool use);
+  bool GetUseHeadClipping() const;
+  void EnableOrthogonalPatches(bool enable);
+  bool GetIsOrthogonalPatchesEnabled() const;
 };

@@ -48,6 +48,11 @@ void Camera::LookAt(const glm::vec3& point) {
   m_back = -glm::normalize(point - m_position);
 }
 
+void Camera::SetViewMatrix(const glm::mat4& view) {
+  m_view = view;
+  m_inverseView = glm::inverse(view);
+}
+
 void Camera::UpdateViewMatrix() {
   const glm::vec3 side = glm::normalize(glm::cross(m_up, m_back));
   const glm::vec3 up = glm::cross(m_back, side);

@@ -26,6 +26,7 @@ class Camera {
   // frustum (positive when the frustum contains the axis).
   void SetFrustumTangents(float left, float right, float up, float down);
   void SetClipPlanes(float nearDistance, float farDistance);
+  float GetNear() const { return m_near; }
   float GetFar() const { return m_far; }
 
   // Stored as given, not normalised.
@@ -46,6 +47,9 @@ class Camera {
   void SetProjectionMatrix(const glm::mat4& projection) { m_projection = projection; }
   const glm::mat4& GetProjectionMatrix() const { return m_projection; }
   const glm::mat4& GetViewMatrix() const { return m_view; }
+  // For views computed elsewhere (a slice's frame); the world transform
+  // becomes its inverse. A later UpdateViewMatrix replaces both.
+  void SetViewMatrix(const glm::mat4& view);
   const glm::mat4& GetInverseViewMatrix() const { return m_inverseView; }
 
   // Screen pixels per radian of vertical view angle; the volume renderer

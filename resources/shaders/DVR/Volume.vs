@@ -1,15 +1,12 @@
 #version 430
-// The volume's bounding cube, corners 0 to 1 in texture space. The
-// fragment stage marches from the surface point away from the eye.
-in vec3 a_pos;
-uniform mat4 u_WVP;
-// The eye in the volume's texture space.
-uniform vec3 u_eyePosition;
-out vec3 v_texCoord;
-out vec3 v_rayDirection;
+// The screen grid of the volume passes: a_pos is where the vertex lands in
+// the render target (warped when foveated), a_uv the point of the view in
+// normalised device coordinates whose ray the fragment marches.
+in vec2 a_pos;
+in vec2 a_uv;
+out vec2 v_ndc;
 
 void main() {
-  v_texCoord = a_pos;
-  v_rayDirection = a_pos - u_eyePosition;
-  gl_Position = u_WVP * vec4(a_pos, 1.0);
+  v_ndc = a_uv;
+  gl_Position = vec4(a_pos, 0.0, 1.0);
 }

@@ -8,6 +8,7 @@
 #include "configsettings/configmanager.h"
 #include "foundation/voxels/datatype.h"
 #include "foundation/voxels/ivideomemoryquery.h"
+#include "nqframework/nqfbo.h"
 #include "nqframework/nqlog.h"
 
 namespace {
@@ -21,7 +22,7 @@ uint64_t SettingBytes(const char* megabytesSetting) {
 
 }  // namespace
 
-OctreeDriver::OctreeDriver() = default;
+OctreeDriver::OctreeDriver() : m_cutPlanes(kMaxCutPlanes, glm::vec4(0.0f)) {}
 
 // The cache's destructor kills the token of every request still queued.
 OctreeDriver::~OctreeDriver() = default;
@@ -64,7 +65,12 @@ bool OctreeDriver::Init(ProjectIO::Project project, const OctreeBox& bounds,
   m_fixedGpuBudget = std::max(m_freeVideoKiB * 8192 / 10, kMinimumBudgetBlocks * m_blockBytes);
   m_maxCachedBlocks = m_blockBytes > 0 ? static_cast<int64_t>(m_fixedGpuBudget / m_blockBytes) : 0;
   m_pixelsPerRadian = 1.0f;
-  m_cutPlanes.clear();
+  m_cutPlaneCount = 0;
+  m_selectedCutPlane = 0;
+  {
+    std::lock_guard<std::mutex> lock(m_cutPlaneMutex);
+    m_cutPlanes.assign(kMaxCutPlanes, glm::vec4(0.0f));
+  }
   m_roiActive = false;
   m_view.reset();
   m_forceHighRes = false;
@@ -137,6 +143,7 @@ void OctreeDriver::Update(const OctreeViewInput& view) {
   m_stats.reuploads = reuploads;
   if (m_project.GetFrameCount() == 0) return;
   m_cache.BeginUpdate();
+  m_lastView = view;
   m_rootBox = view.boundingBox;
   const glm::vec3 head = m_useFakeHeadPosition ? m_fakeHeadPosition : view.headPosition;
   m_frustum = ViewFrustum::FromMatrix(view.projection * glm::inverse(view.headTransform) *
@@ -177,7 +184,7 @@ void OctreeDriver::PublishView() {
   state.pixelsPerRadian = m_pixelsPerRadian;
   state.blockStop = ConfigManager::GetFloatVariable("blockStop");
   state.blockSize = m_blockSize;
-  state.cutPlanes = m_cutPlanes;
+  state.cutPlanes = ActiveCutPlanes();
   state.roiActive = m_roiActive;
   state.roi = m_roi;
   state.forceHighRes = m_forceHighRes;

@@ -33,16 +33,34 @@
 // queued when the driver is re-initialised or destroyed see a dead token
 // and are dropped by the loader.
 //
+// Drawing (Draw, once per eye): the resident blocks of the draw list are
+// ray-marched nearest first by the DenseVoxelRenderer the project hands
+// in, with the current render of its RenderSchemes; the project also
+// hands in its placement and head positions every frame, since the driver
+// sits below the project and the VR world transform. Cut planes (ten
+// slots, model space, a·x + b·y + c·z + d < 0 is cut away) reach the
+// renderer re-expressed about each block's centre; streaming skips blocks
+// wholly behind one. Slices and the three orthogonal patches render
+// through the same block drawing into the renderer's off-screen target.
+//
 // Threads: render thread only (GL), except the still-wanted checks, which
 // run on the project's loader threads and read an immutable view snapshot
-// published per update. m_drawListMutex guards m_drawList. Host calls
-// (ClearCache, ReduceCacheByIDs) must not overlap an update.
+// published per update, and GetCutPlaneList, which any thread may call.
+// m_drawListMutex guards m_drawList; m_cutPlaneMutex guards m_cutPlanes
+// (never held together). Host calls (ClearCache, ReduceCacheByIDs) must not
+// overlap an update.
+#include <array>
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
@@ -51,10 +69,19 @@
 #include "foundation/voxels/octreetree.h"
 #include "foundation/voxels/octreeviewinput.h"
 #include "foundation/voxels/streamingcache.h"
+#include "foundation/voxels/volumeplacement.h"
 #include "foundation/voxels/volumetexture.h"
+#include "nqframework/nqcamera.h"
 #include "projectfileio/project.h"
 
+class DataSliceRenderer;
+class DenseVoxelRenderer;
 class IVideoMemoryQuery;
+class RenderSchemes;
+namespace NQ {
+class FBO;
+class Shader;
+}  // namespace NQ
 
 class OctreeDriver {
  public:
@@ -97,11 +124,79 @@ class OctreeDriver {
   void SetRoi(const glm::vec3& min, const glm::vec3& max);
   // Display pixels per radian of the drawing camera (1 after Init).
   void SetPixelsPerRadian(float pixelsPerRadian) { m_pixelsPerRadian = pixelsPerRadian; }
-  // Cut planes (a, b, c, d) in model space, in slot order; blocks wholly
-  // behind one are not refined.
-  void SetCutPlanes(const std::vector<glm::vec4>& planes) { m_cutPlanes = planes; }
+  // A substitute for the tracked head (world space) as the head of
+  // streaming and drawing; head clipping keeps the tracked head.
   void SetFakeHeadPosition(const glm::vec3& position) { m_fakeHeadPosition = position; }
   void SetUseFakeHeadPosition(bool use) { m_useFakeHeadPosition = use; }
+
+  // Cut planes (octreedrivercutplanes.cpp). Slots 0 .. count-1 are in use;
+  // the selected slot is where SetCutPlaneObject writes.
+  static constexpr int kMaxCutPlanes = 10;
+  int GetCutPlaneCount() const { return m_cutPlaneCount; }
+  // A copy of all ten slots; any thread.
+  std::vector<glm::vec4> GetCutPlaneList() const;
+  int GetCutplaneIndex() const { return m_selectedCutPlane; }
+  // Indices outside 0 .. 9 are refused with a warning.
+  void SelectCutplaneIndex(int index);
+  void NextCutplane();
+  void PreviousCutplane();
+  // Places `plane` in the selected slot, switching the current render's
+  // "CUT_PLANE" option on (rules not applied). `share` is for the room's
+  // copy of the shader variant, which the project sends.
+  void SetCutPlaneObject(const glm::vec4& plane, bool share = true);
+  // Later slots move down; an index outside the list changes nothing.
+  void RemoveCutplane(int index);
+  // All slots zero; with disableOption the render's "CUT_PLANE" goes off.
+  void ResetCutplane(bool disableOption = true);
+  void SetUseHeadClipping(bool use) { m_useHeadClipping = use; }
+  bool GetUseHeadClipping() const { return m_useHeadClipping; }
+  // Passes slots 0 .. count-1 unchanged to the renderer.
+  void ApplyCutPlanes();
+  // `plane` (model space) about the centre of a block that lies
+  // `blockOffset` from the volume's centre, with a unit normal; a zero
+  // plane stays zero.
+  static glm::vec4 PlaneInBlockFrame(const glm::vec4& plane, const glm::vec3& blockOffset);
+
+  // Drawing (octreedriverdraw.cpp). The renderer, schemes and data slice
+  // renderer are the project's (not owned) and must outlive their use.
+  void SetRenderer(DenseVoxelRenderer* renderer) { m_renderer = renderer; }
+  DenseVoxelRenderer* GetRenderer() const { return m_renderer; }
+  void SetRenderSchemes(RenderSchemes* schemes) { m_schemes = schemes; }
+  void SetPlacement(const VolumePlacement& placement) { m_placement = placement; }
+  const VolumePlacement& GetPlacement() const { return m_placement; }
+  // World space: the head the frame is drawn for and the tracked head of
+  // the update (head clipping).
+  void SetHeadPositions(const glm::vec3& renderHead, const glm::vec3& trackedHead);
+  // Called by the complete frame between its sweeps so the host's window
+  // stays responsive (nothing on Linux).
+  void SetHostMessagePump(std::function<void()> pump) { m_pumpHostMessages = std::move(pump); }
+  // Draws the volume for one eye onto the bound framebuffer. `depthTexture`
+  // is the eye's scene depth (a GL texture name, multisampled when said).
+  void Draw(unsigned depthTexture, bool multisampled, const NQ::Camera* camera);
+  void OnDrawFinish() {}
+  // Marches one block; with `program` (current, its uniforms set by the
+  // caller) the current render is not applied.
+  void DrawBlock(const NQ::Camera& camera, int64_t node, const DrawListEntry& entry,
+                 NQ::Shader* program = nullptr);
+  // World distance from the update's head to the box; negative inside.
+  float GetBlockDistance(const DrawListEntry& entry) const;
+  float GetPixelsPerRadian() const { return m_pixelsPerRadian; }
+  const glm::vec3& GetDrawHeadPosition() const { return m_drawHeadModel; }
+  std::vector<DrawListEntry> GetDrawList();
+  // Nodes the last complete frame drew or skipped as too far.
+  size_t GetCompleteFrameDrawnCount() const { return m_highResDrawn.size(); }
+
+  // Slices and orthogonal patches (octreedriverslices.cpp).
+  void EnableOrthogonalPatches(bool enable);
+  bool GetIsOrthogonalPatchesEnabled() const { return m_orthogonalPatches; }
+  void SetOrthogonalPatches(const glm::vec3& centre, const glm::mat4& orientation, float size);
+  // Renders the three patches into their targets and adds them as slices to
+  // `slices` (the project's data slice renderer); restores the bindings.
+  void RenderOrthogonalPatches(DataSliceRenderer* slices);
+  NQ::FBO* GetPatchTarget(int patch) const;
+  // A 512 x 512 image of the slab the view and projection frame (the
+  // renderer's colour target, valid until it renders again).
+  NQ::FBO* RenderSlice(const glm::mat4& view, const glm::mat4& projection, bool applyBrightness);
 
   // The node's block texture; null outside the tree.
   const VolumeTexture* GetNodeByID(int64_t node) const;
@@ -172,6 +267,20 @@ class OctreeDriver {
   int64_t CountRoiBlocksToBudget() const;
   int CountFixedBlocksToBudget(const glm::vec3& min, const glm::vec3& max,
                                const glm::vec3& finest) const;
+  std::vector<glm::vec4> ActiveCutPlanes() const;
+  void SetUpDrawCamera(const NQ::Camera& camera);
+  void ClearDrawList();
+  void DrawEntries(const std::vector<DrawListEntry>& entries);
+  void DrawDistanceDrivenFrame(const NQ::Camera& camera);
+  void DrawFixedLevelFrame(const NQ::Camera& camera);
+  void DrawCompleteFrame(const NQ::Camera& camera);
+  void SweepCompleteFrame(const std::vector<DrawListEntry>& entries);
+  void LogMissingCompleteFrameBlocks(const std::vector<DrawListEntry>& entries, size_t expected) const;
+  void ChooseBlendModes();
+  void SetZRange(const NQ::Camera& camera);
+  void SetBlockUniforms(NQ::Shader& program, const DrawListEntry& entry) const;
+  void SetBlockCutPlanes(const glm::vec3& blockOffset);
+  void SetSliceUniforms(NQ::Shader& program, bool applyBrightness);
 
   ProjectIO::Project m_project;
   OctreeTree m_tree;
@@ -200,9 +309,32 @@ class OctreeDriver {
   glm::vec3 m_headModel{0.0f};
   ViewFrustum m_frustum;
   float m_pixelsPerRadian = 1.0f;
-  std::vector<glm::vec4> m_cutPlanes;
+  OctreeViewInput m_lastView;  // of the latest update, for the complete frame
   glm::vec3 m_fakeHeadPosition{0.0f};
   bool m_useFakeHeadPosition = false;
+
+  mutable std::mutex m_cutPlaneMutex;
+  std::vector<glm::vec4> m_cutPlanes;  // guarded by m_cutPlaneMutex; 10 slots
+  int m_cutPlaneCount = 0;
+  int m_selectedCutPlane = 0;
+  bool m_useHeadClipping = true;
+
+  DenseVoxelRenderer* m_renderer = nullptr;  // not owned
+  RenderSchemes* m_schemes = nullptr;        // not owned
+  VolumePlacement m_placement;
+  glm::vec3 m_renderHead{0.0f};   // world
+  glm::vec3 m_trackedHead{0.0f};  // world
+  glm::vec3 m_drawHeadModel{0.0f};
+  NQ::Camera m_drawCamera;                    // clip planes of the draw, for the frustum
+  const NQ::Camera* m_drawingCamera = nullptr;  // the eye's, during a frame drawing
+  std::function<void()> m_pumpHostMessages;
+  std::map<int64_t, bool> m_highResDrawn;
+
+  bool m_orthogonalPatches = false;
+  glm::vec3 m_patchCentre{0.0f};
+  glm::mat4 m_patchOrientation{1.0f};
+  float m_patchSize = 0.0f;
+  std::array<std::unique_ptr<NQ::FBO>, 3> m_patchTargets;
   bool m_roiActive = false;
   OctreeBox m_roi;
   std::shared_ptr<const StreamingView> m_view;  // this update's snapshot

@@ -37,6 +37,8 @@ class FakeStreamingProject : public ProjectIO::IProjectImpl {
   void SetAbsent(int64_t node) { m_absent.insert(node); }
   void SetDamaged(int64_t node) { m_damaged.insert(node); }
   void Cache(int64_t node);
+  // The node's block is `raster`, read at once from then on.
+  void Cache(int64_t node, Raster raster) { m_cached[node] = std::move(raster); }
   // Runs the queued checks only (as a loader would before reading); their
   // answers, in order.
   std::vector<bool> RunChecks();

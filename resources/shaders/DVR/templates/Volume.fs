@@ -3,21 +3,66 @@
 // file per variant of the render schemes file, each with the variant's
 // option macros defined after the version line:
 //   COLORRGB   up to four channels coloured red, green, blue and white
-//   ZMAP       colour by depth along the ray in place of the palette
+//   ZMAP       colour by view depth within u_zRange in place of the palette
 //   EMISSION, IMPROVED_EMISSION_MODEL   additive emission, without and
 //              with absorption
 //   MAXIMUM    maximum intensity projection
-//   SLICE      one sample at the surface point: a slice through the volume
-//   CUT_PLANE  discard the half space in front of u_cutPlane
-//   ROI        keep samples inside [u_roiMin, u_roiMax] only
-// Voxels at texture unit 0, the palette or transfer function at unit 5.
-uniform sampler3D u_volume;
-uniform sampler2D u_colorMap;
+//   SLICE      one sample on the mid-plane of the view's clip volume: a
+//              slice through the volume (the slab a slice camera frames)
+//   CUT_PLANE  hide what lies on the negative side of any of the planes
+//   ROI        keep samples inside the region of interest only
+//
+// The blocks of a view are drawn nearest first into one colour target that
+// holds premultiplied colour; each block reads what the blocks before it
+// left (u_texture, the same target) and adds its own contribution behind
+// it, so the march ends early where the view is already opaque.
+//
+// Coordinates: the block's model space, centred on the block, the block
+// spanning [-u_map, u_map]; u_IWVP takes clip space there.
+uniform sampler3D u_voxels;
+uniform sampler2D u_texture;
+uniform sampler2D u_depth;
+uniform sampler2D u_colormap;
+uniform mat4 u_IWVP;
+uniform mat4 u_View;
+uniform mat4 u_W;
+uniform mat4 u_colorMatrix;
+uniform vec3 u_map;
+uniform vec2 u_noise_vec2;
+uniform vec2 u_zRange;
+uniform int u_useHeadClipping;
+uniform vec3 u_headPosition;
+uniform float u_headClippingRadius;
+uniform float u_scale;
 uniform vec2 u_threshold;
-uniform vec2 u_window;
-uniform float u_brightness;
 uniform float u_contrast;
 uniform float u_quality;
+#ifdef SLICE
+// A slice takes its render's sliders from the volume render in use, under
+// the names the slice drawing gives them.
+uniform float u_intensity;
+uniform vec2 u_select;
+#define BRIGHTNESS u_intensity
+#define WINDOW u_select
+#ifdef COLORRGB
+uniform vec4 u_intensity_rgba;
+uniform vec4 u_channelContrasts;
+uniform vec4 u_channelThresholdsLow;
+uniform vec4 u_channelThresholdsHigh;
+uniform vec4 u_channelWindowsLow;
+uniform vec4 u_channelWindowsHigh;
+#define CHANNEL_BRIGHTNESS u_intensity_rgba
+#define CHANNEL_CONTRAST u_channelContrasts
+#define CHANNEL_THRESHOLD_LOW u_channelThresholdsLow
+#define CHANNEL_THRESHOLD_HIGH u_channelThresholdsHigh
+#define CHANNEL_WINDOW_LOW u_channelWindowsLow
+#define CHANNEL_WINDOW_HIGH u_channelWindowsHigh
+#endif
+#else
+uniform float u_brightness;
+uniform vec2 u_window;
+#define BRIGHTNESS u_brightness
+#define WINDOW u_window
 #ifdef COLORRGB
 uniform vec3 u_brightnessRGB;
 uniform float u_brightnessCh4;
@@ -26,97 +71,162 @@ uniform vec4 u_thresholdLow;
 uniform vec4 u_thresholdHigh;
 uniform vec4 u_windowLow;
 uniform vec4 u_windowHigh;
+#define CHANNEL_BRIGHTNESS vec4(u_brightnessRGB, u_brightnessCh4)
+#define CHANNEL_CONTRAST u_contrastRGBA
+#define CHANNEL_THRESHOLD_LOW u_thresholdLow
+#define CHANNEL_THRESHOLD_HIGH u_thresholdHigh
+#define CHANNEL_WINDOW_LOW u_windowLow
+#define CHANNEL_WINDOW_HIGH u_windowHigh
+#endif
 #endif
 #if !defined(MAXIMUM) && !defined(SLICE)
 uniform float u_opacity;
 #endif
 #ifdef CUT_PLANE
-uniform vec4 u_cutPlane;
+uniform int u_planeSize;
+uniform vec4 u_planeList[10];
 #endif
 #ifdef ROI
-uniform vec3 u_roiMin;
-uniform vec3 u_roiMax;
+uniform mat4 u_roiITransform;
+uniform vec3 u_bbMin;
+uniform vec3 u_bbMax;
 #endif
 
-in vec3 v_texCoord;
-in vec3 v_rayDirection;
+in vec2 v_ndc;
 out vec4 o_color;
 
 float Shade(float value, vec2 window, vec2 threshold, float brightness, float contrast) {
   if (value < threshold.x || value > threshold.y) return 0.0;
   float windowed = clamp((value - window.x) / max(window.y - window.x, 1e-6), 0.0, 1.0);
-  return brightness * pow(windowed, contrast);
+  return brightness * pow(windowed, max(contrast, 1e-3));
 }
 
+// Premultiplied colour and opacity of one sample; depth in 0..1.
 vec4 Classify(vec4 voxel, float depth) {
 #ifdef COLORRGB
-  vec4 low = max(vec4(u_threshold.x), u_thresholdLow);
-  vec4 high = min(vec4(u_threshold.y), u_thresholdHigh);
-  vec4 windowLow = max(vec4(u_window.x), u_windowLow);
-  vec4 windowHigh = min(vec4(u_window.y), u_windowHigh);
-  vec4 brightness = u_brightness * vec4(u_brightnessRGB, u_brightnessCh4);
+  vec4 low = max(vec4(u_threshold.x), CHANNEL_THRESHOLD_LOW);
+  vec4 high = min(vec4(u_threshold.y), CHANNEL_THRESHOLD_HIGH);
+  vec4 windowLow = max(vec4(WINDOW.x), CHANNEL_WINDOW_LOW);
+  vec4 windowHigh = min(vec4(WINDOW.y), CHANNEL_WINDOW_HIGH);
+  vec4 brightness = BRIGHTNESS * CHANNEL_BRIGHTNESS;
   vec4 shaded;
   for (int i = 0; i < 4; ++i) {
     shaded[i] = Shade(voxel[i], vec2(windowLow[i], windowHigh[i]), vec2(low[i], high[i]), brightness[i],
-                      u_contrast * u_contrastRGBA[i]);
+                      u_contrast * CHANNEL_CONTRAST[i]);
   }
-  vec3 color = shaded.rgb + vec3(shaded.a);
+  vec3 color = clamp((u_colorMatrix * vec4(shaded.rgb, 0.0)).rgb + vec3(shaded.a), 0.0, 1.0);
   return vec4(color, max(max(color.r, color.g), color.b));
 #else
-  float shaded = Shade(voxel.r, u_window, u_threshold, u_brightness, u_contrast);
+  float shaded = clamp(Shade(voxel.r, WINDOW, u_threshold, BRIGHTNESS, u_contrast), 0.0, 1.0);
 #ifdef ZMAP
-  vec3 color = mix(vec3(1.0, 0.2, 0.0), vec3(0.0, 0.4, 1.0), depth) * shaded;
+  vec3 color = mix(vec3(1.0, 0.2, 0.0), vec3(0.0, 0.4, 1.0), clamp(depth, 0.0, 1.0));
 #else
-  vec3 color = texture(u_colorMap, vec2(0.5, shaded)).rgb * shaded;
+  vec3 color = texture(u_colormap, vec2(0.5, shaded)).rgb;
 #endif
-  return vec4(color, shaded);
+  return vec4(color * shaded, shaded);
 #endif
 }
 
+vec3 TextureCoordinate(vec3 position) { return position / max(2.0 * u_map, vec3(1e-20)) + 0.5; }
+
 bool Visible(vec3 position) {
 #ifdef CUT_PLANE
-  if (dot(vec4(position, 1.0), u_cutPlane) > 0.0) return false;
+  for (int i = 0; i < min(u_planeSize, 10); ++i)
+    if (dot(vec4(position, 1.0), u_planeList[i]) < 0.0) return false;
 #endif
 #ifdef ROI
-  if (any(lessThan(position, u_roiMin)) || any(greaterThan(position, u_roiMax))) return false;
+  vec3 inVolume = mix(u_bbMin, u_bbMax, TextureCoordinate(position));
+  vec3 inRoi = (u_roiITransform * vec4(inVolume, 1.0)).xyz;
+  if (any(lessThan(inRoi, vec3(0.0))) || any(greaterThan(inRoi, vec3(1.0)))) return false;
 #endif
+  if (u_useHeadClipping != 0 && u_scale > 0.0 &&
+      distance(position, u_headPosition) < u_headClippingRadius / u_scale)
+    return false;
   return true;
+}
+
+vec3 Unproject(float ndcZ) {
+  vec4 point = u_IWVP * vec4(v_ndc, ndcZ, 1.0);
+  return point.xyz / point.w;
+}
+
+// Where the ray from `origin` along `direction` (unit) is inside the block.
+vec2 BlockInterval(vec3 origin, vec3 direction) {
+  vec3 inverse = 1.0 / direction;
+  vec3 a = (-u_map - origin) * inverse;
+  vec3 b = (u_map - origin) * inverse;
+  vec3 nearest = min(a, b);
+  vec3 farthest = max(a, b);
+  return vec2(max(max(nearest.x, nearest.y), nearest.z), min(min(farthest.x, farthest.y), farthest.z));
+}
+
+float ViewDepth(vec3 position) {
+  float z = (u_View * (u_W * vec4(position, 1.0))).z;
+  return (z - u_zRange.x) / (u_zRange.y - u_zRange.x == 0.0 ? 1.0 : u_zRange.y - u_zRange.x);
 }
 
 #ifdef SLICE
 void main() {
-  if (!Visible(v_texCoord)) discard;
-  o_color = vec4(Classify(texture(u_volume, v_texCoord), 0.0).rgb, 1.0);
+  vec3 position = Unproject(0.0);
+  vec3 coordinate = TextureCoordinate(position);
+  if (any(lessThan(coordinate, vec3(0.0))) || any(greaterThan(coordinate, vec3(1.0))) || !Visible(position))
+    discard;
+  o_color = vec4(Classify(texture(u_voxels, coordinate), 0.0).rgb, 1.0);
 }
 #else
+float Hash(vec2 point) { return fract(sin(dot(point, vec2(12.9898, 78.233))) * 43758.5453); }
+
 void main() {
-  int steps = int(clamp(128.0 * u_quality, 8.0, 1024.0));
-  vec3 step = normalize(v_rayDirection) * (1.7320508 / float(steps));
-  vec3 position = v_texCoord;
+  vec4 before = texelFetch(u_texture, ivec2(gl_FragCoord.xy), 0);
+#if !defined(MAXIMUM) && !defined(EMISSION)
+  if (before.a > 0.99) discard;
+#endif
+  vec3 origin = Unproject(-1.0);
+  vec3 ray = Unproject(1.0) - origin;
+  float rayLength = length(ray);
+  vec3 direction = ray / rayLength;
+  vec2 interval = BlockInterval(origin, direction);
+  float sceneDistance = texelFetch(u_depth, ivec2(gl_FragCoord.xy), 0).r;
+  interval.x = max(interval.x, 0.0);
+  interval.y = min(interval.y, min(rayLength, sceneDistance));
+  if (interval.x >= interval.y) discard;
+
+  // One sample per voxel at quality 1; opacity is corrected to the step.
+  vec3 voxel = 2.0 * u_map / vec3(textureSize(u_voxels, 0));
+  float quality = u_quality > 0.0 ? u_quality : 1.0;
+  float stepLength = max(min(min(voxel.x, voxel.y), voxel.z) / quality, 1e-6);
+  float t = interval.x + stepLength * Hash(gl_FragCoord.xy + u_noise_vec2 * 1024.0);
   vec4 sum = vec4(0.0);
-  for (int i = 0; i < steps; ++i) {
-    if (any(lessThan(position, vec3(0.0))) || any(greaterThan(position, vec3(1.0)))) break;
-    if (Visible(position)) {
-      vec4 voxelColor = Classify(texture(u_volume, position), float(i) / float(steps));
+  for (int i = 0; i < 4096 && t < interval.y; ++i, t += stepLength) {
+    vec3 position = origin + direction * t;
+    if (!Visible(position)) continue;
+    vec4 sampleColor = Classify(texture(u_voxels, TextureCoordinate(position)), ViewDepth(position));
 #if defined(MAXIMUM)
-      sum = max(sum, voxelColor);
+    sum = max(sum, sampleColor);
 #elif defined(EMISSION)
 #ifdef IMPROVED_EMISSION_MODEL
-      sum.rgb += (1.0 - sum.a) * voxelColor.rgb * u_opacity;
-      sum.a += (1.0 - sum.a) * voxelColor.a * u_opacity * 0.5;
+    float absorbed = 1.0 - pow(1.0 - clamp(sampleColor.a * 0.5, 0.0, 0.999), 1.0 / quality);
+    sum.rgb += (1.0 - sum.a) * sampleColor.rgb / quality;
+    sum.a += (1.0 - sum.a) * absorbed;
 #else
-      sum.rgb += voxelColor.rgb * u_opacity;
-      sum.a = max(sum.a, voxelColor.a);
+    sum.rgb += sampleColor.rgb / quality;
+    sum.a = max(sum.a, sampleColor.a);
 #endif
 #else
-      float alpha = voxelColor.a * u_opacity;
-      sum.rgb += (1.0 - sum.a) * alpha * voxelColor.rgb;
-      sum.a += (1.0 - sum.a) * alpha;
-      if (sum.a > 0.99) break;
+    float opacity = clamp(sampleColor.a * u_opacity, 0.0, 0.999);
+    float alpha = 1.0 - pow(1.0 - opacity, 1.0 / quality);
+    vec3 color = sampleColor.a > 0.0 ? sampleColor.rgb / sampleColor.a : vec3(0.0);
+    sum.rgb += (1.0 - sum.a) * alpha * color;
+    sum.a += (1.0 - sum.a) * alpha;
+    if (before.a + (1.0 - before.a) * sum.a > 0.99) break;
 #endif
-    }
-    position += step;
   }
-  o_color = sum;
+#if defined(MAXIMUM)
+  o_color = max(before, sum);
+#elif defined(EMISSION)
+  o_color = vec4(min(before.rgb + (1.0 - before.a) * sum.rgb, vec3(1.0)), before.a + (1.0 - before.a) * sum.a);
+#else
+  o_color = before + (1.0 - before.a) * sum;
+#endif
 }
 #endif

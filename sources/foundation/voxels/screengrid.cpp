@@ -1,0 +1,48 @@
+#include "foundation/voxels/screengrid.h"
+
+#include <cmath>
+
+std::vector<float> BuildScreenGridVertices(int columns, int rows, float warp) {
+  std::vector<float> vertices;
+  vertices.reserve(static_cast<size_t>(columns) * static_cast<size_t>(rows) * kScreenGridFloatsPerVertex);
+  const float stepX = 1.0f / static_cast<float>(columns - 1);
+  const float stepY = 1.0f / static_cast<float>(rows - 1);
+  for (int i = 0; i < rows; ++i) {
+    for (int j = 0; j < columns; ++j) {
+      const float u = static_cast<float>(j) * stepX * 2.0f - 1.0f;
+      const float v = static_cast<float>(i) * stepY * 2.0f - 1.0f;
+      const float d = std::sqrt(u * u + v * v);
+      const float k = 1.0f / ((1.0f / warp) * (1.0f - d) + d);
+      float x = u * k;
+      float y = v * k;
+      if (warp != 1.0f) {
+        // Pushing the border beyond the screen keeps the warped edge from
+        // leaving a seam of unrendered pixels.
+        if (j == 0) x -= 2.0f * stepX;
+        if (j == columns - 1) x += 2.0f * stepX;
+        if (i == 0) y -= 2.0f * stepY;
+        if (i == rows - 1) y += 2.0f * stepY;
+      } else {
+        if (j == 0) x = -1.0f;
+        if (j == columns - 1) x = 1.0f;
+        if (i == 0) y = -1.0f;
+        if (i == rows - 1) y = 1.0f;
+      }
+      vertices.insert(vertices.end(), {x, y, u, v});
+    }
+  }
+  return vertices;
+}
+
+std::vector<uint16_t> BuildScreenGridIndices(int columns, int rows) {
+  std::vector<uint16_t> indices;
+  indices.reserve(static_cast<size_t>(columns - 1) * static_cast<size_t>(rows - 1) * 6);
+  for (int i = 0; i + 1 < rows; ++i) {
+    for (int k = 0; k + 1 < columns; ++k) {
+      const int b = i * columns + k;
+      for (int index : {b, b + 1, b + columns, b + 1, b + columns + 1, b + columns})
+        indices.push_back(static_cast<uint16_t>(index));
+    }
+  }
+  return indices;
+}

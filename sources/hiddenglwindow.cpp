@@ -1,0 +1,15 @@
+#include "hiddenglwindow.h"
+
+#include <GLFW/glfw3.h>
+
+HiddenGLWindow::HiddenGLWindow(const char* title) {
+  if (glfwInit() != GLFW_TRUE) return;
+  glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+  m_window = glfwCreateWindow(64, 64, title, nullptr, nullptr);
+  if (m_window != nullptr) glfwMakeContextCurrent(m_window);
+}
+
+HiddenGLWindow::~HiddenGLWindow() {
+  if (m_window != nullptr) glfwDestroyWindow(m_window);
+  glfwTerminate();
+}

@@ -1,0 +1,33 @@
+#include "pngencoder.h"
+
+#include <png.h>
+
+namespace {
+
+void AppendBytes(png_structp png, png_bytep data, png_size_t length) {
+  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
+}
+
+void Flush(png_structp) {}
+
+}  // namespace
+
+std::string EncodePng(const uint8_t* rgb, int width, int height) {
+  if (rgb == nullptr || width <= 0 || height <= 0) return {};
+  std::string bytes;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+  bool written = false;
+  if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
+    png_set_write_fn(png, &bytes, AppendBytes, Flush);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int row = height - 1; row >= 0; --row)
+      png_write_row(png, const_cast<png_bytep>(rgb + static_cast<size_t>(row) * static_cast<size_t>(width) * 3));
+    png_write_end(png, nullptr);
+    written = true;
+  }
+  png_destroy_write_struct(&png, &info);
+  return written ? bytes : std::string();
+}

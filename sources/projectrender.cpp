@@ -1,0 +1,163 @@
+#include "projectrender.h"
+
+#include <epoxy/gl.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "configsettings/configmanager.h"
+#include "filesystemsetup.h"
+#include "foundation/voxels/densevoxelrenderer.h"
+#include "foundation/voxels/glvideomemoryquery.h"
+#include "foundation/voxels/octreedriver.h"
+#include "foundation/voxels/renderschemes/renderschemes.h"
+#include "hiddenglwindow.h"
+#include "nqframework/nqcamera.h"
+#include "nqframework/nqfbo.h"
+#include "nqframework/nqfilesystem/nqdiskfile.h"
+#include "nqframework/nqfilesystem/nqfilehandle.h"
+#include "nqframework/nqshader/nqshadermanager.h"
+#include "nqframework/nqtexture/nqtexturemanager.h"
+#include "pngencoder.h"
+#include "projectsettings.h"
+#include "streamingreport.h"
+
+namespace ProjectRender {
+namespace {
+
+constexpr double kSettleSeconds = 60.0;
+constexpr auto kFrameTime = std::chrono::milliseconds(16);
+constexpr int kStatsFrames = 10;
+constexpr float kFieldOfView = 45.0f;
+// From above and in front of the volume, a little to the side.
+const glm::vec3 kEye(0.55f, -1.5f, 1.0f);
+constexpr int kGreyPalette = 0;
+
+std::string Line(const char* format, double first, double second = 0.0, double third = 0.0) {
+  char text[256];
+  std::snprintf(text, sizeof(text), format, first, second, third);
+  return text;
+}
+
+NQ::Camera MakeCamera(int width, int height) {
+  NQ::Camera camera;
+  camera.SetUp({0.0f, 0.0f, 1.0f});
+  camera.SetPosition(kEye);
+  camera.LookAt(glm::vec3(0.0f));
+  camera.SetPerspective(kFieldOfView, static_cast<float>(width) / static_cast<float>(height));
+  camera.SetClipPlanes(0.01f, 100.0f);
+  camera.UpdateProjectionMatrix();
+  camera.SetPixelsPerRadian(static_cast<float>(height) / glm::radians(kFieldOfView));
+  return camera;
+}
+
+OctreeViewInput ViewOf(const NQ::Camera& camera, const OctreeBox& box) {
+  OctreeViewInput view;
+  view.headPosition = camera.GetPosition();
+  view.headTransform = camera.GetInverseViewMatrix();
+  view.projection = camera.GetProjectionMatrix();
+  view.boundingBox = box;
+  return view;
+}
+
+// Updates at about 60 per second until nothing the view needs is missing.
+bool Settle(OctreeDriver& driver, const OctreeViewInput& view) {
+  const auto start = std::chrono::steady_clock::now();
+  while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < kSettleSeconds) {
+    driver.Update(view);
+    if (driver.GetCountOfMissingBlock() == 0) return true;
+    std::this_thread::sleep_for(kFrameTime);
+  }
+  return false;
+}
+
+void DrawFrame(OctreeDriver& driver, NQ::FBO& target, const NQ::Camera& camera, int width, int height) {
+  target.Bind();
+  glViewport(0, 0, width, height);
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClearDepth(1.0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  driver.Draw(target.GetDepthTexture()->GetId(), false, &camera);
+  glFinish();
+}
+
+double MeanFrameMilliseconds(OctreeDriver& driver, NQ::FBO& target, const NQ::Camera& camera, int width,
+                             int height) {
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kStatsFrames; ++i) DrawFrame(driver, target, camera, width, height);
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
+         kStatsFrames;
+}
+
+bool WriteFile(const std::string& path, const std::string& bytes) {
+  NQ::FileHandle out(new NQ::DiskFile(path, NQ::IFile::FILE_WRITE), path);
+  return !bytes.empty() && out.Valid() && out.Write(bytes.data(), bytes.size());
+}
+
+// What the engine's start-up would have done for the render: resources,
+// settings and the render schemes.
+bool PrepareResources() {
+  ConfigManager::Init();
+  const bool mounted = MountDataArchive();
+  ConfigManager::LoadConfig();
+  NQ::ShaderManager::GetInstance().SetRootPath("shaders/");
+  NQ::TextureManager::GetInstance().SetRootPath("Textures/");
+  return mounted;
+}
+
+}  // namespace
+
+std::string RenderProjectToPng(const std::string& projectPath, const std::string& outPath, int width, int height,
+                               bool stats) {
+  if (width <= 0 || height <= 0) return "The picture size must be positive.\n";
+  if (!PrepareResources()) return "The data archive (data.nq) could not be mounted.\n";
+  ProjectIO::Project project = ProjectSettings::OpenStandardProject(projectPath);
+  if (!project.Valid()) return "Could not open the project.\n";
+  HiddenGLWindow context("Velquor render");
+  if (!context.Valid()) return "No GL context for rendering.\n";
+  if (RenderSchemes::GetRenders().empty()) RenderSchemes::OpenSchemeFile("shaders/RenderSchemes.xml");
+
+  GLVideoMemoryQuery memory;
+  const OctreeBox box = StreamingReport::FittedBox(project);
+  OctreeDriver driver;
+  if (!driver.Init(project, box, &memory)) return driver.GetError() + "\n";
+  DenseVoxelRenderer renderer;
+  renderer.InitShaders(DenseVoxelRenderer::kGridColumns, DenseVoxelRenderer::kGridRows);
+  RenderSchemes schemes;
+  schemes.SetCurrentPalette(kGreyPalette);
+  const NQ::Camera camera = MakeCamera(width, height);
+  driver.SetRenderer(&renderer);
+  driver.SetRenderSchemes(&schemes);
+  driver.SetPlacement(VolumePlacement{glm::mat4(1.0f), glm::mat4(1.0f), box, 1.0f});
+  driver.SetHeadPositions(camera.GetPosition(), camera.GetPosition());
+  driver.SetPixelsPerRadian(camera.GetPixelsPerRadian());
+
+  std::string report;
+  const auto start = std::chrono::steady_clock::now();
+  const bool settled = Settle(driver, ViewOf(camera, box));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  report += Line(settled ? "streaming settled after %.2f s\n" : "streaming still missing blocks after %.2f s\n",
+                 seconds);
+
+  NQ::FBO target;
+  if (target.Init(width, height, true, false, true, false) != 0) return report + "No off-screen target.\n";
+  DrawFrame(driver, target, camera, width, height);
+  std::vector<uint8_t> rgb(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+  target.BindRead();
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+  if (stats) {
+    const double ms = MeanFrameMilliseconds(driver, target, camera, width, height);
+    report += Line("frame time %.3f ms (mean of %.0f frames, %.0f blocks drawn)\n", ms, kStatsFrames,
+                   static_cast<double>(driver.GetDrawList().size()));
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  if (!WriteFile(outPath, EncodePng(rgb.data(), width, height))) return report + "Could not write " + outPath + "\n";
+  return report + "saved " + outPath + "\n";
+}
+
+}  // namespace ProjectRender

@@ -1,0 +1,22 @@
+#pragma once
+// RenderProjectToPng (velquor render <project.vqg>): opens a project file,
+// streams the view of the whole volume until no block the view needs is
+// missing (or a minute has passed), ray-marches one frame off screen with
+// the project's first render and the grey palette, and writes it as a PNG
+// file. With `stats` it then draws further frames and reports their mean
+// time. The camera looks at the volume's centre from above and in front,
+// the volume scaled to a largest extent of 1.
+//
+// Thread: the caller's; it mounts the data archive, loads the settings and
+// makes a hidden window with its own GL context current there for the run,
+// so no other GL context may be current on it and the application must not
+// be running in the process. The result is report text: its last line
+// starts "saved" on success, otherwise it says why nothing was written.
+#include <string>
+
+namespace ProjectRender {
+
+std::string RenderProjectToPng(const std::string& projectPath, const std::string& outPath, int width, int height,
+                               bool stats);
+
+}  // namespace ProjectRender
