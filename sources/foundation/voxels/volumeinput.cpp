@@ -100,32 +100,32 @@ const char* SampleName(ProjectIO::DataType type) {
   }
 }
 
+// A reader of picture files checked one by one as they are opened; `open`
+// opens `files` on it.
+template <typename Reader, typename Open>
+DataProvider OpenChecked(Open open, bool allowOddPlanes, std::string& error,
+                         std::vector<std::string>& warnings) {
+  auto reader = std::make_shared<Reader>();
+  reader->SetOddPlanesAllowed(allowOddPlanes);
+  open(*reader);
+  error = reader->GetError();
+  warnings = reader->GetWarnings();
+  return DataProvider(reader);
+}
+
 DataProvider OpenReader(FileType type, const std::vector<std::string>& files, bool allowOddPlanes,
                         std::string& error, std::vector<std::string>& warnings) {
+  const auto openList = [&files](ImageSequenceReader& reader) { reader.OpenFiles(files); };
   switch (type) {
-    case DirectoryDescription::TIFF: {
-      auto reader = std::make_shared<TIFFReader>();
-      reader->SetOddPlanesAllowed(allowOddPlanes);
-      reader->OpenFiles(files, false);
-      error = reader->GetError();
-      warnings = reader->GetWarnings();
-      return DataProvider(reader);
-    }
-    case DirectoryDescription::PNG: {
-      auto reader = std::make_shared<PNGReader>();
-      reader->OpenFiles(files);
-      return DataProvider(reader);
-    }
-    case DirectoryDescription::JPEG: {
-      auto reader = std::make_shared<JPEGReader>();
-      reader->OpenFiles(files);
-      return DataProvider(reader);
-    }
-    case DirectoryDescription::BMP: {
-      auto reader = std::make_shared<BMPReader>();
-      reader->OpenFiles(files);
-      return DataProvider(reader);
-    }
+    case DirectoryDescription::TIFF:
+      return OpenChecked<TIFFReader>([&files](TIFFReader& reader) { reader.OpenFiles(files, false); },
+                                     allowOddPlanes, error, warnings);
+    case DirectoryDescription::PNG:
+      return OpenChecked<PNGReader>(openList, allowOddPlanes, error, warnings);
+    case DirectoryDescription::JPEG:
+      return OpenChecked<JPEGReader>(openList, allowOddPlanes, error, warnings);
+    case DirectoryDescription::BMP:
+      return OpenChecked<BMPReader>(openList, allowOddPlanes, error, warnings);
     case DirectoryDescription::DICOM: return OpenDICOMs(files);
     case DirectoryDescription::MRC:
     case DirectoryDescription::NIfTI:

@@ -6,7 +6,10 @@ Values follow formulas the C++ test repeats (see volumeinput_test.cpp):
 hyperstack voxels hold 1000 c + 100 z + 10 t + y * width + x.
 """
 import os
+import struct
+import subprocess
 import sys
+import zlib
 
 import numpy as np
 import tifffile
@@ -15,6 +18,33 @@ import tifffile
 def hyperstack(t, z, c, y, x, dtype):
     tt, zz, cc, yy, xx = np.indices((t, z, c, y, x))
     return (1000 * cc + 100 * zz + 10 * tt + yy * x + xx).astype(dtype)
+
+
+def png_bytes(grey):
+    """An 8-bit grey PNG, written chunk by chunk as small writers do."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    height, width = grey.shape
+    rows = b"".join(b"\0" + row.tobytes() for row in grey)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def bmp_bytes(grey):
+    """A 24-bit bottom-up BMP with rows padded to four bytes."""
+    height, width = grey.shape
+    stride = (3 * width + 3) // 4 * 4
+    pixels = b"".join(np.repeat(row, 3).tobytes().ljust(stride, b"\0") for row in grey[::-1])
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(pixels), 0, 0, 0, 0)
+    return struct.pack("<2sIHHI", b"BM", 54 + len(pixels), 0, 0, 54) + info + pixels
+
+
+def jpeg_bytes(grey):
+    """A grey JPEG from Debian's cjpeg, as a camera's tool chain would make it."""
+    height, width = grey.shape
+    pgm = b"P5 %d %d 255\n" % (width, height) + grey.tobytes()
+    return subprocess.run(["/usr/bin/cjpeg", "-quality", "100"], input=pgm, capture_output=True,
+                          check=True).stdout
 
 
 def main(folder):
@@ -58,6 +88,13 @@ def main(folder):
     for index in (1, 2, 3):
         shape = (4, 6) if index == 2 else (4, 5)
         tifffile.imwrite(path("odd", "slice_%d.tif" % index), np.full(shape, index, np.uint8))
+
+    # Picture series with one odd-sized slice, as PNG, JPEG and BMP.
+    for kind, encode in (("png", png_bytes), ("jpg", jpeg_bytes), ("bmp", bmp_bytes)):
+        for index in (1, 2, 3):
+            shape = (8, 16) if index == 2 else (8, 8)
+            with open(path("odd_" + kind, "slice_%d.%s" % (index, kind)), "wb") as picture:
+                picture.write(encode(np.full(shape, 40 * index, np.uint8)))
 
     # What cannot be converted.
     tifffile.imwrite(path("float64.tif"), np.zeros((4, 5), np.float64))
