@@ -125,4 +125,25 @@ TEST(ProjectStagingTest, AFailedReplacementLeavesTheOlderProjectByteIdentical) {
   EXPECT_EQ(names, std::vector<std::string>{"scan"});
 }
 
+// A failed conversion into folders it had to make leaves none of them; a
+// folder that was there stays, with what it holds.
+TEST(ProjectStagingTest, AFailedConversionLeavesNoFolderItMade) {
+  testing_support::TempFolder folder;
+  testing_support::LogCapture log;
+  const fs::path kept = folder / "kept";
+  fs::create_directories(kept / "notes");
+  for (const fs::path& output : {folder / "new" / "deeper", kept}) {
+    SCOPED_TRACE(output.string());
+    FaultStorage storage(NQ::Storage::Disk());
+    NQ::ScopedStorage scope(storage);
+    storage.FailNthOn(FaultStorage::Operation::kWrite, 3, output / ".scan.converting/scan/scan.vqg.tmp");
+    std::string error;
+    EXPECT_FALSE(ConvertStaged(output, Volume(glm::ivec3(30, 20, 40), 90), error));
+  }
+  EXPECT_FALSE(fs::exists(folder / "new"));
+  std::vector<std::string> names;
+  for (fs::directory_iterator it(kept), end; it != end; ++it) names.push_back(it->path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"notes"});
+}
+
 }  // namespace

@@ -190,14 +190,6 @@ void CopyPlane(Raster& plane, const PngLayout& d, const PngDecode& decode) {
   }
 }
 
-}  // namespace
-
-PNGReader::PNGReader()
-    : ImageSequenceReader({"PNG", "Only whole planes can be read from a sequence of PNGs",
-                           "size or format"}) {}
-
-namespace {
-
 ImageSequenceReader::FileDescription DescriptionOf(const PngLayout& layout) {
   ImageSequenceReader::FileDescription description;
   description.width = layout.width;
@@ -208,6 +200,10 @@ ImageSequenceReader::FileDescription DescriptionOf(const PngLayout& layout) {
 }
 
 }  // namespace
+
+PNGReader::PNGReader()
+    : ImageSequenceReader({"PNG", "Only whole planes can be read from a sequence of PNGs",
+                           "size or format"}) {}
 
 ImageSequenceReader::FileDescription PNGReader::DescribeFile(const std::string& path) const {
   PngDecode decode;

@@ -144,6 +144,11 @@ bool VolumeInput::Fail(const std::string& reason) {
 }
 
 std::string VolumeInput::FirstImageIn(const std::string& folder) {
+  std::vector<std::string> names;
+  if (!NQ::Storage::Current().List(folder, names)) {
+    Fail(folder + ": cannot be read: " + NQ::Storage::LastError());
+    return "";
+  }
   FileType unread = DirectoryDescription::Unknown;
   const std::string first = FirstReadableIn(folder, unread);
   if (!first.empty()) return first;
@@ -166,6 +171,10 @@ bool VolumeInput::Open(const std::string& path, bool series, bool allowOddPlanes
   const bool folder = entry.type == NQ::Storage::EntryType::kFolder;
   const std::string reference = folder ? FirstImageIn(path) : path;
   if (reference.empty()) return false;
+  // Before the type, which an unreadable file without an extension hides.
+  if (!storage.Open(reference, NQ::Storage::OpenMode::kRead)) {
+    return Fail(reference + ": cannot be read: " + NQ::Storage::LastError());
+  }
   const FileType type = DirectoryDescription::FileTypeOf(reference);
   if (type == DirectoryDescription::Unknown) {
     return Fail(reference + ": the format is not known (" + kFormatsRead + ")");
@@ -173,9 +182,6 @@ bool VolumeInput::Open(const std::string& path, bool series, bool allowOddPlanes
   if (!IsRead(type)) {
     return Fail(reference + ": " + FormatName(type) + " files are not supported yet (" +
                 kFormatsRead + ")");
-  }
-  if (!storage.Open(reference, NQ::Storage::OpenMode::kRead)) {
-    return Fail(reference + ": cannot be read: " + NQ::Storage::LastError());
   }
   if (storage.Stat(reference).size == 0) return Fail(reference + ": the file is empty");
   m_files = {reference};

@@ -127,8 +127,12 @@ class VelquorCliTest(unittest.TestCase):
         secret = os.path.join(self.out, "secret.tif")
         shutil.copy(self.input("zcyx.tif"), secret)
         os.chmod(secret, 0o600)
+        private = os.path.join(self.out, "private")
+        os.makedirs(private, mode=0o700)
+        shutil.copy(self.input("zcyx.tif"), private)
         for args, named in (([self.input("zcyx.tif"), self.out], os.path.join(self.out, ".zcyx.converting")),
-                            ([secret, self.out + "/free"], secret)):
+                            ([secret, self.out + "/free"], secret),
+                            ([private, self.out + "/free"], private)):
             with self.subTest(named):
                 before = tree(self.out)
                 result = self.as_nobody("convert", *args)
@@ -172,7 +176,9 @@ class VelquorCliTest(unittest.TestCase):
             v=VELQUOR, small=self.input("zcyx.tif"), out=self.out, big=big, hashes=hashes, listing=listing)
         result = self.in_tmpfs("size=512k", script)
         self.assertEqual(result.returncode, 0, result.stderr)
-        read = lambda suffix: open(listing + suffix).read()
+        def read(suffix):
+            with open(listing + suffix) as text:
+                return text.read()
         self.assertEqual(read(".code").strip(), "1")
         lines = read(".error").splitlines()
         self.assertEqual(len(lines), 1, read(".error"))
@@ -206,11 +212,12 @@ class VelquorCliTest(unittest.TestCase):
             start = time.monotonic()
             process = subprocess.Popen([VELQUOR, "convert", path, os.path.join(self.out, "projects")],
                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-            _, status, usage = os.wait4(process.pid, 0)
-            seconds = time.monotonic() - start
             errors = process.stderr.read().decode()
             process.stderr.close()
-            return os.waitstatus_to_exitcode(status), errors, seconds, usage.ru_maxrss
+            _, status, usage = os.wait4(process.pid, 0)
+            seconds = time.monotonic() - start
+            process.returncode = os.waitstatus_to_exitcode(status)  # reaped here, not by Popen
+            return process.returncode, errors, seconds, usage.ru_maxrss
         # The program's own size (sanitizer shadow included): refusing a missing file.
         baseline = convert(os.path.join(self.out, "missing.tif"))[3]
         for name, data in inputs.items():
@@ -240,10 +247,12 @@ class VelquorCliTest(unittest.TestCase):
                 break
             output += chunk
         os.close(master)
-        self.assertEqual(process.wait(timeout=600), 0, process.stderr.read())
-        progress = [line for line in output.decode().splitlines() if "%" in line]
+        errors = process.stderr.read()
+        process.stderr.close()
+        self.assertEqual(process.wait(timeout=600), 0, errors)
+        progress = [line for line in output.decode().split("\n") if "%" in line]
         self.assertEqual(len(progress), 1, output)
-        updates = progress[0].split("\r")
+        updates = [update for update in progress[0].split("\r") if update.strip()]
         self.assertIn("100.0%", updates[-1])
         self.assertIn("MB/s", updates[-1])
 
@@ -251,7 +260,7 @@ class VelquorCliTest(unittest.TestCase):
         result = self.velquor("convert", self.input("zcyx.tif"), self.out)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertIn("frame 0, planes 0-2: " + self.input("zcyx.tif"), result.stdout)
-        self.assertTrue(all(line.startswith("W: ") for line in result.stderr.splitlines()), result.stderr)
+        self.assertEqual(result.stderr, "")
         before = tree(self.out)
         again = self.velquor("convert", self.input("nm.ome.tif"), self.out, "--name", "zcyx")
         self.assertEqual(again.returncode, 1)
