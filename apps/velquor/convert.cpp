@@ -55,14 +55,23 @@ int Usage(const char* problem) {
   return 2;
 }
 
+std::string WithoutExtension(const std::string& name) {
+  const size_t dot = name.find_last_of('.');
+  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
 // The last path component without its extension ("data/stack.tif" gives
-// "stack", "data/series/" gives "series").
+// "stack", "data/series/" gives "series"); the inner part of the two-part
+// extensions ".ome.tif" and ".nii.gz" goes too.
 std::string StemOf(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   const size_t slash = path.find_last_of('/');
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  const size_t dot = name.find_last_of('.');
-  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+  const std::string stem =
+      WithoutExtension(slash == std::string::npos ? path : path.substr(slash + 1));
+  for (const std::string inner : {".ome", ".nii"}) {
+    if (stem.size() > inner.size() && stem.ends_with(inner)) return WithoutExtension(stem);
+  }
+  return stem;
 }
 
 // 0 when the options are complete, else the usage exit code.
