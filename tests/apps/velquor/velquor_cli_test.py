@@ -281,25 +281,27 @@ class VelquorCliTest(unittest.TestCase):
         source = tree(os.path.dirname(big))
         self.assertEqual(self.velquor("convert", self.input("zcyx.tif"), self.out, "--name", "big").returncode, 0)
         before = tree(self.out)
-        process = subprocess.Popen([VELQUOR, "convert", big, self.out, "--force"],
-                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        # Progress lines may skip steps on a fast machine: interrupt at the first one
+        # Progress lines may skip steps on a fast machine: stop at the first one
         # past the start that is not the end.
         def midway(line):
             return line[:1].isdigit() and "%" in line and 0 < int(line.split("%")[0]) < 100
-        lines = []
-        for line in process.stdout:
-            lines.append(line)
-            if midway(line):
-                process.send_signal(signal.SIGINT)
-                break
-        rest, errors = process.communicate(timeout=600)
-        self.assertTrue(any(midway(line) for line in lines), "".join(lines) + rest)
-        self.assertEqual(process.returncode, 130, errors)
-        self.assertIn("cancelled", errors)
-        self.assertEqual(tree(self.out), before)
-        self.assertEqual(sorted(os.listdir(self.out)), ["big"])
-        self.assertEqual(tree(os.path.dirname(big)), source)
+        for stop in (signal.SIGINT, signal.SIGTERM):
+            with self.subTest(stop.name):
+                process = subprocess.Popen([VELQUOR, "convert", big, self.out, "--force"],
+                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                lines = []
+                for line in process.stdout:
+                    lines.append(line)
+                    if midway(line):
+                        process.send_signal(stop)
+                        break
+                rest, errors = process.communicate(timeout=600)
+                self.assertTrue(any(midway(line) for line in lines), "".join(lines) + rest)
+                self.assertEqual(process.returncode, 130, errors)
+                self.assertIn("cancelled", errors)
+                self.assertEqual(tree(self.out), before)
+                self.assertEqual(sorted(os.listdir(self.out)), ["big"])
+                self.assertEqual(tree(os.path.dirname(big)), source)
 
     def test_progress_on_a_pipe_is_a_line_every_ten_percent(self):
         result = self.velquor("convert", "--sample", self.out)
