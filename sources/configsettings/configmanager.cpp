@@ -170,7 +170,8 @@ bool ConfigManager::IsLoaded() { return g_loaded.load(); }
 
 bool ConfigManager::HoldsVariable(const char* name) {
   for (int type = 0; type < VariableConfigurations::TypeCount; ++type) {
-    if (VariablesStore().Contains(name, static_cast<VariableConfigurations::Type>(type))) return true;
+    const auto asType = static_cast<VariableConfigurations::Type>(type);
+    if (VariablesStore().Contains(name, asType)) return true;
   }
   return false;
 }

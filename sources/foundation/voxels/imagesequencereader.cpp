@@ -123,7 +123,8 @@ Raster ImageSequenceReader::FitToPlane(const Raster& decoded) const {
   Raster plane = Raster::ConstructEmpty(decoded.GetDataType(), glm::ivec3(volume.x, volume.y, 1));
   if (!plane.Valid()) return plane;
   const glm::ivec3 size = decoded.GetSize();
-  const uint64_t rowBytes = decoded.GetBytesPerVoxel() * static_cast<uint64_t>(std::min(size.x, volume.x));
+  const uint64_t rowBytes =
+      decoded.GetBytesPerVoxel() * static_cast<uint64_t>(std::min(size.x, volume.x));
   for (int y = 0; y < std::min(size.y, volume.y); ++y) {
     std::copy_n(decoded.GetScanLinePtr(y), rowBytes, plane.GetScanLinePtr(y));
   }

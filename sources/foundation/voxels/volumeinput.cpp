@@ -118,8 +118,9 @@ DataProvider OpenReader(FileType type, const std::vector<std::string>& files, bo
   const auto openList = [&files](ImageSequenceReader& reader) { reader.OpenFiles(files); };
   switch (type) {
     case DirectoryDescription::TIFF:
-      return OpenChecked<TIFFReader>([&files](TIFFReader& reader) { reader.OpenFiles(files, false); },
-                                     allowOddPlanes, error, warnings);
+      return OpenChecked<TIFFReader>(
+          [&files](TIFFReader& reader) { reader.OpenFiles(files, false); }, allowOddPlanes, error,
+          warnings);
     case DirectoryDescription::PNG:
       return OpenChecked<PNGReader>(openList, allowOddPlanes, error, warnings);
     case DirectoryDescription::JPEG:

@@ -174,7 +174,8 @@ TEST_F(ImageSequenceReaderTest, CheckedListsRefuseOddFilesNamingThemOrPadThemWhe
   const Case cases[] = {
       {"wider", Picture(5, 1), ""},
       {"taller", Picture(3, 3), ""},
-      {"16-bit", Picture(4, 2, ProjectIO::UINT16), "4 x 2 pixels of 1 16-bit sample, unlike 4 x 2 pixels of 1 8-bit sample in first"},
+      {"16-bit", Picture(4, 2, ProjectIO::UINT16),
+       "4 x 2 pixels of 1 16-bit sample, unlike 4 x 2 pixels of 1 8-bit sample in first"},
       {"two channels", Picture(4, 2, ProjectIO::UINT8, ProjectIO::TwoChannels), "of 2 8-bit samples, unlike"},
       {"two planes", Picture(4, 2, ProjectIO::UINT8, ProjectIO::SingleChannel, 2), "in 2 planes, unlike"},
       {"undescribable", Picture(0, 0), "cannot be decoded as TEST (the file is damaged or truncated)"},
