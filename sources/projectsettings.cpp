@@ -9,11 +9,26 @@
 
 namespace ProjectSettings {
 
-int CompressionLevel() { return ConfigManager::GetIntVariable("projectCompressionLevel"); }
+namespace {
+
+// Whether `name` is to be read from the settings. A host that never loads
+// them (the command line's convert and info) takes the defaults, which are
+// the zero values, without a missing-setting warning on every run.
+bool Held(const char* name) {
+  return ConfigManager::IsLoaded() || ConfigManager::HoldsVariable(name);
+}
+
+}  // namespace
+
+int CompressionLevel() {
+  const char* name = "projectCompressionLevel";
+  return Held(name) ? ConfigManager::GetIntVariable(name) : 0;
+}
 
 std::vector<std::string> TrustedKeys() {
-  return ProjectIO::ProjectSignature::ParseKeyList(
-      ConfigManager::GetStringVariable("trustedProjectKeys"));
+  const char* name = "trustedProjectKeys";
+  if (!Held(name)) return {};
+  return ProjectIO::ProjectSignature::ParseKeyList(ConfigManager::GetStringVariable(name));
 }
 
 ProjectIO::Project OpenProject(const boost::filesystem::path& path) {

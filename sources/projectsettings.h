@@ -10,6 +10,9 @@
 // - "trustedProjectKeys": the public keys (base64, separated by commas,
 //   semicolons or white space) a signed project must be signed with; empty:
 //   any key.
+// When the settings were never loaded (the command line's convert and
+// info) and hold no such name, a setting is its default, given above,
+// without the warning of a missing setting.
 //
 // Threads: any (ConfigManager locks itself).
 #include <string>

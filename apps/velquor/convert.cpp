@@ -55,9 +55,15 @@ int Usage(const char* problem) {
   return 2;
 }
 
+std::string WithoutExtension(const std::string& name) {
+  const size_t dot = name.find_last_of('.');
+  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
 // The last path component without its extension ("data/stack.tif" gives
-// "stack", "data/series/" gives "series"); a Zarr image's metadata file
-// names its folder ("cells.zarr/.zattrs" gives "cells").
+// "stack", "data/series/" gives "series"); the inner part of the two-part
+// extensions ".ome.tif" and ".nii.gz" goes too, and a Zarr image's metadata
+// file names its folder ("cells.zarr/.zattrs" gives "cells").
 std::string StemOf(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   size_t slash = path.find_last_of('/');
@@ -67,8 +73,11 @@ std::string StemOf(std::string path) {
     slash = path.find_last_of('/');
     name = slash == std::string::npos ? path : path.substr(slash + 1);
   }
-  const size_t dot = name.find_last_of('.');
-  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+  const std::string stem = WithoutExtension(name);
+  for (const std::string inner : {".ome", ".nii"}) {
+    if (stem.size() > inner.size() && stem.ends_with(inner)) return WithoutExtension(stem);
+  }
+  return stem;
 }
 
 // 0 when the options are complete, else the usage exit code.

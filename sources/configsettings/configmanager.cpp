@@ -1,5 +1,6 @@
 #include "configsettings/configmanager.h"
 
+#include <atomic>
 #include <mutex>
 
 #include <boost/filesystem/exception.hpp>
@@ -26,6 +27,7 @@ static_assert(sizeof(kBuiltInCrashLogKey) == 65, "the crash-log key has 64 chara
 // Serialises loading, saving, resets and the snapshot copies, and guards the
 // callback.
 std::mutex g_managerMutex;
+std::atomic<bool> g_loaded{false};
 std::function<void()> g_variableChangedCallback;
 
 void ResetVariableOfType(const char* name, VariableConfigurations::Type type);
@@ -117,6 +119,7 @@ bool SaveVariablesLocked() { return ReplaceConfigFile(VariablesStore().SaveToTex
 void ResetConfigLocked() {
   VariablesStore().LoadFromFile(OpenForReading(ConfigManager::kDefaultsFile, Location::Resources));
   SaveVariablesLocked();
+  g_loaded = true;
 }
 
 // The missing-name path of a get: only a default of the type asked for is
@@ -146,6 +149,7 @@ void ConfigManager::LoadConfig() {
   std::lock_guard<std::mutex> lock(g_managerMutex);
   if (FileSystem::IsFile(kConfigFile, Location::LocalAppData)) {
     VariablesStore().LoadFromFile(OpenForReading(kConfigFile, Location::LocalAppData));
+    g_loaded = true;
   } else {
     ResetConfigLocked();
   }
@@ -160,6 +164,16 @@ bool ConfigManager::SaveConfig() {
 void ConfigManager::ResetConfig() {
   std::lock_guard<std::mutex> lock(g_managerMutex);
   ResetConfigLocked();
+}
+
+bool ConfigManager::IsLoaded() { return g_loaded.load(); }
+
+bool ConfigManager::HoldsVariable(const char* name) {
+  for (int type = 0; type < VariableConfigurations::TypeCount; ++type) {
+    const auto asType = static_cast<VariableConfigurations::Type>(type);
+    if (VariablesStore().Contains(name, asType)) return true;
+  }
+  return false;
 }
 
 void ConfigManager::ResetVariable(const char* name) {

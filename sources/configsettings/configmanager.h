@@ -44,6 +44,13 @@ class ConfigManager {
   static bool SaveConfig();
   // Every default back, then saved.
   static void ResetConfig();
+  // Whether LoadConfig or ResetConfig has brought the settings in. A host
+  // that never does (the command line's convert and info) has only what it
+  // set itself.
+  static bool IsLoaded();
+  // Whether the settings in memory hold `name`, of any type; reads no
+  // default and logs nothing.
+  static bool HoldsVariable(const char* name);
   // The first default named `name` back (whatever its type), then saved.
   static void ResetVariable(const char* name);
   // Copies "config.xml" to "temp_config.xml" and returns the copy's

@@ -2,10 +2,14 @@
 
 #include <unistd.h>
 
+#include <cstdarg>
+#include <cstdio>
+
 #include <boost/filesystem/operations.hpp>
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
 #include <leveldb/db.h>
+#include <leveldb/env.h>
 #include <leveldb/write_batch.h>
 
 #include "nqframework/nqfilesystem/nqfilesystem.h"
@@ -40,9 +44,26 @@ bool IsWritableFolder(const fs::path& folder) {
   return ::access(folder.empty() ? "." : folder.c_str(), W_OK) == 0;
 }
 
+// LevelDB's own diagnostics, in the engine's log at its quietest level
+// rather than in a LOG file that every open would rotate inside the folder.
+class LevelDBLog : public leveldb::Logger {
+ public:
+  void Logv(const char* format, va_list args) override {
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    Log(2, "LevelDB: %s", text);
+  }
+};
+
 leveldb::DB* OpenDatabase(const fs::path& folder, bool createIfMissing) {
+  static LevelDBLog log;  // outlives every database
   leveldb::Options options;
   options.create_if_missing = createIfMissing;
+  options.info_log = &log;
+  // An open that only reads must leave the folder as it was: the last log
+  // and manifest are taken up again instead of being compacted into a new
+  // table and a new manifest on every open.
+  options.reuse_logs = true;
   leveldb::DB* db = nullptr;
   const leveldb::Status status = leveldb::DB::Open(options, folder.string(), &db);
   if (!status.ok()) {

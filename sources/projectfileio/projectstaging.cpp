@@ -33,15 +33,21 @@ Project ProjectStaging::Create() {
   m_error.clear();
   NQ::Storage& storage = NQ::Storage::Current();
   const fs::path staging = StagingFolder(m_folder, m_name);
+  m_createdFolders.clear();
+  for (fs::path level = m_folder; !level.empty() && !storage.Exists(level);
+       level = level.parent_path()) {
+    m_createdFolders.push_back(level);
+  }
   if (!storage.RemoveAll(staging) || !storage.CreateFolders(staging)) {
     m_error = "cannot create " + staging.string() + ": " + NQ::Storage::LastError();
+    Discard();
     return Project();
   }
   Project project = CreateProject(staging, m_name, false);
   if (!project.GetImpl()) {
     m_error = "cannot create the project in " + staging.string() + ": " +
               NQ::Storage::LastError();
-    storage.RemoveAll(staging);
+    Discard();
   }
   return project;
 }
@@ -67,6 +73,14 @@ bool ProjectStaging::Commit() {
   return true;
 }
 
-void ProjectStaging::Discard() { NQ::Storage::Current().RemoveAll(StagingFolder(m_folder, m_name)); }
+void ProjectStaging::Discard() {
+  NQ::Storage& storage = NQ::Storage::Current();
+  storage.RemoveAll(StagingFolder(m_folder, m_name));
+  // Remove fails on a folder that is not empty: what else is there stays.
+  for (const fs::path& level : m_createdFolders) {
+    if (!storage.Remove(level)) break;
+  }
+  m_createdFolders.clear();
+}
 
 }  // namespace ProjectIO

@@ -10,11 +10,14 @@
 // project and the staging folder. Each rename is one step of the storage:
 // a crash between them leaves the old project whole in F/.N.replaced and
 // the new one whole in the staging folder. Discard removes the staging
-// folder. Files go through the current storage (nqstorage.h).
+// folder, and the levels of F that Create made when they are still empty,
+// so that a failed conversion into a new folder leaves no folder behind.
+// Files go through the current storage (nqstorage.h).
 //
 // Threads: one owner thread; the project it creates must be closed (the
 // conversion driver and every Project copy released) before Commit.
 #include <string>
+#include <vector>
 
 #include <boost/filesystem/path.hpp>
 
@@ -37,7 +40,8 @@ class ProjectStaging {
   // False, with the reason in GetError, when it could not; the older
   // project is then still at folder/name.
   bool Commit();
-  // Removes the staging folder and everything in it.
+  // Removes the staging folder and everything in it, then the folders
+  // Create made for F, as far as they are empty.
   void Discard();
   const std::string& GetError() const { return m_error; }
   // folder/name/name.vqg, where the project's data file is once committed.
@@ -47,6 +51,8 @@ class ProjectStaging {
   boost::filesystem::path m_folder;
   std::string m_name;
   std::string m_error;
+  // The levels of m_folder that Create made, innermost first.
+  std::vector<boost::filesystem::path> m_createdFolders;
 };
 
 }  // namespace ProjectIO

@@ -198,13 +198,23 @@ TEST(ProjectDamageTest, LostMetadataIsSaidAndTheDamagedPacksAreSetAside) {
   EXPECT_TRUE(ProjectIO::MetadataPack::Verify(whole.Pack()));
 }
 
-TEST(ProjectDamageTest, OpeningTwiceRewritesNoPackAndAChangeDoes) {
+TEST(ProjectDamageTest, OpeningTwiceRewritesNoPackNorTheDatabaseAndAChangeDoes) {
   WholeProject whole;
   const std::string pack = whole.Read("whole.vqm");
   const std::string backup = whole.Read("whole.bak");
+  const auto database = [&whole] {
+    std::map<std::string, std::string> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(whole.Database())) {
+      files[entry.path().filename().string()] =
+          whole.Read("whole_metadata/" + entry.path().filename().string());
+    }
+    return files;
+  };
+  const std::map<std::string, std::string> databaseBefore = database();
   for (int i = 0; i < 2; ++i) ProjectIO::OpenProject(whole.fixture.Path()).Close();
   EXPECT_EQ(whole.Read("whole.vqm"), pack);
   EXPECT_EQ(whole.Read("whole.bak"), backup);
+  EXPECT_EQ(database(), databaseBefore);
   {
     Project project = ProjectIO::OpenProject(whole.fixture.Path());
     project.SetVoxelSize(glm::vec3(3.0f));

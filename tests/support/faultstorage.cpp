@@ -81,14 +81,15 @@ FaultStorage::FaultStorage(NQ::Storage& wrapped) : m_wrapped(wrapped) {}
 
 FaultStorage::~FaultStorage() = default;
 
-void FaultStorage::FailNth(Operation operation, uint64_t nth) {
+void FaultStorage::FailNth(Operation operation, uint64_t nth, int errorNumber) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  m_faults.push_back({operation, {}, nth, 0});
+  m_faults.push_back({operation, {}, nth, 0, errorNumber});
 }
 
-void FaultStorage::FailNthOn(Operation operation, uint64_t nth, const path& name) {
+void FaultStorage::FailNthOn(Operation operation, uint64_t nth, const path& name,
+                             int errorNumber) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  m_faults.push_back({operation, ComparableName(name), nth, 0});
+  m_faults.push_back({operation, ComparableName(name), nth, 0, errorNumber});
 }
 
 void FaultStorage::ShortWriteNth(uint64_t nth) {
@@ -116,8 +117,9 @@ bool FaultStorage::Allow(Operation operation, const std::string& name, const std
         (fault->operation == Operation::kAnyStep || fault->operation == operation) &&
         (fault->name.empty() || fault->name == name || fault->name == other);
     if (matches && ++fault->seen == fault->nth) {
+      const int errorNumber = fault->errorNumber;
       m_faults.erase(fault);
-      return Fail("Injected failure");
+      return Fail("Injected failure", errorNumber);
     }
   }
   return true;
@@ -240,6 +242,11 @@ bool FaultStorage::Rename(const path& from, const path& to) {
   m_live[target] = m_live[source];
   m_live[source] = kNoFile;
   return true;
+}
+
+bool FaultStorage::GetFreeBytes(const path& folder, uint64_t& bytes) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_wrapped.GetFreeBytes(folder, bytes);
 }
 
 bool FaultStorage::SyncFolder(const path& folder) {

@@ -49,11 +49,13 @@ class FaultStorage : public NQ::Storage {
   explicit FaultStorage(NQ::Storage& wrapped);
   ~FaultStorage() override;
 
-  // The nth call of `operation` from now (1: the next) fails, once.
-  void FailNth(Operation operation, uint64_t nth);
+  // The nth call of `operation` from now (1: the next) fails, once, with
+  // the system's error number `errorNumber` (LastErrorNumber; ENOSPC, say,
+  // for a full disk).
+  void FailNth(Operation operation, uint64_t nth, int errorNumber = 0);
   // The same, counting only calls on `name` (a file's calls count under the
   // name it was opened by; a rename under both of its names).
-  void FailNthOn(Operation operation, uint64_t nth, const path& name);
+  void FailNthOn(Operation operation, uint64_t nth, const path& name, int errorNumber = 0);
   // The nth write from now stores the first half of its bytes and fails.
   void ShortWriteNth(uint64_t nth);
   // The nth mutating step from now and every step after it fail.
@@ -71,6 +73,8 @@ class FaultStorage : public NQ::Storage {
   bool Remove(const path& name) override;
   bool Rename(const path& from, const path& to) override;
   bool SyncFolder(const path& folder) override;
+  // The wrapped storage's answer.
+  bool GetFreeBytes(const path& folder, uint64_t& bytes) const override;
 
  private:
   class File;
@@ -92,6 +96,7 @@ class FaultStorage : public NQ::Storage {
     std::string name;  // "": calls on any name
     uint64_t nth;      // the matching call that fails
     uint64_t seen;     // matching calls so far
+    int errorNumber;   // LastErrorNumber of the failure
   };
 
   NQ::Storage& m_wrapped;

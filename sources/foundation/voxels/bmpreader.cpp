@@ -54,6 +54,11 @@ ImageSequenceReader::FileDescription BMPReader::DescribeFile(const std::string& 
   return description;
 }
 
+std::optional<ImageSequenceReader::FileDescription> BMPReader::DescribeHeader(
+    const std::string& path) const {
+  return DescribeFile(path);
+}
+
 Raster BMPReader::DecodePlane(const std::string& path, int plane) const {
   BMPImage image;
   if (!ReadBMP(path, image)) return Raster();

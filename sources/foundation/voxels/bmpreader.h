@@ -7,10 +7,13 @@
 // reads may run on several threads at once once OpenFiles is done.
 //
 // A file that cannot be read logs "Failed to Read BMP": as the first file it
-// leaves the reader empty (size (0, 0, 0) and 0 channels), later it gives a
-// zero plane. A refused request asserts "Only whole planes can be read from a
-// sequence of BMPs"; a later file of another size warns "BMP file <path>
-// differs in size from the first file; its plane stays empty".
+// leaves the reader empty (size (0, 0, 0) and 0 channels); a later one is
+// refused when the list is opened, as is one of another size unless odd
+// planes are allowed (see ImageSequenceReader; bitmaps have no header-only
+// read here, so the check decodes each file once). A refused request asserts
+// "Only whole planes can be read from a sequence of BMPs"; a later file that
+// has changed since it was checked warns "BMP file <path> differs in size
+// from the first file; its plane stays empty".
 #include <string>
 #include <vector>
 
@@ -29,6 +32,7 @@ class BMPReader : public ImageSequenceReader {
   // Voxel size in metres scaled to the unit chosen for it; (1, 1, 1) and no
   // unit when the file states no resolution.
   FileDescription DescribeFile(const std::string& path) const override;
+  std::optional<FileDescription> DescribeHeader(const std::string& path) const override;
   // R8 of the file's own size.
   Raster DecodePlane(const std::string& path, int plane) const override;
 };

@@ -1,6 +1,7 @@
 #include "foundation/voxels/conversiondriver.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <random>
 
 #include "foundation/voxels/converterto16bit.h"
@@ -59,6 +60,60 @@ std::string ProblemWithInput(DataProvider& input) {
     return "The source's voxel type cannot be stored";
   }
   return "";
+}
+
+// Room for the packed metadata and its backup beside the data file.
+constexpr uint64_t kMetadataAllowance = 1ULL << 20;
+
+// The most a project of this input can take: every block of every level in
+// its own record with the payload stored raw (a block that does not
+// compress is kept raw, behind its stored-size field), the header, the
+// index and the metadata allowance. All-zero blocks, left out, and
+// compression only make it smaller.
+uint64_t LargestProjectBytes(const DataProvider& input, const PyramidGeometry& geometry) {
+  namespace Format = ProjectIO::Format;
+  const uint64_t blockBytes = Raster::GetLengthFor(
+      ProjectIO::DataTypeAndChannelToRasterType(input.GetDataType(), input.GetChannelsCount()),
+      geometry.GetBlockSize());
+  uint64_t blocks = 0;
+  for (int level = 0; level <= geometry.GetHeight(); ++level) {
+    const glm::ivec3 count = geometry.GetBlocksAtLevel(level);
+    blocks += uint64_t(count.x) * uint64_t(count.y) * uint64_t(count.z);
+  }
+  blocks *= static_cast<uint64_t>(input.GetFrameCount());
+  const uint64_t record =
+      Format::AlignRecord(Format::RecordOverhead(Format::kVersion) + 4 + blockBytes);
+  const uint64_t indexEntries = ProjectIO::PyramidNumbering::IndexCapacity(
+      geometry.GetK(), input.GetFrameCount(), geometry.GetHeight());
+  return Format::kHeaderSize + blocks * record +
+         Format::IndexRecordSize(Format::kVersion, indexEntries) + kMetadataAllowance;
+}
+
+bool IsNoSpace(int errorNumber) { return errorNumber == ENOSPC || errorNumber == EDQUOT; }
+
+// What a full disk is explained with, taken before the first block.
+struct SpaceAccount {
+  std::string dataFile;
+  uint64_t largest = 0;  // bytes the project can take at most
+  uint64_t free = 0;     // bytes free at the start, when freeKnown
+  bool freeKnown = false;
+};
+
+SpaceAccount AccountSpace(const DataProvider& input, const PyramidGeometry& geometry,
+                          const boost::filesystem::path& dataFile) {
+  SpaceAccount space;
+  space.dataFile = dataFile.string();
+  space.largest = LargestProjectBytes(input, geometry);
+  space.freeKnown =
+      NQ::Storage::Current().GetFreeBytes(NQ::Storage::FolderOf(dataFile), space.free);
+  return space;
+}
+
+std::string NoSpaceError(const SpaceAccount& space) {
+  std::string text = "No space left for " + space.dataFile + ": the project needs up to " +
+                     std::to_string(space.largest) + " bytes";
+  if (space.freeKnown) text += ", " + std::to_string(space.free) + " bytes were free at the start";
+  return text;
 }
 
 }  // namespace
@@ -138,9 +193,12 @@ bool ConversionDriver::Convert(std::string& error) {
     error = "The source has too many blocks for a project index";
   }
   if (!error.empty()) return false;
+  const SpaceAccount space = AccountSpace(m_input, geometry, project->GetPathToVqgFile());
   if (!project->BeginConversion(project->GetPathToVqgFile(), HeaderFor(m_input, geometry),
                                 project->GetDBAccessor())) {
-    error = "The project file could not be written: " + project->GetError();
+    error = IsNoSpace(NQ::Storage::LastErrorNumber())
+                ? NoSpaceError(space)
+                : "The project file could not be written: " + project->GetError();
     return false;
   }
   ProjectIO::BlockWriter& writer = project->GetWriter();
@@ -156,16 +214,21 @@ bool ConversionDriver::Convert(std::string& error) {
   if (!ConvertBlocks(m_input, geometry, BlockDownsampler::Mode::Mean, write,
                      project->GetReserver(), error)) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_storageError.empty()) error += ": " + m_storageError;
+    if (IsNoSpace(m_storageErrorNumber)) error = NoSpaceError(space);
+    else if (!m_storageError.empty()) error += ": " + m_storageError;
     return false;
   }
   if (!project->FinishConversion()) {
-    error = "The project's index could not be written: " + project->GetError() + ": " +
-            NQ::Storage::LastError();
+    error = IsNoSpace(NQ::Storage::LastErrorNumber())
+                ? NoSpaceError(space)
+                : "The project's index could not be written: " + project->GetError() + ": " +
+                      NQ::Storage::LastError();
     return false;
   }
   if (!WriteMetadata(hash.GetHash())) {
-    error = "The project's metadata could not be written: " + NQ::Storage::LastError();
+    error = IsNoSpace(NQ::Storage::LastErrorNumber())
+                ? NoSpaceError(space)
+                : "The project's metadata could not be written: " + NQ::Storage::LastError();
     return false;
   }
   return true;
@@ -252,7 +315,9 @@ bool ConversionDriver::ConvertBlocks(const DataProvider& source, const PyramidGe
 
 void ConversionDriver::KeepStorageError() {
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (m_storageError.empty()) m_storageError = NQ::Storage::LastError();
+  if (!m_storageError.empty()) return;
+  m_storageError = NQ::Storage::LastError();
+  m_storageErrorNumber = NQ::Storage::LastErrorNumber();
 }
 
 bool ConversionDriver::WriteMetadata(const std::string& blockHash) {

@@ -17,7 +17,11 @@
 // stored, is logged and kept (GetLastError), the project is closed and
 // the file being written removed (an older data file of that name stays as
 // it was), and the percentage still reaches 100 so that pollers do not
-// hang. The project's metadata marks a conversion as unfinished until the
+// hang. A full disk (or quota) is said as "No space left for <data file>:
+// the project needs up to N bytes, F bytes were free at the start", N being
+// the most the project can take (every block stored raw) and F the storage's
+// free bytes when the blocks began (left out when it cannot tell). The
+// project's metadata marks a conversion as unfinished until the
 // very end, so a process killed midway leaves nothing that OpenProject
 // accepts as a finished project.
 //
@@ -104,6 +108,7 @@ class ConversionDriver {
   mutable std::mutex m_mutex;
   std::string m_error;                  // guarded by m_mutex
   std::string m_storageError;           // guarded by m_mutex: the first failed store's reason
+  int m_storageErrorNumber = 0;         // guarded by m_mutex: its system error number
   PyramidBuilder* m_builder = nullptr;  // guarded by m_mutex: the frames being built
   uint64_t m_unitsTotal = 0;            // guarded by m_mutex
   uint64_t m_unitsBuilt = 0;            // guarded by m_mutex: once the frames are built

@@ -15,10 +15,20 @@
 // warning "<format> file <path> differs in <what> from the first file; its
 // plane stays empty". There is one frame; the frame argument is ignored.
 //
+// Checked lists: a format that can describe a file from its header
+// (DescribeHeader) has every later file of the list checked when it is
+// opened, so that a series never turns an odd file into a silent zero
+// plane. A file that cannot be described, or differs from the first in
+// sample type, channels or planes, is refused naming it (GetError, and the
+// reader reports width and height 0); one of another width or height is
+// refused too unless odd planes are allowed, and then its plane is read
+// cropped or padded with zeros and the file is named in GetWarnings.
+//
 // Threads: OpenFiles must be done before the first read; from then on the
 // list and the description are fixed, and ReadBlock may run on several
 // threads at once, so DecodePlane must share nothing it changes.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,8 +48,16 @@ class ImageSequenceReader : public IReader {
     std::string voxelUnit;
   };
 
-  // Keeps the list and describes its first file. Call once, before reading.
+  // Keeps the list, describes its first file and checks the others (see
+  // above). Call once, before reading.
   void OpenFiles(const std::vector<std::string>& files);
+  // Later files of another width or height are read cropped or padded
+  // instead of refused. Set before opening.
+  void SetOddPlanesAllowed(bool allowed) { m_oddPlanesAllowed = allowed; }
+  // Why the list cannot be read, naming the file; "" when it can.
+  const std::string& GetError() const { return m_error; }
+  // The files accepted with a warning when opening, one line each.
+  const std::vector<std::string>& GetWarnings() const { return m_warnings; }
 
   using IReader::ReadBlock;
   Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) override;
@@ -70,6 +88,10 @@ class ImageSequenceReader : public IReader {
   // Describes the file at `path`, reporting why when it cannot. Called once,
   // for the first file.
   virtual FileDescription DescribeFile(const std::string& path) const = 0;
+  // What the header of a later file of the list says, for the check when
+  // opening; nothing (the default) for a format whose later files are not
+  // checked. Should not decode the pixels.
+  virtual std::optional<FileDescription> DescribeHeader(const std::string& path) const;
   // Plane `plane` (0 for a single-picture file) of the file at `path`, in
   // the file's own size and the raster type of its own samples; a Raster
   // without data, after reporting why, when it cannot be decoded. Called
@@ -78,8 +100,17 @@ class ImageSequenceReader : public IReader {
 
  private:
   Raster::DataType PlaneType() const;
+  // Sets m_error or m_warnings for the later files that differ from the
+  // first.
+  void CheckLaterFiles();
+  // `decoded`, of the volume's sample type, cropped or padded with zeros
+  // to the volume's width and height.
+  Raster FitToPlane(const Raster& decoded) const;
 
   Wording m_wording;
   std::vector<std::string> m_files;
   FileDescription m_first;
+  bool m_oddPlanesAllowed = false;
+  std::string m_error;
+  std::vector<std::string> m_warnings;
 };

@@ -112,6 +112,11 @@ ImageSequenceReader::FileDescription JPEGReader::DescribeFile(const std::string&
   return description;
 }
 
+std::optional<ImageSequenceReader::FileDescription> JPEGReader::DescribeHeader(
+    const std::string& path) const {
+  return DescribeFile(path);
+}
+
 Raster JPEGReader::DecodePlane(const std::string& path, int plane) const {
   std::vector<uint8_t> pixels;
   const JpegLayout layout = ReadJPEG(path, false, pixels);

@@ -6,10 +6,13 @@
 // into its own buffer, so reads may run on several threads at once;
 // OpenFiles must be done before the first read.
 //
-// A refused request asserts "Reading arbitrary block from a sequence of jpegs
-// is not supported"; a later file of another size or format warns "JPEG file
-// <path> differs in size or format from the first file; its plane stays
-// empty".
+// Every later file's header is checked when the list is opened (see
+// ImageSequenceReader): one of another size or format is refused naming it,
+// or with odd planes allowed read cropped or padded. A refused request
+// asserts "Reading arbitrary block from a sequence of jpegs is not
+// supported"; a later file that has changed since it was checked warns
+// "JPEG file <path> differs in size or format from the first file; its plane
+// stays empty".
 #include <string>
 
 #include "foundation/voxels/dataprovider.h"
@@ -20,7 +23,8 @@ class JPEGReader : public ImageSequenceReader {
   JPEGReader();
 
  private:
-  // Decodes the whole file; width 0 when it cannot be opened or decoded.
+  // Reads the header alone; width 0 when it cannot be opened or read.
   FileDescription DescribeFile(const std::string& path) const override;
+  std::optional<FileDescription> DescribeHeader(const std::string& path) const override;
   Raster DecodePlane(const std::string& path, int plane) const override;
 };

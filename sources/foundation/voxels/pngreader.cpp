@@ -54,13 +54,14 @@ class PngDecode {
     if (m_png) png_destroy_read_struct(&m_png, m_info ? &m_info : nullptr, nullptr);
   }
 
-  // Decodes the whole file; the zero description when it cannot.
-  PngLayout Read(const std::string& path);
+  // Decodes the whole file, or only its header (then Rows is not to be
+  // used); the zero description when it cannot.
+  PngLayout Read(const std::string& path, bool headerOnly = false);
   png_bytepp Rows() const { return png_get_rows(m_png, m_info); }
   const png_color* Palette() const { return m_palette; }
 
  private:
-  bool Decode(FILE* file);
+  bool Decode(FILE* file, bool headerOnly);
   PngLayout Describe();
 
   png_structp m_png = nullptr;
@@ -70,14 +71,18 @@ class PngDecode {
 
 // libpng reports errors by jumping back here, so nothing with a destructor
 // lives in this frame.
-bool PngDecode::Decode(FILE* file) {
+bool PngDecode::Decode(FILE* file, bool headerOnly) {
   m_png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, ReportPngError, ReportPngWarning);
   if (!m_png) return false;
   m_info = png_create_info_struct(m_png);
   if (!m_info) return false;
   if (setjmp(png_jmpbuf(m_png))) return false;
   png_init_io(m_png, file);
-  png_read_png(m_png, m_info, PNG_TRANSFORM_IDENTITY, nullptr);
+  if (headerOnly) {
+    png_read_info(m_png, m_info);
+  } else {
+    png_read_png(m_png, m_info, PNG_TRANSFORM_IDENTITY, nullptr);
+  }
   return true;
 }
 
@@ -121,7 +126,7 @@ bool PlausibleHeader(FILE* file, const std::string& path) {
   return false;
 }
 
-PngLayout PngDecode::Read(const std::string& path) {
+PngLayout PngDecode::Read(const std::string& path, bool headerOnly) {
   FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) {
     LOG_WARNING("Can not open PNG file %s", path.c_str());
@@ -131,7 +136,7 @@ PngLayout PngDecode::Read(const std::string& path) {
     std::fclose(file);
     return {};
   }
-  const bool decoded = Decode(file);
+  const bool decoded = Decode(file, headerOnly);
   std::fclose(file);
   return decoded ? Describe() : PngLayout{};
 }
@@ -185,6 +190,15 @@ void CopyPlane(Raster& plane, const PngLayout& d, const PngDecode& decode) {
   }
 }
 
+ImageSequenceReader::FileDescription DescriptionOf(const PngLayout& layout) {
+  ImageSequenceReader::FileDescription description;
+  description.width = layout.width;
+  description.height = layout.height;
+  description.dataType = layout.DataType();
+  description.channels = layout.Channels();
+  return description;
+}
+
 }  // namespace
 
 PNGReader::PNGReader()
@@ -193,13 +207,13 @@ PNGReader::PNGReader()
 
 ImageSequenceReader::FileDescription PNGReader::DescribeFile(const std::string& path) const {
   PngDecode decode;
-  const PngLayout layout = decode.Read(path);
-  FileDescription description;
-  description.width = layout.width;
-  description.height = layout.height;
-  description.dataType = layout.DataType();
-  description.channels = layout.Channels();
-  return description;
+  return DescriptionOf(decode.Read(path));
+}
+
+std::optional<ImageSequenceReader::FileDescription> PNGReader::DescribeHeader(
+    const std::string& path) const {
+  PngDecode decode;
+  return DescriptionOf(decode.Read(path, true));
 }
 
 Raster PNGReader::DecodePlane(const std::string& path, int plane) const {

@@ -9,8 +9,11 @@
 // Samples: 8- and 16-bit as stored (16-bit in host byte order), grey of 1, 2
 // or 4 bits scaled so that full scale is 255, palette pictures as RGB8. A
 // refused request asserts "Only whole planes can be read from a sequence of
-// PNGs"; a later file of another size or format warns "PNG file <path>
-// differs in size or format from the first file; its plane stays empty".
+// PNGs". Every later file's header is checked when the list is opened (see
+// ImageSequenceReader): one of another size or format is refused naming it,
+// or with odd planes allowed read cropped or padded; a file that has changed
+// since warns "PNG file <path> differs in size or format from the first
+// file; its plane stays empty".
 #include <string>
 #include <vector>
 
@@ -24,6 +27,8 @@ class PNGReader : public ImageSequenceReader {
  private:
   // Decodes the whole file; width 0 when it cannot be opened or decoded.
   FileDescription DescribeFile(const std::string& path) const override;
+  // The header (IHDR, PLTE) alone.
+  std::optional<FileDescription> DescribeHeader(const std::string& path) const override;
   Raster DecodePlane(const std::string& path, int plane) const override;
 };
 

@@ -167,7 +167,7 @@ uint64_t MaxRatio(uint16_t compression) {
 
 }  // namespace
 
-bool TIFFFile::SizesPlausible(const Layout& layout, uint64_t blockBytes) const {
+std::string TIFFFile::SizeRefusal(const Layout& layout, uint64_t blockBytes) const {
   const uint64_t pageBytes = ImageBounds::SaturatingProduct(
       ImageBounds::SaturatingProduct(layout.width, layout.height),
       uint64_t(layout.samples) * layout.SampleBytes());
@@ -176,10 +176,16 @@ bool TIFFFile::SizesPlausible(const Layout& layout, uint64_t blockBytes) const {
   std::string reason;
   if (ImageBounds::Plausible(pageBytes, fileBytes, ratio, reason) &&
       ImageBounds::Plausible(blockBytes, fileBytes, ratio, reason)) {
-    return true;
+    return "";
   }
-  LOG_WARNING("TIFF %s: a page of %u x %u pixels is refused: %s", m_path.c_str(), layout.width,
-              layout.height, reason.c_str());
+  return "a page of " + std::to_string(layout.width) + " x " + std::to_string(layout.height) +
+         " pixels is refused: " + reason;
+}
+
+bool TIFFFile::SizesPlausible(const Layout& layout, uint64_t blockBytes) const {
+  const std::string refusal = SizeRefusal(layout, blockBytes);
+  if (refusal.empty()) return true;
+  LOG_WARNING("TIFF %s: %s", m_path.c_str(), refusal.c_str());
   return false;
 }
 

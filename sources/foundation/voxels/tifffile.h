@@ -73,6 +73,9 @@ class TIFFFile {
   // budget (imagebounds.h). False, with the refusal logged, when either
   // cannot be.
   bool SizesPlausible(const Layout& layout, uint64_t blockBytes = 0) const;
+  // The same check, not logged: why the sizes are refused ("a page of W x H
+  // pixels is refused: ..."), or "" when they are plausible.
+  std::string SizeRefusal(const Layout& layout, uint64_t blockBytes = 0) const;
 
  private:
 

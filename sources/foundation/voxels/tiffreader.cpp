@@ -133,7 +133,11 @@ void TIFFReader::DescribeFirstFile() {
     m_error = path + ": " + m_metadata.GetError();
     return;
   }
-  if (!file.SizesPlausible(layout)) return;
+  const std::string refusal = file.SizeRefusal(layout);
+  if (!refusal.empty()) {
+    m_error = path + ": " + refusal;
+    return;
+  }
   m_description = {layout.width, layout.height, static_cast<int>(pages.size()), layout.samples,
                    layout.bitsPerSample, layout.sampleFormat};
   std::lock_guard<std::mutex> lock(m_pagesMutex);

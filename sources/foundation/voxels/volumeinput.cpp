@@ -117,32 +117,33 @@ const char* SampleName(ProjectIO::DataType type) {
   }
 }
 
+// A reader of picture files checked one by one as they are opened; `open`
+// opens `files` on it.
+template <typename Reader, typename Open>
+DataProvider OpenChecked(Open open, bool allowOddPlanes, std::string& error,
+                         std::vector<std::string>& warnings) {
+  auto reader = std::make_shared<Reader>();
+  reader->SetOddPlanesAllowed(allowOddPlanes);
+  open(*reader);
+  error = reader->GetError();
+  warnings = reader->GetWarnings();
+  return DataProvider(reader);
+}
+
 DataProvider OpenReader(FileType type, const std::vector<std::string>& files, bool allowOddPlanes,
                         std::string& error, std::vector<std::string>& warnings) {
+  const auto openList = [&files](ImageSequenceReader& reader) { reader.OpenFiles(files); };
   switch (type) {
-    case DirectoryDescription::TIFF: {
-      auto reader = std::make_shared<TIFFReader>();
-      reader->SetOddPlanesAllowed(allowOddPlanes);
-      reader->OpenFiles(files, false);
-      error = reader->GetError();
-      warnings = reader->GetWarnings();
-      return DataProvider(reader);
-    }
-    case DirectoryDescription::PNG: {
-      auto reader = std::make_shared<PNGReader>();
-      reader->OpenFiles(files);
-      return DataProvider(reader);
-    }
-    case DirectoryDescription::JPEG: {
-      auto reader = std::make_shared<JPEGReader>();
-      reader->OpenFiles(files);
-      return DataProvider(reader);
-    }
-    case DirectoryDescription::BMP: {
-      auto reader = std::make_shared<BMPReader>();
-      reader->OpenFiles(files);
-      return DataProvider(reader);
-    }
+    case DirectoryDescription::TIFF:
+      return OpenChecked<TIFFReader>(
+          [&files](TIFFReader& reader) { reader.OpenFiles(files, false); }, allowOddPlanes, error,
+          warnings);
+    case DirectoryDescription::PNG:
+      return OpenChecked<PNGReader>(openList, allowOddPlanes, error, warnings);
+    case DirectoryDescription::JPEG:
+      return OpenChecked<JPEGReader>(openList, allowOddPlanes, error, warnings);
+    case DirectoryDescription::BMP:
+      return OpenChecked<BMPReader>(openList, allowOddPlanes, error, warnings);
     case DirectoryDescription::DICOM: return OpenDICOMs(files);
     case DirectoryDescription::MRC:
     case DirectoryDescription::NIfTI:
@@ -163,6 +164,11 @@ bool VolumeInput::Fail(const std::string& reason) {
 }
 
 std::string VolumeInput::FirstImageIn(const std::string& folder) {
+  std::vector<std::string> names;
+  if (!NQ::Storage::Current().List(folder, names)) {
+    Fail(folder + ": cannot be read: " + NQ::Storage::LastError());
+    return "";
+  }
   FileType unread = DirectoryDescription::Unknown;
   const std::string first = FirstReadableIn(folder, unread);
   if (!first.empty()) return first;
@@ -185,6 +191,10 @@ bool VolumeInput::Open(const std::string& path, bool series, bool allowOddPlanes
   const bool folder = entry.type == NQ::Storage::EntryType::kFolder;
   const std::string reference = folder ? FirstImageIn(path) : path;
   if (reference.empty()) return false;
+  // Before the type, which an unreadable file without an extension hides.
+  if (!storage.Open(reference, NQ::Storage::OpenMode::kRead)) {
+    return Fail(reference + ": cannot be read: " + NQ::Storage::LastError());
+  }
   const FileType type = DirectoryDescription::FileTypeOf(reference);
   if (type == DirectoryDescription::Unknown) {
     return Fail(reference + ": the format is not known (" + kFormatsRead + ")");
@@ -192,9 +202,6 @@ bool VolumeInput::Open(const std::string& path, bool series, bool allowOddPlanes
   if (!IsRead(type)) {
     return Fail(reference + ": " + FormatName(type) + " files are not supported yet (" +
                 kFormatsRead + ")");
-  }
-  if (!storage.Open(reference, NQ::Storage::OpenMode::kRead)) {
-    return Fail(reference + ": cannot be read: " + NQ::Storage::LastError());
   }
   if (storage.Stat(reference).size == 0) return Fail(reference + ": the file is empty");
   m_files = {reference};

@@ -12,9 +12,9 @@
 // a file opened as a series brings its numbered siblings ("img_001.png",
 // "img_002.png", ..., DirectoryDescription). A series stacks its files as
 // the planes of one frame, or as frames when its first file has several
-// pages. A TIFF series whose files differ in sample type is refused, and
-// one whose planes differ in size unless odd planes are allowed (then each
-// such file is a warning of the account).
+// pages. A TIFF, PNG, JPEG or BMP series whose files differ in sample type
+// or cannot be read is refused, and one whose planes differ in size unless
+// odd planes are allowed (then each such file is a warning of the account).
 //
 // Every refusal is one line naming the file and the cause: no such file,
 // permission denied, an empty file, a format not read (naming it and the

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,8 +21,10 @@ using path = Storage::path;
 // The current folder for the empty path.
 const char* OsPath(const path& name) { return name.empty() ? "." : name.c_str(); }
 
-std::string Describe(const char* action, const path& name) {
-  return std::string(action) + " " + name.string() + ": " + std::strerror(errno);
+// Records the failure of `action` on `name` with errno's reason and number.
+bool FailOnErrno(const std::string& action, const path& name) {
+  const int number = errno;
+  return Storage::Fail(action + " " + name.string() + ": " + std::strerror(number), number);
 }
 
 int OpenFlags(Storage::OpenMode mode) {
@@ -56,7 +59,7 @@ class DiskStorageFile : public StorageFile {
       done += static_cast<size_t>(got);
     }
     if (count) *count = done;
-    if (failed) return Storage::Fail(Describe("Cannot read", m_name));
+    if (failed) return FailOnErrno("Cannot read", m_name);
     return done == length ||
            Storage::Fail("Cannot read " + m_name.string() + ": it ends before the bytes asked for");
   }
@@ -67,7 +70,7 @@ class DiskStorageFile : public StorageFile {
       const ssize_t put = ::pwrite(m_descriptor, in + done, length - done,
                                    static_cast<off_t>(offset + done));
       if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) return Storage::Fail(Describe("Cannot write", m_name));
+      if (put <= 0) return FailOnErrno("Cannot write", m_name);
       done += static_cast<size_t>(put);
     }
     return true;
@@ -80,11 +83,11 @@ class DiskStorageFile : public StorageFile {
 
   bool Truncate(uint64_t size) override {
     return ::ftruncate(m_descriptor, static_cast<off_t>(size)) == 0 ||
-           Storage::Fail(Describe("Cannot resize", m_name));
+           FailOnErrno("Cannot resize", m_name);
   }
 
   bool Sync() override {
-    return ::fsync(m_descriptor) == 0 || Storage::Fail(Describe("Cannot sync", m_name));
+    return ::fsync(m_descriptor) == 0 || FailOnErrno("Cannot sync", m_name);
   }
 
  private:
@@ -102,7 +105,7 @@ std::unique_ptr<StorageFile> DiskStorage::Open(const path& file, OpenMode mode) 
   }
   const int descriptor = ::open(OsPath(file), flags | O_CLOEXEC, 0666);
   if (descriptor < 0) {
-    Storage::Fail(Describe("Cannot open", file));
+    FailOnErrno("Cannot open", file);
     return nullptr;
   }
   // A folder opens for reading like a file; it is never a file here.
@@ -127,7 +130,7 @@ Storage::Entry DiskStorage::Stat(const path& name) const {
 
 bool DiskStorage::List(const path& folder, std::vector<std::string>& names) const {
   DIR* listing = ::opendir(OsPath(folder));
-  if (!listing) return Storage::Fail(Describe("Cannot list", folder));
+  if (!listing) return FailOnErrno("Cannot list", folder);
   while (const dirent* entry = ::readdir(listing)) {
     const std::string name = entry->d_name;
     if (name != "." && name != "..") names.push_back(name);
@@ -139,24 +142,33 @@ bool DiskStorage::List(const path& folder, std::vector<std::string>& names) cons
 bool DiskStorage::CreateFolder(const path& folder) {
   if (::mkdir(OsPath(folder), 0777) == 0) return true;
   if (errno == EEXIST && IsFolder(folder)) return true;
-  return Storage::Fail(Describe("Cannot create the folder", folder));
+  return FailOnErrno("Cannot create the folder", folder);
 }
 
 bool DiskStorage::Remove(const path& name) {
   if (::remove(OsPath(name)) == 0) return true;
-  return Storage::Fail(Describe("Cannot remove", name));
+  return FailOnErrno("Cannot remove", name);
 }
 
 bool DiskStorage::Rename(const path& from, const path& to) {
   if (::rename(OsPath(from), OsPath(to)) == 0) return true;
-  return Storage::Fail(Describe(("Cannot rename " + from.string() + " to").c_str(), to));
+  return FailOnErrno("Cannot rename " + from.string() + " to", to);
+}
+
+bool DiskStorage::GetFreeBytes(const path& folder, uint64_t& bytes) const {
+  struct statvfs info {};
+  if (::statvfs(OsPath(folder), &info) != 0) {
+    return FailOnErrno("Cannot query the free space of", folder);
+  }
+  bytes = static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
+  return true;
 }
 
 bool DiskStorage::SyncFolder(const path& folder) {
   const int descriptor = ::open(OsPath(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0) return Storage::Fail(Describe("Cannot open the folder", folder));
+  if (descriptor < 0) return FailOnErrno("Cannot open the folder", folder);
   const bool synced = ::fsync(descriptor) == 0;
-  if (!synced) Storage::Fail(Describe("Cannot sync the folder", folder));
+  if (!synced) FailOnErrno("Cannot sync the folder", folder);
   ::close(descriptor);
   return synced;
 }

@@ -15,6 +15,8 @@ class DiskStorage : public Storage {
   bool Remove(const path& name) override;
   bool Rename(const path& from, const path& to) override;
   bool SyncFolder(const path& folder) override;
+  // statvfs: the blocks free to unprivileged users.
+  bool GetFreeBytes(const path& folder, uint64_t& bytes) const override;
 };
 
 }  // namespace NQ

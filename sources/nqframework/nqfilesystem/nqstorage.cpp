@@ -10,6 +10,7 @@ namespace NQ {
 namespace {
 
 thread_local std::string t_lastError;
+thread_local int t_lastErrorNumber = 0;
 
 // Null until a ScopedStorage puts a storage in place: the disk.
 std::atomic<Storage*> g_current{nullptr};
@@ -60,9 +61,18 @@ bool Storage::ReplaceFile(const path& temporary, const path& target) {
 
 const std::string& Storage::LastError() { return t_lastError; }
 
-bool Storage::Fail(std::string reason) {
+int Storage::LastErrorNumber() { return t_lastErrorNumber; }
+
+bool Storage::Fail(std::string reason) { return Fail(std::move(reason), 0); }
+
+bool Storage::Fail(std::string reason, int errorNumber) {
   t_lastError = std::move(reason);
+  t_lastErrorNumber = errorNumber;
   return false;
+}
+
+bool Storage::GetFreeBytes(const path& folder, uint64_t&) const {
+  return Fail("The free space of " + folder.string() + " is not known");
 }
 
 Storage& Storage::Disk() {

@@ -71,6 +71,10 @@ class Storage {
   // Makes the names in `folder` durable (the empty path: the current
   // folder).
   virtual bool SyncFolder(const path& folder) = 0;
+  // The bytes an unprivileged writer may still use on the file system
+  // holding `folder`; false when the storage cannot tell (the default).
+  // Only a hint: other writers change it at any time.
+  virtual bool GetFreeBytes(const path& folder, uint64_t& bytes) const;
 
   // Built on the operations above.
   bool Exists(const path& name) const;
@@ -93,6 +97,9 @@ class Storage {
 
   // The reason of the last failure on this thread ("" before any).
   static const std::string& LastError();
+  // The system's error number of that failure (ENOSPC for a full disk,
+  // EACCES, EROFS, ...); 0 when it came with none.
+  static int LastErrorNumber();
   // The storage the engine uses now.
   static Storage& Current();
   // The process's disk storage, the default current one.
@@ -106,6 +113,8 @@ class Storage {
   // For implementations and their files: records `reason` as this thread's
   // last error and returns false.
   static bool Fail(std::string reason);
+  // The same, with the system's error number behind it.
+  static bool Fail(std::string reason, int errorNumber);
 
  private:
   friend class ScopedStorage;

@@ -4,11 +4,14 @@ usage: velquor_cli_test.py VELQUOR MAKE_INPUT_FIXTURES
 """
 import hashlib
 import os
+import pty
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 import numpy as np
@@ -16,6 +19,9 @@ import tifffile
 
 VELQUOR = None
 FIXTURES = None
+SETPRIV = "/usr/bin/setpriv"
+UNSHARE = "/usr/bin/unshare"
+NOBODY = ["--reuid=65534", "--regid=65534", "--clear-groups"]
 
 
 def tree(folder):
@@ -69,7 +75,10 @@ class VelquorCliTest(unittest.TestCase):
                  ("notes.xyz", "the format is not known"),
                  ("missing.tif", "no such file or folder"),
                  ("mixed", "slice_2.tif: 5 x 4 pixels of 1 16-bit unsigned"),
-                 ("odd", "slice_2.tif: 6 x 4 pixels")]
+                 ("odd", "slice_2.tif: 6 x 4 pixels"),
+                 ("odd_png", "slice_2.png: 16 x 8 pixels"),
+                 ("odd_jpg", "slice_2.jpg: 16 x 8 pixels"),
+                 ("odd_bmp", "slice_2.bmp: 16 x 8 pixels")]
         for name, cause in cases:
             with self.subTest(name):
                 result = self.velquor("convert", self.input(name), self.out)
@@ -80,16 +89,186 @@ class VelquorCliTest(unittest.TestCase):
                 self.assertIn(cause, lines[0])
         self.assertEqual(os.listdir(self.out), [])
 
+    def test_odd_planes_when_allowed_are_a_warning_of_the_summary(self):
+        for name, extension in (("odd", "tif"), ("odd_png", "png"), ("odd_jpg", "jpg"), ("odd_bmp", "bmp")):
+            with self.subTest(name):
+                result = self.velquor("convert", self.input(name), self.out, "--allow-odd-planes")
+                self.assertEqual(result.returncode, 0, result.stderr)
+                odd = os.path.join(self.input(name), "slice_2." + extension)
+                self.assertIn("frame 0, plane 1: " + odd, result.stdout)
+                self.assertIn("warning: " + odd + ": 16 x 8" if extension != "tif" else "warning: " + odd,
+                              result.stdout)
+                self.assertIn("cropped or padded with zeros", result.stdout)
+
+    def test_info_changes_no_file(self):
+        self.assertEqual(self.velquor("convert", self.input("zcyx.tif"), self.out).returncode, 0)
+        notes = os.path.join(self.out, "notes.txt")
+        with open(notes, "w") as text:
+            text.write("not a project\n")
+        before = tree(self.out)
+        for path, code in ((notes, 1), (os.path.join(self.out, "zcyx", "zcyx.vqg"), 0)):
+            with self.subTest(path):
+                result = self.velquor("info", path)
+                self.assertEqual(result.returncode, code, result.stdout + result.stderr)
+                self.assertEqual(tree(self.out), before)
+
+    def as_nobody(self, *args):
+        """velquor run by an unprivileged user; skips when that cannot be done."""
+        if os.geteuid() != 0 or not os.access(SETPRIV, os.X_OK):
+            self.skipTest("dropping to another user needs root and setpriv")
+        if subprocess.run([SETPRIV, *NOBODY, VELQUOR, "info"], capture_output=True).returncode != 2:
+            self.skipTest("the program cannot be run by another user from where it is built")
+        return subprocess.run([SETPRIV, *NOBODY, VELQUOR, *args], capture_output=True, text=True, timeout=600)
+
+    def test_permissions_are_named_with_the_file(self):
+        os.chmod(self.work, 0o755)
+        os.chmod(self.out, 0o755)
+        os.chmod(self.inputs, 0o755)
+        secret = os.path.join(self.out, "secret.tif")
+        shutil.copy(self.input("zcyx.tif"), secret)
+        os.chmod(secret, 0o600)
+        private = os.path.join(self.out, "private")
+        os.makedirs(private, mode=0o700)
+        shutil.copy(self.input("zcyx.tif"), private)
+        for args, named in (([self.input("zcyx.tif"), self.out], os.path.join(self.out, ".zcyx.converting")),
+                            ([secret, self.out + "/free"], secret),
+                            ([private, self.out + "/free"], private)):
+            with self.subTest(named):
+                before = tree(self.out)
+                result = self.as_nobody("convert", *args)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                lines = result.stderr.splitlines()
+                self.assertEqual(len(lines), 1, result.stderr)
+                self.assertIn(named, lines[0])
+                self.assertIn("Permission denied", lines[0])
+                self.assertEqual(tree(self.out), before)
+
+    def in_tmpfs(self, options, script):
+        """Runs a shell script in a mount namespace of its own where self.out
+        is a new tmpfs mounted with `options`; skips where that is refused."""
+        command = "mount -t tmpfs -o %s tmpfs '%s' || exit 99\n%s" % (options, self.out, script)
+        result = subprocess.run([UNSHARE, "-rm", "/bin/sh", "-c", command], capture_output=True, text=True,
+                                timeout=600)
+        if result.returncode == 99 or "unshare:" in result.stderr:
+            self.skipTest("no tmpfs can be mounted here: " + result.stderr)
+        return result
+
+    def test_a_read_only_file_system_is_named(self):
+        result = self.in_tmpfs("size=1m", "mount -o remount,ro '%s' && exec '%s' convert '%s' '%s'"
+                               % (self.out, VELQUOR, self.input("zcyx.tif"), self.out))
+        self.assertEqual(result.returncode, 1, result.stderr)
+        lines = result.stderr.splitlines()
+        self.assertEqual(len(lines), 1, result.stderr)
+        self.assertIn(self.out, lines[0])
+        self.assertIn("Read-only file system", lines[0])
+
+    def test_a_full_disk_says_the_space_needed_and_keeps_the_old_project(self):
+        big = os.path.join(self.work, "noise.tif")
+        tifffile.imwrite(big, np.random.default_rng(7).integers(0, 65535, (8, 256, 256), np.uint16),
+                         photometric="minisblack")
+        listing = os.path.join(self.work, "listing")
+        hashes = "(cd '%s' && find . -type f -exec sha256sum {} + | sort)" % self.out
+        script = ("'{v}' convert '{small}' '{out}' --name scan > /dev/null || exit 98\n"
+                  "{hashes} > '{listing}.before'\n"
+                  "'{v}' convert '{big}' '{out}' --name scan --force > /dev/null 2> '{listing}.error'\n"
+                  "echo $? > '{listing}.code'\n"
+                  "{hashes} > '{listing}.after'\n").format(
+            v=VELQUOR, small=self.input("zcyx.tif"), out=self.out, big=big, hashes=hashes, listing=listing)
+        result = self.in_tmpfs("size=512k", script)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        def read(suffix):
+            with open(listing + suffix) as text:
+                return text.read()
+        self.assertEqual(read(".code").strip(), "1")
+        lines = read(".error").splitlines()
+        self.assertEqual(len(lines), 1, read(".error"))
+        self.assertIn("No space left for " + self.out + "/.scan.converting/scan/scan.vqg: the project needs up to ",
+                      lines[0])
+        self.assertIn(" bytes were free at the start", lines[0])
+        needed = int(lines[0].split("needs up to ")[1].split(" ")[0])
+        self.assertGreater(needed, 8 * 256 * 256 * 2)
+        self.assertIn("scan/scan.vqg", read(".before"))
+        self.assertEqual(read(".after"), read(".before"))
+
+    def test_hostile_claimed_sizes_are_refused_at_once_in_little_memory(self):
+        def tiff(entries):
+            """One directory of LONG entries; 0 stands for the offset of the bytes after it."""
+            data = 8 + 2 + 12 * len(entries) + 4
+            head = b"II*\0" + struct.pack("<IH", 8, len(entries))
+            body = b"".join(struct.pack("<HHII", tag, 4, 1, value or data) for tag, value in entries)
+            return head + body + struct.pack("<I", 0) + b"\x55" * 64
+        jpeg = bytearray(subprocess.run(["/usr/bin/cjpeg"], input=b"P5 8 8 255\n" + bytes(64),
+                                        capture_output=True, check=True).stdout)
+        frame = jpeg.find(b"\xff\xc0")
+        jpeg[frame + 5:frame + 9] = struct.pack(">HH", 65535, 65535)
+        big = 100000
+        inputs = {"wide.tif": tiff([(256, big), (257, big), (258, 8), (259, 1), (262, 1), (273, 0), (277, 1),
+                                    (278, big), (279, 64)]),
+                  "tiles.tif": tiff([(256, 1 << 20), (257, 1 << 20), (258, 8), (259, 1), (262, 1), (277, 1),
+                                     (322, 16), (323, 16), (324, 0), (325, 64)]),
+                  "huge.jpg": bytes(jpeg)}
+        def convert(path):
+            """Exit code, last line of errors, seconds and peak resident KiB."""
+            start = time.monotonic()
+            process = subprocess.Popen([VELQUOR, "convert", path, os.path.join(self.out, "projects")],
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            errors = process.stderr.read().decode()
+            process.stderr.close()
+            _, status, usage = os.wait4(process.pid, 0)
+            seconds = time.monotonic() - start
+            process.returncode = os.waitstatus_to_exitcode(status)  # reaped here, not by Popen
+            return process.returncode, errors, seconds, usage.ru_maxrss
+        # The program's own size (sanitizer shadow included): refusing a missing file.
+        baseline = convert(os.path.join(self.out, "missing.tif"))[3]
+        for name, data in inputs.items():
+            with self.subTest(name):
+                path = os.path.join(self.out, name)
+                with open(path, "wb") as hostile:
+                    hostile.write(data)
+                code, errors, seconds, peak = convert(path)
+                self.assertEqual(code, 1, errors)
+                self.assertIn(path, errors.splitlines()[-1])
+                self.assertLess(seconds, 10)
+                self.assertLess(peak - baseline, 100 * 1024, "KiB beyond start-up")
+                self.assertFalse(os.path.exists(os.path.join(self.out, "projects")))
+
+    def test_progress_on_a_terminal_is_one_updating_line(self):
+        master, slave = pty.openpty()
+        process = subprocess.Popen([VELQUOR, "convert", "--sample", self.out], stdout=slave,
+                                   stderr=subprocess.PIPE)
+        os.close(slave)
+        output = b""
+        while True:
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:  # the terminal's other side closed
+                break
+            if not chunk:
+                break
+            output += chunk
+        os.close(master)
+        errors = process.stderr.read()
+        process.stderr.close()
+        self.assertEqual(process.wait(timeout=600), 0, errors)
+        progress = [line for line in output.decode().split("\n") if "%" in line]
+        self.assertEqual(len(progress), 1, output)
+        updates = [update for update in progress[0].split("\r") if update.strip()]
+        self.assertIn("100.0%", updates[-1])
+        self.assertIn("MB/s", updates[-1])
+
     def test_a_project_is_replaced_only_when_asked(self):
         result = self.velquor("convert", self.input("zcyx.tif"), self.out)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertIn("frame 0, planes 0-2: " + self.input("zcyx.tif"), result.stdout)
-        self.assertTrue(all(line.startswith("W: ") for line in result.stderr.splitlines()), result.stderr)
+        self.assertEqual(result.stderr, "")
         before = tree(self.out)
         again = self.velquor("convert", self.input("nm.ome.tif"), self.out, "--name", "zcyx")
         self.assertEqual(again.returncode, 1)
         self.assertIn("already exists; add --force", again.stderr)
         self.assertEqual(tree(self.out), before)
+        named = self.velquor("convert", self.input("nm.ome.tif"), self.out)
+        self.assertIn("converting %s into %s/nm\n" % (self.input("nm.ome.tif"), self.out), named.stdout)
+        shutil.rmtree(os.path.join(self.out, "nm"))
         forced = self.velquor("convert", self.input("nm.ome.tif"), self.out, "--name", "zcyx", "--force")
         self.assertEqual(forced.returncode, 0, forced.stderr)
         self.assertEqual(os.listdir(self.out), ["zcyx"])
@@ -102,25 +281,27 @@ class VelquorCliTest(unittest.TestCase):
         source = tree(os.path.dirname(big))
         self.assertEqual(self.velquor("convert", self.input("zcyx.tif"), self.out, "--name", "big").returncode, 0)
         before = tree(self.out)
-        process = subprocess.Popen([VELQUOR, "convert", big, self.out, "--force"],
-                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        # Progress lines may skip steps on a fast machine: interrupt at the first one
+        # Progress lines may skip steps on a fast machine: stop at the first one
         # past the start that is not the end.
         def midway(line):
             return line[:1].isdigit() and "%" in line and 0 < int(line.split("%")[0]) < 100
-        lines = []
-        for line in process.stdout:
-            lines.append(line)
-            if midway(line):
-                process.send_signal(signal.SIGINT)
-                break
-        rest, errors = process.communicate(timeout=600)
-        self.assertTrue(any(midway(line) for line in lines), "".join(lines) + rest)
-        self.assertEqual(process.returncode, 130, errors)
-        self.assertIn("cancelled", errors)
-        self.assertEqual(tree(self.out), before)
-        self.assertEqual(sorted(os.listdir(self.out)), ["big"])
-        self.assertEqual(tree(os.path.dirname(big)), source)
+        for stop in (signal.SIGINT, signal.SIGTERM):
+            with self.subTest(stop.name):
+                process = subprocess.Popen([VELQUOR, "convert", big, self.out, "--force"],
+                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                lines = []
+                for line in process.stdout:
+                    lines.append(line)
+                    if midway(line):
+                        process.send_signal(stop)
+                        break
+                rest, errors = process.communicate(timeout=600)
+                self.assertTrue(any(midway(line) for line in lines), "".join(lines) + rest)
+                self.assertEqual(process.returncode, 130, errors)
+                self.assertIn("cancelled", errors)
+                self.assertEqual(tree(self.out), before)
+                self.assertEqual(sorted(os.listdir(self.out)), ["big"])
+                self.assertEqual(tree(os.path.dirname(big)), source)
 
     def test_omezarr_images_and_imaris_files_convert(self):
         zarr = self.input(os.path.join("formats", "cells.zarr"))

@@ -158,21 +158,24 @@ TEST_F(BMPReaderTest, DamagedFilesAreReportedNotDecoded) {
   EXPECT_THROW(BMPImage().GetPixel(0, 0), std::out_of_range);
 }
 
-TEST_F(BMPReaderTest, LaterFilesThatFailOrDifferGiveEmptyPlanes) {
+TEST_F(BMPReaderTest, LaterFilesThatFailOrDifferAreRefusedWhenOpened) {
   const std::vector<std::vector<uint8_t>> rows = {{9, 9, 9, 9, 9, 9}, {9, 9, 9, 9, 9, 9}};
   const std::string first = Write("first.bmp", MakeBMP(2, 24, false, 0, rows));
   const std::string smaller = Write("smaller.bmp", MakeBMP(1, 24, false, 0, {{9, 9, 9}}));
   const std::string broken = Write("broken.bmp", {'B', 'M'});
-  BMPReader reader;
-  reader.OpenFiles({first, smaller, broken});
-  for (int z : {1, 2}) {
-    const Raster plane = ReadPlane(reader, z);
-    ASSERT_TRUE(plane.Valid());
-    EXPECT_THAT(std::vector<uint8_t>(plane.GetData(), plane.GetData() + 2), ElementsAre(0, 0)) << z;
+  for (const std::string& later : {smaller, broken}) {
+    BMPReader reader;
+    reader.OpenFiles({first, later});
+    EXPECT_EQ(reader.GetSize().x, 0);
+    EXPECT_EQ(reader.GetError().rfind(later + ": ", 0), 0u) << reader.GetError();
   }
-  EXPECT_TRUE(log_.Contains("differs in size from the first file"));
-  EXPECT_TRUE(log_.Contains("Failed to Read BMP"));
-  EXPECT_EQ(ReadPlane(reader, 0).GetData()[0], 9);
+  BMPReader allowed;
+  allowed.SetOddPlanesAllowed(true);
+  allowed.OpenFiles({first, smaller});
+  ASSERT_EQ(allowed.GetSize(), glm::ivec3(2, 2, 2));
+  const Raster padded = ReadPlane(allowed, 1);
+  EXPECT_THAT(std::vector<uint8_t>(padded.GetData(), padded.GetData() + 2), ElementsAre(9, 0));
+  EXPECT_EQ(ReadPlane(allowed, 0).GetData()[0], 9);
 }
 
 }  // namespace

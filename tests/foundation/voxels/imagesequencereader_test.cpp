@@ -7,6 +7,7 @@
 #include <atomic>
 #include <iterator>
 #include <map>
+#include <optional>
 
 #include "support/logcapture.h"
 
@@ -44,6 +45,8 @@ class FakeSequenceReader : public ImageSequenceReader {
   void Add(const std::string& path, const Description& description, uint8_t value) {
     m_files[path] = {description, value};
   }
+  // Later files are described from their "headers" when opening.
+  void CheckHeaders() { m_checksHeaders = true; }
   int Decodes() const { return m_decodes; }
 
  private:
@@ -55,6 +58,11 @@ class FakeSequenceReader : public ImageSequenceReader {
   Description DescribeFile(const std::string& path) const override {
     const auto file = m_files.find(path);
     return file == m_files.end() ? Description{} : file->second.description;
+  }
+
+  std::optional<Description> DescribeHeader(const std::string& path) const override {
+    if (!m_checksHeaders) return std::nullopt;
+    return DescribeFile(path);
   }
 
   Raster DecodePlane(const std::string& path, int plane) const override {
@@ -71,6 +79,7 @@ class FakeSequenceReader : public ImageSequenceReader {
   }
 
   std::map<std::string, File> m_files;
+  bool m_checksHeaders = false;
   mutable std::atomic<int> m_decodes{0};
 };
 
@@ -151,6 +160,54 @@ TEST_F(ImageSequenceReaderTest, LaterFileOfAnotherSizeOrTypeGivesAZeroPlaneAndAW
     EXPECT_TRUE(log.Contains(
         "TEST file second differs in size or format from the first file; its plane stays empty"))
         << c.name;
+  }
+}
+
+// A format whose headers can be read checks every later file when opened:
+// never a silent zero plane.
+TEST_F(ImageSequenceReaderTest, CheckedListsRefuseOddFilesNamingThemOrPadThemWhenAllowed) {
+  struct Case {
+    const char* name;
+    Description second;
+    const char* refusal;  // besides the path; "" when odd planes let it in
+  };
+  const Case cases[] = {
+      {"wider", Picture(5, 1), ""},
+      {"taller", Picture(3, 3), ""},
+      {"16-bit", Picture(4, 2, ProjectIO::UINT16),
+       "4 x 2 pixels of 1 16-bit sample, unlike 4 x 2 pixels of 1 8-bit sample in first"},
+      {"two channels", Picture(4, 2, ProjectIO::UINT8, ProjectIO::TwoChannels), "of 2 8-bit samples, unlike"},
+      {"two planes", Picture(4, 2, ProjectIO::UINT8, ProjectIO::SingleChannel, 2), "in 2 planes, unlike"},
+      {"undescribable", Picture(0, 0), "cannot be decoded as TEST (the file is damaged or truncated)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool allowed : {false, true}) {
+      LogCapture log;
+      FakeSequenceReader reader;
+      reader.CheckHeaders();
+      reader.SetOddPlanesAllowed(allowed);
+      reader.Add("first", Picture(4, 2), 7);
+      reader.Add("second", c.second, 9);
+      reader.Add("third", Picture(4, 2), 11);
+      reader.OpenFiles({"first", "second", "third"});
+      const bool refused = !allowed || *c.refusal != '\0';
+      const std::string said = *c.refusal != '\0' ? c.refusal : "(a series needs planes of one size)";
+      EXPECT_EQ(reader.GetSize(), refused ? glm::ivec3(0, 0, 3) : glm::ivec3(4, 2, 3));
+      EXPECT_EQ(reader.GetError().rfind("second: ", 0), refused ? 0u : std::string::npos) << reader.GetError();
+      if (refused) EXPECT_THAT(reader.GetError(), HasSubstr(said));
+      EXPECT_EQ(reader.GetWarnings().size(), refused ? 0u : 1u);
+      EXPECT_EQ(reader.Decodes(), 0) << "checking decodes no plane";
+      if (refused) continue;
+      EXPECT_THAT(reader.GetWarnings()[0], HasSubstr("second: "));
+      const Raster plane = reader.ReadBlock(glm::ivec3(0, 0, 1), glm::ivec3(4, 2, 1), 0);
+      ASSERT_EQ(plane.GetSize(), glm::ivec3(4, 2, 1));
+      for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) {
+          const bool inside = x < int(c.second.width) && y < int(c.second.height);
+          EXPECT_EQ(plane.GetScanLinePtr(y)[x], inside ? 9 : 0) << x << "," << y;
+        }
+    }
   }
 }
 

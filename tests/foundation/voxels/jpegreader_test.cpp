@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "foundation/voxels/imagefixtures.h"
 #include "foundation/voxels/openers.h"
@@ -57,20 +59,27 @@ TEST_F(JPEGReaderTest, ArbitraryBlocksAreRefusedWithTheirMessage) {
   EXPECT_TRUE(log_.Contains("Reading arbitrary block from a sequence of jpegs is not supported"));
 }
 
-TEST_F(JPEGReaderTest, DamagedAndMismatchedFilesLeaveThePlaneEmpty) {
+TEST_F(JPEGReaderTest, DamagedAndOddSizedLaterFilesAreRefusedWhenOpened) {
   const std::string good = Flat("good.jpg", 8, 8, {90});
   const std::string other = Flat("other.jpg", 16, 8, {90});
   const std::string broken = folder_.Path("broken.jpg");
   voxel_fixtures::WriteBytes(broken, {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J'});
-  JPEGReader reader;
-  reader.OpenFiles({good, other, broken});
-  for (int z : {1, 2}) {
-    const Raster plane = reader.ReadBlock(glm::ivec3(0, 0, z), glm::ivec3(8, 8, 1), 0);
-    ASSERT_TRUE(plane.Valid());
-    EXPECT_EQ(plane.GetScanLinePtr(7)[7], 0) << z;
+  const std::pair<std::vector<std::string>, std::string> refusals[] = {
+      {{good, other}, other + ": 16 x 8 pixels of 1 8-bit sample, unlike 8 x 8"},
+      {{good, broken}, broken + ": cannot be decoded as JPEG"}};
+  for (const auto& [files, said] : refusals) {
+    JPEGReader reader;
+    reader.OpenFiles(files);
+    EXPECT_EQ(reader.GetSize().x, 0);
+    EXPECT_EQ(reader.GetError().rfind(said, 0), 0u) << reader.GetError();
   }
-  EXPECT_TRUE(log_.Contains("differs in size or format from the first file"));
-  EXPECT_TRUE(log_.Contains("JPEG: "));
+  JPEGReader allowed;
+  allowed.SetOddPlanesAllowed(true);
+  allowed.OpenFiles({good, other});
+  ASSERT_EQ(allowed.GetSize(), glm::ivec3(8, 8, 2));
+  const Raster cropped = allowed.ReadBlock(glm::ivec3(0, 0, 1), glm::ivec3(8, 8, 1), 0);
+  ASSERT_TRUE(cropped.Valid());
+  EXPECT_NEAR(cropped.GetScanLinePtr(7)[7], 90, 3);
   JPEGReader unreadable;
   unreadable.OpenFiles({broken});
   EXPECT_EQ(unreadable.GetSize(), glm::ivec3(0, 0, 1));

@@ -6,7 +6,10 @@ Values follow formulas the C++ test repeats (see volumeinput_test.cpp):
 hyperstack voxels hold 1000 c + 100 z + 10 t + y * width + x.
 """
 import os
+import struct
+import subprocess
 import sys
+import zlib
 
 import numpy as np
 import tifffile
@@ -47,6 +50,33 @@ def write_imaris(path, zcyx):
                             "ExtMin2": 0, "ExtMax0": x * 0.5, "ExtMax1": y * 0.5, "ExtMax2": z * 2}.items():
             image.attrs.create(name, text(value))
         f.require_group("DataSetInfo/TimeInfo").attrs.create("FileTimePoints", text(1))
+
+
+def png_bytes(grey):
+    """An 8-bit grey PNG, written chunk by chunk as small writers do."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    height, width = grey.shape
+    rows = b"".join(b"\0" + row.tobytes() for row in grey)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def bmp_bytes(grey):
+    """A 24-bit bottom-up BMP with rows padded to four bytes."""
+    height, width = grey.shape
+    stride = (3 * width + 3) // 4 * 4
+    pixels = b"".join(np.repeat(row, 3).tobytes().ljust(stride, b"\0") for row in grey[::-1])
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(pixels), 0, 0, 0, 0)
+    return struct.pack("<2sIHHI", b"BM", 54 + len(pixels), 0, 0, 54) + info + pixels
+
+
+def jpeg_bytes(grey):
+    """A grey JPEG from Debian's cjpeg, as a camera's tool chain would make it."""
+    height, width = grey.shape
+    pgm = b"P5 %d %d 255\n" % (width, height) + grey.tobytes()
+    return subprocess.run(["/usr/bin/cjpeg", "-quality", "100"], input=pgm, capture_output=True,
+                          check=True).stdout
 
 
 def main(folder):
@@ -95,6 +125,13 @@ def main(folder):
     # and as an Imaris file (h5py), in folders of their own.
     write_ome_zarr(path("formats", "cells.zarr", ".zgroup"), zcyx)
     write_imaris(path("formats", "cells.ims"), zcyx)
+
+    # Picture series with one odd-sized slice, as PNG, JPEG and BMP.
+    for kind, encode in (("png", png_bytes), ("jpg", jpeg_bytes), ("bmp", bmp_bytes)):
+        for index in (1, 2, 3):
+            shape = (8, 16) if index == 2 else (8, 8)
+            with open(path("odd_" + kind, "slice_%d.%s" % (index, kind)), "wb") as picture:
+                picture.write(encode(np.full(shape, 40 * index, np.uint8)))
 
     # What cannot be converted.
     tifffile.imwrite(path("float64.tif"), np.zeros((4, 5), np.float64))

@@ -124,15 +124,25 @@ TEST_F(PNGReaderTest, SixteenBitSamplesComeOutInHostOrder) {
   EXPECT_THAT(rgbaSamples, ElementsAre(1, 2, 3, 0xABCD));
 }
 
-TEST_F(PNGReaderTest, LaterPictureOfAnotherSizeIsNotCopied) {
+// Later files are checked from their headers when the list is opened.
+TEST_F(PNGReaderTest, LaterPicturesOfAnotherSizeAreRefusedOrWithOddPlanesPadded) {
   const std::string first = folder_.Path("small.png");
   const std::string second = folder_.Path("large.png");
   WriteFlatGrey(first, 4, 2, 7);
-  WriteFlatGrey(second, 64, 64, 9);
-  const Raster plane = ReadPlane({first, second}, 1);
-  ASSERT_EQ(plane.GetSize(), glm::ivec3(4, 2, 1));
+  WriteFlatGrey(second, 5, 1, 9);
+  PNGReader refused;
+  refused.OpenFiles({first, second});
+  EXPECT_EQ(refused.GetSize().x, 0);
+  EXPECT_EQ(refused.GetError(), second + ": 5 x 1 pixels of 1 8-bit sample, unlike 4 x 2 pixels of 1 "
+                                         "8-bit sample in " + first + " (a series needs planes of one size)");
+  PNGReader allowed;
+  allowed.SetOddPlanesAllowed(true);
+  allowed.OpenFiles({first, second});
+  ASSERT_EQ(allowed.GetSize(), glm::ivec3(4, 2, 2)) << allowed.GetError();
+  EXPECT_EQ(allowed.GetWarnings().size(), 1u);
+  const Raster plane = allowed.ReadBlock(glm::ivec3(0, 0, 1), glm::ivec3(4, 2, 1), 0);
+  EXPECT_THAT(Row(plane, 0), ElementsAre(9, 9, 9, 9));
   EXPECT_THAT(Row(plane, 1), ElementsAre(0, 0, 0, 0));
-  EXPECT_TRUE(log_.Contains("differs in size or format from the first file"));
 }
 
 TEST_F(PNGReaderTest, UnreadableFilesGiveAnEmptyDescriptionOrPlane) {
@@ -145,9 +155,10 @@ TEST_F(PNGReaderTest, UnreadableFilesGiveAnEmptyDescriptionOrPlane) {
   }
   const std::string good = folder_.Path("good.png");
   WriteFlatGrey(good, 4, 2, 7);
-  const Raster plane = ReadPlane({good, garbage}, 1);
-  ASSERT_TRUE(plane.Valid());
-  EXPECT_THAT(Row(plane, 0), ElementsAre(0, 0, 0, 0));
+  PNGReader series;
+  series.OpenFiles({good, garbage});
+  EXPECT_EQ(series.GetSize().x, 0);
+  EXPECT_EQ(series.GetError(), garbage + ": cannot be decoded as PNG (the file is damaged or truncated)");
 }
 
 }  // namespace

@@ -147,6 +147,9 @@ TEST_F(VolumeInputFixtureTest, WhatCannotBeConvertedIsOneLineNamingTheFileAndThe
       {"notes.xyz", {"the format is not known", "formats read: TIFF"}},
       {"mixed", {"slice_2.tif", "16-bit unsigned", "unlike"}},
       {"odd", {"slice_2.tif", "6 x 4 pixels", "a series needs planes of one size"}},
+      {"odd_png", {"slice_2.png", "16 x 8 pixels", "a series needs planes of one size"}},
+      {"odd_jpg", {"slice_2.jpg", "16 x 8 pixels", "a series needs planes of one size"}},
+      {"odd_bmp", {"slice_2.bmp", "16 x 8 pixels", "a series needs planes of one size"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
@@ -161,15 +164,28 @@ TEST_F(VolumeInputFixtureTest, WhatCannotBeConvertedIsOneLineNamingTheFileAndThe
 }
 
 TEST_F(VolumeInputFixtureTest, OddPlanesAllowedAreCroppedOrPaddedWithAWarning) {
-  VolumeInput input;
-  ASSERT_TRUE(input.Open(Path("odd"), false, true)) << input.GetError();
-  DataProvider provider = input.GetProvider();
-  ASSERT_EQ(provider.GetSize(), glm::ivec3(5, 4, 3));
-  const Raster odd = provider.ReadBlock(glm::ivec3(0, 0, 1), glm::ivec3(5, 4, 1), 0);
-  ASSERT_TRUE(odd.Valid());
-  EXPECT_EQ(SampleAt(odd, 4, 3, 0), 2u);
-  const std::string account = input.DescribeSources();
-  EXPECT_NE(account.find("warning: " + Path("odd/slice_2.tif")), std::string::npos) << account;
+  struct Case {
+    const char* folder;
+    const char* oddFile;
+    glm::ivec3 size;
+    uint32_t oddValue;  // of the odd slice's last voxel inside the volume
+  };
+  const Case cases[] = {{"odd", "odd/slice_2.tif", {5, 4, 3}, 2},
+                        {"odd_png", "odd_png/slice_2.png", {8, 8, 3}, 80},
+                        {"odd_jpg", "odd_jpg/slice_2.jpg", {8, 8, 3}, 80},
+                        {"odd_bmp", "odd_bmp/slice_2.bmp", {8, 8, 3}, 80}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    VolumeInput input;
+    ASSERT_TRUE(input.Open(Path(c.folder), false, true)) << input.GetError();
+    DataProvider provider = input.GetProvider();
+    ASSERT_EQ(provider.GetSize(), c.size);
+    const Raster odd = provider.ReadBlock(glm::ivec3(0, 0, 1), glm::ivec3(c.size.x, c.size.y, 1), 0);
+    ASSERT_TRUE(odd.Valid());
+    EXPECT_NEAR(SampleAt(odd, c.size.x - 1, c.size.y - 1, 0), c.oddValue, 1);
+    const std::string account = input.DescribeSources();
+    EXPECT_NE(account.find("warning: " + Path(c.oddFile)), std::string::npos) << account;
+  }
 }
 
 void WriteNRRD(const std::string& path, const std::string& sizes, const std::string& more = "") {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <memory>
 #include <string>
@@ -217,6 +218,22 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values([] { return std::unique_ptr<StorageUnderTest>(new DiskUnderTest); },
                     [] { return std::unique_ptr<StorageUnderTest>(new MemoryUnderTest); }),
     [](const auto& info) { return info.index == 0 ? std::string("Disk") : std::string("Memory"); });
+
+// The disk says what its file system has free, with the system's error
+// number behind a failure; a storage that cannot tell says so.
+TEST(DiskStorageTest, TellsTheFreeBytesAndTheErrorNumberOfAFailure) {
+  testing_support::TempFolder folder;
+  NQ::DiskStorage disk;
+  uint64_t free = 0;
+  ASSERT_TRUE(disk.GetFreeBytes(folder.Path(), free)) << Storage::LastError();
+  EXPECT_GT(free, 0u);
+  EXPECT_FALSE(disk.GetFreeBytes(folder.Path() / "missing", free));
+  EXPECT_EQ(Storage::LastErrorNumber(), ENOENT);
+  EXPECT_EQ(disk.Open(folder.Path() / "missing", Mode::kRead), nullptr);
+  EXPECT_EQ(Storage::LastErrorNumber(), ENOENT);
+  EXPECT_FALSE(NQ::MemoryStorage().GetFreeBytes("/", free));
+  EXPECT_EQ(Storage::LastErrorNumber(), 0);
+}
 
 TEST(ScopedStorageTest, PutsTheStorageInPlaceAndTheOldOneBack) {
   EXPECT_EQ(&Storage::Current(), &Storage::Disk());
