@@ -1,0 +1,103 @@
+#include "vrselector/vrselector.h"
+
+#include "configsettings/configmanager.h"
+#include "nqframework/nqvr/anaglyphvr.h"
+#include "nqframework/nqvr/nullvr.h"
+#include "nqframework/nqvr/oculusvr/oculusvr.h"
+#include "nqframework/nqvr/vivevr/vivevr.h"
+
+VRSelector::VRSelector(NQ::OpenVR::Runtime& openVR, NQ::Oculus::Runtime& oculus, NQ::Camera* camera)
+    : m_openVR(openVR), m_oculus(oculus), m_camera(camera) {}
+
+VRSelector::~VRSelector() = default;
+
+void VRSelector::Init() {
+  CreateNullVR();
+  m_state = Desktop;
+}
+
+void VRSelector::Free() { m_vr.reset(); }
+
+bool VRSelector::TrySetState(State state) {
+  std::string errorText;
+  return TrySetState(state, errorText);
+}
+
+bool VRSelector::TrySetState(State state, std::string& errorText) {
+  switch (state) {
+    case Desktop:
+      SetMessage("", false);
+      m_state = Desktop;
+      CreateNullVR();
+      break;
+    case SelectDevice:
+      SetMessage("Select VR device:", false);
+      if (ShouldUseVirtualDisplay()) CreateNullVR();
+      m_state = SelectDevice;
+      break;
+    case Oculus:
+      if (StartOculus()) {
+        EnterHeadsetState(Oculus);
+      } else {
+        FallBack("No oculus detected");
+      }
+      break;
+    case Vive:
+      if (StartVive(errorText)) {
+        EnterHeadsetState(Vive);
+      } else {
+        FallBack("No HMD detected");
+      }
+      break;
+    case Anaglyph: CreateAnaglyphVR(); break;
+    default: break;
+  }
+  return m_state == state;
+}
+
+void VRSelector::CreateNullVR() {
+  // The old back end goes first: a headset runtime is shut down before the
+  // next back end starts.
+  m_vr.reset();
+  m_vr = std::make_shared<NQ::NullVR>();
+  m_vr->Init(0, 0);
+}
+
+void VRSelector::CreateAnaglyphVR() {
+  m_vr.reset();
+  m_vr = std::make_shared<NQ::AnaglyphVR>(m_camera);
+  SetMessage("", false);
+  m_vr->Init(0, 0);
+  m_state = Anaglyph;
+}
+
+bool VRSelector::StartOculus() {
+  m_vr.reset();
+  m_vr = std::make_shared<NQ::OculusVR>(m_oculus);
+  return m_vr->Init(m_sizes.m_framebufferWidth, m_sizes.m_framebufferHeight) && m_vr->IsReady();
+}
+
+bool VRSelector::StartVive(std::string& errorText) {
+  m_vr.reset();
+  auto vive = std::make_shared<NQ::ViveVR>(m_openVR);
+  m_vr = vive;
+  return vive->Init(errorText) && vive->IsReady();
+}
+
+void VRSelector::EnterHeadsetState(State state) {
+  m_state = state;
+  SetMessage("", false);
+  m_vr->SetSplitEyeDisplay(ConfigManager::GetBoolVariable("splitEyeDisplay"));
+  m_vr->CreateEyeTargets();
+}
+
+void VRSelector::FallBack(const char* message) {
+  m_state = SelectDevice;
+  SetMessage(message, true);
+  CreateNullVR();
+}
+
+void VRSelector::SetMessage(std::string message, bool warning) {
+  m_message = std::move(message);
+  m_messageWarning = warning;
+}

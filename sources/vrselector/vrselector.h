@@ -1,0 +1,72 @@
+#pragma once
+// VRSelector: owns the one active VR back end and switches between the
+// desktop view, the Oculus and SteamVR headsets and anaglyph stereo. A
+// headset that cannot be started leaves the selector choosing a device
+// again, with a message, on the desktop back end; whatever the request,
+// there always is a back end to draw through.
+//
+// Thread: render thread (the back ends create GL objects). GetVR hands out
+// a shared copy; replacing the back end destroys the previous one once no
+// caller holds it. The runtimes are borrowed and must outlive the selector.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "nqframework/screenbuffersizes.h"
+
+namespace NQ {
+class Camera;
+class VRBackend;
+namespace OpenVR {
+class Runtime;
+}
+namespace Oculus {
+class Runtime;
+}
+}  // namespace NQ
+
+class VRSelector {
+ public:
+  enum State : int32_t { Desktop = 0, SelectDevice = 1, Oculus = 2, Vive = 3, Anaglyph = 4 };
+
+  // `camera` is the one the anaglyph back end moves per eye.
+  VRSelector(NQ::OpenVR::Runtime& openVR, NQ::Oculus::Runtime& oculus, NQ::Camera* camera);
+  ~VRSelector();
+
+  // Starts on the desktop back end.
+  void Init();
+  // Releases the back end.
+  void Free();
+  // The window size the Oculus back end's mirror starts with.
+  void SetScreenSizes(const NQ::ScreenBufferSizes& sizes) { m_sizes = sizes; }
+
+  // True when the selector is in `state` afterwards.
+  bool TrySetState(State state);
+  // The same; a refused SteamVR start writes the runtime's reason into `errorText`.
+  bool TrySetState(State state, std::string& errorText);
+  State GetCurrentState() const { return m_state; }
+  std::shared_ptr<NQ::VRBackend> GetVR() const { return m_vr; }
+  // A headset view is active.
+  bool ShouldUseVirtualDisplay() const { return m_state == Oculus || m_state == Vive; }
+  const std::string& GetMessage() const { return m_message; }
+  // Whether the message shows as a warning (red) rather than plain (white).
+  bool IsMessageWarning() const { return m_messageWarning; }
+
+ private:
+  void CreateNullVR();
+  void CreateAnaglyphVR();
+  bool StartOculus();
+  bool StartVive(std::string& errorText);
+  void EnterHeadsetState(State state);
+  void FallBack(const char* message);
+  void SetMessage(std::string message, bool warning);
+
+  NQ::OpenVR::Runtime& m_openVR;
+  NQ::Oculus::Runtime& m_oculus;
+  NQ::Camera* m_camera;
+  std::shared_ptr<NQ::VRBackend> m_vr;
+  NQ::ScreenBufferSizes m_sizes;
+  State m_state = Desktop;
+  std::string m_message;
+  bool m_messageWarning = false;
+};

@@ -1,0 +1,118 @@
+// The selector's switching between back ends over the stand-in runtimes and
+// the platform's own (absent) runtimes: a headset that cannot start leaves
+// the desktop back end drawing and the selector asking for a device.
+#include "vrselector/vrselector.h"
+
+#include <gtest/gtest.h>
+
+#include "configsettings/configmanager.h"
+#include "nqframework/nqcamera.h"
+#include "nqframework/nqvr/anaglyphvr.h"
+#include "nqframework/nqvr/nullvr.h"
+#include "nqframework/nqvr/oculusvr/oculusvr.h"
+#include "nqframework/nqvr/vivevr/vivevr.h"
+#include "support/glcontext.h"
+#include "support/logcapture.h"
+#include "support/standinoculus.h"
+#include "support/standinopenvr.h"
+#include "support/userfolders.h"
+
+namespace {
+
+template <typename BackEnd>
+bool Is(const std::shared_ptr<NQ::VRBackend>& vr) {
+  return dynamic_cast<BackEnd*>(vr.get()) != nullptr;
+}
+
+class VRSelectorTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(context_.Valid());
+    ConfigManager::Init();
+    ConfigManager::SetBoolVariable("splitEyeDisplay", false);
+    openVR_.Connect(0, NQ::OpenVR::kHMDClass, "headset");
+  }
+
+  testing_support::RedirectedUserFolders folders_;
+  testing_support::HiddenGLContext context_;
+  testing_support::LogCapture log_;
+  testing_support::StandInOpenVR openVR_;
+  testing_support::StandInOculus oculus_;
+  NQ::Camera camera_;
+};
+
+TEST_F(VRSelectorTest, WithoutHeadsetRuntimesEveryHeadsetFallsBackToTheDesktop) {
+  auto openVR = NQ::OpenVR::CreatePlatformRuntime();
+  auto oculus = NQ::Oculus::CreatePlatformRuntime();
+  VRSelector selector(*openVR, *oculus, &camera_);
+  selector.Init();
+  EXPECT_EQ(selector.GetCurrentState(), VRSelector::Desktop);
+  EXPECT_TRUE(Is<NQ::NullVR>(selector.GetVR()));
+
+  std::string reason;
+  EXPECT_FALSE(selector.TrySetState(VRSelector::Vive, reason));
+  EXPECT_EQ(selector.GetCurrentState(), VRSelector::SelectDevice);
+  EXPECT_TRUE(Is<NQ::NullVR>(selector.GetVR()));
+  EXPECT_EQ(selector.GetMessage(), "No HMD detected");
+  EXPECT_TRUE(selector.IsMessageWarning());
+  EXPECT_EQ(reason, "No OpenVR runtime is installed (100)");
+  EXPECT_TRUE(log_.Contains("Unable to init VR runtime: No OpenVR runtime is installed (100)"));
+
+  EXPECT_FALSE(selector.TrySetState(VRSelector::Oculus));
+  EXPECT_EQ(selector.GetCurrentState(), VRSelector::SelectDevice);
+  EXPECT_TRUE(Is<NQ::NullVR>(selector.GetVR()));
+  EXPECT_EQ(selector.GetMessage(), "No oculus detected");
+  EXPECT_FALSE(selector.ShouldUseVirtualDisplay());
+}
+
+TEST_F(VRSelectorTest, ARefusingRuntimeLeavesTheNullBackEnd) {
+  openVR_.initError = 108;
+  oculus_.createFails = true;
+  VRSelector selector(openVR_, oculus_, &camera_);
+  selector.Init();
+  EXPECT_FALSE(selector.TrySetState(VRSelector::Vive));
+  EXPECT_TRUE(Is<NQ::NullVR>(selector.GetVR()));
+  EXPECT_TRUE(log_.Contains("Unable to init VR runtime: stand-in refusal (108)"));
+  EXPECT_FALSE(selector.TrySetState(VRSelector::Oculus));
+  EXPECT_TRUE(Is<NQ::NullVR>(selector.GetVR()));
+  EXPECT_EQ(oculus_.shutdowns, 1);
+  // A runtime that starts but finds no headset falls back too.
+  oculus_.createFails = false;
+  oculus_.hmdType = NQ::Oculus::kHmdNone;
+  EXPECT_FALSE(selector.TrySetState(VRSelector::Oculus));
+  EXPECT_TRUE(Is<NQ::NullVR>(selector.GetVR()));
+}
+
+TEST_F(VRSelectorTest, AHeadsetStartsWithTheSplitEyeSettingAndItsEyeTargets) {
+  VRSelector selector(openVR_, oculus_, &camera_);
+  selector.Init();
+  ASSERT_TRUE(selector.TrySetState(VRSelector::Vive));
+  EXPECT_TRUE(Is<NQ::ViveVR>(selector.GetVR()));
+  EXPECT_TRUE(selector.ShouldUseVirtualDisplay());
+  EXPECT_FALSE(selector.GetVR()->GetSplitEyeDisplay());
+  EXPECT_NE(selector.GetVR()->GetEyeDepthTexture(1), 0u);
+  EXPECT_TRUE(selector.GetMessage().empty());
+
+  // Choosing a device again shuts the headset down.
+  ASSERT_TRUE(selector.TrySetState(VRSelector::SelectDevice));
+  EXPECT_TRUE(Is<NQ::NullVR>(selector.GetVR()));
+  EXPECT_EQ(openVR_.shutdowns, 1);
+  EXPECT_EQ(selector.GetMessage(), "Select VR device:");
+
+  selector.SetScreenSizes({320, 200, 320, 200});
+  ASSERT_TRUE(selector.TrySetState(VRSelector::Oculus));
+  EXPECT_TRUE(Is<NQ::OculusVR>(selector.GetVR()));
+  ASSERT_EQ(oculus_.mirrors.size(), 1u);
+  EXPECT_EQ(oculus_.mirrors[0].width, 320);
+  EXPECT_EQ(oculus_.mirrors[0].options, NQ::Oculus::kMirrorLeftEyeOnly);
+
+  ASSERT_TRUE(selector.TrySetState(VRSelector::Anaglyph));
+  EXPECT_TRUE(Is<NQ::AnaglyphVR>(selector.GetVR()));
+  EXPECT_TRUE(oculus_.sessionDestroyed);
+  ASSERT_TRUE(selector.TrySetState(VRSelector::Desktop));
+  EXPECT_TRUE(Is<NQ::NullVR>(selector.GetVR()));
+  selector.Free();
+  EXPECT_FALSE(selector.GetVR());
+}
+
+}  // namespace
