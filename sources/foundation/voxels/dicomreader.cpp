@@ -182,6 +182,22 @@ ImageSequenceReader::FileDescription DICOMReader::DescribeFile(const std::string
   return description;
 }
 
+std::optional<ImageSequenceReader::FileDescription> DICOMReader::DescribeHeader(
+    const std::string& path) const {
+  DICOMFileInfo info;
+  if (!GetDICOMFileInfo(path, info) || !IsSupported(info)) return FileDescription{};
+  FileDescription description = DescribeFile(path);
+  description.width = static_cast<uint32_t>(std::max(info.m_ivSize.x, 0));
+  description.height = static_cast<uint32_t>(std::max(info.m_ivSize.y, 0));
+  description.dataType = info.m_iAllocated == 8    ? ProjectIO::UINT8
+                         : info.m_iAllocated == 16 ? ProjectIO::UINT16
+                                                   : ProjectIO::UINT32;
+  description.channels =
+      info.m_iComponentCount == 3 ? ProjectIO::ThreeChannels : ProjectIO::SingleChannel;
+  description.planes = std::max(info.m_ivSize.z, 1);
+  return description;
+}
+
 Raster DICOMReader::DecodePlane(const std::string& path, int plane) const {
   const Description decoded = ReadDICOM(path, plane, m_first.m_valueShift);
   const Raster::DataType type =

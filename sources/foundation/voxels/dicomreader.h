@@ -17,9 +17,12 @@
 // Refused with a report: an empty file list, Bits Allocated other than 8,
 // 16 or 32, Samples per Pixel other than 1 or 3, colour planes stored one
 // after the other (Planar Configuration 1), and a request other than one
-// whole plane ("Reading arbitrary block from dicom not supported"). A file
-// that cannot be walked or decoded gives a zero plane with a warning; when
-// it is the first file the reader reports width and height 0.
+// whole plane ("Reading arbitrary block from dicom not supported"). When
+// the first file cannot be walked or decoded the reader reports width and
+// height 0; a later file whose header cannot be walked, or tells another
+// size, sample type, channel count or frame count, is refused when the list
+// is opened (ImageSequenceReader's check), naming it. A later file that
+// cannot be decoded gives a zero plane with a warning.
 //
 // Threads: OpenFiles before the first read; afterwards every read walks and
 // decodes its own file with nothing shared, so planes may be read on
@@ -80,6 +83,9 @@ class DICOMReader : public ImageSequenceReader {
  private:
   // The first file, as OpenFiles decoded it.
   FileDescription DescribeFile(const std::string& path) const override;
+  // A later file from its header walk: size, frames, sample type and
+  // channels; width 0 when it cannot be walked or is not read here.
+  std::optional<FileDescription> DescribeHeader(const std::string& path) const override;
   Raster DecodePlane(const std::string& path, int plane) const override;
   // Decodes frame `frame` of the file. Without a shift, signed samples are
   // shifted by the smallest of the whole file.

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "foundation/voxels/bmpreader.h"
+#include "foundation/voxels/dicomreader.h"
 #include "foundation/voxels/directorydescription.h"
 #include "foundation/voxels/jpegreader.h"
 #include "foundation/voxels/openers.h"
@@ -144,7 +145,10 @@ DataProvider OpenReader(FileType type, const std::vector<std::string>& files, bo
       return OpenChecked<JPEGReader>(openList, allowOddPlanes, error, warnings);
     case DirectoryDescription::BMP:
       return OpenChecked<BMPReader>(openList, allowOddPlanes, error, warnings);
-    case DirectoryDescription::DICOM: return OpenDICOMs(files);
+    case DirectoryDescription::DICOM:
+      return OpenChecked<DICOMReader>(
+          [&files](DICOMReader& reader) { reader.OpenFiles(files); }, allowOddPlanes, error,
+          warnings);
     case DirectoryDescription::MRC:
     case DirectoryDescription::NIfTI:
     case DirectoryDescription::NRRD:

@@ -12,8 +12,8 @@
 // a file opened as a series brings its numbered siblings ("img_001.png",
 // "img_002.png", ..., DirectoryDescription). A series stacks its files as
 // the planes of one frame, or as frames when its first file has several
-// pages. A TIFF, PNG, JPEG or BMP series whose files differ in sample type
-// or cannot be read is refused, and one whose planes differ in size unless
+// pages. A TIFF, PNG, JPEG, BMP or DICOM series whose files differ in
+// sample type or cannot be read is refused, and one whose planes differ in size unless
 // odd planes are allowed (then each such file is a warning of the account).
 //
 // Every refusal is one line naming the file and the cause: no such file,

@@ -214,8 +214,8 @@ TEST(DICOMReaderTest, RefusesPartialPlanesPlanarColourAndAnEmptyList) {
   EXPECT_TRUE(log.Contains("No DICOM files to open"));
 }
 
-// A file cut at any byte, or a later file of the series cut, gives a zero
-// size or a zero plane with a warning; nothing reads past the end.
+// A file cut at any byte gives a zero size, and a later file of the series
+// cut refuses the series naming it; nothing reads past the end.
 TEST(DICOMReaderTest, CutFilesEndWithAnError) {
   TempFolder folder;
   Image image = Filled(5);
@@ -239,11 +239,38 @@ TEST(DICOMReaderTest, CutFilesEndWithAnError) {
   Save(folder.Path("cut.dcm"), later.substr(0, later.size() - 1));
   DICOMReader series;
   series.OpenFiles({folder.Path("whole.dcm"), folder.Path("cut.dcm")});
-  ASSERT_EQ(series.GetSize(), glm::ivec3(4, 3, 2));
-  const Raster plane = Plane(series, 1);
-  ASSERT_TRUE(plane.Valid());
-  EXPECT_EQ(At(plane, 0, 0), 0u);
+  EXPECT_EQ(series.GetSize().x, 0);
+  EXPECT_EQ(series.GetError(),
+            folder.Path("cut.dcm") + ": cannot be decoded as DICOM (the file is damaged or truncated)");
   EXPECT_TRUE(log.Contains("pixel data runs past the end of the file"));
+}
+
+// A slice of another size (a localizer among the slices, say) is refused
+// naming it, or with odd planes allowed read padded or cropped.
+TEST(DICOMReaderTest, ASliceOfAnotherSizeIsRefusedOrWithOddPlanesPadded) {
+  TempFolder folder;
+  LogCapture log;
+  std::vector<std::string> files;
+  for (int z = 0; z < 3; ++z) {
+    Image image = z == 1 ? Filled(7, 2, 5) : Filled(100 + z);
+    image.z = static_cast<float>(z);
+    files.push_back(folder.Path("slice" + std::to_string(z) + ".dcm"));
+    Save(files.back(), WriteImage(Syntax::kExplicitLittle, image));
+  }
+  DICOMReader refused;
+  refused.OpenFiles(files);
+  EXPECT_EQ(refused.GetSize().x, 0);
+  EXPECT_EQ(refused.GetError().rfind(files[1] + ": 2 x 5 pixels of 1 16-bit sample, unlike 4 x 3", 0), 0u)
+      << refused.GetError();
+  DICOMReader allowed;
+  allowed.SetOddPlanesAllowed(true);
+  allowed.OpenFiles(files);
+  ASSERT_EQ(allowed.GetSize(), glm::ivec3(4, 3, 3)) << allowed.GetError();
+  ASSERT_EQ(allowed.GetWarnings().size(), 1u);
+  const Raster odd = Plane(allowed, 1);
+  EXPECT_EQ(At(odd, 1, 2), 7u);
+  EXPECT_EQ(At(odd, 2, 0), 0u);
+  EXPECT_EQ(At(Plane(allowed, 2), 3, 2), 102u);
 }
 
 // JPEG 2000 code streams written by OpenJPEG's own tool, 8 and 12 bits.
