@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,6 +68,16 @@ const char* AllowedProtocols(const std::string& url) {
   if (ParseOrigin(url, origin) && origin.scheme == "http" && IsLoopbackHost(origin.host))
     return "http,https";
   return "https";
+}
+
+// The environment's proxy exceptions plus this machine: a proxy never
+// stands between the engine and a loopback host.
+std::string NoProxyList() {
+  const char* fromEnvironment = std::getenv("no_proxy");
+  if (fromEnvironment == nullptr) fromEnvironment = std::getenv("NO_PROXY");
+  std::string list = fromEnvironment == nullptr ? "" : fromEnvironment;
+  if (!list.empty()) list += ',';
+  return list + "localhost,127.0.0.0/8,::1";
 }
 
 std::vector<std::string> WithoutSecretHeaders(const std::vector<std::string>& headers) {
@@ -205,6 +216,7 @@ UrlConnection::ErrorType MapError(CURLcode code, UrlConnection::ErrorType unchan
 
 UrlConnection::UrlConnection(const ConnectionSettings& settings)
     : m_curl(curl_easy_init()), m_settings(settings) {
+  if (m_curl != nullptr) curl_easy_setopt(m_curl, CURLOPT_NOPROXY, NoProxyList().c_str());
   if (m_curl != nullptr && m_settings.m_debugTrace) {
     curl_easy_setopt(m_curl, CURLOPT_VERBOSE, 1L);
     curl_easy_setopt(m_curl, CURLOPT_DEBUGFUNCTION, OnTrace);

@@ -4,14 +4,18 @@
 #include <gtest/gtest.h>
 #include <json/value.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <chrono>
 #include <thread>
 
+#include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "online/httpsfixture.h"
 #include "online/urltext.h"
 #include "online/webservicetestutil.h"
 #include "support/logcapture.h"
+#include "support/tempfolder.h"
 #include "support/waituntil.h"
 
 namespace {
@@ -117,6 +121,36 @@ TEST_F(WebServiceTest, SizeCallbackStopsTheTransferOnceTheSizeIsKnown) {
   EXPECT_EQ(size, 100000.0);
   EXPECT_TRUE(done->response->IsIdle());
   EXPECT_EQ(Service().GetConnection(0)->GetLastError(), UrlConnection::CONNECTION_CANCELLED);
+}
+
+TEST_F(WebServiceTest, ProgressRisesToAHundredAndTheBodyLandsInTheCallersFile) {
+  testing_support::TempFolder folder;
+  const NQ::FileHandle file =
+      NQ::FileSystem::OpenFile((folder / "big.bin").string(), NQ::IFile::FILE_WRITE, NQ::Location::WorkingDir);
+  ASSERT_TRUE(file.Valid());
+  std::mutex lock;
+  std::vector<int> percents;
+  UrlRequest request = MakeRequest(UrlRequest::kGet, Url("/big"));
+  request.SetProgressCallback([&](int percent) {
+    std::lock_guard<std::mutex> guard(lock);
+    percents.push_back(percent);
+  });
+  auto completion = std::make_shared<Completion>();
+  std::atomic<bool> finished{false};
+  request.SetCallback([&](WebUtils::UrlResponsePtr response) {
+    completion->response = response;
+    finished = true;
+  });
+  // A reply into the caller's file is not capped by the memory limit.
+  RestartService(1, false, 1000);
+  Service().AddRequest(request, file);
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return finished.load(); }, std::chrono::seconds(10), "the download"));
+  EXPECT_TRUE(completion->response->IsSucceeded());
+  std::lock_guard<std::mutex> guard(lock);
+  ASSERT_FALSE(percents.empty());
+  EXPECT_EQ(percents.back(), 100);
+  EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+  EXPECT_EQ(folder.ReadFile("big.bin"), std::string(100000, 'z'));
 }
 
 TEST_F(WebServiceTest, StalledTransferStopsAfterItsLimitWithOneFailedCompletion) {
