@@ -17,6 +17,7 @@
 #include "nqframework/nqgui/nqeventmanager.h"
 #include "nqframework/vrworldtransform.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "materialmanager/materialfactory.h"
 #include "support/glcontext.h"
 #include "support/logcapture.h"
 #include "support/userfolders.h"
@@ -57,6 +58,11 @@ TEST_F(ApplicationGLTest, InitSetsUpTheDesktopViewer) {
       app_.GetCameraController()));
   EXPECT_NE(app_.GetTextOverlay(), nullptr);
   EXPECT_FALSE(ConfigManager::GetBoolVariable("dvrStressTest"));
+  // The material factory read every kind from the packed material list.
+  const auto* factory = static_cast<MaterialFactory*>(app_.GetCore()->GetMaterialFactory());
+  ASSERT_NE(factory, nullptr);
+  EXPECT_EQ(factory->GetMaterials().size(), 5u);
+  EXPECT_FALSE(log_.Contains("Missing file: Materials.xml")) << log_.Text();
 }
 
 TEST_F(ApplicationGLTest, ASkyboxSettingBelowMinusOneIsStoredAsMinusOne) {
