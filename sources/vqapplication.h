@@ -32,6 +32,7 @@
 namespace NQ {
 class CameraFreeFlightController;
 class FBO;
+class RenderQueue;
 class VRBackend;
 }  // namespace NQ
 
@@ -156,6 +157,8 @@ class vqApplication {
   // The About screen's component list; null until Init.
   AboutJSONParser* GetAboutJSONParser() const { return m_aboutParser.get(); }
   TextOverlay* GetTextOverlay() const { return m_textOverlay.get(); }
+  // The scene's queue, owner of the sky box; null until Init with a window.
+  NQ::RenderQueue* GetSceneQueue() const { return m_sceneQueue.get(); }
   NQ::CameraFreeFlightController* GetCameraController() const { return m_cameraController; }
   const std::string& GetBuildNumber() const { return m_buildNumber; }
   const std::string& GetGitDescribe() const { return m_gitDescribe; }
@@ -198,6 +201,7 @@ class vqApplication {
   NQ::ScreenBufferSizes m_vrSizes;
   NQ::ScreenBufferSizes m_screenSizes;
   std::unique_ptr<TextOverlay> m_textOverlay;
+  std::unique_ptr<NQ::RenderQueue> m_sceneQueue;
   int32_t m_dpiX = 0;
   int32_t m_dpiY = 0;
   std::unique_ptr<Core> m_core;
