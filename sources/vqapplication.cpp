@@ -31,6 +31,7 @@
 #include "nqframework/nqgui/nqeventmanager.h"
 #include "nqframework/nqlog.h"
 #include "nqframework/nqmaterials/nqmateriallibrary.h"
+#include "nqframework/nqscene/nqrenderqueue.h"
 #include "nqframework/nqshader/nqshadermanager.h"
 #include "nqframework/nqtextengine/textengine.h"
 #include "nqframework/nqtexture/nqtexturemanager.h"
@@ -119,6 +120,7 @@ vqApplication& vqApplication::operator=(vqApplication&& other) noexcept {
   m_vrSizes = other.m_vrSizes;
   m_screenSizes = other.m_screenSizes;
   m_textOverlay = std::move(other.m_textOverlay);
+  m_sceneQueue = std::move(other.m_sceneQueue);
   m_dpiX = other.m_dpiX;
   m_dpiY = other.m_dpiY;
   m_core = std::move(other.m_core);
@@ -205,6 +207,8 @@ void vqApplication::InitRendering() {
   const int skybox = std::max(ConfigManager::GetIntVariable("skyboxID"), -1);
   ConfigManager::SetIntVariable("skyboxID", -1);
   ConfigManager::SetIntVariable("skyboxID", skybox);
+  m_sceneQueue = std::make_unique<NQ::RenderQueue>();
+  m_sceneQueue->LoadSkybox(true, skybox);
 
   m_core->GetVRWorldTransform()->SetPosition(Constants::start_monitor_mode_position);
   m_cameraController = m_core->GetCameraController();
@@ -265,6 +269,7 @@ void vqApplication::Free() {
   m_usageReporter.reset();
   m_versionChecker.reset();
   m_textOverlay.reset();
+  m_sceneQueue.reset();
   m_aboutParser.reset();
   m_cameraController = nullptr;
   m_vr.reset();

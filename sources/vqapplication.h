@@ -34,6 +34,7 @@
 namespace NQ {
 class CameraFreeFlightController;
 class FBO;
+class RenderQueue;
 class VRBackend;
 }  // namespace NQ
 class UsageReporter;
@@ -166,6 +167,8 @@ class vqApplication {
   // The About screen's component list; null until Init.
   AboutJSONParser* GetAboutJSONParser() const { return m_aboutParser.get(); }
   TextOverlay* GetTextOverlay() const { return m_textOverlay.get(); }
+  // The scene's queue, owner of the sky box; null until Init with a window.
+  NQ::RenderQueue* GetSceneQueue() const { return m_sceneQueue.get(); }
   NQ::CameraFreeFlightController* GetCameraController() const { return m_cameraController; }
   const std::string& GetBuildNumber() const { return m_buildNumber; }
   // Made by Init after the Core; null before Init and after Free.
@@ -211,6 +214,7 @@ class vqApplication {
   NQ::ScreenBufferSizes m_vrSizes;
   NQ::ScreenBufferSizes m_screenSizes;
   std::unique_ptr<TextOverlay> m_textOverlay;
+  std::unique_ptr<NQ::RenderQueue> m_sceneQueue;
   int32_t m_dpiX = 0;
   int32_t m_dpiY = 0;
   std::unique_ptr<Core> m_core;

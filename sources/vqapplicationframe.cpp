@@ -13,6 +13,7 @@
 #include "nqframework/nqcamera.h"
 #include "nqframework/nqfbo.h"
 #include "nqframework/nqlog.h"
+#include "nqframework/nqscene/nqrenderqueue.h"
 #include "nqframework/nqshader/nqshader.h"
 #include "nqframework/nqtextengine/textengine.h"
 #include "nqframework/nqvr/eyepose.h"
@@ -299,9 +300,10 @@ void vqApplication::NonGUIDraw(uint32_t, bool msaa, bool, bool offscreen, bool c
   const glm::vec3 savedPosition = camera->GetPosition();
   const glm::vec3 savedDirection = camera->GetDirection();
   SetUpCamera(offscreen, captureView, anaglyph, fov);
-  // The scene's own passes (sky box, room, tools, avatars, menus, projects)
-  // join around the room's geometry in their order as their services are
-  // built.
+  // The sky first: it lies behind everything and writes no depth.
+  if (m_sceneQueue != nullptr) m_sceneQueue->DrawSkybox(*camera, ConfigManager::GetIntVariable("skyboxID"));
+  // The scene's other passes (room, tools, avatars, menus, projects) join
+  // around the room's geometry in their order as their services are built.
   m_core->GetGeometryRenderer()->Draw(*camera);
   if (!offscreen && !captureView) DrawPostProcessing();
   if (anaglyph) {

@@ -8,6 +8,7 @@
 // box probes around the surface. Items are queries.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -65,18 +66,17 @@ void BM_CollisionTreeBuild(benchmark::State& state) {
   std::vector<int32_t> indices;
   MakeBumpySphere(vertices, indices);
   for (auto _ : state) {
-    state.PauseTiming();
     std::vector<float> v = vertices;
     std::vector<int32_t> i = indices;
     NQ::CollisionMesh mesh;
-    state.ResumeTiming();
+    // Only the build counts, not the copies or the release.
+    const auto start = std::chrono::steady_clock::now();
     mesh.SetGeometry(v, i);
-    benchmark::DoNotOptimize(mesh);
-    state.PauseTiming();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   state.counters["triangles"] = double(indices.size() / 3);
 }
-BENCHMARK(BM_CollisionTreeBuild)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CollisionTreeBuild)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
 void BM_CollisionRaysFromInside(benchmark::State& state) {
   const NQ::CollisionMesh& mesh = SharedMesh();

@@ -17,6 +17,7 @@
 // The host works with the pose as a position and a direction.
 %ignore vqApplication::SetCameraTransformation(const glm::vec3&, const glm::quat&);
 %ignore vqApplication::GetTextOverlay;
+%ignore vqApplication::GetSceneQueue;
 %ignore CoreBuildNumber;
 %ignore Core::SetLifecycleObserver;
 %ignore Core::LifecycleObserver;

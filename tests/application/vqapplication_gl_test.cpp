@@ -11,10 +11,12 @@
 
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "materialmanager/materialfactory.h"
 #include "misc/systemqueries.h"
 #include "nqframework/camerafreeflightcontroller.h"
 #include "nqframework/nqcamera.h"
 #include "nqframework/nqgui/nqeventmanager.h"
+#include "nqframework/nqscene/nqrenderqueue.h"
 #include "nqframework/vrworldtransform.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "support/glcontext.h"
@@ -57,6 +59,14 @@ TEST_F(ApplicationGLTest, InitSetsUpTheDesktopViewer) {
       app_.GetCameraController()));
   EXPECT_NE(app_.GetTextOverlay(), nullptr);
   EXPECT_FALSE(ConfigManager::GetBoolVariable("dvrStressTest"));
+  // The material factory read every kind from the packed material list.
+  const auto* factory = static_cast<MaterialFactory*>(app_.GetCore()->GetMaterialFactory());
+  ASSERT_NE(factory, nullptr);
+  EXPECT_EQ(factory->GetMaterials().size(), 5u);
+  EXPECT_FALSE(log_.Contains("Missing file: Materials.xml")) << log_.Text();
+  // The sky box of the setting, with its program and texture.
+  ASSERT_NE(app_.GetSceneQueue(), nullptr);
+  EXPECT_EQ(app_.GetSceneQueue()->GetSkybox().GetId(), ConfigManager::GetIntVariable("skyboxID"));
 }
 
 TEST_F(ApplicationGLTest, ASkyboxSettingBelowMinusOneIsStoredAsMinusOne) {

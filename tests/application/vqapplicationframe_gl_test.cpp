@@ -14,6 +14,7 @@
 #include "nqframework/camerafreeflightcontroller.h"
 #include "nqframework/nqcamera.h"
 #include "nqframework/nqgui/nqeventmanager.h"
+#include "nqframework/nqscene/nqrenderqueue.h"
 #include "nqframework/nqvr/anaglyphvr.h"
 #include "nqframework/nqvr/nullvr.h"
 #include "nqframework/vrworldtransform.h"
@@ -40,6 +41,8 @@ class FrameGLTest : public testing::Test {
     ConfigManager::SetBoolVariable("FXAA", false);
     ConfigManager::SetBoolVariable("demoMode", false);
     ConfigManager::SetStringVariable("videoCaptureMode", "Standard");
+    // The scenes below are drawn over the clear colour, without the sky.
+    ConfigManager::SetIntVariable("skyboxID", -1);
   }
   void TearDown() override { app_.Free(); }
 
@@ -80,6 +83,26 @@ TEST_F(FrameGLTest, OffScreenRenderReadsBackTheSceneAtTheRequestedSize) {
   EXPECT_EQ(rgba.GetDataType(), Raster::RGBA8);
   ASSERT_EQ(rgba.GetSize(), glm::ivec3(20, 10, 1));
   ExpectEveryPixel(rgba, {255, 0, 255, 255});
+}
+
+// The packed default sky covers the view; switched off by the setting at the
+// next frame, the clear colour shows and the sky's texture stays loaded.
+TEST_F(FrameGLTest, TheSkyBoxOfTheSettingIsDrawnFirst) {
+  glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
+  ConfigManager::SetIntVariable("skyboxID", 0);
+  const Raster sky = app_.OffScreenRender(glm::ivec2(8, 8));
+  ASSERT_EQ(sky.GetSize(), glm::ivec3(8, 8, 1));
+  const uint8_t* centre = sky.GetData() + (4 * 8 + 4) * 3;
+  EXPECT_LT(centre[0], centre[2]) << "sky blue, not the magenta clear colour";
+  EXPECT_GT(centre[1], 50);
+  const NQ::TexturePtr texture = app_.GetSceneQueue()->GetSkybox().GetTexture();
+  ASSERT_NE(texture, nullptr);
+  EXPECT_TRUE(texture->IsCubeMap());
+  EXPECT_FALSE(log_.Contains("can not be found")) << log_.Text();
+
+  ConfigManager::SetIntVariable("skyboxID", -1);
+  ExpectEveryPixel(app_.OffScreenRender(glm::ivec2(8, 8)), {255, 0, 255});
+  EXPECT_EQ(app_.GetSceneQueue()->GetSkybox().GetTexture(), texture);
 }
 
 TEST_F(FrameGLTest, MultisampledRenderResolvesTheWholeTargetEvenWithoutAWindowSize) {

@@ -171,12 +171,19 @@ SceneNode* Scene::Load(const std::string& path, bool loadFlag) {
   const std::string url = WithoutHashes(top.child("scene").child("instance_visual_scene").attribute("url").as_string());
   for (const pugi::xml_node& visualScene : top.child("library_visual_scenes").children("visual_scene")) {
     if (url != visualScene.attribute("id").as_string()) continue;
-    for (const pugi::xml_node& node : visualScene.children("node")) ParseNode(node, *root);
+    for (const pugi::xml_node& node : visualScene.children("node")) ParseNode(node, *root, 1);
   }
   return root;
 }
 
-void Scene::ParseNode(const pugi::xml_node& element, SceneNode& parent) {
+void Scene::ParseNode(const pugi::xml_node& element, SceneNode& parent, int depth) {
+  if (depth > kMaxNodeDepth) {
+    // Trees, their walks and their destruction recurse: a damaged or
+    // hostile file must not exhaust the stack.
+    LOG_WARNING("Scene %s: nodes nested deeper than %d levels under %s are left out", m_path.c_str(), kMaxNodeDepth,
+                parent.GetName().c_str());
+    return;
+  }
   const pugi::xml_attribute nameAttribute = element.attribute("name");
   const std::string name =
       nameAttribute ? nameAttribute.as_string() : parent.GetName() + "-" + std::to_string(parent.GetChildCount());
@@ -186,7 +193,7 @@ void Scene::ParseNode(const pugi::xml_node& element, SceneNode& parent) {
   AddProxies(element, *node);
   node->m_localTransforms.front() = ReadTransform(element);
   node->MarkDirty();
-  for (const pugi::xml_node& child : element.children("node")) ParseNode(child, *node);
+  for (const pugi::xml_node& child : element.children("node")) ParseNode(child, *node, depth + 1);
 }
 
 void Scene::AddProxies(const pugi::xml_node& element, SceneNode& node) {

@@ -51,6 +51,8 @@ class Scene {
   };
   // Index arrays of up to this many entries are stored as uint16.
   static constexpr int32_t kMaxShortIndices = 65535;
+  // Nodes nested deeper are left out (with a warning).
+  static constexpr int kMaxNodeDepth = 256;
 
   Scene();
   ~Scene();
@@ -68,7 +70,8 @@ class Scene {
   const std::map<std::string, std::string>& GetMaterials() const { return m_materials; }
 
  private:
-  void ParseNode(const pugi::xml_node& element, SceneNode& parent);
+  // `depth`: 1 for the nodes of a visual scene.
+  void ParseNode(const pugi::xml_node& element, SceneNode& parent, int depth);
   void AddProxies(const pugi::xml_node& element, SceneNode& node);
   std::shared_ptr<MaterialInstance> MaterialFor(const std::string& symbol,
                                                 const std::map<std::string, std::string>& bindings,

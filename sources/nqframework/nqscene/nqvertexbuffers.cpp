@@ -2,6 +2,8 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
+
 #include "nqframework/gldiagnostics.h"
 #include "nqframework/renderstats.h"
 
@@ -87,15 +89,16 @@ void VertexBuffers::UploadInstanceMatrices(const void* matrices, int count) {
 }
 
 void VertexBuffers::DrawTriangles() {
-  glDrawElements(GL_TRIANGLES, m_indexCount, m_indexType, nullptr);
+  // Buffers never filled have a count of -1, which GL refuses with an error.
+  if (m_indexCount > 0) glDrawElements(GL_TRIANGLES, m_indexCount, m_indexType, nullptr);
   RenderStats::GetInstance().AddDrawCall();
-  RenderStats::GetInstance().AddTriangles(m_indexCount / 3);
+  RenderStats::GetInstance().AddTriangles(std::max(m_indexCount, 0) / 3);
 }
 
 void VertexBuffers::DrawTrianglesInstanced() {
-  glDrawElementsInstanced(GL_TRIANGLES, m_indexCount, m_indexType, nullptr, m_instanceCount);
+  if (m_indexCount > 0) glDrawElementsInstanced(GL_TRIANGLES, m_indexCount, m_indexType, nullptr, m_instanceCount);
   RenderStats::GetInstance().AddDrawCall();
-  RenderStats::GetInstance().AddTriangles(m_indexCount / 3 * m_instanceCount);
+  RenderStats::GetInstance().AddTriangles(std::max(m_indexCount, 0) / 3 * m_instanceCount);
 }
 
 void VertexBuffers::ReadVertices(void* destination, int count, int floatsPerVertex) {

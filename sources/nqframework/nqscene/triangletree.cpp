@@ -12,8 +12,9 @@ namespace NQ {
 
 namespace {
 
-// Deeper than any balanced tree over 2^31 triangles can grow.
-constexpr int kMaxDepth = 64;
+// Cost splits stop at kMaxSurfaceAreaDepth and medians follow, so no tree
+// over 2^31 triangles grows deeper than this.
+constexpr int kMaxDepth = 128;
 
 glm::vec3 ClosestPointOnTriangle(const glm::vec3& p, const glm::vec3& a, const glm::vec3& b, const glm::vec3& c) {
   // Walks the Voronoi regions of the vertices, edges and face in turn.
@@ -114,14 +115,15 @@ TriangleTree::TriangleTree(const float* vertices, int vertexCount, const int32_t
     }
   }
   if (m_order.empty()) return;
-  std::vector<glm::vec3> centroids(static_cast<size_t>(triangleCount));
+  BuildInput input;
+  input.bounds.resize(static_cast<size_t>(triangleCount));
   for (int32_t triangle : m_order) {
     const Triangle t = GetTriangle(triangle);
-    centroids[size_t(triangle)] = (t.a + t.b + t.c) * (1.0f / 3.0f);
+    input.bounds[size_t(triangle)] = {glm::min(glm::min(t.a, t.b), t.c), glm::max(glm::max(t.a, t.b), t.c)};
   }
   m_nodes.reserve(2 * m_order.size() / kLeafSize + 1);
   m_nodes.emplace_back();
-  Build(0, 0, static_cast<int>(m_order.size()), centroids);
+  Build(0, 0, static_cast<int>(m_order.size()), 0, input);
 }
 
 TriangleTree::Triangle TriangleTree::GetTriangle(int32_t triangle) const {
@@ -133,37 +135,84 @@ TriangleTree::Triangle TriangleTree::GetTriangle(int32_t triangle) const {
   return {vertex(corner[0]), vertex(corner[1]), vertex(corner[2])};
 }
 
-void TriangleTree::Build(int nodeIndex, int begin, int end, std::vector<glm::vec3>& centroids) {
-  glm::vec3 lower(std::numeric_limits<float>::max());
-  glm::vec3 upper(-std::numeric_limits<float>::max());
-  glm::vec3 centreLower = lower, centreUpper = upper;
+void TriangleTree::Build(int nodeIndex, int begin, int end, int depth, const BuildInput& input) {
+  Bounds node, centres;
   for (int i = begin; i < end; ++i) {
-    const Triangle t = GetTriangle(m_order[size_t(i)]);
-    lower = glm::min(glm::min(lower, t.a), glm::min(t.b, t.c));
-    upper = glm::max(glm::max(upper, t.a), glm::max(t.b, t.c));
-    const glm::vec3& centre = centroids[size_t(m_order[size_t(i)])];
-    centreLower = glm::min(centreLower, centre);
-    centreUpper = glm::max(centreUpper, centre);
+    const Bounds& b = input.bounds[size_t(m_order[size_t(i)])];
+    node.Grow(b);
+    centres.Grow(b.Centre());
   }
-  m_nodes[size_t(nodeIndex)].lower = lower;
-  m_nodes[size_t(nodeIndex)].upper = upper;
+  m_nodes[size_t(nodeIndex)].lower = node.lower;
+  m_nodes[size_t(nodeIndex)].upper = node.upper;
   if (end - begin <= kLeafSize) {
     m_nodes[size_t(nodeIndex)].first = begin;
     m_nodes[size_t(nodeIndex)].count = end - begin;
     return;
   }
-  const glm::vec3 extent = centreUpper - centreLower;
+  const glm::vec3 extent = centres.upper - centres.lower;
   const int axis = extent.x >= extent.y && extent.x >= extent.z ? 0 : (extent.y >= extent.z ? 1 : 2);
-  const int middle = begin + (end - begin) / 2;
-  std::nth_element(m_order.begin() + begin, m_order.begin() + middle, m_order.begin() + end,
-                   [&](int32_t l, int32_t r) { return centroids[size_t(l)][axis] < centroids[size_t(r)][axis]; });
+  int middle = depth < kMaxSurfaceAreaDepth ? SplitBySurfaceArea(begin, end, axis, centres, input) : begin;
+  if (middle == begin || middle == end) {
+    // Medians keep every level balanced where the cost split finds no cut
+    // (all centres on one plane) or the tree is already deep.
+    middle = begin + (end - begin) / 2;
+    std::nth_element(m_order.begin() + begin, m_order.begin() + middle, m_order.begin() + end,
+                     [&](int32_t l, int32_t r) {
+                       return input.bounds[size_t(l)].Centre()[axis] < input.bounds[size_t(r)].Centre()[axis];
+                     });
+  }
   const int children = static_cast<int>(m_nodes.size());
   m_nodes[size_t(nodeIndex)].first = children;
   m_nodes[size_t(nodeIndex)].count = 0;
   m_nodes.emplace_back();
   m_nodes.emplace_back();
-  Build(children, begin, middle, centroids);
-  Build(children + 1, middle, end, centroids);
+  Build(children, begin, middle, depth + 1, input);
+  Build(children + 1, middle, end, depth + 1, input);
+}
+
+int TriangleTree::SplitBySurfaceArea(int begin, int end, int axis, const Bounds& centres, const BuildInput& input) {
+  // Binned surface-area heuristic: the cut between bins that minimises
+  // area x count summed over both sides, the expected work of a query.
+  constexpr int kBins = 16;
+  const float low = centres.lower[axis];
+  const float width = centres.upper[axis] - low;
+  if (!(width > 0.0f)) return begin;
+  const float scale = kBins / width;
+  const auto binOf = [&](int32_t triangle) {
+    return std::min(kBins - 1, static_cast<int>((input.bounds[size_t(triangle)].Centre()[axis] - low) * scale));
+  };
+  Bounds bins[kBins];
+  int counts[kBins] = {};
+  for (int i = begin; i < end; ++i) {
+    const int bin = binOf(m_order[size_t(i)]);
+    bins[bin].Grow(input.bounds[size_t(m_order[size_t(i)])]);
+    ++counts[bin];
+  }
+  float rightCost[kBins] = {};
+  Bounds right;
+  int rightCount = 0;
+  for (int bin = kBins - 1; bin > 0; --bin) {
+    right.Grow(bins[bin]);
+    rightCount += counts[bin];
+    rightCost[bin] = right.Area() * float(rightCount);
+  }
+  Bounds left;
+  int leftCount = 0;
+  int bestBin = 0;
+  float bestCost = std::numeric_limits<float>::max();
+  for (int bin = 0; bin < kBins - 1; ++bin) {
+    left.Grow(bins[bin]);
+    leftCount += counts[bin];
+    const float cost = left.Area() * float(leftCount) + rightCost[bin + 1];
+    if (leftCount > 0 && leftCount < end - begin && cost < bestCost) {
+      bestCost = cost;
+      bestBin = bin;
+    }
+  }
+  if (bestCost == std::numeric_limits<float>::max()) return begin;
+  const auto split = std::partition(m_order.begin() + begin, m_order.begin() + end,
+                                    [&](int32_t triangle) { return binOf(triangle) <= bestBin; });
+  return static_cast<int>(split - m_order.begin());
 }
 
 template <typename OverlapsNode, typename VisitTriangle>

@@ -8,15 +8,19 @@
 // stay unchanged and alive for its lifetime. Triangles whose indices fall
 // outside the vertex list are left out of the tree (and counted).
 //
-// Building splits each node at the median centroid of its longest axis,
-// so the tree is balanced whatever the triangle sizes; leaves hold at most
-// kLeafSize triangles. Build cost is O(n log n), memory two nodes per leaf.
+// Building splits each node across the longest axis of its triangles'
+// centres where the binned surface-area cost is lowest, or at the median
+// centre where that finds no cut and below kMaxSurfaceAreaDepth levels, so
+// the depth stays bounded; leaves hold at most kLeafSize triangles. Build
+// cost is O(n log n), memory two nodes per leaf.
 //
 // Thread: built once by one thread; the queries only read and may run on
 // any number of threads at once.
 #include <cstdint>
+#include <limits>
 #include <vector>
 
+#include <glm/common.hpp>
 #include <glm/vec3.hpp>
 
 namespace NQ {
@@ -24,6 +28,7 @@ namespace NQ {
 class TriangleTree {
  public:
   static constexpr int kLeafSize = 4;
+  static constexpr int kMaxSurfaceAreaDepth = 48;
 
   // Every hit of a ray: the ray parameter of the nearest hit and the number
   // of triangles crossed (at parameter >= 0).
@@ -55,8 +60,33 @@ class TriangleTree {
   struct Triangle {
     glm::vec3 a, b, c;
   };
+  struct Bounds {
+    glm::vec3 lower{std::numeric_limits<float>::max()};
+    glm::vec3 upper{-std::numeric_limits<float>::max()};
+    void Grow(const glm::vec3& point) {
+      lower = glm::min(lower, point);
+      upper = glm::max(upper, point);
+    }
+    void Grow(const Bounds& other) {
+      lower = glm::min(lower, other.lower);
+      upper = glm::max(upper, other.upper);
+    }
+    glm::vec3 Centre() const { return (lower + upper) * 0.5f; }
+    // Half the surface area; 0 when empty.
+    float Area() const {
+      const glm::vec3 size = glm::max(upper - lower, glm::vec3(0.0f));
+      return size.x * size.y + size.y * size.z + size.z * size.x;
+    }
+  };
+  // Per triangle (indexed like the index list), its bounds.
+  struct BuildInput {
+    std::vector<Bounds> bounds;
+  };
 
-  void Build(int nodeIndex, int begin, int end, std::vector<glm::vec3>& centroids);
+  void Build(int nodeIndex, int begin, int end, int depth, const BuildInput& input);
+  // Reorders [begin, end) and answers the first index of the right side;
+  // `begin` when no cut helps.
+  int SplitBySurfaceArea(int begin, int end, int axis, const Bounds& centres, const BuildInput& input);
   Triangle GetTriangle(int32_t triangle) const;
   // Visits the leaves whose boxes `overlapsNode` accepts; stops as soon as
   // `visitTriangle` answers true and then answers true itself.

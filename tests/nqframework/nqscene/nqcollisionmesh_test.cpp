@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -133,6 +134,32 @@ TEST(CollisionMeshTest, TrianglesWithIndicesOutsideTheVerticesAreLeftOutWithAWar
   float distance = 0.0f;
   ASSERT_TRUE(mesh.RayIntersectCount({0.2f, 0.2f, 1.0f}, {0, 0, -1}, distance, count));
   EXPECT_EQ(count, 1);
+}
+
+// Coincident triangles give the cost split no cut and a geometric series
+// of sizes makes it lopsided: both must still build and find every face.
+TEST(CollisionMeshTest, StackedAndNestedTrianglesAreAllFound) {
+  for (bool nested : {false, true}) {
+    std::vector<float> vertices;
+    std::vector<int32_t> indices;
+    const int kCount = 3000;
+    for (int t = 0; t < kCount; ++t) {
+      const float size = nested ? std::pow(0.995f, float(t)) * 100.0f : 1.0f;
+      const float z = nested ? float(t) : 0.0f;
+      for (const glm::vec3& v : {glm::vec3(-size, -size, z), glm::vec3(size, -size, z), glm::vec3(0, size, z)}) {
+        indices.push_back(static_cast<int32_t>(vertices.size() / 3));
+        vertices.insert(vertices.end(), {v.x, v.y, v.z});
+      }
+    }
+    NQ::CollisionMesh mesh;
+    mesh.SetGeometry(vertices, indices);
+    float distance = 0.0f;
+    int count = 0;
+    ASSERT_TRUE(mesh.RayIntersectCount({0.0f, 0.0f, -1.0f}, {0, 0, 1}, distance, count)) << nested;
+    EXPECT_EQ(count, kCount) << nested;
+    EXPECT_FLOAT_EQ(distance, 1.0f) << nested;
+    EXPECT_FALSE(mesh.BoxIsEmpty({-0.1f, -0.1f, -0.5f}, {0.1f, 0.1f, 0.5f})) << nested;
+  }
 }
 
 TEST(CollisionMeshTest, SetGeometryAgainHandsBackThePreviousLists) {

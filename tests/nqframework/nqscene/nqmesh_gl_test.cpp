@@ -134,6 +134,29 @@ TEST_F(MeshTest, UploadWithReleaseIsFinalSoASharedMeshKeepsItsData) {
   }
 }
 
+// Neither case draws a triangle; each draw still counts as a call.
+TEST_F(MeshTest, MeshesWithoutIndicesOrInstancesDrawNothing) {
+  NQ::Shader shader;
+  shader.CompileSources("", "mesh test", kVertex, kFragment);
+  ASSERT_TRUE(shader.IsLinked());
+  std::unique_ptr<NQ::Mesh> unindexed = MakeQuad(true);
+  unindexed->m_rawIntIndices.reset();
+  unindexed->Upload(true, false);
+  EXPECT_EQ(unindexed->m_vertexData, nullptr) << "freed although nothing was sent";
+  EXPECT_NE(unindexed->GetBuffers().GetVertexBuffer(), 0u) << "the objects are made anew";
+  std::unique_ptr<NQ::Mesh> noInstances = MakeQuad(false);
+  noInstances->Upload(true, false);
+  noInstances->SetInstanceCount(0);
+  shader.Use();
+  RenderStats::GetInstance().UpdateFPS(0.0f);
+  unindexed->Draw(&shader);
+  noInstances->Draw(&shader);
+  RenderStats::GetInstance().UpdateFPS(0.0f);
+  EXPECT_EQ(RenderStats::GetInstance().GetLastDrawCalls(), 2);
+  EXPECT_EQ(RenderStats::GetInstance().GetLastTriangles(), 0);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(MeshTest, InstancedDrawsFeedTheAttributesBothSidesHave) {
   NQ::Shader shader;
   shader.CompileSources("", "mesh test", kVertex, kFragment);

@@ -156,6 +156,19 @@ TEST_F(SceneTest, NodesTakeTheirNamesAndGeometriesFromTheVisualScene) {
   EXPECT_EQ(table->GetChild(3)->GetRoot(), root.get());
 }
 
+TEST_F(SceneTest, NodesNestedTooDeepAreLeftOut) {
+  std::string nodes;
+  for (int i = 0; i < 5000; ++i) nodes += "<node name=\"n" + std::to_string(i) + "\">";
+  for (int i = 0; i < 5000; ++i) nodes += "</node>";
+  testing_support::LogCapture log;
+  const auto root = LoadNodes(nodes);
+  ASSERT_NE(root, nullptr);
+  const std::string last = "n" + std::to_string(NQ::Scene::kMaxNodeDepth - 1);
+  EXPECT_NE(root->FindByName(last), nullptr);
+  EXPECT_EQ(root->FindByName(last)->GetChildCount(), 0);
+  EXPECT_TRUE(log.Contains("nodes nested deeper than 256 levels under " + last + " are left out")) << log.Text();
+}
+
 TEST_F(SceneTest, EveryVisualSceneWithTheUrlsIdLoadsUnderOneRoot) {
   SceneFileBuilder builder;
   builder.SetVisualScene(
