@@ -33,6 +33,7 @@
 #include "nqframework/nqtexture/nqtexturemanager.h"
 #include "nqframework/vrworldtransform.h"
 #include "taskmanager/taskmanager.h"
+#include "vrselector/vrselector.h"
 
 namespace {
 
@@ -206,7 +207,10 @@ void vqApplication::InitRendering() {
   } else {
     LoadPaletteCatalogue();
   }
-  SetVR(nullptr);
+  // The frame draws through the selector's back end, the desktop one at first.
+  VRSelector* selector = m_core->GetVRSelector();
+  selector->Init();
+  SetVR(selector->GetVR());
 }
 
 void vqApplication::SubscribeCameraController() {
@@ -240,6 +244,7 @@ void vqApplication::Free() {
   m_aboutParser.reset();
   m_cameraController = nullptr;
   m_vr.reset();
+  if (VRSelector* selector = m_core->GetVRSelector()) selector->Free();
   m_core.reset();
   if (m_hasGlfw) RenderSchemes::Free();
   TextEngine::GetInstance().Free();

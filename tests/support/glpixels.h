@@ -3,6 +3,7 @@
 // texture or of a framebuffer rectangle, rows from the bottom. Render thread,
 // with the GL context current.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
