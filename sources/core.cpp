@@ -13,10 +13,13 @@
 #include "nqframework/nqassert.h"
 #include "nqframework/nqcamera.h"
 #include "nqframework/nqgui/nqeventmanager.h"
+#include "nqframework/nqvr/oculusvr/oculusruntime.h"
+#include "nqframework/nqvr/vivevr/openvrruntime.h"
 #include "nqframework/vrworldtransform.h"
 #include "online/userauthenticator.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "statesync/worldstate.h"
+#include "vrselector/vrselector.h"
 
 namespace {
 
@@ -100,7 +103,13 @@ const Core::Step Core::kSteps[] = {
     {31, "VoiceCmd::VoiceCommandManager", true, nullptr},
     {32, "NQ::Camera", true, [](Core& core) { core.m_camera = std::make_unique<NQ::Camera>(); }},
     {33, "KeyFrameManager", true, nullptr},
-    {34, "VRSelector", true, nullptr},
+    {34, "VRSelector", true,
+     [](Core& core) {
+       core.m_openVRRuntime = NQ::OpenVR::CreatePlatformRuntime();
+       core.m_oculusRuntime = NQ::Oculus::CreatePlatformRuntime();
+       core.m_vrSelector =
+           std::make_unique<VRSelector>(*core.m_openVRRuntime, *core.m_oculusRuntime, core.m_camera.get());
+     }},
     {35, "CardManager", true, nullptr},
     {36, "MonitorLaser", true, nullptr},
     {37, "ScreenSaver", true, nullptr},
@@ -192,7 +201,14 @@ const Core::Teardown Core::kTeardown[] = {
     {"NQ::VRWorldTransform", [](Core& core) { return Release(core.m_vrWorldTransform); }},
     {"CardManager", nullptr},
     {"KeyFrameManager", nullptr},
-    {"VRSelector", nullptr},
+    {"VRSelector",
+     [](Core& core) {
+       // The back end shuts its runtime down first.
+       const bool existed = Release(core.m_vrSelector);
+       core.m_oculusRuntime.reset();
+       core.m_openVRRuntime.reset();
+       return existed;
+     }},
     {"MonitorLaser", nullptr},
     {"ScreenSaver", nullptr},
     {"CaptureManager", nullptr},

@@ -104,6 +104,12 @@ class CameraFreeFlightController;
 class EventManager;
 class IMaterialFactory;
 class VRWorldTransform;
+namespace Oculus {
+class Runtime;
+}
+namespace OpenVR {
+class Runtime;
+}
 }  // namespace NQ
 namespace StateSync {
 class WorldState;
@@ -167,7 +173,7 @@ class Core {
   SupplementalFileManager* GetSupplementalFileManager() const { return nullptr; }
   CardManager* GetCardManager() const { return nullptr; }
   KeyFrameManager* GetKeyFrameManager() const { return nullptr; }
-  VRSelector* GetVRSelector() const { return nullptr; }
+  VRSelector* GetVRSelector() const { return m_vrSelector.get(); }
   MonitorLaser* GetMonitorLaser() const { return nullptr; }
   ScreenSaver* GetScreenSaver() const { return nullptr; }
   CaptureManager* GetCaptureManager() const { return nullptr; }
@@ -275,6 +281,10 @@ class Core {
   BaseProject* m_project = nullptr;
   VoxelProject* m_attachedProject = nullptr;
   std::unique_ptr<NQ::Camera> m_camera;
+  // The selector borrows the headset runtimes of this platform.
+  std::unique_ptr<NQ::OpenVR::Runtime> m_openVRRuntime;
+  std::unique_ptr<NQ::Oculus::Runtime> m_oculusRuntime;
+  std::unique_ptr<VRSelector> m_vrSelector;
   std::unique_ptr<StateSync::WorldState> m_worldState;
   std::unique_ptr<MultiplayerClient> m_multiplayerClient;
   // The room the user-geometry sharing sees, answered by the client.

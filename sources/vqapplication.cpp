@@ -40,6 +40,7 @@
 #include "online/webservice.h"
 #include "taskmanager/taskmanager.h"
 #include "usagereporter/usagereporter.h"
+#include "vrselector/vrselector.h"
 
 namespace {
 
@@ -232,7 +233,10 @@ void vqApplication::InitRendering() {
   } else {
     LoadPaletteCatalogue();
   }
-  SetVR(nullptr);
+  // The frame draws through the selector's back end, the desktop one at first.
+  VRSelector* selector = m_core->GetVRSelector();
+  selector->Init();
+  SetVR(selector->GetVR());
 }
 
 void vqApplication::SubscribeCameraController() {
@@ -273,6 +277,7 @@ void vqApplication::Free() {
   m_aboutParser.reset();
   m_cameraController = nullptr;
   m_vr.reset();
+  if (VRSelector* selector = m_core->GetVRSelector()) selector->Free();
   m_core.reset();
   if (m_hasGlfw) RenderSchemes::Free();
   TextEngine::GetInstance().Free();

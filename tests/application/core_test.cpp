@@ -11,10 +11,12 @@
 #include "multiplayer/multiplayerclient.h"
 #include "nqframework/camerafreeflightcontroller.h"
 #include "nqframework/nqgui/nqeventmanager.h"
+#include "nqframework/nqvr/nullvr.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "statesync/globalstaterecord.h"
 #include "statesync/worldstate.h"
 #include "support/logcapture.h"
+#include "vrselector/vrselector.h"
 
 using testing::ElementsAre;
 using testing::IsEmpty;
@@ -39,12 +41,13 @@ TEST_F(CoreLifecycleTest, FullCoreMakesAndDestroysEachExistingServiceOnceInItsOr
     Core core(glm::ivec2(96, 96), true, false);
     EXPECT_THAT(g_events, ElementsAre("+font styles", "+NQ::EventManager", "+GeometryRenderer", "+UserGeometrySync",
                                       "+material factory", "+UserAuthenticator", "+NQ::VRWorldTransform", "+NQ::Camera",
-                                      "+StateSync::WorldState", "+MultiplayerClient", "+NQ::CameraFreeFlightController",
-                                      "+GLVideoMemoryQuery"));
+                                      "+VRSelector", "+StateSync::WorldState", "+MultiplayerClient",
+                                      "+NQ::CameraFreeFlightController", "+GLVideoMemoryQuery"));
     g_events.clear();
   }
   EXPECT_THAT(g_events, ElementsAre("-UserAuthenticator", "-GeometryRenderer", "-UserGeometrySync", "-NQ::VRWorldTransform",
-                                    "-MultiplayerClient", "-StateSync::WorldState", "-NQ::CameraFreeFlightController", "-NQ::EventManager",
+                                    "-VRSelector", "-MultiplayerClient", "-StateSync::WorldState",
+                                    "-NQ::CameraFreeFlightController", "-NQ::EventManager",
                                     "-NQ::Camera", "-GLVideoMemoryQuery"));
 }
 
@@ -70,6 +73,7 @@ TEST_F(CoreLifecycleTest, LibraryOnlyAndDefaultCoresHoldNoRuntimeService) {
     EXPECT_EQ(core->GetUserGeometrySync(), nullptr);
     EXPECT_EQ(core->GetVRWorldTransform(), nullptr);
     EXPECT_EQ(core->GetCamera(), nullptr);
+    EXPECT_EQ(core->GetVRSelector(), nullptr);
     EXPECT_EQ(core->GetWorldState(), nullptr);
     EXPECT_EQ(core->GetMultiplayerClient(), nullptr);
     EXPECT_EQ(core->GetCameraController(), nullptr);
@@ -247,6 +251,22 @@ TEST(CoreTest, TheLayoutCallbackRunsWhenSetAndNothingHappensWithout) {
   core.SetCloseVelquorFromLayoutManagerCallback(&base);
   core.CloseVelquorFromLayoutManager();
   EXPECT_EQ(callback.calls, 1);
+}
+
+TEST_F(CoreLifecycleTest, TheSelectorStartsOnTheDesktopAndStaysThereWithoutHeadsetRuntimes) {
+  Core core(glm::ivec2(96, 96), true, false);
+  VRSelector* selector = core.GetVRSelector();
+  ASSERT_NE(selector, nullptr);
+  selector->Init();
+  EXPECT_EQ(selector->GetCurrentState(), VRSelector::Desktop);
+  EXPECT_NE(dynamic_cast<NQ::NullVR*>(selector->GetVR().get()), nullptr);
+  for (VRSelector::State headset : {VRSelector::Vive, VRSelector::Oculus}) {
+    EXPECT_FALSE(selector->TrySetState(headset));
+    EXPECT_EQ(selector->GetCurrentState(), VRSelector::SelectDevice);
+    EXPECT_NE(dynamic_cast<NQ::NullVR*>(selector->GetVR().get()), nullptr);
+  }
+  selector->Free();
+  EXPECT_EQ(selector->GetVR(), nullptr);
 }
 
 }  // namespace

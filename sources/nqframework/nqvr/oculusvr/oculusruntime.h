@@ -148,12 +148,6 @@ class Runtime {
   virtual int32_t DetectHmdType() = 0;
 };
 
-}  // namespace Oculus
-}  // namespace NQ
-
-namespace NQ {
-namespace Oculus {
-
 // The runtime of this platform. The Oculus PC runtime exists only on
 // Windows: this one makes no session and detects no headset.
 std::unique_ptr<Runtime> CreatePlatformRuntime();

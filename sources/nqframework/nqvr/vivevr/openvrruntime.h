@@ -143,12 +143,6 @@ class Runtime {
   virtual std::string GetInitErrorDescription(int32_t error) = 0;
 };
 
-}  // namespace OpenVR
-}  // namespace NQ
-
-namespace NQ {
-namespace OpenVR {
-
 // The runtime of this platform. No OpenVR runtime is available on Linux
 // builds: this one refuses to start with kInitInstallationNotFound.
 constexpr int32_t kInitInstallationNotFound = 100;

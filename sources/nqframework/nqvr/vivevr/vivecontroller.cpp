@@ -42,9 +42,8 @@ std::vector<int32_t>& ViveController::GetButtons() {
 }
 
 void ViveController::SetHapticPulse(float milliseconds, int32_t axis) {
-  const bool valid = (axis >= 0) && (axis < OpenVR::kAxisCount);
-  VQASSERT(valid, "Haptic pulse on axis %d", axis);
-  if (!valid) return;
+  VQASSERT((axis >= 0) && (axis < OpenVR::kAxisCount), "Haptic pulse on axis %d", axis);
+  if (axis < 0 || axis >= OpenVR::kAxisCount) return;
   m_pendingHaptics[axis] = static_cast<int32_t>(milliseconds * 1000.0f);
 }
 
