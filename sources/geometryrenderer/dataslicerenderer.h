@@ -49,6 +49,7 @@ class DataSliceRenderer {
   void Draw(const NQ::Camera& camera, RenderSchemes* schemes, const glm::mat4& colorMatrix = glm::mat4(1.0f));
 
   size_t GetSliceRecordCount() const { return m_records.size(); }
+  const std::vector<GeometryVertex>& GetVertices() const { return m_vertices; }
   NQ::Shader* GetProgram() const { return m_program; }
 
  private:

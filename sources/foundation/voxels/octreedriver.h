@@ -50,7 +50,6 @@
 // (never held together). Host calls (ClearCache, ReduceCacheByIDs) must not
 // overlap an update.
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -141,8 +140,8 @@ class OctreeDriver {
   void NextCutplane();
   void PreviousCutplane();
   // Places `plane` in the selected slot, switching the current render's
-  // "CUT_PLANE" option on (rules not applied). `share` is for the room's
-  // copy of the shader variant, which the project sends.
+  // "CUT_PLANE" option on (rules not applied). `share` asks for the room to
+  // get the new shader variant; there is no room to tell yet.
   void SetCutPlaneObject(const glm::vec4& plane, bool share = true);
   // Later slots move down; an index outside the list changes nothing.
   void RemoveCutplane(int index);
@@ -173,6 +172,8 @@ class OctreeDriver {
   // Draws the volume for one eye onto the bound framebuffer. `depthTexture`
   // is the eye's scene depth (a GL texture name, multisampled when said).
   void Draw(unsigned depthTexture, bool multisampled, const NQ::Camera* camera);
+  // After the eyes of a frame: where mask edits will finish; nothing to do
+  // until mask editing exists.
   void OnDrawFinish() {}
   // Marches one block; with `program` (current, its uniforms set by the
   // caller) the current render is not applied.

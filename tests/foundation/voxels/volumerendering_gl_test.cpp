@@ -313,6 +313,16 @@ TEST_F(VolumeRenderingTest, PatchesShowTheCrossSectionsAndRestoreTheBindings) {
   EXPECT_EQ(static_cast<uint32_t>(draw), drawTarget.GetId());
   EXPECT_EQ(static_cast<uint32_t>(read), readTarget.GetId());
   EXPECT_EQ(slices.GetSliceRecordCount(), 9u);
+  // Patch 0 in the xz-plane, patch 1 in the yz-plane, patch 2 in the
+  // xy-plane; each starts at its corner (-a/2 + b/2).
+  const std::vector<GeometryVertex>& corners = slices.GetVertices();
+  ASSERT_EQ(corners.size(), 9u);
+  EXPECT_EQ(corners[0].position, glm::vec3(-0.5f, 0.0f, 0.5f));
+  for (int patch = 0; patch < 3; ++patch)
+    for (int corner = 0; corner < 3; ++corner)
+      EXPECT_FLOAT_EQ(corners[static_cast<size_t>(patch * 3 + corner)].position[patch == 0 ? 1 : patch == 1 ? 0 : 2],
+                      0.0f)
+          << patch << " " << corner;
   for (int patch = 0; patch < 3; ++patch) {
     NQ::FBO* target = driver_.GetPatchTarget(patch);
     ASSERT_NE(target, nullptr);

@@ -98,6 +98,7 @@ out vec4 o_color;
 float Shade(float value, vec2 window, vec2 threshold, float brightness, float contrast) {
   if (value < threshold.x || value > threshold.y) return 0.0;
   float windowed = clamp((value - window.x) / max(window.y - window.x, 1e-6), 0.0, 1.0);
+  if (windowed <= 0.0) return 0.0;
   return brightness * pow(windowed, max(contrast, 1e-3));
 }
 
@@ -118,6 +119,8 @@ vec4 Classify(vec4 voxel, float depth) {
   return vec4(color, max(max(color.r, color.g), color.b));
 #else
   float shaded = clamp(Shade(voxel.r, WINDOW, u_threshold, BRIGHTNESS, u_contrast), 0.0, 1.0);
+  // Empty space is most of what a ray crosses: skip the colour lookup.
+  if (shaded <= 0.0) return vec4(0.0);
 #ifdef ZMAP
   vec3 color = mix(vec3(1.0, 0.2, 0.0), vec3(0.0, 0.4, 1.0), clamp(depth, 0.0, 1.0));
 #else
