@@ -208,6 +208,13 @@ TEST_F(HDF5ReaderTest, DamagedFilesFailTheOpenNamingTheFile) {
   EXPECT_FALSE(OpenHDF5(folder_.Path("missing.ims")).GetSize().x > 0);
 }
 
+TEST_F(HDF5ReaderTest, AChunkHDF5CannotDecodeFailsTheRead) {
+  HDF5Reader reader;
+  ASSERT_TRUE(reader.OpenFile(Write("damaged.ims", R"({"size": [40, 30, 20], "damage_chunk": true})")));
+  EXPECT_FALSE(reader.ReadBlock(glm::ivec3(0), glm::ivec3(40, 30, 20), 0).Valid());
+  EXPECT_TRUE(log_.Contains("the block at (0, 0, 0) cannot be read"));
+}
+
 TEST_F(HDF5ReaderTest, EightThreadsReadWhatOneThreadReads) {
   HDF5Reader reader;
   ASSERT_TRUE(reader.OpenFile(Write("pyramid.ims", kPyramid)));

@@ -6,7 +6,9 @@ Spec: "dtype" (numpy), "size" [X, Y, Z], "levels" (list of data set
 dimensions [z, y, x] per resolution level), "frames", "channels", "unit",
 "ext_min", "ext_max", "names" (channel names), "set" ([level, frame,
 channel, z, y, x, value] entries), "drop" (attribute paths to leave out),
-"attributes" (attribute path -> text to write instead).
+"attributes" (attribute path -> text to write instead), "damage_chunk"
+(gzip-compress the data sets and overwrite the first chunk of level 0,
+frame 0, channel 0 with garbage).
 
 Every attribute is text stored as an array of single characters, as Imaris
 writes it. Sample values follow sample_value(), which the tests compute
@@ -65,12 +67,21 @@ def main():
                         if entry[:3] == [level, frame, channel]:
                             data[tuple(entry[3:6])] = entry[6]
                     group = "DataSet/ResolutionLevel %d/TimePoint %d/Channel %d" % (level, frame, channel)
-                    f.create_dataset(group + "/Data", data=data, chunks=True)
+                    f.create_dataset(group + "/Data", data=data, chunks=True,
+                                     compression="gzip" if spec.get("damage_chunk") else None)
         f.require_group("DataSetInfo/Image")
         f.require_group("DataSetInfo/TimeInfo")
         for name, value in attributes.items():
             group, attribute = name.rsplit("/", 1)
             f.require_group(group).attrs.create(attribute, text(value))
+        damaged = None
+        if spec.get("damage_chunk"):
+            info = f["DataSet/ResolutionLevel 0/TimePoint 0/Channel 0/Data"].id.get_chunk_info(0)
+            damaged = (info.byte_offset, info.size)
+    if damaged:
+        with open(path, "r+b") as raw:
+            raw.seek(damaged[0])
+            raw.write(bytes([0x5A]) * damaged[1])
 
 
 if __name__ == "__main__":

@@ -8,6 +8,14 @@ namespace {
 
 constexpr uint64_t kStep = 1 << 20;
 
+// Starts near what the stream likely holds and grows by at least a MiB, so
+// small chunks do not take a MiB each and large ones few steps.
+uint64_t NextOutputSize(uint64_t current, uint64_t input, uint64_t limit) {
+  const uint64_t wanted = current == 0 ? std::max<uint64_t>(input * 4, 1 << 16)
+                                       : current + std::max(current, kStep);
+  return std::min(wanted, limit);
+}
+
 class Inflater {
  public:
   explicit Inflater(int windowBits) : m_code(inflateInit2(&m_stream, windowBits)) {}
@@ -45,7 +53,7 @@ bool InflateBuffer(ZarrBuffer& buffer, int windowBits, uint64_t limit, std::stri
         error = "the deflate stream decodes to more bytes than the chunk";
         return false;
       }
-      out.resize(std::min(out.size() + kStep, limit));
+      out.resize(NextOutputSize(out.size(), buffer.size(), limit));
     }
     const uInt room = static_cast<uInt>(std::min<uint64_t>(out.size() - produced, UINT32_MAX));
     const uInt feed = static_cast<uInt>(std::min<uint64_t>(remainingIn, UINT32_MAX));
