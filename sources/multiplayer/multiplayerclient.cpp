@@ -151,9 +151,11 @@ void MultiplayerClient::DiscoverLocalServers() {
   m_localServers.clear();
   if (!m_udp) return;
   m_discovering = true;
+  // A buffer of its own: the send buffer may hold a datagram being filled.
   UDPPacketHeader header = NewUDPPacketHeader(W::kDiscover);
-  const NQ::FileHandle datagram = ConstructPacketBody(m_sendBuffer, header);
-  Network::Packet packet(m_sendBuffer.data(), datagram.Tell());
+  std::vector<uint8_t> bytes(W::kHeadBytes);
+  ConstructPacketBody(bytes, header);
+  Network::Packet packet(bytes.data(), bytes.size());
   packet.SetEndpoint(m_endpoints.serverUDPPort, m_endpoints.discoveryAddress);
   packet.SetBroadcast();
   m_udp->PushPacket(packet);
@@ -306,10 +308,12 @@ void MultiplayerClient::ReplaySentRecords() {
   if (!m_worldState) return;
   for (const Network::Packet& packet : m_sent) {
     UDPPacketHeader header;
-    if (packet.GetSize() < W::kHeadBytes + 2 || !W::ReadHead(packet.GetData(), packet.GetSize(), header)) {
+    if (packet.GetSize() < W::kHeadBytes + 2 ||
+        !W::ReadHead(packet.GetData(), packet.GetSize(), header)) {
       return;
     }
-    if (packet.GetSize() < W::kHeadBytes + sizeof(uint32_t)) continue;
+    // A fragment holds only part of its record.
+    if (header.groupSize > 1 || packet.GetSize() < W::kHeadBytes + sizeof(uint32_t)) continue;
     uint32_t type = 0;
     std::memcpy(&type, packet.GetData() + W::kHeadBytes, sizeof type);
     if (IsExcludedFromReplay(type)) continue;

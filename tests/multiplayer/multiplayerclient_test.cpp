@@ -327,6 +327,14 @@ TEST_F(MultiplayerClientTest, AnAccessCodeMustMatchByteForByte) {
   EXPECT_TRUE(client_.GetIsMuted()) << "a user enters a room muted";
 }
 
+TEST_F(MultiplayerClientTest, DiscoveryLeavesTheDatagramBeingFilledAlone) {
+  ConnectClient();
+  client_.UpdateShaderVariant(3);
+  const std::vector<uint8_t> before = Access::CurrentDatagram(client_);
+  client_.DiscoverLocalServers();
+  EXPECT_EQ(Access::CurrentDatagram(client_), before);
+}
+
 TEST_F(MultiplayerClientTest, SixSecondsOfSilenceEndTheSession) {
   ConnectClient();
   client_.Update(0.016f);
