@@ -65,7 +65,10 @@ void MultiplayerClient::SetEndpoints(const Endpoints& endpoints) {
 uint16_t MultiplayerClient::GetLocalUDPPort() const { return m_udp ? m_udp->GetPort() : 0; }
 
 void MultiplayerClient::Init() {
-  if (m_udp) return;
+  // Stopped managers never run again: after a Disconnect without Deinit a
+  // new session needs new ones.
+  if (m_udp && !m_managersStopped) return;
+  m_managersStopped = false;
   if (!m_fixedEndpoints) {
     Endpoints e;
     const int local = ConfigManager::GetIntVariable("localUDP");
@@ -139,6 +142,7 @@ void MultiplayerClient::Disconnect() {
   m_discovering = false;
   if (m_udp) m_udp->Stop();
   if (m_tcp) m_tcp->Stop();
+  m_managersStopped = true;
   m_menusDirty = {true, true};
   m_muted = false;
 }
