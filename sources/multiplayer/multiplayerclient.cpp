@@ -129,6 +129,9 @@ void MultiplayerClient::Connect(ServerInfo server, const std::string& accessCode
   m_state = Connected;
   m_discovering = false;
   m_lastHeard = Now();
+  // Records queued before the session were for nobody, and their datagram
+  // carries a sequence of the old count.
+  m_current = NQ::FileHandle();
   m_nextSequence = 0;
   m_highestReceived = 0;
   m_received.clear();
