@@ -65,7 +65,10 @@ void MultiplayerClient::SetEndpoints(const Endpoints& endpoints) {
 uint16_t MultiplayerClient::GetLocalUDPPort() const { return m_udp ? m_udp->GetPort() : 0; }
 
 void MultiplayerClient::Init() {
-  if (m_udp) return;
+  // Stopped managers never run again: after a Disconnect without Deinit a
+  // new session needs new ones.
+  if (m_udp && !m_managersStopped) return;
+  m_managersStopped = false;
   if (!m_fixedEndpoints) {
     Endpoints e;
     const int local = ConfigManager::GetIntVariable("localUDP");
@@ -126,6 +129,9 @@ void MultiplayerClient::Connect(ServerInfo server, const std::string& accessCode
   m_state = Connected;
   m_discovering = false;
   m_lastHeard = Now();
+  // Records queued before the session were for nobody, and their datagram
+  // carries a sequence of the old count.
+  m_current = NQ::FileHandle();
   m_nextSequence = 0;
   m_highestReceived = 0;
   m_received.clear();
@@ -139,6 +145,7 @@ void MultiplayerClient::Disconnect() {
   m_discovering = false;
   if (m_udp) m_udp->Stop();
   if (m_tcp) m_tcp->Stop();
+  m_managersStopped = true;
   m_menusDirty = {true, true};
   m_muted = false;
 }
@@ -151,9 +158,11 @@ void MultiplayerClient::DiscoverLocalServers() {
   m_localServers.clear();
   if (!m_udp) return;
   m_discovering = true;
+  // A buffer of its own: the send buffer may hold a datagram being filled.
   UDPPacketHeader header = NewUDPPacketHeader(W::kDiscover);
-  const NQ::FileHandle datagram = ConstructPacketBody(m_sendBuffer, header);
-  Network::Packet packet(m_sendBuffer.data(), datagram.Tell());
+  std::vector<uint8_t> bytes(W::kHeadBytes);
+  ConstructPacketBody(bytes, header);
+  Network::Packet packet(bytes.data(), bytes.size());
   packet.SetEndpoint(m_endpoints.serverUDPPort, m_endpoints.discoveryAddress);
   packet.SetBroadcast();
   m_udp->PushPacket(packet);
@@ -306,10 +315,12 @@ void MultiplayerClient::ReplaySentRecords() {
   if (!m_worldState) return;
   for (const Network::Packet& packet : m_sent) {
     UDPPacketHeader header;
-    if (packet.GetSize() < W::kHeadBytes + 2 || !W::ReadHead(packet.GetData(), packet.GetSize(), header)) {
+    if (packet.GetSize() < W::kHeadBytes + 2 ||
+        !W::ReadHead(packet.GetData(), packet.GetSize(), header)) {
       return;
     }
-    if (packet.GetSize() < W::kHeadBytes + sizeof(uint32_t)) continue;
+    // A fragment holds only part of its record.
+    if (header.groupSize > 1 || packet.GetSize() < W::kHeadBytes + sizeof(uint32_t)) continue;
     uint32_t type = 0;
     std::memcpy(&type, packet.GetData() + W::kHeadBytes, sizeof type);
     if (IsExcludedFromReplay(type)) continue;

@@ -338,6 +338,7 @@ class MultiplayerClient {
   bool m_showTCPWarning = false;
 
   bool m_discovering = false;
+  bool m_managersStopped = false;
   bool m_fixedEndpoints = false;
   Endpoints m_endpoints;
   WallClock m_clock;

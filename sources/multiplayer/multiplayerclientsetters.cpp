@@ -239,8 +239,10 @@ void MultiplayerClient::UpdateAudioBuffer(const int16_t* samples, uint32_t bytes
       if (m_worldState) m_worldState->SetField(R::UserAudioBufferMeans, mean);
     }
     if (m_state == Offline || m_state == Paused) {
-      NQ::FileHandle& audio = m_worldState ? m_worldState->GetUserAudioStream() : m_current;
-      if (m_worldState && audio.Valid() && audio.GetSize() >= kUserAudioSlotBytes) {
+      // The local user's voice record is the first of the audio stream.
+      if (!m_worldState) return;
+      NQ::FileHandle& audio = m_worldState->GetUserAudioStream();
+      if (audio.Valid() && audio.GetSize() >= kUserAudioSlotBytes) {
         std::memcpy(audio.GetPointer(), buffer.data(), buffer.size());
         std::memcpy(audio.GetPointer() + kUserAudioTimeOffset, &time, sizeof time);
       }

@@ -103,32 +103,33 @@ int TCPSocket::Connect(uint32_t address, uint16_t port, int timeoutMs) {
   server.sin_addr.s_addr = htonl(address);
   server.sin_port = htons(port);
   const int rangeSize = m_lastPort >= m_firstPort ? m_lastPort - m_firstPort + 1 : 1;
+  const auto nextPort = [this] {
+    return m_currentPort < m_lastPort ? static_cast<uint16_t>(m_currentPort + 1) : m_firstPort;
+  };
   for (int attempt = 0; attempt < rangeSize; ++attempt) {
-    if (m_handle < 0 || (m_currentPort != 0 && !m_bound)) {
-      // Not bound: the port is taken (or the socket is gone); next port.
-      const uint16_t next = m_currentPort < m_lastPort ? m_currentPort + 1 : m_firstPort;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2 * attempt));
-      Create(next);
-      continue;
-    }
-    SetNonBlocking(m_handle);
-    int error = 0;
-    if (::connect(m_handle, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) {
-      error = errno == EINPROGRESS ? FinishConnect(m_handle, timeoutMs) : errno;
-    }
-    if (error == 0) return 0;
-    std::printf("connecting TCP socket failed with: %d\n", error);
-    errno = error;
-    if (LastSocketError() != SocketError::kAddressInUse &&
-        LastSocketError() != SocketError::kNotSocket) {
-      // A failed connect leaves the descriptor unusable for another try.
-      Create(m_currentPort);
+    // A closed connection's descriptor is replaced on the next port.
+    if (m_handle < 0) Create(nextPort());
+    if (m_handle >= 0 && (m_currentPort == 0 || m_bound)) {
+      SetNonBlocking(m_handle);
+      int error = 0;
+      if (::connect(m_handle, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) {
+        error = errno == EINPROGRESS ? FinishConnect(m_handle, timeoutMs) : errno;
+      }
+      if (error == 0) return 0;
+      std::printf("connecting TCP socket failed with: %d\n", error);
       errno = error;
-      return -1;
+      const SocketError kind = LastSocketError();
+      if (kind != SocketError::kAddressInUse && kind != SocketError::kNotSocket) {
+        // A failed connect leaves the descriptor unusable for another try.
+        Create(m_currentPort);
+        errno = error;
+        return -1;
+      }
     }
-    const uint16_t next = m_currentPort < m_lastPort ? m_currentPort + 1 : m_firstPort;
+    // The local port is taken (bind or connect said so): the next one, after
+    // a pause that grows with each try.
     std::this_thread::sleep_for(std::chrono::milliseconds(2 * attempt));
-    Create(next);
+    Create(nextPort());
   }
   return -1;
 }

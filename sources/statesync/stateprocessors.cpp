@@ -309,7 +309,8 @@ class UserAudioBufferProcessor : public IStateProcessorUser {
     char* bytes = audio.Valid() ? audio.GetPointer() : nullptr;
     const size_t slotStart = slot * kUserAudioSlotBytes;
     if (slot >= kUserSlots || !bytes || audio.GetSize() < slotStart + kUserAudioSlotBytes) return;
-    std::memcpy(bytes + slotStart, samples.data(), count);
+    // An empty buffer has no data pointer to copy from.
+    if (count > 0) std::memcpy(bytes + slotStart, samples.data(), count);
     std::memcpy(bytes + slotStart + kUserAudioTimeOffset, &time, sizeof time);
   }
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -327,6 +328,14 @@ TEST_F(MultiplayerClientTest, AnAccessCodeMustMatchByteForByte) {
   EXPECT_TRUE(client_.GetIsMuted()) << "a user enters a room muted";
 }
 
+TEST_F(MultiplayerClientTest, DiscoveryLeavesTheDatagramBeingFilledAlone) {
+  ConnectClient();
+  client_.UpdateShaderVariant(3);
+  const std::vector<uint8_t> before = Access::CurrentDatagram(client_);
+  client_.DiscoverLocalServers();
+  EXPECT_EQ(Access::CurrentDatagram(client_), before);
+}
+
 TEST_F(MultiplayerClientTest, SixSecondsOfSilenceEndTheSession) {
   ConnectClient();
   client_.Update(0.016f);
@@ -392,6 +401,81 @@ TEST_F(MultiplayerClientTest, SettersWriteTheWorldOfflineAndQueueInARoom) {
   EXPECT_EQ(U32At(datagram.data(), 34), 206u);
   EXPECT_EQ(U32At(datagram.data(), 38), 3u);
   EXPECT_EQ(WorldVariant(), defaultVariant_) << "the value comes back with the server's snapshot";
+}
+
+// One row per setter: the record it appends in a room (state type and
+// size) and whether it writes the world state while offline (the items
+// marked for recordings only do not).
+TEST_F(MultiplayerClientTest, SettersTable) {
+  struct Row {
+    const char* name;
+    std::function<void(MultiplayerClient&)> call;
+    uint32_t type;
+    size_t bytes;
+    std::function<bool(const StateSync::WorldState&)> written;
+    bool writesOffline;
+  };
+  const std::vector<Row> rows = {
+      {"ShaderVariant", [](auto& c) { c.UpdateShaderVariant(3); }, 206, 8,
+       [](const auto& w) { return w.template GetField<int32_t>(R::ShaderVariant) == 3; }, true},
+      {"FrameHz", [](auto& c) { c.UpdateFrameHz(72); }, 248, 5,
+       [](const auto& w) { return w.template GetField<uint8_t>(R::FrameHz) == 72; }, true},
+      {"MenuPanelVisibility", [](auto& c) { c.UpdateMenuPanelVisibility(5); }, 267, 8,
+       [](const auto& w) { return w.template GetField<uint32_t>(R::MenuPanelVisibility) == 5; }, true},
+      {"MeshCutDistance", [](auto& c) { c.UpdateMeshCutDistance(2.5f); }, 243, 8,
+       [](const auto& w) { return w.template GetField<float>(R::MeshCutDistance) == 2.5f; }, true},
+      {"TimepointID", [](auto& c) { c.UpdateTimepointID(7); }, 244, 8,
+       [](const auto& w) { return w.template GetField<uint32_t>(R::TimepointID) == 7; }, true},
+      {"IsMirrorModeEnabled", [](auto& c) { c.UpdateIsMirrorModeEnabled(true); }, 262, 5,
+       [](const auto& w) { return w.GetIsMirrorModeEnabled(); }, true},
+      {"PartyMode", [](auto& c) { c.UpdatePartyMode(1.5); }, 229, 12,
+       [](const auto& w) { return w.template GetField<double>(R::PartyMode) == 1.5; }, true},
+      {"MultiTrackingHash", [](auto& c) { c.UpdateMultiTrackingHash("abc"); }, 250, 69,
+       [](const auto& w) { return w.template GetField<char>(R::MultiTrackingHash + 2) == 'c'; }, true},
+      {"ChairCount", [](auto& c) { c.UpdateChairCount(6); }, 252, 5,
+       [](const auto& w) { return w.template GetField<uint8_t>(R::ChairCount) == 6; }, false},
+      {"SkyboxID", [](auto& c) { c.UpdateSkyboxID(4); }, 225, 8,
+       [](const auto& w) { return w.template GetField<int32_t>(R::SkyboxID) == 4; }, false},
+      {"IsRoomOn", [](auto& c) { c.UpdateIsRoomOn(false); }, 224, 5,
+       [](const auto& w) { return w.template GetField<uint8_t>(R::IsRoomOn) == 0; }, false},
+      {"NarrationMenuState", [](auto& c) { c.UpdateNarrationMenuState(0x0102); }, 231, 6,
+       [](const auto& w) { return w.template GetField<uint16_t>(R::NarrationMenuState) == 0x0102; },
+       false},
+      {"SelectedMesh", [](auto& c) { c.UpdateSelectedMesh("m"); }, 528, 9,
+       [](const auto& w) {
+         std::string mesh;
+         w.GetStateBuffer().ReadSection(StateBuffer::SelectedMesh, mesh);
+         return mesh == "m";
+       },
+       false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    StateSync::WorldState world;
+    world.ResetToDefaults();
+    MultiplayerClient offline(&world);
+    row.call(offline);
+    EXPECT_EQ(row.written(world), row.writesOffline);
+
+    world.ResetToDefaults();
+    MultiplayerClient inRoom(&world);
+    inRoom.SetEndpoints({.localUDPPort = 0,
+                         .serverUDPPort = kServerPort,
+                         .serverTCPBasePort = 1,
+                         .clientTCPFirstPort = 0,
+                         .clientTCPLastPort = 0});
+    inRoom.Init();
+    ServerInfo server;
+    server.address = kServerAddress;
+    inRoom.Connect(server, "");
+    row.call(inRoom);
+    const std::vector<uint8_t> datagram = Access::CurrentDatagram(inRoom);
+    ASSERT_EQ(datagram.size(), 34 + row.bytes);
+    EXPECT_EQ(U32At(datagram.data(), 34), row.type);
+    StateSync::WorldState fresh;
+    fresh.ResetToDefaults();
+    EXPECT_EQ(row.written(world), row.written(fresh)) << "in a room the value waits for the server";
+  }
 }
 
 TEST_F(MultiplayerClientTest, NarrationGuardsFollowEachItem) {

@@ -49,7 +49,7 @@ TEST(TCPMessageAssemblerTest, MessagesAreJoinedHoweverTheStreamIsCut) {
 }
 
 TEST(TCPMessageAssemblerTest, SizesThatCannotBeAMessageBreakTheStream) {
-  for (uint64_t size : {1ull, 7ull, 1ull << 40, ~0ull, 1001ull}) {
+  for (uint64_t size : {1ull, 7ull, 1ull << 40, 1ull << 63, ~0ull, 1001ull}) {
     SCOPED_TRACE(size);
     TCPMessageAssembler assembler(1000);
     Collected collected;

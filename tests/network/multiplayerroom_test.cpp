@@ -264,6 +264,15 @@ TEST_F(MultiplayerRoomTest, AClientJoinsTakesItsSlotAppliesSnapshotsAndNoticesSi
   EXPECT_TRUE(log_.Contains("C: Lost connection with Room (127.0.0.1)"));
 }
 
+TEST_F(MultiplayerRoomTest, ADisconnectedClientJoinsAgainAfterInit) {
+  Connect();
+  ASSERT_TRUE(server_.WaitFor([](const Json::Value& e) { return e["type"] == "h"; }, 3s, Pump()));
+  client_.Disconnect();
+  Connect();  // Init, then Connect, without Deinit in between
+  EXPECT_TRUE(server_.WaitFor([](const Json::Value& e) { return e["type"] == "h"; }, 3s, Pump()))
+      << "the stopped managers were replaced";
+}
+
 TEST_F(MultiplayerRoomTest, TheOldestUnacknowledgedDatagramIsResentByItsRetries) {
   Connect();
   multiplayer_test::Head marked;

@@ -161,6 +161,25 @@ TEST(TCPConnectTest, ALocalPortInUseMovesToTheNextOfTheRange) {
   EXPECT_EQ(client.GetLocalPort(), 27018);
 }
 
+TEST(TCPConnectTest, AConnectToAnotherSlotEndsTheFirstConnection) {
+  Network::TCPPacketManager first(27037, 0);
+  Network::TCPPacketManager second(27038, 0);
+  for (Network::TCPPacketManager* server : {&first, &second}) {
+    server->Init();
+    ASSERT_TRUE(server->Listen());
+  }
+  Network::TCPPacketManager client(27017, 27027);
+  client.Init();
+  ASSERT_TRUE(client.Connect(kLoopback, 27037));
+  client.PushPacket(To({'a'}, 27037));
+  EXPECT_EQ(Collect(first, 1), std::vector<uint8_t>{'a'});
+  ASSERT_TRUE(client.Connect(kLoopback, 27038));
+  EXPECT_EQ(client.GetRemotePort(), 27038);
+  client.PushPacket(To({'b'}, 27038));
+  EXPECT_EQ(Collect(second, 1), std::vector<uint8_t>{'b'});
+  EXPECT_TRUE(Collect(first, 1, 200ms).empty());
+}
+
 TEST(TCPConnectTest, StopIsFinalAndAConnectAfterItIsRefused) {
   Network::TCPPacketManager server(27033, 0);
   server.Init();
