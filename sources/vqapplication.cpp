@@ -134,6 +134,7 @@ vqApplication& vqApplication::operator=(vqApplication&& other) noexcept {
   m_gitDescribe = std::move(other.m_gitDescribe);
   m_postProcessing = std::move(other.m_postProcessing);
   m_vr = std::move(other.m_vr);
+  m_selectorVR = std::move(other.m_selectorVR);
   m_iconified = other.m_iconified;
   m_mousePosition = other.m_mousePosition;
   m_cameraControllerInput = other.m_cameraControllerInput;
@@ -234,9 +235,8 @@ void vqApplication::InitRendering() {
     LoadPaletteCatalogue();
   }
   // The frame draws through the selector's back end, the desktop one at first.
-  VRSelector* selector = m_core->GetVRSelector();
-  selector->Init();
-  SetVR(selector->GetVR());
+  m_core->GetVRSelector()->Init();
+  FollowSelector();
 }
 
 void vqApplication::SubscribeCameraController() {
@@ -277,6 +277,7 @@ void vqApplication::Free() {
   m_aboutParser.reset();
   m_cameraController = nullptr;
   m_vr.reset();
+  m_selectorVR.reset();
   if (VRSelector* selector = m_core->GetVRSelector()) selector->Free();
   m_core.reset();
   if (m_hasGlfw) RenderSchemes::Free();

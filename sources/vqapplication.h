@@ -81,12 +81,15 @@ class vqApplication {
   // "FXAA" setting asks). Render thread.
   void DrawPostProcessing();
 
-  // The back end every frame is drawn through: the VR selector's once it
-  // exists; until then the application's own, the desktop view (NullVR)
-  // unless SetVR chose another. Render thread.
+  // The back end every frame is drawn through. With a window it follows the
+  // VR selector: each Update and DrawAll first adopt the selector's back
+  // end whenever the selector has replaced it (any TrySetState that builds
+  // a new one) since the last adoption. Render thread.
   std::shared_ptr<NQ::VRBackend> GetVR() const { return m_vr; }
-  // Replaces the back end; it receives Init (0, 0) and learns its size from
-  // the next frame. A null pointer restores the desktop view.
+  // Draws through `backend` instead (tests, tools); it receives Init (0, 0)
+  // and learns its size from the next frame. It stays in use until the
+  // selector next replaces its back end, which then wins again. A null
+  // pointer puts the desktop view (NullVR) in its place.
   void SetVR(std::shared_ptr<NQ::VRBackend> backend);
 
   // Off-screen renders for the capture pipeline and the hosts: RGB rasters
@@ -188,6 +191,7 @@ class vqApplication {
   static const UpdateStep kUpdateSteps[];
   static const DrawStep kDrawSteps[];
   FrameFacts ReadFrameFacts() const;
+  void FollowSelector();
   void UpdateTrackingSpace();
   void DrawView(int32_t view);
   void SetUpCamera(bool offscreen, bool captureView, bool anaglyph, float fov);
@@ -200,6 +204,10 @@ class vqApplication {
                            bool withBack, std::array<Raster, 6>& faces);
 
   std::shared_ptr<NQ::VRBackend> m_vr;
+  // The selector's back end last adopted; weak, so that a replaced headset
+  // back end shuts down as soon as the frame lets go of it. Compared by
+  // owner, which an expired pointer keeps.
+  std::weak_ptr<NQ::VRBackend> m_selectorVR;
   bool m_iconified = false;
   glm::vec2 m_mousePosition{0.0f};
   // Passed to the camera controller's update as its reset-mouse-look flag;

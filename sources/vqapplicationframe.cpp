@@ -25,6 +25,7 @@
 #include "taskmanager/taskmanager.h"
 #include "usagereporter/usagereporter.h"
 #include "vqapplication.h"
+#include "vrselector/vrselector.h"
 
 namespace {
 // Vertical field of view of on-screen views, degrees.
@@ -158,6 +159,7 @@ vqApplication::FrameFacts vqApplication::ReadFrameFacts() const {
 
 void vqApplication::Update(float seconds) {
   if (m_core == nullptr) return;
+  FollowSelector();
   // Without a window only the background work's completions run.
   if (m_vr == nullptr || m_cameraController == nullptr) {
     TaskManager::GetInstance().Update();
@@ -176,6 +178,18 @@ void vqApplication::UpdateTrackingSpace() {
   m_cameraController->SetDisabled(space == NQ::kTrackingStanding);
   m_cameraController->UpdateCamera();
   m_lastTrackingSpace = space;
+}
+
+// The selector initialised its back end already: adopting it must not
+// start a headset a second time.
+void vqApplication::FollowSelector() {
+  const VRSelector* selector = m_core->GetVRSelector();
+  if (selector == nullptr) return;
+  std::shared_ptr<NQ::VRBackend> current = selector->GetVR();
+  const bool adopted = !current.owner_before(m_selectorVR) && !m_selectorVR.owner_before(current);
+  if (current == nullptr || adopted) return;
+  m_selectorVR = current;
+  m_vr = std::move(current);
 }
 
 void vqApplication::SetVR(std::shared_ptr<NQ::VRBackend> backend) {
@@ -245,7 +259,9 @@ const vqApplication::DrawStep vqApplication::kDrawSteps[] = {
 // clang-format on
 
 void vqApplication::DrawAll() {
-  if (!m_hasGlfw || m_vr == nullptr) return;
+  if (!m_hasGlfw || m_core == nullptr) return;
+  FollowSelector();
+  if (m_vr == nullptr) return;
   constexpr int kIconifiedStop = 5;
   for (const DrawStep& step : kDrawSteps) {
     // Menus in VR keep drawing while iconified; that joins with the selector.

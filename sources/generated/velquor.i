@@ -24,6 +24,7 @@
 %include "streaming.i"
 %include "multiplayer.i"
 %include "application.i"
+%include "vrselector.i"
 %include "textengine.i"
 %include "geometry.i"
 %include "files.i"

@@ -25,6 +25,7 @@
 #include "support/tempfolder.h"
 #include "support/userfolders.h"
 #include "vqapplication.h"
+#include "vrselector/vrselector.h"
 
 namespace {
 
@@ -209,6 +210,31 @@ TEST_F(FrameGLTest, DrawAllDrawsEveryViewOfTheBackEndAndPresents) {
   EXPECT_EQ(app_.GetVR()->GetEyeCount(), 1);
 }
 
+// A switch of the selector reaches the very next frame, and the back end it
+// replaced is released with it (a headset's runtime shuts down there).
+TEST_F(FrameGLTest, TheFrameFollowsTheSelectorsSwitchesBetweenDesktopAndAnaglyph) {
+  app_.SetScreenViewportSize({64, 48, 64, 48});
+  VRSelector* selector = app_.GetCore()->GetVRSelector();
+  ASSERT_NE(selector, nullptr);
+  EXPECT_EQ(app_.GetVR(), selector->GetVR());
+
+  ASSERT_TRUE(selector->TrySetState(VRSelector::Anaglyph));
+  const std::weak_ptr<NQ::VRBackend> anaglyph = selector->GetVR();
+  app_.Update(0.016f);
+  app_.DrawAll();
+  ASSERT_EQ(app_.GetVR(), anaglyph.lock());
+  ASSERT_NE(dynamic_cast<NQ::AnaglyphVR*>(app_.GetVR().get()), nullptr);
+  EXPECT_EQ(app_.GetVR()->GetCurrentEye(), 1) << "both eyes drawn";
+
+  // Drawing alone is a frame too.
+  ASSERT_TRUE(selector->TrySetState(VRSelector::Desktop));
+  app_.DrawAll();
+  EXPECT_EQ(app_.GetVR(), selector->GetVR());
+  EXPECT_NE(dynamic_cast<NQ::NullVR*>(app_.GetVR().get()), nullptr);
+  EXPECT_EQ(app_.GetVR()->GetEyeCount(), 1);
+  EXPECT_TRUE(anaglyph.expired());
+}
+
 // The desktop back end, counting the frame loop's calls.
 struct CountingVR : NQ::NullVR {
   explicit CountingVR(int32_t eyes) : eyes(eyes) {}
@@ -251,6 +277,26 @@ TEST_F(FrameGLTest, EachViewHasOneScenePassAndTheMSAASettingPicksTheEnd) {
     EXPECT_EQ(backend->multisampledEnds.back(), std::make_pair(eyes - 1, 16));
     EXPECT_TRUE(backend->IsMultisampled());
   }
+}
+
+// An injected back end is kept while the selector keeps its own, and gives
+// way at the selector's next switch.
+TEST_F(FrameGLTest, AnInjectedBackEndDrawsUntilTheSelectorSwitches) {
+  app_.SetScreenViewportSize({64, 48, 64, 48});
+  auto injected = std::make_shared<CountingVR>(1);
+  app_.SetVR(injected);
+  app_.Update(0.016f);
+  app_.DrawAll();
+  app_.DrawAll();
+  EXPECT_EQ(injected->scenePasses, 2);
+  EXPECT_EQ(app_.GetVR(), injected);
+
+  VRSelector* selector = app_.GetCore()->GetVRSelector();
+  ASSERT_TRUE(selector->TrySetState(VRSelector::Anaglyph));
+  app_.Update(0.016f);
+  app_.DrawAll();
+  EXPECT_EQ(injected->scenePasses, 2);
+  EXPECT_EQ(app_.GetVR(), selector->GetVR());
 }
 
 TEST_F(FrameGLTest, AnIconifiedWindowSkipsTheViews) {

@@ -1,8 +1,8 @@
 // A small C# host, compiled together with the generated binding the way the
 // front end is: it registers a log sink through the binding, reads the
 // build number, starts and stops an execution driver in Manual mode and on
-// its own render thread, sets the field of view through the binding and
-// hands a project to a Core of its own.
+// its own render thread, sets the field of view through the binding, switches
+// the VR selector and hands a project to a Core of its own.
 using System;
 using System.Runtime.InteropServices;
 using System.Text;
@@ -136,6 +136,26 @@ public static class HostSmokeTest {
     return null;
   }
 
+  // The host switches the running application's selector; the frames
+  // after each switch draw through its back end.
+  static string CheckVRSelector(ExecutionDriver driver) {
+    VRSelector selector = driver.GetApp().GetCore().GetVRSelector();
+    if (selector == null) return "no VR selector";
+    if (selector.GetCurrentState() != VRSelector.State.Desktop) return "selector not on the desktop";
+    if (!selector.TrySetState(VRSelector.State.Anaglyph)) return "anaglyph refused";
+    driver.Update();
+    if (selector.GetCurrentState() != VRSelector.State.Anaglyph || selector.ShouldUseVirtualDisplay())
+      return "anaglyph state";
+    if (selector.TrySetState(VRSelector.State.Vive)) return "headset started without a runtime";
+    if (selector.GetCurrentState() != VRSelector.State.SelectDevice || selector.GetMessage() != "No HMD detected" ||
+        !selector.IsMessageWarning())
+      return "headset fall-back";
+    driver.Update();
+    if (!selector.TrySetState(VRSelector.State.Desktop) || selector.GetMessage() != "") return "back to the desktop";
+    driver.Update();
+    return null;
+  }
+
   public static int Main() {
     // The library registered its GUI actors while it loaded.
     if (!AppLog.GetInstance().GetText().Contains("I: Registered GUI actor TransparentBackgroundButton class\n") ||
@@ -156,6 +176,8 @@ public static class HostSmokeTest {
       if (driver.GetApp().GetDPIX() <= 0) return Fail("application density");
       string online = CheckOnline(driver.GetApp());
       if (online != null) return Fail(online);
+      string selector = CheckVRSelector(driver);
+      if (selector != null) return Fail(selector);
     }
     if (Service.GetInstance().IsRunning()) return Fail("request service left running");
     if (!log.ToString().Contains("I: Working directory: ")) return Fail("start-up not logged");

@@ -97,6 +97,21 @@ class PyVelquorTest(unittest.TestCase):
         core.CloseProjects()
         self.assertIsNone(core.GetProject())
 
+    def test_vr_selector_of_a_windowed_core_falls_back_without_a_headset(self):
+        core = pyvelquor.Core(pyvelquor.IVec2(96, 96), True, False)
+        selector = core.GetVRSelector()
+        self.assertEqual(selector.GetCurrentState(), pyvelquor.VRSelector.Desktop)
+        for headset, message in ((pyvelquor.VRSelector.Vive, "No HMD detected"),
+                                 (pyvelquor.VRSelector.Oculus, "No oculus detected")):
+            self.assertFalse(selector.TrySetState(headset))
+            self.assertEqual(selector.GetCurrentState(), pyvelquor.VRSelector.SelectDevice)
+            self.assertEqual(selector.GetMessage(), message)
+            self.assertTrue(selector.IsMessageWarning())
+            self.assertFalse(selector.ShouldUseVirtualDisplay())
+        self.assertTrue(selector.TrySetState(pyvelquor.VRSelector.Desktop))
+        self.assertEqual(selector.GetMessage(), "")
+        self.assertFalse(selector.IsMessageWarning())
+
     def test_gui_actors_are_registered_at_load(self):
         self.assertTrue(pyvelquor.GUIActorRegistry.GetInstance().IsRegistered("NavBarButton"))
 
