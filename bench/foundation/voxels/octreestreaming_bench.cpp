@@ -10,7 +10,7 @@
 //   must stay under 2 ms with 10,000 resident blocks);
 // - a moving camera over the project with a RAM budget of half its size and
 //   a tight video-memory budget: the budgets hold, evictions and re-uploads
-//   (churn) per frame.
+//   (churn) per frame, and reads of blocks evicted just before (none wanted).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -122,6 +122,7 @@ struct Run {
   int64_t frames = 0;
   int64_t evictions = 0;
   int64_t reuploads = 0;
+  int64_t rereadsOfEvicted = 0;
   uint64_t peakResidentBytes = 0;
   uint64_t gpuBudget = 0;
 };
@@ -139,6 +140,7 @@ void Frame(OctreeDriver& driver, const glm::vec3& head, Run& run) {
   run.gpuBudget = stats.gpuBudgetBytes;
   run.evictions += stats.evictions;
   run.reuploads = stats.reuploads;
+  run.rereadsOfEvicted = stats.rereadsOfEvicted;
   ++run.frames;
   std::this_thread::sleep_for(std::chrono::milliseconds(16));
 }
@@ -166,6 +168,7 @@ void Report(benchmark::State& state, const Run& run) {
   state.counters["longest_queue"] = static_cast<double>(run.longestQueue);
   state.counters["evictions_per_frame"] = static_cast<double>(run.evictions) / run.frames;
   state.counters["reuploads"] = static_cast<double>(run.reuploads);
+  state.counters["rereads_of_evicted"] = static_cast<double>(run.rereadsOfEvicted);
   state.counters["peak_resident_MiB"] = static_cast<double>(run.peakResidentBytes) / kMiB;
   state.counters["gpu_budget_MiB"] = static_cast<double>(run.gpuBudget) / kMiB;
 }
@@ -203,6 +206,9 @@ void BM_StreamPathUntilComplete(benchmark::State& state) {
 BENCHMARK(BM_StreamPathUntilComplete)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 // A steady view with every block of the view resident: only the traversal.
+// Arguments: the depth limit ("maxLevel") and the width of the ROI, a slab
+// across x, in 32nds of the volume (0: none), which give about 4,700,
+// 10,700 and 37,400 resident blocks.
 void BM_SteadyUpdate(benchmark::State& state) {
   if (!Prepare(state, 1024)) return;
   ConfigManager::SetIntVariable("maxLevel", static_cast<int>(state.range(0)));
@@ -216,12 +222,18 @@ void BM_SteadyUpdate(benchmark::State& state) {
   driver.Init(Project(impl), kBox, &memory);
   driver.SetPixelsPerRadian(1e9f);
   const OctreeViewInput view = ViewFrom(glm::vec3(0.0f, -2.0f, 0.0f));
+  const float roiWidth = static_cast<float>(state.range(1)) / 32.0f;
+  auto update = [&] {
+    if (roiWidth > 0.0f) driver.SetRoi(kBox.min, glm::vec3(kBox.min.x + roiWidth, kBox.max.y, kBox.max.z));
+    driver.Update(view);
+  };
   ConfigManager::SetIntVariable("maxUploadMBPerUpdate", 100000);
-  for (int i = 0; i < 20 && (i == 0 || driver.GetCountOfMissingBlock() > 0); ++i) driver.Update(view);
-  for (auto _ : state) driver.Update(view);
+  for (int i = 0; i < 20 && (i == 0 || driver.GetCountOfMissingBlock() > 0); ++i) update();
+  for (auto _ : state) update();
   state.counters["resident"] = static_cast<double>(driver.GetResidentBlockCount());
+  state.counters["missing"] = static_cast<double>(driver.GetCountOfMissingBlock());
 }
-BENCHMARK(BM_SteadyUpdate)->Arg(5)->Arg(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SteadyUpdate)->Args({5, 0})->Args({6, 9})->Args({6, 0})->Unit(benchmark::kMillisecond);
 
 // RAM budget half the project, video memory 256 MiB: a camera orbiting
 // twice keeps both budgets; churn is evictions and re-uploads per frame.

@@ -52,7 +52,8 @@ bool OctreeDriver::Init(ProjectIO::Project project, const OctreeBox& bounds,
   m_textures.assign(nodes, VolumeTexture());
   m_drawnNodes.assign(nodes, false);
   m_inRoiNodes.assign(nodes, true);
-  m_everEvicted.assign(nodes, false);
+  m_evictedAt.assign(nodes, -1);
+  m_updateCount = 0;
   m_requests.clear();
   {
     std::lock_guard<std::mutex> lock(m_drawListMutex);
@@ -138,9 +139,11 @@ void OctreeDriver::Update(const OctreeViewInput& view) {
   if (!IsInitialised()) return;
   RefreshBudgets();
   m_cache.SetMissing(0);
-  const int64_t reuploads = m_stats.reuploads;
+  ++m_updateCount;
+  const OctreeStreamingStats sinceInit = m_stats;
   m_stats = OctreeStreamingStats();
-  m_stats.reuploads = reuploads;
+  m_stats.reuploads = sinceInit.reuploads;
+  m_stats.rereadsOfEvicted = sinceInit.rereadsOfEvicted;
   if (m_project.GetFrameCount() == 0) return;
   m_cache.BeginUpdate();
   m_lastView = view;
@@ -217,7 +220,9 @@ void OctreeDriver::FetchRoot() {
 }
 
 void OctreeDriver::TraverseByDistance(int64_t node, const OctreeBox& box, int levelsLeft) {
-  const bool refine = m_view->ShouldRefine(box) && levelsLeft != 1;
+  // Most nodes of a deep view are leaves or at the depth limit: their
+  // view test (frustum, pixel size, cut planes) would decide nothing.
+  const bool refine = levelsLeft != 1 && m_tree.HasChildren(node) && m_view->ShouldRefine(box);
   m_drawnNodes[static_cast<size_t>(node)] = !refine;
   bool allReady = true;
   bool allAbsent = true;
@@ -249,6 +254,10 @@ void OctreeDriver::RequestChildren(int64_t node, const OctreeBox& box) {
   for (int i = 0; i < m_tree.GetK(); ++i) {
     const int64_t child = m_tree.Child(node, i);
     if (!m_tree.Contains(child)) return;
+    // A resident sibling is in use as much as the ones still coming: the
+    // node refines only once all are there, so evicting it to make room
+    // for them would read it straight back.
+    if (IsLoadedForFrame(child)) m_cache.Touch(child);
     if (IsLoadedForFrame(child) || m_cache.IsUnavailable(child)) continue;
     const OctreeBox childBox = OctreeTree::ChildBox(box, i, m_tree.GetK());
     const bool inRoi = !m_roiActive || m_view->IntersectsRoi(childBox);
@@ -300,7 +309,10 @@ void OctreeDriver::Fetch(const BlockRequest& request) {
   if (state != BlockState::kInRam) m_cache.SetState(node, BlockState::kQueued);
   const Raster raster = m_project.GetBlock(
       m_frame, node, true, m_cache.MakeStillWanted(node, request.parentBox, false));
-  if (!pending && !raster.Valid()) m_cache.GetLoaderSlots().Add(m_blockBytes);
+  if (!pending && !raster.Valid()) {
+    m_cache.GetLoaderSlots().Add(m_blockBytes);
+    if (WasEvictedLately(node)) ++m_stats.rereadsOfEvicted;
+  }
   if (raster.Valid() && AdmitUpload()) {
     Upload(node, raster);
     return;
@@ -326,7 +338,7 @@ void OctreeDriver::Upload(int64_t node, const Raster& raster) {
   } else {
     m_cache.SetState(node, BlockState::kResident);
   }
-  if (m_everEvicted[static_cast<size_t>(node)]) ++m_stats.reuploads;
+  if (m_evictedAt[static_cast<size_t>(node)] >= 0) ++m_stats.reuploads;
   texture.frame = m_frame;
   m_cache.Touch(node);
   texture.Upload(raster);
@@ -345,8 +357,15 @@ void OctreeDriver::MarkMissing(int64_t node) {
 
 void OctreeDriver::Evict(int64_t node) {
   m_textures[static_cast<size_t>(node)].Reset();
-  m_everEvicted[static_cast<size_t>(node)] = true;
+  m_evictedAt[static_cast<size_t>(node)] = m_updateCount;
   ++m_stats.evictions;
+}
+
+// A block the previous update gave up and this one reads back from disk
+// is churn: the budget went to blocks the view needed less.
+bool OctreeDriver::WasEvictedLately(int64_t node) const {
+  const int64_t evictedAt = m_evictedAt[static_cast<size_t>(node)];
+  return evictedAt >= 0 && m_updateCount - evictedAt <= 1;
 }
 
 void OctreeDriver::EvictOverBudget() {

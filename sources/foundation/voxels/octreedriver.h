@@ -262,6 +262,7 @@ class OctreeDriver {
   void Upload(int64_t node, const Raster& raster);
   void MarkMissing(int64_t node);
   void Evict(int64_t node);
+  bool WasEvictedLately(int64_t node) const;
   void EvictOverBudget();
   std::vector<int64_t> ChildrenNearestFirst(int64_t node, const OctreeBox& box,
                                             std::vector<OctreeBox>& boxes) const;
@@ -292,7 +293,7 @@ class OctreeDriver {
   std::vector<VolumeTexture> m_textures;  // per node
   std::vector<bool> m_drawnNodes;         // per node
   std::vector<bool> m_inRoiNodes;         // per node
-  std::vector<bool> m_everEvicted;        // per node, for the churn count
+  std::vector<int64_t> m_evictedAt;       // per node: the update that last evicted it, or -1
   std::vector<BlockRequest> m_requests;
   std::mutex m_drawListMutex;
   std::vector<DrawListEntry> m_drawList;  // guarded by m_drawListMutex
@@ -305,6 +306,7 @@ class OctreeDriver {
   uint64_t m_fixedGpuBudget = 0;
   int64_t m_maxCachedBlocks = 0;
   OctreeStreamingStats m_stats;
+  int64_t m_updateCount = 0;  // since Init
 
   OctreeBox m_rootBox;
   glm::vec3 m_headModel{0.0f};

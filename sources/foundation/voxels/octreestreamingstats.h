@@ -12,6 +12,8 @@ struct OctreeStreamingStats {
   int64_t evictions = 0;         // blocks evicted by the update
   int64_t requestsInFlight = 0;  // reads queued or running on the loader
   int64_t reuploads = 0;         // uploads of blocks evicted before (since Init)
+  int64_t rereadsOfEvicted = 0;  // reads queued for blocks evicted by this or the
+                                 // previous update (since Init): churn
   uint64_t gpuBudgetBytes = 0;   // what resident blocks may take
   uint64_t freeVideoKiB = 0;     // the free video memory query's answer
   uint64_t ramUsedBytes = 0;     // the project's block cache

@@ -26,18 +26,20 @@ struct StreamingCache::Ticket {
   const int64_t node;
 };
 
-StreamingCache::StreamingCache() : m_shared(std::make_shared<Shared>(0)) {
-  m_residentHeap.SetValues(&m_lastUse);
-}
+// No nodes: the sentinel alone, linked to itself.
+StreamingCache::StreamingCache()
+    : m_shared(std::make_shared<Shared>(0)), m_previous(1, 0), m_next(1, 0) {}
 
 StreamingCache::~StreamingCache() { m_shared->alive = false; }
 
 void StreamingCache::Reset(int64_t nodeCount, uint64_t blockBytes) {
   m_shared->alive = false;
   m_shared = std::make_shared<Shared>(nodeCount);
-  m_residentHeap.TakeAll();
   m_lastUse.assign(static_cast<size_t>(nodeCount), kNeverUsed);
-  m_residentHeap.SetValues(&m_lastUse);
+  m_previous.assign(static_cast<size_t>(nodeCount) + 1, kUnlinked);
+  m_next.assign(static_cast<size_t>(nodeCount) + 1, kUnlinked);
+  m_previous[Sentinel()] = m_next[Sentinel()] = Sentinel();
+  m_residentCount = 0;
   m_useCounter = 0;
   m_updateStart = 0;
   m_blockBytes = blockBytes;
@@ -61,7 +63,12 @@ bool StreamingCache::IsUnavailable(int64_t node) const {
 
 void StreamingCache::BeginUpdate() { m_updateStart = m_useCounter; }
 
-void StreamingCache::Touch(int64_t node) { m_lastUse[node] = m_useCounter++; }
+void StreamingCache::Touch(int64_t node) {
+  m_lastUse[node] = m_useCounter++;
+  if (!IsListed(node)) return;
+  Unlink(node);
+  Link(node);
+}
 
 bool StreamingCache::UsedThisUpdate(int64_t node) const {
   return m_lastUse[node] != kNeverUsed && m_lastUse[node] >= m_updateStart;
@@ -98,65 +105,74 @@ void StreamingCache::AddMissing() { m_shared->missing.fetch_add(1); }
 
 int StreamingCache::GetMissing() const { return m_shared->missing.load(); }
 
+// In use order: the newest stamp goes last at once; only a node whose stamp
+// is older than some listed ones (re-added, or never stamped ones last)
+// walks back past them.
+void StreamingCache::Link(int64_t node) {
+  int64_t before = m_previous[Sentinel()];
+  while (before != Sentinel() && m_lastUse[before] > m_lastUse[node]) before = m_previous[before];
+  const int64_t after = m_next[before];
+  m_previous[node] = before;
+  m_next[node] = after;
+  m_next[before] = node;
+  m_previous[after] = node;
+}
+
+void StreamingCache::Unlink(int64_t node) {
+  m_next[m_previous[node]] = m_next[node];
+  m_previous[m_next[node]] = m_previous[node];
+  m_previous[node] = m_next[node] = kUnlinked;
+}
+
 void StreamingCache::AddResident(int64_t node) {
   SetState(node, BlockState::kResident);
-  m_residentHeap.Push(static_cast<uint64_t>(node));
+  if (IsListed(node)) return;
+  Link(node);
+  ++m_residentCount;
   m_texture.Add(m_blockBytes);
 }
 
 void StreamingCache::Evicted(int64_t node) {
+  Unlink(node);
+  --m_residentCount;
   SetState(node, BlockState::kUnrequested);
   m_texture.Remove(m_blockBytes);
 }
 
 bool StreamingCache::TakeLeastRecentlyUsed(int64_t& node) {
-  uint64_t least = 0;
-  if (!m_residentHeap.PopLeast(least)) return false;
-  node = static_cast<int64_t>(least);
+  return TakeLeastRecentlyUsedExcept(kUnlinked, node);
+}
+
+bool StreamingCache::TakeLeastRecentlyUsedExcept(int64_t keep, int64_t& node) {
+  int64_t least = m_next[Sentinel()];
+  if (least == keep) least = m_next[least];
+  if (least == Sentinel()) return false;
+  node = least;
   Evicted(node);
   return true;
 }
 
-bool StreamingCache::TakeLeastRecentlyUsedExcept(int64_t keep, int64_t& node) {
-  if (!TakeLeastRecentlyUsed(node)) return false;
-  if (node != keep) return true;
-  const bool taken = TakeLeastRecentlyUsed(node);
-  AddResident(keep);
-  return taken;
-}
-
 bool StreamingCache::MakeRoomFor(std::vector<int64_t>& evicted) {
   while (!m_texture.Fits(m_blockBytes)) {
-    uint64_t least = 0;
-    if (!m_residentHeap.PeekLeast(least) || UsedThisUpdate(static_cast<int64_t>(least))) {
-      return false;
-    }
-    int64_t node = 0;
-    TakeLeastRecentlyUsed(node);
-    evicted.push_back(node);
+    const int64_t least = m_next[Sentinel()];
+    if (least == Sentinel() || UsedThisUpdate(least)) return false;
+    Evicted(least);
+    evicted.push_back(least);
   }
   return true;
 }
 
-std::vector<int64_t> StreamingCache::TakeAllResident() {
-  std::vector<int64_t> evicted;
-  for (uint64_t node : m_residentHeap.TakeAll()) {
-    evicted.push_back(static_cast<int64_t>(node));
-    Evicted(static_cast<int64_t>(node));
-  }
-  return evicted;
-}
+std::vector<int64_t> StreamingCache::TakeAllResident() { return KeepOnly({}); }
 
 std::vector<int64_t> StreamingCache::KeepOnly(const std::set<int64_t>& keep) {
   std::vector<int64_t> evicted;
-  for (uint64_t id : m_residentHeap.TakeAll()) {
-    const auto node = static_cast<int64_t>(id);
-    if (keep.count(node) != 0) {
-      m_residentHeap.Push(id);
-    } else {
+  for (int64_t node = m_next[Sentinel()]; node != Sentinel();) {
+    const int64_t next = m_next[node];
+    if (keep.count(node) == 0) {
       evicted.push_back(node);
       Evicted(node);
     }
+    node = next;
   }
   return evicted;
 }

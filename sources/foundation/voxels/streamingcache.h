@@ -1,7 +1,7 @@
 #pragma once
 // StreamingCache: the GL-free bookkeeping of the octree driver's streaming:
 // one BlockState per node (blockstate.h), the use stamps and the resident
-// heap that order eviction, the three budgets (loader slots, RAM bytes,
+// list that order eviction, the three budgets (loader slots, RAM bytes,
 // texture bytes), and the still-wanted checks that the project's loader
 // threads run for queued requests.
 //
@@ -22,8 +22,13 @@
 //
 // Threads: the owner's thread (the render thread) for everything but the
 // checks, which any thread may run. Node states are atomics because checks
-// move Queued nodes to Loading or back to Unrequested; the heap locks
-// itself; the rest is the owner's.
+// move Queued nodes to Loading or back to Unrequested; the rest is the
+// owner's.
+//
+// Cost: every update touches every node it walks, and an update under a
+// tight budget evicts once per upload, so Touch, AddResident and the Take*
+// calls are O(1) (the resident list is kept in use order as stamps are
+// handed out, never re-sorted).
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -35,7 +40,6 @@
 #include "foundation/voxels/octreebox.h"
 #include "foundation/voxels/streamingbudget.h"
 #include "foundation/voxels/streamingview.h"
-#include "projectfileio/minheap.h"
 
 class StreamingCache {
  public:
@@ -79,8 +83,8 @@ class StreamingCache {
   void AddMissing();
   int GetMissing() const;
 
-  // Residency. AddResident puts a node on the heap and counts its bytes in
-  // the texture budget; the Take* calls remove nodes from both and leave
+  // Residency. AddResident puts a node on the resident list and counts its
+  // bytes in the texture budget; the Take* calls remove nodes from both and leave
   // them Unrequested.
   void AddResident(int64_t node);
   bool TakeLeastRecentlyUsed(int64_t& node);
@@ -92,7 +96,7 @@ class StreamingCache {
   std::vector<int64_t> TakeAllResident();
   // Evicts every resident node not in `keep`; returns them.
   std::vector<int64_t> KeepOnly(const std::set<int64_t>& keep);
-  int64_t GetResidentCount() const { return static_cast<int64_t>(m_residentHeap.Size()); }
+  int64_t GetResidentCount() const { return m_residentCount; }
 
   StreamingBudget& GetLoaderSlots() { return m_loaderSlots; }
   StreamingBudget& GetRam() { return m_ram; }
@@ -105,11 +109,22 @@ class StreamingCache {
   struct Shared;
   struct Ticket;
 
+  static constexpr int64_t kUnlinked = -1;
+
   void Evicted(int64_t node);
+  // The resident list: doubly linked through m_previous / m_next, the
+  // sentinel (index GetNodeCount()) before the first and after the last,
+  // least recently used first.
+  int64_t Sentinel() const { return GetNodeCount(); }
+  bool IsListed(int64_t node) const { return m_next[node] != kUnlinked; }
+  void Link(int64_t node);
+  void Unlink(int64_t node);
 
   std::shared_ptr<Shared> m_shared;  // replaced by Reset
-  std::vector<int64_t> m_lastUse;    // per node; the resident heap's priorities
-  ProjectIO::MinHeap m_residentHeap;
+  std::vector<int64_t> m_lastUse;    // per node; the resident list's order
+  std::vector<int64_t> m_previous;   // per node and the sentinel
+  std::vector<int64_t> m_next;       // per node and the sentinel; kUnlinked off the list
+  int64_t m_residentCount = 0;
   int64_t m_useCounter = 0;
   int64_t m_updateStart = 0;
   uint64_t m_blockBytes = 0;

@@ -34,6 +34,9 @@ class FakeStreamingProject : public ProjectIO::IProjectImpl {
     m_pending.clear();
     m_pendingNodes.clear();
   }
+  // Drops every block read so far, as a RAM budget too small to keep them
+  // would: the next GetBlock of any of them queues a read again.
+  void ForgetCached() { m_cached.clear(); }
   void SetAbsent(int64_t node) { m_absent.insert(node); }
   void SetDamaged(int64_t node) { m_damaged.insert(node); }
   void Cache(int64_t node);

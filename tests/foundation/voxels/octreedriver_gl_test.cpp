@@ -278,6 +278,27 @@ TEST_F(OctreeDriverTest, LeastRecentlyUsedBlocksGoFirstUnderATightBudget) {
   EXPECT_EQ(driver_->GetStats().reuploads, 0);
 }
 
+TEST_F(OctreeDriverTest, AMovingCameraUnderATightBudgetNeverReadsBackWhatItJustEvicted) {
+  // 4 KiB blocks over a box four times as long as it is deep, the video
+  // memory holding about 40 of its 73 blocks, and a project that keeps a
+  // read only until the next update: whatever is evicted must be read again.
+  memory_.freeKiB = 40;
+  Open(FakeStreamingProject::Layout(8, 2, 16), OctreeBox{glm::vec3(0.0f), glm::vec3(4.0f, 1.0f, 1.0f)});
+  int64_t evictions = 0;
+  for (int frame = 0; frame < 60; ++frame) {
+    project_->Deliver();
+    const float x = 0.5f + 3.0f * static_cast<float>(frame) / 60.0f;
+    driver_->Update(Looking(glm::vec3(x, 0.5f, 1.3f), driver_->GetRootBox()));
+    project_->ForgetCached();
+    evictions += driver_->GetStats().evictions;
+    ASSERT_LE(static_cast<uint64_t>(driver_->GetResidentBlockCount()) * driver_->GetBlockBytes(),
+              driver_->GetGpuBudget())
+        << frame;
+  }
+  EXPECT_GT(evictions, 0);
+  EXPECT_EQ(driver_->GetStats().rereadsOfEvicted, 0);
+}
+
 TEST_F(OctreeDriverTest, CacheReductionAndClearing) {
   Open(FakeStreamingProject::Layout(8, 1, 16));
   for (int64_t node = 0; node <= 8; ++node) project_->Cache(node);

@@ -86,6 +86,22 @@ TEST_F(StreamingCacheTest, LeastRecentlyUsedComesOutFirstAndKeepOnlyKeepsTheSet)
   EXPECT_EQ(cache_.GetTexture().GetBytes(), 0u);
 }
 
+TEST_F(StreamingCacheTest, BlocksMadeResidentAfterTheirUseKeepTheirPlaceInTheUseOrder) {
+  cache_.GetTexture().SetLimits(16 * kBlock, StreamingBudget::kUnlimited);
+  for (int64_t node : {1, 2, 3}) cache_.Touch(node);
+  for (int64_t node : {3, 2, 1}) cache_.AddResident(node);
+  cache_.AddResident(2);  // again: still one block
+  EXPECT_EQ(cache_.GetResidentCount(), 3);
+  EXPECT_EQ(cache_.GetTexture().GetBytes(), 3 * kBlock);
+  int64_t node = 0;
+  ASSERT_TRUE(cache_.TakeLeastRecentlyUsed(node));
+  EXPECT_EQ(node, 1);
+  ASSERT_TRUE(cache_.TakeLeastRecentlyUsedExcept(2, node));
+  EXPECT_EQ(node, 3);
+  EXPECT_FALSE(cache_.TakeLeastRecentlyUsedExcept(2, node));
+  EXPECT_EQ(cache_.TakeAllResident(), (std::vector<int64_t>{2}));
+}
+
 TEST_F(StreamingCacheTest, ChecksFollowThePublishedViewAndCountRequestsInFlight) {
   StreamingView::State state;
   state.resolutionMode = 1;
