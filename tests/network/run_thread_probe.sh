@@ -6,6 +6,10 @@ set -eu
 sources=$1
 probe=$2
 out=$3
+if ! /usr/bin/unshare -rn /bin/true 2>/dev/null; then
+  echo "skipped: this machine refuses new network namespaces"
+  exit 0
+fi
 mkdir -p "$out"
 /usr/bin/g++ -std=c++20 -g -O1 -fsanitize=thread -I"$sources" "$probe" \
   "$sources"/network/*.cpp "$sources"/nqframework/nqclock.cpp -o "$out/threadprobe" -lpthread
