@@ -131,10 +131,12 @@ std::string DescribeStreaming(const std::string& projectPath, const std::string&
   char summary[512];
   std::snprintf(summary, sizeof(summary),
                 "frames %d, %s after %.2f s, longest update %.3f ms, peak upload %.1f MiB per frame, "
-                "most reads in flight %lld, re-uploads %lld, video memory source %s\n",
+                "most reads in flight %lld, re-uploads %lld, re-reads of just evicted %lld, "
+                "video memory source %s\n",
                 frame, driver.GetCountOfMissingBlock() == 0 ? "complete" : "still missing blocks", total,
                 totals.longestUpdateMs, totals.peakUploadMiB, static_cast<long long>(totals.maxInFlight),
                 static_cast<long long>(driver.GetStats().reuploads),
+                static_cast<long long>(driver.GetStats().rereadsOfEvicted),
                 memory.GetSource() == GLVideoMemoryQuery::Source::kSetting ? "setting" : "driver");
   out << summary;
   return out.str();
