@@ -63,9 +63,9 @@ void ExpectBlock(const Raster& raster, const glm::ivec3& offset, int frame,
 
 class HDF5ReaderTest : public testing::Test {
  protected:
-  std::string Write(const std::string& name, const std::string& spec) {
+  std::string Write(const std::string& name, const std::string& recipe) {
     const std::string path = folder_.Path(name);
-    EXPECT_TRUE(voxel_fixtures::WriteImarisFixture(path, spec));
+    EXPECT_TRUE(voxel_fixtures::WriteImarisFixture(path, recipe));
     return path;
   }
 
@@ -98,11 +98,11 @@ TEST_F(HDF5ReaderTest, TenLevelsGiveEightLayersAndUnitsStayAsWrittenButUm) {
     const char* expected;
   } cases[] = {{"um", "\xB5m"}, {"nm", "nm"}, {"UM", "UM"}};
   for (const auto& unitCase : cases) {
-    const std::string spec = std::string(R"({"size": [2, 2, 2], "unit": ")") + unitCase.unit +
+    const std::string recipe = std::string(R"({"size": [2, 2, 2], "unit": ")") + unitCase.unit +
                              R"(", "levels": [[2,2,2],[1,1,1],[1,1,1],[1,1,1],[1,1,1],[1,1,1],
                              [1,1,1],[1,1,1],[1,1,1],[1,1,1]]})";
     HDF5Reader reader;
-    ASSERT_TRUE(reader.OpenFile(Write(std::string(unitCase.unit) + ".ims", spec)));
+    ASSERT_TRUE(reader.OpenFile(Write(std::string(unitCase.unit) + ".ims", recipe)));
     EXPECT_EQ(reader.GetResolutionLayersCount(), 8);
     EXPECT_EQ(reader.GetVoxelUnit(), unitCase.expected);
   }
@@ -181,7 +181,7 @@ TEST_F(HDF5ReaderTest, SignedAndFloatSamples) {
 TEST_F(HDF5ReaderTest, DamagedFilesFailTheOpenNamingTheFile) {
   const struct {
     const char* name;
-    const char* spec;
+    const char* recipe;
     const char* message;
   } cases[] = {
       {"no-x.ims", R"({"drop": ["DataSetInfo/Image/X"]})", "image size X"},
@@ -193,7 +193,7 @@ TEST_F(HDF5ReaderTest, DamagedFilesFailTheOpenNamingTheFile) {
       {"int64.ims", R"({"dtype": "i8"})", "Data type is not supported"},
   };
   for (const auto& damaged : cases) {
-    const std::string path = Write(damaged.name, damaged.spec);
+    const std::string path = Write(damaged.name, damaged.recipe);
     HDF5Reader reader;
     EXPECT_FALSE(reader.OpenFile(path)) << damaged.name;
     EXPECT_EQ(reader.GetSize(), glm::ivec3(0)) << damaged.name;

@@ -1,8 +1,8 @@
 """Writes one Imaris-style HDF5 file for the reader tests, with h5py.
 
-usage: make_imaris_fixture.py PATH SPEC_JSON
+usage: make_imaris_fixture.py PATH RECIPE_JSON
 
-Spec: "dtype" (numpy), "size" [X, Y, Z], "levels" (list of data set
+Recipe: "dtype" (numpy), "size" [X, Y, Z], "levels" (list of data set
 dimensions [z, y, x] per resolution level), "frames", "channels", "unit",
 "ext_min", "ext_max", "names" (channel names), "set" ([level, frame,
 channel, z, y, x, value] entries), "drop" (attribute paths to leave out),
@@ -41,41 +41,41 @@ def text(value):
 
 
 def main():
-    path, spec = sys.argv[1], json.loads(sys.argv[2])
-    size = spec.get("size", [10, 7, 5])
+    path, recipe = sys.argv[1], json.loads(sys.argv[2])
+    size = recipe.get("size", [10, 7, 5])
     attributes = {
         "DataSetInfo/Image/X": size[0], "DataSetInfo/Image/Y": size[1],
-        "DataSetInfo/Image/Z": size[2], "DataSetInfo/Image/Unit": spec.get("unit", "um"),
-        "DataSetInfo/TimeInfo/FileTimePoints": spec.get("frames", 1),
+        "DataSetInfo/Image/Z": size[2], "DataSetInfo/Image/Unit": recipe.get("unit", "um"),
+        "DataSetInfo/TimeInfo/FileTimePoints": recipe.get("frames", 1),
     }
     for axis in range(3):
-        attributes["DataSetInfo/Image/ExtMin%d" % axis] = spec.get("ext_min", [0, 0, 0])[axis]
-        attributes["DataSetInfo/Image/ExtMax%d" % axis] = spec.get("ext_max", size)[axis]
-    for channel, name in enumerate(spec.get("names", [])):
+        attributes["DataSetInfo/Image/ExtMin%d" % axis] = recipe.get("ext_min", [0, 0, 0])[axis]
+        attributes["DataSetInfo/Image/ExtMax%d" % axis] = recipe.get("ext_max", size)[axis]
+    for channel, name in enumerate(recipe.get("names", [])):
         attributes["DataSetInfo/Channel %d/Name" % channel] = name
-    attributes.update(spec.get("attributes", {}))
-    for dropped in spec.get("drop", []):
+    attributes.update(recipe.get("attributes", {}))
+    for dropped in recipe.get("drop", []):
         attributes.pop(dropped, None)
-    levels = spec.get("levels", [[size[2], size[1], size[0]]])
-    sets = spec.get("set", [])
+    levels = recipe.get("levels", [[size[2], size[1], size[0]]])
+    sets = recipe.get("set", [])
     with h5py.File(path, "w") as f:
         for level, dims in enumerate(levels):
-            for frame in range(spec.get("frames", 1)):
-                for channel in range(spec.get("channels", 1)):
-                    data = sample_values(spec.get("dtype", "u2"), level, frame, channel, dims)
+            for frame in range(recipe.get("frames", 1)):
+                for channel in range(recipe.get("channels", 1)):
+                    data = sample_values(recipe.get("dtype", "u2"), level, frame, channel, dims)
                     for entry in sets:
                         if entry[:3] == [level, frame, channel]:
                             data[tuple(entry[3:6])] = entry[6]
                     group = "DataSet/ResolutionLevel %d/TimePoint %d/Channel %d" % (level, frame, channel)
                     f.create_dataset(group + "/Data", data=data, chunks=True,
-                                     compression="gzip" if spec.get("damage_chunk") else None)
+                                     compression="gzip" if recipe.get("damage_chunk") else None)
         f.require_group("DataSetInfo/Image")
         f.require_group("DataSetInfo/TimeInfo")
         for name, value in attributes.items():
             group, attribute = name.rsplit("/", 1)
             f.require_group(group).attrs.create(attribute, text(value))
         damaged = None
-        if spec.get("damage_chunk"):
+        if recipe.get("damage_chunk"):
             info = f["DataSet/ResolutionLevel 0/TimePoint 0/Channel 0/Data"].id.get_chunk_info(0)
             damaged = (info.byte_offset, info.size)
     if damaged:

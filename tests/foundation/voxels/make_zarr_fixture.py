@@ -1,6 +1,6 @@
 """Writes one OME-Zarr image for the reader tests.
 
-usage: make_zarr_fixture.py FOLDER SPEC_JSON
+usage: make_zarr_fixture.py FOLDER RECIPE_JSON
 
 Format 2 arrays are written by zarr-python with numcodecs compressors, as
 other programs write them; format 3 arrays (and their shards) by the
@@ -20,15 +20,15 @@ import zarr
 WEIGHTS = {"t": 7001, "c": 1031, "z": 131, "y": 13, "x": 1}
 
 
-def sample_values(spec):
+def sample_values(recipe):
     """t x 7001 + c x 1031 + z x 131 + y x 13 + x, wrapped to the sample
     width (stored as its bit pattern for signed types), x 0.25 for floats;
-    then the spec's "set" entries."""
-    shape = spec["shape"]
-    axes = spec["axes"]
+    then the recipe's "set" entries."""
+    shape = recipe["shape"]
+    axes = recipe["axes"]
     grids = np.indices(shape, dtype=np.uint64)
     value = sum(grids[i] * np.uint64(WEIGHTS[a]) for i, a in enumerate(axes))
-    dtype = np.dtype(numpy_type(spec))
+    dtype = np.dtype(numpy_type(recipe))
     if dtype.kind == "f":
         data = (value.astype(np.float64) * 0.25).astype(dtype)
     else:
@@ -36,38 +36,38 @@ def sample_values(spec):
         if dtype.itemsize < 8:
             value = value % np.uint64(1 << (dtype.itemsize * 8))
         data = value.astype(unsigned).view(dtype)
-    for index, number in spec.get("set", []):
+    for index, number in recipe.get("set", []):
         data[tuple(index)] = number
     return data
 
 
-def numpy_type(spec):
-    if spec["format"] == 2:
-        return spec["dtype"]
+def numpy_type(recipe):
+    if recipe["format"] == 2:
+        return recipe["dtype"]
     names = {"uint8": "u1", "bool": "u1", "int8": "i1", "uint16": "<u2", "int16": "<i2",
              "uint32": "<u4", "int32": "<i4", "float32": "<f4", "float64": "<f8"}
-    return names[spec["dtype"]]
+    return names[recipe["dtype"]]
 
 
-def ome_attributes(spec):
+def ome_attributes(recipe):
     axes = []
-    for name in spec["axes"]:
+    for name in recipe["axes"]:
         kind = {"t": "time", "c": "channel"}.get(name, "space")
         axis = {"name": name, "type": kind}
-        if kind == "space" and spec.get("unit"):
-            axis["unit"] = spec["unit"]
+        if kind == "space" and recipe.get("unit"):
+            axis["unit"] = recipe["unit"]
         axes.append(axis)
-    if "axes_override" in spec:
-        axes = spec["axes_override"]
-    dataset = {"path": spec.get("path", "0")}
-    if "dataset_scale" in spec:
-        dataset["coordinateTransformations"] = [{"type": "scale", "scale": spec["dataset_scale"]}]
+    if "axes_override" in recipe:
+        axes = recipe["axes_override"]
+    dataset = {"path": recipe.get("path", "0")}
+    if "dataset_scale" in recipe:
+        dataset["coordinateTransformations"] = [{"type": "scale", "scale": recipe["dataset_scale"]}]
     multiscale = {"version": "0.4", "axes": axes, "datasets": [dataset]}
-    if "scale" in spec:
-        multiscale["coordinateTransformations"] = [{"type": "scale", "scale": spec["scale"]}]
+    if "scale" in recipe:
+        multiscale["coordinateTransformations"] = [{"type": "scale", "scale": recipe["scale"]}]
     ome = {"multiscales": [multiscale]}
-    if "labels" in spec:
-        ome["omero"] = {"channels": [{"label": label} for label in spec["labels"]]}
+    if "labels" in recipe:
+        ome["omero"] = {"channels": [{"label": label} for label in recipe["labels"]]}
     return ome
 
 
@@ -142,52 +142,52 @@ def encode_shard(shard, config, fill):
     return index + body if at_start else body + index
 
 
-def write_v2(folder, spec, data):
+def write_v2(folder, recipe, data):
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, ".zgroup"), "w") as f:
         json.dump({"zarr_format": 2}, f)
     with open(os.path.join(folder, ".zattrs"), "w") as f:
-        json.dump(ome_attributes(spec), f)
-    compressor = numcodecs.get_codec(spec["compressor"]) if spec.get("compressor") else None
-    array = zarr.open_array(os.path.join(folder, spec.get("path", "0")), mode="w",
-                            shape=spec["shape"], chunks=spec["chunks"], dtype=spec["dtype"],
-                            compressor=compressor, fill_value=spec.get("fill", 0),
-                            dimension_separator=spec.get("separator", "."))
-    if not spec.get("nodata"):
+        json.dump(ome_attributes(recipe), f)
+    compressor = numcodecs.get_codec(recipe["compressor"]) if recipe.get("compressor") else None
+    array = zarr.open_array(os.path.join(folder, recipe.get("path", "0")), mode="w",
+                            shape=recipe["shape"], chunks=recipe["chunks"], dtype=recipe["dtype"],
+                            compressor=compressor, fill_value=recipe.get("fill", 0),
+                            dimension_separator=recipe.get("separator", "."))
+    if not recipe.get("nodata"):
         array[...] = data
-    separator = spec.get("separator", ".")
-    for index in spec.get("omit", []):
-        os.remove(os.path.join(folder, spec.get("path", "0"), separator.join(map(str, index))))
-    if "zarray_patch" in spec:
-        path = os.path.join(folder, spec.get("path", "0"), ".zarray")
+    separator = recipe.get("separator", ".")
+    for index in recipe.get("omit", []):
+        os.remove(os.path.join(folder, recipe.get("path", "0"), separator.join(map(str, index))))
+    if "zarray_patch" in recipe:
+        path = os.path.join(folder, recipe.get("path", "0"), ".zarray")
         with open(path) as f:
             meta = json.load(f)
-        meta.update(spec["zarray_patch"])
+        meta.update(recipe["zarray_patch"])
         with open(path, "w") as f:
             json.dump(meta, f)
 
 
-def write_v3(folder, spec, data):
-    array_folder = os.path.join(folder, spec.get("path", "0"))
+def write_v3(folder, recipe, data):
+    array_folder = os.path.join(folder, recipe.get("path", "0"))
     os.makedirs(array_folder, exist_ok=True)
     with open(os.path.join(folder, "zarr.json"), "w") as f:
         json.dump({"zarr_format": 3, "node_type": "group",
-                   "attributes": {"ome": ome_attributes(spec)}}, f)
-    encoding = spec.get("key_encoding", {"name": "default", "configuration": {"separator": "/"}})
-    fill = spec.get("fill", 0)
-    meta = {"zarr_format": 3, "node_type": "array", "shape": spec["shape"],
-            "data_type": spec["dtype"],
-            "chunk_grid": {"name": "regular", "configuration": {"chunk_shape": spec["chunks"]}},
-            "chunk_key_encoding": encoding, "fill_value": fill, "codecs": spec["codecs"]}
-    meta.update(spec.get("array_patch", {}))
+                   "attributes": {"ome": ome_attributes(recipe)}}, f)
+    encoding = recipe.get("key_encoding", {"name": "default", "configuration": {"separator": "/"}})
+    fill = recipe.get("fill", 0)
+    meta = {"zarr_format": 3, "node_type": "array", "shape": recipe["shape"],
+            "data_type": recipe["dtype"],
+            "chunk_grid": {"name": "regular", "configuration": {"chunk_shape": recipe["chunks"]}},
+            "chunk_key_encoding": encoding, "fill_value": fill, "codecs": recipe["codecs"]}
+    meta.update(recipe.get("array_patch", {}))
     with open(os.path.join(array_folder, "zarr.json"), "w") as f:
         json.dump(meta, f)
-    if spec.get("nodata"):
+    if recipe.get("nodata"):
         return
     separator = encoding.get("configuration", {}).get("separator",
                                                       "/" if encoding["name"] == "default" else ".")
-    omit = [tuple(i) for i in spec.get("omit", [])]
-    for index in chunk_indices(spec["shape"], spec["chunks"]):
+    omit = [tuple(i) for i in recipe.get("omit", [])]
+    for index in chunk_indices(recipe["shape"], recipe["chunks"]):
         if tuple(index) in omit:
             continue
         key = separator.join(map(str, index))
@@ -195,15 +195,15 @@ def write_v3(folder, spec, data):
             key = "c" + separator + key
         path = os.path.join(array_folder, key)
         os.makedirs(os.path.dirname(path), exist_ok=True)
-        chunk = padded_chunk(data, index, spec["chunks"], fill)
+        chunk = padded_chunk(data, index, recipe["chunks"], fill)
         with open(path, "wb") as f:
-            f.write(encode(chunk, spec["codecs"], fill))
+            f.write(encode(chunk, recipe["codecs"], fill))
 
 
 def main():
-    folder, spec = sys.argv[1], json.loads(sys.argv[2])
-    data = sample_values(spec)
-    (write_v2 if spec["format"] == 2 else write_v3)(folder, spec, data)
+    folder, recipe = sys.argv[1], json.loads(sys.argv[2])
+    data = sample_values(recipe)
+    (write_v2 if recipe["format"] == 2 else write_v3)(folder, recipe, data)
 
 
 if __name__ == "__main__":

@@ -7,20 +7,20 @@ namespace voxel_fixtures {
 
 namespace {
 
-bool RunScript(const char* script, const std::string& target, const std::string& spec) {
+bool RunScript(const char* script, const std::string& target, const std::string& recipe) {
   const std::string command =
-      std::string("/usr/bin/python3 ") + script + " '" + target + "' '" + spec + "'";
+      std::string("/usr/bin/python3 ") + script + " '" + target + "' '" + recipe + "'";
   return std::system(command.c_str()) == 0;
 }
 
 }  // namespace
 
-bool WriteImarisFixture(const std::string& path, const std::string& spec) {
-  return RunScript(VOXEL_IMARIS_FIXTURE_SCRIPT, path, spec);
+bool WriteImarisFixture(const std::string& path, const std::string& recipe) {
+  return RunScript(VOXEL_IMARIS_FIXTURE_SCRIPT, path, recipe);
 }
 
-bool WriteZarrFixture(const std::string& folder, const std::string& spec) {
-  return RunScript(VOXEL_ZARR_FIXTURE_SCRIPT, folder, spec);
+bool WriteZarrFixture(const std::string& folder, const std::string& recipe) {
+  return RunScript(VOXEL_ZARR_FIXTURE_SCRIPT, folder, recipe);
 }
 
 uint64_t PatternValue(int t, int c, int z, int y, int x, int level) {

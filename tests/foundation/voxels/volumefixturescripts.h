@@ -10,9 +10,9 @@
 namespace voxel_fixtures {
 
 // Runs /usr/bin/python3 on make_imaris_fixture.py or make_zarr_fixture.py
-// with the target path and the JSON spec; false when the script fails.
-bool WriteImarisFixture(const std::string& path, const std::string& spec);
-bool WriteZarrFixture(const std::string& folder, const std::string& spec);
+// with the target path and the JSON recipe; false when the script fails.
+bool WriteImarisFixture(const std::string& path, const std::string& recipe);
+bool WriteZarrFixture(const std::string& folder, const std::string& recipe);
 
 // The value the scripts store at a sample, before wrapping:
 // level x 17011 + t x 7001 + c x 1031 + z x 131 + y x 13 + x.

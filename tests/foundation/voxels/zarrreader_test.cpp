@@ -69,11 +69,11 @@ std::string Line(std::string text) {
 
 class ZarrReaderTest : public testing::Test {
  protected:
-  // Writes the image described by `spec` into its own folder and returns
+  // Writes the image described by `recipe` into its own folder and returns
   // the path of its metadata file (".zattrs" or "zarr.json").
-  std::string Write(const std::string& name, const std::string& spec) {
+  std::string Write(const std::string& name, const std::string& recipe) {
     const std::string folder = folder_.Path(name);
-    EXPECT_TRUE(voxel_fixtures::WriteZarrFixture(folder, spec)) << spec;
+    EXPECT_TRUE(voxel_fixtures::WriteZarrFixture(folder, recipe)) << recipe;
     const std::string v3 = folder + "/zarr.json";
     return std::filesystem::exists(v3) ? v3 : folder + "/.zattrs";
   }
@@ -225,13 +225,13 @@ TEST_F(ZarrReaderTest, EverySpatialTransposeMatchesNumpy) {
   const glm::ivec3 volume(11, 9, 7);
   for (const char* order : orders) {
     SCOPED_TRACE(order);
-    const std::string spec =
+    const std::string recipe =
         std::string(R"({"format": 3, "axes": ["t", "c", "z", "y", "x"], "shape": [1, 2, 7, 9, 11],
                        "chunks": [1, 1, 4, 5, 6], "dtype": "uint16", "codecs": [
                        {"name": "transpose", "configuration": {"order": )") +
         order + R"(}}, {"name": "bytes"}]})";
     ZarrReader reader;
-    ASSERT_TRUE(reader.OpenFile(Write("transpose", spec)));
+    ASSERT_TRUE(reader.OpenFile(Write("transpose", recipe)));
     ExpectPattern(reader.ReadBlock(glm::ivec3(0), volume, 0), glm::ivec3(0), 0, {0, 1}, volume, {});
     ExpectPattern(reader.ReadBlock(glm::ivec3(3, 2, 1), glm::ivec3(5, 6, 4), 0),
                   glm::ivec3(3, 2, 1), 0, {0, 1}, volume, {});
@@ -347,7 +347,7 @@ TEST_F(ZarrReaderTest, MissingChunksReadAsTheFillValueAndDamagedShardsFailNaming
 TEST_F(ZarrReaderTest, DamagedChunksFailTheReadNamingTheChunk) {
   const struct {
     const char* name;
-    std::string spec;
+    std::string recipe;
     const char* chunk;  // below the image's folder
     bool truncate;      // else a byte in the middle is flipped
     const char* message;
@@ -374,7 +374,7 @@ TEST_F(ZarrReaderTest, DamagedChunksFailTheReadNamingTheChunk) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ZarrReader reader;
-    ASSERT_TRUE(reader.OpenFile(Write(c.name, c.spec)));
+    ASSERT_TRUE(reader.OpenFile(Write(c.name, c.recipe)));
     const std::string chunk = folder_.Path(std::string(c.name) + "/" + c.chunk);
     std::vector<uint8_t> bytes = ReadFile(chunk);
     ASSERT_GT(bytes.size(), 8u);
@@ -495,7 +495,7 @@ TEST_F(ZarrReaderTest, SelectedChannelsSignedSamplesAndFillValues) {
 
   const struct {
     const char* name;
-    std::string spec;
+    std::string recipe;
     double fill;  // as read
     Samples samples;
   } fills[] = {
@@ -521,7 +521,7 @@ TEST_F(ZarrReaderTest, SelectedChannelsSignedSamplesAndFillValues) {
     SCOPED_TRACE(c.name);
     ZarrReader filled;
     ASSERT_TRUE(filled.OpenFile(Write(
-        c.name, c.spec + R"( "axes": ["z", "y", "x"], "shape": [4, 4, 4], "chunks": [2, 2, 2]})")));
+        c.name, c.recipe + R"( "axes": ["z", "y", "x"], "shape": [4, 4, 4], "chunks": [2, 2, 2]})")));
     const Raster cube = filled.ReadBlock(glm::ivec3(0), glm::ivec3(4), 0);
     ASSERT_TRUE(cube.Valid());
     if (std::isnan(c.fill))
@@ -536,7 +536,7 @@ TEST_F(ZarrReaderTest, SelectedChannelsSignedSamplesAndFillValues) {
 TEST_F(ZarrReaderTest, MetadataThatCannotBeReadIsRefusedWithAMessage) {
   const struct {
     const char* name;
-    std::string spec;
+    std::string recipe;
     const char* message;
   } cases[] = {
       {"up", R"({"format": 3, "path": "../x", "dtype": "uint16", "codecs": [{"name": "bytes"}],)",
@@ -587,7 +587,7 @@ TEST_F(ZarrReaderTest, MetadataThatCannotBeReadIsRefusedWithAMessage) {
     ZarrReader reader;
     EXPECT_FALSE(reader.OpenFile(Write(
         c.name,
-        c.spec +
+        c.recipe +
             R"( "axes": ["z", "y", "x"], "shape": [4, 4, 4], "chunks": [2, 2, 2], "nodata": true})")));
     EXPECT_EQ(reader.GetSize(), glm::ivec3(0));
     EXPECT_THAT(LastBox(), HasSubstr(c.message));
