@@ -39,13 +39,7 @@ uint16_t U16At(const uint8_t* bytes, size_t offset) {
 class MultiplayerClientTest : public testing::Test {
  protected:
   void SetUp() override {
-    ConfigManager::Init();
-    ConfigManager::SetStringVariable("avatarName", "Ada");
-    ConfigManager::SetStringVariable("avatarAffiliation", "Lab");
-    ConfigManager::SetIntVariable("avatarColorARGB", 7);
-    ConfigManager::SetStringVariable("avatarGlbURL", "");
-    ConfigManager::SetIntVariable("avatarGlbVersion", 1);
-    ConfigManager::SetIntVariable("avatarEmotion", 2);
+    UseTestAvatar();
     world_.ResetToDefaults();
     MultiplayerClient::Endpoints endpoints;
     endpoints.localUDPPort = 0;

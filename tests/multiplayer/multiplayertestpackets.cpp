@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "configsettings/configmanager.h"
 #include "multiplayer/bdelta.h"
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
 #include "nqframework/worldstaterecord.h"
@@ -31,6 +32,16 @@ std::vector<uint8_t> Patch(const std::vector<uint8_t>& oldBytes,
   std::vector<uint8_t> result(bytes, bytes + size);
   std::free(patch);
   return result;
+}
+
+void UseTestAvatar() {
+  ConfigManager::Init();
+  ConfigManager::SetStringVariable("avatarName", "Ada");
+  ConfigManager::SetStringVariable("avatarAffiliation", "Lab");
+  ConfigManager::SetIntVariable("avatarColorARGB", 7);
+  ConfigManager::SetStringVariable("avatarGlbURL", "");
+  ConfigManager::SetIntVariable("avatarGlbVersion", 1);
+  ConfigManager::SetIntVariable("avatarEmotion", 2);
 }
 
 }  // namespace multiplayer_test

@@ -83,4 +83,8 @@ inline std::vector<uint8_t> SnapshotPayload(uint32_t slot, uint32_t id, uint32_t
 std::vector<uint8_t> Patch(const std::vector<uint8_t>& oldBytes,
                            const std::vector<uint8_t>& newBytes);
 
+// Sets the avatar settings the client's first datagram carries to known
+// values ("Ada" of "Lab", colour 7, emotion 2); ConfigManager initialised.
+void UseTestAvatar();
+
 }  // namespace multiplayer_test

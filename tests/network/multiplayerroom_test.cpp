@@ -150,13 +150,7 @@ class FakeServer {
 class MultiplayerRoomTest : public testing::Test {
  protected:
   void SetUp() override {
-    ConfigManager::Init();
-    ConfigManager::SetStringVariable("avatarName", "Ada");
-    ConfigManager::SetStringVariable("avatarAffiliation", "Lab");
-    ConfigManager::SetIntVariable("avatarColorARGB", 7);
-    ConfigManager::SetStringVariable("avatarGlbURL", "");
-    ConfigManager::SetIntVariable("avatarGlbVersion", 1);
-    ConfigManager::SetIntVariable("avatarEmotion", 2);
+    multiplayer_test::UseTestAvatar();
     world_.ResetToDefaults();
     client_.SetEndpoints(MultiplayerClient::Endpoints());  // the defaults: port 80, 27028 + slot
     client_.SetWallClock([this] { return now_; });
