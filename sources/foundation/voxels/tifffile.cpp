@@ -113,6 +113,12 @@ TIFFFile::Layout TIFFFile::CurrentLayout() {
   return layout;
 }
 
+std::string TIFFFile::CodecRefusal() const {
+  const uint16_t scheme = Field<uint16_t>(m_tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+  if (TIFFIsCODECConfigured(scheme)) return "";
+  return "its compression scheme " + std::to_string(scheme) + " cannot be decoded";
+}
+
 TIFFMetadata::Tags TIFFFile::CurrentTags() const {
   TIFFMetadata::Tags tags;
   if (!m_tiff) return tags;

@@ -47,6 +47,10 @@ class TIFFFile {
   bool GoToPage(int page, uint64_t offset);
   // Also asks the JPEG codec for RGB output where the page stores YCbCr.
   Layout CurrentLayout();
+  // The current page's compression scheme (TIFF tag 259), and "" when this
+  // build's libtiff decodes it or why it cannot otherwise. A scheme that
+  // cannot be decoded is refused before any buffer is sized for the page.
+  std::string CodecRefusal() const;
   // The description and resolution tags of the current page.
   TIFFMetadata::Tags CurrentTags() const;
   // After PageOffsets: false when a page's directory could not be read, so

@@ -133,10 +133,11 @@ void TIFFReader::DescribeFirstFile() {
     m_error = path + ": " + m_metadata.GetError();
     return;
   }
-  const std::string refusal = file.SizeRefusal(layout);
-  if (!refusal.empty()) {
-    m_error = path + ": " + refusal;
-    return;
+  for (const std::string& refusal : {file.CodecRefusal(), file.SizeRefusal(layout)}) {
+    if (!refusal.empty()) {
+      m_error = path + ": " + refusal;
+      return;
+    }
   }
   m_description = {layout.width, layout.height, static_cast<int>(pages.size()), layout.samples,
                    layout.bitsPerSample, layout.sampleFormat};

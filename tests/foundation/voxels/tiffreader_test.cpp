@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -196,6 +198,25 @@ TEST_F(TIFFReaderTest, UnreadableFirstFilesReportAndGiveWidthZero) {
     EXPECT_EQ(provider.GetSize().x, 0) << file;
     EXPECT_TRUE(log.Contains("E: ")) << file;
   }
+}
+
+TEST_F(TIFFReaderTest, ACompressionThatCannotBeDecodedIsRefusedBeforeAPlaneIsSized) {
+  // A few hundred bytes claiming a huge page in an unknown scheme used to
+  // size the whole plane before the decoder gave up.
+  const std::string path = Write("unknown.tif", {.width = 64, .height = 64});
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string entry("\x03\x01\x03\x00\x01\x00\x00\x00\x01\x00", 10);  // tag 259 = 1
+  const size_t at = bytes.find(entry);
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + 8] = char(0x39);  // 12345 = 0x3039, no scheme
+  bytes[at + 9] = char(0x30);
+  voxel_fixtures::WriteBytes(path, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  LogCapture log;
+  TIFFReader reader;
+  reader.OpenFile(path);
+  EXPECT_EQ(reader.GetSize().x, 0);
+  EXPECT_EQ(reader.GetError(), path + ": its compression scheme 12345 cannot be decoded");
 }
 
 TEST_F(TIFFReaderTest, FilesAndPagesOfAnotherLayoutAreRefusedNamingTheFile) {
