@@ -114,7 +114,7 @@ bool CZIReader::ReadFile(const std::string& path) {
   std::array<uint8_t, CZI::kSegmentHeaderBytes + CZI::kFileHeaderBytes> head{};
   if (!ReadAt(0, head.data(), CZI::kSegmentHeaderBytes) ||
       CZI::ClassifyCziSegmentId(std::span(head).first<CZI::kSegmentIdBytes>()) != CZI::kFileSegment) {
-    LOG_WARNING("WARNING: Input file does not start with a ZISRAWFILE segment.");
+    LOG_ERROR("WARNING: Input file does not start with a ZISRAWFILE segment.");
     return false;
   }
   if (!ReadAt(0, head.data(), head.size())) {
@@ -125,14 +125,18 @@ bool CZIReader::ReadFile(const std::string& path) {
   const int64_t directory = CZI::LoadInt64(fileHeader + CZI::kDirectoryPositionAt);
   const int64_t metadata = CZI::LoadInt64(fileHeader + CZI::kMetadataPositionAt);
   if (directory == 0) {
-    LOG_WARNING("WARNING: Missing subblock position.");
+    LOG_ERROR("WARNING: Missing subblock position.");
     return false;
   }
   if (metadata == 0) {
-    LOG_WARNING("WARNING: Missing metadata position.");
+    LOG_ERROR("WARNING: Missing metadata position.");
     return false;
   }
   if (!ReadMetadata(metadata, path) || !ReadDirectory(directory, path)) return false;
+  // Channels the sub-blocks use beyond the metadata's names get the
+  // default names.
+  while (int(m_channelNames.size()) < m_channelCount)
+    m_channelNames.push_back("Channel " + std::to_string(m_channelNames.size() + 1));
   SetIncludedChannels({});
   return true;
 }
@@ -349,6 +353,7 @@ bool CZIReader::ReadSubBlock(int64_t position, int32_t dimensionCount, const std
               CZI::PixelTypeName(m_pixelType).c_str());
     return false;
   }
+  if (header.dataSize == 0) return true;  // nothing stored: nothing to read
   // Each stored plane takes at least a byte even compressed: bounds the
   // planes the map gets before any pixel is read.
   const uint64_t planes = uint64_t(info.extent.z);

@@ -9,8 +9,8 @@
 // ("Gray8", "Gray16", "Gray32" and "Gray32Float"). Mosaics are assembled:
 // positions count from the smallest start of the sub-blocks on each axis.
 // Pyramid sub-blocks (stored smaller than their logical size), sub-blocks
-// without an X or Y dimension, and sub-blocks spanning several channels or
-// time points are skipped with a warning. Colour and other pixel types
+// storing nothing, sub-blocks without an X or Y dimension, and sub-blocks
+// spanning several channels or time points are skipped with a warning. Colour and other pixel types
 // fail the open naming the type. A read that needs a compressed sub-block
 // fails naming the compression (empty Raster).
 //
@@ -74,7 +74,8 @@ class CZIReader : public IReader {
   // The channels read: the selection, at most four.
   ProjectIO::Channels GetChannelsCount() const override;
   bool HasSupportOfArbitraryReads() const override { return false; }
-  // The names of the metadata's channels, all of them, in file order.
+  // The names of the metadata's channels, all of them, in file order;
+  // "Channel k" (k from 1) for channels it does not name.
   std::vector<std::string> GetChannelNames() override { return m_channelNames; }
   // One to four of the file's channels, in the order given; an empty list
   // selects the first four again. Any other list is refused (logged).

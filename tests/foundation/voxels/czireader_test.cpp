@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -315,6 +316,33 @@ TEST_F(CZIReaderTest, ConvertTakesCZIFilesAndRefusesDamagedOnes) {
   const std::string damaged = Write(fixture, "damaged.czi");
   EXPECT_FALSE(input.Open(damaged, false, false));
   EXPECT_THAT(input.GetError(), HasSubstr("cannot be decoded as Zeiss CZI"));
+}
+
+// fuzz/make-corpus runs this with VELQUOR_FUZZ_SEEDS set to the corpus
+// folder: the seeds of the CZI fuzz target come from this writer.
+TEST(CZIFuzzSeeds, WritesTheSeedsWhenAsked) {
+  const char* corpus = std::getenv("VELQUOR_FUZZ_SEEDS");
+  if (corpus == nullptr) GTEST_SKIP() << "set VELQUOR_FUZZ_SEEDS to the corpus folder";
+  const std::filesystem::path folder = std::filesystem::path(corpus) / "czi";
+  std::filesystem::create_directories(folder);
+  CziFixture mosaic;
+  CziMetadata metadata;
+  metadata.sizeC = 2;
+  metadata.distanceX = "2e-7", metadata.distanceY = "2e-7", metadata.distanceZ = "1e-6";
+  metadata.channelNames = {"a", "b"};
+  mosaic.xml = metadata.Xml();
+  for (int c = 0; c < 2; ++c)
+    for (int x0 : {3, 11}) mosaic.blocks.push_back(Block(x0, 0, 0, 8, 6, 2, c, 0));
+  voxel_fixtures::WriteBytes((folder / "mosaic.czi").string(), mosaic.Bytes());
+  CziFixture gray16;
+  metadata = CziMetadata();
+  metadata.pixelType = "Gray16";
+  gray16.xml = metadata.Xml();
+  for (int t = 0; t < 2; ++t) gray16.blocks.push_back(Block(0, 0, 0, 5, 4, 1, 0, t, 2, CZI::kGray16));
+  CziSubBlock compressed = Block(5, 0, 0, 5, 4, 1, 0, 0, 2, CZI::kGray16);
+  compressed.compression = 5;
+  gray16.blocks.push_back(compressed);
+  voxel_fixtures::WriteBytes((folder / "frames16.czi").string(), gray16.Bytes());
 }
 
 }  // namespace

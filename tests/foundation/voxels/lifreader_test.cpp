@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 
 #include "foundation/voxels/conversioncheck.h"
@@ -244,6 +246,27 @@ TEST_F(LIFReaderTest, ConvertTakesLIFFiles) {
   EXPECT_EQ(DescribeVolumeInput(path, input.GetProvider()),
             "Leica LIF, 16-bit integer samples, 2 channels, 2 frames, voxel 1e-06 x 2e-06 x 3e-06");
   voxel_fixtures::ExpectConversionMatchesSource(input.GetProvider(), folder_.Path("projects"), "");
+}
+
+// fuzz/make-corpus runs this with VELQUOR_FUZZ_SEEDS set to the corpus
+// folder: the seeds of the LIF fuzz target come from this writer.
+TEST(LIFFuzzSeeds, WritesTheSeedsWhenAsked) {
+  const char* corpus = std::getenv("VELQUOR_FUZZ_SEEDS");
+  if (corpus == nullptr) GTEST_SKIP() << "set VELQUOR_FUZZ_SEEDS to the corpus folder";
+  const std::filesystem::path folder = std::filesystem::path(corpus) / "lif";
+  std::filesystem::create_directories(folder);
+  LifFixture stack = Image(6, 5, 3, 2, 16);
+  stack.timeStamps = 2;
+  stack.blocks = {LifMemoryBlock{}, Filled(1, 180, 2), Filled(2, 180, 2)};
+  voxel_fixtures::WriteBytes((folder / "frames16.lif").string(), stack.Bytes());
+  LifFixture interleaved = Image(4, 3, 1, 2, 8);
+  interleaved.version = 1;
+  interleaved.channels[0].bytesInc = 0;
+  interleaved.channels[1].bytesInc = 1;
+  interleaved.dimensions[0].bytesInc = 2;
+  interleaved.dimensions[1].bytesInc = 8;
+  interleaved.blocks = {Filled(7, 24, 1)};
+  voxel_fixtures::WriteBytes((folder / "interleaved.lif").string(), interleaved.Bytes());
 }
 
 }  // namespace
