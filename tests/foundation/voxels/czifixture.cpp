@@ -96,10 +96,10 @@ std::vector<uint8_t> WriteCziBytes(const CziFixture& fixture, CziLayout& layout)
     SegmentHeader(out, "ZISRAWSUBBLOCK", 0);
     out.Int32(block.metadataSize);
     out.Int32(0);
-    out.Int64(block.dataSize < 0 ? int64_t(block.pixels.size()) : block.dataSize);
+    out.Int64(block.dataSize == INT64_MIN ? int64_t(block.pixels.size()) : block.dataSize);
     DirectoryEntry(out, block, int64_t(start));
     out.PadTo(start + CZI::kSegmentHeaderBytes + CZI::kSubBlockFixedBytes);
-    out.Zeros(size_t(std::max(block.metadataSize, 0)));
+    out.Zeros(size_t(std::clamp(block.metadataSize, 0, 4096)));
     out.Append(block.pixels);
   }
   layout.directory = out.Size();

@@ -2,6 +2,7 @@
 // The tests' CZI writer: a file header segment, the XML metadata segment,
 // one segment per sub-block and the directory, laid out as the segment
 // format describes (czisegments.h). Fields can be set to hostile values.
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,8 +22,8 @@ struct CziSubBlock {
   int32_t pixelType = 0;  // Gray8
   int32_t compression = 0;
   uint8_t pyramidType = 0;
-  int32_t metadataSize = 0;
-  int64_t dataSize = -1;  // -1: the pixels' length
+  int32_t metadataSize = 0;  // claimed; at most 4 KiB of it is written
+  int64_t dataSize = INT64_MIN;  // INT64_MIN: the pixels' length
 };
 
 // The metadata document's values; empty texts and zero sizes are left out.

@@ -11,6 +11,7 @@
 
 #include "foundation/voxels/conversioncheck.h"
 #include "foundation/voxels/czifixture.h"
+#include "foundation/voxels/czisegments.h"
 #include "foundation/voxels/imagefixtures.h"
 #include "foundation/voxels/openers.h"
 #include "foundation/voxels/volumefixturescripts.h"
@@ -32,6 +33,8 @@ namespace {
 // The value stored at a voxel of channel c, time t: distinct across the
 // small images of these tests, wrapped to the sample width.
 uint32_t Value(int c, int t, int z, int y, int x) { return uint32_t(x + 3 * y + 37 * z + 61 * c + 101 * t); }
+// The same in an 8-bit sample.
+double Value8(int c, int t, int z, int y, int x) { return double(uint8_t(Value(c, t, z, y, x))); }
 
 // A gray sub-block of `w` x `h` x `d` voxels at (x0, y0, z0) of channel c
 // and time t, samples of `bytes` bytes holding Value.
@@ -93,7 +96,7 @@ TEST_F(CZIReaderTest, AMosaicIsPlacedFromTheSmallestStart) {
   ASSERT_TRUE(plane.Valid());
   for (int y = 0; y < 3; ++y)
     for (int x : {0, 1, 511, 512, 777, 1023})
-      EXPECT_EQ(SampleAt(plane, x, y, 0), double(uint8_t(Value(0, 0, 0, 7 + y, 100 + x)))) << x << ", " << y;
+      EXPECT_EQ(SampleAt(plane, x, y, 0), Value8(0, 0, 0, 7 + y, 100 + x)) << x << ", " << y;
   // A box missing every sub-block is zeros of the size asked for.
   const Raster below = reader.ReadBlock(glm::ivec3(0, 0, 3), glm::ivec3(16, 2, 1), 0);
   ASSERT_TRUE(below.Valid());
@@ -117,15 +120,15 @@ TEST_F(CZIReaderTest, SixChannelsGiveFourChannelsReadInSelectionOrder) {
   EXPECT_THAT(reader.GetChannelNames(), ElementsAre("DAPI", "GFP", "RFP", "Cy5", "five", "six"));
   const Raster four = ReadPlane(reader, 0);
   ASSERT_EQ(four.GetDataType(), Raster::RGBA8);
-  for (int c = 0; c < 4; ++c) EXPECT_EQ(SampleAt(four, 4, 1, 0, c), double(Value(c, 0, 0, 1, 4)));
+  for (int c = 0; c < 4; ++c) EXPECT_EQ(SampleAt(four, 4, 1, 0, c), Value8(c, 0, 0, 1, 4));
 
   reader.SetIncludedChannels({2});
   EXPECT_EQ(reader.GetChannelsCount(), 1);
-  EXPECT_EQ(SampleAt(ReadPlane(reader, 0), 3, 1, 0), double(Value(2, 0, 0, 1, 3)));
+  EXPECT_EQ(SampleAt(ReadPlane(reader, 0), 3, 1, 0), Value8(2, 0, 0, 1, 3));
   reader.SetIncludedChannels({5, 0});
   const Raster two = ReadPlane(reader, 0);
-  EXPECT_EQ(SampleAt(two, 1, 0, 0, 0), double(Value(5, 0, 0, 0, 1)));
-  EXPECT_EQ(SampleAt(two, 1, 0, 0, 1), double(Value(0, 0, 0, 0, 1)));
+  EXPECT_EQ(SampleAt(two, 1, 0, 0, 0), Value8(5, 0, 0, 0, 1));
+  EXPECT_EQ(SampleAt(two, 1, 0, 0, 1), Value8(0, 0, 0, 0, 1));
   // A selection past the file's channels is refused and changes nothing.
   reader.SetIncludedChannels({6});
   EXPECT_THAT(reader.GetIncludedChannels(), ElementsAre(5, 0));
@@ -146,7 +149,7 @@ TEST_F(CZIReaderTest, ChannelsAndTimePointsTheSubBlocksUseAreNotLost) {
   for (int t = 0; t < 2; ++t)
     for (int z = 0; z < 3; ++z) {
       const Raster plane = ReadPlane(reader, z, t);
-      for (int c = 0; c < 2; ++c) EXPECT_EQ(SampleAt(plane, 2, 1, 0, c), double(Value(c, t, z + 4, 1, 2)));
+      for (int c = 0; c < 2; ++c) EXPECT_EQ(SampleAt(plane, 2, 1, 0, c), Value8(c, t, z + 4, 1, 2));
     }
 }
 
@@ -212,7 +215,7 @@ TEST_F(CZIReaderTest, SkippedAndCompressedSubBlocks) {
   // A box of the plain sub-block reads; one needing the compressed one fails.
   const Raster left = reader.ReadBlock(glm::ivec3(0), glm::ivec3(4, 2, 1), 0);
   ASSERT_TRUE(left.Valid());
-  EXPECT_EQ(SampleAt(left, 3, 1, 0), double(Value(0, 0, 0, 1, 3)));
+  EXPECT_EQ(SampleAt(left, 3, 1, 0), Value8(0, 0, 0, 1, 3));
   EXPECT_FALSE(ReadPlane(reader, 0).Valid());
   EXPECT_TRUE(log_.Contains("compressed (JPEG XR), which is not read"));
 }

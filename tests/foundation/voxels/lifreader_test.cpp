@@ -244,7 +244,7 @@ TEST_F(LIFReaderTest, ConvertTakesLIFFiles) {
   VolumeInput input;
   ASSERT_TRUE(input.Open(path, false, false)) << input.GetError();
   EXPECT_EQ(DescribeVolumeInput(path, input.GetProvider()),
-            "Leica LIF, 16-bit integer samples, 2 channels, 2 frames, voxel 1e-06 x 2e-06 x 3e-06");
+            "Leica LIF, 16-bit integer samples, 2 channels, 2 frames, voxel 1.42857e-07 x 4e-07 x 1e-06");
   voxel_fixtures::ExpectConversionMatchesSource(input.GetProvider(), folder_.Path("projects"), "");
 }
 

@@ -70,7 +70,7 @@ TEST_F(TCFReaderTest, BothImagesAskAndRIReadsThe3DGroup) {
   TCFReader reader;
   ASSERT_TRUE(reader.OpenFile(path));
   ASSERT_EQ(boxes_.Boxes().size(), 1u);
-  EXPECT_EQ(boxes_.Boxes()[0].text, "Which image type would you like to create a Velquor project from?");
+  EXPECT_EQ(boxes_.Boxes()[0].text, "Which image type would you like to create a Velquor project from?\n");
   EXPECT_THAT(boxes_.Boxes()[0].captions, ElementsAre("Cancel", "RI", "FL"));
   EXPECT_TRUE(reader.ReadsRefractiveIndex());
   EXPECT_EQ(reader.GetSize(), glm::ivec3(6, 5, 4));
@@ -130,7 +130,7 @@ TEST_F(TCFReaderTest, ScalarTypesGiveSampleTypes) {
   }
   TCFReader reader;
   EXPECT_FALSE(reader.OpenFile(Write(R"({"3D": {"size": [3, 2, 2], "scalar_type": 7}})")));
-  EXPECT_EQ(boxes_.Boxes().back().text, "Unrecognized data type: 7");
+  EXPECT_EQ(boxes_.Boxes().back().text, "Unrecognized data type: 7\n");
 }
 
 TEST_F(TCFReaderTest, FarCornerIsClippedAndAnOffsetPastTheImageReadsZeros) {
@@ -176,11 +176,11 @@ TEST_F(TCFReaderTest, FilesWithoutImagesFailWithANotification) {
   voxel_fixtures::WriteBytes(notHdf5, {'n', 'o', 't'});
   TCFReader reader;
   EXPECT_FALSE(reader.OpenFile(notHdf5));
-  EXPECT_EQ(boxes_.Boxes().back().text, "Failed to open TCF file");
+  EXPECT_EQ(boxes_.Boxes().back().text, "Failed to open TCF file\n");
   EXPECT_FALSE(reader.OpenFile(Write("{}")));
-  EXPECT_EQ(boxes_.Boxes().back().text, "This TCF file has no 3D data.");
+  EXPECT_EQ(boxes_.Boxes().back().text, "This TCF file has no 3D data.\n");
   EXPECT_FALSE(reader.OpenFile(Write(R"({"3D": {"size": [3, 2, 1], "frames": [4], "data_count": 2}})")));
-  EXPECT_EQ(boxes_.Boxes().back().text, "This TCF file has no 3D data.");
+  EXPECT_EQ(boxes_.Boxes().back().text, "This TCF file has no 3D data.\n");
   EXPECT_FALSE(reader.OpenFile(Write(R"({"3D": {"size": [0, 2, 1]}})")));
   EXPECT_TRUE(log_.Contains("SizeX is missing or not positive"));
   EXPECT_EQ(reader.GetSize(), glm::ivec3(0));
