@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <zstd.h>
+
 #include "foundation/voxels/channelselection.h"
 #include "foundation/voxels/czisegments.h"
 #include "foundation/voxels/voxelunit.h"
@@ -20,6 +22,10 @@ namespace {
 // A CZI file rarely has more than a dozen dimensions per sub-block; the
 // format has about fifteen letters. Far more is a damaged count.
 constexpr int32_t kMostDimensions = 64;
+// A compressed sub-block is decoded whole; one of more than this is taken
+// for a damaged size rather than allocated.
+constexpr uint64_t kMostDecodedBytes = uint64_t(1) << 30;
+constexpr int32_t kUncompressed = 0, kZstd = 5, kZstdWithHeader = 6;
 
 int ElementInt(pugi::xml_node root, const char* name) {
   return FindElement(root, name).text().as_int(0);
@@ -358,10 +364,15 @@ bool CZIReader::ReadSubBlock(int64_t position, int32_t dimensionCount, const std
   // planes the map gets before any pixel is read.
   const uint64_t planes = uint64_t(info.extent.z);
   const uint64_t stored = uint64_t(info.extent.x) * uint64_t(info.extent.y) * planes * BytesOf(m_dataType);
-  if ((entry.compression == 0 && stored > uint64_t(header.dataSize)) ||
+  if ((entry.compression == kUncompressed && stored > uint64_t(header.dataSize)) ||
       planes > uint64_t(header.dataSize)) {
     LOG_ERROR("%s: the CZI sub-block at %lld holds %lld bytes, fewer than its size needs",
               path.c_str(), static_cast<long long>(position), static_cast<long long>(header.dataSize));
+    return false;
+  }
+  if ((entry.compression == kZstd || entry.compression == kZstdWithHeader) && stored > kMostDecodedBytes) {
+    LOG_ERROR("%s: the CZI sub-block at %lld would decode to %llu bytes, more than a sub-block may",
+              path.c_str(), static_cast<long long>(position), static_cast<unsigned long long>(stored));
     return false;
   }
   usable = true;
@@ -383,29 +394,77 @@ std::vector<CZIReader::SubBlockInfo> CZIReader::GetSubBlocks(int channel, int ti
   return found == m_planes.end() ? std::vector<SubBlockInfo>{} : found->second;
 }
 
+bool CZIReader::DecodeZstd(const SubBlockInfo& block, std::vector<uint8_t>& pixels) const {
+  std::vector<uint8_t> stored(static_cast<size_t>(block.dataSize));
+  if (!ReadAt(block.dataOffset, stored.data(), block.dataSize)) {
+    LOG_ERROR("The CZI sub-block at %lld cannot be read", static_cast<long long>(block.dataOffset));
+    return false;
+  }
+  // "zstd with header": a header of 1 byte (its own size) or 3 bytes (size,
+  // chunk type 1, flags); flag bit 0 stores 16-bit samples as all low bytes,
+  // then all high bytes.
+  size_t header = 0;
+  bool lowThenHigh = false;
+  if (block.compression == kZstdWithHeader) {
+    header = stored[0];
+    const bool known = header == 1 || (header == 3 && stored.size() >= 3 && stored[1] == 1);
+    if (!known) {
+      LOG_ERROR("The CZI sub-block at %lld has an unknown zstd header", static_cast<long long>(block.dataOffset));
+      return false;
+    }
+    lowThenHigh = header == 3 && (stored[2] & 1) != 0;
+  }
+  const uint64_t bytes = BytesOf(m_dataType);
+  const uint64_t expected = uint64_t(block.extent.x) * uint64_t(block.extent.y) * uint64_t(block.extent.z) * bytes;
+  pixels.resize(expected);
+  const size_t decoded = ZSTD_decompress(pixels.data(), pixels.size(), stored.data() + header, stored.size() - header);
+  if (ZSTD_isError(decoded) || decoded != expected) {
+    LOG_ERROR("The CZI sub-block at %lld does not decode to its %llu bytes (%s)",
+              static_cast<long long>(block.dataOffset), static_cast<unsigned long long>(expected),
+              ZSTD_isError(decoded) ? ZSTD_getErrorName(decoded) : "wrong length");
+    return false;
+  }
+  if (lowThenHigh && bytes == 2) {
+    const std::vector<uint8_t> split = pixels;
+    const size_t count = split.size() / 2;
+    for (size_t i = 0; i < count; ++i) {
+      pixels[2 * i] = split[i];
+      pixels[2 * i + 1] = split[count + i];
+    }
+  }
+  return true;
+}
+
 bool CZIReader::PlaceSubBlock(const SubBlockInfo& block, const glm::ivec3& offset,
                               Raster& raster) const {
   const glm::ivec3 lo = glm::max(offset, block.position);
   const glm::ivec3 hi = glm::min(offset + raster.GetSize(), block.position + block.extent);
   if (glm::any(glm::greaterThanEqual(lo, hi))) return true;
-  if (block.compression != 0) {
+  std::vector<uint8_t> decoded;
+  if (block.compression == kZstd || block.compression == kZstdWithHeader) {
+    if (!DecodeZstd(block, decoded)) return false;
+  } else if (block.compression != kUncompressed) {
     LOG_ERROR("The CZI sub-block at %lld is compressed (%s), which is not read",
               static_cast<long long>(block.dataOffset), CZI::CompressionName(block.compression).c_str());
     return false;
   }
   const uint64_t bytes = BytesOf(m_dataType);
   const uint64_t row = uint64_t(block.extent.x) * bytes;
-  const uint64_t rows = uint64_t(hi.y - lo.y);
-  std::vector<uint8_t> slab(rows * row);
+  std::vector<uint8_t> slab(decoded.empty() ? uint64_t(hi.y - lo.y) * row : 0);
   for (int z = lo.z; z < hi.z; ++z) {
-    // The rows lo.y .. hi.y of the sub-block's slice, whole, in one read.
-    const uint64_t slice = uint64_t(z - block.position.z) * uint64_t(block.extent.y) + uint64_t(lo.y - block.position.y);
-    if (!ReadAt(block.dataOffset + int64_t(slice * row), slab.data(), int64_t(slab.size()))) {
-      LOG_ERROR("The CZI sub-block at %lld cannot be read", static_cast<long long>(block.dataOffset));
-      return false;
+    // The rows lo.y .. hi.y of the sub-block's slice, whole.
+    const uint64_t at =
+        (uint64_t(z - block.position.z) * uint64_t(block.extent.y) + uint64_t(lo.y - block.position.y)) * row;
+    const uint8_t* source = decoded.data() + (decoded.empty() ? 0 : at);
+    if (decoded.empty()) {
+      if (!ReadAt(block.dataOffset + int64_t(at), slab.data(), int64_t(slab.size()))) {
+        LOG_ERROR("The CZI sub-block at %lld cannot be read", static_cast<long long>(block.dataOffset));
+        return false;
+      }
+      source = slab.data();
     }
     for (int y = lo.y; y < hi.y; ++y) {
-      const uint8_t* from = slab.data() + uint64_t(y - lo.y) * row + uint64_t(lo.x - block.position.x) * bytes;
+      const uint8_t* from = source + uint64_t(y - lo.y) * row + uint64_t(lo.x - block.position.x) * bytes;
       std::memcpy(raster.GetScanLinePtr(y - offset.y, z - offset.z) + uint64_t(lo.x - offset.x) * bytes,
                   from, uint64_t(hi.x - lo.x) * bytes);
     }

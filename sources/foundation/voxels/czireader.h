@@ -5,14 +5,17 @@
 // time, z) to the sub-blocks that cover it; a read takes the pixel data of
 // those sub-blocks as stored and places it, one raster per channel.
 //
-// What is read: uncompressed sub-blocks of one gray sample per pixel
-// ("Gray8", "Gray16", "Gray32" and "Gray32Float"). Mosaics are assembled:
-// positions count from the smallest start of the sub-blocks on each axis.
-// Pyramid sub-blocks (stored smaller than their logical size), sub-blocks
-// storing nothing, sub-blocks without an X or Y dimension, and sub-blocks
-// spanning several channels or time points are skipped with a warning. Colour and other pixel types
-// fail the open naming the type. A read that needs a compressed sub-block
-// fails naming the compression (empty Raster).
+// What is read: uncompressed and zstd-compressed sub-blocks (with or
+// without the zstd header and its low-then-high byte packing) of one gray
+// sample per pixel ("Gray8", "Gray16", "Gray32" and "Gray32Float").
+// Mosaics are assembled: positions count from the smallest start of the
+// sub-blocks on each axis. Pyramid sub-blocks (stored smaller than their
+// logical size), sub-blocks storing nothing, sub-blocks without an X or Y
+// dimension, and sub-blocks spanning several channels or time points are
+// skipped with a warning. Colour and other pixel types fail the open naming
+// the type. A read that needs a sub-block compressed otherwise (JPEG, LZW,
+// JPEG XR) fails naming the compression (empty Raster), as does one whose
+// zstd data does not decode to its size.
 //
 // Sizes: the volume is the sub-blocks' bounding box (the metadata's SizeX,
 // SizeY and SizeZ when the directory has none). Channels and time points:
@@ -100,6 +103,9 @@ class CZIReader : public IReader {
                     SubBlockInfo& info, bool& usable);
   bool ReadAt(int64_t offset, void* destination, int64_t length) const;
   void Clear();
+  // The pixels of a zstd-compressed sub-block, decoded whole; false
+  // (logged) when they do not decode to the sub-block's size.
+  bool DecodeZstd(const SubBlockInfo& block, std::vector<uint8_t>& pixels) const;
   // Copies the part of `block` inside the box at `offset` into `raster`.
   bool PlaceSubBlock(const SubBlockInfo& block, const glm::ivec3& offset, Raster& raster) const;
 

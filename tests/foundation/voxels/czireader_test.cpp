@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <functional>
 
+#include <zstd.h>
+
 #include "foundation/voxels/conversioncheck.h"
 #include "foundation/voxels/czifixture.h"
 #include "foundation/voxels/czisegments.h"
@@ -55,6 +57,25 @@ CziSubBlock Block(int x0, int y0, int z0, int w, int h, int d, int c, int t, int
         }
         for (int b = 0; b < bytes; ++b) block.pixels.push_back(uint8_t(value >> (8 * b)));
       }
+  return block;
+}
+
+// `block` with its pixels zstd-compressed: "zstd" (5) as they are, or
+// "zstd with header" (6) with a 1-byte header or, `lowThenHigh`, a 3-byte
+// one and 16-bit samples stored as all low bytes, then all high bytes.
+CziSubBlock Zstd(CziSubBlock block, int32_t compression, bool lowThenHigh = false) {
+  std::vector<uint8_t> raw = block.pixels;
+  std::vector<uint8_t> header;
+  if (compression == 6) header = lowThenHigh ? std::vector<uint8_t>{3, 1, 1} : std::vector<uint8_t>{1};
+  if (lowThenHigh) {
+    const size_t count = raw.size() / 2;
+    for (size_t i = 0; i < count; ++i) raw[i] = block.pixels[2 * i], raw[count + i] = block.pixels[2 * i + 1];
+  }
+  std::vector<uint8_t> packed(ZSTD_compressBound(raw.size()));
+  packed.resize(ZSTD_compress(packed.data(), packed.size(), raw.data(), raw.size(), 3));
+  block.pixels = header;
+  block.pixels.insert(block.pixels.end(), packed.begin(), packed.end());
+  block.compression = compression;
   return block;
 }
 
@@ -220,6 +241,31 @@ TEST_F(CZIReaderTest, SkippedAndCompressedSubBlocks) {
   EXPECT_TRUE(log_.Contains("compressed (JPEG XR), which is not read"));
 }
 
+TEST_F(CZIReaderTest, ZstdSubBlocksDecodeWithOrWithoutTheirHeader) {
+  CziFixture fixture;
+  CziMetadata metadata;
+  metadata.pixelType = "Gray16";
+  fixture.xml = metadata.Xml();
+  const auto block = [](int x0) { return Block(x0, 0, 0, 6, 4, 1, 0, 0, 2, CZI::kGray16); };
+  fixture.blocks = {Zstd(block(0), 5), Zstd(block(6), 6), Zstd(block(12), 6, true)};
+  CZIReader reader;
+  ASSERT_TRUE(reader.OpenFile(Write(fixture)));
+  const Raster plane = ReadPlane(reader, 0);
+  ASSERT_TRUE(plane.Valid());
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 18; ++x) EXPECT_EQ(SampleAt(plane, x, y, 0), double(Value(0, 0, 0, y, x))) << x << ", " << y;
+
+  // Data that decodes to fewer bytes than the sub-block's size fails the read.
+  CziSubBlock small = block(0);
+  small.pixels.resize(10);
+  CziSubBlock damaged = Zstd(small, 5);
+  damaged.dimensions = block(0).dimensions;
+  fixture.blocks = {damaged};
+  ASSERT_TRUE(reader.OpenFile(Write(fixture, "short.czi")));
+  EXPECT_FALSE(ReadPlane(reader, 0).Valid());
+  EXPECT_TRUE(log_.Contains("does not decode to its 48 bytes"));
+}
+
 // Each damage fails the open with its own message and leaves the reader
 // empty, whatever the file claims.
 TEST_F(CZIReaderTest, HostileHeadersFailTheOpenWithOneClearError) {
@@ -342,9 +388,7 @@ TEST(CZIFuzzSeeds, WritesTheSeedsWhenAsked) {
   metadata.pixelType = "Gray16";
   gray16.xml = metadata.Xml();
   for (int t = 0; t < 2; ++t) gray16.blocks.push_back(Block(0, 0, 0, 5, 4, 1, 0, t, 2, CZI::kGray16));
-  CziSubBlock compressed = Block(5, 0, 0, 5, 4, 1, 0, 0, 2, CZI::kGray16);
-  compressed.compression = 5;
-  gray16.blocks.push_back(compressed);
+  gray16.blocks.push_back(Zstd(Block(5, 0, 0, 5, 4, 1, 0, 0, 2, CZI::kGray16), 6, true));
   voxel_fixtures::WriteBytes((folder / "frames16.czi").string(), gray16.Bytes());
 }
 
