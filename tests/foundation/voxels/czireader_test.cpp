@@ -3,11 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include <zstd.h>
 
@@ -264,6 +266,29 @@ TEST_F(CZIReaderTest, ZstdSubBlocksDecodeWithOrWithoutTheirHeader) {
   ASSERT_TRUE(reader.OpenFile(Write(fixture, "short.czi")));
   EXPECT_FALSE(ReadPlane(reader, 0).Valid());
   EXPECT_TRUE(log_.Contains("does not decode to its 48 bytes"));
+}
+
+// Reads are positioned: threads reading at once get what one thread gets.
+TEST_F(CZIReaderTest, FourThreadsReadWhatOneThreadReads) {
+  CziFixture fixture;
+  for (int z = 0; z < 8; ++z)
+    for (int x0 : {0, 40}) fixture.blocks.push_back(Block(x0, 0, z, 40, 30, 1, 0, 0));
+  CZIReader reader;
+  ASSERT_TRUE(reader.OpenFile(Write(fixture)));
+  std::vector<Raster> expected;
+  for (int z = 0; z < 8; ++z) expected.push_back(ReadPlane(reader, z));
+  std::atomic<int> mismatches{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 20; ++round) {
+        const int z = (t + round) % 8;
+        const Raster plane = ReadPlane(reader, z);
+        if (!plane.Valid() || std::memcmp(plane.GetData(), expected[z].GetData(), plane.GetLength()) != 0) ++mismatches;
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(mismatches, 0);
 }
 
 // Each damage fails the open with its own message and leaves the reader
