@@ -4,7 +4,8 @@
 
 #include "nqframework/nqlog.h"
 
-bool SelectChannels(const std::vector<int>& channels, int fileChannels, std::vector<int>& selection) {
+bool SelectChannels(const std::vector<int>& channels, int fileChannels,
+                    std::vector<int>& selection) {
   if (channels.empty()) {
     selection.clear();
     for (int c = 0; c < std::min(fileChannels, 4); ++c) selection.push_back(c);

@@ -1,13 +1,13 @@
 #include "foundation/voxels/czireader.h"
 
+#include <zstd.h>
+
 #include <algorithm>
 #include <array>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-
-#include <zstd.h>
 
 #include "foundation/voxels/channelselection.h"
 #include "foundation/voxels/czisegments.h"
@@ -113,13 +113,15 @@ bool CZIReader::ReadAt(int64_t offset, void* destination, int64_t length) const 
 bool CZIReader::ReadFile(const std::string& path) {
   m_file = NQ::Storage::Current().Open(path, NQ::Storage::OpenMode::kRead);
   if (!m_file) {
-    LOG_ERROR("%s: the CZI file cannot be opened: %s", path.c_str(), NQ::Storage::LastError().c_str());
+    LOG_ERROR("%s: the CZI file cannot be opened: %s", path.c_str(),
+              NQ::Storage::LastError().c_str());
     return false;
   }
   m_fileSize = static_cast<int64_t>(m_file->Size());
   std::array<uint8_t, CZI::kSegmentHeaderBytes + CZI::kFileHeaderBytes> head{};
   if (!ReadAt(0, head.data(), CZI::kSegmentHeaderBytes) ||
-      CZI::ClassifyCziSegmentId(std::span(head).first<CZI::kSegmentIdBytes>()) != CZI::kFileSegment) {
+      CZI::ClassifyCziSegmentId(std::span(head).first<CZI::kSegmentIdBytes>()) !=
+          CZI::kFileSegment) {
     LOG_ERROR("WARNING: Input file does not start with a ZISRAWFILE segment.");
     return false;
   }
@@ -213,7 +215,8 @@ bool CZIReader::ReadDirectory(int64_t position, const std::string& path) {
   const int32_t count = CZI::LoadInt32(head.data() + CZI::kSegmentHeaderBytes);
   int64_t entryAt = position + int64_t(head.size());
   if (count < 0 || int64_t(count) > (m_fileSize - entryAt) / int64_t(CZI::kDirectoryEntryBytes)) {
-    LOG_ERROR("%s: the CZI directory claims %d entries, more than the file holds", path.c_str(), count);
+    LOG_ERROR("%s: the CZI directory claims %d entries, more than the file holds", path.c_str(),
+              count);
     return false;
   }
   std::vector<SubBlockInfo> blocks;
@@ -284,8 +287,8 @@ bool CZIReader::ReadDirectory(int64_t position, const std::string& path) {
 
 bool CZIReader::ReadSubBlock(int64_t position, int32_t dimensionCount, const std::string& path,
                              SubBlockInfo& info, bool& usable) {
-  const int64_t entryBytes = int64_t(CZI::kDirectoryEntryBytes) +
-                             dimensionCount * int64_t(CZI::kDimensionEntryBytes);
+  const int64_t entryBytes =
+      int64_t(CZI::kDirectoryEntryBytes) + dimensionCount * int64_t(CZI::kDimensionEntryBytes);
   std::vector<uint8_t> bytes(CZI::kSegmentHeaderBytes + CZI::kSubBlockHeaderBytes + entryBytes);
   if (!ReadAt(position, bytes.data(), int64_t(bytes.size()))) {
     LOG_ERROR("%s: the CZI sub-block at %lld lies past the end of the file", path.c_str(),
@@ -297,11 +300,11 @@ bool CZIReader::ReadSubBlock(int64_t position, int32_t dimensionCount, const std
     LOG_WARNING("WARNING: Incorrect sub-block segment ID.");
   }
   const uint8_t* data = bytes.data() + CZI::kSegmentHeaderBytes;
-  const CZI::SubBlockHeader header =
-      CZI::DecodeSubBlockHeader(std::span<const uint8_t, CZI::kSubBlockHeaderBytes>(data, CZI::kSubBlockHeaderBytes));
-  const CZI::DirectoryEntry entry = CZI::DecodeDirectoryEntry(
-      std::span<const uint8_t, CZI::kDirectoryEntryBytes>(data + CZI::kSubBlockHeaderBytes,
-                                                          CZI::kDirectoryEntryBytes));
+  const CZI::SubBlockHeader header = CZI::DecodeSubBlockHeader(
+      std::span<const uint8_t, CZI::kSubBlockHeaderBytes>(data, CZI::kSubBlockHeaderBytes));
+  const CZI::DirectoryEntry entry =
+      CZI::DecodeDirectoryEntry(std::span<const uint8_t, CZI::kDirectoryEntryBytes>(
+          data + CZI::kSubBlockHeaderBytes, CZI::kDirectoryEntryBytes));
   std::vector<CZI::DimensionEntry> dimensions;
   for (int32_t d = 0; d < dimensionCount; ++d) {
     const uint8_t* at = data + CZI::kSubBlockHeaderBytes + CZI::kDirectoryEntryBytes +
@@ -310,9 +313,10 @@ bool CZIReader::ReadSubBlock(int64_t position, int32_t dimensionCount, const std
         std::span<const uint8_t, CZI::kDimensionEntryBytes>(at, CZI::kDimensionEntryBytes)));
   }
   const int64_t segmentData = position + int64_t(CZI::kSegmentHeaderBytes);
-  const int64_t pixels = segmentData +
-                         std::max<int64_t>(CZI::kSubBlockFixedBytes, int64_t(CZI::kSubBlockHeaderBytes) + entryBytes) +
-                         int64_t(std::max(header.metadataSize, 0));
+  const int64_t pixels =
+      segmentData +
+      std::max<int64_t>(CZI::kSubBlockFixedBytes, int64_t(CZI::kSubBlockHeaderBytes) + entryBytes) +
+      int64_t(std::max(header.metadataSize, 0));
   if (header.metadataSize < 0 || header.dataSize < 0 || pixels > m_fileSize ||
       header.dataSize > m_fileSize - pixels) {
     LOG_ERROR("%s: the CZI sub-block at %lld claims data past the end of the file", path.c_str(),
@@ -342,8 +346,10 @@ bool CZIReader::ReadSubBlock(int64_t position, int32_t dimensionCount, const std
   }
   if ((channel && channel->size > 1) || (time && time->size > 1) ||
       glm::any(glm::lessThan(info.extent, glm::ivec3(1)))) {
-    LOG_WARNING("%s: the CZI sub-block at %lld spans several channels or time points, or no "
-                "voxels; skipped", path.c_str(), static_cast<long long>(position));
+    LOG_WARNING(
+        "%s: the CZI sub-block at %lld spans several channels or time points, or no "
+        "voxels; skipped",
+        path.c_str(), static_cast<long long>(position));
     return true;
   }
   info.channel = channel ? channel->start : 0;
@@ -363,16 +369,20 @@ bool CZIReader::ReadSubBlock(int64_t position, int32_t dimensionCount, const std
   // Each stored plane takes at least a byte even compressed: bounds the
   // planes the map gets before any pixel is read.
   const uint64_t planes = uint64_t(info.extent.z);
-  const uint64_t stored = uint64_t(info.extent.x) * uint64_t(info.extent.y) * planes * BytesOf(m_dataType);
+  const uint64_t stored =
+      uint64_t(info.extent.x) * uint64_t(info.extent.y) * planes * BytesOf(m_dataType);
   if ((entry.compression == kUncompressed && stored > uint64_t(header.dataSize)) ||
       planes > uint64_t(header.dataSize)) {
     LOG_ERROR("%s: the CZI sub-block at %lld holds %lld bytes, fewer than its size needs",
-              path.c_str(), static_cast<long long>(position), static_cast<long long>(header.dataSize));
+              path.c_str(), static_cast<long long>(position),
+              static_cast<long long>(header.dataSize));
     return false;
   }
-  if ((entry.compression == kZstd || entry.compression == kZstdWithHeader) && stored > kMostDecodedBytes) {
+  if ((entry.compression == kZstd || entry.compression == kZstdWithHeader) &&
+      stored > kMostDecodedBytes) {
     LOG_ERROR("%s: the CZI sub-block at %lld would decode to %llu bytes, more than a sub-block may",
-              path.c_str(), static_cast<long long>(position), static_cast<unsigned long long>(stored));
+              path.c_str(), static_cast<long long>(position),
+              static_cast<unsigned long long>(stored));
     return false;
   }
   usable = true;
@@ -409,15 +419,18 @@ bool CZIReader::DecodeZstd(const SubBlockInfo& block, std::vector<uint8_t>& pixe
     header = stored[0];
     const bool known = header == 1 || (header == 3 && stored.size() >= 3 && stored[1] == 1);
     if (!known) {
-      LOG_ERROR("The CZI sub-block at %lld has an unknown zstd header", static_cast<long long>(block.dataOffset));
+      LOG_ERROR("The CZI sub-block at %lld has an unknown zstd header",
+                static_cast<long long>(block.dataOffset));
       return false;
     }
     lowThenHigh = header == 3 && (stored[2] & 1) != 0;
   }
   const uint64_t bytes = BytesOf(m_dataType);
-  const uint64_t expected = uint64_t(block.extent.x) * uint64_t(block.extent.y) * uint64_t(block.extent.z) * bytes;
+  const uint64_t expected =
+      uint64_t(block.extent.x) * uint64_t(block.extent.y) * uint64_t(block.extent.z) * bytes;
   pixels.resize(expected);
-  const size_t decoded = ZSTD_decompress(pixels.data(), pixels.size(), stored.data() + header, stored.size() - header);
+  const size_t decoded =
+      ZSTD_decompress(pixels.data(), pixels.size(), stored.data() + header, stored.size() - header);
   if (ZSTD_isError(decoded) || decoded != expected) {
     LOG_ERROR("The CZI sub-block at %lld does not decode to its %llu bytes (%s)",
               static_cast<long long>(block.dataOffset), static_cast<unsigned long long>(expected),
@@ -445,7 +458,8 @@ bool CZIReader::PlaceSubBlock(const SubBlockInfo& block, const glm::ivec3& offse
     if (!DecodeZstd(block, decoded)) return false;
   } else if (block.compression != kUncompressed) {
     LOG_ERROR("The CZI sub-block at %lld is compressed (%s), which is not read",
-              static_cast<long long>(block.dataOffset), CZI::CompressionName(block.compression).c_str());
+              static_cast<long long>(block.dataOffset),
+              CZI::CompressionName(block.compression).c_str());
     return false;
   }
   const uint64_t bytes = BytesOf(m_dataType);
@@ -453,20 +467,24 @@ bool CZIReader::PlaceSubBlock(const SubBlockInfo& block, const glm::ivec3& offse
   std::vector<uint8_t> slab(decoded.empty() ? uint64_t(hi.y - lo.y) * row : 0);
   for (int z = lo.z; z < hi.z; ++z) {
     // The rows lo.y .. hi.y of the sub-block's slice, whole.
-    const uint64_t at =
-        (uint64_t(z - block.position.z) * uint64_t(block.extent.y) + uint64_t(lo.y - block.position.y)) * row;
+    const uint64_t at = (uint64_t(z - block.position.z) * uint64_t(block.extent.y) +
+                         uint64_t(lo.y - block.position.y)) *
+                        row;
     const uint8_t* source = decoded.data() + (decoded.empty() ? 0 : at);
     if (decoded.empty()) {
       if (!ReadAt(block.dataOffset + int64_t(at), slab.data(), int64_t(slab.size()))) {
-        LOG_ERROR("The CZI sub-block at %lld cannot be read", static_cast<long long>(block.dataOffset));
+        LOG_ERROR("The CZI sub-block at %lld cannot be read",
+                  static_cast<long long>(block.dataOffset));
         return false;
       }
       source = slab.data();
     }
     for (int y = lo.y; y < hi.y; ++y) {
-      const uint8_t* from = source + uint64_t(y - lo.y) * row + uint64_t(lo.x - block.position.x) * bytes;
-      std::memcpy(raster.GetScanLinePtr(y - offset.y, z - offset.z) + uint64_t(lo.x - offset.x) * bytes,
-                  from, uint64_t(hi.x - lo.x) * bytes);
+      const uint8_t* from =
+          source + uint64_t(y - lo.y) * row + uint64_t(lo.x - block.position.x) * bytes;
+      std::memcpy(
+          raster.GetScanLinePtr(y - offset.y, z - offset.z) + uint64_t(lo.x - offset.x) * bytes,
+          from, uint64_t(hi.x - lo.x) * bytes);
     }
   }
   return true;

@@ -34,8 +34,8 @@ int64_t LoadInt64(const uint8_t* bytes) {
 }
 
 SegmentKind ClassifyCziSegmentId(std::span<const uint8_t, kSegmentIdBytes> id) {
-  static constexpr std::string_view kIds[] = {"ZISRAWFILE",   "ZISRAWDIRECTORY", "ZISRAWSUBBLOCK",
-                                              "ZISRAWMETADATA", "ZISRAWATTACH",  "ZISRAWATTDIR",
+  static constexpr std::string_view kIds[] = {"ZISRAWFILE",     "ZISRAWDIRECTORY", "ZISRAWSUBBLOCK",
+                                              "ZISRAWMETADATA", "ZISRAWATTACH",    "ZISRAWATTDIR",
                                               "DELETED"};
   const auto* text = reinterpret_cast<const char*>(id.data());
   const std::string_view name(text, strnlen(text, id.size()));

@@ -115,7 +115,8 @@ bool LIFReader::ReadDescription(const std::string& xml, const std::string& path)
     LOG_ERROR("%s: the LIF description is not XML", path.c_str());
     return false;
   }
-  const int version = FindElement(document, "LMSDataContainerHeader").attribute("Version").as_int(0);
+  const int version =
+      FindElement(document, "LMSDataContainerHeader").attribute("Version").as_int(0);
   if (version != 1 && version != 2) {
     LOG_ERROR("%s: LIF version %d is not read (1 and 2 are)", path.c_str(), version);
     return false;
@@ -128,7 +129,9 @@ bool LIFReader::ReadDescription(const std::string& xml, const std::string& path)
     return false;
   }
   const int resolution = channels.back().attribute("Resolution").as_int(0);
-  m_dataType = resolution <= 8 ? ProjectIO::UINT8 : resolution <= 16 ? ProjectIO::UINT16 : ProjectIO::UINT32;
+  m_dataType = resolution <= 8    ? ProjectIO::UINT8
+               : resolution <= 16 ? ProjectIO::UINT16
+                                  : ProjectIO::UINT32;
   m_sampleBytes = resolution <= 8 ? 1 : resolution <= 16 ? 2 : 4;
 
   Dimension axes[3], time;
@@ -148,7 +151,8 @@ bool LIFReader::ReadDescription(const std::string& xml, const std::string& path)
   }
   for (int axis = 0; axis < 3; ++axis) {
     if (axes[axis].elements < 1) {
-      LOG_ERROR("%s: the LIF image has %d elements on axis %d", path.c_str(), axes[axis].elements, axis);
+      LOG_ERROR("%s: the LIF image has %d elements on axis %d", path.c_str(), axes[axis].elements,
+                axis);
       return false;
     }
     m_size[axis] = axes[axis].elements;
@@ -157,7 +161,8 @@ bool LIFReader::ReadDescription(const std::string& xml, const std::string& path)
   }
   const uint64_t plane = uint64_t(m_size.x) * uint64_t(m_size.y) * m_sampleBytes;
   const glm::u64vec3 packed(m_sampleBytes, uint64_t(m_size.x) * m_sampleBytes, plane);
-  for (int axis = 0; axis < 3; ++axis) m_steps[axis] = axes[axis].hasStep ? axes[axis].step : packed[axis];
+  for (int axis = 0; axis < 3; ++axis)
+    m_steps[axis] = axes[axis].hasStep ? axes[axis].step : packed[axis];
   const uint64_t channelBytes = plane * uint64_t(m_size.z);
   for (size_t c = 0; c < channels.size(); ++c) {
     const pugi::xml_attribute step = channels[c].attribute("BytesInc");
@@ -186,7 +191,8 @@ bool LIFReader::MapImageBlocks(int64_t position, int version, const std::string&
                 static_cast<long long>(position));
       return false;
     }
-    const int64_t memory = version == 1 ? int64_t(uint32_t(LoadInt32(head + 9))) : LoadInt64(head + 9);
+    const int64_t memory =
+        version == 1 ? int64_t(uint32_t(LoadInt32(head + 9))) : LoadInt64(head + 9);
     const int64_t description = LoadInt32(head + 9 + sizeBytes + 1);
     position += headBytes;
     if (memory < 0 || description < 0 || 2 * description > m_fileSize - position ||
@@ -221,8 +227,10 @@ bool LIFReader::CheckLayout(const std::string& path) const {
   }
   uint64_t frameEnd = 0;
   for (size_t c = 0; c < m_channelStarts.size(); ++c)
-    if (m_channelStarts[c] <= uint64_t(m_fileSize)) frameEnd = std::max(frameEnd, ChannelEnd(int(c)));
-    else frameEnd = UINT64_MAX;
+    if (m_channelStarts[c] <= uint64_t(m_fileSize))
+      frameEnd = std::max(frameEnd, ChannelEnd(int(c)));
+    else
+      frameEnd = UINT64_MAX;
   // Frames inside one block share it: the last one is the tightest.
   for (int frame = m_frameStep != 0 ? m_frameCount - 1 : 0; frame < m_frameCount; ++frame) {
     int64_t start = 0, available = 0;
@@ -265,7 +273,8 @@ void LIFReader::SetIncludedChannels(const std::vector<int>& channels) {
   SelectChannels(channels, int(m_channelStarts.size()), m_includedChannels);
 }
 
-bool LIFReader::ReadChannel(int channel, int64_t start, const glm::ivec3& offset, Raster& raster) const {
+bool LIFReader::ReadChannel(int channel, int64_t start, const glm::ivec3& offset,
+                            Raster& raster) const {
   const glm::ivec3 lo = glm::max(offset, glm::ivec3(0));
   const glm::ivec3 hi = glm::min(offset + raster.GetSize(), m_size);
   if (glm::any(glm::greaterThanEqual(lo, hi))) return true;
@@ -274,13 +283,14 @@ bool LIFReader::ReadChannel(int channel, int64_t start, const glm::ivec3& offset
   std::vector<uint8_t> row((count - 1) * m_steps.x + m_sampleBytes);
   for (int z = lo.z; z < hi.z; ++z) {
     for (int y = lo.y; y < hi.y; ++y) {
-      const uint64_t at = m_channelStarts[channel] + uint64_t(lo.x) * m_steps.x + uint64_t(y) * m_steps.y +
-                          uint64_t(z) * m_steps.z;
+      const uint64_t at = m_channelStarts[channel] + uint64_t(lo.x) * m_steps.x +
+                          uint64_t(y) * m_steps.y + uint64_t(z) * m_steps.z;
       if (!ReadAt(start + int64_t(at), row.data(), int64_t(row.size()))) {
         LOG_ERROR("LIF row (%d, %d) of channel %d cannot be read", y, z, channel);
         return false;
       }
-      uint8_t* to = raster.GetScanLinePtr(y - offset.y, z - offset.z) + uint64_t(lo.x - offset.x) * m_sampleBytes;
+      uint8_t* to = raster.GetScanLinePtr(y - offset.y, z - offset.z) +
+                    uint64_t(lo.x - offset.x) * m_sampleBytes;
       if (m_steps.x == m_sampleBytes) {
         std::memcpy(to, row.data(), row.size());
         continue;

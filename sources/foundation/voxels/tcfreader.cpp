@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
-
 #include <glm/glm.hpp>
+#include <map>
 
 #include "foundation/voxels/channelselection.h"
 #include "foundation/voxels/hdf5support.h"
@@ -62,7 +61,8 @@ herr_t CollectNumbered(hid_t, const char* name, const H5L_info_t*, void* data) {
 // group cannot be listed.
 bool ListNumbered(hid_t group, NumberedLinks& links, long limit) {
   hsize_t index = 0;
-  if (H5Literate(group, H5_INDEX_NAME, H5_ITER_INC, &index, &CollectNumbered, &links) < 0) return false;
+  if (H5Literate(group, H5_INDEX_NAME, H5_ITER_INC, &index, &CollectNumbered, &links) < 0)
+    return false;
   links.names.erase(links.names.lower_bound(limit), links.names.end());
   return true;
 }
@@ -249,12 +249,14 @@ Raster TCFReader::ReadChannel(glm::ivec3 offset, glm::ivec3 size, int64_t dataSe
   }
   // What of the box lies inside both the image and the data set.
   const hsize_t start[3] = {hsize_t(offset.z), hsize_t(offset.y), hsize_t(offset.x)};
-  const hsize_t limit[3] = {std::min<hsize_t>(dims[0], m_size.z), std::min<hsize_t>(dims[1], m_size.y),
+  const hsize_t limit[3] = {std::min<hsize_t>(dims[0], m_size.z),
+                            std::min<hsize_t>(dims[1], m_size.y),
                             std::min<hsize_t>(dims[2], m_size.x)};
   const int wanted[3] = {size.z, size.y, size.x};
   hsize_t count[3];
   for (int i = 0; i < 3; ++i)
-    count[i] = start[i] >= limit[i] ? 0 : std::min<hsize_t>(limit[i] - start[i], hsize_t(wanted[i]));
+    count[i] =
+        start[i] >= limit[i] ? 0 : std::min<hsize_t>(limit[i] - start[i], hsize_t(wanted[i]));
   if (count[0] == 0 || count[1] == 0 || count[2] == 0) return raster;
   // The raster's rows are padded to 4 bytes, a whole number of samples:
   // read straight into it through a padded memory space.
@@ -264,7 +266,8 @@ Raster TCFReader::ReadChannel(glm::ivec3 offset, glm::ivec3 size, int64_t dataSe
   HDF5Handle memorySpace(H5Screate_simple(3, memoryDims, nullptr), H5Sclose);
   const bool read =
       H5Sselect_hyperslab(fileSpace.Get(), H5S_SELECT_SET, start, nullptr, count, nullptr) >= 0 &&
-      H5Sselect_hyperslab(memorySpace.Get(), H5S_SELECT_SET, memoryStart, nullptr, count, nullptr) >= 0 &&
+      H5Sselect_hyperslab(memorySpace.Get(), H5S_SELECT_SET, memoryStart, nullptr, count,
+                          nullptr) >= 0 &&
       H5Dread(dataSet, MemoryType(m_dataType), memorySpace.Get(), fileSpace.Get(), H5P_DEFAULT,
               raster.GetData()) >= 0;
   if (!read) {

@@ -29,14 +29,19 @@ struct StackShape {
   int pages = 0;
   int samples = 0;
   int bitsPerSample = 0;
-  uint64_t RowBytes() const { return uint64_t(width) * uint64_t(samples) * uint64_t(bitsPerSample / 8); }
+  uint64_t RowBytes() const {
+    return uint64_t(width) * uint64_t(samples) * uint64_t(bitsPerSample / 8);
+  }
 };
 
-uint64_t Stride(int width, int bytesPerVoxel) { return (uint64_t(width) * uint64_t(bytesPerVoxel) + 3) & ~uint64_t(3); }
+uint64_t Stride(int width, int bytesPerVoxel) {
+  return (uint64_t(width) * uint64_t(bytesPerVoxel) + 3) & ~uint64_t(3);
+}
 
-bool ValidBlock(const void* data, int width, int height, int pages, int bytesPerVoxel, int samples) {
-  return data != nullptr && width > 0 && height > 0 && pages > 0 && bytesPerVoxel > 0 && samples > 0 &&
-         bytesPerVoxel % samples == 0;
+bool ValidBlock(const void* data, int width, int height, int pages, int bytesPerVoxel,
+                int samples) {
+  return data != nullptr && width > 0 && height > 0 && pages > 0 && bytesPerVoxel > 0 &&
+         samples > 0 && bytesPerVoxel % samples == 0;
 }
 
 // Removes what a failed write left; the file is ours, made by TIFFOpen.
@@ -57,7 +62,8 @@ bool WritePage(TIFF* tiff, const StackShape& shape, int page, const RowFiller& f
   TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
   TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, uint32_t(shape.width)));
-  std::vector<uint8_t> row(std::max<uint64_t>(shape.RowBytes(), uint64_t(TIFFScanlineSize64(tiff))));
+  std::vector<uint8_t> row(
+      std::max<uint64_t>(shape.RowBytes(), uint64_t(TIFFScanlineSize64(tiff))));
   for (int y = 0; y < shape.height; ++y) {
     fill(page, y, row.data());
     if (TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0) < 0) return false;
@@ -67,14 +73,16 @@ bool WritePage(TIFF* tiff, const StackShape& shape, int page, const RowFiller& f
 
 int WriteStack(const StackShape& shape, const std::string& path, const RowFiller& fill) {
   const uint64_t dataBytes = shape.RowBytes() * uint64_t(shape.height) * uint64_t(shape.pages);
-  const char* mode = TIFFStackNeedsBigTIFF(dataBytes, uint64_t(shape.pages), uint64_t(shape.height)) ? "w8" : "w";
+  const char* mode =
+      TIFFStackNeedsBigTIFF(dataBytes, uint64_t(shape.pages), uint64_t(shape.height)) ? "w8" : "w";
   TIFF* tiff = TIFFOpen(path.c_str(), mode);
   if (tiff == nullptr) {
     LOG_ERROR("TIFFOpen Error: %s", path.c_str());
     return 1;
   }
   for (int page = 0; page < shape.pages; ++page)
-    if (!WritePage(tiff, shape, page, fill)) return Fail(tiff, path, "libtiff refused a row or a directory");
+    if (!WritePage(tiff, shape, page, fill))
+      return Fail(tiff, path, "libtiff refused a row or a directory");
   if (TIFFFlush(tiff) == 0) return Fail(tiff, path, "the file cannot be completed");
   TIFFClose(tiff);
   return 0;
@@ -91,14 +99,16 @@ bool TIFFStackNeedsBigTIFF(uint64_t dataBytes, uint64_t pages, uint64_t rowsPerP
 int WriteTIFFStack(const uint8_t* data, int width, int height, int pages, int bytesPerVoxel,
                    int samplesPerPixel, const std::string& pathUtf8) {
   if (!ValidBlock(data, width, height, pages, bytesPerVoxel, samplesPerPixel)) {
-    LOG_ERROR("TIFF stack %s refused: %d x %d x %d voxels of %d bytes in %d samples", pathUtf8.c_str(),
-              width, height, pages, bytesPerVoxel, samplesPerPixel);
+    LOG_ERROR("TIFF stack %s refused: %d x %d x %d voxels of %d bytes in %d samples",
+              pathUtf8.c_str(), width, height, pages, bytesPerVoxel, samplesPerPixel);
     return 1;
   }
   const uint64_t stride = Stride(width, bytesPerVoxel);
-  const StackShape shape{width, height, pages, samplesPerPixel, bytesPerVoxel * 8 / samplesPerPixel};
+  const StackShape shape{width, height, pages, samplesPerPixel,
+                         bytesPerVoxel * 8 / samplesPerPixel};
   return WriteStack(shape, pathUtf8, [&](int page, int row, uint8_t* out) {
-    std::memcpy(out, data + (uint64_t(page) * uint64_t(height) + uint64_t(row)) * stride, shape.RowBytes());
+    std::memcpy(out, data + (uint64_t(page) * uint64_t(height) + uint64_t(row)) * stride,
+                shape.RowBytes());
   });
 }
 
@@ -135,12 +145,14 @@ int WriteTIFFStack16(const uint16_t* data, int width, int height, int pages,
   const StackShape shape{width, height, pages, 1, 16};
   const auto* bytes = reinterpret_cast<const uint8_t*>(data);
   return WriteStack(shape, pathUtf8, [&](int page, int row, uint8_t* out) {
-    std::memcpy(out, bytes + (uint64_t(page) * uint64_t(height) + uint64_t(row)) * stride, shape.RowBytes());
+    std::memcpy(out, bytes + (uint64_t(page) * uint64_t(height) + uint64_t(row)) * stride,
+                shape.RowBytes());
     for (int x = 0; x < width; ++x) {
       uint16_t value;
       std::memcpy(&value, out + 2 * x, 2);
       const size_t byte = value / 8;
-      if (value != 0 && byte < excluded.size() && (excluded[byte] >> (value % 8) & 1)) std::memset(out + 2 * x, 0, 2);
+      if (value != 0 && byte < excluded.size() && (excluded[byte] >> (value % 8) & 1))
+        std::memset(out + 2 * x, 0, 2);
     }
   });
 }

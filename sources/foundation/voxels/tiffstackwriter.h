@@ -29,9 +29,8 @@ int WriteTIFFStack(const uint8_t* data, int width, int height, int pages, int by
 // channels bytes; channel k (0 to 7) is written when bit k of `channelMask`
 // is set (higher bits are ignored). A mask selecting none of the channels
 // is refused.
-int WriteTIFFStackWidePath(const uint8_t* data, int width, int height, int pages,
-                           int bytesPerVoxel, int channels, int channelMask,
-                           const std::string& pathUtf8);
+int WriteTIFFStackWidePath(const uint8_t* data, int width, int height, int pages, int bytesPerVoxel,
+                           int channels, int channelMask, const std::string& pathUtf8);
 
 // 16-bit labels: value v (not 0) is written as 0 when bit v % 8 of byte
 // v / 8 of `excluded` is set; values past the end of `excluded` are kept.

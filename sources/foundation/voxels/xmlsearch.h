@@ -1,7 +1,6 @@
 #pragma once
 // Element searches of the vendor readers' XML metadata (pugixml).
 #include <cstring>
-
 #include <pugixml.hpp>
 
 // The first element named `name` below `root`, depth-first in document

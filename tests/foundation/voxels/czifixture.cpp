@@ -21,8 +21,12 @@ class ByteWriter {
     m_bytes.insert(m_bytes.end(), field.begin(), field.end());
   }
   void Zeros(size_t count) { m_bytes.insert(m_bytes.end(), count, 0); }
-  void PadTo(size_t size) { if (m_bytes.size() < size) Zeros(size - m_bytes.size()); }
-  void Append(const std::vector<uint8_t>& bytes) { m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end()); }
+  void PadTo(size_t size) {
+    if (m_bytes.size() < size) Zeros(size - m_bytes.size());
+  }
+  void Append(const std::vector<uint8_t>& bytes) {
+    m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
+  }
   void SetInt64(size_t at, int64_t value) { std::memcpy(m_bytes.data() + at, &value, 8); }
   size_t Size() const { return m_bytes.size(); }
   std::vector<uint8_t> Take() { return std::move(m_bytes); }
@@ -64,15 +68,18 @@ void DirectoryEntry(ByteWriter& out, const CziSubBlock& block, int64_t position)
 std::string CziMetadata::Xml() const {
   std::string xml = "<?xml version=\"1.0\"?><ImageDocument><Metadata><Information><Image>";
   const auto size = [&xml](const char* name, int value) {
-    if (value != 0) xml += std::string("<") + name + ">" + std::to_string(value) + "</" + name + ">";
+    if (value != 0)
+      xml += std::string("<") + name + ">" + std::to_string(value) + "</" + name + ">";
   };
-  size("SizeX", sizeX), size("SizeY", sizeY), size("SizeZ", sizeZ), size("SizeC", sizeC), size("SizeT", sizeT);
+  size("SizeX", sizeX), size("SizeY", sizeY), size("SizeZ", sizeZ), size("SizeC", sizeC),
+      size("SizeT", sizeT);
   if (!pixelType.empty()) xml += "<PixelType>" + pixelType + "</PixelType>";
   xml += "<Dimensions><Channels>";
   for (const std::string& name : channelNames) xml += "<Channel Name=\"" + name + "\"/>";
   xml += "</Channels></Dimensions></Image></Information><Scaling><Items>";
   const auto distance = [&xml](const char* id, const std::string& value) {
-    if (!value.empty()) xml += std::string("<Distance Id=\"") + id + "\"><Value>" + value + "</Value></Distance>";
+    if (!value.empty())
+      xml += std::string("<Distance Id=\"") + id + "\"><Value>" + value + "</Value></Distance>";
   };
   distance("X", distanceX), distance("Y", distanceY), distance("Z", distanceZ);
   return xml + "</Items></Scaling></Metadata></ImageDocument>";
@@ -107,7 +114,8 @@ std::vector<uint8_t> WriteCziBytes(const CziFixture& fixture, CziLayout& layout)
   out.Int32(int32_t(fixture.blocks.size()) + fixture.entryCountDelta);
   out.Zeros(CZI::kDirectoryHeaderBytes - 4);
   layout.firstEntry = out.Size();
-  for (size_t i = 0; i < fixture.blocks.size(); ++i) DirectoryEntry(out, fixture.blocks[i], positions[i]);
+  for (size_t i = 0; i < fixture.blocks.size(); ++i)
+    DirectoryEntry(out, fixture.blocks[i], positions[i]);
   out.SetInt64(CZI::kSegmentHeaderBytes + CZI::kDirectoryPositionAt,
                fixture.directoryPosition ? int64_t(layout.directory) : 0);
   out.SetInt64(CZI::kSegmentHeaderBytes + CZI::kMetadataPositionAt,

@@ -22,7 +22,7 @@ struct CziSubBlock {
   int32_t pixelType = 0;  // Gray8
   int32_t compression = 0;
   uint8_t pyramidType = 0;
-  int32_t metadataSize = 0;  // claimed; at most 4 KiB of it is written
+  int32_t metadataSize = 0;      // claimed; at most 4 KiB of it is written
   int64_t dataSize = INT64_MIN;  // INT64_MIN: the pixels' length
 };
 
@@ -41,8 +41,8 @@ struct CziFixture {
   std::string firstId = "ZISRAWFILE";
   bool directoryPosition = true;  // false writes 0
   bool metadataPosition = true;
-  int32_t entryCountDelta = 0;      // added to the directory's entry count
-  int32_t xmlSizeDelta = 0;         // added to the metadata's XML size
+  int32_t entryCountDelta = 0;  // added to the directory's entry count
+  int32_t xmlSizeDelta = 0;     // added to the metadata's XML size
   std::vector<uint8_t> Bytes() const;
 };
 

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <zstd.h>
 
 #include <atomic>
 #include <climits>
@@ -10,8 +11,6 @@
 #include <filesystem>
 #include <functional>
 #include <thread>
-
-#include <zstd.h>
 
 #include "foundation/voxels/conversioncheck.h"
 #include "foundation/voxels/czifixture.h"
@@ -36,7 +35,9 @@ namespace {
 
 // The value stored at a voxel of channel c, time t: distinct across the
 // small images of these tests, wrapped to the sample width.
-uint32_t Value(int c, int t, int z, int y, int x) { return uint32_t(x + 3 * y + 37 * z + 61 * c + 101 * t); }
+uint32_t Value(int c, int t, int z, int y, int x) {
+  return uint32_t(x + 3 * y + 37 * z + 61 * c + 101 * t);
+}
 // The same in an 8-bit sample.
 double Value8(int c, int t, int z, int y, int x) { return double(uint8_t(Value(c, t, z, y, x))); }
 
@@ -68,10 +69,12 @@ CziSubBlock Block(int x0, int y0, int z0, int w, int h, int d, int c, int t, int
 CziSubBlock Zstd(CziSubBlock block, int32_t compression, bool lowThenHigh = false) {
   std::vector<uint8_t> raw = block.pixels;
   std::vector<uint8_t> header;
-  if (compression == 6) header = lowThenHigh ? std::vector<uint8_t>{3, 1, 1} : std::vector<uint8_t>{1};
+  if (compression == 6)
+    header = lowThenHigh ? std::vector<uint8_t>{3, 1, 1} : std::vector<uint8_t>{1};
   if (lowThenHigh) {
     const size_t count = raw.size() / 2;
-    for (size_t i = 0; i < count; ++i) raw[i] = block.pixels[2 * i], raw[count + i] = block.pixels[2 * i + 1];
+    for (size_t i = 0; i < count; ++i)
+      raw[i] = block.pixels[2 * i], raw[count + i] = block.pixels[2 * i + 1];
   }
   std::vector<uint8_t> packed(ZSTD_compressBound(raw.size()));
   packed.resize(ZSTD_compress(packed.data(), packed.size(), raw.data(), raw.size(), 3));
@@ -194,7 +197,8 @@ TEST_F(CZIReaderTest, PixelTypesGiveTheirSampleTypeOrAreRefusedByName) {
     CZIReader reader;
     ASSERT_TRUE(reader.OpenFile(Write(fixture))) << c.name;
     EXPECT_EQ(reader.GetDataType(), c.type) << c.name;
-    const double expected = c.type == ProjectIO::FLOAT ? Value(0, 0, 0, 1, 2) * 0.5 : Value(0, 0, 0, 1, 2);
+    const double expected =
+        c.type == ProjectIO::FLOAT ? Value(0, 0, 0, 1, 2) * 0.5 : Value(0, 0, 0, 1, 2);
     EXPECT_EQ(SampleAt(ReadPlane(reader, 0), 2, 1, 0), expected) << c.name;
   }
   for (const char* colour : {"Bgr24", "Bgra32", "Gray64ComplexFloat", "gray16"}) {
@@ -255,7 +259,8 @@ TEST_F(CZIReaderTest, ZstdSubBlocksDecodeWithOrWithoutTheirHeader) {
   const Raster plane = ReadPlane(reader, 0);
   ASSERT_TRUE(plane.Valid());
   for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 18; ++x) EXPECT_EQ(SampleAt(plane, x, y, 0), double(Value(0, 0, 0, y, x))) << x << ", " << y;
+    for (int x = 0; x < 18; ++x)
+      EXPECT_EQ(SampleAt(plane, x, y, 0), double(Value(0, 0, 0, y, x))) << x << ", " << y;
 
   // Data that decodes to fewer bytes than the sub-block's size fails the read.
   CziSubBlock small = block(0);
@@ -284,7 +289,9 @@ TEST_F(CZIReaderTest, FourThreadsReadWhatOneThreadReads) {
       for (int round = 0; round < 20; ++round) {
         const int z = (t + round) % 8;
         const Raster plane = ReadPlane(reader, z);
-        if (!plane.Valid() || std::memcmp(plane.GetData(), expected[z].GetData(), plane.GetLength()) != 0) ++mismatches;
+        if (!plane.Valid() ||
+            std::memcmp(plane.GetData(), expected[z].GetData(), plane.GetLength()) != 0)
+          ++mismatches;
       }
     });
   for (std::thread& thread : threads) thread.join();
@@ -300,23 +307,42 @@ TEST_F(CZIReaderTest, HostileHeadersFailTheOpenWithOneClearError) {
     const char* message;
   };
   const std::vector<Damage> damages = {
-      {"first segment", [](CziFixture& f) { f.firstId = "ZISRAWFILEX"; }, "does not start with a ZISRAWFILE"},
-      {"no directory", [](CziFixture& f) { f.directoryPosition = false; }, "Missing subblock position"},
-      {"no metadata", [](CziFixture& f) { f.metadataPosition = false; }, "Missing metadata position"},
+      {"first segment", [](CziFixture& f) { f.firstId = "ZISRAWFILEX"; },
+       "does not start with a ZISRAWFILE"},
+      {"no directory", [](CziFixture& f) { f.directoryPosition = false; },
+       "Missing subblock position"},
+      {"no metadata", [](CziFixture& f) { f.metadataPosition = false; },
+       "Missing metadata position"},
       {"xml size", [](CziFixture& f) { f.xmlSizeDelta = 1 << 30; }, "bytes of XML"},
       {"negative xml size", [](CziFixture& f) { f.xmlSizeDelta = INT32_MIN / 2; }, "bytes of XML"},
-      {"entry count", [](CziFixture& f) { f.entryCountDelta = 1 << 30; }, "more than the file holds"},
-      {"negative entry count", [](CziFixture& f) { f.entryCountDelta = -10; }, "more than the file holds"},
-      {"data size", [](CziFixture& f) { f.blocks[0].dataSize = int64_t(1) << 40; }, "past the end of the file"},
-      {"negative data size", [](CziFixture& f) { f.blocks[0].dataSize = -1000; }, "past the end of the file"},
-      {"metadata size", [](CziFixture& f) { f.blocks[0].metadataSize = 1 << 30; }, "past the end of the file"},
-      {"too few pixels", [](CziFixture& f) { f.blocks[0].dimensions[0].size = 4000; f.blocks[0].dimensions[0].storedSize = 4000; },
+      {"entry count", [](CziFixture& f) { f.entryCountDelta = 1 << 30; },
+       "more than the file holds"},
+      {"negative entry count", [](CziFixture& f) { f.entryCountDelta = -10; },
+       "more than the file holds"},
+      {"data size", [](CziFixture& f) { f.blocks[0].dataSize = int64_t(1) << 40; },
+       "past the end of the file"},
+      {"negative data size", [](CziFixture& f) { f.blocks[0].dataSize = -1000; },
+       "past the end of the file"},
+      {"metadata size", [](CziFixture& f) { f.blocks[0].metadataSize = 1 << 30; },
+       "past the end of the file"},
+      {"too few pixels",
+       [](CziFixture& f) {
+         f.blocks[0].dimensions[0].size = 4000;
+         f.blocks[0].dimensions[0].storedSize = 4000;
+       },
        "fewer than its size needs"},
-      {"huge depth", [](CziFixture& f) { f.blocks[0].dimensions[2].size = INT32_MAX; f.blocks[0].compression = 5; },
+      {"huge depth",
+       [](CziFixture& f) {
+         f.blocks[0].dimensions[2].size = INT32_MAX;
+         f.blocks[0].compression = 5;
+       },
        "fewer than its size needs"},
-      {"far start", [](CziFixture& f) { f.blocks[0].dimensions[0].start = INT32_MAX - 1; }, "largest"},
-      {"negative channel", [](CziFixture& f) { f.blocks[0].dimensions[3].start = -3; }, "negative channel"},
-      {"mixed pixel types", [](CziFixture& f) { f.blocks[0].pixelType = CZI::kGray16; }, "holds Gray16 pixels"},
+      {"far start", [](CziFixture& f) { f.blocks[0].dimensions[0].start = INT32_MAX - 1; },
+       "largest"},
+      {"negative channel", [](CziFixture& f) { f.blocks[0].dimensions[3].start = -3; },
+       "negative channel"},
+      {"mixed pixel types", [](CziFixture& f) { f.blocks[0].pixelType = CZI::kGray16; },
+       "holds Gray16 pixels"},
   };
   for (const Damage& damage : damages) {
     CziFixture fixture;
@@ -378,13 +404,15 @@ TEST_F(CZIReaderTest, ConvertTakesCZIFilesAndRefusesDamagedOnes) {
   fixture.xml = metadata.Xml();
   for (int t = 0; t < 2; ++t)
     for (int z = 0; z < 3; ++z)
-      for (int x0 : {10, 15}) fixture.blocks.push_back(Block(x0, 0, z, 5, 4, 1, 0, t, 2, CZI::kGray16));
+      for (int x0 : {10, 15})
+        fixture.blocks.push_back(Block(x0, 0, z, 5, 4, 1, 0, t, 2, CZI::kGray16));
   const std::string path = Write(fixture);
   VolumeInput input;
   ASSERT_TRUE(input.Open(path, false, false)) << input.GetError();
   EXPECT_EQ(DescribeVolumeInput(path, input.GetProvider()),
             "Zeiss CZI, 16-bit integer samples, 1 channel, 2 frames, voxel 1 x 1 x 2 \u00B5m");
-  voxel_fixtures::ExpectConversionMatchesSource(input.GetProvider(), folder_.Path("projects"), "\u03BCm");
+  voxel_fixtures::ExpectConversionMatchesSource(input.GetProvider(), folder_.Path("projects"),
+                                                "\u03BCm");
 
   fixture.firstId = "NOTCZI";
   const std::string damaged = Write(fixture, "damaged.czi");
@@ -412,7 +440,8 @@ TEST(CZIFuzzSeeds, WritesTheSeedsWhenAsked) {
   metadata = CziMetadata();
   metadata.pixelType = "Gray16";
   gray16.xml = metadata.Xml();
-  for (int t = 0; t < 2; ++t) gray16.blocks.push_back(Block(0, 0, 0, 5, 4, 1, 0, t, 2, CZI::kGray16));
+  for (int t = 0; t < 2; ++t)
+    gray16.blocks.push_back(Block(0, 0, 0, 5, 4, 1, 0, t, 2, CZI::kGray16));
   gray16.blocks.push_back(Zstd(Block(5, 0, 0, 5, 4, 1, 0, 0, 2, CZI::kGray16), 6, true));
   voxel_fixtures::WriteBytes((folder / "frames16.czi").string(), gray16.Bytes());
 }

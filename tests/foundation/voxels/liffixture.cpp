@@ -25,7 +25,8 @@ std::string LifFixture::Xml() const {
   std::string xml = "<LMSDataContainerHeader Version=\"" + std::to_string(version) +
                     "\"><Element Name=\"image\"><Data><Image><ImageDescription><Channels>";
   for (const LifChannel& channel : channels) {
-    xml += "<ChannelDescription DataType=\"0\" Resolution=\"" + std::to_string(channel.resolution) + "\"";
+    xml += "<ChannelDescription DataType=\"0\" Resolution=\"" + std::to_string(channel.resolution) +
+           "\"";
     if (channel.bytesInc >= 0) xml += " BytesInc=\"" + std::to_string(channel.bytesInc) + "\"";
     xml += "/>";
   }
@@ -33,7 +34,8 @@ std::string LifFixture::Xml() const {
   for (const LifDimension& dimension : dimensions) {
     xml += "<DimensionDescription";
     if (dimension.dimId != 0) xml += " DimID=\"" + std::to_string(dimension.dimId) + "\"";
-    xml += " NumberOfElements=\"" + std::to_string(dimension.elements) + "\" Length=\"" + dimension.length + "\"";
+    xml += " NumberOfElements=\"" + std::to_string(dimension.elements) + "\" Length=\"" +
+           dimension.length + "\"";
     if (dimension.bytesInc >= 0) xml += " BytesInc=\"" + std::to_string(dimension.bytesInc) + "\"";
     xml += "/>";
   }
@@ -59,7 +61,8 @@ std::vector<uint8_t> LifFixture::Bytes() const {
     PutInt(out, 0x70, 4);
     PutInt(out, 0, 4);
     out.push_back(0x2A);
-    const int64_t size = block.sizeOverride != INT64_MIN ? block.sizeOverride : int64_t(block.data.size());
+    const int64_t size =
+        block.sizeOverride != INT64_MIN ? block.sizeOverride : int64_t(block.data.size());
     PutInt(out, uint64_t(size), version == 1 ? 4 : 8);
     out.push_back(0x2A);
     PutInt(out, uint32_t(block.descriptionChars), 4);

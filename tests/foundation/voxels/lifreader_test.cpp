@@ -39,7 +39,9 @@ LifMemoryBlock Filled(int seed, uint64_t count, int bytes) {
   return block;
 }
 
-double Wrapped(uint32_t value, int bytes) { return bytes == 4 ? value : value % (1u << (8 * bytes)); }
+double Wrapped(uint32_t value, int bytes) {
+  return bytes == 4 ? value : value % (1u << (8 * bytes));
+}
 
 LifFixture Image(int w, int h, int d, int channels = 1, int resolution = 8) {
   LifFixture fixture;
@@ -109,7 +111,8 @@ TEST_F(LIFReaderTest, GeometryVoxelSizeAndSampleTypes) {
     LIFReader typedReader;
     ASSERT_TRUE(typedReader.OpenFile(Write(typed))) << c.resolution;
     EXPECT_EQ(typedReader.GetDataType(), c.type) << c.resolution;
-    EXPECT_EQ(SampleAt(ReadPlane(typedReader, 0), 5, 1, 0), Wrapped(Sample(4, 11), c.bytes)) << c.resolution;
+    EXPECT_EQ(SampleAt(ReadPlane(typedReader, 0), 5, 1, 0), Wrapped(Sample(4, 11), c.bytes))
+        << c.resolution;
   }
 }
 
@@ -121,7 +124,8 @@ TEST_F(LIFReaderTest, RowsOfAnOddWidthLandInThePaddedRows) {
   const Raster plane = ReadPlane(reader, 1);
   ASSERT_EQ(plane.GetScanLineSizeAligned(), 1024u);
   for (int y = 0; y < 3; ++y)
-    for (int x : {0, 1, 1022}) EXPECT_EQ(SampleAt(plane, x, y, 0), Wrapped(Sample(5, 1023 * 3 + y * 1023 + x), 1));
+    for (int x : {0, 1, 1022})
+      EXPECT_EQ(SampleAt(plane, x, y, 0), Wrapped(Sample(5, 1023 * 3 + y * 1023 + x), 1));
 }
 
 TEST_F(LIFReaderTest, ChannelLayouts) {
@@ -188,18 +192,27 @@ TEST_F(LIFReaderTest, HostileHeadersFailTheOpenWithOneClearError) {
     const char* message;
   };
   const std::vector<Damage> damages = {
-      {"negative block size", [](LifFixture& f) { f.blocks[0].sizeOverride = -5000; }, "past the end of the file"},
-      {"block size past the end", [](LifFixture& f) { f.blocks[0].sizeOverride = 1 << 30; }, "past the end of the file"},
-      {"negative description", [](LifFixture& f) { f.blocks[0].descriptionChars = -4; }, "past the end of the file"},
-      {"header length", [](LifFixture& f) { f.headerLengthOverride = 1 << 30; }, "which the file does not hold"},
-      {"short header length", [](LifFixture& f) { f.headerLengthOverride = 4; }, "which the file does not hold"},
+      {"negative block size", [](LifFixture& f) { f.blocks[0].sizeOverride = -5000; },
+       "past the end of the file"},
+      {"block size past the end", [](LifFixture& f) { f.blocks[0].sizeOverride = 1 << 30; },
+       "past the end of the file"},
+      {"negative description", [](LifFixture& f) { f.blocks[0].descriptionChars = -4; },
+       "past the end of the file"},
+      {"header length", [](LifFixture& f) { f.headerLengthOverride = 1 << 30; },
+       "which the file does not hold"},
+      {"short header length", [](LifFixture& f) { f.headerLengthOverride = 4; },
+       "which the file does not hold"},
       {"version", [](LifFixture& f) { f.version = 3; }, "LIF version 3 is not read"},
       {"no channels", [](LifFixture& f) { f.channels.clear(); }, "has no channels"},
       {"no elements", [](LifFixture& f) { f.dimensions[1].elements = 0; }, "0 elements on axis 1"},
-      {"more frames than blocks", [](LifFixture& f) { f.timeStamps = 3; }, "frame 2 has no memory block"},
-      {"block too small", [](LifFixture& f) { f.dimensions[0].elements = 50; }, "its memory block holds 24"},
-      {"huge step", [](LifFixture& f) { f.dimensions[2].bytesInc = int64_t(1) << 62; }, "more than the file holds"},
-      {"far channel", [](LifFixture& f) { f.channels[0].bytesInc = int64_t(1) << 40; }, "its memory block holds"},
+      {"more frames than blocks", [](LifFixture& f) { f.timeStamps = 3; },
+       "frame 2 has no memory block"},
+      {"block too small", [](LifFixture& f) { f.dimensions[0].elements = 50; },
+       "its memory block holds 24"},
+      {"huge step", [](LifFixture& f) { f.dimensions[2].bytesInc = int64_t(1) << 62; },
+       "more than the file holds"},
+      {"far channel", [](LifFixture& f) { f.channels[0].bytesInc = int64_t(1) << 40; },
+       "its memory block holds"},
   };
   for (const Damage& damage : damages) {
     LifFixture fixture = Image(4, 3, 2);
@@ -243,8 +256,9 @@ TEST_F(LIFReaderTest, ConvertTakesLIFFiles) {
   const std::string path = Write(fixture);
   VolumeInput input;
   ASSERT_TRUE(input.Open(path, false, false)) << input.GetError();
-  EXPECT_EQ(DescribeVolumeInput(path, input.GetProvider()),
-            "Leica LIF, 16-bit integer samples, 2 channels, 2 frames, voxel 1.42857e-07 x 4e-07 x 1e-06");
+  EXPECT_EQ(
+      DescribeVolumeInput(path, input.GetProvider()),
+      "Leica LIF, 16-bit integer samples, 2 channels, 2 frames, voxel 1.42857e-07 x 4e-07 x 1e-06");
   voxel_fixtures::ExpectConversionMatchesSource(input.GetProvider(), folder_.Path("projects"), "");
 }
 

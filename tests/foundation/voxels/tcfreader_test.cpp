@@ -52,10 +52,12 @@ class TCFReaderTest : public testing::Test {
             const glm::ivec3 p = offset + glm::ivec3(x, y, z);
             const bool inside = glm::all(glm::lessThan(p, image));
             const double expected =
-                inside ? ExpectedSample(PatternValue(frame, channels[k], p.z, p.y, p.x) + valueOffset, bytes,
-                                        false, isFloat)
-                       : 0.0;
-            ASSERT_EQ(SampleAt(raster, x, y, z, int(k)), expected) << p.x << ", " << p.y << ", " << p.z;
+                inside
+                    ? ExpectedSample(PatternValue(frame, channels[k], p.z, p.y, p.x) + valueOffset,
+                                     bytes, false, isFloat)
+                    : 0.0;
+            ASSERT_EQ(SampleAt(raster, x, y, z, int(k)), expected)
+                << p.x << ", " << p.y << ", " << p.z;
           }
   }
 
@@ -70,7 +72,8 @@ TEST_F(TCFReaderTest, BothImagesAskAndRIReadsThe3DGroup) {
   TCFReader reader;
   ASSERT_TRUE(reader.OpenFile(path));
   ASSERT_EQ(boxes_.Boxes().size(), 1u);
-  EXPECT_EQ(boxes_.Boxes()[0].text, "Which image type would you like to create a Velquor project from?\n");
+  EXPECT_EQ(boxes_.Boxes()[0].text,
+            "Which image type would you like to create a Velquor project from?\n");
   EXPECT_THAT(boxes_.Boxes()[0].captions, ElementsAre("Cancel", "RI", "FL"));
   EXPECT_TRUE(reader.ReadsRefractiveIndex());
   EXPECT_EQ(reader.GetSize(), glm::ivec3(6, 5, 4));
@@ -120,8 +123,10 @@ TEST_F(TCFReaderTest, ScalarTypesGiveSampleTypes) {
   };
   for (const Case& c :
        {Case{R"({"3D": {"size": [3, 2, 2], "scalar_type": 0}})", ProjectIO::UINT16, 2, false},
-        Case{R"({"3D": {"size": [3, 2, 2], "scalar_type": 1, "dtype": "u1"}})", ProjectIO::UINT8, 1, false},
-        Case{R"({"3D": {"size": [3, 2, 2], "scalar_type": null, "dtype": "f4"}})", ProjectIO::FLOAT, 4, true}}) {
+        Case{R"({"3D": {"size": [3, 2, 2], "scalar_type": 1, "dtype": "u1"}})", ProjectIO::UINT8, 1,
+             false},
+        Case{R"({"3D": {"size": [3, 2, 2], "scalar_type": null, "dtype": "f4"}})", ProjectIO::FLOAT,
+             4, true}}) {
     TCFReader reader;
     ASSERT_TRUE(reader.OpenFile(Write(c.recipe))) << c.recipe;
     EXPECT_EQ(reader.GetDataType(), c.type) << c.recipe;
@@ -136,36 +141,40 @@ TEST_F(TCFReaderTest, ScalarTypesGiveSampleTypes) {
 TEST_F(TCFReaderTest, FarCornerIsClippedAndAnOffsetPastTheImageReadsZeros) {
   TCFReader reader;
   ASSERT_TRUE(reader.OpenFile(Write(R"({"3D": {"size": [6, 5, 4], "scalar_type": 0}})")));
-  ExpectBox(reader.ReadBlock(glm::ivec3(4, 3, 2), glm::ivec3(4, 4, 4), 0), glm::ivec3(4, 3, 2), 0, {0},
-            glm::ivec3(6, 5, 4), 2, false);
-  ExpectBox(reader.ReadBlock(glm::ivec3(9, 0, 0), glm::ivec3(2, 2, 2), 0), glm::ivec3(9, 0, 0), 0, {0},
-            glm::ivec3(6, 5, 4), 2, false);
+  ExpectBox(reader.ReadBlock(glm::ivec3(4, 3, 2), glm::ivec3(4, 4, 4), 0), glm::ivec3(4, 3, 2), 0,
+            {0}, glm::ivec3(6, 5, 4), 2, false);
+  ExpectBox(reader.ReadBlock(glm::ivec3(9, 0, 0), glm::ivec3(2, 2, 2), 0), glm::ivec3(9, 0, 0), 0,
+            {0}, glm::ivec3(6, 5, 4), 2, false);
   // Data sets smaller than the size the group states: the rest is zero.
   TCFReader small;
-  ASSERT_TRUE(small.OpenFile(Write(R"({"3D": {"size": [6, 5, 4], "dims": [2, 5, 6], "scalar_type": 0}})", "small.tcf")));
-  ExpectBox(small.ReadBlock(glm::ivec3(0), glm::ivec3(6, 5, 4), 0), glm::ivec3(0), 0, {0}, glm::ivec3(6, 5, 2),
-            2, false);
+  ASSERT_TRUE(small.OpenFile(
+      Write(R"({"3D": {"size": [6, 5, 4], "dims": [2, 5, 6], "scalar_type": 0}})", "small.tcf")));
+  ExpectBox(small.ReadBlock(glm::ivec3(0), glm::ivec3(6, 5, 4), 0), glm::ivec3(0), 0, {0},
+            glm::ivec3(6, 5, 2), 2, false);
 }
 
 TEST_F(TCFReaderTest, FramesAndChannelsAreTheDataSetsFound) {
   TCFReader reader;
-  ASSERT_TRUE(reader.OpenFile(Write(R"({"3D": {"size": [3, 2, 1], "scalar_type": 0, "frames": [0, 2]}})")));
+  ASSERT_TRUE(
+      reader.OpenFile(Write(R"({"3D": {"size": [3, 2, 1], "scalar_type": 0, "frames": [0, 2]}})")));
   EXPECT_EQ(reader.GetFrameCount(), 2);
   EXPECT_TRUE(log_.Contains("2 of the TCF image's 3 frames found"));
   // Frame 1 is the data set "000002", written second (pattern frame 1).
-  ExpectBox(reader.ReadBlock(glm::ivec3(0), glm::ivec3(3, 2, 1), 1), glm::ivec3(0), 1, {0}, glm::ivec3(3, 2, 1),
-            2, false);
+  ExpectBox(reader.ReadBlock(glm::ivec3(0), glm::ivec3(3, 2, 1), 1), glm::ivec3(0), 1, {0},
+            glm::ivec3(3, 2, 1), 2, false);
   EXPECT_FALSE(reader.ReadBlock(glm::ivec3(0), glm::ivec3(3, 2, 1), 2).Valid());
 
   // Five channel groups claimed, "CH0" and "CH3" present: two channels.
   TCFReader channels;
-  ASSERT_TRUE(channels.OpenFile(Write(
-      R"({"3DFL": {"size": [3, 2, 1], "scalar_type": 0, "channels": 5, "groups": [0, 3]}})", "fl.tcf")));
+  ASSERT_TRUE(channels.OpenFile(
+      Write(R"({"3DFL": {"size": [3, 2, 1], "scalar_type": 0, "channels": 5, "groups": [0, 3]}})",
+            "fl.tcf")));
   EXPECT_EQ(channels.GetFileChannelCount(), 2);
   EXPECT_EQ(channels.GetChannelsCount(), 2);
   const Raster both = channels.ReadBlock(glm::ivec3(0), glm::ivec3(3, 2, 1), 0);
   ASSERT_TRUE(both.Valid());
-  EXPECT_EQ(SampleAt(both, 2, 1, 0, 1), ExpectedSample(PatternValue(0, 3, 0, 1, 2), 2, false, false));
+  EXPECT_EQ(SampleAt(both, 2, 1, 0, 1),
+            ExpectedSample(PatternValue(0, 3, 0, 1, 2), 2, false, false));
   channels.SetIncludedChannels({2});
   EXPECT_EQ(channels.GetChannelsCount(), 2);
   EXPECT_TRUE(log_.Contains("Channel selection refused"));
@@ -179,7 +188,8 @@ TEST_F(TCFReaderTest, FilesWithoutImagesFailWithANotification) {
   EXPECT_EQ(boxes_.Boxes().back().text, "Failed to open TCF file\n");
   EXPECT_FALSE(reader.OpenFile(Write("{}")));
   EXPECT_EQ(boxes_.Boxes().back().text, "This TCF file has no 3D data.\n");
-  EXPECT_FALSE(reader.OpenFile(Write(R"({"3D": {"size": [3, 2, 1], "frames": [4], "data_count": 2}})")));
+  EXPECT_FALSE(
+      reader.OpenFile(Write(R"({"3D": {"size": [3, 2, 1], "frames": [4], "data_count": 2}})")));
   EXPECT_EQ(boxes_.Boxes().back().text, "This TCF file has no 3D data.\n");
   EXPECT_FALSE(reader.OpenFile(Write(R"({"3D": {"size": [0, 2, 1]}})")));
   EXPECT_TRUE(log_.Contains("SizeX is missing or not positive"));
@@ -194,7 +204,8 @@ TEST_F(TCFReaderTest, ConvertTakesTCFFilesWithTheImageChosen) {
   ASSERT_TRUE(input.Open(path, false, false)) << input.GetError();
   EXPECT_EQ(DescribeVolumeInput(path, input.GetProvider()),
             "TCF, 16-bit integer samples, 1 channel, 2 frames, voxel 0.5 x 0.25 x 2 \u00B5m");
-  voxel_fixtures::ExpectConversionMatchesSource(input.GetProvider(), folder_.Path("projects"), "\u03BCm");
+  voxel_fixtures::ExpectConversionMatchesSource(input.GetProvider(), folder_.Path("projects"),
+                                                "\u03BCm");
   input.SetTCFImage(int(TCFReader::Image::FL));
   ASSERT_TRUE(input.Open(path, false, false)) << input.GetError();
   EXPECT_EQ(input.GetProvider().GetChannelsCount(), 3);

@@ -27,15 +27,16 @@ namespace {
 
 // What tifffile makes of a written file.
 struct ReadBack {
-  int bigtiff = -1, pages = 0, height = 0, width = 0, samples = 0, bits = 0, photometric = -1, planar = -1;
+  int bigtiff = -1, pages = 0, height = 0, width = 0, samples = 0, bits = 0, photometric = -1,
+      planar = -1;
   std::vector<uint8_t> samplesRead;  // page, row, column, sample order
 };
 
 ReadBack ReadWithTifffile(const std::string& path) {
   ReadBack result;
   const std::string raw = path + ".raw";
-  const std::string command = std::string("/usr/bin/python3 ") + VOXEL_TIFF_STACK_READER + " '" + path + "' '" +
-                              raw + "'";
+  const std::string command =
+      std::string("/usr/bin/python3 ") + VOXEL_TIFF_STACK_READER + " '" + path + "' '" + raw + "'";
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return result;
   char line[256] = {};
@@ -58,7 +59,8 @@ std::vector<uint8_t> Block(int width, int height, int pages, int bytes) {
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x)
         for (int b = 0; b < bytes; ++b)
-          block[(size_t(p) * height + y) * stride + size_t(x) * bytes + b] = uint8_t(x * 3 + y * 17 + p * 29 + b * 71);
+          block[(size_t(p) * height + y) * stride + size_t(x) * bytes + b] =
+              uint8_t(x * 3 + y * 17 + p * 29 + b * 71);
   return block;
 }
 
@@ -74,7 +76,8 @@ std::vector<uint8_t> Expected(const std::vector<uint8_t>& block, int width, int 
       for (int x = 0; x < width; ++x)
         for (int k : keep)
           for (int b = 0; b < sampleBytes; ++b)
-            out.push_back(block[(size_t(p) * height + y) * stride + size_t(x) * bytes + k * sampleBytes + b]);
+            out.push_back(
+                block[(size_t(p) * height + y) * stride + size_t(x) * bytes + k * sampleBytes + b]);
   return out;
 }
 
@@ -144,7 +147,8 @@ TEST_F(TIFFStackWriterTest, ExcludedLabelsBecomeZeroButZeroStays) {
   std::vector<uint16_t> labels;
   for (int p = 0; p < pages; ++p)
     for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) labels.push_back(uint16_t((x + y * width + p * 3) % 9 + (x == 4 ? 1000 : 0)));
+      for (int x = 0; x < width; ++x)
+        labels.push_back(uint16_t((x + y * width + p * 3) % 9 + (x == 4 ? 1000 : 0)));
       labels.push_back(0xEEEE);  // the row's padding to 12 bytes
     }
   std::vector<uint8_t> excluded(2, 0);
@@ -173,7 +177,8 @@ TEST_F(TIFFStackWriterTest, BigTIFFFromFourGibibytesWithTheDirectories) {
 
 // Opt-in (VELQUOR_BIG_TIFF_TEST=1): writes 4.1 GiB and reads it back.
 TEST_F(TIFFStackWriterTest, AStackPastFourGibibytesIsBigTIFFThatTifffileReads) {
-  if (std::getenv("VELQUOR_BIG_TIFF_TEST") == nullptr) GTEST_SKIP() << "set VELQUOR_BIG_TIFF_TEST=1";
+  if (std::getenv("VELQUOR_BIG_TIFF_TEST") == nullptr)
+    GTEST_SKIP() << "set VELQUOR_BIG_TIFF_TEST=1";
   const int width = 16384, height = 16384, pages = 16;  // 4 GiB of bytes + one page
   std::vector<uint8_t> block(size_t(width) * height * (pages + 1));
   for (size_t i = 0; i < block.size(); i += 4099) block[i] = uint8_t(i / 4099);
@@ -196,7 +201,10 @@ TEST_F(TIFFStackWriterTest, AFullDiskGivesOneAndLeavesNoFile) {
     std::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{16384, 16384};
     setrlimit(RLIMIT_FSIZE, &limit);
-    _exit(WriteTIFFStack(block.data(), 256, 64, 4, 1, 1, path) == 1 && !std::filesystem::exists(path) ? 0 : 1);
+    _exit(WriteTIFFStack(block.data(), 256, 64, 4, 1, 1, path) == 1 &&
+                  !std::filesystem::exists(path)
+              ? 0
+              : 1);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -210,14 +218,18 @@ TEST_F(TIFFStackWriterTest, TwoThreadsWriteTheirOwnFilesAtOnce) {
   const std::vector<uint8_t> first = Block(64, 48, 8, 1);
   const std::vector<uint8_t> second = Block(40, 30, 6, 2);
   int results[2] = {-1, -1};
-  std::thread a([&] { results[0] = WriteTIFFStack(first.data(), 64, 48, 8, 1, 1, folder_.Path("a.tif")); });
-  std::thread b([&] { results[1] = WriteTIFFStack(second.data(), 40, 30, 6, 2, 1, folder_.Path("b.tif")); });
+  std::thread a(
+      [&] { results[0] = WriteTIFFStack(first.data(), 64, 48, 8, 1, 1, folder_.Path("a.tif")); });
+  std::thread b(
+      [&] { results[1] = WriteTIFFStack(second.data(), 40, 30, 6, 2, 1, folder_.Path("b.tif")); });
   a.join();
   b.join();
   EXPECT_EQ(results[0], 0);
   EXPECT_EQ(results[1], 0);
-  EXPECT_EQ(ReadWithTifffile(folder_.Path("a.tif")).samplesRead, Expected(first, 64, 48, 8, 1, 1, {0}));
-  EXPECT_EQ(ReadWithTifffile(folder_.Path("b.tif")).samplesRead, Expected(second, 40, 30, 6, 1, 2, {0}));
+  EXPECT_EQ(ReadWithTifffile(folder_.Path("a.tif")).samplesRead,
+            Expected(first, 64, 48, 8, 1, 1, {0}));
+  EXPECT_EQ(ReadWithTifffile(folder_.Path("b.tif")).samplesRead,
+            Expected(second, 40, 30, 6, 1, 2, {0}));
 }
 
 }  // namespace
