@@ -53,4 +53,15 @@ inline void ReadFirstPlane(DataProvider provider) {
   if (volume.x > 0) provider.ReadBlock(glm::ivec3(0), glm::ivec3(volume.x, volume.y, 1), 0);
 }
 
+// Reads the first plane of the first frame and the last plane of the last
+// frame when a plane is small enough to read quickly (2^22 voxels).
+inline void ReadSmallPlanes(DataProvider provider) {
+  const glm::ivec3 volume = provider.GetSize();
+  const uint64_t planeVoxels = uint64_t(std::max(volume.x, 0)) * uint64_t(std::max(volume.y, 0));
+  if (volume.z <= 0 || planeVoxels == 0 || planeVoxels > (uint64_t(1) << 22)) return;
+  const glm::ivec3 plane(volume.x, volume.y, 1);
+  provider.ReadBlock(glm::ivec3(0), plane, 0);
+  provider.ReadBlock(glm::ivec3(0, 0, volume.z - 1), plane, provider.GetFrameCount() - 1);
+}
+
 }  // namespace velquor_fuzz

@@ -33,6 +33,7 @@ struct ConvertOptions {
   bool allowOddPlanes = false;
   bool force = false;
   bool verbose = false;
+  int tcfImage = 2;  // TCFReader::Image: what a TCF file holding both images is read as
 };
 
 std::string TakeString(char* text) {
@@ -50,6 +51,8 @@ int Usage(const char* problem) {
                "         --series            a file brings its numbered siblings as planes\n"
                "         --allow-odd-planes  planes of another size are cropped or padded\n"
                "                             (a warning each) instead of refused\n"
+               "         --image ri|fl       the image of a TCF file holding both: refractive\n"
+               "                             index or fluorescence (default fl)\n"
                "         --force             replace a project already at the output\n"
                "         --verbose           log everything, not only warnings\n");
   return 2;
@@ -89,7 +92,11 @@ int ParseOptions(int argc, char** argv, ConvertOptions& options) {
     else if (arg == "--sample") options.sample = true;
     else if (arg == "--series") options.series = true;
     else if (arg == "--allow-odd-planes") options.allowOddPlanes = true;
-    else if (arg == "--force") options.force = true;
+    else if (arg == "--image" && i + 1 < argc) {
+      const std::string image = argv[++i];
+      if (image != "ri" && image != "fl") return Usage("--image takes ri or fl");
+      options.tcfImage = image == "ri" ? 1 : 2;
+    } else if (arg == "--force") options.force = true;
     else if (arg == "--verbose") options.verbose = true;
     else if (!arg.empty() && arg[0] == '-') return Usage(("unknown option " + arg).c_str());
     else positional.push_back(arg);
@@ -124,6 +131,7 @@ void* OpenSource(const ConvertOptions& options, std::string& sources) {
   if (options.sample) return CSharp_OpenSampleVolume__SWIG_1();
   void* input = CSharp_new_VolumeInput();
   void* source = nullptr;
+  CSharp_VolumeInput_SetTCFImage(input, options.tcfImage);
   if (CSharp_VolumeInput_Open(input, options.input.c_str(), options.series,
                               options.allowOddPlanes) != 0) {
     source = CSharp_VolumeInput_GetProvider(input);

@@ -24,6 +24,7 @@ int GetBuildNumber();
 void* CSharp_new_VolumeInput();
 void CSharp_delete_VolumeInput(void* input);
 unsigned CSharp_VolumeInput_Open(void* input, const char* path, unsigned series, unsigned allowOddPlanes);
+void CSharp_VolumeInput_SetTCFImage(void* input, int image);
 void* CSharp_VolumeInput_GetProvider(void* input);
 char* CSharp_VolumeInput_GetError(void* input);
 char* CSharp_VolumeInput_DescribeSources(void* input);

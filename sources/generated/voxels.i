@@ -9,6 +9,7 @@
 #include "foundation/voxels/converterto16bit.h"
 #include "foundation/voxels/convertertofloat.h"
 #include "foundation/voxels/convertorto8bit.h"
+#include "foundation/voxels/czireader.h"
 #include "foundation/voxels/dataprovider.h"
 #include "foundation/voxels/datatype.h"
 #include "foundation/voxels/directorydescription.h"
@@ -17,6 +18,7 @@
 #include "foundation/voxels/imagesequencereader.h"
 #include "foundation/voxels/ireader.h"
 #include "foundation/voxels/jpegreader.h"
+#include "foundation/voxels/lifreader.h"
 #include "foundation/voxels/lineartransform.h"
 #include "foundation/voxels/mrcreader.h"
 #include "foundation/voxels/niftireader.h"
@@ -25,6 +27,7 @@
 #include "foundation/voxels/pngreader.h"
 #include "foundation/voxels/raster.h"
 #include "foundation/voxels/readerfilters.h"
+#include "foundation/voxels/tcfreader.h"
 #include "foundation/voxels/tiffreader.h"
 #include "foundation/voxels/zarrreader.h"
 %}
@@ -58,6 +61,9 @@
 %shared_ptr(NRRDReader)
 %shared_ptr(HDF5Reader)
 %shared_ptr(ZarrReader)
+%shared_ptr(CZIReader)
+%shared_ptr(LIFReader)
+%shared_ptr(TCFReader)
 
 // The readers and filters keep the reader's layered ReadBlock visible with a
 // using-declaration, which the generator takes for a pure virtual left
@@ -81,6 +87,9 @@
 %feature("notabstract") NRRDReader;
 %feature("notabstract") HDF5Reader;
 %feature("notabstract") ZarrReader;
+%feature("notabstract") CZIReader;
+%feature("notabstract") LIFReader;
+%feature("notabstract") TCFReader;
 
 // Raw buffers and ownership transfers stay engine-side.
 %ignore Raster::Raster(Raster&&);
@@ -144,5 +153,15 @@
 %include "foundation/voxels/nrrdreader.h"
 %include "foundation/voxels/hdf5reader.h"
 %include "foundation/voxels/zarrreader.h"
+// A CZI file's sub-blocks as the reader mapped them; a record of its own
+// for the hosts.
+%feature("flatnested") CZIReader::SubBlockInfo;
+%rename(CZISubBlockInfo) CZIReader::SubBlockInfo;
+%include "foundation/voxels/czireader.h"
+%template(CZISubBlockInfoList) std::vector<CZIReader::SubBlockInfo>;
+%include "foundation/voxels/lifreader.h"
+%feature("flatnested") TCFReader::Image;
+%rename(TCFImage) TCFReader::Image;
+%include "foundation/voxels/tcfreader.h"
 %include "foundation/voxels/openers.h"
 %include "foundation/voxels/directorydescription.h"

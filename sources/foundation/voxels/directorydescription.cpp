@@ -100,7 +100,8 @@ DirectoryDescription::FileType DirectoryDescription::FileTypeOf(const std::strin
       {".png", PNG},    {".jpg", JPEG},    {".jpeg", JPEG},   {".bmp", BMP},     {".vsi", VSI},
       {".oir", OIR},    {".nd2", ND2},     {".czi", CZI},     {".sld", SLD},     {".nii", NIfTI},
       {".nii.gz", NIfTI}, {".nrrd", NRRD}, {".nhdr", NRRD},   {".mrc", MRC},     {".lif", LIF},
-      {".jp2", JPEG2000}, {".j2k", JPEG2000}, {".hdr", NIfTI}, {".mrcs", MRC}};
+      {".jp2", JPEG2000}, {".j2k", JPEG2000}, {".hdr", NIfTI}, {".mrcs", MRC},
+      {".tcf", TCF}};
   const std::string name = Lower(fs::path(path).filename().string());
   if (name == ".zattrs" || name == "zarr.json") return OMEZarr;
   const std::string extension = ExtensionOf(path);

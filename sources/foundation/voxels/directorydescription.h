@@ -31,6 +31,8 @@ class DirectoryDescription {
     JPEG2000 = 16,
     // An OME-Zarr image, named by its ".zattrs" or "zarr.json".
     OMEZarr = 17,
+    // A TCF file (HDF5): refractive-index and fluorescence images.
+    TCF = 18,
   };
 
   DirectoryDescription() = default;

@@ -1,7 +1,5 @@
 #include "foundation/voxels/hdf5reader.h"
 
-#include <hdf5.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -11,6 +9,7 @@
 
 #include <glm/glm.hpp>
 
+#include "foundation/voxels/hdf5support.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqlog.h"
 
@@ -19,58 +18,6 @@ static_assert(std::is_same_v<hid_t, int64_t>, "identifiers are kept as int64_t")
 namespace {
 
 constexpr int kMostLayers = 8;
-
-// Every HDF5 call runs under this lock unless the library serialises its
-// calls itself (its thread-safe build does).
-class LibraryLock {
- public:
-  LibraryLock() {
-    if (!ThreadSafe()) m_lock = std::unique_lock<std::recursive_mutex>(Mutex());
-  }
-
- private:
-  static bool ThreadSafe() {
-    static const bool safe = [] {
-      hbool_t result = 0;
-      return H5is_library_threadsafe(&result) >= 0 && result != 0;
-    }();
-    return safe;
-  }
-  static std::recursive_mutex& Mutex() {
-    static std::recursive_mutex mutex;
-    return mutex;
-  }
-  std::unique_lock<std::recursive_mutex> m_lock;
-};
-
-// Closes an identifier with the matching call when it goes.
-class Handle {
- public:
-  using Closer = herr_t (*)(hid_t);
-  Handle(hid_t id, Closer closer) : m_id(id), m_closer(closer) {}
-  ~Handle() {
-    if (m_id >= 0) m_closer(m_id);
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  hid_t Get() const { return m_id; }
-  bool Valid() const { return m_id >= 0; }
-
- private:
-  hid_t m_id;
-  Closer m_closer;
-};
-
-// True when every link of the '/'-separated path exists below `location`:
-// probing link by link keeps HDF5 from reporting a missing parent.
-bool LinkExists(hid_t location, const std::string& path) {
-  size_t end = 0;
-  while (end != std::string::npos) {
-    end = path.find('/', end + 1);
-    if (H5Lexists(location, path.substr(0, end).c_str(), H5P_DEFAULT) <= 0) return false;
-  }
-  return true;
-}
 
 std::string LevelPath(int layer, int frame, int channel) {
   return "ResolutionLevel " + std::to_string(layer) + "/TimePoint " + std::to_string(frame) +
@@ -81,12 +28,12 @@ std::string LevelPath(int layer, int frame, int channel) {
 // blanks dropped. False when the attribute is missing or not text.
 bool ReadText(hid_t object, const char* name, std::string& text) {
   if (H5Aexists(object, name) <= 0) return false;
-  Handle attribute(H5Aopen(object, name, H5P_DEFAULT), H5Aclose);
+  HDF5Handle attribute(H5Aopen(object, name, H5P_DEFAULT), H5Aclose);
   if (!attribute.Valid()) return false;
-  Handle type(H5Aget_type(attribute.Get()), H5Tclose);
+  HDF5Handle type(H5Aget_type(attribute.Get()), H5Tclose);
   if (!type.Valid() || H5Tget_class(type.Get()) != H5T_STRING) return false;
   if (H5Tis_variable_str(type.Get()) > 0) {
-    Handle space(H5Aget_space(attribute.Get()), H5Sclose);
+    HDF5Handle space(H5Aget_space(attribute.Get()), H5Sclose);
     if (H5Sget_simple_extent_npoints(space.Get()) != 1) return false;
     char* value = nullptr;
     if (H5Aread(attribute.Get(), type.Get(), &value) < 0 || value == nullptr) return false;
@@ -143,7 +90,7 @@ void RepeatSlices(Raster& raster, int read, int factor) {
 HDF5Reader::~HDF5Reader() { Close(); }
 
 void HDF5Reader::Close() {
-  LibraryLock lock;
+  HDF5LibraryLock lock;
   if (m_dataSetGroup >= 0) H5Gclose(m_dataSetGroup);
   if (m_dataSetInfoGroup >= 0) H5Gclose(m_dataSetInfoGroup);
   if (m_fileId >= 0) H5Fclose(m_fileId);
@@ -154,11 +101,8 @@ bool HDF5Reader::OpenFile(std::string path) {
   const std::string native = NQ::FileSystem::GetNativePathString(path);
   bool opened = false;
   {
-    LibraryLock lock;
-    // H5check compares the headers this was built with to the library
-    // loaded (a fixed version would refuse every newer library).
-    H5check();
-    H5open();
+    HDF5LibraryLock lock;
+    HDF5Initialise();
     opened = ReadMetadata(native);
   }
   if (!opened) {
@@ -181,7 +125,7 @@ bool HDF5Reader::ReadMetadata(const std::string& path) {
     LOG_ERROR("%s: Can not open file!", path.c_str());
     return false;
   }
-  if (!LinkExists(m_fileId, "DataSet") || !LinkExists(m_fileId, "DataSetInfo")) {
+  if (!HDF5LinkExists(m_fileId, "DataSet") || !HDF5LinkExists(m_fileId, "DataSetInfo")) {
     LOG_ERROR("%s: the groups DataSet and DataSetInfo are missing", path.c_str());
     return false;
   }
@@ -193,17 +137,17 @@ bool HDF5Reader::ReadMetadata(const std::string& path) {
   }
   m_layerCount = 0;
   while (m_layerCount < kMostLayers &&
-         LinkExists(m_dataSetGroup, "ResolutionLevel " + std::to_string(m_layerCount)))
+         HDF5LinkExists(m_dataSetGroup, "ResolutionLevel " + std::to_string(m_layerCount)))
     ++m_layerCount;
   if (!ReadDataType(path)) return false;
   m_fileChannels = 0;
-  while (LinkExists(m_dataSetGroup, LevelPath(0, 0, m_fileChannels))) ++m_fileChannels;
+  while (HDF5LinkExists(m_dataSetGroup, LevelPath(0, 0, m_fileChannels))) ++m_fileChannels;
   std::string timePoints;
-  if (!LinkExists(m_dataSetInfoGroup, "TimeInfo")) {
+  if (!HDF5LinkExists(m_dataSetInfoGroup, "TimeInfo")) {
     LOG_ERROR("%s: the group DataSetInfo/TimeInfo is missing", path.c_str());
     return false;
   }
-  Handle timeInfo(H5Gopen2(m_dataSetInfoGroup, "TimeInfo", H5P_DEFAULT), H5Gclose);
+  HDF5Handle timeInfo(H5Gopen2(m_dataSetInfoGroup, "TimeInfo", H5P_DEFAULT), H5Gclose);
   if (!ReadText(timeInfo.Get(), "FileTimePoints", timePoints) ||
       !ParseInt(timePoints, m_frameCount) || m_frameCount < 1) {
     LOG_ERROR("%s: FileTimePoints is missing or not a positive number", path.c_str());
@@ -214,12 +158,12 @@ bool HDF5Reader::ReadMetadata(const std::string& path) {
 
 bool HDF5Reader::ReadDataType(const std::string& path) {
   const std::string first = LevelPath(0, 0, 0) + "/Data";
-  if (!LinkExists(m_dataSetGroup, first)) {
+  if (!HDF5LinkExists(m_dataSetGroup, first)) {
     LOG_ERROR("%s: DataSet/%s is missing", path.c_str(), first.c_str());
     return false;
   }
-  Handle data(H5Dopen2(m_dataSetGroup, first.c_str(), H5P_DEFAULT), H5Dclose);
-  Handle type(data.Valid() ? H5Dget_type(data.Get()) : -1, H5Tclose);
+  HDF5Handle data(H5Dopen2(m_dataSetGroup, first.c_str(), H5P_DEFAULT), H5Dclose);
+  HDF5Handle type(data.Valid() ? H5Dget_type(data.Get()) : -1, H5Tclose);
   const H5T_class_t typeClass = type.Valid() ? H5Tget_class(type.Get()) : H5T_NO_CLASS;
   const size_t bytes = type.Valid() ? H5Tget_size(type.Get()) : 0;
   m_signed = false;
@@ -239,11 +183,11 @@ bool HDF5Reader::ReadDataType(const std::string& path) {
 }
 
 bool HDF5Reader::ReadImageAttributes(const std::string& path) {
-  if (!LinkExists(m_dataSetInfoGroup, "Image")) {
+  if (!HDF5LinkExists(m_dataSetInfoGroup, "Image")) {
     LOG_ERROR("%s: the group DataSetInfo/Image is missing", path.c_str());
     return false;
   }
-  Handle image(H5Gopen2(m_dataSetInfoGroup, "Image", H5P_DEFAULT), H5Gclose);
+  HDF5Handle image(H5Gopen2(m_dataSetInfoGroup, "Image", H5P_DEFAULT), H5Gclose);
   const char* kSizeNames[3] = {"X", "Y", "Z"};
   for (int axis = 0; axis < 3; ++axis) {
     std::string text;
@@ -305,12 +249,12 @@ void HDF5Reader::SetIncludedChannels(const std::vector<int>& channels) {
 std::vector<std::string> HDF5Reader::GetChannelNames() {
   std::vector<std::string> names;
   const std::vector<int> channels = ChannelsToRead();
-  LibraryLock lock;
+  HDF5LibraryLock lock;
   for (size_t k = 0; k < channels.size(); ++k) {
     std::string name;
     const std::string group = "Channel " + std::to_string(channels[k]);
-    if (m_dataSetInfoGroup >= 0 && LinkExists(m_dataSetInfoGroup, group)) {
-      Handle info(H5Gopen2(m_dataSetInfoGroup, group.c_str(), H5P_DEFAULT), H5Gclose);
+    if (m_dataSetInfoGroup >= 0 && HDF5LinkExists(m_dataSetInfoGroup, group)) {
+      HDF5Handle info(H5Gopen2(m_dataSetInfoGroup, group.c_str(), H5P_DEFAULT), H5Gclose);
       if (info.Valid() && !ReadText(info.Get(), "Name", name)) name.clear();
     }
     names.push_back("Channel " + std::to_string(k + 1) + ": " + name);
@@ -332,14 +276,14 @@ Raster HDF5Reader::ReadBlockOfChannel(glm::ivec3 offset, glm::ivec3 size, int fr
     LOG_ERROR("Wrong resolution layer %d or channel %d", layer, channel);
     return Raster();
   }
-  LibraryLock lock;
+  HDF5LibraryLock lock;
   const std::string path = LevelPath(layer, frame, channel) + "/Data";
-  if (!LinkExists(m_dataSetGroup, path)) {
+  if (!HDF5LinkExists(m_dataSetGroup, path)) {
     LOG_ERROR("DataSet/%s is missing", path.c_str());
     return Raster();
   }
-  Handle data(H5Dopen2(m_dataSetGroup, path.c_str(), H5P_DEFAULT), H5Dclose);
-  Handle fileSpace(data.Valid() ? H5Dget_space(data.Get()) : -1, H5Sclose);
+  HDF5Handle data(H5Dopen2(m_dataSetGroup, path.c_str(), H5P_DEFAULT), H5Dclose);
+  HDF5Handle fileSpace(data.Valid() ? H5Dget_space(data.Get()) : -1, H5Sclose);
   hsize_t dims[3] = {0, 0, 0};
   if (!fileSpace.Valid() || H5Sget_simple_extent_ndims(fileSpace.Get()) != 3 ||
       H5Sget_simple_extent_dims(fileSpace.Get(), dims, nullptr) != 3) {
@@ -359,7 +303,7 @@ Raster HDF5Reader::ReadBlockOfChannel(glm::ivec3 offset, glm::ivec3 size, int fr
     const hsize_t rowSamples = raster.GetScanLineSizeAligned() / raster.GetBytesPerVoxel();
     const hsize_t memoryDims[3] = {hsize_t(size.z), hsize_t(size.y), rowSamples};
     const hsize_t memoryStart[3] = {0, 0, 0};
-    Handle memorySpace(H5Screate_simple(3, memoryDims, nullptr), H5Sclose);
+    HDF5Handle memorySpace(H5Screate_simple(3, memoryDims, nullptr), H5Sclose);
     const bool selected =
         H5Sselect_hyperslab(fileSpace.Get(), H5S_SELECT_SET, start, nullptr, count, nullptr) >= 0 &&
         H5Sselect_hyperslab(memorySpace.Get(), H5S_SELECT_SET, memoryStart, nullptr, count,

@@ -1,12 +1,15 @@
 #include "foundation/voxels/openers.h"
 
+#include "foundation/voxels/czireader.h"
 #include "foundation/voxels/dicomreader.h"
 #include "foundation/voxels/emptyreader.h"
 #include "foundation/voxels/hdf5reader.h"
 #include "foundation/voxels/jpegreader.h"
+#include "foundation/voxels/lifreader.h"
 #include "foundation/voxels/mrcreader.h"
 #include "foundation/voxels/niftireader.h"
 #include "foundation/voxels/nrrdreader.h"
+#include "foundation/voxels/tcfreader.h"
 #include "foundation/voxels/tiffreader.h"
 #include "foundation/voxels/zarrreader.h"
 
@@ -55,6 +58,24 @@ DataProvider OpenNRRD(std::string path, bool extraAxisIsTime) {
 DataProvider OpenHDF5(std::string path) {
   auto reader = std::make_shared<HDF5Reader>();
   reader->OpenFile(path);
+  return DataProvider(reader);
+}
+
+DataProvider OpenCZI(std::string path) {
+  auto reader = std::make_shared<CZIReader>();
+  if (!reader->OpenFile(path)) return DataProvider(nullptr);
+  return DataProvider(reader);
+}
+
+DataProvider OpenLIF(std::string path) {
+  auto reader = std::make_shared<LIFReader>();
+  if (!reader->OpenFile(path)) return DataProvider(nullptr);
+  return DataProvider(reader);
+}
+
+DataProvider OpenTCF(std::string path, int image) {
+  auto reader = std::make_shared<TCFReader>();
+  if (!reader->OpenFile(path, static_cast<TCFReader::Image>(image))) return DataProvider(nullptr);
   return DataProvider(reader);
 }
 

@@ -31,6 +31,13 @@ DataProvider OpenNIFTI(std::string path);
 DataProvider OpenNRRD(std::string path, bool extraAxisIsTime);
 // One Imaris HDF5 file (".ims"), its time points the frames.
 DataProvider OpenHDF5(std::string path);
+// One CZI file (uncompressed gray sub-blocks, mosaics assembled), one
+// LIF file, one TCF file with the image `image` picks (TCFReader::Image;
+// the user is asked by default when the file holds both); a provider
+// without a reader when the file cannot be opened.
+DataProvider OpenCZI(std::string path);
+DataProvider OpenLIF(std::string path);
+DataProvider OpenTCF(std::string path, int image = 0);
 // One OME-Zarr image by its ".zattrs" (format 2) or group "zarr.json"
 // (format 3); a provider without a reader when it cannot be opened.
 DataProvider OpenZarr(std::string path);

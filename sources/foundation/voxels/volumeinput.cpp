@@ -21,7 +21,7 @@ namespace {
 
 using FileType = DirectoryDescription::FileType;
 
-constexpr const char* kFormatsRead = "formats read: TIFF, PNG, JPEG, BMP, DICOM, MRC, NIfTI, NRRD, Imaris, OME-Zarr";
+constexpr const char* kFormatsRead = "formats read: TIFF, PNG, JPEG, BMP, DICOM, MRC, NIfTI, NRRD, Imaris, OME-Zarr, CZI, LIF, TCF";
 // Lines of the account before the middle of a long series is left out.
 constexpr size_t kListedFiles = 12;
 
@@ -30,7 +30,9 @@ bool IsRead(FileType type) {
          type == DirectoryDescription::JPEG || type == DirectoryDescription::BMP ||
          type == DirectoryDescription::DICOM || type == DirectoryDescription::MRC ||
          type == DirectoryDescription::NIfTI || type == DirectoryDescription::NRRD ||
-         type == DirectoryDescription::Imaris || type == DirectoryDescription::OMEZarr;
+         type == DirectoryDescription::Imaris || type == DirectoryDescription::OMEZarr ||
+         type == DirectoryDescription::CZI || type == DirectoryDescription::LIF ||
+         type == DirectoryDescription::TCF;
 }
 
 // Formats whose one file holds a whole volume: the file itself is read, not
@@ -38,7 +40,8 @@ bool IsRead(FileType type) {
 bool HoldsWholeVolume(FileType type) {
   return type == DirectoryDescription::MRC || type == DirectoryDescription::NIfTI ||
          type == DirectoryDescription::NRRD || type == DirectoryDescription::Imaris ||
-         type == DirectoryDescription::OMEZarr;
+         type == DirectoryDescription::OMEZarr || type == DirectoryDescription::CZI ||
+         type == DirectoryDescription::LIF || type == DirectoryDescription::TCF;
 }
 
 // The first file of the folder, in name order, of a format read here; ""
@@ -76,7 +79,7 @@ std::string FormatName(FileType type) {
       {DirectoryDescription::SLD, "SlideBook"},     {DirectoryDescription::NIfTI, "NIfTI"},
       {DirectoryDescription::NRRD, "NRRD"},         {DirectoryDescription::MRC, "MRC"},
       {DirectoryDescription::LIF, "Leica LIF"},     {DirectoryDescription::JPEG2000, "JPEG 2000"},
-      {DirectoryDescription::OMEZarr, "OME-Zarr"}};
+      {DirectoryDescription::OMEZarr, "OME-Zarr"},  {DirectoryDescription::TCF, "TCF"}};
   const auto known = kNames.find(type);
   return known == kNames.end() ? "unknown" : known->second;
 }
@@ -90,11 +93,15 @@ std::string Range(const char* noun, int first, int count) {
 // An empty provider when the file could not be read (the reader has said
 // why) or, for NIfTI, holds floating-point samples, which are not read yet
 // (then `error` says so).
-DataProvider OpenVolumeFile(FileType type, const std::string& path, std::string& error) {
+DataProvider OpenVolumeFile(FileType type, const std::string& path, int tcfImage,
+                            std::string& error) {
   const DataProvider provider = type == DirectoryDescription::MRC       ? OpenMRC(path)
                                 : type == DirectoryDescription::NIfTI   ? OpenNIFTI(path)
                                 : type == DirectoryDescription::Imaris  ? OpenHDF5(path)
                                 : type == DirectoryDescription::OMEZarr ? OpenZarr(path)
+                                : type == DirectoryDescription::CZI     ? OpenCZI(path)
+                                : type == DirectoryDescription::LIF     ? OpenLIF(path)
+                                : type == DirectoryDescription::TCF     ? OpenTCF(path, tcfImage)
                                                                         : OpenNRRD(path, false);
   if (!provider.Valid()) {
     LOG_ERROR("%s could not be read as a volume", path.c_str());
@@ -132,7 +139,7 @@ DataProvider OpenChecked(Open open, bool allowOddPlanes, std::string& error,
 }
 
 DataProvider OpenReader(FileType type, const std::vector<std::string>& files, bool allowOddPlanes,
-                        std::string& error, std::vector<std::string>& warnings) {
+                        int tcfImage, std::string& error, std::vector<std::string>& warnings) {
   const auto openList = [&files](ImageSequenceReader& reader) { reader.OpenFiles(files); };
   switch (type) {
     case DirectoryDescription::TIFF:
@@ -153,7 +160,10 @@ DataProvider OpenReader(FileType type, const std::vector<std::string>& files, bo
     case DirectoryDescription::NIfTI:
     case DirectoryDescription::NRRD:
     case DirectoryDescription::Imaris:
-    case DirectoryDescription::OMEZarr: return OpenVolumeFile(type, files.front(), error);
+    case DirectoryDescription::OMEZarr:
+    case DirectoryDescription::CZI:
+    case DirectoryDescription::LIF:
+    case DirectoryDescription::TCF: return OpenVolumeFile(type, files.front(), tcfImage, error);
     default: return DataProvider();
   }
 }
@@ -215,7 +225,7 @@ bool VolumeInput::Open(const std::string& path, bool series, bool allowOddPlanes
     m_files = description.GetFileList();
   }
   std::string error;
-  m_provider = OpenReader(type, m_files, allowOddPlanes, error, m_warnings);
+  m_provider = OpenReader(type, m_files, allowOddPlanes, m_tcfImage, error, m_warnings);
   if (!error.empty()) return Fail(error);
   if (!m_provider.Valid() || m_provider.GetSize().x <= 0) {
     return Fail(reference + ": cannot be decoded as " + FormatName(type) +

@@ -7,7 +7,7 @@
 // frames as its ImageJ or OME metadata says), a PNG, JPEG or BMP picture
 // as one plane; files beside it are never pulled in. An OME-Zarr image is
 // named by its folder, its ".zattrs" or its group "zarr.json"; an Imaris
-// file (".ims") brings its time points and channels. A folder is a series
+// file (".ims"), a CZI, LIF or TCF file its time points and channels. A folder is a series
 // of every image in it of the type of its first image (in name order);
 // a file opened as a series brings its numbered siblings ("img_001.png",
 // "img_002.png", ..., DirectoryDescription). A series stacks its files as
@@ -34,6 +34,9 @@ class VolumeInput {
   // siblings. False, with the reason logged and in GetError, when it
   // cannot be converted.
   bool Open(const std::string& path, bool series, bool allowOddPlanes);
+  // The image a TCF file holding both is read as (TCFReader::Image: 0 asks
+  // the user, 1 refractive index, 2 fluorescence); for the next Open.
+  void SetTCFImage(int image) { m_tcfImage = image; }
   // The source; empty (Valid false) until Open succeeded.
   DataProvider GetProvider() const { return m_provider; }
   const std::string& GetError() const { return m_error; }
@@ -52,6 +55,7 @@ class VolumeInput {
   bool m_filesAreFrames = false;
   std::vector<std::string> m_warnings;
   std::string m_error;
+  int m_tcfImage = 0;
 };
 
 // A file read alone or a folder as a series (VolumeInput); an empty

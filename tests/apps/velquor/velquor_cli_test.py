@@ -71,7 +71,8 @@ class VelquorCliTest(unittest.TestCase):
                  ("text.tif", "not a readable TIFF file"),
                  ("truncated.tif", "truncated"),
                  ("float64.tif", "64-bit floating-point samples are not supported"),
-                 ("scan.czi", "Zeiss CZI files are not supported yet"),
+                 ("scan.czi", "cannot be decoded as Zeiss CZI"),
+                 ("scan.nd2", "Nikon ND2 files are not supported yet"),
                  ("notes.xyz", "the format is not known"),
                  ("missing.tif", "no such file or folder"),
                  ("mixed", "slice_2.tif: 5 x 4 pixels of 1 16-bit unsigned"),
@@ -88,6 +89,24 @@ class VelquorCliTest(unittest.TestCase):
                 self.assertIn(self.input(name), lines[0])
                 self.assertIn(cause, lines[0])
         self.assertEqual(os.listdir(self.out), [])
+
+    def test_image_chooses_the_image_of_a_tcf_file_holding_both(self):
+        path = os.path.join(self.work, "both.tcf")
+        script = os.path.join(os.path.dirname(FIXTURES), "make_tcf_fixture.py")
+        subprocess.run(["/usr/bin/python3", script, path,
+                        '{"3D": {"size": [6, 5, 4], "scalar_type": 0},'
+                        ' "3DFL": {"size": [6, 5, 4], "scalar_type": 1, "dtype": "u1", "channels": 2,'
+                        ' "groups": [0, 1]}}'], check=True)
+        for args, described in ((["--image", "ri"], "TCF, 16-bit integer samples, 1 channel"),
+                                ([], "TCF, 8-bit integer samples, 2 channels")):
+            with self.subTest(args):
+                out = tempfile.mkdtemp(dir=self.work)
+                result = self.velquor("convert", path, out, *args)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertIn("velquor: read " + described, result.stdout)
+        result = self.velquor("convert", path, self.out, "--image", "both")
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("--image takes ri or fl", result.stderr)
 
     def test_odd_planes_when_allowed_are_a_warning_of_the_summary(self):
         for name, extension in (("odd", "tif"), ("odd_png", "png"), ("odd_jpg", "jpg"), ("odd_bmp", "bmp")):

@@ -142,6 +142,8 @@ def main(folder):
         cut.write(whole.read()[:300])
     with open(path("scan.czi"), "wb") as czi:
         czi.write(b"ZISRAWFILE" + bytes(118))
+    with open(path("scan.nd2"), "wb") as nd2:
+        nd2.write(bytes(64))
     with open(path("notes.xyz"), "w") as unknown:
         unknown.write("1 2 3\n")
 

@@ -23,6 +23,10 @@ bool WriteZarrFixture(const std::string& folder, const std::string& recipe) {
   return RunScript(VOXEL_ZARR_FIXTURE_SCRIPT, folder, recipe);
 }
 
+bool WriteTCFFixture(const std::string& path, const std::string& recipe) {
+  return RunScript(VOXEL_TCF_FIXTURE_SCRIPT, path, recipe);
+}
+
 uint64_t PatternValue(int t, int c, int z, int y, int x, int level) {
   return uint64_t(level) * 17011 + uint64_t(t) * 7001 + uint64_t(c) * 1031 + uint64_t(z) * 131 +
          uint64_t(y) * 13 + uint64_t(x);

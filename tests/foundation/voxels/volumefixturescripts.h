@@ -13,6 +13,9 @@ namespace voxel_fixtures {
 // with the target path and the JSON recipe; false when the script fails.
 bool WriteImarisFixture(const std::string& path, const std::string& recipe);
 bool WriteZarrFixture(const std::string& folder, const std::string& recipe);
+// make_tcf_fixture.py: a TCF file (HDF5) of refractive-index and
+// fluorescence images whose values follow PatternValue.
+bool WriteTCFFixture(const std::string& path, const std::string& recipe);
 
 // The value the scripts store at a sample, before wrapping:
 // level x 17011 + t x 7001 + c x 1031 + z x 131 + y x 13 + x.

@@ -1,0 +1,43 @@
+#pragma once
+// Multi-page TIFF stacks for captures: a block of voxels written through
+// libtiff, one uncompressed page per slice, in slice order. Each page is
+// contiguous, "min is black" for any number of samples, top-left oriented,
+// in strips of libtiff's default size.
+//
+// Input: `pages` slices of `height` rows, each row `width` voxels of
+// `bytesPerVoxel` bytes padded to a multiple of 4 bytes (Raster's layout);
+// slices follow each other without gaps.
+//
+// A stack whose file would pass 4 GiB (data and directories) is written
+// as BigTIFF, a smaller one as classic TIFF.
+//
+// Results: 0 when the whole file was written; 1 when the arguments do not
+// describe a block (logged), the file cannot be created, or libtiff refuses
+// a row, a directory or the final flush (logged; the file is removed, so a
+// failed capture leaves nothing behind). The functions keep no state and
+// may run on several threads at once, each on its own file.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Every voxel as it is: SamplesPerPixel `samplesPerPixel`, BitsPerSample
+// bytesPerVoxel x 8 / samplesPerPixel.
+int WriteTIFFStack(const uint8_t* data, int width, int height, int pages, int bytesPerVoxel,
+                   int samplesPerPixel, const std::string& pathUtf8);
+
+// A choice of channels: a voxel holds `channels` samples of bytesPerVoxel /
+// channels bytes; channel k (0 to 7) is written when bit k of `channelMask`
+// is set (higher bits are ignored). A mask selecting none of the channels
+// is refused.
+int WriteTIFFStackWidePath(const uint8_t* data, int width, int height, int pages, int bytesPerVoxel,
+                           int channels, int channelMask, const std::string& pathUtf8);
+
+// 16-bit labels: value v (not 0) is written as 0 when bit v % 8 of byte
+// v / 8 of `excluded` is set; values past the end of `excluded` are kept.
+int WriteTIFFStack16(const uint16_t* data, int width, int height, int pages,
+                     const std::vector<uint8_t>& excluded, const std::string& pathUtf8);
+
+// True when a stack of `dataBytes` of rows, `pages` pages of `rowsPerPage`
+// rows needs BigTIFF: from 2^32 bytes of data on, or when the directories
+// would take it there.
+bool TIFFStackNeedsBigTIFF(uint64_t dataBytes, uint64_t pages, uint64_t rowsPerPage);

@@ -1,0 +1,67 @@
+"""Writes one TCF file (HDF5) for the reader tests, with h5py.
+
+usage: make_tcf_fixture.py PATH RECIPE_JSON
+
+Recipe: "3D" and/or "3DFL", each an image: "size" [X, Y, Z], "resolution"
+[X, Y, Z], "data_count" (null leaves the attribute out), "scalar_type"
+(null leaves it out), "dtype" (numpy), "frames" (frame numbers of the
+data sets written), "dims" ([z, y, x] of the data sets, default the
+size), "offset" (added to every value); "3DFL" also "channels" (the
+attribute, null leaves it out) and "groups" (channel numbers written).
+
+The value at a voxel is frame x 7001 + channel x 1031 + z x 131 + y x 13
++ x + offset, wrapped to the sample width (as volumefixturescripts.h
+computes it), for floats x 0.25.
+"""
+import json
+import sys
+
+import h5py
+import numpy as np
+
+
+def values(dtype, frame, channel, dims, offset):
+    z, y, x = np.indices(dims, dtype=np.uint64)
+    value = np.uint64(frame * 7001 + channel * 1031 + offset) + z * np.uint64(131) + y * np.uint64(13) + x
+    dtype = np.dtype(dtype)
+    if dtype.kind == "f":
+        return (value.astype(np.float64) * 0.25).astype(dtype)
+    return (value % np.uint64(1 << (8 * dtype.itemsize))).astype(dtype)
+
+
+def write_frames(group, image, channel):
+    size = image["size"]
+    dims = image.get("dims", [size[2], size[1], size[0]])
+    for n, frame in enumerate(image.get("frames", [0])):
+        data = group.create_dataset("%06d" % frame,
+                                    data=values(image.get("dtype", "u2"), n, channel, dims, image.get("offset", 0)))
+        if n == 0 and image.get("scalar_type") is not None:
+            data.attrs.create("ScalarType", image["scalar_type"], dtype="i4")
+
+
+def write_image(data, name, image):
+    group = data.create_group(name)
+    for axis, key in enumerate("XYZ"):
+        group.attrs.create("Size" + key, image["size"][axis], dtype="i4")
+        group.attrs.create("Resolution" + key, image.get("resolution", [1, 1, 1])[axis], dtype="f4")
+    if image.get("data_count", 1) is not None:
+        group.attrs.create("DataCount", image.get("data_count", max(image.get("frames", [0])) + 1), dtype="i4")
+    if name == "3D":
+        write_frames(group, image, 0)
+        return
+    if image.get("channels") is not None:
+        group.attrs.create("Channels", image["channels"], dtype="i4")
+    for channel in image.get("groups", [0]):
+        write_frames(group.create_group("CH%d" % channel), image, channel)
+
+
+def main():
+    path, recipe = sys.argv[1], json.loads(sys.argv[2])
+    with h5py.File(path, "w") as out:
+        data = out.create_group("Data")
+        for name in ("3D", "3DFL"):
+            if name in recipe:
+                write_image(data, name, recipe[name])
+
+
+main()
