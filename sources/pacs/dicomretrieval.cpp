@@ -384,6 +384,9 @@ bool StudyRetrieval::Run(const Request& request) {
   retrieval.request = &request;
   retrieval.serverAddresses = ResolveAddresses(request.host);
   dcmConnectionTimeout.set(static_cast<Sint32>(request.timeoutSeconds));
+  // Peers are told apart by their numeric address; a reverse lookup would
+  // let whoever controls that DNS zone name themselves.
+  dcmDisableGethostbyaddr.set(OFTrue);
   T_ASC_Network* net = nullptr;
   bool failed = true;
   const OFCondition condition =

@@ -55,7 +55,8 @@ TEST(DataSetTest, RowsFillColumnsAndMarkTheSetChanged) {
   set.AddRow("0", {"1", "2", "3"});
   set.AddRow("1", {"5"});
   EXPECT_TRUE(set.IsChanged());
-  EXPECT_EQ(2, set.GetColumns()[0]->GetValueAsInt("1"));
+  EXPECT_EQ(5, set.GetColumns()[0]->GetValueAsInt("1"));
+  EXPECT_EQ(2, set.GetColumns()[1]->GetValueAsInt("0"));
   EXPECT_THROW(set.GetColumns()[1]->GetValueAsInt("1"), std::out_of_range);
   const DataSet copy = set;
   copy.GetColumns()[0]->AddValue("2", "8");

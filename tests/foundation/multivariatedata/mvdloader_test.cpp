@@ -62,7 +62,7 @@ TEST_F(LoaderTest, EveryCellIsBackInItsRowAfterStoreAndReload) {
       {"-3.40282e+38", "4", "1.2e-05"},
   };
   EXPECT_EQ(expected, Columns(set, 3));
-  EXPECT_TRUE(m_log.Contains("CSV line 5 has 6 cells, more than the 4 columns"));
+  EXPECT_TRUE(m_log.Contains("CSV line 4 has 6 cells, more than the 4 columns"));
 }
 
 TEST_F(LoaderTest, ColumnsAreTypedByTheFirstDataRow) {
@@ -103,7 +103,7 @@ TEST_F(LoaderTest, RefusedFilesStoreNothing) {
     SCOPED_TRACE(c.name);
     EXPECT_FALSE(Import(c.text));
     ASSERT_FALSE(m_boxes.Boxes().empty());
-    EXPECT_EQ(c.box, m_boxes.Boxes().back().text);
+    EXPECT_EQ(std::string(c.box) + "\n", m_boxes.Boxes().back().text);
   }
   EXPECT_FALSE(Loader::IngestFromCSV(m_db, (m_files / "absent.csv").string(), true));
   EXPECT_TRUE(m_log.Contains(

@@ -1,0 +1,342 @@
+// The server list in the settings, and search and retrieval against a local
+// PACS (Debian's dcmqrscp, seeded with storescu) started on free ports.
+#include "pacs/dicomquery.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <boost/filesystem/operations.hpp>
+#include <chrono>
+#include <thread>
+
+#include "configsettings/configmanager.h"
+#include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "support/logcapture.h"
+#include "support/tempfolder.h"
+#include "support/userfolders.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = boost::filesystem;
+
+constexpr const char* kDefaults = R"(<?xml version="1.0"?>
+<config>
+	<int name="dicomStoragePort" value="1117" />
+	<int name="dicomTimeoutSeconds" value="3" />
+	<string name="aeTitle" value="VELQUORTEST" />
+	<string name="dicomServerJsonStr" value="" />
+</config>
+)";
+
+// A TCP socket bound to a free loopback port; listening when asked.
+class BoundPort {
+ public:
+  explicit BoundPort(bool listening = false) {
+    m_socket = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    socklen_t length = sizeof(address);
+    getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length);
+    m_port = ntohs(address.sin_port);
+    if (listening) listen(m_socket, 4);
+  }
+  ~BoundPort() { Close(); }
+  void Close() {
+    if (m_socket >= 0) close(m_socket);
+    m_socket = -1;
+  }
+  int Port() const { return m_port; }
+
+ private:
+  int m_socket = -1;
+  int m_port = 0;
+};
+
+bool Accepts(int port) {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool ok = connect(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+  close(s);
+  return ok;
+}
+
+int RunQuietly(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+
+class ConfiguredTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    m_resources.WriteFile(ConfigManager::kDefaultsFile, kDefaults);
+    NQ::FileSystem::AddResourcesSearchPath(m_resources.Path());
+    ConfigManager::Init();
+    ConfigManager::LoadConfig();
+  }
+  void TearDown() override { ConfigManager::Init(); }
+
+  testing_support::RedirectedUserFolders m_folders;
+  testing_support::TempFolder m_resources;
+  testing_support::LogCapture m_log;
+};
+
+using ServerListTest = ConfiguredTest;
+
+TEST_F(ServerListTest, SavedListsLoadBackInOrder) {
+  int changes = 0;
+  ConfigManager::SetVariableChangedCallback([&] { ++changes; });
+  DICOMQuery query;
+  query.SaveServers({});
+  EXPECT_EQ("null\n", ConfigManager::GetStringVariable("dicomServerJsonStr"));
+  EXPECT_TRUE(DICOMQuery::LoadServers().empty());
+  const std::vector<DicomServerInfo> servers = {{"Main", "PACS1", "pacs.local", "104"},
+                                                {"Backup \"b\"", "PACS2", "10.0.0.2", "11112"}};
+  query.SaveServers(servers);
+  EXPECT_EQ(2, changes);
+  const std::string start =
+      "[\n   {\n      \"aeTitle\" : \"PACS1\",\n      \"host\" : \"pacs.local\",\n"
+      "      \"name\" : \"Main\",\n      \"port\" : \"104\"\n   },\n";
+  const std::string stored = ConfigManager::GetStringVariable("dicomServerJsonStr");
+  EXPECT_EQ(start, stored.substr(0, start.size()));
+  EXPECT_EQ("]\n", stored.substr(stored.size() - 2));
+  const std::vector<DicomServerInfo> loaded = DICOMQuery::LoadServers();
+  ASSERT_EQ(2u, loaded.size());
+  EXPECT_EQ("Backup \"b\"", loaded[1].name);
+  EXPECT_EQ("11112", loaded[1].port);
+}
+
+TEST_F(ServerListTest, MalformedStoredListsNeverThrow) {
+  struct Case {
+    const char* text;
+    size_t servers;
+  };
+  const Case cases[] = {
+      {"not json", 0},
+      {"", 0},
+      {"[{\"name\":\"a\",\"port\":104}, 5, {\"host\":[1]}, null, {\"name\":\"b\"}]", 3},
+      {"[{\"name\":\"a\"}, {\"name\":", 2},  // the one broken off counts
+      {"{\"x\":{\"host\":\"h\"}}", 1},
+      {"\"text\"", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ConfigManager::SetStringVariable("dicomServerJsonStr", c.text);
+    std::vector<DicomServerInfo> servers;
+    EXPECT_NO_THROW(servers = DICOMQuery::LoadServers());
+    EXPECT_EQ(c.servers, servers.size());
+  }
+  ConfigManager::SetStringVariable("dicomServerJsonStr", "[{\"name\":\"a\",\"port\":104}]");
+  EXPECT_EQ("104", DICOMQuery::LoadServers().at(0).port);
+}
+
+// One study: its UID and the instances (SOP class, modality, instance UID).
+struct Instance {
+  const char* sopClass;
+  const char* modality;
+  const char* uid;
+};
+struct Study {
+  const char* uid;
+  const char* patient;
+  const char* date;
+  std::vector<Instance> instances;
+};
+
+const std::vector<Study> kStudies = {
+    {"1.2.826.0.1.3680043.99.1", "P1", "20240102",
+     {{"1.2.840.10008.5.1.4.1.1.2", "CT", "1.2.826.0.1.3680043.99.1.1"},
+      {"1.2.840.10008.5.1.4.1.1.2", "CT", "1.2.826.0.1.3680043.99.1.2"},
+      {"1.2.840.10008.5.1.4.1.1.88.11", "SR", "1.2.826.0.1.3680043.99.1.3"}}},
+    {"1.2.826.0.1.3680043.99.2", "P2", "20230505",
+     {{"1.2.840.10008.5.1.4.1.1.4", "MR", "1.2.826.0.1.3680043.99.2.1"}}},
+    {"1.2.826.0.1.3680043.99.3", "P2", "20220303",
+     {{"1.2.840.10008.5.1.4.1.1.2", "CT", "1.2.826.0.1.3680043.99.3.1"}}},
+};
+
+// dcmqrscp as "TESTPACS" on a free port, moving to our AE title at the
+// storage port, holding kStudies.
+class PacsPeerTest : public ConfiguredTest {
+ protected:
+  void SetUp() override {
+    ConfiguredTest::SetUp();
+    for (const char* tool : {"/usr/bin/dcmqrscp", "/usr/bin/storescu", "/usr/bin/dump2dcm"})
+      if (!fs::exists(tool)) GTEST_SKIP() << tool << " is not installed";
+    BoundPort storage;
+    m_storagePort = storage.Port();
+    storage.Close();
+    ConfigManager::SetIntVariable("dicomStoragePort", m_storagePort);
+    if (!StartPeer()) GTEST_SKIP() << "dcmqrscp did not start on a free loopback port";
+    if (!Seed()) GTEST_SKIP() << "storescu could not store the test studies into dcmqrscp";
+  }
+  void TearDown() override {
+    if (m_peer > 0) {
+      kill(m_peer, SIGTERM);
+      waitpid(m_peer, nullptr, 0);
+    }
+    ConfiguredTest::TearDown();
+  }
+
+  bool StartPeer() {
+    BoundPort free;
+    m_port = free.Port();
+    free.Close();
+    fs::create_directories(m_work / "db");
+    const std::string config =
+        "NetworkTCPPort = " + std::to_string(m_port) +
+        "\nMaxPDUSize = 16384\nMaxAssociations = 16\n"
+        "HostTable BEGIN\nvelquor = (VELQUORTEST, 127.0.0.1, " + std::to_string(m_storagePort) +
+        ")\nHostTable END\nVendorTable BEGIN\nVendorTable END\nAETable BEGIN\nTESTPACS " +
+        (m_work / "db").string() + " RW (100, 1024mb) ANY\nAETable END\n";
+    const std::string configPath = m_work.WriteFile("dcmqrscp.cfg", config).string();
+    // One process per association: in single-process mode the peer ends
+    // after its first association.
+    const char* argv[] = {"/usr/bin/dcmqrscp", "-c", configPath.c_str(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const int spawned = posix_spawn(&m_peer, argv[0], &actions, nullptr,
+                                    const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return false;
+    for (int i = 0; i < 100; ++i) {
+      if (Accepts(m_port)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  bool Seed() {
+    std::string files;
+    for (const Study& study : kStudies) {
+      for (const Instance& instance : study.instances) {
+        const std::string dump =
+            std::string("(0008,0016) UI [") + instance.sopClass + "]\n(0008,0018) UI [" +
+            instance.uid + "]\n(0008,0020) DA [" + study.date + "]\n(0008,0060) CS [" +
+            instance.modality + "]\n(0008,1030) LO [Study " + study.patient +
+            "]\n(0010,0010) PN [Doe^" + study.patient + "]\n(0010,0020) LO [" + study.patient +
+            "]\n(0020,000d) UI [" + study.uid + "]\n(0020,000e) UI [" + instance.uid +
+            ".9]\n(0020,0010) SH [1]\n(0020,0013) IS [1]\n";
+        const std::string source = m_work.WriteFile(std::string(instance.uid) + ".dump", dump).string();
+        const std::string file = (m_work / (std::string(instance.uid) + ".dcm")).string();
+        if (RunQuietly("/usr/bin/dump2dcm " + source + " " + file) != 0) return false;
+        files += " " + file;
+      }
+    }
+    return RunQuietly("/usr/bin/storescu -aet SEEDER -aec TESTPACS 127.0.0.1 " + std::to_string(m_port) +
+               files) == 0;
+  }
+
+  DicomServerInfo Server() const { return {"test", "TESTPACS", "127.0.0.1", std::to_string(m_port)}; }
+  fs::path Retrieved() const { return m_folders.LocalAppData() / "TempDCM"; }
+  std::vector<std::string> RetrievedFiles() const {
+    std::vector<std::string> names;
+    if (!fs::is_directory(Retrieved())) return names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(Retrieved()))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  testing_support::TempFolder m_work;
+  pid_t m_peer = 0;
+  int m_port = 0;
+  int m_storagePort = 0;
+};
+
+TEST_F(PacsPeerTest, EmptyFilterFindsEveryStudy) {
+  DICOMQuery query;
+  const std::vector<DicomEntry> studies = query.Query(Server(), DicomEntry());
+  ASSERT_EQ(3u, studies.size()) << m_log.Text();
+  EXPECT_TRUE(m_log.Contains("There are 3 studies available"));
+  std::map<std::string, DicomEntry> byUID;
+  for (const DicomEntry& entry : studies) byUID[entry.studyID] = entry;
+  const DicomEntry& first = byUID.at(kStudies[0].uid);
+  EXPECT_EQ("P1", first.id);
+  EXPECT_EQ("Doe^P1", first.name);
+  EXPECT_EQ("20240102", first.studyDate);
+  EXPECT_EQ("Study P1", first.studyDescription);
+  // dcmqrscp does not answer Modalities in Study: every match lacks it,
+  // and none of them hides the ones after it.
+  EXPECT_EQ("", first.modality);
+  EXPECT_FALSE(m_log.Contains("Doe^")) << "patient names are logged at debug level only";
+}
+
+TEST_F(PacsPeerTest, FilterKeysNarrowTheSearch) {
+  DICOMQuery query;
+  DicomEntry filter;
+  filter.id = "P2";
+  filter.studyDate = "20230101-";
+  const std::vector<DicomEntry> studies = query.Query(Server(), filter);
+  ASSERT_EQ(1u, studies.size()) << m_log.Text();
+  EXPECT_EQ(kStudies[1].uid, studies[0].studyID);
+  filter = DicomEntry();
+  filter.name = "Doe^P1\\*";
+  EXPECT_TRUE(query.Query(Server(), filter).empty());
+  EXPECT_TRUE(m_log.Contains("The study search was not sent: the patient name"));
+}
+
+TEST_F(PacsPeerTest, LoadPullsTheStudyIntoTempDCM) {
+  DICOMQuery query;
+  fs::create_directories(Retrieved());
+  m_work.WriteFile("stale", "");
+  fs::copy_file(m_work / "stale", Retrieved() / "stale");
+  query.Load(Server(), "P1", kStudies[0].uid);
+  EXPECT_EQ((std::vector<std::string>{"CT.1.2.826.0.1.3680043.99.1.1",
+                                      "CT.1.2.826.0.1.3680043.99.1.2",
+                                      "SRt.1.2.826.0.1.3680043.99.1.3"}),
+            RetrievedFiles())
+      << m_log.Text();
+  // The next pull replaces everything the last one left.
+  query.Load(Server(), "P2", kStudies[1].uid);
+  EXPECT_EQ((std::vector<std::string>{"MR.1.2.826.0.1.3680043.99.2.1"}), RetrievedFiles());
+}
+
+TEST_F(PacsPeerTest, RetrievalFailuresEndCleanly) {
+  DICOMQuery query;
+  {
+    // The storage port is taken.
+    BoundPort busy(true);
+    ConfigManager::SetIntVariable("dicomStoragePort", busy.Port());
+    query.Load(Server(), "P1", kStudies[0].uid);
+    EXPECT_TRUE(m_log.Contains("cannot create network: ")) << m_log.Text();
+    EXPECT_TRUE(RetrievedFiles().empty());
+  }
+  ConfigManager::SetIntVariable("dicomStoragePort", m_storagePort);
+  DicomServerInfo server = Server();
+  server.port = "104abc";
+  query.Load(server, "P1", kStudies[0].uid);
+  EXPECT_TRUE(m_log.Contains("Could not load study 1.2.826.0.1.3680043.99.1 from 127.0.0.1."));
+  // A study UID that is not one is never sent.
+  query.Load(Server(), "P1", "../../x");
+  EXPECT_TRUE(m_log.Contains("cannot be retrieved"));
+  EXPECT_TRUE(RetrievedFiles().empty());
+}
+
+TEST_F(PacsPeerTest, SilentPeerEndsByTheTimeOut) {
+  BoundPort silent(true);  // the kernel accepts, nobody answers
+  DicomServerInfo server = Server();
+  server.port = std::to_string(silent.Port());
+  DICOMQuery query;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(query.Query(server, DicomEntry()).empty());
+  query.Load(server, "P1", kStudies[0].uid);
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                           std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 20) << "each wait ends after the 3 s time-out";
+  EXPECT_TRUE(RetrievedFiles().empty());
+}
+
+}  // namespace
