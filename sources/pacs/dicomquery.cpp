@@ -203,22 +203,20 @@ void QueryImpl(DicomServerInfo server, DcmDataset identifier, std::vector<DicomE
 }
 
 void DICOMQuery::Load(DicomServerInfo server, std::string patientID, std::string studyID) {
-  NQ::FileSystem::Delete(kRetrievalFolder, NQ::Location::LocalAppData);
-  const boost::filesystem::path folder =
-      NQ::FileSystem::GetAbsolutePath(kRetrievalFolder, NQ::Location::LocalAppData);
-  NQ::FileSystem::MkDir(folder);
   StudyRetrieval::Request request;
   request.host = server.host;
   request.calledAETitle = server.aeTitle;
   request.ownAETitle = ConfigManager::GetStringVariable(kOwnAETitleSetting);
   request.patientID = patientID;
   request.studyInstanceUID = studyID;
-  request.folder = folder;
+  request.folder = NQ::FileSystem::GetAbsolutePath(kRetrievalFolder, NQ::Location::LocalAppData);
+  request.emptyFolderFirst = true;
   request.timeoutSeconds = TimeoutSeconds();
   const int storagePort = ConfigManager::GetIntVariable(kStoragePortSetting);
   if (!DicomKeys::ParsePort(server.port, request.port) || storagePort < 1 || storagePort > 65535) {
     LOG_WARNING("Could not load study %s from %s.", studyID.c_str(), server.host.c_str());
-    return;
+    // Still empties the folder, which must only ever hold the last pull.
+    request.port = 0;
   }
   request.storagePort = static_cast<uint16_t>(storagePort);
   StudyRetrieval::Run(request);

@@ -14,8 +14,8 @@
 #include <dcmtk/dcmnet/assoc.h>
 #include <dcmtk/dcmnet/dimse.h>
 #include <dcmtk/dcmnet/diutil.h>
-#include <boost/filesystem/operations.hpp>
 
+#include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqlog.h"
 #include "pacs/dicomkeys.h"
 
@@ -24,6 +24,20 @@ namespace {
 constexpr long kMaxPDU = 16384;
 
 std::atomic<bool> g_retrieving{false};
+
+// Holds the one retrieval slot for its lifetime, also when the folder
+// operations throw.
+class RetrievalSlot {
+ public:
+  RetrievalSlot() : m_taken(!g_retrieving.exchange(true)) {}
+  ~RetrievalSlot() {
+    if (m_taken) g_retrieving = false;
+  }
+  bool Taken() const { return m_taken; }
+
+ private:
+  bool m_taken;
+};
 
 // What one retrieval shares with the library's callbacks.
 struct Retrieval {
@@ -141,8 +155,7 @@ void StoreCallback(void* data, T_DIMSE_StoreProgress* progress, T_DIMSE_C_StoreR
     response->DimseStatus = STATUS_STORE_Error_CannotUnderstand;
     return;
   }
-  boost::system::error_code ignored;
-  if (boost::filesystem::exists(store.file, ignored))
+  if (NQ::FileSystem::IsFile(store.file, NQ::Location::WorkingDir))
     Log(1, "DICOM file already exists, overwriting: %s", store.file.string().c_str());
   const OFCondition written = store.format->saveFile(
       store.file.string().c_str(), (*dataset)->getOriginalXfer(), EET_UndefinedLength,
@@ -150,7 +163,7 @@ void StoreCallback(void* data, T_DIMSE_StoreProgress* progress, T_DIMSE_C_StoreR
   if (written.bad()) {
     Log(2, "cannot write DICOM file: %s", store.file.string().c_str());
     response->DimseStatus = STATUS_STORE_Refused_OutOfResources;
-    boost::filesystem::remove(store.file, ignored);
+    NQ::FileSystem::Delete(store.file, NQ::Location::WorkingDir);
     return;
   }
   ++store.retrieval->stored;
@@ -189,8 +202,7 @@ OFCondition ServeStore(Retrieval& retrieval, T_ASC_Association* association,
       DIMSE_NONBLOCKING, static_cast<int>(retrieval.request->timeoutSeconds));
   if (condition.bad()) {
     Log(2, "Store SCP Failed: %s", condition.text());
-    boost::system::error_code ignored;
-    if (!store.file.empty()) boost::filesystem::remove(store.file, ignored);
+    if (!store.file.empty()) NQ::FileSystem::Delete(store.file, NQ::Location::WorkingDir);
   }
   return condition;
 }
@@ -365,19 +377,24 @@ bool StudyRetrieval::IsServerPeer(const std::string& callingAETitle, const std::
 }
 
 bool StudyRetrieval::Run(const Request& request) {
-  if (!DicomKeys::IsUID(request.studyInstanceUID) ||
-      request.patientID.size() > 64 || request.patientID.find('\\') != std::string::npos) {
-    Log(2, "The study %s of patient %s cannot be retrieved: not a study UID and patient ID",
-        request.studyInstanceUID.c_str(), request.patientID.c_str());
+  const RetrievalSlot slot;
+  if (!slot.Taken()) {
+    Log(2, "A study retrieval is already running; this one is refused");
     return true;
   }
-  boost::system::error_code error;
-  if (!boost::filesystem::is_directory(request.folder, error)) {
+  if (request.emptyFolderFirst) {
+    NQ::FileSystem::Delete(request.folder, NQ::Location::WorkingDir);
+    NQ::FileSystem::MkDir(request.folder);
+  }
+  if (!NQ::FileSystem::IsDirectory(request.folder, NQ::Location::WorkingDir)) {
     Log(2, "specified output directory does not exist");
     return true;
   }
-  if (g_retrieving.exchange(true)) {
-    Log(2, "A study retrieval is already running; this one is refused");
+  if (request.port == 0) return true;
+  if (!DicomKeys::IsUID(request.studyInstanceUID) || request.patientID.size() > 64 ||
+      request.patientID.find('\\') != std::string::npos) {
+    Log(2, "The study %s cannot be retrieved: not a study UID and a patient ID",
+        request.studyInstanceUID.c_str());
     return true;
   }
   Retrieval retrieval;
@@ -399,6 +416,5 @@ bool StudyRetrieval::Run(const Request& request) {
     ASC_dropNetwork(&net);
   }
   Log(0, "Retrieved %d instances into %s", retrieval.stored, request.folder.string().c_str());
-  g_retrieving = false;
   return failed;
 }

@@ -24,13 +24,16 @@ class StudyRetrieval {
  public:
   struct Request {
     std::string host;
-    uint16_t port = 0;
+    uint16_t port = 0;  // 0: only empty the folder
     std::string calledAETitle;
     std::string ownAETitle;  // also the move destination
     uint16_t storagePort = 1117;
     std::string patientID;
     std::string studyInstanceUID;
-    boost::filesystem::path folder;  // must exist
+    // Where instances land; emptied and made again first when asked (a
+    // failure there throws the file system's error).
+    boost::filesystem::path folder;
+    bool emptyFolderFirst = false;
     uint32_t timeoutSeconds = 30;
   };
 
@@ -38,7 +41,8 @@ class StudyRetrieval {
   static constexpr int kWarningStatus = 68;
   static constexpr int kFailureStatus = 69;
 
-  // True when the retrieval could not start, was refused, or its final
+  // True when the retrieval could not start, was refused (another one runs,
+  // or the study UID or patient ID is not one), or its final
   // C-MOVE status was a warning or a failure; false when the server
   // reported success (or cancel), and also when the association broke
   // during the move (logged; files already written stay).

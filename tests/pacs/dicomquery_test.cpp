@@ -22,6 +22,7 @@
 #include "support/logcapture.h"
 #include "support/tempfolder.h"
 #include "support/userfolders.h"
+#include "support/waituntil.h"
 
 extern char** environ;
 
@@ -321,7 +322,7 @@ TEST_F(PacsPeerTest, RetrievalFailuresEndCleanly) {
   EXPECT_TRUE(m_log.Contains("Could not load study 1.2.826.0.1.3680043.99.1 from 127.0.0.1."));
   // A study UID that is not one is never sent.
   query.Load(Server(), "P1", "../../x");
-  EXPECT_TRUE(m_log.Contains("cannot be retrieved"));
+  EXPECT_TRUE(m_log.Contains("The study ../../x cannot be retrieved"));
   EXPECT_TRUE(RetrievedFiles().empty());
 }
 
@@ -337,6 +338,25 @@ TEST_F(PacsPeerTest, SilentPeerEndsByTheTimeOut) {
                            std::chrono::steady_clock::now() - start).count();
   EXPECT_LT(seconds, 20) << "each wait ends after the 3 s time-out";
   EXPECT_TRUE(RetrievedFiles().empty());
+}
+
+TEST_F(PacsPeerTest, OverlappingLoadIsRefusedAndTouchesNothing) {
+  BoundPort silent(true);
+  DicomServerInfo server = Server();
+  server.port = std::to_string(silent.Port());
+  DICOMQuery query;
+  std::thread first([&] { query.Load(server, "P1", kStudies[0].uid); });
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return m_log.Contains("Requesting Association"); },
+                                         std::chrono::seconds(10), "the first retrieval"));
+  m_work.WriteFile("marker", "");
+  fs::copy_file(m_work / "marker", Retrieved() / "marker");
+  query.Load(Server(), "P1", kStudies[0].uid);
+  EXPECT_TRUE(m_log.Contains("A study retrieval is already running; this one is refused"));
+  EXPECT_EQ((std::vector<std::string>{"marker"}), RetrievedFiles());
+  first.join();
+  // Once the first has ended, the next one runs.
+  query.Load(Server(), "P2", kStudies[1].uid);
+  EXPECT_EQ((std::vector<std::string>{"MR.1.2.826.0.1.3680043.99.2.1"}), RetrievedFiles());
 }
 
 }  // namespace
