@@ -1,6 +1,7 @@
 // The server list in the settings, and search and retrieval against a local
 // PACS (Debian's dcmqrscp, seeded with storescu) started on free ports.
 #include "pacs/dicomquery.h"
+#include "pacs/dicomretrieval.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -164,6 +165,10 @@ const std::vector<Study> kStudies = {
      {{"1.2.840.10008.5.1.4.1.1.4", "MR", "1.2.826.0.1.3680043.99.2.1"}}},
     {"1.2.826.0.1.3680043.99.3", "P2", "20220303",
      {{"1.2.840.10008.5.1.4.1.1.2", "CT", "1.2.826.0.1.3680043.99.3.1"}}},
+    // A peer's instance UID that would reach outside the folder.
+    {"1.2.826.0.1.3680043.99.4", "P3", "20210101",
+     {{"1.2.840.10008.5.1.4.1.1.2", "CT", "1.2.826.0.1.3680043.99.4.1"},
+      {"1.2.840.10008.5.1.4.1.1.2", "CT", "../../escaped"}}},
 };
 
 // dcmqrscp as "TESTPACS" on a free port, moving to our AE title at the
@@ -230,8 +235,9 @@ class PacsPeerTest : public ConfiguredTest {
             "]\n(0010,0010) PN [Doe^" + study.patient + "]\n(0010,0020) LO [" + study.patient +
             "]\n(0020,000d) UI [" + study.uid + "]\n(0020,000e) UI [" + instance.uid +
             ".9]\n(0020,0010) SH [1]\n(0020,0013) IS [1]\n";
-        const std::string source = m_work.WriteFile(std::string(instance.uid) + ".dump", dump).string();
-        const std::string file = (m_work / (std::string(instance.uid) + ".dcm")).string();
+        const std::string stem = "instance" + std::to_string(m_instances++);
+        const std::string source = m_work.WriteFile(stem + ".dump", dump).string();
+        const std::string file = (m_work / (stem + ".dcm")).string();
         if (RunQuietly("/usr/bin/dump2dcm " + source + " " + file) != 0) return false;
         files += " " + file;
       }
@@ -255,13 +261,14 @@ class PacsPeerTest : public ConfiguredTest {
   pid_t m_peer = 0;
   int m_port = 0;
   int m_storagePort = 0;
+  int m_instances = 0;
 };
 
 TEST_F(PacsPeerTest, EmptyFilterFindsEveryStudy) {
   DICOMQuery query;
   const std::vector<DicomEntry> studies = query.Query(Server(), DicomEntry());
-  ASSERT_EQ(3u, studies.size()) << m_log.Text();
-  EXPECT_TRUE(m_log.Contains("There are 3 studies available"));
+  ASSERT_EQ(4u, studies.size()) << m_log.Text();
+  EXPECT_TRUE(m_log.Contains("There are 4 studies available"));
   std::map<std::string, DicomEntry> byUID;
   for (const DicomEntry& entry : studies) byUID[entry.studyID] = entry;
   const DicomEntry& first = byUID.at(kStudies[0].uid);
@@ -303,6 +310,35 @@ TEST_F(PacsPeerTest, LoadPullsTheStudyIntoTempDCM) {
   // The next pull replaces everything the last one left.
   query.Load(Server(), "P2", kStudies[1].uid);
   EXPECT_EQ((std::vector<std::string>{"MR.1.2.826.0.1.3680043.99.2.1"}), RetrievedFiles());
+}
+
+TEST_F(PacsPeerTest, PeerTextNeverNamesAFileAndPartialMovesWarn) {
+  StudyRetrieval::Request request;
+  request.host = "127.0.0.1";
+  request.port = static_cast<uint16_t>(m_port);
+  request.calledAETitle = "TESTPACS";
+  request.ownAETitle = "VELQUORTEST";
+  request.storagePort = static_cast<uint16_t>(m_storagePort);
+  request.patientID = "P3";
+  request.studyInstanceUID = kStudies[3].uid;
+  request.folder = m_work / "pulled";
+  request.emptyFolderFirst = true;
+  request.timeoutSeconds = 3;
+  EXPECT_TRUE(StudyRetrieval::Run(request)) << m_log.Text();
+  EXPECT_TRUE(m_log.Contains("Move response with warning status"));
+  EXPECT_TRUE(m_log.Contains("bad SOP Instance UID in a store request"));
+  std::vector<std::string> written;
+  for (fs::recursive_directory_iterator it(m_work.Path()), end; it != end; ++it)
+    if (it->path().filename().string().find("escaped") != std::string::npos)
+      written.push_back(it->path().string());
+  EXPECT_TRUE(written.empty()) << written.front();
+  EXPECT_TRUE(fs::exists(request.folder / "CT.1.2.826.0.1.3680043.99.4.1"));
+  // A retrieval that ends in success answers false.
+  request.patientID = "P2";
+  request.studyInstanceUID = kStudies[2].uid;
+  EXPECT_FALSE(StudyRetrieval::Run(request));
+  EXPECT_TRUE(fs::exists(request.folder / "CT.1.2.826.0.1.3680043.99.3.1"));
+  EXPECT_FALSE(fs::exists(request.folder / "CT.1.2.826.0.1.3680043.99.4.1"));
 }
 
 TEST_F(PacsPeerTest, RetrievalFailuresEndCleanly) {
