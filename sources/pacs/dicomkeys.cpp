@@ -5,6 +5,11 @@
 namespace DicomKeys {
 namespace {
 
+// Not std::isdigit: a byte above 127 in user text must not be undefined.
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool AllDigits(const std::string& text) { return std::all_of(text.begin(), text.end(), IsDigit); }
+
 bool IsPrintable(const std::string& text) {
   return std::all_of(text.begin(), text.end(),
                      [](char c) { return static_cast<unsigned char>(c) >= 0x20 && c != 0x7f; });
@@ -20,7 +25,7 @@ bool IsSingleValue(const std::string& text, size_t maxLength) {
 bool IsDateKey(const std::string& text) {
   if (text.empty()) return true;
   const auto isDate = [](const std::string& part) {
-    return part.size() == 8 && std::all_of(part.begin(), part.end(), ::isdigit);
+    return part.size() == 8 && AllDigits(part);
   };
   const size_t dash = text.find('-');
   if (dash == std::string::npos) return isDate(text);
@@ -49,7 +54,7 @@ bool IsCodeStringKey(const std::string& text) {
 }  // namespace
 
 bool ParsePort(const std::string& text, uint16_t& port) {
-  if (text.empty() || text.size() > 5 || !std::all_of(text.begin(), text.end(), ::isdigit))
+  if (text.empty() || text.size() > 5 || !AllDigits(text))
     return false;
   const unsigned long value = std::stoul(text);
   if (value < 1 || value > 65535) return false;
@@ -59,7 +64,7 @@ bool ParsePort(const std::string& text, uint16_t& port) {
 
 bool IsUID(const std::string& text) {
   return !text.empty() && text.size() <= 64 &&
-         std::all_of(text.begin(), text.end(), [](char c) { return ::isdigit(c) || c == '.'; });
+         std::all_of(text.begin(), text.end(), [](char c) { return IsDigit(c) || c == '.'; });
 }
 
 bool IsAETitle(const std::string& text) {

@@ -17,9 +17,14 @@ namespace {
 
 // Row keys are decimal numbers in every set the engine makes; the order
 // keeps row 10 after row 2 where byte-wise order would not.
+bool IsDecimal(const std::string& key) {
+  return !key.empty() &&
+         std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 bool NumericKeyLess(const std::string& a, const std::string& b) {
-  const bool aNumber = !a.empty() && std::all_of(a.begin(), a.end(), ::isdigit);
-  const bool bNumber = !b.empty() && std::all_of(b.begin(), b.end(), ::isdigit);
+  const bool aNumber = IsDecimal(a);
+  const bool bNumber = IsDecimal(b);
   if (aNumber != bNumber) return aNumber;
   if (aNumber) {
     const auto trim = [](const std::string& key) {

@@ -74,7 +74,9 @@ bool Loader::IngestFromCSV(ProjectIO::DBAccessor db, const std::string& path, bo
   }
   if (skipped > 1) Log(1, "%d CSV rows were skipped", skipped);
   set.SetChanged(false);
-  db.PutExperimentValue(kDataSetKeyPrefix + set.GetName(), set);
+  std::string key;
+  if (!db.MakeExperimentKey(kDataSetKeyPrefix + set.GetName(), key)) return false;  // logged
+  db.PutValue(key, set);
   db.PutExperimentInt(kRowCountKey, accepted);
   return true;
 }
