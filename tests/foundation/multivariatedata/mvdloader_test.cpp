@@ -5,6 +5,9 @@
 
 #include "foundation/multivariatedata/dataset.h"
 #include "projectfileio/metadatafixture.h"
+#include "projectfileio/project.h"
+#include "projectfileio/projectfixture.h"
+#include "projectfileio/projectfiles.h"
 #include "support/logcapture.h"
 #include "support/tempfolder.h"
 
@@ -127,6 +130,34 @@ TEST_F(LoaderTest, SecondImportAddsASecondSetAndReplacesTheCount) {
   EXPECT_EQ(1, StoredRows());
   EXPECT_EQ(3u, Reload("first").GetColumns().size());
   EXPECT_EQ(3u, Reload("second").GetColumns().size());
+}
+
+TEST(ProjectMultivariateTest, ImportCountAndRemoveThroughTheProject) {
+  testing_support::LogCapture log;
+  testing_support::MessageBoxRecorder boxes;
+  testing_support::ProjectFixture fixture;
+  ProjectIO::DBAccessor::Create(fixture.Path());
+  ProjectIO::Project project = ProjectIO::OpenStandardProject(fixture.Path());
+  ProjectIO::DBAccessor db = project.GetDBAccessor();
+  ASSERT_TRUE(db.CreateDirectory("run2"));
+  const std::string csv = fixture.Folder().WriteFile("cells.csv", "a,b,c\n1,2,3\n4,5,6\n").string();
+
+  EXPECT_FALSE(project.ImportMultivariateDataCSV("missing", csv));
+  EXPECT_TRUE(log.Contains("Specified dbAccessor directory does not exist"));
+  ASSERT_TRUE(project.ImportMultivariateDataCSV("run2", csv));
+  EXPECT_EQ("run2", db.GetCurrentExperiment());
+  EXPECT_EQ("cells", db.GetString("run2::mvdName"));
+  EXPECT_EQ(2, project.GetNumberOfMVDPoints("run2"));
+  EXPECT_EQ(0, project.GetNumberOfMVDPoints("default"));
+  EXPECT_EQ(3u, LoadFromProject(db, "cells").GetColumns().size());
+  EXPECT_FALSE(project.ImportMultivariateDataCSV(
+      "run2", fixture.Folder().WriteFile("two.csv", "a,b\n1,2\n").string()))
+      << "a refused table is reported";
+
+  project.RemoveMultivariateData();
+  EXPECT_EQ(0, project.GetNumberOfMVDPoints("run2"));
+  EXPECT_TRUE(LoadFromProject(db, "cells").IsEmpty());
+  EXPECT_EQ("", db.GetString("run2::mvdName"));
 }
 
 }  // namespace
