@@ -20,12 +20,11 @@
 
 #include "configsettings/configmanager.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "support/localpacs.h"
 #include "support/logcapture.h"
 #include "support/tempfolder.h"
 #include "support/userfolders.h"
 #include "support/waituntil.h"
-
-extern char** environ;
 
 namespace {
 
@@ -65,19 +64,6 @@ class BoundPort {
   int m_socket = -1;
   int m_port = 0;
 };
-
-bool Accepts(int port) {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool ok = connect(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-  close(s);
-  return ok;
-}
-
-int RunQuietly(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
 
 class ConfiguredTest : public testing::Test {
  protected:
@@ -143,20 +129,9 @@ TEST_F(ServerListTest, MalformedStoredListsNeverThrow) {
   EXPECT_EQ("104", DICOMQuery::LoadServers().at(0).port);
 }
 
-// One study: its UID and the instances (SOP class, modality, instance UID).
-struct Instance {
-  const char* sopClass;
-  const char* modality;
-  const char* uid;
-};
-struct Study {
-  const char* uid;
-  const char* patient;
-  const char* date;
-  std::vector<Instance> instances;
-};
+using testing_support::LocalPacs;
 
-const std::vector<Study> kStudies = {
+const std::vector<LocalPacs::Study> kStudies = {
     {"1.2.826.0.1.3680043.99.1", "P1", "20240102",
      {{"1.2.840.10008.5.1.4.1.1.2", "CT", "1.2.826.0.1.3680043.99.1.1"},
       {"1.2.840.10008.5.1.4.1.1.2", "CT", "1.2.826.0.1.3680043.99.1.2"},
@@ -171,79 +146,16 @@ const std::vector<Study> kStudies = {
       {"1.2.840.10008.5.1.4.1.1.2", "CT", "../../escaped"}}},
 };
 
-// dcmqrscp as "TESTPACS" on a free port, moving to our AE title at the
-// storage port, holding kStudies.
+// The local peer holding kStudies, moving to our AE title at the storage
+// port.
 class PacsPeerTest : public ConfiguredTest {
  protected:
   void SetUp() override {
     ConfiguredTest::SetUp();
-    for (const char* tool : {"/usr/bin/dcmqrscp", "/usr/bin/storescu", "/usr/bin/dump2dcm"})
-      if (!fs::exists(tool)) GTEST_SKIP() << tool << " is not installed";
-    BoundPort storage;
-    m_storagePort = storage.Port();
-    storage.Close();
     ConfigManager::SetIntVariable("dicomStoragePort", m_storagePort);
-    if (!StartPeer()) GTEST_SKIP() << "dcmqrscp did not start on a free loopback port";
-    if (!Seed()) GTEST_SKIP() << "storescu could not store the test studies into dcmqrscp";
-  }
-  void TearDown() override {
-    if (m_peer > 0) {
-      kill(m_peer, SIGTERM);
-      waitpid(m_peer, nullptr, 0);
-    }
-    ConfiguredTest::TearDown();
-  }
-
-  bool StartPeer() {
-    BoundPort free;
-    m_port = free.Port();
-    free.Close();
-    fs::create_directories(m_work / "db");
-    const std::string config =
-        "NetworkTCPPort = " + std::to_string(m_port) +
-        "\nMaxPDUSize = 16384\nMaxAssociations = 16\n"
-        "HostTable BEGIN\nvelquor = (VELQUORTEST, 127.0.0.1, " + std::to_string(m_storagePort) +
-        ")\nHostTable END\nVendorTable BEGIN\nVendorTable END\nAETable BEGIN\nTESTPACS " +
-        (m_work / "db").string() + " RW (100, 1024mb) ANY\nAETable END\n";
-    const std::string configPath = m_work.WriteFile("dcmqrscp.cfg", config).string();
-    // One process per association: in single-process mode the peer ends
-    // after its first association.
-    const char* argv[] = {"/usr/bin/dcmqrscp", "-c", configPath.c_str(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int spawned = posix_spawn(&m_peer, argv[0], &actions, nullptr,
-                                    const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return false;
-    for (int i = 0; i < 100; ++i) {
-      if (Accepts(m_port)) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-
-  bool Seed() {
-    std::string files;
-    for (const Study& study : kStudies) {
-      for (const Instance& instance : study.instances) {
-        const std::string dump =
-            std::string("(0008,0016) UI [") + instance.sopClass + "]\n(0008,0018) UI [" +
-            instance.uid + "]\n(0008,0020) DA [" + study.date + "]\n(0008,0060) CS [" +
-            instance.modality + "]\n(0008,1030) LO [Study " + study.patient +
-            "]\n(0010,0010) PN [Doe^" + study.patient + "]\n(0010,0020) LO [" + study.patient +
-            "]\n(0020,000d) UI [" + study.uid + "]\n(0020,000e) UI [" + instance.uid +
-            ".9]\n(0020,0010) SH [1]\n(0020,0013) IS [1]\n";
-        const std::string stem = "instance" + std::to_string(m_instances++);
-        const std::string source = m_work.WriteFile(stem + ".dump", dump).string();
-        const std::string file = (m_work / (stem + ".dcm")).string();
-        if (RunQuietly("/usr/bin/dump2dcm " + source + " " + file) != 0) return false;
-        files += " " + file;
-      }
-    }
-    return RunQuietly("/usr/bin/storescu -aet SEEDER -aec TESTPACS 127.0.0.1 " + std::to_string(m_port) +
-               files) == 0;
+    if (!m_peer.Start() || !m_peer.Store(kStudies))
+      GTEST_SKIP() << "no local PACS peer: " << m_peer.Problem();
+    m_port = m_peer.Port();
   }
 
   DicomServerInfo Server() const { return {"test", "TESTPACS", "127.0.0.1", std::to_string(m_port)}; }
@@ -258,10 +170,9 @@ class PacsPeerTest : public ConfiguredTest {
   }
 
   testing_support::TempFolder m_work;
-  pid_t m_peer = 0;
+  int m_storagePort = testing_support::FreeLoopbackPort();
+  LocalPacs m_peer{"VELQUORTEST", m_storagePort};
   int m_port = 0;
-  int m_storagePort = 0;
-  int m_instances = 0;
 };
 
 TEST_F(PacsPeerTest, EmptyFilterFindsEveryStudy) {
