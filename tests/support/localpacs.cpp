@@ -32,6 +32,22 @@ bool RunQuietly(const std::string& command) {
   return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+// The side of the largest square 16-bit image within `bytes`.
+size_t ImageSide(size_t bytes) {
+  size_t side = 1;
+  while ((side + 1) * (side + 1) * 2 <= bytes) ++side;
+  return side;
+}
+
+// Pixel attributes of a square 16-bit image whose bytes are in `pixels`.
+std::string PixelDump(size_t side, const std::string& pixels) {
+  const std::string rows = std::to_string(side);
+  return "(0028,0002) US 1\n(0028,0004) CS [MONOCHROME2]\n(0028,0010) US " + rows +
+         "\n(0028,0011) US " + rows +
+         "\n(0028,0100) US 16\n(0028,0101) US 16\n(0028,0102) US 15\n(0028,0103) US 0\n"
+         "(7fe0,0010) OW =" + pixels + "\n";
+}
+
 std::string Dump(const LocalPacs::Study& study, const LocalPacs::Instance& instance) {
   return "(0008,0016) UI [" + instance.sopClass + "]\n(0008,0018) UI [" + instance.uid +
          "]\n(0008,0020) DA [" + study.date + "]\n(0008,0060) CS [" + instance.modality +
@@ -109,7 +125,14 @@ bool LocalPacs::Store(const std::vector<Study>& studies) {
   for (const Study& study : studies) {
     for (const Instance& instance : study.instances) {
       const std::string stem = "instance" + std::to_string(m_files++);
-      const std::string source = m_folder.WriteFile(stem + ".dump", Dump(study, instance)).string();
+      std::string dump = Dump(study, instance);
+      if (instance.pixelBytes > 0) {
+        const size_t side = ImageSide(instance.pixelBytes);
+        const std::string pixels =
+            m_folder.WriteFile(stem + ".raw", std::string(side * side * 2, '\x5a')).string();
+        dump += PixelDump(side, pixels);
+      }
+      const std::string source = m_folder.WriteFile(stem + ".dump", dump).string();
       const std::string file = (m_folder / (stem + ".dcm")).string();
       if (!RunQuietly("/usr/bin/dump2dcm " + source + " " + file))
         return Fail("dump2dcm could not write " + instance.uid);

@@ -6,6 +6,7 @@
 // would. The peer is stopped when the object goes.
 #include <sys/types.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ class LocalPacs {
     std::string sopClass;
     std::string modality;
     std::string uid;
+    // 16-bit pixel data of this many bytes (a square image), none when 0.
+    size_t pixelBytes = 0;
   };
   struct Study {
     std::string uid;
