@@ -47,3 +47,6 @@ pkg_check_modules(BLOSC REQUIRED IMPORTED_TARGET blosc)
 pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
 # Imaris files (HDF5, the serial build); only hdf5reader.cpp includes it.
 pkg_check_modules(HDF5 REQUIRED IMPORTED_TARGET hdf5)
+# The PACS client's DICOM network (query, move, storage); only the pacs/
+# .cpp files include it.
+find_package(DCMTK CONFIG REQUIRED)

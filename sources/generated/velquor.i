@@ -36,3 +36,4 @@
 %include "project.i"
 %include "conversion.i"
 %include "renderschemes.i"
+%include "pacs.i"

@@ -1,8 +1,13 @@
 #include "projectfileio/project.h"
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
+#include <boost/filesystem/path.hpp>
+
+#include "foundation/multivariatedata/dataset.h"
+#include "foundation/multivariatedata/mvdloader.h"
 #include "misc/littleendian.h"
 #include "nqframework/nqlog.h"
 #include "projectfileio/iprojectimpl.h"
@@ -197,6 +202,35 @@ bool Project::CreateLabel(const std::string& experiment, const std::string& text
   db.PutRecord(key, text);
   std::string stored;
   return db.Get(key, stored);
+}
+
+bool Project::ImportMultivariateDataCSV(const std::string& experiment, const std::string& csvPath) {
+  DBAccessor db = GetDBAccessor();
+  if (!db.DoesDirectoryExist(experiment)) {
+    LOG_ERROR("Specified dbAccessor directory does not exist");
+    return false;
+  }
+  if (!db.SetCurrentExperiment(experiment)) return false;
+  db.PutExperimentValue(MVD::kDataSetNameKey, boost::filesystem::path(csvPath).stem().string());
+  return MVD::Loader::IngestFromCSV(db, csvPath, true);
+}
+
+int32_t Project::GetNumberOfMVDPoints(const std::string& experiment) const {
+  const DBAccessor db = GetDBAccessor();
+  std::string bytes;
+  if (!db.DoesDirectoryExist(experiment) ||
+      !db.Get(experiment + "::" + MVD::kRowCountKey, bytes) || bytes.size() < sizeof(int32_t))
+    return 0;
+  int32_t count = 0;
+  std::memcpy(&count, bytes.data(), sizeof(count));  // little-endian, as stored
+  return count;
+}
+
+void Project::RemoveMultivariateData() {
+  DBAccessor db = GetDBAccessor();
+  db.DeleteExperimentKeysWithPrefix(MVD::kDataSetKeyPrefix);
+  db.DeleteExperimentKey(MVD::kDataSetNameKey);
+  db.DeleteExperimentKey(MVD::kRowCountKey);
 }
 
 Raster Project::GetBlock(int frame, int64_t node, bool queue, std::function<bool()> stillWanted) {

@@ -107,6 +107,17 @@ class Project {
   bool CreateLabel(const std::string& experiment, const std::string& text);
   bool DeleteLabel(const std::string& experiment, const std::string& text);
 
+  // Multivariate data (foundation/multivariatedata). The import makes
+  // `experiment` current, stores the CSV's stem under "mvdName" and imports
+  // the table with a header row; false (logged) when the experiment does
+  // not exist or the import failed.
+  bool ImportMultivariateDataCSV(const std::string& experiment, const std::string& csvPath);
+  // The rows of the last import into `experiment` ("mvdCount"); 0 when
+  // missing or without such an experiment.
+  int32_t GetNumberOfMVDPoints(const std::string& experiment) const;
+  // Deletes the current experiment's data sets, "mvdName" and "mvdCount".
+  void RemoveMultivariateData();
+
   // Blocks.
   // The cached block at once; otherwise an invalid raster and, when `queue`
   // is set and no read is pending, one read queued on the project's loader

@@ -1,0 +1,84 @@
+#include "foundation/multivariatedata/mvdloader.h"
+
+#include <boost/filesystem/path.hpp>
+
+#include "foundation/multivariatedata/csvtable.h"
+#include "foundation/multivariatedata/dataset.h"
+#include "foundation/multivariatedata/floatcolumn.h"
+#include "foundation/multivariatedata/numbertext.h"
+#include "foundation/multivariatedata/stringcolumn.h"
+#include "misc/stringutils.h"
+#include "nqframework/nqassert.h"
+#include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqlog.h"
+
+namespace MVD {
+namespace {
+
+constexpr size_t kMinimumColumns = 3;
+
+std::vector<ColumnPtr> MakeColumns(const std::vector<std::string>& firstRow,
+                                   const std::vector<std::string>& names) {
+  std::vector<ColumnPtr> columns;
+  for (size_t i = 0; i < firstRow.size(); ++i) {
+    const std::string& cell = firstRow[i];
+    ColumnPtr column;
+    if (cell.empty() || IsNumberText(cell))
+      column = std::make_shared<FloatColumn>();
+    else
+      column = std::make_shared<StringColumn>();
+    if (i < names.size()) column->SetName(names[i]);
+    columns.push_back(std::move(column));
+  }
+  return columns;
+}
+
+}  // namespace
+
+bool Loader::IngestFromCSV(ProjectIO::DBAccessor db, const std::string& path, bool hasHeader) {
+  const NQ::FileHandle file = NQ::FileSystem::OpenFile(path, NQ::IFile::FILE_READ,
+                                                       NQ::Location::WorkingDir);
+  if (!file.Valid()) {
+    LOG_WARNING("Path provided to MVD::Loader::IngestFromCSV could not be used to open file.");
+    return false;
+  }
+  std::vector<CSVRow> rows;
+  std::string error;
+  if (!SplitCSV(ReadFileToString(file), rows, error)) {
+    NotificationMessage("The CSV file cannot be read: %s.", error.c_str());
+    return false;
+  }
+  std::vector<std::string> names;
+  size_t first = 0;
+  if (hasHeader && !rows.empty()) names = rows[first++].cells;
+
+  std::vector<ColumnPtr> columns;
+  if (first < rows.size()) {
+    if (rows[first].cells.size() < kMinimumColumns) {
+      NotificationMessage("CSV must contain at least 3 columns, delimited by commas.");
+      return false;
+    }
+    columns = MakeColumns(rows[first].cells, names);
+  }
+  DataSet set(boost::filesystem::path(path).stem().string(), columns);
+  int32_t accepted = 0;
+  int skipped = 0;
+  for (size_t r = first; r < rows.size(); ++r) {
+    if (rows[r].cells.size() > columns.size()) {
+      if (skipped++ == 0)
+        Log(1, "CSV line %d has %zu cells, more than the %zu columns; such rows are skipped",
+            rows[r].line, rows[r].cells.size(), columns.size());
+      continue;
+    }
+    set.AddRow(std::to_string(accepted++), rows[r].cells);
+  }
+  if (skipped > 1) Log(1, "%d CSV rows were skipped", skipped);
+  set.SetChanged(false);
+  std::string key;
+  if (!db.MakeExperimentKey(kDataSetKeyPrefix + set.GetName(), key)) return false;  // logged
+  db.PutValue(key, set);
+  db.PutExperimentInt(kRowCountKey, accepted);
+  return true;
+}
+
+}  // namespace MVD

@@ -1,0 +1,28 @@
+#pragma once
+// Imports a CSV table into the current experiment of a project's metadata
+// database as a multivariate data set (dataset.h), with the number of rows
+// it accepted. The only writer of data set records. Runs on the caller's
+// thread and keeps nothing between calls.
+//
+// The table (csvtable.h): an optional header row of column names, then the
+// data rows. The first data row fixes the columns: at least three, each a
+// float column when its first cell is a number or empty, else a string
+// column. A row with more cells than that is skipped (logged); a shorter
+// row leaves the later columns without a cell. Accepted rows are keyed
+// "0", "1", ... in file order, so keys survive the record unchanged.
+#include <string>
+
+#include "projectfileio/dbaccessor.h"
+
+namespace MVD {
+
+class Loader {
+ public:
+  // True when the set (under kDataSetKeyPrefix + the file's stem) and the
+  // row count were stored. False, storing nothing, when the file cannot be
+  // opened (warning), cannot be split into cells or has fewer than three
+  // cells in its first data row (a notification says which).
+  static bool IngestFromCSV(ProjectIO::DBAccessor db, const std::string& path, bool hasHeader);
+};
+
+}  // namespace MVD

@@ -1,0 +1,163 @@
+// CSV import into a project database and the set read back from it.
+#include "foundation/multivariatedata/mvdloader.h"
+
+#include <gtest/gtest.h>
+
+#include "foundation/multivariatedata/dataset.h"
+#include "projectfileio/metadatafixture.h"
+#include "projectfileio/project.h"
+#include "projectfileio/projectfixture.h"
+#include "projectfileio/projectfiles.h"
+#include "support/logcapture.h"
+#include "support/tempfolder.h"
+
+namespace {
+
+using namespace MVD;
+
+class LoaderTest : public testing::Test {
+ protected:
+  // Imports `text` as "<stem>.csv"; the result of the import.
+  bool Import(const std::string& text, bool header = true, const std::string& stem = "table") {
+    return Loader::IngestFromCSV(m_db, m_files.WriteFile(stem + ".csv", text).string(), header);
+  }
+  DataSet Reload(const std::string& stem = "table") { return LoadFromProject(m_fixture.Open(), stem); }
+  int32_t StoredRows() { return m_db.GetExperimentInt(kRowCountKey, -1); }
+
+  // Column by column, the cell texts of rows "0".."n-1" ("<none>" for a gap).
+  static std::vector<std::vector<std::string>> Columns(const DataSet& set, int rows) {
+    std::vector<std::vector<std::string>> columns;
+    for (const ColumnPtr& column : set.GetColumns()) {
+      columns.emplace_back();
+      for (int r = 0; r < rows; ++r) {
+        std::string text;
+        columns.back().push_back(column->GetCellText(std::to_string(r), text) ? text : "<none>");
+      }
+    }
+    return columns;
+  }
+
+  testing_support::TempFolder m_files;
+  testing_support::MetadataFixture m_fixture;
+  testing_support::LogCapture m_log;
+  testing_support::MessageBoxRecorder m_boxes;
+  ProjectIO::DBAccessor m_db = m_fixture.Create();
+};
+
+TEST_F(LoaderTest, EveryCellIsBackInItsRowAfterStoreAndReload) {
+  ASSERT_TRUE(Import(
+      "x, label ,y,z\n"
+      "1,\"x,y\",3,\n"
+      "1,,3,4\n"
+      "9,a,9,9,9,9\n"  // longer than the first data row: skipped
+      "\n"
+      ".5,b,1e5,1.2e-05\n"));
+  EXPECT_EQ(3, StoredRows());
+  const DataSet set = Reload();
+  ASSERT_EQ(4u, set.GetColumns().size());
+  EXPECT_EQ("table", set.GetName());
+  EXPECT_EQ((std::vector<int32_t>{0, 2, 0, 0}), set.GetTypes());
+  EXPECT_EQ("label", set.GetColumns()[1]->GetName());
+  const std::vector<std::vector<std::string>> expected = {
+      {"1", "1", "0.5"},
+      {"x,y", "", "b"},
+      {"3", "3", "100000"},
+      {"-3.40282e+38", "4", "1.2e-05"},
+  };
+  EXPECT_EQ(expected, Columns(set, 3));
+  EXPECT_TRUE(m_log.Contains("CSV line 4 has 6 cells, more than the 4 columns"));
+}
+
+TEST_F(LoaderTest, ColumnsAreTypedByTheFirstDataRow) {
+  ASSERT_TRUE(Import("1e-5,abc,,5.\n2,3,x,7\n", false));
+  const DataSet set = Reload();
+  EXPECT_EQ((std::vector<int32_t>{0, 2, 0, 0}), set.GetTypes());
+  EXPECT_EQ("", set.GetColumns()[0]->GetName()) << "no header, no names";
+  // A word in a float column is missing; a number in a string column is text.
+  EXPECT_EQ((std::vector<std::vector<std::string>>{
+                {"1e-05", "2"}, {"abc", "3"}, {"-3.40282e+38", "-3.40282e+38"}, {"5", "7"}}),
+            Columns(set, 2));
+}
+
+TEST_F(LoaderTest, HostileCellsBecomeMissingValues) {
+  const std::string huge(1 << 20, '9');
+  ASSERT_TRUE(Import("a,b,c\n1,2,3\nnan," + huge + ",inf\n1e39,-1e39,\"\"\n"));
+  const DataSet set = Reload();
+  EXPECT_EQ((std::vector<std::vector<std::string>>{{"1", "-3.40282e+38", "-3.40282e+38"},
+                                                   {"2", "-3.40282e+38", "-3.40282e+38"},
+                                                   {"3", "-3.40282e+38", "-3.40282e+38"}}),
+            Columns(set, 3));
+  EXPECT_EQ(1.0f, set.GetColumns()[0]->GetMax());
+}
+
+TEST_F(LoaderTest, RefusedFilesStoreNothing) {
+  m_db.PutExperimentInt(kRowCountKey, 77);
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* box;
+  };
+  const Case cases[] = {
+      {"two columns", "a,b,c\n1,2\n", "CSV must contain at least 3 columns, delimited by commas."},
+      {"open quote", "1,2,3\n4,\"5,6\n", "The CSV file cannot be read: the quoted cell opened on "
+                                         "line 2 is never closed."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(Import(c.text));
+    ASSERT_FALSE(m_boxes.Boxes().empty());
+    EXPECT_EQ(std::string(c.box) + "\n", m_boxes.Boxes().back().text);
+  }
+  EXPECT_FALSE(Loader::IngestFromCSV(m_db, (m_files / "absent.csv").string(), true));
+  EXPECT_TRUE(m_log.Contains(
+      "Path provided to MVD::Loader::IngestFromCSV could not be used to open file."));
+  EXPECT_EQ(77, StoredRows());
+  EXPECT_TRUE(Reload().IsEmpty());
+}
+
+TEST_F(LoaderTest, EmptyTablesStoreAnEmptySet) {
+  for (const char* text : {"", "a,b,c\n", "\n\n"}) {
+    SCOPED_TRACE(text);
+    ASSERT_TRUE(Import(text));
+    EXPECT_EQ(0, StoredRows());
+    EXPECT_TRUE(Reload().IsEmpty());
+  }
+}
+
+TEST_F(LoaderTest, SecondImportAddsASecondSetAndReplacesTheCount) {
+  ASSERT_TRUE(Import("1,2,3\n4,5,6\n", false, "first"));
+  ASSERT_TRUE(Import("1,2,3\n", false, "second"));
+  EXPECT_EQ(1, StoredRows());
+  EXPECT_EQ(3u, Reload("first").GetColumns().size());
+  EXPECT_EQ(3u, Reload("second").GetColumns().size());
+}
+
+TEST(ProjectMultivariateTest, ImportCountAndRemoveThroughTheProject) {
+  testing_support::LogCapture log;
+  testing_support::MessageBoxRecorder boxes;
+  testing_support::ProjectFixture fixture;
+  ProjectIO::DBAccessor::Create(fixture.Path());
+  ProjectIO::Project project = ProjectIO::OpenStandardProject(fixture.Path());
+  ProjectIO::DBAccessor db = project.GetDBAccessor();
+  ASSERT_TRUE(db.CreateDirectory("run2"));
+  const std::string csv = fixture.Folder().WriteFile("cells.csv", "a,b,c\n1,2,3\n4,5,6\n").string();
+
+  EXPECT_FALSE(project.ImportMultivariateDataCSV("missing", csv));
+  EXPECT_TRUE(log.Contains("Specified dbAccessor directory does not exist"));
+  ASSERT_TRUE(project.ImportMultivariateDataCSV("run2", csv));
+  EXPECT_EQ("run2", db.GetCurrentExperiment());
+  EXPECT_EQ("cells", db.GetString("run2::mvdName"));
+  EXPECT_EQ(2, project.GetNumberOfMVDPoints("run2"));
+  EXPECT_EQ(0, project.GetNumberOfMVDPoints("default"));
+  EXPECT_EQ(3u, LoadFromProject(db, "cells").GetColumns().size());
+  EXPECT_FALSE(project.ImportMultivariateDataCSV(
+      "run2", fixture.Folder().WriteFile("two.csv", "a,b\n1,2\n").string()))
+      << "a refused table is reported";
+
+  project.RemoveMultivariateData();
+  EXPECT_EQ(0, project.GetNumberOfMVDPoints("run2"));
+  EXPECT_TRUE(LoadFromProject(db, "cells").IsEmpty());
+  EXPECT_EQ("", db.GetString("run2::mvdName"));
+}
+
+}  // namespace

@@ -1,0 +1,309 @@
+// The server list in the settings, and search and retrieval against a local
+// PACS (Debian's dcmqrscp, seeded with storescu) started on free ports.
+#include "pacs/dicomquery.h"
+#include "pacs/dicomretrieval.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <boost/filesystem/operations.hpp>
+#include <chrono>
+#include <thread>
+
+#include "configsettings/configmanager.h"
+#include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "support/localpacs.h"
+#include "support/logcapture.h"
+#include "support/tempfolder.h"
+#include "support/userfolders.h"
+#include "support/waituntil.h"
+
+namespace {
+
+namespace fs = boost::filesystem;
+
+constexpr const char* kDefaults = R"(<?xml version="1.0"?>
+<config>
+	<int name="dicomStoragePort" value="1117" />
+	<int name="dicomTimeoutSeconds" value="3" />
+	<string name="aeTitle" value="VELQUORTEST" />
+	<string name="dicomServerJsonStr" value="" />
+</config>
+)";
+
+// A TCP socket bound to a free loopback port; listening when asked.
+class BoundPort {
+ public:
+  explicit BoundPort(bool listening = false) {
+    m_socket = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    socklen_t length = sizeof(address);
+    getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length);
+    m_port = ntohs(address.sin_port);
+    if (listening) listen(m_socket, 4);
+  }
+  ~BoundPort() { Close(); }
+  void Close() {
+    if (m_socket >= 0) close(m_socket);
+    m_socket = -1;
+  }
+  int Port() const { return m_port; }
+
+ private:
+  int m_socket = -1;
+  int m_port = 0;
+};
+
+class ConfiguredTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    m_resources.WriteFile(ConfigManager::kDefaultsFile, kDefaults);
+    NQ::FileSystem::AddResourcesSearchPath(m_resources.Path());
+    ConfigManager::Init();
+    ConfigManager::LoadConfig();
+  }
+  void TearDown() override { ConfigManager::Init(); }
+
+  testing_support::RedirectedUserFolders m_folders;
+  testing_support::TempFolder m_resources;
+  testing_support::LogCapture m_log;
+};
+
+using ServerListTest = ConfiguredTest;
+
+TEST_F(ServerListTest, SavedListsLoadBackInOrder) {
+  int changes = 0;
+  ConfigManager::SetVariableChangedCallback([&] { ++changes; });
+  DICOMQuery query;
+  query.SaveServers({});
+  EXPECT_EQ("null\n", ConfigManager::GetStringVariable("dicomServerJsonStr"));
+  EXPECT_TRUE(DICOMQuery::LoadServers().empty());
+  const std::vector<DicomServerInfo> servers = {{"Main", "PACS1", "pacs.local", "104"},
+                                                {"Backup \"b\"", "PACS2", "10.0.0.2", "11112"}};
+  query.SaveServers(servers);
+  EXPECT_EQ(2, changes);
+  const std::string start =
+      "[\n   {\n      \"aeTitle\" : \"PACS1\",\n      \"host\" : \"pacs.local\",\n"
+      "      \"name\" : \"Main\",\n      \"port\" : \"104\"\n   },\n";
+  const std::string stored = ConfigManager::GetStringVariable("dicomServerJsonStr");
+  EXPECT_EQ(start, stored.substr(0, start.size()));
+  EXPECT_EQ("]\n", stored.substr(stored.size() - 2));
+  const std::vector<DicomServerInfo> loaded = DICOMQuery::LoadServers();
+  ASSERT_EQ(2u, loaded.size());
+  EXPECT_EQ("Backup \"b\"", loaded[1].name);
+  EXPECT_EQ("11112", loaded[1].port);
+}
+
+TEST_F(ServerListTest, MalformedStoredListsNeverThrow) {
+  struct Case {
+    const char* text;
+    size_t servers;
+  };
+  const Case cases[] = {
+      {"not json", 0},
+      {"", 0},
+      {"[{\"name\":\"a\",\"port\":104}, 5, {\"host\":[1]}, null, {\"name\":\"b\"}]", 3},
+      {"[{\"name\":\"a\"}, {\"name\":", 2},  // the one broken off counts
+      {"{\"x\":{\"host\":\"h\"}}", 1},
+      {"\"text\"", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ConfigManager::SetStringVariable("dicomServerJsonStr", c.text);
+    std::vector<DicomServerInfo> servers;
+    EXPECT_NO_THROW(servers = DICOMQuery::LoadServers());
+    EXPECT_EQ(c.servers, servers.size());
+  }
+  ConfigManager::SetStringVariable("dicomServerJsonStr", "[{\"name\":\"a\",\"port\":104}]");
+  EXPECT_EQ("104", DICOMQuery::LoadServers().at(0).port);
+}
+
+using testing_support::LocalPacs;
+
+const std::vector<LocalPacs::Study> kStudies = {
+    {"1.2.826.0.1.3680043.99.1", "P1", "20240102",
+     {{"1.2.840.10008.5.1.4.1.1.2", "CT", "1.2.826.0.1.3680043.99.1.1"},
+      {"1.2.840.10008.5.1.4.1.1.2", "CT", "1.2.826.0.1.3680043.99.1.2"},
+      {"1.2.840.10008.5.1.4.1.1.88.11", "SR", "1.2.826.0.1.3680043.99.1.3"}}},
+    {"1.2.826.0.1.3680043.99.2", "P2", "20230505",
+     {{"1.2.840.10008.5.1.4.1.1.4", "MR", "1.2.826.0.1.3680043.99.2.1"}}},
+    {"1.2.826.0.1.3680043.99.3", "P2", "20220303",
+     {{"1.2.840.10008.5.1.4.1.1.2", "CT", "1.2.826.0.1.3680043.99.3.1"}}},
+    // A peer's instance UID that would reach outside the folder.
+    {"1.2.826.0.1.3680043.99.4", "P3", "20210101",
+     {{"1.2.840.10008.5.1.4.1.1.2", "CT", "1.2.826.0.1.3680043.99.4.1"},
+      {"1.2.840.10008.5.1.4.1.1.2", "CT", "../../escaped"}}},
+};
+
+// The local peer holding kStudies, moving to our AE title at the storage
+// port.
+class PacsPeerTest : public ConfiguredTest {
+ protected:
+  void SetUp() override {
+    ConfiguredTest::SetUp();
+    ConfigManager::SetIntVariable("dicomStoragePort", m_storagePort);
+    if (!m_peer.Start() || !m_peer.Store(kStudies))
+      GTEST_SKIP() << "no local PACS peer: " << m_peer.Problem();
+    m_port = m_peer.Port();
+  }
+
+  DicomServerInfo Server() const { return {"test", "TESTPACS", "127.0.0.1", std::to_string(m_port)}; }
+  fs::path Retrieved() const { return m_folders.LocalAppData() / "TempDCM"; }
+  std::vector<std::string> RetrievedFiles() const {
+    std::vector<std::string> names;
+    if (!fs::is_directory(Retrieved())) return names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(Retrieved()))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  testing_support::TempFolder m_work;
+  int m_storagePort = testing_support::FreeLoopbackPort();
+  LocalPacs m_peer{"VELQUORTEST", m_storagePort};
+  int m_port = 0;
+};
+
+TEST_F(PacsPeerTest, EmptyFilterFindsEveryStudy) {
+  DICOMQuery query;
+  const std::vector<DicomEntry> studies = query.Query(Server(), DicomEntry());
+  ASSERT_EQ(4u, studies.size()) << m_log.Text();
+  EXPECT_TRUE(m_log.Contains("There are 4 studies available"));
+  std::map<std::string, DicomEntry> byUID;
+  for (const DicomEntry& entry : studies) byUID[entry.studyID] = entry;
+  const DicomEntry& first = byUID.at(kStudies[0].uid);
+  EXPECT_EQ("P1", first.id);
+  EXPECT_EQ("Doe^P1", first.name);
+  EXPECT_EQ("20240102", first.studyDate);
+  EXPECT_EQ("Study P1", first.studyDescription);
+  // dcmqrscp does not answer Modalities in Study: every match lacks it,
+  // and none of them hides the ones after it.
+  EXPECT_EQ("", first.modality);
+  EXPECT_FALSE(m_log.Contains("Doe^")) << "patient names are logged at debug level only";
+}
+
+TEST_F(PacsPeerTest, FilterKeysNarrowTheSearch) {
+  DICOMQuery query;
+  DicomEntry filter;
+  filter.id = "P2";
+  filter.studyDate = "20230101-";
+  const std::vector<DicomEntry> studies = query.Query(Server(), filter);
+  ASSERT_EQ(1u, studies.size()) << m_log.Text();
+  EXPECT_EQ(kStudies[1].uid, studies[0].studyID);
+  filter = DicomEntry();
+  filter.name = "Doe^P1\\*";
+  EXPECT_TRUE(query.Query(Server(), filter).empty());
+  EXPECT_TRUE(m_log.Contains("The study search was not sent: the patient name"));
+}
+
+TEST_F(PacsPeerTest, LoadPullsTheStudyIntoTempDCM) {
+  DICOMQuery query;
+  fs::create_directories(Retrieved());
+  m_work.WriteFile("stale", "");
+  fs::copy_file(m_work / "stale", Retrieved() / "stale");
+  query.Load(Server(), "P1", kStudies[0].uid);
+  EXPECT_EQ((std::vector<std::string>{"CT.1.2.826.0.1.3680043.99.1.1",
+                                      "CT.1.2.826.0.1.3680043.99.1.2",
+                                      "SRt.1.2.826.0.1.3680043.99.1.3"}),
+            RetrievedFiles())
+      << m_log.Text();
+  // The next pull replaces everything the last one left.
+  query.Load(Server(), "P2", kStudies[1].uid);
+  EXPECT_EQ((std::vector<std::string>{"MR.1.2.826.0.1.3680043.99.2.1"}), RetrievedFiles());
+}
+
+TEST_F(PacsPeerTest, PeerTextNeverNamesAFileAndPartialMovesWarn) {
+  StudyRetrieval::Request request;
+  request.host = "127.0.0.1";
+  request.port = static_cast<uint16_t>(m_port);
+  request.calledAETitle = "TESTPACS";
+  request.ownAETitle = "VELQUORTEST";
+  request.storagePort = static_cast<uint16_t>(m_storagePort);
+  request.patientID = "P3";
+  request.studyInstanceUID = kStudies[3].uid;
+  request.folder = m_work / "pulled";
+  request.emptyFolderFirst = true;
+  request.timeoutSeconds = 3;
+  EXPECT_TRUE(StudyRetrieval::Run(request)) << m_log.Text();
+  EXPECT_TRUE(m_log.Contains("Move response with warning status"));
+  EXPECT_TRUE(m_log.Contains("bad SOP Instance UID in a store request"));
+  std::vector<std::string> written;
+  for (fs::recursive_directory_iterator it(m_work.Path()), end; it != end; ++it)
+    if (it->path().filename().string().find("escaped") != std::string::npos)
+      written.push_back(it->path().string());
+  EXPECT_TRUE(written.empty()) << written.front();
+  EXPECT_TRUE(fs::exists(request.folder / "CT.1.2.826.0.1.3680043.99.4.1"));
+  // A retrieval that ends in success answers false.
+  request.patientID = "P2";
+  request.studyInstanceUID = kStudies[2].uid;
+  EXPECT_FALSE(StudyRetrieval::Run(request));
+  EXPECT_TRUE(fs::exists(request.folder / "CT.1.2.826.0.1.3680043.99.3.1"));
+  EXPECT_FALSE(fs::exists(request.folder / "CT.1.2.826.0.1.3680043.99.4.1"));
+}
+
+TEST_F(PacsPeerTest, RetrievalFailuresEndCleanly) {
+  DICOMQuery query;
+  {
+    // The storage port is taken.
+    BoundPort busy(true);
+    ConfigManager::SetIntVariable("dicomStoragePort", busy.Port());
+    query.Load(Server(), "P1", kStudies[0].uid);
+    EXPECT_TRUE(m_log.Contains("cannot create network: ")) << m_log.Text();
+    EXPECT_TRUE(RetrievedFiles().empty());
+  }
+  ConfigManager::SetIntVariable("dicomStoragePort", m_storagePort);
+  DicomServerInfo server = Server();
+  server.port = "104abc";
+  query.Load(server, "P1", kStudies[0].uid);
+  EXPECT_TRUE(m_log.Contains("Could not load study 1.2.826.0.1.3680043.99.1 from 127.0.0.1."));
+  // A study UID that is not one is never sent.
+  query.Load(Server(), "P1", "../../x");
+  EXPECT_TRUE(m_log.Contains("The study ../../x cannot be retrieved"));
+  EXPECT_TRUE(RetrievedFiles().empty());
+}
+
+TEST_F(PacsPeerTest, SilentPeerEndsByTheTimeOut) {
+  BoundPort silent(true);  // the kernel accepts, nobody answers
+  DicomServerInfo server = Server();
+  server.port = std::to_string(silent.Port());
+  DICOMQuery query;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(query.Query(server, DicomEntry()).empty());
+  query.Load(server, "P1", kStudies[0].uid);
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                           std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 20) << "each wait ends after the 3 s time-out";
+  EXPECT_TRUE(RetrievedFiles().empty());
+}
+
+TEST_F(PacsPeerTest, OverlappingLoadIsRefusedAndTouchesNothing) {
+  BoundPort silent(true);
+  DicomServerInfo server = Server();
+  server.port = std::to_string(silent.Port());
+  DICOMQuery query;
+  std::thread first([&] { query.Load(server, "P1", kStudies[0].uid); });
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return m_log.Contains("Requesting Association"); },
+                                         std::chrono::seconds(10), "the first retrieval"));
+  m_work.WriteFile("marker", "");
+  fs::copy_file(m_work / "marker", Retrieved() / "marker");
+  query.Load(Server(), "P1", kStudies[0].uid);
+  EXPECT_TRUE(m_log.Contains("A study retrieval is already running; this one is refused"));
+  EXPECT_EQ((std::vector<std::string>{"marker"}), RetrievedFiles());
+  first.join();
+  // Once the first has ended, the next one runs.
+  query.Load(Server(), "P2", kStudies[1].uid);
+  EXPECT_EQ((std::vector<std::string>{"MR.1.2.826.0.1.3680043.99.2.1"}), RetrievedFiles());
+}
+
+}  // namespace
