@@ -22,7 +22,7 @@ from urllib.parse import urlsplit
 OPENSSL = "/usr/bin/openssl"
 FOLDER = sys.argv[1]
 PORTS = {}
-STATE = {"usage": [], "license": "", "requests": []}
+STATE = {"usage": [], "license": "", "requests": [], "status": []}
 LOCK = threading.Lock()
 
 ACCOUNT = {
@@ -116,6 +116,8 @@ class Handler(BaseHTTPRequestHandler):
             self.login(base64.urlsafe_b64decode(parts[1]).decode())
         elif route == "loginWithToken":
             self.renew(parts[1])
+        elif route == "serverApp" and len(parts) > 1 and parts[1] in ROOM_DIRECTORY:
+            ROOM_DIRECTORY[parts[1]](self, parts[2:], body)
         elif route == "serverApp":
             self.server_app(parts[1], url.query, body)
         else:
@@ -165,6 +167,53 @@ class Handler(BaseHTTPRequestHandler):
             self.reply(404, "no operation", "text/plain")
 
     do_GET = do_POST = do_DELETE = do_PATCH = do_PUT = handle_any
+
+
+ROOM = {"instance_id": "i-7", "public_ip": "10.0.0.7", "region": "eu-west",
+        "usercount": 3, "proc_hash": "hash-7"}
+
+
+def json_reply(handler, value):
+    handler.reply(200, value)
+
+
+def find_room(handler, parts, body):
+    if parts[0] == "abc123":
+        handler.reply(200, ROOM)
+    elif parts[0] == "dne000":
+        handler.reply(200, {"instance_id": "DNE"})
+    else:
+        handler.reply(404, "no room", "text/plain")
+
+
+def check_room(handler, parts, body):
+    answers = {"abc123": "True", "case00": "true", "space0": " True"}
+    handler.reply(200, answers.get(parts[0], "False"), "text/plain")
+
+
+# The room directory's operations: serverApp/<operation>/<path parts>/.
+ROOM_DIRECTORY = {
+    "prepareAndSendRooms": lambda h, parts, body: json_reply(
+        h, [ROOM, {"instance_id": "i-8", "public_ip": "192.168.1.20", "usercount": 0}]
+        if json.loads(body).get("Processor hash") else []),
+    "findPrivateInstance": find_room,
+    "getScheduledRoomsForKey": lambda h, parts, body: json_reply(
+        h, [{"year": 2026, "month": 12, "day": 24, "hour": 18, "minute": 30,
+             "accessCode": "abc123"}] if parts[0] == "owner-1" else []),
+    "schedulePrivateInstance": lambda h, parts, body: h.reply(200, "", "text/plain"),
+    "cancelScheduledRoom": lambda h, parts, body: h.reply(200 if parts[0] == "abc123" else 500,
+                                                          "", "text/plain"),
+    "checkValidRoomHash": check_room,
+    "getAccessCodes": lambda h, parts, body: json_reply(h, ["abc123"]),
+    "acceptServerStatus": lambda h, parts, body: record_status(h, body),
+    "statusReports": lambda h, parts, body: json_reply(h, STATE["status"]),
+}
+
+
+def record_status(handler, body):
+    with LOCK:
+        STATE["status"].append(body.decode("latin-1"))
+    handler.reply(200, "", "text/plain")
 
 
 def serve(address):
