@@ -195,6 +195,8 @@ class vqApplication {
   void UpdateTrackingSpace();
   void DrawView(int32_t view);
   void SetUpCamera(bool offscreen, bool captureView, bool anaglyph, float fov);
+  // The other users of the room as their avatars, seated in mirror mode.
+  void DrawOtherUsers(const NQ::Camera& camera);
   // Whether a key binding consumed the event.
   bool ApplyKeyBinding(const NQ::BasicEvents::OnKeyEvent& event);
   bool ApplySpinKey(int key);

@@ -63,3 +63,13 @@ struct UDPPacketHeader {
 
 %include "multiplayer/serversecretaryrelay.h"
 %template(PrivateRoomInfoList) std::vector<PrivateRoomInfo>;
+
+// The users' avatars: the front end downloads and deletes the local one.
+%{
+#include "avatarmanager/avatarmanager.h"
+%}
+%ignore AvatarManager::EmotionTargets;
+%ignore AvatarManager::TargetsFor;
+%ignore AvatarManager::ValidateModel;
+%ignore AvatarManager::Draw;
+%include "avatarmanager/avatarmanager.h"

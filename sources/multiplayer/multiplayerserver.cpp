@@ -185,7 +185,13 @@ void MultiplayerServer::ServerThread() {
     std::this_thread::sleep_until(std::chrono::steady_clock::now() +
                                   std::chrono::milliseconds(m_periodMs));
     if (m_stop) break;
+    const auto started = std::chrono::steady_clock::now();
     Update(static_cast<double>(m_periodMs) * 0.001);
+    const float ms = std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - started).count();
+    std::lock_guard<std::mutex> lock(m_statsMutex);
+    if (ms > static_cast<float>(m_periodMs)) ++m_stats.overruns;
+    if (m_stats.recentStepMs.size() == kRecentSteps) m_stats.recentStepMs.erase(m_stats.recentStepMs.begin());
+    m_stats.recentStepMs.push_back(ms);
   }
 }
 

@@ -79,7 +79,10 @@ class MultiplayerServer {
     uint64_t fullSnapshots = 0;
     uint64_t deltaSnapshots = 0;
     double deltaSeconds = 0.0;      // spent in bdelta_create, all tasks
+    uint64_t overruns = 0;          // steps that took longer than the period
+    std::vector<float> recentStepMs;  // the last kRecentSteps step times
   };
+  static constexpr size_t kRecentSteps = 4096;
 
   MultiplayerServer();
   ~MultiplayerServer();
