@@ -13,6 +13,7 @@
 #include <random>
 #include <utility>
 
+#include "avatarmanager/avatarmanager.h"
 #include "configsettings/configmanager.h"
 #include "filesystemsetup.h"
 #include "foundation/voxels/renderschemes/palettecatalogue.h"

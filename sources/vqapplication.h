@@ -161,6 +161,8 @@ class vqApplication {
   void ResetCameraTransformation();
 
   Core* GetCore() const { return m_core.get(); }
+  // The session server this application can run; null without a window's Core.
+  MultiplayerServer* GetLocalServer() const { return m_core ? m_core->GetLocalServer() : nullptr; }
   // Servers on the local network, for the host's room list: initialises
   // the Core's multiplayer client, broadcasts a discovery request, waits
   // 300 ms for replies (blocking the caller), takes them in with one client

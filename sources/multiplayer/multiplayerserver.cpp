@@ -34,7 +34,6 @@ constexpr double kStatusReportSeconds = 10.0;
 constexpr int64_t kLagSeconds = 1;
 constexpr int64_t kLostSeconds = 10;
 constexpr size_t kHistoryLimit = 33;
-constexpr size_t kPendingLimit = 33;
 // Bytes of incomplete record groups held for one client.
 constexpr size_t kMaxFragmentBytesPerClient = 16u << 20;
 constexpr uint32_t kAllClientSlots = 0xFFFFFFFEu;  // slots 1-31
@@ -181,9 +180,15 @@ MultiplayerServer::StepStats MultiplayerServer::GetStepStats() const {
 }
 
 void MultiplayerServer::ServerThread() {
+  // Steps keep a fixed rate: the next one is due a period after the last
+  // one was due, not a period after the last one ended; a server that fell
+  // more than a period behind starts counting again from now.
+  const auto period = std::chrono::milliseconds(m_periodMs);
+  auto due = std::chrono::steady_clock::now() + period;
   while (!m_stop) {
-    std::this_thread::sleep_until(std::chrono::steady_clock::now() +
-                                  std::chrono::milliseconds(m_periodMs));
+    std::this_thread::sleep_until(due);
+    due += period;
+    if (std::chrono::steady_clock::now() > due) due = std::chrono::steady_clock::now() + period;
     if (m_stop) break;
     const auto started = std::chrono::steady_clock::now();
     Update(static_cast<double>(m_periodMs) * 0.001);
@@ -359,7 +364,6 @@ void MultiplayerServer::EndStep() {
   entry.buffer.assign(buffer, buffer + file.GetSize());
   m_history.push_back(std::move(entry));
   while (m_history.size() > kHistoryLimit) m_history.pop_front();
-  while (m_pending.size() > kPendingLimit) m_pending.pop_front();
   StateBuffer& sections = m_world.GetStateBuffer();
   sections.SetWhiteboardStrokes(StateBuffer::WhiteboardStrokes, {});
   sections.SetDrawingPoints(StateBuffer::DrawingPoints,
@@ -508,16 +512,16 @@ void MultiplayerServer::NoteDatagram(Client& client, const UDPPacketHeader& head
 }
 
 void MultiplayerServer::TakeAcknowledgements(const UDPPacketHeader& header, Client& client) {
-  // An acknowledgement speaks only for the client that sent it: entries are
-  // matched by (client, sequence), so a peer cannot move another client's
-  // delta base.
+  // An acknowledgement speaks only for the client that sent it: a peer
+  // cannot move another client's delta base.
   for (uint32_t i = 0; i <= 32; ++i) {
     if (i > 0 && (header.ackBitfield & (1u << (i - 1))) == 0) continue;
     const uint32_t acked = header.ack - i;
-    std::erase_if(m_pending, [&](const PendingAck& entry) {
-      if (entry.key != client.key || entry.sequence != acked) return false;
-      if (header.type != W::kKeepAlive && entry.state > client.acknowledgedState) {
-        client.acknowledgedState = entry.state;
+    std::erase_if(client.pending, [&](const std::pair<uint32_t, uint32_t>& entry) {
+      if (entry.first != acked) return false;
+      // Acknowledgements may come out of order: the base only moves on.
+      if (header.type != W::kKeepAlive && entry.second > client.acknowledgedState) {
+        client.acknowledgedState = entry.second;
       }
       return true;
     });

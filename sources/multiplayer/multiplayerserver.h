@@ -125,14 +125,14 @@ class MultiplayerServer {
     uint32_t acknowledgedState = 0;
     uint32_t loss = 0;
     uint8_t slot = 0;
+    // Snapshots sent and not yet acknowledged: (sequence of the first
+    // datagram, state counter), at most 33. Kept per client: one list for
+    // the whole room would forget a client's snapshot before its
+    // acknowledgement comes back once a room holds more than a few users.
+    std::deque<std::pair<uint32_t, uint32_t>> pending;
     // Capture times of the voices last relayed to this client, per slot.
     std::array<double, MultiplayerWire::kUserSlots> relayedVoice{};
     std::array<bool, MultiplayerWire::kUserSlots> voiceRelayed{};
-  };
-  struct PendingAck {
-    uint64_t key;
-    uint32_t sequence;
-    uint32_t state;
   };
   // One world state of the history, as the snapshots compare it.
   struct HistoryEntry {
@@ -204,7 +204,6 @@ class MultiplayerServer {
   // Takes the records that are read but must not reach the room.
   StateSync::WorldState m_scratch;
   uint32_t m_stateCounter = 0;
-  std::deque<PendingAck> m_pending;
   int64_t m_periodMs = 20;
   std::atomic<bool> m_stop{true};
   std::unique_ptr<std::thread> m_thread;

@@ -33,7 +33,6 @@ class MultiplayerServerTestAccess {
     const auto it = server.m_clients.find(key);
     return it == server.m_clients.end() ? -1 : it->second.slot;
   }
-  static size_t PendingCount(const MultiplayerServer& server) { return server.m_pending.size(); }
   static double StatusTimer(const MultiplayerServer& server) { return server.m_statusTimer; }
   static void SetDirectoryBase(MultiplayerServer& server, const std::string& base) {
     server.m_endpoints.directoryBase = base;

@@ -26,12 +26,17 @@ namespace {
 constexpr uint32_t kMaxBaseAge = 32;
 // Serialised state buffers whose sizes differ by more are sent whole.
 constexpr size_t kMaxBufferSizeChange = 5000;
+// The shortest-edit search stops here and the rest is compared by
+// position: with many users moving, a full search of every snapshot costs
+// more than a step (its time grows with the square of the edits).
+constexpr uint64_t kMaxEdits = 256;
 constexpr uint32_t kVoiceBytes = NQSerialisation::kUserAudioSamples * sizeof(int16_t);  // 2708
 
 std::vector<uint8_t> Patch(const std::vector<uint8_t>& from, const std::vector<uint8_t>& to) {
   void* patch = nullptr;
   uint64_t size = 0;
-  if (bdelta_create(from.data(), from.size(), to.data(), to.size(), &patch, &size) != BDeltaOk) {
+  if (bdelta_create_bounded(from.data(), from.size(), to.data(), to.size(), kMaxEdits, &patch, &size) !=
+      BDeltaOk) {
     return {};
   }
   const auto* bytes = static_cast<const uint8_t*>(patch);
@@ -89,7 +94,8 @@ class FragmentWriter {
 }  // namespace
 
 // What the server thread prepares for one step's snapshot tasks. The tasks
-// only read it, but for the pending list and the counters.
+// only read it, but for the send lock and the completion count; each task
+// writes only its own client's record.
 struct MultiplayerServer::SnapshotStep {
   std::vector<uint8_t> record;
   std::vector<uint8_t> buffer;
@@ -229,8 +235,9 @@ void MultiplayerServer::WriteSnapshot(Client& client, const SnapshotStep& step,
       packet.SetEndpoint(port, address);
       Send(packet);
     }
-    m_pending.push_back({client.key, firstSequence, step.counter});
   }
+  client.pending.emplace_back(firstSequence, step.counter);
+  while (client.pending.size() > W::kAckWindow) client.pending.pop_front();
   std::lock_guard<std::mutex> lock(m_statsMutex);
   m_stats.datagramsSent += count;
   m_stats.snapshotBytes += record.size() + buffer.size() + 4 * sizeof(uint32_t) + sizeof(uint32_t);

@@ -1,4 +1,5 @@
-// velquor_session_load CLIENTS SECONDS: a load run of the session server.
+// velquor_session_load CLIENTS SECONDS [all]: a load run of the session
+// server ("all": the voice relay resends unchanged voices every step).
 // The server runs in a child process (so that its CPU time and memory are
 // its own) on the default ports; CLIENTS simulated users join with the
 // room's code, each with its own world state and port, at 90 frames a
@@ -43,8 +44,9 @@ constexpr int32_t kForgedColor = 0x0BADC0DE;
 
 void Quiet(const char*, va_list) {}
 
-int ServeAndReport(int seconds, int reportFd) {
+int ServeAndReport(int seconds, bool relayAll, int reportFd) {
   MultiplayerServer server;
+  server.SetRelayUnchangedVoice(relayAll);
   server.SetEndpoints({W::kServerUDPPort, W::kServerTCPBasePort, ""});
   server.SetAccessCode(kCode);
   server.Run("Load");
@@ -136,10 +138,11 @@ std::vector<uint8_t> ForgedDatagram(uint32_t sequence) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: velquor_session_load CLIENTS SECONDS\n");
+  if (argc != 3 && !(argc == 4 && std::strcmp(argv[3], "all") == 0)) {
+    std::fprintf(stderr, "usage: velquor_session_load CLIENTS SECONDS [all]\n");
     return 2;
   }
+  const bool relayAll = argc == 4;
   const int clients = std::clamp(std::atoi(argv[1]), 1, 31);
   const int seconds = std::clamp(std::atoi(argv[2]), 2, 3600);
   LoggingFunc = &Quiet;
@@ -149,7 +152,7 @@ int main(int argc, char** argv) {
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(report[0]);
-    std::_Exit(ServeAndReport(seconds + 2, report[1]));
+    std::_Exit(ServeAndReport(seconds + 2, relayAll, report[1]));
   }
   ::close(report[1]);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -170,8 +173,11 @@ int main(int argc, char** argv) {
     const double now = std::chrono::duration<double>(Clock::now() - start).count();
     for (auto& user : users) user->Frame(now);
     rogue.Frame(now);
-    const std::vector<uint8_t> forged = ForgedDatagram(++sequence);
-    ::sendto(forger, forged.data(), forged.size(), 0, reinterpret_cast<sockaddr*>(&server), sizeof server);
+    // The forger comes once the users hold their slots, so slot 1 is not its own.
+    if (now > 2.0) {
+      const std::vector<uint8_t> forged = ForgedDatagram(++sequence);
+      ::sendto(forger, forged.data(), forged.size(), 0, reinterpret_cast<sockaddr*>(&server), sizeof server);
+    }
     std::this_thread::sleep_until(frame + std::chrono::microseconds(11111));
   }
   int joined = 0;
