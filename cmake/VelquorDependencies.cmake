@@ -45,6 +45,8 @@ find_package(Freetype REQUIRED)
 # files include them.
 pkg_check_modules(BLOSC REQUIRED IMPORTED_TARGET blosc)
 pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
+# The users' GLB avatars; only the avatar manager's .cpp files include it.
+find_package(TinyGLTF REQUIRED CONFIG)
 # Imaris files (HDF5, the serial build); only hdf5reader.cpp includes it.
 pkg_check_modules(HDF5 REQUIRED IMPORTED_TARGET hdf5)
 # The PACS client's DICOM network (query, move, storage); only the pacs/

@@ -1,5 +1,6 @@
 #include "core.h"
 
+#include "avatarmanager/avatarmanager.h"
 #include "csharpcallback.h"
 #include "fontstyles.h"
 #include "foundation/voxels/glvideomemoryquery.h"
@@ -8,6 +9,8 @@
 #include "geometryrenderer/usergeometrysync.h"
 #include "materialmanager/materialfactory.h"
 #include "multiplayer/multiplayerclient.h"
+#include "multiplayer/multiplayerserver.h"
+#include "multiplayer/serversecretaryrelay.h"
 #include "nqframework/gldiagnostics.h"
 #include "nqframework/camerafreeflightcontroller.h"
 #include "nqframework/nqassert.h"
@@ -115,12 +118,14 @@ const Core::Step Core::kSteps[] = {
     {37, "ScreenSaver", true, nullptr},
     {38, "CaptureManager", true, nullptr},
     {39, "ImageRender", true, nullptr},
-    {40, "AvatarManager", true, nullptr},
+    {40, "AvatarManager", true,
+     [](Core& core) { core.m_avatarManager = std::make_unique<AvatarManager>(&core); }},
     {41, "DroneCamera", true, nullptr},
     {42, "Teleprompter", true, nullptr},
     {43, "AudioScene", true, nullptr},
     {44, "NarrationPlayer", true, nullptr},
-    {45, "MultiplayerServer", true, nullptr},
+    {45, "MultiplayerServer", true,
+     [](Core& core) { core.m_localServer = std::make_unique<MultiplayerServer>(); }},
     {46, "StateSync::WorldState", true,
      [](Core& core) {
        core.m_worldState = std::make_unique<StateSync::WorldState>();
@@ -135,7 +140,8 @@ const Core::Step Core::kSteps[] = {
     {48, "SupplementalFileManager", true, nullptr},
     {49, "PresentationManager", true, nullptr},
     {50, "ConfettiManager", true, nullptr},
-    {51, "ServerSecretaryRelay", true, nullptr},
+    {51, "ServerSecretaryRelay", true,
+     [](Core& core) { core.m_serverSecretaryRelay = std::make_unique<ServerSecretaryRelay>(); }},
     {52, "HUD", true, nullptr},
     {53, "DDEHandler", true, nullptr},
     {54, "ViewDataSupplier", true, nullptr},
@@ -219,7 +225,7 @@ const Core::Teardown Core::kTeardown[] = {
      }},
     {"AudioScene", nullptr},
     {"NarrationPlayer", nullptr},
-    {"MultiplayerServer", nullptr},
+    {"MultiplayerServer", [](Core& core) { return Release(core.m_localServer); }},
     {"StateSync::WorldState", [](Core& core) { return Release(core.m_worldState); }},
     {"SupplementalLibrary", nullptr},
     {"SupplementalFileManager", nullptr},
@@ -227,7 +233,7 @@ const Core::Teardown Core::kTeardown[] = {
     {"ConfettiManager", nullptr},
     {"PresentationLibrary", nullptr},
     {"PresentationManager", nullptr},
-    {"ServerSecretaryRelay", nullptr},
+    {"ServerSecretaryRelay", [](Core& core) { return Release(core.m_serverSecretaryRelay); }},
     {"HUD", nullptr},
     {"PythonScriptLibrary", nullptr},
     {"TeleprompterScriptLibrary", nullptr},
@@ -240,7 +246,7 @@ const Core::Teardown Core::kTeardown[] = {
     {"ImageRender", nullptr},
     {"ImageArc", nullptr},
     {"PresentationsDataSupplier", nullptr},
-    {"AvatarManager", nullptr},
+    {"AvatarManager", [](Core& core) { return Release(core.m_avatarManager); }},
     {"DroneCamera", nullptr},
     {"NNGListener", nullptr},
     {"FlipMenu", nullptr},

@@ -150,6 +150,12 @@ class Core {
   IVideoMemoryQuery* GetVideoMemoryQuery() const { return m_videoMemoryQuery.get(); }
   // The client side of a shared room, over the application's world state.
   MultiplayerClient* GetMultiplayerClient() const { return m_multiplayerClient.get(); }
+  // The session server this engine can run; stopped until the host runs it.
+  MultiplayerServer* GetLocalServer() const { return m_localServer.get(); }
+  // The room directory: public servers, private rooms, access codes.
+  ServerSecretaryRelay* GetServerSecretaryRelay() const { return m_serverSecretaryRelay.get(); }
+  // The users' glTF avatars.
+  AvatarManager* GetAvatarManager() const { return m_avatarManager.get(); }
 
   // Services not built yet: null in every shape.
   InputManager* GetInputManager() const { return nullptr; }
@@ -179,11 +185,9 @@ class Core {
   CaptureManager* GetCaptureManager() const { return nullptr; }
   DroneCamera* GetDroneCamera() const { return nullptr; }
   Teleprompter* GetTeleprompter() const { return nullptr; }
-  MultiplayerServer* GetLocalServer() const { return nullptr; }
   AudioScene* GetAudioScene() const { return nullptr; }
   NarrationPlayer* GetNarrationPlayer() const { return nullptr; }
   Tablet* GetTablet() const { return nullptr; }
-  ServerSecretaryRelay* GetServerSecretaryRelay() const { return nullptr; }
   Wristwatch* GetWristwatch() const { return nullptr; }
   FlipMenu* GetFlipMenu() const { return nullptr; }
   PresentationManager* GetPresentationManager() const { return nullptr; }
@@ -199,7 +203,6 @@ class Core {
   Preview* GetPreview() const { return nullptr; }
   PresentationsDataSupplier* GetPresentationsDataSupplier() const { return nullptr; }
   NNGListener* GetNNGListener() const { return nullptr; }
-  AvatarManager* GetAvatarManager() const { return nullptr; }
   PrimativeMeshRenderer* GetInstancedMeshRenderer() const { return nullptr; }
   ConfirmationPrompt* GetConfirmationPrompt() const { return nullptr; }
   VoicePrompt* GetVoicePrompt() const { return nullptr; }
@@ -287,6 +290,9 @@ class Core {
   std::unique_ptr<VRSelector> m_vrSelector;
   std::unique_ptr<StateSync::WorldState> m_worldState;
   std::unique_ptr<MultiplayerClient> m_multiplayerClient;
+  std::unique_ptr<AvatarManager> m_avatarManager;
+  std::unique_ptr<MultiplayerServer> m_localServer;
+  std::unique_ptr<ServerSecretaryRelay> m_serverSecretaryRelay;
   // The room the user-geometry sharing sees, answered by the client.
   std::unique_ptr<ClientGeometryRoom> m_geometryRoom;
   CSharpCallback* m_closeCallback = nullptr;

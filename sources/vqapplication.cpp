@@ -13,6 +13,7 @@
 #include <random>
 #include <utility>
 
+#include "avatarmanager/avatarmanager.h"
 #include "configsettings/configmanager.h"
 #include "filesystemsetup.h"
 #include "foundation/voxels/renderschemes/palettecatalogue.h"
@@ -165,7 +166,7 @@ bool vqApplication::SetupFileSystem() {
 // (before the Core); with a window, the room's camera
 // path, the tutorial, the arcball controller, the demo-mode menu, the
 // toolchain, the VR selector, the sky box, the room's display image and N
-// key, the DICOM decoders, the local avatar and the
+// key, the DICOM decoders and the
 // audio gain. The launch-request server and the AWS SDK have no Linux form.
 int vqApplication::Init() {
   ConfigManager::Init();
@@ -237,6 +238,7 @@ void vqApplication::InitRendering() {
   // The frame draws through the selector's back end, the desktop one at first.
   m_core->GetVRSelector()->Init();
   FollowSelector();
+  m_core->GetAvatarManager()->AddModel(-1, "");
 }
 
 void vqApplication::SubscribeCameraController() {

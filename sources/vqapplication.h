@@ -161,6 +161,8 @@ class vqApplication {
   void ResetCameraTransformation();
 
   Core* GetCore() const { return m_core.get(); }
+  // The session server this application can run; null without a window's Core.
+  MultiplayerServer* GetLocalServer() const { return m_core ? m_core->GetLocalServer() : nullptr; }
   // Servers on the local network, for the host's room list: initialises
   // the Core's multiplayer client, broadcasts a discovery request, waits
   // 300 ms for replies (blocking the caller), takes them in with one client
@@ -195,6 +197,8 @@ class vqApplication {
   void UpdateTrackingSpace();
   void DrawView(int32_t view);
   void SetUpCamera(bool offscreen, bool captureView, bool anaglyph, float fov);
+  // The other users of the room as their avatars, seated in mirror mode.
+  void DrawOtherUsers(const NQ::Camera& camera);
   // Whether a key binding consumed the event.
   bool ApplyKeyBinding(const NQ::BasicEvents::OnKeyEvent& event);
   bool ApplySpinKey(int key);

@@ -4,6 +4,8 @@
 // the order stays visible and each service joins at its place.
 #include <epoxy/gl.h>
 
+#include "avatarmanager/avatarmanager.h"
+#include "avatarmanager/avatarseat.h"
 #include "configsettings/configmanager.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "geometryrenderer/usergeometrysync.h"
@@ -21,6 +23,7 @@
 #include "nqframework/renderstats.h"
 #include "nqframework/vrworldtransform.h"
 #include "projectstreaming.h"
+#include "statesync/globalstaterecord.h"
 #include "statesync/worldstate.h"
 #include "taskmanager/taskmanager.h"
 #include "usagereporter/usagereporter.h"
@@ -117,7 +120,8 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
     {16, "PresentationManager", nullptr},
     {17, "shared narration menu state", nullptr},
     {18, "shared project selection", nullptr},
-    {19, "CaptureManager, Podium, preview, ImageArc, ImageRender, avatars, KeyFrameManager", nullptr},
+    {19, "CaptureManager, Podium, preview, ImageArc, ImageRender, avatars, KeyFrameManager",
+     [](vqApplication& app, const FrameFacts&, float seconds) { app.m_core->GetAvatarManager()->Update(seconds); }},
     {20, "arcball controller", nullptr},
     {21, "room text panel and the projects' own updates",
      [](vqApplication& app, const FrameFacts&, float) { UpdateProjectStreaming(*app.m_core); }},
@@ -321,6 +325,7 @@ void vqApplication::NonGUIDraw(uint32_t, bool msaa, bool, bool offscreen, bool c
   // The scene's other passes (room, tools, avatars, menus, projects) join
   // around the room's geometry in their order as their services are built.
   m_core->GetGeometryRenderer()->Draw(*camera);
+  DrawOtherUsers(*camera);
   if (!offscreen && !captureView) DrawPostProcessing();
   if (anaglyph) {
     camera->SetDirection(savedDirection);
@@ -329,6 +334,26 @@ void vqApplication::NonGUIDraw(uint32_t, bool msaa, bool, bool offscreen, bool c
   CheckGLErrors(false);
   glStencilMask(255);
   glStencilFunc(GL_ALWAYS, 1, 255);
+}
+
+void vqApplication::DrawOtherUsers(const NQ::Camera& camera) {
+  using R = StateSync::GlobalStateRecord;
+  MultiplayerClient* client = m_core->GetMultiplayerClient();
+  StateSync::WorldState* world = m_core->GetWorldState();
+  AvatarManager* avatars = m_core->GetAvatarManager();
+  const int self = client->GetUserId();
+  if (self <= 0 || !world->GlobalBytes()) return;
+  // The room's chairs come with the room; until then seats are at the origin.
+  const ChairTransforms chairs;
+  const uint32_t occupied = client->GetClientSlots();
+  for (int slot = 1; slot < R::kUserSlots; ++slot) {
+    if (slot == self || (occupied & (1u << slot)) == 0 || !avatars->HasUserAvatar(slot)) continue;
+    glm::mat4 transform = world->GetField<glm::mat4>(R::HeadTransform + slot * R::kMat4Bytes);
+    if (world->GetIsMirrorModeEnabled()) PlaceInSeat(transform, slot, self, chairs);
+    const float voice = static_cast<float>(world->GetField<int32_t>(R::UserAudioBufferMeans + slot * 4)) / 8192.0f;
+    const auto emotion = static_cast<Avatar::Emotion>(world->GetField<int8_t>(R::UserEmotions + slot));
+    avatars->Draw(camera, slot, transform, voice, emotion);
+  }
 }
 
 // On-screen views of a two-eye back end take the camera from the eye's

@@ -20,6 +20,17 @@ void CSharp_ExecutionDriver_Wait(void* driver);
 unsigned CSharp_ExecutionDriver_IsRunningForeground(void* driver);
 int GetBuildNumber();
 
+// Settings and the session server.
+void CSharp_ConfigManager_Init();
+void CSharp_ConfigManager_SetIntVariable(const char* name, int value);
+void* CSharp_new_MultiplayerServer();
+void CSharp_delete_MultiplayerServer(void* server);
+void CSharp_MultiplayerServer_Run__SWIG_0(void* server, const char* name);
+void CSharp_MultiplayerServer_Stop(void* server);
+unsigned CSharp_MultiplayerServer_IsRunning(void* server);
+void CSharp_MultiplayerServer_SetAccessCode(void* server, const char* code);
+void CSharp_MultiplayerServer_SetUpdateSecretary(void* server, unsigned update);
+
 // Sources, projects and conversions.
 void* CSharp_new_VolumeInput();
 void CSharp_delete_VolumeInput(void* input);

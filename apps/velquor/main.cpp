@@ -9,6 +9,8 @@
 //   velquor render --out FILE ...  save a screenshot (render.h)
 //   velquor render <project.vqg> --out FILE ...
 //                                 save a picture of a project's volume
+//   velquor serve --name N ...    run a session server without a window
+//                                 (serve.h)
 #include <unistd.h>
 
 #include <chrono>
@@ -23,6 +25,7 @@
 #include "convert.h"
 #include "hostapi.h"
 #include "render.h"
+#include "serve.h"
 #include "streamstats.h"
 
 namespace {
@@ -41,7 +44,8 @@ int Usage() {
                "usage: velquor [run] [--seconds N] [--verbose]\n"
                "       velquor convert <input file or folder> <output folder> [options]\n"
                "       velquor convert --sample [<output folder>] [options]\n"
-               "       velquor info <project.vqg>\n");
+               "       velquor info <project.vqg>\n"
+               "       velquor serve --name N [--code C] [--port P] [--seconds S] [--report]\n");
   return 2;
 }
 
@@ -81,6 +85,7 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "info") == 0) return InfoCommand(argc, argv);
   if (argc > 1 && std::strcmp(argv[1], "render") == 0) return RenderCommand(argc - 2, argv + 2);
   if (argc > 1 && std::strcmp(argv[1], "stream") == 0) return StreamStatsCommand(argc - 2, argv + 2);
+  if (argc > 1 && std::strcmp(argv[1], "serve") == 0) return ServeCommand(argc - 2, argv + 2);
   double seconds = 3.0;
   bool verbose = false;
   for (int i = 1; i < argc; ++i) {

@@ -1,9 +1,12 @@
-// The multiplayer client as the hosts reach it through Core: joining rooms
-// found on the local network, the session's state, recording, and the
-// state-item setters. The wire records are plain values with one getter
+// The multiplayer client, the session server and the room directory as the
+// hosts reach them through Core: joining rooms found on the local network or
+// in the directory, the session's state, recording, the state-item setters,
+// running a room and scheduling private rooms. The wire records are plain values with one getter
 // and setter per field.
 %{
 #include "multiplayer/multiplayerclient.h"
+#include "multiplayer/multiplayerserver.h"
+#include "multiplayer/serversecretaryrelay.h"
 %}
 
 %include <std_pair.i>
@@ -44,3 +47,29 @@ struct UDPPacketHeader {
 %ignore MultiplayerClient::operator=;
 
 %include "multiplayer/multiplayerclient.h"
+
+// The server's test and diagnostics seams stay native.
+%ignore MultiplayerServer::Endpoints;
+%ignore MultiplayerServer::SetEndpoints;
+%ignore MultiplayerServer::Clock;
+%ignore MultiplayerServer::SetClock;
+%ignore MultiplayerServer::Sink;
+%ignore MultiplayerServer::StepStats;
+%ignore MultiplayerServer::GetStepStats;
+%ignore MultiplayerServer::SetRelayUnchangedVoice;
+%rename(MultiplayerServerClientInfo) MultiplayerServer::ClientInfo;
+%include "multiplayer/multiplayerserver.h"
+%template(ClientInfoList) std::vector<MultiplayerServer::ClientInfo>;
+
+%include "multiplayer/serversecretaryrelay.h"
+%template(PrivateRoomInfoList) std::vector<PrivateRoomInfo>;
+
+// The users' avatars: the front end downloads and deletes the local one.
+%{
+#include "avatarmanager/avatarmanager.h"
+%}
+%ignore AvatarManager::EmotionTargets;
+%ignore AvatarManager::TargetsFor;
+%ignore AvatarManager::ValidateModel;
+%ignore AvatarManager::Draw;
+%include "avatarmanager/avatarmanager.h"

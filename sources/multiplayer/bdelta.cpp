@@ -131,10 +131,12 @@ struct Solution {
   uint64_t ptr = 0;
 };
 
-enum class SearchResult { kFound, kNoMemory };
+enum class SearchResult { kFound, kNoMemory, kTooManyEdits };
 
+// Finds a shortest edit script of at most `maxEdits` edits.
 SearchResult Search(const uint8_t* oldBytes, int64_t oldSize, const uint8_t* newBytes,
-                    int64_t newSize, Triangle& v, Solution& solution) {
+                    int64_t newSize, Triangle& v, Solution& solution,
+                    int64_t maxEdits = INT64_MAX) {
   if (!v.AddRow(0)) return SearchResult::kNoMemory;
   int64_t prefix = 0;
   while (prefix < oldSize && prefix < newSize && oldBytes[prefix] == newBytes[prefix]) ++prefix;
@@ -144,6 +146,7 @@ SearchResult Search(const uint8_t* oldBytes, int64_t oldSize, const uint8_t* new
     return SearchResult::kFound;
   }
   for (int64_t d = 1; d <= oldSize + newSize; ++d) {
+    if (d > maxEdits) return SearchResult::kTooManyEdits;
     if (!v.AddRow(d)) return SearchResult::kNoMemory;
     for (int64_t k = -d; k <= d; k += 2) {
       int64_t x = StepsDown(v, d, k) ? v.At(d - 1, k + 1) : int64_t{v.At(d - 1, k - 1)} + 1;
@@ -163,9 +166,11 @@ SearchResult Search(const uint8_t* oldBytes, int64_t oldSize, const uint8_t* new
   return SearchResult::kNoMemory;
 }
 
-// Writes the operation form of the solution into `patch`.
+// Writes the operations of the solution into `patch`: a whole patch (form
+// byte first, no trailing skip), or with `part` the operations of a middle
+// part, its trailing skip included when `more` operations follow.
 bool Emit(const uint8_t* newBytes, uint64_t oldSize, uint64_t newSize, Triangle& v,
-          const Solution& solution, GrowBuffer& patch) {
+          const Solution& solution, GrowBuffer& patch, bool part = false, bool more = false) {
   // Backtrack: the steps' kinds in forward order.
   std::vector<bool> down(static_cast<size_t>(solution.d));
   int64_t k = solution.k;
@@ -176,7 +181,7 @@ bool Emit(const uint8_t* newBytes, uint64_t oldSize, uint64_t newSize, Triangle&
   }
   VQASSERT(k == 0, "bdelta: the backtrack did not end at the origin");
 
-  if (!patch.AppendByte(kOperationForm)) return false;
+  if (!part && !patch.AppendByte(kOperationForm)) return false;
   uint64_t newPos = v.At(0, 0);
   if (newPos > 0 && !WriteOperation(patch, kCopy, newPos, nullptr)) return false;
 
@@ -208,7 +213,7 @@ bool Emit(const uint8_t* newBytes, uint64_t oldSize, uint64_t newSize, Triangle&
       newPos += snake;
     }
   }
-  if (runKind == kInsert && !flushRun()) return false;
+  if ((runKind == kInsert || more) && !flushRun()) return false;
   VQASSERT(kAt == solution.k && ptr == solution.ptr, "bdelta: the walk missed the solution");
   VQASSERT(newPos == newSize, "bdelta: the patch does not cover the new buffer");
   VQASSERT(solution.d == 0 || v.At(solution.d, solution.k) == oldSize,
@@ -257,7 +262,106 @@ BDeltaResult ApplyOperations(const uint8_t* oldBytes, uint64_t oldSize, const ui
   return BDeltaOk;
 }
 
+// The operations that turn old[0, oldSize) into new[0, newSize) by
+// position: equal runs are copied, unequal runs skipped and inserted, the
+// longer side's rest skipped or inserted. Linear, never the shortest. No
+// trailing skip unless `more` operations follow.
+bool EmitAligned(const uint8_t* oldBytes, uint64_t oldSize, const uint8_t* newBytes,
+                 uint64_t newSize, bool more, GrowBuffer& patch) {
+  const uint64_t common = oldSize < newSize ? oldSize : newSize;
+  uint64_t at = 0;
+  while (at < common) {
+    uint64_t end = at;
+    const bool equal = oldBytes[at] == newBytes[at];
+    while (end < common && (oldBytes[end] == newBytes[end]) == equal) ++end;
+    if (equal) {
+      if (!WriteOperation(patch, kCopy, end - at, nullptr)) return false;
+    } else if (!WriteOperation(patch, kSkip, end - at, nullptr) ||
+               !WriteOperation(patch, kInsert, end - at, newBytes + at)) {
+      return false;
+    }
+    at = end;
+  }
+  if (newSize > common && !WriteOperation(patch, kInsert, newSize - common, newBytes + common)) {
+    return false;
+  }
+  return !(oldSize > common && more) || WriteOperation(patch, kSkip, oldSize - common, nullptr);
+}
+
+// Checks `operations` against the buffers and hands it out, or the raw form
+// when it is not shorter or does not rebuild the new buffer.
+BDeltaResult Finish(const uint8_t* oldData, uint64_t oldSize, const uint8_t* newData,
+                    uint64_t newSize, GrowBuffer& operations, void** patch, uint64_t* patchSize) {
+  if (operations.Size() > newSize) return WriteRaw(newData, newSize, patch, patchSize);
+  void* check = nullptr;
+  uint64_t checkSize = 0;
+  const BDeltaResult applied =
+      bdelta_apply(oldData, oldSize, operations.Data(), operations.Size(), &check, &checkSize);
+  if (applied == BDeltaNoMemory) {
+    SetFailure(patch, patchSize);
+    return BDeltaNoMemory;
+  }
+  const bool same = applied == BDeltaOk && checkSize == newSize &&
+                    std::memcmp(check, newData, static_cast<size_t>(newSize)) == 0;
+  std::free(check);
+  VQASSERT(same, "bdelta: the patch does not rebuild the new buffer");
+  if (!same) return WriteRaw(newData, newSize, patch, patchSize);
+  operations.Release(patch, patchSize);
+  return BDeltaOk;
+}
+
 }  // namespace
+
+BDeltaResult bdelta_create_bounded(const void* oldBytes, uint64_t oldSize, const void* newBytes,
+                                   uint64_t newSize, uint64_t maxEdits, void** patch,
+                                   uint64_t* patchSize) {
+  const auto* oldData = static_cast<const uint8_t*>(oldBytes);
+  const auto* newData = static_cast<const uint8_t*>(newBytes);
+  if (newSize == 0 || oldSize >= kSearchLimit || newSize >= kSearchLimit - oldSize) {
+    return WriteRaw(newData, newSize, patch, patchSize);
+  }
+  const uint64_t shorter = oldSize < newSize ? oldSize : newSize;
+  uint64_t prefix = 0;
+  while (prefix < shorter && oldData[prefix] == newData[prefix]) ++prefix;
+  uint64_t suffix = 0;
+  while (suffix < shorter - prefix && oldData[oldSize - 1 - suffix] == newData[newSize - 1 - suffix]) {
+    ++suffix;
+  }
+  const uint8_t* oldMiddle = oldData + prefix;
+  const uint8_t* newMiddle = newData + prefix;
+  const uint64_t oldMiddleSize = oldSize - prefix - suffix;
+  const uint64_t newMiddleSize = newSize - prefix - suffix;
+  GrowBuffer operations;
+  if (!operations.AppendByte(kOperationForm) ||
+      (prefix > 0 && !WriteOperation(operations, kCopy, prefix, nullptr))) {
+    SetFailure(patch, patchSize);
+    return BDeltaNoMemory;
+  }
+  bool written = false;
+  if (oldMiddleSize > 0 && newMiddleSize > 0) {
+    Triangle v;
+    Solution solution;
+    const SearchResult found =
+        Search(oldMiddle, static_cast<int64_t>(oldMiddleSize), newMiddle,
+               static_cast<int64_t>(newMiddleSize), v, solution, static_cast<int64_t>(maxEdits));
+    if (found == SearchResult::kFound) {
+      if (!Emit(newMiddle, oldMiddleSize, newMiddleSize, v, solution, operations, true, suffix > 0)) {
+        SetFailure(patch, patchSize);
+        return BDeltaNoMemory;
+      }
+      written = true;
+    }
+  }
+  if (!written && !EmitAligned(oldMiddle, oldMiddleSize, newMiddle, newMiddleSize, suffix > 0, operations)) {
+    SetFailure(patch, patchSize);
+    return BDeltaNoMemory;
+  }
+  if (suffix > 0 && !WriteOperation(operations, kCopy, suffix, nullptr)) {
+    SetFailure(patch, patchSize);
+    return BDeltaNoMemory;
+  }
+  return Finish(oldData, oldSize, newData, newSize, operations, patch, patchSize);
+}
 
 BDeltaResult bdelta_create(const void* oldBytes, uint64_t oldSize, const void* newBytes,
                            uint64_t newSize, void** patch, uint64_t* patchSize) {
@@ -277,23 +381,7 @@ BDeltaResult bdelta_create(const void* oldBytes, uint64_t oldSize, const void* n
       return BDeltaNoMemory;
     }
   }
-  if (operations.Size() > newSize) return WriteRaw(newData, newSize, patch, patchSize);
-
-  void* check = nullptr;
-  uint64_t checkSize = 0;
-  const BDeltaResult applied =
-      bdelta_apply(oldData, oldSize, operations.Data(), operations.Size(), &check, &checkSize);
-  if (applied == BDeltaNoMemory) {
-    SetFailure(patch, patchSize);
-    return BDeltaNoMemory;
-  }
-  const bool same = applied == BDeltaOk && checkSize == newSize &&
-                    std::memcmp(check, newData, static_cast<size_t>(newSize)) == 0;
-  std::free(check);
-  VQASSERT(same, "bdelta: the patch does not rebuild the new buffer");
-  if (!same) return WriteRaw(newData, newSize, patch, patchSize);
-  operations.Release(patch, patchSize);
-  return BDeltaOk;
+  return Finish(oldData, oldSize, newData, newSize, operations, patch, patchSize);
 }
 
 BDeltaResult bdelta_apply(const void* oldBytes, uint64_t oldSize, const void* patch,

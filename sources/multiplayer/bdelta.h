@@ -40,6 +40,16 @@ enum BDeltaResult : int {
 BDeltaResult bdelta_create(const void* oldBytes, uint64_t oldSize, const void* newBytes,
                            uint64_t newSize, void** patch, uint64_t* patchSize);
 
+// The same patch form in time linear in the buffers' sizes plus the cost of
+// at most `maxEdits` edits: after the common head and tail, the part that
+// differs is searched for a shortest edit script of at most `maxEdits`
+// edits, and otherwise compared position by position. For a sender that
+// must keep a rate (the session server); the patch may be longer than the
+// shortest one, never longer than the raw form.
+BDeltaResult bdelta_create_bounded(const void* oldBytes, uint64_t oldSize, const void* newBytes,
+                                   uint64_t newSize, uint64_t maxEdits, void** patch,
+                                   uint64_t* patchSize);
+
 // Never reads outside either buffer, whatever the patch holds. On failure
 // *result is null and *resultSize 0.
 BDeltaResult bdelta_apply(const void* oldBytes, uint64_t oldSize, const void* patch,

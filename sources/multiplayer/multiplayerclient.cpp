@@ -121,11 +121,15 @@ void MultiplayerClient::Deinit() {
 void MultiplayerClient::Connect(ServerInfo server, const std::string& accessCode) {
   m_menusDirty = {true, true};
   m_muted = true;
-  if (!server.accessCode.empty() && server.accessCode != accessCode) {
+  // A server that announces only that a code is required checks it itself
+  // (QueueJoinRecord); one that sent its code is checked here.
+  if (!server.accessCode.empty() && server.accessCode != W::kAccessCodeRequired &&
+      server.accessCode != accessCode) {
     Log(0, "%lu\n", static_cast<unsigned long>(m_server.address));
     return;
   }
   m_server = std::move(server);
+  m_accessCode = accessCode;
   m_state = Connected;
   m_discovering = false;
   m_lastHeard = Now();
@@ -140,6 +144,7 @@ void MultiplayerClient::Connect(ServerInfo server, const std::string& accessCode
 
 void MultiplayerClient::Disconnect() {
   m_server = ServerInfo();
+  m_accessCode.clear();
   m_state = Offline;
   m_userId = -1;
   m_discovering = false;
@@ -218,10 +223,27 @@ void MultiplayerClient::QueueAvatarRecords() {
                        static_cast<uint8_t>(m_settings.readInt("avatarGlbVersion")), false);
 }
 
+void MultiplayerClient::QueueJoinRecord() {
+  if (m_userId > 0 || m_accessCode.empty()) return;
+  try {
+    QueueRecord(BuildRecord(Item{IStateProcessor::RoomAccessCode, Guard::kNone, Local::kNever,
+                                 false, false},
+                            [this](NQSerialisation::Serialiser& s) {
+                              NQSerialisation::WriteString(s, m_accessCode);
+                            }),
+                false);
+  } catch (const std::exception& error) {
+    LOG_ERROR("Join record not sent: %s", error.what());
+  }
+}
+
 void MultiplayerClient::Update(float seconds) {
   m_time += seconds;
   if (m_state == Offline) return;
-  if (m_state == Connected) QueueAvatarRecords();
+  if (m_state == Connected) {
+    QueueJoinRecord();
+    QueueAvatarRecords();
+  }
 
   if (m_udp) {
     m_firstDatagramOfFrame = true;

@@ -275,6 +275,9 @@ class MultiplayerClient {
   void RecordOutgoing();
   void AppendRecordingEntry(const uint8_t* bytes, size_t size);
   void QueueAvatarRecords();
+  // Until the server has given a slot: the room's access code, which the
+  // server asks for before it gives one.
+  void QueueJoinRecord();
   void LoseConnection();
 
   // Setters' shared path: guard, local write through the item's processor,
@@ -328,6 +331,7 @@ class MultiplayerClient {
   std::deque<std::pair<uint32_t, StateSync::WorldState>> m_history;
   std::deque<Network::Packet> m_sent;
   ServerInfo m_server;
+  std::string m_accessCode;
   StateSync::WorldState m_shadow;
   NQ::FileHandle m_current;
   std::shared_ptr<TCPMessageAssembler> m_tcpMessages;

@@ -9,7 +9,7 @@
 namespace MultiplayerWire {
 
 bool IsStateType(uint32_t type) {
-  return (type >= 201 && type <= 268) || type == 400 || (type >= 500 && type <= 530) ||
+  return (type >= 201 && type <= 268) || type == 400 || (type >= 500 && type <= 531) ||
          type == 700;
 }
 

@@ -75,7 +75,11 @@ constexpr uint16_t kClientTCPLastPort = 27027;
 constexpr uint32_t kLimitedBroadcast = 0xFFFFFFFFu;
 constexpr uint32_t kUserSlots = 32;
 
-// The state types the register knows: 201-268, 400, 500-530, 700.
+// What a discovery reply carries in place of the access code of a room
+// that has one: the code itself is never sent.
+constexpr const char* kAccessCodeRequired = "*";
+
+// The state types the register knows: 201-268, 400, 500-531, 700.
 bool IsStateType(uint32_t type);
 
 struct TCPPacketHeader {

@@ -120,6 +120,11 @@ void TCPPacketManager::ClearSendQueue() {
   m_sendQueue.clear();
 }
 
+void TCPPacketManager::DropConnections() {
+  std::lock_guard<std::mutex> socketLock(m_socketMutex);
+  for (int connection : m_socket.GetConnections()) m_socket.CloseConnection(connection, true);
+}
+
 void TCPPacketManager::StopReceiveWorkerLocked() {
   if (m_receiveQuit) *m_receiveQuit = true;
   if (m_receiveWorker.joinable()) m_receiveWorker.join();

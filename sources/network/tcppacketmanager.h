@@ -60,6 +60,11 @@ class TCPPacketManager : public PacketManager {
   void Stop() override;
   void SetKeepAlivePaused(bool paused) { m_keepAlivePaused = paused; }
   void ClearSendQueue();
+  // A listening manager keeps only the connections the filter accepts (see
+  // TCPSocket::SetAcceptFilter). Set before Listen.
+  void SetAcceptFilter(TCPSocket::AcceptFilter filter) { m_socket.SetAcceptFilter(std::move(filter)); }
+  // Ends every accepted connection; the manager goes on listening.
+  void DropConnections();
   bool GetConnectFailed() const { return m_connectFailed; }
   uint32_t GetRemoteAddress() const { return m_remoteAddress; }
   uint16_t GetRemotePort() const { return m_remotePort; }

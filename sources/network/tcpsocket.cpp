@@ -83,7 +83,9 @@ int TCPSocket::Accept() {
     return 1;
   }
   if (ready == 0 || (entry.revents & POLLIN) == 0) return 0;
-  const int connection = ::accept(m_handle, nullptr, nullptr);
+  sockaddr_in peer{};
+  socklen_t peerSize = sizeof peer;
+  const int connection = ::accept(m_handle, reinterpret_cast<sockaddr*>(&peer), &peerSize);
   if (connection < 0) {
     if (errno == EWOULDBLOCK || errno == EAGAIN) return 0;
     std::printf("accept failed with error: %d\n", errno);
@@ -93,8 +95,17 @@ int TCPSocket::Accept() {
   // Linux does not pass the listening socket's mode on.
   SetNonBlocking(connection);
   std::lock_guard<std::mutex> lock(m_connectionsMutex);
+  if (m_acceptFilter && !m_acceptFilter(ntohl(peer.sin_addr.s_addr), m_connections.size())) {
+    ::close(connection);
+    return 0;
+  }
   m_connections.push_back(connection);
   return 0;
+}
+
+void TCPSocket::SetAcceptFilter(AcceptFilter filter) {
+  std::lock_guard<std::mutex> lock(m_connectionsMutex);
+  m_acceptFilter = std::move(filter);
 }
 
 int TCPSocket::Connect(uint32_t address, uint16_t port, int timeoutMs) {

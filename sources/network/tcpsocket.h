@@ -10,6 +10,7 @@
 // workers change it while both workers read copies of it.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -27,8 +28,14 @@ class TCPSocket : public Socket {
   void Create(uint16_t port);
   // listen, then non-blocking; 0 on success.
   int Listen();
-  // Takes one waiting connection without waiting: 0 when one was taken or
-  // none waits, 1 on a failure (printed).
+  // Which peers a listening socket keeps: the filter sees the peer's IPv4
+  // address (first octet high) and the number of connections already held;
+  // a refused connection is closed at once. Without a filter every peer is
+  // kept.
+  using AcceptFilter = std::function<bool(uint32_t address, size_t held)>;
+  void SetAcceptFilter(AcceptFilter filter);
+  // Takes one waiting connection without waiting: 0 when one was taken,
+  // refused or none waits, 1 on a failure (printed).
   int Accept();
   // Connects the own descriptor to the server within `timeoutMs`. Every
   // failure is printed and answered with -1; 0 means connected. A local
@@ -59,6 +66,7 @@ class TCPSocket : public Socket {
   uint16_t m_lastPort;
   mutable std::mutex m_connectionsMutex;
   std::vector<int> m_connections;  // guarded by m_connectionsMutex
+  AcceptFilter m_acceptFilter;     // guarded by m_connectionsMutex
 };
 
 }  // namespace Network

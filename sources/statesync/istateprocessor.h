@@ -120,6 +120,8 @@ class IStateProcessor {
     SelectedMesh = 528,
     MaskIdTexelPairs = 529,
     LeaderLabels = 530,
+    // A joining client's access code; it changes no world state.
+    RoomAccessCode = 531,
     SupplementalImage = 700,
   };
 
@@ -129,6 +131,9 @@ class IStateProcessor {
   virtual void UpdateState(StateSync::WorldState* worldState, NQ::FileHandle stream) = 0;
   // True for items the whole room shares, false for per-user items.
   virtual bool IsGlobalState() const = 0;
+  // True for items whose payload begins with the u32 slot of the user they
+  // belong to.
+  virtual bool StartsWithSlot() const { return false; }
 };
 
 class IStateProcessorGlobal : public IStateProcessor {

@@ -59,6 +59,11 @@ void StateProcessorRegister::ProcessState(StateSync::WorldState* worldState, NQ:
 
 std::string StateProcessorRegister::GetProcessorHash() { return m_processorHash; }
 
+bool StateProcessorRegister::StartsWithSlot(uint32_t type) {
+  const auto it = m_processors.find(type);
+  return it != m_processors.end() && it->second->StartsWithSlot();
+}
+
 std::string StateProcessorRegister::GetProcessorNames() { return m_names; }
 
 namespace {

@@ -39,6 +39,9 @@ class StateProcessorRegister {
   static void ProcessState(StateSync::WorldState* worldState, NQ::FileHandle stream,
                            bool restrictGlobal);
   static std::string GetProcessorHash();
+  // Whether items of `type` begin with the slot of their user (false for an
+  // unknown type).
+  static bool StartsWithSlot(uint32_t type);
   // The names of all items in registration order.
   static std::string GetProcessorNames();
 

@@ -89,6 +89,7 @@ class ProjectTransformProcessor : public IStateProcessorGlobal {
 // (`count` of `kind`), at offset + slot * stride.
 class PerUserFieldProcessor : public IStateProcessorUser {
  public:
+  bool StartsWithSlot() const override { return true; }
   PerUserFieldProcessor(size_t offset, FieldKind kind, int count)
       : m_offset(offset), m_kind(kind), m_count(count) {}
   void UpdateState(WorldState* world, NQ::FileHandle stream) override {
@@ -111,6 +112,7 @@ class PerUserFieldProcessor : public IStateProcessorUser {
 // The slot, then the two hand matrices of that user.
 class HandleTransformsProcessor : public IStateProcessorUser {
  public:
+  bool StartsWithSlot() const override { return true; }
   void UpdateState(WorldState* world, NQ::FileHandle stream) override {
     Serialiser s = Serialiser::ForReading(stream);
     const uint32_t slot = ReadSlot(s);
@@ -130,6 +132,7 @@ class HandleTransformsProcessor : public IStateProcessorUser {
 // One bit per user slot: the slot, then a one-byte flag.
 class PerUserBitProcessor : public IStateProcessorUser {
  public:
+  bool StartsWithSlot() const override { return true; }
   explicit PerUserBitProcessor(size_t offset) : m_offset(offset) {}
   void UpdateState(WorldState* world, NQ::FileHandle stream) override {
     Serialiser s = Serialiser::ForReading(stream);
@@ -206,6 +209,7 @@ void ReplaceSlotEntry(StateBuffer& buffer, int section, uint32_t slot, const T& 
 // The slot, then one string per section (ToolNames carries two).
 class PerUserStringProcessor : public IStateProcessorUser {
  public:
+  bool StartsWithSlot() const override { return true; }
   explicit PerUserStringProcessor(std::vector<int> sections) : m_sections(std::move(sections)) {}
   void UpdateState(WorldState* world, NQ::FileHandle stream) override {
     Serialiser s = Serialiser::ForReading(stream);
@@ -231,6 +235,7 @@ class PerUserStringProcessor : public IStateProcessorUser {
 
 class DrawingPointsProcessor : public IStateProcessorGlobal {
  public:
+  bool StartsWithSlot() const override { return true; }
   void UpdateState(WorldState* world, NQ::FileHandle stream) override {
     Serialiser s = Serialiser::ForReading(stream);
     const uint32_t slot = ReadSlot(s);
@@ -290,6 +295,7 @@ class MeshTransformEntryProcessor : public IStateProcessorGlobal {
 // most the room before the slot's time) and the bytes.
 class UserAudioBufferProcessor : public IStateProcessorUser {
  public:
+  bool StartsWithSlot() const override { return true; }
   void UpdateState(WorldState* world, NQ::FileHandle stream) override {
     Serialiser s = Serialiser::ForReading(stream);
     const uint32_t slot = ReadSlot(s);
@@ -312,6 +318,17 @@ class UserAudioBufferProcessor : public IStateProcessorUser {
     // An empty buffer has no data pointer to copy from.
     if (count > 0) std::memcpy(bytes + slotStart, samples.data(), count);
     std::memcpy(bytes + slotStart + kUserAudioTimeOffset, &time, sizeof time);
+  }
+};
+
+// A joining client's access code: the server checks it before it gives a
+// slot; applied anywhere it is only read.
+class RoomAccessCodeProcessor : public IStateProcessorUser {
+ public:
+  void UpdateState(WorldState*, NQ::FileHandle stream) override {
+    Serialiser s = Serialiser::ForReading(stream);
+    std::string code;
+    ReadString(s, code);
   }
 };
 
@@ -523,5 +540,6 @@ std::vector<StateItemRegistration> CreateStateItemProcessors() {
   add(IP::MenuPanelVisibility, "MenuPanelVisibility", Global(R::MenuPanelVisibility, K::UInt32));
   add(IP::IsPassthroughModeEnabled, "IsPassthroughModeEnabled",
       Global(R::IsPassthroughModeEnabled, K::Bool));
+  add(IP::RoomAccessCode, "RoomAccessCode", std::make_unique<RoomAccessCodeProcessor>());
   return items;
 }

@@ -41,12 +41,14 @@ TEST_F(CoreLifecycleTest, FullCoreMakesAndDestroysEachExistingServiceOnceInItsOr
     Core core(glm::ivec2(96, 96), true, false);
     EXPECT_THAT(g_events, ElementsAre("+font styles", "+NQ::EventManager", "+GeometryRenderer", "+UserGeometrySync",
                                       "+material factory", "+UserAuthenticator", "+NQ::VRWorldTransform", "+NQ::Camera",
-                                      "+VRSelector", "+StateSync::WorldState", "+MultiplayerClient",
+                                      "+VRSelector", "+AvatarManager", "+MultiplayerServer",
+                                      "+StateSync::WorldState", "+MultiplayerClient", "+ServerSecretaryRelay",
                                       "+NQ::CameraFreeFlightController", "+GLVideoMemoryQuery"));
     g_events.clear();
   }
   EXPECT_THAT(g_events, ElementsAre("-UserAuthenticator", "-GeometryRenderer", "-UserGeometrySync", "-NQ::VRWorldTransform",
-                                    "-VRSelector", "-MultiplayerClient", "-StateSync::WorldState",
+                                    "-VRSelector", "-MultiplayerClient", "-MultiplayerServer",
+                                    "-StateSync::WorldState", "-ServerSecretaryRelay", "-AvatarManager",
                                     "-NQ::CameraFreeFlightController", "-NQ::EventManager",
                                     "-NQ::Camera", "-GLVideoMemoryQuery"));
 }
@@ -76,6 +78,9 @@ TEST_F(CoreLifecycleTest, LibraryOnlyAndDefaultCoresHoldNoRuntimeService) {
     EXPECT_EQ(core->GetVRSelector(), nullptr);
     EXPECT_EQ(core->GetWorldState(), nullptr);
     EXPECT_EQ(core->GetMultiplayerClient(), nullptr);
+    EXPECT_EQ(core->GetLocalServer(), nullptr);
+    EXPECT_EQ(core->GetServerSecretaryRelay(), nullptr);
+    EXPECT_EQ(core->GetAvatarManager(), nullptr);
     EXPECT_EQ(core->GetCameraController(), nullptr);
     EXPECT_EQ(core->GetUserAuthenticator(), nullptr);
     EXPECT_EQ(core->GetProject(), nullptr);

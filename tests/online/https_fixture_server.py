@@ -22,7 +22,7 @@ from urllib.parse import urlsplit
 OPENSSL = "/usr/bin/openssl"
 FOLDER = sys.argv[1]
 PORTS = {}
-STATE = {"usage": [], "license": "", "requests": []}
+STATE = {"usage": [], "license": "", "requests": [], "status": [], "avatarQueries": []}
 LOCK = threading.Lock()
 
 ACCOUNT = {
@@ -116,6 +116,11 @@ class Handler(BaseHTTPRequestHandler):
             self.login(base64.urlsafe_b64decode(parts[1]).decode())
         elif route == "loginWithToken":
             self.renew(parts[1])
+        elif route == "avatars" and len(parts) > 1:
+            STATE["avatarQueries"].append(url.query)
+            self.reply(200, glb(parts[1]), "model/gltf-binary")
+        elif route == "serverApp" and len(parts) > 1 and parts[1] in ROOM_DIRECTORY:
+            ROOM_DIRECTORY[parts[1]](self, parts[2:], body)
         elif route == "serverApp":
             self.server_app(parts[1], url.query, body)
         else:
@@ -165,6 +170,90 @@ class Handler(BaseHTTPRequestHandler):
             self.reply(404, "no operation", "text/plain")
 
     do_GET = do_POST = do_DELETE = do_PATCH = do_PUT = handle_any
+
+
+def glb(name):
+    """A one-triangle avatar head in GLB form; "badsparse.glb" has a sparse
+    index beyond its accessor, "broken.glb" is not a GLB at all."""
+    if name.startswith("broken"):
+        return b"not a model"
+    import struct
+    positions = struct.pack("<9f", 0, 0, 0, 1, 0, 0, 0, 1, 0)
+    indices = struct.pack("<3H", 0, 1, 2) + b"\0\0"
+    sparse_index = struct.pack("<B", 7 if name.startswith("badsparse") else 2) + b"\0\0\0"
+    sparse_value = struct.pack("<3f", 0, 0, 1)
+    binary = positions + indices + sparse_index + sparse_value
+    document = {
+        "asset": {"version": "2.0"},
+        "scene": 0,
+        "scenes": [{"nodes": [0]}],
+        "nodes": [{"mesh": 0}],
+        "meshes": [{"name": "Wolf3D_Head", "primitives": [
+            {"attributes": {"POSITION": 0}, "indices": 1, "targets": [{"POSITION": 2}]}]}],
+        "buffers": [{"byteLength": len(binary)}],
+        "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": 36},
+                        {"buffer": 0, "byteOffset": 36, "byteLength": 6},
+                        {"buffer": 0, "byteOffset": 44, "byteLength": 1},
+                        {"buffer": 0, "byteOffset": 48, "byteLength": 12}],
+        "accessors": [
+            {"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3",
+             "min": [0, 0, 0], "max": [1, 1, 0]},
+            {"bufferView": 1, "componentType": 5123, "count": 3, "type": "SCALAR"},
+            {"componentType": 5126, "count": 3, "type": "VEC3",
+             "sparse": {"count": 1, "indices": {"bufferView": 2, "componentType": 5121},
+                        "values": {"bufferView": 3}}}],
+    }
+    text = json.dumps(document).encode()
+    text += b" " * (-len(text) % 4)
+    chunks = struct.pack("<I4s", len(text), b"JSON") + text + struct.pack("<I4s", len(binary), b"BIN\0") + binary
+    return struct.pack("<4sII", b"glTF", 2, 12 + len(chunks)) + chunks
+
+
+ROOM = {"instance_id": "i-7", "public_ip": "10.0.0.7", "region": "eu-west",
+        "usercount": 3, "proc_hash": "hash-7"}
+
+
+def json_reply(handler, value):
+    handler.reply(200, value)
+
+
+def find_room(handler, parts, body):
+    if parts[0] == "abc123":
+        handler.reply(200, ROOM)
+    elif parts[0] == "dne000":
+        handler.reply(200, {"instance_id": "DNE"})
+    else:
+        handler.reply(404, "no room", "text/plain")
+
+
+def check_room(handler, parts, body):
+    answers = {"abc123": "True", "case00": "true", "space0": " True"}
+    handler.reply(200, answers.get(parts[0], "False"), "text/plain")
+
+
+# The room directory's operations: serverApp/<operation>/<path parts>/.
+ROOM_DIRECTORY = {
+    "prepareAndSendRooms": lambda h, parts, body: json_reply(
+        h, [ROOM, {"instance_id": "i-8", "public_ip": "192.168.1.20", "usercount": 0}]
+        if json.loads(body).get("Processor hash") else []),
+    "findPrivateInstance": find_room,
+    "getScheduledRoomsForKey": lambda h, parts, body: json_reply(
+        h, [{"year": 2026, "month": 12, "day": 24, "hour": 18, "minute": 30,
+             "accessCode": "abc123"}] if parts[0] == "owner-1" else []),
+    "schedulePrivateInstance": lambda h, parts, body: h.reply(200, "", "text/plain"),
+    "cancelScheduledRoom": lambda h, parts, body: h.reply(200 if parts[0] == "abc123" else 500,
+                                                          "", "text/plain"),
+    "checkValidRoomHash": check_room,
+    "getAccessCodes": lambda h, parts, body: json_reply(h, ["abc123"]),
+    "acceptServerStatus": lambda h, parts, body: record_status(h, body),
+    "statusReports": lambda h, parts, body: json_reply(h, STATE["status"]),
+}
+
+
+def record_status(handler, body):
+    with LOCK:
+        STATE["status"].append(body.decode("latin-1"))
+    handler.reply(200, "", "text/plain")
 
 
 def serve(address):

@@ -117,16 +117,17 @@ const char* const kItemNames[] = {"ProjectTransformation",
                                   "HardwareType",
                                   "UseHighestTagOpacity",
                                   "MenuPanelVisibility",
-                                  "IsPassthroughModeEnabled"};
+                                  "IsPassthroughModeEnabled",
+                                  "RoomAccessCode"};
 
 // SHA-256 of the names above followed by "12", computed outside the engine.
 constexpr const char* kExpectedHash =
-    "48a5c4085e1a11c7030641626bbd0356ed1f2f35be4ab0f4a127f75ae8fd09b9";
+    "a951a47713d2921053593fbc6d1f0834aa548b7e693a0f62daee013250d41f2c";
 
 TEST(StateProcessorRegisterTest, HashIsTheDigestOfTheNamesInOrder) {
   std::string names;
   for (const char* name : kItemNames) names += name;
-  EXPECT_EQ(std::size(kItemNames), 101u);
+  EXPECT_EQ(std::size(kItemNames), 102u);
   EXPECT_EQ(StateProcessorRegister::GetProcessorNames(), names + "12");
   EXPECT_EQ(StateProcessorRegister::GetProcessorHash(), kExpectedHash);
   StateProcessorRegister again;

@@ -1,0 +1,224 @@
+#pragma once
+// MultiplayerServer: the session server any engine can run. It owns a world
+// state of its own, takes the state records of up to 31 clients over UDP
+// (and the TCP side channel, one port per slot), applies them, and every
+// 20 ms step sends each client a snapshot of the whole world state as a
+// binary delta against the newest state that client acknowledged
+// (serversnapshots.cpp), relays the users' voices, answers LAN discovery,
+// notices lost clients and, when asked, reports its user count to the room
+// directory.
+//
+// Who gets in: a sender that is not yet a client is given the lowest free
+// slot 1-31 only when the room has no access code or its datagram carries a
+// join record (RoomAccessCode) with the room's code; discovery replies say
+// "code required" and never carry the code. A client's records that name
+// another slot than its own are consumed and dropped, so a peer cannot
+// speak for another user. The TCP port of slot s accepts one connection,
+// from the address that holds slot s. A datagram or TCP message that cannot
+// be read is dropped and counted (GetDroppedInputCount); nothing a peer
+// sends ends the server thread.
+//
+// Threads: the host's thread constructs, calls Run, Stop and the getters
+// and setters; the server thread runs Update every step; the process-wide
+// task pool builds the per-client snapshots while the server thread waits.
+// The server mutex guards the client table, the name and the access code.
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "multiplayer/multiplayerwire.h"
+#include "multiplayer/tcpmessageassembler.h"
+#include "network/droppedinput.h"
+#include "network/packet.h"
+#include "statesync/worldstate.h"
+
+namespace Network {
+class UDPPacketManager;
+class TCPPacketManager;
+}  // namespace Network
+
+class MultiplayerServer {
+ public:
+  struct ClientInfo {
+    uint32_t ip = 0;  // first octet in the most significant byte
+    int port = 0;
+    int loss = 0;  // percent
+    std::string name;
+  };
+
+  // Where the server listens and reports. Run reads them from the settings
+  // ("multiplayerServerUDPPort", "multiplayerServerTCPBasePort",
+  // "roomDirectoryBase") unless a test has fixed them.
+  struct Endpoints {
+    uint16_t udpPort = MultiplayerWire::kServerUDPPort;
+    uint16_t tcpBasePort = MultiplayerWire::kServerTCPBasePort;
+    std::string directoryBase;
+  };
+
+  // Seconds on a steady clock; tests replace it.
+  using Clock = std::function<int64_t()>;
+  // Where the server's datagrams go: the UDP manager unless a test
+  // captures them.
+  using Sink = std::function<void(const Network::Packet&)>;
+
+  // What one step cost; the load benchmark reads it.
+  struct StepStats {
+    uint64_t steps = 0;
+    uint64_t datagramsSent = 0;
+    uint64_t voiceDatagramsSent = 0;
+    uint64_t snapshotBytes = 0;     // payload of 'g' messages
+    uint64_t fullSnapshots = 0;
+    uint64_t deltaSnapshots = 0;
+    double deltaSeconds = 0.0;      // spent in bdelta_create, all tasks
+    uint64_t overruns = 0;          // steps that took longer than the period
+    std::vector<float> recentStepMs;  // the last kRecentSteps step times
+  };
+  static constexpr size_t kRecentSteps = 4096;
+
+  MultiplayerServer();
+  ~MultiplayerServer();
+  MultiplayerServer(const MultiplayerServer&) = delete;
+  MultiplayerServer& operator=(const MultiplayerServer&) = delete;
+
+  // Starts the server under `name`; nothing when it already runs.
+  void Run(const std::string& name);
+  // The same under the user's login name.
+  void Run();
+  void Stop();
+  bool IsRunning() const { return !m_stop.load(); }
+  std::string GetServerName() const;
+  std::string GetAccessCode() const;
+  void SetAccessCode(const std::string& code);
+  std::vector<ClientInfo> GetClientInfo() const;
+  void SetUpdateSecretary(bool update) { m_updateSecretary = update; }
+
+  // Diagnostics and tests.
+  void SetEndpoints(const Endpoints& endpoints);
+  void SetClock(Clock clock) { m_clock = std::move(clock); }
+  // Relay every slot's voice every step (true, the wire's original form),
+  // or a slot only when its capture time changed since it was last
+  // relayed to that client (false, the default; same datagrams).
+  void SetRelayUnchangedVoice(bool relay) { m_relayUnchangedVoice = relay; }
+  uint64_t GetDroppedInputCount() const { return m_droppedInput.GetCount(); }
+  StepStats GetStepStats() const;
+  uint32_t GetSlotBits() const { return m_slotBits.load(); }
+
+ private:
+  friend class MultiplayerServerTestAccess;
+
+  struct Client {
+    uint64_t key = 0;
+    std::string addressText;
+    int64_t lastHeard = 0;
+    uint32_t nextSequence = 0;
+    uint32_t highestReceived = 0;
+    std::deque<uint32_t> received;
+    uint32_t acknowledgedState = 0;
+    uint32_t loss = 0;
+    uint8_t slot = 0;
+    // Snapshots sent and not yet acknowledged: (sequence of the first
+    // datagram, state counter), at most 33. Kept per client: one list for
+    // the whole room would forget a client's snapshot before its
+    // acknowledgement comes back once a room holds more than a few users.
+    std::deque<std::pair<uint32_t, uint32_t>> pending;
+    // Capture times of the voices last relayed to this client, per slot.
+    std::array<double, MultiplayerWire::kUserSlots> relayedVoice{};
+    std::array<bool, MultiplayerWire::kUserSlots> voiceRelayed{};
+  };
+  // One world state of the history, as the snapshots compare it.
+  struct HistoryEntry {
+    std::vector<uint8_t> record;
+    std::vector<uint8_t> buffer;  // the serialised state buffer
+  };
+  struct FragmentGroup {
+    uint32_t sequence = 0;
+    std::map<uint16_t, Network::Packet> fragments;
+  };
+  struct ClientFragments {
+    std::map<uint32_t, FragmentGroup> byType;
+    size_t bytes = 0;
+  };
+  struct SnapshotStep;
+
+  int64_t Now() const { return m_clock(); }
+  void ServerThread();
+  void Update(double seconds);
+  void ReportStatus(double seconds);
+  // False when the server was stopped meanwhile: the step ends there.
+  bool ReadUDPInput();
+  bool ReadTCPInput();
+  void DropSilentClients();
+  void Spin(double seconds);
+  void SendSnapshots();
+  void SendSupplementalImage(uint32_t oldBits);
+  void EndStep();
+
+  void ProcessUDPPacket(const Network::Packet& packet);
+  void ProcessTCPPacket(const Network::Packet& packet, int slot);
+  void ResetSharedState();
+  void ReplyToDiscovery(const Network::Packet& packet);
+  // The sender's client record, or a new one when it may join; null when
+  // it is refused.
+  Client* AdmitSender(const Network::Packet& packet, const UDPPacketHeader& header);
+  bool PresentsAccessCode(const Network::Packet& packet, const UDPPacketHeader& header);
+  void NoteDatagram(Client& client, const UDPPacketHeader& header);
+  void TakeAcknowledgements(const UDPPacketHeader& header, Client& client);
+  void ReplyKeepAlive(Client& sender);
+  void TakeRecords(const Network::Packet& packet, const UDPPacketHeader& header, Client& client);
+  void TakeRecordFragment(const Network::Packet& packet, const UDPPacketHeader& header,
+                          Client& client);
+  // Applies the records of `stream` up to its end as sent by `slot`.
+  void ApplyRecords(NQ::FileHandle stream, uint32_t slot);
+  bool IsRestricted(uint32_t slot) const;
+  void FreeSlot(const Client& client);
+
+  UDPPacketHeader NewHeader(Client& client, MultiplayerWire::PacketType type, bool takeSequence);
+  void Send(const Network::Packet& packet);
+
+  // Snapshots (serversnapshots.cpp).
+  void BuildClientSnapshot(Client& client, const SnapshotStep& step);
+  void WriteSnapshot(Client& client, const SnapshotStep& step, const std::vector<uint8_t>& record,
+                     const std::vector<uint8_t>& buffer, uint32_t baseId);
+  void RelayVoices(Client& client, const SnapshotStep& step);
+
+  std::shared_ptr<Network::UDPPacketManager> m_udp;
+  std::array<std::shared_ptr<Network::TCPPacketManager>, MultiplayerWire::kUserSlots> m_tcp;
+  // The address each TCP port accepts (0: none), read by the accept workers.
+  std::shared_ptr<std::array<std::atomic<uint32_t>, MultiplayerWire::kUserSlots>> m_tcpHolders;
+  double m_statusTimer = 0.0;
+  std::string m_name;
+  std::string m_accessCode;
+  std::map<uint64_t, Client> m_clients;
+  std::atomic<uint32_t> m_slotBits{0};
+  std::deque<HistoryEntry> m_history;
+  StateSync::WorldState m_world;
+  // Takes the records that are read but must not reach the room.
+  StateSync::WorldState m_scratch;
+  uint32_t m_stateCounter = 0;
+  int64_t m_periodMs = 20;
+  std::atomic<bool> m_stop{true};
+  std::unique_ptr<std::thread> m_thread;
+  std::map<uint64_t, ClientFragments> m_fragments;
+  std::array<TCPMessageAssembler, MultiplayerWire::kUserSlots> m_tcpMessages;
+  mutable std::mutex m_mutex;
+  std::string m_lastImageName;
+  std::atomic<bool> m_updateSecretary{false};
+  bool m_relayUnchangedVoice = false;
+
+  bool m_fixedEndpoints = false;
+  Endpoints m_endpoints;
+  Clock m_clock;
+  Sink m_sink;
+  Network::DroppedInput m_droppedInput{"Multiplayer server input"};
+  mutable std::mutex m_statsMutex;
+  StepStats m_stats;  // guarded by m_statsMutex
+};

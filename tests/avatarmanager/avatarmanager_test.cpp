@@ -1,0 +1,114 @@
+// The avatar manager's downloads, cache and loads against the loopback
+// HTTPS fixture, which serves small GLB heads (tests/online/
+// https_fixture_server.py). No Core and no GL: a manager without a Core
+// serves only the local user, and models reach GL at their first draw.
+#include "avatarmanager/avatarmanager.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/filesystem/operations.hpp>
+
+#include "configsettings/configmanager.h"
+#include "online/webservicetestutil.h"
+#include "support/logcapture.h"
+#include "support/userfolders.h"
+#include "support/waituntil.h"
+
+namespace {
+
+size_t CountOf(const testing_support::LogCapture& log, const std::string& needle) {
+  size_t count = 0;
+  for (const std::string& call : log.Calls()) count += call.find(needle) != std::string::npos ? 1 : 0;
+  return count;
+}
+
+class AvatarManagerTest : public testing_support::FixtureServerTest {
+ protected:
+  void SetUp() override {
+    FixtureServerTest::SetUp();
+    ConfigManager::SetStringVariable("avatarGlbURL", "");
+    ConfigManager::SetIntVariable("avatarGlbVersion", 0);
+    ConfigManager::SetIntVariable("avatarMaxDownloadBytes", 1 << 20);
+  }
+  std::string Url(const std::string& name) { return Server().Base() + "/avatars/" + name; }
+  bool Cached(const std::string& name) {
+    return boost::filesystem::exists(m_folders.LocalAppData() / "avatars" / name);
+  }
+  // Pumps the manager's completions until the local model is there.
+  testing::AssertionResult LocalModelLoads(AvatarManager& manager) {
+    return testing_support::WaitUntil([&] {
+      manager.Update(0.01f);
+      return manager.HasUserAvatar(-1);
+    }, std::chrono::seconds(10), "the local avatar loaded");
+  }
+
+  testing_support::RedirectedUserFolders m_folders;
+  testing_support::LogCapture m_log;
+};
+
+TEST_F(AvatarManagerTest, DownloadsMoveTheVersionOnAndReplaceTheCachedFile) {
+  AvatarManager manager(nullptr);
+  ASSERT_TRUE(manager.DownloadAvatar(Url("abc.glb")));
+  EXPECT_EQ(ConfigManager::GetStringVariable("avatarGlbURL"), Url("abc.glb"));
+  EXPECT_EQ(ConfigManager::GetIntVariable("avatarGlbVersion"), 0);
+  EXPECT_TRUE(Cached("abc.0.glb"));
+  EXPECT_TRUE(LocalModelLoads(manager));
+
+  ASSERT_TRUE(manager.DownloadAvatar(Url("abc.glb"), 0));
+  EXPECT_EQ(ConfigManager::GetIntVariable("avatarGlbVersion"), 1);
+  EXPECT_TRUE(Cached("abc.1.glb"));
+  EXPECT_FALSE(Cached("abc.0.glb"));
+
+  ConfigManager::SetIntVariable("avatarGlbVersion", 255);
+  ASSERT_TRUE(manager.DownloadAvatar(Url("abc.glb"), 0));
+  EXPECT_EQ(ConfigManager::GetIntVariable("avatarGlbVersion"), 0);
+  // A new URL starts again at version 0.
+  ASSERT_TRUE(manager.DownloadAvatar(Url("other.glb"), 0));
+  EXPECT_EQ(ConfigManager::GetIntVariable("avatarGlbVersion"), 0);
+  EXPECT_TRUE(Cached("other.0.glb"));
+
+  manager.DeleteAvatar();
+  EXPECT_FALSE(Cached("other.0.glb"));
+  EXPECT_EQ(ConfigManager::GetStringVariable("avatarGlbURL"), "");
+}
+
+TEST_F(AvatarManagerTest, RefusedDownloadsChangeNothing) {
+  AvatarManager manager(nullptr);
+  ConfigManager::SetIntVariable("avatarMaxDownloadBytes", 100);
+  EXPECT_FALSE(manager.DownloadAvatar(Url("abc.glb")));
+  ConfigManager::SetIntVariable("avatarMaxDownloadBytes", 1 << 20);
+  EXPECT_FALSE(manager.DownloadAvatar("http://" + Url("abc.glb").substr(8)));
+  EXPECT_FALSE(manager.DownloadAvatar(Server().Base() + "/avatars/..glb"));
+  EXPECT_FALSE(manager.DownloadAvatar("https://127.0.0.1:1/abc.glb"));
+  EXPECT_EQ(ConfigManager::GetStringVariable("avatarGlbURL"), "");
+  EXPECT_FALSE(Cached("abc.0.glb"));
+}
+
+TEST_F(AvatarManagerTest, AModelThatFailsItsChecksIsFetchedAgainOnceAndNeverShown) {
+  for (const char* name : {"badsparse.glb", "broken.glb"}) {
+    SCOPED_TRACE(name);
+    testing_support::LogCapture log;
+    AvatarManager manager(nullptr);
+    ASSERT_TRUE(manager.DownloadAvatar(Url(name)));
+    EXPECT_TRUE(testing_support::WaitUntil([&] {
+      manager.Update(0.01f);
+      return CountOf(log, "Failed to load the avatar.") >= 2;
+    }, std::chrono::seconds(10), "the load and its one retry failing"));
+    for (int i = 0; i < 20; ++i) manager.Update(0.01f);
+    EXPECT_EQ(CountOf(log, "Failed to load the avatar."), 2u) << "one download again, not more";
+    EXPECT_FALSE(manager.HasUserAvatar(-1));
+  }
+}
+
+TEST_F(AvatarManagerTest, WithoutAURLTheLocalAvatarIsMissing) {
+  AvatarManager manager(nullptr);
+  manager.AddModel(-1);
+  EXPECT_TRUE(testing_support::WaitUntil([&] {
+    manager.Update(0.01f);
+    return m_log.Contains("Failed to load the avatar.");
+  }, std::chrono::seconds(10), "the failed load"));
+  EXPECT_TRUE(m_log.Contains("Warn: No avatar URL"));
+  EXPECT_FALSE(manager.HasUserAvatar(-1));
+}
+
+}  // namespace

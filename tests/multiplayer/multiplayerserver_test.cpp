@@ -1,0 +1,381 @@
+// The session server stepped by hand, without its thread and sockets: the
+// datagrams it would send are caught, the clients are played by crafted
+// datagrams and a settable clock.
+#include "multiplayer/multiplayerserver.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "multiplayer/multiplayerservertestaccess.h"
+#include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
+#include "statesync/globalstaterecord.h"
+#include "statesync/istateprocessor.h"
+#include "support/logcapture.h"
+
+namespace {
+
+namespace W = MultiplayerWire;
+using Access = MultiplayerServerTestAccess;
+using R = StateSync::GlobalStateRecord;
+
+constexpr uint32_t kAddress = 0x0A000001;  // 10.0.0.1
+
+uint64_t Key(uint16_t port, uint32_t address = kAddress) {
+  return (static_cast<uint64_t>(port) << 32) | address;
+}
+
+// Little-endian bytes, as the wire has them.
+class Bytes {
+ public:
+  Bytes& U32(uint32_t v) { return Raw(&v, 4); }
+  Bytes& F64(double v) { return Raw(&v, 8); }
+  Bytes& Str(const std::string& s) {
+    U32(static_cast<uint32_t>(s.size()));
+    return Raw(s.data(), s.size());
+  }
+  Bytes& Raw(const void* p, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    m_bytes.insert(m_bytes.end(), b, b + n);
+    return *this;
+  }
+  const std::vector<uint8_t>& Get() const { return m_bytes; }
+
+ private:
+  std::vector<uint8_t> m_bytes;
+};
+
+struct Sent {
+  UDPPacketHeader header;
+  std::vector<uint8_t> bytes;
+  uint16_t port;
+  uint32_t address;
+};
+
+Network::Packet Datagram(uint8_t type, const std::vector<uint8_t>& payload, uint16_t port,
+                         uint32_t sequence = 0, uint32_t ack = 0, uint32_t ackBits = 0,
+                         uint16_t groupID = 0, uint16_t groupSize = 1,
+                         uint32_t address = kAddress) {
+  std::vector<uint8_t> bytes(W::kHeadBytes + payload.size());
+  UDPPacketHeader header;
+  header.type = type;
+  header.sequence = sequence;
+  header.ack = ack;
+  header.ackBitfield = ackBits;
+  header.groupID = groupID;
+  header.groupSize = groupSize;
+  ConstructPacketBody(bytes, header);
+  if (!payload.empty()) std::memcpy(bytes.data() + W::kHeadBytes, payload.data(), payload.size());
+  Network::Packet packet(bytes.data(), bytes.size());
+  packet.SetEndpoint(port, address);
+  return packet;
+}
+
+std::vector<uint8_t> HeadRecord(uint32_t slot, float value) {
+  Bytes b;
+  b.U32(IStateProcessor::HeadTransform).U32(slot);
+  for (int i = 0; i < 16; ++i) b.Raw(&value, 4);
+  return b.Get();
+}
+
+class MultiplayerServerTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    server_.SetClock([this] { return now_; });
+    Access::SetSink(server_, [this](const Network::Packet& packet) {
+      Sent sent;
+      ASSERT_TRUE(W::ReadHead(packet.GetData(), packet.GetSize(), sent.header));
+      sent.bytes.assign(packet.GetData(), packet.GetData() + packet.GetSize());
+      sent.port = packet.GetPort();
+      sent.address = packet.GetAddress();
+      std::lock_guard<std::mutex> lock(mutex_);
+      sent_.push_back(std::move(sent));
+    });
+  }
+
+  void Join(uint16_t port, uint32_t address = kAddress) {
+    Access::ProcessUDPPacket(server_, Datagram('d', {}, port, 0, 0, 0, 0, 1, address));
+  }
+  // The first datagram of the newest snapshot sent to `port`.
+  Sent NewestSnapshot(uint16_t port) {
+    const std::vector<Sent> snapshots = Take('g', port);
+    for (auto it = snapshots.rbegin(); it != snapshots.rend(); ++it) {
+      if (it->header.groupID == 0) return *it;
+    }
+    ADD_FAILURE() << "no snapshot";
+    return {};
+  }
+  static uint32_t BaseOf(const Sent& snapshot) {
+    uint32_t base = 0;
+    std::memcpy(&base, snapshot.bytes.data() + W::kHeadBytes + 8, 4);
+    return base;
+  }
+  std::vector<Sent> Take(uint8_t type, uint16_t port) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<Sent> taken;
+    for (const Sent& sent : sent_) {
+      if (sent.header.type == type && sent.port == port) taken.push_back(sent);
+    }
+    return taken;
+  }
+  void Clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sent_.clear();
+  }
+  StateSync::WorldState& World() { return Access::World(server_); }
+
+  testing_support::LogCapture log_;
+  int64_t now_ = 1000;
+  MultiplayerServer server_;
+  std::mutex mutex_;
+  std::vector<Sent> sent_;
+};
+
+TEST_F(MultiplayerServerTest, SlotsGoLowestFreeFirstAndAThirtySecondClientIsRefused) {
+  Join(5001);
+  EXPECT_EQ(Access::Slot(server_, Key(5001)), 1);
+  Join(5002);
+  Join(5003);
+  // Slot 2 goes silent and is dropped: the next client takes it again.
+  now_ += 5;
+  Join(5001);
+  Join(5003);
+  now_ += 6;
+  Access::Step(server_);
+  EXPECT_EQ(Access::Slot(server_, Key(5002)), -1);
+  EXPECT_TRUE(log_.Contains("S: Lost connection with client: IP: 10.0.0.1 Port: 5002 Slot: 2"));
+  Join(5004);
+  EXPECT_EQ(Access::Slot(server_, Key(5004)), 2);
+  for (uint16_t port = 6000; port < 6028; ++port) Join(port);
+  EXPECT_EQ(server_.GetClientInfo().size(), 31u);
+  Join(7000);
+  EXPECT_EQ(Access::Slot(server_, Key(7000)), -1);
+  EXPECT_EQ(server_.GetClientInfo().size(), 31u);
+  EXPECT_TRUE(log_.Contains("S: Could not connect client, all slots full: IP: 10.0.0.1 Port: 7000"));
+}
+
+TEST_F(MultiplayerServerTest, SilenceSetsTheLagFlagThenDropsTheClientAndTheLastOneResetsTheRoom) {
+  Join(5001);
+  World().SetField<int32_t>(R::ShaderVariant, 4);
+  World().GetStateBuffer().SetString(StateBuffer::OpenedProject, "brain");
+  now_ += 2;
+  Access::Step(server_);
+  EXPECT_EQ(World().GetField<uint8_t>(R::InactiveUsers + 1), 1);
+  now_ += 9;
+  Access::Step(server_);
+  EXPECT_EQ(server_.GetSlotBits(), 0u);
+  for (size_t i = 0; i < 14; ++i) EXPECT_EQ(World().GetField<int32_t>(R::ShaderVariant + 4 * i), -1) << i;
+  std::string opened = "x";
+  World().GetStateBuffer().ReadSection(StateBuffer::OpenedProject, opened);
+  EXPECT_EQ(opened, "");
+}
+
+TEST_F(MultiplayerServerTest, DiscoveryAnswersWithoutRegisteringAndNeverRevealsTheCode) {
+  server_.SetAccessCode("abc123");
+  Access::ProcessUDPPacket(server_, Datagram('e', {}, 5001));
+  const std::vector<Sent> replies = Take('f', 5001);
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(server_.GetClientInfo().size(), 0u);
+  const std::string payload(replies[0].bytes.begin() + W::kHeadBytes, replies[0].bytes.end());
+  EXPECT_EQ(payload.find("abc123"), std::string::npos);
+  EXPECT_NE(payload.find(W::kAccessCodeRequired), std::string::npos);
+}
+
+TEST_F(MultiplayerServerTest, TheAccessCodeDecidesWhoGetsASlot) {
+  server_.SetAccessCode("abc123");
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> payload;
+    uint8_t type;
+    bool admitted;
+  };
+  const Bytes wrong = Bytes().U32(IStateProcessor::RoomAccessCode).Str("abc124");
+  const std::vector<uint8_t> before = HeadRecord(0, 1.0f);
+  const Bytes right =
+      Bytes().Raw(before.data(), before.size()).U32(IStateProcessor::RoomAccessCode).Str("abc123");
+  const Case cases[] = {
+      {"keep-alive without a code", {}, 'd', false},
+      {"records without a code", HeadRecord(1, 1.0f), 'h', false},
+      {"wrong code", wrong.Get(), 'h', false},
+      {"right code after another record", right.Get(), 'h', true},
+  };
+  uint16_t port = 5100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Access::ProcessUDPPacket(server_, Datagram(c.type, c.payload, ++port));
+    EXPECT_EQ(Access::Slot(server_, Key(port)) > 0, c.admitted);
+  }
+  // A stranger's records reach nobody: only the admitted datagram applied.
+  EXPECT_EQ(World().GetField<float>(R::HeadTransform + 64), 0.0f);
+}
+
+TEST_F(MultiplayerServerTest, RecordsForAnotherSlotAreDroppedAndTheirNeighboursApplied) {
+  Join(5001);  // slot 1
+  Join(5002);  // slot 2
+  Bytes payload;
+  const std::vector<uint8_t> forged = HeadRecord(2, 7.0f);
+  const std::vector<uint8_t> own = HeadRecord(1, 3.0f);
+  payload.Raw(forged.data(), forged.size()).Raw(own.data(), own.size());
+  const uint64_t dropped = server_.GetDroppedInputCount();
+  Access::ProcessUDPPacket(server_, Datagram('h', payload.Get(), 5001, 1));
+  EXPECT_EQ(World().GetField<float>(R::HeadTransform + 2 * 64), 0.0f);
+  EXPECT_EQ(World().GetField<float>(R::HeadTransform + 1 * 64), 3.0f);
+  EXPECT_EQ(server_.GetDroppedInputCount(), dropped + 1);
+  // A record cut short costs its datagram only; the server goes on.
+  Access::ProcessUDPPacket(server_, Datagram('h', {0xCC, 0, 0, 0, 1}, 5001, 2));
+  Access::ProcessUDPPacket(server_, Datagram('h', HeadRecord(1, 5.0f), 5001, 3));
+  EXPECT_EQ(World().GetField<float>(R::HeadTransform + 64), 5.0f);
+}
+
+TEST_F(MultiplayerServerTest, AKeepAliveIsAnsweredWithAGrowingSequence) {
+  Join(5001);
+  Join(5001);
+  const std::vector<Sent> replies = Take('d', 5001);
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_EQ(replies[1].header.sequence, replies[0].header.sequence + 1);
+  EXPECT_EQ(replies[1].header.clientSlots, 0b10u);
+}
+
+TEST_F(MultiplayerServerTest, SnapshotBasesFollowEachClientsOwnAcknowledgements) {
+  Join(5001);
+  Join(5002);
+  // Never acknowledged: full snapshots with base 0.
+  for (int i = 0; i < 3; ++i) Access::Step(server_);
+  EXPECT_EQ(BaseOf(NewestSnapshot(5001)), 0u);
+  // Client 2 acknowledges its newest snapshot; client 1's base stays.
+  const uint32_t acked = NewestSnapshot(5002).header.sequence;
+  Access::ProcessUDPPacket(server_, Datagram('h', {}, 5002, 10, acked));
+  EXPECT_EQ(Access::AcknowledgedState(server_, Key(5001)), 0u);
+  const uint32_t state = Access::AcknowledgedState(server_, Key(5002));
+  EXPECT_EQ(state, 2u);
+  // The same sequence from client 1 names its own datagram, not client 2's.
+  Access::ProcessUDPPacket(server_, Datagram('h', {}, 5001, 10, acked));
+  EXPECT_EQ(Access::AcknowledgedState(server_, Key(5002)), state);
+  Clear();
+  Access::Step(server_);
+  EXPECT_EQ(BaseOf(NewestSnapshot(5002)), state);
+}
+
+TEST_F(MultiplayerServerTest, ABaseThirtyOneStepsOldIsUsedAndThirtyTwoIsNot) {
+  Join(5001);
+  Access::Step(server_);  // counter 0 can never be a base: 0 means none
+  Clear();
+  Access::Step(server_);
+  const uint32_t acknowledgedCounter = Access::StateCounter(server_) - 1;
+  Access::ProcessUDPPacket(server_, Datagram('h', {}, 5001, 1, NewestSnapshot(5001).header.sequence));
+  ASSERT_EQ(Access::AcknowledgedState(server_, Key(5001)), acknowledgedCounter);
+  while (Access::StateCounter(server_) - acknowledgedCounter < 31) Access::Step(server_);
+  Clear();
+  Access::Step(server_);
+  EXPECT_EQ(BaseOf(NewestSnapshot(5001)), acknowledgedCounter) << "31 steps back";
+  Clear();
+  Access::Step(server_);
+  EXPECT_EQ(BaseOf(NewestSnapshot(5001)), 0u) << "32 steps back";
+}
+
+TEST_F(MultiplayerServerTest, LargeSnapshotsAreCutIntoGroupsWithTheirPrefix) {
+  Join(5001);
+  Access::Step(server_);
+  Clear();
+  // A full snapshot of the default world is larger than one datagram.
+  Access::Step(server_);
+  const std::vector<Sent> snapshots = Take('g', 5001);
+  ASSERT_GT(snapshots.size(), 1u);
+  for (size_t i = 0; i < snapshots.size(); ++i) {
+    EXPECT_EQ(snapshots[i].header.groupID, i);
+    EXPECT_EQ(snapshots[i].header.groupSize, snapshots.size());
+    EXPECT_EQ(snapshots[i].header.sequence, snapshots[0].header.sequence + i);
+    EXPECT_LE(snapshots[i].bytes.size(), W::kDatagramBytes);
+    // Every fragment repeats slot and snapshot id.
+    EXPECT_EQ(std::memcmp(snapshots[i].bytes.data() + W::kHeadBytes,
+                          snapshots[0].bytes.data() + W::kHeadBytes, 8), 0);
+  }
+  // A delta of an unchanged world fits one datagram.
+  Access::ProcessUDPPacket(server_, Datagram('h', {}, 5001, 1, snapshots[0].header.sequence));
+  Clear();
+  Access::Step(server_);
+  const std::vector<Sent> delta = Take('g', 5001);
+  ASSERT_EQ(delta.size(), 1u);
+  EXPECT_EQ(delta[0].header.groupSize, 1);
+  EXPECT_NE(BaseOf(delta[0]), 0u);
+}
+
+TEST_F(MultiplayerServerTest, VoicesAreRelayedPerSlotWithOneSequencePerStep) {
+  server_.SetRelayUnchangedVoice(true);
+  Join(5001);
+  Join(5002);
+  Access::Step(server_);
+  for (uint16_t port : {5001, 5002}) {
+    const std::vector<Sent> voices = Take('h', port);
+    // Three messages (slot 0 and both clients) of three datagrams each.
+    ASSERT_EQ(voices.size(), 9u);
+    for (const Sent& voice : voices) EXPECT_EQ(voice.header.sequence, voices[0].header.sequence);
+  }
+  // Relaying only what changed: a second step with the same voices sends none.
+  server_.SetRelayUnchangedVoice(false);
+  Clear();
+  Access::Step(server_);
+  Clear();
+  Access::Step(server_);
+  EXPECT_TRUE(Take('h', 5001).empty());
+  Bytes voice;
+  voice.U32(IStateProcessor::UserAudioBuffer).U32(2).F64(12.5).U32(4).U32(0x01020304);
+  Access::ProcessUDPPacket(server_, Datagram('h', voice.Get(), 5002, 5));
+  Access::Step(server_);
+  EXPECT_EQ(Take('h', 5001).size(), 3u) << "slot 2 spoke";
+}
+
+TEST_F(MultiplayerServerTest, AFragmentGroupIsAppliedOnceWhenComplete) {
+  Join(5001);
+  const std::vector<uint8_t> record = HeadRecord(1, 9.0f);
+  // The record's body in two fragments; each repeats the state type.
+  const std::vector<uint8_t> body(record.begin() + 4, record.end());
+  std::vector<uint8_t> first(record.begin(), record.begin() + 4);
+  first.insert(first.end(), body.begin(), body.begin() + 30);
+  std::vector<uint8_t> second(record.begin(), record.begin() + 4);
+  second.insert(second.end(), body.begin() + 30, body.end());
+  Access::ProcessUDPPacket(server_, Datagram('h', first, 5001, 7, 0, 0, 0, 2));
+  // Another sequence's fragment discards the incomplete group.
+  Access::ProcessUDPPacket(server_, Datagram('h', second, 5001, 8, 0, 0, 1, 2));
+  EXPECT_EQ(World().GetField<float>(R::HeadTransform + 64), 0.0f);
+  Access::ProcessUDPPacket(server_, Datagram('h', first, 5001, 8, 0, 0, 0, 2));
+  EXPECT_EQ(World().GetField<float>(R::HeadTransform + 64), 9.0f);
+}
+
+TEST_F(MultiplayerServerTest, SpinTurnsTheWorldAboutItsOwnOrigin) {
+  glm::mat4 world(1.0f);
+  world[3] = glm::vec4(1.0f, 2.0f, 3.0f, 1.0f);
+  World().SetField(R::ProjectTransformation, world);
+  World().SetField<uint8_t>(R::SpinData, 1);
+  for (int i = 0; i < 100; ++i) Access::Step(server_);
+  const glm::mat4 turned = World().GetField<glm::mat4>(R::ProjectTransformation);
+  EXPECT_NEAR(turned[0][0], std::cos(-1.0f), 1e-4);
+  EXPECT_NEAR(turned[0][1], std::sin(-1.0f), 1e-4);
+  EXPECT_NEAR(turned[3][0], 1.0f, 1e-5);
+  EXPECT_NEAR(turned[3][2], 3.0f, 1e-5);
+}
+
+TEST_F(MultiplayerServerTest, TCPMessagesComeOnlyFromTheSlotHolderAndMayBeCut) {
+  Join(5001);
+  Bytes message;
+  const std::vector<uint8_t> record = HeadRecord(1, 4.0f);
+  const uint64_t size = 8 + record.size();
+  message.Raw(&size, 8).Raw(record.data(), record.size());
+  const std::vector<uint8_t>& bytes = message.Get();
+  Network::Packet stranger(bytes.data(), bytes.size());
+  stranger.SetEndpoint(40000, 0x0A000002);
+  Access::ProcessTCPPacket(server_, stranger, 1);
+  EXPECT_EQ(World().GetField<float>(R::HeadTransform + 64), 0.0f);
+  Network::Packet head(bytes.data(), 20);
+  head.SetEndpoint(40000, kAddress);
+  Network::Packet tail(bytes.data() + 20, bytes.size() - 20);
+  tail.SetEndpoint(40000, kAddress);
+  Access::ProcessTCPPacket(server_, head, 1);
+  EXPECT_EQ(World().GetField<float>(R::HeadTransform + 64), 0.0f);
+  Access::ProcessTCPPacket(server_, tail, 1);
+  EXPECT_EQ(World().GetField<float>(R::HeadTransform + 64), 4.0f);
+}
+
+}  // namespace

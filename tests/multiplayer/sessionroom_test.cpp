@@ -1,0 +1,245 @@
+// A real session server and real clients in one process, over loopback
+// sockets in a network namespace of their own (run by run_isolated.sh, so
+// the fixed ports 80 and 27028 + slot are this test's alone), beside raw
+// peers that lie: a wrong access code, a forged slot, a stranger on a slot's
+// TCP port.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "multiplayer/multiplayerclient.h"
+#include "multiplayer/multiplayerserver.h"
+#include "statesync/globalstaterecord.h"
+#include "statesync/istateprocessor.h"
+#include "support/logcapture.h"
+#include "support/waituntil.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace W = MultiplayerWire;
+using R = StateSync::GlobalStateRecord;
+using testing_support::WaitUntil;
+
+constexpr uint32_t kLoopback = 0x7F000001;
+constexpr const char* kCode = "k3y9zq";
+
+// One user's engine: its world state and client, stepped at about 90 Hz
+// on a thread of its own.
+class User {
+ public:
+  User() {
+    m_world.ResetToDefaults();
+    m_client = std::make_unique<MultiplayerClient>(&m_world);
+    m_client->SetSettingSource({[](const char*) { return 0; },
+                                [](const char* name) { return std::string(name) == "avatarName" ? "u" : ""; }});
+    m_client->SetEndpoints(MultiplayerClient::Endpoints());
+  }
+  ~User() { Leave(); }
+
+  void Join(const std::string& code) {
+    m_client->Init();
+    ServerInfo server;
+    server.address = kLoopback;
+    server.accessCode = W::kAccessCodeRequired;
+    m_client->Connect(server, code);
+    m_running = true;
+    m_thread = std::thread([this] {
+      while (m_running) {
+        {
+          std::lock_guard<std::mutex> lock(m_mutex);
+          m_client->Update(0.011f);
+        }
+        std::this_thread::sleep_for(11ms);
+      }
+    });
+  }
+  void Leave() {
+    m_running = false;
+    if (m_thread.joinable()) m_thread.join();
+    m_client->Disconnect();
+    m_client->Deinit();
+  }
+  template <typename F>
+  auto With(F f) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return f(*m_client, m_world);
+  }
+  int32_t Slot() {
+    return With([](MultiplayerClient& c, StateSync::WorldState&) { return c.GetUserId(); });
+  }
+
+ private:
+  StateSync::WorldState m_world;
+  std::unique_ptr<MultiplayerClient> m_client;
+  std::mutex m_mutex;
+  std::atomic<bool> m_running{false};
+  std::thread m_thread;
+};
+
+int RawUdp(uint32_t address) {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_addr.s_addr = htonl(address);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+  return fd;
+}
+
+void SendTo(int fd, const std::vector<uint8_t>& bytes, uint16_t port) {
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(kLoopback);
+  to.sin_port = htons(port);
+  ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+}
+
+std::vector<uint8_t> RecordsDatagram(const std::vector<uint8_t>& payload, uint32_t sequence) {
+  std::vector<uint8_t> bytes(W::kHeadBytes + payload.size());
+  UDPPacketHeader header;
+  header.type = W::kRecords;
+  header.sequence = sequence;
+  header.groupSize = 1;
+  ConstructPacketBody(bytes, header);
+  std::memcpy(bytes.data() + W::kHeadBytes, payload.data(), payload.size());
+  return bytes;
+}
+
+void PutU32(std::vector<uint8_t>& out, uint32_t value) {
+  const auto* b = reinterpret_cast<const uint8_t*>(&value);
+  out.insert(out.end(), b, b + 4);
+}
+
+std::vector<uint8_t> JoinRecord(const std::string& code) {
+  std::vector<uint8_t> record;
+  PutU32(record, IStateProcessor::RoomAccessCode);
+  PutU32(record, static_cast<uint32_t>(code.size()));
+  record.insert(record.end(), code.begin(), code.end());
+  return record;
+}
+
+// Whether anything arrives on `fd` within `wait`.
+bool Hears(int fd, std::chrono::milliseconds wait) {
+  timeval timeout{0, static_cast<suseconds_t>(wait.count() * 1000)};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  uint8_t buffer[1500];
+  return ::recv(fd, buffer, sizeof buffer, 0) > 0;
+}
+
+class SessionRoomTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    m_server.SetClock([this] {
+      return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::seconds>(
+                                      std::chrono::steady_clock::now().time_since_epoch())
+                                      .count()) +
+             m_clockOffset.load();
+    });
+    m_server.SetEndpoints({W::kServerUDPPort, W::kServerTCPBasePort, ""});
+    m_server.SetAccessCode(kCode);
+    m_server.Run("Room");
+  }
+  void TearDown() override { m_server.Stop(); }
+
+  testing_support::LogCapture m_log;
+  std::atomic<int64_t> m_clockOffset{0};
+  MultiplayerServer m_server;
+};
+
+TEST_F(SessionRoomTest, UsersJoinShareStateAndLeaveWhileLiarsGetNothing) {
+  User first;
+  first.Join(kCode);
+  ASSERT_TRUE(WaitUntil([&] { return first.Slot() == 1; }, 10s, "first user in slot 1"));
+  first.With([](MultiplayerClient& c, StateSync::WorldState&) {
+    c.UpdateShaderVariant(6);
+    return 0;
+  });
+  ASSERT_TRUE(WaitUntil([&] {
+    return first.With([](MultiplayerClient&, StateSync::WorldState& w) {
+      return w.GetField<int32_t>(R::ShaderVariant) == 6;
+    });
+  }, 10s, "the room's shader variant back at its sender"));
+  EXPECT_FALSE(first.With([](MultiplayerClient& c, StateSync::WorldState&) { return c.GetShowTCPWarning(); }))
+      << "the slot holder's TCP connection is accepted";
+
+  // A rogue engine with the wrong code never gets a slot or a snapshot.
+  User rogue;
+  rogue.Join("zzzzzz");
+  // A late joiner gets the room as it is.
+  User late;
+  late.Join(kCode);
+  ASSERT_TRUE(WaitUntil([&] { return late.Slot() == 2; }, 10s, "late joiner in slot 2"));
+  EXPECT_TRUE(WaitUntil([&] {
+    return late.With([](MultiplayerClient&, StateSync::WorldState& w) {
+      return w.GetField<int32_t>(R::ShaderVariant) == 6;
+    });
+  }, 10s, "the late joiner's snapshot"));
+  EXPECT_EQ(rogue.Slot(), -1);
+  EXPECT_EQ(m_server.GetClientInfo().size(), 2u);
+
+  // A raw peer with the right code but a record in slot 1's name: it is
+  // admitted, its forged record is not applied.
+  const int liar = RawUdp(0x7F000003);
+  std::vector<uint8_t> payload = JoinRecord(kCode);
+  PutU32(payload, IStateProcessor::UserColors);
+  PutU32(payload, 1);
+  PutU32(payload, 0x00FF00FF);
+  SendTo(liar, RecordsDatagram(payload, 1), W::kServerUDPPort);
+  EXPECT_TRUE(WaitUntil([&] { return m_server.GetClientInfo().size() == 3u; }, 5s, "the liar admitted"));
+  std::this_thread::sleep_for(200ms);
+  EXPECT_NE(first.With([](MultiplayerClient&, StateSync::WorldState& w) {
+    return w.GetField<int32_t>(R::UserColors + 4);
+  }), 0x00FF00FF);
+  ::close(liar);
+
+  // A stranger on slot 1's TCP port is closed at once.
+  const int stranger = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  from.sin_addr.s_addr = htonl(0x7F000002);
+  ::bind(stranger, reinterpret_cast<sockaddr*>(&from), sizeof from);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(kLoopback);
+  to.sin_port = htons(W::kServerTCPBasePort + 1);
+  ASSERT_EQ(::connect(stranger, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+  timeval timeout{3, 0};
+  ::setsockopt(stranger, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  uint8_t byte = 0;
+  EXPECT_EQ(::recv(stranger, &byte, 1, 0), 0) << "the server closed the stranger's connection";
+  ::close(stranger);
+
+  // The late joiner leaves; eleven seconds later the server lets it go.
+  late.Leave();
+  m_clockOffset = 12;
+  EXPECT_TRUE(WaitUntil([&] { return m_server.GetClientInfo().size() == 1u; }, 5s, "the silent users dropped"));
+  EXPECT_TRUE(m_log.Contains("S: Lost connection with client: IP: 127.0.0.1"));
+  EXPECT_EQ(first.Slot(), 1) << "the user who kept talking stays";
+  rogue.Leave();
+}
+
+TEST_F(SessionRoomTest, AWrongCodeAloneHearsNothingButDiscoveryReplies) {
+  const int peer = RawUdp(0x7F000004);
+  SendTo(peer, RecordsDatagram(JoinRecord("aaaaaa"), 1), W::kServerUDPPort);
+  EXPECT_FALSE(Hears(peer, 500ms));
+  EXPECT_TRUE(m_server.GetClientInfo().empty());
+  std::vector<uint8_t> discover(W::kHeadBytes);
+  UDPPacketHeader header;
+  header.type = W::kDiscover;
+  ConstructPacketBody(discover, header);
+  SendTo(peer, discover, W::kServerUDPPort);
+  EXPECT_TRUE(Hears(peer, 2000ms));
+  EXPECT_TRUE(m_server.GetClientInfo().empty());
+  ::close(peer);
+}
+
+}  // namespace
