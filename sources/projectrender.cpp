@@ -1,6 +1,7 @@
 #include "projectrender.h"
 
 #include <epoxy/gl.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -85,12 +86,29 @@ void DrawFrame(OctreeDriver& driver, NQ::FBO& target, const NQ::Camera& camera, 
   glFinish();
 }
 
-double MeanFrameMilliseconds(OctreeDriver& driver, NQ::FBO& target, const NQ::Camera& camera, int width,
-                             int height) {
+// User and system time of every thread of the process, the rasteriser's
+// included.
+double ProcessCpuMilliseconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return (static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 +
+          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec)) /
+         1e3;
+}
+
+struct FrameTimes {
+  double wallMilliseconds;
+  double cpuMilliseconds;
+};
+
+// Means over kStatsFrames frames. The CPU time tells a software
+// rasteriser's work apart from waiting for cores a loaded machine lends.
+FrameTimes MeanFrameTimes(OctreeDriver& driver, NQ::FBO& target, const NQ::Camera& camera, int width, int height) {
+  const double cpuStart = ProcessCpuMilliseconds();
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < kStatsFrames; ++i) DrawFrame(driver, target, camera, width, height);
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
-         kStatsFrames;
+  const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  return {wall / kStatsFrames, (ProcessCpuMilliseconds() - cpuStart) / kStatsFrames};
 }
 
 bool WriteFile(const std::string& path, const std::string& bytes) {
@@ -151,9 +169,10 @@ std::string RenderProjectToPng(const std::string& projectPath, const std::string
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
   if (stats) {
-    const double ms = MeanFrameMilliseconds(driver, target, camera, width, height);
-    report += Line("frame time %.3f ms (mean of %.0f frames, %.0f blocks drawn)\n", ms, kStatsFrames,
-                   static_cast<double>(driver.GetDrawList().size()));
+    const FrameTimes times = MeanFrameTimes(driver, target, camera, width, height);
+    report += Line("frame time %.3f ms (mean of %.0f frames, %.0f blocks drawn)\n", times.wallMilliseconds,
+                   kStatsFrames, static_cast<double>(driver.GetDrawList().size()));
+    report += Line("CPU time %.3f ms per frame, all threads\n", times.cpuMilliseconds);
   }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   if (!WriteFile(outPath, EncodePng(rgb.data(), width, height))) return report + "Could not write " + outPath + "\n";

@@ -2,6 +2,7 @@
 
 #include <epoxy/gl.h>
 
+#include <glm/common.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/matrix.hpp>
 
@@ -28,6 +29,17 @@ constexpr float kMaskBlank = 1e-11f;
 constexpr int kNoiseSteps = 1024;
 
 enum GridBuffer { kWarpedVertices = 0, kIndices = 1, kPlainVertices = 2 };
+
+const glm::vec4 kWholeView(-1.0f, -1.0f, 1.0f, 1.0f);
+const glm::vec4 kNoRect(1.0f, 1.0f, -1.0f, -1.0f);
+
+bool IsEmpty(const glm::vec4& rect) { return rect.x >= rect.z || rect.y >= rect.w; }
+
+glm::vec4 Union(const glm::vec4& a, const glm::vec4& b) {
+  if (IsEmpty(a)) return b;
+  if (IsEmpty(b)) return a;
+  return glm::vec4(glm::min(glm::vec2(a), glm::vec2(b)), glm::max(glm::vec2(a.z, a.w), glm::vec2(b.z, b.w)));
+}
 
 void EnableGridAttribute(const NQ::Shader& program, const char* name, int offsetFloats) {
   const GLint location = glGetAttribLocation(program.GetProgramId(), name);
@@ -56,6 +68,7 @@ DenseVoxelRenderer::DenseVoxelRenderer() { m_cutPlanes[0] = kNeutralCutPlane; }
 
 DenseVoxelRenderer::~DenseVoxelRenderer() {
   if (m_gridBuffers[0] != 0) glDeleteBuffers(static_cast<GLsizei>(m_gridBuffers.size()), m_gridBuffers.data());
+  if (m_rectBuffer != 0) glDeleteBuffers(1, &m_rectBuffer);
 }
 
 void DenseVoxelRenderer::InitShaders(int columns, int rows) {
@@ -79,6 +92,7 @@ void DenseVoxelRenderer::InitShaders(int columns, int rows) {
                indices.size() * sizeof(uint16_t));
   UploadBuffer(m_gridBuffers[kPlainVertices], GL_ARRAY_BUFFER, plain.data(), plain.size() * sizeof(float));
   m_gridIndexCount = static_cast<int>(indices.size());
+  if (m_rectBuffer == 0) glGenBuffers(1, &m_rectBuffer);
 
   m_depthTarget = std::make_unique<NQ::FloatFBO>();
   if (m_depthTarget->Init(kInitialTargetSide, kInitialTargetSide) != 0)
@@ -175,6 +189,7 @@ void DenseVoxelRenderer::BeginRender(const NQ::Camera& camera, bool multisampled
   if (previousProgram != NQ::Shader::kNoProgram) glUseProgram(previousProgram);
   NQ::Shader::ResetCurrentProgram();
   PrepareColorTarget(size);
+  m_drawnRect = kNoRect;
   m_depthTarget->BindTexture(kDepthUnit);
   glActiveTexture(GL_TEXTURE0);
   SetBlendMode(m_volumeBlendMode);
@@ -198,7 +213,7 @@ void DenseVoxelRenderer::WriteDepthTarget(const NQ::Camera& camera, bool multisa
   glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
   glDisable(GL_DEPTH_TEST);
-  DrawGrid(*program);
+  DrawView(*program, kWholeView);
 }
 
 void DenseVoxelRenderer::DrawGrid(const NQ::Shader& program) const {
@@ -211,6 +226,32 @@ void DenseVoxelRenderer::DrawGrid(const NQ::Shader& program) const {
   DisableGridAttribute(program, "a_uv");
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+}
+
+// Without a warp every grid vertex stands at the point of the view whose ray
+// it marches (a_pos == a_uv), so two triangles over `rect` give the pixels
+// inside it the same rays as the grid's 19,602 triangles do; a software
+// rasteriser sets up every one of those again for each block.
+void DenseVoxelRenderer::DrawView(const NQ::Shader& program, const glm::vec4& rect) const {
+  if (m_foveated) {
+    DrawGrid(program);
+    return;
+  }
+  DrawRect(program, rect);
+}
+
+void DenseVoxelRenderer::DrawRect(const NQ::Shader& program, const glm::vec4& rect) const {
+  if (IsEmpty(rect)) return;
+  const float vertices[] = {rect.x, rect.y, rect.x, rect.y, rect.z, rect.y, rect.z, rect.y,
+                            rect.x, rect.w, rect.x, rect.w, rect.z, rect.w, rect.z, rect.w};
+  glBindBuffer(GL_ARRAY_BUFFER, m_rectBuffer);
+  glBufferData(GL_ARRAY_BUFFER, sizeof(vertices), vertices, GL_STREAM_DRAW);
+  EnableGridAttribute(program, "a_pos", 0);
+  EnableGridAttribute(program, "a_uv", 2);
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  DisableGridAttribute(program, "a_pos");
+  DisableGridAttribute(program, "a_uv");
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
 void DenseVoxelRenderer::BindColorTarget() {
@@ -258,10 +299,14 @@ void DenseVoxelRenderer::BindVolumeUniforms(const NQ::Camera& camera, NQ::Shader
                                             const glm::vec3& headPosition) {
   program.Use();
   SetMarchingUniforms(camera, program, headPosition);
+  const glm::vec4 rect =
+      ProjectedBoxRect(camera.GetProjectionMatrix() * camera.GetViewMatrix() * m_world, m_mapSize * 0.5f);
+  if (!m_foveated && IsEmpty(rect)) return;
   // Each block reads what the previous blocks wrote into the colour target.
   glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
   glTextureBarrier();
-  DrawGrid(program);
+  DrawView(program, rect);
+  m_drawnRect = Union(m_drawnRect, rect);
 }
 
 // The composite runs before the depth state comes back: it must neither be
@@ -275,7 +320,7 @@ void DenseVoxelRenderer::EndRender() {
     Set(*m_voxelBlit, "u_texture", 0);
     Set(*m_voxelBlit, "u_distortion", m_foveated ? kFoveatedWarp : 1.0f);
     m_colorTarget->BindTexture(0);
-    DrawGrid(*m_voxelBlit);
+    DrawView(*m_voxelBlit, m_drawnRect);
   }
   RestoreDepthState(m_saved);
   if (m_maskPreview && m_maskColors != nullptr) {
@@ -293,6 +338,7 @@ void DenseVoxelRenderer::BeginOffscreenRender(glm::ivec2 sizeOverride) {
   glDisable(GL_FRAMEBUFFER_SRGB);
   glDisable(GL_BLEND);
   PrepareColorTarget(size);
+  m_drawnRect = kNoRect;
   SetBlendMode(m_volumeBlendMode);
 }
 

@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include <glm/common.hpp>
+#include <glm/vec2.hpp>
+
 std::vector<float> BuildScreenGridVertices(int columns, int rows, float warp) {
   std::vector<float> vertices;
   vertices.reserve(static_cast<size_t>(columns) * static_cast<size_t>(rows) * kScreenGridFloatsPerVertex);
@@ -45,4 +48,21 @@ std::vector<uint16_t> BuildScreenGridIndices(int columns, int rows) {
     }
   }
   return indices;
+}
+
+glm::vec4 ProjectedBoxRect(const glm::mat4& modelViewProjection, const glm::vec3& halfExtent) {
+  // Below this w a corner is taken as lying on the eye's plane.
+  constexpr float kMinimumW = 1e-6f;
+  const glm::vec4 whole(-1.0f, -1.0f, 1.0f, 1.0f);
+  glm::vec2 low(INFINITY);
+  glm::vec2 high(-INFINITY);
+  for (int corner = 0; corner < 8; ++corner) {
+    const glm::vec3 sign((corner & 1) ? 1.0f : -1.0f, (corner & 2) ? 1.0f : -1.0f, (corner & 4) ? 1.0f : -1.0f);
+    const glm::vec4 clip = modelViewProjection * glm::vec4(sign * halfExtent, 1.0f);
+    if (!(clip.w > kMinimumW)) return whole;
+    const glm::vec2 ndc = glm::vec2(clip) / clip.w;
+    low = glm::min(low, ndc);
+    high = glm::max(high, ndc);
+  }
+  return glm::vec4(glm::max(low, glm::vec2(-1.0f)), glm::min(high, glm::vec2(1.0f)));
 }

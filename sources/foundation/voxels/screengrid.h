@@ -11,6 +11,10 @@
 #include <cstdint>
 #include <vector>
 
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+
 constexpr int kScreenGridFloatsPerVertex = 4;
 
 // Rows outer, columns inner. With warp w != 1 each vertex moves towards the
@@ -22,3 +26,11 @@ std::vector<float> BuildScreenGridVertices(int columns, int rows, float warp);
 // Two triangles per cell: (b, b + 1, b + c) and (b + 1, b + c + 1, b + c)
 // with b = row x columns + column.
 std::vector<uint16_t> BuildScreenGridIndices(int columns, int rows);
+
+// The rectangle of the view, in normalised device coordinates (x0, y0, x1,
+// y1) and clamped to -1..1, that holds every pixel whose ray can meet the
+// box [-halfExtent, halfExtent] under `modelViewProjection`: the bounds of
+// its projected corners. The whole view when a corner lies on or behind the
+// eye's plane (its projection would wrap); x0 >= x1 or y0 >= y1 when the
+// box is outside the view.
+glm::vec4 ProjectedBoxRect(const glm::mat4& modelViewProjection, const glm::vec3& halfExtent);
