@@ -33,6 +33,7 @@ namespace {
 constexpr double kSettleSeconds = 60.0;
 constexpr auto kFrameTime = std::chrono::milliseconds(16);
 constexpr int kStatsFrames = 10;
+constexpr int kQuietUpdates = 3;
 constexpr float kFieldOfView = 45.0f;
 // From above and in front of the volume, a little to the side.
 const glm::vec3 kEye(0.55f, -1.5f, 1.0f);
@@ -65,12 +66,22 @@ OctreeViewInput ViewOf(const NQ::Camera& camera, const OctreeBox& box) {
   return view;
 }
 
-// Updates at about 60 per second until nothing the view needs is missing.
+// Updates at about 60 per second until nothing the view needs is missing
+// or on its way over kQuietUpdates updates in a row with the same resident
+// blocks: a block refines into its children only once it is resident
+// itself, so a single update without missing blocks may come before the
+// finer levels are even asked for.
 bool Settle(OctreeDriver& driver, const OctreeViewInput& view) {
   const auto start = std::chrono::steady_clock::now();
+  int quiet = 0;
+  int64_t resident = -1;
   while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < kSettleSeconds) {
     driver.Update(view);
-    if (driver.GetCountOfMissingBlock() == 0) return true;
+    const OctreeStreamingStats& stats = driver.GetStats();
+    const bool still = stats.missingBlocks == 0 && stats.requestsInFlight == 0 && stats.residentBlocks == resident;
+    quiet = still ? quiet + 1 : 0;
+    resident = stats.residentBlocks;
+    if (quiet >= kQuietUpdates) return true;
     std::this_thread::sleep_for(kFrameTime);
   }
   return false;

@@ -108,8 +108,9 @@ float Shade(float value, vec2 window, vec2 threshold, float brightness, float co
   return brightness * pow(windowed, max(contrast, 1e-3));
 }
 
-// Premultiplied colour and opacity of one sample; depth in 0..1.
-vec4 Classify(vec4 voxel, float depth) {
+// Colour (not premultiplied) and opacity of one sample; depth in 0..1.
+// Compositing wants the colour as it is: no division per sample.
+vec4 Transfer(vec4 voxel, float depth) {
 #ifdef COLORRGB
   vec4 low = max(vec4(u_threshold.x), CHANNEL_THRESHOLD_LOW);
   vec4 high = min(vec4(u_threshold.y), CHANNEL_THRESHOLD_HIGH);
@@ -122,7 +123,8 @@ vec4 Classify(vec4 voxel, float depth) {
                       u_contrast * CHANNEL_CONTRAST[i]);
   }
   vec3 color = clamp((u_colorMatrix * vec4(shaded.rgb, 0.0)).rgb + vec3(shaded.a), 0.0, 1.0);
-  return vec4(color, max(max(color.r, color.g), color.b));
+  float opacity = max(max(color.r, color.g), color.b);
+  return vec4(opacity > 0.0 ? color / opacity : vec3(0.0), opacity);
 #else
   float shaded = clamp(Shade(voxel.r, WINDOW, u_threshold, BRIGHTNESS, u_contrast), 0.0, 1.0);
 #ifdef ZMAP
@@ -130,9 +132,11 @@ vec4 Classify(vec4 voxel, float depth) {
 #else
   vec3 color = textureLod(u_colormap, vec2(0.5, shaded), 0.0).rgb;
 #endif
-  return vec4(color * shaded, shaded);
+  return vec4(color, shaded);
 #endif
 }
+
+vec4 Premultiplied(vec4 color) { return vec4(color.rgb * color.a, color.a); }
 
 vec3 TextureCoordinate(vec3 position) { return position / max(2.0 * u_map, vec3(1e-20)) + 0.5; }
 
@@ -184,7 +188,7 @@ void main() {
   vec3 coordinate = TextureCoordinate(position);
   if (any(lessThan(coordinate, vec3(0.0))) || any(greaterThan(coordinate, vec3(1.0))) || !Visible(position))
     discard;
-  o_color = vec4(Classify(textureLod(u_voxels, coordinate, 0.0), 0.0).rgb, 1.0);
+  o_color = vec4(Premultiplied(Transfer(textureLod(u_voxels, coordinate, 0.0), 0.0)).rgb, 1.0);
 }
 #else
 float Hash(vec2 point) { return fract(sin(dot(point, vec2(12.9898, 78.233))) * 43758.5453); }
@@ -273,23 +277,22 @@ void main() {
   for (int i = 0; i < 4096 && t < interval.y; ++i, t += stepLength) {
     if (t > hidden.x && t < hidden.y) continue;
     vec3 position = origin + direction * t;
-    vec4 sampleColor = Classify(Voxel(position), ViewDepth(position));
+    vec4 sampleColor = Transfer(Voxel(position), ViewDepth(position));
 #if defined(MAXIMUM)
-    sum = max(sum, sampleColor);
+    sum = max(sum, Premultiplied(sampleColor));
 #elif defined(EMISSION)
 #ifdef IMPROVED_EMISSION_MODEL
     float absorbed = 1.0 - pow(1.0 - clamp(sampleColor.a * 0.5, 0.0, 0.999), 1.0 / quality);
-    sum.rgb += (1.0 - sum.a) * sampleColor.rgb / quality;
+    sum.rgb += (1.0 - sum.a) * sampleColor.rgb * sampleColor.a / quality;
     sum.a += (1.0 - sum.a) * absorbed;
 #else
-    sum.rgb += sampleColor.rgb / quality;
+    sum.rgb += sampleColor.rgb * sampleColor.a / quality;
     sum.a = max(sum.a, sampleColor.a);
 #endif
 #else
     float opacity = clamp(sampleColor.a * u_opacity, 0.0, 0.999);
     float alpha = 1.0 - pow(1.0 - opacity, 1.0 / quality);
-    vec3 color = sampleColor.a > 0.0 ? sampleColor.rgb / sampleColor.a : vec3(0.0);
-    sum.rgb += (1.0 - sum.a) * alpha * color;
+    sum.rgb += (1.0 - sum.a) * alpha * sampleColor.rgb;
     sum.a += (1.0 - sum.a) * alpha;
     if (before.a + (1.0 - before.a) * sum.a > 0.99) break;
 #endif
