@@ -12,8 +12,8 @@
 #include <vector>
 
 #include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
-#include <glm/vec4.hpp>
 
 constexpr int kScreenGridFloatsPerVertex = 4;
 
@@ -27,10 +27,10 @@ std::vector<float> BuildScreenGridVertices(int columns, int rows, float warp);
 // with b = row x columns + column.
 std::vector<uint16_t> BuildScreenGridIndices(int columns, int rows);
 
-// The rectangle of the view, in normalised device coordinates (x0, y0, x1,
-// y1) and clamped to -1..1, that holds every pixel whose ray can meet the
-// box [-halfExtent, halfExtent] under `modelViewProjection`: the bounds of
-// its projected corners. The whole view when a corner lies on or behind the
-// eye's plane (its projection would wrap); x0 >= x1 or y0 >= y1 when the
-// box is outside the view.
-glm::vec4 ProjectedBoxRect(const glm::mat4& modelViewProjection, const glm::vec3& halfExtent);
+// The outline of the box [-halfExtent, halfExtent] on the view under
+// `modelViewProjection`, in normalised device coordinates: the convex hull of
+// its projected corners, counter-clockwise, which holds exactly the pixels
+// whose rays meet the box. The whole view's four corners when a corner lies
+// on or behind the eye's plane (its projection would wrap); empty when the
+// outline lies outside the view.
+std::vector<glm::vec2> ProjectedBoxOutline(const glm::mat4& modelViewProjection, const glm::vec3& halfExtent);
