@@ -1,6 +1,7 @@
 #include "projectrender.h"
 
 #include <epoxy/gl.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -32,6 +33,7 @@ namespace {
 constexpr double kSettleSeconds = 60.0;
 constexpr auto kFrameTime = std::chrono::milliseconds(16);
 constexpr int kStatsFrames = 10;
+constexpr int kQuietUpdates = 3;
 constexpr float kFieldOfView = 45.0f;
 // From above and in front of the volume, a little to the side.
 const glm::vec3 kEye(0.55f, -1.5f, 1.0f);
@@ -64,12 +66,22 @@ OctreeViewInput ViewOf(const NQ::Camera& camera, const OctreeBox& box) {
   return view;
 }
 
-// Updates at about 60 per second until nothing the view needs is missing.
+// Updates at about 60 per second until nothing the view needs is missing
+// or on its way over kQuietUpdates updates in a row with the same resident
+// blocks: a block refines into its children only once it is resident
+// itself, so a single update without missing blocks may come before the
+// finer levels are even asked for.
 bool Settle(OctreeDriver& driver, const OctreeViewInput& view) {
   const auto start = std::chrono::steady_clock::now();
+  int quiet = 0;
+  int64_t resident = -1;
   while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < kSettleSeconds) {
     driver.Update(view);
-    if (driver.GetCountOfMissingBlock() == 0) return true;
+    const OctreeStreamingStats& stats = driver.GetStats();
+    const bool still = stats.missingBlocks == 0 && stats.requestsInFlight == 0 && stats.residentBlocks == resident;
+    quiet = still ? quiet + 1 : 0;
+    resident = stats.residentBlocks;
+    if (quiet >= kQuietUpdates) return true;
     std::this_thread::sleep_for(kFrameTime);
   }
   return false;
@@ -85,12 +97,29 @@ void DrawFrame(OctreeDriver& driver, NQ::FBO& target, const NQ::Camera& camera, 
   glFinish();
 }
 
-double MeanFrameMilliseconds(OctreeDriver& driver, NQ::FBO& target, const NQ::Camera& camera, int width,
-                             int height) {
+// User and system time of every thread of the process, the rasteriser's
+// included.
+double ProcessCpuMilliseconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return (static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 +
+          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec)) /
+         1e3;
+}
+
+struct FrameTimes {
+  double wallMilliseconds;
+  double cpuMilliseconds;
+};
+
+// Means over kStatsFrames frames. The CPU time tells a software
+// rasteriser's work apart from waiting for cores a loaded machine lends.
+FrameTimes MeanFrameTimes(OctreeDriver& driver, NQ::FBO& target, const NQ::Camera& camera, int width, int height) {
+  const double cpuStart = ProcessCpuMilliseconds();
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < kStatsFrames; ++i) DrawFrame(driver, target, camera, width, height);
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
-         kStatsFrames;
+  const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  return {wall / kStatsFrames, (ProcessCpuMilliseconds() - cpuStart) / kStatsFrames};
 }
 
 bool WriteFile(const std::string& path, const std::string& bytes) {
@@ -151,9 +180,10 @@ std::string RenderProjectToPng(const std::string& projectPath, const std::string
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
   if (stats) {
-    const double ms = MeanFrameMilliseconds(driver, target, camera, width, height);
-    report += Line("frame time %.3f ms (mean of %.0f frames, %.0f blocks drawn)\n", ms, kStatsFrames,
-                   static_cast<double>(driver.GetDrawList().size()));
+    const FrameTimes times = MeanFrameTimes(driver, target, camera, width, height);
+    report += Line("frame time %.3f ms (mean of %.0f frames, %.0f blocks drawn)\n", times.wallMilliseconds,
+                   kStatsFrames, static_cast<double>(driver.GetDrawList().size()));
+    report += Line("CPU time %.3f ms per frame, all threads\n", times.cpuMilliseconds);
   }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   if (!WriteFile(outPath, EncodePng(rgb.data(), width, height))) return report + "Could not write " + outPath + "\n";

@@ -2,6 +2,7 @@
 
 #include <epoxy/gl.h>
 
+#include <glm/common.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/matrix.hpp>
 
@@ -28,6 +29,35 @@ constexpr float kMaskBlank = 1e-11f;
 constexpr int kNoiseSteps = 1024;
 
 enum GridBuffer { kWarpedVertices = 0, kIndices = 1, kPlainVertices = 2 };
+
+const glm::vec4 kWholeView(-1.0f, -1.0f, 1.0f, 1.0f);
+const glm::vec4 kNoRect(1.0f, 1.0f, -1.0f, -1.0f);
+// A box's outline has at most six corners; the buffer takes eight.
+constexpr size_t kMaxOutlineCorners = 8;
+
+bool IsEmpty(const glm::vec4& rect) { return rect.x >= rect.z || rect.y >= rect.w; }
+
+glm::vec4 Union(const glm::vec4& a, const glm::vec4& b) {
+  if (IsEmpty(a)) return b;
+  if (IsEmpty(b)) return a;
+  return glm::vec4(glm::min(glm::vec2(a), glm::vec2(b)), glm::max(glm::vec2(a.z, a.w), glm::vec2(b.z, b.w)));
+}
+
+glm::vec4 Bounds(const std::vector<glm::vec2>& outline) {
+  if (outline.empty()) return kNoRect;
+  glm::vec2 low = outline.front();
+  glm::vec2 high = outline.front();
+  for (const glm::vec2& corner : outline) {
+    low = glm::min(low, corner);
+    high = glm::max(high, corner);
+  }
+  return glm::vec4(low, high);
+}
+
+std::vector<glm::vec2> Corners(const glm::vec4& rect) {
+  if (IsEmpty(rect)) return {};
+  return {{rect.x, rect.y}, {rect.z, rect.y}, {rect.z, rect.w}, {rect.x, rect.w}};
+}
 
 void EnableGridAttribute(const NQ::Shader& program, const char* name, int offsetFloats) {
   const GLint location = glGetAttribLocation(program.GetProgramId(), name);
@@ -56,6 +86,7 @@ DenseVoxelRenderer::DenseVoxelRenderer() { m_cutPlanes[0] = kNeutralCutPlane; }
 
 DenseVoxelRenderer::~DenseVoxelRenderer() {
   if (m_gridBuffers[0] != 0) glDeleteBuffers(static_cast<GLsizei>(m_gridBuffers.size()), m_gridBuffers.data());
+  if (m_outlineBuffer != 0) glDeleteBuffers(1, &m_outlineBuffer);
 }
 
 void DenseVoxelRenderer::InitShaders(int columns, int rows) {
@@ -79,6 +110,7 @@ void DenseVoxelRenderer::InitShaders(int columns, int rows) {
                indices.size() * sizeof(uint16_t));
   UploadBuffer(m_gridBuffers[kPlainVertices], GL_ARRAY_BUFFER, plain.data(), plain.size() * sizeof(float));
   m_gridIndexCount = static_cast<int>(indices.size());
+  if (m_outlineBuffer == 0) glGenBuffers(1, &m_outlineBuffer);
 
   m_depthTarget = std::make_unique<NQ::FloatFBO>();
   if (m_depthTarget->Init(kInitialTargetSide, kInitialTargetSide) != 0)
@@ -175,6 +207,7 @@ void DenseVoxelRenderer::BeginRender(const NQ::Camera& camera, bool multisampled
   if (previousProgram != NQ::Shader::kNoProgram) glUseProgram(previousProgram);
   NQ::Shader::ResetCurrentProgram();
   PrepareColorTarget(size);
+  m_drawnRect = kNoRect;
   m_depthTarget->BindTexture(kDepthUnit);
   glActiveTexture(GL_TEXTURE0);
   SetBlendMode(m_volumeBlendMode);
@@ -198,7 +231,7 @@ void DenseVoxelRenderer::WriteDepthTarget(const NQ::Camera& camera, bool multisa
   glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
   glDisable(GL_DEPTH_TEST);
-  DrawGrid(*program);
+  DrawView(*program, Corners(kWholeView));
 }
 
 void DenseVoxelRenderer::DrawGrid(const NQ::Shader& program) const {
@@ -211,6 +244,39 @@ void DenseVoxelRenderer::DrawGrid(const NQ::Shader& program) const {
   DisableGridAttribute(program, "a_uv");
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+}
+
+// Without a warp every grid vertex stands at the point of the view whose ray
+// it marches (a_pos == a_uv), so a polygon gives the pixels inside it the
+// same rays as the grid's 19,602 triangles do; a software rasteriser would
+// set up every one of those again for each block, and shade the whole view.
+void DenseVoxelRenderer::DrawView(const NQ::Shader& program, const std::vector<glm::vec2>& outline) const {
+  if (m_foveated) {
+    DrawGrid(program);
+    return;
+  }
+  DrawPolygon(program, outline);
+}
+
+// `outline`: a convex polygon in normalised device coordinates, drawn as a
+// fan; fewer than three corners draw nothing.
+void DenseVoxelRenderer::DrawPolygon(const NQ::Shader& program, const std::vector<glm::vec2>& outline) const {
+  if (outline.size() < 3 || outline.size() > kMaxOutlineCorners) return;
+  std::array<float, kMaxOutlineCorners * kScreenGridFloatsPerVertex> vertices{};
+  for (size_t i = 0; i < outline.size(); ++i) {
+    const glm::vec2& corner = outline[i];
+    const size_t at = i * kScreenGridFloatsPerVertex;
+    vertices[at] = vertices[at + 2] = corner.x;
+    vertices[at + 1] = vertices[at + 3] = corner.y;
+  }
+  glBindBuffer(GL_ARRAY_BUFFER, m_outlineBuffer);
+  glBufferData(GL_ARRAY_BUFFER, sizeof(vertices), vertices.data(), GL_STREAM_DRAW);
+  EnableGridAttribute(program, "a_pos", 0);
+  EnableGridAttribute(program, "a_uv", 2);
+  glDrawArrays(GL_TRIANGLE_FAN, 0, static_cast<GLsizei>(outline.size()));
+  DisableGridAttribute(program, "a_pos");
+  DisableGridAttribute(program, "a_uv");
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
 void DenseVoxelRenderer::BindColorTarget() {
@@ -258,10 +324,14 @@ void DenseVoxelRenderer::BindVolumeUniforms(const NQ::Camera& camera, NQ::Shader
                                             const glm::vec3& headPosition) {
   program.Use();
   SetMarchingUniforms(camera, program, headPosition);
+  const std::vector<glm::vec2> outline =
+      ProjectedBoxOutline(camera.GetProjectionMatrix() * camera.GetViewMatrix() * m_world, m_mapSize * 0.5f);
+  if (!m_foveated && outline.size() < 3) return;
   // Each block reads what the previous blocks wrote into the colour target.
   glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
   glTextureBarrier();
-  DrawGrid(program);
+  DrawView(program, outline);
+  m_drawnRect = Union(m_drawnRect, Bounds(outline));
 }
 
 // The composite runs before the depth state comes back: it must neither be
@@ -275,7 +345,7 @@ void DenseVoxelRenderer::EndRender() {
     Set(*m_voxelBlit, "u_texture", 0);
     Set(*m_voxelBlit, "u_distortion", m_foveated ? kFoveatedWarp : 1.0f);
     m_colorTarget->BindTexture(0);
-    DrawGrid(*m_voxelBlit);
+    DrawView(*m_voxelBlit, Corners(m_drawnRect));
   }
   RestoreDepthState(m_saved);
   if (m_maskPreview && m_maskColors != nullptr) {
@@ -293,6 +363,7 @@ void DenseVoxelRenderer::BeginOffscreenRender(glm::ivec2 sizeOverride) {
   glDisable(GL_FRAMEBUFFER_SRGB);
   glDisable(GL_BLEND);
   PrepareColorTarget(size);
+  m_drawnRect = kNoRect;
   SetBlendMode(m_volumeBlendMode);
 }
 

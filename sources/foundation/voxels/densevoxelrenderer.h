@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
@@ -63,6 +64,8 @@ class DenseVoxelRenderer {
   void BeginRender(const NQ::Camera& camera, bool multisampledDepth, glm::ivec2 sizeOverride = glm::ivec2(0));
   // Sets the marching uniforms on `program` (made current by the caller)
   // and draws the screen grid with it. `headPosition` is in world space.
+  // Unless foveated, only the block's outline on the view is drawn (a
+  // polygon instead of the grid, which there is the same mapping).
   void BindVolumeUniforms(const NQ::Camera& camera, NQ::Shader& program, const glm::vec3& headPosition);
   void BindColorTarget();
   void EndRender();
@@ -152,6 +155,8 @@ class DenseVoxelRenderer {
   void PrepareColorTarget(glm::ivec2 size);
   void WriteDepthTarget(const NQ::Camera& camera, bool multisampledDepth, glm::ivec2 size);
   void DrawGrid(const NQ::Shader& program) const;
+  void DrawView(const NQ::Shader& program, const std::vector<glm::vec2>& outline) const;
+  void DrawPolygon(const NQ::Shader& program, const std::vector<glm::vec2>& outline) const;
   void SetMarchingUniforms(const NQ::Camera& camera, const NQ::Shader& program, const glm::vec3& headPosition);
 
   NQ::Shader* m_voxelBlit = nullptr;    // shader manager's
@@ -163,6 +168,13 @@ class DenseVoxelRenderer {
   // Warped vertices, indices, plain vertices.
   std::array<uint32_t, 3> m_gridBuffers{};
   int m_gridIndexCount = 0;
+  // The corners (grid layout) of the polygon an unwarped pass draws.
+  uint32_t m_outlineBuffer = 0;
+  // Union of the bounds of the outlines the blocks of the current view were
+  // drawn in
+  // (normalised device coordinates x0, y0, x1, y1; empty when x0 >= x1):
+  // the colour target holds nothing outside it.
+  glm::vec4 m_drawnRect{1.0f, 1.0f, -1.0f, -1.0f};
   int m_columns = 0;
   int m_rows = 0;
   SavedState m_saved;

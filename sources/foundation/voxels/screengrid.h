@@ -11,6 +11,10 @@
 #include <cstdint>
 #include <vector>
 
+#include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+
 constexpr int kScreenGridFloatsPerVertex = 4;
 
 // Rows outer, columns inner. With warp w != 1 each vertex moves towards the
@@ -22,3 +26,11 @@ std::vector<float> BuildScreenGridVertices(int columns, int rows, float warp);
 // Two triangles per cell: (b, b + 1, b + c) and (b + 1, b + c + 1, b + c)
 // with b = row x columns + column.
 std::vector<uint16_t> BuildScreenGridIndices(int columns, int rows);
+
+// The outline of the box [-halfExtent, halfExtent] on the view under
+// `modelViewProjection`, in normalised device coordinates: the convex hull of
+// its projected corners, counter-clockwise, which holds exactly the pixels
+// whose rays meet the box. The whole view's four corners when a corner lies
+// on or behind the eye's plane (its projection would wrap); empty when the
+// outline lies outside the view.
+std::vector<glm::vec2> ProjectedBoxOutline(const glm::mat4& modelViewProjection, const glm::vec3& halfExtent);

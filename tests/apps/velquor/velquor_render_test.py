@@ -56,6 +56,7 @@ class VelquorRenderTest(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertIn("streaming settled", result.stdout)
         self.assertIn("frame time", result.stdout)
+        self.assertIn("CPU time", result.stdout)
         self.assertIn("saved " + out, result.stdout)
         width, height, rows = png_rows(out)
         self.assertEqual((width, height), (320, 240))

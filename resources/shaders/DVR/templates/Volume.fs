@@ -17,6 +17,12 @@
 // left (u_texture, the same target) and adds its own contribution behind
 // it, so the march ends early where the view is already opaque.
 //
+// A software rasteriser runs both sides of every branch, so whatever can be
+// settled once per ray is: the cut planes, the ROI and head clipping become
+// one interval of the ray (the first two keep a convex part of it, the head
+// sphere hides one stretch), and the loop samples, classifies and
+// composites only.
+//
 // Coordinates: the block's model space, centred on the block, the block
 // spanning [-u_map, u_map]; u_IWVP takes clip space there.
 uniform sampler3D u_voxels;
@@ -102,8 +108,9 @@ float Shade(float value, vec2 window, vec2 threshold, float brightness, float co
   return brightness * pow(windowed, max(contrast, 1e-3));
 }
 
-// Premultiplied colour and opacity of one sample; depth in 0..1.
-vec4 Classify(vec4 voxel, float depth) {
+// Colour (not premultiplied) and opacity of one sample; depth in 0..1.
+// Compositing wants the colour as it is: no division per sample.
+vec4 Transfer(vec4 voxel, float depth) {
 #ifdef COLORRGB
   vec4 low = max(vec4(u_threshold.x), CHANNEL_THRESHOLD_LOW);
   vec4 high = min(vec4(u_threshold.y), CHANNEL_THRESHOLD_HIGH);
@@ -116,21 +123,53 @@ vec4 Classify(vec4 voxel, float depth) {
                       u_contrast * CHANNEL_CONTRAST[i]);
   }
   vec3 color = clamp((u_colorMatrix * vec4(shaded.rgb, 0.0)).rgb + vec3(shaded.a), 0.0, 1.0);
-  return vec4(color, max(max(color.r, color.g), color.b));
+  float opacity = max(max(color.r, color.g), color.b);
+  return vec4(opacity > 0.0 ? color / opacity : vec3(0.0), opacity);
 #else
   float shaded = clamp(Shade(voxel.r, WINDOW, u_threshold, BRIGHTNESS, u_contrast), 0.0, 1.0);
-  // Empty space is most of what a ray crosses: skip the colour lookup.
-  if (shaded <= 0.0) return vec4(0.0);
 #ifdef ZMAP
   vec3 color = mix(vec3(1.0, 0.2, 0.0), vec3(0.0, 0.4, 1.0), clamp(depth, 0.0, 1.0));
 #else
-  vec3 color = texture(u_colormap, vec2(0.5, shaded)).rgb;
+  vec3 color = textureLod(u_colormap, vec2(0.5, shaded), 0.0).rgb;
 #endif
-  return vec4(color * shaded, shaded);
+  return vec4(color, shaded);
 #endif
 }
 
+vec4 Premultiplied(vec4 color) { return vec4(color.rgb * color.a, color.a); }
+
 vec3 TextureCoordinate(vec3 position) { return position / max(2.0 * u_map, vec3(1e-20)) + 0.5; }
+
+// Explicit level 0: the blocks have no mipmaps, and an implicit level costs
+// derivatives at every sample.
+vec4 Voxel(vec3 position) { return textureLod(u_voxels, TextureCoordinate(position), 0.0); }
+
+vec3 Unproject(float ndcZ) {
+  vec4 point = u_IWVP * vec4(v_ndc, ndcZ, 1.0);
+  return point.xyz / point.w;
+}
+
+#ifdef ZMAP
+float ViewDepth(vec3 position) {
+  float z = (u_View * (u_W * vec4(position, 1.0))).z;
+  return (z - u_zRange.x) / (u_zRange.y - u_zRange.x == 0.0 ? 1.0 : u_zRange.y - u_zRange.x);
+}
+#else
+float ViewDepth(vec3 position) { return 0.0; }
+#endif
+
+#ifdef ROI
+// The ROI in block coordinates: the sample's place in the volume, taken
+// into the ROI's unit cube. Affine, so rays stay straight there.
+vec3 InRoi(vec3 position) {
+  return (u_roiITransform * vec4(mix(u_bbMin, u_bbMax, TextureCoordinate(position)), 1.0)).xyz;
+}
+#endif
+
+#ifdef SLICE
+bool HeadClipped(vec3 position) {
+  return u_useHeadClipping != 0 && u_scale > 0.0 && distance(position, u_headPosition) < u_headClippingRadius / u_scale;
+}
 
 bool Visible(vec3 position) {
 #ifdef CUT_PLANE
@@ -138,46 +177,81 @@ bool Visible(vec3 position) {
     if (dot(vec4(position, 1.0), u_planeList[i]) < 0.0) return false;
 #endif
 #ifdef ROI
-  vec3 inVolume = mix(u_bbMin, u_bbMax, TextureCoordinate(position));
-  vec3 inRoi = (u_roiITransform * vec4(inVolume, 1.0)).xyz;
+  vec3 inRoi = InRoi(position);
   if (any(lessThan(inRoi, vec3(0.0))) || any(greaterThan(inRoi, vec3(1.0)))) return false;
 #endif
-  if (u_useHeadClipping != 0 && u_scale > 0.0 &&
-      distance(position, u_headPosition) < u_headClippingRadius / u_scale)
-    return false;
-  return true;
+  return !HeadClipped(position);
 }
 
-vec3 Unproject(float ndcZ) {
-  vec4 point = u_IWVP * vec4(v_ndc, ndcZ, 1.0);
-  return point.xyz / point.w;
-}
-
-// Where the ray from `origin` along `direction` (unit) is inside the block.
-vec2 BlockInterval(vec3 origin, vec3 direction) {
-  vec3 inverse = 1.0 / direction;
-  vec3 a = (-u_map - origin) * inverse;
-  vec3 b = (u_map - origin) * inverse;
-  vec3 nearest = min(a, b);
-  vec3 farthest = max(a, b);
-  return vec2(max(max(nearest.x, nearest.y), nearest.z), min(min(farthest.x, farthest.y), farthest.z));
-}
-
-float ViewDepth(vec3 position) {
-  float z = (u_View * (u_W * vec4(position, 1.0))).z;
-  return (z - u_zRange.x) / (u_zRange.y - u_zRange.x == 0.0 ? 1.0 : u_zRange.y - u_zRange.x);
-}
-
-#ifdef SLICE
 void main() {
   vec3 position = Unproject(0.0);
   vec3 coordinate = TextureCoordinate(position);
   if (any(lessThan(coordinate, vec3(0.0))) || any(greaterThan(coordinate, vec3(1.0))) || !Visible(position))
     discard;
-  o_color = vec4(Classify(texture(u_voxels, coordinate), 0.0).rgb, 1.0);
+  o_color = vec4(Premultiplied(Transfer(textureLod(u_voxels, coordinate, 0.0), 0.0)).rgb, 1.0);
 }
 #else
 float Hash(vec2 point) { return fract(sin(dot(point, vec2(12.9898, 78.233))) * 43758.5453); }
+
+// Where the ray origin + t direction lies between the planes low and high
+// of each axis. A zero component of direction keeps the whole ray when the
+// origin lies between that axis's planes and none of it otherwise.
+vec2 SlabInterval(vec3 origin, vec3 direction, vec3 low, vec3 high) {
+  vec3 inverse = 1.0 / direction;
+  vec3 a = (low - origin) * inverse;
+  vec3 b = (high - origin) * inverse;
+  bvec3 parallel = equal(direction, vec3(0.0));
+  bvec3 inside = bvec3(greaterThanEqual(origin, low).x && lessThanEqual(origin, high).x,
+                       greaterThanEqual(origin, low).y && lessThanEqual(origin, high).y,
+                       greaterThanEqual(origin, low).z && lessThanEqual(origin, high).z);
+  vec3 nearest = mix(min(a, b), mix(vec3(1e30), vec3(-1e30), inside), parallel);
+  vec3 farthest = mix(max(a, b), mix(vec3(-1e30), vec3(1e30), inside), parallel);
+  return vec2(max(max(nearest.x, nearest.y), nearest.z), min(min(farthest.x, farthest.y), farthest.z));
+}
+
+// The stretch of the ray (unit direction) that shows anything of this
+// block: inside it, inside the ROI and on the kept side of every cut plane.
+vec2 KeptInterval(vec3 origin, vec3 direction) {
+  vec2 kept = SlabInterval(origin, direction, -u_map, u_map);
+#ifdef CUT_PLANE
+  for (int i = 0; i < min(u_planeSize, 10); ++i) {
+    float start = dot(vec4(origin, 1.0), u_planeList[i]);
+    float rate = dot(direction, u_planeList[i].xyz);
+    float crossing = -start / rate;
+    if (rate > 0.0) kept.x = max(kept.x, crossing);
+    else if (rate < 0.0) kept.y = min(kept.y, crossing);
+    else if (start < 0.0) kept.y = -1e30;
+  }
+#endif
+#ifdef ROI
+  vec3 roiOrigin = InRoi(origin);
+  vec2 roi = SlabInterval(roiOrigin, InRoi(origin + direction) - roiOrigin, vec3(0.0), vec3(1.0));
+  kept = vec2(max(kept.x, roi.x), min(kept.y, roi.y));
+#endif
+  return kept;
+}
+
+// The stretch of the ray (unit direction) within reach of the head, which
+// head clipping hides; empty (x >= y) without it.
+vec2 HeadInterval(vec3 origin, vec3 direction) {
+  if (u_useHeadClipping == 0 || u_scale <= 0.0) return vec2(1.0, 0.0);
+  float radius = u_headClippingRadius / u_scale;
+  vec3 offset = origin - u_headPosition;
+  float b = dot(offset, direction);
+  float discriminant = b * b - (dot(offset, offset) - radius * radius);
+  if (discriminant <= 0.0) return vec2(1.0, 0.0);
+  float root = sqrt(discriminant);
+  return vec2(-b - root, -b + root);
+}
+
+// Ray length per sample: one sample per voxel the ray crosses along its
+// direction at quality 1, so anisotropic blocks are not oversampled along
+// their coarse axes.
+float StepLength(vec3 direction) {
+  vec3 voxel = 2.0 * u_map / vec3(textureSize(u_voxels, 0));
+  float quality = u_quality > 0.0 ? u_quality : 1.0;
+  return max(1.0 / (length(direction / voxel) * quality), 1e-6);
+}
 
 void main() {
   vec4 before = texelFetch(u_texture, ivec2(gl_FragCoord.xy), 0);
@@ -188,38 +262,37 @@ void main() {
   vec3 ray = Unproject(1.0) - origin;
   float rayLength = length(ray);
   vec3 direction = ray / rayLength;
-  vec2 interval = BlockInterval(origin, direction);
+  vec2 interval = KeptInterval(origin, direction);
   float sceneDistance = texelFetch(u_depth, ivec2(gl_FragCoord.xy), 0).r;
   interval.x = max(interval.x, 0.0);
   interval.y = min(interval.y, min(rayLength, sceneDistance));
   if (interval.x >= interval.y) discard;
+  vec2 hidden = HeadInterval(origin, direction);
 
-  // One sample per voxel at quality 1; opacity is corrected to the step.
-  vec3 voxel = 2.0 * u_map / vec3(textureSize(u_voxels, 0));
+  // Opacity is corrected to the step.
   float quality = u_quality > 0.0 ? u_quality : 1.0;
-  float stepLength = max(min(min(voxel.x, voxel.y), voxel.z) / quality, 1e-6);
+  float stepLength = StepLength(direction);
   float t = interval.x + stepLength * Hash(gl_FragCoord.xy + u_noise_vec2 * 1024.0);
   vec4 sum = vec4(0.0);
   for (int i = 0; i < 4096 && t < interval.y; ++i, t += stepLength) {
+    if (t > hidden.x && t < hidden.y) continue;
     vec3 position = origin + direction * t;
-    if (!Visible(position)) continue;
-    vec4 sampleColor = Classify(texture(u_voxels, TextureCoordinate(position)), ViewDepth(position));
+    vec4 sampleColor = Transfer(Voxel(position), ViewDepth(position));
 #if defined(MAXIMUM)
-    sum = max(sum, sampleColor);
+    sum = max(sum, Premultiplied(sampleColor));
 #elif defined(EMISSION)
 #ifdef IMPROVED_EMISSION_MODEL
     float absorbed = 1.0 - pow(1.0 - clamp(sampleColor.a * 0.5, 0.0, 0.999), 1.0 / quality);
-    sum.rgb += (1.0 - sum.a) * sampleColor.rgb / quality;
+    sum.rgb += (1.0 - sum.a) * sampleColor.rgb * sampleColor.a / quality;
     sum.a += (1.0 - sum.a) * absorbed;
 #else
-    sum.rgb += sampleColor.rgb / quality;
+    sum.rgb += sampleColor.rgb * sampleColor.a / quality;
     sum.a = max(sum.a, sampleColor.a);
 #endif
 #else
     float opacity = clamp(sampleColor.a * u_opacity, 0.0, 0.999);
     float alpha = 1.0 - pow(1.0 - opacity, 1.0 / quality);
-    vec3 color = sampleColor.a > 0.0 ? sampleColor.rgb / sampleColor.a : vec3(0.0);
-    sum.rgb += (1.0 - sum.a) * alpha * color;
+    sum.rgb += (1.0 - sum.a) * alpha * sampleColor.rgb;
     sum.a += (1.0 - sum.a) * alpha;
     if (before.a + (1.0 - before.a) * sum.a > 0.99) break;
 #endif
