@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "gui/buttonactors.h"
-#include "gui/guiactorregistry.h"
+#include "nqframework/nqgui/buttonactors.h"
+#include "nqframework/nqgui/guiactorregistry.h"
 #include "nqframework/applog.h"
 
 namespace {
