@@ -67,6 +67,13 @@ bool ExtendOneSided(Edges& edges, float length, float direction) {
   return true;
 }
 
+// Moves the axis so that its middle is at `centre`, keeping its length.
+void CentreAxis(Edges& edges, float centre, float direction) {
+  const float length = (edges.high - edges.low) * direction;
+  edges.low = centre - direction * length * 0.5f;
+  edges.high = edges.low + direction * length;
+}
+
 }  // namespace
 
 bool GUIRect::ContainsStrictly(glm::vec2 point) const {
@@ -128,24 +135,18 @@ GUIRect SolveAnchors(const std::vector<GUIAnchor>& anchors, const GUIRect& paren
 
   for (const GUIAnchor& anchor : anchors) {
     if (!KnownUnit(anchor.unit)) continue;
-    const float width = x.high - x.low;
-    const float height = y.low - y.high;
     switch (anchor.kind) {
       case kAnchorCentreLeft:
-        x.low = parent.left + *horizontal(anchor) - width * 0.5f;
-        x.high = x.low + width;
+        CentreAxis(x, parent.left + *horizontal(anchor), 1.0f);
         break;
       case kAnchorCentreRight:
-        x.high = parent.right - *horizontal(anchor) + width * 0.5f;
-        x.low = x.high - width;
+        CentreAxis(x, parent.right - *horizontal(anchor), 1.0f);
         break;
       case kAnchorCentreBottom:
-        y.high = parent.bottom + *vertical(anchor) - height * 0.5f;
-        y.low = y.high + height;
+        CentreAxis(y, parent.bottom + *vertical(anchor), -1.0f);
         break;
       case kAnchorCentreTop:
-        y.low = parent.top - *vertical(anchor) + height * 0.5f;
-        y.high = y.low - height;
+        CentreAxis(y, parent.top - *vertical(anchor), -1.0f);
         break;
       default:
         break;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "nqframework/nqgui/guibutton.h"
+#include "nqframework/nqgui/guiactorregistry.h"
 #include "nqframework/nqgui/guicheckbox.h"
 #include "nqframework/nqgui/guidraggable.h"
 #include "nqframework/nqgui/guidraggablewindow.h"
@@ -97,6 +98,20 @@ TEST_F(GUIWidgetTest, AButtonReportsHoverPressAndClick) {
   Move(1.0f, 0.25f);
   ASSERT_EQ(recorder_.hovers.size(), 2u);
   EXPECT_FALSE(recorder_.hovers[1].hovered);
+}
+
+TEST_F(GUIWidgetTest, AHoveredButtonsActorActsAtTheNextLayout) {
+  ::Button* button = AddWidget(*root_, std::make_unique<::Button>());
+  button->SetNameAndActor("grow", GUIActorRegistry::GetInstance().Create("HighlightGrowButton"));
+  Register();
+  EXPECT_FLOAT_EQ(button->GetHalfSize().x, 0.5f);
+  Move(-0.5f, 0.25f);
+  root_->Layout(Viewport(), 0.0f, true);
+  EXPECT_FLOAT_EQ(button->GetHalfSize().x, 0.5f * 1.03f);
+  EXPECT_FLOAT_EQ(button->GetHalfSize().y, 0.25f * 1.03f);
+  Move(1.5f, 0.25f);
+  root_->Layout(Viewport(), 0.0f, true);
+  EXPECT_FLOAT_EQ(button->GetHalfSize().x, 0.5f);
 }
 
 TEST_F(GUIWidgetTest, PressLeaveAndReleaseIsNoClickButLeavingAndComingBackIs) {

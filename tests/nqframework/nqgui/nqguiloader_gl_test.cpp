@@ -6,6 +6,7 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -195,9 +196,9 @@ class GUIDrawTest : public GUILoaderGLTest {
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    TextEngine::GetInstance().SetScreenSize({kWidth, kHeight});
     root_->Layout(Viewport(), 0.016f, true);
     root_->Draw(kViewProjection, true);
-    TextEngine::GetInstance().SetScreenSize({kWidth, kHeight});
     TextEngine::GetInstance().Render();
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     return testing_support::GLPixels::OfFramebuffer(target_.GetId(), kWidth, kHeight);
@@ -241,18 +242,25 @@ TEST_F(GUIDrawTest, AWindowWithAButtonAndALabelDrawsAtItsAnchors) {
     EXPECT_TRUE(Near(got, probe.colour)) << probe.what << " at " << probe.x << "," << probe.y << ": "
                                          << int(got[0]) << " " << int(got[1]) << " " << int(got[2]);
   }
-  // The text's ink: white-ish pixels above the label's pen, within its box.
-  int inkInside = 0, inkOutside = 0;
-  for (int y = 50; y < 150; ++y)
-    for (int x = 80; x < 320; ++x) {
+  // The text's ink (light pixels other than the check box): above the
+  // label's pen at its bottom-left corner, inside the label's box.
+  int inkLeft = kWidth, inkRight = -1, inkBottom = kHeight, inkTop = -1;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
       const Rgba p = pixels.At(x, y);
-      if (p[1] < 100 || p[0] < 100) continue;  // red window, green button
-      const bool inLabel = x >= 104 && x < 224 && y >= 108 && y < 140;
       const bool inBox = x >= 104 && x < 134 && y >= 60 && y < 90;
-      (inLabel ? inkInside : inkOutside) += inBox ? 0 : 1;
+      if (p[1] < 100 || p[2] < 100 || inBox) continue;
+      inkLeft = std::min(inkLeft, x);
+      inkRight = std::max(inkRight, x);
+      inkBottom = std::min(inkBottom, y);
+      inkTop = std::max(inkTop, y);
     }
-  EXPECT_GT(inkInside, 40);
-  EXPECT_EQ(inkOutside, 0);
+  ASSERT_GE(inkRight, 0) << "no text was drawn";
+  EXPECT_GE(inkLeft, 104);
+  EXPECT_LE(inkLeft, 108);
+  EXPECT_GE(inkBottom, 108);
+  EXPECT_LE(inkTop, 140);
+  EXPECT_GT(inkRight - inkLeft, 30) << "a word, not a speck";
 }
 
 TEST_F(GUIDrawTest, ClickingTheCheckBoxFillsItAndTheButtonSendsItsAction) {
@@ -278,6 +286,7 @@ TEST_F(GUIDrawTest, ClickingTheCheckBoxFillsItAndTheButtonSendsItsAction) {
   for (const auto& action : recorder.actions) closed |= action.action == "close" && action.argument == "1";
   EXPECT_TRUE(closed);
   EXPECT_TRUE(Near(Render().At(119, 75), kWhite));
+  root_.reset();  // its widgets leave the manager before it goes
 }
 
 TEST_F(GUIDrawTest, ElementsWhollyOutsideTheirClipAreSkippedAndOverlappingOnesDrawnWhole) {

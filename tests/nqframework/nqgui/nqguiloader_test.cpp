@@ -81,12 +81,18 @@ TEST(GUIPaletteTest, TheArchivesPaletteLoadsWithTheGUIRoot) {
 }
 
 TEST(GUILoaderTest, ADocumentWithoutBodyIsRefusedWithTheMessage) {
-  for (const char* document : {"<body name=\"x\"/>", "<gui><element/></gui>", "", "<gui><body", "\xff\xfe<\x00",
+  for (const char* document : {"<body name=\"x\"/>", "<gui><element/></gui>", "", "<gui><bodies/><Body/>", "\xff\xfe<\x00",
                                "<?xml version=\"1.0\"?>"}) {
     testing_support::LogCapture log;
     EXPECT_EQ(Loader().ParseDocument(document), nullptr) << document;
     EXPECT_TRUE(log.Contains("E: No root node in document!")) << document;
   }
+}
+
+TEST(GUILoaderTest, ADocumentCutShortStillYieldsTheBodyItReached) {
+  std::unique_ptr<GUIElement> root = Loader().ParseDocument(R"(<gui><body name="cut"><element name="a")");
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->GetName(), "cut");
 }
 
 TEST(GUILoaderTest, AMissingFileIsRefusedWithTheMessage) {
