@@ -334,16 +334,16 @@ NQ::RenderProxy GUILoader::ParseProxy(const pugi::xml_node& node, const std::str
   return proxy;
 }
 
-std::unique_ptr<GUIElement> GUILoader::ParseElement(const pugi::xml_node& node) {
+std::unique_ptr<GUIElement> GUILoader::ParseElement(const pugi::xml_node& node) { return ParseElementAt(node, 0); }
+
+std::unique_ptr<GUIElement> GUILoader::ParseElementAt(const pugi::xml_node& node, int depth) {
   const std::string name = Attribute(node, "name");
   const ElementKind kind = KindOfClass(Attribute(node, "class"));
   std::unique_ptr<GUIElement> element = MakeElement(kind, node);
 
   const pugi::xml_attribute actorName = node.attribute("actor");
   std::unique_ptr<GUIActor> actor;
-  if (actorName && kind != ElementKind::RadioButton && GUIActorRegistry::GetInstance().IsRegistered(actorName.as_string())) {
-    actor = GUIActorRegistry::GetInstance().Create(actorName.as_string());
-  }
+  if (actorName && kind != ElementKind::RadioButton) actor = GUIActorRegistry::GetInstance().Create(actorName.as_string());
   element->SetNameAndActor(name, std::move(actor));
 
   // Elements that draw no quad build none: their proxy would never be used.
@@ -356,6 +356,13 @@ std::unique_ptr<GUIElement> GUILoader::ParseElement(const pugi::xml_node& node) 
     const GUIAnchor anchor = ParseAnchor(attribute);
     element->AddAnchor(anchor.kind, anchor.unit, anchor.value);
   }
-  for (const pugi::xml_node& child : node.children("element")) element->AddChild(ParseElement(child));
+  const pugi::xml_node firstChild = node.child("element");
+  if (firstChild && depth == kMaxDepth) {
+    // Laying out and drawing recurse per level: a file nested this deep is
+    // damaged or hostile, and its deeper levels would exhaust the stack.
+    LOG_ERROR("GUI element %s nests deeper than %d levels; its children are dropped.", name.c_str(), kMaxDepth);
+    return element;
+  }
+  for (const pugi::xml_node& child : node.children("element")) element->AddChild(ParseElementAt(child, depth + 1));
   return element;
 }

@@ -22,7 +22,8 @@
 // Bad input never throws: a missing file or one without `body` gives null
 // with a logged error; a bad colour is reported and the element keeps its
 // default colour; a palette entry that is not four numbers is reported and
-// skipped.
+// skipped; elements nested more than kMaxDepth levels deep are reported and
+// dropped.
 //
 // Thread: GetInstance from any thread; the rest on the render thread, with
 // the GL context current while files with `proxy` nodes load.
@@ -65,7 +66,12 @@ class GUILoader {
   std::unique_ptr<GUIElement> ParseElement(const pugi::xml_node& node);
 
  private:
+  // Levels of `element` nodes below `body` that are read; deeper ones are
+  // dropped with a report.
+  static constexpr int kMaxDepth = 64;
+
   GUILoader() = default;
+  std::unique_ptr<GUIElement> ParseElementAt(const pugi::xml_node& node, int depth);
   // A `$Name` colour becomes the palette text of Name (reported when
   // missing); any other text is returned as it is.
   std::string ColourText(const std::string& text) const;

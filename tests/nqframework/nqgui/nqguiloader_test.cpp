@@ -192,6 +192,21 @@ TEST(GUILoaderTest, LabelsReadTheirTextAndAlignment) {
   }
 }
 
+TEST(GUILoaderTest, NestingDeeperThanTheLimitIsCutWithAReport) {
+  std::string document = "<gui><body name=\"level0\">";
+  constexpr int kLevels = 100000;
+  for (int i = 1; i <= kLevels; ++i) document += "<element name=\"level" + std::to_string(i) + "\">";
+  for (int i = 0; i < kLevels; ++i) document += "</element>";
+  document += "</body></gui>";
+  testing_support::LogCapture log;
+  std::unique_ptr<GUIElement> root = Loader().ParseDocument(document);
+  ASSERT_NE(root, nullptr);
+  EXPECT_NE(root->FindChild("level64"), nullptr);
+  EXPECT_EQ(root->FindChild("level65"), nullptr);
+  EXPECT_TRUE(log.Contains("E: GUI element level64 nests deeper than 64 levels; its children are dropped."));
+  root->Layout(GUIViewport(), 0.0f, true);
+}
+
 // Damaged copies of a good document (bytes flipped, cut short) load or are
 // refused, and never crash.
 TEST(GUILoaderTest, DamagedDocumentsNeverCrash) {
