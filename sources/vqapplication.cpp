@@ -30,6 +30,7 @@
 #include "nqframework/nqfbo.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqgui/nqeventmanager.h"
+#include "nqframework/nqgui/nqguiloader.h"
 #include "nqframework/nqlog.h"
 #include "nqframework/nqmaterials/nqmateriallibrary.h"
 #include "nqframework/nqscene/nqrenderqueue.h"
@@ -158,6 +159,8 @@ bool vqApplication::SetupFileSystem() {
   ConfigManager::LoadConfig();
 
   NQ::ShaderManager::GetInstance().SetRootPath("shaders/");
+  // Also loads the GUI palette from that folder.
+  GUILoader::GetInstance().SetRootPath("Menus/");
   NQ::TextureManager::GetInstance().SetRootPath("Textures/");
   return mounted;
 }

@@ -66,8 +66,8 @@
 
 // Which GUI actor classes layouts may name.
 %{
-#include "gui/guiactorregistry.h"
+#include "nqframework/nqgui/guiactorregistry.h"
 %}
 %ignore GUIActorRegistry::Register;
 %ignore GUIActorRegistry::Create;
-%include "gui/guiactorregistry.h"
+%include "nqframework/nqgui/guiactorregistry.h"

@@ -8,6 +8,9 @@
 
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "nqframework/nqgui/nqguiloader.h"
+#include "nqframework/nqshader/nqshadermanager.h"
+#include "nqframework/nqtexture/nqtexturemanager.h"
 #include "online/httpsfixture.h"
 #include "online/versionchecker.h"
 #include "online/webservice.h"
@@ -63,6 +66,16 @@ TEST_F(ApplicationTest, WithoutAWindowInitBuildsALibraryCoreAndReturnsZero) {
   EXPECT_EQ(app.GetTextOverlay(), nullptr);
   EXPECT_EQ(app.GetCameraController(), nullptr);
   EXPECT_EQ(app.GetSwapInterval(), 1);
+}
+
+TEST_F(ApplicationTest, SetupFileSystemSetsTheResourceRootsAndLoadsTheGUIPalette) {
+  vqApplication app;
+  app.SetupFileSystem();
+  EXPECT_EQ(NQ::ShaderManager::GetInstance().GetRootPath(), "shaders/");
+  EXPECT_EQ(GUILoader::GetInstance().GetRootPath(), "Menus/");
+  EXPECT_EQ(NQ::TextureManager::GetInstance().GetRootPath(), "Textures/");
+  EXPECT_TRUE(GUILoader::GetInstance().HasColorVariable("Button"));
+  EXPECT_TRUE(GUILoader::GetInstance().HasColorVariable("Transparent"));
 }
 
 TEST_F(ApplicationTest, RequestServiceRunsFromFirstInitToLastFreeAndNothingIsSentUnasked) {

@@ -56,6 +56,9 @@ class RenderProxy {
   void SetUVT(const glm::vec2& uvt) { m_uvt = uvt; }
   void SetFullyLit(bool fullyLit) { m_fullyLit = fullyLit; }
   float GetTime() const { return m_time; }
+  float GetRadius() const { return m_radius; }
+  const glm::vec2& GetUV0() const { return m_uv0; }
+  const glm::vec2& GetUVT() const { return m_uvt; }
 
   // Uploads the mesh, releasing its CPU copies.
   void UploadMesh(bool loadFlag);

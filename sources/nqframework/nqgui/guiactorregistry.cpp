@@ -1,6 +1,6 @@
-#include "gui/guiactorregistry.h"
+#include "nqframework/nqgui/guiactorregistry.h"
 
-#include "gui/buttonactors.h"
+#include "nqframework/nqgui/buttonactors.h"
 #include "nqframework/nqlog.h"
 
 GUIActorRegistry& GUIActorRegistry::GetInstance() {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "gui/guiactor.h"
+#include "nqframework/nqgui/guiactor.h"
 
 class GUIActorRegistry {
  public:

@@ -2,12 +2,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
-#include "gui/buttonactors.h"
-#include "gui/guiactorregistry.h"
+#include <glm/glm.hpp>
+
+#include "nqframework/nqgui/buttonactors.h"
+#include "nqframework/nqgui/guiactorregistry.h"
 #include "nqframework/applog.h"
+#include "nqframework/nqgui/nqguiloader.h"
+#include "nqframework/nqscene/nqrenderproxy.h"
 
 namespace {
 
@@ -76,6 +81,36 @@ TEST(GUIActorRegistryTest, AnUnknownNameGivesTheDefaultActor) {
   EXPECT_EQ(layout.position, glm::vec2(1.0f, 0.5f));
   EXPECT_EQ(layout.size, glm::vec2(0.2f, 0.1f));
   EXPECT_FALSE(GUIActorRegistry::GetInstance().IsRegistered("NoSuchActor"));
+}
+
+// The colour actors paint the element's proxy from the GUI palette.
+TEST(GUIActorRegistryTest, ColourActorsTakeThePalettesButtonAndTransparentColours) {
+  GUILoader::GetInstance().ParseColorVariables(
+      R"(<c><color name="Button" value="51,102,153,204"/><color name="Transparent" value="0,0,0,0"/></c>)");
+  const glm::vec4 button = GUILoader::GetInstance().GetColorVariable("Button");
+  const auto linear = [](const glm::vec4& c) {
+    return glm::vec4(std::pow(c.r, 2.2f), std::pow(c.g, 2.2f), std::pow(c.b, 2.2f), c.a);
+  };
+  const auto colourAfter = [](GUIActor& actor, bool highlighted, bool selected) {
+    NQ::RenderProxy proxy;
+    glm::vec2 size(0.2f, 0.1f);
+    glm::vec2 position(1.0f, 0.5f);
+    actor.Apply(&proxy, size, position, highlighted, false, selected);
+    return proxy.GetColor();
+  };
+  const auto near = [](const glm::vec4& a, const glm::vec4& b) { return glm::all(glm::lessThan(glm::abs(a - b), glm::vec4(1e-5f))); };
+
+  std::unique_ptr<GUIActor> transparent = GUIActorRegistry::GetInstance().Create("TransparentBackgroundButton");
+  EXPECT_TRUE(near(colourAfter(*transparent, false, false), glm::vec4(0.0f)));
+  EXPECT_TRUE(near(colourAfter(*transparent, false, true), linear(button)));
+  EXPECT_TRUE(near(colourAfter(*transparent, true, false), linear(button * 1.25f)));
+
+  std::unique_ptr<GUIActor> navBar = GUIActorRegistry::GetInstance().Create("NavBarButton");
+  EXPECT_TRUE(near(colourAfter(*navBar, true, false), linear(button * 1.25f)));
+  EXPECT_EQ(colourAfter(*navBar, false, true), glm::vec4(1.0f)) << "idle: the proxy keeps its colour";
+  navBar->SetEnabled(false);
+  EXPECT_EQ(colourAfter(*navBar, true, false), glm::vec4(1.0f));
+  GUILoader::GetInstance().ParseColorVariables("");
 }
 
 }  // namespace
