@@ -21,9 +21,13 @@ namespace {
 
 using testing_support::FakeStreamingProject;
 
+// Video memory of `freeKiB` less what the driver's blocks take.
 class FakeVideoMemory : public IVideoMemoryQuery {
  public:
-  uint64_t GetFreeKiB(uint64_t) override { return freeKiB; }
+  uint64_t GetFreeKiB(uint64_t residentBytes) override {
+    const uint64_t residentKiB = residentBytes / 1024;
+    return freeKiB > residentKiB ? freeKiB - residentKiB : 0;
+  }
   uint64_t freeKiB = 1u << 20;
 };
 
@@ -132,10 +136,11 @@ TEST_F(OctreeDriverTest, RootIsFetchedEveryUpdateWhateverTheBudget) {
   project_->Deliver();
   driver_->Update(Looking());
   EXPECT_TRUE(Resident(0));
-  // Without free video memory nothing else is uploaded: the children wait
-  // in RAM.
+  // Without free video memory nothing else is uploaded, nor read: the
+  // children wait unread, taking neither RAM nor a loader slot.
   EXPECT_EQ(driver_->GetResidentBlockCount(), 1);
-  EXPECT_EQ(driver_->GetBlockState(1), BlockState::kInRam);
+  EXPECT_EQ(driver_->GetBlockState(1), BlockState::kUnrequested);
+  EXPECT_EQ(project_->Queued(), std::vector<int64_t>{0});
   EXPECT_EQ(driver_->GetCountOfMissingBlock(), 8);
   // Waiting cannot improve the picture: one more block does not fit.
   EXPECT_TRUE(driver_->CanKeyFramingProceed());
@@ -287,17 +292,32 @@ TEST_F(OctreeDriverTest, LeastRecentlyUsedBlocksGoFirstUnderATightBudget) {
   EXPECT_EQ(driver_->GetStats().uploads, 27);
   EXPECT_EQ(driver_->GetStats().evictions, 27);
   for (size_t i = 0; i < 27; ++i) EXPECT_FALSE(Resident(firstOrder[i])) << i;
-  // Blocks of the current view are not evicted for one another.
+  // Without the ROI the view wants all 64 (the head is above the middle,
+  // so each block of one half ranks like its mirror image in the other):
+  // the farthest resident blocks make room for nearer ones of the first
+  // half, and the best-ranked 27 stay.
+  driver_->Update(Looking());
+  EXPECT_GT(driver_->GetStats().evictions, 0);
+  EXPECT_EQ(driver_->GetStats().evictions, driver_->GetStats().uploads);
+  const auto& wanted = driver_->GetRequests();
+  const BlockRank lowestUploaded = std::max_element(wanted.begin(), wanted.end(), [&](const auto& a, const auto& b) {
+    return (Resident(a.node) ? a.rank : 0) < (Resident(b.node) ? b.rank : 0);
+  })->rank;
+  for (const auto& request : wanted) {
+    if (!Resident(request.node)) EXPECT_GE(request.rank, lowestUploaded) << request.node;
+  }
+  // Blocks of the current view are not evicted for blocks that rank alike
+  // or lower: the view is steady.
   driver_->Update(Looking());
   EXPECT_EQ(driver_->GetStats().evictions, 0);
-  EXPECT_EQ(driver_->GetStats().reuploads, 0);
+  EXPECT_EQ(driver_->GetStats().uploads, 0);
 }
 
 TEST_F(OctreeDriverTest, AMovingCameraUnderATightBudgetNeverReadsBackWhatItJustEvicted) {
   // 4 KiB blocks over a box four times as long as it is deep, the video
-  // memory holding about 40 of its 73 blocks, and a project that keeps a
-  // read only until the next update: whatever is evicted must be read again.
-  memory_.freeKiB = 40;
+  // memory holding 40 of its 73 blocks, and a project that keeps a read
+  // only until the next update: whatever is evicted must be read again.
+  memory_.freeKiB = 200;
   Open(FakeStreamingProject::Layout(8, 2, 16), OctreeBox{glm::vec3(0.0f), glm::vec3(4.0f, 1.0f, 1.0f)});
   int64_t evictions = 0;
   for (int frame = 0; frame < 60; ++frame) {
@@ -334,7 +354,7 @@ TEST_F(OctreeDriverTest, AMovingCameraOverTwiceItsRamBudgetKeepsTheNearestBlocks
   // camera flies along the box and stops now and then until streaming
   // settles: then the finest block under the head is drawn, the blocks that
   // came first, now far behind, having made room for it.
-  memory_.freeKiB = 20;
+  memory_.freeKiB = 50;
   Open(FakeStreamingProject::Layout(8, 3, 8), OctreeBox{glm::vec3(0.0f), glm::vec3(4.0f, 1.0f, 1.0f)});
   const uint64_t projectBytes = 585u * driver_->GetBlockBytes();
   project_->SetCacheSize(projectBytes / 2);
