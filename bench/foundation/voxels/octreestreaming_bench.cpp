@@ -3,11 +3,16 @@
 // note its load next to the numbers):
 // - a 1 GiB 16-bit project (64^3 blocks, the lower half of the finest level
 //   written, every coarser level complete) streamed along a scripted camera
-//   path until no block of the last view is missing, with a cold cache and
-//   with a warm one: time to complete, the longest update (no update may
-//   wait on a block read), MiB uploaded per frame, the longest loader queue;
+//   path until the last view settles (no block missing, or nothing more
+//   read or uploaded: what is missing then does not fit), with a cold cache
+//   and with a warm one: time to settle, blocks missing then and how many
+//   of them outrank a resident block (the budget spent on the wrong
+//   blocks), the longest update and the longest frame (update, draw list
+//   and GL finish: no frame may wait on a block read), MiB uploaded per
+//   frame, the longest loader queue;
 // - the update time of a steady view against the resident block count (it
-//   must stay under 2 ms with 10,000 resident blocks);
+//   must stay under 2 ms with 10,000 resident blocks), also when the view
+//   wants more blocks than the budget holds;
 // - a moving camera over the project with a RAM budget of half its size and
 //   a tight video-memory budget: the budgets hold, evictions and re-uploads
 //   (churn) per frame, and reads of blocks evicted just before (none wanted).
@@ -19,7 +24,10 @@
 #include <memory>
 #include <random>
 #include <thread>
+#include <tuple>
 #include <vector>
+
+#include <epoxy/gl.h>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -27,6 +35,7 @@
 #include "foundation/voxels/fakestreamingproject.h"
 #include "foundation/voxels/glvideomemoryquery.h"
 #include "foundation/voxels/octreedriver.h"
+#include "foundation/voxels/viewfrustum.h"
 #include "projectfileio/blockwriter.h"
 #include "projectfileio/pyramidnumbering.h"
 #include "projectfileio/standardproject.h"
@@ -117,6 +126,9 @@ glm::vec3 PathPoint(int frame, int frames) {
 struct Run {
   double seconds = 0.0;
   double longestUpdateMs = 0.0;
+  double longestFrameMs = 0.0;
+  int missingAtEnd = 0;
+  int64_t missingOutranking = 0;
   double peakUploadMiB = 0.0;
   int64_t longestQueue = 0;
   int64_t frames = 0;
@@ -127,12 +139,20 @@ struct Run {
   uint64_t gpuBudget = 0;
 };
 
+double MillisecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The frame's streaming half: the update, the draw list the drawing walks,
+// and the GPU finishing the uploads.
 void Frame(OctreeDriver& driver, const glm::vec3& head, Run& run) {
   const auto start = std::chrono::steady_clock::now();
   driver.Update(ViewFrom(head));
-  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  run.longestUpdateMs = std::max(run.longestUpdateMs, MillisecondsSince(start));
+  driver.BuildDrawList();
+  glFinish();
+  run.longestFrameMs = std::max(run.longestFrameMs, MillisecondsSince(start));
   const OctreeStreamingStats& stats = driver.GetStats();
-  run.longestUpdateMs = std::max(run.longestUpdateMs, ms);
   run.peakUploadMiB = std::max(run.peakUploadMiB, static_cast<double>(stats.uploadedBytes) / kMiB);
   run.longestQueue = std::max(run.longestQueue, stats.requestsInFlight);
   run.peakResidentBytes =
@@ -145,6 +165,41 @@ void Frame(OctreeDriver& driver, const glm::vec3& head, Run& run) {
   std::this_thread::sleep_for(std::chrono::milliseconds(16));
 }
 
+// Nothing missing, or nothing read or uploaded any more: the blocks still
+// missing wait for room.
+bool Settled(const OctreeDriver& driver) {
+  const OctreeStreamingStats& stats = driver.GetStats();
+  return stats.missingBlocks == 0 || (stats.requestsInFlight == 0 && stats.uploads == 0);
+}
+
+// How a block ranks for the budget, best first: whether the box it refines
+// (its parent's) meets the view, the head's distance to that box, its level.
+std::tuple<bool, float, int> Rank(const OctreeTree& tree, const ViewFrustum& frustum, const glm::vec3& head,
+                                  int64_t node) {
+  const OctreeBox box = tree.NodeBox(kBox, node == 0 ? 0 : tree.Parent(node));
+  const float distance = glm::length(glm::max(glm::max(box.min - head, head - box.max), glm::vec3(0.0f)));
+  return {!frustum.Intersects(box), distance, tree.LevelOf(node)};
+}
+
+// Missing blocks of the settled view that rank above some resident block.
+int64_t MissingOutrankingResident(const OctreeDriver& driver, const glm::vec3& head) {
+  const OctreeViewInput view = ViewFrom(head);
+  const ViewFrustum frustum = ViewFrustum::FromMatrix(view.projection * glm::inverse(view.headTransform));
+  const OctreeTree& tree = driver.GetTree();
+  std::tuple<bool, float, int> lowestResident{false, 0.0f, 0};
+  for (int64_t node = 1; node < tree.GetNodeCount(); ++node) {
+    if (driver.GetNodeByID(node)->IsValid()) {
+      lowestResident = std::max(lowestResident, Rank(tree, frustum, head, node));
+    }
+  }
+  int64_t outranking = 0;
+  for (const OctreeDriver::BlockRequest& request : driver.GetRequests()) {
+    const bool stillMissing = !driver.GetNodeByID(request.node)->IsValid();
+    if (stillMissing && Rank(tree, frustum, head, request.node) < lowestResident) ++outranking;
+  }
+  return outranking;
+}
+
 Run StreamPath(StandardProject* impl, int frames, bool settle) {
   GLVideoMemoryQuery memory;
   OctreeDriver driver;
@@ -153,10 +208,12 @@ Run StreamPath(StandardProject* impl, int frames, bool settle) {
   Run run;
   const auto start = std::chrono::steady_clock::now();
   for (int frame = 0; frame < frames; ++frame) Frame(driver, PathPoint(frame, frames), run);
-  while (settle && driver.GetCountOfMissingBlock() > 0 && run.frames < frames + 5000) {
+  while (settle && !Settled(driver) && run.frames < frames + 5000) {
     Frame(driver, PathPoint(frames, frames), run);
   }
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.missingAtEnd = driver.GetCountOfMissingBlock();
+  run.missingOutranking = MissingOutrankingResident(driver, PathPoint(frames, frames));
   return run;
 }
 
@@ -164,6 +221,9 @@ void Report(benchmark::State& state, const Run& run) {
   state.counters["seconds"] = run.seconds;
   state.counters["frames"] = static_cast<double>(run.frames);
   state.counters["longest_update_ms"] = run.longestUpdateMs;
+  state.counters["longest_frame_ms"] = run.longestFrameMs;
+  state.counters["missing_at_end"] = run.missingAtEnd;
+  state.counters["missing_outranking_resident"] = static_cast<double>(run.missingOutranking);
   state.counters["peak_upload_MiB"] = run.peakUploadMiB;
   state.counters["longest_queue"] = static_cast<double>(run.longestQueue);
   state.counters["evictions_per_frame"] = static_cast<double>(run.evictions) / run.frames;
@@ -205,12 +265,14 @@ void BM_StreamPathUntilComplete(benchmark::State& state) {
 }
 BENCHMARK(BM_StreamPathUntilComplete)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
-// A steady view with every block of the view resident: only the traversal.
-// Arguments: the depth limit ("maxLevel") and the width of the ROI, a slab
-// across x, in 32nds of the volume (0: none), which give about 4,700,
-// 10,700 and 37,400 resident blocks.
+// A steady view: only the traversal once every block of the view that fits
+// is resident. Arguments: the depth limit ("maxLevel"), the width of the
+// ROI, a slab across x, in 32nds of the volume (0: none), which give about
+// 4,700, 10,700 and 37,400 resident blocks, and the video memory in MiB:
+// 1 holds about 13,000 of the 64-byte blocks, so the view of 37,400 keeps
+// ranking the blocks it cannot have against the resident ones every update.
 void BM_SteadyUpdate(benchmark::State& state) {
-  if (!Prepare(state, 1024)) return;
+  if (!Prepare(state, static_cast<int>(state.range(2)))) return;
   ConfigManager::SetIntVariable("maxLevel", static_cast<int>(state.range(0)));
   testing_support::FakeStreamingProject* fake =
       new testing_support::FakeStreamingProject(testing_support::FakeStreamingProject::Layout(8, 5, 4));
@@ -233,7 +295,12 @@ void BM_SteadyUpdate(benchmark::State& state) {
   state.counters["resident"] = static_cast<double>(driver.GetResidentBlockCount());
   state.counters["missing"] = static_cast<double>(driver.GetCountOfMissingBlock());
 }
-BENCHMARK(BM_SteadyUpdate)->Args({5, 0})->Args({6, 9})->Args({6, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SteadyUpdate)
+    ->Args({5, 0, 1024})
+    ->Args({6, 9, 1024})
+    ->Args({6, 0, 1024})
+    ->Args({6, 0, 1})
+    ->Unit(benchmark::kMillisecond);
 
 // RAM budget half the project, video memory 256 MiB: a camera orbiting
 // twice keeps both budgets; churn is evictions and re-uploads per frame.

@@ -20,9 +20,24 @@ uint64_t SettingBytes(const char* megabytesSetting) {
   return static_cast<uint64_t>(std::max(ConfigManager::GetIntVariable(megabytesSetting), 0)) * kMiB;
 }
 
+bool IsReading(BlockState state) {
+  return state == BlockState::kQueued || state == BlockState::kLoading;
+}
+
+// Read, or delivered and waiting for room.
+bool IsPending(BlockState state) { return IsReading(state) || state == BlockState::kInRam; }
+
+// From the point to the nearest point of the box; 0 inside. A box's
+// distance is never more than that of a box inside it.
+float DistanceToBox(const glm::vec3& point, const OctreeBox& box) {
+  return glm::length(glm::max(glm::max(box.min - point, point - box.max), glm::vec3(0.0f)));
+}
+
 }  // namespace
 
-OctreeDriver::OctreeDriver() : m_cutPlanes(kMaxCutPlanes, glm::vec4(0.0f)) {}
+OctreeDriver::OctreeDriver() : m_cutPlanes(kMaxCutPlanes, glm::vec4(0.0f)) {
+  m_cache.SetRanker([this](int64_t node) { return RankOfNode(node); });
+}
 
 // The cache's destructor kills the token of every request still queued.
 OctreeDriver::~OctreeDriver() = default;
@@ -164,7 +179,7 @@ void OctreeDriver::Update(const OctreeViewInput& view) {
   m_roiActive = false;
   std::stable_sort(m_requests.begin(), m_requests.end(),
                    [](const BlockRequest& a, const BlockRequest& b) {
-                     if (a.tier != b.tier) return a.tier < b.tier;
+                     if (a.rank != b.rank) return a.rank < b.rank;
                      return a.distance < b.distance;
                    });
   m_stats.requests = static_cast<int64_t>(m_requests.size());
@@ -209,7 +224,9 @@ void OctreeDriver::FetchRoot() {
       m_cache.IsUnavailable(0)) {
     return;
   }
-  if (m_cache.GetState(0) != BlockState::kInRam) m_cache.SetState(0, BlockState::kQueued);
+  const BlockState state = m_cache.GetState(0);
+  if (!IsPending(state) && MarkIfNotHeld(0)) return;
+  if (state != BlockState::kInRam) m_cache.SetState(0, BlockState::kQueued);
   const Raster raster =
       m_project.GetBlock(m_frame, 0, true, m_cache.MakeStillWanted(0, m_rootBox, true));
   if (raster.Valid()) {
@@ -289,20 +306,54 @@ void OctreeDriver::AddRequest(int64_t node, const OctreeBox& parentBox, const Oc
   BlockRequest request;
   request.node = node;
   request.distance = glm::distance(box.Centre(), m_headModel);
-  request.tier = m_frustum.Intersects(box) ? BlockTier::kVisible : BlockTier::kPrefetch;
+  request.tier = m_frustum.Intersects(parentBox) ? BlockTier::kVisible : BlockTier::kPrefetch;
+  request.rank = RankOfBox(parentBox, m_tree.LevelOf(node));
   request.parentBox = parentBox;
   request.box = box;
   m_requests.push_back(request);
 }
 
+// `refined` is the box of the node whose refinement the block serves (see
+// blockstate.h).
+BlockRank OctreeDriver::RankOfBox(const OctreeBox& refined, int level) const {
+  const BlockTier tier = m_frustum.Intersects(refined) ? BlockTier::kVisible : BlockTier::kPrefetch;
+  return MakeBlockRank(tier, DistanceToBox(m_headModel, refined), level);
+}
+
+BlockRank OctreeDriver::RankOfNode(int64_t node) const {
+  const bool ownBox = m_resolutionMode != 0 || node == 0;
+  const OctreeBox refined = m_tree.NodeBox(m_rootBox, ownBox ? node : m_tree.Parent(node));
+  return RankOfBox(refined, m_tree.LevelOf(node));
+}
+
+// Asked before a block is first read: a block the project does not hold
+// would only cost a read (of zeros, or of a record known lost) and a
+// loader slot.
+bool OctreeDriver::MarkIfNotHeld(int64_t node) {
+  if (m_project.IsBlockDamaged(m_frame, node)) {
+    m_cache.SetState(node, BlockState::kDamaged);
+  } else if (!m_project.DoesBlockExist(m_frame, node)) {
+    m_cache.SetState(node, BlockState::kAbsent);
+  } else {
+    return false;
+  }
+  m_cache.AddMissing();
+  return true;
+}
+
 void OctreeDriver::Fetch(const BlockRequest& request) {
   const int64_t node = request.node;
   const BlockState state = m_cache.GetState(node);
-  const bool pending = state == BlockState::kQueued || state == BlockState::kLoading ||
-                       state == BlockState::kInRam;
-  // A new read needs a loader slot; without one the block waits (missing)
-  // and no read is queued, so the loader queue stays short.
-  if (!pending && !m_cache.GetLoaderSlots().Fits(m_blockBytes)) {
+  const bool reading = IsReading(state);
+  const bool pending = IsPending(state);
+  if (!pending && MarkIfNotHeld(node)) return;
+  // A block of another time point is replaced in its own texture.
+  const bool inPlace = m_textures[static_cast<size_t>(node)].IsValid();
+  // A block that could not be made room for waits unread (missing): its
+  // read would only be thrown away, or push out a block that outranks it.
+  // A new read also needs a loader slot, so the loader queue stays short.
+  if ((!reading && !inPlace && !m_cache.CanAdmit(request.rank)) ||
+      (!pending && !m_cache.GetLoaderSlots().Fits(m_blockBytes))) {
     m_cache.AddMissing();
     return;
   }
@@ -313,7 +364,7 @@ void OctreeDriver::Fetch(const BlockRequest& request) {
     m_cache.GetLoaderSlots().Add(m_blockBytes);
     if (WasEvictedLately(node)) ++m_stats.rereadsOfEvicted;
   }
-  if (raster.Valid() && AdmitUpload()) {
+  if (raster.Valid() && AdmitUpload(request.rank, inPlace)) {
     Upload(node, raster);
     return;
   }
@@ -321,12 +372,13 @@ void OctreeDriver::Fetch(const BlockRequest& request) {
   MarkMissing(node);
 }
 
-bool OctreeDriver::AdmitUpload() {
+bool OctreeDriver::AdmitUpload(BlockRank rank, bool inPlace) {
   const uint64_t cap = SettingBytes("maxUploadMBPerUpdate");
   if (static_cast<uint64_t>(m_stats.uploads) * m_blockBytes > cap) return false;
   if (m_resolutionMode == 0 && m_freeVideoKiB * 1024 < 8 * m_blockBytes) return false;
+  if (inPlace) return true;
   std::vector<int64_t> evicted;
-  const bool fits = m_cache.MakeRoomFor(evicted);
+  const bool fits = m_cache.MakeRoomFor(evicted, rank);
   for (int64_t node : evicted) Evict(node);
   return fits;
 }
@@ -371,13 +423,13 @@ bool OctreeDriver::WasEvictedLately(int64_t node) const {
 void OctreeDriver::EvictOverBudget() {
   // The root stays: it is what the frame draws when nothing else fits.
   int64_t node = 0;
-  while (m_cache.GetTexture().Exceeded() && m_cache.TakeLeastRecentlyUsedExcept(0, node)) {
+  while (m_cache.GetTexture().Exceeded() && m_cache.TakeLowestRankedExcept(0, node)) {
     Evict(node);
   }
   // A capture at full resolution also keeps eight blocks' worth of video
   // memory free for the drawing's own targets.
   while (m_forceHighRes && m_memory != nullptr && m_freeVideoKiB * 1024 < 8 * m_blockBytes &&
-         m_cache.TakeLeastRecentlyUsedExcept(0, node)) {
+         m_cache.TakeLowestRankedExcept(0, node)) {
     Evict(node);
     const auto resident = static_cast<uint64_t>(m_cache.GetResidentCount());
     m_freeVideoKiB = m_memory->GetFreeKiB(resident * m_blockBytes);

@@ -21,12 +21,17 @@
 // free; the fixed budget, from the free memory at Init, at least 27 blocks;
 // the upload cap per update from the setting "maxUploadMBPerUpdate";
 // loader slots bound the reads in flight (setting "streamingLoaderSlots",
-// and never more bytes in flight than half the project's RAM budget). A
+// and never more bytes in flight than half the project's RAM budget).
+// Blocks rank by tier, distance and level (blockstate.h); requests go out
+// in rank order. A resident block is evicted to make room only when the
+// current update did not use it or it ranks lower than the one arriving,
+// so a view that wants more than the budget keeps its nearest blocks. A
 // block that does not fit waits: it counts as missing and is asked for
-// again; a resident block is evicted to make room only when the current
-// update did not use it. The root, fetched every update until it is there
-// whatever the budget, is never trimmed away: it is what the frame draws
-// when nothing else fits.
+// again, and while nothing of lower rank could make room for it, it is not
+// read at all. Blocks the project does not hold (absent or damaged) are
+// never read and never take a loader slot. The root, fetched every update
+// until it is there whatever the budget, is never trimmed away: it is what
+// the frame draws when nothing else fits.
 //
 // Lifecycle: constructed empty; Init binds it to an opened project (again
 // when the project grew: nothing is resident afterwards). Requests still
@@ -87,7 +92,8 @@ class OctreeDriver {
   struct BlockRequest {
     int64_t node = 0;
     float distance = 0.0f;  // box centre to the head, model space
-    BlockTier tier = BlockTier::kVisible;
+    BlockTier tier = BlockTier::kVisible;  // of the box it refines
+    BlockRank rank = 0;                     // for loading and eviction (blockstate.h)
     OctreeBox parentBox;
     OctreeBox box;
   };
@@ -257,8 +263,11 @@ class OctreeDriver {
   void RequestChildren(int64_t node, const OctreeBox& box);
   void TraverseFixedLevel(int64_t node, const OctreeBox& box);
   void AddRequest(int64_t node, const OctreeBox& parentBox, const OctreeBox& box);
+  BlockRank RankOfBox(const OctreeBox& refined, int level) const;
+  BlockRank RankOfNode(int64_t node) const;
+  bool MarkIfNotHeld(int64_t node);
   void Fetch(const BlockRequest& request);
-  bool AdmitUpload();
+  bool AdmitUpload(BlockRank rank, bool inPlace);
   void Upload(int64_t node, const Raster& raster);
   void MarkMissing(int64_t node);
   void Evict(int64_t node);

@@ -1,6 +1,6 @@
 #include "foundation/voxels/octreetree.h"
 
-#include <vector>
+#include <array>
 
 #include "nqframework/nqassert.h"
 #include "projectfileio/pyramidnumbering.h"
@@ -42,9 +42,14 @@ OctreeBox OctreeTree::ChildBox(const OctreeBox& box, int i, int k) {
 }
 
 OctreeBox OctreeTree::NodeBox(const OctreeBox& root, int64_t node) const {
-  std::vector<int> path;
-  for (; node > 0; node = (node - 1) / m_k) path.push_back(static_cast<int>((node - 1) % m_k));
+  // Streaming asks for the boxes of every used block of an update: no
+  // allocation. A path of 64 steps outgrows any tree Init accepts.
+  std::array<int, 64> path{};
+  size_t length = 0;
+  for (; node > 0 && length < path.size(); node = (node - 1) / m_k) {
+    path[length++] = static_cast<int>((node - 1) % m_k);
+  }
   OctreeBox box = root;
-  for (auto it = path.rbegin(); it != path.rend(); ++it) box = ChildBox(box, *it, m_k);
+  while (length > 0) box = ChildBox(box, path[--length], m_k);
   return box;
 }

@@ -1,5 +1,6 @@
 #include "foundation/voxels/streamingcache.h"
 
+#include <algorithm>
 #include <utility>
 
 struct StreamingCache::Shared {
@@ -42,6 +43,8 @@ void StreamingCache::Reset(int64_t nodeCount, uint64_t blockBytes) {
   m_residentCount = 0;
   m_useCounter = 0;
   m_updateStart = 0;
+  m_ranked.clear();
+  m_rankedThisUpdate = false;
   m_blockBytes = blockBytes;
   m_loaderSlots.SetUsage(0, 0);
   m_ram.SetUsage(0, 0);
@@ -61,13 +64,23 @@ bool StreamingCache::IsUnavailable(int64_t node) const {
   return state == BlockState::kAbsent || state == BlockState::kDamaged;
 }
 
-void StreamingCache::BeginUpdate() { m_updateStart = m_useCounter; }
+void StreamingCache::BeginUpdate() {
+  m_updateStart = m_useCounter;
+  m_ranked.clear();
+  m_rankedThisUpdate = false;
+}
 
 void StreamingCache::Touch(int64_t node) {
   m_lastUse[node] = m_useCounter++;
   if (!IsListed(node)) return;
   Unlink(node);
   Link(node);
+  // A block uploaded after the ranking joins it (ranked again if it was
+  // there: the stale entry is identical).
+  if (m_rankedThisUpdate) {
+    m_ranked.emplace_back(m_rankOf ? m_rankOf(node) : 0, node);
+    std::push_heap(m_ranked.begin(), m_ranked.end());
+  }
 }
 
 bool StreamingCache::UsedThisUpdate(int64_t node) const {
@@ -152,14 +165,82 @@ bool StreamingCache::TakeLeastRecentlyUsedExcept(int64_t keep, int64_t& node) {
   return true;
 }
 
-bool StreamingCache::MakeRoomFor(std::vector<int64_t>& evicted) {
+bool StreamingCache::LeastRecentlyUsedIsUnused() const {
+  const int64_t least = m_next[Sentinel()];
+  return least != Sentinel() && !UsedThisUpdate(least);
+}
+
+void StreamingCache::RankUsedBlocks() {
+  m_ranked.clear();
+  // Used blocks end the use order; only blocks made resident without a
+  // stamp (never used) may follow them.
+  for (int64_t node = m_previous[Sentinel()]; node != Sentinel(); node = m_previous[node]) {
+    if (m_lastUse[node] == kNeverUsed) continue;
+    if (!UsedThisUpdate(node)) break;
+    m_ranked.emplace_back(m_rankOf ? m_rankOf(node) : 0, node);
+  }
+  std::make_heap(m_ranked.begin(), m_ranked.end());
+  m_rankedThisUpdate = true;
+}
+
+bool StreamingCache::PeekLowestRankedUsed(RankedNode& lowest) {
+  if (!m_rankedThisUpdate) RankUsedBlocks();
+  while (!m_ranked.empty()) {
+    const int64_t node = m_ranked.front().second;
+    if (IsListed(node) && UsedThisUpdate(node)) {
+      lowest = m_ranked.front();
+      return true;
+    }
+    std::pop_heap(m_ranked.begin(), m_ranked.end());
+    m_ranked.pop_back();
+  }
+  return false;
+}
+
+bool StreamingCache::TakeLowestRankedExcept(int64_t keep, int64_t& node) {
+  int64_t least = m_next[Sentinel()];
+  if (least == keep) least = m_next[least];
+  if (least != Sentinel() && !UsedThisUpdate(least)) {
+    node = least;
+    Evicted(node);
+    return true;
+  }
+  RankedNode lowest;
+  if (!PeekLowestRankedUsed(lowest)) return false;
+  if (lowest.second == keep) {
+    // Set aside while the next one is found.
+    std::pop_heap(m_ranked.begin(), m_ranked.end());
+    m_ranked.pop_back();
+    RankedNode next;
+    const bool found = PeekLowestRankedUsed(next);
+    m_ranked.push_back(lowest);
+    std::push_heap(m_ranked.begin(), m_ranked.end());
+    if (!found) return false;
+    lowest = next;
+  }
+  node = lowest.second;
+  Evicted(node);
+  return true;
+}
+
+bool StreamingCache::MakeRoomFor(std::vector<int64_t>& evicted, BlockRank rank) {
   while (!m_texture.Fits(m_blockBytes)) {
-    const int64_t least = m_next[Sentinel()];
-    if (least == Sentinel() || UsedThisUpdate(least)) return false;
-    Evicted(least);
-    evicted.push_back(least);
+    int64_t victim = m_next[Sentinel()];
+    if (!LeastRecentlyUsedIsUnused()) {
+      RankedNode lowest;
+      if (!PeekLowestRankedUsed(lowest) || lowest.first <= rank) return false;
+      victim = lowest.second;
+    }
+    Evicted(victim);
+    evicted.push_back(victim);
   }
   return true;
+}
+
+bool StreamingCache::CanAdmit(BlockRank rank) {
+  if (m_texture.Fits(m_blockBytes) || LeastRecentlyUsedIsUnused()) return true;
+  RankedNode lowest;
+  return PeekLowestRankedUsed(lowest) && lowest.first > rank;
 }
 
 std::vector<int64_t> StreamingCache::TakeAllResident() { return KeepOnly({}); }

@@ -5,11 +5,16 @@
 // texture bytes), and the still-wanted checks that the project's loader
 // threads run for queued requests.
 //
-// Ranking: a block used by the current update (stamped since BeginUpdate)
-// ranks by the tier its request had; one not used by it is kRecent.
-// MakeRoomFor evicts only kRecent blocks, so nothing is evicted for a block
-// of lower rank; the owner's end-of-update trim (TakeLeastRecentlyUsed while
-// the texture budget is exceeded) follows pure LRU order.
+// Ranking: a block not used by the current update (stamped since
+// BeginUpdate) is kRecent and goes first, least recently used first; a
+// block the update used ranks as the owner's ranker says (blockstate.h).
+// MakeRoomFor a block of some rank evicts kRecent blocks, then used ones of
+// lower rank, lowest first, and nothing else: nothing is evicted for a
+// block of lower rank, and a view that wants more than the budget keeps its
+// best-ranked blocks. CanAdmit asks the same question without evicting, so
+// that a block which could not be made room for is never read at all. The
+// owner's trim (TakeLowestRankedExcept while the texture budget is
+// exceeded) follows the same order.
 //
 // Requests and the loader: every check handed out holds a ticket; the
 // number of live tickets is the number of requests in flight (a check the
@@ -28,12 +33,16 @@
 // Cost: every update touches every node it walks, and an update under a
 // tight budget evicts once per upload, so Touch, AddResident and the Take*
 // calls are O(1) (the resident list is kept in use order as stamps are
-// handed out, never re-sorted).
+// handed out, never re-sorted). Ranks are asked for only once an update
+// needs to evict a block it used: then once per used resident block (they
+// sit together at the end of the use order), kept in a heap for the rest
+// of the update.
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "foundation/voxels/blockstate.h"
@@ -61,6 +70,11 @@ class StreamingCache {
   void SetState(int64_t node, BlockState state);
   // Absent or damaged: never requested again until Reset.
   bool IsUnavailable(int64_t node) const;
+
+  // The rank of a resident node the current update used; asked on the
+  // owner's thread during an update, after its traversal. Without one,
+  // every block ranks alike and only kRecent blocks are evicted.
+  void SetRanker(std::function<BlockRank(int64_t)> rankOf) { m_rankOf = std::move(rankOf); }
 
   // Use stamps: Touch gives the node the next stamp. BeginUpdate marks
   // where the current update's stamps start.
@@ -90,9 +104,15 @@ class StreamingCache {
   bool TakeLeastRecentlyUsed(int64_t& node);
   // The same, passing over `keep` (which stays resident).
   bool TakeLeastRecentlyUsedExcept(int64_t keep, int64_t& node);
-  // Evicts least recently used kRecent blocks until one block more fits
-  // the texture budget; false (nothing more evicted) when it cannot.
-  bool MakeRoomFor(std::vector<int64_t>& evicted);
+  // The same, passing over `keep`, lowest ranked first: kRecent blocks in
+  // use order, then the used ones by rank.
+  bool TakeLowestRankedExcept(int64_t keep, int64_t& node);
+  // Evicts kRecent blocks (least recently used first), then used blocks
+  // ranked lower than `rank` (lowest first), until one block more fits the
+  // texture budget; false (nothing more evicted) when it cannot.
+  bool MakeRoomFor(std::vector<int64_t>& evicted, BlockRank rank = kLowestRank);
+  // MakeRoomFor(rank) would succeed.
+  bool CanAdmit(BlockRank rank);
   std::vector<int64_t> TakeAllResident();
   // Evicts every resident node not in `keep`; returns them.
   std::vector<int64_t> KeepOnly(const std::set<int64_t>& keep);
@@ -111,7 +131,14 @@ class StreamingCache {
 
   static constexpr int64_t kUnlinked = -1;
 
+  using RankedNode = std::pair<BlockRank, int64_t>;
+
   void Evicted(int64_t node);
+  bool LeastRecentlyUsedIsUnused() const;
+  // The lowest-ranked block the current update used, still resident; false
+  // when there is none. Ranks them first if this update has not yet.
+  bool PeekLowestRankedUsed(RankedNode& lowest);
+  void RankUsedBlocks();
   // The resident list: doubly linked through m_previous / m_next, the
   // sentinel (index GetNodeCount()) before the first and after the last,
   // least recently used first.
@@ -127,6 +154,11 @@ class StreamingCache {
   int64_t m_residentCount = 0;
   int64_t m_useCounter = 0;
   int64_t m_updateStart = 0;
+  std::function<BlockRank(int64_t)> m_rankOf;
+  // The used resident blocks of this update, lowest rank on top (stale
+  // entries of evicted blocks are skipped); ranked on demand.
+  std::vector<RankedNode> m_ranked;
+  bool m_rankedThisUpdate = false;
   uint64_t m_blockBytes = 0;
   StreamingBudget m_loaderSlots;
   StreamingBudget m_ram;

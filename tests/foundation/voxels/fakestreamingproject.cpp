@@ -21,13 +21,33 @@ Raster FakeStreamingProject::Block() const {
       DataTypeAndChannelToRasterType(m_layout.dataType, m_layout.channels), m_layout.blockSize);
 }
 
-void FakeStreamingProject::Cache(int64_t node) { m_cached[node] = Block(); }
+uint64_t FakeStreamingProject::BlockBytes() const {
+  return Raster::GetLengthFor(DataTypeAndChannelToRasterType(m_layout.dataType, m_layout.channels),
+                              m_layout.blockSize);
+}
+
+void FakeStreamingProject::Cache(int64_t node) { Cache(node, Block()); }
+
+void FakeStreamingProject::Cache(int64_t node, Raster raster) {
+  if (!m_cached.insert_or_assign(node, std::move(raster)).second) return;
+  m_cachedOrder.push_back(node);
+  Trim();
+}
+
+void FakeStreamingProject::Trim() {
+  while (GetCacheSize() > m_limit && !m_cachedOrder.empty()) {
+    m_cached.erase(m_cachedOrder.front());
+    m_cachedOrder.pop_front();
+  }
+}
+
+uint64_t FakeStreamingProject::GetCacheSize() const { return m_cached.size() * BlockBytes(); }
 
 Raster FakeStreamingProject::GetBlock(int, int64_t node, bool queue,
                                       std::function<bool()> stillWanted) {
   const auto cached = m_cached.find(node);
   if (cached != m_cached.end()) return cached->second;
-  if (queue && !m_absent.count(node) && m_pendingNodes.insert(node).second) {
+  if (queue && m_pendingNodes.insert(node).second) {
     m_pending.emplace_back(node, std::move(stillWanted));
     m_queuedLog.push_back(node);
   }

@@ -3,8 +3,11 @@
 // per block while pending) and Deliver runs the queued reads in order,
 // calling each still-wanted check first, as the project's loader threads
 // would. Blocks are zero rasters of the layout's type. Nodes can be made
-// absent (the file holds no block) or damaged.
+// absent (the file holds no block: like the standard project, a read of
+// one is queued and yields zeros) or damaged. Read blocks are kept within
+// the cache size (SetCacheSize), the oldest read dropped first.
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <set>
@@ -36,12 +39,16 @@ class FakeStreamingProject : public ProjectIO::IProjectImpl {
   }
   // Drops every block read so far, as a RAM budget too small to keep them
   // would: the next GetBlock of any of them queues a read again.
-  void ForgetCached() { m_cached.clear(); }
+  void ForgetCached() {
+    m_cached.clear();
+    m_cachedOrder.clear();
+  }
   void SetAbsent(int64_t node) { m_absent.insert(node); }
   void SetDamaged(int64_t node) { m_damaged.insert(node); }
   void Cache(int64_t node);
-  // The node's block is `raster`, read at once from then on.
-  void Cache(int64_t node, Raster raster) { m_cached[node] = std::move(raster); }
+  // The node's block is `raster`, read at once from then on (while the
+  // cache size keeps it).
+  void Cache(int64_t node, Raster raster);
   // Runs the queued checks only (as a loader would before reading); their
   // answers, in order.
   std::vector<bool> RunChecks();
@@ -55,14 +62,20 @@ class FakeStreamingProject : public ProjectIO::IProjectImpl {
   bool DoesBlockExist(int, int64_t node) const override { return m_absent.count(node) == 0; }
   bool IsBlockDamaged(int, int64_t node) const override { return m_damaged.count(node) != 0; }
   MemoryReserver GetReserver() const override { return m_reserver; }
-  uint64_t GetCacheSize() const override { return 0; }
+  uint64_t GetCacheSize() const override;
   uint64_t GetMaxCacheSize() const override { return m_limit; }
-  void SetCacheSize(uint64_t bytes) override { m_limit = bytes; }
+  void SetCacheSize(uint64_t bytes) override {
+    m_limit = bytes;
+    Trim();
+  }
   ProjectIO::DBAccessor GetDBAccessor() const override { return {}; }
   void Close() override {}
 
  private:
   Raster Block() const;
+  uint64_t BlockBytes() const;
+  // Drops the oldest reads until the cache size holds the rest.
+  void Trim();
 
   ProjectIO::ProjectLayout m_layout;
   MemoryReserver m_reserver;
@@ -70,6 +83,7 @@ class FakeStreamingProject : public ProjectIO::IProjectImpl {
   std::vector<std::pair<int64_t, std::function<bool()>>> m_pending;
   std::set<int64_t> m_pendingNodes;
   std::map<int64_t, Raster> m_cached;
+  std::deque<int64_t> m_cachedOrder;  // the keys of m_cached, oldest first
   std::vector<int64_t> m_queuedLog;
   std::set<int64_t> m_absent;
   std::set<int64_t> m_damaged;

@@ -21,9 +21,13 @@ namespace {
 
 using testing_support::FakeStreamingProject;
 
+// Video memory of `freeKiB` less what the driver's blocks take.
 class FakeVideoMemory : public IVideoMemoryQuery {
  public:
-  uint64_t GetFreeKiB(uint64_t) override { return freeKiB; }
+  uint64_t GetFreeKiB(uint64_t residentBytes) override {
+    const uint64_t residentKiB = residentBytes / 1024;
+    return freeKiB > residentKiB ? freeKiB - residentKiB : 0;
+  }
   uint64_t freeKiB = 1u << 20;
 };
 
@@ -132,10 +136,11 @@ TEST_F(OctreeDriverTest, RootIsFetchedEveryUpdateWhateverTheBudget) {
   project_->Deliver();
   driver_->Update(Looking());
   EXPECT_TRUE(Resident(0));
-  // Without free video memory nothing else is uploaded: the children wait
-  // in RAM.
+  // Without free video memory nothing else is uploaded, nor read: the
+  // children wait unread, taking neither RAM nor a loader slot.
   EXPECT_EQ(driver_->GetResidentBlockCount(), 1);
-  EXPECT_EQ(driver_->GetBlockState(1), BlockState::kInRam);
+  EXPECT_EQ(driver_->GetBlockState(1), BlockState::kUnrequested);
+  EXPECT_EQ(project_->Queued(), std::vector<int64_t>{0});
   EXPECT_EQ(driver_->GetCountOfMissingBlock(), 8);
   // Waiting cannot improve the picture: one more block does not fit.
   EXPECT_TRUE(driver_->CanKeyFramingProceed());
@@ -168,6 +173,21 @@ TEST_F(OctreeDriverTest, RequestsGoNearestFirstAndAbsentBlocksAreNotAskedAgain) 
   const std::vector<int64_t> again = RequestedNodes();
   EXPECT_EQ(std::count(again.begin(), again.end(), 3), 0);
   EXPECT_EQ(std::count(project_->Queued().begin(), project_->Queued().end(), 3), 0);
+}
+
+TEST_F(OctreeDriverTest, BlocksTheProjectDoesNotHoldTakeNoLoaderSlot) {
+  // Two slots; the three nearest children (upper ones) are not in the file.
+  ConfigManager::SetIntVariable("streamingLoaderSlots", 2);
+  Open(FakeStreamingProject::Layout(8, 1, 16));
+  project_->Cache(0);
+  for (int64_t node : {5, 6, 7}) project_->SetAbsent(node);
+  driver_->Update(Looking());
+  const std::vector<int64_t>& queued = project_->Queued();
+  ASSERT_EQ(queued.size(), 2u);
+  EXPECT_EQ(queued.front(), 8);
+  EXPECT_LE(queued.back(), 4);
+  for (int64_t node : {5, 6, 7}) EXPECT_EQ(driver_->GetBlockState(node), BlockState::kAbsent) << node;
+  EXPECT_EQ(driver_->GetStats().requestsInFlight, 2);
 }
 
 TEST_F(OctreeDriverTest, AnUpdateStopsUploadingAtTheCap) {
@@ -272,17 +292,32 @@ TEST_F(OctreeDriverTest, LeastRecentlyUsedBlocksGoFirstUnderATightBudget) {
   EXPECT_EQ(driver_->GetStats().uploads, 27);
   EXPECT_EQ(driver_->GetStats().evictions, 27);
   for (size_t i = 0; i < 27; ++i) EXPECT_FALSE(Resident(firstOrder[i])) << i;
-  // Blocks of the current view are not evicted for one another.
+  // Without the ROI the view wants all 64 (the head is above the middle,
+  // so each block of one half ranks like its mirror image in the other):
+  // the farthest resident blocks make room for nearer ones of the first
+  // half, and the best-ranked 27 stay.
+  driver_->Update(Looking());
+  EXPECT_GT(driver_->GetStats().evictions, 0);
+  EXPECT_EQ(driver_->GetStats().evictions, driver_->GetStats().uploads);
+  const auto& wanted = driver_->GetRequests();
+  const BlockRank lowestUploaded = std::max_element(wanted.begin(), wanted.end(), [&](const auto& a, const auto& b) {
+    return (Resident(a.node) ? a.rank : 0) < (Resident(b.node) ? b.rank : 0);
+  })->rank;
+  for (const auto& request : wanted) {
+    if (!Resident(request.node)) EXPECT_GE(request.rank, lowestUploaded) << request.node;
+  }
+  // Blocks of the current view are not evicted for blocks that rank alike
+  // or lower: the view is steady.
   driver_->Update(Looking());
   EXPECT_EQ(driver_->GetStats().evictions, 0);
-  EXPECT_EQ(driver_->GetStats().reuploads, 0);
+  EXPECT_EQ(driver_->GetStats().uploads, 0);
 }
 
 TEST_F(OctreeDriverTest, AMovingCameraUnderATightBudgetNeverReadsBackWhatItJustEvicted) {
   // 4 KiB blocks over a box four times as long as it is deep, the video
-  // memory holding about 40 of its 73 blocks, and a project that keeps a
-  // read only until the next update: whatever is evicted must be read again.
-  memory_.freeKiB = 40;
+  // memory holding 40 of its 73 blocks, and a project that keeps a read
+  // only until the next update: whatever is evicted must be read again.
+  memory_.freeKiB = 200;
   Open(FakeStreamingProject::Layout(8, 2, 16), OctreeBox{glm::vec3(0.0f), glm::vec3(4.0f, 1.0f, 1.0f)});
   int64_t evictions = 0;
   for (int frame = 0; frame < 60; ++frame) {
@@ -294,6 +329,56 @@ TEST_F(OctreeDriverTest, AMovingCameraUnderATightBudgetNeverReadsBackWhatItJustE
     ASSERT_LE(static_cast<uint64_t>(driver_->GetResidentBlockCount()) * driver_->GetBlockBytes(),
               driver_->GetGpuBudget())
         << frame;
+  }
+  EXPECT_GT(evictions, 0);
+  EXPECT_EQ(driver_->GetStats().rereadsOfEvicted, 0);
+}
+
+// The finest node whose box holds `point`.
+int64_t FinestNodeAt(const OctreeTree& tree, OctreeBox box, const glm::vec3& point) {
+  int64_t node = 0;
+  while (tree.HasChildren(node)) {
+    const glm::vec3 centre = box.Centre();
+    const int i = (point.x >= centre.x ? 1 : 0) | (point.y >= centre.y ? 2 : 0) |
+                  (tree.GetK() == 8 && point.z >= centre.z ? 4 : 0);
+    node = tree.Child(node, i);
+    box = OctreeTree::ChildBox(box, i, tree.GetK());
+  }
+  return node;
+}
+
+TEST_F(OctreeDriverTest, AMovingCameraOverTwiceItsRamBudgetKeepsTheNearestBlocksAndTheBudgets) {
+  // A box four times as long as it is deep, 585 blocks of 512 bytes; the
+  // project keeps half of them in RAM and the video memory about 80, while
+  // the view, seeing the whole width, wants several times as many. The
+  // camera flies along the box and stops now and then until streaming
+  // settles: then the finest block under the head is drawn, the blocks that
+  // came first, now far behind, having made room for it.
+  memory_.freeKiB = 50;
+  Open(FakeStreamingProject::Layout(8, 3, 8), OctreeBox{glm::vec3(0.0f), glm::vec3(4.0f, 1.0f, 1.0f)});
+  const uint64_t projectBytes = 585u * driver_->GetBlockBytes();
+  project_->SetCacheSize(projectBytes / 2);
+  int64_t evictions = 0;
+  auto frame = [&](const glm::vec3& head) {
+    project_->Deliver();
+    driver_->Update(Looking(head, driver_->GetRootBox()));
+    evictions += driver_->GetStats().evictions;
+    EXPECT_LE(static_cast<uint64_t>(driver_->GetResidentBlockCount()) * driver_->GetBlockBytes(),
+              driver_->GetGpuBudget());
+    EXPECT_LE(project_->GetCacheSize(), projectBytes / 2);
+  };
+  for (int step = 0; step <= 60; ++step) {
+    const float x = 0.3f + 3.4f * static_cast<float>(step) / 60.0f;
+    const glm::vec3 head(x, 0.45f, 2.0f);
+    frame(head);
+    if (step % 10 != 0) continue;
+    for (int settle = 0; settle < 6; ++settle) frame(head);
+    const int64_t below = FinestNodeAt(driver_->GetTree(), driver_->GetRootBox(), glm::vec3(x, 0.45f, 0.95f));
+    EXPECT_TRUE(Resident(below)) << "x " << x;
+    const auto drawList = driver_->BuildDrawList();
+    EXPECT_TRUE(std::any_of(drawList.begin(), drawList.end(),
+                            [&](const auto& entry) { return entry.node == below; }))
+        << "x " << x;
   }
   EXPECT_GT(evictions, 0);
   EXPECT_EQ(driver_->GetStats().rereadsOfEvicted, 0);

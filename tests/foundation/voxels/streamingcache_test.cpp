@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -69,6 +71,88 @@ TEST_F(StreamingCacheTest, EvictsOnlyBlocksTheCurrentUpdateDidNotUse) {
   EXPECT_FALSE(cache_.MakeRoomFor(evicted));
   EXPECT_TRUE(evicted.empty());
   EXPECT_EQ(cache_.GetResidentCount(), 3);
+}
+
+TEST(BlockRankTest, OrdersByTierThenDistanceThenLevel) {
+  const BlockRank nearVisible = MakeBlockRank(BlockTier::kVisible, 0.5f, 3);
+  EXPECT_LT(MakeBlockRank(BlockTier::kVisible, 0.0f, 1), nearVisible);
+  EXPECT_LT(nearVisible, MakeBlockRank(BlockTier::kVisible, 0.5f, 4));
+  EXPECT_LT(MakeBlockRank(BlockTier::kVisible, 0.5f, 4), MakeBlockRank(BlockTier::kVisible, 0.6f, 0));
+  EXPECT_LT(MakeBlockRank(BlockTier::kVisible, 1e30f, 9), MakeBlockRank(BlockTier::kPrefetch, 0.0f, 0));
+  // The head inside the box, or a distance that is no number: nearest.
+  EXPECT_EQ(MakeBlockRank(BlockTier::kVisible, -1.0f, 2), MakeBlockRank(BlockTier::kVisible, 0.0f, 2));
+  EXPECT_EQ(MakeBlockRank(BlockTier::kVisible, std::nanf(""), 2),
+            MakeBlockRank(BlockTier::kVisible, 0.0f, 2));
+  EXPECT_LT(MakeBlockRank(BlockTier::kRecent, 1e30f, 0xFFFF), kLowestRank);
+}
+
+// Blocks 1 to 3 resident and used by the update with ranks 10, 20 and 30,
+// block 4 resident but not used; the budget holds four.
+TEST_F(StreamingCacheTest, UsedBlocksMakeRoomOnlyForBlocksOfHigherRank) {
+  std::map<int64_t, BlockRank> ranks{{1, 10}, {2, 20}, {3, 30}, {4, 0}};
+  int asked = 0;
+  cache_.SetRanker([&](int64_t node) {
+    ++asked;
+    return ranks.at(node);
+  });
+  cache_.GetTexture().SetLimits(4 * kBlock, StreamingBudget::kUnlimited);
+  for (int64_t node : {4, 1, 2, 3}) Resident(node);
+  cache_.BeginUpdate();
+  for (int64_t node : {3, 1, 2}) cache_.Touch(node);
+  EXPECT_EQ(asked, 0);
+  // The unused block goes first, whatever a rank would say of it.
+  std::vector<int64_t> evicted;
+  ASSERT_TRUE(cache_.MakeRoomFor(evicted, 40));
+  EXPECT_EQ(evicted, (std::vector<int64_t>{4}));
+  cache_.AddResident(5);
+  cache_.Touch(5);  // uploaded after the ranking: 50, the lowest now
+  ranks[5] = 50;
+  EXPECT_EQ(asked, 0);
+  EXPECT_FALSE(cache_.CanAdmit(50));
+  EXPECT_EQ(asked, 4);  // each used block once, the late one included
+  EXPECT_TRUE(cache_.CanAdmit(49));
+  evicted.clear();
+  ASSERT_TRUE(cache_.MakeRoomFor(evicted, 25));
+  EXPECT_EQ(evicted, (std::vector<int64_t>{5}));
+  cache_.AddResident(6);
+  ranks[6] = 25;
+  cache_.Touch(6);
+  // 3 ranks below 25: it goes; 6 itself ranks alike and stays.
+  evicted.clear();
+  ASSERT_TRUE(cache_.MakeRoomFor(evicted, 25));
+  EXPECT_EQ(evicted, (std::vector<int64_t>{3}));
+  cache_.AddResident(7);
+  ranks[7] = 25;
+  cache_.Touch(7);
+  evicted.clear();
+  EXPECT_FALSE(cache_.CanAdmit(25));
+  EXPECT_FALSE(cache_.MakeRoomFor(evicted, 25));
+  EXPECT_TRUE(evicted.empty());
+  // The default rank is the lowest: used blocks never make room for it.
+  EXPECT_FALSE(cache_.MakeRoomFor(evicted));
+  EXPECT_EQ(cache_.GetResidentCount(), 4);
+  EXPECT_EQ(cache_.GetState(3), BlockState::kUnrequested);
+}
+
+TEST_F(StreamingCacheTest, TrimmingTakesTheLowestRankedButTheKeptBlock) {
+  std::map<int64_t, BlockRank> ranks{{1, 30}, {2, 20}, {3, 10}};
+  cache_.SetRanker([&](int64_t node) { return ranks.at(node); });
+  for (int64_t node : {1, 2, 3}) Resident(node);
+  cache_.BeginUpdate();
+  for (int64_t node : {1, 2, 3}) cache_.Touch(node);
+  int64_t node = 0;
+  ASSERT_TRUE(cache_.TakeLowestRankedExcept(1, node));
+  EXPECT_EQ(node, 2);
+  ASSERT_TRUE(cache_.TakeLowestRankedExcept(1, node));
+  EXPECT_EQ(node, 3);
+  EXPECT_FALSE(cache_.TakeLowestRankedExcept(1, node));
+  EXPECT_EQ(cache_.GetResidentCount(), 1);
+  // A new update: 1 is no longer used and leaves first.
+  Resident(2);
+  cache_.BeginUpdate();
+  cache_.Touch(2);
+  ASSERT_TRUE(cache_.TakeLowestRankedExcept(2, node));
+  EXPECT_EQ(node, 1);
 }
 
 TEST_F(StreamingCacheTest, LeastRecentlyUsedComesOutFirstAndKeepOnlyKeepsTheSet) {
