@@ -57,6 +57,7 @@ struct UDPPacketHeader {
 %ignore MultiplayerServer::StepStats;
 %ignore MultiplayerServer::GetStepStats;
 %ignore MultiplayerServer::SetRelayUnchangedVoice;
+%feature("flatnested") MultiplayerServer::ClientInfo;
 %rename(MultiplayerServerClientInfo) MultiplayerServer::ClientInfo;
 %include "multiplayer/multiplayerserver.h"
 %template(ClientInfoList) std::vector<MultiplayerServer::ClientInfo>;
