@@ -264,7 +264,7 @@ class OctreeDriver {
   void TraverseFixedLevel(int64_t node, const OctreeBox& box);
   void AddRequest(int64_t node, const OctreeBox& parentBox, const OctreeBox& box);
   BlockRank RankOfBox(const OctreeBox& refined, int level) const;
-  BlockRank RankOfNode(int64_t node) const;
+  BlockRank RankOfNode(int64_t node);
   bool MarkIfNotHeld(int64_t node);
   void Fetch(const BlockRequest& request);
   bool AdmitUpload(BlockRank rank, bool inPlace);
@@ -316,6 +316,13 @@ class OctreeDriver {
   int64_t m_maxCachedBlocks = 0;
   OctreeStreamingStats m_stats;
   int64_t m_updateCount = 0;  // since Init
+  // The last node whose box RankOfNode measured, in which update, and the
+  // rank it gave (siblings share it; leaves are ranked one after another).
+  struct RankedBox {
+    int64_t update = -1;
+    int64_t node = -1;
+    BlockRank rank = 0;
+  } m_lastRankedBox;
 
   OctreeBox m_rootBox;
   glm::vec3 m_headModel{0.0f};
