@@ -128,6 +128,7 @@ struct Run {
   double longestUpdateMs = 0.0;
   double longestFrameMs = 0.0;
   double longestFrameWithoutUploadsMs = 0.0;  // what a wait on a read would show in
+  std::vector<double> frameMs;  // every frame's, for the percentile (the machine is shared)
   uint64_t uploadedBytes = 0;
   int missingAtEnd = 0;
   int64_t missingOutranking = 0;
@@ -155,6 +156,7 @@ void Frame(OctreeDriver& driver, const glm::vec3& head, Run& run) {
   glFinish();
   const double frameMs = MillisecondsSince(start);
   run.longestFrameMs = std::max(run.longestFrameMs, frameMs);
+  run.frameMs.push_back(frameMs);
   const OctreeStreamingStats& stats = driver.GetStats();
   if (stats.uploads == 0) run.longestFrameWithoutUploadsMs = std::max(run.longestFrameWithoutUploadsMs, frameMs);
   run.uploadedBytes += stats.uploadedBytes;
@@ -222,12 +224,20 @@ Run StreamPath(StandardProject* impl, int frames, bool settle) {
   return run;
 }
 
+double Percentile99(std::vector<double> values) {
+  if (values.empty()) return 0.0;
+  const size_t index = values.size() * 99 / 100;
+  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(index), values.end());
+  return values[index];
+}
+
 void Report(benchmark::State& state, const Run& run) {
   state.counters["seconds"] = run.seconds;
   state.counters["frames"] = static_cast<double>(run.frames);
   state.counters["longest_update_ms"] = run.longestUpdateMs;
   state.counters["longest_frame_ms"] = run.longestFrameMs;
   state.counters["longest_frame_without_uploads_ms"] = run.longestFrameWithoutUploadsMs;
+  state.counters["p99_frame_ms"] = Percentile99(run.frameMs);
   state.counters["mean_upload_MiB"] = static_cast<double>(run.uploadedBytes) / kMiB / run.frames;
   state.counters["missing_at_end"] = run.missingAtEnd;
   state.counters["missing_outranking_resident"] = static_cast<double>(run.missingOutranking);
