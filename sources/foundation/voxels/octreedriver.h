@@ -2,11 +2,12 @@
 // OctreeDriver: streams the blocks of one opened project's multi-resolution
 // pyramid into 3-D textures, one VolumeTexture per octree node, and hands
 // the drawing a list of boxes. Once per frame Update walks the tree from
-// the viewer's head, collects the blocks the view needs (nearest first,
-// visible before prefetch), asks the project for them (a cached block at
-// once, otherwise a read queued on the project's loader threads), uploads
-// what arrived within the video-memory budget and the per-update upload
-// cap, and evicts the least recently used blocks. The frame always draws
+// the viewer's head, collects the blocks the view needs (best rank first:
+// visible before prefetch, then nearest, coarser first), asks the project
+// for them (a cached block at once, otherwise a read queued on the
+// project's loader threads), uploads what arrived within the video-memory
+// budget and the per-update upload cap, and evicts blocks the view no
+// longer uses or that rank lower than those arriving. The frame always draws
 // what is resident: CollectDrawList gives every region at the finest level
 // that is ready, coarser blocks standing in for finer ones on their way.
 //
