@@ -127,6 +127,9 @@ struct Run {
   double seconds = 0.0;
   double longestUpdateMs = 0.0;
   double longestFrameMs = 0.0;
+  double longestFrameWithoutUploadsMs = 0.0;  // what a wait on a read would show in
+  std::vector<double> frameMs;  // every frame's, for the percentile (the machine is shared)
+  uint64_t uploadedBytes = 0;
   int missingAtEnd = 0;
   int64_t missingOutranking = 0;
   double peakUploadMiB = 0.0;
@@ -151,8 +154,12 @@ void Frame(OctreeDriver& driver, const glm::vec3& head, Run& run) {
   run.longestUpdateMs = std::max(run.longestUpdateMs, MillisecondsSince(start));
   driver.BuildDrawList();
   glFinish();
-  run.longestFrameMs = std::max(run.longestFrameMs, MillisecondsSince(start));
+  const double frameMs = MillisecondsSince(start);
+  run.longestFrameMs = std::max(run.longestFrameMs, frameMs);
+  run.frameMs.push_back(frameMs);
   const OctreeStreamingStats& stats = driver.GetStats();
+  if (stats.uploads == 0) run.longestFrameWithoutUploadsMs = std::max(run.longestFrameWithoutUploadsMs, frameMs);
+  run.uploadedBytes += stats.uploadedBytes;
   run.peakUploadMiB = std::max(run.peakUploadMiB, static_cast<double>(stats.uploadedBytes) / kMiB);
   run.longestQueue = std::max(run.longestQueue, stats.requestsInFlight);
   run.peakResidentBytes =
@@ -217,11 +224,21 @@ Run StreamPath(StandardProject* impl, int frames, bool settle) {
   return run;
 }
 
+double Percentile99(std::vector<double> values) {
+  if (values.empty()) return 0.0;
+  const size_t index = values.size() * 99 / 100;
+  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(index), values.end());
+  return values[index];
+}
+
 void Report(benchmark::State& state, const Run& run) {
   state.counters["seconds"] = run.seconds;
   state.counters["frames"] = static_cast<double>(run.frames);
   state.counters["longest_update_ms"] = run.longestUpdateMs;
   state.counters["longest_frame_ms"] = run.longestFrameMs;
+  state.counters["longest_frame_without_uploads_ms"] = run.longestFrameWithoutUploadsMs;
+  state.counters["p99_frame_ms"] = Percentile99(run.frameMs);
+  state.counters["mean_upload_MiB"] = static_cast<double>(run.uploadedBytes) / kMiB / run.frames;
   state.counters["missing_at_end"] = run.missingAtEnd;
   state.counters["missing_outranking_resident"] = static_cast<double>(run.missingOutranking);
   state.counters["peak_upload_MiB"] = run.peakUploadMiB;
@@ -249,10 +266,11 @@ bool Prepare(benchmark::State& state, int gpuMegabytes) {
 }
 
 // Cold (arg 0): a fresh project per run. Warm (arg 1): its cache filled by
-// a first run.
+// a first run. The second argument is the video memory in MiB: the last
+// view wants more than 1024 (80 % of it) holds, all of it fits in 2048.
 void BM_StreamPathUntilComplete(benchmark::State& state) {
   StreamingFixture& fixture = Shared();
-  if (!Prepare(state, 1024)) return;
+  if (!Prepare(state, static_cast<int>(state.range(1)))) return;
   Run run;
   for (auto _ : state) {
     StandardProject project;
@@ -263,7 +281,14 @@ void BM_StreamPathUntilComplete(benchmark::State& state) {
   }
   Report(state, run);
 }
-BENCHMARK(BM_StreamPathUntilComplete)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_StreamPathUntilComplete)
+    ->Args({0, 1024})
+    ->Args({1, 1024})
+    ->Args({0, 2048})
+    ->Args({1, 2048})
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 // A steady view: only the traversal once every block of the view that fits
 // is resident. Arguments: the depth limit ("maxLevel"), the width of the

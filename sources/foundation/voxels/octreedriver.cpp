@@ -69,6 +69,7 @@ bool OctreeDriver::Init(ProjectIO::Project project, const OctreeBox& bounds,
   m_inRoiNodes.assign(nodes, true);
   m_evictedAt.assign(nodes, -1);
   m_updateCount = 0;
+  m_lastRankedBox = RankedBox();
   m_requests.clear();
   {
     std::lock_guard<std::mutex> lock(m_drawListMutex);
@@ -320,10 +321,14 @@ BlockRank OctreeDriver::RankOfBox(const OctreeBox& refined, int level) const {
   return MakeBlockRank(tier, DistanceToBox(m_headModel, refined), level);
 }
 
-BlockRank OctreeDriver::RankOfNode(int64_t node) const {
+BlockRank OctreeDriver::RankOfNode(int64_t node) {
   const bool ownBox = m_resolutionMode != 0 || node == 0;
-  const OctreeBox refined = m_tree.NodeBox(m_rootBox, ownBox ? node : m_tree.Parent(node));
-  return RankOfBox(refined, m_tree.LevelOf(node));
+  const int64_t refined = ownBox ? node : m_tree.Parent(node);
+  if (m_lastRankedBox.update != m_updateCount || m_lastRankedBox.node != refined) {
+    const int level = m_tree.LevelOf(refined) + (ownBox ? 0 : 1);
+    m_lastRankedBox = {m_updateCount, refined, RankOfBox(m_tree.NodeBox(m_rootBox, refined), level)};
+  }
+  return m_lastRankedBox.rank;
 }
 
 // Asked before a block is first read: a block the project does not hold

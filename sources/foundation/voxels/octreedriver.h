@@ -2,11 +2,12 @@
 // OctreeDriver: streams the blocks of one opened project's multi-resolution
 // pyramid into 3-D textures, one VolumeTexture per octree node, and hands
 // the drawing a list of boxes. Once per frame Update walks the tree from
-// the viewer's head, collects the blocks the view needs (nearest first,
-// visible before prefetch), asks the project for them (a cached block at
-// once, otherwise a read queued on the project's loader threads), uploads
-// what arrived within the video-memory budget and the per-update upload
-// cap, and evicts the least recently used blocks. The frame always draws
+// the viewer's head, collects the blocks the view needs (best rank first:
+// visible before prefetch, then nearest, coarser first), asks the project
+// for them (a cached block at once, otherwise a read queued on the
+// project's loader threads), uploads what arrived within the video-memory
+// budget and the per-update upload cap, and evicts blocks the view no
+// longer uses or that rank lower than those arriving. The frame always draws
 // what is resident: CollectDrawList gives every region at the finest level
 // that is ready, coarser blocks standing in for finer ones on their way.
 //
@@ -264,7 +265,7 @@ class OctreeDriver {
   void TraverseFixedLevel(int64_t node, const OctreeBox& box);
   void AddRequest(int64_t node, const OctreeBox& parentBox, const OctreeBox& box);
   BlockRank RankOfBox(const OctreeBox& refined, int level) const;
-  BlockRank RankOfNode(int64_t node) const;
+  BlockRank RankOfNode(int64_t node);
   bool MarkIfNotHeld(int64_t node);
   void Fetch(const BlockRequest& request);
   bool AdmitUpload(BlockRank rank, bool inPlace);
@@ -316,6 +317,13 @@ class OctreeDriver {
   int64_t m_maxCachedBlocks = 0;
   OctreeStreamingStats m_stats;
   int64_t m_updateCount = 0;  // since Init
+  // The last node whose box RankOfNode measured, in which update, and the
+  // rank it gave (siblings share it; leaves are ranked one after another).
+  struct RankedBox {
+    int64_t update = -1;
+    int64_t node = -1;
+    BlockRank rank = 0;
+  } m_lastRankedBox;
 
   OctreeBox m_rootBox;
   glm::vec3 m_headModel{0.0f};

@@ -349,8 +349,8 @@ int64_t FinestNodeAt(const OctreeTree& tree, OctreeBox box, const glm::vec3& poi
 
 TEST_F(OctreeDriverTest, AMovingCameraOverTwiceItsRamBudgetKeepsTheNearestBlocksAndTheBudgets) {
   // A box four times as long as it is deep, 585 blocks of 512 bytes; the
-  // project keeps half of them in RAM and the video memory about 80, while
-  // the view, seeing the whole width, wants several times as many. The
+  // project keeps half of them in RAM and the video memory 80, while the
+  // view, seeing half the box down to the finest level, wants more. The
   // camera flies along the box and stops now and then until streaming
   // settles: then the finest block under the head is drawn, the blocks that
   // came first, now far behind, having made room for it.
