@@ -252,6 +252,14 @@ class PyVelquorTest(unittest.TestCase):
             plane = provider.ReadBlock(pyvelquor.IVec3(0, 0, 2), pyvelquor.IVec3(5, 3, 1), 0)
             self.assertEqual(list(plane.GetBytes())[:2], [10, 0])
 
+    def test_pacs_search_refuses_a_bad_port_before_connecting(self):
+        server = pyvelquor.DicomServerInfo()
+        server.host, server.aeTitle, server.port = "127.0.0.1", "PACS", "104abc"
+        pyvelquor.ClearAppLog()
+        found = pyvelquor.DICOMQuery().Query(server, pyvelquor.DicomEntry())
+        self.assertEqual(len(found), 0)
+        self.assertIn("is not a number from 1 to 65535", pyvelquor.AppLog.GetInstance().GetText())
+
     def test_metadata_accessor_without_a_database(self):
         db = pyvelquor.DBAccessor()
         self.assertFalse(db.IsOpen())

@@ -66,6 +66,13 @@ class PlotDrawingGLTest : public testing::Test {
     return {m_pixels[i], m_pixels[i + 1], m_pixels[i + 2]};
   }
 
+  // The channel is clearly lit and at least twice each other channel.
+  static bool Dominant(const Pixel& pixel, int channel) {
+    for (int other = 0; other < 3; ++other)
+      if (other != channel && pixel[other] * 2 > pixel[channel]) return false;
+    return pixel[channel] > 15;
+  }
+
   testing_support::HiddenGLContext m_context;
   NQ::FBO m_frame;
   NQ::Camera m_camera;
@@ -78,7 +85,7 @@ TEST_F(PlotDrawingGLTest, PointsLandOnTheirPlacesInTheirColours) {
   for (int i = 0; i < 4; ++i) columns.push_back(std::make_shared<MVD::FloatColumn>());
   MVD::DataSet set("t", columns);
   set.AddRow("0", {"0", "0", "0", "0"});   // lowest colour: red
-  set.AddRow("1", {"1", "1", "1", "1"});   // highest colour: green
+  set.AddRow("1", {"0", "1", "1", "1"});   // highest colour: green
   set.AddRow("2", {"1", "0", "0", "0.5"}); // middle colour: blue
   MVD::Visualization plot(set, nullptr);
   // A cube of 0.6 from (-0.3, 1.2, -0.3), in front of the camera.
@@ -90,12 +97,12 @@ TEST_F(PlotDrawingGLTest, PointsLandOnTheirPlacesInTheirColours) {
   DrawFrame();
 
   const Pixel low = At(plot.GetFrame().ToWorld({0, 0, 0}));
-  const Pixel high = At(plot.GetFrame().ToWorld({1, 1, 1}));
+  const Pixel high = At(plot.GetFrame().ToWorld({0, 1, 1}));
   const Pixel middle = At(plot.GetFrame().ToWorld({1, 0, 0}));
-  EXPECT_GT(low[0], low[1] + 30) << "red point";
-  EXPECT_GT(low[0], low[2] + 30);
-  EXPECT_GT(high[1], high[0] + 30) << "green point";
-  EXPECT_GT(middle[2], middle[0] + 30) << "blue point";
+  // Lit spheres are shaded, so a point shows as its hue, not its full value.
+  EXPECT_TRUE(Dominant(low, 0)) << "red point " << low[0] << " " << low[1] << " " << low[2];
+  EXPECT_TRUE(Dominant(high, 1)) << "green point " << high[0] << " " << high[1] << " " << high[2];
+  EXPECT_TRUE(Dominant(middle, 2)) << "blue point " << middle[0] << " " << middle[1] << " " << middle[2];
   // Beside the cube's nearest face nothing is drawn.
   const Pixel beside = At(plot.GetFrame().ToWorld({1.4f, 0.0f, 0.5f}));
   EXPECT_LT(beside[0] + beside[1] + beside[2], 24);
