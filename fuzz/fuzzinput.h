@@ -54,8 +54,10 @@ inline void ReadFirstPlane(DataProvider provider) {
 }
 
 // Reads the first plane of the first frame and the last plane of the last
-// frame when a plane is small enough to read quickly (2^22 voxels).
+// frame when a plane is small enough to read quickly (2^22 voxels); an
+// opener's empty provider (the file was refused) reads nothing.
 inline void ReadSmallPlanes(DataProvider provider) {
+  if (!provider.Valid()) return;
   const glm::ivec3 volume = provider.GetSize();
   const uint64_t planeVoxels = uint64_t(std::max(volume.x, 0)) * uint64_t(std::max(volume.y, 0));
   if (volume.z <= 0 || planeVoxels == 0 || planeVoxels > (uint64_t(1) << 22)) return;

@@ -1,5 +1,9 @@
 // TCF files (HDF5): the image choice, frames, channels and plane reads.
-// Much of what this reaches is the HDF5 library's own parser.
+// Most of what this reaches is the HDF5 library's own parser, which is not
+// hardened against damaged files: libhdf5 1.10 overruns its buffers on
+// damaged object headers within seconds of fuzzing, and keeps library
+// state that LeakSanitizer reports as lost (run with -detect_leaks=0).
+// Findings whose stack ends inside libhdf5 are the library's, not ours.
 #include "foundation/voxels/openers.h"
 #include "fuzzinput.h"
 
