@@ -170,6 +170,8 @@ void VoxelProject::OpenProjectFile(const char* path, bool asAttached, bool reset
       }
     }
   }
+  // Both read the root block on the worker pool: opening never waits for it.
+  ProjectIO::EstimateTotalGrayLevels(m_project);
   ProjectIO::EstimateHistogram(m_project);
   m_citation = m_project.GetCitation();
   m_currentExperiment = database.ReadCurrentExperiment();
