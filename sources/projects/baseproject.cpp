@@ -127,8 +127,9 @@ int BaseProject::FadeAlpha() const {
 }
 
 void BaseProject::UpdateBoundingBox() {
+  // Key-frame captures will keep the box out of their pictures once the
+  // key-frame manager exists.
   if (!m_bBoundingBoxEnabled || !ConfigManager::GetBoolVariable("showBoundingBox")) return;
-  // A capture leaves the box out of its pictures once key frames exist.
   if (m_bBoundingBoxFading) {
     const int alpha = FadeAlpha();
     m_ivBoundingBoxColor.a = alpha < 0 ? 0 : alpha;
