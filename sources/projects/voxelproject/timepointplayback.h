@@ -43,7 +43,6 @@ class TimePointPlayback {
 
   // -1 before the first load.
   int GetCurrentFrameId() const { return m_currentFrameId; }
-  float GetFramePosition() const { return m_framePosition; }
   // An index out of range or the one shown changes nothing. While a movie
   // plays the room is not told each time point.
   void LoadFrame(int frame, bool tellPeers = true);
@@ -60,7 +59,6 @@ class TimePointPlayback {
   bool IsMovieStalling() const { return m_isMovieStalling; }
   // Until the shown time point is complete.
   bool IsBusy() const { return m_frameLoadState != kLoaded; }
-  int GetFrameLoadState() const { return m_frameLoadState; }
 
   int GetFrameHzIndex() const { return m_frameHzIndex; }
   int GetFrameHzIndexEnd() const { return static_cast<int>(kFrameHzTable.size()); }
