@@ -311,12 +311,12 @@ void Core::LoadFontStyles() { FontStyles::LoadIntoTextEngine(); }
 
 VoxelProject* Core::GetCurrentProject() const {
   if (m_attachedProject != nullptr && m_attachedProject->GetIsCurrent()) return m_attachedProject;
-  return m_project != nullptr ? m_project->ToVoxelProject() : nullptr;
+  return BaseProject::ToVoxelProject(m_project);
 }
 
 VoxelProject* Core::GetPreviousProject() const {
   if (m_attachedProject != nullptr && !m_attachedProject->GetIsCurrent()) return m_attachedProject;
-  return m_project != nullptr ? m_project->ToVoxelProject() : nullptr;
+  return BaseProject::ToVoxelProject(m_project);
 }
 
 bool Core::HasBoundProject() const {
@@ -332,7 +332,7 @@ void Core::ResetProjectSelection() const {
     m_attachedProject->SetMoveMeshOnly(false);
   }
   if (m_project == nullptr) return;
-  if (VoxelProject* main = m_project->ToVoxelProject()) main->SetIsCurrent(true);
+  if (VoxelProject* main = BaseProject::ToVoxelProject(m_project)) main->SetIsCurrent(true);
   m_project->SetMoveMeshOnly(false);
 }
 
@@ -346,7 +346,7 @@ void Core::SetProject(BaseProject* project) {
 }
 
 void Core::SetAttachedProject(VoxelProject* project) {
-  const bool isMain = project != nullptr && m_project != nullptr && m_project->ToVoxelProject() == project;
+  const bool isMain = project != nullptr && BaseProject::ToVoxelProject(m_project) == project;
   VQASSERT(!isMain, "The main project cannot also be the attached project");
   if (isMain || project == m_attachedProject) return;
   DestroyAttachedProject();

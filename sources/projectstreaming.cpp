@@ -11,11 +11,9 @@ namespace {
 constexpr float kStreamingNear = 0.007f;
 constexpr float kStreamingFar = 100.0f;
 
-void UpdateOne(const Core& core, VoxelProject* project) {
-  if (project == nullptr || !project->GetOctree()->IsInitialised()) return;
-  OctreeDriver* driver = project->GetOctree();
-  driver->Update(BuildOctreeView(core, *driver));
-}
+// Projects placed in a slot before their Init (or never given one) have no
+// transformation and sit the frame out.
+bool IsReady(const BaseProject* project) { return project != nullptr && project->GetTransformation() != nullptr; }
 
 }  // namespace
 
@@ -32,9 +30,14 @@ OctreeViewInput BuildOctreeView(const Core& core, const OctreeDriver& driver) {
   return view;
 }
 
-void UpdateProjectStreaming(const Core& core) {
-  if (core.GetVRWorldTransform() == nullptr || core.GetCamera() == nullptr) return;
-  BaseProject* main = core.GetProject();
-  UpdateOne(core, main != nullptr ? main->ToVoxelProject() : nullptr);
-  UpdateOne(core, core.GetAttachedProject());
+void UpdateOpenProjects(const Core& core, float seconds) {
+  for (BaseProject* project : {core.GetProject(), static_cast<BaseProject*>(core.GetAttachedProject())}) {
+    if (IsReady(project)) project->Update(seconds);
+  }
+}
+
+void DrawOpenProjects(const Core& core, uint32_t depthTexture, bool multisampled, NQ::Camera* camera) {
+  for (BaseProject* project : {core.GetProject(), static_cast<BaseProject*>(core.GetAttachedProject())}) {
+    if (IsReady(project)) project->OnNonUIRender(static_cast<int>(depthTexture), multisampled, camera);
+  }
 }

@@ -1,17 +1,25 @@
 #pragma once
-// The per-frame streaming step of the opened projects: builds the view of
-// the frame (the head from the VR world transform, the streaming camera's
-// projection from the desktop camera with the near and far planes streaming
-// uses) and runs OctreeDriver::Update of the main and the attached voxel
-// project whose driver is bound to a project file.
+// The opened projects' share of the frame loop: the per-frame update of the
+// main and the attached project (each streams its blocks from the view of
+// the frame), and their drawing for one eye. A project takes part once its
+// Init has run; one without an opened file draws no volume.
 //
-// Thread: render thread, once per frame before drawing.
+// Thread: render thread; the update once per frame before drawing, the
+// drawing once per eye.
+#include <cstdint>
+
 #include "foundation/voxels/octreeviewinput.h"
 
 class Core;
 class OctreeDriver;
+namespace NQ {
+class Camera;
+}
 
-// The view of the frame for `driver` (its root box; the project's placement
-// is the identity until projects carry their room transform).
+// The view of the frame for `driver`: the head from the VR world transform,
+// the streaming camera's projection from the desktop camera with the near
+// and far planes streaming uses, the driver's root box. The caller adds the
+// project's placement.
 OctreeViewInput BuildOctreeView(const Core& core, const OctreeDriver& driver);
-void UpdateProjectStreaming(const Core& core);
+void UpdateOpenProjects(const Core& core, float seconds);
+void DrawOpenProjects(const Core& core, uint32_t depthTexture, bool multisampled, NQ::Camera* camera);

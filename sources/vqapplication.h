@@ -74,9 +74,10 @@ class vqApplication {
   // One drawn frame: every view of the current back end through NonGUIDraw,
   // presented to the window; the steps are the draw table's. Render thread.
   void DrawAll();
-  // The scene pass of one view into `framebuffer` (on-screen views and
-  // off-screen renders alike); `ignored` is unused. Render thread.
-  void NonGUIDraw(uint32_t framebuffer, bool msaa, bool ignored, bool offscreen, bool captureView, float fov);
+  // The scene pass of one view into the bound framebuffer (on-screen views
+  // and off-screen renders alike), whose depth texture is `depthTexture`
+  // (multisampled with `msaa`); `ignored` is unused. Render thread.
+  void NonGUIDraw(uint32_t depthTexture, bool msaa, bool ignored, bool offscreen, bool captureView, float fov);
   // The full-screen passes over the finished view (anti-aliasing when the
   // "FXAA" setting asks). Render thread.
   void DrawPostProcessing();

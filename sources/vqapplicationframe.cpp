@@ -124,7 +124,7 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
      [](vqApplication& app, const FrameFacts&, float seconds) { app.m_core->GetAvatarManager()->Update(seconds); }},
     {20, "arcball controller", nullptr},
     {21, "room text panel and the projects' own updates",
-     [](vqApplication& app, const FrameFacts&, float) { UpdateProjectStreaming(*app.m_core); }},
+     [](vqApplication& app, const FrameFacts&, float seconds) { UpdateOpenProjects(*app.m_core, seconds); }},
     {22, "ScreenSaver in exhibit mode", nullptr},
     {23, "local server lines", nullptr},
     {24, "connection lines", nullptr},
@@ -295,7 +295,7 @@ void vqApplication::DrawView(int32_t view) {
   }
 }
 
-void vqApplication::NonGUIDraw(uint32_t, bool msaa, bool, bool offscreen, bool captureView, float fov) {
+void vqApplication::NonGUIDraw(uint32_t depthTexture, bool msaa, bool, bool offscreen, bool captureView, float fov) {
   if (msaa) {
     glEnable(GL_MULTISAMPLE);
   } else {
@@ -326,6 +326,8 @@ void vqApplication::NonGUIDraw(uint32_t, bool msaa, bool, bool offscreen, bool c
   // around the room's geometry in their order as their services are built.
   m_core->GetGeometryRenderer()->Draw(*camera);
   DrawOtherUsers(*camera);
+  // The volumes blend over the opaque scene, hidden where it lies in front.
+  DrawOpenProjects(*m_core, depthTexture, msaa, camera);
   if (!offscreen && !captureView) DrawPostProcessing();
   if (anaglyph) {
     camera->SetDirection(savedDirection);

@@ -87,16 +87,16 @@ Raster vqApplication::OffScreenRender(glm::ivec2 size, bool alpha, float fov, bo
     for (int32_t eye = 0; eye < 2; ++eye) {
       m_vr->SetCurrentEye(eye);
       glColorMask(eye == 0, eye == 1, eye == 1, GL_TRUE);
-      NonGUIDraw(m_resolveFBO->GetId(), false, true, true, captureView, fov);
+      NonGUIDraw(m_resolveFBO->GetDepthTexture()->GetId(), false, true, true, captureView, fov);
     }
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   } else if (multisample) {
-    NonGUIDraw(m_multisampleFBO->GetId(), true, true, true, captureView, fov);
+    NonGUIDraw(m_multisampleFBO->GetDepthTexture()->GetId(), true, true, true, captureView, fov);
     m_resolveFBO->BindDraw();
     // The target's own size: the window may be smaller, or never shown.
     glBlitFramebuffer(0, 0, size.x, size.y, 0, 0, size.x, size.y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   } else {
-    NonGUIDraw(m_resolveFBO->GetId(), false, true, true, captureView, fov);
+    NonGUIDraw(m_resolveFBO->GetDepthTexture()->GetId(), false, true, true, captureView, fov);
   }
   m_resolveFBO->Unbind();
   m_resolveFBO->BindTexture(0);

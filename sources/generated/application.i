@@ -43,6 +43,23 @@
 %include "aboutjsonparser.h"
 %template(AboutLicenseList) std::vector<AboutJSONParser::AboutLicenseEntry>;
 
+// The project's engine-side parts (renderers, file handle, frame, render
+// state) stay with the engine: hosts reach the project through its own
+// operations, the octree driver and the path of its file.
+%ignore BaseProject::GetTransformation;
+%ignore BaseProject::GetGrFront;
+%ignore VoxelProject::GetDVR;
+%ignore VoxelProject::GetDataSliceRenderer;
+%ignore VoxelProject::GetRenderSchemes;
+%ignore VoxelProject::GetProjectFile;
+// Opening a file that cannot be opened raises the host's runtime error.
+%exception VoxelProject::OpenProjectFile {
+  try {
+    $action
+  } catch (const std::exception& error) {
+    SWIG_exception(SWIG_RuntimeError, error.what());
+  }
+}
 %include "projects/baseproject.h"
 %include "projects/voxelproject/voxelproject.h"
 // Projects placed in a slot become the Core's: the host proxy lets go.

@@ -96,6 +96,66 @@ bool CountRoot(Project& project) {
   return true;
 }
 
+// One channel's sample as an integer grey value; false for half floats,
+// which have no such total.
+bool GreyOf(const uint8_t* sample, DataType type, uint64_t& grey) {
+  switch (type) {
+    case UINT8: grey = *sample; return true;
+    case UINT16: {
+      uint16_t value;
+      std::memcpy(&value, sample, 2);
+      grey = value;
+      return true;
+    }
+    case UINT32: {
+      uint32_t value;
+      std::memcpy(&value, sample, 4);
+      grey = value;
+      return true;
+    }
+    case FLOAT: {
+      float value;
+      std::memcpy(&value, sample, 4);
+      grey = value > 0.0f ? static_cast<uint64_t>(value) : 0;
+      return true;
+    }
+    case HALF_FLOAT: return false;
+  }
+  return false;
+}
+
+bool SumRootGreyLevels(Project& project) {
+  if (!project.Valid() || project.GetBlockSize() == glm::ivec3(0)) return false;
+  DBAccessor db = project.GetDBAccessor();
+  uint64_t stored = 0;
+  if (db.GetUInt64("estimatedGrayLevelCh1", stored)) return false;
+  const Raster root = ReadStoredBlock(project, 0, 0);
+  if (!root.Valid()) return false;
+  const DataType type = project.GetDataType();
+  const int channels = project.GetChannelCount();
+  const int sampleSize = Raster::GetSampleSize(root.GetDataType());
+  const glm::ivec3 size = root.GetSize();
+  uint64_t sums[4] = {0, 0, 0, 0};
+  for (int z = 0; z < size.z; ++z)
+    for (int y = 0; y < size.y; ++y) {
+      const uint8_t* row = root.GetScanLinePtr(y, z);
+      for (int x = 0; x < size.x; ++x)
+        for (int c = 0; c < channels && c < 4; ++c) {
+          uint64_t grey = 0;
+          if (!GreyOf(row + (x * channels + c) * sampleSize, type, grey)) {
+            // Once per project, not once per sample.
+            Log(2, "Cannot compute average gray values for half float data.");
+            return false;
+          }
+          sums[c] += grey;
+        }
+    }
+  // The root stands for 8^height blocks' worth of voxels.
+  const uint64_t scale = uint64_t{1} << (3 * project.GetPyramidHeight());
+  for (int i = 0; i < 4; ++i) db.PutUInt64("estimatedGrayLevelCh" + std::to_string(i + 1), sums[i] * scale);
+  return true;
+}
+
 void RunInBackground(const char* what, Project project, bool (*work)(Project&),
                      std::function<void(bool)> done) {
   TaskManager::GetInstance().AddTask([what, project, work, done]() mutable {
@@ -109,6 +169,10 @@ void RunInBackground(const char* what, Project project, bool (*work)(Project&),
 
 void CreateBlockHash(Project project, std::function<void(bool)> done) {
   RunInBackground("The block hash", std::move(project), &HashBlocks, std::move(done));
+}
+
+void EstimateTotalGrayLevels(Project project, std::function<void(bool)> done) {
+  RunInBackground("The grey level estimate", std::move(project), &SumRootGreyLevels, std::move(done));
 }
 
 void EstimateHistogram(Project project, std::function<void(bool)> done) {

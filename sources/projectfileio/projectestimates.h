@@ -12,6 +12,13 @@
 // top byte (8-bit as they are, 16-bit >> 8, 32-bit >> 24), floats and half
 // floats as min(max(v, 0), 1) x 255.
 //
+// EstimateTotalGrayLevels: per channel, the sum of the root block's
+// samples of time point 0 scaled by 8^height (the voxels each root voxel
+// stands for), stored under the full keys "estimatedGrayLevelCh1" to
+// "...Ch4" (0 for channels the project lacks), once per project: nothing
+// happens when "estimatedGrayLevelCh1" exists. Half-float projects get
+// none (logged).
+//
 // `done`, when given, runs on the worker with true when the value was
 // stored. The project handle is kept alive until then.
 #include <functional>
@@ -22,5 +29,6 @@ namespace ProjectIO {
 
 void CreateBlockHash(Project project, std::function<void(bool)> done = nullptr);
 void EstimateHistogram(Project project, std::function<void(bool)> done = nullptr);
+void EstimateTotalGrayLevels(Project project, std::function<void(bool)> done = nullptr);
 
 }  // namespace ProjectIO

@@ -1,44 +1,225 @@
 #pragma once
-// BaseProject: an opened project, the common base of every kind (volumes,
-// mesh sets, ...). Core holds the main project through this base and the
-// attached project as a VoxelProject; both slots own their project and
-// destroy it through the virtual destructor.
+// BaseProject: an opened project, the common base of every kind. Core holds
+// the main project through this base and the attached project as a
+// VoxelProject; both slots own their project and destroy it through the
+// virtual destructor.
 //
-// So far the base carries what the project slots read and write: whether
-// the project is the attached one and whether only its meshes move. The
-// kinds of project and their managers build on it.
+// A project stands in the room through its transformation (made and owned
+// by the concrete project's Init; null before), shows its bounding box and
+// a camera frustum that fade out together, may spin about the room's axes,
+// and keeps two geometry renderers in project coordinates: the front one is
+// drawn and filled by the render thread each frame, the back one is filled
+// in the background and swapped to the front once that fill has finished.
 //
-// Thread: render thread (the frame loop and the host calls that run on it).
+// The per-project annotation managers hang off this base. Those not built
+// yet answer null, as Core's services do; a project built without a Core
+// has none at all, no renderers, and only serves as a data holder (Update
+// must not be called on it).
+//
+// Thread: render thread, except the background fill (a task of the
+// process-wide task manager) which touches only the back renderer, the
+// ready and cancel flags and the geometry mutex, all shared so that a fill
+// still running when the project goes keeps them alive. The concrete
+// project's destructor takes the geometry mutex first (LockGeometry); this
+// base's destructor sets the cancel flag and releases it, so a running fill
+// finishes before teardown and a later one leaves the project alone.
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <glm/gtc/quaternion.hpp>
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+
+class Core;
+class CountingPointManager;
+class CountProofreader;
+class CutPlaneManager;
+class DecoratorToolManager;
+class DrawingManager;
+class DVIDGrabber;
+class GeometryRenderer;
+class HeadSlabManager;
+class ITransformation;
+class LabelManager;
+class MeasuringToolManager;
+class MeshManager;
+class MeshReviewPointManager;
+class MeshSetProject;
+class OnionTrackingManager;
+class PDBManager;
+class PointTraceManager;
+class RayCaster;
+class ROIManager;
+class SparseVoxelProject;
+class SWCManager;
 class VoxelProject;
+namespace NQ {
+class Camera;
+}
 
 class BaseProject {
  public:
-  virtual ~BaseProject() = default;
+  // The kind of project; volume projects are the only kind so far.
+  enum Type { kVoxelProject = 1 };
+
+  virtual ~BaseProject();
   BaseProject(const BaseProject&) = delete;
   BaseProject& operator=(const BaseProject&) = delete;
 
-  // The project as a volume project; null for every other kind.
-  virtual VoxelProject* ToVoxelProject() { return nullptr; }
+  virtual Type GetType() const = 0;
+  // Draws the project for one eye; `depthTexture` is the eye's scene depth
+  // (a GL texture name, multisampled when said).
+  virtual void OnNonUIRender(int depthTexture, bool multisampled, NQ::Camera* camera) = 0;
+  // Once per frame, `dt` seconds since the last; needs the transformation
+  // and a Core.
+  virtual void Update(float dt);
+  // Cut planes and the head slab: kinds without a volume ignore them.
+  virtual void SetCutPlaneObject(const glm::vec4& /*plane*/, bool /*tellPeers*/ = true) {}
+  virtual void SetSlab(const glm::vec4& /*front*/, const glm::vec4& /*back*/, bool /*tellPeers*/ = true) {}
+  virtual void ResetCutPlaneObject() {}
+  virtual void NextCutplaneObject() {}
+  virtual void PreviousCutplaneObject() {}
+  virtual void ReinjectDB() {}
+  virtual std::string GetProjectUnit() const { return ""; }
+  virtual void ShareProjectSettings() {}
 
+  // The project's volume or sparse-volume form; null for a null project
+  // and for every other kind.
+  static VoxelProject* ToVoxelProject(BaseProject* project);
+  static SparseVoxelProject* ToSparseVoxelProject(BaseProject* project);
+
+  // Per-project managers; null until each is built.
+  SWCManager* GetSWCManager() const { return nullptr; }
+  PointTraceManager* GetPointTraceManager() const { return nullptr; }
+  CountingPointManager* GetCountingPointManager() const { return nullptr; }
+  MeshReviewPointManager* GetMeshReviewPointManager() const { return nullptr; }
+  CountProofreader* GetCountProofreader() const { return nullptr; }
+  CutPlaneManager* GetCutPlaneManager() const { return nullptr; }
+  ROIManager* GetROIManager() const { return nullptr; }
+  RayCaster* GetRayCaster() const { return nullptr; }
+  MeasuringToolManager* GetMeasuringToolManager() const { return nullptr; }
+  DecoratorToolManager* GetDecoratorToolManager() const { return nullptr; }
+  MeshManager* GetMeshManager() const { return nullptr; }
+  HeadSlabManager* GetSlabManager() const { return nullptr; }
+  OnionTrackingManager* GetOnionTrackingManager() const { return nullptr; }
+  LabelManager* GetLabelManager() const { return nullptr; }
+  DVIDGrabber* GetDVIDGrabber() const { return nullptr; }
+  PDBManager* GetPDBManager() const { return nullptr; }
+  DrawingManager* GetDrawingManager() const { return nullptr; }
+
+  // Owned by the concrete project; null before its Init.
+  ITransformation* GetTransformation() const { return m_pTransformation; }
+  // The renderer the render thread fills and draws this frame (project
+  // coordinates); null without a Core.
+  GeometryRenderer* GetGrFront() const { return m_grFront.get(); }
+
+  // Draws the camera frustum into Core's geometry renderer while it shows
+  // (Update calls it; hosts may too).
+  void RenderFrustum();
+
+  // Bounding box: FadeBoundingBox shows it and starts the 5-second fade
+  // (which the frustum shares); a fade ignores requests to hide the box,
+  // and a request to show it ends the fade.
+  void FadeBoundingBox();
+  void StopFadingBoundingBox();
+  void SetBoundingBoxEnabled(bool enabled, const glm::ivec4& color);
+  bool GetIsBoundingBoxEnabled() const { return m_bBoundingBoxEnabled; }
+  bool GetIsBoundingBoxFading() const { return m_bBoundingBoxFading; }
+  const glm::ivec4& GetBoundingBoxColor() const { return m_ivBoundingBoxColor; }
+
+  // A camera frustum (apex and orientation, room space) shown until the
+  // fade clock runs out.
+  void SetFrustum(const glm::vec3& position, const glm::mat4& orientation);
+  bool GetIsFrustumShown() const { return m_bShowFrustum; }
+  // The inverse of the frustum's projection.
+  glm::mat4 GetProjection() const { return m_matInverseProjection; }
+
+  // Default placement: ResetPositionInRoom uses these once any was given.
+  void SetProjectDefaultPosition(const glm::vec3& position);
+  void SetProjectDefaultRotation(const glm::quat& rotation);
+  void SetProjectDefaultScale(const glm::vec3& scale);
+  void SetProjectDefaultScale(float scale) { SetProjectDefaultScale(glm::vec3(scale)); }
+  // Back to the default placement, or the fitted one (beside the main
+  // project for the attached one). Needs the transformation.
+  void ResetPositionInRoom();
+
+  // Continuous spin about the room's axes at 0.5 radians per second.
+  void SetRotateX(bool rotate) { m_bRotateX = rotate; }
+  void SetRotateY(bool rotate) { m_bRotateY = rotate; }
+  void SetRotateZ(bool rotate) { m_bRotateZ = rotate; }
+  bool GetRotateX() const { return m_bRotateX; }
+  bool GetRotateY() const { return m_bRotateY; }
+  bool GetRotateZ() const { return m_bRotateZ; }
+
+  const std::string& GetProjectName() const { return m_strProjectName; }
+  void SetProjectName(const std::string& name) { m_strProjectName = name; }
   // True for the project opened beside the main one.
-  bool GetIsAttached() const { return m_isAttached; }
-  void SetIsAttached(bool attached) { m_isAttached = attached; }
+  bool GetIsAttached() const { return m_bIsAttached; }
+  void SetIsAttached(bool attached) { m_bIsAttached = attached; }
   // While set, moving the project moves its meshes and leaves the volume.
-  bool GetMoveMeshOnly() const { return m_moveMeshOnly; }
-  void SetMoveMeshOnly(bool moveMeshOnly) { m_moveMeshOnly = moveMeshOnly; }
-  // Continuous spin about the room's axes (the F6 to F9 keys).
-  void SetRotateX(bool rotate) { m_rotate[0] = rotate; }
-  void SetRotateY(bool rotate) { m_rotate[1] = rotate; }
-  void SetRotateZ(bool rotate) { m_rotate[2] = rotate; }
-  bool GetRotateX() const { return m_rotate[0]; }
-  bool GetRotateY() const { return m_rotate[1]; }
-  bool GetRotateZ() const { return m_rotate[2]; }
+  bool GetMoveMeshOnly() const { return m_bMoveMeshOnly; }
+  void SetMoveMeshOnly(bool moveMeshOnly) { m_bMoveMeshOnly = moveMeshOnly; }
+  // Set whenever the placement changed; consumers clear it.
+  bool GetIsTransformationDirty() const { return m_bIsTransformationDirty; }
+  void SetIsTransformationDirty(bool dirty) { m_bIsTransformationDirty = dirty; }
 
  protected:
-  BaseProject() = default;
+  BaseProject(Core* core, bool isAttached);
+
+  virtual VoxelProject* ToVoxelProject() { return nullptr; }
+  virtual SparseVoxelProject* ToSparseVoxelProject() { return nullptr; }
+  virtual MeshSetProject* ToMeshSetProject() { return nullptr; }
+
+  // Both renderers' skeleton alpha becomes alpha squared.
+  void UpdateAlpha(float alpha);
+  // The concrete destructor's first step; this base's destructor releases.
+  void LockGeometry();
+
+  ITransformation* m_pTransformation = nullptr;  // owned by the concrete project
+  Core* m_pCore = nullptr;
+  std::shared_ptr<GeometryRenderer> m_grFront;
 
  private:
-  bool m_isAttached = false;
-  bool m_moveMeshOnly = false;
-  bool m_rotate[3] = {false, false, false};
+  void Spin(const glm::vec3& axis, float dt);
+  void SwapOrKeepGeometry();
+  void UpdateBoundingBox();
+  void FollowMirrorMode();
+  bool IsMirrorModeEnabled() const;
+  // The fade's alpha at the current clock; negative once it has run out.
+  int FadeAlpha() const;
+
+  bool m_bBoundingBoxEnabled = false;
+  bool m_bBoundingBoxFading = false;
+  bool m_bHasDefaultTransform = false;
+  bool m_bIsTransformationDirty = false;
+  int m_iFadeTimeMs = 0;  // since the last FadeBoundingBox; drives both fades
+  glm::vec3 m_v3DefaultPosition{0.0f};
+  glm::quat m_qDefaultRotation{1.0f, 0.0f, 0.0f, 0.0f};
+  glm::vec3 m_v3DefaultScale{1.0f};
+  bool m_bShowFrustum = false;
+  glm::vec3 m_v3FrustumPosition{0.0f};
+  glm::mat4 m_matFrustumOrientation{1.0f};
+  glm::vec3 m_v3FrustumCorners[8];
+  glm::mat4 m_matInverseProjection{1.0f};
+  std::shared_ptr<GeometryRenderer> m_firstRenderer;
+  std::shared_ptr<GeometryRenderer> m_secondRenderer;
+  std::shared_ptr<GeometryRenderer> m_grBack;
+  // Set by the background fill as its last step; the render thread swaps
+  // the renderers only then.
+  std::shared_ptr<std::atomic<bool>> m_bBackGeometryReady;
+  float m_fGeometryAlpha = 1.0f;
+  std::string m_strProjectName;
+  bool m_bIsAttached = false;
+  bool m_bMoveMeshOnly = false;
+  // Held by the background fill while it runs and by the destructor chain.
+  std::shared_ptr<std::mutex> m_geometryMutex;
+  std::shared_ptr<std::atomic<bool>> m_bGeometryTaskCancelled;
+  bool m_geometryLocked = false;
+  bool m_bRotateX = false;
+  bool m_bRotateY = false;
+  bool m_bRotateZ = false;
+  glm::ivec4 m_ivBoundingBoxColor{76, 157, 189, 100};
 };

@@ -122,7 +122,12 @@ class CountedProject : public VoxelProject {
 };
 
 // A project that is not a volume project.
-class MeshOnlyProject : public BaseProject {};
+class MeshOnlyProject : public BaseProject {
+ public:
+  MeshOnlyProject() : BaseProject(nullptr, false) {}
+  Type GetType() const override { return kVoxelProject; }
+  void OnNonUIRender(int, bool, NQ::Camera*) override {}
+};
 
 TEST(CoreProjectSlotsTest, WithoutAnAttachedProjectBothSlotsAnswerTheMainProject) {
   Core core;
@@ -137,7 +142,7 @@ TEST(CoreProjectSlotsTest, WithoutAnAttachedProjectBothSlotsAnswerTheMainProject
 TEST(CoreProjectSlotsTest, TheCurrentAttachedProjectLeadsUntilTheSelectionIsReset) {
   Core core;
   auto* main = new VoxelProject;
-  auto* attached = new VoxelProject;
+  auto* attached = new VoxelProject(nullptr, true);
   core.SetProject(main);
   core.SetAttachedProject(attached);
   attached->SetIsCurrent(true);
@@ -164,7 +169,8 @@ TEST(CoreProjectSlotsTest, TheCurrentAttachedProjectLeadsUntilTheSelectionIsRese
 TEST(CoreProjectSlotsTest, AMainProjectThatIsNoVolumeGivesNoCurrentProject) {
   Core core;
   core.SetProject(new MeshOnlyProject);
-  auto* attached = new VoxelProject;
+  auto* attached = new VoxelProject(nullptr, true);
+  attached->SetIsCurrent(false);
   core.SetAttachedProject(attached);
   EXPECT_EQ(core.GetCurrentProject(), nullptr);
   EXPECT_EQ(core.GetPreviousProject(), attached);

@@ -5,7 +5,9 @@
 set -euo pipefail
 sanitized=$1; shift
 if [ "$sanitized" = ON ]; then
-  export LD_PRELOAD=$(/usr/bin/g++ -print-file-name=libasan.so)
+  # The C++ runtime comes with it so that the runtime finds the exception
+  # functions it intercepts (an engine exception reaching the host).
+  export LD_PRELOAD="$(/usr/bin/g++ -print-file-name=libasan.so) $(/usr/bin/g++ -print-file-name=libstdc++.so.6)"
   # Interpreters keep memory to the end and use their own signal handlers.
   export ASAN_OPTIONS=detect_leaks=0:handle_segv=0:allow_user_segv_handler=1:abort_on_error=1
 fi

@@ -302,10 +302,38 @@ class PyVelquorTest(unittest.TestCase):
             self.assertEqual(opened.GetTreeK(), 8)
             self.assertEqual(opened.GetProjectHash(), opened.GetBlockHash())
             self.assertIn("Tree: K = 8", pyvelquor.DescribeProject(path))
+            self.open_as_voxel_project(path)
             self.assertEqual(pyvelquor.DescribeStreaming(path + ".missing", "", 3),
                              "Could not open the project.\n")
             self.assertEqual(pyvelquor.DescribeStreaming(path, os.path.join(folder, "nopath.txt"), 3),
                              "Could not read the camera path.\n")
+
+    def open_as_voxel_project(self, path):
+        # Without a display the project opens and keeps its time points; the
+        # frame loop would draw it.
+        core = pyvelquor.Core(pyvelquor.IVec2(96, 96), False, True)
+        project = pyvelquor.VoxelProject(core, False)
+        project.Init()
+        project.OpenProjectFile(path, False, True)
+        core.SetProject(project)
+        project.LoadFirstFrame()
+        current = core.GetCurrentProject()
+        self.assertEqual(int(current.this), int(project.this))
+        self.assertEqual(current.GetFrameCount(), 1)
+        self.assertEqual(current.GetCurrentFrameId(), 0)
+        self.assertEqual(current.GetProjectName(), "sample")
+        self.assertEqual(current.GetType(), pyvelquor.BaseProject.kVoxelProject)
+        self.assertEqual(current.GetColorIdForChannel(0), pyvelquor.VoxelProject.kWhite)
+        current.SetFrameHzIndex(-1)
+        self.assertEqual(current.GetFrameHzValue(), 60.0)
+        missing = pyvelquor.VoxelProject(core, False)
+        missing.Init()
+        with self.assertRaises(RuntimeError):
+            missing.OpenProjectFile(path + ".missing", False, True)
+        self.assertEqual(missing.GetFrameCount(), 0)
+        # A project outside the Core's slots must go before its Core.
+        del missing
+        core.CloseProjects()
 
 
 if __name__ == "__main__":

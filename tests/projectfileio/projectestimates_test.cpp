@@ -56,4 +56,23 @@ TEST(ProjectEstimatesTest, HistogramCountsTheRootInsideTheVolume) {
   EXPECT_EQ(bins[0], glm::vec4(0.0f));
 }
 
+TEST(ProjectEstimatesTest, GreyTotalsScaleTheRootAndAreStoredOnce) {
+  testing_support::TempFolder folder;
+  // One level above the finest: each root voxel stands for 8.
+  ProjectIO::Project project = Converted(folder, DataProvider(std::make_shared<voxel_fixtures::FakeReader>(
+      ProjectIO::UINT8, ProjectIO::TwoChannels, glm::ivec3(100, 70, 40),
+      [](int, int, int, int c) { return c == 0 ? 7.0 : 200.0; })));
+  ASSERT_EQ(project.GetPyramidHeight(), 1);
+  ASSERT_TRUE(RunAndWait(&ProjectIO::EstimateTotalGrayLevels, project));
+  const ProjectIO::DBAccessor db = project.GetDBAccessor();
+  const uint64_t expected[] = {7ull * 35000 * 8, 200ull * 35000 * 8, 0, 0};
+  for (int channel = 1; channel <= 4; ++channel) {
+    uint64_t value = 1;
+    ASSERT_TRUE(db.GetUInt64("estimatedGrayLevelCh" + std::to_string(channel), value));
+    EXPECT_EQ(value, expected[channel - 1]) << channel;
+  }
+  EXPECT_EQ(project.GetTotalGrayLevelEstimate(0), expected[0] + expected[1]);
+  EXPECT_FALSE(RunAndWait(&ProjectIO::EstimateTotalGrayLevels, project)) << "stored once";
+}
+
 }  // namespace

@@ -1,0 +1,234 @@
+#include "projects/baseproject.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "configsettings/configmanager.h"
+#include "core.h"
+#include "geometryrenderer/geometryrenderer.h"
+#include "misc/constants.h"
+#include "nqframework/gldiagnostics.h"
+#include "projects/itransformation.h"
+#include "statesync/worldstate.h"
+#include "taskmanager/taskmanager.h"
+
+namespace {
+
+// Project renderers clip against the project's cut planes.
+constexpr int kClipPlaneCapacity = 10;
+// Spin speed about each room axis, radians per second (turning clockwise).
+constexpr float kSpinRadiansPerSecond = -0.5f;
+// The frustum's projection: 60 degrees vertically, a 1.777 aspect.
+constexpr float kFrustumFovDegrees = 60.0f;
+constexpr float kFrustumAspect = 1.777f;
+constexpr float kFrustumNear = 0.15f;
+constexpr float kFrustumFar = 100.0f;
+constexpr float kFrustumVertexSize = 0.001f;
+// The GUI's solid accent colour, which the frustum is drawn in.
+const glm::ivec4 kAccentSolid(0, 160, 220, 255);
+
+std::shared_ptr<GeometryRenderer> MakeRenderer() {
+  auto renderer = std::make_shared<GeometryRenderer>(kClipPlaneCapacity);
+  // Without a context the first draw loads them.
+  if (HasCurrentGLContext()) renderer->LoadShaders();
+  return renderer;
+}
+
+}  // namespace
+
+BaseProject::BaseProject(Core* core, bool isAttached) : m_pCore(core), m_bIsAttached(isAttached) {
+  for (int i = 0; i < 8; ++i) {
+    m_v3FrustumCorners[i] = glm::vec3((i & 1) ? 1.0f : -1.0f, (i & 2) ? 1.0f : -1.0f, (i & 4) ? 1.0f : -1.0f);
+  }
+  m_matInverseProjection = glm::inverse(
+      glm::perspective(glm::radians(kFrustumFovDegrees), kFrustumAspect, kFrustumNear, kFrustumFar));
+  if (core != nullptr) {
+    m_firstRenderer = MakeRenderer();
+    m_secondRenderer = MakeRenderer();
+    m_grFront = m_secondRenderer;
+    m_grBack = m_firstRenderer;
+    m_bBackGeometryReady = std::make_shared<std::atomic<bool>>(true);
+  }
+  m_geometryMutex = std::make_shared<std::mutex>();
+  m_bGeometryTaskCancelled = std::make_shared<std::atomic<bool>>(false);
+}
+
+BaseProject::~BaseProject() {
+  m_bGeometryTaskCancelled->store(true);
+  if (m_geometryLocked) m_geometryMutex->unlock();
+}
+
+void BaseProject::LockGeometry() {
+  m_geometryMutex->lock();
+  m_geometryLocked = true;
+}
+
+VoxelProject* BaseProject::ToVoxelProject(BaseProject* project) {
+  return project != nullptr ? project->ToVoxelProject() : nullptr;
+}
+
+SparseVoxelProject* BaseProject::ToSparseVoxelProject(BaseProject* project) {
+  return project != nullptr ? project->ToSparseVoxelProject() : nullptr;
+}
+
+void BaseProject::Update(float dt) {
+  m_iFadeTimeMs += static_cast<int>(dt * 1000.0f);
+  if (m_bRotateX) Spin(glm::vec3(1.0f, 0.0f, 0.0f), dt);
+  if (m_bRotateY) Spin(glm::vec3(0.0f, 1.0f, 0.0f), dt);
+  if (m_bRotateZ) Spin(glm::vec3(0.0f, 0.0f, 1.0f), dt);
+  SwapOrKeepGeometry();
+  UpdateBoundingBox();
+  FollowMirrorMode();
+  RenderFrustum();
+}
+
+// Turns the project in place: about an axis through its origin parallel to
+// the room axis.
+void BaseProject::Spin(const glm::vec3& axis, float dt) {
+  glm::mat4 m = m_pTransformation->GetTransform();
+  const glm::vec3 translation(m[3]);
+  m[3] = glm::vec4(0.0f, 0.0f, 0.0f, m[3].w);
+  const glm::mat4 r = glm::rotate(glm::mat4(1.0f), kSpinRadiansPerSecond * dt, axis);
+  m_pTransformation->SetTransform(glm::translate(glm::mat4(1.0f), translation) * r * m);
+  m_bIsTransformationDirty = true;
+}
+
+// The back renderer is the fill's alone until it reports ready; only then
+// do the roles swap and the next fill start, so at most one runs.
+void BaseProject::SwapOrKeepGeometry() {
+  if (!m_bBackGeometryReady->load()) {
+    m_grFront->Clear(true);
+    return;
+  }
+  m_bBackGeometryReady->store(false);
+  const bool frontIsFirst = m_grFront == m_firstRenderer;
+  m_grFront = frontIsFirst ? m_secondRenderer : m_firstRenderer;
+  m_grBack = frontIsFirst ? m_firstRenderer : m_secondRenderer;
+  TaskManager::GetInstance().AddTask(
+      [back = m_grBack, ready = m_bBackGeometryReady, mutex = m_geometryMutex,
+       cancelled = m_bGeometryTaskCancelled] {
+        std::lock_guard<std::mutex> lock(*mutex);
+        // The skeleton and protein managers add their geometry here once
+        // they exist.
+        if (!cancelled->load()) back->Clear(false);
+        ready->store(true);
+      });
+  UpdateAlpha(m_fGeometryAlpha);
+}
+
+void BaseProject::UpdateAlpha(float alpha) {
+  m_firstRenderer->SetSwcAlpha(alpha * alpha);
+  m_secondRenderer->SetSwcAlpha(alpha * alpha);
+}
+
+int BaseProject::FadeAlpha() const {
+  // 255 - 0.051 x ms, truncated, in exact integer arithmetic.
+  const int64_t thousandths = 255000 - 51 * static_cast<int64_t>(m_iFadeTimeMs);
+  return thousandths < 0 ? -1 : static_cast<int>(thousandths / 1000);
+}
+
+void BaseProject::UpdateBoundingBox() {
+  // Key-frame captures will keep the box out of their pictures once the
+  // key-frame manager exists.
+  if (!m_bBoundingBoxEnabled || !ConfigManager::GetBoolVariable("showBoundingBox")) return;
+  if (m_bBoundingBoxFading) {
+    const int alpha = FadeAlpha();
+    m_ivBoundingBoxColor.a = alpha < 0 ? 0 : alpha;
+    if (alpha < 0) {
+      // Drawn one last time, fully transparent.
+      m_bBoundingBoxEnabled = false;
+      m_bBoundingBoxFading = false;
+    }
+  }
+  m_pTransformation->DrawBoundingBox(m_grFront.get(), m_ivBoundingBoxColor);
+}
+
+bool BaseProject::IsMirrorModeEnabled() const {
+  const StateSync::WorldState* world = m_pCore != nullptr ? m_pCore->GetWorldState() : nullptr;
+  return world != nullptr && world->GetIsMirrorModeEnabled();
+}
+
+void BaseProject::FollowMirrorMode() {
+  if (m_pTransformation->SetMirrorMode(IsMirrorModeEnabled())) m_bIsTransformationDirty = true;
+}
+
+void BaseProject::RenderFrustum() {
+  if (!m_bShowFrustum) return;
+  glm::ivec4 color = kAccentSolid;
+  const int alpha = FadeAlpha();
+  color.a = alpha < 0 ? 0 : alpha;
+  // The frustum shares the box's clock: shown once more, then hidden.
+  if (alpha < 0) m_bShowFrustum = false;
+  const glm::mat4 world = glm::translate(glm::mat4(1.0f), m_v3FrustumPosition) * m_matFrustumOrientation;
+  glm::vec3 c[8];
+  for (int i = 0; i < 8; ++i) {
+    glm::vec4 p = m_matInverseProjection * glm::vec4(m_v3FrustumCorners[i], 1.0f);
+    p /= p.w;
+    c[i] = glm::vec3(world * glm::vec4(glm::vec3(p), 1.0f));
+  }
+  GeometryRenderer* renderer = m_pCore->GetGeometryRenderer();
+  // The near rectangle, then the four edges towards the far plane.
+  for (int i : {0, 1, 3, 2, 0}) renderer->AddVertex(c[i], kFrustumVertexSize, color);
+  renderer->EndLines();
+  for (auto [from, to] : {std::pair{0, 4}, {1, 5}, {3, 7}, {2, 6}}) {
+    renderer->AddVertex(c[from], kFrustumVertexSize, color);
+    renderer->AddVertex(c[to], kFrustumVertexSize, color);
+    renderer->EndLines();
+  }
+}
+
+void BaseProject::FadeBoundingBox() {
+  m_bBoundingBoxEnabled = true;
+  m_bBoundingBoxFading = true;
+  m_iFadeTimeMs = 0;
+}
+
+void BaseProject::StopFadingBoundingBox() {
+  m_bBoundingBoxEnabled = false;
+  m_bBoundingBoxFading = false;
+}
+
+void BaseProject::SetBoundingBoxEnabled(bool enabled, const glm::ivec4& color) {
+  if (m_bBoundingBoxFading) {
+    if (!enabled) return;
+    m_bBoundingBoxFading = false;
+  }
+  m_bBoundingBoxEnabled = enabled;
+  m_ivBoundingBoxColor = color;
+}
+
+void BaseProject::SetFrustum(const glm::vec3& position, const glm::mat4& orientation) {
+  m_v3FrustumPosition = position;
+  m_matFrustumOrientation = orientation;
+  m_bShowFrustum = true;
+}
+
+void BaseProject::SetProjectDefaultPosition(const glm::vec3& position) {
+  m_v3DefaultPosition = position;
+  m_bHasDefaultTransform = true;
+}
+
+void BaseProject::SetProjectDefaultRotation(const glm::quat& rotation) {
+  m_qDefaultRotation = rotation;
+  m_bHasDefaultTransform = true;
+}
+
+void BaseProject::SetProjectDefaultScale(const glm::vec3& scale) {
+  m_v3DefaultScale = scale;
+  m_bHasDefaultTransform = true;
+}
+
+void BaseProject::ResetPositionInRoom() {
+  ITransformation& frame = *m_pTransformation;
+  if (m_bHasDefaultTransform) {
+    frame.SetPosition(m_v3DefaultPosition);
+    frame.SetRotation(glm::mat4_cast(m_qDefaultRotation));
+    frame.SetScale(m_v3DefaultScale.x);
+  } else {
+    frame.Reset();
+    if (m_bIsAttached) frame.SetPosition(frame.GetPosition() + Constants::attached_project_offset);
+  }
+  // In mirror mode the room seats the project in front of the chair once
+  // the room exists.
+  if (!IsMirrorModeEnabled()) frame.SetChairTransform(glm::mat4(1.0f));
+  m_bIsTransformationDirty = true;
+}

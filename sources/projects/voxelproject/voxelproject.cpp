@@ -1,0 +1,304 @@
+#include "projects/voxelproject/voxelproject.h"
+
+#include <stdexcept>
+#include <vector>
+
+#include "configsettings/configmanager.h"
+#include "core.h"
+#include "foundation/voxels/densevoxelrenderer.h"
+#include "foundation/voxels/renderschemes/renderschemes.h"
+#include "geometryrenderer/dataslicerenderer.h"
+#include "geometryrenderer/geometryrenderer.h"
+#include "multiplayer/multiplayerclient.h"
+#include "nqframework/gldiagnostics.h"
+#include "nqframework/nqcamera.h"
+#include "nqframework/nqlog.h"
+#include "nqframework/vrworldtransform.h"
+#include "projectfileio/dbaccessor.h"
+#include "projectfileio/projectestimates.h"
+#include "projects/usercoordinateframetransformation.h"
+#include "projectsettings.h"
+#include "projectstreaming.h"
+#include "statesync/globalstaterecord.h"
+#include "statesync/worldstate.h"
+#include "vrselector/vrselector.h"
+
+namespace {
+
+// Renders whose colouring follows the channel count: one channel is drawn
+// in its colour, several are mixed as RGB.
+constexpr int kChannelMixedRenders[] = {0, 1, 3};
+constexpr int kCutPlaneSlots = OctreeDriver::kMaxCutPlanes;
+
+bool IsFoveationOn(const VRSelector* selector) {
+  const std::string mode = ConfigManager::GetStringVariable("foveatedRendering");
+  if (mode == "Auto") return selector != nullptr && selector->ShouldUseVirtualDisplay();
+  return mode == "On";
+}
+
+BoundingBox CentredBox(const glm::vec3& size) { return BoundingBox{-size * 0.5f, size * 0.5f}; }
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+}  // namespace
+
+class VoxelProject::PlaybackHost : public TimePointPlayback::Host {
+ public:
+  explicit PlaybackHost(VoxelProject& project) : m_project(project) {}
+  int GetFrameCount() const override { return m_project.GetFrameCount(); }
+  int GetMissingBlockCount() const override { return m_project.m_octree.GetCountOfMissingBlock(); }
+  void StreamFrame(int frame) override { m_project.m_octree.SetFrame(frame); }
+  void ShareTimepoint(int frame) override {
+    if (MultiplayerClient* client = Client()) {
+      if (m_project.GetIsAttached()) {
+        client->UpdateAttachedTimepointID(static_cast<uint32_t>(frame));
+      } else {
+        client->UpdateTimepointID(static_cast<uint32_t>(frame));
+      }
+    }
+  }
+  void SharePlaying(bool playing) override {
+    if (MultiplayerClient* client = Client()) {
+      if (m_project.GetIsAttached()) {
+        client->UpdateIsAttachedMoviePlaying(playing);
+      } else {
+        client->UpdateIsMoviePlaying(playing);
+      }
+    }
+  }
+  void ShareFrameHz(int index) override {
+    if (MultiplayerClient* client = Client()) {
+      if (m_project.GetIsAttached()) {
+        client->UpdateAttachedFrameHz(static_cast<uint8_t>(index));
+      } else {
+        client->UpdateFrameHz(static_cast<uint8_t>(index));
+      }
+    }
+  }
+
+ private:
+  MultiplayerClient* Client() const {
+    return m_project.m_pCore != nullptr ? m_project.m_pCore->GetMultiplayerClient() : nullptr;
+  }
+  VoxelProject& m_project;
+};
+
+VoxelProject::VoxelProject(Core* core, bool isAttached)
+    : BaseProject(core, isAttached),
+      m_playbackHost(std::make_unique<PlaybackHost>(*this)),
+      m_playback(*m_playbackHost) {}
+
+VoxelProject::~VoxelProject() {
+  LockGeometry();
+  MultiplayerClient* client = m_pCore != nullptr ? m_pCore->GetMultiplayerClient() : nullptr;
+  // The room forgets what this project shared (the narration player's
+  // restore keeps it once that player exists).
+  if (client != nullptr) {
+    if (GetIsAttached()) {
+      client->UpdateAttachedProjectTransform(glm::mat4(0.0f));
+    } else {
+      client->UpdateProjectTransform(glm::mat4(0.0f));
+    }
+    std::vector<glm::vec4> noPlanes(kCutPlaneSlots, glm::vec4(0.0f));
+    client->UpdateCutplanes(noPlanes);
+    client->UpdateMVDSource(0);
+  }
+  delete m_pTransformation;
+  m_pTransformation = nullptr;
+}
+
+void VoxelProject::Init() {
+  delete m_pTransformation;
+  m_pTransformation = new UserCoordinateFrameTransformation();
+  m_dvr = std::make_shared<DenseVoxelRenderer>();
+  m_dataSliceRenderer = std::make_shared<DataSliceRenderer>();
+  if (HasCurrentGLContext()) {
+    m_dvr->InitShaders(DenseVoxelRenderer::kGridColumns, DenseVoxelRenderer::kGridRows);
+    m_dataSliceRenderer->LoadShaders();
+  }
+  m_renderSchemes = std::make_unique<RenderSchemes>();
+  m_playback.ResetClock();
+  m_pTransformation->SetBoundingBox(BoundingBox{glm::vec3(-1.0f), glm::vec3(1.0f)});
+  m_dvr->SetFoveated(IsFoveationOn(m_pCore != nullptr ? m_pCore->GetVRSelector() : nullptr));
+}
+
+void VoxelProject::OpenProjectFile(const char* path, bool asAttached, bool resetAndShare) {
+  // Opened into a local handle first: a file that fails leaves the project
+  // without one, and nothing is written before the file is known good.
+  ProjectIO::Project opened = ProjectSettings::OpenProject(boost::filesystem::path(path));
+  m_projectFilePath = path;
+  m_project = opened;
+  ApplyChannels();
+  m_voxelUnit = m_project.GetVoxelUnit();
+  SetProjectName(m_project.GetProjectName());
+  m_stackSize = m_project.GetProjectDimensions();
+  InitOctree();
+  if (m_project.GetBlockHash().empty()) ProjectIO::CreateBlockHash(m_project);
+  m_renderSchemes->LoadShaderSettings(m_project, 0);
+  const bool mixed = GetChannelCount() > 1;
+  for (int index : kChannelMixedRenders) {
+    if (RenderSchemes::Render* render = m_renderSchemes->GetRender(index)) render->EnableOption("COLORRGB", mixed, false);
+  }
+  MultiplayerClient* client = m_pCore != nullptr ? m_pCore->GetMultiplayerClient() : nullptr;
+  // No multivariate data set is loaded with a project yet.
+  if (client != nullptr) client->UpdateMVDSource(0);
+  m_dvr->SetVoxelSize(m_project.GetVoxelSize());
+  m_pTransformation->SetBoundingBox(CentredBox(m_stackSize));
+  if (resetAndShare) {
+    ResetPositionInRoom();
+    SetIsTransformationDirty(true);
+  }
+  ProjectIO::DBAccessor database = m_project.GetDBAccessor();
+  for (const glm::vec4& plane : database.GetVec4ListOrDefault("cutPlaneList", {})) {
+    m_octree.SetCutPlaneObject(plane, resetAndShare);
+    m_octree.NextCutplane();
+  }
+  m_octree.PreviousCutplane();
+  m_playback.RestoreFrameHzIndex(database.GetExperimentInt("playbackHz", m_playback.GetFrameHzIndex()));
+  if (resetAndShare) {
+    ShareProjectSettings();
+    if (client != nullptr) {
+      if (asAttached) {
+        client->UpdateAttachedProjectTransform(m_pTransformation->GetTransform());
+      } else {
+        client->UpdateProjectTransform(m_pTransformation->GetTransform());
+      }
+    }
+  }
+  // Both read the root block on the worker pool: opening never waits for it.
+  ProjectIO::EstimateTotalGrayLevels(m_project);
+  ProjectIO::EstimateHistogram(m_project);
+  m_citation = m_project.GetCitation();
+  m_currentExperiment = database.ReadCurrentExperiment();
+  const StateSync::WorldState* world = m_pCore != nullptr ? m_pCore->GetWorldState() : nullptr;
+  m_pTransformation->SetMirrorMode(world != nullptr && world->GetIsMirrorModeEnabled());
+}
+
+void VoxelProject::ApplyChannels() {
+  const int channels = GetChannelCount();
+  for (int i = 0; i < kMaxChannels; ++i) m_channelEnabled[i] = i < channels;
+  // A single channel shows in white, several start from red.
+  m_channelColorIds = {channels <= 1 ? kWhite : kRed, kGreen, kBlue, kViolet};
+}
+
+// The root box is the volume's extent in project units about its centre,
+// the same box the transformation places in the room.
+void VoxelProject::InitOctree() {
+  const BoundingBox bounds = CentredBox(m_stackSize);
+  IVideoMemoryQuery* memory = m_pCore != nullptr ? m_pCore->GetVideoMemoryQuery() : nullptr;
+  if (!m_octree.Init(m_project, OctreeBox{bounds.minimum, bounds.maximum}, memory)) {
+    m_project = ProjectIO::Project();
+    throw std::runtime_error(m_octree.GetError());
+  }
+  m_octree.SetRenderer(m_dvr.get());
+  m_octree.SetRenderSchemes(m_renderSchemes.get());
+}
+
+int VoxelProject::GetChannelCount() const { return m_project.Valid() ? static_cast<int>(m_project.GetChannelCount()) : 0; }
+
+int VoxelProject::GetFrameCount() const { return m_project.Valid() ? m_project.GetFrameCount() : 0; }
+
+void VoxelProject::Update(float dt) {
+  BaseProject::Update(dt);
+  UpdateScaleCorrection();
+  // Key-frame captures drive this clock once the key-frame manager exists.
+  m_playback.AdvanceClock(dt, false, 0);
+  m_octree.SetUseFakeHeadPosition(false);
+  m_octree.SetUseHeadClipping(true);
+  m_playback.Step();
+  UpdateStreaming();
+  m_playback.FinishLoad();
+  EnableCutPlaneOption();
+  ApplySharedPlayback();
+}
+
+glm::vec3 VoxelProject::IsotropicScaleCorrection(const glm::vec3& voxelSize) {
+  const glm::vec3 inverse = 1.0f / voxelSize;
+  const float k = 1.0f / (glm::dot(inverse, inverse) * 0.33333334f);
+  return glm::sqrt(k / (voxelSize * voxelSize));
+}
+
+void VoxelProject::UpdateScaleCorrection() {
+  const bool isotropic = ConfigManager::GetBoolVariable("forceIsotropicity") && m_project.Valid();
+  m_pTransformation->SetScaleCorrection(isotropic ? IsotropicScaleCorrection(m_project.GetVoxelSize())
+                                                  : glm::vec3(1.0f));
+}
+
+void VoxelProject::UpdateStreaming() {
+  if (!m_octree.IsInitialised() || m_pCore == nullptr || m_pCore->GetVRWorldTransform() == nullptr ||
+      m_pCore->GetCamera() == nullptr) {
+    return;
+  }
+  const glm::mat4 model = m_pTransformation->GetCorrectedTransform();
+  m_octree.SetPlacement(
+      VolumePlacement{model, glm::inverse(model), m_octree.GetRootBox(), m_pTransformation->GetScale()});
+  OctreeViewInput view = BuildOctreeView(*m_pCore, m_octree);
+  view.modelToWorld = model;
+  m_octree.Update(view);
+}
+
+void VoxelProject::EnableCutPlaneOption() {
+  RenderSchemes::Render* render = m_renderSchemes != nullptr ? m_renderSchemes->GetCurrentRender() : nullptr;
+  if (render == nullptr || render->IsOptionEnabled("CUT_PLANE") || m_octree.GetCutPlaneCount() == 0) return;
+  render->EnableOption("CUT_PLANE", true, false);
+  MultiplayerClient* client = m_pCore->GetMultiplayerClient();
+  if (client == nullptr) return;
+  if (GetIsAttached()) {
+    client->UpdateAttachedShaderVariant(render->GetActiveVariant());
+  } else {
+    client->UpdateShaderVariant(render->GetActiveVariant());
+  }
+}
+
+bool VoxelProject::IsRoomShared() const {
+  const MultiplayerClient* client = m_pCore->GetMultiplayerClient();
+  return client != nullptr && client->GetState() == MultiplayerClient::Connected;
+}
+
+void VoxelProject::ApplySharedPlayback() {
+  const StateSync::WorldState* world = m_pCore->GetWorldState();
+  if (world == nullptr) return;
+  using Record = StateSync::GlobalStateRecord;
+  const bool attached = GetIsAttached();
+  const bool playing = world->GetField<uint8_t>(attached ? Record::IsAttachedMoviePlaying : Record::IsMoviePlaying) != 0;
+  const int rate = world->GetField<uint8_t>(attached ? Record::AttachedFrameHz : Record::FrameHz);
+  const auto timepoint =
+      static_cast<int>(world->GetField<uint32_t>(attached ? Record::AttachedTimepointID : Record::TimepointID));
+  m_playback.ApplySharedState(IsRoomShared(), playing, rate, timepoint);
+}
+
+void VoxelProject::OnNonUIRender(int depthTexture, bool multisampled, NQ::Camera* camera) {
+  if (m_dataSliceRenderer != nullptr) m_dataSliceRenderer->Draw(*camera, m_renderSchemes.get());
+  m_grFront->Draw(*camera, m_pTransformation->GetCorrectedTransform());
+  if (!m_octree.IsInitialised()) return;
+  const NQ::VRWorldTransform* world = m_pCore->GetVRWorldTransform();
+  m_octree.SetHeadPositions(camera->GetPosition(), world->GetWorldHeadPosition());
+  m_octree.SetPixelsPerRadian(camera->GetPixelsPerRadian());
+  m_octree.Draw(static_cast<unsigned>(depthTexture), multisampled, camera);
+  m_octree.OnDrawFinish();
+}
+
+void VoxelProject::ToggleIsCurrent() {
+  const VRSelector* selector = m_pCore != nullptr ? m_pCore->GetVRSelector() : nullptr;
+  if (selector != nullptr && selector->ShouldUseVirtualDisplay()) return;
+  if (m_pCore == nullptr || !m_pCore->HasAttachedProject()) {
+    m_isCurrent = true;
+    FadeBoundingBox();
+    return;
+  }
+  m_isCurrent = !m_isCurrent;
+  if (m_isCurrent) {
+    FadeBoundingBox();
+  } else {
+    StopFadingBoundingBox();
+  }
+}
+
+std::string VoxelProject::CitationPanelText(const std::string& citation) {
+  return ReplaceAll(ReplaceAll("<b>Citation</b><n>" + citation, "\n", "<n>"), "\r", "");
+}

@@ -1,0 +1,190 @@
+// The base of opened projects without a display: managers and renderers by
+// Core, the bounding box and frustum fades, spinning, placement and the
+// background geometry swap; and the parts of a voxel project that need no
+// file or GL.
+#include "projects/baseproject.h"
+
+#include <gtest/gtest.h>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "configsettings/configmanager.h"
+#include "core.h"
+#include "geometryrenderer/geometryrenderer.h"
+#include "projects/usercoordinateframetransformation.h"
+#include "projects/voxelproject/voxelproject.h"
+#include "support/glmexpect.h"
+#include "taskmanager/taskmanager.h"
+
+namespace {
+
+// A project kind of its own with a frame of its own, as a concrete project
+// makes in its Init.
+class PlainProject : public BaseProject {
+ public:
+  PlainProject(Core* core, bool isAttached) : BaseProject(core, isAttached) {
+    m_pTransformation = new UserCoordinateFrameTransformation();
+    m_pTransformation->SetBoundingBox(BoundingBox{glm::vec3(-50.0f, -20.0f, -10.0f), glm::vec3(50.0f, 20.0f, 10.0f)});
+  }
+  ~PlainProject() override {
+    LockGeometry();
+    delete m_pTransformation;
+  }
+  Type GetType() const override { return kVoxelProject; }
+  void OnNonUIRender(int, bool, NQ::Camera*) override {}
+};
+
+class BaseProjectTest : public testing::Test {
+ protected:
+  void SetUp() override { ConfigManager::SetBoolVariable("showBoundingBox", true); }
+  void TearDown() override { TaskManager::GetInstance().WaitForAll(); }
+
+  Core core_{glm::ivec2(96, 96), true, false};
+};
+
+TEST_F(BaseProjectTest, WithoutACoreThereAreNoManagersOrRenderers) {
+  PlainProject project(nullptr, false);
+  EXPECT_EQ(project.GetSWCManager(), nullptr);
+  EXPECT_EQ(project.GetROIManager(), nullptr);
+  EXPECT_EQ(project.GetDrawingManager(), nullptr);
+  EXPECT_EQ(project.GetGrFront(), nullptr);
+  PlainProject withCore(&core_, false);
+  EXPECT_NE(withCore.GetGrFront(), nullptr);
+}
+
+TEST_F(BaseProjectTest, TheCastsAnswerOnlyForTheirKind) {
+  PlainProject plain(&core_, false);
+  VoxelProject voxel(nullptr, false);
+  EXPECT_EQ(BaseProject::ToVoxelProject(nullptr), nullptr);
+  EXPECT_EQ(BaseProject::ToVoxelProject(&plain), nullptr);
+  EXPECT_EQ(BaseProject::ToVoxelProject(&voxel), &voxel);
+  EXPECT_EQ(BaseProject::ToSparseVoxelProject(&voxel), nullptr);
+  EXPECT_EQ(voxel.GetType(), BaseProject::kVoxelProject);
+}
+
+TEST_F(BaseProjectTest, TheBoxFadesOverFiveSecondsAndIsDrawnOnceMoreTransparent) {
+  PlainProject project(&core_, false);
+  project.FadeBoundingBox();
+  struct Step {
+    float seconds;
+    int alpha;
+    bool enabled;
+  };
+  // Clock at 0, 1000, 5000 and 5016 ms.
+  for (const Step& step : {Step{0.0f, 255, true}, Step{1.0f, 204, true}, Step{4.0f, 0, true}, Step{0.016f, 0, false}}) {
+    project.Update(step.seconds);
+    EXPECT_EQ(project.GetBoundingBoxColor().a, step.alpha) << step.seconds;
+    EXPECT_EQ(project.GetIsBoundingBoxEnabled(), step.enabled) << step.seconds;
+    EXPECT_EQ(project.GetIsBoundingBoxFading(), step.enabled) << step.seconds;
+  }
+}
+
+TEST_F(BaseProjectTest, AFadeIgnoresHidingAndEndsWhenShownSteadily) {
+  PlainProject project(&core_, false);
+  project.FadeBoundingBox();
+  project.SetBoundingBoxEnabled(false, glm::ivec4(1, 2, 3, 4));
+  EXPECT_TRUE(project.GetIsBoundingBoxFading());
+  EXPECT_EQ(project.GetBoundingBoxColor(), glm::ivec4(76, 157, 189, 100));
+  project.SetBoundingBoxEnabled(true, glm::ivec4(1, 2, 3, 4));
+  EXPECT_FALSE(project.GetIsBoundingBoxFading());
+  project.Update(10.0f);
+  EXPECT_TRUE(project.GetIsBoundingBoxEnabled());
+  EXPECT_EQ(project.GetBoundingBoxColor(), glm::ivec4(1, 2, 3, 4));
+}
+
+TEST_F(BaseProjectTest, ALateFrustumIsDrawnOnceFullyTransparentThenHidden) {
+  PlainProject project(&core_, false);
+  project.Update(6.0f);
+  project.SetFrustum(glm::vec3(0.0f, 0.0f, 1.0f), glm::mat4(1.0f));
+  GeometryRenderer* room = core_.GetGeometryRenderer();
+  room->Clear(false);
+  project.Update(0.0f);
+  EXPECT_FALSE(project.GetIsFrustumShown());
+  // The near rectangle (five vertices) and four edges.
+  ASSERT_EQ(room->GetVertices().size(), 13u);
+  for (const GeometryVertex& vertex : room->GetVertices()) EXPECT_EQ(vertex.color[3], 0);
+  room->Clear(false);
+  project.Update(0.0f);
+  EXPECT_TRUE(room->GetVertices().empty());
+}
+
+TEST_F(BaseProjectTest, SpinningTurnsInPlaceAboutEachAxisInOrder) {
+  PlainProject project(&core_, false);
+  ITransformation* frame = project.GetTransformation();
+  frame->SetTransform(glm::translate(glm::mat4(1.0f), glm::vec3(1.0f, 2.0f, 3.0f)) *
+                      glm::scale(glm::mat4(1.0f), glm::vec3(0.5f)));
+  const glm::mat4 before = frame->GetTransform();
+  project.SetRotateX(true);
+  project.SetRotateY(true);
+  project.SetRotateZ(true);
+  project.SetIsTransformationDirty(false);
+  project.Update(0.2f);
+  const float angle = -0.5f * 0.2f;
+  glm::mat4 turned = before;
+  turned[3] = glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);
+  for (const glm::vec3& axis : {glm::vec3(1, 0, 0), glm::vec3(0, 1, 0), glm::vec3(0, 0, 1)}) {
+    turned = glm::rotate(glm::mat4(1.0f), angle, axis) * turned;
+  }
+  turned[3] = before[3];
+  const glm::mat4 after = frame->GetTransform();
+  for (int column = 0; column < 4; ++column) {
+    testing_support::ExpectNear(glm::vec3(after[column]), glm::vec3(turned[column]));
+  }
+  EXPECT_TRUE(project.GetIsTransformationDirty());
+}
+
+TEST_F(BaseProjectTest, AnAttachedProjectResetsBesideTheMainOne) {
+  PlainProject main(&core_, false);
+  PlainProject attached(&core_, true);
+  main.ResetPositionInRoom();
+  attached.ResetPositionInRoom();
+  testing_support::ExpectNear(attached.GetTransformation()->GetPosition() - main.GetTransformation()->GetPosition(),
+                   glm::vec3(1.42f, 0.0f, 0.0f), 1e-6f);
+  testing_support::ExpectNear(main.GetTransformation()->GetPosition(), glm::vec3(0.0f, 0.25f, 1.4f), 1e-6f);
+
+  main.SetProjectDefaultPosition(glm::vec3(1.0f, 2.0f, 3.0f));
+  main.SetProjectDefaultScale(0.25f);
+  main.ResetPositionInRoom();
+  testing_support::ExpectNear(main.GetTransformation()->GetPosition(), glm::vec3(1.0f, 2.0f, 3.0f), 1e-6f);
+  EXPECT_FLOAT_EQ(main.GetTransformation()->GetScale(), 0.25f);
+}
+
+TEST_F(BaseProjectTest, TheRenderersSwapOnlyAfterTheBackgroundFillHasFinished) {
+  auto project = std::make_unique<PlainProject>(&core_, false);
+  GeometryRenderer* first = project->GetGrFront();
+  project->Update(0.0f);
+  GeometryRenderer* second = project->GetGrFront();
+  EXPECT_NE(first, second);
+  TaskManager::GetInstance().WaitForAll();
+  project->Update(0.0f);
+  EXPECT_EQ(project->GetGrFront(), first);
+  // A fill still queued when the project goes finds it cancelled.
+  project.reset();
+  TaskManager::GetInstance().WaitForAll();
+}
+
+TEST(VoxelProjectTest, IsotropicCorrectionEvensOutTheVoxelSize) {
+  testing_support::ExpectNear(VoxelProject::IsotropicScaleCorrection(glm::vec3(1.0f, 1.0f, 4.0f)),
+                   glm::vec3(1.206f, 1.206f, 0.302f), 1e-3f);
+  testing_support::ExpectNear(VoxelProject::IsotropicScaleCorrection(glm::vec3(2.0f)), glm::vec3(1.0f), 1e-6f);
+}
+
+TEST(VoxelProjectTest, TheCitationPanelTextBreaksLinesForTheTextEngine) {
+  EXPECT_EQ(VoxelProject::CitationPanelText("a\r\nb"), "<b>Citation</b><n>a<n>b");
+  EXPECT_EQ(VoxelProject::CitationPanelText("one\ntwo\n"), "<b>Citation</b><n>one<n>two<n>");
+}
+
+TEST(VoxelProjectTest, AloneTheMainProjectStaysCurrentAndShowsItsBox) {
+  Core core(glm::ivec2(96, 96), true, false);
+  VoxelProject project(&core, false);
+  project.SetIsCurrent(false);
+  project.ToggleIsCurrent();
+  EXPECT_TRUE(project.GetIsCurrent());
+  EXPECT_TRUE(project.GetIsBoundingBoxFading());
+  project.ToggleIsCurrent();
+  EXPECT_TRUE(project.GetIsCurrent());
+  EXPECT_EQ(project.GetFrameCount(), 0);
+  EXPECT_EQ(project.GetCurrentFrameId(), -1);
+}
+
+}  // namespace
