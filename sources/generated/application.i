@@ -25,6 +25,7 @@
 %ignore Core::GetVideoMemoryQuery;
 // Steps of the frame drawing and the back end behind them, not host calls.
 %ignore vqApplication::DrawPostProcessing;
+%ignore vqApplication::DrawRoom;
 %ignore vqApplication::NonGUIDraw;
 %ignore vqApplication::GetVR;
 %ignore vqApplication::SetVR;
@@ -43,6 +44,8 @@
 %include "aboutjsonparser.h"
 %template(AboutLicenseList) std::vector<AboutJSONParser::AboutLicenseEntry>;
 
+// The placement is the project's own; hosts move projects through the Core.
+%ignore BaseProject::GetTransformation;
 %include "projects/baseproject.h"
 %include "projects/voxelproject/voxelproject.h"
 // Projects placed in a slot become the Core's: the host proxy lets go.
