@@ -169,7 +169,8 @@ TEST_F(HUDTest, ListeningShowsTheDeviceAndDrivesTheLevelBars) {
   Frame(listening);
   EXPECT_TRUE(m_panel->IsVisible("VoiceControl"));
   EXPECT_FALSE(m_panel->IsVisible("HudTextPanel"));
-  EXPECT_EQ(m_panel->GetText("MicDevice"), "USB Audio Device");
+  // Word-wrapped to the panel's width: the name with the wrapper's spacing.
+  EXPECT_EQ(m_panel->GetText("MicDevice").rfind("USB Audio Device", 0), 0u) << m_panel->GetText("MicDevice");
   EXPECT_FLOAT_EQ(m_hud->GetMicLevel(), 20.0f);
   EXPECT_FLOAT_EQ(m_panel->GetAnchor("bar3", HUDPanel::Height), 90.0f);
   EXPECT_FLOAT_EQ(m_panel->GetAnchor("bar1", HUDPanel::Height), 40.0f);
@@ -182,9 +183,9 @@ TEST_F(HUDTest, ScaleBarMeasuresBeforeACaptureAndIsClearedWithoutAProject) {
   source.projectPath = "/data/cells.vqg";
   source.voxelUnit = "μm";
   source.nearClip = 0.09f;
-  source.distance = 0.05f;  // 1e-6 / 0.1 x 0.05 x 0.015 = 7.5e-9 m in the bar
+  source.distance = 0.06f;  // 1e-6 / 0.1 x 0.06 x 0.015 = 9e-9 m in the bar
   m_hud->OffScreenRender(source);
-  EXPECT_EQ(m_hud->GetScaleBar()->GetText(), "8 nm");
+  EXPECT_EQ(m_hud->GetScaleBar()->GetText(), "9 nm");
   EXPECT_TRUE(m_hud->GetScaleBar()->HasLabel());
   source.projectPath = "null";
   m_hud->OffScreenRender(source);

@@ -8,6 +8,7 @@
 
 #include "core.h"
 #include "nqframework/nqtexture/nqtexture.h"
+#include "nqframework/nqshader/nqshadermanager.h"
 #include "nqframework/nqtextengine/textengine.h"
 #include "scene/labeltexturefactory.h"
 #include "support/dataarchive.h"
@@ -26,9 +27,16 @@ class LabelTextureFactoryTest : public testing::Test {
     ASSERT_TRUE(testing_support::MountTestDataArchive());
     Core::LoadFontStyles();
     ASSERT_TRUE(TextEngine::GetInstance().IsInitialised());
+    // The program the application gives the text engine.
+    NQ::ShaderManager::GetInstance().SetRootPath("shaders/");
+    TextEngine::GetInstance().SetShader(
+        NQ::ShaderManager::GetInstance().GetShader("textShader.fs", "textShader.vs", ""));
     m_labels.Init();
   }
-  void TearDown() override { TextEngine::GetInstance().Free(); }
+  void TearDown() override {
+    TextEngine::GetInstance().SetShader(nullptr);
+    TextEngine::GetInstance().Free();
+  }
 
   NQ::TexturePtr Label(const std::string& text, const glm::vec4& background = kBlue) {
     return m_labels.GetLabelTexture(text, kWhite, background, 0, glm::ivec2(96, 32), false);
@@ -72,7 +80,9 @@ TEST_F(LabelTextureFactoryTest, TheHundredAndFirstLabelEvictsTheFirstEvenIfItWas
   const NQ::TexturePtr first = Label("label 0");
   for (int i = 1; i <= 100; ++i) {
     Label("label " + std::to_string(i));
-    if (i == 99) EXPECT_EQ(Label("label 0"), first) << "still cached";
+    if (i == 99) {
+      EXPECT_EQ(Label("label 0"), first) << "still cached";
+    }
   }
   EXPECT_EQ(m_labels.GetCachedCount(), LabelTextureFactory::kCapacity);
   EXPECT_NE(Label("label 0"), first) << "rendered anew";

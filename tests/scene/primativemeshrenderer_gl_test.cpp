@@ -37,6 +37,7 @@ class PrimativeMeshRendererTest : public testing::Test {
     m_camera.SetPosition(glm::vec3(0.0f));
     m_camera.SetDirection(glm::vec3(0, 1, 0));
     m_camera.SetPerspective(90.0f, 1.0f);
+    m_camera.SetClipPlanes(0.1f, 100.0f);
     m_camera.UpdateViewMatrix();
     m_camera.UpdateProjectionMatrix();
   }
