@@ -24,6 +24,7 @@
 %ignore RoomManager::GetTVTarget;
 %ignore RoomManager::MoveTransformToFrontOfChair;
 %ignore RoomManager::ToDisplayable;
+%ignore RoomManager::ChairTransforms;
 %ignore RoomManager::kRoomModel;
 // Formatted text would reach the host as a C format; hosts do not log to
 // the TV.
@@ -47,6 +48,9 @@
 %ignore HUD::GetScaleBar;
 %ignore HUD::GetLabel;
 %ignore HUD::Now;
+%ignore HUD::GetMicLevel;
+%ignore HUD::FormatRecordingTime;
+%ignore HUD::ShortDeviceName;
 
 // The project's frame calls it with the world transform.
 %ignore HeadSlabManager::Update;

@@ -46,8 +46,9 @@ constexpr int kLabelMargin = 20;
 const glm::vec4 kWhiteText(255.0f, 255.0f, 255.0f, 255.0f);
 const glm::vec4 kWarningBackground(0.235f, 0.0f, 0.0f, 0.1f);
 const glm::vec4 kNoticeBackground(0.05f, 0.1f, 0.125f, 1.0f);
-const glm::ivec4 kWarningColour(60, 0, 0, 100);
-const glm::ivec4 kClear(0, 0, 0, 0);
+// The renderer's planes tint their texture by the vertex colour: white
+// shows the panel, label and fade textures as they are.
+const glm::ivec4 kUntinted(255, 255, 255, 255);
 // Panel quads: half width, half height and distance in front of the head,
 // large in VR, small on the monitor.
 constexpr float kVRHalfWidth = 0.444f, kVRHalfHeight = 0.25f, kVRDistance = 0.7f;
@@ -221,13 +222,13 @@ glm::vec3 HUD::DrawHeadPosition() const {
 }
 
 void HUD::QueueQuad(const glm::vec3& origin, const glm::vec3& xCorner, const glm::vec3& yCorner,
-                    const glm::ivec4& colour, const NQ::TexturePtr& texture, const glm::ivec2& pixelSize,
-                    const glm::ivec2& pixelOffset) {
+                    const NQ::TexturePtr& texture, const glm::ivec2& pixelSize, const glm::ivec2& pixelOffset) {
   GeometryRenderer* renderer = Renderer();
   if (renderer == nullptr || texture == nullptr) return;
-  renderer->AddVertex(origin, 0.0f, colour);
-  renderer->AddVertex(xCorner, 0.0f, colour);
-  renderer->AddVertex(yCorner, 0.0f, colour);
+  // A plane takes the corner along its texture's v axis second.
+  renderer->AddVertex(origin, 0.0f, kUntinted);
+  renderer->AddVertex(yCorner, 0.0f, kUntinted);
+  renderer->AddVertex(xCorner, 0.0f, kUntinted);
   renderer->SetBillboardTexture(texture, pixelSize, pixelOffset);
   renderer->EndPlanes();
 }
@@ -244,7 +245,7 @@ void HUD::DrawFade(float opacity) {
   m_fadeTexture->Unbind();
   const glm::vec3 centre = head - kFadeDistance * c2;
   QueueQuad(centre - kFadeHalfSize * c0 - kFadeHalfSize * c1, centre + kFadeHalfSize * c0 - kFadeHalfSize * c1,
-            centre - kFadeHalfSize * c0 + kFadeHalfSize * c1, kClear, m_fadeTexture, glm::ivec2(0), glm::ivec2(0));
+            centre - kFadeHalfSize * c0 + kFadeHalfSize * c1, m_fadeTexture, glm::ivec2(0), glm::ivec2(0));
 }
 
 HUD::Inputs HUD::ReadInputs() const {
@@ -408,7 +409,7 @@ void HUD::Draw(const Inputs& inputs) {
   const float g = large ? kVRHalfWidth : kDesktopHalfWidth;
   const float l = large ? kVRHalfHeight : kDesktopHalfHeight;
   const float d = large ? kVRDistance : kDesktopDistance;
-  QueueQuad(head - g * c0 - l * c1 - d * c2, head + g * c0 - l * c1 - d * c2, head - g * c0 + l * c1 - d * c2, kClear,
+  QueueQuad(head - g * c0 - l * c1 - d * c2, head + g * c0 - l * c1 - d * c2, head - g * c0 + l * c1 - d * c2,
             m_framebuffer->GetColorTexture(), glm::ivec2(0), glm::ivec2(0));
 }
 
@@ -416,12 +417,12 @@ void HUD::DrawWarning(const glm::vec3& head, const glm::vec3& c0, const glm::vec
   const float s = static_cast<float>(m_labelSize.x) * m_labelScale;
   const float o = static_cast<float>(m_labelSize.y) * m_labelScale;
   const glm::vec3 centre = head - kWarningDistance * c2;
-  QueueQuad(centre - s * c0 - o * c1, centre + s * c0 - o * c1, centre - s * c0 + o * c1, kWarningColour, m_label,
-            m_labelSize, m_labelSize / 2);
+  QueueQuad(centre - s * c0 - o * c1, centre + s * c0 - o * c1, centre - s * c0 + o * c1, m_label, m_labelSize,
+            m_labelSize / 2);
   const float t = s + 2.0f * o;
   const int iconPixels = static_cast<int>(o);
-  QueueQuad(centre - t * c0 + o * c1, centre - s * c0 + o * c1, centre - t * c0 - o * c1, kWarningColour,
-            m_warningIcon, glm::ivec2(iconPixels), glm::ivec2(0));
+  QueueQuad(centre - t * c0 + o * c1, centre - s * c0 + o * c1, centre - t * c0 - o * c1, m_warningIcon,
+            glm::ivec2(iconPixels), glm::ivec2(0));
 }
 
 void HUD::NonGUIDraw() {

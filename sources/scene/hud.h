@@ -132,9 +132,10 @@ class HUD {
   void UpdateMicBars(float dt, const Inputs& inputs);
   void RenderPanel();
   void ShowLabel(const std::string& text, const glm::vec4& background);
-  // One textured plane in Core's geometry renderer (corner, corner along
-  // x, corner along y); nothing without a texture.
-  void QueueQuad(const glm::vec3& origin, const glm::vec3& xCorner, const glm::vec3& yCorner, const glm::ivec4& colour,
+  // One textured plane in Core's geometry renderer: the texture's origin
+  // at `origin`, its u axis towards `xCorner`, its v axis towards
+  // `yCorner`; nothing without a texture.
+  void QueueQuad(const glm::vec3& origin, const glm::vec3& xCorner, const glm::vec3& yCorner,
                  const NQ::TexturePtr& texture, const glm::ivec2& pixelSize, const glm::ivec2& pixelOffset);
   void DrawWarning(const glm::vec3& head, const glm::vec3& c0, const glm::vec3& c1, const glm::vec3& c2);
   glm::vec3 DrawHeadPosition() const;

@@ -14,6 +14,7 @@
 #include "nqframework/nqtexture/nqtexture.h"
 #include "scene/hud.h"
 #include "scene/plainhudpanel.h"
+#include "scene/roommanager.h"
 #include "scene/scalebar.h"
 #include "support/glcontext.h"
 #include "support/glpixels.h"
@@ -190,6 +191,33 @@ TEST_F(HUDTest, ScaleBarMeasuresBeforeACaptureAndIsClearedWithoutAProject) {
   source.projectPath = "null";
   m_hud->OffScreenRender(source);
   EXPECT_FALSE(m_hud->GetScaleBar()->HasLabel());
+}
+
+// The whole road: a message shown on the desktop reaches a render of the
+// view as the panel in front of the camera, and is gone once it expired.
+TEST_F(HUDTest, AShownMessageAppearsInTheRenderedView) {
+  ConfigManager::SetIntVariable("skyboxID", -1);
+  m_app.GetCore()->GetRoom()->SetRoomVisibleState(false);
+  const auto litPixels = [this] {
+    // The frame's own HUD steps, then the view.
+    m_app.Update(0.016f);
+    m_hud->PreDrawGUI();
+    m_hud->Draw();
+    const Raster view = m_app.OffScreenRender(glm::ivec2(256, 192));
+    m_renderer->Clear(false);
+    int lit = 0;
+    for (int y = 0; y < 192; ++y) {
+      const uint8_t* row = view.GetScanLinePtr(y);
+      for (int x = 0; x < 256; ++x) lit += row[3 * x] > 100;
+    }
+    return lit;
+  };
+  EXPECT_EQ(litPixels(), 0);
+  m_hud->ShowText("WWWWWWWW", 5000, false);
+  EXPECT_GT(litPixels(), 40);
+  m_hud->ShowText("WWWWWWWW", 0, false);
+  litPixels();  // the expiry is rendered once
+  EXPECT_EQ(litPixels(), 0);
 }
 
 }  // namespace
