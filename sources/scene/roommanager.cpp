@@ -80,15 +80,9 @@ void SetProxyColour(NQ::SceneNode& node, const glm::vec4& colour) {
   for (int i = 0; i < node.GetChildCount(); ++i) SetProxyColour(*node.GetChild(i), colour);
 }
 
-// Narrow 8-bit channels of any raster: the top byte of integers, floats
-// times 255.
+// 8-bit channels of any raster: the top byte of integers, floats times 255.
 Raster ToEightBit(const Raster& raster) {
-  switch (Raster::GetSampleSize(raster.GetDataType())) {
-    case 1:
-      return raster;
-    default:
-      return raster.ConvertTo8Bit();
-  }
+  return Raster::GetSampleSize(raster.GetDataType()) == 1 ? raster : raster.ConvertTo8Bit();
 }
 }  // namespace
 
