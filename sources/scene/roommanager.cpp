@@ -18,6 +18,7 @@
 #include "nqframework/nqcamera.h"
 #include "nqframework/nqfbo.h"
 #include "nqframework/nqlog.h"
+#include "nqframework/nqmaterials/nqimaterialfactory.h"
 #include "nqframework/nqmaterials/nqmaterialinstance.h"
 #include "nqframework/nqscene/nqrenderqueue.h"
 #include "nqframework/nqscene/nqscene.h"
@@ -54,6 +55,7 @@ constexpr int kTextLineBytes = 1024;
 constexpr float kTextLeft = 30.0f;
 constexpr float kTextTop = 10.0f;
 constexpr int kTVTextDpi = 72;
+constexpr const char* kTVScreenTexture = "tvScreen.pvr";
 
 glm::mat4 RotateZ(float angle) { return glm::rotate(glm::mat4(1.0f), angle, glm::vec3(0.0f, 0.0f, 1.0f)); }
 glm::mat4 Translate(float x, float y) { return glm::translate(glm::mat4(1.0f), glm::vec3(x, y, 0.0f)); }
@@ -164,6 +166,7 @@ bool RoomManager::Init(Core* core, const char* roomModel) {
       if (screen != nullptr && !screen->m_renderProxies.empty()) m_tvScreens.push_back(screen);
     }
     if (m_tvScreens.empty()) LOG_WARNING("RoomManager: the room model has no TV screen");
+    GiveTVScreensTextures(core != nullptr ? core->GetMaterialFactory() : nullptr);
   }
   m_textFont = TextEngine::GetInstance().IsInitialised() ? TextEngine::GetInstance().GetFontIndex("Regular") : 0;
   m_tvWidth = kTVWidth;
@@ -376,6 +379,22 @@ void RoomManager::ClearFrameBuffer() {
   glClearColor(m_clearColour.r, m_clearColour.g, m_clearColour.b, m_clearColour.a);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
   m_tvTarget->Unbind();
+}
+
+// The model paints the screens a plain colour; showing pictures takes a
+// material that draws its texture as it is.
+void RoomManager::GiveTVScreensTextures(NQ::IMaterialFactory* materials) {
+  if (materials == nullptr) return;
+  NQ::MeshMaterialRecord record;
+  for (NQ::MeshMaterialRecord::Channel channel : {NQ::MeshMaterialRecord::AMBIENT, NQ::MeshMaterialRecord::DIFFUSE}) {
+    record.channels[channel].kind = NQ::MeshMaterialRecord::kTexture;
+    record.channels[channel].texture = kTVScreenTexture;
+    record.channels[channel].factor = 1.0f;
+  }
+  for (NQ::SceneNode* screen : m_tvScreens) {
+    std::shared_ptr<NQ::MaterialInstance> material = materials->CreateMaterialInstance(record, "screen");
+    if (material != nullptr) screen->m_renderProxies.front().SetMaterial(std::move(material));
+  }
 }
 
 void RoomManager::SetTVScreensTexture() {

@@ -32,6 +32,7 @@ class Core;
 class ITransformation;
 namespace NQ {
 class FBO;
+class IMaterialFactory;
 class RenderQueue;
 class SceneNode;
 class Shader;
@@ -125,6 +126,7 @@ class RoomManager {
   bool UsesSharedState() const;
   int32_t SkyboxId() const;
   void ArrangeSeating();
+  void GiveTVScreensTextures(NQ::IMaterialFactory* materials);
   void SetTVScreensTexture();
   void SetTVScreensFullyLit(bool lit);
   void DrawFloatingTV();

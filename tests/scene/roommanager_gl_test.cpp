@@ -9,8 +9,10 @@
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "csharpcallback.h"
+#include "nqframework/nqcamera.h"
 #include "nqframework/nqfbo.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqscene/nqrenderqueue.h"
 #include "nqframework/nqscene/nqscenenode.h"
 #include "nqframework/nqtexture/nqtexture.h"
 #include "projects/voxelproject/voxelproject.h"
@@ -122,6 +124,39 @@ TEST_F(RoomManagerTest, TheTVShowsSixteenBitGreyAsItsTopByteAndKeepsItForSlides)
   m_room->SetDisplayState(RoomManager::TVOff);
   m_room->DisplayOffscreenCapture(Raster::ConstructEmpty(Raster::RGBA8, glm::ivec3(2, 2, 1)), 0.5f);
   EXPECT_EQ(m_room->GetDisplayState(), RoomManager::TVOff);
+}
+
+TEST_F(RoomManagerTest, AnImageShownOnTheTVIsSeenOnTheScreenInTheRoom) {
+  Raster red = Raster::ConstructEmpty(Raster::RGB8, glm::ivec3(8, 8, 1));
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) red.GetScanLinePtr(y)[3 * x] = 255;
+  }
+  m_room->DisplayRaster(red, false);
+  // Standing in the room, looking at the middle of the screen.
+  NQ::Camera camera;
+  camera.SetUp(glm::vec3(0, 0, 1));
+  camera.SetPosition(glm::vec3(0.0f, 0.0f, 1.65f));
+  camera.SetDirection(glm::vec3(0, 1, 0));
+  camera.SetPerspective(20.0f, 1.0f);
+  camera.SetClipPlanes(0.1f, 100.0f);
+  camera.UpdateViewMatrix();
+  camera.UpdateProjectionMatrix();
+  NQ::FBO target;
+  ASSERT_EQ(target.Init(16, 16, true, false, true, false), 0);
+  target.Bind();
+  glViewport(0, 0, 16, 16);
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glEnable(GL_DEPTH_TEST);
+  NQ::RenderQueue queue;
+  queue.AddNode(*m_room->GetNode());
+  queue.Draw(camera);
+  target.Unbind();
+  const testing_support::Rgba middle =
+      testing_support::GLPixels::OfTexture(target.GetColorTexture()->GetId(), 16, 16).At(8, 8);
+  EXPECT_GT(middle[0], 200);
+  EXPECT_LT(middle[1], 40);
+  EXPECT_LT(middle[2], 40);
 }
 
 TEST_F(RoomManagerTest, AnOpenProjectDimsTheRoomAndTheHUDShowsTheHostsProgress) {
