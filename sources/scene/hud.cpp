@@ -46,8 +46,8 @@ constexpr int kLabelMargin = 20;
 const glm::vec4 kWhiteText(255.0f, 255.0f, 255.0f, 255.0f);
 const glm::vec4 kWarningBackground(0.235f, 0.0f, 0.0f, 0.1f);
 const glm::vec4 kNoticeBackground(0.05f, 0.1f, 0.125f, 1.0f);
-// The renderer's planes tint their texture by the vertex colour: white
-// shows the panel, label and fade textures as they are.
+// The renderer's alpha planes tint their texture by the vertex colour:
+// white shows the panel, label and fade textures as they are.
 const glm::ivec4 kUntinted(255, 255, 255, 255);
 // Panel quads: half width, half height and distance in front of the head,
 // large in VR, small on the monitor.
@@ -230,7 +230,8 @@ void HUD::QueueQuad(const glm::vec3& origin, const glm::vec3& xCorner, const glm
   renderer->AddVertex(yCorner, 0.0f, kUntinted);
   renderer->AddVertex(xCorner, 0.0f, kUntinted);
   renderer->SetBillboardTexture(texture, pixelSize, pixelOffset);
-  renderer->EndPlanes();
+  // Head-locked: drawn over whatever stands between the head and the quad.
+  renderer->EndAlphaPlanes(true);
 }
 
 void HUD::DrawFade(float opacity) {

@@ -132,7 +132,8 @@ class HUD {
   void UpdateMicBars(float dt, const Inputs& inputs);
   void RenderPanel();
   void ShowLabel(const std::string& text, const glm::vec4& background);
-  // One textured plane in Core's geometry renderer: the texture's origin
+  // One textured plane in Core's geometry renderer, in front of everything:
+  // the texture's origin
   // at `origin`, its u axis towards `xCorner`, its v axis towards
   // `yCorner`; nothing without a texture.
   void QueueQuad(const glm::vec3& origin, const glm::vec3& xCorner, const glm::vec3& yCorner,

@@ -46,7 +46,7 @@ class HUDTest : public testing::Test {
     m_hud->Update(0.016f, inputs);
     return m_hud->PreDrawGUI(inputs);
   }
-  size_t QueuedPlanes() const { return m_renderer->GetTextured(GeometryRenderer::Planes).size() / 3; }
+  size_t QueuedPlanes() const { return m_renderer->GetAlphaPlanes().size() / 3; }
   // Bright pixels of the panel image.
   int LitPanelPixels() const {
     int width = 0, height = 0;
@@ -82,7 +82,7 @@ TEST_F(HUDTest, NothingShowsUntilAskedAndAShownTextIsRenderedAndQueued) {
   EXPECT_GT(LitPanelPixels(), 50) << "the text is in the panel image";
   m_hud->Draw(HUD::Inputs());
   ASSERT_EQ(QueuedPlanes(), 1u);
-  EXPECT_EQ(m_renderer->GetTextured(GeometryRenderer::Planes)[0].texture, m_hud->GetFramebuffer()->GetColorTexture());
+  EXPECT_EQ(m_renderer->GetAlphaPlanes()[0].texture, m_hud->GetFramebuffer()->GetColorTexture());
 }
 
 TEST_F(HUDTest, DurationZeroHidesTheTextAtTheNextPassAndThenTheHUDRests) {
@@ -116,7 +116,7 @@ TEST_F(HUDTest, AWarningTakesThePanelsPlaceUnlessProgressIsShown) {
   m_hud->Draw(HUD::Inputs());
   // The label and its icon, and no panel.
   ASSERT_EQ(QueuedPlanes(), 2u);
-  EXPECT_EQ(m_renderer->GetTextured(GeometryRenderer::Planes)[0].texture, m_hud->GetLabel());
+  EXPECT_EQ(m_renderer->GetAlphaPlanes()[0].texture, m_hud->GetLabel());
   m_renderer->Clear(false);
   m_hud->ShowProgressBar();
   m_hud->Draw(HUD::Inputs());
