@@ -7,6 +7,7 @@
 #include "geometryrenderer/clientgeometryroom.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "geometryrenderer/usergeometrysync.h"
+#include "interactiveobject/objectscene.h"
 #include "materialmanager/materialfactory.h"
 #include "multiplayer/multiplayerclient.h"
 #include "multiplayer/multiplayerserver.h"
@@ -21,6 +22,12 @@
 #include "nqframework/vrworldtransform.h"
 #include "online/userauthenticator.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "scene/hud.h"
+#include "scene/inputmanager.h"
+#include "scene/labeltexturefactory.h"
+#include "scene/monitorlaser.h"
+#include "scene/primativemeshrenderer.h"
+#include "scene/roommanager.h"
 #include "statesync/worldstate.h"
 #include "vrselector/vrselector.h"
 
@@ -82,13 +89,17 @@ const Core::Step Core::kSteps[] = {
      }},
     {15, "UserGeometrySync", true,
      [](Core& core) { core.m_userGeometrySync = std::make_unique<UserGeometrySync>(&core); }},
-    {16, "InputManager", true, nullptr},
+    {16, "InputManager", true,
+     [](Core& core) {
+       core.m_inputManager = std::make_unique<InputManager>();
+       core.m_inputManager->SubscribeTo(*core.m_eventManager);
+     }},
     {17, "material factory", true,
      [](Core& core) {
        // Its kinds compile their programs: a Core built off-screen has none.
        if (HasCurrentGLContext()) core.m_materialFactory = std::make_unique<MaterialFactory>();
      }},
-    {18, "ObjectScene", true, nullptr},
+    {18, "ObjectScene", true, [](Core& core) { core.m_objectScene = std::make_unique<ObjectScene>(); }},
     {19, "main VirtualDisplay", true, nullptr},
     {20, "narrator's VirtualDisplay", true, nullptr},
     {21, "Tablet", true, nullptr},
@@ -96,13 +107,24 @@ const Core::Step Core::kSteps[] = {
     {23, "AudioRecorder", true, nullptr},
     {24, "WaveWriter", true, nullptr},
     {25, "MenuStateMachine", true, nullptr},
-    {26, "RoomManager", true, nullptr},
+    {26, "RoomManager", true,
+     [](Core& core) {
+       // Its models and TV are GL resources: a Core built off-screen has none.
+       if (!HasCurrentGLContext()) return;
+       core.m_room = std::make_unique<RoomManager>();
+       core.m_room->Init(&core);
+     }},
     {27, "UserAuthenticator", true,
      [](Core& core) { core.m_userAuthenticator = std::make_unique<UserAuthenticator>(); }},
     {28, "KelvarnRelay", true, nullptr},
     {29, "NQ::VRWorldTransform", true,
      [](Core& core) { core.m_vrWorldTransform = std::make_unique<NQ::VRWorldTransform>(); }},
-    {30, "LabelTextureFactory", true, nullptr},
+    {30, "LabelTextureFactory", true,
+     [](Core& core) {
+       if (!HasCurrentGLContext()) return;
+       core.m_labelTextureFactory = std::make_unique<LabelTextureFactory>();
+       core.m_labelTextureFactory->Init();
+     }},
     {31, "VoiceCmd::VoiceCommandManager", true, nullptr},
     {32, "NQ::Camera", true, [](Core& core) { core.m_camera = std::make_unique<NQ::Camera>(); }},
     {33, "KeyFrameManager", true, nullptr},
@@ -114,7 +136,7 @@ const Core::Step Core::kSteps[] = {
            std::make_unique<VRSelector>(*core.m_openVRRuntime, *core.m_oculusRuntime, core.m_camera.get());
      }},
     {35, "CardManager", true, nullptr},
-    {36, "MonitorLaser", true, nullptr},
+    {36, "MonitorLaser", true, [](Core& core) { core.m_monitorLaser = std::make_unique<MonitorLaser>(&core); }},
     {37, "ScreenSaver", true, nullptr},
     {38, "CaptureManager", true, nullptr},
     {39, "ImageRender", true, nullptr},
@@ -142,7 +164,12 @@ const Core::Step Core::kSteps[] = {
     {50, "ConfettiManager", true, nullptr},
     {51, "ServerSecretaryRelay", true,
      [](Core& core) { core.m_serverSecretaryRelay = std::make_unique<ServerSecretaryRelay>(); }},
-    {52, "HUD", true, nullptr},
+    {52, "HUD", true,
+     [](Core& core) {
+       if (!HasCurrentGLContext()) return;
+       core.m_hud = std::make_unique<HUD>(&core);
+       core.m_hud->Init(glm::ivec2(1920, 1080), glm::ivec2(50, 50));
+     }},
     {53, "DDEHandler", true, nullptr},
     {54, "ViewDataSupplier", true, nullptr},
     {55, "PresentationsDataSupplier", true, nullptr},
@@ -150,7 +177,10 @@ const Core::Step Core::kSteps[] = {
     {57, "ImageArc", true, nullptr},
     {58, "Preview", true, nullptr},
     {59, "Podium", true, nullptr},
-    {60, "PrimativeMeshRenderer", true, nullptr},
+    {60, "PrimativeMeshRenderer", true,
+     [](Core& core) {
+       if (HasCurrentGLContext()) core.m_instancedMeshRenderer = std::make_unique<PrimativeMeshRenderer>(&core);
+     }},
     {61, "ConfirmationPrompt", true, nullptr},
     {62, "VoicePrompt", true, nullptr},
     {63, "FlipMenu", true, nullptr},
@@ -187,8 +217,8 @@ const Core::Teardown Core::kTeardown[] = {
     {"VolumeLibrary", nullptr},
     {"main project", [](Core& core) { return core.DestroyMainProject(); }},
     {"attached project", [](Core& core) { return core.DestroyAttachedProject(); }},
-    {"LabelTextureFactory", nullptr},
-    {"RoomManager", nullptr},
+    {"LabelTextureFactory", [](Core& core) { return Release(core.m_labelTextureFactory); }},
+    {"RoomManager", [](Core& core) { return Release(core.m_room); }},
     {"KelvarnRelay", nullptr},
     {"UserAuthenticator", [](Core& core) { return Release(core.m_userAuthenticator); }},
     {"MenuStateMachine", nullptr},
@@ -198,9 +228,9 @@ const Core::Teardown Core::kTeardown[] = {
     {"Wristwatch", nullptr},
     {"AudioRecorder", nullptr},
     {"WaveWriter", nullptr},
-    {"ObjectScene", nullptr},
+    {"ObjectScene", [](Core& core) { return Release(core.m_objectScene); }},
     {"material factory", [](Core& core) { return Release(core.m_materialFactory); }},
-    {"InputManager", nullptr},
+    {"InputManager", [](Core& core) { return Release(core.m_inputManager); }},
     {"GeometryRenderer", [](Core& core) { return Release(core.m_geometryRenderer); }},
     {"UserGeometrySync", [](Core& core) { return Release(core.m_userGeometrySync); }},
     {"VoiceCmd::VoiceCommandManager", nullptr},
@@ -215,7 +245,7 @@ const Core::Teardown Core::kTeardown[] = {
        core.m_openVRRuntime.reset();
        return existed;
      }},
-    {"MonitorLaser", nullptr},
+    {"MonitorLaser", [](Core& core) { return Release(core.m_monitorLaser); }},
     {"ScreenSaver", nullptr},
     {"CaptureManager", nullptr},
     {"MultiplayerClient",
@@ -234,7 +264,7 @@ const Core::Teardown Core::kTeardown[] = {
     {"PresentationLibrary", nullptr},
     {"PresentationManager", nullptr},
     {"ServerSecretaryRelay", [](Core& core) { return Release(core.m_serverSecretaryRelay); }},
-    {"HUD", nullptr},
+    {"HUD", [](Core& core) { return Release(core.m_hud); }},
     {"PythonScriptLibrary", nullptr},
     {"TeleprompterScriptLibrary", nullptr},
     {"ShaderSettingLibrary", nullptr},
@@ -250,7 +280,7 @@ const Core::Teardown Core::kTeardown[] = {
     {"DroneCamera", nullptr},
     {"NNGListener", nullptr},
     {"FlipMenu", nullptr},
-    {"PrimativeMeshRenderer", nullptr},
+    {"PrimativeMeshRenderer", [](Core& core) { return Release(core.m_instancedMeshRenderer); }},
     {"ConfirmationPrompt", nullptr},
     {"MaskOctreeRasterExtractor", nullptr},
     {"S3Handler", nullptr},

@@ -156,18 +156,26 @@ class Core {
   ServerSecretaryRelay* GetServerSecretaryRelay() const { return m_serverSecretaryRelay.get(); }
   // The users' glTF avatars.
   AvatarManager* GetAvatarManager() const { return m_avatarManager.get(); }
+  // Desktop keys, mouse buttons and scroll steps to registered handlers.
+  InputManager* GetInputManager() const { return m_inputManager.get(); }
+  // The grab-able objects the tools search.
+  ObjectScene* GetObjectScene() const { return m_objectScene.get(); }
+  // The desktop mouse as a ray into the scene.
+  MonitorLaser* GetMonitorLaser() const { return m_monitorLaser.get(); }
+  // These four need a current GL context when the Core is built; without
+  // one they stay null.
+  RoomManager* GetRoom() const { return m_room.get(); }
+  LabelTextureFactory* GetLabelTextureFactory() const { return m_labelTextureFactory.get(); }
+  HUD* GetHUD() const { return m_hud.get(); }
+  PrimativeMeshRenderer* GetInstancedMeshRenderer() const { return m_instancedMeshRenderer.get(); }
 
   // Services not built yet: null in every shape.
-  InputManager* GetInputManager() const { return nullptr; }
   VirtualDisplay* GetVirtualDisplay() const { return nullptr; }
-  ObjectScene* GetObjectScene() const { return nullptr; }
   MenuStateMachine* GetMenuStateMachine() const { return nullptr; }
   // Null in a Core built without a current GL context.
   NQ::IMaterialFactory* GetMaterialFactory() const;
-  RoomManager* GetRoom() const { return nullptr; }
   KelvarnRelay* GetKelvarnRelay() const { return nullptr; }
   UserAuthenticator* GetUserAuthenticator() const { return m_userAuthenticator.get(); }
-  LabelTextureFactory* GetLabelTextureFactory() const { return nullptr; }
   VoiceCmd::VoiceCommandManager* GetVoiceCommandManager() const { return nullptr; }
   VolumeLibrary* GetVolumeLibrary() const { return nullptr; }
   SupplementalLibrary* GetSupplementalLibrary() const { return nullptr; }
@@ -180,7 +188,6 @@ class Core {
   CardManager* GetCardManager() const { return nullptr; }
   KeyFrameManager* GetKeyFrameManager() const { return nullptr; }
   VRSelector* GetVRSelector() const { return m_vrSelector.get(); }
-  MonitorLaser* GetMonitorLaser() const { return nullptr; }
   ScreenSaver* GetScreenSaver() const { return nullptr; }
   CaptureManager* GetCaptureManager() const { return nullptr; }
   DroneCamera* GetDroneCamera() const { return nullptr; }
@@ -194,7 +201,6 @@ class Core {
   ConfettiManager* GetConfettiManager() const { return nullptr; }
   AudioRecorder* GetAudioRecorder() const { return nullptr; }
   WaveWriter* GetWaveWriter() const { return nullptr; }
-  HUD* GetHUD() const { return nullptr; }
   DDEHandler* GetDDEHandler() const { return nullptr; }
   Podium* GetPodium() const { return nullptr; }
   ViewDataSupplier* GetViewDataSupplier() const { return nullptr; }
@@ -203,7 +209,6 @@ class Core {
   Preview* GetPreview() const { return nullptr; }
   PresentationsDataSupplier* GetPresentationsDataSupplier() const { return nullptr; }
   NNGListener* GetNNGListener() const { return nullptr; }
-  PrimativeMeshRenderer* GetInstancedMeshRenderer() const { return nullptr; }
   ConfirmationPrompt* GetConfirmationPrompt() const { return nullptr; }
   VoicePrompt* GetVoicePrompt() const { return nullptr; }
   MaskOctreeRasterExtractor* GetMaskOctreeExtractor() const { return nullptr; }
@@ -299,6 +304,13 @@ class Core {
   std::unique_ptr<NQ::CameraFreeFlightController> m_cameraController;
   std::unique_ptr<IVideoMemoryQuery> m_videoMemoryQuery;
   std::unique_ptr<UserAuthenticator> m_userAuthenticator;
+  std::unique_ptr<InputManager> m_inputManager;
+  std::unique_ptr<ObjectScene> m_objectScene;
+  std::unique_ptr<RoomManager> m_room;
+  std::unique_ptr<LabelTextureFactory> m_labelTextureFactory;
+  std::unique_ptr<MonitorLaser> m_monitorLaser;
+  std::unique_ptr<HUD> m_hud;
+  std::unique_ptr<PrimativeMeshRenderer> m_instancedMeshRenderer;
 
   void* m_hwnd = nullptr;
   int32_t m_vramSizeGLint = 0;

@@ -4,10 +4,13 @@
 // host's overrides); the engine keeps a pointer it does not own and calls
 // it on the thread of the engine operation that needs it. Every operation
 // of this base does nothing, so a host overrides only what it uses.
+#include <string>
+
 class CSharpCallback {
  public:
   virtual ~CSharpCallback();
   virtual void PerformVoidCallback();
+  virtual void PerformVoidCallbackStringArg(const std::string& value);
   virtual void PerformVoidCallbackIntArg(int value);
   virtual void PerformVoidCallbackFloatArg(float value);
   virtual void CancelCallback();

@@ -81,6 +81,8 @@ class vqApplication {
   // The full-screen passes over the finished view (anti-aliasing when the
   // "FXAA" setting asks). Render thread.
   void DrawPostProcessing();
+  // The room and its chairs, in the scene pass. Render thread.
+  void DrawRoom();
 
   // The back end every frame is drawn through. With a window it follows the
   // VR selector: each Update and DrawAll first adopt the selector's back

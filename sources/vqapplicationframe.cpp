@@ -9,6 +9,7 @@
 #include "configsettings/configmanager.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "geometryrenderer/usergeometrysync.h"
+#include "interactiveobject/objectscene.h"
 #include "multiplayer/multiplayerclient.h"
 #include "nqframework/camerafreeflightcontroller.h"
 #include "nqframework/gldiagnostics.h"
@@ -22,8 +23,14 @@
 #include "nqframework/nqvr/nullvr.h"
 #include "nqframework/renderstats.h"
 #include "nqframework/vrworldtransform.h"
+#include "projects/baseproject.h"
+#include "projects/voxelproject/voxelproject.h"
 #include "projectstreaming.h"
 #include "statesync/globalstaterecord.h"
+#include "scene/hud.h"
+#include "scene/monitorlaser.h"
+#include "scene/primativemeshrenderer.h"
+#include "scene/roommanager.h"
 #include "statesync/worldstate.h"
 #include "taskmanager/taskmanager.h"
 #include "usagereporter/usagereporter.h"
@@ -96,7 +103,10 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
        }
      }},
     {5, "multiplayer state change", nullptr},
-    {6, "HUD, ConfettiManager", nullptr},
+    {6, "HUD, ConfettiManager",
+     [](vqApplication& app, const FrameFacts&, float seconds) {
+       if (HUD* hud = app.m_core->GetHUD()) hud->Update(seconds);
+     }},
     {7, "multiplayer user id change", nullptr},
     {8, "AudioScene", nullptr},
     {9, "audio listener at the head", nullptr},
@@ -107,7 +117,8 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
        app.m_cameraController->SetBlocked(false);  // true once the VR selector shows menus in VR
      }},
     {12, "Tutorial, ObjectScene, frame rate, main-thread jobs",
-     [](vqApplication&, const FrameFacts&, float seconds) {
+     [](vqApplication& app, const FrameFacts&, float seconds) {
+       app.m_core->GetObjectScene()->Update();
        RenderStats::GetInstance().UpdateFPS(seconds);
        TaskManager::GetInstance().Update();
      }},
@@ -124,7 +135,12 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
      [](vqApplication& app, const FrameFacts&, float seconds) { app.m_core->GetAvatarManager()->Update(seconds); }},
     {20, "arcball controller", nullptr},
     {21, "room text panel and the projects' own updates",
-     [](vqApplication& app, const FrameFacts&, float seconds) { UpdateOpenProjects(*app.m_core, seconds); }},
+     [](vqApplication& app, const FrameFacts&, float seconds) {
+       UpdateOpenProjects(*app.m_core, seconds);
+       const NQ::VRWorldTransform* world = app.m_core->GetVRWorldTransform();
+       if (BaseProject* project = app.m_core->GetProject()) project->GetSlabManager()->Update(world, project);
+       if (VoxelProject* attached = app.m_core->GetAttachedProject()) attached->GetSlabManager()->Update(world, attached);
+     }},
     {22, "ScreenSaver in exhibit mode", nullptr},
     {23, "local server lines", nullptr},
     {24, "connection lines", nullptr},
@@ -139,7 +155,10 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
        sync->ReceiveUserGeometry();
      }},
     {30, "MenuStateMachine, DroneCamera, Teleprompter, VRSelector, RoomManager, SupplementalFileManager, MonitorLaser",
-     nullptr},
+     [](vqApplication& app, const FrameFacts&, float seconds) {
+       if (RoomManager* room = app.m_core->GetRoom()) room->Update(seconds);
+       app.m_core->GetMonitorLaser()->Update();
+     }},
     {31, "head position from the back end",
      [](vqApplication& app, const FrameFacts&, float) {
        app.m_core->GetVRWorldTransform()->SetHeadPosition(app.m_vr->GetHeadPosition());
@@ -222,7 +241,13 @@ const vqApplication::DrawStep vqApplication::kDrawSteps[] = {
        CheckGLErrors(false);
      }},
     {3, "CaptureManager's pending off-screen renders", nullptr},
-    {4, "HUD", nullptr},
+    {4, "HUD",
+     [](vqApplication& app) {
+       HUD* hud = app.m_core->GetHUD();
+       if (hud == nullptr) return;
+       hud->PreDrawGUI();
+       hud->Draw();
+     }},
     {5, "iconified: the rest is skipped (see DrawAll)", nullptr},
     {6, "back end follows the window size",
      [](vqApplication& app) { app.m_vr->Resize(app.m_screenSizes); }},
@@ -235,8 +260,13 @@ const vqApplication::DrawStep vqApplication::kDrawSteps[] = {
     {10, "present to the window",
      [](vqApplication& app) { app.m_vr->Present(app.m_screenSizes); }},
     {11, "CaptureManager's screen render done", nullptr},
-    {12, "per-frame geometry cleared",
-     [](vqApplication& app) { app.m_core->GetGeometryRenderer()->Clear(false); }},
+    {12, "per-frame geometry and marker spheres cleared",
+     [](vqApplication& app) {
+       app.m_core->GetGeometryRenderer()->Clear(false);
+       // Cleared after the frame rather than before it, so that spheres
+       // queued while updating are drawn too.
+       if (PrimativeMeshRenderer* spheres = app.m_core->GetInstancedMeshRenderer()) spheres->Clear();
+     }},
     {13, "room's highlighted chair", nullptr},
     {14, "projects' data slices and per-frame strokes", nullptr},
     {15, "monitor overlay: the text queued this frame (the VRSelector's menus join it)",
@@ -288,6 +318,19 @@ void vqApplication::DrawView(int32_t view) {
   const uint32_t depthTexture = m_vr->GetEyeDepthTexture(view);
   m_vr->BindEyeTarget();
   NonGUIDraw(depthTexture, m_vr->UsesMultisampling(), true, false, false, kScreenFov);
+  // The eye as just drawn, for the mouse pointer's ray.
+  const NQ::Camera& camera = *m_core->GetCamera();
+  MonitorLaser* laser = m_core->GetMonitorLaser();
+  const glm::vec3 eye(camera.GetInverseViewMatrix()[3]);
+  if (view == 0) {
+    laser->SetFirstEyePosition(eye);
+    laser->SetFirstEyeProjection(camera.GetProjectionMatrix());
+    laser->SetFirstEyeView(camera.GetViewMatrix());
+  } else {
+    laser->SetSecondEyePosition(eye);
+    laser->SetSecondEyeProjection(camera.GetProjectionMatrix());
+    laser->SetSecondEyeView(camera.GetViewMatrix());
+  }
   if (msaa) {
     m_vr->EndEyeMultisampled(view, kResolveSamples);
   } else {
@@ -322,12 +365,20 @@ void vqApplication::NonGUIDraw(uint32_t depthTexture, bool msaa, bool, bool offs
   SetUpCamera(offscreen, captureView, anaglyph, fov);
   // The sky first: it lies behind everything and writes no depth.
   if (m_sceneQueue != nullptr) m_sceneQueue->DrawSkybox(*camera, ConfigManager::GetIntVariable("skyboxID"));
-  // The scene's other passes (room, tools, avatars, menus, projects) join
-  // around the room's geometry in their order as their services are built.
+  // The scene's other passes (tools, avatars, menus, projects) join around
+  // the room's geometry in their order as their services are built.
+  DrawRoom();
+  if (HUD* hud = m_core->GetHUD(); hud != nullptr && ConfigManager::GetBoolVariable("renderScaleBar")) hud->NonGUIDraw();
   m_core->GetGeometryRenderer()->Draw(*camera);
   DrawOtherUsers(*camera);
   // The volumes blend over the opaque scene, hidden where it lies in front.
   DrawOpenProjects(*m_core, depthTexture, msaa, camera);
+  if (PrimativeMeshRenderer* spheres = m_core->GetInstancedMeshRenderer(); spheres != nullptr && m_sceneQueue) {
+    // Markers show through what stands in front of them.
+    glDisable(GL_DEPTH_TEST);
+    spheres->Draw(*m_sceneQueue);
+    glEnable(GL_DEPTH_TEST);
+  }
   if (!offscreen && !captureView) DrawPostProcessing();
   if (anaglyph) {
     camera->SetDirection(savedDirection);
@@ -384,6 +435,16 @@ void vqApplication::SetUpCamera(bool offscreen, bool captureView, bool anaglyph,
   camera->SetPixelsPerRadian(height * kPixelsPerRadianPerPixel);
   camera->UpdateViewMatrix();
   camera->UpdateProjectionMatrix();
+}
+
+void vqApplication::DrawRoom() {
+  RoomManager* room = m_core->GetRoom();
+  if (room == nullptr || m_sceneQueue == nullptr) return;
+  if (NQ::SceneNode* node = room->GetNode()) {
+    m_sceneQueue->AddNode(*node);
+    m_sceneQueue->Draw(*m_core->GetCamera());
+  }
+  room->RenderNodes(m_sceneQueue.get());
 }
 
 void vqApplication::DrawPostProcessing() {

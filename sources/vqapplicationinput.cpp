@@ -5,6 +5,7 @@
 #include "glfwcallbacks/enginekeys.h"
 #include "nqframework/nqgui/nqeventmanager.h"
 #include "projects/baseproject.h"
+#include "scene/monitorlaser.h"
 #include "vqapplication.h"
 
 template <class T>
@@ -60,8 +61,8 @@ void vqApplication::OnCharEvent(const NQ::BasicEvents::OnCharEvent& event) { Pub
 
 void vqApplication::OnJoystickMove(const NQ::BasicEvents::OnJoystickMoveEvent& event) { Publish(event); }
 
-// The monitor pointer and the virtual display follow the cursor once they
-// exist.
+// The monitor pointer follows the cursor; the virtual display joins it
+// once it exists.
 void vqApplication::OnMouseMove(const NQ::BasicEvents::OnMouseMoveEvent& event) {
   Publish(event);
   const float referenceWidth = static_cast<float>(m_screenSizes.m_windowWidth);
@@ -69,10 +70,22 @@ void vqApplication::OnMouseMove(const NQ::BasicEvents::OnMouseMoveEvent& event) 
   // Before the first size report there is nothing to normalise against.
   if (referenceHeight <= 0.0f) return;
   m_mousePosition = glm::vec2((2.0f * event.x - referenceWidth) / referenceHeight, 1.0f - 2.0f * event.y / referenceHeight);
+  MonitorLaser* laser = m_core != nullptr ? m_core->GetMonitorLaser() : nullptr;
+  if (laser == nullptr) return;
+  const int viewport[4] = {m_screenSizes.m_windowWidth, m_screenSizes.m_windowHeight, m_screenSizes.m_windowWidth,
+                           m_screenSizes.m_windowHeight};
+  laser->OnMouseMove(m_mousePosition, viewport);
 }
 
-// The left button clicks the virtual display once it exists.
-void vqApplication::OnMousePressed(const NQ::BasicEvents::OnMouseButtonEvent& event) { Publish(event); }
+// The left button holds the monitor pointer's beam; it clicks the virtual
+// display once that exists.
+void vqApplication::OnMousePressed(const NQ::BasicEvents::OnMouseButtonEvent& event) {
+  Publish(event);
+  MonitorLaser* laser = m_core != nullptr ? m_core->GetMonitorLaser() : nullptr;
+  if (laser == nullptr || event.button != NQ::BasicEvents::kMouseLeft) return;
+  if (event.action == NQ::BasicEvents::kActionPress) laser->SetButtonState(true);
+  if (event.action == NQ::BasicEvents::kActionRelease) laser->SetButtonState(false);
+}
 
 // The wheel scrolls the virtual display once it exists.
 void vqApplication::OnScrollEvent(const NQ::BasicEvents::OnScrollEvent& event) { Publish(event); }

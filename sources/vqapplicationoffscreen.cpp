@@ -13,6 +13,7 @@
 #include "nqframework/vrworldtransform.h"
 #include "offscreenrender/panoramaprojection.h"
 #include "offscreenrender/tgawriter.h"
+#include "scene/hud.h"
 #include "vqapplication.h"
 
 namespace {
@@ -61,15 +62,16 @@ Raster vqApplication::GrabScreen(glm::ivec2 size, bool alpha) {
   return image;
 }
 
-// Foveated rendering, head clipping for the drone camera, the HUD's own
-// render and the capture views join as their services are built; until
-// then no render is a capture view.
+// Foveated rendering, head clipping for the drone camera and the capture
+// views join as their services are built; until then no render is a
+// capture view. The HUD measures its scale bar for the render first.
 Raster vqApplication::OffScreenRender(glm::ivec2 size, bool alpha, float fov, bool anaglyph) {
   if (m_core == nullptr || m_resolveFBO == nullptr || size.x <= 0 || size.y <= 0) {
     LOG_ERROR("OffScreenRender needs an application initialised with a window and a positive size (%dx%d)", size.x,
               size.y);
     return Raster();
   }
+  if (HUD* hud = m_core->GetHUD()) hud->OffScreenRender();
   const bool multisample = !anaglyph && ConfigManager::GetBoolVariable("useMSAA");
   m_resolveFBO->Resize(size.x, size.y);
   m_resolveFBO->Bind();

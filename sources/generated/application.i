@@ -25,6 +25,7 @@
 %ignore Core::GetVideoMemoryQuery;
 // Steps of the frame drawing and the back end behind them, not host calls.
 %ignore vqApplication::DrawPostProcessing;
+%ignore vqApplication::DrawRoom;
 %ignore vqApplication::NonGUIDraw;
 %ignore vqApplication::GetVR;
 %ignore vqApplication::SetVR;

@@ -25,6 +25,7 @@
 %include "multiplayer.i"
 %include "application.i"
 %include "vrselector.i"
+%include "scene.i"
 %include "textengine.i"
 %include "geometry.i"
 %include "files.i"

@@ -33,6 +33,8 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include "supplementalfiles/headslabmanager.h"
+
 class Core;
 class CountingPointManager;
 class CountProofreader;
@@ -41,7 +43,6 @@ class DecoratorToolManager;
 class DrawingManager;
 class DVIDGrabber;
 class GeometryRenderer;
-class HeadSlabManager;
 class ITransformation;
 class LabelManager;
 class MeasuringToolManager;
@@ -103,12 +104,15 @@ class BaseProject {
   MeasuringToolManager* GetMeasuringToolManager() const { return nullptr; }
   DecoratorToolManager* GetDecoratorToolManager() const { return nullptr; }
   MeshManager* GetMeshManager() const { return nullptr; }
-  HeadSlabManager* GetSlabManager() const { return nullptr; }
   OnionTrackingManager* GetOnionTrackingManager() const { return nullptr; }
   LabelManager* GetLabelManager() const { return nullptr; }
   DVIDGrabber* GetDVIDGrabber() const { return nullptr; }
   PDBManager* GetPDBManager() const { return nullptr; }
   DrawingManager* GetDrawingManager() const { return nullptr; }
+
+  // The slab that follows the head; switched off at construction. Its
+  // planes reach the project through SetSlab.
+  HeadSlabManager* GetSlabManager() { return &m_slabManager; }
 
   // Owned by the concrete project; null before its Init.
   ITransformation* GetTransformation() const { return m_pTransformation; }
@@ -222,4 +226,5 @@ class BaseProject {
   bool m_bRotateY = false;
   bool m_bRotateZ = false;
   glm::ivec4 m_ivBoundingBoxColor{76, 157, 189, 100};
+  HeadSlabManager m_slabManager;
 };

@@ -13,6 +13,8 @@
 #include "nqframework/nqgui/nqeventmanager.h"
 #include "nqframework/nqvr/nullvr.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "scene/inputhandler.h"
+#include "scene/inputmanager.h"
 #include "statesync/globalstaterecord.h"
 #include "statesync/worldstate.h"
 #include "support/logcapture.h"
@@ -39,18 +41,21 @@ class CoreLifecycleTest : public testing::Test {
 TEST_F(CoreLifecycleTest, FullCoreMakesAndDestroysEachExistingServiceOnceInItsOrder) {
   {
     Core core(glm::ivec2(96, 96), true, false);
+    // Steps that need a GL context report themselves and make nothing here.
     EXPECT_THAT(g_events, ElementsAre("+font styles", "+NQ::EventManager", "+GeometryRenderer", "+UserGeometrySync",
-                                      "+material factory", "+UserAuthenticator", "+NQ::VRWorldTransform", "+NQ::Camera",
-                                      "+VRSelector", "+AvatarManager", "+MultiplayerServer",
-                                      "+StateSync::WorldState", "+MultiplayerClient", "+ServerSecretaryRelay",
+                                      "+InputManager", "+material factory", "+ObjectScene", "+RoomManager",
+                                      "+UserAuthenticator", "+NQ::VRWorldTransform", "+LabelTextureFactory",
+                                      "+NQ::Camera", "+VRSelector", "+MonitorLaser", "+AvatarManager",
+                                      "+MultiplayerServer", "+StateSync::WorldState", "+MultiplayerClient",
+                                      "+ServerSecretaryRelay", "+HUD", "+PrimativeMeshRenderer",
                                       "+NQ::CameraFreeFlightController", "+GLVideoMemoryQuery"));
     g_events.clear();
   }
-  EXPECT_THAT(g_events, ElementsAre("-UserAuthenticator", "-GeometryRenderer", "-UserGeometrySync", "-NQ::VRWorldTransform",
-                                    "-VRSelector", "-MultiplayerClient", "-MultiplayerServer",
-                                    "-StateSync::WorldState", "-ServerSecretaryRelay", "-AvatarManager",
-                                    "-NQ::CameraFreeFlightController", "-NQ::EventManager",
-                                    "-NQ::Camera", "-GLVideoMemoryQuery"));
+  EXPECT_THAT(g_events, ElementsAre("-UserAuthenticator", "-ObjectScene", "-InputManager", "-GeometryRenderer",
+                                    "-UserGeometrySync", "-NQ::VRWorldTransform", "-VRSelector", "-MonitorLaser",
+                                    "-MultiplayerClient", "-MultiplayerServer", "-StateSync::WorldState",
+                                    "-ServerSecretaryRelay", "-AvatarManager", "-NQ::CameraFreeFlightController",
+                                    "-NQ::EventManager", "-NQ::Camera", "-GLVideoMemoryQuery"));
 }
 
 TEST_F(CoreLifecycleTest, ProjectsAreDestroyedAfterTheFirstLibrarySlotAndBeforeTheServices) {
@@ -83,6 +88,13 @@ TEST_F(CoreLifecycleTest, LibraryOnlyAndDefaultCoresHoldNoRuntimeService) {
     EXPECT_EQ(core->GetAvatarManager(), nullptr);
     EXPECT_EQ(core->GetCameraController(), nullptr);
     EXPECT_EQ(core->GetUserAuthenticator(), nullptr);
+    EXPECT_EQ(core->GetInputManager(), nullptr);
+    EXPECT_EQ(core->GetObjectScene(), nullptr);
+    EXPECT_EQ(core->GetMonitorLaser(), nullptr);
+    EXPECT_EQ(core->GetRoom(), nullptr);
+    EXPECT_EQ(core->GetHUD(), nullptr);
+    EXPECT_EQ(core->GetLabelTextureFactory(), nullptr);
+    EXPECT_EQ(core->GetInstancedMeshRenderer(), nullptr);
     EXPECT_EQ(core->GetProject(), nullptr);
     EXPECT_EQ(core->GetCurrentProject(), nullptr);
     EXPECT_EQ(core->GetBuildNumber(), 0);
@@ -109,6 +121,21 @@ TEST(CoreTest, FullCoreWiresTheControllerToItsWorldTransformAndResetsTheWorldSta
                                                                   NQ::kAllEventCategories);
   const NQ::EventListener<NQ::BasicEvents::OnKeyEvent>* keys = core.GetCameraController();
   EXPECT_EQ(keys->GetEventManager(), core.GetEventManager());
+}
+
+TEST(CoreTest, FullCoreInputManagerHearsTheCoresHub) {
+  Core core(glm::ivec2(96, 96), true, false);
+  ASSERT_NE(core.GetInputManager(), nullptr);
+  ASSERT_NE(core.GetObjectScene(), nullptr);
+  ASSERT_NE(core.GetMonitorLaser(), nullptr);
+  int released = 0;
+  core.GetInputManager()->RegisterHandler(
+      27, InputHandler::Release, new FunctionInputHandler(nullptr, InputHandler::Release, [&released] { ++released; }));
+  NQ::BasicEvents::OnKeyEvent escape;
+  escape.key = 27;
+  escape.action = NQ::BasicEvents::kActionRelease;
+  core.GetEventManager()->Publish(escape, NQ::kAllEventCategories);
+  EXPECT_EQ(released, 1);
 }
 
 // Counts its own destruction.

@@ -19,6 +19,7 @@
 #include "nqframework/nqvr/nullvr.h"
 #include "nqframework/vrworldtransform.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "scene/roommanager.h"
 #include "statesync/worldstate.h"
 #include "support/glcontext.h"
 #include "support/logcapture.h"
@@ -42,8 +43,10 @@ class FrameGLTest : public testing::Test {
     ConfigManager::SetBoolVariable("FXAA", false);
     ConfigManager::SetBoolVariable("demoMode", false);
     ConfigManager::SetStringVariable("videoCaptureMode", "Standard");
-    // The scenes below are drawn over the clear colour, without the sky.
+    // The scenes below are drawn over the clear colour, without the sky
+    // and without the room.
     ConfigManager::SetIntVariable("skyboxID", -1);
+    app_.GetCore()->GetRoom()->SetRoomVisibleState(false);
   }
   void TearDown() override { app_.Free(); }
 

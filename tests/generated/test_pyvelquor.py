@@ -97,6 +97,15 @@ class PyVelquorTest(unittest.TestCase):
         core.CloseProjects()
         self.assertIsNone(core.GetProject())
 
+    def test_projects_carry_a_head_slab_switched_off(self):
+        project = pyvelquor.VoxelProject()
+        slab = project.GetSlabManager()
+        self.assertFalse(slab.GetIsEnabled())
+        slab.SetIsEnabled(True)
+        slab.SetIsRightHand(True)
+        self.assertTrue(project.GetSlabManager().GetIsEnabled())
+        self.assertTrue(project.GetSlabManager().GetIsRightHand())
+
     def test_vr_selector_of_a_windowed_core_falls_back_without_a_headset(self):
         core = pyvelquor.Core(pyvelquor.IVec2(96, 96), True, False)
         selector = core.GetVRSelector()

@@ -306,8 +306,12 @@ TEST(SceneModelsTest, TheShippedModelsLoadFromTheArchive) {
   const std::string password = ConfigManager::GetDataArchivePassword();
   NQ::FileSystem::AddArchive(std::make_shared<NQ::ZipReader>(archive, password.c_str()));
   const std::pair<const char*, std::vector<const char*>> models[] = {
-      {"models/room/room_0_windows.bdae", {"room", "windows"}},
+      {"models/room/room_0_windows.bdae",
+       {"room", "windows", "wall_px001", "wall_px002", "Plane007", "Box001", "TV", "Object004", "WalkingDummyMin",
+        "WalkingDummyMax"}},
       {"models/ConferenceTable/ConferenceTable.bdae", {"ConferenceTable", "top", "leg-3"}},
+      {"models/RoundTable/RoundTable.bdae", {"RoundTable", "top", "pedestal"}},
+      {"models/OfficeChair/OfficeChair.bdae", {"OfficeChair", "seat", "base"}},
       {"models/DroneCamera/CameraModel.bdae", {"CameraModel", "body", "rotor-0"}},
       {"models/FlipMenu/Sphere.bdae", {"Sphere"}},
   };

@@ -1,0 +1,196 @@
+// The room of a running application: its models and named parts, seating,
+// what is drawn for the sky and the green screen, the TV, brightness and the
+// progress bar on the HUD; a room model that cannot be read.
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <boost/filesystem/operations.hpp>
+
+#include "configsettings/configmanager.h"
+#include "core.h"
+#include "csharpcallback.h"
+#include "nqframework/nqcamera.h"
+#include "nqframework/nqfbo.h"
+#include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqscene/nqrenderqueue.h"
+#include "nqframework/nqscene/nqscenenode.h"
+#include "nqframework/nqtexture/nqtexture.h"
+#include "projects/voxelproject/voxelproject.h"
+#include "scene/hud.h"
+#include "scene/roommanager.h"
+#include "support/glcontext.h"
+#include "support/glpixels.h"
+#include "support/logcapture.h"
+#include "support/tempfolder.h"
+#include "support/userfolders.h"
+#include "vqapplication.h"
+
+namespace {
+
+class RoomManagerTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_context.Valid());
+    m_app.SetupFileSystem();
+    m_app.SetHasGlfw(true);
+    m_app.SetDPI(96, 96);
+    ASSERT_EQ(m_app.Init(), 0);
+    ConfigManager::SetIntVariable("skyboxID", 0);
+    m_room = m_app.GetCore()->GetRoom();
+    ASSERT_NE(m_room, nullptr);
+  }
+  void TearDown() override { m_app.Free(); }
+
+  NQ::SceneNode* Part(const char* name) const { return m_room->GetNode()->FindByName(name); }
+
+  testing_support::RedirectedUserFolders m_folders;
+  testing_support::HiddenGLContext m_context;
+  testing_support::LogCapture m_log;
+  vqApplication m_app;
+  RoomManager* m_room = nullptr;
+};
+
+TEST_F(RoomManagerTest, TheRoomLoadsWithItsWalkingAreaFurnitureAndTV) {
+  ASSERT_NE(m_room->GetNode(), nullptr);
+  EXPECT_EQ(m_room->GetMinWalkingArea(), glm::vec3(-3.5f, -2.5f, 0.0f));
+  EXPECT_EQ(m_room->GetMaxWalkingArea(), glm::vec3(3.5f, 2.5f, 0.0f));
+  ASSERT_NE(m_room->GetChair(), nullptr);
+  ASSERT_NE(m_room->GetTable(), nullptr);
+  ASSERT_NE(m_room->GetRoundTable(), nullptr);
+  int width = 0, height = 0;
+  m_room->GetTVTarget()->GetSize(width, height);
+  EXPECT_EQ(glm::ivec2(width, height), glm::ivec2(640, 420));
+  EXPECT_FALSE(m_log.Contains("W: ")) << m_log.Text();
+}
+
+TEST_F(RoomManagerTest, SeatingModeShowsItsTableAndPlacesTheChairs) {
+  m_room->SetTableSeating(RoomManager::ConferenceTable);
+  m_room->SetChairCount(5);
+  m_room->Update(0.016f);
+  EXPECT_EQ(m_room->GetChairTransforms().size(), 5u);
+  EXPECT_TRUE(m_room->GetTable()->m_visible);
+  EXPECT_FALSE(m_room->GetRoundTable()->m_visible);
+  EXPECT_TRUE(m_room->GetChair()->m_visible);
+  m_room->SetTableSeating(RoomManager::RoundTable);
+  m_room->SetChairCount(0);
+  m_room->Update(0.016f);
+  EXPECT_FALSE(m_room->GetTable()->m_visible);
+  EXPECT_TRUE(m_room->GetRoundTable()->m_visible);
+  EXPECT_FALSE(m_room->GetChair()->m_visible);
+}
+
+TEST_F(RoomManagerTest, GreenScreenHidesTheRoomUnlessTheTVAndFloorAreKept) {
+  ConfigManager::SetIntVariable("skyboxID", -2);
+  EXPECT_EQ(m_room->GetNode(), nullptr);
+  m_room->KeepFloorAndTV(true);
+  NQ::SceneNode* room = m_room->GetNode();
+  ASSERT_NE(room, nullptr);
+  EXPECT_TRUE(Part("Plane007")->m_visible);
+  EXPECT_TRUE(Part("Box001")->m_visible);
+  EXPECT_FALSE(Part("room")->m_visible);
+  EXPECT_FALSE(Part("wall_px002")->m_visible);
+  // Back to a sky: everything shows again, windows open to it.
+  ConfigManager::SetIntVariable("skyboxID", 1);
+  m_room->KeepFloorAndTV(false);
+  EXPECT_TRUE(Part("room")->m_visible);
+  EXPECT_TRUE(Part("wall_px002")->m_visible);
+  EXPECT_FALSE(Part("wall_px001")->m_visible);
+  m_room->SetRoomVisibleState(false);
+  EXPECT_EQ(m_room->GetNode(), nullptr);
+}
+
+TEST_F(RoomManagerTest, WithoutASkyTheWindowedWallGivesWayToTheSolidOne) {
+  m_room->HideWindows(true);
+  EXPECT_TRUE(Part("wall_px001")->m_visible);
+  EXPECT_FALSE(Part("wall_px002")->m_visible);
+  m_room->HideWindows(false);
+  EXPECT_FALSE(Part("wall_px001")->m_visible);
+  EXPECT_TRUE(Part("wall_px002")->m_visible);
+}
+
+TEST_F(RoomManagerTest, TheTVShowsSixteenBitGreyAsItsTopByteAndKeepsItForSlides) {
+  Raster grey = Raster::ConstructEmpty(Raster::R16, glm::ivec3(4, 2, 1));
+  for (int i = 0; i < 8; ++i) reinterpret_cast<uint16_t*>(grey.GetData())[i] = 0x80FF;
+  m_room->DisplayRaster(grey, true);
+  EXPECT_EQ(m_room->GetDisplayState(), RoomManager::TVImage);
+  int width = 0, height = 0;
+  m_room->GetTVTarget()->GetSize(width, height);
+  ASSERT_EQ(glm::ivec2(width, height), glm::ivec2(4, 2));
+  const testing_support::GLPixels pixels =
+      testing_support::GLPixels::OfTexture(m_room->GetTVTarget()->GetColorTexture()->GetId(), 4, 2);
+  EXPECT_EQ(pixels.At(3, 1)[0], 0x80);
+  EXPECT_EQ(pixels.At(3, 1)[2], 0x80);
+  // A capture frame shows, then the TV returns to its state.
+  m_room->SetDisplayState(RoomManager::TVOff);
+  m_room->DisplayOffscreenCapture(Raster::ConstructEmpty(Raster::RGBA8, glm::ivec3(2, 2, 1)), 0.5f);
+  EXPECT_EQ(m_room->GetDisplayState(), RoomManager::TVOff);
+}
+
+TEST_F(RoomManagerTest, AnImageShownOnTheTVIsSeenOnTheScreenInTheRoom) {
+  Raster red = Raster::ConstructEmpty(Raster::RGB8, glm::ivec3(8, 8, 1));
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) red.GetScanLinePtr(y)[3 * x] = 255;
+  }
+  m_room->DisplayRaster(red, false);
+  // Standing in the room, looking at the middle of the screen.
+  NQ::Camera camera;
+  camera.SetUp(glm::vec3(0, 0, 1));
+  camera.SetPosition(glm::vec3(0.0f, 0.0f, 1.65f));
+  camera.SetDirection(glm::vec3(0, 1, 0));
+  camera.SetPerspective(20.0f, 1.0f);
+  camera.SetClipPlanes(0.1f, 100.0f);
+  camera.UpdateViewMatrix();
+  camera.UpdateProjectionMatrix();
+  NQ::FBO target;
+  ASSERT_EQ(target.Init(16, 16, true, false, true, false), 0);
+  target.Bind();
+  glViewport(0, 0, 16, 16);
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glEnable(GL_DEPTH_TEST);
+  NQ::RenderQueue queue;
+  queue.AddNode(*m_room->GetNode());
+  queue.Draw(camera);
+  target.Unbind();
+  const testing_support::Rgba middle =
+      testing_support::GLPixels::OfTexture(target.GetColorTexture()->GetId(), 16, 16).At(8, 8);
+  EXPECT_GT(middle[0], 200);
+  EXPECT_LT(middle[1], 40);
+  EXPECT_LT(middle[2], 40);
+}
+
+TEST_F(RoomManagerTest, AnOpenProjectDimsTheRoomAndTheHUDShowsTheHostsProgress) {
+  ConfigManager::SetBoolVariable("useAutoRoomBrightness", true);
+  m_app.GetCore()->SetProject(new VoxelProject);
+  m_room->Update(0.0f);
+  m_room->Update(1.5f);
+  EXPECT_NEAR(m_room->GetBrightness(), 0.7f, 1e-5f);
+  m_room->Update(2.0f);
+  EXPECT_NEAR(m_room->GetBrightness(), 0.4f, 1e-5f);
+
+  CSharpCallback host;
+  m_room->SetProgressBarCallback(&host);
+  m_room->SetUpdateProgressBarCallback(&host);
+  m_room->SetCloseProgressBarCallback(&host);
+  m_room->OpenProgressBar("Exporting");
+  EXPECT_TRUE(m_app.GetCore()->GetHUD()->IsProgressShown());
+  m_room->CloseProgressBar();
+  EXPECT_FALSE(m_app.GetCore()->GetHUD()->IsProgressShown());
+}
+
+TEST_F(RoomManagerTest, AnUnreadableRoomModelLeavesARoomThatDrawsNothing) {
+  testing_support::TempFolder folder;
+  boost::filesystem::create_directories(folder / "models/broken");
+  folder.WriteFile("models/broken/room.bdae", std::string("\x05\x00\x00\x00garbage", 11));
+  NQ::FileSystem::AddResourcesSearchPath(folder.Path());
+  RoomManager room;
+  EXPECT_FALSE(room.Init(m_app.GetCore(), "models/broken/room.bdae"));
+  EXPECT_TRUE(m_log.Contains("cannot load the room model models/broken/room.bdae")) << m_log.Text();
+  EXPECT_EQ(room.GetNode(), nullptr);
+  room.SetBrightness(0.5f);
+  room.KeepFloorAndTV(true);
+  room.Update(0.016f);
+  EXPECT_EQ(room.GetNode(), nullptr);
+}
+
+}  // namespace
