@@ -211,6 +211,21 @@ TEST_F(VolumeRenderingTest, ACutPlaneRemovesTheHalfOnItsNegativeSide) {
   EXPECT_GT(ReadAt(-0.2f, 0.0f).Sum(), 3 * 150);
 }
 
+// The ROI in the volume's unit cube: its half of larger x.
+TEST_F(VolumeRenderingTest, TheRoiKeepsOnlyWhatLiesInsideIt) {
+  RenderSchemes::Render* render = schemes_->GetCurrentRender();
+  ASSERT_NE(render, nullptr);
+  render->EnableOption("ROI", true, true);
+  renderer_->SetRoiTransform(glm::vec3(0.5f, 0.0f, 0.0f), glm::vec3(1.0f), false);
+  DrawFrame();
+  EXPECT_LT(ReadAt(-0.2f, 0.0f).Sum(), 3 * 10);
+  EXPECT_GT(ReadAt(0.2f, 0.0f).Sum(), 3 * 150);
+  renderer_->SetRoiTransform(glm::vec3(0.0f), glm::vec3(1.0f), true);
+  render->EnableOption("ROI", false, true);
+  DrawFrame();
+  EXPECT_GT(ReadAt(-0.2f, 0.0f).Sum(), 3 * 150);
+}
+
 TEST_F(VolumeRenderingTest, AnotherPaletteChangesTheHue) {
   schemes_->SetCurrentPalette(kRedPalette);
   DrawFrame();

@@ -201,9 +201,7 @@ vec2 SlabInterval(vec3 origin, vec3 direction, vec3 low, vec3 high) {
   vec3 a = (low - origin) * inverse;
   vec3 b = (high - origin) * inverse;
   bvec3 parallel = equal(direction, vec3(0.0));
-  bvec3 inside = bvec3(greaterThanEqual(origin, low).x && lessThanEqual(origin, high).x,
-                       greaterThanEqual(origin, low).y && lessThanEqual(origin, high).y,
-                       greaterThanEqual(origin, low).z && lessThanEqual(origin, high).z);
+  bvec3 inside = equal(step(low, origin) * step(origin, high), vec3(1.0));
   vec3 nearest = mix(min(a, b), mix(vec3(1e30), vec3(-1e30), inside), parallel);
   vec3 farthest = mix(max(a, b), mix(vec3(-1e30), vec3(1e30), inside), parallel);
   return vec2(max(max(nearest.x, nearest.y), nearest.z), min(min(farthest.x, farthest.y), farthest.z));
