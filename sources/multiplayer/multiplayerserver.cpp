@@ -517,11 +517,11 @@ void MultiplayerServer::TakeAcknowledgements(const UDPPacketHeader& header, Clie
   for (uint32_t i = 0; i <= 32; ++i) {
     if (i > 0 && (header.ackBitfield & (1u << (i - 1))) == 0) continue;
     const uint32_t acked = header.ack - i;
-    std::erase_if(client.pending, [&](const std::pair<uint32_t, uint32_t>& entry) {
-      if (entry.first != acked) return false;
+    std::erase_if(client.pending, [&](const PendingSnapshot& entry) {
+      if (acked - entry.first >= entry.count) return false;
       // Acknowledgements may come out of order: the base only moves on.
-      if (header.type != W::kKeepAlive && entry.second > client.acknowledgedState) {
-        client.acknowledgedState = entry.second;
+      if (header.type != W::kKeepAlive && entry.state > client.acknowledgedState) {
+        client.acknowledgedState = entry.state;
       }
       return true;
     });

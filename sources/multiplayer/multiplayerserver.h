@@ -115,6 +115,14 @@ class MultiplayerServer {
  private:
   friend class MultiplayerServerTestAccess;
 
+  // A snapshot's datagrams carry the sequences first .. first + count - 1.
+  // A client acknowledges a fragmented snapshot by whichever datagram
+  // completed it, so any of them acknowledges the snapshot.
+  struct PendingSnapshot {
+    uint32_t first = 0;
+    uint32_t count = 1;
+    uint32_t state = 0;
+  };
   struct Client {
     uint64_t key = 0;
     std::string addressText;
@@ -125,11 +133,10 @@ class MultiplayerServer {
     uint32_t acknowledgedState = 0;
     uint32_t loss = 0;
     uint8_t slot = 0;
-    // Snapshots sent and not yet acknowledged: (sequence of the first
-    // datagram, state counter), at most 33. Kept per client: one list for
-    // the whole room would forget a client's snapshot before its
-    // acknowledgement comes back once a room holds more than a few users.
-    std::deque<std::pair<uint32_t, uint32_t>> pending;
+    // Snapshots sent and not yet acknowledged, at most 33. Kept per client:
+    // one list for the whole room would forget a client's snapshot before
+    // its acknowledgement comes back once a room holds more than a few users.
+    std::deque<PendingSnapshot> pending;
     // Capture times of the voices last relayed to this client, per slot.
     std::array<double, MultiplayerWire::kUserSlots> relayedVoice{};
     std::array<bool, MultiplayerWire::kUserSlots> voiceRelayed{};

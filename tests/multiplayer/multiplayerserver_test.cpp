@@ -264,7 +264,11 @@ TEST_F(MultiplayerServerTest, ABaseThirtyOneStepsOldIsUsedAndThirtyTwoIsNot) {
   Clear();
   Access::Step(server_);
   const uint32_t acknowledgedCounter = Access::StateCounter(server_) - 1;
-  Access::ProcessUDPPacket(server_, Datagram('h', {}, 5001, 1, NewestSnapshot(5001).header.sequence));
+  // A client acknowledges a fragmented snapshot by the datagram that
+  // completed it, which need not be the first.
+  const std::vector<Sent> full = Take('g', 5001);
+  ASSERT_GT(full.size(), 1u);
+  Access::ProcessUDPPacket(server_, Datagram('h', {}, 5001, 1, full.back().header.sequence));
   ASSERT_EQ(Access::AcknowledgedState(server_, Key(5001)), acknowledgedCounter);
   while (Access::StateCounter(server_) - acknowledgedCounter < 31) Access::Step(server_);
   Clear();
