@@ -46,14 +46,18 @@ class UDPPacketManager;
 class TCPPacketManager;
 }  // namespace Network
 
+// The host's view of one client (MultiplayerServer::ClientInfo); outside
+// the class so that the bindings can list it.
+struct MultiplayerServerClientInfo {
+  uint32_t ip = 0;  // first octet in the most significant byte
+  int port = 0;
+  int loss = 0;  // percent
+  std::string name;
+};
+
 class MultiplayerServer {
  public:
-  struct ClientInfo {
-    uint32_t ip = 0;  // first octet in the most significant byte
-    int port = 0;
-    int loss = 0;  // percent
-    std::string name;
-  };
+  using ClientInfo = MultiplayerServerClientInfo;
 
   // Where the server listens and reports. Run reads them from the settings
   // ("multiplayerServerUDPPort", "multiplayerServerTCPBasePort",
