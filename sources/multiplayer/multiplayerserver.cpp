@@ -104,7 +104,6 @@ void MultiplayerServer::Run(const std::string& name) {
   if (!m_fixedEndpoints) {
     m_endpoints.udpPort = PortSetting("multiplayerServerUDPPort", W::kServerUDPPort);
     m_endpoints.tcpBasePort = PortSetting("multiplayerServerTCPBasePort", W::kServerTCPBasePort);
-    m_endpoints.directoryBase = ServerSecretaryRelay::GetDirectoryBase();
   }
   m_udp = std::make_shared<Network::UDPPacketManager>(m_endpoints.udpPort);
   m_udp->Start();
@@ -234,10 +233,14 @@ void MultiplayerServer::Update(double seconds) {
 }
 
 void MultiplayerServer::ReportStatus(double seconds) {
-  if (!m_updateSecretary || m_endpoints.directoryBase.empty()) return;
+  if (!m_updateSecretary) return;
   m_statusTimer += seconds;
   if (m_statusTimer <= kStatusReportSeconds) return;
   m_statusTimer = 0.0;
+  // Read when a report is due: a server that never reports needs no directory.
+  const std::string base =
+      m_fixedEndpoints ? m_endpoints.directoryBase : ServerSecretaryRelay::GetDirectoryBase();
+  if (base.empty()) return;
   Json::Value status(Json::objectValue);
   {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -248,7 +251,7 @@ void MultiplayerServer::ReportStatus(double seconds) {
   writer["indentation"] = "";
   WebUtils::UrlRequest request;
   request.SetMethod(WebUtils::UrlRequest::kPost);
-  request.SetUrl(JoinUrl(m_endpoints.directoryBase, "serverApp", "acceptServerStatus"));
+  request.SetUrl(JoinUrl(base, "serverApp", "acceptServerStatus"));
   request.SetData(Json::writeString(writer, status) + "\n");
   WebUtils::Service::GetInstance().AddRequest(request);
 }
