@@ -34,8 +34,9 @@ constexpr double kStatusReportSeconds = 10.0;
 constexpr int64_t kLagSeconds = 1;
 constexpr int64_t kLostSeconds = 10;
 constexpr size_t kHistoryLimit = 33;
-// Bytes of incomplete record groups held for one client.
+// Bytes of incomplete record groups held for one client, and for all.
 constexpr size_t kMaxFragmentBytesPerClient = 16u << 20;
+constexpr size_t kMaxFragmentBytes = 64u << 20;
 constexpr uint32_t kAllClientSlots = 0xFFFFFFFEu;  // slots 1-31
 
 NQ::FileHandle Over(const uint8_t* bytes, size_t size) {
@@ -569,6 +570,12 @@ void MultiplayerServer::TakeRecords(const Network::Packet& packet, const UDPPack
   TakeRecordFragment(packet, header, client);
 }
 
+size_t MultiplayerServer::HeldFragmentBytes() const {
+  size_t bytes = 0;
+  for (const auto& [key, held] : m_fragments) bytes += held.bytes;
+  return bytes;
+}
+
 void MultiplayerServer::TakeRecordFragment(const Network::Packet& packet,
                                            const UDPPacketHeader& header, Client& client) {
   uint32_t type = 0;
@@ -589,7 +596,8 @@ void MultiplayerServer::TakeRecordFragment(const Network::Packet& packet,
     group = FragmentGroup{header.sequence, {}};
   }
   if (group.fragments.count(header.groupID) == 0) {
-    if (held.bytes + packet.GetSize() > kMaxFragmentBytesPerClient) {
+    if (held.bytes + packet.GetSize() > kMaxFragmentBytesPerClient ||
+        HeldFragmentBytes() + packet.GetSize() > kMaxFragmentBytes) {
       m_fragments.erase(client.key);
       m_droppedInput.Drop("record fragments beyond the held-bytes bound");
       return;

@@ -187,6 +187,7 @@ class MultiplayerServer {
   void TakeRecords(const Network::Packet& packet, const UDPPacketHeader& header, Client& client);
   void TakeRecordFragment(const Network::Packet& packet, const UDPPacketHeader& header,
                           Client& client);
+  size_t HeldFragmentBytes() const;
   // Applies the records of `stream` up to its end as sent by `slot`.
   void ApplyRecords(NQ::FileHandle stream, uint32_t slot);
   bool IsRestricted(uint32_t slot) const;

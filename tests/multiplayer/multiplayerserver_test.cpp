@@ -383,3 +383,26 @@ TEST_F(MultiplayerServerTest, TCPMessagesComeOnlyFromTheSlotHolderAndMayBeCut) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MultiplayerServerTest, IncompleteFragmentGroupsHoldBoundedMemory) {
+  Join(5001);
+  const uint64_t dropped = server_.GetDroppedInputCount();
+  std::vector<uint8_t> payload(1366 - 4, 0xAB);
+  // Groups that never complete, one per state type, 1400 bytes a fragment:
+  // the client's store is dropped once it passes its bound.
+  for (uint32_t type = 201; type <= 268; ++type) {
+    Bytes head;
+    head.U32(type).Raw(payload.data(), payload.size());
+    for (uint16_t id = 0; id < 200; ++id) {
+      Access::ProcessUDPPacket(server_, Datagram('h', head.Get(), 5001, type, 0, 0, id, 6000));
+    }
+  }
+  EXPECT_GT(server_.GetDroppedInputCount(), dropped);
+  // The server goes on: a whole record still applies.
+  Access::ProcessUDPPacket(server_, Datagram('h', HeadRecord(1, 2.0f), 5001, 9999));
+  EXPECT_EQ(World().GetField<float>(R::HeadTransform + 64), 2.0f);
+}
+
+}  // namespace
