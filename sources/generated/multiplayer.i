@@ -57,10 +57,8 @@ struct UDPPacketHeader {
 %ignore MultiplayerServer::StepStats;
 %ignore MultiplayerServer::GetStepStats;
 %ignore MultiplayerServer::SetRelayUnchangedVoice;
-%feature("flatnested") MultiplayerServer::ClientInfo;
-%rename(MultiplayerServerClientInfo) MultiplayerServer::ClientInfo;
 %include "multiplayer/multiplayerserver.h"
-%template(ClientInfoList) std::vector<MultiplayerServer::ClientInfo>;
+%template(ClientInfoList) std::vector<MultiplayerServerClientInfo>;
 
 %include "multiplayer/serversecretaryrelay.h"
 %template(PrivateRoomInfoList) std::vector<PrivateRoomInfo>;

@@ -34,8 +34,9 @@ constexpr double kStatusReportSeconds = 10.0;
 constexpr int64_t kLagSeconds = 1;
 constexpr int64_t kLostSeconds = 10;
 constexpr size_t kHistoryLimit = 33;
-// Bytes of incomplete record groups held for one client.
+// Bytes of incomplete record groups held for one client, and for all.
 constexpr size_t kMaxFragmentBytesPerClient = 16u << 20;
+constexpr size_t kMaxFragmentBytes = 64u << 20;
 constexpr uint32_t kAllClientSlots = 0xFFFFFFFEu;  // slots 1-31
 
 NQ::FileHandle Over(const uint8_t* bytes, size_t size) {
@@ -104,7 +105,6 @@ void MultiplayerServer::Run(const std::string& name) {
   if (!m_fixedEndpoints) {
     m_endpoints.udpPort = PortSetting("multiplayerServerUDPPort", W::kServerUDPPort);
     m_endpoints.tcpBasePort = PortSetting("multiplayerServerTCPBasePort", W::kServerTCPBasePort);
-    m_endpoints.directoryBase = ServerSecretaryRelay::GetDirectoryBase();
   }
   m_udp = std::make_shared<Network::UDPPacketManager>(m_endpoints.udpPort);
   m_udp->Start();
@@ -234,10 +234,14 @@ void MultiplayerServer::Update(double seconds) {
 }
 
 void MultiplayerServer::ReportStatus(double seconds) {
-  if (!m_updateSecretary || m_endpoints.directoryBase.empty()) return;
+  if (!m_updateSecretary) return;
   m_statusTimer += seconds;
   if (m_statusTimer <= kStatusReportSeconds) return;
   m_statusTimer = 0.0;
+  // Read when a report is due: a server that never reports needs no directory.
+  const std::string base =
+      m_fixedEndpoints ? m_endpoints.directoryBase : ServerSecretaryRelay::GetDirectoryBase();
+  if (base.empty()) return;
   Json::Value status(Json::objectValue);
   {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -248,7 +252,7 @@ void MultiplayerServer::ReportStatus(double seconds) {
   writer["indentation"] = "";
   WebUtils::UrlRequest request;
   request.SetMethod(WebUtils::UrlRequest::kPost);
-  request.SetUrl(JoinUrl(m_endpoints.directoryBase, "serverApp", "acceptServerStatus"));
+  request.SetUrl(JoinUrl(base, "serverApp", "acceptServerStatus"));
   request.SetData(Json::writeString(writer, status) + "\n");
   WebUtils::Service::GetInstance().AddRequest(request);
 }
@@ -517,11 +521,11 @@ void MultiplayerServer::TakeAcknowledgements(const UDPPacketHeader& header, Clie
   for (uint32_t i = 0; i <= 32; ++i) {
     if (i > 0 && (header.ackBitfield & (1u << (i - 1))) == 0) continue;
     const uint32_t acked = header.ack - i;
-    std::erase_if(client.pending, [&](const std::pair<uint32_t, uint32_t>& entry) {
-      if (entry.first != acked) return false;
+    std::erase_if(client.pending, [&](const PendingSnapshot& entry) {
+      if (acked - entry.first >= entry.count) return false;
       // Acknowledgements may come out of order: the base only moves on.
-      if (header.type != W::kKeepAlive && entry.second > client.acknowledgedState) {
-        client.acknowledgedState = entry.second;
+      if (header.type != W::kKeepAlive && entry.state > client.acknowledgedState) {
+        client.acknowledgedState = entry.state;
       }
       return true;
     });
@@ -566,6 +570,12 @@ void MultiplayerServer::TakeRecords(const Network::Packet& packet, const UDPPack
   TakeRecordFragment(packet, header, client);
 }
 
+size_t MultiplayerServer::HeldFragmentBytes() const {
+  size_t bytes = 0;
+  for (const auto& [key, held] : m_fragments) bytes += held.bytes;
+  return bytes;
+}
+
 void MultiplayerServer::TakeRecordFragment(const Network::Packet& packet,
                                            const UDPPacketHeader& header, Client& client) {
   uint32_t type = 0;
@@ -586,7 +596,8 @@ void MultiplayerServer::TakeRecordFragment(const Network::Packet& packet,
     group = FragmentGroup{header.sequence, {}};
   }
   if (group.fragments.count(header.groupID) == 0) {
-    if (held.bytes + packet.GetSize() > kMaxFragmentBytesPerClient) {
+    if (held.bytes + packet.GetSize() > kMaxFragmentBytesPerClient ||
+        HeldFragmentBytes() + packet.GetSize() > kMaxFragmentBytes) {
       m_fragments.erase(client.key);
       m_droppedInput.Drop("record fragments beyond the held-bytes bound");
       return;

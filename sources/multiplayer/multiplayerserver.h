@@ -46,14 +46,18 @@ class UDPPacketManager;
 class TCPPacketManager;
 }  // namespace Network
 
+// The host's view of one client (MultiplayerServer::ClientInfo); outside
+// the class so that the bindings can list it.
+struct MultiplayerServerClientInfo {
+  uint32_t ip = 0;  // first octet in the most significant byte
+  int port = 0;
+  int loss = 0;  // percent
+  std::string name;
+};
+
 class MultiplayerServer {
  public:
-  struct ClientInfo {
-    uint32_t ip = 0;  // first octet in the most significant byte
-    int port = 0;
-    int loss = 0;  // percent
-    std::string name;
-  };
+  using ClientInfo = MultiplayerServerClientInfo;
 
   // Where the server listens and reports. Run reads them from the settings
   // ("multiplayerServerUDPPort", "multiplayerServerTCPBasePort",
@@ -115,6 +119,14 @@ class MultiplayerServer {
  private:
   friend class MultiplayerServerTestAccess;
 
+  // A snapshot's datagrams carry the sequences first .. first + count - 1.
+  // A client acknowledges a fragmented snapshot by whichever datagram
+  // completed it, so any of them acknowledges the snapshot.
+  struct PendingSnapshot {
+    uint32_t first = 0;
+    uint32_t count = 1;
+    uint32_t state = 0;
+  };
   struct Client {
     uint64_t key = 0;
     std::string addressText;
@@ -125,11 +137,10 @@ class MultiplayerServer {
     uint32_t acknowledgedState = 0;
     uint32_t loss = 0;
     uint8_t slot = 0;
-    // Snapshots sent and not yet acknowledged: (sequence of the first
-    // datagram, state counter), at most 33. Kept per client: one list for
-    // the whole room would forget a client's snapshot before its
-    // acknowledgement comes back once a room holds more than a few users.
-    std::deque<std::pair<uint32_t, uint32_t>> pending;
+    // Snapshots sent and not yet acknowledged, at most 33. Kept per client:
+    // one list for the whole room would forget a client's snapshot before
+    // its acknowledgement comes back once a room holds more than a few users.
+    std::deque<PendingSnapshot> pending;
     // Capture times of the voices last relayed to this client, per slot.
     std::array<double, MultiplayerWire::kUserSlots> relayedVoice{};
     std::array<bool, MultiplayerWire::kUserSlots> voiceRelayed{};
@@ -176,6 +187,7 @@ class MultiplayerServer {
   void TakeRecords(const Network::Packet& packet, const UDPPacketHeader& header, Client& client);
   void TakeRecordFragment(const Network::Packet& packet, const UDPPacketHeader& header,
                           Client& client);
+  size_t HeldFragmentBytes() const;
   // Applies the records of `stream` up to its end as sent by `slot`.
   void ApplyRecords(NQ::FileHandle stream, uint32_t slot);
   bool IsRestricted(uint32_t slot) const;

@@ -36,5 +36,6 @@ class MultiplayerServerTestAccess {
   static double StatusTimer(const MultiplayerServer& server) { return server.m_statusTimer; }
   static void SetDirectoryBase(MultiplayerServer& server, const std::string& base) {
     server.m_endpoints.directoryBase = base;
+    server.m_fixedEndpoints = true;
   }
 };

@@ -236,7 +236,7 @@ void MultiplayerServer::WriteSnapshot(Client& client, const SnapshotStep& step,
       Send(packet);
     }
   }
-  client.pending.emplace_back(firstSequence, step.counter);
+  client.pending.push_back({firstSequence, count, step.counter});
   while (client.pending.size() > W::kAckWindow) client.pending.pop_front();
   std::lock_guard<std::mutex> lock(m_statsMutex);
   m_stats.datagramsSent += count;

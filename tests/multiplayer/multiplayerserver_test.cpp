@@ -264,7 +264,11 @@ TEST_F(MultiplayerServerTest, ABaseThirtyOneStepsOldIsUsedAndThirtyTwoIsNot) {
   Clear();
   Access::Step(server_);
   const uint32_t acknowledgedCounter = Access::StateCounter(server_) - 1;
-  Access::ProcessUDPPacket(server_, Datagram('h', {}, 5001, 1, NewestSnapshot(5001).header.sequence));
+  // A client acknowledges a fragmented snapshot by the datagram that
+  // completed it, which need not be the first.
+  const std::vector<Sent> full = Take('g', 5001);
+  ASSERT_GT(full.size(), 1u);
+  Access::ProcessUDPPacket(server_, Datagram('h', {}, 5001, 1, full.back().header.sequence));
   ASSERT_EQ(Access::AcknowledgedState(server_, Key(5001)), acknowledgedCounter);
   while (Access::StateCounter(server_) - acknowledgedCounter < 31) Access::Step(server_);
   Clear();
@@ -376,6 +380,29 @@ TEST_F(MultiplayerServerTest, TCPMessagesComeOnlyFromTheSlotHolderAndMayBeCut) {
   EXPECT_EQ(World().GetField<float>(R::HeadTransform + 64), 0.0f);
   Access::ProcessTCPPacket(server_, tail, 1);
   EXPECT_EQ(World().GetField<float>(R::HeadTransform + 64), 4.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MultiplayerServerTest, IncompleteFragmentGroupsHoldBoundedMemory) {
+  Join(5001);
+  const uint64_t dropped = server_.GetDroppedInputCount();
+  std::vector<uint8_t> payload(1366 - 4, 0xAB);
+  // Groups that never complete, one per state type, 1400 bytes a fragment:
+  // the client's store is dropped once it passes its bound.
+  for (uint32_t type = 201; type <= 268; ++type) {
+    Bytes head;
+    head.U32(type).Raw(payload.data(), payload.size());
+    for (uint16_t id = 0; id < 200; ++id) {
+      Access::ProcessUDPPacket(server_, Datagram('h', head.Get(), 5001, type, 0, 0, id, 6000));
+    }
+  }
+  EXPECT_GT(server_.GetDroppedInputCount(), dropped);
+  // The server goes on: a whole record still applies.
+  Access::ProcessUDPPacket(server_, Datagram('h', HeadRecord(1, 2.0f), 5001, 9999));
+  EXPECT_EQ(World().GetField<float>(R::HeadTransform + 64), 2.0f);
 }
 
 }  // namespace

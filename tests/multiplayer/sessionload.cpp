@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -145,7 +146,7 @@ int main(int argc, char** argv) {
   const bool relayAll = argc == 4;
   const int clients = std::clamp(std::atoi(argv[1]), 1, 31);
   const int seconds = std::clamp(std::atoi(argv[2]), 2, 3600);
-  LoggingFunc = &Quiet;
+  if (!std::getenv("VELQUOR_LOAD_LOG")) LoggingFunc = &Quiet;
   int report[2];
   if (::pipe(report) != 0) return 1;
   const auto wallStart = Clock::now();
@@ -166,20 +167,31 @@ int main(int argc, char** argv) {
   server.sin_addr.s_addr = htonl(kLoopback);
   server.sin_port = htons(W::kServerUDPPort);
 
+  // Every user is an engine of its own: one thread each, at 90 frames a
+  // second; the rogue and the forger share the main thread.
   const auto start = Clock::now();
   const auto end = start + std::chrono::seconds(seconds);
+  const auto frames = [start, end](const std::function<void(double)>& frame) {
+    for (auto due = start; due < end; due += std::chrono::microseconds(11111)) {
+      frame(std::chrono::duration<double>(Clock::now() - start).count());
+      std::this_thread::sleep_until(due + std::chrono::microseconds(11111));
+    }
+  };
+  std::vector<std::thread> engines;
+  for (auto& user : users) {
+    User* engine = user.get();
+    engines.emplace_back([&frames, engine] { frames([engine](double now) { engine->Frame(now); }); });
+  }
   uint32_t sequence = 0;
-  for (auto frame = start; frame < end; frame += std::chrono::microseconds(11111)) {
-    const double now = std::chrono::duration<double>(Clock::now() - start).count();
-    for (auto& user : users) user->Frame(now);
+  frames([&](double now) {
     rogue.Frame(now);
     // The forger comes once the users hold their slots, so slot 1 is not its own.
     if (now > 2.0) {
       const std::vector<uint8_t> forged = ForgedDatagram(++sequence);
       ::sendto(forger, forged.data(), forged.size(), 0, reinterpret_cast<sockaddr*>(&server), sizeof server);
     }
-    std::this_thread::sleep_until(frame + std::chrono::microseconds(11111));
-  }
+  });
+  for (std::thread& engine : engines) engine.join();
   int joined = 0;
   bool forgedSeen = false;
   for (auto& user : users) {
