@@ -218,9 +218,14 @@ TEST_F(SessionRoomTest, UsersJoinShareStateAndLeaveWhileLiarsGetNothing) {
   EXPECT_EQ(::recv(stranger, &byte, 1, 0), 0) << "the server closed the stranger's connection";
   ::close(stranger);
 
-  // The late joiner leaves; eleven seconds later the server lets it go.
+  // The late joiner leaves; twelve seconds later the server lets it go.
+  // The clock moves a second at a time so that the user who keeps talking
+  // is heard between the steps even on a busy machine.
   late.Leave();
-  m_clockOffset = 12;
+  for (int second = 1; second <= 12; ++second) {
+    m_clockOffset = second;
+    std::this_thread::sleep_for(100ms);
+  }
   EXPECT_TRUE(WaitUntil([&] { return m_server.GetClientInfo().size() == 1u; }, 5s, "the silent users dropped"));
   EXPECT_TRUE(m_log.Contains("S: Lost connection with client: IP: 127.0.0.1"));
   EXPECT_EQ(first.Slot(), 1) << "the user who kept talking stays";
