@@ -26,6 +26,7 @@
 #include "projectfileio/projectcreation.h"
 #include "projects/itransformation.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "scene/roommanager.h"
 #include "support/glcontext.h"
 #include "support/logcapture.h"
 #include "support/tempfolder.h"
@@ -129,6 +130,8 @@ class VoxelProjectGLTest : public testing::Test {
     ConfigManager::SetBoolVariable("forceIsotropicity", false);
     ConfigManager::SetFloatVariable("headClippingRadius", 0.01f);
     ConfigManager::SetStringVariable("foveatedRendering", "Off");
+    // The volume is looked at over the clear colour, without the room.
+    TheCore().GetRoom()->SetRoomVisibleState(false);
   }
   void TearDown() override {
     TaskManager::GetInstance().WaitForAll();
