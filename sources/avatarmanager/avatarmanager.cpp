@@ -173,7 +173,8 @@ void AvatarManager::StartLoad(int slot, const std::string& fileName) {
     }
     if (!warning.empty()) Log(0, "Warn: %s\n", warning.c_str());
     if (!error.empty()) Log(0, "Err: %s\n", error.c_str());
-    if (!load->ok && load->slot == -1 && !url.empty() && MayDownloadAgain(name)) {
+    if (!load->ok && load->slot == -1 && !url.empty() && url == ConfigManager::GetStringVariable("avatarGlbURL") &&
+        MayDownloadAgain(name)) {
       DownloadAvatar(url, -1, -1, false);
     }
   });
@@ -244,6 +245,12 @@ bool AvatarManager::DownloadAvatar(const std::string& url, int version, int slot
   if (!reply->ok) return false;
 
   if (!remote) {
+    std::lock_guard<std::mutex> lock(m_localMutex);
+    if (ConfigManager::GetStringVariable("avatarGlbURL") != storedUrl ||
+        ConfigManager::GetIntVariable("avatarGlbVersion") != storedVersion) {
+      LOG_WARNING("Avatar download of %s dropped: the avatar changed while it was fetched", name.c_str());
+      return false;
+    }
     const std::string oldName = CacheName(storedUrl, storedVersion);
     if (!oldName.empty()) NQ::FileSystem::Delete(CachePath(oldName), NQ::Location::LocalAppData);
     if (url != storedUrl) ConfigManager::SetStringVariable("avatarGlbURL", url);
@@ -258,6 +265,7 @@ bool AvatarManager::DownloadAvatar(const std::string& url, int version, int slot
 }
 
 void AvatarManager::DeleteAvatar() {
+  std::lock_guard<std::mutex> lock(m_localMutex);
   const std::string name = CacheName(ConfigManager::GetStringVariable("avatarGlbURL"),
                                      ConfigManager::GetIntVariable("avatarGlbVersion"));
   if (!name.empty()) NQ::FileSystem::Delete(CachePath(name), NQ::Location::LocalAppData);

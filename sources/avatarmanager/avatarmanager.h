@@ -134,4 +134,8 @@ class AvatarManager {
 
   std::mutex m_redownloadMutex;
   std::set<std::string> m_redownloaded;  // guarded by m_redownloadMutex
+  // Orders the changes of the local avatar's URL and version: a download
+  // records its file only if nothing changed them while it was fetched, so
+  // an avatar deleted meanwhile stays deleted.
+  std::mutex m_localMutex;
 };
