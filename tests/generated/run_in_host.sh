@@ -11,4 +11,9 @@ if [ "$sanitized" = ON ]; then
   # Interpreters keep memory to the end and use their own signal handlers.
   export ASAN_OPTIONS=detect_leaks=0:handle_segv=0:allow_user_segv_handler=1:abort_on_error=1
 fi
-exec "$@"
+# The host runs with a home folder of its own, so that the settings and
+# caches the engine saves never reach the real one.
+home=$(/usr/bin/mktemp -d)
+trap '/usr/bin/rm -rf "$home"' EXIT
+export HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config"
+"$@"
