@@ -13,6 +13,7 @@
 #include "foundation/voxels/czisegments.h"
 #include "foundation/voxels/voxelunit.h"
 #include "foundation/voxels/xmlsearch.h"
+#include "misc/littleendian.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
 #include "nqframework/nqfilesystem/nqstoragefile.h"
 #include "nqframework/nqlog.h"
@@ -130,8 +131,8 @@ bool CZIReader::ReadFile(const std::string& path) {
     return false;
   }
   const uint8_t* fileHeader = head.data() + CZI::kSegmentHeaderBytes;
-  const int64_t directory = CZI::LoadInt64(fileHeader + CZI::kDirectoryPositionAt);
-  const int64_t metadata = CZI::LoadInt64(fileHeader + CZI::kMetadataPositionAt);
+  const int64_t directory = LittleEndian::Load<int64_t>(fileHeader + CZI::kDirectoryPositionAt);
+  const int64_t metadata = LittleEndian::Load<int64_t>(fileHeader + CZI::kMetadataPositionAt);
   if (directory == 0) {
     LOG_ERROR("WARNING: Missing subblock position.");
     return false;
@@ -160,7 +161,7 @@ bool CZIReader::ReadMetadata(int64_t position, const std::string& path) {
       CZI::kMetadataSegment) {
     LOG_WARNING("WARNING: wrong metadata position.");
   }
-  const int32_t xmlSize = CZI::LoadInt32(head.data() + CZI::kSegmentHeaderBytes);
+  const int32_t xmlSize = LittleEndian::Load<int32_t>(head.data() + CZI::kSegmentHeaderBytes);
   const int64_t xmlStart = position + int64_t(head.size());
   if (xmlSize < 0 || xmlSize > m_fileSize - xmlStart) {
     LOG_ERROR("%s: the CZI metadata claims %d bytes of XML at %lld, past the end of the file",
@@ -212,7 +213,7 @@ bool CZIReader::ReadDirectory(int64_t position, const std::string& path) {
       CZI::kDirectorySegment) {
     LOG_WARNING("WARNING: Incorrect directory segment ID.");
   }
-  const int32_t count = CZI::LoadInt32(head.data() + CZI::kSegmentHeaderBytes);
+  const int32_t count = LittleEndian::Load<int32_t>(head.data() + CZI::kSegmentHeaderBytes);
   int64_t entryAt = position + int64_t(head.size());
   if (count < 0 || int64_t(count) > (m_fileSize - entryAt) / int64_t(CZI::kDirectoryEntryBytes)) {
     LOG_ERROR("%s: the CZI directory claims %d entries, more than the file holds", path.c_str(),

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "misc/littleendian.h"
+
 namespace CZI {
 
 namespace {
@@ -23,16 +25,6 @@ float LoadFloat(const uint8_t* bytes) {
 
 }  // namespace
 
-int32_t LoadInt32(const uint8_t* bytes) {
-  return static_cast<int32_t>(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 |
-                              uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24);
-}
-
-int64_t LoadInt64(const uint8_t* bytes) {
-  return static_cast<int64_t>(uint64_t(uint32_t(LoadInt32(bytes))) |
-                              uint64_t(uint32_t(LoadInt32(bytes + 4))) << 32);
-}
-
 SegmentKind ClassifyCziSegmentId(std::span<const uint8_t, kSegmentIdBytes> id) {
   static constexpr std::string_view kIds[] = {"ZISRAWFILE",     "ZISRAWDIRECTORY", "ZISRAWSUBBLOCK",
                                               "ZISRAWMETADATA", "ZISRAWATTACH",    "ZISRAWATTDIR",
@@ -48,27 +40,27 @@ SegmentKind ClassifyCziSegmentId(std::span<const uint8_t, kSegmentIdBytes> id) {
 
 DirectoryEntry DecodeDirectoryEntry(std::span<const uint8_t, kDirectoryEntryBytes> bytes) {
   DirectoryEntry entry;
-  entry.pixelType = LoadInt32(bytes.data() + kPixelTypeAt);
-  entry.filePosition = LoadInt64(bytes.data() + kFilePositionAt);
-  entry.filePart = LoadInt32(bytes.data() + kFilePartAt);
-  entry.compression = LoadInt32(bytes.data() + kCompressionAt);
+  entry.pixelType = LittleEndian::Load<int32_t>(bytes.data() + kPixelTypeAt);
+  entry.filePosition = LittleEndian::Load<int64_t>(bytes.data() + kFilePositionAt);
+  entry.filePart = LittleEndian::Load<int32_t>(bytes.data() + kFilePartAt);
+  entry.compression = LittleEndian::Load<int32_t>(bytes.data() + kCompressionAt);
   entry.pyramidType = bytes[kPyramidTypeAt];
-  entry.dimensionCount = LoadInt32(bytes.data() + kDimensionCountAt);
+  entry.dimensionCount = LittleEndian::Load<int32_t>(bytes.data() + kDimensionCountAt);
   return entry;
 }
 
 DimensionEntry DecodeDimensionEntry(std::span<const uint8_t, kDimensionEntryBytes> bytes) {
   DimensionEntry entry;
   entry.dimension = static_cast<char>(bytes[0]);
-  entry.start = LoadInt32(bytes.data() + 4);
-  entry.size = LoadInt32(bytes.data() + 8);
+  entry.start = LittleEndian::Load<int32_t>(bytes.data() + 4);
+  entry.size = LittleEndian::Load<int32_t>(bytes.data() + 8);
   entry.startCoordinate = LoadFloat(bytes.data() + 12);
-  entry.storedSize = LoadInt32(bytes.data() + 16);
+  entry.storedSize = LittleEndian::Load<int32_t>(bytes.data() + 16);
   return entry;
 }
 
 SubBlockHeader DecodeSubBlockHeader(std::span<const uint8_t, kSubBlockHeaderBytes> bytes) {
-  return {LoadInt32(bytes.data()), LoadInt32(bytes.data() + 4), LoadInt64(bytes.data() + 8)};
+  return {LittleEndian::Load<int32_t>(bytes.data()), LittleEndian::Load<int32_t>(bytes.data() + 4), LittleEndian::Load<int64_t>(bytes.data() + 8)};
 }
 
 std::string PixelTypeName(int32_t pixelType) {

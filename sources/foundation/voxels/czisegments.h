@@ -83,10 +83,6 @@ struct SubBlockHeader {
 };
 SubBlockHeader DecodeSubBlockHeader(std::span<const uint8_t, kSubBlockHeaderBytes> bytes);
 
-// Little-endian fields of a span already checked to hold them.
-int32_t LoadInt32(const uint8_t* bytes);
-int64_t LoadInt64(const uint8_t* bytes);
-
 // Pixel types of the directory entries, as the format numbers them.
 enum PixelType : int32_t {
   kGray8 = 0,

@@ -8,6 +8,7 @@
 
 #include "foundation/voxels/channelselection.h"
 #include "foundation/voxels/xmlsearch.h"
+#include "misc/littleendian.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
 #include "nqframework/nqfilesystem/nqstoragefile.h"
 #include "nqframework/nqlog.h"
@@ -20,16 +21,6 @@ constexpr int64_t kHeaderBytes = 13;
 // Bytes of the XML length field and the test byte counted in the length.
 constexpr int64_t kLengthOverhead = 5;
 constexpr int kDimX = 1, kDimY = 2, kDimZ = 3, kDimTime = 4;
-
-int32_t LoadInt32(const uint8_t* bytes) {
-  return static_cast<int32_t>(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 |
-                              uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24);
-}
-
-int64_t LoadInt64(const uint8_t* bytes) {
-  return static_cast<int64_t>(uint64_t(uint32_t(LoadInt32(bytes))) |
-                              uint64_t(uint32_t(LoadInt32(bytes + 4))) << 32);
-}
 
 struct Dimension {
   int elements = 1;
@@ -92,10 +83,10 @@ bool LIFReader::ReadFile(const std::string& path) {
     LOG_ERROR("%s: the LIF header is truncated", path.c_str());
     return false;
   }
-  if (LoadInt32(head) != kTestValue) {
+  if (LittleEndian::Load<int32_t>(head) != kTestValue) {
     LOG_ERROR("Incorrect test byte read before header of LIF file. Metadata is not guaranteed.");
   }
-  const int64_t length = LoadInt32(head + 4);
+  const int64_t length = LittleEndian::Load<int32_t>(head + 4);
   if (length < kLengthOverhead || length - kLengthOverhead > m_fileSize - kHeaderBytes) {
     LOG_ERROR("%s: the LIF header claims %lld bytes of description, which the file does not hold",
               path.c_str(), static_cast<long long>(length));
@@ -192,8 +183,8 @@ bool LIFReader::MapImageBlocks(int64_t position, int version, const std::string&
       return false;
     }
     const int64_t memory =
-        version == 1 ? int64_t(uint32_t(LoadInt32(head + 9))) : LoadInt64(head + 9);
-    const int64_t description = LoadInt32(head + 9 + sizeBytes + 1);
+        version == 1 ? int64_t(uint32_t(LittleEndian::Load<int32_t>(head + 9))) : LittleEndian::Load<int64_t>(head + 9);
+    const int64_t description = LittleEndian::Load<int32_t>(head + 9 + sizeBytes + 1);
     position += headBytes;
     if (memory < 0 || description < 0 || 2 * description > m_fileSize - position ||
         memory > m_fileSize - position - 2 * description) {
