@@ -201,6 +201,9 @@ class MultiplayerServer {
   void WriteSnapshot(Client& client, const SnapshotStep& step, const std::vector<uint8_t>& record,
                      const std::vector<uint8_t>& buffer, uint32_t baseId);
   void RelayVoices(Client& client, const SnapshotStep& step);
+  // Sends the ready datagrams of one client, unless the server is stopping.
+  void SendToClient(const Client& client, const SnapshotStep& step,
+                    const std::vector<std::vector<uint8_t>>& datagrams);
 
   std::shared_ptr<Network::UDPPacketManager> m_udp;
   std::array<std::shared_ptr<Network::TCPPacketManager>, MultiplayerWire::kUserSlots> m_tcp;

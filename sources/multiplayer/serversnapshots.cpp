@@ -225,17 +225,7 @@ void MultiplayerServer::WriteSnapshot(Client& client, const SnapshotStep& step,
     header.groupSize = count;
     ConstructPacketBody(datagrams[i], header);
   }
-  const uint16_t port = static_cast<uint16_t>(client.key >> 32);
-  const uint32_t address = static_cast<uint32_t>(client.key);
-  {
-    std::lock_guard<std::mutex> lock(step.sendMutex);
-    for (const std::vector<uint8_t>& bytes : datagrams) {
-      if (m_stop) break;
-      Network::Packet packet(bytes.data(), bytes.size());
-      packet.SetEndpoint(port, address);
-      Send(packet);
-    }
-  }
+  SendToClient(client, step, datagrams);
   client.pending.push_back({firstSequence, count, step.counter});
   while (client.pending.size() > W::kAckWindow) client.pending.pop_front();
   std::lock_guard<std::mutex> lock(m_statsMutex);
@@ -244,9 +234,21 @@ void MultiplayerServer::WriteSnapshot(Client& client, const SnapshotStep& step,
   ++(baseId == 0 ? m_stats.fullSnapshots : m_stats.deltaSnapshots);
 }
 
-void MultiplayerServer::RelayVoices(Client& client, const SnapshotStep& step) {
+void MultiplayerServer::SendToClient(const Client& client, const SnapshotStep& step,
+                                     const std::vector<std::vector<uint8_t>>& datagrams) {
   const uint16_t port = static_cast<uint16_t>(client.key >> 32);
   const uint32_t address = static_cast<uint32_t>(client.key);
+  // Clients' tasks share the socket: one client's datagrams go out together.
+  std::lock_guard<std::mutex> lock(step.sendMutex);
+  for (const std::vector<uint8_t>& bytes : datagrams) {
+    if (m_stop) break;
+    Network::Packet packet(bytes.data(), bytes.size());
+    packet.SetEndpoint(port, address);
+    Send(packet);
+  }
+}
+
+void MultiplayerServer::RelayVoices(Client& client, const SnapshotStep& step) {
   uint64_t sent = 0;
   for (const auto& [key, slot] : step.voices) {
     const size_t start = static_cast<size_t>(slot) * NQSerialisation::kUserAudioSlotBytes;
@@ -277,13 +279,7 @@ void MultiplayerServer::RelayVoices(Client& client, const SnapshotStep& step) {
       header.groupSize = count;
       ConstructPacketBody(datagrams[i], header);
     }
-    std::lock_guard<std::mutex> lock(step.sendMutex);
-    for (const std::vector<uint8_t>& bytes : datagrams) {
-      if (m_stop) break;
-      Network::Packet packet(bytes.data(), bytes.size());
-      packet.SetEndpoint(port, address);
-      Send(packet);
-    }
+    SendToClient(client, step, datagrams);
     sent += count;
   }
   std::lock_guard<std::mutex> lock(m_statsMutex);
