@@ -11,6 +11,8 @@
 #include "geometryrenderer/usergeometrysync.h"
 #include "interactiveobject/objectscene.h"
 #include "multiplayer/multiplayerclient.h"
+#include "multiplayer/multiplayerserver.h"
+#include "network/packet.h"
 #include "nqframework/camerafreeflightcontroller.h"
 #include "nqframework/gldiagnostics.h"
 #include "nqframework/nqcamera.h"
@@ -60,6 +62,20 @@ void PrepareOverlayState() {
 }
 
 bool IsStereoCaptureMode(const std::string& mode) { return mode == "Stereo 360" || mode == "Stereo 180"; }
+
+// Whoever runs the room's server sees on the room's text panel who is in
+// it and how much of their traffic is lost.
+void PushLocalServerLines(Core& core) {
+  const MultiplayerServer* server = core.GetLocalServer();
+  RoomManager* room = core.GetRoom();
+  if (server == nullptr || room == nullptr || !server->IsRunning()) return;
+  room->PushTextline("<b>Running server: %s</b>", server->GetServerName().c_str());
+  room->PushTextline("Users:");
+  for (const MultiplayerServer::ClientInfo& client : server->GetClientInfo()) {
+    room->PushTextline("%s:%d \t loss: %d%% \t %s", Network::AddressToText(client.ip).c_str(), client.port,
+                       client.loss, client.name.c_str());
+  }
+}
 }  // namespace
 
 // What the steps of one frame share. Capturing and narration wait for the
@@ -97,8 +113,8 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
        MultiplayerClient* client = app.m_core->GetMultiplayerClient();
        client->Update(seconds);
        if (client->GetShowTCPWarning()) {
-         // The head-up display shows it for 5000 ms once it exists.
          Log(1, "Check Firewall (TCP)");
+         if (HUD* hud = app.m_core->GetHUD()) hud->ShowWarning("Check Firewall (TCP)", 5000);
          client->SetShowTCPWarning(false);
        }
      }},
@@ -142,7 +158,8 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
        if (VoxelProject* attached = app.m_core->GetAttachedProject()) attached->GetSlabManager()->Update(world, attached);
      }},
     {22, "ScreenSaver in exhibit mode", nullptr},
-    {23, "local server lines", nullptr},
+    {23, "local server lines",
+     [](vqApplication& app, const FrameFacts&, float) { PushLocalServerLines(*app.m_core); }},
     {24, "connection lines", nullptr},
     {25, "transform exchange with the room", nullptr},
     {26, "Toolchain", nullptr},
@@ -396,8 +413,10 @@ void vqApplication::DrawOtherUsers(const NQ::Camera& camera) {
   AvatarManager* avatars = m_core->GetAvatarManager();
   const int self = client->GetUserId();
   if (self <= 0 || !world->GlobalBytes()) return;
-  // The room's chairs come with the room; until then seats are at the origin.
-  const ChairTransforms chairs;
+  // The chairs the room placed for its seating this frame; seats are at the
+  // origin unless it placed exactly ten.
+  const RoomManager* room = m_core->GetRoom();
+  const ChairTransforms chairs = room != nullptr ? room->GetChairTransforms() : ChairTransforms();
   const uint32_t occupied = client->GetClientSlots();
   for (int slot = 1; slot < R::kUserSlots; ++slot) {
     if (slot == self || (occupied & (1u << slot)) == 0 || !avatars->HasUserAvatar(slot)) continue;

@@ -11,17 +11,24 @@
 #include "core.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "geometryrenderer/usergeometrysync.h"
+#include "multiplayer/multiplayerclient.h"
+#include "multiplayer/multiplayerserver.h"
+#include "multiplayer/multiplayerservertestaccess.h"
+#include "nqframework/nqfbo.h"
 #include "nqframework/camerafreeflightcontroller.h"
 #include "nqframework/nqcamera.h"
 #include "nqframework/nqgui/nqeventmanager.h"
 #include "nqframework/nqscene/nqrenderqueue.h"
+#include "nqframework/nqtexture/nqtexture.h"
 #include "nqframework/nqvr/anaglyphvr.h"
 #include "nqframework/nqvr/nullvr.h"
 #include "nqframework/vrworldtransform.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "scene/hud.h"
 #include "scene/roommanager.h"
 #include "statesync/worldstate.h"
 #include "support/glcontext.h"
+#include "support/glpixels.h"
 #include "support/logcapture.h"
 #include "support/tempfolder.h"
 #include "support/userfolders.h"
@@ -190,6 +197,48 @@ TEST_F(FrameGLTest, TheRoomsGeometryIsDrawnInTheSceneAndEmptiedAfterTheFrame) {
   app_.DrawAll();
   EXPECT_TRUE(geometry->GetVertices().empty());
   EXPECT_TRUE(geometry->GetIndices(GeometryRenderer::GlowPoints).empty());
+}
+
+// Whether any text was written on the room's TV this frame.
+bool TVShowsText(const RoomManager& room) {
+  const NQ::FBO* tv = room.GetTVTarget();
+  int width = 0, height = 0;
+  tv->GetSize(width, height);
+  const testing_support::GLPixels pixels =
+      testing_support::GLPixels::OfTexture(tv->GetColorTexture()->GetId(), width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (pixels.At(x, y)[0] > 128) return true;
+    }
+  }
+  return false;
+}
+
+TEST_F(FrameGLTest, TheRunningServersLinesAreWrittenOnTheRoomsTV) {
+  const RoomManager& room = *app_.GetCore()->GetRoom();
+  MultiplayerServer* server = app_.GetLocalServer();
+  ASSERT_NE(server, nullptr);
+  app_.Update(0.016f);
+  EXPECT_FALSE(TVShowsText(room)) << "nothing to say without a server";
+  // Running without its sockets: the lines need only its name and clients.
+  MultiplayerServerTestAccess::SetSink(*server, [](const Network::Packet&) {});
+  ASSERT_TRUE(server->IsRunning());
+  app_.Update(0.016f);
+  EXPECT_TRUE(TVShowsText(room));
+  server->Stop();
+  app_.Update(0.016f);
+  EXPECT_FALSE(TVShowsText(room));
+}
+
+TEST_F(FrameGLTest, AFailedTCPConnectionIsWarnedAboutOnTheHUDOnce) {
+  MultiplayerClient* client = app_.GetCore()->GetMultiplayerClient();
+  HUD* hud = app_.GetCore()->GetHUD();
+  ASSERT_NE(hud, nullptr);
+  EXPECT_EQ(hud->GetLabel(), nullptr);
+  client->SetShowTCPWarning(true);
+  app_.Update(0.016f);
+  EXPECT_NE(hud->GetLabel(), nullptr);
+  EXPECT_FALSE(client->GetShowTCPWarning());
 }
 
 TEST_F(FrameGLTest, DrawAllDrawsEveryViewOfTheBackEndAndPresents) {

@@ -1,11 +1,15 @@
 // The room of a running application: its models and named parts, seating,
 // what is drawn for the sky and the green screen, the TV, brightness and the
-// progress bar on the HUD; a room model that cannot be read.
+// progress bar on the HUD; a room model that cannot be read; the other users
+// seated on its chairs.
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <boost/filesystem/operations.hpp>
+#include <glm/geometric.hpp>
+#include <glm/gtc/matrix_transform.hpp>
 
+#include "avatarmanager/avatarseat.h"
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "csharpcallback.h"
@@ -77,6 +81,31 @@ TEST_F(RoomManagerTest, SeatingModeShowsItsTableAndPlacesTheChairs) {
   EXPECT_FALSE(m_room->GetTable()->m_visible);
   EXPECT_TRUE(m_room->GetRoundTable()->m_visible);
   EXPECT_FALSE(m_room->GetChair()->m_visible);
+}
+
+TEST_F(RoomManagerTest, SeatedUsersSitOnTheConferenceTablesTenChairs) {
+  m_room->SetTableSeating(RoomManager::ConferenceTable);
+  m_room->SetChairCount(10);
+  m_room->Update(0.016f);
+  const ChairTransforms chairs = m_room->GetChairTransforms();
+  ASSERT_EQ(chairs.size(), 10u);
+  // Seen from slot 3: slot 4 takes seat 3 (chair 9, far side, x = 2) and
+  // slot 2 seat 2 (chair 6, far side, x = -1), both 1.1 above the chair.
+  glm::mat4 head(1.0f);
+  PlaceInSeat(head, 4, 3, chairs);
+  EXPECT_EQ(glm::vec3(head[3]), glm::vec3(2.0f, 1.0f, 1.1f));
+  head = glm::mat4(1.0f);
+  PlaceInSeat(head, 2, 3, chairs);
+  EXPECT_EQ(glm::vec3(head[3]), glm::vec3(-1.0f, 1.0f, 1.1f));
+  // A tool half a metre above the user's origin stays half a metre above the seat.
+  glm::mat4 tool = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 0.0f, 0.5f));
+  PlaceToolsInSeat(tool, 2, 3, chairs);
+  EXPECT_NEAR(glm::distance(glm::vec3(tool[3]), glm::vec3(-1.0f, 1.0f, 1.6f)), 0.0f, 1e-5f);
+  // Any other seating has no ten chairs to sit on.
+  m_room->SetTableSeating(RoomManager::RoundTable);
+  m_room->SetChairCount(12);
+  m_room->Update(0.016f);
+  EXPECT_EQ(GetSeatPosition(3, m_room->GetChairTransforms()), glm::vec3(0.0f));
 }
 
 TEST_F(RoomManagerTest, GreenScreenHidesTheRoomUnlessTheTVAndFloorAreKept) {
