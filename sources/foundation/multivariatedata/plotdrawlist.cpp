@@ -73,7 +73,7 @@ class Builder {
 
   void Axes() {
     std::vector<PlotVertex> strip;
-    const const glm::vec3 origin(m_transform[3]);
+    const glm::vec3 origin(m_transform[3]);
     for (int axis = 0; axis < 3; ++axis) {
       if (!AxisColumn(axis)) continue;
       glm::vec3 end(0.0f);

@@ -11,6 +11,7 @@
 #include "foundation/multivariatedata/floatcolumn.h"
 #include "foundation/multivariatedata/intcolumn.h"
 #include "foundation/multivariatedata/multiplayerplotsync.h"
+#include "foundation/multivariatedata/plotdrawlist.h"
 #include "foundation/multivariatedata/stringcolumn.h"
 #include "foundation/multivariatedata/plotsyncrecorder.h"
 #include "interactiveobject/interactivebox.h"
