@@ -1,14 +1,16 @@
 #pragma once
 // Queues a scatterplot's draw list (foundation/multivariatedata/
 // plotdrawlist.h) on a geometry renderer: every cylinder strip as one
-// group of cylinders and all points as one group of lit spheres. The label
-// billboards of the list are not queued here: they need label textures,
-// which the caller renders and places with SetBillboardTexture.
-// Same thread rules as GeometryRenderer's adding operations.
+// group of cylinders, all points as one group of lit spheres, then each
+// label as a billboard of its own texture. Labels need the label factory
+// and an initialised text engine; without either (no GL) they are left
+// out and the geometry is still queued.
+// Render thread, outside a render pass (label textures may be rendered).
 namespace MVD {
 struct PlotDrawList;
 }  // namespace MVD
 
 class GeometryRenderer;
+class LabelTextureFactory;
 
-void QueuePlotGeometry(const MVD::PlotDrawList& list, GeometryRenderer& renderer);
+void QueuePlotDrawing(const MVD::PlotDrawList& list, GeometryRenderer& renderer, LabelTextureFactory* labels);

@@ -24,6 +24,10 @@ void InteractiveObject::Click() const {
   if (m_onClick) m_onClick();
 }
 
+void InteractiveObject::Deselect() const {
+  if (m_onDeselect) m_onDeselect();
+}
+
 void InteractiveObject::HoverStart(bool hand) const {
   if (m_onHoverStart) m_onHoverStart(hand);
 }

@@ -38,6 +38,8 @@ class InteractiveObject {
   virtual void SetOnHoverEnd(HandCallback callback) { m_onHoverEnd = std::move(callback); }
   virtual void SetOnRelease(Callback callback) { m_onRelease = std::move(callback); }
   virtual void SetOnClick(Callback callback) { m_onClick = std::move(callback); }
+  // The controller that held this object took another one.
+  virtual void SetOnDeselect(Callback callback) { m_onDeselect = std::move(callback); }
 
   // The owner's placement: `rotation` must have (0, 0, 0, 1) as its last
   // column.
@@ -49,12 +51,16 @@ class InteractiveObject {
   void Grab() const;
   void Release() const;
   void Click() const;
+  void Deselect() const;
   void HoverStart(bool hand) const;
   void HoverEnd(bool hand) const;
 
   // Set directly by owners and tools.
   bool m_enabled = true;
   bool m_grabbed = false;
+  // Set by the tools when a grab moves the object; its owner clears it
+  // once it has passed the new place on.
+  bool m_moved = false;
   bool m_hoveredByFirstHand = false;
   bool m_hoveredBySecondHand = false;
   bool m_vibrateOnHover = true;
@@ -74,6 +80,7 @@ class InteractiveObject {
   Callback m_onGrab;
   Callback m_onRelease;
   Callback m_onClick;
+  Callback m_onDeselect;
   HandCallback m_onHoverStart;
   HandCallback m_onHoverEnd;
 };

@@ -13,6 +13,7 @@
 #include "foundation/multivariatedata/plotdrawlist.h"
 #include "foundation/multivariatedata/visualization.h"
 #include "geometryrenderer/geometryrenderer.h"
+#include "interactiveobject/interactivebox.h"
 #include "nqframework/nqcamera.h"
 #include "nqframework/nqfbo.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
@@ -89,22 +90,22 @@ TEST_F(PlotDrawingGLTest, PointsLandOnTheirPlacesInTheirColours) {
   set.AddRow("2", {"1", "0", "0", "0.5"}); // middle colour: blue
   MVD::Visualization plot(set, nullptr);
   // A cube of 0.6 from (-0.3, 1.2, -0.3), in front of the camera.
-  plot.GetFrame().transform = glm::scale(glm::translate(glm::mat4(1.0f), glm::vec3(-0.3f, 1.2f, -0.3f)),
-                                         glm::vec3(0.6f));
+  plot.GetFrameObject()->SetWorldTransform(
+      glm::scale(glm::translate(glm::mat4(1.0f), glm::vec3(-0.3f, 1.2f, -0.3f)), glm::vec3(0.6f)));
   plot.Update();
   const MVD::PlotDrawList list = MVD::BuildDrawList(plot);
-  QueuePlotGeometry(list, m_renderer);
+  QueuePlotDrawing(list, m_renderer, nullptr);
   DrawFrame();
 
-  const Pixel low = At(plot.GetFrame().ToWorld({0, 0, 0}));
-  const Pixel high = At(plot.GetFrame().ToWorld({0, 1, 1}));
-  const Pixel middle = At(plot.GetFrame().ToWorld({1, 0, 0}));
+  const Pixel low = At(plot.ToWorld({0, 0, 0}));
+  const Pixel high = At(plot.ToWorld({0, 1, 1}));
+  const Pixel middle = At(plot.ToWorld({1, 0, 0}));
   // Lit spheres are shaded, so a point shows as its hue, not its full value.
   EXPECT_TRUE(Dominant(low, 0)) << "red point " << low[0] << " " << low[1] << " " << low[2];
   EXPECT_TRUE(Dominant(high, 1)) << "green point " << high[0] << " " << high[1] << " " << high[2];
   EXPECT_TRUE(Dominant(middle, 2)) << "blue point " << middle[0] << " " << middle[1] << " " << middle[2];
   // Beside the cube's nearest face nothing is drawn.
-  const Pixel beside = At(plot.GetFrame().ToWorld({1.4f, 0.0f, 0.5f}));
+  const Pixel beside = At(plot.ToWorld({1.4f, 0.0f, 0.5f}));
   EXPECT_LT(beside[0] + beside[1] + beside[2], 24);
 }
 

@@ -89,9 +89,14 @@ TEST(InteractiveObjectTest, SettersTakeTheCallbacksOverAndEmptyOnesAreSkipped) {
   point->HoverStart(true);
   point->Release();
   point->Click();
+  point->Deselect();
   point->HoverEnd(false);
   EXPECT_EQ(grabs, 1);
   EXPECT_TRUE(hoveredHand);
+  int deselects = 0;
+  point->SetOnDeselect([&deselects] { ++deselects; });
+  point->Deselect();
+  EXPECT_EQ(deselects, 1);
 }
 
 }  // namespace

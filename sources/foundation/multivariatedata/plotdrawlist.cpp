@@ -32,7 +32,7 @@ float CategoryPlace(size_t n, float max) { return max == 0.0f ? 0.0f : static_ca
 class Builder {
  public:
   explicit Builder(const Visualization& plot)
-      : m_plot(plot), m_frame(plot.GetFrame()), m_scale(plot.GetFrame().Scale()) {}
+      : m_plot(plot), m_transform(plot.GetFrameTransform()), m_scale(plot.GetFrameScale()) {}
 
   PlotDrawList Build() {
     Grid();
@@ -50,9 +50,11 @@ class Builder {
     return index < 0 ? nullptr : m_plot.GetDataSet().GetColumns()[index].get();
   }
 
+  glm::vec3 ToWorld(const glm::vec3& local) const { return glm::vec3(m_transform * glm::vec4(local, 1.0f)); }
+
   void Label(const std::string& text, const glm::vec3& local) {
     m_list.labels.push_back({text, kAxisFont, glm::ivec4(255), glm::ivec4(0),
-                             m_frame.ToWorld(local), m_scale * kLabelPerScale, 0.0f});
+                             ToWorld(local), m_scale * kLabelPerScale, 0.0f});
   }
 
   void Grid() {
@@ -64,20 +66,20 @@ class Builder {
           from[(k + 1) % 3] = j * 0.25f;
           glm::vec3 to = from;
           to[(k + 2) % 3] = 1.0f;
-          m_list.cylinders.push_back({{m_frame.ToWorld(from), kGridSize, kGridColor},
-                                      {m_frame.ToWorld(to), kGridSize, kGridColor}});
+          m_list.cylinders.push_back({{ToWorld(from), kGridSize, kGridColor},
+                                      {ToWorld(to), kGridSize, kGridColor}});
         }
   }
 
   void Axes() {
     std::vector<PlotVertex> strip;
-    const glm::vec3 origin(m_frame.transform[3]);
+    const glm::vec3 origin(m_transform[3]);
     for (int axis = 0; axis < 3; ++axis) {
       if (!AxisColumn(axis)) continue;
       glm::vec3 end(0.0f);
       end[axis] = 1.0f;
       strip.push_back({origin, m_scale * kLinePerScale, kAxisColor});
-      strip.push_back({m_frame.ToWorld(end), m_scale * kLinePerScale, kAxisColor});
+      strip.push_back({ToWorld(end), m_scale * kLinePerScale, kAxisColor});
     }
     if (!strip.empty()) m_list.cylinders.push_back(strip);
     for (int axis = 0; axis < 3; ++axis)
@@ -104,9 +106,9 @@ class Builder {
     const Column* column = AxisColumn(3);
     if (!m_plot.IsRampColored() || !column) return;
     const float size = m_scale * kLinePerScale;
-    m_list.cylinders.push_back({{m_frame.ToWorld({1, 1, 1}), size, {0, 255, 0, 255}},
-                                {m_frame.ToWorld({1, 1, 0.5f}), size, {0, 0, 255, 255}},
-                                {m_frame.ToWorld({1, 1, 0}), size, {255, 0, 0, 255}}});
+    m_list.cylinders.push_back({{ToWorld({1, 1, 1}), size, {0, 255, 0, 255}},
+                                {ToWorld({1, 1, 0.5f}), size, {0, 0, 255, 255}},
+                                {ToWorld({1, 1, 0}), size, {255, 0, 0, 255}}});
     if (column->GetType() == ColumnType::String) {
       size_t n = 0;
       for (const auto& category : column->GetCategories())
@@ -129,7 +131,7 @@ class Builder {
     const VisualizationPoint& selected = m_plot.GetSelectedPoint();
     for (const VisualizationPoint& point : points) {
       if (selected.valid && !point.IsSamePoint(selected)) continue;
-      const glm::vec3 at = m_frame.ToWorld(point.position);
+      const glm::vec3 at = ToWorld(point.position);
       if (point.IsSamePoint(a) || point.IsSamePoint(b) || point.IsSamePoint(selected))
         m_list.spheres.push_back({at, radii.y, point.color});
       else if (a.valid || b.valid)
@@ -142,14 +144,14 @@ class Builder {
   void PointLabel(const VisualizationPoint& point) {
     if (!point.valid) return;
     const size_t n = std::max<size_t>(m_plot.GetPoints().size(), 1);
-    glm::vec3 at = m_frame.ToWorld(point.position);
+    glm::vec3 at = ToWorld(point.position);
     at.z += 0.1f / static_cast<float>(n);
     m_list.labels.push_back({point.label, kPointFont, glm::ivec4(255), glm::ivec4(0, 0, 0, 255),
                              at, kPointLabelSize, kPointLabelRaisePerPixel});
   }
 
   const Visualization& m_plot;
-  const PlotFrame& m_frame;
+  const glm::mat4 m_transform;
   float m_scale;
   PlotDrawList m_list;
 };

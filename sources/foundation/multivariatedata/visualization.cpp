@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/multivariatedata/plotdrawlist.h"
+#include "geometryrenderer/plotdrawing.h"
+#include "interactiveobject/interactivebox.h"
+#include "interactiveobject/interactivepoint.h"
+#include "interactiveobject/objectscene.h"
 #include "projectfileio/dbaccessor.h"
 
 namespace MVD {
@@ -10,6 +15,15 @@ namespace {
 
 constexpr const char* kAxisMarkOpen = "<c#FFFF00FF>*";
 constexpr const char* kAxisMarkClose = "</c>";
+// Above the frame's 0, so a point wins over the frame around it.
+constexpr int32_t kPickPriority = 1;
+// Pulsing on every point of a dense plot would be a constant buzz.
+constexpr size_t kMaxPointsWithHaptics = 30;
+
+bool& HoverMark(InteractiveObject& object, bool hand) {
+  // The hover callbacks pass false for the first hand, true for the second.
+  return hand ? object.m_hoveredBySecondHand : object.m_hoveredByFirstHand;
+}
 
 // A column index for `axis` that names a column of `count`, else the
 // axis's own index when that does, else -1.
@@ -27,8 +41,38 @@ glm::ivec4 RampColor(float t) {
   return glm::ivec4(channel(t), channel(t - 255.0f), channel(t - 127.5f), 255);
 }
 
-Visualization::Visualization(const DataSet& set, PlotSync* sync) : m_dataSet(set), m_sync(sync) {
+Visualization::Visualization(const DataSet& set, PlotSync* sync, ObjectScene* scene)
+    : m_dataSet(set), m_frameObject(std::make_shared<InteractiveBox>()), m_sync(sync), m_scene(scene) {
   ResetAxisIndex();
+  m_frameObject->SetSize(glm::vec3(1.0f));
+  m_frameObject->SetOnHoverEnd([this](bool hand) { OnFrameHoverEnd(hand); });
+}
+
+Visualization::~Visualization() {
+  // Whoever still holds the frame or a point (the project, a tool, the
+  // scene until its next Update) must not call back into a dead plot.
+  m_frameObject->SetOnHoverEnd(nullptr);
+  for (const VisualizationPoint& point : m_points) {
+    if (!point.pickPoint) continue;
+    point.pickPoint->SetOnHoverStart(nullptr);
+    point.pickPoint->SetOnHoverEnd(nullptr);
+    point.pickPoint->SetOnRelease(nullptr);
+    point.pickPoint->SetOnDeselect(nullptr);
+    if (m_scene) m_scene->RemoveObject(point.pickPoint, kPickSceneName);
+  }
+}
+
+void Visualization::SetRenderer(GeometryRenderer* renderer, LabelTextureFactory* labels) {
+  m_renderer = renderer;
+  m_labels = labels;
+}
+
+glm::mat4 Visualization::GetFrameTransform() const { return m_frameObject->GetWorldTransform(); }
+
+float Visualization::GetFrameScale() const { return m_frameObject->GetScale(); }
+
+glm::vec3 Visualization::ToWorld(const glm::vec3& local) const {
+  return glm::vec3(GetFrameTransform() * glm::vec4(local, 1.0f));
 }
 
 void Visualization::SetDataSet(const DataSet& set) {
@@ -84,9 +128,29 @@ void Visualization::Rebuild() {
     if (axis == 3 && m_customizeColors)
       m_rampColors = !m_customizeColors(applied.GetName(), m_points);
   }
+  MakePickPoints();
+}
+
+void Visualization::MakePickPoints() {
+  std::vector<ObjectScene::ObjectPtr> objects;
+  objects.reserve(m_points.size());
+  for (size_t index = 0; index < m_points.size(); ++index) {
+    auto pick = std::make_shared<InteractivePoint>();
+    pick->SetOnHoverStart([this, index](bool hand) { OnPointHoverBegin(index, hand); });
+    pick->SetOnRelease([this, index] { OnPointRelease(index); });
+    pick->SetOnDeselect([this] { OnPointDeselect(); });
+    pick->SetOnHoverEnd([this, index](bool hand) { OnPointHoverEnd(index, hand); });
+    pick->m_vibrateOnHover = m_points.size() < kMaxPointsWithHaptics;
+    pick->m_priority = kPickPriority;
+    pick->m_enabled = m_enabled;
+    m_points[index].pickPoint = pick;
+    objects.push_back(std::move(pick));
+  }
+  if (m_scene) m_scene->AddObjects(objects, kPickSceneName);
 }
 
 void Visualization::Clear() {
+  if (m_scene) m_scene->ClearScene(kPickSceneName);
   m_hoveredPointA = VisualizationPoint();
   m_hoveredPointB = VisualizationPoint();
   m_selectedPoint = VisualizationPoint();
@@ -105,13 +169,19 @@ void Visualization::Update() {
     Rebuild();
     m_dataSet.SetChanged(false);
   }
-  if (!m_sync) return;
-  if (m_frame.moved) {
-    m_sync->SendTransform(m_frame.transform);
-    if (!m_frame.grabbed) m_frame.moved = false;
-  } else if (!m_frame.grabbed) {
+  if (m_sync) SyncWithRoom();
+  PlacePickPoints();
+  Draw();
+}
+
+void Visualization::SyncWithRoom() {
+  InteractiveBox& frame = *m_frameObject;
+  if (frame.m_moved) {
+    m_sync->SendTransform(frame.GetWorldTransform());
+    if (!frame.m_grabbed) frame.m_moved = false;
+  } else if (!frame.m_grabbed) {
     const glm::mat4 shared = m_sync->SharedTransform();
-    if (shared != m_frame.transform && shared != glm::mat4(0.0f)) m_frame.transform = shared;
+    if (shared != frame.GetWorldTransform() && shared != glm::mat4(0.0f)) frame.SetWorldTransform(shared);
   }
   const glm::ivec4 shared = m_sync->SharedAxisIndex();
   if (m_syncAxisIndex && shared != m_axisIndex && shared != glm::ivec4(0)) {
@@ -121,9 +191,28 @@ void Visualization::Update() {
   }
 }
 
+void Visualization::PlacePickPoints() {
+  const float radius = PointRadii(m_points.size()).y;
+  const glm::mat4 frame = GetFrameTransform();
+  glm::mat4 placement = frame;
+  for (const VisualizationPoint& point : m_points) {
+    if (!point.pickPoint || (m_selectedPoint.valid && !point.IsSamePoint(m_selectedPoint))) continue;
+    placement[3] = frame * glm::vec4(point.position, 1.0f);
+    point.pickPoint->SetRadius(radius);
+    point.pickPoint->SetWorldTransform(placement);
+  }
+}
+
+void Visualization::Draw() const {
+  if (m_renderer) QueuePlotDrawing(BuildDrawList(*this), *m_renderer, m_labels);
+}
+
 void Visualization::SetEnabled(bool enabled) {
   m_enabled = enabled;
-  m_frame.enabled = enabled;
+  m_frameObject->m_enabled = enabled;
+  // A hidden plot's points must not answer the controllers either.
+  for (const VisualizationPoint& point : m_points)
+    if (point.pickPoint) point.pickPoint->m_enabled = enabled;
 }
 
 std::string Visualization::GetPointLabel(const VisualizationPoint& point) const {
@@ -183,7 +272,13 @@ void Visualization::OnPointDeselect() {
 }
 
 void Visualization::OnFrameHoverEnd(bool hand) {
-  if ((hand ? m_hoveredPointA : m_hoveredPointB).valid) HoverEnd(hand);
+  // Leaving the frame leaves its points too, even when the controller
+  // moved too fast for their own hover ends.
+  for (const VisualizationPoint& point : m_points) {
+    if (!point.pickPoint || !HoverMark(*point.pickPoint, hand)) continue;
+    point.pickPoint->HoverEnd(hand);
+    HoverMark(*point.pickPoint, hand) = false;
+  }
   m_hoveredPointA = VisualizationPoint();
   m_hoveredPointB = VisualizationPoint();
 }

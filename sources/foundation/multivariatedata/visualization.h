@@ -1,25 +1,34 @@
 #pragma once
 // A multivariate data set shown as a scatterplot in a unit cube that the
 // user can grab: each row becomes a point, up to three columns give its
-// x, y and z, a fourth its colour. Hover and selection come from the VR
-// controllers (the handlers below, called by the plot's interactive
-// objects) and are reported through callbacks; the plot's placement and
-// column choice are shared with the room through a PlotSync.
+// x, y and z, a fourth its colour. Every point is an interactive point of
+// the object scene group "MVD" whose hover and release events reach the
+// handlers below, which report hover and selection through callbacks; the
+// plot's placement (its frame object) and column choice are shared with the
+// room through a PlotSync. Each Update draws the plot, labels as textured
+// billboards, when a renderer was given.
 //
 // Threads: render thread only (project update, tool events, interactive
 // object callbacks); no lock. Made by the project as a shared object; not
-// copied. The PlotSync is borrowed and may be null (no room).
+// copied. The PlotSync, object scene, renderer and label factory are
+// borrowed, may each be null (no room, no picking, no drawing, no labels)
+// and must outlive the plot. The plot takes its pick points out of the
+// scene when it dies, and its objects' callbacks die with it.
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <glm/glm.hpp>
 
 #include "foundation/multivariatedata/dataset.h"
-#include "foundation/multivariatedata/plotframe.h"
 #include "foundation/multivariatedata/plotsync.h"
 #include "foundation/multivariatedata/visualizationpoint.h"
 
+class GeometryRenderer;
+class InteractiveBox;
+class LabelTextureFactory;
+class ObjectScene;
 namespace ProjectIO {
 class DBAccessor;
 }  // namespace ProjectIO
@@ -31,6 +40,8 @@ enum class DataSource : int32_t { None = 0, Annotation = 1, MaskStatistics = 2, 
 
 // The project's stored axis choice (four int32), experiment key.
 inline constexpr const char* kAxisIndexKey = "mvdAxisIndex";
+// The object scene group of every plot's pick points.
+inline constexpr const char* kPickSceneName = "MVD";
 
 class Visualization {
  public:
@@ -38,10 +49,23 @@ class Visualization {
   // May recolour the points; returns whether it did (then no ramp legend).
   using ColorCallback = std::function<bool(const std::string&, std::vector<VisualizationPoint>&)>;
 
-  Visualization(const DataSet& set, PlotSync* sync);
+  Visualization(const DataSet& set, PlotSync* sync, ObjectScene* scene = nullptr);
+  ~Visualization();
+  Visualization(const Visualization&) = delete;
+  Visualization& operator=(const Visualization&) = delete;
 
-  PlotFrame& GetFrame() { return m_frame; }
-  const PlotFrame& GetFrame() const { return m_frame; }
+  // Where Update draws; null renderer draws nothing, null labels skips the
+  // label billboards (no GL).
+  void SetRenderer(GeometryRenderer* renderer, LabelTextureFactory* labels);
+
+  // The grab handle, a unit box whose transform places the plot's cube (the
+  // project adds it to its scene group and positions it).
+  std::shared_ptr<InteractiveBox> GetFrameObject() const { return m_frameObject; }
+  // A plot-local point in the world, through the frame's transform.
+  glm::vec3 ToWorld(const glm::vec3& local) const;
+  glm::mat4 GetFrameTransform() const;
+  // The mean length of the frame transform's axes; scales lines and labels.
+  float GetFrameScale() const;
   DataSet& GetDataSet() { return m_dataSet; }
   const DataSet& GetDataSet() const { return m_dataSet; }
   // Replaces the set and resets the axes as the constructor does; does not
@@ -57,15 +81,18 @@ class Visualization {
   // record changes nothing, out-of-range columns fall back per axis.
   void LoadAxisIndex(const ProjectIO::DBAccessor& db);
 
-  // Makes the points again from the set and the axes.
+  // Makes the points again from the set and the axes, each with a new pick
+  // point in the scene group "MVD".
   void Rebuild();
-  // Forgets hover and selection; the points stay.
+  // Empties the scene group "MVD" and forgets hover and selection; the
+  // points stay.
   void Clear();
   // Clear, drop the points and empty every column (shared with the
   // project's set).
   void ClearData();
   // Once a frame: rebuild when the set changed, share or follow the frame's
-  // placement and the room's column choice. Nothing while disabled.
+  // placement and the room's column choice, move the pick points with the
+  // plot and draw. Nothing while disabled.
   void Update();
 
   void SetEnabled(bool enabled);
@@ -80,8 +107,9 @@ class Visualization {
   // One line per column: "name: cell\n", axis columns marked in yellow.
   std::string GetPointLabel(const VisualizationPoint& point) const;
 
-  // Interaction, by the index of the point in GetPoints(); `hand` is the
-  // flag the controller events pass. Unknown indices are ignored.
+  // Interaction, by the index of the point in GetPoints(), as the pick
+  // points' callbacks call it; `hand` is the flag the controller events
+  // pass. Unknown indices are ignored.
   void OnPointHoverBegin(size_t index, bool hand);
   void OnPointHoverEnd(size_t index, bool hand);
   void OnPointRelease(size_t index);
@@ -99,11 +127,17 @@ class Visualization {
  private:
   void ResetAxisIndex();
   void ApplyColumn(const Column& column, int axis);
+  void MakePickPoints();
+  // The pick points of the drawn points follow the plot with the highlight
+  // radius.
+  void PlacePickPoints();
+  void SyncWithRoom();
+  void Draw() const;
   void HoverEnd(bool hand);
 
   DataSet m_dataSet;
   std::vector<VisualizationPoint> m_points;
-  PlotFrame m_frame;
+  std::shared_ptr<InteractiveBox> m_frameObject;
   VisualizationPoint m_hoveredPointA;
   VisualizationPoint m_hoveredPointB;
   VisualizationPoint m_selectedPoint;
@@ -112,6 +146,9 @@ class Visualization {
   PointCallback m_onPointHovered;
   ColorCallback m_customizeColors;
   PlotSync* m_sync;
+  ObjectScene* m_scene;
+  GeometryRenderer* m_renderer = nullptr;
+  LabelTextureFactory* m_labels = nullptr;
   bool m_enabled = true;
   bool m_syncAxisIndex = true;
   bool m_rampColors = true;

@@ -6,6 +6,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "foundation/multivariatedata/visualization.h"
+#include "interactiveobject/interactivebox.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ TEST(PlotDrawListTest, RadiiFollowThePointCount) {
 
 TEST(PlotDrawListTest, EmptySetDrawsTheGridOnly) {
   Visualization plot(DataSet(), nullptr);
-  plot.GetFrame().transform = glm::translate(glm::mat4(1.0f), glm::vec3(10, 0, 0));
+  plot.GetFrameObject()->SetWorldTransform(glm::translate(glm::mat4(1.0f), glm::vec3(10, 0, 0)));
   plot.Rebuild();
   const PlotDrawList list = BuildDrawList(plot);
   ASSERT_EQ(75u, list.cylinders.size());
@@ -67,7 +68,7 @@ TEST(PlotDrawListTest, AxesLegendAndPointsOfAFullPlot) {
                                return std::to_string(r);
                              }),
                      nullptr);
-  plot.GetFrame().transform = glm::scale(glm::mat4(1.0f), glm::vec3(2.0f));
+  plot.GetFrameObject()->SetWorldTransform(glm::scale(glm::mat4(1.0f), glm::vec3(2.0f)));
   plot.Rebuild();
   const PlotDrawList list = BuildDrawList(plot);
   ASSERT_EQ(77u, list.cylinders.size());

@@ -4,13 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "foundation/multivariatedata/floatcolumn.h"
 #include "foundation/multivariatedata/intcolumn.h"
 #include "foundation/multivariatedata/multiplayerplotsync.h"
+#include "foundation/multivariatedata/plotdrawlist.h"
 #include "foundation/multivariatedata/stringcolumn.h"
 #include "foundation/multivariatedata/plotsyncrecorder.h"
+#include "interactiveobject/interactivebox.h"
+#include "interactiveobject/interactivepoint.h"
+#include "interactiveobject/objectscene.h"
 #include "multiplayer/multiplayerclient.h"
 #include "projectfileio/metadatafixture.h"
 #include "statesync/worldstate.h"
@@ -129,6 +135,13 @@ TEST(VisualizationTest, LabelsListEveryColumnAndMarkTheShownOnes) {
             plot.GetPointLabel(unknown));
 }
 
+// What a controller does to the object under it: mark it as hovered by
+// that hand and start the hover.
+void Hover(InteractiveObject& object, bool hand) {
+  (hand ? object.m_hoveredBySecondHand : object.m_hoveredByFirstHand) = true;
+  object.HoverStart(hand);
+}
+
 TEST(VisualizationTest, HoverAndSelectionFollowTheControllers) {
   Visualization plot(MakeSet({F, F, F}, {{"1", "2", "3"}, {"4", "5", "6"}, {"7", "8", "9"}}), nullptr);
   plot.Rebuild();
@@ -136,59 +149,122 @@ TEST(VisualizationTest, HoverAndSelectionFollowTheControllers) {
   std::vector<std::string> selected;
   plot.SetPointHoveredCallback([&](const VisualizationPoint& p) { hovered.push_back(p.key); });
   plot.SetPointSelectedCallback([&](const VisualizationPoint& p) { selected.push_back(p.key); });
+  const auto pick = [&](size_t index) -> InteractivePoint& { return *plot.GetPoints()[index].pickPoint; };
 
-  plot.OnPointHoverBegin(1, true);
+  Hover(pick(1), true);
   EXPECT_EQ("1", plot.GetHoveredPoint(true).key);
   EXPECT_EQ("<c#FFFF00FF>*c0: </c>4\n<c#FFFF00FF>*c1: </c>5\n<c#FFFF00FF>*c2: </c>6\n",
             plot.GetHoveredPoint(true).label);
-  plot.OnPointRelease(1);
+  pick(1).Release();
   EXPECT_EQ("1", plot.GetSelectedPoint().key);
   EXPECT_FALSE(plot.GetHoveredPoint(true).valid);
-  plot.OnPointHoverBegin(2, false);
+  Hover(pick(2), false);
   EXPECT_FALSE(plot.GetHoveredPoint(false).valid) << "hovering is ignored while selected";
-  plot.OnPointRelease(0);
+  pick(0).Release();
   EXPECT_FALSE(plot.GetSelectedPoint().valid) << "releasing another point deselects";
-  plot.OnPointRelease(1);
+  pick(1).Release();
   EXPECT_EQ("1", plot.GetSelectedPoint().key) << "releasing the previous point selects it again";
-  plot.OnPointDeselect();
+  pick(1).Deselect();
   EXPECT_FALSE(plot.GetSelectedPoint().valid);
-  plot.OnPointHoverBegin(2, false);
-  plot.OnFrameHoverEnd(false);
+  Hover(pick(2), false);
+  plot.GetFrameObject()->HoverEnd(false);
   EXPECT_FALSE(plot.GetHoveredPoint(false).valid);
+  EXPECT_FALSE(pick(2).m_hoveredByFirstHand) << "leaving the frame leaves its points";
   EXPECT_EQ((std::vector<std::string>{"1", "2", ""}), hovered);
   EXPECT_EQ((std::vector<std::string>{"1", "", "1", ""}), selected);
   plot.OnPointRelease(17);  // unknown points change nothing
   EXPECT_EQ(4u, selected.size());
 }
 
+TEST(VisualizationTest, PickingThroughTheSceneReachesThePointUnderTheController) {
+  ObjectScene scene;
+  Visualization plot(MakeSet({F, F, F}, {{"1", "2", "3"}, {"4", "5", "6"}, {"7", "8", "9"}}), nullptr, &scene);
+  plot.GetFrameObject()->SetWorldTransform(glm::translate(glm::mat4(1.0f), glm::vec3(10, 0, 0)));
+  scene.AddObject(plot.GetFrameObject(), "Default");
+  plot.Rebuild();
+  ASSERT_EQ(3u, scene.GetObjectCount(kPickSceneName));
+  plot.Update();  // the pick points follow the plot into the room
+
+  std::vector<std::string> selected;
+  plot.SetPointSelectedCallback([&](const VisualizationPoint& p) { selected.push_back(p.key); });
+  for (size_t index : {1u, 2u, 0u}) {
+    const glm::vec3 at = plot.ToWorld(plot.GetPoints()[index].position);
+    const ObjectScene::ObjectPtr picked = scene.GetClosestObject(at, 0.001f);
+    ASSERT_EQ(plot.GetPoints()[index].pickPoint, picked) << "point " << index << ", not the frame around it";
+    Hover(*picked, true);
+    picked->Release();
+    EXPECT_EQ(std::to_string(index), plot.GetSelectedPoint().key);
+    picked->Deselect();
+  }
+  EXPECT_EQ((std::vector<std::string>{"1", "", "2", "", "0", ""}), selected);
+  const InteractivePoint& first = *plot.GetPoints()[0].pickPoint;
+  EXPECT_FLOAT_EQ(PointRadii(3).y, first.GetRadius());
+  EXPECT_EQ(1, first.m_priority);
+  EXPECT_TRUE(first.m_vibrateOnHover) << "a small plot pulses on hover";
+
+  const glm::vec3 middle = plot.ToWorld(glm::vec3(0.5f));
+  plot.SetEnabled(false);
+  EXPECT_EQ(nullptr, scene.GetClosestObject(middle, 0.001f)) << "a hidden plot cannot be picked";
+}
+
+TEST(VisualizationTest, ThePlotKeepsItsPickPointsInTheSceneAndTakesThemAlong) {
+  ObjectScene scene;
+  auto plot = std::make_unique<Visualization>(MakeSet({F, F}, {{"1", "2"}, {"3", "4"}}), nullptr, &scene);
+  plot->Rebuild();
+  plot->Rebuild();
+  EXPECT_EQ(2u, scene.GetObjectCount(kPickSceneName)) << "a rebuild replaces the points";
+  plot->Clear();
+  EXPECT_EQ(0u, scene.GetObjectCount(kPickSceneName));
+  plot->Rebuild();
+
+  auto stranger = std::make_shared<InteractivePoint>();
+  scene.AddObject(stranger, kPickSceneName);
+  int hovered = 0;
+  plot->SetPointHoveredCallback([&](const VisualizationPoint&) { ++hovered; });
+  // A tool may still hold what it touched when the project drops the plot.
+  const std::shared_ptr<InteractivePoint> held = plot->GetPoints()[0].pickPoint;
+  const std::shared_ptr<InteractiveBox> frame = plot->GetFrameObject();
+  plot.reset();
+  EXPECT_EQ(1u, scene.GetObjectCount(kPickSceneName)) << "only the plot's own points leave";
+  Hover(*held, true);
+  held->Release();
+  held->Deselect();
+  held->HoverEnd(true);
+  frame->HoverEnd(true);
+  EXPECT_EQ(0, hovered) << "a dead plot hears nothing";
+}
+
 TEST(VisualizationTest, UpdateSharesTheFrameAndFollowsTheRoom) {
   testing_support::PlotSyncRecorder sync;
   Visualization plot(MakeSet({F, F, F, F}, {{"1", "2", "3", "4"}}), &sync);
   const glm::mat4 moved = glm::translate(glm::mat4(1.0f), glm::vec3(1, 2, 3));
-  plot.GetFrame().transform = moved;
-  plot.GetFrame().grabbed = true;
-  plot.GetFrame().moved = true;
+  InteractiveBox& frame = *plot.GetFrameObject();
+  frame.SetWorldTransform(moved);
+  frame.m_grabbed = true;
+  frame.m_moved = true;
   plot.Update();
   plot.Update();
-  plot.GetFrame().grabbed = false;
+  frame.m_grabbed = false;
   plot.Update();
   plot.Update();
   EXPECT_EQ(3u, sync.transforms.size()) << "every held frame and once after letting go";
-  EXPECT_FALSE(plot.GetFrame().moved);
+  EXPECT_EQ(moved, sync.transforms.back());
+  EXPECT_FALSE(frame.m_moved);
   EXPECT_TRUE(plot.GetPoints().empty()) << "the set was not marked changed";
 
   const glm::mat4 shared = glm::scale(glm::mat4(1.0f), glm::vec3(2.0f));
   sync.sharedTransform = shared;
   sync.sharedAxisIndex = glm::ivec4(3, 9, -1, 0);
   plot.Update();
-  EXPECT_EQ(shared, plot.GetFrame().transform);
+  EXPECT_EQ(shared, plot.GetFrameTransform());
+  EXPECT_FLOAT_EQ(2.0f, plot.GetFrameScale());
   EXPECT_EQ(glm::ivec4(3, -1, -1, 0), plot.GetAxisIndex());
   EXPECT_EQ(1u, plot.GetPoints().size()) << "a new room choice rebuilds";
 
   plot.SetEnabled(false);
   sync.sharedTransform = glm::mat4(1.0f);
   plot.Update();
-  EXPECT_EQ(shared, plot.GetFrame().transform) << "a disabled plot does nothing";
+  EXPECT_EQ(shared, plot.GetFrameTransform()) << "a disabled plot does nothing";
 }
 
 TEST(VisualizationTest, ChangedSetRebuildsOnTheNextUpdate) {
@@ -211,8 +287,8 @@ TEST(VisualizationTest, MultiplayerClientCarriesThePlotThroughTheWorldState) {
   plot.SetAxisIndex(-1, 1);
   EXPECT_EQ(glm::ivec4(0, -1, 2, -1), sync.SharedAxisIndex());
   const glm::mat4 placed = glm::translate(glm::mat4(1.0f), glm::vec3(0.5f, 0, 0));
-  plot.GetFrame().transform = placed;
-  plot.GetFrame().moved = true;
+  plot.GetFrameObject()->SetWorldTransform(placed);
+  plot.GetFrameObject()->m_moved = true;
   plot.Update();
   EXPECT_EQ(placed, sync.SharedTransform());
 }
