@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <regex>
 
+#include <glm/common.hpp>
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
 
@@ -17,29 +18,46 @@
 #include "nqframework/nqcamera.h"
 #include "nqframework/nqclock.h"
 #include "nqframework/nqfbo.h"
+#include "nqframework/nqlog.h"
 #include "nqframework/nqtexture/nqtexture.h"
 #include "nqframework/nqtexture/nqtexturemanager.h"
 #include "nqframework/nqtextengine/textengine.h"
 #include "nqframework/vrworldtransform.h"
 #include "projects/baseproject.h"
 #include "scene/labeltexturefactory.h"
-#include "scene/plainhudpanel.h"
+#include "scene/guihudpanel.h"
 #include "scene/scalebar.h"
 #include "vrselector/vrselector.h"
 
 namespace {
 const int64_t g_processStart = GetTimeMilliseconds();
 
+constexpr const char* kTemplateFile = "HUDTemplate.xml";
+
 // Elements hidden until something shows them.
 const char* const kTransientElements[] = {"MicOffIcon",      "GrabToMove",   "ProgressBar",    "ProgressBarOverlay",
                                           "AvatarInMirror",  "AvatarTextPanel", "WarningPanel", "RecordingPanel",
                                           "VoiceControl",    "HudTextPanel"};
+// Elements the HUD addresses besides the transient ones; the level bars
+// may be absent.
+const char* const kAddressedElements[] = {"ProgressValue", "PreviewText", "Timestamp", "MicDevice", "HudText"};
+
+// The first element the HUD needs that `panel` lacks; empty when none.
+std::string MissingElement(const HUDPanel& panel) {
+  for (const char* name : kTransientElements)
+    if (!panel.HasElement(name)) return name;
+  for (const char* name : kAddressedElements)
+    if (!panel.HasElement(name)) return name;
+  return "";
+}
+
 // The level bars' heights relative to the level, left to right.
 constexpr float kBarFactors[5] = {2.0f, 5.0f, 9.0f, 5.0f, 2.0f};
 // Amplitude from which a recording counts as hearing the microphone.
 constexpr float kHeardAmplitude = 390.0f;
 constexpr int kSilenceWarningSeconds = 5;
 constexpr int kDeviceNameWidth = 590;
+constexpr float kPointsPerInch = 72.0f;
 // Points added around a measured message.
 constexpr int kTextMargin = 100;
 constexpr int kLabelMargin = 20;
@@ -134,12 +152,20 @@ HUD::~HUD() = default;
 void HUD::Init(const glm::ivec2& size, glm::ivec2 dpi) {
   m_framebuffer->Init(size.x, size.y, true, true, true, true);
   m_dpi = dpi;
-  SetPanel(std::make_unique<PlainHUDPanel>());
+  SetPanel(GUIHUDPanel::Load(kTemplateFile));
 }
 
 void HUD::SetPanel(std::unique_ptr<HUDPanel> panel) {
   m_panel = std::move(panel);
   if (m_panel == nullptr) return;
+  const std::string missing = MissingElement(*m_panel);
+  if (!missing.empty()) {
+    // A template without one of them is damaged; without the panel the
+    // HUD still times its messages and draws its warnings.
+    LOG_ERROR("%s has no element %s; the HUD shows no panel.", kTemplateFile, missing.c_str());
+    m_panel.reset();
+    return;
+  }
   for (const char* name : kTransientElements) m_panel->SetVisible(name, false);
 }
 
@@ -153,7 +179,10 @@ void HUD::ShowText(const std::string& text, int durationMs, const glm::vec2& off
     TextEngine& engine = TextEngine::GetInstance();
     glm::vec2 size(kTextMargin);
     if (engine.IsInitialised()) {
-      size += glm::vec2(engine.MeasureString(text, glm::ivec4(kWhiteText), engine.GetFontIndex("Heading1")));
+      // Measured in pixels at whatever resolution the engine was left at;
+      // the panel's anchors are in points.
+      const glm::vec2 pixels(engine.MeasureString(text, glm::ivec4(kWhiteText), engine.GetFontIndex("Heading1")));
+      size += pixels * kPointsPerInch / glm::max(glm::vec2(engine.GetDPI()), 1.0f);
     }
     const glm::vec2 root = m_panel->GetSizeInPoints();
     m_panel->SetAnchor("HudTextPanel", HUDPanel::Left, HUDPanel::Points, (root.x - size.x) / 2.0f + root.x * offset.x);
@@ -284,7 +313,7 @@ void HUD::Update(float dt, const Inputs& inputs) {
   context.aspect = height > 0 ? static_cast<float>(width) / static_cast<float>(height) : 1.0f;
   context.width = width;
   context.height = height;
-  if (m_dpi.x > 0 && m_dpi.y > 0) context.pointsPerPixel = glm::vec2(72.0f / m_dpi.x, 72.0f / m_dpi.y);
+  if (m_dpi.x > 0 && m_dpi.y > 0) context.pointsPerPixel = kPointsPerInch / glm::vec2(m_dpi);
   m_panel->Layout(dt, context);
 }
 
@@ -380,8 +409,14 @@ void HUD::RenderPanel() {
     engine.SetScreenSize(glm::ivec2(width, height));
     engine.SetDPI(m_dpi.x, m_dpi.y);
   }
+  // Blended so that text and translucent quads keep the panel's alpha
+  // for the quad it is shown on.
+  glEnable(GL_BLEND);
+  glBlendEquation(GL_FUNC_ADD);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  // The layout spans x over +-width/height: squeezed into the target.
   glm::mat4 transform(1.0f);
-  transform[0][0] = static_cast<float>(width) / static_cast<float>(height);
+  transform[0][0] = static_cast<float>(height) / static_cast<float>(width);
   m_panel->Draw(transform);
   if (engine.IsInitialised()) engine.Render();
   m_framebuffer->Unbind();
@@ -406,6 +441,7 @@ void HUD::Draw(const Inputs& inputs) {
     // A running warning takes the panel's place unless progress is shown.
     if (!m_progressShown) return;
   }
+  if (m_panel == nullptr) return;
   const bool large = inputs.inVR && panelOn;
   const float g = large ? kVRHalfWidth : kDesktopHalfWidth;
   const float l = large ? kVRHalfHeight : kDesktopHalfHeight;

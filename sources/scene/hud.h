@@ -6,7 +6,7 @@
 // with the capture device's name and level bars, the avatar preview's
 // caption, a fade to black and the scale bar.
 //
-// Most of it is a panel (HUDPanel) rendered into an off-screen framebuffer
+// Most of it is a panel (HUDPanel, a GUI tree) rendered into an off-screen framebuffer
 // whose texture is drawn as one quad in front of the head; the warning
 // label and icon, the fade and the scale bar are drawn directly as
 // geometry of Core's geometry renderer. The panel is re-rendered only when
@@ -77,10 +77,14 @@ class HUD {
   HUD(const HUD&) = delete;
   HUD& operator=(const HUD&) = delete;
 
-  // Sizes the panel framebuffer and builds the panel with its transient
-  // elements hidden.
+  // Sizes the panel framebuffer and loads the panel from the GUI file
+  // "HUDTemplate.xml" with its transient elements hidden.
   void Init(const glm::ivec2& size, glm::ivec2 dpi);
-  // Replaces the panel (the template-built one of the GUI toolkit).
+  // Replaces the panel and hides its transient elements. A panel that
+  // lacks an element the HUD addresses (the level bars aside) is dropped
+  // with a logged error; without a panel (also when the template is
+  // missing) the HUD keeps its timers and draws its warnings, fade and
+  // scale bar, but no panel quad.
   void SetPanel(std::unique_ptr<HUDPanel> panel);
   HUDPanel* GetPanel() const { return m_panel.get(); }
 

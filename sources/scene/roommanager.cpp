@@ -17,6 +17,7 @@
 #include "multiplayer/multiplayerclient.h"
 #include "nqframework/nqcamera.h"
 #include "nqframework/nqfbo.h"
+#include "nqframework/nqgui/nqguiloader.h"
 #include "nqframework/nqlog.h"
 #include "nqframework/nqmaterials/nqimaterialfactory.h"
 #include "nqframework/nqmaterials/nqmaterialinstance.h"
@@ -263,9 +264,9 @@ void RoomManager::DrawChairs(NQ::RenderQueue& queue, const std::vector<glm::mat4
     glDisable(GL_CULL_FACE);
     glDepthFunc(GL_ALWAYS);
   }
-  const bool colourBlind = ConfigManager::GetBoolVariable("useColorBlindMode");
-  // The accent of the colour-blind palette, else teleport green.
-  const glm::vec4 highlightColour = colourBlind ? glm::vec4(0.0f, 0.45f, 0.7f, 1.0f) : glm::vec4(0.1f, 0.85f, 0.3f, 1.0f);
+  // The GUI palette's teleport green, or its accent in colour-blind mode.
+  const glm::vec4 highlightColour = GUILoader::GetInstance().GetColorVariable(
+      ConfigManager::GetBoolVariable("useColorBlindMode") ? "Accent" : "GreenTeleport");
   for (const glm::mat4& matrix : matrices) {
     m_chairNode->m_localTransforms[0] = matrix * own;
     m_chairNode->MarkDirty();

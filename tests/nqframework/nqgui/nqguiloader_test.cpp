@@ -69,7 +69,8 @@ TEST(GUIPaletteTest, BrokenDocumentsLeaveAnEmptyPalette) {
 TEST(GUIPaletteTest, TheArchivesPaletteLoadsWithTheGUIRoot) {
   ASSERT_TRUE(testing_support::MountTestDataArchive());
   Loader().SetRootPath("Menus/");
-  for (const char* name : {"Button", "Transparent", "AccentDark", "Background"})
+  // Among them the room's chair highlights.
+  for (const char* name : {"Button", "Transparent", "AccentDark", "Background", "Accent", "GreenTeleport"})
     EXPECT_TRUE(Loader().HasColorVariable(name)) << name;
   EXPECT_EQ(Loader().GetColorVariable("Transparent"), glm::vec4(0.0f));
   // A folder without a palette empties it without a message.
