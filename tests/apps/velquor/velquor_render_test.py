@@ -38,8 +38,12 @@ class VelquorRenderTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.work = tempfile.mkdtemp()
+        # The settings velquor saves go to a home of the test's own.
+        home = os.path.join(cls.work, "home")
+        cls.env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, ".local", "share"),
+                       XDG_CONFIG_HOME=os.path.join(home, ".config"))
         result = subprocess.run([VELQUOR, "convert", "--sample", cls.work], capture_output=True, text=True,
-                                timeout=600)
+                                timeout=600, env=cls.env)
         assert result.returncode == 0, result.stderr
         cls.project = glob.glob(os.path.join(cls.work, "**", "*.vqg"), recursive=True)[0]
 
@@ -48,7 +52,7 @@ class VelquorRenderTest(unittest.TestCase):
         shutil.rmtree(cls.work)
 
     def velquor(self, *args):
-        return subprocess.run([VELQUOR, *args], capture_output=True, text=True, timeout=600)
+        return subprocess.run([VELQUOR, *args], capture_output=True, text=True, timeout=600, env=self.env)
 
     def test_a_converted_project_renders_to_a_picture_with_its_frame_time(self):
         out = os.path.join(self.work, "frame.png")
