@@ -6,7 +6,7 @@
 
 namespace MVD {
 
-class FloatColumn : public NumericColumn<float, kMissingFloat> {
+class FloatColumn : public NumericColumn<float> {
  public:
   ColumnType GetType() const override { return ColumnType::Float; }
   // Truncated toward zero; a cell outside the int32 range, the missing mark

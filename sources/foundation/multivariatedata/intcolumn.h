@@ -5,7 +5,7 @@
 
 namespace MVD {
 
-class IntColumn : public NumericColumn<int32_t, kMissingInt> {
+class IntColumn : public NumericColumn<int32_t> {
  public:
   ColumnType GetType() const override { return ColumnType::Int; }
   int32_t GetValueAsInt(const std::string& key) const override { return Find(key); }

@@ -1,7 +1,7 @@
 #pragma once
 // The cell store shared by the float and the integer column: a map from row
-// key to a number of type T whose invalid texts store `Missing` and leave
-// the range alone. The concrete class supplies the type, the parser and the
+// key to a number of type T whose invalid texts store the type's missing
+// mark (column.h) and leave the range alone. The concrete class supplies the type, the parser and the
 // record's cell encoding.
 #include <map>
 #include <sstream>
@@ -11,11 +11,22 @@
 
 namespace MVD {
 
-template <typename T, T Missing>
+// The missing mark of a cell type. (A float template argument would say it
+// more directly, but clang does not take one yet.)
+template <typename T>
+constexpr T MissingValue();
+template <>
+constexpr float MissingValue<float>() { return kMissingFloat; }
+template <>
+constexpr int32_t MissingValue<int32_t>() { return kMissingInt; }
+
+template <typename T>
 class NumericColumn : public Column {
  public:
+  static constexpr T kMissing = MissingValue<T>();
+
   void AddValue(const std::string& key, const std::string& text) override {
-    T value = Missing;
+    T value = kMissing;
     if (Parse(text, value)) Include(static_cast<float>(value));
     m_values[key] = value;
   }
@@ -50,7 +61,7 @@ class NumericColumn : public Column {
     NQSerialisation::WriteInt(s, static_cast<int32_t>(keys.size()));
     for (const std::string& key : keys) {
       const auto found = m_values.find(key);
-      WriteCell(s, found == m_values.end() ? Missing : found->second);
+      WriteCell(s, found == m_values.end() ? kMissing : found->second);
     }
   }
   void ReadCells(NQSerialisation::Serialiser& s) override {
