@@ -11,7 +11,7 @@ namespace {
 // Decodes into `samples`. libjpeg leaves by jumping back here on an error,
 // so this frame holds nothing with a destructor; the samples live in the
 // caller's.
-bool Decode(const std::vector<unsigned char>& bytes, DICOMSamples& samples) {
+bool Decode(const std::vector<unsigned char>& bytes, uint32_t columns, uint32_t rows, DICOMSamples& samples) {
   jpeg_decompress_struct info;
   JpegErrorManager errors;
   InstallJpegErrors(info, errors, "DICOM JPEG frame");
@@ -22,6 +22,12 @@ bool Decode(const std::vector<unsigned char>& bytes, DICOMSamples& samples) {
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&info, TRUE);
+  if (info.image_width != columns || info.image_height != rows) {
+    LOG_WARNING("DICOM JPEG frame of %u x %u pixels is unlike the file's %u x %u", info.image_width,
+                info.image_height, columns, rows);
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
   jpeg_start_decompress(&info);
   const size_t stride = size_t(info.output_width) * info.output_components;
   try {
@@ -46,9 +52,10 @@ bool Decode(const std::vector<unsigned char>& bytes, DICOMSamples& samples) {
 
 }  // namespace
 
-bool DecodeDICOMJPEG(const std::vector<unsigned char>& bytes, DICOMSamples& samples) {
+bool DecodeDICOMJPEG(const std::vector<unsigned char>& bytes, uint32_t columns, uint32_t rows,
+                     DICOMSamples& samples) {
   samples = DICOMSamples();
-  if (bytes.empty() || !Decode(bytes, samples)) {
+  if (bytes.empty() || !Decode(bytes, columns, rows, samples)) {
     samples.bytes.clear();
     return false;
   }
