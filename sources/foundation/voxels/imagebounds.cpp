@@ -2,11 +2,19 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <limits>
 
 namespace ImageBounds {
 
+namespace {
+std::atomic<uint64_t> g_budgetOverride{0};
+}  // namespace
+
+void SetMemoryBudget(uint64_t bytes) { g_budgetOverride = bytes; }
+
 uint64_t MemoryBudget() {
+  if (const uint64_t bytes = g_budgetOverride) return bytes;
   const long pages = ::sysconf(_SC_PHYS_PAGES);
   const long pageSize = ::sysconf(_SC_PAGESIZE);
   if (pages <= 0 || pageSize <= 0) return 2ULL << 30;

@@ -6,7 +6,7 @@
 // before they allocate, so that a small hostile file is refused at once
 // with one clear message instead of exhausting the memory.
 //
-// Stateless; any thread.
+// Any thread; the budget override is one atomic value.
 #include <cstdint>
 #include <string>
 
@@ -22,8 +22,14 @@ constexpr uint64_t kRatioUnbounded = 1 << 16;
 // Headers, tables and padding: a file this small may still hold a tiny image.
 constexpr uint64_t kSlackBytes = 64 << 10;
 
-// Half the physical memory (2 GiB when it cannot be told).
+// Half the physical memory (2 GiB when it cannot be told), or the limit
+// last given to SetMemoryBudget.
 uint64_t MemoryBudget();
+
+// Replaces the budget with `bytes` for the rest of the process (0 restores
+// half the physical memory). For runs whose own memory limit is lower than
+// the machine's, such as the fuzz targets.
+void SetMemoryBudget(uint64_t bytes);
 
 // True when `decodedBytes` (saturated: callers multiply claimed counts with
 // SaturatingProduct) may come from a file of `fileBytes` whose codec

@@ -45,6 +45,17 @@ TEST(ImageBoundsTest, ClaimedSizesAreJudgedByFileCodecAndMemory) {
   EXPECT_EQ(ImageBounds::SaturatingProduct(3, 5), 15u);
 }
 
+TEST(ImageBoundsTest, ALoweredBudgetRefusesWhatTheMachineCouldHold) {
+  const uint64_t machine = ImageBounds::MemoryBudget();
+  ImageBounds::SetMemoryBudget(1 << 20);
+  std::string reason;
+  EXPECT_EQ(ImageBounds::MemoryBudget(), 1u << 20);
+  EXPECT_FALSE(ImageBounds::Plausible(2 << 20, 1 << 20, ImageBounds::kRatioDeflate, reason));
+  EXPECT_NE(reason.find("memory budget of 1048576"), std::string::npos) << reason;
+  ImageBounds::SetMemoryBudget(0);
+  EXPECT_EQ(ImageBounds::MemoryBudget(), machine);
+}
+
 // A little-endian TIFF of one directory whose entries are all LONG values
 // (tag order), followed by a few bytes of "pixels".
 std::vector<uint8_t> HostileTIFF(std::vector<std::pair<uint16_t, uint32_t>> entries) {
