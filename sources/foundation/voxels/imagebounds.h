@@ -17,8 +17,14 @@ constexpr uint64_t kRatioRaw = 1;
 constexpr uint64_t kRatioPackBits = 128;
 constexpr uint64_t kRatioLZW = 4096;
 constexpr uint64_t kRatioDeflate = 1032;
-// JPEG, and codecs whose ratio has no useful bound (zstd, LZMA, ...).
+// Arithmetic-coded JPEG, and codecs whose ratio has no useful bound (zstd,
+// LZMA, ...).
 constexpr uint64_t kRatioUnbounded = 1 << 16;
+// Huffman-coded JPEG: every 8 x 8 block of the full-resolution component
+// costs at least one bit, whatever the tables, scans or subsampling, so a
+// pixel of n samples takes at least 1/64 bit for n bytes. (libjpeg decodes
+// a truncated file as if the rest were there, which this bound refuses.)
+constexpr uint64_t JpegHuffmanRatio(uint64_t samplesPerPixel) { return 64 * 8 * samplesPerPixel; }
 // Headers, tables and padding: a file this small may still hold a tiny image.
 constexpr uint64_t kSlackBytes = 64 << 10;
 

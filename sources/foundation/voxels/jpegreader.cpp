@@ -48,9 +48,10 @@ bool Decode(FILE* file, uint64_t fileBytes, bool headerOnly, JpegLayout& descrip
   description.components = static_cast<uint16_t>(info.output_components);
   const uint64_t stride = uint64_t(info.output_width) * info.output_components;
   std::string reason;
-  const bool plausible =
-      ImageBounds::Plausible(ImageBounds::SaturatingProduct(stride, info.output_height), fileBytes,
-                             ImageBounds::kRatioUnbounded, reason);
+  const uint64_t ratio = info.arith_code ? ImageBounds::kRatioUnbounded
+                                         : ImageBounds::JpegHuffmanRatio(info.output_components);
+  const bool plausible = ImageBounds::Plausible(
+      ImageBounds::SaturatingProduct(stride, info.output_height), fileBytes, ratio, reason);
   if (!plausible) LOG_WARNING("JPEG image of %u x %u pixels is refused: %s", info.output_width,
                               info.output_height, reason.c_str());
   if (!plausible || headerOnly) {

@@ -136,7 +136,9 @@ TEST(ImageBoundsTest, AJPEGClaimingHugeSidesIsRefusedFromItsHeader) {
   const size_t frame = written.find("\xFF\xC0");
   ASSERT_NE(frame, std::string::npos);
   for (const auto& [side, message] : {std::pair{65535, "Maximum supported image dimension"},
-                                      std::pair{65500, "65500 x 65500 pixels is refused"}}) {
+                                      std::pair{65500, "65500 x 65500 pixels is refused"},
+                                      // 1.2 GB fits in memory, not in a file of a few hundred bytes
+                                      std::pair{20000, "20000 x 20000 pixels is refused"}}) {
     SCOPED_TRACE(side);
     testing_support::LogCapture log;
     testing_support::MessageBoxRecorder boxes;
@@ -153,6 +155,15 @@ TEST(ImageBoundsTest, AJPEGClaimingHugeSidesIsRefusedFromItsHeader) {
     EXPECT_LT(seconds, 1.0);
     EXPECT_TRUE(log.Contains(message));
   }
+}
+
+// The most compressible image libjpeg writes stays well inside the bound.
+TEST(ImageBoundsTest, AFlatJPEGStillOpens) {
+  TempFolder folder;
+  const std::string path = folder.Path("flat.jpg");
+  voxel_fixtures::WriteJPEG(path, 2048, 2048, 1, std::vector<uint8_t>(2048 * 2048, 77));
+  DataProvider provider = OpenJPEGs({path});
+  EXPECT_EQ(provider.GetSize(), glm::ivec3(2048, 2048, 1));
 }
 
 TEST(ImageBoundsTest, APNGClaimingHugeSidesIsRefusedFromItsHeader) {
