@@ -7,6 +7,7 @@
 #include "foundation/voxels/jpegreader.h"
 #include "foundation/voxels/lifreader.h"
 #include "foundation/voxels/mrcreader.h"
+#include "foundation/voxels/nd2reader.h"
 #include "foundation/voxels/niftireader.h"
 #include "foundation/voxels/nrrdreader.h"
 #include "foundation/voxels/tcfreader.h"
@@ -76,6 +77,12 @@ DataProvider OpenLIF(std::string path) {
 DataProvider OpenTCF(std::string path, int image) {
   auto reader = std::make_shared<TCFReader>();
   if (!reader->OpenFile(path, static_cast<TCFReader::Image>(image))) return DataProvider(nullptr);
+  return DataProvider(reader);
+}
+
+DataProvider OpenNd2(std::string path) {
+  auto reader = std::make_shared<Nd2Reader>();
+  reader->OpenFile(path);
   return DataProvider(reader);
 }
 

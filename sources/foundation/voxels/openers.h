@@ -38,6 +38,9 @@ DataProvider OpenHDF5(std::string path);
 DataProvider OpenCZI(std::string path);
 DataProvider OpenLIF(std::string path);
 DataProvider OpenTCF(std::string path, int image = 0);
+// One ND2 file through the configured ND2 library; the provider is over the
+// reader whether or not the file opened (Nd2Reader::LastOpenFileSucceeded).
+DataProvider OpenNd2(std::string path);
 // One OME-Zarr image by its ".zattrs" (format 2) or group "zarr.json"
 // (format 3); a provider without a reader when it cannot be opened.
 DataProvider OpenZarr(std::string path);
