@@ -10,8 +10,10 @@
 #include "foundation/voxels/directorydescription.h"
 #include "foundation/voxels/jpegreader.h"
 #include "foundation/voxels/nd2library.h"
+#include "foundation/voxels/olympushelpers/idallibrary.h"
 #include "foundation/voxels/openers.h"
 #include "foundation/voxels/pngreader.h"
+#include "foundation/voxels/slidebooklibrary.h"
 #include "foundation/voxels/tiffreader.h"
 #include "foundation/voxels/voxelunit.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
@@ -22,9 +24,14 @@ namespace {
 
 using FileType = DirectoryDescription::FileType;
 
-constexpr const char* kFormatsRead = "formats read: TIFF, PNG, JPEG, BMP, DICOM, MRC, NIfTI, NRRD, Imaris, OME-Zarr, CZI, LIF, TCF, ND2 (with its library)";
+constexpr const char* kFormatsRead = "formats read: TIFF, PNG, JPEG, BMP, DICOM, MRC, NIfTI, NRRD, Imaris, OME-Zarr, CZI, LIF, TCF; ND2, SlideBook and Olympus OIR with their libraries";
 // Lines of the account before the middle of a long series is left out.
 constexpr size_t kListedFiles = 12;
+
+bool IsReadByVendorLibrary(FileType type) {
+  return type == DirectoryDescription::ND2 || type == DirectoryDescription::SLD ||
+         type == DirectoryDescription::OIR;
+}
 
 bool IsRead(FileType type) {
   return type == DirectoryDescription::TIFF || type == DirectoryDescription::PNG ||
@@ -33,7 +40,7 @@ bool IsRead(FileType type) {
          type == DirectoryDescription::NIfTI || type == DirectoryDescription::NRRD ||
          type == DirectoryDescription::Imaris || type == DirectoryDescription::OMEZarr ||
          type == DirectoryDescription::CZI || type == DirectoryDescription::LIF ||
-         type == DirectoryDescription::TCF || type == DirectoryDescription::ND2;
+         type == DirectoryDescription::TCF || IsReadByVendorLibrary(type);
 }
 
 // Formats whose one file holds a whole volume: the file itself is read, not
@@ -43,15 +50,18 @@ bool HoldsWholeVolume(FileType type) {
          type == DirectoryDescription::NRRD || type == DirectoryDescription::Imaris ||
          type == DirectoryDescription::OMEZarr || type == DirectoryDescription::CZI ||
          type == DirectoryDescription::LIF || type == DirectoryDescription::TCF ||
-         type == DirectoryDescription::ND2;
+         IsReadByVendorLibrary(type);
 }
 
 // Why a format read through its vendor's library cannot be read now (the
 // library is not configured or not usable); "" when it can.
 std::string MissingVendorLibrary(FileType type) {
   std::string error;
-  if (type == DirectoryDescription::ND2 && Nd2Library::Get(error) == nullptr) return error;
-  return "";
+  const bool missing =
+      (type == DirectoryDescription::ND2 && Nd2Library::Get(error) == nullptr) ||
+      (type == DirectoryDescription::SLD && SlideBookLibrary::Get(error) == nullptr) ||
+      (type == DirectoryDescription::OIR && IdalLibrary::Get(error) == nullptr);
+  return missing ? error : "";
 }
 
 // The first file of the folder, in name order, of a format read here; ""
@@ -113,6 +123,8 @@ DataProvider OpenVolumeFile(FileType type, const std::string& path, int tcfImage
                                 : type == DirectoryDescription::LIF     ? OpenLIF(path)
                                 : type == DirectoryDescription::TCF     ? OpenTCF(path, tcfImage)
                                 : type == DirectoryDescription::ND2     ? OpenNd2(path)
+                                : type == DirectoryDescription::SLD     ? Open3i(path)
+                                : type == DirectoryDescription::OIR     ? OpenOlympus(path)
                                                                         : OpenNRRD(path, false);
   if (!provider.Valid()) {
     LOG_ERROR("%s could not be read as a volume", path.c_str());
@@ -175,7 +187,9 @@ DataProvider OpenReader(FileType type, const std::vector<std::string>& files, bo
     case DirectoryDescription::CZI:
     case DirectoryDescription::LIF:
     case DirectoryDescription::TCF:
-    case DirectoryDescription::ND2: return OpenVolumeFile(type, files.front(), tcfImage, error);
+    case DirectoryDescription::ND2:
+    case DirectoryDescription::SLD:
+    case DirectoryDescription::OIR: return OpenVolumeFile(type, files.front(), tcfImage, error);
     default: return DataProvider();
   }
 }

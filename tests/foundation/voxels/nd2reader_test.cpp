@@ -11,9 +11,11 @@
 
 #include <json/writer.h>
 
+#include "foundation/voxels/conversioncheck.h"
 #include "foundation/voxels/imagefixtures.h"
 #include "foundation/voxels/nd2library.h"
 #include "foundation/voxels/openers.h"
+#include "foundation/voxels/volumeinput.h"
 #include "foundation/voxels/standins/configuredlibrary.h"
 #include "support/logcapture.h"
 
@@ -289,6 +291,22 @@ TEST_F(Nd2ReaderTest, AFileTheLibraryRefusesLeavesNoHandle) {
   std::ofstream(folder_.Path("broken.nd2")) << "not json";
   const DataProvider provider = OpenNd2(folder_.Path("broken.nd2"));
   EXPECT_EQ(provider.GetSize().x, 0);
+}
+
+// The command line's path: an ND2 file converts through the configured
+// library, and the project holds every voxel of every frame.
+TEST_F(Nd2ReaderTest, ConvertInputTakesND2FilesAndTheProjectMatchesThem) {
+  Nd2Fixture fixture;
+  fixture.width = 9;
+  fixture.height = 5;
+  fixture.loops = {{"TimeLoop", 2}, {"ZStackLoop", 3}};
+  fixture.sample = [](int sequence, int x, int y, int) { return static_cast<uint32_t>(sequence * 100 + y * 10 + x); };
+  const std::string path = fixture.Write(folder_, "stack.nd2");
+  VolumeInput input;
+  ASSERT_TRUE(input.Open(path, false, false)) << input.GetError();
+  EXPECT_EQ(DescribeVolumeInput(path, input.GetProvider()),
+            "Nikon ND2, 16-bit integer samples, 1 channel, 2 frames, voxel 1 x 1 x 1");
+  voxel_fixtures::ExpectConversionMatchesSource(input.GetProvider(), folder_.Path("projects"), "");
 }
 
 }  // namespace
