@@ -33,21 +33,26 @@ struct File {
 };
 
 struct Accessor {
+  explicit Accessor(std::u16string opened) : path(std::move(opened)) {}
   std::u16string path;
   bool connected = false;
 };
 
 struct Node {
+  Node(std::shared_ptr<File> of, Json::Value at) : file(std::move(of)), value(std::move(at)) {}
   std::shared_ptr<File> file;
   Json::Value value;  // the group (levels) or the area
 };
 
 struct Property {
+  explicit Property(Json::Value described) : description(std::move(described)) {}
   Json::Value description;
   std::vector<std::unique_ptr<std::u16string>> texts;
 };
 
 struct Image {
+  Image(Json::Value described, std::shared_ptr<File> of, int error)
+      : description(std::move(described)), file(std::move(of)), bodyError(error) {}
   Json::Value description;
   std::shared_ptr<File> file;
   int bodyError = 0;
@@ -56,7 +61,7 @@ struct Image {
 template <typename T, typename... Args>
 Handle Make(Args&&... args) {
   ++g_live;
-  return reinterpret_cast<Handle>(new T{std::forward<Args>(args)...});
+  return reinterpret_cast<Handle>(new T(std::forward<Args>(args)...));
 }
 
 template <typename T>
