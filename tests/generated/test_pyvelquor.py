@@ -272,7 +272,9 @@ class PyVelquorTest(unittest.TestCase):
                       '"Scene/Content/Filaments0/Graphs/Segments": ["i8", [[0, 1]]],'
                       '"DataSet/ResolutionLevel 0/TimePoint 0/Channel 0/Histogram": ["u8", %s]}}'
                       % str([1] * 128 + [0] * 128))
-            subprocess.run(["/usr/bin/python3", script, path, recipe], check=True)
+            # The fixture writer is a plain interpreter, not a host of the engine.
+            env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+            subprocess.run(["/usr/bin/python3", script, path, recipe], check=True, env=env)
             reader = pyvelquor.HDF5Reader()
             self.assertTrue(reader.OpenFile(path))
             points = reader.GetCounts()
