@@ -76,7 +76,8 @@ TEST_F(HDF5ReaderSceneTest, FilamentGroupsShareOneGraphWithOffsetIds) {
   EXPECT_EQ(graph.vertices[0].type, 0);
   EXPECT_EQ(graph.vertices[2].id, 2);
   EXPECT_EQ(graph.vertices[4].id, 4);
-  EXPECT_EQ(graph.vertices[4].x, -3.0);
+  EXPECT_EQ(graph.vertices[4].x, 7.0);
+  EXPECT_EQ(graph.vertices[4].z, -5.0);
   std::vector<std::pair<int64_t, int64_t>> edges;
   for (const SWCP::Edge& edge : graph.edges) edges.emplace_back(edge.idParent, edge.idChild);
   EXPECT_THAT(edges, ElementsAre(std::pair<int64_t, int64_t>(0, 1), std::pair<int64_t, int64_t>(2, 3),
