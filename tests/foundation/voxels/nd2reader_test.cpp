@@ -95,7 +95,7 @@ uint16_t Sample16(const Raster& raster, int x, int y, int z) {
 class Nd2ReaderTest : public testing::Test {
  protected:
   int OpenStandInFiles() {
-    void* library = dlopen(VOXEL_ND2_STANDIN, RTLD_NOW | RTLD_NOLOAD);
+    void* library = dlopen(VOXEL_ND2_STANDIN, RTLD_NOW);
     auto count = reinterpret_cast<int (*)()>(dlsym(library, "StandIn_OpenFiles"));
     const int open = count();
     dlclose(library);

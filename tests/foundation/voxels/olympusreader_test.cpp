@@ -154,7 +154,7 @@ uint32_t SampleOf(const Raster& raster, int x, int y, int z, int channel) {
 }
 
 int StandInCount(const char* name) {
-  void* library = dlopen(VOXEL_OLYMPUS_STANDIN, RTLD_NOW | RTLD_NOLOAD);
+  void* library = dlopen(VOXEL_OLYMPUS_STANDIN, RTLD_NOW);
   const int count = reinterpret_cast<int (*)()>(dlsym(library, name))();
   dlclose(library);
   return count;

@@ -12,9 +12,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <vector>
+
+#include <utf8cpp/utf8.h>
 
 #include "foundation/voxels/olympushelpers/idallibrary.h"
 #include "foundation/voxels/standins/standinfixture.h"
@@ -79,11 +82,17 @@ int32_t Release(Handle handle) {
 
 std::string Narrow(const char16_t* text) {
   std::string out;
-  for (; text != nullptr && *text != 0; ++text) out += static_cast<char>(*text);
+  if (text == nullptr) return out;
+  const std::u16string wide(text);
+  utf8::utf16to8(wide.begin(), wide.end(), std::back_inserter(out));
   return out;
 }
 
-std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+std::u16string Wide(const std::string& text) {
+  std::u16string out;
+  utf8::utf8to16(text.begin(), text.end(), std::back_inserter(out));
+  return out;
+}
 
 bool KeyMatches(const Json::Value& property, const IdalKeyList* keys) {
   const Json::Value& key = property["key"];
