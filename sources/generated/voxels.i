@@ -168,10 +168,12 @@
 %rename(SWCVertex) SWCP::Vertex;
 %rename(SWCEdge) SWCP::Edge;
 %rename(SWCGraph) SWCP::Graph;
+// The generator's int64_t is long long, the engine's long: the root ids,
+// which no reader fills yet, stay engine-side.
+%ignore SWCP::Graph::rootIds;
 %include "swcmanager/swcgraph.h"
 %template(SWCVertexList) std::vector<SWCP::Vertex>;
 %template(SWCEdgeList) std::vector<SWCP::Edge>;
-%template(Int64List) std::vector<int64_t>;
 %include "foundation/voxels/hdf5reader.h"
 %include "foundation/voxels/zarrreader.h"
 // A CZI file's sub-blocks as the reader mapped them; a record of its own

@@ -65,9 +65,9 @@ OlympusReader::AreaLayout LayoutOf(const std::vector<RoiInfo>& rois, const AxisL
   layout.pointRegion = HasRoiOfType(rois, u"PointROI") || HasRoiOfType(rois, u"MultiPointROI");
   layout.mappingRegion = HasRoiOfType(rois, u"MappingROI");
   layout.lineRegion = HasRoiOfType(rois, u"LineROI") || HasRoiOfType(rois, u"FreeLineROI");
-  layout.lambda = AxisSize(axes, u"LAMBDA");
-  layout.z = AxisSize(axes, u"ZSTACK");
-  layout.time = AxisSize(axes, u"TIMELAPSE");
+  layout.lambdaSize = AxisSize(axes, u"LAMBDA");
+  layout.zSize = AxisSize(axes, u"ZSTACK");
+  layout.timeSize = AxisSize(axes, u"TIMELAPSE");
   layout.hasLambda = HasAxis(axes, u"LAMBDA");
   layout.hasZ = HasAxis(axes, u"ZSTACK");
   layout.hasTime = HasAxis(axes, u"TIMELAPSE");
@@ -206,11 +206,11 @@ std::vector<IdalAxisPosition> OlympusReader::SelectAxisPositions(
   }
   std::vector<IdalAxisPosition> positions;
   if (!layout.lineRegion) {
-    if (layout.lambda != 0) positions.push_back(Position(kIdalLambda, lambda));
-    if (layout.z != 0) positions.push_back(Position(kIdalZ, z));
+    if (layout.lambdaSize != 0) positions.push_back(Position(kIdalLambda, lambda));
+    if (layout.zSize != 0) positions.push_back(Position(kIdalZ, z));
     // A plane without lambda or z is a time point even when the area has no
     // time axis.
-    if (layout.time != 0 || (layout.lambda == 0 && layout.z == 0)) {
+    if (layout.timeSize != 0 || (layout.lambdaSize == 0 && layout.zSize == 0)) {
       positions.push_back(Position(kIdalTime, frame));
     }
     return positions;
@@ -229,8 +229,8 @@ bool OlympusReader::ReadArea(const IdalSession& session, Handle area, const glm:
   const AxisList axes = ReadAxes(session, area);
   const ChannelInfoList info = ReadChannelInfo(session, area);
   const AreaLayout layout = LayoutOf(rois, axes);
-  const int lambdas = layout.hasLambda ? layout.lambda : 1;
-  const int slices = layout.hasZ ? layout.z : 1;
+  const int lambdas = layout.hasLambda ? layout.lambdaSize : 1;
+  const int slices = layout.hasZ ? layout.zSize : 1;
   const std::vector<int> channels = ChannelsToRead();
   const uint64_t bpv = block.GetBytesPerVoxel();
   const uint64_t sample = bpv / channels.size();

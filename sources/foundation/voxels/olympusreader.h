@@ -66,9 +66,9 @@ class OlympusReader : public IReader {
     bool pointRegion = false;    // "PointROI" or "MultiPointROI"
     bool mappingRegion = false;  // "MappingROI"
     bool lineRegion = false;     // "LineROI" or "FreeLineROI"
-    int32_t lambda = 0;
-    int32_t z = 0;
-    int32_t time = 0;
+    int32_t lambdaSize = 0;
+    int32_t zSize = 0;
+    int32_t timeSize = 0;
     bool hasLambda = false;
     bool hasZ = false;
     bool hasTime = false;

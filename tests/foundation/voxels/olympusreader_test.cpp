@@ -256,7 +256,7 @@ TEST(OlympusAxisPositionsTest, RegionsAndAxesChooseThePositions) {
   using Layout = OlympusReader::AreaLayout;
   const auto layout = [](int lambda, int time, int z, bool line = false) {
     Layout made;
-    made.lambda = lambda, made.time = time, made.z = z;
+    made.lambdaSize = lambda, made.timeSize = time, made.zSize = z;
     made.hasLambda = lambda > 0, made.hasTime = time > 0, made.hasZ = z > 0;
     made.lineRegion = line;
     return made;
