@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "consolelog.h"
@@ -34,7 +35,18 @@ struct ConvertOptions {
   bool force = false;
   bool verbose = false;
   int tcfImage = 2;  // TCFReader::Image: what a TCF file holding both images is read as
+  // (setting, path) of the vendor reading libraries named with --library.
+  std::vector<std::pair<std::string, std::string>> libraries;
 };
+
+// The setting holding the path of the vendor library `kind` names; "" for
+// a kind not known.
+std::string LibrarySetting(const std::string& kind) {
+  if (kind == "nd2") return "nd2LibraryPath";
+  if (kind == "slidebook") return "slideBookLibraryPath";
+  if (kind == "olympus") return "olympusLibraryPath";
+  return "";
+}
 
 std::string TakeString(char* text) {
   std::string copy = text ? text : "";
@@ -53,6 +65,8 @@ int Usage(const char* problem) {
                "                             (a warning each) instead of refused\n"
                "         --image ri|fl       the image of a TCF file holding both: refractive\n"
                "                             index or fluorescence (default fl)\n"
+               "         --library KIND=PATH the vendor reading library of ND2, SlideBook or\n"
+               "                             Olympus files (KIND nd2, slidebook or olympus)\n"
                "         --force             replace a project already at the output\n"
                "         --verbose           log everything, not only warnings\n");
   return 2;
@@ -96,6 +110,14 @@ int ParseOptions(int argc, char** argv, ConvertOptions& options) {
       const std::string image = argv[++i];
       if (image != "ri" && image != "fl") return Usage("--image takes ri or fl");
       options.tcfImage = image == "ri" ? 1 : 2;
+    } else if (arg == "--library" && i + 1 < argc) {
+      const std::string library = argv[++i];
+      const size_t equals = library.find('=');
+      const std::string setting = LibrarySetting(library.substr(0, equals));
+      if (equals == std::string::npos || setting.empty() || equals + 1 == library.size()) {
+        return Usage("--library takes nd2=PATH, slidebook=PATH or olympus=PATH");
+      }
+      options.libraries.emplace_back(setting, library.substr(equals + 1));
     } else if (arg == "--force") options.force = true;
     else if (arg == "--verbose") options.verbose = true;
     else if (!arg.empty() && arg[0] == '-') return Usage(("unknown option " + arg).c_str());
@@ -129,6 +151,10 @@ uint64_t SourceBytes(void* source) {
 // failure printed, when the input cannot be read.
 void* OpenSource(const ConvertOptions& options, std::string& sources) {
   if (options.sample) return CSharp_OpenSampleVolume__SWIG_1();
+  // For this run only: the command line never saves the user's settings.
+  for (const auto& [setting, path] : options.libraries) {
+    CSharp_ConfigManager_SetStringVariableForSession(setting.c_str(), path.c_str());
+  }
   void* input = CSharp_new_VolumeInput();
   void* source = nullptr;
   CSharp_VolumeInput_SetTCFImage(input, options.tcfImage);

@@ -23,6 +23,7 @@ int GetBuildNumber();
 // Settings and the session server.
 void CSharp_ConfigManager_Init();
 void CSharp_ConfigManager_SetIntVariable(const char* name, int value);
+void CSharp_ConfigManager_SetStringVariableForSession(const char* name, const char* value);
 void* CSharp_new_MultiplayerServer();
 void CSharp_delete_MultiplayerServer(void* server);
 void CSharp_MultiplayerServer_Run__SWIG_0(void* server, const char* name);

@@ -235,6 +235,9 @@ void ConfigManager::SetFloatVariable(const char* name, float value) {
 void ConfigManager::SetStringVariable(const char* name, const std::string& value) {
   SetAndSave(name, value, &VariableConfigurations::SetString);
 }
+void ConfigManager::SetStringVariableForSession(const char* name, const std::string& value) {
+  Variables().SetString(name, value);
+}
 void ConfigManager::SetVec2Variable(const char* name, const glm::vec2& value) {
   SetAndSave(name, value, &VariableConfigurations::SetVec2);
 }

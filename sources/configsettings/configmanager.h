@@ -73,6 +73,10 @@ class ConfigManager {
   static void SetFloatVariable(const char* name, float value);
   static void SetStringVariable(const char* name, const std::string& value);
   static void SetVec2Variable(const char* name, const glm::vec2& value);
+  // Sets a string setting in memory only: nothing is saved and the callback
+  // is not called. For hosts that never load the user's settings (the
+  // command line), whose save would replace the user's file with theirs.
+  static void SetStringVariableForSession(const char* name, const std::string& value);
   static void SetVec3Variable(const char* name, const glm::vec3& value);
 
   // The constants: "ConstantsConfig.xml" over the built-in ones below.

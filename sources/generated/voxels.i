@@ -15,6 +15,7 @@
 #include "foundation/voxels/directorydescription.h"
 #include "foundation/voxels/emptyreader.h"
 #include "foundation/voxels/hdf5reader.h"
+#include "foundation/voxels/iiireader.h"
 #include "foundation/voxels/imagesequencereader.h"
 #include "foundation/voxels/ireader.h"
 #include "foundation/voxels/jpegreader.h"
@@ -22,7 +23,9 @@
 #include "foundation/voxels/lineartransform.h"
 #include "foundation/voxels/mrcreader.h"
 #include "foundation/voxels/niftireader.h"
+#include "foundation/voxels/nd2reader.h"
 #include "foundation/voxels/nrrdreader.h"
+#include "foundation/voxels/olympusreader.h"
 #include "foundation/voxels/openers.h"
 #include "foundation/voxels/pngreader.h"
 #include "foundation/voxels/raster.h"
@@ -30,6 +33,7 @@
 #include "foundation/voxels/tcfreader.h"
 #include "foundation/voxels/tiffreader.h"
 #include "foundation/voxels/zarrreader.h"
+#include "swcmanager/swcgraph.h"
 %}
 
 %template(UInt8List) std::vector<uint8_t>;
@@ -64,6 +68,9 @@
 %shared_ptr(CZIReader)
 %shared_ptr(LIFReader)
 %shared_ptr(TCFReader)
+%shared_ptr(Nd2Reader)
+%shared_ptr(IIIReader)
+%shared_ptr(OlympusReader)
 
 // The readers and filters keep the reader's layered ReadBlock visible with a
 // using-declaration, which the generator takes for a pure virtual left
@@ -90,6 +97,9 @@
 %feature("notabstract") CZIReader;
 %feature("notabstract") LIFReader;
 %feature("notabstract") TCFReader;
+%feature("notabstract") Nd2Reader;
+%feature("notabstract") IIIReader;
+%feature("notabstract") OlympusReader;
 
 // Raw buffers and ownership transfers stay engine-side.
 %ignore Raster::Raster(Raster&&);
@@ -151,6 +161,19 @@
 // class.
 %feature("flatnested") NRRDReader::NRRDHeader;
 %include "foundation/voxels/nrrdreader.h"
+// The scene objects of an Imaris file: point lists and the filaments as a
+// skeleton graph, whose records the hosts see under their own names.
+%template(Vec3List) std::vector<glm::vec3>;
+%template(Vec3ListList) std::vector<std::vector<glm::vec3> >;
+%rename(SWCVertex) SWCP::Vertex;
+%rename(SWCEdge) SWCP::Edge;
+%rename(SWCGraph) SWCP::Graph;
+// The generator's int64_t is long long, the engine's long: the root ids,
+// which no reader fills yet, stay engine-side.
+%ignore SWCP::Graph::rootIds;
+%include "swcmanager/swcgraph.h"
+%template(SWCVertexList) std::vector<SWCP::Vertex>;
+%template(SWCEdgeList) std::vector<SWCP::Edge>;
 %include "foundation/voxels/hdf5reader.h"
 %include "foundation/voxels/zarrreader.h"
 // A CZI file's sub-blocks as the reader mapped them; a record of its own
@@ -163,5 +186,11 @@
 %feature("flatnested") TCFReader::Image;
 %rename(TCFImage) TCFReader::Image;
 %include "foundation/voxels/tcfreader.h"
+%include "foundation/voxels/nd2reader.h"
+%include "foundation/voxels/iiireader.h"
+// The library's axis records stay engine-side.
+%ignore OlympusReader::AreaLayout;
+%ignore OlympusReader::SelectAxisPositions;
+%include "foundation/voxels/olympusreader.h"
 %include "foundation/voxels/openers.h"
 %include "foundation/voxels/directorydescription.h"

@@ -85,6 +85,7 @@ const SettingsOfType kSettings[] = {
       "defaultAudioInput", "defaultAudioOutput", "dicomServerJsonStr", "exhibitModeKeywords",
       "foveatedRendering", "swcTypes", "videoCaptureMode", "multiplayerDiscoveryAddress",
       "multiplayerVoiceKey", "trustedProjectKeys", "backendBaseUrl", "httpCaFile", "installationId",
+      "nd2LibraryPath", "olympusLibraryPath", "slideBookLibraryPath",
       "serverAppBaseUrl", "usageBaseUrl"}},
 };
 

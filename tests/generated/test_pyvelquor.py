@@ -261,6 +261,30 @@ class PyVelquorTest(unittest.TestCase):
             plane = provider.ReadBlock(pyvelquor.IVec3(0, 0, 2), pyvelquor.IVec3(5, 3, 1), 0)
             self.assertEqual(list(plane.GetBytes())[:2], [10, 0])
 
+    def test_imaris_scene_objects_reach_the_host(self):
+        import subprocess
+        script = os.path.join(os.path.dirname(__file__), "..", "foundation", "voxels", "make_imaris_fixture.py")
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "scene.ims")
+            recipe = ('{"size": [4, 4, 2], "ext_min": [-5, 0, 5], "ext_max": [-1, 4, 7], "datasets": {'
+                      '"Scene/Content/Points0/CoordsXYZR": ["f4", [[10, 20, 30, 1]]],'
+                      '"Scene/Content/Filaments0/Graphs/Vertices": ["f4", [[1, 2, 3, 4, 0], [2, 2, 3, 4, 0]]],'
+                      '"Scene/Content/Filaments0/Graphs/Segments": ["i8", [[0, 1]]],'
+                      '"DataSet/ResolutionLevel 0/TimePoint 0/Channel 0/Histogram": ["u8", %s]}}'
+                      % str([1] * 128 + [0] * 128))
+            # The fixture writer is a plain interpreter, not a host of the engine.
+            env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+            subprocess.run(["/usr/bin/python3", script, path, recipe], check=True, env=env)
+            reader = pyvelquor.HDF5Reader()
+            self.assertTrue(reader.OpenFile(path))
+            points = reader.GetCounts()
+            self.assertEqual(len(points), 1)
+            self.assertEqual((points[0][0].x, points[0][0].y, points[0][0].z), (15, 20, 25))
+            graph = reader.GetSWCGraph()
+            self.assertEqual([v.id for v in graph.vertices], [0, 1])
+            self.assertEqual([(e.idParent, e.idChild) for e in graph.edges], [(0, 1)])
+            self.assertAlmostEqual(reader.GetDataRangeUsage(), 127 / 255, places=5)
+
     def test_pacs_search_refuses_a_bad_port_before_connecting(self):
         server = pyvelquor.DicomServerInfo()
         server.host, server.aeTitle, server.port = "127.0.0.1", "PACS", "104abc"

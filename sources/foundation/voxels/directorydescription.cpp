@@ -98,7 +98,7 @@ DirectoryDescription::FileType DirectoryDescription::FileTypeOf(const std::strin
   static const std::map<std::string, FileType> kByExtension = {
       {".ims", Imaris}, {".dcm", DICOM},   {".dicom", DICOM}, {".tif", TIFF},    {".tiff", TIFF},
       {".png", PNG},    {".jpg", JPEG},    {".jpeg", JPEG},   {".bmp", BMP},     {".vsi", VSI},
-      {".oir", OIR},    {".nd2", ND2},     {".czi", CZI},     {".sld", SLD},     {".nii", NIfTI},
+      {".oir", OIR},    {".nd2", ND2},     {".czi", CZI},     {".sld", SLD},     {".sldy", SLD},     {".nii", NIfTI},
       {".nii.gz", NIfTI}, {".nrrd", NRRD}, {".nhdr", NRRD},   {".mrc", MRC},     {".lif", LIF},
       {".jp2", JPEG2000}, {".j2k", JPEG2000}, {".hdr", NIfTI}, {".mrcs", MRC},
       {".tcf", TCF}};

@@ -17,6 +17,14 @@
 // reads 0); a failed HDF5 read fails the whole read (empty Raster). At most
 // four channels are read at once: the first four, or the selection.
 //
+// Beside the image an Imaris file may keep scene objects ("Scene/Content"):
+// point sets ("Points0", "Points1", ...: "CoordsXYZR", rows of X, Y, Z, R)
+// and filament graphs ("Filaments0", ...: "Graphs/Vertices", rows of X, Y,
+// Z, R and one more value; "Graphs/Segments", rows of two vertex row
+// numbers). GetCounts, GetSWCGraph and GetDataRangeUsage read them and the
+// histograms for the hosts; a data set whose rows are not of the expected
+// width, or that cannot be read, is left out (logged).
+//
 // Threads: ReadBlock and ReadBlockOfChannel may run on several threads at
 // once. HDF5 is used in its thread-safe build, whose library-wide lock
 // serialises the calls; with a build that is not thread-safe, a
@@ -27,6 +35,7 @@
 #include <vector>
 
 #include "foundation/voxels/ireader.h"
+#include "swcmanager/swcgraph.h"
 
 class HDF5Reader : public IReader {
  public:
@@ -34,6 +43,21 @@ class HDF5Reader : public IReader {
   ~HDF5Reader() override;
   HDF5Reader(const HDF5Reader&) = delete;
   HDF5Reader& operator=(const HDF5Reader&) = delete;
+
+  // The point sets of the scene, one list per "Points" + n group read, n
+  // counted from 0 up to the first missing group; positions relative to the
+  // image's lower extent (the origin shift added), in the file's units.
+  virtual std::vector<std::vector<glm::vec3>> GetCounts();
+  // The filaments of the scene as one graph: vertices (type 0, positions as
+  // the points') and edges by vertex id. Each group's vertex rows are
+  // numbered after those of the groups before it, so group 1's row 0 has the
+  // id of group 0's vertex count; a segment naming a row its group does not
+  // have is left out.
+  virtual SWCP::Graph GetSWCGraph();
+  // The share of the value range the full-resolution histograms of every
+  // frame and channel read use: h / (n - 1) for the highest bin h holding a
+  // count of a histogram of n bins; 0 when none holds one.
+  virtual float GetDataRangeUsage() const;
 
   // Call once, before reading.
   bool OpenFile(std::string path);

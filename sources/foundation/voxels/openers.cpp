@@ -4,11 +4,14 @@
 #include "foundation/voxels/dicomreader.h"
 #include "foundation/voxels/emptyreader.h"
 #include "foundation/voxels/hdf5reader.h"
+#include "foundation/voxels/iiireader.h"
 #include "foundation/voxels/jpegreader.h"
 #include "foundation/voxels/lifreader.h"
 #include "foundation/voxels/mrcreader.h"
+#include "foundation/voxels/nd2reader.h"
 #include "foundation/voxels/niftireader.h"
 #include "foundation/voxels/nrrdreader.h"
+#include "foundation/voxels/olympusreader.h"
 #include "foundation/voxels/tcfreader.h"
 #include "foundation/voxels/tiffreader.h"
 #include "foundation/voxels/zarrreader.h"
@@ -76,6 +79,24 @@ DataProvider OpenLIF(std::string path) {
 DataProvider OpenTCF(std::string path, int image) {
   auto reader = std::make_shared<TCFReader>();
   if (!reader->OpenFile(path, static_cast<TCFReader::Image>(image))) return DataProvider(nullptr);
+  return DataProvider(reader);
+}
+
+DataProvider OpenNd2(std::string path) {
+  auto reader = std::make_shared<Nd2Reader>();
+  reader->OpenFile(path);
+  return DataProvider(reader);
+}
+
+DataProvider Open3i(std::string path) {
+  auto reader = std::make_shared<IIIReader>();
+  reader->OpenFile(path);
+  return DataProvider(reader);
+}
+
+DataProvider OpenOlympus(std::string path) {
+  auto reader = std::make_shared<OlympusReader>();
+  reader->OpenFile(path);
   return DataProvider(reader);
 }
 

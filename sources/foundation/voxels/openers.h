@@ -38,6 +38,15 @@ DataProvider OpenHDF5(std::string path);
 DataProvider OpenCZI(std::string path);
 DataProvider OpenLIF(std::string path);
 DataProvider OpenTCF(std::string path, int image = 0);
+// One ND2 file through the configured ND2 library; the provider is over the
+// reader whether or not the file opened (Nd2Reader::LastOpenFileSucceeded).
+DataProvider OpenNd2(std::string path);
+// One SlideBook file (".sld", ".sldy") through the configured SlideBook
+// library, capture 0 selected; one Olympus file (".oir") through the
+// configured Olympus library. The provider is over the reader whether or
+// not the file opened (its size is then (0, 0, 0)).
+DataProvider Open3i(std::string path);
+DataProvider OpenOlympus(std::string path);
 // One OME-Zarr image by its ".zattrs" (format 2) or group "zarr.json"
 // (format 3); a provider without a reader when it cannot be opened.
 DataProvider OpenZarr(std::string path);

@@ -9,8 +9,11 @@
 #include "foundation/voxels/dicomreader.h"
 #include "foundation/voxels/directorydescription.h"
 #include "foundation/voxels/jpegreader.h"
+#include "foundation/voxels/nd2library.h"
+#include "foundation/voxels/olympushelpers/idallibrary.h"
 #include "foundation/voxels/openers.h"
 #include "foundation/voxels/pngreader.h"
+#include "foundation/voxels/slidebooklibrary.h"
 #include "foundation/voxels/tiffreader.h"
 #include "foundation/voxels/voxelunit.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
@@ -21,9 +24,14 @@ namespace {
 
 using FileType = DirectoryDescription::FileType;
 
-constexpr const char* kFormatsRead = "formats read: TIFF, PNG, JPEG, BMP, DICOM, MRC, NIfTI, NRRD, Imaris, OME-Zarr, CZI, LIF, TCF";
+constexpr const char* kFormatsRead = "formats read: TIFF, PNG, JPEG, BMP, DICOM, MRC, NIfTI, NRRD, Imaris, OME-Zarr, CZI, LIF, TCF; ND2, SlideBook and Olympus OIR with their libraries";
 // Lines of the account before the middle of a long series is left out.
 constexpr size_t kListedFiles = 12;
+
+bool IsReadByVendorLibrary(FileType type) {
+  return type == DirectoryDescription::ND2 || type == DirectoryDescription::SLD ||
+         type == DirectoryDescription::OIR;
+}
 
 bool IsRead(FileType type) {
   return type == DirectoryDescription::TIFF || type == DirectoryDescription::PNG ||
@@ -32,7 +40,7 @@ bool IsRead(FileType type) {
          type == DirectoryDescription::NIfTI || type == DirectoryDescription::NRRD ||
          type == DirectoryDescription::Imaris || type == DirectoryDescription::OMEZarr ||
          type == DirectoryDescription::CZI || type == DirectoryDescription::LIF ||
-         type == DirectoryDescription::TCF;
+         type == DirectoryDescription::TCF || IsReadByVendorLibrary(type);
 }
 
 // Formats whose one file holds a whole volume: the file itself is read, not
@@ -41,7 +49,19 @@ bool HoldsWholeVolume(FileType type) {
   return type == DirectoryDescription::MRC || type == DirectoryDescription::NIfTI ||
          type == DirectoryDescription::NRRD || type == DirectoryDescription::Imaris ||
          type == DirectoryDescription::OMEZarr || type == DirectoryDescription::CZI ||
-         type == DirectoryDescription::LIF || type == DirectoryDescription::TCF;
+         type == DirectoryDescription::LIF || type == DirectoryDescription::TCF ||
+         IsReadByVendorLibrary(type);
+}
+
+// Why a format read through its vendor's library cannot be read now (the
+// library is not configured or not usable); "" when it can.
+std::string MissingVendorLibrary(FileType type) {
+  std::string error;
+  const bool missing =
+      (type == DirectoryDescription::ND2 && Nd2Library::Get(error) == nullptr) ||
+      (type == DirectoryDescription::SLD && SlideBookLibrary::Get(error) == nullptr) ||
+      (type == DirectoryDescription::OIR && IdalLibrary::Get(error) == nullptr);
+  return missing ? error : "";
 }
 
 // The first file of the folder, in name order, of a format read here; ""
@@ -102,6 +122,9 @@ DataProvider OpenVolumeFile(FileType type, const std::string& path, int tcfImage
                                 : type == DirectoryDescription::CZI     ? OpenCZI(path)
                                 : type == DirectoryDescription::LIF     ? OpenLIF(path)
                                 : type == DirectoryDescription::TCF     ? OpenTCF(path, tcfImage)
+                                : type == DirectoryDescription::ND2     ? OpenNd2(path)
+                                : type == DirectoryDescription::SLD     ? Open3i(path)
+                                : type == DirectoryDescription::OIR     ? OpenOlympus(path)
                                                                         : OpenNRRD(path, false);
   if (!provider.Valid()) {
     LOG_ERROR("%s could not be read as a volume", path.c_str());
@@ -163,7 +186,10 @@ DataProvider OpenReader(FileType type, const std::vector<std::string>& files, bo
     case DirectoryDescription::OMEZarr:
     case DirectoryDescription::CZI:
     case DirectoryDescription::LIF:
-    case DirectoryDescription::TCF: return OpenVolumeFile(type, files.front(), tcfImage, error);
+    case DirectoryDescription::TCF:
+    case DirectoryDescription::ND2:
+    case DirectoryDescription::SLD:
+    case DirectoryDescription::OIR: return OpenVolumeFile(type, files.front(), tcfImage, error);
     default: return DataProvider();
   }
 }
@@ -218,6 +244,8 @@ bool VolumeInput::Open(const std::string& path, bool series, bool allowOddPlanes
                 kFormatsRead + ")");
   }
   if (storage.Stat(reference).size == 0) return Fail(reference + ": the file is empty");
+  const std::string missingLibrary = MissingVendorLibrary(type);
+  if (!missingLibrary.empty()) return Fail(reference + ": " + missingLibrary);
   m_files = {reference};
   if ((folder || series) && !HoldsWholeVolume(type)) {
     DirectoryDescription description;

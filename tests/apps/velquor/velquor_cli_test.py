@@ -1,6 +1,6 @@
 """velquor convert and render as a user meets them.
 
-usage: velquor_cli_test.py VELQUOR MAKE_INPUT_FIXTURES
+usage: velquor_cli_test.py VELQUOR MAKE_INPUT_FIXTURES ND2_STANDIN
 """
 import hashlib
 import os
@@ -19,6 +19,7 @@ import tifffile
 
 VELQUOR = None
 FIXTURES = None
+ND2_STANDIN = None
 SETPRIV = "/usr/bin/setpriv"
 UNSHARE = "/usr/bin/unshare"
 NOBODY = ["--reuid=65534", "--regid=65534", "--clear-groups"]
@@ -72,7 +73,8 @@ class VelquorCliTest(unittest.TestCase):
                  ("truncated.tif", "truncated"),
                  ("float64.tif", "64-bit floating-point samples are not supported"),
                  ("scan.czi", "cannot be decoded as Zeiss CZI"),
-                 ("scan.nd2", "Nikon ND2 files are not supported yet"),
+                 ("scan.nd2", "the ND2 (Nd2ReadSdk) library is not configured"),
+                 ("scan.vsi", "Olympus VSI files are not supported yet"),
                  ("notes.xyz", "the format is not known"),
                  ("missing.tif", "no such file or folder"),
                  ("mixed", "slice_2.tif: 5 x 4 pixels of 1 16-bit unsigned"),
@@ -107,6 +109,27 @@ class VelquorCliTest(unittest.TestCase):
         result = self.velquor("convert", path, self.out, "--image", "both")
         self.assertEqual(result.returncode, 2)
         self.assertIn("--image takes ri or fl", result.stderr)
+
+    def test_library_names_the_vendor_library_of_a_format(self):
+        import json
+        frames = struct.pack("<8H", *range(8))  # 2 x 2 pixels, 2 slices, 16-bit
+        with open(os.path.join(self.work, "frames.raw"), "wb") as raw:
+            raw.write(frames)
+        path = os.path.join(self.work, "scan.nd2")
+        with open(path, "w") as nd2:
+            json.dump({"attributes": {"widthPx": 2, "heightPx": 2, "componentCount": 1,
+                                      "bitsPerComponentInMemory": 16},
+                       "loops": [["ZStackLoop", 2]], "planes": "frames.raw"}, nd2)
+        result = self.velquor("convert", path, self.out)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+        self.assertIn("the ND2 (Nd2ReadSdk) library is not configured", result.stderr)
+        result = self.velquor("convert", path, self.out, "--library", "nd2=" + ND2_STANDIN)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("velquor: read Nikon ND2, 16-bit integer samples, 1 channel", result.stdout)
+        result = self.velquor("convert", path, self.out, "--library", "lsm=/x.so")
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("--library takes nd2=PATH", result.stderr)
 
     def test_odd_planes_when_allowed_are_a_warning_of_the_summary(self):
         for name, extension in (("odd", "tif"), ("odd_png", "png"), ("odd_jpg", "jpg"), ("odd_bmp", "bmp")):
@@ -357,5 +380,5 @@ class VelquorCliTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    VELQUOR, FIXTURES = sys.argv[1], sys.argv[2]
+    VELQUOR, FIXTURES, ND2_STANDIN = sys.argv[1], sys.argv[2], sys.argv[3]
     unittest.main(argv=sys.argv[:1])

@@ -70,7 +70,7 @@ TEST_F(DirectoryDescriptionTest, FileTypesComeFromExtensionsOrTheDicomMarker) {
                         Case{"a.TIFF", DirectoryDescription::TIFF}, Case{"a.jpeg", DirectoryDescription::JPEG},
                         Case{"a.vsi", DirectoryDescription::VSI}, Case{"a.oir", DirectoryDescription::OIR},
                         Case{"a.nd2", DirectoryDescription::ND2}, Case{"a.czi", DirectoryDescription::CZI},
-                        Case{"a.sld", DirectoryDescription::SLD}, Case{"a.bmp", DirectoryDescription::BMP},
+                        Case{"a.sld", DirectoryDescription::SLD}, Case{"a.SLDY", DirectoryDescription::SLD}, Case{"a.bmp", DirectoryDescription::BMP},
                         Case{"a.lif", DirectoryDescription::LIF}, Case{"a.TCF", DirectoryDescription::TCF},
                         Case{"a.txt", DirectoryDescription::Unknown}}) {
     EXPECT_EQ(DirectoryDescription::FileTypeOf(c.name), c.type) << c.name;

@@ -6,7 +6,9 @@ Recipe: "dtype" (numpy), "size" [X, Y, Z], "levels" (list of data set
 dimensions [z, y, x] per resolution level), "frames", "channels", "unit",
 "ext_min", "ext_max", "names" (channel names), "set" ([level, frame,
 channel, z, y, x, value] entries), "drop" (attribute paths to leave out),
-"attributes" (attribute path -> text to write instead), "damage_chunk"
+"attributes" (attribute path -> text to write instead), "datasets" (data
+set path -> [numpy dtype, nested list of values]: scene objects and
+histograms, written as given), "damage_chunk"
 (gzip-compress the data sets and overwrite the first chunk of level 0,
 frame 0, channel 0 with garbage).
 
@@ -74,6 +76,8 @@ def main():
         for name, value in attributes.items():
             group, attribute = name.rsplit("/", 1)
             f.require_group(group).attrs.create(attribute, text(value))
+        for name, (dtype, values) in recipe.get("datasets", {}).items():
+            f.create_dataset(name, data=np.array(values, dtype=dtype))
         damaged = None
         if recipe.get("damage_chunk"):
             info = f["DataSet/ResolutionLevel 0/TimePoint 0/Channel 0/Data"].id.get_chunk_info(0)

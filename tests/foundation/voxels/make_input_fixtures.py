@@ -144,6 +144,8 @@ def main(folder):
         czi.write(b"ZISRAWFILE" + bytes(118))
     with open(path("scan.nd2"), "wb") as nd2:
         nd2.write(bytes(64))
+    with open(path("scan.vsi"), "wb") as vsi:
+        vsi.write(bytes(64))
     with open(path("notes.xyz"), "w") as unknown:
         unknown.write("1 2 3\n")
 
