@@ -299,6 +299,10 @@ class OctreeDriver {
   // its nearest up-to-date ancestor when stale) and binds it on unit 6.
   void PrepareMaskBlock(int64_t node);
   void UpSampleMaskBlocks(const std::vector<int64_t>& nodes);
+  // Binds the mask texture to draw the node with on unit 6: its own, or,
+  // while it is stale, that of its nearest up-to-date ancestor with the
+  // renderer's mask sample transform placing the node inside it.
+  void BindMaskBlock(int64_t node);
   int GetMaskIDCount();
   // The first id from start + 1 on (wrapping past 65535 and 0) that the
   // root's mask does not hold; 0 when it holds all. In a shared room the

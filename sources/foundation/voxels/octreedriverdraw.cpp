@@ -211,6 +211,7 @@ void OctreeDriver::SweepCompleteFrame(const std::vector<DrawListEntry>& entries)
       continue;
     }
     if (!m_textures[static_cast<size_t>(entry.node)].IsValid()) return;
+    if (m_renderer->GetMaskPreviewFlag()) BindMaskBlock(entry.node);
     DrawBlock(*m_drawingCamera, entry.node, entry);
     m_highResDrawn[entry.node] = true;
   }

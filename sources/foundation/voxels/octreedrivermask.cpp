@@ -9,6 +9,8 @@
 #include <set>
 #include <string>
 
+#include <glm/gtc/matrix_transform.hpp>
+
 #include "configsettings/configmanager.h"
 #include "foundation/voxels/densevoxelrenderer.h"
 #include "foundation/voxels/octreedriver.h"
@@ -465,6 +467,30 @@ void OctreeDriver::UpSampleMaskBlocks(const std::vector<int64_t>& nodes) {
   }
   UnbindMaskImage(0);
   UnbindMaskImage(1);
+}
+
+void OctreeDriver::BindMaskBlock(int64_t node) {
+  if (!m_tree.Contains(node) || m_renderer == nullptr) return;
+  const int k = m_tree.GetK();
+  glm::vec3 offset(0.0f);
+  float scale = 1.0f;
+  int64_t chosen = node;
+  if (m_maskFile->IsStale(m_frame, node)) {
+    while (chosen != 0) {
+      const int child = static_cast<int>((chosen - 1) % k);
+      const glm::vec3 upper((child & 1) != 0, (child & 2) != 0, k == 8 && (child & 4) != 0);
+      offset = 0.5f * (offset + upper);
+      scale *= 0.5f;
+      chosen = m_tree.Parent(chosen);
+      if (m_maskFile->HasRecord(m_frame, chosen) && !m_maskFile->IsStale(m_frame, chosen)) break;
+    }
+    if (!m_maskTextures[static_cast<size_t>(chosen)].IsValid() && m_maskFile->HasRecord(m_frame, chosen))
+      LoadMaskBlocks({chosen});
+  }
+  m_maskTextures[static_cast<size_t>(chosen)].Bind(kMaskUnit);
+  glActiveTexture(GL_TEXTURE0);
+  const glm::vec3 scales(scale, scale, k == 8 ? scale : 1.0f);
+  m_renderer->SetMaskSampleTransform(glm::scale(glm::translate(glm::mat4(1.0f), offset), scales));
 }
 
 int OctreeDriver::GetMaskIDCount() {

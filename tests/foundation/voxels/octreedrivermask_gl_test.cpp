@@ -8,6 +8,7 @@
 #include <memory>
 
 #include <boost/filesystem/operations.hpp>
+#include <glm/gtc/matrix_transform.hpp>
 
 #include "configsettings/configmanager.h"
 #include "foundation/voxels/densevoxelrenderer.h"
@@ -214,6 +215,24 @@ TEST_F(OctreeDriverMaskTest, AStaleChildIsFilledFromItsAncestor) {
   EXPECT_EQ(At(child, 7, 7, 7), 1 + 7 + 30 + 700);
   EXPECT_EQ(At(Mask(7), 0, 0, 0), 1 + 0 + 40 + 400);  // child 6: upper in y and z
   EXPECT_EQ(driver_->GetMaskBlocksToSave(), (std::unordered_set<int64_t>{6, 7}));
+}
+
+TEST_F(OctreeDriverMaskTest, AStaleBlockIsDrawnFromItsAncestorThroughTheSampleTransform) {
+  Open(2);
+  StoreBlock(0, 2);
+  ProjectIO::MaskFile& file = driver_->GetMaskFile();
+  for (int64_t node : {1, 16}) file.SetStale(0, node, true);
+  driver_->BindMaskBlock(16);  // child 7 of child 0: the root's (0.25 .. 0.5) cube
+  const glm::mat4 expected = glm::scale(glm::translate(glm::mat4(1.0f), glm::vec3(0.25f)), glm::vec3(0.25f));
+  EXPECT_EQ(renderer_.GetMaskSampleTransform(), expected);
+  GLint bound = 0;
+  glActiveTexture(GL_TEXTURE6);
+  glGetIntegerv(GL_TEXTURE_BINDING_3D, &bound);
+  glActiveTexture(GL_TEXTURE0);
+  EXPECT_EQ(static_cast<GLuint>(bound), driver_->GetMaskTexture(0)->GetTextureID());
+  StoreBlock(2, 5);
+  driver_->BindMaskBlock(2);  // up to date: its own block, untransformed
+  EXPECT_EQ(renderer_.GetMaskSampleTransform(), glm::mat4(1.0f));
 }
 
 TEST_F(OctreeDriverMaskTest, NextUnusedIdSkipsTheIdsTheRootHolds) {
