@@ -6,6 +6,13 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <boost/filesystem/operations.hpp>
 
@@ -326,6 +333,50 @@ TEST_F(MaskFileTest, InterruptedSaveLeavesAWholeState) {
         EXPECT_EQ(got.index, wholeIndexes.back());
       }
     }
+  }
+}
+
+// A process killed at a random moment of a save loop: the file it leaves
+// always opens, every record its index names is whole, and each block holds
+// the id of its own save or still nothing.
+TEST_F(MaskFileTest, KilledSaveLoopLeavesAFileThatOpens) {
+  std::mt19937 random(1234);
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    boost::filesystem::remove(path_);
+    boost::filesystem::remove(folder_ / "p.mib");
+    {
+      MaskFile file;
+      ASSERT_TRUE(InitSmall(file));
+      ASSERT_TRUE(file.Create());
+    }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      MaskFile file;
+      if (!InitSmall(file) || file.Open(true) != Open::kOpened) _exit(1);
+      for (uint16_t node = 0;; node = static_cast<uint16_t>((node + 1) % 9)) {
+        const int frame = node % 2;
+        file.AppendBlock(frame, node);
+        file.WriteBlock(frame, node, Filled({4, 4, 4}, static_cast<uint16_t>(100 + node)));
+        file.SetStale(frame, node, (node & 1) != 0);
+        file.WriteIndex();
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 120000));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    MaskFile file;
+    ASSERT_TRUE(InitSmall(file));
+    const Open opened = file.Open(true);
+    ASSERT_TRUE(opened == Open::kOpened || opened == Open::kRecovered);
+    for (int frame = 0; frame < 2; ++frame)
+      for (int64_t node = 0; node < 9; ++node) {
+        if (!file.HasRecord(frame, node)) continue;
+        const uint16_t id = FirstVoxel(file.ReadBlock(frame, node));
+        EXPECT_TRUE(id == 0 || id == 100 + node) << frame << ":" << node << " holds " << id;
+      }
   }
 }
 
