@@ -4,7 +4,8 @@
 // the host calls of a voxel project's octree driver (VoxelProject::GetOctree):
 // the missing-block poll before key framing, emptying the cache, the
 // level-of-detail controls, the cut-plane list, head clipping and the
-// orthogonal patches switch. Declared before the application's classes so
+// orthogonal patches switch, and mask preview with its saving and id
+// queries. Declared before the application's classes so
 // that GetOctree answers this proxy.
 %{
 #include "foundation/voxels/octreedriver.h"
@@ -46,4 +47,18 @@ class OctreeDriver {
   bool GetUseHeadClipping() const;
   void EnableOrthogonalPatches(bool enable);
   bool GetIsOrthogonalPatchesEnabled() const;
+  void ToggleMaskPreviewMode(bool on);
+  bool GetIsMaskPreviewEnabled() const;
+  void AppendMaskBlock(int frame, int64_t node);
+  void SaveUpdatedMaskBlocks();
+  bool HasMaskBlocksToSave() const;
+  void ClearMaskNodes(bool keepRoot = false, bool keepCachedBlocks = false);
+  int GetMaskIDCount();
+  uint16_t GetNextUnusedMaskID(uint16_t start);
+  float GetMaskedVolumeByID(uint16_t id) const;
+  void ResetMaskedVolume();
+  void SetMaskID(uint16_t id);
+  uint16_t GetMaskID() const;
+  void SetIgnoreMaskOctree(bool ignore);
+  bool GetIgnoreMaskOctree() const;
 };

@@ -1,11 +1,9 @@
 #pragma once
 // Reads the painted mask of a project's current experiment from its mask
-// file (".vqk": 36-byte header, block records of raw 16-bit mask ids, the
-// index record last; projectfileformat.h). Opening checks the magic, the
-// version, the header against the project, the index offset and count and
-// every entry before any block is read; a file that fails is reported as
-// "Vqk file is broken." and the reader then holds no blocks and its mask is
-// not editable.
+// file (MaskFile, opened for reading: every check of the header and index
+// before any block is read, nothing ever written); a file that fails is
+// reported as "Vqk file is broken." and the reader then holds no blocks and
+// its mask is not editable.
 //
 // Threads: one reader per thread, or serialised by its user; it holds its
 // own file handle.
@@ -15,8 +13,7 @@
 
 #include "foundation/voxels/datatype.h"
 #include "foundation/voxels/raster.h"
-#include "nqframework/nqfilesystem/nqfilehandle.h"
-#include "projectfileio/blockindextable.h"
+#include "projectfileio/maskfile.h"
 
 namespace ProjectIO {
 
@@ -60,19 +57,10 @@ class MaskOctreeReader {
   MaskBlock GetBlockByPoint(int frame, int& level, const glm::vec3& point);
   // The node's block; invalid when none is stored or its record is damaged.
   Raster ReadBlock(int frame, int64_t node);
-  const glm::ivec3& GetPaddedBlockSize() const { return m_paddedBlockSize; }
+  const glm::ivec3& GetPaddedBlockSize() const { return m_file.GetPaddedBlockSize(); }
 
  private:
-  bool Broken();
-  bool CheckHeader();
-  bool ReadIndex();
-
-  NQ::FileHandle m_file;
-  BlockIndexTable m_index;
-  glm::ivec3 m_paddedBlockSize{0};
-  int m_treeK = 8;
-  int m_frames = 0;
-  int m_pyramidHeight = 0;
+  MaskFile m_file;  // opened for reading only
   bool m_open = false;
   bool m_editable = true;
 };

@@ -10,6 +10,10 @@ bool RecordHeader::Read(const NQ::FileHandle& handle) {
   const unsigned long long position = handle.Tell();
   uint8_t bytes[Format::kRecordHeaderSize] = {};
   const bool complete = handle.Read(reinterpret_cast<char*>(bytes), sizeof bytes);
+  return Parse(bytes, complete, position);
+}
+
+bool RecordHeader::Parse(const uint8_t* bytes, bool complete, unsigned long long position) {
   blockStart = LittleEndian::Load<uint32_t>(bytes);
   if (!complete || blockStart != Format::kBlockStart) {
     Log(2, "Attempt to read header from file at position %llu, but BlockStart marker not found.",

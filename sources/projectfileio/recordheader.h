@@ -22,6 +22,9 @@ struct RecordHeader {
   // BlockStart marker not found." or "... but bad block size %d found.";
   // a short read fails like a wrong marker.
   bool Read(const NQ::FileHandle& handle);
+  // The same checks and messages on the 20 bytes read at `position`
+  // (`complete`: the read was not short).
+  bool Parse(const uint8_t* bytes, bool complete, unsigned long long position);
 };
 
 }  // namespace ProjectIO

@@ -32,6 +32,9 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include "foundation/voxels/maskeditstate.h"
+#include "foundation/voxels/octreebox.h"
+#include "foundation/voxels/volumetexture.h"
 #include "nqframework/nqtexture/nqtexture.h"
 
 namespace NQ {
@@ -107,6 +110,7 @@ class DenseVoxelRenderer {
   // maps the unit cube onto [min, max].
   void SetRoiTransform(const glm::vec3& min, const glm::vec3& max, bool identity);
   const glm::mat4& GetRoiInverseTransform() const { return m_roiInverse; }
+  const glm::mat4& GetRoiTransform() const { return m_roi; }
   void SetCubeRotation(const glm::mat4& rotation) { m_cubeRotation = rotation; }
 
   // Index above 9 ignored. Setting a slot at or above the count raises the
@@ -134,6 +138,28 @@ class DenseVoxelRenderer {
   // The generator of u_noise_vec2 (the ray start jitter); tests seed it.
   void SeedNoise(uint32_t seed) { m_noise.seed(seed); }
 
+  // Mask editing (densevoxelrenderermask.cpp). Boxes are model space; the
+  // caller binds the mask image on image unit 0 (GL_R16UI) before a
+  // dispatch, which covers the mask volume size in 4 x 4 x 4 groups.
+  MaskEditState& GetMaskEdit() { return m_maskEdit; }
+  const MaskEditState& GetMaskEdit() const { return m_maskEdit; }
+  // The program "MaskOctree.cs" (shader manager's), compiled on first use.
+  NQ::Shader* GetMaskOctreeProgram();
+  // Without `keepExisting` a zeroed raster of the mask volume size replaces
+  // the mask raster; then the raster goes into the mask volume (unit 6,
+  // nearest filtering, unbound).
+  void CreateMaskVolume(bool keepExisting);
+  VolumeTexture GetMaskVolume() const { return m_maskVolume; }
+  const Raster& GetMaskRaster() const { return m_maskRaster; }
+  // One dispatch of the pending edit over the block; true when a probe was
+  // read back (and its outcome applied).
+  bool DispatchMaskEdit(const OctreeBox& block, const OctreeBox& volume, const OctreeBox& roi);
+  // The probe on the mask volume; nothing unless a probe is requested.
+  void ProbeMaskIDs(const OctreeBox& block, const OctreeBox& volume, const OctreeBox& roi);
+  // Applies every queued remote stroke to the mask volume, keeping the
+  // local user's choices.
+  void ApplyRemoteMaskStrokes(const OctreeBox& volume, const OctreeBox& roi);
+
   NQ::Shader* GetVoxelBlitProgram() const { return m_voxelBlit; }
   NQ::Shader* GetDepthBlitProgram() const { return m_depthBlit; }
   NQ::Shader* GetDepthBlitMSProgram() const { return m_depthBlitMS; }
@@ -158,6 +184,9 @@ class DenseVoxelRenderer {
   void DrawView(const NQ::Shader& program, const std::vector<glm::vec2>& outline) const;
   void DrawPolygon(const NQ::Shader& program, const std::vector<glm::vec2>& outline) const;
   void SetMarchingUniforms(const NQ::Camera& camera, const NQ::Shader& program, const glm::vec3& headPosition);
+  void SetMaskPassUniforms(const NQ::Shader& program, const OctreeBox& block, const OctreeBox& volume,
+                           const OctreeBox& roi, bool withClear) const;
+  uint16_t RunMaskPass(bool probe);
 
   NQ::Shader* m_voxelBlit = nullptr;    // shader manager's
   NQ::Shader* m_depthBlit = nullptr;    // shader manager's
@@ -202,4 +231,9 @@ class DenseVoxelRenderer {
   bool m_showMaskLayer = true;
   bool m_maskPreview = false;
   std::mt19937 m_noise;
+
+  MaskEditState m_maskEdit;
+  NQ::Shader* m_maskOctree = nullptr;  // shader manager's
+  VolumeTexture m_maskVolume;
+  Raster m_maskRaster;
 };

@@ -10,6 +10,7 @@
 #include "foundation/voxels/ivideomemoryquery.h"
 #include "nqframework/nqfbo.h"
 #include "nqframework/nqlog.h"
+#include "projectfileio/maskfile.h"
 
 namespace {
 
@@ -35,7 +36,8 @@ float DistanceToBox(const glm::vec3& point, const OctreeBox& box) {
 
 }  // namespace
 
-OctreeDriver::OctreeDriver() : m_cutPlanes(kMaxCutPlanes, glm::vec4(0.0f)) {
+OctreeDriver::OctreeDriver()
+    : m_cutPlanes(kMaxCutPlanes, glm::vec4(0.0f)), m_maskFile(std::make_unique<ProjectIO::MaskFile>()) {
   m_cache.SetRanker([this](int64_t node) { return RankOfNode(node); });
 }
 
@@ -95,6 +97,7 @@ bool OctreeDriver::Init(ProjectIO::Project project, const OctreeBox& bounds,
   m_savedCacheSize = 0;
   m_maxFixedLevel = std::max(m_tree.GetHeight(), 0);
   m_fixedLevel = LimitedLevel();
+  InitMasks();
   return m_error.empty();
 }
 
@@ -106,7 +109,12 @@ int OctreeDriver::LimitedLevel() const {
 
 int OctreeDriver::DepthLimit() const { return ConfigManager::GetIntVariable("maxLevel"); }
 
-void OctreeDriver::SetFrame(int frame) { m_frame = frame; }
+void OctreeDriver::SetFrame(int frame) {
+  // Mask textures belong to one time point; a root kept across the change
+  // would be saved into the other time point's record.
+  if (frame != m_frame) ClearMaskNodes(false, true);
+  m_frame = frame;
+}
 
 void OctreeDriver::SetRoi(const glm::vec3& min, const glm::vec3& max) {
   m_roi = OctreeBox{min, max};

@@ -56,6 +56,7 @@
 // (never held together). Host calls (ClearCache, ReduceCacheByIDs) must not
 // overlap an update.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -63,6 +64,8 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <glm/mat4x4.hpp>
@@ -81,6 +84,9 @@
 
 class DataSliceRenderer;
 class DenseVoxelRenderer;
+namespace ProjectIO {
+class MaskFile;
+}
 class IVideoMemoryQuery;
 class RenderSchemes;
 namespace NQ {
@@ -165,7 +171,7 @@ class OctreeDriver {
 
   // Drawing (octreedriverdraw.cpp). The renderer, schemes and data slice
   // renderer are the project's (not owned) and must outlive their use.
-  void SetRenderer(DenseVoxelRenderer* renderer) { m_renderer = renderer; }
+  void SetRenderer(DenseVoxelRenderer* renderer);
   DenseVoxelRenderer* GetRenderer() const { return m_renderer; }
   void SetRenderSchemes(RenderSchemes* schemes) { m_schemes = schemes; }
   void SetPlacement(const VolumePlacement& placement) { m_placement = placement; }
@@ -179,9 +185,10 @@ class OctreeDriver {
   // Draws the volume for one eye onto the bound framebuffer. `depthTexture`
   // is the eye's scene depth (a GL texture name, multisampled when said).
   void Draw(unsigned depthTexture, bool multisampled, const NQ::Camera* camera);
-  // After the eyes of a frame: where mask edits will finish; nothing to do
-  // until mask editing exists.
-  void OnDrawFinish() {}
+  // After the eyes of a frame, in mask preview: a requested global edit
+  // becomes active for the next frame, an active one ends (its blocks are
+  // handled), a stroke's blocks are handled and the stroke is done.
+  void OnDrawFinish();
   // Marches one block; with `program` (current, its uniforms set by the
   // caller) the current render is not applied.
   void DrawBlock(const NQ::Camera& camera, int64_t node, const DrawListEntry& entry,
@@ -236,6 +243,81 @@ class OctreeDriver {
   void CollectFixedLevelDrawList(int64_t node, const OctreeBox& box, std::set<int64_t>& expected);
   // Empties the draw list and collects it from the root in the current mode.
   std::vector<DrawListEntry> BuildDrawList();
+
+  // Masks (octreedrivermask.cpp). Init opens the mask file of the project's
+  // current experiment, restoring a lost index from its backup, or creates
+  // it (not while the setting "demoMode" is on: then nothing is ever
+  // written). The file's index (MaskFile) is the authority for records and
+  // stale flags (bit 0: the node's mask must be derived again from an
+  // edited ancestor). Mask textures, one per node, hold the node's mask
+  // block of the current time point (16-bit ids, the padded block size) or
+  // the 4 x 4 x 4 placeholder. Render thread, except the MaskFile's own
+  // calls, which any thread may make.
+  ProjectIO::MaskFile& GetMaskFile() { return *m_maskFile; }
+  const boost::filesystem::path& GetMaskOctreePath() const { return m_maskFilePath; }
+  bool InitMaskOctreeFile();
+  void ReadMaskOctreeFile();
+  // Both forms write the index at its recorded offset (crash-safe).
+  bool AppendMaskOctreeIndex(bool atRecordedOffset);
+  // Gives the node a record in the mask file, unless it has one or the
+  // setting "demoMode" is on.
+  void AppendMaskBlock(int frame, int64_t node);
+  // Data offset of the node's record (current time point); 0 without one.
+  uint64_t GetOctreeBlockOffsetByPath(int64_t node) const;
+  VolumeTexture GetMaskBlockFromFile(int64_t node);
+  void LoadMaskBlocks(const std::vector<int64_t>& nodes);
+  const VolumeTexture* GetMaskTexture(int64_t node) const;
+  VolumeTexture GetMaskOctreeVoxelGrid(int64_t node) const;
+
+  void ToggleMaskPreviewMode(bool on);
+  bool GetIsMaskPreviewEnabled() const;
+  // The ROI box (model space) a global edit and its stale marking keep to;
+  // the whole volume once preview starts.
+  void SetMaskRoi(const OctreeBox& roi) { m_maskRoi = roi; }
+  const OctreeBox& GetMaskRoi() const { return m_maskRoi; }
+  // The per-block edit step of the drawing: dispatches the pending edit on
+  // the node's mask block when it reaches it (once per frame).
+  void EditMaskBlock(int64_t node, const OctreeBox& box);
+  void HandleUpdatedMaskBlocks(bool strokeOnly);
+  void DownSampleMaskBlocks(std::set<int64_t> nodes);
+  // Writes the index, then every waiting block, then the index again (the
+  // cleared stale flags).
+  void SaveUpdatedMaskBlocks();
+  // Reads the node's mask texture back and writes it into its record.
+  void SaveMaskBlock(int64_t node);
+  int64_t GetNextMaskBlockToSave();
+  bool HasMaskBlocksToSave() const { return !m_maskBlocksToSave.empty(); }
+  const std::unordered_set<int64_t>& GetMaskBlocksToSave() const { return m_maskBlocksToSave; }
+  const std::unordered_set<int64_t>& GetMaskBlocksToDownsample() const { return m_maskBlocksToDownsample; }
+  bool GetIsSavingMaskBlock() const { return m_savingMaskBlock; }
+  void SetIsSavingMaskBlock(bool saving) { m_savingMaskBlock = saving; }
+  void MarkMaskBlockAsUpToDate(int64_t node);
+  void ClearMaskNodes(bool keepRoot = false, bool keepCachedBlocks = false);
+  void ResetMaskRasterUpdated(bool value);
+  bool GetMaskRasterUpdated(int64_t node) const;
+  // Makes the node's mask texture ready for drawing (loaded, or filled from
+  // its nearest up-to-date ancestor when stale) and binds it on unit 6.
+  void PrepareMaskBlock(int64_t node);
+  void UpSampleMaskBlocks(const std::vector<int64_t>& nodes);
+  // Binds the mask texture to draw the node with on unit 6: its own, or,
+  // while it is stale, that of its nearest up-to-date ancestor with the
+  // renderer's mask sample transform placing the node inside it.
+  void BindMaskBlock(int64_t node);
+  int GetMaskIDCount();
+  // The first id from start + 1 on (wrapping past 65535 and 0) that the
+  // root's mask does not hold; 0 when it holds all. In a shared room the
+  // data is not looked at: (start mod 65535) + 1.
+  uint16_t GetNextUnusedMaskID(uint16_t start);
+  std::vector<uint16_t> GetMaskedTags() const;
+  float GetMaskedVolumeByID(uint16_t id) const { return m_maskedVolume[id]; }
+  void SetMaskedVolume(uint16_t id, float volume) { m_maskedVolume[id] = volume; }
+  void ResetMaskedVolume();
+  void SetMaskID(uint16_t id) { m_maskId = id; }
+  uint16_t GetMaskID() const { return m_maskId; }
+  void SetIgnoreMaskOctree(bool ignore) { m_ignoreMaskOctree = ignore; }
+  bool GetIgnoreMaskOctree() const { return m_ignoreMaskOctree; }
+  void SetMultiplayerActive(bool active) { m_multiplayerActive = active; }
+  int GetMaskTextureCount() const { return m_maskTextureCount; }
 
   // Level of detail.
   void SetResolutionMode(int mode) { m_resolutionMode = mode; }
@@ -293,6 +375,12 @@ class OctreeDriver {
   void SetBlockUniforms(NQ::Shader& program, const DrawListEntry& entry) const;
   void SetBlockCutPlanes(const glm::vec3& blockOffset);
   void SetSliceUniforms(NQ::Shader& program, bool applyBrightness);
+  void InitMasks();
+  void SetMaskPaintUniforms(NQ::Shader& program, int64_t node);
+  bool EnsureMaskBlockTexture(int64_t node);
+  void DownSampleLevel(const std::set<int64_t>& parents, const std::set<int64_t>& nodes);
+  void DrawEntryWithMask(const DrawListEntry& entry);
+  void ApplyRemoteMaskStrokes();
 
   ProjectIO::Project m_project;
   OctreeTree m_tree;
@@ -358,6 +446,23 @@ class OctreeDriver {
   bool m_roiActive = false;
   OctreeBox m_roi;
   std::shared_ptr<const StreamingView> m_view;  // this update's snapshot
+
+  // Masks; render thread only (the mask file locks itself).
+  std::unique_ptr<ProjectIO::MaskFile> m_maskFile;
+  boost::filesystem::path m_maskFilePath;
+  std::vector<VolumeTexture> m_maskTextures;    // per node
+  std::vector<bool> m_maskRasterUpdated;        // per node
+  std::vector<bool> m_maskEditedThisFrame;      // per node
+  std::vector<std::pair<OctreeBox, int64_t>> m_updatedMaskBlocks;
+  std::unordered_set<int64_t> m_maskBlocksToSave;
+  std::unordered_set<int64_t> m_maskBlocksToDownsample;
+  std::atomic<bool> m_savingMaskBlock{false};  // also cleared by save tasks
+  int m_maskTextureCount = 0;
+  bool m_ignoreMaskOctree = false;
+  bool m_multiplayerActive = false;
+  uint16_t m_maskId = 1;
+  std::vector<float> m_maskedVolume;  // per mask id
+  OctreeBox m_maskRoi;
 
   int m_resolutionMode = 0;
   int m_fixedLevel = 0;

@@ -113,6 +113,7 @@ void OctreeDriver::Draw(unsigned depthTexture, bool multisampled, const NQ::Came
   if (RenderHasOption(m_schemes, "ZMAP")) SetZRange(*camera);
   m_renderer->SetWorldTransforms(m_placement.inverseModel, m_placement.model);
   if (!m_renderer->GetMaskPreviewFlag()) ApplyCutPlanes();
+  if (m_renderer->GetMaskEdit().HasRemoteMaskStrokes()) ApplyRemoteMaskStrokes();
   m_renderer->BeginRender(*camera, multisampled);
   ClearDrawList();
   const glm::vec3 head = m_useFakeHeadPosition ? m_fakeHeadPosition : m_renderHead;
@@ -128,6 +129,25 @@ void OctreeDriver::Draw(unsigned depthTexture, bool multisampled, const NQ::Came
   BindUnit(kDepthUnit, GL_TEXTURE_2D, 0);
 }
 
+// Strokes of the other users of a room go into the renderer's dense mask
+// volume, the root's voxels deciding what is visible.
+void OctreeDriver::ApplyRemoteMaskStrokes() {
+  NQ::Shader* program = m_renderer->GetMaskOctreeProgram();
+  if (program == nullptr || !program->IsLinked()) return;
+  program->Use();
+  const RenderSchemes::Render* render = m_schemes != nullptr ? m_schemes->GetCurrentRender() : nullptr;
+  if (render != nullptr) {
+    const auto [low, high] = render->GetNativeThresholds(static_cast<int>(m_project.GetChannelCount()));
+    Set(*program, "u_nativeThresholdLow", low);
+    Set(*program, "u_nativeThresholdHigh", high);
+  }
+  if (!m_textures.empty()) m_textures[0].Bind(0);
+  ApplyCutPlanes();
+  m_renderer->ApplyRemoteMaskStrokes(m_placement.box, m_maskRoi);
+  if (!m_textures.empty()) m_textures[0].Unbind();
+  glActiveTexture(GL_TEXTURE0);
+}
+
 void OctreeDriver::SetUpDrawCamera(const NQ::Camera& camera) {
   m_drawCamera = camera;
   m_drawCamera.SetClipPlanes(kDrawNear, kDrawFar);
@@ -137,8 +157,31 @@ void OctreeDriver::SetUpDrawCamera(const NQ::Camera& camera) {
 }
 
 void OctreeDriver::DrawEntries(const std::vector<DrawListEntry>& entries) {
-  for (const DrawListEntry& entry : entries)
-    if (GetBlockDistance(entry) < kMaxDrawDistance) DrawBlock(*m_drawingCamera, entry.node, entry);
+  for (const DrawListEntry& entry : entries) {
+    if (GetBlockDistance(entry) >= kMaxDrawDistance) continue;
+    if (m_renderer->GetMaskPreviewFlag()) {
+      DrawEntryWithMask(entry);
+    } else {
+      DrawBlock(*m_drawingCamera, entry.node, entry);
+    }
+  }
+}
+
+// Masks are shown when the display tells masked from unmasked voxels; then
+// parents waiting for their children are recomputed first and the block's
+// mask is made ready.
+void OctreeDriver::DrawEntryWithMask(const DrawListEntry& entry) {
+  const bool showsMasks = !m_renderer->GetShowMaskedVoxels() || !m_renderer->GetShowUnmaskedVoxels() ||
+                          m_renderer->GetShowMaskLayer();
+  if (showsMasks) {
+    if (!m_maskBlocksToDownsample.empty()) {
+      DownSampleMaskBlocks(std::set<int64_t>(m_maskBlocksToDownsample.begin(), m_maskBlocksToDownsample.end()));
+      m_maskBlocksToDownsample.clear();
+    }
+    PrepareMaskBlock(entry.node);
+  }
+  DrawBlock(*m_drawingCamera, entry.node, entry);
+  BindUnit(kMaskUnit, GL_TEXTURE_3D, 0);
 }
 
 void OctreeDriver::DrawDistanceDrivenFrame(const NQ::Camera& camera) {
@@ -168,6 +211,7 @@ void OctreeDriver::SweepCompleteFrame(const std::vector<DrawListEntry>& entries)
       continue;
     }
     if (!m_textures[static_cast<size_t>(entry.node)].IsValid()) return;
+    if (m_renderer->GetMaskPreviewFlag()) BindMaskBlock(entry.node);
     DrawBlock(*m_drawingCamera, entry.node, entry);
     m_highResDrawn[entry.node] = true;
   }
@@ -289,6 +333,7 @@ void OctreeDriver::DrawBlock(const NQ::Camera& camera, int64_t node, const DrawL
   Set(*shader, "u_WV", camera.GetViewMatrix() * m_placement.model * toVolume);
   m_renderer->BindColorTarget();
   m_renderer->BindVolumeUniforms(camera, *shader, m_trackedHead);
+  if (!m_ignoreMaskOctree && m_renderer->GetMaskPreviewFlag()) EditMaskBlock(node, entry.box);
   texture.Unbind();
   glActiveTexture(GL_TEXTURE0);
 }

@@ -1,0 +1,267 @@
+// Mask editing on the GPU (Mesa's software rasteriser under Xvfb): strokes
+// into mask blocks, stale marking, parents recomputed from children,
+// children filled from ancestors, saving into the mask file and the id
+// queries.
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include <boost/filesystem/operations.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "configsettings/configmanager.h"
+#include "foundation/voxels/densevoxelrenderer.h"
+#include "foundation/voxels/fakestreamingproject.h"
+#include "foundation/voxels/octreedriver.h"
+#include "nqframework/nqshader/nqshadermanager.h"
+#include "projectfileio/maskfile.h"
+#include "support/glcontext.h"
+#include "support/logcapture.h"
+#include "support/tempfolder.h"
+#include "support/dataarchive.h"
+
+namespace {
+
+using testing_support::FakeStreamingProject;
+
+// A fake project whose data file lies in a test folder, so that it has a
+// mask file beside it.
+class ProjectWithFile : public FakeStreamingProject {
+ public:
+  ProjectWithFile(const ProjectIO::ProjectLayout& layout, boost::filesystem::path data)
+      : FakeStreamingProject(layout), m_data(std::move(data)) {}
+  boost::filesystem::path GetPathToVqgFile() const override { return m_data; }
+
+ private:
+  boost::filesystem::path m_data;
+};
+
+// The unit box centred on the origin, as model space is.
+const OctreeBox kVolume{glm::vec3(-0.5f), glm::vec3(0.5f)};
+constexpr int kBlock = 8;
+
+uint16_t At(const Raster& raster, int x, int y, int z) {
+  const glm::ivec3 size = raster.GetSize();
+  return reinterpret_cast<const uint16_t*>(raster.GetData())[(z * size.y + y) * size.x + x];
+}
+
+class OctreeDriverMaskTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_context = new testing_support::HiddenGLContext;
+    if (!s_context->Valid() || !testing_support::MountTestDataArchive()) return;
+    NQ::ShaderManager::GetInstance().SetRootPath("shaders/");
+  }
+  static void TearDownTestSuite() {
+    delete s_context;
+    s_context = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(s_context->Valid());
+    ConfigManager::SetBoolVariable("demoMode", false);
+    ConfigManager::SetBoolVariable("maskBlank", true);  // paint every voxel the brush reaches
+    ConfigManager::SetBoolVariable("eraseCurrentMask", false);
+    ConfigManager::SetBoolVariable("cutplaneMaskInteraction", false);
+    ConfigManager::SetBoolVariable("overwriteExistingMaskOnly", false);
+  }
+  void TearDown() override { ConfigManager::SetBoolVariable("demoMode", false); }
+
+  void Open(int height = 1) {
+    project_ = std::make_shared<ProjectWithFile>(FakeStreamingProject::Layout(8, height, kBlock), folder_ / "p.vqg");
+    driver_ = std::make_unique<OctreeDriver>();
+    ASSERT_TRUE(driver_->Init(ProjectIO::Project(project_), kVolume, nullptr));
+    VolumePlacement placement;
+    placement.box = kVolume;
+    driver_->SetPlacement(placement);
+    driver_->SetRenderer(&renderer_);
+    driver_->SetMaskRoi(kVolume);
+  }
+  OctreeBox Box(int64_t node) const { return driver_->GetTree().NodeBox(kVolume, node); }
+  Raster Mask(int64_t node) const {
+    const VolumeTexture* texture = driver_->GetMaskTexture(node);
+    Raster raster = Raster::ConstructEmpty(Raster::R16, texture->GetSize());
+    glGetTextureImage(texture->GetTextureID(), 0, GL_RED, GL_UNSIGNED_SHORT, static_cast<GLsizei>(raster.GetLength()),
+                      raster.GetData());
+    return raster;
+  }
+  // Fills the node's record in the file with `id` and loads it.
+  void StoreBlock(int64_t node, uint16_t id) {
+    ProjectIO::MaskFile& file = driver_->GetMaskFile();
+    driver_->AppendMaskBlock(0, node);
+    Raster raster = Raster::ConstructEmpty(Raster::R16, glm::ivec3(kBlock));
+    auto* voxels = reinterpret_cast<uint16_t*>(raster.GetData());
+    for (int i = 0; i < kBlock * kBlock * kBlock; ++i) voxels[i] = id;
+    ASSERT_TRUE(file.WriteBlock(0, node, raster));
+    driver_->LoadMaskBlocks({node});
+  }
+  // One global edit over `node` (every voxel reached), as the drawing runs it.
+  void EditWhole(int64_t node) {
+    renderer_.GetMaskEdit().SetGlobalEditActive(true);
+    renderer_.GetMaskEdit().RequestMaskStroke(glm::vec3(0.0f), 10.0f, false, 0);
+    driver_->EditMaskBlock(node, Box(node));
+  }
+
+  static testing_support::HiddenGLContext* s_context;
+  testing_support::TempFolder folder_;
+  testing_support::LogCapture log_;
+  DenseVoxelRenderer renderer_;
+  std::shared_ptr<ProjectWithFile> project_;
+  std::unique_ptr<OctreeDriver> driver_;
+};
+
+testing_support::HiddenGLContext* OctreeDriverMaskTest::s_context = nullptr;
+
+TEST_F(OctreeDriverMaskTest, AStrokeSavedAndReopenedIsASphereOfMaskIds) {
+  Open(0);
+  EXPECT_TRUE(boost::filesystem::exists(folder_ / "p.vqk"));
+  EXPECT_TRUE(boost::filesystem::exists(folder_ / "p.mib"));
+  driver_->ToggleMaskPreviewMode(true);
+  EXPECT_TRUE(driver_->GetIsMaskPreviewEnabled());
+  MaskEditState& edit = renderer_.GetMaskEdit();
+  edit.SetMaskID(7);
+  edit.RequestMaskStroke(glm::vec3(0.0f), 0.3f, false, 0);
+  driver_->EditMaskBlock(0, Box(0));
+  driver_->EditMaskBlock(0, Box(0));  // once per frame
+  driver_->OnDrawFinish();
+  EXPECT_FALSE(edit.GetMaskEditPending());
+  EXPECT_EQ(driver_->GetMaskBlocksToSave().count(0), 1u);
+  driver_->SaveUpdatedMaskBlocks();
+  EXPECT_FALSE(driver_->HasMaskBlocksToSave());
+  driver_.reset();
+
+  ProjectIO::MaskFile file;
+  ASSERT_TRUE(file.Init(folder_ / "p.vqk", 8, glm::ivec3(kBlock), 1, 0));
+  ASSERT_EQ(file.Open(false), ProjectIO::MaskFile::OpenResult::kOpened);
+  const Raster saved = file.ReadBlock(0, 0);
+  ASSERT_TRUE(saved.Valid());
+  int wrong = 0, painted = 0;
+  for (int z = 0; z < kBlock; ++z)
+    for (int y = 0; y < kBlock; ++y)
+      for (int x = 0; x < kBlock; ++x) {
+        const glm::vec3 centre = kVolume.min + (glm::vec3(x, y, z) + 0.5f) / float(kBlock);
+        const uint16_t expected = glm::length(centre) <= 0.3f ? 7 : 0;
+        wrong += At(saved, x, y, z) != expected;
+        painted += expected != 0;
+      }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(painted, 56);  // the 2 x 2 x 2 core and 24 voxels each beside its faces and its edges
+}
+
+TEST_F(OctreeDriverMaskTest, AnEditMarksTheSubtreeStaleAndAStaleBlockIsNotSaved) {
+  Open(2);
+  driver_->ToggleMaskPreviewMode(true);
+  EditWhole(1);
+  driver_->HandleUpdatedMaskBlocks(false);
+  ProjectIO::MaskFile& file = driver_->GetMaskFile();
+  for (int64_t node = 0; node < 73; ++node) EXPECT_EQ(file.IsStale(0, node), node >= 9 && node <= 16) << node;
+  EXPECT_TRUE(file.HasRecord(0, 1));
+  EXPECT_EQ(driver_->GetMaskBlocksToDownsample().count(1), 1u);
+  driver_->HandleUpdatedMaskBlocks(false);  // nothing left to handle
+  EXPECT_TRUE(file.IsStale(0, 9));
+
+  // A stale block waiting to be saved is dropped.
+  EditWhole(9);
+  driver_->HandleUpdatedMaskBlocks(true);
+  EXPECT_EQ(driver_->GetMaskBlocksToSave().count(9), 1u);
+  std::vector<int64_t> saved;
+  for (int64_t node = driver_->GetNextMaskBlockToSave(); node >= 0; node = driver_->GetNextMaskBlockToSave())
+    saved.push_back(node);
+  EXPECT_EQ(saved, std::vector<int64_t>{1});
+}
+
+TEST_F(OctreeDriverMaskTest, DownsamplingRecomputesTheParentsLevelByLevel) {
+  Open(2);
+  StoreBlock(9, 3);
+  StoreBlock(10, 4);
+  driver_->DownSampleMaskBlocks({0, 9});  // holding the root: nothing
+  EXPECT_FALSE(driver_->HasMaskBlocksToSave());
+  driver_->DownSampleMaskBlocks({9, 10});
+  EXPECT_EQ(driver_->GetMaskBlocksToSave(), (std::unordered_set<int64_t>{0, 1}));
+  const Raster parent = Mask(1);
+  ASSERT_EQ(parent.GetSize(), glm::ivec3(kBlock));
+  EXPECT_EQ(At(parent, 0, 0, 0), 3);              // child 9: the lower corner
+  EXPECT_EQ(At(parent, kBlock - 1, 0, 0), 4);     // child 10: upper in x
+  EXPECT_EQ(At(parent, 0, kBlock - 1, 0), 0);     // child 11 was not in the set
+  const Raster root = Mask(0);
+  EXPECT_EQ(At(root, 0, 0, 0), 3);
+  EXPECT_EQ(At(root, 3, 0, 0), 4);
+  EXPECT_EQ(At(root, kBlock - 1, 0, 0), 0);
+}
+
+TEST_F(OctreeDriverMaskTest, AStaleChildIsFilledFromItsAncestor) {
+  Open(1);
+  ProjectIO::MaskFile& file = driver_->GetMaskFile();
+  driver_->AppendMaskBlock(0, 0);
+  Raster root = Raster::ConstructEmpty(Raster::R16, glm::ivec3(kBlock));
+  auto* voxels = reinterpret_cast<uint16_t*>(root.GetData());
+  for (int z = 0; z < kBlock; ++z)
+    for (int y = 0; y < kBlock; ++y)
+      for (int x = 0; x < kBlock; ++x) voxels[(z * kBlock + y) * kBlock + x] = static_cast<uint16_t>(1 + x + 10 * y + 100 * z);
+  ASSERT_TRUE(file.WriteBlock(0, 0, root));
+  file.SetStale(0, 6, true);
+  file.SetStale(0, 7, true);
+  driver_->PrepareMaskBlock(0);  // up to date: only bound
+  EXPECT_EQ(driver_->GetMaskBlocksToSave().size(), 0u);
+  driver_->UpSampleMaskBlocks({0});  // the root has no ancestor: nothing
+  EXPECT_EQ(driver_->GetMaskBlocksToSave().size(), 0u);
+  driver_->UpSampleMaskBlocks({6, 7});
+  EXPECT_FALSE(file.IsStale(0, 6));
+  EXPECT_TRUE(file.HasRecord(0, 6));
+  // Node 6 is child 5, (0.5, 0, 0.5)-(1, 0.5, 1) of the root: each root
+  // voxel there covers 2 x 2 x 2 of the child's.
+  const Raster child = Mask(6);
+  EXPECT_EQ(At(child, 0, 0, 0), 1 + 4 + 0 + 400);
+  EXPECT_EQ(At(child, 7, 7, 7), 1 + 7 + 30 + 700);
+  EXPECT_EQ(At(Mask(7), 0, 0, 0), 1 + 0 + 40 + 400);  // child 6: upper in y and z
+  EXPECT_EQ(driver_->GetMaskBlocksToSave(), (std::unordered_set<int64_t>{6, 7}));
+}
+
+TEST_F(OctreeDriverMaskTest, AStaleBlockIsDrawnFromItsAncestorThroughTheSampleTransform) {
+  Open(2);
+  StoreBlock(0, 2);
+  ProjectIO::MaskFile& file = driver_->GetMaskFile();
+  for (int64_t node : {1, 16}) file.SetStale(0, node, true);
+  driver_->BindMaskBlock(16);  // child 7 of child 0: the root's (0.25 .. 0.5) cube
+  const glm::mat4 expected = glm::scale(glm::translate(glm::mat4(1.0f), glm::vec3(0.25f)), glm::vec3(0.25f));
+  EXPECT_EQ(renderer_.GetMaskSampleTransform(), expected);
+  GLint bound = 0;
+  glActiveTexture(GL_TEXTURE6);
+  glGetIntegerv(GL_TEXTURE_BINDING_3D, &bound);
+  glActiveTexture(GL_TEXTURE0);
+  EXPECT_EQ(static_cast<GLuint>(bound), driver_->GetMaskTexture(0)->GetTextureID());
+  StoreBlock(2, 5);
+  driver_->BindMaskBlock(2);  // up to date: its own block, untransformed
+  EXPECT_EQ(renderer_.GetMaskSampleTransform(), glm::mat4(1.0f));
+}
+
+TEST_F(OctreeDriverMaskTest, NextUnusedIdSkipsTheIdsTheRootHolds) {
+  Open(0);
+  driver_->AppendMaskBlock(0, 0);
+  Raster root = Raster::ConstructEmpty(Raster::R16, glm::ivec3(kBlock));
+  auto* voxels = reinterpret_cast<uint16_t*>(root.GetData());
+  for (uint16_t id = 1; id <= 7; ++id) voxels[id * 3] = id;
+  ASSERT_TRUE(driver_->GetMaskFile().WriteBlock(0, 0, root));
+  EXPECT_EQ(driver_->GetNextUnusedMaskID(5), 8);  // the root is read from the file first
+  EXPECT_EQ(driver_->GetMaskIDCount(), 7);
+  EXPECT_EQ(driver_->GetNextUnusedMaskID(65535), 8);  // 0 wraps to 1, which is taken
+  driver_->SetMultiplayerActive(true);
+  EXPECT_EQ(driver_->GetNextUnusedMaskID(65534), 65535);
+  EXPECT_EQ(driver_->GetNextUnusedMaskID(65535), 1);
+}
+
+TEST_F(OctreeDriverMaskTest, DemoModeWritesNothing) {
+  ConfigManager::SetBoolVariable("demoMode", true);
+  Open(1);
+  EXPECT_FALSE(boost::filesystem::exists(folder_ / "p.vqk"));
+  driver_->ToggleMaskPreviewMode(true);
+  renderer_.GetMaskEdit().RequestMaskStroke(glm::vec3(0.0f), 0.3f, false, 0);
+  driver_->EditMaskBlock(0, Box(0));
+  EXPECT_EQ(driver_->GetMaskFile().GetEntry(0, 0), 0u);
+  driver_->OnDrawFinish();
+  EXPECT_FALSE(driver_->HasMaskBlocksToSave());
+  driver_->ToggleMaskPreviewMode(false);
+  EXPECT_FALSE(boost::filesystem::exists(folder_ / "p.vqk"));
+}
+
+}  // namespace
