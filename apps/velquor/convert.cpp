@@ -34,7 +34,14 @@ struct ConvertOptions {
   bool force = false;
   bool verbose = false;
   int tcfImage = 2;  // TCFReader::Image: what a TCF file holding both images is read as
+  std::vector<int> region;  // x, y, z, width, height, depth of a BossDB source
 };
+
+constexpr const char* kBossDBPrefix = "bossdb:";
+// Transfers the request service runs at once for a BossDB source.
+constexpr int kRequestWorkers = 4;
+
+bool IsBossDB(const std::string& input) { return input.rfind(kBossDBPrefix, 0) == 0; }
 
 std::string TakeString(char* text) {
   std::string copy = text ? text : "";
@@ -47,12 +54,16 @@ int Usage(const char* problem) {
   std::fprintf(stderr,
                "usage: velquor convert <input file or folder> <output folder> [options]\n"
                "       velquor convert --sample [<output folder>] [options]\n"
+               "       velquor convert bossdb:COLLECTION/EXPERIMENT/CHANNEL <output folder>\n"
+               "                       --region x,y,z,w,h,d [options]\n"
                "options: --name N            the project's name (default: the input's)\n"
                "         --series            a file brings its numbered siblings as planes\n"
                "         --allow-odd-planes  planes of another size are cropped or padded\n"
                "                             (a warning each) instead of refused\n"
                "         --image ri|fl       the image of a TCF file holding both: refractive\n"
                "                             index or fluorescence (default fl)\n"
+               "         --region x,y,z,w,h,d  the box of a BossDB channel to convert (its\n"
+               "                             origin and extent in voxels)\n"
                "         --force             replace a project already at the output\n"
                "         --verbose           log everything, not only warnings\n");
   return 2;
@@ -83,6 +94,23 @@ std::string StemOf(std::string path) {
   return stem;
 }
 
+// Six whole numbers "x,y,z,w,h,d": an origin at or above 0 and a positive
+// extent.
+bool ParseRegion(const std::string& text, std::vector<int>& region) {
+  region.clear();
+  const char* at = text.c_str();
+  while (region.size() < 6) {
+    char* end = nullptr;
+    const long value = std::strtol(at, &end, 10);
+    const bool extent = region.size() >= 3;
+    if (end == at || value < (extent ? 1 : 0) || value > 0x7FFFFFFF) return false;
+    region.push_back(static_cast<int>(value));
+    at = end;
+    if (*at == ',' && region.size() < 6) ++at;
+  }
+  return *at == '\0';
+}
+
 // 0 when the options are complete, else the usage exit code.
 int ParseOptions(int argc, char** argv, ConvertOptions& options) {
   std::vector<std::string> positional;
@@ -96,6 +124,10 @@ int ParseOptions(int argc, char** argv, ConvertOptions& options) {
       const std::string image = argv[++i];
       if (image != "ri" && image != "fl") return Usage("--image takes ri or fl");
       options.tcfImage = image == "ri" ? 1 : 2;
+    } else if (arg == "--region" && i + 1 < argc) {
+      if (!ParseRegion(argv[++i], options.region)) {
+        return Usage("--region takes x,y,z,w,h,d: six whole numbers, the extent above 0");
+      }
     } else if (arg == "--force") options.force = true;
     else if (arg == "--verbose") options.verbose = true;
     else if (!arg.empty() && arg[0] == '-') return Usage(("unknown option " + arg).c_str());
@@ -112,6 +144,12 @@ int ParseOptions(int argc, char** argv, ConvertOptions& options) {
   if (positional.size() > 2) return Usage("too many arguments");
   options.input = positional[0];
   options.output = positional[1];
+  if (IsBossDB(options.input) && options.region.empty()) {
+    return Usage("a bossdb: input needs --region x,y,z,w,h,d");
+  }
+  if (!IsBossDB(options.input) && !options.region.empty()) {
+    return Usage("--region is for bossdb: inputs");
+  }
   if (options.name.empty()) options.name = StemOf(options.input);
   return 0;
 }
@@ -125,6 +163,27 @@ uint64_t SourceBytes(void* source) {
          CSharp_DataProvider_GetBytesPerVoxel(source);
 }
 
+// A BossDB source is read with the user's settings (address, token, CA
+// bundle) over the request service, which this host starts and stops.
+void StartRequestService() {
+  CSharp_ConfigManager_LoadConfig();
+  void* settings = CSharp_new_ConnectionSettings__SWIG_7();
+  if (CSharp_ConfigManager_HoldsVariable("httpCaFile") != 0) {
+    CSharp_ConnectionSettings_m_caFile_set(
+        settings, TakeString(CSharp_ConfigManager_GetStringVariable("httpCaFile")).c_str());
+  }
+  CSharp_Service_Init(CSharp_Service_GetInstance(), kRequestWorkers, settings);
+  CSharp_delete_ConnectionSettings(settings);
+}
+
+void SetRegion(void* input, const std::vector<int>& region) {
+  void* offset = CSharp_new_IVec3__SWIG_1(region[0], region[1], region[2]);
+  void* size = CSharp_new_IVec3__SWIG_1(region[3], region[4], region[5]);
+  CSharp_VolumeInput_SetRegion(input, offset, size);
+  CSharp_delete_IVec3(offset);
+  CSharp_delete_IVec3(size);
+}
+
 // The provider to convert and the account of its files; null, with the
 // failure printed, when the input cannot be read.
 void* OpenSource(const ConvertOptions& options, std::string& sources) {
@@ -132,6 +191,7 @@ void* OpenSource(const ConvertOptions& options, std::string& sources) {
   void* input = CSharp_new_VolumeInput();
   void* source = nullptr;
   CSharp_VolumeInput_SetTCFImage(input, options.tcfImage);
+  if (!options.region.empty()) SetRegion(input, options.region);
   if (CSharp_VolumeInput_Open(input, options.input.c_str(), options.series,
                               options.allowOddPlanes) != 0) {
     source = CSharp_VolumeInput_GetProvider(input);
@@ -199,14 +259,8 @@ int ConvertInto(void* source, void* staging, const ConvertOptions& options) {
   return 0;
 }
 
-}  // namespace
-
-int ConvertCommand(int argc, char** argv) {
-  ConvertOptions options;
-  if (const int usage = ParseOptions(argc, argv, options)) return usage;
-  SetConsoleLog(options.verbose, false);
-  std::signal(SIGINT, RequestStop);
-  std::signal(SIGTERM, RequestStop);
+// Opens the input and converts it; the exit code.
+int ConvertSource(const ConvertOptions& options) {
   std::string sources;
   void* source = OpenSource(options, sources);
   if (source == nullptr) return 1;
@@ -228,4 +282,19 @@ int ConvertCommand(int argc, char** argv) {
   if (status != 0) return status;
   std::printf("\n%s\n%s", sources.c_str(), TakeString(CSharp_DescribeProject(dataFile.c_str())).c_str());
   return 0;
+}
+
+}  // namespace
+
+int ConvertCommand(int argc, char** argv) {
+  ConvertOptions options;
+  if (const int usage = ParseOptions(argc, argv, options)) return usage;
+  SetConsoleLog(options.verbose, false);
+  std::signal(SIGINT, RequestStop);
+  std::signal(SIGTERM, RequestStop);
+  const bool remote = IsBossDB(options.input);
+  if (remote) StartRequestService();
+  const int status = ConvertSource(options);
+  if (remote) CSharp_Service_Free(CSharp_Service_GetInstance());
+  return status;
 }

@@ -3,6 +3,7 @@
 // and the input-folder analysis.
 %{
 #include "foundation/voxels/bmpreader.h"
+#include "foundation/voxels/bossdbreader.h"
 #include "foundation/voxels/channelcombiner.h"
 #include "foundation/voxels/channelextracter.h"
 #include "foundation/voxels/colorinverse.h"
@@ -64,6 +65,7 @@
 %shared_ptr(CZIReader)
 %shared_ptr(LIFReader)
 %shared_ptr(TCFReader)
+%shared_ptr(BossDBReader)
 
 // The readers and filters keep the reader's layered ReadBlock visible with a
 // using-declaration, which the generator takes for a pure virtual left
@@ -90,6 +92,7 @@
 %feature("notabstract") CZIReader;
 %feature("notabstract") LIFReader;
 %feature("notabstract") TCFReader;
+%feature("notabstract") BossDBReader;
 
 // Raw buffers and ownership transfers stay engine-side.
 %ignore Raster::Raster(Raster&&);
@@ -163,5 +166,7 @@
 %feature("flatnested") TCFReader::Image;
 %rename(TCFImage) TCFReader::Image;
 %include "foundation/voxels/tcfreader.h"
+// The service's client and its settings stay engine-side.
+%include "foundation/voxels/bossdbreader.h"
 %include "foundation/voxels/openers.h"
 %include "foundation/voxels/directorydescription.h"

@@ -69,7 +69,8 @@ const SettingsOfType kSettings[] = {
       "gpuMemoryBudgetMB", "maxUploadMBPerUpdate", "streamingLoaderSlots",
       "multiplayerServerUDPPort", "multiplayerServerTCPBasePort", "multiplayerClientTCPFirstPort",
       "multiplayerClientTCPLastPort", "multiplayerMaxTCPMessageBytes", "httpMaxReplyMiB",
-      "dicomStoragePort", "dicomTimeoutSeconds"}},
+      "dicomStoragePort", "dicomTimeoutSeconds", "bossDBTimeoutSeconds", "bossDBRetries",
+      "bossDBRetryPauseSeconds"}},
     {VariableConfigurations::Float,
      {"autoCountKernel", "AutoTrackerLambdaTTA", "blockStop", "cameraSmoothing",
       "captureBitRateMbps", "completeFrameTimeout", "controllerSmoothing", "cutplaneAngleOffset",
@@ -84,7 +85,7 @@ const SettingsOfType kSettings[] = {
      {"activeSupplementalDirectory", "aeTitle", "avatarAffiliation", "avatarGlbURL", "avatarName",
       "defaultAudioInput", "defaultAudioOutput", "dicomServerJsonStr", "exhibitModeKeywords",
       "foveatedRendering", "swcTypes", "videoCaptureMode", "multiplayerDiscoveryAddress",
-      "multiplayerVoiceKey", "trustedProjectKeys", "backendBaseUrl", "httpCaFile", "installationId",
+      "multiplayerVoiceKey", "trustedProjectKeys", "backendBaseUrl", "httpCaFile", "bossDBBaseUrl", "bossDBToken", "installationId",
       "serverAppBaseUrl", "usageBaseUrl"}},
 };
 
