@@ -39,10 +39,6 @@ std::string Range(int first, int count) {
   return std::to_string(first) + ":" + std::to_string(int64_t{first} + count);
 }
 
-std::string Describe(const glm::ivec3& v) {
-  return "(" + std::to_string(v.x) + ", " + std::to_string(v.y) + ", " + std::to_string(v.z) + ")";
-}
-
 // Escapes every name or gives "" (logged) when one is refused.
 bool EscapeAll(std::initializer_list<const std::string*> names,
                std::vector<std::string>& escaped) {
@@ -161,6 +157,10 @@ BossDBSettings BossDBSettings::FromConfig() {
   settings.retries = CountSetting("bossDBRetries", defaults.retries);
   settings.retryPauseSeconds = CountSetting("bossDBRetryPauseSeconds", defaults.retryPauseSeconds);
   return settings;
+}
+
+std::string VoxelTriple(const glm::ivec3& v) {
+  return "(" + std::to_string(v.x) + ", " + std::to_string(v.y) + ", " + std::to_string(v.z) + ")";
 }
 
 bool EscapeBossDBName(const std::string& name, std::string& escaped) {
@@ -282,7 +282,7 @@ Raster BossDBClient::GetCutout(const Channel& channel, const glm::ivec3& offset,
                                const glm::ivec3& size, int frame, Raster::DataType type) const {
   const std::string url = CutoutUrl(channel, offset, size, frame);
   if (url.empty()) return Raster();
-  const std::string box = Describe(offset) + " of extent " + Describe(size);
+  const std::string box = VoxelTriple(offset) + " of extent " + VoxelTriple(size);
   for (int attempt = 0;; ++attempt) {
     const WebUtils::UrlResponsePtr response = Send(m_settings, url, true);
     if (response == nullptr) return Raster();
@@ -297,7 +297,7 @@ Raster BossDBClient::GetCutout(const Channel& channel, const glm::ivec3& offset,
     BossDBNumberMember(reply, "code", code);
     if (code == kBoxTooLarge) {
       if (size == glm::ivec3(1)) {
-        LOG_ERROR("BossDB refused the one-voxel cutout at %s", Describe(offset).c_str());
+        LOG_ERROR("BossDB refused the one-voxel cutout at %s", VoxelTriple(offset).c_str());
         return Raster();
       }
       return GetCutoutParts(channel, offset, size, frame, type);

@@ -116,6 +116,9 @@ class BossDBClient {
 std::string BossDBTextMember(const Json::Value& reply, const char* name);
 bool BossDBNumberMember(const Json::Value& reply, const char* name, double& value);
 
+// "(x, y, z)", for messages about boxes.
+std::string VoxelTriple(const glm::ivec3& v);
+
 // `name` as one path segment, percent-encoded; false (output empty) for an
 // empty name, "." and "..".
 bool EscapeBossDBName(const std::string& name, std::string& escaped);

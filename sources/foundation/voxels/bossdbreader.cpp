@@ -6,8 +6,6 @@
 #include <map>
 #include <memory>
 
-#include <glm/vector_relational.hpp>
-
 #include "foundation/voxels/channelselection.h"
 #include "foundation/voxels/voxelunit.h"
 #include "nqframework/nqlog.h"
@@ -48,12 +46,13 @@ bool Extent(const Json::Value& frame, const char* start, const char* stop, int& 
   return true;
 }
 
-bool InsideFrame(const glm::ivec3& offset, const glm::ivec3& size, const glm::ivec3& total) {
+// Whether the box at origin + offset of extent `size` is not empty and lies
+// inside a frame of extent `total`; in 64 bits, so no sum overflows.
+bool InsideFrame(const glm::ivec3& origin, const glm::ivec3& offset, const glm::ivec3& size,
+                 const glm::ivec3& total) {
   for (int axis = 0; axis < 3; ++axis) {
-    if (offset[axis] < 0 || size[axis] <= 0 ||
-        int64_t{offset[axis]} + size[axis] > int64_t{total[axis]}) {
-      return false;
-    }
+    const int64_t start = int64_t{origin[axis]} + offset[axis];
+    if (start < 0 || size[axis] <= 0 || start + size[axis] > int64_t{total[axis]}) return false;
   }
   return true;
 }
@@ -61,6 +60,12 @@ bool InsideFrame(const glm::ivec3& offset, const glm::ivec3& size, const glm::iv
 }  // namespace
 
 BossDBReader::BossDBReader() = default;
+
+bool BossDBReader::Refuse(const std::string& reason) {
+  m_error = reason;
+  LOG_ERROR("%s", reason.c_str());
+  return false;
+}
 
 std::vector<std::string> BossDBReader::GetCollections() const { return m_client.GetCollections(); }
 
@@ -81,24 +86,21 @@ int BossDBReader::GetChannelBitDepth(const std::string& collection, const std::s
 
 bool BossDBReader::OpenExperiment(const std::string& collection, const std::string& experiment,
                                   const std::string& channel, glm::ivec3 offset, glm::ivec3 size) {
+  m_error.clear();
   m_collection = collection;
   m_experiment = experiment;
   m_offset = offset;
   m_size = size;
   const Json::Value record = m_client.GetJson(m_client.ExperimentUrl(collection, experiment));
   if (!record.isObject()) {
-    LOG_ERROR("The BossDB experiment %s/%s cannot be read", collection.c_str(), experiment.c_str());
-    return false;
+    return Refuse("The BossDB experiment " + collection + "/" + experiment + " cannot be read");
   }
   if (!ReadCoordinateFrame(BossDBTextMember(record, "coord_frame")) || !ReadChannels(channel)) {
     return false;
   }
-  if (!InsideFrame(m_offset, m_size, m_totalSize)) {
-    LOG_ERROR("The region at (%d, %d, %d) of extent (%d, %d, %d) does not lie inside the "
-              "coordinate frame of extent (%d, %d, %d)",
-              offset.x, offset.y, offset.z, size.x, size.y, size.z, m_totalSize.x, m_totalSize.y,
-              m_totalSize.z);
-    return false;
+  if (!InsideFrame(m_offset, glm::ivec3(0), m_size, m_totalSize)) {
+    return Refuse("The region at " + VoxelTriple(offset) + " of extent " + VoxelTriple(size) +
+                  " does not lie inside the coordinate frame of extent " + VoxelTriple(m_totalSize));
   }
   m_channelCount = 1;
   return true;
@@ -109,8 +111,7 @@ bool BossDBReader::ReadCoordinateFrame(const std::string& name) {
   if (!frame.isObject() || !Extent(frame, "x_start", "x_stop", m_totalSize.x) ||
       !Extent(frame, "y_start", "y_stop", m_totalSize.y) ||
       !Extent(frame, "z_start", "z_stop", m_totalSize.z)) {
-    LOG_ERROR("The coordinate frame \"%s\" of the BossDB experiment cannot be read", name.c_str());
-    return false;
+    return Refuse("The coordinate frame \"" + name + "\" of the BossDB experiment cannot be read");
   }
   m_voxelUnit = AbbreviatedUnit(BossDBTextMember(frame, "voxel_unit"));
   const char* const sizes[] = {"x_voxel_size", "y_voxel_size", "z_voxel_size"};
@@ -126,8 +127,7 @@ bool BossDBReader::ReadChannels(const std::string& opened) {
   const Json::Value list =
       m_client.GetJson(m_client.ChannelListUrl(m_collection, m_experiment));
   if (!list.isObject() || !list["channels"].isArray() || list["channels"].empty()) {
-    LOG_WARNING("Experiment has no channels");
-    return false;
+    return Refuse("Experiment has no channels");
   }
   std::string openedType;
   for (const Json::Value& entry : list["channels"]) {
@@ -144,15 +144,11 @@ bool BossDBReader::ReadChannels(const std::string& opened) {
     m_channelNames.push_back(name);
     m_channelResolutions.push_back(static_cast<int>(std::clamp(resolution, 0.0, 1e6)));
   }
-  if (openedType == "uint64") {
-    LOG_ERROR("%s", kUint64);
-    return false;
-  }
+  if (openedType == "uint64") return Refuse(kUint64);
   if (m_openedChannel < 0 || !DataTypeOf(openedType, m_dataType)) {
-    LOG_ERROR("The BossDB channel \"%s\" cannot be read (data type \"%s\")", opened.c_str(),
-              openedType.c_str());
     m_openedChannel = -1;
-    return false;
+    return Refuse("The BossDB channel \"" + opened + "\" cannot be read (data type \"" +
+                  openedType + "\")");
   }
   return true;
 }
@@ -172,8 +168,9 @@ std::vector<int> BossDBReader::ChannelsRead() const {
 }
 
 Raster BossDBReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) {
-  if (m_openedChannel < 0 || !InsideFrame(m_offset, m_size, m_totalSize) ||
-      glm::any(glm::lessThanEqual(size, glm::ivec3(0)))) {
+  // The service answers nothing outside the frame, and the sums below stay
+  // in range.
+  if (m_openedChannel < 0 || !InsideFrame(m_offset, offset, size, m_totalSize)) {
     LOG_ERROR("Invalid dimensions.");
     return Raster();
   }

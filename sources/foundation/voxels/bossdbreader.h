@@ -41,9 +41,12 @@ class BossDBReader : public IReader {
   // Call once, before reading.
   bool OpenExperiment(const std::string& collection, const std::string& experiment,
                       const std::string& channel, glm::ivec3 offset, glm::ivec3 size);
+  // Why OpenExperiment failed; "" after it succeeded.
+  const std::string& GetError() const { return m_error; }
 
   using IReader::ReadBlock;
-  // The box at `offset` relative to the region's origin.
+  // The box at `offset` relative to the region's origin; it may reach past
+  // the region but not past the coordinate frame ("Invalid dimensions.").
   Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) override;
   glm::ivec3 GetSize() const override { return m_size; }
   using IReader::GetVoxelDimensions;
@@ -61,6 +64,8 @@ class BossDBReader : public IReader {
   glm::ivec3 GetTotalSize() const { return m_totalSize; }
 
  private:
+  // Keeps and logs `reason`; false.
+  bool Refuse(const std::string& reason);
   bool ReadCoordinateFrame(const std::string& name);
   bool ReadChannels(const std::string& opened);
   // The channel indices a read fetches.
@@ -79,6 +84,7 @@ class BossDBReader : public IReader {
   glm::ivec3 m_totalSize{0};
   glm::ivec3 m_offset{0};
   glm::ivec3 m_size{0};
+  std::string m_error;
 };
 
 // A reader opened on the region, as a provider; an empty provider (logged)

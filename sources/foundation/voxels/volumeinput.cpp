@@ -217,8 +217,11 @@ bool VolumeInput::OpenBossDB(const std::string& source) {
   if (m_regionSize.x <= 0 || m_regionSize.y <= 0 || m_regionSize.z <= 0) {
     return Fail(source + ": a BossDB source needs a region");
   }
-  m_provider = GetBossDBDataProvider(names[0], names[1], names[2], m_regionOffset, m_regionSize);
-  if (!m_provider.Valid()) return Fail(source + ": the region cannot be read from BossDB");
+  auto reader = std::make_shared<BossDBReader>();
+  if (!reader->OpenExperiment(names[0], names[1], names[2], m_regionOffset, m_regionSize)) {
+    return Fail(source + ": " + reader->GetError());
+  }
+  m_provider = DataProvider(reader);
   m_files = {source};
   m_filesAreFrames = true;
   return true;

@@ -415,7 +415,7 @@ class BossDBConvertTest(unittest.TestCase):
                  (["bossdb:col/exp", self.out, "--region", "0,0,0,4,4,4"], 1,
                   "bossdb:COLLECTION/EXPERIMENT/CHANNEL"),
                  (["bossdb:col/exp/em", self.out, "--region", "990,0,0,20,4,4"], 1,
-                  "the region cannot be read from BossDB"),
+                  "does not lie inside the coordinate frame of extent (1000, 800, 50)"),
                  (["bossdb:col/wide/labels", self.out, "--region", "0,0,0,4,4,4"], 1,
                   "UINT64 data is not supported.")]
         for args, code, message in cases:
