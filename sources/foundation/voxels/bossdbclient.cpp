@@ -236,7 +236,7 @@ std::string BossDBClient::CutoutUrl(const Channel& channel, const glm::ivec3& of
                  Range(offset.y, size.y), Range(offset.z, size.z), Range(frame, 1));
 }
 
-Json::Value BossDBClient::GetJson(const std::string& url) const {
+Json::Value BossDBClient::GetJsonRequest(const std::string& url) const {
   if (url.empty()) return Json::Value();
   const WebUtils::UrlResponsePtr response = Send(m_settings, url, false);
   if (response == nullptr) return Json::Value();
@@ -248,7 +248,7 @@ Json::Value BossDBClient::GetJson(const std::string& url) const {
 }
 
 std::vector<std::string> BossDBClient::GetNames(const std::string& url, const char* member) const {
-  const Json::Value reply = GetJson(url);
+  const Json::Value reply = GetJsonRequest(url);
   std::vector<std::string> names;
   if (!reply.isObject() || !reply[member].isArray()) return names;
   for (const Json::Value& name : reply[member]) {
@@ -272,14 +272,15 @@ std::vector<std::string> BossDBClient::GetChannels(const std::string& collection
 
 int BossDBClient::GetChannelBitDepth(const std::string& collection, const std::string& experiment,
                                      const std::string& channel) const {
-  std::string type = BossDBTextMember(GetJson(ChannelUrl(collection, experiment, channel)), "datatype");
+  std::string type = BossDBTextMember(GetJsonRequest(ChannelUrl(collection, experiment, channel)), "datatype");
   std::transform(type.begin(), type.end(), type.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return type == "uint8" ? 8 : type == "uint16" ? 16 : type == "uint32" ? 32 : type == "uint64" ? 64 : 0;
 }
 
-Raster BossDBClient::GetCutout(const Channel& channel, const glm::ivec3& offset,
-                               const glm::ivec3& size, int frame, Raster::DataType type) const {
+Raster BossDBClient::GetRasterFromRequest(const Channel& channel, const glm::ivec3& offset,
+                                          const glm::ivec3& size, int frame,
+                                          Raster::DataType type) const {
   const std::string url = CutoutUrl(channel, offset, size, frame);
   if (url.empty()) return Raster();
   const std::string box = VoxelTriple(offset) + " of extent " + VoxelTriple(size);
@@ -300,7 +301,7 @@ Raster BossDBClient::GetCutout(const Channel& channel, const glm::ivec3& offset,
         LOG_ERROR("BossDB refused the one-voxel cutout at %s", VoxelTriple(offset).c_str());
         return Raster();
       }
-      return GetCutoutParts(channel, offset, size, frame, type);
+      return GetRasterChunksFromRequest(channel, offset, size, frame, type);
     }
     LogFailure(reply);
     if (attempt >= m_settings.retries) {
@@ -312,9 +313,9 @@ Raster BossDBClient::GetCutout(const Channel& channel, const glm::ivec3& offset,
   }
 }
 
-Raster BossDBClient::GetCutoutParts(const Channel& channel, const glm::ivec3& offset,
-                                    const glm::ivec3& size, int frame,
-                                    Raster::DataType type) const {
+Raster BossDBClient::GetRasterChunksFromRequest(const Channel& channel,
+                                                const glm::ivec3& offset, const glm::ivec3& size,
+                                                int frame, Raster::DataType type) const {
   Raster result = Raster::ConstructEmpty(type, size);
   if (!result.Valid()) return Raster();
   const glm::ivec3 half = size / 2;
@@ -325,7 +326,7 @@ Raster BossDBClient::GetCutoutParts(const Channel& channel, const glm::ivec3& of
     const glm::ivec3 start = upper * half;
     const glm::ivec3 extent = upper * (size - half) + (glm::ivec3(1) - upper) * half;
     if (extent.x == 0 || extent.y == 0 || extent.z == 0) continue;
-    const Raster piece = GetCutout(channel, offset + start, extent, frame, type);
+    const Raster piece = GetRasterFromRequest(channel, offset + start, extent, frame, type);
     if (!piece.Valid()) return Raster();
     result.Place(piece, start);
   }

@@ -89,7 +89,7 @@ class BossDBClient {
 
   // The reply as JSON; null, with the failure logged, when the request
   // failed, was refused or the reply is not JSON.
-  Json::Value GetJson(const std::string& url) const;
+  Json::Value GetJsonRequest(const std::string& url) const;
 
   // The box [offset, offset + size) of `frame` as a one-channel raster of
   // `type`. A box the service refuses as too large (code 2000) is fetched as
@@ -98,14 +98,16 @@ class BossDBClient {
   // pause, as often as the settings allow. A reply that is not a valid Blosc
   // buffer of exactly the box's voxels fails at once. Failure: an empty
   // Raster, with the reason logged; never zeros.
-  Raster GetCutout(const Channel& channel, const glm::ivec3& offset, const glm::ivec3& size,
-                   int frame, Raster::DataType type) const;
+  Raster GetRasterFromRequest(const Channel& channel, const glm::ivec3& offset,
+                              const glm::ivec3& size, int frame, Raster::DataType type) const;
 
   const BossDBSettings& GetSettings() const { return m_settings; }
 
  private:
-  Raster GetCutoutParts(const Channel& channel, const glm::ivec3& offset, const glm::ivec3& size,
-                        int frame, Raster::DataType type) const;
+  // The refused box as up to eight parts, x outermost, z innermost.
+  Raster GetRasterChunksFromRequest(const Channel& channel, const glm::ivec3& offset,
+                                    const glm::ivec3& size, int frame,
+                                    Raster::DataType type) const;
   std::vector<std::string> GetNames(const std::string& url, const char* member) const;
 
   BossDBSettings m_settings;

@@ -91,7 +91,7 @@ bool BossDBReader::OpenExperiment(const std::string& collection, const std::stri
   m_experiment = experiment;
   m_offset = offset;
   m_size = size;
-  const Json::Value record = m_client.GetJson(m_client.ExperimentUrl(collection, experiment));
+  const Json::Value record = m_client.GetJsonRequest(m_client.ExperimentUrl(collection, experiment));
   if (!record.isObject()) {
     return Refuse("The BossDB experiment " + collection + "/" + experiment + " cannot be read");
   }
@@ -107,7 +107,7 @@ bool BossDBReader::OpenExperiment(const std::string& collection, const std::stri
 }
 
 bool BossDBReader::ReadCoordinateFrame(const std::string& name) {
-  const Json::Value frame = m_client.GetJson(m_client.CoordinateFrameUrl(name));
+  const Json::Value frame = m_client.GetJsonRequest(m_client.CoordinateFrameUrl(name));
   if (!frame.isObject() || !Extent(frame, "x_start", "x_stop", m_totalSize.x) ||
       !Extent(frame, "y_start", "y_stop", m_totalSize.y) ||
       !Extent(frame, "z_start", "z_stop", m_totalSize.z)) {
@@ -125,7 +125,7 @@ bool BossDBReader::ReadCoordinateFrame(const std::string& name) {
 
 bool BossDBReader::ReadChannels(const std::string& opened) {
   const Json::Value list =
-      m_client.GetJson(m_client.ChannelListUrl(m_collection, m_experiment));
+      m_client.GetJsonRequest(m_client.ChannelListUrl(m_collection, m_experiment));
   if (!list.isObject() || !list["channels"].isArray() || list["channels"].empty()) {
     return Refuse("Experiment has no channels");
   }
@@ -134,7 +134,7 @@ bool BossDBReader::ReadChannels(const std::string& opened) {
     if (!entry.isString()) continue;
     const std::string name = entry.asString();
     const Json::Value info =
-        m_client.GetJson(m_client.ChannelInfoUrl(m_collection, m_experiment, name));
+        m_client.GetJsonRequest(m_client.ChannelInfoUrl(m_collection, m_experiment, name));
     const std::string type = BossDBTextMember(info, "datatype");
     if (name == opened) openedType = type;
     if (type == "uint64") continue;
@@ -189,7 +189,7 @@ Raster BossDBReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) {
     }
     const BossDBClient::Channel channel{m_collection, m_experiment, m_channelNames[index],
                                         m_channelResolutions[index]};
-    rasters.push_back(m_client.GetCutout(channel, m_offset + offset, size, frame, type));
+    rasters.push_back(m_client.GetRasterFromRequest(channel, m_offset + offset, size, frame, type));
     if (!rasters.back().Valid()) return Raster();
   }
   return CombineChannels(rasters);

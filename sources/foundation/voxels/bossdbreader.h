@@ -55,6 +55,7 @@ class BossDBReader : public IReader {
   ProjectIO::DataType GetDataType() const override { return m_dataType; }
   // The channels read, at most 4.
   ProjectIO::Channels GetChannelsCount() const override;
+  bool HasSupportOfArbitraryReads() const override { return true; }
   std::vector<std::string> GetChannelNames() override { return m_channelNames; }
   void SetIncludedChannels(const std::vector<int>& channels) override;
   // "nm", "\xB5m" (micrometres), "mm", "cm" or the frame's own text.

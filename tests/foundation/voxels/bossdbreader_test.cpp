@@ -131,7 +131,7 @@ TEST_F(BossDBTest, ListingsFollowTheRepliesAndEscapeEachName) {
   EXPECT_EQ(reader.GetChannelBitDepth("col", "exp", "deep"), 16);  // "UINT16" in the reply
   EXPECT_EQ(reader.GetChannelBitDepth("col", "exp", "labels"), 64);
   EXPECT_EQ(reader.GetChannelBitDepth("col", "exp", "odd"), 0);
-  EXPECT_TRUE(reader.GetCollectionExperiments("nowhere").empty());
+  EXPECT_TRUE(reader.GetCollectionExperimentsChannels("col", "nowhere").empty());
   EXPECT_TRUE(m_log.Contains("No such resource"));
   const std::vector<std::string> paths = Paths();
   ASSERT_EQ(paths.size(), 7u);
@@ -310,7 +310,7 @@ TEST_F(BossDBTest, TheTokenIsASettingAndNeverReachesTheLog) {
   Steer(R"({"fail": 1})");
   const auto reader = Open();
   ASSERT_TRUE(reader->ReadBlock({0, 0, 0}, {2, 2, 2}, 0).Valid());
-  EXPECT_TRUE(reader->GetCollectionExperiments("nowhere").empty());
+  EXPECT_TRUE(reader->GetCollectionExperimentsChannels("col", "nowhere").empty());
   for (const Json::Value& request : Requests()) {
     EXPECT_EQ(request["authorization"].asString(), "Token " + token);
   }
