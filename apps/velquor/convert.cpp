@@ -37,6 +37,7 @@ struct ConvertOptions {
   int tcfImage = 2;  // TCFReader::Image: what a TCF file holding both images is read as
   // (setting, path) of the vendor reading libraries named with --library.
   std::vector<std::pair<std::string, std::string>> libraries;
+  std::vector<int> region;  // x, y, z, width, height, depth of a BossDB source
 };
 
 // The setting holding the path of the vendor library `kind` names; "" for
@@ -47,6 +48,12 @@ std::string LibrarySetting(const std::string& kind) {
   if (kind == "olympus") return "olympusLibraryPath";
   return "";
 }
+
+constexpr const char* kBossDBPrefix = "bossdb:";
+// Transfers the request service runs at once for a BossDB source.
+constexpr int kRequestWorkers = 4;
+
+bool IsBossDB(const std::string& input) { return input.rfind(kBossDBPrefix, 0) == 0; }
 
 std::string TakeString(char* text) {
   std::string copy = text ? text : "";
@@ -59,6 +66,8 @@ int Usage(const char* problem) {
   std::fprintf(stderr,
                "usage: velquor convert <input file or folder> <output folder> [options]\n"
                "       velquor convert --sample [<output folder>] [options]\n"
+               "       velquor convert bossdb:COLLECTION/EXPERIMENT/CHANNEL <output folder>\n"
+               "                       --region x,y,z,w,h,d [options]\n"
                "options: --name N            the project's name (default: the input's)\n"
                "         --series            a file brings its numbered siblings as planes\n"
                "         --allow-odd-planes  planes of another size are cropped or padded\n"
@@ -67,6 +76,8 @@ int Usage(const char* problem) {
                "                             index or fluorescence (default fl)\n"
                "         --library KIND=PATH the vendor reading library of ND2, SlideBook or\n"
                "                             Olympus files (KIND nd2, slidebook or olympus)\n"
+               "         --region x,y,z,w,h,d  the box of a BossDB channel to convert (its\n"
+               "                             origin and extent in voxels)\n"
                "         --force             replace a project already at the output\n"
                "         --verbose           log everything, not only warnings\n");
   return 2;
@@ -97,6 +108,23 @@ std::string StemOf(std::string path) {
   return stem;
 }
 
+// Six whole numbers "x,y,z,w,h,d": an origin at or above 0 and a positive
+// extent.
+bool ParseRegion(const std::string& text, std::vector<int>& region) {
+  region.clear();
+  const char* at = text.c_str();
+  while (region.size() < 6) {
+    char* end = nullptr;
+    const long value = std::strtol(at, &end, 10);
+    const bool extent = region.size() >= 3;
+    if (end == at || value < (extent ? 1 : 0) || value > 0x7FFFFFFF) return false;
+    region.push_back(static_cast<int>(value));
+    at = end;
+    if (*at == ',' && region.size() < 6) ++at;
+  }
+  return *at == '\0';
+}
+
 // 0 when the options are complete, else the usage exit code.
 int ParseOptions(int argc, char** argv, ConvertOptions& options) {
   std::vector<std::string> positional;
@@ -118,6 +146,10 @@ int ParseOptions(int argc, char** argv, ConvertOptions& options) {
         return Usage("--library takes nd2=PATH, slidebook=PATH or olympus=PATH");
       }
       options.libraries.emplace_back(setting, library.substr(equals + 1));
+    } else if (arg == "--region" && i + 1 < argc) {
+      if (!ParseRegion(argv[++i], options.region)) {
+        return Usage("--region takes x,y,z,w,h,d: six whole numbers, the extent above 0");
+      }
     } else if (arg == "--force") options.force = true;
     else if (arg == "--verbose") options.verbose = true;
     else if (!arg.empty() && arg[0] == '-') return Usage(("unknown option " + arg).c_str());
@@ -134,6 +166,12 @@ int ParseOptions(int argc, char** argv, ConvertOptions& options) {
   if (positional.size() > 2) return Usage("too many arguments");
   options.input = positional[0];
   options.output = positional[1];
+  if (IsBossDB(options.input) && options.region.empty()) {
+    return Usage("a bossdb: input needs --region x,y,z,w,h,d");
+  }
+  if (!IsBossDB(options.input) && !options.region.empty()) {
+    return Usage("--region is for bossdb: inputs");
+  }
   if (options.name.empty()) options.name = StemOf(options.input);
   return 0;
 }
@@ -147,6 +185,27 @@ uint64_t SourceBytes(void* source) {
          CSharp_DataProvider_GetBytesPerVoxel(source);
 }
 
+// A BossDB source is read with the user's settings (address, token, CA
+// bundle) over the request service, which this host starts and stops.
+void StartRequestService() {
+  CSharp_ConfigManager_LoadConfig();
+  void* settings = CSharp_new_ConnectionSettings__SWIG_7();
+  if (CSharp_ConfigManager_HoldsVariable("httpCaFile") != 0) {
+    CSharp_ConnectionSettings_m_caFile_set(
+        settings, TakeString(CSharp_ConfigManager_GetStringVariable("httpCaFile")).c_str());
+  }
+  CSharp_Service_Init(CSharp_Service_GetInstance(), kRequestWorkers, settings);
+  CSharp_delete_ConnectionSettings(settings);
+}
+
+void SetRegion(void* input, const std::vector<int>& region) {
+  void* offset = CSharp_new_IVec3__SWIG_1(region[0], region[1], region[2]);
+  void* size = CSharp_new_IVec3__SWIG_1(region[3], region[4], region[5]);
+  CSharp_VolumeInput_SetRegion(input, offset, size);
+  CSharp_delete_IVec3(offset);
+  CSharp_delete_IVec3(size);
+}
+
 // The provider to convert and the account of its files; null, with the
 // failure printed, when the input cannot be read.
 void* OpenSource(const ConvertOptions& options, std::string& sources) {
@@ -158,6 +217,7 @@ void* OpenSource(const ConvertOptions& options, std::string& sources) {
   void* input = CSharp_new_VolumeInput();
   void* source = nullptr;
   CSharp_VolumeInput_SetTCFImage(input, options.tcfImage);
+  if (!options.region.empty()) SetRegion(input, options.region);
   if (CSharp_VolumeInput_Open(input, options.input.c_str(), options.series,
                               options.allowOddPlanes) != 0) {
     source = CSharp_VolumeInput_GetProvider(input);
@@ -225,14 +285,8 @@ int ConvertInto(void* source, void* staging, const ConvertOptions& options) {
   return 0;
 }
 
-}  // namespace
-
-int ConvertCommand(int argc, char** argv) {
-  ConvertOptions options;
-  if (const int usage = ParseOptions(argc, argv, options)) return usage;
-  SetConsoleLog(options.verbose, false);
-  std::signal(SIGINT, RequestStop);
-  std::signal(SIGTERM, RequestStop);
+// Opens the input and converts it; the exit code.
+int ConvertSource(const ConvertOptions& options) {
   std::string sources;
   void* source = OpenSource(options, sources);
   if (source == nullptr) return 1;
@@ -254,4 +308,19 @@ int ConvertCommand(int argc, char** argv) {
   if (status != 0) return status;
   std::printf("\n%s\n%s", sources.c_str(), TakeString(CSharp_DescribeProject(dataFile.c_str())).c_str());
   return 0;
+}
+
+}  // namespace
+
+int ConvertCommand(int argc, char** argv) {
+  ConvertOptions options;
+  if (const int usage = ParseOptions(argc, argv, options)) return usage;
+  SetConsoleLog(options.verbose, false);
+  std::signal(SIGINT, RequestStop);
+  std::signal(SIGTERM, RequestStop);
+  const bool remote = IsBossDB(options.input);
+  if (remote) StartRequestService();
+  const int status = ConvertSource(options);
+  if (remote) CSharp_Service_Free(CSharp_Service_GetInstance());
+  return status;
 }

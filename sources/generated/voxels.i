@@ -3,6 +3,7 @@
 // and the input-folder analysis.
 %{
 #include "foundation/voxels/bmpreader.h"
+#include "foundation/voxels/bossdbreader.h"
 #include "foundation/voxels/channelcombiner.h"
 #include "foundation/voxels/channelextracter.h"
 #include "foundation/voxels/colorinverse.h"
@@ -71,6 +72,7 @@
 %shared_ptr(Nd2Reader)
 %shared_ptr(IIIReader)
 %shared_ptr(OlympusReader)
+%shared_ptr(BossDBReader)
 
 // The readers and filters keep the reader's layered ReadBlock visible with a
 // using-declaration, which the generator takes for a pure virtual left
@@ -100,6 +102,7 @@
 %feature("notabstract") Nd2Reader;
 %feature("notabstract") IIIReader;
 %feature("notabstract") OlympusReader;
+%feature("notabstract") BossDBReader;
 
 // Raw buffers and ownership transfers stay engine-side.
 %ignore Raster::Raster(Raster&&);
@@ -192,5 +195,7 @@
 %ignore OlympusReader::AreaLayout;
 %ignore OlympusReader::SelectAxisPositions;
 %include "foundation/voxels/olympusreader.h"
+// The service's client and its settings stay engine-side.
+%include "foundation/voxels/bossdbreader.h"
 %include "foundation/voxels/openers.h"
 %include "foundation/voxels/directorydescription.h"

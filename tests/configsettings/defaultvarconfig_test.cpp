@@ -69,7 +69,8 @@ const SettingsOfType kSettings[] = {
       "gpuMemoryBudgetMB", "maxUploadMBPerUpdate", "streamingLoaderSlots",
       "multiplayerServerUDPPort", "multiplayerServerTCPBasePort", "multiplayerClientTCPFirstPort",
       "multiplayerClientTCPLastPort", "multiplayerMaxTCPMessageBytes", "httpMaxReplyMiB",
-      "dicomStoragePort", "dicomTimeoutSeconds"}},
+      "dicomStoragePort", "dicomTimeoutSeconds", "bossDBTimeoutSeconds", "bossDBRetries",
+      "bossDBRetryPauseSeconds"}},
     {VariableConfigurations::Float,
      {"autoCountKernel", "AutoTrackerLambdaTTA", "blockStop", "cameraSmoothing",
       "captureBitRateMbps", "completeFrameTimeout", "controllerSmoothing", "cutplaneAngleOffset",
@@ -85,7 +86,7 @@ const SettingsOfType kSettings[] = {
       "defaultAudioInput", "defaultAudioOutput", "dicomServerJsonStr", "exhibitModeKeywords",
       "foveatedRendering", "swcTypes", "videoCaptureMode", "multiplayerDiscoveryAddress",
       "multiplayerVoiceKey", "trustedProjectKeys", "backendBaseUrl", "httpCaFile", "installationId",
-      "nd2LibraryPath", "olympusLibraryPath", "slideBookLibraryPath",
+      "nd2LibraryPath", "olympusLibraryPath", "slideBookLibraryPath", "bossDBBaseUrl", "bossDBToken",
       "serverAppBaseUrl", "usageBaseUrl"}},
 };
 

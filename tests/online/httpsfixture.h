@@ -2,10 +2,10 @@
 // A loopback HTTPS server for the web client tests (https_fixture_server.py
 // under /usr/bin/python3), with a CA made for it at start. One per test
 // suite: starting it makes keys. The server ends when the object goes.
-#include <sys/types.h>
-
+#include <memory>
 #include <string>
 
+#include "support/scriptserver.h"
 #include "support/tempfolder.h"
 
 namespace testing_support {
@@ -13,7 +13,6 @@ namespace testing_support {
 class HttpsFixtureServer {
  public:
   HttpsFixtureServer();
-  ~HttpsFixtureServer();
   HttpsFixtureServer(const HttpsFixtureServer&) = delete;
   HttpsFixtureServer& operator=(const HttpsFixtureServer&) = delete;
 
@@ -27,8 +26,7 @@ class HttpsFixtureServer {
 
  private:
   TempFolder m_folder;
-  pid_t m_pid = -1;
-  int m_stdin = -1;
+  std::unique_ptr<ScriptServer> m_script;
   int m_port = 0;
   int m_secondPort = 0;
 };

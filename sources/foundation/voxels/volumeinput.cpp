@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 
 #include "foundation/voxels/bmpreader.h"
+#include "foundation/voxels/bossdbreader.h"
 #include "foundation/voxels/dicomreader.h"
 #include "foundation/voxels/directorydescription.h"
 #include "foundation/voxels/jpegreader.h"
@@ -88,6 +90,10 @@ std::string FirstReadableIn(const std::string& folder, FileType& unread) {
   }
   return "";
 }
+
+constexpr const char* kBossDBPrefix = "bossdb:";
+
+bool IsBossDBSource(const std::string& path) { return path.rfind(kBossDBPrefix, 0) == 0; }
 
 std::string FormatName(FileType type) {
   static const std::map<FileType, const char*> kNames = {
@@ -221,10 +227,37 @@ std::string VolumeInput::FirstImageIn(const std::string& folder) {
   return "";
 }
 
+void VolumeInput::SetRegion(const glm::ivec3& offset, const glm::ivec3& size) {
+  m_regionOffset = offset;
+  m_regionSize = size;
+}
+
+bool VolumeInput::OpenBossDB(const std::string& source) {
+  std::vector<std::string> names;
+  std::string rest = source.substr(std::strlen(kBossDBPrefix));
+  for (size_t slash; (slash = rest.find('/')) != std::string::npos; rest.erase(0, slash + 1)) {
+    names.push_back(rest.substr(0, slash));
+  }
+  names.push_back(rest);
+  if (names.size() != 3) return Fail(source + ": name a BossDB channel as bossdb:COLLECTION/EXPERIMENT/CHANNEL");
+  if (m_regionSize.x <= 0 || m_regionSize.y <= 0 || m_regionSize.z <= 0) {
+    return Fail(source + ": a BossDB source needs a region");
+  }
+  auto reader = std::make_shared<BossDBReader>();
+  if (!reader->OpenExperiment(names[0], names[1], names[2], m_regionOffset, m_regionSize)) {
+    return Fail(source + ": " + reader->GetError());
+  }
+  m_provider = DataProvider(reader);
+  m_files = {source};
+  m_filesAreFrames = true;
+  return true;
+}
+
 bool VolumeInput::Open(const std::string& path, bool series, bool allowOddPlanes) {
   m_files.clear();
   m_warnings.clear();
   m_error.clear();
+  if (IsBossDBSource(path)) return OpenBossDB(path);
   NQ::Storage& storage = NQ::Storage::Current();
   const NQ::Storage::Entry entry = storage.Stat(path);
   if (entry.type == NQ::Storage::EntryType::kMissing) return Fail(path + ": no such file or folder");
@@ -307,9 +340,11 @@ std::string DescribeVolumeInput(const std::string& path, DataProvider provider) 
   std::string unit = provider.GetVoxelUnit();
   if (unit == kMicrometreUnit) unit = "\u00B5m";
   const std::string frameText = frames > 1 ? ", " + std::to_string(frames) + " frames" : "";
+  const std::string format =
+      IsBossDBSource(path) ? "BossDB" : FormatName(DirectoryDescription::FileTypeOf(reference));
   char text[256];
   std::snprintf(text, sizeof(text), "%s, %s samples, %d channel%s%s, voxel %g x %g x %g%s%s",
-                FormatName(DirectoryDescription::FileTypeOf(reference)).c_str(),
+                format.c_str(),
                 SampleName(provider.GetDataType()), channels, channels == 1 ? "" : "s",
                 frameText.c_str(), voxel.x, voxel.y, voxel.z, unit.empty() ? "" : " ",
                 unit.c_str());

@@ -16,6 +16,10 @@
 // sample type or cannot be read is refused, and one whose planes differ in size unless
 // odd planes are allowed (then each such file is a warning of the account).
 //
+// A BossDB source is named "bossdb:COLLECTION/EXPERIMENT/CHANNEL" and read
+// over the region SetRegion gave (BossDBReader; the request service must be
+// running).
+//
 // Every refusal is one line naming the file and the cause: no such file,
 // permission denied, an empty file, a format not read (naming it and the
 // formats read), a damaged or truncated file, an unsupported sample type.
@@ -37,6 +41,9 @@ class VolumeInput {
   // The image a TCF file holding both is read as (TCFReader::Image: 0 asks
   // the user, 1 refractive index, 2 fluorescence); for the next Open.
   void SetTCFImage(int image) { m_tcfImage = image; }
+  // The region [offset, offset + size) a BossDB source is read over, in the
+  // coordinate frame's voxels; for the next Open.
+  void SetRegion(const glm::ivec3& offset, const glm::ivec3& size);
   // The source; empty (Valid false) until Open succeeded.
   DataProvider GetProvider() const { return m_provider; }
   const std::string& GetError() const { return m_error; }
@@ -49,6 +56,7 @@ class VolumeInput {
   // The file a folder is read by (its first image), or "" with m_error set.
   std::string FirstImageIn(const std::string& folder);
   bool Fail(const std::string& reason);
+  bool OpenBossDB(const std::string& source);
 
   DataProvider m_provider;
   std::vector<std::string> m_files;
@@ -56,6 +64,8 @@ class VolumeInput {
   std::vector<std::string> m_warnings;
   std::string m_error;
   int m_tcfImage = 0;
+  glm::ivec3 m_regionOffset{0};
+  glm::ivec3 m_regionSize{0};
 };
 
 // A file read alone or a folder as a series (VolumeInput); an empty

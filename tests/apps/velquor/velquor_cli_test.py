@@ -379,6 +379,76 @@ class VelquorCliTest(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(self.out, "x.png")))
 
 
+class BossDBConvertTest(unittest.TestCase):
+    """bossdb: sources against the loopback stand-in of the service."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp()
+        server = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "foundation",
+                              "voxels", "bossdb_fixture_server.py")
+        cls.server = subprocess.Popen(["/usr/bin/python3", server, cls.work], stdin=subprocess.PIPE,
+                                      stdout=subprocess.PIPE, text=True)
+        cls.port = int(cls.server.stdout.readline())
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stdin.close()
+        cls.server.wait(timeout=10)
+        shutil.rmtree(cls.work)
+
+    def setUp(self):
+        self.out = tempfile.mkdtemp(dir=self.work)
+
+    def convert(self, *args, control="{}"):
+        """velquor convert with a home of its own whose settings name the stand-in."""
+        with open(os.path.join(self.work, "control.json"), "w") as f:
+            f.write(control)
+        home = tempfile.mkdtemp(dir=self.work)
+        os.makedirs(os.path.join(home, "data", "Velquor"))
+        with open(os.path.join(home, "data", "Velquor", "config.xml"), "w") as f:
+            f.write('<config><string name="bossDBBaseUrl" value="http://127.0.0.1:%d/v1" />'
+                    '<string name="bossDBToken" value="cli-secret-token" />'
+                    '<int name="bossDBRetries" value="1" />'
+                    '<int name="bossDBRetryPauseSeconds" value="0" /></config>' % self.port)
+        environment = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, "data"))
+        return subprocess.run([VELQUOR, "convert", *args], capture_output=True, text=True,
+                              env=environment, timeout=600)
+
+    def test_a_region_converts_with_the_channels_voxel_size(self):
+        result = self.convert("bossdb:col/exp/em", self.out, "--region", "100,200,10,40,30,8")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("read BossDB, 8-bit integer samples, 1 channel, voxel 4 x 4.5 x 40 \u00b5m",
+                      result.stdout)
+        self.assertIn("Volume: 40 x 30 x 8 voxels", result.stdout)
+        self.assertEqual(os.listdir(self.out), ["em"])
+        self.assertNotIn("cli-secret-token", result.stdout + result.stderr)
+
+    def test_a_service_that_keeps_failing_fails_the_conversion(self):
+        result = self.convert("bossdb:col/exp/em", self.out, "--region", "0,0,5,16,16,4",
+                              control='{"fail": -1}')
+        self.assertEqual(result.returncode, 1, result.stdout)
+        self.assertIn("the conversion of bossdb:col/exp/em failed", result.stderr)
+        self.assertEqual(os.listdir(self.out), [])
+
+    def test_sources_and_regions_that_cannot_be_read_are_named(self):
+        cases = [(["bossdb:col/exp/em", self.out], 2, "a bossdb: input needs --region"),
+                 (["bossdb:col/exp/em", self.out, "--region", "0,0,0,4,4"], 2, "--region takes"),
+                 (["bossdb:col/exp/em", self.out, "--region", "0,0,0,4,0,4"], 2, "--region takes"),
+                 (["bossdb:col/exp", self.out, "--region", "0,0,0,4,4,4"], 1,
+                  "bossdb:COLLECTION/EXPERIMENT/CHANNEL"),
+                 (["bossdb:col/exp/em", self.out, "--region", "990,0,0,20,4,4"], 1,
+                  "does not lie inside the coordinate frame of extent (1000, 800, 50)"),
+                 (["bossdb:col/wide/labels", self.out, "--region", "0,0,0,4,4,4"], 1,
+                  "UINT64 data is not supported.")]
+        for args, code, message in cases:
+            with self.subTest(args):
+                result = self.convert(*args)
+                self.assertEqual(result.returncode, code, result.stderr)
+                self.assertIn(message, result.stderr)
+        self.assertEqual(os.listdir(self.out), [])
+
+
 if __name__ == "__main__":
     VELQUOR, FIXTURES, ND2_STANDIN = sys.argv[1], sys.argv[2], sys.argv[3]
     unittest.main(argv=sys.argv[:1])
