@@ -25,6 +25,7 @@
 #include "nqframework/nqgui/guiscrubbingslider.h"
 #include "nqframework/nqgui/guiseekbar.h"
 #include "nqframework/nqgui/guitimeline.h"
+#include "nqframework/nqgui/guitrianglemesh.h"
 #include "nqframework/nqlog.h"
 #include "nqframework/nqmaterials/nqmaterialinstance.h"
 #include "nqframework/nqmaterials/nqmateriallibrary.h"
@@ -267,6 +268,8 @@ std::unique_ptr<GUIElement> MakeElement(ElementKind kind, const pugi::xml_node& 
       return std::make_unique<Timeline>();
     case ElementKind::RadioButton:
       return std::make_unique<RadioButton>();
+    case ElementKind::TriangleMesh:
+      return std::make_unique<TriangleMesh>();
     default:
       return std::make_unique<GUIElement>();
   }

@@ -15,8 +15,7 @@
 // radius) and a `position` child whose attributes are anchors
 // ("left.rel"="10": the left edge 10 % of the parent's width in). Unknown
 // nodes and attributes are ignored; an unknown class gives a plain element
-// without a quad; a "TriangleMesh" (the avatar view, which the engine does
-// not have yet) loads as a plain element without a quad. The palette file is
+// without a quad. The palette file is
 // "_ColorVariables.xml" in the GUI root: `color` elements with a name and
 // a value "r,g,b,a" on a 0..255 scale; a GUI file refers to one as
 // color="$Name".

@@ -15,6 +15,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "foundation/voxels/renderschemes/renderschemes.h"
+#include "geometryrenderer/geometryrenderer.h"
 #include "nqframework/nqfbo.h"
 #include "nqframework/nqgui/guicheckbox.h"
 #include "nqframework/nqgui/guidoublescrubbingslider.h"
@@ -26,6 +27,7 @@
 #include "nqframework/nqgui/guiscrubbingslider.h"
 #include "nqframework/nqgui/guiseekbar.h"
 #include "nqframework/nqgui/guitimeline.h"
+#include "nqframework/nqgui/guitrianglemesh.h"
 #include "nqframework/nqgui/nqguiloader.h"
 #include "nqframework/nqmaterials/nqmaterialinstance.h"
 #include "nqframework/nqshader/nqshader.h"
@@ -445,6 +447,62 @@ TEST_F(GUIWidgetsGLTest, WidgetsShowTheirStateThroughTheirUniforms) {
   Render();
   EXPECT_EQ(MaterialValue<int32_t>(*scroll, "u_showBackground"), 1);
   root_->UnregisterListeners();
+}
+
+AvatarViewRenderer* NewRenderer() { return new AvatarViewRenderer(std::make_unique<GeometryRenderer>(0)); }
+
+TEST_F(GUIWidgetsGLTest, TheAvatarViewKeepsItsFirstRendererPerNumberAndSharesItWithClones) {
+  Parse(R"(<element name="mirror" class="TriangleMesh"><proxy shader="GUIFlat"/>
+             <position left.abs="1" width.abs="2" top.abs="0" height.abs="2"/></element>)");
+  auto* mirror = Find<TriangleMesh>("mirror");
+  EXPECT_EQ(mirror->GetRenderProxy().GetMesh(), nullptr) << "it draws no quad";
+  AvatarViewRenderer* own = NewRenderer();
+  mirror->AddRenderer(own, 0);
+  mirror->AddRenderer(NewRenderer(), 0);
+  EXPECT_EQ(mirror->FindRenderer(0), own) << "the first stays";
+  EXPECT_EQ(own->number, 0);
+  AvatarViewRenderer lent(std::make_unique<GeometryRenderer>(0));
+  lent.Geometry().LoadShaders();
+  mirror->AddRenderer(&lent, 1);
+  EXPECT_EQ(lent.number, 1);
+  EXPECT_EQ(mirror->FindRenderer(2), nullptr);
+
+  // Drawn by a clone that goes first, the figure stays with the original.
+  std::unique_ptr<GUIElement> clone = mirror->Clone();
+  ASSERT_NE(dynamic_cast<TriangleMesh*>(clone.get()), nullptr);
+  EXPECT_EQ(dynamic_cast<TriangleMesh*>(clone.get())->FindRenderer(0), own);
+  clone.reset();
+  lent.level = 0.7f;
+  Render();
+  EXPECT_FLOAT_EQ(lent.level, 0.0f) << "no voice level source reads 0";
+  const int voice = 4096;
+  mirror->SetVoiceLevelSource(&voice);
+  Render();
+  EXPECT_FLOAT_EQ(lent.level, 0.5f);
+  EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST)) << "the finishing step restores the state";
+  EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
+}
+
+TEST_F(GUIWidgetsGLTest, TheAvatarViewDrawsTheFigureSeenFromBehindItsSourceCamera) {
+  Parse(R"(<element name="mirror" class="TriangleMesh">
+             <position left.abs="1" width.abs="2" top.abs="0" height.abs="2"/></element>)");
+  auto* mirror = Find<TriangleMesh>("mirror");
+  AvatarViewRenderer* own = NewRenderer();
+  mirror->AddRenderer(own, 0);
+  mirror->SetAvatarColour({255, 255, 255});
+  NQ::Camera source;
+  source.SetUp({0.0f, 0.0f, 1.0f});
+  source.SetPosition({0.0f, -2.0f, 0.0f});
+  source.SetDirection({0.0f, 1.0f, 0.0f});
+  source.SetClipPlanes(0.1f, 100.0f);
+  own->SetCameraSource(&source);
+  const testing_support::GLPixels pixels = Render();
+  EXPECT_NEAR(own->GetCamera().GetPosition().y, -3.0f, 1e-5f) << "one unit behind the source";
+  int lit = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) lit += pixels.At(x, y)[0] > 20 ? 1 : 0;
+  EXPECT_GT(lit, 0) << "the figure is drawn";
+  EXPECT_TRUE(own->Geometry().GetVertices().empty()) << "its queue is emptied after the draw";
 }
 
 }  // namespace
