@@ -120,6 +120,10 @@ void GUIElement::SetAnchor(int32_t kind, int32_t unit, float value) {
   }
 }
 
+void GUIElement::SetFirstAnchorValue(float value) {
+  if (!m_anchors.empty()) m_anchors.front().value = value;
+}
+
 void GUIElement::SetClipRect(glm::vec2 leftTop, glm::vec2 rightBottom) {
   m_clipRect = {leftTop.x, leftTop.y, rightBottom.x, rightBottom.y};
   for (const std::unique_ptr<GUIElement>& child : m_children) child->SetClipRect(leftTop, rightBottom);
@@ -144,6 +148,13 @@ void GUIElement::SetMaterialFloat(NQ::MaterialInstance* material, const std::str
   const int index = material->GetParameterIndex(name);
   if (index < 0) return;
   material->GetMaterial()->GetParameter(index)->SetFloat(material->GetValues(), value);
+}
+
+void GUIElement::SetMaterialInt(NQ::MaterialInstance* material, const std::string& name, int value) {
+  if (material == nullptr) return;
+  const int index = material->GetParameterIndex(name);
+  if (index < 0) return;
+  material->GetMaterial()->GetParameter(index)->SetInt(material->GetValues(), value);
 }
 
 void GUIElement::RegisterListeners(NQ::EventManager* manager, uint64_t mask) {

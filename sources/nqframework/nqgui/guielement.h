@@ -98,6 +98,9 @@ class GUIElement {
   void AddAnchor(int32_t kind, int32_t unit, float value);
   // Changes the first anchor of `kind`; nothing when there is none.
   void SetAnchor(int32_t kind, int32_t unit, float value);
+  // Changes the value of the first anchor, whatever its kind; nothing for
+  // an element without anchors. Sliders keep their thumbs' offsets there.
+  void SetFirstAnchorValue(float value);
   void ClearAnchors() { m_anchors.clear(); }
   const std::vector<GUIAnchor>& GetAnchors() const { return m_anchors; }
 
@@ -111,6 +114,7 @@ class GUIElement {
   // Writes `value` into the instance's parameter `name`; nothing when the
   // material has no such parameter.
   static void SetMaterialFloat(NQ::MaterialInstance* material, const std::string& name, float value);
+  static void SetMaterialInt(NQ::MaterialInstance* material, const std::string& name, int value);
 
   // Results of the last Layout, in layout units.
   glm::vec2 GetCenter() const { return m_center; }
@@ -139,6 +143,8 @@ class GUIElement {
  protected:
   // Copies everything but the children; the actor is cloned.
   GUIElement(const GUIElement& other);
+  // For containers that place their children themselves (scroll windows).
+  static void SetParentRectOf(GUIElement& child, const GUIRect& rect) { child.m_parentRect = rect; }
 
   NQ::RenderProxy m_renderProxy;
   glm::vec2 m_unitsPerPixel{0.01f, 0.01f};

@@ -4,6 +4,7 @@
 
 using NQ::BasicEvents::GUICursorButton;
 using NQ::BasicEvents::GUICursorMove;
+using NQ::BasicEvents::GUICursorScroll;
 
 void GUIWidget::RegisterListeners(NQ::EventManager* manager, uint64_t mask) {
   GUIElement::RegisterListeners(manager, mask);
@@ -39,4 +40,14 @@ NQ::BasicEvents::GUIAction GUIWidget::MakeAction(int cursor, bool inProgress) co
   action.inProgress = inProgress;
   action.cursor = cursor;
   return action;
+}
+
+void GUIScrollWidget::RegisterListeners(NQ::EventManager* manager, uint64_t mask) {
+  GUIWidget::RegisterListeners(manager, mask);
+  manager->Subscribe<GUICursorScroll>(this, mask);
+}
+
+void GUIScrollWidget::UnregisterListeners() {
+  GUIWidget::UnregisterListeners();
+  if (m_eventManager != nullptr) m_eventManager->Unsubscribe<GUICursorScroll>(this);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // GUIWidget: the common part of the GUI elements that take cursor input
-// (Button, CheckBox, Draggable, DraggableWindow): a cursor-move and a
+// (Button, CheckBox, Draggable, DraggableWindow, the sliders, the scroll
+// windows): a cursor-move and a
 // cursor-button listener, the accepts-input flag, the action and argument
 // the widget reports, and the manager its events go to under the tree's
 // mask.
@@ -57,4 +58,16 @@ class GUIWidget : public GUIElement,
   std::string m_action;
   std::string m_argument;
   NQ::EventManager* m_eventManager = nullptr;
+};
+
+// A GUIWidget that also takes scroll steps (sliders, scroll windows).
+class GUIScrollWidget : public GUIWidget, public NQ::EventListener<NQ::BasicEvents::GUICursorScroll> {
+ public:
+  // The widget's three listeners under `mask`, after the children's.
+  void RegisterListeners(NQ::EventManager* manager, uint64_t mask) override;
+  void UnregisterListeners() override;
+
+ protected:
+  GUIScrollWidget() = default;
+  GUIScrollWidget(const GUIScrollWidget& other) = default;
 };

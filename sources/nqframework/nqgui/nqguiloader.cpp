@@ -15,8 +15,17 @@
 #include "nqframework/nqgui/guibutton.h"
 #include "nqframework/nqgui/guicheckbox.h"
 #include "nqframework/nqgui/guidraggable.h"
+#include "nqframework/nqgui/guidoublescrubbingslider.h"
 #include "nqframework/nqgui/guidraggablewindow.h"
+#include "nqframework/nqgui/guihistogram.h"
 #include "nqframework/nqgui/guilabel.h"
+#include "nqframework/nqgui/guimultiscrubbingslider.h"
+#include "nqframework/nqgui/guiradiobutton.h"
+#include "nqframework/nqgui/guiscrollwindownodrag.h"
+#include "nqframework/nqgui/guiscrubbingslider.h"
+#include "nqframework/nqgui/guiseekbar.h"
+#include "nqframework/nqgui/guitimeline.h"
+#include "nqframework/nqgui/guitrianglemesh.h"
 #include "nqframework/nqlog.h"
 #include "nqframework/nqmaterials/nqmaterialinstance.h"
 #include "nqframework/nqmaterials/nqmateriallibrary.h"
@@ -39,10 +48,19 @@ enum class ElementKind {
   DraggableWindow,
   CheckBox,
   Draggable,
+  Histogram,
+  Slider,
+  ScrubbingSlider,
+  SeekBar,
+  DoubleSlider,
+  DoubleScrubbingSlider,
+  MultiSlider,
+  MultiScrubbingSlider,
+  ScrollWindow,
+  ScrollWindowNoDrag,
+  Timeline,
   RadioButton,   // takes its name but never an actor
   TriangleMesh,  // draws no quad
-  // Widgets the engine does not have yet: laid out and drawn as Static.
-  PendingWidget,
 };
 
 struct ElementClass {
@@ -55,20 +73,20 @@ constexpr ElementClass kElementClasses[] = {
     {"Static", ElementKind::Static},
     {"Button", ElementKind::Button},
     {"DraggableWindow", ElementKind::DraggableWindow},
-    {"Slider", ElementKind::PendingWidget},
-    {"ScrubbingSlider", ElementKind::PendingWidget},
-    {"Timeline", ElementKind::PendingWidget},
-    {"DoubleSlider", ElementKind::PendingWidget},
-    {"DoubleScrubbingSlider", ElementKind::PendingWidget},
-    {"MultiSlider", ElementKind::PendingWidget},
-    {"MultiScrubbingSlider", ElementKind::PendingWidget},
+    {"Slider", ElementKind::Slider},
+    {"ScrubbingSlider", ElementKind::ScrubbingSlider},
+    {"Timeline", ElementKind::Timeline},
+    {"DoubleSlider", ElementKind::DoubleSlider},
+    {"DoubleScrubbingSlider", ElementKind::DoubleScrubbingSlider},
+    {"MultiSlider", ElementKind::MultiSlider},
+    {"MultiScrubbingSlider", ElementKind::MultiScrubbingSlider},
     {"CheckBox", ElementKind::CheckBox},
     {"RadioButton", ElementKind::RadioButton},
-    {"ScrollWindow", ElementKind::PendingWidget},
-    {"ScrollWindowNoDrag", ElementKind::PendingWidget},
+    {"ScrollWindow", ElementKind::ScrollWindow},
+    {"ScrollWindowNoDrag", ElementKind::ScrollWindowNoDrag},
     {"Draggable", ElementKind::Draggable},
-    {"Histogram", ElementKind::PendingWidget},
-    {"SeekBar", ElementKind::PendingWidget},
+    {"Histogram", ElementKind::Histogram},
+    {"SeekBar", ElementKind::SeekBar},
     {"TriangleMesh", ElementKind::TriangleMesh},
 };
 
@@ -179,6 +197,38 @@ void ConfigureLabel(Label& label, const pugi::xml_node& node) {
   label.SetFlags((first != 0 ? first : Label::kRight | Label::kBottom) | AlignmentFlag(Attribute(node, "align1")));
 }
 
+// Range and step of a single-value or multi slider; a seek bar keeps its
+// own.
+template <class T>
+std::unique_ptr<T> MakeSlider(const pugi::xml_node& node) {
+  auto slider = std::make_unique<T>();
+  slider->SetRange(node.attribute("min").as_float(0.0f), node.attribute("max").as_float(0.0f));
+  slider->SetIncrement(node.attribute("increment").as_float(-1.0f));
+  return slider;
+}
+
+// Range and the four thumb steps; each step is -1 (the default) when absent.
+template <class T>
+std::unique_ptr<T> MakeDoubleSlider(const pugi::xml_node& node) {
+  auto slider = std::make_unique<T>();
+  slider->SetRange(node.attribute("min").as_float(0.0f), node.attribute("max").as_float(0.0f));
+  slider->SetMinIncrement(node.attribute("minIncrement").as_float(-1.0f));
+  slider->SetMinDecrement(node.attribute("minDecrement").as_float(-1.0f));
+  slider->SetMaxIncrement(node.attribute("maxIncrement").as_float(-1.0f));
+  slider->SetMaxDecrement(node.attribute("maxDecrement").as_float(-1.0f));
+  return slider;
+}
+
+// The content's length in points and the axis; a direction other than
+// "horizontal" keeps the vertical axis.
+template <class T>
+std::unique_ptr<T> MakeScrollWindow(const pugi::xml_node& node) {
+  auto window = std::make_unique<T>();
+  window->SetInternalLength(node.attribute("internalLengthPt").as_float(0.0f));
+  if (Attribute(node, "direction") == "horizontal") window->SetHorizontal();
+  return window;
+}
+
 std::unique_ptr<GUIElement> MakeElement(ElementKind kind, const pugi::xml_node& node) {
   switch (kind) {
     case ElementKind::Label: {
@@ -194,9 +244,47 @@ std::unique_ptr<GUIElement> MakeElement(ElementKind kind, const pugi::xml_node& 
       return std::make_unique<CheckBox>();
     case ElementKind::Draggable:
       return std::make_unique<Draggable>();
+    case ElementKind::Histogram:
+      return std::make_unique<Histogram>();
+    case ElementKind::Slider:
+      return MakeSlider<Slider>(node);
+    case ElementKind::ScrubbingSlider:
+      return MakeSlider<ScrubbingSlider>(node);
+    case ElementKind::SeekBar:
+      return std::make_unique<SeekBar>();
+    case ElementKind::DoubleSlider:
+      return MakeDoubleSlider<DoubleSlider>(node);
+    case ElementKind::DoubleScrubbingSlider:
+      return MakeDoubleSlider<DoubleScrubbingSlider>(node);
+    case ElementKind::MultiSlider:
+      return MakeSlider<MultiSlider>(node);
+    case ElementKind::MultiScrubbingSlider:
+      return MakeSlider<MultiScrubbingSlider>(node);
+    case ElementKind::ScrollWindow:
+      return MakeScrollWindow<ScrollWindow>(node);
+    case ElementKind::ScrollWindowNoDrag:
+      return MakeScrollWindow<ScrollWindowNoDrag>(node);
+    case ElementKind::Timeline:
+      return std::make_unique<Timeline>();
+    case ElementKind::RadioButton:
+      return std::make_unique<RadioButton>();
+    case ElementKind::TriangleMesh:
+      return std::make_unique<TriangleMesh>();
     default:
       return std::make_unique<GUIElement>();
   }
+}
+
+// A timeline's base width is its first width anchor (never set without
+// one) and its duration the attribute "seconds" (10 when absent); the
+// ticks take the colour of its proxy.
+void ConfigureTimeline(Timeline& timeline, const pugi::xml_node& node) {
+  for (const GUIAnchor& anchor : timeline.GetAnchors()) {
+    if (anchor.kind != kAnchorWidth) continue;
+    timeline.SetBaseWidth(anchor.value);
+    break;
+  }
+  timeline.SetDuration(static_cast<int>(node.attribute("seconds").as_float(10.0f) * 1000.0f));
 }
 
 // Action and argument of the widgets that report them; a Draggable's
@@ -356,6 +444,7 @@ std::unique_ptr<GUIElement> GUILoader::ParseElementAt(const pugi::xml_node& node
     const GUIAnchor anchor = ParseAnchor(attribute);
     element->AddAnchor(anchor.kind, anchor.unit, anchor.value);
   }
+  if (kind == ElementKind::Timeline) ConfigureTimeline(static_cast<Timeline&>(*element), node);
   const pugi::xml_node firstChild = node.child("element");
   if (firstChild && depth == kMaxDepth) {
     // Laying out and drawing recurse per level: a file nested this deep is

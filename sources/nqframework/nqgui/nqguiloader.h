@@ -7,14 +7,15 @@
 // GUI file: one top-level element (any name) holding a `body` element, the
 // root of the tree; its descendants are `element` nodes nested to any
 // depth. Each may carry the attributes name, class, action, argument,
-// actor, checked (CheckBox), text, font, align0 and align1 (Label), a
+// actor, checked (CheckBox), text, font, align0 and align1 (Label), min,
+// max and increment (sliders), minIncrement, minDecrement, maxIncrement
+// and maxDecrement (double sliders), internalLengthPt and direction
+// (scroll windows), seconds (Timeline), a
 // `proxy` child (how it is drawn: shader, texture0..3, color, uv0, uvt,
 // radius) and a `position` child whose attributes are anchors
 // ("left.rel"="10": the left edge 10 % of the parent's width in). Unknown
 // nodes and attributes are ignored; an unknown class gives a plain element
-// without a quad; classes whose widgets the engine does not have yet
-// (sliders, scroll windows, timeline, radio button, histogram, seek bar,
-// triangle mesh) load as static elements. The palette file is
+// without a quad. The palette file is
 // "_ColorVariables.xml" in the GUI root: `color` elements with a name and
 // a value "r,g,b,a" on a 0..255 scale; a GUI file refers to one as
 // color="$Name".

@@ -26,4 +26,16 @@ void MaterialInstance::SetParameterVec3(const std::string& name, const glm::vec3
   if (const Parameter* parameter = m_material->FindParameter(name)) parameter->SetVec3(m_values.data(), value);
 }
 
+void MaterialInstance::SetParameterVec2(const std::string& name, const glm::vec2& value) {
+  if (const Parameter* parameter = m_material->FindParameter(name)) parameter->SetVec2(m_values.data(), value);
+}
+
+void MaterialInstance::SetVec4ByName(const std::string& name, const glm::vec4& value) {
+  if (const Parameter* parameter = m_material->FindParameter(name)) parameter->SetVec4(m_values.data(), value);
+}
+
+void MaterialInstance::SetParameterMat4(const std::string& name, const glm::mat4& value) {
+  if (const Parameter* parameter = m_material->FindParameter(name)) parameter->SetMat4(m_values.data(), value);
+}
+
 }  // namespace NQ

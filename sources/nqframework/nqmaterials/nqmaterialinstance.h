@@ -29,6 +29,9 @@ class MaterialInstance {
   // Writes into this instance's values; nothing for a name the material
   // lacks.
   void SetParameterVec3(const std::string& name, const glm::vec3& value);
+  void SetParameterVec2(const std::string& name, const glm::vec2& value);
+  void SetVec4ByName(const std::string& name, const glm::vec4& value);
+  void SetParameterMat4(const std::string& name, const glm::mat4& value);
 
   const std::string& GetName() const { return m_name; }
   const MaterialPtr& GetMaterial() const { return m_material; }

@@ -11,6 +11,7 @@
 #include "geometryrenderer/geometryrenderer.h"
 #include "multiplayer/multiplayerclient.h"
 #include "nqframework/gldiagnostics.h"
+#include "nqframework/nqgui/guihistogram.h"
 #include "nqframework/nqcamera.h"
 #include "nqframework/nqlog.h"
 #include "nqframework/vrworldtransform.h"
@@ -95,6 +96,8 @@ VoxelProject::VoxelProject(Core* core, bool isAttached)
 
 VoxelProject::~VoxelProject() {
   LockGeometry();
+  // A histogram menu may still be open; it must not draw with these schemes.
+  Histogram::ForgetRenderSchemes(m_renderSchemes.get());
   MultiplayerClient* client = m_pCore != nullptr ? m_pCore->GetMultiplayerClient() : nullptr;
   // The room forgets what this project shared (the narration player's
   // restore keeps it once that player exists).
