@@ -53,6 +53,8 @@
 %ignore VoxelProject::GetDataSliceRenderer;
 %ignore VoxelProject::GetRenderSchemes;
 %ignore VoxelProject::GetProjectFile;
+// The room client is the Core's; a sender of the host's own is for tests.
+%ignore VoxelProject::SetLookSender;
 // Opening a file that cannot be opened raises the host's runtime error.
 %exception VoxelProject::OpenProjectFile {
   try {

@@ -37,6 +37,7 @@
 #include <glm/glm.hpp>
 
 #include "foundation/voxels/raster.h"
+#include "multiplayer/looksender.h"
 #include "multiplayer/multiplayerwire.h"
 #include "multiplayer/tcpmessageassembler.h"
 #include "network/droppedinput.h"
@@ -53,7 +54,7 @@ class TCPPacketManager;
 using ServerInfo = MultiplayerWire::ServerInfo;
 using TCPPacketHeader = MultiplayerWire::TCPPacketHeader;
 
-class MultiplayerClient {
+class MultiplayerClient : public LookSender {
  public:
   enum State : uint32_t { Offline = 0, Idle = 1, Connected = 2, Recording = 3, Paused = 4 };
 
@@ -84,7 +85,7 @@ class MultiplayerClient {
   };
 
   explicit MultiplayerClient(StateSync::WorldState* worldState);
-  virtual ~MultiplayerClient();
+  ~MultiplayerClient() override;
   MultiplayerClient(const MultiplayerClient&) = default;
   MultiplayerClient& operator=(const MultiplayerClient&) = default;
 
@@ -119,6 +120,7 @@ class MultiplayerClient {
   void SetAreMenusDirty(std::pair<bool, bool> dirty) { m_menusDirty = dirty; }
   std::set<std::string> GetRecordedProjects() const { return m_recordedProjects; }
   void SetIsNarrationPlaying(bool playing) { m_narrationPlaying = playing; }
+  bool IsNarrationPlaying() const override { return m_narrationPlaying; }
   // Datagrams and TCP messages dropped as malformed or beyond a bound.
   uint64_t GetDroppedInputCount() const { return m_droppedInput->GetCount(); }
 
@@ -135,16 +137,16 @@ class MultiplayerClient {
   void UpdateAreMenusOpen(uint32_t mask, bool open);
   void UpdateAreRightRadialMenusOpen(bool& open);
   void UpdateArrowDecorations(const std::vector<StateRecords::Arrow>& arrows);
-  void UpdateAttachedColorMatrix(const glm::ivec4& matrix);
+  void UpdateAttachedColorMatrix(const glm::ivec4& matrix) override;
   void UpdateAttachedColorPalette(int32_t palette);
   void UpdateAttachedFrameHz(uint8_t frameHz);
   void UpdateAttachedMeshTransform(const glm::mat4& transform);
   void UpdateAttachedProject(const std::string& name);
   void UpdateAttachedProjectTransform(const glm::mat4& transform);
   void UpdateAttachedRasterPalette(Raster palette);
-  void UpdateAttachedShaderRenderID(int32_t id);
-  void UpdateAttachedShaderUniforms(const std::string& uniforms);
-  void UpdateAttachedShaderVariant(int32_t variant);
+  void UpdateAttachedShaderRenderID(int32_t id) override;
+  void UpdateAttachedShaderUniforms(const std::string& uniforms) override;
+  void UpdateAttachedShaderVariant(int32_t variant) override;
   void UpdateAttachedTimepointID(uint32_t id);
   // 16-bit mono samples; `bytes` at most 2708 (larger buffers are refused).
   virtual void UpdateAudioBuffer(const int16_t* samples, uint32_t bytes, double time);
@@ -152,7 +154,7 @@ class MultiplayerClient {
   void UpdateAvatarEmotion(uint8_t emotion);
   void UpdateBoxDecorations(const std::vector<StateRecords::Box>& boxes);
   void UpdateChairCount(uint8_t count);
-  void UpdateColorMatrix(const glm::ivec4& matrix);
+  void UpdateColorMatrix(const glm::ivec4& matrix) override;
   void UpdateColorPalette(int32_t palette);
   void UpdateConferenceTableID(uint8_t id);
   void UpdateConfetti(std::pair<double, bool> confetti);
@@ -161,7 +163,7 @@ class MultiplayerClient {
   void UpdateCountingPoints(const std::vector<StateRecords::ColorPoint>& points);
   void UpdateCutMeshes(bool cut);
   void UpdateCutplaneAngleOffset(float offset);
-  void UpdateCutplanes(std::vector<glm::vec4>& planes);
+  void UpdateCutplanes(std::vector<glm::vec4>& planes) override;
   void UpdateDrawingPoints(const StateRecords::DrawingNode& node);
   void UpdateDroneCameraTransform(const glm::mat4& transform);
   void UpdateFrameHz(uint8_t frameHz);
@@ -193,13 +195,13 @@ class MultiplayerClient {
   void UpdateNarrationState(uint8_t state);
   void UpdateNarrationViewerLookDirection(const glm::vec3& direction);
   void UpdateNarrationViewerPosition(const glm::vec3& position);
-  void UpdateNewAttachedColorPalette(const std::string& hash);
-  void UpdateNewColorPalette(const std::string& hash);
+  void UpdateNewAttachedColorPalette(const std::string& hash) override;
+  void UpdateNewColorPalette(const std::string& hash) override;
   void UpdateOpenedProject(const std::string& name);
   void UpdatePartyMode(double partyMode);
   void UpdateProjectTransform(const glm::mat4& transform);
   void UpdateROI(const std::pair<glm::vec3, glm::vec3>& corners, bool locked, bool overlap);
-  void UpdateRasterPalette(Raster palette);
+  void UpdateRasterPalette(Raster palette) override;
   void UpdateRayCasterTransform(const glm::mat4& transform);
   void UpdateRightRadialSelection(uint8_t selection);
   void UpdateRoiMask(const StateRecords::MaskStroke& stroke);
@@ -208,9 +210,9 @@ class MultiplayerClient {
   void UpdateRotationDirection(const glm::vec3& direction);
   void UpdateRotationPoint(const glm::vec3& point);
   void UpdateSelectedMesh(const std::string& mesh);
-  void UpdateShaderRenderID(int32_t id);
-  void UpdateShaderUniforms(const std::string& uniforms);
-  void UpdateShaderVariant(int32_t variant);
+  void UpdateShaderRenderID(int32_t id) override;
+  void UpdateShaderUniforms(const std::string& uniforms) override;
+  void UpdateShaderVariant(int32_t variant) override;
   void UpdateShouldClearWhiteboard(bool clear);
   void UpdateShowHideMasks(int32_t show);
   void UpdateSkyboxID(int32_t id);
@@ -221,9 +223,9 @@ class MultiplayerClient {
   void UpdateTimepointID(uint32_t id);
   void UpdateToolNames(const std::string& left, const std::string& right);
   void UpdateTransferFunctionColors(
-      const std::vector<StateRecords::TransferFunctionColor>& colors);
+      const std::vector<StateRecords::TransferFunctionColor>& colors) override;
   void UpdateTransferFunctionOpacity(
-      const std::vector<StateRecords::TransferFunctionOpacity>& opacities);
+      const std::vector<StateRecords::TransferFunctionOpacity>& opacities) override;
   void UpdateUseHighestTagOpacity(bool use);
   void UpdateUserAffiliation(const std::string& affiliation);
   void UpdateUserAvatarInfo(std::string url, uint8_t version, bool narrator);

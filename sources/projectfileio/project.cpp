@@ -11,6 +11,7 @@
 #include "misc/littleendian.h"
 #include "nqframework/nqlog.h"
 #include "projectfileio/iprojectimpl.h"
+#include "projectfileio/maskcolormap.h"
 #include "projectfileio/maskoctreereader.h"
 #include "projectfileio/projectcreation.h"
 #include "projectfileio/pyramidnumbering.h"
@@ -80,6 +81,12 @@ boost::filesystem::path Project::GetPathToMeshes() const {
 std::string Project::GetProjectName() const { return GetPathToVqgFile().stem().string(); }
 
 DBAccessor Project::GetDBAccessor() const { return m_impl ? m_impl->GetDBAccessor() : DBAccessor(); }
+
+void Project::UpdateMaskColorMap(const std::string& experiment, const std::vector<uint16_t>& ids,
+                                 const std::vector<uint8_t>& rgba, uint8_t mapNumber) {
+  DBAccessor database = GetDBAccessor();
+  ProjectIO::UpdateMaskColorMap(database, experiment, ids, rgba, mapNumber);
+}
 
 glm::vec3 Project::GetVoxelSize() const {
   return GetDBAccessor().GetVec3OrDefault("voxelSize", glm::vec3(1.0f));

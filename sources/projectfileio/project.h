@@ -143,6 +143,11 @@ class Project {
   // ascending, read from all its stored blocks; empty without a readable
   // mask file.
   void GetAllMaskIDs(std::vector<uint16_t>& ids, const std::string& suffix) const;
+  // Recolours `ids` in mask colour map `mapNumber` of `experiment` (four
+  // bytes of `rgba` per id), storing the default map first when there is
+  // none (maskcolormap.h). Nothing when the experiment does not exist.
+  void UpdateMaskColorMap(const std::string& experiment, const std::vector<uint16_t>& ids,
+                          const std::vector<uint8_t>& rgba, uint8_t mapNumber);
 
   // Cache: bytes in use and the limit (the reserver's).
   uint64_t GetCacheSize() const;

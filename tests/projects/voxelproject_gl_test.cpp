@@ -11,7 +11,9 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include <boost/filesystem/operations.hpp>
 #include <glm/glm.hpp>
@@ -21,7 +23,12 @@
 #include "foundation/voxels/conversiondriver.h"
 #include "foundation/voxels/dataprovider.h"
 #include "foundation/voxels/ireader.h"
+#include "foundation/voxels/densevoxelrenderer.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
+#include "multiplayer/looksender.h"
+#include "multiplayer/multiplayerclient.h"
+#include "projectfileio/dbaccessor.h"
+#include "projectfileio/maskcolormap.h"
 #include "nqframework/nqcamera.h"
 #include "projectfileio/projectcreation.h"
 #include "projects/itransformation.h"
@@ -32,6 +39,7 @@
 #include "support/tempfolder.h"
 #include "support/userfolders.h"
 #include "taskmanager/taskmanager.h"
+#include "statesync/worldstate.h"
 #include "vqapplication.h"
 
 namespace fs = boost::filesystem;
@@ -94,6 +102,49 @@ std::map<std::string, std::string> FolderBytes(const fs::path& folder) {
   return bytes;
 }
 
+
+// Records what a project sends, in order, with the values that matter to
+// the tests.
+class RecordingSender : public LookSender {
+ public:
+  bool IsNarrationPlaying() const override { return narrationPlaying; }
+  void UpdateShaderRenderID(int32_t id) override { Add("ShaderRenderID " + std::to_string(id)); }
+  void UpdateShaderVariant(int32_t) override { Add("ShaderVariant"); }
+  void UpdateShaderUniforms(const std::string& text) override {
+    Add("ShaderUniforms");
+    uniforms = text;
+  }
+  void UpdateColorMatrix(const glm::ivec4& ids) override {
+    Add("ColorMatrix");
+    colorIds = ids;
+  }
+  void UpdateNewColorPalette(const std::string&) override { Add("NewColorPalette"); }
+  void UpdateRasterPalette(Raster) override { Add("RasterPalette"); }
+  void UpdateAttachedShaderRenderID(int32_t id) override { Add("AttachedShaderRenderID " + std::to_string(id)); }
+  void UpdateAttachedShaderVariant(int32_t) override { Add("AttachedShaderVariant"); }
+  void UpdateAttachedShaderUniforms(const std::string&) override { Add("AttachedShaderUniforms"); }
+  void UpdateAttachedColorMatrix(const glm::ivec4& ids) override {
+    Add("AttachedColorMatrix");
+    colorIds = ids;
+  }
+  void UpdateNewAttachedColorPalette(const std::string&) override { Add("NewAttachedColorPalette"); }
+  void UpdateCutplanes(std::vector<glm::vec4>&) override { Add("Cutplanes"); }
+  void UpdateTransferFunctionColors(const std::vector<StateRecords::TransferFunctionColor>&) override {
+    Add("TransferFunctionColors");
+  }
+  void UpdateTransferFunctionOpacity(const std::vector<StateRecords::TransferFunctionOpacity>&) override {
+    Add("TransferFunctionOpacity");
+  }
+
+  bool narrationPlaying = false;
+  std::vector<std::string> sent;
+  std::string uniforms;
+  glm::ivec4 colorIds{-2};
+
+ private:
+  void Add(const std::string& item) { sent.push_back(item); }
+};
+
 class VoxelProjectGLTest : public testing::Test {
  protected:
   // One context for the suite: the shader manager keeps the programs it
@@ -150,6 +201,30 @@ class VoxelProjectGLTest : public testing::Test {
     return project;
   }
 
+  // A project opened by the test alone (not the Core's), sending its look
+  // to `sender`.
+  std::unique_ptr<VoxelProject> OpenOwn(const fs::path& path, LookSender* sender, bool attached = false) {
+    auto project = std::make_unique<VoxelProject>(&TheCore(), attached);
+    project->SetLookSender(sender);
+    project->Init();
+    project->OpenProjectFile(path.string().c_str(), attached, true);
+    return project;
+  }
+  // A copy of a converted project that a test may write into.
+  fs::path CopyOf(const fs::path& project, const testing_support::TempFolder& into) {
+    const fs::path copy = into.Path() / project.parent_path().filename();
+    fs::create_directories(copy);
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(project.parent_path())) {
+      const fs::path target = copy / fs::relative(entry.path(), project.parent_path());
+      if (fs::is_directory(entry.path())) {
+        fs::create_directories(target);
+      } else {
+        fs::copy_file(entry.path(), target);
+      }
+    }
+    return copy / project.filename();
+  }
+
   // Frames of the application until the shown time point is complete.
   bool Settle(VoxelProject& project) {
     for (int frame = 0; frame < 600; ++frame) {
@@ -169,6 +244,16 @@ class VoxelProjectGLTest : public testing::Test {
     const int x = static_cast<int>((ndc.x + 1.0f) * 0.5f * kPicture) + pixels;
     const int y = static_cast<int>((ndc.y + 1.0f) * 0.5f * kPicture);
     return PixelSum(picture, x, y);
+  }
+  // Red, green and blue of the last picture where `world` lands.
+  glm::ivec3 RgbAt(const Raster& picture, const glm::vec3& world) {
+    const NQ::Camera& camera = *TheCore().GetCamera();
+    glm::vec4 clip = camera.GetProjectionMatrix() * camera.GetViewMatrix() * glm::vec4(world, 1.0f);
+    const glm::vec2 ndc = glm::vec2(clip) / clip.w;
+    const int x = static_cast<int>((ndc.x + 1.0f) * 0.5f * kPicture);
+    const int y = static_cast<int>((ndc.y + 1.0f) * 0.5f * kPicture);
+    const uint8_t* rgb = picture.GetData() + (static_cast<size_t>(y) * kPicture + x) * 3;
+    return {rgb[0], rgb[1], rgb[2]};
   }
   static int PixelSum(const Raster& picture, int x, int y) {
     const uint8_t* rgb = picture.GetData() + (static_cast<size_t>(y) * kPicture + x) * 3;
@@ -303,6 +388,298 @@ TEST_F(VoxelProjectGLTest, TheAttachedProjectStandsBesideTheMainOneAndTakesTurns
   EXPECT_TRUE(attached->GetIsBoundingBoxFading());
   ASSERT_TRUE(Settle(*attached));
   app_.OffScreenRender(glm::ivec2(32));
+}
+
+using Sent = std::vector<std::string>;
+
+TEST_F(VoxelProjectGLTest, TheLookGoesToTheRoomInOrderAndTheAttachedProjectSendsNoRaster) {
+  RecordingSender sender;
+  std::unique_ptr<VoxelProject> main = OpenOwn(*s_project, &sender);
+  EXPECT_EQ(sender.sent, (Sent{"ShaderRenderID 0", "ShaderVariant", "ShaderUniforms", "ColorMatrix", "NewColorPalette",
+                               "RasterPalette", "Cutplanes", "TransferFunctionColors", "TransferFunctionOpacity"}));
+  EXPECT_EQ(sender.colorIds, glm::ivec4(7, 3, 5, 6));
+  EXPECT_EQ(sender.uniforms.find('\n'), std::string::npos) << "one line";
+  EXPECT_NE(sender.uniforms.find("\"u_contrast\""), std::string::npos);
+
+  RecordingSender attachedSender;
+  std::unique_ptr<VoxelProject> attached = OpenOwn(*s_project, &attachedSender, true);
+  EXPECT_EQ(attachedSender.sent,
+            (Sent{"AttachedShaderRenderID 0", "AttachedShaderVariant", "AttachedShaderUniforms", "AttachedColorMatrix",
+                  "NewAttachedColorPalette", "Cutplanes", "TransferFunctionColors", "TransferFunctionOpacity"}));
+  attachedSender.sent.clear();
+  attached->SetColorIdForChannel(1, VoxelProject::kOrange);
+  EXPECT_EQ(attachedSender.sent, Sent{"AttachedColorMatrix"});
+  EXPECT_EQ(attachedSender.colorIds, glm::ivec4(7, 1, 5, 6));
+}
+
+TEST_F(VoxelProjectGLTest, NothingOfTheLookIsSentWhileANarrationPlays) {
+  RecordingSender sender;
+  std::unique_ptr<VoxelProject> project = OpenOwn(*s_twoChannels, &sender);
+  sender.sent.clear();
+  sender.narrationPlaying = true;
+  project->ShareProjectSettings();
+  project->SetColorIdForChannel(0, VoxelProject::kBlue);
+  EXPECT_TRUE(sender.sent.empty());
+  EXPECT_EQ(project->GetColorIdForChannel(0), VoxelProject::kRed) << "the narration's colours stay";
+
+  sender.narrationPlaying = false;
+  project->SetColorIdForChannel(0, VoxelProject::kBlue);
+  EXPECT_EQ(sender.sent, Sent{"ColorMatrix"});
+  EXPECT_EQ(sender.colorIds, glm::ivec4(5, 3, 5, 6));
+}
+
+TEST_F(VoxelProjectGLTest, TheRoomsCutPlanesReplaceTheProjectsAndTheSelectedSlotStays) {
+  RecordingSender sender;
+  std::unique_ptr<VoxelProject> project = OpenOwn(*s_project, &sender);
+  OctreeDriver& octree = *project->GetOctree();
+  octree.SetCutPlaneObject(glm::vec4(1.0f, 0.0f, 0.0f, 3.0f), false);
+  octree.SelectCutplaneIndex(4);
+  std::vector<glm::vec4> room(10, glm::vec4(0.0f));
+  room[1] = glm::vec4(0.0f, 1.0f, 0.0f, 2.0f);
+  room[6] = glm::vec4(0.0f, 0.0f, 1.0f, -1.0f);
+  room[8] = glm::vec4(std::nanf(""), 0.0f, 1.0f, 0.0f);  // from a hostile peer: skipped
+  TheCore().GetMultiplayerClient()->UpdateCutplanes(room);
+
+  project->ReceiveSharedProjectSettings();
+  const std::vector<glm::vec4> planes = octree.GetCutPlaneList();
+  EXPECT_EQ(planes[0], room[1]);
+  EXPECT_EQ(planes[1], room[6]);
+  for (int i = 2; i < 10; ++i) EXPECT_EQ(planes[static_cast<size_t>(i)], glm::vec4(0.0f)) << i;
+  EXPECT_EQ(octree.GetCutPlaneCount(), 2);
+  EXPECT_EQ(octree.GetCutplaneIndex(), 4);
+}
+
+TEST_F(VoxelProjectGLTest, ReceivedRenderSettingsApplyOnlyWhenTheyDifferAndPassTheirChecks) {
+  testing_support::LogCapture log;
+  RecordingSender sender;
+  std::unique_ptr<VoxelProject> project = OpenOwn(*s_twoChannels, &sender);
+  MultiplayerClient& room = *TheCore().GetMultiplayerClient();
+  RenderSchemes::Render& render = *project->GetRenderSchemes()->GetCurrentRender();
+  auto contrast = [&] { return project->GetRenderSchemes()->GetCurrentRender()->FindFloatSlider("Contrast")->value; };
+  sender.sent.clear();
+
+  // The project's own text changes nothing; another value is taken.
+  room.UpdateShaderUniforms(sender.uniforms);
+  project->ReceiveSharedProjectSettings();
+  EXPECT_EQ(contrast(), 1.0f);
+  room.UpdateShaderUniforms("{\"u_contrast\":\"2.50000\"}");
+  project->SetIsAdjustingUniforms(true);
+  project->ReceiveSharedProjectSettings();
+  EXPECT_EQ(contrast(), 1.0f) << "not while the user drags a slider";
+  project->SetIsAdjustingUniforms(false);
+  project->ReceiveSharedProjectSettings();
+  EXPECT_EQ(contrast(), 2.5f);
+  for (const char* bad : {"{\"u_contrast\":", "[\"u_contrast\", \"3\"]", "3"}) {
+    room.UpdateShaderUniforms(bad);
+    project->ReceiveSharedProjectSettings();
+    EXPECT_EQ(contrast(), 2.5f) << bad;
+  }
+
+  // Renders and variants the project does not have.
+  room.UpdateShaderRenderID(project->GetRenderSchemes()->GetRenderCount());
+  project->ReceiveSharedProjectSettings();
+  EXPECT_EQ(project->GetRenderSchemes()->GetCurrentRenderID(), 0);
+  EXPECT_TRUE(sender.sent.empty());
+  room.UpdateShaderRenderID(-1);
+  room.UpdateShaderVariant(100000);
+  project->ReceiveSharedProjectSettings();
+  EXPECT_EQ(sender.sent, Sent{"ShaderRenderID 0"});
+  EXPECT_EQ(&render, project->GetRenderSchemes()->GetCurrentRender());
+}
+
+TEST_F(VoxelProjectGLTest, ReceivedChannelColoursAreCheckedAndNoneMeansLeaveThemAlone) {
+  testing_support::LogCapture log;
+  RecordingSender sender;
+  std::unique_ptr<VoxelProject> project = OpenOwn(*s_twoChannels, &sender);
+  MultiplayerClient& room = *TheCore().GetMultiplayerClient();
+  const glm::ivec4 opened(0, 3, 5, 6);
+  for (const glm::ivec4& refused : {glm::ivec4(-1), glm::ivec4(1, 2, 10, 3), glm::ivec4(-1, 2, 3, 4)}) {
+    room.UpdateColorMatrix(refused);
+    project->ReceiveSharedProjectSettings();
+    for (int channel = 0; channel < 4; ++channel) EXPECT_EQ(project->GetColorIdForChannel(channel), opened[channel]);
+  }
+  room.UpdateColorMatrix(glm::ivec4(2, 4, 8, 9));
+  sender.sent.clear();
+  project->ReceiveSharedProjectSettings();
+  EXPECT_EQ(project->GetColorIdForChannel(1), VoxelProject::kLightBlue);
+  EXPECT_EQ(project->GetColorForChannel(0), glm::vec3(1.0f, 0.933f, 0.0f));
+  EXPECT_EQ(project->GetDVR().lock()->GetColorMatrix()[1], glm::vec4(0.0f, 0.6f, 1.0f, 1.0f));
+  EXPECT_TRUE(sender.sent.empty()) << "what the room sent is not sent back";
+}
+
+TEST_F(VoxelProjectGLTest, AReceivedPaletteIsTakenByNameOrFromAnEightBitRaster) {
+  testing_support::LogCapture log;
+  RecordingSender sender;
+  std::unique_ptr<VoxelProject> project = OpenOwn(*s_project, &sender);
+  RenderSchemes& schemes = *project->GetRenderSchemes();
+  MultiplayerClient& room = *TheCore().GetMultiplayerClient();
+  for (Raster::DataType refused : {Raster::R16, Raster::RGBF}) {
+    room.UpdateNewColorPalette("theirs");
+    room.UpdateRasterPalette(Raster::ConstructEmpty(refused, glm::ivec3(1, 256, 1)));
+    project->ReceiveSharedProjectSettings();
+    EXPECT_FALSE(schemes.HasPalette("theirs")) << refused;
+  }
+  Raster ramp = Raster::ConstructEmpty(Raster::RGB8, glm::ivec3(1, 256, 1));
+  room.UpdateRasterPalette(ramp);
+  project->ReceiveSharedProjectSettings();
+  EXPECT_TRUE(schemes.HasPalette("theirs"));
+  EXPECT_EQ(schemes.GetCurrentPaletteID(), "theirs");
+}
+
+TEST_F(VoxelProjectGLTest, TheFrameLoopAppliesTheRoomsLookWhenRemoteStateArrived) {
+  VoxelProject* project = OpenMain(*s_twoChannels);
+  TheCore().GetMultiplayerClient()->UpdateColorMatrix(glm::ivec4(6, 2, 5, 6));
+  app_.Update(0.016f);
+  EXPECT_EQ(project->GetColorIdForChannel(0), VoxelProject::kRed) << "a local write is no news";
+  TheCore().GetWorldState()->SetIsRemoteState(true);
+  app_.Update(0.016f);
+  EXPECT_EQ(project->GetColorIdForChannel(0), VoxelProject::kViolet);
+  EXPECT_EQ(project->GetColorIdForChannel(1), VoxelProject::kYellow);
+}
+
+TEST_F(VoxelProjectGLTest, PresetsStoreTheirColoursAndRateUnderTheirOwnKeys) {
+  testing_support::TempFolder folder;
+  const fs::path path = CopyOf(*s_twoChannels, folder);
+  testing_support::LogCapture log;
+  RecordingSender sender;
+  std::unique_ptr<VoxelProject> project = OpenOwn(path, &sender);
+  ProjectIO::DBAccessor database = project->GetProjectFile().GetDBAccessor();
+  EXPECT_TRUE(project->HasShaderPreset(0) == false);
+
+  project->SetShaderPreset(2);
+  project->SetColorIdForChannel(0, VoxelProject::kGrey);
+  project->SetFrameHzIndex(3, false);
+  project->SaveShaderSettings();
+  EXPECT_EQ(database.GetExperimentInt("aybackHz", -1), 3);
+  EXPECT_EQ(database.GetExperimentValue("lorSwitch::", std::vector<int32_t>()), (std::vector<int32_t>{8, 3, 5, 6}));
+  EXPECT_EQ(database.GetExperimentInt("playbackHz", -1), -1);
+  EXPECT_TRUE(project->HasShaderPreset(2));
+  EXPECT_FALSE(project->HasShaderPreset(3));
+  EXPECT_FALSE(project->HasShaderPreset(10));
+  EXPECT_FALSE(project->HasShaderPreset(-1));
+
+  // A preset never saved only changes the number; others are refused.
+  project->SetColorIdForChannel(0, VoxelProject::kOrange);
+  project->SetFrameHzIndex(6, false);
+  project->SetShaderPreset(3);
+  EXPECT_EQ(project->GetShaderPreset(), 3);
+  EXPECT_EQ(project->GetColorIdForChannel(0), VoxelProject::kOrange);
+  project->SetShaderPreset(10);
+  project->SetShaderPreset(-1);
+  EXPECT_EQ(project->GetShaderPreset(), 3);
+
+  sender.sent.clear();
+  project->SetShaderPreset(2);
+  EXPECT_EQ(project->GetColorIdForChannel(0), VoxelProject::kGrey);
+  EXPECT_EQ(project->GetFrameHzIndex(), 3);
+  EXPECT_EQ(sender.sent, (Sent{"ShaderRenderID 0", "ShaderVariant", "ShaderUniforms", "ColorMatrix",
+                               "NewColorPalette", "RasterPalette"}));
+
+  // Stored lists from a damaged or foreign database are checked.
+  database.PutExperimentValue("lorSwitch::", std::vector<int32_t>{1, 2, 3, 4, 5});
+  project->SetShaderPreset(2);
+  EXPECT_EQ(project->GetColorIdForChannel(0), VoxelProject::kGrey);
+  database.PutExperimentValue("lorSwitch::", std::vector<int32_t>{11});
+  project->SetShaderPreset(2);
+  EXPECT_EQ(project->GetColorIdForChannel(0), VoxelProject::kGrey);
+}
+
+TEST_F(VoxelProjectGLTest, OpeningMigratesTheOlderColourKeysOnce) {
+  testing_support::TempFolder folder;
+  const fs::path path = CopyOf(*s_project, folder);
+  {
+    std::unique_ptr<VoxelProject> first = OpenOwn(path, nullptr);
+    ProjectIO::DBAccessor database = first->GetProjectFile().GetDBAccessor();
+    database.PutExperimentValue("colorMatrix", std::vector<int32_t>{3, 4});
+    database.PutExperimentValue("olorMatrix", std::vector<int32_t>{2});
+    database.PutExperimentValue("lorMatrix", std::vector<int32_t>{12});
+  }
+  TaskManager::GetInstance().WaitForAll();
+  testing_support::LogCapture log;
+  std::unique_ptr<VoxelProject> project = OpenOwn(path, nullptr);
+  ProjectIO::DBAccessor database = project->GetProjectFile().GetDBAccessor();
+  // One channel: the first id becomes white.
+  EXPECT_EQ(database.GetExperimentValue("colorSwitch::", std::vector<int32_t>()), (std::vector<int32_t>{7, 4}));
+  EXPECT_EQ(database.GetExperimentValue("olorSwitch::", std::vector<int32_t>()), (std::vector<int32_t>{7}));
+  EXPECT_TRUE(database.GetExperimentValue("lorSwitch::", std::vector<int32_t>()).empty()) << "12 is no colour";
+  for (const char* old : {"colorMatrix", "olorMatrix", "lorMatrix"}) {
+    std::string ignored;
+    EXPECT_FALSE(database.Get("default::" + std::string(old), ignored)) << old;
+  }
+  EXPECT_EQ(project->GetColorIdForChannel(0), VoxelProject::kWhite);
+  EXPECT_EQ(project->GetColorIdForChannel(1), VoxelProject::kLightBlue);
+}
+
+TEST_F(VoxelProjectGLTest, ColourBlindModeOverridesStoredColoursFromTwoChannelsOn) {
+  testing_support::TempFolder folder;
+  const fs::path pair = CopyOf(*s_twoChannels, folder);
+  const fs::path single = CopyOf(*s_project, folder);
+  for (const fs::path& path : {pair, single}) {
+    std::unique_ptr<VoxelProject> first = OpenOwn(path, nullptr);
+    first->GetProjectFile().GetDBAccessor().PutExperimentValue("colorSwitch::", std::vector<int32_t>{2, 2});
+  }
+  TaskManager::GetInstance().WaitForAll();
+  ConfigManager::SetBoolVariable("useColorBlindMode", true);
+  std::unique_ptr<VoxelProject> two = OpenOwn(pair, nullptr);
+  std::unique_ptr<VoxelProject> one = OpenOwn(single, nullptr);
+  ConfigManager::SetBoolVariable("useColorBlindMode", false);
+  EXPECT_EQ(two->GetColorIdForChannel(0), VoxelProject::kViolet);
+  EXPECT_EQ(two->GetColorIdForChannel(1), VoxelProject::kYellow);
+  EXPECT_EQ(one->GetColorIdForChannel(0), VoxelProject::kWhite);
+}
+
+TEST_F(VoxelProjectGLTest, AHiddenChannelKeepsItsColourButLeavesTheRenderersMatrix) {
+  std::unique_ptr<VoxelProject> project = OpenOwn(*s_twoChannels, nullptr);
+  const glm::mat4 stored = project->GetColorMatrix();
+  const DenseVoxelRenderer& renderer = *project->GetDVR().lock();
+  EXPECT_EQ(renderer.GetColorMatrix()[1], glm::vec4(0.0f, 1.0f, 0.0f, 1.0f));
+  // Channels 2 and 3 do not exist: shown off from the start, coloured all the same.
+  EXPECT_EQ(renderer.GetColorMatrix()[2], glm::vec4(0.0f));
+  EXPECT_EQ(stored[3], glm::vec4(0.67f, 0.286f, 0.67f, 1.0f));
+  project->ToggleColorChannelSwitch(1);
+  EXPECT_FALSE(project->GetIsChannelEnabled(1));
+  EXPECT_EQ(project->GetColorMatrix(), stored);
+  EXPECT_EQ(project->GetColorForChannel(1), glm::vec3(0.0f, 1.0f, 0.0f));
+  EXPECT_EQ(renderer.GetColorMatrix()[1], glm::vec4(0.0f));
+  EXPECT_EQ(renderer.GetColorMatrix()[0], stored[0]);
+  project->ToggleColorChannelSwitch(7);  // no such channel: only re-sends
+  EXPECT_EQ(renderer.GetColorMatrix()[1], glm::vec4(0.0f));
+  project->ToggleColorChannelSwitch(1);
+  EXPECT_EQ(renderer.GetColorMatrix()[1], stored[1]);
+}
+
+TEST_F(VoxelProjectGLTest, HidingAChannelRemovesItsColourFromTheRender) {
+  VoxelProject* project = OpenMain(*s_twoChannels);
+  ASSERT_TRUE(Settle(*project));
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  const glm::vec3 centre = project->GetTransformation()->LocalToWorld(glm::vec3(0.0f));
+  const glm::ivec3 both = RgbAt(app_.OffScreenRender(glm::ivec2(kPicture)), centre);
+  EXPECT_GT(both.r, 100);
+  EXPECT_GT(both.g, 100);
+  project->ToggleColorChannelSwitch(1);
+  const glm::ivec3 redOnly = RgbAt(app_.OffScreenRender(glm::ivec2(kPicture)), centre);
+  EXPECT_GT(redOnly.r, 100);
+  EXPECT_LT(redOnly.g, 20) << "green was channel 1's";
+  project->ToggleColorChannelSwitch(1);
+  EXPECT_GT(RgbAt(app_.OffScreenRender(glm::ivec2(kPicture)), centre).g, 100);
+}
+
+TEST_F(VoxelProjectGLTest, OpeningStoresTheDefaultMaskColourMapAndAnswersItsColours) {
+  testing_support::TempFolder folder;
+  const fs::path path = CopyOf(*s_project, folder);
+  testing_support::LogCapture log;
+  {
+    std::unique_ptr<VoxelProject> first = OpenOwn(path, nullptr);
+    for (uint16_t id : {0, 1, 23, 24, 300, 65535}) EXPECT_EQ(first->GetMaskColorByID(id), ProjectIO::DefaultMaskColor(id));
+    // A map of another shape in the database is not uploaded as it is.
+    first->GetProjectFile().GetDBAccessor().PutExperimentValue(
+        "maskColorMap::1", Raster::ConstructEmpty(Raster::RGBA8, glm::ivec3(8, 8, 1)));
+  }
+  TaskManager::GetInstance().WaitForAll();
+  std::unique_ptr<VoxelProject> project = OpenOwn(path, nullptr);
+  EXPECT_EQ(project->GetMaskColorByID(300), ProjectIO::DefaultMaskColor(300));
+  project->LoadMaskColorMap(256);
+  EXPECT_EQ(project->GetMaskColorByID(300), ProjectIO::DefaultMaskColor(300)) << "map 256 refused";
 }
 
 }  // namespace

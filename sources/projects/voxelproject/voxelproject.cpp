@@ -18,6 +18,7 @@
 #include "projectfileio/dbaccessor.h"
 #include "projectfileio/projectestimates.h"
 #include "projects/usercoordinateframetransformation.h"
+#include "projects/voxelproject/shaderpresetkeys.h"
 #include "projectsettings.h"
 #include "projectstreaming.h"
 #include "statesync/globalstaterecord.h"
@@ -156,13 +157,19 @@ void VoxelProject::OpenProjectFile(const char* path, bool asAttached, bool reset
     ResetPositionInRoom();
     SetIsTransformationDirty(true);
   }
+  SetColorBlindMode();
+  // The mask colour texture is GL's; a host without a display draws nothing.
+  if (HasCurrentGLContext()) LoadMaskColorMap(1);
   ProjectIO::DBAccessor database = m_project.GetDBAccessor();
   for (const glm::vec4& plane : database.GetVec4ListOrDefault("cutPlaneList", {})) {
     m_octree.SetCutPlaneObject(plane, resetAndShare);
     m_octree.NextCutplane();
   }
   m_octree.PreviousCutplane();
-  m_playback.RestoreFrameHzIndex(database.GetExperimentInt("playbackHz", m_playback.GetFrameHzIndex()));
+  m_playback.RestoreFrameHzIndex(
+      database.GetExperimentInt(ShaderPresetKeys::PlaybackHz(m_shaderPreset), m_playback.GetFrameHzIndex()));
+  // Stored colours override the opening ones; colour-blind mode overrides both.
+  LoadSavedColorMatrix(true);
   if (resetAndShare) {
     ShareProjectSettings();
     if (client != nullptr) {
@@ -182,11 +189,14 @@ void VoxelProject::OpenProjectFile(const char* path, bool asAttached, bool reset
   m_pTransformation->SetMirrorMode(world != nullptr && world->GetIsMirrorModeEnabled());
 }
 
+// Every existing channel starts shown: the shown state is not stored.
 void VoxelProject::ApplyChannels() {
   const int channels = GetChannelCount();
-  for (int i = 0; i < kMaxChannels; ++i) m_channelEnabled[i] = i < channels;
-  // A single channel shows in white, several start from red.
-  m_channelColorIds = {channels <= 1 ? kWhite : kRed, kGreen, kBlue, kViolet};
+  const std::array<ChannelColors::Id, kMaxChannels> ids = ChannelColors::OpeningIds(channels);
+  for (int i = 0; i < kMaxChannels; ++i) {
+    m_channels.SetEnabled(i, i < channels);
+    ApplyColorId(i, ids[static_cast<size_t>(i)]);
+  }
 }
 
 // The root box is the volume's extent in project units about its centre,
@@ -214,6 +224,8 @@ void VoxelProject::Update(float dt) {
   m_octree.SetUseFakeHeadPosition(false);
   m_octree.SetUseHeadClipping(true);
   m_playback.Step();
+  const StateSync::WorldState* world = m_pCore->GetWorldState();
+  if (world != nullptr && world->GetIsRemoteState()) ReceiveSharedProjectSettings();
   UpdateStreaming();
   m_playback.FinishLoad();
   EnableCutPlaneOption();

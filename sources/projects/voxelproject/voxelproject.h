@@ -22,6 +22,14 @@
 // renderers' programs unloaded: the project opens and keeps its time points
 // but must not be drawn.
 //
+// Its look (render, variant, slider values, channel colours, palette,
+// transfer function, cut planes) is shared with the other users of a room
+// through a LookSender, by default the Core's multiplayer client, and
+// taken back from the Core's world state when the room changed it
+// (voxelprojectlook.cpp). The same look is stored in the project database
+// under numbered shader presets 0 to 9. Channel colours and the mask colour
+// map: voxelprojectcolors.cpp.
+//
 // Thread: render thread. The file's blocks load on the project's loader
 // threads; the values derived at open (block hashes, the histogram
 // estimate) are computed on the engine's worker pool.
@@ -30,20 +38,28 @@
 #include <string>
 
 #include <boost/filesystem/path.hpp>
+#include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
 #include "foundation/voxels/octreedriver.h"
+#include "foundation/voxels/raster.h"
+#include "multiplayer/looksender.h"
 #include "projectfileio/project.h"
 #include "projects/baseproject.h"
+#include "projects/voxelproject/channelcolors.h"
 #include "projects/voxelproject/timepointplayback.h"
 
 class DataSliceRenderer;
 class DenseVoxelRenderer;
 class RenderSchemes;
+namespace StateSync {
+class WorldState;
+}
 
 class VoxelProject : public BaseProject {
  public:
-  // Channel colours by palette entry (the named colours of the channels).
+  // Channel colours by palette entry (the named colours of the channels;
+  // the values are ChannelColors::Id's, the stored and shared form).
   enum Colors {
     kRed = 0,
     kOrange = 1,
@@ -57,6 +73,9 @@ class VoxelProject : public BaseProject {
     kBlack = 9
   };
   static constexpr int kMaxChannels = 4;
+  // Which sliders the volume menus edit: the common ones, or one channel's.
+  enum ChannelControlState { kAllChannels = 0, kChannel1, kChannel2, kChannel3, kChannel4 };
+  static constexpr int kShaderPresetCount = 10;
 
   explicit VoxelProject(Core* core = nullptr, bool isAttached = false);
   ~VoxelProject() override;
@@ -78,6 +97,61 @@ class VoxelProject : public BaseProject {
   void Update(float dt) override;
   void OnNonUIRender(int depthTexture, bool multisampled, NQ::Camera* camera) override;
   std::string GetProjectUnit() const override { return m_voxelUnit; }
+
+  // Shared look and shader presets (voxelprojectlook.cpp).
+  // Sends the look to the room, unless a narration plays.
+  void ShareProjectSettings() override;
+  // Applies the look the Core's world state holds for this project (the
+  // main or the attached one); items holding "nothing" (-1, empty) and
+  // items that fail their checks change nothing.
+  void ReceiveSharedProjectSettings();
+  int GetShaderPreset() const { return m_shaderPreset; }
+  // Whether preset 0 to 9 is stored; false for any other number.
+  bool HasShaderPreset(int preset) const;
+  // Switches to preset 0 to 9 (others are refused with a warning): its
+  // stored look is loaded and shared; a preset never stored keeps the
+  // current look under the new number.
+  void SetShaderPreset(int preset);
+  // Stores the current look (render settings, channel colours, playback
+  // rate) as the current preset.
+  void SaveShaderSettings();
+  // The look and the cut planes.
+  void SaveSettings();
+  // Where the look goes; null (the default) for the Core's multiplayer
+  // client. Not owned; it must outlive the project or be reset.
+  void SetLookSender(LookSender* sender) { m_lookSender = sender; }
+
+  // Channels and colours (voxelprojectcolors.cpp). Channels are 0 to 3;
+  // others are refused with a warning (getters answer the defaults).
+  static std::string GetColorNameStr(Colors color);
+  static Colors GetColorTypeFromStr(const std::string& name);
+  glm::vec3 GetColorForChannel(int channel) const;
+  Colors GetColorIdForChannel(int channel) const;
+  // The stored matrix: a hidden channel keeps its column here; the
+  // renderer gets the column zeroed.
+  glm::mat4 GetColorMatrix() const { return m_channels.GetStoredMatrix(); }
+  // Sets a channel's palette entry (0 to 9) and tells the room; ignored
+  // while a narration plays.
+  void SetColorIdForChannel(int channel, Colors color);
+  // With the setting "useColorBlindMode" on: violet and yellow, then light
+  // blue and blue, for projects of two channels or more.
+  void SetColorBlindMode();
+  // Shows or hides channel 0 to 3; any channel re-sends the matrix to the
+  // renderer.
+  void ToggleColorChannelSwitch(unsigned channel);
+  bool GetIsChannelEnabled(int channel) const;
+  // Loads mask colour map `mapNumber` (storing the default one first when
+  // the project has none) into the renderer's mask colour texture. GL
+  // context current.
+  void LoadMaskColorMap(int mapNumber = 1);
+  // The colour of a mask id in the loaded map, red in the low byte; 0
+  // before a map is loaded.
+  uint32_t GetMaskColorByID(uint16_t id) const;
+  ChannelControlState GetChannelControlState() const { return m_channelControlState; }
+  void SetChannelControlState(ChannelControlState state) { m_channelControlState = state; }
+  // Set while the user drags render sliders: the room's slider values wait.
+  void SetIsAdjustingUniforms(bool adjusting) { m_isAdjustingUniforms = adjusting; }
+  bool GetIsAdjustingUniforms() const { return m_isAdjustingUniforms; }
 
   bool GetIsCurrent() const { return m_isCurrent; }
   // Leaving or becoming current moves the scale bar once it exists.
@@ -101,8 +175,6 @@ class VoxelProject : public BaseProject {
   // Volume size in voxels and time-point count, as opened.
   glm::vec3 GetStackSize() const { return m_stackSize; }
   int GetChannelCount() const;
-  Colors GetColorIdForChannel(int channel) const { return m_channelColorIds.at(channel); }
-  bool GetIsChannelEnabled(int channel) const { return m_channelEnabled.at(channel); }
 
   // Time points and playback (see TimePointPlayback).
   int GetCurrentFrameId() const { return m_playback.GetCurrentFrameId(); }
@@ -150,6 +222,22 @@ class VoxelProject : public BaseProject {
   class PlaybackHost;
 
   void ApplyChannels();
+  // Look (voxelprojectlook.cpp).
+  LookSender* Sender() const;
+  bool IsNarrationPlaying() const;
+  void ShareShaderSettings() const;
+  void ReceiveCutPlanes(const StateSync::WorldState& world);
+  void ReceiveRender(const StateSync::WorldState& world);
+  void ReceiveUniforms(const StateSync::WorldState& world);
+  void ReceiveChannelColors(const StateSync::WorldState& world);
+  void ReceivePalette(const StateSync::WorldState& world);
+  void ReceiveTransferFunction(const StateSync::WorldState& world);
+  // Colours (voxelprojectcolors.cpp).
+  static bool IsChannel(int channel, const char* operation);
+  void SetColorForChannel(int channel, const glm::vec3& color);
+  void ApplyColorId(int channel, ChannelColors::Id id);
+  void LoadSavedColorMatrix(bool migrate);
+  void MigrateOldColorKeys(ProjectIO::DBAccessor& database);
   void InitOctree();
   void PlaceVolume();
   void UpdateScaleCorrection();
@@ -165,8 +253,13 @@ class VoxelProject : public BaseProject {
   std::shared_ptr<DataSliceRenderer> m_dataSliceRenderer;
   std::string m_currentExperiment;
   std::string m_citation;
-  std::array<Colors, kMaxChannels> m_channelColorIds{kRed, kGreen, kBlue, kViolet};
-  std::array<bool, kMaxChannels> m_channelEnabled{false, false, false, false};
+  ChannelColors m_channels;
+  ChannelControlState m_channelControlState = kAllChannels;
+  bool m_isAdjustingUniforms = false;
+  int m_shaderPreset = 0;
+  LookSender* m_lookSender = nullptr;
+  // The loaded mask colour map (256 x 256 RGBA8), for GetMaskColorByID.
+  Raster m_maskColorMap;
   ProjectIO::Project m_project;
   OctreeDriver m_octree;
   std::unique_ptr<PlaybackHost> m_playbackHost;

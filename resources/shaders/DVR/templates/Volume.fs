@@ -122,7 +122,9 @@ vec4 Transfer(vec4 voxel, float depth) {
     shaded[i] = Shade(voxel[i], vec2(windowLow[i], windowHigh[i]), vec2(low[i], high[i]), brightness[i],
                       u_contrast * CHANNEL_CONTRAST[i]);
   }
-  vec3 color = clamp((u_colorMatrix * vec4(shaded.rgb, 0.0)).rgb + vec3(shaded.a), 0.0, 1.0);
+  // Column i of the colour matrix is channel i's colour (zero while the
+  // channel is hidden), the fourth channel's included.
+  vec3 color = clamp((u_colorMatrix * shaded).rgb, 0.0, 1.0);
   float opacity = max(max(color.r, color.g), color.b);
   return vec4(opacity > 0.0 ? color / opacity : vec3(0.0), opacity);
 #else
