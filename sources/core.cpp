@@ -1,6 +1,8 @@
 #include "core.h"
 
 #include "avatarmanager/avatarmanager.h"
+#include "cards/cardmanager.h"
+#include "datalibraries/volumelibrary.h"
 #include "csharpcallback.h"
 #include "fontstyles.h"
 #include "foundation/voxels/glvideomemoryquery.h"
@@ -17,6 +19,7 @@
 #include "nqframework/nqassert.h"
 #include "nqframework/nqcamera.h"
 #include "nqframework/nqgui/nqeventmanager.h"
+#include "nqframework/nqlog.h"
 #include "nqframework/nqvr/oculusvr/oculusruntime.h"
 #include "nqframework/nqvr/vivevr/openvrruntime.h"
 #include "nqframework/vrworldtransform.h"
@@ -68,7 +71,17 @@ const Core::Step Core::kSteps[] = {
        // leaves the fonts to a later LoadFontStyles.
        if (HasCurrentGLContext()) LoadFontStyles();
      }},
-    {2, "VolumeLibrary", false, nullptr},
+    {2, "VolumeLibrary", false,
+     [](Core& core) {
+       core.m_volumeLibrary = std::make_unique<VolumeLibrary>();
+       // A library file the engine cannot use must not keep the engine
+       // from starting: the library then starts empty.
+       try {
+         core.m_volumeLibrary->ReloadLibrary();
+       } catch (const std::exception& error) {
+         LOG_ERROR("The volume library could not be loaded: %s", error.what());
+       }
+     }},
     {3, "SupplementalLibrary", false, nullptr},
     {4, "NarrationLibrary", false, nullptr},
     {5, "PresentationLibrary", false, nullptr},
@@ -135,7 +148,7 @@ const Core::Step Core::kSteps[] = {
        core.m_vrSelector =
            std::make_unique<VRSelector>(*core.m_openVRRuntime, *core.m_oculusRuntime, core.m_camera.get());
      }},
-    {35, "CardManager", true, nullptr},
+    {35, "CardManager", true, [](Core& core) { core.m_cardManager = std::make_unique<CardManager>(&core); }},
     {36, "MonitorLaser", true, [](Core& core) { core.m_monitorLaser = std::make_unique<MonitorLaser>(&core); }},
     {37, "ScreenSaver", true, nullptr},
     {38, "CaptureManager", true, nullptr},
@@ -214,7 +227,7 @@ struct Core::Teardown {
 
 // clang-format off
 const Core::Teardown Core::kTeardown[] = {
-    {"VolumeLibrary", nullptr},
+    {"VolumeLibrary", [](Core& core) { return Release(core.m_volumeLibrary); }},
     {"main project", [](Core& core) { return core.DestroyMainProject(); }},
     {"attached project", [](Core& core) { return core.DestroyAttachedProject(); }},
     {"LabelTextureFactory", [](Core& core) { return Release(core.m_labelTextureFactory); }},
@@ -235,7 +248,7 @@ const Core::Teardown Core::kTeardown[] = {
     {"UserGeometrySync", [](Core& core) { return Release(core.m_userGeometrySync); }},
     {"VoiceCmd::VoiceCommandManager", nullptr},
     {"NQ::VRWorldTransform", [](Core& core) { return Release(core.m_vrWorldTransform); }},
-    {"CardManager", nullptr},
+    {"CardManager", [](Core& core) { return Release(core.m_cardManager); }},
     {"KeyFrameManager", nullptr},
     {"VRSelector",
      [](Core& core) {

@@ -169,6 +169,12 @@ class Core {
   HUD* GetHUD() const { return m_hud.get(); }
   PrimativeMeshRenderer* GetInstancedMeshRenderer() const { return m_instancedMeshRenderer.get(); }
 
+  // The machine's project library; built in every shape, reloaded from its
+  // file as it is made.
+  VolumeLibrary* GetVolumeLibrary() const { return m_volumeLibrary.get(); }
+  // The card store and card restore: in the full and default shapes.
+  CardManager* GetCardManager() const { return m_cardManager.get(); }
+
   // Services not built yet: null in every shape.
   VirtualDisplay* GetVirtualDisplay() const { return nullptr; }
   MenuStateMachine* GetMenuStateMachine() const { return nullptr; }
@@ -177,7 +183,6 @@ class Core {
   KelvarnRelay* GetKelvarnRelay() const { return nullptr; }
   UserAuthenticator* GetUserAuthenticator() const { return m_userAuthenticator.get(); }
   VoiceCmd::VoiceCommandManager* GetVoiceCommandManager() const { return nullptr; }
-  VolumeLibrary* GetVolumeLibrary() const { return nullptr; }
   SupplementalLibrary* GetSupplementalLibrary() const { return nullptr; }
   NarrationLibrary* GetNarrationLibrary() const { return nullptr; }
   PresentationLibrary* GetPresentationLibrary() const { return nullptr; }
@@ -185,7 +190,6 @@ class Core {
   TeleprompterScriptLibrary* GetTeleprompterScriptLibrary() const { return nullptr; }
   ShaderSettingLibrary* GetShaderSettingLibrary() const { return nullptr; }
   SupplementalFileManager* GetSupplementalFileManager() const { return nullptr; }
-  CardManager* GetCardManager() const { return nullptr; }
   KeyFrameManager* GetKeyFrameManager() const { return nullptr; }
   VRSelector* GetVRSelector() const { return m_vrSelector.get(); }
   ScreenSaver* GetScreenSaver() const { return nullptr; }
@@ -281,6 +285,8 @@ class Core {
   bool DestroyMainProject();
   bool DestroyAttachedProject();
 
+  std::unique_ptr<VolumeLibrary> m_volumeLibrary;
+  std::unique_ptr<CardManager> m_cardManager;
   std::unique_ptr<NQ::EventManager> m_eventManager;
   std::unique_ptr<GeometryRenderer> m_geometryRenderer;
   std::unique_ptr<MaterialFactory> m_materialFactory;

@@ -153,6 +153,18 @@ class vqApplication {
   // default pose; without a Core or a main project it does nothing.
   void CloseOpenedProject();
 
+  // Opens the project file at `path` (with the one at `attachedPath` beside
+  // it when that is not empty) through the volume library and a card: each
+  // file gets or keeps its library entry (named after the file's stem) and
+  // the card manager restores a card naming both, in step with the room.
+  // `force` marks the card as naming placeholders of the room's projects
+  // ("empty", "empty2"). The projects open in a later frame's update. False,
+  // with nothing changed, when a path is not a project file or the
+  // application has no library and card store. Host thread or render thread.
+  bool OpenProjectByPath(const std::string& path, const std::string& attachedPath = "", bool force = false);
+  // Back to the list of projects: closes the opened projects.
+  void OpenProjectList();
+
   // Desktop viewer pose: the camera looks along `direction` and the
   // tracking space is turned by atan2(direction.y, direction.x) about +Z
   // with its origin at `position`. Need Init with a window.

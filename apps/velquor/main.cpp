@@ -11,6 +11,10 @@
 //                                 save a picture of a project's volume
 //   velquor serve --name N ...    run a session server without a window
 //                                 (serve.h)
+//   velquor open <project.vqg> [--out FILE] ...
+//                                 open a project through the library and a
+//                                 card, in the window or as a picture
+//                                 (open.h)
 #include <unistd.h>
 
 #include <chrono>
@@ -24,6 +28,7 @@
 #include "consolelog.h"
 #include "convert.h"
 #include "hostapi.h"
+#include "open.h"
 #include "render.h"
 #include "serve.h"
 #include "streamstats.h"
@@ -45,6 +50,7 @@ int Usage() {
                "       velquor convert <input file or folder> <output folder> [options]\n"
                "       velquor convert --sample [<output folder>] [options]\n"
                "       velquor info <project.vqg>\n"
+               "       velquor open <project.vqg> [--attach <other.vqg>] [--out FILE] [--seconds N]\n"
                "       velquor serve --name N [--code C] [--port P] [--seconds S] [--report]\n");
   return 2;
 }
@@ -86,6 +92,7 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "render") == 0) return RenderCommand(argc - 2, argv + 2);
   if (argc > 1 && std::strcmp(argv[1], "stream") == 0) return StreamStatsCommand(argc - 2, argv + 2);
   if (argc > 1 && std::strcmp(argv[1], "serve") == 0) return ServeCommand(argc - 2, argv + 2);
+  if (argc > 1 && std::strcmp(argv[1], "open") == 0) return OpenCommand(argc - 2, argv + 2);
   double seconds = 3.0;
   bool verbose = false;
   for (int i = 1; i < argc; ++i) {

@@ -16,11 +16,7 @@ namespace {
 
 struct RenderOptions {
   std::string project;
-  std::string out;
-  double seconds = 0.0;
-  int width = 1280;
-  int height = 720;
-  bool verbose = false;
+  ViewOptions view;
   bool stats = false;
 };
 
@@ -34,31 +30,17 @@ bool ParseOptions(int argc, char** argv, RenderOptions& options) {
   int first = 0;
   if (argc > 0 && argv[0][0] != '-') options.project = argv[first++];
   for (int i = first; i < argc; ++i) {
-    double value = 0;
-    if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
-      options.out = argv[++i];
-    } else if (std::strcmp(argv[i], "--verbose") == 0) {
-      options.verbose = true;
-    } else if (std::strcmp(argv[i], "--stats") == 0 && !options.project.empty()) {
+    if (std::strcmp(argv[i], "--stats") == 0 && !options.project.empty()) {
       options.stats = true;
-    } else if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc && ParseNumber(argv[i + 1], value)) {
-      options.seconds = value;
-      ++i;
-    } else if (std::strcmp(argv[i], "--size") == 0 && i + 2 < argc) {
-      double width = 0, height = 0;
-      if (!ParseNumber(argv[i + 1], width) || !ParseNumber(argv[i + 2], height) || width < 1 || height < 1) {
-        return false;
-      }
-      options.width = static_cast<int>(width);
-      options.height = static_cast<int>(height);
-      i += 2;
-    } else {
-      return false;
+      continue;
     }
+    const int used = ParseViewOption(argc, argv, i, options.view);
+    if (used <= 0) return false;
+    i += used - 1;
   }
   // The project picture is made once the view is complete, not after a
   // time.
-  return !options.out.empty() && (options.project.empty() || options.seconds == 0.0);
+  return !options.view.out.empty() && (options.project.empty() || options.view.seconds == 0.0);
 }
 
 // The engine's rows run bottom-up, as OpenGL reads them back.
@@ -96,20 +78,46 @@ double RunFrames(void* driver, double seconds) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count() / frames;
 }
 
-bool SaveScreenshot(void* driver, const RenderOptions& options) {
+}  // namespace
+
+int ParseViewOption(int argc, char** argv, int i, ViewOptions& options) {
+  double value = 0;
+  if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
+    options.out = argv[i + 1];
+    return 2;
+  }
+  if (std::strcmp(argv[i], "--verbose") == 0) {
+    options.verbose = true;
+    return 1;
+  }
+  if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc && ParseNumber(argv[i + 1], value)) {
+    options.seconds = value;
+    return 2;
+  }
+  if (std::strcmp(argv[i], "--size") != 0 || i + 2 >= argc) return 0;
+  double width = 0, height = 0;
+  if (!ParseNumber(argv[i + 1], width) || !ParseNumber(argv[i + 2], height) || width < 1 || height < 1) return -1;
+  options.width = static_cast<int>(width);
+  options.height = static_cast<int>(height);
+  return 3;
+}
+
+bool SaveScreenshot(void* driver, const std::string& out, int width, int height) {
   void* app = CSharp_ExecutionDriver_GetApp(driver);
-  void* size = CSharp_new_IVec2__SWIG_1(options.width, options.height);
+  void* size = CSharp_new_IVec2__SWIG_1(width, height);
   void* raster = CSharp_vqApplication_OffScreenRender__SWIG_3(app, size);
   const auto* rgb = static_cast<const uint8_t*>(CSharp_Raster_GetData(raster));
-  const bool saved = rgb != nullptr && WritePNG(options.out, rgb, options.width, options.height);
+  const bool saved = rgb != nullptr && WritePNG(out, rgb, width, height);
   CSharp_delete_Raster(raster);
   CSharp_delete_IVec2(size);
   return saved;
 }
 
+namespace {
+
 int RenderProject(const RenderOptions& options) {
-  char* report = CSharp_RenderProjectToPng(options.project.c_str(), options.out.c_str(), options.width,
-                                           options.height, options.stats ? 1u : 0u);
+  char* report = CSharp_RenderProjectToPng(options.project.c_str(), options.view.out.c_str(), options.view.width,
+                                           options.view.height, options.stats ? 1u : 0u);
   const std::string text = report != nullptr ? report : "";
   std::free(report);
   std::printf("%s", text.c_str());
@@ -126,7 +134,7 @@ int RenderCommand(int argc, char** argv) {
                  "       velquor render <project.vqg> --out FILE [--size W H] [--stats] [--verbose]\n");
     return 2;
   }
-  SetConsoleLog(options.verbose, true);
+  SetConsoleLog(options.view.verbose, true);
   if (!options.project.empty()) return RenderProject(options);
   void* driver = CSharp_new_ExecutionDriver();
   if (CSharp_ExecutionDriver_Initialize__SWIG_2(driver) != 0) {
@@ -136,13 +144,13 @@ int RenderCommand(int argc, char** argv) {
     return 1;
   }
   CSharp_ExecutionDriver_BringForeground(driver);
-  std::printf("velquor: mean frame time %.3f ms\n", RunFrames(driver, options.seconds));
-  const bool saved = SaveScreenshot(driver, options);
+  std::printf("velquor: mean frame time %.3f ms\n", RunFrames(driver, options.view.seconds));
+  const bool saved = SaveScreenshot(driver, options.view.out, options.view.width, options.view.height);
   CSharp_delete_ExecutionDriver(driver);
   if (!saved) {
-    std::fprintf(stderr, "velquor: could not save %s\n", options.out.c_str());
+    std::fprintf(stderr, "velquor: could not save %s\n", options.view.out.c_str());
     return 1;
   }
-  std::printf("velquor: saved %s (%dx%d)\n", options.out.c_str(), options.width, options.height);
+  std::printf("velquor: saved %s (%dx%d)\n", options.view.out.c_str(), options.view.width, options.view.height);
   return 0;
 }

@@ -8,4 +8,23 @@
 //
 //   velquor render --out FILE [--seconds N] [--size W H] [--verbose]
 //   velquor render <project.vqg> --out FILE [--size W H] [--stats]
+#include <string>
+
 int RenderCommand(int argc, char** argv);
+
+// The options of commands that show or save the engine's view.
+struct ViewOptions {
+  double seconds = 0.0;
+  std::string out;
+  int width = 1280;
+  int height = 720;
+  bool verbose = false;
+};
+// Takes argv[i] (and its values) when it is one of --out FILE, --seconds N,
+// --size W H or --verbose: the count of arguments used, 0 when argv[i] is
+// none of them or lacks its values, -1 for a size that is not positive.
+int ParseViewOption(int argc, char** argv, int i, ViewOptions& options);
+
+// Renders the running engine's view off screen (driver in Manual mode) and
+// writes it as an RGB PNG file; false when nothing could be written.
+bool SaveScreenshot(void* driver, const std::string& out, int width, int height);

@@ -1,8 +1,9 @@
 // GLM vectors and matrices as the hosts see them: small value classes with
-// their components (IVec2, IVec3, IVec4, Vec3, Vec4, Mat4). Declared here in place of
+// their components (IVec2, IVec3, IVec4, Vec3, Vec4, Quat, Mat4). Declared here in place of
 // GLM's templates, which the generator does not follow; the generated code
 // still uses the real GLM types.
 %{
+#include <glm/gtc/quaternion.hpp>
 #include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
@@ -14,6 +15,7 @@
 %rename(IVec4) glm::ivec4;
 %rename(Vec3) glm::vec3;
 %rename(Vec4) glm::vec4;
+%rename(Quat) glm::quat;
 %rename(Mat4) glm::mat4;
 
 namespace glm {
@@ -40,6 +42,12 @@ struct vec3 {
 struct vec4 {
   vec4();
   vec4(float x, float y, float z, float w);
+  float x, y, z, w;
+};
+// A rotation; the constructor takes w first, as GLM's does.
+struct quat {
+  quat();
+  quat(float w, float x, float y, float z);
   float x, y, z, w;
 };
 struct mat4 {

@@ -38,3 +38,4 @@
 %include "conversion.i"
 %include "renderschemes.i"
 %include "pacs.i"
+%include "cards.i"

@@ -28,9 +28,8 @@ void TransferSecondBlock(Archive& archive, C& card) {
 void WriteCardRecord(Serialiser& s, const CardRecord& card) {
   WriteArchive archive(s);
   TransferFirstPart(archive, card);
-  if (!card.m_hasPose) return;
   archive(card.m_has_2);
-  TransferSecondBlock(archive, card);
+  if (card.m_hasPose || card.m_has_2) TransferSecondBlock(archive, card);
 }
 
 void ReadCardRecord(Serialiser& s, CardRecord& card) {

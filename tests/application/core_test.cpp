@@ -42,17 +42,19 @@ TEST_F(CoreLifecycleTest, FullCoreMakesAndDestroysEachExistingServiceOnceInItsOr
   {
     Core core(glm::ivec2(96, 96), true, false);
     // Steps that need a GL context report themselves and make nothing here.
-    EXPECT_THAT(g_events, ElementsAre("+font styles", "+NQ::EventManager", "+GeometryRenderer", "+UserGeometrySync",
+    EXPECT_THAT(g_events, ElementsAre("+font styles", "+VolumeLibrary", "+NQ::EventManager", "+GeometryRenderer", "+UserGeometrySync",
                                       "+InputManager", "+material factory", "+ObjectScene", "+RoomManager",
                                       "+UserAuthenticator", "+NQ::VRWorldTransform", "+LabelTextureFactory",
-                                      "+NQ::Camera", "+VRSelector", "+MonitorLaser", "+AvatarManager",
+                                      "+NQ::Camera", "+VRSelector", "+CardManager", "+MonitorLaser",
+                                      "+AvatarManager",
                                       "+MultiplayerServer", "+StateSync::WorldState", "+MultiplayerClient",
                                       "+ServerSecretaryRelay", "+HUD", "+PrimativeMeshRenderer",
                                       "+NQ::CameraFreeFlightController", "+GLVideoMemoryQuery"));
     g_events.clear();
   }
-  EXPECT_THAT(g_events, ElementsAre("-UserAuthenticator", "-ObjectScene", "-InputManager", "-GeometryRenderer",
-                                    "-UserGeometrySync", "-NQ::VRWorldTransform", "-VRSelector", "-MonitorLaser",
+  EXPECT_THAT(g_events, ElementsAre("-VolumeLibrary", "-UserAuthenticator", "-ObjectScene", "-InputManager",
+                                    "-GeometryRenderer", "-UserGeometrySync", "-NQ::VRWorldTransform", "-CardManager",
+                                    "-VRSelector", "-MonitorLaser",
                                     "-MultiplayerClient", "-MultiplayerServer", "-StateSync::WorldState",
                                     "-ServerSecretaryRelay", "-AvatarManager", "-NQ::CameraFreeFlightController",
                                     "-NQ::EventManager", "-NQ::Camera", "-GLVideoMemoryQuery"));
@@ -66,14 +68,19 @@ TEST_F(CoreLifecycleTest, ProjectsAreDestroyedAfterTheFirstLibrarySlotAndBeforeT
     g_events.clear();
   }
   ASSERT_GE(g_events.size(), 3u);
-  EXPECT_EQ(g_events[0], "-main project");
-  EXPECT_EQ(g_events[1], "-attached project");
+  EXPECT_EQ(g_events[0], "-VolumeLibrary");
+  EXPECT_EQ(g_events[1], "-main project");
+  EXPECT_EQ(g_events[2], "-attached project");
 }
 
 TEST_F(CoreLifecycleTest, LibraryOnlyAndDefaultCoresHoldNoRuntimeService) {
   Core library(glm::ivec2(96, 96), false, true);
   Core defaults;
-  EXPECT_THAT(g_events, IsEmpty());
+  // The project library in both; the card store in the default shape.
+  EXPECT_THAT(g_events, ElementsAre("+VolumeLibrary", "+VolumeLibrary", "+CardManager"));
+  EXPECT_NE(library.GetVolumeLibrary(), nullptr);
+  EXPECT_EQ(library.GetCardManager(), nullptr);
+  EXPECT_NE(defaults.GetCardManager(), nullptr);
   for (const Core* core : {&library, &defaults}) {
     EXPECT_EQ(core->GetEventManager(), nullptr);
     EXPECT_EQ(core->GetGeometryRenderer(), nullptr);

@@ -16,4 +16,6 @@ fi
 home=$(/usr/bin/mktemp -d)
 trap '/usr/bin/rm -rf "$home"' EXIT
 export HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config"
+# The machine-wide libraries too.
+export VELQUOR_PROGRAM_DATA="$home/programdata"
 "$@"

@@ -42,6 +42,30 @@ class PyVelquorTest(unittest.TestCase):
         ramp.AddColorPoint(pyvelquor.Vec3(1, 0, 0))
         self.assertEqual(ramp.GetRaster().GetSize().y, 255)
 
+    def test_hosts_keep_the_project_library_and_exchange_cards_as_json_text(self):
+        library = pyvelquor.VolumeLibrary()
+        library.ReloadLibrary()
+        entry = pyvelquor.LibraryEntry()
+        entry.name = "Brain"
+        entry.path = "/data/Brain/Brain.vqg"
+        library.PutEntry(entry)
+        library.AddFolder("Neurons")
+        self.assertEqual([e.name for e in library.GetLibraryEntries()], ["Brain"])
+        self.assertEqual(library.GetEntry("Brain").isSigned, 2)
+        self.assertEqual(list(library.GetFolders()), ["Neurons"])
+        self.assertTrue(library.GetFilePath().endswith("VelquorProjectsLibrary.json"))
+        card = pyvelquor.CardRecord()
+        card.m_title = "view"
+        card.m_user_rotation = pyvelquor.Quat(0.5, 0.5, 0.5, 0.5)
+        text = card.ToJsonText()
+        self.assertIn('"title" : "view"', text)
+        other = pyvelquor.CardRecord()
+        self.assertTrue(other.FromJsonText(text))
+        self.assertEqual(other.m_title, "view")
+        self.assertEqual(other.m_user_rotation.w, 0.5)
+        self.assertFalse(other.FromJsonText('{"title": "new", "frame": "x"}'))
+        self.assertEqual(other.m_title, "view")
+
     def test_hosts_queue_geometry_and_place_a_project_frame(self):
         renderer = pyvelquor.GeometryRenderer(0)
         renderer.AddVertex(pyvelquor.Vec3(1, 2, 3), 0.01, pyvelquor.IVec3(255, 0, 0))

@@ -273,14 +273,37 @@ TEST(CardRecordTest, FullCardRoundTrips) {
   EXPECT_EQ(read.m_projectName_2, "attached");
 }
 
-TEST(CardRecordTest, CardWithoutPoseEndsAfterTheFlagAndKeepsTheTargetsSecondBlock) {
+TEST(CardRecordTest, DefaultCardIsItsFirstPartAndAClearSecondFlag) {
   CardRecord card;
+  EXPECT_EQ(card.m_currentFrame, -1);
   const auto bytes = RecordBytes(card, [](auto h, auto& c) { Serialise(h, c); });
-  EXPECT_EQ(bytes.size(), kCardFirstPartOfEmptyStrings);
+  EXPECT_EQ(bytes.size(), kCardFirstPartOfEmptyStrings + 1);
+  EXPECT_EQ(bytes.size(), 102u);
+  EXPECT_EQ(bytes.back(), 0);
   const CardRecord read = ReadCard(bytes, FullCard());
   EXPECT_FALSE(read.m_hasPose);
-  EXPECT_EQ(read.m_projectName_2, "attached");
+  EXPECT_FALSE(read.m_has_2);
+  EXPECT_EQ(read.m_projectName_2, "attached") << "a clear flag stops the read";
   EXPECT_EQ(read.m_title, "");
+  EXPECT_EQ(read.m_currentFrame, -1);
+}
+
+TEST(CardRecordTest, AStoredCardEndingAfterThePoseFlagReads) {
+  auto bytes = RecordBytes(CardRecord(), [](auto h, auto& c) { Serialise(h, c); });
+  bytes.pop_back();
+  CardRecord target;
+  const CardRecord read = ReadCard(bytes, target);
+  EXPECT_FALSE(read.m_has_2);
+  EXPECT_EQ(read.m_currentFrame, -1);
+}
+
+TEST(CardRecordTest, AnAttachedProjectWithoutAPoseIsKept) {
+  CardRecord card;
+  card.m_has_2 = true;
+  card.m_projectName_2 = "attached";
+  const CardRecord read = ReadCard(RecordBytes(card, [](auto h, auto& c) { Serialise(h, c); }));
+  EXPECT_TRUE(read.m_has_2);
+  EXPECT_EQ(read.m_projectName_2, "attached");
 }
 
 TEST(CardRecordTest, PoseWithoutValidSecondBlockIsWrittenWholeAndReadToTheFlag) {

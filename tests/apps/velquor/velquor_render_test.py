@@ -1,9 +1,12 @@
-"""velquor render <project.vqg>: a picture of a converted project's volume.
+"""velquor render <project.vqg>: a picture of a converted project's volume;
+velquor open <project.vqg> --out: the same project opened through the
+library and a card, as the front end opens it.
 
 usage: velquor_render_test.py VELQUOR
 Needs a display (Xvfb) for the GL context.
 """
 import glob
+import json
 import os
 import shutil
 import struct
@@ -40,8 +43,9 @@ class VelquorRenderTest(unittest.TestCase):
         cls.work = tempfile.mkdtemp()
         # The settings velquor saves go to a home of the test's own.
         home = os.path.join(cls.work, "home")
+        cls.program_data = os.path.join(cls.work, "programdata")
         cls.env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, ".local", "share"),
-                       XDG_CONFIG_HOME=os.path.join(home, ".config"))
+                       XDG_CONFIG_HOME=os.path.join(home, ".config"), VELQUOR_PROGRAM_DATA=cls.program_data)
         result = subprocess.run([VELQUOR, "convert", "--sample", cls.work], capture_output=True, text=True,
                                 timeout=600, env=cls.env)
         assert result.returncode == 0, result.stderr
@@ -78,6 +82,29 @@ class VelquorRenderTest(unittest.TestCase):
         result = self.velquor("render", self.project, "--out", "x.png", "--seconds", "2")
         self.assertEqual(result.returncode, 2)
         self.assertIn("velquor render <project.vqg>", result.stderr)
+
+    def test_open_shows_the_project_through_its_library_entry(self):
+        out = os.path.join(self.work, "opened.png")
+        result = self.velquor("open", self.project, "--out", out, "--size", "320", "240")
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertIn("project shown after", result.stdout)
+        self.assertIn("saved " + out, result.stdout)
+        width, height, rows = png_rows(out)
+        self.assertEqual((width, height), (320, 240))
+        self.assertGreater(sum(1 for byte in rows if byte > 40), 100)
+        with open(os.path.join(self.program_data, "Velquor", "VelquorProjectsLibrary.json")) as library:
+            entries = json.load(library)["Projects"]
+        stem = os.path.splitext(os.path.basename(self.project))[0]
+        self.assertEqual(entries[stem]["path"], self.project)
+
+    def test_open_refuses_what_is_not_a_project(self):
+        text = os.path.join(self.work, "notes.vqg")
+        with open(text, "w") as notes:
+            notes.write("not a project")
+        result = self.velquor("open", text, "--out", os.path.join(self.work, "never.png"))
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("not a project file", result.stderr)
+        self.assertEqual(self.velquor("open").returncode, 2)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,12 @@
+#pragma once
+// velquor open: opens a project the way the front end does, through the
+// engine's project library and a card (OpenProjectByPath), optionally with
+// a second project attached beside it.
+//
+//   velquor open <project.vqg> [--attach <other.vqg>] [--seconds N] [--verbose]
+//                     shows it in the window for N seconds (default 10)
+//   velquor open <project.vqg> [--attach <other.vqg>] --out FILE [--size W H] [--verbose]
+//                     runs the engine on this thread until the project has
+//                     opened and streamed its first time point, then saves
+//                     the view as a PNG file
+int OpenCommand(int argc, char** argv);

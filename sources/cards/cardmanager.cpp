@@ -1,0 +1,297 @@
+#include "cards/cardmanager.h"
+
+#include <json/json.h>
+#include <leveldb/db.h>
+#include <leveldb/iterator.h>
+#include <leveldb/options.h>
+
+#include <algorithm>
+#include <boost/filesystem/operations.hpp>
+#include <boost/uuid/random_generator.hpp>
+#include <boost/uuid/uuid_io.hpp>
+#include <ctime>
+#include <glm/gtc/quaternion.hpp>
+#include <sstream>
+#include <stdexcept>
+
+#include "configsettings/configmanager.h"
+#include "core.h"
+#include "csharpcallback.h"
+#include "foundation/voxels/renderschemes/renderschemes.h"
+#include "misc/base64.h"
+#include "nqframework/nqassert.h"
+#include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
+#include "nqframework/nqfilesystem/nqmemoryfilenocopy.h"
+#include "nqframework/nqlog.h"
+#include "nqframework/vrworldtransform.h"
+#include "pngencoder.h"
+#include "projects/itransformation.h"
+#include "projects/voxelproject/voxelproject.h"
+#include "taskmanager/taskmanager.h"
+
+namespace {
+
+using NQ::FileSystem;
+
+constexpr int kThumbnailDivisor = 8;
+const std::string kSeparator = "::";
+
+std::string CardBlob(const CardRecord& card) {
+  NQ::FileHandle file(new NQ::MemoryFileAppenable());
+  NQSerialisation::Serialise(file, card);
+  return std::string(file.GetPointerConst(), file.Tell());
+}
+
+// Throws the serialisation error when the bytes are not a card.
+CardRecord CardFromBlob(const char* bytes, size_t size) {
+  CardRecord card;
+  NQSerialisation::Deserialise(NQ::FileHandle(new NQ::MemoryFileNoCopy(bytes, size)), card);
+  return card;
+}
+
+std::string LocalTitle() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::snprintf(text, sizeof(text), "%04u%02u%02u%02u%02u%02u", local.tm_year + 1900u, local.tm_mon + 1u,
+                static_cast<unsigned>(local.tm_mday), static_cast<unsigned>(local.tm_hour),
+                static_cast<unsigned>(local.tm_min), static_cast<unsigned>(local.tm_sec));
+  return text;
+}
+
+// The render settings as JSON text with the JSON library's default
+// settings.
+std::string SettingsText(const VoxelProject& project) {
+  if (project.GetRenderSchemes() == nullptr) return "";
+  return Json::writeString(Json::StreamWriterBuilder(), project.GetRenderSchemes()->Serialize());
+}
+
+struct Placement {
+  glm::vec3 position;
+  glm::quat rotation;
+  glm::vec3 scale;
+};
+
+Placement PlacementOf(const BaseProject& project) {
+  const ITransformation* transformation = project.GetTransformation();
+  if (transformation == nullptr) return {glm::vec3(0.0f), glm::quat(1.0f, 0.0f, 0.0f, 0.0f), glm::vec3(1.0f)};
+  return {transformation->GetPosition(), glm::quat_cast(glm::mat3(transformation->GetRotation())),
+          glm::vec3(transformation->GetScale())};
+}
+
+// The picture as 8-bit RGB rows, bottom-up, for the PNG encoder; empty for
+// a picture of another kind.
+std::string PictureToPng(const Raster& picture) {
+  const glm::ivec3 size = picture.GetSize();
+  if (!picture.Valid() || size.x <= 0 || size.y <= 0) return "";
+  if (picture.GetDataType() == Raster::RGB8) return EncodePng(picture.GetData(), size.x, size.y);
+  if (picture.GetDataType() != Raster::RGBA8) return "";
+  const size_t pixels = static_cast<size_t>(size.x) * static_cast<size_t>(size.y);
+  std::string rgb(pixels * 3, '\0');
+  for (size_t i = 0; i < pixels; ++i) std::copy_n(picture.GetData() + i * 4, 3, rgb.begin() + i * 3);
+  return EncodePng(reinterpret_cast<const uint8_t*>(rgb.data()), size.x, size.y);
+}
+
+std::string Base64Of(const std::string& bytes) {
+  return Base64Encode(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned>(bytes.size()));
+}
+
+bool WriteUserPicture(const std::string& path, const std::string& png) {
+  NQ::FileHandle file;
+  try {
+    file = FileSystem::OpenFile(path, NQ::IFile::FILE_WRITE, NQ::Location::UserPictures);
+  } catch (const std::exception& error) {
+    Log(1, "The card picture %s could not be written: %s", path.c_str(), error.what());
+    return false;
+  }
+  return file.Valid() && !png.empty() && file.Write(png.data(), png.size());
+}
+
+std::shared_ptr<leveldb::DB> OpenStore() {
+  const boost::filesystem::path folder = FileSystem::GetAbsolutePath(CardManager::kStoreFolder,
+                                                                     NQ::Location::LocalAppData);
+  boost::system::error_code ignored;
+  boost::filesystem::create_directories(folder.parent_path(), ignored);
+  leveldb::Options options;
+  options.create_if_missing = true;
+  leveldb::DB* database = nullptr;
+  const leveldb::Status status = leveldb::DB::Open(options, FileSystem::GetNativePathString(folder), &database);
+  if (!status.ok()) {
+    Log(1, "The card store could not be opened: %s", status.ToString().c_str());
+    return nullptr;
+  }
+  return std::shared_ptr<leveldb::DB>(database);
+}
+
+}  // namespace
+
+CardManager::CardManager(Core* core)
+    : m_core(core), m_database(OpenStore()), m_alive(std::make_shared<CardManager*>(this)) {
+  if (m_database == nullptr && m_core != nullptr && ConfigManager::GetBoolVariable("childWindow")) {
+    NotificationMessage(
+        "Velquor can't seem to access your cards. Card features will be disabled for now, and pictures taken in "
+        "Velquor will just be saved in your user pictures directory.");
+  }
+}
+
+CardManager::~CardManager() = default;
+
+std::string CardManager::NewCardId() {
+  static thread_local boost::uuids::random_generator generator;
+  std::string text = boost::uuids::to_string(generator());
+  text.erase(std::remove(text.begin(), text.end(), '-'), text.end());
+  return text;
+}
+
+std::string CardManager::CardKey(const std::string& projectName, const std::string& cardId) {
+  return projectName + kSeparator + cardId;
+}
+
+std::string CardManager::SafeFileName(const std::string& name) {
+  std::string safe;
+  for (const char c : name) {
+    const bool unsafe = c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 0x20;
+    safe += unsafe ? '_' : c;
+  }
+  for (size_t at = safe.find(".."); at != std::string::npos; at = safe.find("..", at)) safe.replace(at, 2, "__");
+  return safe.empty() || safe == "." ? "card" : safe;
+}
+
+CardRecord CardManager::CreateCard() const {
+  CardRecord card;
+  if (m_core == nullptr || m_core->GetProject() == nullptr) return card;
+  if (const NQ::VRWorldTransform* world = m_core->GetVRWorldTransform()) {
+    card.m_user_position = world->GetWorldHeadPosition();
+    card.m_user_rotation = glm::quat_cast(glm::mat3(world->GetRotatedHeadPose()));
+  }
+  card.m_hasPose = true;
+  const BaseProject& main = *m_core->GetProject();
+  const Placement scene = PlacementOf(main);
+  card.m_scene_position = scene.position;
+  card.m_scene_rotation = scene.rotation;
+  card.m_scene_scale = scene.scale;
+  card.m_title = LocalTitle();
+  card.m_description = "No Description";
+  card.m_projectName = main.GetProjectName();
+  if (const VoxelProject* voxels = BaseProject::ToVoxelProject(m_core->GetProject())) {
+    card.m_currentFrame = voxels->GetCurrentFrameId();
+    card.m_shaderSettings = SettingsText(*voxels);
+  }
+  if (const VoxelProject* attached = m_core->GetAttachedProject()) {
+    const Placement second = PlacementOf(*attached);
+    card.m_has_2 = true;
+    card.m_position_2 = second.position;
+    card.m_rotation_2 = second.rotation;
+    card.m_scale_2 = second.scale;
+    card.m_projectName_2 = attached->GetProjectName();
+    card.m_shaderSettings_2 = SettingsText(*attached);
+  }
+  return card;
+}
+
+std::string CardManager::SaveCard(CardRecord card, Raster picture) {
+  const std::string path = SafeFileName(card.m_projectName) + "/" + FileSystem::GenDateTimeSecStr() + ".png";
+  // The task keeps the store and a weak hold on this manager: a manager
+  // destroyed meanwhile neither closes the store under the task nor gets
+  // its callback called.
+  auto* task = new TaskManager::Task([card = std::move(card), picture = std::move(picture), path,
+                                      database = m_database]() mutable {
+    const std::string png = PictureToPng(picture);
+    WriteUserPicture(path, png);
+    card.m_imageDataFull = Base64Of(png);
+    const glm::ivec3 size = picture.GetSize();
+    const glm::ivec3 small(size.x / kThumbnailDivisor, size.y / kThumbnailDivisor, 1);
+    if (small.x > 0 && small.y > 0) card.m_imageDataThumbnail = Base64Of(PictureToPng(picture.Resize(small, true)));
+    if (database != nullptr) {
+      database->Put(leveldb::WriteOptions(), CardKey(card.m_projectName, NewCardId()), CardBlob(card));
+    }
+  });
+  task->SetCompletion([alive = std::weak_ptr<CardManager*>(m_alive)] {
+    const std::shared_ptr<CardManager*> manager = alive.lock();
+    if (manager != nullptr && (*manager)->m_cardSavedCallback != nullptr) {
+      (*manager)->m_cardSavedCallback->PerformVoidCallback();
+    }
+  });
+  TaskManager::GetInstance().AddTaskToFront(task);
+  return path;
+}
+
+bool CardManager::SaveCardToDB(const std::string& projectName, const std::string& cardId, const CardRecord& card) {
+  if (m_database == nullptr) return false;
+  return m_database->Put(leveldb::WriteOptions(), CardKey(projectName, cardId), CardBlob(card)).ok();
+}
+
+CardRecord CardManager::GetCard(const std::string& projectName, const std::string& cardId) const {
+  if (m_database == nullptr) return CardRecord();
+  leveldb::ReadOptions options;
+  std::string value;
+  if (!m_database->Get(options, CardKey(projectName, cardId), &value).ok()) return CardRecord();
+  return CardFromBlob(value.data(), value.size());
+}
+
+ProjectCards CardManager::GetProjectCards(const std::string& projectName) const {
+  ProjectCards cards;
+  if (m_database == nullptr) return cards;
+  // Every key of the project starts with its name and "::"; keys of other
+  // projects whose names extend this one sort among them only before that
+  // prefix, so a scan from the prefix meets the project's keys alone.
+  const std::string prefix = projectName + kSeparator;
+  const std::unique_ptr<leveldb::Iterator> it(m_database->NewIterator(leveldb::ReadOptions()));
+  for (it->Seek(prefix); it->Valid() && it->key().starts_with(prefix); it->Next()) {
+    const std::string cardId = it->key().ToString().substr(prefix.size());
+    try {
+      cards[cardId] = CardFromBlob(it->value().data(), it->value().size());
+    } catch (const std::runtime_error& error) {
+      Log(1, "Skipped the damaged card %s of %s: %s", cardId.c_str(), projectName.c_str(), error.what());
+    }
+  }
+  return cards;
+}
+
+bool CardManager::DeleteCard(const std::string& projectName, const std::string& cardId) {
+  if (m_database == nullptr) return false;
+  return m_database->Delete(leveldb::WriteOptions(), CardKey(projectName, cardId)).ok();
+}
+
+bool CardManager::SaveCardToFile(const CardRecord& card, const std::string& path) {
+  NQ::FileHandle file = FileSystem::OpenFile(path, NQ::IFile::FILE_WRITE, NQ::Location::WorkingDir);
+  if (!file.Valid()) return false;
+  const std::string blob = CardBlob(card);
+  return file.Write(blob.data(), blob.size());
+}
+
+CardRecord CardManager::GetSupplementalCard(const std::string& path) const {
+  NQ::FileHandle file = FileSystem::OpenFile(path, NQ::IFile::FILE_READ, NQ::Location::WorkingDir);
+  CardRecord card;
+  if (!file.Valid()) return card;
+  try {
+    NQSerialisation::Deserialise(file, card);
+  } catch (const std::runtime_error& error) {
+    Log(1, "The card file %s is damaged: %s", path.c_str(), error.what());
+    return CardRecord();
+  }
+  return card;
+}
+
+std::pair<bool, CardRecord> CardManager::GetIsRestoringSharedCard() const {
+  std::lock_guard<std::mutex> lock(m_sharedMutex);
+  return {m_isRestoringSharedCard, m_sharedCard};
+}
+
+void CardManager::SetIsRestoringSharedCard(bool restoring) { SetSharedCard(restoring, CardRecord()); }
+
+void CardManager::SetSharedCard(bool restoring, const CardRecord& card) {
+  std::lock_guard<std::mutex> lock(m_sharedMutex);
+  m_isRestoringSharedCard = restoring;
+  m_sharedCard = card;
+}
+
+void CardManager::RefreshProjectTreeView() {
+  if (m_refreshProjectTreeViewCallback != nullptr) m_refreshProjectTreeViewCallback->PerformVoidCallback();
+}
+
+void CardManager::RefreshPresentationTreeView() {
+  if (m_refreshPresentationTreeViewCallback != nullptr) m_refreshPresentationTreeViewCallback->PerformVoidCallback();
+}

@@ -1,0 +1,228 @@
+// Restoring a card: its projects open from the volume library on the render
+// thread and take the card's time point, render settings, placement and
+// viewer pose. In a multiplayer room the card's project names go to the
+// room first; while connected, the room's answer brings the projects back
+// through vqApplication::OpenProjectByPath, which restores the shared card
+// with applyInRoom set.
+//
+// The menu states, the narration player, the key-frame manager and the
+// virtual display take part once they exist; until then the job itself does
+// what the project viewer's opening does (a new main project made current)
+// and skips the rest.
+#include <json/json.h>
+
+#include <cmath>
+#include <glm/gtc/quaternion.hpp>
+
+#include "cards/cardmanager.h"
+#include "core.h"
+#include "csharpcallback.h"
+#include "datalibraries/volumelibrary.h"
+#include "foundation/voxels/renderschemes/renderschemes.h"
+#include "multiplayer/multiplayerclient.h"
+#include "nqframework/nqcamera.h"
+#include "nqframework/nqlog.h"
+#include "nqframework/vrworldtransform.h"
+#include "projectfileio/projectfiles.h"
+#include "projects/voxelproject/voxelproject.h"
+#include "statesync/statebuffer.h"
+#include "statesync/worldstate.h"
+#include "taskmanager/taskmanager.h"
+
+namespace {
+
+// The attached-project name that tells the room there is none.
+const std::string kNoProject = "\n";
+
+void ApplySettings(VoxelProject& project, const std::string& settings) {
+  if (settings.empty() || project.GetRenderSchemes() == nullptr) return;
+  project.GetRenderSchemes()->Deserialize(Json::Value(settings));
+  project.ShareProjectSettings();
+}
+
+}  // namespace
+
+CardManager::RoomNames CardManager::ReadRoomNames() const {
+  RoomNames names;
+  const StateSync::WorldState* world = m_core != nullptr ? m_core->GetWorldState() : nullptr;
+  if (world == nullptr) return names;
+  world->GetStateBuffer().ReadSection(StateBuffer::OpenedProject, names.opened);
+  world->GetStateBuffer().ReadSection(StateBuffer::AttachedProject, names.attached);
+  return names;
+}
+
+bool CardManager::IsInRoom() const {
+  const MultiplayerClient* client = m_core != nullptr ? m_core->GetMultiplayerClient() : nullptr;
+  return client != nullptr && client->GetState() == MultiplayerClient::Connected;
+}
+
+void CardManager::TellRoom(const std::string& opened, const std::string& attached) const {
+  MultiplayerClient* client = m_core != nullptr ? m_core->GetMultiplayerClient() : nullptr;
+  if (client == nullptr) return;
+  client->UpdateOpenedProject(opened);
+  client->UpdateAttachedProject(attached.empty() ? kNoProject : attached);
+}
+
+void CardManager::QueueJob(void (CardManager::*job)(const CardRecord&, bool, bool, const std::string&),
+                           const CardRecord& card, bool applyInRoom, bool roomPlaceholders,
+                           const std::string& attachedName) {
+  TaskManager::GetInstance().RunOnMainThread(
+      [alive = std::weak_ptr<CardManager*>(m_alive), job, card, applyInRoom, roomPlaceholders, attachedName] {
+        if (const std::shared_ptr<CardManager*> manager = alive.lock()) {
+          ((*manager)->*job)(card, applyInRoom, roomPlaceholders, attachedName);
+        }
+      });
+}
+
+void CardManager::RestoreState(CardRecord card, bool applyInRoom, bool roomPlaceholders) {
+  if (m_core == nullptr) return;
+  // No narration player exists yet, so none plays.
+  const bool narrationPlaying = false;
+  const RoomNames room = ReadRoomNames();
+  const bool sameAsRoom = card.m_projectName == room.opened && card.m_projectName_2 == room.attached;
+  if (!roomPlaceholders && !narrationPlaying && !sameAsRoom) {
+    SetSharedCard(true, card);
+    TellRoom(card.m_projectName, card.m_projectName_2);
+    if (IsInRoom() && !applyInRoom) return;
+  }
+  QueueJob(&CardManager::RestoreCardJob, card, applyInRoom, roomPlaceholders, "");
+}
+
+void CardManager::RestoreState(CardRecord card, const std::string& attachedName) {
+  if (m_core == nullptr) return;
+  QueueJob(&CardManager::RestoreCardWithAttachedJob, card, false, false, attachedName);
+}
+
+VoxelProject* CardManager::OpenMainProject(const std::string& path, bool resetAndShare) {
+  auto* project = new VoxelProject(m_core, false);
+  project->Init();
+  m_core->SetProject(project);
+  try {
+    project->OpenProjectFile(path.c_str(), false, resetAndShare);
+  } catch (const std::exception& error) {
+    // A project without its file must not be drawn or restored further.
+    LOG_ERROR("The project %s could not be opened: %s", path.c_str(), error.what());
+    m_core->SetProject(nullptr);
+    return nullptr;
+  }
+  return project;
+}
+
+VoxelProject* CardManager::OpenAttachedProject(const std::string& path) {
+  auto* project = new VoxelProject(m_core, true);
+  project->Init();
+  project->SetIsCurrent(false);
+  project->SetIsBound(true);
+  m_core->SetAttachedProject(project);
+  project->ResetFrameHz();
+  try {
+    project->OpenProjectFile(path.c_str(), true, true);
+  } catch (const std::exception& error) {
+    LOG_ERROR("The attached project %s could not be opened: %s", path.c_str(), error.what());
+    m_core->SetAttachedProject(nullptr);
+    return nullptr;
+  }
+  return project;
+}
+
+void CardManager::RestoreCardJob(const CardRecord& card, bool applyInRoom, bool roomPlaceholders,
+                                 const std::string&) {
+  const RoomNames room = ReadRoomNames();
+  VolumeLibrary* library = m_core->GetVolumeLibrary();
+  if (library == nullptr || !library->HasEntry(card.m_projectName)) {
+    ClearSharedCard();
+    return;
+  }
+  const VolumeLibrary::LibraryEntry entry = library->GetEntry(card.m_projectName);
+  VoxelProject* main = OpenMainProject(entry.path, applyInRoom);
+  if (main == nullptr) {
+    ClearSharedCard();
+    return;
+  }
+  const bool adoptRoomName = roomPlaceholders && room.opened != entry.name;
+  if (adoptRoomName) {
+    main->SetProjectName(room.opened);
+    library->DeleteEntry(entry.name);
+  }
+  if (m_refreshProjectInfoCallback != nullptr) {
+    m_refreshProjectInfoCallback->PerformVoidCallbackStringArg(library->GetEntry(card.m_projectName).dataType);
+  }
+  const bool keepRoomPlacement = IsInRoom() && !applyInRoom;
+  if (card.m_has_2 && library->HasEntry(card.m_projectName_2) &&
+      ProjectIO::IsAProjectFile(library->GetEntry(card.m_projectName_2).path)) {
+    const std::string attachedName = card.m_projectName_2;
+    if (VoxelProject* attached = OpenAttachedProject(library->GetEntry(attachedName).path)) {
+      if (roomPlaceholders && room.attached != attachedName) {
+        library->DeleteEntry(attachedName);
+        attached->SetProjectName(room.attached);
+      } else {
+        attached->SetProjectName(attachedName);
+      }
+      ApplySettings(*attached, card.m_shaderSettings_2);
+      if (card.m_hasPose) {
+        attached->SetProjectDefaultScale(card.m_scale_2);
+        attached->SetProjectDefaultRotation(card.m_rotation_2);
+        attached->SetProjectDefaultPosition(card.m_position_2);
+      }
+      if (!keepRoomPlacement) attached->ResetPositionInRoom();
+      attached->LoadFirstFrame();
+      attached->FadeBoundingBox();
+    }
+  }
+  ApplyMainView(*main, card, adoptRoomName ? room.opened : card.m_projectName, !keepRoomPlacement);
+  FinishRestore();
+}
+
+void CardManager::RestoreCardWithAttachedJob(const CardRecord& card, bool, bool, const std::string& attachedName) {
+  TellRoom(card.m_projectName, attachedName);
+  VolumeLibrary* library = m_core->GetVolumeLibrary();
+  if (library == nullptr || !library->HasEntry(card.m_projectName)) return;
+  VoxelProject* main = OpenMainProject(library->GetEntry(card.m_projectName).path, true);
+  if (main == nullptr) return;
+  if (library->HasEntry(attachedName)) {
+    if (VoxelProject* attached = OpenAttachedProject(library->GetEntry(attachedName).path)) {
+      attached->ResetPositionInRoom();
+      attached->LoadFirstFrame();
+      attached->FadeBoundingBox();
+    }
+  }
+  ApplyMainView(*main, card, card.m_projectName, true);
+  FinishRestore();
+}
+
+void CardManager::ApplyMainView(VoxelProject& project, const CardRecord& card, const std::string& name,
+                                bool resetInRoom) {
+  project.SetProjectName(name);
+  if (!card.m_hasPose) {
+    project.LoadFirstFrame();
+    project.FadeBoundingBox();
+    return;
+  }
+  project.LoadFrame(card.m_currentFrame, true);
+  ApplySettings(project, card.m_shaderSettings);
+  if (!IsInRoom()) TurnViewerTo(card);
+  project.FadeBoundingBox();
+  project.SetProjectDefaultPosition(card.m_scene_position);
+  project.SetProjectDefaultRotation(card.m_scene_rotation);
+  project.SetProjectDefaultScale(card.m_scene_scale);
+  project.SetFrustum(card.m_user_position, glm::mat4(glm::mat3_cast(card.m_user_rotation)));
+  if (resetInRoom) project.ResetPositionInRoom();
+}
+
+// Turns and moves the tracking space so that the viewer's head stands where
+// the card's viewer stood, looking the same way about the up (z) axis.
+void CardManager::TurnViewerTo(const CardRecord& card) {
+  NQ::VRWorldTransform* world = m_core->GetVRWorldTransform();
+  if (world == nullptr) return;
+  const glm::vec4 looking = world->GetRotatedHeadPose() * glm::vec4(0.0f, 0.0f, -1.0f, 0.0f);
+  const float currentHeading = std::atan2(looking.y, looking.x);
+  const glm::vec3 direction = -glm::mat3_cast(card.m_user_rotation)[2];
+  const float cardHeading = std::atan2(direction.y, direction.x);
+  world->SetRotation(world->GetRotation() + cardHeading - currentHeading);
+  const glm::vec3 target = world->GetPosition() + (card.m_user_position - world->GetWorldHeadPosition());
+  world->SetPosition(target);
+  world->MoveTo(target);
+  if (NQ::Camera* camera = m_core->GetCamera()) camera->SetDirection(direction);
+}
+
+void CardManager::FinishRestore() { ClearSharedCard(); }

@@ -1,0 +1,88 @@
+// Opening projects by path: the library entries, then a card for the card
+// manager, whose restore opens the projects on the render thread.
+#include <boost/filesystem/operations.hpp>
+#include <boost/filesystem/path.hpp>
+
+#include "cards/cardmanager.h"
+#include "datalibraries/volumelibrary.h"
+#include "nqframework/nqlog.h"
+#include "projectfileio/projectfiles.h"
+#include "vqapplication.h"
+
+namespace {
+
+using Entry = VolumeLibrary::LibraryEntry;
+
+// The library names of the placeholder projects that stand for a room's
+// projects missing here: their entries follow whatever file is opened.
+constexpr const char* kMainPlaceholder = "empty";
+constexpr const char* kAttachedPlaceholder = "empty2";
+// The attached-project name of a card without one.
+const std::string kNoProject = "\n";
+
+bool SameFile(const std::string& first, const std::string& second) {
+  if (first == second) return true;
+  boost::system::error_code error;
+  return boost::filesystem::equivalent(first, second, error) && !error;
+}
+
+// `stem`, or the first of "stem (2)", "stem (3)", ... not in the library.
+std::string FreeName(const VolumeLibrary& library, const std::string& stem) {
+  std::string name = stem;
+  for (int n = 2; library.HasEntry(name); ++n) name = stem + " (" + std::to_string(n) + ")";
+  return name;
+}
+
+// The library entry of the project file at `path`: the entry named after
+// its stem when that is this file, else the entry already holding this
+// file, else a new one. A stem already naming another project gets a name
+// of its own, so that the file asked for is the one that opens.
+Entry EntryFor(VolumeLibrary& library, const std::string& path, const char* placeholder) {
+  const std::string stem = boost::filesystem::path(path).stem().string();
+  std::string name = stem;
+  if (stem != placeholder && library.HasEntry(stem)) {
+    const Entry known = library.GetEntry(stem);
+    if (SameFile(known.path, path)) return known;
+    for (const Entry& entry : library.GetLibraryEntries()) {
+      if (SameFile(entry.path, path)) return entry;
+    }
+    name = FreeName(library, stem);
+    Log(1, "A project named %s is already in the library; %s joins it as %s", stem.c_str(), path.c_str(),
+        name.c_str());
+  }
+  Entry entry;
+  entry.path = path;
+  entry.name = name;
+  entry.isSigned = 2;
+  entry.local = true;
+  entry.mandatory = false;
+  library.PutEntry(entry, "", true);
+  return entry;
+}
+
+}  // namespace
+
+bool vqApplication::OpenProjectByPath(const std::string& path, const std::string& attachedPath, bool force) {
+  const bool hasAttached = !attachedPath.empty();
+  if (!ProjectIO::IsAProjectFile(path)) return false;
+  if (hasAttached && !ProjectIO::IsAProjectFile(attachedPath)) return false;
+  VolumeLibrary* library = m_core != nullptr ? m_core->GetVolumeLibrary() : nullptr;
+  CardManager* cards = m_core != nullptr ? m_core->GetCardManager() : nullptr;
+  if (library == nullptr || cards == nullptr) {
+    Log(1, "Projects open once the application is initialised: %s", path.c_str());
+    return false;
+  }
+  const Entry main = EntryFor(*library, path, kMainPlaceholder);
+  const std::string attachedName = hasAttached ? EntryFor(*library, attachedPath, kAttachedPlaceholder).name
+                                               : kNoProject;
+  auto [restoringShared, card] = cards->GetIsRestoringSharedCard();
+  card.m_projectName = main.name;
+  card.m_projectName_2 = attachedName;
+  card.m_has_2 = hasAttached;
+  cards->RestoreState(card, restoringShared, force);
+  return true;
+}
+
+void vqApplication::OpenProjectList() {
+  if (m_core != nullptr && m_core->GetProject() != nullptr) m_core->CloseProjects();
+}

@@ -1,0 +1,420 @@
+// The card store (keys, listing, damage, card files, saving with pictures)
+// and card restore in step with the multiplayer room.
+#include "cards/cardmanager.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <boost/filesystem/operations.hpp>
+#include <cmath>
+#include <cstring>
+#include <glm/gtc/quaternion.hpp>
+#include <fstream>
+#include <leveldb/db.h>
+#include <string>
+#include <vector>
+
+#include "core.h"
+#include "csharpcallback.h"
+#include "datalibraries/volumelibrary.h"
+#include "foundation/voxels/conversiondriver.h"
+#include "foundation/voxels/openers.h"
+#include "misc/base64.h"
+#include "multiplayer/multiplayerclient.h"
+#include "multiplayer/multiplayerclienttestaccess.h"
+#include "multiplayer/multiplayertestpackets.h"
+#include "nqframework/vrworldtransform.h"
+#include "projects/itransformation.h"
+#include "projectfileio/projectcreation.h"
+#include "projects/voxelproject/voxelproject.h"
+#include "statesync/statebuffer.h"
+#include "statesync/worldstate.h"
+#include "support/logcapture.h"
+#include "support/tempfolder.h"
+#include "support/userfolders.h"
+#include "taskmanager/taskmanager.h"
+
+namespace fs = boost::filesystem;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+namespace {
+
+class CountingCallback : public CSharpCallback {
+ public:
+  void PerformVoidCallback() override { ++calls; }
+  void PerformVoidCallbackStringArg(const std::string& value) override { strings.push_back(value); }
+  int calls = 0;
+  std::vector<std::string> strings;
+};
+
+CardRecord NamedCard(const std::string& project, const std::string& title) {
+  CardRecord card;
+  card.m_projectName = project;
+  card.m_title = title;
+  return card;
+}
+
+std::vector<std::string> Titles(const ProjectCards& cards) {
+  std::vector<std::string> titles;
+  for (const auto& [id, card] : cards) titles.push_back(card.m_title);
+  return titles;
+}
+
+// Width and height from a PNG file's header.
+std::pair<uint32_t, uint32_t> PngSize(const std::string& png) {
+  if (png.size() < 24) return {0, 0};
+  auto at = [&](size_t offset) {
+    return (uint32_t(uint8_t(png[offset])) << 24) | (uint32_t(uint8_t(png[offset + 1])) << 16) |
+           (uint32_t(uint8_t(png[offset + 2])) << 8) | uint32_t(uint8_t(png[offset + 3]));
+  };
+  return {at(16), at(20)};
+}
+
+class CardStoreTest : public testing::Test {
+ protected:
+  void TearDown() override { TaskManager::GetInstance().WaitForAll(); }
+
+  testing_support::RedirectedUserFolders folders_;
+  testing_support::LogCapture log_;
+};
+
+TEST_F(CardStoreTest, KeysAreTheNameTwoColonsAndAFreshHexIdentifier) {
+  const std::string id = CardManager::NewCardId();
+  EXPECT_EQ(id.size(), 32u);
+  EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_EQ(id[12], '4') << "a version-4 identifier";
+  EXPECT_NE(std::string("89ab").find(id[16]), std::string::npos);
+  EXPECT_NE(CardManager::NewCardId(), id);
+  EXPECT_EQ(CardManager::CardKey("Brain", id).size(), 39u);
+  EXPECT_EQ(CardManager::CardKey("Brain", id), "Brain::" + id);
+}
+
+TEST_F(CardStoreTest, AProjectListsExactlyItsOwnCardsInIdentifierOrder) {
+  CardManager manager;
+  ASSERT_TRUE(manager.IsStoreOpen());
+  ASSERT_TRUE(manager.SaveCardToDB("Brain", "b2", NamedCard("Brain", "second")));
+  ASSERT_TRUE(manager.SaveCardToDB("Brain", "a1", NamedCard("Brain", "first")));
+  for (const char* other : {"Brain2", "Brain.old", "Brai", "Brain:x", "Brainz"}) {
+    ASSERT_TRUE(manager.SaveCardToDB(other, "c", NamedCard(other, other)));
+  }
+  ASSERT_TRUE(manager.SaveCardToDB("a:b", "d", NamedCard("a:b", "colon")));
+  EXPECT_THAT(Titles(manager.GetProjectCards("Brain")), ElementsAre("first", "second"));
+  EXPECT_THAT(manager.GetProjectCards("Brain").begin()->first, "a1");
+  EXPECT_THAT(Titles(manager.GetProjectCards("Brain:x")), ElementsAre("Brain:x"));
+  EXPECT_THAT(Titles(manager.GetProjectCards("a:b")), ElementsAre("colon")) << "names with a colon list their cards";
+  EXPECT_THAT(manager.GetProjectCards("Bra"), IsEmpty());
+  EXPECT_EQ(manager.GetCard("Brain", "b2").m_title, "second");
+  EXPECT_EQ(manager.GetCard("Brain", "none").m_currentFrame, -1);
+  EXPECT_TRUE(manager.DeleteCard("Brain", "a1"));
+  EXPECT_TRUE(manager.DeleteCard("Brain", "a1")) << "deleting an absent card succeeds";
+  EXPECT_THAT(Titles(manager.GetProjectCards("Brain")), ElementsAre("second"));
+}
+
+TEST_F(CardStoreTest, ADamagedCardIsSkippedInListsAndRefusedByGetCard) {
+  {
+    CardManager manager;
+    ASSERT_TRUE(manager.SaveCardToDB("Brain", "good", NamedCard("Brain", "kept")));
+  }
+  {
+    leveldb::DB* raw = nullptr;
+    leveldb::Options options;
+    ASSERT_TRUE(leveldb::DB::Open(options, (folders_.LocalAppData() / "cards").string(), &raw).ok());
+    std::unique_ptr<leveldb::DB> database(raw);
+    ASSERT_TRUE(database->Put(leveldb::WriteOptions(), "Brain::bad", "short").ok());
+  }
+  CardManager manager;
+  EXPECT_THAT(Titles(manager.GetProjectCards("Brain")), ElementsAre("kept"));
+  EXPECT_TRUE(log_.Contains("Skipped the damaged card bad of Brain"));
+  EXPECT_THROW(manager.GetCard("Brain", "bad"), std::runtime_error);
+}
+
+TEST_F(CardStoreTest, CardFilesHoldTheBlobAlone) {
+  testing_support::TempFolder folder;
+  CardManager manager;
+  CardRecord card = NamedCard("Brain", "filed");
+  card.m_hasPose = true;
+  card.m_has_2 = true;
+  card.m_projectName_2 = "Other";
+  const std::string path = (folder / "view.vqc").string();
+  ASSERT_TRUE(manager.SaveCardToFile(card, path));
+  const CardRecord read = manager.GetSupplementalCard(path);
+  EXPECT_EQ(read.m_title, "filed");
+  EXPECT_EQ(read.m_projectName_2, "Other");
+  EXPECT_FALSE(manager.SaveCardToFile(card, (folder / "missing" / "x.vqc").string()));
+  EXPECT_EQ(manager.GetSupplementalCard((folder / "none.vqc").string()).m_title, "");
+  folder.WriteFile("cut.vqc", folder.ReadFile("view.vqc").substr(0, 30));
+  EXPECT_EQ(manager.GetSupplementalCard((folder / "cut.vqc").string()).m_title, "");
+}
+
+TEST_F(CardStoreTest, SavingWritesThePictureThenStoresTheCardWithAnEighthSizedThumbnail) {
+  CardManager manager;
+  CountingCallback saved;
+  manager.SetCardSavedCallback(&saved);
+  Raster picture = Raster::ConstructEmpty(Raster::RGB8, glm::ivec3(100, 60, 1));
+  std::memset(picture.GetData(), 200, picture.GetLength());
+  CardRecord card = NamedCard("../Brain/x", "pictured");
+  const std::string path = manager.SaveCard(card, picture);
+  EXPECT_EQ(path.rfind("___Brain_x/", 0), 0u) << path;
+  EXPECT_EQ(path.substr(path.size() - 4), ".png");
+  TaskManager::GetInstance().WaitForAll();
+  TaskManager::GetInstance().Update();
+  EXPECT_EQ(saved.calls, 1);
+  const fs::path pictures = folders_.Root() / "home" / "PICTURES" / "Velquor";
+  EXPECT_TRUE(fs::is_regular_file(pictures / path));
+  const ProjectCards cards = manager.GetProjectCards("../Brain/x");
+  ASSERT_EQ(cards.size(), 1u);
+  const CardRecord& stored = cards.begin()->second;
+  EXPECT_EQ(stored.m_title, "pictured");
+  EXPECT_EQ(PngSize(Base64Decode(stored.m_imageDataFull)), std::make_pair(100u, 60u));
+  EXPECT_EQ(PngSize(Base64Decode(stored.m_imageDataThumbnail)), std::make_pair(12u, 7u));
+}
+
+TEST_F(CardStoreTest, TheSharedCardFlagResetsTheCardAndCallbacksAreOptional) {
+  CardManager manager;
+  EXPECT_FALSE(manager.GetIsRestoringSharedCard().first);
+  manager.SetIsRestoringSharedCard(true);
+  EXPECT_TRUE(manager.GetIsRestoringSharedCard().first);
+  EXPECT_EQ(manager.GetIsRestoringSharedCard().second.m_currentFrame, -1);
+  manager.RefreshProjectTreeView();
+  CountingCallback tree;
+  manager.SetRefreshProjectTreeViewCallback(&tree);
+  manager.RefreshProjectTreeView();
+  manager.RefreshPresentationTreeView();
+  EXPECT_EQ(tree.calls, 1);
+  EXPECT_FALSE(manager.CreateCard().m_hasPose) << "no core, no view";
+  manager.SetIsRestoringSharedCard(false);
+  manager.RestoreState(NamedCard("Brain", "t"));
+  EXPECT_FALSE(manager.GetIsRestoringSharedCard().first) << "without a core nothing happens";
+}
+
+// Restores with a Core (no window) and a converted project in its library.
+class CardRestoreTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_projects = new testing_support::TempFolder;
+    for (const char* name : {"Brain", "Other"}) {
+      ConversionDriver driver;
+      driver.SetInput(OpenEmptyReader(glm::ivec3(16), ProjectIO::SingleChannel, ProjectIO::UINT8));
+      ProjectIO::Project created = ProjectIO::CreateProject(s_projects->Path(), name, false);
+      driver.SetOutput(created);
+      ASSERT_TRUE(driver.Start()) << driver.GetLastError();
+      created.Close();
+    }
+  }
+  static void TearDownTestSuite() { delete s_projects; }
+
+  void SetUp() override {
+    multiplayer_test::UseTestAvatar();
+    TaskManager::GetInstance().Update();  // nothing of earlier tests is left
+    core_ = std::make_unique<Core>(glm::ivec2(96, 96), true, false);
+    for (const char* name : {"Brain", "Other"}) {
+      VolumeLibrary::LibraryEntry entry;
+      entry.name = name;
+      entry.path = Path(name);
+      Library().PutEntry(entry);
+    }
+  }
+  void TearDown() override {
+    TaskManager::GetInstance().WaitForAll();
+    TaskManager::GetInstance().Update();
+    core_.reset();
+  }
+
+  static std::string Path(const std::string& name) {
+    return (s_projects->Path() / name / (name + ".vqg")).string();
+  }
+  VolumeLibrary& Library() { return *core_->GetVolumeLibrary(); }
+  CardManager& Cards() { return *core_->GetCardManager(); }
+  MultiplayerClient& Client() { return *core_->GetMultiplayerClient(); }
+  std::string RoomName(int section) {
+    std::string name;
+    core_->GetWorldState()->GetStateBuffer().ReadSection(section, name);
+    return name;
+  }
+  void SetRoom(const std::string& opened, const std::string& attached) {
+    core_->GetWorldState()->GetStateBuffer().SetString(StateBuffer::OpenedProject, opened);
+    core_->GetWorldState()->GetStateBuffer().SetString(StateBuffer::AttachedProject, attached);
+  }
+  void Connect() {
+    MultiplayerClient::Endpoints endpoints;
+    endpoints.serverUDPPort = multiplayer_test::kServerPort;
+    endpoints.clientTCPFirstPort = 0;
+    endpoints.clientTCPLastPort = 0;
+    endpoints.serverTCPBasePort = 1;
+    Client().SetEndpoints(endpoints);
+    Client().Init();
+    ServerInfo server;
+    server.address = multiplayer_test::kServerAddress;
+    server.name = "Room";
+    Client().Connect(server, "");
+    ASSERT_EQ(Client().GetState(), MultiplayerClient::Connected);
+  }
+  // The datagrams queued for the room so far, as one byte string.
+  std::string Sent() {
+    std::string bytes;
+    for (const Network::Packet& packet : MultiplayerClientTestAccess::Outgoing(Client())) {
+      bytes.append(reinterpret_cast<const char*>(packet.GetData()), packet.GetSize());
+    }
+    const std::vector<uint8_t> current = MultiplayerClientTestAccess::CurrentDatagram(Client());
+    return bytes + std::string(current.begin(), current.end());
+  }
+  static CardRecord CardOf(const std::string& main, const std::string& attached) {
+    CardRecord card;
+    card.m_projectName = main;
+    card.m_projectName_2 = attached;
+    card.m_has_2 = attached != "\n";
+    return card;
+  }
+
+  static testing_support::TempFolder* s_projects;
+  testing_support::RedirectedUserFolders folders_;
+  testing_support::LogCapture log_;
+  std::unique_ptr<Core> core_;
+};
+
+testing_support::TempFolder* CardRestoreTest::s_projects = nullptr;
+
+TEST_F(CardRestoreTest, WhileConnectedTheRoomsOwnProjectsRestoreAtOnceAndNothingIsSent) {
+  Connect();
+  SetRoom("Brain", "\n");
+  const std::string before = Sent();
+  Cards().RestoreState(CardOf("Brain", "\n"));
+  EXPECT_EQ(Sent(), before);
+  EXPECT_FALSE(Cards().GetIsRestoringSharedCard().first);
+  EXPECT_EQ(core_->GetProject(), nullptr) << "the project opens in a later frame";
+  TaskManager::GetInstance().Update();
+  ASSERT_NE(core_->GetCurrentProject(), nullptr);
+  EXPECT_EQ(core_->GetCurrentProject()->GetProjectName(), "Brain");
+  EXPECT_EQ(core_->GetCurrentProject()->GetPathToProjectFile(), Path("Brain"));
+}
+
+TEST_F(CardRestoreTest, WhileConnectedOtherProjectsAreSentToTheRoomAndWaitForIt) {
+  Connect();
+  SetRoom("Brain", "\n");
+  const size_t before = Sent().size();
+  Cards().RestoreState(CardOf("Other", ""));
+  const std::string sent = Sent().substr(before);
+  EXPECT_NE(sent.find("Other"), std::string::npos);
+  EXPECT_NE(sent.find(std::string("\x01\x00\x00\x00\n", 5)), std::string::npos) << "no attached project: a newline";
+  const auto [shared, card] = Cards().GetIsRestoringSharedCard();
+  EXPECT_TRUE(shared);
+  EXPECT_EQ(card.m_projectName, "Other");
+  TaskManager::GetInstance().Update();
+  EXPECT_EQ(core_->GetProject(), nullptr) << "the room brings the projects back";
+
+  // The room's answer: the same card, restored in the room.
+  Cards().RestoreState(card, true);
+  TaskManager::GetInstance().Update();
+  ASSERT_NE(core_->GetCurrentProject(), nullptr);
+  EXPECT_EQ(core_->GetCurrentProject()->GetProjectName(), "Other");
+  EXPECT_FALSE(Cards().GetIsRestoringSharedCard().first);
+}
+
+TEST_F(CardRestoreTest, OutsideARoomTheNamesAreSharedAndTheJobClearsTheMark) {
+  CountingCallback info;
+  Cards().SetRefreshProjectInfoCallback(&info);
+  Cards().RestoreState(CardOf("Brain", "Other"));
+  EXPECT_TRUE(Cards().GetIsRestoringSharedCard().first);
+  EXPECT_EQ(RoomName(StateBuffer::OpenedProject), "Brain");
+  EXPECT_EQ(RoomName(StateBuffer::AttachedProject), "Other");
+  TaskManager::GetInstance().Update();
+  EXPECT_FALSE(Cards().GetIsRestoringSharedCard().first);
+  ASSERT_NE(core_->GetProject(), nullptr);
+  ASSERT_NE(core_->GetAttachedProject(), nullptr);
+  EXPECT_EQ(core_->GetAttachedProject()->GetProjectName(), "Other");
+  EXPECT_FALSE(core_->GetAttachedProject()->GetIsCurrent());
+  EXPECT_EQ(core_->GetCurrentProject()->GetProjectName(), "Brain");
+  EXPECT_EQ(info.strings.size(), 1u);
+}
+
+TEST_F(CardRestoreTest, MissingEntriesAndUnopenableFilesEndTheRestoreCleanly) {
+  Cards().RestoreState(CardOf("Brain", "Missing"));
+  TaskManager::GetInstance().Update();
+  ASSERT_NE(core_->GetProject(), nullptr) << "a missing attached entry leaves the main project alone";
+  EXPECT_EQ(core_->GetAttachedProject(), nullptr);
+
+  Cards().RestoreState(CardOf("Nowhere", "\n"));
+  TaskManager::GetInstance().Update();
+  EXPECT_FALSE(Cards().GetIsRestoringSharedCard().first);
+
+  testing_support::TempFolder junk;
+  VolumeLibrary::LibraryEntry broken;
+  broken.name = "Broken";
+  broken.path = junk.WriteFile("Broken.vqg", "velq but nothing else").string();
+  Library().PutEntry(broken);
+  Cards().RestoreState(CardOf("Broken", "\n"));
+  TaskManager::GetInstance().Update();
+  EXPECT_EQ(core_->GetProject(), nullptr) << "a project without its file is not kept";
+  EXPECT_TRUE(log_.Contains("could not be opened"));
+  EXPECT_FALSE(Cards().GetIsRestoringSharedCard().first);
+}
+
+TEST_F(CardRestoreTest, PlaceholdersTakeTheRoomsNamesAndLoseTheirEntries) {
+  VolumeLibrary::LibraryEntry placeholder;
+  placeholder.name = "empty";
+  placeholder.path = Path("Brain");
+  Library().PutEntry(placeholder);
+  SetRoom("RoomProject", "\n");
+  Cards().RestoreState(CardOf("empty", "\n"), false, true);
+  EXPECT_FALSE(Cards().GetIsRestoringSharedCard().first) << "placeholders are not compared with the room";
+  TaskManager::GetInstance().Update();
+  ASSERT_NE(core_->GetCurrentProject(), nullptr);
+  EXPECT_EQ(core_->GetCurrentProject()->GetProjectName(), "RoomProject");
+  EXPECT_FALSE(Library().HasEntry("empty"));
+}
+
+TEST_F(CardRestoreTest, APoseMovesTheViewerAndTheProjectsDefaultPlacement) {
+  // The viewer stands off the origin looking along +y (the head looks
+  // along its own -z); the card's viewer looked along -x from elsewhere.
+  const glm::quat upright = glm::angleAxis(glm::radians(90.0f), glm::vec3(1.0f, 0.0f, 0.0f));
+  NQ::VRWorldTransform& world = *core_->GetVRWorldTransform();
+  world.SetHeadPose(glm::mat4_cast(upright));
+  world.SetHeadPosition(glm::vec3(0.3f, 0.1f, 1.6f));
+  CardRecord card = CardOf("Brain", "\n");
+  card.m_hasPose = true;
+  card.m_currentFrame = 0;
+  card.m_user_position = glm::vec3(1.0f, 2.0f, 1.5f);
+  card.m_user_rotation = glm::angleAxis(glm::radians(90.0f), glm::vec3(0.0f, 0.0f, 1.0f)) * upright;
+  card.m_scene_scale = glm::vec3(0.5f);
+  Cards().RestoreState(card);
+  TaskManager::GetInstance().Update();
+  ASSERT_NE(core_->GetCurrentProject(), nullptr);
+  const glm::vec3 head = world.GetWorldHeadPosition();
+  EXPECT_NEAR(head.x, 1.0f, 1e-4f);
+  EXPECT_NEAR(head.y, 2.0f, 1e-4f);
+  EXPECT_NEAR(head.z, 1.5f, 1e-4f);
+  const glm::vec4 looking = world.GetRotatedHeadPose() * glm::vec4(0.0f, 0.0f, -1.0f, 0.0f);
+  EXPECT_NEAR(looking.x, -1.0f, 1e-4f);
+  EXPECT_NEAR(looking.y, 0.0f, 1e-4f);
+  EXPECT_NEAR(core_->GetCurrentProject()->GetTransformation()->GetScale(), 0.5f, 1e-5f);
+}
+
+TEST_F(CardRestoreTest, ACardWithANamedAttachedProjectTellsTheRoomAndOpensBoth) {
+  Cards().RestoreState(CardOf("Brain", "\n"), std::string("Other"));
+  TaskManager::GetInstance().Update();
+  EXPECT_EQ(RoomName(StateBuffer::AttachedProject), "Other");
+  ASSERT_NE(core_->GetAttachedProject(), nullptr);
+  Cards().RestoreState(CardOf("Brain", "\n"), std::string());
+  TaskManager::GetInstance().Update();
+  EXPECT_EQ(RoomName(StateBuffer::AttachedProject), "\n");
+  EXPECT_EQ(core_->GetAttachedProject(), nullptr);
+}
+
+TEST_F(CardRestoreTest, ACardOfTheCurrentViewNamesBothProjectsWithTheirPlacement) {
+  Cards().RestoreState(CardOf("Brain", "Other"));
+  TaskManager::GetInstance().Update();
+  ASSERT_NE(core_->GetAttachedProject(), nullptr);
+  const CardRecord card = Cards().CreateCard();
+  EXPECT_TRUE(card.m_hasPose);
+  EXPECT_TRUE(card.m_has_2);
+  EXPECT_EQ(card.m_projectName, "Brain");
+  EXPECT_EQ(card.m_projectName_2, "Other");
+  EXPECT_EQ(card.m_description, "No Description");
+  EXPECT_EQ(card.m_title.size(), 14u);
+  EXPECT_EQ(card.m_currentFrame, 0);
+  EXPECT_NE(card.m_shaderSettings.find("ActiveRenderer"), std::string::npos);
+  EXPECT_NEAR(card.m_scene_scale.x, core_->GetProject()->GetTransformation()->GetScale(), 1e-6f);
+}
+
+}  // namespace
