@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -61,9 +62,8 @@ void LogFailure(const Json::Value& reply) {
     return;
   }
   if (message.size() > kLoggedMessage) message = message.substr(0, kLoggedMessage) + "...";
-  std::replace_if(
-      message.begin(), message.end(), [](char c) { return std::iscntrl(static_cast<unsigned char>(c)); },
-      ' ');
+  const auto control = [](char c) { return std::iscntrl(static_cast<unsigned char>(c)) != 0; };
+  std::replace_if(message.begin(), message.end(), control, ' ');
   LOG_WARNING("%s", message.c_str());
 }
 
@@ -112,7 +112,8 @@ Raster DecodeCutout(const WebUtils::UrlResponse& response, Raster::DataType type
   size_t length = 0;
   response.GetData(&data, &length);
   const uint64_t rowBytes = Raster::GetBytesPerVoxel(type) * static_cast<uint64_t>(size.x);
-  const uint64_t expected = rowBytes * static_cast<uint64_t>(size.y) * static_cast<uint64_t>(size.z);
+  const uint64_t expected =
+      rowBytes * static_cast<uint64_t>(size.y) * static_cast<uint64_t>(size.z);
   size_t decoded = 0;
   if (data == nullptr || length < BLOSC_MIN_HEADER_LENGTH ||
       blosc_cbuffer_validate(data, length, &decoded) < 0) {
@@ -183,7 +184,9 @@ bool BossDBNumberMember(const Json::Value& reply, const char* name, double& valu
 
 BossDBClient::BossDBClient(BossDBSettings settings) : m_settings(std::move(settings)) {}
 
-std::string BossDBClient::CollectionsUrl() const { return JoinUrl(m_settings.baseUrl, "collection"); }
+std::string BossDBClient::CollectionsUrl() const {
+  return JoinUrl(m_settings.baseUrl, "collection");
+}
 
 std::string BossDBClient::ExperimentsUrl(const std::string& collection) const {
   std::vector<std::string> names;
@@ -272,10 +275,14 @@ std::vector<std::string> BossDBClient::GetChannels(const std::string& collection
 
 int BossDBClient::GetChannelBitDepth(const std::string& collection, const std::string& experiment,
                                      const std::string& channel) const {
-  std::string type = BossDBTextMember(GetJsonRequest(ChannelUrl(collection, experiment, channel)), "datatype");
+  const Json::Value reply = GetJsonRequest(ChannelUrl(collection, experiment, channel));
+  std::string type = BossDBTextMember(reply, "datatype");
   std::transform(type.begin(), type.end(), type.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return type == "uint8" ? 8 : type == "uint16" ? 16 : type == "uint32" ? 32 : type == "uint64" ? 64 : 0;
+  static const std::map<std::string, int> kDepths = {
+      {"uint8", 8}, {"uint16", 16}, {"uint32", 32}, {"uint64", 64}};
+  const auto known = kDepths.find(type);
+  return known == kDepths.end() ? 0 : known->second;
 }
 
 Raster BossDBClient::GetRasterFromRequest(const Channel& channel, const glm::ivec3& offset,
@@ -290,7 +297,9 @@ Raster BossDBClient::GetRasterFromRequest(const Channel& channel, const glm::ive
     if (response->IsSucceeded()) {
       std::string error;
       Raster raster = DecodeCutout(*response, type, size, error);
-      if (!raster.Valid()) LOG_ERROR("The BossDB cutout at %s failed: %s", box.c_str(), error.c_str());
+      if (!raster.Valid()) {
+        LOG_ERROR("The BossDB cutout at %s failed: %s", box.c_str(), error.c_str());
+      }
       return raster;
     }
     const Json::Value reply = response->GetJson();

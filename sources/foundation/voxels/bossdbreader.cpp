@@ -91,7 +91,8 @@ bool BossDBReader::OpenExperiment(const std::string& collection, const std::stri
   m_experiment = experiment;
   m_offset = offset;
   m_size = size;
-  const Json::Value record = m_client.GetJsonRequest(m_client.ExperimentUrl(collection, experiment));
+  const Json::Value record =
+      m_client.GetJsonRequest(m_client.ExperimentUrl(collection, experiment));
   if (!record.isObject()) {
     return Refuse("The BossDB experiment " + collection + "/" + experiment + " cannot be read");
   }
@@ -100,7 +101,8 @@ bool BossDBReader::OpenExperiment(const std::string& collection, const std::stri
   }
   if (!InsideFrame(m_offset, glm::ivec3(0), m_size, m_totalSize)) {
     return Refuse("The region at " + VoxelTriple(offset) + " of extent " + VoxelTriple(size) +
-                  " does not lie inside the coordinate frame of extent " + VoxelTriple(m_totalSize));
+                  " does not lie inside the coordinate frame of extent " +
+                  VoxelTriple(m_totalSize));
   }
   m_channelCount = 1;
   return true;
