@@ -325,7 +325,21 @@ TEST_F(CardRestoreTest, OutsideARoomTheNamesAreSharedAndTheJobClearsTheMark) {
   EXPECT_EQ(core_->GetAttachedProject()->GetProjectName(), "Other");
   EXPECT_FALSE(core_->GetAttachedProject()->GetIsCurrent());
   EXPECT_EQ(core_->GetCurrentProject()->GetProjectName(), "Brain");
-  EXPECT_EQ(info.strings.size(), 1u);
+  // Opening fills the entry from the file, and the host hears its type.
+  EXPECT_THAT(info.strings, ElementsAre("8-Bit"));
+  EXPECT_EQ(Library().GetEntry("Brain").dataType, "8-Bit");
+  EXPECT_FALSE(Library().GetEntry("Brain").creationDate.empty());
+}
+
+TEST_F(CardRestoreTest, ARemoteEntryTellsTheHostWhenItsProjectOpens) {
+  CountingCallback remote;
+  Library().SetRemoteProjectOpenedCallback(&remote);
+  VolumeLibrary::LibraryEntry other = Library().GetEntry("Other");
+  other.local = false;
+  Library().PutEntry(other);
+  Cards().RestoreState(CardOf("Brain", "Other"));
+  TaskManager::GetInstance().Update();
+  EXPECT_THAT(remote.strings, ElementsAre("Other"));
 }
 
 TEST_F(CardRestoreTest, MissingEntriesAndUnopenableFilesEndTheRestoreCleanly) {
