@@ -28,6 +28,18 @@ std::string TempName() { return std::string(VolumeLibrary::kFileName) + ".tmp"; 
 std::string BackupName() { return std::string(VolumeLibrary::kFileName) + ".bak"; }
 std::string CorruptName() { return std::string(VolumeLibrary::kFileName) + ".corrupt"; }
 
+// A library file in ProgramData. The folder may be missing and impossible
+// to make (a machine where nobody has made it writable): the library then
+// lives in memory only, which must not stop the engine.
+NQ::FileHandle OpenLibraryFile(const std::string& name, NQ::IFile::MODE mode) {
+  try {
+    return FileSystem::OpenFile(name, mode, kWhere);
+  } catch (const std::exception& error) {
+    LOG_ERROR("The volume library file %s cannot be opened: %s", name.c_str(), error.what());
+    return NQ::FileHandle();
+  }
+}
+
 // A hand-edited or damaged file may hold any JSON type in any member: a
 // member that cannot be read as what it stands for reads as absent.
 std::string StringMember(const Json::Value& object, const char* key, const std::string& fallback = "") {
@@ -176,7 +188,7 @@ void VolumeLibrary::InitLibrary() {
     FileSystem::Copy(kOldestFileName, kWhere, kFileName, kWhere);
     m_convertFromOldest = true;
   } else {
-    NQ::FileHandle file = FileSystem::OpenFile(kFileName, NQ::IFile::FILE_WRITE, kWhere);
+    NQ::FileHandle file = OpenLibraryFile(kFileName, NQ::IFile::FILE_WRITE);
     if (file.Valid()) file.Write("{}", 2);
     file.Close();
     FileSystem::GrantAllUsersFilePermission(FileSystem::GetAbsolutePath(kFileName, kWhere));
@@ -194,7 +206,7 @@ void VolumeLibrary::ReloadLibrary() {
   InitLibrary();
   {
     std::lock_guard<std::mutex> lock(m_fileMutex);
-    NQ::FileHandle file = FileSystem::OpenFile(kFileName, NQ::IFile::FILE_READ, kWhere);
+    NQ::FileHandle file = OpenLibraryFile(kFileName, NQ::IFile::FILE_READ);
     const std::string text = file.Valid() ? ReadFileToString(file) : std::string();
     file.Close();
     m_entries.clear();
@@ -255,7 +267,7 @@ void VolumeLibrary::SaveLibrary() {
     for (const auto& [hash, name] : m_hashes) hashes[hash] = name;
   }
   const std::string text = StyledText(document);
-  NQ::FileHandle file = FileSystem::OpenFile(TempName(), NQ::IFile::FILE_WRITE, kWhere);
+  NQ::FileHandle file = OpenLibraryFile(TempName(), NQ::IFile::FILE_WRITE);
   const bool written = file.Valid() && file.Write(text.data(), text.size());
   file.Close();
   if (!written) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/filesystem/operations.hpp>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <glm/gtc/quaternion.hpp>
@@ -32,6 +33,7 @@
 #include "support/logcapture.h"
 #include "support/tempfolder.h"
 #include "support/userfolders.h"
+#include "support/waituntil.h"
 #include "taskmanager/taskmanager.h"
 
 namespace fs = boost::filesystem;
@@ -157,8 +159,13 @@ TEST_F(CardStoreTest, SavingWritesThePictureThenStoresTheCardWithAnEighthSizedTh
   const std::string path = manager.SaveCard(card, picture);
   EXPECT_EQ(path.rfind("___Brain_x/", 0), 0u) << path;
   EXPECT_EQ(path.substr(path.size() - 4), ".png");
-  TaskManager::GetInstance().WaitForAll();
-  TaskManager::GetInstance().Update();
+  // The completion reaches the render thread's update once the task ends.
+  ASSERT_TRUE(testing_support::WaitUntil(
+      [&] {
+        TaskManager::GetInstance().Update();
+        return saved.calls > 0;
+      },
+      std::chrono::seconds(30), "the card-saved callback"));
   EXPECT_EQ(saved.calls, 1);
   const fs::path pictures = folders_.Root() / "home" / "PICTURES" / "Velquor";
   EXPECT_TRUE(fs::is_regular_file(pictures / path));
@@ -325,7 +332,21 @@ TEST_F(CardRestoreTest, OutsideARoomTheNamesAreSharedAndTheJobClearsTheMark) {
   EXPECT_EQ(core_->GetAttachedProject()->GetProjectName(), "Other");
   EXPECT_FALSE(core_->GetAttachedProject()->GetIsCurrent());
   EXPECT_EQ(core_->GetCurrentProject()->GetProjectName(), "Brain");
-  EXPECT_EQ(info.strings.size(), 1u);
+  // Opening fills the entry from the file, and the host hears its type.
+  EXPECT_THAT(info.strings, ElementsAre("8-Bit"));
+  EXPECT_EQ(Library().GetEntry("Brain").dataType, "8-Bit");
+  EXPECT_FALSE(Library().GetEntry("Brain").creationDate.empty());
+}
+
+TEST_F(CardRestoreTest, ARemoteEntryTellsTheHostWhenItsProjectOpens) {
+  CountingCallback remote;
+  Library().SetRemoteProjectOpenedCallback(&remote);
+  VolumeLibrary::LibraryEntry other = Library().GetEntry("Other");
+  other.local = false;
+  Library().PutEntry(other);
+  Cards().RestoreState(CardOf("Brain", "Other"));
+  TaskManager::GetInstance().Update();
+  EXPECT_THAT(remote.strings, ElementsAre("Other"));
 }
 
 TEST_F(CardRestoreTest, MissingEntriesAndUnopenableFilesEndTheRestoreCleanly) {

@@ -7,6 +7,7 @@
 #include <json/json.h>
 
 #include <boost/filesystem/operations.hpp>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -180,6 +181,16 @@ TEST_F(VolumeLibraryTest, MembersOfTheWrongTypeReadAsAbsent) {
   EXPECT_THAT(library.GetFolders(true), ElementsAre("1"));
   EXPECT_THAT(Names(library), ElementsAre("A")) << "a non-object entry has no name and is not stored";
   EXPECT_EQ(library.GetHashByProject("5"), "h");
+}
+
+TEST_F(VolumeLibraryTest, AProgramDataFolderThatCannotBeMadeLeavesTheLibraryInMemory) {
+  std::ofstream(folders_.Root() / "blocker") << "a file where the folder would go";
+  setenv("VELQUOR_PROGRAM_DATA", (folders_.Root() / "blocker").c_str(), 1);
+  VolumeLibrary library;
+  EXPECT_NO_THROW(library.ReloadLibrary());
+  EXPECT_NO_THROW(library.PutEntry(MakeEntry("A", "a")));
+  EXPECT_TRUE(library.HasEntry("A"));
+  EXPECT_TRUE(log_.Contains("cannot be opened"));
 }
 
 TEST_F(VolumeLibraryTest, DefaultsLookupsAndHashTable) {

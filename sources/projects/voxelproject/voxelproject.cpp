@@ -5,6 +5,8 @@
 
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "datalibraries/volumelibrary.h"
+#include "foundation/voxels/datatype.h"
 #include "foundation/voxels/densevoxelrenderer.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "geometryrenderer/dataslicerenderer.h"
@@ -132,6 +134,10 @@ void VoxelProject::Init() {
 }
 
 void VoxelProject::OpenProjectFile(const char* path, bool asAttached, bool resetAndShare) {
+  // A project the library holds remotely tells the host, which fetches it.
+  VolumeLibrary* library = m_pCore != nullptr ? m_pCore->GetVolumeLibrary() : nullptr;
+  VolumeLibrary::LibraryEntry entry = library != nullptr ? library->GetEntryFromPath(path) : VolumeLibrary::LibraryEntry();
+  if (library != nullptr && !entry.local) library->TriggerRemoteProjectOpenedCallback(entry.name);
   // Opened into a local handle first: a file that fails leaves the project
   // without one, and nothing is written before the file is known good.
   ProjectIO::Project opened = ProjectSettings::OpenProject(boost::filesystem::path(path));
@@ -187,6 +193,13 @@ void VoxelProject::OpenProjectFile(const char* path, bool asAttached, bool reset
   m_currentExperiment = database.ReadCurrentExperiment();
   const StateSync::WorldState* world = m_pCore != nullptr ? m_pCore->GetWorldState() : nullptr;
   m_pTransformation->SetMirrorMode(world != nullptr && world->GetIsMirrorModeEnabled());
+  // The library shows what the file says of itself (an entry without a
+  // name, for a file the library does not hold, is not stored).
+  if (library != nullptr) {
+    entry.creationDate = m_project.GetProjectCreationTime();
+    entry.dataType = GetDataTypeAsString(m_project.GetDataType());
+    library->PutEntry(entry, "", true);
+  }
 }
 
 // Every existing channel starts shown: the shown state is not stored.

@@ -96,6 +96,7 @@ class VelquorRenderTest(unittest.TestCase):
             entries = json.load(library)["Projects"]
         stem = os.path.splitext(os.path.basename(self.project))[0]
         self.assertEqual(entries[stem]["path"], self.project)
+        self.assertEqual(entries[stem]["dataType"], "16-Bit", "opening fills the entry from the file")
 
     def test_open_refuses_what_is_not_a_project(self):
         text = os.path.join(self.work, "notes.vqg")
