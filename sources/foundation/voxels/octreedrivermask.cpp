@@ -230,7 +230,8 @@ void OctreeDriver::EditMaskBlock(int64_t node, const OctreeBox& box) {
   MaskEditState& edit = m_renderer->GetMaskEdit();
   const size_t index = static_cast<size_t>(node);
   // Nothing waits: a finished stroke is not applied again every frame.
-  if (m_maskEditedThisFrame[index] || (!edit.GetMaskEditPending() && !edit.IsGlobalEditActive())) return;
+  const bool waiting = edit.GetMaskEditPending() || edit.IsGlobalEditActive() || edit.IsProbeRequested();
+  if (m_maskEditedThisFrame[index] || !waiting) return;
   if (edit.IsOutsideEdit(box.min, box.max, m_renderer->GetRoiTransform()[3][3])) return;
   NQ::Shader* program = m_renderer->GetMaskOctreeProgram();
   if (program == nullptr || !program->IsLinked()) return;
