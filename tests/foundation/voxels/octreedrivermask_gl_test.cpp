@@ -5,7 +5,9 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include <boost/filesystem/operations.hpp>
 #include <glm/gtc/matrix_transform.hpp>
@@ -247,6 +249,9 @@ TEST_F(OctreeDriverMaskTest, ProbedIdsAreMergedAndDeletedEverywhere) {
   ASSERT_TRUE(driver_->GetMaskFile().WriteBlock(0, 0, root));
   driver_->LoadMaskBlocks({0});
   MaskEditState& edit = renderer_.GetMaskEdit();
+  std::vector<StateRecords::MaskStroke> sent;  // what the room is told
+  driver_->SetMultiplayerActive(true);
+  driver_->SetMaskStrokeSender([&sent](const StateRecords::MaskStroke& stroke) { sent.push_back(stroke); });
   auto frame = [&]() {
     driver_->EditMaskBlock(0, Box(0));
     driver_->OnDrawFinish();
@@ -282,6 +287,13 @@ TEST_F(OctreeDriverMaskTest, ProbedIdsAreMergedAndDeletedEverywhere) {
   frame();
   EXPECT_EQ(edit.GetClearMaskID(), 0);
   EXPECT_EQ(driver_->GetMaskIDCount(), 0);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].flags, MaskEditState::kFlagMerge + 7);
+  uint32_t first = 0;
+  std::memcpy(&first, &sent[0].head[3], sizeof first);
+  EXPECT_EQ(first, 3u);
+  EXPECT_EQ(sent[1].flags, MaskEditState::kFlagClear + 3);
+  EXPECT_EQ(sent[1].tail[15], 1.0f);  // an identity cube rotation
 }
 
 TEST_F(OctreeDriverMaskTest, NextUnusedIdSkipsTheIdsTheRootHolds) {
