@@ -382,7 +382,7 @@ int64_t OctreeDriver::GetNextMaskBlockToSave() {
 
 void OctreeDriver::SaveMaskBlock(int64_t node) {
   const VolumeTexture& texture = m_maskTextures[static_cast<size_t>(node)];
-  if (m_maskFile && texture.IsValid() && texture.GetSize() == m_maskFile->GetPaddedBlockSize() &&
+  if (!DemoMode() && m_maskFile && texture.IsValid() && texture.GetSize() == m_maskFile->GetPaddedBlockSize() &&
       m_maskFile->WriteBlock(m_frame, node, ReadBackMask(texture))) {
     MarkMaskBlockAsUpToDate(node);
   }
