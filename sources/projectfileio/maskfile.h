@@ -1,9 +1,17 @@
 #pragma once
 // MaskFile: the painted mask of one experiment of a project, kept in its
-// mask file (".vqk", layout in projectfileformat.h: the 36-byte header,
-// one raw 16-bit block record per (time point, node) ever painted, the
-// index record last) and the index backup beside it (".mib": uint64 index
-// offset, uint64 file size, then a copy of the index record).
+// mask file (".vqk") and the index backup beside it (".mib"). All numbers
+// little-endian.
+//
+//   .vqk  36-byte header: int32 magic 0x5EDA8A6D, version 2, padded block
+//         x, y, z (the project's raised to multiples of 4), time points,
+//         pyramid height, channels 1, data type 1 (16-bit);
+//         then one record per (time point, node) ever painted, in the
+//         order they were given (the framing of projectfileformat.h without
+//         checksums: 20-byte head of kind 2, s = 2 x y z bytes of mask ids,
+//         x fastest, the end marker: s + 24 bytes);
+//         then the index record (projectfileformat.h), always last.
+//   .mib  uint64 index offset, uint64 file size, a copy of the index record.
 //
 // Everything read from either file is checked before it is trusted: magic,
 // version, header against the project, capacity and node count, the index

@@ -113,7 +113,8 @@ constexpr int32_t kMaxBlockDimension = 4096;
 constexpr int32_t kMaxPyramidHeight = 20;
 constexpr uint64_t kMaxBlockBytes = 1ULL << 30;
 
-// Mask files (".vqk") share the record and index layout.
+// Mask files (".vqk") share the record and index layout; their header,
+// index backup (".mib") and crash-safe order of writes are in maskfile.h.
 constexpr uint32_t kMaskMagic = 0x5EDA8A6D;
 constexpr uint32_t kMaskVersion = 2;
 constexpr uint64_t kMaskHeaderSize = 36;

@@ -80,6 +80,7 @@
 #include "foundation/voxels/volumeplacement.h"
 #include "foundation/voxels/volumetexture.h"
 #include "nqframework/nqcamera.h"
+#include "nqframework/staterecordtypes.h"
 #include "projectfileio/project.h"
 
 class DataSliceRenderer;
@@ -316,7 +317,12 @@ class OctreeDriver {
   uint16_t GetMaskID() const { return m_maskId; }
   void SetIgnoreMaskOctree(bool ignore) { m_ignoreMaskOctree = ignore; }
   bool GetIgnoreMaskOctree() const { return m_ignoreMaskOctree; }
+  // In a shared room the driver tells the others of the clears and merges
+  // its edits make, through `send` (the project's multiplayer client).
   void SetMultiplayerActive(bool active) { m_multiplayerActive = active; }
+  void SetMaskStrokeSender(std::function<void(const StateRecords::MaskStroke&)> send) {
+    m_sendMaskStroke = std::move(send);
+  }
   int GetMaskTextureCount() const { return m_maskTextureCount; }
 
   // Level of detail.
@@ -381,6 +387,7 @@ class OctreeDriver {
   void DownSampleLevel(const std::set<int64_t>& parents, const std::set<int64_t>& nodes);
   void DrawEntryWithMask(const DrawListEntry& entry);
   void ApplyRemoteMaskStrokes();
+  void BroadcastMaskEdit();
 
   ProjectIO::Project m_project;
   OctreeTree m_tree;
@@ -460,6 +467,7 @@ class OctreeDriver {
   int m_maskTextureCount = 0;
   bool m_ignoreMaskOctree = false;
   bool m_multiplayerActive = false;
+  std::function<void(const StateRecords::MaskStroke&)> m_sendMaskStroke;
   uint16_t m_maskId = 1;
   std::vector<float> m_maskedVolume;  // per mask id
   OctreeBox m_maskRoi;

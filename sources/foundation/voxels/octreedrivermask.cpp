@@ -4,6 +4,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <set>
@@ -117,8 +118,10 @@ bool OctreeDriver::InitMaskOctreeFile() {
   return m_maskFile->Create();
 }
 
+// In demonstration mode even the backup refresh and a recovery wait for
+// a later opening: nothing is written.
 void OctreeDriver::ReadMaskOctreeFile() {
-  if (m_maskFile) m_maskFile->Open(true);
+  if (m_maskFile) m_maskFile->Open(!DemoMode());
 }
 
 bool OctreeDriver::AppendMaskOctreeIndex(bool /*atRecordedOffset*/) {
@@ -230,7 +233,8 @@ void OctreeDriver::EditMaskBlock(int64_t node, const OctreeBox& box) {
   MaskEditState& edit = m_renderer->GetMaskEdit();
   const size_t index = static_cast<size_t>(node);
   // Nothing waits: a finished stroke is not applied again every frame.
-  if (m_maskEditedThisFrame[index] || (!edit.GetMaskEditPending() && !edit.IsGlobalEditActive())) return;
+  const bool waiting = edit.GetMaskEditPending() || edit.IsGlobalEditActive() || edit.IsProbeRequested();
+  if (m_maskEditedThisFrame[index] || !waiting) return;
   if (edit.IsOutsideEdit(box.min, box.max, m_renderer->GetRoiTransform()[3][3])) return;
   NQ::Shader* program = m_renderer->GetMaskOctreeProgram();
   if (program == nullptr || !program->IsLinked()) return;
@@ -242,12 +246,35 @@ void OctreeDriver::EditMaskBlock(int64_t node, const OctreeBox& box) {
   program->Use();
   SetMaskPaintUniforms(*program, node);
   ApplyCutPlanes();
-  if (m_renderer->DispatchMaskEdit(box, m_placement.box, m_maskRoi)) ResetMaskRasterUpdated(true);
+  if (m_renderer->DispatchMaskEdit(box, m_placement.box, m_maskRoi)) {
+    ResetMaskRasterUpdated(true);
+    if (m_multiplayerActive) BroadcastMaskEdit();
+  }
   UnbindMaskImage(0);
   m_textures[index].Unbind();
   glActiveTexture(GL_TEXTURE0);
   m_maskRasterUpdated[index] = true;
   m_updatedMaskBlocks.emplace_back(box, node);
+}
+
+// A clear or merge a probe just chose, as the others apply it
+// (MaskEditState's stroke layout).
+void OctreeDriver::BroadcastMaskEdit() {
+  if (!m_sendMaskStroke) return;
+  const MaskEditState& edit = m_renderer->GetMaskEdit();
+  StateRecords::MaskStroke stroke;
+  const glm::mat4 identity(1.0f);
+  std::memcpy(stroke.tail.data(), &identity[0][0], sizeof(float) * 16);
+  if (edit.GetClearMaskID() != 0) {
+    stroke.flags = MaskEditState::kFlagClear + edit.GetClearMaskID();
+  } else {
+    const auto [second, first] = edit.GetPickedMaskIDs();
+    if (second == 0 || second == first) return;
+    const uint32_t firstBits = first;
+    std::memcpy(&stroke.head[3], &firstBits, sizeof firstBits);
+    stroke.flags = MaskEditState::kFlagMerge + second;
+  }
+  m_sendMaskStroke(stroke);
 }
 
 void OctreeDriver::HandleUpdatedMaskBlocks(bool strokeOnly) {
@@ -355,7 +382,7 @@ int64_t OctreeDriver::GetNextMaskBlockToSave() {
 
 void OctreeDriver::SaveMaskBlock(int64_t node) {
   const VolumeTexture& texture = m_maskTextures[static_cast<size_t>(node)];
-  if (m_maskFile && texture.IsValid() && texture.GetSize() == m_maskFile->GetPaddedBlockSize() &&
+  if (!DemoMode() && m_maskFile && texture.IsValid() && texture.GetSize() == m_maskFile->GetPaddedBlockSize() &&
       m_maskFile->WriteBlock(m_frame, node, ReadBackMask(texture))) {
     MarkMaskBlockAsUpToDate(node);
   }

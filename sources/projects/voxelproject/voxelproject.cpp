@@ -222,6 +222,10 @@ void VoxelProject::InitOctree() {
     throw std::runtime_error(m_octree.GetError());
   }
   m_octree.SetRenderer(m_dvr.get());
+  m_octree.SetMaskStrokeSender([this](const StateRecords::MaskStroke& stroke) {
+    if (MultiplayerClient* client = m_pCore != nullptr ? m_pCore->GetMultiplayerClient() : nullptr)
+      client->UpdateRoiMask(stroke);
+  });
   m_octree.SetRenderSchemes(m_renderSchemes.get());
 }
 
@@ -265,6 +269,8 @@ void VoxelProject::UpdateStreaming() {
   const glm::mat4 model = m_pTransformation->GetCorrectedTransform();
   m_octree.SetPlacement(
       VolumePlacement{model, glm::inverse(model), m_octree.GetRootBox(), m_pTransformation->GetScale()});
+  MultiplayerClient* client = m_pCore->GetMultiplayerClient();
+  m_octree.SetMultiplayerActive(client != nullptr && client->GetState() == MultiplayerClient::Connected);
   OctreeViewInput view = BuildOctreeView(*m_pCore, m_octree);
   view.modelToWorld = model;
   m_octree.Update(view);

@@ -5,7 +5,9 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include <boost/filesystem/operations.hpp>
 #include <glm/gtc/matrix_transform.hpp>
@@ -233,6 +235,65 @@ TEST_F(OctreeDriverMaskTest, AStaleBlockIsDrawnFromItsAncestorThroughTheSampleTr
   StoreBlock(2, 5);
   driver_->BindMaskBlock(2);  // up to date: its own block, untransformed
   EXPECT_EQ(renderer_.GetMaskSampleTransform(), glm::mat4(1.0f));
+}
+
+// Probe, merge and delete, each through the block edit as the drawing runs
+// it on one root block holding ids 7 and 3 equally often under the brush.
+TEST_F(OctreeDriverMaskTest, ProbedIdsAreMergedAndDeletedEverywhere) {
+  Open(0);
+  driver_->ToggleMaskPreviewMode(true);
+  driver_->AppendMaskBlock(0, 0);
+  Raster root = Raster::ConstructEmpty(Raster::R16, glm::ivec3(kBlock));
+  auto* voxels = reinterpret_cast<uint16_t*>(root.GetData());
+  for (int i = 0; i < kBlock * kBlock * kBlock; ++i) voxels[i] = (i % 2) ? 7 : 3;
+  ASSERT_TRUE(driver_->GetMaskFile().WriteBlock(0, 0, root));
+  driver_->LoadMaskBlocks({0});
+  MaskEditState& edit = renderer_.GetMaskEdit();
+  std::vector<StateRecords::MaskStroke> sent;  // what the room is told
+  driver_->SetMultiplayerActive(true);
+  driver_->SetMaskStrokeSender([&sent](const StateRecords::MaskStroke& stroke) { sent.push_back(stroke); });
+  auto frame = [&]() {
+    driver_->EditMaskBlock(0, Box(0));
+    driver_->OnDrawFinish();
+  };
+
+  edit.RequestMaskProbe(glm::vec3(0.0f), 0.2f, MaskEditState::kPickFirst);
+  edit.SetMaskEditPending(true);
+  frame();
+  EXPECT_EQ(edit.GetFirstPickedMaskID(), 3);  // a tie goes to the lower id
+  EXPECT_FALSE(edit.IsProbeRequested());
+
+  // Merge: probing 7 (the voxel at (1, 0, 0) alone) as the second id makes
+  // every 7 a 3 on the next frame.
+  const glm::vec3 firstVoxel(-0.4375f);
+  edit.RequestMaskProbe(firstVoxel + glm::vec3(0.125f, 0.0f, 0.0f), 0.05f, MaskEditState::kPickSecond);
+  edit.SetMaskEditPending(true);
+  frame();
+  EXPECT_EQ(edit.GetPickedMaskIDs(), std::make_pair(uint16_t{7}, uint16_t{3}));
+  EXPECT_TRUE(edit.IsGlobalEditActive());
+  EXPECT_TRUE(log_.Contains("Mask 7 merged into mask 3."));
+  frame();
+  EXPECT_FALSE(edit.IsGlobalEditActive());
+  Raster merged = Mask(0);
+  EXPECT_EQ(At(merged, 1, 0, 0), 3);
+  EXPECT_EQ(At(merged, 7, 7, 7), 3);
+  EXPECT_EQ(driver_->GetMaskBlocksToSave().count(0), 1u);
+
+  // Delete: the probed id goes everywhere.
+  edit.ClearPickedMaskIDs();
+  edit.RequestMaskProbe(firstVoxel, 0.05f, MaskEditState::kProbeAndDelete);
+  frame();
+  EXPECT_EQ(edit.GetClearMaskID(), 3);
+  frame();
+  EXPECT_EQ(edit.GetClearMaskID(), 0);
+  EXPECT_EQ(driver_->GetMaskIDCount(), 0);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].flags, MaskEditState::kFlagMerge + 7);
+  uint32_t first = 0;
+  std::memcpy(&first, &sent[0].head[3], sizeof first);
+  EXPECT_EQ(first, 3u);
+  EXPECT_EQ(sent[1].flags, MaskEditState::kFlagClear + 3);
+  EXPECT_EQ(sent[1].tail[15], 1.0f);  // an identity cube rotation
 }
 
 TEST_F(OctreeDriverMaskTest, NextUnusedIdSkipsTheIdsTheRootHolds) {
