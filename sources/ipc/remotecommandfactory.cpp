@@ -1,0 +1,45 @@
+#include "ipc/remotecommandfactory.h"
+
+#include "ipc/authenticatecommand.h"
+#include "ipc/closeprojectscommand.h"
+#include "ipc/connectmultiplayercommand.h"
+#include "ipc/openprojectcommand.h"
+#include "ipc/refreshlistscommand.h"
+#include "ipc/shutdowncommand.h"
+#include "ipc/unavailablecommand.h"
+
+std::shared_ptr<RemoteCommand> CreateRemoteCommand(int32_t type, Core* core) {
+  switch (static_cast<RemoteCommandType>(type)) {
+    case RemoteCommandType::OpenProject:
+      return std::make_shared<OpenProjectCommand>(core);
+    case RemoteCommandType::CreateProject:
+      return std::make_shared<UnavailableCommand>(core, "Project creation");
+    case RemoteCommandType::ImportShaderSettings:
+      return std::make_shared<UnavailableCommand>(core, "Importing shader settings");
+    case RemoteCommandType::ExportShaderSettings:
+      return std::make_shared<UnavailableCommand>(core, "Exporting shader settings");
+    case RemoteCommandType::RefreshLists:
+      return std::make_shared<RefreshListsCommand>(core);
+    case RemoteCommandType::PlayPresentation:
+      return std::make_shared<UnavailableCommand>(core, "Playing presentations");
+    case RemoteCommandType::ConnectMultiplayer:
+      return std::make_shared<ConnectMultiplayerCommand>(core);
+    case RemoteCommandType::ShootConfetti:
+      return std::make_shared<UnavailableCommand>(core, "Confetti");
+    case RemoteCommandType::DisplayMessage:
+      return std::make_shared<UnavailableCommand>(core, "Displaying messages");
+    case RemoteCommandType::Authenticate:
+      return std::make_shared<AuthenticateCommand>(core);
+    case RemoteCommandType::ShutDown:
+      return std::make_shared<ShutDownCommand>(core);
+    case RemoteCommandType::CloseProjects:
+      return std::make_shared<CloseProjectsCommand>(core);
+    case RemoteCommandType::RecordPresentation:
+      return std::make_shared<UnavailableCommand>(core, "Recording presentations");
+    case RemoteCommandType::RunVqFind:
+      return std::make_shared<UnavailableCommand>(core, "vqFind");
+    case RemoteCommandType::SetTVSlide:
+      return std::make_shared<UnavailableCommand>(core, "The TV slide");
+  }
+  return nullptr;
+}
