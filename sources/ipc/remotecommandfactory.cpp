@@ -5,6 +5,7 @@
 #include "ipc/connectmultiplayercommand.h"
 #include "ipc/openprojectcommand.h"
 #include "ipc/refreshlistscommand.h"
+#include "ipc/shadersettingscommands.h"
 #include "ipc/shutdowncommand.h"
 #include "ipc/unavailablecommand.h"
 
@@ -15,9 +16,9 @@ std::shared_ptr<RemoteCommand> CreateRemoteCommand(int32_t type, Core* core) {
     case RemoteCommandType::CreateProject:
       return std::make_shared<UnavailableCommand>(core, "Project creation");
     case RemoteCommandType::ImportShaderSettings:
-      return std::make_shared<UnavailableCommand>(core, "Importing shader settings");
+      return std::make_shared<ImportShaderSettingsCommand>(core);
     case RemoteCommandType::ExportShaderSettings:
-      return std::make_shared<UnavailableCommand>(core, "Exporting shader settings");
+      return std::make_shared<ExportShaderSettingsCommand>(core);
     case RemoteCommandType::RefreshLists:
       return std::make_shared<RefreshListsCommand>(core);
     case RemoteCommandType::PlayPresentation:

@@ -1,0 +1,121 @@
+// The commands against a Core without a display, run the way the channel
+// runs them: Execute, then the render thread's task updates until the
+// command is finished.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/filesystem/operations.hpp>
+#include <json/json.h>
+
+#include "core.h"
+#include "datalibraries/volumelibrary.h"
+#include "foundation/voxels/renderschemes/renderschemes.h"
+#include "ipc/remotecommand.h"
+#include "ipc/remotecommandfactory.h"
+#include "ipc/remotepaths.h"
+#include "nqframework/nqfilesystem/systemfolders.h"
+#include "projects/voxelproject/voxelproject.h"
+#include "support/tempfolder.h"
+#include "taskmanager/taskmanager.h"
+
+using testing::ElementsAre;
+
+namespace {
+
+std::vector<std::string> RunCommand(Core& core, RemoteCommandType type, const std::string& text) {
+  auto command = CreateRemoteCommand(static_cast<int32_t>(type), &core);
+  const std::string argument = text + std::string(1, '\0');
+  RunRemoteCommand(*command, argument.data(), argument.size());
+  std::vector<std::string> replies;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!command->IsFinished() && std::chrono::steady_clock::now() < deadline) {
+    TaskManager::GetInstance().Update();
+    while (command->HasReply()) replies.push_back(command->PopReply());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (!command->IsFinished()) replies.push_back("<not finished>");
+  return replies;
+}
+
+VoxelProject* NewProject(const std::string& name) {
+  auto* project = new VoxelProject;
+  project->Init();
+  project->SetProjectName(name);
+  return project;
+}
+
+std::string Documents() { return NQ::QuerySystemFolder(NQ::Location::Documents).string(); }
+
+}  // namespace
+
+TEST(OpenProjectCommandTest, NamesMissingFromTheLibraryOrAlreadyOpenAreAnsweredAtOnce) {
+  Core core;
+  VolumeLibrary::LibraryEntry entry;
+  entry.name = "A";
+  entry.path = "/nowhere/A/A.vqg";
+  core.GetVolumeLibrary()->PutEntry(entry, "", false);
+  EXPECT_THAT(RunCommand(core, RemoteCommandType::OpenProject, "X"), ElementsAre("No project named X was found."));
+  // A trailing tab names an empty second project.
+  EXPECT_THAT(RunCommand(core, RemoteCommandType::OpenProject, "A\t"), ElementsAre("No project named  was found."));
+  core.SetProject(NewProject("A"));
+  EXPECT_THAT(RunCommand(core, RemoteCommandType::OpenProject, "A"), ElementsAre("Project is already open."));
+}
+
+TEST(CloseProjectsCommandTest, ClosesBothProjectsOnTheRenderThread) {
+  Core core;
+  core.SetProject(NewProject("A"));
+  EXPECT_THAT(RunCommand(core, RemoteCommandType::CloseProjects, ""), ElementsAre("Closed opened projects."));
+  EXPECT_EQ(core.GetProject(), nullptr);
+}
+
+TEST(AuthenticateCommandTest, FewerThanTwoFieldsAreRefused) {
+  Core core;
+  EXPECT_THAT(RunCommand(core, RemoteCommandType::Authenticate, "token"), ElementsAre("Invalid argument for authentication."));
+}
+
+TEST(ShaderSettingsCommandTest, ExportThenImportRestoresTheRenderSchemes) {
+  Core core;
+  EXPECT_THAT(RunCommand(core, RemoteCommandType::ExportShaderSettings, Documents() + "/s.bin"),
+              ElementsAre("Cannot export shader settings because no project is open."));
+  core.SetProject(NewProject("A"));
+  const std::string path = Documents() + "/look/s.bin";
+  boost::filesystem::create_directories(Documents() + "/look");
+  EXPECT_THAT(RunCommand(core, RemoteCommandType::ExportShaderSettings, path),
+              ElementsAre("Exported shader settings to \"" + path + "\"."));
+  const Json::Value exported = core.GetCurrentProject()->GetRenderSchemes()->Serialize();
+  core.SetProject(NewProject("B"));
+  EXPECT_THAT(RunCommand(core, RemoteCommandType::ImportShaderSettings, path),
+              ElementsAre("Loaded shader settings from \"" + path + "\"."));
+  EXPECT_EQ(core.GetCurrentProject()->GetRenderSchemes()->Serialize(), exported);
+}
+
+TEST(ShaderSettingsCommandTest, PathsOutsideTheAllowedFoldersAreRefusedAndNothingIsWritten) {
+  Core core;
+  core.SetProject(NewProject("A"));
+  testing_support::TempFolder outside;
+  boost::filesystem::create_directories(Documents());
+  boost::filesystem::create_symlink(outside.Path(), Documents() + "/escape");
+  for (const std::string& path : {std::string("/"), std::string("../../s.bin"), (outside / "s.bin").string(),
+                                  Documents() + "/../s.bin", Documents() + "/escape/s.bin"}) {
+    EXPECT_THAT(RunCommand(core, RemoteCommandType::ExportShaderSettings, path),
+                ElementsAre("Could not open file \"" + path + "\" for writing."))
+        << path;
+  }
+  EXPECT_TRUE(boost::filesystem::is_empty(outside.Path()));
+  const std::string foreign = outside.WriteFile("s.bin", "\4\0\0\0{}\n").string();
+  EXPECT_THAT(RunCommand(core, RemoteCommandType::ImportShaderSettings, foreign),
+              ElementsAre("Could not open shader settings JSON file at \"" + foreign + "\"."));
+}
+
+TEST(RemotePathsTest, AFolderMatchesWholeComponentsOnly) {
+  const std::vector<boost::filesystem::path> allowed{"/srv/data"};
+  EXPECT_TRUE(RemotePaths::Confine("/srv/data/x/y.bin", allowed).has_value());
+  EXPECT_FALSE(RemotePaths::Confine("/srv/database/y.bin", allowed).has_value());
+  EXPECT_FALSE(RemotePaths::Confine("/srv/data/../etc/passwd", allowed).has_value());
+  EXPECT_FALSE(RemotePaths::Confine("relative/y.bin", allowed).has_value());
+}
