@@ -3,8 +3,10 @@
 #include "ipc/authenticatecommand.h"
 #include "ipc/closeprojectscommand.h"
 #include "ipc/connectmultiplayercommand.h"
+#include "ipc/displaymessagecommand.h"
 #include "ipc/openprojectcommand.h"
 #include "ipc/refreshlistscommand.h"
+#include "ipc/runvqfindcommand.h"
 #include "ipc/shadersettingscommands.h"
 #include "ipc/shutdowncommand.h"
 #include "ipc/unavailablecommand.h"
@@ -28,7 +30,7 @@ std::shared_ptr<RemoteCommand> CreateRemoteCommand(int32_t type, Core* core) {
     case RemoteCommandType::ShootConfetti:
       return std::make_shared<UnavailableCommand>(core, "Confetti");
     case RemoteCommandType::DisplayMessage:
-      return std::make_shared<UnavailableCommand>(core, "Displaying messages");
+      return std::make_shared<DisplayMessageCommand>(core);
     case RemoteCommandType::Authenticate:
       return std::make_shared<AuthenticateCommand>(core);
     case RemoteCommandType::ShutDown:
@@ -38,7 +40,7 @@ std::shared_ptr<RemoteCommand> CreateRemoteCommand(int32_t type, Core* core) {
     case RemoteCommandType::RecordPresentation:
       return std::make_shared<UnavailableCommand>(core, "Recording presentations");
     case RemoteCommandType::RunVqFind:
-      return std::make_shared<UnavailableCommand>(core, "vqFind");
+      return std::make_shared<RunVqFindCommand>(core);
     case RemoteCommandType::SetTVSlide:
       return std::make_shared<UnavailableCommand>(core, "The TV slide");
   }

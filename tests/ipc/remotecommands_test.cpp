@@ -12,7 +12,9 @@
 #include <boost/filesystem/operations.hpp>
 #include <json/json.h>
 
+#include "configsettings/configmanager.h"
 #include "core.h"
+#include "ipc/displaymessagecommand.h"
 #include "datalibraries/volumelibrary.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "ipc/remotecommand.h"
@@ -118,4 +120,28 @@ TEST(RemotePathsTest, AFolderMatchesWholeComponentsOnly) {
   EXPECT_FALSE(RemotePaths::Confine("/srv/database/y.bin", allowed).has_value());
   EXPECT_FALSE(RemotePaths::Confine("/srv/data/../etc/passwd", allowed).has_value());
   EXPECT_FALSE(RemotePaths::Confine("relative/y.bin", allowed).has_value());
+}
+
+TEST(RunVqFindCommandTest, TheDiameterIsStoredBeforeTheChannelIsChecked) {
+  Core core;
+  ConfigManager::SetFloatVariable("vqFindCellSize", 30.0f);
+  EXPECT_THAT(RunCommand(core, RemoteCommandType::RunVqFind, "0 1"),
+              ElementsAre("Channel diameter must be between 1 and 200."));
+  EXPECT_EQ(ConfigManager::GetFloatVariable("vqFindCellSize"), 30.0f);
+  EXPECT_THAT(RunCommand(core, RemoteCommandType::RunVqFind, "12 5"),
+              ElementsAre("Channel number must be between 1 and 4."));
+  EXPECT_EQ(ConfigManager::GetFloatVariable("vqFindCellSize"), 12.0f);
+  EXPECT_THAT(RunCommand(core, RemoteCommandType::RunVqFind, "12 1"), ElementsAre("Project must be open to run vqFind."));
+  const char* invalid = "Invalid argument for running vqFind; arguments must be positive integers.";
+  for (const char* text : {"99999999999 1", "12", "12 -1", "", "1  2"})
+    EXPECT_THAT(RunCommand(core, RemoteCommandType::RunVqFind, text), ElementsAre(invalid)) << text;
+}
+
+TEST(DisplayMessageCommandTest, CarriageReturnLineFeedPairsBecomeOneLineFeed) {
+  EXPECT_EQ(DisplayMessageCommand::JoinLineBreaks("a\r\nb"), "a\nb");
+  EXPECT_EQ(DisplayMessageCommand::JoinLineBreaks("a\nb\rc\r"), "a\nb\rc\r");
+  EXPECT_EQ(DisplayMessageCommand::JoinLineBreaks("\r\r\n\n"), "\r\n\n");
+  Core core;
+  EXPECT_THAT(RunCommand(core, RemoteCommandType::DisplayMessage, "hello"),
+              ElementsAre("Displaying messages is not available."));
 }
