@@ -3,6 +3,7 @@
 #include "ipc/authenticatecommand.h"
 #include "ipc/closeprojectscommand.h"
 #include "ipc/connectmultiplayercommand.h"
+#include "ipc/createprojectcommand.h"
 #include "ipc/displaymessagecommand.h"
 #include "ipc/openprojectcommand.h"
 #include "ipc/refreshlistscommand.h"
@@ -16,7 +17,7 @@ std::shared_ptr<RemoteCommand> CreateRemoteCommand(int32_t type, Core* core) {
     case RemoteCommandType::OpenProject:
       return std::make_shared<OpenProjectCommand>(core);
     case RemoteCommandType::CreateProject:
-      return std::make_shared<UnavailableCommand>(core, "Project creation");
+      return std::make_shared<CreateProjectCommand>(core);
     case RemoteCommandType::ImportShaderSettings:
       return std::make_shared<ImportShaderSettingsCommand>(core);
     case RemoteCommandType::ExportShaderSettings:

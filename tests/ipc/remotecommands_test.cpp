@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -144,4 +146,45 @@ TEST(DisplayMessageCommandTest, CarriageReturnLineFeedPairsBecomeOneLineFeed) {
   Core core;
   EXPECT_THAT(RunCommand(core, RemoteCommandType::DisplayMessage, "hello"),
               ElementsAre("Displaying messages is not available."));
+}
+
+namespace {
+
+// Every file under `root` with its bytes, to show a tree unchanged.
+std::map<std::string, std::string> Snapshot(const boost::filesystem::path& root) {
+  std::map<std::string, std::string> files;
+  for (auto it = boost::filesystem::recursive_directory_iterator(root); it != boost::filesystem::recursive_directory_iterator(); ++it) {
+    std::ifstream in(it->path().string(), std::ios::binary);
+    files[it->path().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return files;
+}
+
+}  // namespace
+
+TEST(CreateProjectCommandTest, RefusesTargetsOutsideTheAllowedFoldersBadNamesAndFoldersThatAreNoProject) {
+  Core core;
+  const boost::filesystem::path documents(Documents());
+  boost::filesystem::create_directories(documents / "out" / "keep");
+  std::ofstream(documents / "out" / "keep" / "notes.txt") << "precious";
+  std::ofstream(documents / "source.tif") << "not read";
+  const auto before = Snapshot(documents);
+  const std::string source = (documents / "source.tif").string();
+  const std::string out = (documents / "out").string();
+  struct Case {
+    std::string argument;
+    std::string reply;
+  };
+  const Case cases[] = {
+      {source + "\t/\tp\t\t", "The project cannot be created at \"/\" with the name \"p\"."},
+      {source + "\t../..\tp\t\t", "The project cannot be created at \"../..\" with the name \"p\"."},
+      {source + "\t" + out + "\ta/b\t\t", "The project cannot be created at \"" + out + "\" with the name \"a/b\"."},
+      {source + "\t" + out + "\t..\t\t", "The project cannot be created at \"" + out + "\" with the name \"..\"."},
+      {source + "\t" + out + "\tkeep\t\t", "\"" + out + "/keep\" exists and is not a project; nothing was created."},
+      {"/etc/passwd\t" + out + "\tp\t\t", "The file at \"/etc/passwd\" could not be found."},
+      {source + "\t" + out + "\tp", "Invalid argument for creating a project."},
+  };
+  for (const Case& c : cases)
+    EXPECT_THAT(RunCommand(core, RemoteCommandType::CreateProject, c.argument), ElementsAre(c.reply)) << c.argument;
+  EXPECT_EQ(Snapshot(documents), before);
 }
