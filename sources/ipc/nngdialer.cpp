@@ -60,15 +60,15 @@ int NNGDialer::SendMessageNNG(int type, const std::string& text) {
   const auto bits = static_cast<uint32_t>(type);
   for (int i = 0; i < 4; ++i) message[i] = static_cast<uint8_t>(bits >> (8 * i));
   std::copy(text.begin(), text.end(), message.begin() + 4);
-  return SendMessageNNG(message.data(), message.size());
+  return SendMessageNNG(reinterpret_cast<const char*>(message.data()), message.size());
 }
 
-int NNGDialer::SendMessageNNG(const void* data, size_t size) {
+int NNGDialer::SendMessageNNG(const char* data, size_t size) {
   if (!m_valid) {
     Print("ERROR: Cannot send message from invalid dialer.\n");
     return -1;
   }
-  if (nng_send(Socket(m_socket), const_cast<void*>(data), size, 0) != 0) {
+  if (nng_send(Socket(m_socket), const_cast<char*>(data), size, 0) != 0) {
     Print("ERROR: Failed to send message via NNG.\n");
     return -1;
   }

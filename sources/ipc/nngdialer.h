@@ -22,7 +22,7 @@ class NNGDialer {
   // message, -1 (printed) when not connected or the send fails.
   int SendMessageNNG(int type, const std::string& text);
   // Sends exactly `size` bytes as one message: the caller composes it.
-  int SendMessageNNG(const void* data, size_t size);
+  int SendMessageNNG(const char* data, size_t size);
 
  private:
   void ReceiveReplies();

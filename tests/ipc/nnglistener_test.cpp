@@ -180,7 +180,7 @@ TEST_F(NNGListenerTest, TheDialerPrintsEachReplyUntilTheClosingMessage) {
   ASSERT_TRUE(dialer.Connect());
   testing::internal::CaptureStdout();
   EXPECT_EQ(dialer.SendMessageNNG(7, "3"), 0);
-  const uint8_t raw[] = {7, 0, 0, 0, 'x', 'y', 0};
+  const char raw[] = {7, 0, 0, 0, 'x', 'y', 0};
   EXPECT_EQ(dialer.SendMessageNNG(raw, sizeof raw), 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "first\nsecond\nthird\nlength 2\n");
 }
