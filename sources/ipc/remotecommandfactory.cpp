@@ -8,7 +8,9 @@
 #include "ipc/openprojectcommand.h"
 #include "ipc/refreshlistscommand.h"
 #include "ipc/runvqfindcommand.h"
+#include "ipc/settvslidecommand.h"
 #include "ipc/shadersettingscommands.h"
+#include "ipc/shootconfetticommand.h"
 #include "ipc/shutdowncommand.h"
 #include "ipc/unavailablecommand.h"
 
@@ -29,7 +31,7 @@ std::shared_ptr<RemoteCommand> CreateRemoteCommand(int32_t type, Core* core) {
     case RemoteCommandType::ConnectMultiplayer:
       return std::make_shared<ConnectMultiplayerCommand>(core);
     case RemoteCommandType::ShootConfetti:
-      return std::make_shared<UnavailableCommand>(core, "Confetti");
+      return std::make_shared<ShootConfettiCommand>(core);
     case RemoteCommandType::DisplayMessage:
       return std::make_shared<DisplayMessageCommand>(core);
     case RemoteCommandType::Authenticate:
@@ -43,7 +45,7 @@ std::shared_ptr<RemoteCommand> CreateRemoteCommand(int32_t type, Core* core) {
     case RemoteCommandType::RunVqFind:
       return std::make_shared<RunVqFindCommand>(core);
     case RemoteCommandType::SetTVSlide:
-      return std::make_shared<UnavailableCommand>(core, "The TV slide");
+      return std::make_shared<SetTVSlideCommand>(core);
   }
   return nullptr;
 }

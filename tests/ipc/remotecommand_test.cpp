@@ -60,8 +60,8 @@ TEST(RemoteCommandFactoryTest, EveryTypeFrom0To14HasACommandAndNoOtherDoes) {
 }
 
 TEST(RemoteCommandFactoryTest, UnavailableServicesSayThatAndFinish) {
-  auto command = CreateRemoteCommand(static_cast<int32_t>(RemoteCommandType::ShootConfetti), nullptr);
-  RunRemoteCommand(*command, "3", 2);
-  EXPECT_EQ(command->PopReply(), "Confetti is not available.");
+  auto command = CreateRemoteCommand(static_cast<int32_t>(RemoteCommandType::PlayPresentation), nullptr);
+  RunRemoteCommand(*command, "talk", 5);
+  EXPECT_EQ(command->PopReply(), "Playing presentations is not available.");
   EXPECT_TRUE(command->IsFinished());
 }

@@ -22,6 +22,8 @@
 #include "ipc/remotecommand.h"
 #include "ipc/remotecommandfactory.h"
 #include "ipc/remotepaths.h"
+#include "ipc/settvslidecommand.h"
+#include "ipc/shootconfetticommand.h"
 #include "nqframework/nqfilesystem/systemfolders.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "support/tempfolder.h"
@@ -187,4 +189,33 @@ TEST(CreateProjectCommandTest, RefusesTargetsOutsideTheAllowedFoldersBadNamesAnd
   for (const Case& c : cases)
     EXPECT_THAT(RunCommand(core, RemoteCommandType::CreateProject, c.argument), ElementsAre(c.reply)) << c.argument;
   EXPECT_EQ(Snapshot(documents), before);
+}
+
+TEST(ShootConfettiCommandTest, CountsAreHeldToOneToFifty) {
+  struct Case {
+    const char* field;
+    std::optional<int> bursts;
+  };
+  const Case cases[] = {{"0", 1}, {"1", 1}, {"7", 7}, {"50", 50}, {"75", 50}, {"-3", {}}, {"3a", {}}, {"", {}},
+                        {"99999999999", {}}};
+  for (const Case& c : cases) EXPECT_EQ(ShootConfettiCommand::BurstCount(c.field), c.bursts) << c.field;
+  Core core;
+  EXPECT_THAT(RunCommand(core, RemoteCommandType::ShootConfetti, "-3"),
+              ElementsAre("Invalid argument for shooting confetti."));
+}
+
+TEST(SetTVSlideCommandTest, SlidesAreCentredOnAThreeByTwoCanvasUnderAPlainName) {
+  const auto wide = SetTVSlideCommand::SlideCanvas(1200, 600);
+  EXPECT_EQ(std::vector<int>({wide.width, wide.height, wide.x, wide.y}), std::vector<int>({1200, 800, 0, 100}));
+  const auto square = SetTVSlideCommand::SlideCanvas(600, 600);
+  EXPECT_EQ(std::vector<int>({square.width, square.height, square.x, square.y}), std::vector<int>({900, 600, 150, 0}));
+  EXPECT_EQ(SetTVSlideCommand::SafeSlideName("a.png"), "a.png");
+  EXPECT_EQ(SetTVSlideCommand::SafeSlideName("../../etc/a.png"), "a.png");
+  EXPECT_EQ(SetTVSlideCommand::SafeSlideName("..\\a.png"), "a.png");
+  EXPECT_EQ(SetTVSlideCommand::SafeSlideName(".."), "");
+  Core core;
+  for (const char* text : {" ", "no-slash", "admin/..", "admin/"})
+    EXPECT_THAT(RunCommand(core, RemoteCommandType::SetTVSlide, text),
+                ElementsAre("Invalid argument for setting TV slide."))
+        << text;
 }
