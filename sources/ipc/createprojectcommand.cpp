@@ -90,6 +90,7 @@ void CreateProjectCommand::Convert(const std::vector<std::string>& fields, const
   }
   if (!driver.Succeeded()) return FinishWith("Failed to create project: " + driver.GetLastError());
   PushReply("Finished creating project.");
+  if (IsAbandoned()) return Finish();
 
   VolumeLibrary::LibraryEntry entry;
   entry.type = VolumeLibrary::LibraryEntry::DENSE;

@@ -50,6 +50,7 @@ void OpenProjectCommand::WaitUntilOpen(const std::string& first, const std::stri
   // other observers do: the pointer is only compared and asked for its
   // name and busy flag.
   for (;;) {
+    if (IsAbandoned()) return Finish();
     const VoxelProject* current = GetCore()->GetCurrentProject();
     if (current != nullptr && current->GetProjectName() == first && !current->IsBusy()) break;
     if (std::chrono::steady_clock::now() >= deadline) return FinishWith("Failed to open project " + first + ".");

@@ -45,6 +45,10 @@ class RemoteCommand : public std::enable_shared_from_this<RemoteCommand> {
   bool IsFinishFlagSet() const { return m_finished.load(); }
 
   Core* GetCore() const { return m_core; }
+  // For long work that holds the command through one shared pointer of its
+  // own: true once no caller holds it any more (the channel gave up or is
+  // closing, and the Core may be going). Such work must stop touching Core.
+  bool IsAbandoned() const { return weak_from_this().use_count() <= 1; }
 
  protected:
   void Finish() { m_finished.store(true); }

@@ -65,3 +65,11 @@ TEST(RemoteCommandFactoryTest, UnavailableServicesSayThatAndFinish) {
   EXPECT_EQ(command->PopReply(), "Playing presentations is not available.");
   EXPECT_TRUE(command->IsFinished());
 }
+
+TEST(RemoteCommandTest, WorkKnowsWhenNoCallerHoldsTheCommandAnyMore) {
+  auto caller = std::make_shared<ScriptedCommand>();
+  std::shared_ptr<RemoteCommand> work = caller;
+  EXPECT_FALSE(work->IsAbandoned());
+  caller.reset();
+  EXPECT_TRUE(work->IsAbandoned());
+}
