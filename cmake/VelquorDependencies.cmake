@@ -52,3 +52,5 @@ pkg_check_modules(HDF5 REQUIRED IMPORTED_TARGET hdf5)
 # The PACS client's DICOM network (query, move, storage); only the pacs/
 # .cpp files include it.
 find_package(DCMTK CONFIG REQUIRED)
+# The remote command channel: pair sockets over a local IPC path.
+find_package(nng CONFIG REQUIRED)

@@ -10,6 +10,11 @@
 #include "geometryrenderer/geometryrenderer.h"
 #include "geometryrenderer/usergeometrysync.h"
 #include "interactiveobject/objectscene.h"
+#include "ipc/nnglistener.h"
+#include "ipc/remoteaddress.h"
+#include "ipc/remotecommand.h"
+#include "ipc/remotecommandfactory.h"
+#include "ipc/remotecommandtimeout.h"
 #include "materialmanager/materialfactory.h"
 #include "multiplayer/multiplayerclient.h"
 #include "multiplayer/multiplayerserver.h"
@@ -186,7 +191,14 @@ const Core::Step Core::kSteps[] = {
     {53, "DDEHandler", true, nullptr},
     {54, "ViewDataSupplier", true, nullptr},
     {55, "PresentationsDataSupplier", true, nullptr},
-    {56, "NNGListener", true, nullptr},
+    {56, "NNGListener", true,
+     [](Core& core) {
+       // The channel waits a little longer than the commands themselves,
+       // so a command's own time-out reply reaches the peer first.
+       core.m_nngListener = std::make_unique<NNGListener>(
+           [&core](int32_t type) { return CreateRemoteCommand(type, &core); }, RemoteChannel::Address(),
+           RemoteCommandTimeout() + std::chrono::seconds(5));
+     }},
     {57, "ImageArc", true, nullptr},
     {58, "Preview", true, nullptr},
     {59, "Podium", true, nullptr},
@@ -227,6 +239,8 @@ struct Core::Teardown {
 
 // clang-format off
 const Core::Teardown Core::kTeardown[] = {
+    // First: its thread runs remote commands against the other services.
+    {"NNGListener", [](Core& core) { return Release(core.m_nngListener); }},
     {"VolumeLibrary", [](Core& core) { return Release(core.m_volumeLibrary); }},
     {"main project", [](Core& core) { return core.DestroyMainProject(); }},
     {"attached project", [](Core& core) { return core.DestroyAttachedProject(); }},
@@ -291,7 +305,6 @@ const Core::Teardown Core::kTeardown[] = {
     {"PresentationsDataSupplier", nullptr},
     {"AvatarManager", [](Core& core) { return Release(core.m_avatarManager); }},
     {"DroneCamera", nullptr},
-    {"NNGListener", nullptr},
     {"FlipMenu", nullptr},
     {"PrimativeMeshRenderer", [](Core& core) { return Release(core.m_instancedMeshRenderer); }},
     {"ConfirmationPrompt", nullptr},

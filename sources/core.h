@@ -174,6 +174,9 @@ class Core {
   VolumeLibrary* GetVolumeLibrary() const { return m_volumeLibrary.get(); }
   // The card store and card restore: in the full and default shapes.
   CardManager* GetCardManager() const { return m_cardManager.get(); }
+  // The remote command channel: in the full shape; a listener that could
+  // not listen (another engine has the channel) is kept and serves nothing.
+  NNGListener* GetNNGListener() const { return m_nngListener.get(); }
 
   // Services not built yet: null in every shape.
   VirtualDisplay* GetVirtualDisplay() const { return nullptr; }
@@ -212,7 +215,6 @@ class Core {
   ImageArc* GetImageArc() const { return nullptr; }
   Preview* GetPreview() const { return nullptr; }
   PresentationsDataSupplier* GetPresentationsDataSupplier() const { return nullptr; }
-  NNGListener* GetNNGListener() const { return nullptr; }
   ConfirmationPrompt* GetConfirmationPrompt() const { return nullptr; }
   VoicePrompt* GetVoicePrompt() const { return nullptr; }
   MaskOctreeRasterExtractor* GetMaskOctreeExtractor() const { return nullptr; }
@@ -317,6 +319,7 @@ class Core {
   std::unique_ptr<MonitorLaser> m_monitorLaser;
   std::unique_ptr<HUD> m_hud;
   std::unique_ptr<PrimativeMeshRenderer> m_instancedMeshRenderer;
+  std::unique_ptr<NNGListener> m_nngListener;
 
   void* m_hwnd = nullptr;
   int32_t m_vramSizeGLint = 0;

@@ -38,4 +38,5 @@
 %include "conversion.i"
 %include "renderschemes.i"
 %include "pacs.i"
+%include "ipc.i"
 %include "cards.i"

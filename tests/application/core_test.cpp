@@ -48,11 +48,11 @@ TEST_F(CoreLifecycleTest, FullCoreMakesAndDestroysEachExistingServiceOnceInItsOr
                                       "+NQ::Camera", "+VRSelector", "+CardManager", "+MonitorLaser",
                                       "+AvatarManager",
                                       "+MultiplayerServer", "+StateSync::WorldState", "+MultiplayerClient",
-                                      "+ServerSecretaryRelay", "+HUD", "+PrimativeMeshRenderer",
+                                      "+ServerSecretaryRelay", "+HUD", "+NNGListener", "+PrimativeMeshRenderer",
                                       "+NQ::CameraFreeFlightController", "+GLVideoMemoryQuery"));
     g_events.clear();
   }
-  EXPECT_THAT(g_events, ElementsAre("-VolumeLibrary", "-UserAuthenticator", "-ObjectScene", "-InputManager",
+  EXPECT_THAT(g_events, ElementsAre("-NNGListener", "-VolumeLibrary", "-UserAuthenticator", "-ObjectScene", "-InputManager",
                                     "-GeometryRenderer", "-UserGeometrySync", "-NQ::VRWorldTransform", "-CardManager",
                                     "-VRSelector", "-MonitorLaser",
                                     "-MultiplayerClient", "-MultiplayerServer", "-StateSync::WorldState",
@@ -67,10 +67,11 @@ TEST_F(CoreLifecycleTest, ProjectsAreDestroyedAfterTheFirstLibrarySlotAndBeforeT
     core.SetAttachedProject(new VoxelProject);
     g_events.clear();
   }
-  ASSERT_GE(g_events.size(), 3u);
-  EXPECT_EQ(g_events[0], "-VolumeLibrary");
-  EXPECT_EQ(g_events[1], "-main project");
-  EXPECT_EQ(g_events[2], "-attached project");
+  ASSERT_GE(g_events.size(), 4u);
+  EXPECT_EQ(g_events[0], "-NNGListener");
+  EXPECT_EQ(g_events[1], "-VolumeLibrary");
+  EXPECT_EQ(g_events[2], "-main project");
+  EXPECT_EQ(g_events[3], "-attached project");
 }
 
 TEST_F(CoreLifecycleTest, LibraryOnlyAndDefaultCoresHoldNoRuntimeService) {
@@ -100,6 +101,7 @@ TEST_F(CoreLifecycleTest, LibraryOnlyAndDefaultCoresHoldNoRuntimeService) {
     EXPECT_EQ(core->GetMonitorLaser(), nullptr);
     EXPECT_EQ(core->GetRoom(), nullptr);
     EXPECT_EQ(core->GetHUD(), nullptr);
+    EXPECT_EQ(core->GetNNGListener(), nullptr);
     EXPECT_EQ(core->GetLabelTextureFactory(), nullptr);
     EXPECT_EQ(core->GetInstancedMeshRenderer(), nullptr);
     EXPECT_EQ(core->GetProject(), nullptr);

@@ -14,6 +14,8 @@ RedirectedUserFolders::RedirectedUserFolders() {
   Set("HOME", home);
   Set("XDG_CONFIG_HOME", home / ".config");
   Set("XDG_DATA_HOME", home / ".local/share");
+  // Where the remote command channel puts its socket.
+  Set("XDG_RUNTIME_DIR", Root() / "run");
   for (const char* folder : {"DOCUMENTS", "PICTURES", "VIDEOS", "MUSIC"})
     Set((std::string("XDG_") + folder + "_DIR").c_str(), home / folder);
   Set("TEMP", Root() / "temp");

@@ -1,0 +1,10 @@
+// The client end of the remote command channel, for the user's Python
+// scripts: connect, then send typed commands and read the printed replies.
+// The raw overload takes a bytes-like object holding the whole message.
+#ifdef SWIGPYTHON
+%{
+#include "ipc/nngdialer.h"
+%}
+
+%include "ipc/nngdialer.h"
+#endif

@@ -1,0 +1,16 @@
+#pragma once
+// DisplayMessageCommand (type 8): shows the whole argument text on the
+// head-up display for 15 s, wrapped to 500 pixels in the "Large" font, each
+// carriage return and line feed pair taken as one line feed. Without a HUD
+// (a Core built without a GL context) it says so.
+#include <string>
+
+#include "ipc/remotecommand.h"
+
+class DisplayMessageCommand : public RemoteCommand {
+ public:
+  using RemoteCommand::RemoteCommand;
+  void Execute(const char* data, size_t count) override;
+  // The text with every "\r\n" made "\n"; lone ones stay.
+  static std::string JoinLineBreaks(const std::string& text);
+};

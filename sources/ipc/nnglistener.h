@@ -1,0 +1,65 @@
+#pragma once
+// NNGListener: the engine's end of the remote command channel, an nng
+// pair-0 socket listening at RemoteChannel::Address() with one thread of its
+// own. The thread takes one command message at a time (a signed 32-bit
+// little-endian type, the argument text, one NUL), runs the command the
+// factory makes for the type and forwards its replies (text and NUL), at
+// most one per 10 ms, then sends the closing message (a tab and a NUL).
+// The next message is not taken before that.
+//
+// Safety: the socket file is 0600 in a 0700 folder, and a peer whose user
+// id differs from ours is disconnected (and logged) before it can send. A
+// type the factory does not know, or a message under five bytes, gets
+// "Unknown command." and the closing message. A command that does not
+// finish within the time-out, or is still running when the listener is
+// destroyed, gets a reply saying so and the closing message.
+//
+// Construction never throws: a socket failure is logged and leaves the
+// listener without a thread (IsListening false); the engine runs on.
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+class RemoteCommand;
+
+class NNGListener {
+ public:
+  // Makes the command for a type; null for a type it does not know.
+  using CommandFactory = std::function<std::shared_ptr<RemoteCommand>(int32_t type)>;
+
+  NNGListener(CommandFactory factory, const std::string& address, std::chrono::milliseconds commandTimeout);
+  // Stops the thread (within one receive time-out, or as soon as the
+  // running command is closed) and closes the socket.
+  ~NNGListener();
+  NNGListener(const NNGListener&) = delete;
+  NNGListener& operator=(const NNGListener&) = delete;
+
+  bool IsListening() const { return m_thread.joinable(); }
+
+  static constexpr int kReceiveTimeoutMs = 100;
+  static constexpr int kSendTimeoutMs = 1000;
+  static constexpr const char* kUnknownCommand = "Unknown command.";
+  static constexpr const char* kTimedOut = "The command did not finish in time.";
+  static constexpr const char* kShuttingDown = "The command was stopped because Velquor is shutting down.";
+
+ private:
+  void ReceiveLoop();
+  void Serve(const uint8_t* message, size_t size);
+  void ForwardReplies(RemoteCommand& command);
+  void SendText(const std::string& text);
+  void SendClosing();
+  void SendBytes(const void* data, size_t size);
+  void ReportFailure(const char* what, int line);
+
+  CommandFactory m_factory;
+  uint32_t m_socket = 0;
+  bool m_socketOpen = false;
+  std::chrono::milliseconds m_commandTimeout;
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
+};

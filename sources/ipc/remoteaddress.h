@@ -1,0 +1,15 @@
+#pragma once
+// Where the remote command channel lives: "ipc://" and a socket file in a
+// folder only the user may enter. The folder is "velquor" in
+// $XDG_RUNTIME_DIR when that is set, else "Velquor/remote" in the data
+// home; it is made (0700) when missing and its mode is narrowed when wider.
+// Listener and dialer both ask here, so they always meet.
+#include <string>
+
+namespace RemoteChannel {
+
+// The nng address; empty (logged) when no private folder can be had: a
+// folder that is a symbolic link or belongs to another user is refused.
+std::string Address();
+
+}  // namespace RemoteChannel

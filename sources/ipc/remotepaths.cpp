@@ -1,0 +1,57 @@
+#include "ipc/remotepaths.h"
+
+#include <boost/filesystem/operations.hpp>
+
+#include "configsettings/configmanager.h"
+#include "nqframework/nqfilesystem/systemfolders.h"
+#include "ipc/remotearguments.h"
+
+namespace RemotePaths {
+namespace {
+
+std::optional<boost::filesystem::path> Resolve(const boost::filesystem::path& path) {
+  boost::system::error_code error;
+  boost::filesystem::path resolved = boost::filesystem::weakly_canonical(path, error);
+  if (error) return std::nullopt;
+  return resolved.lexically_normal();
+}
+
+bool Inside(const boost::filesystem::path& path, const boost::filesystem::path& folder) {
+  auto p = path.begin();
+  for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
+    if (f->empty() || *f == ".") continue;  // a trailing separator
+    if (p == path.end() || *p != *f) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<boost::filesystem::path> AllowedFolders() {
+  std::vector<boost::filesystem::path> folders;
+  for (const std::string& folder :
+       RemoteArguments::SplitFields(ConfigManager::GetStringVariable("remoteAllowedFolders"), ';')) {
+    if (!folder.empty()) folders.emplace_back(folder);
+  }
+  if (!folders.empty()) return folders;
+  for (auto location : {NQ::Location::Documents, NQ::Location::LocalAppData}) {
+    boost::filesystem::path folder = NQ::QuerySystemFolder(location);
+    if (!folder.empty()) folders.push_back(location == NQ::Location::Documents ? folder : folder / "Velquor");
+  }
+  return folders;
+}
+
+std::optional<boost::filesystem::path> Confine(const std::string& path,
+                                               const std::vector<boost::filesystem::path>& allowed) {
+  const boost::filesystem::path given(path);
+  if (path.empty() || !given.is_absolute()) return std::nullopt;
+  const auto resolved = Resolve(given);
+  if (!resolved) return std::nullopt;
+  for (const boost::filesystem::path& folder : allowed) {
+    const auto resolvedFolder = Resolve(folder);
+    if (resolvedFolder && resolvedFolder->is_absolute() && Inside(*resolved, *resolvedFolder)) return resolved;
+  }
+  return std::nullopt;
+}
+
+}  // namespace RemotePaths

@@ -1,0 +1,60 @@
+#include "ipc/shadersettingscommands.h"
+
+#include <json/json.h>
+
+#include "core.h"
+#include "foundation/voxels/renderschemes/renderschemes.h"
+#include "ipc/remotepaths.h"
+#include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqserialisation.h"
+#include "projects/baseproject.h"
+#include "projects/voxelproject/voxelproject.h"
+
+namespace {
+
+// A main project of another kind has no render schemes: as good as none.
+RenderSchemes* MainRenderSchemes(Core* core) {
+  VoxelProject* project = BaseProject::ToVoxelProject(core->GetProject());
+  return project != nullptr ? project->GetRenderSchemes() : nullptr;
+}
+
+}  // namespace
+
+void ImportShaderSettingsCommand::Execute(const char* data, size_t count) {
+  const std::string path = ArgumentText(data, count);
+  RenderSchemes* schemes = MainRenderSchemes(GetCore());
+  if (schemes == nullptr) return FinishWith("Cannot import shader settings because no project is open.");
+  const std::string refusal = "Could not open shader settings JSON file at \"" + path + "\".";
+  const auto confined = RemotePaths::Confine(path);
+  if (!confined || !NQ::FileSystem::IsFile(*confined, NQ::Location::WorkingDir)) return FinishWith(refusal);
+  NQ::FileHandle file = NQ::FileSystem::OpenFile(*confined, NQ::IFile::FILE_READ, NQ::Location::WorkingDir);
+  if (!file.Valid()) return FinishWith(refusal);
+  auto reader = NQSerialisation::Serialiser::ForReading(file);
+  std::string text;
+  NQSerialisation::ReadString(reader, text);
+  // Schemes that do not parse would reset the project's look to nothing.
+  Json::Value document;
+  std::string errors;
+  Json::CharReaderBuilder builder;
+  const std::unique_ptr<Json::CharReader> parser(builder.newCharReader());
+  if (!parser->parse(text.data(), text.data() + text.size(), &document, &errors) || !document.isObject())
+    return FinishWith(refusal);
+  schemes->Deserialize(document);
+  FinishWith("Loaded shader settings from \"" + path + "\".");
+}
+
+void ExportShaderSettingsCommand::Execute(const char* data, size_t count) {
+  const std::string path = ArgumentText(data, count);
+  RenderSchemes* schemes = MainRenderSchemes(GetCore());
+  if (schemes == nullptr) return FinishWith("Cannot export shader settings because no project is open.");
+  const auto confined = RemotePaths::Confine(path);
+  NQ::FileHandle file;
+  if (confined) file = NQ::FileSystem::OpenFile(*confined, NQ::IFile::FILE_WRITE, NQ::Location::WorkingDir);
+  if (!file.Valid()) return FinishWith("Could not open file \"" + path + "\" for writing.");
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = "";
+  const std::string text = Json::writeString(builder, schemes->Serialize()) + "\n";
+  auto writer = NQSerialisation::Serialiser::ForWriting(file);
+  NQSerialisation::WriteString(writer, text);
+  FinishWith("Exported shader settings to \"" + path + "\".");
+}

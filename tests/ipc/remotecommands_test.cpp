@@ -1,0 +1,221 @@
+// The commands against a Core without a display, run the way the channel
+// runs them: Execute, then the render thread's task updates until the
+// command is finished.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/filesystem/operations.hpp>
+#include <json/json.h>
+
+#include "configsettings/configmanager.h"
+#include "core.h"
+#include "ipc/displaymessagecommand.h"
+#include "datalibraries/volumelibrary.h"
+#include "foundation/voxels/renderschemes/renderschemes.h"
+#include "ipc/remotecommand.h"
+#include "ipc/remotecommandfactory.h"
+#include "ipc/remotepaths.h"
+#include "ipc/settvslidecommand.h"
+#include "ipc/shootconfetticommand.h"
+#include "nqframework/nqfilesystem/systemfolders.h"
+#include "projects/voxelproject/voxelproject.h"
+#include "support/tempfolder.h"
+#include "taskmanager/taskmanager.h"
+
+using testing::ElementsAre;
+
+namespace {
+
+std::vector<std::string> RunCommand(Core& core, RemoteCommandType type, const std::string& text) {
+  auto command = CreateRemoteCommand(static_cast<int32_t>(type), &core);
+  const std::string argument = text + std::string(1, '\0');
+  RunRemoteCommand(*command, argument.data(), argument.size());
+  std::vector<std::string> replies;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!command->IsFinished() && std::chrono::steady_clock::now() < deadline) {
+    TaskManager::GetInstance().Update();
+    while (command->HasReply()) replies.push_back(command->PopReply());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (!command->IsFinished()) replies.push_back("<not finished>");
+  return replies;
+}
+
+VoxelProject* NewProject(const std::string& name) {
+  auto* project = new VoxelProject;
+  project->Init();
+  project->SetProjectName(name);
+  return project;
+}
+
+std::string Documents() { return NQ::QuerySystemFolder(NQ::Location::Documents).string(); }
+
+}  // namespace
+
+TEST(OpenProjectCommandTest, NamesMissingFromTheLibraryOrAlreadyOpenAreAnsweredAtOnce) {
+  Core core;
+  VolumeLibrary::LibraryEntry entry;
+  entry.name = "A";
+  entry.path = "/nowhere/A/A.vqg";
+  core.GetVolumeLibrary()->PutEntry(entry, "", false);
+  EXPECT_THAT(RunCommand(core, RemoteCommandType::OpenProject, "X"), ElementsAre("No project named X was found."));
+  // A trailing tab names an empty second project.
+  EXPECT_THAT(RunCommand(core, RemoteCommandType::OpenProject, "A\t"), ElementsAre("No project named  was found."));
+  core.SetProject(NewProject("A"));
+  EXPECT_THAT(RunCommand(core, RemoteCommandType::OpenProject, "A"), ElementsAre("Project is already open."));
+}
+
+TEST(CloseProjectsCommandTest, ClosesBothProjectsOnTheRenderThread) {
+  Core core;
+  core.SetProject(NewProject("A"));
+  EXPECT_THAT(RunCommand(core, RemoteCommandType::CloseProjects, ""), ElementsAre("Closed opened projects."));
+  EXPECT_EQ(core.GetProject(), nullptr);
+}
+
+TEST(AuthenticateCommandTest, FewerThanTwoFieldsAreRefused) {
+  Core core;
+  EXPECT_THAT(RunCommand(core, RemoteCommandType::Authenticate, "token"), ElementsAre("Invalid argument for authentication."));
+}
+
+TEST(ShaderSettingsCommandTest, ExportThenImportRestoresTheRenderSchemes) {
+  Core core;
+  EXPECT_THAT(RunCommand(core, RemoteCommandType::ExportShaderSettings, Documents() + "/s.bin"),
+              ElementsAre("Cannot export shader settings because no project is open."));
+  core.SetProject(NewProject("A"));
+  const std::string path = Documents() + "/look/s.bin";
+  boost::filesystem::create_directories(Documents() + "/look");
+  EXPECT_THAT(RunCommand(core, RemoteCommandType::ExportShaderSettings, path),
+              ElementsAre("Exported shader settings to \"" + path + "\"."));
+  const Json::Value exported = core.GetCurrentProject()->GetRenderSchemes()->Serialize();
+  core.SetProject(NewProject("B"));
+  EXPECT_THAT(RunCommand(core, RemoteCommandType::ImportShaderSettings, path),
+              ElementsAre("Loaded shader settings from \"" + path + "\"."));
+  EXPECT_EQ(core.GetCurrentProject()->GetRenderSchemes()->Serialize(), exported);
+}
+
+TEST(ShaderSettingsCommandTest, PathsOutsideTheAllowedFoldersAreRefusedAndNothingIsWritten) {
+  Core core;
+  core.SetProject(NewProject("A"));
+  testing_support::TempFolder outside;
+  boost::filesystem::create_directories(Documents());
+  boost::filesystem::create_symlink(outside.Path(), Documents() + "/escape");
+  for (const std::string& path : {std::string("/"), std::string("../../s.bin"), (outside / "s.bin").string(),
+                                  Documents() + "/../s.bin", Documents() + "/escape/s.bin"}) {
+    EXPECT_THAT(RunCommand(core, RemoteCommandType::ExportShaderSettings, path),
+                ElementsAre("Could not open file \"" + path + "\" for writing."))
+        << path;
+  }
+  EXPECT_TRUE(boost::filesystem::is_empty(outside.Path()));
+  const std::string foreign = outside.WriteFile("s.bin", "\4\0\0\0{}\n").string();
+  EXPECT_THAT(RunCommand(core, RemoteCommandType::ImportShaderSettings, foreign),
+              ElementsAre("Could not open shader settings JSON file at \"" + foreign + "\"."));
+}
+
+TEST(RemotePathsTest, AFolderMatchesWholeComponentsOnly) {
+  const std::vector<boost::filesystem::path> allowed{"/srv/data"};
+  EXPECT_TRUE(RemotePaths::Confine("/srv/data/x/y.bin", allowed).has_value());
+  EXPECT_FALSE(RemotePaths::Confine("/srv/database/y.bin", allowed).has_value());
+  EXPECT_FALSE(RemotePaths::Confine("/srv/data/../etc/passwd", allowed).has_value());
+  EXPECT_FALSE(RemotePaths::Confine("relative/y.bin", allowed).has_value());
+}
+
+TEST(RunVqFindCommandTest, TheDiameterIsStoredBeforeTheChannelIsChecked) {
+  Core core;
+  ConfigManager::SetFloatVariable("vqFindCellSize", 30.0f);
+  EXPECT_THAT(RunCommand(core, RemoteCommandType::RunVqFind, "0 1"),
+              ElementsAre("Channel diameter must be between 1 and 200."));
+  EXPECT_EQ(ConfigManager::GetFloatVariable("vqFindCellSize"), 30.0f);
+  EXPECT_THAT(RunCommand(core, RemoteCommandType::RunVqFind, "12 5"),
+              ElementsAre("Channel number must be between 1 and 4."));
+  EXPECT_EQ(ConfigManager::GetFloatVariable("vqFindCellSize"), 12.0f);
+  EXPECT_THAT(RunCommand(core, RemoteCommandType::RunVqFind, "12 1"), ElementsAre("Project must be open to run vqFind."));
+  const char* invalid = "Invalid argument for running vqFind; arguments must be positive integers.";
+  for (const char* text : {"99999999999 1", "12", "12 -1", "", "1  2"})
+    EXPECT_THAT(RunCommand(core, RemoteCommandType::RunVqFind, text), ElementsAre(invalid)) << text;
+}
+
+TEST(DisplayMessageCommandTest, CarriageReturnLineFeedPairsBecomeOneLineFeed) {
+  EXPECT_EQ(DisplayMessageCommand::JoinLineBreaks("a\r\nb"), "a\nb");
+  EXPECT_EQ(DisplayMessageCommand::JoinLineBreaks("a\nb\rc\r"), "a\nb\rc\r");
+  EXPECT_EQ(DisplayMessageCommand::JoinLineBreaks("\r\r\n\n"), "\r\n\n");
+  Core core;
+  EXPECT_THAT(RunCommand(core, RemoteCommandType::DisplayMessage, "hello"),
+              ElementsAre("Displaying messages is not available."));
+}
+
+namespace {
+
+// Every file under `root` with its bytes, to show a tree unchanged.
+std::map<std::string, std::string> Snapshot(const boost::filesystem::path& root) {
+  std::map<std::string, std::string> files;
+  for (auto it = boost::filesystem::recursive_directory_iterator(root); it != boost::filesystem::recursive_directory_iterator(); ++it) {
+    std::ifstream in(it->path().string(), std::ios::binary);
+    files[it->path().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return files;
+}
+
+}  // namespace
+
+TEST(CreateProjectCommandTest, RefusesTargetsOutsideTheAllowedFoldersBadNamesAndFoldersThatAreNoProject) {
+  Core core;
+  const boost::filesystem::path documents(Documents());
+  boost::filesystem::create_directories(documents / "out" / "keep");
+  std::ofstream(documents / "out" / "keep" / "notes.txt") << "precious";
+  std::ofstream(documents / "source.tif") << "not read";
+  const auto before = Snapshot(documents);
+  const std::string source = (documents / "source.tif").string();
+  const std::string out = (documents / "out").string();
+  struct Case {
+    std::string argument;
+    std::string reply;
+  };
+  const Case cases[] = {
+      {source + "\t/\tp\t\t", "The project cannot be created at \"/\" with the name \"p\"."},
+      {source + "\t../..\tp\t\t", "The project cannot be created at \"../..\" with the name \"p\"."},
+      {source + "\t" + out + "\ta/b\t\t", "The project cannot be created at \"" + out + "\" with the name \"a/b\"."},
+      {source + "\t" + out + "\t..\t\t", "The project cannot be created at \"" + out + "\" with the name \"..\"."},
+      {source + "\t" + out + "\tkeep\t\t", "\"" + out + "/keep\" exists and is not a project; nothing was created."},
+      {"/etc/passwd\t" + out + "\tp\t\t", "The file at \"/etc/passwd\" could not be found."},
+      {source + "\t" + out + "\tp", "Invalid argument for creating a project."},
+  };
+  for (const Case& c : cases)
+    EXPECT_THAT(RunCommand(core, RemoteCommandType::CreateProject, c.argument), ElementsAre(c.reply)) << c.argument;
+  EXPECT_EQ(Snapshot(documents), before);
+}
+
+TEST(ShootConfettiCommandTest, CountsAreHeldToOneToFifty) {
+  struct Case {
+    const char* field;
+    std::optional<int> bursts;
+  };
+  const Case cases[] = {{"0", 1}, {"1", 1}, {"7", 7}, {"50", 50}, {"75", 50}, {"-3", {}}, {"3a", {}}, {"", {}},
+                        {"99999999999", {}}};
+  for (const Case& c : cases) EXPECT_EQ(ShootConfettiCommand::BurstCount(c.field), c.bursts) << c.field;
+  Core core;
+  EXPECT_THAT(RunCommand(core, RemoteCommandType::ShootConfetti, "-3"),
+              ElementsAre("Invalid argument for shooting confetti."));
+}
+
+TEST(SetTVSlideCommandTest, SlidesAreCentredOnAThreeByTwoCanvasUnderAPlainName) {
+  const auto wide = SetTVSlideCommand::SlideCanvas(1200, 600);
+  EXPECT_EQ(std::vector<int>({wide.width, wide.height, wide.x, wide.y}), std::vector<int>({1200, 800, 0, 100}));
+  const auto square = SetTVSlideCommand::SlideCanvas(600, 600);
+  EXPECT_EQ(std::vector<int>({square.width, square.height, square.x, square.y}), std::vector<int>({900, 600, 150, 0}));
+  EXPECT_EQ(SetTVSlideCommand::SafeSlideName("a.png"), "a.png");
+  EXPECT_EQ(SetTVSlideCommand::SafeSlideName("../../etc/a.png"), "a.png");
+  EXPECT_EQ(SetTVSlideCommand::SafeSlideName("..\\a.png"), "a.png");
+  EXPECT_EQ(SetTVSlideCommand::SafeSlideName(".."), "");
+  Core core;
+  for (const char* text : {" ", "no-slash", "admin/..", "admin/"})
+    EXPECT_THAT(RunCommand(core, RemoteCommandType::SetTVSlide, text),
+                ElementsAre("Invalid argument for setting TV slide."))
+        << text;
+}
