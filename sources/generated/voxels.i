@@ -129,6 +129,13 @@
 
 %include "foundation/voxels/raster.h"
 
+#ifdef SWIGPYTHON
+// Python gets the bytes as one bytes object, not an int per byte.
+%typemap(out) std::vector<uint8_t> GetBytes {
+  $result = PyBytes_FromStringAndSize(reinterpret_cast<const char*>($1.data()),
+                                      static_cast<Py_ssize_t>($1.size()));
+}
+#endif
 %extend Raster {
   // The voxel bytes, rows padded as in memory.
   std::vector<uint8_t> GetBytes() const {
