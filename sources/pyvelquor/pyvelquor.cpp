@@ -133,10 +133,15 @@ PyThreadState* InitThreads() {
     return nullptr;
   }
   const std::string home = PythonHomePath();
+  // Without an interpreter of its own the installation uses the system's,
+  // whose standard library a missing home would hide.
+  const bool ownHome = NQ::FileSystem::IsDirectory("python", NQ::Location::InstallationDir);
   PyImport_AppendInittab("logger", &PyInit_logger);
   PyConfig config;
   PyConfig_InitPythonConfig(&config);
-  PyConfig_SetBytesString(&config, &config.home, home.c_str());
+  if (ownHome) {
+    PyConfig_SetBytesString(&config, &config.home, home.c_str());
+  }
   PyWideStringList_Append(&config.warnoptions, L"ignore");
   PyStatus status = Py_InitializeFromConfig(&config);
   PyConfig_Clear(&config);
@@ -150,9 +155,9 @@ PyThreadState* InitThreads() {
   }
   Py_XDECREF(logger);
   // The home folder keeps the packages that ship with the engine; the
-  // interpreter's own paths stay after it, so Debian's modules are found.
+  // interpreter's own paths stay after it, so the system's modules are found.
   PyObject* path = PySys_GetObject("path");
-  PyObject* folder = PyUnicode_DecodeFSDefault(home.c_str());
+  PyObject* folder = ownHome ? PyUnicode_DecodeFSDefault(home.c_str()) : nullptr;
   if (path && folder) {
     PyList_Insert(path, 0, folder);
   }

@@ -29,7 +29,9 @@ namespace Pyvelquor {
 std::string PythonHomePath();
 
 // Starts the interpreter with "logger" as its standard output and error
-// and releases the lock; returns the saved thread state. When an
+// and releases the lock; returns the saved thread state. The home folder,
+// when the installation has one, is the interpreter's home and heads
+// sys.path; otherwise the system's interpreter is used as installed. When an
 // interpreter already runs (the module was imported from Python) nothing
 // is started and the result is null.
 PyThreadState* InitThreads();
