@@ -89,8 +89,14 @@ def _enum_name(owner, value):
     return names[0] if names else str(value)
 
 
+def ReaderFromNumpy(array):
+    """A source over a copy of a NumPy array (shapes and types as Raster.FromNumpy),
+    for ConvertToProject."""
+    return DataProvider(RasterReader(Raster.FromNumpy(array)))
+
+
 def ConvertToProject(source, folder, name, progress=None, as_mask=False):
-    """Converts a reader (an opened source or a filter over one) into the project
+    """Converts a reader (an opened source, a filter over one, or ReaderFromNumpy) into the project
     folder/name/name.vqg and waits for the end; progress(percent) is called while it
     runs. Returns the path of the project; raises RuntimeError when it fails."""
     import os

@@ -30,6 +30,7 @@
 #include "foundation/voxels/openers.h"
 #include "foundation/voxels/pngreader.h"
 #include "foundation/voxels/raster.h"
+#include "foundation/voxels/rasterreader.h"
 #include "foundation/voxels/readerfilters.h"
 #include "foundation/voxels/tcfreader.h"
 #include "foundation/voxels/tiffreader.h"
@@ -56,6 +57,7 @@
 %shared_ptr(LinearTransform)
 %shared_ptr(DataProvider)
 %shared_ptr(EmptyReader)
+%shared_ptr(RasterReader)
 %shared_ptr(ImageSequenceReader)
 %shared_ptr(PNGReader)
 %shared_ptr(JPEGReader)
@@ -87,6 +89,7 @@
 %feature("notabstract") ConverterToFloat;
 %feature("notabstract") LinearTransform;
 %feature("notabstract") EmptyReader;
+%feature("notabstract") RasterReader;
 %feature("notabstract") PNGReader;
 %feature("notabstract") JPEGReader;
 %feature("notabstract") BMPReader;
@@ -160,6 +163,7 @@
 %include "foundation/voxels/lineartransform.h"
 %include "foundation/voxels/readerfilters.h"
 %include "foundation/voxels/emptyreader.h"
+%include "foundation/voxels/rasterreader.h"
 %include "foundation/voxels/imagesequencereader.h"
 %include "foundation/voxels/pngreader.h"
 %include "foundation/voxels/jpegreader.h"

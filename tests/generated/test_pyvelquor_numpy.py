@@ -113,6 +113,15 @@ class ProjectBoxTest(unittest.TestCase):
                 runpy.run_path(example)["main"](images, folder, "cells")
         self.assertIn("box 10x8x3: min 0, max 20, mean 10.000, std 8.165", output.getvalue())
 
+    def test_an_array_converts_into_a_project(self):
+        source = np.random.default_rng(5).random((5, 33, 70, 2), np.float32)
+        with tempfile.TemporaryDirectory() as folder:
+            path = pyvelquor.ConvertToProject(pyvelquor.ReaderFromNumpy(source), folder, "array")
+            project = pyvelquor.OpenProject(path)
+            self.assertEqual(project.GetChannelCount(), pyvelquor.TwoChannels)
+            np.testing.assert_array_equal(project.ReadBox((0, 0, 0), (70, 33, 5)), source)
+            np.testing.assert_array_equal(project.ReadBox((60, 30, 4), (20, 5, 2))[:1, :3, :10], source[4:, 30:, 60:])
+
     def test_a_failed_conversion_raises_the_drivers_error(self):
         with tempfile.TemporaryDirectory() as folder:
             empty = pyvelquor.OpenEmptyReader(pyvelquor.IVec3(0, 0, 0), pyvelquor.SingleChannel, pyvelquor.UINT8)
