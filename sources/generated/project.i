@@ -6,6 +6,7 @@
 #include "foundation/memorymanagement/memoryreserver.h"
 #include "projectfileio/project.h"
 #include "projectfileio/projectfiles.h"
+#include "foundation/voxels/projectblockaccess.h"
 %}
 
 // Paths come back as text.
@@ -42,3 +43,8 @@
 // conversion.i).
 %ignore ProjectIO::OpenStandardProject;
 %include "projectfileio/projectfiles.h"
+// A project read as one large raster at any level: a block's place, the
+// block holding a point, any box as one raster. The piece-by-piece walk
+// stays engine-side.
+%ignore ProjectIO::AssembleCustomBlock;
+%include "foundation/voxels/projectblockaccess.h"

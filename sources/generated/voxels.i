@@ -30,6 +30,7 @@
 #include "foundation/voxels/openers.h"
 #include "foundation/voxels/pngreader.h"
 #include "foundation/voxels/raster.h"
+#include "foundation/voxels/rasterreader.h"
 #include "foundation/voxels/readerfilters.h"
 #include "foundation/voxels/tcfreader.h"
 #include "foundation/voxels/tiffreader.h"
@@ -56,6 +57,7 @@
 %shared_ptr(LinearTransform)
 %shared_ptr(DataProvider)
 %shared_ptr(EmptyReader)
+%shared_ptr(RasterReader)
 %shared_ptr(ImageSequenceReader)
 %shared_ptr(PNGReader)
 %shared_ptr(JPEGReader)
@@ -87,6 +89,7 @@
 %feature("notabstract") ConverterToFloat;
 %feature("notabstract") LinearTransform;
 %feature("notabstract") EmptyReader;
+%feature("notabstract") RasterReader;
 %feature("notabstract") PNGReader;
 %feature("notabstract") JPEGReader;
 %feature("notabstract") BMPReader;
@@ -129,6 +132,13 @@
 
 %include "foundation/voxels/raster.h"
 
+#ifdef SWIGPYTHON
+// Python gets the bytes as one bytes object, not an int per byte.
+%typemap(out) std::vector<uint8_t> GetBytes {
+  $result = PyBytes_FromStringAndSize(reinterpret_cast<const char*>($1.data()),
+                                      static_cast<Py_ssize_t>($1.size()));
+}
+#endif
 %extend Raster {
   // The voxel bytes, rows padded as in memory.
   std::vector<uint8_t> GetBytes() const {
@@ -153,6 +163,7 @@
 %include "foundation/voxels/lineartransform.h"
 %include "foundation/voxels/readerfilters.h"
 %include "foundation/voxels/emptyreader.h"
+%include "foundation/voxels/rasterreader.h"
 %include "foundation/voxels/imagesequencereader.h"
 %include "foundation/voxels/pngreader.h"
 %include "foundation/voxels/jpegreader.h"
