@@ -1,0 +1,169 @@
+#include "datalibraries/narrationlibrary.h"
+
+#include <json/json.h>
+
+#include <algorithm>
+
+#include "csharpcallback.h"
+#include "datalibraries/libraryfile.h"
+#include "misc/stringutils.h"
+#include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqlog.h"
+
+namespace {
+
+using NQ::FileSystem;
+using path = NarrationLibrary::path;
+constexpr NQ::Location::Type kWhere = NQ::Location::ProgramData;
+
+NQ::FileHandle OpenLibraryFile(const std::string& name, NQ::IFile::MODE mode) {
+  try {
+    return FileSystem::OpenFile(name, mode, kWhere);
+  } catch (const std::exception& error) {
+    LOG_ERROR("The narration library file %s cannot be opened: %s", name.c_str(), error.what());
+    return NQ::FileHandle();
+  }
+}
+
+bool IsNarrationOrModule(const path& libraryPath) {
+  const std::string extension = LibraryFile::UpperCaseExtension(libraryPath);
+  return extension == ".VQN" || extension == ".VQA";
+}
+
+}  // namespace
+
+std::vector<std::string> NarrationLibrary::ListFolderNames(const path& absoluteFolder) {
+  std::vector<std::string> names;
+  FileSystem::GetFileList(absoluteFolder.string() + "/*", names);
+  return names;
+}
+
+path NarrationLibrary::ToLibraryPath(const path& absolute) {
+  path root = FileSystem::GetAbsolutePath("", kWhere).lexically_normal();
+  // A root with a trailing separator ends in a "." component.
+  if (root.filename() == ".") root = root.parent_path();
+  return absolute.lexically_normal().lexically_relative(root);
+}
+
+std::string SanitisedFileName(const std::string& name) {
+  std::string safe = name;
+  for (char& c : safe) {
+    if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) c = '_';
+  }
+  if (safe.find_first_not_of('.') == std::string::npos) safe.insert(safe.begin(), '_');
+  return safe;
+}
+
+void NarrationLibrary::InitLibrary() {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (FileSystem::IsFile(kFileName, kWhere)) return;
+    NQ::FileHandle file = OpenLibraryFile(kFileName, NQ::IFile::FILE_WRITE);
+    if (file.Valid()) file.Write("{}", 2);
+    file.Close();
+    FileSystem::GrantAllUsersFilePermission(FileSystem::GetAbsolutePath(kFileName, kWhere));
+    m_files.clear();
+    ScanFolder(FileSystem::GetAbsolutePath(kFolder, kWhere));
+  }
+  SaveLibrary();
+}
+
+void NarrationLibrary::ScanFolder(const path& folder) {
+  const path libraryFolder = ToLibraryPath(folder);
+  int32_t position = 0;
+  for (const std::string& name : ListFolderNames(folder)) {
+    const path entry = libraryFolder / name;
+    m_indices[entry] = position++;
+    if (FileSystem::IsDirectory(entry, kWhere)) {
+      m_folders.push_back(entry);
+      ScanFolder(folder / name);
+    } else {
+      m_files.push_back(entry);
+    }
+  }
+}
+
+void NarrationLibrary::ReloadLibrary() {
+  InitLibrary();
+  std::lock_guard<std::mutex> lock(m_mutex);
+  NQ::FileHandle file = OpenLibraryFile(kFileName, NQ::IFile::FILE_READ);
+  const std::string text = file.Valid() ? ReadFileToString(file) : std::string();
+  file.Close();
+
+  Json::Value document;
+  std::string errors;
+  const bool parsed = LibraryFile::Parse(text, document, errors);
+  if (!parsed || !(document.isArray() || document.isNull() || document.isObject())) {
+    if (parsed) errors = "the library is not a JSON array";
+    LOG_WARNING("Failed to parse narration library: %s", errors.c_str());
+    LibraryFile::SetAside(kFileName, "narration library");
+    return;
+  }
+  m_folders.clear();
+  m_files.clear();
+  if (!document.isArray()) return;
+  for (const Json::Value& element : document) {
+    // A hand-edited element without a path names nothing to list.
+    if (!element.isObject() || !element["path"].isString()) continue;
+    const Json::Value& storedIndex = element["index"];
+    const path entry = LibraryFile::PathFromStored(element["path"].asString());
+    m_indices[entry] = storedIndex.isConvertibleTo(Json::intValue) ? storedIndex.asInt() : 0;
+    (IsNarrationOrModule(entry) ? m_files : m_folders).push_back(entry);
+  }
+}
+
+void NarrationLibrary::SaveLibrary() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  Json::Value document;
+  for (const auto& [entry, index] : m_indices) {
+    Json::Value element(Json::objectValue);
+    element["index"] = index;
+    element["path"] = entry.string();
+    document.append(element);
+  }
+  LibraryFile::Save(kFileName, LibraryFile::StyledText(document), "narration library");
+}
+
+std::vector<std::string> NarrationLibrary::GetFileNames() const {
+  std::vector<std::string> names;
+  for (const path& file : m_files) names.push_back(file.stem().string());
+  return names;
+}
+
+int NarrationLibrary::GetIndexByPath(const path& libraryPath) { return m_indices[libraryPath]; }
+
+path NarrationLibrary::GetPathFromFilename(const std::string& fileName) const {
+  const path wanted(fileName);
+  for (const path& file : m_files) {
+    if (file.filename() == wanted) return file;
+  }
+  return path();
+}
+
+bool NarrationLibrary::HasFile(const std::string& fileName) const { return !GetPathFromFilename(fileName).empty(); }
+
+bool NarrationLibrary::HasCollision(const std::string& fileName) const {
+  return std::any_of(m_files.begin(), m_files.end(),
+                     [&](const path& file) { return file.filename().string() == fileName; });
+}
+
+void NarrationLibrary::UpdateIndex(int newIndex, int oldIndex, const path& libraryPath) {
+  if (newIndex == oldIndex) return;
+  m_indices[libraryPath] = newIndex;
+  const path parent = libraryPath.parent_path();
+  for (const std::string& name : ListFolderNames(FileSystem::GetAbsolutePath(parent, kWhere))) {
+    const path sibling = parent / name;
+    if (sibling == libraryPath) continue;
+    int32_t& index = m_indices[sibling];
+    if (newIndex <= index && index < oldIndex) {
+      ++index;
+    } else if (oldIndex < index && index <= newIndex) {
+      --index;
+    }
+  }
+  SaveLibrary();
+}
+
+void NarrationLibrary::NarrationDeletedFromVR() {
+  if (m_narrationVRDeleteCallback != nullptr) m_narrationVRDeleteCallback->PerformVoidCallback();
+}

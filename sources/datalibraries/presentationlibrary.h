@@ -1,0 +1,127 @@
+#pragma once
+// PresentationLibrary: the machine's presentations (".vqp") in the folder
+// "presentation" of the ProgramData location, the user's folders inside it
+// and the index file "presentationLibrary.json" beside it. The index keeps
+// every presentation's file name, folder and a cached thumbnail (base64
+// PNG), so a host can show the library without opening any presentation.
+//
+// Index file: {"Folders": [...], "Presentations": [{"FileName",
+// "ParentPath", "Thumbnail"}], "Version": "2.0"}; a version of 1 or less
+// (the earlier layout) loads every entry at the top level and no folders.
+// A missing index is rebuilt from the names in the presentation folder. A
+// file that does not parse is set aside as "<file>.corrupt" and the library
+// starts empty; saving goes through "<file>.tmp" and "<file>.bak".
+//
+// File names are the entries' keys (exact, case-sensitive, first match).
+// Folders and names come from the host: a folder that is absolute or climbs
+// with ".." is refused, so nothing reaches outside "presentation".
+//
+// Scrambled bodies (bit 15 of the header's version): everything after the
+// header is XORed with the keystream of the encryption key. The key is held
+// in memory only and never written.
+//
+// Ownership: Core owns one. Threads: no lock; callers use it from one
+// thread at a time.
+#include <string>
+#include <vector>
+
+#include <boost/filesystem/path.hpp>
+
+#include "foundation/voxels/raster.h"
+#include "nqframework/nqfilesystem/nqfilehandle.h"
+
+class PresentationLibrary {
+ public:
+  using path = boost::filesystem::path;
+
+  static constexpr const char* kFileName = "presentationLibrary.json";
+  static constexpr const char* kFolder = "presentation";
+
+  struct PresentationEntry {
+    // With its extension, without folder.
+    std::string fileName;
+    // Base64 PNG of the preview; empty when nothing is cached.
+    std::string thumbnailString;
+    // Relative to the presentation folder; empty for the top level.
+    path parentPath;
+  };
+
+  void ReloadLibrary();
+  void SaveLibrary();
+
+  std::vector<PresentationEntry> GetEntries() const { return m_entries; }
+  std::vector<path> GetFolders() const { return m_folders; }
+  bool HasFile(const std::string& fileName) const;
+  // True for the empty path (the top level).
+  bool HasFolder(const path& folder) const;
+  // "presentation/<parent>/<name>" of the first entry of that name; empty
+  // when none.
+  path GetPathFromFilename(const std::string& fileName) const;
+
+  void CreateFolder(const path& folder);
+  // Removes the folder with everything at or below it, on disk and in the
+  // records.
+  void RemoveFolder(const path& folder);
+  // Renames the last level of `folder` to `newName`, on disk and in every
+  // folder and entry at or below it.
+  void RenameFolder(const path& folder, const path& newName);
+  // Moves a listed folder under `newParent` (never into its own subtree).
+  void ChangeFolderLocation(const path& folder, const path& newParent);
+  void ChangeFileLocation(const std::string& fileName, const path& newParent);
+  void RemoveFile(const path& presentationPath);
+
+  // As stored on disk (a scrambled body stays scrambled); empty when none.
+  NQ::FileHandle GetPresentationFileHandle(const std::string& fileName) const;
+  // The cached thumbnail, else the preview inside the file; empty when
+  // neither can be had.
+  Raster GetThumbnailImage(path presentationPath) const;
+
+  // --- Import, export and scrambling (presentationlibraryfiles.cpp) ---
+
+  // File kinds by upper-cased extension: 0 ".PNG", 1 ".JPG", 2 ".PDF",
+  // 3 ".VQC", 4 ".MP4", 5 anything else.
+  static int GetFileFormat(path file);
+  // Scrambles the body of a listed presentation with the key. The file is
+  // replaced through a temporary file; false (after the log) when it is
+  // missing, already scrambled, unreadable or there is no key.
+  bool EncryptPresentationFile(const std::string& fileName);
+  // The same for any file, without messages.
+  bool EncryptPresentationFileByPath(const std::string& filePath);
+  // Whether a listed, unscrambled presentation has a version below 5.
+  bool DoOldFormatPresentationsExist();
+  // Copies a presentation to the top level and lists it unless its name is
+  // listed already.
+  void ImportFile(path source);
+  bool ImportVQPIfNotImported(path source);
+  // A ".vqp" or a ".vqz"/".zip" bundle (unpacked beside it); answers the
+  // text for the user.
+  std::string ImportPresentation(path source);
+  std::string ImportPresentation(const std::string& source) { return ImportPresentation(path(source)); }
+  void ExportPresentation(const path& presentationPath, const path& destination);
+
+  void SetEncryptionKey(const std::string& key) { m_encryptionKey = key; }
+  std::string GetEncryptionKey() const { return m_encryptionKey; }
+
+  // A readable handle over the presentation with its body unscrambled (a
+  // memory copy when scrambled); empty, after the log, when it cannot be
+  // read. `shownName` names the file in the messages.
+  NQ::FileHandle OpenForReading(const path& presentationPath, const std::string& shownName) const;
+
+ private:
+  void RebuildIndexFile();
+  // Replaces the leading `from` of every folder and entry folder at or
+  // below it by `to`.
+  void ReplaceFolderPrefix(const path& from, const path& to);
+
+  std::vector<PresentationEntry> m_entries;
+  std::vector<path> m_folders;
+  std::string m_encryptionKey;
+};
+
+// Whether `entry` equals `folder` or lies below it.
+bool IsAtOrBelow(const boost::filesystem::path& entry, const boost::filesystem::path& folder);
+// A folder from a host that stays inside the presentation folder.
+bool IsSafeRelativeFolder(const boost::filesystem::path& folder);
+// Base64 PNG of a thumbnail (RGB8 or RGBA8, flipped so the top row comes
+// first); empty for other rasters.
+std::string ThumbnailString(const Raster& image);

@@ -1,0 +1,261 @@
+// The presentation library: its index file, folders, entries and the
+// reading of presentation headers and thumbnails, scrambled ones included.
+#include "datalibraries/presentationlibrary.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <boost/filesystem/operations.hpp>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "datalibraries/presentationheader.h"
+#include "nqframework/nqfilesystem/keystreamscrambler.h"
+#include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
+#include "nqframework/nqfilesystem/nqzipwriter.h"
+#include "nqframework/nqserialisation.h"
+#include "nqframework/rasterrecord.h"
+#include "support/logcapture.h"
+#include "support/userfolders.h"
+
+namespace fs = boost::filesystem;
+using path = PresentationLibrary::path;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+namespace {
+
+Raster Filled(Raster::DataType type, uint8_t fill) {
+  Raster image = Raster::ConstructEmpty(type, {4, 2, 1});
+  std::fill(image.GetData(), image.GetData() + 4 * 2 * Raster::GetBytesPerVoxel(type), fill);
+  return image;
+}
+
+// Header, tags and a preview holding one raster record.
+std::string PresentationBytes(const Raster& preview, bool scrambled, const char* key) {
+  NQ::FileHandle file(new NQ::MemoryFileAppenable());
+  PresentationFileHeader header;
+  header.formatVersion = static_cast<uint16_t>(5 | (scrambled ? PresentationFileHeader::kScrambledBit : 0));
+  header.title = "Heart";
+  NQSerialisation::SerialisePresentationHeader(file, header);
+  const size_t bodyStart = file.Tell();
+  NQSerialisation::Serialiser s = NQSerialisation::Serialiser::ForWriting(file);
+  NQSerialisation::WriteStringList(s, {"anatomy"});
+  NQ::FileHandle raster(new NQ::MemoryFileAppenable());
+  NQSerialisation::Serialiser r = NQSerialisation::Serialiser::ForWriting(raster);
+  NQSerialisation::WriteRaster(r, preview);
+  NQSerialisation::WriteNestedFile(s, raster);
+  std::string bytes(file.GetPointerConst(), file.GetSize());
+  if (scrambled) NQ::ScrambleBuffer(bytes.data() + bodyStart, bytes.size() - bodyStart, key);
+  return bytes;
+}
+
+class PresentationLibraryTest : public testing::Test {
+ protected:
+  fs::path ProgramData() const { return folders_.Root() / "programdata" / "Velquor"; }
+  fs::path IndexFile() const { return ProgramData() / PresentationLibrary::kFileName; }
+  void Make(const path& relative, const std::string& bytes) const {
+    fs::create_directories((ProgramData() / relative).parent_path());
+    std::ofstream((ProgramData() / relative).string(), std::ios::binary) << bytes;
+  }
+  static std::string Read(const fs::path& file) {
+    std::ifstream in(file.string(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  Json::Value Index() const {
+    Json::Value document;
+    std::istringstream(Read(IndexFile())) >> document;
+    return document;
+  }
+  static std::vector<std::string> Names(const PresentationLibrary& library) {
+    std::vector<std::string> names;
+    for (const auto& entry : library.GetEntries()) names.push_back(entry.fileName + "@" + entry.parentPath.string());
+    return names;
+  }
+
+  testing_support::RedirectedUserFolders folders_;
+  testing_support::LogCapture log_;
+};
+
+TEST_F(PresentationLibraryTest, AMissingIndexIsRebuiltWithThumbnailsWhereAPreviewCanBeRead) {
+  Make("presentation/Heart.vqp", PresentationBytes(Filled(Raster::RGB8, 200), false, ""));
+  Make("presentation/Locked.vqp", PresentationBytes(Filled(Raster::RGB8, 9), true, "secret"));
+  PresentationLibrary library;
+  library.ReloadLibrary();
+  const Json::Value index = Index();
+  EXPECT_EQ(index["Version"].asString(), "2.0");
+  EXPECT_FALSE(index.isMember("Folders"));
+  ASSERT_EQ(index["Presentations"].size(), 2u);
+  std::map<std::string, bool> thumbnails;
+  for (const Json::Value& element : index["Presentations"]) {
+    thumbnails[element["FileName"].asString()] = element.isMember("Thumbnail");
+  }
+  EXPECT_TRUE(thumbnails["Heart.vqp"]);
+  EXPECT_FALSE(thumbnails["Locked.vqp"]);
+  EXPECT_TRUE(log_.Contains("Cannot open encrypted presentation Locked without key."));
+
+  // The cached thumbnail decodes to the same picture.
+  const Raster cached = library.GetThumbnailImage("presentation/Heart.vqp");
+  ASSERT_EQ(cached.GetSize(), glm::ivec3(4, 2, 1));
+  EXPECT_EQ(cached.GetDataType(), Raster::RGB8);
+  EXPECT_EQ(cached.GetScanLinePtr(1)[2], 200);
+}
+
+TEST_F(PresentationLibraryTest, ScrambledPreviewsNeedTheKeyAndTheFileStaysAsItIs) {
+  const std::string bytes = PresentationBytes(Filled(Raster::RGBA8, 7), true, "secret");
+  Make("presentation/Locked.vqp", bytes);
+  Make(PresentationLibrary::kFileName, R"({"Version": "2.0", "Presentations": [{"FileName": "Locked.vqp"}]})");
+  PresentationLibrary library;
+  library.ReloadLibrary();
+  EXPECT_FALSE(library.GetThumbnailImage("presentation/Locked.vqp").Valid());
+  library.SetEncryptionKey("secret");
+  const Raster image = library.GetThumbnailImage("presentation/Locked.vqp");
+  ASSERT_TRUE(image.Valid());
+  EXPECT_EQ(image.GetData()[3], 7);
+  EXPECT_EQ(Read(ProgramData() / "presentation/Locked.vqp"), bytes);
+  const NQ::FileHandle stored = library.GetPresentationFileHandle("Locked.vqp");
+  ASSERT_TRUE(stored.Valid());
+  EXPECT_EQ(stored.GetSize(), bytes.size());
+
+  Make("presentation/Cut.vqp", bytes.substr(0, 10));
+  EXPECT_FALSE(library.GetThumbnailImage("presentation/Cut.vqp").Valid());
+  EXPECT_TRUE(log_.Contains("Ignoring the thumbnail for presentation \"Cut.vqp\" because its file is corrupt: "));
+}
+
+TEST_F(PresentationLibraryTest, OlderIndexFilesLoadFlatAndBrokenOnesAreSetAside) {
+  Make(PresentationLibrary::kFileName,
+       R"({"Version": "1.0", "Folders": ["A"], "Presentations": [{"FileName": "x.vqp", "ParentPath": "A"}]})");
+  PresentationLibrary library;
+  library.ReloadLibrary();
+  EXPECT_THAT(Names(library), ElementsAre("x.vqp@"));
+  EXPECT_THAT(library.GetFolders(), IsEmpty());
+  library.SaveLibrary();
+  EXPECT_EQ(Index()["Presentations"][0]["ParentPath"].asString(), "");
+  EXPECT_EQ(Index()["Version"].asString(), "2.0");
+
+  Make(PresentationLibrary::kFileName, "{ not json");
+  library.ReloadLibrary();
+  EXPECT_TRUE(log_.Contains("Failed to parse presentation library"));
+  EXPECT_THAT(library.GetEntries(), IsEmpty());
+  EXPECT_EQ(Read(ProgramData() / (std::string(PresentationLibrary::kFileName) + ".corrupt")), "{ not json");
+}
+
+TEST_F(PresentationLibraryTest, FolderOperationsTouchOnlyWhatLiesAtOrBelowTheFolder) {
+  Make(PresentationLibrary::kFileName, R"({"Version": "2.0", "Folders": ["A", "A/B", "AB"], "Presentations": [
+      {"FileName": "a.vqp", "ParentPath": "A"}, {"FileName": "b.vqp", "ParentPath": "A/B"},
+      {"FileName": "ab.vqp", "ParentPath": "AB"}, {"FileName": "top.vqp", "ParentPath": ""}]})");
+  Make("presentation/A/B/b.vqp", "b");
+  Make("presentation/top.vqp", "t");
+  PresentationLibrary library;
+  library.ReloadLibrary();
+  EXPECT_TRUE(library.HasFolder(""));
+  EXPECT_FALSE(library.HasFile("A.vqp"));
+  EXPECT_EQ(library.GetPathFromFilename("b.vqp"), path("presentation/A/B/b.vqp"));
+
+  library.ChangeFolderLocation("A", "A/B");
+  EXPECT_TRUE(log_.Contains("cannot move into"));
+  library.ChangeFolderLocation("A", "X");
+  EXPECT_THAT(library.GetFolders(), ElementsAre("X/A", "X/A/B", "AB", "X"));
+  EXPECT_EQ(library.GetPathFromFilename("b.vqp"), path("presentation/X/A/B/b.vqp"));
+  EXPECT_TRUE(fs::exists(ProgramData() / "presentation/X/A/B/b.vqp"));
+
+  library.RenameFolder("X/A", "C");
+  EXPECT_TRUE(fs::exists(ProgramData() / "presentation/X/C/B/b.vqp")) << "renamed on disk as well";
+  EXPECT_EQ(library.GetPathFromFilename("b.vqp"), path("presentation/X/C/B/b.vqp"));
+
+  library.ChangeFileLocation("top.vqp", "New");
+  EXPECT_TRUE(library.HasFolder("New"));
+  EXPECT_TRUE(fs::exists(ProgramData() / "presentation/New/top.vqp"));
+
+  library.RemoveFolder("X");
+  EXPECT_THAT(Names(library), ElementsAre("ab.vqp@AB", "top.vqp@New"));
+  EXPECT_THAT(library.GetFolders(), ElementsAre("AB", "New"));
+  EXPECT_FALSE(fs::exists(ProgramData() / "presentation/X"));
+
+  library.RemoveFile("presentation/../presentationLibrary.json");
+  EXPECT_TRUE(fs::exists(IndexFile()));
+  library.CreateFolder("../outside");
+  EXPECT_FALSE(fs::exists(ProgramData() / "outside"));
+}
+
+TEST_F(PresentationLibraryTest, EncryptingScramblesTheBodyOnceAndKeepsTheHeaderReadable) {
+  const std::string plain = PresentationBytes(Filled(Raster::RGB8, 5), false, "");
+  Make("presentation/Heart.vqp", plain);
+  Make(PresentationLibrary::kFileName, R"({"Version": "2.0", "Presentations": [{"FileName": "Heart.vqp"}]})");
+  PresentationLibrary library;
+  library.ReloadLibrary();
+  EXPECT_FALSE(library.EncryptPresentationFile("Heart.vqp"));
+  EXPECT_TRUE(log_.Contains("Cannot encrypt presentation; no encryption key available."));
+  EXPECT_FALSE(library.EncryptPresentationFile("Nope.vqp"));
+  EXPECT_TRUE(log_.Contains("Could not find VQP with name Nope.vqp in library."));
+  EXPECT_TRUE(library.DoOldFormatPresentationsExist() == false);
+
+  library.SetEncryptionKey("secret");
+  ASSERT_TRUE(library.EncryptPresentationFile("Heart.vqp"));
+  std::string scrambled = Read(ProgramData() / "presentation/Heart.vqp");
+  ASSERT_EQ(scrambled.size(), plain.size());
+  EXPECT_EQ(static_cast<uint8_t>(scrambled[1]) & 0x80, 0x80) << "bit 15 of the little-endian version";
+  const size_t bodyStart = 2 + 4 + 4 + 5 + 3 * 4;
+  EXPECT_EQ(scrambled.substr(2, bodyStart - 2), plain.substr(2, bodyStart - 2));
+  NQ::ScrambleBuffer(scrambled.data() + bodyStart, scrambled.size() - bodyStart, "secret");
+  EXPECT_EQ(scrambled.substr(bodyStart), plain.substr(bodyStart));
+  EXPECT_FALSE(fs::exists(ProgramData() / "presentation/Heart.vqp.tmp"));
+
+  const std::string once = Read(ProgramData() / "presentation/Heart.vqp");
+  EXPECT_FALSE(library.EncryptPresentationFile("Heart.vqp"));
+  EXPECT_TRUE(log_.Contains("Presentation Heart.vqp is already encrypted."));
+  EXPECT_EQ(Read(ProgramData() / "presentation/Heart.vqp"), once);
+  EXPECT_FALSE(library.DoOldFormatPresentationsExist()) << "a scrambled version 5 is not old";
+}
+
+TEST_F(PresentationLibraryTest, ImportingAnswersItsTextsAndBundlesCannotEscapeTheirFolder) {
+  const fs::path outside = folders_.Root() / "downloads";
+  fs::create_directories(outside);
+  const std::string bytes = PresentationBytes(Filled(Raster::RGB8, 1), false, "");
+  std::ofstream((outside / "Talk.vqp").string(), std::ios::binary) << bytes;
+  std::ofstream((outside / "Course.ZIP").string(), std::ios::binary) << "PK";
+  std::ofstream((outside / "Course.vqp.bak").string(), std::ios::binary) << "x";
+  PresentationLibrary library;
+  library.ReloadLibrary();
+  EXPECT_EQ(library.ImportPresentation(outside / "Talk.vqp"), "Presentation was successfully added.");
+  EXPECT_EQ(library.ImportPresentation((outside / "Talk.vqp").string()), "Presentation already exists.");
+  EXPECT_EQ(library.ImportPresentation(outside / "Course.ZIP"), "File type is not a presentation");
+  EXPECT_EQ(library.ImportPresentation(outside / "Course.vqp.bak"), "File type is not a presentation");
+  EXPECT_EQ(library.ImportPresentation(outside / "Missing.zip"), "File type is not a presentation");
+  EXPECT_TRUE(fs::exists(ProgramData() / "presentation/Talk.vqp"));
+  EXPECT_FALSE(library.GetEntries().front().thumbnailString.empty());
+
+  library.ExportPresentation("presentation/Talk.vqp", outside / "Copy.vqp");
+  EXPECT_EQ(Read(outside / "Copy.vqp"), bytes);
+  EXPECT_EQ(PresentationLibrary::GetFileFormat("photo.png"), 0);
+  EXPECT_EQ(PresentationLibrary::GetFileFormat("card.VQC"), 3);
+  EXPECT_EQ(PresentationLibrary::GetFileFormat("photo.jpeg"), 5);
+}
+
+TEST_F(PresentationLibraryTest, ABundleIsUnpackedBesideItselfAndAClimbingEntryIsRefused) {
+  const fs::path outside = folders_.Root() / "downloads";
+  fs::create_directories(outside);
+  const std::string bytes = PresentationBytes(Filled(Raster::RGB8, 1), false, "");
+  {
+    NQ::ZipWriter zip(NQ::FileSystem::OpenFile((outside / "Course.zip").string(), NQ::IFile::FILE_WRITE,
+                                               NQ::Location::WorkingDir));
+    NQ::FileHandle presentation(new NQ::MemoryFileAppenable());
+    presentation.Write(bytes.data(), bytes.size());
+    ASSERT_TRUE(zip.AddFile(std::string("Lesson.vqp"), presentation, 0));
+    zip.AddFile(std::string("../Escaped.vqp"), presentation, 0);  // the writer may refuse it already
+    ASSERT_TRUE(zip.Close());
+  }
+  PresentationLibrary library;
+  library.ReloadLibrary();
+  EXPECT_EQ(library.ImportPresentation(outside / "Course.zip"), "Presentation successfully added.");
+  EXPECT_TRUE(fs::exists(outside / "Course" / "Lesson.vqp"));
+  EXPECT_FALSE(fs::exists(outside / "Escaped.vqp"));
+  EXPECT_THAT(Names(library), ElementsAre("Lesson.vqp@"));
+  EXPECT_EQ(library.ImportPresentation(outside / "Course.zip"), "Presentation already exists.");
+}
+
+}  // namespace
