@@ -54,3 +54,9 @@ pkg_check_modules(HDF5 REQUIRED IMPORTED_TARGET hdf5)
 find_package(DCMTK CONFIG REQUIRED)
 # The remote command channel: pair sockets over a local IPC path.
 find_package(nng CONFIG REQUIRED)
+# The one-time import of the legacy local database; only the importer's .cpp
+# (and its test's fixture) include it.
+pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
+# Picture decoding, resizing and PNG writing of that import (libstb-dev's
+# compiled implementations); only the importer's .cpp includes it.
+pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)

@@ -2,6 +2,12 @@
 
 #include "avatarmanager/avatarmanager.h"
 #include "cards/cardmanager.h"
+#include "cards/legacydatabaseimport.h"
+#include "datalibraries/exerciselibrary.h"
+#include "datalibraries/pythonscriptlibrary.h"
+#include "datalibraries/questionlibrary.h"
+#include "datalibraries/shadersettinglibrary.h"
+#include "datalibraries/teleprompterscriptlibrary.h"
 #include "datalibraries/volumelibrary.h"
 #include "csharpcallback.h"
 #include "fontstyles.h"
@@ -47,6 +53,18 @@ void Notify(bool created, const char* service) {
   if (g_observer != nullptr) g_observer(created, service);
 }
 
+// A library file the engine cannot use must not keep the engine from
+// starting: the library then starts empty.
+template <class Library>
+void MakeLibrary(std::unique_ptr<Library>& library, const char* service) {
+  library = std::make_unique<Library>();
+  try {
+    library->ReloadLibrary();
+  } catch (const std::exception& error) {
+    LOG_ERROR("The %s could not be loaded: %s", service, error.what());
+  }
+}
+
 template <class T>
 bool Release(std::unique_ptr<T>& service) {
   const bool held = service != nullptr;
@@ -76,27 +94,25 @@ const Core::Step Core::kSteps[] = {
        // leaves the fonts to a later LoadFontStyles.
        if (HasCurrentGLContext()) LoadFontStyles();
      }},
-    {2, "VolumeLibrary", false,
-     [](Core& core) {
-       core.m_volumeLibrary = std::make_unique<VolumeLibrary>();
-       // A library file the engine cannot use must not keep the engine
-       // from starting: the library then starts empty.
-       try {
-         core.m_volumeLibrary->ReloadLibrary();
-       } catch (const std::exception& error) {
-         LOG_ERROR("The volume library could not be loaded: %s", error.what());
-       }
-     }},
+    {2, "VolumeLibrary", false, [](Core& core) { MakeLibrary(core.m_volumeLibrary, "volume library"); }},
     {3, "SupplementalLibrary", false, nullptr},
     {4, "NarrationLibrary", false, nullptr},
     {5, "PresentationLibrary", false, nullptr},
-    {6, "PythonScriptLibrary", false, nullptr},
-    {7, "TeleprompterScriptLibrary", false, nullptr},
-    {8, "ShaderSettingLibrary", false, nullptr},
-    {9, "ExerciseLibrary", false, nullptr},
-    {10, "QuestionLibrary", false, nullptr},
-    {11, "questions converted into exercises", false, nullptr},
-    {12, "legacy local database import", true, nullptr},
+    {6, "PythonScriptLibrary", false,
+     [](Core& core) { MakeLibrary(core.m_pythonScriptLibrary, "Python script library"); }},
+    {7, "TeleprompterScriptLibrary", false,
+     [](Core& core) { MakeLibrary(core.m_teleprompterScriptLibrary, "teleprompter script library"); }},
+    {8, "ShaderSettingLibrary", false,
+     [](Core& core) { MakeLibrary(core.m_shaderSettingLibrary, "shader setting library"); }},
+    {9, "ExerciseLibrary", false, [](Core& core) { MakeLibrary(core.m_exerciseLibrary, "exercise library"); }},
+    {10, "QuestionLibrary", false, [](Core& core) { MakeLibrary(core.m_questionLibrary, "question library"); }},
+    {11, "questions converted into exercises", false,
+     [](Core& core) {
+       const auto& questions = core.m_questionLibrary->GetEntries();
+       if (!questions.empty()) core.m_exerciseLibrary->ConvertFromQuestionLibrary(questions);
+     }},
+    // Before the core's own card manager opens the card store.
+    {12, "legacy local database import", true, [](Core&) { ImportLegacyLocalDatabase(); }},
     {13, "NQ::EventManager", true,
      [](Core& core) { core.m_eventManager = std::make_unique<NQ::EventManager>(); }},
     {14, "GeometryRenderer", true,
@@ -292,9 +308,9 @@ const Core::Teardown Core::kTeardown[] = {
     {"PresentationManager", nullptr},
     {"ServerSecretaryRelay", [](Core& core) { return Release(core.m_serverSecretaryRelay); }},
     {"HUD", [](Core& core) { return Release(core.m_hud); }},
-    {"PythonScriptLibrary", nullptr},
-    {"TeleprompterScriptLibrary", nullptr},
-    {"ShaderSettingLibrary", nullptr},
+    {"PythonScriptLibrary", [](Core& core) { return Release(core.m_pythonScriptLibrary); }},
+    {"TeleprompterScriptLibrary", [](Core& core) { return Release(core.m_teleprompterScriptLibrary); }},
+    {"ShaderSettingLibrary", [](Core& core) { return Release(core.m_shaderSettingLibrary); }},
     {"Teleprompter", nullptr},
     {"DDEHandler", nullptr},
     {"Podium", nullptr},
@@ -326,8 +342,8 @@ const Core::Teardown Core::kTeardown[] = {
     {"GLVideoMemoryQuery", [](Core& core) { return Release(core.m_videoMemoryQuery); }},
     {"LearningModuleState", nullptr},
     {"LearningModuleRecorderState", nullptr},
-    {"QuestionLibrary", nullptr},
-    {"ExerciseLibrary", nullptr},
+    {"QuestionLibrary", [](Core& core) { return Release(core.m_questionLibrary); }},
+    {"ExerciseLibrary", [](Core& core) { return Release(core.m_exerciseLibrary); }},
     {"ClassroomFileSync", nullptr},
     {"WhisperRunner share", nullptr},
 };

@@ -189,9 +189,9 @@ class Core {
   SupplementalLibrary* GetSupplementalLibrary() const { return nullptr; }
   NarrationLibrary* GetNarrationLibrary() const { return nullptr; }
   PresentationLibrary* GetPresentationLibrary() const { return nullptr; }
-  PythonScriptLibrary* GetPythonScriptLibrary() const { return nullptr; }
-  TeleprompterScriptLibrary* GetTeleprompterScriptLibrary() const { return nullptr; }
-  ShaderSettingLibrary* GetShaderSettingLibrary() const { return nullptr; }
+  PythonScriptLibrary* GetPythonScriptLibrary() const { return m_pythonScriptLibrary.get(); }
+  TeleprompterScriptLibrary* GetTeleprompterScriptLibrary() const { return m_teleprompterScriptLibrary.get(); }
+  ShaderSettingLibrary* GetShaderSettingLibrary() const { return m_shaderSettingLibrary.get(); }
   SupplementalFileManager* GetSupplementalFileManager() const { return nullptr; }
   KeyFrameManager* GetKeyFrameManager() const { return nullptr; }
   VRSelector* GetVRSelector() const { return m_vrSelector.get(); }
@@ -226,8 +226,8 @@ class Core {
   CloudXRConcierge* GetCloudXRConcierge() const { return nullptr; }
   std::shared_ptr<WhisperRunner> GetWhisperRunner() const { return nullptr; }
   MP4Decoder* GetMP4Decoder() const { return nullptr; }
-  QuestionLibrary* GetQuestionLibrary() const { return nullptr; }
-  ExerciseLibrary* GetExerciseLibrary() const { return nullptr; }
+  QuestionLibrary* GetQuestionLibrary() const { return m_questionLibrary.get(); }
+  ExerciseLibrary* GetExerciseLibrary() const { return m_exerciseLibrary.get(); }
   ClassroomFileSync* GetClassroomFileSync() const { return nullptr; }
 
   // The project slots. The current project is the attached one while it is
@@ -288,6 +288,11 @@ class Core {
   bool DestroyAttachedProject();
 
   std::unique_ptr<VolumeLibrary> m_volumeLibrary;
+  std::unique_ptr<PythonScriptLibrary> m_pythonScriptLibrary;
+  std::unique_ptr<TeleprompterScriptLibrary> m_teleprompterScriptLibrary;
+  std::unique_ptr<ShaderSettingLibrary> m_shaderSettingLibrary;
+  std::unique_ptr<ExerciseLibrary> m_exerciseLibrary;
+  std::unique_ptr<QuestionLibrary> m_questionLibrary;
   std::unique_ptr<CardManager> m_cardManager;
   std::unique_ptr<NQ::EventManager> m_eventManager;
   std::unique_ptr<GeometryRenderer> m_geometryRenderer;

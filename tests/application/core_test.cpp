@@ -42,7 +42,10 @@ TEST_F(CoreLifecycleTest, FullCoreMakesAndDestroysEachExistingServiceOnceInItsOr
   {
     Core core(glm::ivec2(96, 96), true, false);
     // Steps that need a GL context report themselves and make nothing here.
-    EXPECT_THAT(g_events, ElementsAre("+font styles", "+VolumeLibrary", "+NQ::EventManager", "+GeometryRenderer", "+UserGeometrySync",
+    EXPECT_THAT(g_events, ElementsAre("+font styles", "+VolumeLibrary", "+PythonScriptLibrary",
+                                      "+TeleprompterScriptLibrary", "+ShaderSettingLibrary", "+ExerciseLibrary",
+                                      "+QuestionLibrary", "+questions converted into exercises",
+                                      "+legacy local database import", "+NQ::EventManager", "+GeometryRenderer", "+UserGeometrySync",
                                       "+InputManager", "+material factory", "+ObjectScene", "+RoomManager",
                                       "+UserAuthenticator", "+NQ::VRWorldTransform", "+LabelTextureFactory",
                                       "+NQ::Camera", "+VRSelector", "+CardManager", "+MonitorLaser",
@@ -56,8 +59,10 @@ TEST_F(CoreLifecycleTest, FullCoreMakesAndDestroysEachExistingServiceOnceInItsOr
                                     "-GeometryRenderer", "-UserGeometrySync", "-NQ::VRWorldTransform", "-CardManager",
                                     "-VRSelector", "-MonitorLaser",
                                     "-MultiplayerClient", "-MultiplayerServer", "-StateSync::WorldState",
-                                    "-ServerSecretaryRelay", "-AvatarManager", "-NQ::CameraFreeFlightController",
-                                    "-NQ::EventManager", "-NQ::Camera", "-GLVideoMemoryQuery"));
+                                    "-ServerSecretaryRelay", "-PythonScriptLibrary", "-TeleprompterScriptLibrary",
+                                    "-ShaderSettingLibrary", "-AvatarManager", "-NQ::CameraFreeFlightController",
+                                    "-NQ::EventManager", "-NQ::Camera", "-GLVideoMemoryQuery", "-QuestionLibrary",
+                                    "-ExerciseLibrary"));
 }
 
 TEST_F(CoreLifecycleTest, ProjectsAreDestroyedAfterTheFirstLibrarySlotAndBeforeTheServices) {
@@ -78,7 +83,12 @@ TEST_F(CoreLifecycleTest, LibraryOnlyAndDefaultCoresHoldNoRuntimeService) {
   Core library(glm::ivec2(96, 96), false, true);
   Core defaults;
   // The project library in both; the card store in the default shape.
-  EXPECT_THAT(g_events, ElementsAre("+VolumeLibrary", "+VolumeLibrary", "+CardManager"));
+  EXPECT_THAT(g_events,
+              ElementsAre("+VolumeLibrary", "+PythonScriptLibrary", "+TeleprompterScriptLibrary",
+                          "+ShaderSettingLibrary", "+ExerciseLibrary", "+QuestionLibrary",
+                          "+questions converted into exercises", "+VolumeLibrary", "+PythonScriptLibrary",
+                          "+TeleprompterScriptLibrary", "+ShaderSettingLibrary", "+CardManager", "+ExerciseLibrary",
+                          "+QuestionLibrary"));
   EXPECT_NE(library.GetVolumeLibrary(), nullptr);
   EXPECT_EQ(library.GetCardManager(), nullptr);
   EXPECT_NE(defaults.GetCardManager(), nullptr);

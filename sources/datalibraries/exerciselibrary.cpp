@@ -1,0 +1,118 @@
+#include "datalibraries/exerciselibrary.h"
+
+#include <json/json.h>
+
+#include <algorithm>
+
+#include "datalibraries/multiplechoiceexercise.h"
+#include "datalibraries/userlibraryfile.h"
+#include "nqframework/nqassert.h"
+
+namespace {
+
+using Entry = ExerciseLibrary::ExerciseEntry;
+constexpr const char* kWhat = "exercise library";
+
+const std::vector<std::string> k_exerciseTypeNames = {
+    "Menu",           "Multiple Choice", "Controller", "Prompt", "Surface Selection",
+    "Tool Selection", "Label Dragging",  "Voice",      "Survey"};
+
+std::vector<ExerciseLibrary::ExerciseFactory>& Kinds() {
+  static std::vector<ExerciseLibrary::ExerciseFactory> kinds = [] {
+    std::vector<ExerciseLibrary::ExerciseFactory> table(k_exerciseTypeNames.size());
+    table[MultipleChoiceExercise::kType] = [] { return std::make_shared<MultipleChoiceExercise>(); };
+    return table;
+  }();
+  return kinds;
+}
+
+bool HasMembers(const Json::Value& section) {
+  return (section.isObject() || section.isArray()) && !section.empty();
+}
+
+}  // namespace
+
+ExerciseLibrary::ExerciseLibrary() : m_unreadSections(k_exerciseTypeNames.size()) {}
+ExerciseLibrary::~ExerciseLibrary() = default;
+
+const std::vector<std::string>& ExerciseLibrary::GetExerciseTypeNames() { return k_exerciseTypeNames; }
+
+void ExerciseLibrary::SetExerciseKind(int32_t type, ExerciseFactory factory) {
+  if (type < 0 || type >= static_cast<int32_t>(Kinds().size())) return;
+  Kinds()[type] = std::move(factory);
+}
+
+void ExerciseLibrary::ReloadLibrary() {
+  m_entries.clear();
+  std::fill(m_unreadSections.begin(), m_unreadSections.end(), Json::Value());
+  const Json::Value document = UserLibraryFile::ReadJson(kFileName, kVersion, kWhat);
+  if (document.isNull()) return;
+  VQASSERT(k_exerciseTypeNames.size() == IExercise::NumberOfExerciseTypes,
+           "Number of Exercise Types != ExerciseLibrary exerciseTypeStrings");
+  for (size_t type = 0; type < k_exerciseTypeNames.size(); ++type) {
+    const Json::Value& section = document[k_exerciseTypeNames[type]];
+    // Only an object names its exercises; anything else holds none.
+    if (!HasMembers(section) || !section.isObject()) continue;
+    if (!Kinds()[type]) {
+      m_unreadSections[type] = section;
+      continue;
+    }
+    for (const std::string& title : section.getMemberNames()) {
+      std::shared_ptr<IExercise> exercise = Kinds()[type]();
+      if (exercise->LoadFromJson(section[title])) m_entries.push_back({title, std::move(exercise)});
+    }
+  }
+}
+
+void ExerciseLibrary::SaveLibrary() {
+  Json::Value document(Json::objectValue);
+  document["Version"] = kVersion;
+  for (size_t type = 0; type < m_unreadSections.size(); ++type) {
+    if (!m_unreadSections[type].isNull()) document[k_exerciseTypeNames[type]] = m_unreadSections[type];
+  }
+  for (const Entry& entry : m_entries) {
+    if (!entry.exercise) continue;
+    const int32_t type = entry.exercise->GetExerciseType();
+    if (type < 0 || type >= static_cast<int32_t>(k_exerciseTypeNames.size())) continue;
+    document[k_exerciseTypeNames[type]][entry.title] = entry.exercise->GetAsJson();
+  }
+  UserLibraryFile::WriteJson(kFileName, document, kWhat);
+}
+
+void ExerciseLibrary::AddEntry(const ExerciseEntry& entry) {
+  const auto found = std::find_if(m_entries.begin(), m_entries.end(),
+                                  [&](const Entry& existing) { return existing.title == entry.title; });
+  if (found != m_entries.end()) {
+    found->exercise = entry.exercise;
+  } else {
+    m_entries.push_back(entry);
+  }
+  SaveLibrary();
+}
+
+void ExerciseLibrary::AddEntry(const std::string& title, std::shared_ptr<IExercise> exercise) {
+  AddEntry(Entry{title, std::move(exercise)});
+}
+
+bool ExerciseLibrary::HasEntry(const std::string& title) const {
+  return std::any_of(m_entries.begin(), m_entries.end(), [&](const Entry& entry) { return entry.title == title; });
+}
+
+void ExerciseLibrary::RemoveEntry(const std::string& title) {
+  std::erase_if(m_entries, [&](const Entry& entry) { return entry.title == title; });
+  for (Json::Value& section : m_unreadSections) {
+    if (section.isObject()) section.removeMember(title);
+    if (section.isObject() && section.empty()) section = Json::Value();
+  }
+  SaveLibrary();
+}
+
+void ExerciseLibrary::ConvertFromQuestionLibrary(const std::vector<QuestionLibrary::QuestionEntry>& questions) {
+  for (const QuestionLibrary::QuestionEntry& question : questions) {
+    if (HasEntry(question.title)) continue;
+    const std::string answer = question.correctAnswers.empty() ? std::string() : question.correctAnswers.front();
+    auto exercise = std::make_shared<MultipleChoiceExercise>(question.question, question.possibleAnswers, answer);
+    m_entries.push_back({question.title, std::move(exercise)});
+  }
+  SaveLibrary();
+}

@@ -1,0 +1,171 @@
+// The exercise library: its file layout and order, kinds it cannot make,
+// the by-title edits and turning questions into exercises.
+#include "datalibraries/exerciselibrary.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <boost/filesystem/operations.hpp>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "datalibraries/multiplechoiceexercise.h"
+#include "support/logcapture.h"
+#include "support/userfolders.h"
+
+namespace fs = boost::filesystem;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+namespace {
+
+// A kind whose JSON is {"Text": ...}; it refuses anything without "Text".
+class TextExercise : public IExercise {
+ public:
+  TextExercise(int32_t type, std::string text = {}) : m_type(type), m_text(std::move(text)) {}
+  int32_t GetExerciseType() const override { return m_type; }
+  Json::Value GetAsJson() const override {
+    Json::Value value(Json::objectValue);
+    value["Text"] = m_text;
+    return value;
+  }
+  bool LoadFromJson(const Json::Value& value) override {
+    if (!value.isObject() || !value["Text"].isString()) return false;
+    m_text = value["Text"].asString();
+    return true;
+  }
+  const std::string& Text() const { return m_text; }
+
+ private:
+  int32_t m_type;
+  std::string m_text;
+};
+
+constexpr int32_t kMenu = 0;
+constexpr int32_t kController = 2;
+constexpr int32_t kPrompt = 3;
+
+class ExerciseLibraryTest : public testing::Test {
+ protected:
+  ExerciseLibraryTest() {
+    for (int32_t type : {kMenu, kPrompt}) {
+      ExerciseLibrary::SetExerciseKind(type, [type] { return std::make_shared<TextExercise>(type); });
+    }
+  }
+  ~ExerciseLibraryTest() override {
+    for (int32_t type : {kMenu, kPrompt}) ExerciseLibrary::SetExerciseKind(type, nullptr);
+  }
+  fs::path File() const { return folders_.Root() / "programdata" / "Velquor" / ExerciseLibrary::kFileName; }
+  void Write(const std::string& text) const {
+    fs::create_directories(File().parent_path());
+    std::ofstream(File().string(), std::ios::binary) << text;
+  }
+  Json::Value Saved() const {
+    std::ifstream in(File().string(), std::ios::binary);
+    Json::Value document;
+    in >> document;
+    return document;
+  }
+  static std::vector<std::string> Titles(const ExerciseLibrary& library) {
+    std::vector<std::string> titles;
+    for (const auto& entry : library.GetEntries()) titles.push_back(entry.title);
+    return titles;
+  }
+
+  testing_support::RedirectedUserFolders folders_;
+  testing_support::LogCapture log_;
+};
+
+TEST_F(ExerciseLibraryTest, EntriesReloadByTypeThenTitle) {
+  ExerciseLibrary library;
+  library.AddEntry("b", std::make_shared<TextExercise>(kPrompt, "B"));
+  library.AddEntry("a", std::make_shared<TextExercise>(kPrompt, "A"));
+  library.AddEntry("c", std::make_shared<TextExercise>(kMenu, "C"));
+  EXPECT_THAT(Titles(library), ElementsAre("b", "a", "c"));
+  ExerciseLibrary again;
+  again.ReloadLibrary();
+  EXPECT_THAT(Titles(again), ElementsAre("c", "a", "b"));
+  EXPECT_EQ(static_cast<TextExercise&>(*again.GetEntries()[1].exercise).Text(), "A");
+  EXPECT_EQ(Saved()["Menu"]["c"]["Text"].asString(), "C");
+}
+
+TEST_F(ExerciseLibraryTest, AnotherVersionLoadsNothingAndIsKeptAside) {
+  Write(R"({"Version": "2.0", "Prompt": {"x": {"Text": "X"}}})");
+  ExerciseLibrary library;
+  library.ReloadLibrary();
+  EXPECT_THAT(library.GetEntries(), IsEmpty());
+  library.AddEntry("n", std::make_shared<TextExercise>(kPrompt));
+  const Json::Value saved = Saved();
+  EXPECT_EQ(saved["Version"].asString(), "1.0");
+  EXPECT_THAT(saved["Prompt"].getMemberNames(), ElementsAre("n"));
+  EXPECT_TRUE(fs::exists(File().string() + ".corrupt"));
+}
+
+TEST_F(ExerciseLibraryTest, RefusedAndMistypedMembersAreLeftOutWithoutThrowing) {
+  Write(R"({"Version": "1.0", "Menu": {"bad": 4, "good": {"Text": "G"}, "worse": {"Text": []}},
+            "Prompt": "not an object", "Multiple Choice": [1]})");
+  ExerciseLibrary library;
+  EXPECT_NO_THROW(library.ReloadLibrary());
+  EXPECT_THAT(Titles(library), ElementsAre("good"));
+}
+
+TEST_F(ExerciseLibraryTest, KindsWithoutAFactoryAreWrittenBackUnchanged) {
+  Write(R"({"Version": "1.0", "Controller": {"k": {"Buttons": [1, 2]}}, "Menu": {"m": {"Text": "M"}}})");
+  ExerciseLibrary library;
+  library.ReloadLibrary();
+  EXPECT_THAT(Titles(library), ElementsAre("m"));
+  library.AddEntry("p", std::make_shared<TextExercise>(kPrompt));
+  EXPECT_EQ(Saved()["Controller"]["k"]["Buttons"][1].asInt(), 2);
+  library.RemoveEntry("k");
+  EXPECT_FALSE(Saved().isMember(ExerciseLibrary::GetExerciseTypeNames()[kController]));
+}
+
+TEST_F(ExerciseLibraryTest, AddingAnExistingTitleReplacesOnlyTheExerciseAndRemovingTakesEveryCopy) {
+  Write(R"({"Version": "1.0", "Menu": {"t": {"Text": "1"}, "u": {"Text": "2"}}, "Prompt": {"t": {"Text": "3"}}})");
+  ExerciseLibrary library;
+  library.ReloadLibrary();
+  EXPECT_THAT(Titles(library), ElementsAre("t", "u", "t"));
+  const auto replacement = std::make_shared<TextExercise>(kPrompt, "new");
+  library.AddEntry("u", replacement);
+  EXPECT_THAT(Titles(library), ElementsAre("t", "u", "t"));
+  EXPECT_EQ(library.GetEntries()[1].exercise, replacement);
+  library.RemoveEntry("t");
+  EXPECT_THAT(Titles(library), ElementsAre("u"));
+  EXPECT_TRUE(library.HasEntry("u"));
+  EXPECT_FALSE(library.HasEntry("t"));
+}
+
+TEST_F(ExerciseLibraryTest, QuestionsBecomeMultipleChoiceExercisesOncePerTitle) {
+  ExerciseLibrary library;
+  library.AddEntry("known", std::make_shared<TextExercise>(kMenu));
+  library.ConvertFromQuestionLibrary({{0, "q", "Which?", {"a", "b"}, {"b", "a"}},
+                                      {0, "q", "Second", {}, {}},
+                                      {5, "none", "No answer", {"x"}, {}},
+                                      {0, "known", "skipped", {}, {}}});
+  EXPECT_THAT(Titles(library), ElementsAre("known", "q", "none"));
+  const auto& choice = static_cast<const MultipleChoiceExercise&>(*library.GetEntries()[1].exercise);
+  EXPECT_EQ(choice.GetPrompt(), "Which?");
+  EXPECT_THAT(choice.GetOptions(), ElementsAre("a", "b"));
+  EXPECT_EQ(choice.GetAnswer(), "b");
+  EXPECT_EQ(choice.GetQuestionType(), 1);
+  EXPECT_EQ(choice.GetPossiblePoints(), 1);
+  EXPECT_EQ(static_cast<const MultipleChoiceExercise&>(*library.GetEntries()[2].exercise).GetAnswer(), "");
+
+  ExerciseLibrary again;
+  again.ReloadLibrary();
+  EXPECT_THAT(Titles(again), ElementsAre("known", "none", "q"));
+  EXPECT_EQ(static_cast<const MultipleChoiceExercise&>(*again.GetEntries()[2].exercise).GetAnswer(), "b");
+}
+
+TEST_F(ExerciseLibraryTest, AnEmptyLibrarySavesOnlyItsVersion) {
+  ExerciseLibrary library;
+  library.SaveLibrary();
+  std::ifstream in(File().string(), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "{\n   \"Version\" : \"1.0\"\n}\n");
+}
+
+}  // namespace

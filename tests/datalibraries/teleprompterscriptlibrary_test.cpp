@@ -1,0 +1,128 @@
+// The teleprompter script library: script files, the entry edits with their
+// dirty flag, and names that must not leave the script folder.
+#include "datalibraries/teleprompterscriptlibrary.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <boost/filesystem/operations.hpp>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "support/logcapture.h"
+#include "support/userfolders.h"
+
+namespace fs = boost::filesystem;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+namespace {
+
+class TeleprompterScriptLibraryTest : public testing::Test {
+ protected:
+  TeleprompterScriptLibraryTest() {
+    fs::create_directories(Folder());
+    library_.ReloadLibrary();
+    library_.SetIsDirty(false);
+  }
+  fs::path Folder() const { return folders_.Root() / "programdata" / "Velquor" / "scripts"; }
+  static std::string Read(const fs::path& path) {
+    std::ifstream in(path.string(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  testing_support::RedirectedUserFolders folders_;
+  testing_support::LogCapture log_;
+  TeleprompterScriptLibrary library_;
+};
+
+TEST_F(TeleprompterScriptLibraryTest, ANewScriptIsALengthPrefixedFileAndAnEntryAtTheEnd) {
+  EXPECT_TRUE(library_.CreateScript("intro", "Hello"));
+  EXPECT_EQ(Read(Folder() / "intro.txt"), std::string("\x05\0\0\0Hello", 9));
+  EXPECT_TRUE(library_.GetIsDirty());
+  ASSERT_EQ(library_.GetEntries().size(), 1u);
+  EXPECT_EQ(library_.GetEntries()[0].path, "scripts/intro.txt");
+  EXPECT_TRUE(fs::exists(Folder() / "ScriptRecords.bin"));
+  EXPECT_EQ(library_.GetScript("intro"), "Hello");
+
+  EXPECT_TRUE(library_.CreateScript("empty", ""));
+  EXPECT_EQ(Read(Folder() / "empty.txt"), std::string(4, '\0'));
+  EXPECT_EQ(library_.GetScript("empty"), "");
+}
+
+TEST_F(TeleprompterScriptLibraryTest, CreatingAListedNameRewritesOnlyItsText) {
+  library_.CreateScript("a", "one");
+  EXPECT_FALSE(library_.CreateScript("a", "two"));
+  EXPECT_EQ(library_.GetEntries().size(), 1u);
+  EXPECT_EQ(library_.GetScript("a"), "two");
+  library_.ReplaceScriptText("a", "three");
+  EXPECT_EQ(library_.GetScript("a"), "three");
+  library_.ReplaceScriptText("unlisted", "x");
+  EXPECT_FALSE(fs::exists(Folder() / "unlisted.txt"));
+}
+
+TEST_F(TeleprompterScriptLibraryTest, RenamingMovesTheFileButNeverOverAnotherScript) {
+  library_.CreateScript("a", "A");
+  library_.CreateScript("c", "C");
+  library_.RenameScript("a", "b");
+  EXPECT_TRUE(library_.HasScript("b"));
+  EXPECT_FALSE(library_.HasScript("a"));
+  EXPECT_TRUE(fs::exists(Folder() / "b.txt"));
+  EXPECT_FALSE(fs::exists(Folder() / "a.txt"));
+  EXPECT_EQ(library_.GetEntries()[0].path, "scripts/a.txt");
+
+  library_.RenameScript("b", "c");
+  EXPECT_EQ(library_.GetScript("c"), "C");
+  EXPECT_EQ(library_.GetScript("b"), "A");
+  std::ofstream(Folder() / "d.txt") << "unlisted";
+  library_.RenameScript("b", "d");
+  EXPECT_EQ(Read(Folder() / "d.txt"), "unlisted");
+  EXPECT_TRUE(library_.HasScript("b"));
+}
+
+TEST_F(TeleprompterScriptLibraryTest, ScannedPlainTextReadsItsFirstBytesAsALength) {
+  fs::remove(Folder() / "ScriptRecords.bin");
+  std::ofstream(Folder() / "plain.txt") << "AB";
+  library_.ReloadLibrary();
+  ASSERT_EQ(library_.GetEntries().size(), 1u);
+  EXPECT_EQ(library_.GetEntries()[0].path, "scripts/plain");
+  EXPECT_THROW(library_.GetScript("plain"), std::runtime_error);
+  EXPECT_THROW(library_.GetScript("never"), std::runtime_error);
+}
+
+TEST_F(TeleprompterScriptLibraryTest, AnUnlistedScriptFileStillReads) {
+  TeleprompterScriptLibrary other;
+  other.ReloadLibrary();
+  other.CreateScript("x", "text");
+  EXPECT_FALSE(library_.HasScript("x"));
+  EXPECT_EQ(library_.GetScript("x"), "text");
+}
+
+TEST_F(TeleprompterScriptLibraryTest, RemovingAndMovingRaiseTheFlagAndKeepTheFileInStep) {
+  for (const char* name : {"x", "y", "z"}) library_.CreateScript(name, name);
+  library_.SetIsDirty(false);
+  library_.DecreasePosition("z");
+  EXPECT_TRUE(library_.GetIsDirty());
+  library_.RemoveScript("x");
+  EXPECT_FALSE(fs::exists(Folder() / "x.txt"));
+  TeleprompterScriptLibrary again;
+  again.ReloadLibrary();
+  EXPECT_THAT(again.GetScriptNames(), ElementsAre(fs::path("z"), fs::path("y")));
+}
+
+TEST_F(TeleprompterScriptLibraryTest, NamesThatAreNotPlainFileNamesTouchNoFile) {
+  fs::create_directories(Folder().parent_path());
+  std::ofstream(Folder().parent_path() / "victim.txt") << "keep";
+  EXPECT_FALSE(library_.CreateScript("../victim", "x"));
+  EXPECT_THROW(library_.GetScript("../victim"), std::runtime_error);
+  library_.CreateScript("a", "A");
+  library_.RenameScript("a", "../victim");
+  EXPECT_TRUE(library_.HasScript("a"));
+  EXPECT_EQ(Read(Folder().parent_path() / "victim.txt"), "keep");
+  EXPECT_THAT(library_.GetEntries().size(), 1u);
+}
+
+}  // namespace
