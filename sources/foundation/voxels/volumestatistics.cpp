@@ -243,6 +243,16 @@ bool AddMaskedVolumes(const std::vector<uint32_t>& counters, const std::vector<d
   return true;
 }
 
+uint64_t SaturatingAdd(uint64_t a, uint64_t b) {
+  return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b;
+}
+
+uint64_t ScaleByOctreeVolume(uint64_t sum, int height) {
+  constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
+  for (int level = 0; level < std::max(height, 0) && sum != 0; ++level) sum = sum > kMax / 8 ? kMax : sum * 8;
+  return sum;
+}
+
 VoxelLocation LocateFinestVoxel(const glm::vec3& position, const glm::ivec3& blockSize, int treeK, int height) {
   VoxelLocation location;
   if ((treeK != 4 && treeK != 8) || height < 0 || height > 20 || glm::any(glm::lessThanEqual(blockSize, glm::ivec3(0))))

@@ -106,6 +106,11 @@ glm::vec2 ColocCoefficients(const glm::dvec3& sums);
 bool AddMaskedVolumes(const std::vector<uint32_t>& counters, const std::vector<double>& weights,
                       std::vector<double>& volumes);
 
+// a + b, and sum x 8^height (the voxels of the finest level one root voxel
+// stands for), saturating at the largest uint64 instead of wrapping.
+uint64_t SaturatingAdd(uint64_t a, uint64_t b);
+uint64_t ScaleByOctreeVolume(uint64_t sum, int height);
+
 // Where a position (voxels of the finest level, centred on the volume) lies:
 // the finest node holding it and the voxel within that node's block.
 struct VoxelLocation {

@@ -216,6 +216,19 @@ TEST(VolumeStatisticsTest, MaskedVolumesAddWeightedCountsPerId) {
   EXPECT_EQ(volumes[65535], 4294967295.0 * 8.0);
 }
 
+TEST(VolumeStatisticsTest, TotalsSaturateInsteadOfWrapping) {
+  constexpr uint64_t kMax = ~uint64_t{0};
+  EXPECT_EQ(VS::ScaleByOctreeVolume(1000, 3), 512000u);
+  EXPECT_EQ(VS::ScaleByOctreeVolume(1000, 0), 1000u);
+  EXPECT_EQ(VS::ScaleByOctreeVolume(0, 40), 0u);
+  EXPECT_EQ(VS::ScaleByOctreeVolume(1, 21), uint64_t{1} << 63);
+  EXPECT_EQ(VS::ScaleByOctreeVolume(1, 22), kMax);
+  EXPECT_EQ(VS::ScaleByOctreeVolume(kMax / 7, 1), kMax);
+  EXPECT_EQ(VS::SaturatingAdd(kMax - 1, 1), kMax);
+  EXPECT_EQ(VS::SaturatingAdd(kMax, 5), kMax);
+  EXPECT_EQ(VS::SaturatingAdd(2, 3), 5u);
+}
+
 // The finest node and voxel found for a position agree with the node boxes
 // of the tree, for both arities.
 TEST(VolumeStatisticsTest, LocatedVoxelLiesInTheNodeBoxOfTheTree) {
