@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "misc/colorpalette.h"
+#include "support/logcapture.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -52,6 +55,40 @@ TEST(MaskStatisticsTest, AllInBinZeroHasNoDeviation) {
   EXPECT_EQ(row[2], F(0));
   EXPECT_EQ(row[3], F(0));
   EXPECT_EQ(row[6], F(0));
+}
+
+TEST(MaskStatisticsTest, LabelsAreReadAsStoiReadsThem) {
+  struct Case {
+    const char* label;
+    bool ok;
+    int id;
+  };
+  for (const Case& c : {Case{"12", true, 12}, Case{"  7", true, 7}, Case{"9abc", true, 9}, Case{"-3", true, -3},
+                        Case{"abc", false, 0}, Case{"", false, 0}, Case{"99999999999", false, 0}}) {
+    int id = 0;
+    EXPECT_EQ(MaskStatistics::ParseMaskLabel(c.label, id), c.ok) << c.label;
+    if (c.ok) {
+      EXPECT_EQ(id, c.id) << c.label;
+    }
+  }
+}
+
+TEST(MaskStatisticsTest, PointsTakeTheMaskPaletteOnlyForTheMaskIdColumn) {
+  EXPECT_EQ(MaskStatistics::MaskPaletteColor(17), MaskStatistics::MaskPaletteColor(1));
+  EXPECT_EQ(MaskStatistics::MaskPaletteColor(16), glm::ivec4(glm::ivec3(GetVec3Color(16)), 0));
+  EXPECT_EQ(MaskStatistics::MaskPaletteColor(0), glm::ivec4(glm::ivec3(GetVec3Color(0)), 0));
+
+  std::vector<MVD::VisualizationPoint> points(2);
+  points[0].label = "3";
+  points[1].label = "not a mask";
+  points[1].color = glm::ivec4(1, 2, 3, 4);
+  EXPECT_FALSE(MaskStatistics::ColorPointsByMaskId("Volume", points));
+  EXPECT_EQ(points[0].color, glm::ivec4(0));
+  testing_support::LogCapture log;
+  EXPECT_TRUE(MaskStatistics::ColorPointsByMaskId("Mask ID", points));
+  EXPECT_EQ(points[0].color, MaskStatistics::MaskPaletteColor(3));
+  EXPECT_EQ(points[1].color, glm::ivec4(1, 2, 3, 4));
+  EXPECT_TRUE(log.Contains("Invalid mask scatterplot point")) << log.Text();
 }
 
 }  // namespace

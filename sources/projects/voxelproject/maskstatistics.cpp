@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <stdexcept>
+
+#include "misc/colorpalette.h"
+#include "nqframework/nqlog.h"
 
 namespace MaskStatistics {
 
@@ -55,6 +59,35 @@ std::vector<std::string> Row(uint16_t id, float volume, const std::vector<glm::v
       row.push_back(Format(value));
   }
   return row;
+}
+
+glm::ivec4 MaskPaletteColor(int id) {
+  constexpr int kMaskColours = 16;
+  const int index = id <= 0 ? 0 : (id - 1) % kMaskColours + 1;
+  return glm::ivec4(glm::ivec3(GetVec3Color(index)), 0);
+}
+
+bool ParseMaskLabel(const std::string& label, int& id) {
+  try {
+    id = std::stoi(label);
+    return true;
+  } catch (const std::invalid_argument&) {
+  } catch (const std::out_of_range&) {
+  }
+  return false;
+}
+
+bool ColorPointsByMaskId(const std::string& column, std::vector<MVD::VisualizationPoint>& points) {
+  if (column != "Mask ID") return false;
+  for (MVD::VisualizationPoint& point : points) {
+    int id = 0;
+    if (!ParseMaskLabel(point.label, id)) {
+      LOG_ERROR("Invalid mask scatterplot point");
+      continue;
+    }
+    point.color = MaskPaletteColor(id);
+  }
+  return true;
 }
 
 }  // namespace MaskStatistics

@@ -12,6 +12,8 @@
 
 #include <glm/vec4.hpp>
 
+#include "foundation/multivariatedata/visualizationpoint.h"
+
 namespace MaskStatistics {
 
 // "Mask ID", "Volume", then five columns per channel ("Ch. 1 Min Intensity",
@@ -25,5 +27,22 @@ std::vector<std::string> Columns(int channels);
 // is 0 gets a standard deviation of 0.
 std::vector<std::string> Row(uint16_t id, float volume, const std::vector<glm::vec4>& histogram,
                              const glm::vec4& averages, double roiVolume, int channels);
+
+// The colour of mask id k in the scatterplots: the palette entry
+// ((k - 1) mod 16) + 1 (so ids 1, 17, 33 ... share one), entry 0 for ids
+// below 1;
+// components truncated to 0 .. 255, the fourth 0.
+glm::ivec4 MaskPaletteColor(int id);
+
+// The mask id a scatterplot label names, read as std::stoi reads a
+// decimal int (leading blanks, a sign, trailing text ignored); false when
+// no number starts it or it is out of range.
+bool ParseMaskLabel(const std::string& label, int& id);
+
+// Colours the points of the statistics scatterplot by the mask id their
+// label names when `column` is "Mask ID" (then true); a label that names no
+// id is logged and keeps its colour. False, nothing changed, for any other
+// column.
+bool ColorPointsByMaskId(const std::string& column, std::vector<MVD::VisualizationPoint>& points);
 
 }  // namespace MaskStatistics
