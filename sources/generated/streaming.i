@@ -5,7 +5,8 @@
 // the missing-block poll before key framing, emptying the cache, the
 // level-of-detail controls, the cut-plane list, head clipping and the
 // orthogonal patches switch, and mask preview with its saving and id
-// queries. Declared before the application's classes so
+// queries, and the statistics requests, ready flags and the value at a
+// position. Declared before the application's classes so
 // that GetOctree answers this proxy.
 %{
 #include "foundation/voxels/octreedriver.h"
@@ -61,4 +62,25 @@ class OctreeDriver {
   uint16_t GetMaskID() const;
   void SetIgnoreMaskOctree(bool ignore);
   bool GetIgnoreMaskOctree() const;
+  void SetCreateHistogram(bool create, int mode = 0, bool updateMaskMVD = false);
+  bool GetCreateHistogram() const;
+  int GetHistogramMode() const;
+  void ResetHistogram();
+  glm::vec4 GetAverageIntensities() const;
+  float GetPorosity() const;
+  void SetIsHistogramReady(bool ready);
+  bool GetIsHistogramReady() const;
+  void SetCalculateColoc(bool calculate);
+  bool GetCalculateColoc() const;
+  void SetIsColocReady(bool ready);
+  bool GetIsColocReady() const;
+  void SetIsIntensityListReady(bool ready);
+  bool GetIsIntensityListReady() const;
+  void SetCountVolume(bool count);
+  bool GetCountVolume() const;
+  void SetCullMask(bool cull);
+  bool GetCullMask() const;
+  void SetGetIntenVsDis(bool get);
+  bool GetGetIntenVsDis() const;
+  int GetValueAtPosition(int frame, int channel, const glm::vec3& position);
 };

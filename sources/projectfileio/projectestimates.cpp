@@ -6,6 +6,7 @@
 
 #include <glm/gtc/packing.hpp>
 
+#include "foundation/voxels/volumestatistics.h"
 #include "nqframework/nqlog.h"
 #include "projectfileio/blockhash.h"
 #include "projectfileio/pyramidnumbering.h"
@@ -147,12 +148,14 @@ bool SumRootGreyLevels(Project& project) {
             Log(2, "Cannot compute average gray values for half float data.");
             return false;
           }
-          sums[c] += grey;
+          sums[c] = VolumeStatistics::SaturatingAdd(sums[c], grey);
         }
     }
-  // The root stands for 8^height blocks' worth of voxels.
-  const uint64_t scale = uint64_t{1} << (3 * project.GetPyramidHeight());
-  for (int i = 0; i < 4; ++i) db.PutUInt64("estimatedGrayLevelCh" + std::to_string(i + 1), sums[i] * scale);
+  // The root stands for 8^height blocks' worth of voxels; a total too large
+  // for 64 bits is stored as the largest one, never wrapped.
+  for (int i = 0; i < 4; ++i)
+    db.PutUInt64("estimatedGrayLevelCh" + std::to_string(i + 1),
+                 VolumeStatistics::ScaleByOctreeVolume(sums[i], project.GetPyramidHeight()));
   return true;
 }
 

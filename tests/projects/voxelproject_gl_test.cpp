@@ -5,6 +5,7 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -680,6 +681,95 @@ TEST_F(VoxelProjectGLTest, OpeningStoresTheDefaultMaskColourMapAndAnswersItsColo
   EXPECT_EQ(project->GetMaskColorByID(300), ProjectIO::DefaultMaskColor(300));
   project->LoadMaskColorMap(256);
   EXPECT_EQ(project->GetMaskColorByID(300), ProjectIO::DefaultMaskColor(300)) << "map 256 refused";
+}
+
+TEST_F(VoxelProjectGLTest, ASlabTakesSlotsZeroAndOneAndTheNextPlaneClearsIt) {
+  RecordingSender sender;
+  std::unique_ptr<VoxelProject> project = OpenOwn(*s_project, &sender);
+  const glm::vec4 front(0, 0, 1, -0.1f), back(0, 0, -1, 0.2f), single(1, 0, 0, 0.0f);
+  sender.sent.clear();
+  project->SetSlab(front, back, false);
+  std::vector<glm::vec4> planes = project->GetPlaneList();
+  EXPECT_EQ(planes[0], front);
+  EXPECT_EQ(planes[1], back);
+  EXPECT_EQ(project->GetPlaneCount(), 2);
+  EXPECT_EQ(project->GetOctree()->GetCutplaneIndex(), 0);
+  EXPECT_TRUE(project->GetIsSlabActive());
+  EXPECT_EQ(std::count(sender.sent.begin(), sender.sent.end(), "Cutplanes"), 1) << "sent whatever share says";
+
+  project->SetCutPlaneObject(single, false);
+  planes = project->GetPlaneList();
+  EXPECT_EQ(planes[0], single);
+  EXPECT_EQ(planes[1], glm::vec4(0.0f));
+  EXPECT_EQ(project->GetPlaneCount(), 1);
+  EXPECT_FALSE(project->GetIsSlabActive());
+}
+
+TEST_F(VoxelProjectGLTest, SavedCutPlanesLeaveOutEmptySlots) {
+  testing_support::TempFolder folder;
+  const fs::path path = CopyOf(*s_project, folder);
+  std::unique_ptr<VoxelProject> project = OpenOwn(path, nullptr);
+  ProjectIO::DBAccessor database = project->GetProjectFile().GetDBAccessor();
+  const glm::vec4 plane(0, 1, 0, -0.25f);
+  project->GetOctree()->SelectCutplaneIndex(3);
+  project->SetCutPlaneObject(plane, false);
+  project->SaveCutPlanes();
+  EXPECT_EQ(database.GetVec4List("cutPlaneList"), std::vector<glm::vec4>{plane});
+  project->ResetCutPlaneObject();
+  project->SaveCutPlanes();
+  EXPECT_TRUE(database.GetVec4List("cutPlaneList").empty());
+}
+
+TEST_F(VoxelProjectGLTest, AnEmptyMaskShowsAnEmptyHistogramAtOnce) {
+  std::unique_ptr<VoxelProject> project = OpenOwn(*s_twoChannels, nullptr);
+  OctreeDriver* driver = project->GetOctree();
+  project->SetMaskID(5, false);
+  EXPECT_EQ(driver->GetMaskID(), 5);
+  EXPECT_FALSE(driver->GetCreateHistogram());
+  EXPECT_TRUE(driver->GetIsHistogramReady());
+  EXPECT_EQ(driver->GetAverageIntensities(), glm::vec4(0.0f, 0.0f, -1.0f, -1.0f));
+  EXPECT_TRUE(driver->GetCalculateColoc()) << "two channels";
+}
+
+// The statistics cycle: a volume count queues the masked ids, each frame
+// asks for one id's histogram, its row is written, and the active id comes
+// back at the end.
+TEST_F(VoxelProjectGLTest, MaskStatisticsWriteOneRowPerMaskedId) {
+  namespace VS = VolumeStatistics;
+  std::unique_ptr<VoxelProject> project = OpenOwn(*s_twoChannels, nullptr);
+  OctreeDriver* driver = project->GetOctree();
+  project->SetMaskID(2, true);
+  EXPECT_TRUE(driver->GetCountVolume());
+  std::vector<double> volumes(VS::kMaskIds, 0.0);
+  volumes[2] = 3.0;
+  volumes[9] = 0.5;
+  driver->FinishVolumeCountPass(volumes);
+  EXPECT_EQ(project->GetMaskStatisticsQueue(), (std::vector<uint16_t>{2, 9}));
+  driver->FinishHistogramPass(VS::HistogramSums(VS::kDisplayBins));  // the request SetMaskID raised
+
+  std::vector<uint32_t> counters(2 * VS::kDisplayBins + 1, 0);
+  counters[40] = 8;
+  VS::HistogramSums sums(VS::kDisplayBins);
+  ASSERT_TRUE(sums.Add(counters, 2, {1.0}));
+  for (uint16_t expected : {9, 2}) {
+    project->StepMaskStatistics();
+    EXPECT_EQ(driver->GetMaskID(), expected);
+    EXPECT_TRUE(project->GetIsMaskStatisticsRunning());
+    driver->FinishHistogramPass(sums);
+  }
+  project->StepMaskStatistics();
+  EXPECT_FALSE(project->GetIsMaskStatisticsRunning());
+  EXPECT_EQ(driver->GetMaskID(), 2);
+  const auto& rows = project->GetMaskStatisticsRows();
+  ASSERT_EQ(rows.size(), 2u);
+  const std::vector<std::string>& row = rows.at(9);
+  ASSERT_EQ(row.size(), 12u);
+  EXPECT_EQ(row[0], "9");
+  EXPECT_EQ(row[1], "0.500000");
+  EXPECT_EQ(row[2], "40.000000");  // channel 1 only in bin 40
+  EXPECT_EQ(row[3], "40.000000");
+  EXPECT_EQ(row[7], "255.000000");  // channel 2 has no positive bin
+  EXPECT_EQ(row[8], "0.000000");
 }
 
 }  // namespace

@@ -69,6 +69,7 @@
 #include <vector>
 
 #include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
@@ -78,6 +79,7 @@
 #include "foundation/voxels/octreeviewinput.h"
 #include "foundation/voxels/streamingcache.h"
 #include "foundation/voxels/volumeplacement.h"
+#include "foundation/voxels/volumestatistics.h"
 #include "foundation/voxels/volumetexture.h"
 #include "nqframework/nqcamera.h"
 #include "nqframework/staterecordtypes.h"
@@ -325,6 +327,70 @@ class OctreeDriver {
   }
   int GetMaskTextureCount() const { return m_maskTextureCount; }
 
+  // Statistics (octreedriverstatistics.cpp). A caller raises a request; a
+  // pass over the blocks one drawing drew counts their voxels and the
+  // Finish operations turn the weighted counts into results. Histogram
+  // modes: 0 display, 1 automatic window, 2 automatic threshold (both then
+  // serve the request again in mode 0), 3 list of present intensities.
+  // Render thread only.
+  struct StatisticsListener {
+    // The mask statistics row of a mask id, from its display histogram.
+    std::function<void(uint16_t maskId, const std::vector<glm::vec4>& histogram)> updateMaskMVD;
+    // After a volume count.
+    std::function<void()> createStackForMaskMVD;
+    // After the intensity list is made.
+    std::function<void()> createMeshByIntensity;
+    // The automatic window or threshold changed the current render's sliders.
+    std::function<void()> renderChangedByStatistics;
+  };
+  void SetStatisticsListener(StatisticsListener listener) { m_statisticsListener = std::move(listener); }
+  // Ignored while a histogram request is pending.
+  void SetCreateHistogram(bool create, int mode = 0, bool updateMaskMVD = false);
+  bool GetCreateHistogram() const { return m_createHistogram; }
+  int GetHistogramMode() const { return m_histogramMode; }
+  bool GetUpdateMaskMVD() const { return m_updateMaskMVD; }
+  // Zero bins, porosity 0, averages 0 and -1 for channels the project lacks.
+  void ResetHistogram();
+  std::vector<glm::vec4> GetHistogram() const { return m_histogram; }
+  glm::vec4 GetAverageIntensities() const { return m_averageIntensities; }
+  float GetPorosity() const { return m_porosity; }
+  glm::vec2 GetColocCoeff() const { return m_colocCoeff; }
+  std::vector<uint16_t> GetIntensityList() const { return m_intensityList; }
+  glm::mat4 GetColorMatrix() const;
+  void SetCalculateColoc(bool calculate) { m_calculateColoc = calculate; }
+  bool GetCalculateColoc() const { return m_calculateColoc; }
+  void SetCountVolume(bool count) { m_countVolume = count; }
+  bool GetCountVolume() const { return m_countVolume; }
+  void SetCullMask(bool cull) { m_cullMask = cull; }
+  bool GetCullMask() const { return m_cullMask; }
+  void SetGetIntenVsDis(bool get) { m_getIntenVsDis = get; }
+  bool GetGetIntenVsDis() const { return m_getIntenVsDis; }
+  void SetIsHistogramReady(bool ready) { m_isHistogramReady = ready; }
+  bool GetIsHistogramReady() const { return m_isHistogramReady; }
+  void SetIsColocReady(bool ready) { m_isColocReady = ready; }
+  bool GetIsColocReady() const { return m_isColocReady; }
+  void SetIsIntensityListReady(bool ready) { m_isIntensityListReady = ready; }
+  bool GetIsIntensityListReady() const { return m_isIntensityListReady; }
+  // Fractions the automatic window cuts off at the low and high end; two
+  // that together reach 1 both become the smaller.
+  void SetAutoWindowSaturatedPercentage(const glm::vec2& percentage);
+  glm::vec2 GetAutoWindowSaturatedPercentage() const { return m_saturatedPercentage; }
+  // The results of one histogram pass (sums of 256 bins, 65,536 in mode 3),
+  // of a colocalisation pass and of a volume count (65,536 volumes).
+  void FinishHistogramPass(const VolumeStatistics::HistogramSums& sums);
+  void FinishColocPass(const glm::dvec3& sums);
+  void FinishVolumeCountPass(const std::vector<double>& volumes);
+
+  // The value of one channel of the voxel at `position` (voxels of the
+  // finest level, centred on the volume) in time point `frame`, read from
+  // the project's block. Waits for the block at most the block wait time;
+  // kValueError (logged) for a position outside the volume, a channel or
+  // time point the project lacks, a block the file does not hold, a damaged
+  // block or one that did not arrive in time. Blocks the calling thread.
+  static constexpr int kValueError = -1;
+  int GetValueAtPosition(int frame, int channel, const glm::vec3& position);
+  void SetBlockWaitTimeout(double seconds) { m_blockWaitSeconds = seconds; }
+
   // Level of detail.
   void SetResolutionMode(int mode) { m_resolutionMode = mode; }
   int GetResolutionMode() const { return m_resolutionMode; }
@@ -388,6 +454,9 @@ class OctreeDriver {
   void DrawEntryWithMask(const DrawListEntry& entry);
   void ApplyRemoteMaskStrokes();
   void BroadcastMaskEdit();
+  void ApplyAutoWindow(const std::vector<glm::vec4>& histogram, int channels);
+  void ApplyAutoThreshold(const std::vector<glm::vec4>& histogram, int channels);
+  Raster WaitForBlock(int frame, int64_t node);
 
   ProjectIO::Project m_project;
   OctreeTree m_tree;
@@ -471,6 +540,25 @@ class OctreeDriver {
   uint16_t m_maskId = 1;
   std::vector<float> m_maskedVolume;  // per mask id
   OctreeBox m_maskRoi;
+
+  StatisticsListener m_statisticsListener;
+  bool m_createHistogram = false;
+  int m_histogramMode = 0;
+  bool m_updateMaskMVD = false;
+  bool m_calculateColoc = false;
+  bool m_countVolume = false;
+  bool m_getIntenVsDis = false;
+  bool m_cullMask = false;
+  bool m_isHistogramReady = false;
+  bool m_isColocReady = false;
+  bool m_isIntensityListReady = false;
+  std::vector<glm::vec4> m_histogram = std::vector<glm::vec4>(256, glm::vec4(0.0f));
+  glm::vec4 m_averageIntensities{0.0f};
+  float m_porosity = 0.0f;
+  glm::vec2 m_colocCoeff{0.0f};
+  std::vector<uint16_t> m_intensityList;
+  glm::vec2 m_saturatedPercentage{0.0f};
+  double m_blockWaitSeconds = 10.0;
 
   int m_resolutionMode = 0;
   int m_fixedLevel = 0;

@@ -227,6 +227,7 @@ void VoxelProject::InitOctree() {
       client->UpdateRoiMask(stroke);
   });
   m_octree.SetRenderSchemes(m_renderSchemes.get());
+  ConnectStatistics();
 }
 
 int VoxelProject::GetChannelCount() const { return m_project.Valid() ? static_cast<int>(m_project.GetChannelCount()) : 0; }
@@ -238,6 +239,7 @@ void VoxelProject::Update(float dt) {
   UpdateScaleCorrection();
   // Key-frame captures drive this clock once the key-frame manager exists.
   m_playback.AdvanceClock(dt, false, 0);
+  StepMaskStatistics();
   m_octree.SetUseFakeHeadPosition(false);
   m_octree.SetUseHeadClipping(true);
   m_playback.Step();

@@ -34,12 +34,16 @@
 // threads; the values derived at open (block hashes, the histogram
 // estimate) are computed on the engine's worker pool.
 #include <array>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <boost/filesystem/path.hpp>
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
 
 #include "foundation/voxels/octreedriver.h"
 #include "foundation/voxels/raster.h"
@@ -214,10 +218,51 @@ class VoxelProject : public BaseProject {
   // line breaks as the text engine's "<n>".
   static std::string CitationPanelText(const std::string& citation);
 
+  // Mask analysis and derived data (voxelprojectanalysis.cpp). The driver
+  // runs the passes these requests raise during a later drawing and calls
+  // back UpdateMaskMVD and CreateStackForMaskMVD from its results.
+  // Makes `id` the active mask id; with `countVolume` the volume of every
+  // mask id is counted first (and the statistics table refilled).
+  void SetMaskID(uint16_t id, bool countVolume);
+  uint16_t GetActiveMaskID() const { return m_activeMaskId; }
+  void CreateHistogram();
+  void AutoWindow();
+  void AutoThreshold();
+  void CastRays();
+  // Queues a statistics row for every mask id with a volume.
+  void CreateStackForMaskMVD();
+  // Writes the statistics row of `id` from its display histogram.
+  void UpdateMaskMVD(uint16_t id, const std::vector<glm::vec4>& histogram);
+  // Rows of the mask statistics table by mask id (columns:
+  // MaskStatistics::Columns).
+  const std::map<uint16_t, std::vector<std::string>>& GetMaskStatisticsRows() const { return m_maskStatisticsRows; }
+  const std::vector<uint16_t>& GetMaskStatisticsQueue() const { return m_maskStatisticsQueue; }
+  bool GetIsMaskStatisticsRunning() const { return m_isMaskStatisticsRunning; }
+  // One id of the statistics queue per frame, from its back; when the queue
+  // is done the active mask id is restored.
+  void StepMaskStatistics();
+
+  // Cut planes: the driver's ten slots. A slab is two planes in slots 0
+  // and 1 with slot 0 selected; the next single plane clears it first.
+  void SetCutPlaneObject(const glm::vec4& plane, bool share = true) override;
+  void SetSlab(const glm::vec4& front, const glm::vec4& back, bool share = true) override;
+  void ResetCutPlaneObject() override;
+  void NextCutplaneObject() override;
+  void PreviousCutplaneObject() override;
+  int GetPlaneCount() const { return m_octree.GetCutPlaneCount(); }
+  std::vector<glm::vec4> GetPlaneList() const { return m_octree.GetCutPlaneList(); }
+  bool GetIsSlabActive() const { return m_isSlabActive; }
+  // Stores the planes that are not all zero under "cutPlaneList".
+  void SaveCutPlanes();
+  bool HasOnScreenCutPlaneConfig() const { return m_hasOnScreenCutPlaneConfig; }
+  void SetHasOnScreenCutPlaneConfig(bool has) { m_hasOnScreenCutPlaneConfig = has; }
+
  protected:
   VoxelProject* ToVoxelProject() override { return this; }
 
  private:
+  void ConnectStatistics();
+  void ShareStatisticsUniforms();
   // Answers the playback for this project: its file, driver and room.
   class PlaybackHost;
 
@@ -266,5 +311,11 @@ class VoxelProject : public BaseProject {
   TimePointPlayback m_playback;
   bool m_isCurrent = true;
   bool m_isBound = true;
+  uint16_t m_activeMaskId = 1;
+  std::vector<uint16_t> m_maskStatisticsQueue;
+  bool m_isMaskStatisticsRunning = false;
+  std::map<uint16_t, std::vector<std::string>> m_maskStatisticsRows;
+  bool m_isSlabActive = false;
+  bool m_hasOnScreenCutPlaneConfig = false;
   glm::vec3 m_stackSize{0.0f};
 };

@@ -1,0 +1,48 @@
+#pragma once
+// MaskStatistics: the table "Mask Statistics", one row per mask id: its
+// volume and, per channel, the smallest and largest bin holding voxels of
+// the mask, the sum, the mean and the standard deviation of the intensity,
+// from the display histogram the octree driver made of that mask alone.
+// Every value is text, numbers formatted with "%f".
+//
+// Pure functions; any thread.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <glm/vec4.hpp>
+
+#include "foundation/multivariatedata/visualizationpoint.h"
+
+namespace MaskStatistics {
+
+// "Mask ID", "Volume", then five columns per channel ("Ch. 1 Min Intensity",
+// ... "Ch. 1 Standard Deviation", "Ch. 2 Min Intensity", ...).
+std::vector<std::string> Columns(int channels);
+
+// The row of mask `id`: `histogram` (bins 0 .. 255, channel c in component
+// c) as the driver leaves it, `averages` its mean bin per channel and
+// `roiVolume` the product of the ROI's dimensions. A channel with no
+// positive bin keeps 255 as minimum and 0 as maximum; a channel whose sum
+// is 0 gets a standard deviation of 0.
+std::vector<std::string> Row(uint16_t id, float volume, const std::vector<glm::vec4>& histogram,
+                             const glm::vec4& averages, double roiVolume, int channels);
+
+// The colour of mask id k in the scatterplots: the palette entry
+// ((k - 1) mod 16) + 1 (so ids 1, 17, 33 ... share one), entry 0 for ids
+// below 1;
+// components truncated to 0 .. 255, the fourth 0.
+glm::ivec4 MaskPaletteColor(int id);
+
+// The mask id a scatterplot label names, read as std::stoi reads a
+// decimal int (leading blanks, a sign, trailing text ignored); false when
+// no number starts it or it is out of range.
+bool ParseMaskLabel(const std::string& label, int& id);
+
+// Colours the points of the statistics scatterplot by the mask id their
+// label names when `column` is "Mask ID" (then true); a label that names no
+// id is logged and keeps its colour. False, nothing changed, for any other
+// column.
+bool ColorPointsByMaskId(const std::string& column, std::vector<MVD::VisualizationPoint>& points);
+
+}  // namespace MaskStatistics

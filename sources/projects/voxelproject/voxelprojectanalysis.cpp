@@ -1,0 +1,121 @@
+// VoxelProject's mask analysis: the active mask id, the analysis requests
+// to the octree driver, the mask statistics table and the cut planes.
+#include <algorithm>
+
+#include "foundation/voxels/renderschemes/renderschemes.h"
+#include "projects/voxelproject/maskstatistics.h"
+#include "projects/voxelproject/voxelproject.h"
+
+namespace {
+
+// The share of the auto window cut off at the low end.
+const glm::vec2 kAutoWindowSaturation(0.3f, 0.0f);
+
+}  // namespace
+
+void VoxelProject::ConnectStatistics() {
+  OctreeDriver::StatisticsListener listener;
+  listener.updateMaskMVD = [this](uint16_t id, const std::vector<glm::vec4>& histogram) {
+    UpdateMaskMVD(id, histogram);
+  };
+  listener.createStackForMaskMVD = [this] { CreateStackForMaskMVD(); };
+  listener.renderChangedByStatistics = [this] { ShareStatisticsUniforms(); };
+  m_octree.SetStatisticsListener(std::move(listener));
+}
+
+// The automatic window and threshold change the current render's sliders:
+// the room sees the new values, unless a narration is playing its own.
+void VoxelProject::ShareStatisticsUniforms() {
+  if (IsNarrationPlaying()) return;
+  ShareShaderSettings();
+}
+
+void VoxelProject::SetMaskID(uint16_t id, bool countVolume) {
+  m_activeMaskId = id;
+  m_octree.SetMaskID(id);
+  if (countVolume) {
+    m_octree.SetCountVolume(true);
+    CreateHistogram();
+  } else if (m_octree.GetMaskedVolumeByID(id) != 0.0f) {
+    CreateHistogram();
+  } else {
+    // The histogram of an empty mask is shown as it is: empty.
+    m_octree.ResetHistogram();
+    m_octree.SetIsHistogramReady(true);
+  }
+  if (GetChannelCount() > 1) m_octree.SetCalculateColoc(true);
+}
+
+void VoxelProject::CreateHistogram() { m_octree.SetCreateHistogram(true, 0, false); }
+
+void VoxelProject::AutoWindow() {
+  m_octree.SetCreateHistogram(true, 1, false);
+  m_octree.SetAutoWindowSaturatedPercentage(kAutoWindowSaturation);
+}
+
+void VoxelProject::AutoThreshold() { m_octree.SetCreateHistogram(true, 2, false); }
+
+void VoxelProject::CastRays() { m_octree.SetGetIntenVsDis(true); }
+
+void VoxelProject::CreateStackForMaskMVD() { m_maskStatisticsQueue = m_octree.GetMaskedTags(); }
+
+void VoxelProject::UpdateMaskMVD(uint16_t id, const std::vector<glm::vec4>& histogram) {
+  // The statistics cover the whole volume: no ROI narrows them.
+  constexpr double kRoiVolume = 1.0;
+  m_maskStatisticsRows[id] = MaskStatistics::Row(id, m_octree.GetMaskedVolumeByID(id), histogram,
+                                                 m_octree.GetAverageIntensities(), kRoiVolume, GetChannelCount());
+}
+
+void VoxelProject::StepMaskStatistics() {
+  if (!m_maskStatisticsQueue.empty()) {
+    // The driver serves one histogram request at a time: the next id waits
+    // until the previous one's row is written.
+    if (m_octree.GetCreateHistogram()) return;
+    m_octree.SetMaskID(m_maskStatisticsQueue.back());
+    m_maskStatisticsQueue.pop_back();
+    m_octree.SetCreateHistogram(true, 0, true);
+    m_isMaskStatisticsRunning = true;
+  } else if (m_isMaskStatisticsRunning && !m_octree.GetCreateHistogram()) {
+    m_octree.SetMaskID(m_activeMaskId);
+    CreateHistogram();
+    m_isMaskStatisticsRunning = false;
+  }
+}
+
+void VoxelProject::SetCutPlaneObject(const glm::vec4& plane, bool share) {
+  if (m_isSlabActive) {
+    m_octree.ResetCutplane(true);
+    m_isSlabActive = false;
+  }
+  m_octree.SetCutPlaneObject(plane, share);
+}
+
+void VoxelProject::SetSlab(const glm::vec4& front, const glm::vec4& back, bool share) {
+  ResetCutPlaneObject();
+  m_octree.SetCutPlaneObject(front, share);
+  NextCutplaneObject();
+  m_octree.SetCutPlaneObject(back, share);
+  PreviousCutplaneObject();
+  // The room gets the slab whatever `share` says.
+  if (LookSender* sender = Sender()) {
+    std::vector<glm::vec4> planes = m_octree.GetCutPlaneList();
+    sender->UpdateCutplanes(planes);
+  }
+  m_isSlabActive = true;
+}
+
+void VoxelProject::ResetCutPlaneObject() {
+  m_octree.ResetCutplane(true);
+  m_isSlabActive = false;
+}
+
+void VoxelProject::NextCutplaneObject() { m_octree.NextCutplane(); }
+
+void VoxelProject::PreviousCutplaneObject() { m_octree.PreviousCutplane(); }
+
+void VoxelProject::SaveCutPlanes() {
+  if (!m_project.Valid()) return;
+  std::vector<glm::vec4> planes = m_octree.GetCutPlaneList();
+  planes.erase(std::remove(planes.begin(), planes.end(), glm::vec4(0.0f)), planes.end());
+  m_project.GetDBAccessor().PutVec4List("cutPlaneList", planes);
+}
