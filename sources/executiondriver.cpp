@@ -18,6 +18,7 @@
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqassert.h"
 #include "nqframework/nqlog.h"
+#include "splashscreen.h"
 #include "windowmetrics.h"
 
 namespace {
@@ -63,6 +64,8 @@ ExecutionDriver::~ExecutionDriver() {
   if (HasWindow()) glfwMakeContextCurrent(m_window);
   if (m_app.IsInitialised()) m_app.Free();
   m_crashDump.reset();
+  // A start-up that never reached its first frame still shows the splash.
+  m_splash.reset();
   if (HasWindow()) {
     glfwSetWindowUserPointer(m_window, nullptr);
     glfwMakeContextCurrent(nullptr);
@@ -297,6 +300,10 @@ int ExecutionDriver::_Initialize(bool splash, bool crashDumps, bool torchMode) {
     m_hasWindow = false;
     return 1;
   }
+  if (splash) {
+    m_splash = std::make_unique<SplashScreen>();
+    m_splash->Show();
+  }
   m_hasWindow = CreateWindow();
   if (m_hasWindow) {
     LogGraphicsInfo();
@@ -368,7 +375,10 @@ void ExecutionDriver::LogGraphicsInfo() {
   Log(0, "----------------8<--------------------------8<-----------------");
 }
 
+bool ExecutionDriver::IsSplashShown() const { return m_splash && m_splash->IsShown(); }
+
 void ExecutionDriver::_Update() {
+  m_splash.reset();
   if (!m_hasWindow) {
     // Without a window there is nothing to pace the frames: do not spin.
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -29,6 +29,7 @@
 #include "vqapplication.h"
 
 struct GLFWwindow;
+class SplashScreen;
 
 // The driver stands behind its window for the GLFW callbacks and passes the
 // input on to the application; privately, as hosts never call those.
@@ -81,6 +82,9 @@ class ExecutionDriver : private WindowInputListener {
   // The native (X11) window of the engine's window; null without one.
   void* GetHWND();
   Mode GetMode() const { return m_mode; }
+  // Whether the start-up splash is on screen: from initialisation (when it
+  // was asked for) until the first frame.
+  bool IsSplashShown() const;
   // Whether the engine has its own window and OpenGL context.
   bool HasWindow() const { return m_hasWindow && m_window != nullptr; }
   static void DoUpdateFinalize() {}
@@ -138,4 +142,5 @@ class ExecutionDriver : private WindowInputListener {
   std::atomic<int> m_initResult{1};
   // Made by the first initialisation that asks for crash reports.
   std::unique_ptr<CrashDump> m_crashDump;
+  std::unique_ptr<SplashScreen> m_splash;
 };

@@ -44,6 +44,17 @@ uint64_t Profiler::GetMemoryInUse() const {
   return m_memoryInUse;
 }
 
+void Profiler::RegisterThreadPool(const std::string& name, const std::vector<int32_t>& threadIds) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_threadPools[name] = threadIds;
+  for (int32_t id : threadIds) m_threadState[id] = kIdle;
+}
+
+std::vector<std::pair<std::string, std::vector<int32_t>>> Profiler::GetThreadPools() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return {m_threadPools.begin(), m_threadPools.end()};
+}
+
 Profiler& GetProfiler() {
   static Profiler* profiler = new Profiler;
   return *profiler;

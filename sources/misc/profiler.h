@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 class Profiler {
  public:
@@ -27,10 +30,19 @@ class Profiler {
   uint64_t GetMemoryLimit() const;
   uint64_t GetMemoryInUse() const;
 
+  // A pool's workers, shown together by the diagnostics view: stores the
+  // list under `name` (replacing an earlier one) and marks every listed
+  // thread kIdle.
+  void RegisterThreadPool(const std::string& name, const std::vector<int32_t>& threadIds);
+  // Every registered pool, by name, each with its threads in registration
+  // order. A copy, so a reader never sees a pool in the middle of a change.
+  std::vector<std::pair<std::string, std::vector<int32_t>>> GetThreadPools() const;
+
  private:
   mutable std::mutex m_mutex;
   std::map<int32_t, bool> m_busy;                // guarded by m_mutex
   std::map<int32_t, ThreadState> m_threadState;  // guarded by m_mutex
+  std::map<std::string, std::vector<int32_t>> m_threadPools;  // guarded by m_mutex
   uint64_t m_memoryLimit = 0;                    // guarded by m_mutex
   uint64_t m_memoryInUse = 0;                    // guarded by m_mutex
 };
