@@ -2,6 +2,8 @@
 
 #include "avatarmanager/avatarmanager.h"
 #include "cards/cardmanager.h"
+#include "datalibraries/narrationlibrary.h"
+#include "datalibraries/presentationlibrary.h"
 #include "datalibraries/volumelibrary.h"
 #include "csharpcallback.h"
 #include "fontstyles.h"
@@ -83,8 +85,24 @@ const Core::Step Core::kSteps[] = {
        }
      }},
     {3, "SupplementalLibrary", false, nullptr},
-    {4, "NarrationLibrary", false, nullptr},
-    {5, "PresentationLibrary", false, nullptr},
+    {4, "NarrationLibrary", false,
+     [](Core& core) {
+       core.m_narrationLibrary = std::make_unique<NarrationLibrary>();
+       try {
+         core.m_narrationLibrary->ReloadLibrary();
+       } catch (const std::exception& error) {
+         LOG_ERROR("The narration library could not be loaded: %s", error.what());
+       }
+     }},
+    {5, "PresentationLibrary", false,
+     [](Core& core) {
+       core.m_presentationLibrary = std::make_unique<PresentationLibrary>();
+       try {
+         core.m_presentationLibrary->ReloadLibrary();
+       } catch (const std::exception& error) {
+         LOG_ERROR("The presentation library could not be loaded: %s", error.what());
+       }
+     }},
     {6, "PythonScriptLibrary", false, nullptr},
     {7, "TeleprompterScriptLibrary", false, nullptr},
     {8, "ShaderSettingLibrary", false, nullptr},
@@ -272,9 +290,9 @@ const Core::Teardown Core::kTeardown[] = {
     {"StateSync::WorldState", [](Core& core) { return Release(core.m_worldState); }},
     {"SupplementalLibrary", nullptr},
     {"SupplementalFileManager", nullptr},
-    {"NarrationLibrary", nullptr},
+    {"NarrationLibrary", [](Core& core) { return Release(core.m_narrationLibrary); }},
     {"ConfettiManager", nullptr},
-    {"PresentationLibrary", nullptr},
+    {"PresentationLibrary", [](Core& core) { return Release(core.m_presentationLibrary); }},
     {"PresentationManager", nullptr},
     {"ServerSecretaryRelay", [](Core& core) { return Release(core.m_serverSecretaryRelay); }},
     {"HUD", [](Core& core) { return Release(core.m_hud); }},

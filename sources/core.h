@@ -184,8 +184,8 @@ class Core {
   UserAuthenticator* GetUserAuthenticator() const { return m_userAuthenticator.get(); }
   VoiceCmd::VoiceCommandManager* GetVoiceCommandManager() const { return nullptr; }
   SupplementalLibrary* GetSupplementalLibrary() const { return nullptr; }
-  NarrationLibrary* GetNarrationLibrary() const { return nullptr; }
-  PresentationLibrary* GetPresentationLibrary() const { return nullptr; }
+  NarrationLibrary* GetNarrationLibrary() const { return m_narrationLibrary.get(); }
+  PresentationLibrary* GetPresentationLibrary() const { return m_presentationLibrary.get(); }
   PythonScriptLibrary* GetPythonScriptLibrary() const { return nullptr; }
   TeleprompterScriptLibrary* GetTeleprompterScriptLibrary() const { return nullptr; }
   ShaderSettingLibrary* GetShaderSettingLibrary() const { return nullptr; }
@@ -286,6 +286,8 @@ class Core {
   bool DestroyAttachedProject();
 
   std::unique_ptr<VolumeLibrary> m_volumeLibrary;
+  std::unique_ptr<NarrationLibrary> m_narrationLibrary;
+  std::unique_ptr<PresentationLibrary> m_presentationLibrary;
   std::unique_ptr<CardManager> m_cardManager;
   std::unique_ptr<NQ::EventManager> m_eventManager;
   std::unique_ptr<GeometryRenderer> m_geometryRenderer;

@@ -42,7 +42,8 @@ TEST_F(CoreLifecycleTest, FullCoreMakesAndDestroysEachExistingServiceOnceInItsOr
   {
     Core core(glm::ivec2(96, 96), true, false);
     // Steps that need a GL context report themselves and make nothing here.
-    EXPECT_THAT(g_events, ElementsAre("+font styles", "+VolumeLibrary", "+NQ::EventManager", "+GeometryRenderer", "+UserGeometrySync",
+    EXPECT_THAT(g_events, ElementsAre("+font styles", "+VolumeLibrary", "+NarrationLibrary",
+                                      "+PresentationLibrary", "+NQ::EventManager", "+GeometryRenderer", "+UserGeometrySync",
                                       "+InputManager", "+material factory", "+ObjectScene", "+RoomManager",
                                       "+UserAuthenticator", "+NQ::VRWorldTransform", "+LabelTextureFactory",
                                       "+NQ::Camera", "+VRSelector", "+CardManager", "+MonitorLaser",
@@ -56,7 +57,7 @@ TEST_F(CoreLifecycleTest, FullCoreMakesAndDestroysEachExistingServiceOnceInItsOr
                                     "-GeometryRenderer", "-UserGeometrySync", "-NQ::VRWorldTransform", "-CardManager",
                                     "-VRSelector", "-MonitorLaser",
                                     "-MultiplayerClient", "-MultiplayerServer", "-StateSync::WorldState",
-                                    "-ServerSecretaryRelay", "-AvatarManager", "-NQ::CameraFreeFlightController",
+                                    "-NarrationLibrary", "-PresentationLibrary", "-ServerSecretaryRelay", "-AvatarManager", "-NQ::CameraFreeFlightController",
                                     "-NQ::EventManager", "-NQ::Camera", "-GLVideoMemoryQuery"));
 }
 
@@ -76,8 +77,10 @@ TEST_F(CoreLifecycleTest, ProjectsAreDestroyedAfterTheFirstLibrarySlotAndBeforeT
 TEST_F(CoreLifecycleTest, LibraryOnlyAndDefaultCoresHoldNoRuntimeService) {
   Core library(glm::ivec2(96, 96), false, true);
   Core defaults;
-  // The project library in both; the card store in the default shape.
-  EXPECT_THAT(g_events, ElementsAre("+VolumeLibrary", "+VolumeLibrary", "+CardManager"));
+  // The project, narration and presentation libraries in both; the card
+  // store in the default shape.
+  EXPECT_THAT(g_events, ElementsAre("+VolumeLibrary", "+NarrationLibrary", "+PresentationLibrary", "+VolumeLibrary",
+                                    "+NarrationLibrary", "+PresentationLibrary", "+CardManager"));
   EXPECT_NE(library.GetVolumeLibrary(), nullptr);
   EXPECT_EQ(library.GetCardManager(), nullptr);
   EXPECT_NE(defaults.GetCardManager(), nullptr);
