@@ -4,6 +4,8 @@
 #include "cards/cardmanager.h"
 #include "cards/legacydatabaseimport.h"
 #include "datalibraries/exerciselibrary.h"
+#include "datalibraries/narrationlibrary.h"
+#include "datalibraries/presentationlibrary.h"
 #include "datalibraries/pythonscriptlibrary.h"
 #include "datalibraries/questionlibrary.h"
 #include "datalibraries/shadersettinglibrary.h"
@@ -96,8 +98,9 @@ const Core::Step Core::kSteps[] = {
      }},
     {2, "VolumeLibrary", false, [](Core& core) { MakeLibrary(core.m_volumeLibrary, "volume library"); }},
     {3, "SupplementalLibrary", false, nullptr},
-    {4, "NarrationLibrary", false, nullptr},
-    {5, "PresentationLibrary", false, nullptr},
+    {4, "NarrationLibrary", false, [](Core& core) { MakeLibrary(core.m_narrationLibrary, "narration library"); }},
+    {5, "PresentationLibrary", false,
+     [](Core& core) { MakeLibrary(core.m_presentationLibrary, "presentation library"); }},
     {6, "PythonScriptLibrary", false,
      [](Core& core) { MakeLibrary(core.m_pythonScriptLibrary, "Python script library"); }},
     {7, "TeleprompterScriptLibrary", false,
@@ -302,9 +305,9 @@ const Core::Teardown Core::kTeardown[] = {
     {"StateSync::WorldState", [](Core& core) { return Release(core.m_worldState); }},
     {"SupplementalLibrary", nullptr},
     {"SupplementalFileManager", nullptr},
-    {"NarrationLibrary", nullptr},
+    {"NarrationLibrary", [](Core& core) { return Release(core.m_narrationLibrary); }},
     {"ConfettiManager", nullptr},
-    {"PresentationLibrary", nullptr},
+    {"PresentationLibrary", [](Core& core) { return Release(core.m_presentationLibrary); }},
     {"PresentationManager", nullptr},
     {"ServerSecretaryRelay", [](Core& core) { return Release(core.m_serverSecretaryRelay); }},
     {"HUD", [](Core& core) { return Release(core.m_hud); }},

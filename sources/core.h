@@ -187,8 +187,8 @@ class Core {
   UserAuthenticator* GetUserAuthenticator() const { return m_userAuthenticator.get(); }
   VoiceCmd::VoiceCommandManager* GetVoiceCommandManager() const { return nullptr; }
   SupplementalLibrary* GetSupplementalLibrary() const { return nullptr; }
-  NarrationLibrary* GetNarrationLibrary() const { return nullptr; }
-  PresentationLibrary* GetPresentationLibrary() const { return nullptr; }
+  NarrationLibrary* GetNarrationLibrary() const { return m_narrationLibrary.get(); }
+  PresentationLibrary* GetPresentationLibrary() const { return m_presentationLibrary.get(); }
   PythonScriptLibrary* GetPythonScriptLibrary() const { return m_pythonScriptLibrary.get(); }
   TeleprompterScriptLibrary* GetTeleprompterScriptLibrary() const { return m_teleprompterScriptLibrary.get(); }
   ShaderSettingLibrary* GetShaderSettingLibrary() const { return m_shaderSettingLibrary.get(); }
@@ -288,6 +288,8 @@ class Core {
   bool DestroyAttachedProject();
 
   std::unique_ptr<VolumeLibrary> m_volumeLibrary;
+  std::unique_ptr<NarrationLibrary> m_narrationLibrary;
+  std::unique_ptr<PresentationLibrary> m_presentationLibrary;
   std::unique_ptr<PythonScriptLibrary> m_pythonScriptLibrary;
   std::unique_ptr<TeleprompterScriptLibrary> m_teleprompterScriptLibrary;
   std::unique_ptr<ShaderSettingLibrary> m_shaderSettingLibrary;

@@ -42,7 +42,8 @@ TEST_F(CoreLifecycleTest, FullCoreMakesAndDestroysEachExistingServiceOnceInItsOr
   {
     Core core(glm::ivec2(96, 96), true, false);
     // Steps that need a GL context report themselves and make nothing here.
-    EXPECT_THAT(g_events, ElementsAre("+font styles", "+VolumeLibrary", "+PythonScriptLibrary",
+    EXPECT_THAT(g_events, ElementsAre("+font styles", "+VolumeLibrary", "+NarrationLibrary",
+                                      "+PresentationLibrary", "+PythonScriptLibrary",
                                       "+TeleprompterScriptLibrary", "+ShaderSettingLibrary", "+ExerciseLibrary",
                                       "+QuestionLibrary", "+questions converted into exercises",
                                       "+legacy local database import", "+NQ::EventManager", "+GeometryRenderer", "+UserGeometrySync",
@@ -59,7 +60,7 @@ TEST_F(CoreLifecycleTest, FullCoreMakesAndDestroysEachExistingServiceOnceInItsOr
                                     "-GeometryRenderer", "-UserGeometrySync", "-NQ::VRWorldTransform", "-CardManager",
                                     "-VRSelector", "-MonitorLaser",
                                     "-MultiplayerClient", "-MultiplayerServer", "-StateSync::WorldState",
-                                    "-ServerSecretaryRelay", "-PythonScriptLibrary", "-TeleprompterScriptLibrary",
+                                    "-NarrationLibrary", "-PresentationLibrary", "-ServerSecretaryRelay", "-PythonScriptLibrary", "-TeleprompterScriptLibrary",
                                     "-ShaderSettingLibrary", "-AvatarManager", "-NQ::CameraFreeFlightController",
                                     "-NQ::EventManager", "-NQ::Camera", "-GLVideoMemoryQuery", "-QuestionLibrary",
                                     "-ExerciseLibrary"));
@@ -82,11 +83,12 @@ TEST_F(CoreLifecycleTest, ProjectsAreDestroyedAfterTheFirstLibrarySlotAndBeforeT
 TEST_F(CoreLifecycleTest, LibraryOnlyAndDefaultCoresHoldNoRuntimeService) {
   Core library(glm::ivec2(96, 96), false, true);
   Core defaults;
-  // The project library in both; the card store in the default shape.
+  // The project, narration, presentation and user libraries in both; the
+  // card store in the default shape.
   EXPECT_THAT(g_events,
-              ElementsAre("+VolumeLibrary", "+PythonScriptLibrary", "+TeleprompterScriptLibrary",
+              ElementsAre("+VolumeLibrary", "+NarrationLibrary", "+PresentationLibrary", "+PythonScriptLibrary", "+TeleprompterScriptLibrary",
                           "+ShaderSettingLibrary", "+ExerciseLibrary", "+QuestionLibrary",
-                          "+questions converted into exercises", "+VolumeLibrary", "+PythonScriptLibrary",
+                          "+questions converted into exercises", "+VolumeLibrary", "+NarrationLibrary", "+PresentationLibrary", "+PythonScriptLibrary",
                           "+TeleprompterScriptLibrary", "+ShaderSettingLibrary", "+CardManager", "+ExerciseLibrary",
                           "+QuestionLibrary"));
   EXPECT_NE(library.GetVolumeLibrary(), nullptr);
