@@ -156,6 +156,10 @@ namespace {
 std::map<std::string, std::string> Snapshot(const boost::filesystem::path& root) {
   std::map<std::string, std::string> files;
   for (auto it = boost::filesystem::recursive_directory_iterator(root); it != boost::filesystem::recursive_directory_iterator(); ++it) {
+    if (!boost::filesystem::is_regular_file(it->path())) {
+      files[it->path().string()] = "<folder>";
+      continue;
+    }
     std::ifstream in(it->path().string(), std::ios::binary);
     files[it->path().string()] = std::string(std::istreambuf_iterator<char>(in), {});
   }
