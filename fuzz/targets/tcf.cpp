@@ -2,8 +2,10 @@
 // Most of what this reaches is the HDF5 library's own parser, which is not
 // hardened against damaged files: libhdf5 1.10 overruns its buffers on
 // damaged object headers within seconds of fuzzing, and keeps library
-// state that LeakSanitizer reports as lost (run with -detect_leaks=0).
-// Findings whose stack ends inside libhdf5 are the library's, not ours.
+// state that LeakSanitizer reports as lost. Run it with
+//   ASAN_OPTIONS=detect_leaks=0:suppressions=fuzz/hdf5.supp
+// so that findings whose stack ends inside libhdf5 (the library's, not
+// ours) don't stop the run.
 #include "foundation/voxels/openers.h"
 #include "fuzzinput.h"
 
