@@ -49,16 +49,18 @@ std::string Text(const NQ::FileHandle& file) {
 
 class SlideShowArchiveTest : public testing_support::SupplementalFolder {
  protected:
-  // supplemental/Lecture with a.png (index 1), b.mp4 (index 0) and S/c.png
-  // (index 0).
+  // supplemental/Lecture with b.mp4 (index 0), a.png (index 1) and S
+  // (index 2) holding c.png (index 0).
   void MakeLecture(Library& library) {
     Make("supplemental/Lecture/a.png", "picture a");
     Make("supplemental/Lecture/b.mp4", "video b");
     Make("supplemental/Lecture/S/c.png", "picture c");
     library.ReloadLibrary();
-    for (const auto& [entry, index] : std::vector<std::pair<path, int>>{
-             {"supplemental/Lecture/a.png", 1}, {"supplemental/Lecture/b.mp4", 0}, {"supplemental/Lecture/S/c.png", 0}}) {
-      library.UpdateIndex(index, library.GetIndexByPath(entry), entry);
+    // Positions 0, 1, 2 in this order, whatever the directory order.
+    const std::vector<path> order = {"supplemental/Lecture/b.mp4", "supplemental/Lecture/a.png",
+                                     "supplemental/Lecture/S"};
+    for (size_t i = 0; i < order.size(); ++i) {
+      library.UpdateIndex(static_cast<int>(i), library.GetIndexByPath(order[i]), order[i]);
     }
   }
   // An archive of the given entries (a name ending in "/" is a folder).
@@ -73,6 +75,24 @@ class SlideShowArchiveTest : public testing_support::SupplementalFolder {
       }
     }
     writer.Close();
+    return archive;
+  }
+
+  // One deflated entry "big.png" of 100000 zeros whose header claims 10
+  // bytes.
+  fs::path WriteUnderstatedArchive(const std::string& name) {
+    const fs::path archive = Outside(name);
+    {
+      NQ::ZipWriter writer(NQ::FileSystem::OpenFile(archive, NQ::IFile::FILE_WRITE, NQ::Location::WorkingDir));
+      writer.AddFile(std::string("big.png"), Bytes(std::string(100000, '\0')), 8);
+      writer.Close();
+    }
+    // The local header (30 bytes), the name, then the ZIP64 field's id and
+    // length before its uncompressed size.
+    std::fstream file(archive.string(), std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(30 + 7 + 4);
+    const char claimed[8] = {10, 0, 0, 0, 0, 0, 0, 0};
+    file.write(claimed, sizeof claimed);
     return archive;
   }
 
@@ -103,7 +123,7 @@ TEST_F(SlideShowArchiveTest, AnExportHoldsTheFolderTheFilesAndTheirOrderAndLeave
   std::istringstream(Text(reader.OpenFile("indices.json"))) >> index;
   std::map<std::string, int> order;
   for (const Json::Value& element : index) order[element["path"].asString()] = element["index"].asInt();
-  EXPECT_EQ(order, (std::map<std::string, int>{{"a.png", 1}, {"b.mp4", 0}, {"S/c.png", 0}, {"S", library.GetIndexByPath("supplemental/Lecture/S")}}));
+  EXPECT_EQ(order, (std::map<std::string, int>{{"a.png", 1}, {"b.mp4", 0}, {"S/c.png", 0}, {"S", 2}}));
   // The subfolder comes after the files.
   EXPECT_EQ(index[index.size() - 1]["path"].asString(), "S");
 }
@@ -159,6 +179,7 @@ TEST_F(SlideShowArchiveTest, ArchivesThatReachOutsideOrCannotBeReadChangeNothing
        "outside itself"},
       {"oversized index", WriteArchive("Index.vqSlides", {{"indices.json", std::string(SlideShowArchive::kMaxIndexBytes + 1, ' ')}}),
        "too large"},
+      {"understated size", WriteUnderstatedArchive("Bomb.vqSlides"), "is damaged"},
       {"not an archive", Outside("Text.vqSlides"), "not a readable archive"},
       {"missing", Outside("Missing.vqSlides"), "cannot be opened"},
   };
