@@ -65,12 +65,12 @@ TEST_F(SupplementalLibraryTest, AFirstStartScansTheFolderByPositionAndFormat) {
   Make("supplemental/clip.MP4");
   Library library;
   library.ReloadLibrary();
-  EXPECT_THAT(library.GetFolders(), ElementsAre(path("supplemental/Week 1")));
+  // Loading classifies by name: a file without an extension is a folder.
+  EXPECT_THAT(library.GetFolders(), UnorderedElementsAre(path("supplemental/Week 1"), path("supplemental/notes")));
   Library::SupplementalFileMap files = library.GetFiles();
   EXPECT_THAT(files[Library::PNG], ElementsAre(path("supplemental/Week 1/heart.png")));
   EXPECT_THAT(files[Library::MP4], ElementsAre(path("supplemental/clip.MP4")));
-  // A file without an extension is classified as a folder.
-  EXPECT_THAT(files[Library::FOLDER], ElementsAre(path("supplemental/notes")));
+  EXPECT_THAT(files[Library::FOLDER], IsEmpty());
   EXPECT_EQ(library.GetIndexByPath("supplemental/Week 1/heart.png"), 0);
   std::vector<int> top;
   for (const char* name : {"supplemental/Week 1", "supplemental/notes", "supplemental/clip.MP4"}) {
@@ -116,6 +116,7 @@ TEST_F(SupplementalLibraryTest, OtherFilesAreCopiedAsTheyAreAndIndexedByTheFolde
   Make("supplemental/old.png");
   Library library;
   library.ReloadLibrary();
+  library.SetActiveFilesList("");
   std::ofstream(Outside("photo.JPG").string(), std::ios::binary) << "jpeg bytes";
   library.AddFile(Outside("photo.JPG"), "");
   EXPECT_EQ(Read(Absolute("supplemental/photo.JPG")), "jpeg bytes");
@@ -235,6 +236,7 @@ TEST_F(SupplementalLibraryTest, PathsOutsideTheLibraryAreRefusedAndTouchNothing)
   std::ofstream(sentinel.string()) << "mine";
   Library library;
   library.ReloadLibrary();
+  const path active = library.GetActivePath();
   const std::string before = Read(LibraryFile());
   const fs::path relativeSentinel = fs::path("supplemental/../..") / sentinel.lexically_relative(ProgramData());
   library.AddFile(sentinel, "../");
@@ -251,7 +253,7 @@ TEST_F(SupplementalLibraryTest, PathsOutsideTheLibraryAreRefusedAndTouchNothing)
   EXPECT_TRUE(fs::exists(Absolute("supplemental/a.png")));
   EXPECT_FALSE(fs::exists(ProgramData() / "a.png"));
   EXPECT_EQ(Read(LibraryFile()), before);
-  EXPECT_EQ(library.GetActivePath(), path());
+  EXPECT_EQ(library.GetActivePath(), active);
   EXPECT_TRUE(log_.Contains("refused"));
 }
 
@@ -312,7 +314,9 @@ TEST_F(SupplementalLibraryTest, UpdateIndexMovesAnEntryWithinItsFolder) {
     EXPECT_EQ((std::vector<int>{indices.at(entries[0]), indices.at(entries[1]), indices.at(entries[2])}), c.expected)
         << c.moved;
     // Equal indices change nothing, not even the file.
-    if (c.newIndex == c.oldIndex) EXPECT_EQ(Read(LibraryFile()), saved);
+    if (c.newIndex == c.oldIndex) {
+      EXPECT_EQ(Read(LibraryFile()), saved);
+    }
     fs::remove_all(ProgramData());
   }
 }

@@ -169,7 +169,9 @@ TEST_F(SupplementalFileManagerTest, SlidesAreShownLetterboxedAndTheIndexWrapsOrC
     manager_->SetSlideIndex(c.index);
     EXPECT_EQ(manager_->GetSlideIndex(), c.expected) << c.index;
     EXPECT_EQ(manager_->GetDisplayImageName(), c.name) << c.index;
-    if (c.name.empty()) EXPECT_THAT(seen_.states, ElementsAre(0)) << c.index;
+    if (c.name.empty()) {
+      EXPECT_THAT(seen_.states, ElementsAre(0)) << c.index;
+    }
   }
 }
 
@@ -308,14 +310,14 @@ TEST_F(SupplementalFileManagerTest, CardsShowTheirPictureLocallyAndGoToTheRoomSm
 }
 
 TEST_F(SupplementalFileManagerTest, ANewActiveListResetsTheSlideIndexOnTheNextUpdate) {
-  Slides({"a.png", "b.png"});
+  Slides({"a.png"});
   manager_->SetSlideIndex(0);
   SupplementalLibrary* library = core_->GetSupplementalLibrary();
   library->SetIsActiveDirectoryDirty(false);
   WritePicture(Outside("c.png"), 8, 8);
   library->AddFile(Outside("c.png"), "Show/");
   manager_->Update(0.f);
-  EXPECT_EQ(manager_->GetSlideIndex(), 3);
+  EXPECT_EQ(manager_->GetSlideIndex(), 2);
   EXPECT_EQ(seen_.previewMarks, 1);
   EXPECT_FALSE(library->GetIsActiveDirectoryDirty());
 }
