@@ -9,6 +9,7 @@
 #include "datalibraries/pythonscriptlibrary.h"
 #include "datalibraries/questionlibrary.h"
 #include "datalibraries/shadersettinglibrary.h"
+#include "datalibraries/supplementallibrary.h"
 #include "datalibraries/teleprompterscriptlibrary.h"
 #include "datalibraries/volumelibrary.h"
 #include "csharpcallback.h"
@@ -45,6 +46,7 @@
 #include "scene/primativemeshrenderer.h"
 #include "scene/roommanager.h"
 #include "statesync/worldstate.h"
+#include "supplementalfiles/supplementalfilemanager.h"
 #include "vrselector/vrselector.h"
 
 namespace {
@@ -97,7 +99,8 @@ const Core::Step Core::kSteps[] = {
        if (HasCurrentGLContext()) LoadFontStyles();
      }},
     {2, "VolumeLibrary", false, [](Core& core) { MakeLibrary(core.m_volumeLibrary, "volume library"); }},
-    {3, "SupplementalLibrary", false, nullptr},
+    {3, "SupplementalLibrary", false,
+     [](Core& core) { MakeLibrary(core.m_supplementalLibrary, "supplemental library"); }},
     {4, "NarrationLibrary", false, [](Core& core) { MakeLibrary(core.m_narrationLibrary, "narration library"); }},
     {5, "PresentationLibrary", false,
      [](Core& core) { MakeLibrary(core.m_presentationLibrary, "presentation library"); }},
@@ -196,7 +199,9 @@ const Core::Step Core::kSteps[] = {
        core.m_geometryRoom = std::make_unique<ClientGeometryRoom>(core.m_multiplayerClient.get());
        core.m_userGeometrySync->SetRoom(core.m_geometryRoom.get());
      }},
-    {48, "SupplementalFileManager", true, nullptr},
+    // Reads the length of the supplemental library's active file list.
+    {48, "SupplementalFileManager", true,
+     [](Core& core) { core.m_supplementalFileManager = std::make_unique<SupplementalFileManager>(&core); }},
     {49, "PresentationManager", true, nullptr},
     {50, "ConfettiManager", true, nullptr},
     {51, "ServerSecretaryRelay", true,
@@ -303,8 +308,8 @@ const Core::Teardown Core::kTeardown[] = {
     {"NarrationPlayer", nullptr},
     {"MultiplayerServer", [](Core& core) { return Release(core.m_localServer); }},
     {"StateSync::WorldState", [](Core& core) { return Release(core.m_worldState); }},
-    {"SupplementalLibrary", nullptr},
-    {"SupplementalFileManager", nullptr},
+    {"SupplementalLibrary", [](Core& core) { return Release(core.m_supplementalLibrary); }},
+    {"SupplementalFileManager", [](Core& core) { return Release(core.m_supplementalFileManager); }},
     {"NarrationLibrary", [](Core& core) { return Release(core.m_narrationLibrary); }},
     {"ConfettiManager", nullptr},
     {"PresentationLibrary", [](Core& core) { return Release(core.m_presentationLibrary); }},

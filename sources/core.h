@@ -186,13 +186,15 @@ class Core {
   KelvarnRelay* GetKelvarnRelay() const { return nullptr; }
   UserAuthenticator* GetUserAuthenticator() const { return m_userAuthenticator.get(); }
   VoiceCmd::VoiceCommandManager* GetVoiceCommandManager() const { return nullptr; }
-  SupplementalLibrary* GetSupplementalLibrary() const { return nullptr; }
+  // The supplemental files beside the projects; built in every shape.
+  SupplementalLibrary* GetSupplementalLibrary() const { return m_supplementalLibrary.get(); }
   NarrationLibrary* GetNarrationLibrary() const { return m_narrationLibrary.get(); }
   PresentationLibrary* GetPresentationLibrary() const { return m_presentationLibrary.get(); }
   PythonScriptLibrary* GetPythonScriptLibrary() const { return m_pythonScriptLibrary.get(); }
   TeleprompterScriptLibrary* GetTeleprompterScriptLibrary() const { return m_teleprompterScriptLibrary.get(); }
   ShaderSettingLibrary* GetShaderSettingLibrary() const { return m_shaderSettingLibrary.get(); }
-  SupplementalFileManager* GetSupplementalFileManager() const { return nullptr; }
+  // The slides on the room's TV: in the full shape.
+  SupplementalFileManager* GetSupplementalFileManager() const { return m_supplementalFileManager.get(); }
   KeyFrameManager* GetKeyFrameManager() const { return nullptr; }
   VRSelector* GetVRSelector() const { return m_vrSelector.get(); }
   ScreenSaver* GetScreenSaver() const { return nullptr; }
@@ -288,6 +290,7 @@ class Core {
   bool DestroyAttachedProject();
 
   std::unique_ptr<VolumeLibrary> m_volumeLibrary;
+  std::unique_ptr<SupplementalLibrary> m_supplementalLibrary;
   std::unique_ptr<NarrationLibrary> m_narrationLibrary;
   std::unique_ptr<PresentationLibrary> m_presentationLibrary;
   std::unique_ptr<PythonScriptLibrary> m_pythonScriptLibrary;
@@ -327,6 +330,7 @@ class Core {
   std::unique_ptr<HUD> m_hud;
   std::unique_ptr<PrimativeMeshRenderer> m_instancedMeshRenderer;
   std::unique_ptr<NNGListener> m_nngListener;
+  std::unique_ptr<SupplementalFileManager> m_supplementalFileManager;
 
   void* m_hwnd = nullptr;
   int32_t m_vramSizeGLint = 0;

@@ -34,6 +34,7 @@
 #include "scene/primativemeshrenderer.h"
 #include "scene/roommanager.h"
 #include "statesync/worldstate.h"
+#include "supplementalfiles/supplementalfilemanager.h"
 #include "taskmanager/taskmanager.h"
 #include "usagereporter/usagereporter.h"
 #include "vqapplication.h"
@@ -174,6 +175,7 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
     {30, "MenuStateMachine, DroneCamera, Teleprompter, VRSelector, RoomManager, SupplementalFileManager, MonitorLaser",
      [](vqApplication& app, const FrameFacts&, float seconds) {
        if (RoomManager* room = app.m_core->GetRoom()) room->Update(seconds);
+       app.m_core->GetSupplementalFileManager()->Update(seconds);
        app.m_core->GetMonitorLaser()->Update();
      }},
     {31, "head position from the back end",

@@ -42,7 +42,7 @@ TEST_F(CoreLifecycleTest, FullCoreMakesAndDestroysEachExistingServiceOnceInItsOr
   {
     Core core(glm::ivec2(96, 96), true, false);
     // Steps that need a GL context report themselves and make nothing here.
-    EXPECT_THAT(g_events, ElementsAre("+font styles", "+VolumeLibrary", "+NarrationLibrary",
+    EXPECT_THAT(g_events, ElementsAre("+font styles", "+VolumeLibrary", "+SupplementalLibrary", "+NarrationLibrary",
                                       "+PresentationLibrary", "+PythonScriptLibrary",
                                       "+TeleprompterScriptLibrary", "+ShaderSettingLibrary", "+ExerciseLibrary",
                                       "+QuestionLibrary", "+questions converted into exercises",
@@ -52,7 +52,7 @@ TEST_F(CoreLifecycleTest, FullCoreMakesAndDestroysEachExistingServiceOnceInItsOr
                                       "+NQ::Camera", "+VRSelector", "+CardManager", "+MonitorLaser",
                                       "+AvatarManager",
                                       "+MultiplayerServer", "+StateSync::WorldState", "+MultiplayerClient",
-                                      "+ServerSecretaryRelay", "+HUD", "+NNGListener", "+PrimativeMeshRenderer",
+                                      "+SupplementalFileManager", "+ServerSecretaryRelay", "+HUD", "+NNGListener", "+PrimativeMeshRenderer",
                                       "+NQ::CameraFreeFlightController", "+GLVideoMemoryQuery"));
     g_events.clear();
   }
@@ -60,7 +60,7 @@ TEST_F(CoreLifecycleTest, FullCoreMakesAndDestroysEachExistingServiceOnceInItsOr
                                     "-GeometryRenderer", "-UserGeometrySync", "-NQ::VRWorldTransform", "-CardManager",
                                     "-VRSelector", "-MonitorLaser",
                                     "-MultiplayerClient", "-MultiplayerServer", "-StateSync::WorldState",
-                                    "-NarrationLibrary", "-PresentationLibrary", "-ServerSecretaryRelay", "-PythonScriptLibrary", "-TeleprompterScriptLibrary",
+                                    "-SupplementalLibrary", "-SupplementalFileManager", "-NarrationLibrary", "-PresentationLibrary", "-ServerSecretaryRelay", "-PythonScriptLibrary", "-TeleprompterScriptLibrary",
                                     "-ShaderSettingLibrary", "-AvatarManager", "-NQ::CameraFreeFlightController",
                                     "-NQ::EventManager", "-NQ::Camera", "-GLVideoMemoryQuery", "-QuestionLibrary",
                                     "-ExerciseLibrary"));
@@ -83,12 +83,12 @@ TEST_F(CoreLifecycleTest, ProjectsAreDestroyedAfterTheFirstLibrarySlotAndBeforeT
 TEST_F(CoreLifecycleTest, LibraryOnlyAndDefaultCoresHoldNoRuntimeService) {
   Core library(glm::ivec2(96, 96), false, true);
   Core defaults;
-  // The project, narration, presentation and user libraries in both; the
-  // card store in the default shape.
+  // The project, supplemental, narration, presentation and user libraries
+  // in both; the card store in the default shape.
   EXPECT_THAT(g_events,
-              ElementsAre("+VolumeLibrary", "+NarrationLibrary", "+PresentationLibrary", "+PythonScriptLibrary", "+TeleprompterScriptLibrary",
+              ElementsAre("+VolumeLibrary", "+SupplementalLibrary", "+NarrationLibrary", "+PresentationLibrary", "+PythonScriptLibrary", "+TeleprompterScriptLibrary",
                           "+ShaderSettingLibrary", "+ExerciseLibrary", "+QuestionLibrary",
-                          "+questions converted into exercises", "+VolumeLibrary", "+NarrationLibrary", "+PresentationLibrary", "+PythonScriptLibrary",
+                          "+questions converted into exercises", "+VolumeLibrary", "+SupplementalLibrary", "+NarrationLibrary", "+PresentationLibrary", "+PythonScriptLibrary",
                           "+TeleprompterScriptLibrary", "+ShaderSettingLibrary", "+CardManager", "+ExerciseLibrary",
                           "+QuestionLibrary"));
   EXPECT_NE(library.GetVolumeLibrary(), nullptr);
@@ -114,6 +114,7 @@ TEST_F(CoreLifecycleTest, LibraryOnlyAndDefaultCoresHoldNoRuntimeService) {
     EXPECT_EQ(core->GetRoom(), nullptr);
     EXPECT_EQ(core->GetHUD(), nullptr);
     EXPECT_EQ(core->GetNNGListener(), nullptr);
+    EXPECT_EQ(core->GetSupplementalFileManager(), nullptr);
     EXPECT_EQ(core->GetLabelTextureFactory(), nullptr);
     EXPECT_EQ(core->GetInstancedMeshRenderer(), nullptr);
     EXPECT_EQ(core->GetProject(), nullptr);

@@ -66,6 +66,43 @@ class PyVelquorTest(unittest.TestCase):
         self.assertFalse(other.FromJsonText('{"title": "new", "frame": "x"}'))
         self.assertEqual(other.m_title, "view")
 
+    def test_hosts_order_supplemental_files_and_trade_slide_shows(self):
+        Library = pyvelquor.SupplementalLibrary
+        self.assertEqual(Library.GetFileFormat("a.Png"), Library.PNG)
+        self.assertEqual(Library.GetFileFormat("b.jpeg"), Library.Unknown)
+        self.assertEqual(Library.GetFileFormat("notes"), Library.FOLDER)
+        core = pyvelquor.Core(pyvelquor.IVec2(96, 96), True, False)
+        library = core.GetSupplementalLibrary()
+        with tempfile.TemporaryDirectory() as folder:
+            for name in ("clip.mp4", "notes.txt"):
+                with open(os.path.join(folder, name), "wb") as out:
+                    out.write(name.encode())
+                library.AddFile(os.path.join(folder, name), "")
+            self.assertEqual(list(library.GetFiles()[Library.MP4]), ["supplemental/clip.mp4"])
+            library.SetActiveFilesList("")
+            self.assertEqual(library.GetActivePath(), "")
+            order = ["supplemental/notes.txt", "supplemental/clip.mp4"]
+            for index, entry in enumerate(order):
+                library.UpdateIndex(index, library.GetIndexByPath(entry), entry)
+            self.assertEqual(list(library.GetActiveFilesList()), order)
+            self.assertEqual(dict(library.GetIndexMap())["supplemental/clip.mp4"], 1)
+
+            manager = core.GetSupplementalFileManager()
+            manager.SetSlideIndex(-1)
+            self.assertEqual(manager.GetSlideIndex(), 2)
+            self.assertEqual(manager.GetDisplayImageName(), "")
+            manager.SetDisplayImage("supplemental/clip.mp4")
+            self.assertEqual(manager.GetDisplayImageName(), "clip.mp4")
+
+            show = os.path.join(folder, "Show")
+            self.assertTrue(library.ExportSlideShow("supplemental", show))
+            imported = library.ImportSlideShow(show + ".vqSlides")
+            self.assertEqual(imported[0], "supplemental/Show")
+            self.assertIn("supplemental/Show/clip.mp4", list(imported))
+            self.assertIn("supplemental/Show", list(library.GetFolders()))
+            library.RemoveFile("supplemental/Show")
+            self.assertNotIn("supplemental/Show", list(library.GetFolders()))
+
     def test_hosts_queue_geometry_and_place_a_project_frame(self):
         renderer = pyvelquor.GeometryRenderer(0)
         renderer.AddVertex(pyvelquor.Vec3(1, 2, 3), 0.01, pyvelquor.IVec3(255, 0, 0))

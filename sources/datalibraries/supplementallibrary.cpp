@@ -1,0 +1,314 @@
+#include "datalibraries/supplementallibrary.h"
+
+#include <json/json.h>
+
+#include <algorithm>
+#include <exception>
+
+#include <boost/filesystem/operations.hpp>
+
+#include "configsettings/configmanager.h"
+#include "datalibraries/libraryfile.h"
+#include "datalibraries/librarypaths.h"
+#include "foundation/voxels/pngreader.h"
+#include "foundation/voxels/pngwriter.h"
+#include "misc/stringutils.h"
+#include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqlog.h"
+
+namespace {
+
+using NQ::FileSystem;
+using path = SupplementalLibrary::path;
+constexpr NQ::Location::Type kWhere = NQ::Location::ProgramData;
+
+NQ::FileHandle OpenLibraryFile(const std::string& name, NQ::IFile::MODE mode) {
+  try {
+    return FileSystem::OpenFile(name, mode, kWhere);
+  } catch (const std::exception& error) {
+    LOG_ERROR("The supplemental library file %s cannot be opened: %s", name.c_str(), error.what());
+    return NQ::FileHandle();
+  }
+}
+
+// A folder reached through a link may lead back to one of its parents:
+// the walks below do not follow links.
+bool IsLinkedFolder(const path& absolute) {
+  boost::system::error_code ignored;
+  return boost::filesystem::is_symlink(absolute, ignored);
+}
+
+}  // namespace
+
+bool IsSupplementalLibraryPath(const path& libraryPath) {
+  if (!LibraryPaths::IsContained(libraryPath)) return false;
+  auto part = libraryPath.begin();
+  return *part == SupplementalLibrary::kFolder && ++part != libraryPath.end();
+}
+
+std::vector<std::string> SupplementalLibrary::ListFolderNames(const path& absoluteFolder) {
+  std::vector<std::string> names;
+  FileSystem::GetFileList(absoluteFolder.string() + "/*", names);
+  return names;
+}
+
+int SupplementalLibrary::CountNames(const path& absoluteFolder) {
+  return static_cast<int>(ListFolderNames(absoluteFolder).size());
+}
+
+path SupplementalLibrary::ToLibraryPath(const path& absolute) {
+  path root = FileSystem::GetAbsolutePath("", kWhere).lexically_normal();
+  // A root with a trailing separator ends in a "." component.
+  if (root.filename() == ".") root = root.parent_path();
+  return absolute.lexically_normal().lexically_relative(root);
+}
+
+path SupplementalLibrary::Absolute(const path& libraryPath) { return FileSystem::GetAbsolutePath(libraryPath, kWhere); }
+
+SupplementalLibrary::SupplementalFileFormat SupplementalLibrary::GetFileFormat(const path& file) {
+  const std::string extension = LibraryFile::UpperCaseExtension(file);
+  if (extension.empty()) return FOLDER;
+  if (extension == ".PNG") return PNG;
+  if (extension == ".VQC") return VQC;
+  if (extension == ".MP4") return MP4;
+  return Unknown;
+}
+
+void SupplementalLibrary::InitLibrary() {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (FileSystem::IsFile(kFileName, kWhere)) return;
+    NQ::FileHandle file = OpenLibraryFile(kFileName, NQ::IFile::FILE_WRITE);
+    if (file.Valid()) file.Write("{}", 2);
+    file.Close();
+    FileSystem::GrantAllUsersFilePermission(Absolute(kFileName));
+    m_files.clear();
+    ScanFolder(Absolute(kFolder));
+  }
+  SaveLibrary();
+}
+
+void SupplementalLibrary::ScanFolder(const path& absoluteFolder) {
+  const path libraryFolder = ToLibraryPath(absoluteFolder);
+  int32_t position = 0;
+  for (const std::string& name : ListFolderNames(absoluteFolder)) {
+    const path entry = libraryFolder / name;
+    m_indices[entry] = position++;
+    if (FileSystem::IsDirectory(entry, kWhere)) {
+      m_folders.push_back(entry);
+      if (!IsLinkedFolder(absoluteFolder / name)) ScanFolder(absoluteFolder / name);
+    } else {
+      m_files[GetFileFormat(entry)].push_back(entry);
+    }
+  }
+}
+
+void SupplementalLibrary::ReloadLibrary() {
+  InitLibrary();
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    NQ::FileHandle file = OpenLibraryFile(kFileName, NQ::IFile::FILE_READ);
+    const std::string text = file.Valid() ? ReadFileToString(file) : std::string();
+    file.Close();
+
+    Json::Value document;
+    std::string errors;
+    const bool parsed = LibraryFile::Parse(text, document, errors);
+    if (!parsed || !(document.isArray() || document.isNull() || document.isObject())) {
+      if (parsed) errors = "the library is not a JSON array";
+      LOG_WARNING("Failed to parse supplemental library: %s", errors.c_str());
+      LibraryFile::SetAside(kFileName, "supplemental library");
+      return;
+    }
+    m_folders.clear();
+    m_files.clear();
+    for (const Json::Value& element : document.isArray() ? document : Json::Value(Json::arrayValue)) {
+      // A hand-edited element without a path names nothing to list.
+      if (!element.isObject() || !element["path"].isString()) continue;
+      const path entry = LibraryFile::PathFromStored(element["path"].asString());
+      if (!IsSupplementalLibraryPath(entry)) {
+        Log(1, "The supplemental library skips a path outside its folder: %s", entry.string().c_str());
+        continue;
+      }
+      const Json::Value& storedIndex = element["index"];
+      m_indices[entry] = storedIndex.isConvertibleTo(Json::intValue) ? storedIndex.asInt() : 0;
+      List(entry);
+    }
+  }
+  SetActiveFilesList(path(ConfigManager::GetStringVariable(kActiveFolderSetting)));
+}
+
+void SupplementalLibrary::List(const path& libraryPath) {
+  const SupplementalFileFormat format = GetFileFormat(libraryPath);
+  if (format == FOLDER) {
+    m_folders.push_back(libraryPath);
+  } else {
+    m_files[format].push_back(libraryPath);
+  }
+}
+
+void SupplementalLibrary::SaveLibrary() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  Json::Value document;
+  for (const auto& [entry, index] : m_indices) {
+    Json::Value element(Json::objectValue);
+    element["index"] = index;
+    element["path"] = entry.string();
+    document.append(element);
+  }
+  LibraryFile::Save(kFileName, LibraryFile::StyledText(document), "supplemental library");
+}
+
+void SupplementalLibrary::SetActiveFilesList(const path& folder) {
+  // The setting is the user's and hosts may pass anything: the list must
+  // not gather files from outside "supplemental".
+  if (!folder.empty() && !LibraryPaths::IsContained(folder)) {
+    LOG_WARNING("The supplemental folder %s is outside the library; the active folder stays %s",
+                folder.string().c_str(), m_activeDirectory.string().c_str());
+    return;
+  }
+  m_activeFiles.clear();
+  m_activeDirectory = folder;
+  BuildActiveFilesList(Absolute(path(kFolder) / folder));
+  ConfigManager::SetStringVariable(kActiveFolderSetting, folder.string());
+  m_isActiveDirectoryDirty = true;
+}
+
+void SupplementalLibrary::BuildActiveFilesList(const path& absoluteFolder) {
+  const path libraryFolder = ToLibraryPath(absoluteFolder);
+  // Of two names with one index, the one listed later takes the place.
+  std::map<int32_t, path> ordered;
+  for (const std::string& name : ListFolderNames(absoluteFolder)) {
+    const path entry = libraryFolder / name;
+    ordered[m_indices[entry]] = entry;
+  }
+  for (const auto& [index, entry] : ordered) {
+    if (GetFileFormat(entry) != FOLDER) {
+      m_activeFiles.push_back(entry);
+    } else if (!IsLinkedFolder(Absolute(entry))) {
+      BuildActiveFilesList(Absolute(entry));
+    }
+  }
+}
+
+void SupplementalLibrary::CollectFolderContents(const path& absoluteFolder, std::vector<path>& folders,
+                                                std::vector<path>& files) const {
+  const path libraryFolder = ToLibraryPath(absoluteFolder);
+  for (const std::string& name : ListFolderNames(absoluteFolder)) {
+    const path entry = libraryFolder / name;
+    if (FileSystem::IsDirectory(entry, kWhere)) {
+      folders.push_back(entry);
+      if (!IsLinkedFolder(absoluteFolder / name)) CollectFolderContents(absoluteFolder / name, folders, files);
+    } else {
+      files.push_back(entry);
+    }
+  }
+}
+
+void SupplementalLibrary::ChangedActiveFiles() {
+  SaveLibrary();
+  SetActiveFilesList(m_activeDirectory);
+}
+
+bool SupplementalLibrary::StoreScaledPicture(const path& source, const path& target) {
+  DataProvider image = OpenPNGs({source.string()});
+  const glm::ivec3 size = image.Valid() ? image.GetSize() : glm::ivec3(0);
+  if (size.x <= 0 || size.y <= 0) {
+    LOG_WARNING("The picture %s cannot be read", source.string().c_str());
+    return false;
+  }
+  Raster picture = image.ReadBlock(glm::ivec3(0), size, 0).MirrorY();
+  if (size.x > kLongestSide || size.y > kLongestSide) {
+    const float scale = static_cast<float>(kLongestSide) / static_cast<float>(std::max(size.x, size.y));
+    const glm::ivec3 scaled(static_cast<int>(static_cast<float>(size.x) * scale),
+                            static_cast<int>(static_cast<float>(size.y) * scale), size.z);
+    picture = picture.Resize(scaled, true);
+  }
+  const std::string png = EncodeRasterPng(picture);
+  NQ::FileHandle file = OpenLibraryFile(target.string(), NQ::IFile::FILE_WRITE);
+  if (png.empty() || !file.Valid() || !file.Write(png.data(), png.size())) {
+    LOG_WARNING("The picture %s could not be stored as %s", source.string().c_str(), target.string().c_str());
+    return false;
+  }
+  FileSystem::GrantAllUsersFilePermission(Absolute(target));
+  return true;
+}
+
+void SupplementalLibrary::AddFile(const path& source, const std::string& prefix) {
+  const path target = path(kFolder) / path(prefix + source.filename().string());
+  if (!IsSupplementalLibraryPath(target)) {
+    LOG_WARNING("AddFile refused a target outside the supplemental library: %s", target.string().c_str());
+    return;
+  }
+  const int count = CountNames(Absolute(kFolder));
+  const SupplementalFileFormat format = GetFileFormat(source);
+  if (format == PNG) {
+    if (!StoreScaledPicture(source, target)) return;
+  } else {
+    try {
+      FileSystem::Copy(source, NQ::Location::WorkingDir, target, kWhere);
+    } catch (const std::exception& error) {
+      LOG_WARNING("The file %s cannot be added: %s", source.string().c_str(), error.what());
+      return;
+    }
+    // A copy that did not happen must not list a file that is not there.
+    if (!FileSystem::IsFile(target, kWhere) && !FileSystem::IsDirectory(target, kWhere)) {
+      LOG_WARNING("The file %s cannot be added: it could not be copied", source.string().c_str());
+      return;
+    }
+  }
+  m_files[format].push_back(target);
+  m_indices[target] = count;
+  ChangedActiveFiles();
+}
+
+void SupplementalLibrary::AddPath(const path& libraryPath) {
+  if (!IsSupplementalLibraryPath(libraryPath)) {
+    LOG_WARNING("AddPath refused a path outside the supplemental library: %s", libraryPath.string().c_str());
+    return;
+  }
+  m_files[GetFileFormat(libraryPath)].push_back(libraryPath);
+  m_indices[libraryPath] = CountNames(Absolute(kFolder)) - 1;
+  ChangedActiveFiles();
+}
+
+void SupplementalLibrary::AddFolder(const path& folder) {
+  const path libraryPath = ToLibraryPath(folder);
+  if (!IsSupplementalLibraryPath(libraryPath)) {
+    LOG_WARNING("AddFolder refused a folder outside the supplemental library: %s", folder.string().c_str());
+    return;
+  }
+  const int count = CountNames(folder.parent_path());
+  try {
+    FileSystem::MkDir(folder);
+  } catch (const std::exception& error) {
+    LOG_WARNING("The supplemental folder %s cannot be made: %s", folder.string().c_str(), error.what());
+    return;
+  }
+  m_indices[libraryPath] = count;
+  m_folders.push_back(libraryPath);
+  SaveLibrary();
+}
+
+std::map<path, int> SupplementalLibrary::GetIndexMap() const {
+  return std::map<path, int>(m_indices.begin(), m_indices.end());
+}
+
+int SupplementalLibrary::GetIndexByPath(const path& libraryPath) { return m_indices[libraryPath]; }
+
+std::string SupplementalLibrary::GetPath(const std::string& fileName) const {
+  const auto listed = m_files.find(GetFileFormat(path(fileName)));
+  if (listed == m_files.end()) return "";
+  for (const path& file : listed->second) {
+    if (file.filename().string() == fileName) return file.string();
+  }
+  return "";
+}
+
+bool SupplementalLibrary::HasFile(const std::string& fileName) const {
+  const auto listed = m_files.find(GetFileFormat(path(fileName)));
+  if (listed == m_files.end()) return false;
+  const path stem = path(fileName).stem();
+  return std::any_of(listed->second.begin(), listed->second.end(),
+                     [&](const path& file) { return file.stem() == stem; });
+}

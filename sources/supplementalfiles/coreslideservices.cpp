@@ -1,0 +1,56 @@
+#include "supplementalfiles/coreslideservices.h"
+
+#include "core.h"
+#include "multiplayer/multiplayerclient.h"
+#include "scene/roommanager.h"
+#include "statesync/worldstate.h"
+
+namespace {
+
+class CoreSlideRoom : public SlideRoom {
+ public:
+  explicit CoreSlideRoom(Core* core) : m_core(core) {}
+
+  int32_t GetState() const override {
+    const MultiplayerClient* client = m_core->GetMultiplayerClient();
+    return client != nullptr ? static_cast<int32_t>(client->GetState()) : 0;
+  }
+  void UpdateSupplementalImage(const std::string& name, NQ::FileHandle data) override {
+    if (MultiplayerClient* client = m_core->GetMultiplayerClient()) client->UpdateSupplementalImage(name, data);
+  }
+  std::string GetSharedName() const override {
+    const StateSync::WorldState* world = m_core->GetWorldState();
+    return world != nullptr ? world->GetSupplementalImageName() : std::string();
+  }
+  NQ::FileHandle GetSharedData() const override {
+    const StateSync::WorldState* world = m_core->GetWorldState();
+    return world != nullptr ? world->GetSupplementalImage() : NQ::FileHandle();
+  }
+
+ private:
+  Core* m_core;
+};
+
+class CoreSlideScreen : public SlideScreen {
+ public:
+  explicit CoreSlideScreen(Core* core) : m_core(core) {}
+
+  void DisplayRaster(const Raster& picture, bool keep) override {
+    if (RoomManager* room = m_core->GetRoom()) room->DisplayRaster(picture, keep);
+  }
+  void SetDisplayState(int32_t state) override {
+    if (RoomManager* room = m_core->GetRoom()) room->SetDisplayState(state);
+  }
+
+ private:
+  Core* m_core;
+};
+
+}  // namespace
+
+SlideServices CoreSlideServices(Core* core) {
+  SlideServices services;
+  services.room = std::make_unique<CoreSlideRoom>(core);
+  services.screen = std::make_unique<CoreSlideScreen>(core);
+  return services;
+}
