@@ -117,8 +117,11 @@ void ExecutionDriver::Wait() {
 
 void ExecutionDriver::Terminate() {
   if (m_mode == Manual) {
-    ReleaseEngine();
+    // A fresh application for the next start; the old one is freed while
+    // its context is current, so its GL objects go with it.
+    if (HasWindow()) glfwMakeContextCurrent(m_window);
     m_app = vqApplication();
+    ReleaseEngine();
     glfwTerminate();
     {
       std::lock_guard<std::mutex> lock(m_windowStateMutex);

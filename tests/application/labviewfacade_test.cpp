@@ -147,6 +147,20 @@ TEST_F(LabViewCreateProjectTest, AnUnreadableSourceIsAFailure) {
   EXPECT_TRUE(OutputIsEmpty());
 }
 
+TEST_F(LabViewCreateProjectTest, AFailedConversionIsAFailureAndListsNothing) {
+  WriteSeries(3);
+  // The series opens by its first file; the second cannot be read.
+  voxel_fixtures::WriteBytes(Source("plane_1.tif"), {'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0});
+  EXPECT_FALSE(LabViewFacade_CreateProject("p", Output().c_str(), Source("plane_0.tif").c_str(), false));
+  EXPECT_THAT(log_.Text(), HasSubstr("creating the project p failed: "));
+  EXPECT_THAT(testing::internal::GetCapturedStdout(), testing::Not(HasSubstr("Finished creating project!")));
+  testing::internal::CaptureStdout();
+  VolumeLibrary library;
+  library.ReloadLibrary();
+  EXPECT_FALSE(library.HasEntry("p"));
+  EXPECT_THROW(ProjectIO::OpenProject(fs::path(Output()) / "p" / "p.vqg"), std::runtime_error);
+}
+
 TEST_F(LabViewCreateProjectTest, ASeriesBecomesAProjectListedInTheLibrary) {
   const std::string reference = WriteSeries(4);
   ASSERT_TRUE(LabViewFacade_CreateProject("cells", Output().c_str(), reference.c_str(), false)) << log_.Text();
