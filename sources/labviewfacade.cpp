@@ -171,6 +171,8 @@ bool LabViewFacade_Init() {
 void LabViewFacade_Update() { Driver().Update(); }
 
 void LabViewFacade_Terminate() {
+  // Nothing runs to stop: the driver would report the wrong mode.
+  if (!g_initialised) return;
   Driver().Terminate();
   g_initialised = false;
 }

@@ -24,7 +24,8 @@
 VQ_EXPORT bool LabViewFacade_Init();
 // One frame: events, update, draw, present.
 VQ_EXPORT void LabViewFacade_Update();
-// Stops the engine so that LabViewFacade_Init may start it again.
+// Stops the engine so that LabViewFacade_Init may start it again; nothing
+// without a start.
 VQ_EXPORT void LabViewFacade_Terminate();
 // True once the user closed the window.
 VQ_EXPORT bool LabViewFacade_IsGoingToClose();

@@ -57,6 +57,9 @@ TEST(LabViewFramesTest, ProjectPointsTruncateTowardZeroAndStayInTheIntRange) {
 }
 
 TEST(LabViewFacadeTest, WithoutAnEngineTheCrosshairAndROIDoNothing) {
+  testing_support::MessageBoxRecorder boxes;
+  LabViewFacade_Terminate();
+  EXPECT_TRUE(boxes.Boxes().empty()) << "no start, nothing to stop";
   LabViewFacade_SetCrosshair(1, 2, 3, true);
   LabViewFacade_SetROI(0, 0, 0, 5, 5, 5);
   EXPECT_EQ(LabViewFacade_GetCrosshairPositionX(), 0);
