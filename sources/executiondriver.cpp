@@ -61,9 +61,19 @@ ExecutionDriver::ExecutionDriver() = default;
 
 ExecutionDriver::~ExecutionDriver() {
   _Terminate();
+  ReleaseEngine();
+  m_crashDump.reset();
+  glfwTerminate();
+}
+
+ExecutionDriver& ExecutionDriver::GetLibraryDriver() {
+  static ExecutionDriver* driver = new ExecutionDriver();
+  return *driver;
+}
+
+void ExecutionDriver::ReleaseEngine() {
   if (HasWindow()) glfwMakeContextCurrent(m_window);
   if (m_app.IsInitialised()) m_app.Free();
-  m_crashDump.reset();
   // A start-up that never reached its first frame still shows the splash.
   m_splash.reset();
   if (HasWindow()) {
@@ -72,7 +82,6 @@ ExecutionDriver::~ExecutionDriver() {
     glfwDestroyWindow(m_window);
     m_window = nullptr;
   }
-  glfwTerminate();
 }
 
 int ExecutionDriver::Initialize(bool crashDumps, bool torchMode) {
@@ -107,6 +116,20 @@ void ExecutionDriver::Wait() {
 }
 
 void ExecutionDriver::Terminate() {
+  if (m_mode == Manual) {
+    // A fresh application for the next start; the old one is freed while
+    // its context is current, so its GL objects go with it.
+    if (HasWindow()) glfwMakeContextCurrent(m_window);
+    m_app = vqApplication();
+    ReleaseEngine();
+    glfwTerminate();
+    {
+      std::lock_guard<std::mutex> lock(m_windowStateMutex);
+      m_windowState = Initial;
+    }
+    _Terminate();
+    return;
+  }
   VQASSERT(m_mode == Async || m_mode == AsyncAuto,
            "Execution Driver is not in async mode, nothing to terminate");
   _Terminate();

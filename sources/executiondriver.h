@@ -47,6 +47,10 @@ class ExecutionDriver : private WindowInputListener {
 
   ExecutionDriver();
   ~ExecutionDriver();
+  // The library's one driver, which the flat host functions share. Made at
+  // first use and never destroyed: a host may still call in while the
+  // process exits, after the engine's other statics are gone.
+  static ExecutionDriver& GetLibraryDriver();
   ExecutionDriver(const ExecutionDriver&) = delete;
   ExecutionDriver& operator=(const ExecutionDriver&) = delete;
 
@@ -61,7 +65,9 @@ class ExecutionDriver : private WindowInputListener {
   void RequestUpdate();
   // Async modes: blocks until the driver stops, then terminates it.
   void Wait();
-  // Async modes: stops and joins the worker.
+  // Async modes: stops and joins the worker. Manual mode: frees the
+  // application and destroys the window on the caller's thread (the one
+  // that initialised), so that Initialize may start the engine again.
   void Terminate();
 
   void Close();
@@ -106,6 +112,8 @@ class ExecutionDriver : private WindowInputListener {
   void UpdateWindowState();
   void DrawFrame();
   void NotifyStopped();
+  // Frees the application and destroys the splash and the window.
+  void ReleaseEngine();
   void InstallCrashHandler();
 
   void OnWindowKey(const NQ::BasicEvents::OnKeyEvent& event) override;

@@ -84,6 +84,10 @@ WebUtils::ConnectionSettings HttpSettingsFromConfig() {
 // Init starts it, the last Free stops it. Render thread only.
 int g_requestServiceUsers = 0;
 
+// Set while the library that embeds the interpreter loads, before any
+// application exists; read by Init.
+vqApplication::InterpreterStarter g_interpreterStarter = nullptr;
+
 // An opaque identifier of this installation for the version query and the
 // usage reports, made once (random, not derived from the machine or user).
 std::string InstallationId() {
@@ -102,6 +106,8 @@ int32_t CoreBuildNumber(const std::string& buildNumber) {
   if (buildNumber == "local") return 0;
   return std::atoi(buildNumber.c_str());
 }
+
+void vqApplication::SetInterpreterStarter(InterpreterStarter starter) { g_interpreterStarter = starter; }
 
 vqApplication::vqApplication() = default;
 
@@ -165,8 +171,7 @@ bool vqApplication::SetupFileSystem() {
   return mounted;
 }
 
-// Start-up steps that wait for services not built yet: embedded Python
-// (before the Core); with a window, the room's camera
+// Start-up steps that wait for services not built yet: with a window, the room's camera
 // path, the tutorial, the arcball controller, the demo-mode menu, the
 // toolchain, the VR selector, the sky box, the room's display image and N
 // key, the DICOM decoders and the
@@ -183,6 +188,7 @@ int vqApplication::Init() {
         NQ::ShaderManager::GetInstance().GetShader("textShader.fs", "textShader.vs", ""));
   }
   if (g_requestServiceUsers++ == 0) WebUtils::Service::GetInstance().Init(3, HttpSettingsFromConfig());
+  if (g_interpreterStarter != nullptr) g_interpreterStarter();
   m_core = std::make_unique<Core>(glm::ivec2(m_dpiX, m_dpiY), m_hasGlfw, m_torchMode);
   m_core->InjectHWND(m_hwnd);
   if (m_hasGlfw) {

@@ -63,6 +63,13 @@ class vqApplication {
   // a window only the Core's libraries, the About list and the build number
   // are set up. Returns 0 when the application is ready.
   int Init();
+#ifndef SWIG
+  // What starts the embedded interpreter, called by Init just before it
+  // builds the Core. Null (nothing started) unless the library that links
+  // the interpreter sets it while it loads; set before any Init runs.
+  using InterpreterStarter = void (*)();
+  static void SetInterpreterStarter(InterpreterStarter starter);
+#endif
   // Releases what Init built and the Core. Without a Core (never
   // initialised, or freed already) it only warns.
   void Free();

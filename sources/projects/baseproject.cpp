@@ -8,6 +8,7 @@
 #include "misc/constants.h"
 #include "nqframework/gldiagnostics.h"
 #include "projects/itransformation.h"
+#include "projects/roimanager.h"
 #include "statesync/worldstate.h"
 #include "taskmanager/taskmanager.h"
 
@@ -47,6 +48,7 @@ BaseProject::BaseProject(Core* core, bool isAttached) : m_pCore(core), m_bIsAtta
     m_grFront = m_secondRenderer;
     m_grBack = m_firstRenderer;
     m_bBackGeometryReady = std::make_shared<std::atomic<bool>>(true);
+    m_roiManager = std::make_unique<ROIManager>(core, isAttached);
   }
   m_geometryMutex = std::make_shared<std::mutex>();
   m_bGeometryTaskCancelled = std::make_shared<std::atomic<bool>>(false);

@@ -99,7 +99,8 @@ class BaseProject {
   MeshReviewPointManager* GetMeshReviewPointManager() const { return nullptr; }
   CountProofreader* GetCountProofreader() const { return nullptr; }
   CutPlaneManager* GetCutPlaneManager() const { return nullptr; }
-  ROIManager* GetROIManager() const { return nullptr; }
+  // The ROI box; null for a project built without a Core.
+  ROIManager* GetROIManager() const { return m_roiManager.get(); }
   RayCaster* GetRayCaster() const { return nullptr; }
   MeasuringToolManager* GetMeasuringToolManager() const { return nullptr; }
   DecoratorToolManager* GetDecoratorToolManager() const { return nullptr; }
@@ -227,4 +228,5 @@ class BaseProject {
   bool m_bRotateZ = false;
   glm::ivec4 m_ivBoundingBoxColor{76, 157, 189, 100};
   HeadSlabManager m_slabManager;
+  std::unique_ptr<ROIManager> m_roiManager;
 };

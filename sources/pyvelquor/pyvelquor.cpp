@@ -90,6 +90,13 @@ void CopyRows(const Raster& raster, uint8_t* dense, bool toDense) {
   }
 }
 
+// A folder every standard library of this interpreter's version has, under
+// the installation folder.
+std::string StandardLibraryMarker() {
+  return "python/lib/python" + std::to_string(PY_MAJOR_VERSION) + "." + std::to_string(PY_MINOR_VERSION) +
+         "/encodings";
+}
+
 // "logger": the interpreter's standard streams.
 PyObject* LoggerWrite(PyObject*, PyObject* args) {
   const char* text = nullptr;
@@ -133,9 +140,11 @@ PyThreadState* InitThreads() {
     return nullptr;
   }
   const std::string home = PythonHomePath();
-  // Without an interpreter of its own the installation uses the system's,
-  // whose standard library a missing home would hide.
-  const bool ownHome = NQ::FileSystem::IsDirectory("python", NQ::Location::InstallationDir);
+  const bool hasFolder = NQ::FileSystem::IsDirectory("python", NQ::Location::InstallationDir);
+  // Only a folder holding a standard library of this interpreter's version
+  // can be its home (a build's "python" folder holds just the module);
+  // otherwise the system's interpreter runs as installed.
+  const bool ownHome = hasFolder && NQ::FileSystem::IsDirectory(StandardLibraryMarker(), NQ::Location::InstallationDir);
   PyImport_AppendInittab("logger", &PyInit_logger);
   PyConfig config;
   PyConfig_InitPythonConfig(&config);
@@ -157,7 +166,7 @@ PyThreadState* InitThreads() {
   // The home folder keeps the packages that ship with the engine; the
   // interpreter's own paths stay after it, so the system's modules are found.
   PyObject* path = PySys_GetObject("path");
-  PyObject* folder = ownHome ? PyUnicode_DecodeFSDefault(home.c_str()) : nullptr;
+  PyObject* folder = hasFolder ? PyUnicode_DecodeFSDefault(home.c_str()) : nullptr;
   if (path && folder) {
     PyList_Insert(path, 0, folder);
   }

@@ -30,8 +30,10 @@ std::string PythonHomePath();
 
 // Starts the interpreter with "logger" as its standard output and error
 // and releases the lock; returns the saved thread state. The home folder,
-// when the installation has one, is the interpreter's home and heads
-// sys.path; otherwise the system's interpreter is used as installed. When an
+// when the installation has one, heads sys.path, and it is the
+// interpreter's home when it holds a standard library of the interpreter's
+// version (lib/python3.N); otherwise the system's interpreter runs as
+// installed. When an
 // interpreter already runs (the module was imported from Python) nothing
 // is started and the result is null.
 PyThreadState* InitThreads();

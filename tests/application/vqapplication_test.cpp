@@ -68,6 +68,34 @@ TEST_F(ApplicationTest, WithoutAWindowInitBuildsALibraryCoreAndReturnsZero) {
   EXPECT_EQ(app.GetSwapInterval(), 1);
 }
 
+// What the interpreter starter saw: calls, and whether the application it
+// started for had a Core yet.
+struct StarterCalls {
+  const vqApplication* app = nullptr;
+  int calls = 0;
+  bool coreExisted = false;
+};
+StarterCalls g_starter;
+
+TEST_F(ApplicationTest, InitRunsTheInterpreterStarterBeforeItBuildsTheCore) {
+  vqApplication app;
+  app.SetupFileSystem();
+  g_starter = StarterCalls{&app};
+  vqApplication::SetInterpreterStarter([] {
+    ++g_starter.calls;
+    g_starter.coreExisted = g_starter.app->GetCore() != nullptr;
+  });
+  ASSERT_EQ(app.Init(), 0);
+  vqApplication::SetInterpreterStarter(nullptr);
+  EXPECT_EQ(g_starter.calls, 1);
+  EXPECT_FALSE(g_starter.coreExisted);
+  app.Free();
+  // Without a starter (executables that do not embed the interpreter) Init
+  // runs as before.
+  ASSERT_EQ(app.Init(), 0);
+  EXPECT_EQ(g_starter.calls, 1);
+}
+
 TEST_F(ApplicationTest, SetupFileSystemSetsTheResourceRootsAndLoadsTheGUIPalette) {
   vqApplication app;
   app.SetupFileSystem();

@@ -77,6 +77,20 @@ TEST_F(NoDisplayDriverTest, SecondInitializeReportsAndDoesNotInitialiseAgain) {
   EXPECT_EQ(text.find("Working directory"), text.rfind("Working directory"));
 }
 
+TEST_F(NoDisplayDriverTest, TerminateInManualModeStopsQuietlySoThatInitializeRunsAgain) {
+  ExecutionDriver driver;
+  driver.Initialize();
+  driver.Terminate();
+  EXPECT_EQ(driver.GetMode(), ExecutionDriver::NotInitialized);
+  EXPECT_FALSE(driver.GetApp()->IsInitialised());
+  driver.Initialize();
+  EXPECT_EQ(driver.GetMode(), ExecutionDriver::Manual);
+  driver.Terminate();
+  EXPECT_TRUE(boxes_.Boxes().empty());
+  const std::string text = log_.Text();
+  EXPECT_NE(text.find("Working directory"), text.rfind("Working directory")) << "started twice";
+}
+
 TEST_F(NoDisplayDriverTest, RunAsyncOnARunningDriverReportsAndReturnsOne) {
   ExecutionDriver driver;
   driver.RunAsync(false, false);

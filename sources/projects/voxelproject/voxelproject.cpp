@@ -19,6 +19,7 @@
 #include "nqframework/vrworldtransform.h"
 #include "projectfileio/dbaccessor.h"
 #include "projectfileio/projectestimates.h"
+#include "projects/crosshair.h"
 #include "projects/usercoordinateframetransformation.h"
 #include "projects/voxelproject/shaderpresetkeys.h"
 #include "projectsettings.h"
@@ -95,7 +96,8 @@ class VoxelProject::PlaybackHost : public TimePointPlayback::Host {
 VoxelProject::VoxelProject(Core* core, bool isAttached)
     : BaseProject(core, isAttached),
       m_playbackHost(std::make_unique<PlaybackHost>(*this)),
-      m_playback(*m_playbackHost) {}
+      m_playback(*m_playbackHost),
+      m_crosshair(std::make_shared<Crosshair>(core)) {}
 
 VoxelProject::~VoxelProject() {
   LockGeometry();
@@ -249,6 +251,7 @@ void VoxelProject::Update(float dt) {
   m_playback.FinishLoad();
   EnableCutPlaneOption();
   ApplySharedPlayback();
+  m_crosshair->Update();
 }
 
 glm::vec3 VoxelProject::IsotropicScaleCorrection(const glm::vec3& voxelSize) {

@@ -53,6 +53,7 @@
 #include "projects/voxelproject/channelcolors.h"
 #include "projects/voxelproject/timepointplayback.h"
 
+class Crosshair;
 class DataSliceRenderer;
 class DenseVoxelRenderer;
 class RenderSchemes;
@@ -174,6 +175,8 @@ class VoxelProject : public BaseProject {
   std::string GetPathToProjectFile() const { return m_projectFilePath.string(); }
   std::weak_ptr<DenseVoxelRenderer> GetDVR() const { return m_dvr; }
   std::shared_ptr<DataSliceRenderer> GetDataSliceRenderer() const { return m_dataSliceRenderer; }
+  // The hosts' marker, drawn every frame while visible.
+  std::shared_ptr<Crosshair> GetCrosshair() const { return m_crosshair; }
   std::string GetCitation() const { return m_citation; }
   const std::string& GetCurrentExperiment() const { return m_currentExperiment; }
   // Volume size in voxels and time-point count, as opened.
@@ -318,4 +321,5 @@ class VoxelProject : public BaseProject {
   bool m_isSlabActive = false;
   bool m_hasOnScreenCutPlaneConfig = false;
   glm::vec3 m_stackSize{0.0f};
+  std::shared_ptr<Crosshair> m_crosshair;
 };

@@ -1,0 +1,59 @@
+#include "projects/roimanager.h"
+
+#include <glm/common.hpp>
+
+#include "core.h"
+#include "foundation/voxels/densevoxelrenderer.h"
+#include "foundation/voxels/renderschemes/renderschemes.h"
+#include "projects/itransformation.h"
+#include "projects/voxelproject/voxelproject.h"
+
+namespace {
+
+// Where `point` lies in `box`, 0 to 1 per axis; an empty axis gives 0.
+glm::vec3 Normalised(const glm::vec3& point, const BoundingBox& box) {
+  const glm::vec3 extent = box.maximum - box.minimum;
+  return glm::vec3(extent.x != 0.0f ? (point.x - box.minimum.x) / extent.x : 0.0f,
+                   extent.y != 0.0f ? (point.y - box.minimum.y) / extent.y : 0.0f,
+                   extent.z != 0.0f ? (point.z - box.minimum.z) / extent.z : 0.0f);
+}
+
+}  // namespace
+
+VoxelProject* ROIManager::Project() const {
+  if (m_core == nullptr) return nullptr;
+  return m_isAttached ? m_core->GetAttachedProject() : BaseProject::ToVoxelProject(m_core->GetProject());
+}
+
+void ROIManager::SetRoiBB(const glm::vec3& a, const glm::vec3& b, bool show) {
+  m_min = glm::min(a, b);
+  m_max = glm::max(a, b);
+  const VoxelProject* project = Project();
+  if (project != nullptr && project->GetTransformation() != nullptr) {
+    const BoundingBox bounds = project->GetTransformation()->GetBoundingBox();
+    m_min = glm::clamp(m_min, bounds.minimum, bounds.maximum);
+    m_max = glm::clamp(m_max, bounds.minimum, bounds.maximum);
+  }
+  m_dimensions = glm::abs(m_max - m_min);
+  SetShowRoi(show);
+}
+
+void ROIManager::SetShowRoi(bool show) {
+  m_showRoi = show;
+  VoxelProject* project = Project();
+  if (project == nullptr) return;
+  RenderSchemes::Render* render =
+      project->GetRenderSchemes() != nullptr ? project->GetRenderSchemes()->GetCurrentRender() : nullptr;
+  const std::shared_ptr<DenseVoxelRenderer> renderer = project->GetDVR().lock();
+  if (render != nullptr) render->EnableOption("ROI", show, true);
+  if (!show) {
+    if (renderer != nullptr) renderer->SetRoiTransform(glm::vec3(0.0f), glm::vec3(0.0f), true);
+    return;
+  }
+  project->GetOctree()->SetRoi(m_min, m_max);
+  project->GetOctree()->ClearCache();
+  if (renderer != nullptr && project->GetTransformation() != nullptr) {
+    const BoundingBox bounds = project->GetTransformation()->GetBoundingBox();
+    renderer->SetRoiTransform(Normalised(m_min, bounds), Normalised(m_max, bounds), false);
+  }
+}

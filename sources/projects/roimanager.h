@@ -1,0 +1,49 @@
+#pragma once
+// ROIManager: the region of interest (ROI) of one opened project, the box
+// that limits the volume's rendering. This is the box part only: stored
+// ROIs, masks and the box's handles are not kept here yet.
+//
+// Space: the project's bounding box (its transformation's GetBoundingBox),
+// centred on the volume, one unit per unit of the voxel size. The box is
+// kept clamped into the bounding box.
+//
+// The project it acts on is the Core's attached project for the attached
+// project's manager, else the Core's main project as a volume project;
+// without a Core or such a project the box is only stored.
+//
+// Ownership: the project owns it (BaseProject::GetROIManager); the Core is
+// borrowed. Thread: render thread.
+#include <glm/vec3.hpp>
+
+class Core;
+class VoxelProject;
+
+class ROIManager {
+ public:
+  ROIManager(Core* core, bool isAttached) : m_core(core), m_isAttached(isAttached) {}
+
+  // The box spanned by corners `a` and `b` in any order (component-wise
+  // minimum and maximum), each clamped into the project's bounding box;
+  // then SetShowRoi(show).
+  void SetRoiBB(const glm::vec3& a, const glm::vec3& b, bool show = true);
+  glm::vec3 GetMin() const { return m_min; }
+  glm::vec3 GetMax() const { return m_max; }
+  // |maximum - minimum| per axis.
+  glm::vec3 GetROIDimensions() const { return m_dimensions; }
+
+  // Showing limits the project's volume rendering to the box (the octree's
+  // traversal, the renderer's ROI transform and the render's "ROI" option);
+  // hiding gives the renderer the whole volume again.
+  void SetShowRoi(bool show);
+  bool GetShowRoi() const { return m_showRoi; }
+
+ private:
+  VoxelProject* Project() const;
+
+  Core* m_core;
+  bool m_isAttached;
+  glm::vec3 m_min{0.0f};
+  glm::vec3 m_max{0.0f};
+  glm::vec3 m_dimensions{0.0f};
+  bool m_showRoi = false;
+};
