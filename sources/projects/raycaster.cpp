@@ -31,7 +31,7 @@ namespace {
 // for larger slabs.
 constexpr double kMaxVolumeBytes = 1000000.0;
 // How long a follower's forced cast may take before it gives up.
-constexpr double kForcedCastSeconds = 10.0;
+constexpr double kForcedCastSeconds = 3.0;
 
 std::vector<float> Flatten(const std::vector<glm::vec3>& points) {
   std::vector<float> flat;

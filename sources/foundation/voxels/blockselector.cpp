@@ -87,15 +87,16 @@ void BlockSelector::HighlightBlockAt(const glm::vec3& point, int action) {
   const BoundingBox box = placement->GetBoundingBox();
   glm::ivec3 cell(0);
   if (!CellAt(point, box.minimum, box.maximum, m_treeK, m_level, cell)) return;
-  const uint64_t index = BlockIndex(cell, m_treeK, m_level);
-  if (action == kSelect) {
-    m_bits[index] = true;
-    m_hasSelection = true;
-  } else if (action == kDeselect) {
-    m_bits[index] = false;
-  }
+  if (action == kSelect || action == kDeselect) SetCellSelected(cell, action == kSelect);
   const bool green = action == kHover || action == kSelect;
   DrawCell(cell, 0.0015f, 0.003f, green ? kSelectedColour : kDeselectedColour);
+}
+
+void BlockSelector::SetCellSelected(const glm::ivec3& cell, bool selected) {
+  const glm::ivec3 cells = CellsPerAxis(m_treeK, m_level);
+  if (glm::any(glm::lessThan(cell, glm::ivec3(0))) || glm::any(glm::greaterThanEqual(cell, cells))) return;
+  m_bits[BlockIndex(cell, m_treeK, m_level)] = selected;
+  if (selected) m_hasSelection = true;
 }
 
 void BlockSelector::SelectAll() {

@@ -38,6 +38,8 @@ class BlockSelector {
   // Shows the block under `point` (project units) and selects or
   // deselects it; a point outside the box does nothing.
   void HighlightBlockAt(const glm::vec3& point, int action);
+  // Selects or deselects the block at `cell` of the current level.
+  void SetCellSelected(const glm::ivec3& cell, bool selected);
   void SelectAll();
   void UnselectAll();
   // Moves the selection to `level`, held to [0, H]: a coarser block is

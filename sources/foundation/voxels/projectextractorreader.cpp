@@ -172,3 +172,7 @@ void ProjectExtractorReader::CopyColors(const ProjectIO::DBAccessor& source, Pro
     }
   }
 }
+
+DataProvider GetProjectExtractorDataProvider(const Core* core) {
+  return DataProvider(std::make_shared<ProjectExtractorReader>(core));
+}

@@ -22,6 +22,7 @@
 
 #include <glm/vec3.hpp>
 
+#include "foundation/voxels/dataprovider.h"
 #include "foundation/voxels/ireader.h"
 #include "projectfileio/project.h"
 
@@ -80,3 +81,6 @@ class ProjectExtractorReader : public IReader {
   int m_selectedChannelCount = 0;
   glm::vec3 m_voxelSize{1.0f};
 };
+
+// The conversion's source over a new reader of the Core's current project.
+DataProvider GetProjectExtractorDataProvider(const Core* core);
