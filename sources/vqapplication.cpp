@@ -39,6 +39,7 @@
 #include "nqframework/nqtexture/nqtexturemanager.h"
 #include "nqframework/vrworldtransform.h"
 #include "online/versionchecker.h"
+#include "projects/arcballcontroller.h"
 #include "online/webservice.h"
 #include "taskmanager/taskmanager.h"
 #include "usagereporter/usagereporter.h"
@@ -126,6 +127,7 @@ vqApplication& vqApplication::operator=(vqApplication&& other) noexcept {
   m_postProcessFBO = std::move(other.m_postProcessFBO);
   m_hwnd = other.m_hwnd;
   m_cameraController = std::exchange(other.m_cameraController, nullptr);
+  m_arcball = std::move(other.m_arcball);
   m_vrSizes = other.m_vrSizes;
   m_screenSizes = other.m_screenSizes;
   m_textOverlay = std::move(other.m_textOverlay);
@@ -172,7 +174,7 @@ bool vqApplication::SetupFileSystem() {
 }
 
 // Start-up steps that wait for services not built yet: with a window, the room's camera
-// path, the tutorial, the arcball controller, the demo-mode menu, the
+// path, the tutorial, the demo-mode menu, the
 // toolchain, the VR selector, the sky box, the room's display image and N
 // key, the DICOM decoders and the
 // audio gain. The launch-request server and the AWS SDK have no Linux form.
@@ -227,6 +229,7 @@ void vqApplication::InitRendering() {
   m_cameraController->SetCamera(camera);
   m_cameraController->SetMoveSpeed(1.0f);
   SubscribeCameraController();
+  SubscribeArcball(camera);
 
   m_textOverlay = std::make_unique<TextOverlay>();
   SetDefaultLighting();
@@ -259,6 +262,17 @@ void vqApplication::SubscribeCameraController() {
   events->Subscribe<OnJoystickMoveEvent>(m_cameraController, NQ::kAllEventCategories);
 }
 
+void vqApplication::SubscribeArcball(NQ::Camera* camera) {
+  m_arcball = std::make_unique<ArcballController>(camera);
+  m_arcball->SetCore(m_core.get());
+  NQ::EventManager* events = m_core->GetEventManager();
+  using namespace NQ::BasicEvents;
+  events->Subscribe<OnKeyEvent>(m_arcball.get(), NQ::kAllEventCategories);
+  events->Subscribe<NQ::BasicEvents::OnScrollEvent>(m_arcball.get(), NQ::kAllEventCategories);
+  events->Subscribe<OnMouseButtonEvent>(m_arcball.get(), NQ::kAllEventCategories);
+  events->Subscribe<OnMouseMoveEvent>(m_arcball.get(), NQ::kAllEventCategories);
+}
+
 // 1 x 1 at first; the drawing sizes them to the view.
 void vqApplication::InitFramebuffers() {
   m_resolveFBO = std::make_unique<NQ::FBO>();
@@ -287,6 +301,7 @@ void vqApplication::Free() {
   m_sceneQueue.reset();
   m_aboutParser.reset();
   m_cameraController = nullptr;
+  m_arcball.reset();
   m_vr.reset();
   m_selectorVR.reset();
   if (VRSelector* selector = m_core->GetVRSelector()) selector->Free();

@@ -32,11 +32,13 @@
 #include "textoverlay.h"
 
 namespace NQ {
+class Camera;
 class CameraFreeFlightController;
 class FBO;
 class RenderQueue;
 class VRBackend;
 }  // namespace NQ
+class ArcballController;
 class UsageReporter;
 class VersionChecker;
 
@@ -206,6 +208,8 @@ class vqApplication {
  private:
   void InitRendering();
   void SubscribeCameraController();
+  // Makes the arcball controller for the desktop camera and subscribes it.
+  void SubscribeArcball(NQ::Camera* camera);
   void InitFramebuffers();
   void SetAvatarNameFromSystem();
 
@@ -245,6 +249,8 @@ class vqApplication {
   std::unique_ptr<NQ::FBO> m_postProcessFBO;
   void* m_hwnd = nullptr;
   NQ::CameraFreeFlightController* m_cameraController = nullptr;
+  // Desktop mouse turning and zooming of the current project.
+  std::unique_ptr<ArcballController> m_arcball;
   NQ::ScreenBufferSizes m_vrSizes;
   NQ::ScreenBufferSizes m_screenSizes;
   std::unique_ptr<TextOverlay> m_textOverlay;

@@ -25,6 +25,7 @@
 #include "nqframework/nqvr/nullvr.h"
 #include "nqframework/renderstats.h"
 #include "nqframework/vrworldtransform.h"
+#include "projects/arcballcontroller.h"
 #include "projects/baseproject.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "projectstreaming.h"
@@ -150,7 +151,15 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
     {18, "shared project selection", nullptr},
     {19, "CaptureManager, Podium, preview, ImageArc, ImageRender, avatars, KeyFrameManager",
      [](vqApplication& app, const FrameFacts&, float seconds) { app.m_core->GetAvatarManager()->Update(seconds); }},
-    {20, "arcball controller", nullptr},
+    {20, "arcball controller",
+     [](vqApplication& app, const FrameFacts&, float) {
+       if (app.m_arcball == nullptr) return;
+       const bool hasProject = app.m_core->GetProject() != nullptr;
+       const VRSelector* selector = app.m_core->GetVRSelector();
+       app.m_arcball->SetDisabled(!hasProject || (selector != nullptr && selector->ShouldUseVirtualDisplay()));
+       app.m_arcball->SetMenuOpen(false);  // until the menu state machine exists
+       if (hasProject) app.m_arcball->ApplyWheelZoom();
+     }},
     {21, "room text panel and the projects' own updates",
      [](vqApplication& app, const FrameFacts&, float seconds) {
        UpdateOpenProjects(*app.m_core, seconds);

@@ -55,6 +55,8 @@
 %ignore VoxelProject::GetProjectFile;
 // The room client is the Core's; a sender of the host's own is for tests.
 %ignore VoxelProject::SetLookSender;
+// The ray caster's forced cast runs inside the frame.
+%ignore VoxelProject::CastRaysNow;
 // Opening a file that cannot be opened raises the host's runtime error.
 %exception VoxelProject::OpenProjectFile {
   try {

@@ -36,6 +36,7 @@
 %include "projectfileio.i"
 %include "project.i"
 %include "conversion.i"
+%include "views.i"
 %include "renderschemes.i"
 %include "pacs.i"
 %include "ipc.i"

@@ -7,8 +7,10 @@
 #include "geometryrenderer/geometryrenderer.h"
 #include "misc/constants.h"
 #include "nqframework/gldiagnostics.h"
+#include "projects/dvidgrabber.h"
 #include "projects/itransformation.h"
 #include "projects/roimanager.h"
+#include "projects/raycaster.h"
 #include "statesync/worldstate.h"
 #include "taskmanager/taskmanager.h"
 
@@ -49,6 +51,8 @@ BaseProject::BaseProject(Core* core, bool isAttached) : m_pCore(core), m_bIsAtta
     m_grBack = m_firstRenderer;
     m_bBackGeometryReady = std::make_shared<std::atomic<bool>>(true);
     m_roiManager = std::make_unique<ROIManager>(core, isAttached);
+    m_rayCaster = std::make_unique<RayCaster>(core);
+    m_dvidGrabber = DVIDGrabber::Create();
   }
   m_geometryMutex = std::make_shared<std::mutex>();
   m_bGeometryTaskCancelled = std::make_shared<std::atomic<bool>>(false);
@@ -81,6 +85,8 @@ void BaseProject::Update(float dt) {
   UpdateBoundingBox();
   FollowMirrorMode();
   RenderFrustum();
+  if (m_rayCaster != nullptr) m_rayCaster->Update(dt);
+  if (m_dvidGrabber != nullptr) m_dvidGrabber->Update(dt);
 }
 
 // Turns the project in place: about an axis through its origin parallel to

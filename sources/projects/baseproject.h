@@ -101,13 +101,15 @@ class BaseProject {
   CutPlaneManager* GetCutPlaneManager() const { return nullptr; }
   // The ROI box; null for a project built without a Core.
   ROIManager* GetROIManager() const { return m_roiManager.get(); }
-  RayCaster* GetRayCaster() const { return nullptr; }
+  // The box measurements; null without a Core.
+  RayCaster* GetRayCaster() const { return m_rayCaster.get(); }
   MeasuringToolManager* GetMeasuringToolManager() const { return nullptr; }
   DecoratorToolManager* GetDecoratorToolManager() const { return nullptr; }
   MeshManager* GetMeshManager() const { return nullptr; }
   OnionTrackingManager* GetOnionTrackingManager() const { return nullptr; }
   LabelManager* GetLabelManager() const { return nullptr; }
-  DVIDGrabber* GetDVIDGrabber() const { return nullptr; }
+  // The DVID slice view; null without a Core.
+  DVIDGrabber* GetDVIDGrabber() const { return m_dvidGrabber.get(); }
   PDBManager* GetPDBManager() const { return nullptr; }
   DrawingManager* GetDrawingManager() const { return nullptr; }
 
@@ -229,4 +231,6 @@ class BaseProject {
   glm::ivec4 m_ivBoundingBoxColor{76, 157, 189, 100};
   HeadSlabManager m_slabManager;
   std::unique_ptr<ROIManager> m_roiManager;
+  std::unique_ptr<RayCaster> m_rayCaster;
+  std::shared_ptr<DVIDGrabber> m_dvidGrabber;
 };

@@ -102,12 +102,14 @@ bool OctreeDriver::Init(ProjectIO::Project project, const OctreeBox& bounds,
 }
 
 int OctreeDriver::LimitedLevel() const {
-  const int maxLevel = ConfigManager::GetIntVariable("maxLevel");
+  const int maxLevel = DepthLimit();
   const int height = std::max(m_tree.GetHeight(), 0);
   return maxLevel > 0 ? std::min(maxLevel - 1, height) : height;
 }
 
-int OctreeDriver::DepthLimit() const { return ConfigManager::GetIntVariable("maxLevel"); }
+int OctreeDriver::DepthLimit() const {
+  return m_maxLevelOverride > 0 ? m_maxLevelOverride : ConfigManager::GetIntVariable("maxLevel");
+}
 
 void OctreeDriver::SetFrame(int frame) {
   // Mask textures belong to one time point; a root kept across the change

@@ -91,6 +91,7 @@ namespace ProjectIO {
 class MaskFile;
 }
 class IVideoMemoryQuery;
+class RayCastTarget;
 class RenderSchemes;
 namespace NQ {
 class FBO;
@@ -391,6 +392,14 @@ class OctreeDriver {
   int GetValueAtPosition(int frame, int channel, const glm::vec3& position);
   void SetBlockWaitTimeout(double seconds) { m_blockWaitSeconds = seconds; }
 
+  // The ray caster the intensity-versus-distance pass reads its box from
+  // and delivers to (not owned; null: none).
+  void SetRayCastTarget(RayCastTarget* target) { m_rayCastTarget = target; }
+  RayCastTarget* GetRayCastTarget() const { return m_rayCastTarget; }
+  // Stands in for the setting "maxLevel" while above 0 (a forced cast
+  // streams coarse levels without touching the user's settings).
+  void SetMaxLevelOverride(int maxLevel) { m_maxLevelOverride = maxLevel; }
+
   // Level of detail.
   void SetResolutionMode(int mode) { m_resolutionMode = mode; }
   int GetResolutionMode() const { return m_resolutionMode; }
@@ -559,6 +568,8 @@ class OctreeDriver {
   std::vector<uint16_t> m_intensityList;
   glm::vec2 m_saturatedPercentage{0.0f};
   double m_blockWaitSeconds = 10.0;
+  RayCastTarget* m_rayCastTarget = nullptr;
+  int m_maxLevelOverride = 0;
 
   int m_resolutionMode = 0;
   int m_fixedLevel = 0;

@@ -6,6 +6,7 @@
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "datalibraries/volumelibrary.h"
+#include "foundation/voxels/blockselector.h"
 #include "foundation/voxels/datatype.h"
 #include "foundation/voxels/densevoxelrenderer.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
@@ -20,6 +21,8 @@
 #include "projectfileio/dbaccessor.h"
 #include "projectfileio/projectestimates.h"
 #include "projects/crosshair.h"
+#include "projects/dvidgrabber.h"
+#include "projects/raycaster.h"
 #include "projects/usercoordinateframetransformation.h"
 #include "projects/voxelproject/shaderpresetkeys.h"
 #include "projectsettings.h"
@@ -150,6 +153,9 @@ void VoxelProject::OpenProjectFile(const char* path, bool asAttached, bool reset
   SetProjectName(m_project.GetProjectName());
   m_stackSize = m_project.GetProjectDimensions();
   InitOctree();
+  m_blockSelector = std::make_unique<BlockSelector>(this, m_pCore);
+  if (DVIDGrabber* grabber = GetDVIDGrabber())
+    grabber->Init(std::make_shared<ProjectIO::DBAccessor>(m_project.GetDBAccessor()));
   if (m_project.GetBlockHash().empty()) ProjectIO::CreateBlockHash(m_project);
   m_renderSchemes->LoadShaderSettings(m_project, 0);
   const bool mixed = GetChannelCount() > 1;
@@ -224,6 +230,7 @@ void VoxelProject::InitOctree() {
     throw std::runtime_error(m_octree.GetError());
   }
   m_octree.SetRenderer(m_dvr.get());
+  m_octree.SetRayCastTarget(GetRayCaster());
   m_octree.SetMaskStrokeSender([this](const StateRecords::MaskStroke& stroke) {
     if (MultiplayerClient* client = m_pCore != nullptr ? m_pCore->GetMultiplayerClient() : nullptr)
       client->UpdateRoiMask(stroke);
@@ -252,6 +259,7 @@ void VoxelProject::Update(float dt) {
   EnableCutPlaneOption();
   ApplySharedPlayback();
   m_crosshair->Update();
+  if (m_blockSelector != nullptr) m_blockSelector->Update(dt);
 }
 
 glm::vec3 VoxelProject::IsotropicScaleCorrection(const glm::vec3& voxelSize) {
@@ -314,6 +322,7 @@ void VoxelProject::ApplySharedPlayback() {
 void VoxelProject::OnNonUIRender(int depthTexture, bool multisampled, NQ::Camera* camera) {
   if (m_dataSliceRenderer != nullptr) m_dataSliceRenderer->Draw(*camera, m_renderSchemes.get());
   m_grFront->Draw(*camera, m_pTransformation->GetCorrectedTransform());
+  if (DVIDGrabber* grabber = GetDVIDGrabber()) grabber->Draw(*camera, *this);
   if (!m_octree.IsInitialised()) return;
   const NQ::VRWorldTransform* world = m_pCore->GetVRWorldTransform();
   m_octree.SetHeadPositions(camera->GetPosition(), world->GetWorldHeadPosition());

@@ -54,6 +54,7 @@
 #include "projects/voxelproject/timepointplayback.h"
 
 class Crosshair;
+class BlockSelector;
 class DataSliceRenderer;
 class DenseVoxelRenderer;
 class RenderSchemes;
@@ -169,6 +170,8 @@ class VoxelProject : public BaseProject {
   void ToggleIsCurrent();
 
   OctreeDriver* GetOctree() { return &m_octree; }
+  // The blocks picked for inference; null before OpenProjectFile.
+  BlockSelector* GetBlockSelector() const { return m_blockSelector.get(); }
   RenderSchemes* GetRenderSchemes() const { return m_renderSchemes.get(); }
   // A handle sharing the opened file (invalid before OpenProjectFile).
   ProjectIO::Project GetProjectFile() const { return m_project; }
@@ -232,6 +235,12 @@ class VoxelProject : public BaseProject {
   void AutoWindow();
   void AutoThreshold();
   void CastRays();
+  // A cast run at once (voxelprojectraycast.cpp): the driver updates and
+  // draws at its coarsest levels until the intensity-versus-distance pass
+  // has delivered to the ray caster, or `timeoutSeconds` have passed
+  // (then the request is withdrawn). Answers whether it delivered. Render
+  // thread, GL context current.
+  bool CastRaysNow(double timeoutSeconds);
   // Queues a statistics row for every mask id with a volume.
   void CreateStackForMaskMVD();
   // Writes the statistics row of `id` from its display histogram.
@@ -322,4 +331,5 @@ class VoxelProject : public BaseProject {
   bool m_hasOnScreenCutPlaneConfig = false;
   glm::vec3 m_stackSize{0.0f};
   std::shared_ptr<Crosshair> m_crosshair;
+  std::unique_ptr<BlockSelector> m_blockSelector;
 };

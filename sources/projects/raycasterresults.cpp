@@ -1,0 +1,258 @@
+// The presenting half of the ray caster: labels, drawing and the export.
+#include <cmath>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include <glm/geometric.hpp>
+#include <glm/matrix.hpp>
+
+#include "core.h"
+#include "geometryrenderer/geometryrenderer.h"
+#include "geometryrenderer/usergeometrysync.h"
+#include "interactiveobject/interactivepoint.h"
+#include "interactiveobject/objectscene.h"
+#include "multiplayer/multiplayerclient.h"
+#include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqlog.h"
+#include "nqframework/nqtextengine/textengine.h"
+#include "pngencoder.h"
+#include "projectfileio/project.h"
+#include "projects/itransformation.h"
+#include "projects/raycaster.h"
+#include "projects/voxelproject/voxelproject.h"
+#include "scene/hud.h"
+#include "scene/labeltexturefactory.h"
+#include "taskmanager/taskmanager.h"
+
+namespace {
+
+const char* const kMarkerScene = "Default";
+const glm::ivec4 kGrey(127, 127, 127, 127);
+const glm::ivec4 kWhite(255, 255, 255, 255);
+constexpr int kPictureSide = 1024;
+
+struct Label {
+  glm::ivec2 size{0};
+  NQ::TexturePtr texture;
+};
+
+// The text rendered at 96 dots per inch whatever the display's setting, so
+// that labels are the same size on every machine.
+Label MakeLabel(LabelTextureFactory* factory, const std::string& text, const char* font, bool convert) {
+  TextEngine& engine = TextEngine::GetInstance();
+  if (factory == nullptr || !engine.IsInitialised()) return {};
+  const glm::ivec2 dpi = engine.GetDPI();
+  engine.SetDPI(96, 96);
+  const int fontIndex = engine.GetFontIndex(font);
+  Label label;
+  label.size = engine.MeasureString(text, kWhite, fontIndex);
+  label.texture =
+      factory->GetLabelTexture(text, glm::vec4(kWhite), glm::vec4(0.0f, 0.0f, 0.0f, 1.0f), fontIndex, label.size, convert);
+  engine.SetDPI(dpi.x, dpi.y);
+  return label;
+}
+
+glm::vec3 Apply(const glm::mat4& m, const glm::vec3& p) { return glm::vec3(m * glm::vec4(p, 1.0f)); }
+
+}  // namespace
+
+void RayCaster::BuildResultsText(const glm::mat4& transform) {
+  VoxelProject* project = m_core != nullptr ? m_core->GetCurrentProject() : nullptr;
+  const RayCastMath::SampleInfo sample = SampleInfoOf(project);
+  const RayCastMath::Measurement measurement = GetMeasurement();
+  const RayCastMath::Derived derived = RayCastMath::DeriveQuantities(measurement, sample);
+  // A ratio from an empty core region is not a ratio: the stored one stays.
+  if (project != nullptr && !sample.useDensityRatio && std::isfinite(derived.densityRatio))
+    project->GetProjectFile().SetGrayLevelDensityRatio(static_cast<float>(derived.densityRatio));
+
+  LabelTextureFactory* factory = m_core != nullptr ? m_core->GetLabelTextureFactory() : nullptr;
+  const Label text = MakeLabel(factory, RayCastMath::ResultsText(measurement, derived, sample.voxelUnit), "Small", false);
+  const Label number = MakeLabel(factory, std::to_string(m_siteLabels.size() + 1), "Medium", true);
+  SiteLabel label{text.size, text.texture, number.size, number.texture, transform, nullptr, glm::vec3(0.0f)};
+
+  ObjectScene* scene = m_core != nullptr ? m_core->GetObjectScene() : nullptr;
+  const ITransformation* placement = project != nullptr ? project->GetTransformation() : nullptr;
+  if (scene != nullptr && placement != nullptr && !InRoom() && !Recording() && !NarrationPlaying()) {
+    label.markerPosition = glm::vec3(transform * glm::vec4(1.0f));
+    auto marker = std::make_shared<InteractivePoint>();
+    marker->m_priority = static_cast<int32_t>(m_siteLabels.size());
+    marker->SetTransform(glm::mat4(1.0f), Apply(placement->GetCorrectedTransform(), label.markerPosition));
+    marker->SetRadius(0.05f);
+    scene->AddObject(marker, kMarkerScene);
+    label.marker = std::move(marker);
+  }
+  m_siteLabels.push_back(std::move(label));
+}
+
+void RayCaster::RemoveSiteLabels() {
+  ObjectScene* scene = m_core != nullptr ? m_core->GetObjectScene() : nullptr;
+  if (scene != nullptr)
+    for (const SiteLabel& label : m_siteLabels)
+      if (label.marker != nullptr) scene->RemoveObject(label.marker, kMarkerScene);
+  m_siteLabels.clear();
+}
+
+void RayCaster::DrawBox(const glm::mat4& box, UserGeometrySync* sink) {
+  VoxelProject* project = m_core != nullptr ? m_core->GetCurrentProject() : nullptr;
+  GeometryRenderer* renderer = m_core != nullptr ? m_core->GetGeometryRenderer() : nullptr;
+  if (project == nullptr || renderer == nullptr || project->GetTransformation() == nullptr) return;
+  UserGeometrySync local;
+  UserGeometrySync& share = sink != nullptr ? *sink : local;
+  const glm::mat4 m = project->GetTransformation()->GetCorrectedTransform() * box;
+  DrawBoxEdges(renderer, &share, m, 0.003f);
+
+  const glm::vec3 outward = glm::normalize(glm::vec3(m[1]));
+  for (const glm::vec2& xz : {glm::vec2(1, 1), glm::vec2(-1, 1), glm::vec2(1, -1), glm::vec2(-1, -1)}) {
+    const glm::vec3 corner = Apply(m, glm::vec3(xz.x, 1.0f, xz.y));
+    renderer->AddVertex(corner, 0.0006f, kGrey);
+    renderer->AddVertex(corner + 0.05f * outward, 0.006f, kGrey);
+    share.EndCylinders();
+    renderer->EndCylinders();
+  }
+  for (float y : {1.0f - 2.0f * m_near, 1.0f - 2.0f * m_far})
+    for (const glm::vec2& xz : {glm::vec2(1, 1), glm::vec2(-1, 1), glm::vec2(1, -1), glm::vec2(-1, -1)})
+      renderer->AddVertex(Apply(m, glm::vec3(xz.x, y, xz.y)), 0.006f, kGrey);
+  share.EndSpheres();
+  renderer->EndSpheres();
+}
+
+void RayCaster::DrawBoxEdges(GeometryRenderer* renderer, UserGeometrySync* sink, const glm::mat4& model, float size) {
+  if (renderer == nullptr) return;
+  UserGeometrySync local;
+  UserGeometrySync& share = sink != nullptr ? *sink : local;
+  const auto corner = [&](float x, float y, float z) {
+    renderer->AddVertex(Apply(model, glm::vec3(x, y, z)), size,
+                        glm::ivec4(x > 0 ? 255 : 0, y > 0 ? 255 : 0, z > 0 ? 255 : 0, 255));
+  };
+  const auto end = [&] {
+    share.EndLines();
+    renderer->EndLines();
+  };
+  for (float z : {-1.0f, 1.0f}) {
+    corner(-1, -1, z);
+    corner(1, -1, z);
+    corner(1, 1, z);
+    corner(-1, 1, z);
+    corner(-1, -1, z);
+    end();
+  }
+  for (const glm::vec2& xy : {glm::vec2(-1, -1), glm::vec2(1, -1), glm::vec2(1, 1), glm::vec2(-1, 1)}) {
+    corner(xy.x, xy.y, -1);
+    corner(xy.x, xy.y, 1);
+    end();
+  }
+}
+
+void RayCaster::DrawRays() {
+  VoxelProject* project = m_core != nullptr ? m_core->GetCurrentProject() : nullptr;
+  GeometryRenderer* renderer = project != nullptr ? project->GetGrFront() : nullptr;
+  if (renderer == nullptr) return;
+  const glm::vec4 shallow(63, 0, 0, 255);
+  const glm::vec4 deep(255, 255, 127, 255);
+  for (size_t i = 0; i < m_rayExtents.size() && i < m_profiles.grid.size(); ++i) {
+    const glm::vec3& e = m_rayExtents[i];
+    if (e.z < 0.0f) continue;
+    const glm::vec3 start = Apply(m_transform, glm::vec3(m_profiles.grid[i].x, e.x, m_profiles.grid[i].y));
+    const glm::ivec4 colour(shallow + (deep - shallow) * e.z);
+    renderer->AddVertex(start, 0.005f, colour);
+    renderer->AddVertex(start + e.y * m_surfaceNormal, 0.005f, colour);
+    renderer->EndLines();
+  }
+}
+
+void RayCaster::DrawSiteLabels(GeometryRenderer* renderer) {
+  VoxelProject* project = m_core != nullptr ? m_core->GetCurrentProject() : nullptr;
+  const ITransformation* placement = project != nullptr ? project->GetTransformation() : nullptr;
+  if (renderer == nullptr || placement == nullptr) return;
+  const glm::mat4 model = placement->GetCorrectedTransform();
+  const bool moved = model != m_cachedModelMatrix;
+  m_cachedModelMatrix = model;
+  const float size = placement->GetScale() / placement->GetFitScale() * 0.001f;
+  const bool numbers = m_exportPending.load();
+  for (SiteLabel& label : m_siteLabels) {
+    glm::vec3 anchor = Apply(label.transform, glm::vec3(1.3f, 1.0f, 1.3f));
+    if (label.marker != nullptr) {
+      if (label.marker->m_moved) {
+        label.markerPosition = Apply(placement->GetInverseCorrectedTransform(), label.marker->GetPosition());
+        label.marker->m_moved = false;
+      }
+      if (moved) label.marker->SetTransform(glm::mat4(1.0f), Apply(model, label.markerPosition));
+      renderer->AddVertex(Apply(label.transform, glm::vec3(1.0f)), size, kWhite);
+      renderer->AddVertex(label.markerPosition, size, glm::ivec4(55));
+      renderer->EndLines();
+      anchor = label.markerPosition;
+    }
+    const glm::ivec2 pixels = numbers ? label.numberSize : label.textSize;
+    renderer->AddVertex(anchor, size, kWhite);
+    renderer->SetBillboardTexture(numbers ? label.numberTexture : label.textTexture, pixels, pixels / 2);
+    renderer->EndBillboards();
+  }
+}
+
+std::string RayCaster::ExportBase(const std::string& projectName) {
+  return "RayCaster/" + RayCastMath::SafeFileNamePart(projectName) + NQ::FileSystem::GenDateTimeSecStr();
+}
+
+std::string RayCaster::CsvText(const std::string& projectName, const RayCastMath::SampleInfo& sample) const {
+  std::string text = RayCastMath::CsvHeader(sample.voxelUnit);
+  for (const auto& [number, site] : m_sites) {
+    const RayCastMath::Measurement m{site.averageThickness, site.averageGrayLevel, site.porosity, site.slabGraySum,
+                                     site.crossSectionArea, site.coreCount,        site.coreGraySum};
+    text += RayCastMath::CsvRow(projectName, number, m, sample);
+  }
+  return text;
+}
+
+// Core has no capture manager yet, so no picture can be armed: the export
+// ends with its CSV. OnExportCapture is where a capture hands its picture.
+bool RayCaster::ExportCsv() {
+  VoxelProject* project = m_core != nullptr ? m_core->GetCurrentProject() : nullptr;
+  const std::string name = project != nullptr ? project->GetProjectName() : std::string();
+  const std::string base = ExportBase(name);
+  bool written = false;
+  try {
+    NQ::FileHandle file = NQ::FileSystem::OpenFile(base + ".csv", NQ::IFile::FILE_WRITE, NQ::Location::Documents);
+    if (file.Valid()) {
+      const std::string text = CsvText(name, SampleInfoOf(project));
+      written = file.Write(text.data(), text.size());
+    }
+  } catch (const std::exception& e) {
+    LOG_ERROR("Ray caster: %s", e.what());
+  }
+  if (!written) LOG_ERROR("Ray caster: could not write %s.csv", base.c_str());
+  HUD* hud = m_core != nullptr ? m_core->GetHUD() : nullptr;
+  if (written && hud != nullptr) hud->ShowText("Exported CSV", 2000, false);
+  m_exportPending = false;
+  return written;
+}
+
+void RayCaster::OnExportCapture(Raster picture, const std::string& base) {
+  auto* task = new TaskManager::Task(
+      [this, picture = std::move(picture), base]() mutable { WriteExportImage(std::move(picture), base); });
+  TaskManager::GetInstance().AddTaskToFront(task);
+}
+
+void RayCaster::WriteExportImage(Raster picture, const std::string& base) {
+  const Raster sized = picture.Resize(glm::ivec3(kPictureSide, kPictureSide, 1), true);
+  const int channels = Raster::GetChannelCount(sized.GetDataType());
+  if (sized.Valid() && Raster::GetSampleSize(sized.GetDataType()) == 1 && channels >= 3) {
+    std::vector<uint8_t> rgb;
+    rgb.reserve(static_cast<size_t>(kPictureSide) * kPictureSide * 3);
+    for (int y = 0; y < kPictureSide; ++y) {
+      const uint8_t* row = sized.GetScanLinePtr(y);
+      for (int x = 0; x < kPictureSide; ++x) rgb.insert(rgb.end(), row + x * channels, row + x * channels + 3);
+    }
+    const std::string png = EncodePng(rgb.data(), kPictureSide, kPictureSide);
+    try {
+      NQ::FileHandle file = NQ::FileSystem::OpenFile(base + ".png", NQ::IFile::FILE_WRITE, NQ::Location::Documents);
+      if (!file.Valid() || png.empty() || !file.Write(png.data(), png.size()))
+        LOG_ERROR("Ray caster: could not write %s.png", base.c_str());
+    } catch (const std::exception& e) {
+      LOG_ERROR("Ray caster: %s", e.what());
+    }
+  } else {
+    LOG_ERROR("Ray caster: the captured picture is not 8-bit colour");
+  }
+  m_exportPending = false;
+}

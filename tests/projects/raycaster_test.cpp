@@ -1,0 +1,159 @@
+// The ray caster's measurement against a converted project whose layer and
+// pores are known, and its sites and export.
+#include "projects/raycaster.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <boost/filesystem/operations.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "foundation/voxels/conversiondriver.h"
+#include "foundation/voxels/dataprovider.h"
+#include "foundation/voxels/fakereader.h"
+#include "projectfileio/dbaccessor.h"
+#include "projectfileio/projectcreation.h"
+#include "support/tempfolder.h"
+#include "support/userfolders.h"
+
+namespace {
+
+constexpr int kSide = 64;
+constexpr int kSteps = 64;
+// The layer fills voxel planes 20 to 39; every plane whose index is a
+// multiple of 4 is empty (pores), the others hold 1000 (16-bit: a reader of
+// bytes would see something else).
+constexpr int kLayerFirst = 20;
+constexpr int kLayerEnd = 40;
+constexpr double kSolid = 1000.0;
+
+ProjectIO::Project LayerProject(const testing_support::TempFolder& folder) {
+  ConversionDriver driver;
+  driver.SetInput(DataProvider(std::make_shared<voxel_fixtures::FakeReader>(
+      ProjectIO::UINT16, ProjectIO::SingleChannel, glm::ivec3(kSide), [](int, int, int z, int) {
+        return z >= kLayerFirst && z < kLayerEnd && z % 4 != 0 ? kSolid : 0.0;
+      })));
+  driver.SetOutput(ProjectIO::CreateProject(folder.Path(), "layer", false));
+  EXPECT_TRUE(driver.Start()) << driver.GetLastError();
+  ProjectIO::Project project = ProjectIO::OpenProject(folder / "layer" / "layer.vqg");
+  project.SetVoxelSize(glm::vec3(1.0f));
+  return project;
+}
+
+// A box 32 wide in x and y and 64 deep in z about the centre; its rays run
+// down the project's z axis (box y up = project z up, box z = project -y).
+// It is moved off the voxel lattice a little, so that no voxel lies on an
+// edge of the measured surfaces (where crossings would be ambiguous).
+glm::mat4 Box() {
+  return glm::mat4(glm::vec4(16, 0, 0, 0), glm::vec4(0, 0, 32, 0), glm::vec4(0, -16, 0, 0),
+                   glm::vec4(0.25f, 0.2f, 0.0f, 1.0f));
+}
+
+// What the driver's pass would deliver for 9 rays of 64 steps through the
+// layer: step i samples project z = 32 - i - 0.5, voxel plane 63 - i.
+void DeliverLayer(RayCaster& caster) {
+  std::vector<std::vector<float>> sums(9, std::vector<float>(kSteps, 0.0f));
+  for (std::vector<float>& ray : sums)
+    for (int i = 0; i < kSteps; ++i) {
+      const int plane = kSide - 1 - i;
+      if (plane >= kLayerFirst && plane < kLayerEnd) ray[static_cast<size_t>(i)] = static_cast<float>(kSolid);
+    }
+  caster.SetRayResults(sums, {}, std::vector<std::vector<float>>(9, std::vector<float>(kSteps, 1.0f)));
+}
+
+TEST(RayCasterTest, ALayerOfKnownThicknessIsMeasuredWithItsPoresAndGreyLevels) {
+  testing_support::TempFolder folder;
+  const ProjectIO::Project project = LayerProject(folder);
+  ASSERT_EQ(project.GetProjectDimensions(), glm::vec3(kSide));
+  RayCaster caster(nullptr);
+  caster.SetTransform(Box());
+  DeliverLayer(caster);
+  ASSERT_TRUE(caster.HasResults());
+  ASSERT_TRUE(caster.GetNeedsEvaluation());
+  caster.EvaluateResults(project, project.GetProjectDimensions());
+
+  // The surfaces pass through the centres of the first and last bright
+  // samples, 19 voxels apart along the downward normal.
+  const RayCastMath::Measurement m = caster.GetMeasurement();
+  EXPECT_NEAR(m.averageThickness, 19.0f, 1e-3f);
+  EXPECT_NEAR(caster.GetSurfaceNormal().z, -1.0f, 1e-5f);
+  for (const glm::vec3& ray : caster.GetRayExtents()) EXPECT_NEAR(ray.y, 19.0f, 1e-3f);
+  // The core is the middle three quarters of the layer: voxel planes 23 to
+  // 37, 21 x 21 voxels across the grid; planes 24, 28, 32 and 36 are pores.
+  EXPECT_DOUBLE_EQ(m.coreCount, 21.0 * 21.0 * 15.0);
+  EXPECT_FLOAT_EQ(m.porosity, 4.0f / 15.0f);
+  EXPECT_FLOAT_EQ(m.averageGrayLevel, static_cast<float>(kSolid));
+  EXPECT_DOUBLE_EQ(m.coreGraySum, 21.0 * 21.0 * 11.0 * kSolid);
+  EXPECT_GT(m.slabGraySum, m.coreGraySum);
+  // The entry face is 32 x 32 millimetres: square metres.
+  EXPECT_NEAR(m.crossSectionArea, 32.0 * 32.0 * 1e-6, 1e-9);
+}
+
+TEST(RayCasterTest, AnEmptyRegionStoresNoNotANumber) {
+  testing_support::TempFolder folder;
+  const ProjectIO::Project project = LayerProject(folder);
+  RayCaster caster(nullptr);
+  // A box far outside the volume: the profile still finds surfaces, but no
+  // voxel lies in the core and the thickness rays may miss.
+  caster.SetTransform(glm::translate(glm::mat4(1.0f), glm::vec3(500.0f)) * Box());
+  DeliverLayer(caster);
+  caster.EvaluateResults(project, project.GetProjectDimensions());
+  const RayCastMath::Measurement m = caster.GetMeasurement();
+  EXPECT_FALSE(std::isnan(m.averageGrayLevel));
+  EXPECT_FALSE(std::isnan(m.porosity));
+  EXPECT_FALSE(std::isnan(m.averageThickness));
+  EXPECT_EQ(m.coreCount, 0.0);
+}
+
+TEST(RayCasterTest, SitesAreSavedOnlyForAPendingCastAndNumberedFromZero) {
+  RayCaster caster(nullptr);
+  caster.SetTransform(Box());
+  caster.SaveSite();
+  EXPECT_TRUE(caster.GetSites().empty()) << "no cast pending";
+  for (int i = 0; i < 2; ++i) {
+    caster.SetTransform(Box());
+    caster.SetCastPending(true);
+    caster.SaveSite();
+  }
+  ASSERT_EQ(caster.GetSites().size(), 2u);
+  EXPECT_EQ(caster.GetSites().begin()->first, 0);
+  EXPECT_EQ(caster.GetSites().at(1).transform, Box());
+  EXPECT_EQ(caster.GetTransform(), glm::mat4(0.0f)) << "saving resets the box";
+  EXPECT_FALSE(caster.GetCastPending());
+  EXPECT_EQ(caster.GetAreMenusDirty(), std::make_pair(true, true));
+  caster.ClearSites();
+  EXPECT_TRUE(caster.GetSites().empty());
+  caster.SetCastPending(true);
+  caster.SaveSite();
+  EXPECT_EQ(caster.GetSites().begin()->first, 0) << "numbering restarts";
+}
+
+TEST(RayCasterTest, ExportWritesTheCsvOnceWithASafeNameAndEndsTheExport) {
+  testing_support::RedirectedUserFolders folders;
+  RayCaster caster(nullptr);
+  caster.SetCastPending(true);
+  caster.SaveSite();
+  caster.SetExportPending(true);
+  caster.Update(0.0f);
+  EXPECT_FALSE(caster.GetExportPending());
+  const boost::filesystem::path exports = folders.Documents() / "RayCaster";
+  ASSERT_TRUE(boost::filesystem::is_directory(exports));
+  std::vector<boost::filesystem::path> files(boost::filesystem::directory_iterator(exports), {});
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].extension(), ".csv");
+  std::ifstream in(files[0].string(), std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text.substr(0, text.find('\n') + 1), RayCastMath::CsvHeader(""));
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << "the header and one site";
+  caster.Update(0.0f);
+  EXPECT_EQ(std::distance(boost::filesystem::directory_iterator(exports), {}), 1) << "written once";
+  EXPECT_EQ(RayCaster::ExportBase("../a/b").rfind("RayCaster/_a_b", 0), 0u);
+}
+
+}  // namespace
