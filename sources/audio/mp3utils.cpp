@@ -17,6 +17,7 @@ extern "C" {
 }
 
 #include "audio/audiotempfolder.h"
+#include "audio/decodedframereader.h"
 #include "nqframework/nqassert.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
@@ -94,84 +95,10 @@ bool OpenFileAndWriteHeader(AVFormatContext* output) {
 }
 
 
-// Decodes the audio stream of an input frame by frame (the decoder flushed
-// at the end), each frame in the decoder's time base and with its layout.
-// Packets of other streams (cover pictures, video) are skipped.
-class FrameReader {
- public:
-  FrameReader(AVFormatContext* input, AVCodecContext* decoder)
-      : m_input(input), m_decoder(decoder), m_audio(MP3Utils::GetAudioStreamIndex(input)) {
-    m_done = m_audio < 0 || !m_packet;
-    if (!m_done) m_streamBase = input->streams[m_audio]->time_base;
-  }
-  ~FrameReader() { av_packet_free(&m_packet); }
-  FrameReader(const FrameReader&) = delete;
-  FrameReader& operator=(const FrameReader&) = delete;
-
-  // The next frame into `frame` (the caller releases it); false at the end.
-  bool Next(AVFrame* frame) {
-    while (!m_done) {
-      const int ret = avcodec_receive_frame(m_decoder, frame);
-      if (ret >= 0) {
-        Prepare(frame);
-        return true;
-      }
-      if (ret == AVERROR_EOF || (ret == AVERROR(EAGAIN) && m_flushed)) break;
-      if (ret != AVERROR(EAGAIN)) LOG_ERROR("Error: Failed to receive frame from decoder");
-      if (!m_flushed && !SendPacket()) {
-        m_flushed = true;
-        if (avcodec_send_packet(m_decoder, nullptr) < 0) break;
-      }
-    }
-    m_done = true;
-    return false;
-  }
-
-  double Seconds(const AVFrame* frame) const {
-    return frame->pts == AV_NOPTS_VALUE ? 0.0 : static_cast<double>(frame->pts) * av_q2d(m_decoder->time_base);
-  }
-
- private:
-  // Sends the next audio packet; false at the end of the input or when the
-  // decoder refuses it (the reading of this input ends there).
-  bool SendPacket() {
-    while (av_read_frame(m_input, m_packet) >= 0) {
-      if (m_packet->stream_index != m_audio) {
-        av_packet_unref(m_packet);
-        continue;
-      }
-      const int sent = avcodec_send_packet(m_decoder, m_packet);
-      av_packet_unref(m_packet);
-      if (sent >= 0) return true;
-      LOG_ERROR("Error: Failed to send packet to decoder");
-      return false;
-    }
-    return false;
-  }
-
-  void Prepare(AVFrame* frame) const {
-    if (frame->pts != AV_NOPTS_VALUE) frame->pts = av_rescale_q(frame->pts, m_streamBase, m_decoder->time_base);
-    if (frame->best_effort_timestamp != AV_NOPTS_VALUE) {
-      frame->best_effort_timestamp = av_rescale_q(frame->best_effort_timestamp, m_streamBase, m_decoder->time_base);
-    }
-    // The buffer source was described with the decoder's layout and refuses
-    // frames that differ from it.
-    if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) av_channel_layout_copy(&frame->ch_layout, &m_decoder->ch_layout);
-  }
-
-  AVFormatContext* m_input;
-  AVCodecContext* m_decoder;
-  AVPacket* m_packet = av_packet_alloc();
-  int m_audio;
-  AVRational m_streamBase{1, 1};
-  bool m_flushed = false;
-  bool m_done = false;
-};
-
 // The read loop: every frame of the input to `use`, until it answers false.
 void ReadDecodedFrames(AVFormatContext* input, AVCodecContext* decoder, AVFrame* frame,
                        const std::function<bool(AVFrame*)>& use) {
-  FrameReader reader(input, decoder);
+  DecodedFrameReader reader(input, decoder);
   while (reader.Next(frame)) {
     const bool goOn = use(frame);
     av_frame_unref(frame);
@@ -552,8 +479,8 @@ bool MP3Utils::CombineAudioFiles(const std::string& first, const std::string& se
   job.SinkTakesEncoderFrames();
   // The two inputs are fed in step by time: the mixer holds back what one
   // input gives until the other has caught up.
-  FrameReader firstReader(job.inputs[0], job.decoders[0]);
-  FrameReader secondReader(job.inputs[1], job.decoders[1]);
+  DecodedFrameReader firstReader(job.inputs[0], job.decoders[0]);
+  DecodedFrameReader secondReader(job.inputs[1], job.decoders[1]);
   AVFrame* pending[2] = {job.frame, av_frame_alloc()};
   bool has[2] = {firstReader.Next(pending[0]), secondReader.Next(pending[1])};
   bool fed = true;
