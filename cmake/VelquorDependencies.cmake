@@ -60,3 +60,6 @@ pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 # Picture decoding, resizing and PNG writing of that import (libstb-dev's
 # compiled implementations); only the importer's .cpp includes it.
 pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
+# Audio files (FFmpeg) and the playback and capture devices (OpenAL Soft).
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavfilter libavutil)
+pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)

@@ -1,6 +1,11 @@
 #include "core.h"
 
+#include "audio/audiorecorder.h"
+#include "audio/audioscene.h"
+#include "audio/multiplayervoiceroom.h"
+#include "audio/wavewriter.h"
 #include "avatarmanager/avatarmanager.h"
+#include "avatarmanager/avatarseat.h"
 #include "cards/cardmanager.h"
 #include "cards/legacydatabaseimport.h"
 #include "datalibraries/exerciselibrary.h"
@@ -144,8 +149,8 @@ const Core::Step Core::kSteps[] = {
     {20, "narrator's VirtualDisplay", true, nullptr},
     {21, "Tablet", true, nullptr},
     {22, "Wristwatch", true, nullptr},
-    {23, "AudioRecorder", true, nullptr},
-    {24, "WaveWriter", true, nullptr},
+    {23, "AudioRecorder", true, [](Core& core) { core.m_audioRecorder = std::make_unique<AudioRecorder>(); }},
+    {24, "WaveWriter", true, [](Core& core) { core.m_waveWriter = std::make_unique<WaveWriter>(); }},
     {25, "MenuStateMachine", true, nullptr},
     {26, "RoomManager", true,
      [](Core& core) {
@@ -184,7 +189,24 @@ const Core::Step Core::kSteps[] = {
      [](Core& core) { core.m_avatarManager = std::make_unique<AvatarManager>(&core); }},
     {41, "DroneCamera", true, nullptr},
     {42, "Teleprompter", true, nullptr},
-    {43, "AudioScene", true, nullptr},
+    {43, "AudioScene", true,
+     [](Core& core) {
+       // The multiplayer client, world state, narration player, studio and
+       // capture manager come later: the room looks them up at each call.
+       core.m_voiceRoom = std::make_unique<MultiplayerVoiceRoom>(&core);
+       AudioScene::Links links;
+       links.room = core.m_voiceRoom.get();
+       links.recorder = core.m_audioRecorder.get();
+       links.waveWriter = core.m_waveWriter.get();
+       links.headPosition = [&core] {
+         return core.m_vrWorldTransform ? core.m_vrWorldTransform->GetWorldHeadPosition() : glm::vec3(0.0f);
+       };
+       links.placeHeadForMirror = [&core](glm::mat4& head, int slot, int localSlot) {
+         if (core.m_room) PlaceInSeat(head, slot, localSlot, core.m_room->GetChairTransforms());
+       };
+       links.torchMode = core.m_torchMode;
+       core.m_audioScene = std::make_unique<AudioScene>(links);
+     }},
     {44, "NarrationPlayer", true, nullptr},
     {45, "MultiplayerServer", true,
      [](Core& core) { core.m_localServer = std::make_unique<MultiplayerServer>(); }},
@@ -277,8 +299,8 @@ const Core::Teardown Core::kTeardown[] = {
     {"narrator's VirtualDisplay", nullptr},
     {"Tablet", nullptr},
     {"Wristwatch", nullptr},
-    {"AudioRecorder", nullptr},
-    {"WaveWriter", nullptr},
+    {"AudioRecorder", [](Core& core) { return Release(core.m_audioRecorder); }},
+    {"WaveWriter", [](Core& core) { return Release(core.m_waveWriter); }},
     {"ObjectScene", [](Core& core) { return Release(core.m_objectScene); }},
     {"material factory", [](Core& core) { return Release(core.m_materialFactory); }},
     {"InputManager", [](Core& core) { return Release(core.m_inputManager); }},
@@ -304,7 +326,12 @@ const Core::Teardown Core::kTeardown[] = {
        core.m_geometryRoom.reset();
        return Release(core.m_multiplayerClient);
      }},
-    {"AudioScene", nullptr},
+    {"AudioScene",
+     [](Core& core) {
+       const bool existed = Release(core.m_audioScene);
+       core.m_voiceRoom.reset();
+       return existed;
+     }},
     {"NarrationPlayer", nullptr},
     {"MultiplayerServer", [](Core& core) { return Release(core.m_localServer); }},
     {"StateSync::WorldState", [](Core& core) { return Release(core.m_worldState); }},

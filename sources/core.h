@@ -31,6 +31,7 @@
 
 class AudioRecorder;
 class AudioScene;
+class MultiplayerVoiceRoom;
 class AvatarManager;
 class BaseProject;
 class CSharpCallback;
@@ -201,15 +202,15 @@ class Core {
   CaptureManager* GetCaptureManager() const { return nullptr; }
   DroneCamera* GetDroneCamera() const { return nullptr; }
   Teleprompter* GetTeleprompter() const { return nullptr; }
-  AudioScene* GetAudioScene() const { return nullptr; }
+  AudioScene* GetAudioScene() const { return m_audioScene.get(); }
   NarrationPlayer* GetNarrationPlayer() const { return nullptr; }
   Tablet* GetTablet() const { return nullptr; }
   Wristwatch* GetWristwatch() const { return nullptr; }
   FlipMenu* GetFlipMenu() const { return nullptr; }
   PresentationManager* GetPresentationManager() const { return nullptr; }
   ConfettiManager* GetConfettiManager() const { return nullptr; }
-  AudioRecorder* GetAudioRecorder() const { return nullptr; }
-  WaveWriter* GetWaveWriter() const { return nullptr; }
+  AudioRecorder* GetAudioRecorder() const { return m_audioRecorder.get(); }
+  WaveWriter* GetWaveWriter() const { return m_waveWriter.get(); }
   DDEHandler* GetDDEHandler() const { return nullptr; }
   Podium* GetPodium() const { return nullptr; }
   ViewDataSupplier* GetViewDataSupplier() const { return nullptr; }
@@ -313,6 +314,11 @@ class Core {
   std::unique_ptr<VRSelector> m_vrSelector;
   std::unique_ptr<StateSync::WorldState> m_worldState;
   std::unique_ptr<MultiplayerClient> m_multiplayerClient;
+  std::unique_ptr<AudioRecorder> m_audioRecorder;
+  std::unique_ptr<WaveWriter> m_waveWriter;
+  // The scene's view of the multiplayer client and world state.
+  std::unique_ptr<MultiplayerVoiceRoom> m_voiceRoom;
+  std::unique_ptr<AudioScene> m_audioScene;
   std::unique_ptr<AvatarManager> m_avatarManager;
   std::unique_ptr<MultiplayerServer> m_localServer;
   std::unique_ptr<ServerSecretaryRelay> m_serverSecretaryRelay;

@@ -4,6 +4,7 @@
 // the order stays visible and each service joins at its place.
 #include <epoxy/gl.h>
 
+#include "audio/audioscene.h"
 #include "avatarmanager/avatarmanager.h"
 #include "avatarmanager/avatarseat.h"
 #include "configsettings/configmanager.h"
@@ -126,8 +127,19 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
        if (HUD* hud = app.m_core->GetHUD()) hud->Update(seconds);
      }},
     {7, "multiplayer user id change", nullptr},
-    {8, "AudioScene", nullptr},
-    {9, "audio listener at the head", nullptr},
+    {8, "AudioScene",
+     [](vqApplication& app, const FrameFacts&, float seconds) {
+       if (AudioScene* scene = app.m_core->GetAudioScene()) scene->Update(seconds);
+     }},
+    {9, "audio listener at the head",
+     [](vqApplication& app, const FrameFacts&, float) {
+       AudioScene* scene = app.m_core->GetAudioScene();
+       MultiplayerClient* client = app.m_core->GetMultiplayerClient();
+       // Only a room (or, once it exists, a playing narration) places voices.
+       if (!scene || !client || !client->IsActiveState()) return;
+       scene->SetListenerPosition(app.m_core->GetVRWorldTransform()->GetWorldHeadPosition());
+       scene->SetListenerOrientation(app.m_core->GetCamera()->GetDirection(), glm::vec3(0.0f, 0.0f, 1.0f));
+     }},
     {10, "VR world transform's smooth moves",
      [](vqApplication& app, const FrameFacts&, float seconds) { app.m_core->GetVRWorldTransform()->Update(seconds); }},
     {11, "camera controller blocked by the virtual display",

@@ -111,6 +111,8 @@ class MultiplayerClient : public LookSender {
   bool IsActiveState() const { return m_state == Connected || m_state == Recording; }
   int32_t GetUserId() const { return m_userId; }
   uint32_t GetClientSlots() const { return m_clientSlots; }
+  // The key voice blocks travel scrambled with; the audio scene unscrambles.
+  const std::string& GetVoiceKey() const { return m_endpoints.voiceKey; }
   double GetTime() const { return m_time; }
   bool GetIsMuted() const { return m_muted; }
   void SetIsMuted(bool muted) { m_muted = muted; }

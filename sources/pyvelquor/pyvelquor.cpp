@@ -11,6 +11,7 @@
 
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqlog.h"
+#include "pyvelquor/silerovadmodel.h"
 
 namespace {
 
@@ -135,6 +136,7 @@ std::string PythonHomePath() {
 }
 
 PyThreadState* InitThreads() {
+  RegisterVoiceActivityModel();
   // Imported from a running interpreter: its owner keeps its own streams.
   if (Py_IsInitialized()) {
     return nullptr;

@@ -1,0 +1,110 @@
+#pragma once
+// Plays one audio file at a time (a narration's audio track, anything FFmpeg
+// reads) through an OpenAL streaming source, at a tempo from 0.5 to 2 (and
+// beyond, as far as the tempo filter goes) without changing its pitch.
+//
+// A decode thread of the player's own decodes and filters the whole rest of
+// the file into a queue of 4800-sample frames after each Open or Seek; the
+// render thread advances the play position in Update and hands every frame
+// whose time has come to the source and to the capture sink (so a video
+// being captured gets the same sound). The narration player drives it.
+//
+// Threads: every public operation on the render thread; the decode thread
+// only tries the file lock (a held lock costs it one 10 ms pass).
+// Locks: m_fileMutex guards the demuxer, decoder, filter graph, stream
+// index and open flag; m_queueMutex guards the queue and the position. The
+// decode thread appends only while holding the file lock, so the render
+// thread may empty the queue holding just the file lock. Never both at once
+// except file then queue.
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "audio/audioframe.h"
+
+#ifndef SWIG
+struct AVCodecContext;
+struct AVFilterContext;
+struct AVFilterGraph;
+struct AVFormatContext;
+struct AVFrame;
+#endif
+class AudioCaptureSink;
+class AudioSource;
+
+class AudioPlayer {
+ public:
+  // Starts the decode thread and makes a source in the current OpenAL
+  // context. `capture` (may be null) outlives the player.
+  explicit AudioPlayer(AudioCaptureSink* capture = nullptr);
+  ~AudioPlayer();
+  AudioPlayer(const AudioPlayer&) = delete;
+  AudioPlayer& operator=(const AudioPlayer&) = delete;
+
+  // Opens the file and builds its filter graph at the current speed; the
+  // position goes to 0 and the source is new. False, closed and not
+  // playing, when the file or its graph cannot be set up.
+  bool Open(const char* path);
+  // Releases the file; always empties the queue.
+  void Close();
+  void Play();
+  void Pause();
+  bool IsPlaying() const { return m_playing; }
+  bool IsOpen() const { return m_open; }
+  // Decodes again from the start, dropping what ends before `seconds`.
+  bool Seek(double seconds);
+  // Refilters the rest of the file at the new tempo from the position; a
+  // tempo the filter refuses keeps the old one.
+  void SetSpeed(float speed);
+  double GetSpeed() const { return m_speed; }
+  // Media seconds played.
+  double GetPosition() const;
+  void SetVolume(float gain);
+  // The decoder's rate, else the capture sample rate.
+  int GetSampleRate() const;
+  // A new source in the current context (after the context was replaced).
+  void ResetSource();
+  // Advances by dt seconds and queues due frames. A due frame that finds
+  // every buffer queued waits for the next update.
+  void Update(double dt);
+
+  size_t GetQueuedFrameCount() const;
+  AudioSource* GetSource() const { return m_source.get(); }
+
+  // "atempo=<speed, %f>,aformat=sample_fmts=s16:channel_layouts=mono|stereo,asetnsamples=n=4800:p=0"
+  static std::string FilterChain(double speed);
+
+ private:
+  void DecodeThread();
+  // REQUIRES: m_fileMutex held. False when no file is open.
+  bool DecodeAvailable();
+  // Moves every frame the sink has ready into the queue, except those that
+  // end before `dropBefore` seconds (tempo-scaled). REQUIRES: m_fileMutex held.
+  void QueueFiltered(AVFrame* filtered, double dropBefore);
+  // REQUIRES: m_fileMutex held.
+  bool BuildFilterGraph();
+  void FreeFilterGraph();
+  void ClearQueue();
+  // REQUIRES: m_fileMutex held.
+  bool SeekLocked(double seconds);
+
+  AudioCaptureSink* m_capture;
+  std::deque<AudioFrame> m_queue;
+  double m_position = 0.0;
+  double m_speed = 1.0;
+  AVFormatContext* m_format = nullptr;
+  AVCodecContext* m_decoder = nullptr;
+  AVFilterGraph* m_graph = nullptr;
+  AVFilterContext* m_bufferSource = nullptr;
+  AVFilterContext* m_bufferSink = nullptr;
+  int m_audioStreamIndex = -1;
+  std::atomic<bool> m_open{false};
+  bool m_playing = false;
+  std::atomic<bool> m_running{true};
+  std::unique_ptr<AudioSource> m_source;
+  std::thread m_decodeThread;
+  mutable std::mutex m_queueMutex;
+  std::mutex m_fileMutex;
+};

@@ -1,0 +1,3 @@
+#include "audio/capturesamplerate.h"
+
+uint32_t captureSampleRate = 48000;

@@ -1,0 +1,69 @@
+#include "audio/decodedframereader.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+}
+
+#include "audio/mp3utils.h"
+#include "nqframework/nqlog.h"
+
+DecodedFrameReader::DecodedFrameReader(AVFormatContext* input, AVCodecContext* decoder)
+    : m_input(input), m_decoder(decoder), m_packet(av_packet_alloc()), m_audio(MP3Utils::GetAudioStreamIndex(input)) {
+  m_done = m_audio < 0 || !m_packet || !decoder;
+  if (!m_done) {
+    m_streamBaseNum = input->streams[m_audio]->time_base.num;
+    m_streamBaseDen = input->streams[m_audio]->time_base.den;
+  }
+}
+
+DecodedFrameReader::~DecodedFrameReader() { av_packet_free(&m_packet); }
+
+bool DecodedFrameReader::Next(AVFrame* frame) {
+  while (!m_done) {
+    const int ret = avcodec_receive_frame(m_decoder, frame);
+    if (ret >= 0) {
+      Prepare(frame);
+      return true;
+    }
+    if (ret == AVERROR_EOF || (ret == AVERROR(EAGAIN) && m_flushed)) break;
+    if (ret != AVERROR(EAGAIN)) LOG_ERROR("Error: Failed to receive frame from decoder");
+    if (!m_flushed && !SendPacket()) {
+      m_flushed = true;
+      if (avcodec_send_packet(m_decoder, nullptr) < 0) break;
+    }
+  }
+  m_done = true;
+  return false;
+}
+
+double DecodedFrameReader::Seconds(const AVFrame* frame) const {
+  return frame->pts == AV_NOPTS_VALUE ? 0.0 : static_cast<double>(frame->pts) * av_q2d(m_decoder->time_base);
+}
+
+bool DecodedFrameReader::SendPacket() {
+  while (av_read_frame(m_input, m_packet) >= 0) {
+    if (m_packet->stream_index != m_audio) {
+      av_packet_unref(m_packet);
+      continue;
+    }
+    const int sent = avcodec_send_packet(m_decoder, m_packet);
+    av_packet_unref(m_packet);
+    if (sent >= 0) return true;
+    LOG_ERROR("Error: Failed to send packet to decoder");
+    return false;
+  }
+  return false;
+}
+
+void DecodedFrameReader::Prepare(AVFrame* frame) const {
+  const AVRational streamBase{m_streamBaseNum, m_streamBaseDen};
+  if (frame->pts != AV_NOPTS_VALUE) frame->pts = av_rescale_q(frame->pts, streamBase, m_decoder->time_base);
+  if (frame->best_effort_timestamp != AV_NOPTS_VALUE) {
+    frame->best_effort_timestamp = av_rescale_q(frame->best_effort_timestamp, streamBase, m_decoder->time_base);
+  }
+  // A buffer source described from the decoder refuses frames whose layout
+  // differs from the decoder's.
+  if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) av_channel_layout_copy(&frame->ch_layout, &m_decoder->ch_layout);
+}

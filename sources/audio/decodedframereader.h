@@ -1,0 +1,42 @@
+#pragma once
+// Decodes the audio stream of an opened input (MP3Utils::OpenInputFile)
+// frame by frame, flushing the decoder at the end. Frames come in the
+// decoder's time base (one over its sample rate) with the decoder's channel
+// layout, ready for a buffer source described from the decoder. Packets of
+// other streams (cover pictures, video) are skipped. A packet the decoder
+// refuses ends the reading ("Error: Failed to send packet to decoder"); a
+// frame it cannot give is logged and skipped.
+//
+// Used by one thread at a time; the input and decoder stay the caller's.
+#ifndef SWIG
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVFrame;
+struct AVPacket;
+
+class DecodedFrameReader {
+ public:
+  DecodedFrameReader(AVFormatContext* input, AVCodecContext* decoder);
+  ~DecodedFrameReader();
+  DecodedFrameReader(const DecodedFrameReader&) = delete;
+  DecodedFrameReader& operator=(const DecodedFrameReader&) = delete;
+
+  // The next frame into `frame` (the caller releases it); false at the end.
+  bool Next(AVFrame* frame);
+  // The frame's start in seconds (0 without a timestamp).
+  double Seconds(const AVFrame* frame) const;
+
+ private:
+  bool SendPacket();
+  void Prepare(AVFrame* frame) const;
+
+  AVFormatContext* m_input;
+  AVCodecContext* m_decoder;
+  AVPacket* m_packet;
+  int m_audio;
+  int m_streamBaseNum = 1;
+  int m_streamBaseDen = 1;
+  bool m_flushed = false;
+  bool m_done = false;
+};
+#endif

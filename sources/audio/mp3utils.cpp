@@ -1,0 +1,579 @@
+#include "audio/mp3utils.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+}
+
+#include "audio/audiotempfolder.h"
+#include "audio/decodedframereader.h"
+#include "nqframework/nqassert.h"
+#include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
+#include "nqframework/nqlog.h"
+
+namespace {
+
+namespace fs = boost::filesystem;
+
+constexpr int64_t kBitRate = 768000;
+constexpr int kSampleRate = 48000;
+// PCM encoders name no frame size; one captured voice block per frame.
+constexpr int kPcmFrameSize = 1354;
+constexpr float kFadeSeconds = 0.5f;
+
+std::string ErrorText(int error) {
+  char text[1000] = {0};
+  av_strerror(error, text, sizeof text);
+  return text;
+}
+
+std::string TwoDecimals(float value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f", value);
+  return text;
+}
+
+// The layout as a channel mask; layouts that are not a plain mask (the
+// decoder gave none, or an order of its own) count as the default layout
+// of their channel count.
+uint64_t LayoutMask(const AVChannelLayout& layout) {
+  if (layout.order == AV_CHANNEL_ORDER_NATIVE) return layout.u.mask;
+  AVChannelLayout fallback;
+  av_channel_layout_default(&fallback, layout.nb_channels);
+  const uint64_t mask = fallback.order == AV_CHANNEL_ORDER_NATIVE ? fallback.u.mask : AV_CH_LAYOUT_MONO;
+  av_channel_layout_uninit(&fallback);
+  return mask;
+}
+
+// Signed 16-bit, or its planar form when the encoder takes only that (one
+// channel's planar samples are the interleaved bytes).
+AVSampleFormat SixteenBitFormat(const AVCodec* codec) {
+  if (!codec->sample_fmts) return AV_SAMPLE_FMT_S16;
+  for (const AVSampleFormat* format = codec->sample_fmts; *format != AV_SAMPLE_FMT_NONE; ++format) {
+    if (*format == AV_SAMPLE_FMT_S16) return AV_SAMPLE_FMT_S16;
+  }
+  for (const AVSampleFormat* format = codec->sample_fmts; *format != AV_SAMPLE_FMT_NONE; ++format) {
+    if (*format == AV_SAMPLE_FMT_S16P) return AV_SAMPLE_FMT_S16P;
+  }
+  return AV_SAMPLE_FMT_S16;
+}
+
+// Winds back a half-made output: closes and removes its file, frees both
+// contexts.
+void AbandonOutput(AVFormatContext** format, AVCodecContext** encoder, const char* path) {
+  if (*format && (*format)->pb) {
+    avio_closep(&(*format)->pb);
+    NQ::FileSystem::Delete(path, NQ::Location::WorkingDir);
+  }
+  avformat_free_context(*format);
+  *format = nullptr;
+  avcodec_free_context(encoder);
+}
+
+// Opens the file of a ready output and writes its header.
+bool OpenFileAndWriteHeader(AVFormatContext* output) {
+  int result = 0;
+  if (!(output->oformat->flags & AVFMT_NOFILE)) result = avio_open(&output->pb, output->url, AVIO_FLAG_WRITE);
+  VQASSERT(result == 0, "Cannot open file");
+  if (result != 0) return false;
+  output->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
+  result = avformat_write_header(output, nullptr);
+  VQASSERT(result == 0, "Error occurred while writing file header");
+  return result >= 0;
+}
+
+
+// The read loop: every frame of the input to `use`, until it answers false.
+void ReadDecodedFrames(AVFormatContext* input, AVCodecContext* decoder, AVFrame* frame,
+                       const std::function<bool(AVFrame*)>& use) {
+  DecodedFrameReader reader(input, decoder);
+  while (reader.Next(frame)) {
+    const bool goOn = use(frame);
+    av_frame_unref(frame);
+    if (!goOn) return;
+  }
+}
+
+double InputSeconds(const AVFormatContext* input) {
+  const int audio = MP3Utils::GetAudioStreamIndex(input);
+  if (audio < 0) return 0.0;
+  const AVStream* stream = input->streams[audio];
+  return av_q2d(stream->time_base) * static_cast<double>(stream->duration);
+}
+
+void FreeGraph(AVFilterGraph** graph) { avfilter_graph_free(graph); }
+
+// Everything one whole-file operation opens, released in every outcome.
+struct Job {
+  AVFormatContext* inputs[2] = {nullptr, nullptr};
+  AVCodecContext* decoders[2] = {nullptr, nullptr};
+  AVFormatContext* output = nullptr;
+  AVCodecContext* encoder = nullptr;
+  AVFilterGraph* graph = nullptr;
+  AVFilterContext* sources[2] = {nullptr, nullptr};
+  AVFilterContext* sink = nullptr;
+  AVFrame* frame = av_frame_alloc();
+  Job() = default;
+  Job(const Job&) = delete;
+  Job& operator=(const Job&) = delete;
+  ~Job() {
+    for (int i = 0; i < 2; ++i) MP3Utils::CloseInputFile(&inputs[i], &decoders[i]);
+    if (output) MP3Utils::CloseOutputFile(&output, &encoder);
+    FreeGraph(&graph);
+    av_frame_free(&frame);
+  }
+  void SinkTakesEncoderFrames() {
+    if (encoder->frame_size > 0) av_buffersink_set_frame_size(sink, static_cast<unsigned>(encoder->frame_size));
+  }
+};
+
+}  // namespace
+
+bool MP3Utils::OpenInputFile(const char* path, AVFormatContext** format, AVCodecContext** decoder) {
+  *format = nullptr;
+  *decoder = nullptr;
+  int result = avformat_open_input(format, path, nullptr, nullptr);
+  if (result < 0) {
+    LOG_ERROR("Could not open file %s: %s\n", path, ErrorText(result).c_str());
+    *format = nullptr;
+    return false;
+  }
+  auto fail = [&](const char* message) {
+    LOG_ERROR("%s", message);
+    avcodec_free_context(decoder);
+    avformat_close_input(format);
+    return false;
+  };
+  if (avformat_find_stream_info(*format, nullptr) < 0) return fail("Could not find stream information");
+  const int audio = GetAudioStreamIndex(*format);
+  const AVCodec* codec = audio >= 0 ? avcodec_find_decoder((*format)->streams[audio]->codecpar->codec_id) : nullptr;
+  if (!codec) return fail("Could not find audio stream");
+  *decoder = avcodec_alloc_context3(codec);
+  if (!*decoder) return fail("Could not allocate codec context");
+  AVStream* stream = (*format)->streams[audio];
+  if (avcodec_parameters_to_context(*decoder, stream->codecpar) < 0) {
+    return fail("Can't copy codecpar values to input codec context");
+  }
+  (*decoder)->pkt_timebase = stream->time_base;
+  (*decoder)->bit_rate = kBitRate;
+  if (avcodec_open2(*decoder, codec, nullptr) < 0) return fail("Error: Could not open codec");
+  if ((*decoder)->sample_rate <= 0) return fail("Could not find audio stream");
+  // The read loop and the players count decoded samples in this unit; the
+  // buffer sources, described without a time base, use it too.
+  (*decoder)->time_base = AVRational{1, (*decoder)->sample_rate};
+  if ((*decoder)->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+    const int channels = (*decoder)->ch_layout.nb_channels;
+    av_channel_layout_uninit(&(*decoder)->ch_layout);
+    if (channels == 2) {
+      av_channel_layout_from_mask(&(*decoder)->ch_layout, AV_CH_LAYOUT_STEREO);
+    } else if (channels > 2) {
+      av_channel_layout_default(&(*decoder)->ch_layout, channels);
+    } else {
+      av_channel_layout_from_mask(&(*decoder)->ch_layout, AV_CH_LAYOUT_MONO);
+    }
+    av_channel_layout_copy(&stream->codecpar->ch_layout, &(*decoder)->ch_layout);
+  }
+  av_dump_format(*format, 0, path, 0);
+  return true;
+}
+
+void MP3Utils::CloseInputFile(AVFormatContext** format, AVCodecContext** decoder) {
+  if (*format) avformat_close_input(format);
+  if (*decoder) avcodec_free_context(decoder);
+}
+
+bool MP3Utils::OpenOutputFile(const char* path, AVFormatContext** format, AVCodecContext** encoder) {
+  *format = nullptr;
+  *encoder = nullptr;
+  if (avformat_alloc_output_context2(format, nullptr, nullptr, path) < 0 || !*format) {
+    LOG_ERROR("Could not create output context");
+    *format = nullptr;
+    return false;
+  }
+  auto fail = [&]() {
+    AbandonOutput(format, encoder, path);
+    return false;
+  };
+  const AVCodec* audioCodec = avcodec_find_encoder((*format)->oformat->audio_codec);
+  VQASSERT(audioCodec != nullptr, "Audio codec not found");
+  if (!audioCodec) return fail();
+  AVStream* stream = avformat_new_stream(*format, nullptr);
+  *encoder = avcodec_alloc_context3(audioCodec);
+  if (!stream || !*encoder) return fail();
+  stream->id = static_cast<int>((*format)->nb_streams) - 1;
+  if ((*format)->oformat->flags & AVFMT_GLOBALHEADER) (*encoder)->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  (*encoder)->sample_fmt = SixteenBitFormat(audioCodec);
+  (*encoder)->bit_rate = kBitRate;
+  (*encoder)->sample_rate = kSampleRate;
+  av_channel_layout_from_mask(&(*encoder)->ch_layout, AV_CH_LAYOUT_MONO);
+  (*encoder)->time_base = AVRational{1, kSampleRate};
+  int result = avcodec_open2(*encoder, audioCodec, nullptr);
+  VQASSERT(result == 0, "Could not open audio codec");
+  if (result < 0) return fail();
+  result = avcodec_parameters_from_context(stream->codecpar, *encoder);
+  VQASSERT(result == 0, "Could not copy codec parameters");
+  if (result < 0) return fail();
+  stream->time_base = (*encoder)->time_base;
+  if ((*encoder)->frame_size == 0) (*encoder)->frame_size = kPcmFrameSize;
+  av_dump_format(*format, 0, path, 1);
+  if (!OpenFileAndWriteHeader(*format)) return fail();
+  return true;
+}
+
+bool MP3Utils::OpenOutputFileLikeInputFile(const char* path, AVFormatContext** format, AVCodecContext** encoder,
+                                           AVFormatContext* /*input*/, AVCodecContext* decoder) {
+  *format = nullptr;
+  *encoder = nullptr;
+  auto fail = [&](const std::string& message) {
+    LOG_ERROR("%s", message.c_str());
+    AbandonOutput(format, encoder, path);
+    return false;
+  };
+  if (avformat_alloc_output_context2(format, nullptr, nullptr, path) < 0 || !*format) {
+    *format = nullptr;
+    return fail("Could not create output context");
+  }
+  AVStream* stream = avformat_new_stream(*format, nullptr);
+  if (!stream) return fail("Failed allocating output stream");
+  const AVCodec* codec = avcodec_find_encoder(decoder->codec_id);
+  if (!codec) return fail("Necessary encoder not found");
+  *encoder = avcodec_alloc_context3(codec);
+  if (!*encoder) return fail("Failed to allocate the encoder context");
+  (*encoder)->sample_rate = decoder->sample_rate;
+  (*encoder)->sample_fmt = decoder->sample_fmt;
+  av_channel_layout_copy(&(*encoder)->ch_layout, &decoder->ch_layout);
+  (*encoder)->time_base = decoder->time_base;
+  (*encoder)->bit_rate = decoder->bit_rate;
+  (*encoder)->frame_size = decoder->frame_size;
+  if ((*format)->oformat->flags & AVFMT_GLOBALHEADER) (*encoder)->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  if (avcodec_open2(*encoder, codec, nullptr) < 0) return fail(std::string("Cannot open ") + codec->name + " encoder");
+  if (avcodec_parameters_from_context(stream->codecpar, *encoder) < 0) {
+    return fail("Failed to copy encoder parameters to output stream");
+  }
+  stream->time_base = (*encoder)->time_base;
+  av_dump_format(*format, 0, path, 1);
+  if (!((*format)->oformat->flags & AVFMT_NOFILE) && avio_open(&(*format)->pb, path, AVIO_FLAG_WRITE) < 0) {
+    return fail(std::string("Could not open output file '") + path + "'");
+  }
+  if (avformat_write_header(*format, nullptr) < 0) return fail("Error occurred when opening output file");
+  return true;
+}
+
+void MP3Utils::CloseOutputFile(AVFormatContext** format, AVCodecContext** encoder) {
+  if (*encoder && avcodec_is_open(*encoder) && ((*encoder)->codec->capabilities & AV_CODEC_CAP_DELAY) && *format) {
+    EncodeWriteFrame(*format, *encoder, nullptr, 0);
+  }
+  if (*format) {
+    av_write_trailer(*format);
+    if (!((*format)->oformat->flags & AVFMT_NOFILE)) avio_closep(&(*format)->pb);
+    avformat_free_context(*format);
+    *format = nullptr;
+  }
+  avcodec_free_context(encoder);
+}
+
+int MP3Utils::GetAudioStreamIndex(const AVFormatContext* format) {
+  if (!format) return -1;
+  for (unsigned i = 0; i < format->nb_streams; ++i) {
+    if (format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+bool MP3Utils::CreateFilterGraph(AVFilterGraph** graph, int inputs, AVFilterContext** sources,
+                                 AVCodecContext** decoders, AVFilterContext** sink, const char* chain) {
+  *sink = nullptr;
+  *graph = avfilter_graph_alloc();
+  if (!*graph) {
+    LOG_ERROR("Unable to create filter graph.");
+    return false;
+  }
+  std::string description;
+  for (int i = 0; i < inputs; ++i) {
+    char entry[256];
+    std::snprintf(entry, sizeof entry, "sample_rate=%d:sample_fmt=%s:channel_layout=0x%llx[in%d],",
+                  decoders[i]->sample_rate, av_get_sample_fmt_name(decoders[i]->sample_fmt),
+                  static_cast<unsigned long long>(LayoutMask(decoders[i]->ch_layout)), i);
+    description += std::string("abuffer=") + entry;
+  }
+  for (int i = 0; i < inputs; ++i) description += "[in" + std::to_string(i) + "]";
+  description += std::string(chain) + ",abuffersink";
+  AVFilterInOut* in = nullptr;
+  AVFilterInOut* out = nullptr;
+  int result = avfilter_graph_parse2(*graph, description.c_str(), &in, &out);
+  avfilter_inout_free(&in);
+  avfilter_inout_free(&out);
+  if (result < 0) {
+    FreeGraph(graph);
+    return false;
+  }
+  result = avfilter_graph_config(*graph, nullptr);
+  if (result < 0) {
+    LOG_ERROR("Error configuring the filter graph: %s", ErrorText(result).c_str());
+    FreeGraph(graph);
+    return false;
+  }
+  char* dump = avfilter_graph_dump(*graph, nullptr);
+  if (dump) Log(0, "%s", dump);
+  av_free(dump);
+  for (int i = 0; i < inputs; ++i) sources[i] = (*graph)->filters[i];
+  for (unsigned i = (*graph)->nb_filters; i-- > 0;) {
+    if (std::string((*graph)->filters[i]->filter->name) == "abuffersink") {
+      *sink = (*graph)->filters[i];
+      break;
+    }
+  }
+  return *sink != nullptr;
+}
+
+bool MP3Utils::EncodeWriteFrame(AVFormatContext* output, AVCodecContext* encoder, AVFrame* frame, int streamIndex) {
+  int ret = avcodec_send_frame(encoder, frame);
+  if (ret == AVERROR_EOF) return true;  // already flushed
+  VQASSERT(ret == 0, "Error encoding audio frame");
+  if (ret < 0) return false;
+  AVPacket* packet = av_packet_alloc();
+  bool written = true;
+  while (written) {
+    ret = avcodec_receive_packet(encoder, packet);
+    if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) break;
+    VQASSERT(ret == 0, "Error receiving audio packet");
+    if (ret < 0) {
+      written = false;
+      break;
+    }
+    packet->stream_index = streamIndex;
+    av_packet_rescale_ts(packet, encoder->time_base, output->streams[streamIndex]->time_base);
+    ret = av_interleaved_write_frame(output, packet);
+    VQASSERT(ret == 0, "Error writing audio frame");
+    written = ret >= 0;
+  }
+  av_packet_free(&packet);
+  return written;
+}
+
+bool MP3Utils::FilterEncodeWriteFrame(AVFilterContext* source, AVFilterContext* sink, AVFormatContext* output,
+                                      AVCodecContext* encoder, AVFrame* frame, int streamIndex) {
+  if (av_buffersrc_add_frame(source, frame) < 0) {
+    if (frame) av_frame_unref(frame);
+    LOG_ERROR("Error submitting the frame to the filtergraph:");
+    return false;
+  }
+  AVFrame* filtered = av_frame_alloc();
+  bool written = true;
+  while (av_buffersink_get_frame(sink, filtered) >= 0) {
+    written = EncodeWriteFrame(output, encoder, filtered, streamIndex);
+    av_frame_unref(filtered);
+    if (!written) {
+      LOG_ERROR("Error writing frame to output file");
+      break;
+    }
+  }
+  av_frame_free(&filtered);
+  return written;
+}
+
+std::string MP3Utils::TrimChain(float start, float end) {
+  return "atrim=start=" + TwoDecimals(start) + ":end=" + TwoDecimals(end) + ",afade=t=out:st=" +
+         TwoDecimals(end - kFadeSeconds) + ":d=" + TwoDecimals(kFadeSeconds);
+}
+
+std::string MP3Utils::TrimAndDelayChain(float start, float end, float delayMs) {
+  return "aformat=channel_layouts=mono," + TrimChain(start, end) + ",adelay=" + TwoDecimals(delayMs);
+}
+
+// The weights are quoted the way the filter-graph parser quotes (single
+// quotes): it takes double quotes as part of the value, which the mixer
+// then reads as a weight of 0 for the first input.
+std::string MP3Utils::MixChain(float firstWeight, float secondWeight) {
+  return "amix=inputs=2:duration=first:weights='" + TwoDecimals(firstWeight) + " " + TwoDecimals(secondWeight) + "'";
+}
+
+std::string MP3Utils::EncoderFormatArgs(const AVCodecContext* encoder) {
+  char text[256];
+  std::snprintf(text, sizeof text, "sample_rates=%d:sample_fmts=%s:channel_layouts=0x%llx", encoder->sample_rate,
+                av_get_sample_fmt_name(encoder->sample_fmt),
+                static_cast<unsigned long long>(LayoutMask(encoder->ch_layout)));
+  return text;
+}
+
+bool MP3Utils::FilterAudio(const std::string& input, const char* chain, const std::string& output) {
+  Job job;
+  if (!OpenInputFile(input.c_str(), &job.inputs[0], &job.decoders[0])) return false;
+  const bool inPlace = output.empty();
+  // In place, the copy is written beside the input (so the rename cannot
+  // cross file systems) under a name that keeps the input's extension.
+  const fs::path inputPath(input);
+  const fs::path target =
+      inPlace ? inputPath.parent_path() / AudioTempFolder::UniqueTempName(".temp", "-" + inputPath.filename().string())
+              : fs::path(output);
+  const bool opened = inPlace ? OpenOutputFileLikeInputFile(target.c_str(), &job.output, &job.encoder,
+                                                            job.inputs[0], job.decoders[0])
+                              : OpenOutputFile(target.c_str(), &job.output, &job.encoder);
+  if (!opened) return false;
+  const std::string fullChain = std::string(chain) + ",aformat=" + EncoderFormatArgs(job.encoder);
+  auto abandon = [&]() {
+    if (inPlace) {
+      MP3Utils::CloseOutputFile(&job.output, &job.encoder);
+      NQ::FileSystem::Delete(target, NQ::Location::WorkingDir);
+    }
+    return false;
+  };
+  if (!CreateFilterGraph(&job.graph, 1, job.sources, job.decoders, &job.sink, fullChain.c_str())) return abandon();
+  job.SinkTakesEncoderFrames();
+  ReadDecodedFrames(job.inputs[0], job.decoders[0], job.frame, [&](AVFrame* frame) {
+    FilterEncodeWriteFrame(job.sources[0], job.sink, job.output, job.encoder, frame, 0);
+    return true;
+  });
+  if (!FilterEncodeWriteFrame(job.sources[0], job.sink, job.output, job.encoder, nullptr, 0)) return abandon();
+  CloseInputFile(&job.inputs[0], &job.decoders[0]);
+  CloseOutputFile(&job.output, &job.encoder);
+  if (inPlace && !NQ::FileSystem::Rename(target, inputPath, NQ::Location::WorkingDir)) {
+    LOG_ERROR("Filtered copy %s could not replace %s", target.string().c_str(), input.c_str());
+    NQ::FileSystem::Delete(target, NQ::Location::WorkingDir);
+    return false;
+  }
+  return true;
+}
+
+bool MP3Utils::TrimAudioFile(const std::string& path, float start, float end, const std::string& output) {
+  return FilterAudio(path, TrimChain(start, end).c_str(), output);
+}
+
+bool MP3Utils::TrimAndDelayAudioFile(const std::string& path, float start, float end, float delay,
+                                     const std::string& output) {
+  return FilterAudio(path, TrimAndDelayChain(start, end, delay).c_str(), output);
+}
+
+bool MP3Utils::CombineAudioFiles(const std::string& first, const std::string& second, const std::string& output,
+                                 float firstWeight, float secondWeight) {
+  Job job;
+  if (!OpenInputFile(first.c_str(), &job.inputs[0], &job.decoders[0])) {
+    LOG_ERROR("Failed to open audio file");
+    return false;
+  }
+  if (!OpenInputFile(second.c_str(), &job.inputs[1], &job.decoders[1])) {
+    LOG_ERROR("Failed to open original audio file");
+    return false;
+  }
+  if (!OpenOutputFile(output.c_str(), &job.output, &job.encoder)) {
+    LOG_ERROR("Failed to open output file");
+    return false;
+  }
+  const std::string chain = MixChain(firstWeight, secondWeight) + ",aformat=" + EncoderFormatArgs(job.encoder);
+  if (!CreateFilterGraph(&job.graph, 2, job.sources, job.decoders, &job.sink, chain.c_str())) {
+    LOG_ERROR("Failed to open create graph");
+    return false;
+  }
+  job.SinkTakesEncoderFrames();
+  // The two inputs are fed in step by time: the mixer holds back what one
+  // input gives until the other has caught up.
+  DecodedFrameReader firstReader(job.inputs[0], job.decoders[0]);
+  DecodedFrameReader secondReader(job.inputs[1], job.decoders[1]);
+  AVFrame* pending[2] = {job.frame, av_frame_alloc()};
+  bool has[2] = {firstReader.Next(pending[0]), secondReader.Next(pending[1])};
+  bool fed = true;
+  while (fed && (has[0] || has[1])) {
+    const int input = has[0] && (!has[1] || firstReader.Seconds(pending[0]) <= secondReader.Seconds(pending[1])) ? 0 : 1;
+    const bool written =
+        FilterEncodeWriteFrame(job.sources[input], job.sink, job.output, job.encoder, pending[input], 0);
+    av_frame_unref(pending[input]);
+    if (input == 1 && !written) {
+      LOG_ERROR("Error: Failed to receive frame from decoder");
+      fed = false;
+    }
+    has[input] = input == 0 ? firstReader.Next(pending[0]) : secondReader.Next(pending[1]);
+  }
+  av_frame_free(&pending[1]);
+  if (!fed) return false;
+  const bool secondFirst = InputSeconds(job.inputs[1]) < InputSeconds(job.inputs[0]);
+  const int order[2] = {secondFirst ? 1 : 0, secondFirst ? 0 : 1};
+  for (int input : order) {
+    if (!FilterEncodeWriteFrame(job.sources[input], job.sink, job.output, job.encoder, nullptr, 0)) return false;
+  }
+  return true;
+}
+
+NQ::FileHandle MP3Utils::ConvertMemoryFileToMP3(NQ::FileHandle file) {
+  const fs::path folder = AudioTempFolder::Get();
+  if (folder.empty() || !file.Valid()) return file;
+  const fs::path audioPath = folder / AudioTempFolder::UniqueTempName("temp", ".audio");
+  const fs::path mp3Path = folder / AudioTempFolder::UniqueTempName("temp", ".mp3");
+  struct Cleanup {
+    fs::path a, b;
+    ~Cleanup() {
+      NQ::FileSystem::Delete(a, NQ::Location::WorkingDir);
+      NQ::FileSystem::Delete(b, NQ::Location::WorkingDir);
+    }
+  } cleanup{audioPath, mp3Path};
+  {
+    std::vector<char> bytes(file.GetSize());
+    file.Seek(0);
+    if (!bytes.empty() && !file.Read(bytes.data(), bytes.size())) return file;
+    NQ::FileHandle copy = NQ::FileSystem::OpenFile(audioPath, NQ::IFile::FILE_WRITE, NQ::Location::WorkingDir);
+    if (!copy.Valid() || (!bytes.empty() && !copy.Write(bytes.data(), bytes.size()))) return file;
+  }
+  AVFormatContext* input = nullptr;
+  AVCodecContext* decoder = nullptr;
+  if (!OpenInputFile(audioPath.c_str(), &input, &decoder)) return file;
+  const bool isMP3 = decoder->codec_id == AV_CODEC_ID_MP3;
+  CloseInputFile(&input, &decoder);
+  if (isMP3 || !FilterAudio(audioPath.string(), "anull", mp3Path.string())) return file;
+  NQ::FileHandle encoded = NQ::FileSystem::OpenFile(mp3Path, NQ::IFile::FILE_READ, NQ::Location::WorkingDir);
+  if (!encoded.Valid()) return file;
+  const size_t size = encoded.GetSize();
+  NQ::FileHandle result(new NQ::MemoryFileAppenable(size));
+  if (size > 0 && !encoded.Read(result.GetPointer(), size)) return file;
+  result.Seek(0);
+  return result;
+}
+
+std::pair<float, std::vector<uint16_t>> MP3Utils::GetAudioMagnitudes(const std::string& path, int samplesPerValue) {
+  std::pair<float, std::vector<uint16_t>> result{0.0f, {}};
+  if (samplesPerValue < 1) return result;
+  Job job;
+  if (!OpenInputFile(path.c_str(), &job.inputs[0], &job.decoders[0])) return result;
+  if (!CreateFilterGraph(&job.graph, 1, job.sources, job.decoders, &job.sink,
+                         "aformat=sample_rates=12000:sample_fmts=s16:channel_layouts=0x4")) {
+    LOG_ERROR("Failed to open create graph");
+    return result;
+  }
+  const AVRational sinkBase = av_buffersink_get_time_base(job.sink);
+  AVFrame* filtered = av_frame_alloc();
+  int64_t sum = 0;
+  int count = 0;
+  ReadDecodedFrames(job.inputs[0], job.decoders[0], job.frame, [&](AVFrame* frame) {
+    if (av_buffersrc_add_frame(job.sources[0], frame) < 0) {
+      av_frame_unref(frame);
+      LOG_ERROR("Error submitting the frame to the filtergraph:");
+      return false;
+    }
+    while (av_buffersink_get_frame(job.sink, filtered) >= 0) {
+      const auto* samples = reinterpret_cast<const int16_t*>(filtered->data[0]);
+      for (int i = 0; i < filtered->nb_samples; ++i) {
+        sum += std::abs(static_cast<int32_t>(samples[i]));
+        if (++count == samplesPerValue) {
+          result.second.push_back(static_cast<uint16_t>(sum / samplesPerValue));
+          sum = 0;
+          count = 0;
+        }
+      }
+      result.first = static_cast<float>(static_cast<double>(filtered->pts) * av_q2d(sinkBase));
+      av_frame_unref(filtered);
+    }
+    return true;
+  });
+  av_frame_free(&filtered);
+  return result;
+}

@@ -1,0 +1,103 @@
+#include "pyvelquor/silerovadmodel.h"
+
+#include <Python.h>
+
+#include <memory>
+
+#include "audio/voiceactivitydetector.h"
+#include "nqframework/nqlog.h"
+
+namespace Pyvelquor {
+
+namespace {
+
+// Holds the interpreter lock for its lifetime.
+class InterpreterLock {
+ public:
+  InterpreterLock() : m_state(PyGILState_Ensure()) {}
+  ~InterpreterLock() { PyGILState_Release(m_state); }
+  InterpreterLock(const InterpreterLock&) = delete;
+  InterpreterLock& operator=(const InterpreterLock&) = delete;
+
+ private:
+  PyGILState_STATE m_state;
+};
+
+// Logs and clears the pending Python error.
+void ReportPythonError(const char* what) {
+  PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
+  PyErr_Fetch(&type, &value, &traceback);
+  PyObject* text = value ? PyObject_Str(value) : nullptr;
+  const char* message = text ? PyUnicode_AsUTF8(text) : nullptr;
+  LOG_ERROR("%s: %s", what, message ? message : "unknown error");
+  Py_XDECREF(text);
+  Py_XDECREF(type);
+  Py_XDECREF(value);
+  Py_XDECREF(traceback);
+  PyErr_Clear();
+}
+
+}  // namespace
+
+SileroVoiceActivityModel::~SileroVoiceActivityModel() {
+  if (!Py_IsInitialized()) return;
+  InterpreterLock lock;
+  Py_XDECREF(m_model);
+  Py_XDECREF(m_module);
+}
+
+bool SileroVoiceActivityModel::Import() {
+  if (!Py_IsInitialized()) return false;
+  InterpreterLock lock;
+  m_module = PyImport_ImportModule("silero_vad");
+  if (!m_module) ReportPythonError("silero_vad could not be imported");
+  return m_module != nullptr;
+}
+
+bool SileroVoiceActivityModel::Load() {
+  if (!m_module) return false;
+  InterpreterLock lock;
+  PyObject* load = PyObject_GetAttrString(m_module, "load_silero_vad");
+  m_model = load ? PyObject_CallObject(load, nullptr) : nullptr;
+  Py_XDECREF(load);
+  if (!m_model) ReportPythonError("silero_vad model could not be loaded");
+  return m_model != nullptr;
+}
+
+bool SileroVoiceActivityModel::HasSpeech(const std::string& wavePath) {
+  if (!m_module || !m_model) return false;
+  InterpreterLock lock;
+  // The call may replace the module's attributes; keep ours alive meanwhile.
+  Py_INCREF(m_module);
+  Py_INCREF(m_model);
+  PyObject* readAudio = PyObject_GetAttrString(m_module, "read_audio");
+  PyObject* timestamps = PyObject_GetAttrString(m_module, "get_speech_timestamps");
+  PyObject* path = PyUnicode_FromString(wavePath.c_str());
+  PyObject* pathArgs = path ? PyTuple_Pack(1, path) : nullptr;
+  PyObject* audio = readAudio && pathArgs ? PyObject_CallObject(readAudio, pathArgs) : nullptr;
+  PyObject* args = audio ? PyTuple_Pack(2, audio, m_model) : nullptr;
+  PyObject* keywords = PyDict_New();
+  PyObject* minimum = PyLong_FromLong(50);
+  if (keywords && minimum) PyDict_SetItemString(keywords, "min_speech_duration_ms", minimum);
+  PyObject* segments = args && timestamps && keywords ? PyObject_Call(timestamps, args, keywords) : nullptr;
+  const bool speech = segments && PyList_Check(segments) && PyList_Size(segments) > 0;
+  if (PyErr_Occurred()) ReportPythonError("silero_vad could not judge the recording");
+  Py_XDECREF(segments);
+  Py_XDECREF(minimum);
+  Py_XDECREF(keywords);
+  Py_XDECREF(args);
+  Py_XDECREF(audio);
+  Py_XDECREF(pathArgs);
+  Py_XDECREF(path);
+  Py_XDECREF(timestamps);
+  Py_XDECREF(readAudio);
+  Py_DECREF(m_model);
+  Py_DECREF(m_module);
+  return speech;
+}
+
+void RegisterVoiceActivityModel() {
+  VoiceActivityDetector::SetModelFactory([] { return std::make_unique<SileroVoiceActivityModel>(); });
+}
+
+}  // namespace Pyvelquor

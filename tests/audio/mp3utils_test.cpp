@@ -1,0 +1,225 @@
+#include "audio/mp3utils.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include <boost/filesystem/operations.hpp>
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include "audio/audiofixtures.h"
+#include "audio/audiotempfolder.h"
+#include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
+#include "support/logcapture.h"
+#include "support/userfolders.h"
+
+namespace {
+
+namespace fs = boost::filesystem;
+using audio_fixtures::Decode;
+using audio_fixtures::MeanAbs;
+using audio_fixtures::Probe;
+using audio_fixtures::WriteTone;
+
+class MP3UtilsTest : public ::testing::Test {
+ protected:
+  fs::path File(const std::string& name) const { return m_folders.Root() / name; }
+  std::vector<std::string> FolderEntries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(m_folders.Root())) names.push_back(entry.path().filename().string());
+    return names;
+  }
+
+  testing_support::RedirectedUserFolders m_folders;
+};
+
+TEST(MP3UtilsChains, NumbersHaveTwoDecimalsAndTheStagesTheirOrder) {
+  EXPECT_EQ(MP3Utils::TrimChain(1.0f, 10.0f), "atrim=start=1.00:end=10.00,afade=t=out:st=9.50:d=0.50");
+  EXPECT_EQ(MP3Utils::TrimAndDelayChain(0.25f, 2.0f, 300.0f),
+            "aformat=channel_layouts=mono,atrim=start=0.25:end=2.00,afade=t=out:st=1.50:d=0.50,adelay=300.00");
+  EXPECT_EQ(MP3Utils::MixChain(1.0f, 1.0f), "amix=inputs=2:duration=first:weights='1.00 1.00'");
+  EXPECT_EQ(MP3Utils::MixChain(1.0f, 0.5f), "amix=inputs=2:duration=first:weights='1.00 0.50'");
+}
+
+TEST_F(MP3UtilsTest, OutputsTakeMono48kSixteenBitPlanarOnlyWhereTheEncoderWantsIt) {
+  const struct {
+    const char* name;
+    const char* args;
+  } cases[] = {
+      {"out.wav", "sample_rates=48000:sample_fmts=s16:channel_layouts=0x4"},
+      {"out.mp3", "sample_rates=48000:sample_fmts=s16p:channel_layouts=0x4"},
+  };
+  for (const auto& c : cases) {
+    AVFormatContext* format = nullptr;
+    AVCodecContext* encoder = nullptr;
+    ASSERT_TRUE(MP3Utils::OpenOutputFile(File(c.name).c_str(), &format, &encoder)) << c.name;
+    EXPECT_EQ(MP3Utils::EncoderFormatArgs(encoder), c.args);
+    EXPECT_GT(encoder->frame_size, 0) << c.name;
+    MP3Utils::CloseOutputFile(&format, &encoder);
+    EXPECT_EQ(format, nullptr);
+    EXPECT_EQ(encoder, nullptr);
+  }
+  // A PCM encoder names no frame size: one voice block per frame.
+  AVFormatContext* format = nullptr;
+  AVCodecContext* encoder = nullptr;
+  ASSERT_TRUE(MP3Utils::OpenOutputFile(File("pcm.wav").c_str(), &format, &encoder));
+  EXPECT_EQ(encoder->frame_size, 1354);
+  MP3Utils::CloseOutputFile(&format, &encoder);
+}
+
+TEST_F(MP3UtilsTest, TrimKeepsTheSpanAndFadesItsLastHalfSecond) {
+  WriteTone(File("tone.wav"), 440.0, 10.0);
+  ASSERT_TRUE(MP3Utils::TrimAudioFile(File("tone.wav").string(), 1.0f, 4.0f, File("trim.wav").string()));
+  EXPECT_EQ(Probe(File("trim.wav")), "codec=pcm_s16le rate=48000 channels=1");
+  const std::vector<int16_t> samples = Decode(File("trim.wav"));
+  EXPECT_NEAR(static_cast<double>(samples.size()), 3.0 * 48000, 48.0);
+  // The generator's tones peak at 4096: a mean absolute sample of 2608.
+  const double steady = MeanAbs(samples, 48000, 4800);
+  EXPECT_NEAR(steady, 2608.0, 30.0);
+  EXPECT_LT(MeanAbs(samples, samples.size() - 2400, 2400), steady / 4);
+  EXPECT_EQ(audio_fixtures::PeakFrequency(samples, 48000, 0, 4800, 400, 480), 440);
+}
+
+TEST_F(MP3UtilsTest, TrimAndDelayMakesMonoAndShiftsTheSound) {
+  WriteTone(File("stereo.wav"), 440.0, 3.0, 48000, 2);
+  ASSERT_TRUE(MP3Utils::TrimAndDelayAudioFile(File("stereo.wav").string(), 0.0f, 2.0f, 500.0f,
+                                              File("delayed.wav").string()));
+  const std::vector<int16_t> samples = Decode(File("delayed.wav"));
+  EXPECT_EQ(Probe(File("delayed.wav")), "codec=pcm_s16le rate=48000 channels=1");
+  EXPECT_NEAR(static_cast<double>(samples.size()), 2.5 * 48000, 48.0);
+  EXPECT_EQ(MeanAbs(samples, 0, 23000), 0.0);
+  EXPECT_GT(MeanAbs(samples, 30000, 4800), 1500.0);
+}
+
+TEST_F(MP3UtilsTest, FilteringInPlaceKeepsTheCodecAndLeavesNoScratchFile) {
+  WriteTone(File("stereo.wav"), 440.0, 1.0, 44100, 2);
+  const std::vector<int16_t> before = Decode(File("stereo.wav"), 44100, 2);
+  ASSERT_TRUE(MP3Utils::FilterAudio(File("stereo.wav").string(), "volume=0.5"));
+  EXPECT_EQ(Probe(File("stereo.wav")), "codec=pcm_s16le rate=44100 channels=2");
+  const std::vector<int16_t> after = Decode(File("stereo.wav"), 44100, 2);
+  EXPECT_EQ(after.size(), before.size());
+  EXPECT_NEAR(MeanAbs(after, 0, 8820), MeanAbs(before, 0, 8820) / 2, 2.0);
+  for (const std::string& name : FolderEntries()) EXPECT_EQ(name.find(".temp"), std::string::npos) << name;
+}
+
+TEST_F(MP3UtilsTest, AChainThatCannotBeBuiltFailsAndLeavesTheInputAlone) {
+  WriteTone(File("tone.wav"), 440.0, 0.5);
+  const std::string original = Probe(File("tone.wav"));
+  const auto size = fs::file_size(File("tone.wav"));
+  EXPECT_FALSE(MP3Utils::FilterAudio(File("tone.wav").string(), "atempo=0.1"));
+  EXPECT_EQ(fs::file_size(File("tone.wav")), size);
+  EXPECT_EQ(Probe(File("tone.wav")), original);
+  for (const std::string& name : FolderEntries()) EXPECT_EQ(name.find(".temp"), std::string::npos) << name;
+}
+
+TEST_F(MP3UtilsTest, MixLastsAsLongAsTheFirstInputWhicheverEndsFirst) {
+  WriteTone(File("long.wav"), 440.0, 2.0);
+  WriteTone(File("short.wav"), 880.0, 1.0, 44100, 2);
+  ASSERT_TRUE(MP3Utils::CombineAudioFiles(File("long.wav").string(), File("short.wav").string(),
+                                          File("mix.wav").string()));
+  const std::vector<int16_t> mix = Decode(File("mix.wav"));
+  EXPECT_NEAR(static_cast<double>(mix.size()), 2.0 * 48000, 4800.0);
+  // Both tones while both play (each weighed by half), then the first alone.
+  EXPECT_EQ(audio_fixtures::PeakFrequency(mix, 48000, 9600, 4800, 400, 480), 440);
+  EXPECT_EQ(audio_fixtures::PeakFrequency(mix, 48000, 9600, 4800, 860, 900), 880);
+  EXPECT_NEAR(MeanAbs(mix, 9600, 4800), 1629.0, 60.0);
+  EXPECT_EQ(audio_fixtures::PeakFrequency(mix, 48000, 48000 + 9600, 4800, 400, 900), 440);
+  EXPECT_GT(MeanAbs(mix, 48000 + 9600, 4800), 1200.0);
+
+  ASSERT_TRUE(MP3Utils::CombineAudioFiles(File("short.wav").string(), File("long.wav").string(),
+                                          File("mix2.wav").string(), 1.0f, 0.5f));
+  EXPECT_NEAR(static_cast<double>(Decode(File("mix2.wav")).size()), 1.0 * 48000, 4800.0);
+}
+
+TEST_F(MP3UtilsTest, MagnitudesCountFullWindowsOfTheTwelveKilohertzSignal) {
+  WriteTone(File("1000.wav"), 300.0, 1000.0 / 12000.0, 12000);
+  const auto [time, values] = MP3Utils::GetAudioMagnitudes(File("1000.wav").string(), 300);
+  EXPECT_EQ(values.size(), 3u);
+  for (uint16_t value : values) EXPECT_NEAR(value, 4096 * 2 / M_PI, 60);
+
+  WriteTone(File("two.wav"), 440.0, 2.0, 48000);
+  const auto two = MP3Utils::GetAudioMagnitudes(File("two.wav").string());
+  EXPECT_NEAR(static_cast<double>(two.second.size()), 80.0, 1.0);
+  EXPECT_GT(two.first, 1.5f);
+  EXPECT_LE(two.first, 2.0f);
+}
+
+TEST_F(MP3UtilsTest, UnreadableInputsGiveAnErrorAndNoResult) {
+  WriteTone(File("tone.wav"), 440.0, 1.0);
+  std::string bytes(2000, '\0');
+  {
+    std::ifstream in(File("tone.wav").string(), std::ios::binary);
+    in.read(bytes.data(), 2000);
+  }
+  const struct {
+    const char* name;
+    std::string content;
+  } cases[] = {
+      {"garbage.wav", std::string(4096, 'x')},
+      {"empty.mp3", ""},
+      {"header-only.wav", bytes.substr(0, 30)},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(File(c.name).string(), std::ios::binary) << c.content;
+    testing_support::LogCapture log;
+    const auto magnitudes = MP3Utils::GetAudioMagnitudes(File(c.name).string());
+    EXPECT_EQ(magnitudes.first, 0.0f) << c.name;
+    EXPECT_TRUE(magnitudes.second.empty()) << c.name;
+    EXPECT_FALSE(MP3Utils::TrimAudioFile(File(c.name).string(), 0.0f, 1.0f, File("out.wav").string())) << c.name;
+    EXPECT_TRUE(log.Contains("E: ")) << c.name;
+  }
+  testing_support::LogCapture log;
+  const auto missing = MP3Utils::GetAudioMagnitudes(File("missing.wav").string());
+  EXPECT_TRUE(missing.second.empty());
+  EXPECT_TRUE(log.Contains("Could not open file " + File("missing.wav").string() + ": ")) << log.Text();
+  EXPECT_TRUE(MP3Utils::GetAudioMagnitudes(File("tone.wav").string(), 0).second.empty());
+
+  // A file cut short decodes as far as it goes.
+  std::ofstream(File("cut.wav").string(), std::ios::binary) << bytes;
+  EXPECT_TRUE(MP3Utils::TrimAudioFile(File("cut.wav").string(), 0.0f, 1.0f, File("cut-out.wav").string()));
+  EXPECT_NEAR(static_cast<double>(Decode(File("cut-out.wav")).size()), (2000 - 44) / 2, 100.0);
+}
+
+TEST_F(MP3UtilsTest, OnlyTheAudioOfAnMP3WithACoverPictureIsUsed) {
+  audio_fixtures::WriteMP3WithCover(File("cover.mp3"), 440.0, 2.0);
+  ASSERT_TRUE(MP3Utils::TrimAudioFile(File("cover.mp3").string(), 0.0f, 1.5f, File("cover.wav").string()));
+  const std::vector<int16_t> samples = Decode(File("cover.wav"));
+  EXPECT_NEAR(static_cast<double>(samples.size()), 1.5 * 48000, 2400.0);
+  EXPECT_EQ(audio_fixtures::PeakFrequency(samples, 48000, 9600, 4800, 400, 480), 440);
+  EXPECT_NEAR(static_cast<double>(MP3Utils::GetAudioMagnitudes(File("cover.mp3").string()).second.size()), 80.0, 3.0);
+}
+
+TEST_F(MP3UtilsTest, MemoryFilesBecomeMP3UnlessTheyAreOneOrCannotBeDecoded) {
+  WriteTone(File("tone.wav"), 440.0, 1.0);
+  NQ::FileHandle wav = NQ::FileSystem::OpenFile(File("tone.wav"), NQ::IFile::FILE_READ, NQ::Location::WorkingDir);
+  NQ::FileHandle mp3 = MP3Utils::ConvertMemoryFileToMP3(wav);
+  ASSERT_TRUE(mp3.Valid());
+  ASSERT_NE(mp3.GetPointer(), wav.GetPointer());
+  {
+    std::ofstream out(File("converted.mp3").string(), std::ios::binary);
+    out.write(mp3.GetPointer(), static_cast<std::streamsize>(mp3.GetSize()));
+  }
+  EXPECT_EQ(Probe(File("converted.mp3")), "codec=mp3 rate=48000 channels=1");
+  EXPECT_NEAR(static_cast<double>(Decode(File("converted.mp3")).size()), 48000.0, 2400.0);
+
+  NQ::FileHandle again = MP3Utils::ConvertMemoryFileToMP3(mp3);
+  EXPECT_EQ(again.GetPointer(), mp3.GetPointer());
+  NQ::FileHandle garbage(new NQ::MemoryFileAppenable());
+  garbage.Write("not audio at all", 16);
+  EXPECT_EQ(MP3Utils::ConvertMemoryFileToMP3(garbage).GetPointer(), garbage.GetPointer());
+
+  // Scratch copies go away, and their folder is the user's alone.
+  const fs::path scratch = AudioTempFolder::Get();
+  EXPECT_TRUE(fs::is_empty(scratch));
+  struct stat status {};
+  ASSERT_EQ(::stat(scratch.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0700u);
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+#include "pyvelquor/silerovadmodel.h"
+
+#include <Python.h>
+
+#include <chrono>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "audio/voiceactivitydetector.h"
+#include "audio/wavewriter.h"
+#include "nqframework/nqclock.h"
+#include "pyvelquor/pyvelquor.h"
+#include "support/logcapture.h"
+#include "support/tempfolder.h"
+#include "taskmanager/taskmanager.h"
+
+namespace {
+
+// A stand-in for the package: it records each question and hears speech in
+// any recording with a non-zero byte after the header.
+const char* kStandIn = R"(calls = []
+def load_silero_vad():
+    return "the model"
+def read_audio(path):
+    with open(path, "rb") as f:
+        return f.read()[44:]
+def get_speech_timestamps(audio, model, min_speech_duration_ms=0):
+    if audio == b"\xff\x7f" * 1354:
+        raise RuntimeError("refused")
+    calls.append((len(audio), model, min_speech_duration_ms))
+    return [{"start": 0, "end": 1}] if any(audio) else []
+)";
+
+void StartInterpreter() {
+  static PyThreadState* saved = Pyvelquor::InitThreads();
+  (void)saved;
+}
+
+// Runs `code` with the interpreter lock; its value as text.
+std::string Evaluate(const std::string& code) {
+  PyGILState_STATE state = PyGILState_Ensure();
+  PyObject* main = PyImport_AddModule("__main__");
+  PyObject* globals = PyModule_GetDict(main);
+  PyObject* value = PyRun_String(code.c_str(), Py_eval_input, globals, globals);
+  PyObject* text = value ? PyObject_Str(value) : nullptr;
+  std::string result = text ? PyUnicode_AsUTF8(text) : "<error>";
+  if (!value) PyErr_Clear();
+  Py_XDECREF(text);
+  Py_XDECREF(value);
+  PyGILState_Release(state);
+  return result;
+}
+
+void RunPython(const std::string& code) {
+  PyGILState_STATE state = PyGILState_Ensure();
+  EXPECT_EQ(PyRun_SimpleString(code.c_str()), 0) << code;
+  PyGILState_Release(state);
+}
+
+std::string WaveOf(const testing_support::TempFolder& folder, const std::string& name, int16_t value) {
+  WaveWriter writer;
+  std::vector<int16_t> samples(1354, value);
+  writer.AppendSamples(samples.data(), 2708);
+  writer.SetOutputPath(folder / name, NQ::Location::WorkingDir);
+  EXPECT_TRUE(writer.Write());
+  return (folder / (name + ".wav")).string();
+}
+
+TEST(SileroVoiceActivityModel, AsksThePackageAndCountsFailuresAsNoSpeech) {
+  StartInterpreter();
+  testing_support::TempFolder folder;
+  {
+    testing_support::LogCapture log;
+    Pyvelquor::SileroVoiceActivityModel missing;
+    EXPECT_FALSE(missing.Import());
+    EXPECT_FALSE(missing.Load());
+    EXPECT_FALSE(missing.HasSpeech("anything.wav"));
+    EXPECT_TRUE(log.Contains("silero_vad could not be imported")) << log.Text();
+  }
+  folder.WriteFile("silero_vad.py", kStandIn);
+  RunPython("import sys\nsys.path.insert(0, '" + folder.Path().string() + "')\n");
+
+  Pyvelquor::SileroVoiceActivityModel model;
+  ASSERT_TRUE(model.Import());
+  ASSERT_TRUE(model.Load());
+  EXPECT_TRUE(model.HasSpeech(WaveOf(folder, "speech", 3000)));
+  EXPECT_FALSE(model.HasSpeech(WaveOf(folder, "silence", 0)));
+  EXPECT_EQ(Evaluate("__import__('silero_vad').calls"),
+            "[(2708, 'the model', 50), (2708, 'the model', 50)]");
+  testing_support::LogCapture log;
+  EXPECT_FALSE(model.HasSpeech(WaveOf(folder, "refused", 32767)));
+  EXPECT_TRUE(log.Contains("refused")) << log.Text();
+  EXPECT_FALSE(model.HasSpeech((folder / "missing.wav").string()));
+}
+
+TEST(SileroVoiceActivityModel, DetectorsOfThisProcessUseIt) {
+  StartInterpreter();
+  testing_support::TempFolder folder;
+  folder.WriteFile("silero_vad.py", kStandIn);
+  RunPython("import sys\nsys.modules.pop('silero_vad', None)\nsys.path.insert(0, '" + folder.Path().string() + "')\n");
+  ASSERT_TRUE(VoiceActivityDetector::HasModelFactory());
+  VoiceActivityDetector::SetLastDetectionTime(0.0);
+  VoiceActivityDetector detector;
+  const int64_t deadline = GetTimeMilliseconds() + 10000;
+  while (detector.IsLoading() && GetTimeMilliseconds() < deadline) TaskManager::GetInstance().Update();
+  ASSERT_FALSE(detector.IsLoading());
+  const std::vector<int16_t> speech(1354, 2000);
+  for (const float time : {0.1f, 0.2f, 0.29f}) detector.Detect(speech.data(), time);
+  EXPECT_EQ(Evaluate("len(__import__('silero_vad').calls)"), "0");
+  EXPECT_FALSE(detector.GetIsVoiceDetected());
+  detector.Detect(speech.data(), 0.3f);
+  EXPECT_EQ(Evaluate("__import__('silero_vad').calls"), "[(10832, 'the model', 50)]");
+  EXPECT_TRUE(detector.GetIsVoiceDetected());
+}
+
+}  // namespace
