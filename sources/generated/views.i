@@ -12,7 +12,9 @@
 #include "projects/raycastmath.h"
 %}
 
-%template(UInt64List) std::vector<uint64_t>;
+// uint64_t is unsigned long in C++ but SWIG types it as unsigned long long
+// for C#, so node lists cross as the latter.
+%template(UInt64List) std::vector<unsigned long long>;
 
 // Only the values of a measurement; its arithmetic stays engine-side.
 %ignore RayCastMath::Profiles;
@@ -59,6 +61,14 @@
 %ignore RayCaster::EvaluateResults;
 %include "projects/raycaster.h"
 
+%ignore BlockSelector::GetSelectedNodes;
+%rename(GetSelectedNodes) BlockSelector::SelectedNodeList;
+%extend BlockSelector {
+  std::vector<unsigned long long> SelectedNodeList() const {
+    const std::vector<uint64_t> nodes = $self->GetSelectedNodes();
+    return std::vector<unsigned long long>(nodes.begin(), nodes.end());
+  }
+}
 %include "foundation/voxels/blockselector.h"
 
 // The grabber is the project's; hosts use it through the project.
