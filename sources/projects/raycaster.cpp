@@ -337,7 +337,7 @@ void RayCaster::ShareBox(const glm::mat4& box) const {
   if (client != nullptr) client->UpdateRayCasterTransform(box);
 }
 
-void RayCaster::SaveAndLabel(const glm::mat4& box) {
+void RayCaster::SaveAndLabel(glm::mat4 box) {
   SaveSite();
   BuildResultsText(box);
   ResetRays();

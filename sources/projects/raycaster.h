@@ -179,7 +179,8 @@ class RayCaster : public RayCastTarget {
                         const std::vector<int32_t>& triangles);
   void MeasureVoxels(const ProjectIO::Project& file, const glm::vec3& stackSize,
                      const std::vector<glm::vec3>& front, const std::vector<glm::vec3>& back, int n);
-  void SaveAndLabel(const glm::mat4& box);
+  // `box` by value: saving resets the box it may refer to.
+  void SaveAndLabel(glm::mat4 box);
   void FollowSharedBox(VoxelProject* project);
   void CastOnLaunch(VoxelProject* project);
   void DrawSites(VoxelProject* project);

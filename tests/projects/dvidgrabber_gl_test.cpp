@@ -25,8 +25,15 @@ const char* const kScript = VELQUOR_TESTS_SOURCE_DIR "/projects/dvid_fixture_ser
 
 class DVIDGrabberTest : public testing::Test {
  protected:
+  // One context for the suite: the grabbers of every test make their
+  // textures in it.
+  static void SetUpTestSuite() { s_context = new testing_support::HiddenGLContext; }
+  static void TearDownTestSuite() {
+    delete s_context;
+    s_context = nullptr;
+  }
   void SetUp() override {
-    ASSERT_TRUE(m_context.Valid());
+    ASSERT_TRUE(s_context->Valid());
     ASSERT_EQ(m_server.Numbers().size(), 1u) << "the fixture server did not start";
     WebUtils::Service::GetInstance().Init(2, WebUtils::ConnectionSettings(2, 10));
     DVIDConfig config;
@@ -62,11 +69,13 @@ class DVIDGrabberTest : public testing::Test {
     return plane;
   }
 
-  testing_support::HiddenGLContext m_context;
+  static testing_support::HiddenGLContext* s_context;
   testing_support::TempFolder m_folder;
   testing_support::ScriptServer m_server{kScript, m_folder.Path().string(), 1};
   std::shared_ptr<DVIDGrabber> m_grabber = DVIDGrabber::Create();
 };
+
+testing_support::HiddenGLContext* DVIDGrabberTest::s_context = nullptr;
 
 TEST_F(DVIDGrabberTest, AnOddWidthPlaneArrivesAsATextureOfExactRows) {
   EXPECT_EQ(DVIDGrabber::BufferBytes(509, 509), 259084u);

@@ -88,7 +88,8 @@ TEST(RayCasterTest, ALayerOfKnownThicknessIsMeasuredWithItsPoresAndGreyLevels) {
   // 37, 21 x 21 voxels across the grid; planes 24, 28, 32 and 36 are pores.
   EXPECT_DOUBLE_EQ(m.coreCount, 21.0 * 21.0 * 15.0);
   EXPECT_FLOAT_EQ(m.porosity, 4.0f / 15.0f);
-  EXPECT_FLOAT_EQ(m.averageGrayLevel, static_cast<float>(kSolid));
+  // The mean over the core, pores included.
+  EXPECT_FLOAT_EQ(m.averageGrayLevel, static_cast<float>(kSolid * 11.0 / 15.0));
   EXPECT_DOUBLE_EQ(m.coreGraySum, 21.0 * 21.0 * 11.0 * kSolid);
   EXPECT_GT(m.slabGraySum, m.coreGraySum);
   // The entry face is 32 x 32 millimetres: square metres.
@@ -153,7 +154,7 @@ TEST(RayCasterTest, ExportWritesTheCsvOnceWithASafeNameAndEndsTheExport) {
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << "the header and one site";
   caster.Update(0.0f);
   EXPECT_EQ(std::distance(boost::filesystem::directory_iterator(exports), {}), 1) << "written once";
-  EXPECT_EQ(RayCaster::ExportBase("../a/b").rfind("RayCaster/_a_b", 0), 0u);
+  EXPECT_EQ(RayCaster::ExportBase("../a/b").rfind("RayCaster/__a_b", 0), 0u);
 }
 
 }  // namespace

@@ -102,12 +102,14 @@ TEST(RayCastMathTest, SurfacesLieOnTheFirstAndLastBrightSteps) {
 }
 
 TEST(RayCastMathTest, ABackFoundBeforeTheFrontCollapsesTheRayToTheMiddle) {
-  // Ray 0 is bright only near its entry; the mean profile is bright at both
-  // ends, so its back threshold is met near the entry, before its front.
+  // Ray 1 sets the references: dim at the entry, bright at the exit. Ray 0
+  // passes the front threshold but never the back one, so its back step
+  // (-1) lies before its front.
   std::vector<float> entry(256, 0.0f);
   std::vector<float> exit(256, 0.0f);
-  entry[10] = 100.0f;
-  exit[250] = 100.0f;
+  entry[50] = 50.0f;
+  exit[0] = 20.0f;
+  exit[255] = 2000.0f;
   Profiles profiles;
   ASSERT_TRUE(RayCastMath::TakeResults({entry, exit}, Rays(2, 256, 1.0f), profiles));
   const std::vector<glm::vec3> extents = RayCastMath::FindSurfaces(profiles, 0.0f, 1.0f);
