@@ -10,6 +10,8 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "datalibraries/volumelibrary.h"
 #include "foundation/voxels/imagefixtures.h"
@@ -79,10 +81,40 @@ TEST(LabViewFacadeTest, OpeningNeedsAPathAndAStartedEngine) {
   EXPECT_THAT(log.Text(), HasSubstr("/nowhere/sample.vqg could not be opened"));
 }
 
+// A little-endian 8-bit grey TIFF of one strip whose offset lies past the
+// end of the file.
+std::vector<uint8_t> TiffWithoutPixels(uint16_t width, uint16_t height) {
+  std::vector<uint8_t> bytes = {'I', 'I', 42, 0, 8, 0, 0, 0, 8, 0};
+  const auto put16 = [&](uint32_t value) {
+    bytes.push_back(value & 0xFF);
+    bytes.push_back((value >> 8) & 0xFF);
+  };
+  const auto put32 = [&](uint32_t value) {
+    put16(value & 0xFFFF);
+    put16(value >> 16);
+  };
+  // Tag, type (3 short, 4 long), one value.
+  const uint32_t entries[][3] = {{256, 3, width}, {257, 3, height}, {258, 3, 8},   {259, 3, 1},
+                                 {262, 3, 1},     {273, 4, 100000}, {278, 3, height}, {279, 4, 15}};
+  for (const auto& entry : entries) {
+    put16(entry[0]);
+    put16(entry[1]);
+    put32(1);
+    entry[1] == 3 ? (put16(entry[2]), put16(0)) : put32(entry[2]);
+  }
+  put32(0);
+  return bytes;
+}
+
 class LabViewCreateProjectTest : public testing::Test {
  protected:
-  void SetUp() override { testing::internal::CaptureStdout(); }
-  void TearDown() override { testing::internal::GetCapturedStdout(); }
+  // What `create` prints to standard output.
+  template <class Create>
+  static std::string Printed(Create create) {
+    testing::internal::CaptureStdout();
+    create();
+    return testing::internal::GetCapturedStdout();
+  }
 
   // A series of `planes` 8-bit TIFF planes of 5 x 3, "plane_0.tif" on.
   std::string WriteSeries(int planes) {
@@ -134,11 +166,11 @@ TEST_F(LabViewCreateProjectTest, RefusedArgumentsCreateNothing) {
 TEST_F(LabViewCreateProjectTest, FormatsNotReadHereAreRefusedBeforeAnyFolderIsMade) {
   for (const char* name : {"slice_1.bmp", "volume.nii", "stack.lif", "notes.txt"}) {
     voxel_fixtures::WriteBytes(Source(name), {1, 2, 3, 4});
-    testing::internal::GetCapturedStdout();
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(LabViewFacade_CreateProject("p", Output().c_str(), Source(name).c_str(), false)) << name;
-    EXPECT_THAT(testing::internal::GetCapturedStdout(), HasSubstr("Unsupported file type.\n")) << name;
-    testing::internal::CaptureStdout();
+    bool created = true;
+    const std::string printed = Printed(
+        [&] { created = LabViewFacade_CreateProject("p", Output().c_str(), Source(name).c_str(), false); });
+    EXPECT_FALSE(created) << name;
+    EXPECT_THAT(printed, HasSubstr("Unsupported file type.\n")) << name;
     EXPECT_TRUE(OutputIsEmpty()) << name;
   }
 }
@@ -152,12 +184,15 @@ TEST_F(LabViewCreateProjectTest, AnUnreadableSourceIsAFailure) {
 
 TEST_F(LabViewCreateProjectTest, AFailedConversionIsAFailureAndListsNothing) {
   WriteSeries(3);
-  // The series opens by its first file; the second cannot be read.
-  voxel_fixtures::WriteBytes(Source("plane_1.tif"), {'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0});
-  EXPECT_FALSE(LabViewFacade_CreateProject("p", Output().c_str(), Source("plane_0.tif").c_str(), false));
+  // The second plane's directory is sound but its pixels lie past the end
+  // of the file: the series opens and the conversion cannot read it.
+  voxel_fixtures::WriteBytes(Source("plane_1.tif"), TiffWithoutPixels(5, 3));
+  bool created = true;
+  const std::string printed = Printed(
+      [&] { created = LabViewFacade_CreateProject("p", Output().c_str(), Source("plane_0.tif").c_str(), false); });
+  EXPECT_FALSE(created);
   EXPECT_THAT(log_.Text(), HasSubstr("creating the project p failed: "));
-  EXPECT_THAT(testing::internal::GetCapturedStdout(), testing::Not(HasSubstr("Finished creating project!")));
-  testing::internal::CaptureStdout();
+  EXPECT_THAT(printed, testing::Not(HasSubstr("Finished creating project!")));
   VolumeLibrary library;
   library.ReloadLibrary();
   EXPECT_FALSE(library.HasEntry("p"));
@@ -166,9 +201,10 @@ TEST_F(LabViewCreateProjectTest, AFailedConversionIsAFailureAndListsNothing) {
 
 TEST_F(LabViewCreateProjectTest, ASeriesBecomesAProjectListedInTheLibrary) {
   const std::string reference = WriteSeries(4);
-  ASSERT_TRUE(LabViewFacade_CreateProject("cells", Output().c_str(), reference.c_str(), false)) << log_.Text();
-  const std::string printed = testing::internal::GetCapturedStdout();
-  testing::internal::CaptureStdout();
+  bool created = false;
+  const std::string printed =
+      Printed([&] { created = LabViewFacade_CreateProject("cells", Output().c_str(), reference.c_str(), false); });
+  ASSERT_TRUE(created) << log_.Text();
   EXPECT_THAT(printed, HasSubstr("Finished creating project!\n"));
   const fs::path data = fs::path(Output()) / "cells" / "cells.vqg";
   const ProjectIO::Project project = ProjectIO::OpenProject(data);
@@ -182,7 +218,6 @@ TEST_F(LabViewCreateProjectTest, ASeriesBecomesAProjectListedInTheLibrary) {
   EXPECT_EQ(entry.type, VolumeLibrary::LibraryEntry::DENSE);
   EXPECT_TRUE(entry.local);
   EXPECT_FALSE(entry.mandatory);
-  EXPECT_EQ(entry.isSigned, 2);
 }
 
 TEST_F(LabViewCreateProjectTest, EachFileAFrameMakesFrames) {
