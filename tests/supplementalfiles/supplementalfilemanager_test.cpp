@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/filesystem/operations.hpp>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "foundation/voxels/renderschemes/palettepng.h"
 #include "support/logcapture.h"
 #include "support/supplementalfolder.h"
+#include "support/waituntil.h"
 #include "taskmanager/taskmanager.h"
 
 namespace fs = boost::filesystem;
@@ -139,6 +141,15 @@ class SupplementalFileManagerTest : public testing_support::SupplementalFolder {
     TaskManager::GetInstance().WaitForAll();
     TaskManager::GetInstance().Update();
   }
+  // The share's completion reaches the room client on this thread.
+  testing::AssertionResult SharesReachTheRoom(size_t count) {
+    return testing_support::WaitUntil(
+        [&] {
+          TaskManager::GetInstance().Update();
+          return seen_.shared.size() >= count;
+        },
+        std::chrono::seconds(10), "the share");
+  }
 
   Seen seen_;
   testing_support::LogCapture log_;
@@ -204,8 +215,7 @@ TEST_F(SupplementalFileManagerTest, InARoomVideoSlidesAreSkippedWithAWarningUnti
   ASSERT_THAT(seen_.prompts, ElementsAre(SupplementalFileManager::kSkippedVideoMessage));
   // In a room the picture goes to the room, not to the TV.
   EXPECT_THAT(seen_.shown, IsEmpty());
-  FinishTasks();
-  ASSERT_EQ(seen_.shared.size(), 1u);
+  ASSERT_TRUE(SharesReachTheRoom(1));
   EXPECT_EQ(seen_.shared[0].first, "d.png");
   EXPECT_EQ(seen_.shared[0].second, Read(Absolute("supplemental/Show/d.png")));
 
@@ -296,8 +306,7 @@ TEST_F(SupplementalFileManagerTest, CardsShowTheirPictureLocallyAndGoToTheRoomSm
   fs::remove(Absolute(SupplementalFileManager::kCardWorkFile));
   seen_.roomState = SlideRoom::kConnected;
   manager_->SetDisplayImage("supplemental/view.vqc");
-  FinishTasks();
-  ASSERT_EQ(seen_.shared.size(), 1u);
+  ASSERT_TRUE(SharesReachTheRoom(1));
   EXPECT_EQ(seen_.shared[0].first, "view.vqc");
   PalettePng shared;
   ASSERT_TRUE(DecodePalettePng(seen_.shared[0].second, shared));
