@@ -138,16 +138,26 @@ OctreeDriver::StatisticsPass OctreeDriver::RequestedStatisticsPass() const {
 }
 
 // One message per pass, and the request goes: retrying every frame would
-// only repeat the failure (and the message) frame after frame.
+// only repeat the failure (and the message) frame after frame. Results of
+// an earlier pass are not the answer to this request: they stop being
+// reported ready.
 void OctreeDriver::FailStatisticsPass(StatisticsPass pass, const std::string& reason) {
   LOG_ERROR("The %s pass did not run: %s", PassName(static_cast<int>(pass)), reason.c_str());
   switch (pass) {
     case StatisticsPass::kHistogram:
+      if (m_histogramMode == 3) {
+        m_isIntensityListReady = false;
+      } else {
+        m_isHistogramReady = false;
+      }
       m_createHistogram = false;
       m_updateMaskMVD = false;
       m_histogramMode = 0;
       break;
-    case StatisticsPass::kColoc: m_calculateColoc = false; break;
+    case StatisticsPass::kColoc:
+      m_calculateColoc = false;
+      m_isColocReady = false;
+      break;
     case StatisticsPass::kVolumeCount: m_countVolume = false; break;
     case StatisticsPass::kIntensityProfile: m_getIntenVsDis = false; break;
     case StatisticsPass::kMaskCull: m_cullMask = false; break;

@@ -348,9 +348,9 @@ TEST_F(StatisticsPassesTest, BatchedBuffersGiveTheSameResultsAsOneBuffer) {
 
 TEST_F(StatisticsPassesTest, APassWhoseBufferCannotBeMadeReportsNothingAndLogsOnce) {
   Open(1, Scrambled);
-  driver_->SetStatisticsBufferLimit(16);  // not even one block's counters fit
+  driver_->SetStatisticsBufferLimit(8);  // not even one block's counters fit (3 take 12 bytes)
   testing_support::LogCapture log;
-  driver_->SetIsHistogramReady(false);
+  driver_->SetIsHistogramReady(true);  // an earlier histogram's
   driver_->SetCreateHistogram(true, 0, false);
   Draw();
   Draw();
@@ -360,8 +360,13 @@ TEST_F(StatisticsPassesTest, APassWhoseBufferCannotBeMadeReportsNothingAndLogsOn
   Draw();
   EXPECT_FALSE(driver_->GetCountVolume());
   EXPECT_EQ(driver_->GetMaskedTags(), std::vector<uint16_t>());
+  driver_->SetIsColocReady(true);
+  driver_->SetCalculateColoc(true);
+  Draw();
+  EXPECT_FALSE(driver_->GetIsColocReady());
   EXPECT_EQ(CountLines(log, "The histogram pass did not run"), 1) << log.Text();
   EXPECT_EQ(CountLines(log, "The volume count pass did not run"), 1) << log.Text();
+  EXPECT_EQ(CountLines(log, "The colocalisation pass did not run"), 1) << log.Text();
   // Within the limit again, the next request is served.
   driver_->SetStatisticsBufferLimit(0);
   driver_->SetCreateHistogram(true, 0, false);
