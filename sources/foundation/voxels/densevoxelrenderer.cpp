@@ -11,6 +11,7 @@
 #include "foundation/voxels/shaderuniforms.h"
 #include "nqframework/nqcamera.h"
 #include "nqframework/nqfbo.h"
+#include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqfloatfbo.h"
 #include "nqframework/nqlog.h"
 #include "nqframework/nqshader/nqshader.h"
@@ -85,13 +86,44 @@ void UploadBuffer(GLuint buffer, GLenum target, const void* data, size_t bytes) 
 DenseVoxelRenderer::DenseVoxelRenderer() { m_cutPlanes[0] = kNeutralCutPlane; }
 
 DenseVoxelRenderer::~DenseVoxelRenderer() {
+  // A shader object leaves its GL program behind; these are the renderer's.
+  for (const auto& program : m_computePrograms) {
+    if (program != nullptr && program->GetProgramId() != NQ::Shader::kNoProgram)
+      glDeleteProgram(program->GetProgramId());
+  }
   if (m_gridBuffers[0] != 0) glDeleteBuffers(static_cast<GLsizei>(m_gridBuffers.size()), m_gridBuffers.data());
   if (m_outlineBuffer != 0) glDeleteBuffers(1, &m_outlineBuffer);
+}
+
+const char* DenseVoxelRenderer::ComputeProgramName(ComputeProgram program) {
+  switch (program) {
+    case ComputeProgram::kMask: return "Mask";
+    case ComputeProgram::kCount: return "Count";
+    case ComputeProgram::kHistogram: return "Histogram";
+    case ComputeProgram::kColocal: return "Colocal";
+    case ComputeProgram::kIntenVsDis: return "IntenVsDis";
+  }
+  return "";
+}
+
+NQ::Shader* DenseVoxelRenderer::GetComputeProgram(ComputeProgram program) const {
+  return m_computePrograms[static_cast<size_t>(program)].get();
+}
+
+void DenseVoxelRenderer::BuildComputePrograms() {
+  for (size_t i = 0; i < kComputeProgramCount; ++i) {
+    if (m_computePrograms[i] != nullptr) continue;
+    const std::string name = ComputeProgramName(static_cast<ComputeProgram>(i));
+    auto program = std::make_unique<NQ::Shader>();
+    program->CompileCompute("", name, NQ::FileSystem::OpenFile("shaders/" + name + ".cs"));
+    m_computePrograms[i] = std::move(program);
+  }
 }
 
 void DenseVoxelRenderer::InitShaders(int columns, int rows) {
   NQ::ShaderManager& shaders = NQ::ShaderManager::GetInstance();
   m_voxelBlit = shaders.GetShader("DVR/voxelBlit.fs", "DVR/voxelBlit.vs", "");
+  BuildComputePrograms();
   m_volumeBlendMode = 0;
   m_blitBlendMode = 4;
   m_columns = columns;

@@ -160,6 +160,14 @@ class DenseVoxelRenderer {
   // local user's choices.
   void ApplyRemoteMaskStrokes(const OctreeBox& volume, const OctreeBox& roi);
 
+  // The compute programs of the statistics passes and the mask cull, made by
+  // InitShaders from "shaders/<name>.cs" and released with the renderer.
+  enum class ComputeProgram { kMask, kCount, kHistogram, kColocal, kIntenVsDis };
+  static constexpr size_t kComputeProgramCount = 5;
+  static const char* ComputeProgramName(ComputeProgram program);
+  // Null before InitShaders; a program that failed to build is not linked.
+  NQ::Shader* GetComputeProgram(ComputeProgram program) const;
+
   NQ::Shader* GetVoxelBlitProgram() const { return m_voxelBlit; }
   NQ::Shader* GetDepthBlitProgram() const { return m_depthBlit; }
   NQ::Shader* GetDepthBlitMSProgram() const { return m_depthBlitMS; }
@@ -188,6 +196,9 @@ class DenseVoxelRenderer {
                            const OctreeBox& roi, bool withClear) const;
   uint16_t RunMaskPass(bool probe);
 
+  void BuildComputePrograms();
+
+  std::array<std::unique_ptr<NQ::Shader>, kComputeProgramCount> m_computePrograms;
   NQ::Shader* m_voxelBlit = nullptr;    // shader manager's
   NQ::Shader* m_depthBlit = nullptr;    // shader manager's
   NQ::Shader* m_depthBlitMS = nullptr;  // shader manager's

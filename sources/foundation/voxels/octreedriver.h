@@ -343,6 +343,9 @@ class OctreeDriver {
     std::function<void()> createMeshByIntensity;
     // The automatic window or threshold changed the current render's sliders.
     std::function<void()> renderChangedByStatistics;
+    // The two channels the colocalisation compares; channels 0 and 1 when
+    // not set.
+    std::function<glm::ivec2()> colocChannels;
   };
   void SetStatisticsListener(StatisticsListener listener) { m_statisticsListener = std::move(listener); }
   // Ignored while a histogram request is pending.
@@ -381,6 +384,17 @@ class OctreeDriver {
   void FinishHistogramPass(const VolumeStatistics::HistogramSums& sums);
   void FinishColocPass(const glm::dvec3& sums);
   void FinishVolumeCountPass(const std::vector<double>& volumes);
+  // The passes (octreedriverstatisticspasses.cpp) run inside Draw, after the
+  // blocks are drawn, over its draw list: at most one per call, the first
+  // requested of histogram, colocalisation, volume count, intensity versus
+  // distance and mask cull. Their counters go through storage buffers of at
+  // most this many bytes (GL_MAX_SHADER_STORAGE_BLOCK_SIZE when 0 or
+  // larger), a pass splitting the blocks (or rays) over several buffers
+  // when one would exceed it. A pass that cannot run (no program, a buffer
+  // GL cannot make or read) logs one error, drops its request and reports
+  // nothing ready.
+  void SetStatisticsBufferLimit(uint64_t bytes) { m_statisticsBufferLimit = bytes; }
+  void RunStatisticsPass();
 
   // The value of one channel of the voxel at `position` (voxels of the
   // finest level, centred on the volume) in time point `frame`, read from
@@ -466,6 +480,19 @@ class OctreeDriver {
   void ApplyAutoWindow(const std::vector<glm::vec4>& histogram, int channels);
   void ApplyAutoThreshold(const std::vector<glm::vec4>& histogram, int channels);
   Raster WaitForBlock(int frame, int64_t node);
+  enum class StatisticsPass { kNone, kHistogram, kColoc, kVolumeCount, kIntensityProfile, kMaskCull };
+  StatisticsPass RequestedStatisticsPass() const;
+  void FailStatisticsPass(StatisticsPass pass, const std::string& reason);
+  uint64_t StatisticsBufferBytes() const;
+  void SetStatisticsPassUniforms(NQ::Shader& program, StatisticsPass pass, bool useMask) const;
+  void DispatchStatisticsBlock(NQ::Shader& program, const DrawListEntry& entry, int listItem, bool useMask);
+  std::string RunHistogramPass(NQ::Shader& program, const std::vector<DrawListEntry>& entries, bool useMask);
+  std::string RunColocPass(NQ::Shader& program, const std::vector<DrawListEntry>& entries, bool useMask);
+  std::string RunVolumeCountPass(NQ::Shader& program, const std::vector<DrawListEntry>& entries, bool useMask);
+  std::string RunIntensityProfilePass(NQ::Shader& program, const std::vector<DrawListEntry>& entries, bool useMask);
+  void RunMaskCullPass(NQ::Shader& program, const std::vector<DrawListEntry>& entries);
+  std::string DispatchProfileRays(NQ::Shader& program, const std::vector<DrawListEntry>& entries, bool useMask,
+                                  int rays, VolumeStatistics::RayProfiles& profiles);
 
   ProjectIO::Project m_project;
   OctreeTree m_tree;
@@ -567,6 +594,8 @@ class OctreeDriver {
   glm::vec2 m_colocCoeff{0.0f};
   std::vector<uint16_t> m_intensityList;
   glm::vec2 m_saturatedPercentage{0.0f};
+  int m_disIntervalCount = 0;
+  uint64_t m_statisticsBufferLimit = 0;
   double m_blockWaitSeconds = 10.0;
   RayCastTarget* m_rayCastTarget = nullptr;
   int m_maxLevelOverride = 0;

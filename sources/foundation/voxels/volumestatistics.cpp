@@ -6,6 +6,9 @@
 #include <limits>
 
 #include <glm/common.hpp>
+#include <glm/geometric.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/matrix.hpp>
 #include <glm/vector_relational.hpp>
 
 namespace VolumeStatistics {
@@ -240,6 +243,56 @@ bool AddMaskedVolumes(const std::vector<uint32_t>& counters, const std::vector<d
     const uint32_t* block = counters.data() + i * kMaskIds;
     for (size_t id = 0; id < static_cast<size_t>(kMaskIds); ++id) volumes[id] += block[id] * weights[i];
   }
+  return true;
+}
+
+uint32_t ProfileVoxelWeight(int treeK, int height, int level) {
+  const uint64_t k = treeK == 8 ? 8 : 4;
+  constexpr uint64_t kMax = std::numeric_limits<uint32_t>::max();
+  uint64_t weight = 1;
+  for (int step = level; step < height && weight < kMax; ++step) weight = std::min(weight * k, kMax);
+  return static_cast<uint32_t>(weight);
+}
+
+int DistanceIntervals(const glm::mat4& box, const glm::vec3& voxelSize, double levelScale) {
+  constexpr int kMaxIntervals = 512;
+  const glm::dvec3 axis = glm::dvec3(glm::vec3(box[1])) / glm::max(glm::dvec3(voxelSize), glm::dvec3(1e-30));
+  const double steps = std::round(levelScale * 8.0 * glm::length(axis));
+  if (!(steps >= 1.0)) return 1;  // also NaN
+  return steps >= kMaxIntervals ? kMaxIntervals : static_cast<int>(steps);
+}
+
+glm::mat4 WidenedBox(const glm::mat4& box, float gridWidth) {
+  glm::mat4 rotation(1.0f);
+  for (int axis = 0; axis < 3; ++axis) {
+    const glm::vec3 column(box[axis]);
+    const float length = glm::length(column);
+    rotation[axis] = glm::vec4(length > 0.0f ? column / length : column, 0.0f);
+  }
+  const glm::vec3 centre(box[3]);
+  const float f = gridWidth > 0.0f ? (gridWidth + kProfileGridMargin) / gridWidth : 1.0f;
+  const glm::mat4 stretch = glm::scale(glm::mat4(1.0f), glm::vec3(f, 1.0f, f));
+  return glm::translate(glm::mat4(1.0f), centre) * rotation * stretch * glm::inverse(rotation) *
+         glm::translate(glm::mat4(1.0f), -centre) * box;
+}
+
+RayProfiles::RayProfiles(int rays, int steps)
+    : greySums(static_cast<size_t>(std::max(rays, 0)), std::vector<float>(static_cast<size_t>(std::max(steps, 0)))),
+      keptCounts(greySums),
+      voxelCounts(greySums) {}
+
+bool RayProfiles::Take(const std::vector<uint32_t>& counters, int first, int n) {
+  const uint64_t steps = greySums.empty() ? 0 : greySums[0].size();
+  if (first < 0 || n < 0 || static_cast<uint64_t>(first) + static_cast<uint64_t>(n) > greySums.size() ||
+      counters.size() < static_cast<uint64_t>(n) * steps * 3)
+    return false;
+  const uint32_t* cell = counters.data();
+  for (int ray = first; ray < first + n; ++ray)
+    for (uint64_t step = 0; step < steps; ++step, cell += 3) {
+      greySums[static_cast<size_t>(ray)][step] = static_cast<float>(cell[0]);
+      keptCounts[static_cast<size_t>(ray)][step] = static_cast<float>(cell[1]);
+      voxelCounts[static_cast<size_t>(ray)][step] = static_cast<float>(cell[2]);
+    }
   return true;
 }
 

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
@@ -105,6 +106,28 @@ glm::vec2 ColocCoefficients(const glm::dvec3& sums);
 // into `volumes` (65,536 entries). False when `counters` is short.
 bool AddMaskedVolumes(const std::vector<uint32_t>& counters, const std::vector<double>& weights,
                       std::vector<double>& volumes);
+
+// Intensity against distance. The finest-level voxels one voxel of a block
+// at `level` stands for: k^(height - level), k = 8 for an octree and 4
+// otherwise; saturates at the largest uint32 (the programs' counters).
+uint32_t ProfileVoxelWeight(int treeK, int height, int level);
+// Steps per ray: 8 per drawn voxel along the box's y axis (the second
+// column of `box`, model units, over `voxelSize`), times `levelScale`;
+// rounded, at least 1 and at most 512.
+int DistanceIntervals(const glm::mat4& box, const glm::vec3& voxelSize, double levelScale);
+// The box widened about its centre along its x and z axes so that a grid
+// `gridWidth` rays wide gains 24 rays (12 each side) of margin.
+glm::mat4 WidenedBox(const glm::mat4& box, float gridWidth);
+constexpr float kProfileGridMargin = 24.0f;
+// Per ray (grid order) and step: weighted grey sums, kept voxels, voxels.
+struct RayProfiles {
+  std::vector<std::vector<float>> greySums, keptCounts, voxelCounts;
+  RayProfiles(int rays, int steps);
+  // Counters of rays first .. first + n - 1, three per (ray, step) in ray
+  // then step order. False (nothing taken) when `counters` is short or the
+  // rays lie outside the tables.
+  bool Take(const std::vector<uint32_t>& counters, int first, int n);
+};
 
 // a + b, and sum x 8^height (the voxels of the finest level one root voxel
 // stands for), saturating at the largest uint64 instead of wrapping.

@@ -7,6 +7,8 @@
 #include <random>
 
 #include <glm/common.hpp>
+#include <glm/geometric.hpp>
+#include <glm/gtc/matrix_transform.hpp>
 
 #include "foundation/voxels/octreetree.h"
 #include "foundation/voxels/volumestatistics.h"
@@ -287,6 +289,53 @@ TEST(VolumeStatisticsTest, VoxelValuesAreReadFromPaddedRowsByType) {
   std::memcpy(words.GetScanLinePtr(0), &value, 4);
   EXPECT_EQ(VS::ReadVoxelValue(words, glm::ivec3(0, 0, 0), 1, 0, ProjectIO::FLOAT), 12);
   EXPECT_EQ(VS::ReadVoxelValue(words, glm::ivec3(0, 0, 0), 1, 0, ProjectIO::HALF_FLOAT), 0);
+}
+
+TEST(VolumeStatisticsTest, ProfileWeightsAndStepsFollowTheDrawnLevel) {
+  struct Case {
+    int k, height, level;
+    uint32_t weight;
+  };
+  const Case cases[] = {
+      {8, 3, 3, 1u}, {8, 3, 1, 64u}, {4, 3, 0, 64u}, {8, 11, 0, 0xFFFFFFFFu},  // 8^11 saturates
+  };
+  for (const Case& c : cases) EXPECT_EQ(VS::ProfileVoxelWeight(c.k, c.height, c.level), c.weight) << c.level;
+
+  // A box 10 model units high (half height 5) in voxels of 0.5: 20 voxels,
+  // 8 steps each, at the finest level and at half that.
+  const glm::mat4 box = glm::scale(glm::mat4(1.0f), glm::vec3(1.0f, 5.0f, 1.0f));
+  EXPECT_EQ(VS::DistanceIntervals(box, glm::vec3(0.5f), 1.0), 80);
+  EXPECT_EQ(VS::DistanceIntervals(box, glm::vec3(0.5f), 0.5), 40);
+  EXPECT_EQ(VS::DistanceIntervals(box, glm::vec3(0.01f), 1.0), 512);
+  EXPECT_EQ(VS::DistanceIntervals(glm::mat4(0.0f), glm::vec3(1.0f), 1.0), 1);
+  EXPECT_EQ(VS::DistanceIntervals(box, glm::vec3(0.0f), 1.0), 512);
+}
+
+TEST(VolumeStatisticsTest, AWidenedBoxGrowsAcrossTheRaysAboutItsCentre) {
+  // A turned, shifted box: 2 x 6 x 4 (half extents 1, 3, 2).
+  const glm::mat4 turn = glm::rotate(glm::mat4(1.0f), 0.7f, glm::normalize(glm::vec3(1.0f, 2.0f, 0.5f)));
+  const glm::mat4 box = glm::translate(glm::mat4(1.0f), glm::vec3(3.0f, -1.0f, 2.0f)) * turn *
+                        glm::scale(glm::mat4(1.0f), glm::vec3(1.0f, 3.0f, 2.0f));
+  const glm::mat4 wide = VS::WidenedBox(box, 8.0f);  // (8 + 24) / 8 = 4 times wider
+  const float halfExtents[] = {4.0f, 3.0f, 8.0f};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR(glm::length(glm::vec3(wide[i])), halfExtents[i], 1e-4f) << i;
+    EXPECT_NEAR(glm::dot(glm::normalize(glm::vec3(wide[i])), glm::normalize(glm::vec3(box[i]))), 1.0f, 1e-5f) << i;
+  }
+  EXPECT_NEAR(glm::distance(glm::vec3(wide[3]), glm::vec3(box[3])), 0.0f, 1e-5f);
+}
+
+TEST(VolumeStatisticsTest, RayProfilesTakeBatchesOfRaysInOrder) {
+  VS::RayProfiles profiles(3, 2);
+  EXPECT_TRUE(profiles.Take({1, 2, 3, 4, 5, 6}, 0, 1));
+  EXPECT_TRUE(profiles.Take({7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}, 1, 2));
+  EXPECT_EQ(profiles.greySums, (std::vector<std::vector<float>>{{1, 4}, {7, 10}, {13, 16}}));
+  EXPECT_EQ(profiles.keptCounts, (std::vector<std::vector<float>>{{2, 5}, {8, 11}, {14, 17}}));
+  EXPECT_EQ(profiles.voxelCounts, (std::vector<std::vector<float>>{{3, 6}, {9, 12}, {15, 18}}));
+  EXPECT_FALSE(profiles.Take({1, 2, 3, 4, 5}, 0, 1));   // short
+  EXPECT_FALSE(profiles.Take(std::vector<uint32_t>(12), 2, 2));  // past the last ray
+  EXPECT_FALSE(profiles.Take(std::vector<uint32_t>(6), -1, 1));
+  EXPECT_EQ(profiles.greySums[2][0], 13.0f);
 }
 
 }  // namespace
