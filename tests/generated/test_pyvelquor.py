@@ -66,6 +66,55 @@ class PyVelquorTest(unittest.TestCase):
         self.assertFalse(other.FromJsonText('{"title": "new", "frame": "x"}'))
         self.assertEqual(other.m_title, "view")
 
+    def test_hosts_keep_the_record_libraries_of_the_core(self):
+        core = pyvelquor.Core(pyvelquor.IVec2(96, 96), False, True)
+        folder = os.path.join(os.environ["VELQUOR_PROGRAM_DATA"], "Velquor")
+        scripts = core.GetPythonScriptLibrary()
+        scripts.ReloadLibrary()  # the first start makes the folder
+        with open(os.path.join(folder, "pythonScripts", "b.py"), "w") as f:
+            f.write("print(1)")
+        self.assertTrue(scripts.AddScript("a", "pythonScripts/a"))
+        self.assertTrue(scripts.AddScript("b", "pythonScripts/b"))
+        scripts.DecreasePosition("b")
+        self.assertEqual([e.name for e in scripts.GetEntries()], ["b", "a"])
+        self.assertTrue(scripts.HasScript("b"))
+        scripts.RemoveScript("b")
+        self.assertFalse(scripts.HasScript("b"))
+        self.assertFalse(os.path.exists(os.path.join(folder, "pythonScripts", "b.py")))
+        self.assertTrue(scripts.GetIsDirty())
+
+        teleprompter = core.GetTeleprompterScriptLibrary()
+        teleprompter.ReloadLibrary()
+        self.assertTrue(teleprompter.CreateScript("Day1", "Good morning"))
+        teleprompter.RenameScript("Day1", "Night2")
+        self.assertEqual(teleprompter.GetScript("Night2"), "Good morning")
+        with self.assertRaises(RuntimeError):
+            teleprompter.GetScript("../escape")
+        teleprompter.RemoveScript("Night2")
+        self.assertEqual(len(teleprompter.GetEntries()), 0)
+
+        questions = core.GetQuestionLibrary()
+        answers = pyvelquor.StringList(["b", "c"])
+        questions.AddEntry("Surface", "Which?", 1, answers, pyvelquor.StringList(["c"]))
+        exercises = core.GetExerciseLibrary()
+        exercises.ConvertFromQuestionLibrary(questions.GetEntries())
+        self.assertTrue(exercises.HasEntry("Surface"))
+        exercise = exercises.GetEntries()[0].exercise
+        self.assertEqual(exercise.GetExerciseType(), 1)
+        self.assertIn('"Answer" : "c"', exercise.GetAsJsonText())
+        exercises.AddEntry("Own", pyvelquor.MultipleChoiceExercise("Pick", answers, "b"))
+        self.assertEqual([e.title for e in exercises.GetEntries()], ["Surface", "Own"])
+        exercises.RemoveEntry("Surface")
+        self.assertFalse(exercises.HasEntry("Surface"))
+        questions.RemoveEntry("Surface")
+        self.assertEqual(len(questions.GetEntries()), 0)
+
+        settings = core.GetShaderSettingLibrary()
+        settings.ReloadLibrary()
+        self.assertEqual(list(settings.GetShaderSettingNames()), [])
+        settings.RemoveShaderSetting("absent")
+        self.assertFalse(settings.HasShaderSetting("absent"))
+
     def test_hosts_queue_geometry_and_place_a_project_frame(self):
         renderer = pyvelquor.GeometryRenderer(0)
         renderer.AddVertex(pyvelquor.Vec3(1, 2, 3), 0.01, pyvelquor.IVec3(255, 0, 0))
