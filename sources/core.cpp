@@ -11,6 +11,7 @@
 #include "datalibraries/shadersettinglibrary.h"
 #include "datalibraries/teleprompterscriptlibrary.h"
 #include "datalibraries/volumelibrary.h"
+#include "coreexhibitstation.h"
 #include "csharpcallback.h"
 #include "fontstyles.h"
 #include "foundation/voxels/glvideomemoryquery.h"
@@ -44,6 +45,7 @@
 #include "scene/monitorlaser.h"
 #include "scene/primativemeshrenderer.h"
 #include "scene/roommanager.h"
+#include "screensaver.h"
 #include "statesync/worldstate.h"
 #include "vrselector/vrselector.h"
 
@@ -174,7 +176,11 @@ const Core::Step Core::kSteps[] = {
      }},
     {35, "CardManager", true, [](Core& core) { core.m_cardManager = std::make_unique<CardManager>(&core); }},
     {36, "MonitorLaser", true, [](Core& core) { core.m_monitorLaser = std::make_unique<MonitorLaser>(&core); }},
-    {37, "ScreenSaver", true, nullptr},
+    {37, "ScreenSaver", true,
+     [](Core& core) {
+       core.m_exhibitStation = std::make_unique<CoreExhibitStation>(&core);
+       core.m_screenSaver = std::make_unique<ScreenSaver>(core.m_exhibitStation.get());
+     }},
     {38, "CaptureManager", true, nullptr},
     {39, "ImageRender", true, nullptr},
     {40, "AvatarManager", true,
@@ -292,7 +298,12 @@ const Core::Teardown Core::kTeardown[] = {
        return existed;
      }},
     {"MonitorLaser", [](Core& core) { return Release(core.m_monitorLaser); }},
-    {"ScreenSaver", nullptr},
+    {"ScreenSaver",
+     [](Core& core) {
+       const bool existed = Release(core.m_screenSaver);
+       core.m_exhibitStation.reset();
+       return existed;
+     }},
     {"CaptureManager", nullptr},
     {"MultiplayerClient",
      [](Core& core) {

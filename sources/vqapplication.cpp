@@ -40,6 +40,7 @@
 #include "nqframework/vrworldtransform.h"
 #include "online/versionchecker.h"
 #include "online/webservice.h"
+#include "profilerwindow.h"
 #include "taskmanager/taskmanager.h"
 #include "usagereporter/usagereporter.h"
 #include "vrselector/vrselector.h"
@@ -103,7 +104,7 @@ int32_t CoreBuildNumber(const std::string& buildNumber) {
   return std::atoi(buildNumber.c_str());
 }
 
-vqApplication::vqApplication() = default;
+vqApplication::vqApplication() : m_profilerWindow(std::make_unique<ProfilerWindow>()) {}
 
 vqApplication::~vqApplication() {
   Free();
@@ -130,6 +131,7 @@ vqApplication& vqApplication::operator=(vqApplication&& other) noexcept {
   m_hasGlfw = other.m_hasGlfw;
   m_torchMode = other.m_torchMode;
   m_aboutParser = std::move(other.m_aboutParser);
+  m_profilerWindow = std::move(other.m_profilerWindow);
   m_buildNumber = std::move(other.m_buildNumber);
   m_versionChecker = std::move(other.m_versionChecker);
   m_usageReporter = std::move(other.m_usageReporter);
@@ -280,6 +282,7 @@ void vqApplication::Free() {
   m_textOverlay.reset();
   m_sceneQueue.reset();
   m_aboutParser.reset();
+  if (m_profilerWindow != nullptr) m_profilerWindow->Close();
   m_cameraController = nullptr;
   m_vr.reset();
   m_selectorVR.reset();

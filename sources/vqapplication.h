@@ -37,6 +37,7 @@ class FBO;
 class RenderQueue;
 class VRBackend;
 }  // namespace NQ
+class ProfilerWindow;
 class UsageReporter;
 class VersionChecker;
 
@@ -194,6 +195,8 @@ class vqApplication {
   // Made by Init after the Core; null before Init and after Free.
   VersionChecker* GetVersionChecker() const { return m_versionChecker.get(); }
   UsageReporter* GetUsageReporter() const { return m_usageReporter.get(); }
+  // The diagnostics window Alt+P opens; never null.
+  ProfilerWindow* GetProfilerWindow() const { return m_profilerWindow.get(); }
   const std::string& GetGitDescribe() const { return m_gitDescribe; }
 
  private:
@@ -248,6 +251,7 @@ class vqApplication {
   bool m_hasGlfw = false;
   bool m_torchMode = false;
   std::unique_ptr<AboutJSONParser> m_aboutParser;
+  std::unique_ptr<ProfilerWindow> m_profilerWindow;
   std::string m_buildNumber;
   std::unique_ptr<VersionChecker> m_versionChecker;
   std::unique_ptr<UsageReporter> m_usageReporter;

@@ -41,3 +41,4 @@
 %include "ipc.i"
 %include "cards.i"
 %include "userlibraries.i"
+%include "desktop.i"

@@ -50,7 +50,7 @@ TEST_F(CoreLifecycleTest, FullCoreMakesAndDestroysEachExistingServiceOnceInItsOr
                                       "+InputManager", "+material factory", "+ObjectScene", "+RoomManager",
                                       "+UserAuthenticator", "+NQ::VRWorldTransform", "+LabelTextureFactory",
                                       "+NQ::Camera", "+VRSelector", "+CardManager", "+MonitorLaser",
-                                      "+AvatarManager",
+                                      "+ScreenSaver", "+AvatarManager",
                                       "+MultiplayerServer", "+StateSync::WorldState", "+MultiplayerClient",
                                       "+ServerSecretaryRelay", "+HUD", "+NNGListener", "+PrimativeMeshRenderer",
                                       "+NQ::CameraFreeFlightController", "+GLVideoMemoryQuery"));
@@ -58,7 +58,7 @@ TEST_F(CoreLifecycleTest, FullCoreMakesAndDestroysEachExistingServiceOnceInItsOr
   }
   EXPECT_THAT(g_events, ElementsAre("-NNGListener", "-VolumeLibrary", "-UserAuthenticator", "-ObjectScene", "-InputManager",
                                     "-GeometryRenderer", "-UserGeometrySync", "-NQ::VRWorldTransform", "-CardManager",
-                                    "-VRSelector", "-MonitorLaser",
+                                    "-VRSelector", "-MonitorLaser", "-ScreenSaver",
                                     "-MultiplayerClient", "-MultiplayerServer", "-StateSync::WorldState",
                                     "-NarrationLibrary", "-PresentationLibrary", "-ServerSecretaryRelay", "-PythonScriptLibrary", "-TeleprompterScriptLibrary",
                                     "-ShaderSettingLibrary", "-AvatarManager", "-NQ::CameraFreeFlightController",

@@ -115,6 +115,40 @@ class PyVelquorTest(unittest.TestCase):
         settings.RemoveShaderSetting("absent")
         self.assertFalse(settings.HasShaderSetting("absent"))
 
+    def test_hosts_answer_the_engines_file_dialogs(self):
+        class Host(pyvelquor.FileDialogHost):
+            def __init__(self):
+                super().__init__()
+                self.asked = []
+
+            def ShowDialog(self, request):
+                self.asked.append((request.title, request.save,
+                                   [(f.description, f.pattern) for f in request.filters]))
+                return pyvelquor.NativeFileDialog("/data/brain.json", True)
+
+        result = pyvelquor.NativeFileDialog()
+        pyvelquor.ShowNativeFileDialog(result, "Project file (*.json)|*.json|", False)
+        self.assertFalse(result.IsOk())  # no host: no dialog
+        host = Host()
+        pyvelquor.SetFileDialogHost(host)
+        self.addCleanup(pyvelquor.SetFileDialogHost, None)
+        pyvelquor.ShowNativeFileDialog(result, "Project file (*.json)|*.json|", False)
+        self.assertEqual(host.asked, [("Open dialog", False, [("Project file (*.json)", "*.json")])])
+        self.assertTrue(result.IsOk())
+        self.assertEqual(result.GetPath(), "/data/brain.json")
+        pyvelquor.ShowNativeFileDialog(result, "x" * 2048, True)
+        self.assertFalse(result.IsOk())  # refused before the host is asked
+        self.assertEqual(len(host.asked), 1)
+
+    def test_hosts_switch_exhibit_mode(self):
+        self.assertIsNone(pyvelquor.Core(pyvelquor.IVec2(96, 96), False, True).GetScreenSaver())
+        core = pyvelquor.Core(pyvelquor.IVec2(96, 96), True, False)
+        saver = core.GetScreenSaver()
+        self.assertFalse(saver.GetIsExhibitMode())
+        saver.SetIsExhibitMode(True)
+        self.assertTrue(saver.GetIsExhibitMode())
+        self.assertFalse(saver.GetIsScreenSaverOn())
+
     def test_hosts_queue_geometry_and_place_a_project_frame(self):
         renderer = pyvelquor.GeometryRenderer(0)
         renderer.AddVertex(pyvelquor.Vec3(1, 2, 3), 0.01, pyvelquor.IVec3(255, 0, 0))
