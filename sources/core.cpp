@@ -17,6 +17,7 @@
 #include "datalibraries/supplementallibrary.h"
 #include "datalibraries/teleprompterscriptlibrary.h"
 #include "datalibraries/volumelibrary.h"
+#include "coreexhibitstation.h"
 #include "csharpcallback.h"
 #include "fontstyles.h"
 #include "foundation/voxels/glvideomemoryquery.h"
@@ -50,6 +51,7 @@
 #include "scene/monitorlaser.h"
 #include "scene/primativemeshrenderer.h"
 #include "scene/roommanager.h"
+#include "screensaver.h"
 #include "statesync/worldstate.h"
 #include "supplementalfiles/supplementalfilemanager.h"
 #include "vrselector/vrselector.h"
@@ -182,7 +184,11 @@ const Core::Step Core::kSteps[] = {
      }},
     {35, "CardManager", true, [](Core& core) { core.m_cardManager = std::make_unique<CardManager>(&core); }},
     {36, "MonitorLaser", true, [](Core& core) { core.m_monitorLaser = std::make_unique<MonitorLaser>(&core); }},
-    {37, "ScreenSaver", true, nullptr},
+    {37, "ScreenSaver", true,
+     [](Core& core) {
+       core.m_exhibitStation = std::make_unique<CoreExhibitStation>(&core);
+       core.m_screenSaver = std::make_unique<ScreenSaver>(core.m_exhibitStation.get());
+     }},
     {38, "CaptureManager", true, nullptr},
     {39, "ImageRender", true, nullptr},
     {40, "AvatarManager", true,
@@ -319,7 +325,12 @@ const Core::Teardown Core::kTeardown[] = {
        return existed;
      }},
     {"MonitorLaser", [](Core& core) { return Release(core.m_monitorLaser); }},
-    {"ScreenSaver", nullptr},
+    {"ScreenSaver",
+     [](Core& core) {
+       const bool existed = Release(core.m_screenSaver);
+       core.m_exhibitStation.reset();
+       return existed;
+     }},
     {"CaptureManager", nullptr},
     {"MultiplayerClient",
      [](Core& core) {

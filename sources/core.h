@@ -42,6 +42,7 @@ class ClassroomFileSync;
 class CloudXRConcierge;
 class ConfettiManager;
 class ConfirmationPrompt;
+class CoreExhibitStation;
 class DDEHandler;
 class DroneCamera;
 class EC2Handler;
@@ -198,7 +199,10 @@ class Core {
   SupplementalFileManager* GetSupplementalFileManager() const { return m_supplementalFileManager.get(); }
   KeyFrameManager* GetKeyFrameManager() const { return nullptr; }
   VRSelector* GetVRSelector() const { return m_vrSelector.get(); }
-  ScreenSaver* GetScreenSaver() const { return nullptr; }
+  // Exhibit mode; null in a library-only Core.
+  ScreenSaver* GetScreenSaver() const { return m_screenSaver.get(); }
+  // What the screen saver does to this Core's scene; null with it.
+  CoreExhibitStation* GetExhibitStation() const { return m_exhibitStation.get(); }
   CaptureManager* GetCaptureManager() const { return nullptr; }
   DroneCamera* GetDroneCamera() const { return nullptr; }
   Teleprompter* GetTeleprompter() const { return nullptr; }
@@ -333,6 +337,8 @@ class Core {
   std::unique_ptr<RoomManager> m_room;
   std::unique_ptr<LabelTextureFactory> m_labelTextureFactory;
   std::unique_ptr<MonitorLaser> m_monitorLaser;
+  std::unique_ptr<CoreExhibitStation> m_exhibitStation;
+  std::unique_ptr<ScreenSaver> m_screenSaver;
   std::unique_ptr<HUD> m_hud;
   std::unique_ptr<PrimativeMeshRenderer> m_instancedMeshRenderer;
   std::unique_ptr<NNGListener> m_nngListener;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <stdexcept>
 
 #include "nqframework/nqlog.h"
 
@@ -53,7 +54,14 @@ void ShowNativeFileDialog(NativeFileDialog& result, const std::string& filter, b
     result = {};
     return;
   }
-  const NativeFileDialog answer = CurrentHandler()(request);
+  NativeFileDialog answer;
+  try {
+    answer = CurrentHandler()(request);
+  } catch (const std::exception& error) {
+    // A host's dialog that fails (a script's exception included) is a
+    // dialog not confirmed.
+    LOG_WARNING("%s failed: %s", request.title.c_str(), error.what());
+  }
   // A handler that says ok without a path has not chosen anything.
   result = answer.IsOk() && !answer.GetPath().empty() ? answer : NativeFileDialog();
 }

@@ -41,6 +41,7 @@
 #include "online/versionchecker.h"
 #include "projects/arcballcontroller.h"
 #include "online/webservice.h"
+#include "profilerwindow.h"
 #include "taskmanager/taskmanager.h"
 #include "usagereporter/usagereporter.h"
 #include "vrselector/vrselector.h"
@@ -110,7 +111,7 @@ int32_t CoreBuildNumber(const std::string& buildNumber) {
 
 void vqApplication::SetInterpreterStarter(InterpreterStarter starter) { g_interpreterStarter = starter; }
 
-vqApplication::vqApplication() = default;
+vqApplication::vqApplication() : m_profilerWindow(std::make_unique<ProfilerWindow>()) {}
 
 vqApplication::~vqApplication() {
   Free();
@@ -138,6 +139,7 @@ vqApplication& vqApplication::operator=(vqApplication&& other) noexcept {
   m_hasGlfw = other.m_hasGlfw;
   m_torchMode = other.m_torchMode;
   m_aboutParser = std::move(other.m_aboutParser);
+  m_profilerWindow = std::move(other.m_profilerWindow);
   m_buildNumber = std::move(other.m_buildNumber);
   m_versionChecker = std::move(other.m_versionChecker);
   m_usageReporter = std::move(other.m_usageReporter);
@@ -300,6 +302,7 @@ void vqApplication::Free() {
   m_textOverlay.reset();
   m_sceneQueue.reset();
   m_aboutParser.reset();
+  if (m_profilerWindow != nullptr) m_profilerWindow->Close();
   m_cameraController = nullptr;
   m_arcball.reset();
   m_vr.reset();

@@ -39,6 +39,7 @@ class RenderQueue;
 class VRBackend;
 }  // namespace NQ
 class ArcballController;
+class ProfilerWindow;
 class UsageReporter;
 class VersionChecker;
 
@@ -203,6 +204,8 @@ class vqApplication {
   // Made by Init after the Core; null before Init and after Free.
   VersionChecker* GetVersionChecker() const { return m_versionChecker.get(); }
   UsageReporter* GetUsageReporter() const { return m_usageReporter.get(); }
+  // The diagnostics window Alt+P opens; never null.
+  ProfilerWindow* GetProfilerWindow() const { return m_profilerWindow.get(); }
   const std::string& GetGitDescribe() const { return m_gitDescribe; }
 
  private:
@@ -261,6 +264,7 @@ class vqApplication {
   bool m_hasGlfw = false;
   bool m_torchMode = false;
   std::unique_ptr<AboutJSONParser> m_aboutParser;
+  std::unique_ptr<ProfilerWindow> m_profilerWindow;
   std::string m_buildNumber;
   std::unique_ptr<VersionChecker> m_versionChecker;
   std::unique_ptr<UsageReporter> m_usageReporter;

@@ -29,12 +29,14 @@
 #include "projects/arcballcontroller.h"
 #include "projects/baseproject.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "profilerwindow.h"
 #include "projectstreaming.h"
 #include "statesync/globalstaterecord.h"
 #include "scene/hud.h"
 #include "scene/monitorlaser.h"
 #include "scene/primativemeshrenderer.h"
 #include "scene/roommanager.h"
+#include "screensaver.h"
 #include "statesync/worldstate.h"
 #include "supplementalfiles/supplementalfilemanager.h"
 #include "taskmanager/taskmanager.h"
@@ -179,7 +181,11 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
        if (BaseProject* project = app.m_core->GetProject()) project->GetSlabManager()->Update(world, project);
        if (VoxelProject* attached = app.m_core->GetAttachedProject()) attached->GetSlabManager()->Update(world, attached);
      }},
-    {22, "ScreenSaver in exhibit mode", nullptr},
+    {22, "ScreenSaver in exhibit mode",
+     [](vqApplication& app, const FrameFacts&, float seconds) {
+       ScreenSaver* saver = app.m_core->GetScreenSaver();
+       if (saver != nullptr && saver->GetIsExhibitMode()) saver->Update(seconds);
+     }},
     {23, "local server lines",
      [](vqApplication& app, const FrameFacts&, float) { PushLocalServerLines(*app.m_core); }},
     {24, "connection lines", nullptr},
@@ -223,6 +229,8 @@ vqApplication::FrameFacts vqApplication::ReadFrameFacts() const {
 void vqApplication::Update(float seconds) {
   if (m_core == nullptr) return;
   FollowSelector();
+  // GLFW windows are made and drawn on this thread only.
+  m_profilerWindow->Update();
   // Without a window only the background work's completions run.
   if (m_vr == nullptr || m_cameraController == nullptr) {
     TaskManager::GetInstance().Update();

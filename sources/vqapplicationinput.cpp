@@ -3,7 +3,9 @@
 // on release only, so holding a key does nothing until it is let go.
 #include "configsettings/configmanager.h"
 #include "glfwcallbacks/enginekeys.h"
+#include "glfwcallbacks/glfwcallbacks.h"
 #include "nqframework/nqgui/nqeventmanager.h"
+#include "profilerwindow.h"
 #include "projects/baseproject.h"
 #include "scene/monitorlaser.h"
 #include "vqapplication.h"
@@ -90,6 +92,8 @@ void vqApplication::OnMousePressed(const NQ::BasicEvents::OnMouseButtonEvent& ev
 // The wheel scrolls the virtual display once it exists.
 void vqApplication::OnScrollEvent(const NQ::BasicEvents::OnScrollEvent& event) { Publish(event); }
 
-// Alt+P (id 100) is the profiler window's; until that window exists every
-// hot key is ignored.
-void vqApplication::OnHotKey(int) {}
+// Alt+P (id 100) opens the profiler window at the next frame; other ids
+// are nobody's.
+void vqApplication::OnHotKey(int id) {
+  if (id == kProfilerHotKeyId && m_profilerWindow != nullptr) m_profilerWindow->Show();
+}

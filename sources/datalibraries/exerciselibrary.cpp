@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "datalibraries/multiplechoiceexercise.h"
-#include "datalibraries/userlibraryfile.h"
+#include "datalibraries/libraryfile.h"
 #include "nqframework/nqassert.h"
 
 namespace {
@@ -45,7 +45,7 @@ void ExerciseLibrary::SetExerciseKind(int32_t type, ExerciseFactory factory) {
 void ExerciseLibrary::ReloadLibrary() {
   m_entries.clear();
   std::fill(m_unreadSections.begin(), m_unreadSections.end(), Json::Value());
-  const Json::Value document = UserLibraryFile::ReadJson(kFileName, kVersion, kWhat);
+  const Json::Value document = LibraryFile::ReadJson(kFileName, kVersion, kWhat);
   if (document.isNull()) return;
   VQASSERT(k_exerciseTypeNames.size() == IExercise::NumberOfExerciseTypes,
            "Number of Exercise Types != ExerciseLibrary exerciseTypeStrings");
@@ -76,7 +76,7 @@ void ExerciseLibrary::SaveLibrary() {
     if (type < 0 || type >= static_cast<int32_t>(k_exerciseTypeNames.size())) continue;
     document[k_exerciseTypeNames[type]][entry.title] = entry.exercise->GetAsJson();
   }
-  UserLibraryFile::WriteJson(kFileName, document, kWhat);
+  LibraryFile::WriteJson(kFileName, document, kWhat);
 }
 
 void ExerciseLibrary::AddEntry(const ExerciseEntry& entry) {

@@ -6,10 +6,56 @@
 #include <cctype>
 #include <memory>
 
+#include "misc/stringutils.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqlog.h"
+#include "nqframework/nqserialisation.h"
+
+namespace {
+
+using NQ::FileSystem;
+constexpr NQ::Location::Type kWhere = NQ::Location::ProgramData;
+
+void GrantAllUsers(const std::string& fileName) {
+  FileSystem::GrantAllUsersFilePermission(FileSystem::GetAbsolutePath(fileName, kWhere));
+}
+
+// Moves the written "<file>.tmp" in place of the old file.
+void Replace(const std::string& fileName) {
+  const std::string temporary = fileName + ".tmp";
+  const std::string backup = fileName + ".bak";
+  GrantAllUsers(temporary);
+  FileSystem::Rename(fileName, backup, kWhere);
+  FileSystem::Rename(temporary, fileName, kWhere);
+  FileSystem::Delete(backup, kWhere);
+}
+
+}  // namespace
 
 namespace LibraryFile {
+
+NQ::FileHandle Open(const std::string& fileName, NQ::IFile::MODE mode, const char* what) {
+  try {
+    return FileSystem::OpenFile(fileName, mode, kWhere);
+  } catch (const std::exception& error) {
+    LOG_ERROR("The %s file %s cannot be opened: %s", what, fileName.c_str(), error.what());
+    return NQ::FileHandle();
+  }
+}
+
+std::string ReadText(const std::string& fileName, const char* what) {
+  NQ::FileHandle file = Open(fileName, NQ::IFile::FILE_READ, what);
+  const std::string text = file.Valid() ? ReadFileToString(file) : std::string();
+  file.Close();
+  return text;
+}
+
+void CreateEmptyObject(const std::string& fileName, const char* what) {
+  NQ::FileHandle file = Open(fileName, NQ::IFile::FILE_WRITE, what);
+  if (file.Valid()) file.Write("{}", 2);
+  file.Close();
+  GrantAllUsers(fileName);
+}
 
 std::string StyledText(const Json::Value& document) {
 #pragma GCC diagnostic push
@@ -27,35 +73,67 @@ bool Parse(const std::string& text, Json::Value& document, std::string& errors) 
 }
 
 void SetAside(const std::string& fileName, const char* what) {
-  constexpr NQ::Location::Type kWhere = NQ::Location::ProgramData;
   const std::string corrupt = fileName + ".corrupt";
-  NQ::FileSystem::Delete(corrupt, kWhere);
-  if (NQ::FileSystem::Rename(fileName, corrupt, kWhere)) {
+  FileSystem::Delete(corrupt, kWhere);
+  if (FileSystem::Rename(fileName, corrupt, kWhere)) {
     Log(1, "The unreadable %s was kept as %s", what, corrupt.c_str());
   }
 }
 
-void Save(const std::string& fileName, const std::string& text, const char* what) {
-  using NQ::FileSystem;
-  constexpr NQ::Location::Type kWhere = NQ::Location::ProgramData;
+bool Save(const std::string& fileName, const std::string& text, const char* what) {
   const std::string temporary = fileName + ".tmp";
-  const std::string backup = fileName + ".bak";
-  bool written = false;
-  try {
-    NQ::FileHandle file = FileSystem::OpenFile(temporary, NQ::IFile::FILE_WRITE, kWhere);
-    written = file.Valid() && file.Write(text.data(), text.size());
-  } catch (const std::exception& error) {
-    LOG_ERROR("The %s cannot be written: %s", what, error.what());
-  }
+  NQ::FileHandle file = Open(temporary, NQ::IFile::FILE_WRITE, what);
+  const bool written = file.Valid() && file.Write(text.data(), text.size());
+  file.Close();
   if (!written) {
+    // A partial temporary file must not replace the old one.
     LOG_ERROR("The %s could not be written", what);
     FileSystem::Delete(temporary, kWhere);
-    return;
+    return false;
   }
-  FileSystem::GrantAllUsersFilePermission(FileSystem::GetAbsolutePath(temporary, kWhere));
-  FileSystem::Rename(fileName, backup, kWhere);
-  FileSystem::Rename(temporary, fileName, kWhere);
-  FileSystem::Delete(backup, kWhere);
+  Replace(fileName);
+  return true;
+}
+
+Json::Value ReadJson(const std::string& fileName, const char* version, const char* what) {
+  if (!FileSystem::IsFile(fileName, kWhere)) return Json::Value();
+  Json::Value document;
+  std::string errors;
+  const bool parsed = Parse(ReadText(fileName, what), document, errors);
+  if (!parsed || !document.isObject()) {
+    LOG_WARNING("Failed to parse the %s: %s", what, parsed ? "not a JSON object" : errors.c_str());
+    SetAside(fileName, what);
+    return Json::Value();
+  }
+  const Json::Value& found = document["Version"];
+  if (!found.isString() || found.asString() != version) {
+    // Saving the next change would overwrite what this engine cannot read.
+    LOG_WARNING("The %s has a version other than %s", what, version);
+    SetAside(fileName, what);
+    return Json::Value();
+  }
+  return document;
+}
+
+bool WriteJson(const std::string& fileName, const Json::Value& document, const char* what) {
+  return Save(fileName, StyledText(document), what);
+}
+
+void WriteRecords(const std::string& fileName, const std::function<void(NQSerialisation::Serialiser&)>& write) {
+  const std::string temporary = fileName + ".tmp";
+  {
+    NQ::FileHandle file = Open(temporary, NQ::IFile::FILE_WRITE, "record");
+    NQSerialisation::Serialiser s = NQSerialisation::Serialiser::ForWriting(file);
+    try {
+      write(s);
+    } catch (...) {
+      file.Close();
+      FileSystem::Delete(temporary, kWhere);
+      throw;
+    }
+    file.Close();
+  }
+  Replace(fileName);
 }
 
 boost::filesystem::path PathFromStored(std::string text) {

@@ -1,17 +1,41 @@
 #pragma once
-// Helpers the JSON library files of the narration and presentation
-// libraries share: their text layout, parsing, setting a damaged file aside
-// and the paths they store. Library files live in the ProgramData location.
-// Threads: any (each call touches only its own file).
+// The files of the user's data libraries in the ProgramData location: the
+// JSON library files (volume, narration, presentation, exercise and question
+// libraries) and the binary record files (recordfile.h).
+//
+// Every save writes "<file>.tmp" whole, moves the old file to "<file>.bak",
+// moves the new one in place and drops the backup, so a crash or a full disk
+// mid-save leaves the old file whole. A library file that cannot be read is
+// set aside as "<file>.corrupt" before anything is saved over it.
+//
+// The ProgramData folder may be missing and impossible to make (a machine
+// where nobody made it writable): a file that cannot be opened is logged and
+// the library lives in memory only, which must not stop the engine.
+//
+// `what` names the library in log lines ("volume library").
+// Stateless; threads: any (each call touches only its own file; the
+// libraries lock their own state).
+#include <boost/filesystem/path.hpp>
+#include <functional>
 #include <string>
 
-#include <boost/filesystem/path.hpp>
+#include "nqframework/nqfilesystem/nqfilehandle.h"
 
 namespace Json {
 class Value;
 }
+namespace NQSerialisation {
+struct Serialiser;
+}
 
 namespace LibraryFile {
+
+// The open file, or an invalid handle (logged) when it cannot be opened.
+NQ::FileHandle Open(const std::string& fileName, NQ::IFile::MODE mode, const char* what);
+// The whole file; "" when it cannot be opened.
+std::string ReadText(const std::string& fileName, const char* what);
+// Makes the file holding "{}", open to every user of the machine.
+void CreateEmptyObject(const std::string& fileName, const char* what);
 
 // Three-space indentation, members in key order, margin 74, a final line
 // break: the layout peers' library files have.
@@ -19,12 +43,24 @@ std::string StyledText(const Json::Value& document);
 // Comments are not collected; false with the parser's messages on failure.
 bool Parse(const std::string& text, Json::Value& document, std::string& errors);
 // Moves an unreadable library file to "<file>.corrupt" (replacing an older
-// one) so that the next save cannot bury it; `what` names the library.
+// one) so that the next save cannot bury it.
 void SetAside(const std::string& fileName, const char* what);
-// Writes "<file>.tmp", moves the old file to "<file>.bak", moves the new one
-// in place and drops the backup, so a crash mid-save leaves one whole file.
-// A failed write logs and leaves the old file as it was.
-void Save(const std::string& fileName, const std::string& text, const char* what);
+
+// Saves the text, open to every user of the machine. False (logged) when it
+// cannot be written; the old file stays as it was.
+bool Save(const std::string& fileName, const std::string& text, const char* what);
+
+// The document of a JSON library file whose "Version" is `version`, or null
+// when there is no usable file. A file that does not parse, is not an
+// object or has another version is logged and set aside.
+Json::Value ReadJson(const std::string& fileName, const char* version, const char* what);
+// Saves the document as styled text.
+bool WriteJson(const std::string& fileName, const Json::Value& document, const char* what);
+
+// Saves a record file written through `write`. A failed write throws the
+// serialisation error and leaves the old file as it was.
+void WriteRecords(const std::string& fileName, const std::function<void(NQSerialisation::Serialiser&)>& write);
+
 // Paths stored on another platform carry backslashes.
 boost::filesystem::path PathFromStored(std::string text);
 // ".vqn" gives ".VQN"; "" for no extension.

@@ -6,7 +6,6 @@
 
 #include "csharpcallback.h"
 #include "datalibraries/libraryfile.h"
-#include "misc/stringutils.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqlog.h"
 
@@ -16,14 +15,7 @@ using NQ::FileSystem;
 using path = NarrationLibrary::path;
 constexpr NQ::Location::Type kWhere = NQ::Location::ProgramData;
 
-NQ::FileHandle OpenLibraryFile(const std::string& name, NQ::IFile::MODE mode) {
-  try {
-    return FileSystem::OpenFile(name, mode, kWhere);
-  } catch (const std::exception& error) {
-    LOG_ERROR("The narration library file %s cannot be opened: %s", name.c_str(), error.what());
-    return NQ::FileHandle();
-  }
-}
+constexpr const char* kWhat = "narration library";
 
 bool IsNarrationOrModule(const path& libraryPath) {
   const std::string extension = LibraryFile::UpperCaseExtension(libraryPath);
@@ -58,10 +50,7 @@ void NarrationLibrary::InitLibrary() {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (FileSystem::IsFile(kFileName, kWhere)) return;
-    NQ::FileHandle file = OpenLibraryFile(kFileName, NQ::IFile::FILE_WRITE);
-    if (file.Valid()) file.Write("{}", 2);
-    file.Close();
-    FileSystem::GrantAllUsersFilePermission(FileSystem::GetAbsolutePath(kFileName, kWhere));
+    LibraryFile::CreateEmptyObject(kFileName, kWhat);
     m_files.clear();
     ScanFolder(FileSystem::GetAbsolutePath(kFolder, kWhere));
   }
@@ -86,17 +75,13 @@ void NarrationLibrary::ScanFolder(const path& folder) {
 void NarrationLibrary::ReloadLibrary() {
   InitLibrary();
   std::lock_guard<std::mutex> lock(m_mutex);
-  NQ::FileHandle file = OpenLibraryFile(kFileName, NQ::IFile::FILE_READ);
-  const std::string text = file.Valid() ? ReadFileToString(file) : std::string();
-  file.Close();
-
   Json::Value document;
   std::string errors;
-  const bool parsed = LibraryFile::Parse(text, document, errors);
+  const bool parsed = LibraryFile::Parse(LibraryFile::ReadText(kFileName, kWhat), document, errors);
   if (!parsed || !(document.isArray() || document.isNull() || document.isObject())) {
     if (parsed) errors = "the library is not a JSON array";
     LOG_WARNING("Failed to parse narration library: %s", errors.c_str());
-    LibraryFile::SetAside(kFileName, "narration library");
+    LibraryFile::SetAside(kFileName, kWhat);
     return;
   }
   m_folders.clear();
@@ -121,7 +106,7 @@ void NarrationLibrary::SaveLibrary() {
     element["path"] = entry.string();
     document.append(element);
   }
-  LibraryFile::Save(kFileName, LibraryFile::StyledText(document), "narration library");
+  LibraryFile::Save(kFileName, LibraryFile::StyledText(document), kWhat);
 }
 
 std::vector<std::string> NarrationLibrary::GetFileNames() const {

@@ -11,7 +11,6 @@
 #include "datalibraries/libraryfile.h"
 #include "datalibraries/presentationheader.h"
 #include "misc/base64.h"
-#include "misc/stringutils.h"
 #include "nqframework/nqfilesystem/keystreamscrambler.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
@@ -123,12 +122,9 @@ void PresentationLibrary::RebuildIndexFile() {
 void PresentationLibrary::ReloadLibrary() {
   m_entries.clear();
   if (!FileSystem::IsFile(kFileName, kWhere)) RebuildIndexFile();
-  const NQ::FileHandle file = FileSystem::OpenFile(kFileName, NQ::IFile::FILE_READ, kWhere);
-  const std::string text = file.Valid() ? ReadFileToString(file) : std::string();
-
   Json::Value document;
   std::string errors;
-  const bool parsed = LibraryFile::Parse(text, document, errors);
+  const bool parsed = LibraryFile::Parse(LibraryFile::ReadText(kFileName, "presentation library"), document, errors);
   if (!parsed || !document.isObject()) {
     if (parsed) errors = "the library is not a JSON object";
     LOG_WARNING("Failed to parse presentation library: %s", errors.c_str());

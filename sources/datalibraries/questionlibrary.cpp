@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "datalibraries/userlibraryfile.h"
+#include "datalibraries/libraryfile.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 
 namespace {
@@ -57,7 +57,7 @@ Json::Value EntryObject(const Entry& entry) {
 
 void QuestionLibrary::ReloadLibrary() {
   m_entries.clear();
-  const Json::Value document = UserLibraryFile::ReadJson(kFileName, kVersion, kWhat);
+  const Json::Value document = LibraryFile::ReadJson(kFileName, kVersion, kWhat);
   if (document.isNull()) return;
   const Json::Value& questions = document["Questions"];
   if (questions.isArray()) {
@@ -73,7 +73,7 @@ void QuestionLibrary::SaveLibrary() {
   document["Questions"] = Json::Value();
   document["Version"] = kVersion;
   for (const Entry& entry : m_entries) document["Questions"].append(EntryObject(entry));
-  UserLibraryFile::WriteJson(kFileName, document, kWhat);
+  LibraryFile::WriteJson(kFileName, document, kWhat);
 }
 
 void QuestionLibrary::AddEntry(const QuestionEntry& entry) {

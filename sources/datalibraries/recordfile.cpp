@@ -4,6 +4,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "datalibraries/libraryfile.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqlog.h"
 
@@ -38,9 +39,7 @@ void ReadAll(const std::string& file, uint64_t minRecordBytes,
     for (int32_t i = 0; i < count; ++i) readRecord(s);
   } catch (const std::exception& error) {
     LOG_ERROR("The record file %s is damaged: %s", file.c_str(), error.what());
-    const std::string corrupt = file + ".corrupt";
-    FileSystem::Delete(corrupt, kWhere);
-    if (FileSystem::Rename(file, corrupt, kWhere)) Log(1, "The damaged record file was kept as %s", corrupt.c_str());
+    LibraryFile::SetAside(file, "record file");
   }
 }
 

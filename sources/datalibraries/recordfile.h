@@ -3,7 +3,7 @@
 // teleprompter script libraries: a folder F in the ProgramData location and
 // a record file R in it, which is an int32 count followed by the records in
 // list order (strings as an int32 byte count and the bytes). R is written
-// whole through UserLibraryFile::WriteRecords.
+// whole through LibraryFile::WriteRecords.
 //
 // Stateless; the caller's thread.
 #include <algorithm>
@@ -82,12 +82,12 @@ std::string ScriptFile(const std::string& folder, const std::string& name, const
 
 }  // namespace RecordFile
 
-#include "datalibraries/userlibraryfile.h"
+#include "datalibraries/libraryfile.h"
 
 template <typename Record>
 void RecordFile::WriteAll(const std::string& file, const std::vector<Record>& records,
                           void (*writeRecord)(NQSerialisation::Serialiser&, const Record&)) {
-  UserLibraryFile::WriteRecords(file, [&](NQSerialisation::Serialiser& s) {
+  LibraryFile::WriteRecords(file, [&](NQSerialisation::Serialiser& s) {
     WriteCount(s, records.size());
     for (const Record& record : records) writeRecord(s, record);
   });

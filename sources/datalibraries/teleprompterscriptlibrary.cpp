@@ -2,23 +2,25 @@
 
 #include <stdexcept>
 
-#include "datalibraries/recordfile.h"
-#include "datalibraries/userlibraryfile.h"
-#include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "datalibraries/libraryfile.h"
+#include "datalibraries/scriptlibraryimpl.h"
 #include "nqframework/nqlog.h"
+
+template class ScriptLibrary<TeleprompterScriptEntry>;
 
 namespace {
 
-using Entry = TeleprompterScriptLibrary::ScriptEntry;
+using Entry = TeleprompterScriptEntry;
 using NQSerialisation::Serialiser;
 using NQ::FileSystem;
 constexpr NQ::Location::Type kWhere = NQ::Location::ProgramData;
 
-// Three empty strings.
-constexpr uint64_t kMinRecordBytes = 12;
-
-std::string ScriptFile(const std::string& name) {
-  return RecordFile::ScriptFile(TeleprompterScriptLibrary::kFolder, name, ".txt");
+Entry ReadEntry(Serialiser& s) {
+  Entry entry;
+  NQSerialisation::ReadString(s, entry.name);
+  NQSerialisation::ReadString(s, entry.path);
+  NQSerialisation::ReadString(s, entry.extra);
+  return entry;
 }
 
 void WriteEntry(Serialiser& s, const Entry& entry) {
@@ -29,32 +31,25 @@ void WriteEntry(Serialiser& s, const Entry& entry) {
 
 void WriteText(const std::string& file, const char* text) {
   const std::string bytes = text != nullptr ? text : "";
-  UserLibraryFile::WriteRecords(file, [&](Serialiser& s) { NQSerialisation::WriteString(s, bytes); });
+  LibraryFile::WriteRecords(file, [&](Serialiser& s) { NQSerialisation::WriteString(s, bytes); });
 }
+
+Entry Scanned(const std::string& stem) {
+  return {std::string(TeleprompterScriptLibrary::kFolder) + "/" + stem, stem, std::string()};
+}
+
+// Three empty strings make the smallest record.
+constexpr ScriptFormat<Entry> kFormat{TeleprompterScriptLibrary::kFolder,
+                                      TeleprompterScriptLibrary::kRecordFile,
+                                      ".txt",
+                                      12,
+                                      ReadEntry,
+                                      WriteEntry,
+                                      Scanned};
 
 }  // namespace
 
-void TeleprompterScriptLibrary::ReloadLibrary() {
-  m_entries.clear();
-  if (!RecordFile::EnsureFolder(kFolder)) return;
-  if (RecordFile::Exists(kRecordFile)) {
-    RecordFile::ReadAll(kRecordFile, kMinRecordBytes, [this](Serialiser& s) {
-      Entry entry;
-      NQSerialisation::ReadString(s, entry.name);
-      NQSerialisation::ReadString(s, entry.path);
-      NQSerialisation::ReadString(s, entry.extra);
-      m_entries.push_back(std::move(entry));
-    });
-  } else {
-    for (const std::string& stem : RecordFile::ScanStems(kFolder, ".txt")) {
-      m_entries.push_back({std::string(kFolder) + "/" + stem, stem, std::string()});
-    }
-    Save();
-  }
-  m_isDirty = true;
-}
-
-void TeleprompterScriptLibrary::Save() { RecordFile::WriteAll(kRecordFile, m_entries, WriteEntry); }
+TeleprompterScriptLibrary::TeleprompterScriptLibrary() : ScriptLibrary(kFormat) {}
 
 bool TeleprompterScriptLibrary::CreateScript(const std::string& name, const char* text) {
   const std::string file = ScriptFile(name);
@@ -103,29 +98,3 @@ void TeleprompterScriptLibrary::RenameScript(const std::string& name, const std:
   m_isDirty = true;
   Save();
 }
-
-void TeleprompterScriptLibrary::RemoveScript(const std::string& name) {
-  const auto found = RecordFile::Find(m_entries, name);
-  if (found == m_entries.end()) return;
-  const std::string file = ScriptFile(name);
-  if (!file.empty()) FileSystem::Delete(file, kWhere);
-  m_entries.erase(found);
-  m_isDirty = true;
-  Save();
-}
-
-bool TeleprompterScriptLibrary::HasScript(const std::string& name) const { return RecordFile::Has(m_entries, name); }
-
-std::vector<boost::filesystem::path> TeleprompterScriptLibrary::GetScriptNames() const {
-  return RecordFile::NamesAsPaths(m_entries);
-}
-
-void TeleprompterScriptLibrary::Move(const std::string& name, int step) {
-  if (!RecordFile::Move(m_entries, name, step)) return;
-  Save();
-  m_isDirty = true;
-  ReloadLibrary();
-}
-
-void TeleprompterScriptLibrary::IncreasePosition(const std::string& name) { Move(name, +1); }
-void TeleprompterScriptLibrary::DecreasePosition(const std::string& name) { Move(name, -1); }

@@ -5,36 +5,25 @@
 // extension holds one serialised string (int32 byte count, then the bytes as
 // the host passed them). The order lives in "scripts/ScriptRecords.bin"
 // (int32 count, then per script its name, path and a third text, all
-// strings). Every change raises the dirty flag; the teleprompter rebuilds
-// its list when it finds it raised and lowers it.
-//
-// Names are compared exactly; the first match wins. A name becomes a file
-// name only when it is a plain one (no folder separators, not "." or "..").
+// strings). The teleprompter rebuilds its list when it finds the dirty
+// flag raised, and lowers it.
 //
 // Ownership: Core owns one. Threads: the caller's, no lock; the host and the
 // engine never use it at the same time.
-#include <boost/filesystem/path.hpp>
 #include <string>
-#include <vector>
 
-class TeleprompterScriptLibrary {
+#include "datalibraries/scriptlibrary.h"
+#include "datalibraries/teleprompterscriptentry.h"
+
+class TeleprompterScriptLibrary : public ScriptLibrary<TeleprompterScriptEntry> {
  public:
-  struct ScriptEntry {
-    // Where the library recorded the script; never read back for file access.
-    std::string path;
-    std::string name;
-    // Empty in every entry this library makes; kept as read.
-    std::string extra;
-  };
-
   static constexpr const char* kFolder = "scripts";
   static constexpr const char* kRecordFile = "scripts/ScriptRecords.bin";
 
-  // Empty, not dirty; reads nothing until ReloadLibrary.
-  TeleprompterScriptLibrary() = default;
+  // Empty, not dirty; reads nothing until ReloadLibrary (which scans for
+  // ".txt" files).
+  TeleprompterScriptLibrary();
 
-  // As the Python script library, scanning for ".txt" files.
-  void ReloadLibrary();
   // Writes the script file (also for a listed name, which then keeps its
   // entry and answers false); appends an entry for a new name. Throws the
   // serialisation error when the file cannot be written; false for a name
@@ -49,21 +38,4 @@ class TeleprompterScriptLibrary {
   // stays. Refused (logged) when the new name is listed already, its file
   // exists or it is not a plain file name, so no script is overwritten.
   void RenameScript(const std::string& name, const std::string& newName);
-  // Deletes the script file and the first entry with the name.
-  void RemoveScript(const std::string& name);
-  bool HasScript(const std::string& name) const;
-  std::vector<boost::filesystem::path> GetScriptNames() const;
-  void IncreasePosition(const std::string& name);
-  void DecreasePosition(const std::string& name);
-  bool GetIsDirty() const { return m_isDirty; }
-  void SetIsDirty(bool dirty) { m_isDirty = dirty; }
-
-  const std::vector<ScriptEntry>& GetEntries() const { return m_entries; }
-
- private:
-  void Save();
-  void Move(const std::string& name, int step);
-
-  std::vector<ScriptEntry> m_entries;
-  bool m_isDirty = false;
 };

@@ -2,12 +2,11 @@
 
 #include <json/json.h>
 
-#include <memory>
 #include <stdexcept>
 
 #include "csharpcallback.h"
+#include "datalibraries/libraryfile.h"
 #include "foundation/voxels/datatype.h"
-#include "misc/stringutils.h"
 #include "nqframework/nqassert.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqlog.h"
@@ -24,21 +23,7 @@ using Entry = VolumeLibrary::LibraryEntry;
 constexpr Location::Type kWhere = Location::ProgramData;
 const std::string kRootFolder = "Library";
 
-std::string TempName() { return std::string(VolumeLibrary::kFileName) + ".tmp"; }
-std::string BackupName() { return std::string(VolumeLibrary::kFileName) + ".bak"; }
-std::string CorruptName() { return std::string(VolumeLibrary::kFileName) + ".corrupt"; }
-
-// A library file in ProgramData. The folder may be missing and impossible
-// to make (a machine where nobody has made it writable): the library then
-// lives in memory only, which must not stop the engine.
-NQ::FileHandle OpenLibraryFile(const std::string& name, NQ::IFile::MODE mode) {
-  try {
-    return FileSystem::OpenFile(name, mode, kWhere);
-  } catch (const std::exception& error) {
-    LOG_ERROR("The volume library file %s cannot be opened: %s", name.c_str(), error.what());
-    return NQ::FileHandle();
-  }
-}
+constexpr const char* kWhat = "volume library";
 
 // A hand-edited or damaged file may hold any JSON type in any member: a
 // member that cannot be read as what it stands for reads as absent.
@@ -144,16 +129,6 @@ Json::Value StringArray(const std::vector<std::string>& strings) {
   return array;
 }
 
-std::string StyledText(const Json::Value& document) {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  // Three-space indentation, margin 74 and a final line break: the layout
-  // the library file has always had.
-  Json::StyledWriter writer;
-#pragma GCC diagnostic pop
-  return writer.write(document);
-}
-
 // The oldest layout is one object of entry objects.
 Json::Value FromOldestLayout(const Json::Value& old) {
   Json::Value document(Json::objectValue);
@@ -188,17 +163,7 @@ void VolumeLibrary::InitLibrary() {
     FileSystem::Copy(kOldestFileName, kWhere, kFileName, kWhere);
     m_convertFromOldest = true;
   } else {
-    NQ::FileHandle file = OpenLibraryFile(kFileName, NQ::IFile::FILE_WRITE);
-    if (file.Valid()) file.Write("{}", 2);
-    file.Close();
-    FileSystem::GrantAllUsersFilePermission(FileSystem::GetAbsolutePath(kFileName, kWhere));
-  }
-}
-
-void VolumeLibrary::SetAsideUnreadableFile() {
-  FileSystem::Delete(CorruptName(), kWhere);
-  if (FileSystem::Rename(kFileName, CorruptName(), kWhere)) {
-    Log(1, "The unreadable volume library was kept as %s", CorruptName().c_str());
+    LibraryFile::CreateEmptyObject(kFileName, kWhat);
   }
 }
 
@@ -206,24 +171,19 @@ void VolumeLibrary::ReloadLibrary() {
   InitLibrary();
   {
     std::lock_guard<std::mutex> lock(m_fileMutex);
-    NQ::FileHandle file = OpenLibraryFile(kFileName, NQ::IFile::FILE_READ);
-    const std::string text = file.Valid() ? ReadFileToString(file) : std::string();
-    file.Close();
+    const std::string text = LibraryFile::ReadText(kFileName, kWhat);
     m_entries.clear();
     m_hashes.clear();
     m_folders.clear();
     m_syncedFolders.clear();
 
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = false;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value document;
     std::string errors;
-    const bool parsed = reader->parse(text.data(), text.data() + text.size(), &document, &errors);
+    const bool parsed = LibraryFile::Parse(text, document, errors);
     if (!parsed || !document.isObject()) {
       if (parsed) errors = "the library is not a JSON object";
       LOG_WARNING("Failed to parse volume library: %s", errors.c_str());
-      SetAsideUnreadableFile();
+      LibraryFile::SetAside(kFileName, kWhat);
       return;
     }
     const bool removeRoot = StringMember(document, "Version", "1.0") == "1.1" || m_convertFromOldest;
@@ -266,20 +226,7 @@ void VolumeLibrary::SaveLibrary() {
     Json::Value& hashes = document["Hashes"];
     for (const auto& [hash, name] : m_hashes) hashes[hash] = name;
   }
-  const std::string text = StyledText(document);
-  NQ::FileHandle file = OpenLibraryFile(TempName(), NQ::IFile::FILE_WRITE);
-  const bool written = file.Valid() && file.Write(text.data(), text.size());
-  file.Close();
-  if (!written) {
-    // The old file stays whole; a partial temporary file must not replace it.
-    LOG_ERROR("The volume library could not be written");
-    FileSystem::Delete(TempName(), kWhere);
-    return;
-  }
-  FileSystem::GrantAllUsersFilePermission(FileSystem::GetAbsolutePath(TempName(), kWhere));
-  FileSystem::Rename(kFileName, BackupName(), kWhere);
-  FileSystem::Rename(TempName(), kFileName, kWhere);
-  FileSystem::Delete(BackupName(), kWhere);
+  LibraryFile::Save(kFileName, LibraryFile::StyledText(document), kWhat);
 }
 
 void VolumeLibrary::AddMandatoryProjects() {

@@ -133,9 +133,6 @@ class VolumeLibrary {
  private:
   void InitLibrary();
   void AddMandatoryProjects();
-  // Puts the file aside as "<file>.corrupt" so that the next save does not
-  // replace the user's only copy. REQUIRES: m_fileMutex held.
-  void SetAsideUnreadableFile();
   static bool IsBelow(const std::string& folder, const std::string& parent);
 
   bool m_convertFromOldest = false;

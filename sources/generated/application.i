@@ -23,6 +23,10 @@
 %ignore Core::LifecycleObserver;
 // The octree drivers budget with it; hosts do not.
 %ignore Core::GetVideoMemoryQuery;
+// The exhibit station's scene controls and the profiler window are the
+// engine's; hosts switch exhibit mode and press Alt+P (OnHotKey).
+%ignore Core::GetExhibitStation;
+%ignore vqApplication::GetProfilerWindow;
 // Steps of the frame drawing and the back end behind them, not host calls.
 %ignore vqApplication::DrawPostProcessing;
 %ignore vqApplication::DrawRoom;

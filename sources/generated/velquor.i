@@ -42,3 +42,5 @@
 %include "ipc.i"
 %include "cards.i"
 %include "supplemental.i"
+%include "userlibraries.i"
+%include "desktop.i"

@@ -68,8 +68,6 @@ constexpr std::array<std::pair<int, int>, 6> kSingleKeys{{
 // The system hot key Alt+P: X11 has no per-window hot keys, so the key
 // callback plays the window layer's part and turns the press into the hot
 // key's id, as a Windows hot-key message would arrive.
-constexpr int kProfilerHotKeyId = 100;
-
 bool IsProfilerHotKey(int key, int action, int mods) {
   return key == GLFW_KEY_P && action == GLFW_PRESS && (mods & GLFW_MOD_ALT) != 0;
 }

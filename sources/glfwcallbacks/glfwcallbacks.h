@@ -13,6 +13,9 @@ void GlfwErrorCallback(int code, const char* description);
 
 struct GLFWwindow;
 
+// The hot key Alt+P's id: it opens the profiler window.
+constexpr int kProfilerHotKeyId = 100;
+
 // What one GLFW key report becomes: nothing (a key outside the engine
 // table), a hot key (GLFW key -1, or Alt+P pressed: id 100, the profiler's),
 // or a key event with the engine code and the raw GLFW key.

@@ -51,7 +51,7 @@ TEST_F(CoreLifecycleTest, FullCoreMakesAndDestroysEachExistingServiceOnceInItsOr
                                       "+WaveWriter", "+RoomManager",
                                       "+UserAuthenticator", "+NQ::VRWorldTransform", "+LabelTextureFactory",
                                       "+NQ::Camera", "+VRSelector", "+CardManager", "+MonitorLaser",
-                                      "+AvatarManager", "+AudioScene",
+                                      "+ScreenSaver", "+AvatarManager", "+AudioScene",
                                       "+MultiplayerServer", "+StateSync::WorldState", "+MultiplayerClient",
                                       "+SupplementalFileManager", "+ServerSecretaryRelay", "+HUD", "+NNGListener", "+PrimativeMeshRenderer",
                                       "+NQ::CameraFreeFlightController", "+GLVideoMemoryQuery"));
@@ -60,7 +60,7 @@ TEST_F(CoreLifecycleTest, FullCoreMakesAndDestroysEachExistingServiceOnceInItsOr
   EXPECT_THAT(g_events, ElementsAre("-NNGListener", "-VolumeLibrary", "-UserAuthenticator", "-AudioRecorder",
                                     "-WaveWriter", "-ObjectScene", "-InputManager",
                                     "-GeometryRenderer", "-UserGeometrySync", "-NQ::VRWorldTransform", "-CardManager",
-                                    "-VRSelector", "-MonitorLaser",
+                                    "-VRSelector", "-MonitorLaser", "-ScreenSaver",
                                     "-MultiplayerClient", "-AudioScene", "-MultiplayerServer", "-StateSync::WorldState",
                                     "-SupplementalLibrary", "-SupplementalFileManager", "-NarrationLibrary", "-PresentationLibrary", "-ServerSecretaryRelay", "-PythonScriptLibrary", "-TeleprompterScriptLibrary",
                                     "-ShaderSettingLibrary", "-AvatarManager", "-NQ::CameraFreeFlightController",

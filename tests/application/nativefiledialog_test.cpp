@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
+#include "filedialoghost.h"
+
 namespace {
 
 // Restores the default handler whatever a test installed.
@@ -101,6 +105,39 @@ TEST_F(NativeFileDialogTest, ProjectJsonDialogReportsOnlyAConfirmedChoice) {
       EXPECT_EQ(printed, "");
     }
   }
+}
+
+// What a scripted host does: an object with a dialog method, which may fail.
+struct ScriptedHost : FileDialogHost {
+  NativeFileDialog ShowDialog(const FileDialogRequest& request) override {
+    asked = request.title;
+    if (fail) throw std::runtime_error("the script raised");
+    return NativeFileDialog("/chosen.vqg", true);
+  }
+  std::string asked;
+  bool fail = false;
+};
+
+TEST_F(NativeFileDialogTest, AnInstalledHostObjectAnswersUntilItIsRemoved) {
+  ScriptedHost host;
+  SetFileDialogHost(&host);
+  NativeFileDialog result;
+  ShowNativeFileDialog(result, "Project (*.vqg)|*.vqg|", true);
+  EXPECT_EQ(host.asked, "Save dialog");
+  EXPECT_TRUE(result.IsOk());
+  EXPECT_EQ(result.GetPath(), "/chosen.vqg");
+
+  // A failing host is a dialog not confirmed, not an escaping exception.
+  host.fail = true;
+  EXPECT_NO_THROW(ShowNativeFileDialog(result, "Project (*.vqg)|*.vqg|", false));
+  EXPECT_FALSE(result.IsOk());
+  EXPECT_EQ(result.GetPath(), "");
+
+  SetFileDialogHost(nullptr);
+  host.asked.clear();
+  ShowNativeFileDialog(result, "Project (*.vqg)|*.vqg|", false);
+  EXPECT_EQ(host.asked, "");
+  EXPECT_FALSE(result.IsOk());
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // front end is: it registers a log sink through the binding, reads the
 // build number, starts and stops an execution driver in Manual mode and on
 // its own render thread, sets the field of view through the binding, switches
-// the VR selector and hands a project to a Core of its own.
+// the VR selector, hands a project to a Core of its own and answers the
+// engine's file dialogs.
 using System;
 using System.Runtime.InteropServices;
 using System.Text;
@@ -24,6 +25,29 @@ public static class HostSmokeTest {
     var buffer = new byte[4096];
     int length = vsnprintf(buffer, (UIntPtr)buffer.Length, format, args);
     if (length > 0) log.Append(Encoding.UTF8.GetString(buffer, 0, Math.Min(length, buffer.Length - 1)));
+  }
+
+  // The front end answers the engine's file dialogs with an object of its own.
+  class DialogHost : FileDialogHost {
+    public string asked;
+    public override NativeFileDialog ShowDialog(FileDialogRequest request) {
+      asked = request.title + " " + request.filters[0].pattern;
+      return new NativeFileDialog("/data/brain.json", true);
+    }
+  }
+
+  static string CheckFileDialogs() {
+    var host = new DialogHost();
+    libVelquor.SetFileDialogHost(host);
+    try {
+      var result = new NativeFileDialog();
+      libVelquor.ShowNativeFileDialog(result, "Project file (*.json)|*.json|", true);
+      if (host.asked != "Save dialog *.json") return "dialog request: " + host.asked;
+      if (!result.IsOk() || result.GetPath() != "/data/brain.json") return "dialog answer";
+    } finally {
+      libVelquor.SetFileDialogHost(null);
+    }
+    return null;
   }
 
   static int Fail(string why) {
@@ -189,6 +213,8 @@ public static class HostSmokeTest {
     if (slots != null) return Fail(slots);
     string voxels = CheckVoxels();
     if (voxels != null) return Fail(voxels);
+    string dialogs = CheckFileDialogs();
+    if (dialogs != null) return Fail(dialogs);
     libVelquor.LoggingFunc = null;
     Console.WriteLine("C# host: OK");
     return 0;

@@ -102,6 +102,88 @@ class PyVelquorTest(unittest.TestCase):
             self.assertIn("supplemental/Show", list(library.GetFolders()))
             library.RemoveFile("supplemental/Show")
             self.assertNotIn("supplemental/Show", list(library.GetFolders()))
+    def test_hosts_keep_the_record_libraries_of_the_core(self):
+        core = pyvelquor.Core(pyvelquor.IVec2(96, 96), False, True)
+        folder = os.path.join(os.environ["VELQUOR_PROGRAM_DATA"], "Velquor")
+        scripts = core.GetPythonScriptLibrary()
+        scripts.ReloadLibrary()  # the first start makes the folder
+        with open(os.path.join(folder, "pythonScripts", "b.py"), "w") as f:
+            f.write("print(1)")
+        self.assertTrue(scripts.AddScript("a", "pythonScripts/a"))
+        self.assertTrue(scripts.AddScript("b", "pythonScripts/b"))
+        scripts.DecreasePosition("b")
+        self.assertEqual([e.name for e in scripts.GetEntries()], ["b", "a"])
+        self.assertTrue(scripts.HasScript("b"))
+        scripts.RemoveScript("b")
+        self.assertFalse(scripts.HasScript("b"))
+        self.assertFalse(os.path.exists(os.path.join(folder, "pythonScripts", "b.py")))
+        self.assertTrue(scripts.GetIsDirty())
+
+        teleprompter = core.GetTeleprompterScriptLibrary()
+        teleprompter.ReloadLibrary()
+        self.assertTrue(teleprompter.CreateScript("Day1", "Good morning"))
+        teleprompter.RenameScript("Day1", "Night2")
+        self.assertEqual(teleprompter.GetScript("Night2"), "Good morning")
+        with self.assertRaises(RuntimeError):
+            teleprompter.GetScript("../escape")
+        teleprompter.RemoveScript("Night2")
+        self.assertEqual(len(teleprompter.GetEntries()), 0)
+
+        questions = core.GetQuestionLibrary()
+        answers = pyvelquor.StringList(["b", "c"])
+        questions.AddEntry("Surface", "Which?", 1, answers, pyvelquor.StringList(["c"]))
+        exercises = core.GetExerciseLibrary()
+        exercises.ConvertFromQuestionLibrary(questions.GetEntries())
+        self.assertTrue(exercises.HasEntry("Surface"))
+        exercise = exercises.GetEntries()[0].exercise
+        self.assertEqual(exercise.GetExerciseType(), 1)
+        self.assertIn('"Answer" : "c"', exercise.GetAsJsonText())
+        exercises.AddEntry("Own", pyvelquor.MultipleChoiceExercise("Pick", answers, "b"))
+        self.assertEqual([e.title for e in exercises.GetEntries()], ["Surface", "Own"])
+        exercises.RemoveEntry("Surface")
+        self.assertFalse(exercises.HasEntry("Surface"))
+        questions.RemoveEntry("Surface")
+        self.assertEqual(len(questions.GetEntries()), 0)
+
+        settings = core.GetShaderSettingLibrary()
+        settings.ReloadLibrary()
+        self.assertEqual(list(settings.GetShaderSettingNames()), [])
+        settings.RemoveShaderSetting("absent")
+        self.assertFalse(settings.HasShaderSetting("absent"))
+
+    def test_hosts_answer_the_engines_file_dialogs(self):
+        class Host(pyvelquor.FileDialogHost):
+            def __init__(self):
+                super().__init__()
+                self.asked = []
+
+            def ShowDialog(self, request):
+                self.asked.append((request.title, request.save,
+                                   [(f.description, f.pattern) for f in request.filters]))
+                return pyvelquor.NativeFileDialog("/data/brain.json", True)
+
+        result = pyvelquor.NativeFileDialog()
+        pyvelquor.ShowNativeFileDialog(result, "Project file (*.json)|*.json|", False)
+        self.assertFalse(result.IsOk())  # no host: no dialog
+        host = Host()
+        pyvelquor.SetFileDialogHost(host)
+        self.addCleanup(pyvelquor.SetFileDialogHost, None)
+        pyvelquor.ShowNativeFileDialog(result, "Project file (*.json)|*.json|", False)
+        self.assertEqual(host.asked, [("Open dialog", False, [("Project file (*.json)", "*.json")])])
+        self.assertTrue(result.IsOk())
+        self.assertEqual(result.GetPath(), "/data/brain.json")
+        pyvelquor.ShowNativeFileDialog(result, "x" * 2048, True)
+        self.assertFalse(result.IsOk())  # refused before the host is asked
+        self.assertEqual(len(host.asked), 1)
+
+    def test_hosts_switch_exhibit_mode(self):
+        self.assertIsNone(pyvelquor.Core(pyvelquor.IVec2(96, 96), False, True).GetScreenSaver())
+        core = pyvelquor.Core(pyvelquor.IVec2(96, 96), True, False)
+        saver = core.GetScreenSaver()
+        self.assertFalse(saver.GetIsExhibitMode())
+        saver.SetIsExhibitMode(True)
+        self.assertTrue(saver.GetIsExhibitMode())
+        self.assertFalse(saver.GetIsScreenSaverOn())
 
     def test_hosts_queue_geometry_and_place_a_project_frame(self):
         renderer = pyvelquor.GeometryRenderer(0)

@@ -1,0 +1,92 @@
+// The user's record libraries as hosts reach them through Core: Python
+// scripts, teleprompter scripts, shader settings, exercises and questions.
+%{
+#include <json/json.h>
+
+#include "datalibraries/exerciselibrary.h"
+#include "datalibraries/iexercise.h"
+#include "datalibraries/multiplechoiceexercise.h"
+#include "datalibraries/pythonscriptlibrary.h"
+#include "datalibraries/questionlibrary.h"
+#include "datalibraries/shadersettinglibrary.h"
+#include "datalibraries/teleprompterscriptlibrary.h"
+%}
+
+%include <std_pair.i>
+%include <std_shared_ptr.i>
+
+// Exercises are shared between the library and whoever else holds them.
+%shared_ptr(IExercise)
+%shared_ptr(MultipleChoiceExercise)
+
+// A library that cannot write its file, or a script that cannot be read,
+// raises the host's runtime error.
+%exception {
+  try {
+    $action
+  } catch (const std::exception& error) {
+    SWIG_exception(SWIG_RuntimeError, error.what());
+  }
+}
+
+// The file names and record layouts are the engine's own business; hosts
+// list the scripts through their entries.
+%ignore ScriptFormat;
+%ignore ScriptLibrary::GetScriptNames;
+%ignore PythonScriptLibrary::kFolder;
+%ignore PythonScriptLibrary::kRecordFile;
+%ignore TeleprompterScriptLibrary::kFolder;
+%ignore TeleprompterScriptLibrary::kRecordFile;
+%ignore ShaderSettingLibrary::kFolder;
+%ignore ShaderSettingLibrary::kRecordFile;
+%ignore ExerciseLibrary::kFileName;
+%ignore ExerciseLibrary::kVersion;
+%ignore QuestionLibrary::kFileName;
+%ignore QuestionLibrary::kVersion;
+
+%include "datalibraries/scriptlibrary.h"
+%include "datalibraries/pythonscriptentry.h"
+%include "datalibraries/teleprompterscriptentry.h"
+%template(PythonScriptEntryList) std::vector<PythonScriptEntry>;
+%template(TeleprompterScriptEntryList) std::vector<TeleprompterScriptEntry>;
+%template(PythonScriptLibraryBase) ScriptLibrary<PythonScriptEntry>;
+%template(TeleprompterScriptLibraryBase) ScriptLibrary<TeleprompterScriptEntry>;
+%include "datalibraries/pythonscriptlibrary.h"
+%include "datalibraries/teleprompterscriptlibrary.h"
+
+%template(StringPair) std::pair<std::string, std::string>;
+%template(StringPairList) std::vector<std::pair<std::string, std::string>>;
+%include "datalibraries/shadersettinglibrary.h"
+%template(ShaderSettingRecordList) std::vector<ShaderSettingRecord>;
+
+// Exercises reach the hosts with their JSON as text; the kinds a learning
+// module adds are registered engine-side.
+%ignore IExercise::GetAsJson;
+%ignore IExercise::LoadFromJson;
+%ignore MultipleChoiceExercise::GetAsJson;
+%ignore MultipleChoiceExercise::LoadFromJson;
+%ignore ExerciseLibrary::SetExerciseKind;
+%ignore ExerciseLibrary::ExerciseFactory;
+%include "datalibraries/iexercise.h"
+%extend IExercise {
+  std::string GetAsJsonText() const { return Json::writeString(Json::StreamWriterBuilder(), $self->GetAsJson()); }
+  // False, with the exercise unchanged where the text is not JSON.
+  bool LoadFromJsonText(const std::string& text) {
+    Json::Value value;
+    std::string errors;
+    Json::CharReaderBuilder builder;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors)) return false;
+    return $self->LoadFromJson(value);
+  }
+}
+%include "datalibraries/multiplechoiceexercise.h"
+
+%feature("flatnested") QuestionLibrary::QuestionEntry;
+%include "datalibraries/questionlibrary.h"
+%template(QuestionEntryList) std::vector<QuestionLibrary::QuestionEntry>;
+%feature("flatnested") ExerciseLibrary::ExerciseEntry;
+%include "datalibraries/exerciselibrary.h"
+%template(ExerciseEntryList) std::vector<ExerciseLibrary::ExerciseEntry>;
+
+%exception;
