@@ -3,9 +3,16 @@
 // libraries share: their text layout, parsing, setting a damaged file aside
 // and the paths they store. Library files live in the ProgramData location.
 // Threads: any (each call touches only its own file).
+#include <functional>
 #include <string>
 
 #include <boost/filesystem/path.hpp>
+
+#include "nqframework/nqfilesystem/nqlocation.h"
+
+namespace NQ {
+class FileHandle;
+}
 
 namespace Json {
 class Value;
@@ -25,6 +32,12 @@ void SetAside(const std::string& fileName, const char* what);
 // in place and drops the backup, so a crash mid-save leaves one whole file.
 // A failed write logs and leaves the old file as it was.
 void Save(const std::string& fileName, const std::string& text, const char* what);
+// Runs `write` on "<file>.tmp" and renames that over `file`, so the old file
+// stays whole until its replacement is complete. Throws std::runtime_error
+// (after removing the temporary file) when the file cannot be written or
+// replaced; what `write` throws passes on the same way.
+void WriteThroughTemporary(const boost::filesystem::path& file, NQ::Location::Type where,
+                           const std::function<void(const NQ::FileHandle&)>& write);
 // Paths stored on another platform carry backslashes.
 boost::filesystem::path PathFromStored(std::string text);
 // ".vqn" gives ".VQN"; "" for no extension.
