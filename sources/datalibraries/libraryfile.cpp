@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <stdexcept>
 
 #include "misc/stringutils.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
@@ -134,6 +135,25 @@ void WriteRecords(const std::string& fileName, const std::function<void(NQSerial
     file.Close();
   }
   Replace(fileName);
+}
+
+void WriteThroughTemporary(const boost::filesystem::path& file, NQ::Location::Type where,
+                           const std::function<void(const NQ::FileHandle&)>& write) {
+  using NQ::FileSystem;
+  const boost::filesystem::path temporary = file.string() + ".tmp";
+  try {
+    NQ::FileHandle output = FileSystem::OpenFile(temporary, NQ::IFile::FILE_WRITE, where);
+    if (!output.Valid()) throw std::runtime_error("Cannot write " + file.string());
+    write(output);
+    output.Close();
+  } catch (...) {
+    FileSystem::Delete(temporary, where);
+    throw;
+  }
+  if (!FileSystem::Rename(temporary, file, where)) {
+    FileSystem::Delete(temporary, where);
+    throw std::runtime_error("Cannot replace " + file.string());
+  }
 }
 
 boost::filesystem::path PathFromStored(std::string text) {

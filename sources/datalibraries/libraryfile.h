@@ -15,11 +15,13 @@
 // `what` names the library in log lines ("volume library").
 // Stateless; threads: any (each call touches only its own file; the
 // libraries lock their own state).
-#include <boost/filesystem/path.hpp>
 #include <functional>
 #include <string>
 
+#include <boost/filesystem/path.hpp>
+
 #include "nqframework/nqfilesystem/nqfilehandle.h"
+#include "nqframework/nqfilesystem/nqlocation.h"
 
 namespace Json {
 class Value;
@@ -61,6 +63,12 @@ bool WriteJson(const std::string& fileName, const Json::Value& document, const c
 // serialisation error and leaves the old file as it was.
 void WriteRecords(const std::string& fileName, const std::function<void(NQSerialisation::Serialiser&)>& write);
 
+// Runs `write` on "<file>.tmp" and renames that over `file`, so the old file
+// stays whole until its replacement is complete. Throws std::runtime_error
+// (after removing the temporary file) when the file cannot be written or
+// replaced; what `write` throws passes on the same way.
+void WriteThroughTemporary(const boost::filesystem::path& file, NQ::Location::Type where,
+                           const std::function<void(const NQ::FileHandle&)>& write);
 // Paths stored on another platform carry backslashes.
 boost::filesystem::path PathFromStored(std::string text);
 // ".vqn" gives ".VQN"; "" for no extension.

@@ -1,16 +1,7 @@
 #include "datalibraries/narrationfilewriter.h"
 
-#include <stdexcept>
-
+#include "datalibraries/libraryfile.h"
 #include "datalibraries/narrationfileio.h"
-#include "nqframework/nqfilesystem/nqfilesystem.h"
-
-namespace {
-
-using NQ::FileSystem;
-constexpr NQ::Location::Type kWhere = NQ::Location::ProgramData;
-
-}  // namespace
 
 void NarrationFileWriter::WriteFile(int minBuildNumber, const std::string& name, const NQ::FileHandle& recording,
                                     int durationSeconds, const std::vector<std::string>& projectNames,
@@ -33,18 +24,7 @@ void NarrationFileWriter::WriteFile(int minBuildNumber, const std::string& name,
 }
 
 void NarrationFileWriter::WriteFile(const NarrationFile& record, const boost::filesystem::path& libraryPath) {
-  const boost::filesystem::path temporary = libraryPath.string() + ".tmp";
-  try {
-    NQ::FileHandle file = FileSystem::OpenFile(temporary, NQ::IFile::FILE_WRITE, kWhere);
-    if (!file.Valid()) throw std::runtime_error("Cannot write the narration " + libraryPath.string());
+  LibraryFile::WriteThroughTemporary(libraryPath, NQ::Location::ProgramData, [&record](const NQ::FileHandle& file) {
     NQSerialisation::WriteNarrationFile(file, record);
-    file.Close();
-  } catch (...) {
-    FileSystem::Delete(temporary, kWhere);
-    throw;
-  }
-  if (!FileSystem::Rename(temporary, libraryPath, kWhere)) {
-    FileSystem::Delete(temporary, kWhere);
-    throw std::runtime_error("Cannot replace the narration " + libraryPath.string());
-  }
+  });
 }

@@ -26,6 +26,12 @@ struct PresentationFileHeader {
   std::string description;
 
   bool IsScrambled() const { return (formatVersion & kScrambledBit) != 0; }
+  // The layout version, without the scrambled bit.
+  uint16_t GetVersion() const { return formatVersion & ~kScrambledBit; }
+  bool IsEncrypted() const { return IsScrambled(); }
+  void SetEncrypted(bool encrypted) {
+    formatVersion = encrypted ? (formatVersion | kScrambledBit) : GetVersion();
+  }
 };
 
 namespace NQSerialisation {

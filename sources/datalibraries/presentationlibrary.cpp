@@ -266,6 +266,21 @@ void PresentationLibrary::RemoveFile(const path& presentationPath) {
   SaveLibrary();
 }
 
+PresentationFile PresentationLibrary::GetPresentationFile(const std::string& fileName) const {
+  PresentationFile record;
+  const path file = GetPathFromFilename(fileName);
+  if (file.empty()) return record;
+  try {
+    const NQ::FileHandle input = OpenForReading(file, fileName);
+    if (!input.Valid()) return PresentationFile();
+    NQSerialisation::ReadPresentationFile(input, record);
+  } catch (const std::exception& error) {
+    LOG_ERROR("Failed to open the presentation \"%s\" because its file is corrupt: %s", fileName.c_str(),
+              error.what());
+  }
+  return record;
+}
+
 NQ::FileHandle PresentationLibrary::GetPresentationFileHandle(const std::string& fileName) const {
   const path file = GetPathFromFilename(fileName);
   if (file.empty()) return NQ::FileHandle();

@@ -27,6 +27,7 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include "datalibraries/presentationfile.h"
 #include "foundation/voxels/raster.h"
 #include "nqframework/nqfilesystem/nqfilehandle.h"
 
@@ -70,6 +71,12 @@ class PresentationLibrary {
   void ChangeFileLocation(const std::string& fileName, const path& newParent);
   void RemoveFile(const path& presentationPath);
 
+  // The whole record of a listed presentation, its body unscrambled with
+  // the key (the header keeps the scrambled bit). An empty record when the
+  // name is not listed, the file cannot be opened, or it is scrambled and
+  // there is no key; the record as far as it could be read when the file
+  // is damaged (logged).
+  PresentationFile GetPresentationFile(const std::string& fileName) const;
   // As stored on disk (a scrambled body stays scrambled); empty when none.
   NQ::FileHandle GetPresentationFileHandle(const std::string& fileName) const;
   // The cached thumbnail, else the preview inside the file; empty when
@@ -78,6 +85,24 @@ class PresentationLibrary {
 
   // --- Import, export and scrambling (presentationlibraryfiles.cpp) ---
 
+  // Writes a new version-5 presentation "presentation/<title>.vqp" (the
+  // title sanitised as a file name) at the top level, lists it and answers
+  // its path. A presentation of that name listed in a folder is not
+  // replaced: then nothing is written (logged) and the path is empty.
+  path CreatePresentationFile(const std::string& title, const std::string& author, const std::string& description,
+                              int minBuildNumber, const std::vector<PresentationFile::NarrationProject>& projects,
+                              const std::vector<PresentationFile::SupplementaryFile>& files,
+                              const std::vector<PresentationFile::PresentationItemType>& order,
+                              const std::vector<PresentationFile::Narration>& narrations,
+                              std::vector<LearningModule> learningModules);
+  // Rewrites the listed presentation named by the record's title. A record
+  // whose header carries the scrambled bit is written scrambled with the
+  // key, and refused (logged) without one, so a plain body never stands
+  // under the bit. The old file stays whole until the new one is complete.
+  void UpdatePresentationFile(PresentationFile record);
+  // Replaces the preview inside the file (refused for a scrambled one);
+  // the cached thumbnail of the entry is left as it is.
+  void SetThumbnailImage(const path& presentationPath, Raster image);
   // File kinds by upper-cased extension: 0 ".PNG", 1 ".JPG", 2 ".PDF",
   // 3 ".VQC", 4 ".MP4", 5 anything else.
   static int GetFileFormat(path file);

@@ -5,13 +5,17 @@
 #include <vector>
 
 #include "datalibraries/libraryfile.h"
+#include "datalibraries/narrationlibrary.h"
+#include "datalibraries/presentationfilewriter.h"
 #include "datalibraries/presentationheader.h"
 #include "datalibraries/presentationlibrary.h"
+#include "datalibraries/volumelibrary.h"
 #include "nqframework/nqfilesystem/keystreamscrambler.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
 #include "nqframework/nqfilesystem/nqzipreader.h"
 #include "nqframework/nqlog.h"
+#include "nqframework/rasterrecord.h"
 
 namespace {
 
@@ -30,44 +34,133 @@ std::string TypeOf(const path& file) {
 
 enum class Scrambled { Now, Already, Failed };
 
-// Scrambles the body of `file` (relative to `where`) with `key` and puts
-// the result in place through a temporary file, so a failure leaves the
-// presentation as it was. Throws on a damaged header.
-Scrambled ScrambleFile(const path& file, NQ::Location::Type where, const std::string& key) {
-  std::vector<char> bytes;
-  {
-    const NQ::FileHandle input = FileSystem::OpenFile(file, NQ::IFile::FILE_READ, where);
-    if (!input.Valid()) return Scrambled::Failed;
-    bytes.resize(input.GetSize());
-    if (!bytes.empty() && !input.Read(bytes.data(), bytes.size())) {
-      throw std::runtime_error("the file could not be read whole");
-    }
-  }
+NQ::FileHandle MemoryCopy(const std::vector<char>& bytes) {
   NQ::FileHandle memory(new NQ::MemoryFileAppenable());
-  memory.Write(bytes.data(), bytes.size());
+  if (!bytes.empty()) memory.Write(bytes.data(), bytes.size());
   memory.Seek(0);
-  PresentationFileHeader header;
-  NQSerialisation::DeserialisePresentationHeader(memory, header);
-  if (header.IsScrambled()) return Scrambled::Already;
+  return memory;
+}
+
+// False when the file does not open; throws when it cannot be read whole.
+bool ReadWhole(const path& file, NQ::Location::Type where, std::vector<char>& bytes) {
+  const NQ::FileHandle input = FileSystem::OpenFile(file, NQ::IFile::FILE_READ, where);
+  if (!input.Valid()) return false;
+  bytes.resize(input.GetSize());
+  if (!bytes.empty() && !input.Read(bytes.data(), bytes.size())) {
+    throw std::runtime_error("the file could not be read whole");
+  }
+  return true;
+}
+
+// The old file stays whole until the new bytes are complete.
+void WriteWhole(const std::vector<char>& bytes, const path& file, NQ::Location::Type where) {
+  LibraryFile::WriteThroughTemporary(file, where, [&bytes](const NQ::FileHandle& handle) {
+    NQ::FileHandle output = handle;
+    if (!bytes.empty() && !output.Write(bytes.data(), bytes.size())) {
+      throw std::runtime_error("the presentation could not be written");
+    }
+  });
+}
+
+// The bytes of a whole plain presentation held in `memory`, with the
+// scrambled bit set in `header` and the body after it scrambled by `key`.
+std::vector<char> ScrambledBytes(NQ::FileHandle& memory, PresentationFileHeader header, const std::string& key) {
   header.formatVersion |= PresentationFileHeader::kScrambledBit;
   memory.Seek(0);
   NQSerialisation::SerialisePresentationHeader(memory, header);
   const size_t bodyStart = memory.Tell();
-  std::vector<char> scrambled(memory.GetPointerConst(), memory.GetPointerConst() + memory.GetSize());
-  NQ::ScrambleBuffer(scrambled.data() + bodyStart, scrambled.size() - bodyStart, key.c_str());
-
-  const path temporary = file.string() + ".tmp";
-  NQ::FileHandle output = FileSystem::OpenFile(temporary, NQ::IFile::FILE_WRITE, where);
-  const bool written = output.Valid() && output.Write(scrambled.data(), scrambled.size());
-  output.Close();
-  if (!written || !FileSystem::Rename(temporary, file, where)) {
-    FileSystem::Delete(temporary, where);
-    throw std::runtime_error("the scrambled file could not be written");
+  std::vector<char> bytes(memory.GetSize());
+  memory.Seek(0);
+  if (!bytes.empty() && !memory.Read(bytes.data(), bytes.size())) {
+    throw std::runtime_error("the presentation could not be read back");
   }
+  NQ::ScrambleBuffer(bytes.data() + bodyStart, bytes.size() - bodyStart, key.c_str());
+  return bytes;
+}
+
+// Scrambles the body of `file` (relative to `where`) with `key`. Throws on
+// a damaged header; a failure leaves the presentation as it was.
+Scrambled ScrambleFile(const path& file, NQ::Location::Type where, const std::string& key) {
+  std::vector<char> bytes;
+  if (!ReadWhole(file, where, bytes)) return Scrambled::Failed;
+  NQ::FileHandle memory = MemoryCopy(bytes);
+  PresentationFileHeader header;
+  NQSerialisation::DeserialisePresentationHeader(memory, header);
+  if (header.IsScrambled()) return Scrambled::Already;
+  WriteWhole(ScrambledBytes(memory, header, key), file, where);
   return Scrambled::Now;
 }
 
 }  // namespace
+
+path PresentationLibrary::CreatePresentationFile(
+    const std::string& title, const std::string& author, const std::string& description, int minBuildNumber,
+    const std::vector<PresentationFile::NarrationProject>& projects,
+    const std::vector<PresentationFile::SupplementaryFile>& files,
+    const std::vector<PresentationFile::PresentationItemType>& order,
+    const std::vector<PresentationFile::Narration>& narrations, std::vector<LearningModule> learningModules) {
+  const std::string fileName = SanitisedFileName(title) + ".vqp";
+  const path file = path(kFolder) / fileName;
+  const path listed = GetPathFromFilename(fileName);
+  if (!listed.empty() && listed != file) {
+    LOG_ERROR("A presentation named %s is already listed in a folder", fileName.c_str());
+    return path();
+  }
+  PresentationFileWriter::WriteFile(
+      PresentationFileWriter::BuildRecord(title, author, description, static_cast<uint32_t>(minBuildNumber), projects,
+                                          files, order, narrations, learningModules),
+      file);
+  if (listed.empty()) m_entries.push_back(PresentationEntry{fileName, std::string(), path()});
+  SaveLibrary();
+  return file;
+}
+
+void PresentationLibrary::UpdatePresentationFile(PresentationFile record) {
+  const std::string fileName = SanitisedFileName(record.header.title) + ".vqp";
+  const path file = GetPathFromFilename(fileName);
+  if (file.empty()) {
+    LOG_ERROR("Attempted to update presentation that does not exist: %s", fileName.c_str());
+    return;
+  }
+  if (!record.header.IsEncrypted()) {
+    PresentationFileWriter::WriteFile(record, file);
+    return;
+  }
+  if (m_encryptionKey.empty()) {
+    LOG_ERROR("Cannot update encrypted presentation %s without key.", fileName.c_str());
+    return;
+  }
+  NQ::FileHandle memory(new NQ::MemoryFileAppenable());
+  NQSerialisation::WritePresentationFile(memory, record);
+  WriteWhole(ScrambledBytes(memory, record.header, m_encryptionKey), file, kWhere);
+}
+
+void PresentationLibrary::SetThumbnailImage(const path& presentationPath, Raster image) {
+  if (!IsSafeRelativeFolder(presentationPath)) return;
+  PresentationFile record;
+  {
+    const NQ::FileHandle file = FileSystem::OpenFile(presentationPath, NQ::IFile::FILE_READ, kWhere);
+    if (!file.Valid()) return;
+    try {
+      PresentationFileHeader header;
+      NQSerialisation::DeserialisePresentationHeader(file, header);
+      file.Seek(0);
+      if (header.IsScrambled()) {
+        LOG_ERROR("Cannot change thumbnail of encrypted project.");
+        return;
+      }
+      NQSerialisation::ReadPresentationFile(file, record);
+    } catch (const std::exception& error) {
+      LOG_ERROR("Unable to set the thumbnail for presentation \"%s\" because the presentation file is corrupt: %s",
+                presentationPath.filename().string().c_str(), error.what());
+      return;
+    }
+  }
+  record.preview = NQ::FileHandle(new NQ::MemoryFileAppenable());
+  NQSerialisation::Serialiser s = NQSerialisation::Serialiser::ForWriting(record.preview);
+  NQSerialisation::WriteRaster(s, image);
+  PresentationFileWriter::WriteFile(record, presentationPath);
+}
 
 int PresentationLibrary::GetFileFormat(path file) {
   const std::string extension = LibraryFile::UpperCaseExtension(file);
@@ -165,13 +258,17 @@ std::string PresentationLibrary::ImportPresentation(path source) {
   archive.UnzipTo(unpacked);
   std::vector<std::string> names;
   FileSystem::GetFileList(unpacked.string() + "/*", names);
+  // The bundle's projects join the project library on its file; Core's
+  // instance sees them at its next reload.
+  VolumeLibrary projects;
+  projects.ReloadLibrary();
   bool alreadyListed = false;
   for (const std::string& name : names) {
     const std::string nameType = TypeOf(name);
     if (nameType == "vqp") {
       alreadyListed = !ImportVQPIfNotImported(unpacked / name) || alreadyListed;
     } else if (nameType == "vqg") {
-      LOG_WARNING("The project %s of the bundle stays where it was unpacked", (unpacked / name).string().c_str());
+      projects.ImportProject(unpacked / name);
     }
   }
   return alreadyListed ? "Presentation already exists." : "Presentation successfully added.";

@@ -24,13 +24,21 @@
 // serialises reading and writing the file (it is not recursive: Reload
 // takes it after InitLibrary and drops it before the mandatory projects
 // and the save).
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include <boost/filesystem/path.hpp>
+
 class CSharpCallback;
+class IProgressBar;
+namespace NQ {
+class ZipWriter;
+}
 
 class VolumeLibrary {
  public:
@@ -101,9 +109,42 @@ class VolumeLibrary {
   void SetRemoteProjectOpenedCallback(CSharpCallback* callback) { m_remoteProjectOpenedCallback = callback; }
   // Calls the callback with `name` on this thread, when one is set.
   void TriggerRemoteProjectOpenedCallback(const std::string& name);
-  // Asks a running project export to stop.
+  // Asks a running project export or unpacking to stop.
   void CancelProjectExport() { m_cancelExport = true; }
   bool IsExportCancelled() const { return m_cancelExport; }
+
+  // Zipped projects (volumelibraryexport.cpp). An exported archive holds
+  // the project file (stored), its ".vqm" metadata (stored), the default
+  // experiment's ".vqk" mask (deflated) and its meshes: the ".meshz" store
+  // for a project whose isSigned is not 0, else the "_meshes" folder.
+  //
+  // Queues the export of the named entry to `destination` on the task
+  // manager and answers at once: false (with a notification) when there is
+  // no such entry, its path is no project file, or the project or the
+  // destination cannot be opened. The archive is written beside the
+  // destination as "<destination>.part" and renamed over it when complete,
+  // so an existing file stays whole until then. Progress goes to
+  // `progressBar` (which outlives the export) on the main thread.
+  bool ExportProject(const std::string& name, const std::string& destination, IProgressBar* progressBar = nullptr);
+  // Packs "<project stem>_meshes/<experiment>/<file>" into `writer`, under
+  // the mesh folder's own name when `folderPrefix`. `progress` (may be
+  // empty) receives the share of files done; `cancel` (may be null) stops
+  // at the next file.
+  static void AddMeshesToZipFile(NQ::ZipWriter& writer, const std::string& projectPath, bool folderPrefix,
+                                 const std::function<void(float)>& progress, const std::atomic<bool>* cancel);
+  // Unpacks a zipped project into `destination` (default: the archive's
+  // path without its extension) on the task manager, waits for it, and
+  // answers the project file found there (the one ".vqg", else the one
+  // ".ims"), or "" when there is none, the archive is invalid or the work
+  // was cancelled. Entries naming places outside the destination are
+  // refused. A destination that already holds files is not unpacked over:
+  // its project file (from an earlier unpacking) is answered as it is.
+  std::string UnzipVQGZ(const std::string& archive, const std::string& destination = "",
+                        IProgressBar* progressBar = nullptr);
+  // Lists the project file under its stem (replacing an entry of that name)
+  // and saves; false, with nothing changed, when it is no project file.
+  bool ImportProject(const boost::filesystem::path& projectFile);
+  bool ImportProject(const std::string& projectFile) { return ImportProject(boost::filesystem::path(projectFile)); }
 
   // Folders (volumelibraryfolders.cpp). `synced` chooses the synced list.
   std::vector<std::string> GetFolders(bool synced = false) const;
@@ -142,5 +183,6 @@ class VolumeLibrary {
   std::vector<std::string> m_syncedFolders;
   std::mutex m_fileMutex;  // guards the library file, not the members
   CSharpCallback* m_remoteProjectOpenedCallback = nullptr;
-  bool m_cancelExport = false;
+  // Raised by the host, read by the export and unzip tasks.
+  std::atomic<bool> m_cancelExport{false};
 };

@@ -19,6 +19,10 @@
 %ignore VolumeLibrary::kVersion;
 %feature("flatnested") VolumeLibrary::LibraryEntry;
 %rename(LibraryEntryType) VolumeLibrary::LibraryEntry::Type;
+// The mesh packing is the engine's own step of its exports.
+%ignore VolumeLibrary::AddMeshesToZipFile;
+// Hosts pass paths as text: one form is enough.
+%ignore VolumeLibrary::ImportProject(const boost::filesystem::path&);
 %include "datalibraries/volumelibrary.h"
 %template(VolumeLibraryList) std::vector<VolumeLibrary::LibraryEntry>;
 

@@ -3,6 +3,7 @@
 // and a project's head-following slab. The Core makes, updates, draws and
 // destroys them; hosts only call and read.
 %{
+#include "datalibraries/iprogressbar.h"
 #include "scene/hud.h"
 #include "scene/roommanager.h"
 #include "supplementalfiles/headslabmanager.h"
@@ -55,6 +56,8 @@
 // The project's frame calls it with the world transform.
 %ignore HeadSlabManager::Update;
 
+// The room is the progress bar the libraries' long work reports to.
+%include "datalibraries/iprogressbar.h"
 %include "scene/roommanager.h"
 %include "scene/hud.h"
 %include "supplementalfiles/headslabmanager.h"

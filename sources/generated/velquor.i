@@ -44,3 +44,4 @@
 %include "supplemental.i"
 %include "userlibraries.i"
 %include "desktop.i"
+%include "narrations.i"

@@ -24,6 +24,7 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include "datalibraries/iprogressbar.h"
 #include "foundation/voxels/raster.h"
 #include "scene/roombrightness.h"
 
@@ -38,7 +39,7 @@ class SceneNode;
 class Shader;
 }  // namespace NQ
 
-class RoomManager {
+class RoomManager : public IProgressBar {
  public:
   enum TableMode : uint8_t { NoTable = 0, ConferenceTable = 1, RoundTable = 2, TwoChairs = 3 };
   enum DisplayState : int32_t { TVOff = 0, TVImage = 1 };
@@ -114,10 +115,10 @@ class RoomManager {
   void SetUpdateProgressBarCallback(CSharpCallback* callback) { m_updateProgressCallback = callback; }
   void SetCloseProgressBarCallback(CSharpCallback* callback) { m_closeProgressCallback = callback; }
   void SetSetOnProgressCancelCallback(CSharpCallback* callback) { m_cancelCallback = callback; }
-  void OpenProgressBar(const std::string& text);
+  void OpenProgressBar(const std::string& text) override;
   // Ignores NaN, infinite and complete (>= 1) values.
-  void UpdateProgressBar(float fraction);
-  void CloseProgressBar();
+  void UpdateProgressBar(float fraction) override;
+  void CloseProgressBar() override;
   void SetProgressBarCancelAction(int32_t action);
   bool HasProgressBar() const { return m_hasProgressBar; }
 

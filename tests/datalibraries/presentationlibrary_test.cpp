@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "datalibraries/presentationfile.h"
 #include "datalibraries/presentationheader.h"
 #include "nqframework/nqfilesystem/keystreamscrambler.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
@@ -256,6 +257,123 @@ TEST_F(PresentationLibraryTest, ABundleIsUnpackedBesideItselfAndAClimbingEntryIs
   EXPECT_FALSE(fs::exists(outside / "Escaped.vqp"));
   EXPECT_THAT(Names(library), ElementsAre("Lesson.vqp@"));
   EXPECT_EQ(library.ImportPresentation(outside / "Course.zip"), "Presentation already exists.");
+}
+
+// Presentations written through the library: creation, rewriting (also
+// of scrambled ones) and replacing the preview.
+class PresentationWritingTest : public PresentationLibraryTest {
+ protected:
+  void SetUp() override {
+    library_.ReloadLibrary();
+    PresentationFile::Narration narration;
+    narration.narrationName = "Tour";
+    narration.narrationRecording.Write("packets", 7);
+    created_ = library_.CreatePresentationFile("Heart", "Author", "About the heart", 99, {{"Heart", "h", ""}}, {},
+                                               {PresentationFile::NarrationItem}, {narration}, {});
+  }
+  std::string OnDisk() const { return Read(ProgramData() / "presentation/Heart.vqp"); }
+
+  PresentationLibrary library_;
+  path created_;
+};
+
+TEST_F(PresentationWritingTest, ANewPresentationIsListedAndReadsBackWhole) {
+  EXPECT_EQ(created_, path("presentation/Heart.vqp"));
+  EXPECT_THAT(Names(library_), ElementsAre("Heart.vqp@"));
+  const PresentationFile back = library_.GetPresentationFile("Heart.vqp");
+  EXPECT_EQ(back.header.formatVersion, 5);
+  EXPECT_EQ(back.header.minBuildNumber, 99u);
+  EXPECT_EQ(back.header.author, "Author");
+  EXPECT_THAT(back.header.creationDateString, testing::MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}Z"));
+  ASSERT_EQ(back.narrations.size(), 1u);
+  EXPECT_EQ(back.narrations[0].narrationName, "Tour");
+  EXPECT_EQ(back.projects[0].hash, "h");
+  EXPECT_TRUE(library_.GetPresentationFile("heart.vqp").header.title.empty()) << "names are exact";
+
+  // Writing it again replaces the file and lists it once.
+  library_.CreatePresentationFile("Heart", "Other", "", 99, {}, {}, {}, {}, {});
+  EXPECT_THAT(Names(library_), ElementsAre("Heart.vqp@"));
+  EXPECT_EQ(library_.GetPresentationFile("Heart.vqp").header.author, "Other");
+
+  // A title is a file name only after sanitising.
+  const path climbing = library_.CreatePresentationFile("../../Evil", "", "", 1, {}, {}, {}, {}, {});
+  EXPECT_EQ(climbing.parent_path(), path("presentation"));
+  EXPECT_TRUE(fs::exists(ProgramData() / climbing));
+  EXPECT_FALSE(fs::exists(ProgramData().parent_path() / "Evil.vqp"));
+
+  // A presentation of that name filed in a folder is not replaced.
+  library_.ChangeFileLocation("Heart.vqp", "Lectures");
+  EXPECT_EQ(library_.CreatePresentationFile("Heart", "Third", "", 1, {}, {}, {}, {}, {}), path());
+  EXPECT_EQ(library_.GetPresentationFile("Heart.vqp").header.author, "Other");
+  EXPECT_FALSE(fs::exists(ProgramData() / "presentation/Heart.vqp"));
+}
+
+TEST_F(PresentationWritingTest, UpdatesRewriteInPlaceAndAScrambledRecordStaysScrambled) {
+  PresentationFile record = library_.GetPresentationFile("Heart.vqp");
+  record.header.description = "Revised";
+  library_.UpdatePresentationFile(record);
+  EXPECT_EQ(library_.GetPresentationFile("Heart.vqp").header.description, "Revised");
+  EXPECT_FALSE(fs::exists(ProgramData() / "presentation/Heart.vqp.tmp"));
+
+  record.header.title = "Lung";
+  library_.UpdatePresentationFile(record);
+  EXPECT_TRUE(log_.Contains("Attempted to update presentation that does not exist: Lung.vqp"));
+  EXPECT_FALSE(fs::exists(ProgramData() / "presentation/Lung.vqp"));
+
+  library_.SetEncryptionKey("secret");
+  ASSERT_TRUE(library_.EncryptPresentationFile("Heart.vqp"));
+  PresentationFile scrambled = library_.GetPresentationFile("Heart.vqp");
+  EXPECT_TRUE(scrambled.header.IsEncrypted());
+  scrambled.header.description = "Scrambled again";
+  library_.UpdatePresentationFile(scrambled);
+  EXPECT_EQ(static_cast<uint8_t>(OnDisk()[1]) & 0x80, 0x80);
+  EXPECT_EQ(OnDisk().find("packets"), std::string::npos) << "the body is not in the clear";
+  const PresentationFile back = library_.GetPresentationFile("Heart.vqp");
+  EXPECT_EQ(back.header.description, "Scrambled again");
+  ASSERT_EQ(back.narrations.size(), 1u);
+
+  // Without the key the update is refused rather than written plain.
+  const std::string before = OnDisk();
+  library_.SetEncryptionKey("");
+  scrambled.header.description = "Plain under the bit";
+  library_.UpdatePresentationFile(scrambled);
+  EXPECT_TRUE(log_.Contains("Cannot update encrypted presentation Heart.vqp without key."));
+  EXPECT_EQ(OnDisk(), before);
+  EXPECT_TRUE(library_.GetPresentationFile("Heart.vqp").header.title.empty());
+  EXPECT_TRUE(log_.Contains("Cannot open encrypted presentation Heart.vqp without key."));
+}
+
+TEST_F(PresentationWritingTest, ANewPreviewReplacesTheOldOneAndKeepsTheRest) {
+  library_.SetThumbnailImage(created_, Filled(Raster::RGB8, 77));
+  const Raster thumbnail = library_.GetThumbnailImage(created_);
+  ASSERT_TRUE(thumbnail.Valid());
+  EXPECT_EQ(thumbnail.GetData()[0], 77);
+  const PresentationFile back = library_.GetPresentationFile("Heart.vqp");
+  EXPECT_EQ(back.header.description, "About the heart");
+  ASSERT_EQ(back.narrations.size(), 1u);
+  std::string recording(back.narrations[0].narrationRecording.GetPointerConst(),
+                        back.narrations[0].narrationRecording.GetSize());
+  EXPECT_EQ(recording, "packets");
+
+  library_.SetEncryptionKey("secret");
+  ASSERT_TRUE(library_.EncryptPresentationFile("Heart.vqp"));
+  const std::string scrambled = OnDisk();
+  library_.SetThumbnailImage(created_, Filled(Raster::RGB8, 5));
+  EXPECT_TRUE(log_.Contains("Cannot change thumbnail of encrypted project."));
+  EXPECT_EQ(OnDisk(), scrambled);
+}
+
+TEST_F(PresentationWritingTest, DamagedFilesGiveEmptyRecordsAndAreLeftAlone) {
+  const std::string whole = OnDisk();
+  Make("presentation/Heart.vqp", whole.substr(0, 9));
+  EXPECT_TRUE(library_.GetPresentationFile("Heart.vqp").header.title.empty());
+  EXPECT_TRUE(log_.Contains("Failed to open the presentation \"Heart.vqp\" because its file is corrupt"));
+  library_.SetThumbnailImage(created_, Filled(Raster::RGB8, 5));
+  EXPECT_TRUE(log_.Contains("Unable to set the thumbnail for presentation \"Heart.vqp\""));
+  EXPECT_EQ(OnDisk(), whole.substr(0, 9));
+
+  Make("presentation/Heart.vqp", whole.substr(0, whole.size() - 2));
+  EXPECT_EQ(library_.GetPresentationFile("Heart.vqp").header.title, "Heart") << "as far as it was read";
 }
 
 }  // namespace

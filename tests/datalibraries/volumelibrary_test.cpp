@@ -9,17 +9,25 @@
 #include <boost/filesystem/operations.hpp>
 #include <cstdlib>
 #include <fstream>
+#include <atomic>
+#include <map>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "datalibraries/iprogressbar.h"
 #include "foundation/voxels/conversiondriver.h"
 #include "foundation/voxels/openers.h"
 #include "projectfileio/dbaccessor.h"
+#include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
+#include "nqframework/nqfilesystem/nqzipreader.h"
+#include "nqframework/nqfilesystem/nqzipwriter.h"
 #include "projectfileio/projectcreation.h"
 #include "support/logcapture.h"
 #include "support/tempfolder.h"
 #include "support/userfolders.h"
+#include "taskmanager/taskmanager.h"
 
 namespace fs = boost::filesystem;
 using testing::ElementsAre;
@@ -358,6 +366,171 @@ TEST_F(RenameEntryTest, TheSameNameOrAnImarisFileRenamesOnlyTheEntry) {
   library_.PutEntry(MakeEntry("Scan", "/data/scan.ims"));
   EXPECT_EQ(library_.RenameEntry("Scan2", "/data/scan.ims"), "/data/scan.ims");
   EXPECT_EQ(library_.GetEntry("Scan2").path, "/data/scan.ims");
+}
+
+// Zipped projects: the export of the project above, unpacking it and
+// listing it again.
+class ProjectExportTest : public RenameEntryTest {
+ protected:
+  struct ProgressRecorder : IProgressBar {
+    void OpenProgressBar(const std::string& text) override { calls.push_back("open " + text); }
+    void UpdateProgressBar(float fraction) override { fractions.push_back(fraction); }
+    void CloseProgressBar() override { calls.push_back("close"); }
+    std::vector<std::string> calls;
+    std::vector<float> fractions;
+  };
+
+  void SetUp() override {
+    RenameEntryTest::SetUp();
+    out_ = projects_.Path() / "out";
+    fs::create_directories(out_);
+  }
+  // Lets the queued work run, then the main-thread jobs it posted.
+  static void Drain() {
+    TaskManager::GetInstance().WaitForAll();
+    TaskManager::GetInstance().Update();
+  }
+  // Entry name to compression method.
+  static std::map<std::string, int> Entries(const fs::path& archive) {
+    NQ::ZipReader reader(NQ::FileSystem::OpenFile(archive, NQ::IFile::FILE_READ, NQ::Location::WorkingDir));
+    std::map<std::string, int> entries;
+    for (const NQ::ZipFileEntry& entry : reader.GetEntries()) {
+      entries[entry.filename] = entry.header.CompressionMethod;
+    }
+    return entries;
+  }
+  void MakeMeshes() const {
+    for (const char* experiment : {"default", "Live"}) {
+      fs::create_directories(folder_ / "Brain_meshes" / experiment);
+      for (const char* mesh : {"a.obj", "b.obj"}) std::ofstream((folder_ / "Brain_meshes" / experiment / mesh).string()) << mesh;
+    }
+  }
+
+  fs::path out_;
+  testing_support::MessageBoxRecorder boxes_;
+};
+
+TEST_F(ProjectExportTest, RefusalsNotifyAndLeaveNoFile) {
+  std::ofstream((folder_ / "notes.txt").string()) << "not a project";
+  library_.PutEntry(MakeEntry("Notes", (folder_ / "notes.txt").string()));
+  const struct {
+    const char* name;
+    fs::path destination;
+    const char* notification;
+  } cases[] = {
+      {"Nobody", out_ / "a.zip", "Cannot export because file entry does not exist"},
+      {"Notes", out_ / "a.zip", "Cannot export because entry does not contain a project file"},
+      {"Brain", out_, "Cannot export because destination file is invalid"},
+      {"Brain", out_ / "missing" / "a.zip", "Cannot export because destination file is invalid"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(library_.ExportProject(c.name, c.destination.string())) << c.notification;
+    ASSERT_FALSE(boxes_.Boxes().empty());
+    EXPECT_THAT(boxes_.Boxes().back().text, testing::StartsWith(c.notification));
+  }
+  EXPECT_FALSE(fs::exists(out_ / "a.zip"));
+  EXPECT_FALSE(fs::exists(out_ / "a.zip.part"));
+  EXPECT_FALSE(library_.ImportProject(folder_ / "notes.txt"));
+  EXPECT_FALSE(library_.ImportProject((folder_ / "missing.vqg").string()));
+  EXPECT_FALSE(library_.HasEntry("notes"));
+}
+
+TEST_F(ProjectExportTest, AnExportedProjectUnpacksImportsOnACleanLibraryAndOpens) {
+  ProgressRecorder progress;
+  const fs::path archive = out_ / "Brain.zip";
+  std::ofstream(archive.string()) << "an older export";
+  ASSERT_TRUE(library_.ExportProject("Brain", archive.string(), &progress));
+  Drain();
+  // The default experiment's mask only; the mesh store since isSigned is
+  // not 0.
+  EXPECT_EQ(Entries(archive), (std::map<std::string, int>{
+                                  {"Brain.vqg", 0}, {"Brain.vqm", 0}, {"Brain.vqk", 8}, {"Brain.meshz", 0}}));
+  EXPECT_FALSE(fs::exists(out_ / "Brain.zip.part"));
+  EXPECT_EQ(progress.calls, (std::vector<std::string>{"open Exporting Project: Brain", "close"}));
+  ASSERT_FALSE(progress.fractions.empty());
+  for (float fraction : progress.fractions) EXPECT_TRUE(fraction >= 0.0f && fraction < 1.0f) << fraction;
+
+  library_.DeleteEntry("Brain");
+  ProgressRecorder unpacking;
+  const std::string unpacked = library_.UnzipVQGZ(archive.string(), "", &unpacking);
+  EXPECT_EQ(unpacked, (out_ / "Brain" / "Brain.vqg").string());
+  EXPECT_EQ(Read(out_ / "Brain" / "Brain.vqk"), "Brain.vqk");
+  Drain();
+  EXPECT_EQ(unpacking.calls, (std::vector<std::string>{"open Importing Brain.zip", "close"}));
+
+  ASSERT_TRUE(library_.ImportProject(unpacked));
+  const Entry entry = library_.GetEntry("Brain");
+  EXPECT_EQ(entry.path, unpacked);
+  EXPECT_EQ(entry.isSigned, 0);
+  EXPECT_EQ(entry.displayPath, "");
+  EXPECT_NO_THROW(ProjectIO::OpenProject(unpacked).Close());
+
+  // A second unpacking finds the earlier one and leaves its files alone.
+  std::ofstream((out_ / "Brain" / "Brain.vqk").string()) << "edited";
+  EXPECT_EQ(library_.UnzipVQGZ(archive.string()), unpacked);
+  EXPECT_EQ(Read(out_ / "Brain" / "Brain.vqk"), "edited");
+  EXPECT_EQ(library_.UnzipVQGZ((out_ / "missing.zip").string()), "");
+  EXPECT_EQ(library_.UnzipVQGZ((folder_ / "Brain.vqk").string(), (out_ / "junk").string()), "");
+}
+
+TEST_F(ProjectExportTest, AnUnsignedProjectCarriesItsMeshFolderWithItsProgress) {
+  MakeMeshes();
+  NQ::FileHandle memory(new NQ::MemoryFileAppenable());
+  std::vector<float> fractions;
+  {
+    NQ::ZipWriter writer(memory);
+    VolumeLibrary::AddMeshesToZipFile(writer, (folder_ / "Brain.vqg").string(), false,
+                                      [&](float fraction) { fractions.push_back(fraction); }, nullptr);
+    ASSERT_TRUE(writer.Close());
+  }
+  EXPECT_EQ(fractions, (std::vector<float>{0.0f, 0.25f, 0.5f, 0.75f}));
+  memory.Seek(0);
+  NQ::ZipReader store(memory);
+  EXPECT_TRUE(store.FileExists("Live/a.obj"));
+  EXPECT_TRUE(store.DirExists("default"));
+  EXPECT_FALSE(store.DirExists("Brain_meshes"));
+
+  Entry entry = library_.GetEntry("Brain");
+  entry.isSigned = 0;
+  library_.PutEntry(entry);
+  ASSERT_TRUE(library_.ExportProject("Brain", (out_ / "Brain.zip").string()));
+  Drain();
+  EXPECT_EQ(Entries(out_ / "Brain.zip").count("Brain.meshz"), 0u);
+  NQ::ZipReader exported(NQ::FileSystem::OpenFile(out_ / "Brain.zip", NQ::IFile::FILE_READ, NQ::Location::WorkingDir));
+  EXPECT_TRUE(exported.DirExists("Brain_meshes/default"));
+  EXPECT_TRUE(exported.FileExists("Brain_meshes/Live/b.obj"));
+}
+
+TEST_F(ProjectExportTest, ARaisedCancelFlagStopsThePackingAfterTheFileInHand) {
+  MakeMeshes();
+  NQ::FileHandle memory(new NQ::MemoryFileAppenable());
+  const std::atomic<bool> cancel{true};
+  int reports = 0;
+  {
+    NQ::ZipWriter writer(memory);
+    VolumeLibrary::AddMeshesToZipFile(writer, (folder_ / "Brain.vqg").string(), true, [&](float) { ++reports; },
+                                      &cancel);
+    ASSERT_TRUE(writer.Close());
+  }
+  memory.Seek(0);
+  NQ::ZipReader store(memory);
+  int files = 0;
+  for (const NQ::ZipFileEntry& entry : store.GetEntries()) files += entry.filename.ends_with(".obj") ? 1 : 0;
+  EXPECT_EQ(files, 1);
+  EXPECT_EQ(reports, 0);
+}
+
+TEST_F(ProjectExportTest, UnpackingRefusesEntriesThatClimbOutOfTheDestination) {
+  const fs::path archive = out_ / "Fixture.zip";
+  {
+    NQ::ZipWriter zip(NQ::FileSystem::OpenFile(archive, NQ::IFile::FILE_WRITE, NQ::Location::WorkingDir));
+    NQ::FileHandle project = NQ::FileSystem::OpenFile(folder_ / "Brain.vqg", NQ::IFile::FILE_READ, NQ::Location::WorkingDir);
+    ASSERT_TRUE(zip.AddFile(std::string("Inner.vqg"), project, 0));
+    zip.AddFile(std::string("../Escaped.vqg"), project, 0);  // the writer may refuse it already
+    ASSERT_TRUE(zip.Close());
+  }
+  EXPECT_EQ(library_.UnzipVQGZ(archive.string()), (out_ / "Fixture" / "Inner.vqg").string());
+  EXPECT_FALSE(fs::exists(out_ / "Escaped.vqg"));
 }
 
 }  // namespace
