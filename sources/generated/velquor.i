@@ -40,3 +40,4 @@
 %include "pacs.i"
 %include "ipc.i"
 %include "cards.i"
+%include "audio.i"
