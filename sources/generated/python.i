@@ -3,6 +3,12 @@
 // values and signatures in the docstrings.
 %{
 #include "pyvelquor/pyvelquor.h"
+#include "pyvelquor/silerovadmodel.h"
+%}
+
+// Voice-activity detectors made in this process ask silero_vad.
+%init %{
+  Pyvelquor::RegisterVoiceActivityModel();
 %}
 
 // A refused array comes back as the Python error the conversion set.

@@ -45,3 +45,4 @@
 %include "userlibraries.i"
 %include "desktop.i"
 %include "narrations.i"
+%include "audio.i"

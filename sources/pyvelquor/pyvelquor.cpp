@@ -11,22 +11,10 @@
 
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqlog.h"
+#include "pyvelquor/interpreterlock.h"
 #include "pyvelquor/silerovadmodel.h"
 
 namespace {
-
-// Takes the interpreter lock for the scope; callers from Python already hold
-// it, which the lock allows.
-class InterpreterLock {
- public:
-  InterpreterLock() : m_state(PyGILState_Ensure()) {}
-  ~InterpreterLock() { PyGILState_Release(m_state); }
-  InterpreterLock(const InterpreterLock&) = delete;
-  InterpreterLock& operator=(const InterpreterLock&) = delete;
-
- private:
-  PyGILState_STATE m_state;
-};
 
 // NumPy's interface is imported at the first conversion and never retried:
 // a failed import leaves NumPy's own message printed once.

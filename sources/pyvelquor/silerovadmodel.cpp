@@ -6,22 +6,11 @@
 
 #include "audio/voiceactivitydetector.h"
 #include "nqframework/nqlog.h"
+#include "pyvelquor/interpreterlock.h"
 
 namespace Pyvelquor {
 
 namespace {
-
-// Holds the interpreter lock for its lifetime.
-class InterpreterLock {
- public:
-  InterpreterLock() : m_state(PyGILState_Ensure()) {}
-  ~InterpreterLock() { PyGILState_Release(m_state); }
-  InterpreterLock(const InterpreterLock&) = delete;
-  InterpreterLock& operator=(const InterpreterLock&) = delete;
-
- private:
-  PyGILState_STATE m_state;
-};
 
 // Logs and clears the pending Python error.
 void ReportPythonError(const char* what) {

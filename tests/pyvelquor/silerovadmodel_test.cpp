@@ -3,6 +3,7 @@
 #include <Python.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -94,9 +95,34 @@ TEST(SileroVoiceActivityModel, AsksThePackageAndCountsFailuresAsNoSpeech) {
   EXPECT_FALSE(model.HasSpeech((folder / "missing.wav").string()));
 }
 
+// The detector's scratch folder sits in the local data folder: a
+// temporary one here, never the user's.
+class ScratchDataFolder {
+ public:
+  explicit ScratchDataFolder(const std::string& folder) {
+    if (const char* old = std::getenv("XDG_DATA_HOME")) m_old = old;
+    m_had = std::getenv("XDG_DATA_HOME") != nullptr;
+    setenv("XDG_DATA_HOME", folder.c_str(), 1);
+  }
+  ~ScratchDataFolder() {
+    if (m_had) {
+      setenv("XDG_DATA_HOME", m_old.c_str(), 1);
+    } else {
+      unsetenv("XDG_DATA_HOME");
+    }
+  }
+  ScratchDataFolder(const ScratchDataFolder&) = delete;
+  ScratchDataFolder& operator=(const ScratchDataFolder&) = delete;
+
+ private:
+  std::string m_old;
+  bool m_had = false;
+};
+
 TEST(SileroVoiceActivityModel, DetectorsOfThisProcessUseIt) {
   StartInterpreter();
   testing_support::TempFolder folder;
+  ScratchDataFolder data((folder / "data").string());
   folder.WriteFile("silero_vad.py", kStandIn);
   RunPython("import sys\nsys.modules.pop('silero_vad', None)\nsys.path.insert(0, '" + folder.Path().string() + "')\n");
   ASSERT_TRUE(VoiceActivityDetector::HasModelFactory());
@@ -112,6 +138,7 @@ TEST(SileroVoiceActivityModel, DetectorsOfThisProcessUseIt) {
   detector.Detect(speech.data(), 0.3f);
   EXPECT_EQ(Evaluate("__import__('silero_vad').calls"), "[(10832, 'the model', 50)]");
   EXPECT_TRUE(detector.GetIsVoiceDetected());
+  EXPECT_EQ(detector.GetOutputPath(), folder / "data/Velquor/audio/VAD.wav");
 }
 
 }  // namespace
