@@ -47,7 +47,8 @@ TEST_F(CoreLifecycleTest, FullCoreMakesAndDestroysEachExistingServiceOnceInItsOr
                                       "+TeleprompterScriptLibrary", "+ShaderSettingLibrary", "+ExerciseLibrary",
                                       "+QuestionLibrary", "+questions converted into exercises",
                                       "+legacy local database import", "+NQ::EventManager", "+GeometryRenderer", "+UserGeometrySync",
-                                      "+InputManager", "+material factory", "+ObjectScene", "+RoomManager",
+                                      "+InputManager", "+material factory", "+ObjectScene", "+main VirtualDisplay",
+                                      "+MenuStateMachine", "+RoomManager",
                                       "+UserAuthenticator", "+NQ::VRWorldTransform", "+LabelTextureFactory",
                                       "+NQ::Camera", "+VRSelector", "+CardManager", "+MonitorLaser",
                                       "+AvatarManager",
@@ -56,7 +57,8 @@ TEST_F(CoreLifecycleTest, FullCoreMakesAndDestroysEachExistingServiceOnceInItsOr
                                       "+NQ::CameraFreeFlightController", "+GLVideoMemoryQuery"));
     g_events.clear();
   }
-  EXPECT_THAT(g_events, ElementsAre("-NNGListener", "-VolumeLibrary", "-UserAuthenticator", "-ObjectScene", "-InputManager",
+  EXPECT_THAT(g_events, ElementsAre("-NNGListener", "-VolumeLibrary", "-UserAuthenticator", "-MenuStateMachine",
+                                    "-main VirtualDisplay", "-ObjectScene", "-InputManager",
                                     "-GeometryRenderer", "-UserGeometrySync", "-NQ::VRWorldTransform", "-CardManager",
                                     "-VRSelector", "-MonitorLaser",
                                     "-MultiplayerClient", "-MultiplayerServer", "-StateSync::WorldState",
@@ -114,6 +116,8 @@ TEST_F(CoreLifecycleTest, LibraryOnlyAndDefaultCoresHoldNoRuntimeService) {
     EXPECT_EQ(core->GetRoom(), nullptr);
     EXPECT_EQ(core->GetHUD(), nullptr);
     EXPECT_EQ(core->GetNNGListener(), nullptr);
+    EXPECT_EQ(core->GetMenuStateMachine(), nullptr);
+    EXPECT_EQ(core->GetVirtualDisplay(), nullptr);
     EXPECT_EQ(core->GetLabelTextureFactory(), nullptr);
     EXPECT_EQ(core->GetInstancedMeshRenderer(), nullptr);
     EXPECT_EQ(core->GetProject(), nullptr);
