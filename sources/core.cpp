@@ -31,6 +31,7 @@
 #include "ipc/remotecommandfactory.h"
 #include "ipc/remotecommandtimeout.h"
 #include "materialmanager/materialfactory.h"
+#include "menustates/menustatemachine.h"
 #include "multiplayer/multiplayerclient.h"
 #include "multiplayer/multiplayerserver.h"
 #include "multiplayer/serversecretaryrelay.h"
@@ -54,6 +55,7 @@
 #include "screensaver.h"
 #include "statesync/worldstate.h"
 #include "supplementalfiles/supplementalfilemanager.h"
+#include "virtualdisplay/virtualdisplay.h"
 #include "vrselector/vrselector.h"
 
 namespace {
@@ -147,13 +149,18 @@ const Core::Step Core::kSteps[] = {
        if (HasCurrentGLContext()) core.m_materialFactory = std::make_unique<MaterialFactory>();
      }},
     {18, "ObjectScene", true, [](Core& core) { core.m_objectScene = std::make_unique<ObjectScene>(); }},
-    {19, "main VirtualDisplay", true, nullptr},
+    {19, "main VirtualDisplay", true,
+     [](Core& core) { core.m_virtualDisplay = std::make_unique<VirtualDisplay>(); }},
     {20, "narrator's VirtualDisplay", true, nullptr},
     {21, "Tablet", true, nullptr},
     {22, "Wristwatch", true, nullptr},
     {23, "AudioRecorder", true, [](Core& core) { core.m_audioRecorder = std::make_unique<AudioRecorder>(); }},
     {24, "WaveWriter", true, [](Core& core) { core.m_waveWriter = std::make_unique<WaveWriter>(); }},
-    {25, "MenuStateMachine", true, nullptr},
+    {25, "MenuStateMachine", true,
+     [](Core& core) {
+       core.m_menuStateMachine =
+           std::make_unique<MenuStateMachine>(&core, core.m_eventManager.get(), core.m_virtualDisplay.get());
+     }},
     {26, "RoomManager", true,
      [](Core& core) {
        // Its models and TV are GL resources: a Core built off-screen has none.
@@ -300,8 +307,8 @@ const Core::Teardown Core::kTeardown[] = {
     {"RoomManager", [](Core& core) { return Release(core.m_room); }},
     {"KelvarnRelay", nullptr},
     {"UserAuthenticator", [](Core& core) { return Release(core.m_userAuthenticator); }},
-    {"MenuStateMachine", nullptr},
-    {"main VirtualDisplay", nullptr},
+    {"MenuStateMachine", [](Core& core) { return Release(core.m_menuStateMachine); }},
+    {"main VirtualDisplay", [](Core& core) { return Release(core.m_virtualDisplay); }},
     {"narrator's VirtualDisplay", nullptr},
     {"Tablet", nullptr},
     {"Wristwatch", nullptr},

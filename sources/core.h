@@ -180,9 +180,12 @@ class Core {
   // not listen (another engine has the channel) is kept and serves nothing.
   NNGListener* GetNNGListener() const { return m_nngListener.get(); }
 
+  // The in-scene menu panel and the menu stack shown on it: in the full
+  // shape.
+  VirtualDisplay* GetVirtualDisplay() const { return m_virtualDisplay.get(); }
+  MenuStateMachine* GetMenuStateMachine() const { return m_menuStateMachine.get(); }
+
   // Services not built yet: null in every shape.
-  VirtualDisplay* GetVirtualDisplay() const { return nullptr; }
-  MenuStateMachine* GetMenuStateMachine() const { return nullptr; }
   // Null in a Core built without a current GL context.
   NQ::IMaterialFactory* GetMaterialFactory() const;
   KelvarnRelay* GetKelvarnRelay() const { return nullptr; }
@@ -343,6 +346,8 @@ class Core {
   std::unique_ptr<PrimativeMeshRenderer> m_instancedMeshRenderer;
   std::unique_ptr<NNGListener> m_nngListener;
   std::unique_ptr<SupplementalFileManager> m_supplementalFileManager;
+  std::unique_ptr<VirtualDisplay> m_virtualDisplay;
+  std::unique_ptr<MenuStateMachine> m_menuStateMachine;
 
   void* m_hwnd = nullptr;
   int32_t m_vramSizeGLint = 0;

@@ -18,6 +18,7 @@
 #include "filesystemsetup.h"
 #include "foundation/voxels/renderschemes/palettecatalogue.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
+#include "menustates/demomodemenustate.h"
 #include "misc/constants.h"
 #include "misc/frameworkconstants.h"
 #include "misc/stringutils.h"
@@ -209,6 +210,7 @@ int vqApplication::Init() {
                                        ConfigManager::GetBoolVariable("checkForUpdatesAtStart"));
   m_usageReporter = std::make_unique<UsageReporter>(m_buildNumber, installation);
   if (m_hasGlfw) InitRendering();
+  DemoModeMenuState::ResetStack(m_core->GetMenuStateMachine());
   ConfigManager::SaveConfig();
   return 0;
 }
@@ -361,6 +363,7 @@ std::vector<MultiplayerWire::ServerInfo> vqApplication::DiscoverLocalServers() {
 void vqApplication::CloseOpenedProject() {
   if (m_core == nullptr || m_core->GetProject() == nullptr) return;
   m_core->CloseProjects();
+  DemoModeMenuState::ResetStack(m_core->GetMenuStateMachine());
   ResetCameraTransformation();
 }
 

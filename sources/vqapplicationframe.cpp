@@ -11,6 +11,7 @@
 #include "geometryrenderer/geometryrenderer.h"
 #include "geometryrenderer/usergeometrysync.h"
 #include "interactiveobject/objectscene.h"
+#include "menustates/menustatemachine.h"
 #include "multiplayer/multiplayerclient.h"
 #include "multiplayer/multiplayerserver.h"
 #include "network/packet.h"
@@ -41,6 +42,7 @@
 #include "supplementalfiles/supplementalfilemanager.h"
 #include "taskmanager/taskmanager.h"
 #include "usagereporter/usagereporter.h"
+#include "virtualdisplay/virtualdisplay.h"
 #include "vqapplication.h"
 #include "vrselector/vrselector.h"
 
@@ -158,7 +160,10 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
      [](vqApplication& app, const FrameFacts& facts, float seconds) {
        if (!facts.capturePending) app.m_cameraController->Update(seconds, app.m_cameraControllerInput != 0);
      }},
-    {14, "VirtualDisplay, Tablet, wrist attachment, Wristwatch, FlipMenu, VoicePrompt", nullptr},
+    {14, "VirtualDisplay, Tablet, wrist attachment, Wristwatch, FlipMenu, VoicePrompt",
+     [](vqApplication& app, const FrameFacts&, float) {
+       app.m_core->GetVirtualDisplay()->Update(app.m_core->GetCamera()->GetInverseViewMatrix());
+     }},
     {15, "NarrationPlayer, LearningModuleState, LearningModuleRecorderState", nullptr},
     {16, "PresentationManager", nullptr},
     {17, "shared narration menu state", nullptr},
@@ -201,6 +206,7 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
      }},
     {30, "MenuStateMachine, DroneCamera, Teleprompter, VRSelector, RoomManager, SupplementalFileManager, MonitorLaser",
      [](vqApplication& app, const FrameFacts&, float seconds) {
+       app.m_core->GetMenuStateMachine()->OnTick(seconds);
        if (RoomManager* room = app.m_core->GetRoom()) room->Update(seconds);
        app.m_core->GetSupplementalFileManager()->Update(seconds);
        app.m_core->GetMonitorLaser()->Update();
@@ -427,6 +433,9 @@ void vqApplication::NonGUIDraw(uint32_t depthTexture, bool msaa, bool, bool offs
     spheres->Draw(*m_sceneQueue);
     glEnable(GL_DEPTH_TEST);
   }
+  // The menus lie over the scene, on their panel in the room.
+  m_core->GetVirtualDisplay()->Draw(m_core->GetMenuStateMachine()->GetFrontState(),
+                                    camera->GetProjectionMatrix() * camera->GetViewMatrix(), 0.0f);
   if (!offscreen && !captureView) DrawPostProcessing();
   if (anaglyph) {
     camera->SetDirection(savedDirection);

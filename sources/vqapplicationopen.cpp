@@ -5,6 +5,7 @@
 
 #include "cards/cardmanager.h"
 #include "datalibraries/volumelibrary.h"
+#include "menustates/demomodemenustate.h"
 #include "nqframework/nqlog.h"
 #include "projectfileio/projectfiles.h"
 #include "vqapplication.h"
@@ -83,6 +84,9 @@ bool vqApplication::OpenProjectByPath(const std::string& path, const std::string
   return true;
 }
 
+// The main menu joins on top of the idle state once it is built.
 void vqApplication::OpenProjectList() {
-  if (m_core != nullptr && m_core->GetProject() != nullptr) m_core->CloseProjects();
+  if (m_core == nullptr) return;
+  if (m_core->GetProject() != nullptr) m_core->CloseProjects();
+  DemoModeMenuState::ResetStack(m_core->GetMenuStateMachine());
 }

@@ -19,6 +19,7 @@
 #include "csharpcallback.h"
 #include "datalibraries/volumelibrary.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
+#include "menustates/demomodemenustate.h"
 #include "multiplayer/multiplayerclient.h"
 #include "nqframework/nqcamera.h"
 #include "nqframework/nqlog.h"
@@ -93,7 +94,10 @@ void CardManager::RestoreState(CardRecord card, const std::string& attachedName)
   QueueJob(&CardManager::RestoreCardWithAttachedJob, card, false, false, attachedName);
 }
 
+// The menus of the projects it replaces go with them; the new project's
+// own menus are built over the idle state.
 VoxelProject* CardManager::OpenMainProject(const std::string& path, bool resetAndShare) {
+  DemoModeMenuState::ResetStack(m_core->GetMenuStateMachine());
   auto* project = new VoxelProject(m_core, false);
   project->Init();
   m_core->SetProject(project);

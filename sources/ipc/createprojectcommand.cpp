@@ -1,6 +1,8 @@
 #include "ipc/createprojectcommand.h"
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include <boost/filesystem/operations.hpp>
@@ -17,7 +19,10 @@
 #include "ipc/remotecommandjobs.h"
 #include "ipc/remotecommandtimeout.h"
 #include "ipc/remotepaths.h"
+#include "menustates/demomodemenustate.h"
 #include "projectfileio/projectcreation.h"
+#include "projects/baseproject.h"
+#include "projects/voxelproject/voxelproject.h"
 #include "taskmanager/taskmanager.h"
 
 namespace {
@@ -35,6 +40,18 @@ bool MayReplace(const boost::filesystem::path& target, const std::string& name) 
   if (!boost::filesystem::exists(boost::filesystem::symlink_status(target, error))) return true;
   return boost::filesystem::is_directory(boost::filesystem::symlink_status(target, error)) &&
          boost::filesystem::is_regular_file(target / (name + ".vqg"), error);
+}
+
+// Whether the main or the attached project was opened from `target`.
+bool HoldsProjectIn(Core& core, const boost::filesystem::path& target) {
+  for (VoxelProject* project : {BaseProject::ToVoxelProject(core.GetProject()), core.GetAttachedProject()}) {
+    if (project == nullptr) continue;
+    boost::system::error_code error;
+    if (boost::filesystem::equivalent(boost::filesystem::path(project->GetPathToProjectFile()).parent_path(), target,
+                                      error))
+      return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -65,6 +82,8 @@ void CreateProjectCommand::Execute(const char* data, size_t count) {
 void CreateProjectCommand::Convert(const std::vector<std::string>& fields, const std::string& folder,
                                    const std::vector<std::string>& files) {
   const std::string& name = fields[kName];
+  if (!CloseProjectsIn(boost::filesystem::path(folder) / name))
+    return FinishWith("The open projects did not close in time; nothing was created.");
   DataProvider provider = OpenTIFFs(files, false);
   if (!provider.Valid()) return FinishWith("Could not read the source files.");
   const std::string dataType = GetDataTypeAsString(provider.GetDataType());
@@ -108,6 +127,28 @@ void CreateProjectCommand::Convert(const std::vector<std::string>& fields, const
     if (CardManager* cards = GetCore()->GetCardManager()) cards->RefreshProjectTreeView();
     Finish();
   });
+}
+
+// An open project of the target holds its files: it is closed (with the
+// attached one, and the menus back to the idle state) on the render thread
+// before its files are replaced.
+bool CreateProjectCommand::CloseProjectsIn(const boost::filesystem::path& target) {
+  boost::system::error_code error;
+  if (!boost::filesystem::exists(target, error)) return true;
+  auto closed = std::make_shared<std::atomic<bool>>(false);
+  RemoteCommandJobs::PostMainThreadJob([self = shared_from_this(), this, target, closed] {
+    if (HoldsProjectIn(*GetCore(), target)) {
+      GetCore()->CloseProjects();
+      DemoModeMenuState::ResetStack(GetCore()->GetMenuStateMachine());
+    }
+    closed->store(true);
+  });
+  const auto deadline = std::chrono::steady_clock::now() + RemoteCommandTimeout();
+  while (!closed->load()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  return true;
 }
 
 void CreateProjectCommand::ApplyVoxelSize(ProjectIO::Project& project, const std::string& field) {

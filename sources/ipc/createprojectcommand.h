@@ -10,13 +10,17 @@
 // existing target is only ever replaced when it is an engine project
 // folder (it holds "<name>.vqg"); the project creation then replaces that
 // project's own files and nothing else. Any other existing target ends the
-// command with a refusal; no folder tree is ever removed.
+// command with a refusal; no folder tree is ever removed. A project open
+// from the target is closed first (with the attached one; the menus go
+// back to the idle state), so no open project reads files being replaced.
 //
 // The conversion runs on a task-manager worker; the library entry and the
 // voxel size follow. A conversion that does not end within the remote
 // command time-out is cancelled.
 #include <string>
 #include <vector>
+
+#include <boost/filesystem/path.hpp>
 
 #include "ipc/remotecommand.h"
 
@@ -33,5 +37,7 @@ class CreateProjectCommand : public RemoteCommand {
  private:
   void Convert(const std::vector<std::string>& fields, const std::string& folder,
                const std::vector<std::string>& files);
+  // False when the render thread did not get to it within the time-out.
+  bool CloseProjectsIn(const boost::filesystem::path& target);
   void ApplyVoxelSize(ProjectIO::Project& project, const std::string& field);
 };

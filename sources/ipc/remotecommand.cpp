@@ -36,9 +36,10 @@ std::string RemoteCommand::ArgumentText(const char* data, size_t count) {
 void RunRemoteCommand(RemoteCommand& command, const char* data, size_t count) {
   try {
     command.Execute(data, count);
-  } catch (const std::exception& error) {
-    // The argument may hold a token: log the failure, never the text.
-    Log(2, "Remote command refused its argument: %s", error.what());
+  } catch (const std::exception&) {
+    // The argument may hold a token, and an exception's text may quote it:
+    // log the failure alone.
+    Log(2, "Remote command refused its argument.");
     command.PushReply(command.GetInvalidArgumentText());
     command.Finish();
   }

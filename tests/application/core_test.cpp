@@ -47,8 +47,8 @@ TEST_F(CoreLifecycleTest, FullCoreMakesAndDestroysEachExistingServiceOnceInItsOr
                                       "+TeleprompterScriptLibrary", "+ShaderSettingLibrary", "+ExerciseLibrary",
                                       "+QuestionLibrary", "+questions converted into exercises",
                                       "+legacy local database import", "+NQ::EventManager", "+GeometryRenderer", "+UserGeometrySync",
-                                      "+InputManager", "+material factory", "+ObjectScene", "+AudioRecorder",
-                                      "+WaveWriter", "+RoomManager",
+                                      "+InputManager", "+material factory", "+ObjectScene", "+main VirtualDisplay",
+                                      "+AudioRecorder", "+WaveWriter", "+MenuStateMachine", "+RoomManager",
                                       "+UserAuthenticator", "+NQ::VRWorldTransform", "+LabelTextureFactory",
                                       "+NQ::Camera", "+VRSelector", "+CardManager", "+MonitorLaser",
                                       "+ScreenSaver", "+AvatarManager", "+AudioScene",
@@ -57,8 +57,8 @@ TEST_F(CoreLifecycleTest, FullCoreMakesAndDestroysEachExistingServiceOnceInItsOr
                                       "+NQ::CameraFreeFlightController", "+GLVideoMemoryQuery"));
     g_events.clear();
   }
-  EXPECT_THAT(g_events, ElementsAre("-NNGListener", "-VolumeLibrary", "-UserAuthenticator", "-AudioRecorder",
-                                    "-WaveWriter", "-ObjectScene", "-InputManager",
+  EXPECT_THAT(g_events, ElementsAre("-NNGListener", "-VolumeLibrary", "-UserAuthenticator", "-MenuStateMachine",
+                                    "-main VirtualDisplay", "-AudioRecorder", "-WaveWriter", "-ObjectScene", "-InputManager",
                                     "-GeometryRenderer", "-UserGeometrySync", "-NQ::VRWorldTransform", "-CardManager",
                                     "-VRSelector", "-MonitorLaser", "-ScreenSaver",
                                     "-MultiplayerClient", "-AudioScene", "-MultiplayerServer", "-StateSync::WorldState",
@@ -117,6 +117,8 @@ TEST_F(CoreLifecycleTest, LibraryOnlyAndDefaultCoresHoldNoRuntimeService) {
     EXPECT_EQ(core->GetHUD(), nullptr);
     EXPECT_EQ(core->GetNNGListener(), nullptr);
     EXPECT_EQ(core->GetSupplementalFileManager(), nullptr);
+    EXPECT_EQ(core->GetMenuStateMachine(), nullptr);
+    EXPECT_EQ(core->GetVirtualDisplay(), nullptr);
     EXPECT_EQ(core->GetLabelTextureFactory(), nullptr);
     EXPECT_EQ(core->GetInstancedMeshRenderer(), nullptr);
     EXPECT_EQ(core->GetProject(), nullptr);

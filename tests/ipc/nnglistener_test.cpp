@@ -8,6 +8,8 @@
 #include <nng/nng.h>
 #include <nng/protocol/pair0/pair.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <stdexcept>
@@ -19,6 +21,7 @@
 #include "ipc/remoteaddress.h"
 #include "ipc/remotecommand.h"
 #include "support/logcapture.h"
+#include "support/rawnngpeer.h"
 #include "support/tempfolder.h"
 
 using testing::ElementsAre;
@@ -46,47 +49,17 @@ std::shared_ptr<RemoteCommand> MakeWireCommand(int32_t type) {
   return type == 7 ? std::make_shared<WireCommand>() : nullptr;
 }
 
-class RawPeer {
+// The raw client, every send checked.
+class RawPeer : public testing_support::RawNNGPeer {
  public:
-  explicit RawPeer(const std::string& address) {
-    EXPECT_EQ(nng_pair0_open(&m_socket), 0);
-    EXPECT_EQ(nng_socket_set_ms(m_socket, NNG_OPT_RECVTIMEO, 5000), 0);
-    EXPECT_EQ(nng_socket_set_ms(m_socket, NNG_OPT_SENDTIMEO, 5000), 0);
-    m_dialed = nng_dial(m_socket, address.c_str(), nullptr, 0) == 0;
-  }
-  ~RawPeer() { nng_close(m_socket); }
-  bool Dialed() const { return m_dialed; }
-  void Send(std::vector<uint8_t> bytes) { ASSERT_EQ(nng_send(m_socket, bytes.data(), bytes.size(), 0), 0); }
-  void SendCommand(int32_t type, const std::string& text) {
-    std::vector<uint8_t> bytes(4);
-    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(static_cast<uint32_t>(type) >> (8 * i));
-    bytes.insert(bytes.end(), text.begin(), text.end());
-    bytes.push_back(0);
-    Send(bytes);
-  }
-  // Every message up to and including the closing one, as raw bytes.
-  std::vector<std::string> ReceiveUntilClosing() {
-    std::vector<std::string> messages;
-    for (;;) {
-      void* buffer = nullptr;
-      size_t size = 0;
-      if (nng_recv(m_socket, &buffer, &size, NNG_FLAG_ALLOC) != 0) {
-        messages.push_back("<time-out>");
-        return messages;
-      }
-      messages.emplace_back(static_cast<char*>(buffer), size);
-      nng_free(buffer, size);
-      if (messages.back() == std::string("\t\0", 2)) return messages;
-    }
-  }
-
- private:
-  nng_socket m_socket = NNG_SOCKET_INITIALIZER;
-  bool m_dialed = false;
+  using RawNNGPeer::RawNNGPeer;
+  void Send(const std::vector<uint8_t>& bytes) { ASSERT_TRUE(RawNNGPeer::Send(bytes)); }
+  void SendCommand(int32_t type, const std::string& text) { ASSERT_TRUE(RawNNGPeer::SendCommand(type, text)); }
 };
 
 std::string Z(const std::string& text) { return text + std::string(1, '\0'); }
 const std::string kClosing("\t\0", 2);
+constexpr const char* kSetpriv = "/usr/bin/setpriv";
 
 class NNGListenerTest : public testing::Test {
  protected:
@@ -153,6 +126,40 @@ TEST_F(NNGListenerTest, TheSocketIsTheUsersAlone) {
   ASSERT_EQ(::stat((m_runtime.Path() / "velquor").c_str(), &folderStatus), 0);
   EXPECT_EQ(socketStatus.st_mode & 0777, 0600u);
   EXPECT_EQ(folderStatus.st_mode & 0777, 0700u);
+}
+
+// Run by the test below as another user: a peer of another user must get
+// nothing back, its pipe closed by the listener.
+TEST(NNGListenerPeerTest, APeerOfAnotherUserGetsNoReply) {
+  const char* address = std::getenv("VELQUOR_DIAL_AS_OTHER_USER");
+  if (address == nullptr) GTEST_SKIP() << "run as another user by TheListenerRefusesPeersOfOtherUsers";
+  testing_support::RawNNGPeer peer(address);
+  ASSERT_TRUE(peer.Dialed()) << "the files were opened to every user";
+  peer.SendCommand(7, "ab");
+  EXPECT_EQ(peer.ReceiveUntilClosing(), std::vector<std::string>{"<time-out>"});
+}
+
+TEST_F(NNGListenerTest, TheListenerRefusesPeersOfOtherUsers) {
+  if (::geteuid() != 0 || ::access(kSetpriv, X_OK) != 0) GTEST_SKIP() << "another user needs root and setpriv";
+  auto listener = Listen();
+  // Only the peer check is left: the folder and the socket opened to all.
+  const std::string path = m_address.substr(std::string("ipc://").size());
+  ASSERT_EQ(::chmod((m_runtime.Path() / "velquor").c_str(), 0711), 0);
+  ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+  testing_support::LogCapture log;
+  setenv("VELQUOR_DIAL_AS_OTHER_USER", m_address.c_str(), 1);
+  // The child's own temporary folders go where that user may write.
+  const std::string command = "TMPDIR=/tmp " + std::string(kSetpriv) +
+                              " --reuid=65534 --regid=65534 --clear-groups /proc/" + std::to_string(::getpid()) +
+                              "/exe --gtest_filter=NNGListenerPeerTest.APeerOfAnotherUserGetsNoReply >/dev/null 2>&1";
+  const int status = std::system(command.c_str());
+  unsetenv("VELQUOR_DIAL_AS_OTHER_USER");
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(log.Contains("Refused a remote command peer of user 65534.")) << log.Text();
+  RawPeer peer(m_address);
+  peer.SendCommand(7, "ab");
+  EXPECT_THAT(peer.ReceiveUntilClosing(), ElementsAre(Z("length 2"), kClosing));
 }
 
 TEST_F(NNGListenerTest, ASecondListenerReportsTheBusyAddressAndDoesNotBlock) {

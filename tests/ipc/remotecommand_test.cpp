@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "ipc/remotecommandfactory.h"
+#include "support/logcapture.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ class ScriptedCommand : public RemoteCommand {
   ScriptedCommand() : RemoteCommand(nullptr) {}
   void Execute(const char* data, size_t count) override {
     argument = ArgumentText(data, count);
-    if (argument == "throw") throw std::out_of_range("stoi");
+    if (argument.rfind("throw", 0) == 0) throw std::invalid_argument("cannot parse " + argument);
     PushReply("one");
   }
   void Close() { Finish(); }
@@ -39,10 +40,13 @@ TEST(RemoteCommandTest, FinishedOnlyOnceTheFlagIsSetAndEveryReplyTaken) {
 
 TEST(RemoteCommandTest, AnExceptionInExecuteBecomesTheInvalidArgumentReply) {
   ScriptedCommand command;
-  RunRemoteCommand(command, "throw", 6);
+  testing_support::LogCapture log;
+  RunRemoteCommand(command, "throw secret-token", 19);
   ASSERT_TRUE(command.HasReply());
   EXPECT_EQ(command.PopReply(), "Invalid argument for testing.");
   EXPECT_TRUE(command.IsFinished());
+  EXPECT_TRUE(log.Contains("Remote command refused its argument."));
+  EXPECT_FALSE(log.Contains("secret-token")) << "an exception quoting the argument is not logged";
 }
 
 TEST(RemoteCommandTest, TheLastByteIsNeverPartOfTheArgument) {

@@ -18,12 +18,16 @@
 #include "core.h"
 #include "ipc/displaymessagecommand.h"
 #include "datalibraries/volumelibrary.h"
+#include "foundation/voxels/imagefixtures.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "ipc/remotecommand.h"
 #include "ipc/remotecommandfactory.h"
 #include "ipc/remotepaths.h"
 #include "ipc/settvslidecommand.h"
 #include "ipc/shootconfetticommand.h"
+#include "menustates/colorswitchmenustate.h"
+#include "menustates/demomodemenustate.h"
+#include "menustates/menustatemachine.h"
 #include "nqframework/nqfilesystem/systemfolders.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "support/tempfolder.h"
@@ -77,6 +81,19 @@ TEST(CloseProjectsCommandTest, ClosesBothProjectsOnTheRenderThread) {
   core.SetProject(NewProject("A"));
   EXPECT_THAT(RunCommand(core, RemoteCommandType::CloseProjects, ""), ElementsAre("Closed opened projects."));
   EXPECT_EQ(core.GetProject(), nullptr);
+}
+
+TEST(CloseProjectsCommandTest, LeavesTheIdleStateAloneOnTheMenuStack) {
+  Core core(glm::ivec2(96, 96), true, false);
+  MenuStateMachine* menus = core.GetMenuStateMachine();
+  ASSERT_NE(menus, nullptr);
+  DemoModeMenuState::ResetStack(menus);
+  menus->PushState<ColorSwitchMenuState>();
+  core.SetProject(NewProject("A"));
+  EXPECT_THAT(RunCommand(core, RemoteCommandType::CloseProjects, ""), ElementsAre("Closed opened projects."));
+  EXPECT_EQ(core.GetProject(), nullptr);
+  EXPECT_TRUE(menus->IsBaseState());
+  EXPECT_TRUE(menus->IsGivenState(MenuState::kIdleState));
 }
 
 TEST(AuthenticateCommandTest, FewerThanTwoFieldsAreRefused) {
@@ -193,6 +210,32 @@ TEST(CreateProjectCommandTest, RefusesTargetsOutsideTheAllowedFoldersBadNamesAnd
   for (const Case& c : cases)
     EXPECT_THAT(RunCommand(core, RemoteCommandType::CreateProject, c.argument), ElementsAre(c.reply)) << c.argument;
   EXPECT_EQ(Snapshot(documents), before);
+}
+
+TEST(CreateProjectCommandTest, ReplacingTheOpenProjectClosesItAndResetsTheMenusFirst) {
+  Core core(glm::ivec2(96, 96), true, false);
+  MenuStateMachine* menus = core.GetMenuStateMachine();
+  DemoModeMenuState::ResetStack(menus);
+  menus->PushState<ColorSwitchMenuState>();
+  const boost::filesystem::path documents(Documents());
+  boost::filesystem::create_directories(documents / "tiffs");
+  boost::filesystem::create_directories(documents / "made");
+  voxel_fixtures::WriteTIFF((documents / "tiffs" / "a.tif").string(), voxel_fixtures::TiffFixture());
+  const std::string argument =
+      (documents / "tiffs" / "a.tif").string() + "\t" + (documents / "made").string() + "\tp\t\t";
+  const std::string added = "Added project \"p\" to library.";
+  ASSERT_THAT(RunCommand(core, RemoteCommandType::CreateProject, argument), testing::Contains(added));
+  auto* project = new VoxelProject(&core);
+  project->Init();
+  project->OpenProjectFile((documents / "made" / "p" / "p.vqg").string().c_str(), false, false);
+  core.SetProject(project);
+
+  EXPECT_THAT(RunCommand(core, RemoteCommandType::CreateProject, argument), testing::Contains(added));
+  EXPECT_EQ(core.GetProject(), nullptr);
+  EXPECT_TRUE(menus->IsBaseState());
+  EXPECT_TRUE(menus->IsGivenState(MenuState::kIdleState));
+  boost::filesystem::remove_all(documents / "made");
+  boost::filesystem::remove_all(documents / "tiffs");
 }
 
 TEST(ShootConfettiCommandTest, CountsAreHeldToOneToFifty) {

@@ -1,0 +1,220 @@
+// The remote command channel under load, through a real listener and a raw
+// nng peer, while a stand-in frame loop runs the render thread's task
+// updates at 90 Hz:
+// - N cheap commands (the argument: 1,000 for a quick look, 10,000), alternating a library look-up answered on the
+//   listener's thread (type 0, a unique name echoed in the reply) and a
+//   list refresh answered on the render thread (type 4);
+// - a seeded fuzz of N / 5 hostile messages (short, unknown types, random
+//   argument bytes for the harmless types);
+// - N / 10 reconnects, each sending one command;
+// then the listener must still answer.
+// Counters: commandsPerSecond, p50Ms and p99Ms (send to closing message),
+// lost (no closing message in time), duplicated (a reply that was not the
+// expected one, or more than one), frameP99Ms and frameMaxMs (the frame
+// loop's step), rssGrowthMB (resident size after the commands minus after a
+// warm-up), fuzzUnanswered, reconnectFailures, servesAfter (1 when the
+// listener answers at the end).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core.h"
+#include "ipc/nnglistener.h"
+#include "ipc/remoteaddress.h"
+#include "ipc/remotecommand.h"
+#include "ipc/remotecommandfactory.h"
+#include "support/rawnngpeer.h"
+#include "support/tempfolder.h"
+#include "support/userfolders.h"
+#include "taskmanager/taskmanager.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using testing_support::RawNNGPeer;
+
+// Per 10 commands of the run's argument: one fuzz message, and one
+// reconnect per 10 of those (2,000 and 1,000 for 10,000 commands).
+constexpr int kWarmUp = 200;
+constexpr uint32_t kFuzzSeed = 20261218;
+constexpr auto kFramePeriod = std::chrono::microseconds(11111);
+const std::string kRefreshed = std::string("Refreshed project and presentation list.") + '\0';
+
+double ResidentMB() {
+  std::ifstream statm("/proc/self/statm");
+  long size = 0, resident = 0;
+  statm >> size >> resident;
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+double Percentile(std::vector<double> values, double share) {
+  if (values.empty()) return 0.0;
+  std::sort(values.begin(), values.end());
+  return values[std::min(values.size() - 1, static_cast<size_t>(share * static_cast<double>(values.size())))];
+}
+
+double Ms(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
+
+// Progress on standard error: the whole run takes minutes.
+void Phase(const char* name, Clock::time_point start) {
+  std::fprintf(stderr, "%s: %.1f s\n", name, Ms(Clock::now() - start) / 1000.0);
+}
+
+// The render thread's share: the task manager's completions and main-thread
+// jobs once per frame; records how long each step took.
+class FrameLoop {
+ public:
+  FrameLoop() : m_thread([this] { Run(); }) {}
+  ~FrameLoop() { Stop(); }
+  // Ends the loop; the duration of every step it ran, in milliseconds.
+  std::vector<double> Stop() {
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+    return m_steps;
+  }
+
+ private:
+  void Run() {
+    auto next = Clock::now();
+    while (!m_stop) {
+      const auto start = Clock::now();
+      TaskManager::GetInstance().Update();
+      m_steps.push_back(Ms(Clock::now() - start));
+      next += kFramePeriod;
+      std::this_thread::sleep_until(next);
+    }
+  }
+
+  std::atomic<bool> m_stop{false};
+  std::vector<double> m_steps;
+  std::thread m_thread;
+};
+
+struct Tally {
+  std::vector<double> latencies;
+  int lost = 0;
+  int duplicated = 0;
+};
+
+// Sends command `i` and checks that exactly its reply and the closing
+// message come back.
+void RunOne(RawNNGPeer& peer, int i, Tally& tally) {
+  const bool lookUp = i % 2 == 0;
+  const std::string name = "bench" + std::to_string(i);
+  const std::string expected = lookUp ? "No project named " + name + " was found." + '\0' : kRefreshed;
+  const auto start = Clock::now();
+  peer.SendCommand(static_cast<int32_t>(lookUp ? RemoteCommandType::OpenProject : RemoteCommandType::RefreshLists),
+                   lookUp ? name : "");
+  const std::vector<std::string> messages = peer.ReceiveUntilClosing();
+  tally.latencies.push_back(Ms(Clock::now() - start));
+  if (messages.back() != RawNNGPeer::Closing()) {
+    ++tally.lost;
+  } else if (messages.size() != 2 || messages[0] != expected) {
+    ++tally.duplicated;
+  }
+}
+
+// A hostile message: shorter than a command, an unknown type, or random
+// argument bytes for a type that changes nothing outside the process.
+std::vector<uint8_t> FuzzMessage(std::mt19937& random) {
+  static const int32_t kHarmless[] = {0, 4, 7, 8, 11, 13, -1, 15, 99, INT32_MIN, INT32_MAX};
+  std::uniform_int_distribution<int> length(0, 80);
+  std::uniform_int_distribution<int> byte(0, 255);
+  std::uniform_int_distribution<size_t> pick(0, std::size(kHarmless) - 1);
+  std::vector<uint8_t> message;
+  if (random() % 8 == 0) {
+    message.resize(static_cast<size_t>(random() % 5));
+  } else {
+    const uint32_t type = static_cast<uint32_t>(kHarmless[pick(random)]);
+    for (int i = 0; i < 4; ++i) message.push_back(static_cast<uint8_t>(type >> (8 * i)));
+    message.resize(4 + static_cast<size_t>(length(random)));
+  }
+  for (size_t i = std::min<size_t>(4, message.size()); i < message.size(); ++i) {
+    message[i] = static_cast<uint8_t>(byte(random));
+  }
+  return message;
+}
+
+void BM_RemoteChannelLoad(benchmark::State& state) {
+  testing_support::RedirectedUserFolders folders;
+  testing_support::TempFolder runtime;
+  setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+  Core core;
+  const int commands = static_cast<int>(state.range(0));
+  const int fuzzMessages = commands / 5;
+  const int reconnects = commands / 10;
+  for (auto _ : state) {
+    NNGListener listener([&core](int32_t type) { return CreateRemoteCommand(type, &core); },
+                         RemoteChannel::Address(), std::chrono::seconds(10));
+    FrameLoop frames;
+    RawNNGPeer peer(RemoteChannel::Address());
+    if (!listener.IsListening() || !peer.Dialed()) {
+      state.SkipWithError("The channel could not be opened.");
+      return;
+    }
+    Tally warmUp;
+    for (int i = 0; i < kWarmUp; ++i) RunOne(peer, i, warmUp);
+    const double residentBefore = ResidentMB();
+    Tally tally;
+    const auto start = Clock::now();
+    for (int i = 0; i < commands; ++i) RunOne(peer, i, tally);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double residentAfter = ResidentMB();
+
+    std::mt19937 random(kFuzzSeed);
+    int unanswered = 0;
+    Phase("commands", start);
+    const auto fuzzStart = Clock::now();
+    for (int i = 0; i < fuzzMessages; ++i) {
+      peer.Send(FuzzMessage(random));
+      if (peer.ReceiveUntilClosing().back() != RawNNGPeer::Closing()) ++unanswered;
+    }
+
+    Phase("fuzz", fuzzStart);
+    const auto reconnectStart = Clock::now();
+    int reconnectFailures = 0;
+    for (int i = 0; i < reconnects; ++i) {
+      {
+        RawNNGPeer again(RemoteChannel::Address());
+        Tally one;
+        if (again.Dialed()) RunOne(again, i, one);
+        if (!again.Dialed() || one.lost + one.duplicated != 0) ++reconnectFailures;
+      }
+      // A pair socket takes one peer: a peer dialing before the listener
+      // has seen the last one go is turned away with its message (a
+      // failure here, after the peer's 5 s time-out).
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    Phase("reconnects", reconnectStart);
+    RawNNGPeer last(RemoteChannel::Address());
+    Tally closing;
+    if (last.Dialed()) RunOne(last, 0, closing);
+    const std::vector<double> steps = frames.Stop();
+
+    state.counters["commandsPerSecond"] = commands / seconds;
+    state.counters["p50Ms"] = Percentile(tally.latencies, 0.50);
+    state.counters["p99Ms"] = Percentile(tally.latencies, 0.99);
+    state.counters["lost"] = tally.lost;
+    state.counters["duplicated"] = tally.duplicated;
+    state.counters["frameP99Ms"] = Percentile(steps, 0.99);
+    state.counters["frameMaxMs"] = steps.empty() ? 0.0 : *std::max_element(steps.begin(), steps.end());
+    state.counters["rssGrowthMB"] = residentAfter - residentBefore;
+    state.counters["fuzzUnanswered"] = unanswered;
+    state.counters["reconnectFailures"] = reconnectFailures;
+    state.counters["servesAfter"] = last.Dialed() && closing.lost + closing.duplicated == 0 ? 1 : 0;
+  }
+  TaskManager::GetInstance().WaitForAll();
+}
+BENCHMARK(BM_RemoteChannelLoad)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace

@@ -1,0 +1,16 @@
+#include "menustates/demomodemenustate.h"
+
+#include "configsettings/configmanager.h"
+#include "menustates/menustatemachine.h"
+#include "virtualdisplay/virtualdisplay.h"
+
+void DemoModeMenuState::Close() {
+  if (ConfigManager::GetBoolVariable("demoMode")) return;
+  if (VirtualDisplay* display = GetStateMachine()->GetVirtualDisplay()) display->ResetPosition();
+}
+
+void DemoModeMenuState::ResetStack(MenuStateMachine* machine) {
+  if (machine == nullptr) return;
+  machine->Reset();
+  machine->PushState<DemoModeMenuState>();
+}
