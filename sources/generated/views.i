@@ -12,8 +12,6 @@
 #include "projects/raycastmath.h"
 %}
 
-%template(UInt64List) std::vector<uint64_t>;
-
 // Only the values of a measurement; its arithmetic stays engine-side.
 %ignore RayCastMath::Profiles;
 %ignore RayCastMath::TakeResults;
@@ -59,7 +57,17 @@
 %ignore RayCaster::EvaluateResults;
 %include "projects/raycaster.h"
 
+// SWIG's list of uint64_t is not the platform's; hosts read the node ids
+// one at a time.
+%ignore BlockSelector::GetSelectedNodes;
 %include "foundation/voxels/blockselector.h"
+%extend BlockSelector {
+  int GetSelectedNodeCount() const { return static_cast<int>($self->GetSelectedNodes().size()); }
+  uint64_t GetSelectedNode(int index) const {
+    const std::vector<uint64_t> nodes = $self->GetSelectedNodes();
+    return index >= 0 && index < static_cast<int>(nodes.size()) ? nodes[static_cast<size_t>(index)] : 0;
+  }
+}
 
 // The grabber is the project's; hosts use it through the project.
 %ignore DVIDGrabber::Create;
