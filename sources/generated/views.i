@@ -12,10 +12,6 @@
 #include "projects/raycastmath.h"
 %}
 
-// uint64_t is unsigned long in C++ but SWIG types it as unsigned long long
-// for C#, so node lists cross as the latter.
-%template(UInt64List) std::vector<unsigned long long>;
-
 // Only the values of a measurement; its arithmetic stays engine-side.
 %ignore RayCastMath::Profiles;
 %ignore RayCastMath::TakeResults;
@@ -61,15 +57,17 @@
 %ignore RayCaster::EvaluateResults;
 %include "projects/raycaster.h"
 
+// SWIG's list of uint64_t is not the platform's; hosts read the node ids
+// one at a time.
 %ignore BlockSelector::GetSelectedNodes;
-%rename(GetSelectedNodes) BlockSelector::SelectedNodeList;
+%include "foundation/voxels/blockselector.h"
 %extend BlockSelector {
-  std::vector<unsigned long long> SelectedNodeList() const {
+  int GetSelectedNodeCount() const { return static_cast<int>($self->GetSelectedNodes().size()); }
+  uint64_t GetSelectedNode(int index) const {
     const std::vector<uint64_t> nodes = $self->GetSelectedNodes();
-    return std::vector<unsigned long long>(nodes.begin(), nodes.end());
+    return index >= 0 && index < static_cast<int>(nodes.size()) ? nodes[static_cast<size_t>(index)] : 0;
   }
 }
-%include "foundation/voxels/blockselector.h"
 
 // The grabber is the project's; hosts use it through the project.
 %ignore DVIDGrabber::Create;
