@@ -26,6 +26,11 @@ constexpr int32_t kMostDimensions = 64;
 // A compressed sub-block is decoded whole; one of more than this is taken
 // for a damaged size rather than allocated.
 constexpr uint64_t kMostDecodedBytes = uint64_t(1) << 30;
+// Spectral sets reach a few dozen channels and long recordings some
+// thousands of time points; indices far past these are damage, and each
+// channel costs a name and a selection entry before any pixel is read.
+constexpr int kMostChannels = 1024;
+constexpr int kMostTimePoints = 1 << 20;
 constexpr int32_t kUncompressed = 0, kZstd = 5, kZstdWithHeader = 6;
 
 int ElementInt(pugi::xml_node root, const char* name) {
@@ -183,6 +188,11 @@ bool CZIReader::ReadMetadata(int64_t position, const std::string& path) {
   if (m_size.z == 0) m_size.z = 1;
   m_channelCount = std::max(ElementInt(document, "SizeC"), 1);
   m_frameCount = std::max(ElementInt(document, "SizeT"), 1);
+  if (m_channelCount > kMostChannels || m_frameCount > kMostTimePoints) {
+    LOG_ERROR("%s: the CZI metadata claims %d channels and %d time points, more than %d and %d",
+              path.c_str(), m_channelCount, m_frameCount, kMostChannels, kMostTimePoints);
+    return false;
+  }
   const pugi::xml_node channels = FindElement(FindElement(document, "Information"), "Channels");
   for (pugi::xml_node channel : channels.children())
     if (channel.type() == pugi::node_element)
@@ -355,9 +365,11 @@ bool CZIReader::ReadSubBlock(int64_t position, int32_t dimensionCount, const std
   }
   info.channel = channel ? channel->start : 0;
   info.time = time ? time->start : 0;
-  if (info.channel < 0 || info.time < 0) {
-    LOG_ERROR("%s: the CZI sub-block at %lld has a negative channel or time", path.c_str(),
-              static_cast<long long>(position));
+  if (info.channel < 0 || info.time < 0 || info.channel >= kMostChannels ||
+      info.time >= kMostTimePoints) {
+    LOG_ERROR("%s: the CZI sub-block at %lld has channel %d and time %d, outside 0-%d and 0-%d",
+              path.c_str(), static_cast<long long>(position), info.channel, info.time,
+              kMostChannels - 1, kMostTimePoints - 1);
     return false;
   }
   if (entry.pixelType != m_pixelType) {

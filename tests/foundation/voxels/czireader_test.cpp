@@ -340,7 +340,27 @@ TEST_F(CZIReaderTest, HostileHeadersFailTheOpenWithOneClearError) {
       {"far start", [](CziFixture& f) { f.blocks[0].dimensions[0].start = INT32_MAX - 1; },
        "largest"},
       {"negative channel", [](CziFixture& f) { f.blocks[0].dimensions[3].start = -3; },
-       "negative channel"},
+       "has channel -3 and time 0, outside"},
+      // One small sub-block must not make the reader name millions of
+      // channels or time points.
+      {"far channel", [](CziFixture& f) { f.blocks[0].dimensions[3].start = 20000000; },
+       "has channel 20000000 and time 0, outside"},
+      {"far time point", [](CziFixture& f) { f.blocks[0].dimensions[4].start = INT32_MAX; },
+       "and time 2147483647, outside"},
+      {"channels claimed",
+       [](CziFixture& f) {
+         CziMetadata metadata;
+         metadata.sizeC = 1 << 30;
+         f.xml = metadata.Xml();
+       },
+       "claims 1073741824 channels"},
+      {"time points claimed",
+       [](CziFixture& f) {
+         CziMetadata metadata;
+         metadata.sizeT = INT32_MAX;
+         f.xml = metadata.Xml();
+       },
+       "and 2147483647 time points"},
       {"mixed pixel types", [](CziFixture& f) { f.blocks[0].pixelType = CZI::kGray16; },
        "holds Gray16 pixels"},
   };
