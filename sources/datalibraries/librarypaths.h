@@ -1,7 +1,11 @@
 #pragma once
 // Path rules the user libraries share for the library paths hosts hand in
-// and for moving records along with a renamed folder. Pure; any thread.
+// and for moving records along with a renamed folder (pure), and the walk
+// over a library's folder in the ProgramData location that lists what is
+// on disk (reads the file system). Any thread.
 #include <algorithm>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include <boost/filesystem/path.hpp>
@@ -18,6 +22,30 @@ bool IsAtOrBelow(const boost::filesystem::path& entry, const boost::filesystem::
 // `entry`, which lies at or below `from`, as it lies below `to`.
 boost::filesystem::path Reparented(const boost::filesystem::path& entry, const boost::filesystem::path& from,
                                    const boost::filesystem::path& to);
+
+// The names in a folder, in directory order; none for a missing folder.
+std::vector<std::string> ListFolderNames(const boost::filesystem::path& absoluteFolder);
+// The library path (relative to the ProgramData location) of an absolute
+// path below it.
+boost::filesystem::path ToLibraryPath(const boost::filesystem::path& absolute);
+
+// Whether the folder is reached through a link, which may lead back to one
+// of its parents.
+bool IsLinkedFolder(const boost::filesystem::path& absolute);
+
+// One entry met by ScanFolder: its library path, its place among the names
+// of its folder (0 first, in directory order) and whether it is a folder.
+struct ScannedEntry {
+  boost::filesystem::path libraryPath;
+  int32_t position = 0;
+  bool isFolder = false;
+};
+// Whether the walk enters folders reached through a link or only lists
+// them.
+enum class LinkedFolders { Enter, ListOnly };
+// Every entry at any depth below `absoluteFolder`, each folder followed by
+// its own contents before its next sibling.
+std::vector<ScannedEntry> ScanFolder(const boost::filesystem::path& absoluteFolder, LinkedFolders linked);
 
 // Removes the first element equal to `item`, when there is one.
 template <class Item>

@@ -6,6 +6,7 @@
 
 #include "csharpcallback.h"
 #include "datalibraries/libraryfile.h"
+#include "datalibraries/librarypaths.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqlog.h"
 
@@ -13,6 +14,7 @@ namespace {
 
 using NQ::FileSystem;
 using path = NarrationLibrary::path;
+using LibraryPaths::ListFolderNames;
 constexpr NQ::Location::Type kWhere = NQ::Location::ProgramData;
 
 constexpr const char* kWhat = "narration library";
@@ -23,19 +25,6 @@ bool IsNarrationOrModule(const path& libraryPath) {
 }
 
 }  // namespace
-
-std::vector<std::string> NarrationLibrary::ListFolderNames(const path& absoluteFolder) {
-  std::vector<std::string> names;
-  FileSystem::GetFileList(absoluteFolder.string() + "/*", names);
-  return names;
-}
-
-path NarrationLibrary::ToLibraryPath(const path& absolute) {
-  path root = FileSystem::GetAbsolutePath("", kWhere).lexically_normal();
-  // A root with a trailing separator ends in a "." component.
-  if (root.filename() == ".") root = root.parent_path();
-  return absolute.lexically_normal().lexically_relative(root);
-}
 
 std::string SanitisedFileName(const std::string& name) {
   std::string safe = name;
@@ -58,17 +47,9 @@ void NarrationLibrary::InitLibrary() {
 }
 
 void NarrationLibrary::ScanFolder(const path& folder) {
-  const path libraryFolder = ToLibraryPath(folder);
-  int32_t position = 0;
-  for (const std::string& name : ListFolderNames(folder)) {
-    const path entry = libraryFolder / name;
-    m_indices[entry] = position++;
-    if (FileSystem::IsDirectory(entry, kWhere)) {
-      m_folders.push_back(entry);
-      ScanFolder(folder / name);
-    } else {
-      m_files.push_back(entry);
-    }
+  for (const LibraryPaths::ScannedEntry& entry : LibraryPaths::ScanFolder(folder, LibraryPaths::LinkedFolders::Enter)) {
+    m_indices[entry.libraryPath] = entry.position;
+    (entry.isFolder ? m_folders : m_files).push_back(entry.libraryPath);
   }
 }
 

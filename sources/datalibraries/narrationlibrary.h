@@ -105,10 +105,6 @@ class NarrationLibrary {
   void SaveLibrary();
 
  private:
-  // The names in a folder, in directory order; none for a missing folder.
-  static std::vector<std::string> ListFolderNames(const path& absoluteFolder);
-  // The library path of an absolute path below the library root.
-  static path ToLibraryPath(const path& absolute);
   void InitLibrary();
   void ScanFolder(const path& folder);
   void CollectFolderContents(const path& folder, std::vector<path>& folders, std::vector<path>& files) const;

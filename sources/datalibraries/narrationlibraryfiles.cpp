@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "csharpcallback.h"
+#include "datalibraries/librarypaths.h"
 #include "datalibraries/narrationfileio.h"
 #include "datalibraries/narrationfilewriter.h"
 #include "datalibraries/narrationlibrary.h"
@@ -16,15 +17,12 @@ namespace {
 
 using NQ::FileSystem;
 using path = NarrationLibrary::path;
+using LibraryPaths::EraseFirst;
+using LibraryPaths::ListFolderNames;
+using LibraryPaths::ToLibraryPath;
 constexpr NQ::Location::Type kWhere = NQ::Location::ProgramData;
 constexpr uint16_t kCurrentVersion = 5;
 constexpr size_t kHeaderBytes = 6;
-
-template <class Item>
-void EraseFirst(std::vector<Item>& list, const Item& item) {
-  const auto found = std::find(list.begin(), list.end(), item);
-  if (found != list.end()) list.erase(found);
-}
 
 // Library paths come from the host: one that is absolute, climbs with ".."
 // or lies outside "narration" must not reach a delete or a rename.

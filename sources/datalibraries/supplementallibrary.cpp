@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <exception>
 
-#include <boost/filesystem/operations.hpp>
-
 #include "configsettings/configmanager.h"
 #include "datalibraries/libraryfile.h"
 #include "datalibraries/librarypaths.h"
@@ -20,6 +18,9 @@ namespace {
 
 using NQ::FileSystem;
 using path = SupplementalLibrary::path;
+using LibraryPaths::IsLinkedFolder;
+using LibraryPaths::ListFolderNames;
+using LibraryPaths::ToLibraryPath;
 constexpr NQ::Location::Type kWhere = NQ::Location::ProgramData;
 
 NQ::FileHandle OpenLibraryFile(const std::string& name, NQ::IFile::MODE mode) {
@@ -31,13 +32,6 @@ NQ::FileHandle OpenLibraryFile(const std::string& name, NQ::IFile::MODE mode) {
   }
 }
 
-// A folder reached through a link may lead back to one of its parents:
-// the walks below do not follow links.
-bool IsLinkedFolder(const path& absolute) {
-  boost::system::error_code ignored;
-  return boost::filesystem::is_symlink(absolute, ignored);
-}
-
 }  // namespace
 
 bool IsSupplementalLibraryPath(const path& libraryPath) {
@@ -46,21 +40,8 @@ bool IsSupplementalLibraryPath(const path& libraryPath) {
   return *part == SupplementalLibrary::kFolder && ++part != libraryPath.end();
 }
 
-std::vector<std::string> SupplementalLibrary::ListFolderNames(const path& absoluteFolder) {
-  std::vector<std::string> names;
-  FileSystem::GetFileList(absoluteFolder.string() + "/*", names);
-  return names;
-}
-
 int SupplementalLibrary::CountNames(const path& absoluteFolder) {
   return static_cast<int>(ListFolderNames(absoluteFolder).size());
-}
-
-path SupplementalLibrary::ToLibraryPath(const path& absolute) {
-  path root = FileSystem::GetAbsolutePath("", kWhere).lexically_normal();
-  // A root with a trailing separator ends in a "." component.
-  if (root.filename() == ".") root = root.parent_path();
-  return absolute.lexically_normal().lexically_relative(root);
 }
 
 path SupplementalLibrary::Absolute(const path& libraryPath) { return FileSystem::GetAbsolutePath(libraryPath, kWhere); }
@@ -89,16 +70,13 @@ void SupplementalLibrary::InitLibrary() {
 }
 
 void SupplementalLibrary::ScanFolder(const path& absoluteFolder) {
-  const path libraryFolder = ToLibraryPath(absoluteFolder);
-  int32_t position = 0;
-  for (const std::string& name : ListFolderNames(absoluteFolder)) {
-    const path entry = libraryFolder / name;
-    m_indices[entry] = position++;
-    if (FileSystem::IsDirectory(entry, kWhere)) {
-      m_folders.push_back(entry);
-      if (!IsLinkedFolder(absoluteFolder / name)) ScanFolder(absoluteFolder / name);
+  for (const LibraryPaths::ScannedEntry& entry :
+       LibraryPaths::ScanFolder(absoluteFolder, LibraryPaths::LinkedFolders::ListOnly)) {
+    m_indices[entry.libraryPath] = entry.position;
+    if (entry.isFolder) {
+      m_folders.push_back(entry.libraryPath);
     } else {
-      m_files[GetFileFormat(entry)].push_back(entry);
+      m_files[GetFileFormat(entry.libraryPath)].push_back(entry.libraryPath);
     }
   }
 }
@@ -193,15 +171,9 @@ void SupplementalLibrary::BuildActiveFilesList(const path& absoluteFolder) {
 
 void SupplementalLibrary::CollectFolderContents(const path& absoluteFolder, std::vector<path>& folders,
                                                 std::vector<path>& files) const {
-  const path libraryFolder = ToLibraryPath(absoluteFolder);
-  for (const std::string& name : ListFolderNames(absoluteFolder)) {
-    const path entry = libraryFolder / name;
-    if (FileSystem::IsDirectory(entry, kWhere)) {
-      folders.push_back(entry);
-      if (!IsLinkedFolder(absoluteFolder / name)) CollectFolderContents(absoluteFolder / name, folders, files);
-    } else {
-      files.push_back(entry);
-    }
+  for (const LibraryPaths::ScannedEntry& entry :
+       LibraryPaths::ScanFolder(absoluteFolder, LibraryPaths::LinkedFolders::ListOnly)) {
+    (entry.isFolder ? folders : files).push_back(entry.libraryPath);
   }
 }
 

@@ -144,11 +144,7 @@ class SupplementalLibrary {
   void SaveLibrary();
 
  private:
-  // The names in a folder, in directory order; none for a missing folder.
-  static std::vector<std::string> ListFolderNames(const path& absoluteFolder);
   static int CountNames(const path& absoluteFolder);
-  // The library path of an absolute path below the library root.
-  static path ToLibraryPath(const path& absolute);
   static path Absolute(const path& libraryPath);
   void InitLibrary();
   // REQUIRES: m_mutex held (or no other user).

@@ -12,6 +12,7 @@ namespace {
 
 using NQ::FileSystem;
 using path = SupplementalLibrary::path;
+using LibraryPaths::ListFolderNames;
 constexpr NQ::Location::Type kWhere = NQ::Location::ProgramData;
 
 // Library paths come from the hosts: one outside "supplemental" must not

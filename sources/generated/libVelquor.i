@@ -1,2 +1,33 @@
 %module(directors="1") libVelquor
+
+// A field that is a record, list, map or handle answers a proxy pointing
+// into its owner, so that it can be changed in place. The proxy keeps the
+// owner from the collector: in `GetPresentationFile(name).header.description`
+// nothing else holds the record once `.header` has been read.
+%typemap(csvarout, excode=SWIGEXCODE2) SWIGTYPE *, SWIGTYPE [] %{
+    get {
+      global::System.IntPtr cPtr = $imcall;
+      $csclassname ret = (cPtr == global::System.IntPtr.Zero) ? null : new $csclassname(cPtr, $owner);$excode
+      $module.KeepOwner(ret, swigCPtr.Wrapper);
+      return ret;
+    } %}
+%typemap(csvarout, excode=SWIGEXCODE2) SWIGTYPE & %{
+    get {
+      $csclassname ret = new $csclassname($imcall, $owner);$excode
+      $module.KeepOwner(ret, swigCPtr.Wrapper);
+      return ret;
+    } %}
+%pragma(csharp) modulecode=%{
+  private static readonly global::System.Runtime.CompilerServices.ConditionalWeakTable<object, object> fieldOwners =
+      new global::System.Runtime.CompilerServices.ConditionalWeakTable<object, object>();
+
+  internal static void KeepOwner(object field, object owner) {
+    if (field != null && owner != null) fieldOwners.Add(field, owner);
+  }
+
+  // Globals belong to no record: their getters, here, find no owner.
+  private static readonly global::System.Runtime.InteropServices.HandleRef swigCPtr =
+      new global::System.Runtime.InteropServices.HandleRef(null, global::System.IntPtr.Zero);
+%}
+
 %include "velquor.i"

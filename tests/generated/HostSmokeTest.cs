@@ -2,8 +2,8 @@
 // front end is: it registers a log sink through the binding, reads the
 // build number, starts and stops an execution driver in Manual mode and on
 // its own render thread, sets the field of view through the binding, switches
-// the VR selector, hands a project to a Core of its own and answers the
-// engine's file dialogs.
+// the VR selector, hands a project to a Core of its own, answers the
+// engine's file dialogs and reads fields of records it no longer holds.
 using System;
 using System.Runtime.InteropServices;
 using System.Text;
@@ -103,6 +103,28 @@ public static class HostSmokeTest {
     IReader pngAsReader = png;
     if (pngAsReader.GetSize().z != 0 || png.GetFrameCount() != 1)
       return "PNG reader through its base";
+    return null;
+  }
+
+  [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.NoInlining)]
+  static PresentationFileHeader HeaderOfATemporaryRecord(out WeakReference record) {
+    var temporary = new PresentationFile();
+    temporary.header.description = "kept";
+    record = new WeakReference(temporary);
+    return temporary.header;
+  }
+
+  // A field's proxy points into its record: the collector keeps the record
+  // while the field is used, and frees it afterwards.
+  static string CheckFieldOwners() {
+    WeakReference record;
+    PresentationFileHeader header = HeaderOfATemporaryRecord(out record);
+    for (int i = 0; i < 3; ++i) {
+      GC.Collect();
+      GC.WaitForPendingFinalizers();
+    }
+    if (!record.IsAlive) return "record collected under its field";
+    if (header.description != "kept") return "field of a collected record";
     return null;
   }
 
@@ -215,6 +237,8 @@ public static class HostSmokeTest {
     if (voxels != null) return Fail(voxels);
     string dialogs = CheckFileDialogs();
     if (dialogs != null) return Fail(dialogs);
+    string owners = CheckFieldOwners();
+    if (owners != null) return Fail(owners);
     libVelquor.LoggingFunc = null;
     Console.WriteLine("C# host: OK");
     return 0;

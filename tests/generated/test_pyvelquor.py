@@ -9,6 +9,31 @@ import _pyvelquor  # the extension module itself
 import pyvelquor
 
 
+class FieldOwnerSweepTest(unittest.TestCase):
+    def test_every_field_proxy_keeps_the_record_it_points_into(self):
+        """A field that is a record, list, map or handle points into its owner:
+        every such field of every default-made record holds that owner."""
+        kept = set()
+        for name, cls in list(vars(pyvelquor).items()):
+            if not isinstance(cls, type) or cls.__module__ != "pyvelquor":
+                continue
+            fields = [field for field, value in vars(cls).items()
+                      if isinstance(value, property) and field != "thisown"]
+            if not fields:
+                continue
+            try:
+                record = cls()
+            except (TypeError, AttributeError, RuntimeError):
+                continue  # made only by the engine, or with arguments
+            for field in fields:
+                value = getattr(record, field)
+                if hasattr(type(value), "thisown") and not value.thisown:
+                    self.assertIs(value._owner, record, "%s.%s" % (name, field))
+                    kept.add("%s.%s" % (name, field))
+        self.assertTrue({"PresentationFile.header", "NarrationFile.narration", "CardRecord.m_user_position",
+                         "SWCGraph.vertices", "NarrationData.recording"} <= kept)
+
+
 class PyVelquorTest(unittest.TestCase):
     def test_extension_module_imports(self):
         self.assertTrue(hasattr(_pyvelquor, "ExecutionDriver_Initialize"))

@@ -1,8 +1,10 @@
 """Scripts keep narrations and presentations through the module: records
 field by field, the libraries' files, order and folders, and zipped
 projects."""
+import gc
 import os
 import unittest
+import weakref
 
 import numpy
 import pyvelquor
@@ -90,9 +92,7 @@ class PresentationBindingTest(unittest.TestCase):
         self.assertTrue(scrambled.header.IsEncrypted())
         scrambled.header.description = "Revised"
         library.UpdatePresentationFile(scrambled)
-        # A record's fields point into it: keep the record while they are used.
-        revised = library.GetPresentationFile("Talk.vqp")
-        self.assertEqual(revised.header.description, "Revised")
+        self.assertEqual(library.GetPresentationFile("Talk.vqp").header.description, "Revised")
 
         library.ChangeFileLocation("Talk.vqp", "Lectures")
         self.assertEqual(list(library.GetFolders()), ["Lectures"])
@@ -100,6 +100,41 @@ class PresentationBindingTest(unittest.TestCase):
         self.assertEqual((entry.fileName, entry.parentPath), ("Talk.vqp", "Lectures"))
         self.assertEqual(library.GetPathFromFilename("Talk.vqp"), os.path.join("presentation", "Lectures", "Talk.vqp"))
         self.assertEqual(library.ImportPresentation("/nowhere/Course.ZIP"), "File type is not a presentation")
+
+
+class FieldOwnerTest(unittest.TestCase):
+    """A field's proxy points into its record: the record lives as long as the
+    proxy, however the script reached it (run under the address sanitizer)."""
+
+    def test_fields_of_temporary_records_stay_readable(self):
+        library = pyvelquor.PresentationLibrary()
+        library.ReloadLibrary()
+        created = library.CreatePresentationFile(
+            "Chain", "Author", "About the chain", 1, pyvelquor.NarrationProjectList(),
+            pyvelquor.SupplementaryFileList(), [], pyvelquor.PresentationNarrationList())
+        self.addCleanup(library.RemoveFile, created)
+        self.assertEqual(library.GetPresentationFile("Chain.vqp").header.description, "About the chain")
+        header = library.GetPresentationFile("Chain.vqp").header
+        gc.collect()
+        self.assertEqual((header.author, header.GetVersion()), ("Author", 5))
+        recording = narration_record().narration.recording
+        gc.collect()
+        recording.Seek(0)
+        self.assertTrue(recording.WriteInt(9), "a field of a field of a temporary")
+        index = narration_record().narrationIndex
+        gc.collect()
+        self.assertEqual(index[1.5].fileOffset, 2 ** 40 + 3)
+
+    def test_a_field_keeps_its_record_until_the_field_goes(self):
+        record = pyvelquor.NarrationFile()
+        record_alive = weakref.ref(record)
+        data = record.narration
+        del record
+        gc.collect()
+        self.assertIsNotNone(record_alive(), "the field holds its record")
+        del data
+        gc.collect()
+        self.assertIsNone(record_alive(), "nothing holds it after the field goes")
 
 
 class ProjectArchiveBindingTest(unittest.TestCase):

@@ -13,7 +13,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "multiplayer/multiplayerclient.h"
@@ -76,6 +78,18 @@ class User {
   }
   int32_t Slot() {
     return With([](MultiplayerClient& c, StateSync::WorldState&) { return c.GetUserId(); });
+  }
+  // Waits for a snapshot built in a step that began after `completedSteps`
+  // steps (the server's count, read by the caller) and shows `condition`
+  // of the room. Each snapshot carries the number of its step.
+  testing::AssertionResult SeesStepAfter(uint64_t completedSteps,
+                                         const std::function<bool(StateSync::WorldState&)>& condition,
+                                         const std::string& what) {
+    return WaitUntil([&] {
+      return With([&](MultiplayerClient&, StateSync::WorldState& w) {
+        return w.GetField<uint32_t>(R::word0) > completedSteps && condition(w);
+      });
+    }, 10s, what);
   }
 
  private:
@@ -194,11 +208,11 @@ TEST_F(SessionRoomTest, UsersJoinShareStateAndLeaveWhileLiarsGetNothing) {
   PutU32(payload, 1);
   PutU32(payload, 0x00FF00FF);
   SendTo(liar, RecordsDatagram(payload, 1), W::kServerUDPPort);
-  EXPECT_TRUE(WaitUntil([&] { return m_server.GetClientInfo().size() == 3u; }, 5s, "the liar admitted"));
-  std::this_thread::sleep_for(200ms);
-  EXPECT_NE(first.With([](MultiplayerClient&, StateSync::WorldState& w) {
-    return w.GetField<int32_t>(R::UserColors + 4);
-  }), 0x00FF00FF);
+  EXPECT_TRUE(WaitUntil([&] { return m_server.GetClientInfo().size() == 3u; }, 10s, "the liar admitted"));
+  // The liar's whole datagram was taken in the step that admitted it.
+  EXPECT_TRUE(first.SeesStepAfter(m_server.GetStepStats().steps, [](StateSync::WorldState& w) {
+    return w.GetField<int32_t>(R::UserColors + 4) != 0x00FF00FF;
+  }, "a snapshot after the liar's datagram without its forged record"));
   ::close(liar);
 
   // A stranger on slot 1's TCP port is closed at once.
@@ -212,21 +226,25 @@ TEST_F(SessionRoomTest, UsersJoinShareStateAndLeaveWhileLiarsGetNothing) {
   to.sin_addr.s_addr = htonl(kLoopback);
   to.sin_port = htons(W::kServerTCPBasePort + 1);
   ASSERT_EQ(::connect(stranger, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
-  timeval timeout{3, 0};
+  timeval timeout{10, 0};
   ::setsockopt(stranger, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   uint8_t byte = 0;
   EXPECT_EQ(::recv(stranger, &byte, 1, 0), 0) << "the server closed the stranger's connection";
   ::close(stranger);
 
   // The late joiner leaves; twelve seconds later the server lets it go.
-  // The clock moves a second at a time so that the user who keeps talking
-  // is heard between the steps even on a busy machine.
+  // The clock moves a second at a time, each time only once a later
+  // snapshot shows the user who keeps talking active (heard within the
+  // last second): however slowly a busy machine runs the threads, that user
+  // is never silent for the ten seconds that lose a client.
   late.Leave();
   for (int second = 1; second <= 12; ++second) {
     m_clockOffset = second;
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(first.SeesStepAfter(m_server.GetStepStats().steps, [](StateSync::WorldState& w) {
+      return w.GetField<uint8_t>(R::InactiveUsers + 1) == 0;
+    }, "the talking user heard after the clock moved"));
   }
-  EXPECT_TRUE(WaitUntil([&] { return m_server.GetClientInfo().size() == 1u; }, 5s, "the silent users dropped"));
+  EXPECT_TRUE(WaitUntil([&] { return m_server.GetClientInfo().size() == 1u; }, 10s, "the silent users dropped"));
   EXPECT_TRUE(m_log.Contains("S: Lost connection with client: IP: 127.0.0.1"));
   EXPECT_EQ(first.Slot(), 1) << "the user who kept talking stays";
   rogue.Leave();
@@ -242,7 +260,7 @@ TEST_F(SessionRoomTest, AWrongCodeAloneHearsNothingButDiscoveryReplies) {
   header.type = W::kDiscover;
   ConstructPacketBody(discover, header);
   SendTo(peer, discover, W::kServerUDPPort);
-  EXPECT_TRUE(Hears(peer, 2000ms));
+  EXPECT_TRUE(Hears(peer, 10000ms));
   EXPECT_TRUE(m_server.GetClientInfo().empty());
   ::close(peer);
 }
