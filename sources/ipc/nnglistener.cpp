@@ -1,5 +1,6 @@
 #include "ipc/nnglistener.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,6 +16,7 @@
 namespace {
 
 constexpr auto kForwardPause = std::chrono::milliseconds(10);
+constexpr auto kHandOverPoll = std::chrono::milliseconds(1);
 
 nng_socket Socket(uint32_t id) {
   nng_socket socket = NNG_SOCKET_INITIALIZER;
@@ -22,14 +24,23 @@ nng_socket Socket(uint32_t id) {
   return socket;
 }
 
-// Runs before a peer's pipe joins the socket: only our own user may talk
-// to the engine, whatever the socket file's mode turns out to be.
-void RefuseOtherUsers(nng_pipe pipe, nng_pipe_ev, void*) {
+// Whether the library still knows the pipe: false once it has been closed
+// and taken off the socket. The channel is ipc only, and every open ipc pipe
+// has its peer's user id.
+bool PipeOpen(uint32_t id) {
+  if (id == 0) return false;
+  nng_pipe pipe = NNG_PIPE_INITIALIZER;
+  pipe.id = id;
   uint64_t peer = 0;
-  if (nng_pipe_get_uint64(pipe, NNG_OPT_IPC_PEER_UID, &peer) == 0 && peer == static_cast<uint64_t>(::geteuid()))
-    return;
-  Log(2, "Refused a remote command peer of user %llu.", static_cast<unsigned long long>(peer));
-  nng_pipe_close(pipe);
+  return nng_pipe_get_uint64(pipe, NNG_OPT_IPC_PEER_UID, &peer) == 0;
+}
+
+// The send descriptor is readable while the socket could hand a message on
+// at once, which a pair socket can only while a peer is attached.
+bool ReadyToSend(int sendReadyFd) {
+  if (sendReadyFd < 0) return false;
+  pollfd ready{sendReadyFd, POLLIN, 0};
+  return ::poll(&ready, 1, 0) == 1 && (ready.revents & POLLIN) != 0;
 }
 
 // Whether an engine already serves `address`. Asked before listening: a
@@ -51,6 +62,24 @@ int32_t ReadType(const uint8_t* message) {
 
 }  // namespace
 
+struct NNGListener::PipeEvents {
+  // Runs before a peer's pipe joins the socket.
+  static void Adding(nng_pipe pipe, nng_pipe_ev, void* listener) {
+    // Only our own user may talk to the engine, whatever the socket file's
+    // mode turns out to be.
+    uint64_t peer = 0;
+    if (nng_pipe_get_uint64(pipe, NNG_OPT_IPC_PEER_UID, &peer) != 0 || peer != static_cast<uint64_t>(::geteuid())) {
+      Log(2, "Refused a remote command peer of user %llu.", static_cast<unsigned long long>(peer));
+      nng_pipe_close(pipe);
+      return;
+    }
+    static_cast<NNGListener*>(listener)->AwaitPeerHandOver();
+  }
+  static void Added(nng_pipe pipe, nng_pipe_ev, void* listener) {
+    static_cast<NNGListener*>(listener)->m_peerPipe.store(static_cast<uint32_t>(nng_pipe_id(pipe)));
+  }
+};
+
 NNGListener::NNGListener(CommandFactory factory, const std::string& address,
                          std::chrono::milliseconds commandTimeout)
     : m_factory(std::move(factory)), m_commandTimeout(commandTimeout) {
@@ -61,7 +90,9 @@ NNGListener::NNGListener(CommandFactory factory, const std::string& address,
   }
   m_socket = socket.id;
   m_socketOpen = true;
-  nng_pipe_notify(socket, NNG_PIPE_EV_ADD_PRE, RefuseOtherUsers, nullptr);
+  if (nng_socket_get_int(socket, NNG_OPT_SENDFD, &m_sendReadyFd) != 0) m_sendReadyFd = -1;
+  nng_pipe_notify(socket, NNG_PIPE_EV_ADD_PRE, PipeEvents::Adding, this);
+  nng_pipe_notify(socket, NNG_PIPE_EV_ADD_POST, PipeEvents::Added, this);
   nng_listener listener = NNG_LISTENER_INITIALIZER;
   if (address.empty() || AddressServed(address) || nng_listener_create(&listener, socket, address.c_str()) != 0 ||
       nng_listener_set_int(listener, NNG_OPT_IPC_PERMISSIONS, 0600) != 0 || nng_listener_start(listener, 0) != 0) {
@@ -88,13 +119,38 @@ void NNGListener::ReportFailure(const char* what, int line) {
   PrintFunc("File:%s\nline:%d\n", "ipc/nnglistener", line);
 }
 
+// The pair socket turns a second pipe away while the first is attached, and
+// the first stays attached a moment after its peer has closed, until the
+// library has noticed and taken it off. A peer that dials at once after the
+// last one left would be turned away, and the message it has already sent
+// lost with it; so the newcomer waits here, on nng's accept thread, for the
+// pipe before to go. A peer that stays connected keeps the channel.
+void NNGListener::AwaitPeerHandOver() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPeerHandOverTimeoutMs);
+  while (PeerBeforeStillThere()) {
+    if (m_stop.load()) return;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      Log(1, "Another remote command peer is connected: the new one was turned away.");
+      return;
+    }
+    std::this_thread::sleep_for(kHandOverPoll);
+  }
+}
+
+bool NNGListener::PeerBeforeStillThere() const {
+  // The pipe leaves the library's table a moment before the socket lets go
+  // of it: the socket being ready to send covers that moment.
+  return PipeOpen(m_peerPipe.load()) || m_sending.load() || ReadyToSend(m_sendReadyFd);
+}
+
 void NNGListener::ReceiveLoop() {
   while (!m_stop.load()) {
-    void* buffer = nullptr;
-    size_t size = 0;
-    if (nng_recv(Socket(m_socket), &buffer, &size, NNG_FLAG_ALLOC) != 0) continue;
-    std::vector<uint8_t> message(static_cast<uint8_t*>(buffer), static_cast<uint8_t*>(buffer) + size);
-    nng_free(buffer, size);
+    nng_msg* received = nullptr;
+    if (nng_recvmsg(Socket(m_socket), &received, 0) != 0) continue;
+    const auto* body = static_cast<const uint8_t*>(nng_msg_body(received));
+    std::vector<uint8_t> message(body, body + nng_msg_len(received));
+    m_commandPipe = static_cast<uint32_t>(nng_pipe_id(nng_msg_get_pipe(received)));
+    nng_msg_free(received);
     Serve(message.data(), message.size());
   }
 }
@@ -134,6 +190,9 @@ void NNGListener::SendText(const std::string& text) { SendBytes(text.c_str(), te
 void NNGListener::SendClosing() { SendBytes("\t", 2); }
 
 void NNGListener::SendBytes(const void* data, size_t size) {
-  if (nng_send(Socket(m_socket), const_cast<void*>(data), size, 0) != 0)
+  m_sending.store(true);
+  // A peer that has left gets nothing more, and the next one nothing of its.
+  if (PipeOpen(m_commandPipe) && nng_send(Socket(m_socket), const_cast<void*>(data), size, 0) != 0)
     std::printf("ERROR: Failed to send message via NNG.\n");
+  m_sending.store(false);
 }

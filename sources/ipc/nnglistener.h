@@ -7,6 +7,13 @@
 // most one per 10 ms, then sends the closing message (a tab and a NUL).
 // The next message is not taken before that.
 //
+// Peers: the pair socket holds one peer at a time. A peer of our user that
+// dials while the last one is still attached waits (up to
+// kPeerHandOverTimeoutMs) for it to go and is then taken, so a process that
+// reconnects at once is served and its first message is not lost; while a
+// connected peer stays, the newcomer is turned away (logged). Replies of a
+// command whose peer has left are dropped, never sent to the next peer.
+//
 // Safety: the socket file is 0600 in a 0700 folder, and a peer whose user
 // id differs from ours is disconnected (and logged) before it can send. A
 // type the factory does not know, or a message under five bytes, gets
@@ -43,11 +50,16 @@ class NNGListener {
 
   static constexpr int kReceiveTimeoutMs = 100;
   static constexpr int kSendTimeoutMs = 1000;
+  // Longer than a send can block, so a reply on its way to the last peer
+  // has failed before the next peer is taken.
+  static constexpr int kPeerHandOverTimeoutMs = 2 * kSendTimeoutMs;
   static constexpr const char* kUnknownCommand = "Unknown command.";
   static constexpr const char* kTimedOut = "The command did not finish in time.";
   static constexpr const char* kShuttingDown = "The command was stopped because Velquor is shutting down.";
 
  private:
+  struct PipeEvents;  // the socket's pipe notifications, on nng's threads
+
   void ReceiveLoop();
   void Serve(const uint8_t* message, size_t size);
   void ForwardReplies(RemoteCommand& command);
@@ -55,10 +67,22 @@ class NNGListener {
   void SendClosing();
   void SendBytes(const void* data, size_t size);
   void ReportFailure(const char* what, int line);
+  // Waits, up to the hand-over time-out, until the peer before is gone.
+  void AwaitPeerHandOver();
+  bool PeerBeforeStillThere() const;
 
   CommandFactory m_factory;
   uint32_t m_socket = 0;
   bool m_socketOpen = false;
+  int m_sendReadyFd = -1;  // readable while the socket has a peer ready to take a message
+  // The pipe the socket took last; written and read on nng's accept thread,
+  // atomic for the listener thread's reads.
+  std::atomic<uint32_t> m_peerPipe{0};
+  // The pipe the current command came from (the listener thread's own).
+  uint32_t m_commandPipe = 0;
+  // Set by the listener thread while it may be handing a message to the
+  // socket: a peer taken then would receive it.
+  std::atomic<bool> m_sending{false};
   std::chrono::milliseconds m_commandTimeout;
   std::atomic<bool> m_stop{false};
   std::thread m_thread;

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -28,8 +29,14 @@ using testing::ElementsAre;
 
 namespace {
 
+class WireCommand;
+// The command that took "hold", until the test takes it.
+std::mutex g_heldMutex;
+std::shared_ptr<WireCommand> g_held;
+
 // Replies as its argument says: "3" three replies, "throw" an exception,
-// "never" never finishes; anything else echoes the argument's length.
+// "never" never finishes, "hold" waits for the test to finish it; anything
+// else echoes the argument's length.
 class WireCommand : public RemoteCommand {
  public:
   WireCommand() : RemoteCommand(nullptr) {}
@@ -37,13 +44,31 @@ class WireCommand : public RemoteCommand {
     const std::string text = ArgumentText(data, count);
     if (text == "throw") throw std::invalid_argument("stoi");
     if (text == "never") return;
+    if (text == "hold") {
+      std::lock_guard<std::mutex> lock(g_heldMutex);
+      g_held = std::static_pointer_cast<WireCommand>(shared_from_this());
+      return;
+    }
     if (text == "3") {
       for (const char* reply : {"first", "second", "third"}) PushReply(reply);
       return Finish();
     }
     FinishWith("length " + std::to_string(text.size()));
   }
+  void Release(const std::string& reply) { FinishWith(reply); }
 };
+
+// The held command once the listener has run it; null after five seconds.
+std::shared_ptr<WireCommand> TakeHeldCommand() {
+  for (int i = 0; i < 500; ++i) {
+    {
+      std::lock_guard<std::mutex> lock(g_heldMutex);
+      if (g_held) return std::move(g_held);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return nullptr;
+}
 
 std::shared_ptr<RemoteCommand> MakeWireCommand(int32_t type) {
   return type == 7 ? std::make_shared<WireCommand>() : nullptr;
@@ -192,17 +217,64 @@ TEST_F(NNGListenerTest, TheDialerPrintsEachReplyUntilTheClosingMessage) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "first\nsecond\nthird\nlength 2\n");
 }
 
-TEST_F(NNGListenerTest, ManyCommandsAndReconnectsLeaveTheListenerServing) {
+// A user's process that reconnects at once, as a script run in a loop does:
+// the listener may not yet have seen the last peer go when the next dials.
+TEST_F(NNGListenerTest, QuickReconnectsAreAllServed) {
   auto listener = Listen();
   for (int i = 0; i < 200; ++i) {
-    {
-      RawPeer peer(m_address);
-      ASSERT_TRUE(peer.Dialed());
-      peer.SendCommand(i % 3 == 0 ? 99 : 7, std::string(static_cast<size_t>(i), 'q'));
-      ASSERT_EQ(peer.ReceiveUntilClosing().back(), kClosing) << i;
-    }
-    // A pair socket takes one peer: a peer dialing before the listener has
-    // seen the last one go is turned away, its message with it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    RawPeer peer(m_address);
+    ASSERT_TRUE(peer.Dialed());
+    peer.SendCommand(i % 3 == 0 ? 99 : 7, std::string(static_cast<size_t>(i), 'q'));
+    const std::string expected = i % 3 == 0 ? "Unknown command." : "length " + std::to_string(i);
+    ASSERT_THAT(peer.ReceiveUntilClosing(), ElementsAre(Z(expected), kClosing)) << i;
   }
+  RawPeer last(m_address);
+  last.SendCommand(7, "3");
+  EXPECT_THAT(last.ReceiveUntilClosing(), ElementsAre(Z("first"), Z("second"), Z("third"), kClosing));
+}
+
+TEST_F(NNGListenerTest, APeerDialingWhileAnotherIsConnectedIsServedOnceThatOneLeaves) {
+  auto listener = Listen();
+  auto first = std::make_unique<RawPeer>(m_address);
+  first->SendCommand(7, "ab");
+  ASSERT_THAT(first->ReceiveUntilClosing(), ElementsAre(Z("length 2"), kClosing));
+  RawPeer second(m_address);
+  ASSERT_TRUE(second.Dialed());
+  second.SendCommand(7, "3");
+  // The connected peer keeps the channel meanwhile, its replies its own.
+  first->SendCommand(7, "x");
+  EXPECT_THAT(first->ReceiveUntilClosing(), ElementsAre(Z("length 1"), kClosing));
+  first.reset();
+  EXPECT_THAT(second.ReceiveUntilClosing(), ElementsAre(Z("first"), Z("second"), Z("third"), kClosing));
+}
+
+TEST_F(NNGListenerTest, APeerThatStaysConnectedKeepsTheChannel) {
+  auto listener = Listen();
+  RawPeer first(m_address);
+  first.SendCommand(7, "ab");
+  ASSERT_THAT(first.ReceiveUntilClosing(), ElementsAre(Z("length 2"), kClosing));
+  testing_support::LogCapture log;
+  RawPeer second(m_address);
+  std::this_thread::sleep_for(std::chrono::milliseconds(NNGListener::kPeerHandOverTimeoutMs + 300));
+  EXPECT_TRUE(log.Contains("Another remote command peer is connected: the new one was turned away.")) << log.Text();
+  first.SendCommand(7, "x");
+  EXPECT_THAT(first.ReceiveUntilClosing(), ElementsAre(Z("length 1"), kClosing));
+}
+
+TEST_F(NNGListenerTest, RepliesOfAPeerThatLeftNeverReachTheNextPeer) {
+  auto listener = Listen();
+  std::shared_ptr<WireCommand> held;
+  {
+    RawPeer first(m_address);
+    first.SendCommand(7, "hold");
+    held = TakeHeldCommand();
+    ASSERT_NE(held, nullptr);
+  }
+  RawPeer next(m_address);
+  ASSERT_TRUE(next.Dialed());
+  next.SendCommand(7, "ab");
+  // The next peer is taken before the held command answers.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  held->Release("late");
+  EXPECT_THAT(next.ReceiveUntilClosing(), ElementsAre(Z("length 2"), kClosing));
 }
