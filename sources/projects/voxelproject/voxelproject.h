@@ -55,11 +55,11 @@
 
 class Crosshair;
 class BlockSelector;
-class IAutoCounter;
-class TaskManager;
 class DataSliceRenderer;
 class DenseVoxelRenderer;
+class IAutoCounter;
 class RenderSchemes;
+class TaskManager;
 namespace StateSync {
 class WorldState;
 }
