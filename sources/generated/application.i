@@ -8,6 +8,7 @@
 #include "misc/constants.h"
 #include "nqframework/screenbuffersizes.h"
 #include "projects/baseproject.h"
+#include "projects/meshmanager.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "vqapplication.h"
 %}
@@ -61,6 +62,21 @@
 %ignore VoxelProject::SetLookSender;
 // The ray caster's forced cast runs inside the frame.
 %ignore VoxelProject::CastRaysNow;
+// The count's progress reaches the host through the room's progress bar.
+%ignore VoxelProject::GetAutoCounter;
+// Hosts ask for meshes through the project and watch the manager's state;
+// the queued request, its jobs and the extractor are the engine's.
+%ignore MeshManager::MeshManager;
+%ignore MeshManager::Request;
+%ignore MeshManager::Job;
+%ignore MeshManager::Extractor;
+%ignore MeshManager::SetExtractor;
+%ignore MeshManager::InjectCore;
+%ignore MeshManager::GetCore;
+%ignore MeshManager::Update;
+%ignore MeshManager::CreateMesh;
+%ignore MeshManager::GetQueuedRequest;
+%include "projects/meshmanager.h"
 // Opening a file that cannot be opened raises the host's runtime error.
 %exception VoxelProject::OpenProjectFile {
   try {

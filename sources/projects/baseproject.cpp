@@ -9,6 +9,7 @@
 #include "nqframework/gldiagnostics.h"
 #include "projects/dvidgrabber.h"
 #include "projects/itransformation.h"
+#include "projects/meshmanager.h"
 #include "projects/roimanager.h"
 #include "projects/raycaster.h"
 #include "statesync/worldstate.h"
@@ -52,6 +53,8 @@ BaseProject::BaseProject(Core* core, bool isAttached) : m_pCore(core), m_bIsAtta
     m_bBackGeometryReady = std::make_shared<std::atomic<bool>>(true);
     m_roiManager = std::make_unique<ROIManager>(core, isAttached);
     m_rayCaster = std::make_unique<RayCaster>(core);
+    m_meshManager = std::make_unique<MeshManager>();
+    m_meshManager->InjectCore(core);
     m_dvidGrabber = DVIDGrabber::Create();
   }
   m_geometryMutex = std::make_shared<std::mutex>();
@@ -87,6 +90,7 @@ void BaseProject::Update(float dt) {
   RenderFrustum();
   if (m_rayCaster != nullptr) m_rayCaster->Update(dt);
   if (m_dvidGrabber != nullptr) m_dvidGrabber->Update(dt);
+  if (m_meshManager != nullptr) m_meshManager->Update();
 }
 
 // Turns the project in place: about an axis through its origin parallel to

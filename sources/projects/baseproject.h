@@ -105,7 +105,8 @@ class BaseProject {
   RayCaster* GetRayCaster() const { return m_rayCaster.get(); }
   MeasuringToolManager* GetMeasuringToolManager() const { return nullptr; }
   DecoratorToolManager* GetDecoratorToolManager() const { return nullptr; }
-  MeshManager* GetMeshManager() const { return nullptr; }
+  // Surface extraction; null without a Core.
+  MeshManager* GetMeshManager() const { return m_meshManager.get(); }
   OnionTrackingManager* GetOnionTrackingManager() const { return nullptr; }
   LabelManager* GetLabelManager() const { return nullptr; }
   // The DVID slice view; null without a Core.
@@ -232,5 +233,6 @@ class BaseProject {
   HeadSlabManager m_slabManager;
   std::unique_ptr<ROIManager> m_roiManager;
   std::unique_ptr<RayCaster> m_rayCaster;
+  std::unique_ptr<MeshManager> m_meshManager;
   std::shared_ptr<DVIDGrabber> m_dvidGrabber;
 };

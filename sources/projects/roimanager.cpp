@@ -57,3 +57,10 @@ void ROIManager::SetShowRoi(bool show) {
     renderer->SetRoiTransform(Normalised(m_min, bounds), Normalised(m_max, bounds), false);
   }
 }
+
+BoundingBox ROIManager::GetNormalizedRoiForMarchingCubes() const {
+  const VoxelProject* project = Project();
+  if (project == nullptr || project->GetTransformation() == nullptr) return BoundingBox{glm::vec3(0.0f), glm::vec3(1.0f)};
+  const BoundingBox bounds = project->GetTransformation()->GetBoundingBox();
+  return BoundingBox{Normalised(m_min, bounds), Normalised(m_max, bounds)};
+}

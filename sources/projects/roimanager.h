@@ -13,7 +13,11 @@
 //
 // Ownership: the project owns it (BaseProject::GetROIManager); the Core is
 // borrowed. Thread: render thread.
+#include <utility>
+
 #include <glm/vec3.hpp>
+
+#include "projects/boundingbox.h"
 
 class Core;
 class VoxelProject;
@@ -36,6 +40,13 @@ class ROIManager {
   // hiding gives the renderer the whole volume again.
   void SetShowRoi(bool show);
   bool GetShowRoi() const { return m_showRoi; }
+  // The box as 0 to 1 of the project's bounding box per axis; the whole
+  // volume while the project has no transformation.
+  BoundingBox GetNormalizedRoiForMarchingCubes() const;
+
+  // Set when what the ROI menus show changed; the menus clear them.
+  std::pair<bool, bool> GetAreMenusDirty() const { return m_menusDirty; }
+  void SetAreMenusDirty(const std::pair<bool, bool>& dirty) { m_menusDirty = dirty; }
 
  private:
   VoxelProject* Project() const;
@@ -46,4 +57,5 @@ class ROIManager {
   glm::vec3 m_max{0.0f};
   glm::vec3 m_dimensions{0.0f};
   bool m_showRoi = false;
+  std::pair<bool, bool> m_menusDirty{false, false};
 };

@@ -11,6 +11,7 @@
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "geometryrenderer/geometryrenderer.h"
+#include "projects/meshmanager.h"
 #include "projects/usercoordinateframetransformation.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "support/glmexpect.h"
@@ -46,10 +47,23 @@ TEST_F(BaseProjectTest, WithoutACoreThereAreNoManagersOrRenderers) {
   PlainProject project(nullptr, false);
   EXPECT_EQ(project.GetSWCManager(), nullptr);
   EXPECT_EQ(project.GetROIManager(), nullptr);
+  EXPECT_EQ(project.GetMeshManager(), nullptr);
   EXPECT_EQ(project.GetDrawingManager(), nullptr);
   EXPECT_EQ(project.GetGrFront(), nullptr);
   PlainProject withCore(&core_, false);
   EXPECT_NE(withCore.GetGrFront(), nullptr);
+}
+
+// The frame update takes the mesh manager's queued request (here dropped:
+// no extractor is registered in these tests).
+TEST_F(BaseProjectTest, TheFrameUpdateDrivesTheMeshManager) {
+  PlainProject project(&core_, false);
+  MeshManager* meshes = project.GetMeshManager();
+  ASSERT_NE(meshes, nullptr);
+  EXPECT_EQ(meshes->GetCore(), &core_);
+  ASSERT_TRUE(meshes->CreateMesh(ProjectIO::Project(), nullptr, {1}, 0, false));
+  project.Update(0.016f);
+  EXPECT_FALSE(meshes->IsBusy());
 }
 
 TEST_F(BaseProjectTest, TheCastsAnswerOnlyForTheirKind) {

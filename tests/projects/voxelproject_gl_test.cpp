@@ -1,7 +1,6 @@
 // Opening converted projects through the application's Core and drawing
-// them with the frame loop, on Mesa's software rasteriser under Xvfb. The
-// fixture converts a synthetic volume of two time points: a bright sphere
-// in the centre, then a small bright sphere off to +x.
+// them with the frame loop, on Mesa's software rasteriser under Xvfb (the
+// projects: projects/voxelprojectglfixture.h).
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
@@ -21,9 +20,6 @@
 
 #include "configsettings/configmanager.h"
 #include "core.h"
-#include "foundation/voxels/conversiondriver.h"
-#include "foundation/voxels/dataprovider.h"
-#include "foundation/voxels/ireader.h"
 #include "foundation/voxels/densevoxelrenderer.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "multiplayer/looksender.h"
@@ -31,14 +27,12 @@
 #include "projectfileio/dbaccessor.h"
 #include "projectfileio/maskcolormap.h"
 #include "nqframework/nqcamera.h"
-#include "projectfileio/projectcreation.h"
 #include "projects/itransformation.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "projects/voxelprojectglfixture.h"
 #include "scene/roommanager.h"
-#include "support/glcontext.h"
 #include "support/logcapture.h"
 #include "support/tempfolder.h"
-#include "support/userfolders.h"
 #include "taskmanager/taskmanager.h"
 #include "statesync/worldstate.h"
 #include "vqapplication.h"
@@ -47,51 +41,9 @@ namespace fs = boost::filesystem;
 
 namespace {
 
-constexpr int kSide = 64;
+using testing_support::kSide;
 constexpr int kPicture = 128;
 constexpr int kGreyPalette = 0;
-
-// Frame 0: a sphere of radius 0.3 about the centre; frame 1: a sphere of
-// radius 0.12 about (0.75, 0.5, 0.5), in units of the side.
-class TwoTimePointReader : public IReader {
- public:
-  explicit TwoTimePointReader(int channels) : m_channels(channels) {}
-  Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) override {
-    Raster block = Raster::ConstructEmpty(
-        ProjectIO::DataTypeAndChannelToRasterType(ProjectIO::UINT8, GetChannelsCount()), size);
-    const glm::vec3 centre = frame == 0 ? glm::vec3(0.5f) : glm::vec3(0.75f, 0.5f, 0.5f);
-    const float radius = frame == 0 ? 0.3f : 0.12f;
-    for (int z = 0; z < size.z; ++z)
-      for (int y = 0; y < size.y; ++y)
-        for (int x = 0; x < size.x; ++x) {
-          const glm::vec3 p = (glm::vec3(offset + glm::ivec3(x, y, z)) + 0.5f) / static_cast<float>(kSide);
-          const uint8_t value = glm::length(p - centre) < radius ? 255 : 0;
-          for (int c = 0; c < m_channels; ++c) block.GetScanLinePtr(y, z)[x * m_channels + c] = value;
-        }
-    return block;
-  }
-  glm::ivec3 GetSize() const override { return glm::ivec3(kSide); }
-  int GetFrameCount() const override { return m_channels == 1 ? 2 : 1; }
-  ProjectIO::DataType GetDataType() const override { return ProjectIO::UINT8; }
-  ProjectIO::Channels GetChannelsCount() const override { return static_cast<ProjectIO::Channels>(m_channels); }
-  bool HasSupportOfArbitraryReads() const override { return true; }
-
- private:
-  int m_channels;
-};
-
-fs::path Convert(const fs::path& folder, const std::string& name, int channels) {
-  ProjectIO::Project created = ProjectIO::CreateProject(folder, name, false);
-  {
-    ConversionDriver driver(false);
-    driver.SetInput(DataProvider(std::make_shared<TwoTimePointReader>(channels)));
-    driver.SetOutput(created);
-    driver.Start();
-    EXPECT_TRUE(driver.Succeeded()) << driver.GetLastError();
-  }
-  created.Close();
-  return folder / name / (name + ".vqg");
-}
 
 std::map<std::string, std::string> FolderBytes(const fs::path& folder) {
   std::map<std::string, std::string> bytes;
@@ -146,96 +98,9 @@ class RecordingSender : public LookSender {
   void Add(const std::string& item) { sent.push_back(item); }
 };
 
-class VoxelProjectGLTest : public testing::Test {
+// Pictures of the projects the shared fixture opens.
+class VoxelProjectGLTest : public testing_support::VoxelProjectGLFixture {
  protected:
-  // One context for the suite: the shader manager keeps the programs it
-  // made for the rest of the process.
-  static void SetUpTestSuite() {
-    s_context = new testing_support::HiddenGLContext;
-    s_folder = new testing_support::TempFolder;
-    s_project = new fs::path(Convert(s_folder->Path(), "sphere", 1));
-    s_twoChannels = new fs::path(Convert(s_folder->Path(), "pair", 2));
-  }
-  static void TearDownTestSuite() {
-    TaskManager::GetInstance().WaitForAll();
-    delete s_project;
-    delete s_twoChannels;
-    delete s_folder;
-    delete s_context;
-  }
-
-  void SetUp() override {
-    ASSERT_TRUE(s_context->Valid());
-    app_.SetupFileSystem();
-    app_.SetHasGlfw(true);
-    app_.SetDPI(96, 96);
-    ASSERT_EQ(app_.Init(), 0);
-    ConfigManager::SetBoolVariable("MSAA", false);
-    ConfigManager::SetBoolVariable("FXAA", false);
-    ConfigManager::SetStringVariable("videoCaptureMode", "Standard");
-    ConfigManager::SetIntVariable("skyboxID", -1);
-    ConfigManager::SetIntVariable("maxLevel", 0);
-    ConfigManager::SetFloatVariable("blockStop", 1.0f);
-    ConfigManager::SetIntVariable("maxUploadMBPerUpdate", 128);
-    ConfigManager::SetIntVariable("streamingLoaderSlots", 64);
-    ConfigManager::SetBoolVariable("distanceFade", false);
-    ConfigManager::SetBoolVariable("forceIsotropicity", false);
-    ConfigManager::SetFloatVariable("headClippingRadius", 0.01f);
-    ConfigManager::SetStringVariable("foveatedRendering", "Off");
-    // The volume is looked at over the clear colour, without the room.
-    TheCore().GetRoom()->SetRoomVisibleState(false);
-  }
-  void TearDown() override {
-    TaskManager::GetInstance().WaitForAll();
-    app_.Free();
-  }
-
-  Core& TheCore() { return *app_.GetCore(); }
-
-  // The opening sequence of a main project as the library's card runs it.
-  VoxelProject* OpenMain(const fs::path& path) {
-    auto* project = new VoxelProject(&TheCore(), false);
-    project->Init();
-    project->OpenProjectFile(path.string().c_str(), false, true);
-    TheCore().SetProject(project);
-    project->LoadFirstFrame();
-    return project;
-  }
-
-  // A project opened by the test alone (not the Core's), sending its look
-  // to `sender`.
-  std::unique_ptr<VoxelProject> OpenOwn(const fs::path& path, LookSender* sender, bool attached = false) {
-    auto project = std::make_unique<VoxelProject>(&TheCore(), attached);
-    project->SetLookSender(sender);
-    project->Init();
-    project->OpenProjectFile(path.string().c_str(), attached, true);
-    return project;
-  }
-  // A copy of a converted project that a test may write into.
-  fs::path CopyOf(const fs::path& project, const testing_support::TempFolder& into) {
-    const fs::path copy = into.Path() / project.parent_path().filename();
-    fs::create_directories(copy);
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(project.parent_path())) {
-      const fs::path target = copy / fs::relative(entry.path(), project.parent_path());
-      if (fs::is_directory(entry.path())) {
-        fs::create_directories(target);
-      } else {
-        fs::copy_file(entry.path(), target);
-      }
-    }
-    return copy / project.filename();
-  }
-
-  // Frames of the application until the shown time point is complete.
-  bool Settle(VoxelProject& project) {
-    for (int frame = 0; frame < 600; ++frame) {
-      app_.Update(0.016f);
-      if (!project.IsBusy()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
-
   // Brightness (r + g + b) of the last picture where the room point
   // `world` lands, moved by `pixels` along x.
   int SumAt(const Raster& picture, const glm::vec3& world, int pixels = 0) {
@@ -264,19 +129,7 @@ class VoxelProjectGLTest : public testing::Test {
     for (int x : {2, kPicture - 3})
       for (int y : {2, kPicture - 3}) EXPECT_LT(PixelSum(picture, x, y), 30) << x << " " << y;
   }
-
-  static testing_support::HiddenGLContext* s_context;
-  static testing_support::TempFolder* s_folder;
-  static fs::path* s_project;
-  static fs::path* s_twoChannels;
-  testing_support::RedirectedUserFolders folders_;
-  vqApplication app_;
 };
-
-testing_support::HiddenGLContext* VoxelProjectGLTest::s_context = nullptr;
-testing_support::TempFolder* VoxelProjectGLTest::s_folder = nullptr;
-fs::path* VoxelProjectGLTest::s_project = nullptr;
-fs::path* VoxelProjectGLTest::s_twoChannels = nullptr;
 
 TEST_F(VoxelProjectGLTest, AnOpenedProjectBecomesCurrentAndStandsFittedInTheRoom) {
   VoxelProject* project = OpenMain(*s_project);

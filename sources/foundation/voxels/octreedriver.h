@@ -339,6 +339,8 @@ class OctreeDriver {
     std::function<void(uint16_t maskId, const std::vector<glm::vec4>& histogram)> updateMaskMVD;
     // After a volume count.
     std::function<void()> createStackForMaskMVD;
+    // The masked volumes were zeroed or counted anew.
+    std::function<void()> maskedVolumesChanged;
     // After the intensity list is made.
     std::function<void()> createMeshByIntensity;
     // The automatic window or threshold changed the current render's sliders.

@@ -552,7 +552,10 @@ std::vector<uint16_t> OctreeDriver::GetMaskedTags() const {
   return tags;
 }
 
-void OctreeDriver::ResetMaskedVolume() { std::fill(m_maskedVolume.begin(), m_maskedVolume.end(), 0.0f); }
+void OctreeDriver::ResetMaskedVolume() {
+  std::fill(m_maskedVolume.begin(), m_maskedVolume.end(), 0.0f);
+  if (m_statisticsListener.maskedVolumesChanged) m_statisticsListener.maskedVolumesChanged();
+}
 
 void OctreeDriver::OnDrawFinish() {
   std::fill(m_maskEditedThisFrame.begin(), m_maskEditedThisFrame.end(), false);

@@ -114,6 +114,7 @@ void OctreeDriver::FinishVolumeCountPass(const std::vector<double>& volumes) {
   ResetMaskedVolume();
   const size_t count = std::min(volumes.size(), m_maskedVolume.size());
   for (size_t id = 0; id < count; ++id) m_maskedVolume[id] = static_cast<float>(volumes[id]);
+  if (m_statisticsListener.maskedVolumesChanged) m_statisticsListener.maskedVolumesChanged();
   if (m_statisticsListener.createStackForMaskMVD) m_statisticsListener.createStackForMaskMVD();
   m_countVolume = false;
 }

@@ -21,6 +21,7 @@
 #include "foundation/voxels/octreedriver.h"
 #include "foundation/voxels/raycasttarget.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
+#include "foundation/voxels/renderschemes/rendershading.h"
 #include "foundation/voxels/shaderuniforms.h"
 #include "nqframework/nqlog.h"
 #include "nqframework/nqshader/nqshader.h"
@@ -41,51 +42,6 @@ constexpr GLuint kMaskImageUnit = 2;
 constexpr int kGroupSide = 4;
 // Counters are indexed with 32-bit unsigned ints in the programs.
 constexpr uint64_t kMaxAddressableBytes = uint64_t{1} << 32;
-
-// The render's shading of each channel, as the volume shaders apply it.
-struct Shading {
-  glm::vec4 intensity{1.0f};
-  glm::vec4 contrast{1.0f};
-  glm::vec4 thresholdLow{0.0f};
-  glm::vec4 thresholdHigh{1.0f};
-  glm::vec4 windowLow{0.0f};
-  glm::vec4 windowHigh{1.0f};
-};
-
-template <typename Slider, typename Value>
-Value ValueOr(const Slider* slider, const Value& fallback) {
-  return slider != nullptr ? slider->GetValue() : fallback;
-}
-
-// A slider the render lacks leaves its neutral value: the pass then counts
-// what an unshaded render would show.
-Shading ShadingOf(const RenderSchemes::Render* render) {
-  Shading shading;
-  if (render == nullptr) return shading;
-  const glm::vec2 threshold = ValueOr(render->GetVec2Slider("Threshold"), glm::vec2(0.0f, 1.0f));
-  const glm::vec2 window = ValueOr(render->GetVec2Slider("Window"), glm::vec2(0.0f, 1.0f));
-  const float brightness = ValueOr(render->FindFloatSlider("Brightness"), 1.0f);
-  shading.intensity = glm::vec4(brightness, 0.0f, 0.0f, 0.0f);
-  shading.contrast = glm::vec4(ValueOr(render->FindFloatSlider("Contrast"), 1.0f));
-  shading.thresholdLow = glm::vec4(threshold.x);
-  shading.thresholdHigh = glm::vec4(threshold.y);
-  shading.windowLow = glm::vec4(window.x);
-  shading.windowHigh = glm::vec4(window.y);
-  if (!render->IsOptionEnabled("COLORRGB")) return shading;
-  const glm::vec3 rgb = ValueOr(render->GetVec3Slider("Brightness"), glm::vec3(1.0f));
-  shading.intensity = brightness * glm::vec4(rgb, ValueOr(render->FindFloatSlider("Brightness  Ch. 4"), 1.0f));
-  shading.contrast *= ValueOr(render->GetVec4Slider("Contrast"), glm::vec4(1.0f));
-  shading.thresholdLow =
-      glm::max(shading.thresholdLow, ValueOr(render->GetVec4Slider("RGBA Threshold Low"), glm::vec4(0.0f)));
-  shading.thresholdHigh =
-      glm::min(shading.thresholdHigh, ValueOr(render->GetVec4Slider("RGBA Threshold High"), glm::vec4(1.0f)));
-  shading.thresholdLow = glm::min(shading.thresholdLow, shading.thresholdHigh);
-  shading.windowLow = glm::max(shading.windowLow, ValueOr(render->GetVec4Slider("RGBA Window Low"), glm::vec4(0.0f)));
-  shading.windowHigh =
-      glm::min(shading.windowHigh, ValueOr(render->GetVec4Slider("RGBA Window High"), glm::vec4(1.0f)));
-  shading.windowLow = glm::min(shading.windowLow, shading.windowHigh);
-  return shading;
-}
 
 const char* PassName(int pass) {
   static const char* const kNames[] = {
@@ -204,7 +160,8 @@ void OctreeDriver::SetStatisticsPassUniforms(NQ::Shader& program, StatisticsPass
   // The automatic window, threshold and intensity list look at the data as
   // stored, whatever the render shows.
   const bool unshaded = pass == StatisticsPass::kHistogram && m_histogramMode != 0;
-  const Shading shading = unshaded ? Shading() : ShadingOf(render);
+  const bool perChannel = render != nullptr && render->IsOptionEnabled("COLORRGB");
+  const RenderShading shading = unshaded ? RenderShading() : RenderShading::Of(render, perChannel);
   Set(program, "u_intensity", shading.intensity);
   Set(program, "u_contrast", shading.contrast);
   Set(program, "u_threshold_low", shading.thresholdLow);

@@ -22,6 +22,7 @@
 #include "projectfileio/projectestimates.h"
 #include "projects/crosshair.h"
 #include "projects/dvidgrabber.h"
+#include "projects/meshmanager.h"
 #include "projects/raycaster.h"
 #include "projects/usercoordinateframetransformation.h"
 #include "projects/voxelproject/shaderpresetkeys.h"
@@ -29,6 +30,7 @@
 #include "projectstreaming.h"
 #include "statesync/globalstaterecord.h"
 #include "statesync/worldstate.h"
+#include "taskmanager/taskmanager.h"
 #include "vrselector/vrselector.h"
 
 namespace {
@@ -104,6 +106,9 @@ VoxelProject::VoxelProject(Core* core, bool isAttached)
 
 VoxelProject::~VoxelProject() {
   LockGeometry();
+  // Extraction jobs still running end early; their results have no project.
+  if (MeshManager* meshes = GetMeshManager()) meshes->SetStopFlags(true, true);
+  CloseAutoCountProgress();
   // A histogram menu may still be open; it must not draw with these schemes.
   Histogram::ForgetRenderSchemes(m_renderSchemes.get());
   MultiplayerClient* client = m_pCore != nullptr ? m_pCore->GetMultiplayerClient() : nullptr;
@@ -258,8 +263,11 @@ void VoxelProject::Update(float dt) {
   m_playback.FinishLoad();
   EnableCutPlaneOption();
   ApplySharedPlayback();
+  ShowAutoCountProgress();
   m_crosshair->Update();
   if (m_blockSelector != nullptr) m_blockSelector->Update(dt);
+  // The project's own tasks finish on the render thread, one per frame.
+  if (m_taskManager != nullptr) m_taskManager->UpdateOne();
 }
 
 glm::vec3 VoxelProject::IsotropicScaleCorrection(const glm::vec3& voxelSize) {

@@ -57,7 +57,9 @@ class Crosshair;
 class BlockSelector;
 class DataSliceRenderer;
 class DenseVoxelRenderer;
+class IAutoCounter;
 class RenderSchemes;
+class TaskManager;
 namespace StateSync {
 class WorldState;
 }
@@ -226,7 +228,8 @@ class VoxelProject : public BaseProject {
 
   // Mask analysis and derived data (voxelprojectanalysis.cpp). The driver
   // runs the passes these requests raise during a later drawing and calls
-  // back UpdateMaskMVD and CreateStackForMaskMVD from its results.
+  // back UpdateMaskMVD, CreateStackForMaskMVD and CreateMeshByIntensity
+  // from its results; a volume count also marks the ROI menus dirty.
   // Makes `id` the active mask id; with `countVolume` the volume of every
   // mask id is counted first (and the statistics table refilled).
   void SetMaskID(uint16_t id, bool countVolume);
@@ -269,12 +272,37 @@ class VoxelProject : public BaseProject {
   bool HasOnScreenCutPlaneConfig() const { return m_hasOnScreenCutPlaneConfig; }
   void SetHasOnScreenCutPlaneConfig(bool has) { m_hasOnScreenCutPlaneConfig = has; }
 
+  // Surface extraction (voxelprojectmesh.cpp): a request to the mesh
+  // manager over the ROI box, with the extraction's values set on the
+  // renderer's mask program. Both act only on the current project, and a
+  // busy mesh manager turns them into a message. Render thread, GL context
+  // current.
+  // The masked ids (the active id alone with the setting "mcSingleMask"),
+  // as the current render shows the mesh manager's channel.
+  void CreateMesh();
+  // Every intensity the volume holds. Without the driver's intensity list
+  // it only asks for it; the driver's pass calls back once the list is made.
+  void CreateMeshByIntensity();
+
+  // Automatic counting (voxelprojectcounting.cpp): one count at a time,
+  // held until ResetAutoCounter. `async` runs it in the background. Each
+  // frame shows its progress in the room's progress bar.
+  void TiledConvolution(bool async = true);
+  void ResetAutoCounter();
+  IAutoCounter* GetAutoCounter() const { return m_autoCounter.get(); }
+
  protected:
   VoxelProject* ToVoxelProject() override { return this; }
 
  private:
   void ConnectStatistics();
   void ShareStatisticsUniforms();
+  void MarkRoiMenusDirty();
+  // Mesh requests (voxelprojectmesh.cpp).
+  bool MayRequestMesh() const;
+  // Counting (voxelprojectcounting.cpp).
+  void ShowAutoCountProgress();
+  void CloseAutoCountProgress();
   // Answers the playback for this project: its file, driver and room.
   class PlaybackHost;
 
@@ -332,4 +360,11 @@ class VoxelProject : public BaseProject {
   glm::vec3 m_stackSize{0.0f};
   std::shared_ptr<Crosshair> m_crosshair;
   std::unique_ptr<BlockSelector> m_blockSelector;
+  std::shared_ptr<IAutoCounter> m_autoCounter;
+  // Whether the room's progress bar is the count's, so that another
+  // task's bar is left alone.
+  bool m_isShowingAutoCountProgress = false;
+  // The project's own workers, made with the first count. Declared last:
+  // destroyed first, so no task of the project outlives it.
+  std::unique_ptr<TaskManager> m_taskManager;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/voxels/renderschemes/renderschemes.h"
+#include "projects/roimanager.h"
 #include "projects/voxelproject/maskstatistics.h"
 #include "projects/voxelproject/voxelproject.h"
 
@@ -19,6 +20,8 @@ void VoxelProject::ConnectStatistics() {
     UpdateMaskMVD(id, histogram);
   };
   listener.createStackForMaskMVD = [this] { CreateStackForMaskMVD(); };
+  listener.createMeshByIntensity = [this] { CreateMeshByIntensity(); };
+  listener.maskedVolumesChanged = [this] { MarkRoiMenusDirty(); };
   listener.renderChangedByStatistics = [this] { ShareStatisticsUniforms(); };
   m_octree.SetStatisticsListener(std::move(listener));
 }
@@ -28,6 +31,11 @@ void VoxelProject::ConnectStatistics() {
 void VoxelProject::ShareStatisticsUniforms() {
   if (IsNarrationPlaying()) return;
   ShareShaderSettings();
+}
+
+// The ROI menus list the masks with their volumes.
+void VoxelProject::MarkRoiMenusDirty() {
+  if (ROIManager* roi = GetROIManager()) roi->SetAreMenusDirty({true, true});
 }
 
 void VoxelProject::SetMaskID(uint16_t id, bool countVolume) {

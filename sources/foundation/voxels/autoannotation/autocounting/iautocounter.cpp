@@ -1,0 +1,42 @@
+#include "foundation/voxels/autoannotation/autocounting/iautocounter.h"
+
+#include <mutex>
+#include <utility>
+
+namespace {
+
+// Registration may come from a library's load time, on any thread.
+std::mutex& FactoryMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+AutoCounting::Factory& TheFactory() {
+  static AutoCounting::Factory factory;
+  return factory;
+}
+
+}  // namespace
+
+namespace AutoCounting {
+
+void SetFactory(Factory factory) {
+  std::lock_guard<std::mutex> lock(FactoryMutex());
+  TheFactory() = std::move(factory);
+}
+
+bool HasFactory() {
+  std::lock_guard<std::mutex> lock(FactoryMutex());
+  return static_cast<bool>(TheFactory());
+}
+
+std::shared_ptr<IAutoCounter> MakeCounter(VoxelProject& project, TaskManager& tasks, float threshold, bool async) {
+  Factory factory;
+  {
+    std::lock_guard<std::mutex> lock(FactoryMutex());
+    factory = TheFactory();
+  }
+  return factory ? factory(project, tasks, threshold, async) : nullptr;
+}
+
+}  // namespace AutoCounting

@@ -1,0 +1,64 @@
+// VoxelProject's automatic counting: the request, the one counter the
+// project holds, and its progress in the room's progress bar.
+#include <algorithm>
+
+#include "configsettings/configmanager.h"
+#include "core.h"
+#include "foundation/voxels/autoannotation/autocounting/iautocounter.h"
+#include "foundation/voxels/renderschemes/renderschemes.h"
+#include "nqframework/nqlog.h"
+#include "projects/voxelproject/voxelproject.h"
+#include "scene/roommanager.h"
+#include "taskmanager/taskmanager.h"
+
+namespace {
+
+// One step of an 8-bit value: a lower threshold would count the background.
+constexpr float kLowestThreshold = 0.003921569f;
+
+}  // namespace
+
+void VoxelProject::TiledConvolution(bool async) {
+  if (m_autoCounter != nullptr) {
+    Log(0, "========== Auto counter running. ==========");
+    return;
+  }
+  if (!AutoCounting::HasFactory()) {
+    LOG_WARNING("Automatic counting is not available in this build.");
+    return;
+  }
+  const RenderSchemes::Render* render = m_renderSchemes != nullptr ? m_renderSchemes->GetCurrentRender() : nullptr;
+  const int channel = ConfigManager::GetIntVariable("autoCountChn");
+  const float native = render != nullptr ? render->GetNativeThreshold(channel, GetChannelCount() > 1).x : 0.0f;
+  const float threshold = std::clamp(native, kLowestThreshold, 1.0f);
+  if (m_taskManager == nullptr) m_taskManager = std::make_unique<TaskManager>();
+  m_autoCounter = AutoCounting::MakeCounter(*this, *m_taskManager, threshold, async);
+  if (m_autoCounter != nullptr) m_autoCounter->Run();
+}
+
+void VoxelProject::ResetAutoCounter() {
+  CloseAutoCountProgress();
+  m_autoCounter = nullptr;
+}
+
+void VoxelProject::ShowAutoCountProgress() {
+  RoomManager* room = m_pCore != nullptr ? m_pCore->GetRoom() : nullptr;
+  if (m_autoCounter == nullptr || room == nullptr) return;
+  const float progress = m_autoCounter->GetProgress();
+  if (progress < 1.0f) {
+    if (!room->HasProgressBar()) {
+      room->OpenProgressBar("Auto Counting");
+      m_isShowingAutoCountProgress = room->HasProgressBar();
+    }
+    if (m_isShowingAutoCountProgress) room->UpdateProgressBar(progress);
+  } else {
+    CloseAutoCountProgress();
+  }
+}
+
+// A count dropped before it ended must not leave its bar behind.
+void VoxelProject::CloseAutoCountProgress() {
+  RoomManager* room = m_pCore != nullptr ? m_pCore->GetRoom() : nullptr;
+  if (m_isShowingAutoCountProgress && room != nullptr) room->CloseProgressBar();
+  m_isShowingAutoCountProgress = false;
+}
