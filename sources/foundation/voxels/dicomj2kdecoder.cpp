@@ -6,8 +6,11 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 #include "foundation/voxels/dicomsamples.h"
+#include "foundation/voxels/imagebounds.h"
 #include "misc/littleendian.h"
 #include "nqframework/nqlog.h"
 
@@ -52,6 +55,74 @@ OPJ_BOOL SeekSource(OPJ_OFF_T offset, void* user) {
 void LogError(const char* message, void*) { LOG_WARNING("OpenJPEG: %s", message); }
 void LogWarning(const char* message, void*) { Log(1, "OpenJPEG: %s", message); }
 
+// The bytes OpenJPEG allocates for the decoded image the header claims: a
+// 32-bit sample per component sample. A code stream of a few hundred bytes
+// may claim a gigapixel image, and the decoder allocates its tiles and code
+// blocks as it goes; the claim is checked before any of that.
+uint64_t DecodedBytes(const opj_image_t& header) {
+  uint64_t total = 0;
+  for (OPJ_UINT32 c = 0; c < header.numcomps; ++c) {
+    const opj_image_comp_t& component = header.comps[c];
+    const uint64_t dx = std::max<OPJ_UINT32>(component.dx, 1);
+    const uint64_t dy = std::max<OPJ_UINT32>(component.dy, 1);
+    const uint64_t width = (uint64_t(header.x1) - std::min(header.x0, header.x1) + dx - 1) / dx;
+    const uint64_t height = (uint64_t(header.y1) - std::min(header.y0, header.y1) + dy - 1) / dy;
+    const uint64_t bytes = ImageBounds::SaturatingProduct(ImageBounds::SaturatingProduct(width, height), 4);
+    total = bytes > UINT64_MAX - total ? UINT64_MAX : total + bytes;
+  }
+  return total;
+}
+
+uint64_t LoadBigEndian(const unsigned char* at, int bytes) {
+  uint64_t value = 0;
+  for (int i = 0; i < bytes; ++i) value = (value << 8) | at[i];
+  return value;
+}
+
+// The code stream inside a JP2 file (its "jp2c" box), or the bytes
+// themselves when they are a bare code stream; empty when there is none.
+std::pair<const unsigned char*, size_t> CodeStream(const unsigned char* bytes, size_t length) {
+  if (length >= 2 && bytes[0] == 0xFF && bytes[1] == 0x4F) return {bytes, length};
+  size_t at = 0;
+  while (length - at >= 8) {
+    uint64_t box = LoadBigEndian(bytes + at, 4);
+    size_t header = 8;
+    if (box == 1) {
+      if (length - at < 16) break;
+      box = LoadBigEndian(bytes + at + 8, 8);
+      header = 16;
+    } else if (box == 0) {
+      box = length - at;  // the last box runs to the end
+    }
+    if (box < header || box > length - at) break;
+    if (std::memcmp(bytes + at + 4, "jp2c", 4) == 0) return {bytes + at + header, size_t(box) - header};
+    at += size_t(box);
+  }
+  return {nullptr, 0};
+}
+
+// Every tile has at least one tile-part, a start-of-tile and a
+// start-of-data marker of 14 bytes. The decoder sets up every tile the
+// size marker claims while it reads the header, some kilobytes each, so a
+// stream claiming more tiles than its bytes can hold is refused before.
+constexpr uint64_t kLeastTileBytes = 14;
+
+void CheckTileCount(const unsigned char* bytes, size_t length) {
+  const auto [stream, size] = CodeStream(bytes, length);
+  // The size marker follows the start of the stream: its 38 bytes name the
+  // image and tile extents (checked for sense by the decoder).
+  if (stream == nullptr || size < 42 || stream[2] != 0xFF || stream[3] != 0x51) return;
+  const uint64_t width = LoadBigEndian(stream + 8, 4), height = LoadBigEndian(stream + 12, 4);
+  const uint64_t tileWidth = LoadBigEndian(stream + 24, 4), tileHeight = LoadBigEndian(stream + 28, 4);
+  const uint64_t tileX = LoadBigEndian(stream + 32, 4), tileY = LoadBigEndian(stream + 36, 4);
+  if (tileWidth == 0 || tileHeight == 0 || tileX >= width || tileY >= height) return;
+  const uint64_t tiles = ((width - tileX + tileWidth - 1) / tileWidth) * ((height - tileY + tileHeight - 1) / tileHeight);
+  if (tiles > size / kLeastTileBytes) {
+    throw std::logic_error("[ERROR] openjpeg - the header claims " + std::to_string(tiles) + " tiles, more than " +
+                           std::to_string(size) + " bytes hold");
+  }
+}
+
 // The coding by the first bytes: a bare code stream or a JP2 file.
 OPJ_CODEC_FORMAT FormatOf(const unsigned char* bytes, size_t length) {
   static const unsigned char kJP2Signature[] = {0, 0, 0, 0x0C, 'j', 'P', ' ', ' '};
@@ -72,6 +143,7 @@ struct ImageDeleter {
 
 std::unique_ptr<opj_image_t, ImageDeleter> Decode(MemorySource& source) {
   const OPJ_CODEC_FORMAT format = FormatOf(source.data, source.length);
+  CheckTileCount(source.data, source.length);
   std::unique_ptr<opj_stream_t, StreamDeleter> stream(
       opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE));
   if (!stream) throw std::logic_error("fail to ceate stream:opj_stream_create");
@@ -96,6 +168,10 @@ std::unique_ptr<opj_image_t, ImageDeleter> Decode(MemorySource& source) {
     throw std::logic_error("[ERROR] openjpeg - failed to read the header");
   }
   std::unique_ptr<opj_image_t, ImageDeleter> image(header);
+  std::string reason;
+  if (!ImageBounds::Plausible(DecodedBytes(*image), source.length, ImageBounds::kRatioUnbounded, reason)) {
+    throw std::logic_error("[ERROR] openjpeg - the image the header claims cannot be decoded: " + reason);
+  }
   if (!opj_decode(codec.get(), stream.get(), image.get())) {
     throw std::logic_error("[ERROR] openjpeg - failed to decode image");
   }

@@ -307,6 +307,15 @@ TEST_P(DICOMReaderJ2KTest, DecodesFramesWrittenByOpjCompress) {
 
 INSTANTIATE_TEST_SUITE_P(Precisions, DICOMReaderJ2KTest, testing::Values(8, 12));
 
+// Values written big-endian in the given number of bytes, as code stream
+// markers and JP2 boxes are.
+std::string BigEndianBytes(std::initializer_list<std::pair<uint64_t, int>> values) {
+  std::string bytes;
+  for (const auto& [value, width] : values)
+    for (int i = width - 1; i >= 0; --i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+  return bytes;
+}
+
 TEST(DICOMReaderJ2KTest, DecoderErrorsAreReportedAsTheirTexts) {
   const DICOMFileInfo info;
   const auto message = [&](const std::string& bytes) {
@@ -322,6 +331,30 @@ TEST(DICOMReaderJ2KTest, DecoderErrorsAreReportedAsTheirTexts) {
   EXPECT_EQ(message("not a code stream"), "invalid decod_format");
   EXPECT_EQ(message(std::string("\xFF\x4F\xFF\x51\x00\x02", 6)),
             "[ERROR] openjpeg - failed to read the header");
+  // A main header claiming 2568 x 1,660,944,384 samples (one in nine
+  // across) in one tile: refused before the decoder allocates the tile.
+  std::string huge(
+      "\xFF\x4F\xFF\x51\x00\x29\x00\x00\x00\x00\x0A\x08\x63\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+      "\x00\x00\x00\x00\x00\x08\x7B\x00\x00\x08\x00\x00\x00\x00\x00\x00\x00\x00\x00\x01\x03\x09"
+      "\x01\xFF\x52\x00\x0C\x00\x00\x00\x01\x00\x00\x04\x04\x00\x01\xFF\x5C\x00\x04\x40\x60\xFF"
+      "\x64\x00\x25\x00\x01\x43\x72\x65\x61\x74\x65\xA2\xDF\x62\x79\x20\x4F\x70\x65\x6E\x4A\x50"
+      "\x45\x47\x20\x76\x65\x72\x73\x69\x6F\x6E\x20\x33\x2E\x35\x2E\x30",
+      104);
+  huge.replace(24, 4, BigEndianBytes({{2568, 4}}));  // the tile width: the image's
+  // The header ends at the first tile-part.
+  huge += BigEndianBytes({{0xFF90000A, 4}, {0, 4}, {0x005D0001, 4}, {0xFF93, 2}, {0xFFD9, 2}});
+  EXPECT_THAT(message(huge),
+              testing::StartsWith("[ERROR] openjpeg - the image the header claims cannot be decoded"));
+  // 48,408 tiles of 264 x 8 claimed by a stream of under 700 kB: refused
+  // before the decoder sets up a tile, bare and inside a JP2 file.
+  std::string tiled = BigEndianBytes({{0xFF4F, 2}, {0xFF51, 2}, {41, 2}, {0, 2}, {12779528, 4},
+                                      {8, 4}, {0, 4}, {0, 4}, {264, 4}, {8, 4}, {0, 4}, {0, 4},
+                                      {1, 2}, {0x0B0101, 3}});
+  tiled.resize(600000);
+  EXPECT_EQ(message(tiled), "[ERROR] openjpeg - the header claims 48408 tiles, more than 600000 bytes hold");
+  const std::string jp2 = BigEndianBytes({{12, 4}, {0x6A502020, 4}, {0x0D0A870A, 4}}) +
+                          BigEndianBytes({{tiled.size() + 8, 4}, {0x6A703263, 4}}) + tiled;
+  EXPECT_EQ(message(jp2), "[ERROR] openjpeg - the header claims 48408 tiles, more than 600000 bytes hold");
 }
 
 // A JPEG frame in memory: one written by libjpeg and wrapped here, and a
