@@ -12,7 +12,8 @@
 // closing message, so one peer gets at most about 100 commands a second.
 // Counters: sent and repliesReceived (the expected reply and the closing
 // message; lost and duplicated say what else came), commandsPerSecond
-// beside ceilingPerSecond, p50Ms and p99Ms (send to closing message),
+// beside ceilingPerSecond, p50Ms and p99Ms (send to closing message; the
+// look-ups' and the refreshes' p50 apart as lookUpP50Ms and refreshP50Ms),
 // frameP99Ms and frameMaxMs (the frame loop's step), rssStartMB,
 // rssMiddleMB and rssEndMB (resident size before, halfway through and after
 // the commands, after a warm-up), fuzzUnanswered, reconnects,
@@ -116,6 +117,9 @@ class FrameLoop {
 
 struct Tally {
   std::vector<double> latencies;
+  // The same, by where the command is answered.
+  std::vector<double> lookUpLatencies;   // on the listener's thread
+  std::vector<double> refreshLatencies;  // on the render thread
   int replied = 0;  // the expected reply, then the closing message
   int lost = 0;
   int duplicated = 0;
@@ -131,7 +135,9 @@ void RunOne(RawNNGPeer& peer, int i, Tally& tally) {
   peer.SendCommand(static_cast<int32_t>(lookUp ? RemoteCommandType::OpenProject : RemoteCommandType::RefreshLists),
                    lookUp ? name : "");
   const std::vector<std::string> messages = peer.ReceiveUntilClosing();
-  tally.latencies.push_back(Ms(Clock::now() - start));
+  const double latency = Ms(Clock::now() - start);
+  tally.latencies.push_back(latency);
+  (lookUp ? tally.lookUpLatencies : tally.refreshLatencies).push_back(latency);
   if (messages.back() != RawNNGPeer::Closing()) {
     ++tally.lost;
   } else if (messages.size() != 2 || messages[0] != expected) {
@@ -150,11 +156,11 @@ std::vector<uint8_t> FuzzMessage(std::mt19937& random) {
   std::uniform_int_distribution<size_t> pick(0, std::size(kHarmless) - 1);
   std::vector<uint8_t> message;
   if (random() % 8 == 0) {
-    message.resize(static_cast<size_t>(random() % 5));
+    message.assign(static_cast<size_t>(random() % 5), 0);
   } else {
     const uint32_t type = static_cast<uint32_t>(kHarmless[pick(random)]);
-    for (int i = 0; i < 4; ++i) message.push_back(static_cast<uint8_t>(type >> (8 * i)));
-    message.resize(4 + static_cast<size_t>(length(random)));
+    message.assign(4 + static_cast<size_t>(length(random)), 0);
+    for (size_t i = 0; i < 4; ++i) message[i] = static_cast<uint8_t>(type >> (8 * i));
   }
   for (size_t i = std::min<size_t>(4, message.size()); i < message.size(); ++i) {
     message[i] = static_cast<uint8_t>(byte(random));
@@ -248,6 +254,8 @@ void BM_RemoteChannelLoad(benchmark::State& state) {
     state.counters["ceilingPerSecond"] = kCeilingPerSecond;
     state.counters["p50Ms"] = Percentile(tally.latencies, 0.50);
     state.counters["p99Ms"] = Percentile(tally.latencies, 0.99);
+    state.counters["lookUpP50Ms"] = Percentile(tally.lookUpLatencies, 0.50);
+    state.counters["refreshP50Ms"] = Percentile(tally.refreshLatencies, 0.50);
     state.counters["lost"] = tally.lost;
     state.counters["duplicated"] = tally.duplicated;
     state.counters["frameP99Ms"] = Percentile(steps, 0.99);
@@ -263,13 +271,15 @@ void BM_RemoteChannelLoad(benchmark::State& state) {
     state.counters["loadAverage"] = LoadAverage();
     std::fprintf(stderr,
                  "%d commands sent, %d replies received (%d lost, %d duplicated); %.1f commands/s against a ceiling "
-                 "of %.0f/s (%.0f%%); latency p50 %.1f ms, p99 %.1f ms\n"
+                 "of %.0f/s (%.0f%%); latency p50 %.1f ms, p99 %.1f ms (p50 %.1f ms answered on the listener's thread, "
+                 "%.1f ms on the render thread)\n"
                  "resident %.1f / %.1f / %.1f MB (start / middle / end)\n"
                  "%d hostile messages, %d unanswered; %d reconnects in %.1f s, %d failed; serves after: %s\n"
                  "load average %.2f\n",
                  commands, tally.replied, tally.lost, tally.duplicated, rate, kCeilingPerSecond,
                  100.0 * rate / kCeilingPerSecond, Percentile(tally.latencies, 0.50),
-                 Percentile(tally.latencies, 0.99), phase.residentStart, phase.residentMiddle, phase.residentEnd,
+                 Percentile(tally.latencies, 0.99), Percentile(tally.lookUpLatencies, 0.50),
+                 Percentile(tally.refreshLatencies, 0.50), phase.residentStart, phase.residentMiddle, phase.residentEnd,
                  fuzzMessages, unanswered, reconnects, reconnectSeconds, reconnectFailures,
                  closing.replied == 1 ? "yes" : "no", LoadAverage());
   }
