@@ -1,19 +1,25 @@
-// The remote command channel under load, through a real listener and a raw
-// nng peer, while a stand-in frame loop runs the render thread's task
+// The remote command channel under load, through a real listener and raw
+// nng peers, while a stand-in frame loop runs the render thread's task
 // updates at 90 Hz:
 // - N cheap commands (the argument: 1,000 for a quick look, 10,000), alternating a library look-up answered on the
 //   listener's thread (type 0, a unique name echoed in the reply) and a
 //   list refresh answered on the render thread (type 4);
 // - a seeded fuzz of N / 5 hostile messages (short, unknown types, random
 //   argument bytes for the harmless types);
-// - N / 10 reconnects, each sending one command;
+// - N / 10 reconnects without a pause, each a new peer sending one command;
 // then the listener must still answer.
-// Counters: commandsPerSecond, p50Ms and p99Ms (send to closing message),
-// lost (no closing message in time), duplicated (a reply that was not the
-// expected one, or more than one), frameP99Ms and frameMaxMs (the frame
-// loop's step), rssGrowthMB (resident size after the commands minus after a
-// warm-up), fuzzUnanswered, reconnectFailures, servesAfter (1 when the
-// listener answers at the end).
+// Each command waits out at least one 10-ms pass of the listener before its
+// closing message, so one peer gets at most about 100 commands a second.
+// Counters: sent and repliesReceived (the expected reply and the closing
+// message; lost and duplicated say what else came), commandsPerSecond
+// beside ceilingPerSecond, p50Ms and p99Ms (send to closing message; the
+// look-ups' and the refreshes' p50 apart as lookUpP50Ms and refreshP50Ms),
+// frameP99Ms and frameMaxMs (the frame loop's step), rssStartMB,
+// rssMiddleMB and rssEndMB (resident size before, halfway through and after
+// the commands, after a warm-up), fuzzUnanswered, reconnects,
+// reconnectFailures and reconnectSeconds, servesAfter (1 when the listener
+// answers at the end), loadAverage (the machine's, over the last minute, at
+// the end). A summary goes to standard error as well.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -23,9 +29,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core.h"
@@ -43,9 +51,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using testing_support::RawNNGPeer;
 
-// Per 10 commands of the run's argument: one fuzz message, and one
-// reconnect per 10 of those (2,000 and 1,000 for 10,000 commands).
 constexpr int kWarmUp = 200;
+// One command per 10-ms pass of the listener at best.
+constexpr double kCeilingPerSecond = 100.0;
 constexpr uint32_t kFuzzSeed = 20261218;
 constexpr auto kFramePeriod = std::chrono::microseconds(11111);
 const std::string kRefreshed = std::string("Refreshed project and presentation list.") + '\0';
@@ -61,6 +69,13 @@ double Percentile(std::vector<double> values, double share) {
   if (values.empty()) return 0.0;
   std::sort(values.begin(), values.end());
   return values[std::min(values.size() - 1, static_cast<size_t>(share * static_cast<double>(values.size())))];
+}
+
+double LoadAverage() {
+  std::ifstream loadavg("/proc/loadavg");
+  double lastMinute = 0.0;
+  loadavg >> lastMinute;
+  return lastMinute;
 }
 
 double Ms(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
@@ -102,6 +117,10 @@ class FrameLoop {
 
 struct Tally {
   std::vector<double> latencies;
+  // The same, by where the command is answered.
+  std::vector<double> lookUpLatencies;   // on the listener's thread
+  std::vector<double> refreshLatencies;  // on the render thread
+  int replied = 0;  // the expected reply, then the closing message
   int lost = 0;
   int duplicated = 0;
 };
@@ -116,11 +135,15 @@ void RunOne(RawNNGPeer& peer, int i, Tally& tally) {
   peer.SendCommand(static_cast<int32_t>(lookUp ? RemoteCommandType::OpenProject : RemoteCommandType::RefreshLists),
                    lookUp ? name : "");
   const std::vector<std::string> messages = peer.ReceiveUntilClosing();
-  tally.latencies.push_back(Ms(Clock::now() - start));
+  const double latency = Ms(Clock::now() - start);
+  tally.latencies.push_back(latency);
+  (lookUp ? tally.lookUpLatencies : tally.refreshLatencies).push_back(latency);
   if (messages.back() != RawNNGPeer::Closing()) {
     ++tally.lost;
   } else if (messages.size() != 2 || messages[0] != expected) {
     ++tally.duplicated;
+  } else {
+    ++tally.replied;
   }
 }
 
@@ -133,11 +156,11 @@ std::vector<uint8_t> FuzzMessage(std::mt19937& random) {
   std::uniform_int_distribution<size_t> pick(0, std::size(kHarmless) - 1);
   std::vector<uint8_t> message;
   if (random() % 8 == 0) {
-    message.resize(static_cast<size_t>(random() % 5));
+    message.assign(static_cast<size_t>(random() % 5), 0);
   } else {
     const uint32_t type = static_cast<uint32_t>(kHarmless[pick(random)]);
-    for (int i = 0; i < 4; ++i) message.push_back(static_cast<uint8_t>(type >> (8 * i)));
-    message.resize(4 + static_cast<size_t>(length(random)));
+    message.assign(4 + static_cast<size_t>(length(random)), 0);
+    for (size_t i = 0; i < 4; ++i) message[i] = static_cast<uint8_t>(type >> (8 * i));
   }
   for (size_t i = std::min<size_t>(4, message.size()); i < message.size(); ++i) {
     message[i] = static_cast<uint8_t>(byte(random));
@@ -145,73 +168,120 @@ std::vector<uint8_t> FuzzMessage(std::mt19937& random) {
   return message;
 }
 
+struct CommandPhase {
+  Tally tally;
+  double seconds = 0.0;
+  double residentStart = 0.0, residentMiddle = 0.0, residentEnd = 0.0;
+};
+
+CommandPhase RunCommands(RawNNGPeer& peer, int commands) {
+  Tally warmUp;
+  for (int i = 0; i < kWarmUp; ++i) RunOne(peer, i, warmUp);
+  CommandPhase phase;
+  phase.residentStart = ResidentMB();
+  const auto start = Clock::now();
+  for (int i = 0; i < commands; ++i) {
+    if (i == commands / 2) phase.residentMiddle = ResidentMB();
+    RunOne(peer, i, phase.tally);
+  }
+  phase.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  phase.residentEnd = ResidentMB();
+  Phase("commands", start);
+  return phase;
+}
+
+// The number of hostile messages that got no closing message.
+int RunFuzz(RawNNGPeer& peer, int messages) {
+  std::mt19937 random(kFuzzSeed);
+  int unanswered = 0;
+  const auto start = Clock::now();
+  for (int i = 0; i < messages; ++i) {
+    peer.Send(FuzzMessage(random));
+    if (peer.ReceiveUntilClosing().back() != RawNNGPeer::Closing()) ++unanswered;
+  }
+  Phase("fuzz", start);
+  return unanswered;
+}
+
+// Each reconnect dials as soon as the peer before has closed; the number
+// that failed, and the phase's time in seconds.
+std::pair<int, double> RunReconnects(const std::string& address, int reconnects) {
+  int failures = 0;
+  const auto start = Clock::now();
+  for (int i = 0; i < reconnects; ++i) {
+    RawNNGPeer again(address);
+    Tally one;
+    if (again.Dialed()) RunOne(again, i, one);
+    if (one.replied != 1) ++failures;
+  }
+  Phase("reconnects", start);
+  return {failures, std::chrono::duration<double>(Clock::now() - start).count()};
+}
+
 void BM_RemoteChannelLoad(benchmark::State& state) {
   testing_support::RedirectedUserFolders folders;
   testing_support::TempFolder runtime;
   setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
   Core core;
+  const std::string address = RemoteChannel::Address();
   const int commands = static_cast<int>(state.range(0));
   const int fuzzMessages = commands / 5;
   const int reconnects = commands / 10;
   for (auto _ : state) {
-    NNGListener listener([&core](int32_t type) { return CreateRemoteCommand(type, &core); },
-                         RemoteChannel::Address(), std::chrono::seconds(10));
+    NNGListener listener([&core](int32_t type) { return CreateRemoteCommand(type, &core); }, address,
+                         std::chrono::seconds(10));
     FrameLoop frames;
-    RawNNGPeer peer(RemoteChannel::Address());
-    if (!listener.IsListening() || !peer.Dialed()) {
+    auto peer = std::make_unique<RawNNGPeer>(address);
+    if (!listener.IsListening() || !peer->Dialed()) {
       state.SkipWithError("The channel could not be opened.");
       return;
     }
-    Tally warmUp;
-    for (int i = 0; i < kWarmUp; ++i) RunOne(peer, i, warmUp);
-    const double residentBefore = ResidentMB();
-    Tally tally;
-    const auto start = Clock::now();
-    for (int i = 0; i < commands; ++i) RunOne(peer, i, tally);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    const double residentAfter = ResidentMB();
-
-    std::mt19937 random(kFuzzSeed);
-    int unanswered = 0;
-    Phase("commands", start);
-    const auto fuzzStart = Clock::now();
-    for (int i = 0; i < fuzzMessages; ++i) {
-      peer.Send(FuzzMessage(random));
-      if (peer.ReceiveUntilClosing().back() != RawNNGPeer::Closing()) ++unanswered;
-    }
-
-    Phase("fuzz", fuzzStart);
-    const auto reconnectStart = Clock::now();
-    int reconnectFailures = 0;
-    for (int i = 0; i < reconnects; ++i) {
-      {
-        RawNNGPeer again(RemoteChannel::Address());
-        Tally one;
-        if (again.Dialed()) RunOne(again, i, one);
-        if (!again.Dialed() || one.lost + one.duplicated != 0) ++reconnectFailures;
-      }
-      // A pair socket takes one peer: a peer dialing before the listener
-      // has seen the last one go is turned away with its message (a
-      // failure here, after the peer's 5 s time-out).
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    Phase("reconnects", reconnectStart);
-    RawNNGPeer last(RemoteChannel::Address());
+    const CommandPhase phase = RunCommands(*peer, commands);
+    const int unanswered = RunFuzz(*peer, fuzzMessages);
+    // The pair socket serves one peer: the reconnecting ones come after it.
+    peer.reset();
+    const auto [reconnectFailures, reconnectSeconds] = RunReconnects(address, reconnects);
+    RawNNGPeer last(address);
     Tally closing;
     if (last.Dialed()) RunOne(last, 0, closing);
     const std::vector<double> steps = frames.Stop();
 
-    state.counters["commandsPerSecond"] = commands / seconds;
+    const Tally& tally = phase.tally;
+    const double rate = commands / phase.seconds;
+    state.counters["sent"] = commands;
+    state.counters["repliesReceived"] = tally.replied;
+    state.counters["commandsPerSecond"] = rate;
+    state.counters["ceilingPerSecond"] = kCeilingPerSecond;
     state.counters["p50Ms"] = Percentile(tally.latencies, 0.50);
     state.counters["p99Ms"] = Percentile(tally.latencies, 0.99);
+    state.counters["lookUpP50Ms"] = Percentile(tally.lookUpLatencies, 0.50);
+    state.counters["refreshP50Ms"] = Percentile(tally.refreshLatencies, 0.50);
     state.counters["lost"] = tally.lost;
     state.counters["duplicated"] = tally.duplicated;
     state.counters["frameP99Ms"] = Percentile(steps, 0.99);
     state.counters["frameMaxMs"] = steps.empty() ? 0.0 : *std::max_element(steps.begin(), steps.end());
-    state.counters["rssGrowthMB"] = residentAfter - residentBefore;
+    state.counters["rssStartMB"] = phase.residentStart;
+    state.counters["rssMiddleMB"] = phase.residentMiddle;
+    state.counters["rssEndMB"] = phase.residentEnd;
     state.counters["fuzzUnanswered"] = unanswered;
+    state.counters["reconnects"] = reconnects;
     state.counters["reconnectFailures"] = reconnectFailures;
-    state.counters["servesAfter"] = last.Dialed() && closing.lost + closing.duplicated == 0 ? 1 : 0;
+    state.counters["reconnectSeconds"] = reconnectSeconds;
+    state.counters["servesAfter"] = closing.replied;
+    state.counters["loadAverage"] = LoadAverage();
+    std::fprintf(stderr,
+                 "%d commands sent, %d replies received (%d lost, %d duplicated); %.1f commands/s against a ceiling "
+                 "of %.0f/s (%.0f%%); latency p50 %.1f ms, p99 %.1f ms (p50 %.1f ms answered on the listener's thread, "
+                 "%.1f ms on the render thread)\n"
+                 "resident %.1f / %.1f / %.1f MB (start / middle / end)\n"
+                 "%d hostile messages, %d unanswered; %d reconnects in %.1f s, %d failed; serves after: %s\n"
+                 "load average %.2f\n",
+                 commands, tally.replied, tally.lost, tally.duplicated, rate, kCeilingPerSecond,
+                 100.0 * rate / kCeilingPerSecond, Percentile(tally.latencies, 0.50),
+                 Percentile(tally.latencies, 0.99), Percentile(tally.lookUpLatencies, 0.50),
+                 Percentile(tally.refreshLatencies, 0.50), phase.residentStart, phase.residentMiddle, phase.residentEnd,
+                 fuzzMessages, unanswered, reconnects, reconnectSeconds, reconnectFailures,
+                 closing.replied == 1 ? "yes" : "no", LoadAverage());
   }
   TaskManager::GetInstance().WaitForAll();
 }

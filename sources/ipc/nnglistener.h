@@ -11,8 +11,9 @@
 // dials while the last one is still attached waits (up to
 // kPeerHandOverTimeoutMs) for it to go and is then taken, so a process that
 // reconnects at once is served and its first message is not lost; while a
-// connected peer stays, the newcomer is turned away (logged). Replies of a
-// command whose peer has left are dropped, never sent to the next peer.
+// connected peer stays, the newcomer is turned away (logged). A command
+// whose peer has left still runs to its end, but its replies are dropped,
+// never sent to the next peer.
 //
 // Safety: the socket file is 0600 in a 0700 folder, and a peer whose user
 // id differs from ours is disconnected (and logged) before it can send. A
