@@ -16,6 +16,7 @@
 %ignore WebUtils::UrlConnection::HasUrlRequestAttached;
 %ignore WebUtils::UrlConnection::Transfer;
 %ignore WebUtils::Service::AddRequest;
+%ignore WebUtils::Service::SendAndWait;
 %ignore WebUtils::Service::NewRequest;
 %ignore WebUtils::Service::Cancel;
 %ignore WebUtils::Service::OnRequestFinished;

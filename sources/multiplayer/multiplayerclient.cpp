@@ -245,19 +245,21 @@ void MultiplayerClient::Update(float seconds) {
     QueueAvatarRecords();
   }
 
-  if (m_udp) {
-    m_firstDatagramOfFrame = true;
-    for (Network::Packet packet = m_udp->PopPacket(); packet.GetData();
-         packet = m_udp ? m_udp->PopPacket() : Network::Packet()) {
-      ProcessUDPPacket(packet);
-      m_firstDatagramOfFrame = false;
-    }
+  // Only what had arrived when the update began: what keeps arriving while
+  // that is handled waits for the next update. A client slower than its
+  // server would otherwise never leave this loop, send nothing, and be
+  // dropped as silent.
+  m_firstDatagramOfFrame = true;
+  for (uint32_t count = m_udp ? m_udp->GetReceivedCount() : 0; count > 0 && m_udp; --count) {
+    const Network::Packet packet = m_udp->PopPacket();
+    if (!packet.GetData()) break;
+    ProcessUDPPacket(packet);
+    m_firstDatagramOfFrame = false;
   }
-  if (m_tcp) {
-    for (Network::Packet packet = m_tcp->PopPacket(); packet.GetData();
-         packet = m_tcp ? m_tcp->PopPacket() : Network::Packet()) {
-      ProcessTCPPacket(packet);
-    }
+  for (uint32_t count = m_tcp ? m_tcp->GetReceivedCount() : 0; count > 0 && m_tcp; --count) {
+    const Network::Packet packet = m_tcp->PopPacket();
+    if (!packet.GetData()) break;
+    ProcessTCPPacket(packet);
   }
   DropStaleSnapshotGroups();
 

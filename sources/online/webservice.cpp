@@ -77,6 +77,29 @@ UrlResponsePtr Service::AddRequest(UrlRequest request, NQ::FileHandle output,
   return response;
 }
 
+UrlResponsePtr Service::SendAndWait(UrlRequest request) {
+  if (!IsRunning()) return nullptr;
+  struct Wait {
+    std::mutex lock;
+    std::condition_variable done;
+    UrlResponsePtr response;  // guarded by lock; set once
+  };
+  auto wait = std::make_shared<Wait>();
+  request.SetCallback([wait](UrlResponsePtr response) {
+    {
+      std::lock_guard<std::mutex> lock(wait->lock);
+      wait->response = std::move(response);
+    }
+    wait->done.notify_all();
+  });
+  AddRequest(request);
+  // Every request taken gets exactly one completion, failed when the
+  // service stops meanwhile, so this wait ends.
+  std::unique_lock<std::mutex> lock(wait->lock);
+  wait->done.wait(lock, [&] { return wait->response != nullptr; });
+  return wait->response;
+}
+
 UrlRequest Service::NewRequest() const {
   UrlRequest request;
   std::lock_guard<std::mutex> lock(m_lock);

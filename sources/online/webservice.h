@@ -70,6 +70,11 @@ class Service {
   // body goes into `output` when it holds a valid file, else into memory.
   UrlResponsePtr AddRequest(UrlRequest request, NQ::FileHandle output = NQ::FileHandle(),
                             CustomPayloadPtr payload = nullptr);
+  // Queues `request` (its completion callback replaced) and blocks until it
+  // has completed, answering its response; null, with nothing queued, when
+  // the service is not running (queued then, it would wait for the next
+  // Init). Never from a completion: its worker would wait for itself.
+  UrlResponsePtr SendAndWait(UrlRequest request);
   // A fresh request carrying "token-authorization" with the service's token.
   UrlRequest NewRequest() const;
   void SetToken(const std::string& token);

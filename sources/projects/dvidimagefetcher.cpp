@@ -1,10 +1,8 @@
 #include "projects/dvidimagefetcher.h"
 
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <utility>
 
 #include <glm/geometric.hpp>
@@ -26,33 +24,13 @@ std::string Point(const glm::dvec3& p) {
   return text;
 }
 
-// One request sent and waited for; null when the service is not running
-// (a request queued then would wait for ever).
+// One request sent and waited for; null when the service is not running.
 WebUtils::UrlResponsePtr Send(const std::string& url, int timeoutSeconds) {
-  WebUtils::Service& service = WebUtils::Service::GetInstance();
-  if (!service.IsRunning()) return nullptr;
-  struct Wait {
-    std::mutex lock;
-    std::condition_variable done;
-    WebUtils::UrlResponsePtr response;  // guarded by lock; set once
-  };
-  auto wait = std::make_shared<Wait>();
   WebUtils::UrlRequest request;
   request.SetMethod(WebUtils::UrlRequest::kGet);
   request.SetUrl(url);
   if (timeoutSeconds > 0) request.SetTimeout(timeoutSeconds);
-  request.SetCallback([wait](WebUtils::UrlResponsePtr response) {
-    {
-      std::lock_guard<std::mutex> lock(wait->lock);
-      wait->response = std::move(response);
-    }
-    wait->done.notify_all();
-  });
-  service.AddRequest(request);
-  // The service completes every request it took exactly once.
-  std::unique_lock<std::mutex> lock(wait->lock);
-  wait->done.wait(lock, [&] { return wait->response != nullptr; });
-  return wait->response;
+  return WebUtils::Service::GetInstance().SendAndWait(request);
 }
 
 class DVIDHttpFetcher : public DVIDImageFetcher {

@@ -45,6 +45,9 @@ class User {
     m_client->SetSettingSource({[](const char*) { return 0; },
                                 [](const char* name) { return std::string(name) == "avatarName" ? "u" : ""; }});
     m_client->SetEndpoints(MultiplayerClient::Endpoints());
+    // Time stands still for the users: however slowly a busy machine runs
+    // the threads, no user gives up on the server.
+    m_client->SetWallClock([] { return int64_t{0}; });
   }
   ~User() { Leave(); }
 
@@ -152,12 +155,9 @@ bool Hears(int fd, std::chrono::milliseconds wait) {
 class SessionRoomTest : public testing::Test {
  protected:
   void SetUp() override {
-    m_server.SetClock([this] {
-      return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::seconds>(
-                                      std::chrono::steady_clock::now().time_since_epoch())
-                                      .count()) +
-             m_clockOffset.load();
-    });
+    // The server's time moves only when the test moves it, so only the
+    // test makes a client silent for long.
+    m_server.SetClock([this] { return m_clockOffset.load(); });
     m_server.SetEndpoints({W::kServerUDPPort, W::kServerTCPBasePort, ""});
     m_server.SetAccessCode(kCode);
     m_server.Run("Room");

@@ -262,6 +262,28 @@ TEST_F(WebServiceTest, FreeStopsInFlightTransfersPromptlyAndRefusesLaterRequests
   EXPECT_TRUE(late->response->IsIdle());
 }
 
+// A blocking caller gets the completed response, or null at once from a
+// stopped service, and a stop while it waits ends the wait.
+TEST_F(WebServiceTest, SendAndWaitAnswersTheCompletedResponse) {
+  const WebUtils::UrlResponsePtr echoed = Service().SendAndWait(MakeRequest(UrlRequest::kGet, Url("/echo/w")));
+  ASSERT_NE(echoed, nullptr);
+  EXPECT_TRUE(echoed->IsSucceeded());
+  EXPECT_EQ(echoed->GetJson()["method"].asString(), "GET");
+  const WebUtils::UrlResponsePtr missing = Service().SendAndWait(MakeRequest(UrlRequest::kGet, Url("/status/404")));
+  ASSERT_NE(missing, nullptr);
+  EXPECT_EQ(missing->GetStatusCode(), 404);
+
+  WebUtils::UrlResponsePtr stalled;
+  std::thread waiter([&] { stalled = Service().SendAndWait(MakeRequest(UrlRequest::kGet, Url("/stall"))); });
+  EXPECT_TRUE(testing_support::WaitUntil([&] { return !Service().Finished(); }, std::chrono::seconds(2),
+                                         "a running transfer"));
+  Service().Free();
+  waiter.join();
+  ASSERT_NE(stalled, nullptr);
+  EXPECT_TRUE(stalled->IsIdle()) << "completed failed";
+  EXPECT_EQ(Service().SendAndWait(MakeRequest(UrlRequest::kGet, Url("/echo/w"))), nullptr);
+}
+
 // Requests added from several threads while others cancel and the
 // service stops: each gets exactly one completion, whatever happened to it.
 TEST_F(WebServiceTest, EveryRequestCompletesExactlyOnceUnderConcurrentCancels) {

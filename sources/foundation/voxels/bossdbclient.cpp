@@ -6,11 +6,9 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include "configsettings/configmanager.h"
@@ -68,39 +66,18 @@ void LogFailure(const Json::Value& reply) {
 }
 
 // One request sent and waited for; null when the request service is not
-// running (a request queued then would wait for ever).
+// running.
 WebUtils::UrlResponsePtr Send(const BossDBSettings& settings, const std::string& url,
                               bool blosc) {
-  WebUtils::Service& service = WebUtils::Service::GetInstance();
-  if (!service.IsRunning()) {
-    LOG_WARNING("BossDB cannot be reached: the request service is not running");
-    return nullptr;
-  }
-  struct Wait {
-    std::mutex lock;
-    std::condition_variable done;
-    WebUtils::UrlResponsePtr response;  // guarded by lock; set once
-  };
-  auto wait = std::make_shared<Wait>();
   WebUtils::UrlRequest request;
   request.SetMethod(WebUtils::UrlRequest::kGet);
   request.SetUrl(url);
   request.SetHeader("Authorization", "Token " + settings.token);
   if (blosc) request.SetHeader("Accept", "application/blosc");
   if (settings.timeoutSeconds > 0) request.SetTimeout(settings.timeoutSeconds);
-  request.SetCallback([wait](WebUtils::UrlResponsePtr response) {
-    {
-      std::lock_guard<std::mutex> lock(wait->lock);
-      wait->response = std::move(response);
-    }
-    wait->done.notify_all();
-  });
-  service.AddRequest(request);
-  // The service completes every request it took exactly once, failed when
-  // it stops, so this wait ends.
-  std::unique_lock<std::mutex> lock(wait->lock);
-  wait->done.wait(lock, [&] { return wait->response != nullptr; });
-  return wait->response;
+  const WebUtils::UrlResponsePtr response = WebUtils::Service::GetInstance().SendAndWait(request);
+  if (!response) LOG_WARNING("BossDB cannot be reached: the request service is not running");
+  return response;
 }
 
 // The voxels of a cutout reply, rows copied into the raster's padded rows;

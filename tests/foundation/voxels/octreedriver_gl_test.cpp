@@ -14,8 +14,8 @@
 #include "foundation/voxels/fakestreamingproject.h"
 #include "foundation/voxels/ivideomemoryquery.h"
 #include "projectfileio/standardproject.h"
-#include "support/glcontext.h"
 #include "support/logcapture.h"
+#include "support/volumeglfixture.h"
 
 namespace {
 
@@ -45,20 +45,11 @@ OctreeViewInput Looking(const glm::vec3& head = glm::vec3(0.5f, 0.5f, 3.0f),
   return view;
 }
 
-class OctreeDriverTest : public testing::Test {
+class OctreeDriverTest : public testing_support::VolumeGLTest {
  protected:
-  static void SetUpTestSuite() { s_context = new testing_support::HiddenGLContext; }
-  static void TearDownTestSuite() {
-    delete s_context;
-    s_context = nullptr;
-  }
   void SetUp() override {
-    ASSERT_TRUE(s_context->Valid());
-    ConfigManager::SetIntVariable("maxLevel", 0);
-    ConfigManager::SetFloatVariable("blockStop", 1.0f);
-    ConfigManager::SetIntVariable("maxUploadMBPerUpdate", 128);
-    ConfigManager::SetIntVariable("streamingLoaderSlots", 64);
-    ConfigManager::SetBoolVariable("interpolateVoxels", true);
+    VolumeGLTest::SetUp();
+    StreamEverything(true);
   }
 
   // A driver over a fake project of `layout`, refining wherever it can.
@@ -75,13 +66,10 @@ class OctreeDriverTest : public testing::Test {
   }
   bool Resident(int64_t node) const { return driver_->GetNodeByID(node)->IsValid(); }
 
-  static testing_support::HiddenGLContext* s_context;
   FakeVideoMemory memory_;
   std::shared_ptr<FakeStreamingProject> project_;
   std::unique_ptr<OctreeDriver> driver_;
 };
-
-testing_support::HiddenGLContext* OctreeDriverTest::s_context = nullptr;
 
 TEST_F(OctreeDriverTest, InitSizesTheTreeBlocksAndBudgets) {
   ProjectIO::ProjectLayout layout = FakeStreamingProject::Layout(8, 2, 64);

@@ -16,12 +16,10 @@
 #include "foundation/voxels/densevoxelrenderer.h"
 #include "foundation/voxels/fakestreamingproject.h"
 #include "foundation/voxels/octreedriver.h"
-#include "nqframework/nqshader/nqshadermanager.h"
 #include "projectfileio/maskfile.h"
-#include "support/glcontext.h"
 #include "support/logcapture.h"
 #include "support/tempfolder.h"
-#include "support/dataarchive.h"
+#include "support/volumeglfixture.h"
 
 namespace {
 
@@ -48,19 +46,15 @@ uint16_t At(const Raster& raster, int x, int y, int z) {
   return reinterpret_cast<const uint16_t*>(raster.GetData())[(z * size.y + y) * size.x + x];
 }
 
-class OctreeDriverMaskTest : public testing::Test {
+class OctreeDriverMaskTest : public testing_support::VolumeGLTest {
  protected:
   static void SetUpTestSuite() {
-    s_context = new testing_support::HiddenGLContext;
-    if (!s_context->Valid() || !testing_support::MountTestDataArchive()) return;
-    NQ::ShaderManager::GetInstance().SetRootPath("shaders/");
-  }
-  static void TearDownTestSuite() {
-    delete s_context;
-    s_context = nullptr;
+    VolumeGLTest::SetUpTestSuite();
+    UseDataArchive();
   }
   void SetUp() override {
-    ASSERT_TRUE(s_context->Valid());
+    VolumeGLTest::SetUp();
+    if (HasFatalFailure()) return;
     ConfigManager::SetBoolVariable("demoMode", false);
     ConfigManager::SetBoolVariable("maskBlank", true);  // paint every voxel the brush reaches
     ConfigManager::SetBoolVariable("eraseCurrentMask", false);
@@ -104,15 +98,12 @@ class OctreeDriverMaskTest : public testing::Test {
     driver_->EditMaskBlock(node, Box(node));
   }
 
-  static testing_support::HiddenGLContext* s_context;
   testing_support::TempFolder folder_;
   testing_support::LogCapture log_;
   DenseVoxelRenderer renderer_;
   std::shared_ptr<ProjectWithFile> project_;
   std::unique_ptr<OctreeDriver> driver_;
 };
-
-testing_support::HiddenGLContext* OctreeDriverMaskTest::s_context = nullptr;
 
 TEST_F(OctreeDriverMaskTest, AStrokeSavedAndReopenedIsASphereOfMaskIds) {
   Open(0);

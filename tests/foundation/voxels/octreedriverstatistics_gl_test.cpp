@@ -8,30 +8,17 @@
 #include <memory>
 
 #include "foundation/voxels/fakestreamingproject.h"
-#include "foundation/voxels/ivideomemoryquery.h"
 #include "foundation/voxels/octreedriver.h"
-#include "support/glcontext.h"
 #include "support/logcapture.h"
+#include "support/volumeglfixture.h"
 
 namespace {
 
 using testing_support::FakeStreamingProject;
 namespace VS = VolumeStatistics;
 
-class PlentyOfVideoMemory : public IVideoMemoryQuery {
- public:
-  uint64_t GetFreeKiB(uint64_t) override { return 1u << 20; }
-};
-
-class OctreeDriverStatisticsTest : public testing::Test {
+class OctreeDriverStatisticsTest : public testing_support::VolumeGLTest {
  protected:
-  static void SetUpTestSuite() { s_context = new testing_support::HiddenGLContext; }
-  static void TearDownTestSuite() {
-    delete s_context;
-    s_context = nullptr;
-  }
-  void SetUp() override { ASSERT_TRUE(s_context->Valid()); }
-
   // Two 16-bit channels, blocks of 4^3, arity `k`, height 1.
   void Open(int k = 8) {
     ProjectIO::ProjectLayout layout = FakeStreamingProject::Layout(k, 1, 4);
@@ -51,13 +38,10 @@ class OctreeDriverStatisticsTest : public testing::Test {
     return raster;
   }
 
-  static testing_support::HiddenGLContext* s_context;
-  PlentyOfVideoMemory memory_;
+  testing_support::PlentyOfVideoMemory memory_;
   std::shared_ptr<FakeStreamingProject> project_;
   std::unique_ptr<OctreeDriver> driver_;
 };
-
-testing_support::HiddenGLContext* OctreeDriverStatisticsTest::s_context = nullptr;
 
 TEST_F(OctreeDriverStatisticsTest, ValueAtPositionIsReadFromTheFinestBlockHoldingIt) {
   Open();

@@ -14,7 +14,6 @@
 #include "configsettings/configmanager.h"
 #include "foundation/voxels/densevoxelrenderer.h"
 #include "foundation/voxels/fakestreamingproject.h"
-#include "foundation/voxels/ivideomemoryquery.h"
 #include "foundation/voxels/octreedriver.h"
 #include "foundation/voxels/octreetree.h"
 #include "foundation/voxels/raycasttarget.h"
@@ -22,12 +21,10 @@
 #include "nqframework/nqfbo.h"
 #include "nqframework/nqshader/nqshadermanager.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
-#include "nqframework/nqtexture/nqtexturemanager.h"
 #include "projectfileio/maskfile.h"
-#include "support/dataarchive.h"
-#include "support/glcontext.h"
 #include "support/logcapture.h"
 #include "support/tempfolder.h"
+#include "support/volumeglfixture.h"
 
 namespace {
 
@@ -47,11 +44,6 @@ class ProjectWithFile : public FakeStreamingProject {
 
  private:
   boost::filesystem::path m_data;
-};
-
-class PlentyOfVideoMemory : public IVideoMemoryQuery {
- public:
-  uint64_t GetFreeKiB(uint64_t) override { return 1u << 20; }
 };
 
 // Two 8-bit channels; channel c of a voxel at model position p.
@@ -115,26 +107,17 @@ class RecordingCaster : public RayCastTarget {
   std::vector<std::vector<float>> greySums, keptCounts, voxelCounts;
 };
 
-class StatisticsPassesTest : public testing::Test {
+class StatisticsPassesTest : public testing_support::VolumeGLTest {
  protected:
   static void SetUpTestSuite() {
-    s_context = new testing_support::HiddenGLContext;
-    if (!s_context->Valid() || !testing_support::MountTestDataArchive()) return;
-    NQ::ShaderManager::GetInstance().SetRootPath("shaders/");
-    NQ::TextureManager::GetInstance().SetRootPath("Textures/");
-  }
-  static void TearDownTestSuite() {
-    delete s_context;
-    s_context = nullptr;
+    VolumeGLTest::SetUpTestSuite();
+    UseDataArchive();
   }
 
   void SetUp() override {
-    ASSERT_TRUE(s_context->Valid());
-    ConfigManager::SetIntVariable("maxLevel", 0);
-    ConfigManager::SetFloatVariable("blockStop", 1.0f);
-    ConfigManager::SetIntVariable("maxUploadMBPerUpdate", 128);
-    ConfigManager::SetIntVariable("streamingLoaderSlots", 64);
-    ConfigManager::SetBoolVariable("interpolateVoxels", false);
+    VolumeGLTest::SetUp();
+    if (HasFatalFailure()) return;
+    StreamEverything(false);
     ConfigManager::SetBoolVariable("demoMode", false);
     renderer_.InitShaders(DenseVoxelRenderer::kGridColumns, DenseVoxelRenderer::kGridRows);
     for (int p = 0; p < static_cast<int>(DenseVoxelRenderer::kComputeProgramCount); ++p) {
@@ -142,13 +125,7 @@ class StatisticsPassesTest : public testing::Test {
       ASSERT_TRUE(program != nullptr && program->IsLinked())
           << DenseVoxelRenderer::ComputeProgramName(static_cast<DenseVoxelRenderer::ComputeProgram>(p));
     }
-    camera_.SetUp({0.0f, 1.0f, 0.0f});
-    camera_.SetPosition(kEye);
-    camera_.SetDirection({0.0f, 0.0f, -1.0f});
-    camera_.SetPerspective(45.0f, 1.0f);
-    camera_.SetClipPlanes(0.01f, 100.0f);
-    camera_.UpdateProjectionMatrix();
-    camera_.SetPixelsPerRadian(1e6f);
+    LookDownZ(camera_, kEye);
     ASSERT_EQ(target_.Init(kSide, kSide, true, false, true, false), 0);
   }
 
@@ -229,8 +206,7 @@ class StatisticsPassesTest : public testing::Test {
     return count;
   }
 
-  static testing_support::HiddenGLContext* s_context;
-  PlentyOfVideoMemory memory_;
+  testing_support::PlentyOfVideoMemory memory_;
   DenseVoxelRenderer renderer_;
   NQ::Camera camera_;
   NQ::FBO target_;
@@ -240,7 +216,6 @@ class StatisticsPassesTest : public testing::Test {
   std::unique_ptr<OctreeDriver> driver_;
 };
 
-testing_support::HiddenGLContext* StatisticsPassesTest::s_context = nullptr;
 
 double DisplayScale(double v) { return std::log2(100.0 * v + 1.0) / std::log2(101.0); }
 

@@ -13,7 +13,6 @@
 #include "configsettings/configmanager.h"
 #include "foundation/voxels/densevoxelrenderer.h"
 #include "foundation/voxels/fakestreamingproject.h"
-#include "foundation/voxels/ivideomemoryquery.h"
 #include "foundation/voxels/octreedriver.h"
 #include "foundation/voxels/octreetree.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
@@ -22,10 +21,7 @@
 #include "nqframework/nqfbo.h"
 #include "nqframework/nqfloatfbo.h"
 #include "nqframework/nqshader/nqshader.h"
-#include "nqframework/nqshader/nqshadermanager.h"
-#include "nqframework/nqtexture/nqtexturemanager.h"
-#include "support/dataarchive.h"
-#include "support/glcontext.h"
+#include "support/volumeglfixture.h"
 
 namespace {
 
@@ -40,11 +36,6 @@ const glm::vec3 kEye(0.0f, 0.0f, 2.0f);
 constexpr int kGreyPalette = 0;
 constexpr int kRedPalette = 5;
 constexpr int kGreenPalette = 6;
-
-class FakeVideoMemory : public IVideoMemoryQuery {
- public:
-  uint64_t GetFreeKiB(uint64_t) override { return 1u << 20; }
-};
 
 struct Pixel {
   int r, g, b;
@@ -82,31 +73,25 @@ Pixel ReadAt(float x, float y, int side = kSide) {
   return ReadPixel(static_cast<int>((x + 1.0f) * 0.5f * side), static_cast<int>((y + 1.0f) * 0.5f * side));
 }
 
-class VolumeRenderingTest : public testing::Test {
+class VolumeRenderingTest : public testing_support::VolumeGLTest {
  protected:
   static void SetUpTestSuite() {
-    s_context = new testing_support::HiddenGLContext;
-    if (!s_context->Valid() || !testing_support::MountTestDataArchive()) return;
-    NQ::ShaderManager::GetInstance().SetRootPath("shaders/");
-    NQ::TextureManager::GetInstance().SetRootPath("Textures/");
+    VolumeGLTest::SetUpTestSuite();
+    if (!UseDataArchive()) return;
     RenderSchemes::GetRenders().clear();
     RenderSchemes::OpenSchemeFile("shaders/RenderSchemes.xml");
   }
   static void TearDownTestSuite() {
     RenderSchemes::GetRenders().clear();
     RenderSchemes::Free();
-    delete s_context;
-    s_context = nullptr;
+    VolumeGLTest::TearDownTestSuite();
   }
 
   void SetUp() override {
-    ASSERT_TRUE(s_context->Valid());
+    VolumeGLTest::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_GE(RenderSchemes::GetRenders().size(), 4u);
-    ConfigManager::SetIntVariable("maxLevel", 0);
-    ConfigManager::SetFloatVariable("blockStop", 1.0f);
-    ConfigManager::SetIntVariable("maxUploadMBPerUpdate", 128);
-    ConfigManager::SetIntVariable("streamingLoaderSlots", 64);
-    ConfigManager::SetBoolVariable("interpolateVoxels", true);
+    StreamEverything(true);
     ConfigManager::SetBoolVariable("distanceFade", false);
     ConfigManager::SetFloatVariable("headClippingRadius", 0.1f);
     ConfigManager::SetIntVariable("voxel_render_target_size", 1024);
@@ -126,13 +111,7 @@ class VolumeRenderingTest : public testing::Test {
     driver_.SetPlacement(VolumePlacement{glm::mat4(1.0f), glm::mat4(1.0f), kBox, 1.0f});
     driver_.SetHeadPositions(kEye, kEye);
 
-    camera_.SetUp({0.0f, 1.0f, 0.0f});
-    camera_.SetPosition(kEye);
-    camera_.SetDirection({0.0f, 0.0f, -1.0f});
-    camera_.SetPerspective(45.0f, 1.0f);
-    camera_.SetClipPlanes(0.01f, 100.0f);
-    camera_.UpdateProjectionMatrix();
-    camera_.SetPixelsPerRadian(1e6f);
+    LookDownZ(camera_, kEye);
     driver_.SetPixelsPerRadian(1e6f);
     Stream();
 
@@ -161,8 +140,7 @@ class VolumeRenderingTest : public testing::Test {
     target_.BindRead();
   }
 
-  static testing_support::HiddenGLContext* s_context;
-  FakeVideoMemory memory_;
+  testing_support::PlentyOfVideoMemory memory_;
   std::shared_ptr<FakeStreamingProject> project_;
   OctreeDriver driver_;
   std::unique_ptr<DenseVoxelRenderer> renderer_;
@@ -170,10 +148,6 @@ class VolumeRenderingTest : public testing::Test {
   NQ::Camera camera_;
   NQ::FBO target_;
 };
-
-// One context for every test: the shader manager keeps the programs it made
-// for the rest of the process.
-testing_support::HiddenGLContext* VolumeRenderingTest::s_context = nullptr;
 
 TEST_F(VolumeRenderingTest, TheSphereIsBrightInTheCentreAndTheCornersStayDark) {
   DrawFrame();

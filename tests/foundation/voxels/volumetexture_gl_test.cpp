@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "configsettings/configmanager.h"
-#include "support/glcontext.h"
+#include "support/volumeglfixture.h"
 
 namespace {
 
@@ -37,19 +37,7 @@ GLint Parameter(GLuint texture, GLenum name) {
   return value;
 }
 
-class VolumeTextureTest : public testing::Test {
- protected:
-  static void SetUpTestSuite() { s_context = new testing_support::HiddenGLContext; }
-  static void TearDownTestSuite() {
-    delete s_context;
-    s_context = nullptr;
-  }
-  void SetUp() override { ASSERT_TRUE(s_context->Valid()); }
-
-  static testing_support::HiddenGLContext* s_context;
-};
-
-testing_support::HiddenGLContext* VolumeTextureTest::s_context = nullptr;
+using VolumeTextureTest = testing_support::VolumeGLTest;
 
 TEST_F(VolumeTextureTest, FormatAndSwizzleFollowTheRasterType) {
   struct Case {
