@@ -8,6 +8,7 @@
 #include "misc/constants.h"
 #include "nqframework/screenbuffersizes.h"
 #include "projects/baseproject.h"
+#include "projects/roimanager.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "vqapplication.h"
 %}
@@ -69,6 +70,10 @@
     SWIG_exception(SWIG_RuntimeError, error.what());
   }
 }
+// A project's ROI manager is the project's: hosts reach it through
+// BaseProject::GetROIManager.
+%ignore ROIManager::ROIManager;
+%include "projects/roimanager.h"
 %include "projects/baseproject.h"
 %include "projects/voxelproject/voxelproject.h"
 // Projects placed in a slot become the Core's: the host proxy lets go.

@@ -57,3 +57,7 @@ void ROIManager::SetShowRoi(bool show) {
     renderer->SetRoiTransform(Normalised(m_min, bounds), Normalised(m_max, bounds), false);
   }
 }
+
+void ROIManager::SetColocChannels(int component, int channel) {
+  if (component == 0 || component == 1) m_colocChannels[component] = channel;
+}

@@ -1,7 +1,8 @@
 #pragma once
 // ROIManager: the region of interest (ROI) of one opened project, the box
-// that limits the volume's rendering. This is the box part only: stored
-// ROIs, masks and the box's handles are not kept here yet.
+// that limits the volume's rendering, and the channels the mask tools and
+// analysis passes work on. Stored ROIs, mask ids and colours and the box's
+// handles are not kept here yet.
 //
 // Space: the project's bounding box (its transformation's GetBoundingBox),
 // centred on the volume, one unit per unit of the voxel size. The box is
@@ -13,6 +14,9 @@
 //
 // Ownership: the project owns it (BaseProject::GetROIManager); the Core is
 // borrowed. Thread: render thread.
+#include <utility>
+
+#include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
 class Core;
@@ -37,6 +41,18 @@ class ROIManager {
   void SetShowRoi(bool show);
   bool GetShowRoi() const { return m_showRoi; }
 
+  // The channel whose values limit where a mask dilation grows.
+  void SetMaskDilateChannel(int channel) { m_maskDilateChannel = channel; }
+  int GetMaskDilateChannel() const { return m_maskDilateChannel; }
+  // The two channels the colocalisation compares. `component` 0 or 1 names
+  // the first or the second; any other component is ignored.
+  void SetColocChannels(int component, int channel);
+  glm::ivec2 GetColocChannels() const { return m_colocChannels; }
+
+  // Whether the ROI menus (the tool's two panels) must be rebuilt.
+  void SetAreMenusDirty(bool first, bool second) { m_areMenusDirty = {first, second}; }
+  std::pair<bool, bool> GetAreMenusDirty() const { return m_areMenusDirty; }
+
  private:
   VoxelProject* Project() const;
 
@@ -46,4 +62,7 @@ class ROIManager {
   glm::vec3 m_max{0.0f};
   glm::vec3 m_dimensions{0.0f};
   bool m_showRoi = false;
+  int m_maskDilateChannel = 0;
+  glm::ivec2 m_colocChannels{0, 0};
+  std::pair<bool, bool> m_areMenusDirty{true, true};
 };

@@ -73,6 +73,7 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include "foundation/voxels/drawlistentry.h"
 #include "foundation/voxels/octreebox.h"
 #include "foundation/voxels/octreestreamingstats.h"
 #include "foundation/voxels/octreetree.h"
@@ -108,10 +109,7 @@ class OctreeDriver {
     OctreeBox parentBox;
     OctreeBox box;
   };
-  struct DrawListEntry {
-    OctreeBox box;
-    int64_t node = 0;
-  };
+  using DrawListEntry = ::DrawListEntry;
 
   // The smallest fixed budget, in blocks.
   static constexpr uint64_t kMinimumBudgetBlocks = 27;
@@ -328,6 +326,16 @@ class OctreeDriver {
   }
   int GetMaskTextureCount() const { return m_maskTextureCount; }
 
+  // Mask dilation (octreedriverdilation.cpp): one step of the renderer's
+  // dilation request (MaskEditState), which Draw runs after its blocks in
+  // mask preview. The dilation blocks become the drawn blocks the mask ROI
+  // reaches; masks grow from block to block only between blocks of one
+  // level. Changed blocks are handled like an edit's: saved, downsampled
+  // and their subtrees in the ROI marked stale. The setting
+  // "dilateCurrentMask" lets only the renderer's current mask id grow. A
+  // step that cannot run logs why and cancels the request. Render thread.
+  void RunDilationPass();
+
   // Statistics (octreedriverstatistics.cpp). A caller raises a request; a
   // pass over the blocks one drawing drew counts their voxels and the
   // Finish operations turn the weighted counts into results. Histogram
@@ -477,6 +485,10 @@ class OctreeDriver {
   void DrawEntryWithMask(const DrawListEntry& entry);
   void ApplyRemoteMaskStrokes();
   void BroadcastMaskEdit();
+  std::vector<DrawListEntry> CollectDilationBlocks();
+  void DispatchDilationBlock(NQ::Shader& program, const std::vector<DrawListEntry>& blocks, size_t item,
+                             std::vector<VolumeTexture>& before, const std::array<int, 6>& faces);
+  void FinishDilationPass(const std::vector<DrawListEntry>& blocks, const std::vector<uint32_t>& changed);
   void ApplyAutoWindow(const std::vector<glm::vec4>& histogram, int channels);
   void ApplyAutoThreshold(const std::vector<glm::vec4>& histogram, int channels);
   Raster WaitForBlock(int frame, int64_t node);

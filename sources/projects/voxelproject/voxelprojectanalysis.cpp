@@ -2,7 +2,9 @@
 // to the octree driver, the mask statistics table and the cut planes.
 #include <algorithm>
 
+#include "core.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
+#include "projects/roimanager.h"
 #include "projects/voxelproject/maskstatistics.h"
 #include "projects/voxelproject/voxelproject.h"
 
@@ -20,7 +22,16 @@ void VoxelProject::ConnectStatistics() {
   };
   listener.createStackForMaskMVD = [this] { CreateStackForMaskMVD(); };
   listener.renderChangedByStatistics = [this] { ShareStatisticsUniforms(); };
+  listener.colocChannels = [this] { return ColocChannels(); };
   m_octree.SetStatisticsListener(std::move(listener));
+}
+
+// The channels the user chose for colocalisation are the current project's
+// (the one the tools work on); a project on its own asks its own manager.
+glm::ivec2 VoxelProject::ColocChannels() const {
+  const VoxelProject* current = m_pCore != nullptr ? m_pCore->GetCurrentProject() : nullptr;
+  const ROIManager* roi = (current != nullptr ? current : this)->GetROIManager();
+  return roi != nullptr ? roi->GetColocChannels() : glm::ivec2(0, 1);
 }
 
 // The automatic window and threshold change the current render's sliders:
