@@ -487,7 +487,8 @@ class OctreeDriver {
   void BroadcastMaskEdit();
   std::vector<DrawListEntry> CollectDilationBlocks();
   void DispatchDilationBlock(NQ::Shader& program, const std::vector<DrawListEntry>& blocks, size_t item,
-                             std::vector<VolumeTexture>& before, const std::array<int, 6>& faces);
+                             const std::array<int, 6>& faces);
+  void CopyDilationBlocks(const std::vector<DrawListEntry>& blocks);
   void FinishDilationPass(const std::vector<DrawListEntry>& blocks, const std::vector<uint32_t>& changed);
   void ApplyAutoWindow(const std::vector<glm::vec4>& histogram, int channels);
   void ApplyAutoThreshold(const std::vector<glm::vec4>& histogram, int channels);
@@ -588,6 +589,9 @@ class OctreeDriver {
   uint16_t m_maskId = 1;
   std::vector<float> m_maskedVolume;  // per mask id
   OctreeBox m_maskRoi;
+  // Copies of the dilation blocks' masks before a step, kept between the
+  // steps of one dilation so that holding it allocates nothing new.
+  std::vector<VolumeTexture> m_dilationCopies;
 
   StatisticsListener m_statisticsListener;
   bool m_createHistogram = false;

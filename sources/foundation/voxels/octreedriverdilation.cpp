@@ -57,22 +57,16 @@ std::vector<Faces> FaceNeighbours(const std::vector<GridKey>& keys) {
   return faces;
 }
 
-// A copy of the mask texture as it stands before the step.
-VolumeTexture Snapshot(const VolumeTexture& mask) {
-  VolumeTexture copy;
-  const glm::ivec3 size = mask.GetSize();
-  copy.Upload(Raster::ConstructEmpty(Raster::R16, size));
-  glCopyImageSubData(mask.GetTextureID(), GL_TEXTURE_3D, 0, 0, 0, 0, copy.GetTextureID(), GL_TEXTURE_3D, 0, 0, 0, 0,
-                     size.x, size.y, size.z);
-  return copy;
-}
-
 }  // namespace
 
 void OctreeDriver::RunDilationPass() {
-  if (m_renderer == nullptr || !m_maskFile || m_ignoreMaskOctree || !m_renderer->GetMaskPreviewFlag()) return;
+  const bool requested = m_renderer != nullptr && m_maskFile && !m_ignoreMaskOctree &&
+                         m_renderer->GetMaskPreviewFlag() && m_renderer->GetMaskEdit().IsDilationRequested();
+  if (!requested) {
+    m_dilationCopies.clear();
+    return;
+  }
   MaskEditState& edit = m_renderer->GetMaskEdit();
-  if (!edit.IsDilationRequested()) return;
   NQ::Shader* program = m_renderer->GetComputeProgram(DenseVoxelRenderer::ComputeProgram::kDilate);
   if (program == nullptr || !program->IsLinked()) {
     LOG_ERROR("The mask dilation did not run: its compute program is not available");
@@ -82,12 +76,9 @@ void OctreeDriver::RunDilationPass() {
   m_renderer->SetDilationBlocks(CollectDilationBlocks());
   const std::vector<DrawListEntry> blocks = edit.GetDilationBlocks();
   if (blocks.empty()) return;
-  std::vector<VolumeTexture> before;
+  CopyDilationBlocks(blocks);
   std::vector<GridKey> keys;
-  for (const DrawListEntry& entry : blocks) {
-    before.push_back(Snapshot(m_maskTextures[static_cast<size_t>(entry.node)]));
-    keys.push_back(KeyOf(entry.box, m_tree.LevelOf(entry.node), m_rootBox.min));
-  }
+  for (const DrawListEntry& entry : blocks) keys.push_back(KeyOf(entry.box, m_tree.LevelOf(entry.node), m_rootBox.min));
   const std::vector<Faces> faces = FaceNeighbours(keys);
   CounterBuffer changed(kChangedBinding);
   if (!changed.Allocate(blocks.size())) {
@@ -105,7 +96,7 @@ void OctreeDriver::RunDilationPass() {
   Set(*program, "u_before", kBeforeUnit);
   for (int face = 0; face < kFaceCount; ++face)
     Set(*program, ("u_face" + std::to_string(face)).c_str(), kBeforeUnit + 1 + face);
-  for (size_t i = 0; i < blocks.size(); ++i) DispatchDilationBlock(*program, blocks, i, before, faces[i]);
+  for (size_t i = 0; i < blocks.size(); ++i) DispatchDilationBlock(*program, blocks, i, faces[i]);
   glBindImageTexture(0, 0, 0, GL_TRUE, 0, GL_READ_WRITE, GL_R16UI);
   for (int unit = kVoxelUnit; unit <= kLastUnit; ++unit) {
     glActiveTexture(GL_TEXTURE0 + unit);
@@ -135,16 +126,29 @@ std::vector<OctreeDriver::DrawListEntry> OctreeDriver::CollectDilationBlocks() {
   return blocks;
 }
 
+// Copy i holds block i's mask as it stands before the step.
+void OctreeDriver::CopyDilationBlocks(const std::vector<DrawListEntry>& blocks) {
+  if (m_dilationCopies.size() < blocks.size()) m_dilationCopies.resize(blocks.size());
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    const VolumeTexture& mask = m_maskTextures[static_cast<size_t>(blocks[i].node)];
+    const glm::ivec3 size = mask.GetSize();
+    VolumeTexture& copy = m_dilationCopies[i];
+    if (!copy.IsValid() || copy.GetSize() != size) copy.Upload(Raster::ConstructEmpty(Raster::R16, size));
+    glCopyImageSubData(mask.GetTextureID(), GL_TEXTURE_3D, 0, 0, 0, 0, copy.GetTextureID(), GL_TEXTURE_3D, 0, 0, 0,
+                       0, size.x, size.y, size.z);
+  }
+}
+
 void OctreeDriver::DispatchDilationBlock(NQ::Shader& program, const std::vector<DrawListEntry>& blocks, size_t item,
-                                         std::vector<VolumeTexture>& before, const Faces& faces) {
+                                         const Faces& faces) {
   const DrawListEntry& entry = blocks[item];
   VolumeTexture& mask = m_maskTextures[static_cast<size_t>(entry.node)];
   m_textures[static_cast<size_t>(entry.node)].Bind(kVoxelUnit);
-  before[item].Bind(kBeforeUnit);
+  m_dilationCopies[item].Bind(kBeforeUnit);
   int present = 0;
   for (int face = 0; face < kFaceCount; ++face) {
     if (faces[face] < 0) continue;
-    before[static_cast<size_t>(faces[face])].Bind(kBeforeUnit + 1 + face);
+    m_dilationCopies[static_cast<size_t>(faces[face])].Bind(kBeforeUnit + 1 + face);
     present |= 1 << face;
   }
   glActiveTexture(GL_TEXTURE0);
