@@ -9,6 +9,7 @@
 #include "nqframework/screenbuffersizes.h"
 #include "projects/baseproject.h"
 #include "projects/meshmanager.h"
+#include "projects/roimanager.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "vqapplication.h"
 %}
@@ -85,6 +86,10 @@
     SWIG_exception(SWIG_RuntimeError, error.what());
   }
 }
+// A project's ROI manager is the project's: hosts reach it through
+// BaseProject::GetROIManager.
+%ignore ROIManager::ROIManager;
+%include "projects/roimanager.h"
 %include "projects/baseproject.h"
 %include "projects/voxelproject/voxelproject.h"
 // Projects placed in a slot become the Core's: the host proxy lets go.

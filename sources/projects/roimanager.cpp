@@ -64,3 +64,7 @@ BoundingBox ROIManager::GetNormalizedRoiForMarchingCubes() const {
   const BoundingBox bounds = project->GetTransformation()->GetBoundingBox();
   return BoundingBox{Normalised(m_min, bounds), Normalised(m_max, bounds)};
 }
+
+void ROIManager::SetColocChannels(int component, int channel) {
+  if (component == 0 || component == 1) m_colocChannels[component] = channel;
+}

@@ -1,7 +1,8 @@
 #pragma once
 // ROIManager: the region of interest (ROI) of one opened project, the box
-// that limits the volume's rendering. This is the box part only: stored
-// ROIs, masks and the box's handles are not kept here yet.
+// that limits the volume's rendering, and the channels the mask tools and
+// analysis passes work on. Stored ROIs, mask ids and colours and the box's
+// handles are not kept here yet.
 //
 // Space: the project's bounding box (its transformation's GetBoundingBox),
 // centred on the volume, one unit per unit of the voxel size. The box is
@@ -15,6 +16,7 @@
 // borrowed. Thread: render thread.
 #include <utility>
 
+#include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
 #include "projects/boundingbox.h"
@@ -44,9 +46,17 @@ class ROIManager {
   // volume while the project has no transformation.
   BoundingBox GetNormalizedRoiForMarchingCubes() const;
 
-  // Set when what the ROI menus show changed; the menus clear them.
-  std::pair<bool, bool> GetAreMenusDirty() const { return m_menusDirty; }
-  void SetAreMenusDirty(const std::pair<bool, bool>& dirty) { m_menusDirty = dirty; }
+  // The channel whose values limit where a mask dilation grows.
+  void SetMaskDilateChannel(int channel) { m_maskDilateChannel = channel; }
+  int GetMaskDilateChannel() const { return m_maskDilateChannel; }
+  // The two channels the colocalisation compares. `component` 0 or 1 names
+  // the first or the second; any other component is ignored.
+  void SetColocChannels(int component, int channel);
+  glm::ivec2 GetColocChannels() const { return m_colocChannels; }
+
+  // Whether the ROI menus (the tool's two panels) must be rebuilt.
+  void SetAreMenusDirty(bool first, bool second) { m_areMenusDirty = {first, second}; }
+  std::pair<bool, bool> GetAreMenusDirty() const { return m_areMenusDirty; }
 
  private:
   VoxelProject* Project() const;
@@ -57,5 +67,7 @@ class ROIManager {
   glm::vec3 m_max{0.0f};
   glm::vec3 m_dimensions{0.0f};
   bool m_showRoi = false;
-  std::pair<bool, bool> m_menusDirty{false, false};
+  int m_maskDilateChannel = 0;
+  glm::ivec2 m_colocChannels{0, 0};
+  std::pair<bool, bool> m_areMenusDirty{true, true};
 };

@@ -28,6 +28,7 @@
 #include "projectfileio/maskcolormap.h"
 #include "nqframework/nqcamera.h"
 #include "projects/itransformation.h"
+#include "projects/roimanager.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "projects/voxelprojectglfixture.h"
 #include "scene/roommanager.h"
@@ -623,6 +624,47 @@ TEST_F(VoxelProjectGLTest, MaskStatisticsWriteOneRowPerMaskedId) {
   EXPECT_EQ(row[3], "40.000000");
   EXPECT_EQ(row[7], "255.000000");  // channel 2 has no positive bin
   EXPECT_EQ(row[8], "0.000000");
+}
+
+// The ROI tool's dilate mode: pressing requests one dilation on the ROI
+// manager's channel, releasing (or switching projects) ends it.
+TEST_F(VoxelProjectGLTest, DilationIsRequestedOnTheRoisChannelWithinItsThresholdUntilReleased) {
+  std::unique_ptr<VoxelProject> project = OpenOwn(*s_twoChannels, nullptr);
+  DenseVoxelRenderer& renderer = *project->GetDVR().lock();
+  const MaskEditState& edit = renderer.GetMaskEdit();
+  RenderSchemes::Render* render = project->GetRenderSchemes()->GetCurrentRender();
+  ASSERT_NE(render->GetVec4Slider("RGBA Threshold Low"), nullptr);
+  render->GetVec4Slider("RGBA Threshold Low")->value = glm::vec4(0.0f, 0.5f, 0.0f, 0.0f);
+  project->AllowMaskDilation(true);
+  EXPECT_TRUE(edit.GetAllowDilation());
+  project->GetROIManager()->SetMaskDilateChannel(1);
+
+  project->DilateMasks(true);
+  EXPECT_EQ(renderer.GetDilationState(), 0) << "no mask edit pending";
+  renderer.GetMaskEdit().SetMaskEditPending(true);
+  project->DilateMasks(true);
+  EXPECT_EQ(renderer.GetDilationState(), 1);
+  EXPECT_EQ(edit.GetDilationChannel(), 1);
+  const glm::vec2 native = render->GetNativeThreshold(1, true);
+  EXPECT_EQ(edit.GetDilationThresholds(), glm::clamp(native, 0.0f, 1.0f));
+  EXPECT_NE(native, render->GetNativeThreshold(0, true)) << "channel 1's own threshold";
+
+  project->GetROIManager()->SetMaskDilateChannel(0);
+  project->DilateMasks(true);
+  EXPECT_EQ(edit.GetDilationChannel(), 1) << "a standing request is kept";
+  project->DilateMasks(false);
+  EXPECT_EQ(renderer.GetDilationState(), 0);
+
+  project->DilateMasks(true);
+  project->ToggleIsCurrent();
+  EXPECT_EQ(renderer.GetDilationState(), 0);
+
+  testing_support::LogCapture log;
+  project->GetROIManager()->SetMaskDilateChannel(2);
+  project->DilateMasks(true);
+  EXPECT_EQ(renderer.GetDilationState(), 0) << "the project has two channels";
+  project->AllowMaskDilation(false);
+  EXPECT_FALSE(edit.GetAllowDilation());
 }
 
 }  // namespace

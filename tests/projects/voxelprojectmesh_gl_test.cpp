@@ -193,12 +193,12 @@ TEST_F(MeshRequestGLTest, ABusyManagerOrAProjectNotCurrentTurnsRequestsAway) {
 TEST_F(MeshRequestGLTest, AVolumeCountMarksTheRoiMenusDirty) {
   std::unique_ptr<VoxelProject> project = OpenOwn(*s_project, nullptr);
   ROIManager* roi = project->GetROIManager();
-  roi->SetAreMenusDirty({false, false});
+  roi->SetAreMenusDirty(false, false);
   std::vector<double> volumes(VS::kMaskIds, 0.0);
   volumes[4] = 2.0;
   project->GetOctree()->FinishVolumeCountPass(volumes);
   EXPECT_EQ(roi->GetAreMenusDirty(), std::make_pair(true, true));
-  roi->SetAreMenusDirty({false, false});
+  roi->SetAreMenusDirty(false, false);
   project->GetOctree()->ResetMaskedVolume();
   EXPECT_EQ(roi->GetAreMenusDirty(), std::make_pair(true, true));
 }

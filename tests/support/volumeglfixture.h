@@ -26,6 +26,14 @@ class PlentyOfVideoMemory : public IVideoMemoryQuery {
 };
 
 class VolumeGLTest : public testing::Test {
+ public:
+  // Also for rigs that set up a drawing outside a fixture.
+  // The driver loads the finest level of every block in view within a few
+  // updates, sampling between voxels or not.
+  static void StreamEverything(bool interpolateVoxels);
+  // `camera` at `eye` looking down -z, y up, 45 degrees square.
+  static void LookDownZ(NQ::Camera& camera, const glm::vec3& eye);
+
  protected:
   static void SetUpTestSuite();
   static void TearDownTestSuite();
@@ -35,11 +43,6 @@ class VolumeGLTest : public testing::Test {
   // For suites that draw: mounts the data archive and roots the shader and
   // texture managers in it. False when there is no context or archive.
   static bool UseDataArchive();
-  // The driver loads the finest level of every block in view within a few
-  // updates, sampling between voxels or not.
-  static void StreamEverything(bool interpolateVoxels);
-  // `camera` at `eye` looking down -z, y up, 45 degrees square.
-  static void LookDownZ(NQ::Camera& camera, const glm::vec3& eye);
 
   static HiddenGLContext* s_context;
 };

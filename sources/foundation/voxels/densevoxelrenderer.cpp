@@ -102,6 +102,7 @@ const char* DenseVoxelRenderer::ComputeProgramName(ComputeProgram program) {
     case ComputeProgram::kHistogram: return "Histogram";
     case ComputeProgram::kColocal: return "Colocal";
     case ComputeProgram::kIntenVsDis: return "IntenVsDis";
+    case ComputeProgram::kDilate: return "Dilate";
   }
   return "";
 }

@@ -160,10 +160,20 @@ class DenseVoxelRenderer {
   // local user's choices.
   void ApplyRemoteMaskStrokes(const OctreeBox& volume, const OctreeBox& roi);
 
-  // The compute programs of the statistics passes and the mask cull, made by
-  // InitShaders from "shaders/<name>.cs" and released with the renderer.
-  enum class ComputeProgram { kMask, kCount, kHistogram, kColocal, kIntenVsDis };
-  static constexpr size_t kComputeProgramCount = 5;
+  // Mask dilation: the request the octree driver's dilation pass serves
+  // (MaskEditState). The blocks are copied.
+  void SetAllowDilation(bool allow) { m_maskEdit.SetAllowDilation(allow); }
+  void RequestDilation(int channel, const glm::vec2& thresholds) { m_maskEdit.RequestDilation(channel, thresholds); }
+  int GetDilationState() const { return m_maskEdit.GetDilationState(); }
+  void ClearDilationState() { m_maskEdit.ClearDilationState(); }
+  void SetDilationBlocks(const std::vector<DrawListEntry>& blocks) { m_maskEdit.SetDilationBlocks(blocks); }
+  void CancelMaskDilation() { m_maskEdit.CancelMaskDilation(); }
+
+  // The compute programs of the statistics passes, the mask cull and the
+  // mask dilation, made by InitShaders from "shaders/<name>.cs" and
+  // released with the renderer.
+  enum class ComputeProgram { kMask, kCount, kHistogram, kColocal, kIntenVsDis, kDilate };
+  static constexpr size_t kComputeProgramCount = 6;
   static const char* ComputeProgramName(ComputeProgram program);
   // Null before InitShaders; a program that failed to build is not linked.
   NQ::Shader* GetComputeProgram(ComputeProgram program) const;

@@ -20,11 +20,6 @@ constexpr int kMaskUnit = 6;
 constexpr GLuint kProbeBinding = 5;
 constexpr int kGroupSide = 4;
 
-glm::vec3 Fraction(const glm::vec3& point, const OctreeBox& volume) {
-  const glm::vec3 size = glm::max(volume.max - volume.min, glm::vec3(1e-20f));
-  return (point - volume.min) / size;
-}
-
 }  // namespace
 
 NQ::Shader* DenseVoxelRenderer::GetMaskOctreeProgram() {
@@ -47,10 +42,10 @@ void DenseVoxelRenderer::SetMaskPassUniforms(const NQ::Shader& program, const Oc
                                              const OctreeBox& volume, const OctreeBox& roi, bool withClear) const {
   const MaskEditState& edit = m_maskEdit;
   SetUnsigned(program, "u_sampleMode", 0);
-  Set(program, "u_bbMin", Fraction(block.min, volume));
-  Set(program, "u_bbMax", Fraction(block.max, volume));
-  Set(program, "u_roibbMin", Fraction(glm::floor(roi.min), volume));
-  Set(program, "u_roibbMax", Fraction(roi.max, volume));
+  Set(program, "u_bbMin", volume.Fraction(block.min));
+  Set(program, "u_bbMax", volume.Fraction(block.max));
+  Set(program, "u_roibbMin", volume.Fraction(glm::floor(roi.min)));
+  Set(program, "u_roibbMax", volume.Fraction(roi.max));
   if (withClear && edit.GetClearMaskID() != 0) {
     Set(program, "u_clear", 1);
     SetUnsigned(program, "u_maskID", edit.GetClearMaskID());

@@ -150,3 +150,8 @@ void MaskEditState::RequestDilation(int channel, const glm::vec2& thresholds) {
   m_dilationChannel = channel;
   m_dilationThresholds = thresholds;
 }
+
+void MaskEditState::CancelMaskDilation() {
+  m_dilationState = 0;
+  m_dilationBlocks.clear();
+}

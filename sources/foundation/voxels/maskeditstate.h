@@ -25,6 +25,7 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
+#include "foundation/voxels/drawlistentry.h"
 #include "nqframework/staterecordtypes.h"
 
 class MaskEditState {
@@ -113,14 +114,23 @@ class MaskEditState {
   LocalChoices SaveLocalChoices() const;
   void RestoreLocalChoices(const LocalChoices& saved);
 
+  // Dilation: while the state is 1 (and dilation is allowed) every drawing
+  // grows the masks of the dilation blocks by one voxel layer into the
+  // voxels whose value on the channel lies in the threshold range (stored
+  // values normalised to 0..1). The driver refills the blocks each time.
   void SetAllowDilation(bool allow) { m_allowDilation = allow; }
   bool GetAllowDilation() const { return m_allowDilation; }
   // Dilation state 1 with the channel and threshold range.
   void RequestDilation(int channel, const glm::vec2& thresholds);
   int GetDilationState() const { return m_dilationState; }
   void ClearDilationState() { m_dilationState = 0; }
+  // The state and the blocks go: nothing of the request is left to run.
+  void CancelMaskDilation();
+  bool IsDilationRequested() const { return m_allowDilation && m_dilationState == 1; }
   int GetDilationChannel() const { return m_dilationChannel; }
   const glm::vec2& GetDilationThresholds() const { return m_dilationThresholds; }
+  void SetDilationBlocks(const std::vector<DrawListEntry>& blocks) { m_dilationBlocks = blocks; }
+  const std::vector<DrawListEntry>& GetDilationBlocks() const { return m_dilationBlocks; }
 
  private:
   glm::ivec3 m_volumeSize{0};
@@ -143,5 +153,6 @@ class MaskEditState {
   int m_dilationState = 0;
   int m_dilationChannel = 0;
   glm::vec2 m_dilationThresholds{0.0f, 1.0f};
+  std::vector<DrawListEntry> m_dilationBlocks;
   std::deque<StateRecords::MaskStroke> m_remote;
 };

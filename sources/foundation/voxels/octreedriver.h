@@ -73,6 +73,7 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include "foundation/voxels/drawlistentry.h"
 #include "foundation/voxels/octreebox.h"
 #include "foundation/voxels/octreestreamingstats.h"
 #include "foundation/voxels/octreetree.h"
@@ -108,10 +109,7 @@ class OctreeDriver {
     OctreeBox parentBox;
     OctreeBox box;
   };
-  struct DrawListEntry {
-    OctreeBox box;
-    int64_t node = 0;
-  };
+  using DrawListEntry = ::DrawListEntry;
 
   // The smallest fixed budget, in blocks.
   static constexpr uint64_t kMinimumBudgetBlocks = 27;
@@ -328,6 +326,16 @@ class OctreeDriver {
   }
   int GetMaskTextureCount() const { return m_maskTextureCount; }
 
+  // Mask dilation (octreedriverdilation.cpp): one step of the renderer's
+  // dilation request (MaskEditState), which Draw runs after its blocks in
+  // mask preview. The dilation blocks become the drawn blocks the mask ROI
+  // reaches; masks grow from block to block only between blocks of one
+  // level. Changed blocks are handled like an edit's: saved, downsampled
+  // and their subtrees in the ROI marked stale. The setting
+  // "dilateCurrentMask" lets only the renderer's current mask id grow. A
+  // step that cannot run logs why and cancels the request. Render thread.
+  void RunDilationPass();
+
   // Statistics (octreedriverstatistics.cpp). A caller raises a request; a
   // pass over the blocks one drawing drew counts their voxels and the
   // Finish operations turn the weighted counts into results. Histogram
@@ -479,6 +487,11 @@ class OctreeDriver {
   void DrawEntryWithMask(const DrawListEntry& entry);
   void ApplyRemoteMaskStrokes();
   void BroadcastMaskEdit();
+  std::vector<DrawListEntry> CollectDilationBlocks();
+  void DispatchDilationBlock(NQ::Shader& program, const std::vector<DrawListEntry>& blocks, size_t item,
+                             const std::array<int, 6>& faces);
+  void CopyDilationBlocks(const std::vector<DrawListEntry>& blocks);
+  void FinishDilationPass(const std::vector<DrawListEntry>& blocks, const std::vector<uint32_t>& changed);
   void ApplyAutoWindow(const std::vector<glm::vec4>& histogram, int channels);
   void ApplyAutoThreshold(const std::vector<glm::vec4>& histogram, int channels);
   Raster WaitForBlock(int frame, int64_t node);
@@ -578,6 +591,9 @@ class OctreeDriver {
   uint16_t m_maskId = 1;
   std::vector<float> m_maskedVolume;  // per mask id
   OctreeBox m_maskRoi;
+  // Copies of the dilation blocks' masks before a step, kept between the
+  // steps of one dilation so that holding it allocates nothing new.
+  std::vector<VolumeTexture> m_dilationCopies;
 
   StatisticsListener m_statisticsListener;
   bool m_createHistogram = false;

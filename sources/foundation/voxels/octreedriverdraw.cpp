@@ -127,6 +127,7 @@ void OctreeDriver::Draw(unsigned depthTexture, bool multisampled, const NQ::Came
   }
   m_renderer->EndRender();
   BindUnit(kDepthUnit, GL_TEXTURE_2D, 0);
+  RunDilationPass();
   RunStatisticsPass();
 }
 

@@ -71,13 +71,6 @@ std::vector<bool> IdsPresent(const Raster& raster) {
   return present;
 }
 
-bool Overlaps(const OctreeBox& a, const OctreeBox& b) {
-  for (int axis = 0; axis < 3; ++axis) {
-    if (!(a.min[axis] < b.max[axis] && b.min[axis] < a.max[axis])) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 void OctreeDriver::SetRenderer(DenseVoxelRenderer* renderer) {
@@ -295,7 +288,7 @@ void OctreeDriver::HandleUpdatedMaskBlocks(bool strokeOnly) {
           if (!m_tree.Contains(child)) break;
           const OctreeBox childBox = OctreeTree::ChildBox(box, i, k);
           const bool reached = strokeOnly ? (edit == nullptr || !edit->IsOutsideEdit(childBox.min, childBox.max, roiW))
-                                          : Overlaps(childBox, m_maskRoi);
+                                          : childBox.Overlaps(m_maskRoi);
           if (!reached) continue;
           if (!m_maskFile->IsStale(m_frame, child)) m_maskFile->SetStale(m_frame, child, true);
           queue.emplace_back(childBox, child);

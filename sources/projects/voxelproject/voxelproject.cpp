@@ -342,6 +342,8 @@ void VoxelProject::OnNonUIRender(int depthTexture, bool multisampled, NQ::Camera
 void VoxelProject::ToggleIsCurrent() {
   const VRSelector* selector = m_pCore != nullptr ? m_pCore->GetVRSelector() : nullptr;
   if (selector != nullptr && selector->ShouldUseVirtualDisplay()) return;
+  // A dilation held through the switch would keep growing unseen.
+  DilateMasks(false);
   if (m_pCore == nullptr || !m_pCore->HasAttachedProject()) {
     m_isCurrent = true;
     FadeBoundingBox();

@@ -42,6 +42,7 @@
 
 #include <boost/filesystem/path.hpp>
 #include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
@@ -257,6 +258,15 @@ class VoxelProject : public BaseProject {
   // is done the active mask id is restored.
   void StepMaskStatistics();
 
+  // Mask dilation (voxelprojectdilation.cpp), while the renderer exists.
+  // Whether the renderer may serve dilation requests.
+  void AllowMaskDilation(bool allow);
+  // With `start`, when a mask edit is pending and no dilation is requested
+  // yet: requests one on the ROI manager's dilation channel within the
+  // current render's threshold of that channel (clamped to 0..1); a channel
+  // the project lacks requests nothing. Without `start`, the request ends.
+  void DilateMasks(bool start);
+
   // Cut planes: the driver's ten slots. A slab is two planes in slots 0
   // and 1 with slot 0 selected; the next single plane clears it first.
   void SetCutPlaneObject(const glm::vec4& plane, bool share = true) override;
@@ -303,6 +313,7 @@ class VoxelProject : public BaseProject {
   // Counting (voxelprojectcounting.cpp).
   void ShowAutoCountProgress();
   void CloseAutoCountProgress();
+  glm::ivec2 ColocChannels() const;
   // Answers the playback for this project: its file, driver and room.
   class PlaybackHost;
 

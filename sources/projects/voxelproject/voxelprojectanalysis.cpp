@@ -2,6 +2,7 @@
 // to the octree driver, the mask statistics table and the cut planes.
 #include <algorithm>
 
+#include "core.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "projects/roimanager.h"
 #include "projects/voxelproject/maskstatistics.h"
@@ -23,7 +24,16 @@ void VoxelProject::ConnectStatistics() {
   listener.createMeshByIntensity = [this] { CreateMeshByIntensity(); };
   listener.maskedVolumesChanged = [this] { MarkRoiMenusDirty(); };
   listener.renderChangedByStatistics = [this] { ShareStatisticsUniforms(); };
+  listener.colocChannels = [this] { return ColocChannels(); };
   m_octree.SetStatisticsListener(std::move(listener));
+}
+
+// The channels the user chose for colocalisation are the current project's
+// (the one the tools work on); a project on its own asks its own manager.
+glm::ivec2 VoxelProject::ColocChannels() const {
+  const VoxelProject* current = m_pCore != nullptr ? m_pCore->GetCurrentProject() : nullptr;
+  const ROIManager* roi = (current != nullptr ? current : this)->GetROIManager();
+  return roi != nullptr ? roi->GetColocChannels() : glm::ivec2(0, 1);
 }
 
 // The automatic window and threshold change the current render's sliders:
@@ -35,7 +45,7 @@ void VoxelProject::ShareStatisticsUniforms() {
 
 // The ROI menus list the masks with their volumes.
 void VoxelProject::MarkRoiMenusDirty() {
-  if (ROIManager* roi = GetROIManager()) roi->SetAreMenusDirty({true, true});
+  if (ROIManager* roi = GetROIManager()) roi->SetAreMenusDirty(true, true);
 }
 
 void VoxelProject::SetMaskID(uint16_t id, bool countVolume) {

@@ -43,6 +43,9 @@ class FakeStreamingProject : public ProjectIO::IProjectImpl {
     m_cached.clear();
     m_cachedOrder.clear();
   }
+  // Where the data file would lie (none by default): the driver keeps a
+  // mask file beside it.
+  void SetDataPath(const boost::filesystem::path& path) { m_dataPath = path; }
   void SetAbsent(int64_t node) { m_absent.insert(node); }
   void SetDamaged(int64_t node) { m_damaged.insert(node); }
   void Cache(int64_t node);
@@ -54,7 +57,7 @@ class FakeStreamingProject : public ProjectIO::IProjectImpl {
   std::vector<bool> RunChecks();
 
   ProjectIO::ProjectLayout GetLayout() const override { return m_layout; }
-  boost::filesystem::path GetPathToVqgFile() const override { return {}; }
+  boost::filesystem::path GetPathToVqgFile() const override { return m_dataPath; }
   bool IsValid() const override { return true; }
   bool IsConverting() const override { return false; }
   Raster GetBlock(int frame, int64_t node, bool queue, std::function<bool()> stillWanted) override;
@@ -87,6 +90,7 @@ class FakeStreamingProject : public ProjectIO::IProjectImpl {
   std::vector<int64_t> m_queuedLog;
   std::set<int64_t> m_absent;
   std::set<int64_t> m_damaged;
+  boost::filesystem::path m_dataPath;
 };
 
 }  // namespace testing_support

@@ -25,6 +25,23 @@ TEST(MaskEditStateTest, StrokeCarriesTheBrushTypeInTheRotationCorner) {
   EXPECT_EQ(brush, 3);
 }
 
+TEST(MaskEditStateTest, ADilationStandsOnlyWhileAllowedAndCancellingDropsItsBlocks) {
+  MaskEditState state;
+  state.RequestDilation(2, {0.25f, 0.75f});
+  EXPECT_EQ(state.GetDilationState(), 1);
+  EXPECT_FALSE(state.IsDilationRequested()) << "not allowed yet";
+  state.SetAllowDilation(true);
+  EXPECT_TRUE(state.IsDilationRequested());
+  state.SetDilationBlocks({DrawListEntry{OctreeBox{}, 3}, DrawListEntry{OctreeBox{}, 4}});
+  state.ClearDilationState();
+  EXPECT_FALSE(state.IsDilationRequested());
+  EXPECT_EQ(state.GetDilationBlocks().size(), 2u) << "a cleared request keeps the last blocks";
+  state.RequestDilation(2, {0.25f, 0.75f});
+  state.CancelMaskDilation();
+  EXPECT_EQ(state.GetDilationState(), 0);
+  EXPECT_TRUE(state.GetDilationBlocks().empty());
+}
+
 TEST(MaskEditStateTest, ProbeFindsTheMostCountedIdAndTheLowestOnATie) {
   std::vector<uint32_t> counts(MaskEditState::kProbeCounters, 0);
   EXPECT_EQ(MaskEditState::FindProbedID(counts), 0);

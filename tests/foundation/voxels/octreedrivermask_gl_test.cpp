@@ -25,18 +25,6 @@ namespace {
 
 using testing_support::FakeStreamingProject;
 
-// A fake project whose data file lies in a test folder, so that it has a
-// mask file beside it.
-class ProjectWithFile : public FakeStreamingProject {
- public:
-  ProjectWithFile(const ProjectIO::ProjectLayout& layout, boost::filesystem::path data)
-      : FakeStreamingProject(layout), m_data(std::move(data)) {}
-  boost::filesystem::path GetPathToVqgFile() const override { return m_data; }
-
- private:
-  boost::filesystem::path m_data;
-};
-
 // The unit box centred on the origin, as model space is.
 const OctreeBox kVolume{glm::vec3(-0.5f), glm::vec3(0.5f)};
 constexpr int kBlock = 8;
@@ -64,7 +52,9 @@ class OctreeDriverMaskTest : public testing_support::VolumeGLTest {
   void TearDown() override { ConfigManager::SetBoolVariable("demoMode", false); }
 
   void Open(int height = 1) {
-    project_ = std::make_shared<ProjectWithFile>(FakeStreamingProject::Layout(8, height, kBlock), folder_ / "p.vqg");
+    project_ = std::make_shared<FakeStreamingProject>(FakeStreamingProject::Layout(8, height, kBlock));
+    // The mask file lies beside the data file.
+    project_->SetDataPath(folder_ / "p.vqg");
     driver_ = std::make_unique<OctreeDriver>();
     ASSERT_TRUE(driver_->Init(ProjectIO::Project(project_), kVolume, nullptr));
     VolumePlacement placement;
@@ -101,7 +91,7 @@ class OctreeDriverMaskTest : public testing_support::VolumeGLTest {
   testing_support::TempFolder folder_;
   testing_support::LogCapture log_;
   DenseVoxelRenderer renderer_;
-  std::shared_ptr<ProjectWithFile> project_;
+  std::shared_ptr<FakeStreamingProject> project_;
   std::unique_ptr<OctreeDriver> driver_;
 };
 

@@ -13,18 +13,17 @@
 
 #include "configsettings/configmanager.h"
 #include "foundation/voxels/densevoxelrenderer.h"
+#include "foundation/voxels/drawingrig.h"
 #include "foundation/voxels/fakestreamingproject.h"
 #include "foundation/voxels/octreedriver.h"
 #include "foundation/voxels/octreetree.h"
 #include "foundation/voxels/raycasttarget.h"
-#include "nqframework/nqcamera.h"
-#include "nqframework/nqfbo.h"
 #include "nqframework/nqshader/nqshadermanager.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "projectfileio/maskfile.h"
+#include "support/volumeglfixture.h"
 #include "support/logcapture.h"
 #include "support/tempfolder.h"
-#include "support/volumeglfixture.h"
 
 namespace {
 
@@ -33,18 +32,6 @@ using testing_support::FakeStreamingProject;
 constexpr int kBlock = 8;
 constexpr int kSide = 64;
 const OctreeBox kBox{glm::vec3(-0.5f), glm::vec3(0.5f)};
-const glm::vec3 kEye(0.0f, 0.0f, 2.0f);
-
-// A project with a data file path, so the driver keeps a mask file beside it.
-class ProjectWithFile : public FakeStreamingProject {
- public:
-  ProjectWithFile(const ProjectIO::ProjectLayout& layout, boost::filesystem::path data)
-      : FakeStreamingProject(layout), m_data(std::move(data)) {}
-  boost::filesystem::path GetPathToVqgFile() const override { return m_data; }
-
- private:
-  boost::filesystem::path m_data;
-};
 
 // Two 8-bit channels; channel c of a voxel at model position p.
 using VoxelValue = uint8_t (*)(int c, const glm::vec3& p, int64_t node);
@@ -117,16 +104,13 @@ class StatisticsPassesTest : public testing_support::VolumeGLTest {
   void SetUp() override {
     VolumeGLTest::SetUp();
     if (HasFatalFailure()) return;
-    StreamEverything(false);
-    ConfigManager::SetBoolVariable("demoMode", false);
     renderer_.InitShaders(DenseVoxelRenderer::kGridColumns, DenseVoxelRenderer::kGridRows);
     for (int p = 0; p < static_cast<int>(DenseVoxelRenderer::kComputeProgramCount); ++p) {
       const NQ::Shader* program = renderer_.GetComputeProgram(static_cast<DenseVoxelRenderer::ComputeProgram>(p));
       ASSERT_TRUE(program != nullptr && program->IsLinked())
           << DenseVoxelRenderer::ComputeProgramName(static_cast<DenseVoxelRenderer::ComputeProgram>(p));
     }
-    LookDownZ(camera_, kEye);
-    ASSERT_EQ(target_.Init(kSide, kSide, true, false, true, false), 0);
+    ASSERT_TRUE(rig_.Init(kSide));
   }
 
   // A two-channel 8-bit project of the given height, every block filled
@@ -134,7 +118,9 @@ class StatisticsPassesTest : public testing_support::VolumeGLTest {
   void Open(int height, VoxelValue value, const std::vector<int64_t>& absent = {}) {
     ProjectIO::ProjectLayout layout = FakeStreamingProject::Layout(8, height, kBlock);
     layout.channels = ProjectIO::TwoChannels;
-    project_ = std::make_shared<ProjectWithFile>(layout, folder_ / "p.vqg");
+    project_ = std::make_shared<FakeStreamingProject>(layout);
+    // The driver keeps a mask file beside the data file.
+    project_->SetDataPath(folder_ / "p.vqg");
     OctreeTree tree;
     ASSERT_TRUE(tree.Init(8, height));
     for (int64_t node = 0; node < tree.GetNodeCount(); ++node) {
@@ -146,30 +132,13 @@ class StatisticsPassesTest : public testing_support::VolumeGLTest {
       project_->Cache(node, rasters_[node]);
     }
     driver_ = std::make_unique<OctreeDriver>();
-    ASSERT_TRUE(driver_->Init(ProjectIO::Project(project_), kBox, &memory_));
-    driver_->SetRenderer(&renderer_);
-    driver_->SetPlacement(VolumePlacement{glm::mat4(1.0f), glm::mat4(1.0f), kBox, 1.0f});
-    driver_->SetHeadPositions(kEye, kEye);
-    driver_->SetPixelsPerRadian(1e6f);
+    ASSERT_TRUE(driver_->Init(ProjectIO::Project(project_), kBox, rig_.GetMemory()));
+    rig_.Attach(*driver_, renderer_, kBox);
     Stream();
   }
 
-  void Stream() {
-    OctreeViewInput view;
-    view.headPosition = kEye;
-    view.headTransform = camera_.GetInverseViewMatrix();
-    view.projection = camera_.GetProjectionMatrix();
-    view.boundingBox = kBox;
-    for (int i = 0; i < 4; ++i) driver_->Update(view);
-  }
-
-  void Draw() {
-    target_.Bind();
-    glViewport(0, 0, kSide, kSide);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    driver_->Draw(target_.GetDepthTexture()->GetId(), false, &camera_);
-    glFinish();
-  }
+  void Stream() { rig_.Stream(*driver_, kBox); }
+  void Draw() { rig_.Draw(*driver_); }
 
   // The display histogram (before the log scale) of the drawn blocks,
   // each block's voxels weighted by the volume one of them covers.
@@ -206,12 +175,10 @@ class StatisticsPassesTest : public testing_support::VolumeGLTest {
     return count;
   }
 
-  testing_support::PlentyOfVideoMemory memory_;
+  testing_support::DrawingRig rig_;
   DenseVoxelRenderer renderer_;
-  NQ::Camera camera_;
-  NQ::FBO target_;
   testing_support::TempFolder folder_;
-  std::shared_ptr<ProjectWithFile> project_;
+  std::shared_ptr<FakeStreamingProject> project_;
   std::map<int64_t, Raster> rasters_;
   std::unique_ptr<OctreeDriver> driver_;
 };
