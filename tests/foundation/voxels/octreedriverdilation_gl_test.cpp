@@ -17,6 +17,7 @@
 #include "foundation/voxels/fakestreamingproject.h"
 #include "foundation/voxels/octreedriver.h"
 #include "foundation/voxels/octreetree.h"
+#include "nqframework/nqshader/nqshader.h"
 #include "projectfileio/maskfile.h"
 #include "support/logcapture.h"
 #include "support/tempfolder.h"
