@@ -1,5 +1,7 @@
 #include "datalibraries/librarypaths.h"
 
+#include <algorithm>
+
 #include <boost/filesystem/operations.hpp>
 
 #include "nqframework/nqfilesystem/nqfilesystem.h"
@@ -13,17 +15,35 @@ namespace {
 
 constexpr NQ::Location::Type kWhere = NQ::Location::ProgramData;
 
-void ScanInto(const path& absoluteFolder, LinkedFolders linked, std::vector<ScannedEntry>& found) {
+// Where a folder really is, links resolved; empty when that cannot be told.
+path Resolved(const path& absolute) {
+  boost::system::error_code error;
+  path resolved = boost::filesystem::canonical(absolute, error);
+  return error ? path() : resolved;
+}
+
+// Whether the walk enters `absolute`, a folder met below the folders in
+// `walked` (each resolved). A link that leads back to one of them would
+// make the walk go round for ever, so such a folder is only listed.
+bool Enters(const path& absolute, LinkedFolders linked, const std::vector<path>& walked) {
+  if (!IsLinkedFolder(absolute)) return true;
+  if (linked == LinkedFolders::ListOnly) return false;
+  const path resolved = Resolved(absolute);
+  return !resolved.empty() && std::find(walked.begin(), walked.end(), resolved) == walked.end();
+}
+
+void ScanInto(const path& absoluteFolder, LinkedFolders linked, std::vector<path>& walked,
+              std::vector<ScannedEntry>& found) {
+  walked.push_back(Resolved(absoluteFolder));
   const path libraryFolder = ToLibraryPath(absoluteFolder);
   int32_t position = 0;
   for (const std::string& name : ListFolderNames(absoluteFolder)) {
     const path entry = libraryFolder / name;
     const bool isFolder = FileSystem::IsDirectory(entry, kWhere);
     found.push_back({entry, position++, isFolder});
-    if (isFolder && (linked == LinkedFolders::Enter || !IsLinkedFolder(absoluteFolder / name))) {
-      ScanInto(absoluteFolder / name, linked, found);
-    }
+    if (isFolder && Enters(absoluteFolder / name, linked, walked)) ScanInto(absoluteFolder / name, linked, walked, found);
   }
+  walked.pop_back();
 }
 
 }  // namespace
@@ -72,7 +92,8 @@ path ToLibraryPath(const path& absolute) {
 
 std::vector<ScannedEntry> ScanFolder(const path& absoluteFolder, LinkedFolders linked) {
   std::vector<ScannedEntry> found;
-  ScanInto(absoluteFolder, linked, found);
+  std::vector<path> walked;
+  ScanInto(absoluteFolder, linked, walked, found);
   return found;
 }
 

@@ -44,7 +44,8 @@ struct ScannedEntry {
 // them.
 enum class LinkedFolders { Enter, ListOnly };
 // Every entry at any depth below `absoluteFolder`, each folder followed by
-// its own contents before its next sibling.
+// its own contents before its next sibling. A linked folder that leads back
+// to a folder the walk is in is listed, never entered.
 std::vector<ScannedEntry> ScanFolder(const boost::filesystem::path& absoluteFolder, LinkedFolders linked);
 
 // Removes the first element equal to `item`, when there is one.

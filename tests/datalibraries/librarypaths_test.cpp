@@ -68,6 +68,25 @@ TEST_F(LibraryFolderScanTest, AFolderReachedThroughALinkIsEnteredOnlyWhenAsked) 
   }
 }
 
+// A link back to the library or to a folder on the way down would walk
+// round for ever: it is listed, and the walk goes on past it.
+TEST_F(LibraryFolderScanTest, ALinkBackUpIsListedAndNotEntered) {
+  fs::create_directories(Absolute("library/a/b"));
+  fs::create_directory_symlink(Absolute("library"), Absolute("library/a/b/top"));
+  fs::create_directory_symlink(Absolute("library/a"), Absolute("library/a/b/up"));
+  fs::create_directory_symlink("b", Absolute("library/a/self"));
+  const Walk walk = Scan(LinkedFolders::Enter);
+  for (const char* link : {"library/a/b/top", "library/a/b/up"}) {
+    EXPECT_TRUE(walk.entries.at(link).second) << link;
+    EXPECT_EQ(walk.entries.count(std::string(link) + "/a"), 0u) << link;
+    EXPECT_EQ(walk.entries.count(std::string(link) + "/b"), 0u) << link;
+  }
+  // A link to a sibling is no loop: entered once, and its own link back up
+  // is listed.
+  EXPECT_EQ(walk.entries.count("library/a/self/top"), 1u);
+  EXPECT_EQ(walk.entries.count("library/a/self/top/a"), 0u);
+}
+
 TEST_F(LibraryFolderScanTest, AMissingFolderHasNoEntries) {
   EXPECT_TRUE(LibraryPaths::ScanFolder(Absolute("library/none"), LinkedFolders::Enter).empty());
 }
