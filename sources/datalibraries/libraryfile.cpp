@@ -156,6 +156,18 @@ void WriteThroughTemporary(const boost::filesystem::path& file, NQ::Location::Ty
   }
 }
 
+bool SaveIndices(const std::string& fileName, const std::map<boost::filesystem::path, int32_t>& indices,
+                 const char* what) {
+  Json::Value document;
+  for (const auto& [entry, index] : indices) {
+    Json::Value element(Json::objectValue);
+    element["index"] = index;
+    element["path"] = entry.string();
+    document.append(element);
+  }
+  return Save(fileName, StyledText(document), what);
+}
+
 boost::filesystem::path PathFromStored(std::string text) {
   std::replace(text.begin(), text.end(), '\\', '/');
   return boost::filesystem::path(text);

@@ -15,7 +15,9 @@
 // `what` names the library in log lines ("volume library").
 // Stateless; threads: any (each call touches only its own file; the
 // libraries lock their own state).
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 
 #include <boost/filesystem/path.hpp>
@@ -51,6 +53,11 @@ void SetAside(const std::string& fileName, const char* what);
 // Saves the text, open to every user of the machine. False (logged) when it
 // cannot be written; the old file stays as it was.
 bool Save(const std::string& fileName, const std::string& text, const char* what);
+
+// Saves the user's order of a library's entries: an array of {"index",
+// "path"} objects, as peers' library files hold it.
+bool SaveIndices(const std::string& fileName, const std::map<boost::filesystem::path, int32_t>& indices,
+                 const char* what);
 
 // The document of a JSON library file whose "Version" is `version`, or null
 // when there is no usable file. A file that does not parse, is not an

@@ -90,6 +90,22 @@ path ToLibraryPath(const path& absolute) {
   return absolute.lexically_normal().lexically_relative(root);
 }
 
+void MoveIndex(std::map<path, int32_t>& indices, const path& libraryPath, const path& absoluteParent,
+               int32_t newIndex, int32_t oldIndex) {
+  indices[libraryPath] = newIndex;
+  const path parent = libraryPath.parent_path();
+  for (const std::string& name : ListFolderNames(absoluteParent)) {
+    const path sibling = parent / name;
+    if (sibling == libraryPath) continue;
+    int32_t& index = indices[sibling];
+    if (newIndex <= index && index < oldIndex) {
+      ++index;
+    } else if (oldIndex < index && index <= newIndex) {
+      --index;
+    }
+  }
+}
+
 std::vector<ScannedEntry> ScanFolder(const path& absoluteFolder, LinkedFolders linked) {
   std::vector<ScannedEntry> found;
   std::vector<path> walked;

@@ -5,6 +5,7 @@
 // on disk (reads the file system). Any thread.
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,12 @@ enum class LinkedFolders { Enter, ListOnly };
 // its own contents before its next sibling. A linked folder that leads back
 // to a folder the walk is in is listed, never entered.
 std::vector<ScannedEntry> ScanFolder(const boost::filesystem::path& absoluteFolder, LinkedFolders linked);
+
+// Gives `libraryPath` the place `newIndex` among the entries of its folder
+// (`absoluteParent` on disk) in `indices`, moving the siblings between its
+// old and new place by one so that the order stays whole.
+void MoveIndex(std::map<boost::filesystem::path, int32_t>& indices, const boost::filesystem::path& libraryPath,
+               const boost::filesystem::path& absoluteParent, int32_t newIndex, int32_t oldIndex);
 
 // Removes the first element equal to `item`, when there is one.
 template <class Item>

@@ -14,7 +14,6 @@ namespace {
 
 using NQ::FileSystem;
 using path = NarrationLibrary::path;
-using LibraryPaths::ListFolderNames;
 constexpr NQ::Location::Type kWhere = NQ::Location::ProgramData;
 
 constexpr const char* kWhat = "narration library";
@@ -80,14 +79,7 @@ void NarrationLibrary::ReloadLibrary() {
 
 void NarrationLibrary::SaveLibrary() {
   std::lock_guard<std::mutex> lock(m_mutex);
-  Json::Value document;
-  for (const auto& [entry, index] : m_indices) {
-    Json::Value element(Json::objectValue);
-    element["index"] = index;
-    element["path"] = entry.string();
-    document.append(element);
-  }
-  LibraryFile::Save(kFileName, LibraryFile::StyledText(document), kWhat);
+  LibraryFile::SaveIndices(kFileName, m_indices, kWhat);
 }
 
 std::vector<std::string> NarrationLibrary::GetFileNames() const {
@@ -115,18 +107,8 @@ bool NarrationLibrary::HasCollision(const std::string& fileName) const {
 
 void NarrationLibrary::UpdateIndex(int newIndex, int oldIndex, const path& libraryPath) {
   if (newIndex == oldIndex) return;
-  m_indices[libraryPath] = newIndex;
-  const path parent = libraryPath.parent_path();
-  for (const std::string& name : ListFolderNames(FileSystem::GetAbsolutePath(parent, kWhere))) {
-    const path sibling = parent / name;
-    if (sibling == libraryPath) continue;
-    int32_t& index = m_indices[sibling];
-    if (newIndex <= index && index < oldIndex) {
-      ++index;
-    } else if (oldIndex < index && index <= newIndex) {
-      --index;
-    }
-  }
+  LibraryPaths::MoveIndex(m_indices, libraryPath, FileSystem::GetAbsolutePath(libraryPath.parent_path(), kWhere),
+                          newIndex, oldIndex);
   SaveLibrary();
 }
 

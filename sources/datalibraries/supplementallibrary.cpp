@@ -127,14 +127,7 @@ void SupplementalLibrary::List(const path& libraryPath) {
 
 void SupplementalLibrary::SaveLibrary() {
   std::lock_guard<std::mutex> lock(m_mutex);
-  Json::Value document;
-  for (const auto& [entry, index] : m_indices) {
-    Json::Value element(Json::objectValue);
-    element["index"] = index;
-    element["path"] = entry.string();
-    document.append(element);
-  }
-  LibraryFile::Save(kFileName, LibraryFile::StyledText(document), "supplemental library");
+  LibraryFile::SaveIndices(kFileName, m_indices, "supplemental library");
 }
 
 void SupplementalLibrary::SetActiveFilesList(const path& folder) {

@@ -146,17 +146,6 @@ void SupplementalLibrary::MoveFilePath(const path& oldPath, const path& newPath,
 void SupplementalLibrary::UpdateIndex(int newIndex, int oldIndex, const path& libraryPath) {
   if (newIndex == oldIndex) return;
   if (RefusedPath(libraryPath, "UpdateIndex")) return;
-  m_indices[libraryPath] = newIndex;
-  const path parent = libraryPath.parent_path();
-  for (const std::string& name : ListFolderNames(Absolute(parent))) {
-    const path sibling = parent / name;
-    if (sibling == libraryPath) continue;
-    int32_t& index = m_indices[sibling];
-    if (newIndex <= index && index < oldIndex) {
-      ++index;
-    } else if (oldIndex < index && index <= newIndex) {
-      --index;
-    }
-  }
+  LibraryPaths::MoveIndex(m_indices, libraryPath, Absolute(libraryPath.parent_path()), newIndex, oldIndex);
   ChangedActiveFiles();
 }
