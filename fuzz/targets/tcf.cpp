@@ -1,11 +1,10 @@
 // TCF files (HDF5): the image choice, frames, channels and plane reads.
-// Most of what this reaches is the HDF5 library's own parser, which is not
-// hardened against damaged files: libhdf5 1.10 overruns its buffers on
-// damaged object headers within seconds of fuzzing, and keeps library
-// state that LeakSanitizer reports as lost. Run it with
-//   ASAN_OPTIONS=detect_leaks=0:suppressions=fuzz/hdf5.supp
-// so that findings whose stack ends inside libhdf5 (the library's, not
-// ours) don't stop the run.
+// The HDF5 library itself runs in the reader's own process, which a
+// damaged file may crash; the engine must refuse such a file cleanly. The
+// child's coverage does not reach the fuzzer, so inputs are found from the
+// seeds and the parent's side. Run it with -malloc_limit_mb far above the
+// memory the child may take, so that the child's own allowance, not the
+// fuzzer's hook, ends a child that asks for too much.
 #include "foundation/voxels/openers.h"
 #include "fuzzinput.h"
 

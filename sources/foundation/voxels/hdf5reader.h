@@ -7,6 +7,13 @@
 // extent and the unit, "DataSetInfo/TimeInfo" the number of time points and
 // "DataSetInfo/Channel C" each channel's name; every attribute is text.
 //
+// The HDF5 library is not safe on damaged files: it may crash, or allocate
+// whatever a damaged header claims. So the file is opened and read in a
+// process of the reader's own (ReaderProcess running an ImarisFile), and
+// this class only passes requests to it. When that process fails, the
+// open or the read fails like any other (logged, naming the file and how
+// the process ended), and so does every later read.
+//
 // OpenFile reads that metadata; a file it cannot read (not HDF5, a missing
 // group or attribute, a size that is not a positive number, an unsupported
 // sample type) fails the open with one error naming the file and leaves
@@ -26,20 +33,23 @@
 // width, or that cannot be read, is left out (logged).
 //
 // Threads: ReadBlock and ReadBlockOfChannel may run on several threads at
-// once. HDF5 is used in its thread-safe build, whose library-wide lock
-// serialises the calls; with a build that is not thread-safe, a
-// process-wide mutex does. OpenFile, SetIncludedChannels and
-// GetChannelNames must not run during reads. The reader is not copied.
-#include <cstdint>
+// once; the reader's process serves one request at a time. OpenFile and
+// SetIncludedChannels must not run during reads. The reader is not copied.
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "foundation/voxels/ireader.h"
 #include "swcmanager/swcgraph.h"
 
+class ReaderProcess;
+namespace NQSerialisation {
+struct Serialiser;
+}
+
 class HDF5Reader : public IReader {
  public:
-  HDF5Reader() = default;
+  HDF5Reader();
   ~HDF5Reader() override;
   HDF5Reader(const HDF5Reader&) = delete;
   HDF5Reader& operator=(const HDF5Reader&) = delete;
@@ -59,7 +69,8 @@ class HDF5Reader : public IReader {
   // count of a histogram of n bins; 0 when none holds one.
   virtual float GetDataRangeUsage() const;
 
-  // Call once, before reading.
+  // Call once, before reading. False when the file cannot be read or the
+  // reader's process cannot be started.
   bool OpenFile(std::string path);
 
   // The box of `frame` at resolution level `layer` (0 full resolution).
@@ -91,16 +102,13 @@ class HDF5Reader : public IReader {
   int GetFileChannelCount() const { return m_fileChannels; }
 
  private:
-  bool ReadMetadata(const std::string& path);
-  bool ReadDataType(const std::string& path);
-  bool ReadImageAttributes(const std::string& path);
+  // Describes the file as the reader's process read it; throws on values
+  // no file can have.
+  void ReadDescription(NQSerialisation::Serialiser& reply);
   std::vector<int> ChannelsToRead() const;
-  void Close();
+  void Forget();
 
-  // HDF5 identifiers (hid_t); -1 when not open.
-  int64_t m_fileId = -1;
-  int64_t m_dataSetGroup = -1;
-  int64_t m_dataSetInfoGroup = -1;
+  std::unique_ptr<ReaderProcess> m_process;
   glm::ivec3 m_size{0};
   glm::vec3 m_voxelDimensions{1.0f};
   glm::vec3 m_originShift{0.0f};
@@ -109,5 +117,4 @@ class HDF5Reader : public IReader {
   int m_fileChannels = 0;
   std::string m_voxelUnit;
   ProjectIO::DataType m_dataType = ProjectIO::UINT8;
-  bool m_signed = false;
 };

@@ -18,24 +18,34 @@
 // data.", "Unrecognized data type: %d") or a logged error, and leaves the
 // reader empty (size (0, 0, 0)).
 //
+// The HDF5 library is not safe on damaged files, so the file is opened and
+// read in a process of the reader's own (ReaderProcess running a TCFFile);
+// this class asks the user, shows the notices and passes requests on. When
+// that process fails, the open or the read fails (logged, naming the file
+// and how the process ended), and so does every later read.
+//
 // Reads: any box; what lies outside the image or the data set stays zero.
 // At most four channels are read: the first four, or the selection.
 //
-// Threads: ReadBlock may run on several threads at once (HDF5's
-// library-wide lock, see hdf5support.h). OpenFile and SetIncludedChannels
-// must not run during reads. The reader owns its HDF5 identifiers and is
-// not copied.
-#include <cstdint>
+// Threads: ReadBlock may run on several threads at once; the reader's
+// process serves one request at a time. OpenFile and SetIncludedChannels
+// must not run during reads. Not copied.
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "foundation/voxels/ireader.h"
 
+class ReaderProcess;
+namespace NQSerialisation {
+struct Serialiser;
+}
+
 class TCFReader : public IReader {
  public:
   enum class Image { Ask = 0, RI = 1, FL = 2 };
 
-  TCFReader() = default;
+  TCFReader();
   ~TCFReader() override;
   TCFReader(const TCFReader&) = delete;
   TCFReader& operator=(const TCFReader&) = delete;
@@ -63,24 +73,20 @@ class TCFReader : public IReader {
 
   // True when the RI image ("3D") is read, false for FL ("3DFL").
   bool ReadsRefractiveIndex() const { return m_refractiveIndex; }
-  int GetFileChannelCount() const { return int(m_channels.size()); }
+  int GetFileChannelCount() const { return m_fileChannels; }
 
  private:
-  bool ReadFile(const std::string& path, Image image);
-  bool ReadImage(int64_t group, const std::string& path);
-  // The frame data sets of a group, in number order; false (logged) when
-  // the group cannot be listed.
-  bool OpenFrames(int64_t group, std::vector<int64_t>& dataSets, const std::string& path);
-  bool ReadDataType(const std::string& path);
-  Raster ReadChannel(glm::ivec3 offset, glm::ivec3 size, int64_t dataSet) const;
-  void Close();
+  // Opens `image` in the reader's process; `bothImages` tells that the file
+  // holds both and `image` was Ask.
+  bool OpenInProcess(const std::string& path, Image image, bool& bothImages);
+  // Describes the file as the reader's process read it; throws on values
+  // no file can have.
+  void ReadDescription(NQSerialisation::Serialiser& reply);
+  void Forget();
 
-  // HDF5 identifiers (hid_t); -1 when not open.
-  int64_t m_file = -1;
-  std::vector<int64_t> m_groups;
-  // Per channel (one for RI), the data sets of the frames.
-  std::vector<std::vector<int64_t>> m_channels;
+  std::unique_ptr<ReaderProcess> m_process;
   bool m_refractiveIndex = true;
+  int m_fileChannels = 0;
   int m_frameCount = 0;
   glm::ivec3 m_size{0};
   glm::vec3 m_voxelDimensions{1.0f};

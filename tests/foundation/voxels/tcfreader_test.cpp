@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <boost/filesystem/operations.hpp>
+
 #include "foundation/voxels/conversioncheck.h"
 #include "foundation/voxels/imagefixtures.h"
 #include "foundation/voxels/openers.h"
@@ -195,6 +197,45 @@ TEST_F(TCFReaderTest, FilesWithoutImagesFailWithANotification) {
   EXPECT_TRUE(log_.Contains("SizeX is missing or not positive"));
   EXPECT_EQ(reader.GetSize(), glm::ivec3(0));
   EXPECT_FALSE(OpenTCF(folder_.Path("cells.tcf")).Valid());
+}
+
+// Damaged files that crash the HDF5 library, or make it allocate what a
+// damaged header claims, fail the open or the read (and every read after
+// it); the reader then opens a sound file.
+TEST_F(TCFReaderTest, FilesThatBreakTheHDF5LibraryAreRefusedAndTheEngineGoesOn) {
+  struct Case {
+    const char* input;
+    bool opens;
+    const char* cause;
+  };
+  const Case cases[] = {
+      {"c744318be85b4cb0ae22394140f47a848ff8c5dc", false, "stopped by signal"},
+      {"1a300aef8534b8feafcf80e4f69251ad8acf3c21", true,
+       "ended asking for more memory than the request allows"},
+  };
+  TCFReader reader;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    const std::string path = folder_.Path("damaged.tcf");
+    boost::filesystem::copy_file(std::string(VELQUOR_FUZZ_REGRESSIONS) + "/tcf/" + c.input, path,
+                                 boost::filesystem::copy_options::overwrite_existing);
+    ASSERT_EQ(reader.OpenFile(path), c.opens);
+    const glm::ivec3 plane(reader.GetSize().x, reader.GetSize().y, 1);
+    const glm::ivec3 last(0, 0, reader.GetSize().z - 1);
+    if (c.opens) {
+      EXPECT_FALSE(reader.ReadBlock(last, plane, reader.GetFrameCount() - 1).Valid());
+    } else {
+      EXPECT_EQ(boxes_.Boxes().back().text, "Failed to open TCF file\n");
+      EXPECT_EQ(reader.GetSize(), glm::ivec3(0));
+    }
+    EXPECT_TRUE(log_.Contains("The TCF reader for " + path)) << log_.Text();
+    EXPECT_TRUE(log_.Contains(c.cause)) << log_.Text();
+    EXPECT_FALSE(reader.ReadBlock(glm::ivec3(0), plane, 0).Valid());
+  }
+  boxes_.QueueAnswers({MESSAGEBOX_ANSWER_NO});  // "RI"
+  ASSERT_TRUE(reader.OpenFile(Write(kBoth)));
+  ExpectBox(reader.ReadBlock(glm::ivec3(0), glm::ivec3(6, 5, 4), 1), glm::ivec3(0), 1, {0},
+            glm::ivec3(6, 5, 4), 2, false, 500);
 }
 
 TEST_F(TCFReaderTest, ConvertTakesTCFFilesWithTheImageChosen) {

@@ -1,9 +1,9 @@
-// The scene objects and histograms of an Imaris file (HDF5Reader).
+// The scene objects and histograms of an Imaris file (ImarisFile).
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "foundation/voxels/hdf5reader.h"
+#include "foundation/voxels/imarisfile.h"
 #include "foundation/voxels/hdf5support.h"
 #include "nqframework/nqlog.h"
 
@@ -73,7 +73,7 @@ float HistogramUsage(hid_t level, const std::string& path) {
 
 }  // namespace
 
-std::vector<std::vector<glm::vec3>> HDF5Reader::GetCounts() {
+std::vector<std::vector<glm::vec3>> ImarisFile::GetCounts() {
   std::vector<std::vector<glm::vec3>> lists;
   HDF5LibraryLock lock;
   if (m_fileId < 0 || !HDF5LinkExists(m_fileId, "Scene/Content")) return lists;
@@ -93,7 +93,7 @@ std::vector<std::vector<glm::vec3>> HDF5Reader::GetCounts() {
   return lists;
 }
 
-SWCP::Graph HDF5Reader::GetSWCGraph() {
+SWCP::Graph ImarisFile::GetSWCGraph() {
   SWCP::Graph graph;
   HDF5LibraryLock lock;
   if (m_fileId < 0 || !HDF5LinkExists(m_fileId, "Scene/Content")) return graph;
@@ -135,7 +135,7 @@ SWCP::Graph HDF5Reader::GetSWCGraph() {
   return graph;
 }
 
-float HDF5Reader::GetDataRangeUsage() const {
+float ImarisFile::GetDataRangeUsage() const {
   HDF5LibraryLock lock;
   if (m_dataSetGroup < 0 || !HDF5LinkExists(m_dataSetGroup, "ResolutionLevel 0")) return 0.0f;
   HDF5Handle level(H5Gopen2(m_dataSetGroup, "ResolutionLevel 0", H5P_DEFAULT), H5Gclose);
