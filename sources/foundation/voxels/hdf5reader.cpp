@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/voxels/channelselection.h"
 #include "foundation/voxels/imarisfile.h"
 #include "foundation/voxels/readerprocess.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
@@ -110,7 +111,10 @@ void Serve(std::unique_ptr<ImarisFile>& file, Serialiser& in, Serialiser& out) {
       NQSerialisation::WriteList(out, file->GetCounts(), NQSerialisation::WriteVec3List);
       return;
     case kSWCGraph: WriteGraph(out, file->GetSWCGraph()); return;
-    case kDataRangeUsage: NQSerialisation::WriteFloat(out, file->GetDataRangeUsage()); return;
+    case kDataRangeUsage:
+      file->SetIncludedChannels(ReaderMessages::ReadChannels(in));
+      NQSerialisation::WriteFloat(out, file->GetDataRangeUsage());
+      return;
     default: throw std::runtime_error("an unknown request " + std::to_string(operation));
   }
 }
@@ -123,6 +127,7 @@ HDF5Reader::~HDF5Reader() = default;
 
 void HDF5Reader::Forget() {
   m_process.reset();
+  m_includedChannels.clear();
   m_size = glm::ivec3(0);
   m_frameCount = 0;
   m_layerCount = 0;
@@ -160,33 +165,21 @@ void HDF5Reader::ReadDescription(Serialiser& reply) {
   NQSerialisation::ReadInt(reply, type);
   m_dataType = static_cast<ProjectIO::DataType>(type);
   if (glm::any(glm::lessThan(m_size, glm::ivec3(1))) || m_frameCount < 1 || m_layerCount < 1 ||
-      m_fileChannels < 0 || type < ProjectIO::UINT8 || type > ProjectIO::FLOAT)
+      m_fileChannels < 1 || type < ProjectIO::UINT8 || type > ProjectIO::FLOAT)
     throw std::runtime_error("a description no file can have");
+  SelectChannels({}, m_fileChannels, m_includedChannels);
 }
 
 ProjectIO::Channels HDF5Reader::GetChannelsCount() const {
-  return static_cast<ProjectIO::Channels>(ChannelsToRead().size());
-}
-
-std::vector<int> HDF5Reader::ChannelsToRead() const {
-  if (!m_includedChannels.empty()) return m_includedChannels;
-  std::vector<int> channels;
-  for (int c = 0; c < std::min(m_fileChannels, 4); ++c) channels.push_back(c);
-  return channels;
+  return static_cast<ProjectIO::Channels>(m_includedChannels.size());
 }
 
 void HDF5Reader::SetIncludedChannels(const std::vector<int>& channels) {
-  bool valid = channels.size() <= 4;
-  for (int channel : channels) valid = valid && channel >= 0 && channel < m_fileChannels;
-  if (!valid) {
-    LOG_ERROR("Channel selection refused: up to four of the file's %d channels", m_fileChannels);
-    return;
-  }
-  m_includedChannels = channels;
+  SelectChannels(channels, m_fileChannels, m_includedChannels);
 }
 
 std::vector<std::string> HDF5Reader::GetChannelNames() {
-  const std::vector<int> channels = ChannelsToRead();
+  const std::vector<int>& channels = m_includedChannels;
   std::vector<std::string> names;
   Serialiser request;
   NQ::FileHandle message = ReaderMessages::Request(kChannelNames, request);
@@ -226,7 +219,7 @@ Raster HDF5Reader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) {
 }
 
 Raster HDF5Reader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame, int layer) {
-  const std::vector<int> channels = ChannelsToRead();
+  const std::vector<int>& channels = m_includedChannels;
   if (channels.empty() || !m_process) return Raster();
   Serialiser request;
   NQ::FileHandle message = ReaderMessages::Request(kReadBlock, request);
@@ -267,6 +260,7 @@ float HDF5Reader::GetDataRangeUsage() const {
   float usage = 0.0f;
   Serialiser request;
   NQ::FileHandle message = ReaderMessages::Request(kDataRangeUsage, request);
+  ReaderMessages::WriteChannels(request, m_includedChannels);
   if (m_process)
     m_process->Call(message, 0, [&](Serialiser& reply) { NQSerialisation::ReadFloat(reply, usage); });
   return usage;

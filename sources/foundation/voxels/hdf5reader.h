@@ -105,7 +105,6 @@ class HDF5Reader : public IReader {
   // Describes the file as the reader's process read it; throws on values
   // no file can have.
   void ReadDescription(NQSerialisation::Serialiser& reply);
-  std::vector<int> ChannelsToRead() const;
   void Forget();
 
   std::unique_ptr<ReaderProcess> m_process;

@@ -9,6 +9,7 @@
 
 #include <glm/glm.hpp>
 
+#include "foundation/voxels/channelselection.h"
 #include "foundation/voxels/hdf5support.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqlog.h"
@@ -111,6 +112,7 @@ bool ImarisFile::OpenFile(std::string path) {
     m_frameCount = 0;
     m_layerCount = 0;
     m_fileChannels = 0;
+    m_includedChannels.clear();
   }
   return opened;
 }
@@ -153,6 +155,7 @@ bool ImarisFile::ReadMetadata(const std::string& path) {
     LOG_ERROR("%s: FileTimePoints is missing or not a positive number", path.c_str());
     return false;
   }
+  SelectChannels({}, m_fileChannels, m_includedChannels);
   return ReadImageAttributes(path);
 }
 
@@ -224,31 +227,16 @@ bool ImarisFile::ReadImageAttributes(const std::string& path) {
 }
 
 ProjectIO::Channels ImarisFile::GetChannelsCount() const {
-  const int count = m_includedChannels.empty() ? std::min(m_fileChannels, 4)
-                                               : static_cast<int>(m_includedChannels.size());
-  return static_cast<ProjectIO::Channels>(count);
-}
-
-std::vector<int> ImarisFile::ChannelsToRead() const {
-  if (!m_includedChannels.empty()) return m_includedChannels;
-  std::vector<int> channels;
-  for (int c = 0; c < std::min(m_fileChannels, 4); ++c) channels.push_back(c);
-  return channels;
+  return static_cast<ProjectIO::Channels>(m_includedChannels.size());
 }
 
 void ImarisFile::SetIncludedChannels(const std::vector<int>& channels) {
-  bool valid = channels.size() <= 4;
-  for (int channel : channels) valid = valid && channel >= 0 && channel < m_fileChannels;
-  if (!valid) {
-    LOG_ERROR("Channel selection refused: up to four of the file's %d channels", m_fileChannels);
-    return;
-  }
-  m_includedChannels = channels;
+  SelectChannels(channels, m_fileChannels, m_includedChannels);
 }
 
 std::vector<std::string> ImarisFile::GetChannelNames() {
   std::vector<std::string> names;
-  const std::vector<int> channels = ChannelsToRead();
+  const std::vector<int>& channels = m_includedChannels;
   HDF5LibraryLock lock;
   for (size_t k = 0; k < channels.size(); ++k) {
     std::string name;
@@ -325,17 +313,10 @@ Raster ImarisFile::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) {
 }
 
 Raster ImarisFile::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame, int layer) {
-  const std::vector<int> channels = ChannelsToRead();
-  if (channels.empty()) return Raster();
   std::vector<Raster> rasters;
-  for (int channel : channels) {
+  for (int channel : m_includedChannels) {
     rasters.push_back(ReadBlockOfChannel(offset, size, frame, channel, layer));
     if (!rasters.back().Valid()) return Raster();
   }
-  switch (rasters.size()) {
-    case 1: return rasters[0];
-    case 2: return Raster::Combine(rasters[0], rasters[1]);
-    case 3: return Raster::Combine(rasters[0], rasters[1], rasters[2]);
-    default: return Raster::Combine(rasters[0], rasters[1], rasters[2], rasters[3]);
-  }
+  return CombineChannels(rasters);
 }

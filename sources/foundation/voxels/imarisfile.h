@@ -96,7 +96,6 @@ class ImarisFile : public IReader {
   bool ReadMetadata(const std::string& path);
   bool ReadDataType(const std::string& path);
   bool ReadImageAttributes(const std::string& path);
-  std::vector<int> ChannelsToRead() const;
   void Close();
 
   // HDF5 identifiers (hid_t); -1 when not open.

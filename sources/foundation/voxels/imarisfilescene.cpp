@@ -141,7 +141,7 @@ float ImarisFile::GetDataRangeUsage() const {
   HDF5Handle level(H5Gopen2(m_dataSetGroup, "ResolutionLevel 0", H5P_DEFAULT), H5Gclose);
   float usage = 0.0f;
   for (int frame = 0; level.Valid() && frame < m_frameCount; ++frame) {
-    for (int channel : ChannelsToRead()) {
+    for (int channel : m_includedChannels) {
       const std::string path = "TimePoint " + std::to_string(frame) + "/Channel " +
                                std::to_string(channel) + "/Histogram";
       usage = std::max(usage, HistogramUsage(level.Get(), path));

@@ -122,4 +122,19 @@ TEST_F(HDF5ReaderSceneTest, HistogramRangeIsTheTopBinUsedOverBinsLessOne) {
   EXPECT_NEAR(127.0f / 255.0f, 0.498f, 0.001f);
 }
 
+// Only the channels read count, after a block read of others as before.
+TEST_F(HDF5ReaderSceneTest, HistogramRangeCountsTheChannelsSelected) {
+  const std::string frame0 = "DataSet/ResolutionLevel 0/TimePoint 0/Channel ";
+  Open("\"" + frame0 + "0/Histogram\": [\"u8\", [3, 3, 0, 0, 0]], \"" + frame0 +
+           "1/Histogram\": [\"u8\", [3, 0, 0, 0, 3]]",
+       1, 2);
+  EXPECT_NEAR(reader_->GetDataRangeUsage(), 1.0f, 1e-6f);
+  reader_->SetIncludedChannels({0});
+  EXPECT_NEAR(reader_->GetDataRangeUsage(), 0.25f, 1e-6f);
+  reader_->SetIncludedChannels({1});
+  ASSERT_TRUE(reader_->ReadBlock(glm::ivec3(0), glm::ivec3(2), 0).Valid());
+  reader_->SetIncludedChannels({0});
+  EXPECT_NEAR(reader_->GetDataRangeUsage(), 0.25f, 1e-6f);
+}
+
 }  // namespace
