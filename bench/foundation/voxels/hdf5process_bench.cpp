@@ -3,6 +3,7 @@
 // in 128^3 blocks and opened, by the HDF5 side in this process
 // (ImarisFile) and by the reader the engine uses (HDF5Reader, whose HDF5
 // calls run in a child process and whose blocks come back over a socket).
+// Wall-clock times: the child's work does not show in this process's CPU.
 #include <benchmark/benchmark.h>
 
 #include "foundation/voxels/hdf5reader.h"
@@ -46,14 +47,14 @@ void BM_HDF5BlockReadInProcess(benchmark::State& state) {
   if (!file.OpenFile(FixturePath())) return state.SkipWithError("the fixture did not open");
   ReadBlocks(state, file);
 }
-BENCHMARK(BM_HDF5BlockReadInProcess)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HDF5BlockReadInProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_HDF5BlockReadThroughReaderProcess(benchmark::State& state) {
   HDF5Reader reader;
   if (!reader.OpenFile(FixturePath())) return state.SkipWithError("the fixture did not open");
   ReadBlocks(state, reader);
 }
-BENCHMARK(BM_HDF5BlockReadThroughReaderProcess)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HDF5BlockReadThroughReaderProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_HDF5OpenInProcess(benchmark::State& state) {
   for (auto _ : state) {
@@ -61,7 +62,7 @@ void BM_HDF5OpenInProcess(benchmark::State& state) {
     benchmark::DoNotOptimize(file.OpenFile(FixturePath()));
   }
 }
-BENCHMARK(BM_HDF5OpenInProcess)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HDF5OpenInProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_HDF5OpenThroughReaderProcess(benchmark::State& state) {
   for (auto _ : state) {
@@ -69,6 +70,6 @@ void BM_HDF5OpenThroughReaderProcess(benchmark::State& state) {
     benchmark::DoNotOptimize(reader.OpenFile(FixturePath()));
   }
 }
-BENCHMARK(BM_HDF5OpenThroughReaderProcess)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HDF5OpenThroughReaderProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

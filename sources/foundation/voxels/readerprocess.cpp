@@ -20,6 +20,7 @@
 
 #include "foundation/voxels/imagebounds.h"
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
+#include "nqframework/nqfilesystem/nqmemoryfilenocopy.h"
 #include "nqframework/nqlog.h"
 #include "nqframework/rasterrecord.h"
 
@@ -105,20 +106,21 @@ bool SendFrame(int socket, const char* data, uint64_t size, const Clock::time_po
          SendAll(socket, data, size, deadline);
 }
 
-bool SendFrame(int socket, const NQ::FileHandle& file, const Clock::time_point* deadline) {
-  return SendFrame(socket, file.GetPointerConst(), file.GetSize(), deadline);
-}
-
-// Receives a frame of at most `most` bytes into a new memory file.
-bool ReceiveFrame(int socket, uint64_t most, NQ::FileHandle& frame,
+// Receives a frame of at most `most` bytes into `buffer`, which grows to
+// hold it and is kept for the next (fresh memory is slow to touch). The
+// frame is a view of the buffer's first bytes.
+bool ReceiveFrame(int socket, uint64_t most, std::vector<char>& buffer, NQ::FileHandle& frame,
                   const Clock::time_point* deadline) {
   uint64_t size = 0;
   if (!ReceiveAll(socket, reinterpret_cast<char*>(&size), sizeof(size), deadline) || size > most)
     return false;
-  char* data = static_cast<char*>(std::malloc(size > 0 ? size : 1));
-  if (data == nullptr) return false;
-  frame = NQ::FileHandle(new NQ::MemoryFileAppenable(data, size));
-  return ReceiveAll(socket, data, size, deadline);
+  try {
+    if (buffer.size() < size) buffer.resize(size);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  frame = NQ::FileHandle(new NQ::MemoryFileNoCopy(buffer.data(), size));
+  return ReceiveAll(socket, buffer.data(), size, deadline);
 }
 
 // --- In the child ---------------------------------------------------------
@@ -219,14 +221,18 @@ void PrepareChild(int socket) {
 // while serving, then the handler's reply.
 [[noreturn]] void Serve(int socket, const ReaderProcess::Handler& handler) {
   PrepareChild(socket);
+  std::vector<char> requestBuffer;
+  // Each reply is written over the last from the start, so its memory is
+  // touched once.
+  NQ::FileHandle reply(new NQ::MemoryFileAppenable());
   for (;;) {
     uint64_t allowance = 0;
     NQ::FileHandle request;
     if (!ReceiveAll(kChildSocket, reinterpret_cast<char*>(&allowance), sizeof(allowance), nullptr) ||
-        !ReceiveFrame(kChildSocket, UINT64_MAX, request, nullptr))
+        !ReceiveFrame(kChildSocket, UINT64_MAX, requestBuffer, request, nullptr))
       _exit(0);
     SetAllowance(allowance);
-    NQ::FileHandle reply(new NQ::MemoryFileAppenable());
+    reply.Seek(0);
     ChildLog().clear();
     bool served = true;
     try {
@@ -240,7 +246,7 @@ void PrepareChild(int socket) {
     const std::string& log = ChildLog();
     if (!SendFrame(kChildSocket, log.data(), log.size(), nullptr)) _exit(0);
     if (!served) _exit(kChildHandlerFailed);
-    if (!SendFrame(kChildSocket, reply, nullptr)) _exit(0);
+    if (!SendFrame(kChildSocket, reply.GetPointerConst(), reply.Tell(), nullptr)) _exit(0);
   }
 }
 
@@ -340,16 +346,16 @@ bool ReaderProcess::Exchange(const NQ::FileHandle& request, uint64_t allowance,
                              NQ::FileHandle& reply, std::string& cause, bool& hung) {
   const Clock::time_point deadline = Clock::now() + TimeLimit();
   if (!SendAll(m_socket, reinterpret_cast<const char*>(&allowance), sizeof(allowance), &deadline) ||
-      !SendFrame(m_socket, request, &deadline)) {
+      !SendFrame(m_socket, request.GetPointerConst(), request.GetSize(), &deadline)) {
     cause = "took no request";
     return false;
   }
   NQ::FileHandle log;
-  const bool logged = ReceiveFrame(m_socket, kMostLogBytes * 2, log, &deadline);
+  const bool logged = ReceiveFrame(m_socket, kMostLogBytes * 2, m_logBuffer, log, &deadline);
   if (logged && log.GetSize() > 0)
     PrintFunc("%.*s", static_cast<int>(log.GetSize()), log.GetPointerConst());
-  if (logged &&
-      ReceiveFrame(m_socket, ImageBounds::MemoryBudget() + kReplySlack, reply, &deadline))
+  if (logged && ReceiveFrame(m_socket, ImageBounds::MemoryBudget() + kReplySlack, m_replyBuffer,
+                             reply, &deadline))
     return true;
   hung = Clock::now() >= deadline;
   cause = hung ? "did not answer within " + std::to_string(TimeLimit().count()) + " ms"

@@ -91,6 +91,9 @@ class ReaderProcess {
   int m_pid = -1;
   // Readable once the child has ended (-1 when the kernel gives none).
   int m_pidDescriptor = -1;
+  // The last log and reply frames received, kept for the next ones.
+  std::vector<char> m_logBuffer;
+  std::vector<char> m_replyBuffer;
 };
 
 // What the readers' requests and replies are made of, beyond
