@@ -9,13 +9,7 @@ bool PlaneCutter::Fits(int localZ, const glm::ivec2& grid, const std::vector<Ras
   if (grid.x < 1 || grid.y < 1 || blocks.size() != static_cast<size_t>(grid.x) * grid.y) {
     return false;
   }
-  const glm::ivec3 block = blocks.front().GetSize();
-  for (const Raster& b : blocks) {
-    if (!b.Valid() || b.GetSize() != block || b.GetDataType() != blocks.front().GetDataType()) {
-      return false;
-    }
-  }
-  return localZ >= 0 && localZ < block.z;
+  return blocks.front().Valid() && localZ >= 0 && localZ < blocks.front().GetSize().z;
 }
 
 bool PlaneCutter::Cut(const Raster& plane, int localZ, const glm::ivec2& grid,
@@ -49,11 +43,18 @@ void PlaneCutter::CutRow(const uint8_t* row, int width, int y, int localZ, const
 void PlaneCutter::ClearPadding(const glm::ivec2& planeSize, int localZ, const glm::ivec2& grid,
                                std::vector<Raster>& blocks) {
   const glm::ivec3 block = blocks.front().GetSize();
-  for (int j = 0; j < grid.y; ++j) {
-    const int rows = std::clamp(planeSize.y - j * block.y, 0, block.y);
-    for (int i = 0; i < grid.x; ++i) {
+  const bool wholePlane = planeSize == glm::ivec2(0);
+  // The blocks that hold some of the source plane; past the source's
+  // depth, every block.
+  const int columns = wholePlane ? grid.x : std::min(grid.x, (planeSize.x + block.x - 1) / block.x);
+  const int rows = wholePlane ? grid.y : std::min(grid.y, (planeSize.y + block.y - 1) / block.y);
+  for (int j = 0; j < rows; ++j) {
+    const int filledRows = std::clamp(planeSize.y - j * block.y, 0, block.y);
+    for (int i = 0; i < columns; ++i) {
+      Raster& target = blocks[i + j * grid.x];
+      if (!target.GetData()) continue;  // left out: padding only
       const int voxels = std::clamp(planeSize.x - i * block.x, 0, block.x);
-      ClearBlockPadding(blocks[i + j * grid.x], localZ, glm::ivec2(voxels, rows));
+      ClearBlockPadding(target, localZ, glm::ivec2(voxels, filledRows));
     }
   }
 }

@@ -97,9 +97,14 @@ int PyramidBuilder::GetReadsOfSlab(int index) const {
   const int first = index * block.z;
   const int planes = std::clamp(size.z - first, 0, block.z);
   if (m_readsPlanes || planes == 0) return planes;
-  const int columns = (size.x + block.x - 1) / block.x;
-  const int rows = (size.y + block.y - 1) / block.y;
-  return columns * rows;
+  const glm::ivec2 source = GetSourceBlocks();
+  return source.x * source.y;
+}
+
+glm::ivec2 PyramidBuilder::GetSourceBlocks() const {
+  const glm::ivec3 size = m_geometry.GetVolumeSize();
+  const glm::ivec3 block = m_geometry.GetBlockSize();
+  return glm::ivec2((size.x + block.x - 1) / block.x, (size.y + block.y - 1) / block.y);
 }
 
 uint64_t PyramidBuilder::GetUnitsPerFrame() const {
@@ -157,13 +162,18 @@ bool PyramidBuilder::FeedFinestSlab(int frame, int index) {
     m_slabFreed.notify_all();
   });
   slab->reservation = m_reserver.Reserve(GetSlabBytes(slab->level));
-  for (Raster& block : slab->blocks) {
-    std::shared_ptr<uint8_t[]> buffer = m_blockBuffers.Take();
-    if (!buffer) {
-      Fail("Out of memory for the blocks of a slab");
-      return false;
+  // Blocks wholly past the source in x or y are padding and left out.
+  const glm::ivec2 source = GetSourceBlocks();
+  for (int j = 0; j < source.y; ++j) {
+    for (int i = 0; i < source.x; ++i) {
+      std::shared_ptr<uint8_t[]> buffer = m_blockBuffers.Take();
+      if (!buffer) {
+        Fail("Out of memory for the blocks of a slab");
+        return false;
+      }
+      slab->blocks[i + j * slab->grid.x] =
+          Raster::ConstructFromData(m_type, m_geometry.GetBlockSize(), std::move(buffer));
     }
-    block = Raster::ConstructFromData(m_type, m_geometry.GetBlockSize(), std::move(buffer));
   }
   const int firstPlane = index * m_geometry.GetBlockSize().z;
   // Planes of the last slab past the source's depth are cleared, not read.
@@ -251,7 +261,11 @@ void PyramidBuilder::PartDone(const SlabPtr& slab) {
 void PyramidBuilder::SlabDone(const SlabPtr& slab) {
   if (Failed()) return;
   for (size_t b = 0; b < slab->blocks.size(); ++b) {
-    Queue([this, slab, b] { WriteBlock(slab, static_cast<int>(b)); }, true);
+    if (slab->blocks[b].GetData()) {
+      Queue([this, slab, b] { WriteBlock(slab, static_cast<int>(b)); }, true);
+    } else {
+      ++m_unitsDone;  // padding: nothing to write
+    }
   }
   if (slab->level > 0) PairWithSibling(slab);
 }
@@ -324,8 +338,14 @@ PyramidBuilder::SlabPtr PyramidBuilder::NewParent(const SlabPtr& child) {
 }
 
 void PyramidBuilder::BuildParentHalf(const SlabPtr& parent, const SlabPtr& child) {
+  const bool lower = child->index % 2 == 0;
   for (size_t b = 0; b < parent->blocks.size(); ++b) {
-    Queue([this, parent, child, b] { BuildHalfBlock(parent, child, static_cast<int>(b)); }, true);
+    const int block = static_cast<int>(b);
+    if (HasChildren(*parent, lower ? child.get() : nullptr, lower ? nullptr : child.get(), block)) {
+      Queue([this, parent, child, block] { BuildHalfBlock(parent, child, block); }, true);
+    } else {
+      PartDone(parent);  // padding: this half adds nothing
+    }
   }
 }
 
@@ -368,9 +388,14 @@ void PyramidBuilder::BuildParent(const SlabPtr& first, const SlabPtr& second) {
   if (richer.GetSize() >= bytes) parent->reservation = richer.SplitOff(bytes);
   parent->pending = static_cast<int>(parent->blocks.size());
   for (size_t b = 0; b < parent->blocks.size(); ++b) {
-    Queue([this, parent, first, second, b] {
-      BuildParentBlock(parent, first, second, static_cast<int>(b));
-    }, true);
+    const int block = static_cast<int>(b);
+    if (HasChildren(*parent, first.get(), second.get(), block)) {
+      Queue([this, parent, first, second, block] {
+        BuildParentBlock(parent, first, second, block);
+      }, true);
+    } else {
+      PartDone(parent);  // padding: the block stays left out
+    }
   }
 }
 
@@ -378,6 +403,24 @@ void PyramidBuilder::BuildParentBlock(const SlabPtr& parent, const SlabPtr& firs
                                       const SlabPtr& second, int block) {
   if (!Failed()) parent->blocks[block] = ParentBlock(*parent, first.get(), second.get(), block);
   PartDone(parent);
+}
+
+const Raster* PyramidBuilder::Child(const Slab& parent, const Slab* first, const Slab* second,
+                                    int block, int digit) const {
+  const Slab* source = (digit & 4) ? second : first;
+  if (source == nullptr) return nullptr;  // an absent child slab is all zero
+  const int ci = 2 * (block % parent.grid.x) + (digit & 1);
+  const int cj = 2 * (block / parent.grid.x) + ((digit >> 1) & 1);
+  const Raster& child = source->blocks[ci + cj * source->grid.x];
+  return child.GetData() ? &child : nullptr;
+}
+
+bool PyramidBuilder::HasChildren(const Slab& parent, const Slab* first, const Slab* second,
+                                 int block) const {
+  for (int digit = 0; digit < m_geometry.GetK(); ++digit) {
+    if (Child(parent, first, second, block, digit)) return true;
+  }
+  return false;
 }
 
 Raster PyramidBuilder::ParentBlock(const Slab& parent, const Slab* first, const Slab* second,
@@ -388,12 +431,10 @@ Raster PyramidBuilder::ParentBlock(const Slab& parent, const Slab* first, const 
   std::vector<Raster> children(k);
   bool any = false;
   for (int digit = 0; digit < k; ++digit) {
-    const Slab* source = (digit & 4) ? second : first;
-    if (source == nullptr) continue;  // an absent child slab is all zero
-    const int ci = 2 * i + (digit & 1);
-    const int cj = 2 * j + ((digit >> 1) & 1);
-    children[digit] = source->blocks[ci + cj * source->grid.x];
-    any = any || children[digit].Valid();
+    if (const Raster* child = Child(parent, first, second, block, digit)) {
+      children[digit] = *child;
+      any = true;
+    }
   }
   if (!any) return Raster();
   // The children's voxels that hold the volume, from their first one.

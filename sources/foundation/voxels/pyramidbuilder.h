@@ -109,6 +109,14 @@ class PyramidBuilder {
   // `second`; null slabs and missing children are all zero. Invalid when
   // every child is.
   Raster ParentBlock(const Slab& parent, const Slab* first, const Slab* second, int block);
+  // Child `digit` of parent block `block`, or null when it is left out
+  // (padding) or its slab is absent.
+  const Raster* Child(const Slab& parent, const Slab* first, const Slab* second, int block,
+                      int digit) const;
+  // True when some child of parent block `block` is there.
+  bool HasChildren(const Slab& parent, const Slab* first, const Slab* second, int block) const;
+  // Blocks of the finest level that hold source voxels, across x and y.
+  glm::ivec2 GetSourceBlocks() const;
   // `first`: ahead of the tasks already queued.
   void Queue(std::function<void()> work, bool first = false);
   void Fail(const std::string& reason);

@@ -26,6 +26,31 @@ TEST(PlaneCutterTest, CutsAPlaneIntoBlocksAndLeavesThePaddingZero) {
         }
 }
 
+// A 3 x 2 plane in a 4 x 4 grid of 1 x 1 blocks: only the six blocks it
+// covers are there; the padding blocks, left out, stay so, and clearing a
+// plane past the source's depth clears the blocks that are there.
+TEST(PlaneCutterTest, BlocksPastTheSourceMayBeLeftOut) {
+  const glm::ivec2 grid(4, 4);
+  std::vector<Raster> blocks(16);
+  for (int j = 0; j < 2; ++j)
+    for (int i = 0; i < 3; ++i)
+      blocks[i + 4 * j] = Raster::ConstructEmpty(Raster::R8, glm::ivec3(1, 1, 2));
+  Raster plane = Raster::ConstructEmpty(Raster::R8, glm::ivec3(3, 2, 1));
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) plane.GetScanLinePtr(y)[x] = static_cast<uint8_t>(1 + x + 10 * y);
+  ASSERT_TRUE(PlaneCutter::Cut(plane, 0, grid, blocks));
+  for (int j = 0; j < 4; ++j)
+    for (int i = 0; i < 4; ++i) {
+      const Raster& b = blocks[i + 4 * j];
+      ASSERT_EQ(b.Valid(), i < 3 && j < 2) << i << "," << j;
+      if (b.Valid()) EXPECT_EQ(b.GetScanLinePtr(0, 0)[0], 1 + i + 10 * j);
+    }
+  blocks[0].GetScanLinePtr(0, 1)[0] = 99;
+  PlaneCutter::ClearPadding(glm::ivec2(0), 1, grid, blocks);
+  EXPECT_EQ(blocks[0].GetScanLinePtr(0, 1)[0], 0);
+  EXPECT_EQ(blocks[0].GetScanLinePtr(0, 0)[0], 1);
+}
+
 TEST(PlaneCutterTest, RefusesPlanesThatDoNotFit) {
   std::vector<Raster> blocks{Raster::ConstructEmpty(Raster::R16, glm::ivec3(2, 2, 2))};
   const Raster plane8 = Raster::ConstructEmpty(Raster::R8, glm::ivec3(2, 2, 1));

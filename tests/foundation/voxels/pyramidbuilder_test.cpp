@@ -85,6 +85,48 @@ TEST(PyramidBuilderTest, BuildsEveryLevelFromPlanesOrBoxes) {
   }
 }
 
+// A long, thin volume pads its grid far past the source in x and y: the
+// blocks there are left out at every level, and every block that reaches
+// the volume is built whole. A constant source keeps its value at every
+// level inside the volume.
+TEST(PyramidBuilderTest, ALongThinVolumeBuildsOnlyTheBlocksThatReachIt) {
+  for (const bool planes : {true, false}) {
+    SCOPED_TRACE(planes ? "planes" : "boxes");
+    const glm::ivec3 size(5, 3, 2000);
+    auto f = [](int, int, int, int) { return 7.0; };
+    DataProvider source(planes ? std::make_shared<PlaneReader>(ProjectIO::UINT8, ProjectIO::SingleChannel, size, f)
+                               : std::make_shared<FakeReader>(ProjectIO::UINT8, ProjectIO::SingleChannel, size, f));
+    const PyramidGeometry geometry = PyramidGeometry::ForVolume(size);
+    ASSERT_GT(geometry.GetPaddedExtent().x, 2 * size.x);
+    BlockStore store;
+    TaskManager pool;
+    PyramidBuilder builder(source, geometry, BlockDownsampler::Mode::Mean, store.Writer(), pool, 4,
+                           Reserver(64 << 20));
+    ASSERT_TRUE(builder.BuildFrame(0)) << builder.GetError();
+    EXPECT_EQ(builder.GetUnitsDone(), builder.GetUnitsPerFrame());
+    const glm::ivec3 b = geometry.GetBlockSize();
+    uint64_t expected = 0;
+    for (int level = 0; level <= geometry.GetHeight(); ++level) {
+      const glm::ivec3 reach = (geometry.GetVolumeExtentAtLevel(level) + b - 1) / b;
+      expected += uint64_t(reach.x) * reach.y * reach.z;
+    }
+    EXPECT_EQ(store.blocks.size(), expected);
+    for (const auto& [key, block] : store.blocks) {
+      const int level = geometry.GetLevelOfNode(key.second);
+      const glm::ivec3 origin = geometry.GetCell(level, key.second) * b;
+      const glm::ivec3 extent = geometry.GetVolumeExtentAtLevel(level);
+      for (int z = 0; z < b.z; ++z)
+        for (int y = 0; y < b.y; ++y)
+          for (int x = 0; x < b.x; ++x) {
+            const glm::ivec3 p = origin + glm::ivec3(x, y, z);
+            const bool inside = glm::all(glm::lessThan(p, extent));
+            ASSERT_EQ(block.GetScanLinePtr(y, z)[x], inside ? 7 : 0)
+                << "level " << level << " at " << p.x << ", " << p.y << ", " << p.z;
+          }
+    }
+  }
+}
+
 TEST(PyramidBuilderTest, AllZeroBlocksAreNotWritten) {
   DataProvider source(std::make_shared<FakeReader>(ProjectIO::UINT16, ProjectIO::SingleChannel,
                                                    glm::ivec3(64, 64, 64),
