@@ -7,17 +7,17 @@
 // extent and the unit, "DataSetInfo/TimeInfo" the number of time points and
 // "DataSetInfo/Channel C" each channel's name; every attribute is text.
 //
+// OpenFile reads that metadata; a file it cannot read (not HDF5, a missing
+// group or attribute, a size that is not a positive number, an unsupported
+// sample type) fails the open with one error naming the file and leaves
+// the reader empty (size x 0). Nothing here throws.
+//
 // The HDF5 library is not safe on damaged files: it may crash, or allocate
 // whatever a damaged header claims. So the file is opened and read in a
 // process of the reader's own (ReaderProcess running an ImarisFile), and
 // this class only passes requests to it. When that process fails, the
 // open or the read fails like any other (logged, naming the file and how
 // the process ended), and so does every later read.
-//
-// OpenFile reads that metadata; a file it cannot read (not HDF5, a missing
-// group or attribute, a size that is not a positive number, an unsupported
-// sample type) fails the open with one error naming the file and leaves
-// the reader empty (size x 0). Nothing here throws.
 //
 // Reads: any box at any resolution level. Parts of the box outside the data
 // set are zero; signed samples are offset to unsigned order (int16 -32768
