@@ -509,7 +509,13 @@ bool MultiplayerServer::PresentsAccessCode(const Network::Packet& packet,
 
 void MultiplayerServer::NoteDatagram(Client& client, const UDPPacketHeader& header) {
   client.lastHeard = Now();
-  client.loss = (3200u - 100u * static_cast<uint32_t>(__builtin_popcount(header.ackBitfield))) >> 5;
+  const uint32_t loss =
+      (3200u - 100u * static_cast<uint32_t>(__builtin_popcount(header.ackBitfield))) >> 5;
+  {
+    // The host's client list reads it.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    client.loss = loss;
+  }
   if (header.sequence > client.highestReceived) client.highestReceived = header.sequence;
   client.received.push_back(header.sequence);
   while (client.received.size() > W::kAckWindow) client.received.pop_front();

@@ -135,6 +135,7 @@ class MultiplayerServer {
     uint32_t highestReceived = 0;
     std::deque<uint32_t> received;
     uint32_t acknowledgedState = 0;
+    // Written and read under m_mutex: the host's client list reads it.
     uint32_t loss = 0;
     uint8_t slot = 0;
     // Snapshots sent and not yet acknowledged, at most 33. Kept per client:

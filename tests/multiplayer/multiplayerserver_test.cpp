@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "multiplayer/multiplayerservertestaccess.h"
@@ -154,6 +155,25 @@ TEST_F(MultiplayerServerTest, SlotsGoLowestFreeFirstAndAThirtySecondClientIsRefu
   EXPECT_EQ(Access::Slot(server_, Key(7000)), -1);
   EXPECT_EQ(server_.GetClientInfo().size(), 31u);
   EXPECT_TRUE(log_.Contains("S: Could not connect client, all slots full: IP: 10.0.0.1 Port: 7000"));
+}
+
+// The host reads the client list while the server thread takes datagrams:
+// each client's loss is written under the lock the list is read under.
+TEST_F(MultiplayerServerTest, TheClientListReadsLossWhileDatagramsArrive) {
+  Join(5001);
+  std::thread serverThread([this] {
+    for (uint32_t i = 1; i <= 2000; ++i) {
+      Access::ProcessUDPPacket(server_, Datagram(W::kKeepAlive, {}, 5001, i, 0,
+                                                 i % 2 ? 0xFFFFFFFFu : 0u));
+    }
+  });
+  for (int i = 0; i < 2000; ++i) {
+    const std::vector<MultiplayerServer::ClientInfo> list = server_.GetClientInfo();
+    ASSERT_EQ(list.size(), 1u);
+    ASSERT_TRUE(list[0].loss == 0 || list[0].loss == 100) << list[0].loss;
+  }
+  serverThread.join();
+  EXPECT_EQ(server_.GetClientInfo()[0].loss, 100);
 }
 
 TEST_F(MultiplayerServerTest, SilenceSetsTheLagFlagThenDropsTheClientAndTheLastOneResetsTheRoom) {
