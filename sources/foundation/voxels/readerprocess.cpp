@@ -24,15 +24,17 @@
 #include "nqframework/nqlog.h"
 #include "nqframework/rasterrecord.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VELQUOR_ADDRESS_SANITIZER 1
+// Address and thread sanitizer builds: the sanitizer owns the allocator
+// and the address space.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VELQUOR_SANITIZER_ALLOCATOR 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VELQUOR_ADDRESS_SANITIZER 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VELQUOR_SANITIZER_ALLOCATOR 1
 #endif
 #endif
 
-#if defined(VELQUOR_ADDRESS_SANITIZER)
+#if defined(VELQUOR_SANITIZER_ALLOCATOR)
 // The sanitizer's allocator calls these after each allocation and release.
 extern "C" int __sanitizer_install_malloc_and_free_hooks(
     void (*malloc_hook)(const volatile void*, size_t), void (*free_hook)(const volatile void*));
@@ -154,7 +156,7 @@ void WriteProcFile(const char* path, const char* text) {
 // started (a failed allocation then fails inside the library, which
 // mostly copes); the sanitizer's shadow memory rules that out, so there a
 // single allocation beyond the allowance ends the child.
-#if defined(VELQUOR_ADDRESS_SANITIZER)
+#if defined(VELQUOR_SANITIZER_ALLOCATOR)
 std::atomic<uint64_t> g_allowance{UINT64_MAX};
 
 void CheckAllocation(const volatile void*, size_t size) {
@@ -183,11 +185,18 @@ uint64_t AddressSpaceInUse() {
   return std::strtoull(text, nullptr, 10) * uint64_t(sysconf(_SC_PAGESIZE));
 }
 
+// Address space the child maps for itself besides what a request
+// allocates: the buffers it keeps between requests, the allocator's
+// bookkeeping, libraries the reader loads on first use. Without it a
+// request allocating exactly its allowance would fail.
+constexpr uint64_t kOwnMappings = uint64_t{64} << 20;
+
 void StartMemoryLimit() { g_addressSpaceAtStart = AddressSpaceInUse(); }
 
 void SetAllowance(uint64_t bytes) {
   if (g_addressSpaceAtStart == 0) return;
-  const rlimit limit{g_addressSpaceAtStart + bytes, RLIM_INFINITY};
+  const uint64_t base = g_addressSpaceAtStart + kOwnMappings;
+  const rlimit limit{bytes < RLIM_INFINITY - base ? base + bytes : RLIM_INFINITY, RLIM_INFINITY};
   setrlimit(RLIMIT_AS, &limit);
 }
 #endif
@@ -204,7 +213,7 @@ void PrepareChild(int socket) {
   // fault as the engine's own.
   for (int signal : {SIGSEGV, SIGBUS, SIGABRT, SIGILL, SIGFPE, SIGPIPE})
     ::signal(signal, signal == SIGPIPE ? SIG_IGN : SIG_DFL);
-#if defined(VELQUOR_ADDRESS_SANITIZER)
+#if defined(VELQUOR_SANITIZER_ALLOCATOR)
   // So would a fuzzer's death callback, filing the child's end as a finding.
   __sanitizer_set_death_callback(nullptr);
 #endif
