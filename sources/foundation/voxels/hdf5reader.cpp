@@ -206,12 +206,7 @@ Raster HDF5Reader::ReadBlockOfChannel(glm::ivec3 offset, glm::ivec3 size, int fr
   NQSerialisation::WriteInt(request, layer);
   const Raster::DataType type =
       ProjectIO::DataTypeAndChannelToRasterType(m_dataType, ProjectIO::SingleChannel);
-  Raster raster;
-  if (m_process)
-    m_process->Call(message, Raster::GetLengthFor(type, size), [&](Serialiser& reply) {
-      raster = ReaderMessages::ReadRaster(reply, type, size);
-    });
-  return raster;
+  return m_process ? ReaderMessages::CallForRaster(*m_process, message, type, size) : Raster();
 }
 
 Raster HDF5Reader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) {
@@ -230,11 +225,7 @@ Raster HDF5Reader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame, int 
   NQSerialisation::WriteInt(request, layer);
   const Raster::DataType type = ProjectIO::DataTypeAndChannelToRasterType(
       m_dataType, static_cast<ProjectIO::Channels>(channels.size()));
-  Raster raster;
-  m_process->Call(message, Raster::GetLengthFor(type, size), [&](Serialiser& reply) {
-    raster = ReaderMessages::ReadRaster(reply, type, size);
-  });
-  return raster;
+  return ReaderMessages::CallForRaster(*m_process, message, type, size);
 }
 
 std::vector<std::vector<glm::vec3>> HDF5Reader::GetCounts() {

@@ -444,4 +444,13 @@ Raster ReadRaster(NQSerialisation::Serialiser& s, Raster::DataType type, const g
   return raster;
 }
 
+Raster CallForRaster(ReaderProcess& process, const NQ::FileHandle& request, Raster::DataType type,
+                     const glm::ivec3& size) {
+  Raster raster;
+  process.Call(request, Raster::GetLengthFor(type, size), [&](NQSerialisation::Serialiser& reply) {
+    raster = ReadRaster(reply, type, size);
+  });
+  return raster;
+}
+
 }  // namespace ReaderMessages

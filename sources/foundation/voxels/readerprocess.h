@@ -75,9 +75,9 @@ class ReaderProcess {
   static void SetTimeLimit(std::chrono::milliseconds limit);
 
  private:
-  // Sends and receives one message; false on any failure, with the cause.
   // What the child may allocate for a request whose reply holds `replyBytes`.
   static uint64_t Allowance(uint64_t replyBytes);
+  // Sends and receives one message; false on any failure, with the cause.
   // `hung` tells a time-out from a child that ended.
   bool Exchange(const NQ::FileHandle& request, uint64_t allowance, NQ::FileHandle& reply,
                 std::string& cause, bool& hung);
@@ -113,5 +113,9 @@ void WriteRaster(NQSerialisation::Serialiser& s, const Raster& raster);
 // What WriteRaster wrote: an empty Raster when none was sent. A raster that
 // is not of `type` and `size` (what was asked for) throws.
 Raster ReadRaster(NQSerialisation::Serialiser& s, Raster::DataType type, const glm::ivec3& size);
+// Sends a block request and reads the raster of `type` and `size` it
+// answers: empty when the process fails or sends none.
+Raster CallForRaster(ReaderProcess& process, const NQ::FileHandle& request, Raster::DataType type,
+                     const glm::ivec3& size);
 
 }  // namespace ReaderMessages

@@ -150,9 +150,5 @@ Raster TCFReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) {
   NQSerialisation::WriteInt(request, frame);
   const Raster::DataType type = ProjectIO::DataTypeAndChannelToRasterType(
       m_dataType, static_cast<ProjectIO::Channels>(m_includedChannels.size()));
-  Raster raster;
-  m_process->Call(message, Raster::GetLengthFor(type, size), [&](Serialiser& reply) {
-    raster = ReaderMessages::ReadRaster(reply, type, size);
-  });
-  return raster;
+  return ReaderMessages::CallForRaster(*m_process, message, type, size);
 }
