@@ -66,6 +66,51 @@ function(velquor_populate_layer_trees sources_root)
   endforeach()
 endfunction()
 
+# velquor_check_folders(<sources root>): every folder under sources/ feeds
+# one layer. A folder's files are the sources its CMakeLists lists and every
+# header in it (a header no lower layer lists belongs to velquor_engine);
+# a folder whose files reach two layers stops the configuration. Call once,
+# after every target_sources of sources/.
+function(velquor_check_folders sources_root)
+  get_property(layers GLOBAL PROPERTY VELQUOR_LAYERS)
+  set(claimed)
+  foreach(layer IN LISTS layers ITEMS velquor_engine)
+    get_target_property(sources ${layer} SOURCES)
+    get_target_property(base ${layer} SOURCE_DIR)
+    foreach(source IN LISTS sources)
+      get_filename_component(source ${source} ABSOLUTE BASE_DIR ${base})
+      file(RELATIVE_PATH path ${sources_root} ${source})
+      if(path MATCHES "^\\.\\./" OR path MATCHES "^generated/")
+        continue()
+      endif()
+      list(APPEND claimed ${path})
+      string(REGEX REPLACE "\\.cpp$" ".h" header ${path})
+      list(APPEND claimed ${header})
+      get_filename_component(folder "${path}" DIRECTORY)
+      string(MAKE_C_IDENTIFIER "folder_${folder}" key)
+      get_property(owner GLOBAL PROPERTY VELQUOR_${key})
+      if(owner AND NOT owner STREQUAL layer)
+        message(FATAL_ERROR "sources/${folder}/ feeds ${owner} and ${layer} (${path}): "
+                            "give the files of one layer a subfolder of their own")
+      endif()
+      set_property(GLOBAL PROPERTY VELQUOR_${key} ${layer})
+    endforeach()
+  endforeach()
+  file(GLOB_RECURSE headers RELATIVE ${sources_root} ${sources_root}/*.h)
+  foreach(header IN LISTS headers)
+    if(header IN_LIST claimed)
+      continue()
+    endif()
+    get_filename_component(folder "${header}" DIRECTORY)
+    string(MAKE_C_IDENTIFIER "folder_${folder}" key)
+    get_property(owner GLOBAL PROPERTY VELQUOR_${key})
+    if(owner AND NOT owner STREQUAL velquor_engine)
+      message(FATAL_ERROR "sources/${header} is listed by no layer, so it is velquor_engine's, "
+                          "but its folder feeds ${owner}: list it or move it")
+    endif()
+  endforeach()
+endfunction()
+
 # Links every layer into a shared library, each archive whole, so that what
 # registers itself while the library loads is there even when no other code
 # names it.

@@ -5,7 +5,7 @@
 // reported as out-of-memory.
 #include <cstdint>
 
-#include "foundation/voxels/imagebounds.h"
+#include "foundation/voxels/readers/shared/imagebounds.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   ImageBounds::SetMemoryBudget(uint64_t(512) << 20);

@@ -14,11 +14,11 @@
 #include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
 
-#include "foundation/voxels/dataprovider.h"
-#include "nqframework/messagebox.h"
+#include "foundation/voxels/readers/dataprovider.h"
+#include "nqframework/nqbase/messagebox.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
 #include "nqframework/nqfilesystem/nqstoragefile.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 
 namespace velquor_fuzz {
 

@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "misc/stringutils.h"
+#include "misc/filehelpers/stringutils.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 
 namespace {
 constexpr const char* kLicensesFile = "licenses.json";

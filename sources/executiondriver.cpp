@@ -16,8 +16,8 @@
 #include "glfwcallbacks/glfwcallbacks.h"
 #include "misc/systemqueries.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
-#include "nqframework/nqassert.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqassert.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "splashscreen.h"
 #include "windowmetrics.h"
 

@@ -25,7 +25,7 @@
 #include <thread>
 
 #include "glfwcallbacks/windowinputlistener.h"
-#include "misc/crashdump.h"
+#include "misc/filehelpers/crashdump.h"
 #include "vqapplication.h"
 
 struct GLFWwindow;

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 
 namespace {
 

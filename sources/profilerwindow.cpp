@@ -13,12 +13,12 @@
 #include <stdexcept>
 
 #include "misc/profiler.h"
-#include "misc/stringutils.h"
+#include "misc/filehelpers/stringutils.h"
 #include "misc/systemqueries.h"
-#include "nqframework/applog.h"
+#include "nqframework/nqbase/applog.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
-#include "nqframework/nqlog.h"
-#include "nqframework/renderstats.h"
+#include "nqframework/nqbase/nqlog.h"
+#include "nqframework/nqrender/renderstats.h"
 
 namespace {
 

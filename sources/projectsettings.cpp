@@ -1,7 +1,7 @@
 #include "projectsettings.h"
 
 #include "configsettings/configmanager.h"
-#include "foundation/voxels/conversiondriver.h"
+#include "foundation/voxels/conversion/conversiondriver.h"
 #include "projectfileio/projectcreation.h"
 #include "projectfileio/projectfiles.h"
 #include "projectfileio/projectsignature.h"

@@ -1,8 +1,8 @@
 #include "projectstreaming.h"
 
 #include "core.h"
-#include "nqframework/nqcamera.h"
-#include "nqframework/vrworldtransform.h"
+#include "nqframework/nqcamera/nqcamera.h"
+#include "nqframework/nqcamera/vrworldtransform.h"
 #include "projects/voxelproject/voxelproject.h"
 
 namespace {

@@ -8,7 +8,7 @@
 // drawing once per eye.
 #include <cstdint>
 
-#include "foundation/voxels/octreeviewinput.h"
+#include "foundation/voxels/octreedriver/octreeviewinput.h"
 
 class Core;
 class OctreeDriver;

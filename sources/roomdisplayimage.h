@@ -5,7 +5,7 @@
 // exists. Any thread; no state.
 #include <glm/vec2.hpp>
 
-#include "foundation/voxels/raster.h"
+#include "foundation/voxels/raster/raster.h"
 
 struct LetterboxPlacement {
   glm::ivec2 canvas;  // width, height

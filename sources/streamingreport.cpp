@@ -10,10 +10,10 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "foundation/voxels/glvideomemoryquery.h"
-#include "foundation/voxels/octreedriver.h"
+#include "foundation/voxels/octreedriver/glvideomemoryquery.h"
+#include "foundation/voxels/octreedriver/octreedriver.h"
 #include "hiddenglwindow.h"
-#include "misc/stringutils.h"
+#include "misc/filehelpers/stringutils.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "projectsettings.h"
 

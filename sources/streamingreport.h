@@ -16,7 +16,7 @@
 // Failures (no project, no context, a bad path file) are one line of text.
 #include <string>
 
-#include "foundation/voxels/octreebox.h"
+#include "foundation/voxels/streaming/octreebox.h"
 
 namespace ProjectIO {
 class Project;

@@ -24,10 +24,10 @@
 
 #include "aboutjsonparser.h"
 #include "core.h"
-#include "foundation/voxels/raster.h"
+#include "foundation/voxels/raster/raster.h"
 #include "multiplayer/serverinfo.h"
 #include "nqframework/nqgui/basicevents.h"
-#include "nqframework/screenbuffersizes.h"
+#include "nqframework/nqrender/screenbuffersizes.h"
 #include "postprocessing/postprocessing.h"
 #include "textoverlay.h"
 

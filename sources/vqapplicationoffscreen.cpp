@@ -6,11 +6,11 @@
 #include <cmath>
 
 #include "configsettings/configmanager.h"
-#include "nqframework/nqcamera.h"
-#include "nqframework/nqfbo.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqcamera/nqcamera.h"
+#include "nqframework/nqrender/nqfbo.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqvr/vrbackend.h"
-#include "nqframework/vrworldtransform.h"
+#include "nqframework/nqcamera/vrworldtransform.h"
 #include "offscreenrender/panoramaprojection.h"
 #include "offscreenrender/tgawriter.h"
 #include "scene/hud.h"

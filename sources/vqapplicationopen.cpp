@@ -6,7 +6,7 @@
 #include "cards/cardmanager.h"
 #include "datalibraries/volumelibrary.h"
 #include "menustates/demomodemenustate.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "projectfileio/projectfiles.h"
 #include "vqapplication.h"
 

@@ -37,9 +37,9 @@
 #include <vector>
 
 #include "core.h"
-#include "ipc/nnglistener.h"
-#include "ipc/remoteaddress.h"
-#include "ipc/remotecommand.h"
+#include "ipc/channel/nnglistener.h"
+#include "ipc/channel/remoteaddress.h"
+#include "ipc/channel/remotecommand.h"
 #include "ipc/remotecommandfactory.h"
 #include "support/rawnngpeer.h"
 #include "support/tempfolder.h"

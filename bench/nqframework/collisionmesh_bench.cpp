@@ -15,7 +15,7 @@
 
 #include <glm/glm.hpp>
 
-#include "nqframework/nqscene/nqcollisionmesh.h"
+#include "nqframework/nqcollision/nqcollisionmesh.h"
 
 namespace {
 

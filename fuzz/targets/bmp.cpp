@@ -1,5 +1,5 @@
 // BMP files: described and their first plane read through the opener.
-#include "foundation/voxels/bmpreader.h"
+#include "foundation/voxels/readers/imagesequence/bmpreader.h"
 #include "fuzzinput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

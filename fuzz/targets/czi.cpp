@@ -1,5 +1,5 @@
 // CZI files: the segment parser and the reads of the sub-blocks it maps.
-#include "foundation/voxels/openers.h"
+#include "foundation/voxels/readers/openers.h"
 #include "fuzzinput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "foundation/voxels/dicomj2kdecoder.h"
-#include "foundation/voxels/dicomreader.h"
+#include "foundation/voxels/readers/dicom/dicomj2kdecoder.h"
+#include "foundation/voxels/readers/dicom/dicomreader.h"
 #include "nqframework/nqfilesystem/nqmemorystorage.h"
 #include "nqframework/nqfilesystem/nqscopedstorage.h"
 

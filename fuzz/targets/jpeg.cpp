@@ -1,5 +1,5 @@
 // JPEG files: described and their first plane read through the opener.
-#include "foundation/voxels/openers.h"
+#include "foundation/voxels/readers/openers.h"
 #include "fuzzinput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

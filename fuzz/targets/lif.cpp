@@ -1,5 +1,5 @@
 // LIF files: the header, the memory-block map and plane reads.
-#include "foundation/voxels/openers.h"
+#include "foundation/voxels/readers/openers.h"
 #include "fuzzinput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/voxels/openers.h"
+#include "foundation/voxels/readers/openers.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

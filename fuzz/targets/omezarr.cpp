@@ -10,7 +10,7 @@
 #include <boost/filesystem/operations.hpp>
 #include <glm/glm.hpp>
 
-#include "foundation/voxels/openers.h"
+#include "foundation/voxels/readers/openers.h"
 #include "fuzzinput.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // PNG files: described and their first plane read through the opener.
-#include "foundation/voxels/pngreader.h"
+#include "foundation/voxels/readers/imagesequence/pngreader.h"
 #include "fuzzinput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -2,12 +2,12 @@
 // bytes, each until it throws its read error.
 #include <stdexcept>
 
-#include "foundation/voxels/raster.h"
+#include "foundation/voxels/raster/raster.h"
 #include "fuzzinput.h"
-#include "nqframework/cardrecord.h"
-#include "nqframework/meshdatarecord.h"
+#include "nqframework/nqrecords/cardrecord.h"
+#include "nqframework/nqrecords/meshdatarecord.h"
 #include "nqframework/nqfilesystem/nqmemoryfilenocopy.h"
-#include "nqframework/rasterrecord.h"
+#include "nqframework/nqrecords/rasterrecord.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // seeds and the parent's side. Run it with -malloc_limit_mb far above the
 // memory the child may take, so that the child's own allowance, not the
 // fuzzer's hook, ends a child that asks for too much.
-#include "foundation/voxels/openers.h"
+#include "foundation/voxels/readers/openers.h"
 #include "fuzzinput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,7 +1,7 @@
 // TIFF files: describing and reading the first planes through the reader.
 #include <stdexcept>
 
-#include "foundation/voxels/tiffreader.h"
+#include "foundation/voxels/readers/tiff/tiffreader.h"
 #include "fuzzinput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

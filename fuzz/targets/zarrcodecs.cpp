@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/voxels/zarrhelpers/zarrcodecpipeline.h"
+#include "foundation/voxels/readers/zarr/codecs/zarrcodecpipeline.h"
 #include "fuzzinput.h"
 
 namespace {

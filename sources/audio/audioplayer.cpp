@@ -19,7 +19,7 @@ extern "C" {
 #include "audio/capturesamplerate.h"
 #include "audio/decodedframereader.h"
 #include "audio/mp3utils.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 
 namespace {
 constexpr auto kDecodePass = std::chrono::milliseconds(10);

@@ -7,7 +7,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "nqframework/nqfilesystem/nqfilesystem.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 
 namespace AudioTempFolder {
 

@@ -7,7 +7,7 @@ extern "C" {
 }
 
 #include "audio/mp3utils.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 
 DecodedFrameReader::DecodedFrameReader(AVFormatContext* input, AVCodecContext* decoder)
     : m_input(input), m_decoder(decoder), m_packet(av_packet_alloc()), m_audio(MP3Utils::GetAudioStreamIndex(input)) {

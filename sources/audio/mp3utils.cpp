@@ -18,10 +18,10 @@ extern "C" {
 
 #include "audio/audiotempfolder.h"
 #include "audio/decodedframereader.h"
-#include "nqframework/nqassert.h"
+#include "nqframework/nqbase/nqassert.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include "audio/audiotempfolder.h"
 #include "audio/voiceactivitymodel.h"
-#include "nqframework/nqclock.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqclock.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "taskmanager/taskmanager.h"
 
 namespace {

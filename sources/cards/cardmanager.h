@@ -8,7 +8,7 @@
 // The card store is a LevelDB database in the folder "cards" of the local
 // application data. Keys are the project name, "::" and a card identifier
 // (32 lower-case hex digits of a random version-4 UUID); values are card
-// blobs (nqframework/cardrecord.h). A store that cannot be opened turns the
+// blobs (nqframework/nqrecords/cardrecord.h). A store that cannot be opened turns the
 // store operations into no-ops reporting failure.
 //
 // Ownership: Core owns one (a host may make one without a Core, as the
@@ -28,8 +28,8 @@
 #include <string>
 #include <utility>
 
-#include "foundation/voxels/raster.h"
-#include "nqframework/cardrecord.h"
+#include "foundation/voxels/raster/raster.h"
+#include "nqframework/nqrecords/cardrecord.h"
 
 class CSharpCallback;
 class Core;

@@ -6,11 +6,11 @@
 #include <boost/filesystem/exception.hpp>
 
 #include "configsettings/variableconfigurations.h"
-#include "misc/stringutils.h"
+#include "misc/filehelpers/stringutils.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
 #include "nqframework/nqfilesystem/scramblerkeys.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <sstream>
 #include <type_traits>
 
-#include "misc/stringutils.h"
+#include "misc/filehelpers/stringutils.h"
 #include "nqframework/nqfilesystem/nqfilehandle.h"
-#include "nqframework/nqlog.h"
-#include "nqframework/nqparameterreader.h"
+#include "nqframework/nqbase/nqlog.h"
+#include "nqframework/nqbase/nqparameterreader.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "datalibraries/multiplechoiceexercise.h"
 #include "datalibraries/libraryfile.h"
-#include "nqframework/nqassert.h"
+#include "nqframework/nqbase/nqassert.h"
 
 namespace {
 

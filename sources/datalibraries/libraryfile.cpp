@@ -7,10 +7,10 @@
 #include <memory>
 #include <stdexcept>
 
-#include "misc/stringutils.h"
+#include "misc/filehelpers/stringutils.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
-#include "nqframework/nqlog.h"
-#include "nqframework/nqserialisation.h"
+#include "nqframework/nqbase/nqlog.h"
+#include "nqframework/nqrecords/nqserialisation.h"
 
 namespace {
 

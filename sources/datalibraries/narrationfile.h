@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/voxels/raster.h"
-#include "nqframework/narrationrecords.h"
+#include "foundation/voxels/raster/raster.h"
+#include "nqframework/nqworldrecords/narrationrecords.h"
 #include "nqframework/nqfilesystem/nqfilehandle.h"
 
 struct NarrationFile {

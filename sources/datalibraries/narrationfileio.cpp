@@ -1,6 +1,6 @@
 #include "datalibraries/narrationfileio.h"
 
-#include "nqframework/nqserialisation.h"
+#include "nqframework/nqrecords/nqserialisation.h"
 
 namespace NQSerialisation {
 

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
-#include "csharpcallback.h"
+#include "misc/csharpcallback.h"
 #include "datalibraries/libraryfile.h"
 #include "datalibraries/librarypaths.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 
 namespace {
 

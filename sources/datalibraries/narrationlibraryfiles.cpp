@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <exception>
 
-#include "csharpcallback.h"
+#include "misc/csharpcallback.h"
 #include "datalibraries/librarypaths.h"
 #include "datalibraries/narrationfileio.h"
 #include "datalibraries/narrationfilewriter.h"
 #include "datalibraries/narrationlibrary.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
-#include "nqframework/nqlog.h"
-#include "nqframework/nqserialisation.h"
-#include "nqframework/rasterrecord.h"
+#include "nqframework/nqbase/nqlog.h"
+#include "nqframework/nqrecords/nqserialisation.h"
+#include "nqframework/nqrecords/rasterrecord.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "datalibraries/presentationfile.h"
 
 #include "datalibraries/narrationfile.h"
-#include "nqframework/nqserialisation.h"
-#include "nqframework/rasterrecord.h"
+#include "nqframework/nqrecords/nqserialisation.h"
+#include "nqframework/nqrecords/rasterrecord.h"
 
 PresentationFile::SupplementaryFile::SupplementaryFile() : file(NewEmbeddedFile()) {}
 

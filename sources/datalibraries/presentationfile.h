@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "datalibraries/presentationheader.h"
-#include "foundation/voxels/raster.h"
-#include "nqframework/learningmodulerecords.h"
-#include "nqframework/narrationrecords.h"
+#include "foundation/voxels/raster/raster.h"
+#include "nqframework/nqworldrecords/learningmodulerecords.h"
+#include "nqframework/nqworldrecords/narrationrecords.h"
 #include "nqframework/nqfilesystem/nqfilehandle.h"
 
 struct PresentationFile {

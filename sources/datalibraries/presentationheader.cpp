@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "nqframework/nqserialisation.h"
+#include "nqframework/nqrecords/nqserialisation.h"
 
 namespace NQSerialisation {
 

@@ -14,9 +14,9 @@
 #include "nqframework/nqfilesystem/keystreamscrambler.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
-#include "nqframework/nqlog.h"
-#include "nqframework/nqserialisation.h"
-#include "nqframework/rasterrecord.h"
+#include "nqframework/nqbase/nqlog.h"
+#include "nqframework/nqrecords/nqserialisation.h"
+#include "nqframework/nqrecords/rasterrecord.h"
 
 namespace {
 

@@ -28,7 +28,7 @@
 #include <boost/filesystem/path.hpp>
 
 #include "datalibraries/presentationfile.h"
-#include "foundation/voxels/raster.h"
+#include "foundation/voxels/raster/raster.h"
 #include "nqframework/nqfilesystem/nqfilehandle.h"
 
 class PresentationLibrary {

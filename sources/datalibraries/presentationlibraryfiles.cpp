@@ -14,8 +14,8 @@
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
 #include "nqframework/nqfilesystem/nqzipreader.h"
-#include "nqframework/nqlog.h"
-#include "nqframework/rasterrecord.h"
+#include "nqframework/nqbase/nqlog.h"
+#include "nqframework/nqrecords/rasterrecord.h"
 
 namespace {
 

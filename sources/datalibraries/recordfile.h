@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "nqframework/nqserialisation.h"
+#include "nqframework/nqrecords/nqserialisation.h"
 
 namespace RecordFile {
 

@@ -1,7 +1,7 @@
 #include "datalibraries/shadersettinglibrary.h"
 
 #include "datalibraries/recordfile.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "projectfileio/dbaccessor.h"
 #include "projectfileio/project.h"
 

@@ -7,13 +7,13 @@
 
 #include "datalibraries/libraryfile.h"
 #include "datalibraries/librarypaths.h"
-#include "misc/stringutils.h"
-#include "nqframework/nqassert.h"
+#include "misc/filehelpers/stringutils.h"
+#include "nqframework/nqbase/nqassert.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
 #include "nqframework/nqfilesystem/nqzipreader.h"
 #include "nqframework/nqfilesystem/nqzipwriter.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 
 namespace {
 

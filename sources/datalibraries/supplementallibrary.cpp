@@ -8,11 +8,11 @@
 #include "configsettings/configmanager.h"
 #include "datalibraries/libraryfile.h"
 #include "datalibraries/librarypaths.h"
-#include "foundation/voxels/pngreader.h"
-#include "foundation/voxels/pngwriter.h"
-#include "misc/stringutils.h"
+#include "foundation/voxels/readers/imagesequence/pngreader.h"
+#include "foundation/voxels/writers/pngwriter.h"
+#include "misc/filehelpers/stringutils.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "datalibraries/librarypaths.h"
 #include "datalibraries/supplementallibrary.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 
 namespace {
 

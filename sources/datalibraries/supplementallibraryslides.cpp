@@ -10,7 +10,7 @@
 #include "datalibraries/slideshowarchive.h"
 #include "datalibraries/supplementallibrary.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "datalibraries/libraryfile.h"
 #include "datalibraries/scriptlibraryimpl.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 
 template class ScriptLibrary<TeleprompterScriptEntry>;
 

@@ -4,12 +4,12 @@
 
 #include <stdexcept>
 
-#include "csharpcallback.h"
+#include "misc/csharpcallback.h"
 #include "datalibraries/libraryfile.h"
-#include "foundation/voxels/datatype.h"
-#include "nqframework/nqassert.h"
+#include "foundation/voxels/raster/datatype.h"
+#include "nqframework/nqbase/nqassert.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "projectfileio/dbaccessor.h"
 #include "projectfileio/projectcreation.h"
 #include "projectfileio/projectfiles.h"

@@ -6,11 +6,11 @@
 
 #include "datalibraries/iprogressbar.h"
 #include "datalibraries/volumelibrary.h"
-#include "nqframework/nqassert.h"
+#include "nqframework/nqbase/nqassert.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqfilesystem/nqzipreader.h"
 #include "nqframework/nqfilesystem/nqzipwriter.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "projectfileio/projectfiles.h"
 #include "taskmanager/taskmanager.h"
 

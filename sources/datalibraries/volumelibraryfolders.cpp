@@ -3,7 +3,7 @@
 
 #include "datalibraries/volumelibrary.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "projectfileio/dbaccessor.h"
 #include "projectfileio/projectcreation.h"
 

@@ -3,10 +3,10 @@
 %{
 #include "aboutjsonparser.h"
 #include "core.h"
-#include "csharpcallback.h"
+#include "misc/csharpcallback.h"
 #include "executiondriver.h"
 #include "misc/constants.h"
-#include "nqframework/screenbuffersizes.h"
+#include "nqframework/nqrender/screenbuffersizes.h"
 #include "projects/baseproject.h"
 #include "projects/meshmanager.h"
 #include "projects/roimanager.h"
@@ -38,12 +38,12 @@
 
 // Hosts derive their callbacks from CSharpCallback.
 %feature("director") CSharpCallback;
-%include "csharpcallback.h"
+%include "misc/csharpcallback.h"
 // Before the Core and the application, which hand these objects out.
 %include "online.i"
 
 %include "misc/constants.h"
-%include "nqframework/screenbuffersizes.h"
+%include "nqframework/nqrender/screenbuffersizes.h"
 // The licence records reach the hosts as classes of their own.
 %feature("flatnested") AboutJSONParser::AboutLicenseEntry;
 %feature("flatnested") AboutJSONParser::LicenseJson;

@@ -4,7 +4,7 @@
 %{
 #include "cards/cardmanager.h"
 #include "datalibraries/volumelibrary.h"
-#include "nqframework/cardrecord.h"
+#include "nqframework/nqrecords/cardrecord.h"
 #include <json/json.h>
 %}
 
@@ -35,7 +35,7 @@
 %ignore NQSerialisation::ReadCardRecord;
 %ignore NQSerialisation::Serialise;
 %ignore NQSerialisation::Deserialise;
-%include "nqframework/cardrecord.h"
+%include "nqframework/nqrecords/cardrecord.h"
 %extend CardRecord {
   std::string ToJsonText() const { return Json::writeString(Json::StreamWriterBuilder(), $self->ToJson()); }
   // False, with the card unchanged, when the text is not JSON or a member

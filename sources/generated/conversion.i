@@ -5,9 +5,9 @@
 // blocks as one box stays engine-side; the hosts get the box functions
 // that answer a raster.
 %{
-#include "foundation/voxels/conversiondriver.h"
-#include "foundation/voxels/samplevolumereader.h"
-#include "foundation/voxels/volumeinput.h"
+#include "foundation/voxels/conversion/conversiondriver.h"
+#include "foundation/voxels/readers/samplevolumereader.h"
+#include "foundation/voxels/conversion/volumeinput.h"
 #include "projectfileio/projectcreation.h"
 #include "projectfileio/projectstaging.h"
 #include "projectfileio/projectestimates.h"
@@ -42,8 +42,8 @@
 %shared_ptr(SampleVolumeReader)
 %feature("notabstract") SampleVolumeReader;
 
-%include "foundation/voxels/samplevolumereader.h"
-%include "foundation/voxels/volumeinput.h"
+%include "foundation/voxels/readers/samplevolumereader.h"
+%include "foundation/voxels/conversion/volumeinput.h"
 %include "projectfileio/projectcreation.h"
 %include "projectfileio/projectstaging.h"
 %include "projectfileio/projectsummary.h"
@@ -52,7 +52,7 @@
 %ignore ProjectIO::EstimateHistogram(Project, std::function<void(bool)>);
 %include "projectfileio/projectestimates.h"
 %include "projectfileio/projectmeta.h"
-%include "foundation/voxels/conversiondriver.h"
+%include "foundation/voxels/conversion/conversiondriver.h"
 %include "projectsettings.h"
 %rename("%s") ConversionDriver::ConversionDriver;
 %extend ConversionDriver {

@@ -9,8 +9,8 @@
 #include "nqframework/nqfilesystem/nqmemoryfilenocopy.h"
 #include "nqframework/nqfilesystem/nqfilehandle.h"
 #include "misc/base64.h"
-#include "misc/sha256.h"
-#include "misc/stringutils.h"
+#include "misc/filehelpers/sha256.h"
+#include "misc/filehelpers/stringutils.h"
 #include "misc/wildcards.h"
 %}
 
@@ -126,6 +126,6 @@ KIND(TYPEMAP);
 %template(FileHandleList) std::vector<NQ::FileHandle>;
 
 %include "misc/wildcards.h"
-%include "misc/stringutils.h"
+%include "misc/filehelpers/stringutils.h"
 %include "misc/base64.h"
-%include "misc/sha256.h"
+%include "misc/filehelpers/sha256.h"

@@ -4,7 +4,7 @@
 // plane lists, rays and the room session stay engine-side.
 %{
 #include "geometryrenderer/geometryrenderer.h"
-#include "geometryrenderer/usergeometrysync.h"
+#include "geometryrenderer/usergeometry/usergeometrysync.h"
 #include "projects/boundingbox.h"
 #include "projects/itransformation.h"
 #include "projects/usercoordinateframetransformation.h"
@@ -23,7 +23,7 @@
 %include "geometryrenderer/geometryrenderer.h"
 
 %ignore UserGeometrySync::SetRoom;
-%include "geometryrenderer/usergeometrysync.h"
+%include "geometryrenderer/usergeometry/usergeometrysync.h"
 
 %include "projects/boundingbox.h"
 %ignore ITransformation::RayToPivotSpace;

@@ -3,8 +3,8 @@
 // The raw overload takes a bytes-like object holding the whole message.
 #ifdef SWIGPYTHON
 %{
-#include "ipc/nngdialer.h"
+#include "ipc/channel/nngdialer.h"
 %}
 
-%include "ipc/nngdialer.h"
+%include "ipc/channel/nngdialer.h"
 #endif

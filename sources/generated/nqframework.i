@@ -1,9 +1,9 @@
 // Logging, assertion and message reports.
 %{
-#include "nqframework/applog.h"
-#include "nqframework/messagebox.h"
-#include "nqframework/nqassert.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/applog.h"
+#include "nqframework/nqbase/messagebox.h"
+#include "nqframework/nqbase/nqassert.h"
+#include "nqframework/nqbase/nqlog.h"
 %}
 
 // The variadic forms stay engine-side: hosts pass finished text, which is
@@ -23,9 +23,9 @@
 %ignore AppLog::ReadTextForCrash;
 %ignore AppLog::AppLog;
 
-%include "nqframework/nqlog.h"
-%include "nqframework/applog.h"
-%include "nqframework/messagebox.h"
+%include "nqframework/nqbase/nqlog.h"
+%include "nqframework/nqbase/applog.h"
+%include "nqframework/nqbase/messagebox.h"
 
 %rename(Log) HostLog;
 %rename(AssertMessage) HostAssertMessage;

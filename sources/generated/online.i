@@ -5,7 +5,7 @@
 %{
 #include "online/connectionsettings.h"
 #include "online/urlconnection.h"
-#include "online/userauthenticator.h"
+#include "online/authenticator/userauthenticator.h"
 #include "online/versionchecker.h"
 #include "online/webservice.h"
 #include "usagereporter/usagereporter.h"
@@ -54,6 +54,6 @@
 %include "online/connectionsettings.h"
 %include "online/urlconnection.h"
 %include "online/webservice.h"
-%include "online/userauthenticator.h"
+%include "online/authenticator/userauthenticator.h"
 %include "online/versionchecker.h"
 %include "usagereporter/usagereporter.h"

@@ -6,7 +6,7 @@
 #include "foundation/memorymanagement/memoryreserver.h"
 #include "projectfileio/project.h"
 #include "projectfileio/projectfiles.h"
-#include "foundation/voxels/projectblockaccess.h"
+#include "foundation/voxels/pyramid/projectblockaccess.h"
 %}
 
 // Paths come back as text.
@@ -47,4 +47,4 @@
 // block holding a point, any box as one raster. The piece-by-piece walk
 // stays engine-side.
 %ignore ProjectIO::AssembleCustomBlock;
-%include "foundation/voxels/projectblockaccess.h"
+%include "foundation/voxels/pyramid/projectblockaccess.h"

@@ -9,7 +9,7 @@
 // position. Declared before the application's classes so
 // that GetOctree answers this proxy.
 %{
-#include "foundation/voxels/octreedriver.h"
+#include "foundation/voxels/octreedriver/octreedriver.h"
 #include "projectrender.h"
 #include "streamingreport.h"
 %}

@@ -4,9 +4,9 @@
 // project of its own. Drawing, the driver's side of the ray cast and the
 // fetch transport stay engine-side.
 %{
-#include "foundation/voxels/blockselector.h"
-#include "foundation/voxels/projectextractorreader.h"
-#include "foundation/voxels/raycasttarget.h"
+#include "foundation/voxels/projectregions/blockselector.h"
+#include "foundation/voxels/projectregions/projectextractorreader.h"
+#include "foundation/voxels/octreedriver/raycasttarget.h"
 #include "projects/dvidgrabber.h"
 #include "projects/raycaster.h"
 #include "projects/raycastmath.h"
@@ -39,7 +39,7 @@
 %rename(RayCastDerived) RayCastMath::Derived;
 %include "projects/raycastmath.h"
 
-%include "foundation/voxels/raycasttarget.h"
+%include "foundation/voxels/octreedriver/raycasttarget.h"
 %ignore RayCaster::Site;
 %ignore RayCaster::SiteLabel;
 %ignore RayCaster::GetSites;
@@ -60,7 +60,7 @@
 // SWIG's list of uint64_t is not the platform's; hosts read the node ids
 // one at a time.
 %ignore BlockSelector::GetSelectedNodes;
-%include "foundation/voxels/blockselector.h"
+%include "foundation/voxels/projectregions/blockselector.h"
 %extend BlockSelector {
   int GetSelectedNodeCount() const { return static_cast<int>($self->GetSelectedNodes().size()); }
   uint64_t GetSelectedNode(int index) const {
@@ -83,4 +83,4 @@
 %ignore ProjectExtractorReader::ProjectExtractorReader(ProjectIO::Project, const Region&);
 %feature("flatnested") ProjectExtractorReader::Region;
 %rename(ExtractorRegion) ProjectExtractorReader::Region;
-%include "foundation/voxels/projectextractorreader.h"
+%include "foundation/voxels/projectregions/projectextractorreader.h"

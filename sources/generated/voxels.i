@@ -2,39 +2,39 @@
 // the reader filters and their factories, the format readers and openers,
 // and the input-folder analysis.
 %{
-#include "foundation/voxels/bmpreader.h"
-#include "foundation/voxels/bossdbreader.h"
-#include "foundation/voxels/channelcombiner.h"
-#include "foundation/voxels/channelextracter.h"
-#include "foundation/voxels/colorinverse.h"
-#include "foundation/voxels/converterto16bit.h"
-#include "foundation/voxels/convertertofloat.h"
-#include "foundation/voxels/convertorto8bit.h"
-#include "foundation/voxels/czireader.h"
-#include "foundation/voxels/dataprovider.h"
-#include "foundation/voxels/datatype.h"
-#include "foundation/voxels/directorydescription.h"
-#include "foundation/voxels/emptyreader.h"
-#include "foundation/voxels/hdf5reader.h"
-#include "foundation/voxels/iiireader.h"
-#include "foundation/voxels/imagesequencereader.h"
-#include "foundation/voxels/ireader.h"
-#include "foundation/voxels/jpegreader.h"
-#include "foundation/voxels/lifreader.h"
-#include "foundation/voxels/lineartransform.h"
-#include "foundation/voxels/mrcreader.h"
-#include "foundation/voxels/niftireader.h"
-#include "foundation/voxels/nd2reader.h"
-#include "foundation/voxels/nrrdreader.h"
-#include "foundation/voxels/olympusreader.h"
-#include "foundation/voxels/openers.h"
-#include "foundation/voxels/pngreader.h"
-#include "foundation/voxels/raster.h"
-#include "foundation/voxels/rasterreader.h"
-#include "foundation/voxels/readerfilters.h"
-#include "foundation/voxels/tcfreader.h"
-#include "foundation/voxels/tiffreader.h"
-#include "foundation/voxels/zarrreader.h"
+#include "foundation/voxels/readers/imagesequence/bmpreader.h"
+#include "foundation/voxels/readers/remote/bossdbreader.h"
+#include "foundation/voxels/filters/channelcombiner.h"
+#include "foundation/voxels/filters/channelextracter.h"
+#include "foundation/voxels/filters/colorinverse.h"
+#include "foundation/voxels/filters/converterto16bit.h"
+#include "foundation/voxels/filters/convertertofloat.h"
+#include "foundation/voxels/filters/convertorto8bit.h"
+#include "foundation/voxels/readers/microscopy/czireader.h"
+#include "foundation/voxels/readers/dataprovider.h"
+#include "foundation/voxels/raster/datatype.h"
+#include "foundation/voxels/readers/directorydescription.h"
+#include "foundation/voxels/readers/emptyreader.h"
+#include "foundation/voxels/readers/hdf5/hdf5reader.h"
+#include "foundation/voxels/readers/vendorlibrary/iiireader.h"
+#include "foundation/voxels/readers/imagesequence/imagesequencereader.h"
+#include "foundation/voxels/readers/ireader.h"
+#include "foundation/voxels/readers/imagesequence/jpegreader.h"
+#include "foundation/voxels/readers/microscopy/lifreader.h"
+#include "foundation/voxels/filters/lineartransform.h"
+#include "foundation/voxels/readers/volumefiles/mrcreader.h"
+#include "foundation/voxels/readers/volumefiles/niftireader.h"
+#include "foundation/voxels/readers/vendorlibrary/nd2reader.h"
+#include "foundation/voxels/readers/volumefiles/nrrdreader.h"
+#include "foundation/voxels/readers/vendorlibrary/olympusreader.h"
+#include "foundation/voxels/readers/openers.h"
+#include "foundation/voxels/readers/imagesequence/pngreader.h"
+#include "foundation/voxels/raster/raster.h"
+#include "foundation/voxels/readers/rasterreader.h"
+#include "foundation/voxels/filters/readerfilters.h"
+#include "foundation/voxels/readers/hdf5/tcfreader.h"
+#include "foundation/voxels/readers/tiff/tiffreader.h"
+#include "foundation/voxels/readers/zarr/zarrreader.h"
 #include "swcmanager/swcgraph.h"
 %}
 
@@ -130,7 +130,7 @@
 %ignore TIFFReader::Description;
 %ignore TIFFReader::ReadPlaneRows;
 
-%include "foundation/voxels/raster.h"
+%include "foundation/voxels/raster/raster.h"
 
 #ifdef SWIGPYTHON
 // Python gets the bytes as one bytes object, not an int per byte.
@@ -149,32 +149,32 @@
 
 %template(RasterList) std::vector<Raster>;
 
-%include "foundation/voxels/datatype.h"
-%include "foundation/voxels/ireader.h"
+%include "foundation/voxels/raster/datatype.h"
+%include "foundation/voxels/readers/ireader.h"
 %template(VolumeInfoList) std::vector<IReader::VolumeInfo>;
-%include "foundation/voxels/dataprovider.h"
-%include "foundation/voxels/operator.h"
-%include "foundation/voxels/channelcombiner.h"
-%include "foundation/voxels/channelextracter.h"
-%include "foundation/voxels/colorinverse.h"
-%include "foundation/voxels/converterto16bit.h"
-%include "foundation/voxels/convertorto8bit.h"
-%include "foundation/voxels/convertertofloat.h"
-%include "foundation/voxels/lineartransform.h"
-%include "foundation/voxels/readerfilters.h"
-%include "foundation/voxels/emptyreader.h"
-%include "foundation/voxels/rasterreader.h"
-%include "foundation/voxels/imagesequencereader.h"
-%include "foundation/voxels/pngreader.h"
-%include "foundation/voxels/jpegreader.h"
-%include "foundation/voxels/bmpreader.h"
-%include "foundation/voxels/tiffreader.h"
-%include "foundation/voxels/mrcreader.h"
-%include "foundation/voxels/niftireader.h"
+%include "foundation/voxels/readers/dataprovider.h"
+%include "foundation/voxels/filters/operator.h"
+%include "foundation/voxels/filters/channelcombiner.h"
+%include "foundation/voxels/filters/channelextracter.h"
+%include "foundation/voxels/filters/colorinverse.h"
+%include "foundation/voxels/filters/converterto16bit.h"
+%include "foundation/voxels/filters/convertorto8bit.h"
+%include "foundation/voxels/filters/convertertofloat.h"
+%include "foundation/voxels/filters/lineartransform.h"
+%include "foundation/voxels/filters/readerfilters.h"
+%include "foundation/voxels/readers/emptyreader.h"
+%include "foundation/voxels/readers/rasterreader.h"
+%include "foundation/voxels/readers/imagesequence/imagesequencereader.h"
+%include "foundation/voxels/readers/imagesequence/pngreader.h"
+%include "foundation/voxels/readers/imagesequence/jpegreader.h"
+%include "foundation/voxels/readers/imagesequence/bmpreader.h"
+%include "foundation/voxels/readers/tiff/tiffreader.h"
+%include "foundation/voxels/readers/volumefiles/mrcreader.h"
+%include "foundation/voxels/readers/volumefiles/niftireader.h"
 // The parsed NRRD header is a nested record; the hosts see it as its own
 // class.
 %feature("flatnested") NRRDReader::NRRDHeader;
-%include "foundation/voxels/nrrdreader.h"
+%include "foundation/voxels/readers/volumefiles/nrrdreader.h"
 // The scene objects of an Imaris file: point lists and the filaments as a
 // skeleton graph, whose records the hosts see under their own names.
 %template(Vec3List) std::vector<glm::vec3>;
@@ -188,25 +188,25 @@
 %include "swcmanager/swcgraph.h"
 %template(SWCVertexList) std::vector<SWCP::Vertex>;
 %template(SWCEdgeList) std::vector<SWCP::Edge>;
-%include "foundation/voxels/hdf5reader.h"
-%include "foundation/voxels/zarrreader.h"
+%include "foundation/voxels/readers/hdf5/hdf5reader.h"
+%include "foundation/voxels/readers/zarr/zarrreader.h"
 // A CZI file's sub-blocks as the reader mapped them; a record of its own
 // for the hosts.
 %feature("flatnested") CZIReader::SubBlockInfo;
 %rename(CZISubBlockInfo) CZIReader::SubBlockInfo;
-%include "foundation/voxels/czireader.h"
+%include "foundation/voxels/readers/microscopy/czireader.h"
 %template(CZISubBlockInfoList) std::vector<CZIReader::SubBlockInfo>;
-%include "foundation/voxels/lifreader.h"
+%include "foundation/voxels/readers/microscopy/lifreader.h"
 %feature("flatnested") TCFReader::Image;
 %rename(TCFImage) TCFReader::Image;
-%include "foundation/voxels/tcfreader.h"
-%include "foundation/voxels/nd2reader.h"
-%include "foundation/voxels/iiireader.h"
+%include "foundation/voxels/readers/hdf5/tcfreader.h"
+%include "foundation/voxels/readers/vendorlibrary/nd2reader.h"
+%include "foundation/voxels/readers/vendorlibrary/iiireader.h"
 // The library's axis records stay engine-side.
 %ignore OlympusReader::AreaLayout;
 %ignore OlympusReader::SelectAxisPositions;
-%include "foundation/voxels/olympusreader.h"
+%include "foundation/voxels/readers/vendorlibrary/olympusreader.h"
 // The service's client and its settings stay engine-side.
-%include "foundation/voxels/bossdbreader.h"
-%include "foundation/voxels/openers.h"
-%include "foundation/voxels/directorydescription.h"
+%include "foundation/voxels/readers/remote/bossdbreader.h"
+%include "foundation/voxels/readers/openers.h"
+%include "foundation/voxels/readers/directorydescription.h"

@@ -5,11 +5,11 @@
 #include <cstddef>
 
 #include "foundation/voxels/renderschemes/renderschemes.h"
-#include "foundation/voxels/shaderuniforms.h"
-#include "nqframework/nqcamera.h"
+#include "foundation/voxels/rendering/shaderuniforms.h"
+#include "nqframework/nqcamera/nqcamera.h"
 #include "nqframework/nqshader/nqshader.h"
 #include "nqframework/nqshader/nqshadermanager.h"
-#include "nqframework/renderstats.h"
+#include "nqframework/nqrender/renderstats.h"
 
 using ShaderUniforms::Set;
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 
 GeometryRenderer::GeometryRenderer(int clipPlaneCapacity)
     : m_clipPlanes(static_cast<size_t>(std::max(clipPlaneCapacity, 0)), glm::vec4(0.0f)) {}

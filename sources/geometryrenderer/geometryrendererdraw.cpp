@@ -8,12 +8,12 @@
 #include <string>
 
 #include "geometryrenderer/geometryrenderer.h"
-#include "nqframework/gldiagnostics.h"
-#include "nqframework/nqcamera.h"
+#include "nqframework/nqrender/gldiagnostics.h"
+#include "nqframework/nqcamera/nqcamera.h"
 #include "nqframework/nqshader/nqshader.h"
 #include "nqframework/nqshader/nqshadermanager.h"
 #include "nqframework/nqtexture/nqtexture.h"
-#include "nqframework/renderstats.h"
+#include "nqframework/nqrender/renderstats.h"
 
 namespace {
 

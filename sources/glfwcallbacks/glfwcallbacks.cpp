@@ -8,8 +8,8 @@
 
 #include "glfwcallbacks/enginekeys.h"
 #include "glfwcallbacks/windowinputlistener.h"
-#include "nqframework/nqassert.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqassert.h"
+#include "nqframework/nqbase/nqlog.h"
 
 namespace {
 // GLFW_API_UNAVAILABLE: the requested client API is not offered by the driver.

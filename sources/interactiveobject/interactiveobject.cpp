@@ -1,6 +1,6 @@
 #include "interactiveobject/interactiveobject.h"
 
-#include "nqframework/nqassert.h"
+#include "nqframework/nqbase/nqassert.h"
 
 void InteractiveObject::SetTransform(const glm::mat4& rotation, const glm::vec3& position) {
   m_rotation = rotation;

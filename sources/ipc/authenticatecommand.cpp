@@ -1,9 +1,9 @@
 #include "ipc/authenticatecommand.h"
 
 #include "core.h"
-#include "ipc/remotearguments.h"
+#include "ipc/channel/remotearguments.h"
 #include "ipc/remotecommandjobs.h"
-#include "online/userauthenticator.h"
+#include "online/authenticator/userauthenticator.h"
 
 void AuthenticateCommand::Execute(const char* data, size_t count) {
   auto fields = RemoteArguments::SplitFields(ArgumentText(data, count), ' ');

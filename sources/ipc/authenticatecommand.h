@@ -3,7 +3,7 @@
 // blank-separated fields, the two login texts and optionally an
 // administrator id, which is set whatever the login's result. Fewer than two
 // fields are refused. The fields are secrets: never logged.
-#include "ipc/remotecommand.h"
+#include "ipc/channel/remotecommand.h"
 
 class AuthenticateCommand : public RemoteCommand {
  public:

@@ -2,7 +2,7 @@
 // CloseProjectsCommand (type 11): closes the main and the attached project
 // on the render thread and leaves the idle state alone on the menu stack,
 // then replies "Closed opened projects.". The argument is ignored.
-#include "ipc/remotecommand.h"
+#include "ipc/channel/remotecommand.h"
 
 class CloseProjectsCommand : public RemoteCommand {
  public:

@@ -1,7 +1,7 @@
 #include "ipc/connectmultiplayercommand.h"
 
 #include "core.h"
-#include "ipc/remotearguments.h"
+#include "ipc/channel/remotearguments.h"
 #include "ipc/remotecommandjobs.h"
 #include "multiplayer/multiplayerclient.h"
 #include "multiplayer/serversecretaryrelay.h"

@@ -4,7 +4,7 @@
 // field is a single blank. The room look-up blocks the caller's thread; the
 // client is changed on the render thread, the old connection closed first.
 // A look-up that finds nothing (an empty name or "DNE") is refused.
-#include "ipc/remotecommand.h"
+#include "ipc/channel/remotecommand.h"
 
 class ConnectMultiplayerCommand : public RemoteCommand {
  public:

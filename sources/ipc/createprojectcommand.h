@@ -22,7 +22,7 @@
 
 #include <boost/filesystem/path.hpp>
 
-#include "ipc/remotecommand.h"
+#include "ipc/channel/remotecommand.h"
 
 namespace ProjectIO {
 class Project;

@@ -5,7 +5,7 @@
 // (a Core built without a GL context) it says so.
 #include <string>
 
-#include "ipc/remotecommand.h"
+#include "ipc/channel/remotecommand.h"
 
 class DisplayMessageCommand : public RemoteCommand {
  public:

@@ -6,7 +6,7 @@
 // remote command time-out with "Failed to open project <name>.".
 #include <string>
 
-#include "ipc/remotecommand.h"
+#include "ipc/channel/remotecommand.h"
 
 class OpenProjectCommand : public RemoteCommand {
  public:

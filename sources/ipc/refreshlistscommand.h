@@ -2,7 +2,7 @@
 // RefreshListsCommand (type 4): asks the host to refresh its project and
 // presentation lists (render thread), then replies "Refreshed project and
 // presentation list.". The argument is ignored.
-#include "ipc/remotecommand.h"
+#include "ipc/channel/remotecommand.h"
 
 class RefreshListsCommand : public RemoteCommand {
  public:

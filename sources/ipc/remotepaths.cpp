@@ -4,7 +4,7 @@
 
 #include "configsettings/configmanager.h"
 #include "nqframework/nqfilesystem/systemfolders.h"
-#include "ipc/remotearguments.h"
+#include "ipc/channel/remotearguments.h"
 
 namespace RemotePaths {
 namespace {

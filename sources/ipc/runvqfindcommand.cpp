@@ -2,7 +2,7 @@
 
 #include "configsettings/configmanager.h"
 #include "core.h"
-#include "ipc/remotearguments.h"
+#include "ipc/channel/remotearguments.h"
 #include "projects/voxelproject/voxelproject.h"
 
 void RunVqFindCommand::Execute(const char* data, size_t count) {

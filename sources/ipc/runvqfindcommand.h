@@ -4,7 +4,7 @@
 // decimal numbers, storing the diameter in "vqFindCellSize" before the
 // channel is checked. This engine runs no cell finder: a request that
 // passes the checks is answered "vqFind is not available.".
-#include "ipc/remotecommand.h"
+#include "ipc/channel/remotecommand.h"
 
 class RunVqFindCommand : public RemoteCommand {
  public:

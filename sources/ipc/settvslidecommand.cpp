@@ -1,6 +1,6 @@
 #include "ipc/settvslidecommand.h"
 
-#include "ipc/remotearguments.h"
+#include "ipc/channel/remotearguments.h"
 
 SetTVSlideCommand::Canvas SetTVSlideCommand::SlideCanvas(int width, int height) {
   Canvas canvas{width, height, 0, 0};

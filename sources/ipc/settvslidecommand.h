@@ -6,7 +6,7 @@
 // canvas and the name it would be stored under are decided here.
 #include <string>
 
-#include "ipc/remotecommand.h"
+#include "ipc/channel/remotecommand.h"
 
 class SetTVSlideCommand : public RemoteCommand {
  public:

@@ -6,7 +6,7 @@
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "ipc/remotepaths.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
-#include "nqframework/nqserialisation.h"
+#include "nqframework/nqrecords/nqserialisation.h"
 #include "projects/baseproject.h"
 #include "projects/voxelproject/voxelproject.h"
 

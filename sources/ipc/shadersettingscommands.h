@@ -5,7 +5,7 @@
 // line feed. The whole argument is the file's path; it must lie inside the
 // allowed folders (RemotePaths), else the command refuses it as a file it
 // cannot open. Both run wholly on the caller's thread.
-#include "ipc/remotecommand.h"
+#include "ipc/channel/remotecommand.h"
 
 class VoxelProject;
 

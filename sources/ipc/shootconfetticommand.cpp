@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ipc/remotearguments.h"
+#include "ipc/channel/remotearguments.h"
 
 namespace {
 

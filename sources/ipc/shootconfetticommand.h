@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "ipc/remotecommand.h"
+#include "ipc/channel/remotecommand.h"
 
 class ShootConfettiCommand : public RemoteCommand {
  public:

@@ -3,7 +3,7 @@
 // and only then hands the close request to the host (render thread), so the
 // channel can close the command before the engine goes down. The argument
 // is ignored.
-#include "ipc/remotecommand.h"
+#include "ipc/channel/remotecommand.h"
 
 class ShutDownCommand : public RemoteCommand {
  public:

@@ -5,7 +5,7 @@
 // "<name> is not available." and finishes; nothing else happens.
 #include <string>
 
-#include "ipc/remotecommand.h"
+#include "ipc/channel/remotecommand.h"
 
 class UnavailableCommand : public RemoteCommand {
  public:

@@ -2,9 +2,9 @@
 
 #include <pugixml.hpp>
 
-#include "misc/stringutils.h"
+#include "misc/filehelpers/stringutils.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqmaterials/nqmateriallibrary.h"
 #include "nqframework/nqmaterials/nqmaterialinstance.h"
 #include "nqframework/nqtexture/nqtexturemanager.h"

@@ -12,7 +12,7 @@
 #include "nqframework/nqgui/guielement.h"
 #include "nqframework/nqgui/nqeventmanager.h"
 #include "nqframework/nqgui/nqguiloader.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqmaterials/nqmaterialinstance.h"
 #include "projects/voxelproject/voxelproject.h"
 

@@ -3,7 +3,7 @@
 #include "core.h"
 #include "multiplayer/multiplayerclient.h"
 #include "nqframework/nqgui/guielement.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 
 MenuStateMachine::MenuStateMachine(Core* core, NQ::EventManager* events, VirtualDisplay* display)
     : m_core(core), m_events(events), m_display(display) {}

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 
 // Indices 0 to 23 in order: ff0000 7fff00 00ffff 7f00ff ff6f3f 6fff3f 3fcfff
 // cf3fff ffbf7f 7fff7f 7fbfff ff7fff ffbf00 00ff3f 003fff ff00bf ffff3f

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "nqframework/nqassert.h"
+#include "nqframework/nqbase/nqassert.h"
 
 namespace {
 

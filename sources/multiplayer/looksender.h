@@ -16,8 +16,8 @@
 
 #include <glm/vec4.hpp>
 
-#include "foundation/voxels/raster.h"
-#include "nqframework/staterecordtypes.h"
+#include "foundation/voxels/raster/raster.h"
+#include "nqframework/nqrecords/staterecordtypes.h"
 
 class LookSender {
  public:

@@ -8,7 +8,7 @@
 #include "network/udppacketmanager.h"
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
 #include "nqframework/nqfilesystem/nqmemoryfilenocopy.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "statesync/istateprocessor.h"
 #include "statesync/stateprocessorregister.h"
 

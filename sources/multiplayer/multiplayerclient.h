@@ -36,14 +36,14 @@
 
 #include <glm/glm.hpp>
 
-#include "foundation/voxels/raster.h"
+#include "foundation/voxels/raster/raster.h"
 #include "multiplayer/looksender.h"
 #include "multiplayer/multiplayerwire.h"
 #include "multiplayer/tcpmessageassembler.h"
 #include "network/droppedinput.h"
 #include "network/packet.h"
 #include "nqframework/nqfilesystem/nqfilehandle.h"
-#include "nqframework/staterecords.h"
+#include "nqframework/nqrecords/staterecords.h"
 #include "statesync/worldstate.h"
 
 namespace Network {

@@ -15,8 +15,8 @@
 #include "network/tcppacketmanager.h"
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
 #include "nqframework/nqfilesystem/nqmemoryfilenocopy.h"
-#include "nqframework/nqlog.h"
-#include "nqframework/worldstaterecord.h"
+#include "nqframework/nqbase/nqlog.h"
+#include "nqframework/nqworldrecords/worldstaterecord.h"
 #include "statesync/istateprocessor.h"
 #include "statesync/stateprocessorregister.h"
 

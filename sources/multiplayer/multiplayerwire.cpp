@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "nqframework/nqfilesystem/nqmemoryfilenocopy.h"
-#include "nqframework/recordarchive.h"
+#include "nqframework/nqrecords/recordarchive.h"
 
 namespace MultiplayerWire {
 

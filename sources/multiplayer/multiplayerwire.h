@@ -2,7 +2,7 @@
 // The bytes that the multiplayer client and the session server exchange.
 //
 // Datagram (at most 1400 bytes): "vq01", the 30-byte UDPPacketHeader
-// (nqframework/udppacketheader.h), then the payload of its type:
+// (nqframework/nqrecords/udppacketheader.h), then the payload of its type:
 //   'd' keep-alive and 'e' discovery request: nothing (34 bytes in all);
 //   'f' server information: name, access code, processor hash (strings);
 //   'g' snapshot: slot, snapshot id, base id (0 = full copies), record
@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "multiplayer/serverinfo.h"
-#include "nqframework/udppacketheader.h"
+#include "nqframework/nqrecords/udppacketheader.h"
 
 namespace MultiplayerWire {
 

@@ -15,7 +15,7 @@
 
 #include "configsettings/configmanager.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "online/urltext.h"
 #include "online/webservice.h"
 #include "statesync/stateprocessorregister.h"

@@ -1,7 +1,7 @@
 #include "network/droppedinput.h"
 
-#include "nqframework/nqclock.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqclock.h"
+#include "nqframework/nqbase/nqlog.h"
 
 namespace Network {
 

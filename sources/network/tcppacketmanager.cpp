@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <chrono>
 
-#include "nqframework/nqclock.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqclock.h"
+#include "nqframework/nqbase/nqlog.h"
 
 namespace Network {
 

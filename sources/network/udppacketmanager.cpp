@@ -1,6 +1,6 @@
 #include "network/udppacketmanager.h"
 
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 
 namespace Network {
 

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/voxels/raster.h"
+#include "foundation/voxels/raster/raster.h"
 
 class PanoramaProjection {
  public:

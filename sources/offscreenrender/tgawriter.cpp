@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "misc/littleendian.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 
 namespace {
 constexpr size_t kHeaderSize = 18;

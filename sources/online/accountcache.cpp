@@ -3,7 +3,7 @@
 #include <sodium.h>
 
 #include "nqframework/nqfilesystem/nqstorage.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "online/owneronlyfile.h"
 
 namespace WebUtils {

@@ -7,7 +7,7 @@
 
 #include "misc/base64.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "online/owneronlyfile.h"
 
 namespace WebUtils {

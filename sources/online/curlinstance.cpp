@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 
 namespace WebUtils {
 

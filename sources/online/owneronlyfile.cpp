@@ -3,7 +3,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "nqframework/nqfilesystem/nqstorage.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 
 namespace WebUtils {
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "nqframework/nqassert.h"
-#include "nqframework/nqclock.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqassert.h"
+#include "nqframework/nqbase/nqclock.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "online/logredaction.h"
 
 namespace WebUtils {

@@ -1,6 +1,6 @@
 #include "online/urlrequest.h"
 
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "online/logredaction.h"
 
 namespace WebUtils {

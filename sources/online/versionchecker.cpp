@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "configsettings/configmanager.h"
-#include "nqframework/messagebox.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/messagebox.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "online/urltext.h"
 #include "online/webservice.h"
 

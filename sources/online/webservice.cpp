@@ -1,7 +1,7 @@
 #include "online/webservice.h"
 
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "online/curlinstance.h"
 
 namespace WebUtils {

@@ -7,7 +7,7 @@
 
 #include "configsettings/configmanager.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "pacs/dicomkeys.h"
 #include "pacs/dicomretrieval.h"
 

@@ -16,7 +16,7 @@
 #include <dcmtk/dcmnet/diutil.h>
 
 #include "nqframework/nqfilesystem/nqfilesystem.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "pacs/dicomkeys.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <epoxy/gl.h>
 
 #include "configsettings/configmanager.h"
-#include "nqframework/nqfbo.h"
+#include "nqframework/nqrender/nqfbo.h"
 #include "nqframework/nqscene/nqgeneratedmesh.h"
 #include "nqframework/nqshader/nqshadermanager.h"
 

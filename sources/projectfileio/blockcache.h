@@ -25,7 +25,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "foundation/voxels/raster.h"
+#include "foundation/voxels/raster/raster.h"
 
 namespace ProjectIO {
 

@@ -4,7 +4,7 @@
 
 #include <xxhash.h>
 
-#include "misc/sha256.h"
+#include "misc/filehelpers/sha256.h"
 
 namespace ProjectIO {
 

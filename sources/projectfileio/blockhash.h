@@ -14,7 +14,7 @@
 #include <string>
 #include <utility>
 
-#include "foundation/voxels/raster.h"
+#include "foundation/voxels/raster/raster.h"
 
 namespace ProjectIO {
 

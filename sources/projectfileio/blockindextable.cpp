@@ -2,9 +2,9 @@
 
 #include <limits>
 
-#include "nqframework/nqassert.h"
-#include "nqframework/nqlog.h"
-#include "nqframework/nqserialisation.h"
+#include "nqframework/nqbase/nqassert.h"
+#include "nqframework/nqbase/nqlog.h"
+#include "nqframework/nqrecords/nqserialisation.h"
 #include "projectfileio/projectfileformat.h"
 #include "projectfileio/pyramidnumbering.h"
 

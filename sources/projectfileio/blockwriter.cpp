@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "foundation/voxels/datatype.h"
+#include "foundation/voxels/raster/datatype.h"
 #include "misc/littleendian.h"
 #include "nqframework/nqfilesystem/nqstoragefile.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "projectfileio/blockcodec.h"
 
 namespace ProjectIO {

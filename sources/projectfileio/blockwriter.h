@@ -23,7 +23,7 @@
 
 #include <boost/filesystem/path.hpp>
 
-#include "foundation/voxels/raster.h"
+#include "foundation/voxels/raster/raster.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
 #include "projectfileio/blockindextable.h"
 #include "projectfileio/projectfileformat.h"

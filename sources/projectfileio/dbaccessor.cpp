@@ -5,9 +5,9 @@
 
 #include <json/json.h>
 
-#include "foundation/voxels/raster.h"
+#include "foundation/voxels/raster/raster.h"
 #include "misc/littleendian.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "projectfileio/metadataregistry.h"
 
 namespace ProjectIO {

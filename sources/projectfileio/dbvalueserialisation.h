@@ -11,7 +11,7 @@
 
 #include <glm/glm.hpp>
 
-#include "nqframework/nqserialisation.h"
+#include "nqframework/nqrecords/nqserialisation.h"
 
 namespace NQSerialisation {
 

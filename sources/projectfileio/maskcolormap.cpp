@@ -4,7 +4,7 @@
 #include <array>
 #include <exception>
 
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "projectfileio/dbaccessor.h"
 
 namespace ProjectIO {

@@ -1,6 +1,6 @@
 #include "projectfileio/maskconversiontarget.h"
 
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "projectfileio/standardproject.h"
 
 namespace ProjectIO {

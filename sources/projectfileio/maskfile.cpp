@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "foundation/voxels/datatype.h"
-#include "nqframework/nqassert.h"
+#include "foundation/voxels/raster/datatype.h"
+#include "nqframework/nqbase/nqassert.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
 #include "nqframework/nqfilesystem/nqstoragefile.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "projectfileio/projectfileformat.h"
 #include "projectfileio/pyramidnumbering.h"
 #include "projectfileio/recordheader.h"

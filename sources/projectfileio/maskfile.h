@@ -43,7 +43,7 @@
 #include <boost/filesystem/path.hpp>
 #include <glm/vec3.hpp>
 
-#include "foundation/voxels/raster.h"
+#include "foundation/voxels/raster/raster.h"
 #include "projectfileio/blockindextable.h"
 
 namespace NQ {

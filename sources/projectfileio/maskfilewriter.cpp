@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "foundation/voxels/datatype.h"
+#include "foundation/voxels/raster/datatype.h"
 #include "nqframework/nqfilesystem/nqdiskfile.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "projectfileio/projectfileformat.h"
 #include "projectfileio/pyramidnumbering.h"
 

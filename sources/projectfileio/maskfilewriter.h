@@ -13,7 +13,7 @@
 
 #include <boost/filesystem/path.hpp>
 
-#include "foundation/voxels/raster.h"
+#include "foundation/voxels/raster/raster.h"
 #include "nqframework/nqfilesystem/nqfilehandle.h"
 #include "projectfileio/blockindextable.h"
 

@@ -11,8 +11,8 @@
 
 #include <glm/vec3.hpp>
 
-#include "foundation/voxels/datatype.h"
-#include "foundation/voxels/raster.h"
+#include "foundation/voxels/raster/datatype.h"
+#include "foundation/voxels/raster/raster.h"
 #include "projectfileio/maskfile.h"
 
 namespace ProjectIO {

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "misc/littleendian.h"
-#include "misc/sha256.h"
+#include "misc/filehelpers/sha256.h"
 #include "nqframework/nqfilesystem/nqdiskfile.h"
 #include "nqframework/nqfilesystem/nqfilehandle.h"
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
 #include "nqframework/nqfilesystem/nqstoragefile.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "projectfileio/metadatapackformat.h"
 
 namespace ProjectIO {

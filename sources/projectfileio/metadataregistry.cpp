@@ -7,7 +7,7 @@
 
 #include <boost/filesystem/operations.hpp>
 
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 
 namespace ProjectIO {
 

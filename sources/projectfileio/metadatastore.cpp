@@ -13,7 +13,7 @@
 #include <leveldb/write_batch.h>
 
 #include "nqframework/nqfilesystem/nqfilesystem.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "projectfileio/metadatapack.h"
 #include "projectfileio/stringrecord.h"
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "nqframework/nqassert.h"
+#include "nqframework/nqbase/nqassert.h"
 
 namespace ProjectIO {
 

@@ -9,7 +9,7 @@
 #include "foundation/multivariatedata/dataset.h"
 #include "foundation/multivariatedata/mvdloader.h"
 #include "misc/littleendian.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "projectfileio/iprojectimpl.h"
 #include "projectfileio/maskcolormap.h"
 #include "projectfileio/maskoctreereader.h"

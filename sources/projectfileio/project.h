@@ -23,8 +23,8 @@
 #include <glm/vec4.hpp>
 
 #include "foundation/memorymanagement/memoryreserver.h"
-#include "foundation/voxels/datatype.h"
-#include "foundation/voxels/raster.h"
+#include "foundation/voxels/raster/datatype.h"
+#include "foundation/voxels/raster/raster.h"
 #include "projectfileio/dbaccessor.h"
 
 namespace ProjectIO {

@@ -4,9 +4,9 @@
 #include <memory>
 #include <stdexcept>
 
-#include "nqframework/nqassert.h"
+#include "nqframework/nqbase/nqassert.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "projectfileio/maskconversiontarget.h"
 #include "projectfileio/standardproject.h"
 

@@ -6,8 +6,8 @@
 
 #include <glm/gtc/packing.hpp>
 
-#include "foundation/voxels/volumestatistics.h"
-#include "nqframework/nqlog.h"
+#include "foundation/voxels/statistics/volumestatistics.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "projectfileio/blockhash.h"
 #include "projectfileio/pyramidnumbering.h"
 #include "taskmanager/guardedcall.h"

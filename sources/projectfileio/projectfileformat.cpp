@@ -4,7 +4,7 @@
 
 #include <xxhash.h>
 
-#include "foundation/voxels/datatype.h"
+#include "foundation/voxels/raster/datatype.h"
 #include "projectfileio/pyramidnumbering.h"
 
 namespace ProjectIO::Format {

@@ -5,9 +5,9 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/voxels/datatype.h"
+#include "foundation/voxels/raster/datatype.h"
 #include "nqframework/nqfilesystem/nqstoragefile.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "projectfileio/blockcodec.h"
 #include "projectfileio/pyramidnumbering.h"
 

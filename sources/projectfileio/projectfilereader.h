@@ -19,7 +19,7 @@
 
 #include "foundation/memorymanagement/bufferpool.h"
 #include "foundation/memorymanagement/memoryreservation.h"
-#include "foundation/voxels/raster.h"
+#include "foundation/voxels/raster/raster.h"
 #include "projectfileio/blockindextable.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
 #include "projectfileio/projectfileformat.h"

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "misc/littleendian.h"
-#include "nqframework/nqassert.h"
+#include "nqframework/nqbase/nqassert.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
 #include "nqframework/nqfilesystem/nqstoragefile.h"
 #include "projectfileio/projectfileformat.h"

@@ -1,6 +1,6 @@
 #include "projectfileio/projectmeta.h"
 
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 
 ProjectMeta::ProjectMeta(const std::string& path) : m_db(ProjectIO::DBAccessor::Open(path)) {
   if (!m_db.IsOpen()) LOG_ERROR("The metadata of project %s cannot be opened", path.c_str());

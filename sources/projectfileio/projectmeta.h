@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/voxels/raster.h"
+#include "foundation/voxels/raster/raster.h"
 #include "projectfileio/dbaccessor.h"
 
 class ProjectMeta {

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "nqframework/nqfilesystem/nqstoragefile.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "projectfileio/projectfilereader.h"
 
 namespace ProjectIO {

@@ -8,10 +8,10 @@
 #include <sstream>
 
 #include "misc/base64.h"
-#include "misc/sha256.h"
+#include "misc/filehelpers/sha256.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
 #include "nqframework/nqfilesystem/nqstoragefile.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "projectfileio/projectfileformat.h"
 #include "projectfileio/projectfilereader.h"
 

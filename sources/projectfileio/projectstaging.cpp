@@ -1,7 +1,7 @@
 #include "projectfileio/projectstaging.h"
 
 #include "nqframework/nqfilesystem/nqstorage.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "projectfileio/projectcreation.h"
 
 namespace fs = boost::filesystem;

@@ -1,7 +1,7 @@
 #include "projectfileio/recordheader.h"
 
 #include "nqframework/nqfilesystem/nqfilehandle.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "projectfileio/projectfileformat.h"
 
 namespace ProjectIO {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "projectfileio/projectsignature.h"
 #include "projectfileio/pyramidnumbering.h"
 

@@ -10,7 +10,7 @@
 #include "core.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "multiplayer/multiplayerclient.h"
-#include "nqframework/nqcamera.h"
+#include "nqframework/nqcamera/nqcamera.h"
 #include "projects/itransformation.h"
 #include "projects/voxelproject/voxelproject.h"
 

@@ -6,7 +6,7 @@
 #include "core.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "misc/constants.h"
-#include "nqframework/gldiagnostics.h"
+#include "nqframework/nqrender/gldiagnostics.h"
 #include "projects/dvidgrabber.h"
 #include "projects/itransformation.h"
 #include "projects/meshmanager.h"

@@ -2,7 +2,7 @@
 
 #include "core.h"
 #include "geometryrenderer/geometryrenderer.h"
-#include "geometryrenderer/usergeometrysync.h"
+#include "geometryrenderer/usergeometry/usergeometrysync.h"
 #include "projects/baseproject.h"
 #include "projects/itransformation.h"
 

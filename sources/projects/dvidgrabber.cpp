@@ -7,8 +7,8 @@
 
 #include <glm/mat4x4.hpp>
 
-#include "nqframework/nqcamera.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqcamera/nqcamera.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqshader/nqshader.h"
 #include "nqframework/nqshader/nqshadermanager.h"
 #include "projects/baseproject.h"

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <utility>
 
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 
 // Shared by the manager and its jobs: a job may finish on a worker after
 // the manager is gone.

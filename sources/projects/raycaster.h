@@ -36,8 +36,8 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
-#include "foundation/voxels/raster.h"
-#include "foundation/voxels/raycasttarget.h"
+#include "foundation/voxels/raster/raster.h"
+#include "foundation/voxels/octreedriver/raycasttarget.h"
 #include "projects/raycastmath.h"
 
 class Core;

@@ -3,7 +3,7 @@
 #include <glm/common.hpp>
 
 #include "core.h"
-#include "foundation/voxels/densevoxelrenderer.h"
+#include "foundation/voxels/rendering/densevoxelrenderer.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "projects/itransformation.h"
 #include "projects/voxelproject/voxelproject.h"

@@ -5,9 +5,9 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/matrix.hpp>
 
-#include "geometryrenderer/usergeometrysync.h"
-#include "geometryrenderer/wirebox.h"
-#include "nqframework/nqassert.h"
+#include "geometryrenderer/usergeometry/usergeometrysync.h"
+#include "geometryrenderer/usergeometry/wirebox.h"
+#include "nqframework/nqbase/nqassert.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "nqframework/nqfilesystem/nqfilesystem.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "pyvelquor/interpreterlock.h"
 #include "pyvelquor/silerovadmodel.h"
 

@@ -13,7 +13,7 @@
 // raster's rows are padded to 4 bytes, so every copy goes row by row.
 #include <string>
 
-#include "foundation/voxels/raster.h"
+#include "foundation/voxels/raster/raster.h"
 #include "velquorexport.h"
 
 #ifndef SWIG

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "audio/voiceactivitydetector.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "pyvelquor/interpreterlock.h"
 
 namespace Pyvelquor {

@@ -2,7 +2,7 @@
 
 #include <epoxy/gl.h>
 
-#include "nqframework/nqfbo.h"
+#include "nqframework/nqrender/nqfbo.h"
 #include "nqframework/nqtexture/nqtexture.h"
 #include "nqframework/nqtextengine/textengine.h"
 

@@ -3,7 +3,7 @@
 #include <epoxy/gl.h>
 
 #include "core.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqscene/nqimesh.h"
 #include "nqframework/nqscene/nqrenderproxy.h"
 #include "nqframework/nqscene/nqrenderqueue.h"

@@ -25,7 +25,7 @@
 #include <glm/vec4.hpp>
 
 #include "datalibraries/iprogressbar.h"
-#include "foundation/voxels/raster.h"
+#include "foundation/voxels/raster/raster.h"
 #include "scene/roombrightness.h"
 
 class CSharpCallback;

@@ -4,8 +4,8 @@
 #include <stdexcept>
 
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
-#include "nqframework/nqlog.h"
-#include "nqframework/rasterrecord.h"
+#include "nqframework/nqbase/nqlog.h"
+#include "nqframework/nqrecords/rasterrecord.h"
 
 using namespace NQSerialisation;
 using namespace StateRecords;

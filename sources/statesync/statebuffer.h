@@ -30,10 +30,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/voxels/raster.h"
+#include "foundation/voxels/raster/raster.h"
 #include "nqframework/nqfilesystem/nqfilehandle.h"
-#include "nqframework/nqserialisation.h"
-#include "nqframework/staterecords.h"
+#include "nqframework/nqrecords/nqserialisation.h"
+#include "nqframework/nqrecords/staterecords.h"
 
 class StateBuffer {
  public:

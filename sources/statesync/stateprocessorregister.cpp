@@ -1,8 +1,8 @@
 #include "statesync/stateprocessorregister.h"
 
-#include "misc/sha256.h"
-#include "nqframework/nqlog.h"
-#include "nqframework/nqserialisation.h"
+#include "misc/filehelpers/sha256.h"
+#include "nqframework/nqbase/nqlog.h"
+#include "nqframework/nqrecords/nqserialisation.h"
 #include "statesync/stateprocessors.h"
 #include "statesync/worldstate.h"
 

@@ -6,10 +6,10 @@
 #include <utility>
 
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
-#include "nqframework/nqlog.h"
-#include "nqframework/rasterrecord.h"
-#include "nqframework/recordfield.h"
-#include "nqframework/staterecords.h"
+#include "nqframework/nqbase/nqlog.h"
+#include "nqframework/nqrecords/rasterrecord.h"
+#include "nqframework/nqrecords/recordfield.h"
+#include "nqframework/nqrecords/staterecords.h"
 #include "statesync/worldstate.h"
 
 using namespace NQSerialisation;

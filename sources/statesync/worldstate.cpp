@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
-#include "nqframework/staterecords.h"
+#include "nqframework/nqrecords/staterecords.h"
 
 namespace StateSync {
 

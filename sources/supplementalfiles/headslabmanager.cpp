@@ -6,7 +6,7 @@
 #include <glm/vec4.hpp>
 
 #include "configsettings/configmanager.h"
-#include "nqframework/vrworldtransform.h"
+#include "nqframework/nqcamera/vrworldtransform.h"
 #include "projects/baseproject.h"
 #include "projects/itransformation.h"
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/voxels/raster.h"
+#include "foundation/voxels/raster/raster.h"
 #include "nqframework/nqfilesystem/nqfilehandle.h"
 
 // The core's MP4 decoder, which draws its frames onto the room's TV.

@@ -3,7 +3,7 @@
 // exception it throws is logged instead of ending the thread or the frame.
 #include <exception>
 
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 
 template <typename F>
 void RunGuarded(const char* what, F&& function) {

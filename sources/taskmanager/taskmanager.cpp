@@ -1,7 +1,7 @@
 #include "taskmanager/taskmanager.h"
 
 #include "misc/profiler.h"
-#include "nqframework/nqassert.h"
+#include "nqframework/nqbase/nqassert.h"
 #include "taskmanager/guardedcall.h"
 
 TaskManager::TaskManager() {

@@ -14,7 +14,7 @@
 #include "nqframework/nqfilesystem/keystreamscrambler.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "online/owneronlyfile.h"
 #include "online/urltext.h"
 #include "online/webservice.h"

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "nqframework/screenbuffersizes.h"
+#include "nqframework/nqrender/screenbuffersizes.h"
 
 namespace NQ {
 class Camera;

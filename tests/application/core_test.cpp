@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "core.h"
-#include "csharpcallback.h"
+#include "misc/csharpcallback.h"
 #include "multiplayer/multiplayerclient.h"
-#include "nqframework/camerafreeflightcontroller.h"
+#include "nqframework/nqcamera/camerafreeflightcontroller.h"
 #include "nqframework/nqgui/nqeventmanager.h"
 #include "nqframework/nqvr/nullvr.h"
 #include "projects/voxelproject/voxelproject.h"

@@ -9,7 +9,7 @@
 #include "aboutjsonparser.h"
 #include "configsettings/configmanager.h"
 #include "fontstyles.h"
-#include "misc/stringutils.h"
+#include "misc/filehelpers/stringutils.h"
 #include "nqframework/nqfilesystem/nqdiskfile.h"
 #include "nqframework/nqfilesystem/nqzipreader.h"
 #include "support/logcapture.h"

@@ -14,7 +14,7 @@
 #include "configsettings/configmanager.h"
 #include "configsettings/savedorder.h"
 #include "configsettings/variableconfigurations.h"
-#include "misc/stringutils.h"
+#include "misc/filehelpers/stringutils.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "support/logcapture.h"
 #include "support/userfolders.h"

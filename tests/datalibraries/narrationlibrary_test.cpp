@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "csharpcallback.h"
+#include "misc/csharpcallback.h"
 #include "datalibraries/narrationfileio.h"
 #include "datalibraries/narrationfilewriter.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
-#include "nqframework/nqserialisation.h"
-#include "nqframework/rasterrecord.h"
+#include "nqframework/nqrecords/nqserialisation.h"
+#include "nqframework/nqrecords/rasterrecord.h"
 #include "support/logcapture.h"
 #include "support/userfolders.h"
 

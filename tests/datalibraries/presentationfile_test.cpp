@@ -7,8 +7,8 @@
 #include <string>
 
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
-#include "nqframework/nqserialisation.h"
-#include "nqframework/rasterrecord.h"
+#include "nqframework/nqrecords/nqserialisation.h"
+#include "nqframework/nqrecords/rasterrecord.h"
 
 namespace {
 

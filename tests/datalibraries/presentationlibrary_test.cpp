@@ -18,8 +18,8 @@
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
 #include "nqframework/nqfilesystem/nqzipwriter.h"
-#include "nqframework/nqserialisation.h"
-#include "nqframework/rasterrecord.h"
+#include "nqframework/nqrecords/nqserialisation.h"
+#include "nqframework/nqrecords/rasterrecord.h"
 #include "support/logcapture.h"
 #include "support/userfolders.h"
 

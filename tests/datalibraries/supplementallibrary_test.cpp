@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "configsettings/configmanager.h"
-#include "foundation/voxels/pngreader.h"
+#include "foundation/voxels/readers/imagesequence/pngreader.h"
 #include "support/logcapture.h"
 #include "support/supplementalfolder.h"
 

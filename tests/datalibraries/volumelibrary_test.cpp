@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "datalibraries/iprogressbar.h"
-#include "foundation/voxels/conversiondriver.h"
-#include "foundation/voxels/openers.h"
+#include "foundation/voxels/conversion/conversiondriver.h"
+#include "foundation/voxels/readers/openers.h"
 #include "projectfileio/dbaccessor.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"

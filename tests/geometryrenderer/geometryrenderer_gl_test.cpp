@@ -9,12 +9,12 @@
 
 #include "configsettings/configmanager.h"
 #include "geometryrenderer/geometryrenderer.h"
-#include "nqframework/nqcamera.h"
-#include "nqframework/nqfbo.h"
+#include "nqframework/nqcamera/nqcamera.h"
+#include "nqframework/nqrender/nqfbo.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqshader/nqshadermanager.h"
 #include "nqframework/nqtexture/nqtexture.h"
-#include "nqframework/renderstats.h"
+#include "nqframework/nqrender/renderstats.h"
 #include "support/glcontext.h"
 
 namespace {

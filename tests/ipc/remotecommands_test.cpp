@@ -20,7 +20,7 @@
 #include "datalibraries/volumelibrary.h"
 #include "foundation/voxels/imagefixtures.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
-#include "ipc/remotecommand.h"
+#include "ipc/channel/remotecommand.h"
 #include "ipc/remotecommandfactory.h"
 #include "ipc/remotepaths.h"
 #include "ipc/settvslidecommand.h"

@@ -5,7 +5,7 @@
 #include "configsettings/configmanager.h"
 #include "multiplayer/bdelta.h"
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
-#include "nqframework/worldstaterecord.h"
+#include "nqframework/nqworldrecords/worldstaterecord.h"
 #include "statesync/globalstaterecord.h"
 
 namespace multiplayer_test {

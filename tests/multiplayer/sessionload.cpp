@@ -29,7 +29,7 @@
 
 #include "multiplayer/multiplayerclient.h"
 #include "multiplayer/multiplayerserver.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "statesync/globalstaterecord.h"
 #include "statesync/istateprocessor.h"
 

@@ -10,7 +10,7 @@
 #include "nqframework/nqfilesystem/nqfilehandle.h"
 #include "nqframework/nqfilesystem/nqmemoryfile.h"
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
-#include "nqframework/nqserialisation.h"
+#include "nqframework/nqrecords/nqserialisation.h"
 
 namespace record_testing {
 

@@ -6,7 +6,7 @@
 #include <climits>
 
 #include "configsettings/configmanager.h"
-#include "nqframework/messagebox.h"
+#include "nqframework/nqbase/messagebox.h"
 #include "online/httpsfixture.h"
 #include "online/webservice.h"
 #include "online/webservicetestutil.h"

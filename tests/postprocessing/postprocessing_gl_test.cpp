@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "configsettings/configmanager.h"
-#include "nqframework/nqfbo.h"
+#include "nqframework/nqrender/nqfbo.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqshader/nqshadermanager.h"
 #include "support/glcontext.h"

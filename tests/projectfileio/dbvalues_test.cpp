@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-#include "foundation/voxels/raster.h"
+#include "foundation/voxels/raster/raster.h"
 #include "projectfileio/dbaccessor.h"
 #include "projectfileio/metadatafixture.h"
 #include "support/logcapture.h"

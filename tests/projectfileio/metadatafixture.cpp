@@ -3,7 +3,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "misc/sha256.h"
+#include "misc/filehelpers/sha256.h"
 
 namespace testing_support {
 

@@ -8,8 +8,8 @@
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 
-#include "foundation/voxels/conversiondriver.h"
-#include "foundation/voxels/openers.h"
+#include "foundation/voxels/conversion/conversiondriver.h"
+#include "foundation/voxels/readers/openers.h"
 #include "nqframework/nqfilesystem/nqscopedstorage.h"
 #include "support/faultstorage.h"
 #include "support/logcapture.h"

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/voxels/conversiondriver.h"
+#include "foundation/voxels/conversion/conversiondriver.h"
 #include "foundation/voxels/fakereader.h"
-#include "foundation/voxels/openers.h"
+#include "foundation/voxels/readers/openers.h"
 #include "projectfileio/projectcreation.h"
 #include "support/tempfolder.h"
 

@@ -8,8 +8,8 @@
 
 #include <boost/filesystem/path.hpp>
 
-#include "foundation/voxels/datatype.h"
-#include "foundation/voxels/raster.h"
+#include "foundation/voxels/raster/datatype.h"
+#include "foundation/voxels/raster/raster.h"
 #include "projectfileio/projectfileformat.h"
 #include "support/tempfolder.h"
 

@@ -8,7 +8,7 @@
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 
-#include "foundation/voxels/conversiondriver.h"
+#include "foundation/voxels/conversion/conversiondriver.h"
 #include "foundation/voxels/fakereader.h"
 #include "nqframework/nqfilesystem/nqscopedstorage.h"
 #include "projectfileio/projectcreation.h"

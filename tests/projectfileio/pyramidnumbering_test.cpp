@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
-#include "nqframework/nqserialisation.h"
+#include "nqframework/nqrecords/nqserialisation.h"
 #include "projectfileio/projectfileformat.h"
 #include "support/logcapture.h"
 

@@ -5,7 +5,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "core.h"
-#include "nqframework/nqcamera.h"
+#include "nqframework/nqcamera/nqcamera.h"
 #include "projects/voxelproject/voxelproject.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include <boost/filesystem/operations.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "foundation/voxels/conversiondriver.h"
-#include "foundation/voxels/dataprovider.h"
+#include "foundation/voxels/conversion/conversiondriver.h"
+#include "foundation/voxels/readers/dataprovider.h"
 #include "foundation/voxels/fakereader.h"
 #include "projectfileio/dbaccessor.h"
 #include "projectfileio/projectcreation.h"

@@ -8,9 +8,9 @@
 
 #include "configsettings/configmanager.h"
 #include "core.h"
-#include "foundation/voxels/conversiondriver.h"
-#include "foundation/voxels/dataprovider.h"
-#include "foundation/voxels/ireader.h"
+#include "foundation/voxels/conversion/conversiondriver.h"
+#include "foundation/voxels/readers/dataprovider.h"
+#include "foundation/voxels/readers/ireader.h"
 #include "projectfileio/projectcreation.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "scene/roommanager.h"

@@ -13,11 +13,11 @@
 #include <glm/glm.hpp>
 
 #include "configsettings/configmanager.h"
-#include "csharpcallback.h"
+#include "misc/csharpcallback.h"
 #include "foundation/voxels/autoannotation/autocounting/iautocounter.h"
-#include "foundation/voxels/densevoxelrenderer.h"
+#include "foundation/voxels/rendering/densevoxelrenderer.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
-#include "foundation/voxels/volumestatistics.h"
+#include "foundation/voxels/statistics/volumestatistics.h"
 #include "nqframework/nqshader/nqshader.h"
 #include "projects/meshmanager.h"
 #include "projects/roimanager.h"

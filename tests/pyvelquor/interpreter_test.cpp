@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/voxels/raster.h"
-#include "nqframework/applog.h"
-#include "nqframework/nqlog.h"
+#include "foundation/voxels/raster/raster.h"
+#include "nqframework/nqbase/applog.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "pyvelquor/pyvelquor.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "audio/voiceactivitydetector.h"
 #include "audio/wavewriter.h"
-#include "nqframework/nqclock.h"
+#include "nqframework/nqbase/nqclock.h"
 #include "pyvelquor/pyvelquor.h"
 #include "support/logcapture.h"
 #include "support/tempfolder.h"

@@ -17,7 +17,7 @@
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "geometryrenderer/geometryrenderer.h"
-#include "nqframework/nqfbo.h"
+#include "nqframework/nqrender/nqfbo.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqgui/guielement.h"
 #include "nqframework/nqgui/guilabel.h"

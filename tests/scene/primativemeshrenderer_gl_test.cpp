@@ -7,13 +7,13 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "materialmanager/materialfactory.h"
-#include "nqframework/nqcamera.h"
-#include "nqframework/nqfbo.h"
+#include "nqframework/nqcamera/nqcamera.h"
+#include "nqframework/nqrender/nqfbo.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqscene/nqrenderqueue.h"
 #include "nqframework/nqshader/nqshader.h"
 #include "nqframework/nqshader/nqshadermanager.h"
-#include "nqframework/renderstats.h"
+#include "nqframework/nqrender/renderstats.h"
 #include "scene/primativemeshrenderer.h"
 #include "support/glcontext.h"
 #include "support/glpixels.h"

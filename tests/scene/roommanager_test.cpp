@@ -10,7 +10,7 @@
 
 #include <glm/geometric.hpp>
 
-#include "csharpcallback.h"
+#include "misc/csharpcallback.h"
 #include "scene/roommanager.h"
 
 namespace {

@@ -5,10 +5,10 @@
 
 #include <random>
 
-#include "nqframework/learningmodulerecords.h"
-#include "nqframework/narrationrecords.h"
+#include "nqframework/nqworldrecords/learningmodulerecords.h"
+#include "nqframework/nqworldrecords/narrationrecords.h"
 #include "nqframework/recordtesting.h"
-#include "nqframework/worldstaterecord.h"
+#include "nqframework/nqworldrecords/worldstaterecord.h"
 #include "statesync/stateprocessorregister.h"
 #include "support/logcapture.h"
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "nqframework/recordtesting.h"
-#include "nqframework/staterecords.h"
+#include "nqframework/nqrecords/staterecords.h"
 #include "statesync/worldstate.h"
 #include "support/logcapture.h"
 

@@ -5,7 +5,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "configsettings/configmanager.h"
-#include "nqframework/vrworldtransform.h"
+#include "nqframework/nqcamera/vrworldtransform.h"
 #include "projects/baseproject.h"
 #include "projects/usercoordinateframetransformation.h"
 #include "supplementalfiles/headslabmanager.h"

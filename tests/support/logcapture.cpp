@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "nqframework/messagebox.h"
+#include "nqframework/nqbase/messagebox.h"
 
 namespace testing_support {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 
 namespace testing_support {
 

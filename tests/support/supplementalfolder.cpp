@@ -5,8 +5,8 @@
 #include <iterator>
 
 #include "datalibraries/supplementallibrary.h"
-#include "foundation/voxels/pngreader.h"
-#include "foundation/voxels/pngwriter.h"
+#include "foundation/voxels/readers/imagesequence/pngreader.h"
+#include "foundation/voxels/writers/pngwriter.h"
 
 namespace fs = boost::filesystem;
 

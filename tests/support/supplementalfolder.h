@@ -9,7 +9,7 @@
 
 #include <boost/filesystem/path.hpp>
 
-#include "foundation/voxels/raster.h"
+#include "foundation/voxels/raster/raster.h"
 #include "support/userfolders.h"
 
 namespace testing_support {

@@ -1,7 +1,7 @@
 #include "support/volumeglfixture.h"
 
 #include "configsettings/configmanager.h"
-#include "nqframework/nqcamera.h"
+#include "nqframework/nqcamera/nqcamera.h"
 #include "nqframework/nqshader/nqshadermanager.h"
 #include "nqframework/nqtexture/nqtexturemanager.h"
 #include "support/dataarchive.h"

@@ -11,7 +11,7 @@
 
 #include <glm/vec3.hpp>
 
-#include "foundation/voxels/ivideomemoryquery.h"
+#include "foundation/voxels/octreedriver/ivideomemoryquery.h"
 #include "support/glcontext.h"
 
 namespace NQ {

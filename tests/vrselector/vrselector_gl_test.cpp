@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "configsettings/configmanager.h"
-#include "nqframework/nqcamera.h"
+#include "nqframework/nqcamera/nqcamera.h"
 #include "nqframework/nqvr/anaglyphvr.h"
 #include "nqframework/nqvr/nullvr.h"
 #include "nqframework/nqvr/oculusvr/oculusvr.h"

@@ -16,7 +16,7 @@
 
 #include "foundation/voxels/renderschemes/schemedocument.h"
 #include "foundation/voxels/renderschemes/variantenumeration.h"
-#include "misc/stringutils.h"
+#include "misc/filehelpers/stringutils.h"
 #include "nqframework/nqfilesystem/nqdiskfile.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqshader/shadersource.h"

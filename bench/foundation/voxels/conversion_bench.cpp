@@ -23,8 +23,8 @@
 #include <boost/filesystem.hpp>
 #include <tiffio.h>
 
-#include "foundation/voxels/conversiondriver.h"
-#include "foundation/voxels/openers.h"
+#include "foundation/voxels/conversion/conversiondriver.h"
+#include "foundation/voxels/readers/openers.h"
 #include "projectfileio/projectcreation.h"
 
 namespace {

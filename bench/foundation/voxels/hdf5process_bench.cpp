@@ -6,9 +6,9 @@
 // Wall-clock times: the child's work does not show in this process's CPU.
 #include <benchmark/benchmark.h>
 
-#include "foundation/voxels/hdf5reader.h"
+#include "foundation/voxels/readers/hdf5/hdf5reader.h"
 #include "foundation/voxels/imagefixtures.h"
-#include "foundation/voxels/imarisfile.h"
+#include "foundation/voxels/readers/hdf5/imarisfile.h"
 #include "foundation/voxels/volumefixturescripts.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <benchmark/benchmark.h>
 #include <boost/filesystem.hpp>
 
-#include "foundation/voxels/openers.h"
+#include "foundation/voxels/readers/openers.h"
 
 namespace {
 

@@ -33,9 +33,9 @@
 
 #include "configsettings/configmanager.h"
 #include "foundation/voxels/fakestreamingproject.h"
-#include "foundation/voxels/glvideomemoryquery.h"
-#include "foundation/voxels/octreedriver.h"
-#include "foundation/voxels/viewfrustum.h"
+#include "foundation/voxels/octreedriver/glvideomemoryquery.h"
+#include "foundation/voxels/octreedriver/octreedriver.h"
+#include "foundation/voxels/streaming/viewfrustum.h"
 #include "projectfileio/blockwriter.h"
 #include "projectfileio/pyramidnumbering.h"
 #include "projectfileio/standardproject.h"

@@ -5,8 +5,8 @@
 #include <png.h>
 
 #include "foundation/voxels/imagefixtures.h"
-#include "foundation/voxels/openers.h"
-#include "foundation/voxels/pngreader.h"
+#include "foundation/voxels/readers/openers.h"
+#include "foundation/voxels/readers/imagesequence/pngreader.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "foundation/memorymanagement/memoryreservation.h"
 
 #include "foundation/memorymanagement/imemoryreserverimpl.h"
-#include "nqframework/nqassert.h"
+#include "nqframework/nqbase/nqassert.h"
 
 // The "reserver" of a child: gives the child's bytes back to its parent's
 // record, which it keeps alive. Used by one thread at a time, like the

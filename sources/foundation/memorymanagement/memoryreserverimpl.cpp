@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "misc/profiler.h"
-#include "nqframework/nqassert.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqassert.h"
+#include "nqframework/nqbase/nqlog.h"
 
 void MemoryReserverImpl::Reset(std::function<void()> onReserve, std::function<void()> freeMemory) {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);

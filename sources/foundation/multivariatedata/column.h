@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "nqframework/nqserialisation.h"
+#include "nqframework/nqrecords/nqserialisation.h"
 
 namespace MVD {
 

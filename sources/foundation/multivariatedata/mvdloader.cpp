@@ -7,10 +7,10 @@
 #include "foundation/multivariatedata/floatcolumn.h"
 #include "foundation/multivariatedata/numbertext.h"
 #include "foundation/multivariatedata/stringcolumn.h"
-#include "misc/stringutils.h"
-#include "nqframework/nqassert.h"
+#include "misc/filehelpers/stringutils.h"
+#include "nqframework/nqbase/nqassert.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 
 namespace MVD {
 namespace {

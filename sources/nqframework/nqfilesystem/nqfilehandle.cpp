@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "misc/littleendian.h"
-#include "nqframework/nqassert.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqassert.h"
+#include "nqframework/nqbase/nqlog.h"
 
 namespace NQ {
 namespace {

@@ -13,7 +13,7 @@
 #include "nqframework/nqfilesystem/nqdiskfile.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
 #include "nqframework/nqfilesystem/systemfolders.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "misc/textencodings.h"
 #include "misc/wildcards.h"
 

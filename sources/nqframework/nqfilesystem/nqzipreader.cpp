@@ -13,7 +13,7 @@
 #include "nqframework/nqfilesystem/keystreamscrambler.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqfilesystem/nqmemoryfile.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 
 namespace NQ {
 

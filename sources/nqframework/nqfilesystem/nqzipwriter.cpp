@@ -9,7 +9,7 @@
 #include <new>
 
 #include "nqframework/nqfilesystem/keystreamscrambler.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 
 namespace NQ {
 

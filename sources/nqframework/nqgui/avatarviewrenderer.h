@@ -13,7 +13,7 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
-#include "nqframework/nqcamera.h"
+#include "nqframework/nqcamera/nqcamera.h"
 
 class GeometryRenderer;
 

@@ -1,7 +1,7 @@
 #include "nqframework/nqgui/guiactorregistry.h"
 
 #include "nqframework/nqgui/buttonactors.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 
 GUIActorRegistry& GUIActorRegistry::GetInstance() {
   static GUIActorRegistry registry;

@@ -9,7 +9,7 @@
 
 #include <pugixml.hpp>
 
-#include "misc/stringutils.h"
+#include "misc/filehelpers/stringutils.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqgui/guiactorregistry.h"
 #include "nqframework/nqgui/guibutton.h"
@@ -26,7 +26,7 @@
 #include "nqframework/nqgui/guiseekbar.h"
 #include "nqframework/nqgui/guitimeline.h"
 #include "nqframework/nqgui/guitrianglemesh.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqmaterials/nqmaterialinstance.h"
 #include "nqframework/nqmaterials/nqmateriallibrary.h"
 #include "nqframework/nqscene/nqgeneratedmesh.h"

@@ -3,7 +3,7 @@
 #include <pugixml.hpp>
 #include <utility>
 
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqmaterials/nqmaterialinstance.h"
 #include "nqframework/nqmaterials/nqmateriallibrary.h"
 

@@ -2,7 +2,7 @@
 
 #include <pugixml.hpp>
 
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqshader/nqshadermanager.h"
 
 namespace NQ {

@@ -8,9 +8,9 @@
 
 #include <glm/gtc/type_ptr.hpp>
 
-#include "nqframework/nqassert.h"
-#include "nqframework/nqlog.h"
-#include "nqframework/nqparameterreader.h"
+#include "nqframework/nqbase/nqassert.h"
+#include "nqframework/nqbase/nqlog.h"
+#include "nqframework/nqbase/nqparameterreader.h"
 
 namespace NQ {
 

@@ -2,7 +2,7 @@
 
 #include <epoxy/gl.h>
 
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqshader/nqshader.h"
 
 namespace NQ {

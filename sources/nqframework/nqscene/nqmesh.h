@@ -27,7 +27,7 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec4.hpp>
 
-#include "nqframework/nqscene/nqcollisionmesh.h"
+#include "nqframework/nqcollision/nqcollisionmesh.h"
 #include "nqframework/nqscene/nqimesh.h"
 #include "nqframework/nqscene/nqvertexbuffers.h"
 

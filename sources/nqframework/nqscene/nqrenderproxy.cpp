@@ -8,7 +8,7 @@
 #include <glm/gtc/type_ptr.hpp>
 #include <glm/matrix.hpp>
 
-#include "nqframework/nqassert.h"
+#include "nqframework/nqbase/nqassert.h"
 #include "nqframework/nqmaterials/nqmaterialinstance.h"
 #include "nqframework/nqscene/nqimesh.h"
 

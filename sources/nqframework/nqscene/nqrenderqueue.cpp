@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "nqframework/nqcamera.h"
-#include "nqframework/nqclock.h"
+#include "nqframework/nqcamera/nqcamera.h"
+#include "nqframework/nqbase/nqclock.h"
 #include "nqframework/nqscene/nqscenenode.h"
 #include "nqframework/nqshader/nqshader.h"
 

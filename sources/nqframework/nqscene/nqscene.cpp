@@ -7,11 +7,11 @@
 #include <pugixml.hpp>
 
 #include "nqframework/nqfilesystem/nqfilesystem.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqscene/decimaltext.h"
 #include "nqframework/nqscene/nqmesh.h"
 #include "nqframework/nqscene/nqscenenode.h"
-#include "nqframework/nqserialisation.h"
+#include "nqframework/nqrecords/nqserialisation.h"
 
 namespace NQ {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 
 namespace NQ {
 

@@ -7,8 +7,8 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "configsettings/configmanager.h"
-#include "nqframework/gldiagnostics.h"
-#include "nqframework/nqcamera.h"
+#include "nqframework/nqrender/gldiagnostics.h"
+#include "nqframework/nqcamera/nqcamera.h"
 #include "nqframework/nqshader/nqshadermanager.h"
 #include "nqframework/nqtexture/nqtexturemanager.h"
 

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "nqframework/gldiagnostics.h"
-#include "nqframework/renderstats.h"
+#include "nqframework/nqrender/gldiagnostics.h"
+#include "nqframework/nqrender/renderstats.h"
 
 namespace NQ {
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "misc/stringutils.h"
-#include "nqframework/nqlog.h"
+#include "misc/filehelpers/stringutils.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqshader/shadersource.h"
 
 namespace NQ {

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqtextengine/fontstylelist.h"
 #include "nqframework/nqtextengine/typefacetable.h"
 

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqshader/nqshader.h"
-#include "nqframework/renderstats.h"
+#include "nqframework/nqrender/renderstats.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 
 namespace {
 

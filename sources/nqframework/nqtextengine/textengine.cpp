@@ -3,7 +3,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqshader/nqshader.h"
 #include "nqframework/nqtextengine/fontstylelist.h"
 #include "nqframework/nqtextengine/glyphatlas.h"

@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "misc/textencodings.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqtextengine/glyphatlas.h"
 #include "nqframework/nqtextengine/textshaper.h"
 

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <regex>
 
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "nqframework/nqassert.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqassert.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqtexture/nqpvrformat.h"
 
 namespace NQ {

@@ -2,7 +2,7 @@
 
 #include <epoxy/gl.h>
 
-#include "nqframework/gldiagnostics.h"
+#include "nqframework/nqrender/gldiagnostics.h"
 
 namespace NQ {
 

@@ -1,6 +1,6 @@
 #include "nqframework/nqtexture/nqtexturemanager.h"
 
-#include "nqframework/nqassert.h"
+#include "nqframework/nqbase/nqassert.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqtexture/nqpvrreader.h"
 

@@ -4,8 +4,8 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "nqframework/nqcamera.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqcamera/nqcamera.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqvr/eyepose.h"
 
 namespace NQ {

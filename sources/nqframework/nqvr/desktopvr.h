@@ -9,7 +9,7 @@
 // Thread: render thread, with the GL context current.
 #include <memory>
 
-#include "nqframework/nqfbo.h"
+#include "nqframework/nqrender/nqfbo.h"
 #include "nqframework/nqvr/vrbackend.h"
 
 namespace NQ {

@@ -2,8 +2,8 @@
 
 #include <epoxy/gl.h>
 
-#include "nqframework/nqassert.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqassert.h"
+#include "nqframework/nqbase/nqlog.h"
 
 namespace NQ {
 

@@ -1,6 +1,6 @@
 #include "nqframework/nqvr/nullvr.h"
 
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 
 namespace NQ {
 

@@ -20,7 +20,7 @@
 #include <glm/vec3.hpp>
 
 #include "nqframework/nqvr/vrcontroller.h"
-#include "nqframework/screenbuffersizes.h"
+#include "nqframework/nqrender/screenbuffersizes.h"
 
 namespace NQ {
 

@@ -1,6 +1,6 @@
 #include "projects/voxelproject/channelcolors.h"
 
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "misc/colorpalette.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 
 namespace MaskStatistics {
 

@@ -12,7 +12,7 @@
 
 #include <glm/vec4.hpp>
 
-#include "foundation/multivariatedata/visualizationpoint.h"
+#include "foundation/multivariatedata/scatterplot/visualizationpoint.h"
 
 namespace MaskStatistics {
 

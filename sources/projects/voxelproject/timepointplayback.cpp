@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 
 int TimePointPlayback::WrapRateIndex(int index) {
   // A positive modulo: callers step by one either way, hosts pass anything.

@@ -46,8 +46,8 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
-#include "foundation/voxels/octreedriver.h"
-#include "foundation/voxels/raster.h"
+#include "foundation/voxels/octreedriver/octreedriver.h"
+#include "foundation/voxels/raster/raster.h"
 #include "multiplayer/looksender.h"
 #include "projectfileio/project.h"
 #include "projects/baseproject.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "configsettings/configmanager.h"
-#include "foundation/voxels/densevoxelrenderer.h"
-#include "nqframework/nqlog.h"
+#include "foundation/voxels/rendering/densevoxelrenderer.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqtexture/nqtexture.h"
 #include "projectfileio/dbaccessor.h"
 #include "projectfileio/maskcolormap.h"

@@ -6,7 +6,7 @@
 #include "core.h"
 #include "foundation/voxels/autoannotation/autocounting/iautocounter.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "scene/roommanager.h"
 #include "taskmanager/taskmanager.h"

@@ -2,9 +2,9 @@
 // octree driver grows the masks while one stands.
 #include <glm/common.hpp>
 
-#include "foundation/voxels/densevoxelrenderer.h"
+#include "foundation/voxels/rendering/densevoxelrenderer.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "projects/roimanager.h"
 #include "projects/voxelproject/voxelproject.h"
 

@@ -21,7 +21,7 @@
 #include "core.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "multiplayer/multiplayerclient.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "projectfileio/dbaccessor.h"
 #include "projects/voxelproject/shaderpresetkeys.h"
 #include "projects/voxelproject/voxelproject.h"

@@ -5,11 +5,11 @@
 #include <glm/common.hpp>
 
 #include "configsettings/configmanager.h"
-#include "foundation/voxels/densevoxelrenderer.h"
+#include "foundation/voxels/rendering/densevoxelrenderer.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "foundation/voxels/renderschemes/rendershading.h"
-#include "foundation/voxels/shaderuniforms.h"
-#include "nqframework/nqlog.h"
+#include "foundation/voxels/rendering/shaderuniforms.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqshader/nqshader.h"
 #include "projects/meshmanager.h"
 #include "projects/roimanager.h"

@@ -3,7 +3,7 @@
 // values a test sets.
 #include <vector>
 
-#include "foundation/multivariatedata/plotsync.h"
+#include "foundation/multivariatedata/scatterplot/plotsync.h"
 
 namespace testing_support {
 

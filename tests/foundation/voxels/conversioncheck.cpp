@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "foundation/voxels/conversiondriver.h"
-#include "foundation/voxels/pyramidgeometry.h"
+#include "foundation/voxels/conversion/conversiondriver.h"
+#include "foundation/voxels/pyramid/pyramidgeometry.h"
 #include "projectfileio/projectcreation.h"
 
 namespace voxel_fixtures {

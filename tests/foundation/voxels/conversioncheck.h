@@ -4,7 +4,7 @@
 // voxel size and unit, and every voxel of every frame at full resolution.
 #include <string>
 
-#include "foundation/voxels/dataprovider.h"
+#include "foundation/voxels/readers/dataprovider.h"
 
 namespace voxel_fixtures {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "foundation/voxels/czisegments.h"
+#include "foundation/voxels/readers/microscopy/czisegments.h"
 
 namespace voxel_fixtures {
 

@@ -3,9 +3,9 @@
 #include <epoxy/gl.h>
 
 #include "configsettings/configmanager.h"
-#include "foundation/voxels/octreedriver.h"
-#include "foundation/voxels/octreeviewinput.h"
-#include "foundation/voxels/volumeplacement.h"
+#include "foundation/voxels/octreedriver/octreedriver.h"
+#include "foundation/voxels/octreedriver/octreeviewinput.h"
+#include "foundation/voxels/octreedriver/volumeplacement.h"
 #include "support/volumeglfixture.h"
 
 namespace testing_support {

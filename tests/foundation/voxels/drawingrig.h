@@ -8,9 +8,9 @@
 
 #include <glm/vec3.hpp>
 
-#include "foundation/voxels/octreebox.h"
-#include "nqframework/nqcamera.h"
-#include "nqframework/nqfbo.h"
+#include "foundation/voxels/streaming/octreebox.h"
+#include "nqframework/nqcamera/nqcamera.h"
+#include "nqframework/nqrender/nqfbo.h"
 #include "support/volumeglfixture.h"
 
 class DenseVoxelRenderer;

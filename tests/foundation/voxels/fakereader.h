@@ -4,7 +4,7 @@
 // full resolution or at a layer (recorded).
 #include <functional>
 
-#include "foundation/voxels/ireader.h"
+#include "foundation/voxels/readers/ireader.h"
 
 namespace voxel_fixtures {
 

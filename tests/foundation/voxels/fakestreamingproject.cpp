@@ -1,6 +1,6 @@
 #include "foundation/voxels/fakestreamingproject.h"
 
-#include "foundation/voxels/datatype.h"
+#include "foundation/voxels/raster/datatype.h"
 
 namespace testing_support {
 

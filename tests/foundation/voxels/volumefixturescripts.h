@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/voxels/raster.h"
+#include "foundation/voxels/raster/raster.h"
 
 namespace voxel_fixtures {
 

@@ -10,7 +10,7 @@
 
 #include "nqframework/nqgui/buttonactors.h"
 #include "nqframework/nqgui/guiactorregistry.h"
-#include "nqframework/applog.h"
+#include "nqframework/nqbase/applog.h"
 #include "nqframework/nqgui/nqguiloader.h"
 #include "nqframework/nqscene/nqrenderproxy.h"
 

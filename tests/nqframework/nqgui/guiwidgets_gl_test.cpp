@@ -16,7 +16,7 @@
 
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "geometryrenderer/geometryrenderer.h"
-#include "nqframework/nqfbo.h"
+#include "nqframework/nqrender/nqfbo.h"
 #include "nqframework/nqgui/guicheckbox.h"
 #include "nqframework/nqgui/guidoublescrubbingslider.h"
 #include "nqframework/nqgui/guihistogram.h"

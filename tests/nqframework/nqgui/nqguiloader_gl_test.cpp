@@ -16,7 +16,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "core.h"
-#include "nqframework/nqfbo.h"
+#include "nqframework/nqrender/nqfbo.h"
 #include "nqframework/nqgui/guibutton.h"
 #include "nqframework/nqgui/guicheckbox.h"
 #include "nqframework/nqgui/guidraggablewindow.h"

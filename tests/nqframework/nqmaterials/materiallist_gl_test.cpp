@@ -9,7 +9,7 @@
 #include <pugixml.hpp>
 
 #include "configsettings/configmanager.h"
-#include "misc/stringutils.h"
+#include "misc/filehelpers/stringutils.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqmaterials/nqmateriallibrary.h"
 #include "nqframework/nqshader/nqshadermanager.h"

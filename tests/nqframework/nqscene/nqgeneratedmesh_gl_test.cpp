@@ -7,10 +7,10 @@
 
 #include <vector>
 
-#include "nqframework/nqfbo.h"
+#include "nqframework/nqrender/nqfbo.h"
 #include "nqframework/nqshader/nqshader.h"
 #include "nqframework/nqtexture/nqtexture.h"
-#include "nqframework/renderstats.h"
+#include "nqframework/nqrender/renderstats.h"
 #include "support/glcontext.h"
 #include "support/logcapture.h"
 

@@ -12,9 +12,9 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "nqframework/nqfbo.h"
+#include "nqframework/nqrender/nqfbo.h"
 #include "nqframework/nqshader/nqshader.h"
-#include "nqframework/renderstats.h"
+#include "nqframework/nqrender/renderstats.h"
 #include "support/glcontext.h"
 #include "support/logcapture.h"
 

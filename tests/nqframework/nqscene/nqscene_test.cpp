@@ -16,7 +16,7 @@
 #include "nqframework/nqmaterials/nqmaterial.h"
 #include "nqframework/nqmaterials/nqmaterialinstance.h"
 #include "nqframework/nqscene/decimaltext.h"
-#include "nqframework/nqscene/nqcollisionmesh.h"
+#include "nqframework/nqcollision/nqcollisionmesh.h"
 #include "nqframework/nqscene/nqmesh.h"
 #include "nqframework/nqscene/nqscene.h"
 #include "nqframework/nqscene/nqscenenode.h"

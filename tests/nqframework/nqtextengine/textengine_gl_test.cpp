@@ -15,7 +15,7 @@
 #include "nqframework/nqtextengine/glyphbatch.h"
 #include "nqframework/nqtextengine/textmeasure.h"
 #include "nqframework/nqtextengine/textpipeline.h"
-#include "nqframework/renderstats.h"
+#include "nqframework/nqrender/renderstats.h"
 #include "support/glcontext.h"
 #include "support/dataarchive.h"
 #include "support/logcapture.h"

@@ -7,7 +7,7 @@
 
 #include "configsettings/configmanager.h"
 #include "core.h"
-#include "nqframework/nqcamera.h"
+#include "nqframework/nqcamera/nqcamera.h"
 #include "nqframework/nqvr/anaglyphvr.h"
 #include "nqframework/nqvr/nullvr.h"
 #include "support/glcontext.h"

@@ -7,10 +7,10 @@
 #include <cstdio>
 
 #include "foundation/voxels/renderschemes/palettepng.h"
-#include "misc/sha256.h"
-#include "misc/stringutils.h"
+#include "misc/filehelpers/sha256.h"
+#include "misc/filehelpers/stringutils.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqtexture/nqtexturemanager.h"
 
 namespace {

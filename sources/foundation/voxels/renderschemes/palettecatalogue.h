@@ -13,7 +13,7 @@
 #include <map>
 #include <string>
 
-#include "foundation/voxels/raster.h"
+#include "foundation/voxels/raster/raster.h"
 #include "nqframework/nqtexture/nqtexture.h"
 
 // Palette id -> texture.

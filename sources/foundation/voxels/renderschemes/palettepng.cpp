@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 
 namespace {
 

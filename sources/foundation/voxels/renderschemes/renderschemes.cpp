@@ -7,10 +7,10 @@
 
 #include "foundation/voxels/renderschemes/palettecatalogue.h"
 #include "foundation/voxels/renderschemes/schemedocument.h"
-#include "misc/stringutils.h"
-#include "nqframework/nqfbo.h"
+#include "misc/filehelpers/stringutils.h"
+#include "nqframework/nqrender/nqfbo.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 
 namespace {
 

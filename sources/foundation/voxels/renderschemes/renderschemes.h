@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/voxels/raster.h"
+#include "foundation/voxels/raster/raster.h"
 #include "foundation/voxels/renderschemes/schemerender.h"
 #include "foundation/voxels/renderschemes/transferfunction.h"
 #include "nqframework/nqtexture/nqtexture.h"

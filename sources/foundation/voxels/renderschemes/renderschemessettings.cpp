@@ -13,8 +13,8 @@
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
 #include "nqframework/nqfilesystem/nqmemoryfilenocopy.h"
-#include "nqframework/nqlog.h"
-#include "nqframework/staterecords.h"
+#include "nqframework/nqbase/nqlog.h"
+#include "nqframework/nqrecords/staterecords.h"
 #include "projectfileio/dbaccessor.h"
 #include "projectfileio/project.h"
 

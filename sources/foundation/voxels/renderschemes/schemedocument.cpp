@@ -2,8 +2,8 @@
 
 #include <pugixml.hpp>
 
-#include "nqframework/nqlog.h"
-#include "nqframework/nqparameterreader.h"
+#include "nqframework/nqbase/nqlog.h"
+#include "nqframework/nqbase/nqparameterreader.h"
 
 namespace {
 

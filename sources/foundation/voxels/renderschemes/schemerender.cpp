@@ -13,8 +13,8 @@
 
 #include "foundation/voxels/renderschemes/variantenumeration.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
-#include "nqframework/nqlog.h"
-#include "nqframework/nqparameterreader.h"
+#include "nqframework/nqbase/nqlog.h"
+#include "nqframework/nqbase/nqparameterreader.h"
 #include "nqframework/nqshader/nqshader.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "foundation/voxels/renderschemes/channeltogglelistener.h"
 #include "foundation/voxels/renderschemes/schemerender.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqlog.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "nqframework/gldiagnostics.h"
+#include "nqframework/nqrender/gldiagnostics.h"
 
 namespace {
 

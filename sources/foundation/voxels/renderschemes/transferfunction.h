@@ -13,7 +13,7 @@
 
 #include <glm/vec3.hpp>
 
-#include "foundation/voxels/raster.h"
+#include "foundation/voxels/raster/raster.h"
 
 class TransferFunction {
  public:

@@ -4,8 +4,8 @@
 
 #include <epoxy/gl.h>
 
-#include "nqframework/nqassert.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqassert.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqvr/oculusvr/oculuscontroller.h"
 #include "nqframework/nqvr/trackingtoengine.h"
 

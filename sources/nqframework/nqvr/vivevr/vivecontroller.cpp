@@ -1,6 +1,6 @@
 #include "nqframework/nqvr/vivevr/vivecontroller.h"
 
-#include "nqframework/nqassert.h"
+#include "nqframework/nqbase/nqassert.h"
 
 namespace NQ {
 namespace VR {

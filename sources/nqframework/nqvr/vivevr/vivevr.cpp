@@ -5,8 +5,8 @@
 
 #include <epoxy/gl.h>
 
-#include "nqframework/nqassert.h"
-#include "nqframework/nqlog.h"
+#include "nqframework/nqbase/nqassert.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqvr/trackingtoengine.h"
 #include "nqframework/nqvr/vivevr/openvrbuttons.h"
 #include "nqframework/nqvr/vivevr/trackeddevice.h"

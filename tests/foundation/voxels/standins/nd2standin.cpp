@@ -11,7 +11,7 @@
 
 #include <json/writer.h>
 
-#include "foundation/voxels/nd2library.h"
+#include "foundation/voxels/readers/vendorlibrary/nd2library.h"
 #include "foundation/voxels/standins/standinfixture.h"
 
 namespace {

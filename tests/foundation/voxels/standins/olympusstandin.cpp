@@ -19,7 +19,7 @@
 
 #include <utf8cpp/utf8.h>
 
-#include "foundation/voxels/olympushelpers/idallibrary.h"
+#include "foundation/voxels/readers/vendorlibrary/olympus/idallibrary.h"
 #include "foundation/voxels/standins/standinfixture.h"
 
 namespace {

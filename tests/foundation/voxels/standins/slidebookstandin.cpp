@@ -9,7 +9,7 @@
 // the order plane set, time point, channel, z (z fastest).
 #include <cstring>
 
-#include "foundation/voxels/slidebooklibrary.h"
+#include "foundation/voxels/readers/vendorlibrary/slidebooklibrary.h"
 #include "foundation/voxels/standins/standinfixture.h"
 
 namespace {

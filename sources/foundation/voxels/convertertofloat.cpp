@@ -1,5 +1,0 @@
-#include "foundation/voxels/convertertofloat.h"
-
-Raster ConverterToFloat::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) {
-  return m_source->ReadBlock(offset, size, frame).ConvertToFloat();
-}

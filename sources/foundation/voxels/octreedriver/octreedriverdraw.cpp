@@ -1,0 +1,341 @@
+// OctreeDriver::Draw: the volume of one project for one eye, block by
+// block, nearest first, through the project's DenseVoxelRenderer.
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <set>
+#include <string>
+#include <thread>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/matrix.hpp>
+
+#include "configsettings/configmanager.h"
+#include "foundation/voxels/rendering/densevoxelrenderer.h"
+#include "foundation/voxels/octreedriver/octreedriver.h"
+#include "foundation/voxels/renderschemes/renderschemes.h"
+#include "foundation/voxels/rendering/shaderuniforms.h"
+#include "nqframework/nqbase/nqlog.h"
+#include "nqframework/nqshader/nqshader.h"
+
+using ShaderUniforms::Set;
+
+namespace {
+
+constexpr float kDrawNear = 0.007f;
+constexpr float kDrawFar = 100.0f;
+// Blocks this far from the head (world units) are never drawn.
+constexpr float kMaxDrawDistance = 7.0f;
+constexpr int kDepthUnit = 4;
+constexpr int kMaskUnit = 6;
+constexpr auto kProgressInterval = std::chrono::seconds(1);
+constexpr auto kSweepPause = std::chrono::milliseconds(2);
+// Used when the setting "completeFrameTimeout" is missing or not positive.
+constexpr float kDefaultCompleteFrameTimeout = 30.0f;
+
+float CompleteFrameTimeout() {
+  const float seconds = ConfigManager::GetFloatVariable("completeFrameTimeout");
+  return seconds > 0.0f ? seconds : kDefaultCompleteFrameTimeout;
+}
+
+bool RenderHasOption(RenderSchemes* schemes, const char* option) {
+  const RenderSchemes::Render* render = schemes != nullptr ? schemes->GetCurrentRender() : nullptr;
+  return render != nullptr && render->IsOptionEnabled(option);
+}
+
+void BindUnit(int unit, GLenum target, GLuint texture) {
+  glActiveTexture(GL_TEXTURE0 + unit);
+  glBindTexture(target, texture);
+  glActiveTexture(GL_TEXTURE0);
+}
+
+}  // namespace
+
+void OctreeDriver::SetHeadPositions(const glm::vec3& renderHead, const glm::vec3& trackedHead) {
+  m_renderHead = renderHead;
+  m_trackedHead = trackedHead;
+}
+
+std::vector<OctreeDriver::DrawListEntry> OctreeDriver::GetDrawList() {
+  std::lock_guard<std::mutex> lock(m_drawListMutex);
+  return m_drawList;
+}
+
+void OctreeDriver::ClearDrawList() {
+  std::lock_guard<std::mutex> lock(m_drawListMutex);
+  m_drawList.clear();
+}
+
+float OctreeDriver::GetBlockDistance(const DrawListEntry& entry) const {
+  const glm::vec3 q = glm::abs(m_headModel - entry.box.Centre()) - 0.5f * (entry.box.max - entry.box.min);
+  const float outside = glm::length(glm::max(q, glm::vec3(0.0f)));
+  const float inside = std::min(std::max(q.x, std::max(q.y, q.z)), 0.0f);
+  return m_placement.scale * (outside + inside);
+}
+
+void OctreeDriver::ChooseBlendModes() {
+  m_renderer->SetVolumeBlendMode(0);
+  const bool emission = RenderHasOption(m_schemes, "EMISSION") || RenderHasOption(m_schemes, "IMPROVED_EMISSION_MODEL");
+  // Emission adds light without hiding the scene behind it.
+  m_renderer->SetBlitBlendMode(emission ? 3 : 4);
+}
+
+void OctreeDriver::SetZRange(const NQ::Camera& camera) {
+  const glm::mat4 toView = camera.GetViewMatrix() * m_placement.model;
+  const glm::vec3& low = m_placement.box.min;
+  const glm::vec3& high = m_placement.box.max;
+  float largest = -INFINITY;
+  float smallest = INFINITY;
+  for (int corner = 0; corner < 8; ++corner) {
+    const glm::vec3& face = corner < 4 ? low : high;
+    const glm::vec4 point((corner & 1) ? -face.x : face.x, (corner & 2) ? -face.y : face.y, face.z, 1.0f);
+    const float z = (toView * point).z;
+    largest = std::max(largest, z);
+    smallest = std::min(smallest, z);
+  }
+  auto clampZ = [&camera](float z) {
+    return std::min(std::max(z, -camera.GetFar()), -camera.GetNear());
+  };
+  m_renderer->SetZRange(glm::vec2(clampZ(largest), clampZ(smallest)));
+}
+
+void OctreeDriver::Draw(unsigned depthTexture, bool multisampled, const NQ::Camera* camera) {
+  // While the patches are shown they stand for the volume.
+  if (m_orthogonalPatches || camera == nullptr || m_renderer == nullptr || !IsInitialised()) return;
+  if (m_schemes != nullptr) m_schemes->ApplyCurrentPalette();
+  m_pixelsPerRadian = camera->GetPixelsPerRadian();
+  BindUnit(kDepthUnit, multisampled ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D, depthTexture);
+  const OctreeBox& volume = m_placement.box;
+  m_renderer->SetVolumeExtent(volume.max - volume.min);
+  ChooseBlendModes();
+  if (RenderHasOption(m_schemes, "ZMAP")) SetZRange(*camera);
+  m_renderer->SetWorldTransforms(m_placement.inverseModel, m_placement.model);
+  if (!m_renderer->GetMaskPreviewFlag()) ApplyCutPlanes();
+  if (m_renderer->GetMaskEdit().HasRemoteMaskStrokes()) ApplyRemoteMaskStrokes();
+  m_renderer->BeginRender(*camera, multisampled);
+  ClearDrawList();
+  const glm::vec3 head = m_useFakeHeadPosition ? m_fakeHeadPosition : m_renderHead;
+  m_drawHeadModel = glm::vec3(m_placement.inverseModel * glm::vec4(head, 1.0f));
+  if (m_forceHighRes) {
+    DrawCompleteFrame(*camera);
+  } else if (m_resolutionMode == 0) {
+    DrawDistanceDrivenFrame(*camera);
+  } else {
+    DrawFixedLevelFrame(*camera);
+  }
+  m_renderer->EndRender();
+  BindUnit(kDepthUnit, GL_TEXTURE_2D, 0);
+  RunDilationPass();
+  RunStatisticsPass();
+}
+
+// Strokes of the other users of a room go into the renderer's dense mask
+// volume, the root's voxels deciding what is visible.
+void OctreeDriver::ApplyRemoteMaskStrokes() {
+  NQ::Shader* program = m_renderer->GetMaskOctreeProgram();
+  if (program == nullptr || !program->IsLinked()) return;
+  program->Use();
+  const RenderSchemes::Render* render = m_schemes != nullptr ? m_schemes->GetCurrentRender() : nullptr;
+  if (render != nullptr) {
+    const auto [low, high] = render->GetNativeThresholds(static_cast<int>(m_project.GetChannelCount()));
+    Set(*program, "u_nativeThresholdLow", low);
+    Set(*program, "u_nativeThresholdHigh", high);
+  }
+  if (!m_textures.empty()) m_textures[0].Bind(0);
+  ApplyCutPlanes();
+  m_renderer->ApplyRemoteMaskStrokes(m_placement.box, m_maskRoi);
+  if (!m_textures.empty()) m_textures[0].Unbind();
+  glActiveTexture(GL_TEXTURE0);
+}
+
+void OctreeDriver::SetUpDrawCamera(const NQ::Camera& camera) {
+  m_drawCamera = camera;
+  m_drawCamera.SetClipPlanes(kDrawNear, kDrawFar);
+  m_drawCamera.UpdateProjectionMatrix();
+  m_frustum = ViewFrustum::FromMatrix(m_drawCamera.GetProjectionMatrix() * m_drawCamera.GetViewMatrix() *
+                                      m_placement.model);
+}
+
+void OctreeDriver::DrawEntries(const std::vector<DrawListEntry>& entries) {
+  for (const DrawListEntry& entry : entries) {
+    if (GetBlockDistance(entry) >= kMaxDrawDistance) continue;
+    if (m_renderer->GetMaskPreviewFlag()) {
+      DrawEntryWithMask(entry);
+    } else {
+      DrawBlock(*m_drawingCamera, entry.node, entry);
+    }
+  }
+}
+
+// Masks are shown when the display tells masked from unmasked voxels; then
+// parents waiting for their children are recomputed first and the block's
+// mask is made ready.
+void OctreeDriver::DrawEntryWithMask(const DrawListEntry& entry) {
+  const bool showsMasks = !m_renderer->GetShowMaskedVoxels() || !m_renderer->GetShowUnmaskedVoxels() ||
+                          m_renderer->GetShowMaskLayer();
+  if (showsMasks) {
+    if (!m_maskBlocksToDownsample.empty()) {
+      DownSampleMaskBlocks(std::set<int64_t>(m_maskBlocksToDownsample.begin(), m_maskBlocksToDownsample.end()));
+      m_maskBlocksToDownsample.clear();
+    }
+    PrepareMaskBlock(entry.node);
+  }
+  DrawBlock(*m_drawingCamera, entry.node, entry);
+  BindUnit(kMaskUnit, GL_TEXTURE_3D, 0);
+}
+
+void OctreeDriver::DrawDistanceDrivenFrame(const NQ::Camera& camera) {
+  if (!m_textures[0].IsValid()) return;
+  CollectDrawList(0, m_rootBox);
+  SetUpDrawCamera(camera);
+  m_drawingCamera = &camera;
+  DrawEntries(GetDrawList());
+}
+
+void OctreeDriver::DrawFixedLevelFrame(const NQ::Camera& camera) {
+  SetUpDrawCamera(camera);
+  std::set<int64_t> ids;
+  CollectFixedLevelDrawList(0, m_rootBox, ids);
+  ReduceCacheByIDs(ids);
+  m_drawingCamera = &camera;
+  DrawEntries(GetDrawList());
+}
+
+// One sweep over the entries not drawn yet; it stops at a block that has
+// not arrived, since the drawing goes front to back.
+void OctreeDriver::SweepCompleteFrame(const std::vector<DrawListEntry>& entries) {
+  for (const DrawListEntry& entry : entries) {
+    if (m_highResDrawn.count(entry.node) != 0) continue;
+    if (GetBlockDistance(entry) >= kMaxDrawDistance) {
+      m_highResDrawn[entry.node] = false;
+      continue;
+    }
+    if (!m_textures[static_cast<size_t>(entry.node)].IsValid()) return;
+    if (m_renderer->GetMaskPreviewFlag()) BindMaskBlock(entry.node);
+    DrawBlock(*m_drawingCamera, entry.node, entry);
+    m_highResDrawn[entry.node] = true;
+  }
+}
+
+void OctreeDriver::LogMissingCompleteFrameBlocks(const std::vector<DrawListEntry>& entries, size_t expected) const {
+  std::string missing;
+  int listed = 0;
+  for (const DrawListEntry& entry : entries) {
+    if (m_highResDrawn.count(entry.node) != 0) continue;
+    if (listed++ < 32) missing += (missing.empty() ? "" : ", ") + std::to_string(entry.node);
+  }
+  LOG_WARNING("The complete frame gave up after %.0f s without progress: %d of %d blocks drawn; never arrived: %s%s",
+              static_cast<double>(CompleteFrameTimeout()),
+              static_cast<int>(m_highResDrawn.size()), static_cast<int>(expected),
+              missing.empty() ? "(blocks no longer in the list)" : missing.c_str(), listed > 32 ? ", ..." : "");
+}
+
+// Every block of the fixed level, however long loading takes, but never
+// longer than the setting "completeFrameTimeout" (seconds) without a new
+// block: a block that never arrives must not hang the render thread.
+void OctreeDriver::DrawCompleteFrame(const NQ::Camera& camera) {
+  using Clock = std::chrono::steady_clock;
+  m_highResDrawn.clear();
+  SetUpDrawCamera(camera);
+  m_drawingCamera = &camera;
+  auto collect = [this]() {
+    m_roiActive = m_renderer->GetMaskPreviewFlag();
+    std::set<int64_t> ids;
+    CollectFixedLevelDrawList(0, m_rootBox, ids);
+    ReduceCacheByIDs(ids);
+  };
+  if (m_blockSize != glm::ivec3(0)) collect();
+  std::vector<DrawListEntry> entries = GetDrawList();
+  const size_t expected = entries.size();
+  const auto timeout = std::chrono::duration<double>(CompleteFrameTimeout());
+  Clock::time_point lastProgress = Clock::now();
+  Clock::time_point lastReport = Clock::time_point();
+  while (m_highResDrawn.size() < expected) {
+    const size_t before = m_highResDrawn.size();
+    SweepCompleteFrame(entries);
+    const Clock::time_point now = Clock::now();
+    if (m_highResDrawn.size() != before) {
+      lastProgress = now;
+      if (now - lastReport >= kProgressInterval || m_highResDrawn.size() == expected) {
+        Log(0, "%d blocks drawn for this frame so far; total of %d blocks expected.",
+            static_cast<int>(m_highResDrawn.size()), static_cast<int>(expected));
+        lastReport = now;
+      }
+    }
+    if (m_highResDrawn.size() >= expected) break;
+    if (now - lastProgress > timeout) {
+      LogMissingCompleteFrameBlocks(entries, expected);
+      break;
+    }
+    Update(m_lastView);
+    ClearDrawList();
+    if (m_pumpHostMessages) m_pumpHostMessages();
+    std::this_thread::sleep_for(kSweepPause);
+    collect();
+    entries = GetDrawList();
+    std::sort(entries.begin(), entries.end(), [this](const DrawListEntry& a, const DrawListEntry& b) {
+      return glm::distance(a.box.Centre(), m_drawHeadModel) < glm::distance(b.box.Centre(), m_drawHeadModel);
+    });
+  }
+  BindUnit(kMaskUnit, GL_TEXTURE_3D, 0);
+  m_renderer->SetMaskSampleTransform(glm::mat4(1.0f));
+}
+
+glm::vec4 OctreeDriver::PlaneInBlockFrame(const glm::vec4& plane, const glm::vec3& blockOffset) {
+  const glm::vec3 normal(plane);
+  const float lengthSquared = glm::dot(normal, normal);
+  if (lengthSquared == 0.0f) return plane;
+  // The plane's point nearest the origin; -d·n alone is that point only for
+  // a unit normal.
+  const glm::vec3 point = -plane.w * normal / lengthSquared;
+  const glm::vec3 unit = normal / std::sqrt(lengthSquared);
+  return glm::vec4(unit, -glm::dot(unit, point - blockOffset));
+}
+
+void OctreeDriver::SetBlockCutPlanes(const glm::vec3& blockOffset) {
+  const std::vector<glm::vec4> planes = GetCutPlaneList();
+  for (int i = 0; i < std::min(m_cutPlaneCount, static_cast<int>(planes.size())); ++i)
+    m_renderer->SetCutPlane(i, PlaneInBlockFrame(planes[static_cast<size_t>(i)], blockOffset));
+}
+
+void OctreeDriver::SetBlockUniforms(NQ::Shader& program, const DrawListEntry& entry) const {
+  const OctreeBox& volume = m_placement.box;
+  const glm::vec3 size = glm::max(volume.max - volume.min, glm::vec3(1e-20f));
+  Set(program, "u_useHeadClipping", m_useHeadClipping ? 1 : 0);
+  Set(program, "u_bbMin", (entry.box.min - volume.min) / size);
+  Set(program, "u_bbMax", (entry.box.max - volume.min) / size);
+  Set(program, "u_useRayColorMap", 0);
+  Set(program, "u_bbMinObj", entry.box.min);
+  Set(program, "u_bbMaxObj", entry.box.max);
+  Set(program, "u_rayTransform", glm::mat4(1.0f));
+}
+
+void OctreeDriver::DrawBlock(const NQ::Camera& camera, int64_t node, const DrawListEntry& entry,
+                             NQ::Shader* program) {
+  if (m_renderer == nullptr || !m_tree.Contains(node)) return;
+  RenderSchemes::Render* render = m_schemes != nullptr ? m_schemes->GetCurrentRender() : nullptr;
+  NQ::Shader* shader = program != nullptr ? program : (render != nullptr ? render->GetShader() : nullptr);
+  if (shader == nullptr || !m_frustum.Intersects(entry.box)) return;
+  VolumeTexture& texture = m_textures[static_cast<size_t>(node)];
+  texture.Bind(0);
+  const OctreeBox& volume = m_placement.box;
+  const glm::vec3 offset = entry.box.Centre() - volume.Centre();
+  const glm::mat4 toVolume = glm::translate(glm::mat4(1.0f), offset);
+  const glm::mat4 toBlock = glm::translate(glm::mat4(1.0f), -offset);
+  SetBlockCutPlanes(offset);
+  m_renderer->SetWorldTransforms(toBlock * m_placement.inverseModel, m_placement.model * toVolume);
+  m_renderer->SetMapSize(entry.box.max - entry.box.min);
+  if (program == nullptr) {
+    m_schemes->ApplyCurrentRender();
+    SetBlockUniforms(*shader, entry);
+  }
+  shader->Use();
+  Set(*shader, "u_WV", camera.GetViewMatrix() * m_placement.model * toVolume);
+  m_renderer->BindColorTarget();
+  m_renderer->BindVolumeUniforms(camera, *shader, m_trackedHead);
+  if (!m_ignoreMaskOctree && m_renderer->GetMaskPreviewFlag()) EditMaskBlock(node, entry.box);
+  texture.Unbind();
+  glActiveTexture(GL_TEXTURE0);
+}

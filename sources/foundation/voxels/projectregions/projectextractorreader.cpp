@@ -1,0 +1,178 @@
+#include "foundation/voxels/projectregions/projectextractorreader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+#include "core.h"
+#include "foundation/voxels/pyramid/projectblockaccess.h"
+#include "foundation/voxels/renderschemes/renderschemes.h"
+#include "nqframework/nqbase/nqlog.h"
+#include "projectfileio/dbaccessor.h"
+#include "projects/voxelproject/voxelproject.h"
+
+namespace {
+
+constexpr int kMaxChannels = 4;
+
+std::vector<std::string> SplitAtSpaces(const std::string& value) {
+  std::vector<std::string> parts;
+  std::string part;
+  std::istringstream stream(value);
+  while (std::getline(stream, part, ' ')) parts.push_back(part);
+  return parts;
+}
+
+std::string Join(const std::vector<std::string>& parts) {
+  std::string joined;
+  for (const std::string& part : parts) joined += (joined.empty() ? "" : " ") + part;
+  return joined;
+}
+
+bool ValidChannels(const std::vector<int>& channels, int count) {
+  return !channels.empty() && channels.size() <= static_cast<size_t>(kMaxChannels) &&
+         std::all_of(channels.begin(), channels.end(), [&](int c) { return c >= 0 && c < count; });
+}
+
+ProjectExtractorReader::Region StoredRegion(const ProjectIO::Project& project) {
+  const std::string experiment = project.GetCurrentExperiment();
+  const glm::vec3 low = project.GetMinROIPoint(experiment, 0);
+  const glm::vec3 high = project.GetMaxROIPoint(experiment, 0);
+  return {glm::min(low, high), glm::abs(high - low)};
+}
+
+}  // namespace
+
+ProjectExtractorReader::ProjectExtractorReader(const Core* core)
+    : ProjectExtractorReader(ProjectIO::Project(), Region()) {
+  const VoxelProject* source = core != nullptr ? BaseProject::ToVoxelProject(core->GetProject()) : nullptr;
+  if (source == nullptr) return;
+  *this = ProjectExtractorReader(source->GetProjectFile(), StoredRegion(source->GetProjectFile()));
+}
+
+ProjectExtractorReader::ProjectExtractorReader(ProjectIO::Project project, const Region& region)
+    : m_project(std::move(project)), m_region(region) {
+  m_channelCount = static_cast<int>(m_project.GetChannelCount());
+  m_selectedChannelCount = m_channelCount;
+  m_voxelSize = m_project.GetVoxelSize();
+}
+
+glm::ivec3 ProjectExtractorReader::GetOrigin() const {
+  return glm::ivec3(glm::trunc((m_project.GetProjectDimensions() / 2.0f + m_region.minimum) / m_voxelSize));
+}
+
+glm::ivec3 ProjectExtractorReader::GetSize() const { return glm::ivec3(glm::ceil(m_region.dimensions / m_voxelSize)); }
+
+int ProjectExtractorReader::GetFrameCount() const { return m_project.GetFrameCount(); }
+
+ProjectIO::DataType ProjectExtractorReader::GetDataType() const { return m_project.GetDataType(); }
+
+ProjectIO::Channels ProjectExtractorReader::GetChannelsCount() const {
+  return static_cast<ProjectIO::Channels>(std::min(m_selectedChannelCount, kMaxChannels));
+}
+
+void ProjectExtractorReader::SetIncludedChannels(const std::vector<int>& channels) {
+  if (!ValidChannels(channels, m_channelCount)) {
+    LOG_WARNING("Extracting a region: the channel selection names a channel the project does not have");
+    return;
+  }
+  m_includedChannels = channels;
+  m_selectedChannelCount = static_cast<int>(channels.size());
+}
+
+Raster ProjectExtractorReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) {
+  if (!m_project.Valid()) return Raster();
+  // Not synchronous: a block the loader never delivers ends the wait after
+  // the bounded time of GetCustomBlock instead of holding the worker.
+  Raster block = GetCustomBlock(m_project, frame, m_project.GetPyramidHeight(), glm::vec3(GetOrigin() + offset),
+                                glm::vec3(size), false);
+  const std::vector<int>& selection = m_includedChannels;
+  if (selection.empty() || static_cast<int>(selection.size()) == m_channelCount || !block.Valid()) return block;
+  std::vector<Raster> channels;
+  for (int channel : selection) channels.push_back(block.ExtractChannel(channel));
+  switch (channels.size()) {
+    case 1:
+      return channels[0];
+    case 2:
+      return Raster::Combine(channels[0], channels[1]);
+    case 3:
+      return Raster::Combine(channels[0], channels[1], channels[2]);
+    default:
+      return Raster::Combine(channels[0], channels[1], channels[2], channels[3]);
+  }
+}
+
+std::string ProjectExtractorReader::ColorSwitchKey(int preset) {
+  const std::string key = "colorSwitch::";
+  return key.substr(std::min(static_cast<size_t>(std::max(preset, 0)), key.size()));
+}
+
+bool ProjectExtractorReader::CopyColorsToROIProject(VoxelProject* source, ProjectIO::Project target, int preset,
+                                                    const std::vector<int>& channels) {
+  if (source == nullptr || source->GetRenderSchemes() == nullptr) return false;
+  const ProjectIO::Project file = source->GetProjectFile();
+  if (!ValidChannels(channels, static_cast<int>(file.GetChannelCount()))) {
+    LOG_WARNING("Copying colours to a region's project: the channel list names a channel the source lacks");
+    return false;
+  }
+  const RenderSchemes::Render* render = source->GetRenderSchemes()->GetCurrentRender();
+  const ProjectIO::DBAccessor sourceDb = file.GetDBAccessor();
+  ProjectIO::DBAccessor targetDb = target.GetDBAccessor();
+  CopyColors(sourceDb, targetDb, preset, render != nullptr ? render->GetName() : std::string(),
+             render != nullptr ? render->ToMap() : std::map<std::string, std::string>(), channels);
+  return true;
+}
+
+void ProjectExtractorReader::CopyColors(const ProjectIO::DBAccessor& source, ProjectIO::DBAccessor& target,
+                                        int preset, const std::string& renderName,
+                                        const std::map<std::string, std::string>& settings,
+                                        const std::vector<int>& channels) {
+  const std::string colorKey = ColorSwitchKey(preset);
+  const std::vector<int32_t> colors = source.GetIntList(source.GetCurrentExperiment() + "::" + colorKey);
+  // A stored list too short for the kept channels is not guessed at.
+  if (std::all_of(channels.begin(), channels.end(), [&](int c) { return c < static_cast<int>(colors.size()); })) {
+    std::vector<int32_t> kept;
+    for (int channel : channels) kept.push_back(colors[static_cast<size_t>(channel)]);
+    target.PutIntList(target.GetCurrentExperiment() + "::" + colorKey, kept);
+  }
+
+  const std::string prefix = target.GetCurrentExperiment() + "::renders" + (preset > 0 ? std::to_string(preset) : "") +
+                             "::" + renderName + "::";
+  const auto store = [&](const std::string& name, const std::string& value) { target.PutRecord(prefix + name, value); };
+  const auto partsOf = [&](const char* name) {
+    const auto found = settings.find(name);
+    return found != settings.end() ? SplitAtSpaces(found->second) : std::vector<std::string>();
+  };
+  for (const auto& [name, value] : settings) {
+    const std::vector<std::string> parts = SplitAtSpaces(value);
+    if (parts.size() < 3 || parts.size() > 4) continue;
+    const auto within = [&](int c) { return c < static_cast<int>(parts.size()); };
+    if (channels.size() > 1) {
+      if (!std::all_of(channels.begin(), channels.end(), within)) continue;
+      std::vector<std::string> moved = parts;
+      for (size_t k = 0; k < channels.size() && k < parts.size(); ++k) moved[k] = parts[static_cast<size_t>(channels[k])];
+      store(name, Join(moved));
+      continue;
+    }
+    const auto c = static_cast<size_t>(channels[0]);
+    const bool has = within(channels[0]);
+    if (name == "u_channelContrasts" && has) {
+      store("u_contrast", parts[c]);
+    } else if (name == "u_channelThresholdsHigh" && has) {
+      const std::vector<std::string> low = partsOf("u_channelThresholdsLow");
+      if (c < low.size()) store("u_threshold", low[c] + " " + parts[c]);
+    } else if (name == "u_intensity_rgb") {
+      // The fourth channel's brightness is a setting of its own.
+      const auto alpha = settings.find("u_intensity_alpha");
+      if (c == 3 && alpha != settings.end()) {
+        store("u_intensity", alpha->second);
+      } else if (c != 3 && has) {
+        store("u_intensity", parts[c]);
+      }
+    }
+  }
+}
+
+DataProvider GetProjectExtractorDataProvider(const Core* core) {
+  return DataProvider(std::make_shared<ProjectExtractorReader>(core));
+}

@@ -1,0 +1,86 @@
+#pragma once
+// ProjectExtractorReader: the region of interest of the opened project as
+// a volume the conversion reads like any source, at full resolution and
+// optionally with only some channels, so that the region becomes a project
+// of its own. CopyColorsToROIProject then carries the source's display
+// settings (channel colours of a preset, the current render's uniforms)
+// over to the new project's database, rearranged for the kept channels.
+//
+// The region is taken when the reader is made (or set again with
+// SetRegion) and kept: workers read a fixed box even if the user moves the
+// region meanwhile. The reader holds its own handle on the source's data
+// file, so the file stays open while a conversion runs. Region corners are
+// in the units of the project dimensions, measured from the volume's
+// centre.
+//
+// Thread: ReadBlock on conversion workers (it touches only the handle and
+// values fixed before the conversion); everything else on the caller's
+// thread before the conversion starts.
+#include <map>
+#include <string>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+#include "foundation/voxels/readers/dataprovider.h"
+#include "foundation/voxels/readers/ireader.h"
+#include "projectfileio/project.h"
+
+class Core;
+class VoxelProject;
+namespace ProjectIO {
+class DBAccessor;
+}
+
+class ProjectExtractorReader : public IReader {
+ public:
+  struct Region {
+    glm::vec3 minimum{0.0f};     // corner nearest the origin, from the volume's centre
+    glm::vec3 dimensions{0.0f};  // extent
+  };
+
+  // The Core's current project and its stored region of interest (box 0
+  // of the current experiment). Without a project the reader is empty.
+  explicit ProjectExtractorReader(const Core* core);
+  ProjectExtractorReader(ProjectIO::Project project, const Region& region);
+
+  void SetRegion(const Region& region) { m_region = region; }
+  const Region& GetRegion() const { return m_region; }
+  // The region's first voxel at full resolution.
+  glm::ivec3 GetOrigin() const;
+
+  Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) override;
+  glm::ivec3 GetSize() const override;
+  int GetFrameCount() const override;
+  ProjectIO::DataType GetDataType() const override;
+  ProjectIO::Channels GetChannelsCount() const override;
+  bool HasSupportOfArbitraryReads() const override { return true; }
+  // Channels the project has, in the order wanted; a list naming a channel
+  // the project lacks (or more than four) is refused and logged, and the
+  // selection stays.
+  void SetIncludedChannels(const std::vector<int>& channels) override;
+
+  // Copies the colours of `preset` and the current render's settings of
+  // `source` into `target`'s current experiment for the kept `channels`
+  // (indices into the source's channels). False, logged, with nothing
+  // written, when the channel list is empty or names a channel the source
+  // lacks.
+  static bool CopyColorsToROIProject(VoxelProject* source, ProjectIO::Project target, int preset,
+                                     const std::vector<int>& channels);
+  // The copy between two databases, given the render's name and settings.
+  static void CopyColors(const ProjectIO::DBAccessor& source, ProjectIO::DBAccessor& target, int preset,
+                         const std::string& renderName, const std::map<std::string, std::string>& settings,
+                         const std::vector<int>& channels);
+  // The key under which preset `preset` stores its colour assignment.
+  static std::string ColorSwitchKey(int preset);
+
+ private:
+  ProjectIO::Project m_project;
+  Region m_region;
+  int m_channelCount = 0;
+  int m_selectedChannelCount = 0;
+  glm::vec3 m_voxelSize{1.0f};
+};
+
+// The conversion's source over a new reader of the Core's current project.
+DataProvider GetProjectExtractorDataProvider(const Core* core);

@@ -1,0 +1,23 @@
+#pragma once
+// DecodeJ2KImage: decodes the JPEG 2000 code stream (or JP2 file) at the
+// start of `bytes` with OpenJPEG, in memory, and maps its samples as every
+// DICOM image is mapped (MapDICOMSamples, with `info`'s window, rescale
+// and, when given, the reader's value shift). Every component must share
+// size and precision; there may be up to four. Precision up to 8 gives
+// 8-bit samples, more gives 16-bit (12-bit samples stretched to 16 bits).
+//
+// Failures throw std::logic_error with one of: "input data is null",
+// "fail to ceate stream:opj_stream_create", "invalid decod_format",
+// "[ERROR] openjpeg - failed to setup the decoder", "[ERROR] openjpeg -
+// failed to read the header", "[ERROR] openjpeg - failed to decode image",
+// "[ERROR] openjpeg - failed to decode tile", "Components have different
+// sizes or precisions.", "Too many components or bits per component.".
+// OpenJPEG's own messages go to the log. Any thread.
+#include <cstddef>
+#include <optional>
+
+#include "foundation/voxels/readers/dicom/dicomfileinfo.h"
+#include "foundation/voxels/readers/dicom/dicomreader.h"
+
+DICOMReader::Description DecodeJ2KImage(const char* bytes, size_t length, const DICOMFileInfo& info,
+                                        std::optional<int> shift = std::nullopt);

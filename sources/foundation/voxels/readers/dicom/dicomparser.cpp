@@ -1,0 +1,385 @@
+#include "foundation/voxels/readers/dicom/dicomparser.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <set>
+
+#include "foundation/voxels/readers/dicom/dicombytestream.h"
+#include "misc/littleendian.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
+#include "nqframework/nqfilesystem/nqstoragefile.h"
+#include "nqframework/nqbase/nqlog.h"
+
+namespace {
+
+constexpr uint32_t kUndefinedLength = 0xFFFFFFFFu;
+constexpr uint32_t kItem = 0xFFFEE000u;
+constexpr uint32_t kItemDelimiter = 0xFFFEE00Du;
+constexpr uint32_t kSequenceDelimiter = 0xFFFEE0DDu;
+constexpr uint32_t kPixelData = 0x7FE00010u;
+// Far deeper than any real file nests; it bounds the recursion a crafted
+// one could ask for.
+constexpr int kMaxNesting = 64;
+
+// Types whose explicit header has two reserved bytes and a 32-bit length
+// (the standard's later ones included, so files of newer writers walk).
+bool HasLongLength(const char code[2]) {
+  static const std::set<std::string> kLong = {"OB", "OD", "OF", "OL", "OV", "OW", "SQ",
+                                              "SV", "UC", "UN", "UR", "UT", "UV"};
+  return kLong.count(std::string(code, 2)) != 0;
+}
+
+DICOM_eType TypeOfCode(const char code[2]) {
+  for (int i = 0; i < 27; ++i) {
+    if (std::memcmp(kDICOMTypeCodes[i], code, 2) == 0) return static_cast<DICOM_eType>(i);
+  }
+  return DICOM_UN;
+}
+
+struct TransferSyntax {
+  const char* uid;
+  bool implicitVR, bigEndian, jpeg, j2k;
+};
+
+constexpr TransferSyntax kTransferSyntaxes[] = {
+    {"1.2.840.10008.1.2", true, false, false, false},
+    {"1.2.840.10008.1.2.1", false, false, false, false},
+    {"1.2.840.10008.1.2.2", false, true, false, false},
+    {"1.2.840.10008.1.2.4.50", false, false, true, false},
+    {"1.2.840.10008.1.2.4.51", false, false, true, false},
+    {"1.2.840.10008.1.2.4.55", false, false, true, false},
+    {"1.2.840.10008.1.2.4.57", false, false, true, false},
+    {"1.2.840.10008.1.2.4.58", false, false, true, false},
+    {"1.2.840.10008.1.2.4.70", false, false, true, false},
+    {"1.2.840.10008.1.2.4.80", false, false, true, false},
+    {"1.2.840.10008.1.2.4.81", false, false, true, false},
+    {"1.2.840.10008.1.2.4.90", false, false, true, true},
+    {"1.2.840.10008.1.2.4.91", false, false, true, true},
+};
+
+std::vector<float> Floats(const std::string& value, size_t count) {
+  std::vector<float> result;
+  size_t start = 0;
+  while (result.size() < count && start <= value.size()) {
+    const size_t end = std::min(value.find('\\', start), value.size());
+    result.push_back(static_cast<float>(std::atof(value.substr(start, end - start).c_str())));
+    start = end + 1;
+  }
+  return result;
+}
+
+}  // namespace
+
+bool DICOMParser::Walk(const std::string& path, DICOMFileInfo& info) {
+  info = DICOMFileInfo(path);
+  const auto file = NQ::Storage::Current().Open(path, NQ::Storage::OpenMode::kRead);
+  if (!file) {
+    LOG_WARNING("Can not open DICOM file %s", path.c_str());
+    return false;
+  }
+  DICOMByteStream stream(*file);
+  if (stream.Size() <= 131) {
+    LOG_WARNING("DICOM file %s is too short to hold an image", path.c_str());
+    return false;
+  }
+  return DICOMParser(stream, info).WalkFile();
+}
+
+bool DICOMParser::Fail(const char* what) {
+  LOG_WARNING("DICOM file %s: %s (offset %llu)", m_info.m_strFileName.c_str(), what,
+              static_cast<unsigned long long>(m_stream.Position()));
+  return false;
+}
+
+bool DICOMParser::WalkFile() {
+  char marker[4] = {};
+  if (m_stream.Seek(128) && m_stream.Read(marker, 4) && std::memcmp(marker, "DICM", 4) == 0) {
+    if (!ReadMetaGroup()) return false;
+  } else {
+    Element first;
+    m_stream.Seek(0);
+    m_implicit = true;
+    if (!ReadHeaderElemStart(first, true, false) || first.group != 0x0008) {
+      return Fail("neither the DICM marker nor a group 0008 element starts the file");
+    }
+    m_stream.Seek(0);
+  }
+  Element pixelData;
+  if (!WalkDataSet(pixelData) || !LocatePixelData(pixelData)) return false;
+  return m_info.m_ivSize.x > 0 && m_info.m_ivSize.y > 0 && m_info.m_ivSize.z > 0;
+}
+
+bool DICOMParser::ReadMetaGroup() {
+  // The data set starts where the first element of another group does,
+  // whatever the group length says, so a missing or wrong length does not
+  // lose the data set.
+  for (;;) {
+    Element header;
+    if (!ReadHeaderElemStart(header, false, false)) return Fail("the file ends in its meta group");
+    if (header.group != 0x0002) return m_stream.Seek(header.offset);
+    if (header.element == 0x0000 && header.length != 4) {
+      return Fail("the meta group length is not 4 bytes long");
+    }
+    if (header.length == kUndefinedLength) return Fail("a meta element has no length");
+    std::string value;
+    if (!ReadSizedElement(value, header.length)) return Fail("a meta element runs past the end");
+    if (header.element == 0x0010 && !SetTransferSyntax(value)) return false;
+  }
+}
+
+bool DICOMParser::SetTransferSyntax(std::string uid) {
+  while (!uid.empty() && (uid.back() == '\0' || uid.back() == ' ')) uid.pop_back();
+  for (const TransferSyntax& syntax : kTransferSyntaxes) {
+    if (uid != syntax.uid) continue;
+    m_implicit = syntax.implicitVR;
+    m_bigEndian = m_info.m_bIsBigEndian = syntax.bigEndian;
+    m_info.m_bIsJPEGEncoded = syntax.jpeg;
+    m_info.m_isJ2K = syntax.j2k;
+    return true;
+  }
+  LOG_WARNING("DICOM file %s uses the transfer syntax %s, which is not read here",
+              m_info.m_strFileName.c_str(), uid.c_str());
+  return false;
+}
+
+bool DICOMParser::ReadHeaderElemStart(Element& header, bool implicitVR, bool bigEndian) {
+  header.offset = m_stream.Position();
+  if (!m_stream.ReadU16(header.group) || !m_stream.ReadU16(header.element)) return false;
+  if (header.group == 0x0002) {
+    // The meta group is explicit VR little endian in every file.
+    implicitVR = bigEndian = false;
+  } else if (bigEndian) {
+    header.group = static_cast<uint16_t>(header.group << 8 | header.group >> 8);
+    header.element = static_cast<uint16_t>(header.element << 8 | header.element >> 8);
+  }
+  if (implicitVR || header.group == 0xFFFE) {
+    header.vr = DICOM_Implicit;
+    return m_stream.ReadU32(header.length, bigEndian);
+  }
+  char code[2];
+  if (!m_stream.Read(code, 2)) return false;
+  header.vr = TypeOfCode(code);
+  if (HasLongLength(code)) {
+    uint16_t reserved = 0;
+    return m_stream.ReadU16(reserved) && m_stream.ReadU32(header.length, bigEndian);
+  }
+  uint16_t length = 0;
+  if (!m_stream.ReadU16(length, bigEndian)) return false;
+  header.length = length;
+  return true;
+}
+
+bool DICOMParser::WalkDataSet(Element& pixelData) {
+  for (;;) {
+    if (!ReadHeaderElemStart(pixelData, m_implicit, m_bigEndian)) {
+      return Fail("the data set ends before its pixel data");
+    }
+    if (pixelData.Tag() == kPixelData) return true;
+    if (!ReadOrSkipElement(pixelData)) return Fail("an element runs past the end of the file");
+  }
+}
+
+bool DICOMParser::ReadOrSkipElement(const Element& header) {
+  if (header.length == kUndefinedLength) {
+    // An undefined-length UN holds implicit VR little endian elements.
+    const bool unknown = header.vr == DICOM_UN;
+    return ParseUndefLengthSequence(m_implicit || unknown, m_bigEndian && !unknown, 0);
+  }
+  const bool kept = header.group == 0x0008 || header.group == 0x0018 || header.group == 0x0020 ||
+                    header.group == 0x0028;
+  if (!kept || header.vr == DICOM_SQ) return SkipUnusedElement(header.length);
+  std::string value;
+  if (!ReadSizedElement(value, header.length)) return false;
+  Store(header, value);
+  return true;
+}
+
+int DICOMParser::GetUInt(const Element& header, const std::string& value) const {
+  DICOM_eType vr = header.vr;
+  if (vr == DICOM_Implicit) {
+    // An implicit data set names no types: those of the standard's
+    // dictionary for the integers kept.
+    vr = header.group == 0x0028 && header.element != 0x0008 ? DICOM_US : DICOM_IS;
+  }
+  unsigned char bytes[4] = {};
+  std::memcpy(bytes, value.data(), std::min<size_t>(value.size(), 4));
+  if (m_bigEndian) std::reverse(bytes, bytes + (vr == DICOM_UL ? 4 : 2));
+  switch (vr) {
+    case DICOM_IS:
+      return std::atoi(value.c_str());
+    case DICOM_UL:
+      return static_cast<int>(std::min<uint32_t>(LittleEndian::Load<uint32_t>(bytes), 0x7FFFFFFF));
+    case DICOM_US:
+      return bytes[0] | bytes[1] << 8;
+    default:
+      return 0;
+  }
+}
+
+void DICOMParser::Store(const Element& header, const std::string& value) {
+  const float number = static_cast<float>(std::atof(value.c_str()));
+  switch (header.Tag()) {
+    case 0x00280103:
+      m_info.m_bSigned = GetUInt(header, value) == 1;
+      break;
+    case 0x00281052:
+      m_info.m_fBias = number;
+      break;
+    case 0x00281053:
+      m_info.m_fScale = number;
+      break;
+    case 0x00281051:
+      m_info.m_fWindowWidth = number;
+      break;
+    case 0x00281050:
+      m_info.m_fWindowCenter = number;
+      break;
+    case 0x00201041:
+      m_info.m_fSliceLocation = number;
+      break;
+    case 0x00280002:
+      m_info.m_iComponentCount = GetUInt(header, value);
+      break;
+    case 0x00200011:
+      m_info.m_iSeries = GetUInt(header, value);
+      break;
+    case 0x00200032: {
+      const std::vector<float> position = Floats(value, 3);
+      for (size_t i = 0; i < position.size(); ++i) m_info.m_fvPatientPosition[i] = position[i];
+      break;
+    }
+    case 0x00200037: {
+      const std::vector<float> orientation = Floats(value, 6);
+      for (size_t i = 0; i < orientation.size(); ++i) {
+        m_info.m_fvPatientOrientation[i / 3][i % 3] = orientation[i];
+      }
+      break;
+    }
+    case 0x00280011:
+      m_info.m_ivSize.x = GetUInt(header, value);
+      break;
+    case 0x00280010:
+      m_info.m_ivSize.y = GetUInt(header, value);
+      break;
+    case 0x00280008:
+      m_info.m_ivSize.z = GetUInt(header, value);
+      break;
+    case 0x00280030: {
+      const std::vector<float> spacing = Floats(value, 2);
+      for (size_t i = 0; i < spacing.size(); ++i) m_info.m_fvfAspect[i] = spacing[i];
+      break;
+    }
+    case 0x00180050:
+      m_info.m_fvfAspect.z = number;
+      break;
+    case 0x00180088:
+      m_info.m_fsliceSpacing = number;
+      break;
+    case 0x00280100:
+      m_info.m_iAllocated = GetUInt(header, value);
+      break;
+    case 0x00280101:
+      m_info.m_iStored = GetUInt(header, value);
+      break;
+    case 0x00280006:
+      m_info.m_iPlanarConfig = GetUInt(header, value);
+      break;
+    case 0x00080022:
+      m_info.m_strAcquDate = value;
+      break;
+    case 0x00080032:
+      m_info.m_strAcquTime = value;
+      break;
+    case 0x00080060:
+      m_info.m_strModality = value;
+      break;
+    case 0x00081030:
+      m_info.m_strDesc = value;
+      break;
+    case 0x00200010:
+      m_info.m_strStudyID = value;
+      break;
+    case 0x0008103E:
+      m_info.m_strSeriesDesc = value;
+      break;
+    case 0x00200013:
+      m_info.m_iImageIndex = GetUInt(header, value);
+      m_info.m_hasImageIndex = true;
+      break;
+    default:
+      break;
+  }
+}
+
+bool DICOMParser::ReadSizedElement(std::string& value, uint32_t length) {
+  if (length > m_stream.Size() - m_stream.Position()) return false;
+  value.resize(length);
+  return m_stream.Read(value.data(), length);
+}
+
+bool DICOMParser::SkipUnusedElement(uint32_t length) { return m_stream.Skip(length); }
+
+bool DICOMParser::ParseUndefLengthSequence(bool implicitVR, bool bigEndian, int depth) {
+  if (depth > kMaxNesting) return false;
+  for (;;) {
+    Element item;
+    if (!ReadHeaderElemStart(item, true, bigEndian)) return false;
+    if (item.Tag() == kSequenceDelimiter) return true;
+    if (item.Tag() != kItem) return false;
+    const bool skipped = item.length == kUndefinedLength
+                             ? SkipUndefLengthItem(implicitVR, bigEndian, depth)
+                             : SkipUnusedElement(item.length);
+    if (!skipped) return false;
+  }
+}
+
+bool DICOMParser::SkipUndefLengthItem(bool implicitVR, bool bigEndian, int depth) {
+  for (;;) {
+    Element header;
+    if (!ReadHeaderElemStart(header, implicitVR, bigEndian)) return false;
+    if (header.Tag() == kItemDelimiter) return true;
+    if (header.length == kUndefinedLength) {
+      const bool unknown = header.vr == DICOM_UN;
+      if (!ParseUndefLengthSequence(implicitVR || unknown, bigEndian && !unknown, depth + 1)) {
+        return false;
+      }
+    } else if (!SkipUnusedElement(header.length)) {
+      return false;
+    }
+  }
+}
+
+bool DICOMParser::LocatePixelData(const Element& pixelData) {
+  const uint64_t expected = m_info.ExpectedDataSize();
+  if (!m_info.m_bIsJPEGEncoded) {
+    if (pixelData.length == kUndefinedLength) {
+      return Fail("uncompressed pixel data is encapsulated");
+    }
+    if (pixelData.length < expected) return Fail("the pixel data is shorter than the image");
+    if (expected > m_stream.Size() - m_stream.Position()) {
+      return Fail("the pixel data runs past the end of the file");
+    }
+    m_info.SetOffsetToData(m_stream.Position());
+    return true;
+  }
+  if (pixelData.length != kUndefinedLength)
+    return Fail("compressed pixel data is not encapsulated");
+  m_info.m_iItemsOffset = m_stream.Position();
+  return FindCodeStream();
+}
+
+bool DICOMParser::FindCodeStream() {
+  // The first code stream starts at the first start marker after the
+  // offset table: FF 4F for JPEG 2000, FF D8 for the other JPEG codings.
+  const unsigned char second = m_info.m_isJ2K ? 0x4F : 0xD8;
+  unsigned char pair[2];
+  while (m_stream.Read(pair, 2)) {
+    if (pair[0] == 0xFF && pair[1] == second) {
+      m_info.SetOffsetToData(m_stream.Position() - 2);
+      return true;
+    }
+  }
+  return Fail("the compressed pixel data holds no code stream");
+}

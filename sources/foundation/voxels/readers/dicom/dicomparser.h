@@ -1,0 +1,70 @@
+#pragma once
+// DICOMParser: walks the data elements of one DICOM file and fills a
+// DICOMFileInfo with the attributes that describe the image and where its
+// pixel data lies. Reads files with or without the 128-byte preamble and
+// "DICM" (a file without them must start with a group 0008 element and is
+// read as implicit VR little endian), implicit and explicit VR, little and
+// big endian, and skips sequences and items of any nesting, of defined or
+// undefined length, and UN elements, by their full 32-bit lengths.
+//
+// Every length is checked against the file: a walk that would pass the end
+// of the file, a sequence that meets anything but its items and delimiter,
+// nesting deeper than any real file has, an unknown transfer syntax or a
+// file that ends before its pixel data stop the walk with a warning naming
+// the file and the offset. The walk only moves forward, so it always ends.
+//
+// Any thread; each call opens its own file through the current storage.
+#include <cstdint>
+#include <string>
+
+#include "foundation/voxels/readers/dicom/dicomfileinfo.h"
+
+class DICOMByteStream;
+
+class DICOMParser {
+ public:
+  // Resets `info` to the defaults with `path` as its file and walks the
+  // file. True when the walk reached the pixel data and columns, rows and
+  // frames are all above zero; `info` keeps what was read either way.
+  static bool Walk(const std::string& path, DICOMFileInfo& info);
+
+ private:
+  // One element header. Items and delimiters (group FFFE) have no type:
+  // they come back as DICOM_Implicit.
+  struct Element {
+    uint16_t group = 0;
+    uint16_t element = 0;
+    DICOM_eType vr = DICOM_UN;
+    uint32_t length = 0;
+    uint64_t offset = 0;  // of the header in the file
+    uint32_t Tag() const { return uint32_t(group) << 16 | element; }
+  };
+
+  DICOMParser(DICOMByteStream& stream, DICOMFileInfo& info) : m_stream(stream), m_info(info) {}
+
+  bool WalkFile();
+  bool ReadMetaGroup();
+  bool SetTransferSyntax(std::string uid);
+  bool WalkDataSet(Element& pixelData);
+  bool LocatePixelData(const Element& pixelData);
+  bool FindCodeStream();
+
+  bool ReadHeaderElemStart(Element& header, bool implicitVR, bool bigEndian);
+  // Reads an element the record keeps, or skips it.
+  bool ReadOrSkipElement(const Element& header);
+  void Store(const Element& header, const std::string& value);
+  int GetUInt(const Element& header, const std::string& value) const;
+  bool ReadSizedElement(std::string& value, uint32_t length);
+  bool SkipUnusedElement(uint32_t length);
+  // Skips a sequence (or other element) of undefined length whose header
+  // has just been read: its items, each of defined length or walked to its
+  // item delimiter, up to the sequence delimiter.
+  bool ParseUndefLengthSequence(bool implicitVR, bool bigEndian, int depth);
+  bool SkipUndefLengthItem(bool implicitVR, bool bigEndian, int depth);
+  bool Fail(const char* what);
+
+  DICOMByteStream& m_stream;
+  DICOMFileInfo& m_info;
+  bool m_implicit = false;
+  bool m_bigEndian = false;
+};

@@ -1,0 +1,258 @@
+#include "foundation/voxels/readers/dicom/dicomreader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <stdexcept>
+#include <utility>
+
+#include <glm/geometric.hpp>
+
+#include "foundation/voxels/readers/dicom/dicomj2kdecoder.h"
+#include "foundation/voxels/readers/dicom/dicomjpegdecoder.h"
+#include "foundation/voxels/readers/dicom/dicomparser.h"
+#include "foundation/voxels/readers/dicom/dicomsamples.h"
+#include "nqframework/nqbase/nqlog.h"
+
+namespace {
+
+// What the reader can turn into planes; reports the rest.
+bool IsSupported(const DICOMFileInfo& info) {
+  const char* path = info.m_strFileName.c_str();
+  if (info.m_iAllocated != 8 && info.m_iAllocated != 16 && info.m_iAllocated != 32) {
+    LOG_WARNING("DICOM file %s has %d bits allocated per sample, which is not read here", path,
+                info.m_iAllocated);
+    return false;
+  }
+  if (info.m_iComponentCount != 1 && info.m_iComponentCount != 3) {
+    LOG_WARNING("DICOM file %s has %d samples per pixel, which is not read here", path,
+                info.m_iComponentCount);
+    return false;
+  }
+  if (!info.m_bIsJPEGEncoded && info.m_iComponentCount == 3 && info.m_iPlanarConfig == 1) {
+    LOG_WARNING(
+        "DICOM file %s stores its colour planes one after the other (planar "
+        "configuration 1), which is not read here",
+        path);
+    return false;
+  }
+  return true;
+}
+
+void SwapToLittleEndian(std::vector<unsigned char>& bytes, int bitsAllocated) {
+  const size_t width = static_cast<size_t>(bitsAllocated / 8);
+  if (width < 2) return;
+  for (size_t i = 0; i + width <= bytes.size(); i += width) {
+    std::reverse(bytes.begin() + static_cast<std::ptrdiff_t>(i),
+                 bytes.begin() + static_cast<std::ptrdiff_t>(i + width));
+  }
+}
+
+// Frame `frame` of uncompressed pixel data. Without a shift the whole data
+// is read and mapped, so signed samples shift by the smallest of the file.
+DICOMReader::Description ReadRawFrame(const DICOMFileInfo& info, int frame,
+                                      std::optional<int> shift) {
+  DICOMSamples samples;
+  samples.width = static_cast<uint32_t>(info.m_ivSize.x);
+  samples.height = static_cast<uint32_t>(info.m_ivSize.y);
+  samples.channels = info.m_iComponentCount;
+  samples.bitsAllocated = info.m_iAllocated;
+  samples.bitsStored = info.m_iStored;
+  samples.isSigned = info.m_bSigned;
+  const uint64_t frameBytes = info.GetDataSize() / static_cast<uint64_t>(info.m_ivSize.z);
+  const uint64_t first = shift ? frameBytes * static_cast<uint64_t>(frame) : 0;
+  samples.bytes.resize(shift ? frameBytes : info.GetDataSize());
+  if (!info.GetData(samples.bytes, samples.bytes.size(), first)) return {};
+  if (info.m_bIsBigEndian) SwapToLittleEndian(samples.bytes, info.m_iAllocated);
+  DICOMReader::Description description = MapDICOMSamples(std::move(samples), info, shift);
+  if (!shift) {
+    const auto begin =
+        description.m_pData.begin() + static_cast<std::ptrdiff_t>(frameBytes * frame);
+    description.m_pData.assign(begin, begin + static_cast<std::ptrdiff_t>(frameBytes));
+  }
+  return description;
+}
+
+DICOMReader::Description ReadCompressedFrame(const DICOMFileInfo& info, int frame,
+                                             std::optional<int> shift) {
+  std::vector<unsigned char> bytes;
+  if (!info.GetEncapsulatedFrame(frame, bytes)) return {};
+  if (info.m_isJ2K) {
+    try {
+      return DecodeJ2KImage(reinterpret_cast<const char*>(bytes.data()), bytes.size(), info, shift);
+    } catch (const std::logic_error& error) {
+      LOG_WARNING("DICOM file %s: frame %d: %s", info.m_strFileName.c_str(), frame, error.what());
+      return {};
+    }
+  }
+  DICOMSamples samples;
+  if (!DecodeDICOMJPEG(bytes, static_cast<uint32_t>(info.m_ivSize.x), static_cast<uint32_t>(info.m_ivSize.y),
+                       samples)) {
+    LOG_WARNING("DICOM file %s: frame %d could not be decoded", info.m_strFileName.c_str(), frame);
+    return {};
+  }
+  samples.isSigned = info.m_bSigned;
+  return MapDICOMSamples(std::move(samples), info, shift);
+}
+
+// Maps `position` v to the transfer function's logarithmic scale: 0 to -4,
+// `largest` to 0.
+double LogPosition(int64_t v, double largest) {
+  return std::log(static_cast<double>(v) / largest * 0.9816844 + 0.01831563888873418);
+}
+
+}  // namespace
+
+DICOMReader::DICOMReader()
+    : ImageSequenceReader(
+          {"DICOM", "Reading arbitrary block from dicom not supported", "size or sample type"}) {}
+
+bool DICOMReader::GetDICOMFileInfo(const std::string& path, DICOMFileInfo& info) {
+  return DICOMParser::Walk(path, info);
+}
+
+void DICOMReader::OpenFiles(const std::vector<std::string>& files) {
+  m_sorted.clear();
+  m_first = Description();
+  m_firstInfo = DICOMFileInfo();
+  m_sliceSpacing = 1.0f;
+  if (files.empty()) {
+    LOG_ERROR("No DICOM files to open");
+    ImageSequenceReader::OpenFiles({});
+    return;
+  }
+  // A file whose walk fails still takes its place with the defaults.
+  std::map<float, std::string> byZ, byIndex;
+  float lastSpacing = 0.0f;
+  for (const std::string& path : files) {
+    DICOMFileInfo info;
+    GetDICOMFileInfo(path, info);
+    byZ[info.m_fvPatientPosition.z] = path;
+    byIndex[static_cast<float>(info.m_iImageIndex)] = path;
+    lastSpacing = info.m_fsliceSpacing;
+  }
+  // Slice positions order the files when they tell every file apart, else
+  // instance numbers do; when neither does, the one that tells more apart.
+  const bool byPosition = byZ.size() == files.size() ||
+                          (byIndex.size() != files.size() && byZ.size() >= byIndex.size());
+  const auto& order = byPosition ? byZ : byIndex;
+  for (const auto& [key, path] : order) m_sorted.push_back(path);
+  if (m_sorted.size() < files.size()) {
+    LOG_WARNING(
+        "%zu DICOM files share both slice position and instance number with another "
+        "file; they are left out",
+        files.size() - m_sorted.size());
+  }
+  if (byZ.size() > 1) {
+    m_sliceSpacing =
+        std::abs(byZ.rbegin()->first - byZ.begin()->first) / static_cast<float>(byZ.size() - 1);
+  } else if (lastSpacing != 0.0f) {
+    m_sliceSpacing = lastSpacing;
+  }
+  GetDICOMFileInfo(m_sorted.front(), m_firstInfo);
+  m_first = ReadDICOM(m_sorted.front(), 0, std::nullopt);
+  m_first.m_pData = {};
+  ImageSequenceReader::OpenFiles(m_sorted);
+}
+
+DICOMReader::Description DICOMReader::ReadDICOM(const std::string& path, int frame,
+                                                std::optional<int> shift) const {
+  DICOMFileInfo info;
+  if (!GetDICOMFileInfo(path, info) || !IsSupported(info)) return {};
+  if (frame < 0 || frame >= info.m_ivSize.z) {
+    LOG_WARNING("DICOM file %s has no frame %d", path.c_str(), frame);
+    return {};
+  }
+  Description description = info.m_bIsJPEGEncoded ? ReadCompressedFrame(info, frame, shift)
+                                                  : ReadRawFrame(info, frame, shift);
+  if (description.m_pData.empty()) return {};
+  description.m_depth = static_cast<uint32_t>(info.m_ivSize.z);
+  return description;
+}
+
+ImageSequenceReader::FileDescription DICOMReader::DescribeFile(const std::string&) const {
+  FileDescription description;
+  description.width = m_first.m_width;
+  description.height = m_first.m_height;
+  description.dataType = m_first.m_dataType;
+  description.channels = m_first.m_channels;
+  description.planes = static_cast<int>(std::max<uint32_t>(m_first.m_depth, 1));
+  description.voxelDimensions = VoxelSize();
+  description.voxelUnit = "mm";
+  return description;
+}
+
+std::optional<ImageSequenceReader::FileDescription> DICOMReader::DescribeHeader(
+    const std::string& path) const {
+  DICOMFileInfo info;
+  if (!GetDICOMFileInfo(path, info) || !IsSupported(info)) return FileDescription{};
+  FileDescription description = DescribeFile(path);
+  description.width = static_cast<uint32_t>(std::max(info.m_ivSize.x, 0));
+  description.height = static_cast<uint32_t>(std::max(info.m_ivSize.y, 0));
+  description.dataType = info.m_iAllocated == 8    ? ProjectIO::UINT8
+                         : info.m_iAllocated == 16 ? ProjectIO::UINT16
+                                                   : ProjectIO::UINT32;
+  description.channels =
+      info.m_iComponentCount == 3 ? ProjectIO::ThreeChannels : ProjectIO::SingleChannel;
+  description.planes = std::max(info.m_ivSize.z, 1);
+  return description;
+}
+
+Raster DICOMReader::DecodePlane(const std::string& path, int plane) const {
+  const Description decoded = ReadDICOM(path, plane, m_first.m_valueShift);
+  const Raster::DataType type =
+      ProjectIO::DataTypeAndChannelToRasterType(decoded.m_dataType, decoded.m_channels);
+  Raster raster = Raster::ConstructEmpty(
+      type, glm::ivec3(static_cast<int>(decoded.m_width), static_cast<int>(decoded.m_height), 1));
+  const uint64_t row = raster.GetScanLineSize();
+  if (!raster.Valid() || decoded.m_pData.size() < row * decoded.m_height) return Raster();
+  for (uint32_t y = 0; y < decoded.m_height; ++y) {
+    std::copy_n(decoded.m_pData.data() + y * row, row, raster.GetScanLinePtr(static_cast<int>(y)));
+  }
+  return raster;
+}
+
+glm::vec3 DICOMReader::GetVoxelDimensions() { return VoxelSize(); }
+
+glm::vec3 DICOMReader::VoxelSize() const {
+  return glm::vec3(m_firstInfo.m_fvfAspect.x, m_firstInfo.m_fvfAspect.y, std::abs(m_sliceSpacing));
+}
+
+glm::vec4 DICOMReader::GetDCMBiasAndScale() {
+  return glm::vec4(m_firstInfo.m_fBias, m_firstInfo.m_fScale,
+                   static_cast<float>(m_firstInfo.m_iStored),
+                   static_cast<float>(m_first.m_valueShift));
+}
+
+glm::mat4 DICOMReader::GetNIfTIAffine() {
+  const auto direction = [](glm::vec3 axis, glm::vec3 fallback) {
+    const float length = glm::length(axis);
+    return length > 0.0f ? axis / length : fallback;
+  };
+  const glm::vec3 r = direction(m_firstInfo.m_fvPatientOrientation[0], glm::vec3(1, 0, 0));
+  const glm::vec3 c = direction(m_firstInfo.m_fvPatientOrientation[1], glm::vec3(0, 1, 0));
+  const glm::vec3 n = glm::cross(r, c);
+  const glm::vec3 v = GetVoxelDimensions();
+  const glm::vec3 p = m_firstInfo.m_fvPatientPosition;
+  glm::mat4 m;
+  for (int i = 0; i < 3; ++i) m[i] = glm::vec4(v[i] * r[i], v[i] * c[i], v[i] * n[i], p[i]);
+  m[3] = glm::vec4(0, 0, 0, 1);
+  // The patient axes of DICOM point left and back; those of NIfTI right and
+  // front.
+  m[0] = -m[0];
+  m[1] = -m[1];
+  return m;
+}
+
+std::string DICOMReader::GetWindowString() const {
+  const int64_t largest = m_first.m_dataType == ProjectIO::UINT16 ? 65535 : 255;
+  const int64_t half = m_first.m_windowWidth / 2;
+  const int64_t upper = std::min<int64_t>(m_first.m_windowCenter + half, largest);
+  const int64_t low = m_first.m_windowCenter - half;
+  const int64_t lower = std::min<int64_t>(low > 0 ? low : 0, largest);
+  char text[64];
+  std::snprintf(text, sizeof text, "%f %f", LogPosition(lower, double(largest)),
+                LogPosition(upper, double(largest)));
+  return text;
+}

@@ -1,0 +1,99 @@
+#pragma once
+// DICOMReader: a DICOM series (one file per slice) or one multi-frame file
+// as a volume, on the image-sequence skeleton: plane z is frame z % frames
+// of file z / frames in slice order (the list, the plane checks and the
+// zero planes are ImageSequenceReader's). Reads uncompressed data in every
+// byte order and VR encoding, baseline JPEG frames (libjpeg, in memory) and
+// JPEG 2000 frames (OpenJPEG, in memory).
+//
+// Values: signed samples are shifted up so that the smallest sample of the
+// first file becomes 0 (every plane by the same amount, so the volume stays
+// one scale; a later sample below it is clamped to 0), and 12-bit samples
+// are stretched to the 16-bit range; the display window follows both. The
+// file's own values are stored value x 65535/4095 (12-bit) + shift, then
+// Rescale Slope and Intercept: GetDCMBiasAndScale gives what a caller needs
+// to map back.
+//
+// Refused with a report: an empty file list, Bits Allocated other than 8,
+// 16 or 32, Samples per Pixel other than 1 or 3, colour planes stored one
+// after the other (Planar Configuration 1), and a request other than one
+// whole plane ("Reading arbitrary block from dicom not supported"). When
+// the first file cannot be walked or decoded the reader reports width and
+// height 0; a later file whose header cannot be walked, or tells another
+// size, sample type, channel count or frame count, is refused when the list
+// is opened (ImageSequenceReader's check), naming it. A later file that
+// cannot be decoded gives a zero plane with a warning.
+//
+// Threads: OpenFiles before the first read; afterwards every read walks and
+// decodes its own file with nothing shared, so planes may be read on
+// several threads at once.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/voxels/readers/dicom/dicomfileinfo.h"
+#include "foundation/voxels/readers/imagesequence/imagesequencereader.h"
+
+class DICOMReader : public ImageSequenceReader {
+ public:
+  // One decoded file or plane; all zero for one that could not be decoded.
+  struct Description {
+    ProjectIO::DataType m_dataType{};  // UINT8, UINT16 or UINT32
+    ProjectIO::Channels m_channels{};  // SingleChannel or ThreeChannels
+    uint32_t m_width = 0;
+    uint32_t m_height = 0;
+    uint32_t m_depth = 0;                // frames of the file
+    uint32_t m_bitDepth = 0;             // 8, 16 or 32
+    uint16_t m_colorchannels = 0;        // 1 or 3
+    std::vector<unsigned char> m_pData;  // the samples, channels interleaved
+    uint16_t m_windowWidth = 0;          // in the description's values
+    uint16_t m_windowCenter = 0;
+    int m_valueShift = 0;  // subtracted from signed samples (<= 0)
+  };
+
+  DICOMReader();
+
+  // Walks every file's header, sorts the list into slice order (by Image
+  // Position z, or by Instance Number when z values repeat), works out the
+  // slice spacing and decodes the first file. Files that share both z and
+  // instance number with a later file are left out, with a warning. Call
+  // once, before reading.
+  void OpenFiles(const std::vector<std::string>& files);
+  // The files in slice order.
+  const std::vector<std::string>& GetFileList() const { return m_sorted; }
+
+  // The header walk (DICOMParser) of one file.
+  static bool GetDICOMFileInfo(const std::string& path, DICOMFileInfo& info);
+
+  // (Pixel Spacing x, y of the first file, |slice spacing|).
+  glm::vec3 GetVoxelDimensions() override;
+  using IReader::GetVoxelDimensions;
+  // Voxel indices to patient space, with the patient axes turned to those
+  // of NIfTI (x and y negated).
+  glm::mat4 GetNIfTIAffine() override;
+  // (Rescale Intercept, Rescale Slope, Bits Stored, value shift) of the
+  // first file.
+  glm::vec4 GetDCMBiasAndScale() override;
+  // The first file's display window as two transfer-function positions on
+  // a logarithmic scale from -4 (0) to 0 (the largest value): "%f %f".
+  std::string GetWindowString() const override;
+  OpticalModel GetDefaultOpticalModel() const override { return ABSORPTION; }
+
+ private:
+  // The first file, as OpenFiles decoded it.
+  FileDescription DescribeFile(const std::string& path) const override;
+  // A later file from its header walk: size, frames, sample type and
+  // channels; width 0 when it cannot be walked or is not read here.
+  std::optional<FileDescription> DescribeHeader(const std::string& path) const override;
+  Raster DecodePlane(const std::string& path, int plane) const override;
+  // Decodes frame `frame` of the file. Without a shift, signed samples are
+  // shifted by the smallest of the whole file.
+  glm::vec3 VoxelSize() const;
+  Description ReadDICOM(const std::string& path, int frame, std::optional<int> shift) const;
+
+  std::vector<std::string> m_sorted;
+  DICOMFileInfo m_firstInfo;
+  Description m_first;  // without its samples
+  float m_sliceSpacing = 1.0f;
+};

@@ -1,0 +1,36 @@
+#pragma once
+// DICOMSamples and MapDICOMSamples: the stored sample values of one decoded
+// DICOM image (from the file, from a JPEG or a JPEG 2000 frame) and their
+// mapping into the unsigned values the engine renders, shared by every
+// decoding path so they all map alike. Any thread.
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "foundation/voxels/readers/dicom/dicomfileinfo.h"
+#include "foundation/voxels/readers/dicom/dicomreader.h"
+
+struct DICOMSamples {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t frames = 1;
+  int channels = 1;
+  int bitsAllocated = 8;  // 8, 16 or 32: the width of one sample in `bytes`
+  int bitsStored = 8;
+  bool isSigned = false;
+  std::vector<unsigned char> bytes;  // little endian, channels interleaved
+};
+
+// Maps the samples, in place, and describes them:
+// - the display window of `info` goes from output values to stored values
+//   ((centre - Rescale Intercept) / Rescale Slope, width / Rescale Slope);
+// - samples with fewer bits stored than allocated keep only the stored bits
+//   (sign-extended when signed);
+// - signed samples are shifted by `shift`, or without one by the smallest
+//   sample when it is negative, so that they start at 0 (the window centre
+//   follows); samples still below 0 become 0;
+// - 12-bit samples are multiplied by 65535/4095 (16.003662), as is the
+//   window;
+// - 8-bit samples give UINT8, 16-bit UINT16 and 32-bit UINT32.
+DICOMReader::Description MapDICOMSamples(DICOMSamples samples, const DICOMFileInfo& info,
+                                         std::optional<int> shift);

@@ -1,0 +1,99 @@
+#pragma once
+// TCFFile: the HDF5 side of reading TCF files (".tcf"). It runs inside the
+// TCF reader's own process, because a damaged file can crash the HDF5
+// library; TCFReader is what the engine and the hosts use, and it asks the
+// user and shows the notices this class only reports.
+//
+// The file: "Data/3D" holds a single-channel refractive-index image
+// ("RI"), "Data/3DFL" a fluorescence image of channel groups "CH0", "CH1",
+// ... ("FL"); each image group holds one 3-D data set (z, y, x) per frame,
+// named by its frame number in six digits ("000000"). The group's
+// attributes give the size ("SizeX", "SizeY", "SizeZ"), the voxel size in
+// micrometres ("ResolutionX", ...) and the frame count ("DataCount"); the
+// first data set's "ScalarType" the sample type (0 16-bit, 1 8-bit, none
+// 32-bit float).
+//
+// Frames are the data sets found, in number order (a gap is logged;
+// "000000" and "000002" are frames 0 and 1); channels are the channel groups
+// found, and the frame count is the fewest data sets of any of them, so
+// every frame read has a data set in every channel. A file that cannot be
+// read fails the open with a notice for the user (GetNotice: "Failed to
+// open TCF file", "This TCF file has no 3D data.", "Unrecognized data type:
+// %d") or a logged error, and leaves the reader empty (size (0, 0, 0)).
+//
+// Reads: any box; what lies outside the image or the data set stays zero.
+// At most four channels are read: the first four, or the selection.
+//
+// Threads: ReadBlock may run on several threads at once (HDF5's
+// library-wide lock, see hdf5support.h). OpenFile and SetIncludedChannels
+// must not run during reads. The reader owns its HDF5 identifiers and is
+// not copied.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/voxels/readers/ireader.h"
+
+class TCFFile : public IReader {
+ public:
+  // The image a file holding both is read as.
+  enum class Image { Either = 0, RI = 1, FL = 2 };
+
+  TCFFile() = default;
+  ~TCFFile() override;
+  TCFFile(const TCFFile&) = delete;
+  TCFFile& operator=(const TCFFile&) = delete;
+
+  // True when an image was chosen and its metadata read. `image` picks the
+  // image of a file that holds both; a file holding only the other one
+  // opens that one. With Either, a file holding both fails the open with
+  // HoldsBothImages true, so that the caller can ask which.
+  bool OpenFile(std::string path, Image image);
+  bool HoldsBothImages() const { return m_bothImages; }
+  // What the user should be told about the last failed open; empty when
+  // the log says it all.
+  const std::string& GetNotice() const { return m_notice; }
+
+  using IReader::ReadBlock;
+  Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) override;
+  glm::ivec3 GetSize() const override { return m_size; }
+  int GetFrameCount() const override { return m_frameCount; }
+  using IReader::GetVoxelDimensions;
+  glm::vec3 GetVoxelDimensions() override { return m_voxelDimensions; }
+  ProjectIO::DataType GetDataType() const override { return m_dataType; }
+  // The channels read: the selection, at most four.
+  ProjectIO::Channels GetChannelsCount() const override;
+  bool HasSupportOfArbitraryReads() const override { return true; }
+  // One to four of the file's channels, in the order given; an empty list
+  // selects the first four again. Any other list is refused (logged).
+  void SetIncludedChannels(const std::vector<int>& channels) override;
+  // Micrometres (B5 6D) whatever the file says.
+  std::string GetVoxelUnit() const override;
+
+  // True when the RI image ("3D") is read, false for FL ("3DFL").
+  bool ReadsRefractiveIndex() const { return m_refractiveIndex; }
+  int GetFileChannelCount() const { return int(m_channels.size()); }
+
+ private:
+  bool ReadFile(const std::string& path, Image image);
+  bool ReadImage(int64_t group, const std::string& path);
+  // The frame data sets of a group, in number order; false (logged) when
+  // the group cannot be listed.
+  bool OpenFrames(int64_t group, std::vector<int64_t>& dataSets, const std::string& path);
+  bool ReadDataType(const std::string& path);
+  Raster ReadChannel(glm::ivec3 offset, glm::ivec3 size, int64_t dataSet) const;
+  void Close();
+
+  // HDF5 identifiers (hid_t); -1 when not open.
+  int64_t m_file = -1;
+  std::vector<int64_t> m_groups;
+  // Per channel (one for RI), the data sets of the frames.
+  std::vector<std::vector<int64_t>> m_channels;
+  bool m_refractiveIndex = true;
+  bool m_bothImages = false;
+  std::string m_notice;
+  int m_frameCount = 0;
+  glm::ivec3 m_size{0};
+  glm::vec3 m_voxelDimensions{1.0f};
+  ProjectIO::DataType m_dataType = ProjectIO::FLOAT;
+};

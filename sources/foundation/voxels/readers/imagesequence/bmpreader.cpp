@@ -1,0 +1,81 @@
+#include "foundation/voxels/readers/imagesequence/bmpreader.h"
+
+#include <exception>
+
+#include "foundation/voxels/readers/imagesequence/bmpimage.h"
+#include "foundation/voxels/readers/shared/voxelunit.h"
+#include "nqframework/nqbase/nqlog.h"
+
+namespace {
+
+// Reads a file; on failure logs "Failed to Read BMP" with the reason.
+bool ReadBMP(const std::string& path, BMPImage& image) {
+  try {
+    image.ReadFromFile(path);
+    return true;
+  } catch (const std::exception& error) {
+    LOG_ERROR("Failed to Read BMP");
+    Log(2, "%s: %s", path.c_str(), error.what());
+    return false;
+  }
+}
+
+ImageSequenceReader::FileDescription Unopened() {
+  ImageSequenceReader::FileDescription description;
+  description.channels = static_cast<ProjectIO::Channels>(-1);
+  description.voxelDimensions = glm::vec3(0.0f);
+  return description;
+}
+
+}  // namespace
+
+BMPReader::BMPReader()
+    : ImageSequenceReader({"BMP", "Only whole planes can be read from a sequence of BMPs", "size"},
+                          Unopened()) {}
+
+glm::ivec3 BMPReader::GetSize() const {
+  const glm::ivec3 size = ImageSequenceReader::GetSize();
+  return size.x == 0 ? glm::ivec3(0) : size;
+}
+
+ImageSequenceReader::FileDescription BMPReader::DescribeFile(const std::string& path) const {
+  BMPImage image;
+  if (!ReadBMP(path, image)) return {};
+  FileDescription description;
+  description.width = static_cast<uint32_t>(image.Width());
+  description.height = static_cast<uint32_t>(image.Height());
+  description.dataType = ProjectIO::UINT8;
+  description.channels = ProjectIO::SingleChannel;
+  const int xResolution = image.XPixelsPerMetre(), yResolution = image.YPixelsPerMetre();
+  if (xResolution == 0 || yResolution == 0) return description;
+  const VoxelUnit unit = VoxelUnit::FromMetres(1.0 / xResolution, 1.0 / yResolution, 1.0f);
+  description.voxelDimensions = unit.dimensions;
+  description.voxelUnit = unit.unit;
+  return description;
+}
+
+std::optional<ImageSequenceReader::FileDescription> BMPReader::DescribeHeader(
+    const std::string& path) const {
+  return DescribeFile(path);
+}
+
+Raster BMPReader::DecodePlane(const std::string& path, int plane) const {
+  BMPImage image;
+  if (!ReadBMP(path, image)) return Raster();
+  Raster result = Raster::ConstructEmpty(Raster::R8, glm::ivec3(image.Width(), image.Height(), 1));
+  if (!result.Valid()) return result;
+  for (int y = 0; y < image.Height(); ++y) {
+    uint8_t* row = result.GetScanLinePtr(y);
+    for (int x = 0; x < image.Width(); ++x) {
+      const BMPImage::Pixel pixel = image.GetPixel(x, y);
+      row[x] = static_cast<uint8_t>((pixel.red + pixel.green + pixel.blue) / 3);
+    }
+  }
+  return result;
+}
+
+DataProvider OpenBMPs(std::vector<std::string> files) {
+  auto reader = std::make_shared<BMPReader>();
+  reader->OpenFiles(files);
+  return DataProvider(reader);
+}

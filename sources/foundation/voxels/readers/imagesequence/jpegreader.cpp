@@ -1,0 +1,135 @@
+#include "foundation/voxels/readers/imagesequence/jpegreader.h"
+
+#include <csetjmp>
+
+#include <algorithm>
+#include <new>
+
+#include "foundation/voxels/readers/shared/imagebounds.h"
+#include "foundation/voxels/readers/shared/jpegerrors.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
+#include "nqframework/nqbase/nqlog.h"
+
+namespace {
+
+// What decoding a file tells of it; every field zero for a file that cannot
+// be opened or decoded.
+struct JpegLayout {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint16_t components = 0;
+
+  // 0 (no channels) for a count outside 1 to 4.
+  ProjectIO::Channels Channels() const {
+    return static_cast<ProjectIO::Channels>(components >= 1 && components <= 4 ? components : 0);
+  }
+};
+
+// Reads the open file's header, refuses a claimed size that a file of
+// `fileBytes` cannot hold, and unless `headerOnly` decodes the file into
+// `pixels` (rows top to bottom, samples interleaved). libjpeg leaves by jumping back here
+// on an error, so this frame holds nothing with a destructor; `pixels`
+// lives in the caller's.
+bool Decode(FILE* file, uint64_t fileBytes, bool headerOnly, JpegLayout& description,
+            std::vector<uint8_t>& pixels) {
+  jpeg_decompress_struct info;
+  JpegErrorManager errors;
+  InstallJpegErrors(info, errors, "JPEG");
+  if (setjmp(errors.jump)) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  jpeg_create_decompress(&info);
+  jpeg_stdio_src(&info, file);
+  jpeg_read_header(&info, TRUE);
+  jpeg_calc_output_dimensions(&info);
+  description.width = info.output_width;
+  description.height = info.output_height;
+  description.components = static_cast<uint16_t>(info.output_components);
+  const uint64_t stride = uint64_t(info.output_width) * info.output_components;
+  std::string reason;
+  const uint64_t ratio = info.arith_code ? ImageBounds::kRatioUnbounded
+                                         : ImageBounds::JpegHuffmanRatio(info.output_components);
+  const bool plausible = ImageBounds::Plausible(
+      ImageBounds::SaturatingProduct(stride, info.output_height), fileBytes, ratio, reason);
+  if (!plausible) LOG_WARNING("JPEG image of %u x %u pixels is refused: %s", info.output_width,
+                              info.output_height, reason.c_str());
+  if (!plausible || headerOnly) {
+    jpeg_destroy_decompress(&info);
+    return plausible;
+  }
+  jpeg_start_decompress(&info);
+  try {
+    pixels.resize(stride * info.output_height);
+  } catch (const std::bad_alloc&) {
+    LOG_WARNING("JPEG image of %u x %u pixels does not fit in memory", info.output_width,
+                info.output_height);
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = pixels.data() + stride * info.output_scanline;
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return true;
+}
+
+// Reads a file's header, and unless `headerOnly` decodes the whole file;
+// the zero description (and no pixels) when it cannot.
+JpegLayout ReadJPEG(const std::string& path, bool headerOnly, std::vector<uint8_t>& pixels) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) {
+    LOG_WARNING("Can not open JPEG file %s", path.c_str());
+    return {};
+  }
+  JpegLayout description;
+  const uint64_t fileBytes = NQ::Storage::Current().Stat(path).size;
+  const bool decoded = Decode(file, fileBytes, headerOnly, description, pixels);
+  std::fclose(file);
+  if (!decoded) {
+    pixels.clear();
+    return {};
+  }
+  return description;
+}
+
+}  // namespace
+
+JPEGReader::JPEGReader()
+    : ImageSequenceReader(
+          {"JPEG", "Reading arbitrary block from a sequence of jpegs is not supported",
+           "size or format"}) {}
+
+ImageSequenceReader::FileDescription JPEGReader::DescribeFile(const std::string& path) const {
+  std::vector<uint8_t> pixels;
+  const JpegLayout layout = ReadJPEG(path, true, pixels);
+  FileDescription description;
+  description.width = layout.width;
+  description.height = layout.height;
+  description.dataType = ProjectIO::UINT8;
+  description.channels = layout.Channels();
+  return description;
+}
+
+std::optional<ImageSequenceReader::FileDescription> JPEGReader::DescribeHeader(
+    const std::string& path) const {
+  return DescribeFile(path);
+}
+
+Raster JPEGReader::DecodePlane(const std::string& path, int plane) const {
+  std::vector<uint8_t> pixels;
+  const JpegLayout layout = ReadJPEG(path, false, pixels);
+  if (layout.width == 0) return Raster();
+  Raster result = Raster::ConstructEmpty(
+      ProjectIO::DataTypeAndChannelToRasterType(ProjectIO::UINT8, layout.Channels()),
+      glm::ivec3(static_cast<int>(layout.width), static_cast<int>(layout.height), 1));
+  if (!result.Valid()) return result;
+  const uint64_t stride = uint64_t(layout.width) * layout.components;
+  for (uint32_t y = 0; y < layout.height; ++y) {
+    std::copy_n(pixels.data() + y * stride, result.GetScanLineSize(),
+                result.GetScanLinePtr(static_cast<int>(y)));
+  }
+  return result;
+}

@@ -1,0 +1,312 @@
+#include "foundation/voxels/readers/microscopy/lifreader.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/voxels/readers/shared/channelselection.h"
+#include "foundation/voxels/readers/shared/xmlsearch.h"
+#include "misc/littleendian.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
+#include "nqframework/nqfilesystem/nqstoragefile.h"
+#include "nqframework/nqbase/nqlog.h"
+
+namespace {
+
+constexpr int32_t kTestValue = 0x70;
+// Test value, length and test byte, then the XML length.
+constexpr int64_t kHeaderBytes = 13;
+// Bytes of the XML length field and the test byte counted in the length.
+constexpr int64_t kLengthOverhead = 5;
+constexpr int kDimX = 1, kDimY = 2, kDimZ = 3, kDimTime = 4;
+
+struct Dimension {
+  int elements = 1;
+  double length = 0.0;
+  bool hasStep = false;
+  uint64_t step = 0;
+};
+
+Dimension ReadDimension(pugi::xml_node node) {
+  Dimension dimension;
+  dimension.elements = node.attribute("NumberOfElements").as_int(0);
+  dimension.length = std::strtod(node.attribute("Length").as_string(""), nullptr);
+  const pugi::xml_attribute step = node.attribute("BytesInc");
+  dimension.hasStep = !step.empty();
+  dimension.step = step.as_ullong(0);
+  return dimension;
+}
+
+}  // namespace
+
+LIFReader::LIFReader() = default;
+LIFReader::~LIFReader() = default;
+
+void LIFReader::Clear() {
+  m_file.reset();
+  m_fileSize = 0;
+  m_dataType = ProjectIO::UINT8;
+  m_sampleBytes = 1;
+  m_frameCount = 0;
+  m_size = glm::ivec3(0);
+  m_voxelDimensions = glm::vec3(1.0f);
+  m_steps = glm::u64vec3(0);
+  m_frameStep = 0;
+  m_channelStarts.clear();
+  m_blocks.clear();
+  m_includedChannels.clear();
+}
+
+bool LIFReader::OpenFile(std::string path) {
+  Clear();
+  if (ReadFile(path)) return true;
+  Clear();
+  return false;
+}
+
+bool LIFReader::ReadAt(int64_t offset, void* destination, int64_t length) const {
+  if (offset < 0 || length < 0 || offset > m_fileSize || length > m_fileSize - offset) return false;
+  return m_file->ReadAt(uint64_t(offset), destination, size_t(length));
+}
+
+bool LIFReader::ReadFile(const std::string& path) {
+  m_file = NQ::Storage::Current().Open(path, NQ::Storage::OpenMode::kRead);
+  if (!m_file) {
+    LOG_ERROR("ERROR: Could not open specified LIF file");
+    return false;
+  }
+  m_fileSize = static_cast<int64_t>(m_file->Size());
+  uint8_t head[kHeaderBytes];
+  if (!ReadAt(0, head, kHeaderBytes)) {
+    LOG_ERROR("%s: the LIF header is truncated", path.c_str());
+    return false;
+  }
+  if (LittleEndian::Load<int32_t>(head) != kTestValue) {
+    LOG_ERROR("Incorrect test byte read before header of LIF file. Metadata is not guaranteed.");
+  }
+  const int64_t length = LittleEndian::Load<int32_t>(head + 4);
+  if (length < kLengthOverhead || length - kLengthOverhead > m_fileSize - kHeaderBytes) {
+    LOG_ERROR("%s: the LIF header claims %lld bytes of description, which the file does not hold",
+              path.c_str(), static_cast<long long>(length));
+    return false;
+  }
+  std::string xml(static_cast<size_t>(length - kLengthOverhead), '\0');
+  if (!ReadAt(kHeaderBytes, xml.data(), int64_t(xml.size()))) {
+    LOG_ERROR("%s: the LIF description cannot be read", path.c_str());
+    return false;
+  }
+  return ReadDescription(xml, path) && CheckLayout(path);
+}
+
+bool LIFReader::ReadDescription(const std::string& xml, const std::string& path) {
+  pugi::xml_document document;
+  if (!document.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf16_le)) {
+    LOG_ERROR("%s: the LIF description is not XML", path.c_str());
+    return false;
+  }
+  const int version =
+      FindElement(document, "LMSDataContainerHeader").attribute("Version").as_int(0);
+  if (version != 1 && version != 2) {
+    LOG_ERROR("%s: LIF version %d is not read (1 and 2 are)", path.c_str(), version);
+    return false;
+  }
+  std::vector<pugi::xml_node> channels;
+  for (pugi::xml_node child : FindElement(document, "Channels").children())
+    if (child.type() == pugi::node_element) channels.push_back(child);
+  if (channels.empty()) {
+    LOG_ERROR("%s: the LIF image has no channels", path.c_str());
+    return false;
+  }
+  const int resolution = channels.back().attribute("Resolution").as_int(0);
+  m_dataType = resolution <= 8    ? ProjectIO::UINT8
+               : resolution <= 16 ? ProjectIO::UINT16
+                                  : ProjectIO::UINT32;
+  m_sampleBytes = resolution <= 8 ? 1 : resolution <= 16 ? 2 : 4;
+
+  Dimension axes[3], time;
+  bool hasTime = false;
+  int position = 0;
+  for (pugi::xml_node child : FindElement(document, "Dimensions").children()) {
+    if (child.type() != pugi::node_element) continue;
+    const int id = child.attribute("DimID").as_int(0);
+    const int axis = id == kDimX ? 0 : id == kDimY ? 1 : id == kDimZ ? 2 : id == 0 ? position : -1;
+    if (id == kDimTime) {
+      time = ReadDimension(child);
+      hasTime = true;
+    } else if (axis >= 0 && axis < 3) {
+      axes[axis] = ReadDimension(child);
+    }
+    ++position;
+  }
+  for (int axis = 0; axis < 3; ++axis) {
+    if (axes[axis].elements < 1) {
+      LOG_ERROR("%s: the LIF image has %d elements on axis %d", path.c_str(), axes[axis].elements,
+                axis);
+      return false;
+    }
+    m_size[axis] = axes[axis].elements;
+    const double voxel = axes[axis].length / axes[axis].elements;
+    m_voxelDimensions[axis] = std::isfinite(voxel) && voxel > 0.0 ? float(voxel) : 1.0f;
+  }
+  const uint64_t plane = uint64_t(m_size.x) * uint64_t(m_size.y) * m_sampleBytes;
+  const glm::u64vec3 packed(m_sampleBytes, uint64_t(m_size.x) * m_sampleBytes, plane);
+  for (int axis = 0; axis < 3; ++axis)
+    m_steps[axis] = axes[axis].hasStep ? axes[axis].step : packed[axis];
+  const uint64_t channelBytes = plane * uint64_t(m_size.z);
+  for (size_t c = 0; c < channels.size(); ++c) {
+    const pugi::xml_attribute step = channels[c].attribute("BytesInc");
+    m_channelStarts.push_back(step.empty() ? c * channelBytes : step.as_ullong(0));
+  }
+  if (hasTime && time.elements > 1 && time.hasStep) {
+    m_frameCount = time.elements;
+    m_frameStep = time.step;
+  } else {
+    m_frameCount = 0;
+    for (pugi::xml_node child : FindElement(document, "TimeStampList").children())
+      if (child.type() == pugi::node_element) ++m_frameCount;
+    m_frameCount = std::max(m_frameCount, hasTime ? time.elements : 1);
+  }
+  SelectChannels({}, int(m_channelStarts.size()), m_includedChannels);
+  return MapImageBlocks(kHeaderBytes + int64_t(xml.size()), version, path);
+}
+
+bool LIFReader::MapImageBlocks(int64_t position, int version, const std::string& path) {
+  const int64_t sizeBytes = version == 1 ? 4 : 8;
+  const int64_t headBytes = 4 + 4 + 1 + sizeBytes + 1 + 4;
+  while (position < m_fileSize) {
+    uint8_t head[4 + 4 + 1 + 8 + 1 + 4];
+    if (!ReadAt(position, head, headBytes)) {
+      LOG_ERROR("%s: the LIF memory block at %lld is truncated", path.c_str(),
+                static_cast<long long>(position));
+      return false;
+    }
+    const int64_t memory =
+        version == 1 ? int64_t(uint32_t(LittleEndian::Load<int32_t>(head + 9))) : LittleEndian::Load<int64_t>(head + 9);
+    const int64_t description = LittleEndian::Load<int32_t>(head + 9 + sizeBytes + 1);
+    position += headBytes;
+    if (memory < 0 || description < 0 || 2 * description > m_fileSize - position ||
+        memory > m_fileSize - position - 2 * description) {
+      LOG_ERROR("%s: the LIF memory block at %lld claims %lld bytes, past the end of the file",
+                path.c_str(), static_cast<long long>(position - headBytes),
+                static_cast<long long>(memory));
+      return false;
+    }
+    position += 2 * description;
+    if (memory != 0) m_blocks.push_back({position, memory});
+    position += memory;
+  }
+  return true;
+}
+
+uint64_t LIFReader::ChannelEnd(int channel) const {
+  // Sizes are at most INT_MAX and steps at most the file's size (checked),
+  // so 128 bits hold every product.
+  unsigned __int128 end = m_channelStarts[channel] + m_sampleBytes;
+  for (int axis = 0; axis < 3; ++axis) end += (unsigned __int128)(m_size[axis] - 1) * m_steps[axis];
+  return end > (unsigned __int128)UINT64_MAX ? UINT64_MAX : uint64_t(end);
+}
+
+bool LIFReader::CheckLayout(const std::string& path) const {
+  for (int axis = 0; axis < 3; ++axis) {
+    if (m_steps[axis] > uint64_t(m_fileSize)) {
+      LOG_ERROR("%s: the LIF layout steps %llu bytes on axis %d, more than the file holds",
+                path.c_str(), static_cast<unsigned long long>(m_steps[axis]), axis);
+      return false;
+    }
+  }
+  uint64_t frameEnd = 0;
+  for (size_t c = 0; c < m_channelStarts.size(); ++c)
+    if (m_channelStarts[c] <= uint64_t(m_fileSize))
+      frameEnd = std::max(frameEnd, ChannelEnd(int(c)));
+    else
+      frameEnd = UINT64_MAX;
+  // Frames inside one block share it: the last one is the tightest.
+  for (int frame = m_frameStep != 0 ? m_frameCount - 1 : 0; frame < m_frameCount; ++frame) {
+    int64_t start = 0, available = 0;
+    if (!FrameStart(frame, start, available)) {
+      LOG_ERROR("%s: the LIF image has %d frames but frame %d has no memory block", path.c_str(),
+                m_frameCount, frame);
+      return false;
+    }
+    if (frameEnd > uint64_t(available)) {
+      LOG_ERROR("%s: frame %d of the LIF image needs %llu bytes, its memory block holds %lld",
+                path.c_str(), frame, static_cast<unsigned long long>(frameEnd),
+                static_cast<long long>(available));
+      return false;
+    }
+  }
+  return true;
+}
+
+bool LIFReader::FrameStart(int frame, int64_t& start, int64_t& available) const {
+  if (frame < 0 || frame >= m_frameCount) return false;
+  if (m_frameStep != 0) {
+    if (m_blocks.empty()) return false;
+    const unsigned __int128 skip = (unsigned __int128)m_frameStep * unsigned(frame);
+    if (skip > (unsigned __int128)m_blocks[0].size) return false;
+    start = m_blocks[0].offset + int64_t(skip);
+    available = m_blocks[0].size - int64_t(skip);
+    return true;
+  }
+  if (size_t(frame) >= m_blocks.size()) return false;
+  start = m_blocks[frame].offset;
+  available = m_blocks[frame].size;
+  return true;
+}
+
+ProjectIO::Channels LIFReader::GetChannelsCount() const {
+  return static_cast<ProjectIO::Channels>(std::min<size_t>(m_includedChannels.size(), 4));
+}
+
+void LIFReader::SetIncludedChannels(const std::vector<int>& channels) {
+  SelectChannels(channels, int(m_channelStarts.size()), m_includedChannels);
+}
+
+bool LIFReader::ReadChannel(int channel, int64_t start, const glm::ivec3& offset,
+                            Raster& raster) const {
+  const glm::ivec3 lo = glm::max(offset, glm::ivec3(0));
+  const glm::ivec3 hi = glm::min(offset + raster.GetSize(), m_size);
+  if (glm::any(glm::greaterThanEqual(lo, hi))) return true;
+  const uint64_t count = uint64_t(hi.x - lo.x);
+  // One row of the box as stored: from its first sample to its last.
+  std::vector<uint8_t> row((count - 1) * m_steps.x + m_sampleBytes);
+  for (int z = lo.z; z < hi.z; ++z) {
+    for (int y = lo.y; y < hi.y; ++y) {
+      const uint64_t at = m_channelStarts[channel] + uint64_t(lo.x) * m_steps.x +
+                          uint64_t(y) * m_steps.y + uint64_t(z) * m_steps.z;
+      if (!ReadAt(start + int64_t(at), row.data(), int64_t(row.size()))) {
+        LOG_ERROR("LIF row (%d, %d) of channel %d cannot be read", y, z, channel);
+        return false;
+      }
+      uint8_t* to = raster.GetScanLinePtr(y - offset.y, z - offset.z) +
+                    uint64_t(lo.x - offset.x) * m_sampleBytes;
+      if (m_steps.x == m_sampleBytes) {
+        std::memcpy(to, row.data(), row.size());
+        continue;
+      }
+      for (uint64_t x = 0; x < count; ++x)
+        std::memcpy(to + x * m_sampleBytes, row.data() + x * m_steps.x, m_sampleBytes);
+    }
+  }
+  return true;
+}
+
+Raster LIFReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) {
+  const std::vector<int> channels = m_includedChannels;
+  int64_t start = 0, available = 0;
+  if (channels.empty() || !FrameStart(frame, start, available)) {
+    LOG_ERROR("LIF frame %d has no memory block", frame);
+    return Raster();
+  }
+  const Raster::DataType type =
+      ProjectIO::DataTypeAndChannelToRasterType(m_dataType, ProjectIO::SingleChannel);
+  std::vector<Raster> rasters;
+  for (int channel : channels) {
+    Raster raster = Raster::ConstructEmpty(type, size);
+    if (!raster.Valid() || !ReadChannel(channel, start, offset, raster)) return Raster();
+    rasters.push_back(std::move(raster));
+  }
+  return CombineChannels(rasters);
+}

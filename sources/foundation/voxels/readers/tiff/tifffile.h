@@ -1,0 +1,91 @@
+#pragma once
+// TIFFFile: one open TIFF file as the TIFF reader uses it: its pages, the
+// layout and tags of the current page and the decoding of a whole
+// page into interleaved samples. libtiff's messages go to the engine log.
+// One object per thread; it owns its libtiff handle.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/voxels/readers/tiff/tiffmetadata.h"
+
+typedef struct tiff TIFF;
+
+class TIFFFile {
+ public:
+  struct Layout {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    int samples = 0;
+    int bitsPerSample = 0;
+    int sampleFormat = 0;  // 1 unsigned, 2 signed, 3 floating point
+    bool planar = false;   // samples stored plane by plane
+
+    bool operator==(const Layout&) const = default;
+    // 8, 16 or 32 bits (16 and 32 also as floats), 1 to 4 samples.
+    bool Supported() const;
+    uint64_t SampleBytes() const { return bitsPerSample / 8; }
+  };
+
+  explicit TIFFFile(const std::string& path);
+  ~TIFFFile();
+  TIFFFile(const TIFFFile&) = delete;
+  TIFFFile& operator=(const TIFFFile&) = delete;
+
+  bool Valid() const { return m_tiff != nullptr; }
+  const std::string& Path() const { return m_path; }
+  // Directory offsets of every page, walking the chain from the first page;
+  // leaves the file on its first page.
+  std::vector<uint64_t> PageOffsets();
+  // Makes page `page`, whose directory lies at `offset` (from PageOffsets),
+  // current. A later page than the current one is reached by reading the
+  // directories in between, so a handle that goes through the pages in
+  // order reads each directory once; other moves jump to the offset, which
+  // libtiff pays for with a walk of the directory chain.
+  bool GoToPage(int page, uint64_t offset);
+  // Also asks the JPEG codec for RGB output where the page stores YCbCr.
+  Layout CurrentLayout();
+  // The current page's compression scheme (TIFF tag 259), and "" when this
+  // build's libtiff decodes it or why it cannot otherwise. A scheme that
+  // cannot be decoded is refused before any buffer is sized for the page.
+  std::string CodecRefusal() const;
+  // The description and resolution tags of the current page.
+  TIFFMetadata::Tags CurrentTags() const;
+  // After PageOffsets: false when a page's directory could not be read, so
+  // that the chain ended early (a truncated or damaged file).
+  bool ChainComplete() const { return m_chainComplete; }
+  // Decodes the current page, whose layout is `layout`, into width x height
+  // pixels of interleaved samples (no row padding). False, with the reason
+  // logged, when the page or one strip or tile claims more bytes than the
+  // file could hold or memory allows (imagebounds.h; nothing is allocated
+  // then), or when a strip or tile cannot be decoded.
+  bool DecodePage(const Layout& layout, std::vector<uint8_t>& pixels);
+  // True when the current page keeps its samples interleaved in strips,
+  // the pages DecodeRows reads.
+  bool HasInterleavedStrips(const Layout& layout);
+  // Hands each row of the current page (interleaved samples, unpadded) to
+  // `row` straight from its decoded strip; the strip buffer is kept for the
+  // next page. Only for pages with HasInterleavedStrips. False, with the
+  // reason logged, when a strip cannot be decoded (the rows before it were
+  // handed over).
+  using RowSink = std::function<void(uint32_t y, const uint8_t* row)>;
+  bool DecodeRows(const Layout& layout, const RowSink& row);
+  // The current page's decoded bytes, and `blockBytes` of one strip or
+  // tile, against the file's size, its codec's largest ratio and the memory
+  // budget (imagebounds.h). False, with the refusal logged, when either
+  // cannot be.
+  bool SizesPlausible(const Layout& layout, uint64_t blockBytes = 0) const;
+  // The same check, not logged: why the sizes are refused ("a page of W x H
+  // pixels is refused: ..."), or "" when they are plausible.
+  std::string SizeRefusal(const Layout& layout, uint64_t blockBytes = 0) const;
+
+ private:
+
+  std::string m_path;
+  TIFF* m_tiff = nullptr;
+  std::vector<uint8_t> m_strip;  // DecodeRows' buffer
+  int m_page = -1;               // the current page's number; -1 unknown
+  bool m_chainComplete = true;
+};

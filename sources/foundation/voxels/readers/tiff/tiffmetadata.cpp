@@ -1,0 +1,166 @@
+#include "foundation/voxels/readers/tiff/tiffmetadata.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include <pugixml.hpp>
+
+#include "foundation/voxels/readers/shared/voxelunit.h"
+
+namespace {
+
+constexpr int kMaxChannels = 4;
+
+// Metres per unit of a length unit as ImageJ and OME write it; 0 when
+// unknown ("pixel", "").
+double MetresPerUnit(const std::string& unit) {
+  static const std::map<std::string, double> kUnits = {
+      {"m", 1.0},          {"meter", 1.0},        {"cm", 1e-2},         {"mm", 1e-3},
+      {"micron", 1e-6},    {"um", 1e-6},          {"\\u00B5m", 1e-6},   {"\xC2\xB5m", 1e-6},
+      {"\xCE\xBCm", 1e-6}, {"\xB5m", 1e-6},       {"nm", 1e-9},         {"pm", 1e-12},
+      {"\xC3\x85", 1e-10}, {"\xE2\x84\xAB", 1e-10}};
+  const auto known = kUnits.find(unit);
+  return known == kUnits.end() ? 0.0 : known->second;
+}
+
+// The value of "key=value" on its own line of an ImageJ description.
+std::string ImageJValue(const std::string& description, const std::string& key) {
+  const std::string prefix = "\n" + key + "=";
+  const std::string text = "\n" + description;
+  const size_t start = text.find(prefix);
+  if (start == std::string::npos) return "";
+  const size_t valueStart = start + prefix.size();
+  const size_t end = text.find_first_of("\r\n", valueStart);
+  return text.substr(valueStart, end == std::string::npos ? std::string::npos : end - valueStart);
+}
+
+int PositiveOr(const std::string& text, int fallback) {
+  const int value = std::atoi(text.c_str());
+  return value > 0 ? value : fallback;
+}
+
+// The local part of an element name ("ome:Pixels" gives "Pixels").
+const char* LocalName(const pugi::xml_node& node) {
+  const char* colon = std::strrchr(node.name(), ':');
+  return colon ? colon + 1 : node.name();
+}
+
+pugi::xml_node FirstPixels(const pugi::xml_node& root) {
+  return root.find_node([](const pugi::xml_node& node) {
+    return node.type() == pugi::node_element && std::strcmp(LocalName(node), "Pixels") == 0;
+  });
+}
+
+// An OME physical size in metres; 0 when missing or of an unknown unit.
+double OMEMetres(const pugi::xml_node& pixels, const char* axis) {
+  const std::string size = std::string("PhysicalSize") + axis;
+  const pugi::xml_attribute value = pixels.attribute(size.c_str());
+  if (!value || !(value.as_double() > 0.0)) return 0.0;
+  const pugi::xml_attribute unit = pixels.attribute((size + "Unit").c_str());
+  return value.as_double() * MetresPerUnit(unit ? unit.value() : "\xC2\xB5m");
+}
+
+}  // namespace
+
+TIFFMetadata TIFFMetadata::Parse(const Tags& tags, int pages, int samples) {
+  TIFFMetadata metadata;
+  metadata.m_sizes[kPlane] = pages;
+  const std::string& description = tags.description;
+  if (description.rfind("ImageJ=", 0) == 0) {
+    metadata.ParseImageJ(tags);
+  } else if (description.find("<OME") != std::string::npos ||
+             description.find(":OME ") != std::string::npos) {
+    metadata.ParseOME(tags);
+  } else if (tags.resolutionUnit == 1 && tags.xResolution > 0.0f && tags.yResolution > 0.0f) {
+    metadata.m_voxelSize = glm::vec3(1.0f / tags.xResolution, 1.0f / tags.yResolution, 1.0f);
+  }
+  metadata.CheckAgainst(pages, samples);
+  return metadata;
+}
+
+void TIFFMetadata::ParseImageJ(const Tags& tags) {
+  m_kind = Kind::ImageJ;
+  const std::string& text = tags.description;
+  m_sizes[kChannel] = PositiveOr(ImageJValue(text, "channels"), 1);
+  m_sizes[kFrame] = PositiveOr(ImageJValue(text, "frames"), 1);
+  // A plain stack may give only "images=".
+  const int others = m_sizes[kChannel] * m_sizes[kFrame];
+  m_sizes[kPlane] = PositiveOr(ImageJValue(text, "slices"),
+                               PositiveOr(ImageJValue(text, "images"), others) / others);
+  SetOrder({kChannel, kPlane, kFrame});
+  const double metres = MetresPerUnit(ImageJValue(text, "unit"));
+  if (metres == 0.0 || !(tags.xResolution > 0.0f) || !(tags.yResolution > 0.0f)) return;
+  const double spacing = std::atof(ImageJValue(text, "spacing").c_str());
+  SetMetres(metres / tags.xResolution, metres / tags.yResolution,
+            spacing > 0.0 ? metres * spacing : 0.0);
+}
+
+void TIFFMetadata::ParseOME(const Tags& tags) {
+  m_kind = Kind::OME;
+  pugi::xml_document document;
+  const pugi::xml_node pixels =
+      document.load_string(tags.description.c_str()) ? FirstPixels(document) : pugi::xml_node();
+  if (!pixels) {
+    m_error = "its OME-XML metadata cannot be read";
+    return;
+  }
+  m_sizes[kChannel] = std::max(1, pixels.attribute("SizeC").as_int(1));
+  m_sizes[kPlane] = std::max(1, pixels.attribute("SizeZ").as_int(1));
+  m_sizes[kFrame] = std::max(1, pixels.attribute("SizeT").as_int(1));
+  const std::string order = pixels.attribute("DimensionOrder").as_string("XYZCT");
+  Axis axes[3] = {kPlane, kChannel, kFrame};
+  for (int i = 0; i < 3 && order.size() == 5; ++i) {
+    axes[i] = order[2 + i] == 'C' ? kChannel : order[2 + i] == 'Z' ? kPlane : kFrame;
+  }
+  SetOrder(axes);
+  const double x = OMEMetres(pixels, "X"), y = OMEMetres(pixels, "Y");
+  if (x > 0.0 && y > 0.0) SetMetres(x, y, OMEMetres(pixels, "Z"));
+}
+
+void TIFFMetadata::SetOrder(const Axis (&order)[3]) { std::copy(order, order + 3, m_order); }
+
+void TIFFMetadata::SetMetres(double x, double y, double z) {
+  const VoxelUnit unit = VoxelUnit::FromMetres(x, y, 1.0f);
+  m_voxelSize = unit.dimensions;
+  if (z > 0.0) m_voxelSize.z = static_cast<float>(z * unit.factor);
+  m_unit = unit.unit;
+}
+
+void TIFFMetadata::CheckAgainst(int pages, int samples) {
+  if (!m_error.empty()) return;
+  const int channels = m_sizes[kChannel];
+  if (samples > 1 && channels > 1) {
+    // OME counts the samples of an RGB pixel as its channels.
+    if (channels != samples) {
+      m_error = "it stores " + std::to_string(channels) + " channels of " +
+                std::to_string(samples) + " samples each, which is not read";
+      return;
+    }
+    m_sizes[kChannel] = 1;
+  }
+  if (m_sizes[kChannel] > kMaxChannels) {
+    m_error = "it has " + std::to_string(m_sizes[kChannel]) + " channels; at most " +
+              std::to_string(kMaxChannels) + " are read";
+    return;
+  }
+  int64_t stride = 1;
+  for (const Axis axis : m_order) {
+    m_strides[axis] = static_cast<int>(std::min<int64_t>(stride, pages));
+    stride *= m_sizes[axis];
+  }
+  const int64_t needed = int64_t(m_sizes[kChannel]) * m_sizes[kPlane] * m_sizes[kFrame];
+  const int64_t last = int64_t(m_strides[kChannel]) * (m_sizes[kChannel] - 1) +
+                       int64_t(m_strides[kPlane]) * (m_sizes[kPlane] - 1) +
+                       int64_t(m_strides[kFrame]) * (m_sizes[kFrame] - 1);
+  if (needed > pages || last >= pages) {
+    m_error = "its metadata describes " + std::to_string(needed) + " pages, but it holds " +
+              std::to_string(pages) + " (the file may be truncated)";
+  }
+}
+
+int TIFFMetadata::PageOf(int channel, int plane, int frame) const {
+  return m_strides[kChannel] * channel + m_strides[kPlane] * plane + m_strides[kFrame] * frame;
+}

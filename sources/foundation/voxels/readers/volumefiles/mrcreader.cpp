@@ -1,0 +1,202 @@
+#include "foundation/voxels/readers/volumefiles/mrcreader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "foundation/voxels/readers/shared/planerequest.h"
+#include "nqframework/nqbase/nqassert.h"
+#include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqbase/nqlog.h"
+
+namespace {
+
+constexpr size_t kHeaderBytes = 1024;
+constexpr size_t kMapWordAt = 208;
+constexpr int kFirstStackGroup = 401, kLastStackGroup = 630;
+
+// The unit that keeps the smaller of x and y at or above 1, from nm up to m.
+void ScaleNanometres(glm::vec3& voxel, std::string& unit) {
+  struct Step {
+    float above;
+    float factor;
+    const char* unit;
+  };
+  static const Step kSteps[] = {
+      {1e9f, 1e-9f, "m"}, {1e6f, 1e-6f, "mm"}, {1000.0f, 0.001f, "\xB5m"}};
+  const float smaller = std::min(voxel.x, voxel.y);
+  unit = "nm";
+  for (const Step& step : kSteps) {
+    if (smaller > step.above) {
+      voxel *= step.factor;
+      unit = step.unit;
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void MRCReader::OpenFile(const std::string& path) {
+  m_file = NQ::FileSystem::OpenFile(path, NQ::IFile::FILE_READ, NQ::Location::WorkingDir);
+  if (!m_file.Valid()) {
+    LOG_ERROR("Failed to open MRC file with path %s", path.c_str());
+    return;
+  }
+  if (!ReadHeader()) return;
+  m_size = m_header.n;
+  if (IsStack()) {
+    m_size.z = m_header.m.z;
+    m_frames = m_header.n.z / m_header.m.z;
+  }
+  DescribeSamples();
+  DescribeVoxelSize();
+  m_dataOffset = kHeaderBytes + static_cast<uint64_t>(m_header.extendedBytes);
+  if (!CheckFileSize()) {
+    m_size = glm::ivec3(0);
+    m_frames = 0;
+  }
+}
+
+bool MRCReader::ReadInt(size_t position, int32_t& value) const {
+  m_file.Seek(position);
+  if (!m_file.ReadInt(value)) return false;
+  if (m_swap) value = static_cast<int32_t>(__builtin_bswap32(static_cast<uint32_t>(value)));
+  return true;
+}
+
+bool MRCReader::ReadFloat(size_t position, float& value) const {
+  int32_t bits = 0;
+  if (!ReadInt(position, bits)) return false;
+  std::memcpy(&value, &bits, sizeof(value));
+  return true;
+}
+
+bool MRCReader::ReadMachineStamp() {
+  char word[4] = {};
+  m_file.Seek(kMapWordAt);
+  if (!m_file.Read(word, sizeof(word))) {
+    LOG_ERROR("Failed while reading magic word, aborting.");
+    return false;
+  }
+  if (std::memcmp(word, "MAP ", sizeof(word)) != 0) {
+    LOG_ERROR("Magic word missing, aborting.");
+    return false;
+  }
+  uint8_t stamp[2] = {};
+  if (!m_file.Read(reinterpret_cast<char*>(stamp), sizeof(stamp))) {
+    LOG_ERROR("Failed while reading machine stamp, aborting.");
+    return false;
+  }
+  m_swap = stamp[0] == 0x11 && stamp[1] == 0x11;
+  const bool little = stamp[0] == 0x44 && (stamp[1] == 0x41 || stamp[1] == 0x44);
+  if (!m_swap && !little) LOG_WARNING("Invalid machine stamp. Assuming little endian data.");
+  return true;
+}
+
+bool MRCReader::ReadHeader() {
+  if (!ReadMachineStamp()) return false;
+  Header& h = m_header;
+  for (int axis = 0; axis < 3; ++axis) ReadInt(4 * axis, h.n[axis]);
+  if (h.n.x <= 0 || h.n.y <= 0 || h.n.z <= 0) {
+    LOG_ERROR("One or more image dimensions is not positive");
+    return false;
+  }
+  if (!ReadInt(12, h.mode) ||
+      (h.mode != 0 && h.mode != 1 && h.mode != 2 && h.mode != 6 && h.mode != 16)) {
+    LOG_ERROR("Unsupported data type");
+    return false;
+  }
+  for (int axis = 0; axis < 3; ++axis) ReadInt(28 + 4 * axis, h.m[axis]);
+  if (h.m.x <= 0 || h.m.y <= 0 || h.m.z <= 0) {
+    LOG_WARNING("One or more image dimensions is not positive");
+  }
+  for (int axis = 0; axis < 3; ++axis) ReadFloat(40 + 4 * axis, h.cell[axis]);
+  if (!(h.cell.x > 0.0f && h.cell.y > 0.0f && h.cell.z > 0.0f)) {
+    LOG_WARNING("One or more image dimensions is not positive");
+  }
+  for (int axis = 0; axis < 3; ++axis) ReadInt(64 + 4 * axis, h.map[axis]);
+  if (h.map != glm::ivec3(1, 2, 3))
+    LOG_WARNING("Axes in unsupported ordering. Continuing as normal.");
+  ReadInt(88, h.spaceGroup);
+  // A stack divides the sections by MZ: a sampling that is not positive
+  // cannot split them.
+  if (IsStack() && (h.m.z <= 0 || h.n.z % h.m.z != 0)) {
+    LOG_ERROR("Error in dimensions for volume stack: nz should be divisible by mz.");
+    return false;
+  }
+  if (!ReadInt(92, h.extendedBytes)) h.extendedBytes = 0;
+  if (h.extendedBytes < 0) {
+    LOG_ERROR("Extended header size %d is negative", h.extendedBytes);
+    return false;
+  }
+  return true;
+}
+
+bool MRCReader::IsStack() const {
+  return m_header.spaceGroup >= kFirstStackGroup && m_header.spaceGroup <= kLastStackGroup;
+}
+
+void MRCReader::DescribeSamples() {
+  switch (m_header.mode) {
+    case 0: m_dataType = ProjectIO::UINT8, m_signed = true; break;
+    case 1: m_dataType = ProjectIO::UINT16, m_signed = true; break;
+    case 2: m_dataType = ProjectIO::FLOAT; break;
+    case 6: m_dataType = ProjectIO::UINT16; break;
+    default: m_dataType = ProjectIO::UINT8, m_channels = ProjectIO::ThreeChannels; break;
+  }
+}
+
+void MRCReader::DescribeVoxelSize() {
+  const glm::vec3 cell = m_header.cell;
+  if (cell == glm::vec3(0.0f)) return;
+  // Ångström to nanometres per sample.
+  m_voxelDimensions = cell * 0.1f / glm::vec3(m_header.m);
+  ScaleNanometres(m_voxelDimensions, m_voxelUnit);
+}
+
+bool MRCReader::CheckFileSize() const {
+  const uint64_t voxel =
+      Raster::GetBytesPerVoxel(ProjectIO::DataTypeAndChannelToRasterType(m_dataType, m_channels));
+  const uint64_t plane = voxel * static_cast<uint64_t>(m_size.x) * static_cast<uint64_t>(m_size.y);
+  const uint64_t expected =
+      m_dataOffset + plane * static_cast<uint64_t>(m_size.z) * static_cast<uint64_t>(m_frames);
+  const uint64_t fileSize = m_file.GetSize();
+  if (fileSize != expected) LOG_ERROR("Incorrect file size");
+  // A short file is still read, its missing planes zero; but a header whose
+  // single plane outgrows the whole file describes nothing the file holds,
+  // and would only make every read allocate that plane.
+  if (fileSize < m_dataOffset || plane > fileSize - m_dataOffset) {
+    LOG_ERROR("One %d x %d plane is larger than the file (%llu bytes)", m_size.x, m_size.y,
+              static_cast<unsigned long long>(fileSize));
+    return false;
+  }
+  return true;
+}
+
+Raster MRCReader::ReadImagePlane(int z, int frame) {
+  Raster plane =
+      Raster::ConstructEmpty(ProjectIO::DataTypeAndChannelToRasterType(m_dataType, m_channels),
+                             glm::ivec3(m_size.x, m_size.y, 1));
+  if (!plane.Valid()) return plane;
+  const uint64_t row = plane.GetScanLineSize();
+  const uint64_t planeIndex = static_cast<uint64_t>(frame) * m_size.z + static_cast<uint64_t>(z);
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_file.Seek(m_dataOffset + row * static_cast<uint64_t>(m_size.y) * planeIndex);
+    for (int y = 0; y < m_size.y; ++y) {
+      if (!m_file.Read(reinterpret_cast<char*>(plane.GetScanLinePtr(y)), row)) break;
+    }
+  }
+  if (m_swap) plane.FixBigEndian();
+  if (m_signed) plane.FixSigned();
+  return plane;
+}
+
+Raster MRCReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) {
+  const int z = PlaneIndexOfRequest(offset, size, m_size.x, m_size.y, m_size.z);
+  VQASSERT(z >= 0, "Reading arbitrary block from MRC not supported");
+  // A plane or frame past the end has no samples in the file.
+  if (z < 0 || offset.z >= m_size.z || frame < 0 || frame >= m_frames) return Raster();
+  return ReadImagePlane(z, frame);
+}

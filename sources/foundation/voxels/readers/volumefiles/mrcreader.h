@@ -1,0 +1,90 @@
+#pragma once
+// MRCReader: electron-microscopy volumes in the MRC layout: a 1024-byte
+// binary header, an optional extended header of NSYMBT bytes, then the
+// samples x fastest, then y, z and (for a stack of volumes, space group 401
+// to 630) volume. Byte order comes from the machine stamp (0x11 0x11 is
+// big-endian; anything else is read little-endian).
+//
+// Sample modes: 0 (signed 8-bit) and 1 (signed 16-bit) are shifted to
+// unsigned order (-128 reads 0, 127 reads 255; -32768 reads 0), 2 is float,
+// 6 unsigned 16-bit, 16 RGB triples of bytes; every other mode is refused.
+// The voxel size is the cell length over the sampling, from ångström into
+// the largest of nm, micrometres, mm and m that keeps x and y at or above 1.
+//
+// Failures are log lines ("Magic word missing, aborting.", "Unsupported data
+// type", "Error in dimensions for volume stack: nz should be divisible by
+// mz." ...) and leave the reader empty (size (0, 0, 0)). A file of another
+// length than the header promises logs "Incorrect file size" and is still
+// read (a plane past the end of the file stays zero), unless one plane
+// alone is larger than the file: that header leaves the reader empty.
+//
+// Only whole planes are read; anything else asserts "Reading arbitrary block
+// from MRC not supported" and returns an empty Raster, as does a plane or
+// frame outside the volume. Reads may run on several threads: one lock
+// guards the shared file position from seek to last row.
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "foundation/voxels/readers/ireader.h"
+#include "nqframework/nqfilesystem/nqfilehandle.h"
+
+class MRCReader : public IReader {
+ public:
+  MRCReader() = default;
+
+  // Opens `path` (a working-folder path) and reads its header. Call once,
+  // before reading.
+  void OpenFile(const std::string& path);
+
+  using IReader::ReadBlock;
+  Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) override;
+  glm::ivec3 GetSize() const override { return m_size; }
+  int GetFrameCount() const override { return m_frames; }
+  using IReader::GetVoxelDimensions;
+  glm::vec3 GetVoxelDimensions() override { return m_voxelDimensions; }
+  ProjectIO::DataType GetDataType() const override { return m_dataType; }
+  ProjectIO::Channels GetChannelsCount() const override { return m_channels; }
+  bool HasSupportOfArbitraryReads() const override { return false; }
+  std::string GetVoxelUnit() const override { return m_voxelUnit; }
+
+ private:
+  // Fields of the fixed header the reader uses.
+  struct Header {
+    glm::ivec3 n{0};          // NX, NY, NZ: columns, rows, sections
+    int mode = -1;            // sample type
+    glm::ivec3 m{0};          // MX, MY, MZ: sampling
+    glm::vec3 cell{0.0f};     // cell lengths in ångström
+    glm::ivec3 map{1, 2, 3};  // MAPC, MAPR, MAPS
+    int spaceGroup = 0;       // ISPG
+    int extendedBytes = 0;    // NSYMBT
+  };
+
+  // Reads and checks the header into m_header; false (logged) when the file
+  // cannot be read as MRC.
+  bool ReadHeader();
+  bool ReadMachineStamp();
+  bool ReadInt(size_t position, int32_t& value) const;
+  bool ReadFloat(size_t position, float& value) const;
+  bool IsStack() const;
+  // Type, channels and signedness of m_header.mode.
+  void DescribeSamples();
+  void DescribeVoxelSize();
+  // Logs a length other than the header promises; false when not even one
+  // plane fits in the file after the headers.
+  bool CheckFileSize() const;
+  Raster ReadImagePlane(int z, int frame);
+
+  NQ::FileHandle m_file;
+  uint64_t m_dataOffset = 1024;
+  bool m_signed = false;
+  bool m_swap = false;
+  std::mutex m_mutex;
+  Header m_header;
+  ProjectIO::DataType m_dataType = ProjectIO::UINT32;
+  ProjectIO::Channels m_channels = ProjectIO::SingleChannel;
+  int m_frames = 1;
+  glm::ivec3 m_size{0};
+  glm::vec3 m_voxelDimensions{1.0f};
+  std::string m_voxelUnit;
+};

@@ -1,0 +1,249 @@
+#include "foundation/voxels/readers/volumefiles/niftireader.h"
+
+#include <nifti2_io.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "foundation/voxels/readers/shared/gzipinflate.h"
+#include "foundation/voxels/readers/shared/planerequest.h"
+#include "nqframework/nqbase/nqassert.h"
+#include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqbase/nqlog.h"
+
+namespace {
+
+struct ImageDeleter {
+  void operator()(nifti_image* image) const { nifti_image_free(image); }
+};
+using ImagePtr = std::unique_ptr<nifti_image, ImageDeleter>;
+
+// What the reader makes of a datatype code; bitDepth 0 marks a type read
+// as unsupported (float, complex, 64-bit).
+struct SampleType {
+  int code;
+  ProjectIO::DataType dataType;
+  uint16_t bitDepth;
+  int channels;
+  bool isSigned;
+};
+
+constexpr SampleType kSampleTypes[] = {
+    {DT_UINT8, ProjectIO::UINT8, 8, 1, false},   {DT_INT8, ProjectIO::UINT8, 8, 1, true},
+    {DT_RGB24, ProjectIO::UINT8, 8, 3, false},   {DT_RGBA32, ProjectIO::UINT8, 8, 4, false},
+    {DT_INT16, ProjectIO::UINT16, 16, 1, true},  {DT_UINT16, ProjectIO::UINT16, 16, 1, false},
+    {DT_INT32, ProjectIO::UINT32, 32, 1, true},  {DT_UINT32, ProjectIO::UINT32, 32, 1, false},
+    {DT_FLOAT32, ProjectIO::FLOAT, 0, 1, false}, {DT_FLOAT64, ProjectIO::FLOAT, 0, 1, false},
+    {DT_INT64, ProjectIO::FLOAT, 0, 1, false},   {DT_UINT64, ProjectIO::FLOAT, 0, 1, false},
+};
+
+const SampleType* FindSampleType(int code) {
+  for (const SampleType& type : kSampleTypes) {
+    if (type.code == code) return &type;
+  }
+  return nullptr;
+}
+
+std::string UnitOf(int xyztUnits) {
+  switch (XYZT_TO_SPACE(xyztUnits)) {
+    case NIFTI_UNITS_METER: return "m";
+    case NIFTI_UNITS_MM: return "mm";
+    case NIFTI_UNITS_MICRON: return "\xB5m";
+    default: return "";
+  }
+}
+
+// Truncates toward zero; values beyond 64 bits saturate and NaN is 0.
+int64_t Truncate(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 9.2233720368547758e18) return INT64_MAX;
+  if (value <= -9.2233720368547758e18) return INT64_MIN;
+  return static_cast<int64_t>(value);
+}
+
+template <typename T>
+T Load(const uint8_t* p) {
+  T value;
+  std::memcpy(&value, p, sizeof(T));
+  return value;
+}
+
+// The integer value of one element of an integer datatype.
+int64_t IntegerAt(int code, const uint8_t* p) {
+  switch (code) {
+    case DT_INT8: return Load<int8_t>(p);
+    case DT_INT16: return Load<int16_t>(p);
+    case DT_UINT16: return Load<uint16_t>(p);
+    case DT_INT32: return Load<int32_t>(p);
+    case DT_UINT32: return Load<uint32_t>(p);
+    default: return *p;
+  }
+}
+
+// The sizes fit the engine's int sizes and the samples hold every voxel.
+bool Fits(const nifti_image& image) {
+  const int64_t frames = image.dim[0] > 3 ? image.dim[4] : 1;
+  for (int64_t extent : {image.nx, image.ny, image.nz, frames}) {
+    if (extent < 1 || extent > INT_MAX) return false;
+  }
+  const uint64_t needed = static_cast<uint64_t>(image.nx) * static_cast<uint64_t>(image.ny) *
+                          static_cast<uint64_t>(image.nz) * static_cast<uint64_t>(frames);
+  return image.nvox >= 0 && needed <= static_cast<uint64_t>(image.nvox);
+}
+
+// The library's own header check, made before the header is turned into an
+// image: the conversion trusts the dimension count and writes past its
+// arrays when that count is damaged.
+bool HeaderLooksGood(const std::string& path) {
+  int version = 0;
+  void* header = nifti_read_header(path.c_str(), &version, 0);
+  const bool good =
+      header != nullptr &&
+      (version == 1 ? nifti_hdr1_looks_good(static_cast<const nifti_1_header*>(header))
+       : version == 2 ? nifti_hdr2_looks_good(static_cast<const nifti_2_header*>(header))
+                      : 0) == 1;
+  free(header);
+  return good;
+}
+
+// The samples the header promises can come from the image file: no more
+// bytes than an uncompressed file holds after its data offset, or than a
+// compressed one could inflate to. Checked before the samples are
+// allocated.
+bool DataFitInFile(const nifti_image& image) {
+  if (image.iname == nullptr) return false;
+  const NQ::FileHandle file =
+      NQ::FileSystem::OpenFile(image.iname, NQ::IFile::FILE_READ, NQ::Location::WorkingDir);
+  const uint64_t fileBytes = file.GetSize();
+  if (!file.Valid() || image.nbyper <= 0 || image.nvox < 0 || image.iname_offset < 0) return false;
+  uint64_t bytes = 0;
+  if (__builtin_mul_overflow(static_cast<uint64_t>(image.nvox),
+                             static_cast<uint64_t>(image.nbyper), &bytes)) {
+    return false;
+  }
+  if (nifti_is_gzfile(image.iname)) return bytes / kMostGzipInflation <= fileBytes;
+  return static_cast<uint64_t>(image.iname_offset) <= fileBytes &&
+         bytes <= fileBytes - static_cast<uint64_t>(image.iname_offset);
+}
+
+}  // namespace
+
+bool NIFTIReader::OpenFile(const std::string& path) {
+  if (!ReadNIFTI(path)) return false;
+  if (m_dataType == ProjectIO::HALF_FLOAT || m_dataType == ProjectIO::FLOAT) {
+    NotificationMessage("Data type is not yet supported.");
+    return false;
+  }
+  return true;
+}
+
+bool NIFTIReader::ReadNIFTI(const std::string& path) {
+  const ImagePtr image(HeaderLooksGood(path) ? nifti_image_read(path.c_str(), 0) : nullptr);
+  if (!image) {
+    NotificationMessage("Could not open file at path provided: %s", path.c_str());
+    return false;
+  }
+  if (!Fits(*image) || !DataFitInFile(*image)) {
+    LOG_ERROR("The NIfTI file %s holds sizes this reader cannot take", path.c_str());
+    return false;
+  }
+  if (nifti_image_load(image.get()) != 0 || image->data == nullptr) {
+    NotificationMessage("Could not open file at path provided: %s", path.c_str());
+    return false;
+  }
+  m_image.slope = image->scl_slope;
+  m_image.intercept = image->scl_inter;
+  m_image.datatype = image->datatype;
+  m_image.bytesPerElement = image->nbyper;
+  m_image.elements = static_cast<uint64_t>(image->nvox);
+  const auto* samples = static_cast<const uint8_t*>(image->data);
+  m_image.samples.assign(samples, samples + m_image.elements * image->nbyper);
+  m_voxelDimensions = glm::vec3(static_cast<float>(image->dx), static_cast<float>(image->dy),
+                                static_cast<float>(image->dz));
+  m_voxelUnit = UnitOf(image->xyz_units);
+  m_size = glm::ivec3(static_cast<int>(image->nx), static_cast<int>(image->ny),
+                      static_cast<int>(image->nz));
+  m_frames = image->dim[0] > 3 ? static_cast<int>(image->dim[4]) : 1;
+  DescribeSamples();
+  return true;
+}
+
+void NIFTIReader::DescribeSamples() {
+  const SampleType* type = FindSampleType(m_image.datatype);
+  if (type == nullptr) {
+    LOG_ERROR("Unsupported data type (%s)", nifti_datatype_string(m_image.datatype));
+    m_dataType = ProjectIO::FLOAT;
+    m_channels = ProjectIO::SingleChannel;
+    return;
+  }
+  m_dataType = type->dataType;
+  m_bitDepth = type->bitDepth;
+  m_channels = static_cast<ProjectIO::Channels>(type->channels);
+  m_signed = type->isSigned;
+}
+
+bool NIFTIReader::Scaled() const {
+  return m_image.slope != 0.0 && !std::isnan(m_image.slope) &&
+         (m_image.slope != 1.0 || m_image.intercept != 0.0);
+}
+
+int64_t NIFTIReader::ValueAt(uint64_t element) const {
+  const int64_t raw =
+      IntegerAt(m_image.datatype, m_image.samples.data() + element * m_image.bytesPerElement);
+  if (!Scaled()) return raw;
+  return Truncate(static_cast<double>(raw) * m_image.slope + m_image.intercept);
+}
+
+void NIFTIReader::StoreElement(uint8_t* voxel, uint64_t element) const {
+  if (m_channels > 1) {
+    std::memcpy(voxel, m_image.samples.data() + element * m_image.bytesPerElement, m_channels);
+    return;
+  }
+  const auto value = static_cast<uint64_t>(ValueAt(element));
+  switch (m_bitDepth) {
+    case 8: *voxel = static_cast<uint8_t>(value); break;
+    case 16: {
+      const auto sample = static_cast<uint16_t>(value);
+      std::memcpy(voxel, &sample, sizeof(sample));
+      break;
+    }
+    default: {
+      const auto sample = static_cast<uint32_t>(value);
+      std::memcpy(voxel, &sample, sizeof(sample));
+      break;
+    }
+  }
+}
+
+Raster NIFTIReader::ReadImagePlane(int z, int frame) const {
+  Raster plane =
+      Raster::ConstructEmpty(ProjectIO::DataTypeAndChannelToRasterType(m_dataType, m_channels),
+                             glm::ivec3(m_size.x, m_size.y, 1));
+  if (!plane.Valid() || m_bitDepth == 0) return plane;
+  const uint64_t width = static_cast<uint64_t>(m_size.x);
+  const uint64_t start = (static_cast<uint64_t>(frame) * m_size.z + z) * m_size.y * width;
+  const uint64_t voxelBytes = plane.GetBytesPerVoxel();
+  for (int y = 0; y < m_size.y; ++y) {
+    uint8_t* row = plane.GetScanLinePtr(y);
+    for (uint64_t x = 0; x < width; ++x) StoreElement(row + x * voxelBytes, start + y * width + x);
+  }
+  if (m_signed) plane.FixSigned();
+  return plane;
+}
+
+Raster NIFTIReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) {
+  const int z = PlaneIndexOfRequest(offset, size, m_size.x, m_size.y, m_size.z);
+  VQASSERT(z >= 0, "Reading arbitrary block from nifti not supported");
+  if (z < 0) return Raster();
+  // Checked before any sample is touched: a plane past the end would read
+  // beyond the samples.
+  if (offset.z >= m_size.z || frame < 0 || frame >= m_frames) {
+    LOG_ERROR("NIfTI plane %d of frame %d is outside the image (%d planes, %d frames)", offset.z,
+              frame, m_size.z, m_frames);
+    return Raster();
+  }
+  return ReadImagePlane(z, frame);
+}

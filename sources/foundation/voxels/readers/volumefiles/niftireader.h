@@ -1,0 +1,84 @@
+#pragma once
+// NIFTIReader: NIfTI-1 and NIfTI-2 images (.nii, .hdr/.img pairs and their
+// gzip forms, time series included), read whole into memory once through
+// Debian's nifti2 library, which also brings the samples to the machine's
+// byte order. Serves whole z planes of one frame.
+//
+// Sample types: unsigned and signed 8-, 16- and 32-bit integers, RGB24 and
+// RGBA32. Signed samples are shifted to unsigned order as the MRC and NRRD
+// readers do (-128 reads 0, -1 reads 127 at 8 bits). A header slope other
+// than 0 or 1, or an intercept other than 0, scales every integer sample
+// (value x slope + intercept, truncated toward zero) before it is stored in
+// the sample's own width; colour samples are never scaled. Float, complex
+// and 64-bit images are reported ("Data type is not yet supported.", a
+// notification) and read as zero planes with the data type FLOAT.
+//
+// Unit from the header's spatial unit: "m", "mm", micrometres (the bytes
+// B5 6D) or none.
+//
+// A file that cannot be loaded is reported as "Could not open file at path
+// provided: <path>" (a notification) and leaves the reader empty (size
+// (0, 0, 0)). A datatype the reader has no meaning for (one bit a sample,
+// complex) logs "Unsupported data type (<name>)" and reads as unsupported.
+//
+// Only whole planes of an existing z and frame are read; any other request
+// asserts "Reading arbitrary block from nifti not supported" (or logs the
+// plane out of range) and returns an empty Raster. Reads only read the
+// shared samples, so several threads may read at once once opening is done.
+// Copies are independent, each with its own samples.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/voxels/readers/ireader.h"
+
+class NIFTIReader : public IReader {
+ public:
+  NIFTIReader() = default;
+
+  // Reads the file; false when it could not be loaded or its samples are of
+  // an unsupported type (both reported).
+  bool OpenFile(const std::string& path);
+
+  using IReader::ReadBlock;
+  Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) override;
+  glm::ivec3 GetSize() const override { return m_size; }
+  int GetFrameCount() const override { return m_frames; }
+  using IReader::GetVoxelDimensions;
+  glm::vec3 GetVoxelDimensions() override { return m_voxelDimensions; }
+  ProjectIO::DataType GetDataType() const override { return m_dataType; }
+  ProjectIO::Channels GetChannelsCount() const override { return m_channels; }
+  bool HasSupportOfArbitraryReads() const override { return false; }
+  std::string GetVoxelUnit() const override { return m_voxelUnit; }
+
+ private:
+  // The loaded samples and how to read one.
+  struct ImageData {
+    double slope = 1.0;
+    double intercept = 0.0;
+    int datatype = 0;  // the NIfTI datatype code
+    int bytesPerElement = 0;
+    uint64_t elements = 0;
+    std::vector<uint8_t> samples;
+  };
+
+  // False when the file could not be loaded (reported).
+  bool ReadNIFTI(const std::string& path);
+  // Type, bit depth, channels and signedness of the datatype code.
+  void DescribeSamples();
+  bool Scaled() const;
+  // An integer element's value, scaled when the header says so.
+  int64_t ValueAt(uint64_t element) const;
+  Raster ReadImagePlane(int z, int frame) const;
+  void StoreElement(uint8_t* voxel, uint64_t element) const;
+
+  ProjectIO::DataType m_dataType = ProjectIO::UINT8;
+  ProjectIO::Channels m_channels = static_cast<ProjectIO::Channels>(0);
+  uint16_t m_bitDepth = 0;
+  bool m_signed = false;
+  int m_frames = 0;
+  glm::ivec3 m_size{0};
+  glm::vec3 m_voxelDimensions{0.0f};
+  std::string m_voxelUnit;
+  ImageData m_image;
+};

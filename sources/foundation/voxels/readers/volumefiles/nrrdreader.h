@@ -1,0 +1,152 @@
+#pragma once
+// NRRDReader: NRRD volumes: a text header of "key: value" lines ended by an
+// empty line, the samples following it in the same file or in a detached
+// data file, raw or gzip-compressed. Samples are unsigned or signed 8-, 16-
+// and 32-bit integers of either byte order (big-endian when the header
+// names none); they are read as the engine's unsigned machine-order voxels,
+// signed ones shifted to unsigned order (-2 as 16 bits reads 0x7FFE).
+//
+// Axes (the first varies fastest) take the roles x, y, z, channel and time
+// from their kinds ("domain"/"space" in turn x, y, z; "time"; any kind
+// holding "color"; "list"/"vector" is channels, or time when
+// `extraAxisIsTime`, and of two such the longer is time), or without kinds
+// from their order (the fourth axis is channels, or time when
+// `extraAxisIsTime`; of a fourth and fifth the longer is time). Voxel size
+// from the spacings or else the lengths of the space directions; unit from
+// the sample units or else the x axis's space unit.
+//
+// A detached data file is found relative to the header's folder; when it is
+// missing, the header's own name with ".raw" (".raw.gz" for gzip data) or
+// without its extension is tried. A data file named by an absolute path or
+// through ".." is refused unless the setting "nrrdDataFileAnyFolder" is on,
+// so that a header from elsewhere cannot pick which local file becomes
+// voxels. Gzip data are decompressed once, into memory, on a thread of the
+// reader's own that the reader stops and joins when it goes; reads wait for
+// it (they depend on no other thread). A stream that ends early or is
+// damaged logs "Error decompressing gzipped data. ..." and every read then
+// returns an empty Raster.
+//
+// Failures of opening are log lines and leave the size's x at 0 (reads of
+// that size give empty rasters). Any box of one frame inside the volume can
+// be read (HasSupportOfArbitraryReads still answers false, so conversions
+// read planes); boxes outside give an empty Raster. Reads may run on several
+// threads; one lock guards the data file from first seek to last read.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <glm/vec3.hpp>
+#include <limits>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/voxels/readers/ireader.h"
+#include "nqframework/nqfilesystem/nqfilehandle.h"
+
+class NRRDReader : public IReader {
+ public:
+  // The parsed header.
+  struct NRRDHeader {
+    int dimensionCount = 0;
+    std::string type;
+    int encoding = 0;  // 1 raw, 4 gzip, 0 not given (raw)
+    bool littleEndian = false;
+    double min = std::numeric_limits<double>::quiet_NaN();
+    double max = std::numeric_limits<double>::quiet_NaN();
+    int lineskip = 0;
+    int byteskip = 0;  // -1: the data end at the end of the file
+    std::string sampleUnits;
+    std::vector<std::string> datafiles;
+    std::vector<int> sizes;
+    std::vector<double> spacings;
+    std::vector<std::string> kinds;
+    std::vector<std::string> spaceUnits;
+    std::vector<glm::vec3> spaceDirections;
+  };
+
+  // Axis roles.
+  enum Role { X = 0, Y = 1, Z = 2, Channel = 3, Time = 4, RoleCount = 5 };
+
+  NRRDReader() = default;
+  NRRDReader(const NRRDReader&) = delete;
+  NRRDReader& operator=(const NRRDReader&) = delete;
+  // Stops a decompression still running and waits for it.
+  ~NRRDReader() override;
+
+  // Parses the header at `path` and locates (or starts decompressing) the
+  // data. True when the reader can be read (GetSize().x above 0). Call
+  // once, before reading.
+  bool OpenFile(const std::string& path, bool extraAxisIsTime);
+
+  using IReader::ReadBlock;
+  Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) override;
+  glm::ivec3 GetSize() const override { return m_size; }
+  int GetFrameCount() const override { return m_frames; }
+  using IReader::GetVoxelDimensions;
+  glm::vec3 GetVoxelDimensions() override { return m_voxelDimensions; }
+  ProjectIO::DataType GetDataType() const override { return m_dataType; }
+  ProjectIO::Channels GetChannelsCount() const override { return m_channels; }
+  bool HasSupportOfArbitraryReads() const override { return false; }
+  std::string GetVoxelUnit() const override { return m_voxelUnit; }
+
+  const NRRDHeader& GetHeader() const { return m_header; }
+  // The axis index of a role, -1 when no axis has it.
+  int GetAxisOfRole(Role role) const { return m_axisOfRole[role]; }
+
+ private:
+  // Where a block's samples lie.
+  struct Layout {
+    uint64_t sample = 1;              // bytes per sample
+    uint64_t stride[RoleCount] = {};  // bytes per step of each role, 0 without an axis
+  };
+
+  bool ParseHeader(const std::vector<std::string>& lines);
+  bool ParseLine(const std::string& key, const std::string& value);
+  void BuildAxisMap();
+  int GetAxisSize(int role) const;
+  bool DescribeVolume();
+  bool OpenDataFile(const std::string& headerPath);
+  bool DataFileAllowed(const std::string& entry) const;
+  // Skips the header's line count of the data file, stopping at its end.
+  void SkipLines();
+  bool LocateRawData();
+  void StartDecompression();
+  void Decompress(uint64_t bytes);
+  uint64_t SampleBytes() const;
+  uint64_t TotalBytes() const;
+  Layout GetLayout() const;
+  bool Fail();
+
+  Raster ReadInterleaved(glm::ivec3 offset, glm::ivec3 size, int frame);
+  Raster ReadPlanar(glm::ivec3 offset, glm::ivec3 size, int frame);
+  Raster ReadByPlaneChunks(glm::ivec3 offset, glm::ivec3 size, int frame);
+  Raster ReadBySample(glm::ivec3 offset, glm::ivec3 size, int frame);
+  // The byte position of block voxel `voxel` of the box at `offset`.
+  uint64_t PositionOf(const Layout& layout, glm::ivec3 offset, glm::ivec3 voxel, int channel,
+                      int frame) const;
+  Raster CombineChannels(std::vector<Raster> channels) const;
+  Raster::DataType SingleChannelType() const;
+  // False, logged, for a box or frame outside the volume.
+  bool InsideVolume(glm::ivec3 offset, glm::ivec3 size, int frame) const;
+
+  NRRDHeader m_header;
+  glm::ivec3 m_size{0};
+  glm::vec3 m_voxelDimensions{1.0f};
+  std::string m_voxelUnit;
+  ProjectIO::DataType m_dataType = ProjectIO::UINT8;
+  ProjectIO::Channels m_channels = ProjectIO::SingleChannel;
+  int m_frames = 1;
+  bool m_littleEndian = false;
+  bool m_signed = false;
+  bool m_time = false;
+  int m_axisOfRole[RoleCount] = {-1, -1, -1, -1, -1};
+  NQ::FileHandle m_dataFile;
+  uint64_t m_dataStart = 0;
+  // Guards the data file, the data start and the decompressing flag.
+  std::mutex m_mutex;
+  std::condition_variable m_decompressed;
+  bool m_decompressing = false;
+  std::atomic<bool> m_cancel{false};
+  std::thread m_decompression;
+};

@@ -1,0 +1,27 @@
+#pragma once
+// BytesCodec: the raw chunk bytes as voxels, C order (x fastest, then y,
+// then z), rows packed back to back, little- or big-endian samples. The
+// buffer must hold exactly the chunk: a chunk of another length is damaged
+// (or written for another shape) and fails the decode.
+#include "foundation/voxels/readers/zarr/codecs/zarrcodec.h"
+
+class BytesCodec : public ZarrArrayToBytesCodec {
+ public:
+  BytesCodec(ProjectIO::DataType type, const glm::ivec3& chunkShape, bool bigEndian);
+
+  Raster Decode(const ZarrBuffer& buffer, std::string& error) const override;
+  Raster DecodePartial(const ZarrBuffer& buffer, const glm::ivec3& offset, const glm::ivec3& size,
+                       std::string& error) const override;
+  ZarrCodecType GetType() const override { return ZarrCodecType::Bytes; }
+
+  bool IsBigEndian() const { return m_bigEndian; }
+  // Bytes of one whole chunk.
+  uint64_t GetChunkBytes() const;
+
+ private:
+  bool CheckLength(const ZarrBuffer& buffer, std::string& error) const;
+
+  glm::ivec3 m_chunkShape;
+  ProjectIO::DataType m_dataType;
+  bool m_bigEndian;
+};

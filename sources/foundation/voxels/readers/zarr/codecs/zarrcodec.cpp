@@ -1,0 +1,40 @@
+#include "foundation/voxels/readers/zarr/codecs/zarrcodec.h"
+
+#include <cstring>
+
+namespace {
+
+template <typename T>
+void FillRows(Raster& raster, T value) {
+  const glm::ivec3 size = raster.GetSize();
+  for (int z = 0; z < size.z; ++z)
+    for (int y = 0; y < size.y; ++y) {
+      uint8_t* row = raster.GetScanLinePtr(y, z);
+      for (int x = 0; x < size.x; ++x) std::memcpy(row + x * sizeof(T), &value, sizeof(T));
+    }
+}
+
+}  // namespace
+
+uint64_t ZarrChunkBytes(ProjectIO::DataType type, const glm::ivec3& shape) {
+  uint64_t bytes = Raster::GetBytesPerVoxel(
+      ProjectIO::DataTypeAndChannelToRasterType(type, ProjectIO::SingleChannel));
+  for (int axis = 0; axis < 3; ++axis) {
+    if (shape[axis] < 0 || __builtin_mul_overflow(bytes, uint64_t(shape[axis]), &bytes))
+      return UINT64_MAX;
+  }
+  return bytes;
+}
+
+Raster MakeZarrFilledRaster(ProjectIO::DataType type, const glm::ivec3& size, int64_t fill) {
+  Raster raster = Raster::ConstructEmpty(
+      ProjectIO::DataTypeAndChannelToRasterType(type, ProjectIO::SingleChannel), size);
+  if (!raster.Valid() || fill == 0) return raster;
+  switch (type) {
+    case ProjectIO::UINT8: FillRows(raster, static_cast<uint8_t>(fill)); break;
+    case ProjectIO::UINT16: FillRows(raster, static_cast<uint16_t>(fill)); break;
+    case ProjectIO::UINT32: FillRows(raster, static_cast<uint32_t>(fill)); break;
+    default: FillRows(raster, static_cast<uint32_t>(static_cast<uint64_t>(fill))); break;
+  }
+  return raster;
+}

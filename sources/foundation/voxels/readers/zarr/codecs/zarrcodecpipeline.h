@@ -1,0 +1,81 @@
+#pragma once
+// ZarrCodecPipeline: the codecs of one Zarr array (or of a shard's inner
+// chunks, or of a shard's index) in decoding order: the bytes-to-bytes
+// codecs, then the array-to-bytes codec, then the array-to-array codecs.
+// Built once by BuildCodecPipeline (format 3 "codecs") or from a format-2
+// compressor while an array opens, then only read: any number of threads
+// may decode through one pipeline at once.
+//
+// Build errors are shown with NotificationMessage (the messages below) and
+// fail the build; decode errors come back as text for the caller, who
+// names the chunk.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/voxels/readers/zarr/codecs/zarrcodec.h"
+
+namespace Json {
+class Value;
+}
+
+class ZarrCodecPipeline {
+ public:
+  ZarrCodecPipeline() = default;
+
+  // Codecs are given in metadata order; each goes where it decodes.
+  void AddBytesToBytes(std::shared_ptr<ZarrBytesToBytesCodec> codec);
+  void SetArrayToBytes(std::shared_ptr<ZarrArrayToBytesCodec> codec);
+  void AddArrayToArray(std::shared_ptr<ZarrArrayToArrayCodec> codec);
+  // The most bytes any bytes-to-bytes codec may produce.
+  void SetDecodedLimit(uint64_t limit) { m_decodedLimit = limit; }
+
+  // Runs the bytes-to-bytes codecs on `buffer` (decoded in place).
+  bool DecodeBytes(ZarrBuffer& buffer, std::string& error) const;
+  // The whole chunk; `buffer` holds its stored bytes and is used up.
+  Raster Decode(ZarrBuffer& buffer, std::string& error) const;
+  // The box [offset, offset + size) of the chunk, which lies inside it.
+  // Without array-to-array codecs only that box is decoded.
+  Raster DecodePartial(ZarrBuffer& buffer, const glm::ivec3& offset, const glm::ivec3& size,
+                       std::string& error) const;
+
+  const std::vector<std::shared_ptr<ZarrBytesToBytesCodec>>& GetBytesToBytes() const {
+    return m_bytesToBytes;
+  }
+  const std::shared_ptr<ZarrArrayToBytesCodec>& GetArrayToBytes() const { return m_arrayToBytes; }
+  bool HasArrayToArray() const { return !m_arrayToArray.empty(); }
+
+ private:
+  Raster ApplyArrayToArray(Raster raster, std::string& error) const;
+
+  std::vector<std::shared_ptr<ZarrBytesToBytesCodec>> m_bytesToBytes;
+  std::shared_ptr<ZarrArrayToBytesCodec> m_arrayToBytes;
+  std::vector<std::shared_ptr<ZarrArrayToArrayCodec>> m_arrayToArray;
+  uint64_t m_decodedLimit = 0;
+};
+
+// Fills `pipeline` from a format-3 "codecs" list for chunks of
+// `chunkShape` (x y z) and `type`; `chunkShape` comes back as the stored
+// shape after any transposes. Accepted: "transpose" (spatial axes only,
+// "Only spacial dimension transposition is supported."), "bytes",
+// "sharding_indexed" ("Invalid sharding configuration."), "blosc", "gzip",
+// "zstd", "crc32c"; any other name shows "This file uses an unsupported
+// zarr codec: %s.", and a list without "bytes" or "sharding_indexed", or out
+// of the order array, bytes, compression, is refused as well.
+bool BuildCodecPipeline(const Json::Value& codecs, ZarrCodecPipeline& pipeline,
+                        ProjectIO::DataType type, glm::ivec3& chunkShape, int64_t fill);
+
+// The codec of a format-2 "compressor" object: none for null, else "blosc",
+// "gzip", "zstd" or "zlib"; any other id shows "This file uses an
+// unsupported compression algorithm: %s. Try decompressing it or converting
+// it to blosc with lz4 outside of Velquor." and fails.
+bool ParseCompressorV2(const Json::Value& compressor,
+                       std::shared_ptr<ZarrBytesToBytesCodec>& result);
+
+// False, with a message shown, for chunks of more than kZarrMostChunkBytes.
+bool CheckChunkBytes(ProjectIO::DataType type, const glm::ivec3& shape);
+
+// 2 x the bytes of a chunk of `shape` and `type`, plus a MiB: no codec
+// of a sound chunk expands it further.
+uint64_t ZarrDecodedLimit(ProjectIO::DataType type, const glm::ivec3& shape);

@@ -1,0 +1,519 @@
+#include "foundation/voxels/readers/zarr/zarrreader.h"
+
+#include <json/json.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <limits>
+
+#include <glm/glm.hpp>
+
+#include "foundation/voxels/readers/shared/voxelunit.h"
+#include "foundation/voxels/readers/zarr/codecs/bytescodec.h"
+#include "foundation/voxels/readers/zarr/codecs/zarrjson.h"
+#include "nqframework/nqbase/nqassert.h"
+#include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqbase/nqlog.h"
+
+namespace {
+
+constexpr const char* kMultipleInChunk =
+    "Multiple timepoints and channels are not supported in the same chunk.";
+constexpr const char* kShapeMismatch = "OME-Zarr axes are different from Zarr shape.";
+
+// The file's JSON document; false, with `opened` telling whether the file
+// was there, when it cannot be read or parsed.
+bool ReadJson(const std::string& path, Json::Value& root, bool& opened) {
+  NQ::FileHandle file =
+      NQ::FileSystem::OpenFile(path, NQ::IFile::FILE_READ, NQ::Location::WorkingDir);
+  opened = file.Valid();
+  if (!opened) return false;
+  std::string text(file.GetSize(), '\0');
+  size_t count = 0;
+  file.Read(text.data(), text.size(), &count);
+  text.resize(count);
+  Json::CharReaderBuilder builder;
+  std::string errors;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors)) {
+    NotificationMessage("%s is not valid JSON: %s", path.c_str(), errors.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool IsPositiveInt(const Json::Value& value) { return value.isInt() && value.asInt() > 0; }
+
+// A dataset path stays inside the image's folder: relative, no "..".
+bool IsContainedPath(const std::string& path) {
+  if (path.empty() || path.front() == '/' || path.front() == '\\') return false;
+  if (path.size() > 1 && path[1] == ':') return false;
+  size_t start = 0;
+  while (start <= path.size()) {
+    const size_t end = path.find_first_of("/\\", start);
+    const std::string part = path.substr(start, end == std::string::npos ? end : end - start);
+    if (part == "..") return false;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return true;
+}
+
+std::string UnitText(const std::string& unit, const std::string& current) {
+  if (unit == "nanometer") return "nm";
+  if (unit == "micrometer") return kMicrometreUnit;
+  if (unit == "millimeter") return "mm";
+  if (unit == "centimeter") return "cm";
+  if (unit == "meter") return "m";
+  return current;
+}
+
+bool IsTimeAxis(const Json::Value& axis) {
+  if (axis.isString()) return axis.asString() == "t";
+  return ZarrMember(axis, "type") == "time" ||
+         (ZarrMember(axis, "type").isNull() && ZarrMember(axis, "name") == "t");
+}
+
+// The fill value as the reader keeps it: an integer, or the float32 bits in
+// the low four bytes. null is 0; floats also take "NaN", "Infinity" and
+// "-Infinity". False for anything else.
+bool ParseFillValue(const Json::Value& value, bool floating, int64_t& fill) {
+  fill = 0;
+  if (value.isNull()) return true;
+  if (floating) {
+    float number = 0.0f;
+    if (value.isNumeric()) {
+      number = value.asFloat();
+    } else if (value == "NaN") {
+      number = std::numeric_limits<float>::quiet_NaN();
+    } else if (value == "Infinity" || value == "-Infinity") {
+      number = value == "Infinity" ? std::numeric_limits<float>::infinity()
+                                   : -std::numeric_limits<float>::infinity();
+    } else {
+      return false;
+    }
+    uint32_t bits = 0;
+    std::memcpy(&bits, &number, sizeof(bits));
+    fill = bits;
+    return true;
+  }
+  if (value.isBool())
+    fill = value.asBool() ? 1 : 0;
+  else if (value.isInt64())
+    fill = value.asInt64();
+  else if (value.isUInt64())
+    fill = static_cast<int64_t>(value.asUInt64());
+  else
+    return false;
+  return true;
+}
+
+}  // namespace
+
+void ZarrReader::Reset() {
+  m_volumeSize = glm::ivec3(0);
+  m_frameCount = 0;
+}
+
+bool ZarrReader::OpenFile(std::string path) {
+  const std::filesystem::path file(path);
+  const std::string parent = file.parent_path().string();
+  m_chunkFolder = parent.empty() ? "" : parent + "/";
+  m_format = file.filename() == "zarr.json" ? 3 : 2;
+  bool opened = false;
+  try {
+    opened = m_format == 3 ? OpenFormat3(path) : OpenFormat2(path);
+  } catch (const std::exception& error) {
+    // Metadata of an unexpected shape: nothing may leave the open.
+    NotificationMessage("%s cannot be read: %s", path.c_str(), error.what());
+    opened = false;
+  }
+  if (!opened) {
+    LOG_ERROR("%s could not be opened as an OME-Zarr image", path.c_str());
+    Reset();
+    return false;
+  }
+  std::vector<int> channels;
+  for (int c = 0; c < std::min(m_fileChannels, 4); ++c) channels.push_back(c);
+  SetIncludedChannels(channels);
+  return true;
+}
+
+bool ZarrReader::OpenFormat2(const std::string& path) {
+  Json::Value attributes, array;
+  bool opened = false;
+  if (!ReadJson(path, attributes, opened)) return false;
+  if (!ParseOmeMetadata(attributes)) return false;
+  if (!ReadJson(m_chunkFolder + ".zarray", array, opened)) {
+    if (!opened)
+      NotificationMessage(".zarray file containing essential array metadata is missing.");
+    return false;
+  }
+  return ParseArrayMetadataV2(array);
+}
+
+bool ZarrReader::OpenFormat3(const std::string& path) {
+  Json::Value group, array;
+  bool opened = false;
+  if (!ReadJson(path, group, opened)) return false;
+  const Json::Value& ome = ZarrMember(ZarrMember(group, "attributes"), "ome");
+  if (ome.isNull() || ZarrMember(group, "node_type") != "group") {
+    NotificationMessage("Please open the group level zarr.json which contains the ome metadata.");
+    return false;
+  }
+  if (!ParseOmeMetadata(ome)) return false;
+  if (!ReadJson(m_chunkFolder + "zarr.json", array, opened)) {
+    if (!opened) {
+      NotificationMessage("Array level zarr.json containing essential array metadata is missing.");
+    }
+    return false;
+  }
+  return ParseArrayMetadataV3(array);
+}
+
+bool ZarrReader::ParseOmeMetadata(const Json::Value& ome) {
+  const Json::Value& multiscale = ZarrElement(ZarrMember(ome, "multiscales"), 0);
+  const Json::Value& dataset = ZarrElement(ZarrMember(multiscale, "datasets"), 0);
+  if (!dataset.isObject()) {
+    NotificationMessage("The OME metadata names no multiscale dataset.");
+    return false;
+  }
+  if (!ParseAxes(ZarrMember(multiscale, "axes"))) return false;
+  m_voxelSize = glm::vec3(1.0f);
+  if (!ParseScales(multiscale, dataset)) return false;
+  const Json::Value& datasetPath = ZarrMember(dataset, "path");
+  if (datasetPath.isString() && !datasetPath.asString().empty()) {
+    const std::string relative = datasetPath.asString();
+    if (!IsContainedPath(relative)) {
+      NotificationMessage("The dataset path %s leaves the image's folder.", relative.c_str());
+      return false;
+    }
+    m_chunkFolder += relative + "/";
+  }
+  for (const Json::Value& channel : ZarrMember(ZarrMember(ome, "omero"), "channels")) {
+    const Json::Value& label = ZarrMember(channel, "label");
+    m_channelNames.push_back(label.isString() ? label.asString() : "");
+  }
+  return true;
+}
+
+bool ZarrReader::ParseAxes(const Json::Value& axes) {
+  if (!axes.isArray() || axes.size() < 3 || axes.size() > 5) {
+    NotificationMessage("The OME metadata must name three to five axes.");
+    return false;
+  }
+  m_axisCount = static_cast<int>(axes.size());
+  m_firstAxisIsTime = m_axisCount == 4 && IsTimeAxis(axes[0]);
+  const Json::Value& unit = ZarrMember(axes[m_axisCount - 1], "unit");
+  if (unit.isString()) m_voxelUnit = UnitText(unit.asString(), m_voxelUnit);
+  return true;
+}
+
+bool ZarrReader::ParseScales(const Json::Value& multiscale, const Json::Value& dataset) {
+  // The multiscale's scale sets the size, the dataset's multiplies it.
+  for (const Json::Value* owner : {&multiscale, &dataset}) {
+    for (const Json::Value& transform : ZarrMember(*owner, "coordinateTransformations")) {
+      if (ZarrMember(transform, "type") != "scale") continue;
+      const Json::Value& scale = ZarrMember(transform, "scale");
+      const int n = scale.isArray() ? static_cast<int>(scale.size()) : 0;
+      if (n < 3 || !scale[n - 1].isNumeric() || !scale[n - 2].isNumeric() ||
+          !scale[n - 3].isNumeric()) {
+        NotificationMessage("An OME scale transformation is not a list of numbers.");
+        return false;
+      }
+      const glm::vec3 factors(scale[n - 1].asFloat(), scale[n - 2].asFloat(),
+                              scale[n - 3].asFloat());
+      m_voxelSize = owner == &multiscale ? factors : m_voxelSize * factors;
+    }
+  }
+  return true;
+}
+
+bool ZarrReader::CheckShape(const Json::Value& shape) {
+  if (!shape.isArray() || static_cast<int>(shape.size()) != m_axisCount) {
+    NotificationMessage("%s", kShapeMismatch);
+    return false;
+  }
+  for (const Json::Value& extent : shape) {
+    if (!IsPositiveInt(extent)) {
+      NotificationMessage("The Zarr shape is not a list of positive whole numbers.");
+      return false;
+    }
+  }
+  const int n = m_axisCount;
+  m_volumeSize = glm::ivec3(shape[n - 1].asInt(), shape[n - 2].asInt(), shape[n - 3].asInt());
+  m_hasTimeAxis = n == 5 || m_firstAxisIsTime;
+  m_hasChannelAxis = n == 5 || (n == 4 && !m_firstAxisIsTime);
+  m_frameCount = m_hasTimeAxis ? shape[0].asInt() : 1;
+  m_fileChannels = m_hasChannelAxis ? shape[n == 5 ? 1 : 0].asInt() : 1;
+  return true;
+}
+
+bool ZarrReader::ParseChunkShape(const Json::Value& chunks) {
+  const int n = m_axisCount;
+  if (!chunks.isArray() || static_cast<int>(chunks.size()) != n) {
+    NotificationMessage("The Zarr chunk shape does not have one extent per axis.");
+    return false;
+  }
+  for (const Json::Value& extent : chunks) {
+    if (!IsPositiveInt(extent)) {
+      NotificationMessage("The Zarr chunk shape is not a list of positive whole numbers.");
+      return false;
+    }
+  }
+  for (int axis = 0; axis < n - 3; ++axis) {
+    if (chunks[axis].asInt() != 1) {
+      NotificationMessage("%s", kMultipleInChunk);
+      return false;
+    }
+  }
+  m_chunkSize = glm::ivec3(chunks[n - 1].asInt(), chunks[n - 2].asInt(), chunks[n - 3].asInt());
+  return true;
+}
+
+bool ZarrReader::ParseArrayMetadataV2(const Json::Value& root) {
+  const std::string dtype =
+      ZarrMember(root, "dtype").isString() ? ZarrMember(root, "dtype").asString() : "";
+  int bytes = 0;
+  const auto parsed = dtype.size() >= 3
+                          ? std::from_chars(dtype.data() + 2, dtype.data() + dtype.size(), bytes)
+                          : std::from_chars_result{nullptr, std::errc::invalid_argument};
+  if (dtype.size() < 3 || parsed.ec != std::errc() || parsed.ptr != dtype.data() + dtype.size()) {
+    NotificationMessage(
+        "Invalid data type: %s. Ensure that the data type follows the Numpy array protocol type "
+        "string (typestr) format.",
+        dtype.c_str());
+    return false;
+  }
+  const char kind = dtype[1];
+  m_isSigned = kind == 'i';
+  if (kind == 'f') {
+    if (bytes != 4) {
+      NotificationMessage("This file uses an unsupported data type: %s. Try converting it to <f4.",
+                          dtype.c_str());
+      return false;
+    }
+    m_dataType = ProjectIO::FLOAT;
+  } else if (kind == 'i' || kind == 'u' || kind == 'b') {
+    if (bytes != 1 && bytes != 2 && bytes != 4) {
+      NotificationMessage("This file uses an unsupported data type: %s. Try converting it to <u2.",
+                          dtype.c_str());
+      return false;
+    }
+    m_dataType = bytes == 1 ? ProjectIO::UINT8 : bytes == 2 ? ProjectIO::UINT16 : ProjectIO::UINT32;
+  } else {
+    NotificationMessage(
+        "This file uses an unsupported data type: %s. Velquor only supports integer and floating "
+        "point data types.",
+        dtype.c_str());
+    return false;
+  }
+  if (!ParseFillValue(ZarrMember(root, "fill_value"), kind == 'f', m_fillValue)) {
+    NotificationMessage("The Zarr fill value is not a number.");
+    return false;
+  }
+  const Json::Value& order = ZarrMember(root, "order");
+  if (!order.isNull() && order != "C") {
+    NotificationMessage("This file stores its chunks in Fortran order, which is not supported.");
+    return false;
+  }
+  const Json::Value& filters = ZarrMember(root, "filters");
+  if (!filters.isNull() && !(filters.isArray() && filters.empty())) {
+    NotificationMessage("This file uses Zarr filters, which are not supported.");
+    return false;
+  }
+  if (!CheckShape(ZarrMember(root, "shape")) || !ParseChunkShape(ZarrMember(root, "chunks")))
+    return false;
+  std::shared_ptr<ZarrBytesToBytesCodec> compressor;
+  if (!ParseCompressorV2(ZarrMember(root, "compressor"), compressor)) return false;
+  const Json::Value& separator = ZarrMember(root, "dimension_separator");
+  m_separator = separator.isString() ? separator.asString() : ".";
+  if (m_separator != "." && m_separator != "/") {
+    NotificationMessage("Unsupported chunk key separator: %s", m_separator.c_str());
+    return false;
+  }
+  if (!CheckChunkBytes(m_dataType, m_chunkSize)) return false;
+  m_pipeline.SetDecodedLimit(ZarrDecodedLimit(m_dataType, m_chunkSize));
+  if (compressor) m_pipeline.AddBytesToBytes(compressor);
+  m_pipeline.SetArrayToBytes(
+      std::make_shared<BytesCodec>(m_dataType, m_chunkSize, dtype[0] == '>'));
+  m_keyPrefix.clear();
+  return true;
+}
+
+bool ZarrReader::ParseArrayMetadataV3(const Json::Value& root) {
+  const Json::Value& format = ZarrMember(root, "zarr_format");
+  if (ZarrMember(root, "node_type") != "array" || !format.isInt() || format.asInt() < 3) {
+    LOG_ERROR("%szarr.json is not the metadata of a format-3 array", m_chunkFolder.c_str());
+    return false;
+  }
+  if (!CheckShape(ZarrMember(root, "shape"))) return false;
+  struct TypeEntry {
+    const char* name;
+    ProjectIO::DataType type;
+    bool isSigned;
+  };
+  static const TypeEntry kTypes[] = {
+      {"uint8", ProjectIO::UINT8, false}, {"bool", ProjectIO::UINT8, false},
+      {"int8", ProjectIO::UINT8, true},   {"uint16", ProjectIO::UINT16, false},
+      {"int16", ProjectIO::UINT16, true}, {"uint32", ProjectIO::UINT32, false},
+      {"int32", ProjectIO::UINT32, true}, {"float32", ProjectIO::FLOAT, false}};
+  const Json::Value& dataType = ZarrMember(root, "data_type");
+  const TypeEntry* entry = nullptr;
+  for (const TypeEntry& candidate : kTypes)
+    if (dataType == candidate.name) entry = &candidate;
+  if (entry == nullptr) {
+    NotificationMessage("This file uses an unsupported data type: %s.",
+                        dataType.isString() ? dataType.asString().c_str() : "?");
+    return false;
+  }
+  m_dataType = entry->type;
+  m_isSigned = entry->isSigned;
+  if (!ParseFillValue(ZarrMember(root, "fill_value"), m_dataType == ProjectIO::FLOAT,
+                      m_fillValue)) {
+    NotificationMessage("The Zarr fill value is not a number.");
+    return false;
+  }
+  const Json::Value& grid = ZarrMember(root, "chunk_grid");
+  if (ZarrMember(grid, "name") != "regular") {
+    const Json::Value& name = ZarrMember(grid, "name");
+    NotificationMessage("Unsupported chunk grid type: %s",
+                        name.isString() ? name.asString().c_str() : "?");
+    return false;
+  }
+  if (!ParseChunkShape(ZarrMember(ZarrMember(grid, "configuration"), "chunk_shape"))) return false;
+  glm::ivec3 chunkShape = m_chunkSize;
+  if (!BuildCodecPipeline(ZarrMember(root, "codecs"), m_pipeline, m_dataType, chunkShape,
+                          m_fillValue))
+    return false;
+  return ParseChunkKeyEncoding(ZarrMember(root, "chunk_key_encoding"));
+}
+
+bool ZarrReader::ParseChunkKeyEncoding(const Json::Value& encoding) {
+  const Json::Value& name = ZarrMember(encoding, "name");
+  const Json::Value& separator = ZarrMember(ZarrMember(encoding, "configuration"), "separator");
+  if (name == "default") {
+    m_separator = separator.isString() ? separator.asString() : "/";
+  } else if (name == "v2") {
+    m_separator = separator.isString() ? separator.asString() : ".";
+  } else {
+    NotificationMessage("Unsupported chunk key encoding: %s",
+                        name.isString() ? name.asString().c_str() : "?");
+    return false;
+  }
+  if (m_separator != "." && m_separator != "/") {
+    NotificationMessage("Unsupported chunk key separator: %s", m_separator.c_str());
+    return false;
+  }
+  m_keyPrefix = name == "default" ? "c" + m_separator : "";
+  return true;
+}
+
+std::vector<std::string> ZarrReader::GetChannelNames() {
+  if (m_channelNames.empty()) return IReader::GetChannelNames();
+  std::vector<std::string> names;
+  for (int channel : m_includedChannels) {
+    names.push_back(channel < static_cast<int>(m_channelNames.size())
+                        ? m_channelNames[channel]
+                        : "Channel " + std::to_string(channel + 1));
+  }
+  return names;
+}
+
+void ZarrReader::SetIncludedChannels(const std::vector<int>& channels) {
+  bool valid = !channels.empty() && channels.size() <= 4;
+  for (int channel : channels) valid = valid && channel >= 0 && channel < m_fileChannels;
+  if (!valid) {
+    LOG_ERROR("Channel selection refused: one to four of the image's %d channels", m_fileChannels);
+    return;
+  }
+  m_includedChannels = channels;
+  m_channelCount = static_cast<int>(channels.size());
+}
+
+std::string ZarrReader::ChunkPath(int frame, int channel, const glm::ivec3& chunk) const {
+  std::string path = m_chunkFolder + m_keyPrefix;
+  if (m_hasTimeAxis) path += std::to_string(frame) + m_separator;
+  if (m_hasChannelAxis) path += std::to_string(channel) + m_separator;
+  return path + std::to_string(chunk.z) + m_separator + std::to_string(chunk.y) + m_separator +
+         std::to_string(chunk.x);
+}
+
+Raster ZarrReader::ReadChunk(const std::string& path, const glm::ivec3& from,
+                             const glm::ivec3& count, std::string& error) const {
+  NQ::FileHandle file =
+      NQ::FileSystem::OpenFile(path, NQ::IFile::FILE_READ, NQ::Location::WorkingDir);
+  if (!file.Valid()) {
+    // A chunk never written holds only the fill value.
+    if (!NQ::FileSystem::IsFile(path, NQ::Location::WorkingDir))
+      return MakeZarrFilledRaster(m_dataType, count, m_fillValue);
+    error = "the chunk file cannot be opened";
+    return Raster();
+  }
+  // Kept per thread: chunk after chunk reuses the memory.
+  thread_local ZarrBuffer buffer;
+  buffer.resize(file.GetSize());
+  size_t read = 0;
+  file.Read(reinterpret_cast<char*>(buffer.data()), buffer.size(), &read);
+  if (read != buffer.size()) {
+    error = "the chunk file could not be read whole";
+    return Raster();
+  }
+  return m_pipeline.DecodePartial(buffer, from, count, error);
+}
+
+Raster ZarrReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) {
+  if (m_volumeSize.x <= 0 || frame < 0 || frame >= m_frameCount ||
+      glm::any(glm::lessThan(offset, glm::ivec3(0))) ||
+      glm::any(glm::lessThanEqual(size, glm::ivec3(0)))) {
+    LOG_ERROR("OME-Zarr read of frame %d at (%d, %d, %d) size (%d, %d, %d) refused", frame,
+              offset.x, offset.y, offset.z, size.x, size.y, size.z);
+    return Raster();
+  }
+  const std::vector<int> channels = GetIncludedChannels();
+  const glm::ivec3 end = glm::min(m_volumeSize, offset + size);
+  const glm::ivec3 first = offset / m_chunkSize;
+  const glm::ivec3 last = (end - 1) / m_chunkSize;
+  // A box that is one chunk's part takes that part as it is decoded.
+  const bool onePart =
+      first == last && glm::all(glm::lessThanEqual(offset + size, (last + 1) * m_chunkSize));
+  std::vector<Raster> rasters(channels.size());
+  for (size_t k = 0; k < channels.size() && !onePart; ++k) {
+    rasters[k] = Raster::ConstructEmpty(
+        ProjectIO::DataTypeAndChannelToRasterType(m_dataType, ProjectIO::SingleChannel), size);
+    if (!rasters[k].Valid()) return Raster();
+  }
+  glm::ivec3 chunk;
+  for (chunk.z = first.z; chunk.z <= last.z; ++chunk.z)
+    for (chunk.y = first.y; chunk.y <= last.y; ++chunk.y)
+      for (chunk.x = first.x; chunk.x <= last.x; ++chunk.x) {
+        const glm::ivec3 origin = chunk * m_chunkSize;
+        const glm::ivec3 from = glm::max(offset - origin, glm::ivec3(0));
+        const glm::ivec3 count = glm::min(offset + size - origin, m_chunkSize) - from;
+        for (size_t k = 0; k < channels.size(); ++k) {
+          const std::string path = ChunkPath(frame, channels[k], chunk);
+          std::string error;
+          Raster part = ReadChunk(path, from, count, error);
+          if (!part.Valid()) {
+            LOG_ERROR("%s: %s", path.c_str(), error.c_str());
+            return Raster();
+          }
+          if (onePart)
+            rasters[k] = std::move(part);
+          else
+            rasters[k].Place(part, glm::max(origin - offset, glm::ivec3(0)));
+        }
+      }
+  Raster result;
+  switch (rasters.size()) {
+    case 1: result = rasters[0]; break;
+    case 2: result = Raster::Combine(rasters[0], rasters[1]); break;
+    case 3: result = Raster::Combine(rasters[0], rasters[1], rasters[2]); break;
+    default: result = Raster::Combine(rasters[0], rasters[1], rasters[2], rasters[3]); break;
+  }
+  if (m_isSigned) result.FixSigned();
+  return result;
+}

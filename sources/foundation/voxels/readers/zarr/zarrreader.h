@@ -1,0 +1,99 @@
+#pragma once
+// ZarrReader: an OME-Zarr image in a local folder, Zarr format 2 (".zattrs"
+// and ".zarray", one file per chunk) or format 3 ("zarr.json", one file per
+// chunk or per shard). Only the first multiscale's first dataset (the full
+// resolution) is read. The last three axes are x (last), y and z; a fourth
+// axis before them is channels, or time when the OME axes call it time;
+// five axes are time, channels, z, y, x. At most four channels are read at
+// once (the first four after opening; SetIncludedChannels chooses others).
+//
+// Opening reads the metadata only; a failure is shown as a notification
+// (the messages are the engine's, see the .cpp) and leaves the reader
+// empty (size x 0). A dataset path that leaves the image's folder (absolute
+// or with "..") is refused.
+//
+// ReadBlock reads, every time, each chunk file the box overlaps (nothing is
+// cached) and decodes only the part it needs. A missing chunk file reads
+// as the fill value; a chunk that cannot be read or decoded fails the whole
+// read with an error naming the file (an empty Raster). Signed samples are
+// offset to unsigned order (int16 -32768 reads 0). Reads may run on any
+// number of threads at once; the reader takes no locks, since after
+// opening it only reads its members. OpenFile and SetIncludedChannels must
+// not run during reads.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/voxels/readers/ireader.h"
+#include "foundation/voxels/readers/zarr/codecs/zarrcodecpipeline.h"
+
+class ZarrReader : public IReader {
+ public:
+  ZarrReader() = default;
+
+  // `path` is the image's ".zattrs" (format 2) or its group "zarr.json"
+  // (format 3). Call once, before reading.
+  bool OpenFile(std::string path);
+
+  using IReader::ReadBlock;
+  Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) override;
+  glm::ivec3 GetSize() const override { return m_volumeSize; }
+  int GetFrameCount() const override { return m_frameCount; }
+  using IReader::GetVoxelDimensions;
+  glm::vec3 GetVoxelDimensions() override { return m_voxelSize; }
+  ProjectIO::DataType GetDataType() const override { return m_dataType; }
+  ProjectIO::Channels GetChannelsCount() const override {
+    return static_cast<ProjectIO::Channels>(m_channelCount);
+  }
+  // Whole planes only when a chunk is one slice deep.
+  bool HasSupportOfArbitraryReads() const override { return m_chunkSize.z > 1; }
+  // The omero labels of the included channels, where the image has them.
+  std::vector<std::string> GetChannelNames() override;
+  // One to four channels of the image; any other list is refused (logged)
+  // and changes nothing.
+  void SetIncludedChannels(const std::vector<int>& channels) override;
+  std::string GetVoxelUnit() const override { return m_voxelUnit; }
+
+  int GetFormat() const { return m_format; }
+  glm::ivec3 GetChunkSize() const { return m_chunkSize; }
+
+ private:
+  bool OpenFormat2(const std::string& path);
+  bool OpenFormat3(const std::string& path);
+  bool ParseOmeMetadata(const Json::Value& ome);
+  bool ParseAxes(const Json::Value& axes);
+  bool ParseScales(const Json::Value& multiscale, const Json::Value& dataset);
+  bool CheckShape(const Json::Value& shape);
+  bool ParseChunkShape(const Json::Value& chunks);
+  bool ParseArrayMetadataV2(const Json::Value& root);
+  bool ParseArrayMetadataV3(const Json::Value& root);
+  bool ParseChunkKeyEncoding(const Json::Value& encoding);
+  // The chunk file of channel `channel` and chunk `chunk` (x y z indices).
+  std::string ChunkPath(int frame, int channel, const glm::ivec3& chunk) const;
+  // The part [from, from + count) of the chunk at `path`; empty with
+  // `error` set when the file cannot be read or decoded.
+  Raster ReadChunk(const std::string& path, const glm::ivec3& from, const glm::ivec3& count,
+                   std::string& error) const;
+  void Reset();
+
+  int m_fileChannels = 1;  // channels of the image
+  int m_channelCount = 1;  // channels read (the included ones)
+  int m_frameCount = 1;
+  std::vector<std::string> m_channelNames;
+  glm::vec3 m_voxelSize{1.0f};
+  std::string m_voxelUnit;
+  ProjectIO::DataType m_dataType = ProjectIO::HALF_FLOAT;
+  int m_format = 2;
+  std::string m_chunkFolder;  // the array's folder, ending in '/'
+  std::string m_keyPrefix;    // put before every chunk key ("c/" for format 3)
+  glm::ivec3 m_volumeSize{0};
+  glm::ivec3 m_chunkSize{0};
+  int m_axisCount = 0;
+  bool m_firstAxisIsTime = false;  // of four axes
+  std::string m_separator = "/";
+  bool m_hasChannelAxis = false;
+  bool m_hasTimeAxis = false;
+  bool m_isSigned = false;
+  int64_t m_fillValue = 0;
+  ZarrCodecPipeline m_pipeline;
+};

@@ -1,0 +1,440 @@
+#include "foundation/voxels/rendering/densevoxelrenderer.h"
+
+#include <epoxy/gl.h>
+
+#include <glm/common.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/matrix.hpp>
+
+#include "configsettings/configmanager.h"
+#include "foundation/voxels/rendering/screengrid.h"
+#include "foundation/voxels/rendering/shaderuniforms.h"
+#include "nqframework/nqcamera/nqcamera.h"
+#include "nqframework/nqrender/nqfbo.h"
+#include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqrender/nqfloatfbo.h"
+#include "nqframework/nqbase/nqlog.h"
+#include "nqframework/nqshader/nqshader.h"
+#include "nqframework/nqshader/nqshadermanager.h"
+
+using ShaderUniforms::Set;
+
+namespace {
+
+constexpr int kInitialTargetSide = 512;
+constexpr int kColorTargetUnit = 3;
+constexpr int kDepthUnit = 4;
+constexpr int kMaskColorUnit = 7;
+// The float nearest 1e-11: masked voxels below the threshold stay visible.
+constexpr float kMaskBlank = 1e-11f;
+constexpr int kNoiseSteps = 1024;
+
+enum GridBuffer { kWarpedVertices = 0, kIndices = 1, kPlainVertices = 2 };
+
+const glm::vec4 kWholeView(-1.0f, -1.0f, 1.0f, 1.0f);
+const glm::vec4 kNoRect(1.0f, 1.0f, -1.0f, -1.0f);
+// A box's outline has at most six corners; the buffer takes eight.
+constexpr size_t kMaxOutlineCorners = 8;
+
+bool IsEmpty(const glm::vec4& rect) { return rect.x >= rect.z || rect.y >= rect.w; }
+
+glm::vec4 Union(const glm::vec4& a, const glm::vec4& b) {
+  if (IsEmpty(a)) return b;
+  if (IsEmpty(b)) return a;
+  return glm::vec4(glm::min(glm::vec2(a), glm::vec2(b)), glm::max(glm::vec2(a.z, a.w), glm::vec2(b.z, b.w)));
+}
+
+glm::vec4 Bounds(const std::vector<glm::vec2>& outline) {
+  if (outline.empty()) return kNoRect;
+  glm::vec2 low = outline.front();
+  glm::vec2 high = outline.front();
+  for (const glm::vec2& corner : outline) {
+    low = glm::min(low, corner);
+    high = glm::max(high, corner);
+  }
+  return glm::vec4(low, high);
+}
+
+std::vector<glm::vec2> Corners(const glm::vec4& rect) {
+  if (IsEmpty(rect)) return {};
+  return {{rect.x, rect.y}, {rect.z, rect.y}, {rect.z, rect.w}, {rect.x, rect.w}};
+}
+
+void EnableGridAttribute(const NQ::Shader& program, const char* name, int offsetFloats) {
+  const GLint location = glGetAttribLocation(program.GetProgramId(), name);
+  if (location < 0) return;
+  glEnableVertexAttribArray(static_cast<GLuint>(location));
+  glVertexAttribDivisor(static_cast<GLuint>(location), 0);
+  glVertexAttribPointer(static_cast<GLuint>(location), 2, GL_FLOAT, GL_FALSE,
+                        kScreenGridFloatsPerVertex * sizeof(float),
+                        reinterpret_cast<const void*>(offsetFloats * sizeof(float)));
+}
+
+void DisableGridAttribute(const NQ::Shader& program, const char* name) {
+  const GLint location = glGetAttribLocation(program.GetProgramId(), name);
+  if (location >= 0) glDisableVertexAttribArray(static_cast<GLuint>(location));
+}
+
+void UploadBuffer(GLuint buffer, GLenum target, const void* data, size_t bytes) {
+  glBindBuffer(target, buffer);
+  glBufferData(target, static_cast<GLsizeiptr>(bytes), data, GL_STATIC_DRAW);
+  glBindBuffer(target, 0);
+}
+
+}  // namespace
+
+DenseVoxelRenderer::DenseVoxelRenderer() { m_cutPlanes[0] = kNeutralCutPlane; }
+
+DenseVoxelRenderer::~DenseVoxelRenderer() {
+  // A shader object leaves its GL program behind; these are the renderer's.
+  for (const auto& program : m_computePrograms) {
+    if (program != nullptr && program->GetProgramId() != NQ::Shader::kNoProgram)
+      glDeleteProgram(program->GetProgramId());
+  }
+  if (m_gridBuffers[0] != 0) glDeleteBuffers(static_cast<GLsizei>(m_gridBuffers.size()), m_gridBuffers.data());
+  if (m_outlineBuffer != 0) glDeleteBuffers(1, &m_outlineBuffer);
+}
+
+const char* DenseVoxelRenderer::ComputeProgramName(ComputeProgram program) {
+  switch (program) {
+    case ComputeProgram::kMask: return "Mask";
+    case ComputeProgram::kCount: return "Count";
+    case ComputeProgram::kHistogram: return "Histogram";
+    case ComputeProgram::kColocal: return "Colocal";
+    case ComputeProgram::kIntenVsDis: return "IntenVsDis";
+    case ComputeProgram::kDilate: return "Dilate";
+  }
+  return "";
+}
+
+NQ::Shader* DenseVoxelRenderer::GetComputeProgram(ComputeProgram program) const {
+  return m_computePrograms[static_cast<size_t>(program)].get();
+}
+
+void DenseVoxelRenderer::BuildComputePrograms() {
+  for (size_t i = 0; i < kComputeProgramCount; ++i) {
+    if (m_computePrograms[i] != nullptr) continue;
+    const std::string name = ComputeProgramName(static_cast<ComputeProgram>(i));
+    auto program = std::make_unique<NQ::Shader>();
+    program->CompileCompute("", name, NQ::FileSystem::OpenFile("shaders/" + name + ".cs"));
+    m_computePrograms[i] = std::move(program);
+  }
+}
+
+void DenseVoxelRenderer::InitShaders(int columns, int rows) {
+  NQ::ShaderManager& shaders = NQ::ShaderManager::GetInstance();
+  m_voxelBlit = shaders.GetShader("DVR/voxelBlit.fs", "DVR/voxelBlit.vs", "");
+  BuildComputePrograms();
+  m_volumeBlendMode = 0;
+  m_blitBlendMode = 4;
+  m_columns = columns;
+  m_rows = rows;
+  m_distanceFade = ConfigManager::GetBoolVariable("distanceFade");
+
+  m_colorTarget = std::make_unique<NQ::FBO>();
+  m_colorTarget->Init(kInitialTargetSide, kInitialTargetSide, false, true, true, false);
+
+  const std::vector<float> warped = BuildScreenGridVertices(columns, rows, kFoveatedWarp);
+  const std::vector<float> plain = BuildScreenGridVertices(columns, rows, 1.0f);
+  const std::vector<uint16_t> indices = BuildScreenGridIndices(columns, rows);
+  if (m_gridBuffers[0] == 0) glGenBuffers(static_cast<GLsizei>(m_gridBuffers.size()), m_gridBuffers.data());
+  UploadBuffer(m_gridBuffers[kWarpedVertices], GL_ARRAY_BUFFER, warped.data(), warped.size() * sizeof(float));
+  UploadBuffer(m_gridBuffers[kIndices], GL_ELEMENT_ARRAY_BUFFER, indices.data(),
+               indices.size() * sizeof(uint16_t));
+  UploadBuffer(m_gridBuffers[kPlainVertices], GL_ARRAY_BUFFER, plain.data(), plain.size() * sizeof(float));
+  m_gridIndexCount = static_cast<int>(indices.size());
+  if (m_outlineBuffer == 0) glGenBuffers(1, &m_outlineBuffer);
+
+  m_depthTarget = std::make_unique<NQ::FloatFBO>();
+  if (m_depthTarget->Init(kInitialTargetSide, kInitialTargetSide) != 0)
+    LOG_ERROR("FAILED to init float point buffer (%s:%d)", __FILE__, __LINE__);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  m_depthBlit = shaders.GetShader("DVR/depthBlit.fs", "DVR/depthBlit.vs", "");
+  m_depthBlitMS = shaders.GetShader("DVR/depthBlitMS.fs", "DVR/depthBlit.vs", "");
+}
+
+glm::ivec2 DenseVoxelRenderer::ComputeRenderSize(bool foveated, int foveatedSide, glm::ivec2 sizeOverride,
+                                                 glm::ivec2 viewport) {
+  if (foveated) return glm::ivec2(foveatedSide);
+  if (sizeOverride.x != 0 || sizeOverride.y != 0) return sizeOverride;
+  return viewport;
+}
+
+void DenseVoxelRenderer::SetBlendMode(int mode) {
+  switch (mode) {
+    case 0:
+      glDisable(GL_BLEND);
+      break;
+    case 1:
+      glEnable(GL_BLEND);
+      glBlendEquation(GL_MAX);
+      glBlendFunc(GL_ONE, GL_ONE);
+      break;
+    case 2:
+      glEnable(GL_BLEND);
+      glBlendEquation(GL_FUNC_ADD);
+      glBlendFunc(GL_ONE, GL_ONE);
+      break;
+    case 3:
+      glEnable(GL_BLEND);
+      glBlendEquation(GL_FUNC_ADD);
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+      break;
+    case 4:
+      glEnable(GL_BLEND);
+      glBlendEquation(GL_FUNC_ADD);
+      glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+      break;
+    default:
+      break;
+  }
+}
+
+DenseVoxelRenderer::SavedState DenseVoxelRenderer::SaveState() const {
+  SavedState saved;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &saved.framebuffer);
+  glGetIntegerv(GL_VIEWPORT, saved.viewport.data());
+  GLboolean depthMask = GL_TRUE;
+  glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+  saved.depthMask = depthMask;
+  glGetIntegerv(GL_DEPTH_FUNC, &saved.depthFunc);
+  saved.sRGB = glIsEnabled(GL_FRAMEBUFFER_SRGB) == GL_TRUE;
+  return saved;
+}
+
+void DenseVoxelRenderer::RestoreTarget(const SavedState& saved) const {
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(saved.framebuffer));
+  glViewport(saved.viewport[0], saved.viewport[1], saved.viewport[2], saved.viewport[3]);
+}
+
+void DenseVoxelRenderer::RestoreDepthState(const SavedState& saved) const {
+  glDepthMask(saved.depthMask != 0 ? GL_TRUE : GL_FALSE);
+  glDepthFunc(static_cast<GLenum>(saved.depthFunc));
+  glEnable(GL_DEPTH_TEST);
+}
+
+glm::ivec2 DenseVoxelRenderer::RenderSize() const {
+  return glm::ivec2(m_saved.viewport[2], m_saved.viewport[3]);
+}
+
+void DenseVoxelRenderer::PrepareColorTarget(glm::ivec2 size) {
+  m_colorTarget->Bind();
+  glViewport(0, 0, size.x, size.y);
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+}
+
+void DenseVoxelRenderer::BeginRender(const NQ::Camera& camera, bool multisampledDepth, glm::ivec2 sizeOverride) {
+  m_saved = SaveState();
+  const uint32_t previousProgram = NQ::Shader::GetCurrentProgram();
+  const glm::ivec2 size = ComputeRenderSize(m_foveated, ConfigManager::GetIntVariable("voxel_render_target_size"),
+                                            sizeOverride, RenderSize());
+  m_depthTarget->Resize(size.x, size.y);
+  m_colorTarget->Resize(size.x, size.y);
+  glDisable(GL_FRAMEBUFFER_SRGB);
+  WriteDepthTarget(camera, multisampledDepth, size);
+  // The caller's program is current again for its own uniforms.
+  if (previousProgram != NQ::Shader::kNoProgram) glUseProgram(previousProgram);
+  NQ::Shader::ResetCurrentProgram();
+  PrepareColorTarget(size);
+  m_drawnRect = kNoRect;
+  m_depthTarget->BindTexture(kDepthUnit);
+  glActiveTexture(GL_TEXTURE0);
+  SetBlendMode(m_volumeBlendMode);
+  if (m_maskPreview && m_maskColors != nullptr) {
+    m_maskColors->Bind(kMaskColorUnit);
+    glActiveTexture(GL_TEXTURE0);
+  }
+}
+
+void DenseVoxelRenderer::WriteDepthTarget(const NQ::Camera& camera, bool multisampledDepth, glm::ivec2 size) {
+  NQ::Shader* program = multisampledDepth ? m_depthBlitMS : m_depthBlit;
+  if (program == nullptr) return;
+  program->Use();
+  Set(*program, "u_texture", kDepthUnit);
+  Set(*program, "u_size", glm::vec2(m_saved.viewport[2], m_saved.viewport[3]));
+  Set(*program, "u_IWV", glm::inverse(camera.GetViewMatrix() * m_world));
+  Set(*program, "u_IP", glm::inverse(camera.GetProjectionMatrix()));
+  m_depthTarget->Bind();
+  glViewport(0, 0, size.x, size.y);
+  glDisable(GL_BLEND);
+  glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glDisable(GL_DEPTH_TEST);
+  DrawView(*program, Corners(kWholeView));
+}
+
+void DenseVoxelRenderer::DrawGrid(const NQ::Shader& program) const {
+  glBindBuffer(GL_ARRAY_BUFFER, m_gridBuffers[m_foveated ? kWarpedVertices : kPlainVertices]);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_gridBuffers[kIndices]);
+  EnableGridAttribute(program, "a_pos", 0);
+  EnableGridAttribute(program, "a_uv", 2);
+  glDrawElements(GL_TRIANGLES, m_gridIndexCount, GL_UNSIGNED_SHORT, nullptr);
+  DisableGridAttribute(program, "a_pos");
+  DisableGridAttribute(program, "a_uv");
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+}
+
+// Without a warp every grid vertex stands at the point of the view whose ray
+// it marches (a_pos == a_uv), so a polygon gives the pixels inside it the
+// same rays as the grid's 19,602 triangles do; a software rasteriser would
+// set up every one of those again for each block, and shade the whole view.
+void DenseVoxelRenderer::DrawView(const NQ::Shader& program, const std::vector<glm::vec2>& outline) const {
+  if (m_foveated) {
+    DrawGrid(program);
+    return;
+  }
+  DrawPolygon(program, outline);
+}
+
+// `outline`: a convex polygon in normalised device coordinates, drawn as a
+// fan; fewer than three corners draw nothing.
+void DenseVoxelRenderer::DrawPolygon(const NQ::Shader& program, const std::vector<glm::vec2>& outline) const {
+  if (outline.size() < 3 || outline.size() > kMaxOutlineCorners) return;
+  std::array<float, kMaxOutlineCorners * kScreenGridFloatsPerVertex> vertices{};
+  for (size_t i = 0; i < outline.size(); ++i) {
+    const glm::vec2& corner = outline[i];
+    const size_t at = i * kScreenGridFloatsPerVertex;
+    vertices[at] = vertices[at + 2] = corner.x;
+    vertices[at + 1] = vertices[at + 3] = corner.y;
+  }
+  glBindBuffer(GL_ARRAY_BUFFER, m_outlineBuffer);
+  glBufferData(GL_ARRAY_BUFFER, sizeof(vertices), vertices.data(), GL_STREAM_DRAW);
+  EnableGridAttribute(program, "a_pos", 0);
+  EnableGridAttribute(program, "a_uv", 2);
+  glDrawArrays(GL_TRIANGLE_FAN, 0, static_cast<GLsizei>(outline.size()));
+  DisableGridAttribute(program, "a_pos");
+  DisableGridAttribute(program, "a_uv");
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+void DenseVoxelRenderer::BindColorTarget() {
+  m_colorTarget->BindTexture(kColorTargetUnit);
+  glActiveTexture(GL_TEXTURE0);
+}
+
+void DenseVoxelRenderer::SetMarchingUniforms(const NQ::Camera& camera, const NQ::Shader& program,
+                                             const glm::vec3& headPosition) {
+  m_distanceFade = ConfigManager::GetBoolVariable("distanceFade");
+  Set(program, "u_cameraTransform", m_inverseWorld * camera.GetInverseViewMatrix());
+  Set(program, "u_View", camera.GetViewMatrix());
+  const char* samplers[] = {"u_voxels", "u_voxelsG", "u_noise", "u_texture",
+                            "u_depth",  "u_colormap", "u_mask", "u_maskColors"};
+  for (int unit = 0; unit < 8; ++unit) Set(program, samplers[unit], unit);
+  Set(program, "u_map", m_mapSize * 0.5f);
+  Set(program, "u_colorMatrix", m_colorMatrix);
+  Set(program, "u_roiITransform", m_roiInverse);
+  Set(program, "u_maskSampleTransform", m_maskSampleTransform);
+  Set(program, "u_maskBlank", ConfigManager::GetBoolVariable("showThresholdedMasks") ? kMaskBlank : 0.0f);
+  ShaderUniforms::SetUnsigned(program, "u_showMaskedVoxels", m_showMaskedVoxels ? 1u : 0u);
+  ShaderUniforms::SetUnsigned(program, "u_showInvisiblyMaskedVoxels", m_showInvisiblyMaskedVoxels ? 1u : 0u);
+  ShaderUniforms::SetUnsigned(program, "u_showUnmaskedVoxels", m_showUnmaskedVoxels ? 1u : 0u);
+  ShaderUniforms::SetUnsigned(program, "u_showMaskLayer", m_showMaskLayer ? 1u : 0u);
+  Set(program, "u_distanceFade", m_distanceFade ? 1 : 0);
+  Set(program, "u_planeSize", m_cutPlaneCount);
+  ShaderUniforms::SetArray(program, "u_planeList[0]", m_cutPlanes.data(), kMaxCutPlanes);
+  Set(program, "u_zRange", m_zRange);
+  Set(program, "u_IWVP", glm::inverse(camera.GetProjectionMatrix() * camera.GetViewMatrix() * m_world));
+  Set(program, "u_W", m_world);
+  Set(program, "u_IW", m_inverseWorld);
+  const float scale = (glm::length(glm::vec3(m_world[0])) + glm::length(glm::vec3(m_world[1])) +
+                       glm::length(glm::vec3(m_world[2]))) *
+                      0.33333334f;
+  Set(program, "u_scale", scale);
+  Set(program, "u_headPosition", glm::vec3(m_inverseWorld * glm::vec4(headPosition, 1.0f)));
+  Set(program, "u_headClippingRadius", ConfigManager::GetFloatVariable("headClippingRadius"));
+  std::uniform_int_distribution<int> noise(0, kNoiseSteps - 1);
+  const float first = static_cast<float>(noise(m_noise)) / kNoiseSteps;
+  const float second = static_cast<float>(noise(m_noise)) / kNoiseSteps;
+  Set(program, "u_noise_vec2", glm::vec2(first, second));
+}
+
+void DenseVoxelRenderer::BindVolumeUniforms(const NQ::Camera& camera, NQ::Shader& program,
+                                            const glm::vec3& headPosition) {
+  program.Use();
+  SetMarchingUniforms(camera, program, headPosition);
+  const std::vector<glm::vec2> outline =
+      ProjectedBoxOutline(camera.GetProjectionMatrix() * camera.GetViewMatrix() * m_world, m_mapSize * 0.5f);
+  if (!m_foveated && outline.size() < 3) return;
+  // Each block reads what the previous blocks wrote into the colour target.
+  glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+  glTextureBarrier();
+  DrawView(program, outline);
+  m_drawnRect = Union(m_drawnRect, Bounds(outline));
+}
+
+// The composite runs before the depth state comes back: it must neither be
+// hidden by the scene's depth (the march already stopped there) nor write
+// depth of its own.
+void DenseVoxelRenderer::EndRender() {
+  SetBlendMode(m_blitBlendMode);
+  RestoreTarget(m_saved);
+  if (m_voxelBlit != nullptr) {
+    m_voxelBlit->Use();
+    Set(*m_voxelBlit, "u_texture", 0);
+    Set(*m_voxelBlit, "u_distortion", m_foveated ? kFoveatedWarp : 1.0f);
+    m_colorTarget->BindTexture(0);
+    DrawView(*m_voxelBlit, Corners(m_drawnRect));
+  }
+  RestoreDepthState(m_saved);
+  if (m_maskPreview && m_maskColors != nullptr) {
+    glActiveTexture(GL_TEXTURE0 + kMaskColorUnit);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
+  }
+}
+
+void DenseVoxelRenderer::BeginOffscreenRender(glm::ivec2 sizeOverride) {
+  m_saved = SaveState();
+  const glm::ivec2 size = ComputeRenderSize(m_foveated, ConfigManager::GetIntVariable("voxel_render_target_size"),
+                                            sizeOverride, RenderSize());
+  m_colorTarget->Resize(size.x, size.y);
+  glDisable(GL_FRAMEBUFFER_SRGB);
+  glDisable(GL_BLEND);
+  PrepareColorTarget(size);
+  m_drawnRect = kNoRect;
+  SetBlendMode(m_volumeBlendMode);
+}
+
+void DenseVoxelRenderer::EndOffscreenRender() {
+  RestoreTarget(m_saved);
+  RestoreDepthState(m_saved);
+  if (m_saved.sRGB) glEnable(GL_FRAMEBUFFER_SRGB);
+  m_saved.sRGB = false;
+}
+
+void DenseVoxelRenderer::SetWorldTransforms(const glm::mat4& inverseWorld, const glm::mat4& world) {
+  m_inverseWorld = inverseWorld;
+  m_world = world;
+}
+
+void DenseVoxelRenderer::SetRoiTransform(const glm::vec3& min, const glm::vec3& max, bool identity) {
+  if (identity) {
+    m_roi = m_roiInverse = glm::mat4(1.0f);
+    return;
+  }
+  m_roi = glm::scale(glm::translate(glm::mat4(1.0f), min), max - min);
+  m_roiInverse = glm::inverse(m_roi);
+}
+
+void DenseVoxelRenderer::SetCutPlane(int index, const glm::vec4& plane) {
+  if (index < 0 || index >= kMaxCutPlanes) return;
+  m_cutPlanes[static_cast<size_t>(index)] = plane;
+  if (m_cutPlaneCount <= index) {
+    m_cutPlaneCount = index + 1;
+  } else if (plane == glm::vec4(0.0f)) {
+    --m_cutPlaneCount;
+  }
+}
+
+void DenseVoxelRenderer::SetMaskColor(uint32_t maskId, uint32_t rgba) {
+  if (m_maskColors == nullptr) return;
+  m_maskColors->Bind(kMaskColorUnit);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(maskId & 255u), static_cast<GLint>((maskId >> 8) & 255u), 1,
+                  1, GL_RGBA, GL_UNSIGNED_BYTE, &rgba);
+  glActiveTexture(GL_TEXTURE0);
+}

@@ -1,9 +1,0 @@
-#pragma once
-// ZlibCodec: a zlib stream (format-2 arrays only).
-#include "foundation/voxels/zarrhelpers/zarrcodec.h"
-
-class ZlibCodec : public ZarrBytesToBytesCodec {
- public:
-  bool Decode(ZarrBuffer& buffer, uint64_t limit, std::string& error) const override;
-  ZarrCodecType GetType() const override { return ZarrCodecType::Zlib; }
-};

@@ -1,0 +1,77 @@
+#include "nqframework/nqrender/gldiagnostics.h"
+
+#include <epoxy/egl.h>
+#include <epoxy/gl.h>
+#include <epoxy/glx.h>
+
+#include "nqframework/nqbase/nqlog.h"
+
+namespace {
+// The driver's level of the engine log.
+constexpr int kGLLogLevel = 3;
+}  // namespace
+
+const char* GLErrorName(unsigned int code) {
+  switch (code) {
+    case GL_INVALID_ENUM:
+      return "GL_INVALID_ENUM";
+    case GL_INVALID_VALUE:
+      return "GL_INVALID_VALUE";
+    case GL_INVALID_OPERATION:
+      return "GL_INVALID_OPERATION";
+    case GL_STACK_OVERFLOW:
+      return "GL_STACK_OVERFLOW";
+    case GL_STACK_UNDERFLOW:
+      return "GL_STACK_UNDERFLOW";
+    case GL_OUT_OF_MEMORY:
+      return "GL_OUT_OF_MEMORY";
+    case GL_INVALID_FRAMEBUFFER_OPERATION:
+      return "GL_INVALID_FRAMEBUFFER_OPERATION";
+    case GL_CONTEXT_LOST:
+      return "GL_CONTEXT_LOST";
+    default:
+      return "Unknown error";
+  }
+}
+
+bool CheckGLErrors(bool log) {
+  GLenum error = glGetError();
+  if (error == GL_NO_ERROR) return false;
+  // A lost context reports GL_CONTEXT_LOST once and then nothing more, so
+  // this loop ends on every driver.
+  for (; error != GL_NO_ERROR; error = glGetError()) {
+    if (log) Log(kGLLogLevel, "%s", GLErrorName(error));
+  }
+  return true;
+}
+
+std::set<std::string> LogGLExtensions() {
+  GLint count = 0;
+  glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+  Log(0, "Available OpenGL extensions:");
+  std::set<std::string> extensions;
+  for (GLint i = 0; i < count; ++i) {
+    const GLubyte* name = glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i));
+    if (name == nullptr) continue;
+    const char* text = reinterpret_cast<const char*>(name);
+    extensions.insert(text);
+    Log(0, "\t- %s", text);
+  }
+  return extensions;
+}
+
+bool CheckExtension(const char* name) {
+  static const std::set<std::string> extensions = LogGLExtensions();
+  return extensions.count(name) != 0;
+}
+
+bool HasGeometryShaders() { return CheckExtension("GL_ARB_geometry_shader4"); }
+
+bool HasSPIRV() { return CheckExtension("GL_ARB_gl_spirv") && CheckExtension("GL_ARB_spirv_extensions"); }
+
+bool HasShader4() { return CheckExtension("GL_EXT_gpu_shader4"); }
+
+bool HasCurrentGLContext() {
+  if (glXGetCurrentContext() != nullptr) return true;
+  return epoxy_has_egl() && eglGetCurrentContext() != EGL_NO_CONTEXT;
+}

@@ -1,0 +1,42 @@
+#include "nqframework/nqworldrecords/narrationrecords.h"
+
+#include "nqframework/nqrecords/rasterrecord.h"
+
+namespace NQSerialisation {
+
+namespace {
+
+// The smallest stored entry: time, a version-1 global record, a state buffer
+// of one empty section, the offset and an empty list of drawing-node lists.
+uint64_t MinIndexEntryBytes() {
+  return sizeof(double) + StoredGlobalStateBytes(1) + kMinStateBufferBytes + sizeof(uint64_t) +
+         sizeof(int32_t);
+}
+
+constexpr uint64_t kMinThumbnailEntryBytes = sizeof(double) + kRasterHeaderBytes;
+
+}  // namespace
+
+void WriteWorldStateEntry(Serialiser& s, const NarrationIndexEntry& entry) {
+  WriteFields(s, entry);
+}
+
+void ReadWorldStateEntry(Serialiser& s, NarrationIndexEntry& entry) { ReadFields(s, entry); }
+
+void WriteNarrationIndex(Serialiser& s, const NarrationIndex& index) {
+  WriteMap(s, index, WriteDouble, WriteWorldStateEntry);
+}
+
+void ReadNarrationIndex(Serialiser& s, NarrationIndex& index) {
+  ReadMap(s, index, MinIndexEntryBytes(), ReadDouble, ReadWorldStateEntry);
+}
+
+void WriteSeekThumbnails(Serialiser& s, const SeekThumbnails& thumbnails) {
+  WriteMap(s, thumbnails, WriteDouble, WriteRaster);
+}
+
+void ReadSeekThumbnails(Serialiser& s, SeekThumbnails& thumbnails) {
+  ReadMap(s, thumbnails, kMinThumbnailEntryBytes, ReadDouble, ReadRaster);
+}
+
+}  // namespace NQSerialisation

@@ -1,0 +1,388 @@
+#include "foundation/voxels/conversion/conversiondriver.h"
+
+#include <chrono>
+#include <cstring>
+
+#include <boost/filesystem/operations.hpp>
+#include <gtest/gtest.h>
+
+#include "foundation/voxels/imagefixtures.h"
+#include "foundation/voxels/readers/openers.h"
+#include "foundation/voxels/readers/imagesequence/pngreader.h"
+#include "foundation/voxels/pyramid/projectblockaccess.h"
+#include "foundation/voxels/fakereader.h"
+#include "projectfileio/maskoctreereader.h"
+#include "projectfileio/projectcreation.h"
+#include "projectfileio/pyramidnumbering.h"
+#include "support/logcapture.h"
+#include "support/tempfolder.h"
+#include "support/waituntil.h"
+
+namespace {
+
+using testing_support::TempFolder;
+
+// The source value of voxel (x, y, z) of the PNG fixture.
+uint16_t SourceValue(int x, int y, int z) {
+  return static_cast<uint16_t>(1 + x * 37 + y * 101 + z * 997);
+}
+
+// 40 16-bit grey planes of 100 x 70, "plane_00.png" ... "plane_39.png".
+std::vector<std::string> WritePlanes(const TempFolder& folder) {
+  std::vector<std::string> files;
+  for (int z = 0; z < 40; ++z) {
+    std::vector<std::vector<uint8_t>> rows;
+    for (int y = 0; y < 70; ++y) {
+      std::vector<uint8_t> row;
+      for (int x = 0; x < 100; ++x) {
+        const uint16_t v = SourceValue(x, y, z);
+        row.push_back(static_cast<uint8_t>(v >> 8));  // PNG stores 16-bit samples big-endian
+        row.push_back(static_cast<uint8_t>(v & 0xFF));
+      }
+      rows.push_back(row);
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "plane_%02d.png", z);
+    files.push_back((folder / name).string());
+    voxel_fixtures::WritePNG(files.back(), 100, 70, 0, 16, rows);
+  }
+  return files;
+}
+
+uint16_t Voxel16(const Raster& r, int x, int y, int z) {
+  uint16_t v;
+  std::memcpy(&v, r.GetScanLinePtr(y, z) + 2 * x, 2);
+  return v;
+}
+
+// The voxel of the padded source: zero outside the volume.
+uint16_t Padded(int x, int y, int z) {
+  return (x < 100 && y < 70 && z < 40) ? SourceValue(x, y, z) : 0;
+}
+
+// How long a test's conversion may take under the sanitizers.
+constexpr std::chrono::minutes kConversionTimeout{2};
+
+void WaitUntilDone(const ConversionDriver& driver) {
+  float last = 0.0f;
+  ASSERT_TRUE(testing_support::WaitUntil(
+      [&] {
+        const float now = driver.GetPercentage();
+        EXPECT_GE(now, last);  // progress never goes back
+        last = now;
+        return now >= 100.0f;
+      },
+      kConversionTimeout, "the conversion reaching 100%"));
+  ASSERT_EQ(driver.GetPercentage(), 100.0f);
+}
+
+Raster ReadBlock(ProjectIO::Project& project, int frame, int64_t node) {
+  const Raster::DataType type = ProjectIO::DataTypeAndChannelToRasterType(
+      project.GetDataType(), project.GetChannelCount());
+  const uint64_t bytes = Raster::GetLengthFor(type, project.GetBlockSize());
+  return project.GetBlockSynchronous(frame, node, project.GetReserver().Reserve(bytes), false);
+}
+
+TEST(ConversionDriverTest, PngPlanesBecomeAFinishedOctreeProject) {
+  TempFolder folder;
+  const DataProvider input = OpenPNGs(WritePlanes(folder));
+  ProjectIO::Project created = ProjectIO::CreateProject(folder.Path(), "p", false);
+  ASSERT_TRUE(created.IsConverting());
+  {
+    ConversionDriver driver(false);
+    driver.SetInput(input);
+    driver.SetOutput(created);
+    driver.StartAsynchronous();
+    WaitUntilDone(driver);
+    EXPECT_TRUE(driver.Succeeded()) << driver.GetLastError();
+    EXPECT_EQ(driver.GetLastError(), "");
+  }
+  created.Close();
+  ProjectIO::Project project = ProjectIO::OpenProject(folder / "p" / "p.vqg");
+  ASSERT_TRUE(project.Valid());
+  EXPECT_EQ(project.GetTreeK(), 8);
+  const int height = project.GetPyramidHeight();
+  EXPECT_GE(height, 1);
+  EXPECT_EQ(project.GetUnpaddedImageDimensions(), glm::ivec3(100, 70, 40));
+  EXPECT_EQ(project.GetDataType(), ProjectIO::UINT16);
+  const glm::ivec3 b = project.GetBlockSize();
+
+  // Every finest block is the source, zero where the padding is.
+  const PyramidGeometry geometry(8, height, b, glm::ivec3(100, 70, 40));
+  const glm::ivec3 blocks = geometry.GetBlocksAtLevel(height);
+  for (int cz = 0; cz < blocks.z; ++cz)
+    for (int cy = 0; cy < blocks.y; ++cy)
+      for (int cx = 0; cx < blocks.x; ++cx) {
+        const int64_t node = static_cast<int64_t>(geometry.GetNode(height, glm::ivec3(cx, cy, cz)));
+        const Raster block = ReadBlock(project, 0, node);
+        ASSERT_TRUE(block.Valid());
+        for (int z = 0; z < b.z; ++z)
+          for (int y = 0; y < b.y; ++y)
+            for (int x = 0; x < b.x; ++x)
+              ASSERT_EQ(Voxel16(block, x, y, z), Padded(cx * b.x + x, cy * b.y + y, cz * b.z + z))
+                  << "block " << node << " voxel " << x << "," << y << "," << z;
+      }
+
+  // A root voxel is the rounded mean of its 2^H-wide footprint's pairs,
+  // level by level; with H = 1 it is the mean of eight source voxels.
+  if (height == 1) {
+    const Raster root = ReadBlock(project, 0, 0);
+    for (const glm::ivec3 p : {glm::ivec3(0), glm::ivec3(10, 20, 5), glm::ivec3(49, 34, 19)}) {
+      uint32_t sum = 0;
+      for (int d = 0; d < 8; ++d) sum += Padded(2 * p.x + (d & 1), 2 * p.y + ((d >> 1) & 1), 2 * p.z + (d >> 2));
+      EXPECT_EQ(Voxel16(root, p.x, p.y, p.z), (sum + 4) / 8);
+    }
+  }
+
+  ProjectIO::DBAccessor db = project.GetDBAccessor();
+  std::string value;
+  EXPECT_TRUE(db.Get("voxelSize", value));
+  EXPECT_FALSE(project.GetProjectCreationTime().empty());
+  EXPECT_TRUE(boost::filesystem::exists(folder / "p" / "p.vqm"));
+  EXPECT_EQ(project.GetBlockHash().size(), 64u);
+  EXPECT_EQ(project.GetProjectHash(), project.GetBlockHash());
+
+  const Raster box = GetCustomBlock(project, 0, height, glm::vec3(30, 20, 10), glm::vec3(45, 40, 25), true);
+  ASSERT_TRUE(box.Valid());
+  for (int z = 0; z < 25; z += 3)
+    for (int y = 0; y < 40; y += 3)
+      for (int x = 0; x < 45; ++x) ASSERT_EQ(Voxel16(box, x, y, z), SourceValue(30 + x, 20 + y, 10 + z));
+}
+
+// Every stored block of both projects, decoded, and their hashes match.
+void ExpectSameBlocks(const boost::filesystem::path& a, const boost::filesystem::path& b) {
+  ProjectIO::Project first = ProjectIO::OpenProject(a);
+  ProjectIO::Project second = ProjectIO::OpenProject(b);
+  ASSERT_EQ(first.GetBlockSize(), second.GetBlockSize());
+  ASSERT_EQ(first.GetFrameCount(), second.GetFrameCount());
+  const uint64_t nodes =
+      ProjectIO::PyramidNumbering::NodesPerFrame(first.GetTreeK(), first.GetPyramidHeight());
+  for (int frame = 0; frame < first.GetFrameCount(); ++frame)
+    for (uint64_t node = 0; node < nodes; ++node) {
+      const Raster x = ReadBlock(first, frame, static_cast<int64_t>(node));
+      const Raster y = ReadBlock(second, frame, static_cast<int64_t>(node));
+      ASSERT_TRUE(x.Valid() && y.Valid());
+      ASSERT_EQ(x.GetLength(), y.GetLength());
+      ASSERT_EQ(std::memcmp(x.GetData(), y.GetData(), x.GetLength()), 0) << node;
+    }
+  EXPECT_EQ(first.GetBlockHash(), second.GetBlockHash());
+}
+
+TEST(ConversionDriverTest, MultiFrameTiffConvertsTheSameWaySynchronouslyAndInTheBackground) {
+  TempFolder folder;
+  voxel_fixtures::TiffFixture fixture;
+  fixture.width = 40;
+  fixture.height = 30;
+  fixture.pages = 20;
+  fixture.bits = 16;
+  std::vector<std::string> files;
+  for (int frame = 0; frame < 2; ++frame) {
+    fixture.valueOffset = 500 * frame;
+    files.push_back((folder / ("frame" + std::to_string(frame) + ".tif")).string());
+    voxel_fixtures::WriteTIFF(files.back(), fixture);
+  }
+  for (const char* name : {"sync", "async"}) {
+    ConversionDriver driver;
+    driver.SetInput(OpenTIFFs(files, true));
+    driver.SetOutput(ProjectIO::CreateProject(folder.Path(), name, false));
+    if (std::string(name) == "sync") {
+      EXPECT_TRUE(driver.Start()) << driver.GetLastError();
+    } else {
+      driver.StartAsynchronous();
+      WaitUntilDone(driver);
+    }
+    EXPECT_TRUE(driver.Succeeded());
+  }
+  ExpectSameBlocks(folder / "sync" / "sync.vqg", folder / "async" / "async.vqg");
+  ProjectIO::Project project = ProjectIO::OpenProject(folder / "sync" / "sync.vqg");
+  EXPECT_EQ(project.GetFrameCount(), 2);
+  EXPECT_EQ(project.GetTreeK(), 8);
+  // Frame 1 differs from frame 0 by its offset.
+  const Raster voxel = GetCustomBlock(project, 0, project.GetPyramidHeight(), glm::vec3(3, 2, 1),
+                                      glm::vec3(1), true);
+  const Raster voxel1 = GetCustomBlock(project, 1, project.GetPyramidHeight(), glm::vec3(3, 2, 1),
+                                       glm::vec3(1), true);
+  EXPECT_EQ(Voxel16(voxel, 0, 0, 0), static_cast<uint16_t>(voxel_fixtures::TiffSampleValue(fixture, 1, 3, 2, 0) - 500));
+  EXPECT_EQ(Voxel16(voxel1, 0, 0, 0), static_cast<uint16_t>(voxel_fixtures::TiffSampleValue(fixture, 1, 3, 2, 0)));
+}
+
+TEST(ConversionDriverTest, TwoChannelFloatVolumeOfFewPlanesBecomesAQuadtree) {
+  TempFolder folder;
+  ConversionDriver driver;
+  driver.SetInput(OpenEmptyReader(glm::ivec3(300, 200, 6), ProjectIO::TwoChannels, ProjectIO::FLOAT));
+  driver.SetOutput(ProjectIO::CreateProject(folder.Path(), "q", false));
+  ASSERT_TRUE(driver.Start()) << driver.GetLastError();
+  ProjectIO::Project project = ProjectIO::OpenProject(folder / "q" / "q.vqg");
+  EXPECT_EQ(project.GetTreeK(), 4);
+  EXPECT_EQ(project.GetPyramidHeight(), 2);
+  EXPECT_EQ(project.GetBlockSize(), glm::ivec3(75, 50, 6));
+  EXPECT_EQ(project.GetChannelCount(), ProjectIO::TwoChannels);
+  EXPECT_FALSE(project.DoesBlockExist(0, 0));  // all zero: nothing stored
+  const Raster root = ReadBlock(project, 0, 0);
+  ASSERT_TRUE(root.Valid());
+  EXPECT_EQ(root.GetDataType(), Raster::RGF);
+}
+
+TEST(ConversionDriverTest, EmptySourceFailsButStillReachesOneHundred) {
+  TempFolder folder;
+  testing_support::LogCapture log;
+  ProjectIO::Project project = ProjectIO::CreateProject(folder.Path(), "e", false);
+  ConversionDriver driver;
+  driver.SetInput(OpenEmptyReader());
+  driver.SetOutput(project);
+  driver.StartAsynchronous();
+  WaitUntilDone(driver);
+  EXPECT_FALSE(driver.Succeeded());
+  EXPECT_EQ(driver.GetLastError(), "The source volume is empty");
+  EXPECT_TRUE(log.Contains("The conversion failed: The source volume is empty"));
+  EXPECT_FALSE(project.Valid());
+  EXPECT_FALSE(project.IsConverting());
+  EXPECT_THROW(ProjectIO::OpenProject(folder / "e" / "e.vqg"), std::runtime_error);
+}
+
+// A project opened for reading is no conversion's output: the conversion
+// fails and the project, its data file included, stays as it was.
+TEST(ConversionDriverTest, AnOpenedProjectAsOutputIsRefusedAndLeftAlone) {
+  TempFolder folder;
+  testing_support::LogCapture log;
+  {
+    ConversionDriver first;
+    first.SetInput(OpenEmptyReader(glm::ivec3(16), ProjectIO::SingleChannel, ProjectIO::UINT8));
+    first.SetOutput(ProjectIO::CreateProject(folder.Path(), "kept", false));
+    ASSERT_TRUE(first.Start());
+  }
+  const std::string before = folder.ReadFile("kept/kept.vqg");
+  ProjectIO::Project opened = ProjectIO::OpenProject(folder / "kept" / "kept.vqg");
+  ConversionDriver driver;
+  driver.SetInput(OpenEmptyReader(glm::ivec3(16), ProjectIO::SingleChannel, ProjectIO::UINT8));
+  driver.SetOutput(opened);
+  EXPECT_FALSE(driver.Start());
+  EXPECT_EQ(driver.GetLastError(), "The conversion's output is not a new project");
+  EXPECT_TRUE(opened.Valid());
+  EXPECT_EQ(folder.ReadFile("kept/kept.vqg"), before);
+}
+
+TEST(ConversionDriverTest, RamLimitTooSmallFailsAtOnce) {
+  TempFolder folder;
+  ConversionDriver driver;
+  driver.SetInput(OpenEmptyReader(glm::ivec3(512, 512, 64), ProjectIO::SingleChannel, ProjectIO::UINT16));
+  driver.SetOutput(ProjectIO::CreateProject(folder.Path(), "small", false));
+  driver.SetRAMLimit(1 << 20);
+  EXPECT_FALSE(driver.Start());
+  EXPECT_NE(driver.GetLastError().find("too small"), std::string::npos);
+}
+
+TEST(ConversionDriverTest, ConversionStaysWithinItsRamLimit) {
+  TempFolder folder;
+  ProjectIO::Project project = ProjectIO::CreateProject(folder.Path(), "budget", false);
+  ConversionDriver driver;
+  // 64 x 64 x 512 16-bit: four slabs of 1 MiB (blocks of 16 x 16 x 128),
+  // of which the limit holds fewer than three.
+  driver.SetInput(DataProvider(std::make_shared<voxel_fixtures::FakeReader>(
+      ProjectIO::UINT16, ProjectIO::SingleChannel, glm::ivec3(64, 64, 512),
+      [](int x, int y, int z, int) { return 1.0 + x + y + z; })));
+  driver.SetOutput(project);
+  const uint64_t limit = 3ull << 20;
+  driver.SetRAMLimit(limit);
+  uint64_t peak = 0;
+  driver.StartAsynchronous();
+  ASSERT_TRUE(testing_support::WaitUntil(
+      [&] {
+        peak = std::max(peak, project.GetReserver().GetUsed());
+        return driver.IsFinished();
+      },
+      kConversionTimeout, "the conversion finishing"));
+  EXPECT_TRUE(driver.Succeeded()) << driver.GetLastError();
+  EXPECT_GT(peak, 0u);
+  EXPECT_LT(peak, limit);
+}
+
+// A quarter of the volume is enough: 1024 x 1024 x 32 8-bit (32 MiB, eight
+// finest slabs of 4 MiB, as a 1 GiB volume has eight of 128 MiB) under a
+// limit of 8 MiB, as 1 GiB under 256 MiB. Every block arrives intact.
+TEST(ConversionDriverTest, AVolumeFourTimesTheRamLimitConvertsWithinIt) {
+  TempFolder folder;
+  ProjectIO::Project project = ProjectIO::CreateProject(folder.Path(), "quarter", false);
+  const glm::ivec3 size(1024, 1024, 32);
+  const auto value = [](int x, int y, int z, int) { return double((x + 3 * y + 7 * z) % 251); };
+  ConversionDriver driver;
+  driver.SetInput(DataProvider(std::make_shared<voxel_fixtures::FakeReader>(
+      ProjectIO::UINT8, ProjectIO::SingleChannel, size, value)));
+  driver.SetOutput(project);
+  const uint64_t limit = 8ull << 20;
+  driver.SetRAMLimit(limit);
+  uint64_t peak = 0;
+  driver.StartAsynchronous();
+  ASSERT_TRUE(testing_support::WaitUntil(
+      [&] {
+        peak = std::max(peak, project.GetReserver().GetUsed());
+        return driver.IsFinished();
+      },
+      kConversionTimeout, "the conversion finishing"));
+  ASSERT_TRUE(driver.Succeeded()) << driver.GetLastError();
+  EXPECT_LT(peak, limit);
+  // The finest block holding (1000, 900, 30), read back.
+  ASSERT_EQ(project.GetPyramidHeight(), 3);
+  const glm::ivec3 block = project.GetBlockSize();
+  const glm::ivec3 cell(1000 / block.x, 900 / block.y, 30 / block.z);
+  int path = 0;
+  for (int s = 2; s >= 0; --s) {
+    path = path * 8 + ((cell.x >> s) & 1) + 2 * ((cell.y >> s) & 1) + 4 * ((cell.z >> s) & 1);
+  }
+  const Raster finest = ReadBlock(project, 0, ProjectIO::PyramidNumbering::LevelStart(8, 3) + path);
+  ASSERT_TRUE(finest.Valid());
+  const glm::ivec3 local(1000 % block.x, 900 % block.y, 30 % block.z);
+  EXPECT_EQ(finest.GetScanLinePtr(local.y, local.z)[local.x], value(1000, 900, 30, 0));
+}
+
+}  // namespace
+
+namespace {
+
+// Label ids of a 30 x 22 x 40 volume: 8-bit, changing every voxel, so that
+// averaging would make ids that do not exist.
+uint8_t Label(int x, int y, int z) { return static_cast<uint8_t>(1 + (x + 2 * y + 5 * z) % 7); }
+
+TEST(ConversionDriverTest, LabelImagesBecomeMaskFilesWhoseCoarserLevelsPickIds) {
+  TempFolder folder;
+  const glm::ivec3 size(30, 22, 40);
+  ProjectIO::Project target = ProjectIO::CreateProject(folder.Path(), "liver.vqk", true);
+  EXPECT_EQ(target.GetPathToVqgFile(), folder / "liver.vqk");
+  ConversionDriver driver(true);
+  driver.SetInput(DataProvider(std::make_shared<voxel_fixtures::FakeReader>(
+      ProjectIO::UINT8, ProjectIO::SingleChannel, size,
+      [](int x, int y, int z, int) { return static_cast<double>(Label(x, y, z)); })));
+  driver.SetOutput(target);
+  ASSERT_TRUE(driver.Start()) << driver.GetLastError();
+  EXPECT_TRUE(target.Valid());
+
+  const PyramidGeometry geometry = PyramidGeometry::ForVolume(size);
+  ProjectIO::MaskOctreeReader reader;
+  ASSERT_TRUE(reader.InitFromPath(folder / "liver.vqk", geometry.GetK(), geometry.GetBlockSize(), 1,
+                                  geometry.GetHeight()));
+  const glm::ivec3 b = geometry.GetBlockSize();
+  const int h = geometry.GetHeight();
+  // A finest block holds the ids; the root holds the id at even coordinates.
+  const Raster finest = reader.ReadBlock(0, static_cast<int64_t>(geometry.GetNode(h, glm::ivec3(1, 0, 1))));
+  ASSERT_TRUE(finest.Valid());
+  EXPECT_EQ(Voxel16(finest, 3, 4, 5), Label(b.x + 3, 4, b.z + 5));
+  const Raster root = reader.ReadBlock(0, 0);
+  ASSERT_TRUE(root.Valid());
+  for (const glm::ivec3 p : {glm::ivec3(0), glm::ivec3(7, 5, 9), glm::ivec3(14, 10, 19)}) {
+    glm::ivec3 q = p;
+    for (int level = 0; level < h; ++level) q *= 2;
+    EXPECT_EQ(Voxel16(root, p.x, p.y, p.z), Label(q.x, q.y, q.z));
+  }
+
+  // A finished mask file is no second conversion's output, and stays.
+  const std::string finished = folder.ReadFile("liver.vqk");
+  testing_support::LogCapture log;
+  ConversionDriver again(true);
+  again.SetInput(OpenEmptyReader(size, ProjectIO::SingleChannel, ProjectIO::UINT8));
+  again.SetOutput(target);
+  EXPECT_FALSE(again.Start());
+  EXPECT_EQ(again.GetLastError(), "The mask conversion's output is not a new mask file");
+  EXPECT_EQ(folder.ReadFile("liver.vqk"), finished);
+}
+
+}  // namespace

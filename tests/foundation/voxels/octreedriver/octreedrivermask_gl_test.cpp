@@ -1,0 +1,309 @@
+// Mask editing on the GPU (Mesa's software rasteriser under Xvfb): strokes
+// into mask blocks, stale marking, parents recomputed from children,
+// children filled from ancestors, saving into the mask file and the id
+// queries.
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <boost/filesystem/operations.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "configsettings/configmanager.h"
+#include "foundation/voxels/rendering/densevoxelrenderer.h"
+#include "foundation/voxels/fakestreamingproject.h"
+#include "foundation/voxels/octreedriver/octreedriver.h"
+#include "projectfileio/maskfile.h"
+#include "support/logcapture.h"
+#include "support/tempfolder.h"
+#include "support/volumeglfixture.h"
+
+namespace {
+
+using testing_support::FakeStreamingProject;
+
+// The unit box centred on the origin, as model space is.
+const OctreeBox kVolume{glm::vec3(-0.5f), glm::vec3(0.5f)};
+constexpr int kBlock = 8;
+
+uint16_t At(const Raster& raster, int x, int y, int z) {
+  const glm::ivec3 size = raster.GetSize();
+  return reinterpret_cast<const uint16_t*>(raster.GetData())[(z * size.y + y) * size.x + x];
+}
+
+class OctreeDriverMaskTest : public testing_support::VolumeGLTest {
+ protected:
+  static void SetUpTestSuite() {
+    VolumeGLTest::SetUpTestSuite();
+    UseDataArchive();
+  }
+  void SetUp() override {
+    VolumeGLTest::SetUp();
+    if (HasFatalFailure()) return;
+    ConfigManager::SetBoolVariable("demoMode", false);
+    ConfigManager::SetBoolVariable("maskBlank", true);  // paint every voxel the brush reaches
+    ConfigManager::SetBoolVariable("eraseCurrentMask", false);
+    ConfigManager::SetBoolVariable("cutplaneMaskInteraction", false);
+    ConfigManager::SetBoolVariable("overwriteExistingMaskOnly", false);
+  }
+  void TearDown() override { ConfigManager::SetBoolVariable("demoMode", false); }
+
+  void Open(int height = 1) {
+    project_ = std::make_shared<FakeStreamingProject>(FakeStreamingProject::Layout(8, height, kBlock));
+    // The mask file lies beside the data file.
+    project_->SetDataPath(folder_ / "p.vqg");
+    driver_ = std::make_unique<OctreeDriver>();
+    ASSERT_TRUE(driver_->Init(ProjectIO::Project(project_), kVolume, nullptr));
+    VolumePlacement placement;
+    placement.box = kVolume;
+    driver_->SetPlacement(placement);
+    driver_->SetRenderer(&renderer_);
+    driver_->SetMaskRoi(kVolume);
+  }
+  OctreeBox Box(int64_t node) const { return driver_->GetTree().NodeBox(kVolume, node); }
+  Raster Mask(int64_t node) const {
+    const VolumeTexture* texture = driver_->GetMaskTexture(node);
+    Raster raster = Raster::ConstructEmpty(Raster::R16, texture->GetSize());
+    glGetTextureImage(texture->GetTextureID(), 0, GL_RED, GL_UNSIGNED_SHORT, static_cast<GLsizei>(raster.GetLength()),
+                      raster.GetData());
+    return raster;
+  }
+  // Fills the node's record in the file with `id` and loads it.
+  void StoreBlock(int64_t node, uint16_t id) {
+    ProjectIO::MaskFile& file = driver_->GetMaskFile();
+    driver_->AppendMaskBlock(0, node);
+    Raster raster = Raster::ConstructEmpty(Raster::R16, glm::ivec3(kBlock));
+    auto* voxels = reinterpret_cast<uint16_t*>(raster.GetData());
+    for (int i = 0; i < kBlock * kBlock * kBlock; ++i) voxels[i] = id;
+    ASSERT_TRUE(file.WriteBlock(0, node, raster));
+    driver_->LoadMaskBlocks({node});
+  }
+  // One global edit over `node` (every voxel reached), as the drawing runs it.
+  void EditWhole(int64_t node) {
+    renderer_.GetMaskEdit().SetGlobalEditActive(true);
+    renderer_.GetMaskEdit().RequestMaskStroke(glm::vec3(0.0f), 10.0f, false, 0);
+    driver_->EditMaskBlock(node, Box(node));
+  }
+
+  testing_support::TempFolder folder_;
+  testing_support::LogCapture log_;
+  DenseVoxelRenderer renderer_;
+  std::shared_ptr<FakeStreamingProject> project_;
+  std::unique_ptr<OctreeDriver> driver_;
+};
+
+TEST_F(OctreeDriverMaskTest, AStrokeSavedAndReopenedIsASphereOfMaskIds) {
+  Open(0);
+  EXPECT_TRUE(boost::filesystem::exists(folder_ / "p.vqk"));
+  EXPECT_TRUE(boost::filesystem::exists(folder_ / "p.mib"));
+  driver_->ToggleMaskPreviewMode(true);
+  EXPECT_TRUE(driver_->GetIsMaskPreviewEnabled());
+  MaskEditState& edit = renderer_.GetMaskEdit();
+  edit.SetMaskID(7);
+  edit.RequestMaskStroke(glm::vec3(0.0f), 0.3f, false, 0);
+  driver_->EditMaskBlock(0, Box(0));
+  driver_->EditMaskBlock(0, Box(0));  // once per frame
+  driver_->OnDrawFinish();
+  EXPECT_FALSE(edit.GetMaskEditPending());
+  EXPECT_EQ(driver_->GetMaskBlocksToSave().count(0), 1u);
+  driver_->SaveUpdatedMaskBlocks();
+  EXPECT_FALSE(driver_->HasMaskBlocksToSave());
+  driver_.reset();
+
+  ProjectIO::MaskFile file;
+  ASSERT_TRUE(file.Init(folder_ / "p.vqk", 8, glm::ivec3(kBlock), 1, 0));
+  ASSERT_EQ(file.Open(false), ProjectIO::MaskFile::OpenResult::kOpened);
+  const Raster saved = file.ReadBlock(0, 0);
+  ASSERT_TRUE(saved.Valid());
+  int wrong = 0, painted = 0;
+  for (int z = 0; z < kBlock; ++z)
+    for (int y = 0; y < kBlock; ++y)
+      for (int x = 0; x < kBlock; ++x) {
+        const glm::vec3 centre = kVolume.min + (glm::vec3(x, y, z) + 0.5f) / float(kBlock);
+        const uint16_t expected = glm::length(centre) <= 0.3f ? 7 : 0;
+        wrong += At(saved, x, y, z) != expected;
+        painted += expected != 0;
+      }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(painted, 56);  // the 2 x 2 x 2 core and 24 voxels each beside its faces and its edges
+}
+
+TEST_F(OctreeDriverMaskTest, AnEditMarksTheSubtreeStaleAndAStaleBlockIsNotSaved) {
+  Open(2);
+  driver_->ToggleMaskPreviewMode(true);
+  EditWhole(1);
+  driver_->HandleUpdatedMaskBlocks(false);
+  ProjectIO::MaskFile& file = driver_->GetMaskFile();
+  for (int64_t node = 0; node < 73; ++node) EXPECT_EQ(file.IsStale(0, node), node >= 9 && node <= 16) << node;
+  EXPECT_TRUE(file.HasRecord(0, 1));
+  EXPECT_EQ(driver_->GetMaskBlocksToDownsample().count(1), 1u);
+  driver_->HandleUpdatedMaskBlocks(false);  // nothing left to handle
+  EXPECT_TRUE(file.IsStale(0, 9));
+
+  // A stale block waiting to be saved is dropped.
+  EditWhole(9);
+  driver_->HandleUpdatedMaskBlocks(true);
+  EXPECT_EQ(driver_->GetMaskBlocksToSave().count(9), 1u);
+  std::vector<int64_t> saved;
+  for (int64_t node = driver_->GetNextMaskBlockToSave(); node >= 0; node = driver_->GetNextMaskBlockToSave())
+    saved.push_back(node);
+  EXPECT_EQ(saved, std::vector<int64_t>{1});
+}
+
+TEST_F(OctreeDriverMaskTest, DownsamplingRecomputesTheParentsLevelByLevel) {
+  Open(2);
+  StoreBlock(9, 3);
+  StoreBlock(10, 4);
+  driver_->DownSampleMaskBlocks({0, 9});  // holding the root: nothing
+  EXPECT_FALSE(driver_->HasMaskBlocksToSave());
+  driver_->DownSampleMaskBlocks({9, 10});
+  EXPECT_EQ(driver_->GetMaskBlocksToSave(), (std::unordered_set<int64_t>{0, 1}));
+  const Raster parent = Mask(1);
+  ASSERT_EQ(parent.GetSize(), glm::ivec3(kBlock));
+  EXPECT_EQ(At(parent, 0, 0, 0), 3);              // child 9: the lower corner
+  EXPECT_EQ(At(parent, kBlock - 1, 0, 0), 4);     // child 10: upper in x
+  EXPECT_EQ(At(parent, 0, kBlock - 1, 0), 0);     // child 11 was not in the set
+  const Raster root = Mask(0);
+  EXPECT_EQ(At(root, 0, 0, 0), 3);
+  EXPECT_EQ(At(root, 3, 0, 0), 4);
+  EXPECT_EQ(At(root, kBlock - 1, 0, 0), 0);
+}
+
+TEST_F(OctreeDriverMaskTest, AStaleChildIsFilledFromItsAncestor) {
+  Open(1);
+  ProjectIO::MaskFile& file = driver_->GetMaskFile();
+  driver_->AppendMaskBlock(0, 0);
+  Raster root = Raster::ConstructEmpty(Raster::R16, glm::ivec3(kBlock));
+  auto* voxels = reinterpret_cast<uint16_t*>(root.GetData());
+  for (int z = 0; z < kBlock; ++z)
+    for (int y = 0; y < kBlock; ++y)
+      for (int x = 0; x < kBlock; ++x) voxels[(z * kBlock + y) * kBlock + x] = static_cast<uint16_t>(1 + x + 10 * y + 100 * z);
+  ASSERT_TRUE(file.WriteBlock(0, 0, root));
+  file.SetStale(0, 6, true);
+  file.SetStale(0, 7, true);
+  driver_->PrepareMaskBlock(0);  // up to date: only bound
+  EXPECT_EQ(driver_->GetMaskBlocksToSave().size(), 0u);
+  driver_->UpSampleMaskBlocks({0});  // the root has no ancestor: nothing
+  EXPECT_EQ(driver_->GetMaskBlocksToSave().size(), 0u);
+  driver_->UpSampleMaskBlocks({6, 7});
+  EXPECT_FALSE(file.IsStale(0, 6));
+  EXPECT_TRUE(file.HasRecord(0, 6));
+  // Node 6 is child 5, (0.5, 0, 0.5)-(1, 0.5, 1) of the root: each root
+  // voxel there covers 2 x 2 x 2 of the child's.
+  const Raster child = Mask(6);
+  EXPECT_EQ(At(child, 0, 0, 0), 1 + 4 + 0 + 400);
+  EXPECT_EQ(At(child, 7, 7, 7), 1 + 7 + 30 + 700);
+  EXPECT_EQ(At(Mask(7), 0, 0, 0), 1 + 0 + 40 + 400);  // child 6: upper in y and z
+  EXPECT_EQ(driver_->GetMaskBlocksToSave(), (std::unordered_set<int64_t>{6, 7}));
+}
+
+TEST_F(OctreeDriverMaskTest, AStaleBlockIsDrawnFromItsAncestorThroughTheSampleTransform) {
+  Open(2);
+  StoreBlock(0, 2);
+  ProjectIO::MaskFile& file = driver_->GetMaskFile();
+  for (int64_t node : {1, 16}) file.SetStale(0, node, true);
+  driver_->BindMaskBlock(16);  // child 7 of child 0: the root's (0.25 .. 0.5) cube
+  const glm::mat4 expected = glm::scale(glm::translate(glm::mat4(1.0f), glm::vec3(0.25f)), glm::vec3(0.25f));
+  EXPECT_EQ(renderer_.GetMaskSampleTransform(), expected);
+  GLint bound = 0;
+  glActiveTexture(GL_TEXTURE6);
+  glGetIntegerv(GL_TEXTURE_BINDING_3D, &bound);
+  glActiveTexture(GL_TEXTURE0);
+  EXPECT_EQ(static_cast<GLuint>(bound), driver_->GetMaskTexture(0)->GetTextureID());
+  StoreBlock(2, 5);
+  driver_->BindMaskBlock(2);  // up to date: its own block, untransformed
+  EXPECT_EQ(renderer_.GetMaskSampleTransform(), glm::mat4(1.0f));
+}
+
+// Probe, merge and delete, each through the block edit as the drawing runs
+// it on one root block holding ids 7 and 3 equally often under the brush.
+TEST_F(OctreeDriverMaskTest, ProbedIdsAreMergedAndDeletedEverywhere) {
+  Open(0);
+  driver_->ToggleMaskPreviewMode(true);
+  driver_->AppendMaskBlock(0, 0);
+  Raster root = Raster::ConstructEmpty(Raster::R16, glm::ivec3(kBlock));
+  auto* voxels = reinterpret_cast<uint16_t*>(root.GetData());
+  for (int i = 0; i < kBlock * kBlock * kBlock; ++i) voxels[i] = (i % 2) ? 7 : 3;
+  ASSERT_TRUE(driver_->GetMaskFile().WriteBlock(0, 0, root));
+  driver_->LoadMaskBlocks({0});
+  MaskEditState& edit = renderer_.GetMaskEdit();
+  std::vector<StateRecords::MaskStroke> sent;  // what the room is told
+  driver_->SetMultiplayerActive(true);
+  driver_->SetMaskStrokeSender([&sent](const StateRecords::MaskStroke& stroke) { sent.push_back(stroke); });
+  auto frame = [&]() {
+    driver_->EditMaskBlock(0, Box(0));
+    driver_->OnDrawFinish();
+  };
+
+  edit.RequestMaskProbe(glm::vec3(0.0f), 0.2f, MaskEditState::kPickFirst);
+  edit.SetMaskEditPending(true);
+  frame();
+  EXPECT_EQ(edit.GetFirstPickedMaskID(), 3);  // a tie goes to the lower id
+  EXPECT_FALSE(edit.IsProbeRequested());
+
+  // Merge: probing 7 (the voxel at (1, 0, 0) alone) as the second id makes
+  // every 7 a 3 on the next frame.
+  const glm::vec3 firstVoxel(-0.4375f);
+  edit.RequestMaskProbe(firstVoxel + glm::vec3(0.125f, 0.0f, 0.0f), 0.05f, MaskEditState::kPickSecond);
+  edit.SetMaskEditPending(true);
+  frame();
+  EXPECT_EQ(edit.GetPickedMaskIDs(), std::make_pair(uint16_t{7}, uint16_t{3}));
+  EXPECT_TRUE(edit.IsGlobalEditActive());
+  EXPECT_TRUE(log_.Contains("Mask 7 merged into mask 3."));
+  frame();
+  EXPECT_FALSE(edit.IsGlobalEditActive());
+  Raster merged = Mask(0);
+  EXPECT_EQ(At(merged, 1, 0, 0), 3);
+  EXPECT_EQ(At(merged, 7, 7, 7), 3);
+  EXPECT_EQ(driver_->GetMaskBlocksToSave().count(0), 1u);
+
+  // Delete: the probed id goes everywhere.
+  edit.ClearPickedMaskIDs();
+  edit.RequestMaskProbe(firstVoxel, 0.05f, MaskEditState::kProbeAndDelete);
+  frame();
+  EXPECT_EQ(edit.GetClearMaskID(), 3);
+  frame();
+  EXPECT_EQ(edit.GetClearMaskID(), 0);
+  EXPECT_EQ(driver_->GetMaskIDCount(), 0);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].flags, MaskEditState::kFlagMerge + 7);
+  uint32_t first = 0;
+  std::memcpy(&first, &sent[0].head[3], sizeof first);
+  EXPECT_EQ(first, 3u);
+  EXPECT_EQ(sent[1].flags, MaskEditState::kFlagClear + 3);
+  EXPECT_EQ(sent[1].tail[15], 1.0f);  // an identity cube rotation
+}
+
+TEST_F(OctreeDriverMaskTest, NextUnusedIdSkipsTheIdsTheRootHolds) {
+  Open(0);
+  driver_->AppendMaskBlock(0, 0);
+  Raster root = Raster::ConstructEmpty(Raster::R16, glm::ivec3(kBlock));
+  auto* voxels = reinterpret_cast<uint16_t*>(root.GetData());
+  for (uint16_t id = 1; id <= 7; ++id) voxels[id * 3] = id;
+  ASSERT_TRUE(driver_->GetMaskFile().WriteBlock(0, 0, root));
+  EXPECT_EQ(driver_->GetNextUnusedMaskID(5), 8);  // the root is read from the file first
+  EXPECT_EQ(driver_->GetMaskIDCount(), 7);
+  EXPECT_EQ(driver_->GetNextUnusedMaskID(65535), 8);  // 0 wraps to 1, which is taken
+  driver_->SetMultiplayerActive(true);
+  EXPECT_EQ(driver_->GetNextUnusedMaskID(65534), 65535);
+  EXPECT_EQ(driver_->GetNextUnusedMaskID(65535), 1);
+}
+
+TEST_F(OctreeDriverMaskTest, DemoModeWritesNothing) {
+  ConfigManager::SetBoolVariable("demoMode", true);
+  Open(1);
+  EXPECT_FALSE(boost::filesystem::exists(folder_ / "p.vqk"));
+  driver_->ToggleMaskPreviewMode(true);
+  renderer_.GetMaskEdit().RequestMaskStroke(glm::vec3(0.0f), 0.3f, false, 0);
+  driver_->EditMaskBlock(0, Box(0));
+  EXPECT_EQ(driver_->GetMaskFile().GetEntry(0, 0), 0u);
+  driver_->OnDrawFinish();
+  EXPECT_FALSE(driver_->HasMaskBlocksToSave());
+  driver_->ToggleMaskPreviewMode(false);
+  EXPECT_FALSE(boost::filesystem::exists(folder_ / "p.vqk"));
+}
+
+}  // namespace

@@ -1,0 +1,202 @@
+// The octree driver's statistics results and GetValueAtPosition, over a
+// project whose loader the test drives, on a real context.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "foundation/voxels/fakestreamingproject.h"
+#include "foundation/voxels/octreedriver/octreedriver.h"
+#include "support/logcapture.h"
+#include "support/volumeglfixture.h"
+
+namespace {
+
+using testing_support::FakeStreamingProject;
+namespace VS = VolumeStatistics;
+
+class OctreeDriverStatisticsTest : public testing_support::VolumeGLTest {
+ protected:
+  // Two 16-bit channels, blocks of 4^3, arity `k`, height 1.
+  void Open(int k = 8) {
+    ProjectIO::ProjectLayout layout = FakeStreamingProject::Layout(k, 1, 4);
+    layout.channels = ProjectIO::TwoChannels;
+    layout.dataType = ProjectIO::UINT16;
+    project_ = std::make_shared<FakeStreamingProject>(layout);
+    driver_ = std::make_unique<OctreeDriver>();
+    const OctreeBox box{glm::vec3(0.0f), glm::vec3(1.0f)};
+    ASSERT_TRUE(driver_->Init(ProjectIO::Project(project_), box, &memory_));
+    driver_->SetBlockWaitTimeout(0.05);
+  }
+
+  // A block of the layout with channel 1 of voxel `voxel` set to `value`.
+  static Raster BlockWith(const glm::ivec3& voxel, uint16_t value) {
+    Raster raster = Raster::ConstructEmpty(Raster::RG16, glm::ivec3(4));
+    std::memcpy(raster.GetScanLinePtr(voxel.y, voxel.z) + (voxel.x * 2 + 1) * 2, &value, 2);
+    return raster;
+  }
+
+  testing_support::PlentyOfVideoMemory memory_;
+  std::shared_ptr<FakeStreamingProject> project_;
+  std::unique_ptr<OctreeDriver> driver_;
+};
+
+TEST_F(OctreeDriverStatisticsTest, ValueAtPositionIsReadFromTheFinestBlockHoldingIt) {
+  Open();
+  // The volume is 8 voxels a side centred on 0: (1.5, -2.5, 3.2) lies in the
+  // upper x, lower y, upper z child (node 1 + 1 + 4) at voxel (1, 1, 3).
+  project_->Cache(6, BlockWith(glm::ivec3(1, 1, 3), 54321));
+  EXPECT_EQ(driver_->GetValueAtPosition(0, 1, glm::vec3(1.5f, -2.5f, 3.2f)), 54321);
+  EXPECT_EQ(driver_->GetValueAtPosition(0, 0, glm::vec3(1.5f, -2.5f, 3.2f)), 0);
+}
+
+TEST_F(OctreeDriverStatisticsTest, ValueAtPositionGivesAnErrorInsteadOfWaitingForever) {
+  Open();
+  struct Case {
+    const char* what;
+    int frame, channel;
+    glm::vec3 position;
+    const char* message;
+  };
+  project_->SetAbsent(1);
+  project_->SetDamaged(2);
+  const Case cases[] = {
+      {"outside", 0, 0, glm::vec3(4.0f, 0.0f, 0.0f), "lies outside the volume"},
+      {"not finite", 0, 0, glm::vec3(NAN), "lies outside the volume"},
+      {"channel", 0, 2, glm::vec3(0.0f), "channel 2 of time point 0 is not in the project"},
+      {"frame", 1, 0, glm::vec3(0.0f), "channel 0 of time point 1 is not in the project"},
+      {"absent", 0, 0, glm::vec3(-1.0f, -1.0f, -1.0f), "holds no block 1"},
+      {"damaged", 0, 0, glm::vec3(1.0f, -1.0f, -1.0f), "block 2 of time point 0 is damaged"},
+      {"never arrives", 0, 0, glm::vec3(1.0f, 1.0f, 1.0f), "did not arrive within"},
+  };
+  for (const Case& c : cases) {
+    testing_support::LogCapture log;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(driver_->GetValueAtPosition(c.frame, c.channel, c.position), OctreeDriver::kValueError) << c.what;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << c.what;
+    EXPECT_TRUE(log.Contains(c.message)) << c.what << ": " << log.Text();
+  }
+}
+
+// Counters of one fine block: channel 0 all in bin 10, channel 1 all in
+// bin 0, so the porosity counter holds every voxel.
+VS::HistogramSums OneBlockSums() {
+  std::vector<uint32_t> counters(2 * VS::kDisplayBins + 1, 0);
+  counters[10] = 64;
+  counters[VS::kDisplayBins] = 64;
+  counters[2 * VS::kDisplayBins] = 64;
+  VS::HistogramSums sums(VS::kDisplayBins);
+  EXPECT_TRUE(sums.Add(counters, 2, {1.0}));
+  return sums;
+}
+
+TEST_F(OctreeDriverStatisticsTest, DisplayHistogramIsNormalisedLogScaledAndHandedToTheMaskStatistics) {
+  Open();
+  std::vector<std::pair<uint16_t, std::vector<glm::vec4>>> rows;
+  OctreeDriver::StatisticsListener listener;
+  listener.updateMaskMVD = [&rows](uint16_t id, const std::vector<glm::vec4>& histogram) {
+    rows.emplace_back(id, histogram);
+  };
+  driver_->SetStatisticsListener(listener);
+  driver_->SetMaskID(7);
+  driver_->SetCreateHistogram(true, 0, true);
+  driver_->SetCreateHistogram(true, 2, false);  // pending: changes nothing
+  EXPECT_EQ(driver_->GetHistogramMode(), 0);
+  EXPECT_TRUE(driver_->GetUpdateMaskMVD());
+  driver_->FinishHistogramPass(OneBlockSums());
+  EXPECT_FALSE(driver_->GetCreateHistogram());
+  EXPECT_TRUE(driver_->GetIsHistogramReady());
+  EXPECT_EQ(driver_->GetAverageIntensities(), glm::vec4(10.0f, 0.0f, -1.0f, -1.0f));
+  EXPECT_FLOAT_EQ(driver_->GetPorosity(), 1.0f);
+  const std::vector<glm::vec4> histogram = driver_->GetHistogram();
+  ASSERT_EQ(histogram.size(), 256u);
+  EXPECT_FLOAT_EQ(histogram[10].x, 1.0f);
+  EXPECT_FLOAT_EQ(histogram[0].y, 1.0f);
+  EXPECT_FLOAT_EQ(histogram[11].x, 0.0f);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].first, 7);
+  EXPECT_EQ(rows[0].second, histogram);
+  EXPECT_FALSE(driver_->GetUpdateMaskMVD());
+
+  driver_->ResetHistogram();
+  EXPECT_EQ(driver_->GetAverageIntensities(), glm::vec4(0.0f, 0.0f, -1.0f, -1.0f));
+  EXPECT_EQ(driver_->GetHistogram(), std::vector<glm::vec4>(256, glm::vec4(0.0f)));
+}
+
+TEST_F(OctreeDriverStatisticsTest, AutomaticModesKeepTheRequestForTheDisplayHistogram) {
+  Open();
+  int renderChanges = 0;
+  OctreeDriver::StatisticsListener listener;
+  listener.renderChangedByStatistics = [&renderChanges] { ++renderChanges; };
+  driver_->SetStatisticsListener(listener);
+  for (int mode : {1, 2}) {
+    driver_->SetIsHistogramReady(true);
+    driver_->SetCreateHistogram(true, mode);
+    driver_->FinishHistogramPass(OneBlockSums());
+    EXPECT_TRUE(driver_->GetCreateHistogram()) << mode;
+    EXPECT_EQ(driver_->GetHistogramMode(), 0) << mode;
+    EXPECT_FALSE(driver_->GetIsHistogramReady()) << mode;
+    driver_->FinishHistogramPass(OneBlockSums());
+    EXPECT_FALSE(driver_->GetCreateHistogram()) << mode;
+  }
+  EXPECT_EQ(renderChanges, 2);
+}
+
+TEST_F(OctreeDriverStatisticsTest, IntensityListPassAsksForTheMeshes) {
+  Open();
+  int meshRequests = 0;
+  OctreeDriver::StatisticsListener listener;
+  listener.createMeshByIntensity = [&meshRequests] { ++meshRequests; };
+  driver_->SetStatisticsListener(listener);
+  std::vector<uint32_t> counters(2 * VS::kIntensityBins + 1, 0);
+  counters[0] = 5;
+  counters[300] = 1;
+  counters[65535] = 2;
+  VS::HistogramSums sums(VS::kIntensityBins);
+  ASSERT_TRUE(sums.Add(counters, 2, {1.0}));
+  driver_->SetCreateHistogram(true, 3);
+  driver_->FinishHistogramPass(sums);
+  EXPECT_EQ(driver_->GetIntensityList(), (std::vector<uint16_t>{300, 65535}));
+  EXPECT_TRUE(driver_->GetIsIntensityListReady());
+  EXPECT_FALSE(driver_->GetCreateHistogram());
+  EXPECT_EQ(driver_->GetHistogramMode(), 0);
+  EXPECT_EQ(meshRequests, 1);
+}
+
+TEST_F(OctreeDriverStatisticsTest, ColocalisationAndVolumeCountResults) {
+  Open();
+  int stacks = 0;
+  OctreeDriver::StatisticsListener listener;
+  listener.createStackForMaskMVD = [&stacks, this] {
+    ++stacks;
+    EXPECT_EQ(driver_->GetMaskedTags(), (std::vector<uint16_t>{3, 65535}));
+  };
+  driver_->SetStatisticsListener(listener);
+  driver_->SetCalculateColoc(true);
+  driver_->FinishColocPass(glm::dvec3(2.0, 4.0, 0.0));
+  EXPECT_EQ(driver_->GetColocCoeff(), glm::vec2(0.5f, 0.0f));
+  EXPECT_TRUE(driver_->GetIsColocReady());
+  EXPECT_FALSE(driver_->GetCalculateColoc());
+
+  driver_->SetMaskedVolume(9, 1.0f);  // a stale volume of an earlier count
+  std::vector<double> volumes(VS::kMaskIds, 0.0);
+  volumes[3] = 12.5;
+  volumes[65535] = 8.0;
+  driver_->SetCountVolume(true);
+  driver_->FinishVolumeCountPass(volumes);
+  EXPECT_EQ(driver_->GetMaskedVolumeByID(3), 12.5f);
+  EXPECT_EQ(driver_->GetMaskedVolumeByID(9), 0.0f);
+  EXPECT_FALSE(driver_->GetCountVolume());
+  EXPECT_EQ(stacks, 1);
+}
+
+TEST_F(OctreeDriverStatisticsTest, SaturatedPercentagesStartAtZero) {
+  Open();
+  EXPECT_EQ(driver_->GetAutoWindowSaturatedPercentage(), glm::vec2(0.0f));
+  driver_->SetAutoWindowSaturatedPercentage(glm::vec2(0.7f, 0.4f));
+  EXPECT_EQ(driver_->GetAutoWindowSaturatedPercentage(), glm::vec2(0.4f));
+}
+
+}  // namespace

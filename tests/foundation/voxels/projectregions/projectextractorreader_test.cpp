@@ -1,0 +1,110 @@
+#include "foundation/voxels/projectregions/projectextractorreader.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "foundation/voxels/conversion/conversiondriver.h"
+#include "foundation/voxels/readers/dataprovider.h"
+#include "foundation/voxels/fakereader.h"
+#include "projectfileio/dbaccessor.h"
+#include "projectfileio/projectcreation.h"
+#include "support/tempfolder.h"
+
+namespace {
+
+constexpr int kSide = 32;
+
+double Value(int x, int y, int z, int c) { return (x + 3 * y + 7 * z + 50 * c) % 251; }
+
+ProjectIO::Project ThreeChannels(const testing_support::TempFolder& folder, const std::string& name) {
+  ConversionDriver driver;
+  driver.SetInput(DataProvider(std::make_shared<voxel_fixtures::FakeReader>(
+      ProjectIO::UINT8, ProjectIO::ThreeChannels, glm::ivec3(kSide), &Value)));
+  driver.SetOutput(ProjectIO::CreateProject(folder.Path(), name, false));
+  EXPECT_TRUE(driver.Start()) << driver.GetLastError();
+  ProjectIO::Project project = ProjectIO::OpenProject(folder / name / (name + ".vqg"));
+  project.SetVoxelSize(glm::vec3(1.0f));
+  return project;
+}
+
+// The region from voxel (2, 3, 4), 10.5 x 20 x 3 voxels.
+ProjectExtractorReader::Region Region() {
+  return {glm::vec3(2.0f, 3.0f, 4.0f) - glm::vec3(kSide / 2.0f), glm::vec3(10.5f, 20.0f, 3.0f)};
+}
+
+TEST(ProjectExtractorReaderTest, TheRegionsBlocksAreTheProjectsVoxels) {
+  testing_support::TempFolder folder;
+  ProjectIO::Project project = ThreeChannels(folder, "source");
+  ASSERT_EQ(project.GetProjectDimensions(), glm::vec3(kSide));
+  ProjectExtractorReader reader(project, Region());
+  EXPECT_EQ(reader.GetSize(), glm::ivec3(11, 20, 3));
+  EXPECT_EQ(reader.GetOrigin(), glm::ivec3(2, 3, 4));
+  EXPECT_EQ(reader.GetChannelsCount(), ProjectIO::ThreeChannels);
+  EXPECT_TRUE(reader.HasSupportOfArbitraryReads());
+
+  const Raster block = reader.ReadBlock(glm::ivec3(0), reader.GetSize(), 0);
+  ASSERT_TRUE(block.Valid());
+  ASSERT_EQ(block.GetSize(), reader.GetSize());
+  for (int z = 0; z < 3; ++z)
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 11; ++x)
+        for (int c = 0; c < 3; ++c)
+          ASSERT_EQ(block.GetScanLinePtr(y, z)[x * 3 + c], Value(x + 2, y + 3, z + 4, c)) << x << y << z << c;
+}
+
+TEST(ProjectExtractorReaderTest, AChannelSelectionReordersAndABadOneIsRefused) {
+  testing_support::TempFolder folder;
+  ProjectExtractorReader reader(ThreeChannels(folder, "source"), Region());
+  reader.SetIncludedChannels({2, 0});
+  EXPECT_EQ(reader.GetChannelsCount(), ProjectIO::TwoChannels);
+  const Raster block = reader.ReadBlock(glm::ivec3(1, 1, 1), glm::ivec3(4, 4, 1), 0);
+  ASSERT_TRUE(block.Valid());
+  EXPECT_EQ(block.GetScanLinePtr(2, 0)[1 * 2 + 0], Value(1 + 2 + 1, 2 + 3 + 1, 4 + 1, 2));
+  EXPECT_EQ(block.GetScanLinePtr(2, 0)[1 * 2 + 1], Value(1 + 2 + 1, 2 + 3 + 1, 4 + 1, 0));
+  for (const std::vector<int>& bad : {std::vector<int>{3}, std::vector<int>{-1, 0}, std::vector<int>{}}) {
+    reader.SetIncludedChannels(bad);
+    EXPECT_EQ(reader.GetChannelsCount(), ProjectIO::TwoChannels) << "the selection stays";
+  }
+  reader.SetIncludedChannels({1});
+  const Raster one = reader.ReadBlock(glm::ivec3(0), glm::ivec3(2, 2, 1), 0);
+  ASSERT_TRUE(one.Valid());
+  EXPECT_EQ(one.GetScanLinePtr(1, 0)[1], Value(3, 4, 4, 1));
+}
+
+TEST(ProjectExtractorReaderTest, ColoursAndRenderSettingsFollowTheKeptChannels) {
+  testing_support::TempFolder folder;
+  const ProjectIO::Project source = ThreeChannels(folder, "source");
+  const ProjectIO::Project target = ThreeChannels(folder, "target");
+  const ProjectIO::DBAccessor sourceDb = source.GetDBAccessor();
+  ProjectIO::DBAccessor writable = source.GetDBAccessor();
+  ProjectIO::DBAccessor targetDb = target.GetDBAccessor();
+  const std::string from = sourceDb.GetCurrentExperiment() + "::";
+  const std::string to = targetDb.GetCurrentExperiment() + "::";
+  writable.PutIntList(from + "lorSwitch::", {4, 5, 6});
+  const std::map<std::string, std::string> settings = {{"u_channelContrasts", "1 0.5 0.25"},
+                                                       {"u_channelThresholdsHigh", "10 20 30"},
+                                                       {"u_channelThresholdsLow", "1 2 3"},
+                                                       {"u_intensity_rgb", "0.1 0.2 0.3"},
+                                                       {"u_intensity_alpha", "0.9"},
+                                                       {"u_pair", "1 2"}};
+  EXPECT_EQ(ProjectExtractorReader::ColorSwitchKey(0), "colorSwitch::");
+  EXPECT_EQ(ProjectExtractorReader::ColorSwitchKey(2), "lorSwitch::");
+
+  ProjectExtractorReader::CopyColors(sourceDb, targetDb, 2, "Standard", settings, {1, 0});
+  EXPECT_EQ(targetDb.GetIntList(to + "lorSwitch::"), (std::vector<int32_t>{5, 4}));
+  const std::string renders2 = to + "renders2::Standard::";
+  EXPECT_EQ(targetDb.GetString(renders2 + "u_channelThresholdsHigh"), "20 10 30");
+  EXPECT_EQ(targetDb.GetString(renders2 + "u_channelContrasts"), "0.5 1 0.25");
+  EXPECT_EQ(targetDb.GetString(renders2 + "u_pair", "missing"), "missing") << "two parts are not per channel";
+
+  ProjectExtractorReader::CopyColors(sourceDb, targetDb, 0, "Standard", settings, {2});
+  const std::string renders = to + "renders::Standard::";
+  EXPECT_EQ(targetDb.GetString(renders + "u_contrast"), "0.25");
+  EXPECT_EQ(targetDb.GetString(renders + "u_threshold"), "3 30");
+  EXPECT_EQ(targetDb.GetString(renders + "u_intensity"), "0.3");
+  EXPECT_TRUE(targetDb.GetIntList(to + "colorSwitch::").empty()) << "no stored list, none written";
+}
+
+}  // namespace

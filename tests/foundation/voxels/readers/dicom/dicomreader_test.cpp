@@ -1,0 +1,466 @@
+#include "foundation/voxels/readers/dicom/dicomreader.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <numeric>
+#include <random>
+
+#include "foundation/voxels/dicomfixtures.h"
+#include "foundation/voxels/readers/dicom/dicomj2kdecoder.h"
+#include "foundation/voxels/imagefixtures.h"
+#include "foundation/voxels/conversion/volumeinput.h"
+#include "support/logcapture.h"
+
+using namespace dicom_fixtures;
+using testing::HasSubstr;
+using testing_support::LogCapture;
+using testing_support::MessageBoxRecorder;
+using voxel_fixtures::TempFolder;
+
+namespace {
+
+// The sample at (x, y, channel) of a one-plane raster, 8, 16 or 32 bits.
+uint32_t At(const Raster& plane, int x, int y, int channel = 0, int channels = 1) {
+  const int width = static_cast<int>(plane.GetBytesPerVoxel()) / channels;
+  const uint8_t* at = plane.GetScanLinePtr(y) + (x * channels + channel) * width;
+  uint32_t value = 0;
+  std::memcpy(&value, at, width);
+  return value;
+}
+
+Raster Plane(DICOMReader& reader, int z) {
+  const glm::ivec3 size = reader.GetSize();
+  return reader.ReadBlock(glm::ivec3(0, 0, z), glm::ivec3(size.x, size.y, 1), 0);
+}
+
+// An image whose every sample is `value`.
+Image Filled(int32_t value, int columns = 4, int rows = 3) {
+  Image image;
+  image.columns = columns;
+  image.rows = rows;
+  image.samples.assign(size_t(columns) * rows, value);
+  return image;
+}
+
+void RunTool(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
+
+TEST(DICOMReaderTest, SortsFilesByZAndWorksOutTheSpacing) {
+  TempFolder folder;
+  std::vector<std::string> files;
+  for (int i : {3, 0, 9, 5, 1, 8, 2, 7, 4, 6}) {
+    Image image = Filled(100 + i);
+    image.z = 2.5f * static_cast<float>(i);
+    image.instance = 10 - i;  // the opposite order, which z overrides
+    files.push_back(folder.Path("f" + std::to_string(i) + ".dcm"));
+    Save(files.back(), WriteImage(Syntax::kExplicitLittle, image));
+  }
+  DICOMReader reader;
+  reader.OpenFiles(files);
+  ASSERT_EQ(reader.GetSize(), glm::ivec3(4, 3, 10));
+  for (int z = 0; z < 10; ++z) EXPECT_EQ(At(Plane(reader, z), 3, 2), 100u + z) << z;
+  EXPECT_EQ(reader.GetVoxelDimensions(), glm::vec3(0.5f, 0.25f, 2.5f));
+  EXPECT_EQ(reader.GetVoxelUnit(), "mm");
+  EXPECT_EQ(reader.GetDataType(), ProjectIO::UINT16);
+  EXPECT_EQ(reader.GetDefaultOpticalModel(), IReader::ABSORPTION);
+}
+
+TEST(DICOMReaderTest, FilesSharingOneZAreSortedByInstanceNumber) {
+  TempFolder folder;
+  std::vector<std::string> files;
+  for (int instance : {3, 1, 2}) {
+    Image image = Filled(instance);
+    image.instance = instance;
+    image.spacingBetweenSlices = "1.5";
+    files.push_back(folder.Path("s" + std::to_string(instance) + ".dcm"));
+    Save(files.back(), WriteImage(Syntax::kExplicitLittle, image));
+  }
+  DICOMReader reader;
+  reader.OpenFiles(files);
+  EXPECT_THAT(reader.GetFileList(), testing::ElementsAre(files[1], files[2], files[0]));
+  for (int z = 0; z < 3; ++z) EXPECT_EQ(At(Plane(reader, z), 0, 0), uint32_t(z + 1));
+  // One z value: the spacing comes from Spacing Between Slices.
+  EXPECT_FLOAT_EQ(reader.GetVoxelDimensions().z, 1.5f);
+}
+
+TEST(DICOMReaderTest, PlanesOfAMultiFrameFileAreItsFrames) {
+  TempFolder folder;
+  Image image;
+  image.frames = 40;
+  for (int frame = 0; frame < 40; ++frame)
+    image.samples.insert(image.samples.end(), 12, frame * 10);
+  Save(folder.Path("multi.dcm"), WriteImage(Syntax::kExplicitLittle, image));
+  DICOMReader reader;
+  reader.OpenFiles({folder.Path("multi.dcm")});
+  EXPECT_EQ(reader.GetSize(), glm::ivec3(4, 3, 40));
+  EXPECT_EQ(At(Plane(reader, 7), 1, 1), 70u);  // the eighth frame
+  // A single file without Spacing Between Slices has spacing 1.
+  EXPECT_FLOAT_EQ(reader.GetVoxelDimensions().z, 1.0f);
+}
+
+TEST(DICOMReaderTest, SignedSamplesShiftByTheFirstFilesSmallestForEveryPlane) {
+  TempFolder folder;
+  std::vector<std::string> files;
+  const int32_t values[][2] = {{-1024, 976}, {-1000, 0}, {-2000, 5}};
+  for (int i = 0; i < 3; ++i) {
+    Image image = Filled(values[i][1]);
+    image.samples[0] = values[i][0];
+    image.isSigned = true;
+    image.z = static_cast<float>(i);
+    image.windowCenter = "40";
+    image.windowWidth = "400";
+    files.push_back(folder.Path(std::to_string(i) + ".dcm"));
+    Save(files.back(), WriteImage(Syntax::kExplicitLittle, image));
+  }
+  DICOMReader reader;
+  reader.OpenFiles(files);
+  EXPECT_EQ(reader.GetDCMBiasAndScale(), glm::vec4(0, 1, 16, -1024));
+  const Raster first = Plane(reader, 0);
+  EXPECT_EQ(At(first, 0, 0), 0u);
+  EXPECT_EQ(At(first, 1, 0), 2000u);
+  // Later planes keep the scale of the first: -1000 + 1024, and a value
+  // below the first file's smallest becomes 0.
+  EXPECT_EQ(At(Plane(reader, 1), 0, 0), 24u);
+  EXPECT_EQ(At(Plane(reader, 2), 0, 0), 0u);
+  EXPECT_EQ(At(Plane(reader, 2), 1, 0), 1029u);
+  // Window centre 40 + 1024, width 400, on the 16-bit scale.
+  const double lower = std::log(864.0 / 65535 * 0.9816844 + 0.01831563888873418);
+  const double upper = std::log(1264.0 / 65535 * 0.9816844 + 0.01831563888873418);
+  char expected[64];
+  std::snprintf(expected, sizeof expected, "%f %f", lower, upper);
+  EXPECT_EQ(reader.GetWindowString(), expected);
+}
+
+TEST(DICOMReaderTest, TwelveBitSamplesStretchToSixteenBits) {
+  TempFolder folder;
+  Image image = Filled(4095);
+  image.bitsStored = 12;
+  image.samples[1] = 100;
+  image.samples[2] = 0xF000 | 7;  // bits above the stored 12 are not the value
+  Save(folder.Path("a.dcm"), WriteImage(Syntax::kExplicitLittle, image));
+  DICOMReader reader;
+  reader.OpenFiles({folder.Path("a.dcm")});
+  EXPECT_EQ(reader.GetDataType(), ProjectIO::UINT16);
+  const Raster plane = Plane(reader, 0);
+  EXPECT_EQ(At(plane, 0, 0), 65534u);
+  EXPECT_EQ(At(plane, 1, 0), 1600u);
+  EXPECT_EQ(At(plane, 2, 0), 112u);
+}
+
+TEST(DICOMReaderTest, TheWindowStringOfEightBitData) {
+  TempFolder folder;
+  Image image = Filled(9);
+  image.bitsAllocated = image.bitsStored = 8;
+  image.windowCenter = "128";
+  image.windowWidth = "256";
+  Save(folder.Path("a.dcm"), WriteImage(Syntax::kExplicitLittle, image));
+  DICOMReader reader;
+  reader.OpenFiles({folder.Path("a.dcm")});
+  EXPECT_EQ(reader.GetDataType(), ProjectIO::UINT8);
+  EXPECT_EQ(reader.GetWindowString(), "-4.000000 0.000000");
+  EXPECT_EQ(At(Plane(reader, 0), 3, 2), 9u);
+}
+
+TEST(DICOMReaderTest, EveryEncodingAndColourReadsTheSameValues) {
+  TempFolder folder;
+  Image grey = Filled(0);
+  std::iota(grey.samples.begin(), grey.samples.end(), 0x0101);
+  for (Syntax syntax : {Syntax::kExplicitLittle, Syntax::kImplicitLittle, Syntax::kExplicitBig,
+                        Syntax::kRawImplicit}) {
+    Save(folder.Path("g.dcm"), WriteImage(syntax, grey));
+    DICOMReader reader;
+    reader.OpenFiles({folder.Path("g.dcm")});
+    EXPECT_EQ(At(Plane(reader, 0), 2, 1), 0x0101u + 6) << static_cast<int>(syntax);
+  }
+  Image colour;
+  colour.samplesPerPixel = 3;
+  colour.bitsAllocated = colour.bitsStored = 8;
+  for (int i = 0; i < 36; ++i) colour.samples.push_back(i);
+  Save(folder.Path("c.dcm"), WriteImage(Syntax::kExplicitLittle, colour));
+  DICOMReader reader;
+  reader.OpenFiles({folder.Path("c.dcm")});
+  EXPECT_EQ(reader.GetChannelsCount(), ProjectIO::ThreeChannels);
+  EXPECT_EQ(At(Plane(reader, 0), 1, 1, 2, 3), 17u);
+}
+
+TEST(DICOMReaderTest, RefusesPartialPlanesPlanarColourAndAnEmptyList) {
+  TempFolder folder;
+  MessageBoxRecorder boxes;
+  LogCapture log;
+  Save(folder.Path("a.dcm"), WriteImage(Syntax::kExplicitLittle, Filled(1, 512, 512)));
+  DICOMReader reader;
+  reader.OpenFiles({folder.Path("a.dcm")});
+  EXPECT_FALSE(reader.ReadBlock(glm::ivec3(0), glm::ivec3(256, 256, 1), 0).Valid());
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_THAT(boxes.Boxes()[0].text, HasSubstr("Reading arbitrary block from dicom not supported"));
+
+  Image planar;
+  planar.samplesPerPixel = 3;
+  planar.planar = 1;
+  planar.bitsAllocated = planar.bitsStored = 8;
+  Save(folder.Path("p.dcm"), WriteImage(Syntax::kExplicitLittle, planar));
+  DICOMReader planarReader;
+  planarReader.OpenFiles({folder.Path("p.dcm")});
+  EXPECT_EQ(planarReader.GetSize().x, 0);
+  EXPECT_TRUE(log.Contains("planar configuration 1"));
+
+  DICOMReader empty;
+  empty.OpenFiles({});
+  EXPECT_EQ(empty.GetSize(), glm::ivec3(0));
+  EXPECT_TRUE(log.Contains("No DICOM files to open"));
+}
+
+// A file cut at any byte gives a zero size, and a later file of the series
+// cut refuses the series naming it; nothing reads past the end.
+TEST(DICOMReaderTest, CutFilesEndWithAnError) {
+  TempFolder folder;
+  Image image = Filled(5);
+  image.isSigned = true;
+  const std::string bytes = WriteImage(Syntax::kExplicitLittle, image);
+  Save(folder.Path("whole.dcm"), bytes);
+  LogCapture log;
+  for (size_t length = 0; length < bytes.size(); ++length) {
+    Save(folder.Path("cut.dcm"), bytes.substr(0, length));
+    DICOMReader alone;
+    alone.OpenFiles({folder.Path("cut.dcm")});
+    EXPECT_EQ(alone.GetSize().x, 0) << length;
+    DICOMReader series;
+    series.OpenFiles({folder.Path("whole.dcm"), folder.Path("cut.dcm")});
+    // Both files share z 0 and have no instance number: one is kept.
+    EXPECT_EQ(series.GetSize().z, 1) << length;
+  }
+  Image second = image;
+  second.z = 1;
+  const std::string later = WriteImage(Syntax::kExplicitLittle, second);
+  Save(folder.Path("cut.dcm"), later.substr(0, later.size() - 1));
+  DICOMReader series;
+  series.OpenFiles({folder.Path("whole.dcm"), folder.Path("cut.dcm")});
+  EXPECT_EQ(series.GetSize().x, 0);
+  EXPECT_EQ(series.GetError(),
+            folder.Path("cut.dcm") + ": cannot be decoded as DICOM (the file is damaged or truncated)");
+  EXPECT_TRUE(log.Contains("pixel data runs past the end of the file"));
+}
+
+// A slice of another size (a localizer among the slices, say) is refused
+// naming it, or with odd planes allowed read padded or cropped.
+TEST(DICOMReaderTest, ASliceOfAnotherSizeIsRefusedOrWithOddPlanesPadded) {
+  TempFolder folder;
+  LogCapture log;
+  std::vector<std::string> files;
+  for (int z = 0; z < 3; ++z) {
+    Image image = z == 1 ? Filled(7, 2, 5) : Filled(100 + z);
+    image.z = static_cast<float>(z);
+    files.push_back(folder.Path("slice" + std::to_string(z) + ".dcm"));
+    Save(files.back(), WriteImage(Syntax::kExplicitLittle, image));
+  }
+  DICOMReader refused;
+  refused.OpenFiles(files);
+  EXPECT_EQ(refused.GetSize().x, 0);
+  EXPECT_EQ(refused.GetError().rfind(files[1] + ": 2 x 5 pixels of 1 16-bit sample, unlike 4 x 3", 0), 0u)
+      << refused.GetError();
+  DICOMReader allowed;
+  allowed.SetOddPlanesAllowed(true);
+  allowed.OpenFiles(files);
+  ASSERT_EQ(allowed.GetSize(), glm::ivec3(4, 3, 3)) << allowed.GetError();
+  ASSERT_EQ(allowed.GetWarnings().size(), 1u);
+  const Raster odd = Plane(allowed, 1);
+  EXPECT_EQ(At(odd, 1, 2), 7u);
+  EXPECT_EQ(At(odd, 2, 0), 0u);
+  EXPECT_EQ(At(Plane(allowed, 2), 3, 2), 102u);
+}
+
+// JPEG 2000 code streams written by OpenJPEG's own tool, 8 and 12 bits.
+class DICOMReaderJ2KTest : public testing::TestWithParam<int> {};
+
+TEST_P(DICOMReaderJ2KTest, DecodesFramesWrittenByOpjCompress) {
+  const int bits = GetParam();
+  TempFolder folder;
+  const int maximum = (1 << bits) - 1;
+  std::string pgm = "P5\n5 4\n" + std::to_string(maximum) + "\n";
+  for (int i = 0; i < 20; ++i) {
+    const int value = i == 0 ? maximum : i * 7;
+    if (bits > 8) pgm.push_back(static_cast<char>(value >> 8));
+    pgm.push_back(static_cast<char>(value & 0xFF));
+  }
+  Save(folder.Path("in.pgm"), pgm);
+  RunTool(std::string(VOXEL_DICOM_TOOLS_OPJ_COMPRESS) + " -i " + folder.Path("in.pgm") + " -o " +
+          folder.Path("out.j2k") + " -n 1 > /dev/null");
+  Image image;
+  image.columns = 5;
+  image.rows = 4;
+  image.bitsAllocated = bits > 8 ? 16 : 8;
+  image.bitsStored = bits;
+  image.frameBytes = {Load(folder.Path("out.j2k"))};
+  Save(folder.Path("a.dcm"), WriteImage(Syntax::kJPEG2000, image));
+  DICOMReader reader;
+  reader.OpenFiles({folder.Path("a.dcm")});
+  ASSERT_EQ(reader.GetSize(), glm::ivec3(5, 4, 1));
+  const Raster plane = Plane(reader, 0);
+  EXPECT_EQ(At(plane, 0, 0), bits == 12 ? 65534u : 255u);
+  EXPECT_EQ(At(plane, 1, 0), bits == 12 ? 112u : 7u);
+  EXPECT_EQ(reader.GetDataType(), bits == 12 ? ProjectIO::UINT16 : ProjectIO::UINT8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Precisions, DICOMReaderJ2KTest, testing::Values(8, 12));
+
+// Values written big-endian in the given number of bytes, as code stream
+// markers and JP2 boxes are.
+std::string BigEndianBytes(std::initializer_list<std::pair<uint64_t, int>> values) {
+  std::string bytes;
+  for (const auto& [value, width] : values)
+    for (int i = width - 1; i >= 0; --i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+  return bytes;
+}
+
+TEST(DICOMReaderJ2KTest, DecoderErrorsAreReportedAsTheirTexts) {
+  const DICOMFileInfo info;
+  const auto message = [&](const std::string& bytes) {
+    try {
+      DecodeJ2KImage(bytes.data(), bytes.size(), info);
+    } catch (const std::logic_error& error) {
+      return std::string(error.what());
+    }
+    return std::string("no error");
+  };
+  LogCapture log;
+  EXPECT_EQ(message(""), "input data is null");
+  EXPECT_EQ(message("not a code stream"), "invalid decod_format");
+  EXPECT_EQ(message(std::string("\xFF\x4F\xFF\x51\x00\x02", 6)),
+            "[ERROR] openjpeg - failed to read the header");
+  // A main header claiming 2568 x 1,660,944,384 samples (one in nine
+  // across) in one tile: refused before the decoder allocates the tile.
+  std::string huge(
+      "\xFF\x4F\xFF\x51\x00\x29\x00\x00\x00\x00\x0A\x08\x63\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+      "\x00\x00\x00\x00\x00\x08\x7B\x00\x00\x08\x00\x00\x00\x00\x00\x00\x00\x00\x00\x01\x03\x09"
+      "\x01\xFF\x52\x00\x0C\x00\x00\x00\x01\x00\x00\x04\x04\x00\x01\xFF\x5C\x00\x04\x40\x60\xFF"
+      "\x64\x00\x25\x00\x01\x43\x72\x65\x61\x74\x65\xA2\xDF\x62\x79\x20\x4F\x70\x65\x6E\x4A\x50"
+      "\x45\x47\x20\x76\x65\x72\x73\x69\x6F\x6E\x20\x33\x2E\x35\x2E\x30",
+      104);
+  huge.replace(24, 4, BigEndianBytes({{2568, 4}}));  // the tile width: the image's
+  // The header ends at the first tile-part.
+  huge += BigEndianBytes({{0xFF90000A, 4}, {0, 4}, {0x005D0001, 4}, {0xFF93, 2}, {0xFFD9, 2}});
+  EXPECT_THAT(message(huge),
+              testing::StartsWith("[ERROR] openjpeg - the image the header claims cannot be decoded"));
+  // 48,408 tiles of 264 x 8 claimed by a stream of under 700 kB: refused
+  // before the decoder sets up a tile, bare and inside a JP2 file.
+  std::string tiled = BigEndianBytes({{0xFF4F, 2}, {0xFF51, 2}, {41, 2}, {0, 2}, {12779528, 4},
+                                      {8, 4}, {0, 4}, {0, 4}, {264, 4}, {8, 4}, {0, 4}, {0, 4},
+                                      {1, 2}, {0x0B0101, 3}});
+  tiled.resize(600000);
+  EXPECT_EQ(message(tiled), "[ERROR] openjpeg - the header claims 48408 tiles, more than 600000 bytes hold");
+  const std::string jp2 = BigEndianBytes({{12, 4}, {0x6A502020, 4}, {0x0D0A870A, 4}}) +
+                          BigEndianBytes({{tiled.size() + 8, 4}, {0x6A703263, 4}}) + tiled;
+  EXPECT_EQ(message(jp2), "[ERROR] openjpeg - the header claims 48408 tiles, more than 600000 bytes hold");
+}
+
+// A JPEG frame in memory: one written by libjpeg and wrapped here, and a
+// file written by the DICOM toolkit's own tools (dump2dcm, then dcmcjpeg
+// into baseline JPEG), as a folder the convert input opens.
+TEST(DICOMReaderJPEGTest, DecodesBaselineFramesInMemory) {
+  TempFolder folder;
+  std::vector<uint8_t> pixels(8 * 8, 200);
+  voxel_fixtures::WriteJPEG(folder.Path("f.jpg"), 8, 8, 1, pixels);
+  Image image;
+  image.columns = image.rows = 8;
+  image.bitsAllocated = image.bitsStored = 8;
+  image.frames = 2;
+  image.frameBytes = {Load(folder.Path("f.jpg")), Load(folder.Path("f.jpg"))};
+  Save(folder.Path("a.dcm"), WriteImage(Syntax::kJPEGBaseline, image));
+  DICOMReader reader;
+  reader.OpenFiles({folder.Path("a.dcm")});
+  ASSERT_EQ(reader.GetSize(), glm::ivec3(8, 8, 2));
+  EXPECT_NEAR(At(Plane(reader, 1), 4, 4), 200, 1);
+}
+
+TEST(DICOMReaderJPEGTest, FilesOfTheDICOMToolkitConvertFromAFolder) {
+  TempFolder folder;
+  const std::string series = folder.Path("series");
+  std::filesystem::create_directory(series);
+  for (int slice = 0; slice < 3; ++slice) {
+    std::ofstream dump(folder.Path("d.txt"));
+    dump << "(0008,0016) UI =SecondaryCaptureImageStorage\n"
+         << "(0008,0018) UI [1.2.3." << slice << "]\n"
+         << "(0020,0013) IS [" << slice + 1 << "]\n"
+         << "(0020,0032) DS [0\\0\\" << slice * 2 << "]\n"
+         << "(0028,0002) US 1\n(0028,0004) CS [MONOCHROME2]\n"
+         << "(0028,0010) US 8\n(0028,0011) US 8\n(0028,0030) DS [0.7\\0.7]\n"
+         << "(0028,0100) US 8\n(0028,0101) US 8\n(0028,0102) US 7\n(0028,0103) US 0\n"
+         << "(7fe0,0010) OB ";
+    // A ramp: the toolkit's coder does not keep a flat picture's level.
+    for (int i = 0; i < 64; ++i)
+      dump << (i ? "\\" : "") << std::hex << 40 + slice * 50 + i << std::dec;
+    dump << "\n";
+    dump.close();
+    const std::string plain = folder.Path("plain.dcm");
+    const std::string big = series + "/big" + std::to_string(slice) + ".dcm";
+    const std::string jpeg = series + "/jpeg" + std::to_string(slice) + ".dcm";
+    RunTool(std::string(VOXEL_DICOM_TOOLS_DUMP2DCM) + " " + folder.Path("d.txt") + " " + plain);
+    RunTool(std::string(VOXEL_DICOM_TOOLS_DUMP2DCM) + " +tb " + folder.Path("d.txt") + " " +
+            folder.Path("big.dcm"));
+    RunTool(std::string(VOXEL_DICOM_TOOLS_DCMCJPEG) + " +eb +sr " + plain + " " + jpeg);
+  }
+  DataProvider provider = OpenVolumeInput(series);
+  ASSERT_TRUE(provider.Valid());
+  EXPECT_EQ(provider.GetSize(), glm::ivec3(8, 8, 3));
+  EXPECT_EQ(provider.GetVoxelDimensions(), glm::vec3(0.7f, 0.7f, 2.0f));
+  for (int z = 0; z < 3; ++z) {
+    const Raster plane = provider.ReadBlock(glm::ivec3(0, 0, z), glm::ivec3(8, 8, 1), 0);
+    EXPECT_NEAR(At(plane, 3, 3), 40 + z * 50 + 27, 2) << z;
+  }
+  DICOMReader big;
+  big.OpenFiles({folder.Path("big.dcm")});
+  EXPECT_EQ(At(Plane(big, 0), 7, 7), 140u + 63);
+}
+
+}  // namespace
+
+namespace {
+
+// The fuzz seeds (files of the DICOM toolkit, a JPEG 2000 code stream) and
+// files of this writer, damaged at random: bytes overwritten, cut short.
+// Every one opens and reads to a result or a report under the sanitizers.
+TEST(DICOMReaderTest, DamagedFilesReadToAResultOrAReport) {
+  TempFolder folder;
+  std::vector<std::string> seeds;
+  for (const auto& entry : std::filesystem::directory_iterator(VOXEL_DICOM_CORPUS)) {
+    seeds.push_back(Load(entry.path().string()));
+  }
+  ASSERT_GE(seeds.size(), 4u);
+  Image multi = Filled(-3);
+  multi.isSigned = true;
+  multi.frames = 2;
+  multi.samples.resize(24, 9);
+  seeds.push_back(WriteImage(Syntax::kExplicitBig, multi));
+  std::vector<uint8_t> pixels(64, 7);
+  voxel_fixtures::WriteJPEG(folder.Path("f.jpg"), 8, 8, 1, pixels);
+  Image jpeg;
+  jpeg.columns = jpeg.rows = 8;
+  jpeg.bitsAllocated = jpeg.bitsStored = 8;
+  jpeg.frameBytes = {Load(folder.Path("f.jpg"))};
+  seeds.push_back(WriteImage(Syntax::kJPEGBaseline, jpeg));
+  LogCapture log;
+  MessageBoxRecorder boxes;
+  std::mt19937 random(26);
+  for (const std::string& seed : seeds) {
+    for (int round = 0; round < 150; ++round) {
+      std::string bytes = seed;
+      for (int flips = 1 + static_cast<int>(random() % 4); flips > 0; --flips) {
+        bytes[random() % bytes.size()] = static_cast<char>(random());
+      }
+      if (round % 3 == 0) bytes.resize(random() % bytes.size());
+      Save(folder.Path("d.dcm"), bytes);
+      DICOMReader reader;
+      reader.OpenFiles({folder.Path("d.dcm")});
+      const glm::ivec3 size = reader.GetSize();
+      for (int z = 0; z < std::min(size.z, 2); ++z) Plane(reader, z);
+      reader.GetWindowString();
+    }
+  }
+  EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+}  // namespace

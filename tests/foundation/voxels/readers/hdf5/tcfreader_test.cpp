@@ -1,0 +1,255 @@
+#include "foundation/voxels/readers/hdf5/tcfreader.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <boost/filesystem/operations.hpp>
+
+#include "foundation/voxels/conversioncheck.h"
+#include "foundation/voxels/imagefixtures.h"
+#include "foundation/voxels/readers/openers.h"
+#include "foundation/voxels/volumefixturescripts.h"
+#include "foundation/voxels/conversion/volumeinput.h"
+#include "nqframework/nqbase/messagebox.h"
+#include "support/logcapture.h"
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing_support::LogCapture;
+using testing_support::MessageBoxRecorder;
+using voxel_fixtures::ExpectedSample;
+using voxel_fixtures::PatternValue;
+using voxel_fixtures::SampleAt;
+using voxel_fixtures::TempFolder;
+
+namespace {
+
+// Both images: RI of 6 x 5 x 4 16-bit voxels offset by 500, FL of three
+// 8-bit channels, two frames each.
+constexpr const char* kBoth =
+    R"({"3D": {"size": [6, 5, 4], "resolution": [0.5, 0.25, 2], "scalar_type": 0, "frames": [0, 1],
+               "offset": 500},
+        "3DFL": {"size": [6, 5, 4], "resolution": [1, 1, 3], "scalar_type": 1, "dtype": "u1",
+                 "frames": [0, 1], "channels": 3, "groups": [0, 1, 2]}})";
+
+class TCFReaderTest : public testing::Test {
+ protected:
+  std::string Write(const std::string& recipe, const std::string& name = "cells.tcf") {
+    const std::string path = folder_.Path(name);
+    EXPECT_TRUE(voxel_fixtures::WriteTCFFixture(path, recipe));
+    return path;
+  }
+
+  // Every voxel of the box holds the pattern of its channel (or zero
+  // outside `image`).
+  static void ExpectBox(const Raster& raster, const glm::ivec3& offset, int frame,
+                        const std::vector<int>& channels, const glm::ivec3& image, int bytes,
+                        bool isFloat, int valueOffset = 0) {
+    ASSERT_TRUE(raster.Valid());
+    const glm::ivec3 size = raster.GetSize();
+    for (int z = 0; z < size.z; ++z)
+      for (int y = 0; y < size.y; ++y)
+        for (int x = 0; x < size.x; ++x)
+          for (size_t k = 0; k < channels.size(); ++k) {
+            const glm::ivec3 p = offset + glm::ivec3(x, y, z);
+            const bool inside = glm::all(glm::lessThan(p, image));
+            const double expected =
+                inside
+                    ? ExpectedSample(PatternValue(frame, channels[k], p.z, p.y, p.x) + valueOffset,
+                                     bytes, false, isFloat)
+                    : 0.0;
+            ASSERT_EQ(SampleAt(raster, x, y, z, int(k)), expected)
+                << p.x << ", " << p.y << ", " << p.z;
+          }
+  }
+
+  TempFolder folder_;
+  LogCapture log_;
+  MessageBoxRecorder boxes_;
+};
+
+TEST_F(TCFReaderTest, BothImagesAskAndRIReadsThe3DGroup) {
+  const std::string path = Write(kBoth);
+  boxes_.QueueAnswers({MESSAGEBOX_ANSWER_NO});  // the second option, "RI"
+  TCFReader reader;
+  ASSERT_TRUE(reader.OpenFile(path));
+  ASSERT_EQ(boxes_.Boxes().size(), 1u);
+  EXPECT_EQ(boxes_.Boxes()[0].text,
+            "Which image type would you like to create a Velquor project from?\n");
+  EXPECT_THAT(boxes_.Boxes()[0].captions, ElementsAre("Cancel", "RI", "FL"));
+  EXPECT_TRUE(reader.ReadsRefractiveIndex());
+  EXPECT_EQ(reader.GetSize(), glm::ivec3(6, 5, 4));
+  EXPECT_EQ(reader.GetFrameCount(), 2);
+  EXPECT_EQ(reader.GetChannelsCount(), 1);
+  EXPECT_EQ(reader.GetDataType(), ProjectIO::UINT16);
+  EXPECT_EQ(reader.GetVoxelDimensions(), glm::vec3(0.5f, 0.25f, 2.0f));
+  EXPECT_EQ(reader.GetVoxelUnit(), "\xB5m");
+  ExpectBox(reader.ReadBlock(glm::ivec3(0), glm::ivec3(6, 5, 4), 1), glm::ivec3(0), 1, {0},
+            glm::ivec3(6, 5, 4), 2, false, 500);
+}
+
+TEST_F(TCFReaderTest, NoAnswerOrTheFLChoiceReadsTheChannelsAndCancelOpensNothing) {
+  const std::string path = Write(kBoth);
+  {
+    TCFReader reader;
+    ASSERT_TRUE(reader.OpenFile(path));  // the box closes without an answer
+    EXPECT_FALSE(reader.ReadsRefractiveIndex());
+    EXPECT_EQ(reader.GetChannelsCount(), 3);
+    EXPECT_EQ(reader.GetDataType(), ProjectIO::UINT8);
+    EXPECT_EQ(reader.GetVoxelDimensions(), glm::vec3(1.0f, 1.0f, 3.0f));
+    ExpectBox(reader.ReadBlock(glm::ivec3(1, 2, 0), glm::ivec3(4, 3, 2), 0), glm::ivec3(1, 2, 0), 0,
+              {0, 1, 2}, glm::ivec3(6, 5, 4), 1, false);
+    reader.SetIncludedChannels({2, 0});
+    ExpectBox(reader.ReadBlock(glm::ivec3(0), glm::ivec3(6, 5, 1), 1), glm::ivec3(0), 1, {2, 0},
+              glm::ivec3(6, 5, 4), 1, false);
+  }
+  // A caller's choice asks nobody.
+  const size_t asked = boxes_.Boxes().size();
+  TCFReader chosen;
+  ASSERT_TRUE(chosen.OpenFile(path, TCFReader::Image::RI));
+  EXPECT_TRUE(chosen.ReadsRefractiveIndex());
+  EXPECT_EQ(boxes_.Boxes().size(), asked);
+
+  boxes_.QueueAnswers({MESSAGEBOX_ANSWER_YES});  // "Cancel"
+  TCFReader cancelled;
+  EXPECT_FALSE(cancelled.OpenFile(path));
+  EXPECT_EQ(cancelled.GetSize(), glm::ivec3(0));
+}
+
+TEST_F(TCFReaderTest, ScalarTypesGiveSampleTypes) {
+  struct Case {
+    const char* recipe;
+    ProjectIO::DataType type;
+    int bytes;
+    bool isFloat;
+  };
+  for (const Case& c :
+       {Case{R"({"3D": {"size": [3, 2, 2], "scalar_type": 0}})", ProjectIO::UINT16, 2, false},
+        Case{R"({"3D": {"size": [3, 2, 2], "scalar_type": 1, "dtype": "u1"}})", ProjectIO::UINT8, 1,
+             false},
+        Case{R"({"3D": {"size": [3, 2, 2], "scalar_type": null, "dtype": "f4"}})", ProjectIO::FLOAT,
+             4, true}}) {
+    TCFReader reader;
+    ASSERT_TRUE(reader.OpenFile(Write(c.recipe))) << c.recipe;
+    EXPECT_EQ(reader.GetDataType(), c.type) << c.recipe;
+    ExpectBox(reader.ReadBlock(glm::ivec3(0), glm::ivec3(3, 2, 2), 0), glm::ivec3(0), 0, {0},
+              glm::ivec3(3, 2, 2), c.bytes, c.isFloat);
+  }
+  TCFReader reader;
+  EXPECT_FALSE(reader.OpenFile(Write(R"({"3D": {"size": [3, 2, 2], "scalar_type": 7}})")));
+  EXPECT_EQ(boxes_.Boxes().back().text, "Unrecognized data type: 7\n");
+}
+
+TEST_F(TCFReaderTest, FarCornerIsClippedAndAnOffsetPastTheImageReadsZeros) {
+  TCFReader reader;
+  ASSERT_TRUE(reader.OpenFile(Write(R"({"3D": {"size": [6, 5, 4], "scalar_type": 0}})")));
+  ExpectBox(reader.ReadBlock(glm::ivec3(4, 3, 2), glm::ivec3(4, 4, 4), 0), glm::ivec3(4, 3, 2), 0,
+            {0}, glm::ivec3(6, 5, 4), 2, false);
+  ExpectBox(reader.ReadBlock(glm::ivec3(9, 0, 0), glm::ivec3(2, 2, 2), 0), glm::ivec3(9, 0, 0), 0,
+            {0}, glm::ivec3(6, 5, 4), 2, false);
+  // Data sets smaller than the size the group states: the rest is zero.
+  TCFReader small;
+  ASSERT_TRUE(small.OpenFile(
+      Write(R"({"3D": {"size": [6, 5, 4], "dims": [2, 5, 6], "scalar_type": 0}})", "small.tcf")));
+  ExpectBox(small.ReadBlock(glm::ivec3(0), glm::ivec3(6, 5, 4), 0), glm::ivec3(0), 0, {0},
+            glm::ivec3(6, 5, 2), 2, false);
+}
+
+TEST_F(TCFReaderTest, FramesAndChannelsAreTheDataSetsFound) {
+  TCFReader reader;
+  ASSERT_TRUE(
+      reader.OpenFile(Write(R"({"3D": {"size": [3, 2, 1], "scalar_type": 0, "frames": [0, 2]}})")));
+  EXPECT_EQ(reader.GetFrameCount(), 2);
+  EXPECT_TRUE(log_.Contains("2 of the TCF image's 3 frames found"));
+  // Frame 1 is the data set "000002", written second (pattern frame 1).
+  ExpectBox(reader.ReadBlock(glm::ivec3(0), glm::ivec3(3, 2, 1), 1), glm::ivec3(0), 1, {0},
+            glm::ivec3(3, 2, 1), 2, false);
+  EXPECT_FALSE(reader.ReadBlock(glm::ivec3(0), glm::ivec3(3, 2, 1), 2).Valid());
+
+  // Five channel groups claimed, "CH0" and "CH3" present: two channels.
+  TCFReader channels;
+  ASSERT_TRUE(channels.OpenFile(
+      Write(R"({"3DFL": {"size": [3, 2, 1], "scalar_type": 0, "channels": 5, "groups": [0, 3]}})",
+            "fl.tcf")));
+  EXPECT_EQ(channels.GetFileChannelCount(), 2);
+  EXPECT_EQ(channels.GetChannelsCount(), 2);
+  const Raster both = channels.ReadBlock(glm::ivec3(0), glm::ivec3(3, 2, 1), 0);
+  ASSERT_TRUE(both.Valid());
+  EXPECT_EQ(SampleAt(both, 2, 1, 0, 1),
+            ExpectedSample(PatternValue(0, 3, 0, 1, 2), 2, false, false));
+  channels.SetIncludedChannels({2});
+  EXPECT_EQ(channels.GetChannelsCount(), 2);
+  EXPECT_TRUE(log_.Contains("Channel selection refused"));
+}
+
+TEST_F(TCFReaderTest, FilesWithoutImagesFailWithANotification) {
+  const std::string notHdf5 = folder_.Path("text.tcf");
+  voxel_fixtures::WriteBytes(notHdf5, {'n', 'o', 't'});
+  TCFReader reader;
+  EXPECT_FALSE(reader.OpenFile(notHdf5));
+  EXPECT_EQ(boxes_.Boxes().back().text, "Failed to open TCF file\n");
+  EXPECT_FALSE(reader.OpenFile(Write("{}")));
+  EXPECT_EQ(boxes_.Boxes().back().text, "This TCF file has no 3D data.\n");
+  EXPECT_FALSE(
+      reader.OpenFile(Write(R"({"3D": {"size": [3, 2, 1], "frames": [4], "data_count": 2}})")));
+  EXPECT_EQ(boxes_.Boxes().back().text, "This TCF file has no 3D data.\n");
+  EXPECT_FALSE(reader.OpenFile(Write(R"({"3D": {"size": [0, 2, 1]}})")));
+  EXPECT_TRUE(log_.Contains("SizeX is missing or not positive"));
+  EXPECT_EQ(reader.GetSize(), glm::ivec3(0));
+  EXPECT_FALSE(OpenTCF(folder_.Path("cells.tcf")).Valid());
+}
+
+// Damaged files that crash the HDF5 library, or make it allocate what a
+// damaged header claims, fail the open or the read (and every read after
+// it); the reader then opens a sound file.
+TEST_F(TCFReaderTest, FilesThatBreakTheHDF5LibraryAreRefusedAndTheEngineGoesOn) {
+  struct Case {
+    const char* input;
+    bool opens;
+    const char* cause;
+  };
+  const Case cases[] = {
+      {"c744318be85b4cb0ae22394140f47a848ff8c5dc", false, "stopped by signal"},
+      {"1a300aef8534b8feafcf80e4f69251ad8acf3c21", true,
+       "ended asking for more memory than the request allows"},
+  };
+  TCFReader reader;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    const std::string path = folder_.Path("damaged.tcf");
+    boost::filesystem::copy_file(std::string(VELQUOR_FUZZ_REGRESSIONS) + "/tcf/" + c.input, path,
+                                 boost::filesystem::copy_options::overwrite_existing);
+    ASSERT_EQ(reader.OpenFile(path), c.opens);
+    const glm::ivec3 plane(reader.GetSize().x, reader.GetSize().y, 1);
+    const glm::ivec3 last(0, 0, reader.GetSize().z - 1);
+    if (c.opens) {
+      EXPECT_FALSE(reader.ReadBlock(last, plane, reader.GetFrameCount() - 1).Valid());
+    } else {
+      EXPECT_EQ(boxes_.Boxes().back().text, "Failed to open TCF file\n");
+      EXPECT_EQ(reader.GetSize(), glm::ivec3(0));
+    }
+    EXPECT_TRUE(log_.Contains("The TCF reader for " + path)) << log_.Text();
+    EXPECT_TRUE(log_.Contains(c.cause)) << log_.Text();
+    EXPECT_FALSE(reader.ReadBlock(glm::ivec3(0), plane, 0).Valid());
+  }
+  boxes_.QueueAnswers({MESSAGEBOX_ANSWER_NO});  // "RI"
+  ASSERT_TRUE(reader.OpenFile(Write(kBoth)));
+  ExpectBox(reader.ReadBlock(glm::ivec3(0), glm::ivec3(6, 5, 4), 1), glm::ivec3(0), 1, {0},
+            glm::ivec3(6, 5, 4), 2, false, 500);
+}
+
+TEST_F(TCFReaderTest, ConvertTakesTCFFilesWithTheImageChosen) {
+  const std::string path = Write(kBoth);
+  VolumeInput input;
+  input.SetTCFImage(int(TCFReader::Image::RI));
+  ASSERT_TRUE(input.Open(path, false, false)) << input.GetError();
+  EXPECT_EQ(DescribeVolumeInput(path, input.GetProvider()),
+            "TCF, 16-bit integer samples, 1 channel, 2 frames, voxel 0.5 x 0.25 x 2 \u00B5m");
+  voxel_fixtures::ExpectConversionMatchesSource(input.GetProvider(), folder_.Path("projects"),
+                                                "\u03BCm");
+  input.SetTCFImage(int(TCFReader::Image::FL));
+  ASSERT_TRUE(input.Open(path, false, false)) << input.GetError();
+  EXPECT_EQ(input.GetProvider().GetChannelsCount(), 3);
+}
+
+}  // namespace

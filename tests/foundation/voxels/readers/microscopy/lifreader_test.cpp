@@ -1,0 +1,286 @@
+#include "foundation/voxels/readers/microscopy/lifreader.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+#include "foundation/voxels/conversioncheck.h"
+#include "foundation/voxels/imagefixtures.h"
+#include "foundation/voxels/liffixture.h"
+#include "foundation/voxels/readers/openers.h"
+#include "foundation/voxels/volumefixturescripts.h"
+#include "foundation/voxels/conversion/volumeinput.h"
+#include "support/logcapture.h"
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing_support::LogCapture;
+using voxel_fixtures::LifChannel;
+using voxel_fixtures::LifDimension;
+using voxel_fixtures::LifFixture;
+using voxel_fixtures::LifMemoryBlock;
+using voxel_fixtures::SampleAt;
+using voxel_fixtures::TempFolder;
+
+namespace {
+
+// Sample k of a memory block: distinct within the small images here,
+// `seed` tells blocks apart.
+uint32_t Sample(int seed, uint64_t k) { return uint32_t(k * 7 + seed * 13); }
+
+// A block of `count` samples of `bytes` bytes holding Sample.
+LifMemoryBlock Filled(int seed, uint64_t count, int bytes) {
+  LifMemoryBlock block;
+  for (uint64_t k = 0; k < count; ++k)
+    for (int b = 0; b < bytes; ++b) block.data.push_back(uint8_t(Sample(seed, k) >> (8 * b)));
+  return block;
+}
+
+double Wrapped(uint32_t value, int bytes) {
+  return bytes == 4 ? value : value % (1u << (8 * bytes));
+}
+
+LifFixture Image(int w, int h, int d, int channels = 1, int resolution = 8) {
+  LifFixture fixture;
+  fixture.channels.assign(size_t(channels), LifChannel{resolution});
+  fixture.dimensions = {{1, w, "1e-06"}, {2, h, "2e-06"}, {3, d, "3e-06"}};
+  return fixture;
+}
+
+class LIFReaderTest : public testing::Test {
+ protected:
+  std::string Write(const LifFixture& fixture, const std::string& name = "image.lif") {
+    const std::string path = folder_.Path(name);
+    voxel_fixtures::WriteBytes(path, fixture.Bytes());
+    return path;
+  }
+  static Raster ReadPlane(LIFReader& reader, int z, int frame = 0) {
+    const glm::ivec3 size = reader.GetSize();
+    return reader.ReadBlock(glm::ivec3(0, 0, z), glm::ivec3(size.x, size.y, 1), frame);
+  }
+
+  TempFolder folder_;
+  LogCapture log_;
+};
+
+TEST_F(LIFReaderTest, EmptyBlocksGetNoIndexAndFramesFollowTheBlocks) {
+  for (int version : {1, 2}) {
+    LifFixture fixture = Image(50, 100, 1);
+    fixture.version = version;
+    fixture.timeStamps = 2;
+    fixture.blocks = {LifMemoryBlock{}, Filled(1, 5000, 1), Filled(2, 5000, 1)};
+    LIFReader reader;
+    ASSERT_TRUE(reader.OpenFile(Write(fixture))) << version;
+    EXPECT_EQ(reader.GetFrameCount(), 2);
+    for (int frame = 0; frame < 2; ++frame) {
+      const Raster plane = ReadPlane(reader, 0, frame);
+      EXPECT_EQ(SampleAt(plane, 7, 3, 0), Wrapped(Sample(frame + 1, 3 * 50 + 7), 1)) << version;
+      EXPECT_EQ(SampleAt(plane, 49, 99, 0), Wrapped(Sample(frame + 1, 4999), 1)) << version;
+    }
+    // A frame without a block is refused, not read from elsewhere.
+    EXPECT_FALSE(ReadPlane(reader, 0, 2).Valid());
+  }
+}
+
+TEST_F(LIFReaderTest, GeometryVoxelSizeAndSampleTypes) {
+  LifFixture fixture = Image(1024, 1, 1);
+  fixture.dimensions[0].length = "3.6e-04";
+  fixture.dimensions[2].length = "0";
+  fixture.blocks = {Filled(0, 1024, 1)};
+  LIFReader reader;
+  ASSERT_TRUE(reader.OpenFile(Write(fixture)));
+  EXPECT_EQ(reader.GetSize(), glm::ivec3(1024, 1, 1));
+  EXPECT_EQ(reader.GetVoxelDimensions().x, 3.515625e-07f);
+  EXPECT_EQ(reader.GetVoxelDimensions().y, 2e-06f);
+  EXPECT_EQ(reader.GetVoxelDimensions().z, 1.0f);  // a zero length
+  EXPECT_EQ(reader.GetFrameCount(), 1);
+  EXPECT_FALSE(reader.HasSupportOfArbitraryReads());
+
+  struct Case {
+    int resolution;
+    ProjectIO::DataType type;
+    int bytes;
+  };
+  for (const Case& c : {Case{8, ProjectIO::UINT8, 1}, Case{12, ProjectIO::UINT16, 2},
+                        Case{16, ProjectIO::UINT16, 2}, Case{32, ProjectIO::UINT32, 4}}) {
+    LifFixture typed = Image(6, 2, 1, 1, c.resolution);
+    typed.blocks = {Filled(4, 12, c.bytes)};
+    LIFReader typedReader;
+    ASSERT_TRUE(typedReader.OpenFile(Write(typed))) << c.resolution;
+    EXPECT_EQ(typedReader.GetDataType(), c.type) << c.resolution;
+    EXPECT_EQ(SampleAt(ReadPlane(typedReader, 0), 5, 1, 0), Wrapped(Sample(4, 11), c.bytes))
+        << c.resolution;
+  }
+}
+
+TEST_F(LIFReaderTest, RowsOfAnOddWidthLandInThePaddedRows) {
+  LifFixture fixture = Image(1023, 3, 2);
+  fixture.blocks = {Filled(5, 1023 * 3 * 2, 1)};
+  LIFReader reader;
+  ASSERT_TRUE(reader.OpenFile(Write(fixture)));
+  const Raster plane = ReadPlane(reader, 1);
+  ASSERT_EQ(plane.GetScanLineSizeAligned(), 1024u);
+  for (int y = 0; y < 3; ++y)
+    for (int x : {0, 1, 1022})
+      EXPECT_EQ(SampleAt(plane, x, y, 0), Wrapped(Sample(5, 1023 * 3 + y * 1023 + x), 1));
+}
+
+TEST_F(LIFReaderTest, ChannelLayouts) {
+  // Channel-major without "BytesInc": channel i after i whole stacks.
+  LifFixture major = Image(4, 3, 2, 2, 16);
+  major.blocks = {Filled(6, 4 * 3 * 2 * 2, 2)};
+  LIFReader reader;
+  ASSERT_TRUE(reader.OpenFile(Write(major)));
+  EXPECT_EQ(reader.GetChannelsCount(), 2);
+  const Raster plane = ReadPlane(reader, 1);
+  ASSERT_EQ(plane.GetDataType(), Raster::RG16);
+  EXPECT_EQ(SampleAt(plane, 3, 2, 0, 0), Wrapped(Sample(6, 12 + 2 * 4 + 3), 2));
+  EXPECT_EQ(SampleAt(plane, 3, 2, 0, 1), Wrapped(Sample(6, 24 + 12 + 2 * 4 + 3), 2));
+
+  // Interleaved samples through "BytesInc": x steps over both channels.
+  LifFixture interleaved = Image(4, 3, 1, 2, 8);
+  interleaved.channels[0].bytesInc = 0;
+  interleaved.channels[1].bytesInc = 1;
+  interleaved.dimensions[0].bytesInc = 2;
+  interleaved.dimensions[1].bytesInc = 8;
+  interleaved.blocks = {Filled(7, 24, 1)};
+  ASSERT_TRUE(reader.OpenFile(Write(interleaved)));
+  const Raster mixed = ReadPlane(reader, 0);
+  EXPECT_EQ(SampleAt(mixed, 3, 1, 0, 0), Wrapped(Sample(7, 8 + 6), 1));
+  EXPECT_EQ(SampleAt(mixed, 3, 1, 0, 1), Wrapped(Sample(7, 8 + 7), 1));
+
+  // Six channels: four read, in selection order when chosen.
+  LifFixture six = Image(2, 2, 1, 6);
+  six.blocks = {Filled(8, 24, 1)};
+  ASSERT_TRUE(reader.OpenFile(Write(six)));
+  EXPECT_EQ(reader.GetFileChannelCount(), 6);
+  EXPECT_EQ(reader.GetChannelsCount(), 4);
+  reader.SetIncludedChannels({5});
+  EXPECT_EQ(SampleAt(ReadPlane(reader, 0), 1, 1, 0), Wrapped(Sample(8, 5 * 4 + 3), 1));
+}
+
+TEST_F(LIFReaderTest, ATimeDimensionGivesTheFramesOfOneBlock) {
+  LifFixture fixture;
+  fixture.dimensions = {{1, 3, "1e-06", 1}, {2, 2, "1e-06", 3}, {4, 5, "10", 6}};
+  fixture.blocks = {Filled(9, 30, 1)};
+  LIFReader reader;
+  ASSERT_TRUE(reader.OpenFile(Write(fixture)));
+  EXPECT_EQ(reader.GetSize(), glm::ivec3(3, 2, 1));
+  EXPECT_EQ(reader.GetFrameCount(), 5);
+  EXPECT_EQ(SampleAt(ReadPlane(reader, 0, 4), 2, 1, 0), Wrapped(Sample(9, 24 + 5), 1));
+}
+
+TEST_F(LIFReaderTest, BoxesOtherThanAPlaneReadWithinTheImage) {
+  LifFixture fixture = Image(5, 4, 3);
+  fixture.blocks = {Filled(3, 60, 1)};
+  LIFReader reader;
+  ASSERT_TRUE(reader.OpenFile(Write(fixture)));
+  const Raster box = reader.ReadBlock(glm::ivec3(3, 2, 1), glm::ivec3(4, 4, 4), 0);
+  ASSERT_TRUE(box.Valid());
+  EXPECT_EQ(SampleAt(box, 1, 1, 1), Wrapped(Sample(3, 2 * 20 + 3 * 5 + 4), 1));
+  EXPECT_EQ(SampleAt(box, 2, 1, 1), 0.0);  // x 5 is outside
+  EXPECT_EQ(SampleAt(box, 0, 0, 3), 0.0);  // z 4 is outside
+}
+
+TEST_F(LIFReaderTest, HostileHeadersFailTheOpenWithOneClearError) {
+  struct Damage {
+    const char* name;
+    std::function<void(LifFixture&)> apply;
+    const char* message;
+  };
+  const std::vector<Damage> damages = {
+      {"negative block size", [](LifFixture& f) { f.blocks[0].sizeOverride = -5000; },
+       "past the end of the file"},
+      {"block size past the end", [](LifFixture& f) { f.blocks[0].sizeOverride = 1 << 30; },
+       "past the end of the file"},
+      {"negative description", [](LifFixture& f) { f.blocks[0].descriptionChars = -4; },
+       "past the end of the file"},
+      {"header length", [](LifFixture& f) { f.headerLengthOverride = 1 << 30; },
+       "which the file does not hold"},
+      {"short header length", [](LifFixture& f) { f.headerLengthOverride = 4; },
+       "which the file does not hold"},
+      {"version", [](LifFixture& f) { f.version = 3; }, "LIF version 3 is not read"},
+      {"no channels", [](LifFixture& f) { f.channels.clear(); }, "has no channels"},
+      {"no elements", [](LifFixture& f) { f.dimensions[1].elements = 0; }, "0 elements on axis 1"},
+      {"more frames than blocks", [](LifFixture& f) { f.timeStamps = 3; },
+       "frame 2 has no memory block"},
+      {"block too small", [](LifFixture& f) { f.dimensions[0].elements = 50; },
+       "its memory block holds 24"},
+      {"huge step", [](LifFixture& f) { f.dimensions[2].bytesInc = int64_t(1) << 62; },
+       "more than the file holds"},
+      {"far channel", [](LifFixture& f) { f.channels[0].bytesInc = int64_t(1) << 40; },
+       "its memory block holds"},
+  };
+  for (const Damage& damage : damages) {
+    LifFixture fixture = Image(4, 3, 2);
+    fixture.timeStamps = 2;
+    fixture.blocks = {Filled(1, 24, 1), Filled(2, 24, 1)};
+    damage.apply(fixture);
+    LogCapture log;
+    LIFReader reader;
+    EXPECT_FALSE(reader.OpenFile(Write(fixture))) << damage.name;
+    EXPECT_TRUE(log.Contains(damage.message)) << damage.name << ": " << log.Text();
+    EXPECT_EQ(reader.GetSize(), glm::ivec3(0)) << damage.name;
+    EXPECT_FALSE(OpenLIF(folder_.Path("image.lif")).Valid()) << damage.name;
+  }
+  // A wrong test value is only a warning.
+  LifFixture fixture = Image(4, 3, 1);
+  fixture.testValue = 0x71;
+  fixture.blocks = {Filled(1, 12, 1)};
+  LIFReader reader;
+  EXPECT_TRUE(reader.OpenFile(Write(fixture)));
+  EXPECT_TRUE(log_.Contains("Incorrect test byte read before header of LIF file."));
+}
+
+TEST_F(LIFReaderTest, TruncatedAtEveryOffsetFailsCleanly) {
+  LifFixture fixture = Image(4, 3, 2, 2);
+  fixture.blocks = {Filled(1, 48, 1)};
+  const std::vector<uint8_t> bytes = fixture.Bytes();
+  const std::string path = folder_.Path("cut.lif");
+  for (size_t length = 0; length < bytes.size(); ++length) {
+    voxel_fixtures::WriteBytes(path, std::vector<uint8_t>(bytes.begin(), bytes.begin() + length));
+    LogCapture log;
+    LIFReader reader;
+    EXPECT_FALSE(reader.OpenFile(path)) << length;
+    EXPECT_EQ(reader.GetSize(), glm::ivec3(0)) << length;
+  }
+}
+
+TEST_F(LIFReaderTest, ConvertTakesLIFFiles) {
+  LifFixture fixture = Image(7, 5, 3, 2, 16);
+  fixture.timeStamps = 2;
+  fixture.blocks = {Filled(1, 7 * 5 * 3 * 2, 2), Filled(2, 7 * 5 * 3 * 2, 2)};
+  const std::string path = Write(fixture);
+  VolumeInput input;
+  ASSERT_TRUE(input.Open(path, false, false)) << input.GetError();
+  EXPECT_EQ(
+      DescribeVolumeInput(path, input.GetProvider()),
+      "Leica LIF, 16-bit integer samples, 2 channels, 2 frames, voxel 1.42857e-07 x 4e-07 x 1e-06");
+  voxel_fixtures::ExpectConversionMatchesSource(input.GetProvider(), folder_.Path("projects"), "");
+}
+
+// fuzz/make-corpus runs this with VELQUOR_FUZZ_SEEDS set to the corpus
+// folder: the seeds of the LIF fuzz target come from this writer.
+TEST(LIFFuzzSeeds, WritesTheSeedsWhenAsked) {
+  const char* corpus = std::getenv("VELQUOR_FUZZ_SEEDS");
+  if (corpus == nullptr) GTEST_SKIP() << "set VELQUOR_FUZZ_SEEDS to the corpus folder";
+  const std::filesystem::path folder = std::filesystem::path(corpus) / "lif";
+  std::filesystem::create_directories(folder);
+  LifFixture stack = Image(6, 5, 3, 2, 16);
+  stack.timeStamps = 2;
+  stack.blocks = {LifMemoryBlock{}, Filled(1, 180, 2), Filled(2, 180, 2)};
+  voxel_fixtures::WriteBytes((folder / "frames16.lif").string(), stack.Bytes());
+  LifFixture interleaved = Image(4, 3, 1, 2, 8);
+  interleaved.version = 1;
+  interleaved.channels[0].bytesInc = 0;
+  interleaved.channels[1].bytesInc = 1;
+  interleaved.dimensions[0].bytesInc = 2;
+  interleaved.dimensions[1].bytesInc = 8;
+  interleaved.blocks = {Filled(7, 24, 1)};
+  voxel_fixtures::WriteBytes((folder / "interleaved.lif").string(), interleaved.Bytes());
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+#include "foundation/voxels/readers/shared/gzipinflate.h"
+
+#include <gtest/gtest.h>
+
+#include "foundation/voxels/gzipfixture.h"
+#include "nqframework/nqfilesystem/nqmemoryfile.h"
+
+namespace {
+
+NQ::FileHandle InMemory(const std::vector<uint8_t>& bytes) {
+  return NQ::FileHandle(
+      new NQ::MemoryFile(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+std::vector<uint8_t> Pattern(size_t count) {
+  std::vector<uint8_t> data(count);
+  for (size_t i = 0; i < count; ++i) data[i] = uint8_t(i * 7 + i / 251);
+  return data;
+}
+
+TEST(InflateGzipTest, DecompressesFromTheCurrentPositionAcrossMembers) {
+  const std::vector<uint8_t> first = Pattern(3 << 20), second = Pattern(1000);
+  std::vector<uint8_t> bytes = {'h', 'e', 'a', 'd'};
+  for (const auto* part : {&first, &second}) {
+    const std::vector<uint8_t> member = voxel_fixtures::Gzip(*part);
+    bytes.insert(bytes.end(), member.begin(), member.end());
+  }
+  const NQ::FileHandle file = InMemory(bytes);
+  file.Seek(4);
+  std::vector<uint8_t> out;
+  const std::atomic<bool> cancel{false};
+  const InflateResult result = InflateGzip(file, first.size() + second.size(), out, cancel);
+  ASSERT_TRUE(result.ok) << result.error;
+  std::vector<uint8_t> expected = first;
+  expected.insert(expected.end(), second.begin(), second.end());
+  EXPECT_EQ(out, expected);
+}
+
+TEST(InflateGzipTest, ShortDamagedOrCancelledStreamsFailWithNothing) {
+  const std::vector<uint8_t> data = Pattern(1 << 16);
+  const std::vector<uint8_t> whole = voxel_fixtures::Gzip(data);
+  std::vector<uint8_t> damaged = whole;
+  for (size_t i = 20; i < 60; ++i) damaged[i] ^= 0x5A;
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    uint64_t expected;
+    bool cancelled;
+  };
+  const Case cases[] = {
+      {"truncated", std::vector<uint8_t>(whole.begin(), whole.begin() + whole.size() / 2),
+       data.size(), false},
+      {"more than the stream holds", whole, data.size() + 1, false},
+      {"more than any stream could hold", whole, uint64_t(1) << 40, false},
+      {"damaged", damaged, data.size(), false},
+      {"not compressed", data, data.size(), false},
+      {"cancelled", whole, data.size(), true},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> out = {1, 2, 3};
+    const std::atomic<bool> cancel{c.cancelled};
+    const InflateResult result = InflateGzip(InMemory(c.bytes), c.expected, out, cancel);
+    EXPECT_FALSE(result.ok) << c.name;
+    EXPECT_FALSE(result.error.empty()) << c.name;
+    EXPECT_TRUE(out.empty()) << c.name;
+  }
+}
+
+}  // namespace

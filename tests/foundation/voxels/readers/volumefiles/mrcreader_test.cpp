@@ -1,0 +1,261 @@
+#include "foundation/voxels/readers/volumefiles/mrcreader.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "foundation/voxels/imagefixtures.h"
+#include "foundation/voxels/readers/openers.h"
+#include "foundation/voxels/readers/shared/voxelunit.h"
+#include "support/logcapture.h"
+
+using testing::HasSubstr;
+using testing_support::LogCapture;
+using testing_support::MessageBoxRecorder;
+using voxel_fixtures::TempFolder;
+
+namespace {
+
+// An MRC file: the fixed header with the fields the reader uses, then
+// `data` as the samples. Big-endian files store every header word
+// byte-reversed.
+struct MRCFixture {
+  glm::ivec3 n{4, 3, 2};
+  int mode = 0;
+  glm::ivec3 m{4, 3, 2};
+  glm::vec3 cell{0.0f};
+  glm::ivec3 map{1, 2, 3};
+  int spaceGroup = 0;
+  int extendedBytes = 0;
+  bool bigEndian = false;
+  const char* word = "MAP ";
+  std::vector<uint8_t> data;
+
+  std::vector<uint8_t> Bytes() const {
+    std::vector<uint8_t> bytes(1024 + std::max(extendedBytes, 0), 0);
+    const auto put = [&](size_t at, uint32_t value) {
+      for (int b = 0; b < 4; ++b) bytes[at + (bigEndian ? 3 - b : b)] = uint8_t(value >> (8 * b));
+    };
+    for (int axis = 0; axis < 3; ++axis) {
+      put(4 * axis, uint32_t(n[axis]));
+      put(28 + 4 * axis, uint32_t(m[axis]));
+      uint32_t bits;
+      std::memcpy(&bits, &cell[axis], 4);
+      put(40 + 4 * axis, bits);
+      put(64 + 4 * axis, uint32_t(map[axis]));
+    }
+    put(12, uint32_t(mode));
+    put(88, uint32_t(spaceGroup));
+    put(92, uint32_t(extendedBytes));
+    std::memcpy(bytes.data() + 208, word, 4);
+    bytes[212] = bigEndian ? 0x11 : 0x44;
+    bytes[213] = bigEndian ? 0x11 : 0x41;
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    return bytes;
+  }
+};
+
+// Bytes 0, 1, 2, ... of a volume of `count` bytes.
+std::vector<uint8_t> Counting(size_t count) {
+  std::vector<uint8_t> data(count);
+  for (size_t i = 0; i < count; ++i) data[i] = uint8_t(i);
+  return data;
+}
+
+class MRCReaderTest : public testing::Test {
+ protected:
+  std::string Write(const MRCFixture& fixture) {
+    const std::string path = folder_.Path("volume.mrc");
+    voxel_fixtures::WriteBytes(path, fixture.Bytes());
+    return path;
+  }
+  static Raster ReadPlane(MRCReader& reader, int z, int frame = 0) {
+    const glm::ivec3 size = reader.GetSize();
+    return reader.ReadBlock(glm::ivec3(0, 0, z), glm::ivec3(size.x, size.y, 1), frame);
+  }
+
+  TempFolder folder_;
+  LogCapture log_;
+  MessageBoxRecorder boxes_;
+};
+
+TEST_F(MRCReaderTest, FloatVolumeGivesSizeTypeAndVoxelSizeInNanometres) {
+  MRCFixture fixture;
+  fixture.n = fixture.m = glm::ivec3(100, 80, 40);
+  fixture.mode = 2;
+  fixture.cell = glm::vec3(1000, 800, 400);
+  fixture.data.assign(size_t(100) * 80 * 40 * 4, 0);
+  MRCReader reader;
+  reader.OpenFile(Write(fixture));
+  EXPECT_EQ(reader.GetSize(), glm::ivec3(100, 80, 40));
+  EXPECT_EQ(reader.GetFrameCount(), 1);
+  EXPECT_EQ(reader.GetDataType(), ProjectIO::FLOAT);
+  EXPECT_EQ(reader.GetChannelsCount(), ProjectIO::SingleChannel);
+  EXPECT_EQ(reader.GetVoxelDimensions(), glm::vec3(1.0f));
+  EXPECT_EQ(reader.GetVoxelUnit(), "nm");
+  EXPECT_FALSE(reader.HasSupportOfArbitraryReads());
+  EXPECT_FALSE(log_.Contains("Incorrect file size"));
+}
+
+TEST_F(MRCReaderTest, VoxelSizeTakesTheUnitThatKeepsItAboveOne) {
+  struct Case {
+    float cell;  // ångström over 10 samples
+    glm::vec3 voxel;
+    std::string unit;
+  };
+  const Case cases[] = {
+      {1e11f * 0.1f, glm::vec3(100.0f), "mm"},  // 1e8 nm
+      {1e5f, glm::vec3(1000.0f), "nm"},         // 1000 nm is not above 1000
+      {2e5f, glm::vec3(2.0f), kMicrometreUnit},
+      {2e11f, glm::vec3(2.0f), "m"},
+      {0.0f, glm::vec3(1.0f), ""},
+  };
+  for (const Case& c : cases) {
+    MRCFixture fixture;
+    fixture.n = fixture.m = glm::ivec3(10);
+    fixture.cell = glm::vec3(c.cell);
+    fixture.data.assign(1000, 0);
+    MRCReader reader;
+    reader.OpenFile(Write(fixture));
+    const glm::vec3 voxel = reader.GetVoxelDimensions();
+    for (int axis = 0; axis < 3; ++axis) {
+      EXPECT_NEAR(voxel[axis], c.voxel[axis], 1e-3f * c.voxel[axis]) << c.cell;
+    }
+    EXPECT_EQ(reader.GetVoxelUnit(), c.unit) << c.cell;
+  }
+}
+
+TEST_F(MRCReaderTest, SignedSamplesReadInUnsignedOrderAndBigEndianIsSwapped) {
+  MRCFixture bytes;
+  bytes.n = bytes.m = glm::ivec3(3, 1, 1);
+  bytes.data = {0x80, 0x00, 0x7F};  // -128, 0, 127
+  MRCReader reader8;
+  reader8.OpenFile(Write(bytes));
+  EXPECT_EQ(reader8.GetDataType(), ProjectIO::UINT8);
+  const Raster plane8 = ReadPlane(reader8, 0);
+  ASSERT_TRUE(plane8.Valid());
+  EXPECT_THAT(std::vector<uint8_t>(plane8.GetData(), plane8.GetData() + 3),
+              testing::ElementsAre(0, 128, 255));
+
+  MRCFixture shorts;
+  shorts.n = shorts.m = glm::ivec3(2, 1, 1);
+  shorts.mode = 1;
+  shorts.bigEndian = true;
+  shorts.data = {0xFF, 0xFE, 0x80, 0x00};  // -2, -32768
+  MRCReader reader16;
+  reader16.OpenFile(Write(shorts));
+  EXPECT_EQ(reader16.GetDataType(), ProjectIO::UINT16);
+  const Raster plane16 = ReadPlane(reader16, 0);
+  ASSERT_TRUE(plane16.Valid());
+  uint16_t samples[2];
+  std::memcpy(samples, plane16.GetData(), sizeof(samples));
+  EXPECT_EQ(samples[0], 0x7FFE);
+  EXPECT_EQ(samples[1], 0);
+}
+
+TEST_F(MRCReaderTest, UnsignedAndColourModesReadTheFileBytes) {
+  MRCFixture shorts;
+  shorts.n = shorts.m = glm::ivec3(2, 1, 1);
+  shorts.mode = 6;
+  shorts.data = {0x34, 0x12, 0xFF, 0xFF};
+  MRCReader reader16;
+  reader16.OpenFile(Write(shorts));
+  const Raster plane16 = ReadPlane(reader16, 0);
+  uint16_t samples[2];
+  std::memcpy(samples, plane16.GetData(), sizeof(samples));
+  EXPECT_EQ(samples[0], 0x1234);
+  EXPECT_EQ(samples[1], 0xFFFF);
+
+  MRCFixture colour;
+  colour.n = colour.m = glm::ivec3(2, 2, 1);
+  colour.mode = 16;
+  colour.data = Counting(12);
+  MRCReader readerRGB;
+  readerRGB.OpenFile(Write(colour));
+  EXPECT_EQ(readerRGB.GetChannelsCount(), ProjectIO::ThreeChannels);
+  const Raster planeRGB = ReadPlane(readerRGB, 0);
+  ASSERT_EQ(planeRGB.GetDataType(), Raster::RGB8);
+  EXPECT_EQ(planeRGB.GetScanLinePtr(1)[5], 11) << "row 1 starts at the aligned stride";
+}
+
+TEST_F(MRCReaderTest, StackOfVolumesReadsEachFrameAtItsOffset) {
+  MRCFixture fixture;
+  fixture.n = glm::ivec3(2, 2, 60);
+  fixture.m = glm::ivec3(2, 2, 20);
+  fixture.spaceGroup = 401;
+  fixture.extendedBytes = 16;
+  fixture.data = Counting(size_t(4) * 60);
+  for (uint8_t& sample : fixture.data) sample ^= 0x80;  // read back as the counting bytes
+  MRCReader reader;
+  reader.OpenFile(Write(fixture));
+  EXPECT_EQ(reader.GetSize(), glm::ivec3(2, 2, 20));
+  EXPECT_EQ(reader.GetFrameCount(), 3);
+  EXPECT_EQ(ReadPlane(reader, 5, 2).GetData()[0], uint8_t(4 * 45)) << "plane 2 x 20 + 5";
+  EXPECT_FALSE(ReadPlane(reader, 0, 3).Valid()) << "no fourth frame";
+  EXPECT_FALSE(log_.Contains("Incorrect file size"));
+}
+
+TEST_F(MRCReaderTest, BadHeadersLeaveTheReaderEmptyWithTheirReason) {
+  struct Case {
+    const char* name;
+    void (*change)(MRCFixture&);
+    const char* message;
+  };
+  const Case cases[] = {
+      {"stack not divisible", [](MRCFixture& f) { f.n.z = 50, f.m.z = 20, f.spaceGroup = 401; },
+       "Error in dimensions for volume stack: nz should be divisible by mz."},
+      {"stack sampling zero", [](MRCFixture& f) { f.m.z = 0, f.spaceGroup = 630; },
+       "Error in dimensions for volume stack: nz should be divisible by mz."},
+      {"half float", [](MRCFixture& f) { f.mode = 12; }, "Unsupported data type"},
+      {"4-bit", [](MRCFixture& f) { f.mode = 101; }, "Unsupported data type"},
+      {"no MAP word", [](MRCFixture& f) { f.word = "PAM "; }, "Magic word missing, aborting."},
+      {"negative size", [](MRCFixture& f) { f.n.y = -3; },
+       "One or more image dimensions is not positive"},
+      {"negative extended header", [](MRCFixture& f) { f.extendedBytes = -4; }, "is negative"},
+      {"plane larger than the file", [](MRCFixture& f) { f.n.x = f.n.y = 1 << 15; },
+       "plane is larger than the file"},
+  };
+  for (const Case& c : cases) {
+    LogCapture log;
+    MRCFixture fixture;
+    c.change(fixture);
+    MRCReader reader;
+    reader.OpenFile(Write(fixture));
+    EXPECT_EQ(reader.GetSize(), glm::ivec3(0)) << c.name;
+    EXPECT_TRUE(log.Contains(c.message)) << c.name << ": " << log.Text();
+  }
+}
+
+TEST_F(MRCReaderTest, WrongLengthIsReportedButStillRead) {
+  MRCFixture fixture;
+  fixture.n = fixture.m = glm::ivec3(2, 1, 1);
+  fixture.data = {0x81, 0x82, 0x00};  // one byte too many
+  fixture.map = glm::ivec3(2, 1, 3);
+  MRCReader reader;
+  reader.OpenFile(Write(fixture));
+  EXPECT_TRUE(log_.Contains("Incorrect file size"));
+  EXPECT_TRUE(log_.Contains("Axes in unsupported ordering. Continuing as normal."));
+  EXPECT_EQ(ReadPlane(reader, 0).GetData()[1], 2);
+}
+
+TEST_F(MRCReaderTest, OnlyWholePlanesAreRead) {
+  MRCFixture fixture;
+  fixture.data = Counting(24);
+  MRCReader reader;
+  reader.OpenFile(Write(fixture));
+  EXPECT_FALSE(reader.ReadBlock(glm::ivec3(0), glm::ivec3(4, 3, 2), 0).Valid());
+  ASSERT_EQ(boxes_.Boxes().size(), 1u);
+  EXPECT_THAT(boxes_.Boxes()[0].text, HasSubstr("Reading arbitrary block from MRC not supported"));
+  EXPECT_FALSE(ReadPlane(reader, 2).Valid()) << "past the last plane";
+}
+
+TEST_F(MRCReaderTest, MissingFileIsReportedThroughTheOpener) {
+  const DataProvider provider = OpenMRC(folder_.Path("none.mrc"));
+  ASSERT_TRUE(provider.Valid());
+  EXPECT_EQ(provider.GetSize(), glm::ivec3(0));
+  EXPECT_TRUE(log_.Contains("Failed to open MRC file with path"));
+}
+
+}  // namespace

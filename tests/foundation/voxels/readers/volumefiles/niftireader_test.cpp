@@ -1,0 +1,301 @@
+#include "foundation/voxels/readers/volumefiles/niftireader.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/voxels/imagefixtures.h"
+#include "foundation/voxels/readers/openers.h"
+#include "support/logcapture.h"
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing_support::LogCapture;
+using testing_support::MessageBoxRecorder;
+using voxel_fixtures::TempFolder;
+
+namespace {
+
+constexpr int kUInt8 = 2, kInt16 = 4, kFloat32 = 16, kComplex64 = 32, kRGB24 = 128, kInt8 = 256;
+
+// A single-file NIfTI image written by hand: the NIfTI-1 header (348 bytes)
+// or the NIfTI-2 one (540 bytes), four bytes of extension flags, then the
+// samples exactly as given (in the file's byte order).
+struct NiftiFixture {
+  int version = 1;
+  std::vector<int64_t> dims{4, 3, 2};
+  int64_t dimCount = 0;  // the stored dimension count when not 0
+  int datatype = kUInt8;
+  int bitpix = 8;
+  glm::vec3 pixdim{1.0f};
+  int units = 2;  // mm
+  double slope = 0.0, intercept = 0.0;
+  bool bigEndian = false;
+  std::vector<uint8_t> data;
+
+  std::vector<uint8_t> Bytes() const {
+    const size_t header = version == 1 ? 348 : 540;
+    std::vector<uint8_t> bytes(header + 4, 0);
+    const auto put = [&](size_t at, auto value) {
+      uint8_t raw[sizeof(value)];
+      std::memcpy(raw, &value, sizeof(value));
+      for (size_t b = 0; b < sizeof(value); ++b) {
+        bytes[at + (bigEndian ? sizeof(value) - 1 - b : b)] = raw[b];
+      }
+    };
+    const double pix[4] = {1.0, pixdim.x, pixdim.y, pixdim.z};
+    if (version == 1) {
+      put(0, int32_t(348));
+      put(40, int16_t(dimCount ? dimCount : dims.size()));
+      for (size_t i = 0; i < 7; ++i) put(42 + 2 * i, int16_t(i < dims.size() ? dims[i] : 1));
+      put(70, int16_t(datatype));
+      put(72, int16_t(bitpix));
+      for (int i = 0; i < 8; ++i) put(76 + 4 * i, float(i < 4 ? pix[i] : 1.0));
+      put(108, float(352));
+      put(112, float(slope));
+      put(116, float(intercept));
+      bytes[123] = uint8_t(units);
+      std::memcpy(bytes.data() + 344, "n+1", 4);
+    } else {
+      put(0, int32_t(540));
+      std::memcpy(bytes.data() + 4, "n+2\0\r\n\032\n", 8);
+      put(12, int16_t(datatype));
+      put(14, int16_t(bitpix));
+      put(16, int64_t(dimCount ? dimCount : dims.size()));
+      for (size_t i = 0; i < 7; ++i) put(24 + 8 * i, int64_t(i < dims.size() ? dims[i] : 1));
+      for (int i = 0; i < 8; ++i) put(104 + 8 * i, i < 4 ? pix[i] : 1.0);
+      put(168, int64_t(544));
+      put(176, slope);
+      put(184, intercept);
+      put(500, int32_t(units));
+    }
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    return bytes;
+  }
+};
+
+std::vector<uint8_t> Counting(size_t count) {
+  std::vector<uint8_t> data(count);
+  for (size_t i = 0; i < count; ++i) data[i] = uint8_t(i);
+  return data;
+}
+
+class NIFTIReaderTest : public testing::Test {
+ protected:
+  std::string Write(const NiftiFixture& fixture, const std::string& name = "image.nii") {
+    const std::string path = folder_.Path(name);
+    voxel_fixtures::WriteBytes(path, fixture.Bytes());
+    return path;
+  }
+  static Raster ReadPlane(IReader& reader, int z, int frame = 0) {
+    const glm::ivec3 size = reader.GetSize();
+    return reader.ReadBlock(glm::ivec3(0, 0, z), glm::ivec3(size.x, size.y, 1), frame);
+  }
+  template <typename T>
+  static std::vector<T> Samples(const Raster& plane, size_t count) {
+    std::vector<T> samples(count);
+    if (plane.Valid()) std::memcpy(samples.data(), plane.GetData(), count * sizeof(T));
+    return samples;
+  }
+  bool NotificationShown(const std::string& text) const {
+    for (const auto& box : boxes_.Boxes()) {
+      if (box.text.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+  static void RunNiftiTool(const std::string& arguments) {
+    const std::string command = std::string(VOXEL_NIFTI_TOOL) + " " + arguments + " > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  }
+
+  TempFolder folder_;
+  LogCapture log_;
+  MessageBoxRecorder boxes_;
+};
+
+TEST_F(NIFTIReaderTest, HeaderGivesSizeTypeAndVoxelSizeThroughTheProvider) {
+  for (int version : {1, 2}) {
+    NiftiFixture fixture;
+    fixture.version = version;
+    fixture.dims = {16, 8, 5};
+    fixture.pixdim = glm::vec3(0.5f, 0.5f, 2.0f);
+    fixture.data = Counting(16 * 8 * 5);
+    DataProvider provider = OpenNIFTI(Write(fixture));
+    EXPECT_EQ(provider.GetSize(), glm::ivec3(16, 8, 5)) << version;
+    EXPECT_EQ(provider.GetFrameCount(), 1) << version;
+    EXPECT_EQ(provider.GetDataType(), ProjectIO::UINT8) << version;
+    EXPECT_EQ(provider.GetChannelsCount(), ProjectIO::SingleChannel) << version;
+    EXPECT_EQ(provider.GetVoxelDimensions(), glm::vec3(0.5f, 0.5f, 2.0f)) << version;
+    EXPECT_EQ(provider.GetVoxelUnit(), "mm") << version;
+    EXPECT_EQ(ReadPlane(provider, 3).GetScanLinePtr(1)[2], uint8_t(3 * 128 + 16 + 2)) << version;
+  }
+  EXPECT_TRUE(boxes_.Boxes().empty());
+}
+
+TEST_F(NIFTIReaderTest, TimeSeriesFramesFollowEachOtherAndSignedSamplesAreShifted) {
+  for (int version : {1, 2}) {
+    NiftiFixture fixture;
+    fixture.version = version;
+    fixture.dims = {2, 2, 3, 10};
+    fixture.datatype = kInt16, fixture.bitpix = 16;
+    for (int i = 0; i < 2 * 2 * 3 * 10; ++i) {
+      const int16_t value = int16_t(i == 0 ? -2 : i);
+      fixture.data.push_back(uint8_t(value)), fixture.data.push_back(uint8_t(value >> 8));
+    }
+    NIFTIReader reader;
+    ASSERT_TRUE(reader.OpenFile(Write(fixture))) << version;
+    EXPECT_EQ(reader.GetFrameCount(), 10) << version;
+    EXPECT_EQ(reader.GetDataType(), ProjectIO::UINT16) << version;
+    // Plane 1 of frame 2 starts at element (2 x 3 + 1) x 4 = 28.
+    EXPECT_EQ(Samples<uint16_t>(ReadPlane(reader, 1, 2), 1)[0], 0x8000 + 28) << version;
+    EXPECT_EQ(Samples<uint16_t>(ReadPlane(reader, 0, 0), 1)[0], 0x7FFE) << version;
+  }
+}
+
+TEST_F(NIFTIReaderTest, SlopeAndInterceptScaleIntegerSamples) {
+  struct Case {
+    double slope, intercept;
+    uint8_t expected;
+  };
+  const Case cases[] = {
+      {2.0, -1.0, 19}, {1.0, 0.0, 10}, {0.0, 5.0, 10}, {0.5, 0.0, 5}, {1.0, 2.0, 12}};
+  for (const Case& c : cases) {
+    NiftiFixture fixture;
+    fixture.dims = {1, 1, 1};
+    fixture.slope = c.slope, fixture.intercept = c.intercept;
+    fixture.data = {10};
+    NIFTIReader reader;
+    ASSERT_TRUE(reader.OpenFile(Write(fixture)));
+    EXPECT_EQ(ReadPlane(reader, 0).GetData()[0], c.expected) << c.slope << " " << c.intercept;
+  }
+}
+
+TEST_F(NIFTIReaderTest, SignedBytesAndColoursKeepTheirOrder) {
+  NiftiFixture bytes;
+  bytes.dims = {3, 1, 1};
+  bytes.datatype = kInt8;
+  bytes.data = {0xFF, 0x80, 0x7F};  // -1, -128, 127
+  NIFTIReader signedReader;
+  ASSERT_TRUE(signedReader.OpenFile(Write(bytes)));
+  EXPECT_THAT(Samples<uint8_t>(ReadPlane(signedReader, 0), 3), ElementsAre(127, 0, 255));
+
+  NiftiFixture colour;
+  colour.dims = {2, 2, 1};
+  colour.datatype = kRGB24, colour.bitpix = 24;
+  colour.slope = 2.0;  // never applied to colours
+  colour.data = Counting(12);
+  NIFTIReader colourReader;
+  ASSERT_TRUE(colourReader.OpenFile(Write(colour)));
+  EXPECT_EQ(colourReader.GetChannelsCount(), ProjectIO::ThreeChannels);
+  const Raster plane = ReadPlane(colourReader, 0);
+  ASSERT_EQ(plane.GetDataType(), Raster::RGB8);
+  EXPECT_THAT(std::vector<uint8_t>(plane.GetScanLinePtr(1), plane.GetScanLinePtr(1) + 6),
+              ElementsAre(6, 7, 8, 9, 10, 11));
+}
+
+TEST_F(NIFTIReaderTest, BigEndianCompressedAndPairedCopiesReadTheSame) {
+  NiftiFixture little;
+  little.dims = {3, 2, 2};
+  little.datatype = kInt16, little.bitpix = 16;
+  little.data = Counting(24);
+  NiftiFixture big = little;
+  big.bigEndian = true;
+  for (size_t i = 0; i < big.data.size(); i += 2) std::swap(big.data[i], big.data[i + 1]);
+  const std::string littlePath = Write(little, "little.nii");
+  RunNiftiTool("-copy_im -prefix " + folder_.Path("copy.nii.gz") + " -infiles " + littlePath);
+  RunNiftiTool("-copy_im -prefix " + folder_.Path("pair.hdr") + " -infiles " + littlePath);
+  NIFTIReader expected;
+  ASSERT_TRUE(expected.OpenFile(littlePath));
+  for (const std::string& path :
+       {Write(big, "big.nii"), folder_.Path("copy.nii.gz"), folder_.Path("pair.hdr")}) {
+    NIFTIReader reader;
+    ASSERT_TRUE(reader.OpenFile(path)) << path;
+    for (int z = 0; z < 2; ++z) {
+      EXPECT_EQ(Samples<uint16_t>(ReadPlane(reader, z), 6),
+                Samples<uint16_t>(ReadPlane(expected, z), 6))
+          << path << " plane " << z;
+    }
+  }
+}
+
+TEST_F(NIFTIReaderTest, FloatImagesAreReportedAndReadAsZero) {
+  const std::string path = folder_.Path("float.nii");
+  RunNiftiTool("-make_im -prefix " + path + " -new_dim 3 4 3 2 0 0 0 0 -new_datatype 16");
+  NIFTIReader reader;
+  EXPECT_FALSE(reader.OpenFile(path));
+  EXPECT_TRUE(NotificationShown("Data type is not yet supported."));
+  EXPECT_EQ(reader.GetDataType(), ProjectIO::FLOAT);
+  DataProvider provider = OpenNIFTI(path);
+  const Raster plane = ReadPlane(provider, 1);
+  ASSERT_TRUE(plane.Valid());
+  EXPECT_THAT(Samples<float>(plane, 12), testing::Each(0.0f));
+}
+
+TEST_F(NIFTIReaderTest, MissingFileIsReportedAsMissingOnly) {
+  const std::string path = folder_.Path("absent.nii");
+  NIFTIReader reader;
+  EXPECT_FALSE(reader.OpenFile(path));
+  EXPECT_TRUE(NotificationShown("Could not open file at path provided: " + path));
+  EXPECT_FALSE(NotificationShown("Data type is not yet supported."));
+  EXPECT_EQ(reader.GetSize(), glm::ivec3(0));
+}
+
+TEST_F(NIFTIReaderTest, DatatypesWithoutAMeaningAreReportedNotThrown) {
+  NiftiFixture fixture;
+  fixture.dims = {2, 1, 1};
+  fixture.datatype = kComplex64, fixture.bitpix = 64;
+  fixture.data.assign(16, 0);
+  NIFTIReader reader;
+  EXPECT_FALSE(reader.OpenFile(Write(fixture)));
+  EXPECT_TRUE(log_.Contains("Unsupported data type (")) << log_.Text();
+}
+
+TEST_F(NIFTIReaderTest, DamagedHeadersAreRefusedBeforeTheyBecomeImages) {
+  struct Case {
+    const char* name;
+    void (*damage)(NiftiFixture&);
+  };
+  const Case cases[] = {
+      {"NIfTI-1 dimension count", [](NiftiFixture& f) { f.dimCount = 300; }},
+      {"NIfTI-2 dimension count", [](NiftiFixture& f) { f.version = 2, f.dimCount = 0xFF0004; }},
+      {"samples beyond the file", [](NiftiFixture& f) { f.dims = {4000, 4000, 4000}; }},
+  };
+  for (const Case& c : cases) {
+    NiftiFixture fixture;
+    fixture.data = Counting(24);
+    c.damage(fixture);
+    NIFTIReader reader;
+    EXPECT_FALSE(reader.OpenFile(Write(fixture))) << c.name;
+    EXPECT_EQ(reader.GetSize(), glm::ivec3(0)) << c.name;
+  }
+}
+
+TEST_F(NIFTIReaderTest, OnlyExistingWholePlanesAreRead) {
+  NiftiFixture fixture;
+  fixture.dims = {4, 3, 6, 2};
+  fixture.data = Counting(4 * 3 * 6 * 2);
+  NIFTIReader reader;
+  ASSERT_TRUE(reader.OpenFile(Write(fixture)));
+  EXPECT_FALSE(reader.ReadBlock(glm::ivec3(0, 0, 5), glm::ivec3(4, 3, 2), 0).Valid());
+  ASSERT_EQ(boxes_.Boxes().size(), 1u);
+  EXPECT_THAT(boxes_.Boxes()[0].text,
+              HasSubstr("Reading arbitrary block from nifti not supported"));
+  EXPECT_FALSE(ReadPlane(reader, 6).Valid()) << "past the last plane";
+  EXPECT_FALSE(ReadPlane(reader, 0, 2).Valid()) << "past the last frame";
+  EXPECT_FALSE(ReadPlane(reader, 0, -1).Valid());
+  EXPECT_TRUE(log_.Contains("is outside the image"));
+}
+
+TEST_F(NIFTIReaderTest, CopiesHoldTheirOwnSamples) {
+  NiftiFixture fixture;
+  fixture.data = Counting(24);
+  auto original = std::make_unique<NIFTIReader>();
+  ASSERT_TRUE(original->OpenFile(Write(fixture)));
+  NIFTIReader copy(*original);
+  original.reset();
+  EXPECT_EQ(ReadPlane(copy, 1).GetScanLinePtr(2)[3], 12 + 2 * 4 + 3);
+}
+
+}  // namespace

@@ -1,0 +1,677 @@
+#include "foundation/voxels/readers/zarr/zarrreader.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <json/json.h>
+
+#include "foundation/voxels/conversioncheck.h"
+#include "foundation/voxels/imagefixtures.h"
+#include "foundation/voxels/readers/openers.h"
+#include "foundation/voxels/volumefixturescripts.h"
+#include "foundation/voxels/conversion/volumeinput.h"
+#include "foundation/voxels/readers/zarr/codecs/crc32c.h"
+#include "foundation/voxels/readers/zarr/codecs/shardingindexedcodec.h"
+#include "support/logcapture.h"
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing_support::LogCapture;
+using testing_support::MessageBoxRecorder;
+using voxel_fixtures::ExpectedSample;
+using voxel_fixtures::PatternValue;
+using voxel_fixtures::SampleAt;
+using voxel_fixtures::TempFolder;
+
+namespace {
+
+// Samples as the fixture script stores them.
+struct Samples {
+  int bytes = 2;
+  bool isSigned = false;
+  bool isFloat = false;
+};
+
+// Every voxel of `raster` (read at `offset` of `frame` with `channels`)
+// inside `volume` holds the pattern; a five-axis image has frames and
+// channels, a three-axis image neither.
+void ExpectPattern(const Raster& raster, const glm::ivec3& offset, int frame,
+                   const std::vector<int>& channels, const glm::ivec3& volume,
+                   const Samples& samples) {
+  ASSERT_TRUE(raster.Valid());
+  ASSERT_EQ(Raster::GetChannelCount(raster.GetDataType()), static_cast<int>(channels.size()));
+  const glm::ivec3 size = raster.GetSize();
+  for (int z = 0; z < size.z; ++z)
+    for (int y = 0; y < size.y; ++y)
+      for (int x = 0; x < size.x; ++x) {
+        const glm::ivec3 p = offset + glm::ivec3(x, y, z);
+        if (p.x >= volume.x || p.y >= volume.y || p.z >= volume.z) continue;
+        for (size_t k = 0; k < channels.size(); ++k)
+          ASSERT_EQ(SampleAt(raster, x, y, z, int(k)),
+                    ExpectedSample(PatternValue(frame, channels[k], p.z, p.y, p.x), samples.bytes,
+                                   samples.isSigned, samples.isFloat))
+              << "voxel (" << p.x << ", " << p.y << ", " << p.z << ") channel " << channels[k];
+      }
+}
+
+// A box's text without the line end the box adds.
+std::string Line(std::string text) {
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+class ZarrReaderTest : public testing::Test {
+ protected:
+  // Writes the image described by `recipe` into its own folder and returns
+  // the path of its metadata file (".zattrs" or "zarr.json").
+  std::string Write(const std::string& name, const std::string& recipe) {
+    const std::string folder = folder_.Path(name);
+    EXPECT_TRUE(voxel_fixtures::WriteZarrFixture(folder, recipe)) << recipe;
+    const std::string v3 = folder + "/zarr.json";
+    return std::filesystem::exists(v3) ? v3 : folder + "/.zattrs";
+  }
+  void WriteText(const std::string& path, const std::string& text) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path) << text;
+  }
+  std::string LastBox() const {
+    const auto boxes = boxes_.Boxes();
+    return boxes.empty() ? "" : Line(boxes.back().text);
+  }
+
+  TempFolder folder_;
+  LogCapture log_;
+  MessageBoxRecorder boxes_;
+};
+
+// Five axes, 17 x 18 x 20 voxels in chunks of 6 x 7 x 8 (edge chunks
+// partly outside), two frames, three channels.
+std::string FiveAxes(const std::string& format2Fields) {
+  return R"({"format": 2, "axes": ["t", "c", "z", "y", "x"], "shape": [2, 3, 20, 18, 17],
+             "chunks": [1, 1, 8, 7, 6], "labels": ["red", "green", "blue"], )" +
+         format2Fields + "}";
+}
+
+TEST_F(ZarrReaderTest, EveryFormat2CompressorReadsBackVoxelForVoxel) {
+  const struct {
+    const char* name;
+    std::string fields;
+    Samples samples;
+  } cases[] = {
+      {"raw", R"("dtype": "<u2", "compressor": null)", {}},
+      {"blosc-lz4",
+       R"("dtype": "<u2", "compressor": {"id": "blosc", "cname": "lz4", "clevel": 5, "shuffle": 1})",
+       {}},
+      {"blosc-lz4hc",
+       R"("dtype": "<u2", "compressor": {"id": "blosc", "cname": "lz4hc", "clevel": 5, "shuffle": 0})",
+       {}},
+      {"blosc-blosclz",
+       R"("dtype": "<u2", "compressor": {"id": "blosc", "cname": "blosclz", "clevel": 5, "shuffle": 2})",
+       {}},
+      {"blosc-zlib",
+       R"("dtype": "<u2", "compressor": {"id": "blosc", "cname": "zlib", "clevel": 5, "shuffle": 1})",
+       {}},
+      {"blosc-zstd",
+       R"("dtype": "<u2", "compressor": {"id": "blosc", "cname": "zstd", "clevel": 5, "shuffle": 2})",
+       {}},
+      {"blosc-snappy",
+       R"("dtype": "<u2", "compressor": {"id": "blosc", "cname": "snappy", "clevel": 5, "shuffle": 1})",
+       {}},
+      {"gzip", R"("dtype": "<u2", "compressor": {"id": "gzip", "level": 6})", {}},
+      {"zlib", R"("dtype": "<u2", "compressor": {"id": "zlib", "level": 6})", {}},
+      {"zstd", R"("dtype": "<u2", "compressor": {"id": "zstd", "level": 3})", {}},
+      {"big-endian", R"("dtype": ">u2", "compressor": {"id": "zstd", "level": 3})", {}},
+      {"slash", R"("dtype": "<u2", "compressor": null, "separator": "/")", {}},
+      {"bytes", R"("dtype": "|u1", "compressor": {"id": "gzip", "level": 1})", {1}},
+      {"signed", R"("dtype": "<i2", "compressor": null)", {2, true}},
+      {"int32", R"("dtype": ">i4", "compressor": null)", {4, true}},
+      {"float",
+       R"("dtype": "<f4", "compressor": {"id": "blosc", "cname": "lz4", "clevel": 5, "shuffle": 1})",
+       {4, false, true}},
+  };
+  const glm::ivec3 volume(17, 18, 20);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZarrReader reader;
+    ASSERT_TRUE(reader.OpenFile(Write(c.name, FiveAxes(c.fields))));
+    EXPECT_EQ(reader.GetSize(), volume);
+    EXPECT_EQ(reader.GetFrameCount(), 2);
+    EXPECT_EQ(reader.GetChannelsCount(), 3);
+    ExpectPattern(reader.ReadBlock(glm::ivec3(0), volume, 1), glm::ivec3(0), 1, {0, 1, 2}, volume,
+                  c.samples);
+    // A box across chunk borders and past the volume's end.
+    ExpectPattern(reader.ReadBlock(glm::ivec3(5, 6, 7), glm::ivec3(13, 9, 14), 0),
+                  glm::ivec3(5, 6, 7), 0, {0, 1, 2}, volume, c.samples);
+  }
+}
+
+// A format-3 image of three axes, 40 x 36 x 34 voxels in chunks of 16 x 12
+// x 10, with the given data type and codec list.
+std::string ThreeAxesV3(const std::string& dtype, const std::string& codecs,
+                        const std::string& extra = "") {
+  return R"({"format": 3, "axes": ["z", "y", "x"], "shape": [34, 36, 40], "chunks": [10, 12, 16],
+             "dtype": ")" +
+         dtype + R"(", "codecs": )" + codecs + extra + "}";
+}
+
+TEST_F(ZarrReaderTest, Format3CodecListsDecodeInReverse) {
+  const std::string blosc =
+      R"({"name": "blosc", "configuration": {"cname": "lz4", "clevel": 5, "shuffle": "shuffle", "typesize": 2, "blocksize": 0}})";
+  const struct {
+    const char* name;
+    std::string dtype;
+    std::string codecs;
+    Samples samples;
+    std::string extra = "";
+  } cases[] = {
+      {"bytes", "uint16", R"([{"name": "bytes", "configuration": {"endian": "little"}}])", {}},
+      {"bytes-bare", "uint16", R"([{"name": "bytes"}])", {}},
+      {"big-endian", "uint16", R"([{"name": "bytes", "configuration": {"endian": "big"}}])", {}},
+      {"gzip",
+       "uint16",
+       R"([{"name": "bytes"}, {"name": "gzip", "configuration": {"level": 5}}])",
+       {}},
+      {"zstd-crc",
+       "uint32",
+       R"([{"name": "bytes"}, {"name": "zstd", "configuration": {"level": 1}}, {"name": "crc32c"}])",
+       {4}},
+      {"transpose-blosc-crc",
+       "uint16",
+       R"([{"name": "transpose", "configuration": {"order": [2, 1, 0]}}, {"name": "bytes"}, )" +
+           blosc + R"(, {"name": "crc32c"}])",
+       {}},
+      {"int8", "int8", R"([{"name": "bytes"}])", {1, true}},
+      {"int16", "int16", R"([{"name": "bytes", "configuration": {"endian": "big"}}])", {2, true}},
+      {"int32", "int32", R"([{"name": "bytes"}])", {4, true}},
+      {"float32",
+       "float32",
+       R"([{"name": "bytes"}, {"name": "gzip", "configuration": {"level": 1}}])",
+       {4, false, true}},
+      {"v2-keys",
+       "uint16",
+       R"([{"name": "bytes"}])",
+       {},
+       R"(, "key_encoding": {"name": "v2", "configuration": {"separator": "."}})"},
+      {"dot-keys",
+       "uint16",
+       R"([{"name": "bytes"}])",
+       {},
+       R"(, "key_encoding": {"name": "default", "configuration": {"separator": "."}})"},
+  };
+  const glm::ivec3 volume(40, 36, 34);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZarrReader reader;
+    ASSERT_TRUE(reader.OpenFile(Write(c.name, ThreeAxesV3(c.dtype, c.codecs, c.extra))));
+    EXPECT_EQ(reader.GetFormat(), 3);
+    EXPECT_EQ(reader.GetSize(), volume);
+    ExpectPattern(reader.ReadBlock(glm::ivec3(0), volume, 0), glm::ivec3(0), 0, {0}, volume,
+                  c.samples);
+    ExpectPattern(reader.ReadBlock(glm::ivec3(15, 11, 9), glm::ivec3(18, 14, 12), 0),
+                  glm::ivec3(15, 11, 9), 0, {0}, volume, c.samples);
+  }
+}
+
+TEST_F(ZarrReaderTest, EverySpatialTransposeMatchesNumpy) {
+  const char* orders[] = {"[0, 1, 2, 3, 4]", "[0, 1, 2, 4, 3]", "[0, 1, 3, 2, 4]",
+                          "[0, 1, 3, 4, 2]", "[0, 1, 4, 2, 3]", "[0, 1, 4, 3, 2]"};
+  const glm::ivec3 volume(11, 9, 7);
+  for (const char* order : orders) {
+    SCOPED_TRACE(order);
+    const std::string recipe =
+        std::string(R"({"format": 3, "axes": ["t", "c", "z", "y", "x"], "shape": [1, 2, 7, 9, 11],
+                       "chunks": [1, 1, 4, 5, 6], "dtype": "uint16", "codecs": [
+                       {"name": "transpose", "configuration": {"order": )") +
+        order + R"(}}, {"name": "bytes"}]})";
+    ZarrReader reader;
+    ASSERT_TRUE(reader.OpenFile(Write("transpose", recipe)));
+    ExpectPattern(reader.ReadBlock(glm::ivec3(0), volume, 0), glm::ivec3(0), 0, {0, 1}, volume, {});
+    ExpectPattern(reader.ReadBlock(glm::ivec3(3, 2, 1), glm::ivec3(5, 6, 4), 0),
+                  glm::ivec3(3, 2, 1), 0, {0, 1}, volume, {});
+    std::filesystem::remove_all(folder_.Path("transpose"));
+  }
+  ZarrReader moved;
+  EXPECT_FALSE(
+      moved.OpenFile(Write("moved", std::string(R"({"format": 3, "axes": ["t", "c", "z", "y", "x"],
+      "shape": [1, 2, 7, 9, 11], "chunks": [1, 1, 4, 5, 6], "dtype": "uint16", "nodata": true,
+      "codecs": [{"name": "transpose", "configuration": {"order": [1, 0, 2, 3, 4]}}, {"name": "bytes"}]})"))));
+  EXPECT_EQ(LastBox(), "Only spacial dimension transposition is supported.");
+}
+
+// Two by two by two shards of 64 voxels, inner chunks of 32, index codecs
+// [bytes, crc32c].
+std::string Sharded(const std::string& location, const std::string& extra = "") {
+  return R"({"format": 3, "axes": ["z", "y", "x"], "shape": [128, 128, 128], "chunks": [64, 64, 64],
+             "dtype": "uint16", "fill": 7, "codecs": [{"name": "sharding_indexed", "configuration": {
+             "chunk_shape": [32, 32, 32], "index_location": ")" +
+         location +
+         R"(", "codecs": [{"name": "bytes"}, {"name": "zstd", "configuration": {"level": 1}}],
+             "index_codecs": [{"name": "bytes", "configuration": {"endian": "little"}}, {"name": "crc32c"}])" +
+         extra + "}}]}";
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(ZarrReaderTest, ShardIndexSitsAtEitherEndAndPartsDecodeFromEightInnerChunks) {
+  const glm::ivec3 volume(128);
+  for (const char* location : {"end", "start"}) {
+    SCOPED_TRACE(location);
+    ZarrReader reader;
+    ASSERT_TRUE(reader.OpenFile(Write(location, Sharded(location))));
+    // The eight inner chunks of shard (0, 0, 0) around (32, 32, 32), each
+    // in its part of 4 or 6 voxels.
+    ExpectPattern(reader.ReadBlock(glm::ivec3(28), glm::ivec3(10), 0), glm::ivec3(28), 0, {0},
+                  volume, {});
+    ExpectPattern(reader.ReadBlock(glm::ivec3(50, 60, 62), glm::ivec3(30, 9, 5), 0),
+                  glm::ivec3(50, 60, 62), 0, {0}, volume, {});
+
+    // The index is 8 entries of 16 bytes and a 4-byte checksum, at the
+    // shard's start or end; the inner chunks fill the rest exactly.
+    const std::vector<uint8_t> shard = ReadFile(folder_.Path(std::string(location) + "/0/c/0/1/0"));
+    ZarrBuffer bytes(shard.begin(), shard.end());
+    Json::Value codecs;
+    std::ifstream(folder_.Path(std::string(location) + "/0/zarr.json")) >> codecs;
+    ZarrCodecPipeline pipeline;
+    glm::ivec3 shape(64);
+    ASSERT_TRUE(BuildCodecPipeline(codecs["codecs"], pipeline, ProjectIO::UINT16, shape, 7));
+    auto sharding = std::dynamic_pointer_cast<ShardingIndexedCodec>(pipeline.GetArrayToBytes());
+    ASSERT_TRUE(sharding);
+    EXPECT_EQ(sharding->GetIndexBytes(), 132u);
+    std::vector<ShardingIndexedCodec::Entry> index;
+    std::string error;
+    ASSERT_TRUE(sharding->ReadIndex(bytes, index, error)) << error;
+    ASSERT_EQ(index.size(), 8u);
+    uint64_t stored = 0, lowest = ~uint64_t{0};
+    for (const auto& entry : index) stored += entry.bytes, lowest = std::min(lowest, entry.offset);
+    EXPECT_EQ(stored + 132, shard.size());
+    EXPECT_EQ(lowest, std::string(location) == "start" ? 132u : 0u);
+  }
+}
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+TEST_F(ZarrReaderTest, MissingChunksReadAsTheFillValueAndDamagedShardsFailNamingTheFile) {
+  const std::string metadata = Write("shards", Sharded("end", R"(, "_missing_inner": [[0, 0, 1]])")
+                                                   .replace(0, 1, R"({"omit": [[1, 1, 1]], )"));
+  ZarrReader reader;
+  ASSERT_TRUE(reader.OpenFile(metadata));
+  // Inner chunk (1, 0, 0) of every shard is not stored; shard (1, 1, 1)
+  // not at all.
+  const Raster inner = reader.ReadBlock(glm::ivec3(30, 0, 0), glm::ivec3(6, 2, 2), 0);
+  ASSERT_TRUE(inner.Valid());
+  EXPECT_EQ(SampleAt(inner, 1, 0, 0),
+            ExpectedSample(PatternValue(0, 0, 0, 0, 31), 2, false, false));
+  EXPECT_EQ(SampleAt(inner, 2, 1, 1), 7.0);
+  EXPECT_EQ(SampleAt(inner, 5, 1, 1), 7.0);
+  const Raster shard = reader.ReadBlock(glm::ivec3(64), glm::ivec3(64), 0);
+  ASSERT_TRUE(shard.Valid());
+  EXPECT_EQ(SampleAt(shard, 0, 0, 0), 7.0);
+  EXPECT_EQ(SampleAt(shard, 63, 63, 63), 7.0);
+
+  // An index entry that points past the shard, with its checksum made
+  // right again; then a checksum that does not match; then a shard
+  // shorter than its index.
+  const std::string path = folder_.Path("shards/0/c/0/0/0");
+  std::vector<uint8_t> bytes = ReadFile(path);
+  const size_t index = bytes.size() - 132;
+  const uint64_t past = bytes.size() - 10;
+  std::memcpy(bytes.data() + index + 16 * 2, &past, 8);
+  const uint32_t crc = Crc32c(bytes.data() + index, 128);
+  std::memcpy(bytes.data() + index + 128, &crc, 4);
+  WriteFile(path, bytes);
+  EXPECT_FALSE(reader.ReadBlock(glm::ivec3(0), glm::ivec3(64), 0).Valid());
+  EXPECT_TRUE(log_.Contains(path + ": inner chunk (0, 1, 0) lies past the end of the shard"));
+  bytes[index + 3] ^= 1;
+  WriteFile(path, bytes);
+  EXPECT_FALSE(reader.ReadBlock(glm::ivec3(0), glm::ivec3(8), 0).Valid());
+  EXPECT_TRUE(log_.Contains(path + ": shard index: the CRC-32C checksum does not match"));
+  bytes.resize(100);
+  WriteFile(path, bytes);
+  EXPECT_FALSE(reader.ReadBlock(glm::ivec3(0), glm::ivec3(8), 0).Valid());
+  EXPECT_TRUE(log_.Contains("is shorter than its index"));
+}
+
+TEST_F(ZarrReaderTest, DamagedChunksFailTheReadNamingTheChunk) {
+  const struct {
+    const char* name;
+    std::string recipe;
+    const char* chunk;  // below the image's folder
+    bool truncate;      // else a byte in the middle is flipped
+    const char* message;
+  } cases[] = {
+      {"crc", ThreeAxesV3("uint16", R"([{"name": "bytes"}, {"name": "crc32c"}])"), "0/c/1/1/1",
+       false, "the CRC-32C checksum does not match"},
+      {"raw-short", ThreeAxesV3("uint16", R"([{"name": "bytes"}])"), "0/c/0/0/0", true,
+       "the chunk holds"},
+      {"gzip-short",
+       ThreeAxesV3("uint16",
+                   R"([{"name": "bytes"}, {"name": "gzip", "configuration": {"level": 5}}])"),
+       "0/c/0/1/0", true, "the deflate stream ends early"},
+      {"zstd-short",
+       ThreeAxesV3("uint16",
+                   R"([{"name": "bytes"}, {"name": "zstd", "configuration": {"level": 5}}])"),
+       "0/c/0/1/0", true, "Zstandard"},
+      {"blosc-short",
+       FiveAxes(
+           R"("dtype": "<u2", "compressor": {"id": "blosc", "cname": "lz4", "clevel": 5, "shuffle": 1})"),
+       "0/1.0.1.1.1", true, "Blosc"},
+      {"zlib-short", FiveAxes(R"("dtype": "<u2", "compressor": {"id": "zlib", "level": 5})"),
+       "0/1.2.0.0.0", true, "the deflate stream ends early"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZarrReader reader;
+    ASSERT_TRUE(reader.OpenFile(Write(c.name, c.recipe)));
+    const std::string chunk = folder_.Path(std::string(c.name) + "/" + c.chunk);
+    std::vector<uint8_t> bytes = ReadFile(chunk);
+    ASSERT_GT(bytes.size(), 8u);
+    if (c.truncate)
+      bytes.resize(bytes.size() / 2);
+    else
+      bytes[bytes.size() / 2] ^= 0x40;
+    WriteFile(chunk, bytes);
+    EXPECT_FALSE(
+        reader.ReadBlock(glm::ivec3(0), reader.GetSize(), reader.GetFrameCount() - 1).Valid());
+    EXPECT_TRUE(log_.Contains(chunk + ": ")) << log_.Text();
+    EXPECT_TRUE(log_.Contains(c.message)) << log_.Text();
+  }
+}
+
+TEST_F(ZarrReaderTest, ABloscHeaderClaimingGigabytesFailsWithoutAllocating) {
+  ZarrReader reader;
+  ASSERT_TRUE(reader.OpenFile(Write(
+      "blosc",
+      FiveAxes(
+          R"("dtype": "<u2", "compressor": {"id": "blosc", "cname": "lz4", "clevel": 5, "shuffle": 1})"))));
+  const std::string chunk = folder_.Path("blosc/0/0.0.0.0.0");
+  std::vector<uint8_t> bytes = ReadFile(chunk);
+  const uint32_t huge = 0x7FFFFF00u;
+  std::memcpy(bytes.data() + 4, &huge, 4);  // the uncompressed size
+  WriteFile(chunk, bytes);
+  EXPECT_FALSE(reader.ReadBlock(glm::ivec3(0), glm::ivec3(4), 0).Valid());
+  EXPECT_TRUE(log_.Contains(chunk + ": "));
+}
+
+TEST_F(ZarrReaderTest, UnsupportedCodecsAreRefusedWithTheirMessages) {
+  ZarrReader zlib3;
+  EXPECT_FALSE(zlib3.OpenFile(
+      Write("zlib3",
+            ThreeAxesV3("uint16",
+                        R"([{"name": "bytes"}, {"name": "zlib", "configuration": {"level": 1}}])",
+                        R"(, "nodata": true)"))));
+  EXPECT_EQ(LastBox(), "This file uses an unsupported zarr codec: zlib.");
+  ZarrReader lz4;
+  EXPECT_FALSE(lz4.OpenFile(
+      Write("lz4", FiveAxes(R"("dtype": "<u2", "compressor": {"id": "lz4"}, "nodata": true)"))));
+  EXPECT_EQ(LastBox(),
+            "This file uses an unsupported compression algorithm: lz4. Try decompressing it or "
+            "converting it to blosc with lz4 outside of Velquor.");
+  EXPECT_EQ(lz4.GetSize(), glm::ivec3(0));
+  ZarrReader unsorted;
+  EXPECT_FALSE(unsorted.OpenFile(Write(
+      "unsorted",
+      ThreeAxesV3("uint16", R"([{"name": "gzip"}, {"name": "bytes"}])", R"(, "nodata": true)"))));
+  ZarrReader noBytes;
+  EXPECT_FALSE(noBytes.OpenFile(
+      Write("nobytes", ThreeAxesV3("uint16", R"([{"name": "gzip"}])", R"(, "nodata": true)"))));
+  ZarrReader uneven;
+  EXPECT_FALSE(uneven.OpenFile(Write(
+      "uneven",
+      ThreeAxesV3(
+          "uint16",
+          R"([{"name": "sharding_indexed", "configuration": {"chunk_shape": [4, 5, 6], "codecs": [{"name": "bytes"}],
+          "index_codecs": [{"name": "bytes"}]}}])",
+          R"(, "nodata": true)"))));
+  EXPECT_EQ(LastBox(), "Invalid sharding configuration.");
+}
+
+TEST_F(ZarrReaderTest, OmeMetadataGivesSizeFramesChannelsNamesVoxelSizeAndUnit) {
+  ZarrReader reader;
+  ASSERT_TRUE(reader.OpenFile(Write("big", R"({"format": 3, "axes": ["t", "c", "z", "y", "x"],
+      "shape": [3, 6, 100, 200, 300], "chunks": [1, 1, 50, 100, 100], "dtype": "uint16", "nodata": true,
+      "codecs": [{"name": "bytes"}], "labels": ["a", "b", "c", "d", "e", "f"], "unit": "micrometer",
+      "scale": [1, 1, 0.5, 0.2, 0.2], "dataset_scale": [1, 1, 2, 2, 2]})")));
+  EXPECT_EQ(reader.GetSize(), glm::ivec3(300, 200, 100));
+  EXPECT_EQ(reader.GetFrameCount(), 3);
+  EXPECT_EQ(reader.GetChannelsCount(), 4);
+  EXPECT_THAT(reader.GetChannelNames(), ElementsAre("a", "b", "c", "d"));
+  EXPECT_EQ(reader.GetVoxelDimensions(), glm::vec3(0.4f, 0.4f, 1.0f));
+  EXPECT_EQ(reader.GetVoxelUnit(), "\xB5m");
+  EXPECT_TRUE(reader.HasSupportOfArbitraryReads());
+  reader.SetIncludedChannels({5, 2});
+  EXPECT_THAT(reader.GetChannelNames(), ElementsAre("f", "c"));
+
+  const struct {
+    const char* axes;
+    int frames;
+    int channels;
+  } fourAxes[] = {{R"(["t", "z", "y", "x"])", 5, 1}, {R"(["c", "z", "y", "x"])", 1, 4}};
+  for (const auto& c : fourAxes) {
+    ZarrReader four;
+    ASSERT_TRUE(four.OpenFile(Write(
+        std::string("four") + std::to_string(c.frames),
+        std::string(R"({"format": 2, "dtype": "<u2", "axes": )") + c.axes +
+            R"(, "shape": [5, 4, 6, 8], "chunks": [1, 1, 6, 8], "nodata": true, "unit": "inch"})")));
+    EXPECT_EQ(four.GetFrameCount(), c.frames) << c.axes;
+    EXPECT_EQ(four.GetChannelsCount(), c.channels) << c.axes;
+    EXPECT_EQ(four.GetVoxelUnit(), "") << c.axes;
+    EXPECT_FALSE(four.HasSupportOfArbitraryReads());
+  }
+}
+
+TEST_F(ZarrReaderTest, SelectedChannelsSignedSamplesAndFillValues) {
+  ZarrReader reader;
+  ASSERT_TRUE(reader.OpenFile(Write("channels", R"({"format": 3, "axes": ["c", "z", "y", "x"],
+      "shape": [4, 5, 6, 7], "chunks": [1, 5, 3, 4], "dtype": "int16", "codecs": [{"name": "bytes"}],
+      "set": [[[3, 0, 0, 0], -32768], [[1, 0, 0, 1], 32767]]})")));
+  reader.SetIncludedChannels({1, 3});
+  EXPECT_EQ(reader.GetChannelsCount(), 2);
+  const Raster block = reader.ReadBlock(glm::ivec3(0), glm::ivec3(7, 6, 5), 0);
+  ASSERT_TRUE(block.Valid());
+  EXPECT_EQ(block.GetDataType(), Raster::RG16);
+  EXPECT_EQ(SampleAt(block, 0, 0, 0, 1), 0.0);
+  EXPECT_EQ(SampleAt(block, 1, 0, 0, 0), 65535.0);
+  EXPECT_EQ(SampleAt(block, 4, 5, 3, 0),
+            ExpectedSample(PatternValue(0, 1, 3, 5, 4), 2, true, false));
+  EXPECT_EQ(SampleAt(block, 4, 5, 3, 1),
+            ExpectedSample(PatternValue(0, 3, 3, 5, 4), 2, true, false));
+  reader.SetIncludedChannels({});
+  reader.SetIncludedChannels({0, 1, 2, 3, 0});
+  reader.SetIncludedChannels({4});
+  EXPECT_EQ(reader.GetChannelsCount(), 2);
+
+  const struct {
+    const char* name;
+    std::string recipe;
+    double fill;  // as read
+    Samples samples;
+  } fills[] = {
+      {"fill7", R"({"format": 2, "dtype": "<u2", "fill": 7, "omit": [[0, 0, 0]],)", 7.0, {}},
+      {"fill7v3",
+       R"({"format": 3, "dtype": "uint16", "fill": 7, "omit": [[0, 0, 0]], "codecs": [{"name": "bytes"}],)",
+       7.0,
+       {}},
+      {"fillnan",
+       R"({"format": 3, "dtype": "float32", "fill": "NaN", "omit": [[0, 0, 0]], "codecs": [{"name": "bytes"}],)",
+       NAN,
+       {4, false, true}},
+      {"fillnull",
+       R"({"format": 2, "dtype": "<f4", "fill": null, "omit": [[0, 0, 0]],)",
+       0.0,
+       {4, false, true}},
+      {"fillsigned",
+       R"({"format": 2, "dtype": "<i2", "fill": -5, "omit": [[0, 0, 0]],)",
+       32763.0,
+       {2, true}},
+  };
+  for (const auto& c : fills) {
+    SCOPED_TRACE(c.name);
+    ZarrReader filled;
+    ASSERT_TRUE(filled.OpenFile(Write(
+        c.name, c.recipe + R"( "axes": ["z", "y", "x"], "shape": [4, 4, 4], "chunks": [2, 2, 2]})")));
+    const Raster cube = filled.ReadBlock(glm::ivec3(0), glm::ivec3(4), 0);
+    ASSERT_TRUE(cube.Valid());
+    if (std::isnan(c.fill))
+      EXPECT_TRUE(std::isnan(SampleAt(cube, 1, 1, 1)));
+    else
+      EXPECT_EQ(SampleAt(cube, 1, 1, 1), c.fill);
+    EXPECT_EQ(SampleAt(cube, 2, 0, 0), ExpectedSample(PatternValue(0, 0, 0, 0, 2), c.samples.bytes,
+                                                      c.samples.isSigned, c.samples.isFloat));
+  }
+}
+
+TEST_F(ZarrReaderTest, MetadataThatCannotBeReadIsRefusedWithAMessage) {
+  const struct {
+    const char* name;
+    std::string recipe;
+    const char* message;
+  } cases[] = {
+      {"up", R"({"format": 3, "path": "../x", "dtype": "uint16", "codecs": [{"name": "bytes"}],)",
+       "leaves the image's folder"},
+      {"f8", R"({"format": 2, "dtype": "<f8",)",
+       "This file uses an unsupported data type: <f8. Try converting it to <f4."},
+      {"i8", R"({"format": 2, "dtype": "<i8",)",
+       "This file uses an unsupported data type: <i8. Try converting it to <u2."},
+      {"complex", R"({"format": 2, "dtype": "<c8",)",
+       "Velquor only supports integer and floating point data types."},
+      {"object", R"({"format": 2, "dtype": "<u2", "zarray_patch": {"dtype": "|O"},)",
+       "Invalid data type: |O. Ensure that the data type follows the Numpy array protocol type "
+       "string (typestr) format."},
+      {"fortran", R"({"format": 2, "dtype": "<u2", "zarray_patch": {"order": "F"},)",
+       "Fortran order"},
+      {"filters",
+       R"({"format": 2, "dtype": "<u2", "zarray_patch": {"filters": [{"id": "delta", "dtype": "<u2"}]},)",
+       "filters"},
+      {"separator",
+       R"({"format": 2, "dtype": "<u2", "zarray_patch": {"dimension_separator": "_"},)",
+       "separator"},
+      {"float64", R"({"format": 3, "dtype": "float64", "codecs": [{"name": "bytes"}],)",
+       "unsupported data type: float64"},
+      {"grid",
+       R"({"format": 3, "dtype": "uint16", "codecs": [{"name": "bytes"}], "array_patch": {"chunk_grid": {"name": "rectilinear"}},)",
+       "Unsupported chunk grid type: rectilinear"},
+      {"fillword",
+       R"({"format": 3, "dtype": "uint16", "codecs": [{"name": "bytes"}], "array_patch": {"fill_value": "seven"},)",
+       "fill value"},
+      {"noaxes",
+       R"({"format": 3, "dtype": "uint16", "codecs": [{"name": "bytes"}], "axes_override": null,)",
+       "three to five axes"},
+      {"twoaxes", R"({"format": 2, "dtype": "<u2", "axes_override": ["y", "x"],)",
+       "three to five axes"},
+      {"scale", R"({"format": 2, "dtype": "<u2", "scale": ["a", "b", "c"],)", "scale"},
+      {"shape",
+       R"({"format": 3, "dtype": "uint16", "codecs": [{"name": "bytes"}], "array_patch": {"shape": [4, 4]},)",
+       "OME-Zarr axes are different from Zarr shape."},
+      {"badshape",
+       R"({"format": 3, "dtype": "uint16", "codecs": [{"name": "bytes"}], "array_patch": {"shape": [4, -4, "x"]},)",
+       "positive whole numbers"},
+      {"encoding",
+       R"({"format": 3, "dtype": "uint16", "codecs": [{"name": "bytes"}], "key_encoding": {"name": "v9"},)",
+       "Unsupported chunk key encoding: v9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZarrReader reader;
+    EXPECT_FALSE(reader.OpenFile(Write(
+        c.name,
+        c.recipe +
+            R"( "axes": ["z", "y", "x"], "shape": [4, 4, 4], "chunks": [2, 2, 2], "nodata": true})")));
+    EXPECT_EQ(reader.GetSize(), glm::ivec3(0));
+    EXPECT_THAT(LastBox(), HasSubstr(c.message));
+  }
+  // Hand-written metadata: not JSON, a group without OME attributes, an
+  // array given for the group, metadata of the wrong shape.
+  WriteText(folder_.Path("text/.zattrs"), "{ not json");
+  WriteText(folder_.Path("plain/zarr.json"),
+            R"({"zarr_format": 3, "node_type": "group", "attributes": {}})");
+  WriteText(folder_.Path("odd/.zattrs"), R"({"multiscales": 5})");
+  WriteText(folder_.Path("odder/.zattrs"),
+            R"({"multiscales": [{"datasets": [{"path": 3}], "axes": [1, 2, 3]}]})");
+  WriteText(folder_.Path("odder/.zarray"), R"({"dtype": 7, "shape": "x"})");
+  WriteText(folder_.Path("root/.zattrs"),
+            R"({"multiscales": [{"datasets": [{"path": "/tmp"}], "axes": ["z", "y", "x"]}]})");
+  for (const char* path : {"text/.zattrs", "plain/zarr.json", "odd/.zattrs", "odder/.zattrs",
+                           "root/.zattrs", "missing/.zattrs"}) {
+    ZarrReader reader;
+    EXPECT_FALSE(reader.OpenFile(folder_.Path(path))) << path;
+    EXPECT_FALSE(OpenZarr(folder_.Path(path)).Valid()) << path;
+  }
+  std::vector<std::string> texts;
+  for (const auto& box : boxes_.Boxes()) texts.push_back(Line(box.text));
+  EXPECT_THAT(texts, testing::Contains(
+                         "Please open the group level zarr.json which contains the ome metadata."));
+  EXPECT_THAT(texts, testing::Contains("The dataset path /tmp leaves the image's folder."));
+  EXPECT_THAT(texts, testing::Contains(HasSubstr("Invalid data type: .")));
+}
+
+TEST_F(ZarrReaderTest, EightThreadsReadWhatOneThreadReads) {
+  ZarrReader reader;
+  ASSERT_TRUE(reader.OpenFile(Write("threads", Sharded("end"))));
+  std::vector<glm::ivec3> offsets;
+  for (int i = 0; i < 12; ++i)
+    offsets.push_back(glm::ivec3((i * 37) % 100, (i * 53) % 100, (i * 29) % 100));
+  std::vector<Raster> expected;
+  for (const glm::ivec3& offset : offsets)
+    expected.push_back(reader.ReadBlock(offset, glm::ivec3(40, 30, 20), 0));
+  std::atomic<int> mismatches{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (size_t n = 0; n < offsets.size(); ++n) {
+        const size_t i = (n + t) % offsets.size();
+        const Raster block = reader.ReadBlock(offsets[i], glm::ivec3(40, 30, 20), 0);
+        if (!block.Valid() ||
+            std::memcmp(block.GetData(), expected[i].GetData(), block.GetLength()) != 0)
+          ++mismatches;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(mismatches.load(), 0);
+}
+
+TEST_F(ZarrReaderTest, ConvertInputTakesTheImageFolderOrEitherMetadataFile) {
+  const std::string v2 = Write(
+      "v2",
+      FiveAxes(
+          R"("dtype": "<u2", "compressor": null, "unit": "micrometer", "scale": [1, 1, 2, 0.5, 0.5])"));
+  const std::string v3 = Write("v3", ThreeAxesV3("uint8", R"([{"name": "bytes"}])"));
+  for (const std::string& path : {v2, folder_.Path("v2"), v3, folder_.Path("v3")}) {
+    VolumeInput input;
+    ASSERT_TRUE(input.Open(path, false, false)) << input.GetError();
+    EXPECT_GT(input.GetProvider().GetSize().x, 0);
+  }
+  VolumeInput input;
+  ASSERT_TRUE(input.Open(folder_.Path("v2"), false, false));
+  EXPECT_EQ(DescribeVolumeInput(folder_.Path("v2"), input.GetProvider()),
+            "OME-Zarr, 16-bit integer samples, 3 channels, 2 frames, voxel 0.5 x 0.5 x 2 \u00B5m");
+  VolumeInput refused;
+  std::filesystem::remove(folder_.Path("v3/0/zarr.json"));
+  EXPECT_FALSE(refused.Open(folder_.Path("v3"), false, false));
+  EXPECT_THAT(refused.GetError(), HasSubstr("OME-Zarr"));
+}
+
+TEST_F(ZarrReaderTest, TheConvertedProjectMatchesTheImage) {
+  const std::string metadata = Write("sharded", R"({"format": 3, "axes": ["t", "c", "z", "y", "x"],
+      "shape": [2, 2, 30, 40, 50], "chunks": [1, 1, 16, 32, 32], "dtype": "int16", "unit": "micrometer",
+      "scale": [1, 1, 2, 0.5, 0.25], "codecs": [{"name": "sharding_indexed", "configuration": {
+      "chunk_shape": [1, 1, 8, 16, 16], "codecs": [{"name": "bytes"}, {"name": "blosc", "configuration":
+      {"cname": "lz4", "shuffle": "shuffle"}}], "index_codecs": [{"name": "bytes"}, {"name": "crc32c"}]}}]})");
+  voxel_fixtures::ExpectConversionMatchesSource(OpenZarr(metadata), folder_.Path("projects"),
+                                                "\u03BCm");
+}
+
+}  // namespace

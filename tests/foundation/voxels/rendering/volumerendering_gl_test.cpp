@@ -1,0 +1,422 @@
+// Volume rendering end to end on Mesa's software rasteriser under Xvfb: a
+// synthetic project (a bright sphere in a dark box, two levels) streamed by
+// the octree driver and drawn through the dense voxel renderer with the
+// shipped render schemes and shaders from the packed data archive.
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "configsettings/configmanager.h"
+#include "foundation/voxels/rendering/densevoxelrenderer.h"
+#include "foundation/voxels/fakestreamingproject.h"
+#include "foundation/voxels/octreedriver/octreedriver.h"
+#include "foundation/voxels/streaming/octreetree.h"
+#include "foundation/voxels/renderschemes/renderschemes.h"
+#include "geometryrenderer/dataslicerenderer.h"
+#include "nqframework/nqcamera/nqcamera.h"
+#include "nqframework/nqrender/nqfbo.h"
+#include "nqframework/nqrender/nqfloatfbo.h"
+#include "nqframework/nqshader/nqshader.h"
+#include "support/volumeglfixture.h"
+
+namespace {
+
+using testing_support::FakeStreamingProject;
+
+constexpr int kSide = 128;
+constexpr int kBlock = 16;
+constexpr float kSphereRadius = 0.3f;
+const OctreeBox kBox{glm::vec3(-0.5f), glm::vec3(0.5f)};
+const glm::vec3 kEye(0.0f, 0.0f, 2.0f);
+// Built-in palettes by index: 0 grey, 5 red, 6 green ramps.
+constexpr int kGreyPalette = 0;
+constexpr int kRedPalette = 5;
+constexpr int kGreenPalette = 6;
+
+struct Pixel {
+  int r, g, b;
+  int Sum() const { return r + g + b; }
+};
+
+// The sphere sampled at the voxel centres of the block covering `box`.
+Raster SphereBlock(const OctreeBox& box) {
+  Raster raster = Raster::ConstructEmpty(Raster::R8, glm::ivec3(kBlock));
+  uint8_t* voxel = raster.GetData();
+  const glm::vec3 step = (box.max - box.min) / static_cast<float>(kBlock);
+  for (int z = 0; z < kBlock; ++z)
+    for (int y = 0; y < kBlock; ++y)
+      for (int x = 0; x < kBlock; ++x) {
+        const glm::vec3 centre = box.min + (glm::vec3(x, y, z) + 0.5f) * step;
+        *voxel++ = glm::length(centre) < kSphereRadius ? 255 : 0;
+      }
+  return raster;
+}
+
+void CacheSphere(FakeStreamingProject& project, const OctreeTree& tree, int64_t node, const OctreeBox& box) {
+  if (!tree.Contains(node)) return;
+  project.Cache(node, SphereBlock(box));
+  for (int i = 0; i < tree.GetK(); ++i) CacheSphere(project, tree, tree.Child(node, i), OctreeTree::ChildBox(box, i, tree.GetK()));
+}
+
+Pixel ReadPixel(int x, int y) {
+  std::array<uint8_t, 4> rgba{};
+  glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  return {rgba[0], rgba[1], rgba[2]};
+}
+
+// The pixel of a kSide-square image at normalised device coordinates.
+Pixel ReadAt(float x, float y, int side = kSide) {
+  return ReadPixel(static_cast<int>((x + 1.0f) * 0.5f * side), static_cast<int>((y + 1.0f) * 0.5f * side));
+}
+
+class VolumeRenderingTest : public testing_support::VolumeGLTest {
+ protected:
+  static void SetUpTestSuite() {
+    VolumeGLTest::SetUpTestSuite();
+    if (!UseDataArchive()) return;
+    RenderSchemes::GetRenders().clear();
+    RenderSchemes::OpenSchemeFile("shaders/RenderSchemes.xml");
+  }
+  static void TearDownTestSuite() {
+    RenderSchemes::GetRenders().clear();
+    RenderSchemes::Free();
+    VolumeGLTest::TearDownTestSuite();
+  }
+
+  void SetUp() override {
+    VolumeGLTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_GE(RenderSchemes::GetRenders().size(), 4u);
+    StreamEverything(true);
+    ConfigManager::SetBoolVariable("distanceFade", false);
+    ConfigManager::SetFloatVariable("headClippingRadius", 0.1f);
+    ConfigManager::SetIntVariable("voxel_render_target_size", 1024);
+
+    project_ = std::make_shared<FakeStreamingProject>(FakeStreamingProject::Layout(8, 1, kBlock));
+    OctreeTree tree;
+    ASSERT_TRUE(tree.Init(8, 1));
+    CacheSphere(*project_, tree, 0, kBox);
+    ASSERT_TRUE(driver_.Init(ProjectIO::Project(project_), kBox, &memory_));
+    renderer_ = std::make_unique<DenseVoxelRenderer>();
+    renderer_->InitShaders(DenseVoxelRenderer::kGridColumns, DenseVoxelRenderer::kGridRows);
+    renderer_->SeedNoise(7);
+    schemes_ = std::make_unique<RenderSchemes>();
+    schemes_->SetCurrentPalette(kGreyPalette);
+    driver_.SetRenderer(renderer_.get());
+    driver_.SetRenderSchemes(schemes_.get());
+    driver_.SetPlacement(VolumePlacement{glm::mat4(1.0f), glm::mat4(1.0f), kBox, 1.0f});
+    driver_.SetHeadPositions(kEye, kEye);
+
+    LookDownZ(camera_, kEye);
+    driver_.SetPixelsPerRadian(1e6f);
+    Stream();
+
+    ASSERT_EQ(target_.Init(kSide, kSide, true, false, true, false), 0);
+  }
+
+  void Stream() {
+    OctreeViewInput view;
+    view.headPosition = kEye;
+    view.headTransform = camera_.GetInverseViewMatrix();
+    view.projection = camera_.GetProjectionMatrix();
+    view.boundingBox = kBox;
+    for (int i = 0; i < 4; ++i) driver_.Update(view);
+  }
+
+  // Draws one frame into the target (cleared to opaque black, depth 1) and
+  // leaves the target bound for reading.
+  void DrawFrame() {
+    target_.Bind();
+    glViewport(0, 0, kSide, kSide);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    driver_.Draw(target_.GetDepthTexture()->GetId(), false, &camera_);
+    glFinish();
+    target_.BindRead();
+  }
+
+  testing_support::PlentyOfVideoMemory memory_;
+  std::shared_ptr<FakeStreamingProject> project_;
+  OctreeDriver driver_;
+  std::unique_ptr<DenseVoxelRenderer> renderer_;
+  std::unique_ptr<RenderSchemes> schemes_;
+  NQ::Camera camera_;
+  NQ::FBO target_;
+};
+
+TEST_F(VolumeRenderingTest, TheSphereIsBrightInTheCentreAndTheCornersStayDark) {
+  DrawFrame();
+  EXPECT_FALSE(driver_.GetDrawList().empty());
+  EXPECT_GT(driver_.GetDrawList().size(), 1u) << "the finer level is drawn once resident";
+  EXPECT_GT(ReadAt(0.0f, 0.0f).Sum(), 3 * 150);
+  for (float x : {-0.95f, 0.95f})
+    for (float y : {-0.95f, 0.95f}) EXPECT_LT(ReadAt(x, y).Sum(), 3 * 10) << x << " " << y;
+  // Inside the box but outside the sphere: the dark voxels add nothing.
+  EXPECT_LT(ReadAt(0.6f, 0.0f).Sum(), 3 * 10);
+}
+
+TEST_F(VolumeRenderingTest, TheSceneInFrontHidesTheVolume) {
+  target_.Bind();
+  glViewport(0, 0, kSide, kSide);
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  // Scene geometry everywhere just beyond the near plane.
+  glClearDepth(0.0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glClearDepth(1.0);
+  driver_.Draw(target_.GetDepthTexture()->GetId(), false, &camera_);
+  target_.BindRead();
+  EXPECT_LT(ReadAt(0.0f, 0.0f).Sum(), 3 * 10);
+}
+
+TEST_F(VolumeRenderingTest, ACutPlaneRemovesTheHalfOnItsNegativeSide) {
+  driver_.SetCutPlaneObject(glm::vec4(1.0f, 0.0f, 0.0f, 0.0f));
+  EXPECT_TRUE(schemes_->GetCurrentRender()->IsOptionEnabled("CUT_PLANE"));
+  DrawFrame();
+  EXPECT_LT(ReadAt(-0.2f, 0.0f).Sum(), 3 * 10);
+  EXPECT_GT(ReadAt(0.2f, 0.0f).Sum(), 3 * 150);
+  driver_.ResetCutplane();
+  EXPECT_FALSE(schemes_->GetCurrentRender()->IsOptionEnabled("CUT_PLANE"));
+  DrawFrame();
+  EXPECT_GT(ReadAt(-0.2f, 0.0f).Sum(), 3 * 150);
+}
+
+// The ROI in the volume's unit cube: its half of larger x.
+TEST_F(VolumeRenderingTest, TheRoiKeepsOnlyWhatLiesInsideIt) {
+  RenderSchemes::Render* render = schemes_->GetCurrentRender();
+  ASSERT_NE(render, nullptr);
+  render->EnableOption("ROI", true, true);
+  renderer_->SetRoiTransform(glm::vec3(0.5f, 0.0f, 0.0f), glm::vec3(1.0f), false);
+  DrawFrame();
+  EXPECT_LT(ReadAt(-0.2f, 0.0f).Sum(), 3 * 10);
+  EXPECT_GT(ReadAt(0.2f, 0.0f).Sum(), 3 * 150);
+  renderer_->SetRoiTransform(glm::vec3(0.0f), glm::vec3(1.0f), true);
+  render->EnableOption("ROI", false, true);
+  DrawFrame();
+  EXPECT_GT(ReadAt(-0.2f, 0.0f).Sum(), 3 * 150);
+}
+
+TEST_F(VolumeRenderingTest, AnotherPaletteChangesTheHue) {
+  schemes_->SetCurrentPalette(kRedPalette);
+  DrawFrame();
+  const Pixel red = ReadAt(0.0f, 0.0f);
+  EXPECT_GT(red.r, 150);
+  EXPECT_LT(red.g + red.b, 20);
+  schemes_->SetCurrentPalette(kGreenPalette);
+  DrawFrame();
+  const Pixel green = ReadAt(0.0f, 0.0f);
+  EXPECT_GT(green.g, 150);
+  EXPECT_LT(green.r + green.b, 20);
+}
+
+// The sphere lies 1.7 to 2.3 from the eye.
+TEST_F(VolumeRenderingTest, HeadClippingHidesTheVoxelsWithinReachOfTheHead) {
+  ConfigManager::SetFloatVariable("headClippingRadius", 2.35f);
+  DrawFrame();
+  EXPECT_LT(ReadAt(0.0f, 0.0f).Sum(), 3 * 10);
+  ConfigManager::SetFloatVariable("headClippingRadius", 1.8f);
+  DrawFrame();
+  EXPECT_GT(ReadAt(0.0f, 0.0f).Sum(), 3 * 150);
+  ConfigManager::SetFloatVariable("headClippingRadius", 2.35f);
+  driver_.SetUseHeadClipping(false);
+  DrawFrame();
+  EXPECT_GT(ReadAt(0.0f, 0.0f).Sum(), 3 * 150);
+}
+
+TEST_F(VolumeRenderingTest, DrawingRestoresTheFramebufferViewportAndDepthState) {
+  glDepthMask(GL_TRUE);
+  glDepthFunc(GL_LEQUAL);
+  DrawFrame();
+  GLint framebuffer = 0;
+  GLint viewport[4] = {};
+  GLint depthFunc = 0;
+  GLboolean depthMask = GL_FALSE;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  glGetIntegerv(GL_DEPTH_FUNC, &depthFunc);
+  glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+  EXPECT_EQ(static_cast<uint32_t>(framebuffer), target_.GetId());
+  EXPECT_EQ(viewport[2], kSide);
+  EXPECT_EQ(viewport[3], kSide);
+  EXPECT_EQ(depthFunc, GL_LEQUAL);
+  EXPECT_EQ(depthMask, GL_TRUE);
+  GLint active = 0;
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+  EXPECT_EQ(active, GL_TEXTURE0);
+  // The volume leaves the scene's depth as it was.
+  float depth = 0.0f;
+  glReadPixels(kSide / 2, kSide / 2, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+  EXPECT_EQ(depth, 1.0f);
+}
+
+TEST_F(VolumeRenderingTest, ACompleteFrameDrawsEveryBlockOfTheFinestLevel) {
+  driver_.SetForceHighRes(true);
+  Stream();
+  DrawFrame();
+  EXPECT_EQ(driver_.GetCompleteFrameDrawnCount(), 8u);
+  EXPECT_GT(ReadAt(0.0f, 0.0f).Sum(), 3 * 150);
+}
+
+TEST_F(VolumeRenderingTest, WithPatchesShownTheVolumeIsNotDrawn) {
+  driver_.EnableOrthogonalPatches(true);
+  DrawFrame();
+  EXPECT_LT(ReadAt(0.0f, 0.0f).Sum(), 3 * 10);
+  EXPECT_TRUE(driver_.GetDrawList().empty());
+}
+
+// The slab through the sphere's centre in the xy-plane, 1 wide.
+TEST_F(VolumeRenderingTest, ASliceShowsTheCrossSection) {
+  const glm::mat4 frame(glm::vec4(0.5f, 0, 0, 0), glm::vec4(0, 0.5f, 0, 0), glm::vec4(0, 0, 0.01f, 0),
+                        glm::vec4(0, 0, 0, 1));
+  NQ::FBO* image = driver_.RenderSlice(glm::inverse(frame), glm::mat4(1.0f), false);
+  ASSERT_NE(image, nullptr);
+  int width = 0, height = 0;
+  image->GetSize(width, height);
+  EXPECT_EQ(width, 512);
+  EXPECT_EQ(height, 512);
+  image->BindRead();
+  EXPECT_GT(ReadAt(0.0f, 0.0f, 512).Sum(), 3 * 200);
+  EXPECT_GT(ReadAt(0.5f, 0.0f, 512).Sum(), 3 * 200);  // 0.25 from the centre
+  EXPECT_LT(ReadAt(0.7f, 0.0f, 512).Sum(), 3 * 10);   // 0.35 from the centre
+  EXPECT_LT(ReadAt(-0.9f, -0.9f, 512).Sum(), 3 * 10);
+}
+
+TEST_F(VolumeRenderingTest, PatchesShowTheCrossSectionsAndRestoreTheBindings) {
+  DataSliceRenderer slices;
+  slices.LoadShaders();
+  driver_.EnableOrthogonalPatches(true);
+  driver_.SetOrthogonalPatches(glm::vec3(0.0f), glm::mat4(1.0f), 1.0f);
+  NQ::FBO drawTarget, readTarget;
+  ASSERT_EQ(drawTarget.Init(8, 8, false, false, true, false), 0);
+  ASSERT_EQ(readTarget.Init(8, 8, false, false, true, false), 0);
+  drawTarget.BindDraw();
+  readTarget.BindRead();
+  driver_.RenderOrthogonalPatches(&slices);
+  GLint draw = 0, read = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+  EXPECT_EQ(static_cast<uint32_t>(draw), drawTarget.GetId());
+  EXPECT_EQ(static_cast<uint32_t>(read), readTarget.GetId());
+  EXPECT_EQ(slices.GetSliceRecordCount(), 9u);
+  // Patch 0 in the xz-plane, patch 1 in the yz-plane, patch 2 in the
+  // xy-plane; each starts at its corner (-a/2 + b/2).
+  const std::vector<GeometryVertex>& corners = slices.GetVertices();
+  ASSERT_EQ(corners.size(), 9u);
+  EXPECT_EQ(corners[0].position, glm::vec3(-0.5f, 0.0f, 0.5f));
+  for (int patch = 0; patch < 3; ++patch)
+    for (int corner = 0; corner < 3; ++corner)
+      EXPECT_FLOAT_EQ(corners[static_cast<size_t>(patch * 3 + corner)].position[patch == 0 ? 1 : patch == 1 ? 0 : 2],
+                      0.0f)
+          << patch << " " << corner;
+  for (int patch = 0; patch < 3; ++patch) {
+    NQ::FBO* target = driver_.GetPatchTarget(patch);
+    ASSERT_NE(target, nullptr);
+    target->BindRead();
+    EXPECT_GT(ReadAt(0.0f, 0.0f, 512).Sum(), 3 * 200) << patch;
+    EXPECT_LT(ReadAt(-0.9f, 0.9f, 512).Sum(), 3 * 10) << patch;
+  }
+}
+
+TEST_F(VolumeRenderingTest, EnablingPatchesWithoutPlacingThemDrawsNothing) {
+  DataSliceRenderer slices;
+  driver_.EnableOrthogonalPatches(true);
+  driver_.RenderOrthogonalPatches(&slices);
+  EXPECT_EQ(slices.GetSliceRecordCount(), 0u);
+}
+
+TEST_F(VolumeRenderingTest, BlendModesFollowTheTable) {
+  struct Case {
+    int mode;
+    bool enabled;
+    GLint equation, source, destination;
+  };
+  const Case cases[] = {
+      {1, true, GL_MAX, GL_ONE, GL_ONE},
+      {2, true, GL_FUNC_ADD, GL_ONE, GL_ONE},
+      {3, true, GL_FUNC_ADD, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},
+      {4, true, GL_FUNC_ADD, GL_ONE, GL_ONE_MINUS_SRC_ALPHA},
+      {9, true, GL_FUNC_ADD, GL_ONE, GL_ONE_MINUS_SRC_ALPHA},  // unchanged from mode 4
+      {0, false, GL_FUNC_ADD, GL_ONE, GL_ONE_MINUS_SRC_ALPHA},
+  };
+  for (const Case& c : cases) {
+    DenseVoxelRenderer::SetBlendMode(c.mode);
+    GLint equation = 0, source = 0, destination = 0;
+    glGetIntegerv(GL_BLEND_EQUATION_RGB, &equation);
+    glGetIntegerv(GL_BLEND_SRC_RGB, &source);
+    glGetIntegerv(GL_BLEND_DST_RGB, &destination);
+    EXPECT_EQ(glIsEnabled(GL_BLEND) == GL_TRUE, c.enabled) << c.mode;
+    EXPECT_EQ(equation, c.equation) << c.mode;
+    EXPECT_EQ(source, c.source) << c.mode;
+    EXPECT_EQ(destination, c.destination) << c.mode;
+  }
+}
+
+TEST_F(VolumeRenderingTest, TargetsTakeTheRenderSize) {
+  struct Case {
+    bool foveated;
+    glm::ivec2 override;
+    glm::ivec2 expected;
+  };
+  const Case cases[] = {{true, glm::ivec2(800, 600), glm::ivec2(1024)},
+                        {false, glm::ivec2(800, 600), glm::ivec2(800, 600)},
+                        {false, glm::ivec2(0), glm::ivec2(kSide)}};
+  for (const Case& c : cases) {
+    target_.Bind();
+    glViewport(0, 0, kSide, kSide);
+    renderer_->SetFoveated(c.foveated);
+    renderer_->BeginRender(camera_, false, c.override);
+    renderer_->EndRender();
+    glm::ivec2 colour, depth;
+    renderer_->GetColorTarget()->GetSize(colour.x, colour.y);
+    renderer_->GetDepthTarget()->GetSize(depth.x, depth.y);
+    EXPECT_EQ(colour, c.expected);
+    EXPECT_EQ(depth, c.expected);
+  }
+}
+
+TEST_F(VolumeRenderingTest, EachSliceIsDrawnWithItsOwnTexture) {
+  auto solid = [](uint32_t rgba) {
+    NQ::TexturePtr texture = NQ::Texture::Create();
+    texture->Bind(0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, &rgba);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    return texture;
+  };
+  DataSliceRenderer slices;
+  slices.LoadShaders();
+  // The left and right halves of the view, in clip space.
+  for (float left : {-1.0f, 0.0f}) {
+    slices.AddVertex({left, -1.0f, 0.0f}, 0.0f, glm::ivec4(0));
+    slices.AddVertex({left + 1.0f, -1.0f, 0.0f}, 0.0f, glm::ivec4(0));
+    slices.AddVertex({left, 1.0f, 0.0f}, 0.0f, glm::ivec4(0));
+    slices.SetSliceTexture(solid(left < 0.0f ? 0xFF0000FFu : 0xFF00FF00u));
+    slices.EndSlices();
+  }
+  slices.AddVertex({0.0f, 0.0f, 0.0f}, 0.0f, glm::ivec4(0));  // an incomplete slice
+  slices.EndSlices();
+  EXPECT_EQ(slices.GetSliceRecordCount(), 7u);
+  NQ::Camera identity;
+  identity.SetProjectionMatrix(glm::mat4(1.0f));
+  identity.SetViewMatrix(glm::mat4(1.0f));
+  target_.Bind();
+  glViewport(0, 0, kSide, kSide);
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  slices.Draw(identity, nullptr);
+  target_.BindRead();
+  const Pixel left = ReadAt(-0.5f, 0.0f);
+  const Pixel right = ReadAt(0.5f, 0.0f);
+  EXPECT_GT(left.r, 200);
+  EXPECT_LT(left.g, 20);
+  EXPECT_GT(right.g, 200);
+  EXPECT_LT(right.r, 20);
+  slices.Reset();
+  EXPECT_EQ(slices.GetSliceRecordCount(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,235 @@
+#include "foundation/voxels/writers/tiffstackwriter.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <thread>
+
+#include "foundation/voxels/imagefixtures.h"
+#include "foundation/voxels/readers/openers.h"
+#include "foundation/voxels/volumefixturescripts.h"
+#include "support/logcapture.h"
+
+using testing_support::LogCapture;
+using voxel_fixtures::SampleAt;
+using voxel_fixtures::TempFolder;
+
+namespace {
+
+// What tifffile makes of a written file.
+struct ReadBack {
+  int bigtiff = -1, pages = 0, height = 0, width = 0, samples = 0, bits = 0, photometric = -1,
+      planar = -1;
+  std::vector<uint8_t> samplesRead;  // page, row, column, sample order
+};
+
+ReadBack ReadWithTifffile(const std::string& path) {
+  ReadBack result;
+  const std::string raw = path + ".raw";
+  const std::string command =
+      std::string("/usr/bin/python3 ") + VOXEL_TIFF_STACK_READER + " '" + path + "' '" + raw + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return result;
+  char line[256] = {};
+  if (std::fgets(line, sizeof line, pipe) != nullptr) {
+    std::istringstream(line) >> result.bigtiff >> result.pages >> result.height >> result.width >>
+        result.samples >> result.bits >> result.photometric >> result.planar;
+  }
+  pclose(pipe);
+  std::ifstream in(raw, std::ios::binary);
+  result.samplesRead.assign(std::istreambuf_iterator<char>(in), {});
+  return result;
+}
+
+// A block of `pages` x `height` rows of `width` voxels of `bytes` bytes in
+// Raster's padded layout; voxel byte b of (x, y, page) is a small hash.
+std::vector<uint8_t> Block(int width, int height, int pages, int bytes) {
+  const size_t stride = (size_t(width) * bytes + 3) & ~size_t(3);
+  std::vector<uint8_t> block(stride * height * pages, 0xEE);  // padding shows if written
+  for (int p = 0; p < pages; ++p)
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        for (int b = 0; b < bytes; ++b)
+          block[(size_t(p) * height + y) * stride + size_t(x) * bytes + b] =
+              uint8_t(x * 3 + y * 17 + p * 29 + b * 71);
+  return block;
+}
+
+// The bytes of the voxels' samples `keep` (of `samplesPerVoxel` samples of
+// `sampleBytes` bytes), unpadded: what the file's rows should hold.
+std::vector<uint8_t> Expected(const std::vector<uint8_t>& block, int width, int height, int pages,
+                              int samplesPerVoxel, int sampleBytes, const std::vector<int>& keep) {
+  const int bytes = samplesPerVoxel * sampleBytes;
+  const size_t stride = (size_t(width) * bytes + 3) & ~size_t(3);
+  std::vector<uint8_t> out;
+  for (int p = 0; p < pages; ++p)
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        for (int k : keep)
+          for (int b = 0; b < sampleBytes; ++b)
+            out.push_back(
+                block[(size_t(p) * height + y) * stride + size_t(x) * bytes + k * sampleBytes + b]);
+  return out;
+}
+
+class TIFFStackWriterTest : public testing::Test {
+ protected:
+  TempFolder folder_;
+  LogCapture log_;
+};
+
+TEST_F(TIFFStackWriterTest, ThreeByteVoxelsWriteUnpaddedRowsThatTifffileAndOurReaderRead) {
+  const std::vector<uint8_t> block = Block(5, 4, 3, 3);
+  const std::string path = folder_.Path("rgb.tif");
+  ASSERT_EQ(WriteTIFFStack(block.data(), 5, 4, 3, 3, 3, path), 0);
+  const ReadBack read = ReadWithTifffile(path);
+  EXPECT_EQ(read.bigtiff, 0);
+  EXPECT_EQ(read.pages, 3);
+  EXPECT_EQ(read.height, 4);
+  EXPECT_EQ(read.width, 5);
+  EXPECT_EQ(read.samples, 3);
+  EXPECT_EQ(read.bits, 8);
+  EXPECT_EQ(read.photometric, 1);  // min is black, even with three samples
+  EXPECT_EQ(read.planar, 1);
+  EXPECT_EQ(read.samplesRead, Expected(block, 5, 4, 3, 3, 1, {0, 1, 2}));
+
+  // One sample of two bytes: our reader gets the pages as planes.
+  const std::vector<uint8_t> gray = Block(7, 3, 4, 2);
+  const std::string grayPath = folder_.Path("gray16.tif");
+  ASSERT_EQ(WriteTIFFStack(gray.data(), 7, 3, 4, 2, 1, grayPath), 0);
+  EXPECT_EQ(ReadWithTifffile(grayPath).samplesRead, Expected(gray, 7, 3, 4, 1, 2, {0}));
+  DataProvider provider = OpenTIFF(grayPath);
+  ASSERT_EQ(provider.GetSize(), glm::ivec3(7, 3, 4));
+  ASSERT_EQ(provider.GetDataType(), ProjectIO::UINT16);
+  const Raster plane = provider.ReadBlock(glm::ivec3(0, 0, 2), glm::ivec3(7, 3, 1), 0);
+  const size_t stride = 16;
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 7; ++x) {
+      const size_t at = (2 * 3 + y) * stride + x * 2;
+      EXPECT_EQ(SampleAt(plane, x, y, 0), double(gray[at] | gray[at + 1] << 8));
+    }
+}
+
+TEST_F(TIFFStackWriterTest, TheChannelMaskChoosesChannels) {
+  const std::vector<uint8_t> block = Block(5, 2, 2, 6);  // three 16-bit channels
+  struct Case {
+    int mask;
+    std::vector<int> channels;
+  };
+  for (const Case& c : {Case{5, {0, 2}}, Case{258, {1}}, Case{7, {0, 1, 2}}}) {
+    const std::string path = folder_.Path("mask" + std::to_string(c.mask) + ".tif");
+    ASSERT_EQ(WriteTIFFStackWidePath(block.data(), 5, 2, 2, 6, 3, c.mask, path), 0) << c.mask;
+    const ReadBack read = ReadWithTifffile(path);
+    EXPECT_EQ(read.samples, int(c.channels.size())) << c.mask;
+    EXPECT_EQ(read.bits, 16) << c.mask;
+    EXPECT_EQ(read.samplesRead, Expected(block, 5, 2, 2, 3, 2, c.channels)) << c.mask;
+  }
+  // No channel chosen, or only channels the voxels do not have: refused,
+  // and no file.
+  for (int mask : {0, 256, 8}) {
+    const std::string path = folder_.Path("none.tif");
+    EXPECT_EQ(WriteTIFFStackWidePath(block.data(), 5, 2, 2, 6, 3, mask, path), 1) << mask;
+    EXPECT_FALSE(std::filesystem::exists(path)) << mask;
+  }
+}
+
+TEST_F(TIFFStackWriterTest, ExcludedLabelsBecomeZeroButZeroStays) {
+  const int width = 5, height = 2, pages = 2;
+  std::vector<uint16_t> labels;
+  for (int p = 0; p < pages; ++p)
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x)
+        labels.push_back(uint16_t((x + y * width + p * 3) % 9 + (x == 4 ? 1000 : 0)));
+      labels.push_back(0xEEEE);  // the row's padding to 12 bytes
+    }
+  std::vector<uint8_t> excluded(2, 0);
+  excluded[0] = 1 << 0 | 1 << 7;  // values 0 and 7
+  const std::string path = folder_.Path("labels.tif");
+  ASSERT_EQ(WriteTIFFStack16(labels.data(), width, height, pages, excluded, path), 0);
+  const ReadBack read = ReadWithTifffile(path);
+  ASSERT_EQ(read.samplesRead.size(), size_t(width * height * pages * 2));
+  size_t k = 0;
+  for (size_t i = 0; i < labels.size(); ++i) {
+    if (i % 6 == 5) continue;  // padding
+    const uint16_t written = uint16_t(read.samplesRead[2 * k] | read.samplesRead[2 * k + 1] << 8);
+    EXPECT_EQ(written, labels[i] == 7 ? 0 : labels[i]) << i;  // labels past the bitset (1000+) kept
+    ++k;
+  }
+}
+
+TEST_F(TIFFStackWriterTest, BigTIFFFromFourGibibytesWithTheDirectories) {
+  const uint64_t row = uint64_t(1) << 20;  // 1 MiB rows
+  EXPECT_TRUE(TIFFStackNeedsBigTIFF(uint64_t(1) << 32, 1, 4096));
+  EXPECT_FALSE(TIFFStackNeedsBigTIFF((uint64_t(1) << 32) - row, 1, 4095));
+  // Data just under 4 GiB whose directories take it over.
+  EXPECT_TRUE(TIFFStackNeedsBigTIFF((uint64_t(1) << 32) - 4096, 64, 64));
+  EXPECT_FALSE(TIFFStackNeedsBigTIFF(1000, 10, 10));
+}
+
+// Opt-in (VELQUOR_BIG_TIFF_TEST=1): writes 4.1 GiB and reads it back.
+TEST_F(TIFFStackWriterTest, AStackPastFourGibibytesIsBigTIFFThatTifffileReads) {
+  if (std::getenv("VELQUOR_BIG_TIFF_TEST") == nullptr)
+    GTEST_SKIP() << "set VELQUOR_BIG_TIFF_TEST=1";
+  const int width = 16384, height = 16384, pages = 16;  // 4 GiB of bytes + one page
+  std::vector<uint8_t> block(size_t(width) * height * (pages + 1));
+  for (size_t i = 0; i < block.size(); i += 4099) block[i] = uint8_t(i / 4099);
+  const std::string path = folder_.Path("big.tif");
+  ASSERT_EQ(WriteTIFFStack(block.data(), width, height, pages + 1, 1, 1, path), 0);
+  const ReadBack read = ReadWithTifffile(path);
+  EXPECT_EQ(read.bigtiff, 1);
+  EXPECT_EQ(read.pages, pages + 1);
+  EXPECT_TRUE(read.samplesRead == block);
+}
+
+TEST_F(TIFFStackWriterTest, AFullDiskGivesOneAndLeavesNoFile) {
+  const std::vector<uint8_t> block = Block(256, 64, 4, 1);
+  const std::string path = folder_.Path("full.tif");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // A file size limit makes every write past 16 KiB fail as a full disk
+    // does.
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{16384, 16384};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    _exit(WriteTIFFStack(block.data(), 256, 64, 4, 1, 1, path) == 1 &&
+                  !std::filesystem::exists(path)
+              ? 0
+              : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(WriteTIFFStack(block.data(), 256, 64, 4, 1, 1, folder_.Path("missing/folder.tif")), 1);
+  EXPECT_TRUE(log_.Contains("TIFFOpen Error"));
+}
+
+TEST_F(TIFFStackWriterTest, TwoThreadsWriteTheirOwnFilesAtOnce) {
+  const std::vector<uint8_t> first = Block(64, 48, 8, 1);
+  const std::vector<uint8_t> second = Block(40, 30, 6, 2);
+  int results[2] = {-1, -1};
+  std::thread a(
+      [&] { results[0] = WriteTIFFStack(first.data(), 64, 48, 8, 1, 1, folder_.Path("a.tif")); });
+  std::thread b(
+      [&] { results[1] = WriteTIFFStack(second.data(), 40, 30, 6, 2, 1, folder_.Path("b.tif")); });
+  a.join();
+  b.join();
+  EXPECT_EQ(results[0], 0);
+  EXPECT_EQ(results[1], 0);
+  EXPECT_EQ(ReadWithTifffile(folder_.Path("a.tif")).samplesRead,
+            Expected(first, 64, 48, 8, 1, 1, {0}));
+  EXPECT_EQ(ReadWithTifffile(folder_.Path("b.tif")).samplesRead,
+            Expected(second, 40, 30, 6, 1, 2, {0}));
+}
+
+}  // namespace

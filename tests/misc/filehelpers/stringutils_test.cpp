@@ -1,0 +1,37 @@
+#include "misc/filehelpers/stringutils.h"
+
+#include <gtest/gtest.h>
+
+#include "nqframework/nqfilesystem/nqfilehandle.h"
+#include "nqframework/nqfilesystem/nqmemoryfile.h"
+
+namespace {
+
+TEST(StringUtilsTest, Str2ipPacksFourPartsMostSignificantFirst) {
+  const std::pair<const char*, uint32_t> cases[] = {
+      {"192.168.1.20", 0xC0A80114u},
+      {"10.0.0.1", 0x0A000001u},
+      {"1.2.3", 0x01020300u},
+      {"1.256.3.4", 0x01000304u},
+      {"", 0u},
+      {"1.2.3.4.5", 0x01020304u},
+      {"x.2.y.4", 0x00020004u},
+      {"255.255.255.255", 0xFFFFFFFFu},
+  };
+  for (const auto& [text, address] : cases) EXPECT_EQ(str2ip(text), address) << text;
+}
+
+TEST(StringUtilsTest, ReadFileToStringReadsFromThePositionToTheEndAndKeepsThePosition) {
+  const std::string bytes = "0123456789";
+  NQ::FileHandle file(new NQ::MemoryFile(bytes.data(), bytes.size()));
+  EXPECT_EQ(ReadFileToString(file), bytes);
+  EXPECT_EQ(file.Tell(), 0u);
+  file.Seek(4);
+  EXPECT_EQ(ReadFileToString(file), "456789");
+  EXPECT_EQ(file.Tell(), 4u);
+  file.Seek(20);
+  EXPECT_EQ(ReadFileToString(file), "");
+  EXPECT_EQ(ReadFileToString(NQ::FileHandle()), "");
+}
+
+}  // namespace
