@@ -9,24 +9,24 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using Buffer = std::vector<uint8_t>;
 
-Bytes FromText(const std::string& text) { return Bytes(text.begin(), text.end()); }
+Buffer FromText(const std::string& text) { return Buffer(text.begin(), text.end()); }
 
-Bytes Create(const Bytes& oldBytes, const Bytes& newBytes) {
+Buffer Create(const Buffer& oldBytes, const Buffer& newBytes) {
   void* patch = nullptr;
   uint64_t size = 0;
   EXPECT_EQ(bdelta_create(oldBytes.data(), oldBytes.size(), newBytes.data(), newBytes.size(),
                           &patch, &size),
             BDeltaOk);
   const auto* bytes = static_cast<const uint8_t*>(patch);
-  Bytes result(bytes, bytes + size);
+  Buffer result(bytes, bytes + size);
   EXPECT_EQ(bytes[size], 0) << "the zero byte after the patch";
   std::free(patch);
   return result;
 }
 
-BDeltaResult Apply(const Bytes& oldBytes, const Bytes& patch, Bytes& out) {
+BDeltaResult Apply(const Buffer& oldBytes, const Buffer& patch, Buffer& out) {
   void* result = reinterpret_cast<void*>(1);
   uint64_t size = 99;
   const BDeltaResult status =
@@ -45,14 +45,14 @@ BDeltaResult Apply(const Bytes& oldBytes, const Bytes& patch, Bytes& out) {
 
 struct PatchCase {
   const char* name;
-  Bytes oldBytes;
-  Bytes newBytes;
-  Bytes patch;
+  Buffer oldBytes;
+  Buffer newBytes;
+  Buffer patch;
 };
 
 TEST(BDeltaTest, KnownPairsGiveTheExactPatchAndRoundTrip) {
-  const Bytes hundred(100, 7);
-  const Bytes seventyThousand(70000, 9);
+  const Buffer hundred(100, 7);
+  const Buffer seventyThousand(70000, 9);
   const std::vector<PatchCase> cases = {
       {"new empty", FromText("abc"), {}, {0x0A}},
       {"equal 100 bytes", hundred, hundred, {0x0B, 0x05, 0x64}},
@@ -70,7 +70,7 @@ TEST(BDeltaTest, KnownPairsGiveTheExactPatchAndRoundTrip) {
   for (const PatchCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Create(c.oldBytes, c.newBytes), c.patch);
-    Bytes rebuilt;
+    Buffer rebuilt;
     ASSERT_EQ(Apply(c.oldBytes, c.patch, rebuilt), BDeltaOk);
     EXPECT_EQ(rebuilt, c.newBytes);
   }
@@ -78,19 +78,19 @@ TEST(BDeltaTest, KnownPairsGiveTheExactPatchAndRoundTrip) {
 
 TEST(BDeltaTest, OperationLengthsUseTheSmallestWidthAndReadersAcceptWiderOnes) {
   // A 300-byte skip: 0A 01 2C; a single insert: 03 and the byte.
-  Bytes oldBytes(400, 1);
-  Bytes out;
+  Buffer oldBytes(400, 1);
+  Buffer out;
   ASSERT_EQ(Apply(oldBytes, {0x0B, 0x0A, 0x01, 0x2C, 0x03, 0x42, 0x05, 0x03}, out), BDeltaOk);
-  EXPECT_EQ(out, (Bytes{0x42, 1, 1, 1}));
+  EXPECT_EQ(out, (Buffer{0x42, 1, 1, 1}));
   // A copy of 2 written with a four-byte length.
   ASSERT_EQ(Apply({4, 5, 6}, {0x0B, 0x11, 0, 0, 0, 2}, out), BDeltaOk);
-  EXPECT_EQ(out, (Bytes{4, 5}));
+  EXPECT_EQ(out, (Buffer{4, 5}));
 }
 
 TEST(BDeltaTest, BrokenPatchesAreRefusedWithoutReadingPastEitherBuffer) {
   struct Broken {
     const char* name;
-    Bytes patch;
+    Buffer patch;
     BDeltaResult expected;
   };
   const std::vector<Broken> cases = {
@@ -103,10 +103,10 @@ TEST(BDeltaTest, BrokenPatchesAreRefusedWithoutReadingPastEitherBuffer) {
       {"copy past the old end", {0x0B, 0x05, 0x05}, BDeltaWrongBase},
       {"skip past the old end", {0x0B, 0x12, 0xFF, 0xFF, 0xFF, 0xFF}, BDeltaWrongBase},
   };
-  const Bytes oldBytes = {1, 2, 3};
+  const Buffer oldBytes = {1, 2, 3};
   for (const Broken& c : cases) {
     SCOPED_TRACE(c.name);
-    Bytes out;
+    Buffer out;
     EXPECT_EQ(Apply(oldBytes, c.patch, out), c.expected);
   }
 }
@@ -115,9 +115,9 @@ TEST(BDeltaTest, SeededRandomEditsRoundTripNeverGrowAndNeverEndWithASkip) {
   std::mt19937 random(46);
   for (int round = 0; round < 300; ++round) {
     SCOPED_TRACE(round);
-    Bytes oldBytes(random() % 600);
+    Buffer oldBytes(random() % 600);
     for (uint8_t& b : oldBytes) b = static_cast<uint8_t>(random() % 4);
-    Bytes newBytes = oldBytes;
+    Buffer newBytes = oldBytes;
     const int edits = static_cast<int>(random() % 12);
     for (int e = 0; e < edits; ++e) {
       const size_t at = newBytes.empty() ? 0 : random() % newBytes.size();
@@ -127,9 +127,9 @@ TEST(BDeltaTest, SeededRandomEditsRoundTripNeverGrowAndNeverEndWithASkip) {
         default: if (!newBytes.empty()) newBytes[at] = static_cast<uint8_t>(random()); break;
       }
     }
-    const Bytes patch = Create(oldBytes, newBytes);
+    const Buffer patch = Create(oldBytes, newBytes);
     EXPECT_LE(patch.size(), newBytes.size() + 1);
-    Bytes rebuilt;
+    Buffer rebuilt;
     ASSERT_EQ(Apply(oldBytes, patch, rebuilt), BDeltaOk);
     EXPECT_EQ(rebuilt, newBytes);
     if (patch[0] == 0x0B && patch.size() > 1) {
@@ -153,8 +153,8 @@ TEST(BDeltaTest, SeededRandomEditsRoundTripNeverGrowAndNeverEndWithASkip) {
 }
 
 TEST(BDeltaTest, NullOutputsAreAllowed) {
-  const Bytes oldBytes = FromText("hello world");
-  const Bytes newBytes = FromText("hello there world");
+  const Buffer oldBytes = FromText("hello world");
+  const Buffer newBytes = FromText("hello there world");
   uint64_t size = 0;
   EXPECT_EQ(bdelta_create(oldBytes.data(), oldBytes.size(), newBytes.data(), newBytes.size(),
                           nullptr, &size),

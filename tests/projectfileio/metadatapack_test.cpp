@@ -124,7 +124,7 @@ std::string LittleEndian(T value) {
   return std::string(reinterpret_cast<const char*>(&value), sizeof(value));
 }
 
-std::string Entry(const std::string& key, const std::string& value) {
+std::string PackEntry(const std::string& key, const std::string& value) {
   return LittleEndian<int32_t>(key.size()) + key + LittleEndian<int32_t>(value.size()) + value;
 }
 
@@ -136,11 +136,11 @@ TEST_F(MetadataPackTest, RefusesMalformedEntryStreams) {
     std::string stream;
     const char* message;
   } streams[] = {
-      {"count past the entries", LittleEndian<int64_t>(2) + Entry("k", "v"),
+      {"count past the entries", LittleEndian<int64_t>(2) + PackEntry("k", "v"),
        "ends before its last entry"},
       {"key longer than the stream", LittleEndian<int64_t>(1) + LittleEndian<int32_t>(100) + "k",
        "ends before its last entry"},
-      {"bytes after the last entry", LittleEndian<int64_t>(1) + Entry("k", "v") + "x",
+      {"bytes after the last entry", LittleEndian<int64_t>(1) + PackEntry("k", "v") + "x",
        "bytes after the last entry"},
       {"negative count", LittleEndian<int64_t>(-1), "negative entry count"},
       {"negative key length", LittleEndian<int64_t>(1) + LittleEndian<int32_t>(-5),

@@ -30,10 +30,7 @@ using ProjectIO::Project;
 using testing_support::ProjectFixture;
 using testing_support::ProjectSpec;
 
-bool SameBytes(const Raster& a, const Raster& b) {
-  return a.Valid() && b.Valid() && a.GetLength() == b.GetLength() &&
-         std::memcmp(a.GetData(), b.GetData(), a.GetLength()) == 0;
-}
+using testing_support::SameBytes;
 
 // Every regular file of the project's folder, by name, with its bytes. The
 // database folder is the store's working copy and is left out.
@@ -69,7 +66,7 @@ struct WholeProject {
   ProjectFixture fixture;
 };
 
-struct Damage {
+struct WholeProjectDamage {
   const char* name;
   std::function<void(const WholeProject&)> apply;
 };
@@ -79,8 +76,8 @@ uint64_t RecordOffset(const ProjectFixture& f, int frame, int64_t node) {
   return reader.Open(f.Path()) ? reader.GetIndex().RecordOffset(frame, node) : 0;
 }
 
-std::vector<Damage> Damages() {
-  std::vector<Damage> damages;
+std::vector<WholeProjectDamage> Damages() {
+  std::vector<WholeProjectDamage> damages;
   for (uint64_t at : {72, 100, 1000, 2000}) {
     damages.push_back({"truncated", [at](const WholeProject& p) { p.fixture.Truncate(at); }});
   }
@@ -146,7 +143,7 @@ void CheckOpen(const WholeProject& whole, uint64_t& damaged) {
 }
 
 TEST(ProjectDamageTest, EveryDamageReadsAsWrittenAsDamagedOrIsRefusedAndNothingIsWritten) {
-  for (const Damage& damage : Damages()) {
+  for (const WholeProjectDamage& damage : Damages()) {
     SCOPED_TRACE(damage.name);
     testing_support::LogCapture log;
     WholeProject whole;

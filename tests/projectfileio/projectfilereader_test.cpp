@@ -21,10 +21,7 @@ using ProjectIO::ProjectFileReader;
 using testing_support::ProjectFixture;
 using testing_support::ProjectSpec;
 
-bool SameBytes(const Raster& a, const Raster& b) {
-  return a.Valid() && b.Valid() && a.GetLength() == b.GetLength() &&
-         std::memcmp(a.GetData(), b.GetData(), a.GetLength()) == 0;
-}
+using testing_support::SameBytes;
 
 uint64_t RecordOffset(const ProjectFixture& fixture, int64_t node) {
   ProjectFileReader reader;

@@ -9,6 +9,11 @@
 
 namespace testing_support {
 
+bool SameBytes(const Raster& a, const Raster& b) {
+  return a.Valid() && b.Valid() && a.GetDataType() == b.GetDataType() && a.GetSize() == b.GetSize() &&
+         std::memcmp(a.GetData(), b.GetData(), a.GetLength()) == 0;
+}
+
 using ProjectIO::Format::FileHeader;
 
 ProjectFixture::ProjectFixture(const ProjectSpec& spec, const std::string& name)

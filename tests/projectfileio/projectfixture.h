@@ -15,6 +15,10 @@
 
 namespace testing_support {
 
+// Whether two blocks hold the same voxels: both valid, of one type and
+// size, byte for byte.
+bool SameBytes(const Raster& a, const Raster& b);
+
 struct ProjectSpec {
   int treeK = 8;
   int pyramidHeight = 1;

@@ -17,14 +17,11 @@ using testing_support::FaultStorage;
 using testing_support::ProjectFixture;
 using testing_support::ProjectSpec;
 
-bool SameBytes(const Raster& a, const Raster& b) {
-  return a.Valid() && b.Valid() && a.GetLength() == b.GetLength() &&
-         std::memcmp(a.GetData(), b.GetData(), a.GetLength()) == 0;
-}
+using testing_support::SameBytes;
 
 // A damaged trailer and one damaged record marker: the index is gone and
 // the scan must step past node 5's record to find the ones after it.
-void Damage(const ProjectFixture& fixture) {
+void DamageTrailerAndAMarker(const ProjectFixture& fixture) {
   ProjectFileReader reader;
   ASSERT_TRUE(reader.Open(fixture.Path()));
   const uint64_t record = reader.GetIndex().RecordOffset(0, 5);
@@ -36,7 +33,7 @@ void Damage(const ProjectFixture& fixture) {
 TEST(ProjectRepairTest, TheRebuiltIndexIsAppendedAndEveryByteStays) {
   testing_support::LogCapture log;
   ProjectFixture fixture(ProjectSpec{8, 1, 1});
-  Damage(fixture);
+  DamageTrailerAndAMarker(fixture);
   const std::string before = fixture.Bytes();
   std::string error;
   ASSERT_TRUE(ProjectIO::RepairProjectFile(fixture.Path(), error)) << error;
@@ -66,7 +63,7 @@ TEST(ProjectRepairTest, ARepairFailingAtAnyStepLeavesTheFileIntact) {
   uint64_t steps = 0;
   {
     ProjectFixture fixture(ProjectSpec{8, 1, 1});
-    Damage(fixture);
+    DamageTrailerAndAMarker(fixture);
     FaultStorage counting(NQ::Storage::Disk());
     std::string error;
     ASSERT_TRUE(ProjectIO::RepairProjectFile(fixture.Path(), error, counting));
@@ -78,7 +75,7 @@ TEST(ProjectRepairTest, ARepairFailingAtAnyStepLeavesTheFileIntact) {
     for (uint64_t step = 1; step <= (fault == kShortWrite ? 1 : steps); ++step) {
       SCOPED_TRACE(testing::Message() << "fault " << fault << " at step " << step);
       ProjectFixture fixture(ProjectSpec{8, 1, 1});
-      Damage(fixture);
+      DamageTrailerAndAMarker(fixture);
       const std::string before = fixture.Bytes();
       FaultStorage faults(NQ::Storage::Disk());
       if (fault == kFail) faults.FailNth(FaultStorage::Operation::kAnyStep, step);

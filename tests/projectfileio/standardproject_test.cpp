@@ -27,10 +27,7 @@ using testing_support::ProjectSpec;
 using testing_support::WaitUntil;
 using Operation = testing_support::FaultStorage::Operation;
 
-bool SameBytes(const Raster& a, const Raster& b) {
-  return a.Valid() && b.Valid() && a.GetDataType() == b.GetDataType() && a.GetSize() == b.GetSize() &&
-         std::memcmp(a.GetData(), b.GetData(), a.GetLength()) == 0;
-}
+using testing_support::SameBytes;
 
 std::shared_ptr<StandardProject> OpenImpl(const boost::filesystem::path& path) {
   auto impl = std::make_shared<StandardProject>();

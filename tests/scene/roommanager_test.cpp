@@ -12,6 +12,7 @@
 
 #include "misc/csharpcallback.h"
 #include "scene/roommanager.h"
+#include "support/glmexpect.h"
 
 namespace {
 
@@ -19,11 +20,7 @@ glm::vec3 PositionOf(const glm::mat4& m) { return glm::vec3(m[3]); }
 // The direction a chair faces: the model faces -x.
 glm::vec3 FacingOf(const glm::mat4& m) { return -glm::vec3(m[0]); }
 
-void ExpectNear(const glm::vec3& actual, const glm::vec3& expected) {
-  EXPECT_NEAR(actual.x, expected.x, 1e-5f);
-  EXPECT_NEAR(actual.y, expected.y, 1e-5f);
-  EXPECT_NEAR(actual.z, expected.z, 1e-5f);
-}
+using testing_support::ExpectNear;
 
 TEST(RoomSeatingTest, ConferenceTableSeatsTheLargerHalfOnTheNearSide) {
   const std::vector<glm::mat4> chairs = RoomManager::ChairTransforms(RoomManager::ConferenceTable, 5);

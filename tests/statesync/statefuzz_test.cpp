@@ -54,7 +54,7 @@ std::vector<uint8_t> RandomBytes(std::mt19937& random, size_t maxLength) {
 
 template <typename Read>
 void ExpectSurvives(const std::vector<uint8_t>& bytes, Read read) {
-  Serialiser s = Serialiser::ForReading(HandleOver(bytes));
+  Serialiser s = Serialiser::ForReading(record_testing::HandleOver(bytes));
   try {
     read(s);
   } catch (const std::runtime_error&) {
@@ -93,7 +93,7 @@ TEST(StateFuzzTest, ItemProcessorSurvivesRandomItems) {
     Append(bytes, type);
     const auto payload = RandomBytes(random, 200);
     bytes.insert(bytes.end(), payload.begin(), payload.end());
-    NQ::FileHandle stream = HandleOver(bytes);
+    NQ::FileHandle stream = record_testing::HandleOver(bytes);
     try {
       while (stream.Tell() < stream.GetSize()) {
         StateProcessorRegister::ProcessState(&world, stream, random() % 2 == 0);

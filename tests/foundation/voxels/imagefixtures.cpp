@@ -72,6 +72,12 @@ void WriteJPEG(const std::string& path, int width, int height, int components,
   std::fclose(file);
 }
 
+std::vector<uint8_t> Counting(size_t count) {
+  std::vector<uint8_t> data(count);
+  for (size_t i = 0; i < count; ++i) data[i] = uint8_t(i);
+  return data;
+}
+
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream file(path, std::ios::binary);
   file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

@@ -32,6 +32,8 @@ void WritePNG(const std::string& path, int width, int height, int colorType, int
 void WriteJPEG(const std::string& path, int width, int height, int components,
                const std::vector<uint8_t>& pixels);
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+// `count` bytes counting up from 0 (mod 256): samples whose place is their value.
+std::vector<uint8_t> Counting(size_t count);
 
 // A TIFF written with libtiff. Sample values come from TiffSampleValue.
 struct TiffFixture {

@@ -21,7 +21,7 @@ using NQ::BasicEvents::OnKeyEvent;
 using NQ::BasicEvents::OnMouseButtonEvent;
 using NQ::BasicEvents::OnMouseMoveEvent;
 
-constexpr float kTolerance = 1e-5f;
+using testing_support::kVectorTolerance;
 
 // The desktop set-up: the controller flies the world transform, derives the
 // main camera (up +Z, looking along +Y) and hears input through the event
@@ -110,7 +110,7 @@ TEST_F(FreeFlightTest, StickTurnsTheViewAndTheWorldTogether) {
   controller_->Update(0.4f, false);
   // Yaw 0.5 x 0.4 s = 0.2 rad to the right.
   ExpectNear(camera_.GetDirection(), {std::sin(0.2f), std::cos(0.2f), 0.0f});
-  EXPECT_NEAR(world_.GetRotation(), -0.2f, kTolerance);
+  EXPECT_NEAR(world_.GetRotation(), -0.2f, kVectorTolerance);
 }
 
 TEST_F(FreeFlightTest, RightButtonDragTurnsTheView) {
@@ -119,7 +119,7 @@ TEST_F(FreeFlightTest, RightButtonDragTurnsTheView) {
   EXPECT_TRUE(controller_->IsMouseLook());
   MouseTo(100.0f, 0.0f);
   ExpectNear(camera_.GetDirection(), {std::sin(0.2f), std::cos(0.2f), 0.0f});
-  EXPECT_NEAR(world_.GetRotation(), -0.2f, kTolerance);
+  EXPECT_NEAR(world_.GetRotation(), -0.2f, kVectorTolerance);
   // Moving down looks down.
   MouseTo(100.0f, 50.0f);
   EXPECT_LT(camera_.GetDirection().z, -0.09f);
@@ -132,9 +132,9 @@ TEST_F(FreeFlightTest, RightButtonDragTurnsTheView) {
 TEST_F(FreeFlightTest, PitchOverTheVerticalIsRefusedButTheYawApplies) {
   controller_->Rotate({0.1f, 2.0f});
   ExpectNear(camera_.GetDirection(), {std::sin(0.1f), std::cos(0.1f), 0.0f});
-  EXPECT_NEAR(world_.GetRotation(), -0.1f, kTolerance);
+  EXPECT_NEAR(world_.GetRotation(), -0.1f, kVectorTolerance);
   controller_->Rotate({0.0f, -1.0f});
-  EXPECT_NEAR(camera_.GetDirection().z, std::sin(1.0f), kTolerance);
+  EXPECT_NEAR(camera_.GetDirection().z, std::sin(1.0f), kVectorTolerance);
 }
 
 TEST_F(FreeFlightTest, MiddleButtonEndsMouseLookAndKeepsItOff) {

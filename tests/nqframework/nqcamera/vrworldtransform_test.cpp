@@ -13,7 +13,7 @@ namespace {
 
 using testing_support::ExpectNear;
 
-constexpr float kTolerance = 1e-5f;
+using testing_support::kVectorTolerance;
 
 TEST(VRWorldTransformTest, MoveTakesOneHundredMillisecondsAndLandsOnTarget) {
   NQ::VRWorldTransform world;
@@ -39,7 +39,7 @@ TEST(VRWorldTransformTest, TurnTakesTheShortWayRoundThroughPi) {
   EXPECT_NEAR(std::fabs(world.GetRotation()), glm::pi<float>(), 1e-4f);
   EXPECT_TRUE(world.IsTurning());
   world.Update(0.06f);
-  EXPECT_NEAR(world.GetRotation(), -3.0f, kTolerance);
+  EXPECT_NEAR(world.GetRotation(), -3.0f, kVectorTolerance);
   EXPECT_FALSE(world.IsTurning());
 }
 
@@ -55,7 +55,7 @@ TEST(VRWorldTransformTest, MoveAndTurnShareOneClock) {
   EXPECT_TRUE(world.IsMoving());
   world.Update(0.06f);
   EXPECT_EQ(world.GetPosition(), glm::vec3(10.0f, 0.0f, 0.0f));
-  EXPECT_NEAR(world.GetRotation(), 1.0f, kTolerance);
+  EXPECT_NEAR(world.GetRotation(), 1.0f, kVectorTolerance);
   EXPECT_FALSE(world.IsMoving() || world.IsTurning());
 }
 

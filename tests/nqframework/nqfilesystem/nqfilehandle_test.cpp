@@ -11,6 +11,7 @@
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
 #include "support/logcapture.h"
 #include "support/tempfolder.h"
+#include "ziptestsupport.h"
 
 using NQ::FileHandle;
 using NQ::IFile;
@@ -23,14 +24,6 @@ using testing_support::MessageBoxRecorder;
 namespace {
 
 FileHandle NewMemoryHandle() { return FileHandle(new MemoryFileAppenable(), "memory"); }
-
-FileHandle HandleOver(const std::string& bytes) {
-  return FileHandle(new MemoryFile(bytes.data(), bytes.size()), "bytes");
-}
-
-std::string Bytes(const FileHandle& handle) {
-  return std::string(handle.GetPointerConst(), handle.GetSize());
-}
 
 std::string Int32Bytes(int32_t value) {
   return std::string(reinterpret_cast<const char*>(&value), sizeof value);
@@ -82,7 +75,7 @@ TEST(FileHandleTest, TypedValuesArePackedLittleEndianAndReadBack) {
   ASSERT_TRUE(handle.WriteFloat(1.5f));
   ASSERT_TRUE(handle.WriteDouble(-2.25));
   EXPECT_EQ(handle.GetSize(), 1u + 1 + 2 + 2 + 4 + 4 + 8 + 8 + 4 + 8);
-  EXPECT_EQ(Bytes(handle).substr(6, 4), std::string("\x04\x03\x02\x01", 4));
+  EXPECT_EQ(ziptest::Bytes(handle).substr(6, 4), std::string("\x04\x03\x02\x01", 4));
 
   handle.Seek(0);
   bool b = false;
@@ -113,7 +106,7 @@ TEST(FileHandleTest, TypedValuesArePackedLittleEndianAndReadBack) {
 }
 
 TEST(FileHandleTest, AnyNonZeroStoredByteReadsAsTrue) {
-  FileHandle handle = HandleOver(std::string("\x02\x00", 2));
+  FileHandle handle = ziptest::HandleOver(std::string("\x02\x00", 2));
   bool value = false;
   ASSERT_TRUE(handle.ReadBool(value));
   EXPECT_TRUE(value);
@@ -123,27 +116,27 @@ TEST(FileHandleTest, AnyNonZeroStoredByteReadsAsTrue) {
 
 TEST(FileHandleTest, ReadStringTakesALengthPrefix) {
   std::string text;
-  EXPECT_TRUE(HandleOver(Int32Bytes(3) + "abc").ReadString(text));
+  EXPECT_TRUE(ziptest::HandleOver(Int32Bytes(3) + "abc").ReadString(text));
   EXPECT_EQ(text, "abc");
-  EXPECT_TRUE(HandleOver(Int32Bytes(0)).ReadString(text));
+  EXPECT_TRUE(ziptest::HandleOver(Int32Bytes(0)).ReadString(text));
   EXPECT_EQ(text, "");
-  EXPECT_FALSE(HandleOver(Int32Bytes(-1) + "abc").ReadString(text));
-  EXPECT_FALSE(HandleOver("ab").ReadString(text));
+  EXPECT_FALSE(ziptest::HandleOver(Int32Bytes(-1) + "abc").ReadString(text));
+  EXPECT_FALSE(ziptest::HandleOver("ab").ReadString(text));
 }
 
 TEST(FileHandleTest, StringLengthPastTheEndFailsBeforeAllocating) {
   LogCapture log;
   std::string text;
-  EXPECT_FALSE(HandleOver(Int32Bytes(5) + "abc").ReadString(text));
+  EXPECT_FALSE(ziptest::HandleOver(Int32Bytes(5) + "abc").ReadString(text));
   // Two gigabytes claimed by a four-byte file must not be allocated.
-  EXPECT_FALSE(HandleOver(Int32Bytes(0x7FFFFFFF)).ReadString(text));
+  EXPECT_FALSE(ziptest::HandleOver(Int32Bytes(0x7FFFFFFF)).ReadString(text));
   EXPECT_THAT(log.Text(), HasSubstr("String of 2147483647 bytes runs past the end of file"));
 }
 
 TEST(FileHandleTest, WriteStringWritesTheBytesOnly) {
   FileHandle handle = NewMemoryHandle();
   ASSERT_TRUE(handle.WriteString("abc"));
-  EXPECT_EQ(Bytes(handle), "abc");
+  EXPECT_EQ(ziptest::Bytes(handle), "abc");
 }
 
 struct LineCase {
@@ -160,7 +153,7 @@ TEST(FileHandleTest, ReadLineSplitsOnTheDelimiter) {
       {"one\n\nthree\n", '\n', {"one", "", "three"}},
   };
   for (const LineCase& c : cases) {
-    FileHandle handle = HandleOver(c.bytes);
+    FileHandle handle = ziptest::HandleOver(c.bytes);
     std::vector<std::string> lines;
     std::string line;
     while (handle.Tell() < handle.GetSize()) {
@@ -201,9 +194,9 @@ TEST_F(CompressedBlockTest, IncompressibleAndEmptyBlocksAreStoredRaw) {
   for (char& c : noise) c = static_cast<char>(random());
   FileHandle handle = NewMemoryHandle();
   ASSERT_TRUE(handle.WriteCompressed(noise.data(), noise.size()));
-  EXPECT_EQ(Bytes(handle), Int32Bytes(-1) + noise);
+  EXPECT_EQ(ziptest::Bytes(handle), Int32Bytes(-1) + noise);
   ASSERT_TRUE(handle.WriteCompressed(nullptr, 0));
-  EXPECT_EQ(Bytes(handle), Int32Bytes(-1) + noise + Int32Bytes(-1));
+  EXPECT_EQ(ziptest::Bytes(handle), Int32Bytes(-1) + noise + Int32Bytes(-1));
 
   handle.Seek(0);
   std::string back(16, '\0');
@@ -231,7 +224,7 @@ TEST_F(CompressedBlockTest, BlocksRoundTripThroughADiskFile) {
 }
 
 TEST_F(CompressedBlockTest, StoredSizePastTheEndFailsCleanly) {
-  FileHandle handle = HandleOver(Int32Bytes(0x7FFFFFF0) + "abc");
+  FileHandle handle = ziptest::HandleOver(Int32Bytes(0x7FFFFFF0) + "abc");
   std::vector<char> back(1000);
   EXPECT_FALSE(handle.ReadCompressed(back.data(), back.size()));
   EXPECT_THAT(log_.Text(), HasSubstr("Compressed block of 2147483632 bytes runs past the end"));
@@ -242,16 +235,16 @@ TEST_F(CompressedBlockTest, CorruptOrMismatchedBlocksFailWithAReport) {
   FileHandle good = NewMemoryHandle();
   const std::vector<char> zeros(1000, 0);
   ASSERT_TRUE(good.WriteCompressed(zeros.data(), zeros.size()));
-  std::string corrupt = Bytes(good);
+  std::string corrupt = ziptest::Bytes(good);
   for (size_t i = 4; i < corrupt.size(); ++i) corrupt[i] = static_cast<char>(0xFF);
 
   // A guard page's worth of slack around the destination would hide an
   // overrun from the sanitizer, so the destination is exactly sized.
   for (const auto& [bytes, size] :
-       {std::pair{corrupt, size_t{1000}}, std::pair{Bytes(good), size_t{999}},
-        std::pair{Bytes(good), size_t{1001}}}) {
+       {std::pair{corrupt, size_t{1000}}, std::pair{ziptest::Bytes(good), size_t{999}},
+        std::pair{ziptest::Bytes(good), size_t{1001}}}) {
     std::unique_ptr<char[]> back(new char[size]);
-    EXPECT_FALSE(HandleOver(bytes).ReadCompressed(back.get(), size)) << size;
+    EXPECT_FALSE(ziptest::HandleOver(bytes).ReadCompressed(back.get(), size)) << size;
   }
   ASSERT_EQ(boxes_.Boxes().size(), 3u);
   EXPECT_THAT(boxes_.Boxes()[0].text, HasSubstr("decodedSize == static_cast<int>(size)"));

@@ -16,7 +16,7 @@ namespace {
 
 using testing_support::MakeThumb;
 
-constexpr float kCentreY = 0.25f;
+constexpr float kTrackCentreY = 0.25f;
 
 float Offset(const GUIElement& thumb) { return thumb.GetAnchors()[0].value; }
 
@@ -39,7 +39,7 @@ class DoubleSliderTest : public testing_support::GUITreeTest {
     return slider;
   }
   // `cursorX` from the slider's left edge.
-  void MoveTo(float cursorX, float y = kCentreY, int cursor = 0) { Move(cursorX - 1.0f, y, cursor); }
+  void MoveTo(float cursorX, float y = kTrackCentreY, int cursor = 0) { Move(cursorX - 1.0f, y, cursor); }
   void Scroll(float delta) { GUITreeTest::Scroll(delta, true); }
 };
 
@@ -133,7 +133,7 @@ TEST_F(DoubleSliderTest, AScrubbingDoubleSliderSlowsItsThumbAndRestoresItsAspect
   Register();
   MoveTo(0.1f);  // on the lower thumb at 0
   Button(true);
-  MoveTo(1.1f, kCentreY - 10.0f);  // 20 heights below: a tenth of 1.0
+  MoveTo(1.1f, kTrackCentreY - 10.0f);  // 20 heights below: a tenth of 1.0
   EXPECT_NEAR(Offset(*slider->GetChild(0)), 0.1f, 1e-5f);
   EXPECT_NEAR(slider->GetChild(0)->GetAnchors()[4].value, 0.1f, 1e-6f);
   Button(false);

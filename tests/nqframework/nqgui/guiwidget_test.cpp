@@ -21,7 +21,7 @@ using NQ::BasicEvents::GUICursorMove;
 
 constexpr uint64_t kMask = 2;
 
-GUIViewport Viewport() {
+GUIViewport WidgetViewport() {
   GUIViewport viewport;
   viewport.aspect = 2.0f;
   viewport.widthPx = 200;
@@ -48,7 +48,7 @@ class GUIWidgetTest : public testing::Test {
     for (int32_t kind : {kAnchorTop, kAnchorLeft, kAnchorRight, kAnchorBottom}) root_->AddAnchor(kind, kUnitAbsolute, 0);
   }
   void Register() {
-    root_->Layout(Viewport(), 0.0f, true);
+    root_->Layout(WidgetViewport(), 0.0f, true);
     root_->RegisterListeners(&manager_, kMask);
   }
   void Move(float x, float y, int cursor = 0) { manager_.Send(GUICursorMove{x, y, cursor}, kMask); }
@@ -106,11 +106,11 @@ TEST_F(GUIWidgetTest, AHoveredButtonsActorActsAtTheNextLayout) {
   Register();
   EXPECT_FLOAT_EQ(button->GetHalfSize().x, 0.5f);
   Move(-0.5f, 0.25f);
-  root_->Layout(Viewport(), 0.0f, true);
+  root_->Layout(WidgetViewport(), 0.0f, true);
   EXPECT_FLOAT_EQ(button->GetHalfSize().x, 0.5f * 1.03f);
   EXPECT_FLOAT_EQ(button->GetHalfSize().y, 0.25f * 1.03f);
   Move(1.5f, 0.25f);
-  root_->Layout(Viewport(), 0.0f, true);
+  root_->Layout(WidgetViewport(), 0.0f, true);
   EXPECT_FLOAT_EQ(button->GetHalfSize().x, 0.5f);
 }
 
@@ -279,7 +279,7 @@ TEST_F(GUIWidgetTest, ADraggableFollowsTheCursorFromPressToRelease) {
   ASSERT_EQ(recorder_.actions.size(), 1u);
   EXPECT_EQ(recorder_.actions[0].action, "pick");
   EXPECT_TRUE(recorder_.actions[0].inProgress);
-  root_->Layout(Viewport(), 0.0f, true);
+  root_->Layout(WidgetViewport(), 0.0f, true);
   EXPECT_EQ(handle->GetCenter(), glm::vec2(-0.3f, 0.2f));
 }
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-uint8_t Value(int x, int y, int z) { return static_cast<uint8_t>(1 + (x * 5 + y * 3 + z) % 250); }
+uint8_t VoxelAt(int x, int y, int z) { return static_cast<uint8_t>(1 + (x * 5 + y * 3 + z) % 250); }
 
 // A converted 8-bit octree project of 128^3 voxels: blocks of 64, H = 1.
 class ProjectBlockAccessTest : public testing::Test {
@@ -20,7 +20,7 @@ class ProjectBlockAccessTest : public testing::Test {
     ConversionDriver driver;
     driver.SetInput(DataProvider(std::make_shared<voxel_fixtures::FakeReader>(
         ProjectIO::UINT8, ProjectIO::SingleChannel, glm::ivec3(128),
-        [](int x, int y, int z, int) { return static_cast<double>(Value(x, y, z)); })));
+        [](int x, int y, int z, int) { return static_cast<double>(VoxelAt(x, y, z)); })));
     driver.SetOutput(ProjectIO::CreateProject(m_folder.Path(), "b", false));
     ASSERT_TRUE(driver.Start()) << driver.GetLastError();
     m_project = ProjectIO::OpenProject(m_folder / "b" / "b.vqg");
@@ -46,7 +46,7 @@ TEST_F(ProjectBlockAccessTest, ThePointFindsItsBlockAtEveryLevelBothWays) {
     const Block fine = GetBlockContainingPoint(m_project, 0, 1, glm::vec3(100, 5, 77), synchronous);
     EXPECT_EQ(fine.offset, glm::vec3(64, 0, 64));
     ASSERT_TRUE(fine.raster.Valid());
-    EXPECT_EQ(fine.raster.GetScanLinePtr(5, 13)[36], Value(100, 5, 77));
+    EXPECT_EQ(fine.raster.GetScanLinePtr(5, 13)[36], VoxelAt(100, 5, 77));
   }
 }
 
@@ -64,7 +64,7 @@ TEST_F(ProjectBlockAccessTest, CustomBoxesAssembleFromPiecesAndZeroPastTheEnd) {
   const Raster box = GetCustomBlock(m_project, 0, 1, glm::vec3(120, 60, 126), glm::vec3(16, 8, 4));
   ASSERT_TRUE(box.Valid());
   EXPECT_EQ(box.GetSize(), glm::ivec3(16, 8, 4));
-  EXPECT_EQ(box.GetScanLinePtr(2, 1)[3], Value(123, 62, 127));
+  EXPECT_EQ(box.GetScanLinePtr(2, 1)[3], VoxelAt(123, 62, 127));
   EXPECT_EQ(box.GetScanLinePtr(2, 1)[8], 0);  // x 128 lies past the volume
   EXPECT_EQ(box.GetScanLinePtr(0, 2)[0], 0);  // z 128 too
   // A stop from the piece function ends the walk.

@@ -19,7 +19,6 @@
 
 namespace {
 
-using voxel_fixtures::TempFolder;
 
 TEST(ImageBoundsTest, ClaimedSizesAreJudgedByFileCodecAndMemory) {
   struct Case {
@@ -85,7 +84,7 @@ double SecondsFor(const std::function<void()>& work) {
 // Hostile headers are refused at once, before anything of their claimed
 // size is allocated (an allocation of that size would fail or take long).
 TEST(ImageBoundsTest, HostileImagesAreRefusedAtOnce) {
-  TempFolder folder;
+  voxel_fixtures::TempFolder folder;
   const uint32_t big = 100000;
   const std::vector<std::pair<const char*, std::vector<uint8_t>>> tiffs = {
       {"100000 x 100000 strip",
@@ -128,7 +127,7 @@ TEST(ImageBoundsTest, HostileImagesAreRefusedAtOnce) {
 // libjpeg itself refuses sides above 65500; up to there the claimed size is
 // judged from the header alone, without decoding.
 TEST(ImageBoundsTest, AJPEGClaimingHugeSidesIsRefusedFromItsHeader) {
-  TempFolder folder;
+  voxel_fixtures::TempFolder folder;
   const std::string path = folder.Path("big.jpg");
   voxel_fixtures::WriteJPEG(path, 8, 8, 3, std::vector<uint8_t>(8 * 8 * 3, 90));
   std::ifstream in(path, std::ios::binary);
@@ -159,7 +158,7 @@ TEST(ImageBoundsTest, AJPEGClaimingHugeSidesIsRefusedFromItsHeader) {
 
 // The most compressible image libjpeg writes stays well inside the bound.
 TEST(ImageBoundsTest, AFlatJPEGStillOpens) {
-  TempFolder folder;
+  voxel_fixtures::TempFolder folder;
   const std::string path = folder.Path("flat.jpg");
   voxel_fixtures::WriteJPEG(path, 2048, 2048, 1, std::vector<uint8_t>(2048 * 2048, 77));
   DataProvider provider = OpenJPEGs({path});
@@ -167,7 +166,7 @@ TEST(ImageBoundsTest, AFlatJPEGStillOpens) {
 }
 
 TEST(ImageBoundsTest, APNGClaimingHugeSidesIsRefusedFromItsHeader) {
-  TempFolder folder;
+  voxel_fixtures::TempFolder folder;
   testing_support::LogCapture log;
   testing_support::MessageBoxRecorder boxes;
   // Signature and an IHDR of 900000 x 900000 grey pixels; nothing else.

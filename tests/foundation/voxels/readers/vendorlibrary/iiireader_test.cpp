@@ -72,7 +72,7 @@ std::string WriteSlideBook(const TempFolder& folder, const std::vector<CaptureSp
   return folder.Path("file.sld");
 }
 
-uint16_t SampleOf(const Raster& raster, int x, int y, int z, int channel) {
+uint16_t Sample16Of(const Raster& raster, int x, int y, int z, int channel) {
   const int channels = Raster::GetChannelCount(raster.GetDataType());
   uint16_t value = 0;
   std::memcpy(&value, raster.GetScanLinePtr(y, z) + (x * channels + channel) * 2, 2);
@@ -110,7 +110,7 @@ TEST_F(IIIReaderTest, CapturesAreVolumesAndTheSelectedOneIsRead) {
   const Raster block = reader.ReadBlock({0, 0, 1}, {4, 3, 1}, 2);
   ASSERT_TRUE(block.Valid());
   EXPECT_EQ(block.GetDataType(), Raster::RG16);
-  EXPECT_EQ(SampleOf(block, 3, 2, 0, 1), Pattern(1, 0, 2, 1, 1, 3, 2));
+  EXPECT_EQ(Sample16Of(block, 3, 2, 0, 1), Pattern(1, 0, 2, 1, 1, 3, 2));
   testing_support::LogCapture log;
   reader.SetSelectedVolume(3);
   EXPECT_EQ(reader.GetSize(), glm::ivec3(4, 3, 2)) << "a capture the file lacks is refused";
@@ -133,8 +133,8 @@ TEST_F(IIIReaderTest, ABlockIsTheWholePlanesOfItsSlices) {
   const Raster block = reader.ReadBlock({10, 10, 3}, {64, 64, 2}, 0);
   ASSERT_TRUE(block.Valid());
   EXPECT_EQ(block.GetSize(), glm::ivec3(80, 90, 2));
-  EXPECT_EQ(SampleOf(block, 79, 89, 0, 0), Pattern(0, 1, 0, 3, 0, 79, 89));
-  EXPECT_EQ(SampleOf(block, 0, 0, 1, 0), Pattern(0, 1, 0, 4, 0, 0, 0));
+  EXPECT_EQ(Sample16Of(block, 79, 89, 0, 0), Pattern(0, 1, 0, 3, 0, 79, 89));
+  EXPECT_EQ(Sample16Of(block, 0, 0, 1, 0), Pattern(0, 1, 0, 4, 0, 0, 0));
 }
 
 TEST_F(IIIReaderTest, OverFourChannelsTheFirstFourOrTheSelectionAreRead) {
@@ -143,12 +143,12 @@ TEST_F(IIIReaderTest, OverFourChannelsTheFirstFourOrTheSelectionAreRead) {
   EXPECT_EQ(reader.GetChannelsCount(), ProjectIO::FourChannels);
   Raster block = reader.ReadBlock({0, 0, 0}, {3, 2, 1}, 0);
   EXPECT_EQ(block.GetDataType(), Raster::RGBA16);
-  EXPECT_EQ(SampleOf(block, 2, 1, 0, 3), Pattern(0, 0, 0, 0, 3, 2, 1));
+  EXPECT_EQ(Sample16Of(block, 2, 1, 0, 3), Pattern(0, 0, 0, 0, 3, 2, 1));
   reader.SetIncludedChannels({4, 1});
   block = reader.ReadBlock({0, 0, 0}, {3, 2, 1}, 0);
   EXPECT_EQ(block.GetDataType(), Raster::RG16);
-  EXPECT_EQ(SampleOf(block, 2, 1, 0, 0), Pattern(0, 0, 0, 0, 4, 2, 1));
-  EXPECT_EQ(SampleOf(block, 2, 1, 0, 1), Pattern(0, 0, 0, 0, 1, 2, 1));
+  EXPECT_EQ(Sample16Of(block, 2, 1, 0, 0), Pattern(0, 0, 0, 0, 4, 2, 1));
+  EXPECT_EQ(Sample16Of(block, 2, 1, 0, 1), Pattern(0, 0, 0, 0, 1, 2, 1));
   EXPECT_EQ(reader.GetWindowString().size(), std::string("-4.000000 -3.999852 -4.000000 -3.999852").size());
 }
 

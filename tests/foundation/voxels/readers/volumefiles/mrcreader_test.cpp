@@ -14,6 +14,7 @@
 using testing::HasSubstr;
 using testing_support::LogCapture;
 using testing_support::MessageBoxRecorder;
+using voxel_fixtures::Counting;
 using voxel_fixtures::TempFolder;
 
 namespace {
@@ -58,12 +59,6 @@ struct MRCFixture {
 };
 
 // Bytes 0, 1, 2, ... of a volume of `count` bytes.
-std::vector<uint8_t> Counting(size_t count) {
-  std::vector<uint8_t> data(count);
-  for (size_t i = 0; i < count; ++i) data[i] = uint8_t(i);
-  return data;
-}
-
 class MRCReaderTest : public testing::Test {
  protected:
   std::string Write(const MRCFixture& fixture) {

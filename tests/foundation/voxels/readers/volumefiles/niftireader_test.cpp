@@ -14,6 +14,7 @@ using testing::ElementsAre;
 using testing::HasSubstr;
 using testing_support::LogCapture;
 using testing_support::MessageBoxRecorder;
+using voxel_fixtures::Counting;
 using voxel_fixtures::TempFolder;
 
 namespace {
@@ -75,12 +76,6 @@ struct NiftiFixture {
     return bytes;
   }
 };
-
-std::vector<uint8_t> Counting(size_t count) {
-  std::vector<uint8_t> data(count);
-  for (size_t i = 0; i < count; ++i) data[i] = uint8_t(i);
-  return data;
-}
 
 class NIFTIReaderTest : public testing::Test {
  protected:

@@ -14,7 +14,7 @@
 
 namespace {
 
-ZarrBuffer Pattern(size_t bytes) {
+ZarrBuffer PatternBuffer(size_t bytes) {
   ZarrBuffer data(bytes);
   for (size_t i = 0; i < bytes; ++i) data[i] = uint8_t((i * 7) ^ (i >> 9));
   return data;
@@ -57,13 +57,13 @@ TEST(Crc32cTest, KnownVectors) {
 }
 
 TEST(Crc32cCodecTest, DropsAMatchingChecksumAndRefusesOthers) {
-  ZarrBuffer buffer = Pattern(1001);
+  ZarrBuffer buffer = PatternBuffer(1001);
   const uint32_t crc = Crc32c(buffer.data(), buffer.size());
   for (int i = 0; i < 4; ++i) buffer.push_back(uint8_t(crc >> (8 * i)));
   std::string error;
   ZarrBuffer good = buffer;
   ASSERT_TRUE(Crc32cCodec().Decode(good, 0, error));
-  EXPECT_EQ(good, Pattern(1001));
+  EXPECT_EQ(good, PatternBuffer(1001));
   buffer[10] ^= 1;
   EXPECT_FALSE(Crc32cCodec().Decode(buffer, 0, error));
   ZarrBuffer tiny(3);
@@ -72,7 +72,7 @@ TEST(Crc32cCodecTest, DropsAMatchingChecksumAndRefusesOthers) {
 }
 
 TEST(InflateCodecsTest, SeveralMiBInMemoryWithinTheLimitOnly) {
-  const ZarrBuffer data = Pattern(3 * 1048576 + 123);
+  const ZarrBuffer data = PatternBuffer(3 * 1048576 + 123);
   const GzipCodec gzip;
   const ZlibCodec zlib;
   const struct {
@@ -99,7 +99,7 @@ TEST(InflateCodecsTest, SeveralMiBInMemoryWithinTheLimitOnly) {
 }
 
 TEST(ZstdCodecTest, FramesWithAndWithoutTheirSize) {
-  const ZarrBuffer data = Pattern(2 * 1048576 + 77);
+  const ZarrBuffer data = PatternBuffer(2 * 1048576 + 77);
   std::string error;
   ZarrBuffer streamed = StreamedZstd(data);
   ASSERT_EQ(ZSTD_getFrameContentSize(streamed.data(), streamed.size()), ZSTD_CONTENTSIZE_UNKNOWN);
