@@ -27,14 +27,14 @@ using testing_support::WaitUntil;
 
 namespace {
 
-constexpr int kWidth = 40, kHeight = 30;
+constexpr int kSplashWidth = 40, kSplashHeight = 30;
 
 // Top half red, bottom half blue, so a picture drawn upside down shows.
 std::string RedOverBlueGif() {
-  std::vector<uint8_t> indices(kWidth * kHeight, 1);
-  std::fill(indices.begin() + kWidth * kHeight / 2, indices.end(), 2);
+  std::vector<uint8_t> indices(kSplashWidth * kSplashHeight, 1);
+  std::fill(indices.begin() + kSplashWidth * kSplashHeight / 2, indices.end(), 2);
   const std::vector<uint8_t> palette = {0, 0, 0, 255, 0, 0, 0, 0, 255, 255, 255, 255};
-  return testing_support::WriteGif(kWidth, kHeight, palette, {GifFrameSpec{indices}});
+  return testing_support::WriteGif(kSplashWidth, kSplashHeight, palette, {GifFrameSpec{indices}});
 }
 
 // The colour (0xRRGGBB) the X server holds at (x, y) of the window.
@@ -69,20 +69,20 @@ TEST_F(SplashScreenTest, ShowsTheImageUprightInTheMiddleOfTheMonitorUntilHidden)
   EXPECT_FALSE(glfwGetWindowAttrib(window, GLFW_DECORATED));
   int width = 0, height = 0, x = 0, y = 0, areaX = 0, areaY = 0, areaWidth = 0, areaHeight = 0;
   glfwGetWindowSize(window, &width, &height);
-  EXPECT_EQ(width, kWidth);
-  EXPECT_EQ(height, kHeight);
+  EXPECT_EQ(width, kSplashWidth);
+  EXPECT_EQ(height, kSplashHeight);
   glfwGetMonitorWorkarea(glfwGetPrimaryMonitor(), &areaX, &areaY, &areaWidth, &areaHeight);
   EXPECT_TRUE(WaitUntil(
       [&] {
         glfwPollEvents();
         glfwGetWindowPos(window, &x, &y);
-        return x == areaX + (areaWidth - kWidth) / 2 && y == areaY + (areaHeight - kHeight) / 2;
+        return x == areaX + (areaWidth - kSplashWidth) / 2 && y == areaY + (areaHeight - kSplashHeight) / 2;
       },
       std::chrono::seconds(5), "the splash centred"));
   EXPECT_TRUE(WaitUntil(
       [&] {
-        return ScreenColour(window, kWidth / 2, 2) == 0xFF0000 &&
-               ScreenColour(window, kWidth / 2, kHeight - 3) == 0x0000FF;
+        return ScreenColour(window, kSplashWidth / 2, 2) == 0xFF0000 &&
+               ScreenColour(window, kSplashWidth / 2, kSplashHeight - 3) == 0x0000FF;
       },
       std::chrono::seconds(5), "the splash's picture on screen"));
 

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int kSize = 64;
+constexpr int kViewSize = 64;
 using Pixel = std::array<int, 3>;
 
 // The shader manager keeps programs for the whole run, so the suite keeps
@@ -38,7 +38,7 @@ class GeometryRendererGLTest : public testing::Test {
     NQ::ShaderManager::GetInstance().SetRootPath("shaders/");
     NQ::Shader::ResetCurrentProgram();
     ConfigManager::LoadConfig();
-    ASSERT_EQ(frame_.Init(kSize, kSize, true, false, true, false), 0);
+    ASSERT_EQ(frame_.Init(kViewSize, kViewSize, true, false, true, false), 0);
     // At the origin looking along +y, z up.
     camera_.SetUp(glm::vec3(0.0f, 0.0f, 1.0f));
     camera_.SetDirection(glm::vec3(0.0f, 1.0f, 0.0f));
@@ -51,25 +51,25 @@ class GeometryRendererGLTest : public testing::Test {
 
   void DrawFrame(const glm::mat4& model = glm::mat4(1.0f)) {
     frame_.Bind();
-    glViewport(0, 0, kSize, kSize);
+    glViewport(0, 0, kViewSize, kViewSize);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glDepthMask(GL_TRUE);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     renderer_.Draw(camera_, model);
     glFinish();
-    pixels_.assign(kSize * kSize * 4, 0);
+    pixels_.assign(kViewSize * kViewSize * 4, 0);
     frame_.BindRead();
-    glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels_.data());
+    glReadPixels(0, 0, kViewSize, kViewSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels_.data());
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
   }
 
   // The pixel the camera puts a room point on.
   Pixel At(const glm::vec3& point) const {
     const glm::vec4 clip = camera_.GetProjectionMatrix() * camera_.GetViewMatrix() * glm::vec4(point, 1.0f);
-    const int x = static_cast<int>((clip.x / clip.w * 0.5f + 0.5f) * kSize);
-    const int y = static_cast<int>((clip.y / clip.w * 0.5f + 0.5f) * kSize);
-    EXPECT_TRUE(x >= 0 && x < kSize && y >= 0 && y < kSize) << "off screen: " << x << ", " << y;
-    const size_t i = (static_cast<size_t>(std::clamp(y, 0, kSize - 1)) * kSize + std::clamp(x, 0, kSize - 1)) * 4;
+    const int x = static_cast<int>((clip.x / clip.w * 0.5f + 0.5f) * kViewSize);
+    const int y = static_cast<int>((clip.y / clip.w * 0.5f + 0.5f) * kViewSize);
+    EXPECT_TRUE(x >= 0 && x < kViewSize && y >= 0 && y < kViewSize) << "off screen: " << x << ", " << y;
+    const size_t i = (static_cast<size_t>(std::clamp(y, 0, kViewSize - 1)) * kViewSize + std::clamp(x, 0, kViewSize - 1)) * 4;
     return {pixels_[i], pixels_[i + 1], pixels_[i + 2]};
   }
 

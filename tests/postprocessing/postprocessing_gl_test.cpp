@@ -19,14 +19,14 @@ namespace {
 
 using testing::ElementsAre;
 
-constexpr int kSize = 64;
+constexpr int kFrameSize = 64;
 
 // White where y > x (rows counted from the bottom), black elsewhere: one
 // hard diagonal edge.
 std::vector<unsigned char> DiagonalImage() {
   std::vector<unsigned char> pixels;
-  for (int y = 0; y < kSize; ++y)
-    for (int x = 0; x < kSize; ++x) {
+  for (int y = 0; y < kFrameSize; ++y)
+    for (int x = 0; x < kFrameSize; ++x) {
       const unsigned char value = y > x ? 255 : 0;
       pixels.insert(pixels.end(), {value, value, value, 255});
     }
@@ -34,9 +34,9 @@ std::vector<unsigned char> DiagonalImage() {
 }
 
 std::vector<unsigned char> ReadFrame(NQ::FBO& frame) {
-  std::vector<unsigned char> pixels(kSize * kSize * 4);
+  std::vector<unsigned char> pixels(kFrameSize * kFrameSize * 4);
   frame.BindRead();
-  glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  glReadPixels(0, 0, kFrameSize, kFrameSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
   return pixels;
 }
 
@@ -44,15 +44,15 @@ std::vector<unsigned char> ReadFrame(NQ::FBO& frame) {
 // and white.
 int SoftEdgePixels(const std::vector<unsigned char>& pixels) {
   int soft = 0;
-  for (int i = 4; i < kSize - 4; ++i)
+  for (int i = 4; i < kFrameSize - 4; ++i)
     for (int y : {i, i + 1}) {
-      const unsigned char red = pixels[(y * kSize + i) * 4];
+      const unsigned char red = pixels[(y * kFrameSize + i) * 4];
       if (red > 8 && red < 247) ++soft;
     }
   return soft;
 }
 
-unsigned char RedAt(const std::vector<unsigned char>& pixels, int x, int y) { return pixels[(y * kSize + x) * 4]; }
+unsigned char RedAt(const std::vector<unsigned char>& pixels, int x, int y) { return pixels[(y * kFrameSize + x) * 4]; }
 
 class PostProcessingTest : public testing::Test {
  protected:
@@ -62,7 +62,7 @@ class PostProcessingTest : public testing::Test {
     NQ::ShaderManager::GetInstance().SetRootPath("shaders/");
     NQ::Shader::ResetCurrentProgram();
     ConfigManager::LoadConfig();
-    ASSERT_EQ(frame_.Init(kSize, kSize, false, false, true, false), 0);
+    ASSERT_EQ(frame_.Init(kFrameSize, kFrameSize, false, false, true, false), 0);
     post_.Init();
   }
   void TearDown() override { post_.Release(); }
@@ -71,16 +71,16 @@ class PostProcessingTest : public testing::Test {
   NQ::TexturePtr DiagonalTexture() {
     NQ::TexturePtr texture = NQ::Texture::Create();
     texture->Bind(0);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSize, kSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, DiagonalImage().data());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kFrameSize, kFrameSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, DiagonalImage().data());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     return texture;
   }
   // The diagonal image as the frame's content.
   void DrawDiagonalFrame() {
     frame_.GetColorTexture()->Bind(0);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, DiagonalImage().data());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kFrameSize, kFrameSize, GL_RGBA, GL_UNSIGNED_BYTE, DiagonalImage().data());
     frame_.Bind();
-    glViewport(0, 0, kSize, kSize);
+    glViewport(0, 0, kFrameSize, kFrameSize);
   }
   NQ::Shader* Program() { return NQ::ShaderManager::GetInstance().GetShader("FxaaFilter.fs", "FxaaFilter.vs", ""); }
 
@@ -113,7 +113,7 @@ TEST_F(PostProcessingTest, TheShaderGetsTheReciprocalFrameSize) {
 
 TEST_F(PostProcessingTest, TheDepthWriteMaskIsRestored) {
   post_.SetEnabled(PostProcessing::kFXAA, true);
-  post_.SetTextureSize(glm::vec2(kSize));
+  post_.SetTextureSize(glm::vec2(kFrameSize));
   frame_.Bind();
   for (GLboolean mask : {GL_TRUE, GL_FALSE, GL_TRUE}) {
     glDepthMask(mask);
@@ -128,16 +128,16 @@ TEST_F(PostProcessingTest, AHardDiagonalEdgeComesOutSofter) {
   NQ::TexturePtr texture = DiagonalTexture();
   EXPECT_EQ(SoftEdgePixels(DiagonalImage()), 0);
   post_.SetEnabled(PostProcessing::kFXAA, true);
-  post_.SetTextureSize(glm::vec2(kSize));
+  post_.SetTextureSize(glm::vec2(kFrameSize));
   frame_.Bind();
-  glViewport(0, 0, kSize, kSize);
+  glViewport(0, 0, kFrameSize, kFrameSize);
   texture->Bind(0);
   post_.Draw();
   const std::vector<unsigned char> after = ReadFrame(frame_);
-  EXPECT_GT(SoftEdgePixels(after), kSize / 2);
+  EXPECT_GT(SoftEdgePixels(after), kFrameSize / 2);
   // Upright and untouched away from the edge.
-  EXPECT_EQ(RedAt(after, 2, kSize - 3), 255);
-  EXPECT_EQ(RedAt(after, kSize - 3, 2), 0);
+  EXPECT_EQ(RedAt(after, 2, kFrameSize - 3), 255);
+  EXPECT_EQ(RedAt(after, kFrameSize - 3, 2), 0);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
@@ -148,21 +148,21 @@ TEST_F(PostProcessingTest, TheSettingSwitchesThePassFromTheNextFrame) {
   copy.Init(1, 1, false, true, true, false);
   ConfigManager::SetBoolVariable(PostProcessing::kFXAASetting, false);
   DrawDiagonalFrame();
-  post_.DrawFrame(copy, kSize, kSize);
+  post_.DrawFrame(copy, kFrameSize, kFrameSize);
   EXPECT_FALSE(post_.IsAnyEnabled());
   EXPECT_EQ(ReadFrame(frame_), DiagonalImage());
 
   ConfigManager::SetBoolVariable(PostProcessing::kFXAASetting, true);
   DrawDiagonalFrame();
-  post_.DrawFrame(copy, kSize, kSize);
+  post_.DrawFrame(copy, kFrameSize, kFrameSize);
   EXPECT_TRUE(post_.IsAnyEnabled());
   GLint bound = 0;
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
   EXPECT_EQ(static_cast<uint32_t>(bound), frame_.GetId());
   const std::vector<unsigned char> after = ReadFrame(frame_);
-  EXPECT_GT(SoftEdgePixels(after), kSize / 2);
-  EXPECT_EQ(RedAt(after, 2, kSize - 3), 255);
-  EXPECT_EQ(RedAt(after, kSize - 3, 2), 0);
+  EXPECT_GT(SoftEdgePixels(after), kFrameSize / 2);
+  EXPECT_EQ(RedAt(after, 2, kFrameSize - 3), 255);
+  EXPECT_EQ(RedAt(after, kFrameSize - 3, 2), 0);
 }
 
 TEST_F(PostProcessingTest, ReleaseDropsPassesAndSwitches) {
@@ -187,13 +187,13 @@ TEST(PostProcessingWithoutShadersTest, AFailedProgramLeavesTheFrameAsDrawn) {
   testing::internal::GetCapturedStdout();
   EXPECT_TRUE(log.Contains("Missing fragment shader file")) << log.Text();
   NQ::FBO frame;
-  ASSERT_EQ(frame.Init(kSize, kSize, false, false, true, false), 0);
+  ASSERT_EQ(frame.Init(kFrameSize, kFrameSize, false, false, true, false), 0);
   frame.GetColorTexture()->Bind(0);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, DiagonalImage().data());
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kFrameSize, kFrameSize, GL_RGBA, GL_UNSIGNED_BYTE, DiagonalImage().data());
   frame.Bind();
-  glViewport(0, 0, kSize, kSize);
+  glViewport(0, 0, kFrameSize, kFrameSize);
   post.SetEnabled(PostProcessing::kFXAA, true);
-  post.SetTextureSize(glm::vec2(kSize));
+  post.SetTextureSize(glm::vec2(kFrameSize));
   post.Draw();
   EXPECT_EQ(ReadFrame(frame), DiagonalImage());
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));

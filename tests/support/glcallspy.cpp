@@ -6,7 +6,7 @@ namespace testing_support {
 
 namespace {
 
-int g_calls = 0;
+int g_spiedCalls = 0;
 int g_namesGenerated = 0;
 
 // One watched function: its saved dispatch pointer and a forwarder. The
@@ -15,7 +15,7 @@ int g_namesGenerated = 0;
 #define WATCH(name, params, args, counter)                 \
   decltype(epoxy_##name) g_original_##name = nullptr;   \
   void EPOXY_CALLSPEC Spy_##name params {               \
-    ++g_calls;                                          \
+    ++g_spiedCalls;                                     \
     counter;                                            \
     epoxy_##name = g_original_##name;                   \
     epoxy_##name args;                                  \
@@ -37,7 +37,7 @@ WATCH(glTexImage2D,
 WATCH(glViewport, (GLint x, GLint y, GLsizei w, GLsizei h), (x, y, w, h), (void)0)
 decltype(epoxy_glCheckFramebufferStatus) g_original_glCheckFramebufferStatus = nullptr;
 GLenum EPOXY_CALLSPEC Spy_glCheckFramebufferStatus(GLenum target) {
-  ++g_calls;
+  ++g_spiedCalls;
   epoxy_glCheckFramebufferStatus = g_original_glCheckFramebufferStatus;
   const GLenum status = epoxy_glCheckFramebufferStatus(target);
   g_original_glCheckFramebufferStatus = epoxy_glCheckFramebufferStatus;
@@ -54,7 +54,7 @@ GLenum EPOXY_CALLSPEC Spy_glCheckFramebufferStatus(GLenum target) {
 }  // namespace
 
 GLCallSpy::GLCallSpy() {
-  g_calls = 0;
+  g_spiedCalls = 0;
   g_namesGenerated = 0;
 #define INSTALL(name)                   \
   g_original_##name = epoxy_##name;     \
@@ -69,7 +69,7 @@ GLCallSpy::~GLCallSpy() {
 #undef RESTORE
 }
 
-int GLCallSpy::Calls() const { return g_calls; }
+int GLCallSpy::Calls() const { return g_spiedCalls; }
 int GLCallSpy::NamesGenerated() const { return g_namesGenerated; }
 
 }  // namespace testing_support

@@ -42,21 +42,21 @@ namespace {
 
 using testing_support::Rgba;
 
-constexpr int kWidth = 400;
-constexpr int kHeight = 200;
-constexpr uint64_t kMask = 64;
+constexpr int kWidgetsWidth = 400;
+constexpr int kWidgetsHeight = 200;
+constexpr uint64_t kWidgetsMask = 64;
 
-GUIViewport Viewport() {
+GUIViewport WidgetsViewport() {
   GUIViewport viewport;
   viewport.aspect = 2.0f;
-  viewport.widthPx = kWidth;
-  viewport.heightPx = kHeight;
+  viewport.widthPx = kWidgetsWidth;
+  viewport.heightPx = kWidgetsHeight;
   return viewport;
 }
 
-const glm::mat4 kViewProjection = glm::ortho(-2.0f, 2.0f, -1.0f, 1.0f, -1.0f, 1.0f);
+const glm::mat4 kWidgetsViewProjection = glm::ortho(-2.0f, 2.0f, -1.0f, 1.0f, -1.0f, 1.0f);
 
-bool Near(const Rgba& a, const Rgba& b) {
+bool NearColour(const Rgba& a, const Rgba& b) {
   for (size_t i = 0; i < 3; ++i)
     if (std::abs(int(a[i]) - int(b[i])) > 3) return false;
   return true;
@@ -103,19 +103,19 @@ class GUIWidgetsGLTest : public testing::Test {
   }
   testing_support::GLPixels Render() {
     if (target_.GetId() == NQ::FBO::kNoFramebuffer) {
-      EXPECT_EQ(target_.Init(kWidth, kHeight, false, false, true, false), 0);
+      EXPECT_EQ(target_.Init(kWidgetsWidth, kWidgetsHeight, false, false, true, false), 0);
     }
     target_.Bind();
-    glViewport(0, 0, kWidth, kHeight);
+    glViewport(0, 0, kWidgetsWidth, kWidgetsHeight);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    root_->Layout(Viewport(), 0.0f, true);
-    root_->Draw(kViewProjection, true);
+    root_->Layout(WidgetsViewport(), 0.0f, true);
+    root_->Draw(kWidgetsViewProjection, true);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    return testing_support::GLPixels::OfFramebuffer(target_.GetId(), kWidth, kHeight);
+    return testing_support::GLPixels::OfFramebuffer(target_.GetId(), kWidgetsWidth, kWidgetsHeight);
   }
 
   testing_support::HiddenGLContext context_;
@@ -206,9 +206,9 @@ TEST_F(HistogramGLTest, TheBinsReachTheShaderFirstBinIncluded) {
   for (size_t i = 0; i < 128; ++i) bins[i] = {1.0f, 0.0f, 0.0f, 0.0f};
   histogram_->SetBins(bins);
   testing_support::GLPixels pixels = Render();
-  EXPECT_TRUE(Near(pixels.At(150, 50), Rgba{255, 0, 0, 255})) << "the lower intensities: red";
-  EXPECT_TRUE(Near(pixels.At(250, 50), Rgba{0, 0, 0, 255})) << "empty bins";
-  EXPECT_TRUE(Near(pixels.At(150, 150), Rgba{0, 0, 0, 255})) << "above the histogram";
+  EXPECT_TRUE(NearColour(pixels.At(150, 50), Rgba{255, 0, 0, 255})) << "the lower intensities: red";
+  EXPECT_TRUE(NearColour(pixels.At(250, 50), Rgba{0, 0, 0, 255})) << "empty bins";
+  EXPECT_TRUE(NearColour(pixels.At(150, 150), Rgba{0, 0, 0, 255})) << "above the histogram";
 
   // The whole width on the first bin, which only the first element of the
   // array holds.
@@ -217,8 +217,8 @@ TEST_F(HistogramGLTest, TheBinsReachTheShaderFirstBinIncluded) {
   histogram_->SetBins(bins);
   histogram_->SetXThresholds({0.001f, 0.0f});
   pixels = Render();
-  EXPECT_TRUE(Near(pixels.At(250, 50), Rgba{0, 255, 0, 255}));
-  EXPECT_TRUE(Near(pixels.At(110, 10), Rgba{0, 255, 0, 255}));
+  EXPECT_TRUE(NearColour(pixels.At(250, 50), Rgba{0, 255, 0, 255}));
+  EXPECT_TRUE(NearColour(pixels.At(110, 10), Rgba{0, 255, 0, 255}));
 }
 
 TEST_F(HistogramGLTest, TheCurrentRendersThresholdsAreClampedPerChannel) {
@@ -306,16 +306,16 @@ TEST_F(GUIWidgetsGLTest, AClickMovesTheSelectionAndAClickOnTheSelectedItemKeepsI
              <position left.abs="0" top.abs="0" right.abs="0" bottom.abs="0"/></element>)");
   auto* radio = Find<RadioButton>("radio");
   radio->Build({1, 3}, 0, {"a", "b", "c"}, glm::vec4(1.0f));
-  testing_support::GUIEventRecorder recorder(manager_, kMask);
-  root_->Layout(Viewport(), 0.0f, true);
-  root_->RegisterListeners(&manager_, kMask);
+  testing_support::GUIEventRecorder recorder(manager_, kWidgetsMask);
+  root_->Layout(WidgetsViewport(), 0.0f, true);
+  root_->RegisterListeners(&manager_, kWidgetsMask);
   const auto click = [&](int index) {
     const glm::vec2 centre = radio->ItemCheckBox(index)->GetCenter();
-    manager_.Send(NQ::BasicEvents::GUICursorMove{centre.x, centre.y, 0}, kMask);
+    manager_.Send(NQ::BasicEvents::GUICursorMove{centre.x, centre.y, 0}, kWidgetsMask);
     NQ::BasicEvents::GUICursorButton press;
     press.pressed = true;
-    manager_.Send(press, kMask);
-    manager_.Send(NQ::BasicEvents::GUICursorButton{}, kMask);
+    manager_.Send(press, kWidgetsMask);
+    manager_.Send(NQ::BasicEvents::GUICursorButton{}, kWidgetsMask);
   };
   click(2);
   EXPECT_EQ(radio->GetSelectedIndex(), 2);
@@ -370,13 +370,13 @@ TEST_F(GUIWidgetsGLTest, ATimelineSeeksWhereItIsPressedAndDraggedInsideTheView) 
   auto* timeline = Find<Timeline>("tl");  // x -1..1, y 0..1
   std::vector<int> seeks;
   timeline->SetCallback([&seeks](int ms) { seeks.push_back(ms); });
-  root_->Layout(Viewport(), 0.0f, true);
-  root_->RegisterListeners(&manager_, kMask);
-  const auto move = [&](float x) { manager_.Send(NQ::BasicEvents::GUICursorMove{x, 0.5f, 0}, kMask); };
+  root_->Layout(WidgetsViewport(), 0.0f, true);
+  root_->RegisterListeners(&manager_, kWidgetsMask);
+  const auto move = [&](float x) { manager_.Send(NQ::BasicEvents::GUICursorMove{x, 0.5f, 0}, kWidgetsMask); };
   const auto button = [&](bool pressed) {
     NQ::BasicEvents::GUICursorButton event;
     event.pressed = pressed;
-    manager_.Send(event, kMask);
+    manager_.Send(event, kWidgetsMask);
   };
   move(0.0f);
   button(true);
@@ -405,10 +405,10 @@ TEST_F(GUIWidgetsGLTest, AScrollWindowDrawsItsChildrenOnlyInsideItself) {
            <element name="after" class="Static"><proxy shader="GUIFlat" color="0,255,0,255"/>
              <position left.abs="0" width.abs="0.5" top.abs="0" height.abs="0.5"/></element>)");
   const testing_support::GLPixels pixels = Render();
-  EXPECT_TRUE(Near(pixels.At(300, 100), Rgba{255, 0, 0, 255}));
-  EXPECT_TRUE(Near(pixels.At(202, 5), Rgba{255, 0, 0, 255}));
-  EXPECT_TRUE(Near(pixels.At(198, 100), Rgba{0, 0, 0, 255})) << "left of the window";
-  EXPECT_TRUE(Near(pixels.At(20, 180), Rgba{0, 255, 0, 255})) << "the scissor test is off again";
+  EXPECT_TRUE(NearColour(pixels.At(300, 100), Rgba{255, 0, 0, 255}));
+  EXPECT_TRUE(NearColour(pixels.At(202, 5), Rgba{255, 0, 0, 255}));
+  EXPECT_TRUE(NearColour(pixels.At(198, 100), Rgba{0, 0, 0, 255})) << "left of the window";
+  EXPECT_TRUE(NearColour(pixels.At(20, 180), Rgba{0, 255, 0, 255})) << "the scissor test is off again";
 }
 
 // The value uniforms of the sliders and the scroll state of a scroll
@@ -442,8 +442,8 @@ TEST_F(GUIWidgetsGLTest, WidgetsShowTheirStateThroughTheirUniforms) {
   EXPECT_FLOAT_EQ(MaterialValue<float>(*scroll, "u_scrollingLength"), 10.0f) << "1000 pt at 0.01 units";
   EXPECT_EQ(MaterialValue<int32_t>(*scroll, "u_scrollBarDirection"), 1);
   EXPECT_EQ(MaterialValue<int32_t>(*scroll, "u_showBackground"), 0);
-  root_->RegisterListeners(&manager_, kMask);
-  manager_.Send(NQ::BasicEvents::GUICursorMove{1.95f, 0.0f, 1}, kMask);  // on the bar
+  root_->RegisterListeners(&manager_, kWidgetsMask);
+  manager_.Send(NQ::BasicEvents::GUICursorMove{1.95f, 0.0f, 1}, kWidgetsMask);  // on the bar
   Render();
   EXPECT_EQ(MaterialValue<int32_t>(*scroll, "u_showBackground"), 1);
   root_->UnregisterListeners();
@@ -499,8 +499,8 @@ TEST_F(GUIWidgetsGLTest, TheAvatarViewDrawsTheFigureSeenFromBehindItsSourceCamer
   const testing_support::GLPixels pixels = Render();
   EXPECT_NEAR(own->GetCamera().GetPosition().y, -3.0f, 1e-5f) << "one unit behind the source";
   int lit = 0;
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) lit += pixels.At(x, y)[0] > 20 ? 1 : 0;
+  for (int y = 0; y < kWidgetsHeight; ++y)
+    for (int x = 0; x < kWidgetsWidth; ++x) lit += pixels.At(x, y)[0] > 20 ? 1 : 0;
   EXPECT_GT(lit, 0) << "the figure is drawn";
   EXPECT_TRUE(own->Geometry().GetVertices().empty()) << "its queue is emptied after the draw";
 }

@@ -40,7 +40,7 @@ constexpr int kWidth = 400;
 constexpr int kHeight = 200;
 constexpr uint64_t kMask = 4;
 
-GUIViewport Viewport() {
+GUIViewport LoaderViewport() {
   GUIViewport viewport;
   viewport.aspect = 2.0f;
   viewport.widthPx = kWidth;
@@ -197,7 +197,7 @@ class GUIDrawTest : public GUILoaderGLTest {
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     TextEngine::GetInstance().SetScreenSize({kWidth, kHeight});
-    root_->Layout(Viewport(), 0.016f, true);
+    root_->Layout(LoaderViewport(), 0.016f, true);
     root_->Draw(kViewProjection, true);
     TextEngine::GetInstance().Render();
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
@@ -290,7 +290,7 @@ TEST_F(GUIDrawTest, ClickingTheCheckBoxFillsItAndTheButtonSendsItsAction) {
 }
 
 TEST_F(GUIDrawTest, ElementsWhollyOutsideTheirClipAreSkippedAndOverlappingOnesDrawnWhole) {
-  root_->Layout(Viewport(), 0.0f, true);
+  root_->Layout(LoaderViewport(), 0.0f, true);
   GUIElement* window = root_->FindChild("window");
   // Layout gives every element the viewport as its clip; Draw alone keeps
   // what is set here.

@@ -23,7 +23,7 @@ namespace {
 using NQ::MaterialLibrary;
 using testing::ElementsAre;
 
-const char* kVertex = "#version 430\nin vec2 a_pos;\nvoid main() { gl_Position = vec4(a_pos, 0.0, 1.0); }\n";
+const char* kMaterialVertex = "#version 430\nin vec2 a_pos;\nvoid main() { gl_Position = vec4(a_pos, 0.0, 1.0); }\n";
 
 // u_alpha (float) and u_color (vec4).
 const char* kColorFragment =
@@ -44,7 +44,7 @@ class MaterialTest : public testing::Test {
     NQ::Shader::ResetCurrentProgram();
   }
   NQ::Shader* Compile(NQ::Shader& shader, const char* fragment) {
-    shader.CompileSources("", "test", kVertex, fragment);
+    shader.CompileSources("", "test", kMaterialVertex, fragment);
     return &shader;
   }
 
@@ -193,7 +193,7 @@ TEST_F(MaterialTest, ParseMaterialGetsItsProgramFromTheShaderManager) {
   testing_support::TempFolder folder;
   boost::filesystem::create_directories(folder / "shaders/parsed");
   folder.WriteFile("shaders/parsed/colour.fs", kColorFragment);
-  folder.WriteFile("shaders/parsed/colour.vs", kVertex);
+  folder.WriteFile("shaders/parsed/colour.vs", kMaterialVertex);
   NQ::FileSystem::AddResourcesSearchPath(folder.Path());
   NQ::ShaderManager::GetInstance().SetRootPath("shaders/");
   pugi::xml_document document;

@@ -14,7 +14,7 @@ namespace {
 
 using testing_support::HiddenGLContext;
 
-GLint Integer(GLenum name) {
+GLint FboInteger(GLenum name) {
   GLint value = 0;
   glGetIntegerv(name, &value);
   return value;
@@ -30,7 +30,7 @@ class FloatFBOTest : public testing::Test {
 TEST_F(FloatFBOTest, HoldsUnclampedSingleChannelFloats) {
   NQ::FloatFBO fbo;
   ASSERT_EQ(fbo.Init(4, 2), 0);
-  EXPECT_EQ(Integer(GL_FRAMEBUFFER_BINDING), 0);
+  EXPECT_EQ(FboInteger(GL_FRAMEBUFFER_BINDING), 0);
   fbo.Bind();
   glViewport(0, 0, 4, 2);
   glClearColor(2.5f, 0.0f, 0.0f, 0.0f);
@@ -64,7 +64,7 @@ TEST_F(FloatFBOTest, ResizeRenewsTheObjectsAndRestoresTheBinding) {
   base.Resize(8, 8);
   EXPECT_FALSE(glIsFramebuffer(oldId) && oldId != fbo.GetId());
   EXPECT_FALSE(glIsTexture(oldTexture) && oldTexture != fbo.GetFloatTexture());
-  EXPECT_EQ(Integer(GL_FRAMEBUFFER_BINDING), static_cast<GLint>(other.GetId()));
+  EXPECT_EQ(FboInteger(GL_FRAMEBUFFER_BINDING), static_cast<GLint>(other.GetId()));
   GLint viewport[4] = {};
   glGetIntegerv(GL_VIEWPORT, viewport);
   EXPECT_EQ(viewport[2], 1);
@@ -72,8 +72,8 @@ TEST_F(FloatFBOTest, ResizeRenewsTheObjectsAndRestoresTheBinding) {
   fbo.GetSize(width, height);
   EXPECT_EQ(width, 8);
   base.BindTexture(2);
-  EXPECT_EQ(Integer(GL_ACTIVE_TEXTURE), GL_TEXTURE2);
-  EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), static_cast<GLint>(fbo.GetFloatTexture()));
+  EXPECT_EQ(FboInteger(GL_ACTIVE_TEXTURE), GL_TEXTURE2);
+  EXPECT_EQ(FboInteger(GL_TEXTURE_BINDING_2D), static_cast<GLint>(fbo.GetFloatTexture()));
   glActiveTexture(GL_TEXTURE0);
 }
 
@@ -81,7 +81,7 @@ TEST_F(FloatFBOTest, IncompleteTargetIsLoggedAndReportedAsOne) {
   NQ::FloatFBO fbo;
   EXPECT_EQ(fbo.Init(0, 0), 1);
   EXPECT_TRUE(log_.Contains("FAILED to init float point buffer"));
-  EXPECT_EQ(Integer(GL_FRAMEBUFFER_BINDING), static_cast<GLint>(fbo.GetId()));
+  EXPECT_EQ(FboInteger(GL_FRAMEBUFFER_BINDING), static_cast<GLint>(fbo.GetId()));
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 

@@ -58,7 +58,7 @@ std::unique_ptr<NQ::Mesh> MakeQuad(bool intIndices, std::vector<int32_t> indices
 // Each instance draws the quad squeezed to a third of the width at its
 // matrix, in its colour; the normal's z (127 from the mesh) goes to blue
 // and uv to nothing, so a mesh without normals shows blue 0.
-const char* kVertex = R"(#version 430
+const char* kMeshVertex = R"(#version 430
 in vec3 a_pos;
 in vec3 a_normal;
 uniform samplerBuffer u_model_matrix_tbo;
@@ -72,7 +72,7 @@ void main() {
   gl_Position = world * vec4(a_pos.x / 3.0, a_pos.y, 0.0, 1.0);
 }
 )";
-const char* kFragment = "#version 430\nin vec4 v_color;\nout vec4 o_color;\nvoid main() { o_color = v_color; }\n";
+const char* kMeshFragment = "#version 430\nin vec4 v_color;\nout vec4 o_color;\nvoid main() { o_color = v_color; }\n";
 
 class MeshTest : public testing::Test {
  protected:
@@ -137,7 +137,7 @@ TEST_F(MeshTest, UploadWithReleaseIsFinalSoASharedMeshKeepsItsData) {
 // Neither case draws a triangle; each draw still counts as a call.
 TEST_F(MeshTest, MeshesWithoutIndicesOrInstancesDrawNothing) {
   NQ::Shader shader;
-  shader.CompileSources("", "mesh test", kVertex, kFragment);
+  shader.CompileSources("", "mesh test", kMeshVertex, kMeshFragment);
   ASSERT_TRUE(shader.IsLinked());
   std::unique_ptr<NQ::Mesh> unindexed = MakeQuad(true);
   unindexed->m_rawIntIndices.reset();
@@ -159,7 +159,7 @@ TEST_F(MeshTest, MeshesWithoutIndicesOrInstancesDrawNothing) {
 
 TEST_F(MeshTest, InstancedDrawsFeedTheAttributesBothSidesHave) {
   NQ::Shader shader;
-  shader.CompileSources("", "mesh test", kVertex, kFragment);
+  shader.CompileSources("", "mesh test", kMeshVertex, kMeshFragment);
   ASSERT_TRUE(shader.IsLinked());
   NQ::FBO target;
   ASSERT_EQ(target.Init(3, 1, false, false, true, false), 0);

@@ -22,7 +22,7 @@ using testing::ElementsAre;
 // Each instance: the quad squeezed to a third of the width, moved by its
 // matrix from the matrix buffer (unit 1) and coloured from the colour
 // buffer (unit 0).
-const char* kVertex = R"(#version 430
+const char* kBufferVertex = R"(#version 430
 in vec2 a_pos;
 uniform samplerBuffer u_model_matrix_tbo;
 uniform samplerBuffer u_color_tbo;
@@ -35,7 +35,7 @@ void main() {
   gl_Position = world * vec4(a_pos.x / 3.0, a_pos.y, 0.0, 1.0);
 }
 )";
-const char* kFragment = "#version 430\nin vec4 v_color;\nout vec4 o_color;\nvoid main() { o_color = v_color; }\n";
+const char* kBufferFragment = "#version 430\nin vec4 v_color;\nout vec4 o_color;\nvoid main() { o_color = v_color; }\n";
 
 TEST(VertexBuffersTest, InstancesReadTheirMatricesAndColoursFromTextureBuffers) {
   testing_support::HiddenGLContext context;
@@ -49,7 +49,7 @@ TEST(VertexBuffersTest, InstancesReadTheirMatricesAndColoursFromTextureBuffers) 
   glClear(GL_COLOR_BUFFER_BIT);
 
   NQ::Shader shader;
-  shader.CompileSources("", "instances", kVertex, kFragment);
+  shader.CompileSources("", "instances", kBufferVertex, kBufferFragment);
   const float quad[] = {-1, -1, -1, 1, 1, 1, 1, -1};
   const uint32_t indices[] = {0, 2, 1, 0, 3, 2};
   const glm::mat4 matrices[] = {glm::translate(glm::mat4(1.0f), glm::vec3(-2.0f / 3.0f, 0, 0)), glm::mat4(1.0f),

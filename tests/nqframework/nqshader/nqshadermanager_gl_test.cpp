@@ -14,8 +14,8 @@ namespace {
 
 using NQ::ShaderManager;
 
-const char* kVertex = "#version 430\nin vec2 a_pos;\nvoid main() { gl_Position = vec4(a_pos, 0.0, 1.0); }\n";
-const char* kFragment =
+const char* kManagedVertex = "#version 430\nin vec2 a_pos;\nvoid main() { gl_Position = vec4(a_pos, 0.0, 1.0); }\n";
+const char* kManagedFragment =
     "#version 430\nuniform vec4 u_color;\nout vec4 o_color;\nvoid main() { o_color = u_color; }\n";
 const char* kGeometry =
     "#version 430\nlayout(triangles) in;\nlayout(triangle_strip, max_vertices = 3) out;\n"
@@ -46,8 +46,8 @@ TEST(ShaderManagerKeyTest, KeysNameEveryStageAndTheDefines) {
 }
 
 TEST_F(ShaderManagerTest, ASecondRequestReturnsTheSameProgramWithoutReadingFiles) {
-  Write("DVR/depthBlit.fs", kFragment);
-  Write("DVR/depthBlit.vs", kVertex);
+  Write("DVR/depthBlit.fs", kManagedFragment);
+  Write("DVR/depthBlit.vs", kManagedVertex);
   NQ::Shader* first = ShaderManager::GetInstance().GetShader("DVR/depthBlit.fs", "DVR/depthBlit.vs", "");
   ASSERT_NE(first, nullptr);
   EXPECT_NE(first->GetUniformLocation("u_color").location, -1);
@@ -59,8 +59,8 @@ TEST_F(ShaderManagerTest, ASecondRequestReturnsTheSameProgramWithoutReadingFiles
 }
 
 TEST_F(ShaderManagerTest, GeometryStageDefinesAndComputeMakeSeparateEntries) {
-  Write("geo/plain.fs", kFragment);
-  Write("geo/plain.vs", kVertex);
+  Write("geo/plain.fs", kManagedFragment);
+  Write("geo/plain.vs", kManagedVertex);
   Write("geo/plain.gs", kGeometry);
   Write("geo/plain.cs", "#version 430\nlayout(local_size_x = 1) in;\nvoid main() {}\n");
   ShaderManager& manager = ShaderManager::GetInstance();
@@ -78,7 +78,7 @@ TEST_F(ShaderManagerTest, GeometryStageDefinesAndComputeMakeSeparateEntries) {
 
 TEST_F(ShaderManagerTest, FailedProgramsAreCachedAndReportedOnce) {
   Write("bad/bad.fs", "#version 430\nvoid main() { broken }\n");
-  Write("bad/bad.vs", kVertex);
+  Write("bad/bad.vs", kManagedVertex);
   testing::internal::CaptureStdout();
   NQ::Shader* first = ShaderManager::GetInstance().GetShader("bad/bad.fs", "bad/bad.vs", "");
   NQ::Shader* second = ShaderManager::GetInstance().GetShader("bad/bad.fs", "bad/bad.vs", "");

@@ -22,7 +22,7 @@
 
 namespace {
 
-const glm::ivec4 kWhite(255, 255, 255, 255);
+const glm::ivec4 kTextWhite(255, 255, 255, 255);
 const TextPipeline::Colour kWhiteColour{255, 255, 255, 255};
 
 class TextEngineTest : public testing::Test {
@@ -51,7 +51,7 @@ class TextEngineTest : public testing::Test {
 TEST_F(TextEngineTest, TheFontsFileReachesTheEngineAndTheFirstGlyphLandsAtThreeThree) {
   EXPECT_EQ(engine_.GetFontIndex("title"), 1);
   EXPECT_EQ(engine_.GetFontIndex("no such style"), 0);
-  EXPECT_EQ(engine_.MeasureString("", kWhite, 0), glm::ivec2(5, 0));
+  EXPECT_EQ(engine_.MeasureString("", kTextWhite, 0), glm::ivec2(5, 0));
   const std::vector<Glyph>& glyphs = Layout("A");
   ASSERT_EQ(glyphs.size(), 1u);
   EXPECT_EQ(glyphs[0].code, 'A');
@@ -64,10 +64,10 @@ TEST_F(TextEngineTest, TheFontsFileReachesTheEngineAndTheFirstGlyphLandsAtThreeT
 TEST_F(TextEngineTest, BoldTagsMeasureAsTheBoldGlyphsAndAddNoWidth) {
   float bold = 0.0f;
   for (const Glyph& glyph : Layout("ab", 0, true)) bold += glyph.advanceX;
-  const glm::ivec2 tagged = engine_.MeasureString("<b>ab</b>", kWhite, 0);
+  const glm::ivec2 tagged = engine_.MeasureString("<b>ab</b>", kTextWhite, 0);
   EXPECT_EQ(tagged.x, TextMeasure::PaddedWidth(bold));
-  EXPECT_GT(tagged.x, engine_.MeasureString("ab", kWhite, 0).x);
-  EXPECT_GT(engine_.MeasureString("a<n>b", kWhite, 0).y, tagged.y);
+  EXPECT_GT(tagged.x, engine_.MeasureString("ab", kTextWhite, 0).x);
+  EXPECT_GT(engine_.MeasureString("a<n>b", kTextWhite, 0).y, tagged.y);
 }
 
 TEST_F(TextEngineTest, LayoutsAreCachedPerTextAndColour) {
@@ -125,7 +125,7 @@ TEST_F(TextEngineTest, AnOutlinedGlyphFillsTheStrokedCell) {
 }
 
 TEST_F(TextEngineTest, WrappingUsesTheMeasuredWidths) {
-  const int width = engine_.MeasureString("one two", kWhite, 0).x;
+  const int width = engine_.MeasureString("one two", kTextWhite, 0).x;
   EXPECT_EQ(engine_.GetWordWrappedString("one two three", width, 0), "one two<n>three ");
 }
 
@@ -133,9 +133,9 @@ TEST_F(TextEngineTest, TextThatIsNotUtf8IsConvertedOrRefused) {
   testing_support::LogCapture log;
   EXPECT_EQ(Layout("5 \xB5m").size(), 0u);
   EXPECT_TRUE(log.Contains("Text could not be laid out")) << log.Text();
-  const glm::ivec2 converted = engine_.MeasureString("5 \xB5m", kWhite, 0);
-  EXPECT_EQ(converted, engine_.MeasureString("5 \xC2\xB5m", kWhite, 0));
-  EXPECT_GT(converted.x, engine_.MeasureString("5 m", kWhite, 0).x);
+  const glm::ivec2 converted = engine_.MeasureString("5 \xB5m", kTextWhite, 0);
+  EXPECT_EQ(converted, engine_.MeasureString("5 \xC2\xB5m", kTextWhite, 0));
+  EXPECT_GT(converted.x, engine_.MeasureString("5 m", kTextWhite, 0).x);
 }
 
 // An off-screen colour target the test draws into and reads back.
@@ -190,10 +190,10 @@ TEST_F(TextEngineTest, ADrawnWordsInkLiesInsideItsMeasuredBox) {
   engine_.SetScreenSize({kWidth, kHeight});
   const std::string word = "Hägj<b>W</b>";
   float extent = 0.0f;
-  const glm::ivec2 size = engine_.MeasureString(word, kWhite, 0, &extent);
+  const glm::ivec2 size = engine_.MeasureString(word, kTextWhite, 0, &extent);
   const float ascender = Layout("H")[0].ascender;
   // Pen at (-100, 20) pixels from the centre: 72 dpi makes points pixels.
-  engine_.DrawString(word, kWhite, 0, {-100.0f, 20.0f}, 0, false);
+  engine_.DrawString(word, kTextWhite, 0, {-100.0f, 20.0f}, 0, false);
   const int32_t drawCalls = RenderStats::GetInstance().GetLastDrawCalls();
   engine_.Render();
   RenderStats::GetInstance().UpdateFPS(0.0f);

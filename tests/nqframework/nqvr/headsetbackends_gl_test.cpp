@@ -26,8 +26,8 @@ namespace {
 using testing_support::GLPixels;
 using testing_support::Rgba;
 
-constexpr Rgba kRed{255, 0, 0, 255};
-constexpr Rgba kGreen{0, 255, 0, 255};
+constexpr Rgba kPureRed{255, 0, 0, 255};
+constexpr Rgba kPureGreen{0, 255, 0, 255};
 constexpr Rgba kBlue{0, 0, 255, 255};
 
 class HeadsetBackEndsTest : public testing::Test {
@@ -139,11 +139,11 @@ TEST_F(HeadsetBackEndsTest, OpenVRPresentSubmitsBothEyesAndBlitsSplitOrTheMiddle
   backend.BeginEye(0, setup);
   EXPECT_EQ(setup.width, 8);
   EXPECT_NE(backend.GetEyeDepthTexture(0), 0u);
-  ClearRows(8, 0, 4, kRed);
+  ClearRows(8, 0, 4, kPureRed);
   ClearRows(8, 4, 8, kBlue);
   backend.EndEye(0);
   backend.BeginEye(1, setup);
-  ClearRows(8, 0, 8, kGreen);
+  ClearRows(8, 0, 8, kPureGreen);
   backend.EndEyeMultisampled(1, 16);
   EXPECT_TRUE(glIsEnabled(GL_MULTISAMPLE));
 
@@ -154,18 +154,18 @@ TEST_F(HeadsetBackEndsTest, OpenVRPresentSubmitsBothEyesAndBlitsSplitOrTheMiddle
   EXPECT_EQ(runtime.submits[0].texture, backend.GetResolveTexture(0));
   EXPECT_EQ(runtime.submits[1].texture, backend.GetResolveTexture(1));
   GLPixels window = GLPixels::OfFramebuffer(0, 8, 4);
-  EXPECT_EQ(window.At(0, 0), kRed);
+  EXPECT_EQ(window.At(0, 0), kPureRed);
   EXPECT_EQ(window.At(3, 3), kBlue);
-  EXPECT_EQ(window.At(4, 0), kGreen);
-  EXPECT_EQ(window.At(7, 3), kGreen);
+  EXPECT_EQ(window.At(4, 0), kPureGreen);
+  EXPECT_EQ(window.At(7, 3), kPureGreen);
 
   // One eye: rows 2..5 of the left eye fill the window.
   backend.SetSplitEyeDisplay(false);
   backend.Present({8, 4, 8, 4});
   window = GLPixels::OfFramebuffer(0, 8, 4);
   for (int x : {0, 7}) {
-    EXPECT_EQ(window.At(x, 0), kRed) << x;
-    EXPECT_EQ(window.At(x, 1), kRed) << x;
+    EXPECT_EQ(window.At(x, 0), kPureRed) << x;
+    EXPECT_EQ(window.At(x, 1), kPureRed) << x;
     EXPECT_EQ(window.At(x, 2), kBlue) << x;
     EXPECT_EQ(window.At(x, 3), kBlue) << x;
   }
@@ -243,13 +243,13 @@ TEST_F(HeadsetBackEndsTest, TheOculusMirrorIsCopiedUpsideDownAndARefusedMirrorIs
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, runtime.mirrors[0].texture, 0);
   glDisable(GL_FRAMEBUFFER_SRGB);
-  ClearRows(4, 0, 1, kRed);
+  ClearRows(4, 0, 1, kPureRed);
   ClearRows(4, 1, 4, kBlue);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glDeleteFramebuffers(1, &framebuffer);
   backend.Present({4, 4, 4, 4});
   const GLPixels window = GLPixels::OfFramebuffer(0, 4, 4);
-  EXPECT_EQ(window.At(1, 3), kRed);
+  EXPECT_EQ(window.At(1, 3), kPureRed);
   EXPECT_EQ(window.At(1, 0), kBlue);
 
   runtime.mirrorFails = true;

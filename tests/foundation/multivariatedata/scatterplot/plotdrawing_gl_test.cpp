@@ -23,7 +23,7 @@
 namespace {
 
 constexpr int kSize = 256;
-using Pixel = std::array<int, 3>;
+using PlotPixel = std::array<int, 3>;
 
 class PlotDrawingGLTest : public testing::Test {
  protected:
@@ -58,7 +58,7 @@ class PlotDrawingGLTest : public testing::Test {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
   }
 
-  Pixel At(const glm::vec3& point) const {
+  PlotPixel At(const glm::vec3& point) const {
     const glm::vec4 clip =
         m_camera.GetProjectionMatrix() * m_camera.GetViewMatrix() * glm::vec4(point, 1.0f);
     const int x = std::clamp(static_cast<int>((clip.x / clip.w * 0.5f + 0.5f) * kSize), 0, kSize - 1);
@@ -68,7 +68,7 @@ class PlotDrawingGLTest : public testing::Test {
   }
 
   // The channel is clearly lit and at least twice each other channel.
-  static bool Dominant(const Pixel& pixel, int channel) {
+  static bool Dominant(const PlotPixel& pixel, int channel) {
     for (int other = 0; other < 3; ++other)
       if (other != channel && pixel[other] * 2 > pixel[channel]) return false;
     return pixel[channel] > 15;
@@ -97,15 +97,15 @@ TEST_F(PlotDrawingGLTest, PointsLandOnTheirPlacesInTheirColours) {
   QueuePlotDrawing(list, m_renderer, nullptr);
   DrawFrame();
 
-  const Pixel low = At(plot.ToWorld({0, 0, 0}));
-  const Pixel high = At(plot.ToWorld({0, 1, 1}));
-  const Pixel middle = At(plot.ToWorld({1, 0, 0}));
+  const PlotPixel low = At(plot.ToWorld({0, 0, 0}));
+  const PlotPixel high = At(plot.ToWorld({0, 1, 1}));
+  const PlotPixel middle = At(plot.ToWorld({1, 0, 0}));
   // Lit spheres are shaded, so a point shows as its hue, not its full value.
   EXPECT_TRUE(Dominant(low, 0)) << "red point " << low[0] << " " << low[1] << " " << low[2];
   EXPECT_TRUE(Dominant(high, 1)) << "green point " << high[0] << " " << high[1] << " " << high[2];
   EXPECT_TRUE(Dominant(middle, 2)) << "blue point " << middle[0] << " " << middle[1] << " " << middle[2];
   // Beside the cube's nearest face nothing is drawn.
-  const Pixel beside = At(plot.ToWorld({1.4f, 0.0f, 0.5f}));
+  const PlotPixel beside = At(plot.ToWorld({1.4f, 0.0f, 0.5f}));
   EXPECT_LT(beside[0] + beside[1] + beside[2], 24);
 }
 

@@ -27,7 +27,7 @@ using testing_support::FakeStreamingProject;
 
 // The unit box centred on the origin, as model space is.
 const OctreeBox kVolume{glm::vec3(-0.5f), glm::vec3(0.5f)};
-constexpr int kBlock = 8;
+constexpr int kMaskBlock = 8;
 
 uint16_t At(const Raster& raster, int x, int y, int z) {
   const glm::ivec3 size = raster.GetSize();
@@ -52,7 +52,7 @@ class OctreeDriverMaskTest : public testing_support::VolumeGLTest {
   void TearDown() override { ConfigManager::SetBoolVariable("demoMode", false); }
 
   void Open(int height = 1) {
-    project_ = std::make_shared<FakeStreamingProject>(FakeStreamingProject::Layout(8, height, kBlock));
+    project_ = std::make_shared<FakeStreamingProject>(FakeStreamingProject::Layout(8, height, kMaskBlock));
     // The mask file lies beside the data file.
     project_->SetDataPath(folder_ / "p.vqg");
     driver_ = std::make_unique<OctreeDriver>();
@@ -75,9 +75,9 @@ class OctreeDriverMaskTest : public testing_support::VolumeGLTest {
   void StoreBlock(int64_t node, uint16_t id) {
     ProjectIO::MaskFile& file = driver_->GetMaskFile();
     driver_->AppendMaskBlock(0, node);
-    Raster raster = Raster::ConstructEmpty(Raster::R16, glm::ivec3(kBlock));
+    Raster raster = Raster::ConstructEmpty(Raster::R16, glm::ivec3(kMaskBlock));
     auto* voxels = reinterpret_cast<uint16_t*>(raster.GetData());
-    for (int i = 0; i < kBlock * kBlock * kBlock; ++i) voxels[i] = id;
+    for (int i = 0; i < kMaskBlock * kMaskBlock * kMaskBlock; ++i) voxels[i] = id;
     ASSERT_TRUE(file.WriteBlock(0, node, raster));
     driver_->LoadMaskBlocks({node});
   }
@@ -114,15 +114,15 @@ TEST_F(OctreeDriverMaskTest, AStrokeSavedAndReopenedIsASphereOfMaskIds) {
   driver_.reset();
 
   ProjectIO::MaskFile file;
-  ASSERT_TRUE(file.Init(folder_ / "p.vqk", 8, glm::ivec3(kBlock), 1, 0));
+  ASSERT_TRUE(file.Init(folder_ / "p.vqk", 8, glm::ivec3(kMaskBlock), 1, 0));
   ASSERT_EQ(file.Open(false), ProjectIO::MaskFile::OpenResult::kOpened);
   const Raster saved = file.ReadBlock(0, 0);
   ASSERT_TRUE(saved.Valid());
   int wrong = 0, painted = 0;
-  for (int z = 0; z < kBlock; ++z)
-    for (int y = 0; y < kBlock; ++y)
-      for (int x = 0; x < kBlock; ++x) {
-        const glm::vec3 centre = kVolume.min + (glm::vec3(x, y, z) + 0.5f) / float(kBlock);
+  for (int z = 0; z < kMaskBlock; ++z)
+    for (int y = 0; y < kMaskBlock; ++y)
+      for (int x = 0; x < kMaskBlock; ++x) {
+        const glm::vec3 centre = kVolume.min + (glm::vec3(x, y, z) + 0.5f) / float(kMaskBlock);
         const uint16_t expected = glm::length(centre) <= 0.3f ? 7 : 0;
         wrong += At(saved, x, y, z) != expected;
         painted += expected != 0;
@@ -162,25 +162,25 @@ TEST_F(OctreeDriverMaskTest, DownsamplingRecomputesTheParentsLevelByLevel) {
   driver_->DownSampleMaskBlocks({9, 10});
   EXPECT_EQ(driver_->GetMaskBlocksToSave(), (std::unordered_set<int64_t>{0, 1}));
   const Raster parent = Mask(1);
-  ASSERT_EQ(parent.GetSize(), glm::ivec3(kBlock));
+  ASSERT_EQ(parent.GetSize(), glm::ivec3(kMaskBlock));
   EXPECT_EQ(At(parent, 0, 0, 0), 3);              // child 9: the lower corner
-  EXPECT_EQ(At(parent, kBlock - 1, 0, 0), 4);     // child 10: upper in x
-  EXPECT_EQ(At(parent, 0, kBlock - 1, 0), 0);     // child 11 was not in the set
+  EXPECT_EQ(At(parent, kMaskBlock - 1, 0, 0), 4);     // child 10: upper in x
+  EXPECT_EQ(At(parent, 0, kMaskBlock - 1, 0), 0);     // child 11 was not in the set
   const Raster root = Mask(0);
   EXPECT_EQ(At(root, 0, 0, 0), 3);
   EXPECT_EQ(At(root, 3, 0, 0), 4);
-  EXPECT_EQ(At(root, kBlock - 1, 0, 0), 0);
+  EXPECT_EQ(At(root, kMaskBlock - 1, 0, 0), 0);
 }
 
 TEST_F(OctreeDriverMaskTest, AStaleChildIsFilledFromItsAncestor) {
   Open(1);
   ProjectIO::MaskFile& file = driver_->GetMaskFile();
   driver_->AppendMaskBlock(0, 0);
-  Raster root = Raster::ConstructEmpty(Raster::R16, glm::ivec3(kBlock));
+  Raster root = Raster::ConstructEmpty(Raster::R16, glm::ivec3(kMaskBlock));
   auto* voxels = reinterpret_cast<uint16_t*>(root.GetData());
-  for (int z = 0; z < kBlock; ++z)
-    for (int y = 0; y < kBlock; ++y)
-      for (int x = 0; x < kBlock; ++x) voxels[(z * kBlock + y) * kBlock + x] = static_cast<uint16_t>(1 + x + 10 * y + 100 * z);
+  for (int z = 0; z < kMaskBlock; ++z)
+    for (int y = 0; y < kMaskBlock; ++y)
+      for (int x = 0; x < kMaskBlock; ++x) voxels[(z * kMaskBlock + y) * kMaskBlock + x] = static_cast<uint16_t>(1 + x + 10 * y + 100 * z);
   ASSERT_TRUE(file.WriteBlock(0, 0, root));
   file.SetStale(0, 6, true);
   file.SetStale(0, 7, true);
@@ -224,9 +224,9 @@ TEST_F(OctreeDriverMaskTest, ProbedIdsAreMergedAndDeletedEverywhere) {
   Open(0);
   driver_->ToggleMaskPreviewMode(true);
   driver_->AppendMaskBlock(0, 0);
-  Raster root = Raster::ConstructEmpty(Raster::R16, glm::ivec3(kBlock));
+  Raster root = Raster::ConstructEmpty(Raster::R16, glm::ivec3(kMaskBlock));
   auto* voxels = reinterpret_cast<uint16_t*>(root.GetData());
-  for (int i = 0; i < kBlock * kBlock * kBlock; ++i) voxels[i] = (i % 2) ? 7 : 3;
+  for (int i = 0; i < kMaskBlock * kMaskBlock * kMaskBlock; ++i) voxels[i] = (i % 2) ? 7 : 3;
   ASSERT_TRUE(driver_->GetMaskFile().WriteBlock(0, 0, root));
   driver_->LoadMaskBlocks({0});
   MaskEditState& edit = renderer_.GetMaskEdit();
@@ -280,7 +280,7 @@ TEST_F(OctreeDriverMaskTest, ProbedIdsAreMergedAndDeletedEverywhere) {
 TEST_F(OctreeDriverMaskTest, NextUnusedIdSkipsTheIdsTheRootHolds) {
   Open(0);
   driver_->AppendMaskBlock(0, 0);
-  Raster root = Raster::ConstructEmpty(Raster::R16, glm::ivec3(kBlock));
+  Raster root = Raster::ConstructEmpty(Raster::R16, glm::ivec3(kMaskBlock));
   auto* voxels = reinterpret_cast<uint16_t*>(root.GetData());
   for (uint16_t id = 1; id <= 7; ++id) voxels[id * 3] = id;
   ASSERT_TRUE(driver_->GetMaskFile().WriteBlock(0, 0, root));

@@ -29,20 +29,20 @@ namespace {
 
 using testing_support::FakeStreamingProject;
 
-constexpr int kBlock = 8;
-constexpr int kSide = 64;
-const OctreeBox kBox{glm::vec3(-0.5f), glm::vec3(0.5f)};
+constexpr int kPassBlock = 8;
+constexpr int kPassSide = 64;
+const OctreeBox kPassBox{glm::vec3(-0.5f), glm::vec3(0.5f)};
 
 // Two 8-bit channels; channel c of a voxel at model position p.
 using VoxelValue = uint8_t (*)(int c, const glm::vec3& p, int64_t node);
 
 Raster BlockOf(const OctreeBox& box, int64_t node, VoxelValue value) {
-  Raster raster = Raster::ConstructEmpty(Raster::RG8, glm::ivec3(kBlock));
-  const glm::vec3 step = (box.max - box.min) / static_cast<float>(kBlock);
-  for (int z = 0; z < kBlock; ++z)
-    for (int y = 0; y < kBlock; ++y) {
+  Raster raster = Raster::ConstructEmpty(Raster::RG8, glm::ivec3(kPassBlock));
+  const glm::vec3 step = (box.max - box.min) / static_cast<float>(kPassBlock);
+  for (int z = 0; z < kPassBlock; ++z)
+    for (int y = 0; y < kPassBlock; ++y) {
       uint8_t* row = raster.GetScanLinePtr(y, z);
-      for (int x = 0; x < kBlock; ++x) {
+      for (int x = 0; x < kPassBlock; ++x) {
         const glm::vec3 centre = box.min + (glm::vec3(x, y, z) + 0.5f) * step;
         for (int c = 0; c < 2; ++c) row[2 * x + c] = value(c, centre, node);
       }
@@ -110,13 +110,13 @@ class StatisticsPassesTest : public testing_support::VolumeGLTest {
       ASSERT_TRUE(program != nullptr && program->IsLinked())
           << DenseVoxelRenderer::ComputeProgramName(static_cast<DenseVoxelRenderer::ComputeProgram>(p));
     }
-    ASSERT_TRUE(rig_.Init(kSide));
+    ASSERT_TRUE(rig_.Init(kPassSide));
   }
 
   // A two-channel 8-bit project of the given height, every block filled
   // by `value`, except the nodes in `absent`, which the project lacks.
   void Open(int height, VoxelValue value, const std::vector<int64_t>& absent = {}) {
-    ProjectIO::ProjectLayout layout = FakeStreamingProject::Layout(8, height, kBlock);
+    ProjectIO::ProjectLayout layout = FakeStreamingProject::Layout(8, height, kPassBlock);
     layout.channels = ProjectIO::TwoChannels;
     project_ = std::make_shared<FakeStreamingProject>(layout);
     // The driver keeps a mask file beside the data file.
@@ -128,16 +128,16 @@ class StatisticsPassesTest : public testing_support::VolumeGLTest {
         project_->SetAbsent(node);
         continue;
       }
-      rasters_[node] = BlockOf(tree.NodeBox(kBox, node), node, value);
+      rasters_[node] = BlockOf(tree.NodeBox(kPassBox, node), node, value);
       project_->Cache(node, rasters_[node]);
     }
     driver_ = std::make_unique<OctreeDriver>();
-    ASSERT_TRUE(driver_->Init(ProjectIO::Project(project_), kBox, rig_.GetMemory()));
-    rig_.Attach(*driver_, renderer_, kBox);
+    ASSERT_TRUE(driver_->Init(ProjectIO::Project(project_), kPassBox, rig_.GetMemory()));
+    rig_.Attach(*driver_, renderer_, kPassBox);
     Stream();
   }
 
-  void Stream() { rig_.Stream(*driver_, kBox); }
+  void Stream() { rig_.Stream(*driver_, kPassBox); }
   void Draw() { rig_.Draw(*driver_); }
 
   // The display histogram (before the log scale) of the drawn blocks,
@@ -149,12 +149,12 @@ class StatisticsPassesTest : public testing_support::VolumeGLTest {
     glm::dvec4 total(0.0);
     double pores = 0.0;
     for (const OctreeDriver::DrawListEntry& entry : driver_->GetDrawList()) {
-      const glm::dvec3 extent = glm::dvec3(entry.box.max - entry.box.min) / static_cast<double>(kBlock);
+      const glm::dvec3 extent = glm::dvec3(entry.box.max - entry.box.min) / static_cast<double>(kPassBlock);
       const double weight = extent.x * extent.y * extent.z;
       const Raster& raster = rasters_.at(entry.node);
-      for (int z = 0; z < kBlock; ++z)
-        for (int y = 0; y < kBlock; ++y)
-          for (int x = 0; x < kBlock; ++x) {
+      for (int z = 0; z < kPassBlock; ++z)
+        for (int y = 0; y < kPassBlock; ++y)
+          for (int x = 0; x < kPassBlock; ++x) {
             const uint8_t* voxel = raster.GetScanLinePtr(y, z) + 2 * x;
             for (int c = 0; c < 2; ++c) {
               bins[voxel[c] >= threshold ? voxel[c] : 0][c] += weight;
@@ -281,9 +281,9 @@ TEST_F(StatisticsPassesTest, BatchedBuffersGiveTheSameResultsAsOneBuffer) {
   // as themselves.
   std::vector<bool> present(256, false);
   for (const OctreeDriver::DrawListEntry& entry : driver_->GetDrawList())
-    for (int z = 0; z < kBlock; ++z)
-      for (int y = 0; y < kBlock; ++y)
-        for (int x = 0; x < kBlock; ++x) present[rasters_.at(entry.node).GetScanLinePtr(y, z)[2 * x]] = true;
+    for (int z = 0; z < kPassBlock; ++z)
+      for (int y = 0; y < kPassBlock; ++y)
+        for (int x = 0; x < kPassBlock; ++x) present[rasters_.at(entry.node).GetScanLinePtr(y, z)[2 * x]] = true;
   std::vector<uint16_t> expected;
   for (int v = 1; v < 256; ++v)
     if (present[v]) expected.push_back(static_cast<uint16_t>(v));
@@ -325,9 +325,9 @@ TEST_F(StatisticsPassesTest, ColocalisationAndTheDisplayHistogramCountWhatTheRen
   Open(1, Scrambled);
   glm::dvec3 shown(0.0);
   for (int64_t node = 1; node <= 8; ++node)
-    for (int z = 0; z < kBlock; ++z)
-      for (int y = 0; y < kBlock; ++y)
-        for (int x = 0; x < kBlock; ++x) {
+    for (int z = 0; z < kPassBlock; ++z)
+      for (int y = 0; y < kPassBlock; ++y)
+        for (int x = 0; x < kPassBlock; ++x) {
           const uint8_t* voxel = rasters_.at(node).GetScanLinePtr(y, z) + 2 * x;
           shown += glm::dvec3(voxel[0] > 0 && voxel[1] > 0, voxel[0] > 0, voxel[1] > 0);
         }
@@ -435,7 +435,7 @@ TEST_F(StatisticsPassesTest, AGridWithRoomIsWidenedAndWithoutACasterTheRequestIs
 // Bright (200) in every other voxel column of the finest level, both
 // channels' second one dark.
 uint8_t Striped(int c, const glm::vec3& p, int64_t) {
-  const int column = static_cast<int>(std::floor((p.x + 0.5f) * 2.0f * kBlock));
+  const int column = static_cast<int>(std::floor((p.x + 0.5f) * 2.0f * kPassBlock));
   return c == 0 && column % 2 == 1 ? 200 : 0;
 }
 
@@ -446,14 +446,14 @@ class MaskedStatisticsTest : public StatisticsPassesTest {
   // Every voxel of the node's mask block holds `id`.
   void StoreMask(int64_t node, uint16_t id) {
     driver_->AppendMaskBlock(0, node);
-    Raster raster = Raster::ConstructEmpty(Raster::R16, glm::ivec3(kBlock));
+    Raster raster = Raster::ConstructEmpty(Raster::R16, glm::ivec3(kPassBlock));
     auto* voxels = reinterpret_cast<uint16_t*>(raster.GetData());
-    std::fill(voxels, voxels + kBlock * kBlock * kBlock, id);
+    std::fill(voxels, voxels + kPassBlock * kPassBlock * kPassBlock, id);
     ASSERT_TRUE(driver_->GetMaskFile().WriteBlock(0, node, raster));
   }
   std::vector<uint16_t> MaskIds(int64_t node) const {
     const VolumeTexture* texture = driver_->GetMaskTexture(node);
-    std::vector<uint16_t> ids(static_cast<size_t>(kBlock * kBlock * kBlock));
+    std::vector<uint16_t> ids(static_cast<size_t>(kPassBlock * kPassBlock * kPassBlock));
     glGetTextureImage(texture->GetTextureID(), 0, GL_RED, GL_UNSIGNED_SHORT, static_cast<GLsizei>(ids.size() * 2),
                       ids.data());
     return ids;
@@ -507,7 +507,7 @@ TEST_F(MaskedStatisticsTest, VolumesHistogramsAndTheCullFollowTheMaskIds) {
   driver_->SetRenderSchemes(nullptr);
   EXPECT_FALSE(driver_->GetCullMask());
   const std::vector<uint16_t> ids = MaskIds(1);
-  for (int i = 0; i < kBlock * kBlock * kBlock; ++i) ASSERT_EQ(ids[i], i % 2 == 1 ? 5 : 0) << i;
+  for (int i = 0; i < kPassBlock * kPassBlock * kPassBlock; ++i) ASSERT_EQ(ids[i], i % 2 == 1 ? 5 : 0) << i;
   EXPECT_EQ(MaskIds(2), std::vector<uint16_t>(ids.size(), 6)) << "only the current id is culled";
   driver_->SetCountVolume(true);
   Draw();

@@ -27,10 +27,10 @@ namespace {
 
 using testing_support::FakeStreamingProject;
 
-constexpr int kSide = 128;
-constexpr int kBlock = 16;
+constexpr int kVolumeSide = 128;
+constexpr int kVolumeBlock = 16;
 constexpr float kSphereRadius = 0.3f;
-const OctreeBox kBox{glm::vec3(-0.5f), glm::vec3(0.5f)};
+const OctreeBox kVolumeBox{glm::vec3(-0.5f), glm::vec3(0.5f)};
 const glm::vec3 kEye(0.0f, 0.0f, 2.0f);
 // Built-in palettes by index: 0 grey, 5 red, 6 green ramps.
 constexpr int kGreyPalette = 0;
@@ -44,12 +44,12 @@ struct Pixel {
 
 // The sphere sampled at the voxel centres of the block covering `box`.
 Raster SphereBlock(const OctreeBox& box) {
-  Raster raster = Raster::ConstructEmpty(Raster::R8, glm::ivec3(kBlock));
+  Raster raster = Raster::ConstructEmpty(Raster::R8, glm::ivec3(kVolumeBlock));
   uint8_t* voxel = raster.GetData();
-  const glm::vec3 step = (box.max - box.min) / static_cast<float>(kBlock);
-  for (int z = 0; z < kBlock; ++z)
-    for (int y = 0; y < kBlock; ++y)
-      for (int x = 0; x < kBlock; ++x) {
+  const glm::vec3 step = (box.max - box.min) / static_cast<float>(kVolumeBlock);
+  for (int z = 0; z < kVolumeBlock; ++z)
+    for (int y = 0; y < kVolumeBlock; ++y)
+      for (int x = 0; x < kVolumeBlock; ++x) {
         const glm::vec3 centre = box.min + (glm::vec3(x, y, z) + 0.5f) * step;
         *voxel++ = glm::length(centre) < kSphereRadius ? 255 : 0;
       }
@@ -68,8 +68,8 @@ Pixel ReadPixel(int x, int y) {
   return {rgba[0], rgba[1], rgba[2]};
 }
 
-// The pixel of a kSide-square image at normalised device coordinates.
-Pixel ReadAt(float x, float y, int side = kSide) {
+// The pixel of a kVolumeSide-square image at normalised device coordinates.
+Pixel ReadAt(float x, float y, int side = kVolumeSide) {
   return ReadPixel(static_cast<int>((x + 1.0f) * 0.5f * side), static_cast<int>((y + 1.0f) * 0.5f * side));
 }
 
@@ -96,11 +96,11 @@ class VolumeRenderingTest : public testing_support::VolumeGLTest {
     ConfigManager::SetFloatVariable("headClippingRadius", 0.1f);
     ConfigManager::SetIntVariable("voxel_render_target_size", 1024);
 
-    project_ = std::make_shared<FakeStreamingProject>(FakeStreamingProject::Layout(8, 1, kBlock));
+    project_ = std::make_shared<FakeStreamingProject>(FakeStreamingProject::Layout(8, 1, kVolumeBlock));
     OctreeTree tree;
     ASSERT_TRUE(tree.Init(8, 1));
-    CacheSphere(*project_, tree, 0, kBox);
-    ASSERT_TRUE(driver_.Init(ProjectIO::Project(project_), kBox, &memory_));
+    CacheSphere(*project_, tree, 0, kVolumeBox);
+    ASSERT_TRUE(driver_.Init(ProjectIO::Project(project_), kVolumeBox, &memory_));
     renderer_ = std::make_unique<DenseVoxelRenderer>();
     renderer_->InitShaders(DenseVoxelRenderer::kGridColumns, DenseVoxelRenderer::kGridRows);
     renderer_->SeedNoise(7);
@@ -108,14 +108,14 @@ class VolumeRenderingTest : public testing_support::VolumeGLTest {
     schemes_->SetCurrentPalette(kGreyPalette);
     driver_.SetRenderer(renderer_.get());
     driver_.SetRenderSchemes(schemes_.get());
-    driver_.SetPlacement(VolumePlacement{glm::mat4(1.0f), glm::mat4(1.0f), kBox, 1.0f});
+    driver_.SetPlacement(VolumePlacement{glm::mat4(1.0f), glm::mat4(1.0f), kVolumeBox, 1.0f});
     driver_.SetHeadPositions(kEye, kEye);
 
     LookDownZ(camera_, kEye);
     driver_.SetPixelsPerRadian(1e6f);
     Stream();
 
-    ASSERT_EQ(target_.Init(kSide, kSide, true, false, true, false), 0);
+    ASSERT_EQ(target_.Init(kVolumeSide, kVolumeSide, true, false, true, false), 0);
   }
 
   void Stream() {
@@ -123,7 +123,7 @@ class VolumeRenderingTest : public testing_support::VolumeGLTest {
     view.headPosition = kEye;
     view.headTransform = camera_.GetInverseViewMatrix();
     view.projection = camera_.GetProjectionMatrix();
-    view.boundingBox = kBox;
+    view.boundingBox = kVolumeBox;
     for (int i = 0; i < 4; ++i) driver_.Update(view);
   }
 
@@ -131,7 +131,7 @@ class VolumeRenderingTest : public testing_support::VolumeGLTest {
   // leaves the target bound for reading.
   void DrawFrame() {
     target_.Bind();
-    glViewport(0, 0, kSide, kSide);
+    glViewport(0, 0, kVolumeSide, kVolumeSide);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClearDepth(1.0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -162,7 +162,7 @@ TEST_F(VolumeRenderingTest, TheSphereIsBrightInTheCentreAndTheCornersStayDark) {
 
 TEST_F(VolumeRenderingTest, TheSceneInFrontHidesTheVolume) {
   target_.Bind();
-  glViewport(0, 0, kSide, kSide);
+  glViewport(0, 0, kVolumeSide, kVolumeSide);
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   // Scene geometry everywhere just beyond the near plane.
   glClearDepth(0.0);
@@ -240,8 +240,8 @@ TEST_F(VolumeRenderingTest, DrawingRestoresTheFramebufferViewportAndDepthState) 
   glGetIntegerv(GL_DEPTH_FUNC, &depthFunc);
   glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
   EXPECT_EQ(static_cast<uint32_t>(framebuffer), target_.GetId());
-  EXPECT_EQ(viewport[2], kSide);
-  EXPECT_EQ(viewport[3], kSide);
+  EXPECT_EQ(viewport[2], kVolumeSide);
+  EXPECT_EQ(viewport[3], kVolumeSide);
   EXPECT_EQ(depthFunc, GL_LEQUAL);
   EXPECT_EQ(depthMask, GL_TRUE);
   GLint active = 0;
@@ -249,7 +249,7 @@ TEST_F(VolumeRenderingTest, DrawingRestoresTheFramebufferViewportAndDepthState) 
   EXPECT_EQ(active, GL_TEXTURE0);
   // The volume leaves the scene's depth as it was.
   float depth = 0.0f;
-  glReadPixels(kSide / 2, kSide / 2, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+  glReadPixels(kVolumeSide / 2, kVolumeSide / 2, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
   EXPECT_EQ(depth, 1.0f);
 }
 
@@ -363,10 +363,10 @@ TEST_F(VolumeRenderingTest, TargetsTakeTheRenderSize) {
   };
   const Case cases[] = {{true, glm::ivec2(800, 600), glm::ivec2(1024)},
                         {false, glm::ivec2(800, 600), glm::ivec2(800, 600)},
-                        {false, glm::ivec2(0), glm::ivec2(kSide)}};
+                        {false, glm::ivec2(0), glm::ivec2(kVolumeSide)}};
   for (const Case& c : cases) {
     target_.Bind();
-    glViewport(0, 0, kSide, kSide);
+    glViewport(0, 0, kVolumeSide, kVolumeSide);
     renderer_->SetFoveated(c.foveated);
     renderer_->BeginRender(camera_, false, c.override);
     renderer_->EndRender();
@@ -404,7 +404,7 @@ TEST_F(VolumeRenderingTest, EachSliceIsDrawnWithItsOwnTexture) {
   identity.SetProjectionMatrix(glm::mat4(1.0f));
   identity.SetViewMatrix(glm::mat4(1.0f));
   target_.Bind();
-  glViewport(0, 0, kSide, kSide);
+  glViewport(0, 0, kVolumeSide, kVolumeSide);
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   slices.Draw(identity, nullptr);

@@ -16,8 +16,8 @@
 
 namespace {
 
-const char* kVertex = "#version 430\nin vec3 a_pos;\nvoid main() { gl_Position = vec4(a_pos, 1.0); }\n";
-const char* kFragment =
+const char* kSchemeVertex = "#version 430\nin vec3 a_pos;\nvoid main() { gl_Position = vec4(a_pos, 1.0); }\n";
+const char* kSchemeFragment =
     "#version 430\nuniform float u_a;\nuniform vec2 u_b;\nout vec4 o_color;\n"
     "void main() { o_color = vec4(u_a, u_b, 1.0); }\n";
 
@@ -29,11 +29,11 @@ class SchemeRenderGLTest : public testing::Test {
     ASSERT_TRUE(context_.Valid());
     NQ::FileSystem::AddResourcesSearchPath(folder_.Path());
     boost::filesystem::create_directories(folder_ / "shaders/DVR");
-    folder_.WriteFile("shaders/DVR/V.vs", kVertex);
+    folder_.WriteFile("shaders/DVR/V.vs", kSchemeVertex);
   }
   // One fragment file per defines text.
   void WriteVariants(const std::string& base, const std::vector<std::string>& defines) {
-    for (const std::string& text : defines) folder_.WriteFile("shaders/DVR/" + base + text + ".fs", kFragment);
+    for (const std::string& text : defines) folder_.WriteFile("shaders/DVR/" + base + text + ".fs", kSchemeFragment);
   }
   // Options A and B whose names equal their defines; `rule` keyed by A.
   SchemeRender RuledRender(const RenderRule* rule) {
