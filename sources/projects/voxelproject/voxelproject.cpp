@@ -6,6 +6,7 @@
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "datalibraries/volumelibrary.h"
+#include "foundation/voxels/octreedriver/octreeview.h"
 #include "foundation/voxels/projectregions/blockselector.h"
 #include "foundation/voxels/raster/datatype.h"
 #include "foundation/voxels/rendering/densevoxelrenderer.h"
@@ -27,7 +28,6 @@
 #include "projects/usercoordinateframetransformation.h"
 #include "projects/voxelproject/shaderpresetkeys.h"
 #include "projectsettings.h"
-#include "projectstreaming.h"
 #include "statesync/globalstaterecord.h"
 #include "statesync/worldstate.h"
 #include "taskmanager/taskmanager.h"
@@ -292,7 +292,7 @@ void VoxelProject::UpdateStreaming() {
       VolumePlacement{model, glm::inverse(model), m_octree.GetRootBox(), m_pTransformation->GetScale()});
   MultiplayerClient* client = m_pCore->GetMultiplayerClient();
   m_octree.SetMultiplayerActive(client != nullptr && client->GetState() == MultiplayerClient::Connected);
-  OctreeViewInput view = BuildOctreeView(*m_pCore, m_octree);
+  OctreeViewInput view = BuildOctreeView(*m_pCore->GetCamera(), *m_pCore->GetVRWorldTransform(), m_octree);
   view.modelToWorld = model;
   m_octree.Update(view);
 }
