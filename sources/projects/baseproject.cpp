@@ -52,7 +52,7 @@ BaseProject::BaseProject(Core* core, bool isAttached) : m_pCore(core), m_bIsAtta
     m_grBack = m_firstRenderer;
     m_bBackGeometryReady = std::make_shared<std::atomic<bool>>(true);
     m_roiManager = std::make_unique<ROIManager>(core, isAttached);
-    m_rayCaster = std::make_unique<RayCaster>(core);
+    m_rayCaster = std::make_unique<RayCaster>(core, core->GetProgressSink());
     m_meshManager = std::make_unique<MeshManager>();
     m_meshManager->InjectCore(core);
     m_dvidGrabber = DVIDGrabber::Create();

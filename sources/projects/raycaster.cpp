@@ -54,7 +54,7 @@ bool Inside(const NQ::CollisionMesh& mesh, const glm::vec3& origin, const glm::v
 
 }  // namespace
 
-RayCaster::RayCaster(Core* core) : m_core(core) {
+RayCaster::RayCaster(Core* core, IProgressSink* progress) : m_core(core), m_progress(progress) {
   m_profiles.rayMeans.assign(1, std::vector<float>(RayCastMath::kProfileEntries, 0.0f));
   m_profiles.meanProfile.assign(RayCastMath::kProfileEntries, 0.0f);
   m_profiles.intensity.assign(RayCastMath::kProfileEntries, glm::vec4(0.0f));

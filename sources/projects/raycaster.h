@@ -17,7 +17,8 @@
 // "IsRayCasterSaved" items.
 //
 // Every project owns one, made with the project's Core (null: a plain
-// holder that draws and shares nothing). Results that would be
+// holder that draws and shares nothing) and the Core's progress sink, which
+// shows the end of an export (null: nothing is shown). Results that would be
 // not-a-number (an empty core region, no thickness hit) are not stored:
 // those values stay 0.
 //
@@ -43,6 +44,7 @@
 class Core;
 class GeometryRenderer;
 class InteractivePoint;
+class IProgressSink;
 class UserGeometrySync;
 class VoxelProject;
 namespace NQ {
@@ -79,7 +81,7 @@ class RayCaster : public RayCastTarget {
     glm::vec3 markerPosition{0.0f};
   };
 
-  explicit RayCaster(Core* core);
+  RayCaster(Core* core, IProgressSink* progress);
   ~RayCaster();
   RayCaster(const RayCaster&) = delete;
   RayCaster& operator=(const RayCaster&) = delete;
@@ -187,6 +189,7 @@ class RayCaster : public RayCastTarget {
   RayCastMath::SampleInfo SampleInfoOf(VoxelProject* project) const;
 
   Core* m_core = nullptr;
+  IProgressSink* m_progress = nullptr;
   std::pair<bool, bool> m_menusDirty{false, false};
   float m_near = 0.0f;
   float m_far = 1.0f;

@@ -18,10 +18,10 @@
 #include "nqframework/nqtextengine/textengine.h"
 #include "pngencoder.h"
 #include "projectfileio/project.h"
+#include "projects/iprogresssink.h"
 #include "projects/itransformation.h"
 #include "projects/raycaster.h"
 #include "projects/voxelproject/voxelproject.h"
-#include "scene/hud.h"
 #include "scene/labeltexturefactory.h"
 #include "taskmanager/taskmanager.h"
 
@@ -221,8 +221,7 @@ bool RayCaster::ExportCsv() {
     LOG_ERROR("Ray caster: %s", e.what());
   }
   if (!written) LOG_ERROR("Ray caster: could not write %s.csv", base.c_str());
-  HUD* hud = m_core != nullptr ? m_core->GetHUD() : nullptr;
-  if (written && hud != nullptr) hud->ShowText("Exported CSV", 2000, false);
+  if (written && m_progress != nullptr) m_progress->ShowMessage("Exported CSV", 2000);
   m_exportPending = false;
   return written;
 }

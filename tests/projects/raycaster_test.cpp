@@ -19,6 +19,7 @@
 #include "foundation/voxels/fakereader.h"
 #include "projectfileio/dbaccessor.h"
 #include "projectfileio/projectcreation.h"
+#include "projects/iprogresssink.h"
 #include "support/tempfolder.h"
 #include "support/userfolders.h"
 
@@ -71,7 +72,7 @@ TEST(RayCasterTest, ALayerOfKnownThicknessIsMeasuredWithItsPoresAndGreyLevels) {
   testing_support::TempFolder folder;
   const ProjectIO::Project project = LayerProject(folder);
   ASSERT_EQ(project.GetProjectDimensions(), glm::vec3(kSide));
-  RayCaster caster(nullptr);
+  RayCaster caster(nullptr, nullptr);
   caster.SetTransform(Box());
   DeliverLayer(caster);
   ASSERT_TRUE(caster.HasResults());
@@ -99,7 +100,7 @@ TEST(RayCasterTest, ALayerOfKnownThicknessIsMeasuredWithItsPoresAndGreyLevels) {
 TEST(RayCasterTest, AnEmptyRegionStoresNoNotANumber) {
   testing_support::TempFolder folder;
   const ProjectIO::Project project = LayerProject(folder);
-  RayCaster caster(nullptr);
+  RayCaster caster(nullptr, nullptr);
   // A box far outside the volume: the profile still finds surfaces, but no
   // voxel lies in the core and the thickness rays may miss.
   caster.SetTransform(glm::translate(glm::mat4(1.0f), glm::vec3(500.0f)) * Box());
@@ -113,7 +114,7 @@ TEST(RayCasterTest, AnEmptyRegionStoresNoNotANumber) {
 }
 
 TEST(RayCasterTest, SitesAreSavedOnlyForAPendingCastAndNumberedFromZero) {
-  RayCaster caster(nullptr);
+  RayCaster caster(nullptr, nullptr);
   caster.SetTransform(Box());
   caster.SaveSite();
   EXPECT_TRUE(caster.GetSites().empty()) << "no cast pending";
@@ -135,9 +136,23 @@ TEST(RayCasterTest, SitesAreSavedOnlyForAPendingCastAndNumberedFromZero) {
   EXPECT_EQ(caster.GetSites().begin()->first, 0) << "numbering restarts";
 }
 
+// Keeps the messages a ray caster shows; it opens no bar.
+class MessageRecorder : public IProgressSink {
+ public:
+  bool HasProgressBar() const override { return false; }
+  void OpenProgressBar(const std::string&) override {}
+  void UpdateProgressBar(float) override {}
+  void CloseProgressBar() override {}
+  void ShowMessage(const std::string& text, int durationMs) override {
+    messages.push_back(text + " " + std::to_string(durationMs));
+  }
+  std::vector<std::string> messages;
+};
+
 TEST(RayCasterTest, ExportWritesTheCsvOnceWithASafeNameAndEndsTheExport) {
   testing_support::RedirectedUserFolders folders;
-  RayCaster caster(nullptr);
+  MessageRecorder progress;
+  RayCaster caster(nullptr, &progress);
   caster.SetCastPending(true);
   caster.SaveSite();
   caster.SetExportPending(true);
@@ -154,6 +169,7 @@ TEST(RayCasterTest, ExportWritesTheCsvOnceWithASafeNameAndEndsTheExport) {
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << "the header and one site";
   caster.Update(0.0f);
   EXPECT_EQ(std::distance(boost::filesystem::directory_iterator(exports), {}), 1) << "written once";
+  EXPECT_EQ(progress.messages, std::vector<std::string>{"Exported CSV 2000"}) << "shown once, for two seconds";
   EXPECT_EQ(RayCaster::ExportBase("../a/b").rfind("RayCaster/__a_b", 0), 0u);
 }
 

@@ -102,7 +102,8 @@ VoxelProject::VoxelProject(Core* core, bool isAttached)
     : BaseProject(core, isAttached),
       m_playbackHost(std::make_unique<PlaybackHost>(*this)),
       m_playback(*m_playbackHost),
-      m_crosshair(std::make_shared<Crosshair>(core)) {}
+      m_crosshair(std::make_shared<Crosshair>(core)),
+      m_progress(core != nullptr ? core->GetProgressSink() : nullptr) {}
 
 VoxelProject::~VoxelProject() {
   LockGeometry();

@@ -59,6 +59,7 @@ class BlockSelector;
 class DataSliceRenderer;
 class DenseVoxelRenderer;
 class IAutoCounter;
+class IProgressSink;
 class RenderSchemes;
 class TaskManager;
 namespace StateSync {
@@ -296,7 +297,8 @@ class VoxelProject : public BaseProject {
 
   // Automatic counting (voxelprojectcounting.cpp): one count at a time,
   // held until ResetAutoCounter. `async` runs it in the background. Each
-  // frame shows its progress in the room's progress bar.
+  // frame shows its progress in the room's progress bar (the Core's
+  // progress sink).
   void TiledConvolution(bool async = true);
   void ResetAutoCounter();
   IAutoCounter* GetAutoCounter() const { return m_autoCounter.get(); }
@@ -372,6 +374,8 @@ class VoxelProject : public BaseProject {
   std::shared_ptr<Crosshair> m_crosshair;
   std::unique_ptr<BlockSelector> m_blockSelector;
   std::shared_ptr<IAutoCounter> m_autoCounter;
+  // The room's progress bar, lent by the Core; null without a room.
+  IProgressSink* m_progress = nullptr;
   // Whether the room's progress bar is the count's, so that another
   // task's bar is left alone.
   bool m_isShowingAutoCountProgress = false;
