@@ -57,6 +57,9 @@
 // operations, the octree driver and the path of its file.
 %ignore BaseProject::GetTransformation;
 %ignore BaseProject::GetGrFront;
+// The interfaces the project's parts see it through are the engine's too.
+%warnfilter(402) BaseProject;
+%warnfilter(402) VoxelProject;
 %ignore VoxelProject::GetDVR;
 %ignore VoxelProject::GetDataSliceRenderer;
 %ignore VoxelProject::GetRenderSchemes;
