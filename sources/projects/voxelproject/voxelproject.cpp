@@ -102,7 +102,7 @@ VoxelProject::VoxelProject(Core* core, bool isAttached)
     : BaseProject(core, isAttached),
       m_playbackHost(std::make_unique<PlaybackHost>(*this)),
       m_playback(*m_playbackHost),
-      m_crosshair(std::make_shared<Crosshair>(core)),
+      m_crosshair(std::make_shared<Crosshair>(*this, core != nullptr ? core->GetGeometryRenderer() : nullptr)),
       m_progress(core != nullptr ? core->GetProgressSink() : nullptr) {}
 
 VoxelProject::~VoxelProject() {
@@ -159,7 +159,7 @@ void VoxelProject::OpenProjectFile(const char* path, bool asAttached, bool reset
   SetProjectName(m_project.GetProjectName());
   m_stackSize = m_project.GetProjectDimensions();
   InitOctree();
-  m_blockSelector = std::make_unique<BlockSelector>(this, m_pCore);
+  m_blockSelector = std::make_unique<BlockSelector>(this, m_project);
   if (DVIDGrabber* grabber = GetDVIDGrabber())
     grabber->Init(std::make_shared<ProjectIO::DBAccessor>(m_project.GetDBAccessor()));
   if (m_project.GetBlockHash().empty()) ProjectIO::CreateBlockHash(m_project);
@@ -331,7 +331,7 @@ void VoxelProject::ApplySharedPlayback() {
 void VoxelProject::OnNonUIRender(int depthTexture, bool multisampled, NQ::Camera* camera) {
   if (m_dataSliceRenderer != nullptr) m_dataSliceRenderer->Draw(*camera, m_renderSchemes.get());
   m_grFront->Draw(*camera, m_pTransformation->GetCorrectedTransform());
-  if (DVIDGrabber* grabber = GetDVIDGrabber()) grabber->Draw(*camera, *this);
+  if (DVIDGrabber* grabber = GetDVIDGrabber()) grabber->Draw(*camera, m_pTransformation);
   if (!m_octree.IsInitialised()) return;
   const NQ::VRWorldTransform* world = m_pCore->GetVRWorldTransform();
   m_octree.SetHeadPositions(camera->GetPosition(), world->GetWorldHeadPosition());
