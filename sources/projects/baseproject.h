@@ -103,7 +103,8 @@ class BaseProject : public virtual OwningProject, public HeadSlabTarget {
   MeshReviewPointManager* GetMeshReviewPointManager() const { return nullptr; }
   CountProofreader* GetCountProofreader() const { return nullptr; }
   CutPlaneManager* GetCutPlaneManager() const { return nullptr; }
-  // The ROI box; null for a project built without a Core.
+  // The ROI box; null for a kind without a volume and for a project built
+  // without a Core.
   ROIManager* GetROIManager() const { return m_roiManager.get(); }
   // The box measurements; null without a Core.
   RayCaster* GetRayCaster() const { return m_rayCaster.get(); }
@@ -189,6 +190,8 @@ class BaseProject : public virtual OwningProject, public HeadSlabTarget {
   void UpdateAlpha(float alpha);
   // The concrete destructor's first step; this base's destructor releases.
   void LockGeometry();
+  // The kinds with a volume make their ROI manager; this base keeps it.
+  void SetROIManager(std::unique_ptr<ROIManager> manager);
 
   ITransformation* m_pTransformation = nullptr;  // owned by the concrete project
   Core* m_pCore = nullptr;

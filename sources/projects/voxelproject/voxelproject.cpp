@@ -25,6 +25,7 @@
 #include "projects/dvidgrabber.h"
 #include "projects/meshmanager.h"
 #include "projects/raycaster.h"
+#include "projects/roimanager.h"
 #include "projects/usercoordinateframetransformation.h"
 #include "projects/voxelproject/shaderpresetkeys.h"
 #include "projectsettings.h"
@@ -103,7 +104,9 @@ VoxelProject::VoxelProject(Core* core, bool isAttached)
       m_playbackHost(std::make_unique<PlaybackHost>(*this)),
       m_playback(*m_playbackHost),
       m_crosshair(std::make_shared<Crosshair>(*this, core != nullptr ? core->GetGeometryRenderer() : nullptr)),
-      m_progress(core != nullptr ? core->GetProgressSink() : nullptr) {}
+      m_progress(core != nullptr ? core->GetProgressSink() : nullptr) {
+  if (core != nullptr) SetROIManager(std::make_unique<ROIManager>(this));
+}
 
 VoxelProject::~VoxelProject() {
   LockGeometry();

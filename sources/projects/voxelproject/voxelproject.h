@@ -51,6 +51,7 @@
 #include "multiplayer/looksender.h"
 #include "projectfileio/project.h"
 #include "projects/baseproject.h"
+#include "projects/roiproject.h"
 #include "projects/voxelproject/channelcolors.h"
 #include "projects/voxelproject/timepointplayback.h"
 
@@ -66,7 +67,7 @@ namespace StateSync {
 class WorldState;
 }
 
-class VoxelProject : public BaseProject {
+class VoxelProject : public BaseProject, public RoiProject {
  public:
   // Channel colours by palette entry (the named colours of the channels;
   // the values are ChannelColors::Id's, the stored and shared form).
@@ -173,14 +174,14 @@ class VoxelProject : public BaseProject {
   // main project stays current and shows its box.
   void ToggleIsCurrent();
 
-  OctreeDriver* GetOctree() { return &m_octree; }
+  OctreeDriver* GetOctree() override { return &m_octree; }
   // The blocks picked for inference; null before OpenProjectFile.
   BlockSelector* GetBlockSelector() const { return m_blockSelector.get(); }
-  RenderSchemes* GetRenderSchemes() const { return m_renderSchemes.get(); }
+  RenderSchemes* GetRenderSchemes() const override { return m_renderSchemes.get(); }
   // A handle sharing the opened file (invalid before OpenProjectFile).
   ProjectIO::Project GetProjectFile() const { return m_project; }
   std::string GetPathToProjectFile() const { return m_projectFilePath.string(); }
-  std::weak_ptr<DenseVoxelRenderer> GetDVR() const { return m_dvr; }
+  std::weak_ptr<DenseVoxelRenderer> GetDVR() const override { return m_dvr; }
   std::shared_ptr<DataSliceRenderer> GetDataSliceRenderer() const { return m_dataSliceRenderer; }
   // The hosts' marker, drawn every frame while visible.
   std::shared_ptr<Crosshair> GetCrosshair() const { return m_crosshair; }
