@@ -106,7 +106,8 @@ class BaseProject : public virtual OwningProject, public HeadSlabTarget {
   // The ROI box; null for a kind without a volume and for a project built
   // without a Core.
   ROIManager* GetROIManager() const { return m_roiManager.get(); }
-  // The box measurements; null without a Core.
+  // The box measurements; null for a kind without a volume and for a
+  // project built without a Core.
   RayCaster* GetRayCaster() const { return m_rayCaster.get(); }
   MeasuringToolManager* GetMeasuringToolManager() const { return nullptr; }
   DecoratorToolManager* GetDecoratorToolManager() const { return nullptr; }
@@ -190,8 +191,10 @@ class BaseProject : public virtual OwningProject, public HeadSlabTarget {
   void UpdateAlpha(float alpha);
   // The concrete destructor's first step; this base's destructor releases.
   void LockGeometry();
-  // The kinds with a volume make their ROI manager; this base keeps it.
+  // The kinds with a volume make their ROI manager and ray caster; this
+  // base keeps them and updates the ray caster with the project.
   void SetROIManager(std::unique_ptr<ROIManager> manager);
+  void SetRayCaster(std::unique_ptr<RayCaster> caster);
 
   ITransformation* m_pTransformation = nullptr;  // owned by the concrete project
   Core* m_pCore = nullptr;

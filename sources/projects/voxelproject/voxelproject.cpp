@@ -105,7 +105,10 @@ VoxelProject::VoxelProject(Core* core, bool isAttached)
       m_playback(*m_playbackHost),
       m_crosshair(std::make_shared<Crosshair>(*this, core != nullptr ? core->GetGeometryRenderer() : nullptr)),
       m_progress(core != nullptr ? core->GetProgressSink() : nullptr) {
-  if (core != nullptr) SetROIManager(std::make_unique<ROIManager>(this));
+  if (core == nullptr) return;
+  SetROIManager(std::make_unique<ROIManager>(this));
+  // The casts measure in the project the tools work on.
+  SetRayCaster(std::make_unique<RayCaster>(core, [core] { return core->GetCurrentProject(); }, m_progress));
 }
 
 VoxelProject::~VoxelProject() {

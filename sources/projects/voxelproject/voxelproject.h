@@ -16,7 +16,8 @@
 //
 // Ownership: everything above is the project's; the transformation made by
 // Init is deleted by the destructor. Hosts receive plain pointers valid for
-// the project's life.
+// the project's life. With a Core it makes its ROI manager and ray caster,
+// which see it as a RoiProject and a RayCastProject.
 //
 // Without a current GL context (a host without a display) Init leaves the
 // renderers' programs unloaded: the project opens and keeps its time points
@@ -51,6 +52,7 @@
 #include "multiplayer/looksender.h"
 #include "projectfileio/project.h"
 #include "projects/baseproject.h"
+#include "projects/raycastproject.h"
 #include "projects/roiproject.h"
 #include "projects/voxelproject/channelcolors.h"
 #include "projects/voxelproject/timepointplayback.h"
@@ -67,7 +69,7 @@ namespace StateSync {
 class WorldState;
 }
 
-class VoxelProject : public BaseProject, public RoiProject {
+class VoxelProject : public BaseProject, public RoiProject, public RayCastProject {
  public:
   // Channel colours by palette entry (the named colours of the channels;
   // the values are ChannelColors::Id's, the stored and shared form).
@@ -179,7 +181,7 @@ class VoxelProject : public BaseProject, public RoiProject {
   BlockSelector* GetBlockSelector() const { return m_blockSelector.get(); }
   RenderSchemes* GetRenderSchemes() const override { return m_renderSchemes.get(); }
   // A handle sharing the opened file (invalid before OpenProjectFile).
-  ProjectIO::Project GetProjectFile() const { return m_project; }
+  ProjectIO::Project GetProjectFile() const override { return m_project; }
   std::string GetPathToProjectFile() const { return m_projectFilePath.string(); }
   std::weak_ptr<DenseVoxelRenderer> GetDVR() const override { return m_dvr; }
   std::shared_ptr<DataSliceRenderer> GetDataSliceRenderer() const { return m_dataSliceRenderer; }
@@ -188,7 +190,7 @@ class VoxelProject : public BaseProject, public RoiProject {
   std::string GetCitation() const { return m_citation; }
   const std::string& GetCurrentExperiment() const { return m_currentExperiment; }
   // Volume size in voxels and time-point count, as opened.
-  glm::vec3 GetStackSize() const { return m_stackSize; }
+  glm::vec3 GetStackSize() const override { return m_stackSize; }
   int GetChannelCount() const;
 
   // Time points and playback (see TimePointPlayback).
@@ -240,13 +242,13 @@ class VoxelProject : public BaseProject, public RoiProject {
   void CreateHistogram();
   void AutoWindow();
   void AutoThreshold();
-  void CastRays();
+  void CastRays() override;
   // A cast run at once (voxelprojectraycast.cpp): the driver updates and
   // draws at its coarsest levels until the intensity-versus-distance pass
   // has delivered to the ray caster, or `timeoutSeconds` have passed
   // (then the request is withdrawn). Answers whether it delivered. Render
   // thread, GL context current.
-  bool CastRaysNow(double timeoutSeconds);
+  bool CastRaysNow(double timeoutSeconds) override;
   // Queues a statistics row for every mask id with a volume.
   void CreateStackForMaskMVD();
   // Writes the statistics row of `id` from its display histogram.
