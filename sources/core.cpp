@@ -432,6 +432,8 @@ Core::~Core() {
 
 NQ::IMaterialFactory* Core::GetMaterialFactory() const { return m_materialFactory.get(); }
 
+IProgressSink* Core::GetProgressSink() const { return m_room.get(); }
+
 void Core::LoadFontStyles() { FontStyles::LoadIntoTextEngine(); }
 
 VoxelProject* Core::GetCurrentProject() const {

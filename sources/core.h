@@ -50,6 +50,7 @@ class ExerciseLibrary;
 class FlipMenu;
 class GeometryRenderer;
 class HUD;
+class IProgressSink;
 class IVideoMemoryQuery;
 class ImageArc;
 class ImageRender;
@@ -170,6 +171,9 @@ class Core {
   LabelTextureFactory* GetLabelTextureFactory() const { return m_labelTextureFactory.get(); }
   HUD* GetHUD() const { return m_hud.get(); }
   PrimativeMeshRenderer* GetInstancedMeshRenderer() const { return m_instancedMeshRenderer.get(); }
+  // The room as the projects report their progress and messages to it;
+  // null without a room.
+  IProgressSink* GetProgressSink() const;
 
   // The machine's project library; built in every shape, reloaded from its
   // file as it is made.

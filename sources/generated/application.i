@@ -28,6 +28,8 @@
 // The exhibit station's scene controls and the profiler window are the
 // engine's; hosts switch exhibit mode and press Alt+P (OnHotKey).
 %ignore Core::GetExhibitStation;
+// The projects' view of the room; hosts reach the room itself.
+%ignore Core::GetProgressSink;
 %ignore vqApplication::GetProfilerWindow;
 // Steps of the frame drawing and the back end behind them, not host calls.
 %ignore vqApplication::DrawPostProcessing;
@@ -55,6 +57,9 @@
 // operations, the octree driver and the path of its file.
 %ignore BaseProject::GetTransformation;
 %ignore BaseProject::GetGrFront;
+// The interfaces the project's parts see it through are the engine's too.
+%warnfilter(402) BaseProject;
+%warnfilter(402) VoxelProject;
 %ignore VoxelProject::GetDVR;
 %ignore VoxelProject::GetDataSliceRenderer;
 %ignore VoxelProject::GetRenderSchemes;

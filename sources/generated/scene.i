@@ -30,6 +30,11 @@
 // Formatted text would reach the host as a C format; hosts do not log to
 // the TV.
 %ignore RoomManager::PushTextline;
+// The projects' messages; hosts show theirs on the HUD.
+%ignore RoomManager::ShowMessage;
+// The room is the projects' progress sink too; hosts know it as the
+// libraries' progress bar.
+%warnfilter(402) RoomManager;
 
 %ignore HUD::HUD;
 %ignore HUD::~HUD;

@@ -51,8 +51,6 @@ BaseProject::BaseProject(Core* core, bool isAttached) : m_pCore(core), m_bIsAtta
     m_grFront = m_secondRenderer;
     m_grBack = m_firstRenderer;
     m_bBackGeometryReady = std::make_shared<std::atomic<bool>>(true);
-    m_roiManager = std::make_unique<ROIManager>(core, isAttached);
-    m_rayCaster = std::make_unique<RayCaster>(core);
     m_meshManager = std::make_unique<MeshManager>();
     m_meshManager->InjectCore(core);
     m_dvidGrabber = DVIDGrabber::Create();
@@ -70,6 +68,10 @@ void BaseProject::LockGeometry() {
   m_geometryMutex->lock();
   m_geometryLocked = true;
 }
+
+void BaseProject::SetROIManager(std::unique_ptr<ROIManager> manager) { m_roiManager = std::move(manager); }
+
+void BaseProject::SetRayCaster(std::unique_ptr<RayCaster> caster) { m_rayCaster = std::move(caster); }
 
 VoxelProject* BaseProject::ToVoxelProject(BaseProject* project) {
   return project != nullptr ? project->ToVoxelProject() : nullptr;

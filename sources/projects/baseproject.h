@@ -11,10 +11,12 @@
 // drawn and filled by the render thread each frame, the back one is filled
 // in the background and swapped to the front once that fill has finished.
 //
-// The per-project annotation managers hang off this base. Those not built
-// yet answer null, as Core's services do; a project built without a Core
-// has none at all, no renderers, and only serves as a data holder (Update
-// must not be called on it).
+// Its parts see it as an OwningProject (placement, front renderer, name)
+// and the head slab as a HeadSlabTarget. The per-project annotation
+// managers hang off this base. Those not built yet answer null, as Core's
+// services do; a project built without a Core has none at all, no
+// renderers, and only serves as a data holder (Update must not be called
+// on it).
 //
 // Thread: render thread, except the background fill (a task of the
 // process-wide task manager) which touches only the back renderer, the
@@ -33,7 +35,9 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include "projects/owningproject.h"
 #include "supplementalfiles/headslabmanager.h"
+#include "supplementalfiles/headslabtarget.h"
 
 class Core;
 class CountingPointManager;
@@ -61,7 +65,7 @@ namespace NQ {
 class Camera;
 }
 
-class BaseProject {
+class BaseProject : public virtual OwningProject, public HeadSlabTarget {
  public:
   // The kind of project; volume projects are the only kind so far.
   enum Type { kVoxelProject = 1 };
@@ -79,7 +83,7 @@ class BaseProject {
   virtual void Update(float dt);
   // Cut planes and the head slab: kinds without a volume ignore them.
   virtual void SetCutPlaneObject(const glm::vec4& /*plane*/, bool /*tellPeers*/ = true) {}
-  virtual void SetSlab(const glm::vec4& /*front*/, const glm::vec4& /*back*/, bool /*tellPeers*/ = true) {}
+  void SetSlab(const glm::vec4& /*front*/, const glm::vec4& /*back*/, bool /*tellPeers*/ = true) override {}
   virtual void ResetCutPlaneObject() {}
   virtual void NextCutplaneObject() {}
   virtual void PreviousCutplaneObject() {}
@@ -99,9 +103,11 @@ class BaseProject {
   MeshReviewPointManager* GetMeshReviewPointManager() const { return nullptr; }
   CountProofreader* GetCountProofreader() const { return nullptr; }
   CutPlaneManager* GetCutPlaneManager() const { return nullptr; }
-  // The ROI box; null for a project built without a Core.
+  // The ROI box; null for a kind without a volume and for a project built
+  // without a Core.
   ROIManager* GetROIManager() const { return m_roiManager.get(); }
-  // The box measurements; null without a Core.
+  // The box measurements; null for a kind without a volume and for a
+  // project built without a Core.
   RayCaster* GetRayCaster() const { return m_rayCaster.get(); }
   MeasuringToolManager* GetMeasuringToolManager() const { return nullptr; }
   DecoratorToolManager* GetDecoratorToolManager() const { return nullptr; }
@@ -119,10 +125,10 @@ class BaseProject {
   HeadSlabManager* GetSlabManager() { return &m_slabManager; }
 
   // Owned by the concrete project; null before its Init.
-  ITransformation* GetTransformation() const { return m_pTransformation; }
+  ITransformation* GetTransformation() const override { return m_pTransformation; }
   // The renderer the render thread fills and draws this frame (project
   // coordinates); null without a Core.
-  GeometryRenderer* GetGrFront() const { return m_grFront.get(); }
+  GeometryRenderer* GetGrFront() const override { return m_grFront.get(); }
 
   // Draws the camera frustum into Core's geometry renderer while it shows
   // (Update calls it; hosts may too).
@@ -162,7 +168,7 @@ class BaseProject {
   bool GetRotateY() const { return m_bRotateY; }
   bool GetRotateZ() const { return m_bRotateZ; }
 
-  const std::string& GetProjectName() const { return m_strProjectName; }
+  const std::string& GetProjectName() const override { return m_strProjectName; }
   void SetProjectName(const std::string& name) { m_strProjectName = name; }
   // True for the project opened beside the main one.
   bool GetIsAttached() const { return m_bIsAttached; }
@@ -185,6 +191,10 @@ class BaseProject {
   void UpdateAlpha(float alpha);
   // The concrete destructor's first step; this base's destructor releases.
   void LockGeometry();
+  // The kinds with a volume make their ROI manager and ray caster; this
+  // base keeps them and updates the ray caster with the project.
+  void SetROIManager(std::unique_ptr<ROIManager> manager);
+  void SetRayCaster(std::unique_ptr<RayCaster> caster);
 
   ITransformation* m_pTransformation = nullptr;  // owned by the concrete project
   Core* m_pCore = nullptr;

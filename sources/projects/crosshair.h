@@ -7,29 +7,32 @@
 // the origin and one unit is one unit of the project's voxel size (the
 // space of the project's bounding box).
 //
-// Ownership: the project owns it (VoxelProject::GetCrosshair); the Core is
-// borrowed and may be null for a project without one (nothing is drawn).
-// Thread: render thread.
+// Ownership: the project owns it (VoxelProject::GetCrosshair) and lends it
+// itself and the Core's geometry renderer, which is null for a project
+// without a Core (nothing is drawn). Thread: render thread.
 #include <glm/vec3.hpp>
 
-class Core;
+class GeometryRenderer;
+class OwningProject;
 
 class Crosshair {
  public:
-  explicit Crosshair(Core* core) : m_core(core) {}
+  Crosshair(const OwningProject& project, GeometryRenderer* roomRenderer)
+      : m_project(project), m_roomRenderer(roomRenderer) {}
 
   void SetVisible(bool visible) { m_visible = visible; }
   bool GetVisible() const { return m_visible; }
   void SetPosition(const glm::vec3& position) { m_position = position; }
   glm::vec3 GetPosition() const { return m_position; }
 
-  // Once per frame (the project's update): while visible and the Core has a
-  // project, queues the three lines into the Core's geometry renderer, in
-  // room space through the main project's placement.
+  // Once per frame (the project's update): while visible and the project
+  // is placed, queues the three lines into the room's geometry renderer,
+  // in room space through the project's placement.
   void Update();
 
  private:
-  Core* m_core;
+  const OwningProject& m_project;
+  GeometryRenderer* m_roomRenderer;
   glm::vec3 m_position{0.0f};
   bool m_visible = false;
 };

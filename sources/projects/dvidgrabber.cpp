@@ -11,7 +11,6 @@
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqshader/nqshader.h"
 #include "nqframework/nqshader/nqshadermanager.h"
-#include "projects/baseproject.h"
 #include "projects/dvidimagefetcher.h"
 #include "projects/itransformation.h"
 #include "taskmanager/taskmanager.h"
@@ -142,15 +141,15 @@ void DVIDGrabber::Arrive(const DVIDSlicePlane& plane, const std::vector<uint8_t>
   glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-void DVIDGrabber::Draw(const NQ::Camera& camera, const BaseProject& project) {
-  if (!m_active || m_vertexBuffer == 0 || project.GetTransformation() == nullptr) return;
+void DVIDGrabber::Draw(const NQ::Camera& camera, const ITransformation* placement) {
+  if (!m_active || m_vertexBuffer == 0 || placement == nullptr) return;
   glDisable(GL_CULL_FACE);
   glDisable(GL_BLEND);
   if (m_program == nullptr)
     m_program = NQ::ShaderManager::GetInstance().GetShader("DvidSlice.fs", "DvidSlice.vs", "GeometryPlane.gs");
   NQ::Shader& program = *m_program;
   program.Use();
-  SetUniform(program, "u_WV", camera.GetViewMatrix() * project.GetTransformation()->GetTransform());
+  SetUniform(program, "u_WV", camera.GetViewMatrix() * placement->GetTransform());
   SetUniform(program, "u_P", camera.GetProjectionMatrix());
   const GLint texture = program.GetUniformLocation("u_texture").location;
   if (texture != -1) glUniform1i(texture, 0);

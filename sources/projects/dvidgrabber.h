@@ -24,8 +24,8 @@
 
 #include "projectfileio/dbaccessor.h"
 
-class BaseProject;
 class DVIDImageFetcher;
+class ITransformation;
 class TaskManager;
 namespace NQ {
 class Camera;
@@ -60,7 +60,9 @@ class DVIDGrabber : public std::enable_shared_from_this<DVIDGrabber> {
   void RequestSlice(const DVIDSlicePlane& plane);
   // The displayed plane moved by `steps` x its normal.
   void MoveSlice(int steps);
-  void Draw(const NQ::Camera& camera, const BaseProject& project);
+  // Draws the displayed plane in the project's frame (`placement`, its
+  // project's transformation; nothing while null).
+  void Draw(const NQ::Camera& camera, const ITransformation* placement);
 
   bool IsActive() const { return m_active; }
   void SetActive(bool active) { m_active = active; }

@@ -21,7 +21,7 @@
 #include "projectfileio/coordinateframe.h"
 #include "projectfileio/project.h"
 #include "projects/itransformation.h"
-#include "projects/voxelproject/voxelproject.h"
+#include "projects/raycastproject.h"
 #include "statesync/globalstaterecord.h"
 #include "statesync/worldstate.h"
 
@@ -54,7 +54,8 @@ bool Inside(const NQ::CollisionMesh& mesh, const glm::vec3& origin, const glm::v
 
 }  // namespace
 
-RayCaster::RayCaster(Core* core) : m_core(core) {
+RayCaster::RayCaster(Core* core, ProjectSource currentProject, IProgressSink* progress)
+    : m_core(core), m_currentProject(std::move(currentProject)), m_progress(progress) {
   m_profiles.rayMeans.assign(1, std::vector<float>(RayCastMath::kProfileEntries, 0.0f));
   m_profiles.meanProfile.assign(RayCastMath::kProfileEntries, 0.0f);
   m_profiles.intensity.assign(RayCastMath::kProfileEntries, glm::vec4(0.0f));
@@ -344,8 +345,10 @@ void RayCaster::SaveAndLabel(glm::mat4 box) {
   m_menusDirty = {true, true};
 }
 
+RayCastProject* RayCaster::CurrentProject() const { return m_currentProject ? m_currentProject() : nullptr; }
+
 void RayCaster::Update(float) {
-  VoxelProject* project = m_core != nullptr ? m_core->GetCurrentProject() : nullptr;
+  RayCastProject* project = CurrentProject();
   if (m_hasResults) {
     if (project == nullptr || m_exportPending.load()) {
       ResetRays();
@@ -353,8 +356,7 @@ void RayCaster::Update(float) {
       DrawBox(m_transform, nullptr);
       if (m_needsEvaluation) EvaluateResults(project->GetProjectFile(), project->GetStackSize());
       if (m_skipPreview && !InRoom() && !NarrationPlaying()) {
-        MultiplayerClient* client = m_core->GetMultiplayerClient();
-        if (Recording()) client->UpdateIsRayCasterSaved(true);
+        if (Recording()) m_core->GetMultiplayerClient()->UpdateIsRayCasterSaved(true);
         SaveAndLabel(m_transform);
       }
       if (m_showRays) DrawRays();
@@ -371,7 +373,7 @@ void RayCaster::Update(float) {
   DrawSiteLabels(project->GetGrFront());
 }
 
-void RayCaster::FollowSharedBox(VoxelProject* project) {
+void RayCaster::FollowSharedBox(RayCastProject* project) {
   const StateSync::WorldState* world = m_core->GetWorldState();
   if (world == nullptr) return;
   using Record = StateSync::GlobalStateRecord;
@@ -398,7 +400,7 @@ void RayCaster::FollowSharedBox(VoxelProject* project) {
   if (saved && m_castPending) SaveAndLabel(shared);
 }
 
-void RayCaster::CastOnLaunch(VoxelProject* project) {
+void RayCaster::CastOnLaunch(RayCastProject* project) {
   if (m_launchHandled || project == nullptr || InRoom() || NarrationPlaying()) return;
   m_launchHandled = true;
   const ITransformation* placement = project->GetTransformation();
@@ -422,14 +424,14 @@ void RayCaster::CastOnLaunch(VoxelProject* project) {
   m_menusDirty = {true, true};
 }
 
-void RayCaster::DrawSites(VoxelProject* project) {
+void RayCaster::DrawSites(RayCastProject* project) {
   GeometryRenderer* renderer = project->GetGrFront();
   if (renderer == nullptr) return;
   UserGeometrySync local;
   for (const auto& [number, site] : m_sites) DrawBoxEdges(renderer, &local, site.transform, 0.003f);
 }
 
-RayCastMath::SampleInfo RayCaster::SampleInfoOf(VoxelProject* project) const {
+RayCastMath::SampleInfo RayCaster::SampleInfoOf(RayCastProject* project) const {
   RayCastMath::SampleInfo sample;
   if (project == nullptr) return sample;
   const ProjectIO::Project file = project->GetProjectFile();

@@ -16,15 +16,18 @@
 // "saved" event follow the world state's "RayCasterTransform" and
 // "IsRayCasterSaved" items.
 //
-// Every project owns one, made with the project's Core (null: a plain
-// holder that draws and shares nothing). Results that would be
-// not-a-number (an empty core region, no thickness hit) are not stored:
-// those values stay 0.
+// Every volume project owns one, made with the project's Core (null: a
+// plain holder that draws and shares nothing), a way to find the project
+// the casts measure in (a RayCastProject), and the Core's progress sink,
+// which shows the end of an export (null: nothing is shown). Results that
+// would be not-a-number (an empty core region, no thickness hit) are not
+// stored: those values stay 0.
 //
 // Thread: render thread, except the export picture task, which ends the
 // export by clearing the atomic export flag from a worker.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -43,8 +46,9 @@
 class Core;
 class GeometryRenderer;
 class InteractivePoint;
+class IProgressSink;
+class RayCastProject;
 class UserGeometrySync;
-class VoxelProject;
 namespace NQ {
 class Texture;
 using TexturePtr = std::shared_ptr<Texture>;
@@ -79,7 +83,12 @@ class RayCaster : public RayCastTarget {
     glm::vec3 markerPosition{0.0f};
   };
 
-  explicit RayCaster(Core* core);
+  // Answers the project the casts measure in now: the one the tools work
+  // on (the Core's current project), which need not be the ray caster's
+  // own; null, or an empty source, for none.
+  using ProjectSource = std::function<RayCastProject*()>;
+
+  RayCaster(Core* core, ProjectSource currentProject, IProgressSink* progress);
   ~RayCaster();
   RayCaster(const RayCaster&) = delete;
   RayCaster& operator=(const RayCaster&) = delete;
@@ -181,12 +190,15 @@ class RayCaster : public RayCastTarget {
                      const std::vector<glm::vec3>& front, const std::vector<glm::vec3>& back, int n);
   // `box` by value: saving resets the box it may refer to.
   void SaveAndLabel(glm::mat4 box);
-  void FollowSharedBox(VoxelProject* project);
-  void CastOnLaunch(VoxelProject* project);
-  void DrawSites(VoxelProject* project);
-  RayCastMath::SampleInfo SampleInfoOf(VoxelProject* project) const;
+  RayCastProject* CurrentProject() const;
+  void FollowSharedBox(RayCastProject* project);
+  void CastOnLaunch(RayCastProject* project);
+  void DrawSites(RayCastProject* project);
+  RayCastMath::SampleInfo SampleInfoOf(RayCastProject* project) const;
 
   Core* m_core = nullptr;
+  ProjectSource m_currentProject;
+  IProgressSink* m_progress = nullptr;
   std::pair<bool, bool> m_menusDirty{false, false};
   float m_near = 0.0f;
   float m_far = 1.0f;

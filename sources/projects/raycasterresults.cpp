@@ -18,10 +18,10 @@
 #include "nqframework/nqtextengine/textengine.h"
 #include "pngencoder.h"
 #include "projectfileio/project.h"
+#include "projects/iprogresssink.h"
 #include "projects/itransformation.h"
 #include "projects/raycaster.h"
-#include "projects/voxelproject/voxelproject.h"
-#include "scene/hud.h"
+#include "projects/raycastproject.h"
 #include "scene/labeltexturefactory.h"
 #include "taskmanager/taskmanager.h"
 
@@ -58,7 +58,7 @@ glm::vec3 Apply(const glm::mat4& m, const glm::vec3& p) { return glm::vec3(m * g
 }  // namespace
 
 void RayCaster::BuildResultsText(const glm::mat4& transform) {
-  VoxelProject* project = m_core != nullptr ? m_core->GetCurrentProject() : nullptr;
+  RayCastProject* project = CurrentProject();
   const RayCastMath::SampleInfo sample = SampleInfoOf(project);
   const RayCastMath::Measurement measurement = GetMeasurement();
   const RayCastMath::Derived derived = RayCastMath::DeriveQuantities(measurement, sample);
@@ -94,7 +94,7 @@ void RayCaster::RemoveSiteLabels() {
 }
 
 void RayCaster::DrawBox(const glm::mat4& box, UserGeometrySync* sink) {
-  VoxelProject* project = m_core != nullptr ? m_core->GetCurrentProject() : nullptr;
+  RayCastProject* project = CurrentProject();
   GeometryRenderer* renderer = m_core != nullptr ? m_core->GetGeometryRenderer() : nullptr;
   if (project == nullptr || renderer == nullptr || project->GetTransformation() == nullptr) return;
   UserGeometrySync local;
@@ -145,7 +145,7 @@ void RayCaster::DrawBoxEdges(GeometryRenderer* renderer, UserGeometrySync* sink,
 }
 
 void RayCaster::DrawRays() {
-  VoxelProject* project = m_core != nullptr ? m_core->GetCurrentProject() : nullptr;
+  RayCastProject* project = CurrentProject();
   GeometryRenderer* renderer = project != nullptr ? project->GetGrFront() : nullptr;
   if (renderer == nullptr) return;
   const glm::vec4 shallow(63, 0, 0, 255);
@@ -162,7 +162,7 @@ void RayCaster::DrawRays() {
 }
 
 void RayCaster::DrawSiteLabels(GeometryRenderer* renderer) {
-  VoxelProject* project = m_core != nullptr ? m_core->GetCurrentProject() : nullptr;
+  RayCastProject* project = CurrentProject();
   const ITransformation* placement = project != nullptr ? project->GetTransformation() : nullptr;
   if (renderer == nullptr || placement == nullptr) return;
   const glm::mat4 model = placement->GetCorrectedTransform();
@@ -207,7 +207,7 @@ std::string RayCaster::CsvText(const std::string& projectName, const RayCastMath
 // Core has no capture manager yet, so no picture can be armed: the export
 // ends with its CSV. OnExportCapture is where a capture hands its picture.
 bool RayCaster::ExportCsv() {
-  VoxelProject* project = m_core != nullptr ? m_core->GetCurrentProject() : nullptr;
+  RayCastProject* project = CurrentProject();
   const std::string name = project != nullptr ? project->GetProjectName() : std::string();
   const std::string base = ExportBase(name);
   bool written = false;
@@ -221,8 +221,7 @@ bool RayCaster::ExportCsv() {
     LOG_ERROR("Ray caster: %s", e.what());
   }
   if (!written) LOG_ERROR("Ray caster: could not write %s.csv", base.c_str());
-  HUD* hud = m_core != nullptr ? m_core->GetHUD() : nullptr;
-  if (written && hud != nullptr) hud->ShowText("Exported CSV", 2000, false);
+  if (written && m_progress != nullptr) m_progress->ShowMessage("Exported CSV", 2000);
   m_exportPending = false;
   return written;
 }

@@ -2,11 +2,11 @@
 
 #include <glm/common.hpp>
 
-#include "core.h"
+#include "foundation/voxels/octreedriver/octreedriver.h"
 #include "foundation/voxels/rendering/densevoxelrenderer.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "projects/itransformation.h"
-#include "projects/voxelproject/voxelproject.h"
+#include "projects/roiproject.h"
 
 namespace {
 
@@ -20,17 +20,11 @@ glm::vec3 Normalised(const glm::vec3& point, const BoundingBox& box) {
 
 }  // namespace
 
-VoxelProject* ROIManager::Project() const {
-  if (m_core == nullptr) return nullptr;
-  return m_isAttached ? m_core->GetAttachedProject() : BaseProject::ToVoxelProject(m_core->GetProject());
-}
-
 void ROIManager::SetRoiBB(const glm::vec3& a, const glm::vec3& b, bool show) {
   m_min = glm::min(a, b);
   m_max = glm::max(a, b);
-  const VoxelProject* project = Project();
-  if (project != nullptr && project->GetTransformation() != nullptr) {
-    const BoundingBox bounds = project->GetTransformation()->GetBoundingBox();
+  if (m_project != nullptr && m_project->GetTransformation() != nullptr) {
+    const BoundingBox bounds = m_project->GetTransformation()->GetBoundingBox();
     m_min = glm::clamp(m_min, bounds.minimum, bounds.maximum);
     m_max = glm::clamp(m_max, bounds.minimum, bounds.maximum);
   }
@@ -40,28 +34,27 @@ void ROIManager::SetRoiBB(const glm::vec3& a, const glm::vec3& b, bool show) {
 
 void ROIManager::SetShowRoi(bool show) {
   m_showRoi = show;
-  VoxelProject* project = Project();
-  if (project == nullptr) return;
+  if (m_project == nullptr) return;
   RenderSchemes::Render* render =
-      project->GetRenderSchemes() != nullptr ? project->GetRenderSchemes()->GetCurrentRender() : nullptr;
-  const std::shared_ptr<DenseVoxelRenderer> renderer = project->GetDVR().lock();
+      m_project->GetRenderSchemes() != nullptr ? m_project->GetRenderSchemes()->GetCurrentRender() : nullptr;
+  const std::shared_ptr<DenseVoxelRenderer> renderer = m_project->GetDVR().lock();
   if (render != nullptr) render->EnableOption("ROI", show, true);
   if (!show) {
     if (renderer != nullptr) renderer->SetRoiTransform(glm::vec3(0.0f), glm::vec3(0.0f), true);
     return;
   }
-  project->GetOctree()->SetRoi(m_min, m_max);
-  project->GetOctree()->ClearCache();
-  if (renderer != nullptr && project->GetTransformation() != nullptr) {
-    const BoundingBox bounds = project->GetTransformation()->GetBoundingBox();
+  m_project->GetOctree()->SetRoi(m_min, m_max);
+  m_project->GetOctree()->ClearCache();
+  if (renderer != nullptr && m_project->GetTransformation() != nullptr) {
+    const BoundingBox bounds = m_project->GetTransformation()->GetBoundingBox();
     renderer->SetRoiTransform(Normalised(m_min, bounds), Normalised(m_max, bounds), false);
   }
 }
 
 BoundingBox ROIManager::GetNormalizedRoiForMarchingCubes() const {
-  const VoxelProject* project = Project();
-  if (project == nullptr || project->GetTransformation() == nullptr) return BoundingBox{glm::vec3(0.0f), glm::vec3(1.0f)};
-  const BoundingBox bounds = project->GetTransformation()->GetBoundingBox();
+  if (m_project == nullptr || m_project->GetTransformation() == nullptr)
+    return BoundingBox{glm::vec3(0.0f), glm::vec3(1.0f)};
+  const BoundingBox bounds = m_project->GetTransformation()->GetBoundingBox();
   return BoundingBox{Normalised(m_min, bounds), Normalised(m_max, bounds)};
 }
 

@@ -8,12 +8,9 @@
 // centred on the volume, one unit per unit of the voxel size. The box is
 // kept clamped into the bounding box.
 //
-// The project it acts on is the Core's attached project for the attached
-// project's manager, else the Core's main project as a volume project;
-// without a Core or such a project the box is only stored.
-//
-// Ownership: the project owns it (BaseProject::GetROIManager); the Core is
-// borrowed. Thread: render thread.
+// The project it acts on is the volume project that owns it
+// (BaseProject::GetROIManager) and lends it itself as a RoiProject; without
+// one the box is only stored. Thread: render thread.
 #include <utility>
 
 #include <glm/vec2.hpp>
@@ -21,12 +18,11 @@
 
 #include "projects/boundingbox.h"
 
-class Core;
-class VoxelProject;
+class RoiProject;
 
 class ROIManager {
  public:
-  ROIManager(Core* core, bool isAttached) : m_core(core), m_isAttached(isAttached) {}
+  explicit ROIManager(RoiProject* project) : m_project(project) {}
 
   // The box spanned by corners `a` and `b` in any order (component-wise
   // minimum and maximum), each clamped into the project's bounding box;
@@ -59,10 +55,7 @@ class ROIManager {
   std::pair<bool, bool> GetAreMenusDirty() const { return m_areMenusDirty; }
 
  private:
-  VoxelProject* Project() const;
-
-  Core* m_core;
-  bool m_isAttached;
+  RoiProject* m_project;
   glm::vec3 m_min{0.0f};
   glm::vec3 m_max{0.0f};
   glm::vec3 m_dimensions{0.0f};

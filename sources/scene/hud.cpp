@@ -23,7 +23,6 @@
 #include "nqframework/nqtexture/nqtexturemanager.h"
 #include "nqframework/nqtextengine/textengine.h"
 #include "nqframework/nqcamera/vrworldtransform.h"
-#include "projects/baseproject.h"
 #include "scene/labeltexturefactory.h"
 #include "scene/guihudpanel.h"
 #include "scene/scalebar.h"

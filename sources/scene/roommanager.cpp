@@ -522,6 +522,10 @@ void RoomManager::CloseProgressBar() {
   ShowProgressOnHUD(false);
 }
 
+void RoomManager::ShowMessage(const std::string& text, int durationMs) {
+  if (HUD* hud = m_core != nullptr ? m_core->GetHUD() : nullptr) hud->ShowText(text, durationMs, false);
+}
+
 void RoomManager::SetProgressBarCancelAction(int32_t action) {
   if (m_cancelCallback != nullptr) m_cancelCallback->PerformVoidCallbackIntArg(action);
 }

@@ -4,7 +4,9 @@
 // chairs arranged for a seating mode, a TV that shows an image, a capture
 // frame or this frame's text log, a brightness that dims while a project is
 // open, the walking area, highlighted chairs for teleporting, and the
-// host's progress bar.
+// host's progress bar. The libraries report to the bar as an IProgressBar,
+// the projects as an IProgressSink, which also asks whether a bar is open
+// and shows timed messages on the HUD.
 //
 // While connected to a multiplayer room, visibility, seating, brightness
 // and skybox come from the shared world state instead of the settings.
@@ -26,6 +28,7 @@
 
 #include "datalibraries/iprogressbar.h"
 #include "foundation/voxels/raster/raster.h"
+#include "projects/iprogresssink.h"
 #include "scene/roombrightness.h"
 
 class CSharpCallback;
@@ -39,7 +42,7 @@ class SceneNode;
 class Shader;
 }  // namespace NQ
 
-class RoomManager : public IProgressBar {
+class RoomManager : public IProgressBar, public IProgressSink {
  public:
   enum TableMode : uint8_t { NoTable = 0, ConferenceTable = 1, RoundTable = 2, TwoChairs = 3 };
   enum DisplayState : int32_t { TVOff = 0, TVImage = 1 };
@@ -120,7 +123,9 @@ class RoomManager : public IProgressBar {
   void UpdateProgressBar(float fraction) override;
   void CloseProgressBar() override;
   void SetProgressBarCancelAction(int32_t action);
-  bool HasProgressBar() const { return m_hasProgressBar; }
+  bool HasProgressBar() const override { return m_hasProgressBar; }
+  // On the HUD, when there is one.
+  void ShowMessage(const std::string& text, int durationMs) override;
 
  private:
   // Whether the room follows the shared world state this frame.

@@ -7,15 +7,15 @@
 
 #include "configsettings/configmanager.h"
 #include "nqframework/nqcamera/vrworldtransform.h"
-#include "projects/baseproject.h"
 #include "projects/itransformation.h"
+#include "supplementalfiles/headslabtarget.h"
 
 namespace {
 // Room units between the eyes and the slab's near face.
 constexpr float kNearDistance = 0.4f;
 }  // namespace
 
-void HeadSlabManager::Update(const NQ::VRWorldTransform* world, BaseProject* project) const {
+void HeadSlabManager::Update(const NQ::VRWorldTransform* world, HeadSlabTarget* project) const {
   if (!m_enabled || world == nullptr || project == nullptr) return;
   const ITransformation* transformation = project->GetTransformation();
   if (transformation == nullptr) return;

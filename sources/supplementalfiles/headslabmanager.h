@@ -11,7 +11,7 @@
 //
 // Thread: render thread.
 
-class BaseProject;
+class HeadSlabTarget;
 namespace NQ {
 class VRWorldTransform;
 }
@@ -26,7 +26,7 @@ class HeadSlabManager {
   // Once per frame: while enabled, replaces the project's slab planes with
   // the slab in front of the head of the last drawn view. Nothing for a
   // project without a placement.
-  void Update(const NQ::VRWorldTransform* world, BaseProject* project) const;
+  void Update(const NQ::VRWorldTransform* world, HeadSlabTarget* project) const;
 
  private:
   bool m_enabled = false;

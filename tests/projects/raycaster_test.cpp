@@ -1,5 +1,5 @@
 // The ray caster's measurement against a converted project whose layer and
-// pores are known, and its sites and export.
+// pores are known, its sites and export, and the project it measures in.
 #include "projects/raycaster.h"
 
 #include <gtest/gtest.h>
@@ -14,11 +14,14 @@
 #include <boost/filesystem/operations.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "configsettings/configmanager.h"
 #include "foundation/voxels/conversion/conversiondriver.h"
 #include "foundation/voxels/readers/dataprovider.h"
 #include "foundation/voxels/fakereader.h"
 #include "projectfileio/dbaccessor.h"
 #include "projectfileio/projectcreation.h"
+#include "projects/iprogresssink.h"
+#include "projects/raycastproject.h"
 #include "support/tempfolder.h"
 #include "support/userfolders.h"
 
@@ -71,7 +74,7 @@ TEST(RayCasterTest, ALayerOfKnownThicknessIsMeasuredWithItsPoresAndGreyLevels) {
   testing_support::TempFolder folder;
   const ProjectIO::Project project = LayerProject(folder);
   ASSERT_EQ(project.GetProjectDimensions(), glm::vec3(kSide));
-  RayCaster caster(nullptr);
+  RayCaster caster(nullptr, nullptr, nullptr);
   caster.SetTransform(Box());
   DeliverLayer(caster);
   ASSERT_TRUE(caster.HasResults());
@@ -99,7 +102,7 @@ TEST(RayCasterTest, ALayerOfKnownThicknessIsMeasuredWithItsPoresAndGreyLevels) {
 TEST(RayCasterTest, AnEmptyRegionStoresNoNotANumber) {
   testing_support::TempFolder folder;
   const ProjectIO::Project project = LayerProject(folder);
-  RayCaster caster(nullptr);
+  RayCaster caster(nullptr, nullptr, nullptr);
   // A box far outside the volume: the profile still finds surfaces, but no
   // voxel lies in the core and the thickness rays may miss.
   caster.SetTransform(glm::translate(glm::mat4(1.0f), glm::vec3(500.0f)) * Box());
@@ -113,7 +116,7 @@ TEST(RayCasterTest, AnEmptyRegionStoresNoNotANumber) {
 }
 
 TEST(RayCasterTest, SitesAreSavedOnlyForAPendingCastAndNumberedFromZero) {
-  RayCaster caster(nullptr);
+  RayCaster caster(nullptr, nullptr, nullptr);
   caster.SetTransform(Box());
   caster.SaveSite();
   EXPECT_TRUE(caster.GetSites().empty()) << "no cast pending";
@@ -135,9 +138,23 @@ TEST(RayCasterTest, SitesAreSavedOnlyForAPendingCastAndNumberedFromZero) {
   EXPECT_EQ(caster.GetSites().begin()->first, 0) << "numbering restarts";
 }
 
+// Keeps the messages a ray caster shows; it opens no bar.
+class MessageRecorder : public IProgressSink {
+ public:
+  bool HasProgressBar() const override { return false; }
+  void OpenProgressBar(const std::string&) override {}
+  void UpdateProgressBar(float) override {}
+  void CloseProgressBar() override {}
+  void ShowMessage(const std::string& text, int durationMs) override {
+    messages.push_back(text + " " + std::to_string(durationMs));
+  }
+  std::vector<std::string> messages;
+};
+
 TEST(RayCasterTest, ExportWritesTheCsvOnceWithASafeNameAndEndsTheExport) {
   testing_support::RedirectedUserFolders folders;
-  RayCaster caster(nullptr);
+  MessageRecorder progress;
+  RayCaster caster(nullptr, nullptr, &progress);
   caster.SetCastPending(true);
   caster.SaveSite();
   caster.SetExportPending(true);
@@ -154,7 +171,69 @@ TEST(RayCasterTest, ExportWritesTheCsvOnceWithASafeNameAndEndsTheExport) {
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << "the header and one site";
   caster.Update(0.0f);
   EXPECT_EQ(std::distance(boost::filesystem::directory_iterator(exports), {}), 1) << "written once";
+  EXPECT_EQ(progress.messages, std::vector<std::string>{"Exported CSV 2000"}) << "shown once, for two seconds";
   EXPECT_EQ(RayCaster::ExportBase("../a/b").rfind("RayCaster/__a_b", 0), 0u);
+}
+
+// A volume project over a converted file, unplaced and without renderers,
+// that counts the casts asked of it.
+class FileVolume : public RayCastProject {
+ public:
+  FileVolume(ProjectIO::Project file, std::string name) : m_file(std::move(file)), m_name(std::move(name)) {}
+  ITransformation* GetTransformation() const override { return nullptr; }
+  GeometryRenderer* GetGrFront() const override { return nullptr; }
+  const std::string& GetProjectName() const override { return m_name; }
+  ProjectIO::Project GetProjectFile() const override { return m_file; }
+  glm::vec3 GetStackSize() const override { return m_file.GetProjectDimensions(); }
+  void CastRays() override { ++casts; }
+  bool CastRaysNow(double) override {
+    ++casts;
+    return false;
+  }
+  int casts = 0;
+
+ private:
+  ProjectIO::Project m_file;
+  std::string m_name;
+};
+
+// The ray caster measures in the project its source answers each time:
+// the current one, whose file evaluates the results and whose name the
+// export carries; without one the results are dropped.
+TEST(RayCasterTest, TheCurrentProjectEvaluatesTheResultsAndNamesTheExport) {
+  testing_support::RedirectedUserFolders folders;
+  ConfigManager::Init();
+  testing_support::TempFolder folder;
+  FileVolume volume(LayerProject(folder), "layer");
+  RayCastProject* current = &volume;
+  RayCaster caster(nullptr, [&current] { return current; }, nullptr);
+  caster.SetTransform(Box());
+  DeliverLayer(caster);
+  caster.Update(0.0f);
+  EXPECT_FALSE(caster.GetNeedsEvaluation());
+  EXPECT_NEAR(caster.GetMeasurement().averageThickness, 19.0f, 1e-3f);
+  EXPECT_EQ(volume.casts, 0) << "no cast on launch unless the setting asks for one";
+
+  caster.SetCastPending(true);
+  caster.SaveSite();
+  caster.SetExportPending(true);
+  caster.Update(0.0f);
+  const boost::filesystem::path exports = folders.Documents() / "RayCaster";
+  std::vector<boost::filesystem::path> files(boost::filesystem::directory_iterator(exports), {});
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].filename().string().rfind("layer", 0), 0u) << files[0];
+  std::ifstream in(files[0].string(), std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string header = RayCastMath::CsvHeader(volume.GetProjectFile().GetVoxelUnit());
+  ASSERT_EQ(text.substr(0, header.size()), header);
+  EXPECT_EQ(text.substr(header.size()).rfind("layer, 1, ", 0), 0u) << text;
+
+  caster.SetTransform(Box());
+  DeliverLayer(caster);
+  current = nullptr;
+  caster.Update(0.0f);
+  EXPECT_FALSE(caster.HasResults()) << "no current project";
+  EXPECT_EQ(caster.GetTransform(), glm::mat4(0.0f));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The room of a running application: its models and named parts, seating,
-// what is drawn for the sky and the green screen, the TV, brightness and the
-// progress bar on the HUD; a room model that cannot be read; the other users
-// seated on its chairs.
+// what is drawn for the sky and the green screen, the TV, brightness, and
+// the progress bar and messages on the HUD; a room model that cannot be
+// read; the other users seated on its chairs.
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
@@ -205,6 +205,28 @@ TEST_F(RoomManagerTest, AnOpenProjectDimsTheRoomAndTheHUDShowsTheHostsProgress) 
   EXPECT_TRUE(m_app.GetCore()->GetHUD()->IsProgressShown());
   m_room->CloseProgressBar();
   EXPECT_FALSE(m_app.GetCore()->GetHUD()->IsProgressShown());
+}
+
+// The projects reach the room's bar and the HUD's messages through the
+// Core's progress sink.
+TEST_F(RoomManagerTest, TheCoresProgressSinkIsTheRoomsBarAndTheHUDsMessages) {
+  IProgressSink* sink = m_app.GetCore()->GetProgressSink();
+  ASSERT_EQ(sink, static_cast<IProgressSink*>(m_room));
+  CSharpCallback host;
+  m_room->SetProgressBarCallback(&host);
+  m_room->SetCloseProgressBarCallback(&host);
+  sink->OpenProgressBar("Auto Counting");
+  EXPECT_TRUE(sink->HasProgressBar());
+  EXPECT_TRUE(m_app.GetCore()->GetHUD()->IsProgressShown());
+  sink->CloseProgressBar();
+  EXPECT_FALSE(sink->HasProgressBar());
+
+  HUD* hud = m_app.GetCore()->GetHUD();
+  EXPECT_FALSE(hud->IsMessageShowing());
+  sink->ShowMessage("Exported CSV", 60000);
+  EXPECT_TRUE(hud->IsMessageShowing());
+  sink->ShowMessage("Exported CSV", 0);
+  EXPECT_FALSE(hud->IsMessageShowing()) << "the duration is the message's";
 }
 
 TEST_F(RoomManagerTest, AnUnreadableRoomModelLeavesARoomThatDrawsNothing) {

@@ -6,6 +6,7 @@
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "datalibraries/volumelibrary.h"
+#include "foundation/voxels/octreedriver/octreeview.h"
 #include "foundation/voxels/projectregions/blockselector.h"
 #include "foundation/voxels/raster/datatype.h"
 #include "foundation/voxels/rendering/densevoxelrenderer.h"
@@ -24,10 +25,10 @@
 #include "projects/dvidgrabber.h"
 #include "projects/meshmanager.h"
 #include "projects/raycaster.h"
+#include "projects/roimanager.h"
 #include "projects/usercoordinateframetransformation.h"
 #include "projects/voxelproject/shaderpresetkeys.h"
 #include "projectsettings.h"
-#include "projectstreaming.h"
 #include "statesync/globalstaterecord.h"
 #include "statesync/worldstate.h"
 #include "taskmanager/taskmanager.h"
@@ -102,7 +103,13 @@ VoxelProject::VoxelProject(Core* core, bool isAttached)
     : BaseProject(core, isAttached),
       m_playbackHost(std::make_unique<PlaybackHost>(*this)),
       m_playback(*m_playbackHost),
-      m_crosshair(std::make_shared<Crosshair>(core)) {}
+      m_crosshair(std::make_shared<Crosshair>(*this, core != nullptr ? core->GetGeometryRenderer() : nullptr)),
+      m_progress(core != nullptr ? core->GetProgressSink() : nullptr) {
+  if (core == nullptr) return;
+  SetROIManager(std::make_unique<ROIManager>(this));
+  // The casts measure in the project the tools work on.
+  SetRayCaster(std::make_unique<RayCaster>(core, [core] { return core->GetCurrentProject(); }, m_progress));
+}
 
 VoxelProject::~VoxelProject() {
   LockGeometry();
@@ -158,7 +165,7 @@ void VoxelProject::OpenProjectFile(const char* path, bool asAttached, bool reset
   SetProjectName(m_project.GetProjectName());
   m_stackSize = m_project.GetProjectDimensions();
   InitOctree();
-  m_blockSelector = std::make_unique<BlockSelector>(this, m_pCore);
+  m_blockSelector = std::make_unique<BlockSelector>(this, m_project);
   if (DVIDGrabber* grabber = GetDVIDGrabber())
     grabber->Init(std::make_shared<ProjectIO::DBAccessor>(m_project.GetDBAccessor()));
   if (m_project.GetBlockHash().empty()) ProjectIO::CreateBlockHash(m_project);
@@ -292,7 +299,7 @@ void VoxelProject::UpdateStreaming() {
       VolumePlacement{model, glm::inverse(model), m_octree.GetRootBox(), m_pTransformation->GetScale()});
   MultiplayerClient* client = m_pCore->GetMultiplayerClient();
   m_octree.SetMultiplayerActive(client != nullptr && client->GetState() == MultiplayerClient::Connected);
-  OctreeViewInput view = BuildOctreeView(*m_pCore, m_octree);
+  OctreeViewInput view = BuildOctreeView(*m_pCore->GetCamera(), *m_pCore->GetVRWorldTransform(), m_octree);
   view.modelToWorld = model;
   m_octree.Update(view);
 }
@@ -330,7 +337,7 @@ void VoxelProject::ApplySharedPlayback() {
 void VoxelProject::OnNonUIRender(int depthTexture, bool multisampled, NQ::Camera* camera) {
   if (m_dataSliceRenderer != nullptr) m_dataSliceRenderer->Draw(*camera, m_renderSchemes.get());
   m_grFront->Draw(*camera, m_pTransformation->GetCorrectedTransform());
-  if (DVIDGrabber* grabber = GetDVIDGrabber()) grabber->Draw(*camera, *this);
+  if (DVIDGrabber* grabber = GetDVIDGrabber()) grabber->Draw(*camera, m_pTransformation);
   if (!m_octree.IsInitialised()) return;
   const NQ::VRWorldTransform* world = m_pCore->GetVRWorldTransform();
   m_octree.SetHeadPositions(camera->GetPosition(), world->GetWorldHeadPosition());

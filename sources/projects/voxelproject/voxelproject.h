@@ -16,7 +16,8 @@
 //
 // Ownership: everything above is the project's; the transformation made by
 // Init is deleted by the destructor. Hosts receive plain pointers valid for
-// the project's life.
+// the project's life. With a Core it makes its ROI manager and ray caster,
+// which see it as a RoiProject and a RayCastProject.
 //
 // Without a current GL context (a host without a display) Init leaves the
 // renderers' programs unloaded: the project opens and keeps its time points
@@ -51,6 +52,8 @@
 #include "multiplayer/looksender.h"
 #include "projectfileio/project.h"
 #include "projects/baseproject.h"
+#include "projects/raycastproject.h"
+#include "projects/roiproject.h"
 #include "projects/voxelproject/channelcolors.h"
 #include "projects/voxelproject/timepointplayback.h"
 
@@ -59,13 +62,14 @@ class BlockSelector;
 class DataSliceRenderer;
 class DenseVoxelRenderer;
 class IAutoCounter;
+class IProgressSink;
 class RenderSchemes;
 class TaskManager;
 namespace StateSync {
 class WorldState;
 }
 
-class VoxelProject : public BaseProject {
+class VoxelProject : public BaseProject, public RoiProject, public RayCastProject {
  public:
   // Channel colours by palette entry (the named colours of the channels;
   // the values are ChannelColors::Id's, the stored and shared form).
@@ -172,21 +176,21 @@ class VoxelProject : public BaseProject {
   // main project stays current and shows its box.
   void ToggleIsCurrent();
 
-  OctreeDriver* GetOctree() { return &m_octree; }
+  OctreeDriver* GetOctree() override { return &m_octree; }
   // The blocks picked for inference; null before OpenProjectFile.
   BlockSelector* GetBlockSelector() const { return m_blockSelector.get(); }
-  RenderSchemes* GetRenderSchemes() const { return m_renderSchemes.get(); }
+  RenderSchemes* GetRenderSchemes() const override { return m_renderSchemes.get(); }
   // A handle sharing the opened file (invalid before OpenProjectFile).
-  ProjectIO::Project GetProjectFile() const { return m_project; }
+  ProjectIO::Project GetProjectFile() const override { return m_project; }
   std::string GetPathToProjectFile() const { return m_projectFilePath.string(); }
-  std::weak_ptr<DenseVoxelRenderer> GetDVR() const { return m_dvr; }
+  std::weak_ptr<DenseVoxelRenderer> GetDVR() const override { return m_dvr; }
   std::shared_ptr<DataSliceRenderer> GetDataSliceRenderer() const { return m_dataSliceRenderer; }
   // The hosts' marker, drawn every frame while visible.
   std::shared_ptr<Crosshair> GetCrosshair() const { return m_crosshair; }
   std::string GetCitation() const { return m_citation; }
   const std::string& GetCurrentExperiment() const { return m_currentExperiment; }
   // Volume size in voxels and time-point count, as opened.
-  glm::vec3 GetStackSize() const { return m_stackSize; }
+  glm::vec3 GetStackSize() const override { return m_stackSize; }
   int GetChannelCount() const;
 
   // Time points and playback (see TimePointPlayback).
@@ -238,13 +242,13 @@ class VoxelProject : public BaseProject {
   void CreateHistogram();
   void AutoWindow();
   void AutoThreshold();
-  void CastRays();
+  void CastRays() override;
   // A cast run at once (voxelprojectraycast.cpp): the driver updates and
   // draws at its coarsest levels until the intensity-versus-distance pass
   // has delivered to the ray caster, or `timeoutSeconds` have passed
   // (then the request is withdrawn). Answers whether it delivered. Render
   // thread, GL context current.
-  bool CastRaysNow(double timeoutSeconds);
+  bool CastRaysNow(double timeoutSeconds) override;
   // Queues a statistics row for every mask id with a volume.
   void CreateStackForMaskMVD();
   // Writes the statistics row of `id` from its display histogram.
@@ -296,7 +300,8 @@ class VoxelProject : public BaseProject {
 
   // Automatic counting (voxelprojectcounting.cpp): one count at a time,
   // held until ResetAutoCounter. `async` runs it in the background. Each
-  // frame shows its progress in the room's progress bar.
+  // frame shows its progress in the room's progress bar (the Core's
+  // progress sink).
   void TiledConvolution(bool async = true);
   void ResetAutoCounter();
   IAutoCounter* GetAutoCounter() const { return m_autoCounter.get(); }
@@ -372,6 +377,8 @@ class VoxelProject : public BaseProject {
   std::shared_ptr<Crosshair> m_crosshair;
   std::unique_ptr<BlockSelector> m_blockSelector;
   std::shared_ptr<IAutoCounter> m_autoCounter;
+  // The room's progress bar, lent by the Core; null without a room.
+  IProgressSink* m_progress = nullptr;
   // Whether the room's progress bar is the count's, so that another
   // task's bar is left alone.
   bool m_isShowingAutoCountProgress = false;

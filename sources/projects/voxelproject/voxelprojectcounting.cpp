@@ -3,12 +3,11 @@
 #include <algorithm>
 
 #include "configsettings/configmanager.h"
-#include "core.h"
 #include "foundation/voxels/autoannotation/autocounting/iautocounter.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "nqframework/nqbase/nqlog.h"
+#include "projects/iprogresssink.h"
 #include "projects/voxelproject/voxelproject.h"
-#include "scene/roommanager.h"
 #include "taskmanager/taskmanager.h"
 
 namespace {
@@ -42,15 +41,14 @@ void VoxelProject::ResetAutoCounter() {
 }
 
 void VoxelProject::ShowAutoCountProgress() {
-  RoomManager* room = m_pCore != nullptr ? m_pCore->GetRoom() : nullptr;
-  if (m_autoCounter == nullptr || room == nullptr) return;
+  if (m_autoCounter == nullptr || m_progress == nullptr) return;
   const float progress = m_autoCounter->GetProgress();
   if (progress < 1.0f) {
-    if (!room->HasProgressBar()) {
-      room->OpenProgressBar("Auto Counting");
-      m_isShowingAutoCountProgress = room->HasProgressBar();
+    if (!m_progress->HasProgressBar()) {
+      m_progress->OpenProgressBar("Auto Counting");
+      m_isShowingAutoCountProgress = m_progress->HasProgressBar();
     }
-    if (m_isShowingAutoCountProgress) room->UpdateProgressBar(progress);
+    if (m_isShowingAutoCountProgress) m_progress->UpdateProgressBar(progress);
   } else {
     CloseAutoCountProgress();
   }
@@ -58,7 +56,6 @@ void VoxelProject::ShowAutoCountProgress() {
 
 // A count dropped before it ended must not leave its bar behind.
 void VoxelProject::CloseAutoCountProgress() {
-  RoomManager* room = m_pCore != nullptr ? m_pCore->GetRoom() : nullptr;
-  if (m_isShowingAutoCountProgress && room != nullptr) room->CloseProgressBar();
+  if (m_isShowingAutoCountProgress && m_progress != nullptr) m_progress->CloseProgressBar();
   m_isShowingAutoCountProgress = false;
 }

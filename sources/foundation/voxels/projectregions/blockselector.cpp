@@ -11,7 +11,7 @@
 #include "geometryrenderer/usergeometry/wirebox.h"
 #include "projectfileio/project.h"
 #include "projects/itransformation.h"
-#include "projects/voxelproject/voxelproject.h"
+#include "projects/owningproject.h"
 
 namespace {
 
@@ -26,12 +26,11 @@ uint64_t Power(uint64_t base, int exponent) {
 
 }  // namespace
 
-BlockSelector::BlockSelector(VoxelProject* project, Core* core)
-    : BlockSelector(project, core, project->GetProjectFile().GetTreeK(),
-                    project->GetProjectFile().GetPyramidHeight()) {}
+BlockSelector::BlockSelector(const OwningProject* project, const ProjectIO::Project& file)
+    : BlockSelector(project, file.GetTreeK(), file.GetPyramidHeight()) {}
 
-BlockSelector::BlockSelector(VoxelProject* project, Core* core, int treeK, int height)
-    : m_project(project), m_core(core), m_treeK(treeK == 4 ? 4 : 8), m_height(std::max(height, 0)),
+BlockSelector::BlockSelector(const OwningProject* project, int treeK, int height)
+    : m_project(project), m_treeK(treeK == 4 ? 4 : 8), m_height(std::max(height, 0)),
       m_level(m_height), m_bits(BlockCount(m_level), false) {}
 
 glm::ivec3 BlockSelector::CellsPerAxis(int treeK, int level) {

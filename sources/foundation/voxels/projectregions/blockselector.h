@@ -12,7 +12,8 @@
 // breadth-first numbering of the pyramid).
 //
 // The selection is not stored with the project. A VoxelProject owns one
-// from the opening of its file; the project's update draws it.
+// from the opening of its file and lends it itself, whose placement and
+// front renderer the blocks are drawn with; the project's update draws it.
 // Thread: render thread.
 #include <cstdint>
 #include <utility>
@@ -21,19 +22,22 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
-class Core;
-class VoxelProject;
+class OwningProject;
+namespace ProjectIO {
+class Project;
+}
 
 class BlockSelector {
  public:
   // What HighlightBlockAt does to the block under the point.
   enum Action { kHover = 0, kSelect = 2, kDeselect = 3 };
 
-  // The project's tree (K and pyramid height H) and bounding box; starts at
-  // the finest level with nothing selected.
-  BlockSelector(VoxelProject* project, Core* core);
+  // The tree (K and pyramid height H) of the project's `file`, and the
+  // project's bounding box; starts at the finest level with nothing
+  // selected.
+  BlockSelector(const OwningProject* project, const ProjectIO::Project& file);
   // The same for a given tree; `project` may be null (nothing is drawn).
-  BlockSelector(VoxelProject* project, Core* core, int treeK, int height);
+  BlockSelector(const OwningProject* project, int treeK, int height);
 
   // Shows the block under `point` (project units) and selects or
   // deselects it; a point outside the box does nothing.
@@ -69,8 +73,7 @@ class BlockSelector {
   uint64_t BlockCount(int level) const;
   void DrawCell(const glm::ivec3& cell, float shrink, float lineWidth, const glm::ivec4& colour) const;
 
-  VoxelProject* m_project = nullptr;
-  Core* m_core = nullptr;
+  const OwningProject* m_project = nullptr;
   int m_treeK = 8;
   int m_height = 0;
   bool m_hasSelection = false;

@@ -55,7 +55,7 @@ TEST(BlockSelectorTest, PointsFindTheirCellAndTheMaximumFaceBelongsToTheLastCell
 }
 
 TEST(BlockSelectorTest, LevelsCoarsenToParentsAndRefineToAllChildren) {
-  BlockSelector selector(nullptr, nullptr, 8, 3);
+  BlockSelector selector(nullptr, 8, 3);
   EXPECT_EQ(selector.GetSelectionLevel(), 3);
   EXPECT_TRUE(selector.GetSelectedNodes().empty());
   selector.SelectAll();
@@ -64,7 +64,7 @@ TEST(BlockSelectorTest, LevelsCoarsenToParentsAndRefineToAllChildren) {
   EXPECT_TRUE(selector.GetSelectedNodes().empty());
   EXPECT_FALSE(selector.GetHasSelection());
 
-  BlockSelector one(nullptr, nullptr, 8, 3);
+  BlockSelector one(nullptr, 8, 3);
   one.SetCellSelected({5, 2, 7}, true);
   one.SetSelectionLevel(2);
   EXPECT_EQ(one.GetSelectedNodes(),
@@ -82,7 +82,7 @@ TEST(BlockSelectorTest, LevelsCoarsenToParentsAndRefineToAllChildren) {
 }
 
 TEST(BlockSelectorTest, LevelsAreHeldToTheTree) {
-  BlockSelector selector(nullptr, nullptr, 4, 3);
+  BlockSelector selector(nullptr, 4, 3);
   selector.SetSelectionLevel(-3);
   EXPECT_EQ(selector.GetSelectionLevel(), 0);
   selector.SelectAll();
