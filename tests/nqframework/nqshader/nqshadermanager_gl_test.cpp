@@ -8,6 +8,7 @@
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "support/glcontext.h"
 #include "support/logcapture.h"
+#include "support/restoredmounts.h"
 #include "support/tempfolder.h"
 
 namespace {
@@ -33,6 +34,7 @@ class ShaderManagerTest : public testing::Test {
     folder_.WriteFile("shaders/" + name, text);
   }
 
+  testing_support::RestoredMounts mounts_;
   testing_support::HiddenGLContext context_;
   testing_support::TempFolder folder_;
   testing_support::LogCapture log_;

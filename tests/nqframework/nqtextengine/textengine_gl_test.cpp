@@ -19,6 +19,7 @@
 #include "support/glcontext.h"
 #include "support/dataarchive.h"
 #include "support/logcapture.h"
+#include "support/restoredmounts.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ class TextEngineTest : public testing::Test {
     return engine_.GetPipeline()->Layout(text, kWhiteColour, style, dpi.x, dpi.y, false, bold, false);
   }
 
+  testing_support::RestoredMounts mounts_;
   testing_support::HiddenGLContext context_;
   TextEngine& engine_ = TextEngine::GetInstance();
 };
@@ -180,8 +182,7 @@ TEST_F(TextEngineTest, ADrawnWordsInkLiesInsideItsMeasuredBox) {
   constexpr int kHeight = 200;
   Target target(kWidth, kHeight);
   ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
-  // A program of this test's own context (the shader manager's cache
-  // outlives the contexts of earlier tests).
+  // A program of the test's own, from the archive's text shader files.
   NQ::Shader program;
   NQ::Shader::ResetCurrentProgram();
   program.Compile("", "textShader", NQ::FileSystem::OpenFile("shaders/textShader.vs"),
@@ -192,6 +193,8 @@ TEST_F(TextEngineTest, ADrawnWordsInkLiesInsideItsMeasuredBox) {
   float extent = 0.0f;
   const glm::ivec2 size = engine_.MeasureString(word, kWhite, 0, &extent);
   const float ascender = Layout("H")[0].ascender;
+  // Closes the frame that draws of earlier tests counted into.
+  RenderStats::GetInstance().UpdateFPS(0.0f);
   // Pen at (-100, 20) pixels from the centre: 72 dpi makes points pixels.
   engine_.DrawString(word, kWhite, 0, {-100.0f, 20.0f}, 0, false);
   const int32_t drawCalls = RenderStats::GetInstance().GetLastDrawCalls();

@@ -13,6 +13,7 @@
 #include "nqframework/nqtexture/pvrfile.h"
 #include "support/glcontext.h"
 #include "support/logcapture.h"
+#include "support/restoredmounts.h"
 #include "support/tempfolder.h"
 
 namespace {
@@ -50,6 +51,7 @@ class TextureManagerTest : public testing::Test {
     folder_.WriteFile("Textures/" + name, PVRFile(PVRLayout{}, Pixels(1, red, 0, 0)));
   }
 
+  testing_support::RestoredMounts mounts_;
   testing_support::HiddenGLContext context_;
   testing_support::TempFolder folder_;
   testing_support::LogCapture log_;

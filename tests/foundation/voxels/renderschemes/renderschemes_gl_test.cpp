@@ -23,6 +23,7 @@
 #include "projectfileio/dbaccessor.h"
 #include "support/glcontext.h"
 #include "support/logcapture.h"
+#include "support/restoredmounts.h"
 #include "support/tempfolder.h"
 #include "support/userfolders.h"
 
@@ -89,6 +90,7 @@ class RenderSchemesGLTest : public testing::Test {
     }
   }
 
+  testing_support::RestoredMounts mounts_;
   testing_support::HiddenGLContext context_;
   testing_support::RedirectedUserFolders user_;
   testing_support::TempFolder resources_;
@@ -384,6 +386,7 @@ TEST_F(ShaderSettingsTest, DeserializeTakesTextAndIgnoresMembersOfTheWrongType) 
 
 // The shipped scheme file from the packed archive: every variant builds.
 TEST(ShippedRenderSchemesTest, EveryVariantOfTheShippedFileLinks) {
+  testing_support::RestoredMounts mounts;
   testing_support::HiddenGLContext context;
   ASSERT_TRUE(context.Valid());
   ClearCatalogue();
