@@ -11,6 +11,7 @@
 #include "core.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqshader/nqshader.h"
+#include "nqframework/nqshader/nqshadermanager.h"
 #include "nqframework/nqtextengine/glyphatlas.h"
 #include "nqframework/nqtextengine/glyphbatch.h"
 #include "nqframework/nqtextengine/textmeasure.h"
@@ -226,6 +227,39 @@ TEST_F(TextEngineTest, ADrawnWordsInkLiesInsideItsMeasuredBox) {
   // The ink spans most of the box: the word was drawn where it was measured.
   EXPECT_GT(inkRight - inkLeft, size.x / 2);
   EXPECT_GT(inkBottom - inkTop, size.y / 2);
+}
+
+// The engine and the program it was handed outlive the context they were
+// set up in, as in a host that makes its window again: in the next context
+// the atlas starts over and the program builds itself again.
+TEST(TextEngineContextTest, TextOfAnEngineSetUpInAnEarlierContextIsDrawnInTheNext) {
+  testing_support::RestoredMounts mounts;
+  TextEngine& engine = TextEngine::GetInstance();
+  {
+    testing_support::HiddenGLContext first;
+    ASSERT_TRUE(first.Valid());
+    ASSERT_TRUE(testing_support::MountTestDataArchive());
+    NQ::ShaderManager::GetInstance().SetRootPath("shaders/");
+    Core::LoadFontStyles();
+    engine.SetDPI(72, 72);
+    engine.SetShader(NQ::ShaderManager::GetInstance().GetShader("textShader.fs", "textShader.vs", ""));
+    EXPECT_GT(engine.MeasureString("Hello", kWhite, 0).x, 0) << "the glyphs go into this context's atlas";
+  }
+  testing_support::HiddenGLContext second;
+  ASSERT_TRUE(second.Valid());
+  constexpr int kWidth = 200;
+  constexpr int kHeight = 100;
+  Target target(kWidth, kHeight);
+  engine.SetScreenSize({kWidth, kHeight});
+  engine.DrawString("Hello", kWhite, 0, {-50.0f, 10.0f}, 0, false);
+  engine.Render();
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  const std::vector<uint8_t> pixels = target.Read();
+  int ink = 0;
+  for (size_t i = 1; i < pixels.size(); i += 4) ink += pixels[i] > 128 ? 1 : 0;
+  EXPECT_GT(ink, 40) << "the word shows";
+  engine.SetShader(nullptr);
+  engine.Free();
 }
 
 }  // namespace
