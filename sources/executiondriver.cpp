@@ -354,6 +354,9 @@ void ExecutionDriver::InstallCrashHandler() {
 }
 
 bool ExecutionDriver::CreateWindow() {
+  // GLFW may have been running before this engine (a host's or an earlier
+  // run's windows): start from the default hints.
+  glfwDefaultWindowHints();
   glfwWindowHint(GLFW_DEPTH_BITS, 24);
   glfwWindowHint(GLFW_STENCIL_BITS, 8);
   glfwWindowHint(GLFW_RED_BITS, 8);

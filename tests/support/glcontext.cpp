@@ -15,11 +15,14 @@ HiddenGLContext::HiddenGLContext() {
   // Counted even when GLFW fails to start: the destructor counts down.
   ++g_contexts;
   if (!glfwInit()) return;
+  // Window hints outlive the window: none from before, none left behind.
+  glfwDefaultWindowHints();
   glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 5);
   glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_COMPAT_PROFILE);
   m_window = glfwCreateWindow(64, 64, "gl test", nullptr, nullptr);
+  glfwDefaultWindowHints();
   if (m_window == nullptr) return;
   MakeCurrent();
   NQ::GLContextGeneration::Advance();
