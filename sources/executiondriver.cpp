@@ -18,6 +18,7 @@
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqbase/nqassert.h"
 #include "nqframework/nqbase/nqlog.h"
+#include "nqframework/nqrender/glcontextgeneration.h"
 #include "splashscreen.h"
 #include "windowmetrics.h"
 
@@ -81,6 +82,7 @@ void ExecutionDriver::ReleaseEngine() {
     glfwMakeContextCurrent(nullptr);
     glfwDestroyWindow(m_window);
     m_window = nullptr;
+    NQ::GLContextGeneration::Advance();
   }
 }
 
@@ -352,6 +354,9 @@ void ExecutionDriver::InstallCrashHandler() {
 }
 
 bool ExecutionDriver::CreateWindow() {
+  // GLFW may have been running before this engine (a host's or an earlier
+  // run's windows): start from the default hints.
+  glfwDefaultWindowHints();
   glfwWindowHint(GLFW_DEPTH_BITS, 24);
   glfwWindowHint(GLFW_STENCIL_BITS, 8);
   glfwWindowHint(GLFW_RED_BITS, 8);
@@ -376,6 +381,7 @@ bool ExecutionDriver::CreateWindow() {
   InstallGlfwInputCallbacks(m_window);
   glfwSetDropCallback(m_window, [](GLFWwindow*, int, const char**) {});
   glfwMakeContextCurrent(m_window);
+  NQ::GLContextGeneration::Advance();
   return true;
 }
 

@@ -2,14 +2,21 @@
 
 #include <GLFW/glfw3.h>
 
+#include "nqframework/nqrender/glcontextgeneration.h"
+
 HiddenGLWindow::HiddenGLWindow(const char* title) {
   if (glfwInit() != GLFW_TRUE) return;
   glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
   m_window = glfwCreateWindow(64, 64, title, nullptr, nullptr);
-  if (m_window != nullptr) glfwMakeContextCurrent(m_window);
+  if (m_window == nullptr) return;
+  glfwMakeContextCurrent(m_window);
+  NQ::GLContextGeneration::Advance();
 }
 
 HiddenGLWindow::~HiddenGLWindow() {
-  if (m_window != nullptr) glfwDestroyWindow(m_window);
+  if (m_window != nullptr) {
+    glfwDestroyWindow(m_window);
+    NQ::GLContextGeneration::Advance();
+  }
   glfwTerminate();
 }

@@ -131,7 +131,7 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
 // settings and the render schemes.
 bool PrepareResources() {
   ConfigManager::Init();
-  const bool mounted = MountDataArchive();
+  const bool mounted = MountDataArchive() != nullptr;
   ConfigManager::LoadConfig();
   NQ::ShaderManager::GetInstance().SetRootPath("shaders/");
   NQ::TextureManager::GetInstance().SetRootPath("Textures/");

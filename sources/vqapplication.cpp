@@ -117,6 +117,12 @@ vqApplication::vqApplication() : m_profilerWindow(std::make_unique<ProfilerWindo
 vqApplication::~vqApplication() {
   Free();
   m_postProcessing.Release();
+  UnmountDataArchive();
+}
+
+void vqApplication::UnmountDataArchive() {
+  NQ::FileSystem::RemoveArchive(m_dataArchive);
+  m_dataArchive.reset();
 }
 
 vqApplication::vqApplication(vqApplication&& other) noexcept { *this = std::move(other); }
@@ -146,6 +152,8 @@ vqApplication& vqApplication::operator=(vqApplication&& other) noexcept {
   m_usageReporter = std::move(other.m_usageReporter);
   m_gitDescribe = std::move(other.m_gitDescribe);
   m_postProcessing = std::move(other.m_postProcessing);
+  UnmountDataArchive();
+  m_dataArchive = std::move(other.m_dataArchive);
   m_vr = std::move(other.m_vr);
   m_selectorVR = std::move(other.m_selectorVR);
   m_iconified = other.m_iconified;
@@ -157,7 +165,9 @@ vqApplication& vqApplication::operator=(vqApplication&& other) noexcept {
 
 bool vqApplication::SetupFileSystem() {
   NQ::FileSystem::DumpSystemPaths();
-  const bool mounted = MountDataArchive();
+  UnmountDataArchive();
+  m_dataArchive = MountDataArchive();
+  const bool mounted = m_dataArchive != nullptr;
 
   const NQ::FileHandle buildInfo =
       NQ::FileSystem::OpenFile("buildInfo.txt", NQ::IFile::FILE_READ, NQ::Location::Resources);

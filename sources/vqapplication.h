@@ -26,6 +26,7 @@
 #include "core.h"
 #include "foundation/voxels/raster/raster.h"
 #include "multiplayer/serverinfo.h"
+#include "nqframework/nqfilesystem/nqzipreader.h"
 #include "nqframework/nqgui/basicevents.h"
 #include "nqframework/nqrender/screenbuffersizes.h"
 #include "postprocessing/postprocessing.h"
@@ -46,7 +47,7 @@ class VersionChecker;
 class vqApplication {
  public:
   vqApplication();
-  // Runs Free, then releases the post-processing.
+  // Runs Free, then releases the post-processing and the data archive.
   ~vqApplication();
   vqApplication(const vqApplication&) = delete;
   vqApplication& operator=(const vqApplication&) = delete;
@@ -59,7 +60,9 @@ class vqApplication {
   // loads the settings and sets the resource roots. The first thing the
   // driver's initialisation does with the application. False, with one
   // error line naming the places searched, when no archive could be
-  // mounted: nothing that needs the resources can run then.
+  // mounted: nothing that needs the resources can run then. The archive
+  // stays mounted until the application is destroyed (or set up again), so
+  // a later engine run of the process mounts its own.
   bool SetupFileSystem();
 
   // Builds the application (after SetupFileSystem and the setters). Without
@@ -215,6 +218,8 @@ class vqApplication {
   void SubscribeArcball(NQ::Camera* camera);
   void InitFramebuffers();
   void SetAvatarNameFromSystem();
+  // Takes the archive SetupFileSystem mounted out of the file system.
+  void UnmountDataArchive();
 
   struct FrameFacts;
   struct UpdateStep;
@@ -270,6 +275,7 @@ class vqApplication {
   std::unique_ptr<UsageReporter> m_usageReporter;
   std::string m_gitDescribe;
   PostProcessing m_postProcessing;
+  NQ::ZipReaderPtr m_dataArchive;
 };
 
 // The Core's build number from the build information's text: 0 for

@@ -12,6 +12,7 @@
 #include "support/gifwriter.h"
 #include "support/glcontext.h"
 #include "support/logcapture.h"
+#include "support/restoredmounts.h"
 #include "support/tempfolder.h"
 #include "support/userfolders.h"
 #include "support/waituntil.h"
@@ -54,6 +55,7 @@ class SplashScreenTest : public testing::Test {
     folder_.WriteFile("SplashScreen.gif", RedOverBlueGif());
     NQ::FileSystem::AddResourcesSearchPath(folder_.Path());
   }
+  testing_support::RestoredMounts mounts_;
   testing_support::HiddenGLContext context_;
   testing_support::TempFolder folder_;
 };
@@ -112,6 +114,7 @@ TEST_F(SplashScreenTest, DestroyingAShownSplashStopsItsAnimation) {
 TEST(SplashDriverTest, TheSplashShowsFromInitialisationUntilTheFirstFrame) {
   testing::internal::CaptureStdout();
   {
+    testing_support::RestoredMounts mounts;
     testing_support::RedirectedUserFolders folders;
     testing_support::LogCapture log;
     testing_support::TempFolder folder;

@@ -16,6 +16,7 @@
 #include "nqframework/nqtexture/nqtexture.h"
 #include "nqframework/nqrender/renderstats.h"
 #include "support/glcontext.h"
+#include "support/restoredmounts.h"
 
 namespace {
 
@@ -86,6 +87,7 @@ class GeometryRendererGLTest : public testing::Test {
   }
 
   static testing_support::HiddenGLContext* s_context;
+  testing_support::RestoredMounts mounts_;
   NQ::FBO frame_;
   NQ::Camera camera_;
   GeometryRenderer renderer_{10};

@@ -13,6 +13,7 @@
 #include "nqframework/nqtexture/nqtexturemanager.h"
 #include "support/glcontext.h"
 #include "support/logcapture.h"
+#include "support/restoredmounts.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ class MaterialFactoryGLTest : public testing::Test {
     const std::string password = ConfigManager::GetDataArchivePassword();
     NQ::FileSystem::AddArchive(std::make_shared<NQ::ZipReader>(archive, password.c_str()));
   }
+  testing_support::RestoredMounts m_mounts;
   testing_support::HiddenGLContext m_context;
   testing_support::LogCapture m_log;
 };

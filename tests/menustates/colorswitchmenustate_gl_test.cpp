@@ -35,6 +35,7 @@
 #include "support/dataarchive.h"
 #include "support/glcontext.h"
 #include "support/glpixels.h"
+#include "support/restoredmounts.h"
 #include "support/tempfolder.h"
 #include "taskmanager/taskmanager.h"
 #include "virtualdisplay/virtualdisplay.h"
@@ -210,6 +211,7 @@ class ColorSwitchMenuGLTest : public testing::Test {
   static std::string* s_one;
   static std::string* s_two;
 
+  testing_support::RestoredMounts mounts_;
   NQ::FBO target_;
   Core core_;
   NQ::EventManager events_;

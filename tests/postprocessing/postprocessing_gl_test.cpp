@@ -13,6 +13,7 @@
 #include "nqframework/nqshader/nqshadermanager.h"
 #include "support/glcontext.h"
 #include "support/logcapture.h"
+#include "support/restoredmounts.h"
 #include "support/userfolders.h"
 
 namespace {
@@ -85,6 +86,7 @@ class PostProcessingTest : public testing::Test {
   NQ::Shader* Program() { return NQ::ShaderManager::GetInstance().GetShader("FxaaFilter.fs", "FxaaFilter.vs", ""); }
 
   testing_support::RedirectedUserFolders folders_;
+  testing_support::RestoredMounts mounts_;
   testing_support::HiddenGLContext context_;
   testing_support::LogCapture log_;
   NQ::FBO frame_;

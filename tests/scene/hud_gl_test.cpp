@@ -30,6 +30,7 @@
 #include "support/glcontext.h"
 #include "support/glpixels.h"
 #include "support/logcapture.h"
+#include "support/restoredmounts.h"
 #include "support/tempfolder.h"
 #include "support/userfolders.h"
 #include "vqapplication.h"
@@ -118,6 +119,7 @@ class HUDTest : public testing::Test {
   }
 
   testing_support::RedirectedUserFolders m_folders;
+  testing_support::RestoredMounts m_mounts;
   testing_support::HiddenGLContext m_context;
   testing_support::LogCapture m_log;
   vqApplication m_app;

@@ -14,6 +14,7 @@
 #include "support/dataarchive.h"
 #include "support/glcontext.h"
 #include "support/glpixels.h"
+#include "support/restoredmounts.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ class LabelTextureFactoryTest : public testing::Test {
     return m_labels.GetLabelTexture(text, kWhite, background, 0, glm::ivec2(96, 32), false);
   }
 
+  testing_support::RestoredMounts m_mounts;
   testing_support::HiddenGLContext m_context;
   LabelTextureFactory m_labels;
 };

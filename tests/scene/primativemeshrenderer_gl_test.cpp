@@ -18,6 +18,7 @@
 #include "support/glcontext.h"
 #include "support/glpixels.h"
 #include "support/logcapture.h"
+#include "support/restoredmounts.h"
 
 namespace {
 
@@ -61,6 +62,7 @@ class PrimativeMeshRendererTest : public testing::Test {
     return glm::scale(glm::translate(glm::mat4(1.0f), glm::vec3(x, 2.0f, z)), glm::vec3(scale));
   }
 
+  testing_support::RestoredMounts m_mounts;
   testing_support::HiddenGLContext m_context;
   std::unique_ptr<MaterialFactory> m_factory;
   NQ::FBO m_target;

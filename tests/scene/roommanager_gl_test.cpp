@@ -25,6 +25,7 @@
 #include "support/glcontext.h"
 #include "support/glpixels.h"
 #include "support/logcapture.h"
+#include "support/restoredmounts.h"
 #include "support/tempfolder.h"
 #include "support/userfolders.h"
 #include "vqapplication.h"
@@ -48,6 +49,7 @@ class RoomManagerTest : public testing::Test {
   NQ::SceneNode* Part(const char* name) const { return m_room->GetNode()->FindByName(name); }
 
   testing_support::RedirectedUserFolders m_folders;
+  testing_support::RestoredMounts m_mounts;
   testing_support::HiddenGLContext m_context;
   testing_support::LogCapture m_log;
   vqApplication m_app;

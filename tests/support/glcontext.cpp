@@ -2,6 +2,8 @@
 
 #include <GLFW/glfw3.h>
 
+#include "nqframework/nqrender/glcontextgeneration.h"
+
 namespace testing_support {
 
 namespace {
@@ -10,18 +12,27 @@ int g_contexts = 0;
 }  // namespace
 
 HiddenGLContext::HiddenGLContext() {
-  if (!glfwInit()) return;
+  // Counted even when GLFW fails to start: the destructor counts down.
   ++g_contexts;
+  if (!glfwInit()) return;
+  // Window hints outlive the window: none from before, none left behind.
+  glfwDefaultWindowHints();
   glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 5);
   glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_COMPAT_PROFILE);
   m_window = glfwCreateWindow(64, 64, "gl test", nullptr, nullptr);
-  if (m_window != nullptr) MakeCurrent();
+  glfwDefaultWindowHints();
+  if (m_window == nullptr) return;
+  MakeCurrent();
+  NQ::GLContextGeneration::Advance();
 }
 
 HiddenGLContext::~HiddenGLContext() {
-  if (m_window != nullptr) glfwDestroyWindow(m_window);
+  if (m_window != nullptr) {
+    glfwDestroyWindow(m_window);
+    NQ::GLContextGeneration::Advance();
+  }
   if (--g_contexts == 0) glfwTerminate();
 }
 

@@ -8,13 +8,19 @@
 
 namespace testing_support {
 
+RestoredMounts* VolumeGLTest::s_mounts = nullptr;
 HiddenGLContext* VolumeGLTest::s_context = nullptr;
 
-void VolumeGLTest::SetUpTestSuite() { s_context = new HiddenGLContext; }
+void VolumeGLTest::SetUpTestSuite() {
+  s_mounts = new RestoredMounts;
+  s_context = new HiddenGLContext;
+}
 
 void VolumeGLTest::TearDownTestSuite() {
   delete s_context;
   s_context = nullptr;
+  delete s_mounts;
+  s_mounts = nullptr;
 }
 
 void VolumeGLTest::SetUp() { ASSERT_TRUE(s_context->Valid()); }

@@ -1,7 +1,7 @@
 #pragma once
 // What the octree driver's GL suites share: one hidden context for the
-// whole suite (the shader manager keeps the programs it made for the rest
-// of the process), optionally the packed data archive with the shader and
+// whole suite, optionally the packed data archive (mounted until the suite
+// ends) with the shader and
 // texture roots, the settings that make the driver stream every block of a
 // small volume at once, a camera looking down -z and a video memory that
 // always has room. Tests run on the thread that made the context.
@@ -13,6 +13,7 @@
 
 #include "foundation/voxels/octreedriver/ivideomemoryquery.h"
 #include "support/glcontext.h"
+#include "support/restoredmounts.h"
 
 namespace NQ {
 class Camera;
@@ -44,6 +45,7 @@ class VolumeGLTest : public testing::Test {
   // texture managers in it. False when there is no context or archive.
   static bool UseDataArchive();
 
+  static RestoredMounts* s_mounts;
   static HiddenGLContext* s_context;
 };
 

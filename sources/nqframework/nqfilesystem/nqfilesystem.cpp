@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <boost/filesystem/operations.hpp>
 #include <cstdio>
+#include <iterator>
 #include <optional>
 
 #include "nqframework/nqfilesystem/nqdiskfile.h"
@@ -80,6 +81,21 @@ void FileSystem::AddResourcesSearchPath(const path& folder) {
 
 void FileSystem::AddArchive(ZipReaderPtr archive) {
   if (archive) GetInstance().m_archives.push_back(std::move(archive));
+}
+
+void FileSystem::RemoveArchive(const ZipReaderPtr& archive) {
+  std::vector<ZipReaderPtr>& archives = GetInstance().m_archives;
+  const auto last = std::find(archives.rbegin(), archives.rend(), archive);
+  if (archive && last != archives.rend()) archives.erase(std::next(last).base());
+}
+
+FileSystem::Mounts FileSystem::GetMounts() {
+  return Mounts{GetInstance().m_searchPaths, GetInstance().m_archives};
+}
+
+void FileSystem::RestoreMounts(Mounts mounts) {
+  GetInstance().m_searchPaths = std::move(mounts.searchPaths);
+  GetInstance().m_archives = std::move(mounts.archives);
 }
 
 FileSystem::path FileSystem::GetSystemPath(Location::Type location) {

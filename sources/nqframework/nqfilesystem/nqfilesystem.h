@@ -8,8 +8,8 @@
 // cloud placeholders) ask the disk itself.
 //
 // Threads: any. The search paths and archives are added during start-up,
-// before other threads use the file system, and only read afterwards, so
-// they carry no lock; each archive locks itself and each disk file opened is
+// before other threads use the file system, and only read afterwards until
+// that engine run ends (or a test ends), so they carry no lock; each archive locks itself and each disk file opened is
 // private to its handle.
 //
 // Missing files are not errors: handles come back invalid (or empty for an
@@ -36,9 +36,21 @@ class FileSystem {
   // The process-wide search paths and archives, created on first use.
   static FileSystem& GetInstance();
 
-  // Both lists only grow; they are searched in the order added.
+  // They are searched in the order added.
   static void AddResourcesSearchPath(const path& folder);
   static void AddArchive(ZipReaderPtr archive);
+  // Takes back the last mount of `archive`, the same object (nothing for
+  // null or one not mounted): an engine run that ends drops its archive.
+  static void RemoveArchive(const ZipReaderPtr& archive);
+
+  // Both lists as they are, and a return to lists saved so: what was added
+  // since is dropped. Tests leave the process's mounts as they found them.
+  struct Mounts {
+    std::vector<path> searchPaths;
+    std::vector<ZipReaderPtr> archives;
+  };
+  static Mounts GetMounts();
+  static void RestoreMounts(Mounts mounts);
 
   // Resources: the first archive holding the entry gives an in-memory copy
   // (the mode plays no part); else the first search path S where S / name

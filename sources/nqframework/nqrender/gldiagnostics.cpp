@@ -4,11 +4,23 @@
 #include <epoxy/gl.h>
 #include <epoxy/glx.h>
 
+#include <cstdint>
+#include <limits>
+#include <mutex>
+
 #include "nqframework/nqbase/nqlog.h"
+#include "nqframework/nqrender/glcontextgeneration.h"
 
 namespace {
 // The driver's level of the engine log.
 constexpr int kGLLogLevel = 3;
+
+// The extension list of one context generation.
+struct ExtensionList {
+  std::mutex mutex;
+  uint64_t generation = std::numeric_limits<uint64_t>::max();
+  std::set<std::string> names;
+};
 }  // namespace
 
 const char* GLErrorName(unsigned int code) {
@@ -61,8 +73,14 @@ std::set<std::string> LogGLExtensions() {
 }
 
 bool CheckExtension(const char* name) {
-  static const std::set<std::string> extensions = LogGLExtensions();
-  return extensions.count(name) != 0;
+  static ExtensionList list;
+  const std::lock_guard<std::mutex> lock(list.mutex);
+  const uint64_t generation = NQ::GLContextGeneration::Current();
+  if (list.generation != generation) {
+    list.names = LogGLExtensions();
+    list.generation = generation;
+  }
+  return list.names.count(name) != 0;
 }
 
 bool HasGeometryShaders() { return CheckExtension("GL_ARB_geometry_shader4"); }

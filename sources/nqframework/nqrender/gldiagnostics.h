@@ -12,10 +12,11 @@ bool CheckGLErrors(bool log);
 // The name logged for a GL error code ("Unknown error" for unlisted codes).
 const char* GLErrorName(unsigned int code);
 
-// Whether the extension list of the context current at the first call
-// contains exactly `name`. The list is read (and logged) once per process and
-// never refreshed for a later context. The first call is thread-safe but
-// reads the calling thread's context, so make it on the render thread.
+// Whether the extension list of the current context contains exactly
+// `name`. The list is read (and logged) by the first call in each GL context
+// generation (see GLContextGeneration) and kept for the later calls of that
+// generation. Thread-safe, but it reads the calling thread's context, so
+// call it on the render thread.
 bool CheckExtension(const char* name);
 
 // Reads the current context's extensions, writing each to the log under

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <limits>
 
 #include "nqframework/nqrender/gldiagnostics.h"
+#include "nqframework/nqrender/glcontextgeneration.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqtexture/nqmultisampletexture.h"
 
@@ -36,7 +39,7 @@ GLint Integer(GLenum name) {
 }
 
 // Sample count of multisampled buffers: 16, or what the context offers when
-// that is less (software rasterisers), logged once per process. Colour,
+// that is less (software rasterisers), logged once per context. Colour,
 // depth textures and the renderbuffer must agree, so the smallest limit
 // rules.
 int SampleCount() {
@@ -44,8 +47,10 @@ int SampleCount() {
                                 Integer(GL_MAX_DEPTH_TEXTURE_SAMPLES)});
   if (offered >= kWantedSamples) return kWantedSamples;
   const int samples = std::max(offered, 1);
-  static std::atomic<bool> logged{false};
-  if (!logged.exchange(true))
+  // The context generation it was last logged in.
+  static std::atomic<uint64_t> loggedIn{std::numeric_limits<uint64_t>::max()};
+  const uint64_t generation = GLContextGeneration::Current();
+  if (loggedIn.exchange(generation) != generation)
     Log(0, "Multisampled frame buffers use %d samples: the OpenGL context offers no more than %d",
         samples, offered);
   return samples;

@@ -7,6 +7,8 @@
 
 #include "misc/filehelpers/stringutils.h"
 #include "nqframework/nqbase/nqlog.h"
+#include "nqframework/nqrender/gldiagnostics.h"
+#include "nqframework/nqrender/glcontextgeneration.h"
 #include "nqframework/nqshader/shadersource.h"
 
 namespace NQ {
@@ -19,8 +21,17 @@ constexpr const char* kStandardNames[Shader::STANDARD_SLOT_COUNT] = {
     "u_rimlight", "u_local2dTransform", "u_textureTransform", "u_texture", "u_texture2",
     "u_lightmap", "u_cubemap", "u_focus", "u_uv0", "u_uvt", "u_rand", "u_radius"};
 
-// Shared by every program of the render thread.
-uint32_t g_currentProgram = Shader::kNoProgram;
+// Shared by every program of the render thread; a record of an earlier
+// context names nothing.
+struct CurrentProgram {
+  uint32_t program = Shader::kNoProgram;
+  uint64_t generation = 0;
+};
+CurrentProgram g_currentProgram;
+
+bool RecordNames(uint32_t program) {
+  return g_currentProgram.program == program && GLContextGeneration::IsCurrent(g_currentProgram.generation);
+}
 
 constexpr size_t kReservedUniforms = 20;
 
@@ -81,6 +92,16 @@ const char* Shader::StandardName(int slot) {
 
 Shader::Shader() : m_cursor(m_uniformIndex.end()) {}
 
+Shader::~Shader() { ReleaseProgram(); }
+
+void Shader::ReleaseProgram() {
+  if (!IsBuiltInCurrentContext() || !HasCurrentGLContext()) return;
+  // A later program may get the name: the record must not vouch for it.
+  if (RecordNames(m_program)) ResetCurrentProgram();
+  glDeleteProgram(m_program);
+  m_program = kNoProgram;
+}
+
 int Shader::Compile(const std::string& defines, const std::string& label, FileHandle vertex,
                     FileHandle fragment, FileHandle geometry) {
   const std::string vertexText = ReadStageFile(vertex, GL_VERTEX_SHADER, label);
@@ -92,22 +113,36 @@ int Shader::Compile(const std::string& defines, const std::string& label, FileHa
 
 int Shader::CompileSources(const std::string& defines, const std::string& label, const std::string& vertex,
                            const std::string& fragment, const std::string* geometry) {
-  std::vector<uint32_t> stages;
-  stages.push_back(PreprocessAndCompile(GL_VERTEX_SHADER, defines, vertex, false, label));
-  if (geometry) stages.push_back(PreprocessAndCompile(GL_GEOMETRY_SHADER, defines, *geometry, false, label));
-  stages.push_back(PreprocessAndCompile(GL_FRAGMENT_SHADER, defines, fragment, false, label));
-  LinkStages(stages);
-  ReadAttributeLocations();
-  ReadUniformLocations();
+  m_recipe = Recipe{defines, label, {{GL_VERTEX_SHADER, vertex}}};
+  if (geometry) m_recipe.stages.emplace_back(GL_GEOMETRY_SHADER, *geometry);
+  m_recipe.stages.emplace_back(GL_FRAGMENT_SHADER, fragment);
+  Build();
   return 0;
 }
 
 int Shader::CompileCompute(const std::string& defines, const std::string& label, FileHandle compute) {
-  const GLuint stage = PreprocessAndCompile(GL_COMPUTE_SHADER, defines, ReadStageFile(compute, GL_COMPUTE_SHADER, label), false,
-                                            label);
-  LinkStages({stage});
-  ReadUniformLocations();
+  m_recipe = Recipe{defines, label, {{GL_COMPUTE_SHADER, ReadStageFile(compute, GL_COMPUTE_SHADER, label)}}};
+  Build();
   return 0;
+}
+
+bool Shader::IsBuiltInCurrentContext() const {
+  return m_program != kNoProgram && GLContextGeneration::IsCurrent(m_generation);
+}
+
+bool Shader::IsCompute() const {
+  return m_recipe.stages.size() == 1 && m_recipe.stages.front().first == GL_COMPUTE_SHADER;
+}
+
+void Shader::Build() {
+  ReleaseProgram();
+  std::vector<uint32_t> stages;
+  for (const auto& [stage, text] : m_recipe.stages)
+    stages.push_back(PreprocessAndCompile(stage, m_recipe.defines, text, false, m_recipe.label));
+  LinkStages(stages);
+  m_generation = GLContextGeneration::Current();
+  if (!IsCompute()) ReadAttributeLocations();
+  ReadUniformLocations();
 }
 
 uint32_t Shader::PreprocessAndCompile(uint32_t stage, const std::string& defines, const std::string& source,
@@ -189,6 +224,8 @@ void Shader::ReadAttributeLocations() {
 
 void Shader::ReadUniformLocations() {
   m_uniforms.clear();
+  m_uniformIndex.clear();
+  m_cursor = m_uniformIndex.end();
   if (m_linked) {
     GLint count = 0;
     GLint maxLength = 0;
@@ -232,13 +269,16 @@ const UniformInfo* Shader::NextUniform(std::string& name) {
 }
 
 void Shader::Use() {
-  if (g_currentProgram == m_program) return;
+  if (!m_recipe.stages.empty() && !IsBuiltInCurrentContext()) Build();
+  if (RecordNames(m_program)) return;
   glUseProgram(m_program);
-  g_currentProgram = m_program;
+  g_currentProgram = CurrentProgram{m_program, GLContextGeneration::Current()};
 }
 
-uint32_t Shader::GetCurrentProgram() { return g_currentProgram; }
+uint32_t Shader::GetCurrentProgram() {
+  return GLContextGeneration::IsCurrent(g_currentProgram.generation) ? g_currentProgram.program : kNoProgram;
+}
 
-void Shader::ResetCurrentProgram() { g_currentProgram = kNoProgram; }
+void Shader::ResetCurrentProgram() { g_currentProgram = CurrentProgram{}; }
 
 }  // namespace NQ

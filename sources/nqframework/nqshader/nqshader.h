@@ -11,14 +11,19 @@
 // came from. A program that fails to build stays usable: every lookup
 // answers location -1 and drawing code skips what is missing.
 //
-// Each object is compiled once. Destroying it frees memory only; the GL
-// program stays (the shader manager keeps programs for the whole run).
+// A program belongs to the GL context it was linked in (see
+// GLContextGeneration). The object keeps the texts it was built from, and
+// Use in a later context builds them again in place, so holders of the
+// object never draw with a name of a context that is gone. Destroying the
+// object deletes its program when that context is still the current one.
 //
 // Thread: render thread only, with the GL context current. The
-// current-program record is a plain variable of that thread.
+// current-program record is a plain variable of that thread, and names a
+// program of the current context only.
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "nqframework/nqfilesystem/nqfilehandle.h"
@@ -65,6 +70,7 @@ class Shader {
   static constexpr uint32_t kNoProgram = 0xFFFFFFFFu;
 
   Shader();
+  ~Shader();
   Shader(const Shader&) = delete;
   Shader& operator=(const Shader&) = delete;
 
@@ -81,6 +87,8 @@ class Shader {
                      const std::string& fragment, const std::string* geometry = nullptr);
   // One compute stage; the attribute slots stay -1. Returns 0.
   int CompileCompute(const std::string& defines, const std::string& label, FileHandle compute);
+  // Whether the program was linked in the current GL context.
+  bool IsBuiltInCurrentContext() const;
 
   // Composes the stage's text (shadersource.h), compiles it and prints the
   // report. Returns the GL shader object, or 0 after a failed compile that
@@ -107,7 +115,8 @@ class Shader {
   const UniformInfo* NextUniform(std::string& name);
 
   // Makes the program current unless the current-program record already
-  // names it. Every program switch of the engine goes through here.
+  // names it; first builds it again when it belongs to an earlier context.
+  // Every program switch of the engine goes through here.
   void Use();
   // The record: the program last made current through Use.
   static uint32_t GetCurrentProgram();
@@ -119,10 +128,26 @@ class Shader {
   UniformInfo m_standard[STANDARD_SLOT_COUNT];
 
  private:
+  // What the program is built from: each stage's GL type and text.
+  struct Recipe {
+    std::string defines;
+    std::string label;
+    std::vector<std::pair<uint32_t, std::string>> stages;
+  };
+
+  // Compiles and links the recipe and reads the locations, in the current
+  // context, in place of the program built before.
+  void Build();
+  // Deletes the program if it belongs to the current context (one of an
+  // earlier context went with it).
+  void ReleaseProgram();
   // Links the compiled stages into a new program; a stage that failed (0)
   // makes the program fail as a whole.
   void LinkStages(const std::vector<uint32_t>& stages);
+  bool IsCompute() const;
 
+  Recipe m_recipe;
+  uint64_t m_generation = 0;
   uint32_t m_program = kNoProgram;
   bool m_linked = false;
   std::vector<UniformInfo> m_uniforms;

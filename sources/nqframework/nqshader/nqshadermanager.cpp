@@ -27,17 +27,24 @@ Shader* ShaderManager::GetShader(const std::string& fragment, const std::string&
   return GetShader(std::string(), fragment, vertex, geometry);
 }
 
+Shader& ShaderManager::Entry(const std::string& key, bool* build) {
+  std::unique_ptr<Shader>& entry = m_cache[key];
+  if (!entry) entry = std::make_unique<Shader>();
+  *build = !entry->IsBuiltInCurrentContext();
+  return *entry;
+}
+
 Shader* ShaderManager::GetShader(const std::string& defines, const std::string& fragment,
                                  const std::string& vertex, const std::string& geometry) {
   const std::string key = MakeKey(defines, fragment, vertex, geometry);
-  auto& entry = m_cache[key];
-  if (entry) return entry.get();
-  entry = std::make_unique<Shader>();
+  bool build = false;
+  Shader& shader = Entry(key, &build);
+  if (!build) return &shader;
   FileHandle vertexFile = OpenStage(vertex);
   FileHandle fragmentFile = OpenStage(fragment);
   FileHandle geometryFile = geometry.empty() ? FileHandle() : OpenStage(geometry);
-  entry->Compile(defines, key, vertexFile, fragmentFile, geometryFile);
-  return entry.get();
+  shader.Compile(defines, key, vertexFile, fragmentFile, geometryFile);
+  return &shader;
 }
 
 Shader* ShaderManager::GetComputeShader(const std::string& compute) {
@@ -46,11 +53,10 @@ Shader* ShaderManager::GetComputeShader(const std::string& compute) {
 
 Shader* ShaderManager::GetComputeShader(const std::string& defines, const std::string& compute) {
   const std::string key = MakeComputeKey(defines, compute);
-  auto& entry = m_cache[key];
-  if (entry) return entry.get();
-  entry = std::make_unique<Shader>();
-  entry->CompileCompute(defines, key, OpenStage(compute));
-  return entry.get();
+  bool build = false;
+  Shader& shader = Entry(key, &build);
+  if (build) shader.CompileCompute(defines, key, OpenStage(compute));
+  return &shader;
 }
 
 }  // namespace NQ

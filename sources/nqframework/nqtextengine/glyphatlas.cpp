@@ -52,6 +52,11 @@ int CentreOffset(int outer, int inner) { return static_cast<int>(std::lround((ou
 GlyphAtlas::GlyphAtlas(FT_Library library) {
   FT_Stroker_New(library, &m_stroker);
   m_texture = NQ::Texture::Create();
+  SetSampling();
+  ClearTexture();
+}
+
+void GlyphAtlas::SetSampling() {
   m_texture->Bind(0);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
@@ -59,7 +64,14 @@ GlyphAtlas::GlyphAtlas(FT_Library library) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
   m_texture->Unbind();
-  ClearTexture();
+}
+
+void GlyphAtlas::FollowContext() {
+  if (m_texture->IsOfCurrentContext()) return;
+  m_texture->Renew();
+  SetSampling();
+  m_packer = GlyphPacker();
+  Empty();
 }
 
 GlyphAtlas::~GlyphAtlas() {

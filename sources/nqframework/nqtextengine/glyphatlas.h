@@ -9,7 +9,9 @@
 // inch, so glyphs of different DPIs never share a record. When the atlas is
 // full it is emptied: the texture is cleared, every cached record dropped
 // and the generation counted up, so holders of older records (the text
-// pipeline's layouts) know theirs point at cells that are gone.
+// pipeline's layouts) know theirs point at cells that are gone. The same
+// happens when the texture belongs to an earlier GL context (FollowContext):
+// its cells went with that context.
 //
 // Thread: render thread with the GL context current, for construction,
 // GetGlyph and destruction.
@@ -43,6 +45,9 @@ class GlyphAtlas {
 
   // The DPI later glyphs are rasterised at; cached glyphs stay cached.
   void SetDPI(int x, int y);
+  // Empties the atlas into a new texture when the texture was made in an
+  // earlier GL context; call before laying text out.
+  void FollowContext();
   glm::ivec2 GetSize() const { return {kSize, kSize}; }
   const NQ::TexturePtr& GetTexture() const { return m_texture; }
   // Counts the times the atlas was emptied.
@@ -76,6 +81,8 @@ class GlyphAtlas {
   // Clears the texture and the cache and counts a generation.
   void Empty();
   void ClearTexture();
+  // Nearest filtering, clamped to the edges.
+  void SetSampling();
 
   FT_StrokerRec_* m_stroker = nullptr;
   NQ::TexturePtr m_texture;

@@ -87,6 +87,7 @@ void TextEngine::SetScreenSize(glm::ivec2 size) {
 
 const std::vector<Glyph>& TextEngine::Layout(const std::string& text, const glm::ivec4& colour, int styleIndex,
                                              bool convert) {
+  m_atlas->FollowContext();
   return m_pipeline->Layout(text, {colour.r, colour.g, colour.b, colour.a}, styleIndex, m_dpiX, m_dpiY, convert,
                             false, false);
 }

@@ -2,21 +2,27 @@
 
 #include <epoxy/gl.h>
 
+#include "nqframework/nqrender/glcontextgeneration.h"
 #include "nqframework/nqrender/gldiagnostics.h"
 
 namespace NQ {
 
-Texture::Texture() {
-  GLuint name = 0;
-  glGenTextures(1, &name);
-  m_id = name;
-}
+Texture::Texture() { Renew(); }
 
 Texture::~Texture() {
-  if (m_id == 0xFFFFFFFFu || !HasCurrentGLContext()) return;
+  if (m_id == 0xFFFFFFFFu || !IsOfCurrentContext() || !HasCurrentGLContext()) return;
   const GLuint name = m_id;
   if (glIsTexture(name)) glDeleteTextures(1, &name);
 }
+
+void Texture::Renew() {
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  m_id = name;
+  m_generation = GLContextGeneration::Current();
+}
+
+bool Texture::IsOfCurrentContext() const { return GLContextGeneration::IsCurrent(m_generation); }
 
 TexturePtr Texture::Create() { return TexturePtr(new Texture()); }
 

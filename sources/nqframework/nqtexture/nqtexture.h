@@ -6,9 +6,13 @@
 // header; frame buffers and other producers create empty textures with
 // Create and specify their storage themselves.
 //
+// The GL texture belongs to the context it was made in (see
+// GLContextGeneration): a texture released in a later context, or without
+// a current context, leaves its name alone, since the name may by then be
+// another texture's.
+//
 // Thread: render thread only, with the GL context current (also for the
-// last release of a TexturePtr; without a current context the GL name is
-// left alone).
+// last release of a TexturePtr).
 #include <cstdint>
 #include <memory>
 
@@ -47,6 +51,12 @@ class Texture {
 
   // The GL texture name; all bits set when there is none.
   uint32_t GetId() const { return m_id; }
+  // Whether the name was made in the current GL context.
+  bool IsOfCurrentContext() const;
+  // A fresh name, with no storage, in the current context, for a texture
+  // whose name went with an earlier context; the header stays. Its owner
+  // then fills it again.
+  void Renew();
   bool IsCubeMap() const { return m_isCubeMap; }
   // Set by the PVR reader before it binds the texture: a cube map binds to
   // GL_TEXTURE_CUBE_MAP.
@@ -63,6 +73,7 @@ class Texture {
 
  private:
   Header m_header;
+  uint64_t m_generation = 0;
   uint32_t m_id = 0xFFFFFFFFu;
   int32_t m_unit = 0;
   bool m_isCubeMap = false;

@@ -2,7 +2,9 @@
 // NQ::TextureManager: the process-wide cache of image textures by path
 // (relative to the texture root, "Textures/" in the application). It keeps
 // weak references only: a texture is freed when its last user lets go and
-// read again when next asked for. Paths compare byte for byte as passed.
+// read again when next asked for. A texture still held from an earlier GL
+// context is read again in place when next asked for, so its holders see
+// it in the context they draw in. Paths compare byte for byte as passed.
 //
 // Thread: GetInstance from any thread; everything else on the render
 // thread with the GL context current.
@@ -22,7 +24,8 @@ class TextureManager {
   const std::string& GetRootPath() const { return m_root; }
 
   // Never empty: the live cached texture of that path (whatever `sRGB`
-  // says), else a freshly loaded one that takes the cache entry. A missing
+  // says; read again when it belongs to an earlier context), else a freshly
+  // loaded one that takes the cache entry. A missing
   // or unreadable file gives a texture with a GL name and no image.
   TexturePtr GetTexture(const std::string& path, bool sRGB);
   // A new texture read from root/path through the engine file system; a
@@ -32,6 +35,8 @@ class TextureManager {
 
  private:
   TextureManager() = default;
+  // Fills `texture` from root/path (see LoadTexture).
+  void Read(Texture& texture, const std::string& path, bool sRGB) const;
 
   std::string m_root;
   std::map<std::string, std::weak_ptr<Texture>> m_cache;

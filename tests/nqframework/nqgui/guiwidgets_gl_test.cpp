@@ -37,6 +37,7 @@
 #include "support/glcontext.h"
 #include "support/glpixels.h"
 #include "support/guirecorder.h"
+#include "support/restoredmounts.h"
 
 namespace {
 
@@ -118,6 +119,7 @@ class GUIWidgetsGLTest : public testing::Test {
     return testing_support::GLPixels::OfFramebuffer(target_.GetId(), kWidgetsWidth, kWidgetsHeight);
   }
 
+  testing_support::RestoredMounts mounts_;
   testing_support::HiddenGLContext context_;
   NQ::FBO target_;
   // Outlives the tree, whose listeners leave it when they go.

@@ -31,6 +31,7 @@
 #include "support/glpixels.h"
 #include "support/guirecorder.h"
 #include "support/logcapture.h"
+#include "support/restoredmounts.h"
 
 namespace {
 
@@ -71,6 +72,7 @@ class GUILoaderGLTest : public testing::Test {
     return root->FindChild("e")->GetRenderProxy().GetColor();
   }
 
+  testing_support::RestoredMounts mounts_;
   testing_support::HiddenGLContext context_;
 };
 

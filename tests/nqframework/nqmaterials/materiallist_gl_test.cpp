@@ -15,6 +15,7 @@
 #include "nqframework/nqshader/nqshadermanager.h"
 #include "support/glcontext.h"
 #include "support/logcapture.h"
+#include "support/restoredmounts.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ class MaterialListTest : public testing::Test {
     NQ::FileSystem::AddArchive(std::make_shared<NQ::ZipReader>(archive, password.c_str()));
     NQ::ShaderManager::GetInstance().SetRootPath("shaders/");
   }
+  testing_support::RestoredMounts mounts_;
   testing_support::HiddenGLContext context_;
   testing_support::LogCapture log_;
 };

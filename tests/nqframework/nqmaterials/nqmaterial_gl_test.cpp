@@ -16,6 +16,7 @@
 #include "nqframework/nqshader/nqshadermanager.h"
 #include "support/glcontext.h"
 #include "support/logcapture.h"
+#include "support/restoredmounts.h"
 #include "support/tempfolder.h"
 
 namespace {
@@ -48,6 +49,7 @@ class MaterialTest : public testing::Test {
     return &shader;
   }
 
+  testing_support::RestoredMounts mounts_;
   testing_support::HiddenGLContext context_;
   testing_support::LogCapture log_;
 };

@@ -57,9 +57,9 @@ TEST(GLErrorNameTest, KnownCodesAndTheRest) {
   EXPECT_STREQ(GLErrorName(0x0508), "Unknown error");
 }
 
-// The only test of this binary that asks for extensions: the list is read
-// and logged once per process.
-TEST_F(GLDiagnosticsTest, ExtensionsMatchExactNamesAndAreListedOnce) {
+// The list is read and logged once per context, whatever contexts of
+// earlier tests read before.
+TEST_F(GLDiagnosticsTest, ExtensionsMatchExactNamesAndAreListedOncePerContext) {
   const std::string first = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, 0));
   EXPECT_TRUE(CheckExtension(first.c_str()));
   EXPECT_FALSE(CheckExtension(first.substr(0, first.size() - 1).c_str()));
@@ -67,11 +67,17 @@ TEST_F(GLDiagnosticsTest, ExtensionsMatchExactNamesAndAreListedOnce) {
   EXPECT_EQ(HasGeometryShaders(), CheckExtension("GL_ARB_geometry_shader4"));
   EXPECT_EQ(HasShader4(), CheckExtension("GL_EXT_gpu_shader4"));
   EXPECT_EQ(HasSPIRV(), CheckExtension("GL_ARB_gl_spirv") && CheckExtension("GL_ARB_spirv_extensions"));
+  auto listings = [this](const std::string& line) {
+    const auto calls = log_.Calls();
+    return std::count(calls.begin(), calls.end(), line);
+  };
+  EXPECT_EQ(listings("Available OpenGL extensions:"), 1);
+  EXPECT_EQ(listings("\t- " + first), 1);
   HiddenGLContext second;
   EXPECT_TRUE(CheckExtension(first.c_str()));
-  const auto calls = log_.Calls();
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "Available OpenGL extensions:"), 1);
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "\t- " + first), 1);
+  EXPECT_FALSE(CheckExtension("GL_VELQUOR_no_such_extension"));
+  EXPECT_EQ(listings("Available OpenGL extensions:"), 2);
+  EXPECT_EQ(listings("\t- " + first), 2);
 }
 
 TEST_F(GLDiagnosticsTest, KnowsWhetherAContextIsCurrent) {

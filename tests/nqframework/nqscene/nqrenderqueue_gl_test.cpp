@@ -28,6 +28,7 @@
 #include "nqframework/nqrender/renderstats.h"
 #include "support/glcontext.h"
 #include "support/logcapture.h"
+#include "support/restoredmounts.h"
 #include "support/tempfolder.h"
 #include "support/userfolders.h"
 
@@ -106,6 +107,7 @@ class RenderQueueGLTest : public testing::Test {
   }
 
   testing_support::RedirectedUserFolders m_folders;
+  testing_support::RestoredMounts m_mounts;
   testing_support::HiddenGLContext m_context;
   testing_support::TempFolder m_folder;
   testing_support::LogCapture m_log;

@@ -5,16 +5,22 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <regex>
 
 #include "nqframework/nqfilesystem/nqmemoryfile.h"
 #include "support/glcontext.h"
 #include "support/logcapture.h"
+#include "support/programfill.h"
 
 namespace {
 
+using testing::ElementsAre;
 using testing::HasSubstr;
+using testing_support::FillWith;
 using testing_support::HiddenGLContext;
+using testing_support::kFillFragment;
+using testing_support::kFillVertex;
 using testing_support::LogCapture;
 
 const char* kVertex = R"(#version 430
@@ -197,6 +203,80 @@ TEST_F(ShaderTest, UseSwitchesOnlyWhenTheRecordDiffers) {
   NQ::Shader::ResetCurrentProgram();
   first.Use();
   EXPECT_EQ(current(), first.GetProgramId());
+}
+
+// A program belongs to the context it was linked in. Each test here makes
+// and destroys its contexts itself.
+
+TEST(ShaderContextTest, AProgramHeldAcrossContextsIsBuiltAgainAndDrawsInTheNext) {
+  NQ::Shader shader;
+  {
+    HiddenGLContext first;
+    ASSERT_TRUE(first.Valid());
+    shader.CompileSources("", "fill", kFillVertex, kFillFragment);
+    EXPECT_THAT(FillWith(shader, {1.0f, 0.0f, 0.0f, 1.0f}), ElementsAre(255, 0, 0, 255));
+  }
+  HiddenGLContext second;
+  ASSERT_TRUE(second.Valid());
+  EXPECT_FALSE(shader.IsBuiltInCurrentContext());
+  EXPECT_THAT(FillWith(shader, {0.0f, 1.0f, 0.0f, 1.0f}), ElementsAre(0, 255, 0, 255));
+  EXPECT_TRUE(shader.IsBuiltInCurrentContext());
+  EXPECT_TRUE(shader.IsLinked());
+  EXPECT_TRUE(glIsProgram(shader.GetProgramId()));
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST(ShaderContextTest, TheCurrentProgramRecordOfAnEarlierContextNamesNothing) {
+  NQ::Shader::ResetCurrentProgram();
+  NQ::Shader shader;
+  {
+    HiddenGLContext first;
+    ASSERT_TRUE(first.Valid());
+    shader.CompileSources("", "fill", kFillVertex, kFillFragment);
+    shader.Use();
+    EXPECT_EQ(NQ::Shader::GetCurrentProgram(), shader.GetProgramId());
+  }
+  HiddenGLContext second;
+  ASSERT_TRUE(second.Valid());
+  EXPECT_EQ(NQ::Shader::GetCurrentProgram(), NQ::Shader::kNoProgram);
+  // The new context hands out the same small names again: Use must switch.
+  shader.Use();
+  GLint current = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+  EXPECT_NE(current, 0);
+  EXPECT_EQ(static_cast<uint32_t>(current), shader.GetProgramId());
+}
+
+TEST(ShaderContextTest, AShaderOfAnEarlierContextLeavesTheProgramsOfTheNextAlone) {
+  auto earlier = std::make_unique<NQ::Shader>();
+  {
+    HiddenGLContext first;
+    ASSERT_TRUE(first.Valid());
+    earlier->CompileSources("", "earlier", kFillVertex, kFillFragment);
+  }
+  HiddenGLContext second;
+  ASSERT_TRUE(second.Valid());
+  NQ::Shader shader;
+  shader.CompileSources("", "fill", kFillVertex, kFillFragment);
+  earlier.reset();
+  EXPECT_TRUE(glIsProgram(shader.GetProgramId()));
+  EXPECT_THAT(FillWith(shader, {0.0f, 0.0f, 1.0f, 1.0f}), ElementsAre(0, 0, 255, 255));
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST(ShaderContextTest, DestroyingAProgramOfTheCurrentContextDeletesItAndClearsTheRecord) {
+  HiddenGLContext context;
+  ASSERT_TRUE(context.Valid());
+  uint32_t program = NQ::Shader::kNoProgram;
+  {
+    NQ::Shader shader;
+    shader.CompileSources("", "fill", kFillVertex, kFillFragment);
+    shader.Use();
+    program = shader.GetProgramId();
+  }
+  glUseProgram(0);
+  EXPECT_FALSE(glIsProgram(program));
+  EXPECT_EQ(NQ::Shader::GetCurrentProgram(), NQ::Shader::kNoProgram);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The program cache over shader files in a temporary resource folder.
 #include "nqframework/nqshader/nqshadermanager.h"
 
+#include <epoxy/gl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <boost/filesystem/operations.hpp>
@@ -8,11 +10,16 @@
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "support/glcontext.h"
 #include "support/logcapture.h"
+#include "support/programfill.h"
+#include "support/restoredmounts.h"
 #include "support/tempfolder.h"
 
 namespace {
 
 using NQ::ShaderManager;
+using testing::ElementsAre;
+using testing_support::FillWith;
+using testing_support::HiddenGLContext;
 
 const char* kManagedVertex = "#version 430\nin vec2 a_pos;\nvoid main() { gl_Position = vec4(a_pos, 0.0, 1.0); }\n";
 const char* kManagedFragment =
@@ -21,10 +28,11 @@ const char* kGeometry =
     "#version 430\nlayout(triangles) in;\nlayout(triangle_strip, max_vertices = 3) out;\n"
     "void main() { for (int i = 0; i < 3; ++i) { gl_Position = gl_in[i].gl_Position; EmitVertex(); } }\n";
 
-class ShaderManagerTest : public testing::Test {
+// Shader files in a temporary resource folder; the tests make their
+// contexts themselves.
+class ShaderFilesTest : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(context_.Valid());
     NQ::FileSystem::AddResourcesSearchPath(folder_.Path());
     ShaderManager::GetInstance().SetRootPath("shaders/");
   }
@@ -33,9 +41,19 @@ class ShaderManagerTest : public testing::Test {
     folder_.WriteFile("shaders/" + name, text);
   }
 
-  testing_support::HiddenGLContext context_;
+  testing_support::RestoredMounts mounts_;
   testing_support::TempFolder folder_;
   testing_support::LogCapture log_;
+};
+
+class ShaderManagerTest : public ShaderFilesTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(context_.Valid());
+    ShaderFilesTest::SetUp();
+  }
+
+  HiddenGLContext context_;
 };
 
 TEST(ShaderManagerKeyTest, KeysNameEveryStageAndTheDefines) {
@@ -97,6 +115,53 @@ TEST_F(ShaderManagerTest, MissingFilesAreReportedAndCached) {
   ASSERT_NE(shader, nullptr);
   EXPECT_TRUE(log_.Contains("Missing vertex shader file for FS:nowhere.fs;VS:nowhere.vs;GS:;D:")) << log_.Text();
   EXPECT_EQ(shader->GetUniformLocation("u_color").location, -1);
+}
+
+// The cache's programs belong to the context they were linked in: the
+// next context gets the same objects built again from the files.
+using ShaderManagerContextTest = ShaderFilesTest;
+
+TEST_F(ShaderManagerContextTest, TheFirstRequestInANewContextRebuildsTheSameObjectFromTheFiles) {
+  Write("context/fill.fs", testing_support::kFillFragment);
+  Write("context/fill.vs", testing_support::kFillVertex);
+  NQ::Shader* first = nullptr;
+  {
+    HiddenGLContext context;
+    ASSERT_TRUE(context.Valid());
+    first = ShaderManager::GetInstance().GetShader("context/fill.fs", "context/fill.vs", "");
+    EXPECT_THAT(FillWith(*first, {1.0f, 0.0f, 0.0f, 1.0f}), ElementsAre(255, 0, 0, 255));
+  }
+  // Another engine run may bring other files under the same names.
+  Write("context/fill.fs",
+        "#version 430\nuniform vec4 u_color;\nout vec4 o_color;\nvoid main() { o_color = u_color.bgra; }\n");
+  HiddenGLContext context;
+  ASSERT_TRUE(context.Valid());
+  NQ::Shader* again = ShaderManager::GetInstance().GetShader("context/fill.fs", "context/fill.vs", "");
+  EXPECT_EQ(again, first);
+  EXPECT_TRUE(again->IsBuiltInCurrentContext());
+  EXPECT_THAT(FillWith(*again, {1.0f, 0.0f, 0.0f, 1.0f}), ElementsAre(0, 0, 255, 255));
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  EXPECT_FALSE(log_.Contains("Error")) << log_.Text();
+}
+
+TEST_F(ShaderManagerContextTest, AHeldProgramDrawsInTheNextContextWithoutAskingAgain) {
+  Write("context/held.fs", testing_support::kFillFragment);
+  Write("context/held.vs", testing_support::kFillVertex);
+  NQ::Shader* held = nullptr;
+  {
+    HiddenGLContext context;
+    ASSERT_TRUE(context.Valid());
+    held = ShaderManager::GetInstance().GetShader("context/held.fs", "context/held.vs", "");
+    held->Use();
+  }
+  boost::filesystem::remove_all(folder_ / "shaders");
+  HiddenGLContext context;
+  ASSERT_TRUE(context.Valid());
+  EXPECT_THAT(FillWith(*held, {0.0f, 1.0f, 0.0f, 1.0f}), ElementsAre(0, 255, 0, 255));
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  // Built in this context by its Use: the manager has nothing to read.
+  EXPECT_EQ(ShaderManager::GetInstance().GetShader("context/held.fs", "context/held.vs", ""), held);
+  EXPECT_FALSE(log_.Contains("Missing")) << log_.Text();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "core.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqshader/nqshader.h"
+#include "nqframework/nqshader/nqshadermanager.h"
 #include "nqframework/nqtextengine/glyphatlas.h"
 #include "nqframework/nqtextengine/glyphbatch.h"
 #include "nqframework/nqtextengine/textmeasure.h"
@@ -19,6 +20,7 @@
 #include "support/glcontext.h"
 #include "support/dataarchive.h"
 #include "support/logcapture.h"
+#include "support/restoredmounts.h"
 
 namespace {
 
@@ -44,6 +46,7 @@ class TextEngineTest : public testing::Test {
     return engine_.GetPipeline()->Layout(text, kWhiteColour, style, dpi.x, dpi.y, false, bold, false);
   }
 
+  testing_support::RestoredMounts mounts_;
   testing_support::HiddenGLContext context_;
   TextEngine& engine_ = TextEngine::GetInstance();
 };
@@ -180,8 +183,7 @@ TEST_F(TextEngineTest, ADrawnWordsInkLiesInsideItsMeasuredBox) {
   constexpr int kHeight = 200;
   Target target(kWidth, kHeight);
   ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
-  // A program of this test's own context (the shader manager's cache
-  // outlives the contexts of earlier tests).
+  // A program of the test's own, from the archive's text shader files.
   NQ::Shader program;
   NQ::Shader::ResetCurrentProgram();
   program.Compile("", "textShader", NQ::FileSystem::OpenFile("shaders/textShader.vs"),
@@ -192,6 +194,8 @@ TEST_F(TextEngineTest, ADrawnWordsInkLiesInsideItsMeasuredBox) {
   float extent = 0.0f;
   const glm::ivec2 size = engine_.MeasureString(word, kTextWhite, 0, &extent);
   const float ascender = Layout("H")[0].ascender;
+  // Closes the frame that draws of earlier tests counted into.
+  RenderStats::GetInstance().UpdateFPS(0.0f);
   // Pen at (-100, 20) pixels from the centre: 72 dpi makes points pixels.
   engine_.DrawString(word, kTextWhite, 0, {-100.0f, 20.0f}, 0, false);
   const int32_t drawCalls = RenderStats::GetInstance().GetLastDrawCalls();
@@ -223,6 +227,39 @@ TEST_F(TextEngineTest, ADrawnWordsInkLiesInsideItsMeasuredBox) {
   // The ink spans most of the box: the word was drawn where it was measured.
   EXPECT_GT(inkRight - inkLeft, size.x / 2);
   EXPECT_GT(inkBottom - inkTop, size.y / 2);
+}
+
+// The engine and the program it was handed outlive the context they were
+// set up in, as in a host that makes its window again: in the next context
+// the atlas starts over and the program builds itself again.
+TEST(TextEngineContextTest, TextOfAnEngineSetUpInAnEarlierContextIsDrawnInTheNext) {
+  testing_support::RestoredMounts mounts;
+  TextEngine& engine = TextEngine::GetInstance();
+  {
+    testing_support::HiddenGLContext first;
+    ASSERT_TRUE(first.Valid());
+    ASSERT_TRUE(testing_support::MountTestDataArchive());
+    NQ::ShaderManager::GetInstance().SetRootPath("shaders/");
+    Core::LoadFontStyles();
+    engine.SetDPI(72, 72);
+    engine.SetShader(NQ::ShaderManager::GetInstance().GetShader("textShader.fs", "textShader.vs", ""));
+    EXPECT_GT(engine.MeasureString("Hello", kWhite, 0).x, 0) << "the glyphs go into this context's atlas";
+  }
+  testing_support::HiddenGLContext second;
+  ASSERT_TRUE(second.Valid());
+  constexpr int kWidth = 200;
+  constexpr int kHeight = 100;
+  Target target(kWidth, kHeight);
+  engine.SetScreenSize({kWidth, kHeight});
+  engine.DrawString("Hello", kWhite, 0, {-50.0f, 10.0f}, 0, false);
+  engine.Render();
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  const std::vector<uint8_t> pixels = target.Read();
+  int ink = 0;
+  for (size_t i = 1; i < pixels.size(); i += 4) ink += pixels[i] > 128 ? 1 : 0;
+  EXPECT_GT(ink, 40) << "the word shows";
+  engine.SetShader(nullptr);
+  engine.Free();
 }
 
 }  // namespace

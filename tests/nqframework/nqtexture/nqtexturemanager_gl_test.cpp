@@ -13,11 +13,13 @@
 #include "nqframework/nqtexture/pvrfile.h"
 #include "support/glcontext.h"
 #include "support/logcapture.h"
+#include "support/restoredmounts.h"
 #include "support/tempfolder.h"
 
 namespace {
 
 using NQ::TextureManager;
+using testing_support::HiddenGLContext;
 using testing_support::Pixels;
 using testing_support::PVRFile;
 using testing_support::PVRLayout;
@@ -38,10 +40,11 @@ GLint InternalFormat(const NQ::TexturePtr& texture) {
   return format;
 }
 
-class TextureManagerTest : public testing::Test {
+// Texture files in a temporary resource folder; the tests make their
+// contexts themselves.
+class TextureFilesTest : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(context_.Valid());
     NQ::FileSystem::AddResourcesSearchPath(folder_.Path());
     TextureManager::GetInstance().SetRootPath("Textures/");
   }
@@ -50,10 +53,20 @@ class TextureManagerTest : public testing::Test {
     folder_.WriteFile("Textures/" + name, PVRFile(PVRLayout{}, Pixels(1, red, 0, 0)));
   }
 
-  testing_support::HiddenGLContext context_;
+  testing_support::RestoredMounts mounts_;
   testing_support::TempFolder folder_;
   testing_support::LogCapture log_;
   testing_support::MessageBoxRecorder boxes_;
+};
+
+class TextureManagerTest : public TextureFilesTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(context_.Valid());
+    TextureFilesTest::SetUp();
+  }
+
+  HiddenGLContext context_;
 };
 
 TEST_F(TextureManagerTest, LiveTexturesAreSharedAndReleasedOnesReadAgain) {
@@ -81,6 +94,45 @@ TEST_F(TextureManagerTest, AMissingFileIsReportedAndGivesAnEmptyTexture) {
   EXPECT_TRUE(log_.Contains("Texture 'cache/missing.pvr' can not be found.")) << log_.Text();
   ASSERT_EQ(boxes_.Boxes().size(), 1u);
   EXPECT_EQ(TextureManager::GetInstance().GetTexture("cache/missing.pvr", false), texture);
+}
+
+// A texture belongs to the context that made its name.
+using TextureContextTest = TextureFilesTest;
+
+TEST_F(TextureContextTest, ATextureHeldAcrossContextsIsReadAgainInPlaceWhenNextAskedFor) {
+  WriteTexture("context/a.pvr", 30);
+  NQ::TexturePtr held;
+  {
+    HiddenGLContext context;
+    ASSERT_TRUE(context.Valid());
+    held = TextureManager::GetInstance().GetTexture("context/a.pvr", false);
+    EXPECT_TRUE(held->IsOfCurrentContext());
+  }
+  HiddenGLContext context;
+  ASSERT_TRUE(context.Valid());
+  EXPECT_FALSE(held->IsOfCurrentContext());
+  EXPECT_EQ(TextureManager::GetInstance().GetTexture("context/a.pvr", false), held);
+  EXPECT_TRUE(held->IsOfCurrentContext());
+  EXPECT_TRUE(glIsTexture(held->GetId()));
+  EXPECT_THAT(FirstPixel(held), testing::ElementsAre(30, 0, 0, 255));
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(TextureContextTest, ATextureOfAnEarlierContextReleasedLaterLeavesTheTexturesOfTheNextAlone) {
+  WriteTexture("context/b.pvr", 40);
+  NQ::TexturePtr earlier;
+  {
+    HiddenGLContext context;
+    ASSERT_TRUE(context.Valid());
+    earlier = NQ::Texture::Create();
+  }
+  HiddenGLContext context;
+  ASSERT_TRUE(context.Valid());
+  // The new context hands out the earlier context's small names again.
+  NQ::TexturePtr texture = TextureManager::GetInstance().GetTexture("context/b.pvr", false);
+  earlier.reset();
+  EXPECT_TRUE(glIsTexture(texture->GetId()));
+  EXPECT_THAT(FirstPixel(texture), testing::ElementsAre(40, 0, 0, 255));
 }
 
 }  // namespace

@@ -86,11 +86,6 @@ void UploadBuffer(GLuint buffer, GLenum target, const void* data, size_t bytes) 
 DenseVoxelRenderer::DenseVoxelRenderer() { m_cutPlanes[0] = kNeutralCutPlane; }
 
 DenseVoxelRenderer::~DenseVoxelRenderer() {
-  // A shader object leaves its GL program behind; these are the renderer's.
-  for (const auto& program : m_computePrograms) {
-    if (program != nullptr && program->GetProgramId() != NQ::Shader::kNoProgram)
-      glDeleteProgram(program->GetProgramId());
-  }
   if (m_gridBuffers[0] != 0) glDeleteBuffers(static_cast<GLsizei>(m_gridBuffers.size()), m_gridBuffers.data());
   if (m_outlineBuffer != 0) glDeleteBuffers(1, &m_outlineBuffer);
 }

@@ -126,6 +126,8 @@ std::map<std::string, Raster>& GetPaletteRaster() {
 }
 
 void LoadPaletteCatalogue() {
+  // Textures of an earlier GL context name nothing here: they are made again.
+  std::erase_if(GetPalettes(), [](const auto& entry) { return !entry.second->IsOfCurrentContext(); });
   for (int number = 1; number <= kBuiltInCount; ++number) AddBuiltIn(number);
   AddUserPngs();
 }

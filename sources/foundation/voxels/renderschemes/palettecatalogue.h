@@ -25,7 +25,8 @@ std::map<std::string, Raster>& GetPaletteRaster();
 
 // Adds the built-in colour maps (a missing one is logged and left out),
 // then every readable PNG of the user's colour-map folder, creating the
-// folder when it is missing.
+// folder when it is missing. Palette textures made in an earlier GL context
+// are dropped first, so the maps get ones of the current context.
 void LoadPaletteCatalogue();
 // Empties GetPalettes, releasing its textures.
 void FreePalettes();

@@ -19,6 +19,7 @@
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqshader/nqshadermanager.h"
 #include "support/glcontext.h"
+#include "support/restoredmounts.h"
 
 namespace {
 
@@ -74,6 +75,7 @@ class PlotDrawingGLTest : public testing::Test {
     return pixel[channel] > 15;
   }
 
+  testing_support::RestoredMounts m_mounts;
   testing_support::HiddenGLContext m_context;
   NQ::FBO m_frame;
   NQ::Camera m_camera;

@@ -11,10 +11,12 @@
 #include <chrono>
 #include <cstring>
 #include <regex>
+#include <set>
 
 #include "configsettings/configmanager.h"
 #include "foundation/voxels/imagefixtures.h"
 #include "foundation/voxels/renderschemes/palettecatalogue.h"
+#include "misc/filehelpers/sha256.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqfilesystem/nqzipreader.h"
 #include "nqframework/nqshader/nqshader.h"
@@ -23,6 +25,7 @@
 #include "projectfileio/dbaccessor.h"
 #include "support/glcontext.h"
 #include "support/logcapture.h"
+#include "support/restoredmounts.h"
 #include "support/tempfolder.h"
 #include "support/userfolders.h"
 
@@ -89,6 +92,7 @@ class RenderSchemesGLTest : public testing::Test {
     }
   }
 
+  testing_support::RestoredMounts mounts_;
   testing_support::HiddenGLContext context_;
   testing_support::RedirectedUserFolders user_;
   testing_support::TempFolder resources_;
@@ -122,6 +126,29 @@ TEST_F(RenderSchemesGLTest, AMissingBuiltInMapIsLeftOut) {
   EXPECT_EQ(GetOldPalettes().size(), 15u);
   EXPECT_EQ(GetOldPalettes().count(15), 0u);
   EXPECT_TRUE(log_.Contains("ColorMap_16.pvr")) << log_.Text();
+}
+
+// Palette textures belong to the context they were made in: loading the
+// catalogue in a later one (an engine started again) replaces them.
+TEST_F(RenderSchemesGLTest, TheCatalogueLoadedInALaterContextHoldsTexturesOfThatContext) {
+  voxel_fixtures::WritePNG((UserColourMaps() / "own.png").string(), 2, 1, PNG_COLOR_TYPE_RGB, 8, {{0, 255, 0, 0, 0, 255}});
+  LoadPaletteCatalogue();
+  std::set<std::string> earlier;
+  for (const auto& entry : GetPalettes()) earlier.insert(entry.first);
+  testing_support::HiddenGLContext later;
+  ASSERT_TRUE(later.Valid());
+  LoadPaletteCatalogue();
+  std::set<std::string> ids;
+  for (const auto& [id, texture] : GetPalettes()) {
+    ids.insert(id);
+    EXPECT_TRUE(texture->IsOfCurrentContext()) << id;
+  }
+  EXPECT_EQ(ids, earlier);
+  for (const auto& [number, id] : GetOldPalettes()) {
+    const Raster pixels = ReadTexturePixels(GetPalettes().at(id));
+    EXPECT_EQ(sha256(reinterpret_cast<const char*>(pixels.GetData()), pixels.GetLength()), id) << number;
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST_F(RenderSchemesGLTest, PalettesAreSelectedAndCycledInIdOrder) {
@@ -384,6 +411,7 @@ TEST_F(ShaderSettingsTest, DeserializeTakesTextAndIgnoresMembersOfTheWrongType) 
 
 // The shipped scheme file from the packed archive: every variant builds.
 TEST(ShippedRenderSchemesTest, EveryVariantOfTheShippedFileLinks) {
+  testing_support::RestoredMounts mounts;
   testing_support::HiddenGLContext context;
   ASSERT_TRUE(context.Valid());
   ClearCatalogue();

@@ -12,6 +12,7 @@
 #include "nqframework/nqshader/nqshader.h"
 #include "support/glcontext.h"
 #include "support/logcapture.h"
+#include "support/restoredmounts.h"
 #include "support/tempfolder.h"
 
 namespace {
@@ -46,6 +47,7 @@ class SchemeRenderGLTest : public testing::Test {
     return render;
   }
 
+  testing_support::RestoredMounts mounts_;
   testing_support::HiddenGLContext context_;
   testing_support::TempFolder folder_;
   testing_support::LogCapture log_;
