@@ -64,7 +64,14 @@ ExecutionDriver::~ExecutionDriver() {
   _Terminate();
   ReleaseEngine();
   m_crashDump.reset();
+  ShutDownGlfw();
+}
+
+void ExecutionDriver::ShutDownGlfw() {
   glfwTerminate();
+  if (!m_errorCallbackInstalled) return;
+  glfwSetErrorCallback(m_previousErrorCallback);
+  m_errorCallbackInstalled = false;
 }
 
 ExecutionDriver& ExecutionDriver::GetLibraryDriver() {
@@ -124,7 +131,7 @@ void ExecutionDriver::Terminate() {
     if (HasWindow()) glfwMakeContextCurrent(m_window);
     m_app = vqApplication();
     ReleaseEngine();
-    glfwTerminate();
+    ShutDownGlfw();
     {
       std::lock_guard<std::mutex> lock(m_windowStateMutex);
       m_windowState = Initial;
@@ -317,7 +324,8 @@ int ExecutionDriver::_Initialize(bool splash, bool crashDumps, bool torchMode) {
   if (crashDumps && !m_crashDump) InstallCrashHandler();
   LogMemoryStatus();
 
-  glfwSetErrorCallback(GlfwErrorCallback);
+  if (!m_errorCallbackInstalled) m_previousErrorCallback = glfwSetErrorCallback(GlfwErrorCallback);
+  m_errorCallbackInstalled = true;
   Log(0, "Compiled against GLFW %d.%d.%d", GLFW_VERSION_MAJOR, GLFW_VERSION_MINOR,
       GLFW_VERSION_REVISION);
   if (!glfwInit()) {

@@ -114,6 +114,9 @@ class ExecutionDriver : private WindowInputListener {
   void NotifyStopped();
   // Frees the application and destroys the splash and the window.
   void ReleaseEngine();
+  // Terminates GLFW and gives back the error callback that was installed
+  // before this driver's initialisation.
+  void ShutDownGlfw();
   void InstallCrashHandler();
 
   void OnWindowKey(const NQ::BasicEvents::OnKeyEvent& event) override;
@@ -139,6 +142,9 @@ class ExecutionDriver : private WindowInputListener {
   std::function<void()> m_task;
   vqApplication m_app;
   GLFWwindow* m_window = nullptr;
+  // The error callback before the driver put its own in, while its own is.
+  bool m_errorCallbackInstalled = false;
+  void (*m_previousErrorCallback)(int, const char*) = nullptr;
   double m_lastTime = 0.0;
   // Written under m_windowStateMutex; the Is... queries read it without.
   std::atomic<WindowState> m_windowState{Initial};

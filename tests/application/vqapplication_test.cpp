@@ -8,6 +8,7 @@
 
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqgui/nqguiloader.h"
 #include "nqframework/nqshader/nqshadermanager.h"
 #include "nqframework/nqtexture/nqtexturemanager.h"
@@ -168,6 +169,22 @@ TEST_F(ApplicationTest, AnApplicationAssignedOverIsFreedOnce) {
   EXPECT_FALSE(app.IsInitialised());
   // Only the fresh temporary, destroyed without a Core, warns.
   EXPECT_EQ(Count(log_.Text().substr(before.size()), kFreedTwice), 1u);
+}
+
+TEST_F(ApplicationTest, ItsDataArchiveIsMountedOnceWhileItLivesAndLeavesWithIt) {
+  const size_t before = NQ::FileSystem::GetMounts().archives.size();
+  {
+    vqApplication app;
+    ASSERT_TRUE(app.SetupFileSystem());
+    ASSERT_TRUE(app.SetupFileSystem());
+    EXPECT_EQ(NQ::FileSystem::GetMounts().archives.size(), before + 1) << "set up again, it keeps one";
+    vqApplication other;
+    ASSERT_TRUE(other.SetupFileSystem());
+    EXPECT_EQ(NQ::FileSystem::GetMounts().archives.size(), before + 2);
+    other = std::move(app);
+    EXPECT_EQ(NQ::FileSystem::GetMounts().archives.size(), before + 1) << "assigned over, it takes its own out";
+  }
+  EXPECT_EQ(NQ::FileSystem::GetMounts().archives.size(), before);
 }
 
 TEST_F(ApplicationTest, ClosingTheOpenedProjectWithoutAWindowEmptiesTheSlots) {

@@ -17,6 +17,7 @@
 #include "configsettings/savedorder.h"
 #include "support/faultstorage.h"
 #include "support/logcapture.h"
+#include "support/restoredmounts.h"
 #include "support/tempfolder.h"
 #include "support/userfolders.h"
 
@@ -63,6 +64,7 @@ class ConfigManagerTest : public testing::Test {
     std::ofstream((folders_.LocalAppData() / ConfigManager::kConfigFile).string()) << text;
   }
 
+  testing_support::RestoredMounts mounts_;
   testing_support::RedirectedUserFolders folders_;
   testing_support::TempFolder resources_;
   MessageBoxRecorder boxes_;

@@ -17,6 +17,7 @@
 #include "misc/filehelpers/stringutils.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "support/logcapture.h"
+#include "support/restoredmounts.h"
 #include "support/userfolders.h"
 
 using testing::IsEmpty;
@@ -151,6 +152,7 @@ class PackedDefaultsTest : public testing::Test {
     return std::string(std::istreambuf_iterator<char>(file), {});
   }
 
+  testing_support::RestoredMounts mounts_;
   testing_support::RedirectedUserFolders folders_;
   MessageBoxRecorder boxes_;
 };

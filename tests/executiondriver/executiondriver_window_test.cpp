@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
 
 #include <chrono>
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include "core.h"
 #include "executiondriver.h"
 #include "filesystemsetup.h"
+#include "glfwcallbacks/glfwcallbacks.h"
 #include "support/logcapture.h"
 #include "support/userfolders.h"
 #include "support/waituntil.h"
@@ -40,6 +43,9 @@ void SendCloseRequest(void* nativeWindow) {
   XFlush(display);
   XCloseDisplay(display);
 }
+
+// A host's own GLFW error callback.
+void HostErrorCallback(int, const char*) {}
 
 class WindowDriverTest : public testing::Test {
  protected:
@@ -146,6 +152,18 @@ TEST_F(WindowDriverTest, InitialisationResetsTheChildWindowSetting) {
   ASSERT_EQ(driver.Initialize(), 0);
   EXPECT_FALSE(ConfigManager::GetBoolVariable("childWindow"));
   EXPECT_TRUE(CloseShownWindow(driver).exiting);
+}
+
+TEST_F(WindowDriverTest, TheErrorCallbackOfTheHostIsBackOnceTheDriverTerminates) {
+  glfwSetErrorCallback(HostErrorCallback);
+  {
+    ExecutionDriver driver;
+    ASSERT_EQ(driver.Initialize(), 0);
+    EXPECT_EQ(glfwSetErrorCallback(GlfwErrorCallback), &GlfwErrorCallback) << "the driver's own while it runs";
+    driver.Terminate();
+    EXPECT_EQ(glfwSetErrorCallback(HostErrorCallback), &HostErrorCallback);
+  }
+  EXPECT_EQ(glfwSetErrorCallback(nullptr), &HostErrorCallback) << "destroying the driver leaves it too";
 }
 
 TEST_F(WindowDriverTest, InitialisationMountsTheArchiveLoadsSettingsAndReportsMemory) {

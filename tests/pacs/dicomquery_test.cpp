@@ -22,6 +22,7 @@
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "support/localpacs.h"
 #include "support/logcapture.h"
+#include "support/restoredmounts.h"
 #include "support/tempfolder.h"
 #include "support/userfolders.h"
 #include "support/waituntil.h"
@@ -75,6 +76,7 @@ class ConfiguredTest : public testing::Test {
   }
   void TearDown() override { ConfigManager::Init(); }
 
+  testing_support::RestoredMounts m_mounts;
   testing_support::RedirectedUserFolders m_folders;
   testing_support::TempFolder m_resources;
   testing_support::LogCapture m_log;

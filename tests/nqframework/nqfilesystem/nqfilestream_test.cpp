@@ -12,6 +12,7 @@
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqfilesystem/nqzipreader.h"
 #include "nqframework/nqfilesystem/ziptestsupport.h"
+#include "support/restoredmounts.h"
 #include "support/tempfolder.h"
 
 namespace {
@@ -51,6 +52,7 @@ class FileStreamTest : public testing::Test {
     return bytes;
   }
 
+  testing_support::RestoredMounts mounts_;
   TempFolder home_;
   std::map<std::string, std::optional<std::string>> saved_;
 };

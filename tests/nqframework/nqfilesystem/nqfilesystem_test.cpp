@@ -18,6 +18,7 @@
 #include "nqframework/nqfilesystem/nqzipwriter.h"
 #include "nqframework/nqfilesystem/ziptestsupport.h"
 #include "support/logcapture.h"
+#include "support/restoredmounts.h"
 #include "support/tempfolder.h"
 
 namespace {
@@ -67,17 +68,20 @@ class FileSystemTest : public testing::Test {
     else unsetenv(name.c_str());
   }
   // Mounts an archive holding `files` (name to contents; names ending in a
-  // slash are folders).
-  static void MountArchive(const std::vector<std::pair<std::string, std::string>>& files) {
+  // slash are folders) and returns it.
+  static NQ::ZipReaderPtr MountArchive(const std::vector<std::pair<std::string, std::string>>& files) {
     const std::string archive = BuildArchive([&](NQ::ZipWriter& writer) {
       for (const auto& [name, contents] : files) {
         if (name.back() == '/') writer.AddDirectory(name.c_str());
         else writer.AddFile(name, HandleOver(contents), 8);
       }
     });
-    FileSystem::AddArchive(std::make_shared<NQ::ZipReader>(HandleOver(archive, "mounted.zip")));
+    auto reader = std::make_shared<NQ::ZipReader>(HandleOver(archive, "mounted.zip"));
+    FileSystem::AddArchive(reader);
+    return reader;
   }
 
+  testing_support::RestoredMounts m_mounts;
   TempFolder m_home;
   std::map<std::string, std::optional<std::string>> m_saved;
 };
@@ -158,6 +162,36 @@ TEST_F(FileSystemTest, ArchiveEntriesWinOverTheSearchPaths) {
   EXPECT_TRUE(FileSystem::IsDirectory("winner/folderonly"));
   EXPECT_FALSE(FileSystem::OpenFile("winner/none.glsl").Valid());
   EXPECT_TRUE(FileSystem::GetAbsolutePath("winner/none.glsl").empty());
+}
+
+TEST_F(FileSystemTest, ARemovedArchiveNoLongerAnswersWhileTheOthersStillDo) {
+  const NQ::ZipReaderPtr first = MountArchive({{"taken/", ""}, {"taken/a.txt", "first"}});
+  const NQ::ZipReaderPtr second = MountArchive({{"taken/", ""}, {"taken/a.txt", "second"}, {"taken/b.txt", "b"}});
+  EXPECT_EQ(Bytes(FileSystem::OpenFile("taken/a.txt")), "first");
+  FileSystem::RemoveArchive(first);
+  EXPECT_EQ(Bytes(FileSystem::OpenFile("taken/a.txt")), "second");
+  // Neither one no longer mounted nor null takes anything away.
+  FileSystem::RemoveArchive(first);
+  FileSystem::RemoveArchive(nullptr);
+  EXPECT_EQ(Bytes(FileSystem::OpenFile("taken/b.txt")), "b");
+  FileSystem::RemoveArchive(second);
+  EXPECT_FALSE(FileSystem::OpenFile("taken/a.txt").Valid());
+}
+
+TEST_F(FileSystemTest, RestoringMountsDropsTheSearchPathsAndArchivesAddedSince) {
+  TempFolder search;
+  fs::create_directories(search / "restored");
+  search.WriteFile("restored/disk.txt", "disk");
+  const FileSystem::Mounts before = FileSystem::GetMounts();
+  FileSystem::AddResourcesSearchPath(search.Path());
+  MountArchive({{"restored/", ""}, {"restored/zip.txt", "zip"}});
+  EXPECT_TRUE(FileSystem::OpenFile("restored/disk.txt").Valid());
+  EXPECT_TRUE(FileSystem::OpenFile("restored/zip.txt").Valid());
+  FileSystem::RestoreMounts(before);
+  EXPECT_FALSE(FileSystem::OpenFile("restored/disk.txt").Valid());
+  EXPECT_FALSE(FileSystem::OpenFile("restored/zip.txt").Valid());
+  EXPECT_EQ(FileSystem::GetMounts().searchPaths, before.searchPaths);
+  EXPECT_EQ(FileSystem::GetMounts().archives, before.archives);
 }
 
 TEST_F(FileSystemTest, OpenFileAutoFallsBackToTheWorkingFolderThenLocalData) {

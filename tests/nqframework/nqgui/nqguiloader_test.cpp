@@ -17,6 +17,7 @@
 #include "nqframework/nqgui/guilabel.h"
 #include "support/dataarchive.h"
 #include "support/logcapture.h"
+#include "support/restoredmounts.h"
 
 namespace {
 
@@ -67,6 +68,7 @@ TEST(GUIPaletteTest, BrokenDocumentsLeaveAnEmptyPalette) {
 }
 
 TEST(GUIPaletteTest, TheArchivesPaletteLoadsWithTheGUIRoot) {
+  testing_support::RestoredMounts mounts;
   ASSERT_TRUE(testing_support::MountTestDataArchive());
   Loader().SetRootPath("Menus/");
   // Among them the room's chair highlights.

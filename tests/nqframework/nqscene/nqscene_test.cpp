@@ -23,6 +23,7 @@
 #include "nqframework/nqscene/scenefilebuilder.h"
 #include "support/glmexpect.h"
 #include "support/logcapture.h"
+#include "support/restoredmounts.h"
 #include "support/tempfolder.h"
 
 using testing_support::SceneFileBuilder;
@@ -89,6 +90,7 @@ class SceneTest : public testing::Test {
     return Load(builder);
   }
 
+  testing_support::RestoredMounts m_mounts;
   testing_support::TempFolder m_folder;
   RecordingFactory m_factory;
   NQ::Scene m_scene;

@@ -8,6 +8,7 @@
 
 #include "support/dataarchive.h"
 #include "support/logcapture.h"
+#include "support/restoredmounts.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ class TypefaceTableTest : public testing::Test {
     FT_Done_FreeType(library_);
   }
 
+  testing_support::RestoredMounts mounts_;
   FT_Library library_ = nullptr;
   TypefaceTable table_;
 };
