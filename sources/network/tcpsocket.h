@@ -2,7 +2,9 @@
 // TCPSocket: a stream socket over a local port range. On a client its own
 // descriptor is the connection to the server; on a server it is the
 // listening socket and the accepted connections are kept in a list, in
-// accept order, all non-blocking.
+// accept order, all non-blocking. Each connection's peer is read once,
+// with getpeername, when it is accepted or connected: recvfrom names no
+// sender on a connected stream, so a read is attributed to that peer.
 //
 // Threads: the TCP packet manager serialises every use of the own
 // descriptor (connect, create, close, send, receive) under its socket lock;
@@ -44,8 +46,9 @@ class TCPSocket : public Socket {
   int Connect(uint32_t address, uint16_t port, int timeoutMs = 3000);
   // recv of at most `size` bytes: the count, 0 when the peer ended the
   // connection, -1 when nothing is there or the connection failed (then
-  // printed, closed and dropped). The own descriptor once closed is never
-  // read again and answers -1.
+  // printed, closed and dropped). `address` and `port` are the connection's
+  // peer (0 for a descriptor this socket does not hold). The own descriptor
+  // once closed is never read again and answers -1.
   int Receive(int connection, uint8_t* buffer, size_t size, uint32_t& address, uint16_t& port);
   // One send without SIGPIPE; -1 with errno kept on failure (the own
   // descriptor once closed answers -1 and kNotSocket).
@@ -61,12 +64,26 @@ class TCPSocket : public Socket {
   int GetHandle() const { return m_handle; }
 
  private:
+  // One connection's peer, host order.
+  struct Peer {
+    uint32_t address = 0;
+    uint16_t port = 0;
+  };
+  struct Connection {
+    int handle = -1;
+    Peer peer;
+  };
+  // The peer of `connection` as its descriptor was held.
+  Peer PeerOf(int connection) const;
+
   uint16_t m_currentPort;
   uint16_t m_firstPort;
   uint16_t m_lastPort;
   mutable std::mutex m_connectionsMutex;
-  std::vector<int> m_connections;  // guarded by m_connectionsMutex
-  AcceptFilter m_acceptFilter;     // guarded by m_connectionsMutex
+  std::vector<Connection> m_connections;  // guarded by m_connectionsMutex
+  AcceptFilter m_acceptFilter;            // guarded by m_connectionsMutex
+  // The server the own descriptor is connected to; used with it only.
+  Peer m_ownPeer;
 };
 
 }  // namespace Network

@@ -123,6 +123,26 @@ TEST_F(TCPTest, QueuedPacketsWaitForAClientAndArriveInOrder) {
   EXPECT_EQ(Collect(server_, 3000), large) << "one message, re-assembled from its chunks";
 }
 
+// A stream read names no sender of its own: each side's packets carry the
+// peer its connection was made with.
+TEST_F(TCPTest, ReceivedPacketsCarryTheConnectionsPeer) {
+  Network::TCPPacketManager client(27017, 27027);
+  client.Init();
+  ASSERT_TRUE(client.Connect(kLoopback, 27031));
+  client.PushPacket(To({1, 2, 3}, 27031));
+  Packet atServer;
+  ASSERT_TRUE(WaitUntil([&] { return (atServer = server_.PopPacket()).GetData() != nullptr; }, 3000ms,
+                        "the server reading the client's bytes"));
+  EXPECT_EQ(atServer.GetAddress(), kLoopback);
+  EXPECT_EQ(atServer.GetPort(), client.GetLocalPort());
+  server_.PushPacket(To({4}, 0));
+  Packet atClient;
+  ASSERT_TRUE(WaitUntil([&] { return (atClient = client.PopPacket()).GetData() != nullptr; }, 3000ms,
+                        "the client reading the server's bytes"));
+  EXPECT_EQ(atClient.GetAddress(), kLoopback);
+  EXPECT_EQ(atClient.GetPort(), 27031);
+}
+
 TEST_F(TCPTest, AnIdleClientSendsOneKeepAliveASecondUnlessPaused) {
   Network::TCPPacketManager client(27017, 27027);
   client.Init();
