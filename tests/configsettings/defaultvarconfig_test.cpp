@@ -69,6 +69,7 @@ const SettingsOfType kSettings[] = {
       "gpuMemoryBudgetMB", "maxUploadMBPerUpdate", "streamingLoaderSlots",
       "multiplayerServerUDPPort", "multiplayerServerTCPBasePort", "multiplayerClientTCPFirstPort",
       "multiplayerClientTCPLastPort", "multiplayerMaxTCPMessageBytes", "httpMaxReplyMiB",
+      "httpRequestDeadlineSeconds",
       "dicomStoragePort", "dicomTimeoutSeconds", "bossDBTimeoutSeconds", "bossDBRetries",
       "bossDBRetryPauseSeconds"}},
     {VariableConfigurations::Float,
