@@ -69,7 +69,7 @@ const SettingsOfType kSettings[] = {
       "gpuMemoryBudgetMB", "maxUploadMBPerUpdate", "streamingLoaderSlots",
       "multiplayerServerUDPPort", "multiplayerServerTCPBasePort", "multiplayerClientTCPFirstPort",
       "multiplayerClientTCPLastPort", "multiplayerMaxTCPMessageBytes", "httpMaxReplyMiB",
-      "httpRequestDeadlineSeconds",
+      "httpRequestDeadlineSeconds", "remoteMaxMessageBytes",
       "dicomStoragePort", "dicomTimeoutSeconds", "bossDBTimeoutSeconds", "bossDBRetries",
       "bossDBRetryPauseSeconds"}},
     {VariableConfigurations::Float,
