@@ -98,12 +98,22 @@ int TCPSocket::Accept() {
     return 1;
   }
   if (ready == 0 || (entry.revents & POLLIN) == 0) return 0;
+  for (int taken = 0; taken < kAcceptsPerCall; ++taken) {
+    const int result = AcceptOne();
+    if (result <= 0) return result < 0 ? 1 : 0;
+  }
+  return 0;
+}
+
+int TCPSocket::AcceptOne() {
   const int connection = ::accept(m_handle, nullptr, nullptr);
   if (connection < 0) {
+    // A peer that gave up while queued: the next one.
+    if (errno == ECONNABORTED) return 1;
     if (errno == EWOULDBLOCK || errno == EAGAIN) return 0;
     std::printf("accept failed with error: %d\n", errno);
     CloseHandle("closesocket failed with error: %d\n");
-    return 1;
+    return -1;
   }
   // Linux does not pass the listening socket's mode on.
   SetNonBlocking(connection);
@@ -112,10 +122,10 @@ int TCPSocket::Accept() {
   std::lock_guard<std::mutex> lock(m_connectionsMutex);
   if (m_acceptFilter && !m_acceptFilter(accepted.peer.address, m_connections.size())) {
     ::close(connection);
-    return 0;
+    return 1;
   }
   m_connections.push_back(accepted);
-  return 0;
+  return 1;
 }
 
 void TCPSocket::SetAcceptFilter(AcceptFilter filter) {

@@ -36,9 +36,13 @@ class TCPSocket : public Socket {
   // kept.
   using AcceptFilter = std::function<bool(uint32_t address, size_t held)>;
   void SetAcceptFilter(AcceptFilter filter);
-  // Takes one waiting connection without waiting: 0 when one was taken,
-  // refused or none waits, 1 on a failure (printed).
+  // Takes every waiting connection without waiting (at most
+  // kAcceptsPerCall, so one call stays short): each is kept or refused and
+  // closed at once, so a flood from other addresses cannot queue ahead of
+  // the peer the filter keeps. 0 when the queue was drained or none
+  // waits, 1 on a failure (printed).
   int Accept();
+  static constexpr int kAcceptsPerCall = 4096;
   // Connects the own descriptor to the server within `timeoutMs`. Every
   // failure is printed and answered with -1; 0 means connected. A local
   // port in use moves on to the next port of the range (wrapping to the
@@ -75,6 +79,9 @@ class TCPSocket : public Socket {
   };
   // The peer of `connection` as its descriptor was held.
   Peer PeerOf(int connection) const;
+  // Takes one waiting connection: 1 when one was taken or refused, 0 when
+  // none waits, -1 on a failure (printed, the socket closed).
+  int AcceptOne();
 
   uint16_t m_currentPort;
   uint16_t m_firstPort;
