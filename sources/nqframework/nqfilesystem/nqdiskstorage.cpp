@@ -121,15 +121,15 @@ int OpenNoFollow(const path& folder, const path& inside, int flags) {
   return file;
 }
 
-// The file of an open descriptor; null (the descriptor closed) for what is
-// not a regular file, or with `allowSpecial` for a folder only.
-std::unique_ptr<StorageFile> FileOf(int descriptor, const path& name, bool allowSpecial) {
+// The file of an open descriptor; null (the descriptor closed) for a
+// folder, and for anything else but a regular file unless `allowDevices`.
+std::unique_ptr<StorageFile> FileOf(int descriptor, const path& name, bool allowDevices) {
   struct stat info {};
   const bool stated = ::fstat(descriptor, &info) == 0;
-  if (!stated || S_ISDIR(info.st_mode) || (!allowSpecial && !S_ISREG(info.st_mode))) {
+  const bool folder = stated && S_ISDIR(info.st_mode);
+  if (!stated || folder || (!allowDevices && !S_ISREG(info.st_mode))) {
     ::close(descriptor);
-    Storage::Fail("Cannot open " + name.string() + (stated && S_ISDIR(info.st_mode) ? ": it is a folder"
-                                                                                    : ": not a regular file"));
+    Storage::Fail("Cannot open " + name.string() + (folder ? ": it is a folder" : ": not a regular file"));
     return nullptr;
   }
   return std::make_unique<DiskStorageFile>(descriptor, name);
