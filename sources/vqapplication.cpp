@@ -73,13 +73,16 @@ void SetDefaultLighting() {
 }
 
 // The request service as the settings describe it: the product's user
-// agent, a CA bundle for test servers, the debugging trace, the reply cap.
+// agent, a CA bundle for test servers, the debugging trace, the reply cap,
+// the whole-transfer deadline.
 WebUtils::ConnectionSettings HttpSettingsFromConfig() {
   WebUtils::ConnectionSettings settings;
   settings.m_caFile = ConfigManager::GetStringVariable("httpCaFile");
   settings.m_debugTrace = ConfigManager::GetBoolVariable("httpDebugTrace");
   const int maxReplyMiB = ConfigManager::GetIntVariable("httpMaxReplyMiB");
   if (maxReplyMiB > 0) settings.m_maxReplyBytes = static_cast<uint64_t>(maxReplyMiB) << 20;
+  const int deadlineSeconds = ConfigManager::GetIntVariable("httpRequestDeadlineSeconds");
+  if (deadlineSeconds > 0) settings.m_deadline = static_cast<uint32_t>(deadlineSeconds);
   return settings;
 }
 

@@ -32,6 +32,8 @@ class CreateProjectCommand : public RemoteCommand {
  public:
   using RemoteCommand::RemoteCommand;
   void Execute(const char* data, size_t count) override;
+  // Two paths and a name, and the short fields.
+  size_t GetArgumentLimit() const override { return 3 * kDefaultArgumentLimit + 256; }
   std::string GetInvalidArgumentText() const override { return "Invalid argument for creating a project."; }
 
  private:

@@ -1,5 +1,6 @@
 #include "ipc/displaymessagecommand.h"
 
+#include "configsettings/configmanager.h"
 #include "core.h"
 #include "ipc/remotecommandjobs.h"
 #include "nqframework/nqtextengine/textengine.h"
@@ -19,6 +20,11 @@ std::string DisplayMessageCommand::JoinLineBreaks(const std::string& text) {
     joined.push_back(text[i]);
   }
   return joined;
+}
+
+size_t DisplayMessageCommand::GetArgumentLimit() const {
+  const int limit = ConfigManager::GetIntVariable("remoteMaxMessageBytes");
+  return limit > 0 ? static_cast<size_t>(limit) : kDefaultArgumentLimit;
 }
 
 void DisplayMessageCommand::Execute(const char* data, size_t count) {

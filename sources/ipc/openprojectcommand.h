@@ -12,6 +12,8 @@ class OpenProjectCommand : public RemoteCommand {
  public:
   using RemoteCommand::RemoteCommand;
   void Execute(const char* data, size_t count) override;
+  // Two names.
+  size_t GetArgumentLimit() const override { return 2 * kDefaultArgumentLimit; }
 
  private:
   bool IsAlreadyOpen(const std::string& first, const std::string* second) const;

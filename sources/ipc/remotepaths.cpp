@@ -3,6 +3,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "configsettings/configmanager.h"
+#include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqfilesystem/systemfolders.h"
 #include "ipc/channel/remotearguments.h"
 
@@ -25,6 +26,27 @@ bool Inside(const boost::filesystem::path& path, const boost::filesystem::path& 
   return true;
 }
 
+// Where a confined path lies: resolved, and as an allowed folder (resolved)
+// and the rest.
+struct Confinement {
+  boost::filesystem::path resolved;
+  boost::filesystem::path folder;
+  boost::filesystem::path inside;
+};
+
+std::optional<Confinement> Locate(const std::string& path, const std::vector<boost::filesystem::path>& allowed) {
+  const boost::filesystem::path given(path);
+  if (path.empty() || !given.is_absolute()) return std::nullopt;
+  const auto resolved = Resolve(given);
+  if (!resolved) return std::nullopt;
+  for (const boost::filesystem::path& folder : allowed) {
+    const auto resolvedFolder = Resolve(folder);
+    if (resolvedFolder && resolvedFolder->is_absolute() && Inside(*resolved, *resolvedFolder))
+      return Confinement{*resolved, *resolvedFolder, resolved->lexically_relative(*resolvedFolder)};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::vector<boost::filesystem::path> AllowedFolders() {
@@ -43,15 +65,16 @@ std::vector<boost::filesystem::path> AllowedFolders() {
 
 std::optional<boost::filesystem::path> Confine(const std::string& path,
                                                const std::vector<boost::filesystem::path>& allowed) {
-  const boost::filesystem::path given(path);
-  if (path.empty() || !given.is_absolute()) return std::nullopt;
-  const auto resolved = Resolve(given);
-  if (!resolved) return std::nullopt;
-  for (const boost::filesystem::path& folder : allowed) {
-    const auto resolvedFolder = Resolve(folder);
-    if (resolvedFolder && resolvedFolder->is_absolute() && Inside(*resolved, *resolvedFolder)) return resolved;
-  }
-  return std::nullopt;
+  const auto confinement = Locate(path, allowed);
+  if (!confinement) return std::nullopt;
+  return confinement->resolved;
+}
+
+NQ::FileHandle OpenConfined(const std::string& path, NQ::IFile::MODE mode,
+                            const std::vector<boost::filesystem::path>& allowed) {
+  const auto confinement = Locate(path, allowed);
+  if (!confinement) return NQ::FileHandle();
+  return NQ::FileSystem::OpenFileBeneath(confinement->folder, confinement->inside, mode);
 }
 
 }  // namespace RemotePaths

@@ -4,11 +4,19 @@
 // one of the allowed folders: the setting "remoteAllowedFolders" (folders
 // separated by ";"), or when it is empty the user's documents folder and
 // the engine's own data folder, where its projects live.
+//
+// A file a command reads or writes for a peer is opened with OpenConfined:
+// the check alone cannot hold, since a link may sit at the last component
+// (left unresolved when it dangles) or replace a component between the
+// check and the open.
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <boost/filesystem/path.hpp>
+
+#include "nqframework/nqfilesystem/nqfilehandle.h"
+#include "nqframework/nqfilesystem/nqfile.h"
 
 namespace RemotePaths {
 
@@ -19,6 +27,14 @@ std::optional<boost::filesystem::path> Confine(const std::string& path,
                                                const std::vector<boost::filesystem::path>& allowed);
 inline std::optional<boost::filesystem::path> Confine(const std::string& path) {
   return Confine(path, AllowedFolders());
+}
+// The file at `path` when Confine takes it, opened below the allowed folder
+// that holds it without following a symbolic link at any component below
+// that folder; an invalid handle otherwise.
+NQ::FileHandle OpenConfined(const std::string& path, NQ::IFile::MODE mode,
+                            const std::vector<boost::filesystem::path>& allowed);
+inline NQ::FileHandle OpenConfined(const std::string& path, NQ::IFile::MODE mode) {
+  return OpenConfined(path, mode, AllowedFolders());
 }
 
 }  // namespace RemotePaths

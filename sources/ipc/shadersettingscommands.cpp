@@ -5,7 +5,6 @@
 #include "core.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "ipc/remotepaths.h"
-#include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqrecords/nqserialisation.h"
 #include "projects/baseproject.h"
 #include "projects/voxelproject/voxelproject.h"
@@ -25,9 +24,7 @@ void ImportShaderSettingsCommand::Execute(const char* data, size_t count) {
   RenderSchemes* schemes = MainRenderSchemes(GetCore());
   if (schemes == nullptr) return FinishWith("Cannot import shader settings because no project is open.");
   const std::string refusal = "Could not open shader settings JSON file at \"" + path + "\".";
-  const auto confined = RemotePaths::Confine(path);
-  if (!confined || !NQ::FileSystem::IsFile(*confined, NQ::Location::WorkingDir)) return FinishWith(refusal);
-  NQ::FileHandle file = NQ::FileSystem::OpenFile(*confined, NQ::IFile::FILE_READ, NQ::Location::WorkingDir);
+  NQ::FileHandle file = RemotePaths::OpenConfined(path, NQ::IFile::FILE_READ);
   if (!file.Valid()) return FinishWith(refusal);
   auto reader = NQSerialisation::Serialiser::ForReading(file);
   std::string text;
@@ -47,9 +44,7 @@ void ExportShaderSettingsCommand::Execute(const char* data, size_t count) {
   const std::string path = ArgumentText(data, count);
   RenderSchemes* schemes = MainRenderSchemes(GetCore());
   if (schemes == nullptr) return FinishWith("Cannot export shader settings because no project is open.");
-  const auto confined = RemotePaths::Confine(path);
-  NQ::FileHandle file;
-  if (confined) file = NQ::FileSystem::OpenFile(*confined, NQ::IFile::FILE_WRITE, NQ::Location::WorkingDir);
+  NQ::FileHandle file = RemotePaths::OpenConfined(path, NQ::IFile::FILE_WRITE);
   if (!file.Valid()) return FinishWith("Could not open file \"" + path + "\" for writing.");
   Json::StreamWriterBuilder builder;
   builder["indentation"] = "";

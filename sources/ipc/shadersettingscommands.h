@@ -4,7 +4,9 @@
 // file holding one length-prefixed string, the schemes' compact JSON and a
 // line feed. The whole argument is the file's path; it must lie inside the
 // allowed folders (RemotePaths), else the command refuses it as a file it
-// cannot open. Both run wholly on the caller's thread.
+// cannot open; it is opened without following a symbolic link below the
+// allowed folder (RemotePaths::OpenConfined). Both run wholly on the
+// caller's thread.
 #include "ipc/channel/remotecommand.h"
 
 class VoxelProject;

@@ -7,11 +7,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <thread>
+#include <vector>
 
 namespace Network {
 
@@ -39,6 +39,20 @@ int FinishConnect(int handle, int timeoutMs) {
   return error;
 }
 
+// The connected peer of `handle`, host order; zeros when there is none.
+void ReadPeer(int handle, uint32_t& address, uint16_t& port) {
+  sockaddr_in peer{};
+  socklen_t length = sizeof peer;
+  if (::getpeername(handle, reinterpret_cast<sockaddr*>(&peer), &length) != 0 ||
+      peer.sin_family != AF_INET) {
+    address = 0;
+    port = 0;
+    return;
+  }
+  address = ntohl(peer.sin_addr.s_addr);
+  port = ntohs(peer.sin_port);
+}
+
 }  // namespace
 
 TCPSocket::TCPSocket(uint16_t firstPort, uint16_t lastPort)
@@ -52,6 +66,7 @@ void TCPSocket::Create(uint16_t port) {
   if (m_handle >= 0) CloseHandle("closing TCP socket for re-assignment failed with: %d\n");
   m_currentPort = port;
   m_bound = false;
+  m_ownPeer = {};
   m_handle = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   if (m_handle < 0) {
     std::printf("Error at socket(): %ld\n", static_cast<long>(errno));
@@ -83,24 +98,34 @@ int TCPSocket::Accept() {
     return 1;
   }
   if (ready == 0 || (entry.revents & POLLIN) == 0) return 0;
-  sockaddr_in peer{};
-  socklen_t peerSize = sizeof peer;
-  const int connection = ::accept(m_handle, reinterpret_cast<sockaddr*>(&peer), &peerSize);
+  for (int taken = 0; taken < kAcceptsPerCall; ++taken) {
+    const int result = AcceptOne();
+    if (result <= 0) return result < 0 ? 1 : 0;
+  }
+  return 0;
+}
+
+int TCPSocket::AcceptOne() {
+  const int connection = ::accept(m_handle, nullptr, nullptr);
   if (connection < 0) {
+    // A peer that gave up while queued: the next one.
+    if (errno == ECONNABORTED) return 1;
     if (errno == EWOULDBLOCK || errno == EAGAIN) return 0;
     std::printf("accept failed with error: %d\n", errno);
     CloseHandle("closesocket failed with error: %d\n");
-    return 1;
+    return -1;
   }
   // Linux does not pass the listening socket's mode on.
   SetNonBlocking(connection);
+  Connection accepted{connection, {}};
+  ReadPeer(connection, accepted.peer.address, accepted.peer.port);
   std::lock_guard<std::mutex> lock(m_connectionsMutex);
-  if (m_acceptFilter && !m_acceptFilter(ntohl(peer.sin_addr.s_addr), m_connections.size())) {
+  if (m_acceptFilter && !m_acceptFilter(accepted.peer.address, m_connections.size())) {
     ::close(connection);
-    return 0;
+    return 1;
   }
-  m_connections.push_back(connection);
-  return 0;
+  m_connections.push_back(accepted);
+  return 1;
 }
 
 void TCPSocket::SetAcceptFilter(AcceptFilter filter) {
@@ -126,7 +151,10 @@ int TCPSocket::Connect(uint32_t address, uint16_t port, int timeoutMs) {
       if (::connect(m_handle, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) {
         error = errno == EINPROGRESS ? FinishConnect(m_handle, timeoutMs) : errno;
       }
-      if (error == 0) return 0;
+      if (error == 0) {
+        ReadPeer(m_handle, m_ownPeer.address, m_ownPeer.port);
+        return 0;
+      }
       std::printf("connecting TCP socket failed with: %d\n", error);
       errno = error;
       const SocketError kind = LastSocketError();
@@ -148,17 +176,15 @@ int TCPSocket::Connect(uint32_t address, uint16_t port, int timeoutMs) {
 int TCPSocket::Receive(int connection, uint8_t* buffer, size_t size, uint32_t& address,
                        uint16_t& port) {
   if (connection < 0) return -1;
-  sockaddr_in sender{};
-  socklen_t length = sizeof sender;
-  const ssize_t received =
-      ::recvfrom(connection, buffer, size, 0, reinterpret_cast<sockaddr*>(&sender), &length);
+  const ssize_t received = ::recv(connection, buffer, size, 0);
   if (received >= 0) {
-    address = ntohl(sender.sin_addr.s_addr);
-    port = ntohs(sender.sin_port);
+    const Peer peer = PeerOf(connection);
+    address = peer.address;
+    port = peer.port;
     return static_cast<int>(received);
   }
   if (errno == EWOULDBLOCK || errno == EAGAIN || errno == EINTR) return -1;
-  std::printf("Error at TCPSocket's recvfrom(): %ld\n", static_cast<long>(errno));
+  std::printf("Error at TCPSocket's recv(): %ld\n", static_cast<long>(errno));
   CloseConnection(connection, false);
   return -1;
 }
@@ -184,8 +210,7 @@ void TCPSocket::CloseConnection(int connection, bool shutDownFirst) {
   }
   if (::close(connection) != 0) std::printf("client TCP closesocket failed with error: %d\n", errno);
   std::lock_guard<std::mutex> lock(m_connectionsMutex);
-  const auto it = std::find(m_connections.begin(), m_connections.end(), connection);
-  if (it != m_connections.end()) m_connections.erase(it);
+  std::erase_if(m_connections, [connection](const Connection& held) { return held.handle == connection; });
 }
 
 void TCPSocket::CloseAll() {
@@ -194,11 +219,11 @@ void TCPSocket::CloseAll() {
   }
   m_bound = false;
   std::lock_guard<std::mutex> lock(m_connectionsMutex);
-  for (int connection : m_connections) {
-    if (::shutdown(connection, SHUT_WR) != 0) {
+  for (const Connection& connection : m_connections) {
+    if (::shutdown(connection.handle, SHUT_WR) != 0) {
       std::printf("client TCP shutdown failed with error: %d\n", errno);
     }
-    if (::close(connection) != 0) {
+    if (::close(connection.handle) != 0) {
       std::printf("client TCP closesocket failed with error: %d\n", errno);
     }
   }
@@ -207,7 +232,19 @@ void TCPSocket::CloseAll() {
 
 std::vector<int> TCPSocket::GetConnections() const {
   std::lock_guard<std::mutex> lock(m_connectionsMutex);
-  return m_connections;
+  std::vector<int> handles;
+  handles.reserve(m_connections.size());
+  for (const Connection& connection : m_connections) handles.push_back(connection.handle);
+  return handles;
+}
+
+TCPSocket::Peer TCPSocket::PeerOf(int connection) const {
+  if (connection == m_handle) return m_ownPeer;
+  std::lock_guard<std::mutex> lock(m_connectionsMutex);
+  for (const Connection& held : m_connections) {
+    if (held.handle == connection) return held.peer;
+  }
+  return {};
 }
 
 }  // namespace Network

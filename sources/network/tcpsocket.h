@@ -2,7 +2,9 @@
 // TCPSocket: a stream socket over a local port range. On a client its own
 // descriptor is the connection to the server; on a server it is the
 // listening socket and the accepted connections are kept in a list, in
-// accept order, all non-blocking.
+// accept order, all non-blocking. Each connection's peer is read once,
+// with getpeername, when it is accepted or connected: recvfrom names no
+// sender on a connected stream, so a read is attributed to that peer.
 //
 // Threads: the TCP packet manager serialises every use of the own
 // descriptor (connect, create, close, send, receive) under its socket lock;
@@ -34,9 +36,13 @@ class TCPSocket : public Socket {
   // kept.
   using AcceptFilter = std::function<bool(uint32_t address, size_t held)>;
   void SetAcceptFilter(AcceptFilter filter);
-  // Takes one waiting connection without waiting: 0 when one was taken,
-  // refused or none waits, 1 on a failure (printed).
+  // Takes every waiting connection without waiting (at most
+  // kAcceptsPerCall, so one call stays short): each is kept or refused and
+  // closed at once, so a flood from other addresses cannot queue ahead of
+  // the peer the filter keeps. 0 when the queue was drained or none
+  // waits, 1 on a failure (printed).
   int Accept();
+  static constexpr int kAcceptsPerCall = 4096;
   // Connects the own descriptor to the server within `timeoutMs`. Every
   // failure is printed and answered with -1; 0 means connected. A local
   // port in use moves on to the next port of the range (wrapping to the
@@ -44,8 +50,9 @@ class TCPSocket : public Socket {
   int Connect(uint32_t address, uint16_t port, int timeoutMs = 3000);
   // recv of at most `size` bytes: the count, 0 when the peer ended the
   // connection, -1 when nothing is there or the connection failed (then
-  // printed, closed and dropped). The own descriptor once closed is never
-  // read again and answers -1.
+  // printed, closed and dropped). `address` and `port` are the connection's
+  // peer (0 for a descriptor this socket does not hold). The own descriptor
+  // once closed is never read again and answers -1.
   int Receive(int connection, uint8_t* buffer, size_t size, uint32_t& address, uint16_t& port);
   // One send without SIGPIPE; -1 with errno kept on failure (the own
   // descriptor once closed answers -1 and kNotSocket).
@@ -61,12 +68,29 @@ class TCPSocket : public Socket {
   int GetHandle() const { return m_handle; }
 
  private:
+  // One connection's peer, host order.
+  struct Peer {
+    uint32_t address = 0;
+    uint16_t port = 0;
+  };
+  struct Connection {
+    int handle = -1;
+    Peer peer;
+  };
+  // The peer of `connection` as its descriptor was held.
+  Peer PeerOf(int connection) const;
+  // Takes one waiting connection: 1 when one was taken or refused, 0 when
+  // none waits, -1 on a failure (printed, the socket closed).
+  int AcceptOne();
+
   uint16_t m_currentPort;
   uint16_t m_firstPort;
   uint16_t m_lastPort;
   mutable std::mutex m_connectionsMutex;
-  std::vector<int> m_connections;  // guarded by m_connectionsMutex
-  AcceptFilter m_acceptFilter;     // guarded by m_connectionsMutex
+  std::vector<Connection> m_connections;  // guarded by m_connectionsMutex
+  AcceptFilter m_acceptFilter;            // guarded by m_connectionsMutex
+  // The server the own descriptor is connected to; used with it only.
+  Peer m_ownPeer;
 };
 
 }  // namespace Network

@@ -25,6 +25,10 @@ struct ConnectionSettings {
   // for requests that set no limit of their own.
   uint32_t m_timeout;
   bool m_doRedirect;
+  // Seconds a whole transfer may take, redirects included, for requests
+  // that set no deadline of their own: a reply that trickles in never
+  // reaches the idle limit. 0: no deadline.
+  uint32_t m_deadline = 300;
   // Seconds allowed for name resolution and the connection (TLS included).
   uint32_t m_connectTimeout;
   // Carried for the bindings; the service runs one transfer per worker.

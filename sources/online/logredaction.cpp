@@ -82,4 +82,37 @@ bool MayQuoteRequest(std::string_view line) {
                      [&](std::string_view secret) { return lower.find(secret) != std::string::npos; });
 }
 
+std::vector<std::string> SecretsOfHeaders(const std::vector<std::string>& lines) {
+  std::vector<std::string> secrets;
+  for (const std::string& line : lines) {
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    std::string_view name = std::string_view(line).substr(0, colon);
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    if (!IsSecretHeader(name)) continue;
+    const size_t valueStart = line.find_first_not_of(' ', colon + 1);
+    if (valueStart == std::string::npos) continue;
+    const std::string value = line.substr(valueStart);
+    secrets.push_back(value);
+    const size_t space = value.rfind(' ');
+    if (space != std::string::npos && space + 1 < value.size()) secrets.push_back(value.substr(space + 1));
+  }
+  return secrets;
+}
+
+std::string ScrubSecrets(std::string_view text, const std::vector<std::string>& secrets) {
+  std::vector<std::string> longestFirst = secrets;
+  std::sort(longestFirst.begin(), longestFirst.end(),
+            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  std::string scrubbed(text);
+  for (const std::string& secret : longestFirst) {
+    if (secret.empty()) continue;
+    for (size_t at = scrubbed.find(secret); at != std::string::npos; at = scrubbed.find(secret, at)) {
+      scrubbed.replace(at, secret.size(), "[redacted]");
+      at += sizeof "[redacted]" - 1;
+    }
+  }
+  return scrubbed;
+}
+
 }  // namespace WebUtils

@@ -6,6 +6,7 @@
 // functions; any thread.
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace WebUtils {
 
@@ -21,5 +22,12 @@ std::string RedactHeaderLine(std::string_view line);
 // request path or a header (HTTP/2 logs its pseudo-headers as text): such a
 // line is not logged at all.
 bool MayQuoteRequest(std::string_view line);
+// The credentials among header lines ("Name: value") of secret headers:
+// each value whole and, for a "Scheme credential" value, the credential
+// alone, since a server may quote either.
+std::vector<std::string> SecretsOfHeaders(const std::vector<std::string>& lines);
+// `text` with every occurrence of each (non-empty) secret replaced by
+// "[redacted]": for texts a server wrote, which may quote what it was sent.
+std::string ScrubSecrets(std::string_view text, const std::vector<std::string>& secrets);
 
 }  // namespace WebUtils

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -88,6 +89,20 @@ std::vector<std::string> WithoutSecretHeaders(const std::vector<std::string>& he
   return kept;
 }
 
+// The tighter of the caller's cap and the connection's; the connection's
+// applies to replies kept in memory only.
+uint64_t ReplyCap(uint64_t requested, bool inMemory, uint64_t connectionCap) {
+  const uint64_t memoryCap = inMemory ? connectionCap : 0;
+  if (requested == 0) return memoryCap;
+  return memoryCap == 0 ? requested : std::min(requested, memoryCap);
+}
+
+// When a transfer begun now must be over; 0 for no deadline.
+int64_t DeadlineFromNow(int requestSeconds, uint32_t connectionSeconds) {
+  const int64_t seconds = requestSeconds == -1 ? connectionSeconds : requestSeconds;
+  return seconds > 0 ? GetTimeMilliseconds() + 1000 * seconds : 0;
+}
+
 }  // namespace
 
 // What the transport's callbacks share with the connection for one
@@ -114,8 +129,12 @@ struct UrlConnection::Transfer {
   std::atomic<uint64_t> received{0};
   std::atomic<int> percent{0};
   UrlRequest request;
-  // Memory replies beyond this stop the transfer; 0: no cap.
+  // Replies beyond this stop the transfer; 0: no cap.
   uint64_t maxBytes = 0;
+  // When the whole transfer must be over (GetTimeMilliseconds); 0: never.
+  int64_t deadlineMs = 0;
+  // What the request carried that no log line may show.
+  std::vector<std::string> secrets;
   bool overCap = false;
   // The body of a redirect that is followed is not the reply.
   bool discardBody = false;
@@ -180,7 +199,9 @@ int OnProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_of
 
 // The transport's trace, line by line, with credentials cut out. Bodies and
 // TLS records never reach the log.
-int OnTrace(CURL*, curl_infotype type, char* data, size_t size, void*) {
+int OnTrace(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+  const auto* transfer = static_cast<const Transfer*>(user);
+  if (transfer == nullptr) return 0;
   if (type != CURLINFO_TEXT && type != CURLINFO_HEADER_IN && type != CURLINFO_HEADER_OUT) return 0;
   const char* direction = type == CURLINFO_HEADER_OUT ? "> " : type == CURLINFO_HEADER_IN ? "< " : "* ";
   std::string_view text(data, size);
@@ -188,14 +209,23 @@ int OnTrace(CURL*, curl_infotype type, char* data, size_t size, void*) {
     const size_t end = text.find('\n');
     const std::string line = Trim(text.substr(0, end));
     if (type != CURLINFO_TEXT) {
-      if (!line.empty()) Log(0, "curl %s%s", direction, RedactHeaderLine(line).c_str());
+      if (!line.empty()) {
+        Log(0, "curl %s%s", direction, ScrubSecrets(RedactHeaderLine(line), transfer->secrets).c_str());
+      }
     } else if (!line.empty() && !MayQuoteRequest(line)) {
-      Log(0, "curl %s%s", direction, line.c_str());
+      Log(0, "curl %s%s", direction, ScrubSecrets(line, transfer->secrets).c_str());
     }
     if (end == std::string_view::npos) break;
     text.remove_prefix(end + 1);
   }
   return 0;
+}
+
+// What is left of the transfer's deadline, as libcurl's whole-transfer
+// limit (0: none): each redirect's exchange gets only the rest of it.
+long TimeLeftMs(const Transfer& transfer) {
+  if (transfer.deadlineMs == 0) return 0;
+  return static_cast<long>(std::max<int64_t>(transfer.deadlineMs - GetTimeMilliseconds(), 1));
 }
 
 UrlConnection::ErrorType MapError(CURLcode code, UrlConnection::ErrorType unchanged) {
@@ -263,7 +293,11 @@ bool UrlConnection::AttachRequest(UrlRequest request, const UrlResponsePtr& resp
   m_transfer->output = response->GetPayload();
   const int timeout = request.GetTimeout();
   m_transfer->limitMs = 1000ll * (timeout == -1 ? static_cast<int64_t>(m_settings.m_timeout) : timeout);
-  m_transfer->maxBytes = response->GetPayload().GetPath().empty() ? m_settings.m_maxReplyBytes : 0;
+  m_transfer->maxBytes = ReplyCap(request.GetMaxReplyBytes(), response->GetPayload().GetPath().empty(),
+                                  m_settings.m_maxReplyBytes);
+  m_transfer->deadlineMs = DeadlineFromNow(request.GetDeadline(), m_settings.m_deadline);
+  m_transfer->secrets = SecretsOfHeaders(m_snapshot.headers);
+  response->SetSentSecrets(m_transfer->secrets);
   m_transfer->followRedirects = m_settings.m_doRedirect;
   ApplyOptions(m_snapshot);
   m_request.SetState(UrlRequest::kRunning);
@@ -288,6 +322,8 @@ void UrlConnection::ApplyOptions(const UrlRequest::Snapshot& snapshot) {
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, transfer);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, transfer);
+  curl_easy_setopt(curl, CURLOPT_DEBUGDATA, transfer);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, TimeLeftMs(*transfer));
   const CURLcode verifyPeer = curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   VQASSERT(verifyPeer == CURLE_OK, "Curl peer verification failed.");
   const CURLcode verifyHost = curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -416,7 +452,9 @@ void UrlConnection::FinishTransfer(int code) {
   // Reply headers may carry cookies or tokens: only a debugging session
   // sees them, and redacted.
   if (!m_settings.m_debugTrace) return;
-  for (const std::string& line : m_transfer->headerLines) Log(0, "%s", RedactHeaderLine(line).c_str());
+  for (const std::string& line : m_transfer->headerLines) {
+    Log(0, "%s", m_response->Scrub(RedactHeaderLine(line)).c_str());
+  }
 }
 
 bool UrlConnection::CancelRequest() {

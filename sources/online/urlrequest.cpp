@@ -17,6 +17,8 @@ struct UrlRequest::Record {
   std::function<void(double)> size;
 
   std::atomic<int> timeout{-1};
+  std::atomic<int> deadline{-1};
+  std::atomic<uint64_t> maxReplyBytes{0};
   std::atomic<int> state{kReady};
 };
 
@@ -77,6 +79,10 @@ void UrlRequest::ClearHeaders() {
 
 void UrlRequest::SetTimeout(int seconds) { m_record->timeout = seconds; }
 int UrlRequest::GetTimeout() const { return m_record->timeout.load(); }
+void UrlRequest::SetDeadline(int seconds) { m_record->deadline = seconds; }
+int UrlRequest::GetDeadline() const { return m_record->deadline.load(); }
+void UrlRequest::SetMaxReplyBytes(uint64_t bytes) { m_record->maxReplyBytes = bytes; }
+uint64_t UrlRequest::GetMaxReplyBytes() const { return m_record->maxReplyBytes.load(); }
 
 void UrlRequest::SetCallback(std::function<void(UrlResponsePtr)> callback) {
   std::lock_guard<std::mutex> lock(m_record->lock);

@@ -9,6 +9,7 @@
 // run on a service worker (the completion also on the thread that cancels a
 // queued request), never under a lock of the service.
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -44,6 +45,15 @@ class UrlRequest {
   // connection's limit.
   void SetTimeout(int seconds);
   int GetTimeout() const;
+  // Seconds the whole transfer may take, redirects included, however
+  // steadily bytes arrive; -1: the connection's deadline.
+  void SetDeadline(int seconds);
+  int GetDeadline() const;
+  // A reply kept in memory fails beyond this many bytes; a caller that
+  // knows the size it expects passes that size plus a margin. The
+  // connection's cap still applies when it is smaller; 0: only that cap.
+  void SetMaxReplyBytes(uint64_t bytes);
+  uint64_t GetMaxReplyBytes() const;
 
   void SetCallback(std::function<void(UrlResponsePtr)> callback);
   // Whole download percentage, 0 to 100, on the worker.

@@ -5,6 +5,9 @@
 
 #include <memory>
 
+#include "nqframework/nqbase/nqlog.h"
+#include "online/logredaction.h"
+
 namespace WebUtils {
 
 namespace {
@@ -30,9 +33,16 @@ Json::Value UrlResponse::GetJson() const {
   const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value parsed;
   std::string errors;
-  reader->parse(body.data(), body.data() + body.size(), &parsed, &errors);
+  try {
+    reader->parse(body.data(), body.data() + body.size(), &parsed, &errors);
+  } catch (const Json::Exception& error) {
+    LOG_WARNING("A JSON reply could not be read: %s", error.what());
+    return Json::Value();
+  }
   return parsed;
 }
+
+std::string UrlResponse::Scrub(std::string_view text) const { return ScrubSecrets(text, m_sentSecrets); }
 
 void UrlResponse::GetData(const char** data, size_t* size) const {
   *data = m_payload.GetPointerConst();

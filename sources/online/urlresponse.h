@@ -10,6 +10,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "nqframework/nqfilesystem/nqfilehandle.h"
 
@@ -30,7 +32,9 @@ class UrlResponse {
   // The body as JSON when the reply declares "application/json" or
   // "application/vnd.api+json" under "Content-type", "Content-Type" or
   // "content-type"; a null value otherwise. The parser's verdict is not
-  // looked at: a broken document gives what the reader made of it.
+  // looked at: a broken document gives what the reader made of it, and one
+  // the reader gives up on (nested beyond its depth limit) a null value,
+  // with a warning: a reply fails only the request that asked for it.
   Json::Value GetJson() const;
   // The body in the payload file's own buffer (null and 0 for a file
   // without one).
@@ -39,6 +43,12 @@ class UrlResponse {
   // The header of exactly that name, or null.
   const char* GetHeader(const char* name) const;
   void SetHeader(const std::string& name, const std::string& value);
+  // The credentials the request carried (see SecretsOfHeaders), set by the
+  // connection before the completion runs.
+  void SetSentSecrets(std::vector<std::string> secrets) { m_sentSecrets = std::move(secrets); }
+  // `text` (the reply's or a part of it) with every credential the request
+  // carried replaced: what a reply text may be logged as.
+  std::string Scrub(std::string_view text) const;
   void ClearHeaders();
   const std::map<std::string, std::string>& GetHeaders() const { return m_headers; }
 
@@ -56,6 +66,7 @@ class UrlResponse {
   NQ::FileHandle m_payload;
   long m_statusCode = 0;
   std::map<std::string, std::string> m_headers;
+  std::vector<std::string> m_sentSecrets;
   std::atomic<int> m_state{kQueued};
 };
 

@@ -130,6 +130,33 @@ void StateBuffer::SetSection(int section, const T& value, WriteRecord writeRecor
   WriteOrThrow(m_data, static_cast<const char*>(record.GetPointerConst()), length);
 }
 
+template <typename T, typename WriteElement>
+void StateBuffer::AppendToList(int section, const T& element, WriteElement writeElement) {
+  const uint64_t length = GetSectionLength(section);
+  if (!IsSectionIndex(section) || section + 1 >= kSectionCount || length < sizeof(int32_t)) {
+    LOG_ERROR("State buffer section %d holds no list to append to", section);
+    return;
+  }
+  NQ::FileHandle record = NewStream();
+  SerialiseWith(record, element, writeElement);
+  const uint64_t start = m_sectionOffsets[section];
+  ResizeSection(section, length + record.GetSize());
+  char* bytes = static_cast<char*>(m_data.GetPointer());
+  int32_t count = 0;
+  std::memcpy(&count, bytes + start, sizeof count);
+  ++count;
+  std::memcpy(bytes + start, &count, sizeof count);
+  m_data.Seek(start + length);
+  WriteOrThrow(m_data, static_cast<const char*>(record.GetPointerConst()), record.GetSize());
+}
+
+void StateBuffer::AppendWhiteboardStroke(int section, const WhiteboardStroke& stroke) {
+  AppendToList(section, stroke, WriteWhiteboardStroke);
+}
+void StateBuffer::AppendMaskStroke(int section, const MaskStroke& stroke) {
+  AppendToList(section, stroke, WriteMaskStroke);
+}
+
 template <typename T, typename ReadRecord>
 void StateBuffer::ReadSectionWith(int section, T& value, ReadRecord readRecord) const {
   if (GetSectionLength(section) == 0) return;

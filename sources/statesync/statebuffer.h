@@ -108,6 +108,13 @@ class StateBuffer {
   void SetLabels(int section, const std::vector<StateRecords::PlacedLabelInfo>& value);
   void SetLeaderLabels(int section, const std::vector<StateRecords::PlacedLeaderLabelInfo>& value);
   void SetMaskTexelByID(int section, const std::vector<StateRecords::MaskTexel>& value);
+  // Append one element to the list a section holds (a 32-bit count, then
+  // the elements) in place: the count is rewritten and the element goes at
+  // the section's end, so an append costs the element and the later
+  // sections, never the list itself. Not for the last section, whose end
+  // may hold stale bytes.
+  void AppendWhiteboardStroke(int section, const StateRecords::WhiteboardStroke& stroke);
+  void AppendMaskStroke(int section, const StateRecords::MaskStroke& stroke);
 
   // Section readers: an empty section leaves the value as it was.
   void ReadSection(int section, std::string& value) const;
@@ -144,6 +151,8 @@ class StateBuffer {
  private:
   template <typename T, typename WriteRecord>
   void SetSection(int section, const T& value, WriteRecord writeRecord);
+  template <typename T, typename WriteElement>
+  void AppendToList(int section, const T& element, WriteElement writeElement);
   template <typename T, typename ReadRecord>
   void ReadSectionWith(int section, T& value, ReadRecord readRecord) const;
   // Moves the bytes after `section` so that the section can hold `newLength`.

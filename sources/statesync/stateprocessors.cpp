@@ -175,24 +175,22 @@ template <typename T>
 class AppendProcessor : public IStateProcessorGlobal {
  public:
   using Reader = void (*)(Serialiser&, T&);
-  using Setter = void (StateBuffer::*)(int, const std::vector<T>&);
-  AppendProcessor(int section, Reader reader, Setter setter)
-      : m_section(section), m_reader(reader), m_setter(setter) {}
+  using Appender = void (StateBuffer::*)(int, const T&);
+  AppendProcessor(int section, Reader reader, Appender appender)
+      : m_section(section), m_reader(reader), m_appender(appender) {}
+  // In place: reading the list and writing it back made a run of appends
+  // quadratic in the list's length.
   void UpdateState(WorldState* world, NQ::FileHandle stream) override {
     Serialiser s = Serialiser::ForReading(stream);
     T element{};
     m_reader(s, element);
-    StateBuffer& buffer = world->GetStateBuffer();
-    std::vector<T> list;
-    buffer.ReadSection(m_section, list);
-    list.push_back(element);
-    (buffer.*m_setter)(m_section, list);
+    (world->GetStateBuffer().*m_appender)(m_section, element);
   }
 
  private:
   int m_section;
   Reader m_reader;
-  Setter m_setter;
+  Appender m_appender;
 };
 
 // Replaces the slot's entry of a per-slot list held in a section.
@@ -437,7 +435,7 @@ std::vector<StateItemRegistration> CreateStateItemProcessors() {
       Global(R::AttachedMeshTransformation, K::Float, kMat4Floats));
   add(IP::WhiteboardStrokes, "WhiteboardStrokes",
       std::make_unique<AppendProcessor<WhiteboardStroke>>(
-          B::WhiteboardStrokes, ReadWhiteboardStroke, &B::SetWhiteboardStrokes));
+          B::WhiteboardStrokes, ReadWhiteboardStroke, &B::AppendWhiteboardStroke));
   add(IP::ShouldClearWhiteboard, "ShouldClearWhiteboard",
       Global(R::ShouldClearWhiteboard, K::Bool));
   // A per-user item whose payload is the whole mask, without a slot.
@@ -487,7 +485,7 @@ std::vector<StateItemRegistration> CreateStateItemProcessors() {
   add(IP::UseAutoBrightness, "UseAutoBrightness", Global(R::UseAutoBrightness, K::Bool));
   add(IP::MaskStrokes, "MaskStrokes",
       std::make_unique<AppendProcessor<MaskStroke>>(B::MaskStrokes, ReadMaskStroke,
-                                                    &B::SetMaskStrokes));
+                                                    &B::AppendMaskStroke));
   add(IP::IndependentMeshTransforms, "IndependentMeshTransforms",
       std::make_unique<MeshTransformEntryProcessor>());
   add(IP::NarrationViewerPosition, "NarrationViewerPosition",

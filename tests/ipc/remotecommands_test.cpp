@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -135,6 +136,54 @@ TEST(ShaderSettingsCommandTest, PathsOutsideTheAllowedFoldersAreRefusedAndNothin
               ElementsAre("Could not open shader settings JSON file at \"" + foreign + "\"."));
 }
 
+// A link the check cannot see through, dangling at the last component, or
+// put in place of the file between the check and the open, is never
+// written through.
+TEST(ShaderSettingsCommandTest, ALinkAtTheLastComponentIsNeverWrittenThrough) {
+  Core core;
+  core.SetProject(NewProject("A"));
+  testing_support::TempFolder outside;
+  boost::filesystem::create_directories(Documents());
+  const std::string dangling = Documents() + "/dangling.bin";
+  boost::filesystem::remove(dangling);
+  boost::filesystem::create_symlink(outside / "planted.bin", dangling);
+  EXPECT_THAT(RunCommand(core, RemoteCommandType::ExportShaderSettings, dangling),
+              ElementsAre("Could not open file \"" + dangling + "\" for writing."));
+  EXPECT_TRUE(boost::filesystem::is_empty(outside.Path()));
+  boost::filesystem::remove(dangling);
+}
+
+TEST(RemotePathsTest, AFileSwappedForALinkWhileOpeningIsNeverWrittenThrough) {
+  testing_support::TempFolder allowed;
+  testing_support::TempFolder outside;
+  outside.WriteFile("victim.bin", "v");
+  const boost::filesystem::path swapped = allowed / "swapped.bin";
+  std::atomic<bool> stop{false};
+  // Flips the name between a plain file and a link out, as fast as it can.
+  std::thread swapper([&] {
+    for (int i = 0; i < 200000 && !stop; ++i) {
+      boost::system::error_code ignored;
+      boost::filesystem::remove(swapped, ignored);
+      if (i % 2 == 0) {
+        boost::filesystem::create_symlink(outside / "victim.bin", swapped, ignored);
+      } else {
+        std::ofstream(swapped.string()) << "";
+      }
+    }
+  });
+  int opened = 0;
+  for (int attempt = 0; attempt < 2000; ++attempt) {
+    NQ::FileHandle file = RemotePaths::OpenConfined(swapped.string(), NQ::IFile::FILE_WRITE, {allowed.Path()});
+    if (!file.Valid()) continue;
+    ++opened;
+    file.Write("w", 1);
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_EQ(outside.ReadFile("victim.bin"), "v");
+  EXPECT_GT(opened, 0) << "the plain file was opened at times";
+}
+
 TEST(RemotePathsTest, AFolderMatchesWholeComponentsOnly) {
   const std::vector<boost::filesystem::path> allowed{"/srv/data"};
   EXPECT_TRUE(RemotePaths::Confine("/srv/data/x/y.bin", allowed).has_value());
@@ -165,6 +214,18 @@ TEST(DisplayMessageCommandTest, CarriageReturnLineFeedPairsBecomeOneLineFeed) {
   Core core;
   EXPECT_THAT(RunCommand(core, RemoteCommandType::DisplayMessage, "hello"),
               ElementsAre("Displaying messages is not available."));
+}
+
+TEST(DisplayMessageCommandTest, ATextBeyondTheSettingIsRefused) {
+  Core core;
+  const std::string refused = "Invalid argument for displaying a message.";
+  const std::string unavailable = "Displaying messages is not available.";
+  EXPECT_THAT(RunCommand(core, RemoteCommandType::DisplayMessage, std::string(4096, 'm')), ElementsAre(unavailable));
+  EXPECT_THAT(RunCommand(core, RemoteCommandType::DisplayMessage, std::string(4097, 'm')), ElementsAre(refused));
+  ConfigManager::SetIntVariable("remoteMaxMessageBytes", 10000);
+  EXPECT_THAT(RunCommand(core, RemoteCommandType::DisplayMessage, std::string(9000, 'm')), ElementsAre(unavailable));
+  EXPECT_THAT(RunCommand(core, RemoteCommandType::DisplayMessage, std::string(900000, 'm')), ElementsAre(refused));
+  ConfigManager::SetIntVariable("remoteMaxMessageBytes", 4096);
 }
 
 namespace {

@@ -231,6 +231,72 @@ TEST_F(MultiplayerServerTest, TheAccessCodeDecidesWhoGetsASlot) {
   EXPECT_EQ(World().GetField<float>(R::HeadTransform + 64), 0.0f);
 }
 
+std::vector<uint8_t> StrokeRecords(int count) {
+  Bytes b;
+  for (int i = 0; i < count; ++i) {
+    b.U32(IStateProcessor::WhiteboardStrokes);
+    for (int word = 0; word < 8; ++word) b.U32(static_cast<uint32_t>(i));
+    b.Raw("\0\0\x80\x3f", 4);
+  }
+  return b.Get();
+}
+
+size_t ScratchStrokes(MultiplayerServer& server) {
+  std::vector<StateRecords::WhiteboardStroke> strokes;
+  Access::Scratch(server).GetStateBuffer().ReadSection(StateBuffer::WhiteboardStrokes, strokes);
+  return strokes.size();
+}
+
+// A stranger to a coded room gets nothing before the code: its records are
+// read only in search of the code, a bounded number per datagram, into a
+// state cleared for each datagram, so a flood of them costs each datagram
+// the same.
+TEST_F(MultiplayerServerTest, AStrangersRecordsBeforeTheCodeAreBoundedAndForgottenPerDatagram) {
+  server_.SetAccessCode("abc123");
+  for (uint32_t sequence = 1; sequence <= 200; ++sequence) {
+    Access::ProcessUDPPacket(server_, Datagram('h', StrokeRecords(40), 5200, sequence));
+  }
+  EXPECT_LE(ScratchStrokes(server_), 32u) << "one datagram's records at most";
+  EXPECT_EQ(Access::Slot(server_, Key(5200)), -1);
+  // The code after more records than are read in search of it is not found.
+  std::vector<uint8_t> late = StrokeRecords(40);
+  const Bytes code = Bytes().U32(IStateProcessor::RoomAccessCode).Str("abc123");
+  late.insert(late.end(), code.Get().begin(), code.Get().end());
+  Access::ProcessUDPPacket(server_, Datagram('h', late, 5201, 1));
+  EXPECT_EQ(Access::Slot(server_, Key(5201)), -1);
+  std::vector<uint8_t> early = StrokeRecords(3);
+  early.insert(early.end(), code.Get().begin(), code.Get().end());
+  Access::ProcessUDPPacket(server_, Datagram('h', early, 5202, 1));
+  EXPECT_GT(Access::Slot(server_, Key(5202)), 0);
+}
+
+// What a peer can make the server log comes at most once a second, with
+// the count: unknown record types (from a stranger or a client) and joins
+// to a full room.
+TEST_F(MultiplayerServerTest, PeerCausedLogLinesAreCountedAndRateLimited) {
+  const std::vector<uint8_t> unknown = Bytes().U32(0xDEAD).U32(1).Get();
+  Join(5300);
+  for (uint32_t sequence = 1; sequence <= 50; ++sequence) {
+    Access::ProcessUDPPacket(server_, Datagram('h', unknown, 5300, sequence));
+  }
+  for (uint16_t port = 6000; port < 6030; ++port) Join(port);
+  for (uint16_t port = 7000; port < 7050; ++port) Join(port);
+  int unknownLines = 0;
+  int fullLines = 0;
+  for (const std::string& call : log_.Calls()) {
+    unknownLines += call.find("Unknown state processor type") != std::string::npos;
+    fullLines += call.find("all slots full") != std::string::npos;
+  }
+  EXPECT_EQ(unknownLines, 0) << log_.Text();
+  EXPECT_LE(fullLines, 1) << log_.Text();
+  EXPECT_TRUE(log_.Contains("S: Could not connect client, all slots full: IP: 10.0.0.1 Port: 7000"));
+  server_.SetAccessCode("abc123");
+  for (uint32_t sequence = 1; sequence <= 50; ++sequence) {
+    Access::ProcessUDPPacket(server_, Datagram('h', unknown, 8000, sequence));
+  }
+  EXPECT_FALSE(log_.Contains("Unknown state processor type"));
+}
+
 TEST_F(MultiplayerServerTest, RecordsForAnotherSlotAreDroppedAndTheirNeighboursApplied) {
   Join(5001);  // slot 1
   Join(5002);  // slot 2

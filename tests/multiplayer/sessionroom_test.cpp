@@ -20,6 +20,7 @@
 
 #include "multiplayer/multiplayerclient.h"
 #include "multiplayer/multiplayerserver.h"
+#include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
 #include "statesync/globalstaterecord.h"
 #include "statesync/istateprocessor.h"
 #include "support/logcapture.h"
@@ -248,6 +249,33 @@ TEST_F(SessionRoomTest, UsersJoinShareStateAndLeaveWhileLiarsGetNothing) {
   EXPECT_TRUE(m_log.Contains("S: Lost connection with client: IP: 127.0.0.1"));
   EXPECT_EQ(first.Slot(), 1) << "the user who kept talking stays";
   rogue.Leave();
+}
+
+// The side channel end to end: the slot holder's message over its TCP port
+// reaches the room, which sends it on to every user over theirs.
+TEST_F(SessionRoomTest, AnImageTheSlotHolderSendsOverTCPReachesTheOtherUser) {
+  User sender;
+  sender.Join(kCode);
+  User receiver;
+  receiver.Join(kCode);
+  ASSERT_TRUE(WaitUntil([&] { return sender.Slot() > 0 && receiver.Slot() > 0; }, 10s, "both users in"));
+  const std::string pixels(5000, 'p');  // several chunks
+  sender.With([&](MultiplayerClient& c, StateSync::WorldState&) {
+    NQ::FileHandle image(new NQ::MemoryFileAppenable());
+    image.Write(pixels.data(), pixels.size());
+    c.UpdateSupplementalImage("scan.png", image);
+    return 0;
+  });
+  EXPECT_TRUE(WaitUntil([&] {
+    return receiver.With([](MultiplayerClient&, StateSync::WorldState& w) {
+      return w.GetSupplementalImageName() == "scan.png";
+    });
+  }, 10s, "the image's name at the other user"));
+  const uint64_t size = receiver.With([](MultiplayerClient&, StateSync::WorldState& w) {
+    return w.GetSupplementalImage().Valid() ? w.GetSupplementalImage().GetSize() : 0;
+  });
+  EXPECT_EQ(size, pixels.size());
+  EXPECT_FALSE(m_log.Contains("TCP chunk from an address that holds no slot"));
 }
 
 TEST_F(SessionRoomTest, AWrongCodeAloneHearsNothingButDiscoveryReplies) {

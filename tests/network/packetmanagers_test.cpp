@@ -123,6 +123,60 @@ TEST_F(TCPTest, QueuedPacketsWaitForAClientAndArriveInOrder) {
   EXPECT_EQ(Collect(server_, 3000), large) << "one message, re-assembled from its chunks";
 }
 
+// A stream read names no sender of its own: each side's packets carry the
+// peer its connection was made with.
+TEST_F(TCPTest, ReceivedPacketsCarryTheConnectionsPeer) {
+  Network::TCPPacketManager client(27017, 27027);
+  client.Init();
+  ASSERT_TRUE(client.Connect(kLoopback, 27031));
+  client.PushPacket(To({1, 2, 3}, 27031));
+  Packet atServer;
+  ASSERT_TRUE(WaitUntil([&] { return (atServer = server_.PopPacket()).GetData() != nullptr; }, 3000ms,
+                        "the server reading the client's bytes"));
+  EXPECT_EQ(atServer.GetAddress(), kLoopback);
+  EXPECT_EQ(atServer.GetPort(), client.GetLocalPort());
+  server_.PushPacket(To({4}, 0));
+  Packet atClient;
+  ASSERT_TRUE(WaitUntil([&] { return (atClient = client.PopPacket()).GetData() != nullptr; }, 3000ms,
+                        "the client reading the server's bytes"));
+  EXPECT_EQ(atClient.GetAddress(), kLoopback);
+  EXPECT_EQ(atClient.GetPort(), 27031);
+}
+
+// The accept worker drains the whole queue each time it wakes: a flood of
+// refused connections from another address does not hold back the one the
+// filter keeps (one accept per 50 ms poll made 300 of them cost 15 s).
+TEST(TCPAcceptTest, AFloodFromAnotherAddressDoesNotDelayTheKeptPeer) {
+  Network::TCPPacketManager server(27032, 0);
+  server.SetAcceptFilter([](uint32_t address, size_t) { return address == kLoopback; });
+  server.Init();
+  ASSERT_TRUE(server.Listen());
+  std::vector<int> flood;
+  for (int i = 0; i < 300; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_addr.s_addr = htonl(0x7F000002);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(kLoopback);
+    to.sin_port = htons(27032);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0) << i;
+    flood.push_back(fd);
+  }
+  Network::TCPPacketManager client(27017, 27027);
+  client.Init();
+  ASSERT_TRUE(client.Connect(kLoopback, 27032));
+  client.PushPacket(To({5}, 27032));
+  EXPECT_EQ(Collect(server, 1, 2000ms), std::vector<uint8_t>{5});
+  timeval timeout{3, 0};
+  ::setsockopt(flood.back(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  uint8_t byte = 0;
+  EXPECT_EQ(::recv(flood.back(), &byte, 1, 0), 0) << "every refused connection is closed at once";
+  for (int fd : flood) ::close(fd);
+}
+
 TEST_F(TCPTest, AnIdleClientSendsOneKeepAliveASecondUnlessPaused) {
   Network::TCPPacketManager client(27017, 27027);
   client.Init();

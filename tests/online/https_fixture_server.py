@@ -101,6 +101,11 @@ class Handler(BaseHTTPRequestHandler):
             self.reply(200, '{"a": 1}', url.query.replace("%2F", "/").replace("%3B", ";") or None)
         elif route == "big":
             self.reply(200, b"z" * 100000, "application/octet-stream")
+        elif route == "deep":
+            depth = 100000
+            self.reply(200, "[" * depth + "]" * depth)
+        elif route == "drip":
+            self.drip(10, 0.5)
         elif route == "stall":
             self.send_response(200)
             self.send_header("Content-Length", "10")
@@ -125,6 +130,20 @@ class Handler(BaseHTTPRequestHandler):
             self.server_app(parts[1], url.query, body)
         else:
             self.reply(404, "no route", "text/plain")
+
+    def drip(self, length, pause):
+        """A reply that never falls idle: one byte every `pause` seconds."""
+        self.send_response(200)
+        self.send_header("Content-Type", "text/plain")
+        self.send_header("Content-Length", str(length))
+        self.end_headers()
+        try:
+            for _ in range(length):
+                self.wfile.write(b"d")
+                self.wfile.flush()
+                time.sleep(pause)
+        except OSError:
+            pass
 
     def login(self, credentials):
         email, _, password = credentials.partition(":")

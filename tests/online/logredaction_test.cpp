@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 TEST(LogRedaction, UrlsKeepSchemeHostAndFirstPathPart) {
@@ -33,6 +36,23 @@ TEST(LogRedaction, TransportCommentaryQuotingRequestsIsDropped) {
   EXPECT_TRUE(WebUtils::MayQuoteRequest("h2h3 [:path: /login/ZW1haWw6cHc=/]"));
   EXPECT_TRUE(WebUtils::MayQuoteRequest("h2h3 [token-authorization: abc]"));
   EXPECT_FALSE(WebUtils::MayQuoteRequest("Connected to 127.0.0.1 (127.0.0.1) port 443"));
+}
+
+// What a server wrote may quote what it was sent: the whole header value
+// or only its credential.
+TEST(LogRedaction, ServerTextsLoseEveryCredentialTheRequestCarried) {
+  const std::vector<std::string> secrets = WebUtils::SecretsOfHeaders(
+      {"Authorization: Token tok-7f3a", "Accept: application/blosc", "token-authorization: abc123",
+       "Cookie:"});
+  EXPECT_EQ(secrets, (std::vector<std::string>{"Token tok-7f3a", "tok-7f3a", "abc123"}));
+  const std::pair<const char*, const char*> cases[] = {
+      {"bad header Authorization: Token tok-7f3a", "bad header Authorization: [redacted]"},
+      {"token tok-7f3a expired; tok-7f3a again", "token [redacted] expired; [redacted] again"},
+      {"abc123abc123", "[redacted][redacted]"},
+      {"nothing secret here", "nothing secret here"},
+  };
+  for (const auto& [text, logged] : cases) EXPECT_EQ(WebUtils::ScrubSecrets(text, secrets), logged) << text;
+  EXPECT_EQ(WebUtils::ScrubSecrets("keep", {""}), "keep") << "an empty secret matches nothing";
 }
 
 }  // namespace

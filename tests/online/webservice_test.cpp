@@ -220,6 +220,81 @@ TEST_F(WebServiceTest, OversizedMemoryReplyFails) {
   EXPECT_TRUE(m_log.Contains("exceeds 1000 bytes"));
 }
 
+// A caller that knows the size it expects caps the reply at that; the
+// service's cap still holds when it is the smaller, and the caller's holds
+// for a reply into a file too.
+TEST_F(WebServiceTest, TheTighterOfTheCallersAndTheServicesCapHolds) {
+  struct Case {
+    uint64_t callerCap;
+    uint64_t serviceCap;
+    bool intoFile;
+    const char* logged;  // null: the reply arrives whole
+  };
+  const Case cases[] = {
+      {5000, 1 << 20, false, "exceeds 5000 bytes"},
+      {5000, 0, false, "exceeds 5000 bytes"},
+      {1 << 20, 1000, false, "exceeds 1000 bytes"},
+      {5000, 1000, true, "exceeds 5000 bytes"},
+      {100000, 1 << 20, false, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.callerCap << " " << c.serviceCap << " " << c.intoFile);
+    RestartService(1, false, c.serviceCap);
+    testing_support::LogCapture log;
+    testing_support::TempFolder folder;
+    UrlRequest request = MakeRequest(UrlRequest::kGet, Url("/big"));
+    request.SetMaxReplyBytes(c.callerCap);
+    auto completion = std::make_shared<Completion>();
+    std::atomic<bool> finished{false};
+    request.SetCallback([&](WebUtils::UrlResponsePtr response) {
+      completion->response = response;
+      finished = true;
+    });
+    Service().AddRequest(request, c.intoFile ? NQ::FileSystem::OpenFile((folder / "big.bin").string(),
+                                                                         NQ::IFile::FILE_WRITE,
+                                                                         NQ::Location::WorkingDir)
+                                             : NQ::FileHandle());
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return finished.load(); }, std::chrono::seconds(10),
+                                           "the reply"));
+    EXPECT_EQ(completion->response->IsSucceeded(), c.logged == nullptr);
+    if (c.logged != nullptr) EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
+  }
+}
+
+// The idle limit never fires for a reply that trickles in; the deadline,
+// the request's own or else the service's, ends it.
+TEST_F(WebServiceTest, AReplyThatNeverFallsIdleEndsAtTheDeadline) {
+  struct Case {
+    int requestDeadline;
+    uint32_t serviceDeadline;
+  };
+  for (const Case& c : {Case{2, 300}, Case{-1, 2}}) {
+    SCOPED_TRACE(testing::Message() << c.requestDeadline << " " << c.serviceDeadline);
+    RestartService(1, false, 1 << 20, c.serviceDeadline);
+    UrlRequest request = MakeRequest(UrlRequest::kGet, Url("/drip"));
+    request.SetTimeout(10);
+    request.SetDeadline(c.requestDeadline);
+    const auto started = std::chrono::steady_clock::now();
+    const auto done = RunRequest(request);
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(took, std::chrono::milliseconds(1900));
+    EXPECT_LT(took, std::chrono::milliseconds(4000)) << "the whole reply takes 5 s";
+    EXPECT_TRUE(done->response->IsIdle());
+    EXPECT_EQ(Service().GetConnection(0)->GetLastError(), UrlConnection::TIMEOUT);
+  }
+}
+
+// jsoncpp throws beyond its depth limit; thrown on a worker, that would end
+// the process.
+TEST_F(WebServiceTest, AReplyNestedBeyondTheParsersDepthFailsOnlyItsOwnParse) {
+  const auto deep = RunRequest(MakeRequest(UrlRequest::kGet, Url("/deep")));
+  ASSERT_TRUE(deep->response->IsSucceeded());
+  EXPECT_TRUE(deep->response->GetJson().isNull());
+  EXPECT_TRUE(m_log.Contains("A JSON reply could not be read"));
+  const auto next = RunRequest(MakeRequest(UrlRequest::kGet, Url("/echo/after")));
+  EXPECT_EQ(Echo(*next)["path"].asString(), "/echo/after");
+}
+
 TEST_F(WebServiceTest, CancelOfQueuedAndRunningRequestsCompletesThemFailed) {
   RestartService(1);
   UrlRequest stalled = MakeRequest(UrlRequest::kGet, Url("/stall"));

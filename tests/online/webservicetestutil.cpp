@@ -69,10 +69,12 @@ void FixtureServerTest::SetUp() {
 
 void FixtureServerTest::TearDown() { WebUtils::Service::GetInstance().Free(); }
 
-void FixtureServerTest::RestartService(int workers, bool trace, uint64_t maxReplyBytes) {
+void FixtureServerTest::RestartService(int workers, bool trace, uint64_t maxReplyBytes,
+                                       uint32_t deadlineSeconds) {
   WebUtils::ConnectionSettings settings = FixtureSettings(s_server->CaFile());
   settings.m_debugTrace = trace;
   settings.m_maxReplyBytes = maxReplyBytes;
+  settings.m_deadline = deadlineSeconds;
   WebUtils::Service& service = WebUtils::Service::GetInstance();
   service.Free();
   service.Init(workers, settings);

@@ -42,7 +42,8 @@ class FixtureServerTest : public testing::Test {
   void TearDown() override;
 
   // Stops the service and starts it anew with these settings.
-  static void RestartService(int workers, bool trace = false, uint64_t maxReplyBytes = 1 << 20);
+  static void RestartService(int workers, bool trace = false, uint64_t maxReplyBytes = 1 << 20,
+                             uint32_t deadlineSeconds = 300);
   static const HttpsFixtureServer& Server() { return *s_server; }
 
  private:

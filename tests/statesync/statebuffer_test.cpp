@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
+#include <vector>
+
 #include "nqframework/recordtesting.h"
 #include "support/logcapture.h"
 
@@ -46,6 +50,37 @@ TEST(StateBufferTest, GrowingAndShrinkingSectionZeroMovesTheLaterOffsets) {
   buffer.SetString(StateBuffer::OpenedProject, "");
   EXPECT_THAT(buffer.m_sectionOffsets, ElementsAreArray(kFreshOffsets));
   EXPECT_EQ(buffer.m_data.GetSize(), 2523u) << "the stream never shrinks";
+}
+
+// An append in place gives the bytes a whole rewrite of the longer list
+// gives, and costs the element, not the list: twenty thousand strokes, each
+// of which copied the whole list before, take a moment.
+TEST(StateBufferTest, AppendsInPlaceMatchAWholeRewriteAndStayLinear) {
+  StateBuffer appended;
+  StateBuffer rewritten;
+  std::vector<WhiteboardStroke> strokes;
+  for (int i = 0; i < 3; ++i) {
+    WhiteboardStroke stroke;
+    stroke.first = {i, i + 1};
+    stroke.color = {i, 0, 0, 255};
+    stroke.width = 0.5f * static_cast<float>(i);
+    strokes.push_back(stroke);
+    appended.AppendWhiteboardStroke(StateBuffer::WhiteboardStrokes, stroke);
+  }
+  rewritten.SetWhiteboardStrokes(StateBuffer::WhiteboardStrokes, strokes);
+  EXPECT_EQ(appended.m_sectionOffsets, rewritten.m_sectionOffsets);
+  const std::string a(static_cast<const char*>(appended.m_data.GetPointerConst()), appended.m_data.GetSize());
+  const std::string b(static_cast<const char*>(rewritten.m_data.GetPointerConst()), rewritten.m_data.GetSize());
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(Strings(appended, StateBuffer::UserNames), std::vector<std::string>(32)) << "later sections move intact";
+
+  StateBuffer many;
+  const auto started = std::chrono::steady_clock::now();
+  for (int i = 0; i < 20000; ++i) many.AppendMaskStroke(StateBuffer::MaskStrokes, MaskStroke{});
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  std::vector<MaskStroke> masks;
+  many.ReadSection(StateBuffer::MaskStrokes, masks);
+  EXPECT_EQ(masks.size(), 20000u);
 }
 
 TEST(StateBufferTest, RewrittenSectionsKeepTheLaterOnesReadable) {

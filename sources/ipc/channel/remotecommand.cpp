@@ -28,12 +28,22 @@ bool RemoteCommand::IsFinished() const {
   return m_replies.empty();
 }
 
+size_t RemoteCommand::ArgumentLength(const char* data, size_t count) {
+  if (data == nullptr || count == 0) return 0;
+  return data[count - 1] == '\0' ? count - 1 : count;
+}
+
 std::string RemoteCommand::ArgumentText(const char* data, size_t count) {
-  if (data == nullptr || count == 0) return {};
-  return std::string(data, count - 1);
+  return std::string(data == nullptr ? "" : data, ArgumentLength(data, count));
 }
 
 void RunRemoteCommand(RemoteCommand& command, const char* data, size_t count) {
+  const size_t length = RemoteCommand::ArgumentLength(data, count);
+  if (length > command.GetArgumentLimit()) {
+    Log(2, "Remote command refused an argument of %zu bytes (at most %zu).", length, command.GetArgumentLimit());
+    command.FinishWith(command.GetInvalidArgumentText());
+    return;
+  }
   try {
     command.Execute(data, count);
   } catch (const std::exception&) {

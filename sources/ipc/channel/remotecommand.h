@@ -22,15 +22,23 @@ class Core;
 
 class RemoteCommand : public std::enable_shared_from_this<RemoteCommand> {
  public:
+  // A path's length (PATH_MAX) or a short text.
+  static constexpr size_t kDefaultArgumentLimit = 4096;
+
   // `core` is not owned; it must outlive the command's work.
   explicit RemoteCommand(Core* core) : m_core(core) {}
   virtual ~RemoteCommand() = default;
   RemoteCommand(const RemoteCommand&) = delete;
   RemoteCommand& operator=(const RemoteCommand&) = delete;
 
-  // `count` includes one terminating byte, which is never read: the
-  // argument text is the first count - 1 bytes (none when count is 0).
+  // The argument is the `count` bytes as the message carried them: one NUL
+  // at their end (the channel's terminator) is not part of the text, and
+  // without it every byte is (see ArgumentText).
   virtual void Execute(const char* data, size_t count) = 0;
+  // The longest argument text the command takes: RunRemoteCommand refuses
+  // a longer one with GetInvalidArgumentText before Execute, so no work
+  // grows with what a peer sends.
+  virtual size_t GetArgumentLimit() const { return kDefaultArgumentLimit; }
   // The reply to an argument the command could not take (a number out of
   // range, a file that would not serialise): what an exception in Execute
   // turns into.
@@ -57,6 +65,8 @@ class RemoteCommand : public std::enable_shared_from_this<RemoteCommand> {
     Finish();
   }
   static std::string ArgumentText(const char* data, size_t count);
+  // The bytes of the argument text: `count`, less a terminating NUL.
+  static size_t ArgumentLength(const char* data, size_t count);
 
  private:
   friend void RunRemoteCommand(RemoteCommand& command, const char* data, size_t count);
@@ -67,7 +77,8 @@ class RemoteCommand : public std::enable_shared_from_this<RemoteCommand> {
   std::deque<std::string> m_replies;  // guarded by m_mutex
 };
 
-// Executes `command` with the argument bytes. An exception escaping Execute
-// becomes the command's invalid-argument reply and finishes it, so no
-// caller's thread ends on a bad argument.
+// Executes `command` with the argument bytes. An argument beyond the
+// command's limit, or an exception escaping Execute, becomes the command's
+// invalid-argument reply and finishes it, so no caller's thread ends on a
+// bad argument.
 void RunRemoteCommand(RemoteCommand& command, const char* data, size_t count);

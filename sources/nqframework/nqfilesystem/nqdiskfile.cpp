@@ -40,6 +40,8 @@ std::optional<ModeTraits> TraitsOf(IFile::MODE mode) {
 
 }  // namespace
 
+DiskFile::DiskFile() = default;
+
 DiskFile::DiskFile(const boost::filesystem::path& path, MODE mode) { Open(path, mode); }
 
 DiskFile::~DiskFile() { Close(); }
@@ -58,10 +60,19 @@ const char* DiskFile::GetPointer() const { return nullptr; }
 char* DiskFile::GetPointer() { return nullptr; }
 
 bool DiskFile::Open(const boost::filesystem::path& path, MODE mode) {
+  return Reopen(mode, [&](Storage::OpenMode open) { return Storage::Current().Open(path, open); });
+}
+
+bool DiskFile::OpenBeneath(const boost::filesystem::path& folder, const boost::filesystem::path& inside,
+                           MODE mode) {
+  return Reopen(mode, [&](Storage::OpenMode open) { return Storage::Current().OpenBeneath(folder, inside, open); });
+}
+
+bool DiskFile::Reopen(MODE mode, const std::function<std::unique_ptr<StorageFile>(Storage::OpenMode)>& open) {
   Close();
   const std::optional<ModeTraits> traits = TraitsOf(mode);
   if (!traits) return false;
-  m_file = Storage::Current().Open(path, traits->open);
+  m_file = open(traits->open);
   m_canRead = traits->reads;
   m_canWrite = traits->writes;
   m_appends = traits->appends;

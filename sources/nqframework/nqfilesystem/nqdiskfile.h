@@ -8,10 +8,12 @@
 // gathered, so writes reach the storage (and show in other open files) at
 // Flush, at a seek-and-write elsewhere, before a read, or at destruction.
 // A write that fails while being flushed fails every later write.
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "nqframework/nqfilesystem/nqfile.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
 
 namespace NQ {
 
@@ -22,6 +24,8 @@ class DiskFile : public IFile {
   // Opens at once; a failed open (missing file, refused access, a folder,
   // a mode out of range) leaves the file invalid and reports nothing.
   DiskFile(const boost::filesystem::path& path, MODE mode);
+  // Holds no file (invalid) until an Open.
+  DiskFile();
   ~DiskFile() override;
   DiskFile(const DiskFile&) = delete;
   DiskFile& operator=(const DiskFile&) = delete;
@@ -30,6 +34,10 @@ class DiskFile : public IFile {
   char* GetPointer() override;
   // Closes the file held and opens the path again with `mode`.
   bool Open(const boost::filesystem::path& path, MODE mode) override;
+  // Closes the file held and opens `inside` below `folder` as
+  // Storage::OpenBeneath does: no symbolic link below the folder followed.
+  bool OpenBeneath(const boost::filesystem::path& folder, const boost::filesystem::path& inside,
+                   MODE mode);
   bool Valid() const override;
   void Seek(size_t position) const override;
   size_t Tell() const override;
@@ -43,6 +51,10 @@ class DiskFile : public IFile {
 
  private:
   void Close();
+  // Closes the file held and opens anew with `open`, handed the storage's
+  // form of `mode`; false (invalid) when `mode` is out of range or the open
+  // fails.
+  bool Reopen(MODE mode, const std::function<std::unique_ptr<StorageFile>(Storage::OpenMode)>& open);
   // Writes the gathered bytes out; false when the storage refused them.
   bool FlushWrites() const;
   bool ReadThroughBuffer(char* destination, size_t size, size_t& count) const;

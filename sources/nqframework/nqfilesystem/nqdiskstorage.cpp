@@ -95,6 +95,46 @@ class DiskStorageFile : public StorageFile {
   const path m_name;
 };
 
+// Closes `descriptor` keeping errno, which the caller reports.
+void CloseKeepingErrno(int descriptor) {
+  const int number = errno;
+  ::close(descriptor);
+  errno = number;
+}
+
+// Opens `inside` below `folder` one component at a time, each with
+// O_NOFOLLOW: no symbolic link below the folder is followed, whenever it
+// appeared. The last component opens non-blocking, so a FIFO put there
+// cannot hold the caller. -1 with errno on failure.
+int OpenNoFollow(const path& folder, const path& inside, int flags) {
+  int current = ::open(OsPath(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (current < 0) return -1;
+  const path last = inside.filename();
+  for (const path& part : inside.parent_path()) {
+    const int next = ::openat(current, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    CloseKeepingErrno(current);
+    if (next < 0) return -1;
+    current = next;
+  }
+  const int file = ::openat(current, last.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  CloseKeepingErrno(current);
+  return file;
+}
+
+// The file of an open descriptor; null (the descriptor closed) for a
+// folder, and for anything else but a regular file unless `allowDevices`.
+std::unique_ptr<StorageFile> FileOf(int descriptor, const path& name, bool allowDevices) {
+  struct stat info {};
+  const bool stated = ::fstat(descriptor, &info) == 0;
+  const bool folder = stated && S_ISDIR(info.st_mode);
+  if (!stated || folder || (!allowDevices && !S_ISREG(info.st_mode))) {
+    ::close(descriptor);
+    Storage::Fail("Cannot open " + name.string() + (folder ? ": it is a folder" : ": not a regular file"));
+    return nullptr;
+  }
+  return std::make_unique<DiskStorageFile>(descriptor, name);
+}
+
 }  // namespace
 
 std::unique_ptr<StorageFile> DiskStorage::Open(const path& file, OpenMode mode) {
@@ -109,13 +149,24 @@ std::unique_ptr<StorageFile> DiskStorage::Open(const path& file, OpenMode mode) 
     return nullptr;
   }
   // A folder opens for reading like a file; it is never a file here.
-  struct stat info {};
-  if (::fstat(descriptor, &info) != 0 || S_ISDIR(info.st_mode)) {
-    ::close(descriptor);
-    Storage::Fail("Cannot open " + file.string() + ": it is a folder");
+  return FileOf(descriptor, file, true);
+}
+
+std::unique_ptr<StorageFile> DiskStorage::OpenBeneath(const path& folder, const path& inside,
+                                                      OpenMode mode) {
+  const int flags = OpenFlags(mode);
+  if (flags < 0 || !IsPlainRelative(inside)) {
+    Storage::Fail("Cannot open " + inside.string() + " below " + folder.string());
     return nullptr;
   }
-  return std::make_unique<DiskStorageFile>(descriptor, file);
+  const int descriptor = OpenNoFollow(folder, inside, flags);
+  if (descriptor < 0) {
+    FailOnErrno("Cannot open", folder / inside);
+    return nullptr;
+  }
+  // O_NONBLOCK served the open only.
+  ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+  return FileOf(descriptor, folder / inside, false);
 }
 
 Storage::Entry DiskStorage::Stat(const path& name) const {

@@ -9,6 +9,9 @@ namespace NQ {
 class DiskStorage : public Storage {
  public:
   std::unique_ptr<StorageFile> Open(const path& file, OpenMode mode) override;
+  // openat one component at a time with O_NOFOLLOW.
+  std::unique_ptr<StorageFile> OpenBeneath(const path& folder, const path& inside,
+                                           OpenMode mode) override;
   Entry Stat(const path& name) const override;
   bool List(const path& folder, std::vector<std::string>& names) const override;
   bool CreateFolder(const path& folder) override;

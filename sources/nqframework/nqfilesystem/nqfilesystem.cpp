@@ -154,6 +154,12 @@ FileHandle FileSystem::OpenInUserFolder(const path& name, IFile::MODE mode,
   return file;
 }
 
+FileHandle FileSystem::OpenFileBeneath(const path& folder, const path& inside, IFile::MODE mode) {
+  auto* file = new DiskFile();
+  file->OpenBeneath(folder, inside, mode);
+  return FileHandle(file, folder / inside);
+}
+
 FileHandle FileSystem::OpenFileAuto(const path& name, IFile::MODE mode) {
   FileHandle file = OpenFile(name, mode, Location::Resources);
   if (!file.Valid()) file = OpenFile(name, mode, Location::WorkingDir);

@@ -66,6 +66,10 @@ class FileSystem {
                              Location::Type location = Location::Resources);
   // Resources, else WorkingDir, else LocalAppData.
   static FileHandle OpenFileAuto(const path& name, IFile::MODE mode = IFile::FILE_READ);
+  // A disk file at `inside` below `folder`, opened without following a
+  // symbolic link at any component of `inside` (Storage::OpenBeneath): for
+  // paths a peer names, which must stay inside the folder.
+  static FileHandle OpenFileBeneath(const path& folder, const path& inside, IFile::MODE mode);
 
   // An absolute path comes back unchanged. Resources: the name itself when
   // an archive has it, else S / name for the first search path holding it,

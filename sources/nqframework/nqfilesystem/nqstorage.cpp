@@ -17,6 +17,23 @@ std::atomic<Storage*> g_current{nullptr};
 
 }  // namespace
 
+bool Storage::IsPlainRelative(const path& inside) {
+  if (inside.empty() || inside.is_absolute()) return false;
+  for (const path& part : inside) {
+    if (part.empty() || part == "." || part == ".." || part == "/") return false;
+  }
+  return true;
+}
+
+std::unique_ptr<StorageFile> Storage::OpenBeneath(const path& folder, const path& inside,
+                                                  OpenMode mode) {
+  if (!IsPlainRelative(inside)) {
+    Fail("Cannot open " + inside.string() + " below " + folder.string() + ": not a plain relative path");
+    return nullptr;
+  }
+  return Open(folder / inside, mode);
+}
+
 bool Storage::Exists(const path& name) const { return Stat(name).type != EntryType::kMissing; }
 
 bool Storage::IsFile(const path& name) const { return Stat(name).type == EntryType::kFile; }

@@ -57,6 +57,15 @@ class Storage {
   // caller owns the result, which may outlive renames and removals of its
   // name (POSIX semantics) but not the storage.
   virtual std::unique_ptr<StorageFile> Open(const path& file, OpenMode mode) = 0;
+  // Opens `inside`, a relative path of plain names (no "." or ".."), below
+  // `folder` without following a symbolic link at any of its components:
+  // a link there, dangling or swapped in while the open runs, fails it, and
+  // so does anything but a regular file. The folder itself is taken as it
+  // is. The default, for storages without links, opens folder / inside.
+  virtual std::unique_ptr<StorageFile> OpenBeneath(const path& folder, const path& inside,
+                                                   OpenMode mode);
+  // Whether `inside` is what OpenBeneath takes.
+  static bool IsPlainRelative(const path& inside);
   virtual Entry Stat(const path& name) const = 0;
   // The names (not paths) of the files and folders in `folder`, in no
   // particular order, appended to `names`. False when it is not a folder.

@@ -14,7 +14,10 @@ The test steers it through FOLDER/control.json, read at every request:
   fail          this many cutouts (counted in FOLDER/failed) answer 503
                 with a "message"; -1: every one
   body          "garbage": the cutout body is not Blosc; "short": one
-                voxel less than asked
+                voxel less than asked; "padded": the Blosc buffer followed
+                by 4 MB of zeros
+  failure       with fail: "quote": the message quotes the Authorization
+                header; "deep": the reply is JSON nested 20000 deep
 Every request is appended to FOLDER/requests.log as one JSON line: the raw
 path and the Authorization header.
 """
@@ -134,14 +137,26 @@ class Handler(BaseHTTPRequestHandler):
         if steer.get("refuse_all") or (x1 - x0) * (y1 - y0) * (z1 - z0) > steer.get("max_voxels", 1 << 30):
             return self.reply(400, {"code": 2000, "message": "Cutout too large"})
         if steer.get("fail", 0) != 0 and take_failure(steer["fail"]):
-            return self.reply(503, {"code": 503, "message": "Service briefly away"})
+            return self.failure(steer.get("failure"))
         array = voxels(channel, x0, x1, y0, y1, z0, z1)
         if steer.get("body") == "garbage":
             return self.reply(200, b"this is not blosc at all", "application/blosc")
         if steer.get("body") == "short":
             array = array.reshape(-1)[:-1]
         codec = Blosc(cname="lz4", clevel=5, shuffle=Blosc.SHUFFLE)
-        return self.reply(200, codec.encode(np.ascontiguousarray(array)), "application/blosc")
+        encoded = codec.encode(np.ascontiguousarray(array))
+        if steer.get("body") == "padded":
+            encoded += bytes(4 << 20)
+        return self.reply(200, encoded, "application/blosc")
+
+    def failure(self, kind):
+        if kind == "deep":
+            depth = 20000
+            return self.reply(503, ("[" * depth + "]" * depth).encode(), "application/json; charset=utf-8")
+        message = "Service briefly away"
+        if kind == "quote":
+            message += "; you sent Authorization: " + self.headers.get("Authorization", "")
+        return self.reply(503, {"code": 503, "message": message})
 
 
 def main():

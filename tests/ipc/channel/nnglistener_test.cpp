@@ -127,9 +127,9 @@ TEST_F(NNGListenerTest, UnknownTypesShortMessagesAndExceptionsAreAnsweredAndServ
   EXPECT_THAT(peer.ReceiveUntilClosing(), ElementsAre(Z("Unknown command."), kClosing));
   peer.SendCommand(7, "throw");
   EXPECT_THAT(peer.ReceiveUntilClosing(), ElementsAre(Z("Invalid argument."), kClosing));
-  // A raw message without its NUL loses the argument's last byte.
+  // A raw message without its NUL keeps every byte of its argument.
   peer.Send({7, 0, 0, 0, 'a', 'b'});
-  EXPECT_THAT(peer.ReceiveUntilClosing(), ElementsAre(Z("length 1"), kClosing));
+  EXPECT_THAT(peer.ReceiveUntilClosing(), ElementsAre(Z("length 2"), kClosing));
 }
 
 TEST_F(NNGListenerTest, ACommandThatNeverFinishesIsClosedAtTheTimeOut) {

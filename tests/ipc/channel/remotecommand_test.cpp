@@ -49,13 +49,41 @@ TEST(RemoteCommandTest, AnExceptionInExecuteBecomesTheInvalidArgumentReply) {
   EXPECT_FALSE(log.Contains("secret-token")) << "an exception quoting the argument is not logged";
 }
 
-TEST(RemoteCommandTest, TheLastByteIsNeverPartOfTheArgument) {
-  ScriptedCommand command;
-  RunRemoteCommand(command, "xyz", 3);
-  EXPECT_EQ(command.argument, "xy");
+// The message's length says where the argument ends: a terminating NUL is
+// dropped, a missing one costs nothing, one inside stays.
+TEST(RemoteCommandTest, TheArgumentIsEveryByteButATerminatingNul) {
+  const std::pair<std::string, std::string> cases[] = {
+      {std::string("ab\0", 3), "ab"},
+      {"xyz", "xyz"},
+      {std::string("a\0b\0", 4), std::string("a\0b", 3)},
+      {std::string("\0", 1), ""},
+  };
+  for (const auto& [message, argument] : cases) {
+    ScriptedCommand command;
+    RunRemoteCommand(command, message.data(), message.size());
+    EXPECT_EQ(command.argument, argument);
+  }
   ScriptedCommand empty;
   RunRemoteCommand(empty, nullptr, 0);
   EXPECT_EQ(empty.argument, "");
+}
+
+TEST(RemoteCommandTest, AnArgumentBeyondTheLimitIsRefusedBeforeExecute) {
+  const size_t limit = RemoteCommand::kDefaultArgumentLimit;
+  ScriptedCommand within;
+  const std::string longest = std::string(limit, 'a') + std::string(1, '\0');
+  RunRemoteCommand(within, longest.data(), longest.size());
+  EXPECT_EQ(within.argument.size(), limit);
+  EXPECT_EQ(within.PopReply(), "one");
+
+  ScriptedCommand beyond;
+  testing_support::LogCapture log;
+  const std::string tooLong = std::string(limit + 1, 'a') + std::string(1, '\0');
+  RunRemoteCommand(beyond, tooLong.data(), tooLong.size());
+  EXPECT_EQ(beyond.argument, "") << "Execute never ran";
+  EXPECT_EQ(beyond.PopReply(), "Invalid argument for testing.");
+  EXPECT_TRUE(beyond.IsFinished());
+  EXPECT_TRUE(log.Contains("refused an argument of 4097 bytes"));
 }
 
 TEST(RemoteCommandFactoryTest, EveryTypeFrom0To14HasACommandAndNoOtherDoes) {

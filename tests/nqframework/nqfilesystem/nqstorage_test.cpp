@@ -235,6 +235,41 @@ TEST(DiskStorageTest, TellsTheFreeBytesAndTheErrorNumberOfAFailure) {
   EXPECT_EQ(Storage::LastErrorNumber(), 0);
 }
 
+// A link anywhere below the folder fails the open, whether it was there
+// before a check or put there after it; the target outside is untouched.
+TEST(DiskStorageTest, OpenBeneathFollowsNoLinkBelowTheFolder) {
+  testing_support::TempFolder folder;
+  testing_support::TempFolder outside;
+  boost::filesystem::create_directories(folder.Path() / "sub");
+  folder.WriteFile("sub/plain.bin", "p");
+  outside.WriteFile("target.bin", "t");
+  boost::filesystem::create_symlink(outside / "target.bin", folder / "sub/link.bin");
+  boost::filesystem::create_symlink(outside / "missing.bin", folder / "sub/dangling.bin");
+  boost::filesystem::create_symlink(outside.Path(), folder / "away");
+  boost::filesystem::create_symlink(folder / "sub", folder / "alias");
+  struct Case {
+    const char* inside;
+    Mode mode;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"sub/plain.bin", Mode::kRead, true},       {"sub/new.bin", Mode::kTruncate, true},
+      {"sub/link.bin", Mode::kRead, false},       {"sub/link.bin", Mode::kTruncate, false},
+      {"sub/dangling.bin", Mode::kTruncate, false}, {"away/target.bin", Mode::kReadWrite, false},
+      {"away/fresh.bin", Mode::kCreate, false},   {"alias/plain.bin", Mode::kRead, false},
+      {"sub/../sub/plain.bin", Mode::kRead, false}, {"sub", Mode::kRead, false},
+      {"", Mode::kRead, false},
+  };
+  NQ::DiskStorage disk;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.inside);
+    EXPECT_EQ(disk.OpenBeneath(folder.Path(), c.inside, c.mode) != nullptr, c.opens) << Storage::LastError();
+  }
+  EXPECT_EQ(outside.ReadFile("target.bin"), "t");
+  EXPECT_FALSE(boost::filesystem::exists(outside / "missing.bin"));
+  EXPECT_FALSE(boost::filesystem::exists(outside / "fresh.bin"));
+}
+
 TEST(ScopedStorageTest, PutsTheStorageInPlaceAndTheOldOneBack) {
   EXPECT_EQ(&Storage::Current(), &Storage::Disk());
   NQ::MemoryStorage outer;

@@ -39,6 +39,22 @@ TEST(WordWrapperTest, AWordWiderThanTheLineIsCutIntoHyphenatedPieces) {
             "\xC3\xA9\xC3\xA9\xC3\xA9-<n>\xC3\xA9\xC3\xA9 ");
 }
 
+// A peer's long word costs a few measures per piece, not one per character
+// dropped.
+TEST(WordWrapperTest, ALongWordIsCutWithAFewMeasuresPerPiece) {
+  int calls = 0;
+  const WordWrapper wrapper([&calls](const std::string& visible) {
+    ++calls;
+    return Measure(visible);
+  });
+  // 48 characters and "-" fit 500 (490, padded 495).
+  std::string expected;
+  for (int piece = 0; piece < 20; ++piece) expected += std::string(48, 'x') + "-<n>";
+  expected += std::string(40, 'x') + " ";
+  EXPECT_EQ(wrapper.Wrap(std::string(1000, 'x'), 500), expected);
+  EXPECT_LT(calls, 21 * 14) << "21 pieces, each a fit test and a halving over 1000 characters";
+}
+
 TEST(WordWrapperTest, AWidthTooSmallForOneCharacterAndAHyphenGivesNothingAndOneError) {
   const WordWrapper wrapper(Measure);
   testing_support::LogCapture log;

@@ -24,6 +24,9 @@ namespace {
 constexpr int kBoxTooLarge = 2000;
 // Longest part of a server's own message that reaches the log.
 constexpr size_t kLoggedMessage = 200;
+// What a cutout reply may hold beyond the box's own bytes: Blosc's header,
+// or the service's refusal, which is a short JSON document.
+constexpr uint64_t kCutoutReplyMargin = 64 * 1024;
 
 std::string StringSetting(const char* name, const std::string& fallback) {
   return ConfigManager::HoldsVariable(name) ? ConfigManager::GetStringVariable(name) : fallback;
@@ -52,9 +55,9 @@ bool EscapeAll(std::initializer_list<const std::string*> names,
 }
 
 // The failure report of a failed reply: the service's own message when it
-// gave one, else the generic text.
-void LogFailure(const Json::Value& reply) {
-  std::string message = BossDBTextMember(reply, "message");
+// gave one (without the credentials it may quote), else the generic text.
+void LogFailure(const WebUtils::UrlResponse& response, const Json::Value& reply) {
+  std::string message = response.Scrub(BossDBTextMember(reply, "message"));
   if (message.empty()) {
     LOG_WARNING("Not connected to a network or bad request");
     return;
@@ -66,18 +69,24 @@ void LogFailure(const Json::Value& reply) {
 }
 
 // One request sent and waited for; null when the request service is not
-// running.
+// running. `maxReplyBytes`: the reply's cap (0: the service's).
 WebUtils::UrlResponsePtr Send(const BossDBSettings& settings, const std::string& url,
-                              bool blosc) {
+                              bool blosc, uint64_t maxReplyBytes) {
   WebUtils::UrlRequest request;
   request.SetMethod(WebUtils::UrlRequest::kGet);
   request.SetUrl(url);
   request.SetHeader("Authorization", "Token " + settings.token);
   if (blosc) request.SetHeader("Accept", "application/blosc");
   if (settings.timeoutSeconds > 0) request.SetTimeout(settings.timeoutSeconds);
+  request.SetMaxReplyBytes(maxReplyBytes);
   const WebUtils::UrlResponsePtr response = WebUtils::Service::GetInstance().SendAndWait(request);
   if (!response) LOG_WARNING("BossDB cannot be reached: the request service is not running");
   return response;
+}
+
+uint64_t BoxBytes(Raster::DataType type, const glm::ivec3& size) {
+  return Raster::GetBytesPerVoxel(type) * static_cast<uint64_t>(size.x) *
+         static_cast<uint64_t>(size.y) * static_cast<uint64_t>(size.z);
 }
 
 // The voxels of a cutout reply, rows copied into the raster's padded rows;
@@ -89,8 +98,7 @@ Raster DecodeCutout(const WebUtils::UrlResponse& response, Raster::DataType type
   size_t length = 0;
   response.GetData(&data, &length);
   const uint64_t rowBytes = Raster::GetBytesPerVoxel(type) * static_cast<uint64_t>(size.x);
-  const uint64_t expected =
-      rowBytes * static_cast<uint64_t>(size.y) * static_cast<uint64_t>(size.z);
+  const uint64_t expected = BoxBytes(type, size);
   size_t decoded = 0;
   if (data == nullptr || length < BLOSC_MIN_HEADER_LENGTH ||
       blosc_cbuffer_validate(data, length, &decoded) < 0) {
@@ -218,10 +226,10 @@ std::string BossDBClient::CutoutUrl(const Channel& channel, const glm::ivec3& of
 
 Json::Value BossDBClient::GetJsonRequest(const std::string& url) const {
   if (url.empty()) return Json::Value();
-  const WebUtils::UrlResponsePtr response = Send(m_settings, url, false);
+  const WebUtils::UrlResponsePtr response = Send(m_settings, url, false, 0);
   if (response == nullptr) return Json::Value();
   if (!response->IsSucceeded()) {
-    LogFailure(response->GetJson());
+    LogFailure(*response, response->GetJson());
     return Json::Value();
   }
   return response->GetJson();
@@ -269,7 +277,8 @@ Raster BossDBClient::GetRasterFromRequest(const Channel& channel, const glm::ive
   if (url.empty()) return Raster();
   const std::string box = VoxelTriple(offset) + " of extent " + VoxelTriple(size);
   for (int attempt = 0;; ++attempt) {
-    const WebUtils::UrlResponsePtr response = Send(m_settings, url, true);
+    const WebUtils::UrlResponsePtr response =
+        Send(m_settings, url, true, BoxBytes(type, size) + kCutoutReplyMargin);
     if (response == nullptr) return Raster();
     if (response->IsSucceeded()) {
       std::string error;
@@ -289,7 +298,7 @@ Raster BossDBClient::GetRasterFromRequest(const Channel& channel, const glm::ive
       }
       return GetRasterChunksFromRequest(channel, offset, size, frame, type);
     }
-    LogFailure(reply);
+    LogFailure(*response, reply);
     if (attempt >= m_settings.retries) {
       LOG_ERROR("The BossDB cutout at %s failed after %d attempts", box.c_str(), attempt + 1);
       return Raster();

@@ -318,6 +318,39 @@ TEST_F(BossDBTest, TheTokenIsASettingAndNeverReachesTheLog) {
   EXPECT_FALSE(m_log.Contains(token));
 }
 
+TEST_F(BossDBTest, AServerMessageQuotingTheTokenIsLoggedWithoutIt) {
+  const std::string token = "tok-9c1e-secret";
+  ConfigManager::SetStringVariable("bossDBToken", token);
+  const auto reader = Open();
+  Steer(R"({"fail": -1, "failure": "quote"})");
+  EXPECT_FALSE(reader->ReadBlock({0, 0, 0}, {2, 2, 2}, 0).Valid());
+  EXPECT_TRUE(m_log.Contains("you sent Authorization: [redacted]")) << m_log.Text();
+  EXPECT_FALSE(m_log.Contains(token));
+}
+
+// Each of these ends the read alone: the reader and the process go on.
+TEST_F(BossDBTest, HostileRepliesFailTheirReadOnly) {
+  struct Case {
+    const char* control;
+    const char* logged;
+  };
+  const Case cases[] = {
+      // 16^3 one-byte voxels: the box's 4096 bytes plus the margin.
+      {R"({"body": "padded"})", "exceeds 69632 bytes"},
+      {R"({"fail": -1, "failure": "deep"})", "A JSON reply could not be read"},
+  };
+  const auto reader = Open();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.control);
+    Steer(c.control);
+    LogCapture log;
+    EXPECT_FALSE(reader->ReadBlock({0, 0, 0}, {16, 16, 16}, 0).Valid());
+    EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
+  }
+  Steer("{}");
+  ExpectVoxels(reader->ReadBlock({0, 0, 0}, {4, 4, 2}, 0), {100, 200, 10}, {0});
+}
+
 TEST_F(BossDBTest, UntrustedPeersAndPlainHttpElsewhereAreRefused) {
   testing_support::HttpsFixtureServer https;
   ASSERT_TRUE(https.Running());
