@@ -283,6 +283,41 @@ TEST_F(ConfigManagerTest, ConstantsCarryTheBuiltInKeysAndTheConstantsFile) {
   EXPECT_EQ(ConfigText().find("pi"), std::string::npos);
 }
 
+// What an engine made again in the same process starts from.
+TEST_F(ConfigManagerTest, FreeForgetsTheSettingsTheCallbackAndTheConstantsFileButNoFile) {
+  WriteConfig("<config><int name=\"count\" value=\"9\"/></config>");
+  resources_.WriteFile(ConfigManager::kConstantsFile,
+                       "<config><float name=\"pi\" value=\"3.25\"/></config>");
+  ConfigManager::LoadConfig();
+  ConfigManager::SetStringVariableForSession("session", "only in memory");
+  {
+    LogCapture log;
+    EXPECT_FALSE(ConfigManager::GetBoolVariable("nowhere"));
+  }
+  int calls = 0;
+  ConfigManager::SetVariableChangedCallback([&] { ++calls; });
+  const std::string saved = ConfigText();
+
+  ConfigManager::Free();
+  EXPECT_FALSE(ConfigManager::IsLoaded());
+  EXPECT_FALSE(ConfigManager::HoldsVariable("count"));
+  EXPECT_FALSE(ConfigManager::HoldsVariable("session"));
+  EXPECT_FALSE(ConfigManager::GetConstants().Contains("pi", VariableConfigurations::Float));
+  EXPECT_EQ(ConfigManager::GetDataArchivePassword().size(), 22u);
+  EXPECT_EQ(ConfigManager::GetCrashLogKey().size(), 64u);
+  EXPECT_EQ(ConfigText(), saved);
+
+  ConfigManager::LoadConfig();
+  EXPECT_TRUE(ConfigManager::IsLoaded());
+  EXPECT_EQ(ConfigManager::GetIntVariable("count"), 9);
+  EXPECT_EQ(ConfigManager::GetConstants().GetFloat("pi"), 3.25f);
+  LogCapture log;
+  EXPECT_FALSE(ConfigManager::GetBoolVariable("nowhere"));
+  EXPECT_TRUE(log.Contains("W: Reset of settings didn't help. Stopping")) << "reported again";
+  ConfigManager::SetIntVariable("count", 10);
+  EXPECT_EQ(calls, 0);
+}
+
 TEST_F(ConfigManagerTest, ConcurrentSetsAllReachTheFile) {
   ConfigManager::LoadConfig();
   std::vector<std::thread> threads;
