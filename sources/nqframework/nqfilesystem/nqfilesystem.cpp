@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <boost/filesystem/operations.hpp>
 #include <cstdio>
+#include <iterator>
 #include <optional>
 
 #include "nqframework/nqfilesystem/nqdiskfile.h"
@@ -67,6 +68,14 @@ std::string FormatDateTimeSec(const std::tm& time) {
   return text;
 }
 
+// Erases the last element equal to `value`, so that nested mounts of the
+// same entry come out in the reverse order they went in.
+template <typename T>
+void EraseLast(std::vector<T>& entries, const T& value) {
+  const auto found = std::find(entries.rbegin(), entries.rend(), value);
+  if (found != entries.rend()) entries.erase(std::next(found).base());
+}
+
 }  // namespace
 
 FileSystem& FileSystem::GetInstance() {
@@ -80,6 +89,14 @@ void FileSystem::AddResourcesSearchPath(const path& folder) {
 
 void FileSystem::AddArchive(ZipReaderPtr archive) {
   if (archive) GetInstance().m_archives.push_back(std::move(archive));
+}
+
+void FileSystem::RemoveResourcesSearchPath(const path& folder) {
+  EraseLast(GetInstance().m_searchPaths, folder);
+}
+
+void FileSystem::RemoveArchive(const ZipReaderPtr& archive) {
+  EraseLast(GetInstance().m_archives, archive);
 }
 
 FileSystem::path FileSystem::GetSystemPath(Location::Type location) {

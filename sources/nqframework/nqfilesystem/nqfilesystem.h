@@ -8,9 +8,10 @@
 // cloud placeholders) ask the disk itself.
 //
 // Threads: any. The search paths and archives are added during start-up,
-// before other threads use the file system, and only read afterwards, so
-// they carry no lock; each archive locks itself and each disk file opened is
-// private to its handle.
+// before other threads use the file system, and taken out when the run that
+// added them ends, after its other threads have stopped; in between they are
+// only read, so they carry no lock. Each archive locks itself and each disk
+// file opened is private to its handle.
 //
 // Missing files are not errors: handles come back invalid (or empty for an
 // unresolved resource), questions answer false. Nothing here logs except
@@ -36,9 +37,14 @@ class FileSystem {
   // The process-wide search paths and archives, created on first use.
   static FileSystem& GetInstance();
 
-  // Both lists only grow; they are searched in the order added.
+  // Both lists are searched in the order added.
   static void AddResourcesSearchPath(const path& folder);
   static void AddArchive(ZipReaderPtr archive);
+  // Take out the entry added last that equals `folder`, or that is
+  // `archive` itself; nothing when there is none. What one run of the
+  // engine mounted goes with it.
+  static void RemoveResourcesSearchPath(const path& folder);
+  static void RemoveArchive(const ZipReaderPtr& archive);
 
   // Resources: the first archive holding the entry gives an in-memory copy
   // (the mode plays no part); else the first search path S where S / name

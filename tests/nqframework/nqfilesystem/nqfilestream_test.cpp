@@ -12,6 +12,7 @@
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqfilesystem/nqzipreader.h"
 #include "nqframework/nqfilesystem/ziptestsupport.h"
+#include "support/scopedmount.h"
 #include "support/tempfolder.h"
 
 namespace {
@@ -37,12 +38,13 @@ class FileStreamTest : public testing::Test {
         unsetenv(name.c_str());
     }
   }
-  static void MountFontArchive() {
+  // For the rest of the test.
+  void MountFontArchive() {
     const std::string archive = ziptest::BuildArchive([](NQ::ZipWriter& writer) {
       writer.AddDirectory("fonts/");
       writer.AddFile(std::string("fonts/face.ttf"), ziptest::HandleOver("0123456789"), 8);
     });
-    NQ::FileSystem::AddArchive(
+    fontArchive_ = std::make_unique<testing_support::ScopedMount>(
         std::make_shared<NQ::ZipReader>(ziptest::HandleOver(archive, "data.nq")));
   }
   std::string Read(FILE* stream, size_t size) {
@@ -53,6 +55,7 @@ class FileStreamTest : public testing::Test {
 
   TempFolder home_;
   std::map<std::string, std::optional<std::string>> saved_;
+  std::unique_ptr<testing_support::ScopedMount> fontArchive_;
 };
 
 TEST_F(FileStreamTest, FontOnlyInTheArchiveReadsSeeksAndTells) {
