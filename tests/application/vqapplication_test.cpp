@@ -14,6 +14,7 @@
 #include "online/httpsfixture.h"
 #include "online/versionchecker.h"
 #include "online/webservice.h"
+#include "support/freshsettings.h"
 #include "support/waituntil.h"
 #include "taskmanager/taskmanager.h"
 #include "usagereporter/usagereporter.h"
@@ -31,6 +32,7 @@ constexpr const char* kFreedTwice = "W: vqApplication::Free() was called, but vq
 class ApplicationTest : public testing::Test {
  protected:
   testing_support::RedirectedUserFolders folders_;
+  testing_support::FreshSettings settings_;
   testing_support::LogCapture log_;
 };
 

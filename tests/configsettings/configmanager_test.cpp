@@ -12,11 +12,12 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "configsettings/variableconfigurations.h"
-#include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqfilesystem/nqscopedstorage.h"
 #include "configsettings/savedorder.h"
 #include "support/faultstorage.h"
+#include "support/freshsettings.h"
 #include "support/logcapture.h"
+#include "support/scopedmount.h"
 #include "support/tempfolder.h"
 #include "support/userfolders.h"
 
@@ -43,15 +44,11 @@ const char* kDefaults = R"(<?xml version="1.0"?>
 
 
 // The user's settings in a temporary home, the resources in a temporary
-// search path holding the defaults above.
+// search path holding the defaults above, and a settings store that holds
+// nothing at the start.
 class ConfigManagerTest : public testing::Test {
  protected:
-  void SetUp() override {
-    resources_.WriteFile(ConfigManager::kDefaultsFile, kDefaults);
-    NQ::FileSystem::AddResourcesSearchPath(resources_.Path());
-    ConfigManager::Init();
-  }
-  void TearDown() override { ConfigManager::Init(); }
+  void SetUp() override { resources_.WriteFile(ConfigManager::kDefaultsFile, kDefaults); }
 
   std::string ConfigText() const { return ReadUserFile(ConfigManager::kConfigFile); }
   std::string ReadUserFile(const std::string& name) const {
@@ -65,6 +62,8 @@ class ConfigManagerTest : public testing::Test {
 
   testing_support::RedirectedUserFolders folders_;
   testing_support::TempFolder resources_;
+  testing_support::ScopedMount searchPath_{resources_.Path()};
+  testing_support::FreshSettings settings_;
   MessageBoxRecorder boxes_;
 };
 

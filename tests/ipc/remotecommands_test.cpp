@@ -30,6 +30,7 @@
 #include "menustates/menustatemachine.h"
 #include "nqframework/nqfilesystem/systemfolders.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "support/freshsettings.h"
 #include "support/tempfolder.h"
 #include "taskmanager/taskmanager.h"
 
@@ -144,6 +145,7 @@ TEST(RemotePathsTest, AFolderMatchesWholeComponentsOnly) {
 }
 
 TEST(RunVqFindCommandTest, TheDiameterIsStoredBeforeTheChannelIsChecked) {
+  testing_support::FreshSettings settings;
   Core core;
   ConfigManager::SetFloatVariable("vqFindCellSize", 30.0f);
   EXPECT_THAT(RunCommand(core, RemoteCommandType::RunVqFind, "0 1"),

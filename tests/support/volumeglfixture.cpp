@@ -9,10 +9,13 @@
 namespace testing_support {
 
 HiddenGLContext* VolumeGLTest::s_context = nullptr;
+ScopedMount* VolumeGLTest::s_archive = nullptr;
 
 void VolumeGLTest::SetUpTestSuite() { s_context = new HiddenGLContext; }
 
 void VolumeGLTest::TearDownTestSuite() {
+  delete s_archive;
+  s_archive = nullptr;
   delete s_context;
   s_context = nullptr;
 }
@@ -20,7 +23,10 @@ void VolumeGLTest::TearDownTestSuite() {
 void VolumeGLTest::SetUp() { ASSERT_TRUE(s_context->Valid()); }
 
 bool VolumeGLTest::UseDataArchive() {
-  if (!s_context->Valid() || !MountTestDataArchive()) return false;
+  if (!s_context->Valid()) return false;
+  delete s_archive;
+  s_archive = MountTestDataArchive().release();
+  if (s_archive == nullptr) return false;
   NQ::ShaderManager::GetInstance().SetRootPath("shaders/");
   NQ::TextureManager::GetInstance().SetRootPath("Textures/");
   return true;

@@ -13,6 +13,7 @@
 
 #include "foundation/voxels/octreedriver/ivideomemoryquery.h"
 #include "support/glcontext.h"
+#include "support/scopedmount.h"
 
 namespace NQ {
 class Camera;
@@ -40,11 +41,13 @@ class VolumeGLTest : public testing::Test {
   // Fails the test when the suite has no context.
   void SetUp() override;
 
-  // For suites that draw: mounts the data archive and roots the shader and
-  // texture managers in it. False when there is no context or archive.
+  // For suites that draw: mounts the data archive for the rest of the
+  // suite and roots the shader and texture managers in it. False when there
+  // is no context or archive.
   static bool UseDataArchive();
 
   static HiddenGLContext* s_context;
+  static ScopedMount* s_archive;
 };
 
 }  // namespace testing_support

@@ -54,7 +54,8 @@ class GUILoaderGLTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(context_.Valid());
-    ASSERT_TRUE(testing_support::MountTestDataArchive());
+    archive_ = testing_support::MountTestDataArchive();
+    ASSERT_NE(archive_, nullptr);
     NQ::Shader::ResetCurrentProgram();
     NQ::ShaderManager::GetInstance().SetRootPath("shaders/");
     NQ::TextureManager::GetInstance().SetRootPath("Textures/");
@@ -71,6 +72,7 @@ class GUILoaderGLTest : public testing::Test {
     return root->FindChild("e")->GetRenderProxy().GetColor();
   }
 
+  std::unique_ptr<testing_support::ScopedMount> archive_;
   testing_support::HiddenGLContext context_;
 };
 
