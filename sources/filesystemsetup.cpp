@@ -94,7 +94,7 @@ void SetLoadedBuildNumber(const std::string& buildNumber) {
   g_buildNumber = numeric ? static_cast<int>(number) : -1;
 }
 
-bool MountDataArchive() {
+NQ::ZipReaderPtr MountDataArchive() {
   DataArchiveCandidate zipfile = FindDataArchive();
   if (!zipfile.file.Valid()) {
     std::string places;
@@ -104,15 +104,15 @@ bool MountDataArchive() {
     LOG_ERROR("Missing data.nq. Was the build step that packs the resources into data.nq run? "
               "(%s may name the archive; looked at %s)",
               kDataArchiveVariable, places.c_str());
-    return false;
+    return nullptr;
   }
   const std::string password = ConfigManager::GetDataArchivePassword();
   auto archive = std::make_shared<NQ::ZipReader>(zipfile.file, password.c_str());
   if (!archive->IsValid()) {
     LOG_ERROR("The data archive %s could not be read", zipfile.path.string().c_str());
-    return false;
+    return nullptr;
   }
   NQ::FileSystem::AddArchive(archive);
   Log(0, "Mounted the data archive %s", zipfile.path.string().c_str());
-  return true;
+  return archive;
 }

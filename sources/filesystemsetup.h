@@ -9,6 +9,7 @@
 #include <boost/filesystem/path.hpp>
 
 #include "nqframework/nqfilesystem/nqfilehandle.h"
+#include "nqframework/nqfilesystem/nqzipreader.h"
 
 // Names the archive to mount ahead of the usual places.
 inline constexpr const char* kDataArchiveVariable = "VELQUOR_DATA_ARCHIVE";
@@ -33,9 +34,9 @@ std::vector<boost::filesystem::path> DataArchiveCandidates();
 DataArchiveCandidate FindDataArchive();
 
 // Mounts the first archive FindDataArchive finds in the engine file
-// system; false, with the places looked at logged, when there is none or it
-// cannot be read.
-bool MountDataArchive();
+// system and returns it, for its run to take out again; null, with the
+// places looked at logged, when there is none or it cannot be read.
+NQ::ZipReaderPtr MountDataArchive();
 
 // Logs every line of `text` at level 0 as it stands and takes the values of
 // "BUILD: %s" and "GIT_DESCRIBE: %s" lines (the text after the keyword up to

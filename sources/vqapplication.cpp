@@ -146,6 +146,7 @@ vqApplication& vqApplication::operator=(vqApplication&& other) noexcept {
   m_usageReporter = std::move(other.m_usageReporter);
   m_gitDescribe = std::move(other.m_gitDescribe);
   m_postProcessing = std::move(other.m_postProcessing);
+  m_resources = std::move(other.m_resources);
   m_vr = std::move(other.m_vr);
   m_selectorVR = std::move(other.m_selectorVR);
   m_iconified = other.m_iconified;
@@ -157,7 +158,7 @@ vqApplication& vqApplication::operator=(vqApplication&& other) noexcept {
 
 bool vqApplication::SetupFileSystem() {
   NQ::FileSystem::DumpSystemPaths();
-  const bool mounted = MountDataArchive();
+  const bool mounted = m_resources.MountDataArchive();
 
   const NQ::FileHandle buildInfo =
       NQ::FileSystem::OpenFile("buildInfo.txt", NQ::IFile::FILE_READ, NQ::Location::Resources);
@@ -167,7 +168,7 @@ bool vqApplication::SetupFileSystem() {
   m_gitDescribe = info.describe;
   SetLoadedBuildNumber(m_buildNumber);
 
-  ConfigManager::LoadConfig();
+  m_resources.LoadSettings();
 
   NQ::ShaderManager::GetInstance().SetRootPath("shaders/");
   // Also loads the GUI palette from that folder.
@@ -318,6 +319,7 @@ void vqApplication::Free() {
   m_postProcessFBO.reset();
   m_multisampleFBO.reset();
   m_resolveFBO.reset();
+  m_resources.Release();
 }
 
 void vqApplication::SetDPI(int32_t x, int32_t y) {

@@ -24,6 +24,7 @@
 
 #include "aboutjsonparser.h"
 #include "core.h"
+#include "engineresources.h"
 #include "foundation/voxels/raster/raster.h"
 #include "multiplayer/serverinfo.h"
 #include "nqframework/nqgui/basicevents.h"
@@ -59,7 +60,9 @@ class vqApplication {
   // loads the settings and sets the resource roots. The first thing the
   // driver's initialisation does with the application. False, with one
   // error line naming the places searched, when no archive could be
-  // mounted: nothing that needs the resources can run then.
+  // mounted: nothing that needs the resources can run then. The archive and
+  // the settings are this application's until Free or its destruction
+  // (EngineResources).
   bool SetupFileSystem();
 
   // Builds the application (after SetupFileSystem and the setters). Without
@@ -73,8 +76,9 @@ class vqApplication {
   using InterpreterStarter = void (*)();
   static void SetInterpreterStarter(InterpreterStarter starter);
 #endif
-  // Releases what Init built and the Core. Without a Core (never
-  // initialised, or freed already) it only warns.
+  // Releases what Init built and the Core, then what SetupFileSystem
+  // brought in. Without a Core (never initialised, or freed already) it
+  // only warns; the destructor still releases the file-system set-up.
   void Free();
   bool IsInitialised() const { return m_core != nullptr; }
 
@@ -236,6 +240,9 @@ class vqApplication {
   void RenderPanoramaFaces(const glm::vec3& eye, const glm::vec3& direction, const glm::vec3& tilt, int faceSize,
                            bool withBack, std::array<Raster, 6>& faces);
 
+  // The archive and settings SetupFileSystem brought in; first, so that
+  // they go after everything that may still read them.
+  EngineResources m_resources;
   std::shared_ptr<NQ::VRBackend> m_vr;
   // The selector's back end last adopted; weak, so that a replaced headset
   // back end shuts down as soon as the frame lets go of it. Compared by

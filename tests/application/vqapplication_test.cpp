@@ -8,6 +8,7 @@
 
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqgui/nqguiloader.h"
 #include "nqframework/nqshader/nqshadermanager.h"
 #include "nqframework/nqtexture/nqtexturemanager.h"
@@ -170,6 +171,28 @@ TEST_F(ApplicationTest, AnApplicationAssignedOverIsFreedOnce) {
   EXPECT_FALSE(app.IsInitialised());
   // Only the fresh temporary, destroyed without a Core, warns.
   EXPECT_EQ(Count(log_.Text().substr(before.size()), kFreedTwice), 1u);
+}
+
+// An engine made again in the same process, as a host does that starts the
+// engine after stopping it, finds nothing of the last one's.
+TEST_F(ApplicationTest, AnApplicationGoneLeavesNoArchiveAndNoSettingsToTheNext) {
+  {
+    vqApplication app;
+    app.SetupFileSystem();
+    ASSERT_EQ(app.Init(), 0);
+    ConfigManager::SetStringVariableForSession("avatarName", "the first run's");
+    app.Free();
+    EXPECT_FALSE(ConfigManager::IsLoaded());
+    EXPECT_FALSE(NQ::FileSystem::IsFile("buildInfo.txt"));
+  }
+  {
+    vqApplication setUpOnly;
+    setUpOnly.SetupFileSystem();
+    EXPECT_TRUE(ConfigManager::IsLoaded());
+    EXPECT_EQ(ConfigManager::GetStringVariable("avatarName"), "");
+  }
+  EXPECT_FALSE(ConfigManager::IsLoaded());
+  EXPECT_FALSE(NQ::FileSystem::IsFile("buildInfo.txt"));
 }
 
 TEST_F(ApplicationTest, ClosingTheOpenedProjectWithoutAWindowEmptiesTheSlots) {
