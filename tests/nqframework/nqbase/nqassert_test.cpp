@@ -9,6 +9,7 @@
 
 #include "nqframework/nqbase/messagebox.h"
 #include "support/logcapture.h"
+#include "support/scopedenvironment.h"
 
 using testing::ElementsAre;
 using testing::HasSubstr;
@@ -186,15 +187,16 @@ TEST_F(AssertTest, ErrorAndNotificationDifferOnlyInTitle) {
 
 TEST(MessageBoxDefaultTest, NeverBlocksAndAnswersLikeEscapeOrFromTheEnvironment) {
   SetMessageBoxHandler(nullptr);
-  unsetenv("VELQUOR_MESSAGEBOX_ANSWER");
-  EXPECT_EQ(ShowMessageBoxWithButtons("t", "x", MESSAGEBOX_YESNOCANCEL, nullptr, nullptr, nullptr),
-            MESSAGEBOX_ANSWER_CANCEL);
-  EXPECT_EQ(ShowMessageBoxWithButtons("t", "x", MESSAGEBOX_OK, nullptr, nullptr, nullptr),
-            MESSAGEBOX_ANSWER_OK);
-  setenv("VELQUOR_MESSAGEBOX_ANSWER", "no", 1);
+  {
+    const testing_support::ScopedEnvironmentVariable unset("VELQUOR_MESSAGEBOX_ANSWER", nullptr);
+    EXPECT_EQ(ShowMessageBoxWithButtons("t", "x", MESSAGEBOX_YESNOCANCEL, nullptr, nullptr, nullptr),
+              MESSAGEBOX_ANSWER_CANCEL);
+    EXPECT_EQ(ShowMessageBoxWithButtons("t", "x", MESSAGEBOX_OK, nullptr, nullptr, nullptr),
+              MESSAGEBOX_ANSWER_OK);
+  }
+  const testing_support::ScopedEnvironmentVariable no("VELQUOR_MESSAGEBOX_ANSWER", "no");
   EXPECT_EQ(ShowMessageBoxWithButtons("t", "x", MESSAGEBOX_YESNOCANCEL, nullptr, nullptr, nullptr),
             MESSAGEBOX_ANSWER_NO);
-  unsetenv("VELQUOR_MESSAGEBOX_ANSWER");
 }
 
 }  // namespace
