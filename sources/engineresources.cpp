@@ -5,6 +5,7 @@
 
 #include "configsettings/configmanager.h"
 #include "filesystemsetup.h"
+#include "nqframework/nqbase/nqassert.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 
 namespace {
@@ -41,13 +42,15 @@ void EngineResources::LoadSettings() {
 
 void EngineResources::Release() {
   ReleaseArchive();
-  ReleaseSettings();
+  ReleaseShared();
 }
 
 void EngineResources::ReleaseArchive() {
   if (m_archive) NQ::FileSystem::RemoveArchive(std::exchange(m_archive, nullptr));
 }
 
-void EngineResources::ReleaseSettings() {
-  if (std::exchange(m_usesSettings, false) && --g_settingsUsers == 0) ConfigManager::Free();
+void EngineResources::ReleaseShared() {
+  if (!std::exchange(m_usesSettings, false) || --g_settingsUsers != 0) return;
+  ConfigManager::Free();
+  ForgetAssertIgnores();
 }

@@ -3,10 +3,11 @@
 // services at start-up, the packed data archive it mounts in the engine file
 // system and the settings it loads, and takes out again when the run ends.
 // Runs may overlap in one process (an application made while another still
-// runs): each run's archive goes with that run, and the settings, which all
-// runs share, go with the last run that loaded them (ConfigManager::Free).
-// A run begun afterwards in the same process meets none of an earlier run's
-// archives or settings.
+// runs): each run's archive goes with that run, and what all runs share goes
+// with the last run that loaded the settings: the settings
+// (ConfigManager::Free) and the assertion sites' Ignore answers
+// (ForgetAssertIgnores). A run begun afterwards in the same process meets
+// none of an earlier run's archives, settings or answers.
 //
 // Thread: the thread of the application that owns it (the render thread).
 #include "nqframework/nqfilesystem/nqzipreader.h"
@@ -30,13 +31,13 @@ class EngineResources {
   // their users until Release.
   void LoadSettings();
   // Takes this run's archive out of the file system and ends its use of the
-  // settings, freeing them when no other run uses them. Does nothing for
-  // what was released already.
+  // settings; the last run to end frees what the runs share. Does nothing
+  // for what was released already.
   void Release();
 
  private:
   void ReleaseArchive();
-  void ReleaseSettings();
+  void ReleaseShared();
 
   NQ::ZipReaderPtr m_archive;
   bool m_usesSettings = false;

@@ -1,6 +1,6 @@
 // One run's data archive and settings, taken out of the process-wide
-// services when the run ends, the settings only with the last of several
-// runs.
+// services when the run ends, the settings and the assertions' Ignore
+// answers only with the last of several runs.
 #include "engineresources.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "configsettings/configmanager.h"
+#include "nqframework/nqbase/messagebox.h"
+#include "nqframework/nqbase/nqassert.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "support/freshsettings.h"
 #include "support/logcapture.h"
@@ -18,9 +20,13 @@ namespace {
 
 class EngineResourcesTest : public testing::Test {
  protected:
+  // The assertion sites a test silenced report again in the next.
+  void TearDown() override { ForgetAssertIgnores(); }
+
   testing_support::RedirectedUserFolders folders_;
   testing_support::FreshSettings settings_;
   testing_support::LogCapture log_;
+  testing_support::MessageBoxRecorder boxes_;
 };
 
 // The build information is a resource of the archive alone.
@@ -59,6 +65,27 @@ TEST_F(EngineResourcesTest, TheSettingsStayUntilTheLastOverlappingRunEnds) {
   ConfigManager::SetStringVariableForSession("afterwards", "kept");
   second.Release();
   EXPECT_TRUE(ConfigManager::HoldsVariable("afterwards")) << "a second release frees nothing";
+}
+
+TEST_F(EngineResourcesTest, AssertionsIgnoredInARunReportAgainOnceTheLastRunHasEnded) {
+  boxes_.SetFallback(MESSAGEBOX_ANSWER_NO);  // Ignore
+  int evaluations = 0;
+  const auto site = [&evaluations] { VQASSERT(++evaluations < 0, "a rule broken at every pass"); };
+  auto first = std::make_unique<EngineResources>();
+  EngineResources second;
+  Start(*first);
+  Start(second);
+  site();
+  site();
+  EXPECT_EQ(evaluations, 1);
+  first.reset();
+  site();
+  EXPECT_EQ(evaluations, 1) << "the second run goes on";
+  second.Release();
+  site();
+  site();
+  EXPECT_EQ(evaluations, 2);
+  EXPECT_EQ(boxes_.Boxes().size(), 2u);
 }
 
 TEST_F(EngineResourcesTest, AMountAgainReplacesTheArchiveAndAMoveHandsTheRunOver) {
