@@ -34,8 +34,8 @@ std::vector<boost::filesystem::path> DataArchiveCandidates();
 DataArchiveCandidate FindDataArchive();
 
 // Mounts the first archive FindDataArchive finds in the engine file
-// system and returns it, for the engine run to take back when it ends; null,
-// with the places looked at logged, when there is none or it cannot be read.
+// system and returns it, for its run to take out again; null, with the
+// places looked at logged, when there is none or it cannot be read.
 NQ::ZipReaderPtr MountDataArchive();
 
 // Logs every line of `text` at level 0 as it stands and takes the values of

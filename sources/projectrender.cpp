@@ -11,7 +11,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "configsettings/configmanager.h"
-#include "filesystemsetup.h"
+#include "engineresources.h"
 #include "foundation/voxels/rendering/densevoxelrenderer.h"
 #include "foundation/voxels/octreedriver/glvideomemoryquery.h"
 #include "foundation/voxels/octreedriver/octreedriver.h"
@@ -128,11 +128,12 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
 }
 
 // What the engine's start-up would have done for the render: resources,
-// settings and the render schemes.
-bool PrepareResources() {
+// settings and the render schemes. `resources` holds the archive and the
+// settings until the render is done.
+bool PrepareResources(EngineResources& resources) {
   ConfigManager::Init();
-  const bool mounted = MountDataArchive() != nullptr;
-  ConfigManager::LoadConfig();
+  const bool mounted = resources.MountDataArchive();
+  resources.LoadSettings();
   NQ::ShaderManager::GetInstance().SetRootPath("shaders/");
   NQ::TextureManager::GetInstance().SetRootPath("Textures/");
   return mounted;
@@ -143,7 +144,8 @@ bool PrepareResources() {
 std::string RenderProjectToPng(const std::string& projectPath, const std::string& outPath, int width, int height,
                                bool stats) {
   if (width <= 0 || height <= 0) return "The picture size must be positive.\n";
-  if (!PrepareResources()) return "The data archive (data.nq) could not be mounted.\n";
+  EngineResources resources;
+  if (!PrepareResources(resources)) return "The data archive (data.nq) could not be mounted.\n";
   ProjectIO::Project project = ProjectSettings::OpenStandardProject(projectPath);
   if (!project.Valid()) return "Could not open the project.\n";
   HiddenGLWindow context("Velquor render");

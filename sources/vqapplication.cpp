@@ -120,12 +120,6 @@ vqApplication::vqApplication() : m_profilerWindow(std::make_unique<ProfilerWindo
 vqApplication::~vqApplication() {
   Free();
   m_postProcessing.Release();
-  UnmountDataArchive();
-}
-
-void vqApplication::UnmountDataArchive() {
-  NQ::FileSystem::RemoveArchive(m_dataArchive);
-  m_dataArchive.reset();
 }
 
 vqApplication::vqApplication(vqApplication&& other) noexcept { *this = std::move(other); }
@@ -155,8 +149,7 @@ vqApplication& vqApplication::operator=(vqApplication&& other) noexcept {
   m_usageReporter = std::move(other.m_usageReporter);
   m_gitDescribe = std::move(other.m_gitDescribe);
   m_postProcessing = std::move(other.m_postProcessing);
-  UnmountDataArchive();
-  m_dataArchive = std::move(other.m_dataArchive);
+  m_resources = std::move(other.m_resources);
   m_vr = std::move(other.m_vr);
   m_selectorVR = std::move(other.m_selectorVR);
   m_iconified = other.m_iconified;
@@ -168,9 +161,7 @@ vqApplication& vqApplication::operator=(vqApplication&& other) noexcept {
 
 bool vqApplication::SetupFileSystem() {
   NQ::FileSystem::DumpSystemPaths();
-  UnmountDataArchive();
-  m_dataArchive = MountDataArchive();
-  const bool mounted = m_dataArchive != nullptr;
+  const bool mounted = m_resources.MountDataArchive();
 
   const NQ::FileHandle buildInfo =
       NQ::FileSystem::OpenFile("buildInfo.txt", NQ::IFile::FILE_READ, NQ::Location::Resources);
@@ -180,7 +171,7 @@ bool vqApplication::SetupFileSystem() {
   m_gitDescribe = info.describe;
   SetLoadedBuildNumber(m_buildNumber);
 
-  ConfigManager::LoadConfig();
+  m_resources.LoadSettings();
 
   NQ::ShaderManager::GetInstance().SetRootPath("shaders/");
   // Also loads the GUI palette from that folder.
@@ -331,6 +322,7 @@ void vqApplication::Free() {
   m_postProcessFBO.reset();
   m_multisampleFBO.reset();
   m_resolveFBO.reset();
+  m_resources.Release();
 }
 
 void vqApplication::SetDPI(int32_t x, int32_t y) {

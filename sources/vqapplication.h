@@ -24,9 +24,9 @@
 
 #include "aboutjsonparser.h"
 #include "core.h"
+#include "engineresources.h"
 #include "foundation/voxels/raster/raster.h"
 #include "multiplayer/serverinfo.h"
-#include "nqframework/nqfilesystem/nqzipreader.h"
 #include "nqframework/nqgui/basicevents.h"
 #include "nqframework/nqrender/screenbuffersizes.h"
 #include "postprocessing/postprocessing.h"
@@ -47,7 +47,7 @@ class VersionChecker;
 class vqApplication {
  public:
   vqApplication();
-  // Runs Free, then releases the post-processing and the data archive.
+  // Runs Free, then releases the post-processing.
   ~vqApplication();
   vqApplication(const vqApplication&) = delete;
   vqApplication& operator=(const vqApplication&) = delete;
@@ -60,9 +60,9 @@ class vqApplication {
   // loads the settings and sets the resource roots. The first thing the
   // driver's initialisation does with the application. False, with one
   // error line naming the places searched, when no archive could be
-  // mounted: nothing that needs the resources can run then. The archive
-  // stays mounted until the application is destroyed (or set up again), so
-  // a later engine run of the process mounts its own.
+  // mounted: nothing that needs the resources can run then. The archive and
+  // the settings are this application's until Free or its destruction
+  // (EngineResources).
   bool SetupFileSystem();
 
   // Builds the application (after SetupFileSystem and the setters). Without
@@ -76,8 +76,9 @@ class vqApplication {
   using InterpreterStarter = void (*)();
   static void SetInterpreterStarter(InterpreterStarter starter);
 #endif
-  // Releases what Init built and the Core. Without a Core (never
-  // initialised, or freed already) it only warns.
+  // Releases what Init built and the Core, then what SetupFileSystem
+  // brought in. Without a Core (never initialised, or freed already) it
+  // only warns; the destructor still releases the file-system set-up.
   void Free();
   bool IsInitialised() const { return m_core != nullptr; }
 
@@ -218,8 +219,6 @@ class vqApplication {
   void SubscribeArcball(NQ::Camera* camera);
   void InitFramebuffers();
   void SetAvatarNameFromSystem();
-  // Takes the archive SetupFileSystem mounted out of the file system.
-  void UnmountDataArchive();
 
   struct FrameFacts;
   struct UpdateStep;
@@ -241,6 +240,9 @@ class vqApplication {
   void RenderPanoramaFaces(const glm::vec3& eye, const glm::vec3& direction, const glm::vec3& tilt, int faceSize,
                            bool withBack, std::array<Raster, 6>& faces);
 
+  // The archive and settings SetupFileSystem brought in; first, so that
+  // they go after everything that may still read them.
+  EngineResources m_resources;
   std::shared_ptr<NQ::VRBackend> m_vr;
   // The selector's back end last adopted; weak, so that a replaced headset
   // back end shuts down as soon as the frame lets go of it. Compared by
@@ -275,7 +277,6 @@ class vqApplication {
   std::unique_ptr<UsageReporter> m_usageReporter;
   std::string m_gitDescribe;
   PostProcessing m_postProcessing;
-  NQ::ZipReaderPtr m_dataArchive;
 };
 
 // The Core's build number from the build information's text: 0 for

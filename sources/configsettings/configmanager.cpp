@@ -98,16 +98,17 @@ VariableConfigurations& VariablesStore() {
   return variables;
 }
 
+// Known before any file is read: the archive that holds the constants file
+// needs the password to be opened at all.
+void SetBuiltInConstants(VariableConfigurations& constants) {
+  constants.SetString(ConfigManager::kDataArchivePasswordName,
+                      NQ::ScramblerKeys::kDataArchivePassword);
+  constants.SetString(ConfigManager::kCrashLogKeyName, kBuiltInCrashLogKey);
+}
+
 VariableConfigurations& ConstantsStore() {
   static VariableConfigurations constants;
-  // Known before any file is read: the archive that holds the constants
-  // file needs the password to be opened at all.
-  static const bool seeded = [] {
-    constants.SetString(ConfigManager::kDataArchivePasswordName,
-                        NQ::ScramblerKeys::kDataArchivePassword);
-    constants.SetString(ConfigManager::kCrashLogKeyName, kBuiltInCrashLogKey);
-    return true;
-  }();
+  static const bool seeded = (SetBuiltInConstants(constants), true);
   (void)seeded;
   return constants;
 }
@@ -144,6 +145,15 @@ std::string ConfigManager::GetDataArchivePassword() {
 std::string ConfigManager::GetCrashLogKey() { return ConstantsStore().GetString(kCrashLogKeyName); }
 
 void ConfigManager::Init() { SetVariableChangedCallback({}); }
+
+void ConfigManager::Free() {
+  std::lock_guard<std::mutex> lock(g_managerMutex);
+  VariablesStore().Clear();
+  ConstantsStore().Clear();
+  SetBuiltInConstants(ConstantsStore());
+  g_loaded = false;
+  g_variableChangedCallback = nullptr;
+}
 
 void ConfigManager::LoadConfig() {
   std::lock_guard<std::mutex> lock(g_managerMutex);

@@ -17,6 +17,11 @@
 // through "temp_config.tmp". Files go through the current storage
 // (nqstorage.h).
 //
+// The settings, the loaded flag, the callback and the constants read from
+// "ConstantsConfig.xml" last until Free, so that an engine made again in the
+// same process reads its settings afresh instead of meeting the last one's
+// (EngineResources frees them when the last run ends).
+//
 // Threads: any thread may get and set. The manager's lock (inside
 // configmanager.cpp) serialises loading, saving, resets and the snapshot
 // copies; each store's own lock guards its maps. The manager's lock is taken
@@ -35,6 +40,11 @@ class ConfigManager {
  public:
   // Empties the variable-changed callback.
   static void Init();
+  // Back to a process that has loaded nothing: no settings, not loaded, no
+  // callback, and only the built-in constants. Nothing is saved; the files
+  // stay as they are. For when no other thread uses the settings: a get
+  // while it runs may find its setting missing.
+  static void Free();
   // "config.xml" when it exists, else the defaults (then written to
   // "config.xml"); then the constants.
   static void LoadConfig();
@@ -44,9 +54,9 @@ class ConfigManager {
   static bool SaveConfig();
   // Every default back, then saved.
   static void ResetConfig();
-  // Whether LoadConfig or ResetConfig has brought the settings in. A host
-  // that never does (the command line's convert and info) has only what it
-  // set itself.
+  // Whether LoadConfig or ResetConfig has brought the settings in since the
+  // process started or Free last ran. A host that never does (the command
+  // line's convert and info) has only what it set itself.
   static bool IsLoaded();
   // Whether the settings in memory hold `name`, of any type; reads no
   // default and logs nothing.

@@ -164,6 +164,13 @@ bool VariableConfigurations::Contains(const char* name, Type type) const {
   return found;
 }
 
+void VariableConfigurations::Clear() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_maps = Maps();
+  m_names.clear();
+  m_reportedMissing.clear();
+}
+
 void VariableConfigurations::ParseEntry(const pugi::xml_node& element) {
   std::lock_guard<std::mutex> lock(m_mutex);
   ApplyEntry(element);

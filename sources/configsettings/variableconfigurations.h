@@ -102,6 +102,10 @@ class VariableConfigurations {
   // Whether the store holds `name` as `type`.
   bool Contains(const char* name, Type type) const;
 
+  // Back to an empty store: no settings, no names, and no name counted as
+  // reported missing, so a name missing again is reported again.
+  void Clear();
+
  private:
   using Maps = std::tuple<std::map<uint32_t, bool>, std::map<uint32_t, int>,
                           std::map<uint32_t, float>, std::map<uint32_t, glm::vec2>,

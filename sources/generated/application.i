@@ -122,4 +122,7 @@
 %}
 %ignore GUIActorRegistry::Register;
 %ignore GUIActorRegistry::Create;
+// Registries of their own and the engine's registrations are engine-side.
+%ignore GUIActorRegistry::GUIActorRegistry;
+%ignore GUIActorRegistry::RegisterButtonActors;
 %include "nqframework/nqgui/guiactorregistry.h"

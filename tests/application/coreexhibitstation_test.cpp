@@ -17,6 +17,7 @@
 #include "core.h"
 #include "datalibraries/volumelibrary.h"
 #include "screensaver.h"
+#include "support/freshsettings.h"
 #include "support/logcapture.h"
 #include "support/userfolders.h"
 #include "taskmanager/taskmanager.h"
@@ -39,7 +40,6 @@ struct RecordingControls : AttractLoopControls {
 class CoreExhibitStationTest : public testing::Test {
  protected:
   void SetUp() override { ConfigManager::SetStringVariableForSession("exhibitModeKeywords", "museum, demo"); }
-  void TearDown() override { ConfigManager::SetStringVariableForSession("exhibitModeKeywords", ""); }
 
   // A library entry whose file starts with the project magic.
   VolumeLibrary::LibraryEntry ProjectEntry(const std::string& name, const std::string& notes) const {
@@ -56,6 +56,7 @@ class CoreExhibitStationTest : public testing::Test {
   }
 
   testing_support::RedirectedUserFolders folders_;
+  testing_support::FreshSettings settings_;
   testing_support::LogCapture log_;
 };
 

@@ -5,6 +5,7 @@
 #include "configsettings/configmanager.h"
 #include "projectfileio/projectsignature.h"
 #include "projectfileio/projectfixture.h"
+#include "support/freshsettings.h"
 #include "support/logcapture.h"
 #include "support/userfolders.h"
 
@@ -14,6 +15,7 @@ namespace {
 // setting lists no keys or lists its signer.
 TEST(ProjectSettingsTest, TrustedKeysComeFromTheSetting) {
   testing_support::RedirectedUserFolders folders;
+  testing_support::FreshSettings settings;
   testing_support::LogCapture log;
   testing_support::MessageBoxRecorder boxes;
   testing_support::ProjectFixture fixture;

@@ -15,6 +15,7 @@
 #include "online/httpsfixture.h"
 #include "online/versionchecker.h"
 #include "online/webservice.h"
+#include "support/freshsettings.h"
 #include "support/waituntil.h"
 #include "taskmanager/taskmanager.h"
 #include "usagereporter/usagereporter.h"
@@ -32,6 +33,7 @@ constexpr const char* kFreedTwice = "W: vqApplication::Free() was called, but vq
 class ApplicationTest : public testing::Test {
  protected:
   testing_support::RedirectedUserFolders folders_;
+  testing_support::FreshSettings settings_;
   testing_support::LogCapture log_;
 };
 
@@ -185,6 +187,28 @@ TEST_F(ApplicationTest, ItsDataArchiveIsMountedOnceWhileItLivesAndLeavesWithIt) 
     EXPECT_EQ(NQ::FileSystem::GetMounts().archives.size(), before + 1) << "assigned over, it takes its own out";
   }
   EXPECT_EQ(NQ::FileSystem::GetMounts().archives.size(), before);
+}
+
+// An engine made again in the same process, as a host does that starts the
+// engine after stopping it, finds nothing of the last one's.
+TEST_F(ApplicationTest, AnApplicationGoneLeavesNoArchiveAndNoSettingsToTheNext) {
+  {
+    vqApplication app;
+    app.SetupFileSystem();
+    ASSERT_EQ(app.Init(), 0);
+    ConfigManager::SetStringVariableForSession("avatarName", "the first run's");
+    app.Free();
+    EXPECT_FALSE(ConfigManager::IsLoaded());
+    EXPECT_FALSE(NQ::FileSystem::IsFile("buildInfo.txt"));
+  }
+  {
+    vqApplication setUpOnly;
+    setUpOnly.SetupFileSystem();
+    EXPECT_TRUE(ConfigManager::IsLoaded());
+    EXPECT_EQ(ConfigManager::GetStringVariable("avatarName"), "");
+  }
+  EXPECT_FALSE(ConfigManager::IsLoaded());
+  EXPECT_FALSE(NQ::FileSystem::IsFile("buildInfo.txt"));
 }
 
 TEST_F(ApplicationTest, ClosingTheOpenedProjectWithoutAWindowEmptiesTheSlots) {

@@ -10,6 +10,7 @@
 #include "audio/openalinput.h"
 #include "audio/scriptedinput.h"
 #include "configsettings/configmanager.h"
+#include "support/freshsettings.h"
 #include "support/userfolders.h"
 
 namespace {
@@ -25,6 +26,7 @@ class AudioDeviceSelectorTest : public ::testing::Test {
   void TearDown() override { captureSampleRate = 48000; }
 
   testing_support::RedirectedUserFolders m_folders;
+  testing_support::FreshSettings m_settings;
   std::shared_ptr<ScriptedInputBackend> m_inputs =
       std::make_shared<ScriptedInputBackend>(std::vector<std::string>{"Desk mic", "Headset mic", "Broken mic"},
                                              std::vector<std::string>{"Broken mic"});

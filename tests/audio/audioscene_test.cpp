@@ -18,6 +18,7 @@
 #include "audio/audiocapturesink.h"
 #include "configsettings/configmanager.h"
 #include "nqframework/nqfilesystem/keystreamscrambler.h"
+#include "support/freshsettings.h"
 #include "support/userfolders.h"
 
 namespace {
@@ -123,6 +124,7 @@ class AudioSceneTest : public ::testing::Test {
   audio_fixtures::ScriptedMicrophone& Mic() { return m_inputs->Microphone("Mic"); }
 
   testing_support::RedirectedUserFolders m_folders;
+  testing_support::FreshSettings m_settings;
   std::shared_ptr<ScriptedInputBackend> m_inputs =
       std::make_shared<ScriptedInputBackend>(std::vector<std::string>{"Mic"});
   ScriptedRoom m_room;

@@ -10,6 +10,7 @@
 
 #include "configsettings/configmanager.h"
 #include "online/webservicetestutil.h"
+#include "support/freshsettings.h"
 #include "support/logcapture.h"
 #include "support/userfolders.h"
 #include "support/waituntil.h"
@@ -43,6 +44,7 @@ class AvatarManagerTest : public testing_support::FixtureServerTest {
   }
 
   testing_support::RedirectedUserFolders m_folders;
+  testing_support::FreshSettings m_settings;
   testing_support::LogCapture m_log;
 };
 

@@ -30,6 +30,7 @@
 #include "projects/voxelproject/voxelproject.h"
 #include "statesync/statebuffer.h"
 #include "statesync/worldstate.h"
+#include "support/freshsettings.h"
 #include "support/logcapture.h"
 #include "support/tempfolder.h"
 #include "support/userfolders.h"
@@ -276,6 +277,7 @@ class CardRestoreTest : public testing::Test {
 
   static testing_support::TempFolder* s_projects;
   testing_support::RedirectedUserFolders folders_;
+  testing_support::FreshSettings settings_;
   testing_support::LogCapture log_;
   std::unique_ptr<Core> core_;
 };

@@ -12,12 +12,13 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "configsettings/variableconfigurations.h"
-#include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqfilesystem/nqscopedstorage.h"
 #include "configsettings/savedorder.h"
 #include "support/faultstorage.h"
+#include "support/freshsettings.h"
 #include "support/logcapture.h"
 #include "support/restoredmounts.h"
+#include "support/scopedmount.h"
 #include "support/tempfolder.h"
 #include "support/userfolders.h"
 
@@ -44,15 +45,11 @@ const char* kDefaults = R"(<?xml version="1.0"?>
 
 
 // The user's settings in a temporary home, the resources in a temporary
-// search path holding the defaults above.
+// search path holding the defaults above, and a settings store that holds
+// nothing at the start.
 class ConfigManagerTest : public testing::Test {
  protected:
-  void SetUp() override {
-    resources_.WriteFile(ConfigManager::kDefaultsFile, kDefaults);
-    NQ::FileSystem::AddResourcesSearchPath(resources_.Path());
-    ConfigManager::Init();
-  }
-  void TearDown() override { ConfigManager::Init(); }
+  void SetUp() override { resources_.WriteFile(ConfigManager::kDefaultsFile, kDefaults); }
 
   std::string ConfigText() const { return ReadUserFile(ConfigManager::kConfigFile); }
   std::string ReadUserFile(const std::string& name) const {
@@ -67,6 +64,8 @@ class ConfigManagerTest : public testing::Test {
   testing_support::RestoredMounts mounts_;
   testing_support::RedirectedUserFolders folders_;
   testing_support::TempFolder resources_;
+  testing_support::ScopedMount searchPath_{resources_.Path()};
+  testing_support::FreshSettings settings_;
   MessageBoxRecorder boxes_;
 };
 
@@ -283,6 +282,41 @@ TEST_F(ConfigManagerTest, ConstantsCarryTheBuiltInKeysAndTheConstantsFile) {
   ConfigManager::LoadConfig();
   EXPECT_EQ(ConfigManager::GetConstants().GetFloat("pi"), 3.25f);
   EXPECT_EQ(ConfigText().find("pi"), std::string::npos);
+}
+
+// What an engine made again in the same process starts from.
+TEST_F(ConfigManagerTest, FreeForgetsTheSettingsTheCallbackAndTheConstantsFileButNoFile) {
+  WriteConfig("<config><int name=\"count\" value=\"9\"/></config>");
+  resources_.WriteFile(ConfigManager::kConstantsFile,
+                       "<config><float name=\"pi\" value=\"3.25\"/></config>");
+  ConfigManager::LoadConfig();
+  ConfigManager::SetStringVariableForSession("session", "only in memory");
+  {
+    LogCapture log;
+    EXPECT_FALSE(ConfigManager::GetBoolVariable("nowhere"));
+  }
+  int calls = 0;
+  ConfigManager::SetVariableChangedCallback([&] { ++calls; });
+  const std::string saved = ConfigText();
+
+  ConfigManager::Free();
+  EXPECT_FALSE(ConfigManager::IsLoaded());
+  EXPECT_FALSE(ConfigManager::HoldsVariable("count"));
+  EXPECT_FALSE(ConfigManager::HoldsVariable("session"));
+  EXPECT_FALSE(ConfigManager::GetConstants().Contains("pi", VariableConfigurations::Float));
+  EXPECT_EQ(ConfigManager::GetDataArchivePassword().size(), 22u);
+  EXPECT_EQ(ConfigManager::GetCrashLogKey().size(), 64u);
+  EXPECT_EQ(ConfigText(), saved);
+
+  ConfigManager::LoadConfig();
+  EXPECT_TRUE(ConfigManager::IsLoaded());
+  EXPECT_EQ(ConfigManager::GetIntVariable("count"), 9);
+  EXPECT_EQ(ConfigManager::GetConstants().GetFloat("pi"), 3.25f);
+  LogCapture log;
+  EXPECT_FALSE(ConfigManager::GetBoolVariable("nowhere"));
+  EXPECT_TRUE(log.Contains("W: Reset of settings didn't help. Stopping")) << "reported again";
+  ConfigManager::SetIntVariable("count", 10);
+  EXPECT_EQ(calls, 0);
 }
 
 TEST_F(ConfigManagerTest, ConcurrentSetsAllReachTheFile) {

@@ -16,8 +16,10 @@
 #include "configsettings/variableconfigurations.h"
 #include "misc/filehelpers/stringutils.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "support/freshsettings.h"
 #include "support/logcapture.h"
 #include "support/restoredmounts.h"
+#include "support/scopedmount.h"
 #include "support/userfolders.h"
 
 using testing::IsEmpty;
@@ -126,8 +128,8 @@ long ElementsNamed(const std::vector<std::string>& tagsAndNames, const std::stri
   });
 }
 
-// A fresh user folder and the packed archive mounted as start-up mounts it,
-// so resources come from data.nq.
+// A fresh user folder, no settings loaded, and the packed archive mounted
+// as start-up mounts it, so resources come from data.nq.
 class PackedDefaultsTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -137,7 +139,7 @@ class PackedDefaultsTest : public testing::Test {
     auto archive =
         std::make_shared<NQ::ZipReader>(file, ConfigManager::GetDataArchivePassword().c_str());
     ASSERT_TRUE(archive->IsValid());
-    NQ::FileSystem::AddArchive(archive);
+    archive_ = std::make_unique<testing_support::ScopedMount>(archive);
   }
 
   // A resource's text as the archive holds it.
@@ -155,6 +157,8 @@ class PackedDefaultsTest : public testing::Test {
 
   testing_support::RestoredMounts mounts_;
   testing_support::RedirectedUserFolders folders_;
+  testing_support::FreshSettings settings_;
+  std::unique_ptr<testing_support::ScopedMount> archive_;
   MessageBoxRecorder boxes_;
 };
 

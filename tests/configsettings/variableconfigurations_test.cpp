@@ -154,6 +154,28 @@ TEST(VariableConfigurationsTest, AMissingNameAsksTheHandlerAndIsReportedOnce) {
   EXPECT_EQ(asked.size(), 3u);
 }
 
+TEST(VariableConfigurationsTest, ClearDropsEverySettingAndEveryReportOfAMissingName) {
+  int asked = 0;
+  VariableConfigurations store([&](const char*, VariableConfigurations::Type) { ++asked; });
+  store.LoadFromText(Document("\t<int name=\"n\" value=\"4\" />\n\t<string name=\"s\" value=\"x\" />\n"));
+  {
+    LogCapture log;
+    EXPECT_FALSE(store.GetBool("absent"));
+  }
+  store.Clear();
+  EXPECT_FALSE(store.Contains("n", VariableConfigurations::Int));
+  EXPECT_FALSE(store.Contains("s", VariableConfigurations::String));
+  EXPECT_EQ(store.SaveToText(), "<?xml version=\"1.0\"?>\n<config />\n");
+  LogCapture log;
+  EXPECT_EQ(store.GetInt("n"), 0);
+  EXPECT_FALSE(store.GetBool("absent"));
+  EXPECT_TRUE(log.Contains("W: Trying to get a variable \"absent\" that does not exist!!! Trying to reset it"));
+  EXPECT_EQ(asked, 3);
+  // A name set after the clear is saved under its name again.
+  store.SetInt("n", 6);
+  EXPECT_EQ(store.SaveToText(), Document("\t<int name=\"n\" value=\"6\" />\n"));
+}
+
 TEST(VariableConfigurationsTest, ConcurrentSetsAndSavesNeverTearADocument) {
   VariableConfigurations store;
   std::vector<std::thread> writers;

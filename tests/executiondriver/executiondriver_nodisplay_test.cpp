@@ -3,10 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "executiondriver.h"
 #include "support/logcapture.h"
+#include "support/scopedenvironment.h"
 #include "support/userfolders.h"
 
 using testing::HasSubstr;
@@ -17,17 +16,15 @@ namespace {
 
 class NoDisplayDriverTest : public testing::Test {
  protected:
-  void SetUp() override {
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    testing::internal::CaptureStdout();
-  }
+  void SetUp() override { testing::internal::CaptureStdout(); }
   void TearDown() override { testing::internal::GetCapturedStdout(); }
   std::vector<std::string> BoxTexts() const {
     std::vector<std::string> texts;
     for (const auto& box : boxes_.Boxes()) texts.push_back(box.text);
     return texts;
   }
+  testing_support::ScopedEnvironmentVariable display_{"DISPLAY", nullptr};
+  testing_support::ScopedEnvironmentVariable waylandDisplay_{"WAYLAND_DISPLAY", nullptr};
   // Settings and crash reports go to a temporary home.
   testing_support::RedirectedUserFolders folders_;
   LogCapture log_;

@@ -31,7 +31,9 @@
 #include "menustates/menustatemachine.h"
 #include "nqframework/nqfilesystem/systemfolders.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "support/freshsettings.h"
 #include "support/tempfolder.h"
+#include "support/userfolders.h"
 #include "taskmanager/taskmanager.h"
 
 using testing::ElementsAre;
@@ -60,6 +62,8 @@ VoxelProject* NewProject(const std::string& name) {
   return project;
 }
 
+// The tests that write there, and into the library, redirect the user
+// folders first, so that what they leave goes with them.
 std::string Documents() { return NQ::QuerySystemFolder(NQ::Location::Documents).string(); }
 
 }  // namespace
@@ -103,6 +107,7 @@ TEST(AuthenticateCommandTest, FewerThanTwoFieldsAreRefused) {
 }
 
 TEST(ShaderSettingsCommandTest, ExportThenImportRestoresTheRenderSchemes) {
+  testing_support::RedirectedUserFolders folders;
   Core core;
   EXPECT_THAT(RunCommand(core, RemoteCommandType::ExportShaderSettings, Documents() + "/s.bin"),
               ElementsAre("Cannot export shader settings because no project is open."));
@@ -119,6 +124,7 @@ TEST(ShaderSettingsCommandTest, ExportThenImportRestoresTheRenderSchemes) {
 }
 
 TEST(ShaderSettingsCommandTest, PathsOutsideTheAllowedFoldersAreRefusedAndNothingIsWritten) {
+  testing_support::RedirectedUserFolders folders;
   Core core;
   core.SetProject(NewProject("A"));
   testing_support::TempFolder outside;
@@ -193,6 +199,7 @@ TEST(RemotePathsTest, AFolderMatchesWholeComponentsOnly) {
 }
 
 TEST(RunVqFindCommandTest, TheDiameterIsStoredBeforeTheChannelIsChecked) {
+  testing_support::FreshSettings settings;
   Core core;
   ConfigManager::SetFloatVariable("vqFindCellSize", 30.0f);
   EXPECT_THAT(RunCommand(core, RemoteCommandType::RunVqFind, "0 1"),
@@ -247,6 +254,7 @@ std::map<std::string, std::string> Snapshot(const boost::filesystem::path& root)
 }  // namespace
 
 TEST(CreateProjectCommandTest, RefusesTargetsOutsideTheAllowedFoldersBadNamesAndFoldersThatAreNoProject) {
+  testing_support::RedirectedUserFolders folders;
   Core core;
   const boost::filesystem::path documents(Documents());
   boost::filesystem::create_directories(documents / "out" / "keep");
@@ -274,6 +282,7 @@ TEST(CreateProjectCommandTest, RefusesTargetsOutsideTheAllowedFoldersBadNamesAnd
 }
 
 TEST(CreateProjectCommandTest, ReplacingTheOpenProjectClosesItAndResetsTheMenusFirst) {
+  testing_support::RedirectedUserFolders folders;
   Core core(glm::ivec2(96, 96), true, false);
   MenuStateMachine* menus = core.GetMenuStateMachine();
   DemoModeMenuState::ResetStack(menus);
@@ -295,8 +304,6 @@ TEST(CreateProjectCommandTest, ReplacingTheOpenProjectClosesItAndResetsTheMenusF
   EXPECT_EQ(core.GetProject(), nullptr);
   EXPECT_TRUE(menus->IsBaseState());
   EXPECT_TRUE(menus->IsGivenState(MenuState::kIdleState));
-  boost::filesystem::remove_all(documents / "made");
-  boost::filesystem::remove_all(documents / "tiffs");
 }
 
 TEST(ShootConfettiCommandTest, CountsAreHeldToOneToFifty) {

@@ -121,7 +121,8 @@ class ColorSwitchMenuGLTest : public testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(s_context->Valid());
-    ASSERT_TRUE(testing_support::MountTestDataArchive());
+    archive_ = testing_support::MountTestDataArchive();
+    ASSERT_NE(archive_, nullptr);
     NQ::Shader::ResetCurrentProgram();
     NQ::ShaderManager::GetInstance().SetRootPath("shaders/");
     NQ::TextureManager::GetInstance().SetRootPath("Textures/");
@@ -211,7 +212,7 @@ class ColorSwitchMenuGLTest : public testing::Test {
   static std::string* s_one;
   static std::string* s_two;
 
-  testing_support::RestoredMounts mounts_;
+  std::unique_ptr<testing_support::ScopedMount> archive_;
   NQ::FBO target_;
   Core core_;
   NQ::EventManager events_;

@@ -16,6 +16,7 @@
 #include "nqframework/nqgui/guibutton.h"
 #include "nqframework/nqgui/nqeventlistener.h"
 #include "nqframework/nqgui/nqeventmanager.h"
+#include "support/freshsettings.h"
 #include "support/logcapture.h"
 #include "virtualdisplay/virtualdisplay.h"
 
@@ -79,6 +80,7 @@ class MenuStateMachineTest : public testing::Test {
     }
   }
 
+  testing_support::FreshSettings settings_;
   NQ::EventManager events_;
   VirtualDisplay display_;
   MenuStateMachine machine_{nullptr, &events_, &display_};

@@ -15,6 +15,7 @@
 #include "nqframework/nqfilesystem/keystreamscrambler.h"
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
 #include "statesync/globalstaterecord.h"
+#include "support/freshsettings.h"
 #include "support/logcapture.h"
 #include "support/userfolders.h"
 
@@ -77,6 +78,7 @@ class MultiplayerClientTest : public testing::Test {
   int32_t WorldVariant() const { return world_.GetField<int32_t>(R::ShaderVariant); }
 
   testing_support::RedirectedUserFolders folders_;
+  testing_support::FreshSettings settings_;
   testing_support::LogCapture log_;
   StateSync::WorldState world_;
   MultiplayerClient client_{&world_};

@@ -14,6 +14,7 @@
 #include "multiplayer/multiplayerservertestaccess.h"
 #include "online/webservicetestutil.h"
 #include "statesync/stateprocessorregister.h"
+#include "support/freshsettings.h"
 #include "support/userfolders.h"
 #include "support/waituntil.h"
 
@@ -35,6 +36,7 @@ class ServerSecretaryRelayTest : public testing_support::FixtureServerTest {
   }
 
   testing_support::RedirectedUserFolders m_folders;
+  testing_support::FreshSettings m_settings;
 };
 
 TEST_F(ServerSecretaryRelayTest, ListsAndFindsRoomsFromTheDirectorysKeys) {

@@ -10,6 +10,7 @@
 #include "online/httpsfixture.h"
 #include "online/webservice.h"
 #include "online/webservicetestutil.h"
+#include "support/freshsettings.h"
 #include "support/logcapture.h"
 #include "support/userfolders.h"
 #include "support/waituntil.h"
@@ -73,6 +74,7 @@ TEST_F(VersionCheckerTest, CheckerMayGoWhileItsQueryIsOut) {
 
 TEST(VersionCheckerAsk, AsksUnlessTheUserSaidNotTo) {
   testing_support::RedirectedUserFolders folders;
+  testing_support::FreshSettings settings;
   testing_support::MessageBoxRecorder boxes;
   boxes.QueueAnswers({MESSAGEBOX_ANSWER_YES});
   VersionChecker checker("1", "x", "", false);

@@ -19,10 +19,11 @@
 #include <thread>
 
 #include "configsettings/configmanager.h"
-#include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "support/freshsettings.h"
 #include "support/localpacs.h"
 #include "support/logcapture.h"
 #include "support/restoredmounts.h"
+#include "support/scopedmount.h"
 #include "support/tempfolder.h"
 #include "support/userfolders.h"
 #include "support/waituntil.h"
@@ -66,19 +67,19 @@ class BoundPort {
   int m_port = 0;
 };
 
+// The settings from the defaults above alone, in a temporary home.
 class ConfiguredTest : public testing::Test {
  protected:
   void SetUp() override {
     m_resources.WriteFile(ConfigManager::kDefaultsFile, kDefaults);
-    NQ::FileSystem::AddResourcesSearchPath(m_resources.Path());
-    ConfigManager::Init();
     ConfigManager::LoadConfig();
   }
-  void TearDown() override { ConfigManager::Init(); }
 
   testing_support::RestoredMounts m_mounts;
   testing_support::RedirectedUserFolders m_folders;
   testing_support::TempFolder m_resources;
+  testing_support::ScopedMount m_searchPath{m_resources.Path()};
+  testing_support::FreshSettings m_settings;
   testing_support::LogCapture m_log;
 };
 

@@ -14,6 +14,7 @@
 #include "projects/meshmanager.h"
 #include "projects/usercoordinateframetransformation.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "support/freshsettings.h"
 #include "support/glmexpect.h"
 #include "taskmanager/taskmanager.h"
 
@@ -40,6 +41,7 @@ class BaseProjectTest : public testing::Test {
   void SetUp() override { ConfigManager::SetBoolVariable("showBoundingBox", true); }
   void TearDown() override { TaskManager::GetInstance().WaitForAll(); }
 
+  testing_support::FreshSettings settings_;
   Core core_{glm::ivec2(96, 96), true, false};
 };
 

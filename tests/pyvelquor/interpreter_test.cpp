@@ -9,15 +9,11 @@
 #include "nqframework/nqbase/applog.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "pyvelquor/pyvelquor.h"
+#include "pyvelquor/testinterpreter.h"
 
 namespace {
 
-// The interpreter of the whole test process, started by the first test that
-// needs it.
-void StartInterpreter() {
-  static PyThreadState* saved = Pyvelquor::InitThreads();
-  ASSERT_NE(saved, nullptr);
-}
+void StartInterpreter() { ASSERT_NE(pyvelquor_test::StartInterpreter(), nullptr); }
 
 std::string Repr(PyObject* object, const char* attribute) {
   PyObject* value = PyObject_GetAttrString(object, attribute);

@@ -3,7 +3,6 @@
 #include <Python.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -12,7 +11,9 @@
 #include "audio/wavewriter.h"
 #include "nqframework/nqbase/nqclock.h"
 #include "pyvelquor/pyvelquor.h"
+#include "pyvelquor/testinterpreter.h"
 #include "support/logcapture.h"
+#include "support/scopedenvironment.h"
 #include "support/tempfolder.h"
 #include "taskmanager/taskmanager.h"
 
@@ -32,11 +33,6 @@ def get_speech_timestamps(audio, model, min_speech_duration_ms=0):
     calls.append((len(audio), model, min_speech_duration_ms))
     return [{"start": 0, "end": 1}] if any(audio) else []
 )";
-
-void StartInterpreter() {
-  static PyThreadState* saved = Pyvelquor::InitThreads();
-  (void)saved;
-}
 
 // Runs `code` with the interpreter lock; its value as text.
 std::string Evaluate(const std::string& code) {
@@ -59,6 +55,26 @@ void RunPython(const std::string& code) {
   PyGILState_Release(state);
 }
 
+// The stand-in importable as silero_vad from `folder` for the object's
+// lifetime. The interpreter outlives every test, so afterwards the folder
+// leaves sys.path and the module sys.modules: a later test imports nothing
+// of this one's.
+class StandInPackage {
+ public:
+  explicit StandInPackage(const testing_support::TempFolder& folder) : m_folder(folder.Path().string()) {
+    folder.WriteFile("silero_vad.py", kStandIn);
+    RunPython("import sys\nsys.modules.pop('silero_vad', None)\nsys.path.insert(0, '" + m_folder + "')\n");
+  }
+  ~StandInPackage() {
+    RunPython("import sys\nsys.path.remove('" + m_folder + "')\nsys.modules.pop('silero_vad', None)\n");
+  }
+  StandInPackage(const StandInPackage&) = delete;
+  StandInPackage& operator=(const StandInPackage&) = delete;
+
+ private:
+  const std::string m_folder;
+};
+
 std::string WaveOf(const testing_support::TempFolder& folder, const std::string& name, int16_t value) {
   WaveWriter writer;
   std::vector<int16_t> samples(1354, value);
@@ -69,7 +85,7 @@ std::string WaveOf(const testing_support::TempFolder& folder, const std::string&
 }
 
 TEST(SileroVoiceActivityModel, AsksThePackageAndCountsFailuresAsNoSpeech) {
-  StartInterpreter();
+  pyvelquor_test::StartInterpreter();
   testing_support::TempFolder folder;
   {
     testing_support::LogCapture log;
@@ -79,8 +95,7 @@ TEST(SileroVoiceActivityModel, AsksThePackageAndCountsFailuresAsNoSpeech) {
     EXPECT_FALSE(missing.HasSpeech("anything.wav"));
     EXPECT_TRUE(log.Contains("silero_vad could not be imported")) << log.Text();
   }
-  folder.WriteFile("silero_vad.py", kStandIn);
-  RunPython("import sys\nsys.path.insert(0, '" + folder.Path().string() + "')\n");
+  const StandInPackage package(folder);
 
   Pyvelquor::SileroVoiceActivityModel model;
   ASSERT_TRUE(model.Import());
@@ -95,36 +110,13 @@ TEST(SileroVoiceActivityModel, AsksThePackageAndCountsFailuresAsNoSpeech) {
   EXPECT_FALSE(model.HasSpeech((folder / "missing.wav").string()));
 }
 
-// The detector's scratch folder sits in the local data folder: a
-// temporary one here, never the user's.
-class ScratchDataFolder {
- public:
-  explicit ScratchDataFolder(const std::string& folder) {
-    if (const char* old = std::getenv("XDG_DATA_HOME")) m_old = old;
-    m_had = std::getenv("XDG_DATA_HOME") != nullptr;
-    setenv("XDG_DATA_HOME", folder.c_str(), 1);
-  }
-  ~ScratchDataFolder() {
-    if (m_had) {
-      setenv("XDG_DATA_HOME", m_old.c_str(), 1);
-    } else {
-      unsetenv("XDG_DATA_HOME");
-    }
-  }
-  ScratchDataFolder(const ScratchDataFolder&) = delete;
-  ScratchDataFolder& operator=(const ScratchDataFolder&) = delete;
-
- private:
-  std::string m_old;
-  bool m_had = false;
-};
-
 TEST(SileroVoiceActivityModel, DetectorsOfThisProcessUseIt) {
-  StartInterpreter();
+  pyvelquor_test::StartInterpreter();
   testing_support::TempFolder folder;
-  ScratchDataFolder data((folder / "data").string());
-  folder.WriteFile("silero_vad.py", kStandIn);
-  RunPython("import sys\nsys.modules.pop('silero_vad', None)\nsys.path.insert(0, '" + folder.Path().string() + "')\n");
+  // The detector's scratch folder sits in the local data folder: a
+  // temporary one here, never the user's.
+  const testing_support::ScopedEnvironmentVariable data("XDG_DATA_HOME", (folder / "data").c_str());
+  const StandInPackage package(folder);
   ASSERT_TRUE(VoiceActivityDetector::HasModelFactory());
   VoiceActivityDetector::SetLastDetectionTime(0.0);
   VoiceActivityDetector detector;

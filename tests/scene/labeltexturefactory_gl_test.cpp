@@ -25,7 +25,8 @@ class LabelTextureFactoryTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(m_context.Valid());
-    ASSERT_TRUE(testing_support::MountTestDataArchive());
+    m_archive = testing_support::MountTestDataArchive();
+    ASSERT_NE(m_archive, nullptr);
     Core::LoadFontStyles();
     ASSERT_TRUE(TextEngine::GetInstance().IsInitialised());
     // The program the application gives the text engine.
@@ -43,7 +44,7 @@ class LabelTextureFactoryTest : public testing::Test {
     return m_labels.GetLabelTexture(text, kWhite, background, 0, glm::ivec2(96, 32), false);
   }
 
-  testing_support::RestoredMounts m_mounts;
+  std::unique_ptr<testing_support::ScopedMount> m_archive;
   testing_support::HiddenGLContext m_context;
   LabelTextureFactory m_labels;
 };

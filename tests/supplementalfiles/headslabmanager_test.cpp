@@ -9,6 +9,7 @@
 #include "projects/baseproject.h"
 #include "projects/usercoordinateframetransformation.h"
 #include "supplementalfiles/headslabmanager.h"
+#include "support/freshsettings.h"
 #include "support/userfolders.h"
 
 namespace {
@@ -42,7 +43,6 @@ void ExpectPlane(const glm::vec4& actual, const glm::vec4& expected) {
 class HeadSlabManagerTest : public testing::Test {
  protected:
   void SetUp() override {
-    ConfigManager::Init();
     ConfigManager::SetFloatVariable("slabWidthR", 0.2f);
     ConfigManager::SetFloatVariable("slabWidthL", 0.5f);
   }
@@ -55,6 +55,7 @@ class HeadSlabManagerTest : public testing::Test {
   }
 
   testing_support::RedirectedUserFolders m_folders;
+  testing_support::FreshSettings m_settings;
   NQ::VRWorldTransform m_world;
   PlacedProject m_project;
 };

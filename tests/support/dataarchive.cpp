@@ -1,6 +1,5 @@
 #include "support/dataarchive.h"
 
-#include <memory>
 #include <string>
 
 #include "configsettings/configmanager.h"
@@ -9,13 +8,12 @@
 
 namespace testing_support {
 
-bool MountTestDataArchive() {
+std::unique_ptr<ScopedMount> MountTestDataArchive() {
   const NQ::FileHandle archive =
       NQ::FileSystem::OpenFile(VELQUOR_TEST_DATA_ARCHIVE, NQ::IFile::FILE_READ, NQ::Location::WorkingDir);
-  if (!archive.Valid()) return false;
+  if (!archive.Valid()) return nullptr;
   const std::string password = ConfigManager::GetDataArchivePassword();
-  NQ::FileSystem::AddArchive(std::make_shared<NQ::ZipReader>(archive, password.c_str()));
-  return true;
+  return std::make_unique<ScopedMount>(std::make_shared<NQ::ZipReader>(archive, password.c_str()));
 }
 
 }  // namespace testing_support

@@ -1,9 +1,13 @@
 #pragma once
 // Mounts the data archive the build packed (resources, shaders, fonts) into
-// the engine file system, as start-up does. Answers false when the archive
-// cannot be opened.
+// the engine file system, as start-up does, for the lifetime of the mount
+// returned. Null when the archive cannot be opened.
+#include <memory>
+
+#include "support/scopedmount.h"
+
 namespace testing_support {
 
-bool MountTestDataArchive();
+std::unique_ptr<ScopedMount> MountTestDataArchive();
 
 }  // namespace testing_support

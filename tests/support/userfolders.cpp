@@ -1,7 +1,5 @@
 #include "support/userfolders.h"
 
-#include <cstdlib>
-
 #include <boost/filesystem/operations.hpp>
 
 namespace testing_support {
@@ -25,13 +23,7 @@ RedirectedUserFolders::RedirectedUserFolders() {
 }
 
 RedirectedUserFolders::~RedirectedUserFolders() {
-  for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
-    if (it->second.first) {
-      setenv(it->first.c_str(), it->second.second.c_str(), 1);
-    } else {
-      unsetenv(it->first.c_str());
-    }
-  }
+  while (!m_variables.empty()) m_variables.pop_back();
 }
 
 boost::filesystem::path RedirectedUserFolders::LocalAppData() const {
@@ -43,9 +35,7 @@ boost::filesystem::path RedirectedUserFolders::Documents() const {
 }
 
 void RedirectedUserFolders::Set(const char* name, const boost::filesystem::path& value) {
-  const char* previous = std::getenv(name);
-  m_saved.emplace_back(name, std::make_pair(previous != nullptr, previous ? previous : ""));
-  setenv(name, value.c_str(), 1);
+  m_variables.push_back(std::make_unique<ScopedEnvironmentVariable>(name, value.c_str()));
 }
 
 }  // namespace testing_support

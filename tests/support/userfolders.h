@@ -6,10 +6,10 @@
 // afterwards. Not for tests that run threads reading the environment while
 // the object is made or destroyed. VELQUOR_DATA_ARCHIVE names the archive the
 // build packed, so that start-up mounts it.
-#include <string>
-#include <utility>
+#include <memory>
 #include <vector>
 
+#include "support/scopedenvironment.h"
 #include "support/tempfolder.h"
 
 namespace testing_support {
@@ -31,8 +31,8 @@ class RedirectedUserFolders {
   void Set(const char* name, const boost::filesystem::path& value);
 
   TempFolder m_root;
-  // Each variable with its earlier value, or without one when it was unset.
-  std::vector<std::pair<std::string, std::pair<bool, std::string>>> m_saved;
+  // In the order set; put back in the reverse order.
+  std::vector<std::unique_ptr<ScopedEnvironmentVariable>> m_variables;
 };
 
 }  // namespace testing_support

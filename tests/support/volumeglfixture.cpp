@@ -10,6 +10,7 @@ namespace testing_support {
 
 RestoredMounts* VolumeGLTest::s_mounts = nullptr;
 HiddenGLContext* VolumeGLTest::s_context = nullptr;
+ScopedMount* VolumeGLTest::s_archive = nullptr;
 
 void VolumeGLTest::SetUpTestSuite() {
   s_mounts = new RestoredMounts;
@@ -17,6 +18,8 @@ void VolumeGLTest::SetUpTestSuite() {
 }
 
 void VolumeGLTest::TearDownTestSuite() {
+  delete s_archive;
+  s_archive = nullptr;
   delete s_context;
   s_context = nullptr;
   delete s_mounts;
@@ -26,7 +29,10 @@ void VolumeGLTest::TearDownTestSuite() {
 void VolumeGLTest::SetUp() { ASSERT_TRUE(s_context->Valid()); }
 
 bool VolumeGLTest::UseDataArchive() {
-  if (!s_context->Valid() || !MountTestDataArchive()) return false;
+  if (!s_context->Valid()) return false;
+  delete s_archive;
+  s_archive = MountTestDataArchive().release();
+  if (s_archive == nullptr) return false;
   NQ::ShaderManager::GetInstance().SetRootPath("shaders/");
   NQ::TextureManager::GetInstance().SetRootPath("Textures/");
   return true;

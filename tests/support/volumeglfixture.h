@@ -14,6 +14,7 @@
 #include "foundation/voxels/octreedriver/ivideomemoryquery.h"
 #include "support/glcontext.h"
 #include "support/restoredmounts.h"
+#include "support/scopedmount.h"
 
 namespace NQ {
 class Camera;
@@ -41,12 +42,14 @@ class VolumeGLTest : public testing::Test {
   // Fails the test when the suite has no context.
   void SetUp() override;
 
-  // For suites that draw: mounts the data archive and roots the shader and
-  // texture managers in it. False when there is no context or archive.
+  // For suites that draw: mounts the data archive for the rest of the
+  // suite and roots the shader and texture managers in it. False when there
+  // is no context or archive.
   static bool UseDataArchive();
 
   static RestoredMounts* s_mounts;
   static HiddenGLContext* s_context;
+  static ScopedMount* s_archive;
 };
 
 }  // namespace testing_support

@@ -43,10 +43,10 @@ bool MemoryReserverImpl::Reserve(uint64_t size) {
     if (attempt == Attempt::kGranted) return true;
     if (attempt == Attempt::kNeverFits) {
       // Waiting cannot help: report once and refuse.
-      // Shared by every reserving thread, like a VQASSERT site's flag.
-      static std::atomic<bool> ignored{false};
-      if (!ignored.load(std::memory_order_relaxed)) {
-        ReportAssertFailure(&ignored, __FILE__, __LINE__, "additionalSpace < cacheSize", "%s",
+      // Shared by every reserving thread, like a VQASSERT site.
+      static AssertSite site{0};
+      if (!IsAssertSiteIgnored(site)) {
+        ReportAssertFailure(&site, __FILE__, __LINE__, "additionalSpace < cacheSize", "%s",
                             "Critical error. Trying to allocate more memory than allowed");
       }
       return false;

@@ -65,8 +65,12 @@ int ShowQuestionBox(const std::vector<std::string>& options, const char* format,
 
 }  // namespace
 
-void ReportAssertFailure(std::atomic<bool>* ignored, const char* file, int line,
-                         const char* expression, const char* format, ...) {
+std::atomic<uint32_t> g_assertRun{1};
+
+void ForgetAssertIgnores() { g_assertRun.fetch_add(1, std::memory_order_relaxed); }
+
+void ReportAssertFailure(AssertSite* site, const char* file, int line, const char* expression,
+                         const char* format, ...) {
   Log(1, "%s(%d): %s", file, line, expression);
   PrintFunc("File:%s\nline:%d\n", file, line);
   va_list args;
@@ -80,7 +84,7 @@ void ReportAssertFailure(std::atomic<bool>* ignored, const char* file, int line,
   const int answer = ShowAssertDialog(file, line, expression, format, args);
   va_end(args);
   if (answer == 1) {
-    ignored->store(true, std::memory_order_relaxed);
+    site->store(g_assertRun.load(std::memory_order_relaxed), std::memory_order_relaxed);
   } else if (answer == 0) {
     std::raise(SIGTRAP);
   }

@@ -2,6 +2,7 @@
 // Assertion reports and the framework's user-facing boxes. Any thread may
 // raise them; a box blocks only the calling thread (see messagebox.h).
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,20 +11,35 @@
 // Debug, Ignore and Continue. Ignore silences the site for the rest of the
 // run (its condition is no longer evaluated); Debug raises SIGTRAP. The macro
 // never leaves the enclosing function: code after it must cope with a failed
-// condition itself. A site's Ignore flag is shared by every thread passing
+// condition itself. A site's Ignore answer is shared by every thread passing
 // it, so it is atomic; it only silences, so relaxed order suffices.
-#define VQASSERT(condition, ...)                                                          \
-  do {                                                                                    \
-    static std::atomic<bool> vqAssertIgnored{false};                                      \
-    if (!vqAssertIgnored.load(std::memory_order_relaxed) && !(condition)) {               \
-      ReportAssertFailure(&vqAssertIgnored, __FILE__, __LINE__, #condition, __VA_ARGS__); \
-    }                                                                                     \
+#define VQASSERT(condition, ...)                                                       \
+  do {                                                                                 \
+    static AssertSite vqAssertSite{0};                                                 \
+    if (!IsAssertSiteIgnored(vqAssertSite) && !(condition)) {                          \
+      ReportAssertFailure(&vqAssertSite, __FILE__, __LINE__, #condition, __VA_ARGS__); \
+    }                                                                                  \
   } while (0)
 
-// Behind VQASSERT: logs, calls DumpLog, shows the box and acts on the answer.
-void ReportAssertFailure(std::atomic<bool>* ignored, const char* file, int line,
-                         const char* expression, const char* format, ...)
-    __attribute__((format(printf, 5, 6)));
+// A site's Ignore answer: the number of the run it was given in, 0 before
+// any. Runs are numbered from 1; ForgetAssertIgnores starts the next one.
+using AssertSite = std::atomic<uint32_t>;
+// The run under way.
+extern std::atomic<uint32_t> g_assertRun;
+
+// Whether Ignore was answered at `site` in the run under way.
+inline bool IsAssertSiteIgnored(const AssertSite& site) {
+  return site.load(std::memory_order_relaxed) == g_assertRun.load(std::memory_order_relaxed);
+}
+// Starts a new run, in which every site reports again whatever was answered
+// before. The engine calls it when its last run ends, so that an engine made
+// again in the same process is not silenced by the last one's answers.
+void ForgetAssertIgnores();
+
+// Behind VQASSERT: logs, calls DumpLog, shows the box and acts on the answer
+// (Ignore marks `site` ignored for the run under way).
+void ReportAssertFailure(AssertSite* site, const char* file, int line, const char* expression,
+                         const char* format, ...) __attribute__((format(printf, 5, 6)));
 
 // Shows the assertion box titled "VQASSERT failed at: file(line)". Returns
 // 0 for Debug, 1 for Ignore, 2 for Continue (also when the box is closed).

@@ -68,6 +68,14 @@ std::string FormatDateTimeSec(const std::tm& time) {
   return text;
 }
 
+// Erases the last element equal to `value`, so that nested mounts of the
+// same entry come out in the reverse order they went in.
+template <typename T>
+void EraseLast(std::vector<T>& entries, const T& value) {
+  const auto found = std::find(entries.rbegin(), entries.rend(), value);
+  if (found != entries.rend()) entries.erase(std::next(found).base());
+}
+
 }  // namespace
 
 FileSystem& FileSystem::GetInstance() {
@@ -83,10 +91,12 @@ void FileSystem::AddArchive(ZipReaderPtr archive) {
   if (archive) GetInstance().m_archives.push_back(std::move(archive));
 }
 
+void FileSystem::RemoveResourcesSearchPath(const path& folder) {
+  EraseLast(GetInstance().m_searchPaths, folder);
+}
+
 void FileSystem::RemoveArchive(const ZipReaderPtr& archive) {
-  std::vector<ZipReaderPtr>& archives = GetInstance().m_archives;
-  const auto last = std::find(archives.rbegin(), archives.rend(), archive);
-  if (archive && last != archives.rend()) archives.erase(std::next(last).base());
+  EraseLast(GetInstance().m_archives, archive);
 }
 
 FileSystem::Mounts FileSystem::GetMounts() {

@@ -8,9 +8,10 @@
 // cloud placeholders) ask the disk itself.
 //
 // Threads: any. The search paths and archives are added during start-up,
-// before other threads use the file system, and only read afterwards until
-// that engine run ends (or a test ends), so they carry no lock; each archive locks itself and each disk file opened is
-// private to its handle.
+// before other threads use the file system, and taken out when the run that
+// added them ends, after its other threads have stopped; in between they are
+// only read, so they carry no lock. Each archive locks itself and each disk
+// file opened is private to its handle.
 //
 // Missing files are not errors: handles come back invalid (or empty for an
 // unresolved resource), questions answer false. Nothing here logs except
@@ -36,11 +37,13 @@ class FileSystem {
   // The process-wide search paths and archives, created on first use.
   static FileSystem& GetInstance();
 
-  // They are searched in the order added.
+  // Both lists are searched in the order added.
   static void AddResourcesSearchPath(const path& folder);
   static void AddArchive(ZipReaderPtr archive);
-  // Takes back the last mount of `archive`, the same object (nothing for
-  // null or one not mounted): an engine run that ends drops its archive.
+  // Take out the entry added last that equals `folder`, or that is
+  // `archive` itself; nothing when there is none. What one run of the
+  // engine mounted goes with it.
+  static void RemoveResourcesSearchPath(const path& folder);
   static void RemoveArchive(const ZipReaderPtr& archive);
 
   // Both lists as they are, and a return to lists saved so: what was added

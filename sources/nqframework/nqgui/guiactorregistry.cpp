@@ -8,8 +8,17 @@ GUIActorRegistry& GUIActorRegistry::GetInstance() {
   return registry;
 }
 
+void GUIActorRegistry::RegisterButtonActors() {
+  Register("SlidingButton", std::make_unique<SlidingButtonActor>());
+  Register("HighlightGrowButton", std::make_unique<HighlightGrowButtonActor>());
+  Register("VRSelectorButtom", std::make_unique<HighlightGrowButtonActor>());
+  Register("NavBarButton", std::make_unique<NavBarButtonActor>());
+  Register("TransparentBackgroundButton", std::make_unique<TransparentBackgroundButtonActor>());
+}
+
 void GUIActorRegistry::Register(const char* name, std::unique_ptr<GUIActor> prototype) {
   Log(0, "Registered GUI actor %s class", name);
+  if (!IsRegistered(name)) m_names.emplace_back(name);
   m_prototypes[name] = std::move(prototype);
 }
 
@@ -23,14 +32,7 @@ namespace {
 
 // Registers the engine's actors while the library loads.
 struct ButtonActorRegistrar {
-  ButtonActorRegistrar() {
-    GUIActorRegistry& registry = GUIActorRegistry::GetInstance();
-    registry.Register("SlidingButton", std::make_unique<SlidingButtonActor>());
-    registry.Register("HighlightGrowButton", std::make_unique<HighlightGrowButtonActor>());
-    registry.Register("VRSelectorButtom", std::make_unique<HighlightGrowButtonActor>());
-    registry.Register("NavBarButton", std::make_unique<NavBarButtonActor>());
-    registry.Register("TransparentBackgroundButton", std::make_unique<TransparentBackgroundButtonActor>());
-  }
+  ButtonActorRegistrar() { GUIActorRegistry::GetInstance().RegisterButtonActors(); }
 };
 
 const ButtonActorRegistrar g_buttonActorRegistrar;

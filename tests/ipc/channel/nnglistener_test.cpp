@@ -23,6 +23,7 @@
 #include "ipc/channel/remotecommand.h"
 #include "support/logcapture.h"
 #include "support/rawnngpeer.h"
+#include "support/scopedenvironment.h"
 #include "support/tempfolder.h"
 
 using testing::ElementsAre;
@@ -89,7 +90,6 @@ constexpr const char* kSetpriv = "/usr/bin/setpriv";
 class NNGListenerTest : public testing::Test {
  protected:
   void SetUp() override {
-    setenv("XDG_RUNTIME_DIR", m_runtime.Path().c_str(), 1);
     m_address = RemoteChannel::Address();
     ASSERT_FALSE(m_address.empty());
   }
@@ -98,6 +98,7 @@ class NNGListenerTest : public testing::Test {
   }
 
   testing_support::TempFolder m_runtime;
+  testing_support::ScopedEnvironmentVariable m_runtimeVariable{"XDG_RUNTIME_DIR", m_runtime.Path().c_str()};
   std::string m_address;
 };
 
@@ -175,17 +176,19 @@ TEST_F(NNGListenerTest, TheListenerRefusesPeersOfOtherUsers) {
   ASSERT_EQ(::chmod((m_runtime.Path() / "velquor").c_str(), 0711), 0);
   ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
   testing_support::LogCapture log;
-  setenv("VELQUOR_DIAL_AS_OTHER_USER", m_address.c_str(), 1);
-  // The child's own temporary folders go where that user may write. Its
-  // leak check is off: when the listener closes the pipe before the
-  // child's command goes out, libnng keeps the queued message past the
-  // socket's close, which is the library's, not what this test asks.
-  const std::string command = "TMPDIR=/tmp ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 " +
+  // The child runs the one test it is named: the shard variables of a
+  // sharded run would leave it a share of that one test, perhaps none. Its
+  // own temporary folders go where that user may write. Its leak check is
+  // off: when the listener closes the pipe before the child's command goes
+  // out, libnng keeps the queued message past the socket's close, which is
+  // the library's, not what this test asks.
+  const std::string command = "/usr/bin/env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX "
+                              "VELQUOR_DIAL_AS_OTHER_USER='" + m_address + "' "
+                              "TMPDIR=/tmp ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 " +
                               std::string(kSetpriv) +
                               " --reuid=65534 --regid=65534 --clear-groups /proc/" + std::to_string(::getpid()) +
                               "/exe --gtest_filter=NNGListenerPeerTest.APeerOfAnotherUserGetsNoReply >/dev/null 2>&1";
   const int status = std::system(command.c_str());
-  unsetenv("VELQUOR_DIAL_AS_OTHER_USER");
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_TRUE(log.Contains("Refused a remote command peer of user 65534.")) << log.Text();

@@ -9,6 +9,7 @@
 
 #include "nqframework/nqbase/messagebox.h"
 #include "support/logcapture.h"
+#include "support/scopedenvironment.h"
 
 using testing::ElementsAre;
 using testing::HasSubstr;
@@ -33,7 +34,9 @@ class AssertTest : public testing::Test {
     g_dumps = 0;
     testing::internal::CaptureStdout();
   }
+  // The sites a test silenced report again in the next.
   void TearDown() override {
+    ForgetAssertIgnores();
     DumpLog = nullptr;
     stdout_ = testing::internal::GetCapturedStdout();
   }
@@ -102,6 +105,24 @@ TEST_F(AssertTest, IgnoreFromAnyThreadSilencesTheSiteForEveryThread) {
   passSite();
   EXPECT_EQ(evaluations, evaluated);
   EXPECT_EQ(boxes_.Boxes().size(), reports);
+}
+
+TEST_F(AssertTest, AfterForgetAssertIgnoresEveryIgnoredSiteReportsOnceMore) {
+  boxes_.SetFallback(MESSAGEBOX_ANSWER_NO);
+  const auto first = [] { VQASSERT(CountedFalse(), "first site"); };
+  const auto second = [] { VQASSERT(CountedFalse(), "second site"); };
+  for (int i = 0; i < 2; ++i) {
+    first();
+    second();
+  }
+  EXPECT_EQ(g_evaluations, 2);
+  ForgetAssertIgnores();
+  for (int i = 0; i < 2; ++i) {
+    first();
+    second();
+  }
+  EXPECT_EQ(g_evaluations, 4) << "each reported again, then ignored again";
+  EXPECT_EQ(boxes_.Boxes().size(), 4u);
 }
 
 TEST_F(AssertTest, ContinueReportsAgainNextTime) {
@@ -186,15 +207,16 @@ TEST_F(AssertTest, ErrorAndNotificationDifferOnlyInTitle) {
 
 TEST(MessageBoxDefaultTest, NeverBlocksAndAnswersLikeEscapeOrFromTheEnvironment) {
   SetMessageBoxHandler(nullptr);
-  unsetenv("VELQUOR_MESSAGEBOX_ANSWER");
-  EXPECT_EQ(ShowMessageBoxWithButtons("t", "x", MESSAGEBOX_YESNOCANCEL, nullptr, nullptr, nullptr),
-            MESSAGEBOX_ANSWER_CANCEL);
-  EXPECT_EQ(ShowMessageBoxWithButtons("t", "x", MESSAGEBOX_OK, nullptr, nullptr, nullptr),
-            MESSAGEBOX_ANSWER_OK);
-  setenv("VELQUOR_MESSAGEBOX_ANSWER", "no", 1);
+  {
+    const testing_support::ScopedEnvironmentVariable unset("VELQUOR_MESSAGEBOX_ANSWER", nullptr);
+    EXPECT_EQ(ShowMessageBoxWithButtons("t", "x", MESSAGEBOX_YESNOCANCEL, nullptr, nullptr, nullptr),
+              MESSAGEBOX_ANSWER_CANCEL);
+    EXPECT_EQ(ShowMessageBoxWithButtons("t", "x", MESSAGEBOX_OK, nullptr, nullptr, nullptr),
+              MESSAGEBOX_ANSWER_OK);
+  }
+  const testing_support::ScopedEnvironmentVariable no("VELQUOR_MESSAGEBOX_ANSWER", "no");
   EXPECT_EQ(ShowMessageBoxWithButtons("t", "x", MESSAGEBOX_YESNOCANCEL, nullptr, nullptr, nullptr),
             MESSAGEBOX_ANSWER_NO);
-  unsetenv("VELQUOR_MESSAGEBOX_ANSWER");
 }
 
 }  // namespace

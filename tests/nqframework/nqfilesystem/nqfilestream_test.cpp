@@ -13,6 +13,7 @@
 #include "nqframework/nqfilesystem/nqzipreader.h"
 #include "nqframework/nqfilesystem/ziptestsupport.h"
 #include "support/restoredmounts.h"
+#include "support/scopedmount.h"
 #include "support/tempfolder.h"
 
 namespace {
@@ -38,12 +39,13 @@ class FileStreamTest : public testing::Test {
         unsetenv(name.c_str());
     }
   }
-  static void MountFontArchive() {
+  // For the rest of the test.
+  void MountFontArchive() {
     const std::string archive = ziptest::BuildArchive([](NQ::ZipWriter& writer) {
       writer.AddDirectory("fonts/");
       writer.AddFile(std::string("fonts/face.ttf"), ziptest::HandleOver("0123456789"), 8);
     });
-    NQ::FileSystem::AddArchive(
+    fontArchive_ = std::make_unique<testing_support::ScopedMount>(
         std::make_shared<NQ::ZipReader>(ziptest::HandleOver(archive, "data.nq")));
   }
   std::string Read(FILE* stream, size_t size) {
@@ -55,6 +57,7 @@ class FileStreamTest : public testing::Test {
   testing_support::RestoredMounts mounts_;
   TempFolder home_;
   std::map<std::string, std::optional<std::string>> saved_;
+  std::unique_ptr<testing_support::ScopedMount> fontArchive_;
 };
 
 TEST_F(FileStreamTest, FontOnlyInTheArchiveReadsSeeksAndTells) {

@@ -13,12 +13,14 @@
 #include <regex>
 #include <thread>
 
+#include "misc/filehelpers/stringutils.h"
 #include "nqframework/nqfilesystem/nqmemorystorage.h"
 #include "nqframework/nqfilesystem/nqscopedstorage.h"
 #include "nqframework/nqfilesystem/nqzipwriter.h"
 #include "nqframework/nqfilesystem/ziptestsupport.h"
 #include "support/logcapture.h"
 #include "support/restoredmounts.h"
+#include "support/scopedmount.h"
 #include "support/tempfolder.h"
 
 namespace {
@@ -68,9 +70,9 @@ class FileSystemTest : public testing::Test {
     else unsetenv(name.c_str());
   }
   // Mounts an archive holding `files` (name to contents; names ending in a
-  // slash are folders) and returns it.
-  static NQ::ZipReaderPtr MountArchive(const std::vector<std::pair<std::string, std::string>>& files) {
-    const std::string archive = BuildArchive([&](NQ::ZipWriter& writer) {
+  // slash are folders) for the rest of the test; returns it.
+  NQ::ZipReaderPtr MountArchive(const std::vector<std::pair<std::string, std::string>>& files) {
+    const std::string bytes = BuildArchive([&](NQ::ZipWriter& writer) {
       for (const auto& [name, contents] : files) {
         if (name.back() == '/') writer.AddDirectory(name.c_str());
         else writer.AddFile(name, HandleOver(contents), 8);
@@ -79,11 +81,21 @@ class FileSystemTest : public testing::Test {
     auto reader = std::make_shared<NQ::ZipReader>(HandleOver(archive, "mounted.zip"));
     FileSystem::AddArchive(reader);
     return reader;
+}
+
+    auto archive = std::make_shared<NQ::ZipReader>(HandleOver(bytes, "mounted.zip"));
+    m_mounts.push_back(std::make_unique<testing_support::ScopedMount>(archive));
+    return archive;
+  }
+  // Adds a search path for the rest of the test.
+  void AddSearchPath(const fs::path& folder) {
+    m_mounts.push_back(std::make_unique<testing_support::ScopedMount>(folder));
   }
 
   testing_support::RestoredMounts m_mounts;
   TempFolder m_home;
   std::map<std::string, std::optional<std::string>> m_saved;
+  std::vector<std::unique_ptr<testing_support::ScopedMount>> m_mounts;
 };
 
 TEST_F(FileSystemTest, LocationsFollowTheEnvironment) {
@@ -142,7 +154,7 @@ TEST_F(FileSystemTest, ArchiveEntriesWinOverTheSearchPaths) {
   fs::create_directories(search / "winner/folderonly");
   search.WriteFile("winner/shaders/x.glsl", "disk");
   search.WriteFile("winner/shaders/y.glsl", "disk only");
-  FileSystem::AddResourcesSearchPath(search.Path());
+  AddSearchPath(search.Path());
   MountArchive({{"winner/", ""}, {"winner/shaders/", ""}, {"winner/shaders/x.glsl", "archive"}});
 
   const FileHandle fromArchive = FileSystem::OpenFile("winner/shaders/x.glsl");
@@ -192,6 +204,31 @@ TEST_F(FileSystemTest, RestoringMountsDropsTheSearchPathsAndArchivesAddedSince) 
   EXPECT_FALSE(FileSystem::OpenFile("restored/zip.txt").Valid());
   EXPECT_EQ(FileSystem::GetMounts().searchPaths, before.searchPaths);
   EXPECT_EQ(FileSystem::GetMounts().archives, before.archives);
+}
+
+// What a run of the engine mounted goes with it: taken out, an entry is
+// searched no more, and of one added twice the other stays.
+TEST_F(FileSystemTest, RemovedSearchPathsAndArchivesAreSearchedNoMore) {
+  TempFolder first;
+  TempFolder second;
+  first.WriteFile("taken.txt", "first");
+  second.WriteFile("taken.txt", "second");
+  FileSystem::AddResourcesSearchPath(first.Path());
+  FileSystem::AddResourcesSearchPath(second.Path());
+  FileSystem::AddResourcesSearchPath(first.Path());
+  const NQ::ZipReaderPtr archive = MountArchive({{"taken.txt", "archive"}});
+  EXPECT_EQ(ReadFileToString(FileSystem::OpenFile("taken.txt")), "archive");
+
+  FileSystem::RemoveArchive(archive);
+  EXPECT_EQ(ReadFileToString(FileSystem::OpenFile("taken.txt")), "first");
+  FileSystem::RemoveArchive(archive);  // nothing left to take out
+  FileSystem::RemoveResourcesSearchPath(first.Path());
+  EXPECT_EQ(ReadFileToString(FileSystem::OpenFile("taken.txt")), "first") << "the earlier entry stays";
+  FileSystem::RemoveResourcesSearchPath(first.Path());
+  EXPECT_EQ(ReadFileToString(FileSystem::OpenFile("taken.txt")), "second");
+  FileSystem::RemoveResourcesSearchPath(second.Path());
+  EXPECT_FALSE(FileSystem::OpenFile("taken.txt").Valid());
+  EXPECT_FALSE(FileSystem::IsFile("taken.txt"));
 }
 
 TEST_F(FileSystemTest, OpenFileAutoFallsBackToTheWorkingFolderThenLocalData) {

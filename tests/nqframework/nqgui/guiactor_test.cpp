@@ -5,14 +5,15 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <glm/glm.hpp>
 
 #include "nqframework/nqgui/buttonactors.h"
 #include "nqframework/nqgui/guiactorregistry.h"
-#include "nqframework/nqbase/applog.h"
 #include "nqframework/nqgui/nqguiloader.h"
 #include "nqframework/nqscene/nqrenderproxy.h"
+#include "support/logcapture.h"
 
 namespace {
 
@@ -27,17 +28,43 @@ Layout Apply(GUIActor& actor, bool highlighted, bool selected = false) {
   return layout;
 }
 
+const std::vector<std::string> kButtonActors = {"SlidingButton", "HighlightGrowButton", "VRSelectorButtom",
+                                                "NavBarButton", "TransparentBackgroundButton"};
+
+// The process's registry tells what came at load whatever ran since; a
+// registry of the test's own shows the lines the registrations log.
 TEST(GUIActorRegistryTest, TheFiveButtonActorsAreRegisteredInOrderAtLoad) {
-  const std::string log = AppLog::GetInstance().GetText();
+  EXPECT_EQ(GUIActorRegistry::GetInstance().GetNames(), kButtonActors);
+  for (const std::string& name : kButtonActors) EXPECT_TRUE(GUIActorRegistry::GetInstance().IsRegistered(name));
+
+  testing_support::LogCapture capture;
+  GUIActorRegistry registry;
+  registry.RegisterButtonActors();
+  const std::string log = capture.Text();
   size_t at = 0;
-  for (const char* name : {"SlidingButton", "HighlightGrowButton", "VRSelectorButtom", "NavBarButton",
-                           "TransparentBackgroundButton"}) {
-    const std::string line = std::string("I: Registered GUI actor ") + name + " class\n";
+  for (const std::string& name : kButtonActors) {
+    const std::string line = "I: Registered GUI actor " + name + " class\n";
     const size_t found = log.find(line, at);
     ASSERT_NE(found, std::string::npos) << line;
     at = found + line.size();
-    EXPECT_TRUE(GUIActorRegistry::GetInstance().IsRegistered(name));
+    EXPECT_TRUE(registry.IsRegistered(name));
   }
+  EXPECT_EQ(registry.GetNames(), kButtonActors);
+}
+
+TEST(GUIActorRegistryTest, ARegistrationAgainReplacesThePrototypeInItsFirstPlace) {
+  GUIActorRegistry registry;
+  EXPECT_TRUE(registry.GetNames().empty());
+  EXPECT_FALSE(registry.IsRegistered("SlidingButton"));
+  testing_support::LogCapture capture;
+  registry.Register("Grows", std::make_unique<HighlightGrowButtonActor>());
+  registry.Register("Slides", std::make_unique<SlidingButtonActor>());
+  registry.Register("Grows", std::make_unique<SlidingButtonActor>());
+  EXPECT_EQ(registry.GetNames(), (std::vector<std::string>{"Grows", "Slides"}));
+  EXPECT_TRUE(capture.Contains("I: Registered GUI actor Grows class\nI: Registered GUI actor Slides class\n"
+                               "I: Registered GUI actor Grows class\n"));
+  std::unique_ptr<GUIActor> actor = registry.Create("Grows");
+  EXPECT_FLOAT_EQ(Apply(*actor, true).position.x, 1.06f) << "the later prototype, sliding";
 }
 
 TEST(GUIActorRegistryTest, SlidingButtonMovesBy30PercentOfItsWidthWhileHighlighted) {

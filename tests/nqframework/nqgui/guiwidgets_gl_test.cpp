@@ -81,7 +81,8 @@ class GUIWidgetsGLTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(context_.Valid());
-    ASSERT_TRUE(testing_support::MountTestDataArchive());
+    archive_ = testing_support::MountTestDataArchive();
+    ASSERT_NE(archive_, nullptr);
     NQ::Shader::ResetCurrentProgram();
     NQ::ShaderManager::GetInstance().SetRootPath("shaders/");
     NQ::TextureManager::GetInstance().SetRootPath("Textures/");
@@ -119,7 +120,7 @@ class GUIWidgetsGLTest : public testing::Test {
     return testing_support::GLPixels::OfFramebuffer(target_.GetId(), kWidgetsWidth, kWidgetsHeight);
   }
 
-  testing_support::RestoredMounts mounts_;
+  std::unique_ptr<testing_support::ScopedMount> archive_;
   testing_support::HiddenGLContext context_;
   NQ::FBO target_;
   // Outlives the tree, whose listeners leave it when they go.

@@ -55,7 +55,8 @@ class GUILoaderGLTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(context_.Valid());
-    ASSERT_TRUE(testing_support::MountTestDataArchive());
+    archive_ = testing_support::MountTestDataArchive();
+    ASSERT_NE(archive_, nullptr);
     NQ::Shader::ResetCurrentProgram();
     NQ::ShaderManager::GetInstance().SetRootPath("shaders/");
     NQ::TextureManager::GetInstance().SetRootPath("Textures/");
@@ -72,7 +73,7 @@ class GUILoaderGLTest : public testing::Test {
     return root->FindChild("e")->GetRenderProxy().GetColor();
   }
 
-  testing_support::RestoredMounts mounts_;
+  std::unique_ptr<testing_support::ScopedMount> archive_;
   testing_support::HiddenGLContext context_;
 };
 

@@ -68,8 +68,8 @@ TEST(GUIPaletteTest, BrokenDocumentsLeaveAnEmptyPalette) {
 }
 
 TEST(GUIPaletteTest, TheArchivesPaletteLoadsWithTheGUIRoot) {
-  testing_support::RestoredMounts mounts;
-  ASSERT_TRUE(testing_support::MountTestDataArchive());
+  const std::unique_ptr<testing_support::ScopedMount> archive = testing_support::MountTestDataArchive();
+  ASSERT_NE(archive, nullptr);
   Loader().SetRootPath("Menus/");
   // Among them the room's chair highlights.
   for (const char* name : {"Button", "Transparent", "AccentDark", "Background", "Accent", "GreenTeleport"})

@@ -11,8 +11,6 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "configsettings/configmanager.h"
-#include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqmaterials/nqmaterial.h"
 #include "nqframework/nqmaterials/nqmaterialinstance.h"
 #include "nqframework/nqscene/decimaltext.h"
@@ -21,9 +19,11 @@
 #include "nqframework/nqscene/nqscene.h"
 #include "nqframework/nqscene/nqscenenode.h"
 #include "nqframework/nqscene/scenefilebuilder.h"
+#include "support/dataarchive.h"
 #include "support/glmexpect.h"
 #include "support/logcapture.h"
 #include "support/restoredmounts.h"
+#include "support/scopedmount.h"
 #include "support/tempfolder.h"
 
 using testing_support::SceneFileBuilder;
@@ -71,10 +71,7 @@ Record Textured(const std::string& diffuse) {
 
 class SceneTest : public testing::Test {
  protected:
-  SceneTest() {
-    NQ::FileSystem::AddResourcesSearchPath(m_folder.Path());
-    m_scene.SetMaterialFactory(&m_factory);
-  }
+  SceneTest() { m_scene.SetMaterialFactory(&m_factory); }
 
   // Writes the file under a fresh name and loads it.
   std::unique_ptr<NQ::SceneNode> Load(const SceneFileBuilder& builder, bool loadFlag = false) {
@@ -92,6 +89,7 @@ class SceneTest : public testing::Test {
 
   testing_support::RestoredMounts m_mounts;
   testing_support::TempFolder m_folder;
+  testing_support::ScopedMount m_searchPath{m_folder.Path()};
   RecordingFactory m_factory;
   NQ::Scene m_scene;
   int m_files = 0;
@@ -302,11 +300,8 @@ TEST_F(SceneTest, DamagedFilesGiveNoTreeAndALogLine) {
 // indices inside its vertices. The table top, probed as a collision mesh,
 // stands where the model puts it.
 TEST(SceneModelsTest, TheShippedModelsLoadFromTheArchive) {
-  const NQ::FileHandle archive =
-      NQ::FileSystem::OpenFile(VELQUOR_TEST_DATA_ARCHIVE, NQ::IFile::FILE_READ, NQ::Location::WorkingDir);
-  ASSERT_TRUE(archive.Valid());
-  const std::string password = ConfigManager::GetDataArchivePassword();
-  NQ::FileSystem::AddArchive(std::make_shared<NQ::ZipReader>(archive, password.c_str()));
+  const std::unique_ptr<testing_support::ScopedMount> archive = testing_support::MountTestDataArchive();
+  ASSERT_NE(archive, nullptr);
   const std::pair<const char*, std::vector<const char*>> models[] = {
       {"models/room/room_0_windows.bdae",
        {"room", "windows", "wall_px001", "wall_px002", "Plane007", "Box001", "TV", "Object004", "WalkingDummyMin",

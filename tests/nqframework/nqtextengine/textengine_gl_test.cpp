@@ -31,7 +31,8 @@ class TextEngineTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(context_.Valid());
-    ASSERT_TRUE(testing_support::MountTestDataArchive());
+    archive_ = testing_support::MountTestDataArchive();
+    ASSERT_NE(archive_, nullptr);
     Core::LoadFontStyles();
     engine_.SetDPI(72, 72);
     ASSERT_TRUE(engine_.IsInitialised());
@@ -46,7 +47,7 @@ class TextEngineTest : public testing::Test {
     return engine_.GetPipeline()->Layout(text, kWhiteColour, style, dpi.x, dpi.y, false, bold, false);
   }
 
-  testing_support::RestoredMounts mounts_;
+  std::unique_ptr<testing_support::ScopedMount> archive_;
   testing_support::HiddenGLContext context_;
   TextEngine& engine_ = TextEngine::GetInstance();
 };

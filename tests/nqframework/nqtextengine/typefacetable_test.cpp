@@ -15,7 +15,8 @@ namespace {
 class TypefaceTableTest : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(testing_support::MountTestDataArchive());
+    archive_ = testing_support::MountTestDataArchive();
+    ASSERT_NE(archive_, nullptr);
     ASSERT_EQ(FT_Init_FreeType(&library_), 0);
   }
   void TearDown() override {
@@ -23,7 +24,7 @@ class TypefaceTableTest : public testing::Test {
     FT_Done_FreeType(library_);
   }
 
-  testing_support::RestoredMounts mounts_;
+  std::unique_ptr<testing_support::ScopedMount> archive_;
   FT_Library library_ = nullptr;
   TypefaceTable table_;
 };

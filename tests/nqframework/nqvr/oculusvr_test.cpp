@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "configsettings/configmanager.h"
+#include "support/freshsettings.h"
 #include "support/listenerrecorder.h"
 #include "support/logcapture.h"
 #include "support/standinoculus.h"
@@ -31,10 +32,7 @@ struct HandedListener : ListenerRecorder {
 
 class OculusVRTest : public testing::Test {
  protected:
-  void SetUp() override {
-    ConfigManager::Init();
-    ConfigManager::SetFloatVariable("controllerSmoothing", 1.0f);
-  }
+  void SetUp() override { ConfigManager::SetFloatVariable("controllerSmoothing", 1.0f); }
 
   void Frame(NQ::OculusVR& backend, float seconds = 0.011f) {
     backend.Update(seconds);
@@ -42,6 +40,7 @@ class OculusVRTest : public testing::Test {
   }
 
   testing_support::RedirectedUserFolders folders_;
+  testing_support::FreshSettings settings_;
   testing_support::LogCapture log_;
   StandInOculus runtime_;
   HandedListener listener_;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "configsettings/configmanager.h"
+#include "support/freshsettings.h"
 #include "support/listenerrecorder.h"
 #include "support/logcapture.h"
 #include "support/standinopenvr.h"
@@ -23,7 +24,6 @@ constexpr const char* kMotionController = "WindowsMR: 0x045E/0x066A/0/1";
 class ViveVRTest : public testing::Test {
  protected:
   void SetUp() override {
-    ConfigManager::Init();
     ConfigManager::SetFloatVariable("controllerSmoothing", 1.0f);
     runtime_.Connect(0, kHMDClass, "headset").strings[kManufacturerName] = "HTC";
   }
@@ -45,6 +45,7 @@ class ViveVRTest : public testing::Test {
   }
 
   testing_support::RedirectedUserFolders folders_;
+  testing_support::FreshSettings settings_;
   testing_support::LogCapture log_;
   StandInOpenVR runtime_;
   ListenerRecorder listener_;

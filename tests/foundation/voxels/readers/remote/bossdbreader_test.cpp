@@ -14,6 +14,7 @@
 #include "online/connectionsettings.h"
 #include "online/httpsfixture.h"
 #include "online/webservice.h"
+#include "support/freshsettings.h"
 #include "support/logcapture.h"
 #include "support/scriptserver.h"
 #include "support/tempfolder.h"
@@ -112,6 +113,7 @@ class BossDBTest : public testing::Test {
     return reader;
   }
 
+  testing_support::FreshSettings m_settings;
   LogCapture m_log;
 
  private:

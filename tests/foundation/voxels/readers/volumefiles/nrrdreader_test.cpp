@@ -12,6 +12,7 @@
 #include "foundation/voxels/gzipfixture.h"
 #include "foundation/voxels/imagefixtures.h"
 #include "foundation/voxels/readers/openers.h"
+#include "support/freshsettings.h"
 #include "support/logcapture.h"
 #include "support/userfolders.h"
 
@@ -358,6 +359,7 @@ TEST_F(NRRDReaderTest, DetachedDataFilesAreFoundBesideTheHeaderUnlessTheSettingA
   for (const DataFileCase& c : byDefault) check(c);
 
   testing_support::RedirectedUserFolders folders;
+  testing_support::FreshSettings settings;
   ConfigManager::SetBoolVariable("nrrdDataFileAnyFolder", true);
   const DataFileCase allowed[] = {
       {"sub/up.nhdr", "../data.raw", 5},
