@@ -50,6 +50,10 @@
 %ignore NQ::FileSystem::OpenFile(const char*, IFile::MODE, Location::Type);
 %ignore NQ::FileSystem::OpenFile(const char*, IFile::MODE);
 %ignore NQ::FileSystem::OpenFile(const char*);
+// The mounts as a whole are saved and restored by the engine's own tests.
+%ignore NQ::FileSystem::Mounts;
+%ignore NQ::FileSystem::GetMounts;
+%ignore NQ::FileSystem::RestoreMounts;
 
 // Every operation of the file system is static; there is no object to own.
 %nodefaultdtor NQ::FileSystem;

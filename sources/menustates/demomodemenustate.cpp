@@ -4,6 +4,8 @@
 #include "menustates/menustatemachine.h"
 #include "virtualdisplay/virtualdisplay.h"
 
+DemoModeMenuState::DemoModeMenuState(MenuStateMachine* machine) : MenuState(machine) {}
+
 void DemoModeMenuState::Close() {
   if (ConfigManager::GetBoolVariable("demoMode")) return;
   if (VirtualDisplay* display = GetStateMachine()->GetVirtualDisplay()) display->ResetPosition();

@@ -10,7 +10,7 @@
 
 class DemoModeMenuState : public MenuState {
  public:
-  explicit DemoModeMenuState(MenuStateMachine* machine) : MenuState(machine) {}
+  explicit DemoModeMenuState(MenuStateMachine* machine);
 
   // Empties the stack of `machine` and pushes the idle state: at start-up,
   // and whenever the open projects are closed or replaced. Nothing for a

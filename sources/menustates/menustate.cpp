@@ -1,11 +1,11 @@
 #include "menustates/menustate.h"
 
 #include "core.h"
-#include "menustates/menustatemachine.h"
+#include "menustates/menustatehost.h"
 #include "nqframework/nqgui/guielement.h"
 #include "nqframework/nqgui/nqeventlistener.h"
 
-MenuState::MenuState(MenuStateMachine* machine) : m_machine(machine) {}
+MenuState::MenuState(MenuStateHost* host) : m_host(host) {}
 
 MenuState::~MenuState() = default;
 
@@ -17,13 +17,15 @@ void MenuState::Pause() {
 
 void MenuState::Resume() {
   m_paused = false;
-  if (m_root && GetEventManager() != nullptr) m_root->RegisterListeners(GetEventManager(), MenuStateMachine::kMenuEventMask);
+  if (m_root && GetEventManager() != nullptr) m_root->RegisterListeners(GetEventManager(), MenuStateHost::kMenuEventMask);
   for (NQ::EventListenerBase* receiver : m_receivers) receiver->SetInactive(false);
 }
 
-Core* MenuState::GetCore() const { return m_machine->GetCore(); }
+MenuStateMachine* MenuState::GetStateMachine() const { return m_host->GetStateMachine(); }
 
-NQ::EventManager* MenuState::GetEventManager() const { return m_machine->GetEventManager(); }
+Core* MenuState::GetCore() const { return m_host->GetCore(); }
+
+NQ::EventManager* MenuState::GetEventManager() const { return m_host->GetEventManager(); }
 
 VoxelProject* MenuState::GetCurrentProject() const {
   return GetCore() != nullptr ? GetCore()->GetCurrentProject() : nullptr;

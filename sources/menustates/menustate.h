@@ -16,6 +16,7 @@
 
 class Core;
 class GUIElement;
+class MenuStateHost;
 class MenuStateMachine;
 class VoxelProject;
 namespace NQ {
@@ -33,8 +34,8 @@ class MenuState {
     kColorSwitchState = 4,
   };
 
-  // `machine` owns the state and outlives it.
-  explicit MenuState(MenuStateMachine* machine);
+  // `host` (the stack, MenuStateMachine) owns the state and outlives it.
+  explicit MenuState(MenuStateHost* host);
   virtual ~MenuState();
   MenuState(const MenuState&) = delete;
   MenuState& operator=(const MenuState&) = delete;
@@ -54,7 +55,7 @@ class MenuState {
   bool IsPaused() const { return m_paused; }
   // Null for a state without a window.
   GUIElement* GetGUIRoot() const { return m_root.get(); }
-  MenuStateMachine* GetStateMachine() const { return m_machine; }
+  MenuStateMachine* GetStateMachine() const;
   Core* GetCore() const;
   NQ::EventManager* GetEventManager() const;
   // The Core's current volume project; null without one.
@@ -66,7 +67,7 @@ class MenuState {
   void AddReceiver(NQ::EventListenerBase* receiver) { m_receivers.push_back(receiver); }
 
  private:
-  MenuStateMachine* m_machine;
+  MenuStateHost* m_host;
   std::unique_ptr<GUIElement> m_root;
   std::vector<NQ::EventListenerBase*> m_receivers;
   bool m_paused = false;

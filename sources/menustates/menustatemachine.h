@@ -18,11 +18,11 @@
 //
 // Thread: render thread only.
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "menustates/menustate.h"
+#include "menustates/menustatehost.h"
 
 class Core;
 class VirtualDisplay;
@@ -30,12 +30,8 @@ namespace NQ {
 class EventManager;
 }
 
-class MenuStateMachine {
+class MenuStateMachine final : public MenuStateHost {
  public:
-  // The event category of the menus' windows: widgets send their actions
-  // under it and cursors on the menu view are published under it.
-  static constexpr uint64_t kMenuEventMask = 1;
-
   MenuStateMachine(Core* core, NQ::EventManager* events, VirtualDisplay* display);
   ~MenuStateMachine();
   MenuStateMachine(const MenuStateMachine&) = delete;
@@ -66,11 +62,13 @@ class MenuStateMachine {
   // Exactly one state on the stack.
   bool IsBaseState() const { return m_stack.size() == 1; }
 
-  Core* GetCore() const { return m_core; }
-  NQ::EventManager* GetEventManager() const { return m_events; }
+  Core* GetCore() const override { return m_core; }
+  NQ::EventManager* GetEventManager() const override { return m_events; }
   VirtualDisplay* GetVirtualDisplay() const { return m_display; }
 
  private:
+  // Its states reach the machine through their host.
+  MenuStateMachine* GetStateMachine() override { return this; }
   void Push(std::unique_ptr<MenuState> state);
   void TellPeers(const MenuState& front) const;
 

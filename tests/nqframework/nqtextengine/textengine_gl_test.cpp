@@ -244,7 +244,7 @@ TEST(TextEngineContextTest, TextOfAnEngineSetUpInAnEarlierContextIsDrawnInTheNex
     Core::LoadFontStyles();
     engine.SetDPI(72, 72);
     engine.SetShader(NQ::ShaderManager::GetInstance().GetShader("textShader.fs", "textShader.vs", ""));
-    EXPECT_GT(engine.MeasureString("Hello", kWhite, 0).x, 0) << "the glyphs go into this context's atlas";
+    EXPECT_GT(engine.MeasureString("Hello", kTextWhite, 0).x, 0) << "the glyphs go into this context's atlas";
   }
   testing_support::HiddenGLContext second;
   ASSERT_TRUE(second.Valid());
@@ -252,7 +252,7 @@ TEST(TextEngineContextTest, TextOfAnEngineSetUpInAnEarlierContextIsDrawnInTheNex
   constexpr int kHeight = 100;
   Target target(kWidth, kHeight);
   engine.SetScreenSize({kWidth, kHeight});
-  engine.DrawString("Hello", kWhite, 0, {-50.0f, 10.0f}, 0, false);
+  engine.DrawString("Hello", kTextWhite, 0, {-50.0f, 10.0f}, 0, false);
   engine.Render();
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   const std::vector<uint8_t> pixels = target.Read();

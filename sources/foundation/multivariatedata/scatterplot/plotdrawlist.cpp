@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "foundation/multivariatedata/scatterplot/visualization.h"
-
 namespace MVD {
 namespace {
 
@@ -31,23 +29,24 @@ float CategoryPlace(size_t n, float max) { return max == 0.0f ? 0.0f : static_ca
 
 class Builder {
  public:
-  explicit Builder(const Visualization& plot)
-      : m_plot(plot), m_transform(plot.GetFrameTransform()), m_scale(plot.GetFrameScale()) {}
+  explicit Builder(const PlotDrawInput& plot)
+      : m_plot(plot), m_transform(plot.frameTransform), m_scale(plot.frameScale) {}
 
   PlotDrawList Build() {
     Grid();
     Axes();
     ColorLegend();
     Points();
-    for (bool hand : {true, false}) PointLabel(m_plot.GetHoveredPoint(hand));
-    PointLabel(m_plot.GetSelectedPoint());
+    PointLabel(m_plot.hoveredA);
+    PointLabel(m_plot.hoveredB);
+    PointLabel(m_plot.selected);
     return std::move(m_list);
   }
 
  private:
   const Column* AxisColumn(int axis) const {
-    const int index = m_plot.GetAxisIndex()[axis];
-    return index < 0 ? nullptr : m_plot.GetDataSet().GetColumns()[index].get();
+    const int index = m_plot.axisIndex[axis];
+    return index < 0 ? nullptr : m_plot.columns[index].get();
   }
 
   glm::vec3 ToWorld(const glm::vec3& local) const { return glm::vec3(m_transform * glm::vec4(local, 1.0f)); }
@@ -104,7 +103,7 @@ class Builder {
 
   void ColorLegend() {
     const Column* column = AxisColumn(3);
-    if (!m_plot.IsRampColored() || !column) return;
+    if (!m_plot.rampColored || !column) return;
     const float size = m_scale * kLinePerScale;
     m_list.cylinders.push_back({{ToWorld({1, 1, 1}), size, {0, 255, 0, 255}},
                                 {ToWorld({1, 1, 0.5f}), size, {0, 0, 255, 255}},
@@ -122,13 +121,13 @@ class Builder {
   }
 
   void Points() {
-    const std::vector<VisualizationPoint>& points = m_plot.GetPoints();
+    const std::vector<VisualizationPoint>& points = m_plot.points;
     const glm::vec2 radii = PointRadii(points.size());
     m_list.pointRadius = radii.x;
     m_list.highlightRadius = radii.y;
-    const VisualizationPoint& a = m_plot.GetHoveredPoint(true);
-    const VisualizationPoint& b = m_plot.GetHoveredPoint(false);
-    const VisualizationPoint& selected = m_plot.GetSelectedPoint();
+    const VisualizationPoint& a = m_plot.hoveredA;
+    const VisualizationPoint& b = m_plot.hoveredB;
+    const VisualizationPoint& selected = m_plot.selected;
     for (const VisualizationPoint& point : points) {
       if (selected.valid && !point.IsSamePoint(selected)) continue;
       const glm::vec3 at = ToWorld(point.position);
@@ -143,14 +142,14 @@ class Builder {
 
   void PointLabel(const VisualizationPoint& point) {
     if (!point.valid) return;
-    const size_t n = std::max<size_t>(m_plot.GetPoints().size(), 1);
+    const size_t n = std::max<size_t>(m_plot.points.size(), 1);
     glm::vec3 at = ToWorld(point.position);
     at.z += 0.1f / static_cast<float>(n);
     m_list.labels.push_back({point.label, kPointFont, glm::ivec4(255), glm::ivec4(0, 0, 0, 255),
                              at, kPointLabelSize, kPointLabelRaisePerPixel});
   }
 
-  const Visualization& m_plot;
+  const PlotDrawInput& m_plot;
   const glm::mat4 m_transform;
   float m_scale;
   PlotDrawList m_list;
@@ -164,8 +163,8 @@ glm::vec2 PointRadii(size_t pointCount) {
   return glm::vec2(base, std::max(1.1f * base, 0.008f));
 }
 
-PlotDrawList BuildDrawList(const Visualization& plot) {
-  if (!plot.IsEnabled()) return {};
+PlotDrawList BuildDrawList(const PlotDrawInput& plot) {
+  if (!plot.enabled) return {};
   return Builder(plot).Build();
 }
 

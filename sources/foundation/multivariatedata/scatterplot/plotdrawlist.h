@@ -4,15 +4,39 @@
 // thin cylinders at spacing 0.25), the shown axes (one cylinder strip),
 // the colour legend, one sphere per drawn point and the label billboards.
 // A renderer turns it into geometry (foundation/multivariatedata/scatterplot/plotdrawing.h).
-// Any thread; reads the plot, which must not change meanwhile.
+// Any thread; reads the plot through its draw input, so the plot must not
+// change meanwhile.
 #include <string>
 #include <vector>
 
 #include <glm/glm.hpp>
 
+#include "foundation/multivariatedata/dataset.h"
+#include "foundation/multivariatedata/scatterplot/visualizationpoint.h"
+
 namespace MVD {
 
-class Visualization;
+// What a list is built from: the plot's state (Visualization::GetDrawInput).
+// The references are the plot's own and live as long as it does.
+struct PlotDrawInput {
+  // The frame's placement of the plot's unit cube, and the mean length of
+  // its axes (which scales lines and labels).
+  glm::mat4 frameTransform;
+  float frameScale;
+  const std::vector<VisualizationPoint>& points;
+  // Hovered by the hand flagged true and by the other; the empty record for
+  // none. Likewise the selected point.
+  const VisualizationPoint& hoveredA;
+  const VisualizationPoint& hoveredB;
+  const VisualizationPoint& selected;
+  // Axis 0 x, 1 y, 2 z, 3 colour: the shown column's index in `columns`, or -1.
+  glm::ivec4 axisIndex;
+  const std::vector<ColumnPtr>& columns;
+  // The colours come from the ramp: the legend is drawn.
+  bool rampColored;
+  // A disabled plot draws nothing.
+  bool enabled;
+};
 
 struct PlotVertex {
   glm::vec3 position{0.0f};
@@ -46,6 +70,6 @@ struct PlotDrawList {
 // max(1.1 * base, 0.008) for n points.
 glm::vec2 PointRadii(size_t pointCount);
 
-PlotDrawList BuildDrawList(const Visualization& plot);
+PlotDrawList BuildDrawList(const PlotDrawInput& plot);
 
 }  // namespace MVD

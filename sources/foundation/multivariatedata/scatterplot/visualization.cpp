@@ -203,8 +203,21 @@ void Visualization::PlacePickPoints() {
   }
 }
 
+PlotDrawInput Visualization::GetDrawInput() const {
+  return {.frameTransform = GetFrameTransform(),
+          .frameScale = GetFrameScale(),
+          .points = m_points,
+          .hoveredA = m_hoveredPointA,
+          .hoveredB = m_hoveredPointB,
+          .selected = m_selectedPoint,
+          .axisIndex = m_axisIndex,
+          .columns = m_dataSet.GetColumns(),
+          .rampColored = m_rampColors,
+          .enabled = m_enabled};
+}
+
 void Visualization::Draw() const {
-  if (m_renderer) QueuePlotDrawing(BuildDrawList(*this), *m_renderer, m_labels);
+  if (m_renderer) QueuePlotDrawing(BuildDrawList(GetDrawInput()), *m_renderer, m_labels);
 }
 
 void Visualization::SetEnabled(bool enabled) {

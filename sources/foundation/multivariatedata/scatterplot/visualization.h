@@ -35,6 +35,8 @@ class DBAccessor;
 
 namespace MVD {
 
+struct PlotDrawInput;
+
 // Which data a project's plot shows.
 enum class DataSource : int32_t { None = 0, Annotation = 1, MaskStatistics = 2, MaskAnnotation = 3 };
 
@@ -123,6 +125,9 @@ class Visualization {
   const VisualizationPoint& GetSelectedPoint() const { return m_selectedPoint; }
   // True while the colours come from the ramp (the legend is drawn).
   bool IsRampColored() const { return m_rampColors; }
+  // What the plot is drawn from (BuildDrawList, plotdrawlist.h); it refers
+  // to the plot's points and columns, so it must not outlive the plot.
+  PlotDrawInput GetDrawInput() const;
 
  private:
   void ResetAxisIndex();

@@ -95,7 +95,7 @@ TEST_F(PlotDrawingGLTest, PointsLandOnTheirPlacesInTheirColours) {
   plot.GetFrameObject()->SetWorldTransform(
       glm::scale(glm::translate(glm::mat4(1.0f), glm::vec3(-0.3f, 1.2f, -0.3f)), glm::vec3(0.6f)));
   plot.Update();
-  const MVD::PlotDrawList list = MVD::BuildDrawList(plot);
+  const MVD::PlotDrawList list = MVD::BuildDrawList(plot.GetDrawInput());
   QueuePlotDrawing(list, m_renderer, nullptr);
   DrawFrame();
 

@@ -45,7 +45,7 @@ TEST(PlotDrawListTest, EmptySetDrawsTheGridOnly) {
   Visualization plot(DataSet(), nullptr);
   plot.GetFrameObject()->SetWorldTransform(glm::translate(glm::mat4(1.0f), glm::vec3(10, 0, 0)));
   plot.Rebuild();
-  const PlotDrawList list = BuildDrawList(plot);
+  const PlotDrawList list = BuildDrawList(plot.GetDrawInput());
   ASSERT_EQ(75u, list.cylinders.size());
   for (const std::vector<PlotVertex>& segment : list.cylinders) {
     ASSERT_EQ(2u, segment.size());
@@ -56,7 +56,7 @@ TEST(PlotDrawListTest, EmptySetDrawsTheGridOnly) {
   EXPECT_TRUE(list.spheres.empty());
   EXPECT_TRUE(list.labels.empty());
   plot.SetEnabled(false);
-  EXPECT_TRUE(BuildDrawList(plot).cylinders.empty());
+  EXPECT_TRUE(BuildDrawList(plot.GetDrawInput()).cylinders.empty());
 }
 
 TEST(PlotDrawListTest, AxesLegendAndPointsOfAFullPlot) {
@@ -70,7 +70,7 @@ TEST(PlotDrawListTest, AxesLegendAndPointsOfAFullPlot) {
                      nullptr);
   plot.GetFrameObject()->SetWorldTransform(glm::scale(glm::mat4(1.0f), glm::vec3(2.0f)));
   plot.Rebuild();
-  const PlotDrawList list = BuildDrawList(plot);
+  const PlotDrawList list = BuildDrawList(plot.GetDrawInput());
   ASSERT_EQ(77u, list.cylinders.size());
   const std::vector<PlotVertex>& axes = list.cylinders[75];
   ASSERT_EQ(6u, axes.size());
@@ -92,19 +92,19 @@ TEST(PlotDrawListTest, FloatLegendPrintsDecimalsAndCustomColoursHideIt) {
   Visualization plot(MakeSet({0, 0, 0, 0}, 2, [](int r, int) { return r == 0 ? "3" : "42"; }),
                      nullptr);
   plot.Rebuild();
-  std::vector<std::string> texts = LabelTexts(BuildDrawList(plot));
+  std::vector<std::string> texts = LabelTexts(BuildDrawList(plot.GetDrawInput()));
   EXPECT_EQ((std::vector<std::string>{"42.000", "3.000"}),
             std::vector<std::string>(texts.end() - 2, texts.end()));
   plot.SetCustomizeColorsCallback([](const std::string&, std::vector<VisualizationPoint>&) { return true; });
   plot.Rebuild();
-  EXPECT_EQ(75u + 1u, BuildDrawList(plot).cylinders.size());
+  EXPECT_EQ(75u + 1u, BuildDrawList(plot.GetDrawInput()).cylinders.size());
 }
 
 TEST(PlotDrawListTest, OneCategoryLabelSitsAtZero) {
   Visualization plot(MakeSet({2, 0, 0}, 3, [](int r, int c) { return c == 0 ? "only" : "1"; }),
                      nullptr);
   plot.Rebuild();
-  const PlotDrawList list = BuildDrawList(plot);
+  const PlotDrawList list = BuildDrawList(plot.GetDrawInput());
   ASSERT_EQ("only", list.labels.at(0).text);
   EXPECT_EQ(glm::vec3(0.0f, -0.01f, -0.01f), list.labels[0].position);
   for (const PlotVertex& point : list.spheres) EXPECT_EQ(0.0f, point.position.x);
@@ -115,7 +115,7 @@ TEST(PlotDrawListTest, HoverDimsOthersAndSelectionShowsOnlyItsPoint) {
   plot.Rebuild();
   const glm::vec2 radii = PointRadii(4);
   plot.OnPointHoverBegin(2, true);
-  PlotDrawList list = BuildDrawList(plot);
+  PlotDrawList list = BuildDrawList(plot.GetDrawInput());
   ASSERT_EQ(4u, list.spheres.size());
   EXPECT_FLOAT_EQ(radii.y, list.spheres[2].size);
   EXPECT_FLOAT_EQ(radii.x * 0.25f, list.spheres[0].size);
@@ -126,7 +126,7 @@ TEST(PlotDrawListTest, HoverDimsOthersAndSelectionShowsOnlyItsPoint) {
   EXPECT_FLOAT_EQ(2.0f / 3.0f + 0.025f, list.labels.back().position.z);
 
   plot.OnPointRelease(2);
-  list = BuildDrawList(plot);
+  list = BuildDrawList(plot.GetDrawInput());
   ASSERT_EQ(1u, list.spheres.size());
   EXPECT_FLOAT_EQ(radii.y, list.spheres[0].size);
   EXPECT_EQ(plot.GetSelectedPoint().label, list.labels.back().text);
