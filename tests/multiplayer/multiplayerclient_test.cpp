@@ -72,7 +72,7 @@ class MultiplayerClientTest : public testing::Test {
     StateSync::WorldState state;
     state.ResetToDefaults();
     state.SetField(R::ShaderVariant, variant);
-    return SnapshotPayload(slot, id, 0, RecordOf(state), BufferOf(state));
+    return SnapshotPayload(slot, id, 0, StateRecordOf(state), BufferOf(state));
   }
 
   int32_t WorldVariant() const { return world_.GetField<int32_t>(R::ShaderVariant); }
@@ -181,7 +181,7 @@ TEST_F(MultiplayerClientTest, DeltasApplyOnTheShadowOrAHeldHistoryEntryAndNeverO
   next.SetField(R::ShaderVariant, int32_t{70});
   next.GetStateBuffer().SetString(StateBuffer::OpenedProject, "brain");
   head.sequence = 7;
-  Feed(head, SnapshotPayload(3, 7, 1, Patch(RecordOf(base), RecordOf(next)),
+  Feed(head, SnapshotPayload(3, 7, 1, Patch(StateRecordOf(base), StateRecordOf(next)),
                              Patch(BufferOf(base), BufferOf(next))));
   EXPECT_EQ(WorldVariant(), 70);
   std::string opened;
@@ -190,7 +190,7 @@ TEST_F(MultiplayerClientTest, DeltasApplyOnTheShadowOrAHeldHistoryEntryAndNeverO
 
   const size_t acknowledged = Access::Received(client_).size();
   head.sequence = 8;
-  Feed(head, SnapshotPayload(3, 8, 99, Patch(RecordOf(base), RecordOf(next)),
+  Feed(head, SnapshotPayload(3, 8, 99, Patch(StateRecordOf(base), StateRecordOf(next)),
                              Patch(BufferOf(base), BufferOf(next))));
   EXPECT_EQ(Access::LastSnapshotId(client_), 7u);
   EXPECT_EQ(Access::Received(client_).size(), acknowledged) << "an unknown base is not acknowledged";
@@ -212,11 +212,11 @@ TEST_F(MultiplayerClientTest, StrokesOfASnapshotOvertakenWithinTheFrameAreKept) 
   Head head;
   head.type = 'g';
   head.sequence = 1;
-  Feed(head, SnapshotPayload(3, 1, 0, RecordOf(one), BufferOf(one)));
+  Feed(head, SnapshotPayload(3, 1, 0, StateRecordOf(one), BufferOf(one)));
   // Not the frame's first datagram: the server has emptied its strokes
   // section since snapshot 1, whose strokes nobody has drawn yet.
   head.sequence = 2;
-  Feed(head, SnapshotPayload(3, 2, 1, Patch(RecordOf(one), RecordOf(two)),
+  Feed(head, SnapshotPayload(3, 2, 1, Patch(StateRecordOf(one), StateRecordOf(two)),
                              Patch(BufferOf(one), BufferOf(two))));
   std::vector<StateRecords::WhiteboardStroke> strokes;
   world_.GetStateBuffer().ReadSection(StateBuffer::WhiteboardStrokes, strokes);

@@ -10,7 +10,7 @@
 
 namespace multiplayer_test {
 
-std::vector<uint8_t> RecordOf(StateSync::WorldState& state) {
+std::vector<uint8_t> StateRecordOf(StateSync::WorldState& state) {
   const auto* bytes = static_cast<const uint8_t*>(state.GlobalBytes());
   return std::vector<uint8_t>(bytes, bytes + StateSync::GlobalStateRecord::kSize);
 }

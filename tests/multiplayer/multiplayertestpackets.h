@@ -66,7 +66,7 @@ inline Network::Packet FromServer(const std::vector<uint8_t>& bytes,
 }
 
 // The two parts of a world state as a server sends them.
-std::vector<uint8_t> RecordOf(StateSync::WorldState& state);
+std::vector<uint8_t> StateRecordOf(StateSync::WorldState& state);
 std::vector<uint8_t> BufferOf(const StateSync::WorldState& state);
 
 // A 'g' message payload: slot, id, base, both parts.

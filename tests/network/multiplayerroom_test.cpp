@@ -224,7 +224,7 @@ TEST_F(MultiplayerRoomTest, AClientJoinsTakesItsSlotAppliesSnapshotsAndNoticesSi
   snapshot["id"] = 1;
   snapshot["base"] = 0;
   snapshot["seq"] = 1;
-  snapshot["record"] = Hex(multiplayer_test::RecordOf(state));
+  snapshot["record"] = Hex(multiplayer_test::StateRecordOf(state));
   snapshot["buffer"] = Hex(multiplayer_test::BufferOf(state));
   const size_t message = 16 + 4 + R::kSize + 4 + multiplayer_test::BufferOf(state).size();
   const size_t fragments = 1 + (message - 1366 + 1357) / 1358;

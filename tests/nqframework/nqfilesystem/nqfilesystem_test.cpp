@@ -78,11 +78,6 @@ class FileSystemTest : public testing::Test {
         else writer.AddFile(name, HandleOver(contents), 8);
       }
     });
-    auto reader = std::make_shared<NQ::ZipReader>(HandleOver(archive, "mounted.zip"));
-    FileSystem::AddArchive(reader);
-    return reader;
-}
-
     auto archive = std::make_shared<NQ::ZipReader>(HandleOver(bytes, "mounted.zip"));
     m_mounts.push_back(std::make_unique<testing_support::ScopedMount>(archive));
     return archive;
@@ -92,7 +87,6 @@ class FileSystemTest : public testing::Test {
     m_mounts.push_back(std::make_unique<testing_support::ScopedMount>(folder));
   }
 
-  testing_support::RestoredMounts m_mounts;
   TempFolder m_home;
   std::map<std::string, std::optional<std::string>> m_saved;
   std::vector<std::unique_ptr<testing_support::ScopedMount>> m_mounts;
