@@ -20,7 +20,6 @@
 #include "support/glcontext.h"
 #include "support/dataarchive.h"
 #include "support/logcapture.h"
-#include "support/restoredmounts.h"
 
 namespace {
 
@@ -234,12 +233,12 @@ TEST_F(TextEngineTest, ADrawnWordsInkLiesInsideItsMeasuredBox) {
 // set up in, as in a host that makes its window again: in the next context
 // the atlas starts over and the program builds itself again.
 TEST(TextEngineContextTest, TextOfAnEngineSetUpInAnEarlierContextIsDrawnInTheNext) {
-  testing_support::RestoredMounts mounts;
+  const std::unique_ptr<testing_support::ScopedMount> archive = testing_support::MountTestDataArchive();
+  ASSERT_NE(archive, nullptr);
   TextEngine& engine = TextEngine::GetInstance();
   {
     testing_support::HiddenGLContext first;
     ASSERT_TRUE(first.Valid());
-    ASSERT_TRUE(testing_support::MountTestDataArchive());
     NQ::ShaderManager::GetInstance().SetRootPath("shaders/");
     Core::LoadFontStyles();
     engine.SetDPI(72, 72);
