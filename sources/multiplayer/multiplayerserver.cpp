@@ -38,8 +38,6 @@ constexpr size_t kHistoryLimit = 33;
 constexpr size_t kMaxFragmentBytesPerClient = 16u << 20;
 constexpr size_t kMaxFragmentBytes = 64u << 20;
 constexpr uint32_t kAllClientSlots = 0xFFFFFFFEu;  // slots 1-31
-// Records of a stranger's datagram read in search of its join record.
-constexpr int kRecordsBeforeCode = 32;
 
 NQ::FileHandle Over(const uint8_t* bytes, size_t size) {
   return NQ::FileHandle(new NQ::MemoryFileNoCopy(reinterpret_cast<const char*>(bytes), size));
@@ -49,28 +47,14 @@ uint64_t ClientKey(const Network::Packet& packet) {
   return (static_cast<uint64_t>(packet.GetPort()) << 32) | packet.GetAddress();
 }
 
-// The first `count` words of the record at the stream's position (its
-// type and, for a user's record, its slot); false when fewer bytes are
-// left. The stream's position is kept.
-bool PeekWords(NQ::FileHandle& stream, uint32_t* words, size_t count) {
-  const uint64_t at = stream.Tell();
-  const bool whole = stream.Read(reinterpret_cast<char*>(words), count * sizeof(uint32_t));
-  stream.Seek(at);
-  return whole;
-}
-
 // Whether the record at the stream's position is one user's, naming a slot
-// that is not `slot`.
+// that is not `slot`. The stream's position is kept.
 bool NamesAnotherSlot(NQ::FileHandle& stream, uint32_t slot) {
+  const uint64_t at = stream.Tell();
   uint32_t head[2] = {0, 0};
-  return PeekWords(stream, head, 2) && StateProcessorRegister::StartsWithSlot(head[0]) && head[1] != slot;
-}
-
-// Whether the record at the stream's position is of a type the server
-// knows: the register logs every unknown one, and a peer may send many.
-bool IsKnownRecord(NQ::FileHandle& stream) {
-  uint32_t type = 0;
-  return PeekWords(stream, &type, 1) && StateProcessorRegister::IsKnownType(type);
+  const bool whole = stream.Read(reinterpret_cast<char*>(head), sizeof head);
+  stream.Seek(at);
+  return whole && StateProcessorRegister::StartsWithSlot(head[0]) && head[1] != slot;
 }
 
 // Compares without leaving the position of the first difference in the
@@ -478,8 +462,9 @@ MultiplayerServer::Client* MultiplayerServer::AdmitSender(const Network::Packet&
   uint32_t slot = 1;
   while (slot < W::kUserSlots && (bits & (1u << slot)) != 0) ++slot;
   if (slot == W::kUserSlots) {
-    m_refusedJoins.Drop("S: Could not connect client, all slots full: IP: " + address +
-                        " Port: " + std::to_string(packet.GetPort()));
+    LOG_WARNING("S: Could not connect client, all slots full: IP: %s Port: %d", address.c_str(),
+                static_cast<int>(packet.GetPort()));
+    PrintFunc("File:%s\nline:%d\n", __FILE__, __LINE__);
     return nullptr;
   }
   m_slotBits |= 1u << slot;
@@ -505,9 +490,7 @@ bool MultiplayerServer::PresentsAccessCode(const Network::Packet& packet,
   if (header.type != W::kRecords || header.groupSize > 1) return false;
   NQ::FileHandle stream = Over(packet.GetData(), packet.GetSize());
   stream.Seek(W::kHeadBytes);
-  StateSync::WorldState& scratch = ClearedScratch();
-  for (int record = 0; record <= kRecordsBeforeCode && stream.Tell() < stream.GetSize(); ++record) {
-    if (!IsKnownRecord(stream)) return false;
+  while (stream.Tell() < stream.GetSize()) {
     Serialiser s = Serialiser::ForReading(stream);
     const uint64_t at = stream.Tell();
     uint32_t type = 0;
@@ -517,19 +500,11 @@ bool MultiplayerServer::PresentsAccessCode(const Network::Packet& packet,
       NQSerialisation::ReadString(s, presented);
       return SameCode(presented, code);
     }
-    if (record == kRecordsBeforeCode) return false;
-    // Nothing of a stranger reaches the room: its records are only read,
-    // into a state cleared for each datagram.
+    // Nothing of a stranger reaches the room: its records are only read.
     stream.Seek(at);
-    StateProcessorRegister::ProcessState(&scratch, stream, false);
+    StateProcessorRegister::ProcessState(&m_scratch, stream, false);
   }
   return false;
-}
-
-StateSync::WorldState& MultiplayerServer::ClearedScratch() {
-  if (m_scratchUsed) m_scratch.ResetToDefaults();
-  m_scratchUsed = true;
-  return m_scratch;
 }
 
 void MultiplayerServer::NoteDatagram(Client& client, const UDPPacketHeader& header) {
@@ -579,16 +554,10 @@ bool MultiplayerServer::IsRestricted(uint32_t slot) const {
 
 void MultiplayerServer::ApplyRecords(NQ::FileHandle stream, uint32_t slot) {
   const bool restricted = IsRestricted(slot);
-  StateSync::WorldState& scratch = ClearedScratch();
   while (stream.Tell() < stream.GetSize()) {
-    if (!IsKnownRecord(stream)) {
-      // Its end cannot be found: the rest of the stream goes with it.
-      m_droppedInput.Drop("record of an unknown type");
-      return;
-    }
     if (NamesAnotherSlot(stream, slot)) {
       // Read to find its end, applied nowhere that matters.
-      StateProcessorRegister::ProcessState(&scratch, stream, false);
+      StateProcessorRegister::ProcessState(&m_scratch, stream, false);
       m_droppedInput.Drop("record for another user's slot");
       continue;
     }

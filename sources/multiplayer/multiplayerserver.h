@@ -16,8 +16,7 @@
 // speak for another user. The TCP port of slot s accepts one connection,
 // from the address that holds slot s. A datagram or TCP message that cannot
 // be read is dropped and counted (GetDroppedInputCount); nothing a peer
-// sends ends the server thread, and every log line a peer can cause is
-// counted and logged at most once a second (DroppedInput).
+// sends ends the server thread.
 //
 // Threads: the host's thread constructs, calls Run, Stop and the getters
 // and setters; the server thread runs Update every step; the process-wide
@@ -182,11 +181,7 @@ class MultiplayerServer {
   // The sender's client record, or a new one when it may join; null when
   // it is refused.
   Client* AdmitSender(const Network::Packet& packet, const UDPPacketHeader& header);
-  // Reads a stranger's datagram only as far as its join record, at most
-  // kRecordsBeforeCode records, into the scratch state.
   bool PresentsAccessCode(const Network::Packet& packet, const UDPPacketHeader& header);
-  // The scratch state, reset when a datagram or message used it before.
-  StateSync::WorldState& ClearedScratch();
   void NoteDatagram(Client& client, const UDPPacketHeader& header);
   void TakeAcknowledgements(const UDPPacketHeader& header, Client& client);
   void ReplyKeepAlive(Client& sender);
@@ -222,10 +217,8 @@ class MultiplayerServer {
   std::atomic<uint32_t> m_slotBits{0};
   std::deque<HistoryEntry> m_history;
   StateSync::WorldState m_world;
-  // Takes the records that are read but must not reach the room; holds
-  // one datagram's or message's at most.
+  // Takes the records that are read but must not reach the room.
   StateSync::WorldState m_scratch;
-  bool m_scratchUsed = false;
   uint32_t m_stateCounter = 0;
   int64_t m_periodMs = 20;
   std::atomic<bool> m_stop{true};
@@ -242,8 +235,6 @@ class MultiplayerServer {
   Clock m_clock;
   Sink m_sink;
   Network::DroppedInput m_droppedInput{"Multiplayer server input"};
-  // Joins refused for want of a free slot: a peer may ask for ever.
-  Network::DroppedInput m_refusedJoins{"Multiplayer server joins refused"};
   mutable std::mutex m_statsMutex;
   StepStats m_stats;  // guarded by m_statsMutex
 };

@@ -64,8 +64,6 @@ bool StateProcessorRegister::StartsWithSlot(uint32_t type) {
   return it != m_processors.end() && it->second->StartsWithSlot();
 }
 
-bool StateProcessorRegister::IsKnownType(uint32_t type) { return m_processors.count(type) != 0; }
-
 std::string StateProcessorRegister::GetProcessorNames() { return m_names; }
 
 namespace {

@@ -42,8 +42,6 @@ class StateProcessorRegister {
   // Whether items of `type` begin with the slot of their user (false for an
   // unknown type).
   static bool StartsWithSlot(uint32_t type);
-  // Whether a processor is registered for `type`.
-  static bool IsKnownType(uint32_t type);
   // The names of all items in registration order.
   static std::string GetProcessorNames();
 
