@@ -104,6 +104,9 @@ struct DICOMFileInfo {
   std::string m_strStudyID;       // (0020,0010)
   std::string m_strSeriesDesc;    // (0008,103E)
   std::string m_strFileName;      // the path walked
+  // Why the pixel data are not read, for the reader's refusal: a transfer
+  // syntax not supported, a file cut short; "" when they are.
+  std::string m_refusal;
   int m_iImageIndex = 0;          // (0020,0013) Instance Number
   bool m_hasImageIndex = false;   // true once (0020,0013) was read
   // Byte offset of the pixel data: of the samples when uncompressed, of

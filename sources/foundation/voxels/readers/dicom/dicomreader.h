@@ -86,6 +86,8 @@ class DICOMReader : public ImageSequenceReader {
   // A later file from its header walk: size, frames, sample type and
   // channels; width 0 when it cannot be walked or is not read here.
   std::optional<FileDescription> DescribeHeader(const std::string& path) const override;
+  // The cause the header walk or the sample layout gives.
+  std::string WhyNotDescribed(const std::string& path) const override;
   Raster DecodePlane(const std::string& path, int plane) const override;
   // Decodes frame `frame` of the file. Without a shift, signed samples are
   // shifted by the smallest of the whole file.

@@ -92,6 +92,10 @@ class ImageSequenceReader : public IReader {
   // opening; nothing (the default) for a format whose later files are not
   // checked. Should not decode the pixels.
   virtual std::optional<FileDescription> DescribeHeader(const std::string& path) const;
+  // Why the file at `path` could not be described (a feature that is not
+  // supported, a file cut short), for the refusal; "" (the default) when
+  // the format says no more than that it cannot be decoded.
+  virtual std::string WhyNotDescribed(const std::string& path) const;
   // Plane `plane` (0 for a single-picture file) of the file at `path`, in
   // the file's own size and the raster type of its own samples; a Raster
   // without data, after reporting why, when it cannot be decoded. Called
@@ -103,6 +107,8 @@ class ImageSequenceReader : public IReader {
   // Sets m_error or m_warnings for the later files that differ from the
   // first.
   void CheckLaterFiles();
+  // Refuses the file at `path`, which could not be described.
+  void RefuseUndescribed(const std::string& path);
   // `decoded`, of the volume's sample type, cropped or padded with zeros
   // to the volume's width and height.
   Raster FitToPlane(const Raster& decoded) const;

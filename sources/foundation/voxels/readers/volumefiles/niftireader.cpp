@@ -97,17 +97,21 @@ bool Fits(const nifti_image& image) {
 
 // The library's own header check, made before the header is turned into an
 // image: the conversion trusts the dimension count and writes past its
-// arrays when that count is damaged.
-bool HeaderLooksGood(const std::string& path) {
-  int version = 0;
+// arrays when that count is damaged. Why the header is refused; "" when
+// it is sound. The library gives version 0 to a header without the NIfTI
+// magic: an Analyze 7.5 one.
+std::string HeaderRefusal(const std::string& path) {
+  int version = -1;
   void* header = nifti_read_header(path.c_str(), &version, 0);
+  const bool analyze = header != nullptr && version == 0;
   const bool good =
       header != nullptr &&
       (version == 1 ? nifti_hdr1_looks_good(static_cast<const nifti_1_header*>(header))
        : version == 2 ? nifti_hdr2_looks_good(static_cast<const nifti_2_header*>(header))
                       : 0) == 1;
   free(header);
-  return good;
+  if (analyze) return "Analyze 7.5 files are not supported";
+  return good ? "" : "the NIfTI header cannot be read";
 }
 
 // Why the samples the header promises cannot come from the image file:
@@ -148,10 +152,11 @@ bool NIFTIReader::OpenFile(const std::string& path) {
 }
 
 bool NIFTIReader::ReadNIFTI(const std::string& path) {
-  const ImagePtr image(HeaderLooksGood(path) ? nifti_image_read(path.c_str(), 0) : nullptr);
+  const std::string headerRefusal = HeaderRefusal(path);
+  const ImagePtr image(headerRefusal.empty() ? nifti_image_read(path.c_str(), 0) : nullptr);
   if (!image) {
     NotificationMessage("Could not open file at path provided: %s", path.c_str());
-    return Refuse("the NIfTI header cannot be read");
+    return Refuse(headerRefusal.empty() ? "the NIfTI header cannot be read" : headerRefusal);
   }
   if (!Fits(*image)) return Refuse("the NIfTI header holds sizes this reader cannot take");
   const std::string shortfall = ShortfallOf(*image, path);

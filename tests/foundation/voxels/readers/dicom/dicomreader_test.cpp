@@ -240,9 +240,35 @@ TEST(DICOMReaderTest, CutFilesEndWithAnError) {
   DICOMReader series;
   series.OpenFiles({folder.Path("whole.dcm"), folder.Path("cut.dcm")});
   EXPECT_EQ(series.GetSize().x, 0);
-  EXPECT_EQ(series.GetError(),
-            folder.Path("cut.dcm") + ": cannot be decoded as DICOM (the file is damaged or truncated)");
+  EXPECT_EQ(series.GetError(), folder.Path("cut.dcm") + ": the file is truncated: it ends at byte " +
+                                   std::to_string(later.size() - 1) + "; the header promises " +
+                                   std::to_string(later.size()));
   EXPECT_TRUE(log.Contains("pixel data runs past the end of the file"));
+}
+
+// What is only not supported is refused as such, once, however often the
+// file's header is walked; no warning line is left for the console.
+TEST(DICOMReaderTest, UnsupportedTransferSyntaxesAreRefusedByName) {
+  TempFolder folder;
+  LogCapture log;
+  const struct {
+    const char* uid;
+    const char* refusal;
+  } cases[] = {
+      {"1.2.840.10008.1.2.5", "RLE compression is not supported"},
+      {"1.2.840.10008.1.2.1.99", "the Deflated transfer syntax is not supported"},
+      {"1.2.840.10008.1.2.4.80", "JPEG-LS compression is not supported"},
+      {"1.2.840.10008.1.2.4.81", "JPEG-LS compression is not supported"},
+      {"1.2.3.4", "the transfer syntax 1.2.3.4 is not supported"},
+  };
+  for (const auto& c : cases) {
+    Save(folder.Path("x.dcm"), Meta(Syntax::kExplicitLittle, c.uid) + std::string(200, '\0'));
+    DICOMReader reader;
+    reader.OpenFiles({folder.Path("x.dcm")});
+    EXPECT_EQ(reader.GetSize().x, 0) << c.uid;
+    EXPECT_EQ(reader.GetError(), folder.Path("x.dcm") + ": " + c.refusal);
+  }
+  EXPECT_FALSE(log.Contains("W: ")) << log.Text();
 }
 
 // A slice of another size (a localizer among the slices, say) is refused

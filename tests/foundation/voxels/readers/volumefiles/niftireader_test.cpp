@@ -291,6 +291,20 @@ TEST_F(NIFTIReaderTest, AFileCutShortIsRefusedWithItsByteCounts) {
   EXPECT_EQ(ReadPlane(reader, 59).GetScanLinePtr(9)[9], fixture.data.back());
 }
 
+// A header pair without the NIfTI magic is Analyze 7.5: refused by name.
+TEST_F(NIFTIReaderTest, AnalyzeFilesAreRefusedAsNotSupported) {
+  NiftiFixture fixture;
+  fixture.data = Counting(24);
+  std::vector<uint8_t> bytes = fixture.Bytes();
+  std::fill(bytes.begin() + 344, bytes.begin() + 348, 0);
+  voxel_fixtures::WriteBytes(folder_.Path("scan.hdr"),
+                             std::vector<uint8_t>(bytes.begin(), bytes.begin() + 348));
+  voxel_fixtures::WriteBytes(folder_.Path("scan.img"), fixture.data);
+  NIFTIReader reader;
+  EXPECT_FALSE(reader.OpenFile(folder_.Path("scan.hdr")));
+  EXPECT_EQ(reader.GetRefusal(), "Analyze 7.5 files are not supported");
+}
+
 TEST_F(NIFTIReaderTest, OnlyExistingWholePlanesAreRead) {
   NiftiFixture fixture;
   fixture.dims = {4, 3, 6, 2};
