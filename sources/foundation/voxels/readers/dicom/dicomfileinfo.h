@@ -97,6 +97,8 @@ struct DICOMFileInfo {
   bool m_bIsBigEndian = false;    // explicit VR big endian transfer syntax
   bool m_bIsJPEGEncoded = false;  // a JPEG, JPEG-LS or JPEG 2000 syntax
   bool m_isJ2K = false;           // a JPEG 2000 syntax
+  std::string m_transferSyntax;   // the meta group's UID; "" for a raw data set
+  std::string m_photometric;      // (0028,0004) Photometric Interpretation
   std::string m_strAcquDate;      // (0008,0022), bytes as stored
   std::string m_strAcquTime;      // (0008,0032)
   std::string m_strModality;      // (0008,0060)

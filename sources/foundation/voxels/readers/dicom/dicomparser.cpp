@@ -54,6 +54,8 @@ constexpr TransferSyntax kTransferSyntaxes[] = {
     {"1.2.840.10008.1.2.4.57", false, false, true, false},
     {"1.2.840.10008.1.2.4.58", false, false, true, false},
     {"1.2.840.10008.1.2.4.70", false, false, true, false},
+    {"1.2.840.10008.1.2.4.80", false, false, true, false},
+    {"1.2.840.10008.1.2.4.81", false, false, true, false},
     {"1.2.840.10008.1.2.4.90", false, false, true, true},
     {"1.2.840.10008.1.2.4.91", false, false, true, true},
 };
@@ -68,8 +70,6 @@ struct UnsupportedSyntax {
 constexpr UnsupportedSyntax kUnsupportedSyntaxes[] = {
     {"1.2.840.10008.1.2.5", "RLE compression is not supported"},
     {"1.2.840.10008.1.2.1.99", "the Deflated transfer syntax is not supported"},
-    {"1.2.840.10008.1.2.4.80", "JPEG-LS compression is not supported"},
-    {"1.2.840.10008.1.2.4.81", "JPEG-LS compression is not supported"},
 };
 
 std::string RefusalOfSyntax(const std::string& uid) {
@@ -162,6 +162,7 @@ bool DICOMParser::SetTransferSyntax(std::string uid) {
     m_bigEndian = m_info.m_bIsBigEndian = syntax.bigEndian;
     m_info.m_bIsJPEGEncoded = syntax.jpeg;
     m_info.m_isJ2K = syntax.j2k;
+    m_info.m_transferSyntax = uid;
     return true;
   }
   m_info.m_refusal = RefusalOfSyntax(uid);
@@ -311,6 +312,9 @@ void DICOMParser::Store(const Element& header, const std::string& value) {
       break;
     case 0x00280006:
       m_info.m_iPlanarConfig = GetUInt(header, value);
+      break;
+    case 0x00280004:
+      m_info.m_photometric = value.substr(0, value.find_last_not_of(std::string(" \0", 2)) + 1);
       break;
     case 0x00080022:
       m_info.m_strAcquDate = value;

@@ -78,8 +78,7 @@ DICOMReader::Description ReadCompressedFrame(const DICOMFileInfo& info, int fram
     }
   }
   DICOMSamples samples;
-  if (!DecodeDICOMJPEG(bytes, static_cast<uint32_t>(info.m_ivSize.x), static_cast<uint32_t>(info.m_ivSize.y),
-                       samples)) {
+  if (!DecodeDICOMJPEG(bytes, info, samples)) {
     LOG_WARNING("DICOM file %s: frame %d could not be decoded", info.m_strFileName.c_str(), frame);
     return {};
   }
