@@ -48,12 +48,8 @@ void ImageSequenceReader::OpenFiles(const std::vector<std::string>& files) {
   m_files = files;
   m_error.clear();
   m_warnings.clear();
-  m_first = m_files.empty() ? FileDescription{} : DescribeFile(m_files.front());
-  if (m_first.width == 0 || m_first.height == 0) {
-    if (!m_files.empty()) RefuseUndescribed(m_files.front());
-  } else {
-    CheckLaterFiles();
-  }
+  m_first = FileDescription{};
+  if (!m_files.empty()) DescribeFiles();
   if (m_error.empty()) return;
   LOG_ERROR("%s", m_error.c_str());
   m_first = FileDescription{};
@@ -64,6 +60,26 @@ std::optional<FileDescription> ImageSequenceReader::DescribeHeader(const std::st
 }
 
 std::string ImageSequenceReader::WhyNotDescribed(const std::string&) const { return ""; }
+
+std::string ImageSequenceReader::CutShort(const std::string&) const { return ""; }
+
+void ImageSequenceReader::DescribeFiles() {
+  const std::string& path = m_files.front();
+  m_first = DescribeFile(path);
+  if (!Whole(path)) return;
+  if (m_first.width == 0 || m_first.height == 0) {
+    RefuseUndescribed(path);
+  } else {
+    CheckLaterFiles();
+  }
+}
+
+bool ImageSequenceReader::Whole(const std::string& path) {
+  const std::string cut = CutShort(path);
+  if (cut.empty()) return true;
+  m_error = path + ": " + cut;
+  return false;
+}
 
 void ImageSequenceReader::RefuseUndescribed(const std::string& path) {
   const std::string why = WhyNotDescribed(path);
@@ -78,6 +94,7 @@ void ImageSequenceReader::CheckLaterFiles() {
   for (size_t i = 1; i < m_files.size(); ++i) {
     const std::string& path = m_files[i];
     const std::optional<FileDescription> file = DescribeHeader(path);
+    if (!Whole(path)) return;
     if (!file) return;
     if (file->width == 0 || file->height == 0) {
       RefuseUndescribed(path);

@@ -1,6 +1,9 @@
 #include "foundation/voxels/readers/shared/filelength.h"
 
+#include <algorithm>
 #include <limits>
+
+#include "nqframework/nqfilesystem/nqfilesystem.h"
 
 namespace {
 
@@ -30,4 +33,18 @@ std::string TruncationOf(uint64_t length, uint64_t promised, const std::string& 
       promised == kBeyondAnyFile ? "more bytes than any file holds" : std::to_string(promised);
   return what + " is truncated: it ends at byte " + std::to_string(length) +
          "; the header promises " + promise;
+}
+
+NQ::FileHandle OpenForCheck(const std::string& path) {
+  return NQ::FileSystem::OpenFile(path, NQ::IFile::FILE_READ, NQ::Location::WorkingDir);
+}
+
+std::vector<uint8_t> BytesAt(const NQ::FileHandle& file, uint64_t at, size_t count) {
+  if (!file.Valid() || at >= file.GetSize()) return {};
+  std::vector<uint8_t> bytes(std::min<uint64_t>(count, file.GetSize() - at));
+  file.Seek(at);
+  size_t read = 0;
+  file.Read(reinterpret_cast<char*>(bytes.data()), bytes.size(), &read);
+  bytes.resize(read);
+  return bytes;
 }
