@@ -3,15 +3,15 @@
 // exception it throws is logged instead of ending the thread or the frame.
 #include <exception>
 
-#include "nqframework/nqbase/nqlog.h"
+// Logs what `failure` holds as thrown by `what`. Never throws: when memory
+// has run out the line may be lost, the caller goes on.
+void LogFailure(const char* what, const std::exception_ptr& failure) noexcept;
 
 template <typename F>
-void RunGuarded(const char* what, F&& function) {
+void RunGuarded(const char* what, F&& function) noexcept {
   try {
     function();
-  } catch (const std::exception& e) {
-    LOG_ERROR("%s threw an exception: %s", what, e.what());
   } catch (...) {
-    LOG_ERROR("%s threw an unknown exception", what);
+    LogFailure(what, std::current_exception());
   }
 }

@@ -1,8 +1,19 @@
 #include "taskmanager/taskmanager.h"
 
+#include <algorithm>
+
 #include "misc/profiler.h"
 #include "nqframework/nqbase/nqassert.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "taskmanager/guardedcall.h"
+
+void TaskManager::Task::Run() noexcept {
+  try {
+    m_work();
+  } catch (...) {
+    m_failure = std::current_exception();
+  }
+}
 
 TaskManager::TaskManager() {
   Start(DefaultWorkerCount(std::thread::hardware_concurrency()));
@@ -24,7 +35,7 @@ int TaskManager::DefaultWorkerCount(unsigned hardwareThreads) {
   return hardwareThreads <= 1 ? 1 : static_cast<int>(hardwareThreads) - 1;
 }
 
-void TaskManager::Start(int count) {
+int TaskManager::Start(int count) {
   if (m_activeWorkers.load() != 0) {
     std::unique_lock<std::mutex> lock(m_pendingMutex);
     m_progress.wait(lock, [this] {
@@ -32,9 +43,18 @@ void TaskManager::Start(int count) {
     });
   }
   Stop();
+  // Room for every worker first: a thread that runs must never be lost to a
+  // failed insertion.
+  m_workers.reserve(static_cast<size_t>(std::max(count, 0)));
   for (int i = 0; i < count; ++i) {
-    m_workers.push_back(std::make_unique<std::thread>(&TaskManager::WorkerLoop, this));
+    try {
+      m_workers.push_back(std::make_unique<std::thread>(&TaskManager::WorkerLoop, this));
+    } catch (const std::exception& e) {
+      LOG_ERROR("Only %d of %d worker threads could be started: %s", i, count, e.what());
+      break;
+    }
   }
+  return static_cast<int>(m_workers.size());
 }
 
 void TaskManager::Stop() {
@@ -66,18 +86,18 @@ void TaskManager::AddTask(Task* task) { AddPending(task, false); }
 void TaskManager::AddTaskToFront(Task* task) { AddPending(task, true); }
 
 void TaskManager::AddPending(Task* task, bool front) {
+  std::list<Task*> node;
+  try {
+    node.push_back(task);
+  } catch (...) {
+    delete task;
+    throw;
+  }
   {
     std::lock_guard<std::mutex> lock(m_pendingMutex);
-    if (!m_stop.load()) {
-      if (front) {
-        m_pending.push_front(task);
-      } else {
-        m_pending.push_back(task);
-      }
-      task = nullptr;
-    }
+    if (!m_stop.load()) m_pending.splice(front ? m_pending.begin() : m_pending.end(), node);
   }
-  if (task != nullptr) {
+  if (!node.empty()) {
     delete task;  // the pool is stopping: dropped unrun
     return;
   }
@@ -109,46 +129,51 @@ std::vector<uint32_t> TaskManager::GetWorkerThreadIds() const {
   return ids;
 }
 
-TaskManager::Task* TaskManager::TakeTask() {
+bool TaskManager::TakeTask(std::list<Task*>& taken) {
   std::unique_lock<std::mutex> lock(m_pendingMutex);
   for (;;) {
     if (!m_pending.empty()) {
       ++m_activeWorkers;
-      Task* task = m_pending.front();
-      m_pending.pop_front();
-      return task;
+      taken.splice(taken.end(), m_pending, m_pending.begin());
+      return true;
     }
-    if (m_stop.load()) return nullptr;
+    if (m_stop.load()) return false;
     m_progress.notify_all();
     m_taskAvailable.wait(lock);
   }
 }
 
-void TaskManager::WorkerLoop() {
+void TaskManager::WorkerLoop() noexcept {
   const int32_t threadId = static_cast<int32_t>(CurrentThreadId());
-  while (!m_stop.load()) {
-    Task* task = TakeTask();
-    if (task != nullptr && !m_stop.load()) {
-      GetProfiler().GetCounter(threadId, true);
-      RunGuarded("A task's work function", [task] { task->Run(); });
-      GetProfiler().GetCounter(threadId, false);
-      --m_activeWorkers;
-      m_progress.notify_all();
-      if (task->HasCompletion() && !m_stop.load()) {
-        std::lock_guard<std::mutex> lock(m_finishedMutex);
-        m_finished.push_back(task);
-      } else {
-        delete task;
-      }
-      continue;
-    }
-    // Stopping: give back what was taken and leave.
-    if (task != nullptr) --m_activeWorkers;
-    VQASSERT(m_activeWorkers.load() >= 0, "m_activeWorkers >= 0");
+  std::list<Task*> taken;
+  while (!m_stop.load() && TakeTask(taken)) {
+    // A task taken while the pool stops is dropped unrun.
+    if (!m_stop.load()) RunTask(*taken.front(), threadId);
+    --m_activeWorkers;
     m_progress.notify_all();
-    delete task;
+    HandOver(taken);
+  }
+  VQASSERT(m_activeWorkers.load() >= 0, "m_activeWorkers >= 0");
+  m_progress.notify_all();
+}
+
+void TaskManager::RunTask(Task& task, int32_t threadId) noexcept {
+  // The profile is a side note: a failure to record it never stops the work.
+  RunGuarded("The profiler", [threadId] { GetProfiler().GetCounter(threadId, true); });
+  task.Run();
+  RunGuarded("The profiler", [threadId] { GetProfiler().GetCounter(threadId, false); });
+  if (task.GetFailure()) LogFailure("A task's work function", task.GetFailure());
+}
+
+void TaskManager::HandOver(std::list<Task*>& taken) noexcept {
+  Task* task = taken.front();
+  if (task->HasCompletion() && !m_stop.load()) {
+    std::lock_guard<std::mutex> lock(m_finishedMutex);
+    m_finished.splice(m_finished.end(), taken);
     return;
   }
+  taken.clear();
+  delete task;
 }
 
 void TaskManager::Update() {

@@ -14,11 +14,18 @@
 //
 // Locks: m_pendingMutex (pending list, all condition waits),
 // m_finishedMutex (finished list), m_jobMutex (main-thread jobs). No thread
-// holds two at once. A work function, completion or job that throws is
-// caught and logged; the pool goes on.
+// holds two at once.
+//
+// Failures: a work function that throws (std::bad_alloc, std::system_error
+// or anything else) ends there; the task keeps what it threw (GetFailure),
+// the failure is logged and the task completes as any other, so nothing
+// waits for a task that died. A throwing completion or job is logged too;
+// the pool goes on. A task travels through the pool in the list node it was
+// queued in, so once queued no step of its way allocates.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <list>
 #include <memory>
@@ -31,7 +38,10 @@ class TaskManager {
   class Task {
    public:
     explicit Task(std::function<void()> work) : m_work(std::move(work)) {}
-    void Run() { m_work(); }
+    // Runs the work; what it throws ends it and is kept as the failure.
+    void Run() noexcept;
+    // What the work threw; null when it returned or has not run.
+    std::exception_ptr GetFailure() const { return m_failure; }
     void RunCompletion() {
       if (m_completion) m_completion();
     }
@@ -41,6 +51,7 @@ class TaskManager {
    private:
     std::function<void()> m_work;
     std::function<void()> m_completion;
+    std::exception_ptr m_failure;
   };
 
   class Job {
@@ -65,12 +76,15 @@ class TaskManager {
   static int DefaultWorkerCount(unsigned hardwareThreads);
 
   // Waits for a busy pool to become idle, stops it, then starts `count`
-  // workers (none for zero or less).
-  void Start(int count);
+  // workers (none for zero or less). Returns the number started: fewer, with
+  // the reason logged, when the system refuses further threads.
+  int Start(int count);
   // Drops every pending task and finished completion unrun and joins the
   // workers; a task being run finishes first. The pool can be started again.
   void Stop();
 
+  // Throw std::bad_alloc when the task's list node cannot be had; the task
+  // is then deleted unrun.
   void AddTask(Task* task);
   void AddTaskToFront(Task* task);
   void RunOnMainThread(Job* job);
@@ -94,9 +108,12 @@ class TaskManager {
 
  private:
   void AddPending(Task* task, bool front);
-  void WorkerLoop();
-  // Takes the next pending task, or returns null when the pool stops.
-  Task* TakeTask();
+  void WorkerLoop() noexcept;
+  // Moves the next pending task into `taken`; false when the pool stops.
+  bool TakeTask(std::list<Task*>& taken);
+  void RunTask(Task& task, int32_t threadId) noexcept;
+  // Hands the task in `taken`, which has run, to its completion or deletes it.
+  void HandOver(std::list<Task*>& taken) noexcept;
   void RunCompletions(size_t limit);
   void RunJobs(size_t limit);
 

@@ -81,9 +81,9 @@ TEST(LabViewFacadeTest, OpeningNeedsAPathAndAStartedEngine) {
   EXPECT_THAT(log.Text(), HasSubstr("/nowhere/sample.vqg could not be opened"));
 }
 
-// A little-endian 8-bit grey TIFF of one strip whose offset lies past the
-// end of the file.
-std::vector<uint8_t> TiffWithoutPixels(uint16_t width, uint16_t height) {
+// A little-endian 8-bit grey TIFF of one deflate strip, there in the file
+// but not a deflate stream: it opens, and its page cannot be decoded.
+std::vector<uint8_t> TiffWithDamagedPixels(uint16_t width, uint16_t height) {
   std::vector<uint8_t> bytes = {'I', 'I', 42, 0, 8, 0, 0, 0, 8, 0};
   const auto put16 = [&](uint32_t value) {
     bytes.push_back(value & 0xFF);
@@ -94,8 +94,10 @@ std::vector<uint8_t> TiffWithoutPixels(uint16_t width, uint16_t height) {
     put16(value >> 16);
   };
   // Tag, type (3 short, 4 long), one value.
-  const uint32_t entries[][3] = {{256, 3, width}, {257, 3, height}, {258, 3, 8},   {259, 3, 1},
-                                 {262, 3, 1},     {273, 4, 100000}, {278, 3, height}, {279, 4, 15}};
+  constexpr uint32_t kStripAt = 10 + 8 * 12 + 4, kStripBytes = 15;
+  const uint32_t entries[][3] = {{256, 3, width}, {257, 3, height}, {258, 3, 8},
+                                 {259, 3, 8},     {262, 3, 1},      {273, 4, kStripAt},
+                                 {278, 3, height}, {279, 4, kStripBytes}};
   for (const auto& entry : entries) {
     put16(entry[0]);
     put16(entry[1]);
@@ -103,6 +105,7 @@ std::vector<uint8_t> TiffWithoutPixels(uint16_t width, uint16_t height) {
     entry[1] == 3 ? (put16(entry[2]), put16(0)) : put32(entry[2]);
   }
   put32(0);
+  bytes.insert(bytes.end(), kStripBytes, 0xFF);
   return bytes;
 }
 
@@ -184,9 +187,9 @@ TEST_F(LabViewCreateProjectTest, AnUnreadableSourceIsAFailure) {
 
 TEST_F(LabViewCreateProjectTest, AFailedConversionIsAFailureAndListsNothing) {
   WriteSeries(3);
-  // The second plane's directory is sound but its pixels lie past the end
-  // of the file: the series opens and the conversion cannot read it.
-  voxel_fixtures::WriteBytes(Source("plane_1.tif"), TiffWithoutPixels(5, 3));
+  // The second plane's directory is sound but its pixels are damaged: the
+  // series opens and the conversion cannot read it.
+  voxel_fixtures::WriteBytes(Source("plane_1.tif"), TiffWithDamagedPixels(5, 3));
   bool created = true;
   const std::string printed = Printed(
       [&] { created = LabViewFacade_CreateProject("p", Output().c_str(), Source("plane_0.tif").c_str(), false); });

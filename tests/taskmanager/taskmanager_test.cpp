@@ -7,8 +7,10 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <new>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "support/logcapture.h"
@@ -202,6 +204,32 @@ TEST(TaskManagerTest, ThrowingWorkAndJobsAreLoggedAndThePoolGoesOn) {
   EXPECT_EQ(runs.load(), 2);
   EXPECT_THAT(log.Text(), HasSubstr("disk gone"));
   EXPECT_THAT(log.Text(), HasSubstr("bad job"));
+}
+
+// A task whose work runs out of memory or threads completes with what it
+// threw: its completion runs, WaitForAll returns and the worker goes on.
+TEST(TaskManagerTest, WorkThatCannotAllocateOrStartAThreadCompletesWithItsFailure) {
+  const std::function<void()> faults[] = {
+      [] { throw std::bad_alloc(); },
+      [] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); },
+  };
+  for (const auto& fault : faults) {
+    testing_support::LogCapture log;
+    TaskManager pool;
+    ASSERT_EQ(pool.Start(1), 1);
+    std::exception_ptr failure;
+    auto* task = new TaskManager::Task(fault);
+    task->SetCompletion([task, &failure] { failure = task->GetFailure(); });
+    pool.AddTask(task);
+    std::atomic<int> runs{0};
+    pool.AddTask([&runs] { ++runs; });
+    pool.WaitForAll();
+    pool.Update();
+    EXPECT_EQ(runs.load(), 1);
+    ASSERT_TRUE(failure);
+    EXPECT_THROW(std::rethrow_exception(failure), std::exception);
+    EXPECT_THAT(log.Text(), HasSubstr("A task's work function threw an exception"));
+  }
 }
 
 TEST(TaskManagerTest, PoolsAreDestroyedThroughTheBaseClass) {

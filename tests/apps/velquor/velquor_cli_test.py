@@ -2,6 +2,7 @@
 
 usage: velquor_cli_test.py VELQUOR MAKE_INPUT_FIXTURES ND2_STANDIN
 """
+import gzip
 import hashlib
 import os
 import pty
@@ -273,6 +274,103 @@ class VelquorCliTest(unittest.TestCase):
                 self.assertLess(seconds, 10)
                 self.assertLess(peak - baseline, 100 * 1024, "KiB beyond start-up")
                 self.assertFalse(os.path.exists(os.path.join(self.out, "projects")))
+
+    def cut_short_inputs(self, folder):
+        """Files that other programs wrote, by name: (path, files to cut)."""
+        planes = (np.arange(60 * 32 * 40) % 251).astype(np.uint8).reshape(60, 32, 40)
+        samples16 = (np.arange(6 * 2 * 32 * 40) * 7 % 65521).astype(np.uint16)
+        hyperstack = samples16.reshape(3, 2, 2, 32, 40)  # TZCYX
+        made = {}
+        def path(name):
+            return os.path.join(folder, name)
+        tifffile.imwrite(path("single.tif"), planes[0])
+        tifffile.imwrite(path("pages.tif"), planes)
+        tifffile.imwrite(path("hyperstack.tif"), hyperstack, imagej=True, metadata={"axes": "TZCYX"})
+        tifffile.imwrite(path("cells.ome.tif"), samples16.reshape(6, 2, 32, 40), ome=True,
+                         metadata={"axes": "ZCYX"})
+        for name in ("single.tif", "pages.tif", "hyperstack.tif", "cells.ome.tif"):
+            made[name] = (path(name), path(name))
+        import mrcfile
+        with mrcfile.new(path("volume.mrc")) as volume:
+            volume.set_data(samples16.reshape(12, 32, 40).astype(np.int16))
+        made["volume.mrc"] = (path("volume.mrc"), path("volume.mrc"))
+        import nibabel
+        nibabel.save(nibabel.Nifti1Image(planes.transpose(2, 1, 0).copy(), np.eye(4)), path("head.nii"))
+        made["head.nii"] = (path("head.nii"), path("head.nii"))
+        header = "NRRD0004\ntype: uint8\ndimension: 3\nsizes: 40 32 60\nencoding: %s\n"
+        with open(path("raw.nrrd"), "wb") as nrrd:
+            nrrd.write((header % "raw" + "\n").encode() + planes.tobytes())
+        with open(path("packed.nrrd"), "wb") as nrrd:
+            nrrd.write((header % "gzip" + "\n").encode() + gzip.compress(planes.tobytes()))
+        with open(path("detached.nhdr"), "w") as nrrd:
+            nrrd.write(header % "raw" + "data file: detached.raw\n\n")
+        with open(path("detached.raw"), "wb") as data:
+            data.write(planes.tobytes())
+        made["raw.nrrd"] = (path("raw.nrrd"), path("raw.nrrd"))
+        made["packed.nrrd"] = (path("packed.nrrd"), path("packed.nrrd"))
+        made["detached.nhdr"] = (path("detached.nhdr"), path("detached.raw"))
+        return made
+
+    def test_files_cut_short_are_refused_naming_the_truncation(self):
+        folder = tempfile.mkdtemp(dir=self.work)
+        for name, (source, cut) in self.cut_short_inputs(folder).items():
+            with open(cut, "rb") as whole:
+                original = whole.read()
+            for kept in (0.25, 0.5, 0.99):
+                with self.subTest(name, kept=kept):
+                    with open(cut, "wb") as short:
+                        short.write(original[:int(len(original) * kept)])
+                    out = tempfile.mkdtemp(dir=self.work)
+                    result = self.velquor("convert", source, out)
+                    self.assertEqual(result.returncode, 1, result.stderr)
+                    lines = result.stderr.splitlines()
+                    self.assertEqual(len(lines), 1, result.stderr)
+                    self.assertIn(source, lines[0])
+                    self.assertRegex(lines[0], r"truncated: it ends at byte \d+"
+                                               r"(; the header promises \d+| before the stream's end)")
+                    self.assertEqual(os.listdir(out), [])
+            with open(cut, "wb") as whole:
+                whole.write(original)
+            with self.subTest(name, kept=1.0):
+                out = tempfile.mkdtemp(dir=self.work)
+                result = self.velquor("convert", source, out)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stderr, "", "a valid file gives no warning")
+
+    def test_lying_headers_are_refused_at_once_under_an_address_space_cap(self):
+        folder = tempfile.mkdtemp(dir=self.work)
+        mrc = bytearray(1024) + bytes(1800)
+        struct.pack_into("<4i", mrc, 0, 128, 128, 65536, 0)
+        struct.pack_into("<3i", mrc, 28, 128, 128, 65536)
+        mrc[208:214] = b"MAP DA"
+        nrrd = b"NRRD0004\ntype: uint8\ndimension: 3\nsizes: 65536 65536 65536\nencoding: raw\n\n"
+        strip = 8 + 2 + 9 * 12 + 4
+        entries = [(256, 4, 64), (257, 4, 1000000), (258, 3, 8), (259, 3, 1), (262, 3, 1),
+                   (273, 4, strip), (277, 3, 1), (278, 4, 1000000), (279, 4, 64000000)]
+        tiff = b"II*\0" + struct.pack("<IH", 8, len(entries)) + b"".join(
+            struct.pack("<HHII", tag, kind, 1, value) for tag, kind, value in entries) + bytes(4)
+        inputs = {"planes.mrc": bytes(mrc), "cube.nrrd": nrrd + bytes(34000),
+                  "tall.tif": tiff + bytes(16000)}
+        for name, data in inputs.items():
+            source = os.path.join(folder, name)
+            with open(source, "wb") as lying:
+                lying.write(data)
+            for run in range(20):
+                with self.subTest(name, run=run):
+                    start = time.monotonic()
+                    process = subprocess.Popen(["/usr/bin/prlimit", "--as=3000000000", VELQUOR, "convert",
+                                                source, os.path.join(self.out, "projects")],
+                                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                    errors = process.stderr.read().decode()
+                    process.stderr.close()
+                    _, status, usage = os.wait4(process.pid, 0)
+                    seconds = time.monotonic() - start
+                    self.assertEqual(os.waitstatus_to_exitcode(status), 1, errors)
+                    self.assertIn(source, errors.splitlines()[-1])
+                    self.assertIn("truncated", errors.splitlines()[-1])
+                    self.assertLess(seconds, 1.0)
+                    self.assertLess(usage.ru_maxrss, 200 * 1024, "KiB")
+                    self.assertFalse(os.path.exists(os.path.join(self.out, "projects")))
 
     def test_progress_on_a_terminal_is_one_updating_line(self):
         master, slave = pty.openpty()

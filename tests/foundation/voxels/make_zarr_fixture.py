@@ -124,7 +124,7 @@ def encode_shard(shard, config, fill):
         region = tuple(slice(i * c, (i + 1) * c) for i, c in zip(index, inner))
         blob = encode(np.ascontiguousarray(shard[region]), config["codecs"], fill)
         entries.append((len(blob), blob))
-    counts = [s // c for s, c in zip(shard.shape[-3:], inner[-3:])]
+    counts = [s // c for s, c in zip(shard.shape, inner)]
     index_codecs = config["index_codecs"]
     index_length = 16 * int(np.prod(counts)) + 4 * sum(1 for c in index_codecs if c["name"] == "crc32c")
     at_start = config.get("index_location", "end") == "start"

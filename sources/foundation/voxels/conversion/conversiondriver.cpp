@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <exception>
+#include <new>
 #include <random>
 
 #include "foundation/voxels/filters/converterto16bit.h"
@@ -138,8 +140,19 @@ bool ConversionDriver::Start() {
     LOG_ERROR("A conversion driver converts only once");
     return false;
   }
+  return Run();
+}
+
+bool ConversionDriver::Run() {
   std::string error;
-  const bool succeeded = Convert(error);
+  bool succeeded = false;
+  try {
+    succeeded = Convert(error);
+  } catch (const std::bad_alloc&) {
+    error = PyramidBuilder::kOutOfMemory;
+  } catch (const std::exception& e) {
+    error = std::string("The conversion stopped: ") + e.what();
+  }
   Finish(succeeded, error);
   return succeeded;
 }
@@ -149,11 +162,11 @@ void ConversionDriver::StartAsynchronous() {
     LOG_ERROR("A conversion driver converts only once");
     return;
   }
-  m_thread = std::thread([this] {
-    std::string error;
-    const bool succeeded = Convert(error);
-    Finish(succeeded, error);
-  });
+  try {
+    m_thread = std::thread([this] { Run(); });
+  } catch (const std::exception& e) {
+    Finish(false, std::string("The conversion's thread could not be started: ") + e.what());
+  }
 }
 
 void ConversionDriver::Cancel() {
@@ -295,8 +308,12 @@ bool ConversionDriver::ConvertBlocks(const DataProvider& source, const PyramidGe
   }
   const int workers = static_cast<int>(std::min<uint64_t>(
       std::max(1u, std::thread::hardware_concurrency()), (limit - slabs - 1) / perWorker));
-  m_pool->Start(workers);
-  PyramidBuilder builder(source, geometry, mode, write, *m_pool, workers, reserver);
+  const int started = m_pool->Start(workers);
+  if (started == 0) {
+    error = "No worker thread could be started for the conversion";
+    return false;
+  }
+  PyramidBuilder builder(source, geometry, mode, write, *m_pool, started, reserver);
   const int frames = source.GetFrameCount();
   {
     std::lock_guard<std::mutex> lock(m_mutex);

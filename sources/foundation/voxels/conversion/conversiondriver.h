@@ -12,7 +12,8 @@
 // project's cache limit); a limit too small for two slabs of the finest
 // level fails the conversion at once instead of waiting forever.
 //
-// Failure (an empty source, a read error, a full disk, a cancelled run):
+// Failure (an empty source, a read error, a full disk, a cancelled run,
+// memory or threads the system refuses, on any thread of the conversion):
 // the cause, with the storage's reason for a block that could not be
 // stored, is logged and kept (GetLastError), the project is closed and
 // the file being written removed (an older data file of that name stays as
@@ -77,6 +78,8 @@ class ConversionDriver {
   std::string GetLastError() const;
 
  private:
+  // Converts and finishes; what the conversion throws fails it.
+  bool Run();
   // The conversion itself, on the thread that starts it. False with the
   // cause in `error`.
   bool Convert(std::string& error);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <vector>
 
 #include "foundation/voxels/conversion/planecutter.h"
@@ -124,8 +125,13 @@ bool PyramidBuilder::BuildFrame(int frame) {
   const MemoryReservation working =
       m_reserver.Reserve(GetMemoryPerWorker() * static_cast<uint64_t>(m_workers));
   const int slabs = m_geometry.GetBlocksAtLevel(m_geometry.GetHeight()).z;
-  for (int s = 0; s < slabs && !Failed(); ++s) {
-    if (!FeedFinestSlab(frame, s)) break;
+  try {
+    for (int s = 0; s < slabs && !Failed(); ++s) {
+      if (!FeedFinestSlab(frame, s)) break;
+    }
+  } catch (...) {
+    // The tasks already queued see the failure and end; they are waited for.
+    FailWith(std::current_exception());
   }
   std::map<std::pair<int, int>, SlabPtr> unpaired;  // left by a failure; freed unlocked
   {
@@ -168,7 +174,7 @@ bool PyramidBuilder::FeedFinestSlab(int frame, int index) {
     for (int i = 0; i < source.x; ++i) {
       std::shared_ptr<uint8_t[]> buffer = m_blockBuffers.Take();
       if (!buffer) {
-        Fail("Out of memory for the blocks of a slab");
+        FailForMemory();
         return false;
       }
       slab->blocks[i + j * slab->grid.x] =
@@ -448,34 +454,70 @@ Raster PyramidBuilder::ParentBlock(const Slab& parent, const Slab* first, const 
 }
 
 void PyramidBuilder::Queue(std::function<void()> work, bool first) {
+  auto* task = new TaskManager::Task([this, work = std::move(work)]() mutable {
+    RunPart(work);
+    // What the work holds (slabs, which tell the builder when they go) is
+    // released while the builder is sure to be there.
+    work = nullptr;
+    PartFinished();
+  });
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     ++m_outstanding;
   }
-  auto* task = new TaskManager::Task([this, work = std::move(work)]() mutable {
-    try {
-      work();
-    } catch (const std::exception& e) {
-      Fail(std::string("Conversion task failed: ") + e.what());
+  try {
+    if (first) {
+      m_pool.AddTaskToFront(task);
+    } else {
+      m_pool.AddTask(task);
     }
-    // What the work holds (slabs, which tell the builder when they go) is
-    // released while the builder is sure to be there.
-    work = nullptr;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (--m_outstanding == 0) m_idle.notify_all();
-  });
-  if (first) {
-    m_pool.AddTaskToFront(task);
-  } else {
-    m_pool.AddTask(task);
+  } catch (...) {
+    PartFinished();  // the pool deleted the task unrun
+    throw;
   }
 }
 
-void PyramidBuilder::Fail(const std::string& reason) {
+void PyramidBuilder::RunPart(std::function<void()>& work) noexcept {
+  try {
+    work();
+  } catch (...) {
+    FailWith(std::current_exception());
+  }
+}
+
+void PyramidBuilder::PartFinished() noexcept {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (--m_outstanding == 0) m_idle.notify_all();
+}
+
+void PyramidBuilder::FailWith(const std::exception_ptr& thrown) noexcept {
+  try {
+    std::rethrow_exception(thrown);
+  } catch (const std::bad_alloc&) {
+    FailForMemory();
+  } catch (const std::exception& e) {
+    Fail(std::string("Conversion task failed: ") + e.what());
+  } catch (...) {
+    Fail("Conversion task failed with an unknown exception");
+  }
+}
+
+void PyramidBuilder::Fail(const std::string& reason) noexcept {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (m_failed.exchange(true)) return;
-  m_error = reason;
-  LOG_ERROR("%s", reason.c_str());
+  m_slabFreed.notify_all();
+  try {
+    m_error = reason;
+    LOG_ERROR("%s", reason.c_str());
+  } catch (const std::bad_alloc&) {
+    m_outOfMemory = true;  // the reason itself could not be kept
+  }
+}
+
+void PyramidBuilder::FailForMemory() noexcept {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_outOfMemory = true;
+  if (m_failed.exchange(true)) return;
   m_slabFreed.notify_all();
 }
 
@@ -483,5 +525,7 @@ void PyramidBuilder::Cancel(const std::string& reason) { Fail(reason); }
 
 std::string PyramidBuilder::GetError() const {
   std::lock_guard<std::mutex> lock(m_mutex);
-  return m_error;
+  // Running out of memory is the cause wherever it struck: what failed
+  // after it (a read that got no buffer) only follows from it.
+  return m_outOfMemory.load() ? kOutOfMemory : m_error;
 }

@@ -23,6 +23,12 @@
 // MemoryReserver::Reserve while they do not fit. Children are freed once
 // their part of the parent is built and they are written.
 //
+// Failure: a read, write or parent build that fails (a reader's refusal, a
+// full disk, an allocation or a thread the system refuses) fails the whole
+// build; the tasks still queued see it and end, each completing, so
+// BuildFrame always returns. Running out of memory is said as such
+// (kOutOfMemory), whichever thread it struck.
+//
 // Threads: BuildFrame runs on one caller thread (not a worker of `pool`)
 // and returns when every task it queued has finished. The writer is called
 // from the pool's workers, concurrently; it must be thread-safe. Cancel and
@@ -30,6 +36,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -68,6 +75,10 @@ class PyramidBuilder {
   // and a block being compressed).
   uint64_t GetMemoryForSlabs() const;
   uint64_t GetMemoryPerWorker() const;
+
+  // The reason given when an allocation failed anywhere in a build.
+  static constexpr const char* kOutOfMemory =
+      "Out of memory: an allocation of the conversion failed";
 
   // Builds all levels of `frame`. False when a read or write failed, the
   // source delivered a plane that does not fit, memory could not be had or
@@ -117,9 +128,16 @@ class PyramidBuilder {
   bool HasChildren(const Slab& parent, const Slab* first, const Slab* second, int block) const;
   // Blocks of the finest level that hold source voxels, across x and y.
   glm::ivec2 GetSourceBlocks() const;
-  // `first`: ahead of the tasks already queued.
+  // `first`: ahead of the tasks already queued. Throws std::bad_alloc when
+  // the task cannot be queued (nothing of it is then counted).
   void Queue(std::function<void()> work, bool first = false);
-  void Fail(const std::string& reason);
+  // Runs one queued piece of work; what it throws fails the build.
+  void RunPart(std::function<void()>& work) noexcept;
+  void PartFinished() noexcept;
+  // Fails the build with what a piece of work or the feeder threw.
+  void FailWith(const std::exception_ptr& thrown) noexcept;
+  void Fail(const std::string& reason) noexcept;
+  void FailForMemory() noexcept;
   bool Failed() const { return m_failed.load(); }
 
   // Fixed at construction.
@@ -136,6 +154,7 @@ class PyramidBuilder {
   BufferPool m_blockBuffers;    // finest blocks; locks itself
 
   std::atomic<bool> m_failed{false};
+  std::atomic<bool> m_outOfMemory{false};  // the failure was an allocation
   std::atomic<uint64_t> m_unitsDone{0};
 
   mutable std::mutex m_mutex;

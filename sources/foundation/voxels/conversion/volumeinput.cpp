@@ -17,6 +17,7 @@
 #include "foundation/voxels/readers/imagesequence/pngreader.h"
 #include "foundation/voxels/readers/vendorlibrary/slidebooklibrary.h"
 #include "foundation/voxels/readers/tiff/tiffreader.h"
+#include "foundation/voxels/readers/shared/openrefusal.h"
 #include "foundation/voxels/readers/shared/voxelunit.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
 #include "nqframework/nqfilesystem/nqstoragefile.h"
@@ -116,9 +117,17 @@ std::string Range(const char* noun, int first, int count) {
   return std::string(noun) + "s " + std::to_string(first) + "-" + std::to_string(first + count - 1);
 }
 
-// An empty provider when the file could not be read (the reader has said
-// why) or, for NIfTI, holds floating-point samples, which are not read yet
-// (then `error` says so).
+// The cause a reader gave for refusing `path`, as "<path>: <cause>"; ""
+// when it gave none.
+std::string RefusalOf(const DataProvider& provider, const std::string& path) {
+  const auto* refusal = dynamic_cast<const OpenRefusal*>(provider.GetReader().get());
+  const std::string cause = refusal != nullptr ? refusal->GetRefusal() : "";
+  return cause.empty() ? "" : path + ": " + cause;
+}
+
+// An empty provider when the file could not be read (then `error` holds
+// the reader's cause, when it gave one) or, for NIfTI, holds
+// floating-point samples, which are not read yet (then `error` says so).
 DataProvider OpenVolumeFile(FileType type, const std::string& path, int tcfImage,
                             std::string& error) {
   const DataProvider provider = type == DirectoryDescription::MRC       ? OpenMRC(path)
@@ -140,7 +149,8 @@ DataProvider OpenVolumeFile(FileType type, const std::string& path, int tcfImage
       type == DirectoryDescription::NIfTI && provider.GetDataType() == ProjectIO::FLOAT;
   if (provider.GetSize().x > 0 && !unsupported) return provider;
   LOG_ERROR("%s could not be read as a volume", path.c_str());
-  if (unsupported) error = path + ": floating-point NIfTI samples are not supported yet";
+  error = unsupported ? path + ": floating-point NIfTI samples are not supported yet"
+                      : RefusalOf(provider, path);
   return DataProvider();
 }
 

@@ -2,6 +2,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <new>
+#include <system_error>
 
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
@@ -333,6 +336,45 @@ TEST(ConversionDriverTest, AVolumeFourTimesTheRamLimitConvertsWithinIt) {
   ASSERT_TRUE(finest.Valid());
   const glm::ivec3 local(1000 % block.x, 900 % block.y, 30 % block.z);
   EXPECT_EQ(finest.GetScanLinePtr(local.y, local.z)[local.x], value(1000, 900, 30, 0));
+}
+
+// An allocation or a thread the system refuses inside a worker's read ends
+// the conversion with its cause, never a hang or an abort, and leaves no
+// data file. The claimed volume (32 MiB) is four times the RAM limit, so the
+// failure strikes while slabs are still being fed.
+TEST(ConversionDriverTest, AWorkerTaskThatCannotAllocateOrStartAThreadFailsTheConversionCleanly) {
+  struct Case {
+    const char* name;
+    std::function<void()> fault;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"allocation", [] { throw std::bad_alloc(); }, PyramidBuilder::kOutOfMemory},
+      {"thread",
+       [] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); },
+       "Conversion task failed: Resource temporarily unavailable"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    testing_support::LogCapture log;
+    ProjectIO::Project project = ProjectIO::CreateProject(folder.Path(), "fault", false);
+    ConversionDriver driver;
+    driver.SetInput(DataProvider(std::make_shared<voxel_fixtures::FakeReader>(
+        ProjectIO::UINT8, ProjectIO::SingleChannel, glm::ivec3(1024, 1024, 32),
+        [&c](int, int, int z, int) {
+          if (z == 20) c.fault();
+          return 1.0;
+        })));
+    driver.SetOutput(project);
+    driver.SetRAMLimit(8ull << 20);
+    driver.StartAsynchronous();
+    WaitUntilDone(driver);
+    EXPECT_FALSE(driver.Succeeded());
+    EXPECT_EQ(driver.GetLastError(), c.error);
+    EXPECT_FALSE(project.Valid());
+    EXPECT_FALSE(boost::filesystem::exists(folder / "fault" / "fault.vqg"));
+  }
 }
 
 }  // namespace

@@ -193,7 +193,8 @@ TEST_F(VolumeInputFixtureTest, OddPlanesAllowedAreCroppedOrPaddedWithAWarning) {
 void WriteNRRD(const std::string& path, const std::string& sizes, const std::string& more = "") {
   const std::string header = "NRRD0004\ntype: uchar\ndimension: " +
                              std::to_string(std::count(sizes.begin(), sizes.end(), ' ') + 1) +
-                             "\nsizes: " + sizes + "\n" + more + "\n";
+                             "\nsizes: " + sizes + "\n" + (more.empty() ? "" : more + "\n") +
+                             "\n";
   std::vector<uint8_t> bytes(header.begin(), header.end());
   bytes.resize(bytes.size() + 4096, 0);
   voxel_fixtures::WriteBytes(path, bytes);

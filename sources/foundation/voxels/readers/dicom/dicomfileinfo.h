@@ -97,6 +97,8 @@ struct DICOMFileInfo {
   bool m_bIsBigEndian = false;    // explicit VR big endian transfer syntax
   bool m_bIsJPEGEncoded = false;  // a JPEG, JPEG-LS or JPEG 2000 syntax
   bool m_isJ2K = false;           // a JPEG 2000 syntax
+  std::string m_transferSyntax;   // the meta group's UID; "" for a raw data set
+  std::string m_photometric;      // (0028,0004) Photometric Interpretation
   std::string m_strAcquDate;      // (0008,0022), bytes as stored
   std::string m_strAcquTime;      // (0008,0032)
   std::string m_strModality;      // (0008,0060)
@@ -104,6 +106,9 @@ struct DICOMFileInfo {
   std::string m_strStudyID;       // (0020,0010)
   std::string m_strSeriesDesc;    // (0008,103E)
   std::string m_strFileName;      // the path walked
+  // Why the pixel data are not read, for the reader's refusal: a transfer
+  // syntax not supported, a file cut short; "" when they are.
+  std::string m_refusal;
   int m_iImageIndex = 0;          // (0020,0013) Instance Number
   bool m_hasImageIndex = false;   // true once (0020,0013) was read
   // Byte offset of the pixel data: of the samples when uncompressed, of

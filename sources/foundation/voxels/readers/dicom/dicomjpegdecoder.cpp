@@ -1,63 +1,143 @@
 #include "foundation/voxels/readers/dicom/dicomjpegdecoder.h"
 
-#include <csetjmp>
+#include <dcmtk/dcmdata/dcdatset.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcpixel.h>
+#include <dcmtk/dcmdata/dcpixseq.h>
+#include <dcmtk/dcmdata/dcpxitem.h>
+#include <dcmtk/dcmdata/dcxfer.h>
+#include <dcmtk/dcmjpeg/djdecode.h>
+#include <dcmtk/dcmjpls/djdecode.h>
+
+#include <cstring>
+#include <mutex>
 #include <new>
 
-#include "foundation/voxels/readers/shared/jpegerrors.h"
 #include "nqframework/nqbase/nqlog.h"
 
 namespace {
 
-// Decodes into `samples`. libjpeg leaves by jumping back here on an error,
-// so this frame holds nothing with a destructor; the samples live in the
-// caller's.
-bool Decode(const std::vector<unsigned char>& bytes, uint32_t columns, uint32_t rows, DICOMSamples& samples) {
-  jpeg_decompress_struct info;
-  JpegErrorManager errors;
-  InstallJpegErrors(info, errors, "DICOM JPEG frame");
-  if (setjmp(errors.jump)) {
-    jpeg_destroy_decompress(&info);
+// The codecs register with dcmdata once per process; they are stateless
+// after that, so decodes on several threads share them.
+void RegisterCodecsOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    DJDecoderRegistration::registerCodecs();
+    DJLSDecoderRegistration::registerCodecs();
+  });
+}
+
+// The sides the frame's start-of-frame segment claims (JPEG SOF0 to SOF15,
+// JPEG-LS SOF55); false when the segments end before one.
+bool FrameSides(const std::vector<unsigned char>& bytes, uint32_t& width, uint32_t& height) {
+  size_t at = 2;  // past the start-of-image marker
+  while (at + 4 <= bytes.size()) {
+    if (bytes[at] != 0xFF) return false;
+    const unsigned char marker = bytes[at + 1];
+    const size_t length = size_t(bytes[at + 2]) << 8 | bytes[at + 3];
+    const bool startOfFrame = (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 &&
+                               marker != 0xC8 && marker != 0xCC) ||
+                              marker == 0xF7;
+    if (startOfFrame && at + 9 <= bytes.size()) {
+      height = uint32_t(bytes[at + 5]) << 8 | bytes[at + 6];
+      width = uint32_t(bytes[at + 7]) << 8 | bytes[at + 8];
+      return true;
+    }
+    if (marker == 0xDA || length < 2) return false;  // scan data before any frame header
+    at += 2 + length;
+  }
+  return false;
+}
+
+// A one-frame data set of the file's attributes whose pixel data is the
+// frame, encapsulated in the file's transfer syntax.
+void BuildDataSet(const std::vector<unsigned char>& bytes, const DICOMFileInfo& info,
+                  DcmDataset& dataset) {
+  dataset.putAndInsertUint16(DCM_Rows, static_cast<Uint16>(info.m_ivSize.y));
+  dataset.putAndInsertUint16(DCM_Columns, static_cast<Uint16>(info.m_ivSize.x));
+  dataset.putAndInsertUint16(DCM_BitsAllocated, static_cast<Uint16>(info.m_iAllocated));
+  dataset.putAndInsertUint16(DCM_BitsStored, static_cast<Uint16>(info.m_iStored));
+  dataset.putAndInsertUint16(DCM_HighBit, static_cast<Uint16>(info.m_iStored - 1));
+  dataset.putAndInsertUint16(DCM_PixelRepresentation, info.m_bSigned ? 1 : 0);
+  dataset.putAndInsertUint16(DCM_SamplesPerPixel, static_cast<Uint16>(info.m_iComponentCount));
+  const std::string photometric = !info.m_photometric.empty()  ? info.m_photometric
+                                  : info.m_iComponentCount == 3 ? "RGB"
+                                                                : "MONOCHROME2";
+  dataset.putAndInsertString(DCM_PhotometricInterpretation, photometric.c_str());
+  if (info.m_iComponentCount == 3) dataset.putAndInsertUint16(DCM_PlanarConfiguration, 0);
+  auto* sequence = new DcmPixelSequence(DCM_PixelSequenceTag);
+  sequence->insert(new DcmPixelItem(DCM_PixelItemTag));  // an empty offset table
+  auto* fragment = new DcmPixelItem(DCM_PixelItemTag);
+  std::vector<Uint8> even(bytes.begin(), bytes.end());
+  if (even.size() % 2 != 0) even.push_back(0);
+  fragment->putUint8Array(even.data(), static_cast<unsigned long>(even.size()));
+  sequence->insert(fragment);
+  auto* pixelData = new DcmPixelData(DCM_PixelData);
+  pixelData->putOriginalRepresentation(DcmXfer(info.m_transferSyntax.c_str()).getXfer(), nullptr,
+                                       sequence);
+  dataset.insert(pixelData);
+}
+
+// Copies the decompressed pixel data into `samples`, colour interleaved.
+bool TakeSamples(DcmDataset& dataset, const DICOMFileInfo& info, DICOMSamples& samples) {
+  const Uint8* data = nullptr;
+  unsigned long length = 0;
+  if (dataset.findAndGetUint8Array(DCM_PixelData, data, &length).bad() || data == nullptr) {
     return false;
   }
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
-  jpeg_read_header(&info, TRUE);
-  if (info.image_width != columns || info.image_height != rows) {
-    LOG_WARNING("DICOM JPEG frame of %u x %u pixels is unlike the file's %u x %u", info.image_width,
-                info.image_height, columns, rows);
-    jpeg_destroy_decompress(&info);
-    return false;
+  const int channels = info.m_iComponentCount == 3 ? 3 : 1;
+  const size_t sampleBytes = info.m_iAllocated / 8;
+  const size_t pixels = size_t(info.m_ivSize.x) * info.m_ivSize.y;
+  const size_t needed = pixels * channels * sampleBytes;
+  if (length < needed) return false;
+  samples.bytes.resize(needed);
+  Uint16 planar = 0;
+  dataset.findAndGetUint16(DCM_PlanarConfiguration, planar);
+  if (channels == 1 || planar == 0) {
+    std::memcpy(samples.bytes.data(), data, needed);
+  } else {
+    for (size_t p = 0; p < pixels; ++p)
+      for (int c = 0; c < channels; ++c)
+        std::memcpy(&samples.bytes[(p * channels + c) * sampleBytes],
+                    data + (c * pixels + p) * sampleBytes, sampleBytes);
   }
-  jpeg_start_decompress(&info);
-  const size_t stride = size_t(info.output_width) * info.output_components;
-  try {
-    samples.bytes.resize(stride * info.output_height);
-  } catch (const std::bad_alloc&) {
-    LOG_WARNING("DICOM JPEG frame of %u x %u pixels does not fit in memory", info.output_width,
-                info.output_height);
-    jpeg_destroy_decompress(&info);
-    return false;
-  }
-  while (info.output_scanline < info.output_height) {
-    JSAMPROW row = samples.bytes.data() + stride * info.output_scanline;
-    jpeg_read_scanlines(&info, &row, 1);
-  }
-  samples.width = info.output_width;
-  samples.height = info.output_height;
-  samples.channels = info.output_components;
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
+  samples.width = static_cast<uint32_t>(info.m_ivSize.x);
+  samples.height = static_cast<uint32_t>(info.m_ivSize.y);
+  samples.channels = channels;
+  samples.bitsAllocated = info.m_iAllocated;
+  samples.bitsStored = info.m_iStored;
   return true;
 }
 
 }  // namespace
 
-bool DecodeDICOMJPEG(const std::vector<unsigned char>& bytes, uint32_t columns, uint32_t rows,
+bool DecodeDICOMJPEG(const std::vector<unsigned char>& bytes, const DICOMFileInfo& info,
                      DICOMSamples& samples) {
   samples = DICOMSamples();
-  if (bytes.empty() || !Decode(bytes, columns, rows, samples)) {
-    samples.bytes.clear();
+  uint32_t width = 0, height = 0;
+  if (bytes.size() < 4 || !FrameSides(bytes, width, height)) {
+    LOG_WARNING("DICOM JPEG frame of %s has no frame header", info.m_strFileName.c_str());
     return false;
   }
-  return true;
+  if (width != uint32_t(info.m_ivSize.x) || height != uint32_t(info.m_ivSize.y)) {
+    LOG_WARNING("DICOM JPEG frame of %u x %u pixels is unlike the file's %d x %d", width, height,
+                info.m_ivSize.x, info.m_ivSize.y);
+    return false;
+  }
+  RegisterCodecsOnce();
+  try {
+    DcmDataset dataset;
+    BuildDataSet(bytes, info, dataset);
+    const OFCondition status = dataset.chooseRepresentation(EXS_LittleEndianExplicit, nullptr);
+    if (status.bad() || !dataset.canWriteXfer(EXS_LittleEndianExplicit)) {
+      LOG_WARNING("DICOM JPEG frame of %s cannot be decoded: %s", info.m_strFileName.c_str(),
+                  status.text());
+      return false;
+    }
+    if (TakeSamples(dataset, info, samples)) return true;
+  } catch (const std::bad_alloc&) {
+    LOG_WARNING("DICOM JPEG frame of %s does not fit in memory", info.m_strFileName.c_str());
+  }
+  samples.bytes.clear();
+  return false;
 }

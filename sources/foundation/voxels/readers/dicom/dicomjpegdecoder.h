@@ -1,15 +1,17 @@
 #pragma once
-// DecodeDICOMJPEG: decodes one JPEG frame of DICOM pixel data in memory
-// with libjpeg (8-bit processes; colour comes out as RGB). False, with
-// libjpeg's reason in the log, when the frame cannot be decoded, among
-// them the 12-bit and lossless processes, which the libjpeg here does not
-// decode, and when the frame's own header claims other sides than the
-// file's Columns x Rows (checked before anything is sized for it). Any
-// thread.
-#include <cstdint>
+// DecodeDICOMJPEG: decodes one JPEG or JPEG-LS frame of DICOM pixel data in
+// memory through DCMTK's codecs (the IJG 8-, 12- and 16-bit decoders for the
+// baseline, extended and lossless processes, CharLS for JPEG-LS): the frame
+// becomes the pixel data of a one-frame data set of the file's attributes,
+// which DCMTK decompresses; YBR colour comes out as RGB, interleaved. The
+// samples keep the file's Bits Allocated and Bits Stored, for
+// MapDICOMSamples. False, with the reason in the log, when the frame cannot
+// be decoded or its own header claims other sides than the file's Columns x
+// Rows (checked before anything is sized for it). Any thread.
 #include <vector>
 
+#include "foundation/voxels/readers/dicom/dicomfileinfo.h"
 #include "foundation/voxels/readers/dicom/dicomsamples.h"
 
-bool DecodeDICOMJPEG(const std::vector<unsigned char>& bytes, uint32_t columns, uint32_t rows,
+bool DecodeDICOMJPEG(const std::vector<unsigned char>& bytes, const DICOMFileInfo& info,
                      DICOMSamples& samples);

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "foundation/voxels/readers/dicom/dicombytestream.h"
+#include "foundation/voxels/readers/shared/filelength.h"
 #include "misc/littleendian.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
 #include "nqframework/nqfilesystem/nqstoragefile.h"
@@ -59,6 +60,25 @@ constexpr TransferSyntax kTransferSyntaxes[] = {
     {"1.2.840.10008.1.2.4.91", false, false, true, true},
 };
 
+// Transfer syntaxes of a known kind that the reader does not decode, by the
+// name of what is not supported.
+struct UnsupportedSyntax {
+  const char* uid;
+  const char* refusal;
+};
+
+constexpr UnsupportedSyntax kUnsupportedSyntaxes[] = {
+    {"1.2.840.10008.1.2.5", "RLE compression is not supported"},
+    {"1.2.840.10008.1.2.1.99", "the Deflated transfer syntax is not supported"},
+};
+
+std::string RefusalOfSyntax(const std::string& uid) {
+  for (const UnsupportedSyntax& syntax : kUnsupportedSyntaxes) {
+    if (uid == syntax.uid) return syntax.refusal;
+  }
+  return "the transfer syntax " + uid + " is not supported";
+}
+
 std::vector<float> Floats(const std::string& value, size_t count) {
   std::vector<float> result;
   size_t start = 0;
@@ -76,20 +96,25 @@ bool DICOMParser::Walk(const std::string& path, DICOMFileInfo& info) {
   info = DICOMFileInfo(path);
   const auto file = NQ::Storage::Current().Open(path, NQ::Storage::OpenMode::kRead);
   if (!file) {
-    LOG_WARNING("Can not open DICOM file %s", path.c_str());
+    info.m_refusal = "the file cannot be opened";
+    Log(0, "Can not open DICOM file %s", path.c_str());
     return false;
   }
   DICOMByteStream stream(*file);
   if (stream.Size() <= 131) {
-    LOG_WARNING("DICOM file %s is too short to hold an image", path.c_str());
+    info.m_refusal = TruncationOf(stream.Size(), 132);
+    Log(0, "DICOM file %s is too short to hold an image", path.c_str());
     return false;
   }
   return DICOMParser(stream, info).WalkFile();
 }
 
+// Every walk of a file meets its damage again: the log line is a detail
+// for the reader's one refusal, which the cause is kept for.
 bool DICOMParser::Fail(const char* what) {
-  LOG_WARNING("DICOM file %s: %s (offset %llu)", m_info.m_strFileName.c_str(), what,
-              static_cast<unsigned long long>(m_stream.Position()));
+  if (m_info.m_refusal.empty()) m_info.m_refusal = std::string("the file is damaged: ") + what;
+  Log(0, "DICOM file %s: %s (offset %llu)", m_info.m_strFileName.c_str(), what,
+      static_cast<unsigned long long>(m_stream.Position()));
   return false;
 }
 
@@ -137,10 +162,12 @@ bool DICOMParser::SetTransferSyntax(std::string uid) {
     m_bigEndian = m_info.m_bIsBigEndian = syntax.bigEndian;
     m_info.m_bIsJPEGEncoded = syntax.jpeg;
     m_info.m_isJ2K = syntax.j2k;
+    m_info.m_transferSyntax = uid;
     return true;
   }
-  LOG_WARNING("DICOM file %s uses the transfer syntax %s, which is not read here",
-              m_info.m_strFileName.c_str(), uid.c_str());
+  m_info.m_refusal = RefusalOfSyntax(uid);
+  Log(0, "DICOM file %s uses the transfer syntax %s, which is not read here",
+      m_info.m_strFileName.c_str(), uid.c_str());
   return false;
 }
 
@@ -286,6 +313,9 @@ void DICOMParser::Store(const Element& header, const std::string& value) {
     case 0x00280006:
       m_info.m_iPlanarConfig = GetUInt(header, value);
       break;
+    case 0x00280004:
+      m_info.m_photometric = value.substr(0, value.find_last_not_of(std::string(" \0", 2)) + 1);
+      break;
     case 0x00080022:
       m_info.m_strAcquDate = value;
       break;
@@ -359,6 +389,7 @@ bool DICOMParser::LocatePixelData(const Element& pixelData) {
     }
     if (pixelData.length < expected) return Fail("the pixel data is shorter than the image");
     if (expected > m_stream.Size() - m_stream.Position()) {
+      m_info.m_refusal = TruncationOf(m_stream.Size(), ClaimedEnd(m_stream.Position(), expected));
       return Fail("the pixel data runs past the end of the file");
     }
     m_info.SetOffsetToData(m_stream.Position());

@@ -17,27 +17,18 @@
 
 namespace {
 
-// What the reader can turn into planes; reports the rest.
-bool IsSupported(const DICOMFileInfo& info) {
-  const char* path = info.m_strFileName.c_str();
+// Why the reader cannot turn the file's samples into planes; "" when it can.
+std::string UnsupportedLayout(const DICOMFileInfo& info) {
   if (info.m_iAllocated != 8 && info.m_iAllocated != 16 && info.m_iAllocated != 32) {
-    LOG_WARNING("DICOM file %s has %d bits allocated per sample, which is not read here", path,
-                info.m_iAllocated);
-    return false;
+    return std::to_string(info.m_iAllocated) + " bits allocated per sample are not supported";
   }
   if (info.m_iComponentCount != 1 && info.m_iComponentCount != 3) {
-    LOG_WARNING("DICOM file %s has %d samples per pixel, which is not read here", path,
-                info.m_iComponentCount);
-    return false;
+    return std::to_string(info.m_iComponentCount) + " samples per pixel are not supported";
   }
   if (!info.m_bIsJPEGEncoded && info.m_iComponentCount == 3 && info.m_iPlanarConfig == 1) {
-    LOG_WARNING(
-        "DICOM file %s stores its colour planes one after the other (planar "
-        "configuration 1), which is not read here",
-        path);
-    return false;
+    return "colour planes stored one after the other (planar configuration 1) are not supported";
   }
-  return true;
+  return "";
 }
 
 void SwapToLittleEndian(std::vector<unsigned char>& bytes, int bitsAllocated) {
@@ -87,8 +78,7 @@ DICOMReader::Description ReadCompressedFrame(const DICOMFileInfo& info, int fram
     }
   }
   DICOMSamples samples;
-  if (!DecodeDICOMJPEG(bytes, static_cast<uint32_t>(info.m_ivSize.x), static_cast<uint32_t>(info.m_ivSize.y),
-                       samples)) {
+  if (!DecodeDICOMJPEG(bytes, info, samples)) {
     LOG_WARNING("DICOM file %s: frame %d could not be decoded", info.m_strFileName.c_str(), frame);
     return {};
   }
@@ -159,7 +149,7 @@ void DICOMReader::OpenFiles(const std::vector<std::string>& files) {
 DICOMReader::Description DICOMReader::ReadDICOM(const std::string& path, int frame,
                                                 std::optional<int> shift) const {
   DICOMFileInfo info;
-  if (!GetDICOMFileInfo(path, info) || !IsSupported(info)) return {};
+  if (!GetDICOMFileInfo(path, info) || !UnsupportedLayout(info).empty()) return {};
   if (frame < 0 || frame >= info.m_ivSize.z) {
     LOG_WARNING("DICOM file %s has no frame %d", path.c_str(), frame);
     return {};
@@ -186,7 +176,7 @@ ImageSequenceReader::FileDescription DICOMReader::DescribeFile(const std::string
 std::optional<ImageSequenceReader::FileDescription> DICOMReader::DescribeHeader(
     const std::string& path) const {
   DICOMFileInfo info;
-  if (!GetDICOMFileInfo(path, info) || !IsSupported(info)) return FileDescription{};
+  if (!GetDICOMFileInfo(path, info) || !UnsupportedLayout(info).empty()) return FileDescription{};
   FileDescription description = DescribeFile(path);
   description.width = static_cast<uint32_t>(std::max(info.m_ivSize.x, 0));
   description.height = static_cast<uint32_t>(std::max(info.m_ivSize.y, 0));
@@ -197,6 +187,12 @@ std::optional<ImageSequenceReader::FileDescription> DICOMReader::DescribeHeader(
       info.m_iComponentCount == 3 ? ProjectIO::ThreeChannels : ProjectIO::SingleChannel;
   description.planes = std::max(info.m_ivSize.z, 1);
   return description;
+}
+
+std::string DICOMReader::WhyNotDescribed(const std::string& path) const {
+  DICOMFileInfo info;
+  GetDICOMFileInfo(path, info);
+  return info.m_refusal.empty() ? UnsupportedLayout(info) : info.m_refusal;
 }
 
 Raster DICOMReader::DecodePlane(const std::string& path, int plane) const {

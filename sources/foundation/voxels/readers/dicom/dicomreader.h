@@ -3,7 +3,8 @@
 // as a volume, on the image-sequence skeleton: plane z is frame z % frames
 // of file z / frames in slice order (the list, the plane checks and the
 // zero planes are ImageSequenceReader's). Reads uncompressed data in every
-// byte order and VR encoding, baseline JPEG frames (libjpeg, in memory) and
+// byte order and VR encoding, JPEG frames of the baseline, extended 12-bit
+// and lossless processes and JPEG-LS frames (DCMTK's codecs, in memory) and
 // JPEG 2000 frames (OpenJPEG, in memory).
 //
 // Values: signed samples are shifted up so that the smallest sample of the
@@ -14,7 +15,9 @@
 // Rescale Slope and Intercept: GetDCMBiasAndScale gives what a caller needs
 // to map back.
 //
-// Refused with a report: an empty file list, Bits Allocated other than 8,
+// Refused with a report naming the cause (GetError): an RLE, Deflated or
+// unknown transfer syntax, a file cut short (with its byte counts), an
+// empty file list, Bits Allocated other than 8,
 // 16 or 32, Samples per Pixel other than 1 or 3, colour planes stored one
 // after the other (Planar Configuration 1), and a request other than one
 // whole plane ("Reading arbitrary block from dicom not supported"). When
@@ -86,6 +89,8 @@ class DICOMReader : public ImageSequenceReader {
   // A later file from its header walk: size, frames, sample type and
   // channels; width 0 when it cannot be walked or is not read here.
   std::optional<FileDescription> DescribeHeader(const std::string& path) const override;
+  // The cause the header walk or the sample layout gives.
+  std::string WhyNotDescribed(const std::string& path) const override;
   Raster DecodePlane(const std::string& path, int plane) const override;
   // Decodes frame `frame` of the file. Without a shift, signed samples are
   // shifted by the smallest of the whole file.

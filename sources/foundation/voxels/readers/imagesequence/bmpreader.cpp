@@ -1,8 +1,10 @@
 #include "foundation/voxels/readers/imagesequence/bmpreader.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "foundation/voxels/readers/imagesequence/bmpimage.h"
+#include "foundation/voxels/readers/shared/filelength.h"
 #include "foundation/voxels/readers/shared/voxelunit.h"
 #include "nqframework/nqbase/nqlog.h"
 
@@ -32,6 +34,29 @@ ImageSequenceReader::FileDescription Unopened() {
 BMPReader::BMPReader()
     : ImageSequenceReader({"BMP", "Only whole planes can be read from a sequence of BMPs", "size"},
                           Unopened()) {}
+
+// An uncompressed file's rows (padded to four bytes) follow its pixel
+// offset; a compressed one promises the file size its header gives.
+std::string BMPReader::CutShort(const std::string& path) const {
+  const NQ::FileHandle file = OpenForCheck(path);
+  const std::vector<uint8_t> header = BytesAt(file, 0, 34);
+  if (header.size() < 34) return "";  // the image reader names a header cut short
+  const auto u32 = [&](size_t at) {
+    return uint64_t(header[at]) | uint64_t(header[at + 1]) << 8 | uint64_t(header[at + 2]) << 16 |
+           uint64_t(header[at + 3]) << 24;
+  };
+  const uint64_t fileSize = u32(2), pixelOffset = u32(10), compression = u32(30);
+  const int64_t width = static_cast<int32_t>(u32(18));
+  const int64_t height = static_cast<int32_t>(u32(22));
+  const int64_t bits = header[28] | header[29] << 8;
+  const uint64_t stride = ClaimedBytes({(std::max<int64_t>(width, 0) * bits + 31) / 32, 4});
+  const uint64_t promised =
+      compression == 0 || compression == 3
+          ? ClaimedEnd(pixelOffset, ClaimedBytes({int64_t(std::min<uint64_t>(stride, INT64_MAX)),
+                                                  height < 0 ? -height : height}))
+          : fileSize;
+  return TruncationOf(file.GetSize(), promised);
+}
 
 glm::ivec3 BMPReader::GetSize() const {
   const glm::ivec3 size = ImageSequenceReader::GetSize();

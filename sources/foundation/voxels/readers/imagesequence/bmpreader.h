@@ -34,6 +34,7 @@ class BMPReader : public ImageSequenceReader {
   FileDescription DescribeFile(const std::string& path) const override;
   std::optional<FileDescription> DescribeHeader(const std::string& path) const override;
   // R8 of the file's own size.
+  std::string CutShort(const std::string& path) const override;
   Raster DecodePlane(const std::string& path, int plane) const override;
 };
 

@@ -48,9 +48,8 @@ void ImageSequenceReader::OpenFiles(const std::vector<std::string>& files) {
   m_files = files;
   m_error.clear();
   m_warnings.clear();
-  m_first = m_files.empty() ? FileDescription{} : DescribeFile(m_files.front());
-  if (m_first.width == 0 || m_first.height == 0) return;
-  CheckLaterFiles();
+  m_first = FileDescription{};
+  if (!m_files.empty()) DescribeFiles();
   if (m_error.empty()) return;
   LOG_ERROR("%s", m_error.c_str());
   m_first = FileDescription{};
@@ -60,15 +59,45 @@ std::optional<FileDescription> ImageSequenceReader::DescribeHeader(const std::st
   return std::nullopt;
 }
 
+std::string ImageSequenceReader::WhyNotDescribed(const std::string&) const { return ""; }
+
+std::string ImageSequenceReader::CutShort(const std::string&) const { return ""; }
+
+void ImageSequenceReader::DescribeFiles() {
+  const std::string& path = m_files.front();
+  m_first = DescribeFile(path);
+  if (!Whole(path)) return;
+  if (m_first.width == 0 || m_first.height == 0) {
+    RefuseUndescribed(path);
+  } else {
+    CheckLaterFiles();
+  }
+}
+
+bool ImageSequenceReader::Whole(const std::string& path) {
+  const std::string cut = CutShort(path);
+  if (cut.empty()) return true;
+  m_error = path + ": " + cut;
+  return false;
+}
+
+void ImageSequenceReader::RefuseUndescribed(const std::string& path) {
+  const std::string why = WhyNotDescribed(path);
+  m_error = path + ": " +
+            (why.empty() ? "cannot be decoded as " + std::string(m_wording.format) +
+                               " (the file is damaged or truncated)"
+                         : why);
+}
+
 void ImageSequenceReader::CheckLaterFiles() {
   const std::string unlike = ", unlike " + LayoutText(m_first) + " in " + m_files.front();
   for (size_t i = 1; i < m_files.size(); ++i) {
     const std::string& path = m_files[i];
     const std::optional<FileDescription> file = DescribeHeader(path);
+    if (!Whole(path)) return;
     if (!file) return;
     if (file->width == 0 || file->height == 0) {
-      m_error = path + ": cannot be decoded as " + m_wording.format +
-                " (the file is damaged or truncated)";
+      RefuseUndescribed(path);
     } else if (!SameSamples(*file, m_first)) {
       m_error = path + ": " + LayoutText(*file) + unlike;
     } else if (file->width == m_first.width && file->height == m_first.height) {

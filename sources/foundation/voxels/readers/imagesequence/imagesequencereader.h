@@ -92,6 +92,16 @@ class ImageSequenceReader : public IReader {
   // opening; nothing (the default) for a format whose later files are not
   // checked. Should not decode the pixels.
   virtual std::optional<FileDescription> DescribeHeader(const std::string& path) const;
+  // Why the file at `path` could not be described (a feature that is not
+  // supported, a file cut short), for the refusal; "" (the default) when
+  // the format says no more than that it cannot be decoded.
+  virtual std::string WhyNotDescribed(const std::string& path) const;
+  // Why the file at `path` is shorter than its own structure promises (a
+  // chunk, a segment or the pixel rows past its end), with the byte counts;
+  // "" (the default) when it is whole. Checked for every file of the list
+  // once it is described, before its description is trusted: a decoder may
+  // fill what is missing.
+  virtual std::string CutShort(const std::string& path) const;
   // Plane `plane` (0 for a single-picture file) of the file at `path`, in
   // the file's own size and the raster type of its own samples; a Raster
   // without data, after reporting why, when it cannot be decoded. Called
@@ -100,9 +110,16 @@ class ImageSequenceReader : public IReader {
 
  private:
   Raster::DataType PlaneType() const;
+  // Describes the first file and checks the others (m_error when one is
+  // refused).
+  void DescribeFiles();
   // Sets m_error or m_warnings for the later files that differ from the
   // first.
   void CheckLaterFiles();
+  // Refuses the file at `path` when it is cut short; false then.
+  bool Whole(const std::string& path);
+  // Refuses the file at `path`, which could not be described.
+  void RefuseUndescribed(const std::string& path);
   // `decoded`, of the volume's sample type, cropped or padded with zeros
   // to the volume's width and height.
   Raster FitToPlane(const Raster& decoded) const;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <new>
 
+#include "foundation/voxels/readers/shared/filelength.h"
 #include "foundation/voxels/readers/shared/imagebounds.h"
 #include "foundation/voxels/readers/shared/jpegerrors.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
@@ -116,6 +117,28 @@ ImageSequenceReader::FileDescription JPEGReader::DescribeFile(const std::string&
 std::optional<ImageSequenceReader::FileDescription> JPEGReader::DescribeHeader(
     const std::string& path) const {
   return DescribeFile(path);
+}
+
+// libjpeg decodes a file cut short into grey rows with a warning, so the
+// end-of-image marker is looked for: in the file's last bytes, after the
+// last start of scan there (entropy-coded data never holds the marker; a
+// thumbnail's own comes before its image's scan).
+std::string JPEGReader::CutShort(const std::string& path) const {
+  const NQ::FileHandle file = OpenForCheck(path);
+  if (!file.Valid()) return "";
+  const uint64_t length = file.GetSize();
+  constexpr uint64_t kTail = 1 << 16;
+  const uint64_t from = length > kTail ? length - kTail : 0;
+  const std::vector<uint8_t> tail = BytesAt(file, from, kTail);
+  int64_t scan = -1, end = -1;
+  for (size_t i = 0; i + 1 < tail.size(); ++i) {
+    if (tail[i] != 0xFF) continue;
+    if (tail[i + 1] == 0xDA) scan = static_cast<int64_t>(i);
+    if (tail[i + 1] == 0xD9) end = static_cast<int64_t>(i);
+  }
+  if (end >= 0 && end > scan) return "";
+  return "the file is truncated: it ends at byte " + std::to_string(length) +
+         " before its end-of-image marker";
 }
 
 Raster JPEGReader::DecodePlane(const std::string& path, int plane) const {

@@ -26,5 +26,6 @@ class JPEGReader : public ImageSequenceReader {
   // Reads the header alone; width 0 when it cannot be opened or read.
   FileDescription DescribeFile(const std::string& path) const override;
   std::optional<FileDescription> DescribeHeader(const std::string& path) const override;
+  std::string CutShort(const std::string& path) const override;
   Raster DecodePlane(const std::string& path, int plane) const override;
 };

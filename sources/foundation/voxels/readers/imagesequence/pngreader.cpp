@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "foundation/voxels/readers/shared/filelength.h"
 #include "foundation/voxels/readers/shared/imagebounds.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
 #include "nqframework/nqbase/nqlog.h"
@@ -214,6 +215,34 @@ std::optional<ImageSequenceReader::FileDescription> PNGReader::DescribeHeader(
     const std::string& path) const {
   PngDecode decode;
   return DescriptionOf(decode.Read(path, true));
+}
+
+// The chunks are walked to the end chunk: one whose data reaches past the
+// file's end, or a file that ends before the end chunk, is cut short.
+std::string PNGReader::CutShort(const std::string& path) const {
+  const NQ::FileHandle file = OpenForCheck(path);
+  if (!file.Valid()) return "";
+  const uint64_t length = file.GetSize();
+  constexpr uint64_t kSignatureBytes = 8, kChunkOverhead = 12;
+  // Without the signature there is no chunk structure to follow: the
+  // decoder's refusal of a damaged file stands.
+  const std::vector<uint8_t> signature = BytesAt(file, 0, kSignatureBytes);
+  if (signature.size() < kSignatureBytes ||
+      std::memcmp(signature.data(), "\x89PNG\r\n\x1a\n", kSignatureBytes) != 0) {
+    return "";
+  }
+  uint64_t at = kSignatureBytes;
+  for (;;) {
+    const std::vector<uint8_t> head = BytesAt(file, at, 8);
+    // Without a whole chunk header, at least the end chunk is missing.
+    if (head.size() < 8) return TruncationOf(length, ClaimedEnd(at, kChunkOverhead));
+    const uint64_t data = uint64_t(head[0]) << 24 | head[1] << 16 | head[2] << 8 | head[3];
+    const uint64_t end = ClaimedEnd(at, kChunkOverhead + data);
+    if (end > length || std::memcmp(head.data() + 4, "IEND", 4) == 0) {
+      return TruncationOf(length, end);
+    }
+    at = end;
+  }
 }
 
 Raster PNGReader::DecodePlane(const std::string& path, int plane) const {

@@ -29,6 +29,7 @@ class PNGReader : public ImageSequenceReader {
   FileDescription DescribeFile(const std::string& path) const override;
   // The header (IHDR, PLTE) alone.
   std::optional<FileDescription> DescribeHeader(const std::string& path) const override;
+  std::string CutShort(const std::string& path) const override;
   Raster DecodePlane(const std::string& path, int plane) const override;
 };
 

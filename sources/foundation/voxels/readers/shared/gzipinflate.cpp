@@ -51,27 +51,36 @@ InflateResult InflateGzip(const NQ::FileHandle& file, uint64_t bytes, std::vecto
   }
   std::vector<uint8_t> input(kChunk);
   z_stream& stream = inflater.Stream();
-  stream.next_out = out.data();
   uint64_t produced = 0;
-  while (produced < bytes) {
+  int code = Z_OK;
+  // Once every byte is out the stream must still reach its end: a file cut
+  // in its last bytes loses only the check of what came before.
+  uint8_t rest[256];
+  while (produced < bytes || code != Z_STREAM_END) {
     if (cancel.load()) return Fail(out, "the decompression was cancelled");
     if (stream.avail_in == 0) {
       size_t count = 0;
       file.Read(reinterpret_cast<char*>(input.data()), input.size(), &count);
-      if (count == 0)
-        return Fail(out,
-                    "the compressed stream ends early, errnum: " + std::to_string(Z_BUF_ERROR));
+      if (count == 0) {
+        InflateResult result = Fail(out, "the compressed stream ends early");
+        result.truncated = true;
+        result.ended = produced;
+        return result;
+      }
       stream.next_in = input.data();
       stream.avail_in = static_cast<uInt>(count);
     }
-    stream.next_out = out.data() + produced;
-    stream.avail_out = static_cast<uInt>(std::min<uint64_t>(bytes - produced, kChunk));
+    const bool samples = produced < bytes;
+    stream.next_out = samples ? out.data() + produced : rest;
+    stream.avail_out = samples ? static_cast<uInt>(std::min<uint64_t>(bytes - produced, kChunk))
+                               : static_cast<uInt>(sizeof rest);
     const uInt room = stream.avail_out;
-    const int code = inflate(&stream, Z_NO_FLUSH);
-    produced += room - stream.avail_out;
+    code = inflate(&stream, Z_NO_FLUSH);
+    if (samples) produced += room - stream.avail_out;
     if (code == Z_STREAM_END && produced < bytes) {
       // Another gzip member may follow.
       if (inflateReset(&stream) != Z_OK) return Fail(out, inflater.Error(code));
+      code = Z_OK;
     } else if (code != Z_OK && code != Z_STREAM_END && code != Z_BUF_ERROR) {
       return Fail(out, inflater.Error(code));
     }

@@ -16,12 +16,14 @@ inline constexpr uint64_t kMostGzipInflation = 1100;
 
 struct InflateResult {
   bool ok = false;
-  std::string error;  // why it failed, for the caller's log line
+  std::string error;       // why it failed, for the caller's log line
+  bool truncated = false;  // the stream ends early
+  uint64_t ended = 0;      // then: the bytes it held (all, when only its end is missing)
 };
 
 // Fills `out` with exactly `bytes` decompressed bytes. Fails, with `out`
 // emptied, when the stream is damaged or ends (or the file ends) before
-// `bytes` bytes, when `bytes` is more than the remaining compressed bytes
+// `bytes` bytes or before the stream's own end, when `bytes` is more than the remaining compressed bytes
 // could ever hold, or when `cancel` is set meanwhile.
 InflateResult InflateGzip(const NQ::FileHandle& file, uint64_t bytes, std::vector<uint8_t>& out,
                           const std::atomic<bool>& cancel);

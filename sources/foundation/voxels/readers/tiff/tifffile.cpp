@@ -10,7 +10,10 @@
 #include <limits>
 #include <new>
 
+#include "foundation/voxels/readers/shared/filelength.h"
 #include "foundation/voxels/readers/shared/imagebounds.h"
+#include "nqframework/nqfilesystem/nqfilehandle.h"
+#include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
 #include "nqframework/nqbase/nqlog.h"
 
@@ -32,6 +35,28 @@ template <typename T>
 T Field(TIFF* tiff, ttag_t tag, T fallback) {
   T value = fallback;
   return TIFFGetFieldDefaulted(tiff, tag, &value) == 1 ? value : fallback;
+}
+
+// An unsigned value of `bytes` bytes stored in the file's byte order.
+uint64_t Word(const uint8_t* raw, size_t bytes, bool bigEndian) {
+  uint64_t value = 0;
+  for (size_t b = 0; b < bytes; ++b) {
+    value |= uint64_t(raw[b]) << (8 * (bigEndian ? bytes - 1 - b : b));
+  }
+  return value;
+}
+
+// Bytes of one value of a TIFF field type; 0 for a type not known, whose
+// values are then not counted.
+int64_t TypeBytes(uint64_t type) {
+  switch (type) {
+    case TIFF_BYTE: case TIFF_ASCII: case TIFF_SBYTE: case TIFF_UNDEFINED: return 1;
+    case TIFF_SHORT: case TIFF_SSHORT: return 2;
+    case TIFF_LONG: case TIFF_SLONG: case TIFF_FLOAT: case TIFF_IFD: return 4;
+    case TIFF_RATIONAL: case TIFF_SRATIONAL: case TIFF_DOUBLE: case TIFF_LONG8:
+    case TIFF_SLONG8: case TIFF_IFD8: return 8;
+    default: return 0;
+  }
 }
 
 // One strip or tile: where it lies in the page and which samples it holds.
@@ -70,13 +95,67 @@ TIFFFile::~TIFFFile() {
 
 std::vector<uint64_t> TIFFFile::PageOffsets() {
   std::vector<uint64_t> offsets;
+  m_promisedEnd = 0;
   if (!m_tiff || !TIFFSetDirectory(m_tiff, 0)) return offsets;
+  const NQ::FileHandle file =
+      NQ::FileSystem::OpenFile(m_path, NQ::IFile::FILE_READ, NQ::Location::WorkingDir);
+  RawDirectory raw;
   do {
     offsets.push_back(TIFFCurrentDirOffset(m_tiff));
+    raw = ReadRawDirectory(file, offsets.back());
+    m_promisedEnd = std::max({m_promisedEnd, raw.end, CurrentBlocksEnd()});
   } while (offsets.size() < uint64_t(std::numeric_limits<int>::max()) && TIFFReadDirectory(m_tiff));
-  m_chainComplete = TIFFLastDirectory(m_tiff) != 0;
+  m_chainComplete = TIFFLastDirectory(m_tiff) != 0 && raw.next == 0;
+  if (raw.next != 0) m_promisedEnd = std::max(m_promisedEnd, ReadRawDirectory(file, raw.next).end);
   m_page = TIFFSetDirectory(m_tiff, 0) ? 0 : -1;
   return offsets;
+}
+
+std::string TIFFFile::TruncationRefusal() const {
+  return TruncationOf(NQ::Storage::Current().Stat(m_path).size, m_promisedEnd);
+}
+
+uint64_t TIFFFile::CurrentBlocksEnd() const {
+  uint64_t end = 0;
+  const uint32_t blocks = TIFFNumberOfStrips(m_tiff);
+  for (uint32_t block = 0; block < blocks; ++block) {
+    end = std::max(end, ClaimedEnd(TIFFGetStrileOffset(m_tiff, block),
+                                   TIFFGetStrileByteCount(m_tiff, block)));
+  }
+  return end;
+}
+
+TIFFFile::RawDirectory TIFFFile::ReadRawDirectory(const NQ::FileHandle& file,
+                                                  uint64_t offset) const {
+  const bool big = TIFFIsBigTIFF(m_tiff) != 0;
+  const bool bigEndian = TIFFIsBigEndian(m_tiff) != 0;
+  const size_t countBytes = big ? 8 : 2, entryBytes = big ? 20 : 12, wordBytes = big ? 8 : 4;
+  RawDirectory directory;
+  directory.end = ClaimedEnd(offset, countBytes);
+  std::vector<uint8_t> bytes(countBytes);
+  file.Seek(offset);
+  if (!file.Valid() || !file.Read(reinterpret_cast<char*>(bytes.data()), countBytes)) return directory;
+  const uint64_t entries = Word(bytes.data(), countBytes, bigEndian);
+  const uint64_t tableBytes = ClaimedEnd(ClaimedBytes({int64_t(entries), int64_t(entryBytes)}), wordBytes);
+  directory.end = ClaimedEnd(directory.end, tableBytes);
+  // A classic directory holds at most 65535 entries; a larger count of a
+  // BigTIFF one is no directory this file holds.
+  if (entries > 0xFFFF) return directory;
+  bytes.resize(tableBytes);
+  if (!file.Read(reinterpret_cast<char*>(bytes.data()), tableBytes)) return directory;
+  for (uint64_t e = 0; e < entries; ++e) {
+    const uint8_t* entry = bytes.data() + e * entryBytes;
+    const uint64_t type = Word(entry + 2, 2, bigEndian);
+    const uint64_t count = Word(entry + 4, wordBytes, bigEndian);
+    const uint64_t valueBytes = ClaimedBytes({int64_t(std::min<uint64_t>(count, INT64_MAX)),
+                                              TypeBytes(type)});
+    if (valueBytes > wordBytes) {
+      const uint64_t at = Word(entry + 4 + wordBytes, wordBytes, bigEndian);
+      directory.end = std::max(directory.end, ClaimedEnd(at, valueBytes));
+    }
+  }
+  directory.next = Word(bytes.data() + entries * entryBytes, wordBytes, bigEndian);
+  return directory;
 }
 
 bool TIFFFile::GoToPage(int page, uint64_t offset) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/voxels/readers/tiff/tiffmetadata.h"
+#include "nqframework/nqfilesystem/nqfilehandle.h"
 
 typedef struct tiff TIFF;
 
@@ -56,6 +57,10 @@ class TIFFFile {
   // After PageOffsets: false when a page's directory could not be read, so
   // that the chain ended early (a truncated or damaged file).
   bool ChainComplete() const { return m_chainComplete; }
+  // After PageOffsets: why the file is refused as shorter than its pages
+  // promise (a directory the chain points to, a strip or tile past its
+  // end), with both byte counts; "" when every page's bytes are there.
+  std::string TruncationRefusal() const;
   // Decodes the current page, whose layout is `layout`, into width x height
   // pixels of interleaved samples (no row padding). False, with the reason
   // logged, when the page or one strip or tile claims more bytes than the
@@ -82,10 +87,20 @@ class TIFFFile {
   std::string SizeRefusal(const Layout& layout, uint64_t blockBytes = 0) const;
 
  private:
+  // What the file itself says of one directory, read past libtiff, which
+  // forgets a next offset it cannot reach and skips values it cannot read.
+  struct RawDirectory {
+    uint64_t end = 0;   // the end of its entries and of the values they point to
+    uint64_t next = 0;  // the next directory's offset; 0 for the last
+  };
+  RawDirectory ReadRawDirectory(const NQ::FileHandle& file, uint64_t offset) const;
+  // The end of the furthest strip or tile of the current page.
+  uint64_t CurrentBlocksEnd() const;
 
   std::string m_path;
   TIFF* m_tiff = nullptr;
   std::vector<uint8_t> m_strip;  // DecodeRows' buffer
   int m_page = -1;               // the current page's number; -1 unknown
   bool m_chainComplete = true;
+  uint64_t m_promisedEnd = 0;  // the furthest byte the walked pages reach
 };

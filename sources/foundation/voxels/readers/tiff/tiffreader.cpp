@@ -122,8 +122,13 @@ void TIFFReader::DescribeFirstFile() {
     m_error = path + ": " + UnsupportedLayout(layout);
     return;
   }
+  const std::string truncation = file.TruncationRefusal();
+  if (!truncation.empty()) {
+    m_error = path + ": " + truncation;
+    return;
+  }
   if (!file.ChainComplete()) {
-    m_error = path + ": the file is truncated or damaged: page " + std::to_string(pages.size()) +
+    m_error = path + ": the file is damaged: page " + std::to_string(pages.size()) +
               " cannot be read";
     return;
   }
@@ -154,8 +159,11 @@ void TIFFReader::CheckOtherFiles() {
     TIFFFile file(path);
     const TIFFFile::Layout layout = file.CurrentLayout();
     const std::string unlike = ", unlike " + LayoutText(first) + " in " + m_files.front();
+    file.PageOffsets();
     if (!file.Valid()) {
       m_error = path + ": not a readable TIFF file (truncated or damaged)";
+    } else if (const std::string truncation = file.TruncationRefusal(); !truncation.empty()) {
+      m_error = path + ": " + truncation;
     } else if (!SameSamples(layout, m_description)) {
       m_error = path + ": " + LayoutText(layout) + unlike;
     } else if (SameSize(layout, m_description)) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "foundation/voxels/readers/shared/filelength.h"
 #include "foundation/voxels/readers/shared/planerequest.h"
 #include "nqframework/nqbase/nqassert.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
@@ -40,7 +41,7 @@ void ScaleNanometres(glm::vec3& voxel, std::string& unit) {
 void MRCReader::OpenFile(const std::string& path) {
   m_file = NQ::FileSystem::OpenFile(path, NQ::IFile::FILE_READ, NQ::Location::WorkingDir);
   if (!m_file.Valid()) {
-    LOG_ERROR("Failed to open MRC file with path %s", path.c_str());
+    Refuse("Failed to open MRC file with path " + path);
     return;
   }
   if (!ReadHeader()) return;
@@ -76,21 +77,18 @@ bool MRCReader::ReadMachineStamp() {
   char word[4] = {};
   m_file.Seek(kMapWordAt);
   if (!m_file.Read(word, sizeof(word))) {
-    LOG_ERROR("Failed while reading magic word, aborting.");
-    return false;
+    return Refuse(TruncationOf(m_file.GetSize(), kHeaderBytes));
   }
   if (std::memcmp(word, "MAP ", sizeof(word)) != 0) {
-    LOG_ERROR("Magic word missing, aborting.");
-    return false;
+    return Refuse("Magic word missing, aborting.");
   }
   uint8_t stamp[2] = {};
   if (!m_file.Read(reinterpret_cast<char*>(stamp), sizeof(stamp))) {
-    LOG_ERROR("Failed while reading machine stamp, aborting.");
-    return false;
+    return Refuse("Failed while reading machine stamp, aborting.");
   }
   m_swap = stamp[0] == 0x11 && stamp[1] == 0x11;
   const bool little = stamp[0] == 0x44 && (stamp[1] == 0x41 || stamp[1] == 0x44);
-  if (!m_swap && !little) LOG_WARNING("Invalid machine stamp. Assuming little endian data.");
+  if (!m_swap && !little) Warn("Invalid machine stamp. Assuming little endian data.");
   return true;
 }
 
@@ -99,36 +97,32 @@ bool MRCReader::ReadHeader() {
   Header& h = m_header;
   for (int axis = 0; axis < 3; ++axis) ReadInt(4 * axis, h.n[axis]);
   if (h.n.x <= 0 || h.n.y <= 0 || h.n.z <= 0) {
-    LOG_ERROR("One or more image dimensions is not positive");
-    return false;
+    return Refuse("One or more image dimensions is not positive");
   }
-  if (!ReadInt(12, h.mode) ||
-      (h.mode != 0 && h.mode != 1 && h.mode != 2 && h.mode != 6 && h.mode != 16)) {
-    LOG_ERROR("Unsupported data type");
-    return false;
+  if (!ReadInt(12, h.mode)) return Refuse("Failed while reading the MRC mode");
+  if (h.mode != 0 && h.mode != 1 && h.mode != 2 && h.mode != 6 && h.mode != 16) {
+    return Refuse("MRC mode " + std::to_string(h.mode) + " samples are not supported");
   }
   for (int axis = 0; axis < 3; ++axis) ReadInt(28 + 4 * axis, h.m[axis]);
   if (h.m.x <= 0 || h.m.y <= 0 || h.m.z <= 0) {
-    LOG_WARNING("One or more image dimensions is not positive");
+    Warn("One or more sampling counts (MX, MY, MZ) is not positive");
   }
   for (int axis = 0; axis < 3; ++axis) ReadFloat(40 + 4 * axis, h.cell[axis]);
-  if (!(h.cell.x > 0.0f && h.cell.y > 0.0f && h.cell.z > 0.0f)) {
-    LOG_WARNING("One or more image dimensions is not positive");
+  // A cell of all zeros is a voxel size left unset, which writers do.
+  if (h.cell != glm::vec3(0.0f) && !(h.cell.x > 0.0f && h.cell.y > 0.0f && h.cell.z > 0.0f)) {
+    Warn("One or more cell lengths is not positive");
   }
   for (int axis = 0; axis < 3; ++axis) ReadInt(64 + 4 * axis, h.map[axis]);
-  if (h.map != glm::ivec3(1, 2, 3))
-    LOG_WARNING("Axes in unsupported ordering. Continuing as normal.");
+  if (h.map != glm::ivec3(1, 2, 3)) Warn("Axes in unsupported ordering. Continuing as normal.");
   ReadInt(88, h.spaceGroup);
   // A stack divides the sections by MZ: a sampling that is not positive
   // cannot split them.
   if (IsStack() && (h.m.z <= 0 || h.n.z % h.m.z != 0)) {
-    LOG_ERROR("Error in dimensions for volume stack: nz should be divisible by mz.");
-    return false;
+    return Refuse("Error in dimensions for volume stack: nz should be divisible by mz.");
   }
   if (!ReadInt(92, h.extendedBytes)) h.extendedBytes = 0;
   if (h.extendedBytes < 0) {
-    LOG_ERROR("Extended header size %d is negative", h.extendedBytes);
-    return false;
+    return Refuse("Extended header size " + std::to_string(h.extendedBytes) + " is negative");
   }
   return true;
 }
@@ -155,22 +149,16 @@ void MRCReader::DescribeVoxelSize() {
   ScaleNanometres(m_voxelDimensions, m_voxelUnit);
 }
 
-bool MRCReader::CheckFileSize() const {
+bool MRCReader::CheckFileSize() {
   const uint64_t voxel =
       Raster::GetBytesPerVoxel(ProjectIO::DataTypeAndChannelToRasterType(m_dataType, m_channels));
-  const uint64_t plane = voxel * static_cast<uint64_t>(m_size.x) * static_cast<uint64_t>(m_size.y);
-  const uint64_t expected =
-      m_dataOffset + plane * static_cast<uint64_t>(m_size.z) * static_cast<uint64_t>(m_frames);
+  const uint64_t expected = ClaimedEnd(
+      m_dataOffset, ClaimedBytes({static_cast<int64_t>(voxel), m_size.x, m_size.y, m_size.z,
+                                  m_frames}));
   const uint64_t fileSize = m_file.GetSize();
+  const std::string truncation = TruncationOf(fileSize, expected);
+  if (!truncation.empty()) return Refuse(truncation);
   if (fileSize != expected) LOG_ERROR("Incorrect file size");
-  // A short file is still read, its missing planes zero; but a header whose
-  // single plane outgrows the whole file describes nothing the file holds,
-  // and would only make every read allocate that plane.
-  if (fileSize < m_dataOffset || plane > fileSize - m_dataOffset) {
-    LOG_ERROR("One %d x %d plane is larger than the file (%llu bytes)", m_size.x, m_size.y,
-              static_cast<unsigned long long>(fileSize));
-    return false;
-  }
   return true;
 }
 

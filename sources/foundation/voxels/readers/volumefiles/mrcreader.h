@@ -11,12 +11,12 @@
 // The voxel size is the cell length over the sampling, from ångström into
 // the largest of nm, micrometres, mm and m that keeps x and y at or above 1.
 //
-// Failures are log lines ("Magic word missing, aborting.", "Unsupported data
-// type", "Error in dimensions for volume stack: nz should be divisible by
-// mz." ...) and leave the reader empty (size (0, 0, 0)). A file of another
-// length than the header promises logs "Incorrect file size" and is still
-// read (a plane past the end of the file stays zero), unless one plane
-// alone is larger than the file: that header leaves the reader empty.
+// Failures leave the reader empty (size (0, 0, 0)) with their cause
+// (GetRefusal): "Magic word missing, aborting.", "MRC mode 12 samples are
+// not supported", "Error in dimensions for volume stack: nz should be
+// divisible by mz." ... A file shorter than its headers and samples is
+// refused as truncated, with both byte counts, before anything is sized for
+// the volume; a longer one logs "Incorrect file size" and is read.
 //
 // Only whole planes are read; anything else asserts "Reading arbitrary block
 // from MRC not supported" and returns an empty Raster, as does a plane or
@@ -27,9 +27,10 @@
 #include <string>
 
 #include "foundation/voxels/readers/ireader.h"
+#include "foundation/voxels/readers/shared/openrefusal.h"
 #include "nqframework/nqfilesystem/nqfilehandle.h"
 
-class MRCReader : public IReader {
+class MRCReader : public IReader, public OpenRefusal {
  public:
   MRCReader() = default;
 
@@ -70,9 +71,8 @@ class MRCReader : public IReader {
   // Type, channels and signedness of m_header.mode.
   void DescribeSamples();
   void DescribeVoxelSize();
-  // Logs a length other than the header promises; false when not even one
-  // plane fits in the file after the headers.
-  bool CheckFileSize() const;
+  // Refuses a file shorter than the header promises; logs a longer one.
+  bool CheckFileSize();
   Raster ReadImagePlane(int z, int frame);
 
   NQ::FileHandle m_file;

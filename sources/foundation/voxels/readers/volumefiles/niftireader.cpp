@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "foundation/voxels/readers/shared/filelength.h"
 #include "foundation/voxels/readers/shared/gzipinflate.h"
 #include "foundation/voxels/readers/shared/planerequest.h"
 #include "nqframework/nqbase/nqassert.h"
@@ -96,37 +97,47 @@ bool Fits(const nifti_image& image) {
 
 // The library's own header check, made before the header is turned into an
 // image: the conversion trusts the dimension count and writes past its
-// arrays when that count is damaged.
-bool HeaderLooksGood(const std::string& path) {
-  int version = 0;
+// arrays when that count is damaged. Why the header is refused; "" when
+// it is sound. The library gives version 0 to a header without the NIfTI
+// magic: an Analyze 7.5 one.
+std::string HeaderRefusal(const std::string& path) {
+  int version = -1;
   void* header = nifti_read_header(path.c_str(), &version, 0);
+  const bool analyze = header != nullptr && version == 0;
   const bool good =
       header != nullptr &&
       (version == 1 ? nifti_hdr1_looks_good(static_cast<const nifti_1_header*>(header))
        : version == 2 ? nifti_hdr2_looks_good(static_cast<const nifti_2_header*>(header))
                       : 0) == 1;
   free(header);
-  return good;
+  if (analyze) return "Analyze 7.5 files are not supported";
+  return good ? "" : "the NIfTI header cannot be read";
 }
 
-// The samples the header promises can come from the image file: no more
-// bytes than an uncompressed file holds after its data offset, or than a
-// compressed one could inflate to. Checked before the samples are
-// allocated.
-bool DataFitInFile(const nifti_image& image) {
-  if (image.iname == nullptr) return false;
+// Why the samples the header promises cannot come from the image file:
+// more bytes than an uncompressed file holds after its data offset, or than
+// a compressed one could inflate to; "" when they can. Checked before the
+// samples are allocated.
+std::string ShortfallOf(const nifti_image& image, const std::string& path) {
+  if (image.iname == nullptr) return "the NIfTI header names no image file";
   const NQ::FileHandle file =
       NQ::FileSystem::OpenFile(image.iname, NQ::IFile::FILE_READ, NQ::Location::WorkingDir);
-  const uint64_t fileBytes = file.GetSize();
-  if (!file.Valid() || image.nbyper <= 0 || image.nvox < 0 || image.iname_offset < 0) return false;
-  uint64_t bytes = 0;
-  if (__builtin_mul_overflow(static_cast<uint64_t>(image.nvox),
-                             static_cast<uint64_t>(image.nbyper), &bytes)) {
-    return false;
+  if (!file.Valid()) return std::string("the NIfTI image file ") + image.iname + " cannot be opened";
+  if (image.nbyper <= 0 || image.nvox < 0 || image.iname_offset < 0) {
+    return "the NIfTI header holds sizes this reader cannot take";
   }
-  if (nifti_is_gzfile(image.iname)) return bytes / kMostGzipInflation <= fileBytes;
-  return static_cast<uint64_t>(image.iname_offset) <= fileBytes &&
-         bytes <= fileBytes - static_cast<uint64_t>(image.iname_offset);
+  const uint64_t bytes = ClaimedBytes({image.nvox, image.nbyper});
+  const std::string what =
+      path == image.iname ? "the file" : std::string("the image file ") + image.iname;
+  if (nifti_is_gzfile(image.iname)) {
+    return bytes / kMostGzipInflation <= file.GetSize()
+               ? ""
+               : "the gzip stream of " + what + " (" + std::to_string(file.GetSize()) +
+                     " bytes) cannot hold the " + std::to_string(bytes) +
+                     " bytes of samples the header promises";
+  }
+  return TruncationOf(file.GetSize(), ClaimedEnd(static_cast<uint64_t>(image.iname_offset), bytes),
+                      what);
 }
 
 }  // namespace
@@ -141,18 +152,20 @@ bool NIFTIReader::OpenFile(const std::string& path) {
 }
 
 bool NIFTIReader::ReadNIFTI(const std::string& path) {
-  const ImagePtr image(HeaderLooksGood(path) ? nifti_image_read(path.c_str(), 0) : nullptr);
+  const std::string headerRefusal = HeaderRefusal(path);
+  const ImagePtr image(headerRefusal.empty() ? nifti_image_read(path.c_str(), 0) : nullptr);
   if (!image) {
     NotificationMessage("Could not open file at path provided: %s", path.c_str());
-    return false;
+    return Refuse(headerRefusal.empty() ? "the NIfTI header cannot be read" : headerRefusal);
   }
-  if (!Fits(*image) || !DataFitInFile(*image)) {
-    LOG_ERROR("The NIfTI file %s holds sizes this reader cannot take", path.c_str());
-    return false;
-  }
+  if (!Fits(*image)) return Refuse("the NIfTI header holds sizes this reader cannot take");
+  const std::string shortfall = ShortfallOf(*image, path);
+  if (!shortfall.empty()) return Refuse(shortfall);
   if (nifti_image_load(image.get()) != 0 || image->data == nullptr) {
     NotificationMessage("Could not open file at path provided: %s", path.c_str());
-    return false;
+    // The uncompressed bytes were counted above: only a gzip stream can
+    // still end before its samples.
+    return Refuse("the samples cannot be loaded: the gzip stream ends early or is damaged");
   }
   m_image.slope = image->scl_slope;
   m_image.intercept = image->scl_inter;

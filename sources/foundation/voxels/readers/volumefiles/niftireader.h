@@ -18,7 +18,9 @@
 //
 // A file that cannot be loaded is reported as "Could not open file at path
 // provided: <path>" (a notification) and leaves the reader empty (size
-// (0, 0, 0)). A datatype the reader has no meaning for (one bit a sample,
+// (0, 0, 0)) with its cause (GetRefusal): an image file shorter than the
+// samples its header promises is refused with both byte counts before the
+// samples are allocated. A datatype the reader has no meaning for (one bit a sample,
 // complex) logs "Unsupported data type (<name>)" and reads as unsupported.
 //
 // Only whole planes of an existing z and frame are read; any other request
@@ -31,8 +33,9 @@
 #include <vector>
 
 #include "foundation/voxels/readers/ireader.h"
+#include "foundation/voxels/readers/shared/openrefusal.h"
 
-class NIFTIReader : public IReader {
+class NIFTIReader : public IReader, public OpenRefusal {
  public:
   NIFTIReader() = default;
 

@@ -12,8 +12,8 @@
 #include <utility>
 
 #include "configsettings/configmanager.h"
+#include "foundation/voxels/readers/shared/filelength.h"
 #include "foundation/voxels/readers/shared/gzipinflate.h"
-#include "nqframework/nqbase/nqassert.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqfilesystem/nqmemoryfile.h"
 #include "nqframework/nqbase/nqlog.h"
@@ -113,11 +113,6 @@ bool Is(const std::string& key, const char* name, const char* spaced) {
 
 }  // namespace
 
-NRRDReader::~NRRDReader() {
-  m_cancel = true;
-  if (m_decompression.joinable()) m_decompression.join();
-}
-
 bool NRRDReader::Fail() {
   m_size.x = 0;
   return false;
@@ -127,7 +122,13 @@ bool NRRDReader::OpenFile(const std::string& path, bool extraAxisIsTime) {
   m_time = extraAxisIsTime;
   m_dataFile = NQ::FileSystem::OpenFile(path, NQ::IFile::FILE_READ, NQ::Location::WorkingDir);
   if (!m_dataFile.Valid()) {
-    LOG_ERROR("Failed to open NRRD file with path %s", path.c_str());
+    Refuse("Failed to open NRRD file with path " + path);
+    return Fail();
+  }
+  std::string magic;
+  m_dataFile.ReadLine(magic);
+  if (magic.rfind("NRRD", 0) != 0) {
+    Refuse("the NRRD magic word is missing");
     return Fail();
   }
   std::vector<std::string> lines;
@@ -136,21 +137,17 @@ bool NRRDReader::OpenFile(const std::string& path, bool extraAxisIsTime) {
     if (line.empty()) break;
     lines.push_back(line);
   }
-  VQASSERT(!lines.empty() && lines.front().rfind("NRRD", 0) == 0, "NRRD Magic Word is missing");
   try {
     if (!ParseHeader(lines)) return Fail();
     BuildAxisMap();
     if (!DescribeVolume()) return Fail();
   } catch (const std::exception& error) {
-    LOG_ERROR("Invalid value in NRRD header %s: %s", path.c_str(), error.what());
+    Refuse(std::string("Invalid value in NRRD header: ") + error.what());
     return Fail();
   }
   if (!OpenDataFile(path)) return Fail();
-  if (m_header.encoding == kGzip) {
-    StartDecompression();
-    return true;
-  }
-  return LocateRawData() || Fail();
+  const bool located = m_header.encoding == kGzip ? Decompress() : LocateRawData();
+  return located || Fail();
 }
 
 bool NRRDReader::ParseHeader(const std::vector<std::string>& lines) {
@@ -158,7 +155,8 @@ bool NRRDReader::ParseHeader(const std::vector<std::string>& lines) {
     if (line.empty() || line[0] == '#') continue;
     const std::vector<std::string> pieces = SplitAt(line, ':');
     if (pieces.size() != 2) {
-      LOG_WARNING("Line had %d colons in it. Skipping.", static_cast<int>(pieces.size()) - 1);
+      Warn("Line had " + std::to_string(static_cast<int>(pieces.size()) - 1) +
+           " colons in it. Skipping.");
       continue;
     }
     if (!pieces[1].empty() && pieces[1][0] == '=') {
@@ -175,15 +173,15 @@ bool NRRDReader::ParseLine(const std::string& key, const std::string& value) {
   const auto counted = [&](const char* what) {
     const std::vector<std::string> pieces = SplitBlanks(value);
     if (static_cast<int>(pieces.size()) == h.dimensionCount) return std::make_pair(true, pieces);
-    LOG_ERROR("Unexpected # of values in %s field: %d", what, static_cast<int>(pieces.size()));
+    Refuse("Unexpected # of values in " + std::string(what) + " field: " +
+           std::to_string(pieces.size()));
     return std::make_pair(false, pieces);
   };
   if (key == "dimension") {
     h.dimensionCount = Number<int>(value);
   } else if (key == "encoding") {
     if (value != "raw" && value != "gzip" && value != "gz") {
-      LOG_ERROR("Unsupported encoding: %s", value.c_str());
-      return false;
+      return Refuse("the NRRD encoding " + value + " is not supported");
     }
     h.encoding = value == "raw" ? kRaw : kGzip;
   } else if (key == "endian") {
@@ -191,8 +189,7 @@ bool NRRDReader::ParseLine(const std::string& key, const std::string& value) {
   } else if (key == "type") {
     const auto type = Types().find(value);
     if (type == Types().end()) {
-      LOG_ERROR("Unsupported data type: %s", value.c_str());
-      return false;
+      return Refuse(value + " NRRD samples are not supported");
     }
     h.type = value;
     m_dataType = type->second.dataType;
@@ -200,10 +197,7 @@ bool NRRDReader::ParseLine(const std::string& key, const std::string& value) {
   } else if (key == "min" || key == "max") {
     (key == "min" ? h.min : h.max) = Number<double>(value);
   } else if (Is(key, "datafile", "data file")) {
-    if (value == "LIST") {
-      LOG_ERROR("Multiple data files currently not supported");
-      return false;
-    }
+    if (value == "LIST") return Refuse("a list of NRRD data files is not supported");
     h.datafiles.push_back(value);
   } else if (Is(key, "lineskip", "line skip")) {
     h.lineskip = Number<int>(value);
@@ -227,8 +221,7 @@ bool NRRDReader::ParseLine(const std::string& key, const std::string& value) {
     const std::vector<std::string> pieces = SplitBlanks(value);
     const bool directions = key == "space directions";
     if (static_cast<int>(pieces.size()) != h.dimensionCount) {
-      LOG_WARNING("Unexpected # of vectors in %s field: %d", key.c_str(),
-                  static_cast<int>(pieces.size()));
+      Warn("Unexpected # of vectors in " + key + " field: " + std::to_string(pieces.size()));
       return true;
     }
     for (const std::string& piece : pieces) {
@@ -289,13 +282,11 @@ bool NRRDReader::DescribeVolume() {
   uint64_t total = SampleBytes();
   for (int size : h.sizes) {
     if (size < 1 || __builtin_mul_overflow(total, static_cast<uint64_t>(size), &total)) {
-      LOG_ERROR("The NRRD sizes are not positive or too large");
-      return false;
+      return Refuse("The NRRD sizes are not positive or too large");
     }
   }
   if (h.sizes.empty() || m_axisOfRole[X] < 0 || m_axisOfRole[Y] < 0) {
-    LOG_ERROR("The NRRD header names no x and y axis");
-    return false;
+    return Refuse("The NRRD header names no x and y axis");
   }
   m_size = glm::ivec3(GetAxisSize(X), GetAxisSize(Y), GetAxisSize(Z));
   m_channels = static_cast<ProjectIO::Channels>(GetAxisSize(Channel));
@@ -326,19 +317,18 @@ bool NRRDReader::DescribeVolume() {
 bool NRRDReader::DataFileAllowed(const std::string& entry) const {
   const bool elsewhere = entry.rfind('/', 0) == 0 || entry.find("..") != std::string::npos;
   if (!elsewhere || ConfigManager::GetBoolVariable(kAnyFolderSetting)) return true;
-  LOG_ERROR("The NRRD data file %s lies outside the header's folder; the setting %s allows that",
-            entry.c_str(), kAnyFolderSetting);
   return false;
 }
 
 bool NRRDReader::OpenDataFile(const std::string& headerPath) {
   const std::vector<std::string>& entries = m_header.datafiles;
   if (entries.empty()) return true;
-  if (entries.size() > 1) {
-    LOG_ERROR("Multiple data files currently unsupported");
-    return false;
+  if (entries.size() > 1) return Refuse("a list of NRRD data files is not supported");
+  if (!DataFileAllowed(entries.front())) {
+    return Refuse("The NRRD data file " + entries.front() +
+                  " lies outside the header's folder; the setting " + kAnyFolderSetting +
+                  " allows that");
   }
-  if (!DataFileAllowed(entries.front())) return false;
   const boost::filesystem::path header(headerPath);
   const boost::filesystem::path named = entries.front().rfind('/', 0) == 0
                                             ? boost::filesystem::path(entries.front())
@@ -352,9 +342,8 @@ bool NRRDReader::OpenDataFile(const std::string& headerPath) {
         NQ::FileSystem::OpenFile(candidate, NQ::IFile::FILE_READ, NQ::Location::WorkingDir);
     if (m_dataFile.Valid()) return true;
   }
-  LOG_ERROR("Missing Data File: %s", entries.front().c_str());
   m_dataFile = NQ::FileHandle();
-  return false;
+  return Refuse("Missing Data File: " + entries.front());
 }
 
 uint64_t NRRDReader::SampleBytes() const { return Raster::GetSampleSize(SingleChannelType()); }
@@ -372,48 +361,47 @@ void NRRDReader::SkipLines() {
   }
 }
 
+std::string NRRDReader::DataFileName() const {
+  return m_header.datafiles.empty() ? "the file" : "the data file " + m_header.datafiles.front();
+}
+
 bool NRRDReader::LocateRawData() {
   SkipLines();
+  const uint64_t length = m_dataFile.GetSize();
   if (m_header.byteskip == -1) {
-    if (m_dataFile.GetSize() < TotalBytes()) {
-      LOG_ERROR("The NRRD data file is shorter than its samples");
-      return false;
-    }
-    m_dataFile.Seek(m_dataFile.GetSize() - TotalBytes());
+    if (length < TotalBytes()) return Refuse(TruncationOf(length, TotalBytes(), DataFileName()));
+    m_dataFile.Seek(length - TotalBytes());
   } else if (m_header.byteskip > 0) {
     m_dataFile.Seek(m_dataFile.Tell() + static_cast<size_t>(m_header.byteskip));
   }
   m_dataStart = m_dataFile.Tell();
-  return true;
+  const std::string truncation =
+      TruncationOf(length, ClaimedEnd(m_dataStart, TotalBytes()), DataFileName());
+  return truncation.empty() || Refuse(truncation);
 }
 
-void NRRDReader::StartDecompression() {
+bool NRRDReader::Decompress() {
   SkipLines();
   const uint64_t skip = m_header.byteskip > 0 ? static_cast<uint64_t>(m_header.byteskip) : 0;
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_decompressing = true;
-  }
-  m_decompression = std::thread([this, bytes = TotalBytes() + skip] { Decompress(bytes); });
-}
-
-void NRRDReader::Decompress(uint64_t bytes) {
+  const uint64_t bytes = ClaimedEnd(TotalBytes(), skip);
   std::vector<uint8_t> samples;
-  const InflateResult result = InflateGzip(m_dataFile, bytes, samples, m_cancel);
-  if (!result.ok)
-    LOG_ERROR("Error decompressing gzipped data. Gzip error: %s", result.error.c_str());
-  NQ::FileHandle decompressed;
-  if (result.ok) {
-    decompressed = NQ::FileHandle(
-        new NQ::MemoryFile(reinterpret_cast<const char*>(samples.data()), samples.size()));
+  const std::atomic<bool> notCancelled{false};  // an open runs to its end
+  const InflateResult result = InflateGzip(m_dataFile, bytes, samples, notCancelled);
+  const std::string stream = "the gzip stream of " + DataFileName();
+  if (result.truncated && result.ended < bytes) {
+    return Refuse(TruncationOf(result.ended, bytes, stream));
   }
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_dataFile = decompressed;
-    m_dataStart = m_header.byteskip > 0 ? static_cast<uint64_t>(m_header.byteskip) : 0;
-    m_decompressing = false;
+  if (result.truncated) {
+    return Refuse(stream + " is truncated: it ends at byte " +
+                  std::to_string(m_dataFile.GetSize()) + " before the stream's end");
   }
-  m_decompressed.notify_all();
+  if (!result.ok) {
+    return Refuse(stream + " cannot be read: " + result.error);
+  }
+  m_dataFile = NQ::FileHandle(
+      new NQ::MemoryFile(reinterpret_cast<const char*>(samples.data()), samples.size()));
+  m_dataStart = skip;
+  return true;
 }
 
 Raster::DataType NRRDReader::SingleChannelType() const {
@@ -452,13 +440,7 @@ bool NRRDReader::InsideVolume(glm::ivec3 offset, glm::ivec3 size, int frame) con
 }
 
 Raster NRRDReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) {
-  {
-    // The decompression needs no other thread to finish, so waiting here
-    // cannot deadlock whichever thread reads.
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_decompressed.wait(lock, [this] { return !m_decompressing; });
-    if (!m_dataFile.Valid()) return Raster();
-  }
+  if (!m_dataFile.Valid()) return Raster();
   // More than four channels have no raster type.
   if (!InsideVolume(offset, size, frame) || m_channels > 4) return Raster();
   const int channelAxis = m_axisOfRole[Channel], timeAxis = m_axisOfRole[Time];

@@ -20,31 +20,31 @@
 // without its extension is tried. A data file named by an absolute path or
 // through ".." is refused unless the setting "nrrdDataFileAnyFolder" is on,
 // so that a header from elsewhere cannot pick which local file becomes
-// voxels. Gzip data are decompressed once, into memory, on a thread of the
-// reader's own that the reader stops and joins when it goes; reads wait for
-// it (they depend on no other thread). A stream that ends early or is
-// damaged logs "Error decompressing gzipped data. ..." and every read then
-// returns an empty Raster.
+// voxels. Gzip data are decompressed once, into memory, while the file is
+// opened, so that a stream cut short is known before the volume is.
 //
-// Failures of opening are log lines and leave the size's x at 0 (reads of
-// that size give empty rasters). Any box of one frame inside the volume can
+// Failures of opening leave the size's x at 0 (reads of that size give
+// empty rasters) with their cause (GetRefusal): a file or gzip stream that
+// ends before the samples the header promises ("... ends at byte N; the
+// header promises M"), a sample type or encoding that is not supported
+// ("float NRRD samples are not supported"), a missing data file, a header
+// that contradicts itself. Any box of one frame inside the volume can
 // be read (HasSupportOfArbitraryReads still answers false, so conversions
 // read planes); boxes outside give an empty Raster. Reads may run on several
 // threads; one lock guards the data file from first seek to last read.
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <glm/vec3.hpp>
 #include <limits>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "foundation/voxels/readers/ireader.h"
+#include "foundation/voxels/readers/shared/openrefusal.h"
 #include "nqframework/nqfilesystem/nqfilehandle.h"
 
-class NRRDReader : public IReader {
+class NRRDReader : public IReader, public OpenRefusal {
  public:
   // The parsed header.
   struct NRRDHeader {
@@ -71,8 +71,6 @@ class NRRDReader : public IReader {
   NRRDReader() = default;
   NRRDReader(const NRRDReader&) = delete;
   NRRDReader& operator=(const NRRDReader&) = delete;
-  // Stops a decompression still running and waits for it.
-  ~NRRDReader() override;
 
   // Parses the header at `path` and locates (or starts decompressing) the
   // data. True when the reader can be read (GetSize().x above 0). Call
@@ -111,8 +109,9 @@ class NRRDReader : public IReader {
   // Skips the header's line count of the data file, stopping at its end.
   void SkipLines();
   bool LocateRawData();
-  void StartDecompression();
-  void Decompress(uint64_t bytes);
+  bool Decompress();
+  // The file that holds the samples, to name in a refusal.
+  std::string DataFileName() const;
   uint64_t SampleBytes() const;
   uint64_t TotalBytes() const;
   Layout GetLayout() const;
@@ -143,10 +142,6 @@ class NRRDReader : public IReader {
   int m_axisOfRole[RoleCount] = {-1, -1, -1, -1, -1};
   NQ::FileHandle m_dataFile;
   uint64_t m_dataStart = 0;
-  // Guards the data file, the data start and the decompressing flag.
+  // Guards the data file's position.
   std::mutex m_mutex;
-  std::condition_variable m_decompressed;
-  bool m_decompressing = false;
-  std::atomic<bool> m_cancel{false};
-  std::thread m_decompression;
 };

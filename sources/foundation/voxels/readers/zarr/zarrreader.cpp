@@ -1,5 +1,7 @@
 #include "foundation/voxels/readers/zarr/zarrreader.h"
 
+#include <cstdint>
+
 #include <json/json.h>
 
 #include <charconv>
@@ -20,8 +22,8 @@
 
 namespace {
 
-constexpr const char* kMultipleInChunk =
-    "Multiple timepoints and channels are not supported in the same chunk.";
+constexpr const char* kTransposeAcrossPlanes =
+    "Transposing chunks that span several channels or time points is not supported.";
 constexpr const char* kShapeMismatch = "OME-Zarr axes are different from Zarr shape.";
 
 // The file's JSON document; false, with `opened` telling whether the file
@@ -264,14 +266,19 @@ bool ZarrReader::ParseChunkShape(const Json::Value& chunks) {
       return false;
     }
   }
-  for (int axis = 0; axis < n - 3; ++axis) {
-    if (chunks[axis].asInt() != 1) {
-      NotificationMessage("%s", kMultipleInChunk);
-      return false;
-    }
-  }
   m_chunkSize = glm::ivec3(chunks[n - 1].asInt(), chunks[n - 2].asInt(), chunks[n - 3].asInt());
+  m_chunkFrames = m_hasTimeAxis ? chunks[0].asInt() : 1;
+  m_chunkChannels = m_hasChannelAxis ? chunks[n == 5 ? 1 : 0].asInt() : 1;
+  const int64_t planes = int64_t(m_chunkSize.z) * m_chunkChannels * m_chunkFrames;
+  if (planes > INT32_MAX) {
+    NotificationMessage("This file uses chunks of more than 1 GiB, which are not supported.");
+    return false;
+  }
   return true;
+}
+
+glm::ivec3 ZarrReader::StoredChunkShape() const {
+  return glm::ivec3(m_chunkSize.x, m_chunkSize.y, m_chunkSize.z * m_chunkChannels * m_chunkFrames);
 }
 
 bool ZarrReader::ParseArrayMetadataV2(const Json::Value& root) {
@@ -335,11 +342,11 @@ bool ZarrReader::ParseArrayMetadataV2(const Json::Value& root) {
     NotificationMessage("Unsupported chunk key separator: %s", m_separator.c_str());
     return false;
   }
-  if (!CheckChunkBytes(m_dataType, m_chunkSize)) return false;
-  m_pipeline.SetDecodedLimit(ZarrDecodedLimit(m_dataType, m_chunkSize));
+  const glm::ivec3 stored = StoredChunkShape();
+  if (!CheckChunkBytes(m_dataType, stored)) return false;
+  m_pipeline.SetDecodedLimit(ZarrDecodedLimit(m_dataType, stored));
   if (compressor) m_pipeline.AddBytesToBytes(compressor);
-  m_pipeline.SetArrayToBytes(
-      std::make_shared<BytesCodec>(m_dataType, m_chunkSize, dtype[0] == '>'));
+  m_pipeline.SetArrayToBytes(std::make_shared<BytesCodec>(m_dataType, stored, dtype[0] == '>'));
   m_keyPrefix.clear();
   return true;
 }
@@ -385,10 +392,16 @@ bool ZarrReader::ParseArrayMetadataV3(const Json::Value& root) {
     return false;
   }
   if (!ParseChunkShape(ZarrMember(ZarrMember(grid, "configuration"), "chunk_shape"))) return false;
-  glm::ivec3 chunkShape = m_chunkSize;
+  glm::ivec3 chunkShape = StoredChunkShape();
   if (!BuildCodecPipeline(ZarrMember(root, "codecs"), m_pipeline, m_dataType, chunkShape,
                           m_fillValue))
     return false;
+  // A transpose would move z planes across the channel and time planes
+  // that share the chunk's depth.
+  if (m_pipeline.HasArrayToArray() && m_chunkChannels * m_chunkFrames > 1) {
+    NotificationMessage("%s", kTransposeAcrossPlanes);
+    return false;
+  }
   return ParseChunkKeyEncoding(ZarrMember(root, "chunk_key_encoding"));
 }
 
@@ -436,10 +449,15 @@ void ZarrReader::SetIncludedChannels(const std::vector<int>& channels) {
 
 std::string ZarrReader::ChunkPath(int frame, int channel, const glm::ivec3& chunk) const {
   std::string path = m_chunkFolder + m_keyPrefix;
-  if (m_hasTimeAxis) path += std::to_string(frame) + m_separator;
-  if (m_hasChannelAxis) path += std::to_string(channel) + m_separator;
+  if (m_hasTimeAxis) path += std::to_string(frame / m_chunkFrames) + m_separator;
+  if (m_hasChannelAxis) path += std::to_string(channel / m_chunkChannels) + m_separator;
   return path + std::to_string(chunk.z) + m_separator + std::to_string(chunk.y) + m_separator +
          std::to_string(chunk.x);
+}
+
+int ZarrReader::PlanesBefore(int frame, int channel) const {
+  const int within = (frame % m_chunkFrames) * m_chunkChannels + channel % m_chunkChannels;
+  return within * m_chunkSize.z;
 }
 
 Raster ZarrReader::ReadChunk(const std::string& path, const glm::ivec3& from,
@@ -496,7 +514,8 @@ Raster ZarrReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) {
         for (size_t k = 0; k < channels.size(); ++k) {
           const std::string path = ChunkPath(frame, channels[k], chunk);
           std::string error;
-          Raster part = ReadChunk(path, from, count, error);
+          Raster part = ReadChunk(path, from + glm::ivec3(0, 0, PlanesBefore(frame, channels[k])),
+                                  count, error);
           if (!part.Valid()) {
             LOG_ERROR("%s: %s", path.c_str(), error.c_str());
             return Raster();

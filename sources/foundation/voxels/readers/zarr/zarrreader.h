@@ -6,6 +6,10 @@
 // axis before them is channels, or time when the OME axes call it time;
 // five axes are time, channels, z, y, x. At most four channels are read at
 // once (the first four after opening; SetIncludedChannels chooses others).
+// A chunk may span several channels and time points: its samples are those
+// of a chunk whose depth is its z extent times its channel and time
+// extents (the C order of its axes), which the codecs decode as such and of
+// which a read takes the planes of its channel and time point.
 //
 // Opening reads the metadata only; a failure is shown as a notification
 // (the messages are the engine's, see the .cpp) and leaves the reader
@@ -68,8 +72,15 @@ class ZarrReader : public IReader {
   bool ParseArrayMetadataV2(const Json::Value& root);
   bool ParseArrayMetadataV3(const Json::Value& root);
   bool ParseChunkKeyEncoding(const Json::Value& encoding);
-  // The chunk file of channel `channel` and chunk `chunk` (x y z indices).
+  // The chunk as stored: x, y and its z extent times its channel and time
+  // extents.
+  glm::ivec3 StoredChunkShape() const;
+  // The chunk file holding channel `channel` of `frame` at chunk `chunk`
+  // (x y z indices).
   std::string ChunkPath(int frame, int channel, const glm::ivec3& chunk) const;
+  // The stored planes of the chunk ahead of the first of that channel and
+  // time point.
+  int PlanesBefore(int frame, int channel) const;
   // The part [from, from + count) of the chunk at `path`; empty with
   // `error` set when the file cannot be read or decoded.
   Raster ReadChunk(const std::string& path, const glm::ivec3& from, const glm::ivec3& count,
@@ -87,7 +98,9 @@ class ZarrReader : public IReader {
   std::string m_chunkFolder;  // the array's folder, ending in '/'
   std::string m_keyPrefix;    // put before every chunk key ("c/" for format 3)
   glm::ivec3 m_volumeSize{0};
-  glm::ivec3 m_chunkSize{0};
+  glm::ivec3 m_chunkSize{0};  // the spatial extents of a chunk
+  int m_chunkFrames = 1;      // time points in one chunk
+  int m_chunkChannels = 1;    // channels in one chunk
   int m_axisCount = 0;
   bool m_firstAxisIsTime = false;  // of four axes
   std::string m_separator = "/";

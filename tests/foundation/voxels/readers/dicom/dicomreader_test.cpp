@@ -240,9 +240,33 @@ TEST(DICOMReaderTest, CutFilesEndWithAnError) {
   DICOMReader series;
   series.OpenFiles({folder.Path("whole.dcm"), folder.Path("cut.dcm")});
   EXPECT_EQ(series.GetSize().x, 0);
-  EXPECT_EQ(series.GetError(),
-            folder.Path("cut.dcm") + ": cannot be decoded as DICOM (the file is damaged or truncated)");
+  EXPECT_EQ(series.GetError(), folder.Path("cut.dcm") + ": the file is truncated: it ends at byte " +
+                                   std::to_string(later.size() - 1) + "; the header promises " +
+                                   std::to_string(later.size()));
   EXPECT_TRUE(log.Contains("pixel data runs past the end of the file"));
+}
+
+// What is only not supported is refused as such, once, however often the
+// file's header is walked; no warning line is left for the console.
+TEST(DICOMReaderTest, UnsupportedTransferSyntaxesAreRefusedByName) {
+  TempFolder folder;
+  LogCapture log;
+  const struct {
+    const char* uid;
+    const char* refusal;
+  } cases[] = {
+      {"1.2.840.10008.1.2.5", "RLE compression is not supported"},
+      {"1.2.840.10008.1.2.1.99", "the Deflated transfer syntax is not supported"},
+      {"1.2.3.4", "the transfer syntax 1.2.3.4 is not supported"},
+  };
+  for (const auto& c : cases) {
+    Save(folder.Path("x.dcm"), Meta(Syntax::kExplicitLittle, c.uid) + std::string(200, '\0'));
+    DICOMReader reader;
+    reader.OpenFiles({folder.Path("x.dcm")});
+    EXPECT_EQ(reader.GetSize().x, 0) << c.uid;
+    EXPECT_EQ(reader.GetError(), folder.Path("x.dcm") + ": " + c.refusal);
+  }
+  EXPECT_FALSE(log.Contains("W: ")) << log.Text();
 }
 
 // A slice of another size (a localizer among the slices, say) is refused
@@ -374,6 +398,66 @@ TEST(DICOMReaderJPEGTest, DecodesBaselineFramesInMemory) {
   reader.OpenFiles({folder.Path("a.dcm")});
   ASSERT_EQ(reader.GetSize(), glm::ivec3(8, 8, 2));
   EXPECT_NEAR(At(Plane(reader, 1), 4, 4), 200, 1);
+}
+
+// Every voxel of every plane of the two files' readers is the same.
+void ExpectSameVolume(const std::string& file, const std::string& reference) {
+  DICOMReader decoded, expected;
+  decoded.OpenFiles({file});
+  expected.OpenFiles({reference});
+  ASSERT_EQ(decoded.GetError(), "");
+  ASSERT_GT(expected.GetSize().x, 0);
+  ASSERT_EQ(decoded.GetSize(), expected.GetSize());
+  ASSERT_EQ(decoded.GetDataType(), expected.GetDataType());
+  for (int z = 0; z < expected.GetSize().z; ++z) {
+    const Raster a = Plane(decoded, z), b = Plane(expected, z);
+    ASSERT_TRUE(a.Valid() && b.Valid()) << z;
+    ASSERT_EQ(std::memcmp(a.GetData(), b.GetData(), b.GetLength()), 0) << "plane " << z;
+  }
+}
+
+// 12-bit frames of every JPEG process (pydicom's extended-process file,
+// lossless and JPEG-LS frames written by the DICOM toolkit's coders) decode
+// through the toolkit and map as 12-bit samples do: equal, voxel for voxel,
+// to the reference decode (the toolkit's own decompressor, or the
+// uncompressed original of a lossless frame).
+TEST(DICOMReaderJPEGTest, TwelveBitFramesOfEveryProcessEqualTheReferenceDecode) {
+  TempFolder folder;
+  std::ofstream dump(folder.Path("d.txt"));
+  dump << "(0008,0016) UI =SecondaryCaptureImageStorage\n(0008,0018) UI [1.2.3.4]\n"
+       << "(0028,0002) US 1\n(0028,0004) CS [MONOCHROME2]\n(0028,0010) US 16\n"
+       << "(0028,0011) US 16\n(0028,0100) US 16\n(0028,0101) US 12\n(0028,0102) US 11\n"
+       << "(0028,0103) US 0\n(7fe0,0010) OW ";
+  for (int i = 0; i < 256; ++i) dump << (i ? "\\" : "") << std::hex << (i * 37 + 5) % 4096 << std::dec;
+  dump << "\n";
+  dump.close();
+  const std::string plain = folder.Path("plain.dcm");
+  RunTool(std::string(VOXEL_DICOM_TOOLS_DUMP2DCM) + " " + folder.Path("d.txt") + " " + plain);
+  const std::string lossy = std::string(VOXEL_PYDICOM_TEST_FILES) + "/JPEG-lossy.dcm";
+  const struct {
+    const char* name;
+    std::string compress;  // writes the compressed file from the plain one, or ""
+    std::string reference;  // writes the reference from the compressed one, or "" for the plain
+  } cases[] = {
+      {"pydicom extended 4.51", "", std::string(VOXEL_DICOM_TOOLS_DCMDJPEG) + " " + lossy},
+      {"lossless sv1 4.70", std::string(VOXEL_DICOM_TOOLS_DCMCJPEG) + " +e1", ""},
+      {"lossless 4.57", std::string(VOXEL_DICOM_TOOLS_DCMCJPEG) + " +el", ""},
+      {"JPEG-LS lossless 4.80", std::string(VOXEL_DICOM_TOOLS_DCMCJPLS) + " +el", ""},
+      {"JPEG-LS near-lossless 4.81", std::string(VOXEL_DICOM_TOOLS_DCMCJPLS) + " +en",
+       std::string(VOXEL_DICOM_TOOLS_DCMDJPLS)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string compressed = c.compress.empty() ? lossy : folder.Path("c.dcm");
+    if (!c.compress.empty()) RunTool(c.compress + " " + plain + " " + compressed);
+    std::string reference = plain;
+    if (!c.reference.empty()) {
+      reference = folder.Path("reference.dcm");
+      const std::string source = c.compress.empty() ? "" : " " + compressed;
+      RunTool(c.reference + source + " " + reference);
+    }
+    ExpectSameVolume(compressed, reference);
+  }
 }
 
 TEST(DICOMReaderJPEGTest, FilesOfTheDICOMToolkitConvertFromAFolder) {

@@ -3,7 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+
 #include "foundation/voxels/readers/imagesequence/bmpimage.h"
+#include "foundation/voxels/readers/imagesequence/jpegreader.h"
+#include "foundation/voxels/readers/imagesequence/pngreader.h"
 #include "foundation/voxels/imagefixtures.h"
 #include "support/logcapture.h"
 
@@ -13,6 +20,12 @@ using testing_support::MessageBoxRecorder;
 using voxel_fixtures::TempFolder;
 
 namespace {
+
+// The bytes of the file at `path`.
+std::vector<uint8_t> WholeFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
 
 void Put32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
   for (int b = 0; b < 4; ++b) bytes[at + b] = uint8_t(value >> (8 * b));
@@ -176,6 +189,56 @@ TEST_F(BMPReaderTest, LaterFilesThatFailOrDifferAreRefusedWhenOpened) {
   const Raster padded = ReadPlane(allowed, 1);
   EXPECT_THAT(std::vector<uint8_t>(padded.GetData(), padded.GetData() + 2), ElementsAre(9, 0));
   EXPECT_EQ(ReadPlane(allowed, 0).GetData()[0], 9);
+}
+
+// A picture of a series cut short, the first or a later one, refuses the
+// series naming the file and how far it got, before any plane is decoded
+// (libjpeg would decode a cut file into grey rows); the whole series reads.
+TEST_F(BMPReaderTest, PicturesCutShortRefuseTheirSeries) {
+  std::vector<std::vector<uint8_t>> rows(30, std::vector<uint8_t>(40 * 3));
+  for (size_t r = 0; r < rows.size(); ++r)
+    for (size_t i = 0; i < rows[r].size(); ++i) rows[r][i] = uint8_t(r * 7 + i * 13);
+  std::vector<uint8_t> pixels;
+  for (const auto& row : rows) pixels.insert(pixels.end(), row.begin(), row.end());
+  const struct {
+    const char* extension;
+    std::function<void(const std::string&)> write;
+    std::function<std::unique_ptr<ImageSequenceReader>()> reader;
+    const char* cause;
+  } cases[] = {
+      {".png", [&](const std::string& path) { voxel_fixtures::WritePNG(path, 40, 30, 2, 8, rows); },
+       [] { return std::make_unique<PNGReader>(); }, "; the header promises "},
+      {".jpg", [&](const std::string& path) { voxel_fixtures::WriteJPEG(path, 40, 30, 3, pixels); },
+       [] { return std::make_unique<JPEGReader>(); }, " before its end-of-image marker"},
+      {".bmp", [&](const std::string& path) { voxel_fixtures::WriteBytes(path, MakeBMP(40, 24, false, 0, rows)); },
+       [] { return std::make_unique<BMPReader>(); }, "; the header promises "},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> files;
+    for (int i = 0; i < 3; ++i) {
+      files.push_back(folder_.Path("plane_" + std::to_string(i) + c.extension));
+      c.write(files.back());
+    }
+    auto whole = c.reader();
+    whole->OpenFiles(files);
+    EXPECT_EQ(whole->GetError(), "") << c.extension;
+    EXPECT_EQ(whole->GetSize(), glm::ivec3(40, 30, 3)) << c.extension;
+    for (const size_t cut : {size_t(0), size_t(1)}) {
+      const std::vector<uint8_t> bytes = WholeFile(files[cut]);
+      for (const double kept : {0.25, 0.5, 0.99}) {
+        const size_t length = static_cast<size_t>(bytes.size() * kept);
+        voxel_fixtures::WriteBytes(files[cut], std::vector<uint8_t>(bytes.begin(), bytes.begin() + length));
+        auto reader = c.reader();
+        reader->OpenFiles(files);
+        EXPECT_EQ(reader->GetSize().x, 0) << c.extension << " " << kept;
+        EXPECT_THAT(reader->GetError(),
+                    testing::HasSubstr(files[cut] + ": the file is truncated: it ends at byte " +
+                                       std::to_string(length) + c.cause))
+            << c.extension << " " << kept;
+      }
+      voxel_fixtures::WriteBytes(files[cut], bytes);
+    }
+  }
 }
 
 }  // namespace

@@ -66,7 +66,8 @@ TEST_F(JPEGReaderTest, DamagedAndOddSizedLaterFilesAreRefusedWhenOpened) {
   voxel_fixtures::WriteBytes(broken, {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J'});
   const std::pair<std::vector<std::string>, std::string> refusals[] = {
       {{good, other}, other + ": 16 x 8 pixels of 1 8-bit sample, unlike 8 x 8"},
-      {{good, broken}, broken + ": cannot be decoded as JPEG"}};
+      {{good, broken},
+       broken + ": the file is truncated: it ends at byte 7 before its end-of-image marker"}};
   for (const auto& [files, said] : refusals) {
     JPEGReader reader;
     reader.OpenFiles(files);

@@ -66,4 +66,18 @@ TEST(InflateGzipTest, ShortDamagedOrCancelledStreamsFailWithNothing) {
   }
 }
 
+// A stream cut short says how far it got, for the reader's byte counts.
+TEST(InflateGzipTest, AStreamThatEndsEarlySaysHowManyBytesItHeld) {
+  const std::vector<uint8_t> data = Pattern(1 << 20);
+  const std::vector<uint8_t> whole = voxel_fixtures::Gzip(data);
+  const std::vector<uint8_t> half(whole.begin(), whole.begin() + whole.size() / 2);
+  std::vector<uint8_t> out;
+  const std::atomic<bool> cancel{false};
+  const InflateResult result = InflateGzip(InMemory(half), data.size(), out, cancel);
+  EXPECT_FALSE(result.ok);
+  EXPECT_TRUE(result.truncated);
+  EXPECT_GT(result.ended, 0u);
+  EXPECT_LT(result.ended, data.size());
+}
+
 }  // namespace

@@ -203,14 +203,16 @@ TEST_F(MRCReaderTest, BadHeadersLeaveTheReaderEmptyWithTheirReason) {
        "Error in dimensions for volume stack: nz should be divisible by mz."},
       {"stack sampling zero", [](MRCFixture& f) { f.m.z = 0, f.spaceGroup = 630; },
        "Error in dimensions for volume stack: nz should be divisible by mz."},
-      {"half float", [](MRCFixture& f) { f.mode = 12; }, "Unsupported data type"},
-      {"4-bit", [](MRCFixture& f) { f.mode = 101; }, "Unsupported data type"},
+      {"half float", [](MRCFixture& f) { f.mode = 12; }, "MRC mode 12 samples are not supported"},
+      {"4-bit", [](MRCFixture& f) { f.mode = 101; }, "MRC mode 101 samples are not supported"},
       {"no MAP word", [](MRCFixture& f) { f.word = "PAM "; }, "Magic word missing, aborting."},
       {"negative size", [](MRCFixture& f) { f.n.y = -3; },
        "One or more image dimensions is not positive"},
       {"negative extended header", [](MRCFixture& f) { f.extendedBytes = -4; }, "is negative"},
       {"plane larger than the file", [](MRCFixture& f) { f.n.x = f.n.y = 1 << 15; },
-       "plane is larger than the file"},
+       "the file is truncated: it ends at byte 1024; the header promises 2147484672"},
+      {"sizes past 64 bits", [](MRCFixture& f) { f.n = f.m = glm::ivec3(0x7FFFFFFF); },
+       "the file is truncated: it ends at byte 1024; the header promises more bytes than any"},
   };
   for (const Case& c : cases) {
     LogCapture log;
@@ -219,8 +221,49 @@ TEST_F(MRCReaderTest, BadHeadersLeaveTheReaderEmptyWithTheirReason) {
     MRCReader reader;
     reader.OpenFile(Write(fixture));
     EXPECT_EQ(reader.GetSize(), glm::ivec3(0)) << c.name;
+    EXPECT_THAT(reader.GetRefusal(), HasSubstr(c.message)) << c.name;
     EXPECT_TRUE(log.Contains(c.message)) << c.name << ": " << log.Text();
   }
+}
+
+// A file cut anywhere short of its samples is refused with both byte
+// counts, the whole file still reads; nothing serves zeros for bytes that
+// are not there.
+TEST_F(MRCReaderTest, AFileCutShortIsRefusedWithItsByteCounts) {
+  MRCFixture fixture;
+  fixture.n = fixture.m = glm::ivec3(10, 10, 60);
+  fixture.mode = 6;
+  fixture.data = Counting(10 * 10 * 60 * 2);
+  const std::vector<uint8_t> whole = fixture.Bytes();
+  for (const double kept : {0.25, 0.5, 0.99}) {
+    const size_t length = static_cast<size_t>(whole.size() * kept);
+    const std::string path = folder_.Path("cut.mrc");
+    voxel_fixtures::WriteBytes(path, std::vector<uint8_t>(whole.begin(), whole.begin() + length));
+    MRCReader reader;
+    reader.OpenFile(path);
+    EXPECT_EQ(reader.GetSize(), glm::ivec3(0)) << kept;
+    EXPECT_EQ(reader.GetRefusal(), "the file is truncated: it ends at byte " +
+                                       std::to_string(length) + "; the header promises " +
+                                       std::to_string(whole.size()));
+  }
+  MRCReader reader;
+  reader.OpenFile(Write(fixture));
+  EXPECT_EQ(reader.GetRefusal(), "");
+  EXPECT_EQ(reader.GetSize(), glm::ivec3(10, 10, 60));
+  const Raster last = ReadPlane(reader, 59);
+  ASSERT_TRUE(last.Valid());
+  EXPECT_EQ(last.GetData()[199], fixture.data.back());
+}
+
+// Writers that leave the voxel size unset write a cell of zeros: a valid
+// file, read without a warning.
+TEST_F(MRCReaderTest, AnUnsetCellGivesNoWarning) {
+  MRCFixture fixture;
+  fixture.data = Counting(24);
+  MRCReader reader;
+  reader.OpenFile(Write(fixture));
+  EXPECT_EQ(reader.GetSize(), glm::ivec3(4, 3, 2));
+  EXPECT_FALSE(log_.Contains("W:")) << log_.Text();
 }
 
 TEST_F(MRCReaderTest, WrongLengthIsReportedButStillRead) {

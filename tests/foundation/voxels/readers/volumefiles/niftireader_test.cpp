@@ -267,6 +267,44 @@ TEST_F(NIFTIReaderTest, DamagedHeadersAreRefusedBeforeTheyBecomeImages) {
   }
 }
 
+// A file cut anywhere short of its samples is refused with both byte
+// counts before the samples are allocated; the whole file reads.
+TEST_F(NIFTIReaderTest, AFileCutShortIsRefusedWithItsByteCounts) {
+  NiftiFixture fixture;
+  fixture.dims = {10, 10, 60};
+  fixture.data = Counting(10 * 10 * 60);
+  const std::vector<uint8_t> whole = fixture.Bytes();
+  for (const double kept : {0.25, 0.5, 0.99}) {
+    const size_t length = static_cast<size_t>(whole.size() * kept);
+    const std::string path = folder_.Path("cut.nii");
+    voxel_fixtures::WriteBytes(path, std::vector<uint8_t>(whole.begin(), whole.begin() + length));
+    NIFTIReader reader;
+    EXPECT_FALSE(reader.OpenFile(path)) << kept;
+    EXPECT_EQ(reader.GetSize(), glm::ivec3(0)) << kept;
+    EXPECT_EQ(reader.GetRefusal(), "the file is truncated: it ends at byte " +
+                                       std::to_string(length) + "; the header promises " +
+                                       std::to_string(whole.size()));
+  }
+  NIFTIReader reader;
+  ASSERT_TRUE(reader.OpenFile(Write(fixture)));
+  EXPECT_EQ(reader.GetRefusal(), "");
+  EXPECT_EQ(ReadPlane(reader, 59).GetScanLinePtr(9)[9], fixture.data.back());
+}
+
+// A header pair without the NIfTI magic is Analyze 7.5: refused by name.
+TEST_F(NIFTIReaderTest, AnalyzeFilesAreRefusedAsNotSupported) {
+  NiftiFixture fixture;
+  fixture.data = Counting(24);
+  std::vector<uint8_t> bytes = fixture.Bytes();
+  std::fill(bytes.begin() + 344, bytes.begin() + 348, 0);
+  voxel_fixtures::WriteBytes(folder_.Path("scan.hdr"),
+                             std::vector<uint8_t>(bytes.begin(), bytes.begin() + 348));
+  voxel_fixtures::WriteBytes(folder_.Path("scan.img"), fixture.data);
+  NIFTIReader reader;
+  EXPECT_FALSE(reader.OpenFile(folder_.Path("scan.hdr")));
+  EXPECT_EQ(reader.GetRefusal(), "Analyze 7.5 files are not supported");
+}
+
 TEST_F(NIFTIReaderTest, OnlyExistingWholePlanesAreRead) {
   NiftiFixture fixture;
   fixture.dims = {4, 3, 6, 2};

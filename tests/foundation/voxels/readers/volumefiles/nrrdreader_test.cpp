@@ -17,6 +17,7 @@
 #include "support/userfolders.h"
 
 using testing::ElementsAre;
+using testing::HasSubstr;
 using testing_support::LogCapture;
 using testing_support::MessageBoxRecorder;
 using voxel_fixtures::TempFolder;
@@ -59,9 +60,9 @@ class NRRDReaderTest : public testing::Test {
   std::string WriteNRRD(const std::string& lines, const std::vector<uint8_t>& data = {}) {
     return Write("volume.nrrd", Concat(Text("NRRD0004\n" + lines + "\n"), data));
   }
-  // Opens a header without data; the reader only parses it.
+  // Opens a header with room for its samples (zeros), for what it parses.
   void Open(NRRDReader& reader, const std::string& lines, bool extraAxisIsTime = false) {
-    reader.OpenFile(WriteNRRD(lines), extraAxisIsTime);
+    reader.OpenFile(WriteNRRD(lines, std::vector<uint8_t>(1 << 16, 0)), extraAxisIsTime);
   }
 
   TempFolder folder_;
@@ -89,7 +90,8 @@ TEST_F(NRRDReaderTest, TheHeaderExampleDescribesTheVolumeAndItsDataStart) {
     EXPECT_EQ(SampleAt<uint16_t>(corner, 0, 0, 0), 0x1234)
         << "data start just after the empty line";
   }
-  EXPECT_TRUE(log_.Contains("Line had 0 colons in it. Skipping.")) << "the magic line";
+  EXPECT_FALSE(log_.Contains("colons")) << "the magic line is no key";
+  EXPECT_FALSE(log_.Contains("W:")) << log_.Text();
   EXPECT_TRUE(boxes_.Boxes().empty());
 }
 
@@ -162,9 +164,11 @@ TEST_F(NRRDReaderTest, FatalHeaderErrorsLeaveTheReaderEmptyWithTheirReason) {
   };
   const Case cases[] = {
       {"type: uchar\ndimension: 3\nsizes: 2 2 2\ndata file: LIST\n",
-       "Multiple data files currently not supported"},
-      {"type: uchar\ndimension: 3\nsizes: 2 2 2\nencoding: bzip2\n", "Unsupported encoding: bzip2"},
-      {"type: float\ndimension: 3\nsizes: 2 2 2\n", "Unsupported data type: float"},
+       "a list of NRRD data files is not supported"},
+      {"type: uchar\ndimension: 3\nsizes: 2 2 2\nencoding: bzip2\n",
+       "the NRRD encoding bzip2 is not supported"},
+      {"type: float\ndimension: 3\nsizes: 2 2 2\n", "float NRRD samples are not supported"},
+      {"type: double\ndimension: 3\nsizes: 2 2 2\n", "double NRRD samples are not supported"},
       {"type: uchar\ndimension: 3\nsizes: 2 2\n", "Unexpected # of values in sizes field: 2"},
       {"type: uchar\ndimension: 3\nsizes: 2 2 2\nspacings: 1 1\n",
        "Unexpected # of values in spacings field: 2"},
@@ -175,13 +179,19 @@ TEST_F(NRRDReaderTest, FatalHeaderErrorsLeaveTheReaderEmptyWithTheirReason) {
       {"type: uchar\ndimension: 3\nsizes: 2 -2 2\n", "not positive or too large"},
       {"type: uchar\ndimension: 3\nsizes: 2000000000 2000000000 2000000000\n", "too large"},
       {"type: uchar\ndimension: 3\nsizes: 2 2 2\nkinds: time list none\n", "no x and y axis"},
-      {"type: uchar\ndimension: 3\nsizes: 4 4 4\nbyteskip: -1\n", "shorter than its samples"},
+      {"type: uchar\ndimension: 3\nsizes: 4 4 4\nbyteskip: -1\n",
+       "the file is truncated: it ends at byte 61; the header promises 64"},
+      {"type: uchar\ndimension: 3\nsizes: 4 4 4\n",
+       "the file is truncated: it ends at byte 48; the header promises 112"},
+      {"type: uchar\ndimension: 3\nsizes: 65536 65536 65536\n",
+       "the file is truncated: it ends at byte 60; the header promises 281474976710716"},
   };
   for (const Case& c : cases) {
     LogCapture log;
     NRRDReader reader;
-    Open(reader, c.header);
+    reader.OpenFile(WriteNRRD(c.header), false);
     EXPECT_EQ(reader.GetSize().x, 0) << c.header;
+    EXPECT_THAT(reader.GetRefusal(), HasSubstr(c.message)) << c.header;
     EXPECT_TRUE(log.Contains(c.message)) << c.header << log.Text();
     EXPECT_FALSE(reader.ReadBlock(glm::ivec3(0), glm::ivec3(1), 0).Valid()) << c.header;
   }
@@ -397,23 +407,25 @@ TEST_F(NRRDReaderTest, GzipDataAreReadDecompressed) {
   for (const Case& c : cases) {
     NRRDReader reader;
     EXPECT_TRUE(reader.OpenFile(c.write(), false)) << c.name;
-    // Read at once: the read waits for the decompression.
     const Raster plane = reader.ReadBlock(glm::ivec3(0, 0, 7), glm::ivec3(64, 32, 1), 0);
     ASSERT_TRUE(plane.Valid()) << c.name;
     EXPECT_EQ(SampleAt<uint8_t>(plane, 5, 3, 0), data[7 * 64 * 32 + 3 * 64 + 5]) << c.name;
   }
 }
 
-TEST_F(NRRDReaderTest, TruncatedGzipEndsWithAnErrorAndEmptyBlocks) {
+TEST_F(NRRDReaderTest, TruncatedGzipIsRefusedWhenOpened) {
   std::vector<uint8_t> data(size_t(64) * 64 * 8);
   for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 31 + i / 97);
   const std::vector<uint8_t> compressed = voxel_fixtures::Gzip(data);
   const std::vector<uint8_t> half(compressed.begin(), compressed.begin() + compressed.size() / 2);
   NRRDReader reader;
-  reader.OpenFile(WriteNRRD("type: uchar\ndimension: 3\nsizes: 64 64 8\nencoding: gz\n", half),
-                  false);
+  EXPECT_FALSE(reader.OpenFile(
+      WriteNRRD("type: uchar\ndimension: 3\nsizes: 64 64 8\nencoding: gz\n", half), false));
+  EXPECT_EQ(reader.GetSize().x, 0);
   EXPECT_FALSE(reader.ReadBlock(glm::ivec3(0), glm::ivec3(64, 64, 1), 0).Valid());
-  EXPECT_TRUE(log_.Contains("Error decompressing gzipped data."));
+  EXPECT_THAT(reader.GetRefusal(),
+              testing::MatchesRegex("the gzip stream of the file is truncated: it ends at byte "
+                                    "[0-9]+; the header promises 32768"));
 }
 
 TEST_F(NRRDReaderTest, AReaderGoingDuringItsDecompressionStopsIt) {

@@ -152,6 +152,53 @@ TEST_F(ZarrReaderTest, EveryFormat2CompressorReadsBackVoxelForVoxel) {
   }
 }
 
+// Chunks that span channels and time points, as zarr-python and the
+// format-3 encoder write them: every plane read takes its channel's and
+// time point's planes of the chunk, at chunk borders and at the volume's
+// edge; a chunk never written is the fill value.
+TEST_F(ZarrReaderTest, ChunksSpanningChannelsAndTimeReadVoxelForVoxel) {
+  const std::string shard = R"("codecs": [{"name": "sharding_indexed", "configuration": {
+      "chunk_shape": [1, 1, 4, 16, 16], "codecs": [{"name": "bytes"}, {"name": "gzip",
+      "configuration": {"level": 1}}], "index_codecs": [{"name": "bytes"}, {"name": "crc32c"}]}}])";
+  const struct {
+    const char* name;
+    std::string recipe;
+    int frames;
+  } cases[] = {
+      {"czyx blosc", R"({"format": 2, "axes": ["c", "z", "y", "x"], "shape": [2, 12, 40, 50],
+          "chunks": [2, 12, 32, 32], "dtype": "<u2",
+          "compressor": {"id": "blosc", "cname": "lz4", "clevel": 5, "shuffle": 1}})", 1},
+      {"tczyx zstd", R"({"format": 2, "axes": ["t", "c", "z", "y", "x"], "shape": [3, 2, 7, 20, 30],
+          "chunks": [2, 2, 3, 16, 16], "dtype": "<u2", "compressor": {"id": "zstd", "level": 3}})", 3},
+      {"tczyx gzip", R"({"format": 2, "axes": ["t", "c", "z", "y", "x"], "shape": [3, 2, 7, 20, 30],
+          "chunks": [3, 1, 7, 16, 16], "dtype": "<u2", "compressor": {"id": "gzip", "level": 6}})", 3},
+      {"czyx format 3", R"({"format": 3, "axes": ["c", "z", "y", "x"], "shape": [2, 12, 40, 50],
+          "chunks": [2, 12, 32, 32], "dtype": "uint16", "codecs": [{"name": "bytes"},
+          {"name": "zstd", "configuration": {"level": 1}}]})", 1},
+      {"tczyx format 3 sharded", R"({"format": 3, "axes": ["t", "c", "z", "y", "x"],
+          "shape": [3, 2, 7, 20, 30], "chunks": [2, 2, 8, 32, 32], "dtype": "uint16", )" + shard + "}",
+       3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZarrReader reader;
+    ASSERT_TRUE(reader.OpenFile(Write(c.name, c.recipe)));
+    const glm::ivec3 volume = reader.GetSize();
+    ASSERT_EQ(reader.GetFrameCount(), c.frames);
+    ASSERT_EQ(reader.GetChannelsCount(), 2);
+    for (int frame = 0; frame < c.frames; ++frame) {
+      for (int z = 0; z < volume.z; ++z) {
+        ExpectPattern(reader.ReadBlock(glm::ivec3(0, 0, z), glm::ivec3(volume.x, volume.y, 1), frame),
+                      glm::ivec3(0, 0, z), frame, {0, 1}, volume, {});
+      }
+    }
+    reader.SetIncludedChannels({1});
+    ExpectPattern(reader.ReadBlock(glm::ivec3(5, 6, 1), glm::ivec3(30, 20, 4), c.frames - 1),
+                  glm::ivec3(5, 6, 1), c.frames - 1, {1}, volume, {});
+    std::filesystem::remove_all(folder_.Path(c.name));
+  }
+}
+
 // A format-3 image of three axes, 40 x 36 x 34 voxels in chunks of 16 x 12
 // x 10, with the given data type and codec list.
 std::string ThreeAxesV3(const std::string& dtype, const std::string& codecs,
