@@ -351,26 +351,39 @@ class VelquorCliTest(unittest.TestCase):
             struct.pack("<HHII", tag, kind, 1, value) for tag, kind, value in entries) + bytes(4)
         inputs = {"planes.mrc": bytes(mrc), "cube.nrrd": nrrd + bytes(34000),
                   "tall.tif": tiff + bytes(16000)}
+        # A sanitizer build reserves its shadow memory at start, which no
+        # address-space cap leaves room for, and runs slower: there the cost
+        # is measured against the same program refusing an empty file.
+        sanitized = "libasan" in subprocess.run(["/usr/bin/ldd", VELQUOR], capture_output=True,
+                                                text=True).stdout
+        limit = [] if sanitized else ["/usr/bin/prlimit", "--as=3000000000"]
+        empty = os.path.join(folder, "empty.mrc")
+        open(empty, "wb").close()
+        baseline = self.convert_cost(limit, empty)[2].ru_maxrss if sanitized else 0
         for name, data in inputs.items():
             source = os.path.join(folder, name)
             with open(source, "wb") as lying:
                 lying.write(data)
             for run in range(20):
                 with self.subTest(name, run=run):
-                    start = time.monotonic()
-                    process = subprocess.Popen(["/usr/bin/prlimit", "--as=3000000000", VELQUOR, "convert",
-                                                source, os.path.join(self.out, "projects")],
-                                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-                    errors = process.stderr.read().decode()
-                    process.stderr.close()
-                    _, status, usage = os.wait4(process.pid, 0)
-                    seconds = time.monotonic() - start
+                    status, errors, usage, seconds = self.convert_cost(limit, source)
                     self.assertEqual(os.waitstatus_to_exitcode(status), 1, errors)
                     self.assertIn(source, errors.splitlines()[-1])
                     self.assertIn("truncated", errors.splitlines()[-1])
-                    self.assertLess(seconds, 1.0)
-                    self.assertLess(usage.ru_maxrss, 200 * 1024, "KiB")
+                    self.assertLess(seconds, 3.0 if sanitized else 1.0)
+                    self.assertLess(usage.ru_maxrss - baseline, 200 * 1024, "KiB")
                     self.assertFalse(os.path.exists(os.path.join(self.out, "projects")))
+
+    def convert_cost(self, limit, source):
+        """Converts `source` under `limit`: the wait status, standard error,
+        resource usage and wall-clock seconds."""
+        start = time.monotonic()
+        process = subprocess.Popen(limit + [VELQUOR, "convert", source, os.path.join(self.out, "projects")],
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        errors = process.stderr.read().decode()
+        process.stderr.close()
+        _, status, usage = os.wait4(process.pid, 0)
+        return status, errors, usage, time.monotonic() - start
 
     def test_progress_on_a_terminal_is_one_updating_line(self):
         master, slave = pty.openpty()

@@ -10,22 +10,28 @@
 #include <dcmtk/dcmjpls/djdecode.h>
 
 #include <cstring>
-#include <mutex>
 #include <new>
 
 #include "nqframework/nqbase/nqlog.h"
 
 namespace {
 
-// The codecs register with dcmdata once per process; they are stateless
-// after that, so decodes on several threads share them.
-void RegisterCodecsOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] {
+// The codecs register with dcmdata once per process and are stateless
+// after that, so decodes on several threads share them; they are taken out
+// again when the process ends, so that nothing dcmdata holds for them is left.
+class CodecRegistration {
+ public:
+  CodecRegistration() {
     DJDecoderRegistration::registerCodecs();
     DJLSDecoderRegistration::registerCodecs();
-  });
-}
+  }
+  ~CodecRegistration() {
+    DJLSDecoderRegistration::cleanup();
+    DJDecoderRegistration::cleanup();
+  }
+};
+
+void RegisterCodecsOnce() { static const CodecRegistration registration; }
 
 // The sides the frame's start-of-frame segment claims (JPEG SOF0 to SOF15,
 // JPEG-LS SOF55); false when the segments end before one.
