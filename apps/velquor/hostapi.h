@@ -95,7 +95,5 @@ void* CSharp_Raster_GetData(void* raster);
 void CSharp_delete_Raster(void* raster);
 // velquor open
 unsigned CSharp_vqApplication_OpenProjectByPath__SWIG_1(void* app, const char* path, const char* attachedPath);
-void* CSharp_vqApplication_GetCore(void* app);
-void* CSharp_Core_GetCurrentProject(void* core);
-unsigned CSharp_VoxelProject_IsBusy(void* project);
+unsigned CSharp_vqApplication_IsViewSettled(void* app);
 }
