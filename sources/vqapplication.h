@@ -46,7 +46,9 @@ class VersionChecker;
 class vqApplication {
  public:
   vqApplication();
-  // Runs Free, then releases the post-processing.
+  // Frees an application still initialised (one that was freed or never
+  // initialised has nothing to release and says nothing), then releases
+  // the post-processing.
   ~vqApplication();
   vqApplication(const vqApplication&) = delete;
   vqApplication& operator=(const vqApplication&) = delete;
