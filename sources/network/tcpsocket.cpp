@@ -10,8 +10,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <thread>
+
+#include "misc/consoleline.h"
 
 namespace Network {
 
@@ -20,7 +21,7 @@ namespace {
 int SetNonBlocking(int handle) {
   const int flags = ::fcntl(handle, F_GETFL, 0);
   if (flags < 0 || ::fcntl(handle, F_SETFL, flags | O_NONBLOCK) != 0) {
-    std::printf("ioctlsocket failed with error: %ld\n", static_cast<long>(errno));
+    PrintConsoleLine("ioctlsocket failed with error: %ld", static_cast<long>(errno));
     return 1;
   }
   return 0;
@@ -49,12 +50,12 @@ TCPSocket::TCPSocket(uint16_t firstPort, uint16_t lastPort)
 TCPSocket::~TCPSocket() { CloseAll(); }
 
 void TCPSocket::Create(uint16_t port) {
-  if (m_handle >= 0) CloseHandle("closing TCP socket for re-assignment failed with: %d\n");
+  if (m_handle >= 0) CloseHandle("closing TCP socket for re-assignment failed with: %d");
   m_currentPort = port;
   m_bound = false;
   m_handle = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   if (m_handle < 0) {
-    std::printf("Error at socket(): %ld\n", static_cast<long>(errno));
+    PrintConsoleLine("Error at socket(): %ld", static_cast<long>(errno));
     return;
   }
   const int on = 1;
@@ -64,8 +65,8 @@ void TCPSocket::Create(uint16_t port) {
 
 int TCPSocket::Listen() {
   if (::listen(m_handle, SOMAXCONN) != 0) {
-    std::printf("listen failed with error: %d\n", errno);
-    CloseHandle("closesocket failed with error: %d\n");
+    PrintConsoleLine("listen failed with error: %d", errno);
+    CloseHandle("closesocket failed with error: %d");
     return 1;
   }
   return SetNonBlocking(m_handle);
@@ -73,13 +74,13 @@ int TCPSocket::Listen() {
 
 int TCPSocket::Accept() {
   if (m_handle < 0) {
-    std::printf("select() returned with error %d\n", EBADF);
+    PrintConsoleLine("select() returned with error %d", EBADF);
     return 1;
   }
   pollfd entry{m_handle, POLLIN, 0};
   const int ready = ::poll(&entry, 1, 0);
   if (ready < 0) {
-    std::printf("select() returned with error %d\n", errno);
+    PrintConsoleLine("select() returned with error %d", errno);
     return 1;
   }
   if (ready == 0 || (entry.revents & POLLIN) == 0) return 0;
@@ -88,8 +89,8 @@ int TCPSocket::Accept() {
   const int connection = ::accept(m_handle, reinterpret_cast<sockaddr*>(&peer), &peerSize);
   if (connection < 0) {
     if (errno == EWOULDBLOCK || errno == EAGAIN) return 0;
-    std::printf("accept failed with error: %d\n", errno);
-    CloseHandle("closesocket failed with error: %d\n");
+    PrintConsoleLine("accept failed with error: %d", errno);
+    CloseHandle("closesocket failed with error: %d");
     return 1;
   }
   // Linux does not pass the listening socket's mode on.
@@ -127,7 +128,7 @@ int TCPSocket::Connect(uint32_t address, uint16_t port, int timeoutMs) {
         error = errno == EINPROGRESS ? FinishConnect(m_handle, timeoutMs) : errno;
       }
       if (error == 0) return 0;
-      std::printf("connecting TCP socket failed with: %d\n", error);
+      PrintConsoleLine("connecting TCP socket failed with: %d", error);
       errno = error;
       const SocketError kind = LastSocketError();
       if (kind != SocketError::kAddressInUse && kind != SocketError::kNotSocket) {
@@ -158,7 +159,7 @@ int TCPSocket::Receive(int connection, uint8_t* buffer, size_t size, uint32_t& a
     return static_cast<int>(received);
   }
   if (errno == EWOULDBLOCK || errno == EAGAIN || errno == EINTR) return -1;
-  std::printf("Error at TCPSocket's recvfrom(): %ld\n", static_cast<long>(errno));
+  PrintConsoleLine("Error at TCPSocket's recvfrom(): %ld", static_cast<long>(errno));
   CloseConnection(connection, false);
   return -1;
 }
@@ -175,14 +176,14 @@ int TCPSocket::Send(int connection, const uint8_t* bytes, size_t length) {
 void TCPSocket::CloseConnection(int connection, bool shutDownFirst) {
   if (connection < 0) return;
   if (shutDownFirst && ::shutdown(connection, SHUT_WR) != 0) {
-    std::printf("client TCP shutdown failed with error: %d\n", errno);
+    PrintConsoleLine("client TCP shutdown failed with error: %d", errno);
   }
   if (connection == m_handle) {
-    CloseHandle("client TCP closesocket failed with error: %d\n");
+    CloseHandle("client TCP closesocket failed with error: %d");
     m_bound = false;
     return;
   }
-  if (::close(connection) != 0) std::printf("client TCP closesocket failed with error: %d\n", errno);
+  if (::close(connection) != 0) PrintConsoleLine("client TCP closesocket failed with error: %d", errno);
   std::lock_guard<std::mutex> lock(m_connectionsMutex);
   const auto it = std::find(m_connections.begin(), m_connections.end(), connection);
   if (it != m_connections.end()) m_connections.erase(it);
@@ -190,16 +191,16 @@ void TCPSocket::CloseConnection(int connection, bool shutDownFirst) {
 
 void TCPSocket::CloseAll() {
   if (m_bound && m_handle >= 0 && ::shutdown(m_handle, SHUT_WR) != 0 && errno != ENOTCONN) {
-    std::printf("TCP shutdown failed with error: %d\n", errno);
+    PrintConsoleLine("TCP shutdown failed with error: %d", errno);
   }
   m_bound = false;
   std::lock_guard<std::mutex> lock(m_connectionsMutex);
   for (int connection : m_connections) {
     if (::shutdown(connection, SHUT_WR) != 0) {
-      std::printf("client TCP shutdown failed with error: %d\n", errno);
+      PrintConsoleLine("client TCP shutdown failed with error: %d", errno);
     }
     if (::close(connection) != 0) {
-      std::printf("client TCP closesocket failed with error: %d\n", errno);
+      PrintConsoleLine("client TCP closesocket failed with error: %d", errno);
     }
   }
   m_connections.clear();
