@@ -116,3 +116,10 @@ bool MountDataArchive() {
   Log(0, "Mounted the data archive %s", zipfile.path.string().c_str());
   return true;
 }
+
+bool LoadPackedSettings() {
+  ConfigManager::Init();
+  const bool mounted = MountDataArchive();
+  ConfigManager::LoadConfig();
+  return mounted;
+}

@@ -36,6 +36,11 @@ DataArchiveCandidate FindDataArchive();
 // system; false, with the places looked at logged, when there is none or it
 // cannot be read.
 bool MountDataArchive();
+// Mounts the archive and loads the settings over the defaults packed in it
+// (the user's config.xml, or the defaults alone without one): what a host
+// that runs no engine, such as a session server, reads its settings from.
+// False when no archive could be mounted (logged as MountDataArchive does).
+bool LoadPackedSettings();
 
 // Logs every line of `text` at level 0 as it stands and takes the values of
 // "BUILD: %s" and "GIT_DESCRIBE: %s" lines (the text after the keyword up to

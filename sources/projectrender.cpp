@@ -10,7 +10,6 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "configsettings/configmanager.h"
 #include "filesystemsetup.h"
 #include "foundation/voxels/rendering/densevoxelrenderer.h"
 #include "foundation/voxels/octreedriver/glvideomemoryquery.h"
@@ -130,9 +129,7 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
 // What the engine's start-up would have done for the render: resources,
 // settings and the render schemes.
 bool PrepareResources() {
-  ConfigManager::Init();
-  const bool mounted = MountDataArchive();
-  ConfigManager::LoadConfig();
+  const bool mounted = LoadPackedSettings();
   NQ::ShaderManager::GetInstance().SetRootPath("shaders/");
   NQ::TextureManager::GetInstance().SetRootPath("Textures/");
   return mounted;

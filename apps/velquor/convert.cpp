@@ -188,7 +188,7 @@ uint64_t SourceBytes(void* source) {
 // A BossDB source is read with the user's settings (address, token, CA
 // bundle) over the request service, which this host starts and stops.
 void StartRequestService() {
-  CSharp_ConfigManager_LoadConfig();
+  CSharp_LoadPackedSettings();
   void* settings = CSharp_new_ConnectionSettings__SWIG_7();
   if (CSharp_ConfigManager_HoldsVariable("httpCaFile") != 0) {
     CSharp_ConnectionSettings_m_caFile_set(

@@ -54,7 +54,8 @@ int ServeCommand(int argc, char** argv) {
   }
   if (name.empty()) return ServeUsage();
   SetConsoleLog(false, true);
-  CSharp_ConfigManager_Init();
+  // The defaults of every setting the server reads come with the data archive.
+  CSharp_LoadPackedSettings();
   if (port != 0) {
     CSharp_ConfigManager_SetIntVariable("multiplayerServerUDPPort", static_cast<int>(port));
     CSharp_ConfigManager_SetIntVariable("multiplayerServerTCPBasePort", static_cast<int>(port) + 1);
