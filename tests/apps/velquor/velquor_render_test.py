@@ -22,6 +22,7 @@ import numpy as np
 import tifffile
 
 VELQUOR = None
+UNSHARE = "/usr/bin/unshare"
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 
 
@@ -243,6 +244,67 @@ class OpenedDesktopViewTest(unittest.TestCase):
         pixels = self.open_view("--attach", self.projects["other"])
         self.assert_ball_shows(pixels, DesktopView.MAIN_CENTRE, "main project")
         self.assert_ball_shows(pixels, DesktopView.MAIN_CENTRE + DesktopView.ATTACHED_OFFSET, "attached project")
+
+
+class QuietConsoleTest(unittest.TestCase):
+    """What the console shows when things go well: nothing. Each command
+    that succeeds on a fresh home leaves standard error empty (the settings
+    come packed with the program, a good project opens without a warning,
+    the engine goes down without a word); --verbose prints each entry on a
+    line of its own."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp()
+        cls.source = os.path.join(cls.work, "small.tif")
+        zz, yy, xx = np.mgrid[0:16, 0:32, 0:32]
+        tifffile.imwrite(cls.source, ((xx + yy + zz) * 500).astype(np.uint16), photometric="minisblack")
+        result = cls.run_fresh(["convert", cls.source, cls.work])
+        assert result.returncode == 0, result.stderr
+        cls.project = os.path.join(cls.work, "small", "small.vqg")
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work)
+
+    @classmethod
+    def run_fresh(cls, args, wrapper=()):
+        home = tempfile.mkdtemp(dir=cls.work)
+        env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, ".local", "share"),
+                   XDG_CONFIG_HOME=os.path.join(home, ".config"), VELQUOR_PROGRAM_DATA=os.path.join(home, "data"))
+        return subprocess.run([*wrapper, VELQUOR, *args], capture_output=True, text=True, timeout=600, env=env)
+
+    def test_every_command_that_succeeds_leaves_standard_error_empty(self):
+        picture = os.path.join(self.work, "quiet.png")
+        cases = [("convert", ["convert", self.source, tempfile.mkdtemp(dir=self.work)]),
+                 ("info", ["info", self.project]),
+                 ("open", ["open", self.project, "--out", picture, "--size", "160", "90"]),
+                 ("render", ["render", self.project, "--out", picture, "--size", "160", "90"]),
+                 ("stream", ["stream", self.project, "--frames", "5"])]
+        for command, args in cases:
+            with self.subTest(command):
+                result = self.run_fresh(args)
+                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                self.assertEqual(result.stderr, "")
+
+    def test_a_server_reads_its_packed_default_ports_in_silence(self):
+        # On its default ports, in a network namespace of its own so that
+        # they are free whatever else runs.
+        if subprocess.run([UNSHARE, "-rn", "/bin/true"], capture_output=True).returncode != 0:
+            self.skipTest("this machine refuses new network namespaces")
+        result = self.run_fresh(["serve", "--name", "quiet", "--seconds", "1"], wrapper=(UNSHARE, "-rn"))
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertIn('serving "quiet"', result.stdout)
+        self.assertEqual(result.stderr, "")
+
+    def test_verbose_prints_each_entry_on_one_line(self):
+        picture = os.path.join(self.work, "verbose.png")
+        result = self.run_fresh(["open", self.project, "--out", picture, "--size", "160", "90", "--verbose"])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        lines = result.stderr.splitlines()
+        self.assertTrue(lines)
+        for line in lines:
+            self.assertRegex(line, r"^(I|W|E|GL|P): .", "every line is an entry of its own")
 
 
 if __name__ == "__main__":
