@@ -116,3 +116,10 @@ NQ::ZipReaderPtr MountDataArchive() {
   Log(0, "Mounted the data archive %s", zipfile.path.string().c_str());
   return archive;
 }
+
+bool LoadPackedSettings() {
+  ConfigManager::Init();
+  const bool mounted = MountDataArchive() != nullptr;
+  ConfigManager::LoadConfig();
+  return mounted;
+}

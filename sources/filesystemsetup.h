@@ -37,6 +37,11 @@ DataArchiveCandidate FindDataArchive();
 // system and returns it, for its run to take out again; null, with the
 // places looked at logged, when there is none or it cannot be read.
 NQ::ZipReaderPtr MountDataArchive();
+// Mounts the archive and loads the settings over the defaults packed in it
+// (the user's config.xml, or the defaults alone without one): what a host
+// that runs no engine, such as a session server, reads its settings from.
+// False when no archive could be mounted (logged as MountDataArchive does).
+bool LoadPackedSettings();
 
 // Logs every line of `text` at level 0 as it stands and takes the values of
 // "BUILD: %s" and "GIT_DESCRIBE: %s" lines (the text after the keyword up to

@@ -117,8 +117,10 @@ void vqApplication::SetInterpreterStarter(InterpreterStarter starter) { g_interp
 
 vqApplication::vqApplication() : m_profilerWindow(std::make_unique<ProfilerWindow>()) {}
 
+// The execution driver frees its application itself, with the context
+// current; the destructor then has nothing left to release.
 vqApplication::~vqApplication() {
-  Free();
+  if (IsInitialised()) Free();
   m_postProcessing.Release();
 }
 

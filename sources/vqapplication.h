@@ -47,7 +47,9 @@ class VersionChecker;
 class vqApplication {
  public:
   vqApplication();
-  // Runs Free, then releases the post-processing.
+  // Frees an application still initialised (one that was freed or never
+  // initialised has nothing to release and says nothing), then releases
+  // the post-processing.
   ~vqApplication();
   vqApplication(const vqApplication&) = delete;
   vqApplication& operator=(const vqApplication&) = delete;
@@ -178,6 +180,11 @@ class vqApplication {
   bool OpenProjectByPath(const std::string& path, const std::string& attachedPath = "", bool force = false);
   // Back to the list of projects: closes the opened projects.
   void OpenProjectList();
+  // Whether the view of the opened projects is what it will stay: a main
+  // project is open, it and the attached project have streamed what the
+  // last frame's view needs, and the room has finished dimming for them.
+  // False until the projects have opened. Render thread.
+  bool IsViewSettled() const;
 
   // Desktop viewer pose: the camera looks along `direction` and the
   // tracking space is turned by atan2(direction.y, direction.x) about +Z

@@ -367,7 +367,9 @@ void vqApplication::DrawView(int32_t view) {
   m_vr->ApplyMSAASetting();
   NQ::VRWorldTransform* world = m_core->GetVRWorldTransform();
   const bool desktop = m_vr->GetEyeCount() == 1;
-  world->SetHeadPose(desktop ? NQ::DesktopEyePose(m_core->GetCamera()->GetDirection()) : setup.orientation);
+  // The desktop head looks where the camera does, whatever the world's turn.
+  world->SetHeadPose(desktop ? NQ::DesktopHeadPose(m_core->GetCamera()->GetDirection(), world->GetRotation())
+                             : setup.orientation);
   world->SetEyePosition(setup.position);
   const uint32_t depthTexture = m_vr->GetEyeDepthTexture(view);
   m_vr->BindEyeTarget();

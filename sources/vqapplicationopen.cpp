@@ -1,5 +1,6 @@
 // Opening projects by path: the library entries, then a card for the card
-// manager, whose restore opens the projects on the render thread.
+// manager, whose restore opens the projects on the render thread; and when
+// the opened projects' view has settled.
 #include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
 
@@ -8,6 +9,8 @@
 #include "menustates/demomodemenustate.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "projectfileio/projectfiles.h"
+#include "projects/voxelproject/voxelproject.h"
+#include "scene/roommanager.h"
 #include "vqapplication.h"
 
 namespace {
@@ -82,6 +85,15 @@ bool vqApplication::OpenProjectByPath(const std::string& path, const std::string
   card.m_has_2 = hasAttached;
   cards->RestoreState(card, restoringShared, force);
   return true;
+}
+
+bool vqApplication::IsViewSettled() const {
+  if (m_core == nullptr) return false;
+  const VoxelProject* main = BaseProject::ToVoxelProject(m_core->GetProject());
+  const VoxelProject* attached = m_core->GetAttachedProject();
+  const RoomManager* room = m_core->GetRoom();
+  return main != nullptr && main->HasStreamedView() && (attached == nullptr || attached->HasStreamedView()) &&
+         (room == nullptr || !room->IsBrightnessFading());
 }
 
 // The main menu joins on top of the idle state once it is built.

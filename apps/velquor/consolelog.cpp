@@ -3,46 +3,177 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
 
 #include "hostapi.h"
 
 namespace {
 
-// Whether the parts of the line this thread is logging are shown.
-thread_local bool t_showing = false;
-std::atomic<bool> g_errors{false};
-std::atomic<bool> g_showedError{false};
-std::atomic<bool> g_verbose{false};
-
-void PrintEverything(const char* format, va_list args) { std::vfprintf(stderr, format, args); }
-
-// A line reaches the sink as its level prefix, its message and its end.
-void PrintWarnings(const char* format, va_list args) {
-  if (std::strcmp(format, "W: ") == 0) {
-    t_showing = true;
-  } else if (std::strcmp(format, "E: ") == 0) {
-    t_showing = g_errors.load();
-    if (t_showing) g_showedError = true;
-  } else if (std::strcmp(format, "I: ") == 0 ||
-             std::strcmp(format, "GL: ") == 0 || std::strncmp(format, "File:", 5) == 0) {
-    t_showing = false;
+// The engine hands a line over in parts (its level's prefix, the message,
+// the line end) and warning and error sites follow it with their source
+// position, "File:<path>\nline:<number>\n". The parts of a line come from
+// one thread, and other threads log meanwhile: each thread gathers its own
+// line, and whole lines go to standard error, one write each.
+class ConsoleWriter {
+ public:
+  void Configure(bool verbose, bool errors) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_verbose = verbose;
+    m_errors = errors;
   }
-  if (!t_showing) return;
-  std::vfprintf(stderr, format, args);
-  if (std::strcmp(format, "\n") == 0) t_showing = false;
+  bool ShowedError() const { return m_showedError.load(); }
+  bool IsVerbose() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_verbose;
+  }
+  // One part of a line from the calling thread.
+  void Take(const char* format, va_list args);
+  // Ends the line that waits for its source position.
+  void Finish();
+
+ private:
+  struct ThreadLine {
+    std::string text;
+    bool shown = false;
+  };
+
+  static std::string Format(const char* format, va_list args);
+  // "path:number" of a source position part.
+  static std::string Position(const std::string& location);
+  // Whether a line starting with `part` is shown.
+  bool Shows(std::string_view part) const;
+  void Write(std::string_view text) const;
+  // With the lock held: the open line of another thread gets its end, and
+  // this thread's own unless `ownPosition` (its source position follows).
+  void EndOpenLine(bool ownPosition);
+  void WriteFinishedLines(ThreadLine& line);
+
+  std::mutex m_mutex;
+  // Each thread's unfinished line, while it has one. Not thread_local: the
+  // engine still logs from static destructors, after a thread's own
+  // storage is gone.
+  std::unordered_map<std::thread::id, ThreadLine> m_lines;
+  bool m_verbose = false;
+  bool m_errors = true;
+  std::atomic<bool> m_showedError{false};
+  // Verbose: the thread whose warning or error is on the console without
+  // its line end, for the source position that may follow.
+  std::optional<std::thread::id> m_openLine;
+};
+
+std::string ConsoleWriter::Format(const char* format, va_list args) {
+  va_list measure;
+  va_copy(measure, args);
+  const int length = std::vsnprintf(nullptr, 0, format, measure);
+  va_end(measure);
+  if (length <= 0) return {};
+  std::string text(static_cast<size_t>(length) + 1, '\0');
+  std::vsnprintf(text.data(), text.size(), format, args);
+  text.resize(static_cast<size_t>(length));
+  return text;
 }
+
+std::string ConsoleWriter::Position(const std::string& location) {
+  const size_t pathEnd = location.find('\n');
+  const std::string path = location.substr(5, pathEnd == std::string::npos ? std::string::npos : pathEnd - 5);
+  const size_t number = location.find("line:");
+  std::string line = number == std::string::npos ? "" : location.substr(number + 5);
+  while (!line.empty() && line.back() == '\n') line.pop_back();
+  return path + ":" + line;
+}
+
+bool ConsoleWriter::Shows(std::string_view part) const {
+  return m_verbose || part == "W: " || (part == "E: " && m_errors);
+}
+
+void ConsoleWriter::Write(std::string_view text) const {
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+void ConsoleWriter::EndOpenLine(bool ownPosition) {
+  if (!m_openLine) return;
+  if (ownPosition && *m_openLine == std::this_thread::get_id()) return;
+  Write("\n");
+  m_openLine.reset();
+}
+
+void ConsoleWriter::WriteFinishedLines(ThreadLine& line) {
+  for (size_t end = line.text.find('\n'); end != std::string::npos; end = line.text.find('\n')) {
+    const std::string_view finished(line.text.data(), end + 1);
+    const bool positioned = finished.starts_with("W: ") || finished.starts_with("E: ");
+    if (line.shown && m_verbose && positioned && end + 1 == line.text.size()) {
+      Write(finished.substr(0, end));
+      m_openLine = std::this_thread::get_id();
+    } else if (line.shown && finished != "\n") {
+      // A message that ends in a line end of its own leaves an empty line.
+      Write(finished);
+    }
+    line.text.erase(0, end + 1);
+    // Text after a line end belongs to no level until the next prefix.
+    line.shown = m_verbose;
+  }
+}
+
+void ConsoleWriter::Take(const char* format, va_list args) {
+  const bool isPosition = std::strncmp(format, "File:", 5) == 0;
+  const std::string text = Format(format, args);
+  std::lock_guard<std::mutex> lock(m_mutex);
+  EndOpenLine(isPosition);
+  if (isPosition) {
+    if (m_openLine) {
+      Write(" (" + Position(text) + ")\n");
+      m_openLine.reset();
+    } else if (m_verbose) {
+      Write("  at " + Position(text) + "\n");
+    }
+    return;
+  }
+  ThreadLine& line = m_lines[std::this_thread::get_id()];
+  if (line.text.empty()) {
+    line.shown = Shows(text);
+    if (line.shown && text == "E: ") m_showedError = true;
+  }
+  line.text += text;
+  WriteFinishedLines(line);
+  if (line.text.empty()) m_lines.erase(std::this_thread::get_id());
+}
+
+void ConsoleWriter::Finish() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  EndOpenLine(false);
+}
+
+ConsoleWriter& Writer() {
+  static ConsoleWriter* writer = new ConsoleWriter();  // outlives the engine's last line
+  return *writer;
+}
+
+void WriteToConsole(const char* format, va_list args) { Writer().Take(format, args); }
+
+void FinishConsole() { Writer().Finish(); }
 
 }  // namespace
 
 void SetConsoleLog(bool verbose, bool errors) {
-  g_errors = errors;
-  g_verbose = verbose;
-  CSharp_LoggingFunc_set(reinterpret_cast<void*>(verbose ? &PrintEverything : &PrintWarnings));
+  // A line left waiting for its source position gets its end at exit.
+  static std::once_flag finishing;
+  std::call_once(finishing, [] { std::atexit(FinishConsole); });
+  Writer().Configure(verbose, errors);
+  CSharp_LoggingFunc_set(reinterpret_cast<void*>(&WriteToConsole));
 }
 
-bool ConsoleLogShowedError() { return g_showedError.load(); }
+bool ConsoleLogShowedError() { return Writer().ShowedError(); }
 
 void QuietConsoleLog() {
-  if (!g_verbose.load()) CSharp_LoggingFunc_set(nullptr);
+  if (Writer().IsVerbose()) return;
+  FinishConsole();
+  CSharp_LoggingFunc_set(nullptr);
 }

@@ -4,10 +4,12 @@
 // position that follows them. A command that reports its failures in a
 // line of its own (convert, whose line carries the engine's reason) leaves
 // the errors out so that nothing is said twice. Verbose: every line the
-// engine logs, as it logs it.
+// engine logs, a warning or error with its source position at its end
+// ("W: ... (path:line)").
 //
-// The engine logs from several threads; a line's parts come from one
-// thread, which is all the filter relies on.
+// The engine logs from several threads, each line in parts from one
+// thread; every line reaches the console whole, in one write, never mixed
+// with another thread's.
 void SetConsoleLog(bool verbose, bool errors);
 // Whether an error line has been shown, so that a command's own failure
 // line would repeat it.

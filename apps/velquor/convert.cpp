@@ -63,23 +63,7 @@ std::string TakeString(char* text) {
 
 int Usage(const char* problem) {
   if (problem != nullptr) std::fprintf(stderr, "velquor: %s\n", problem);
-  std::fprintf(stderr,
-               "usage: velquor convert <input file or folder> <output folder> [options]\n"
-               "       velquor convert --sample [<output folder>] [options]\n"
-               "       velquor convert bossdb:COLLECTION/EXPERIMENT/CHANNEL <output folder>\n"
-               "                       --region x,y,z,w,h,d [options]\n"
-               "options: --name N            the project's name (default: the input's)\n"
-               "         --series            a file brings its numbered siblings as planes\n"
-               "         --allow-odd-planes  planes of another size are cropped or padded\n"
-               "                             (a warning each) instead of refused\n"
-               "         --image ri|fl       the image of a TCF file holding both: refractive\n"
-               "                             index or fluorescence (default fl)\n"
-               "         --library KIND=PATH the vendor reading library of ND2, SlideBook or\n"
-               "                             Olympus files (KIND nd2, slidebook or olympus)\n"
-               "         --region x,y,z,w,h,d  the box of a BossDB channel to convert (its\n"
-               "                             origin and extent in voxels)\n"
-               "         --force             replace a project already at the output\n"
-               "         --verbose           log everything, not only warnings\n");
+  std::fputs(ConvertUsage(), stderr);
   return 2;
 }
 
@@ -188,7 +172,7 @@ uint64_t SourceBytes(void* source) {
 // A BossDB source is read with the user's settings (address, token, CA
 // bundle) over the request service, which this host starts and stops.
 void StartRequestService() {
-  CSharp_ConfigManager_LoadConfig();
+  CSharp_LoadPackedSettings();
   void* settings = CSharp_new_ConnectionSettings__SWIG_7();
   if (CSharp_ConfigManager_HoldsVariable("httpCaFile") != 0) {
     CSharp_ConnectionSettings_m_caFile_set(
@@ -311,6 +295,25 @@ int ConvertSource(const ConvertOptions& options) {
 }
 
 }  // namespace
+
+const char* ConvertUsage() {
+  return "usage: velquor convert <input file or folder> <output folder> [options]\n"
+         "       velquor convert --sample [<output folder>] [options]\n"
+         "       velquor convert bossdb:COLLECTION/EXPERIMENT/CHANNEL <output folder>\n"
+         "                       --region x,y,z,w,h,d [options]\n"
+         "options: --name N            the project's name (default: the input's)\n"
+         "         --series            a file brings its numbered siblings as planes\n"
+         "         --allow-odd-planes  planes of another size are cropped or padded\n"
+         "                             (a warning each) instead of refused\n"
+         "         --image ri|fl       the image of a TCF file holding both: refractive\n"
+         "                             index or fluorescence (default fl)\n"
+         "         --library KIND=PATH the vendor reading library of ND2, SlideBook or\n"
+         "                             Olympus files (KIND nd2, slidebook or olympus)\n"
+         "         --region x,y,z,w,h,d  the box of a BossDB channel to convert (its\n"
+         "                             origin and extent in voxels)\n"
+         "         --force             replace a project already at the output\n"
+         "         --verbose           log everything, not only warnings\n";
+}
 
 int ConvertCommand(int argc, char** argv) {
   ConvertOptions options;

@@ -21,10 +21,9 @@ unsigned CSharp_ExecutionDriver_IsRunningForeground(void* driver);
 int GetBuildNumber();
 
 // Settings and the session server.
-void CSharp_ConfigManager_Init();
+unsigned CSharp_LoadPackedSettings();
 void CSharp_ConfigManager_SetIntVariable(const char* name, int value);
 void CSharp_ConfigManager_SetStringVariableForSession(const char* name, const char* value);
-void CSharp_ConfigManager_LoadConfig();
 unsigned CSharp_ConfigManager_HoldsVariable(const char* name);
 char* CSharp_ConfigManager_GetStringVariable(const char* name);
 // The request service, for sources read over the network.
@@ -95,7 +94,5 @@ void* CSharp_Raster_GetData(void* raster);
 void CSharp_delete_Raster(void* raster);
 // velquor open
 unsigned CSharp_vqApplication_OpenProjectByPath__SWIG_1(void* app, const char* path, const char* attachedPath);
-void* CSharp_vqApplication_GetCore(void* app);
-void* CSharp_Core_GetCurrentProject(void* core);
-unsigned CSharp_VoxelProject_IsBusy(void* project);
+unsigned CSharp_vqApplication_IsViewSettled(void* app);
 }

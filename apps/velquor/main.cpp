@@ -1,6 +1,7 @@
 // velquor: a thin host standing in for the front end. It drives the engine
 // only through what libVelquor.so exports.
 //
+//   velquor --help | -h           every command's usage, on standard output
 //   velquor [run] [--seconds N] [--verbose]
 //                                 start the engine, show the window for N
 //                                 seconds (default 3), close it and exit
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,16 +46,26 @@ std::string TakeString(char* text) {
   return copy;
 }
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: velquor [run] [--seconds N] [--verbose]\n"
-               "       velquor convert <input file or folder> <output folder> [options]\n"
-               "       velquor convert --sample [<output folder>] [options]\n"
-               "       velquor info <project.vqg>\n"
-               "       velquor open <project.vqg> [--attach <other.vqg>] [--out FILE] [--seconds N]\n"
-               "       velquor serve --name N [--code C] [--port P] [--seconds S] [--report]\n");
-  return 2;
+const char* RunUsage() {
+  return "usage: velquor [run] [--seconds N] [--verbose]\n"
+         "  Starts the engine and shows its window for N seconds (default 3).\n";
 }
+
+const char* InfoUsage() {
+  return "usage: velquor info <project.vqg>\n"
+         "  Prints the project's summary; changes no file.\n";
+}
+
+// Every command's usage, one after the other; `code` is the exit code.
+int Usage(std::FILE* to, int code) {
+  const char* const usages[] = {RunUsage(),  ConvertUsage(),     InfoUsage(),         OpenUsage(),
+                                RenderUsage(), StreamStatsUsage(), ServeCommandUsage()};
+  for (size_t i = 0; i < std::size(usages); ++i) std::fprintf(to, "%s%s", i == 0 ? "" : "\n", usages[i]);
+  return code;
+}
+
+// A command line the program does not know: every usage on standard error.
+int Usage() { return Usage(stderr, 2); }
 
 int Run(double seconds, bool verbose) {
   SetConsoleLog(verbose, true);
@@ -77,7 +89,10 @@ int Run(double seconds, bool verbose) {
 }
 
 int InfoCommand(int argc, char** argv) {
-  if (argc != 3) return Usage();
+  if (argc != 3) {
+    std::fputs(InfoUsage(), stderr);
+    return 2;
+  }
   const std::string summary = TakeString(CSharp_DescribeProject(argv[2]));
   std::printf("%s", summary.c_str());
   return summary.rfind("Could not open", 0) == 0 ? 1 : 0;
@@ -87,6 +102,9 @@ int InfoCommand(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   SWIGRegisterStringCallback_libVelquor(reinterpret_cast<void*>(&CopyString));
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    return Usage(stdout, 0);
+  }
   if (argc >= 2 && std::strcmp(argv[1], "convert") == 0) return ConvertCommand(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "info") == 0) return InfoCommand(argc, argv);
   if (argc > 1 && std::strcmp(argv[1], "render") == 0) return RenderCommand(argc - 2, argv + 2);

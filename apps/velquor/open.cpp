@@ -11,12 +11,14 @@
 
 namespace {
 
-// The restore runs in a frame after the call; streaming the first time
-// point takes as many more as it needs, up to about a minute.
-constexpr int kMaxFrames = 3600;
-// Frames drawn after the project reports its time point complete, so that
-// what streamed last is on the GPU when the picture is taken.
-constexpr int kSettleFrames = 5;
+// The restore runs in a frame after the call; the room's dimming for the
+// opened project takes three seconds, and streaming what the view needs as
+// long as the project's size and the disk make it.
+constexpr double kMaxSettleSeconds = 120.0;
+// Frames in a row the view must stay settled: a block refines into its
+// children only once it is shown itself, so one frame with nothing missing
+// may come before the finer blocks are even asked for.
+constexpr int kSettledFrames = 5;
 constexpr double kWindowSeconds = 10.0;
 
 struct OpenOptions {
@@ -46,11 +48,8 @@ bool Open(void* driver, const OpenOptions& options) {
   return CSharp_vqApplication_OpenProjectByPath__SWIG_1(app, options.project.c_str(), options.attached.c_str()) != 0;
 }
 
-// Whether the current project exists and has its time point complete.
-bool ProjectShown(void* driver) {
-  void* core = CSharp_vqApplication_GetCore(CSharp_ExecutionDriver_GetApp(driver));
-  void* project = core != nullptr ? CSharp_Core_GetCurrentProject(core) : nullptr;
-  return project != nullptr && CSharp_VoxelProject_IsBusy(project) == 0;
+bool ViewSettled(void* driver) {
+  return CSharp_vqApplication_IsViewSettled(CSharp_ExecutionDriver_GetApp(driver)) != 0;
 }
 
 int Fail(void* driver, const char* message) {
@@ -68,22 +67,38 @@ void RunFor(void* driver, double seconds) {
   }
 }
 
-// Frames until the project is shown (false when it never is).
-bool RunUntilShown(void* driver, int& frames) {
-  for (frames = 0; frames < kMaxFrames && !ProjectShown(driver); ++frames) CSharp_ExecutionDriver_Update(driver);
-  if (!ProjectShown(driver)) return false;
-  for (int i = 0; i < kSettleFrames; ++i) CSharp_ExecutionDriver_Update(driver);
+// Frames until the view has stayed settled for kSettledFrames frames (false
+// when it has not within kMaxSettleSeconds).
+bool RunUntilSettled(void* driver, int& frames) {
+  const auto start = std::chrono::steady_clock::now();
+  int settled = 0;
+  for (frames = 0; settled < kSettledFrames; ++frames) {
+    if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > kMaxSettleSeconds) {
+      return false;
+    }
+    CSharp_ExecutionDriver_Update(driver);
+    settled = ViewSettled(driver) ? settled + 1 : 0;
+  }
   return true;
 }
 
 }  // namespace
 
+const char* OpenUsage() {
+  return "usage: velquor open <project.vqg> [--attach <other.vqg>] [--seconds N] [--verbose]\n"
+         "       velquor open <project.vqg> [--attach <other.vqg>] --out FILE [--size W H] [--verbose]\n"
+         "  Opens the project as the front end does (its library entry and a card),\n"
+         "  the other one beside it, and shows them in the window for N seconds\n"
+         "  (default 10). With --out it saves the view as a PNG file once the view\n"
+         "  has settled: the projects have opened, every block the view needs has\n"
+         "  streamed, and the room has finished dimming for them (three seconds),\n"
+         "  five frames in a row; it fails when that takes over two minutes.\n";
+}
+
 int OpenCommand(int argc, char** argv) {
   OpenOptions options;
   if (!ParseOptions(argc, argv, options)) {
-    std::fprintf(stderr,
-                 "usage: velquor open <project.vqg> [--attach <other.vqg>] [--seconds N] [--verbose]\n"
-                 "       velquor open <project.vqg> [--attach <other.vqg>] --out FILE [--size W H] [--verbose]\n");
+    std::fputs(OpenUsage(), stderr);
     return 2;
   }
   SetConsoleLog(options.view.verbose, true);
@@ -100,7 +115,7 @@ int OpenCommand(int argc, char** argv) {
     return 0;
   }
   int frames = 0;
-  if (!RunUntilShown(driver, frames)) return Fail(driver, "the project did not open");
+  if (!RunUntilSettled(driver, frames)) return Fail(driver, "the project did not open and stream its view in time");
   std::printf("velquor: project shown after %d frames\n", frames);
   const bool saved = SaveScreenshot(driver, options.view.out, options.view.width, options.view.height);
   CSharp_delete_ExecutionDriver(driver);

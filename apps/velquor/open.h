@@ -6,7 +6,10 @@
 //   velquor open <project.vqg> [--attach <other.vqg>] [--seconds N] [--verbose]
 //                     shows it in the window for N seconds (default 10)
 //   velquor open <project.vqg> [--attach <other.vqg>] --out FILE [--size W H] [--verbose]
-//                     runs the engine on this thread until the project has
-//                     opened and streamed its first time point, then saves
-//                     the view as a PNG file
+//                     runs the engine on this thread until the view has
+//                     settled (vqApplication::IsViewSettled, five frames in a
+//                     row: opened, streamed, the room dimmed), then saves it
+//                     as a PNG file
 int OpenCommand(int argc, char** argv);
+// The command's usage, lines ending in line ends.
+const char* OpenUsage();

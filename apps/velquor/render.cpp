@@ -126,12 +126,17 @@ int RenderProject(const RenderOptions& options) {
 
 }  // namespace
 
+const char* RenderUsage() {
+  return "usage: velquor render --out FILE [--seconds N] [--size W H] [--verbose]\n"
+         "       velquor render <project.vqg> --out FILE [--size W H] [--stats] [--verbose]\n"
+         "  Saves the engine's empty scene after N seconds of frames, or a project's\n"
+         "  volume once it has streamed, as a PNG file (--stats: the frame time).\n";
+}
+
 int RenderCommand(int argc, char** argv) {
   RenderOptions options;
   if (!ParseOptions(argc, argv, options)) {
-    std::fprintf(stderr,
-                 "usage: velquor render --out FILE [--seconds N] [--size W H] [--verbose]\n"
-                 "       velquor render <project.vqg> --out FILE [--size W H] [--stats] [--verbose]\n");
+    std::fputs(RenderUsage(), stderr);
     return 2;
   }
   SetConsoleLog(options.view.verbose, true);

@@ -11,6 +11,8 @@
 #include <string>
 
 int RenderCommand(int argc, char** argv);
+// The command's usage, lines ending in line ends.
+const char* RenderUsage();
 
 // The options of commands that show or save the engine's view.
 struct ViewOptions {

@@ -18,7 +18,7 @@ volatile std::sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }
 
 int ServeUsage() {
-  std::fprintf(stderr, "usage: velquor serve --name N [--code C] [--port P] [--seconds S] [--report]\n");
+  std::fputs(ServeCommandUsage(), stderr);
   return 2;
 }
 
@@ -29,6 +29,14 @@ bool ParseNumber(const char* text, long low, long high, long& value) {
 }
 
 }  // namespace
+
+const char* ServeCommandUsage() {
+  return "usage: velquor serve --name N [--code C] [--port P] [--seconds S] [--report]\n"
+         "  Runs a session server without a window until SIGINT or SIGTERM (or for S\n"
+         "  seconds); clients join with the access code C when one is given. P moves\n"
+         "  the UDP port and the TCP ports after it; --report sends the user count\n"
+         "  to the room directory.\n";
+}
 
 int ServeCommand(int argc, char** argv) {
   std::string name;
@@ -54,7 +62,8 @@ int ServeCommand(int argc, char** argv) {
   }
   if (name.empty()) return ServeUsage();
   SetConsoleLog(false, true);
-  CSharp_ConfigManager_Init();
+  // The defaults of every setting the server reads come with the data archive.
+  CSharp_LoadPackedSettings();
   if (port != 0) {
     CSharp_ConfigManager_SetIntVariable("multiplayerServerUDPPort", static_cast<int>(port));
     CSharp_ConfigManager_SetIntVariable("multiplayerServerTCPBasePort", static_cast<int>(port) + 1);

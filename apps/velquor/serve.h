@@ -6,3 +6,5 @@
 // "multiplayerServerUDPPort" and "multiplayerServerTCPBasePort"); --report
 // sends the user count to the room directory.
 int ServeCommand(int argc, char** argv);
+// The command's usage, lines ending in line ends.
+const char* ServeCommandUsage();

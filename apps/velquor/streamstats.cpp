@@ -14,11 +14,19 @@ namespace {
 constexpr int kDefaultFrames = 120;
 
 int StreamUsage() {
-  std::fprintf(stderr, "usage: velquor stream <project.vqg> [--path FILE] [--frames N]\n");
+  std::fputs(StreamStatsUsage(), stderr);
   return 2;
 }
 
 }  // namespace
+
+const char* StreamStatsUsage() {
+  return "usage: velquor stream <project.vqg> [--path FILE] [--frames N]\n"
+         "  Streams the project off screen for N frames (default 120), the head at\n"
+         "  the positions in FILE (\"x y z\" a line, in the project's box scaled to a\n"
+         "  largest extent of 1) or orbiting the box and closing in, and prints the\n"
+         "  streaming's statistics per frame and in sum.\n";
+}
 
 int StreamStatsCommand(int argc, char** argv) {
   if (argc < 1) return StreamUsage();

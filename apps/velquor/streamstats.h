@@ -8,3 +8,5 @@
 // scaled to a largest extent of 1 around the origin; without it the head
 // orbits the box, closing in, over N frames (default 120).
 int StreamStatsCommand(int argc, char** argv);
+// The command's usage, lines ending in line ends.
+const char* StreamStatsUsage();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "audio/audiodrivermessages.h"
 #include "audio/audioinput.h"
 #include "audio/capturesamplerate.h"
 #include "audio/openalinput.h"
@@ -27,6 +28,7 @@ ALCcontext* OpenContext(ALCdevice* device) {
 
 AudioDeviceSelector::AudioDeviceSelector(std::shared_ptr<AudioInputBackend> inputs)
     : m_inputs(inputs ? std::move(inputs) : std::make_shared<OpenALInputBackend>()) {
+  RouteAudioDriverMessagesToLog();
   if (ALCdevice* device = alcOpenDevice(nullptr)) {
     m_context = OpenContext(device);
     if (!m_context) alcCloseDevice(device);

@@ -130,8 +130,12 @@ class CardManager {
   VoxelProject* OpenMainProject(const std::string& path, bool resetAndShare);
   VoxelProject* OpenAttachedProject(const std::string& path);
   // Names the main project and applies the card's time point, settings,
-  // placement and viewer pose; `resetInRoom` puts it at its room position.
+  // placement and viewer pose; `resetInRoom` puts it at its room position
+  // (the card's placement when it has a pose, the room's default without).
   void ApplyMainView(VoxelProject& project, const CardRecord& card, const std::string& name, bool resetInRoom);
+  // The time point, settings, viewer pose and default placement of a card
+  // with a pose.
+  void ApplyPose(VoxelProject& project, const CardRecord& card);
   void TurnViewerTo(const CardRecord& card);
   void FinishRestore();
 

@@ -197,11 +197,18 @@ void CardManager::RestoreCardWithAttachedJob(const CardRecord& card, bool, bool,
 void CardManager::ApplyMainView(VoxelProject& project, const CardRecord& card, const std::string& name,
                                 bool resetInRoom) {
   project.SetProjectName(name);
-  if (!card.m_hasPose) {
+  if (card.m_hasPose) {
+    ApplyPose(project, card);
+  } else {
     project.LoadFirstFrame();
     project.FadeBoundingBox();
-    return;
   }
+  // The file opens the project at the size of its voxels; its room position
+  // (the card's, when it has a pose) fits it to the room before the viewer.
+  if (resetInRoom) project.ResetPositionInRoom();
+}
+
+void CardManager::ApplyPose(VoxelProject& project, const CardRecord& card) {
   project.LoadFrame(card.m_currentFrame, true);
   ApplySettings(project, card.m_shaderSettings);
   if (!IsInRoom()) TurnViewerTo(card);
@@ -210,7 +217,6 @@ void CardManager::ApplyMainView(VoxelProject& project, const CardRecord& card, c
   project.SetProjectDefaultRotation(card.m_scene_rotation);
   project.SetProjectDefaultScale(card.m_scene_scale);
   project.SetFrustum(card.m_user_position, glm::mat4(glm::mat3_cast(card.m_user_rotation)));
-  if (resetInRoom) project.ResetPositionInRoom();
 }
 
 // Turns and moves the tracking space so that the viewer's head stands where

@@ -33,3 +33,10 @@
 %nodefaultdtor ConfigManager;
 
 %include "configsettings/configmanager.h"
+
+// Hosts that run no engine (a session server) read their settings through
+// this, over the defaults packed in the data archive.
+%{
+#include "filesystemsetup.h"
+%}
+bool LoadPackedSettings();

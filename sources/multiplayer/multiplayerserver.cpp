@@ -464,7 +464,6 @@ MultiplayerServer::Client* MultiplayerServer::AdmitSender(const Network::Packet&
   if (slot == W::kUserSlots) {
     LOG_WARNING("S: Could not connect client, all slots full: IP: %s Port: %d", address.c_str(),
                 static_cast<int>(packet.GetPort()));
-    PrintFunc("File:%s\nline:%d\n", __FILE__, __LINE__);
     return nullptr;
   }
   m_slotBits |= 1u << slot;

@@ -6,7 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+
+#include "misc/consoleline.h"
 
 namespace Network {
 
@@ -39,7 +40,7 @@ uint16_t Socket::GetPort() const {
 
 void Socket::CloseHandle(const char* failureFormat) {
   if (m_handle < 0) return;
-  if (::close(m_handle) != 0) std::printf(failureFormat, errno);
+  if (::close(m_handle) != 0) PrintConsoleLine(failureFormat, errno);
   m_handle = -1;
 }
 
@@ -49,7 +50,7 @@ bool Socket::Bind(uint16_t port) {
   local.sin_addr.s_addr = htonl(INADDR_ANY);
   local.sin_port = htons(port);
   if (::bind(m_handle, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
-    std::printf("bind failed with error: %d\n", errno);
+    PrintConsoleLine("bind failed with error: %d", errno);
     return false;
   }
   m_bound = true;

@@ -27,10 +27,11 @@ class Socket {
   virtual bool IsBound() const { return m_bound; }
 
  protected:
-  // Closes the descriptor now (printing `failureFormat` with errno when
-  // close fails) and forgets it.
+  // Closes the descriptor now (printing the line `failureFormat` with
+  // errno when close fails, PrintConsoleLine) and forgets it.
   void CloseHandle(const char* failureFormat);
-  // Binds to INADDR_ANY and `port`; prints "bind failed with error: %d\n".
+  // Binds to INADDR_ANY and `port`; prints the line "bind failed with
+  // error: %d".
   bool Bind(uint16_t port);
 
   int m_handle = -1;

@@ -9,9 +9,10 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <thread>
 #include <vector>
+
+#include "misc/consoleline.h"
 
 namespace Network {
 
@@ -20,7 +21,7 @@ namespace {
 int SetNonBlocking(int handle) {
   const int flags = ::fcntl(handle, F_GETFL, 0);
   if (flags < 0 || ::fcntl(handle, F_SETFL, flags | O_NONBLOCK) != 0) {
-    std::printf("ioctlsocket failed with error: %ld\n", static_cast<long>(errno));
+    PrintConsoleLine("ioctlsocket failed with error: %ld", static_cast<long>(errno));
     return 1;
   }
   return 0;
@@ -63,13 +64,13 @@ TCPSocket::TCPSocket(uint16_t firstPort, uint16_t lastPort)
 TCPSocket::~TCPSocket() { CloseAll(); }
 
 void TCPSocket::Create(uint16_t port) {
-  if (m_handle >= 0) CloseHandle("closing TCP socket for re-assignment failed with: %d\n");
+  if (m_handle >= 0) CloseHandle("closing TCP socket for re-assignment failed with: %d");
   m_currentPort = port;
   m_bound = false;
   m_ownPeer = {};
   m_handle = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   if (m_handle < 0) {
-    std::printf("Error at socket(): %ld\n", static_cast<long>(errno));
+    PrintConsoleLine("Error at socket(): %ld", static_cast<long>(errno));
     return;
   }
   const int on = 1;
@@ -79,8 +80,8 @@ void TCPSocket::Create(uint16_t port) {
 
 int TCPSocket::Listen() {
   if (::listen(m_handle, SOMAXCONN) != 0) {
-    std::printf("listen failed with error: %d\n", errno);
-    CloseHandle("closesocket failed with error: %d\n");
+    PrintConsoleLine("listen failed with error: %d", errno);
+    CloseHandle("closesocket failed with error: %d");
     return 1;
   }
   return SetNonBlocking(m_handle);
@@ -88,13 +89,13 @@ int TCPSocket::Listen() {
 
 int TCPSocket::Accept() {
   if (m_handle < 0) {
-    std::printf("select() returned with error %d\n", EBADF);
+    PrintConsoleLine("select() returned with error %d", EBADF);
     return 1;
   }
   pollfd entry{m_handle, POLLIN, 0};
   const int ready = ::poll(&entry, 1, 0);
   if (ready < 0) {
-    std::printf("select() returned with error %d\n", errno);
+    PrintConsoleLine("select() returned with error %d", errno);
     return 1;
   }
   if (ready == 0 || (entry.revents & POLLIN) == 0) return 0;
@@ -111,8 +112,8 @@ int TCPSocket::AcceptOne() {
     // A peer that gave up while queued: the next one.
     if (errno == ECONNABORTED) return 1;
     if (errno == EWOULDBLOCK || errno == EAGAIN) return 0;
-    std::printf("accept failed with error: %d\n", errno);
-    CloseHandle("closesocket failed with error: %d\n");
+    PrintConsoleLine("accept failed with error: %d", errno);
+    CloseHandle("closesocket failed with error: %d");
     return -1;
   }
   // Linux does not pass the listening socket's mode on.
@@ -155,7 +156,7 @@ int TCPSocket::Connect(uint32_t address, uint16_t port, int timeoutMs) {
         ReadPeer(m_handle, m_ownPeer.address, m_ownPeer.port);
         return 0;
       }
-      std::printf("connecting TCP socket failed with: %d\n", error);
+      PrintConsoleLine("connecting TCP socket failed with: %d", error);
       errno = error;
       const SocketError kind = LastSocketError();
       if (kind != SocketError::kAddressInUse && kind != SocketError::kNotSocket) {
@@ -184,7 +185,7 @@ int TCPSocket::Receive(int connection, uint8_t* buffer, size_t size, uint32_t& a
     return static_cast<int>(received);
   }
   if (errno == EWOULDBLOCK || errno == EAGAIN || errno == EINTR) return -1;
-  std::printf("Error at TCPSocket's recv(): %ld\n", static_cast<long>(errno));
+  PrintConsoleLine("Error at TCPSocket's recv(): %ld", static_cast<long>(errno));
   CloseConnection(connection, false);
   return -1;
 }
@@ -201,30 +202,30 @@ int TCPSocket::Send(int connection, const uint8_t* bytes, size_t length) {
 void TCPSocket::CloseConnection(int connection, bool shutDownFirst) {
   if (connection < 0) return;
   if (shutDownFirst && ::shutdown(connection, SHUT_WR) != 0) {
-    std::printf("client TCP shutdown failed with error: %d\n", errno);
+    PrintConsoleLine("client TCP shutdown failed with error: %d", errno);
   }
   if (connection == m_handle) {
-    CloseHandle("client TCP closesocket failed with error: %d\n");
+    CloseHandle("client TCP closesocket failed with error: %d");
     m_bound = false;
     return;
   }
-  if (::close(connection) != 0) std::printf("client TCP closesocket failed with error: %d\n", errno);
+  if (::close(connection) != 0) PrintConsoleLine("client TCP closesocket failed with error: %d", errno);
   std::lock_guard<std::mutex> lock(m_connectionsMutex);
   std::erase_if(m_connections, [connection](const Connection& held) { return held.handle == connection; });
 }
 
 void TCPSocket::CloseAll() {
   if (m_bound && m_handle >= 0 && ::shutdown(m_handle, SHUT_WR) != 0 && errno != ENOTCONN) {
-    std::printf("TCP shutdown failed with error: %d\n", errno);
+    PrintConsoleLine("TCP shutdown failed with error: %d", errno);
   }
   m_bound = false;
   std::lock_guard<std::mutex> lock(m_connectionsMutex);
   for (const Connection& connection : m_connections) {
     if (::shutdown(connection.handle, SHUT_WR) != 0) {
-      std::printf("client TCP shutdown failed with error: %d\n", errno);
+      PrintConsoleLine("client TCP shutdown failed with error: %d", errno);
     }
     if (::close(connection.handle) != 0) {
-      std::printf("client TCP closesocket failed with error: %d\n", errno);
+      PrintConsoleLine("client TCP closesocket failed with error: %d", errno);
     }
   }
   m_connections.clear();

@@ -6,14 +6,15 @@
 #include <sys/socket.h>
 
 #include <cerrno>
-#include <cstdio>
+
+#include "misc/consoleline.h"
 
 namespace Network {
 
 UDPSocket::UDPSocket(uint16_t port) {
   m_handle = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
   if (m_handle < 0) {
-    std::printf("Error at socket(): %ld\n", static_cast<long>(errno));
+    PrintConsoleLine("Error at socket(): %ld", static_cast<long>(errno));
     return;
   }
   if (port != 0 && Bind(port)) m_boundAtomic = true;
@@ -31,11 +32,11 @@ int UDPSocket::Receive(uint8_t* buffer, size_t size, uint32_t& address, uint16_t
   const ssize_t received = ::recvfrom(m_handle, buffer, size, MSG_TRUNC,
                                       reinterpret_cast<sockaddr*>(&sender), &length);
   if (received < 0) {
-    std::printf("Error at recvfrom(): %ld\n", static_cast<long>(errno));
+    PrintConsoleLine("Error at recvfrom(): %ld", static_cast<long>(errno));
     return -1;
   }
   if (static_cast<size_t>(received) > size) {
-    std::printf("Error at recvfrom(): %ld\n", static_cast<long>(EMSGSIZE));
+    PrintConsoleLine("Error at recvfrom(): %ld", static_cast<long>(EMSGSIZE));
     return -1;
   }
   address = ntohl(sender.sin_addr.s_addr);
@@ -52,7 +53,7 @@ int UDPSocket::Send(const uint8_t* bytes, size_t length, uint32_t address, uint1
                                 reinterpret_cast<sockaddr*>(&destination), sizeof destination);
   m_boundAtomic = true;
   if (sent < 0) {
-    std::printf("Error at sendto(): %ld\n", static_cast<long>(errno));
+    PrintConsoleLine("Error at sendto(): %ld", static_cast<long>(errno));
     return -1;
   }
   return static_cast<int>(sent);
@@ -61,7 +62,7 @@ int UDPSocket::Send(const uint8_t* bytes, size_t length, uint32_t address, uint1
 void UDPSocket::SetBroadcast(bool on) {
   const int value = on ? 1 : 0;
   if (::setsockopt(m_handle, SOL_SOCKET, SO_BROADCAST, &value, sizeof value) != 0) {
-    std::printf("setsockopt failed with error: %d\n", errno);
+    PrintConsoleLine("setsockopt failed with error: %d", errno);
   }
 }
 

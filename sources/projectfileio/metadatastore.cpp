@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <string_view>
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/uuid/random_generator.hpp>
@@ -44,14 +45,18 @@ bool IsWritableFolder(const fs::path& folder) {
   return ::access(folder.empty() ? "." : folder.c_str(), W_OK) == 0;
 }
 
-// LevelDB's own diagnostics, in the engine's log at its quietest level
-// rather than in a LOG file that every open would rotate inside the folder.
+// LevelDB's own diagnostics, in the engine's log as information lines
+// rather than in a LOG file that every open would rotate inside the folder:
+// they tell what the store did ("Reusing old log ..."), and a failure of
+// its own reaches the caller as a status.
 class LevelDBLog : public leveldb::Logger {
  public:
   void Logv(const char* format, va_list args) override {
     char text[512];
     std::vsnprintf(text, sizeof text, format, args);
-    Log(2, "LevelDB: %s", text);
+    std::string_view line(text);
+    while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.remove_suffix(1);
+    Log(0, "LevelDB: %.*s", static_cast<int>(line.size()), line.data());
   }
 };
 

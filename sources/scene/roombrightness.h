@@ -20,6 +20,8 @@ class RoomBrightness {
 
   float GetBrightness() const { return m_brightness; }
   State GetState() const { return m_state; }
+  // Dimming or brightening: the level is still on its way.
+  bool IsFading() const { return m_state == Dimming || m_state == Brightening; }
 
  private:
   // From a steady level a fade runs its whole length, however soon after

@@ -97,6 +97,8 @@ class RoomManager : public IProgressBar, public IProgressSink {
   // Every surface of the room but the TV screens takes (b, b, b, 1).
   void SetBrightness(float brightness);
   float GetBrightness() const { return m_brightness.GetBrightness(); }
+  // The room is dimming for an opened project or brightening after one.
+  bool IsBrightnessFading() const { return m_brightness.IsFading(); }
 
   // The TV.
   void ClearFrameBuffer();

@@ -169,8 +169,22 @@ TEST_F(ApplicationTest, AnApplicationAssignedOverIsFreedOnce) {
   const std::string before = log_.Text();
   app = vqApplication();
   EXPECT_FALSE(app.IsInitialised());
-  // Only the fresh temporary, destroyed without a Core, warns.
-  EXPECT_EQ(Count(log_.Text().substr(before.size()), kFreedTwice), 1u);
+  // The application assigned over is freed by the assignment, and the
+  // fresh temporary, destroyed without a Core, has nothing to free.
+  EXPECT_EQ(Count(log_.Text().substr(before.size()), kFreedTwice), 0u);
+}
+
+TEST_F(ApplicationTest, AFreedApplicationIsDestroyedWithoutAWord) {
+  {
+    vqApplication app;
+    app.SetupFileSystem();
+    app.Init();
+    app.Free();
+  }
+  {
+    vqApplication never;
+  }
+  EXPECT_EQ(Count(log_.Text(), kFreedTwice), 0u);
 }
 
 TEST_F(ApplicationTest, ItsDataArchiveIsMountedOnceWhileItLivesAndLeavesWithIt) {

@@ -76,6 +76,19 @@ TEST_F(WindowDriverTest, RunAsyncInitialisesShowsTheWindowAndStopsOnClose) {
   EXPECT_TRUE(boxes_.Boxes().empty());
 }
 
+// The driver frees its application with the context current; the
+// application's own destructor then has nothing to free and says nothing.
+TEST_F(WindowDriverTest, ADriverGoesDownOneWayWithoutATwiceFreedWarning) {
+  {
+    ExecutionDriver driver;
+    ASSERT_EQ(driver.Initialize(), 0);
+    driver.BringForeground();
+    driver.Update();
+  }
+  EXPECT_THAT(log_.Text(), HasSubstr("I: OpenGL "));
+  EXPECT_THAT(log_.Text(), testing::Not(HasSubstr("has already been freed")));
+}
+
 // Shows the window of a driver in Manual mode, asks it to close and runs
 // frames until the window leaves the foreground or the time runs out.
 struct CloseOutcome {

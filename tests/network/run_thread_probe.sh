@@ -12,6 +12,6 @@ if ! /usr/bin/unshare -rn /bin/true 2>/dev/null; then
 fi
 mkdir -p "$out"
 /usr/bin/g++ -std=c++20 -g -O1 -fsanitize=thread -I"$sources" "$probe" \
-  "$sources"/network/*.cpp "$sources"/nqframework/nqbase/nqclock.cpp -o "$out/threadprobe" -lpthread
+  "$sources"/network/*.cpp "$sources"/nqframework/nqbase/nqclock.cpp "$sources"/misc/consoleline.cpp -o "$out/threadprobe" -lpthread
 TSAN_OPTIONS="halt_on_error=1 exitcode=66" exec /usr/bin/unshare -rn /bin/sh -c \
   '/sbin/ip link set lo up && exec "$0"' "$out/threadprobe"

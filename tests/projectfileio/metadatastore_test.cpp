@@ -66,6 +66,19 @@ TEST_F(MetadataStoreTest, ClosingPacksAndTheFolderComesBackFromThePack) {
   EXPECT_TRUE(m_log.Contains("Rebuilt the metadata database"));
 }
 
+TEST_F(MetadataStoreTest, ReopeningLogsTheStoresOwnDiagnosticsAsInformationLines) {
+  MakeProject();
+  const size_t before = m_log.Text().size();
+  DBAccessor db = m_fixture.Open(kProjectId);
+  ASSERT_TRUE(db.IsOpen());
+  ExpectEntries(db);
+  const std::string opening = m_log.Text().substr(before);
+  EXPECT_NE(opening.find("I: LevelDB: Reusing"), std::string::npos) << opening;
+  EXPECT_EQ(opening.find("E: "), std::string::npos) << opening;
+  EXPECT_EQ(opening.find("W: "), std::string::npos) << opening;
+  EXPECT_EQ(opening.find("\n\n"), std::string::npos) << "each diagnostic is one line: " << opening;
+}
+
 TEST_F(MetadataStoreTest, CorruptPackFallsBackToBackup) {
   MakeProject();
   {

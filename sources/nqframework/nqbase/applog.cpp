@@ -19,25 +19,63 @@ void AppLog::AddLog(const char* format, va_list args) {
   const int length = std::vsnprintf(nullptr, 0, format, measure);
   va_end(measure);
   if (length <= 0) return;
-
-  std::lock_guard<std::mutex> lock(m_mutex);
-  const size_t start = m_text.size();
-  m_text.resize(start + static_cast<size_t>(length) + 1);
+  std::string text(static_cast<size_t>(length) + 1, '\0');
   va_list copy;
   va_copy(copy, args);
-  std::vsnprintf(m_text.data() + start, static_cast<size_t>(length) + 1, format, copy);
+  std::vsnprintf(text.data(), text.size(), format, copy);
   va_end(copy);
-  m_text.resize(start + static_cast<size_t>(length));
+  text.resize(static_cast<size_t>(length));
+
+  std::lock_guard<std::mutex> lock(m_mutex);
+  const std::thread::id self = std::this_thread::get_id();
+  const auto waiting = m_waiting.find(self);
+  if (m_openLine && *m_openLine != self) {
+    std::string& mine = m_waiting[self];
+    mine += text;
+    InsertFinishedLines(mine);
+    if (mine.empty()) m_waiting.erase(self);
+  } else {
+    if (waiting != m_waiting.end()) {
+      text.insert(0, waiting->second);
+      m_waiting.erase(waiting);
+    }
+    Append(text);
+    if (text.back() == '\n') {
+      m_openLine.reset();
+    } else {
+      m_openLine = self;
+    }
+  }
+  m_scrollToBottom = true;
+}
+
+void AppLog::Append(const std::string& text) {
+  const size_t start = m_text.size();
+  m_text += text;
   for (size_t i = start; i < m_text.size(); ++i) {
     if (m_text[i] == '\n') m_lineOffsets.push_back(static_cast<int>(i));
   }
-  m_scrollToBottom = true;
+}
+
+// The unfinished line holds no line end, so it starts after the last one
+// and the offsets of the lines put before it stay in order.
+void AppLog::InsertFinishedLines(std::string& waiting) {
+  const size_t finished = waiting.rfind('\n');
+  if (finished == std::string::npos) return;
+  const size_t at = m_lineOffsets.empty() ? 0 : static_cast<size_t>(m_lineOffsets.back()) + 1;
+  m_text.insert(at, waiting, 0, finished + 1);
+  for (size_t i = 0; i <= finished; ++i) {
+    if (waiting[i] == '\n') m_lineOffsets.push_back(static_cast<int>(at + i));
+  }
+  waiting.erase(0, finished + 1);
 }
 
 void AppLog::Clear() {
   std::lock_guard<std::mutex> lock(m_mutex);
   std::string().swap(m_text);
   std::vector<int>().swap(m_lineOffsets);
+  m_openLine.reset();
+  m_waiting.clear();
 }
 
 std::string AppLog::GetText() const {

@@ -2,10 +2,18 @@
 // AppLog: the process-wide in-memory text log, the default log sink. It has
 // no size limit; it grows until Clear. Any thread may append; appends, reads,
 // clears and drawing are serialised by one internal mutex.
+//
+// The engine logs a line in parts; lines from several threads stay whole.
+// A thread's text goes at the end at once unless another thread's line is
+// unfinished there: then it waits until its own line is complete and goes
+// in before the unfinished one.
 #include <cstdarg>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct ImGuiTextFilter;
@@ -20,7 +28,8 @@ class AppLog {
   AppLog(const AppLog&) = delete;
   AppLog& operator=(const AppLog&) = delete;
 
-  // Appends the formatted text and records the offset of every "\n" in it.
+  // Adds the formatted text (see above for text of several threads) and
+  // records the offset of every "\n" in it.
   void AddLog(const char* format, va_list args);
   // Back to the empty text with no line ends; releases the storage.
   void Clear();
@@ -43,6 +52,11 @@ class AppLog {
 
  private:
   void DrawLines();
+  // With the lock held: `text` at the end of the text.
+  void Append(const std::string& text);
+  // With the lock held: the complete lines of `waiting` before the
+  // unfinished line at the end, leaving the rest in `waiting`.
+  void InsertFinishedLines(std::string& waiting);
 
   mutable std::mutex m_mutex;
   // Guarded by m_mutex:
@@ -50,4 +64,8 @@ class AppLog {
   std::unique_ptr<ImGuiTextFilter> m_filter;
   std::vector<int> m_lineOffsets;
   bool m_scrollToBottom = false;
+  // The thread whose line is unfinished at the end of the text, if any.
+  std::optional<std::thread::id> m_openLine;
+  // The text other threads added meanwhile, not yet a whole line.
+  std::map<std::thread::id, std::string> m_waiting;
 };

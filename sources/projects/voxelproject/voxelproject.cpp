@@ -40,6 +40,8 @@ namespace {
 // in its colour, several are mixed as RGB.
 constexpr int kChannelMixedRenders[] = {0, 1, 3};
 constexpr int kCutPlaneSlots = OctreeDriver::kMaxCutPlanes;
+// The built-in palette of a project that stores none: the grey ramp.
+constexpr int kOpeningPalette = 0;
 
 bool IsFoveationOn(const VRSelector* selector) {
   const std::string mode = ConfigManager::GetStringVariable("foveatedRendering");
@@ -170,6 +172,8 @@ void VoxelProject::OpenProjectFile(const char* path, bool asAttached, bool reset
     grabber->Init(std::make_shared<ProjectIO::DBAccessor>(m_project.GetDBAccessor()));
   if (m_project.GetBlockHash().empty()) ProjectIO::CreateBlockHash(m_project);
   m_renderSchemes->LoadShaderSettings(m_project, 0);
+  // Without a palette the volume's colours would be read from no texture.
+  if (m_renderSchemes->GetCurrentPaletteID().empty()) m_renderSchemes->SetCurrentPalette(kOpeningPalette);
   const bool mixed = GetChannelCount() > 1;
   for (int index : kChannelMixedRenders) {
     if (RenderSchemes::Render* render = m_renderSchemes->GetRender(index)) render->EnableOption("COLORRGB", mixed, false);
@@ -275,6 +279,11 @@ void VoxelProject::Update(float dt) {
   if (m_blockSelector != nullptr) m_blockSelector->Update(dt);
   // The project's own tasks finish on the render thread, one per frame.
   if (m_taskManager != nullptr) m_taskManager->UpdateOne();
+}
+
+bool VoxelProject::HasStreamedView() const {
+  const OctreeStreamingStats& stats = m_octree.GetStats();
+  return !IsBusy() && stats.missingBlocks == 0 && stats.requestsInFlight == 0;
 }
 
 glm::vec3 VoxelProject::IsotropicScaleCorrection(const glm::vec3& voxelSize) {

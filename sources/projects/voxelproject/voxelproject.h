@@ -98,9 +98,12 @@ class VoxelProject : public BaseProject, public RoiProject, public RayCastProjec
   // binding. Render thread, GL context current.
   virtual void Init();
   // Opens the project file at `path` (UTF-8) and builds what depends on
-  // it: the octree driver, the render settings, the channels, the bounds
-  // and placement. `asAttached` for the project opened beside the main
-  // one; `resetAndShare` places it in the room anew and tells the room.
+  // it: the octree driver, the render settings (the grey palette when the
+  // project stores none), the channels, the bounds and placement.
+  // `asAttached` for the project opened beside the main one;
+  // `resetAndShare` places it in the room anew and tells the room; without
+  // it the project keeps the placement it has (a new one: the identity,
+  // one room unit per voxel).
   // Needs Init. Throws std::runtime_error (logged) when the file cannot be
   // opened (missing, damaged, refused, unfinished conversion) or its octree
   // cannot be held; the project is then left with no file and nothing of
@@ -207,6 +210,9 @@ class VoxelProject : public BaseProject, public RoiProject, public RayCastProjec
   bool IsLooping() const { return m_playback.IsLooping(); }
   bool IsMovieStalling() const { return m_playback.IsMovieStalling(); }
   bool IsBusy() const { return m_playback.IsBusy(); }
+  // The shown time point is complete and the last update left no block
+  // its view needs missing or on its way.
+  bool HasStreamedView() const;
   int GetFrameHzIndex() const { return m_playback.GetFrameHzIndex(); }
   int GetFrameHzIndexEnd() const { return m_playback.GetFrameHzIndexEnd(); }
   float GetFrameHzValue() const { return m_playback.GetFrameHzValue(); }

@@ -138,9 +138,11 @@ void VoxelProject::LoadMaskColorMap(int mapNumber) {
   }
   ProjectIO::DBAccessor database = m_project.GetDBAccessor();
   const std::string name = ProjectIO::MaskColorMapName(mapNumber);
+  // A map never stored is made below, without a word.
   auto read = [&] {
     try {
-      return ProjectIO::ToMaskColorMap(database.GetExperimentValue(name, Raster()));
+      const Raster stored = database.GetExperimentValue(name, Raster());
+      return stored.Valid() ? ProjectIO::ToMaskColorMap(stored) : Raster();
     } catch (const std::exception& error) {
       LOG_WARNING("The mask colour map \"%s\" cannot be read: %s", name.c_str(), error.what());
       return Raster();

@@ -58,6 +58,25 @@ class VelquorCliTest(unittest.TestCase):
     def input(self, name):
         return os.path.join(self.inputs, name)
 
+    def test_help_prints_every_commands_usage_on_standard_output(self):
+        commands = ("velquor [run]", "velquor convert", "velquor info", "velquor open", "velquor render",
+                    "velquor stream", "velquor serve")
+        for flag in ("--help", "-h"):
+            with self.subTest(flag):
+                result = self.velquor(flag)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stderr, "")
+                self.assertTrue(result.stdout.endswith("\n"))
+                for command in commands:
+                    self.assertIn("usage: " + command, result.stdout)
+        for args in (["bogus"], ["--bogus"], ["run", "--seconds"]):
+            with self.subTest(args):
+                result = self.velquor(*args)
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(result.stdout, "")
+                for command in commands:
+                    self.assertIn("usage: " + command, result.stderr)
+
     def test_missing_arguments_show_the_usage(self):
         for args in (["convert", self.input("zcyx.tif")], ["convert"], ["convert", "a", "b", "c"],
                      ["convert", "--bogus", "a", "b"]):

@@ -1,12 +1,14 @@
 """velquor render <project.vqg>: a picture of a converted project's volume;
 velquor open <project.vqg> --out: the same project opened through the
-library and a card, as the front end opens it.
+library and a card, as the front end opens it, and saved as the desktop
+user sees it.
 
 usage: velquor_render_test.py VELQUOR
 Needs a display (Xvfb) for the GL context.
 """
 import glob
 import json
+import math
 import os
 import shutil
 import struct
@@ -16,7 +18,11 @@ import tempfile
 import unittest
 import zlib
 
+import numpy as np
+import tifffile
+
 VELQUOR = None
+UNSHARE = "/usr/bin/unshare"
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 
 
@@ -35,6 +41,73 @@ def png_rows(path):
             idat += body
         offset += 12 + length
     return size[0], size[1], zlib.decompress(idat)
+
+
+def unfilter(filter_type, line, previous, stride):
+    """One PNG scanline without its filter (RFC 2083, 6.3)."""
+    out = bytearray(line)
+    for i in range(len(out)):
+        left = out[i - stride] if i >= stride else 0
+        up = previous[i]
+        corner = previous[i - stride] if i >= stride else 0
+        if filter_type == 1:
+            out[i] = (out[i] + left) & 255
+        elif filter_type == 2:
+            out[i] = (out[i] + up) & 255
+        elif filter_type == 3:
+            out[i] = (out[i] + (left + up) // 2) & 255
+        elif filter_type == 4:
+            estimate = left + up - corner
+            nearest = min((abs(estimate - left), 0, left), (abs(estimate - up), 1, up),
+                          (abs(estimate - corner), 2, corner))[2]
+            out[i] = (out[i] + nearest) & 255
+    return out
+
+
+def png_pixels(path):
+    """An 8-bit RGB PNG as an array of shape (height, width, 3), top row first."""
+    width, height, data = png_rows(path)
+    stride, row_bytes = 3, width * 3
+    previous, rows = bytearray(row_bytes), []
+    for y in range(height):
+        start = y * (row_bytes + 1)
+        previous = unfilter(data[start], data[start + 1:start + 1 + row_bytes], previous, stride)
+        rows.append(bytes(previous))
+    return np.frombuffer(b"".join(rows), np.uint8).reshape(height, width, 3)
+
+
+class DesktopView:
+    """Where the application puts what it opens for a desktop user: the
+    viewer at (0, -1.5, 1.5) looking along +y with a vertical field of view
+    of 60 degrees; a project's centre at (0, 0.25, 1.4) with its largest
+    side 1 m long, an attached project 1.42 m further along x."""
+    EYE = np.array([0.0, -1.5, 1.5])
+    MAIN_CENTRE = np.array([0.0, 0.25, 1.4])
+    ATTACHED_OFFSET = np.array([1.42, 0.0, 0.0])
+    HALF_FIELD = math.tan(math.radians(30.0))
+
+    def __init__(self, width, height):
+        self.width, self.height = width, height
+
+    def pixel(self, point):
+        """(column, row from the top) of a room point in front of the viewer."""
+        right, forward, up = point - self.EYE
+        aspect = self.width / self.height
+        ndc_x = right / (forward * self.HALF_FIELD * aspect)
+        ndc_y = up / (forward * self.HALF_FIELD)
+        return (ndc_x + 1.0) * 0.5 * self.width, (1.0 - ndc_y) * 0.5 * self.height
+
+    def radius(self, point, room_radius):
+        """Pixels across `room_radius` metres at `point`."""
+        return room_radius / ((point - self.EYE)[1] * self.HALF_FIELD) * 0.5 * self.height
+
+
+def ring_mean(pixels, centre, inner, outer):
+    """Mean luminance of the pixels from `inner` to `outer` pixels off `centre`."""
+    rows, columns = np.mgrid[0:pixels.shape[0], 0:pixels.shape[1]]
+    distance = np.hypot(columns + 0.5 - centre[0], rows + 0.5 - centre[1])
+    luminance = pixels @ np.array([0.2126, 0.7152, 0.0722])
+    return float(luminance[(distance >= inner) & (distance < outer)].mean())
 
 
 class VelquorRenderTest(unittest.TestCase):
@@ -106,6 +179,132 @@ class VelquorRenderTest(unittest.TestCase):
         self.assertEqual(result.returncode, 1)
         self.assertIn("not a project file", result.stderr)
         self.assertEqual(self.velquor("open").returncode, 2)
+
+
+class OpenedDesktopViewTest(unittest.TestCase):
+    """A bright ball in a dim box, converted and opened as a user does: the
+    saved view shows the ball where the application puts it, bright against
+    the dim box around it, in the room dimmed for the project."""
+    SIZE = (128, 128, 96)  # x, y, z voxels
+    BALL_RADIUS = 30.0     # voxels, about the volume's centre
+    PICTURE = (640, 360)
+    BRIGHT = 100.0
+    CONTRAST = 1.8
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp()
+        home = os.path.join(cls.work, "home")
+        cls.env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, ".local", "share"),
+                       XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                       VELQUOR_PROGRAM_DATA=os.path.join(cls.work, "programdata"))
+        x, y, z = cls.SIZE
+        zz, yy, xx = np.mgrid[0:z, 0:y, 0:x].astype(np.float32) + 0.5
+        ball = np.hypot(np.hypot(xx - x / 2, yy - y / 2), zz - z / 2) < cls.BALL_RADIUS
+        volume = np.where(ball, 60000, 1000).astype(np.uint16)
+        source = os.path.join(cls.work, "ball.tif")
+        tifffile.imwrite(source, volume, photometric="minisblack")
+        cls.projects = {}
+        for name in ("ball", "other"):
+            result = subprocess.run([VELQUOR, "convert", source, cls.work, "--name", name], capture_output=True,
+                                    text=True, timeout=600, env=cls.env)
+            assert result.returncode == 0, result.stderr
+            cls.projects[name] = os.path.join(cls.work, name, name + ".vqg")
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work)
+
+    def open_view(self, *args):
+        out = os.path.join(self.work, "view.png")
+        width, height = self.PICTURE
+        result = subprocess.run([VELQUOR, "open", self.projects["ball"], *args, "--out", out,
+                                 "--size", str(width), str(height)],
+                                capture_output=True, text=True, timeout=600, env=self.env)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertIn("saved " + out, result.stdout)
+        pixels = png_pixels(out)
+        self.assertEqual(pixels.shape, (height, width, 3))
+        return pixels
+
+    def assert_ball_shows(self, pixels, centre, what):
+        view = DesktopView(self.PICTURE[0], self.PICTURE[1])
+        middle = view.pixel(centre)
+        radius = view.radius(centre, self.BALL_RADIUS / max(self.SIZE))
+        ball = ring_mean(pixels, middle, 0.0, 0.5 * radius)
+        around = ring_mean(pixels, middle, 1.3 * radius, 1.7 * radius)
+        self.assertGreaterEqual(ball, self.BRIGHT, f"{what}: the ball at {middle} is dark (around it {around})")
+        self.assertGreaterEqual(ball, self.CONTRAST * around, f"{what}: the ball {ball} against {around}")
+
+    def test_the_saved_view_shows_the_opened_volume_where_it_lies(self):
+        pixels = self.open_view()
+        self.assert_ball_shows(pixels, DesktopView.MAIN_CENTRE, "main project")
+
+    def test_an_attached_project_shows_beside_the_main_one(self):
+        pixels = self.open_view("--attach", self.projects["other"])
+        self.assert_ball_shows(pixels, DesktopView.MAIN_CENTRE, "main project")
+        self.assert_ball_shows(pixels, DesktopView.MAIN_CENTRE + DesktopView.ATTACHED_OFFSET, "attached project")
+
+
+class QuietConsoleTest(unittest.TestCase):
+    """What the console shows when things go well: nothing. Each command
+    that succeeds on a fresh home leaves standard error empty (the settings
+    come packed with the program, a good project opens without a warning,
+    the engine goes down without a word); --verbose prints each entry on a
+    line of its own."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp()
+        cls.source = os.path.join(cls.work, "small.tif")
+        zz, yy, xx = np.mgrid[0:16, 0:32, 0:32]
+        tifffile.imwrite(cls.source, ((xx + yy + zz) * 500).astype(np.uint16), photometric="minisblack")
+        result = cls.run_fresh(["convert", cls.source, cls.work])
+        assert result.returncode == 0, result.stderr
+        cls.project = os.path.join(cls.work, "small", "small.vqg")
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work)
+
+    @classmethod
+    def run_fresh(cls, args, wrapper=()):
+        home = tempfile.mkdtemp(dir=cls.work)
+        env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, ".local", "share"),
+                   XDG_CONFIG_HOME=os.path.join(home, ".config"), VELQUOR_PROGRAM_DATA=os.path.join(home, "data"))
+        return subprocess.run([*wrapper, VELQUOR, *args], capture_output=True, text=True, timeout=600, env=env)
+
+    def test_every_command_that_succeeds_leaves_standard_error_empty(self):
+        picture = os.path.join(self.work, "quiet.png")
+        cases = [("convert", ["convert", self.source, tempfile.mkdtemp(dir=self.work)]),
+                 ("info", ["info", self.project]),
+                 ("open", ["open", self.project, "--out", picture, "--size", "160", "90"]),
+                 ("render", ["render", self.project, "--out", picture, "--size", "160", "90"]),
+                 ("stream", ["stream", self.project, "--frames", "5"])]
+        for command, args in cases:
+            with self.subTest(command):
+                result = self.run_fresh(args)
+                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                self.assertEqual(result.stderr, "")
+
+    def test_a_server_reads_its_packed_default_ports_in_silence(self):
+        # On its default ports, in a network namespace of its own so that
+        # they are free whatever else runs.
+        if subprocess.run([UNSHARE, "-rn", "/bin/true"], capture_output=True).returncode != 0:
+            self.skipTest("this machine refuses new network namespaces")
+        result = self.run_fresh(["serve", "--name", "quiet", "--seconds", "1"], wrapper=(UNSHARE, "-rn"))
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertIn('serving "quiet"', result.stdout)
+        self.assertEqual(result.stderr, "")
+
+    def test_verbose_prints_each_entry_on_one_line(self):
+        picture = os.path.join(self.work, "verbose.png")
+        result = self.run_fresh(["open", self.project, "--out", picture, "--size", "160", "90", "--verbose"])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        lines = result.stderr.splitlines()
+        self.assertTrue(lines)
+        for line in lines:
+            self.assertRegex(line, r"^(I|W|E|GL|P): .", "every line is an entry of its own")
 
 
 if __name__ == "__main__":

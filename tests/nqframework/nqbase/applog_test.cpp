@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+
 #include "nqframework/nqbase/nqlog.h"
 
 using testing::ElementsAre;
@@ -56,6 +61,30 @@ TEST_F(AppLogTest, LongLinesAreKeptWhole) {
   const std::string line(10000, 'q');
   PrintFunc("%s", line.c_str());
   EXPECT_EQ(log().GetText(), line);
+}
+
+// Each line reaches the log in parts (prefix, message, line end); lines of
+// threads logging at once come out whole, every one in its thread's order.
+TEST_F(AppLogTest, LinesOfThreadsLoggingAtOnceStayWhole) {
+  constexpr int kLines = 2000;
+  auto logLines = [](char thread) {
+    for (int i = 0; i < kLines; ++i) Log(2, "thread %c line %d", thread, i);
+  };
+  std::thread first(logLines, 'a');
+  std::thread second(logLines, 'b');
+  first.join();
+  second.join();
+  std::istringstream text(log().GetText());
+  std::map<char, int> next;
+  int lines = 0;
+  for (std::string line; std::getline(text, line); ++lines) {
+    ASSERT_EQ(line.rfind("E: thread ", 0), 0u) << "a line was cut into: " << line;
+    const char thread = line[10];
+    ASSERT_EQ(line, "E: thread " + std::string(1, thread) + " line " + std::to_string(next[thread]++));
+  }
+  EXPECT_EQ(lines, 2 * kLines);
+  EXPECT_EQ(log().GetLineOffsets().size(), static_cast<size_t>(2 * kLines));
+  EXPECT_EQ(log().GetText().back(), '\n');
 }
 
 TEST_F(AppLogTest, DrawsInsideAnImGuiFrameAndClearsScrollRequest) {
