@@ -185,6 +185,10 @@ class vqApplication {
   // last frame's view needs, and the room has finished dimming for them.
   // False until the projects have opened. Render thread.
   bool IsViewSettled() const;
+  // Whether there is a project to wait for: one is open, or the card
+  // restore that opens it has yet to run. False once a restore has run and
+  // left no project (its file could not be opened; logged). Render thread.
+  bool IsShowingOrOpeningProjects() const;
 
   // Desktop viewer pose: the camera looks along `direction` and the
   // tracking space is turned by atan2(direction.y, direction.x) about +Z

@@ -96,6 +96,12 @@ bool vqApplication::IsViewSettled() const {
          (room == nullptr || !room->IsBrightnessFading());
 }
 
+bool vqApplication::IsShowingOrOpeningProjects() const {
+  if (m_core == nullptr) return false;
+  const CardManager* cards = m_core->GetCardManager();
+  return m_core->GetProject() != nullptr || (cards != nullptr && cards->IsRestorePending());
+}
+
 // The main menu joins on top of the idle state once it is built.
 void vqApplication::OpenProjectList() {
   if (m_core == nullptr) return;

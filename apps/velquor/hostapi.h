@@ -95,4 +95,5 @@ void CSharp_delete_Raster(void* raster);
 // velquor open
 unsigned CSharp_vqApplication_OpenProjectByPath__SWIG_1(void* app, const char* path, const char* attachedPath);
 unsigned CSharp_vqApplication_IsViewSettled(void* app);
+unsigned CSharp_vqApplication_IsShowingOrOpeningProjects(void* app);
 }

@@ -52,6 +52,11 @@ bool ViewSettled(void* driver) {
   return CSharp_vqApplication_IsViewSettled(CSharp_ExecutionDriver_GetApp(driver)) != 0;
 }
 
+// False once the restore has run and left no project to wait for.
+bool HasProjectsToWaitFor(void* driver) {
+  return CSharp_vqApplication_IsShowingOrOpeningProjects(CSharp_ExecutionDriver_GetApp(driver)) != 0;
+}
+
 int Fail(void* driver, const char* message) {
   if (!ConsoleLogShowedError()) std::fprintf(stderr, "velquor: %s\n", message);
   QuietConsoleLog();
@@ -68,7 +73,7 @@ void RunFor(void* driver, double seconds) {
 }
 
 // Frames until the view has stayed settled for kSettledFrames frames (false
-// when it has not within kMaxSettleSeconds).
+// when it has not within kMaxSettleSeconds, or no project opened).
 bool RunUntilSettled(void* driver, int& frames) {
   const auto start = std::chrono::steady_clock::now();
   int settled = 0;
@@ -77,6 +82,7 @@ bool RunUntilSettled(void* driver, int& frames) {
       return false;
     }
     CSharp_ExecutionDriver_Update(driver);
+    if (!HasProjectsToWaitFor(driver)) return false;
     settled = ViewSettled(driver) ? settled + 1 : 0;
   }
   return true;
@@ -92,7 +98,8 @@ const char* OpenUsage() {
          "  (default 10). With --out it saves the view as a PNG file once the view\n"
          "  has settled: the projects have opened, every block the view needs has\n"
          "  streamed, and the room has finished dimming for them (three seconds),\n"
-         "  five frames in a row; it fails when that takes over two minutes.\n";
+         "  five frames in a row. It fails at once when a project cannot be opened,\n"
+         "  and when the view has not settled within two minutes.\n";
 }
 
 int OpenCommand(int argc, char** argv) {
@@ -115,7 +122,9 @@ int OpenCommand(int argc, char** argv) {
     return 0;
   }
   int frames = 0;
-  if (!RunUntilSettled(driver, frames)) return Fail(driver, "the project did not open and stream its view in time");
+  if (!RunUntilSettled(driver, frames)) {
+    return Fail(driver, "the project did not open, or did not stream its view within two minutes");
+  }
   std::printf("velquor: project shown after %d frames\n", frames);
   const bool saved = SaveScreenshot(driver, options.view.out, options.view.width, options.view.height);
   CSharp_delete_ExecutionDriver(driver);

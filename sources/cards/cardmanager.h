@@ -22,6 +22,7 @@
 // come back on the render thread through the task manager. The shared-card
 // flag and card are guarded by m_sharedMutex, so the host's thread and the
 // render thread may both touch them.
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -86,6 +87,8 @@ class CardManager {
 
   // The card being restored through the room, if any.
   std::pair<bool, CardRecord> GetIsRestoringSharedCard() const;
+  // Whether a restore has been queued and has not started yet. Any thread.
+  bool IsRestorePending() const { return m_pendingRestores.load() > 0; }
   // Sets the flag and resets the shared card.
   void SetIsRestoringSharedCard(bool restoring);
 
@@ -151,4 +154,7 @@ class CardManager {
   // Jobs and task completions hold it weakly: they do nothing once the
   // manager is gone.
   std::shared_ptr<CardManager*> m_alive;
+  // Restore jobs queued and not run: queued on the caller's thread, run on
+  // the render thread.
+  std::atomic<int> m_pendingRestores{0};
 };

@@ -67,9 +67,11 @@ void CardManager::TellRoom(const std::string& opened, const std::string& attache
 void CardManager::QueueJob(void (CardManager::*job)(const CardRecord&, bool, bool, const std::string&),
                            const CardRecord& card, bool applyInRoom, bool roomPlaceholders,
                            const std::string& attachedName) {
+  ++m_pendingRestores;
   TaskManager::GetInstance().RunOnMainThread(
       [alive = std::weak_ptr<CardManager*>(m_alive), job, card, applyInRoom, roomPlaceholders, attachedName] {
         if (const std::shared_ptr<CardManager*> manager = alive.lock()) {
+          --(*manager)->m_pendingRestores;
           ((*manager)->*job)(card, applyInRoom, roomPlaceholders, attachedName);
         }
       });

@@ -275,4 +275,17 @@ TEST_F(OpenedProjectViewGLTest, AViewerPutBackAtTheDefaultPoseSeesTheNextProject
   ExpectShownWhole(*Main());
 }
 
+TEST_F(OpenedProjectViewGLTest, AProjectThatCannotOpenLeavesNothingToWaitFor) {
+  testing_support::TempFolder junk;
+  // The project file's magic and nothing a project needs after it.
+  const std::string path = junk.WriteFile("broken.vqg", std::string("velq") + std::string(200, '\0')).string();
+  ASSERT_TRUE(app_.OpenProjectByPath(path));
+  EXPECT_TRUE(app_.IsShowingOrOpeningProjects()) << "its card is queued";
+  Frame();
+  EXPECT_FALSE(app_.IsShowingOrOpeningProjects());
+  EXPECT_FALSE(app_.IsViewSettled());
+  EXPECT_EQ(app_.GetCore()->GetProject(), nullptr);
+  EXPECT_TRUE(log_.Contains("could not be opened")) << log_.Text();
+}
+
 }  // namespace

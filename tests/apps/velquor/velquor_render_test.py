@@ -15,6 +15,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import zlib
 
@@ -170,6 +171,20 @@ class VelquorRenderTest(unittest.TestCase):
         stem = os.path.splitext(os.path.basename(self.project))[0]
         self.assertEqual(entries[stem]["path"], self.project)
         self.assertEqual(entries[stem]["dataType"], "16-Bit", "opening fills the entry from the file")
+
+    def test_open_fails_at_once_when_the_project_cannot_be_opened(self):
+        broken = os.path.join(self.work, "broken.vqg")
+        with open(broken, "wb") as data:
+            data.write(b"velq" + bytes(200))
+        started = time.monotonic()
+        # A library of its own: the broken entry would stay in the shared one.
+        library = dict(self.env, VELQUOR_PROGRAM_DATA=tempfile.mkdtemp(dir=self.work))
+        result = subprocess.run([VELQUOR, "open", broken, "--out", os.path.join(self.work, "broken.png")],
+                                capture_output=True, text=True, timeout=600, env=library)
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertLess(time.monotonic() - started, 60.0, "no waiting for a view that cannot come")
+        self.assertIn("could not be opened", result.stderr)
+        self.assertFalse(os.path.exists(os.path.join(self.work, "broken.png")))
 
     def test_open_refuses_what_is_not_a_project(self):
         text = os.path.join(self.work, "notes.vqg")
