@@ -330,9 +330,23 @@ class VelquorCliTest(unittest.TestCase):
         made["detached.nhdr"] = (path("detached.nhdr"), path("detached.raw"))
         return made
 
+    def series_cut_short_inputs(self, folder):
+        """PNG, JPEG and BMP series that PIL wrote, by name: (folder, its last file to cut)."""
+        from PIL import Image
+        planes = (np.arange(6 * 48 * 64) * 5 % 251).astype(np.uint8).reshape(6, 48, 64)
+        made = {}
+        for extension in ("png", "jpg", "bmp"):
+            series = os.path.join(folder, extension + "-series")
+            os.makedirs(series)
+            for z, plane in enumerate(planes):
+                Image.fromarray(plane).save(os.path.join(series, "plane%03d.%s" % (z, extension)))
+            made[extension + " series"] = (series, os.path.join(series, "plane005." + extension))
+        return made
+
     def test_files_cut_short_are_refused_naming_the_truncation(self):
         folder = tempfile.mkdtemp(dir=self.work)
-        for name, (source, cut) in self.cut_short_inputs(folder).items():
+        inputs = {**self.cut_short_inputs(folder), **self.series_cut_short_inputs(folder)}
+        for name, (source, cut) in inputs.items():
             with open(cut, "rb") as whole:
                 original = whole.read()
             for kept in (0.25, 0.5, 0.99):
@@ -346,7 +360,8 @@ class VelquorCliTest(unittest.TestCase):
                     self.assertEqual(len(lines), 1, result.stderr)
                     self.assertIn(source, lines[0])
                     self.assertRegex(lines[0], r"truncated: it ends at byte \d+"
-                                               r"(; the header promises \d+| before the stream's end)")
+                                               r"(; the header promises \d+"
+                                               r"| before (the stream's end|its end-of-image marker|its JSON document's end))")
                     self.assertEqual(os.listdir(out), [])
             with open(cut, "wb") as whole:
                 whole.write(original)

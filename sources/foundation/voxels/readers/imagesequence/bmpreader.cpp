@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <string>
 
 #include "foundation/voxels/readers/imagesequence/bmpimage.h"
 #include "foundation/voxels/readers/shared/filelength.h"
@@ -10,15 +11,13 @@
 
 namespace {
 
-// Reads a file; on failure logs "Failed to Read BMP" with the reason.
-bool ReadBMP(const std::string& path, BMPImage& image) {
+// Reads a file; "" when it was read, else why not.
+std::string ReadBMP(const std::string& path, BMPImage& image) {
   try {
     image.ReadFromFile(path);
-    return true;
+    return "";
   } catch (const std::exception& error) {
-    LOG_ERROR("Failed to Read BMP");
-    Log(2, "%s: %s", path.c_str(), error.what());
-    return false;
+    return error.what();
   }
 }
 
@@ -39,8 +38,11 @@ BMPReader::BMPReader()
 // offset; a compressed one promises the file size its header gives.
 std::string BMPReader::CutShort(const std::string& path) const {
   const NQ::FileHandle file = OpenForCheck(path);
-  const std::vector<uint8_t> header = BytesAt(file, 0, 34);
-  if (header.size() < 34) return "";  // the image reader names a header cut short
+  constexpr size_t kHeaderBytes = 34;  // the file header and the core of the picture's
+  const std::vector<uint8_t> header = BytesAt(file, 0, kHeaderBytes);
+  const bool bitmap = header.size() >= 2 && header[0] == 'B' && header[1] == 'M';
+  if (!bitmap) return "";  // the image reader names what the file is not
+  if (header.size() < kHeaderBytes) return TruncationOf(file.GetSize(), kHeaderBytes);
   const auto u32 = [&](size_t at) {
     return uint64_t(header[at]) | uint64_t(header[at + 1]) << 8 | uint64_t(header[at + 2]) << 16 |
            uint64_t(header[at + 3]) << 24;
@@ -65,8 +67,9 @@ glm::ivec3 BMPReader::GetSize() const {
 
 ImageSequenceReader::FileDescription BMPReader::DescribeFile(const std::string& path) const {
   BMPImage image;
-  if (!ReadBMP(path, image)) return {};
   FileDescription description;
+  description.problem = ReadBMP(path, image);
+  if (!description.problem.empty()) return description;
   description.width = static_cast<uint32_t>(image.Width());
   description.height = static_cast<uint32_t>(image.Height());
   description.dataType = ProjectIO::UINT8;
@@ -86,7 +89,11 @@ std::optional<ImageSequenceReader::FileDescription> BMPReader::DescribeHeader(
 
 Raster BMPReader::DecodePlane(const std::string& path, int plane) const {
   BMPImage image;
-  if (!ReadBMP(path, image)) return Raster();
+  const std::string problem = ReadBMP(path, image);
+  if (!problem.empty()) {
+    LOG_WARNING("BMP file %s: %s", path.c_str(), problem.c_str());
+    return Raster();
+  }
   Raster result = Raster::ConstructEmpty(Raster::R8, glm::ivec3(image.Width(), image.Height(), 1));
   if (!result.Valid()) return result;
   for (int y = 0; y < image.Height(); ++y) {

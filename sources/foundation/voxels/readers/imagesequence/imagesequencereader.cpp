@@ -68,7 +68,7 @@ void ImageSequenceReader::DescribeFiles() {
   m_first = DescribeFile(path);
   if (!Whole(path)) return;
   if (m_first.width == 0 || m_first.height == 0) {
-    RefuseUndescribed(path);
+    RefuseUndescribed(path, m_first);
   } else {
     CheckLaterFiles();
   }
@@ -81,12 +81,14 @@ bool ImageSequenceReader::Whole(const std::string& path) {
   return false;
 }
 
-void ImageSequenceReader::RefuseUndescribed(const std::string& path) {
-  const std::string why = WhyNotDescribed(path);
-  m_error = path + ": " +
-            (why.empty() ? "cannot be decoded as " + std::string(m_wording.format) +
-                               " (the file is damaged or truncated)"
-                         : why);
+void ImageSequenceReader::RefuseUndescribed(const std::string& path,
+                                            const FileDescription& file) {
+  std::string why = file.problem.empty() ? WhyNotDescribed(path) : file.problem;
+  if (why.empty()) {
+    why = "cannot be decoded as " + std::string(m_wording.format) +
+          " (the file is damaged or truncated)";
+  }
+  m_error = path + ": " + why;
 }
 
 void ImageSequenceReader::CheckLaterFiles() {
@@ -97,7 +99,7 @@ void ImageSequenceReader::CheckLaterFiles() {
     if (!Whole(path)) return;
     if (!file) return;
     if (file->width == 0 || file->height == 0) {
-      RefuseUndescribed(path);
+      RefuseUndescribed(path, *file);
     } else if (!SameSamples(*file, m_first)) {
       m_error = path + ": " + LayoutText(*file) + unlike;
     } else if (file->width == m_first.width && file->height == m_first.height) {

@@ -37,7 +37,7 @@
 class ImageSequenceReader : public IReader {
  public:
   // What describing one file tells of it. A file that cannot be described
-  // gives width and height 0.
+  // gives width and height 0, and `problem` says why.
   struct FileDescription {
     uint32_t width = 0;
     uint32_t height = 0;
@@ -46,6 +46,10 @@ class ImageSequenceReader : public IReader {
     int planes = 1;  // planes the file holds
     glm::vec3 voxelDimensions{1.0f};
     std::string voxelUnit;
+    // Why the file cannot be described, in the format's words ("cannot be
+    // decoded as PNG: Not a PNG file", a claimed size the file cannot
+    // hold); "" leaves it to WhyNotDescribed, then the plain refusal.
+    std::string problem;
   };
 
   // Keeps the list, describes its first file and checks the others (see
@@ -92,9 +96,9 @@ class ImageSequenceReader : public IReader {
   // opening; nothing (the default) for a format whose later files are not
   // checked. Should not decode the pixels.
   virtual std::optional<FileDescription> DescribeHeader(const std::string& path) const;
-  // Why the file at `path` could not be described (a feature that is not
-  // supported, a file cut short), for the refusal; "" (the default) when
-  // the format says no more than that it cannot be decoded.
+  // Why the file at `path` could not be described, for a format that
+  // finds out after describing (a feature that is not supported, a file
+  // cut short); "" (the default) when the description's problem says all.
   virtual std::string WhyNotDescribed(const std::string& path) const;
   // Why the file at `path` is shorter than its own structure promises (a
   // chunk, a segment or the pixel rows past its end), with the byte counts;
@@ -118,8 +122,9 @@ class ImageSequenceReader : public IReader {
   void CheckLaterFiles();
   // Refuses the file at `path` when it is cut short; false then.
   bool Whole(const std::string& path);
-  // Refuses the file at `path`, which could not be described.
-  void RefuseUndescribed(const std::string& path);
+  // Refuses the file at `path`, which could not be described as `file`
+  // says.
+  void RefuseUndescribed(const std::string& path, const FileDescription& file);
   // `decoded`, of the volume's sample type, cropped or padded with zeros
   // to the volume's width and height.
   Raster FitToPlane(const Raster& decoded) const;

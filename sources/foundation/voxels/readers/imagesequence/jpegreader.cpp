@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <new>
+#include <string>
+#include <utility>
 
 #include "foundation/voxels/readers/shared/filelength.h"
 #include "foundation/voxels/readers/shared/imagebounds.h"
@@ -13,12 +15,13 @@
 
 namespace {
 
-// What decoding a file tells of it; every field zero for a file that cannot
-// be opened or decoded.
+// What decoding a file tells of it; every size zero for a file that cannot
+// be opened or decoded, and then `problem` says why.
 struct JpegLayout {
   uint32_t width = 0;
   uint32_t height = 0;
   uint16_t components = 0;
+  std::string problem;
 
   // 0 (no channels) for a count outside 1 to 4.
   ProjectIO::Channels Channels() const {
@@ -26,17 +29,35 @@ struct JpegLayout {
   }
 };
 
+// Whether a file of `fileBytes` can hold the samples the header read into
+// `info` claims; `description.problem` says why not.
+bool PlausibleSize(const jpeg_decompress_struct& info, uint64_t fileBytes,
+                   JpegLayout& description) {
+  const uint64_t stride = uint64_t(info.output_width) * info.output_components;
+  const uint64_t ratio = info.arith_code ? ImageBounds::kRatioUnbounded
+                                         : ImageBounds::JpegHuffmanRatio(info.output_components);
+  std::string reason;
+  if (ImageBounds::Plausible(ImageBounds::SaturatingProduct(stride, info.output_height), fileBytes,
+                             ratio, reason)) {
+    return true;
+  }
+  description.problem = "the JPEG header claims " + std::to_string(info.output_width) + " x " +
+                        std::to_string(info.output_height) + " pixels: " + reason;
+  return false;
+}
+
 // Reads the open file's header, refuses a claimed size that a file of
 // `fileBytes` cannot hold, and unless `headerOnly` decodes the file into
-// `pixels` (rows top to bottom, samples interleaved). libjpeg leaves by jumping back here
-// on an error, so this frame holds nothing with a destructor; `pixels`
-// lives in the caller's.
+// `pixels` (rows top to bottom, samples interleaved). libjpeg leaves by
+// jumping back here on an error, so this frame holds nothing with a
+// destructor; `pixels` and the description live in the caller's.
 bool Decode(FILE* file, uint64_t fileBytes, bool headerOnly, JpegLayout& description,
             std::vector<uint8_t>& pixels) {
   jpeg_decompress_struct info;
   JpegErrorManager errors;
   InstallJpegErrors(info, errors, "JPEG");
   if (setjmp(errors.jump)) {
+    description.problem = std::string("cannot be decoded as JPEG: ") + errors.error;
     jpeg_destroy_decompress(&info);
     return false;
   }
@@ -47,24 +68,18 @@ bool Decode(FILE* file, uint64_t fileBytes, bool headerOnly, JpegLayout& descrip
   description.width = info.output_width;
   description.height = info.output_height;
   description.components = static_cast<uint16_t>(info.output_components);
-  const uint64_t stride = uint64_t(info.output_width) * info.output_components;
-  std::string reason;
-  const uint64_t ratio = info.arith_code ? ImageBounds::kRatioUnbounded
-                                         : ImageBounds::JpegHuffmanRatio(info.output_components);
-  const bool plausible = ImageBounds::Plausible(
-      ImageBounds::SaturatingProduct(stride, info.output_height), fileBytes, ratio, reason);
-  if (!plausible) LOG_WARNING("JPEG image of %u x %u pixels is refused: %s", info.output_width,
-                              info.output_height, reason.c_str());
+  const bool plausible = PlausibleSize(info, fileBytes, description);
   if (!plausible || headerOnly) {
     jpeg_destroy_decompress(&info);
     return plausible;
   }
   jpeg_start_decompress(&info);
+  const uint64_t stride = uint64_t(info.output_width) * info.output_components;
   try {
     pixels.resize(stride * info.output_height);
   } catch (const std::bad_alloc&) {
-    LOG_WARNING("JPEG image of %u x %u pixels does not fit in memory", info.output_width,
-                info.output_height);
+    description.problem = "the JPEG image of " + std::to_string(info.output_width) + " x " +
+                          std::to_string(info.output_height) + " pixels does not fit in memory";
     jpeg_destroy_decompress(&info);
     return false;
   }
@@ -78,22 +93,22 @@ bool Decode(FILE* file, uint64_t fileBytes, bool headerOnly, JpegLayout& descrip
 }
 
 // Reads a file's header, and unless `headerOnly` decodes the whole file;
-// the zero description (and no pixels) when it cannot.
+// the zero description with its problem (and no pixels) when it cannot.
 JpegLayout ReadJPEG(const std::string& path, bool headerOnly, std::vector<uint8_t>& pixels) {
   FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) {
-    LOG_WARNING("Can not open JPEG file %s", path.c_str());
-    return {};
-  }
   JpegLayout description;
+  if (!file) {
+    description.problem = "cannot be opened";
+    return description;
+  }
   const uint64_t fileBytes = NQ::Storage::Current().Stat(path).size;
   const bool decoded = Decode(file, fileBytes, headerOnly, description, pixels);
   std::fclose(file);
-  if (!decoded) {
-    pixels.clear();
-    return {};
-  }
-  return description;
+  if (decoded) return description;
+  pixels.clear();
+  JpegLayout refused;
+  refused.problem = std::move(description.problem);
+  return refused;
 }
 
 }  // namespace
@@ -111,6 +126,7 @@ ImageSequenceReader::FileDescription JPEGReader::DescribeFile(const std::string&
   description.height = layout.height;
   description.dataType = ProjectIO::UINT8;
   description.channels = layout.Channels();
+  description.problem = layout.problem;
   return description;
 }
 
@@ -144,7 +160,10 @@ std::string JPEGReader::CutShort(const std::string& path) const {
 Raster JPEGReader::DecodePlane(const std::string& path, int plane) const {
   std::vector<uint8_t> pixels;
   const JpegLayout layout = ReadJPEG(path, false, pixels);
-  if (layout.width == 0) return Raster();
+  if (layout.width == 0) {
+    LOG_WARNING("JPEG file %s: %s", path.c_str(), layout.problem.c_str());
+    return Raster();
+  }
   Raster result = Raster::ConstructEmpty(
       ProjectIO::DataTypeAndChannelToRasterType(ProjectIO::UINT8, layout.Channels()),
       glm::ivec3(static_cast<int>(layout.width), static_cast<int>(layout.height), 1));

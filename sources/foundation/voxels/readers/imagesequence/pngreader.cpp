@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "foundation/voxels/readers/shared/filelength.h"
 #include "foundation/voxels/readers/shared/imagebounds.h"
@@ -15,8 +16,10 @@
 
 namespace {
 
+// Keeps libpng's text of the error in the decode's problem (its error
+// pointer) for the refusal.
 void ReportPngError(png_structp png, png_const_charp message) {
-  LOG_WARNING("PNG decoding failed: %s", message);
+  *static_cast<std::string*>(png_get_error_ptr(png)) = std::string("cannot be decoded as PNG: ") + message;
   png_longjmp(png, 1);
 }
 
@@ -25,7 +28,7 @@ void ReportPngWarning(png_structp png, png_const_charp message) {
 }
 
 // What decoding a file tells of it; every field zero for a file that cannot
-// be opened or decoded.
+// be opened or decoded (the decode's Problem says why).
 struct PngLayout {
   uint16_t channelCount = 0;  // 1 grey, 2 grey+alpha, 3 RGB (also palette), 4 RGBA
   uint32_t width = 0;
@@ -60,6 +63,8 @@ class PngDecode {
   PngLayout Read(const std::string& path, bool headerOnly = false);
   png_bytepp Rows() const { return png_get_rows(m_png, m_info); }
   const png_color* Palette() const { return m_palette; }
+  // Why Read gave the zero description; "" after a decode.
+  const std::string& Problem() const { return m_problem; }
 
  private:
   bool Decode(FILE* file, bool headerOnly);
@@ -68,12 +73,14 @@ class PngDecode {
   png_structp m_png = nullptr;
   png_infop m_info = nullptr;
   png_colorp m_palette = nullptr;
+  std::string m_problem;
 };
 
 // libpng reports errors by jumping back here, so nothing with a destructor
 // lives in this frame.
 bool PngDecode::Decode(FILE* file, bool headerOnly) {
-  m_png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, ReportPngError, ReportPngWarning);
+  m_png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &m_problem, ReportPngError,
+                                 ReportPngWarning);
   if (!m_png) return false;
   m_info = png_create_info_struct(m_png);
   if (!m_info) return false;
@@ -101,13 +108,19 @@ PngLayout PngDecode::Describe() {
   return description;
 }
 
-// The size the header (signature, then IHDR) claims, judged against the
-// file's size before libpng allocates the rows; the file is rewound.
-bool PlausibleHeader(FILE* file, const std::string& path) {
+// The signature and the size the header (then IHDR) claims, judged against
+// the file's size before libpng allocates the rows; the file is rewound.
+// `problem` says why the file is refused. (libpng calls a file too short
+// for a signature a "Read Error".)
+bool PlausibleHeader(FILE* file, const std::string& path, std::string& problem) {
   uint8_t head[26] = {};
-  const bool read = std::fread(head, 1, sizeof head, file) == sizeof head;
+  const size_t got = std::fread(head, 1, sizeof head, file);
   std::rewind(file);
-  if (!read || std::memcmp(head + 12, "IHDR", 4) != 0) return true;  // libpng reports it
+  if (got > 0 && png_sig_cmp(head, 0, got) != 0) {
+    problem = "cannot be decoded as PNG: Not a PNG file";
+    return false;
+  }
+  if (got < sizeof head || std::memcmp(head + 12, "IHDR", 4) != 0) return true;  // libpng reports it
   const auto big = [&](int at) {
     return uint32_t(head[at]) << 24 | uint32_t(head[at + 1]) << 16 | uint32_t(head[at + 2]) << 8 |
            head[at + 3];
@@ -122,18 +135,18 @@ bool PlausibleHeader(FILE* file, const std::string& path) {
                              reason)) {
     return true;
   }
-  LOG_WARNING("PNG file %s of %u x %u pixels is refused: %s", path.c_str(), width, height,
-              reason.c_str());
+  problem = "the PNG header claims " + std::to_string(width) + " x " + std::to_string(height) +
+            " pixels: " + reason;
   return false;
 }
 
 PngLayout PngDecode::Read(const std::string& path, bool headerOnly) {
   FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) {
-    LOG_WARNING("Can not open PNG file %s", path.c_str());
+    m_problem = "cannot be opened";
     return {};
   }
-  if (!PlausibleHeader(file, path)) {
+  if (!PlausibleHeader(file, path, m_problem)) {
     std::fclose(file);
     return {};
   }
@@ -191,8 +204,10 @@ void CopyPlane(Raster& plane, const PngLayout& d, const PngDecode& decode) {
   }
 }
 
-ImageSequenceReader::FileDescription DescriptionOf(const PngLayout& layout) {
+ImageSequenceReader::FileDescription DescriptionOf(const PngLayout& layout,
+                                                  const PngDecode& decode) {
   ImageSequenceReader::FileDescription description;
+  description.problem = decode.Problem();
   description.width = layout.width;
   description.height = layout.height;
   description.dataType = layout.DataType();
@@ -208,13 +223,15 @@ PNGReader::PNGReader()
 
 ImageSequenceReader::FileDescription PNGReader::DescribeFile(const std::string& path) const {
   PngDecode decode;
-  return DescriptionOf(decode.Read(path));
+  const PngLayout layout = decode.Read(path);
+  return DescriptionOf(layout, decode);
 }
 
 std::optional<ImageSequenceReader::FileDescription> PNGReader::DescribeHeader(
     const std::string& path) const {
   PngDecode decode;
-  return DescriptionOf(decode.Read(path, true));
+  const PngLayout layout = decode.Read(path, true);
+  return DescriptionOf(layout, decode);
 }
 
 // The chunks are walked to the end chunk: one whose data reaches past the
@@ -226,10 +243,14 @@ std::string PNGReader::CutShort(const std::string& path) const {
   constexpr uint64_t kSignatureBytes = 8, kChunkOverhead = 12;
   // Without the signature there is no chunk structure to follow: the
   // decoder's refusal of a damaged file stands.
+  const char* const kSignature = "\x89PNG\r\n\x1a\n";
   const std::vector<uint8_t> signature = BytesAt(file, 0, kSignatureBytes);
-  if (signature.size() < kSignatureBytes ||
-      std::memcmp(signature.data(), "\x89PNG\r\n\x1a\n", kSignatureBytes) != 0) {
+  if (signature.empty() || std::memcmp(signature.data(), kSignature, signature.size()) != 0) {
     return "";
+  }
+  // The start of a signature: the file ends before its first chunk.
+  if (signature.size() < kSignatureBytes) {
+    return TruncationOf(length, ClaimedEnd(kSignatureBytes, kChunkOverhead));
   }
   uint64_t at = kSignatureBytes;
   for (;;) {
@@ -248,7 +269,10 @@ std::string PNGReader::CutShort(const std::string& path) const {
 Raster PNGReader::DecodePlane(const std::string& path, int plane) const {
   PngDecode decode;
   const PngLayout layout = decode.Read(path);
-  if (layout.width == 0) return Raster();
+  if (layout.width == 0) {
+    LOG_WARNING("PNG file %s: %s", path.c_str(), decode.Problem().c_str());
+    return Raster();
+  }
   Raster result = Raster::ConstructEmpty(
       ProjectIO::DataTypeAndChannelToRasterType(layout.DataType(), layout.Channels()),
       glm::ivec3(static_cast<int>(layout.width), static_cast<int>(layout.height), 1));

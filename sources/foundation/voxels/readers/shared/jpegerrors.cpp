@@ -11,8 +11,9 @@ void OutputMessage(j_common_ptr info) {
 }
 
 void ErrorExit(j_common_ptr info) {
-  info->err->output_message(info);
-  std::longjmp(reinterpret_cast<JpegErrorManager*>(info->err)->jump, 1);
+  auto* errors = reinterpret_cast<JpegErrorManager*>(info->err);
+  info->err->format_message(info, errors->error);
+  std::longjmp(errors->jump, 1);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #pragma once
 // libjpeg's error handling for the engine's JPEG decoders: libjpeg's
-// messages go to the log as warnings, "<prefix>: <message>", and an error
-// jumps back to the decoder's setjmp(errors.jump), so the frame that calls
-// setjmp must hold nothing with a destructor.
+// warnings go to the log, "<prefix>: <message>"; an error is kept in
+// `error` for the decoder to report with its own context, and jumps back
+// to the decoder's setjmp(errors.jump), so the frame that calls setjmp
+// must hold nothing with a destructor.
 //
 // libjpeg's header needs FILE and size_t declared first.
 #include <cstdio>
@@ -13,6 +14,7 @@ struct JpegErrorManager {
   jpeg_error_mgr standard;
   std::jmp_buf jump;
   const char* prefix = "JPEG";
+  char error[JMSG_LENGTH_MAX] = {};  // libjpeg's text of the error, "" before one
 };
 
 // Makes `errors` the error manager of `info`, logging with `prefix`.

@@ -95,6 +95,35 @@ bool Fits(const nifti_image& image) {
   return image.nvox >= 0 && needed <= static_cast<uint64_t>(image.nvox);
 }
 
+// What is wrong with a header the library finds damaged (a NIfTI-1 or -2
+// header, which share these fields), in the words of the library's check.
+template <typename Header>
+std::string HeaderDamage(const Header& header) {
+  const int64_t count = header.dim[0];
+  if (count < 1 || count > 7) {
+    return "the NIfTI header is damaged: its dimension count is " + std::to_string(count) +
+           " (1 to 7 are possible)";
+  }
+  for (int64_t i = 1; i <= count; ++i) {
+    if (header.dim[i] <= 0) {
+      return "the NIfTI header is damaged: dimension " + std::to_string(i) + " is " +
+             std::to_string(int64_t(header.dim[i]));
+    }
+  }
+  return "the NIfTI header is damaged";
+}
+
+// Why the library cannot read a header at all: a file shorter than the
+// smallest header, or one that holds none.
+std::string UnreadableHeader(const std::string& path) {
+  constexpr uint64_t kNifti1HeaderBytes = 348;
+  const NQ::FileHandle file = OpenForCheck(path);
+  if (file.Valid() && file.GetSize() < kNifti1HeaderBytes) {
+    return TruncationOf(file.GetSize(), kNifti1HeaderBytes);
+  }
+  return "the NIfTI header cannot be read";
+}
+
 // The library's own header check, made before the header is turned into an
 // image: the conversion trusts the dimension count and writes past its
 // arrays when that count is damaged. Why the header is refused; "" when
@@ -103,15 +132,22 @@ bool Fits(const nifti_image& image) {
 std::string HeaderRefusal(const std::string& path) {
   int version = -1;
   void* header = nifti_read_header(path.c_str(), &version, 0);
-  const bool analyze = header != nullptr && version == 0;
-  const bool good =
-      header != nullptr &&
-      (version == 1 ? nifti_hdr1_looks_good(static_cast<const nifti_1_header*>(header))
-       : version == 2 ? nifti_hdr2_looks_good(static_cast<const nifti_2_header*>(header))
-                      : 0) == 1;
+  std::string refusal;
+  if (header == nullptr) {
+    refusal = UnreadableHeader(path);
+  } else if (version == 0) {
+    refusal = "Analyze 7.5 files are not supported";
+  } else if (version == 1) {
+    const auto* one = static_cast<const nifti_1_header*>(header);
+    if (nifti_hdr1_looks_good(one) != 1) refusal = HeaderDamage(*one);
+  } else if (version == 2) {
+    const auto* two = static_cast<const nifti_2_header*>(header);
+    if (nifti_hdr2_looks_good(two) != 1) refusal = HeaderDamage(*two);
+  } else {
+    refusal = "the NIfTI header cannot be read";
+  }
   free(header);
-  if (analyze) return "Analyze 7.5 files are not supported";
-  return good ? "" : "the NIfTI header cannot be read";
+  return refusal;
 }
 
 // Why the samples the header promises cannot come from the image file:

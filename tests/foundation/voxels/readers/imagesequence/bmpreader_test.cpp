@@ -132,7 +132,7 @@ TEST_F(BMPReaderTest, ResolutionGivesVoxelSizeInTheFittingUnit) {
 
 TEST_F(BMPReaderTest, UnreadableFirstFileLeavesTheReaderEmpty) {
   const DataProvider provider = OpenBMPs({folder_.Path("missing.bmp")});
-  EXPECT_TRUE(log_.Contains("Failed to Read BMP"));
+  EXPECT_TRUE(log_.Contains("missing.bmp: can not open"));
   EXPECT_EQ(provider.GetSize(), glm::ivec3(0));
   EXPECT_EQ(provider.GetChannelsCount(), 0);
   EXPECT_EQ(BMPReader().GetChannelsCount(), -1);
@@ -144,28 +144,31 @@ TEST_F(BMPReaderTest, DamagedFilesAreReportedNotDecoded) {
   struct Case {
     const char* name;
     std::vector<uint8_t> bytes;
+    const char* cause;  // what the refusal names
   };
-  std::vector<Case> cases = {{"truncated rows", {good.begin(), good.end() - 3}},
-                             {"truncated header", {good.begin(), good.begin() + 20}},
-                             {"not a bitmap", {'X', 'Y'}}};
-  auto patched = [&](const char* name, size_t at, uint32_t value) {
-    Case c{name, good};
+  std::vector<Case> cases = {
+      {"truncated rows", {good.begin(), good.end() - 3}, "truncated: it ends at byte 67; the header promises 70"},
+      {"truncated header", {good.begin(), good.begin() + 20}, "truncated: it ends at byte 20; the header promises 34"},
+      {"not a bitmap", {'X', 'Y'}, "damaged.bmp: not a bitmap file"}};
+  auto patched = [&](const char* name, size_t at, uint32_t value, const char* cause) {
+    Case c{name, good, cause};
     Put32(c.bytes, at, value);
     cases.push_back(c);
   };
-  patched("negative width", 18, uint32_t(-2));
-  patched("huge height", 22, 0x7FFFFFFF);
-  patched("odd bit count", 28, 7);
-  patched("run-length compression", 30, 1);
-  patched("pixels past the end", 10, 0xFFFFFFF0);
-  patched("unknown header size", 14, 20);
+  patched("negative width", 18, uint32_t(-2), "the picture has no pixels");
+  patched("huge height", 22, 0x7FFFFFFF, "truncated: it ends at byte 70; the header promises ");
+  patched("odd bit count", 28, 7, "7 bits per pixel are not supported");
+  patched("run-length compression", 30, 1, "compressed bitmaps are not supported");
+  patched("pixels past the end", 10, 0xFFFFFFF0, "truncated: it ends at byte 70; the header promises ");
+  patched("unknown header size", 14, 20, "unknown bitmap header size 20");
   for (const Case& c : cases) {
     LogCapture log;
     BMPImage image;
     EXPECT_THROW(image.Decode(c.bytes.data(), c.bytes.size()), std::runtime_error) << c.name;
     BMPReader reader;
     reader.OpenFiles({Write("damaged.bmp", c.bytes)});
-    EXPECT_TRUE(log.Contains("Failed to Read BMP")) << c.name;
+    EXPECT_THAT(reader.GetError(), ::testing::HasSubstr(c.cause)) << c.name;
+    EXPECT_EQ(reader.GetError().find("damaged or truncated"), std::string::npos) << c.name;
     EXPECT_EQ(reader.GetSize(), glm::ivec3(0)) << c.name;
   }
   EXPECT_THROW(BMPImage().GetPixel(0, 0), std::out_of_range);

@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -17,6 +21,9 @@ using voxel_fixtures::TempFolder;
 using voxel_fixtures::WriteJPEG;
 
 namespace {
+
+// A baseline frame header's marker; its height and width follow 3 bytes on.
+constexpr uint8_t kJpegStartOfFrame[] = {0xFF, 0xC0};
 
 class JPEGReaderTest : public testing::Test {
  protected:
@@ -84,6 +91,32 @@ TEST_F(JPEGReaderTest, DamagedAndOddSizedLaterFilesAreRefusedWhenOpened) {
   JPEGReader unreadable;
   unreadable.OpenFiles({broken});
   EXPECT_EQ(unreadable.GetSize(), glm::ivec3(0, 0, 1));
+}
+
+// The one line a user sees names what is wrong with the file, not only
+// that it cannot be decoded.
+TEST_F(JPEGReaderTest, RefusalsNameTheCauseInTheirOneLine) {
+  const std::string garbage = folder_.Path("garbage.jpg");
+  voxel_fixtures::WriteBytes(garbage, {'X', 'Y', 0xFF, 0xD9});
+  const std::string liar = Flat("liar.jpg", 8, 8, {90});
+  std::ifstream written(liar, std::ios::binary);
+  std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(written), {}};
+  const auto frame = std::search(bytes.begin(), bytes.end(), std::begin(kJpegStartOfFrame),
+                                 std::end(kJpegStartOfFrame));
+  ASSERT_NE(frame, bytes.end());
+  std::fill_n(frame + 5, 4, 0xEA);  // height and width 60138
+  voxel_fixtures::WriteBytes(liar, bytes);
+  const std::pair<std::string, std::string> refusals[] = {
+      {garbage, ": cannot be decoded as JPEG: Not a JPEG file: starts with 0x58 0x59"},
+      {liar, ": the JPEG header claims 60138 x 60138 pixels: "}};
+  for (const auto& [file, said] : refusals) {
+    LogCapture log;
+    JPEGReader reader;
+    reader.OpenFiles({file});
+    EXPECT_EQ(reader.GetError().rfind(file + said, 0), 0u) << reader.GetError();
+    const std::string text = log.Text();
+    EXPECT_EQ(text.find(said), text.rfind(said)) << "said once, in the refusal: " << text;
+  }
 }
 
 }  // namespace

@@ -158,7 +158,12 @@ TEST_F(PNGReaderTest, UnreadableFilesGiveAnEmptyDescriptionOrPlane) {
   PNGReader series;
   series.OpenFiles({good, garbage});
   EXPECT_EQ(series.GetSize().x, 0);
-  EXPECT_EQ(series.GetError(), garbage + ": cannot be decoded as PNG (the file is damaged or truncated)");
+  EXPECT_EQ(series.GetError(), garbage + ": cannot be decoded as PNG: Not a PNG file");
+  const std::string begun = folder_.Path("begun.png");
+  voxel_fixtures::WriteBytes(begun, {0x89, 'P', 'N', 'G', '\r'});
+  PNGReader cut;
+  cut.OpenFiles({begun});
+  EXPECT_EQ(cut.GetError(), begun + ": the file is truncated: it ends at byte 5; the header promises 20");
 }
 
 }  // namespace

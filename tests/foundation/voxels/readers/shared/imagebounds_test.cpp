@@ -135,9 +135,9 @@ TEST(ImageBoundsTest, AJPEGClaimingHugeSidesIsRefusedFromItsHeader) {
   const size_t frame = written.find("\xFF\xC0");
   ASSERT_NE(frame, std::string::npos);
   for (const auto& [side, message] : {std::pair{65535, "Maximum supported image dimension"},
-                                      std::pair{65500, "65500 x 65500 pixels is refused"},
+                                      std::pair{65500, "claims 65500 x 65500 pixels"},
                                       // 1.2 GB fits in memory, not in a file of a few hundred bytes
-                                      std::pair{20000, "20000 x 20000 pixels is refused"}}) {
+                                      std::pair{20000, "claims 20000 x 20000 pixels"}}) {
     SCOPED_TRACE(side);
     testing_support::LogCapture log;
     testing_support::MessageBoxRecorder boxes;
@@ -169,15 +169,17 @@ TEST(ImageBoundsTest, APNGClaimingHugeSidesIsRefusedFromItsHeader) {
   voxel_fixtures::TempFolder folder;
   testing_support::LogCapture log;
   testing_support::MessageBoxRecorder boxes;
-  // Signature and an IHDR of 900000 x 900000 grey pixels; nothing else.
+  // Signature, an IHDR of 900000 x 900000 grey pixels and the end chunk:
+  // whole, but without the pixels.
   const std::vector<uint8_t> bytes = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13,
                                       'I', 'H', 'D', 'R', 0, 0x0D, 0xBB, 0xA0, 0, 0x0D, 0xBB, 0xA0,
-                                      8, 0, 0, 0, 0, 0, 0, 0, 0};
+                                      8, 0, 0, 0, 0, 0, 0, 0, 0,
+                                      0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
   const std::string path = folder.Path("big.png");
   voxel_fixtures::WriteBytes(path, bytes);
   const double seconds = SecondsFor([&] { EXPECT_EQ(OpenPNGs({path}).GetSize().x, 0); });
   EXPECT_LT(seconds, 1.0);
-  EXPECT_TRUE(log.Contains("900000 x 900000 pixels is refused"));
+  EXPECT_TRUE(log.Contains("big.png: the PNG header claims 900000 x 900000 pixels: "));
 }
 
 }  // namespace

@@ -251,11 +251,17 @@ TEST_F(NIFTIReaderTest, DamagedHeadersAreRefusedBeforeTheyBecomeImages) {
   struct Case {
     const char* name;
     void (*damage)(NiftiFixture&);
+    const char* refusal;  // its start
   };
   const Case cases[] = {
-      {"NIfTI-1 dimension count", [](NiftiFixture& f) { f.dimCount = 300; }},
-      {"NIfTI-2 dimension count", [](NiftiFixture& f) { f.version = 2, f.dimCount = 0xFF0004; }},
-      {"samples beyond the file", [](NiftiFixture& f) { f.dims = {4000, 4000, 4000}; }},
+      {"NIfTI-1 dimension count", [](NiftiFixture& f) { f.dimCount = 300; },
+       "the NIfTI header is damaged: its dimension count is 300 (1 to 7 are possible)"},
+      {"NIfTI-2 dimension count", [](NiftiFixture& f) { f.version = 2, f.dimCount = 0xFF0004; },
+       "the NIfTI header is damaged: its dimension count is 16711684"},
+      {"a dimension of 0", [](NiftiFixture& f) { f.dims = {2, 0, 3}; },
+       "the NIfTI header is damaged: dimension 2 is 0"},
+      {"samples beyond the file", [](NiftiFixture& f) { f.dims = {4000, 4000, 4000}; },
+       "the file is truncated: it ends at byte"},
   };
   for (const Case& c : cases) {
     NiftiFixture fixture;
@@ -264,7 +270,13 @@ TEST_F(NIFTIReaderTest, DamagedHeadersAreRefusedBeforeTheyBecomeImages) {
     NIFTIReader reader;
     EXPECT_FALSE(reader.OpenFile(Write(fixture))) << c.name;
     EXPECT_EQ(reader.GetSize(), glm::ivec3(0)) << c.name;
+    EXPECT_EQ(reader.GetRefusal().rfind(c.refusal, 0), 0u) << c.name << ": " << reader.GetRefusal();
   }
+  const std::string stub = folder_.Path("stub.nii");
+  voxel_fixtures::WriteBytes(stub, Counting(100));
+  NIFTIReader cut;
+  EXPECT_FALSE(cut.OpenFile(stub));
+  EXPECT_EQ(cut.GetRefusal(), "the file is truncated: it ends at byte 100; the header promises 348");
 }
 
 // A file cut anywhere short of its samples is refused with both byte
