@@ -49,6 +49,21 @@ std::string CauseOnTheErrorStack() {
   return truncation.found ? TruncationOf(truncation.length, truncation.promised) : "";
 }
 
+std::string ShapeRefusal(hid_t dataSet, const std::string& name, const glm::ivec3& size) {
+  HDF5Handle space(H5Dget_space(dataSet), H5Sclose);
+  hsize_t dims[3] = {0, 0, 0};
+  if (!space.Valid() || H5Sget_simple_extent_ndims(space.Get()) != 3 ||
+      H5Sget_simple_extent_dims(space.Get(), dims, nullptr) != 3)
+    return name + " is not a three-dimensional data set";
+  if (dims[2] >= hsize_t(size.x) && dims[1] >= hsize_t(size.y) && dims[0] >= hsize_t(size.z))
+    return "";
+  const auto voxels = [](auto x, auto y, auto z) {
+    return std::to_string(x) + " x " + std::to_string(y) + " x " + std::to_string(z);
+  };
+  return name + " holds " + voxels(dims[2], dims[1], dims[0]) + " voxels (x, y, z), fewer than the " +
+         voxels(size.x, size.y, size.z) + " of the image";
+}
+
 std::string FilterRefusal(hid_t plist, const std::string& name) {
   const int filters = H5Pget_nfilters(plist);
   for (int i = 0; i < filters; ++i) {
@@ -92,7 +107,10 @@ hid_t HDF5OpenFile(const std::string& path, std::string& cause) {
   return file;
 }
 
-std::string HDF5DataSetRefusal(hid_t dataSet, const std::string& name, uint64_t length) {
+std::string HDF5DataSetRefusal(hid_t dataSet, const std::string& name, const glm::ivec3& size,
+                               uint64_t length) {
+  const std::string shape = ShapeRefusal(dataSet, name, size);
+  if (!shape.empty()) return shape;
   HDF5Handle plist(H5Dget_create_plist(dataSet), H5Pclose);
   if (!plist.Valid()) return "";
   const std::string unsupported = FilterRefusal(plist.Get(), name);

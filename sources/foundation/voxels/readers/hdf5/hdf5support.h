@@ -8,6 +8,8 @@
 #include <mutex>
 #include <string>
 
+#include <glm/glm.hpp>
+
 // Every HDF5 call runs under this lock unless the library serialises its
 // calls itself (its thread-safe build does). Recursive: a reader's
 // operation may call another that takes it too.
@@ -56,10 +58,13 @@ void HDF5Initialise();
 // counts. Call under HDF5LibraryLock.
 hid_t HDF5OpenFile(const std::string& path, std::string& cause);
 
-// Why the samples of `dataSet` (named `name` in the cause) cannot be read
-// from its file of `length` bytes, or "" when nothing stands in the way:
-// a filter its chunks must pass through that this library lacks (named as
-// not supported), or contiguous samples that end past the end of the file
+// Why the samples of `dataSet` (named `name` in the cause) cannot serve an
+// image of `size` (x, y, z) voxels from its file of `length` bytes, or ""
+// when nothing stands in the way: a data set that is not three-dimensional
+// (z, y, x) or holds fewer voxels than the image on an axis, a filter its
+// chunks must pass through that this library lacks (named as not
+// supported), or contiguous samples that end past the end of the file
 // (truncated, with both byte counts). Storage not yet allocated holds the
 // data set's fill value, as the format defines. Call under HDF5LibraryLock.
-std::string HDF5DataSetRefusal(hid_t dataSet, const std::string& name, uint64_t length);
+std::string HDF5DataSetRefusal(hid_t dataSet, const std::string& name, const glm::ivec3& size,
+                               uint64_t length);

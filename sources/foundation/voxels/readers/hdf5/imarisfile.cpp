@@ -161,7 +161,7 @@ bool ImarisFile::CheckFullResolution(const std::string& path) {
       const std::string name = "DataSet/" + LevelPath(0, frame, channel) + "/Data";
       if (!HDF5LinkExists(m_fileId, name)) return Refuse(path, name + " is missing");
       HDF5Handle data(H5Dopen2(m_fileId, name.c_str(), H5P_DEFAULT), H5Dclose);
-      const std::string cause = data.Valid() ? HDF5DataSetRefusal(data.Get(), name, length)
+      const std::string cause = data.Valid() ? HDF5DataSetRefusal(data.Get(), name, m_size, length)
                                              : name + " cannot be opened";
       if (!cause.empty()) return Refuse(path, cause);
     }

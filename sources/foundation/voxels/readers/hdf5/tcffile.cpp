@@ -196,7 +196,7 @@ bool TCFFile::CheckDataSets(const std::string& path) {
     for (int64_t dataSet : dataSets) {
       char name[256] = {};
       H5Iget_name(dataSet, name, sizeof(name));
-      const std::string cause = HDF5DataSetRefusal(dataSet, name, length);
+      const std::string cause = HDF5DataSetRefusal(dataSet, name, m_size, length);
       if (!cause.empty()) return Refuse(path, cause);
     }
   return true;

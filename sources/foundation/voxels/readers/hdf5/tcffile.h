@@ -19,14 +19,15 @@
 // every frame read has a data set in every channel. The open checks that
 // every frame's data set can be read: a file cut short (shorter than its
 // superblock's end-of-file address, or than a data set's contiguous samples
-// reach) or a data set compressed with a filter the HDF5 library lacks
-// fails it. A file that cannot be read fails the open with a logged error
-// naming the file, the cause for the user (GetRefusal) and, where the user
-// is told in a box, a notice (GetNotice: "Failed to open TCF file", "This
-// TCF file has no 3D data.", "Unrecognized data type: %d"), and leaves the
-// reader empty (size (0, 0, 0)).
+// reach), a data set smaller than the image's size on an axis, or one
+// compressed with a filter the HDF5 library lacks fails it. A file that
+// cannot be read fails the open with a logged error naming the file, the
+// cause for the user (GetRefusal) and, where the user is told in a box, a
+// notice (GetNotice: "Failed to open TCF file", "This TCF file has no 3D
+// data.", "Unrecognized data type: %d"), and leaves the reader empty (size
+// (0, 0, 0)).
 //
-// Reads: any box; what lies outside the image or the data set stays zero.
+// Reads: any box; what lies outside the image stays zero.
 // At most four channels are read: the first four, or the selection.
 //
 // Threads: ReadBlock may run on several threads at once (HDF5's

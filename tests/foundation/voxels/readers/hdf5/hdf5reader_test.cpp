@@ -229,10 +229,11 @@ TEST_F(HDF5ReaderTest, FilesCutShortAreRefusedWithBothByteCounts) {
   EXPECT_FALSE(wholeLog.Contains("W:") || wholeLog.Contains("E:")) << wholeLog.Text();
 }
 
-// The samples a data set claims are checked against the file at the open:
+// The samples the file claims are checked against the file at the open:
 // contiguous samples that reach past the end of a file whose superblock
-// agrees with its length are refused as truncated, and a data set whose
-// chunks need a filter the HDF5 library lacks as not supported.
+// agrees with its length are refused as truncated, a data set whose chunks
+// need a filter the HDF5 library lacks as not supported, and a missing or
+// undersized full-resolution data set by name.
 TEST_F(HDF5ReaderTest, DataSetsThatCannotBeReadWholeAreRefusedByCause) {
   const std::string cutLast = Write(
       "past-the-end.ims", R"({"size": [40, 30, 20], "frames": 2, "channels": 2, "cut_last": true})");
@@ -241,6 +242,16 @@ TEST_F(HDF5ReaderTest, DataSetsThatCannotBeReadWholeAreRefusedByCause) {
   voxel_fixtures::ExpectRefused(
       Write("lz4.ims", R"({"missing_filter": true})"),
       "DataSet/ResolutionLevel 0/TimePoint 0/Channel 0/Data: HDF5 filter 32004 is not supported",
+      RefusalOfImarisOpen);
+  // A frame missing, and a full-resolution data set smaller than the image
+  // (padding beyond it is how the format stores partial chunks).
+  voxel_fixtures::ExpectRefused(
+      Write("one-frame.ims", R"({"attributes": {"DataSetInfo/TimeInfo/FileTimePoints": "2"}})"),
+      "DataSet/ResolutionLevel 0/TimePoint 1/Channel 0/Data is missing", RefusalOfImarisOpen);
+  voxel_fixtures::ExpectRefused(
+      Write("small.ims", R"({"size": [10, 7, 5], "levels": [[4, 8, 12]]})"),
+      "DataSet/ResolutionLevel 0/TimePoint 0/Channel 0/Data holds 12 x 8 x 4 voxels (x, y, z), "
+      "fewer than the 10 x 7 x 5 of the image",
       RefusalOfImarisOpen);
 }
 
