@@ -128,7 +128,7 @@ std::string RefusalOf(const DataProvider& provider, const std::string& path) {
 
 // A provider over a TCF reader whether or not it opened the file, so that
 // the cause of a refusal can be found (OpenTCF then holds no reader).
-DataProvider OpenTCFWithCause(const std::string& path, int image) {
+DataProvider TCFInput(const std::string& path, int image) {
   auto reader = std::make_shared<TCFReader>();
   reader->OpenFile(path, static_cast<TCFReader::Image>(image));
   return DataProvider(reader);
@@ -145,7 +145,7 @@ DataProvider OpenVolumeFile(FileType type, const std::string& path, int tcfImage
                                 : type == DirectoryDescription::OMEZarr ? OpenZarr(path)
                                 : type == DirectoryDescription::CZI     ? OpenCZI(path)
                                 : type == DirectoryDescription::LIF     ? OpenLIF(path)
-                                : type == DirectoryDescription::TCF     ? OpenTCFWithCause(path, tcfImage)
+                                : type == DirectoryDescription::TCF     ? TCFInput(path, tcfImage)
                                 : type == DirectoryDescription::ND2     ? OpenNd2(path)
                                 : type == DirectoryDescription::SLD     ? Open3i(path)
                                 : type == DirectoryDescription::OIR     ? OpenOlympus(path)

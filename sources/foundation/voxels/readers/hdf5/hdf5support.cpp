@@ -32,8 +32,9 @@ herr_t FindTruncation(unsigned, const H5E_error2_t* error, void* data) {
   unsigned long long eof = 0, base = 0, stored = 0;
   // The file's length counts from the superblock's base address.
   if (!truncation.found && error->min_num == H5E_TRUNCATED && error->desc != nullptr &&
-      std::sscanf(error->desc, "truncated file: eof = %llu, sblock->base_addr = %llu, stored_eof = %llu",
-                  &eof, &base, &stored) == 3) {
+      std::sscanf(error->desc,
+                  "truncated file: eof = %llu, sblock->base_addr = %llu, stored_eof = %llu", &eof,
+                  &base, &stored) == 3) {
     truncation = {true, eof + base, stored};
   }
   return 0;
@@ -60,8 +61,8 @@ std::string ShapeRefusal(hid_t dataSet, const std::string& name, const glm::ivec
   const auto voxels = [](auto x, auto y, auto z) {
     return std::to_string(x) + " x " + std::to_string(y) + " x " + std::to_string(z);
   };
-  return name + " holds " + voxels(dims[2], dims[1], dims[0]) + " voxels (x, y, z), fewer than the " +
-         voxels(size.x, size.y, size.z) + " of the image";
+  return name + " holds " + voxels(dims[2], dims[1], dims[0]) +
+         " voxels (x, y, z), fewer than the " + voxels(size.x, size.y, size.z) + " of the image";
 }
 
 std::string FilterRefusal(hid_t plist, const std::string& name) {

@@ -170,7 +170,8 @@ bool ImarisFile::CheckFullResolution(const std::string& path) {
 
 bool ImarisFile::ReadDataType(const std::string& path) {
   const std::string first = LevelPath(0, 0, 0) + "/Data";
-  if (!HDF5LinkExists(m_dataSetGroup, first)) return Refuse(path, "DataSet/" + first + " is missing");
+  if (!HDF5LinkExists(m_dataSetGroup, first))
+    return Refuse(path, "DataSet/" + first + " is missing");
   HDF5Handle data(H5Dopen2(m_dataSetGroup, first.c_str(), H5P_DEFAULT), H5Dclose);
   HDF5Handle type(data.Valid() ? H5Dget_type(data.Get()) : -1, H5Tclose);
   const H5T_class_t typeClass = type.Valid() ? H5Tget_class(type.Get()) : H5T_NO_CLASS;

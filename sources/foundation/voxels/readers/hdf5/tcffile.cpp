@@ -206,7 +206,8 @@ bool TCFFile::OpenFrames(int64_t group, std::vector<int64_t>& dataSets, const st
   int dataCount = 1;
   ReadIntAttribute(m_groups.front(), "DataCount", dataCount);
   NumberedLinks frames{"", "%06d", {}};
-  if (!ListNumbered(group, frames, dataCount)) return Refuse(path, "the TCF frames cannot be listed");
+  if (!ListNumbered(group, frames, dataCount))
+    return Refuse(path, "the TCF frames cannot be listed");
   for (const auto& [number, name] : frames.names) {
     const hid_t dataSet = H5Dopen2(group, name.c_str(), H5P_DEFAULT);
     if (dataSet >= 0) dataSets.push_back(dataSet);

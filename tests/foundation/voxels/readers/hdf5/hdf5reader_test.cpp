@@ -235,8 +235,9 @@ TEST_F(HDF5ReaderTest, FilesCutShortAreRefusedWithBothByteCounts) {
 // need a filter the HDF5 library lacks as not supported, and a missing or
 // undersized full-resolution data set by name.
 TEST_F(HDF5ReaderTest, DataSetsThatCannotBeReadWholeAreRefusedByCause) {
-  const std::string cutLast = Write(
-      "past-the-end.ims", R"({"size": [40, 30, 20], "frames": 2, "channels": 2, "cut_last": true})");
+  const std::string cutLast =
+      Write("past-the-end.ims",
+            R"({"size": [40, 30, 20], "frames": 2, "channels": 2, "cut_last": true})");
   // Half of the last data set's 40 x 30 x 20 16-bit samples is cut.
   voxel_fixtures::ExpectRefusedAsShort(cutLast, 24000, RefusalOfImarisOpen);
   voxel_fixtures::ExpectRefused(
