@@ -343,9 +343,47 @@ class VelquorCliTest(unittest.TestCase):
             made[extension + " series"] = (series, os.path.join(series, "plane005." + extension))
         return made
 
+    def hdf5_cut_short_inputs(self, folder):
+        """Imaris and TCF files that h5py wrote, by name: (path, file to cut)."""
+        import h5py
+        samples = (np.arange(2 * 2 * 12 * 32 * 40) * 7 % 65521).astype(np.uint16).reshape(2, 2, 12, 32, 40)
+        text = lambda value: np.frombuffer(str(value).encode(), dtype="S1")
+        made = {}
+        imaris = os.path.join(folder, "cells.ims")
+        with h5py.File(imaris, "w") as f:
+            for frame in range(2):
+                for channel in range(2):
+                    f.create_dataset("DataSet/ResolutionLevel 0/TimePoint %d/Channel %d/Data" % (frame, channel),
+                                     data=samples[frame, channel], chunks=(4, 32, 40), compression="gzip")
+            image = f.require_group("DataSetInfo/Image")
+            for key, value in {"X": 40, "Y": 32, "Z": 12, "Unit": "um", "ExtMin0": 0, "ExtMin1": 0,
+                               "ExtMin2": 0, "ExtMax0": 20, "ExtMax1": 16, "ExtMax2": 24}.items():
+                image.attrs.create(key, text(value))
+            f.require_group("DataSetInfo/TimeInfo").attrs.create("FileTimePoints", text(2))
+        made["cells.ims"] = (imaris, imaris)
+        for name, group in (("index.tcf", "3D"), ("fluorescence.tcf", "3DFL")):
+            tcf = os.path.join(folder, name)
+            with h5py.File(tcf, "w") as f:
+                image = f.create_group("Data/" + group)
+                for axis, size in zip("XYZ", (40, 32, 12)):
+                    image.attrs.create("Size" + axis, size, dtype="i4")
+                    image.attrs.create("Resolution" + axis, 0.5, dtype="f4")
+                image.attrs.create("DataCount", 2, dtype="i4")
+                channels = [image] if group == "3D" else [image.create_group("CH%d" % c) for c in range(2)]
+                if group == "3DFL":
+                    image.attrs.create("Channels", 2, dtype="i4")
+                for channel, holder in enumerate(channels):
+                    for frame in range(2):
+                        data = holder.create_dataset("%06d" % frame, data=samples[frame, channel])
+                        if frame == 0:
+                            data.attrs.create("ScalarType", 0, dtype="i4")
+            made[name] = (tcf, tcf)
+        return made
+
     def test_files_cut_short_are_refused_naming_the_truncation(self):
         folder = tempfile.mkdtemp(dir=self.work)
-        inputs = {**self.cut_short_inputs(folder), **self.series_cut_short_inputs(folder)}
+        inputs = {**self.cut_short_inputs(folder), **self.series_cut_short_inputs(folder),
+                  **self.hdf5_cut_short_inputs(folder)}
         for name, (source, cut) in inputs.items():
             with open(cut, "rb") as whole:
                 original = whole.read()

@@ -3,12 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "foundation/voxels/conversion/conversiondriver.h"
+#include "foundation/voxels/conversion/volumeinput.h"
 #include "foundation/voxels/pyramid/pyramidgeometry.h"
 #include "projectfileio/projectcreation.h"
 
 namespace voxel_fixtures {
+
+namespace {
+
+std::string TruncationCause(uint64_t length, uint64_t promised) {
+  return "the file is truncated: it ends at byte " + std::to_string(length) +
+         "; the header promises " + std::to_string(promised);
+}
+
+}  // namespace
 
 void ExpectConversionMatchesSource(DataProvider source, const std::string& folder,
                                    const std::string& unitUtf8) {
@@ -64,6 +75,33 @@ void ExpectConversionMatchesSource(DataProvider source, const std::string& folde
               }
         }
   }
+}
+
+void ExpectRefused(const std::string& path, const std::string& cause, const RefusingOpen& open,
+                   int tcfImage) {
+  EXPECT_EQ(open(path), cause) << path;
+  VolumeInput input;
+  input.SetTCFImage(tcfImage);
+  EXPECT_FALSE(input.Open(path, false, false)) << path;
+  EXPECT_EQ(input.GetError(), path + ": " + cause);
+}
+
+void ExpectCutCopiesRefused(const std::string& whole, const std::string& cutPath,
+                            const RefusingOpen& open, int tcfImage) {
+  const uint64_t length = std::filesystem::file_size(whole);
+  for (const double kept : {0.25, 0.5, 0.99}) {
+    SCOPED_TRACE(kept);
+    std::filesystem::copy_file(whole, cutPath, std::filesystem::copy_options::overwrite_existing);
+    const auto cut = static_cast<uint64_t>(static_cast<double>(length) * kept);
+    std::filesystem::resize_file(cutPath, cut);
+    ExpectRefused(cutPath, TruncationCause(cut, length), open, tcfImage);
+  }
+}
+
+void ExpectRefusedAsShort(const std::string& path, uint64_t missing, const RefusingOpen& open,
+                          int tcfImage) {
+  const uint64_t length = std::filesystem::file_size(path);
+  ExpectRefused(path, TruncationCause(length, length + missing), open, tcfImage);
 }
 
 }  // namespace voxel_fixtures

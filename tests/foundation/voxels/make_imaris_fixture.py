@@ -10,7 +10,10 @@ channel, z, y, x, value] entries), "drop" (attribute paths to leave out),
 set path -> [numpy dtype, nested list of values]: scene objects and
 histograms, written as given), "damage_chunk"
 (gzip-compress the data sets and overwrite the first chunk of level 0,
-frame 0, channel 0 with garbage).
+frame 0, channel 0 with garbage), "missing_filter" (compress the data
+sets with a filter the HDF5 library lacks), "cut_last" (write level 0 of
+the last frame and channel last and cut the file inside it, its
+superblock's end-of-file address set to the cut).
 
 Every attribute is text stored as an array of single characters, as Imaris
 writes it. Sample values follow sample_value(), which the tests compute
@@ -21,6 +24,8 @@ import sys
 
 import h5py
 import numpy as np
+
+import hdf5_fixture_damage
 
 
 def sample_values(dtype, level, frame, channel, dims):
@@ -60,6 +65,10 @@ def main():
         attributes.pop(dropped, None)
     levels = recipe.get("levels", [[size[2], size[1], size[0]]])
     sets = recipe.get("set", [])
+    options = {"chunks": True, "compression": "gzip" if recipe.get("damage_chunk") else None}
+    if recipe.get("missing_filter"):
+        options = hdf5_fixture_damage.missing_filter_options()
+    last = None
     with h5py.File(path, "w") as f:
         for level, dims in enumerate(levels):
             for frame in range(recipe.get("frames", 1)):
@@ -68,9 +77,12 @@ def main():
                     for entry in sets:
                         if entry[:3] == [level, frame, channel]:
                             data[tuple(entry[3:6])] = entry[6]
-                    group = "DataSet/ResolutionLevel %d/TimePoint %d/Channel %d" % (level, frame, channel)
-                    f.create_dataset(group + "/Data", data=data, chunks=True,
-                                     compression="gzip" if recipe.get("damage_chunk") else None)
+                    name = "DataSet/ResolutionLevel %d/TimePoint %d/Channel %d/Data" % (level, frame, channel)
+                    if recipe.get("cut_last") and (level, frame, channel) == (
+                            0, recipe.get("frames", 1) - 1, recipe.get("channels", 1) - 1):
+                        last = (name, data)
+                        continue
+                    f.create_dataset(name, data=data, **options)
         f.require_group("DataSetInfo/Image")
         f.require_group("DataSetInfo/TimeInfo")
         for name, value in attributes.items():
@@ -82,6 +94,10 @@ def main():
         if recipe.get("damage_chunk"):
             info = f["DataSet/ResolutionLevel 0/TimePoint 0/Channel 0/Data"].id.get_chunk_info(0)
             damaged = (info.byte_offset, info.size)
+    if recipe.get("missing_filter"):
+        hdf5_fixture_damage.require_missing_filter(path)
+    if last:
+        hdf5_fixture_damage.write_last_and_cut(path, *last)
     if damaged:
         with open(path, "r+b") as raw:
             raw.seek(damaged[0])

@@ -8,6 +8,10 @@ Recipe: "3D" and/or "3DFL", each an image: "size" [X, Y, Z], "resolution"
 data sets written), "dims" ([z, y, x] of the data sets, default the
 size), "offset" (added to every value); "3DFL" also "channels" (the
 attribute, null leaves it out) and "groups" (channel numbers written).
+Damage, for the whole file: "missing_filter" (compress the data sets with
+a filter the HDF5 library lacks), "cut_last" (write the last data set last
+and cut the file inside it, its superblock's end-of-file address set to
+the cut).
 
 The value at a voxel is frame x 7001 + channel x 1031 + z x 131 + y x 13
 + x + offset, wrapped to the sample width (as volumefixturescripts.h
@@ -19,6 +23,8 @@ import sys
 import h5py
 import numpy as np
 
+import hdf5_fixture_damage
+
 
 def values(dtype, frame, channel, dims, offset):
     z, y, x = np.indices(dims, dtype=np.uint64)
@@ -29,17 +35,31 @@ def values(dtype, frame, channel, dims, offset):
     return (value % np.uint64(1 << (8 * dtype.itemsize))).astype(dtype)
 
 
-def write_frames(group, image, channel):
+class Written:
+    """How the data sets are written, and the one held back to be written
+    last ("cut_last")."""
+
+    def __init__(self, recipe):
+        self.options = hdf5_fixture_damage.missing_filter_options() if recipe.get("missing_filter") else {}
+        self.hold_last = recipe.get("cut_last", False)
+        self.last = None
+
+
+def write_frames(group, image, channel, written):
     size = image["size"]
     dims = image.get("dims", [size[2], size[1], size[0]])
-    for n, frame in enumerate(image.get("frames", [0])):
-        data = group.create_dataset("%06d" % frame,
-                                    data=values(image.get("dtype", "u2"), n, channel, dims, image.get("offset", 0)))
+    frames = image.get("frames", [0])
+    for n, frame in enumerate(frames):
+        samples = values(image.get("dtype", "u2"), n, channel, dims, image.get("offset", 0))
+        if written.hold_last and n == len(frames) - 1 and n > 0:
+            written.last = (group.name + "/%06d" % frame, samples)
+            continue
+        data = group.create_dataset("%06d" % frame, data=samples, **written.options)
         if n == 0 and image.get("scalar_type") is not None:
             data.attrs.create("ScalarType", image["scalar_type"], dtype="i4")
 
 
-def write_image(data, name, image):
+def write_image(data, name, image, written):
     group = data.create_group(name)
     for axis, key in enumerate("XYZ"):
         group.attrs.create("Size" + key, image["size"][axis], dtype="i4")
@@ -47,21 +67,26 @@ def write_image(data, name, image):
     if image.get("data_count", 1) is not None:
         group.attrs.create("DataCount", image.get("data_count", max(image.get("frames", [0])) + 1), dtype="i4")
     if name == "3D":
-        write_frames(group, image, 0)
+        write_frames(group, image, 0, written)
         return
     if image.get("channels") is not None:
         group.attrs.create("Channels", image["channels"], dtype="i4")
     for channel in image.get("groups", [0]):
-        write_frames(group.create_group("CH%d" % channel), image, channel)
+        write_frames(group.create_group("CH%d" % channel), image, channel, written)
 
 
 def main():
     path, recipe = sys.argv[1], json.loads(sys.argv[2])
+    written = Written(recipe)
     with h5py.File(path, "w") as out:
         data = out.create_group("Data")
         for name in ("3D", "3DFL"):
             if name in recipe:
-                write_image(data, name, recipe[name])
+                write_image(data, name, recipe[name], written)
+    if recipe.get("missing_filter"):
+        hdf5_fixture_damage.require_missing_filter(path)
+    if written.last:
+        hdf5_fixture_damage.write_last_and_cut(path, *written.last)
 
 
 main()

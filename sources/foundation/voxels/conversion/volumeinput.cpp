@@ -17,6 +17,7 @@
 #include "foundation/voxels/readers/imagesequence/pngreader.h"
 #include "foundation/voxels/readers/vendorlibrary/slidebooklibrary.h"
 #include "foundation/voxels/readers/tiff/tiffreader.h"
+#include "foundation/voxels/readers/hdf5/tcfreader.h"
 #include "foundation/voxels/readers/shared/openrefusal.h"
 #include "foundation/voxels/readers/shared/voxelunit.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
@@ -125,6 +126,14 @@ std::string RefusalOf(const DataProvider& provider, const std::string& path) {
   return cause.empty() ? "" : path + ": " + cause;
 }
 
+// A provider over a TCF reader whether or not it opened the file, so that
+// the cause of a refusal can be found (OpenTCF then holds no reader).
+DataProvider TCFInput(const std::string& path, int image) {
+  auto reader = std::make_shared<TCFReader>();
+  reader->OpenFile(path, static_cast<TCFReader::Image>(image));
+  return DataProvider(reader);
+}
+
 // An empty provider when the file could not be read (then `error` holds
 // the reader's cause, when it gave one) or, for NIfTI, holds
 // floating-point samples, which are not read yet (then `error` says so).
@@ -136,7 +145,7 @@ DataProvider OpenVolumeFile(FileType type, const std::string& path, int tcfImage
                                 : type == DirectoryDescription::OMEZarr ? OpenZarr(path)
                                 : type == DirectoryDescription::CZI     ? OpenCZI(path)
                                 : type == DirectoryDescription::LIF     ? OpenLIF(path)
-                                : type == DirectoryDescription::TCF     ? OpenTCF(path, tcfImage)
+                                : type == DirectoryDescription::TCF     ? TCFInput(path, tcfImage)
                                 : type == DirectoryDescription::ND2     ? OpenNd2(path)
                                 : type == DirectoryDescription::SLD     ? Open3i(path)
                                 : type == DirectoryDescription::OIR     ? OpenOlympus(path)

@@ -78,7 +78,10 @@ void Serve(std::unique_ptr<ImarisFile>& file, Serialiser& in, Serialiser& out) {
     file = std::make_unique<ImarisFile>();
     const bool opened = file->OpenFile(path);
     NQSerialisation::WriteBool(out, opened);
-    if (opened) WriteDescription(out, *file);
+    if (opened)
+      WriteDescription(out, *file);
+    else
+      NQSerialisation::WriteString(out, file->GetRefusal());
     return;
   }
   if (!file) throw std::runtime_error("a request before the file was opened");
@@ -145,10 +148,15 @@ bool HDF5Reader::OpenFile(std::string path) {
   NQ::FileHandle message = ReaderMessages::Request(kOpen, request);
   NQSerialisation::WriteString(request, native);
   bool opened = false;
+  std::string refusal;
   const bool answered = started && m_process->Call(message, 0, [&](Serialiser& reply) {
     NQSerialisation::ReadBool(reply, opened);
-    if (opened) ReadDescription(reply);
+    if (opened)
+      ReadDescription(reply);
+    else
+      NQSerialisation::ReadString(reply, refusal);
   });
+  if (!refusal.empty()) Refuse(refusal);
   if (!answered || !opened) Forget();
   return answered && opened;
 }

@@ -7,10 +7,18 @@
 // extent and the unit, "DataSetInfo/TimeInfo" the number of time points and
 // "DataSetInfo/Channel C" each channel's name; every attribute is text.
 //
-// OpenFile reads that metadata; a file it cannot read (not HDF5, a missing
-// group or attribute, a size that is not a positive number, an unsupported
-// sample type) fails the open with one error naming the file and leaves
-// the reader empty (size x 0). Nothing here throws.
+// OpenFile reads that metadata and checks that the full-resolution data
+// set of every time point and channel is there and can be read: a file cut
+// short (shorter than its superblock's end-of-file address, or than a data
+// set's contiguous samples reach), a missing data set, one smaller than
+// the image's size or one compressed with a filter the HDF5 library lacks
+// fails the open. So does a file it
+// cannot read otherwise (not HDF5, a missing group or attribute, a size
+// that is not a positive number, an unsupported sample type). A failed
+// open logs one error naming the file, keeps the cause (GetRefusal: "the
+// file is truncated: it ends at byte N; the header promises M", "...: HDF5
+// filter 32004 (lz4) is not supported") and leaves the reader empty (size
+// x 0). Nothing here throws.
 //
 // The HDF5 library is not safe on damaged files: it may crash, or allocate
 // whatever a damaged header claims. So the file is opened and read in a
@@ -40,6 +48,7 @@
 #include <vector>
 
 #include "foundation/voxels/readers/ireader.h"
+#include "foundation/voxels/readers/shared/openrefusal.h"
 #include "swcmanager/swcgraph.h"
 
 class ReaderProcess;
@@ -47,7 +56,7 @@ namespace NQSerialisation {
 struct Serialiser;
 }
 
-class HDF5Reader : public IReader {
+class HDF5Reader : public IReader, public OpenRefusal {
  public:
   HDF5Reader();
   ~HDF5Reader() override;

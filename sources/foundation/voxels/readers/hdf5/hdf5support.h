@@ -4,8 +4,11 @@
 // probing. Only the readers' .cpp files include this (it pulls in hdf5.h).
 #include <hdf5.h>
 
+#include <cstdint>
 #include <mutex>
 #include <string>
+
+#include <glm/glm.hpp>
 
 // Every HDF5 call runs under this lock unless the library serialises its
 // calls itself (its thread-safe build does). Recursive: a reader's
@@ -41,6 +44,27 @@ class HDF5Handle {
 bool HDF5LinkExists(hid_t location, const std::string& path);
 
 // Checks that the library loaded matches the headers built with (H5check
-// compares the two; a fixed version would refuse every newer library) and
-// initialises it. Call under HDF5LibraryLock.
+// compares the two; a fixed version would refuse every newer library),
+// initialises it and turns off its printing of failed calls: a reader says
+// what failed in its own words, and the library's reports would reach the
+// user's terminal besides. Call under HDF5LibraryLock.
 void HDF5Initialise();
+
+// Opens the file at the native `path` read-only: its identifier, or -1
+// with `cause` the reason where the library names one a user can act on,
+// "" where it does not. A file cut short is such a reason: the library
+// compares the file's length with the end-of-file address its superblock
+// stores, and `cause` words that as TruncationOf does, with both byte
+// counts. Call under HDF5LibraryLock.
+hid_t HDF5OpenFile(const std::string& path, std::string& cause);
+
+// Why the samples of `dataSet` (named `name` in the cause) cannot serve an
+// image of `size` (x, y, z) voxels from its file of `length` bytes, or ""
+// when nothing stands in the way: a data set that is not three-dimensional
+// (z, y, x) or holds fewer voxels than the image on an axis, a filter its
+// chunks must pass through that this library lacks (named as not
+// supported), or contiguous samples that end past the end of the file
+// (truncated, with both byte counts). Storage not yet allocated holds the
+// data set's fill value, as the format defines. Call under HDF5LibraryLock.
+std::string HDF5DataSetRefusal(hid_t dataSet, const std::string& name, const glm::ivec3& size,
+                               uint64_t length);

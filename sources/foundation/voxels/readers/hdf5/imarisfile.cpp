@@ -100,6 +100,7 @@ void ImarisFile::Close() {
 
 bool ImarisFile::OpenFile(std::string path) {
   const std::string native = NQ::FileSystem::GetNativePathString(path);
+  m_refusal.clear();
   bool opened = false;
   {
     HDF5LibraryLock lock;
@@ -117,26 +118,23 @@ bool ImarisFile::OpenFile(std::string path) {
   return opened;
 }
 
+bool ImarisFile::Refuse(const std::string& path, const std::string& cause) {
+  LOG_ERROR("%s: %s", path.c_str(), cause.c_str());
+  m_refusal = cause;
+  return false;
+}
+
 bool ImarisFile::ReadMetadata(const std::string& path) {
-  if (H5Fis_hdf5(path.c_str()) <= 0) {
-    LOG_ERROR("%s: not an HDF5 file", path.c_str());
-    return false;
-  }
-  m_fileId = H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
-  if (m_fileId < 0) {
-    LOG_ERROR("%s: Can not open file!", path.c_str());
-    return false;
-  }
-  if (!HDF5LinkExists(m_fileId, "DataSet") || !HDF5LinkExists(m_fileId, "DataSetInfo")) {
-    LOG_ERROR("%s: the groups DataSet and DataSetInfo are missing", path.c_str());
-    return false;
-  }
+  if (H5Fis_hdf5(path.c_str()) <= 0) return Refuse(path, "not an HDF5 file");
+  std::string cause;
+  m_fileId = HDF5OpenFile(path, cause);
+  if (m_fileId < 0) return Refuse(path, cause.empty() ? "Can not open file!" : cause);
+  if (!HDF5LinkExists(m_fileId, "DataSet") || !HDF5LinkExists(m_fileId, "DataSetInfo"))
+    return Refuse(path, "the groups DataSet and DataSetInfo are missing");
   m_dataSetGroup = H5Gopen2(m_fileId, "DataSet", H5P_DEFAULT);
   m_dataSetInfoGroup = H5Gopen2(m_fileId, "DataSetInfo", H5P_DEFAULT);
-  if (m_dataSetGroup < 0 || m_dataSetInfoGroup < 0) {
-    LOG_ERROR("%s: the groups DataSet and DataSetInfo cannot be opened", path.c_str());
-    return false;
-  }
+  if (m_dataSetGroup < 0 || m_dataSetInfoGroup < 0)
+    return Refuse(path, "the groups DataSet and DataSetInfo cannot be opened");
   m_layerCount = 0;
   while (m_layerCount < kMostLayers &&
          HDF5LinkExists(m_dataSetGroup, "ResolutionLevel " + std::to_string(m_layerCount)))
@@ -145,26 +143,35 @@ bool ImarisFile::ReadMetadata(const std::string& path) {
   m_fileChannels = 0;
   while (HDF5LinkExists(m_dataSetGroup, LevelPath(0, 0, m_fileChannels))) ++m_fileChannels;
   std::string timePoints;
-  if (!HDF5LinkExists(m_dataSetInfoGroup, "TimeInfo")) {
-    LOG_ERROR("%s: the group DataSetInfo/TimeInfo is missing", path.c_str());
-    return false;
-  }
+  if (!HDF5LinkExists(m_dataSetInfoGroup, "TimeInfo"))
+    return Refuse(path, "the group DataSetInfo/TimeInfo is missing");
   HDF5Handle timeInfo(H5Gopen2(m_dataSetInfoGroup, "TimeInfo", H5P_DEFAULT), H5Gclose);
   if (!ReadText(timeInfo.Get(), "FileTimePoints", timePoints) ||
-      !ParseInt(timePoints, m_frameCount) || m_frameCount < 1) {
-    LOG_ERROR("%s: FileTimePoints is missing or not a positive number", path.c_str());
-    return false;
-  }
+      !ParseInt(timePoints, m_frameCount) || m_frameCount < 1)
+    return Refuse(path, "FileTimePoints is missing or not a positive number");
   SelectChannels({}, m_fileChannels, m_includedChannels);
-  return ReadImageAttributes(path);
+  return ReadImageAttributes(path) && CheckFullResolution(path);
+}
+
+bool ImarisFile::CheckFullResolution(const std::string& path) {
+  hsize_t length = 0;
+  H5Fget_filesize(m_fileId, &length);
+  for (int frame = 0; frame < m_frameCount; ++frame)
+    for (int channel = 0; channel < m_fileChannels; ++channel) {
+      const std::string name = "DataSet/" + LevelPath(0, frame, channel) + "/Data";
+      if (!HDF5LinkExists(m_fileId, name)) return Refuse(path, name + " is missing");
+      HDF5Handle data(H5Dopen2(m_fileId, name.c_str(), H5P_DEFAULT), H5Dclose);
+      const std::string cause = data.Valid() ? HDF5DataSetRefusal(data.Get(), name, m_size, length)
+                                             : name + " cannot be opened";
+      if (!cause.empty()) return Refuse(path, cause);
+    }
+  return true;
 }
 
 bool ImarisFile::ReadDataType(const std::string& path) {
   const std::string first = LevelPath(0, 0, 0) + "/Data";
-  if (!HDF5LinkExists(m_dataSetGroup, first)) {
-    LOG_ERROR("%s: DataSet/%s is missing", path.c_str(), first.c_str());
-    return false;
-  }
+  if (!HDF5LinkExists(m_dataSetGroup, first))
+    return Refuse(path, "DataSet/" + first + " is missing");
   HDF5Handle data(H5Dopen2(m_dataSetGroup, first.c_str(), H5P_DEFAULT), H5Dclose);
   HDF5Handle type(data.Valid() ? H5Dget_type(data.Get()) : -1, H5Tclose);
   const H5T_class_t typeClass = type.Valid() ? H5Tget_class(type.Get()) : H5T_NO_CLASS;
@@ -180,25 +187,22 @@ bool ImarisFile::ReadDataType(const std::string& path) {
     m_signed = H5Tget_sign(type.Get()) == H5T_SGN_2;
     return true;
   }
-  LOG_ERROR("%s: Data type is not supported (HDF5 class %d, %zu bytes)", path.c_str(),
-            static_cast<int>(typeClass), bytes);
-  return false;
+  return Refuse(path, "Data type is not supported (HDF5 class " +
+                          std::to_string(static_cast<int>(typeClass)) + ", " +
+                          std::to_string(bytes) + " bytes)");
 }
 
 bool ImarisFile::ReadImageAttributes(const std::string& path) {
-  if (!HDF5LinkExists(m_dataSetInfoGroup, "Image")) {
-    LOG_ERROR("%s: the group DataSetInfo/Image is missing", path.c_str());
-    return false;
-  }
+  if (!HDF5LinkExists(m_dataSetInfoGroup, "Image"))
+    return Refuse(path, "the group DataSetInfo/Image is missing");
   HDF5Handle image(H5Gopen2(m_dataSetInfoGroup, "Image", H5P_DEFAULT), H5Gclose);
   const char* kSizeNames[3] = {"X", "Y", "Z"};
   for (int axis = 0; axis < 3; ++axis) {
     std::string text;
     if (!ReadText(image.Get(), kSizeNames[axis], text) || !ParseInt(text, m_size[axis]) ||
         m_size[axis] < 1) {
-      LOG_ERROR("%s: the image size %s is missing or not a positive number", path.c_str(),
-                kSizeNames[axis]);
-      return false;
+      return Refuse(path, std::string("the image size ") + kSizeNames[axis] +
+                              " is missing or not a positive number");
     }
   }
   glm::vec3 low, high;
@@ -208,18 +212,14 @@ bool ImarisFile::ReadImageAttributes(const std::string& path) {
     std::string minText, maxText;
     if (!ReadText(image.Get(), kMinNames[axis], minText) || !ParseFloat(minText, low[axis]) ||
         !ReadText(image.Get(), kMaxNames[axis], maxText) || !ParseFloat(maxText, high[axis])) {
-      LOG_ERROR("%s: the image extent %s/%s is missing or not a number", path.c_str(),
-                kMinNames[axis], kMaxNames[axis]);
-      return false;
+      return Refuse(path, std::string("the image extent ") + kMinNames[axis] + "/" +
+                              kMaxNames[axis] + " is missing or not a number");
     }
   }
   m_originShift = -low;
   m_voxelDimensions = (high - low) / glm::vec3(m_size);
   std::string unit;
-  if (!ReadText(image.Get(), "Unit", unit)) {
-    LOG_ERROR("%s: the image unit is missing", path.c_str());
-    return false;
-  }
+  if (!ReadText(image.Get(), "Unit", unit)) return Refuse(path, "the image unit is missing");
   std::istringstream words(unit);
   words >> m_voxelUnit;
   if (m_voxelUnit == "um") m_voxelUnit = "\xB5m";

@@ -10,10 +10,16 @@
 // extent and the unit, "DataSetInfo/TimeInfo" the number of time points and
 // "DataSetInfo/Channel C" each channel's name; every attribute is text.
 //
-// OpenFile reads that metadata; a file it cannot read (not HDF5, a missing
-// group or attribute, a size that is not a positive number, an unsupported
-// sample type) fails the open with one error naming the file and leaves
-// the reader empty (size x 0). Nothing here throws.
+// OpenFile reads that metadata and checks that the full-resolution data
+// set of every time point and channel is there and can be read: a file cut
+// short (shorter than its superblock's end-of-file address, or than a data
+// set's contiguous samples reach), a missing data set, one smaller than
+// the image's size or one compressed with a filter the HDF5 library lacks
+// fails the open. So does a file it
+// cannot read otherwise (not HDF5, a missing group or attribute, a size
+// that is not a positive number, an unsupported sample type). A failed
+// open logs one error naming the file, keeps the cause for the user
+// (GetRefusal) and leaves the reader empty (size x 0). Nothing here throws.
 //
 // Reads: any box at any resolution level. Parts of the box outside the data
 // set are zero; signed samples are offset to unsigned order (int16 -32768
@@ -64,6 +70,9 @@ class ImarisFile : public IReader {
 
   // Call once, before reading.
   bool OpenFile(std::string path);
+  // Why the last open failed, in words for the user (without the path);
+  // "" after an open that succeeded.
+  const std::string& GetRefusal() const { return m_refusal; }
 
   // The box of `frame` at resolution level `layer` (0 full resolution).
   Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame, int layer) override;
@@ -96,6 +105,10 @@ class ImarisFile : public IReader {
   bool ReadMetadata(const std::string& path);
   bool ReadDataType(const std::string& path);
   bool ReadImageAttributes(const std::string& path);
+  // Every full-resolution data set is there and can be read whole.
+  bool CheckFullResolution(const std::string& path);
+  // Logs `cause` naming the file, keeps it, returns false.
+  bool Refuse(const std::string& path, const std::string& cause);
   void Close();
 
   // HDF5 identifiers (hid_t); -1 when not open.
@@ -111,4 +124,5 @@ class ImarisFile : public IReader {
   std::string m_voxelUnit;
   ProjectIO::DataType m_dataType = ProjectIO::UINT8;
   bool m_signed = false;
+  std::string m_refusal;
 };

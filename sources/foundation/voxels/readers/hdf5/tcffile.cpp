@@ -13,6 +13,8 @@
 
 namespace {
 
+constexpr const char* kNoImage = "This TCF file has no 3D data.";
+
 // Attributes of an image group or data set, when present.
 bool ReadIntAttribute(hid_t object, const char* name, int& value) {
   if (H5Aexists(object, name) <= 0) return false;
@@ -98,6 +100,7 @@ bool TCFFile::OpenFile(std::string path, Image image) {
   Close();
   m_bothImages = false;
   m_notice.clear();
+  m_refusal.clear();
   bool opened = false;
   {
     HDF5LibraryLock lock;
@@ -108,20 +111,26 @@ bool TCFFile::OpenFile(std::string path, Image image) {
   return opened;
 }
 
+bool TCFFile::Refuse(const std::string& path, const std::string& cause) {
+  LOG_ERROR("%s: %s", path.c_str(), cause.c_str());
+  m_refusal = cause;
+  return false;
+}
+
+bool TCFFile::RefuseWithNotice(const std::string& path, const std::string& cause,
+                               const std::string& notice) {
+  m_notice = notice;
+  return Refuse(path, cause);
+}
+
 bool TCFFile::ReadFile(const std::string& path, Image image) {
-  if (H5Fis_hdf5(path.c_str()) <= 0 ||
-      (m_file = H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT)) < 0) {
-    LOG_ERROR("%s: not an HDF5 file", path.c_str());
-    m_notice = "Failed to open TCF file";
-    return false;
-  }
+  std::string cause;
+  if (H5Fis_hdf5(path.c_str()) <= 0 || (m_file = HDF5OpenFile(path, cause)) < 0)
+    return RefuseWithNotice(path, cause.empty() ? "not an HDF5 file" : cause,
+                            "Failed to open TCF file");
   const bool hasRI = HDF5LinkExists(m_file, "Data/3D");
   const bool hasFL = HDF5LinkExists(m_file, "Data/3DFL");
-  if (!hasRI && !hasFL) {
-    LOG_ERROR("%s: This TCF file has no 3D data.", path.c_str());
-    m_notice = "This TCF file has no 3D data.";
-    return false;
-  }
+  if (!hasRI && !hasFL) return RefuseWithNotice(path, kNoImage, kNoImage);
   m_refractiveIndex = hasRI;
   if (hasRI && hasFL) {
     if (image == Image::Either) {
@@ -132,10 +141,7 @@ bool TCFFile::ReadFile(const std::string& path, Image image) {
   }
   const char* name = m_refractiveIndex ? "Data/3D" : "Data/3DFL";
   const hid_t group = H5Gopen2(m_file, name, H5P_DEFAULT);
-  if (group < 0) {
-    LOG_ERROR("%s: the group %s cannot be opened", path.c_str(), name);
-    return false;
-  }
+  if (group < 0) return Refuse(path, std::string("the group ") + name + " cannot be opened");
   m_groups.push_back(group);
   return ReadImage(group, path);
 }
@@ -144,10 +150,9 @@ bool TCFFile::ReadImage(int64_t group, const std::string& path) {
   const char* kSizes[3] = {"SizeX", "SizeY", "SizeZ"};
   const char* kResolutions[3] = {"ResolutionX", "ResolutionY", "ResolutionZ"};
   for (int axis = 0; axis < 3; ++axis) {
-    if (!ReadIntAttribute(group, kSizes[axis], m_size[axis]) || m_size[axis] < 1) {
-      LOG_ERROR("%s: the TCF image's %s is missing or not positive", path.c_str(), kSizes[axis]);
-      return false;
-    }
+    if (!ReadIntAttribute(group, kSizes[axis], m_size[axis]) || m_size[axis] < 1)
+      return Refuse(path, std::string("the TCF image's ") + kSizes[axis] +
+                              " is missing or not positive");
     float resolution = 0.0f;
     if (ReadFloatAttribute(group, kResolutions[axis], resolution) && resolution > 0.0f)
       m_voxelDimensions[axis] = resolution;
@@ -161,10 +166,8 @@ bool TCFFile::ReadImage(int64_t group, const std::string& path) {
     int channelCount = 1;
     ReadIntAttribute(group, "Channels", channelCount);
     NumberedLinks channels{"CH", "%d", {}};
-    if (!ListNumbered(group, channels, channelCount)) {
-      LOG_ERROR("%s: the TCF channel groups cannot be listed", path.c_str());
-      return false;
-    }
+    if (!ListNumbered(group, channels, channelCount))
+      return Refuse(path, "the TCF channel groups cannot be listed");
     if (int(channels.names.size()) < channelCount)
       LOG_WARNING("%s: %zu of the TCF file's %d channel groups found", path.c_str(),
                   channels.names.size(), channelCount);
@@ -179,25 +182,32 @@ bool TCFFile::ReadImage(int64_t group, const std::string& path) {
   m_frameCount = INT32_MAX;
   for (const std::vector<int64_t>& dataSets : m_channels)
     m_frameCount = std::min(m_frameCount, int(dataSets.size()));
-  if (m_channels.empty() || m_frameCount == 0) {
-    LOG_ERROR("%s: This TCF file has no 3D data.", path.c_str());
-    m_notice = "This TCF file has no 3D data.";
-    return false;
-  }
+  if (m_channels.empty() || m_frameCount == 0) return RefuseWithNotice(path, kNoImage, kNoImage);
   if (m_frameCount < dataCount)
     LOG_WARNING("%s: %d of the TCF image's %d frames found", path.c_str(), m_frameCount, dataCount);
   SelectChannels({}, int(m_channels.size()), m_includedChannels);
-  return ReadDataType(path);
+  return ReadDataType(path) && CheckDataSets(path);
+}
+
+bool TCFFile::CheckDataSets(const std::string& path) {
+  hsize_t length = 0;
+  H5Fget_filesize(m_file, &length);
+  for (const std::vector<int64_t>& dataSets : m_channels)
+    for (int64_t dataSet : dataSets) {
+      char name[256] = {};
+      H5Iget_name(dataSet, name, sizeof(name));
+      const std::string cause = HDF5DataSetRefusal(dataSet, name, m_size, length);
+      if (!cause.empty()) return Refuse(path, cause);
+    }
+  return true;
 }
 
 bool TCFFile::OpenFrames(int64_t group, std::vector<int64_t>& dataSets, const std::string& path) {
   int dataCount = 1;
   ReadIntAttribute(m_groups.front(), "DataCount", dataCount);
   NumberedLinks frames{"", "%06d", {}};
-  if (!ListNumbered(group, frames, dataCount)) {
-    LOG_ERROR("%s: the TCF frames cannot be listed", path.c_str());
-    return false;
-  }
+  if (!ListNumbered(group, frames, dataCount))
+    return Refuse(path, "the TCF frames cannot be listed");
   for (const auto& [number, name] : frames.names) {
     const hid_t dataSet = H5Dopen2(group, name.c_str(), H5P_DEFAULT);
     if (dataSet >= 0) dataSets.push_back(dataSet);
@@ -212,9 +222,8 @@ bool TCFFile::ReadDataType(const std::string& path) {
     return true;
   }
   if (scalarType != 0 && scalarType != 1) {
-    LOG_ERROR("%s: Unrecognized data type: %d", path.c_str(), scalarType);
-    m_notice = "Unrecognized data type: " + std::to_string(scalarType);
-    return false;
+    const std::string unrecognised = "Unrecognized data type: " + std::to_string(scalarType);
+    return RefuseWithNotice(path, unrecognised, unrecognised);
   }
   m_dataType = scalarType == 0 ? ProjectIO::UINT16 : ProjectIO::UINT8;
   return true;

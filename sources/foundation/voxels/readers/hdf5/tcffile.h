@@ -16,12 +16,18 @@
 // Frames are the data sets found, in number order (a gap is logged;
 // "000000" and "000002" are frames 0 and 1); channels are the channel groups
 // found, and the frame count is the fewest data sets of any of them, so
-// every frame read has a data set in every channel. A file that cannot be
-// read fails the open with a notice for the user (GetNotice: "Failed to
-// open TCF file", "This TCF file has no 3D data.", "Unrecognized data type:
-// %d") or a logged error, and leaves the reader empty (size (0, 0, 0)).
+// every frame read has a data set in every channel. The open checks that
+// every frame's data set can be read: a file cut short (shorter than its
+// superblock's end-of-file address, or than a data set's contiguous samples
+// reach), a data set smaller than the image's size on an axis, or one
+// compressed with a filter the HDF5 library lacks fails it. A file that
+// cannot be read fails the open with a logged error naming the file, the
+// cause for the user (GetRefusal) and, where the user is told in a box, a
+// notice (GetNotice: "Failed to open TCF file", "This TCF file has no 3D
+// data.", "Unrecognized data type: %d"), and leaves the reader empty (size
+// (0, 0, 0)).
 //
-// Reads: any box; what lies outside the image or the data set stays zero.
+// Reads: any box; what lies outside the image stays zero.
 // At most four channels are read: the first four, or the selection.
 //
 // Threads: ReadBlock may run on several threads at once (HDF5's
@@ -53,6 +59,9 @@ class TCFFile : public IReader {
   // What the user should be told about the last failed open; empty when
   // the log says it all.
   const std::string& GetNotice() const { return m_notice; }
+  // Why the last open failed, in words for the user (without the path);
+  // "" after an open that succeeded or a file holding both images.
+  const std::string& GetRefusal() const { return m_refusal; }
 
   using IReader::ReadBlock;
   Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) override;
@@ -81,6 +90,13 @@ class TCFFile : public IReader {
   // the group cannot be listed.
   bool OpenFrames(int64_t group, std::vector<int64_t>& dataSets, const std::string& path);
   bool ReadDataType(const std::string& path);
+  // Every frame's data set can be read whole.
+  bool CheckDataSets(const std::string& path);
+  // Logs `cause` naming the file, keeps it, returns false.
+  bool Refuse(const std::string& path, const std::string& cause);
+  // Refuse, with `notice` for the user's box.
+  bool RefuseWithNotice(const std::string& path, const std::string& cause,
+                        const std::string& notice);
   Raster ReadChannel(glm::ivec3 offset, glm::ivec3 size, int64_t dataSet) const;
   void Close();
 
@@ -92,6 +108,7 @@ class TCFFile : public IReader {
   bool m_refractiveIndex = true;
   bool m_bothImages = false;
   std::string m_notice;
+  std::string m_refusal;
   int m_frameCount = 0;
   glm::ivec3 m_size{0};
   glm::vec3 m_voxelDimensions{1.0f};

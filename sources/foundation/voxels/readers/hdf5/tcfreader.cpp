@@ -16,12 +16,13 @@ namespace {
 enum Operation : int32_t { kOpen = 1, kReadBlock = 2 };
 
 // What an open answers: whether it opened, whether the file holds both
-// images (and none was chosen), the notice for the user, then the
-// description of what was opened.
+// images (and none was chosen), the notice for the user, the cause of a
+// refusal, then the description of what was opened.
 void WriteOpened(Serialiser& s, TCFFile& file, bool opened) {
   NQSerialisation::WriteBool(s, opened);
   NQSerialisation::WriteBool(s, file.HoldsBothImages());
   NQSerialisation::WriteString(s, file.GetNotice());
+  NQSerialisation::WriteString(s, file.GetRefusal());
   if (!opened) return;
   NQSerialisation::WriteBool(s, file.ReadsRefractiveIndex());
   NQSerialisation::WriteInt(s, file.GetFileChannelCount());
@@ -97,13 +98,15 @@ bool TCFReader::OpenInProcess(const std::string& path, Image image, bool& bothIm
   // Ask is the file's Either: the question is asked here.
   NQSerialisation::WriteInt(request, static_cast<int32_t>(image));
   bool opened = false;
-  std::string notice;
+  std::string notice, refusal;
   const bool answered = m_process->Call(message, 0, [&](Serialiser& reply) {
     NQSerialisation::ReadBool(reply, opened);
     NQSerialisation::ReadBool(reply, bothImages);
     NQSerialisation::ReadString(reply, notice);
+    NQSerialisation::ReadString(reply, refusal);
     if (opened) ReadDescription(reply);
   });
+  if (!refusal.empty()) Refuse(refusal);
   if (!answered) {
     NotificationMessage("Failed to open TCF file");
     return false;

@@ -13,10 +13,17 @@
 // sets found, in number order (a gap is logged; "000000" and "000002" are
 // frames 0 and 1); channels are the channel groups found, and the frame
 // count is the fewest data sets of any of them, so every frame read has a
-// data set in every channel. A file that cannot be read fails the open with
-// a notification ("Failed to open TCF file", "This TCF file has no 3D
-// data.", "Unrecognized data type: %d") or a logged error, and leaves the
-// reader empty (size (0, 0, 0)).
+// data set in every channel. The open checks that every frame's data set
+// can be read: a file cut short (shorter than its superblock's end-of-file
+// address, or than a data set's contiguous samples reach), a data set
+// smaller than the image's size on an axis, or one compressed with a filter
+// the HDF5 library lacks fails it. A file that cannot be read fails the
+// open with its cause (GetRefusal: "the file is truncated: it ends at byte
+// N; the header promises M", "...: HDF5 filter 32004 (lz4) is not
+// supported", ...), a logged error and, for the causes the user is told
+// in a box, a notification ("Failed to open TCF file", "This TCF file has
+// no 3D data.", "Unrecognized data type: %d"), and leaves the reader empty
+// (size (0, 0, 0)).
 //
 // The HDF5 library is not safe on damaged files, so the file is opened and
 // read in a process of the reader's own (ReaderProcess running a TCFFile);
@@ -24,7 +31,7 @@
 // that process fails, the open or the read fails (logged, naming the file
 // and how the process ended), and so does every later read.
 //
-// Reads: any box; what lies outside the image or the data set stays zero.
+// Reads: any box; what lies outside the image stays zero.
 // At most four channels are read: the first four, or the selection.
 //
 // Threads: ReadBlock may run on several threads at once; the reader's
@@ -35,13 +42,14 @@
 #include <vector>
 
 #include "foundation/voxels/readers/ireader.h"
+#include "foundation/voxels/readers/shared/openrefusal.h"
 
 class ReaderProcess;
 namespace NQSerialisation {
 struct Serialiser;
 }
 
-class TCFReader : public IReader {
+class TCFReader : public IReader, public OpenRefusal {
  public:
   enum class Image { Ask = 0, RI = 1, FL = 2 };
 

@@ -208,6 +208,54 @@ TEST_F(HDF5ReaderTest, DamagedFilesFailTheOpenNamingTheFile) {
   EXPECT_FALSE(OpenHDF5(folder_.Path("missing.ims")).GetSize().x > 0);
 }
 
+std::string RefusalOfImarisOpen(const std::string& path) {
+  HDF5Reader reader;
+  EXPECT_FALSE(reader.OpenFile(path));
+  EXPECT_EQ(reader.GetSize(), glm::ivec3(0));
+  return reader.GetRefusal();
+}
+
+// A file cut short anywhere is refused before a volume is reported, with
+// the bytes it holds and the bytes its superblock promises; the conversion's
+// input gives the user that cause, naming the file. The whole file opens
+// without a warning.
+TEST_F(HDF5ReaderTest, FilesCutShortAreRefusedWithBothByteCounts) {
+  const std::string whole = Write("pyramid.ims", kPyramid);
+  voxel_fixtures::ExpectCutCopiesRefused(whole, folder_.Path("cut.ims"), RefusalOfImarisOpen);
+  const LogCapture wholeLog;
+  HDF5Reader reader;
+  ASSERT_TRUE(reader.OpenFile(whole));
+  EXPECT_EQ(reader.GetRefusal(), "");
+  EXPECT_FALSE(wholeLog.Contains("W:") || wholeLog.Contains("E:")) << wholeLog.Text();
+}
+
+// The samples the file claims are checked against the file at the open:
+// contiguous samples that reach past the end of a file whose superblock
+// agrees with its length are refused as truncated, a data set whose chunks
+// need a filter the HDF5 library lacks as not supported, and a missing or
+// undersized full-resolution data set by name.
+TEST_F(HDF5ReaderTest, DataSetsThatCannotBeReadWholeAreRefusedByCause) {
+  const std::string cutLast =
+      Write("past-the-end.ims",
+            R"({"size": [40, 30, 20], "frames": 2, "channels": 2, "cut_last": true})");
+  // Half of the last data set's 40 x 30 x 20 16-bit samples is cut.
+  voxel_fixtures::ExpectRefusedAsShort(cutLast, 24000, RefusalOfImarisOpen);
+  voxel_fixtures::ExpectRefused(
+      Write("lz4.ims", R"({"missing_filter": true})"),
+      "DataSet/ResolutionLevel 0/TimePoint 0/Channel 0/Data: HDF5 filter 32004 is not supported",
+      RefusalOfImarisOpen);
+  // A frame missing, and a full-resolution data set smaller than the image
+  // (padding beyond it is how the format stores partial chunks).
+  voxel_fixtures::ExpectRefused(
+      Write("one-frame.ims", R"({"attributes": {"DataSetInfo/TimeInfo/FileTimePoints": "2"}})"),
+      "DataSet/ResolutionLevel 0/TimePoint 1/Channel 0/Data is missing", RefusalOfImarisOpen);
+  voxel_fixtures::ExpectRefused(
+      Write("small.ims", R"({"size": [10, 7, 5], "levels": [[4, 8, 12]]})"),
+      "DataSet/ResolutionLevel 0/TimePoint 0/Channel 0/Data holds 12 x 8 x 4 voxels (x, y, z), "
+      "fewer than the 10 x 7 x 5 of the image",
+      RefusalOfImarisOpen);
+}
+
 TEST_F(HDF5ReaderTest, AChunkHDF5CannotDecodeFailsTheRead) {
   HDF5Reader reader;
   ASSERT_TRUE(reader.OpenFile(Write("damaged.ims", R"({"size": [40, 30, 20], "damage_chunk": true})")));

@@ -147,12 +147,6 @@ TEST_F(TCFReaderTest, FarCornerIsClippedAndAnOffsetPastTheImageReadsZeros) {
             {0}, glm::ivec3(6, 5, 4), 2, false);
   ExpectBox(reader.ReadBlock(glm::ivec3(9, 0, 0), glm::ivec3(2, 2, 2), 0), glm::ivec3(9, 0, 0), 0,
             {0}, glm::ivec3(6, 5, 4), 2, false);
-  // Data sets smaller than the size the group states: the rest is zero.
-  TCFReader small;
-  ASSERT_TRUE(small.OpenFile(
-      Write(R"({"3D": {"size": [6, 5, 4], "dims": [2, 5, 6], "scalar_type": 0}})", "small.tcf")));
-  ExpectBox(small.ReadBlock(glm::ivec3(0), glm::ivec3(6, 5, 4), 0), glm::ivec3(0), 0, {0},
-            glm::ivec3(6, 5, 2), 2, false);
 }
 
 TEST_F(TCFReaderTest, FramesAndChannelsAreTheDataSetsFound) {
@@ -197,6 +191,52 @@ TEST_F(TCFReaderTest, FilesWithoutImagesFailWithANotification) {
   EXPECT_TRUE(log_.Contains("SizeX is missing or not positive"));
   EXPECT_EQ(reader.GetSize(), glm::ivec3(0));
   EXPECT_FALSE(OpenTCF(folder_.Path("cells.tcf")).Valid());
+}
+
+// Opens the RI image of a file that holds both.
+std::string RefusalOfTCFOpen(const std::string& path) {
+  TCFReader reader;
+  EXPECT_FALSE(reader.OpenFile(path, TCFReader::Image::RI));
+  EXPECT_EQ(reader.GetSize(), glm::ivec3(0));
+  return reader.GetRefusal();
+}
+
+// A file cut short anywhere is refused before a volume is reported, with
+// the bytes it holds and the bytes its superblock promises, whichever image
+// is chosen; the conversion's input gives the user that cause, naming the
+// file. The whole file opens without a warning.
+TEST_F(TCFReaderTest, FilesCutShortAreRefusedWithBothByteCounts) {
+  const std::string whole = Write(kBoth);
+  voxel_fixtures::ExpectCutCopiesRefused(whole, folder_.Path("cut.tcf"), RefusalOfTCFOpen,
+                                         int(TCFReader::Image::FL));
+  const LogCapture wholeLog;
+  VolumeInput input;
+  input.SetTCFImage(int(TCFReader::Image::FL));
+  ASSERT_TRUE(input.Open(whole, false, false)) << input.GetError();
+  EXPECT_EQ(input.GetProvider().GetChannelsCount(), 3);
+  EXPECT_FALSE(wholeLog.Contains("W:") || wholeLog.Contains("E:")) << wholeLog.Text();
+}
+
+// The samples a frame's data set claims are checked against the file at
+// the open: contiguous samples that reach past the end of a file whose
+// superblock agrees with its length are refused as truncated, a data set
+// whose chunks need a filter the HDF5 library lacks as not supported, and
+// one smaller than the image by its size.
+TEST_F(TCFReaderTest, DataSetsThatCannotBeReadWholeAreRefusedByCause) {
+  const std::string cutLast = Write(
+      R"({"3D": {"size": [40, 30, 20], "frames": [0, 1], "scalar_type": 0}, "cut_last": true})",
+      "past-the-end.tcf");
+  // Half of frame 1's 40 x 30 x 20 16-bit samples is cut.
+  voxel_fixtures::ExpectRefusedAsShort(cutLast, 24000, RefusalOfTCFOpen);
+  voxel_fixtures::ExpectRefused(
+      Write(R"({"3D": {"size": [6, 5, 4], "scalar_type": 0}, "missing_filter": true})", "lz4.tcf"),
+      "/Data/3D/000000: HDF5 filter 32004 is not supported", RefusalOfTCFOpen);
+  // Data sets smaller than the size the group states would leave voxels of
+  // the image without samples.
+  voxel_fixtures::ExpectRefused(
+      Write(R"({"3D": {"size": [6, 5, 4], "dims": [2, 5, 6], "scalar_type": 0}})", "small.tcf"),
+      "/Data/3D/000000 holds 6 x 5 x 2 voxels (x, y, z), fewer than the 6 x 5 x 4 of the image",
+      RefusalOfTCFOpen);
 }
 
 // Damaged files that crash the HDF5 library, or make it allocate what a
