@@ -49,7 +49,7 @@ void DirectoryEntry(ByteWriter& out, const CziSubBlock& block, int64_t position)
   out.Text("DV", 2);
   out.Int32(block.pixelType);
   out.Int64(position);
-  out.Int32(0);
+  out.Int32(block.filePart);
   out.Int32(block.compression);
   out.Byte(block.pyramidType);
   out.Zeros(5);

@@ -22,6 +22,7 @@ struct CziSubBlock {
   int32_t pixelType = 0;  // Gray8
   int32_t compression = 0;
   uint8_t pyramidType = 0;
+  int32_t filePart = 0;
   int32_t metadataSize = 0;      // claimed; at most 4 KiB of it is written
   int64_t dataSize = INT64_MIN;  // INT64_MIN: the pixels' length
 };

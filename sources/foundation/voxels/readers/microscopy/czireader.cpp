@@ -244,6 +244,10 @@ bool CZIReader::ReadDirectory(int64_t position, const std::string& path) {
       if (!SampleType(m_pixelType, m_dataType))
         return Refuse(UnsupportedPixelType(CZI::PixelTypeName(m_pixelType)));
     }
+    if (entry.filePart != 0) {
+      return Refuse("CZI files in several parts are not supported (sub-block " +
+                    std::to_string(i) + " is in part " + std::to_string(entry.filePart) + ")");
+    }
     SubBlockInfo info;
     bool usable = false;
     if (!ReadSubBlock(entry.filePosition, entry.dimensionCount, path, info, usable)) return false;
@@ -388,11 +392,14 @@ bool CZIReader::CheckAttachments(int64_t position) {
   if (!Reaches(ClaimedEnd(uint64_t(entries), ClaimedBytes({count, CZI::kAttachmentEntryBytes}))))
     return false;
   for (int32_t i = 0; i < count; ++i) {
-    uint8_t at[8];
+    // The attachment's file position (int64) and file part (int32).
+    uint8_t at[12];
     if (!ReadPromised(entries + i * int64_t(CZI::kAttachmentEntryBytes) +
                           int64_t(CZI::kAttachmentPositionAt),
                       at, sizeof(at)))
       return false;
+    // One kept in another part of a multi-part file is not this file's.
+    if (LittleEndian::Load<int32_t>(at + 8) != 0) continue;
     // The attachment's segment header and the data size its data begins with.
     const int64_t attachment = LittleEndian::Load<int64_t>(at);
     if (!ReadPromised(attachment, head.data(), CZI::kSegmentHeaderBytes + 8)) return false;

@@ -10,13 +10,17 @@
 // sample per pixel ("Gray8", "Gray16", "Gray32" and "Gray32Float").
 // Mosaics are assembled: positions count from the smallest start of the
 // sub-blocks on each axis. Pyramid sub-blocks (stored smaller than their
-// logical size), sub-blocks storing nothing, sub-blocks without an X or Y
-// dimension, and sub-blocks spanning several channels or time points are
-// skipped with a warning (once per cause); pyramid sub-blocks are skipped
-// silently, the full resolution being all that is read. Colour and other
-// pixel types, and sub-blocks compressed otherwise (JPEG, LZW, JPEG XR), fail
-// the open as not supported, naming the type or compression. A read whose
-// zstd data does not decode to its sub-block's size fails (empty Raster).
+// logical size) and sub-blocks storing nothing are skipped silently, the
+// full resolution being all that is read; sub-blocks without an X or Y
+// dimension and sub-blocks spanning several channels or time points are
+// skipped with a warning (once per cause). Colour and other pixel types,
+// sub-blocks compressed otherwise (JPEG, LZW, JPEG XR) and files in several
+// parts fail the open as not supported, naming the type, compression or
+// part. A read whose zstd data does not decode to its sub-block's size
+// fails (empty Raster).
+//
+// The attachments are not read; those the attachment directory lists must
+// still lie within the file.
 //
 // Sizes: the volume is the sub-blocks' bounding box (the metadata's SizeX,
 // SizeY and SizeZ when the directory has none). Channels and time points:

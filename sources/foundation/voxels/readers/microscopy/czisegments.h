@@ -39,9 +39,9 @@ inline constexpr size_t kDimensionEntryBytes = 20;
 inline constexpr size_t kSubBlockHeaderBytes = 16;
 // The attachment directory segment's data: the entry count (int32),
 // reserved bytes, then entries of 128 bytes, each naming the file offset of
-// its attachment segment (int64 at byte 12). An attachment segment's data:
-// the data size (int64), reserved bytes, its entry, reserved bytes, then
-// the data.
+// its attachment segment (int64 at byte 12) and its file part (int32 at
+// byte 20). An attachment segment's data: the data size (int64), reserved
+// bytes, its entry, reserved bytes, then the data.
 inline constexpr size_t kAttachmentDirectoryHeaderBytes = 256;
 inline constexpr size_t kAttachmentEntryBytes = 128;
 inline constexpr size_t kAttachmentPositionAt = 12;

@@ -404,6 +404,8 @@ TEST_F(CZIReaderTest, HostileHeadersFailTheOpenWithOneClearError) {
        "and 2147483647 time points"},
       {"mixed pixel types", [](CziFixture& f) { f.blocks[0].pixelType = CZI::kGray16; },
        "holds Gray16 pixels"},
+      {"another file part", [](CziFixture& f) { f.blocks[1].filePart = 2; },
+       "CZI files in several parts are not supported (sub-block 1 is in part 2)"},
   };
   for (const Damage& damage : damages) {
     CziFixture fixture;
