@@ -257,7 +257,8 @@ bool LIFReader::ReachesEveryFrame(int version, uint64_t frameEnd) {
       shared ? ClaimedEnd(ClaimedBytes({int64_t(frames - 1), AsFactor(m_frameStep)}), frameEnd)
              : frameEnd;
   const uint64_t block = ClaimedEnd(uint64_t(BlockHeadBytes(version)), blockData);
-  return Reaches(ClaimedEnd(uint64_t(m_fileSize), ClaimedBytes({int64_t(missing), AsFactor(block)})));
+  return Reaches(
+      ClaimedEnd(uint64_t(m_fileSize), ClaimedBytes({int64_t(missing), AsFactor(block)})));
 }
 
 bool LIFReader::FrameStart(int frame, int64_t& start, int64_t& available) const {
