@@ -33,6 +33,9 @@ constexpr uint64_t kMostDecodedBytes = uint64_t(1) << 30;
 constexpr int kMostChannels = 1024;
 constexpr int kMostTimePoints = 1 << 20;
 constexpr int32_t kUncompressed = 0, kZstd = 5, kZstdWithHeader = 6;
+// A zstd block regenerates at most 128 KiB and takes at least 4 bytes (a
+// 3-byte header and the one byte it repeats).
+constexpr int64_t kZstdMostPerByte = (128 * 1024) / 4;
 
 int ElementInt(pugi::xml_node root, const char* name) {
   return FindElement(root, name).text().as_int(0);
@@ -360,11 +363,15 @@ bool CZIReader::ReadSubBlock(int64_t position, int32_t dimensionCount, const std
                   " are not supported (uncompressed and zstd ones are read)");
   }
   // Each stored plane takes at least a byte even compressed: bounds the
-  // planes the map gets before any pixel is read.
+  // planes the map gets before any pixel is read. Zstd data decodes to at
+  // most kZstdMostPerByte bytes per byte stored, so what a read sizes for
+  // it is what the file holds, not what the extent claims.
   const uint64_t planes = uint64_t(info.extent.z);
   const uint64_t stored =
       uint64_t(info.extent.x) * uint64_t(info.extent.y) * planes * BytesOf(m_dataType);
-  if ((!zstd && stored > uint64_t(header.dataSize)) || planes > uint64_t(header.dataSize)) {
+  const uint64_t most =
+      zstd ? ClaimedBytes({header.dataSize, kZstdMostPerByte}) : uint64_t(header.dataSize);
+  if (stored > most || planes > uint64_t(header.dataSize)) {
     return Refuse(where + " holds " + std::to_string(header.dataSize) +
                   " bytes, fewer than its size needs");
   }

@@ -378,6 +378,14 @@ TEST_F(CZIReaderTest, HostileHeadersFailTheOpenWithOneClearError) {
          f.blocks[0].compression = 5;
        },
        "fewer than its size needs"},
+      // 12 bytes of zstd data cannot hold 400000 x 3 samples.
+      {"zstd extent",
+       [](CziFixture& f) {
+         f.blocks[0].dimensions[0].size = 400000;
+         f.blocks[0].dimensions[0].storedSize = 400000;
+         f.blocks[0].compression = 5;
+       },
+       "holds 12 bytes, fewer than its size needs"},
       {"far start", [](CziFixture& f) { f.blocks[0].dimensions[0].start = INT32_MAX - 1; },
        "largest"},
       {"negative channel", [](CziFixture& f) { f.blocks[0].dimensions[3].start = -3; },
