@@ -15,6 +15,7 @@
 #include "foundation/voxels/conversioncheck.h"
 #include "foundation/voxels/czifixture.h"
 #include "foundation/voxels/readers/microscopy/czisegments.h"
+#include "foundation/voxels/filecuts.h"
 #include "foundation/voxels/imagefixtures.h"
 #include "foundation/voxels/readers/openers.h"
 #include "foundation/voxels/readers/shared/openrefusal.h"
@@ -489,12 +490,7 @@ TEST_F(CZIReaderTest, ACutNamesTheBytesTheHeadersPromise) {
                           CZI::kMetadataHeaderBytes;
   const size_t pixels = layout.firstSubBlock + CZI::kSegmentHeaderBytes + CZI::kSubBlockFixedBytes;
   const size_t entry = CZI::kDirectoryEntryBytes + 5 * CZI::kDimensionEntryBytes;
-  struct Cut {
-    const char* where;
-    size_t length;
-    size_t promised;
-  };
-  const Cut cuts[] = {
+  const std::vector<voxel_fixtures::FileCut> cuts = {
       {"in the file header", 60, CZI::kSegmentHeaderBytes + CZI::kFileHeaderBytes},
       {"in the XML", xmlStart + 9, xmlStart + fixture.xml.size()},
       // The directory, read before the pixels, lies past the end.
@@ -505,12 +501,7 @@ TEST_F(CZIReaderTest, ACutNamesTheBytesTheHeadersPromise) {
       {"in the second entry", layout.firstEntry + entry + 3, layout.firstEntry + entry + 32},
   };
   const std::string path = folder_.Path("cut.czi");
-  for (const Cut& cut : cuts) {
-    voxel_fixtures::WritePrefix(path, bytes, cut.length);
-    CZIReader reader;
-    EXPECT_FALSE(reader.OpenFile(path)) << cut.where;
-    EXPECT_EQ(reader.GetRefusal(), TruncationText(cut.length, cut.promised)) << cut.where;
-  }
+  voxel_fixtures::ExpectCutsRefused<CZIReader>(path, bytes, cuts);
   // A sub-block that claims more pixels than the file holds: what it
   // claims is never allocated.
   fixture.blocks[1].dataSize = int64_t(1) << 45;

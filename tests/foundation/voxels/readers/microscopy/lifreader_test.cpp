@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "foundation/voxels/conversioncheck.h"
+#include "foundation/voxels/filecuts.h"
 #include "foundation/voxels/imagefixtures.h"
 #include "foundation/voxels/liffixture.h"
 #include "foundation/voxels/readers/openers.h"
@@ -290,12 +291,7 @@ TEST_F(LIFReaderTest, ACutNamesTheBytesTheHeaderPromises) {
   // length; then 3 UTF-16 characters of description.
   const size_t head = 22, description = 6, block = head + description + 24;
   ASSERT_EQ(bytes.size(), xmlEnd + 2 * block);
-  struct Cut {
-    const char* where;
-    size_t length;
-    size_t promised;
-  };
-  const Cut cuts[] = {
+  const std::vector<voxel_fixtures::FileCut> cuts = {
       {"in the first fields", 7, 13},
       {"in the XML", 13 + 40, xmlEnd},
       {"in a block's fields", xmlEnd + 10, xmlEnd + head},
@@ -307,12 +303,7 @@ TEST_F(LIFReaderTest, ACutNamesTheBytesTheHeaderPromises) {
       {"after the XML", xmlEnd, xmlEnd + 2 * (head + 24)},
   };
   const std::string path = folder_.Path("cut.lif");
-  for (const Cut& cut : cuts) {
-    voxel_fixtures::WritePrefix(path, bytes, cut.length);
-    LIFReader reader;
-    EXPECT_FALSE(reader.OpenFile(path)) << cut.where;
-    EXPECT_EQ(reader.GetRefusal(), TruncationText(cut.length, cut.promised)) << cut.where;
-  }
+  voxel_fixtures::ExpectCutsRefused<LIFReader>(path, bytes, cuts);
 }
 
 TEST_F(LIFReaderTest, ConvertTakesLIFFiles) {
