@@ -32,6 +32,9 @@ int64_t BlockHeadBytes(int version) { return 4 + 4 + 1 + (version == 1 ? 4 : 8) 
 // file holds.
 int64_t AsFactor(uint64_t bytes) { return bytes > uint64_t(INT64_MAX) ? -1 : int64_t(bytes); }
 
+// The bytes of a sample of `resolution` bits.
+uint64_t SampleBytes(int resolution) { return resolution <= 8 ? 1 : resolution <= 16 ? 2 : 4; }
+
 struct Dimension {
   int elements = 1;
   double length = 0.0;
@@ -130,7 +133,11 @@ bool LIFReader::ReadDescription(const std::string& xml) {
   m_dataType = resolution <= 8    ? ProjectIO::UINT8
                : resolution <= 16 ? ProjectIO::UINT16
                                   : ProjectIO::UINT32;
-  m_sampleBytes = resolution <= 8 ? 1 : resolution <= 16 ? 2 : 4;
+  m_sampleBytes = SampleBytes(resolution);
+  for (pugi::xml_node channel : channels) {
+    if (SampleBytes(channel.attribute("Resolution").as_int(0)) != m_sampleBytes)
+      return Refuse("LIF channels of different sample sizes are not supported");
+  }
 
   Dimension axes[3], time;
   bool hasTime = false;

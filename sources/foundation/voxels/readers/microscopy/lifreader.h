@@ -27,8 +27,9 @@
 // leaves the reader empty (size (0, 0, 0)) with its cause (GetRefusal): a
 // file cut short, inside its description, a memory block or before the
 // blocks of every frame, as "the file is truncated: it ends at byte N; the
-// header promises M"; versions other than 1 and 2 and images along other
-// dimensions than x, y, z and time as "... is not supported". A second open
+// header promises M"; versions other than 1 and 2, channels of different
+// sample sizes and images along other dimensions than x, y, z and time as
+// "... is not supported". A second open
 // keeps the first cause. A wrong test value at the start is one warning.
 // Any box may be asked for: parts outside the image stay zero, and no read
 // leaves its block.

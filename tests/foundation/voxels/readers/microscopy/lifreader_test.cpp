@@ -211,6 +211,9 @@ TEST_F(LIFReaderTest, HostileHeadersFailTheOpenWithOneClearError) {
        [](LifFixture& f) { f.dimensions.push_back({10, 4, "1e-06"}); },
        "LIF images along dimension 10 are not supported (x, y, z and time are)"},
       {"no channels", [](LifFixture& f) { f.channels.clear(); }, "has no channels"},
+      {"8- and 16-bit channels",
+       [](LifFixture& f) { f.channels = {LifChannel{8}, LifChannel{12}}; },
+       "LIF channels of different sample sizes are not supported"},
       {"no elements", [](LifFixture& f) { f.dimensions[1].elements = 0; }, "0 elements on axis 1"},
       // Three frames, two blocks: a file cut where a block ends.
       {"more frames than blocks", [](LifFixture& f) { f.timeStamps = 3; },
