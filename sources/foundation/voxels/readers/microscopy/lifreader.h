@@ -29,10 +29,9 @@
 // blocks of every frame, as "the file is truncated: it ends at byte N; the
 // header promises M"; versions other than 1 and 2, channels of different
 // sample sizes and images along other dimensions than x, y, z and time as
-// "... is not supported". A second open
-// keeps the first cause. A wrong test value at the start is one warning.
-// Any box may be asked for: parts outside the image stay zero, and no read
-// leaves its block.
+// "... is not supported". A second open keeps the first cause. A wrong
+// test value at the start is one warning. Any box may be asked for: parts
+// outside the image stay zero, and no read leaves its block.
 //
 // Threads: reads are positioned, so ReadBlock runs on several threads at
 // once without a lock. OpenFile and SetIncludedChannels must not run
