@@ -92,7 +92,7 @@ class VelquorCliTest(unittest.TestCase):
                  ("text.tif", "not a readable TIFF file"),
                  ("truncated.tif", "truncated"),
                  ("float64.tif", "64-bit floating-point samples are not supported"),
-                 ("scan.czi", "cannot be decoded as Zeiss CZI"),
+                 ("scan.czi", "Missing subblock position."),
                  ("scan.nd2", "the ND2 (Nd2ReadSdk) library is not configured"),
                  ("scan.vsi", "Olympus VSI files are not supported yet"),
                  ("notes.xyz", "the format is not known"),
@@ -380,10 +380,17 @@ class VelquorCliTest(unittest.TestCase):
             made[name] = (tcf, tcf)
         return made
 
+    def microscopy_cut_short_inputs(self, folder):
+        """The CZI and LIF files of the input fixtures, copied to be cut."""
+        made = {}
+        for name in ("cells.czi", "cells.lif"):
+            source = shutil.copy(self.input(os.path.join("formats", name)), folder)
+            made[name] = (source, source)
+        return made
+
     def test_files_cut_short_are_refused_naming_the_truncation(self):
         folder = tempfile.mkdtemp(dir=self.work)
-        inputs = {**self.cut_short_inputs(folder), **self.series_cut_short_inputs(folder),
-                  **self.hdf5_cut_short_inputs(folder)}
+        inputs = {**self.cut_short_inputs(folder), **self.series_cut_short_inputs(folder), **self.hdf5_cut_short_inputs(folder), **self.microscopy_cut_short_inputs(folder)}
         for name, (source, cut) in inputs.items():
             with open(cut, "rb") as whole:
                 original = whole.read()

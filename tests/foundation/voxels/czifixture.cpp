@@ -49,7 +49,7 @@ void DirectoryEntry(ByteWriter& out, const CziSubBlock& block, int64_t position)
   out.Text("DV", 2);
   out.Int32(block.pixelType);
   out.Int64(position);
-  out.Int32(0);
+  out.Int32(block.filePart);
   out.Int32(block.compression);
   out.Byte(block.pyramidType);
   out.Zeros(5);
@@ -61,6 +61,35 @@ void DirectoryEntry(ByteWriter& out, const CziSubBlock& block, int64_t position)
     out.Float(float(d.start));
     out.Int32(d.storedSize < 0 ? d.size : d.storedSize);
   }
+}
+
+// The attachment directory's entry of an attachment at `position`.
+void AttachmentEntry(ByteWriter& out, int64_t position) {
+  out.Text("A1", 2);
+  out.Zeros(10);
+  out.Int64(position);
+  out.Int32(0);
+  out.Zeros(16);
+  out.Text("JPG", 8);
+  out.Text("Thumbnail", 80);
+}
+
+void Attachment(ByteWriter& out, const CziFixture& fixture, CziLayout& layout) {
+  layout.attachment = out.Size();
+  SegmentHeader(out, "ZISRAWATTACH", 0);
+  out.Int64(fixture.attachmentSize == INT64_MIN ? int64_t(fixture.attachment.size())
+                                                : fixture.attachmentSize);
+  out.Zeros(8);
+  AttachmentEntry(out, int64_t(layout.attachment));
+  out.Zeros(CZI::kAttachmentHeaderBytes - 16 - CZI::kAttachmentEntryBytes);
+  out.Append(fixture.attachment);
+  layout.attachmentDirectory = out.Size();
+  SegmentHeader(out, "ZISRAWATTDIR", 0);
+  out.Int32(1);
+  out.Zeros(CZI::kAttachmentDirectoryHeaderBytes - 4);
+  AttachmentEntry(out, int64_t(layout.attachment));
+  out.SetInt64(CZI::kSegmentHeaderBytes + CZI::kAttachmentDirectoryPositionAt,
+               int64_t(layout.attachmentDirectory));
 }
 
 }  // namespace
@@ -120,6 +149,7 @@ std::vector<uint8_t> WriteCziBytes(const CziFixture& fixture, CziLayout& layout)
                fixture.directoryPosition ? int64_t(layout.directory) : 0);
   out.SetInt64(CZI::kSegmentHeaderBytes + CZI::kMetadataPositionAt,
                fixture.metadataPosition ? int64_t(metadata) : 0);
+  if (!fixture.attachment.empty()) Attachment(out, fixture, layout);
   return out.Take();
 }
 

@@ -22,6 +22,7 @@ struct CziSubBlock {
   int32_t pixelType = 0;  // Gray8
   int32_t compression = 0;
   uint8_t pyramidType = 0;
+  int32_t filePart = 0;
   int32_t metadataSize = 0;      // claimed; at most 4 KiB of it is written
   int64_t dataSize = INT64_MIN;  // INT64_MIN: the pixels' length
 };
@@ -43,6 +44,10 @@ struct CziFixture {
   bool metadataPosition = true;
   int32_t entryCountDelta = 0;  // added to the directory's entry count
   int32_t xmlSizeDelta = 0;     // added to the metadata's XML size
+  // When not empty: an attachment segment holding these bytes and the
+  // attachment directory listing it, after the sub-block directory.
+  std::vector<uint8_t> attachment;
+  int64_t attachmentSize = INT64_MIN;  // INT64_MIN: the attachment's length
   std::vector<uint8_t> Bytes() const;
 };
 
@@ -51,6 +56,8 @@ struct CziLayout {
   size_t directory = 0;
   size_t firstEntry = 0;
   size_t firstSubBlock = 0;
+  size_t attachment = 0;
+  size_t attachmentDirectory = 0;
 };
 std::vector<uint8_t> WriteCziBytes(const CziFixture& fixture, CziLayout& layout);
 

@@ -83,6 +83,15 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+void WritePrefix(const std::string& path, const std::vector<uint8_t>& bytes, size_t length) {
+  WriteBytes(path, std::vector<uint8_t>(bytes.begin(), bytes.begin() + length));
+}
+
+std::string TruncationText(size_t length, size_t promised) {
+  return "the file is truncated: it ends at byte " + std::to_string(length) +
+         "; the header promises " + std::to_string(promised);
+}
+
 double TiffSampleValue(const TiffFixture& fixture, int page, int x, int y, int sample) {
   const int64_t v = page * 1000 + y * 100 + x * 10 + sample + fixture.valueOffset;
   if (fixture.format == 3) return double(v) / 8.0;

@@ -32,6 +32,11 @@ void WritePNG(const std::string& path, int width, int height, int colorType, int
 void WriteJPEG(const std::string& path, int width, int height, int components,
                const std::vector<uint8_t>& pixels);
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+// The first `length` bytes of `bytes`, as a file cut short there.
+void WritePrefix(const std::string& path, const std::vector<uint8_t>& bytes, size_t length);
+// How a reader refuses a file of `length` bytes whose headers promise
+// `promised`.
+std::string TruncationText(size_t length, size_t promised);
 // `count` bytes counting up from 0 (mod 256): samples whose place is their value.
 std::vector<uint8_t> Counting(size_t count);
 

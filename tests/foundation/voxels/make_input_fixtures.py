@@ -52,6 +52,81 @@ def write_imaris(path, zcyx):
         f.require_group("DataSetInfo/TimeInfo").attrs.create("FileTimePoints", text(1))
 
 
+def czi_segment(kind, data):
+    """A CZI segment: its NUL-padded id, allocated and used sizes, its data."""
+    return kind.ljust(16, b"\0") + struct.pack("<qq", len(data), len(data)) + data
+
+
+def czi_entry(pixel_type, position, dimensions):
+    """A directory entry (schema DV) and its dimension entries."""
+    entry = b"DV" + struct.pack("<iqiiB5xi", pixel_type, position, 0, 0, 0, len(dimensions))
+    for name, start, size in dimensions:
+        entry += name.ljust(4, b"\0") + struct.pack("<iifi", start, size, float(start), size)
+    return entry
+
+
+def write_czi(path, zcyx):
+    """A CZI file as a microscope's software lays it out: the file header,
+    the XML metadata, one uncompressed Gray16 sub-block per plane and
+    channel, a thumbnail attachment with its directory, the sub-block
+    directory last."""
+    z, c, y, x = zcyx.shape
+    xml = ("<ImageDocument><Metadata><Information><Image><SizeX>%d</SizeX><SizeY>%d</SizeY>"
+           "<SizeZ>%d</SizeZ><SizeC>%d</SizeC><PixelType>Gray16</PixelType><Dimensions><Channels>%s"
+           "</Channels></Dimensions></Image></Information><Scaling><Items>"
+           "<Distance Id=\"X\"><Value>5e-07</Value></Distance><Distance Id=\"Y\"><Value>5e-07</Value>"
+           "</Distance><Distance Id=\"Z\"><Value>2e-06</Value></Distance></Items></Scaling>"
+           "</Metadata></ImageDocument>") % (x, y, z, c, "".join(
+               '<Channel Name="ch%d"/>' % k for k in range(c)))
+    out = bytearray(czi_segment(b"ZISRAWFILE", bytes(80)))
+    metadata = len(out)
+    out += czi_segment(b"ZISRAWMETADATA", struct.pack("<ii248x", len(xml), 0) + xml.encode())
+    entries = []
+    for plane in range(z):
+        for channel in range(c):
+            dimensions = [(b"X", 0, x), (b"Y", 0, y), (b"Z", plane, 1), (b"C", channel, 1), (b"T", 0, 1)]
+            pixels = zcyx[plane, channel].astype("<u2").tobytes()
+            head = struct.pack("<iiq", 0, 0, len(pixels)) + czi_entry(1, len(out), dimensions)
+            entries.append(czi_entry(1, len(out), dimensions))
+            out += czi_segment(b"ZISRAWSUBBLOCK", head.ljust(256, b"\0") + pixels)
+    thumbnail = bytes(range(64))
+    attachment = len(out)
+    attachment_entry = b"A1" + bytes(10) + struct.pack("<qi16x", attachment, 0) + b"JPG".ljust(8, b"\0") \
+        + b"Thumbnail".ljust(80, b"\0")
+    out += czi_segment(b"ZISRAWATTACH", struct.pack("<q8x", len(thumbnail)) + attachment_entry
+                       + bytes(112) + thumbnail)
+    attachments = len(out)
+    out += czi_segment(b"ZISRAWATTDIR", struct.pack("<i252x", 1) + attachment_entry)
+    directory = len(out)
+    out += czi_segment(b"ZISRAWDIRECTORY", struct.pack("<i124x", len(entries)) + b"".join(entries))
+    struct.pack_into("<qq4xq", out, 32 + 52, directory, metadata, attachments)
+    with open(path, "wb") as czi:
+        czi.write(out)
+
+
+def write_lif(path, zcyx):
+    """A LIF file: the UTF-16 XML description, then one memory block
+    holding the channels one stack after the other."""
+    z, c, y, x = zcyx.shape
+    channels = "".join('<ChannelDescription DataType="0" Resolution="16" BytesInc="%d"/>'
+                       % (k * 2 * x * y * z) for k in range(c))
+    dimensions = "".join('<DimensionDescription DimID="%d" NumberOfElements="%d" Length="%s" '
+                         'BytesInc="%d"/>' % (dim, count, length, step) for dim, count, length, step in
+                         ((1, x, "%g" % (x * 5e-7), 2), (2, y, "%g" % (y * 5e-7), 2 * x),
+                          (3, z, "%g" % (z * 2e-6), 2 * x * y)))
+    xml = ('<LMSDataContainerHeader Version="2"><Element Name="cells"><Data><Image><ImageDescription>'
+           '<Channels>%s</Channels><Dimensions>%s</Dimensions></ImageDescription></Image></Data>'
+           '<Memory Size="%d" MemoryBlockID="MemBlock_1"/></Element></LMSDataContainerHeader>'
+           % (channels, dimensions, zcyx.nbytes))
+    text = xml.encode("utf-16-le")
+    name = "MemBlock_1".encode("utf-16-le")
+    data = np.ascontiguousarray(zcyx.transpose(1, 0, 2, 3)).astype("<u2").tobytes()
+    out = struct.pack("<iiBi", 0x70, len(text) + 5, 0x2A, len(xml)) + text
+    out += struct.pack("<iiBqBi", 0x70, 0, 0x2A, len(data), 0x2A, len("MemBlock_1")) + name + data
+    with open(path, "wb") as lif:
+        lif.write(out)
+
+
 def png_bytes(grey):
     """An 8-bit grey PNG, written chunk by chunk as small writers do."""
     def chunk(kind, data):
@@ -121,10 +196,13 @@ def main(folder):
         shape = (4, 6) if index == 2 else (4, 5)
         tifffile.imwrite(path("odd", "slice_%d.tif" % index), np.full(shape, index, np.uint8))
 
-    # The same two channels as an OME-Zarr image (zarr-python, Blosc LZ4)
-    # and as an Imaris file (h5py), in folders of their own.
+    # The same two channels as an OME-Zarr image (zarr-python, Blosc LZ4),
+    # as an Imaris file (h5py) and as CZI and LIF files, in folders of
+    # their own.
     write_ome_zarr(path("formats", "cells.zarr", ".zgroup"), zcyx)
     write_imaris(path("formats", "cells.ims"), zcyx)
+    write_czi(path("formats", "cells.czi"), zcyx)
+    write_lif(path("formats", "cells.lif"), zcyx)
 
     # Picture series with one odd-sized slice, as PNG, JPEG and BMP.
     for kind, encode in (("png", png_bytes), ("jpg", jpeg_bytes), ("bmp", bmp_bytes)):

@@ -66,13 +66,13 @@ DataProvider OpenHDF5(std::string path) {
 
 DataProvider OpenCZI(std::string path) {
   auto reader = std::make_shared<CZIReader>();
-  if (!reader->OpenFile(path)) return DataProvider(nullptr);
+  reader->OpenFile(path);
   return DataProvider(reader);
 }
 
 DataProvider OpenLIF(std::string path) {
   auto reader = std::make_shared<LIFReader>();
-  if (!reader->OpenFile(path)) return DataProvider(nullptr);
+  reader->OpenFile(path);
   return DataProvider(reader);
 }
 

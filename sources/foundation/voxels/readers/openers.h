@@ -33,8 +33,9 @@ DataProvider OpenNRRD(std::string path, bool extraAxisIsTime);
 DataProvider OpenHDF5(std::string path);
 // One CZI file (uncompressed gray sub-blocks, mosaics assembled), one
 // LIF file, one TCF file with the image `image` picks (TCFReader::Image;
-// the user is asked by default when the file holds both); a provider
-// without a reader when the file cannot be opened.
+// the user is asked by default when the file holds both). The CZI and LIF
+// readers say why they refused a file (OpenRefusal); the TCF opener gives a
+// provider without a reader when the file cannot be opened.
 DataProvider OpenCZI(std::string path);
 DataProvider OpenLIF(std::string path);
 DataProvider OpenTCF(std::string path, int image = 0);

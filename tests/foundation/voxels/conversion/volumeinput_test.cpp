@@ -100,6 +100,10 @@ TEST_F(VolumeInputFixtureTest, AxesAndVoxelSizesComeFromTheFilesMetadata) {
       {"siblings/stack_1.tif", false, {5, 4, 4}, 1, 1, {1, 1, 1}, "", 0},
       {"siblings/stack_1.tif", true, {5, 4, 4}, 1, 2, {1, 1, 1}, "", 0},
       {"siblings", false, {5, 4, 4}, 1, 2, {1, 1, 1}, "", 0},
+      // The same two channels as CZI sub-blocks and as a LIF memory block
+      // (lengths in metres, no unit).
+      {"formats/cells.czi", false, {5, 4, 3}, 2, 1, {0.5f, 0.5f, 2}, "\xB5m", 65536},
+      {"formats/cells.lif", false, {5, 4, 3}, 2, 1, {5e-7f, 5e-7f, 2e-6f}, "", 65536},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.input) + (c.series ? " as a series" : ""));
@@ -143,7 +147,7 @@ TEST_F(VolumeInputFixtureTest, WhatCannotBeConvertedIsOneLineNamingTheFileAndThe
       {"text.tif", {"not a readable TIFF file"}},
       {"truncated.tif", {"truncated"}},
       {"float64.tif", {"64-bit floating-point samples are not supported"}},
-      {"scan.czi", {"cannot be decoded as Zeiss CZI", "damaged or truncated"}},
+      {"scan.czi", {"Missing subblock position."}},
       {"scan.nd2", {"the ND2 (Nd2ReadSdk) library is not configured", "nd2LibraryPath"}},
       {"scan.vsi", {"Olympus VSI files are not supported yet", "formats read: TIFF, PNG, JPEG, BMP"}},
       {"notes.xyz", {"the format is not known", "formats read: TIFF"}},

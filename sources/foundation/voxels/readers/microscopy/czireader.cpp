@@ -9,8 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "foundation/voxels/readers/shared/channelselection.h"
 #include "foundation/voxels/readers/microscopy/czisegments.h"
+#include "foundation/voxels/readers/shared/channelselection.h"
+#include "foundation/voxels/readers/shared/filelength.h"
 #include "foundation/voxels/readers/shared/voxelunit.h"
 #include "foundation/voxels/readers/shared/xmlsearch.h"
 #include "misc/littleendian.h"
@@ -32,6 +33,9 @@ constexpr uint64_t kMostDecodedBytes = uint64_t(1) << 30;
 constexpr int kMostChannels = 1024;
 constexpr int kMostTimePoints = 1 << 20;
 constexpr int32_t kUncompressed = 0, kZstd = 5, kZstdWithHeader = 6;
+// A zstd block regenerates at most 128 KiB and takes at least 4 bytes (a
+// 3-byte header and the one byte it repeats).
+constexpr int64_t kZstdMostPerByte = (128 * 1024) / 4;
 
 int ElementInt(pugi::xml_node root, const char* name) {
   return FindElement(root, name).text().as_int(0);
@@ -60,6 +64,10 @@ bool SampleType(int32_t pixelType, ProjectIO::DataType& type) {
     case CZI::kGray32Float: type = ProjectIO::FLOAT; return true;
     default: return false;
   }
+}
+
+std::string UnsupportedPixelType(const std::string& name) {
+  return "CZI pixel type \"" + name + "\" is not supported (Gray8, Gray16, Gray32, Gray32Float)";
 }
 
 int32_t PixelTypeOfName(const std::string& name) {
@@ -116,37 +124,40 @@ bool CZIReader::ReadAt(int64_t offset, void* destination, int64_t length) const 
   return m_file->ReadAt(uint64_t(offset), destination, size_t(length));
 }
 
+bool CZIReader::Reaches(uint64_t end) {
+  const std::string truncation = TruncationOf(uint64_t(m_fileSize), end);
+  return truncation.empty() || Refuse(truncation);
+}
+
+bool CZIReader::ReadPromised(int64_t offset, void* destination, int64_t length) {
+  if (offset < 0) return Refuse("the CZI file names a segment at byte " + std::to_string(offset));
+  if (!Reaches(ClaimedEnd(uint64_t(offset), uint64_t(length)))) return false;
+  return ReadAt(offset, destination, length) ||
+         Refuse("the CZI file cannot be read at byte " + std::to_string(offset));
+}
+
 bool CZIReader::ReadFile(const std::string& path) {
   m_file = NQ::Storage::Current().Open(path, NQ::Storage::OpenMode::kRead);
-  if (!m_file) {
-    LOG_ERROR("%s: the CZI file cannot be opened: %s", path.c_str(),
-              NQ::Storage::LastError().c_str());
-    return false;
-  }
+  if (!m_file) return Refuse("the CZI file cannot be opened: " + NQ::Storage::LastError());
   m_fileSize = static_cast<int64_t>(m_file->Size());
   std::array<uint8_t, CZI::kSegmentHeaderBytes + CZI::kFileHeaderBytes> head{};
-  if (!ReadAt(0, head.data(), CZI::kSegmentHeaderBytes) ||
-      CZI::ClassifyCziSegmentId(std::span(head).first<CZI::kSegmentIdBytes>()) !=
-          CZI::kFileSegment) {
-    LOG_ERROR("WARNING: Input file does not start with a ZISRAWFILE segment.");
-    return false;
+  // What there is of the first segment header names the format; a file
+  // that is one but ends inside its file header is cut short.
+  ReadAt(0, head.data(), std::min<int64_t>(m_fileSize, CZI::kSegmentHeaderBytes));
+  if (CZI::ClassifyCziSegmentId(std::span(head).first<CZI::kSegmentIdBytes>()) !=
+      CZI::kFileSegment) {
+    return Refuse("Input file does not start with a ZISRAWFILE segment.");
   }
-  if (!ReadAt(0, head.data(), head.size())) {
-    LOG_ERROR("%s: the CZI file header is truncated", path.c_str());
-    return false;
-  }
+  if (!ReadPromised(0, head.data(), head.size())) return false;
   const uint8_t* fileHeader = head.data() + CZI::kSegmentHeaderBytes;
   const int64_t directory = LittleEndian::Load<int64_t>(fileHeader + CZI::kDirectoryPositionAt);
   const int64_t metadata = LittleEndian::Load<int64_t>(fileHeader + CZI::kMetadataPositionAt);
-  if (directory == 0) {
-    LOG_ERROR("WARNING: Missing subblock position.");
-    return false;
-  }
-  if (metadata == 0) {
-    LOG_ERROR("WARNING: Missing metadata position.");
-    return false;
-  }
-  if (!ReadMetadata(metadata, path) || !ReadDirectory(directory, path)) return false;
+  const int64_t attachments =
+      LittleEndian::Load<int64_t>(fileHeader + CZI::kAttachmentDirectoryPositionAt);
+  if (directory == 0) return Refuse("Missing subblock position.");
+  if (metadata == 0) return Refuse("Missing metadata position.");
+  if (!ReadMetadata(metadata) || !ReadDirectory(directory, path)) return false;
+  if (attachments != 0 && !CheckAttachments(attachments)) return false;
   // Channels the sub-blocks use beyond the metadata's names get the
   // default names.
   while (int(m_channelNames.size()) < m_channelCount)
@@ -155,29 +166,21 @@ bool CZIReader::ReadFile(const std::string& path) {
   return true;
 }
 
-bool CZIReader::ReadMetadata(int64_t position, const std::string& path) {
+bool CZIReader::ReadMetadata(int64_t position) {
   std::array<uint8_t, CZI::kSegmentHeaderBytes + CZI::kMetadataHeaderBytes> head{};
-  if (!ReadAt(position, head.data(), head.size())) {
-    LOG_ERROR("%s: the CZI metadata segment at %lld lies past the end of the file", path.c_str(),
-              static_cast<long long>(position));
-    return false;
-  }
+  if (!ReadPromised(position, head.data(), head.size())) return false;
   if (CZI::ClassifyCziSegmentId(std::span(head).first<CZI::kSegmentIdBytes>()) !=
       CZI::kMetadataSegment) {
-    LOG_WARNING("WARNING: wrong metadata position.");
+    Warn("WARNING: wrong metadata position.");
   }
   const int32_t xmlSize = LittleEndian::Load<int32_t>(head.data() + CZI::kSegmentHeaderBytes);
   const int64_t xmlStart = position + int64_t(head.size());
-  if (xmlSize < 0 || xmlSize > m_fileSize - xmlStart) {
-    LOG_ERROR("%s: the CZI metadata claims %d bytes of XML at %lld, past the end of the file",
-              path.c_str(), xmlSize, static_cast<long long>(xmlStart));
-    return false;
+  if (xmlSize < 0) {
+    return Refuse("the CZI metadata claims " + std::to_string(xmlSize) + " bytes of XML");
   }
+  if (!Reaches(ClaimedEnd(uint64_t(xmlStart), uint64_t(xmlSize)))) return false;
   std::vector<char> xml(static_cast<size_t>(xmlSize));
-  if (!ReadAt(xmlStart, xml.data(), xmlSize)) {
-    LOG_ERROR("%s: the CZI metadata cannot be read", path.c_str());
-    return false;
-  }
+  if (!ReadPromised(xmlStart, xml.data(), xmlSize)) return false;
   // A document that does not parse finds nothing: sizes from the
   // directory, one channel, one frame, voxels of 1 x 1 x 1.
   pugi::xml_document document;
@@ -189,9 +192,9 @@ bool CZIReader::ReadMetadata(int64_t position, const std::string& path) {
   m_channelCount = std::max(ElementInt(document, "SizeC"), 1);
   m_frameCount = std::max(ElementInt(document, "SizeT"), 1);
   if (m_channelCount > kMostChannels || m_frameCount > kMostTimePoints) {
-    LOG_ERROR("%s: the CZI metadata claims %d channels and %d time points, more than %d and %d",
-              path.c_str(), m_channelCount, m_frameCount, kMostChannels, kMostTimePoints);
-    return false;
+    return Refuse("the CZI metadata claims " + std::to_string(m_channelCount) + " channels and " +
+                  std::to_string(m_frameCount) + " time points, more than " +
+                  std::to_string(kMostChannels) + " and " + std::to_string(kMostTimePoints));
   }
   const pugi::xml_node channels = FindElement(FindElement(document, "Information"), "Channels");
   for (pugi::xml_node channel : channels.children())
@@ -203,87 +206,68 @@ bool CZIReader::ReadMetadata(int64_t position, const std::string& path) {
   if (pixelType) {
     const std::string name = pixelType.text().as_string("");
     m_pixelType = PixelTypeOfName(name);
-    if (!SampleType(m_pixelType, m_dataType)) {
-      LOG_ERROR("%s: CZI pixel type \"%s\" is not supported (Gray8, Gray16, Gray32, Gray32Float)",
-                path.c_str(), name.c_str());
-      return false;
-    }
+    if (!SampleType(m_pixelType, m_dataType)) return Refuse(UnsupportedPixelType(name));
   }
   return true;
 }
 
 bool CZIReader::ReadDirectory(int64_t position, const std::string& path) {
   std::array<uint8_t, CZI::kSegmentHeaderBytes + CZI::kDirectoryHeaderBytes> head{};
-  if (!ReadAt(position, head.data(), head.size())) {
-    LOG_ERROR("%s: the CZI directory at %lld lies past the end of the file", path.c_str(),
-              static_cast<long long>(position));
-    return false;
-  }
+  if (!ReadPromised(position, head.data(), head.size())) return false;
   if (CZI::ClassifyCziSegmentId(std::span(head).first<CZI::kSegmentIdBytes>()) !=
       CZI::kDirectorySegment) {
-    LOG_WARNING("WARNING: Incorrect directory segment ID.");
+    Warn("WARNING: Incorrect directory segment ID.");
   }
   const int32_t count = LittleEndian::Load<int32_t>(head.data() + CZI::kSegmentHeaderBytes);
   int64_t entryAt = position + int64_t(head.size());
-  if (count < 0 || int64_t(count) > (m_fileSize - entryAt) / int64_t(CZI::kDirectoryEntryBytes)) {
-    LOG_ERROR("%s: the CZI directory claims %d entries, more than the file holds", path.c_str(),
-              count);
+  if (count < 0) return Refuse("the CZI directory claims " + std::to_string(count) + " entries");
+  // Each entry takes at least its fixed part.
+  if (!Reaches(ClaimedEnd(uint64_t(entryAt), ClaimedBytes({count, CZI::kDirectoryEntryBytes}))))
     return false;
-  }
   std::vector<SubBlockInfo> blocks;
   glm::ivec3 low(INT_MAX), high(INT_MIN);
-  int skipped = 0;
   for (int32_t i = 0; i < count; ++i) {
     std::array<uint8_t, CZI::kDirectoryEntryBytes> bytes;
-    if (!ReadAt(entryAt, bytes.data(), bytes.size())) {
-      LOG_ERROR("%s: CZI directory entry %d is truncated", path.c_str(), i);
-      return false;
-    }
+    if (!ReadPromised(entryAt, bytes.data(), bytes.size())) return false;
     const CZI::DirectoryEntry entry = CZI::DecodeDirectoryEntry(bytes);
     entryAt += int64_t(bytes.size());
-    if (entry.dimensionCount < 0 || entry.dimensionCount > kMostDimensions ||
-        entry.dimensionCount * int64_t(CZI::kDimensionEntryBytes) > m_fileSize - entryAt) {
-      LOG_ERROR("%s: CZI directory entry %d claims %d dimensions", path.c_str(), i,
-                entry.dimensionCount);
-      return false;
+    if (entry.dimensionCount < 0 || entry.dimensionCount > kMostDimensions) {
+      return Refuse("CZI directory entry " + std::to_string(i) + " claims " +
+                    std::to_string(entry.dimensionCount) + " dimensions");
     }
     entryAt += entry.dimensionCount * int64_t(CZI::kDimensionEntryBytes);
+    if (!Reaches(uint64_t(entryAt))) return false;
     if (entry.dimensionCount == 0) {
-      LOG_WARNING("WARNING: Segment has no dimension entries, skipping...");
+      Warn("WARNING: Segment has no dimension entries, skipping...");
       continue;
     }
     if (m_pixelType < 0) {
       // No pixel type in the metadata: the first sub-block's holds.
       m_pixelType = entry.pixelType;
-      if (!SampleType(m_pixelType, m_dataType)) {
-        LOG_ERROR("%s: CZI pixel type \"%s\" is not supported (Gray8, Gray16, Gray32, Gray32Float)",
-                  path.c_str(), CZI::PixelTypeName(m_pixelType).c_str());
-        return false;
-      }
+      if (!SampleType(m_pixelType, m_dataType))
+        return Refuse(UnsupportedPixelType(CZI::PixelTypeName(m_pixelType)));
+    }
+    if (entry.filePart != 0) {
+      return Refuse("CZI files in several parts are not supported (sub-block " +
+                    std::to_string(i) + " is in part " + std::to_string(entry.filePart) + ")");
     }
     SubBlockInfo info;
     bool usable = false;
     if (!ReadSubBlock(entry.filePosition, entry.dimensionCount, path, info, usable)) return false;
-    if (!usable) {
-      ++skipped;
-      continue;
-    }
+    if (!usable) continue;
     low = glm::min(low, info.position);
     // Checked to fit int32 below; the sum of two int32 fits int64.
     const glm::i64vec3 end = glm::i64vec3(info.position) + glm::i64vec3(info.extent);
     if (glm::any(glm::greaterThan(end, glm::i64vec3(INT_MAX)))) {
-      LOG_ERROR("%s: CZI sub-block %d reaches past the largest coordinate", path.c_str(), i);
-      return false;
+      return Refuse("CZI sub-block " + std::to_string(i) + " reaches past the largest coordinate");
     }
     high = glm::max(high, glm::ivec3(end));
     blocks.push_back(info);
   }
-  if (skipped > 0) LOG_WARNING("%s: %d CZI sub-blocks skipped", path.c_str(), skipped);
   if (blocks.empty()) return true;
   const glm::i64vec3 extent = glm::i64vec3(high) - glm::i64vec3(low);
   if (glm::any(glm::greaterThan(extent, glm::i64vec3(INT_MAX)))) {
-    LOG_ERROR("%s: the CZI sub-blocks span more than the largest volume", path.c_str());
-    return false;
+    return Refuse("the CZI sub-blocks span more than the largest volume");
   }
   m_size = glm::ivec3(extent);
   for (SubBlockInfo& block : blocks) {
@@ -298,17 +282,14 @@ bool CZIReader::ReadDirectory(int64_t position, const std::string& path) {
 
 bool CZIReader::ReadSubBlock(int64_t position, int32_t dimensionCount, const std::string& path,
                              SubBlockInfo& info, bool& usable) {
+  usable = false;
   const int64_t entryBytes =
       int64_t(CZI::kDirectoryEntryBytes) + dimensionCount * int64_t(CZI::kDimensionEntryBytes);
   std::vector<uint8_t> bytes(CZI::kSegmentHeaderBytes + CZI::kSubBlockHeaderBytes + entryBytes);
-  if (!ReadAt(position, bytes.data(), int64_t(bytes.size()))) {
-    LOG_ERROR("%s: the CZI sub-block at %lld lies past the end of the file", path.c_str(),
-              static_cast<long long>(position));
-    return false;
-  }
+  if (!ReadPromised(position, bytes.data(), int64_t(bytes.size()))) return false;
   if (CZI::ClassifyCziSegmentId(std::span(bytes).first<CZI::kSegmentIdBytes>()) !=
       CZI::kSubBlockSegment) {
-    LOG_WARNING("WARNING: Incorrect sub-block segment ID.");
+    Warn("WARNING: Incorrect sub-block segment ID.");
   }
   const uint8_t* data = bytes.data() + CZI::kSegmentHeaderBytes;
   const CZI::SubBlockHeader header = CZI::DecodeSubBlockHeader(
@@ -323,31 +304,33 @@ bool CZIReader::ReadSubBlock(int64_t position, int32_t dimensionCount, const std
     dimensions.push_back(CZI::DecodeDimensionEntry(
         std::span<const uint8_t, CZI::kDimensionEntryBytes>(at, CZI::kDimensionEntryBytes)));
   }
+  const std::string where = "the CZI sub-block at " + std::to_string(position);
+  if (header.metadataSize < 0 || header.attachmentSize < 0 || header.dataSize < 0) {
+    return Refuse(where + " claims a negative size");
+  }
   const int64_t segmentData = position + int64_t(CZI::kSegmentHeaderBytes);
   const int64_t pixels =
       segmentData +
       std::max<int64_t>(CZI::kSubBlockFixedBytes, int64_t(CZI::kSubBlockHeaderBytes) + entryBytes) +
-      int64_t(std::max(header.metadataSize, 0));
-  if (header.metadataSize < 0 || header.dataSize < 0 || pixels > m_fileSize ||
-      header.dataSize > m_fileSize - pixels) {
-    LOG_ERROR("%s: the CZI sub-block at %lld claims data past the end of the file", path.c_str(),
-              static_cast<long long>(position));
+      int64_t(header.metadataSize);
+  // Its metadata, pixels and attachment, in that order, end the segment.
+  if (!Reaches(ClaimedEnd(ClaimedEnd(uint64_t(pixels), uint64_t(header.dataSize)),
+                          uint64_t(header.attachmentSize)))) {
     return false;
   }
   info.compression = entry.compression;
   info.dataOffset = pixels;
   info.dataSize = header.dataSize;
-  usable = false;
   const CZI::DimensionEntry* axes[3];
   const CZI::DimensionEntry* channel;
   const CZI::DimensionEntry* time;
   if (!FindDimension(dimensions, 'X', axes[0]) || !FindDimension(dimensions, 'Y', axes[1]) ||
       !FindDimension(dimensions, 'Z', axes[2]) || !FindDimension(dimensions, 'C', channel) ||
       !FindDimension(dimensions, 'T', time) || axes[0] == nullptr || axes[1] == nullptr) {
-    LOG_WARNING("%s: the CZI sub-block at %lld lacks X or Y or repeats a dimension; skipped",
-                path.c_str(), static_cast<long long>(position));
+    Warn(path + ": CZI sub-blocks that lack X or Y or repeat a dimension are skipped");
     return true;
   }
+  // Pyramid levels repeat the full resolution, which is what is read.
   const bool pyramid = entry.pyramidType != 0 || axes[0]->storedSize != axes[0]->size ||
                        axes[1]->storedSize != axes[1]->size;
   if (pyramid) return true;
@@ -357,48 +340,85 @@ bool CZIReader::ReadSubBlock(int64_t position, int32_t dimensionCount, const std
   }
   if ((channel && channel->size > 1) || (time && time->size > 1) ||
       glm::any(glm::lessThan(info.extent, glm::ivec3(1)))) {
-    LOG_WARNING(
-        "%s: the CZI sub-block at %lld spans several channels or time points, or no "
-        "voxels; skipped",
-        path.c_str(), static_cast<long long>(position));
+    Warn(path + ": CZI sub-blocks that span several channels or time points, or no voxels, "
+                "are skipped");
     return true;
   }
   info.channel = channel ? channel->start : 0;
   info.time = time ? time->start : 0;
   if (info.channel < 0 || info.time < 0 || info.channel >= kMostChannels ||
       info.time >= kMostTimePoints) {
-    LOG_ERROR("%s: the CZI sub-block at %lld has channel %d and time %d, outside 0-%d and 0-%d",
-              path.c_str(), static_cast<long long>(position), info.channel, info.time,
-              kMostChannels - 1, kMostTimePoints - 1);
-    return false;
+    return Refuse(where + " has channel " + std::to_string(info.channel) + " and time " +
+                  std::to_string(info.time) + ", outside 0-" + std::to_string(kMostChannels - 1) +
+                  " and 0-" + std::to_string(kMostTimePoints - 1));
   }
   if (entry.pixelType != m_pixelType) {
-    LOG_ERROR("%s: the CZI sub-block at %lld holds %s pixels, the image %s", path.c_str(),
-              static_cast<long long>(position), CZI::PixelTypeName(entry.pixelType).c_str(),
-              CZI::PixelTypeName(m_pixelType).c_str());
-    return false;
+    return Refuse(where + " holds " + CZI::PixelTypeName(entry.pixelType) + " pixels, the image " +
+                  CZI::PixelTypeName(m_pixelType));
   }
   if (header.dataSize == 0) return true;  // nothing stored: nothing to read
+  const bool zstd = entry.compression == kZstd || entry.compression == kZstdWithHeader;
+  if (!zstd && entry.compression != kUncompressed) {
+    return Refuse("CZI sub-blocks compressed with " + CZI::CompressionName(entry.compression) +
+                  " are not supported (uncompressed and zstd ones are read)");
+  }
   // Each stored plane takes at least a byte even compressed: bounds the
-  // planes the map gets before any pixel is read.
+  // planes the map gets before any pixel is read. Zstd data decodes to at
+  // most kZstdMostPerByte bytes per byte stored, so what a read sizes for
+  // it is what the file holds, not what the extent claims.
   const uint64_t planes = uint64_t(info.extent.z);
   const uint64_t stored =
       uint64_t(info.extent.x) * uint64_t(info.extent.y) * planes * BytesOf(m_dataType);
-  if ((entry.compression == kUncompressed && stored > uint64_t(header.dataSize)) ||
-      planes > uint64_t(header.dataSize)) {
-    LOG_ERROR("%s: the CZI sub-block at %lld holds %lld bytes, fewer than its size needs",
-              path.c_str(), static_cast<long long>(position),
-              static_cast<long long>(header.dataSize));
-    return false;
+  const uint64_t most =
+      zstd ? ClaimedBytes({header.dataSize, kZstdMostPerByte}) : uint64_t(header.dataSize);
+  if (stored > most || planes > uint64_t(header.dataSize)) {
+    return Refuse(where + " holds " + std::to_string(header.dataSize) +
+                  " bytes, fewer than its size needs");
   }
-  if ((entry.compression == kZstd || entry.compression == kZstdWithHeader) &&
-      stored > kMostDecodedBytes) {
-    LOG_ERROR("%s: the CZI sub-block at %lld would decode to %llu bytes, more than a sub-block may",
-              path.c_str(), static_cast<long long>(position),
-              static_cast<unsigned long long>(stored));
-    return false;
+  if (zstd && stored > kMostDecodedBytes) {
+    return Refuse(where + " would decode to " + std::to_string(stored) +
+                  " bytes, more than a sub-block may");
   }
   usable = true;
+  return true;
+}
+
+bool CZIReader::CheckAttachments(int64_t position) {
+  std::array<uint8_t, CZI::kSegmentHeaderBytes + CZI::kAttachmentDirectoryHeaderBytes> head{};
+  if (!ReadPromised(position, head.data(), head.size())) return false;
+  // Attachments are not read: a directory of another kind is left alone.
+  if (CZI::ClassifyCziSegmentId(std::span(head).first<CZI::kSegmentIdBytes>()) !=
+      CZI::kAttachmentDirectorySegment) {
+    return true;
+  }
+  const int32_t count = LittleEndian::Load<int32_t>(head.data() + CZI::kSegmentHeaderBytes);
+  if (count < 0) {
+    return Refuse("the CZI attachment directory claims " + std::to_string(count) + " entries");
+  }
+  const int64_t entries = position + int64_t(head.size());
+  if (!Reaches(ClaimedEnd(uint64_t(entries), ClaimedBytes({count, CZI::kAttachmentEntryBytes}))))
+    return false;
+  for (int32_t i = 0; i < count; ++i) {
+    // The attachment's file position (int64) and file part (int32).
+    uint8_t at[12];
+    if (!ReadPromised(entries + i * int64_t(CZI::kAttachmentEntryBytes) +
+                          int64_t(CZI::kAttachmentPositionAt),
+                      at, sizeof(at)))
+      return false;
+    // One kept in another part of a multi-part file is not this file's.
+    if (LittleEndian::Load<int32_t>(at + 8) != 0) continue;
+    // The attachment's segment header and the data size its data begins with.
+    const int64_t attachment = LittleEndian::Load<int64_t>(at);
+    if (!ReadPromised(attachment, head.data(), CZI::kSegmentHeaderBytes + 8)) return false;
+    const int64_t dataSize = LittleEndian::Load<int64_t>(head.data() + CZI::kSegmentHeaderBytes);
+    if (dataSize < 0) {
+      return Refuse("the CZI attachment at " + std::to_string(attachment) +
+                    " claims a negative size");
+    }
+    const uint64_t data =
+        uint64_t(attachment) + CZI::kSegmentHeaderBytes + CZI::kAttachmentHeaderBytes;
+    if (!Reaches(ClaimedEnd(data, uint64_t(dataSize)))) return false;
+  }
   return true;
 }
 
@@ -441,13 +461,26 @@ bool CZIReader::DecodeZstd(const SubBlockInfo& block, std::vector<uint8_t>& pixe
   const uint64_t bytes = BytesOf(m_dataType);
   const uint64_t expected =
       uint64_t(block.extent.x) * uint64_t(block.extent.y) * uint64_t(block.extent.z) * bytes;
-  pixels.resize(expected);
-  const size_t decoded =
-      ZSTD_decompress(pixels.data(), pixels.size(), stored.data() + header, stored.size() - header);
-  if (ZSTD_isError(decoded) || decoded != expected) {
+  // A frame that names its own size must name the sub-block's: nothing is
+  // sized for what a lying extent claims.
+  const unsigned long long content =
+      ZSTD_getFrameContentSize(stored.data() + header, stored.size() - header);
+  const char* failure = content == ZSTD_CONTENTSIZE_ERROR ? "not a zstd frame"
+                        : content != ZSTD_CONTENTSIZE_UNKNOWN && content != expected
+                            ? "its frame names another size"
+                            : nullptr;
+  if (failure == nullptr) {
+    pixels.resize(expected);
+    const size_t decoded = ZSTD_decompress(pixels.data(), pixels.size(), stored.data() + header,
+                                           stored.size() - header);
+    failure = ZSTD_isError(decoded) ? ZSTD_getErrorName(decoded)
+              : decoded != expected ? "wrong length"
+                                    : nullptr;
+  }
+  if (failure != nullptr) {
     LOG_ERROR("The CZI sub-block at %lld does not decode to its %llu bytes (%s)",
               static_cast<long long>(block.dataOffset), static_cast<unsigned long long>(expected),
-              ZSTD_isError(decoded) ? ZSTD_getErrorName(decoded) : "wrong length");
+              failure);
     return false;
   }
   if (lowThenHigh && bytes == 2) {
@@ -466,15 +499,9 @@ bool CZIReader::PlaceSubBlock(const SubBlockInfo& block, const glm::ivec3& offse
   const glm::ivec3 lo = glm::max(offset, block.position);
   const glm::ivec3 hi = glm::min(offset + raster.GetSize(), block.position + block.extent);
   if (glm::any(glm::greaterThanEqual(lo, hi))) return true;
+  // The open let only uncompressed and zstd sub-blocks into the map.
   std::vector<uint8_t> decoded;
-  if (block.compression == kZstd || block.compression == kZstdWithHeader) {
-    if (!DecodeZstd(block, decoded)) return false;
-  } else if (block.compression != kUncompressed) {
-    LOG_ERROR("The CZI sub-block at %lld is compressed (%s), which is not read",
-              static_cast<long long>(block.dataOffset),
-              CZI::CompressionName(block.compression).c_str());
-    return false;
-  }
+  if (block.compression != kUncompressed && !DecodeZstd(block, decoded)) return false;
   const uint64_t bytes = BytesOf(m_dataType);
   const uint64_t row = uint64_t(block.extent.x) * bytes;
   std::vector<uint8_t> slab(decoded.empty() ? uint64_t(hi.y - lo.y) * row : 0);

@@ -10,12 +10,17 @@
 // sample per pixel ("Gray8", "Gray16", "Gray32" and "Gray32Float").
 // Mosaics are assembled: positions count from the smallest start of the
 // sub-blocks on each axis. Pyramid sub-blocks (stored smaller than their
-// logical size), sub-blocks storing nothing, sub-blocks without an X or Y
-// dimension, and sub-blocks spanning several channels or time points are
-// skipped with a warning. Colour and other pixel types fail the open naming
-// the type. A read that needs a sub-block compressed otherwise (JPEG, LZW,
-// JPEG XR) fails naming the compression (empty Raster), as does one whose
-// zstd data does not decode to its size.
+// logical size) and sub-blocks storing nothing are skipped silently, the
+// full resolution being all that is read; sub-blocks without an X or Y
+// dimension and sub-blocks spanning several channels or time points are
+// skipped with a warning (once per cause). Colour and other pixel types,
+// sub-blocks compressed otherwise (JPEG, LZW, JPEG XR) and files in several
+// parts fail the open as not supported, naming the type, compression or
+// part. A read whose zstd data does not decode to its sub-block's size
+// fails (empty Raster).
+//
+// The attachments are not read; those the attachment directory lists must
+// still lie within the file.
 //
 // Sizes: the volume is the sub-blocks' bounding box (the metadata's SizeX,
 // SizeY and SizeZ when the directory has none). Channels and time points:
@@ -25,8 +30,13 @@
 //
 // Every count, size and offset the file claims is checked against the
 // file's size and its own geometry before anything is allocated or looped
-// over; a failed check fails the open with one error and leaves the reader
-// empty (size (0, 0, 0)). Nothing is written.
+// over: the segments the file header names, every directory entry, and
+// every sub-block's header, metadata, pixels and attachment, which must end
+// within the file. A failed check fails the open with its cause
+// (GetRefusal: a file cut short as "the file is truncated: it ends at byte
+// N; the header promises M", a feature as "... is not supported") and leaves
+// the reader empty (size (0, 0, 0)); a second open keeps the first cause.
+// Nothing is written.
 //
 // Threads: reads are positioned (no shared file position), so ReadBlock
 // runs on several threads at once without a lock. OpenFile and
@@ -39,12 +49,13 @@
 #include <vector>
 
 #include "foundation/voxels/readers/ireader.h"
+#include "foundation/voxels/readers/shared/openrefusal.h"
 
 namespace NQ {
 class StorageFile;
 }
 
-class CZIReader : public IReader {
+class CZIReader : public IReader, public OpenRefusal {
  public:
   // One usable sub-block: where it lies in the volume and where its pixels
   // lie in the file.
@@ -64,7 +75,7 @@ class CZIReader : public IReader {
   CZIReader& operator=(const CZIReader&) = delete;
 
   // True when the header, metadata and directory were read; otherwise the
-  // cause is logged and the reader is empty.
+  // reader is empty and GetRefusal says why.
   bool OpenFile(std::string path);
 
   using IReader::ReadBlock;
@@ -95,13 +106,20 @@ class CZIReader : public IReader {
   using PlaneKey = std::tuple<int, int, int>;  // channel, time, z
 
   bool ReadFile(const std::string& path);
-  bool ReadMetadata(int64_t position, const std::string& path);
+  bool ReadMetadata(int64_t position);
   bool ReadDirectory(int64_t position, const std::string& path);
-  // False (logged) when the sub-block's segment is damaged; `usable` false
-  // (with a warning) when it is read but skipped.
+  // False (refused) when the sub-block's segment is damaged, cut short or
+  // not supported; `usable` false when it is read but skipped.
   bool ReadSubBlock(int64_t position, int32_t dimensionCount, const std::string& path,
                     SubBlockInfo& info, bool& usable);
+  // The segments the attachment directory lists, each whole in the file.
+  bool CheckAttachments(int64_t position);
   bool ReadAt(int64_t offset, void* destination, int64_t length) const;
+  // Reads what a header promises at `offset`: refused as a truncation when
+  // the file ends before offset + length, as damage for a negative offset.
+  bool ReadPromised(int64_t offset, void* destination, int64_t length);
+  // Refuses the file unless it reaches byte `end`, which a header promises.
+  bool Reaches(uint64_t end);
   void Clear();
   // The pixels of a zstd-compressed sub-block, decoded whole; false
   // (logged) when they do not decode to the sub-block's size.

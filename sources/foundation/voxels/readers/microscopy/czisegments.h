@@ -25,6 +25,7 @@ inline constexpr size_t kFileHeaderBytes = 80;
 // Offsets in the file header segment's data.
 inline constexpr size_t kDirectoryPositionAt = 52;
 inline constexpr size_t kMetadataPositionAt = 60;
+inline constexpr size_t kAttachmentDirectoryPositionAt = 72;
 // The metadata segment's data: the XML size (int32), the attachment size
 // (int32), reserved bytes, then the XML text.
 inline constexpr size_t kMetadataHeaderBytes = 256;
@@ -36,6 +37,15 @@ inline constexpr size_t kDimensionEntryBytes = 20;
 // The sub-block segment's data: metadata size (int32), attachment size
 // (int32), data size (int64), then the directory entry.
 inline constexpr size_t kSubBlockHeaderBytes = 16;
+// The attachment directory segment's data: the entry count (int32),
+// reserved bytes, then entries of 128 bytes, each naming the file offset of
+// its attachment segment (int64 at byte 12) and its file part (int32 at
+// byte 20). An attachment segment's data: the data size (int64), reserved
+// bytes, its entry, reserved bytes, then the data.
+inline constexpr size_t kAttachmentDirectoryHeaderBytes = 256;
+inline constexpr size_t kAttachmentEntryBytes = 128;
+inline constexpr size_t kAttachmentPositionAt = 12;
+inline constexpr size_t kAttachmentHeaderBytes = 256;
 // The smallest room the directory entry of a sub-block takes up together
 // with the header: the pixel data follows at max(256, 48 + 20 x dimensions)
 // plus the sub-block's metadata size.

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "foundation/voxels/readers/shared/channelselection.h"
+#include "foundation/voxels/readers/shared/filelength.h"
 #include "foundation/voxels/readers/shared/xmlsearch.h"
 #include "misc/littleendian.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
@@ -21,6 +22,18 @@ constexpr int64_t kHeaderBytes = 13;
 // Bytes of the XML length field and the test byte counted in the length.
 constexpr int64_t kLengthOverhead = 5;
 constexpr int kDimX = 1, kDimY = 2, kDimZ = 3, kDimTime = 4;
+
+// A memory block's fixed fields before its description: test value,
+// length, test byte, the memory size (4 bytes in version 1, 8 in 2), test
+// byte, description length.
+int64_t BlockHeadBytes(int version) { return 4 + 4 + 1 + (version == 1 ? 4 : 8) + 1 + 4; }
+
+// A byte count as a factor of ClaimedBytes: past int64 it is more than any
+// file holds.
+int64_t AsFactor(uint64_t bytes) { return bytes > uint64_t(INT64_MAX) ? -1 : int64_t(bytes); }
+
+// The bytes of a sample of `resolution` bits.
+uint64_t SampleBytes(int resolution) { return resolution <= 8 ? 1 : resolution <= 16 ? 2 : 4; }
 
 struct Dimension {
   int elements = 1;
@@ -71,59 +84,60 @@ bool LIFReader::ReadAt(int64_t offset, void* destination, int64_t length) const 
   return m_file->ReadAt(uint64_t(offset), destination, size_t(length));
 }
 
-bool LIFReader::ReadFile(const std::string& path) {
-  m_file = NQ::Storage::Current().Open(path, NQ::Storage::OpenMode::kRead);
-  if (!m_file) {
-    LOG_ERROR("ERROR: Could not open specified LIF file");
-    return false;
-  }
-  m_fileSize = static_cast<int64_t>(m_file->Size());
-  uint8_t head[kHeaderBytes];
-  if (!ReadAt(0, head, kHeaderBytes)) {
-    LOG_ERROR("%s: the LIF header is truncated", path.c_str());
-    return false;
-  }
-  if (LittleEndian::Load<int32_t>(head) != kTestValue) {
-    LOG_ERROR("Incorrect test byte read before header of LIF file. Metadata is not guaranteed.");
-  }
-  const int64_t length = LittleEndian::Load<int32_t>(head + 4);
-  if (length < kLengthOverhead || length - kLengthOverhead > m_fileSize - kHeaderBytes) {
-    LOG_ERROR("%s: the LIF header claims %lld bytes of description, which the file does not hold",
-              path.c_str(), static_cast<long long>(length));
-    return false;
-  }
-  std::string xml(static_cast<size_t>(length - kLengthOverhead), '\0');
-  if (!ReadAt(kHeaderBytes, xml.data(), int64_t(xml.size()))) {
-    LOG_ERROR("%s: the LIF description cannot be read", path.c_str());
-    return false;
-  }
-  return ReadDescription(xml, path) && CheckLayout(path);
+bool LIFReader::Reaches(uint64_t end) {
+  const std::string truncation = TruncationOf(uint64_t(m_fileSize), end);
+  return truncation.empty() || Refuse(truncation);
 }
 
-bool LIFReader::ReadDescription(const std::string& xml, const std::string& path) {
+bool LIFReader::ReadPromised(int64_t offset, void* destination, int64_t length) {
+  if (!Reaches(ClaimedEnd(uint64_t(offset), uint64_t(length)))) return false;
+  return ReadAt(offset, destination, length) ||
+         Refuse("the LIF file cannot be read at byte " + std::to_string(offset));
+}
+
+bool LIFReader::ReadFile(const std::string& path) {
+  m_file = NQ::Storage::Current().Open(path, NQ::Storage::OpenMode::kRead);
+  if (!m_file) return Refuse("Could not open specified LIF file: " + NQ::Storage::LastError());
+  m_fileSize = static_cast<int64_t>(m_file->Size());
+  uint8_t head[kHeaderBytes];
+  if (!ReadPromised(0, head, kHeaderBytes)) return false;
+  if (LittleEndian::Load<int32_t>(head) != kTestValue) {
+    Warn("Incorrect test byte read before header of LIF file. Metadata is not guaranteed.");
+  }
+  const int64_t length = LittleEndian::Load<int32_t>(head + 4);
+  if (length < kLengthOverhead) {
+    return Refuse("the LIF header claims " + std::to_string(length) +
+                  " bytes, fewer than its own fields");
+  }
+  // The length counts from byte 8.
+  if (!Reaches(uint64_t(length) + 8)) return false;
+  std::string xml(static_cast<size_t>(length - kLengthOverhead), '\0');
+  return ReadPromised(kHeaderBytes, xml.data(), int64_t(xml.size())) && ReadDescription(xml);
+}
+
+bool LIFReader::ReadDescription(const std::string& xml) {
   pugi::xml_document document;
   if (!document.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf16_le)) {
-    LOG_ERROR("%s: the LIF description is not XML", path.c_str());
-    return false;
+    return Refuse("the LIF description is not XML");
   }
   const int version =
       FindElement(document, "LMSDataContainerHeader").attribute("Version").as_int(0);
   if (version != 1 && version != 2) {
-    LOG_ERROR("%s: LIF version %d is not read (1 and 2 are)", path.c_str(), version);
-    return false;
+    return Refuse("LIF version " + std::to_string(version) + " is not supported (1 and 2 are)");
   }
   std::vector<pugi::xml_node> channels;
   for (pugi::xml_node child : FindElement(document, "Channels").children())
     if (child.type() == pugi::node_element) channels.push_back(child);
-  if (channels.empty()) {
-    LOG_ERROR("%s: the LIF image has no channels", path.c_str());
-    return false;
-  }
+  if (channels.empty()) return Refuse("the LIF image has no channels");
   const int resolution = channels.back().attribute("Resolution").as_int(0);
   m_dataType = resolution <= 8    ? ProjectIO::UINT8
                : resolution <= 16 ? ProjectIO::UINT16
                                   : ProjectIO::UINT32;
-  m_sampleBytes = resolution <= 8 ? 1 : resolution <= 16 ? 2 : 4;
+  m_sampleBytes = SampleBytes(resolution);
+  for (pugi::xml_node channel : channels) {
+    if (SampleBytes(channel.attribute("Resolution").as_int(0)) != m_sampleBytes)
+      return Refuse("LIF channels of different sample sizes are not supported");
+  }
 
   Dimension axes[3], time;
   bool hasTime = false;
@@ -137,14 +151,17 @@ bool LIFReader::ReadDescription(const std::string& xml, const std::string& path)
       hasTime = true;
     } else if (axis >= 0 && axis < 3) {
       axes[axis] = ReadDimension(child);
+    } else if (ReadDimension(child).elements > 1) {
+      // Tiles, wavelengths and the like would be read as their first one.
+      return Refuse("LIF images along dimension " + std::to_string(id) +
+                    " are not supported (x, y, z and time are)");
     }
     ++position;
   }
   for (int axis = 0; axis < 3; ++axis) {
     if (axes[axis].elements < 1) {
-      LOG_ERROR("%s: the LIF image has %d elements on axis %d", path.c_str(), axes[axis].elements,
-                axis);
-      return false;
+      return Refuse("the LIF image has " + std::to_string(axes[axis].elements) +
+                    " elements on axis " + std::to_string(axis));
     }
     m_size[axis] = axes[axis].elements;
     const double voxel = axes[axis].length / axes[axis].elements;
@@ -169,28 +186,25 @@ bool LIFReader::ReadDescription(const std::string& xml, const std::string& path)
     m_frameCount = std::max(m_frameCount, hasTime ? time.elements : 1);
   }
   SelectChannels({}, int(m_channelStarts.size()), m_includedChannels);
-  return MapImageBlocks(kHeaderBytes + int64_t(xml.size()), version, path);
+  return MapImageBlocks(kHeaderBytes + int64_t(xml.size()), version) && CheckLayout(version);
 }
 
-bool LIFReader::MapImageBlocks(int64_t position, int version, const std::string& path) {
-  const int64_t sizeBytes = version == 1 ? 4 : 8;
-  const int64_t headBytes = 4 + 4 + 1 + sizeBytes + 1 + 4;
+bool LIFReader::MapImageBlocks(int64_t position, int version) {
+  const int64_t headBytes = BlockHeadBytes(version);
   while (position < m_fileSize) {
     uint8_t head[4 + 4 + 1 + 8 + 1 + 4];
-    if (!ReadAt(position, head, headBytes)) {
-      LOG_ERROR("%s: the LIF memory block at %lld is truncated", path.c_str(),
-                static_cast<long long>(position));
-      return false;
+    if (!ReadPromised(position, head, headBytes)) return false;
+    const int64_t memory = version == 1 ? int64_t(uint32_t(LittleEndian::Load<int32_t>(head + 9)))
+                                        : LittleEndian::Load<int64_t>(head + 9);
+    const int64_t description = LittleEndian::Load<int32_t>(head + headBytes - 4);
+    if (memory < 0 || description < 0) {
+      return Refuse("the LIF memory block at " + std::to_string(position) +
+                    " claims a negative size");
     }
-    const int64_t memory =
-        version == 1 ? int64_t(uint32_t(LittleEndian::Load<int32_t>(head + 9))) : LittleEndian::Load<int64_t>(head + 9);
-    const int64_t description = LittleEndian::Load<int32_t>(head + 9 + sizeBytes + 1);
     position += headBytes;
-    if (memory < 0 || description < 0 || 2 * description > m_fileSize - position ||
-        memory > m_fileSize - position - 2 * description) {
-      LOG_ERROR("%s: the LIF memory block at %lld claims %lld bytes, past the end of the file",
-                path.c_str(), static_cast<long long>(position - headBytes),
-                static_cast<long long>(memory));
+    // Its UTF-16 description, then its data.
+    if (!Reaches(ClaimedEnd(ClaimedEnd(uint64_t(position), uint64_t(2 * description)),
+                            uint64_t(memory)))) {
       return false;
     }
     position += 2 * description;
@@ -208,12 +222,11 @@ uint64_t LIFReader::ChannelEnd(int channel) const {
   return end > (unsigned __int128)UINT64_MAX ? UINT64_MAX : uint64_t(end);
 }
 
-bool LIFReader::CheckLayout(const std::string& path) const {
+bool LIFReader::CheckLayout(int version) {
   for (int axis = 0; axis < 3; ++axis) {
     if (m_steps[axis] > uint64_t(m_fileSize)) {
-      LOG_ERROR("%s: the LIF layout steps %llu bytes on axis %d, more than the file holds",
-                path.c_str(), static_cast<unsigned long long>(m_steps[axis]), axis);
-      return false;
+      return Refuse("the LIF layout steps " + std::to_string(m_steps[axis]) + " bytes on axis " +
+                    std::to_string(axis) + ", more than the file holds");
     }
   }
   uint64_t frameEnd = 0;
@@ -222,22 +235,37 @@ bool LIFReader::CheckLayout(const std::string& path) const {
       frameEnd = std::max(frameEnd, ChannelEnd(int(c)));
     else
       frameEnd = UINT64_MAX;
+  if (!ReachesEveryFrame(version, frameEnd)) return false;
   // Frames inside one block share it: the last one is the tightest.
   for (int frame = m_frameStep != 0 ? m_frameCount - 1 : 0; frame < m_frameCount; ++frame) {
     int64_t start = 0, available = 0;
     if (!FrameStart(frame, start, available)) {
-      LOG_ERROR("%s: the LIF image has %d frames but frame %d has no memory block", path.c_str(),
-                m_frameCount, frame);
-      return false;
+      return Refuse("frame " + std::to_string(frame) +
+                    " of the LIF image starts past the end of its memory block");
     }
     if (frameEnd > uint64_t(available)) {
-      LOG_ERROR("%s: frame %d of the LIF image needs %llu bytes, its memory block holds %lld",
-                path.c_str(), frame, static_cast<unsigned long long>(frameEnd),
-                static_cast<long long>(available));
-      return false;
+      return Refuse("frame " + std::to_string(frame) + " of the LIF image needs " +
+                    std::to_string(frameEnd) + " bytes, its memory block holds " +
+                    std::to_string(available));
     }
   }
   return true;
+}
+
+bool LIFReader::ReachesEveryFrame(int version, uint64_t frameEnd) {
+  // A file cut where a memory block ends lacks the blocks of the last
+  // frames: at least their fixed fields and their bytes follow its end.
+  const bool shared = m_frameStep != 0;
+  const uint64_t frames = uint64_t(m_frameCount);
+  const uint64_t missing =
+      shared ? (m_blocks.empty() ? 1 : 0) : frames - std::min<uint64_t>(frames, m_blocks.size());
+  if (missing == 0) return true;
+  const uint64_t blockData =
+      shared ? ClaimedEnd(ClaimedBytes({int64_t(frames - 1), AsFactor(m_frameStep)}), frameEnd)
+             : frameEnd;
+  const uint64_t block = ClaimedEnd(uint64_t(BlockHeadBytes(version)), blockData);
+  return Reaches(
+      ClaimedEnd(uint64_t(m_fileSize), ClaimedBytes({int64_t(missing), AsFactor(block)})));
 }
 
 bool LIFReader::FrameStart(int frame, int64_t& start, int64_t& available) const {

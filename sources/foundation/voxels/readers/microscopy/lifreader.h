@@ -23,10 +23,15 @@
 // block.
 //
 // Opening checks every length and count against the file and the layout of
-// every frame against its block before anything is allocated; a failure is
-// one logged error and leaves the reader empty (size (0, 0, 0)). Any box
-// may be asked for: parts outside the image stay zero, and no read leaves
-// its block.
+// every frame against its block before anything is allocated. A failure
+// leaves the reader empty (size (0, 0, 0)) with its cause (GetRefusal): a
+// file cut short, inside its description, a memory block or before the
+// blocks of every frame, as "the file is truncated: it ends at byte N; the
+// header promises M"; versions other than 1 and 2, channels of different
+// sample sizes and images along other dimensions than x, y, z and time as
+// "... is not supported". A second open keeps the first cause. A wrong
+// test value at the start is one warning. Any box may be asked for: parts
+// outside the image stay zero, and no read leaves its block.
 //
 // Threads: reads are positioned, so ReadBlock runs on several threads at
 // once without a lock. OpenFile and SetIncludedChannels must not run
@@ -37,12 +42,13 @@
 #include <vector>
 
 #include "foundation/voxels/readers/ireader.h"
+#include "foundation/voxels/readers/shared/openrefusal.h"
 
 namespace NQ {
 class StorageFile;
 }
 
-class LIFReader : public IReader {
+class LIFReader : public IReader, public OpenRefusal {
  public:
   LIFReader();
   ~LIFReader() override;
@@ -75,15 +81,23 @@ class LIFReader : public IReader {
   };
 
   bool ReadFile(const std::string& path);
-  bool ReadDescription(const std::string& xml, const std::string& path);
-  bool MapImageBlocks(int64_t position, int version, const std::string& path);
-  bool CheckLayout(const std::string& path) const;
+  bool ReadDescription(const std::string& xml);
+  bool MapImageBlocks(int64_t position, int version);
+  bool CheckLayout(int version);
+  // Refuses a file without a memory block for every frame as cut short;
+  // `frameEnd` is the bytes one frame spans.
+  bool ReachesEveryFrame(int version, uint64_t frameEnd);
   // The first and one past the last byte that channel `channel` of a
   // frame touches, from the frame's start.
   uint64_t ChannelEnd(int channel) const;
   bool FrameStart(int frame, int64_t& start, int64_t& available) const;
   bool ReadChannel(int channel, int64_t start, const glm::ivec3& offset, Raster& raster) const;
   bool ReadAt(int64_t offset, void* destination, int64_t length) const;
+  // Refuses the file unless it reaches byte `end`, which a header promises.
+  bool Reaches(uint64_t end);
+  // Reads what a header promises at `offset`, refused as a truncation when
+  // the file ends before offset + length.
+  bool ReadPromised(int64_t offset, void* destination, int64_t length);
   void Clear();
 
   std::unique_ptr<NQ::StorageFile> m_file;

@@ -15,8 +15,10 @@
 #include "foundation/voxels/conversioncheck.h"
 #include "foundation/voxels/czifixture.h"
 #include "foundation/voxels/readers/microscopy/czisegments.h"
+#include "foundation/voxels/filecuts.h"
 #include "foundation/voxels/imagefixtures.h"
 #include "foundation/voxels/readers/openers.h"
+#include "foundation/voxels/readers/shared/openrefusal.h"
 #include "foundation/voxels/volumefixturescripts.h"
 #include "foundation/voxels/conversion/volumeinput.h"
 #include "support/logcapture.h"
@@ -30,6 +32,7 @@ using voxel_fixtures::CziMetadata;
 using voxel_fixtures::CziSubBlock;
 using voxel_fixtures::SampleAt;
 using voxel_fixtures::TempFolder;
+using voxel_fixtures::TruncationText;
 
 namespace {
 
@@ -223,28 +226,53 @@ TEST_F(CZIReaderTest, PixelTypesGiveTheirSampleTypeOrAreRefusedByName) {
   EXPECT_TRUE(log_.Contains("\"Bgr24\" is not supported"));
 }
 
-TEST_F(CZIReaderTest, SkippedAndCompressedSubBlocks) {
+// How often `text` occurs in `log`.
+size_t CziOccurrences(const std::string& log, const std::string& text) {
+  size_t count = 0;
+  for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
+  return count;
+}
+
+TEST_F(CZIReaderTest, SkippedSubBlocksWarnOnceAndPyramidLevelsNotAtAll) {
   CziFixture fixture;
   CziSubBlock pyramid = Block(0, 0, 0, 2, 2, 1, 0, 0);
   pyramid.dimensions[0] = {'X', 0, 64, 2};
   pyramid.pyramidType = 1;
   CziSubBlock flat = Block(0, 0, 0, 2, 2, 1, 0, 0);
   flat.dimensions = {{'C', 0, 1}};
-  CziSubBlock compressed = Block(4, 0, 0, 4, 2, 1, 0, 0);
-  compressed.compression = 4;
-  fixture.blocks = {Block(0, 0, 0, 4, 2, 1, 0, 0), pyramid, flat, compressed};
+  fixture.blocks = {Block(0, 0, 0, 4, 2, 1, 0, 0), pyramid, pyramid, Block(4, 0, 0, 4, 2, 1, 0, 0)};
   CZIReader reader;
   ASSERT_TRUE(reader.OpenFile(Write(fixture)));
-  // Neither the pyramid nor the flat sub-block counts towards the size.
+  // A pyramid level repeats the full resolution: skipped without a word.
   EXPECT_EQ(reader.GetSize(), glm::ivec3(8, 2, 1));
-  EXPECT_TRUE(log_.Contains("2 CZI sub-blocks skipped"));
-  EXPECT_TRUE(log_.Contains("lacks X or Y"));
-  // A box of the plain sub-block reads; one needing the compressed one fails.
-  const Raster left = reader.ReadBlock(glm::ivec3(0), glm::ivec3(4, 2, 1), 0);
-  ASSERT_TRUE(left.Valid());
-  EXPECT_EQ(SampleAt(left, 3, 1, 0), Value8(0, 0, 0, 1, 3));
-  EXPECT_FALSE(ReadPlane(reader, 0).Valid());
-  EXPECT_TRUE(log_.Contains("compressed (JPEG XR), which is not read"));
+  EXPECT_FALSE(log_.Contains("W: ")) << log_.Text();
+  EXPECT_EQ(SampleAt(ReadPlane(reader, 0), 7, 1, 0), Value8(0, 0, 0, 1, 7));
+
+  // Sub-blocks that cannot be placed are skipped, said once however many.
+  fixture.blocks = {Block(0, 0, 0, 4, 2, 1, 0, 0), flat, flat, flat};
+  CZIReader skipping;
+  ASSERT_TRUE(skipping.OpenFile(Write(fixture, "flat.czi")));
+  EXPECT_EQ(skipping.GetSize(), glm::ivec3(4, 2, 1));
+  EXPECT_EQ(CziOccurrences(log_.Text(), "lack X or Y or repeat a dimension are skipped"), 1u)
+      << log_.Text();
+  EXPECT_EQ(skipping.GetRefusal(), "");
+}
+
+// A compression the reader does not decode is named as not supported when
+// the file is opened, not found out plane by plane as damage.
+TEST_F(CZIReaderTest, SubBlocksCompressedOtherwiseAreRefusedAsNotSupported) {
+  for (const auto& [compression, name] :
+       std::vector<std::pair<int32_t, std::string>>{{1, "JPEG"}, {2, "LZW"}, {4, "JPEG XR"}}) {
+    CziFixture fixture;
+    CziSubBlock compressed = Block(4, 0, 0, 4, 2, 1, 0, 0);
+    compressed.compression = compression;
+    fixture.blocks = {Block(0, 0, 0, 4, 2, 1, 0, 0), compressed};
+    CZIReader reader;
+    EXPECT_FALSE(reader.OpenFile(Write(fixture))) << name;
+    EXPECT_EQ(reader.GetRefusal(), "CZI sub-blocks compressed with " + name +
+                                       " are not supported (uncompressed and zstd ones are read)");
+    EXPECT_EQ(reader.GetSize(), glm::ivec3(0)) << name;
+  }
 }
 
 TEST_F(CZIReaderTest, ZstdSubBlocksDecodeWithOrWithoutTheirHeader) {
@@ -313,18 +341,32 @@ TEST_F(CZIReaderTest, HostileHeadersFailTheOpenWithOneClearError) {
        "Missing subblock position"},
       {"no metadata", [](CziFixture& f) { f.metadataPosition = false; },
        "Missing metadata position"},
-      {"xml size", [](CziFixture& f) { f.xmlSizeDelta = 1 << 30; }, "bytes of XML"},
+      {"xml size", [](CziFixture& f) { f.xmlSizeDelta = 1 << 30; }, "truncated: it ends at byte"},
       {"negative xml size", [](CziFixture& f) { f.xmlSizeDelta = INT32_MIN / 2; }, "bytes of XML"},
       {"entry count", [](CziFixture& f) { f.entryCountDelta = 1 << 30; },
-       "more than the file holds"},
+       "truncated: it ends at byte"},
       {"negative entry count", [](CziFixture& f) { f.entryCountDelta = -10; },
-       "more than the file holds"},
+       "the CZI directory claims -8 entries"},
       {"data size", [](CziFixture& f) { f.blocks[0].dataSize = int64_t(1) << 40; },
-       "past the end of the file"},
+       "truncated: it ends at byte"},
       {"negative data size", [](CziFixture& f) { f.blocks[0].dataSize = -1000; },
-       "past the end of the file"},
+       "claims a negative size"},
       {"metadata size", [](CziFixture& f) { f.blocks[0].metadataSize = 1 << 30; },
-       "past the end of the file"},
+       "truncated: it ends at byte"},
+      {"negative metadata size", [](CziFixture& f) { f.blocks[0].metadataSize = -4; },
+       "claims a negative size"},
+      {"attachment size",
+       [](CziFixture& f) {
+         f.attachment = {1, 2, 3};
+         f.attachmentSize = int64_t(1) << 50;
+       },
+       "truncated: it ends at byte"},
+      {"negative attachment size",
+       [](CziFixture& f) {
+         f.attachment = {1, 2, 3};
+         f.attachmentSize = -3;
+       },
+       "the CZI attachment at"},
       {"too few pixels",
        [](CziFixture& f) {
          f.blocks[0].dimensions[0].size = 4000;
@@ -337,6 +379,14 @@ TEST_F(CZIReaderTest, HostileHeadersFailTheOpenWithOneClearError) {
          f.blocks[0].compression = 5;
        },
        "fewer than its size needs"},
+      // 12 bytes of zstd data cannot hold 400000 x 3 samples.
+      {"zstd extent",
+       [](CziFixture& f) {
+         f.blocks[0].dimensions[0].size = 400000;
+         f.blocks[0].dimensions[0].storedSize = 400000;
+         f.blocks[0].compression = 5;
+       },
+       "holds 12 bytes, fewer than its size needs"},
       {"far start", [](CziFixture& f) { f.blocks[0].dimensions[0].start = INT32_MAX - 1; },
        "largest"},
       {"negative channel", [](CziFixture& f) { f.blocks[0].dimensions[3].start = -3; },
@@ -363,6 +413,8 @@ TEST_F(CZIReaderTest, HostileHeadersFailTheOpenWithOneClearError) {
        "and 2147483647 time points"},
       {"mixed pixel types", [](CziFixture& f) { f.blocks[0].pixelType = CZI::kGray16; },
        "holds Gray16 pixels"},
+      {"another file part", [](CziFixture& f) { f.blocks[1].filePart = 2; },
+       "CZI files in several parts are not supported (sub-block 1 is in part 2)"},
   };
   for (const Damage& damage : damages) {
     CziFixture fixture;
@@ -371,9 +423,15 @@ TEST_F(CZIReaderTest, HostileHeadersFailTheOpenWithOneClearError) {
     LogCapture log;
     CZIReader reader;
     EXPECT_FALSE(reader.OpenFile(Write(fixture))) << damage.name;
+    EXPECT_THAT(reader.GetRefusal(), HasSubstr(damage.message)) << damage.name;
     EXPECT_TRUE(log.Contains(damage.message)) << damage.name << ": " << log.Text();
     EXPECT_EQ(reader.GetSize(), glm::ivec3(0)) << damage.name;
-    EXPECT_FALSE(OpenCZI(folder_.Path("image.czi")).Valid()) << damage.name;
+    // The opener keeps the reader, and with it the cause.
+    const DataProvider opened = OpenCZI(folder_.Path("image.czi"));
+    EXPECT_EQ(opened.GetSize(), glm::ivec3(0)) << damage.name;
+    const auto* refusal = dynamic_cast<const OpenRefusal*>(opened.GetReader().get());
+    ASSERT_NE(refusal, nullptr);
+    EXPECT_THAT(refusal->GetRefusal(), HasSubstr(damage.message)) << damage.name;
   }
   // A dimension count larger than the file: both in the directory and in
   // the sub-block it points at.
@@ -389,31 +447,70 @@ TEST_F(CZIReaderTest, HostileHeadersFailTheOpenWithOneClearError) {
   EXPECT_TRUE(log_.Contains("claims 268435456 dimensions"));
 }
 
-// Every prefix of a valid file opens or fails cleanly (the sanitizers
-// watch), reads what it opened, and nothing is written beside it.
-TEST_F(CZIReaderTest, TruncatedAtEveryOffsetFailsCleanly) {
+// Every prefix of a valid file is refused as cut short at its own length
+// (the sanitizers watch), whether it ends in the file header, the XML, a
+// sub-block, the directory or an attachment; nothing is written beside it.
+TEST_F(CZIReaderTest, TruncatedAtEveryOffsetIsRefusedAsTruncated) {
   CziFixture fixture;
   CziMetadata metadata;
   metadata.sizeC = 2;
   fixture.xml = metadata.Xml();
   fixture.blocks = {Block(0, 0, 0, 6, 3, 1, 0, 0), Block(0, 0, 0, 6, 3, 1, 1, 0)};
+  fixture.attachment = std::vector<uint8_t>(40, 7);
   const std::vector<uint8_t> bytes = fixture.Bytes();
   const std::string path = folder_.Path("cut.czi");
-  int opened = 0;
+  const std::string id = "ZISRAWFILE";
   for (size_t length = 0; length < bytes.size(); ++length) {
-    voxel_fixtures::WriteBytes(path, std::vector<uint8_t>(bytes.begin(), bytes.begin() + length));
+    voxel_fixtures::WritePrefix(path, bytes, length);
     LogCapture log;
     CZIReader reader;
-    if (!reader.OpenFile(path)) {
-      EXPECT_EQ(reader.GetSize(), glm::ivec3(0)) << length;
-      continue;
-    }
-    ++opened;
-    ReadPlane(reader, 0);
+    EXPECT_FALSE(reader.OpenFile(path)) << length;
+    EXPECT_EQ(reader.GetSize(), glm::ivec3(0)) << length;
+    // Fewer bytes than the first id are not yet a CZI file.
+    const std::string cause =
+        length < id.size() ? "Input file does not start with a ZISRAWFILE segment."
+                           : "the file is truncated: it ends at byte " + std::to_string(length) +
+                                 "; the header promises ";
+    EXPECT_THAT(reader.GetRefusal(), testing::StartsWith(cause)) << length;
   }
-  EXPECT_EQ(opened, 0);
+  CZIReader whole;
+  voxel_fixtures::WriteBytes(path, bytes);
+  EXPECT_TRUE(whole.OpenFile(path));
   EXPECT_FALSE(std::filesystem::exists("test.xml"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.Root()), {}), 1);
+}
+
+// Where a file ends says what its headers promised beyond that end.
+TEST_F(CZIReaderTest, ACutNamesTheBytesTheHeadersPromise) {
+  CziFixture fixture;
+  fixture.blocks = {Block(0, 0, 0, 8, 4, 1, 0, 0), Block(8, 0, 0, 8, 4, 1, 0, 0)};
+  voxel_fixtures::CziLayout layout;
+  const std::vector<uint8_t> bytes = voxel_fixtures::WriteCziBytes(fixture, layout);
+  const size_t xmlStart = CZI::kSegmentHeaderBytes * 2 + CZI::kFileHeaderBytes +
+                          CZI::kMetadataHeaderBytes;
+  const size_t pixels = layout.firstSubBlock + CZI::kSegmentHeaderBytes + CZI::kSubBlockFixedBytes;
+  const size_t entry = CZI::kDirectoryEntryBytes + 5 * CZI::kDimensionEntryBytes;
+  const std::vector<voxel_fixtures::FileCut> cuts = {
+      {"in the file header", 60, CZI::kSegmentHeaderBytes + CZI::kFileHeaderBytes},
+      {"in the XML", xmlStart + 9, xmlStart + fixture.xml.size()},
+      // The directory, read before the pixels, lies past the end.
+      {"in a sub-block's pixels", pixels + 5, layout.directory + 160},
+      {"in the directory's header", layout.directory + 50, layout.directory + 160},
+      {"in the entries", layout.firstEntry + 40, layout.firstEntry + 2 * CZI::kDirectoryEntryBytes},
+      {"in a dimension entry", layout.firstEntry + 70, layout.firstEntry + entry},
+      {"in the second entry", layout.firstEntry + entry + 3, layout.firstEntry + entry + 32},
+  };
+  const std::string path = folder_.Path("cut.czi");
+  voxel_fixtures::ExpectCutsRefused<CZIReader>(path, bytes, cuts);
+  // A sub-block that claims more pixels than the file holds: what it
+  // claims is never allocated.
+  fixture.blocks[1].dataSize = int64_t(1) << 45;
+  const std::vector<uint8_t> lying = voxel_fixtures::WriteCziBytes(fixture, layout);
+  voxel_fixtures::WriteBytes(path, lying);
+  CZIReader reader;
+  EXPECT_FALSE(reader.OpenFile(path));
+  const size_t second = pixels + 8 * 4 + CZI::kSegmentHeaderBytes + CZI::kSubBlockFixedBytes;
+  EXPECT_EQ(reader.GetRefusal(), TruncationText(lying.size(), second + (size_t(1) << 45)));
 }
 
 TEST_F(CZIReaderTest, ConvertTakesCZIFilesAndRefusesDamagedOnes) {
@@ -437,7 +534,7 @@ TEST_F(CZIReaderTest, ConvertTakesCZIFilesAndRefusesDamagedOnes) {
   fixture.firstId = "NOTCZI";
   const std::string damaged = Write(fixture, "damaged.czi");
   EXPECT_FALSE(input.Open(damaged, false, false));
-  EXPECT_THAT(input.GetError(), HasSubstr("cannot be decoded as Zeiss CZI"));
+  EXPECT_EQ(input.GetError(), damaged + ": Input file does not start with a ZISRAWFILE segment.");
 }
 
 // fuzz/make-corpus runs this with VELQUOR_FUZZ_SEEDS set to the corpus

@@ -8,9 +8,11 @@
 #include <functional>
 
 #include "foundation/voxels/conversioncheck.h"
+#include "foundation/voxels/filecuts.h"
 #include "foundation/voxels/imagefixtures.h"
 #include "foundation/voxels/liffixture.h"
 #include "foundation/voxels/readers/openers.h"
+#include "foundation/voxels/readers/shared/openrefusal.h"
 #include "foundation/voxels/volumefixturescripts.h"
 #include "foundation/voxels/conversion/volumeinput.h"
 #include "support/logcapture.h"
@@ -24,6 +26,7 @@ using voxel_fixtures::LifFixture;
 using voxel_fixtures::LifMemoryBlock;
 using voxel_fixtures::SampleAt;
 using voxel_fixtures::TempFolder;
+using voxel_fixtures::TruncationText;
 
 namespace {
 
@@ -193,20 +196,28 @@ TEST_F(LIFReaderTest, HostileHeadersFailTheOpenWithOneClearError) {
   };
   const std::vector<Damage> damages = {
       {"negative block size", [](LifFixture& f) { f.blocks[0].sizeOverride = -5000; },
-       "past the end of the file"},
+       "claims a negative size"},
       {"block size past the end", [](LifFixture& f) { f.blocks[0].sizeOverride = 1 << 30; },
-       "past the end of the file"},
+       "truncated: it ends at byte"},
       {"negative description", [](LifFixture& f) { f.blocks[0].descriptionChars = -4; },
-       "past the end of the file"},
+       "claims a negative size"},
       {"header length", [](LifFixture& f) { f.headerLengthOverride = 1 << 30; },
-       "which the file does not hold"},
+       "truncated: it ends at byte"},
       {"short header length", [](LifFixture& f) { f.headerLengthOverride = 4; },
-       "which the file does not hold"},
-      {"version", [](LifFixture& f) { f.version = 3; }, "LIF version 3 is not read"},
+       "the LIF header claims 4 bytes, fewer than its own fields"},
+      {"version", [](LifFixture& f) { f.version = 3; },
+       "LIF version 3 is not supported (1 and 2 are)"},
+      {"mosaic tiles",
+       [](LifFixture& f) { f.dimensions.push_back({10, 4, "1e-06"}); },
+       "LIF images along dimension 10 are not supported (x, y, z and time are)"},
       {"no channels", [](LifFixture& f) { f.channels.clear(); }, "has no channels"},
+      {"8- and 16-bit channels",
+       [](LifFixture& f) { f.channels = {LifChannel{8}, LifChannel{12}}; },
+       "LIF channels of different sample sizes are not supported"},
       {"no elements", [](LifFixture& f) { f.dimensions[1].elements = 0; }, "0 elements on axis 1"},
+      // Three frames, two blocks: a file cut where a block ends.
       {"more frames than blocks", [](LifFixture& f) { f.timeStamps = 3; },
-       "frame 2 has no memory block"},
+       "truncated: it ends at byte"},
       {"block too small", [](LifFixture& f) { f.dimensions[0].elements = 50; },
        "its memory block holds 24"},
       {"huge step", [](LifFixture& f) { f.dimensions[2].bytesInc = int64_t(1) << 62; },
@@ -222,31 +233,80 @@ TEST_F(LIFReaderTest, HostileHeadersFailTheOpenWithOneClearError) {
     LogCapture log;
     LIFReader reader;
     EXPECT_FALSE(reader.OpenFile(Write(fixture))) << damage.name;
+    EXPECT_THAT(reader.GetRefusal(), HasSubstr(damage.message)) << damage.name;
     EXPECT_TRUE(log.Contains(damage.message)) << damage.name << ": " << log.Text();
     EXPECT_EQ(reader.GetSize(), glm::ivec3(0)) << damage.name;
-    EXPECT_FALSE(OpenLIF(folder_.Path("image.lif")).Valid()) << damage.name;
+    // The opener keeps the reader, and with it the cause.
+    const DataProvider opened = OpenLIF(folder_.Path("image.lif"));
+    EXPECT_EQ(opened.GetSize(), glm::ivec3(0)) << damage.name;
+    const auto* refusal = dynamic_cast<const OpenRefusal*>(opened.GetReader().get());
+    ASSERT_NE(refusal, nullptr);
+    EXPECT_THAT(refusal->GetRefusal(), HasSubstr(damage.message)) << damage.name;
   }
-  // A wrong test value is only a warning.
+  // A dimension of one element along another axis changes nothing.
+  LifFixture single = Image(4, 3, 1);
+  single.dimensions.push_back({10, 1, "0"});
+  single.blocks = {Filled(1, 12, 1)};
+  LIFReader singleReader;
+  EXPECT_TRUE(singleReader.OpenFile(Write(single)));
+  EXPECT_FALSE(log_.Contains("W: ")) << log_.Text();
+  // A wrong test value is only a warning, given once.
   LifFixture fixture = Image(4, 3, 1);
   fixture.testValue = 0x71;
   fixture.blocks = {Filled(1, 12, 1)};
   LIFReader reader;
   EXPECT_TRUE(reader.OpenFile(Write(fixture)));
-  EXPECT_TRUE(log_.Contains("Incorrect test byte read before header of LIF file."));
+  EXPECT_TRUE(log_.Contains("W: Incorrect test byte read before header of LIF file."))
+      << log_.Text();
+  EXPECT_EQ(reader.GetRefusal(), "");
 }
 
-TEST_F(LIFReaderTest, TruncatedAtEveryOffsetFailsCleanly) {
+// Every prefix of a valid file is refused as cut short at its own length,
+// in the header, the XML, a block's fields, its description, its data or
+// where a block ends.
+TEST_F(LIFReaderTest, TruncatedAtEveryOffsetIsRefusedAsTruncated) {
   LifFixture fixture = Image(4, 3, 2, 2);
-  fixture.blocks = {Filled(1, 48, 1)};
+  fixture.timeStamps = 2;
+  fixture.blocks = {Filled(1, 48, 1), Filled(2, 48, 1)};
   const std::vector<uint8_t> bytes = fixture.Bytes();
   const std::string path = folder_.Path("cut.lif");
   for (size_t length = 0; length < bytes.size(); ++length) {
-    voxel_fixtures::WriteBytes(path, std::vector<uint8_t>(bytes.begin(), bytes.begin() + length));
+    voxel_fixtures::WritePrefix(path, bytes, length);
     LogCapture log;
     LIFReader reader;
     EXPECT_FALSE(reader.OpenFile(path)) << length;
     EXPECT_EQ(reader.GetSize(), glm::ivec3(0)) << length;
+    EXPECT_THAT(reader.GetRefusal(),
+                testing::StartsWith("the file is truncated: it ends at byte " +
+                                    std::to_string(length) + "; the header promises "))
+        << length;
   }
+}
+
+// Where a file ends says what its header promised beyond that end.
+TEST_F(LIFReaderTest, ACutNamesTheBytesTheHeaderPromises) {
+  LifFixture fixture = Image(4, 3, 2);
+  fixture.timeStamps = 2;
+  fixture.blocks = {Filled(1, 24, 1), Filled(2, 24, 1)};
+  const std::vector<uint8_t> bytes = fixture.Bytes();
+  const size_t xmlEnd = 13 + 2 * fixture.Xml().size();
+  // Test value, length, test byte, 8-byte size, test byte, description
+  // length; then 3 UTF-16 characters of description.
+  const size_t head = 22, description = 6, block = head + description + 24;
+  ASSERT_EQ(bytes.size(), xmlEnd + 2 * block);
+  const std::vector<voxel_fixtures::FileCut> cuts = {
+      {"in the first fields", 7, 13},
+      {"in the XML", 13 + 40, xmlEnd},
+      {"in a block's fields", xmlEnd + 10, xmlEnd + head},
+      {"in a description", xmlEnd + head + 2, xmlEnd + block},
+      {"in a block's data", xmlEnd + block + head + description + 5, xmlEnd + 2 * block},
+      // Where the first block ends: the second frame's block is missing,
+      // at least its fields and its frame.
+      {"between blocks", xmlEnd + block, xmlEnd + block + head + 24},
+      {"after the XML", xmlEnd, xmlEnd + 2 * (head + 24)},
+  };
+  const std::string path = folder_.Path("cut.lif");
+  voxel_fixtures::ExpectCutsRefused<LIFReader>(path, bytes, cuts);
 }
 
 TEST_F(LIFReaderTest, ConvertTakesLIFFiles) {
