@@ -19,6 +19,7 @@
 #include "foundation/voxels/readers/tiff/tiffreader.h"
 #include "foundation/voxels/readers/shared/openrefusal.h"
 #include "foundation/voxels/readers/shared/voxelunit.h"
+#include "foundation/voxels/readers/zarr/zarrreader.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
 #include "nqframework/nqfilesystem/nqstoragefile.h"
 #include "nqframework/nqbase/nqlog.h"
@@ -125,6 +126,14 @@ std::string RefusalOf(const DataProvider& provider, const std::string& path) {
   return cause.empty() ? "" : path + ": " + cause;
 }
 
+// The provider of an OME-Zarr image, over its reader even when the reader
+// refused it (size 0), so that the reader's cause reaches the refusal.
+DataProvider OpenZarrKeepingItsCause(const std::string& path) {
+  auto reader = std::make_shared<ZarrReader>();
+  reader->OpenFile(path);
+  return DataProvider(reader);
+}
+
 // An empty provider when the file could not be read (then `error` holds
 // the reader's cause, when it gave one) or, for NIfTI, holds
 // floating-point samples, which are not read yet (then `error` says so).
@@ -133,7 +142,7 @@ DataProvider OpenVolumeFile(FileType type, const std::string& path, int tcfImage
   const DataProvider provider = type == DirectoryDescription::MRC       ? OpenMRC(path)
                                 : type == DirectoryDescription::NIfTI   ? OpenNIFTI(path)
                                 : type == DirectoryDescription::Imaris  ? OpenHDF5(path)
-                                : type == DirectoryDescription::OMEZarr ? OpenZarr(path)
+                                : type == DirectoryDescription::OMEZarr ? OpenZarrKeepingItsCause(path)
                                 : type == DirectoryDescription::CZI     ? OpenCZI(path)
                                 : type == DirectoryDescription::LIF     ? OpenLIF(path)
                                 : type == DirectoryDescription::TCF     ? OpenTCF(path, tcfImage)
