@@ -13,6 +13,7 @@
 #include <thread>
 
 #include <json/json.h>
+#include <zlib.h>
 
 #include "foundation/voxels/conversioncheck.h"
 #include "foundation/voxels/imagefixtures.h"
@@ -513,6 +514,20 @@ TEST_F(ZarrReaderTest, ChunksCutShortFailTheReadNamingTheTruncation) {
     EXPECT_THAT(reader.GetRefusal(), HasSubstr(chunk + ": "));
     EXPECT_THAT(reader.GetRefusal(), testing::Not(HasSubstr("truncated")));
   }
+  // A whole zlib stream of half a chunk: the chunk decodes short.
+  const std::string zlibChunk = folder_.Path("zlib/0/0.0.0.0.0");
+  std::vector<uint8_t> half(6 * 7 * 8);
+  std::vector<uint8_t> packed(compressBound(half.size()));
+  uLongf packedLength = packed.size();
+  ASSERT_EQ(compress2(packed.data(), &packedLength, half.data(), half.size(), 6), Z_OK);
+  packed.resize(packedLength);
+  WriteFile(zlibChunk, packed);
+  ZarrReader shortZlib;
+  ASSERT_TRUE(shortZlib.OpenFile(folder_.Path("zlib/.zattrs")));
+  EXPECT_FALSE(shortZlib.ReadBlock(glm::ivec3(0), glm::ivec3(4), 0).Valid());
+  EXPECT_EQ(shortZlib.GetRefusal(),
+            zlibChunk + ": the chunk is truncated: it ends at byte 336; the header promises 672");
+
   ZarrReader crc;
   ASSERT_TRUE(crc.OpenFile(
       Write("crc", ThreeAxesV3("uint16", R"([{"name": "bytes"}, {"name": "crc32c"}])"))));
@@ -852,6 +867,13 @@ TEST_F(ZarrReaderTest, EveryOpenRefusalNamesItsCauseAndItsFile) {
        "0/zarr.json: This file uses an unsupported zarr codec: lz4."},
       {"group for array", v3, "0/zarr.json", with("node_type", R"("group")"),
        "0/zarr.json: The array metadata is not the metadata of an array."},
+      {"transpose across channels",
+       R"({"format": 3, "axes": ["c", "z", "y", "x"], "shape": [2, 7, 9, 11],
+           "chunks": [2, 4, 5, 6], "dtype": "uint16", "nodata": true, "codecs": [{"name": "transpose",
+           "configuration": {"order": [0, 3, 2, 1]}}, {"name": "bytes"}]})",
+       "0/zarr.json", [](const std::string& text) { return text; },
+       "0/zarr.json: Transposing chunks that span several channels or time points is not "
+       "supported."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
