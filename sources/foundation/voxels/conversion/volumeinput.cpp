@@ -128,7 +128,7 @@ std::string RefusalOf(const DataProvider& provider, const std::string& path) {
 
 // The provider of an OME-Zarr image, over its reader even when the reader
 // refused it (size 0), so that the reader's cause reaches the refusal.
-DataProvider OpenZarrKeepingItsCause(const std::string& path) {
+DataProvider OpenZarrWithCause(const std::string& path) {
   auto reader = std::make_shared<ZarrReader>();
   reader->OpenFile(path);
   return DataProvider(reader);
@@ -142,7 +142,7 @@ DataProvider OpenVolumeFile(FileType type, const std::string& path, int tcfImage
   const DataProvider provider = type == DirectoryDescription::MRC       ? OpenMRC(path)
                                 : type == DirectoryDescription::NIfTI   ? OpenNIFTI(path)
                                 : type == DirectoryDescription::Imaris  ? OpenHDF5(path)
-                                : type == DirectoryDescription::OMEZarr ? OpenZarrKeepingItsCause(path)
+                                : type == DirectoryDescription::OMEZarr ? OpenZarrWithCause(path)
                                 : type == DirectoryDescription::CZI     ? OpenCZI(path)
                                 : type == DirectoryDescription::LIF     ? OpenLIF(path)
                                 : type == DirectoryDescription::TCF     ? OpenTCF(path, tcfImage)

@@ -25,7 +25,9 @@ namespace {
 
 constexpr const char* kShapeMismatch = "OME-Zarr axes are different from Zarr shape.";
 
-std::string MissingKey(const char* key) { return std::string("the \"") + key + "\" key is missing"; }
+std::string MissingKey(const char* key) {
+  return std::string("the \"") + key + "\" key is missing";
+}
 
 // The ids of a format-2 "filters" list, for naming them.
 std::string FilterNames(const Json::Value& filters) {

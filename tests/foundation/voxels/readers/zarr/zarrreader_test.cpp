@@ -157,7 +157,7 @@ TEST_F(ZarrReaderTest, EveryFormat2CompressorReadsBackVoxelForVoxel) {
 
 // The "codecs" of a sharded array whose inner chunks have `inner` (all
 // axes), their index at `location`, compressed by `compressor`.
-std::string ShardedCodecs(const std::string& inner, const std::string& location,
+std::string ZarrShardedCodecs(const std::string& inner, const std::string& location,
                           const std::string& compressor) {
   return R"("codecs": [{"name": "sharding_indexed", "configuration": {"chunk_shape": )" + inner +
          R"(, "index_location": ")" + location + R"(", "codecs": [{"name": "bytes"}, )" +
@@ -171,7 +171,8 @@ std::string ShardedCodecs(const std::string& inner, const std::string& location,
 TEST_F(ZarrReaderTest, ChunksSpanningChannelsAndTimeReadVoxelForVoxel) {
   const std::string gzip = R"({"name": "gzip", "configuration": {"level": 1}})";
   const std::string zstd = R"({"name": "zstd", "configuration": {"level": 1}})";
-  const std::string blosc = R"({"name": "blosc", "configuration": {"cname": "lz4", "shuffle": "shuffle"}})";
+  const std::string blosc =
+      R"({"name": "blosc", "configuration": {"cname": "lz4", "shuffle": "shuffle"}})";
   const std::string tczyx = R"({"format": 3, "axes": ["t", "c", "z", "y", "x"],
       "shape": [3, 2, 7, 20, 30], "chunks": [2, 2, 8, 32, 32], "dtype": "uint16", )";
   const struct {
@@ -189,17 +190,17 @@ TEST_F(ZarrReaderTest, ChunksSpanningChannelsAndTimeReadVoxelForVoxel) {
       {"czyx format 3", R"({"format": 3, "axes": ["c", "z", "y", "x"], "shape": [2, 12, 40, 50],
           "chunks": [2, 12, 32, 32], "dtype": "uint16", "codecs": [{"name": "bytes"},
           {"name": "zstd", "configuration": {"level": 1}}]})", 1},
-      {"tczyx format 3 sharded", tczyx + ShardedCodecs("[1, 1, 4, 16, 16]", "end", gzip) + "}", 3},
+      {"tczyx format 3 sharded", tczyx + ZarrShardedCodecs("[1, 1, 4, 16, 16]", "end", gzip) + "}", 3},
       {"inner chunks spanning time and channels",
-       tczyx + ShardedCodecs("[2, 2, 4, 16, 16]", "end", zstd) + "}", 3},
+       tczyx + ZarrShardedCodecs("[2, 2, 4, 16, 16]", "end", zstd) + "}", 3},
       {"inner chunks spanning channels, index first",
-       tczyx + ShardedCodecs("[1, 2, 8, 16, 16]", "start", blosc) + "}", 3},
-      {"inner chunks spanning time", tczyx + ShardedCodecs("[2, 1, 8, 32, 16]", "end", gzip) + "}",
+       tczyx + ZarrShardedCodecs("[1, 2, 8, 16, 16]", "start", blosc) + "}", 3},
+      {"inner chunks spanning time", tczyx + ZarrShardedCodecs("[2, 1, 8, 32, 16]", "end", gzip) + "}",
        3},
       {"czyx inner chunks spanning channels",
        R"({"format": 3, "axes": ["c", "z", "y", "x"], "shape": [2, 12, 40, 50],
           "chunks": [2, 12, 32, 32], "dtype": "uint16", )" +
-           ShardedCodecs("[2, 4, 16, 16]", "end", blosc) + "}",
+           ZarrShardedCodecs("[2, 4, 16, 16]", "end", blosc) + "}",
        1},
   };
   for (const auto& c : cases) {
@@ -229,7 +230,8 @@ TEST_F(ZarrReaderTest, AbsentInnerChunksSpanningChannelsAndTimeReadAsTheFillValu
   ASSERT_TRUE(reader.OpenFile(Write("absent", R"({"format": 3, "axes": ["t", "c", "z", "y", "x"],
       "shape": [2, 2, 8, 32, 32], "chunks": [2, 2, 8, 32, 32], "dtype": "uint16", "fill": 7, )" +
       std::string(R"("codecs": [{"name": "sharding_indexed", "configuration": {
-      "chunk_shape": [2, 2, 4, 16, 16], "_missing_inner": [[1, 0, 1]], "codecs": [{"name": "bytes"}],
+      "chunk_shape": [2, 2, 4, 16, 16], "_missing_inner": [[1, 0, 1]],
+      "codecs": [{"name": "bytes"}],
       "index_codecs": [{"name": "bytes"}]}}]})"))));
   for (int frame = 0; frame < 2; ++frame) {
     const Raster block = reader.ReadBlock(glm::ivec3(0), glm::ivec3(32, 32, 8), frame);
@@ -869,8 +871,9 @@ TEST_F(ZarrReaderTest, EveryOpenRefusalNamesItsCauseAndItsFile) {
        "0/zarr.json: The array metadata is not the metadata of an array."},
       {"transpose across channels",
        R"({"format": 3, "axes": ["c", "z", "y", "x"], "shape": [2, 7, 9, 11],
-           "chunks": [2, 4, 5, 6], "dtype": "uint16", "nodata": true, "codecs": [{"name": "transpose",
-           "configuration": {"order": [0, 3, 2, 1]}}, {"name": "bytes"}]})",
+           "chunks": [2, 4, 5, 6], "dtype": "uint16", "nodata": true,
+           "codecs": [{"name": "transpose", "configuration": {"order": [0, 3, 2, 1]}},
+           {"name": "bytes"}]})",
        "0/zarr.json", [](const std::string& text) { return text; },
        "0/zarr.json: Transposing chunks that span several channels or time points is not "
        "supported."},
