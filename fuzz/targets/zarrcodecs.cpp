@@ -44,19 +44,21 @@ struct Pipelines {
     for (const char* text : kCodecLists) {
       const Json::Value codecs = Parse(text);
       auto pipeline = std::make_unique<ZarrCodecPipeline>();
-      glm::ivec3 shape(16, 12, 8);
-      if (BuildCodecPipeline(codecs, *pipeline, ProjectIO::UINT16, shape, 3))
+      ZarrChunkShape shape{glm::ivec3(16, 12, 8), {}};
+      std::string error;
+      if (BuildCodecPipeline(codecs, *pipeline, ProjectIO::UINT16, shape, 3, error))
         all.push_back(std::move(pipeline));
     }
     // The format-2 zlib compressor, which format 3 does not name.
     Json::Value zlib;
     zlib["id"] = "zlib";
     std::shared_ptr<ZarrBytesToBytesCodec> compressor;
-    ParseCompressorV2(zlib, compressor);
+    std::string error;
+    ParseCompressorV2(zlib, compressor, error);
     const Json::Value codecs = Parse(std::string("[") + kBytes + "]");
     auto pipeline = std::make_unique<ZarrCodecPipeline>();
-    glm::ivec3 shape(16, 12, 8);
-    BuildCodecPipeline(codecs, *pipeline, ProjectIO::UINT16, shape, 0);
+    ZarrChunkShape shape{glm::ivec3(16, 12, 8), {}};
+    BuildCodecPipeline(codecs, *pipeline, ProjectIO::UINT16, shape, 0, error);
     pipeline->AddBytesToBytes(compressor);
     all.push_back(std::move(pipeline));
   }

@@ -4,6 +4,8 @@ usage: velquor_cli_test.py VELQUOR MAKE_INPUT_FIXTURES ND2_STANDIN
 """
 import gzip
 import hashlib
+import importlib.util
+import json
 import os
 import pty
 import shutil
@@ -388,9 +390,117 @@ class VelquorCliTest(unittest.TestCase):
             made[name] = (source, source)
         return made
 
+    def zarr_fixture_writer(self):
+        """The tests' format-3 encoder and sample pattern (make_zarr_fixture.py):
+        zarr-python here writes format 2 only."""
+        path = os.path.join(os.path.dirname(FIXTURES), "make_zarr_fixture.py")
+        spec = importlib.util.spec_from_file_location("make_zarr_fixture", path)
+        module = importlib.util.module_from_spec(spec)
+        spec.loader.exec_module(module)
+        return module
+
+    def write_zarr_python_image(self, folder, data, axes, chunks, compressor):
+        """An OME-Zarr image of data (axes "czyx" or "tczyx") as zarr-python writes it."""
+        import zarr
+        os.makedirs(folder)
+        zarr.open_array(os.path.join(folder, "0"), mode="w", shape=data.shape, chunks=chunks,
+                        dtype=data.dtype, compressor=compressor)[...] = data
+        kinds = {"t": "time", "c": "channel"}
+        with open(os.path.join(folder, ".zgroup"), "w") as f:
+            json.dump({"zarr_format": 2}, f)
+        with open(os.path.join(folder, ".zattrs"), "w") as f:
+            json.dump({"multiscales": [{"version": "0.4", "datasets": [{"path": "0"}], "axes": [
+                {"name": axis, "type": kinds.get(axis, "space")} for axis in axes]}]}, f)
+        return folder
+
+    def zarr_images_spanning_channels_and_time(self, folder):
+        """Images whose chunks span channels and time: name to (image folder,
+        TCZYX samples); format 2 by zarr-python, format 3 by the tests' encoder."""
+        import numcodecs
+        writer = self.zarr_fixture_writer()
+        czyx = {"format": 2, "axes": ["c", "z", "y", "x"], "shape": [2, 12, 40, 50], "dtype": "<u2"}
+        tczyx = {"format": 2, "axes": ["t", "c", "z", "y", "x"], "shape": [3, 2, 7, 20, 30],
+                 "dtype": "<u2"}
+        images = {}
+        for name, recipe, chunks, compressor in (
+                ("czyx-blosc", czyx, (2, 12, 32, 32), numcodecs.Blosc("lz4", 5, 1)),
+                ("czyx-zstd", czyx, (2, 4, 16, 32), numcodecs.Zstd(3)),
+                ("tczyx-gzip", tczyx, (2, 2, 7, 16, 16), numcodecs.GZip(6)),
+                ("tczyx-blosc", tczyx, (3, 1, 4, 20, 30), numcodecs.Blosc("zstd", 5, 2))):
+            data = writer.sample_values(recipe)
+            self.write_zarr_python_image(os.path.join(folder, name + ".zarr"), data,
+                                         recipe["axes"], chunks, compressor)
+            images[name] = (os.path.join(folder, name + ".zarr"), data)
+        inner = lambda shape, location, codec: [{"name": "sharding_indexed", "configuration": {
+            "chunk_shape": shape, "index_location": location,
+            "codecs": [{"name": "bytes"}, codec],
+            "index_codecs": [{"name": "bytes"}, {"name": "crc32c"}]}}]
+        zstd = {"name": "zstd", "configuration": {"level": 3}}
+        gzip_codec = {"name": "gzip", "configuration": {"level": 5}}
+        blosc = {"name": "blosc", "configuration": {"cname": "lz4", "shuffle": "shuffle"}}
+        for name, recipe in (
+                ("tczyx-v3-zstd", dict(tczyx, chunks=[2, 2, 4, 16, 16],
+                                       codecs=[{"name": "bytes"}, zstd])),
+                ("czyx-v3-sharded-gzip", dict(czyx, chunks=[2, 12, 32, 32],
+                                              codecs=inner([2, 4, 16, 16], "end", gzip_codec))),
+                ("tczyx-v3-sharded-blosc", dict(tczyx, chunks=[2, 2, 8, 32, 32],
+                                                codecs=inner([2, 1, 4, 16, 32], "start", blosc)))):
+            recipe = dict(recipe, format=3, dtype="uint16")
+            path = os.path.join(folder, name + ".zarr")
+            subprocess.run(["/usr/bin/python3", writer.__file__, path, json.dumps(recipe)], check=True)
+            images[name] = (path, writer.sample_values(recipe))
+        for name, (path, data) in list(images.items()):
+            if data.ndim == 4:
+                images[name] = (path, data[np.newaxis])
+        return images
+
+    def zarr_cut_short_inputs(self, folder):
+        """OME-Zarr images cut short, by name: (image folder, file to cut): a
+        chunk of each compressor, a shard, and each metadata file."""
+        images = self.zarr_images_spanning_channels_and_time(folder)
+        made = {}
+        for name, chunk in (("czyx-blosc", "0/0.0.0.1"), ("czyx-zstd", "0/0.2.1.0"),
+                            ("tczyx-gzip", "0/1.0.0.1.1"), ("tczyx-v3-zstd", "0/c/1/0/1/1/1"),
+                            ("tczyx-v3-sharded-blosc", "0/c/0/0/0/0/0")):
+            made[name + " chunk"] = (images[name][0], os.path.join(images[name][0], chunk))
+        for name, metadata in (("czyx-blosc", ".zattrs"), ("tczyx-gzip", "0/.zarray"),
+                               ("tczyx-v3-zstd", "zarr.json"), ("czyx-v3-sharded-gzip", "0/zarr.json")):
+            made[name + " " + metadata] = (images[name][0], os.path.join(images[name][0], metadata))
+        return made
+
+    def block_hash(self, project_folder):
+        """The block hash velquor info gives for the one project in the folder."""
+        projects = [os.path.join(root, name) for root, _, names in os.walk(project_folder)
+                    for name in names if name.endswith(".vqg")]
+        self.assertEqual(len(projects), 1, projects)
+        result = self.velquor("info", projects[0])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return [line for line in result.stdout.splitlines() if line.startswith("Block hash: ")][0]
+
+    def test_zarr_chunks_spanning_channels_and_time_convert_voxel_for_voxel(self):
+        """Each image's project holds the blocks of the same samples written as an
+        ImageJ hyperstack by tifffile."""
+        folder = tempfile.mkdtemp(dir=self.work)
+        for name, (source, tczyx) in self.zarr_images_spanning_channels_and_time(folder).items():
+            with self.subTest(name):
+                frames, channels = tczyx.shape[:2]
+                stack = os.path.join(folder, name + ".tif")
+                tifffile.imwrite(stack, np.ascontiguousarray(tczyx.transpose(0, 2, 1, 3, 4)),
+                                 imagej=True, metadata={"axes": "TZCYX"})
+                outs = []
+                for path in (source, stack):
+                    outs.append(tempfile.mkdtemp(dir=self.work))
+                    result = self.velquor("convert", path, outs[-1])
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    self.assertEqual(result.stderr, "")
+                self.assertIn("%d channels" % channels, result.stdout)
+                self.assertEqual(self.block_hash(outs[0]), self.block_hash(outs[1]))
+
     def test_files_cut_short_are_refused_naming_the_truncation(self):
         folder = tempfile.mkdtemp(dir=self.work)
-        inputs = {**self.cut_short_inputs(folder), **self.series_cut_short_inputs(folder), **self.hdf5_cut_short_inputs(folder), **self.microscopy_cut_short_inputs(folder)}
+        inputs = {**self.cut_short_inputs(folder), **self.series_cut_short_inputs(folder),
+                  **self.hdf5_cut_short_inputs(folder), **self.microscopy_cut_short_inputs(folder),
+                  **self.zarr_cut_short_inputs(folder)}
         for name, (source, cut) in inputs.items():
             with open(cut, "rb") as whole:
                 original = whole.read()

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/voxels/conversion/planecutter.h"
+#include "foundation/voxels/readers/shared/openrefusal.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "taskmanager/taskmanager.h"
 
@@ -204,8 +205,8 @@ void PyramidBuilder::ReadPlane(const SlabPtr& slab, int z) {
     const Raster plane = m_source.ReadBlock(glm::ivec3(0, 0, z), glm::ivec3(size.x, size.y, 1),
                                             slab->frame);
     if (!plane.Valid() || plane.GetDataType() != m_type) {
-      Fail("Failed to read plane " + std::to_string(z) + " of frame " +
-           std::to_string(slab->frame));
+      Fail(ReadFailure("Failed to read plane " + std::to_string(z) + " of frame " +
+                       std::to_string(slab->frame)));
     } else if (!PlaneCutter::Cut(plane, z - slab->index * m_geometry.GetBlockSize().z,
                                  slab->grid, slab->blocks)) {
       Fail("Plane " + std::to_string(z) + " does not fit the volume");
@@ -244,9 +245,9 @@ void PyramidBuilder::ReadBox(const SlabPtr& slab, int read) {
     const glm::ivec3 extent = glm::min(block, size - offset);
     const Raster box = m_source.ReadBlock(offset, extent, slab->frame);
     if (!box.Valid() || box.GetDataType() != m_type || box.GetSize() != extent) {
-      Fail("Failed to read the block at (" + std::to_string(offset.x) + ", " +
-           std::to_string(offset.y) + ", " + std::to_string(offset.z) + ") of frame " +
-           std::to_string(slab->frame));
+      Fail(ReadFailure("Failed to read the block at (" + std::to_string(offset.x) + ", " +
+                       std::to_string(offset.y) + ", " + std::to_string(offset.z) +
+                       ") of frame " + std::to_string(slab->frame)));
     } else {
       Raster& target = slab->blocks[i + j * slab->grid.x];
       target.Place(box, glm::ivec3(0));
@@ -488,6 +489,12 @@ void PyramidBuilder::RunPart(std::function<void()>& work) noexcept {
 void PyramidBuilder::PartFinished() noexcept {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (--m_outstanding == 0) m_idle.notify_all();
+}
+
+std::string PyramidBuilder::ReadFailure(const std::string& what) const {
+  const auto* refusal = dynamic_cast<const OpenRefusal*>(m_source.GetReader().get());
+  const std::string cause = refusal != nullptr ? refusal->GetRefusal() : "";
+  return cause.empty() ? what : what + ": " + cause;
 }
 
 void PyramidBuilder::FailWith(const std::exception_ptr& thrown) noexcept {

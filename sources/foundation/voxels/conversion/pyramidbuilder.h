@@ -135,6 +135,9 @@ class PyramidBuilder {
   void RunPart(std::function<void()>& work) noexcept;
   void PartFinished() noexcept;
   // Fails the build with what a piece of work or the feeder threw.
+  // `what` failed, with the source reader's cause when it gave one
+  // (OpenRefusal), as a reader whose data can only be checked when read does.
+  std::string ReadFailure(const std::string& what) const;
   void FailWith(const std::exception_ptr& thrown) noexcept;
   void Fail(const std::string& reason) noexcept;
   void FailForMemory() noexcept;

@@ -20,6 +20,7 @@
 #include "foundation/voxels/readers/hdf5/tcfreader.h"
 #include "foundation/voxels/readers/shared/openrefusal.h"
 #include "foundation/voxels/readers/shared/voxelunit.h"
+#include "foundation/voxels/readers/zarr/zarrreader.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
 #include "nqframework/nqfilesystem/nqstoragefile.h"
 #include "nqframework/nqbase/nqlog.h"
@@ -126,11 +127,13 @@ std::string RefusalOf(const DataProvider& provider, const std::string& path) {
   return cause.empty() ? "" : path + ": " + cause;
 }
 
-// A provider over a TCF reader whether or not it opened the file, so that
-// the cause of a refusal can be found (OpenTCF then holds no reader).
-DataProvider TCFInput(const std::string& path, int image) {
-  auto reader = std::make_shared<TCFReader>();
-  reader->OpenFile(path, static_cast<TCFReader::Image>(image));
+// A provider over a reader of type Reader whether or not it opened the
+// file, so that the cause of a refusal can be found (the format's own
+// opener then holds no reader).
+template <typename Reader, typename... Options>
+DataProvider InputWithCause(const std::string& path, Options... options) {
+  auto reader = std::make_shared<Reader>();
+  reader->OpenFile(path, options...);
   return DataProvider(reader);
 }
 
@@ -142,10 +145,10 @@ DataProvider OpenVolumeFile(FileType type, const std::string& path, int tcfImage
   const DataProvider provider = type == DirectoryDescription::MRC       ? OpenMRC(path)
                                 : type == DirectoryDescription::NIfTI   ? OpenNIFTI(path)
                                 : type == DirectoryDescription::Imaris  ? OpenHDF5(path)
-                                : type == DirectoryDescription::OMEZarr ? OpenZarr(path)
+                                : type == DirectoryDescription::OMEZarr ? InputWithCause<ZarrReader>(path)
                                 : type == DirectoryDescription::CZI     ? OpenCZI(path)
                                 : type == DirectoryDescription::LIF     ? OpenLIF(path)
-                                : type == DirectoryDescription::TCF     ? TCFInput(path, tcfImage)
+                                : type == DirectoryDescription::TCF     ? InputWithCause<TCFReader>(path, static_cast<TCFReader::Image>(tcfImage))
                                 : type == DirectoryDescription::ND2     ? OpenNd2(path)
                                 : type == DirectoryDescription::SLD     ? Open3i(path)
                                 : type == DirectoryDescription::OIR     ? OpenOlympus(path)

@@ -8,7 +8,11 @@
 // It also keeps a reader's warnings to one line per text, however many
 // planes or files meet the same thing.
 //
-// Threads: Refuse while opening, on the opening thread; Warn from any.
+// A reader whose data can only be checked when it is read (a Zarr chunk)
+// keeps the cause of its first failed read the same way; a conversion that
+// fails on such a read names it.
+//
+// Threads: Refuse and Warn from any; GetRefusal from any.
 #include <mutex>
 #include <set>
 #include <string>

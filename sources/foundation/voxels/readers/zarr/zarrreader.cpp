@@ -16,35 +16,27 @@
 #include "foundation/voxels/readers/shared/voxelunit.h"
 #include "foundation/voxels/readers/zarr/codecs/bytescodec.h"
 #include "foundation/voxels/readers/zarr/codecs/zarrjson.h"
+#include "foundation/voxels/readers/zarr/zarrmetadatafile.h"
 #include "nqframework/nqbase/nqassert.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqbase/nqlog.h"
 
 namespace {
 
-constexpr const char* kTransposeAcrossPlanes =
-    "Transposing chunks that span several channels or time points is not supported.";
 constexpr const char* kShapeMismatch = "OME-Zarr axes are different from Zarr shape.";
 
-// The file's JSON document; false, with `opened` telling whether the file
-// was there, when it cannot be read or parsed.
-bool ReadJson(const std::string& path, Json::Value& root, bool& opened) {
-  NQ::FileHandle file =
-      NQ::FileSystem::OpenFile(path, NQ::IFile::FILE_READ, NQ::Location::WorkingDir);
-  opened = file.Valid();
-  if (!opened) return false;
-  std::string text(file.GetSize(), '\0');
-  size_t count = 0;
-  file.Read(text.data(), text.size(), &count);
-  text.resize(count);
-  Json::CharReaderBuilder builder;
-  std::string errors;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors)) {
-    NotificationMessage("%s is not valid JSON: %s", path.c_str(), errors.c_str());
-    return false;
+std::string MissingKey(const char* key) {
+  return std::string("the \"") + key + "\" key is missing";
+}
+
+// The ids of a format-2 "filters" list, for naming them.
+std::string FilterNames(const Json::Value& filters) {
+  std::string names;
+  for (const Json::Value& filter : filters) {
+    const Json::Value& id = ZarrMember(filter, "id");
+    names += (names.empty() ? "" : ", ") + (id.isString() ? id.asString() : std::string("?"));
   }
-  return true;
+  return names;
 }
 
 bool IsPositiveInt(const Json::Value& value) { return value.isInt() && value.asInt() > 0; }
@@ -120,18 +112,34 @@ void ZarrReader::Reset() {
   m_frameCount = 0;
 }
 
+std::string ZarrReader::Located(const std::string& cause) const {
+  if (m_metadataPath == m_groupPath) return cause;
+  const bool inside = m_metadataPath.compare(0, m_imageFolder.size(), m_imageFolder) == 0;
+  return (inside ? m_metadataPath.substr(m_imageFolder.size()) : m_metadataPath) + ": " + cause;
+}
+
+bool ZarrReader::Reject(const std::string& message) {
+  NotificationMessage("%s", message.c_str());
+  return Refuse(Located(message));
+}
+
+bool ZarrReader::Require(const Json::Value& object, const char* key) {
+  return (object.isObject() && object.isMember(key)) || Reject(MissingKey(key));
+}
+
 bool ZarrReader::OpenFile(std::string path) {
   const std::filesystem::path file(path);
   const std::string parent = file.parent_path().string();
-  m_chunkFolder = parent.empty() ? "" : parent + "/";
+  m_imageFolder = parent.empty() ? "" : parent + "/";
+  m_chunkFolder = m_imageFolder;
+  m_groupPath = m_metadataPath = path;
   m_format = file.filename() == "zarr.json" ? 3 : 2;
   bool opened = false;
   try {
     opened = m_format == 3 ? OpenFormat3(path) : OpenFormat2(path);
   } catch (const std::exception& error) {
     // Metadata of an unexpected shape: nothing may leave the open.
-    NotificationMessage("%s cannot be read: %s", path.c_str(), error.what());
-    opened = false;
+    opened = Reject(std::string("the metadata cannot be read: ") + error.what());
   }
   if (!opened) {
     LOG_ERROR("%s could not be opened as an OME-Zarr image", path.c_str());
@@ -144,55 +152,53 @@ bool ZarrReader::OpenFile(std::string path) {
   return true;
 }
 
+bool ZarrReader::ReadMetadata(const std::string& path, Json::Value& root,
+                              const char* missingMessage) {
+  m_metadataPath = path;
+  std::string cause;
+  switch (ReadZarrMetadata(path, root, cause)) {
+    case ZarrMetadataRead::Read: return true;
+    case ZarrMetadataRead::Missing:
+      return Reject(missingMessage != nullptr ? missingMessage : "the file is missing");
+    case ZarrMetadataRead::Refused: break;
+  }
+  return Reject(cause);
+}
+
 bool ZarrReader::OpenFormat2(const std::string& path) {
   Json::Value attributes, array;
-  bool opened = false;
-  if (!ReadJson(path, attributes, opened)) return false;
-  if (!ParseOmeMetadata(attributes)) return false;
-  if (!ReadJson(m_chunkFolder + ".zarray", array, opened)) {
-    if (!opened)
-      NotificationMessage(".zarray file containing essential array metadata is missing.");
-    return false;
-  }
-  return ParseArrayMetadataV2(array);
+  if (!ReadMetadata(path, attributes, nullptr) || !ParseOmeMetadata(attributes)) return false;
+  return ReadMetadata(m_chunkFolder + ".zarray", array,
+                      ".zarray file containing essential array metadata is missing.") &&
+         ParseArrayMetadataV2(array);
 }
 
 bool ZarrReader::OpenFormat3(const std::string& path) {
   Json::Value group, array;
-  bool opened = false;
-  if (!ReadJson(path, group, opened)) return false;
+  if (!ReadMetadata(path, group, nullptr)) return false;
   const Json::Value& ome = ZarrMember(ZarrMember(group, "attributes"), "ome");
-  if (ome.isNull() || ZarrMember(group, "node_type") != "group") {
-    NotificationMessage("Please open the group level zarr.json which contains the ome metadata.");
-    return false;
-  }
+  if (ome.isNull() || ZarrMember(group, "node_type") != "group")
+    return Reject("Please open the group level zarr.json which contains the ome metadata.");
   if (!ParseOmeMetadata(ome)) return false;
-  if (!ReadJson(m_chunkFolder + "zarr.json", array, opened)) {
-    if (!opened) {
-      NotificationMessage("Array level zarr.json containing essential array metadata is missing.");
-    }
-    return false;
-  }
-  return ParseArrayMetadataV3(array);
+  return ReadMetadata(m_chunkFolder + "zarr.json", array,
+                      "Array level zarr.json containing essential array metadata is missing.") &&
+         ParseArrayMetadataV3(array);
 }
 
 bool ZarrReader::ParseOmeMetadata(const Json::Value& ome) {
+  if (!Require(ome, "multiscales")) return false;
   const Json::Value& multiscale = ZarrElement(ZarrMember(ome, "multiscales"), 0);
+  if (multiscale.isObject() && !Require(multiscale, "datasets")) return false;
   const Json::Value& dataset = ZarrElement(ZarrMember(multiscale, "datasets"), 0);
-  if (!dataset.isObject()) {
-    NotificationMessage("The OME metadata names no multiscale dataset.");
-    return false;
-  }
-  if (!ParseAxes(ZarrMember(multiscale, "axes"))) return false;
+  if (!dataset.isObject()) return Reject("The OME metadata names no multiscale dataset.");
+  if (!Require(multiscale, "axes") || !ParseAxes(ZarrMember(multiscale, "axes"))) return false;
   m_voxelSize = glm::vec3(1.0f);
   if (!ParseScales(multiscale, dataset)) return false;
   const Json::Value& datasetPath = ZarrMember(dataset, "path");
   if (datasetPath.isString() && !datasetPath.asString().empty()) {
     const std::string relative = datasetPath.asString();
-    if (!IsContainedPath(relative)) {
-      NotificationMessage("The dataset path %s leaves the image's folder.", relative.c_str());
-      return false;
-    }
+    if (!IsContainedPath(relative))
+      return Reject("The dataset path " + relative + " leaves the image's folder.");
     m_chunkFolder += relative + "/";
   }
   for (const Json::Value& channel : ZarrMember(ZarrMember(ome, "omero"), "channels")) {
@@ -203,10 +209,8 @@ bool ZarrReader::ParseOmeMetadata(const Json::Value& ome) {
 }
 
 bool ZarrReader::ParseAxes(const Json::Value& axes) {
-  if (!axes.isArray() || axes.size() < 3 || axes.size() > 5) {
-    NotificationMessage("The OME metadata must name three to five axes.");
-    return false;
-  }
+  if (!axes.isArray() || axes.size() < 3 || axes.size() > 5)
+    return Reject("The OME metadata must name three to five axes.");
   m_axisCount = static_cast<int>(axes.size());
   m_firstAxisIsTime = m_axisCount == 4 && IsTimeAxis(axes[0]);
   const Json::Value& unit = ZarrMember(axes[m_axisCount - 1], "unit");
@@ -222,10 +226,8 @@ bool ZarrReader::ParseScales(const Json::Value& multiscale, const Json::Value& d
       const Json::Value& scale = ZarrMember(transform, "scale");
       const int n = scale.isArray() ? static_cast<int>(scale.size()) : 0;
       if (n < 3 || !scale[n - 1].isNumeric() || !scale[n - 2].isNumeric() ||
-          !scale[n - 3].isNumeric()) {
-        NotificationMessage("An OME scale transformation is not a list of numbers.");
-        return false;
-      }
+          !scale[n - 3].isNumeric())
+        return Reject("An OME scale transformation is not a list of numbers.");
       const glm::vec3 factors(scale[n - 1].asFloat(), scale[n - 2].asFloat(),
                               scale[n - 3].asFloat());
       m_voxelSize = owner == &multiscale ? factors : m_voxelSize * factors;
@@ -235,15 +237,11 @@ bool ZarrReader::ParseScales(const Json::Value& multiscale, const Json::Value& d
 }
 
 bool ZarrReader::CheckShape(const Json::Value& shape) {
-  if (!shape.isArray() || static_cast<int>(shape.size()) != m_axisCount) {
-    NotificationMessage("%s", kShapeMismatch);
-    return false;
-  }
+  if (!shape.isArray() || static_cast<int>(shape.size()) != m_axisCount)
+    return Reject(kShapeMismatch);
   for (const Json::Value& extent : shape) {
-    if (!IsPositiveInt(extent)) {
-      NotificationMessage("The Zarr shape is not a list of positive whole numbers.");
-      return false;
-    }
+    if (!IsPositiveInt(extent))
+      return Reject("The Zarr shape is not a list of positive whole numbers.");
   }
   const int n = m_axisCount;
   m_volumeSize = glm::ivec3(shape[n - 1].asInt(), shape[n - 2].asInt(), shape[n - 3].asInt());
@@ -256,94 +254,86 @@ bool ZarrReader::CheckShape(const Json::Value& shape) {
 
 bool ZarrReader::ParseChunkShape(const Json::Value& chunks) {
   const int n = m_axisCount;
-  if (!chunks.isArray() || static_cast<int>(chunks.size()) != n) {
-    NotificationMessage("The Zarr chunk shape does not have one extent per axis.");
-    return false;
-  }
+  if (!chunks.isArray() || static_cast<int>(chunks.size()) != n)
+    return Reject("The Zarr chunk shape does not have one extent per axis.");
   for (const Json::Value& extent : chunks) {
-    if (!IsPositiveInt(extent)) {
-      NotificationMessage("The Zarr chunk shape is not a list of positive whole numbers.");
-      return false;
-    }
+    if (!IsPositiveInt(extent))
+      return Reject("The Zarr chunk shape is not a list of positive whole numbers.");
   }
   m_chunkSize = glm::ivec3(chunks[n - 1].asInt(), chunks[n - 2].asInt(), chunks[n - 3].asInt());
   m_chunkFrames = m_hasTimeAxis ? chunks[0].asInt() : 1;
   m_chunkChannels = m_hasChannelAxis ? chunks[n == 5 ? 1 : 0].asInt() : 1;
+  m_chunkLeading.clear();
+  for (int axis = 0; axis < n - 3; ++axis) m_chunkLeading.push_back(chunks[axis].asInt());
   const int64_t planes = int64_t(m_chunkSize.z) * m_chunkChannels * m_chunkFrames;
-  if (planes > INT32_MAX) {
-    NotificationMessage("This file uses chunks of more than 1 GiB, which are not supported.");
-    return false;
-  }
+  if (planes > INT32_MAX)
+    return Reject("This file uses chunks of more than 1 GiB, which are not supported.");
   return true;
 }
 
-glm::ivec3 ZarrReader::StoredChunkShape() const {
-  return glm::ivec3(m_chunkSize.x, m_chunkSize.y, m_chunkSize.z * m_chunkChannels * m_chunkFrames);
-}
+ZarrChunkShape ZarrReader::ChunkShape() const { return {m_chunkSize, m_chunkLeading}; }
 
-bool ZarrReader::ParseArrayMetadataV2(const Json::Value& root) {
-  const std::string dtype =
-      ZarrMember(root, "dtype").isString() ? ZarrMember(root, "dtype").asString() : "";
+bool ZarrReader::ParseDataTypeV2(const std::string& dtype) {
   int bytes = 0;
   const auto parsed = dtype.size() >= 3
                           ? std::from_chars(dtype.data() + 2, dtype.data() + dtype.size(), bytes)
                           : std::from_chars_result{nullptr, std::errc::invalid_argument};
   if (dtype.size() < 3 || parsed.ec != std::errc() || parsed.ptr != dtype.data() + dtype.size()) {
-    NotificationMessage(
-        "Invalid data type: %s. Ensure that the data type follows the Numpy array protocol type "
-        "string (typestr) format.",
-        dtype.c_str());
-    return false;
+    return Reject("Invalid data type: " + dtype +
+                  ". Ensure that the data type follows the Numpy array protocol type string "
+                  "(typestr) format.");
   }
   const char kind = dtype[1];
   m_isSigned = kind == 'i';
   if (kind == 'f') {
-    if (bytes != 4) {
-      NotificationMessage("This file uses an unsupported data type: %s. Try converting it to <f4.",
-                          dtype.c_str());
-      return false;
-    }
+    if (bytes != 4)
+      return Reject("This file uses an unsupported data type: " + dtype +
+                    ". Try converting it to <f4.");
     m_dataType = ProjectIO::FLOAT;
   } else if (kind == 'i' || kind == 'u' || kind == 'b') {
-    if (bytes != 1 && bytes != 2 && bytes != 4) {
-      NotificationMessage("This file uses an unsupported data type: %s. Try converting it to <u2.",
-                          dtype.c_str());
-      return false;
-    }
+    if (bytes != 1 && bytes != 2 && bytes != 4)
+      return Reject("This file uses an unsupported data type: " + dtype +
+                    ". Try converting it to <u2.");
     m_dataType = bytes == 1 ? ProjectIO::UINT8 : bytes == 2 ? ProjectIO::UINT16 : ProjectIO::UINT32;
   } else {
-    NotificationMessage(
-        "This file uses an unsupported data type: %s. Velquor only supports integer and floating "
-        "point data types.",
-        dtype.c_str());
-    return false;
+    return Reject("This file uses an unsupported data type: " + dtype +
+                  ". Velquor only supports integer and floating point data types.");
   }
-  if (!ParseFillValue(ZarrMember(root, "fill_value"), kind == 'f', m_fillValue)) {
-    NotificationMessage("The Zarr fill value is not a number.");
-    return false;
-  }
+  return true;
+}
+
+bool ZarrReader::ParseLayoutV2(const Json::Value& root) {
   const Json::Value& order = ZarrMember(root, "order");
-  if (!order.isNull() && order != "C") {
-    NotificationMessage("This file stores its chunks in Fortran order, which is not supported.");
-    return false;
-  }
+  if (!order.isNull() && order != "C")
+    return Reject("This file stores its chunks in Fortran order, which is not supported.");
   const Json::Value& filters = ZarrMember(root, "filters");
   if (!filters.isNull() && !(filters.isArray() && filters.empty())) {
-    NotificationMessage("This file uses Zarr filters, which are not supported.");
-    return false;
+    return Reject("This file uses the Zarr filters " + FilterNames(filters) +
+                  ", which are not supported.");
   }
-  if (!CheckShape(ZarrMember(root, "shape")) || !ParseChunkShape(ZarrMember(root, "chunks")))
-    return false;
-  std::shared_ptr<ZarrBytesToBytesCodec> compressor;
-  if (!ParseCompressorV2(ZarrMember(root, "compressor"), compressor)) return false;
   const Json::Value& separator = ZarrMember(root, "dimension_separator");
   m_separator = separator.isString() ? separator.asString() : ".";
-  if (m_separator != "." && m_separator != "/") {
-    NotificationMessage("Unsupported chunk key separator: %s", m_separator.c_str());
+  if (m_separator != "." && m_separator != "/")
+    return Reject("Unsupported chunk key separator: " + m_separator);
+  return true;
+}
+
+bool ZarrReader::ParseArrayMetadataV2(const Json::Value& root) {
+  if (!Require(root, "dtype")) return false;
+  const std::string dtype =
+      ZarrMember(root, "dtype").isString() ? ZarrMember(root, "dtype").asString() : "";
+  if (!ParseDataTypeV2(dtype)) return false;
+  if (!ParseFillValue(ZarrMember(root, "fill_value"), m_dataType == ProjectIO::FLOAT, m_fillValue))
+    return Reject("The Zarr fill value is not a number.");
+  if (!ParseLayoutV2(root) || !Require(root, "shape") || !CheckShape(ZarrMember(root, "shape")) ||
+      !Require(root, "chunks") || !ParseChunkShape(ZarrMember(root, "chunks")))
     return false;
-  }
-  const glm::ivec3 stored = StoredChunkShape();
-  if (!CheckChunkBytes(m_dataType, stored)) return false;
+  std::shared_ptr<ZarrBytesToBytesCodec> compressor;
+  std::string error;
+  const glm::ivec3 stored = ChunkShape().Stored();
+  if (!ParseCompressorV2(ZarrMember(root, "compressor"), compressor, error) ||
+      !CheckChunkBytes(m_dataType, stored, error))
+    return Refuse(Located(error));
   m_pipeline.SetDecodedLimit(ZarrDecodedLimit(m_dataType, stored));
   if (compressor) m_pipeline.AddBytesToBytes(compressor);
   m_pipeline.SetArrayToBytes(std::make_shared<BytesCodec>(m_dataType, stored, dtype[0] == '>'));
@@ -351,13 +341,20 @@ bool ZarrReader::ParseArrayMetadataV2(const Json::Value& root) {
   return true;
 }
 
-bool ZarrReader::ParseArrayMetadataV3(const Json::Value& root) {
+bool ZarrReader::ParseNodeV3(const Json::Value& root) {
+  for (const char* key : {"zarr_format", "node_type"})
+    if (!Require(root, key)) return false;
   const Json::Value& format = ZarrMember(root, "zarr_format");
-  if (ZarrMember(root, "node_type") != "array" || !format.isInt() || format.asInt() < 3) {
-    LOG_ERROR("%szarr.json is not the metadata of a format-3 array", m_chunkFolder.c_str());
-    return false;
-  }
-  if (!CheckShape(ZarrMember(root, "shape"))) return false;
+  if (!format.isInt() || format.asInt() < 3)
+    return Reject("The array metadata is not of Zarr format 3.");
+  if (ZarrMember(root, "node_type") != "array")
+    return Reject("The array metadata is not the metadata of an array.");
+  for (const char* key : {"shape", "data_type", "chunk_grid", "codecs", "chunk_key_encoding"})
+    if (!Require(root, key)) return false;
+  return true;
+}
+
+bool ZarrReader::ParseDataTypeV3(const Json::Value& dataType) {
   struct TypeEntry {
     const char* name;
     ProjectIO::DataType type;
@@ -368,40 +365,34 @@ bool ZarrReader::ParseArrayMetadataV3(const Json::Value& root) {
       {"int8", ProjectIO::UINT8, true},   {"uint16", ProjectIO::UINT16, false},
       {"int16", ProjectIO::UINT16, true}, {"uint32", ProjectIO::UINT32, false},
       {"int32", ProjectIO::UINT32, true}, {"float32", ProjectIO::FLOAT, false}};
-  const Json::Value& dataType = ZarrMember(root, "data_type");
-  const TypeEntry* entry = nullptr;
-  for (const TypeEntry& candidate : kTypes)
-    if (dataType == candidate.name) entry = &candidate;
-  if (entry == nullptr) {
-    NotificationMessage("This file uses an unsupported data type: %s.",
-                        dataType.isString() ? dataType.asString().c_str() : "?");
-    return false;
+  for (const TypeEntry& candidate : kTypes) {
+    if (dataType != candidate.name) continue;
+    m_dataType = candidate.type;
+    m_isSigned = candidate.isSigned;
+    return true;
   }
-  m_dataType = entry->type;
-  m_isSigned = entry->isSigned;
-  if (!ParseFillValue(ZarrMember(root, "fill_value"), m_dataType == ProjectIO::FLOAT,
-                      m_fillValue)) {
-    NotificationMessage("The Zarr fill value is not a number.");
+  return Reject("This file uses an unsupported data type: " +
+                (dataType.isString() ? dataType.asString() : std::string("?")) + ".");
+}
+
+bool ZarrReader::ParseArrayMetadataV3(const Json::Value& root) {
+  if (!ParseNodeV3(root) || !CheckShape(ZarrMember(root, "shape")) ||
+      !ParseDataTypeV3(ZarrMember(root, "data_type")))
     return false;
-  }
+  if (!ParseFillValue(ZarrMember(root, "fill_value"), m_dataType == ProjectIO::FLOAT, m_fillValue))
+    return Reject("The Zarr fill value is not a number.");
   const Json::Value& grid = ZarrMember(root, "chunk_grid");
-  if (ZarrMember(grid, "name") != "regular") {
-    const Json::Value& name = ZarrMember(grid, "name");
-    NotificationMessage("Unsupported chunk grid type: %s",
-                        name.isString() ? name.asString().c_str() : "?");
-    return false;
+  const Json::Value& name = ZarrMember(grid, "name");
+  if (name != "regular") {
+    return Reject("Unsupported chunk grid type: " +
+                  (name.isString() ? name.asString() : std::string("?")));
   }
   if (!ParseChunkShape(ZarrMember(ZarrMember(grid, "configuration"), "chunk_shape"))) return false;
-  glm::ivec3 chunkShape = StoredChunkShape();
+  ZarrChunkShape chunkShape = ChunkShape();
+  std::string error;
   if (!BuildCodecPipeline(ZarrMember(root, "codecs"), m_pipeline, m_dataType, chunkShape,
-                          m_fillValue))
-    return false;
-  // A transpose would move z planes across the channel and time planes
-  // that share the chunk's depth.
-  if (m_pipeline.HasArrayToArray() && m_chunkChannels * m_chunkFrames > 1) {
-    NotificationMessage("%s", kTransposeAcrossPlanes);
-    return false;
-  }
+                          m_fillValue, error))
+    return Refuse(Located(error));
   return ParseChunkKeyEncoding(ZarrMember(root, "chunk_key_encoding"));
 }
 
@@ -413,14 +404,11 @@ bool ZarrReader::ParseChunkKeyEncoding(const Json::Value& encoding) {
   } else if (name == "v2") {
     m_separator = separator.isString() ? separator.asString() : ".";
   } else {
-    NotificationMessage("Unsupported chunk key encoding: %s",
-                        name.isString() ? name.asString().c_str() : "?");
-    return false;
+    return Reject("Unsupported chunk key encoding: " +
+                  (name.isString() ? name.asString() : std::string("?")));
   }
-  if (m_separator != "." && m_separator != "/") {
-    NotificationMessage("Unsupported chunk key separator: %s", m_separator.c_str());
-    return false;
-  }
+  if (m_separator != "." && m_separator != "/")
+    return Reject("Unsupported chunk key separator: " + m_separator);
   m_keyPrefix = name == "default" ? "c" + m_separator : "";
   return true;
 }
@@ -517,7 +505,7 @@ Raster ZarrReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) {
           Raster part = ReadChunk(path, from + glm::ivec3(0, 0, PlanesBefore(frame, channels[k])),
                                   count, error);
           if (!part.Valid()) {
-            LOG_ERROR("%s: %s", path.c_str(), error.c_str());
+            Refuse(path + ": " + error);
             return Raster();
           }
           if (onePart)

@@ -12,14 +12,22 @@
 // which a read takes the planes of its channel and time point.
 //
 // Opening reads the metadata only; a failure is shown as a notification
-// (the messages are the engine's, see the .cpp) and leaves the reader
-// empty (size x 0). A dataset path that leaves the image's folder (absolute
-// or with "..") is refused.
+// (the messages are the engine's, see the .cpp), kept as the refusal
+// (OpenRefusal: the message, after the metadata file it concerns relative
+// to the image's folder unless it is the file opened) and leaves the
+// reader empty (size x 0). Among the causes: a metadata file cut short or
+// not valid JSON (with the position), a required key missing (named), a
+// data type, codec, compressor, order or filter that is not supported. A
+// dataset path that leaves the image's folder (absolute or with "..") is
+// refused.
 //
 // ReadBlock reads, every time, each chunk file the box overlaps (nothing is
 // cached) and decodes only the part it needs. A missing chunk file reads
 // as the fill value; a chunk that cannot be read or decoded fails the whole
-// read with an error naming the file (an empty Raster). Signed samples are
+// read (an empty Raster) and its cause, after the chunk file's path, is
+// kept as the refusal when none is kept yet: a chunk cut short says so with
+// its byte counts ("the chunk is truncated: it ends at byte N; the header
+// promises M", or "... before the stream's end" for a compressed stream). Signed samples are
 // offset to unsigned order (int16 -32768 reads 0). Reads may run on any
 // number of threads at once; the reader takes no locks, since after
 // opening it only reads its members. OpenFile and SetIncludedChannels must
@@ -29,9 +37,10 @@
 #include <vector>
 
 #include "foundation/voxels/readers/ireader.h"
+#include "foundation/voxels/readers/shared/openrefusal.h"
 #include "foundation/voxels/readers/zarr/codecs/zarrcodecpipeline.h"
 
-class ZarrReader : public IReader {
+class ZarrReader : public IReader, public OpenRefusal {
  public:
   ZarrReader() = default;
 
@@ -62,6 +71,16 @@ class ZarrReader : public IReader {
   glm::ivec3 GetChunkSize() const { return m_chunkSize; }
 
  private:
+  // `cause` after the metadata file being read, unless that is the file
+  // opened.
+  std::string Located(const std::string& cause) const;
+  // Shows `message` and keeps it, located, as the refusal; false.
+  bool Reject(const std::string& message);
+  // Whether `object` has `key`; else refused naming the key.
+  bool Require(const Json::Value& object, const char* key);
+  // `path` parsed; refused when it is cut short, not JSON, or missing
+  // (with `missingMessage` when given).
+  bool ReadMetadata(const std::string& path, Json::Value& root, const char* missingMessage);
   bool OpenFormat2(const std::string& path);
   bool OpenFormat3(const std::string& path);
   bool ParseOmeMetadata(const Json::Value& ome);
@@ -69,12 +88,17 @@ class ZarrReader : public IReader {
   bool ParseScales(const Json::Value& multiscale, const Json::Value& dataset);
   bool CheckShape(const Json::Value& shape);
   bool ParseChunkShape(const Json::Value& chunks);
+  bool ParseDataTypeV2(const std::string& dtype);
+  // "order", "filters" and "dimension_separator".
+  bool ParseLayoutV2(const Json::Value& root);
   bool ParseArrayMetadataV2(const Json::Value& root);
+  // "zarr_format", "node_type" and the keys every array must have.
+  bool ParseNodeV3(const Json::Value& root);
+  bool ParseDataTypeV3(const Json::Value& dataType);
   bool ParseArrayMetadataV3(const Json::Value& root);
   bool ParseChunkKeyEncoding(const Json::Value& encoding);
-  // The chunk as stored: x, y and its z extent times its channel and time
-  // extents.
-  glm::ivec3 StoredChunkShape() const;
+  // The chunk's spatial extents and its extents along time and channels.
+  ZarrChunkShape ChunkShape() const;
   // The chunk file holding channel `channel` of `frame` at chunk `chunk`
   // (x y z indices).
   std::string ChunkPath(int frame, int channel, const glm::ivec3& chunk) const;
@@ -95,12 +119,16 @@ class ZarrReader : public IReader {
   std::string m_voxelUnit;
   ProjectIO::DataType m_dataType = ProjectIO::HALF_FLOAT;
   int m_format = 2;
-  std::string m_chunkFolder;  // the array's folder, ending in '/'
+  std::string m_imageFolder;   // the folder of the file opened, ending in '/'
+  std::string m_groupPath;     // the file opened
+  std::string m_metadataPath;  // the metadata file being read
+  std::string m_chunkFolder;   // the array's folder, ending in '/'
   std::string m_keyPrefix;    // put before every chunk key ("c/" for format 3)
   glm::ivec3 m_volumeSize{0};
   glm::ivec3 m_chunkSize{0};  // the spatial extents of a chunk
   int m_chunkFrames = 1;      // time points in one chunk
   int m_chunkChannels = 1;    // channels in one chunk
+  std::vector<int> m_chunkLeading;  // the chunk's extents before z, slowest first
   int m_axisCount = 0;
   bool m_firstAxisIsTime = false;  // of four axes
   std::string m_separator = "/";

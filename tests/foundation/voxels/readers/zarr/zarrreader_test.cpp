@@ -8,9 +8,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <thread>
 
 #include <json/json.h>
+#include <zlib.h>
 
 #include "foundation/voxels/conversioncheck.h"
 #include "foundation/voxels/imagefixtures.h"
@@ -152,14 +155,26 @@ TEST_F(ZarrReaderTest, EveryFormat2CompressorReadsBackVoxelForVoxel) {
   }
 }
 
+// The "codecs" of a sharded array whose inner chunks have `inner` (all
+// axes), their index at `location`, compressed by `compressor`.
+std::string ZarrShardedCodecs(const std::string& inner, const std::string& location,
+                          const std::string& compressor) {
+  return R"("codecs": [{"name": "sharding_indexed", "configuration": {"chunk_shape": )" + inner +
+         R"(, "index_location": ")" + location + R"(", "codecs": [{"name": "bytes"}, )" +
+         compressor + R"(], "index_codecs": [{"name": "bytes"}, {"name": "crc32c"}]}}])";
+}
+
 // Chunks that span channels and time points, as zarr-python and the
 // format-3 encoder write them: every plane read takes its channel's and
 // time point's planes of the chunk, at chunk borders and at the volume's
-// edge; a chunk never written is the fill value.
+// edge; in shards too, whose inner chunks may span them as well.
 TEST_F(ZarrReaderTest, ChunksSpanningChannelsAndTimeReadVoxelForVoxel) {
-  const std::string shard = R"("codecs": [{"name": "sharding_indexed", "configuration": {
-      "chunk_shape": [1, 1, 4, 16, 16], "codecs": [{"name": "bytes"}, {"name": "gzip",
-      "configuration": {"level": 1}}], "index_codecs": [{"name": "bytes"}, {"name": "crc32c"}]}}])";
+  const std::string gzip = R"({"name": "gzip", "configuration": {"level": 1}})";
+  const std::string zstd = R"({"name": "zstd", "configuration": {"level": 1}})";
+  const std::string blosc =
+      R"({"name": "blosc", "configuration": {"cname": "lz4", "shuffle": "shuffle"}})";
+  const std::string tczyx = R"({"format": 3, "axes": ["t", "c", "z", "y", "x"],
+      "shape": [3, 2, 7, 20, 30], "chunks": [2, 2, 8, 32, 32], "dtype": "uint16", )";
   const struct {
     const char* name;
     std::string recipe;
@@ -175,9 +190,18 @@ TEST_F(ZarrReaderTest, ChunksSpanningChannelsAndTimeReadVoxelForVoxel) {
       {"czyx format 3", R"({"format": 3, "axes": ["c", "z", "y", "x"], "shape": [2, 12, 40, 50],
           "chunks": [2, 12, 32, 32], "dtype": "uint16", "codecs": [{"name": "bytes"},
           {"name": "zstd", "configuration": {"level": 1}}]})", 1},
-      {"tczyx format 3 sharded", R"({"format": 3, "axes": ["t", "c", "z", "y", "x"],
-          "shape": [3, 2, 7, 20, 30], "chunks": [2, 2, 8, 32, 32], "dtype": "uint16", )" + shard + "}",
+      {"tczyx format 3 sharded", tczyx + ZarrShardedCodecs("[1, 1, 4, 16, 16]", "end", gzip) + "}", 3},
+      {"inner chunks spanning time and channels",
+       tczyx + ZarrShardedCodecs("[2, 2, 4, 16, 16]", "end", zstd) + "}", 3},
+      {"inner chunks spanning channels, index first",
+       tczyx + ZarrShardedCodecs("[1, 2, 8, 16, 16]", "start", blosc) + "}", 3},
+      {"inner chunks spanning time", tczyx + ZarrShardedCodecs("[2, 1, 8, 32, 16]", "end", gzip) + "}",
        3},
+      {"czyx inner chunks spanning channels",
+       R"({"format": 3, "axes": ["c", "z", "y", "x"], "shape": [2, 12, 40, 50],
+          "chunks": [2, 12, 32, 32], "dtype": "uint16", )" +
+           ZarrShardedCodecs("[2, 4, 16, 16]", "end", blosc) + "}",
+       1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -196,6 +220,33 @@ TEST_F(ZarrReaderTest, ChunksSpanningChannelsAndTimeReadVoxelForVoxel) {
     ExpectPattern(reader.ReadBlock(glm::ivec3(5, 6, 1), glm::ivec3(30, 20, 4), c.frames - 1),
                   glm::ivec3(5, 6, 1), c.frames - 1, {1}, volume, {});
     std::filesystem::remove_all(folder_.Path(c.name));
+  }
+}
+
+// Inner chunks that span channels and time points and are not stored read
+// as the fill value in every plane they hold; their neighbours as stored.
+TEST_F(ZarrReaderTest, AbsentInnerChunksSpanningChannelsAndTimeReadAsTheFillValue) {
+  ZarrReader reader;
+  ASSERT_TRUE(reader.OpenFile(Write("absent", R"({"format": 3, "axes": ["t", "c", "z", "y", "x"],
+      "shape": [2, 2, 8, 32, 32], "chunks": [2, 2, 8, 32, 32], "dtype": "uint16", "fill": 7, )" +
+      std::string(R"("codecs": [{"name": "sharding_indexed", "configuration": {
+      "chunk_shape": [2, 2, 4, 16, 16], "_missing_inner": [[1, 0, 1]],
+      "codecs": [{"name": "bytes"}],
+      "index_codecs": [{"name": "bytes"}]}}]})"))));
+  for (int frame = 0; frame < 2; ++frame) {
+    const Raster block = reader.ReadBlock(glm::ivec3(0), glm::ivec3(32, 32, 8), frame);
+    ASSERT_TRUE(block.Valid());
+    for (int channel = 0; channel < 2; ++channel)
+      for (const glm::ivec3 p : {glm::ivec3(16, 0, 4), glm::ivec3(31, 15, 7), glm::ivec3(15, 0, 4),
+                                 glm::ivec3(16, 16, 4), glm::ivec3(16, 0, 3)}) {
+        const bool absent = p.x >= 16 && p.y < 16 && p.z >= 4;
+        EXPECT_EQ(SampleAt(block, p.x, p.y, p.z, channel),
+                  absent ? 7.0
+                         : ExpectedSample(PatternValue(frame, channel, p.z, p.y, p.x), 2, false,
+                                          false))
+            << "frame " << frame << " channel " << channel << " voxel " << p.x << ", " << p.y
+            << ", " << p.z;
+      }
   }
 }
 
@@ -329,13 +380,13 @@ TEST_F(ZarrReaderTest, ShardIndexSitsAtEitherEndAndPartsDecodeFromEightInnerChun
     Json::Value codecs;
     std::ifstream(folder_.Path(std::string(location) + "/0/zarr.json")) >> codecs;
     ZarrCodecPipeline pipeline;
-    glm::ivec3 shape(64);
-    ASSERT_TRUE(BuildCodecPipeline(codecs["codecs"], pipeline, ProjectIO::UINT16, shape, 7));
+    ZarrChunkShape shape{glm::ivec3(64), {}};
+    std::string error;
+    ASSERT_TRUE(BuildCodecPipeline(codecs["codecs"], pipeline, ProjectIO::UINT16, shape, 7, error));
     auto sharding = std::dynamic_pointer_cast<ShardingIndexedCodec>(pipeline.GetArrayToBytes());
     ASSERT_TRUE(sharding);
     EXPECT_EQ(sharding->GetIndexBytes(), 132u);
     std::vector<ShardingIndexedCodec::Entry> index;
-    std::string error;
     ASSERT_TRUE(sharding->ReadIndex(bytes, index, error)) << error;
     ASSERT_EQ(index.size(), 8u);
     uint64_t stored = 0, lowest = ~uint64_t{0};
@@ -369,18 +420,25 @@ TEST_F(ZarrReaderTest, MissingChunksReadAsTheFillValueAndDamagedShardsFailNaming
   EXPECT_EQ(SampleAt(shard, 63, 63, 63), 7.0);
 
   // An index entry that points past the shard, with its checksum made
-  // right again; then a checksum that does not match; then a shard
-  // shorter than its index.
+  // right again, fails any read of the shard, even of chunks before it;
+  // then a checksum that does not match; then a shard shorter than its
+  // index.
   const std::string path = folder_.Path("shards/0/c/0/0/0");
   std::vector<uint8_t> bytes = ReadFile(path);
   const size_t index = bytes.size() - 132;
   const uint64_t past = bytes.size() - 10;
+  uint64_t stored = 0;
+  std::memcpy(&stored, bytes.data() + index + 16 * 2 + 8, 8);
   std::memcpy(bytes.data() + index + 16 * 2, &past, 8);
   const uint32_t crc = Crc32c(bytes.data() + index, 128);
   std::memcpy(bytes.data() + index + 128, &crc, 4);
   WriteFile(path, bytes);
-  EXPECT_FALSE(reader.ReadBlock(glm::ivec3(0), glm::ivec3(64), 0).Valid());
-  EXPECT_TRUE(log_.Contains(path + ": inner chunk (0, 1, 0) lies past the end of the shard"));
+  EXPECT_FALSE(reader.ReadBlock(glm::ivec3(0), glm::ivec3(8), 0).Valid());
+  const std::string cut = path + ": the shard is truncated: it ends at byte " +
+                          std::to_string(bytes.size()) + "; the header promises " +
+                          std::to_string(past + stored);
+  EXPECT_TRUE(log_.Contains(cut)) << log_.Text();
+  EXPECT_EQ(reader.GetRefusal(), cut);
   bytes[index + 3] ^= 1;
   WriteFile(path, bytes);
   EXPECT_FALSE(reader.ReadBlock(glm::ivec3(0), glm::ivec3(8), 0).Valid());
@@ -388,53 +446,125 @@ TEST_F(ZarrReaderTest, MissingChunksReadAsTheFillValueAndDamagedShardsFailNaming
   bytes.resize(100);
   WriteFile(path, bytes);
   EXPECT_FALSE(reader.ReadBlock(glm::ivec3(0), glm::ivec3(8), 0).Valid());
-  EXPECT_TRUE(log_.Contains("is shorter than its index"));
+  EXPECT_TRUE(log_.Contains(
+      path + ": the shard is truncated: it ends at byte 100; the header promises 132"));
 }
 
-TEST_F(ZarrReaderTest, DamagedChunksFailTheReadNamingTheChunk) {
+// How a chunk cut short is named: by the bytes its header promises, or,
+// for a compressed stream that states no length, by where it stops.
+enum class ZarrCutPromise { ChunkBytes, FileBytes, StreamEnd };
+
+TEST_F(ZarrReaderTest, ChunksCutShortFailTheReadNamingTheTruncation) {
   const struct {
     const char* name;
     std::string recipe;
     const char* chunk;  // below the image's folder
-    bool truncate;      // else a byte in the middle is flipped
-    const char* message;
+    ZarrCutPromise promise;
   } cases[] = {
-      {"crc", ThreeAxesV3("uint16", R"([{"name": "bytes"}, {"name": "crc32c"}])"), "0/c/1/1/1",
-       false, "the CRC-32C checksum does not match"},
-      {"raw-short", ThreeAxesV3("uint16", R"([{"name": "bytes"}])"), "0/c/0/0/0", true,
-       "the chunk holds"},
-      {"gzip-short",
+      {"raw", ThreeAxesV3("uint16", R"([{"name": "bytes"}])"), "0/c/0/0/0",
+       ZarrCutPromise::ChunkBytes},
+      {"gzip",
        ThreeAxesV3("uint16",
                    R"([{"name": "bytes"}, {"name": "gzip", "configuration": {"level": 5}}])"),
-       "0/c/0/1/0", true, "the deflate stream ends early"},
-      {"zstd-short",
+       "0/c/0/1/0", ZarrCutPromise::StreamEnd},
+      {"zstd",
        ThreeAxesV3("uint16",
                    R"([{"name": "bytes"}, {"name": "zstd", "configuration": {"level": 5}}])"),
-       "0/c/0/1/0", true, "Zstandard"},
-      {"blosc-short",
+       "0/c/0/1/0", ZarrCutPromise::StreamEnd},
+      {"blosc",
        FiveAxes(
            R"("dtype": "<u2", "compressor": {"id": "blosc", "cname": "lz4", "clevel": 5, "shuffle": 1})"),
-       "0/1.0.1.1.1", true, "Blosc"},
-      {"zlib-short", FiveAxes(R"("dtype": "<u2", "compressor": {"id": "zlib", "level": 5})"),
-       "0/1.2.0.0.0", true, "the deflate stream ends early"},
+       "0/1.0.1.1.1", ZarrCutPromise::FileBytes},
+      {"zlib", FiveAxes(R"("dtype": "<u2", "compressor": {"id": "zlib", "level": 5})"),
+       "0/1.2.0.0.0", ZarrCutPromise::StreamEnd},
+      {"format 2 raw", FiveAxes(R"("dtype": "<u2", "compressor": null)"), "0/1.2.2.2.2",
+       ZarrCutPromise::ChunkBytes},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    ZarrReader reader;
-    ASSERT_TRUE(reader.OpenFile(Write(c.name, c.recipe)));
     const std::string chunk = folder_.Path(std::string(c.name) + "/" + c.chunk);
-    std::vector<uint8_t> bytes = ReadFile(chunk);
-    ASSERT_GT(bytes.size(), 8u);
-    if (c.truncate)
-      bytes.resize(bytes.size() / 2);
-    else
-      bytes[bytes.size() / 2] ^= 0x40;
-    WriteFile(chunk, bytes);
+    const std::string metadata = Write(c.name, c.recipe);
+    const std::vector<uint8_t> whole = ReadFile(chunk);
+    ASSERT_GT(whole.size(), 8u) << c.name;
+    for (const double kept : {0.25, 0.5, 0.99}) {
+      SCOPED_TRACE(std::string(c.name) + " kept " + std::to_string(kept));
+      const size_t length = static_cast<size_t>(whole.size() * kept);
+      WriteFile(chunk, std::vector<uint8_t>(whole.begin(), whole.begin() + length));
+      ZarrReader reader;
+      ASSERT_TRUE(reader.OpenFile(metadata));
+      EXPECT_FALSE(
+          reader.ReadBlock(glm::ivec3(0), reader.GetSize(), reader.GetFrameCount() - 1).Valid());
+      const uint64_t chunkBytes = 2 * uint64_t(reader.GetChunkSize().x) *
+                                  reader.GetChunkSize().y * reader.GetChunkSize().z;
+      const std::string end = "the chunk is truncated: it ends at byte " + std::to_string(length);
+      const std::string cause =
+          c.promise == ZarrCutPromise::StreamEnd
+              ? end + " before the stream's end"
+              : end + "; the header promises " +
+                    std::to_string(c.promise == ZarrCutPromise::FileBytes ? whole.size()
+                                                                          : chunkBytes);
+      EXPECT_EQ(reader.GetRefusal(), chunk + ": " + cause);
+    }
+    // Other damage is named as what it is.
+    std::vector<uint8_t> flipped = whole;
+    flipped[flipped.size() / 2] ^= 0x40;
+    flipped.push_back(0);
+    WriteFile(chunk, flipped);
+    ZarrReader reader;
+    ASSERT_TRUE(reader.OpenFile(metadata));
     EXPECT_FALSE(
         reader.ReadBlock(glm::ivec3(0), reader.GetSize(), reader.GetFrameCount() - 1).Valid());
-    EXPECT_TRUE(log_.Contains(chunk + ": ")) << log_.Text();
-    EXPECT_TRUE(log_.Contains(c.message)) << log_.Text();
+    EXPECT_THAT(reader.GetRefusal(), HasSubstr(chunk + ": "));
+    EXPECT_THAT(reader.GetRefusal(), testing::Not(HasSubstr("truncated")));
   }
+  // A whole zlib stream of half a chunk: the chunk decodes short.
+  const std::string zlibChunk = folder_.Path("zlib/0/0.0.0.0.0");
+  std::vector<uint8_t> half(6 * 7 * 8);
+  std::vector<uint8_t> packed(compressBound(half.size()));
+  uLongf packedLength = packed.size();
+  ASSERT_EQ(compress2(packed.data(), &packedLength, half.data(), half.size(), 6), Z_OK);
+  packed.resize(packedLength);
+  WriteFile(zlibChunk, packed);
+  ZarrReader shortZlib;
+  ASSERT_TRUE(shortZlib.OpenFile(folder_.Path("zlib/.zattrs")));
+  EXPECT_FALSE(shortZlib.ReadBlock(glm::ivec3(0), glm::ivec3(4), 0).Valid());
+  EXPECT_EQ(shortZlib.GetRefusal(),
+            zlibChunk + ": the chunk is truncated: it ends at byte 336; the header promises 672");
+
+  ZarrReader crc;
+  ASSERT_TRUE(crc.OpenFile(
+      Write("crc", ThreeAxesV3("uint16", R"([{"name": "bytes"}, {"name": "crc32c"}])"))));
+  const std::string chunk = folder_.Path("crc/0/c/1/1/1");
+  std::vector<uint8_t> bytes = ReadFile(chunk);
+  bytes[bytes.size() / 2] ^= 0x40;
+  WriteFile(chunk, bytes);
+  EXPECT_FALSE(crc.ReadBlock(glm::ivec3(0), crc.GetSize(), 0).Valid());
+  EXPECT_EQ(crc.GetRefusal(), chunk + ": the CRC-32C checksum does not match");
+}
+
+// A shard cut short is named by the bytes its index promises, before any
+// inner chunk is read: at 25, 50 and 99 % of its length.
+TEST_F(ZarrReaderTest, ShardsCutShortFailTheReadNamingTheTruncation) {
+  const std::string metadata = Write("cut", Sharded("start"));
+  const std::string shard = folder_.Path("cut/0/c/1/0/1");
+  const std::vector<uint8_t> whole = ReadFile(shard);
+  for (const double kept : {0.25, 0.5, 0.99}) {
+    SCOPED_TRACE(kept);
+    const size_t length = static_cast<size_t>(whole.size() * kept);
+    WriteFile(shard, std::vector<uint8_t>(whole.begin(), whole.begin() + length));
+    ZarrReader reader;
+    ASSERT_TRUE(reader.OpenFile(metadata));
+    // Only the shard's first inner chunk, which is whole.
+    EXPECT_FALSE(reader.ReadBlock(glm::ivec3(64, 0, 64), glm::ivec3(4), 0).Valid());
+    EXPECT_EQ(reader.GetRefusal(), shard + ": the shard is truncated: it ends at byte " +
+                                       std::to_string(length) + "; the header promises " +
+                                       std::to_string(whole.size()));
+  }
+  WriteFile(shard, std::vector<uint8_t>(whole.begin(), whole.begin() + 40));
+  ZarrReader reader;
+  ASSERT_TRUE(reader.OpenFile(metadata));
+  EXPECT_FALSE(reader.ReadBlock(glm::ivec3(64, 0, 64), glm::ivec3(4), 0).Valid());
+  EXPECT_EQ(reader.GetRefusal(),
+            shard + ": the shard is truncated: it ends at byte 40; the header promises 132");
 }
 
 TEST_F(ZarrReaderTest, ABloscHeaderClaimingGigabytesFailsWithoutAllocating) {
@@ -460,6 +590,7 @@ TEST_F(ZarrReaderTest, UnsupportedCodecsAreRefusedWithTheirMessages) {
                         R"([{"name": "bytes"}, {"name": "zlib", "configuration": {"level": 1}}])",
                         R"(, "nodata": true)"))));
   EXPECT_EQ(LastBox(), "This file uses an unsupported zarr codec: zlib.");
+  EXPECT_EQ(zlib3.GetRefusal(), "0/zarr.json: This file uses an unsupported zarr codec: zlib.");
   ZarrReader lz4;
   EXPECT_FALSE(lz4.OpenFile(
       Write("lz4", FiveAxes(R"("dtype": "<u2", "compressor": {"id": "lz4"}, "nodata": true)"))));
@@ -483,6 +614,9 @@ TEST_F(ZarrReaderTest, UnsupportedCodecsAreRefusedWithTheirMessages) {
           "index_codecs": [{"name": "bytes"}]}}])",
           R"(, "nodata": true)"))));
   EXPECT_EQ(LastBox(), "Invalid sharding configuration.");
+  EXPECT_EQ(uneven.GetRefusal(),
+            "0/zarr.json: Invalid sharding configuration: the inner chunk shape does not divide "
+            "the shard shape");
 }
 
 TEST_F(ZarrReaderTest, OmeMetadataGivesSizeFramesChannelsNamesVoxelSizeAndUnit) {
@@ -664,6 +798,103 @@ TEST_F(ZarrReaderTest, MetadataThatCannotBeReadIsRefusedWithAMessage) {
   EXPECT_THAT(texts, testing::Contains(HasSubstr("Invalid data type: .")));
 }
 
+// `text` with the JSON document it holds changed by `edit`.
+std::string EditedZarrJson(const std::string& text,
+                           const std::function<void(Json::Value&)>& edit) {
+  Json::Value root;
+  std::istringstream(text) >> root;
+  edit(root);
+  return Json::FastWriter().write(root);
+}
+
+// Each cause of refusing an image at open, in the one line the refusal
+// gives: the metadata file (unless it is the file opened) and its cause.
+TEST_F(ZarrReaderTest, EveryOpenRefusalNamesItsCauseAndItsFile) {
+  const std::string v2 = FiveAxes(R"("dtype": "<u2", "compressor": null, "nodata": true)");
+  const std::string v3 = ThreeAxesV3("uint16", R"([{"name": "bytes"}])", R"(, "nodata": true)");
+  auto cut = [](double kept) {
+    return [kept](const std::string& text) { return text.substr(0, size_t(text.size() * kept)); };
+  };
+  auto without = [](const char* key) {
+    return [key](const std::string& text) {
+      return EditedZarrJson(text, [key](Json::Value& root) { root.removeMember(key); });
+    };
+  };
+  auto with = [](const char* key, const char* json) {
+    return [key, json](const std::string& text) {
+      return EditedZarrJson(text, [key, json](Json::Value& root) {
+        std::istringstream(json) >> root[key];
+      });
+    };
+  };
+  const struct {
+    const char* name;
+    std::string recipe;
+    const char* file;  // below the image's folder
+    std::function<std::string(const std::string&)> damage;
+    const char* refusal;  // {N}: the damaged file's length
+  } cases[] = {
+      {"zarray cut", v2, "0/.zarray", cut(0.5),
+       "0/.zarray: the file is truncated: it ends at byte {N} before its JSON document's end"},
+      {"zattrs cut", v2, ".zattrs", cut(0.99),
+       "the file is truncated: it ends at byte {N} before its JSON document's end"},
+      {"group cut", v3, "zarr.json", cut(0.25),
+       "the file is truncated: it ends at byte {N} before its JSON document's end"},
+      {"array cut", v3, "0/zarr.json", cut(0.99),
+       "0/zarr.json: the file is truncated: it ends at byte {N} before its JSON document's end"},
+      {"syntax", v3, "0/zarr.json",
+       [](const std::string&) { return std::string("{\n  \"zarr_format\": 3,,\n}"); },
+       "0/zarr.json: the file is not valid JSON: line 2, column 20: Missing '}' or object member "
+       "name"},
+      {"no dtype", v2, "0/.zarray", without("dtype"), "0/.zarray: the \"dtype\" key is missing"},
+      {"no chunks", v2, "0/.zarray", without("chunks"), "0/.zarray: the \"chunks\" key is missing"},
+      {"no codecs", v3, "0/zarr.json", without("codecs"),
+       "0/zarr.json: the \"codecs\" key is missing"},
+      {"no data_type", v3, "0/zarr.json", without("data_type"),
+       "0/zarr.json: the \"data_type\" key is missing"},
+      {"no key encoding", v3, "0/zarr.json", without("chunk_key_encoding"),
+       "0/zarr.json: the \"chunk_key_encoding\" key is missing"},
+      {"no multiscales", v2, ".zattrs", without("multiscales"),
+       "the \"multiscales\" key is missing"},
+      {"filters", v2, "0/.zarray", with("filters", R"([{"id": "delta"}, {"id": "quantize"}])"),
+       "0/.zarray: This file uses the Zarr filters delta, quantize, which are not supported."},
+      {"fortran", v2, "0/.zarray", with("order", R"("F")"),
+       "0/.zarray: This file stores its chunks in Fortran order, which is not supported."},
+      {"float64", v2, "0/.zarray", with("dtype", R"("<f8")"),
+       "0/.zarray: This file uses an unsupported data type: <f8. Try converting it to <f4."},
+      {"lz4", v2, "0/.zarray", with("compressor", R"({"id": "lz4"})"),
+       "0/.zarray: This file uses an unsupported compression algorithm: lz4. Try decompressing "
+       "it or converting it to blosc with lz4 outside of Velquor."},
+      {"codec", v3, "0/zarr.json", with("codecs", R"([{"name": "bytes"}, {"name": "lz4"}])"),
+       "0/zarr.json: This file uses an unsupported zarr codec: lz4."},
+      {"group for array", v3, "0/zarr.json", with("node_type", R"("group")"),
+       "0/zarr.json: The array metadata is not the metadata of an array."},
+      {"transpose across channels",
+       R"({"format": 3, "axes": ["c", "z", "y", "x"], "shape": [2, 7, 9, 11],
+           "chunks": [2, 4, 5, 6], "dtype": "uint16", "nodata": true,
+           "codecs": [{"name": "transpose", "configuration": {"order": [0, 3, 2, 1]}},
+           {"name": "bytes"}]})",
+       "0/zarr.json", [](const std::string& text) { return text; },
+       "0/zarr.json: Transposing chunks that span several channels or time points is not "
+       "supported."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string metadata = Write(c.name, c.recipe);
+    const std::string path = folder_.Path(std::string(c.name) + "/" + c.file);
+    const std::vector<uint8_t> bytes = ReadFile(path);
+    const std::string damaged = c.damage(std::string(bytes.begin(), bytes.end()));
+    WriteText(path, damaged);
+    ZarrReader reader;
+    EXPECT_FALSE(reader.OpenFile(metadata));
+    std::string refusal = c.refusal;
+    if (refusal.find("{N}") != std::string::npos)
+      refusal.replace(refusal.find("{N}"), 3, std::to_string(damaged.size()));
+    EXPECT_EQ(reader.GetRefusal(), refusal);
+    EXPECT_EQ(reader.GetSize(), glm::ivec3(0));
+  }
+}
+
 TEST_F(ZarrReaderTest, EightThreadsReadWhatOneThreadReads) {
   ZarrReader reader;
   ASSERT_TRUE(reader.OpenFile(Write("threads", Sharded("end"))));
@@ -708,7 +939,10 @@ TEST_F(ZarrReaderTest, ConvertInputTakesTheImageFolderOrEitherMetadataFile) {
   VolumeInput refused;
   std::filesystem::remove(folder_.Path("v3/0/zarr.json"));
   EXPECT_FALSE(refused.Open(folder_.Path("v3"), false, false));
-  EXPECT_THAT(refused.GetError(), HasSubstr("OME-Zarr"));
+  EXPECT_EQ(refused.GetError(),
+            folder_.Path("v3/zarr.json") +
+                ": 0/zarr.json: Array level zarr.json containing essential array metadata is "
+                "missing.");
 }
 
 TEST_F(ZarrReaderTest, TheConvertedProjectMatchesTheImage) {

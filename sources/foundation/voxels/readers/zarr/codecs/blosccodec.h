@@ -1,7 +1,8 @@
 #pragma once
 // BloscCodec: a Blosc frame of any compressor the c-blosc library has
 // (blosclz, lz4, lz4hc, snappy, zlib, zstd). The frame's header is checked
-// against the buffer before anything is allocated; each decode uses one
+// against the buffer before anything is allocated (a buffer shorter than
+// the length its header states is a chunk cut short); each decode uses one
 // internal thread, since readers already decode on several threads.
 #include "foundation/voxels/readers/zarr/codecs/zarrcodec.h"
 

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/voxels/readers/shared/filelength.h"
+
 BytesCodec::BytesCodec(ProjectIO::DataType type, const glm::ivec3& chunkShape, bool bigEndian)
     : m_chunkShape(chunkShape), m_dataType(type), m_bigEndian(bigEndian) {}
 
@@ -10,6 +12,8 @@ uint64_t BytesCodec::GetChunkBytes() const { return ZarrChunkBytes(m_dataType, m
 
 bool BytesCodec::CheckLength(const ZarrBuffer& buffer, std::string& error) const {
   if (buffer.size() == GetChunkBytes()) return true;
+  error = TruncationOf(buffer.size(), GetChunkBytes(), "the chunk");
+  if (!error.empty()) return false;
   error = "the chunk holds " + std::to_string(buffer.size()) + " bytes instead of " +
           std::to_string(GetChunkBytes());
   return false;

@@ -1,8 +1,9 @@
 #pragma once
 // BytesCodec: the raw chunk bytes as voxels, C order (x fastest, then y,
 // then z), rows packed back to back, little- or big-endian samples. The
-// buffer must hold exactly the chunk: a chunk of another length is damaged
-// (or written for another shape) and fails the decode.
+// buffer must hold exactly the chunk: a shorter one is a chunk cut short
+// ("the chunk is truncated: it ends at byte N; the header promises M"), a
+// longer one was written for another shape; both fail the decode.
 #include "foundation/voxels/readers/zarr/codecs/zarrcodec.h"
 
 class BytesCodec : public ZarrArrayToBytesCodec {

@@ -40,6 +40,10 @@ bool InflateBuffer(ZarrBuffer& buffer, int windowBits, uint64_t limit, std::stri
     error = "Inflate init failed iwht code: " + std::to_string(inflater.InitCode());
     return false;
   }
+  // One byte of room past the limit tells a stream that ends at the limit
+  // and needs more input (cut short) from one that decodes past it.
+  const uint64_t room = limit == UINT64_MAX ? limit : limit + 1;
+  const std::string tooLong = "the deflate stream decodes to more bytes than the chunk";
   thread_local ZarrBuffer out;
   out.clear();
   z_stream& stream = inflater.Stream();
@@ -49,25 +53,29 @@ bool InflateBuffer(ZarrBuffer& buffer, int windowBits, uint64_t limit, std::stri
   uint64_t produced = 0;
   while (code == Z_OK) {
     if (produced == out.size()) {
-      if (out.size() >= limit) {
-        error = "the deflate stream decodes to more bytes than the chunk";
+      if (out.size() >= room) {
+        error = tooLong;
         return false;
       }
-      out.resize(NextOutputSize(out.size(), buffer.size(), limit));
+      out.resize(NextOutputSize(out.size(), buffer.size(), room));
     }
-    const uInt room = static_cast<uInt>(std::min<uint64_t>(out.size() - produced, UINT32_MAX));
+    const uInt space = static_cast<uInt>(std::min<uint64_t>(out.size() - produced, UINT32_MAX));
     const uInt feed = static_cast<uInt>(std::min<uint64_t>(remainingIn, UINT32_MAX));
     stream.next_out = out.data() + produced;
-    stream.avail_out = room;
+    stream.avail_out = space;
     stream.avail_in = feed;
     code = inflate(&stream, Z_NO_FLUSH);
-    produced += room - stream.avail_out;
+    produced += space - stream.avail_out;
     remainingIn -= feed - stream.avail_in;
   }
   if (code != Z_STREAM_END) {
-    error = code == Z_BUF_ERROR ? "the deflate stream ends early"
+    error = code == Z_BUF_ERROR ? ZarrStreamTruncation(buffer.size())
                                 : "the deflate stream is damaged (" +
                                       std::string(stream.msg ? stream.msg : zError(code)) + ")";
+    return false;
+  }
+  if (produced > limit) {
+    error = tooLong;
     return false;
   }
   out.resize(produced);

@@ -3,8 +3,8 @@
 // decompressed bytes, for the gzip and zlib codecs. `windowBits` is zlib's:
 // MAX_WBITS for a zlib stream, 16 + MAX_WBITS for a gzip member. The output
 // grows by at least a MiB at a time up to `limit`; a stream that does not
-// reach its end within the buffer (truncated) or within `limit` fails. Any
-// thread.
+// reach its end within the buffer (cut short: ZarrStreamTruncation) or
+// within `limit` fails. Any thread.
 #include <cstdint>
 #include <string>
 

@@ -16,6 +16,21 @@ void FillRows(Raster& raster, T value) {
 
 }  // namespace
 
+int64_t ZarrChunkShape::PlaneGroups() const {
+  int64_t groups = 1;
+  for (const int extent : leading) groups *= extent;
+  return groups;
+}
+
+glm::ivec3 ZarrChunkShape::Stored() const {
+  return glm::ivec3(spatial.x, spatial.y, static_cast<int>(spatial.z * PlaneGroups()));
+}
+
+std::string ZarrStreamTruncation(uint64_t length) {
+  return "the chunk is truncated: it ends at byte " + std::to_string(length) +
+         " before the stream's end";
+}
+
 uint64_t ZarrChunkBytes(ProjectIO::DataType type, const glm::ivec3& shape) {
   uint64_t bytes = Raster::GetBytesPerVoxel(
       ProjectIO::DataTypeAndChannelToRasterType(type, ProjectIO::SingleChannel));

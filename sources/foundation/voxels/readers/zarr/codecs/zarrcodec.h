@@ -86,6 +86,25 @@ class ZarrArrayToArrayCodec {
   virtual ZarrCodecType GetType() const = 0;
 };
 
+// A chunk's shape as its codecs see it: its spatial extents (x y z) and
+// the extents of the axes before them (time, channels), slowest first. Its
+// samples are stored as those of a 3-D chunk of the spatial x and y whose
+// depth is z times the product of the leading extents (the C order of all
+// its axes): the planes of one time point and channel are consecutive.
+struct ZarrChunkShape {
+  glm::ivec3 spatial{0};
+  std::vector<int> leading;
+
+  // The product of the leading extents: how many z runs the depth holds.
+  int64_t PlaneGroups() const;
+  // x, y and the stored depth; for a shape whose depth fits in an int.
+  glm::ivec3 Stored() const;
+};
+
+// The cause of refusing a chunk whose compressed stream stops before its
+// end, `length` bytes into it.
+std::string ZarrStreamTruncation(uint64_t length);
+
 // Bytes of one chunk of `shape` (x y z) and `type`, saturating at
 // UINT64_MAX for shapes no memory holds.
 uint64_t ZarrChunkBytes(ProjectIO::DataType type, const glm::ivec3& shape);

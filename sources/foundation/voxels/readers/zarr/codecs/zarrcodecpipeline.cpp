@@ -15,10 +15,6 @@
 
 namespace {
 
-constexpr const char* kUnsupportedCompression =
-    "This file uses an unsupported compression algorithm: %s. Try decompressing it or converting "
-    "it to blosc with lz4 outside of Velquor.";
-
 // Where an entry sits in the decoding chain; metadata lists them in this
 // order.
 enum class Stage { ArrayToArray = 0, ArrayToBytes = 1, BytesToBytes = 2 };
@@ -40,9 +36,31 @@ bool ReadOrder(const Json::Value& order, std::vector<int>& out) {
   return true;
 }
 
+std::string UnsupportedCompression(const std::string& id) {
+  return "This file uses an unsupported compression algorithm: " + id +
+         ". Try decompressing it or converting it to blosc with lz4 outside of Velquor.";
+}
+
+bool AddTranspose(const Json::Value& configuration, ZarrCodecPipeline& pipeline,
+                  ZarrChunkShape& shape, std::string& error) {
+  auto codec = std::make_shared<TransposeCodec>();
+  std::vector<int> order;
+  if (!ReadOrder(ZarrMember(configuration, "order"), order) || !codec->Configure(order))
+    return ShowZarrRefusal("Only spacial dimension transposition is supported.", error);
+  // A transpose would move z planes across the channel and time planes
+  // that share the chunk's depth.
+  if (shape.PlaneGroups() > 1) {
+    return ShowZarrRefusal(
+        "Transposing chunks that span several channels or time points is not supported.", error);
+  }
+  shape.spatial = codec->StoredShape(shape.spatial);
+  pipeline.AddArrayToArray(codec);
+  return true;
+}
+
 // Adds one "codecs" entry; `stage` is the stage it belongs to.
 bool AddEntry(const Json::Value& entry, ZarrCodecPipeline& pipeline, ProjectIO::DataType type,
-              glm::ivec3& chunkShape, int64_t fill, Stage& stage) {
+              ZarrChunkShape& shape, int64_t fill, Stage& stage, std::string& error) {
   const std::string name =
       ZarrMember(entry, "name").isString() ? ZarrMember(entry, "name").asString() : "";
   const Json::Value& configuration = ZarrMember(entry, "configuration");
@@ -53,16 +71,18 @@ bool AddEntry(const Json::Value& entry, ZarrCodecPipeline& pipeline, ProjectIO::
   }
   if (name == "bytes") {
     stage = Stage::ArrayToBytes;
-    if (!CheckChunkBytes(type, chunkShape)) return false;
+    if (!CheckChunkBytes(type, shape.Stored(), error)) return false;
     pipeline.SetArrayToBytes(std::make_shared<BytesCodec>(
-        type, chunkShape, ZarrMember(configuration, "endian") == "big"));
+        type, shape.Stored(), ZarrMember(configuration, "endian") == "big"));
     return true;
   }
   if (name == "sharding_indexed") {
     stage = Stage::ArrayToBytes;
-    auto codec = std::make_shared<ShardingIndexedCodec>(type, chunkShape, fill);
-    if (!codec->ParseConfiguration(configuration)) {
+    auto codec = std::make_shared<ShardingIndexedCodec>(type, shape, fill);
+    std::string cause;
+    if (!codec->ParseConfiguration(configuration, cause)) {
       NotificationMessage("Invalid sharding configuration.");
+      error = "Invalid sharding configuration: " + cause;
       return false;
     }
     pipeline.SetArrayToBytes(codec);
@@ -70,31 +90,28 @@ bool AddEntry(const Json::Value& entry, ZarrCodecPipeline& pipeline, ProjectIO::
   }
   if (name == "transpose") {
     stage = Stage::ArrayToArray;
-    auto codec = std::make_shared<TransposeCodec>();
-    std::vector<int> order;
-    if (!ReadOrder(ZarrMember(configuration, "order"), order) || !codec->Configure(order)) {
-      NotificationMessage("Only spacial dimension transposition is supported.");
-      return false;
-    }
-    chunkShape = codec->StoredShape(chunkShape);
-    pipeline.AddArrayToArray(codec);
-    return true;
+    return AddTranspose(configuration, pipeline, shape, error);
   }
-  NotificationMessage("This file uses an unsupported zarr codec: %s.", name.c_str());
-  return false;
+  return ShowZarrRefusal("This file uses an unsupported zarr codec: " + name + ".", error);
 }
 
 }  // namespace
+
+bool ShowZarrRefusal(const std::string& message, std::string& error) {
+  NotificationMessage("%s", message.c_str());
+  error = message;
+  return false;
+}
 
 uint64_t ZarrDecodedLimit(ProjectIO::DataType type, const glm::ivec3& shape) {
   const uint64_t bytes = ZarrChunkBytes(type, shape);
   return bytes > UINT64_MAX / 4 ? UINT64_MAX : 2 * bytes + (1u << 20);
 }
 
-bool CheckChunkBytes(ProjectIO::DataType type, const glm::ivec3& shape) {
+bool CheckChunkBytes(ProjectIO::DataType type, const glm::ivec3& shape, std::string& error) {
   if (ZarrChunkBytes(type, shape) <= kZarrMostChunkBytes) return true;
-  NotificationMessage("This file uses chunks of more than 1 GiB, which are not supported.");
-  return false;
+  return ShowZarrRefusal("This file uses chunks of more than 1 GiB, which are not supported.",
+                         error);
 }
 
 void ZarrCodecPipeline::AddBytesToBytes(std::shared_ptr<ZarrBytesToBytesCodec> codec) {
@@ -145,32 +162,30 @@ Raster ZarrCodecPipeline::DecodePartial(ZarrBuffer& buffer, const glm::ivec3& of
 }
 
 bool BuildCodecPipeline(const Json::Value& codecs, ZarrCodecPipeline& pipeline,
-                        ProjectIO::DataType type, glm::ivec3& chunkShape, int64_t fill) {
-  pipeline.SetDecodedLimit(ZarrDecodedLimit(type, chunkShape));
-  if (!codecs.isArray()) {
-    NotificationMessage("This file has no list of zarr codecs.");
-    return false;
-  }
+                        ProjectIO::DataType type, ZarrChunkShape& shape, int64_t fill,
+                        std::string& error) {
+  pipeline.SetDecodedLimit(ZarrDecodedLimit(type, shape.Stored()));
+  if (!codecs.isArray()) return ShowZarrRefusal("This file has no list of zarr codecs.", error);
   Stage reached = Stage::ArrayToArray;
   for (const Json::Value& entry : codecs) {
     Stage stage = Stage::ArrayToArray;
-    if (!AddEntry(entry, pipeline, type, chunkShape, fill, stage)) return false;
+    if (!AddEntry(entry, pipeline, type, shape, fill, stage, error)) return false;
     const bool misplaced = stage < reached || (stage == Stage::ArrayToBytes && reached == stage);
     if (misplaced) {
-      NotificationMessage("The zarr codecs are not in the order array, bytes, compression.");
-      return false;
+      return ShowZarrRefusal("The zarr codecs are not in the order array, bytes, compression.",
+                             error);
     }
     reached = stage;
   }
   if (!pipeline.GetArrayToBytes()) {
-    NotificationMessage("The zarr codecs have no \"bytes\" or \"sharding_indexed\" codec.");
-    return false;
+    return ShowZarrRefusal("The zarr codecs have no \"bytes\" or \"sharding_indexed\" codec.",
+                           error);
   }
   return true;
 }
 
 bool ParseCompressorV2(const Json::Value& compressor,
-                       std::shared_ptr<ZarrBytesToBytesCodec>& result) {
+                       std::shared_ptr<ZarrBytesToBytesCodec>& result, std::string& error) {
   result.reset();
   if (compressor.isNull()) return true;
   const std::string id = compressor.isObject() && ZarrMember(compressor, "id").isString()
@@ -181,9 +196,6 @@ bool ParseCompressorV2(const Json::Value& compressor,
   } else if (id != "crc32c") {
     result = MakeBytesToBytes(id);
   }
-  if (!result) {
-    NotificationMessage(kUnsupportedCompression, id.c_str());
-    return false;
-  }
+  if (!result) return ShowZarrRefusal(UnsupportedCompression(id), error);
   return true;
 }

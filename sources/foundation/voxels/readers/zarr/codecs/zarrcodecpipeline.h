@@ -6,7 +6,8 @@
 // compressor while an array opens, then only read: any number of threads
 // may decode through one pipeline at once.
 //
-// Build errors are shown with NotificationMessage (the messages below) and
+// Build errors are shown with NotificationMessage (the messages below),
+// come back in `error` for the caller, who names the metadata file, and
 // fail the build; decode errors come back as text for the caller, who
 // names the chunk.
 #include <cstdint>
@@ -55,26 +56,32 @@ class ZarrCodecPipeline {
   uint64_t m_decodedLimit = 0;
 };
 
-// Fills `pipeline` from a format-3 "codecs" list for chunks of
-// `chunkShape` (x y z) and `type`; `chunkShape` comes back as the stored
-// shape after any transposes. Accepted: "transpose" (spatial axes only,
-// "Only spacial dimension transposition is supported."), "bytes",
-// "sharding_indexed" ("Invalid sharding configuration."), "blosc", "gzip",
-// "zstd", "crc32c"; any other name shows "This file uses an unsupported
-// zarr codec: %s.", and a list without "bytes" or "sharding_indexed", or out
-// of the order array, bytes, compression, is refused as well.
+// Fills `pipeline` from a format-3 "codecs" list for chunks of `shape` and
+// `type`; `shape` comes back as the stored shape after any transposes.
+// Accepted: "transpose" (spatial axes only, "Only spacial dimension
+// transposition is supported.", and not on chunks spanning several
+// channels or time points), "bytes", "sharding_indexed" ("Invalid sharding
+// configuration."; `error` then adds the cause), "blosc", "gzip", "zstd",
+// "crc32c"; any other name shows "This file uses an unsupported zarr codec:
+// %s.", and a list without "bytes" or "sharding_indexed", or out of the
+// order array, bytes, compression, is refused as well.
 bool BuildCodecPipeline(const Json::Value& codecs, ZarrCodecPipeline& pipeline,
-                        ProjectIO::DataType type, glm::ivec3& chunkShape, int64_t fill);
+                        ProjectIO::DataType type, ZarrChunkShape& shape, int64_t fill,
+                        std::string& error);
 
 // The codec of a format-2 "compressor" object: none for null, else "blosc",
 // "gzip", "zstd" or "zlib"; any other id shows "This file uses an
 // unsupported compression algorithm: %s. Try decompressing it or converting
 // it to blosc with lz4 outside of Velquor." and fails.
 bool ParseCompressorV2(const Json::Value& compressor,
-                       std::shared_ptr<ZarrBytesToBytesCodec>& result);
+                       std::shared_ptr<ZarrBytesToBytesCodec>& result, std::string& error);
 
-// False, with a message shown, for chunks of more than kZarrMostChunkBytes.
-bool CheckChunkBytes(ProjectIO::DataType type, const glm::ivec3& shape);
+// False, with a message shown and kept in `error`, for chunks of more than
+// kZarrMostChunkBytes.
+bool CheckChunkBytes(ProjectIO::DataType type, const glm::ivec3& shape, std::string& error);
+
+// Shows `message` as a notification and keeps it in `error`; false.
+bool ShowZarrRefusal(const std::string& message, std::string& error);
 
 // 2 x the bytes of a chunk of `shape` and `type`, plus a MiB: no codec
 // of a sound chunk expands it further.

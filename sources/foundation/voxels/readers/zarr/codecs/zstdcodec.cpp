@@ -1,6 +1,7 @@
 #include "foundation/voxels/readers/zarr/codecs/zstdcodec.h"
 
 #include <zstd.h>
+#include <zstd_errors.h>
 
 #include <algorithm>
 #include <memory>
@@ -37,12 +38,25 @@ bool Stream(const ZarrBuffer& in, ZarrBuffer& out, uint64_t limit, std::string& 
     const bool stalled = output.pos == produced && input.pos == before && output.pos < out.size();
     produced = output.pos;
     if (stalled) {
-      error = "the Zstandard frame ends early";
+      error = ZarrStreamTruncation(in.size());
       return false;
     }
   }
   out.resize(produced);
   return true;
+}
+
+// Whether the buffer stops inside the frame (its header or a block): the
+// frame's walk asks for more bytes than there are.
+bool FrameCutShort(const ZarrBuffer& buffer) {
+  const size_t length = ZSTD_findFrameCompressedSize(buffer.data(), buffer.size());
+  return ZSTD_isError(length) && ZSTD_getErrorCode(length) == ZSTD_error_srcSize_wrong;
+}
+
+std::string DecompressFailure(const ZarrBuffer& buffer, size_t code) {
+  if (!ZSTD_isError(code)) return "the Zstandard frame decodes to fewer bytes than it states";
+  if (FrameCutShort(buffer)) return ZarrStreamTruncation(buffer.size());
+  return std::string("the Zstandard frame does not decompress: ") + ZSTD_getErrorName(code);
 }
 
 }  // namespace
@@ -51,7 +65,8 @@ bool ZstdCodec::Decode(ZarrBuffer& buffer, uint64_t limit, std::string& error) c
   thread_local ZarrBuffer out;
   const unsigned long long size = ZSTD_getFrameContentSize(buffer.data(), buffer.size());
   if (size == ZSTD_CONTENTSIZE_ERROR) {
-    error = "the Zstandard frame header is damaged";
+    error = FrameCutShort(buffer) ? ZarrStreamTruncation(buffer.size())
+                                   : "the Zstandard frame header is damaged";
     return false;
   }
   if (size == ZSTD_CONTENTSIZE_UNKNOWN) {
@@ -65,8 +80,7 @@ bool ZstdCodec::Decode(ZarrBuffer& buffer, uint64_t limit, std::string& error) c
     out.resize(size);
     const size_t count = ZSTD_decompress(out.data(), out.size(), buffer.data(), buffer.size());
     if (ZSTD_isError(count) || count != size) {
-      error = std::string("the Zstandard frame does not decompress: ") +
-              (ZSTD_isError(count) ? ZSTD_getErrorName(count) : "short output");
+      error = DecompressFailure(buffer, count);
       return false;
     }
   }

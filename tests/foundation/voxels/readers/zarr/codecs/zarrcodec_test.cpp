@@ -92,6 +92,7 @@ TEST(InflateCodecsTest, SeveralMiBInMemoryWithinTheLimitOnly) {
     buffer = Deflate(data, c.windowBits);
     buffer.resize(buffer.size() - 9);
     EXPECT_FALSE(c.codec.Decode(buffer, data.size(), error));
+    EXPECT_EQ(error, ZarrStreamTruncation(buffer.size()));
     // The other format's header is refused.
     buffer = Deflate(data, c.windowBits == MAX_WBITS ? 16 + MAX_WBITS : MAX_WBITS);
     EXPECT_FALSE(c.codec.Decode(buffer, data.size(), error));
@@ -110,7 +111,7 @@ TEST(ZstdCodecTest, FramesWithAndWithoutTheirSize) {
   streamed = StreamedZstd(data);
   streamed.resize(streamed.size() / 2);
   EXPECT_FALSE(ZstdCodec().Decode(streamed, data.size(), error));
-  EXPECT_EQ(error, "the Zstandard frame ends early");
+  EXPECT_EQ(error, ZarrStreamTruncation(streamed.size()));
 
   ZarrBuffer sized(ZSTD_compressBound(data.size()));
   sized.resize(ZSTD_compress(sized.data(), sized.size(), data.data(), data.size(), 1));
