@@ -1,6 +1,9 @@
 """velquor convert and render as a user meets them.
 
-usage: velquor_cli_test.py VELQUOR MAKE_INPUT_FIXTURES ND2_STANDIN
+usage: velquor_cli_test.py VELQUOR MAKE_INPUT_FIXTURES ND2_STANDIN PYVELQUOR_DIR READ_VOXELS...
+
+READ_VOXELS is the command that writes the voxels of a project to a NumPy
+file (project_voxels.py in the binding's host), given PROJECT.vqg OUT.npy.
 """
 import gzip
 import hashlib
@@ -21,8 +24,12 @@ import tifffile
 VELQUOR = None
 FIXTURES = None
 ND2_STANDIN = None
+PYVELQUOR_DIR = None
+READ_VOXELS = None
 SETPRIV = "/usr/bin/setpriv"
 UNSHARE = "/usr/bin/unshare"
+DCMCJPEG = "/usr/bin/dcmcjpeg"
+PYDICOM_TEST_FILES = "/usr/lib/python3/dist-packages/pydicom/data/test_files"
 NOBODY = ["--reuid=65534", "--regid=65534", "--clear-groups"]
 
 
@@ -35,6 +42,63 @@ def tree(folder):
             with open(path, "rb") as data:
                 files[os.path.relpath(path, folder)] = hashlib.sha256(data.read()).hexdigest()
     return files
+
+
+def in_project_order(array, axes):
+    """`array`, whose axes `axes` names in order with letters of TZCYX, as a
+    project holds it: (frames, z, y, x, channels); a missing axis has length 1."""
+    if len(set(axes)) != len(axes) or not set(axes) <= set("TZCYX") or len(axes) != array.ndim:
+        raise ValueError("axes %r do not name the %d axes of the array" % (axes, array.ndim))
+    for axis in "TZCYX":
+        if axis not in axes:
+            array, axes = array[..., None], axes + axis
+    return np.transpose(array, [axes.index(axis) for axis in "TZYXC"])
+
+
+TWELVE_BIT_STRETCH = np.float32(65535) / np.float32(4095)
+
+
+def dicom_values(stored, bits_stored, shift=None):
+    """The unsigned values the DICOM reader gives `stored` samples (signed
+    ones start at 0, shifted by `shift` or by their smallest when negative;
+    12-bit ones are stretched to 16 bits, truncated)."""
+    stored = np.asarray(stored).astype(np.int64)
+    if shift is None:
+        shift = min(int(stored.min()), 0)
+    values = stored - shift
+    if bits_stored == 12:
+        return (values.astype(np.float32) * TWELVE_BIT_STRETCH).astype(np.uint16)
+    return values.astype(np.uint16 if bits_stored > 8 else np.uint8)
+
+
+def write_pydicom_image(path, pixels, bits_stored, z=0.0, instance=1):
+    """A DICOM file as pydicom writes it: the (frames, rows, columns) array
+    `pixels` (uint8, uint16 or int16) uncompressed in explicit VR little
+    endian, at slice position `z`."""
+    import pydicom
+    from pydicom.dataset import FileMetaDataset
+    from pydicom.uid import ExplicitVRLittleEndian, generate_uid
+    frames, rows, columns = pixels.shape
+    storage = "1.2.840.10008.5.1.4.1.1.7" + (".3" if frames > 1 else "")
+    meta = FileMetaDataset()
+    meta.MediaStorageSOPClassUID = storage
+    meta.MediaStorageSOPInstanceUID = generate_uid()
+    meta.TransferSyntaxUID = ExplicitVRLittleEndian
+    image = pydicom.Dataset()
+    image.file_meta = meta
+    image.is_little_endian, image.is_implicit_VR = True, False
+    image.SOPClassUID, image.SOPInstanceUID = storage, meta.MediaStorageSOPInstanceUID
+    image.Modality, image.PatientName, image.InstanceNumber = "OT", "Cut^Short", instance
+    image.ImagePositionPatient, image.ImageOrientationPatient = [0, 0, z], [1, 0, 0, 0, 1, 0]
+    image.PixelSpacing, image.SliceThickness = [0.5, 0.5], 2.5
+    image.Rows, image.Columns, image.SamplesPerPixel = rows, columns, 1
+    image.PhotometricInterpretation = "MONOCHROME2"
+    image.BitsAllocated, image.BitsStored, image.HighBit = pixels.itemsize * 8, bits_stored, bits_stored - 1
+    image.PixelRepresentation = int(pixels.dtype.kind == "i")
+    if frames > 1:
+        image.NumberOfFrames = frames
+    image.PixelData = pixels.tobytes()
+    image.save_as(path, write_like_original=False)
 
 
 class VelquorCliTest(unittest.TestCase):
@@ -295,7 +359,8 @@ class VelquorCliTest(unittest.TestCase):
                 self.assertFalse(os.path.exists(os.path.join(self.out, "projects")))
 
     def cut_short_inputs(self, folder):
-        """Files that other programs wrote, by name: (path, files to cut)."""
+        """Files that other programs wrote, by name: (path, file to cut, the
+        voxels they hold, the axes of those voxels as in_project_order names them)."""
         planes = (np.arange(60 * 32 * 40) % 251).astype(np.uint8).reshape(60, 32, 40)
         samples16 = (np.arange(6 * 2 * 32 * 40) * 7 % 65521).astype(np.uint16)
         hyperstack = samples16.reshape(3, 2, 2, 32, 40)  # TZCYX
@@ -307,15 +372,20 @@ class VelquorCliTest(unittest.TestCase):
         tifffile.imwrite(path("hyperstack.tif"), hyperstack, imagej=True, metadata={"axes": "TZCYX"})
         tifffile.imwrite(path("cells.ome.tif"), samples16.reshape(6, 2, 32, 40), ome=True,
                          metadata={"axes": "ZCYX"})
-        for name in ("single.tif", "pages.tif", "hyperstack.tif", "cells.ome.tif"):
-            made[name] = (path(name), path(name))
+        for name, voxels, axes in (("single.tif", planes[0], "YX"), ("pages.tif", planes, "ZYX"),
+                                   ("hyperstack.tif", hyperstack, "TZCYX"),
+                                   ("cells.ome.tif", samples16.reshape(6, 2, 32, 40), "ZCYX")):
+            made[name] = (path(name), path(name), voxels, axes)
         import mrcfile
+        signed16 = samples16.reshape(12, 32, 40).astype(np.int16)
         with mrcfile.new(path("volume.mrc")) as volume:
-            volume.set_data(samples16.reshape(12, 32, 40).astype(np.int16))
-        made["volume.mrc"] = (path("volume.mrc"), path("volume.mrc"))
+            volume.set_data(signed16)
+        # Signed samples map in order onto the unsigned range.
+        made["volume.mrc"] = (path("volume.mrc"), path("volume.mrc"),
+                              signed16.view(np.uint16) ^ 0x8000, "ZYX")
         import nibabel
         nibabel.save(nibabel.Nifti1Image(planes.transpose(2, 1, 0).copy(), np.eye(4)), path("head.nii"))
-        made["head.nii"] = (path("head.nii"), path("head.nii"))
+        made["head.nii"] = (path("head.nii"), path("head.nii"), planes, "ZYX")
         header = "NRRD0004\ntype: uint8\ndimension: 3\nsizes: 40 32 60\nencoding: %s\n"
         with open(path("raw.nrrd"), "wb") as nrrd:
             nrrd.write((header % "raw" + "\n").encode() + planes.tobytes())
@@ -325,14 +395,34 @@ class VelquorCliTest(unittest.TestCase):
             nrrd.write(header % "raw" + "data file: detached.raw\n\n")
         with open(path("detached.raw"), "wb") as data:
             data.write(planes.tobytes())
-        made["raw.nrrd"] = (path("raw.nrrd"), path("raw.nrrd"))
-        made["packed.nrrd"] = (path("packed.nrrd"), path("packed.nrrd"))
-        made["detached.nhdr"] = (path("detached.nhdr"), path("detached.raw"))
+        made["raw.nrrd"] = (path("raw.nrrd"), path("raw.nrrd"), planes, "ZYX")
+        made["packed.nrrd"] = (path("packed.nrrd"), path("packed.nrrd"), planes, "ZYX")
+        made["detached.nhdr"] = (path("detached.nhdr"), path("detached.raw"), planes, "ZYX")
+        return made
+
+    def dicom_cut_short_inputs(self, folder):
+        """DICOM images pydicom wrote, as cut_short_inputs gives them: a series
+        of single-frame files (its middle slice cut; the slices are listed
+        out of order) and multi-frame files of 16 and of 12 bits stored."""
+        series = os.path.join(folder, "series")
+        os.makedirs(series)
+        slices = (np.arange(5 * 32 * 40) * 13 % 65521).astype(np.uint16).reshape(5, 32, 40)
+        for index, plane in enumerate(slices):
+            write_pydicom_image(os.path.join(series, "slice_%d.dcm" % (4 - index)), plane[None], 16,
+                                z=2.5 * index, instance=index + 1)
+        frames16 = (np.arange(6 * 32 * 40) * 7 % 65521).astype(np.uint16).reshape(6, 32, 40)
+        frames12 = (np.arange(6 * 32 * 40) * 5 % 4096 - 2048).astype(np.int16).reshape(6, 32, 40)
+        made = {"series": (series, os.path.join(series, "slice_2.dcm"), slices, "ZYX")}
+        for name, frames, bits_stored in (("frames16.dcm", frames16, 16), ("frames12.dcm", frames12, 12)):
+            path = os.path.join(folder, name)
+            write_pydicom_image(path, frames, bits_stored)
+            made[name] = (path, path, dicom_values(frames, bits_stored), "ZYX")
         return made
 
     def test_files_cut_short_are_refused_naming_the_truncation(self):
         folder = tempfile.mkdtemp(dir=self.work)
-        for name, (source, cut) in self.cut_short_inputs(folder).items():
+        inputs = {**self.cut_short_inputs(folder), **self.dicom_cut_short_inputs(folder)}
+        for name, (source, cut, voxels, axes) in inputs.items():
             with open(cut, "rb") as whole:
                 original = whole.read()
             for kept in (0.25, 0.5, 0.99):
@@ -351,10 +441,52 @@ class VelquorCliTest(unittest.TestCase):
             with open(cut, "wb") as whole:
                 whole.write(original)
             with self.subTest(name, kept=1.0):
-                out = tempfile.mkdtemp(dir=self.work)
-                result = self.velquor("convert", source, out)
-                self.assertEqual(result.returncode, 0, result.stderr)
-                self.assertEqual(result.stderr, "", "a valid file gives no warning")
+                self.assert_converts_voxel_for_voxel(source, voxels, axes)
+
+    def test_compressed_dicom_files_convert_to_pydicoms_decode(self):
+        folder = tempfile.mkdtemp(dir=self.work)
+        plain = os.path.join(folder, "plain12.dcm")
+        ramp = np.add.outer(np.arange(48) * 40, np.arange(64) * 23)
+        noise = np.random.default_rng(12).integers(0, 400, (48, 64))
+        write_pydicom_image(plain, ((ramp + noise) % 4096).astype(np.uint16)[None], 12)
+        files = {name: os.path.join(PYDICOM_TEST_FILES, name + ".dcm")
+                 for name in ("JPEG-lossy", "JPEG2000", "MR_small_jp2klossless", "MR_small_jpeg_ls_lossless")}
+        for name, process in (("lossless-sv1", "+e1"), ("lossless", "+el"), ("extended", "+ee")):
+            files[name] = os.path.join(folder, name + ".dcm")
+            subprocess.run([DCMCJPEG, process, plain, files[name]], check=True)
+        import pydicom
+        for name, path in files.items():
+            with self.subTest(name):
+                image = pydicom.dcmread(path)
+                expected = dicom_values(image.pixel_array, image.BitsStored)
+                self.assert_converts_voxel_for_voxel(path, expected, "YX")
+
+    def assert_converts_voxel_for_voxel(self, source, expected, axes, *options):
+        """`velquor convert source OUT options...` succeeds without a word on
+        standard error, and the project holds `expected` voxel for voxel:
+        an array of the project's sample type (after the reader's value
+        mapping) whose axes `axes` names with letters of TZCYX ("ZYX",
+        "CZYX", "TZCYX"; see in_project_order)."""
+        out = tempfile.mkdtemp(dir=self.work)
+        result = self.velquor("convert", source, out, *options)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stderr, "", "a valid file gives no warning")
+        voxels, wanted = self.project_voxels(out), in_project_order(expected, axes)
+        self.assertEqual((voxels.dtype, voxels.shape), (wanted.dtype, wanted.shape))
+        np.testing.assert_array_equal(voxels, wanted)
+
+    def project_voxels(self, out):
+        """Every voxel of the one project converted into `out`, as the
+        binding reads it: (frames, z, y, x, channels)."""
+        projects = [os.path.join(root, name) for root, _, names in os.walk(out) for name in names
+                    if name.endswith(".vqg")]
+        self.assertEqual(len(projects), 1, projects)
+        array = os.path.join(tempfile.mkdtemp(dir=self.work), "voxels.npy")
+        environment = dict(os.environ, PYTHONPATH=PYVELQUOR_DIR, DISPLAY="")
+        result = subprocess.run([*READ_VOXELS, projects[0], array], capture_output=True, text=True,
+                                env=environment, timeout=600)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return np.load(array)
 
     def test_lying_headers_are_refused_at_once_under_an_address_space_cap(self):
         folder = tempfile.mkdtemp(dir=self.work)
@@ -580,5 +712,6 @@ class BossDBConvertTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    VELQUOR, FIXTURES, ND2_STANDIN = sys.argv[1], sys.argv[2], sys.argv[3]
+    VELQUOR, FIXTURES, ND2_STANDIN, PYVELQUOR_DIR = sys.argv[1:5]
+    READ_VOXELS = sys.argv[5:]
     unittest.main(argv=sys.argv[:1])
