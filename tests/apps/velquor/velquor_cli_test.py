@@ -403,7 +403,8 @@ class VelquorCliTest(unittest.TestCase):
     def dicom_cut_short_inputs(self, folder):
         """DICOM images pydicom wrote, as cut_short_inputs gives them: a series
         of single-frame files (its middle slice cut; the slices are listed
-        out of order) and multi-frame files of 16 and of 12 bits stored."""
+        out of order), multi-frame files of 16 and of 12 bits stored, and the
+        12-bit one as dcmtk compresses it (lossless JPEG, a frame an item)."""
         series = os.path.join(folder, "series")
         os.makedirs(series)
         slices = (np.arange(5 * 32 * 40) * 13 % 65521).astype(np.uint16).reshape(5, 32, 40)
@@ -417,6 +418,9 @@ class VelquorCliTest(unittest.TestCase):
             path = os.path.join(folder, name)
             write_pydicom_image(path, frames, bits_stored)
             made[name] = (path, path, dicom_values(frames, bits_stored), "ZYX")
+        compressed = os.path.join(folder, "frames12.jpeg.dcm")
+        subprocess.run([DCMCJPEG, "+e1", made["frames12.dcm"][0], compressed], check=True)
+        made["frames12.jpeg.dcm"] = (compressed, compressed) + made["frames12.dcm"][2:]
         return made
 
     def test_files_cut_short_are_refused_naming_the_truncation(self):

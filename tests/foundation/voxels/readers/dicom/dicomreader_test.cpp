@@ -381,23 +381,60 @@ TEST(DICOMReaderJ2KTest, DecoderErrorsAreReportedAsTheirTexts) {
   EXPECT_EQ(message(jp2), "[ERROR] openjpeg - the header claims 48408 tiles, more than 600000 bytes hold");
 }
 
-// A JPEG frame in memory: one written by libjpeg and wrapped here, and a
-// file written by the DICOM toolkit's own tools (dump2dcm, then dcmcjpeg
-// into baseline JPEG), as a folder the convert input opens.
-TEST(DICOMReaderJPEGTest, DecodesBaselineFramesInMemory) {
-  TempFolder folder;
-  std::vector<uint8_t> pixels(8 * 8, 200);
+namespace {
+
+// An 8 x 8 image of 8-bit samples, every one `value`, in two baseline JPEG
+// frames that libjpeg wrote (into `folder`).
+Image TwoBaselineJPEGFramesOf(uint8_t value, TempFolder& folder) {
+  std::vector<uint8_t> pixels(8 * 8, value);
   voxel_fixtures::WriteJPEG(folder.Path("f.jpg"), 8, 8, 1, pixels);
   Image image;
   image.columns = image.rows = 8;
   image.bitsAllocated = image.bitsStored = 8;
   image.frames = 2;
   image.frameBytes = {Load(folder.Path("f.jpg")), Load(folder.Path("f.jpg"))};
-  Save(folder.Path("a.dcm"), WriteImage(Syntax::kJPEGBaseline, image));
+  return image;
+}
+
+}  // namespace
+
+// A JPEG frame in memory: one written by libjpeg and wrapped here, and a
+// file written by the DICOM toolkit's own tools (dump2dcm, then dcmcjpeg
+// into baseline JPEG), as a folder the convert input opens.
+TEST(DICOMReaderJPEGTest, DecodesBaselineFramesInMemory) {
+  TempFolder folder;
+  Save(folder.Path("a.dcm"),
+       WriteImage(Syntax::kJPEGBaseline, TwoBaselineJPEGFramesOf(200, folder)));
   DICOMReader reader;
   reader.OpenFiles({folder.Path("a.dcm")});
   ASSERT_EQ(reader.GetSize(), glm::ivec3(8, 8, 2));
   EXPECT_NEAR(At(Plane(reader, 1), 4, 4), 200, 1);
+}
+
+// A compressed file cut at any byte, in its header or in its frames'
+// items, is refused naming the cut and the bytes the header promises: a
+// compressed transfer syntax promises pixel data even before the image's
+// attributes are read.
+TEST(DICOMReaderJPEGTest, CompressedFilesCutAtAnyByteAreRefusedAsTruncated) {
+  TempFolder folder;
+  const std::string bytes = WriteImage(Syntax::kJPEGBaseline, TwoBaselineJPEGFramesOf(90, folder));
+  Save(folder.Path("whole.dcm"), bytes);
+  DICOMReader whole;
+  whole.OpenFiles({folder.Path("whole.dcm")});
+  ASSERT_EQ(whole.GetError(), "");
+  ASSERT_EQ(whole.GetSize(), glm::ivec3(8, 8, 2));
+  LogCapture log;
+  for (size_t length = 0; length < bytes.size(); ++length) {
+    Save(folder.Path("cut.dcm"), bytes.substr(0, length));
+    DICOMReader reader;
+    reader.OpenFiles({folder.Path("cut.dcm")});
+    EXPECT_EQ(reader.GetSize().x, 0) << length;
+    EXPECT_THAT(reader.GetError(),
+                HasSubstr(": the file is truncated: it ends at byte " + std::to_string(length) +
+                          "; the header promises "))
+        << length;
+  }
+  EXPECT_FALSE(log.Contains("W: ")) << log.Text();
 }
 
 // Every voxel of every plane of the two files' readers is the same.
