@@ -211,14 +211,15 @@ bool DICOMParser::ReadHeaderFields(Element& header, bool implicitVR, bool bigEnd
 
 bool DICOMParser::WalkDataSet(Element& pixelData) {
   for (;;) {
-    // A data set may end after any element; one that describes an image,
-    // or whose transfer syntax compresses one, promises at least the
-    // header of its pixel data, and the bytes of uncompressed ones.
+    // A data set may end after any element (one without an image). One
+    // whose rows or columns describe an image, or whose transfer syntax
+    // compresses one, promises at least the header of its pixel data, and
+    // the bytes of uncompressed ones.
     if (m_stream.Position() == m_stream.Size()) {
-      const uint64_t image = m_info.ExpectedDataSize();
-      if (image > 0 || m_info.m_bIsJPEGEncoded) {
+      const bool image = m_info.m_ivSize.x > 0 || m_info.m_ivSize.y > 0;
+      if (image || m_info.m_bIsJPEGEncoded) {
         KeepTruncation(ClaimedEnd(m_stream.Size() + (m_implicit ? 8 : 12),
-                                  m_info.m_bIsJPEGEncoded ? 0 : image));
+                                  m_info.m_bIsJPEGEncoded ? 0 : m_info.ExpectedDataSize()));
       }
       return Fail("the data set ends before its pixel data");
     }
