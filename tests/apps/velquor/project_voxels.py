@@ -18,7 +18,7 @@ def main(project_path, array_path):
     project = pyvelquor.OpenProject(project_path)
     if not project.Valid():
         sys.exit("%s: the project does not open" % project_path)
-    size = tuple(project.GetProjectDimensionsInUnitVoxels())
+    size = tuple(project.GetUnpaddedImageDimensions())
     frames = [project.ReadBox((0, 0, 0), size, frame=frame) for frame in range(project.GetFrameCount())]
     np.save(array_path, np.stack(frames))
 

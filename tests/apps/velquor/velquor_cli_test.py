@@ -407,7 +407,8 @@ class VelquorCliTest(unittest.TestCase):
         12-bit one as dcmtk compresses it (lossless JPEG, a frame an item)."""
         series = os.path.join(folder, "series")
         os.makedirs(series)
-        slices = (np.arange(5 * 32 * 40) * 13 % 65521).astype(np.uint16).reshape(5, 32, 40)
+        # Rows of an odd length: the project pads them, the slices do not.
+        slices = (np.arange(5 * 31 * 37) * 13 % 65521).astype(np.uint16).reshape(5, 31, 37)
         for index, plane in enumerate(slices):
             write_pydicom_image(os.path.join(series, "slice_%d.dcm" % (4 - index)), plane[None], 16,
                                 z=2.5 * index, instance=index + 1)
@@ -448,22 +449,34 @@ class VelquorCliTest(unittest.TestCase):
                 self.assert_converts_voxel_for_voxel(source, voxels, axes)
 
     def test_compressed_dicom_files_convert_to_pydicoms_decode(self):
+        # pydicom's own JPEG (12-bit extended, colour baseline), JPEG-LS and
+        # JPEG 2000 files, and dcmtk's 12-bit lossless and extended codings
+        # of a pydicom image: each equals pydicom's decode (through GDCM, a
+        # decoder of its own) after the reader's value mapping, with no
+        # word on standard error for what the decoders tolerate.
         folder = tempfile.mkdtemp(dir=self.work)
         plain = os.path.join(folder, "plain12.dcm")
         ramp = np.add.outer(np.arange(48) * 40, np.arange(64) * 23)
         noise = np.random.default_rng(12).integers(0, 400, (48, 64))
         write_pydicom_image(plain, ((ramp + noise) % 4096).astype(np.uint16)[None], 12)
         files = {name: os.path.join(PYDICOM_TEST_FILES, name + ".dcm")
-                 for name in ("JPEG-lossy", "JPEG2000", "MR_small_jp2klossless", "MR_small_jpeg_ls_lossless")}
+                 for name in ("JPEG-lossy", "JPEG2000", "MR_small_jp2klossless", "MR_small_jpeg_ls_lossless",
+                              "GDCMJ2K_TextGBR", "SC_rgb_jpeg_dcmtk", "SC_rgb_small_odd_jpeg")}
         for name, process in (("lossless-sv1", "+e1"), ("lossless", "+el"), ("extended", "+ee")):
             files[name] = os.path.join(folder, name + ".dcm")
             subprocess.run([DCMCJPEG, process, plain, files[name]], check=True)
         import pydicom
+        from pydicom.pixel_data_handlers.util import convert_color_space
         for name, path in files.items():
             with self.subTest(name):
                 image = pydicom.dcmread(path)
-                expected = dicom_values(image.pixel_array, image.BitsStored)
-                self.assert_converts_voxel_for_voxel(path, expected, "YX")
+                decoded = image.pixel_array
+                # pydicom gives JPEG's YBR samples as decoded; the reader
+                # gives them as RGB, as the JPEG colour transform defines.
+                if image.PhotometricInterpretation == "YBR_FULL":
+                    decoded = convert_color_space(decoded, "YBR_FULL", "RGB")
+                axes = "YXC" if image.SamplesPerPixel == 3 else "YX"
+                self.assert_converts_voxel_for_voxel(path, dicom_values(decoded, image.BitsStored), axes)
 
     def assert_converts_voxel_for_voxel(self, source, expected, axes, *options):
         """`velquor convert source OUT options...` succeeds without a word on
