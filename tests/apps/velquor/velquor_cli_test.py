@@ -58,14 +58,12 @@ def in_project_order(array, axes):
 TWELVE_BIT_STRETCH = np.float32(65535) / np.float32(4095)
 
 
-def dicom_values(stored, bits_stored, shift=None):
-    """The unsigned values the DICOM reader gives `stored` samples (signed
-    ones start at 0, shifted by `shift` or by their smallest when negative;
-    12-bit ones are stretched to 16 bits, truncated)."""
+def dicom_values(stored, bits_stored):
+    """The unsigned values the DICOM reader gives the `stored` samples of one
+    file (signed ones shift by their smallest when it is negative, so that
+    they start at 0; 12-bit ones are stretched to 16 bits, truncated)."""
     stored = np.asarray(stored).astype(np.int64)
-    if shift is None:
-        shift = min(int(stored.min()), 0)
-    values = stored - shift
+    values = stored - min(int(stored.min()), 0)
     if bits_stored == 12:
         return (values.astype(np.float32) * TWELVE_BIT_STRETCH).astype(np.uint16)
     return values.astype(np.uint16 if bits_stored > 8 else np.uint8)
