@@ -1,6 +1,9 @@
 """velquor convert and render as a user meets them.
 
-usage: velquor_cli_test.py VELQUOR MAKE_INPUT_FIXTURES ND2_STANDIN
+usage: velquor_cli_test.py VELQUOR MAKE_INPUT_FIXTURES ND2_STANDIN PYVELQUOR_DIR READ_VOXELS...
+
+READ_VOXELS is the command that writes the voxels of a project to a NumPy
+file (project_voxels.py in the binding's host), given PROJECT.vqg OUT.npy.
 """
 import gzip
 import hashlib
@@ -23,8 +26,12 @@ import tifffile
 VELQUOR = None
 FIXTURES = None
 ND2_STANDIN = None
+PYVELQUOR_DIR = None
+READ_VOXELS = None
 SETPRIV = "/usr/bin/setpriv"
 UNSHARE = "/usr/bin/unshare"
+DCMCJPEG = "/usr/bin/dcmcjpeg"
+PYDICOM_TEST_FILES = "/usr/lib/python3/dist-packages/pydicom/data/test_files"
 NOBODY = ["--reuid=65534", "--regid=65534", "--clear-groups"]
 
 
@@ -37,6 +44,61 @@ def tree(folder):
             with open(path, "rb") as data:
                 files[os.path.relpath(path, folder)] = hashlib.sha256(data.read()).hexdigest()
     return files
+
+
+def in_project_order(array, axes):
+    """`array`, whose axes `axes` names in order with letters of TZCYX, as a
+    project holds it: (frames, z, y, x, channels); a missing axis has length 1."""
+    if len(set(axes)) != len(axes) or not set(axes) <= set("TZCYX") or len(axes) != array.ndim:
+        raise ValueError("axes %r do not name the %d axes of the array" % (axes, array.ndim))
+    for axis in "TZCYX":
+        if axis not in axes:
+            array, axes = array[..., None], axes + axis
+    return np.transpose(array, [axes.index(axis) for axis in "TZYXC"])
+
+
+TWELVE_BIT_STRETCH = np.float32(65535) / np.float32(4095)
+
+
+def dicom_values(stored, bits_stored):
+    """The unsigned values the DICOM reader gives the `stored` samples of one
+    file (signed ones shift by their smallest when it is negative, so that
+    they start at 0; 12-bit ones are stretched to 16 bits, truncated)."""
+    stored = np.asarray(stored).astype(np.int64)
+    values = stored - min(int(stored.min()), 0)
+    if bits_stored == 12:
+        return (values.astype(np.float32) * TWELVE_BIT_STRETCH).astype(np.uint16)
+    return values.astype(np.uint16 if bits_stored > 8 else np.uint8)
+
+
+def write_pydicom_image(path, pixels, bits_stored, z=0.0, instance=1):
+    """A DICOM file as pydicom writes it: the (frames, rows, columns) array
+    `pixels` (uint8, uint16 or int16) uncompressed in explicit VR little
+    endian, at slice position `z`."""
+    import pydicom
+    from pydicom.dataset import FileMetaDataset
+    from pydicom.uid import ExplicitVRLittleEndian, generate_uid
+    frames, rows, columns = pixels.shape
+    storage = "1.2.840.10008.5.1.4.1.1.7" + (".3" if frames > 1 else "")
+    meta = FileMetaDataset()
+    meta.MediaStorageSOPClassUID = storage
+    meta.MediaStorageSOPInstanceUID = generate_uid()
+    meta.TransferSyntaxUID = ExplicitVRLittleEndian
+    image = pydicom.Dataset()
+    image.file_meta = meta
+    image.is_little_endian, image.is_implicit_VR = True, False
+    image.SOPClassUID, image.SOPInstanceUID = storage, meta.MediaStorageSOPInstanceUID
+    image.Modality, image.PatientName, image.InstanceNumber = "OT", "Cut^Short", instance
+    image.ImagePositionPatient, image.ImageOrientationPatient = [0, 0, z], [1, 0, 0, 0, 1, 0]
+    image.PixelSpacing, image.SliceThickness = [0.5, 0.5], 2.5
+    image.Rows, image.Columns, image.SamplesPerPixel = rows, columns, 1
+    image.PhotometricInterpretation = "MONOCHROME2"
+    image.BitsAllocated, image.BitsStored, image.HighBit = pixels.itemsize * 8, bits_stored, bits_stored - 1
+    image.PixelRepresentation = int(pixels.dtype.kind == "i")
+    if frames > 1:
+        image.NumberOfFrames = frames
+    image.PixelData = pixels.tobytes()
+    image.save_as(path, write_like_original=False)
 
 
 class VelquorCliTest(unittest.TestCase):
@@ -297,7 +359,8 @@ class VelquorCliTest(unittest.TestCase):
                 self.assertFalse(os.path.exists(os.path.join(self.out, "projects")))
 
     def cut_short_inputs(self, folder):
-        """Files that other programs wrote, by name: (path, files to cut)."""
+        """Files that other programs wrote, by name: (path, file to cut, the
+        voxels they hold, the axes of those voxels as in_project_order names them)."""
         planes = (np.arange(60 * 32 * 40) % 251).astype(np.uint8).reshape(60, 32, 40)
         samples16 = (np.arange(6 * 2 * 32 * 40) * 7 % 65521).astype(np.uint16)
         hyperstack = samples16.reshape(3, 2, 2, 32, 40)  # TZCYX
@@ -309,15 +372,20 @@ class VelquorCliTest(unittest.TestCase):
         tifffile.imwrite(path("hyperstack.tif"), hyperstack, imagej=True, metadata={"axes": "TZCYX"})
         tifffile.imwrite(path("cells.ome.tif"), samples16.reshape(6, 2, 32, 40), ome=True,
                          metadata={"axes": "ZCYX"})
-        for name in ("single.tif", "pages.tif", "hyperstack.tif", "cells.ome.tif"):
-            made[name] = (path(name), path(name))
+        for name, voxels, axes in (("single.tif", planes[0], "YX"), ("pages.tif", planes, "ZYX"),
+                                   ("hyperstack.tif", hyperstack, "TZCYX"),
+                                   ("cells.ome.tif", samples16.reshape(6, 2, 32, 40), "ZCYX")):
+            made[name] = (path(name), path(name), voxels, axes)
         import mrcfile
+        signed16 = samples16.reshape(12, 32, 40).astype(np.int16)
         with mrcfile.new(path("volume.mrc")) as volume:
-            volume.set_data(samples16.reshape(12, 32, 40).astype(np.int16))
-        made["volume.mrc"] = (path("volume.mrc"), path("volume.mrc"))
+            volume.set_data(signed16)
+        # Signed samples map in order onto the unsigned range.
+        made["volume.mrc"] = (path("volume.mrc"), path("volume.mrc"),
+                              signed16.view(np.uint16) ^ 0x8000, "ZYX")
         import nibabel
         nibabel.save(nibabel.Nifti1Image(planes.transpose(2, 1, 0).copy(), np.eye(4)), path("head.nii"))
-        made["head.nii"] = (path("head.nii"), path("head.nii"))
+        made["head.nii"] = (path("head.nii"), path("head.nii"), planes, "ZYX")
         header = "NRRD0004\ntype: uint8\ndimension: 3\nsizes: 40 32 60\nencoding: %s\n"
         with open(path("raw.nrrd"), "wb") as nrrd:
             nrrd.write((header % "raw" + "\n").encode() + planes.tobytes())
@@ -327,22 +395,50 @@ class VelquorCliTest(unittest.TestCase):
             nrrd.write(header % "raw" + "data file: detached.raw\n\n")
         with open(path("detached.raw"), "wb") as data:
             data.write(planes.tobytes())
-        made["raw.nrrd"] = (path("raw.nrrd"), path("raw.nrrd"))
-        made["packed.nrrd"] = (path("packed.nrrd"), path("packed.nrrd"))
-        made["detached.nhdr"] = (path("detached.nhdr"), path("detached.raw"))
+        made["raw.nrrd"] = (path("raw.nrrd"), path("raw.nrrd"), planes, "ZYX")
+        made["packed.nrrd"] = (path("packed.nrrd"), path("packed.nrrd"), planes, "ZYX")
+        made["detached.nhdr"] = (path("detached.nhdr"), path("detached.raw"), planes, "ZYX")
+        return made
+
+    def dicom_cut_short_inputs(self, folder):
+        """DICOM images pydicom wrote, as cut_short_inputs gives them: a series
+        of single-frame files (its middle slice cut; the slices are listed
+        out of order), multi-frame files of 16 and of 12 bits stored, and the
+        12-bit one as dcmtk compresses it (lossless JPEG, a frame an item)."""
+        series = os.path.join(folder, "series")
+        os.makedirs(series)
+        # Rows of an odd length: the project pads them, the slices do not.
+        slices = (np.arange(5 * 31 * 37) * 13 % 65521).astype(np.uint16).reshape(5, 31, 37)
+        for index, plane in enumerate(slices):
+            write_pydicom_image(os.path.join(series, "slice_%d.dcm" % (4 - index)), plane[None], 16,
+                                z=2.5 * index, instance=index + 1)
+        frames16 = (np.arange(6 * 32 * 40) * 7 % 65521).astype(np.uint16).reshape(6, 32, 40)
+        frames12 = (np.arange(6 * 32 * 40) * 5 % 4096 - 2048).astype(np.int16).reshape(6, 32, 40)
+        made = {"series": (series, os.path.join(series, "slice_2.dcm"), slices, "ZYX")}
+        for name, frames, bits_stored in (("frames16.dcm", frames16, 16), ("frames12.dcm", frames12, 12)):
+            path = os.path.join(folder, name)
+            write_pydicom_image(path, frames, bits_stored)
+            made[name] = (path, path, dicom_values(frames, bits_stored), "ZYX")
+        compressed = os.path.join(folder, "frames12.jpeg.dcm")
+        subprocess.run([DCMCJPEG, "+e1", made["frames12.dcm"][0], compressed], check=True)
+        made["frames12.jpeg.dcm"] = (compressed, compressed) + made["frames12.dcm"][2:]
         return made
 
     def series_cut_short_inputs(self, folder):
-        """PNG, JPEG and BMP series that PIL wrote, by name: (folder, its last file to cut)."""
+        """PNG, JPEG and BMP series that PIL wrote, by name: (folder, its last
+        file to cut, samples, axes)."""
         from PIL import Image
         planes = (np.arange(6 * 48 * 64) * 5 % 251).astype(np.uint8).reshape(6, 48, 64)
         made = {}
         for extension in ("png", "jpg", "bmp"):
             series = os.path.join(folder, extension + "-series")
             os.makedirs(series)
-            for z, plane in enumerate(planes):
-                Image.fromarray(plane).save(os.path.join(series, "plane%03d.%s" % (z, extension)))
-            made[extension + " series"] = (series, os.path.join(series, "plane005." + extension))
+            files = [os.path.join(series, "plane%03d.%s" % (z, extension)) for z in range(len(planes))]
+            for plane, path in zip(planes, files):
+                Image.fromarray(plane).save(path)
+            # JPEG is lossy: the samples are what libjpeg decodes through PIL.
+            samples = np.stack([np.asarray(Image.open(path)) for path in files])
+            made[extension + " series"] = (series, files[-1], samples, "ZYX")
         return made
 
     def hdf5_cut_short_inputs(self, folder):
@@ -362,7 +458,7 @@ class VelquorCliTest(unittest.TestCase):
                                "ExtMin2": 0, "ExtMax0": 20, "ExtMax1": 16, "ExtMax2": 24}.items():
                 image.attrs.create(key, text(value))
             f.require_group("DataSetInfo/TimeInfo").attrs.create("FileTimePoints", text(2))
-        made["cells.ims"] = (imaris, imaris)
+        made["cells.ims"] = (imaris, imaris, samples, "TCZYX")
         for name, group in (("index.tcf", "3D"), ("fluorescence.tcf", "3DFL")):
             tcf = os.path.join(folder, name)
             with h5py.File(tcf, "w") as f:
@@ -462,7 +558,8 @@ class VelquorCliTest(unittest.TestCase):
         for name, chunk in (("czyx-blosc", "0/0.0.0.1"), ("czyx-zstd", "0/0.2.1.0"),
                             ("tczyx-gzip", "0/1.0.0.1.1"), ("tczyx-v3-zstd", "0/c/1/0/1/1/1"),
                             ("tczyx-v3-sharded-blosc", "0/c/0/0/0/0/0")):
-            made[name + " chunk"] = (images[name][0], os.path.join(images[name][0], chunk))
+            made[name + " chunk"] = (images[name][0], os.path.join(images[name][0], chunk), images[name][1],
+                                     "TCZYX")
         for name, metadata in (("czyx-blosc", ".zattrs"), ("tczyx-gzip", "0/.zarray"),
                                ("tczyx-v3-zstd", "zarr.json"), ("czyx-v3-sharded-gzip", "0/zarr.json")):
             made[name + " " + metadata] = (images[name][0], os.path.join(images[name][0], metadata))
@@ -498,10 +595,12 @@ class VelquorCliTest(unittest.TestCase):
 
     def test_files_cut_short_are_refused_naming_the_truncation(self):
         folder = tempfile.mkdtemp(dir=self.work)
-        inputs = {**self.cut_short_inputs(folder), **self.series_cut_short_inputs(folder),
-                  **self.hdf5_cut_short_inputs(folder), **self.microscopy_cut_short_inputs(folder),
-                  **self.zarr_cut_short_inputs(folder)}
-        for name, (source, cut) in inputs.items():
+        inputs = {**self.cut_short_inputs(folder), **self.dicom_cut_short_inputs(folder),
+                  **self.series_cut_short_inputs(folder), **self.hdf5_cut_short_inputs(folder),
+                  **self.microscopy_cut_short_inputs(folder), **self.zarr_cut_short_inputs(folder)}
+        # An entry is (source, file to cut) or, where the test knows the
+        # samples, (source, file to cut, samples, their axes).
+        for name, (source, cut, *voxels) in inputs.items():
             with open(cut, "rb") as whole:
                 original = whole.read()
             for kept in (0.25, 0.5, 0.99):
@@ -521,10 +620,73 @@ class VelquorCliTest(unittest.TestCase):
             with open(cut, "wb") as whole:
                 whole.write(original)
             with self.subTest(name, kept=1.0):
-                out = tempfile.mkdtemp(dir=self.work)
-                result = self.velquor("convert", source, out)
-                self.assertEqual(result.returncode, 0, result.stderr)
-                self.assertEqual(result.stderr, "", "a valid file gives no warning")
+                if voxels:
+                    self.assert_converts_voxel_for_voxel(source, *voxels)
+                else:
+                    self.assert_converts_cleanly(source)
+
+    def test_compressed_dicom_files_convert_to_pydicoms_decode(self):
+        # pydicom's own JPEG (12-bit extended, colour baseline), JPEG-LS and
+        # JPEG 2000 files, and dcmtk's 12-bit lossless and extended codings
+        # of a pydicom image: each equals pydicom's decode (through GDCM, a
+        # decoder of its own) after the reader's value mapping, with no
+        # word on standard error for what the decoders tolerate.
+        folder = tempfile.mkdtemp(dir=self.work)
+        plain = os.path.join(folder, "plain12.dcm")
+        ramp = np.add.outer(np.arange(48) * 40, np.arange(64) * 23)
+        noise = np.random.default_rng(12).integers(0, 400, (48, 64))
+        write_pydicom_image(plain, ((ramp + noise) % 4096).astype(np.uint16)[None], 12)
+        files = {name: os.path.join(PYDICOM_TEST_FILES, name + ".dcm")
+                 for name in ("JPEG-lossy", "JPEG2000", "MR_small_jp2klossless", "MR_small_jpeg_ls_lossless",
+                              "GDCMJ2K_TextGBR", "SC_rgb_jpeg_dcmtk", "SC_rgb_small_odd_jpeg")}
+        for name, process in (("lossless-sv1", "+e1"), ("lossless", "+el"), ("extended", "+ee")):
+            files[name] = os.path.join(folder, name + ".dcm")
+            subprocess.run([DCMCJPEG, process, plain, files[name]], check=True)
+        import pydicom
+        from pydicom.pixel_data_handlers.util import convert_color_space
+        for name, path in files.items():
+            with self.subTest(name):
+                image = pydicom.dcmread(path)
+                decoded = image.pixel_array
+                # pydicom gives JPEG's YBR samples as decoded; the reader
+                # gives them as RGB, as the JPEG colour transform defines.
+                if image.PhotometricInterpretation == "YBR_FULL":
+                    decoded = convert_color_space(decoded, "YBR_FULL", "RGB")
+                axes = "YXC" if image.SamplesPerPixel == 3 else "YX"
+                self.assert_converts_voxel_for_voxel(path, dicom_values(decoded, image.BitsStored), axes)
+
+    def assert_converts_voxel_for_voxel(self, source, expected, axes, *options):
+        """`velquor convert source OUT options...` succeeds without a word on
+        standard error, and the project holds `expected` voxel for voxel:
+        an array of the project's sample type (after the reader's value
+        mapping) whose axes `axes` names with letters of TZCYX ("ZYX",
+        "CZYX", "TZCYX"; see in_project_order)."""
+        out = self.assert_converts_cleanly(source, *options)
+        voxels, wanted = self.project_voxels(out), in_project_order(expected, axes)
+        self.assertEqual((voxels.dtype, voxels.shape), (wanted.dtype, wanted.shape))
+        np.testing.assert_array_equal(voxels, wanted)
+
+    def assert_converts_cleanly(self, source, *options):
+        """`velquor convert source OUT options...` succeeds without a word on
+        standard error; answers OUT."""
+        out = tempfile.mkdtemp(dir=self.work)
+        result = self.velquor("convert", source, out, *options)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stderr, "", "a valid file gives no warning")
+        return out
+
+    def project_voxels(self, out):
+        """Every voxel of the one project converted into `out`, as the
+        binding reads it: (frames, z, y, x, channels)."""
+        projects = [os.path.join(root, name) for root, _, names in os.walk(out) for name in names
+                    if name.endswith(".vqg")]
+        self.assertEqual(len(projects), 1, projects)
+        array = os.path.join(tempfile.mkdtemp(dir=self.work), "voxels.npy")
+        environment = dict(os.environ, PYTHONPATH=PYVELQUOR_DIR, DISPLAY="")
+        result = subprocess.run([*READ_VOXELS, projects[0], array], capture_output=True, text=True,
+                                env=environment, timeout=600)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return np.load(array)
 
     def test_lying_headers_are_refused_at_once_under_an_address_space_cap(self):
         folder = tempfile.mkdtemp(dir=self.work)
@@ -750,5 +912,6 @@ class BossDBConvertTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    VELQUOR, FIXTURES, ND2_STANDIN = sys.argv[1], sys.argv[2], sys.argv[3]
+    VELQUOR, FIXTURES, ND2_STANDIN, PYVELQUOR_DIR = sys.argv[1:5]
+    READ_VOXELS = sys.argv[5:]
     unittest.main(argv=sys.argv[:1])

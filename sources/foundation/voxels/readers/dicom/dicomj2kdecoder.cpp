@@ -53,7 +53,10 @@ OPJ_BOOL SeekSource(OPJ_OFF_T offset, void* user) {
 }
 
 void LogError(const char* message, void*) { LOG_WARNING("OpenJPEG: %s", message); }
-void LogWarning(const char* message, void*) { Log(1, "OpenJPEG: %s", message); }
+// What the decoder tolerates in a code stream it decodes (a tile-part
+// count out of line) is a notice for --verbose, not a warning every user
+// of the file would see once per decode.
+void LogWarning(const char* message, void*) { Log(0, "OpenJPEG: %s", message); }
 
 // The bytes OpenJPEG allocates for the decoded image the header claims: a
 // 32-bit sample per component sample. A code stream of a few hundred bytes

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/voxels/readers/dicom/dicomtoolkitlog.h"
 #include "nqframework/nqbase/nqlog.h"
 
 namespace {
@@ -19,9 +20,11 @@ namespace {
 // The codecs register with dcmdata once per process and are stateless
 // after that, so decodes on several threads share them; they are taken out
 // again when the process ends, so that nothing dcmdata holds for them is left.
+// What they log goes to the engine log.
 class CodecRegistration {
  public:
   CodecRegistration() {
+    DICOMToolkitLog::Install();
     DJDecoderRegistration::registerCodecs();
     DJLSDecoderRegistration::registerCodecs();
   }

@@ -173,6 +173,16 @@ bool DICOMParser::SetTransferSyntax(std::string uid) {
 
 bool DICOMParser::ReadHeaderElemStart(Element& header, bool implicitVR, bool bigEndian) {
   header.offset = m_stream.Position();
+  uint32_t size = 8;
+  if (ReadHeaderFields(header, implicitVR, bigEndian, size)) return true;
+  // Only the end of the file stops a header read: the file is cut inside
+  // the header, or where a sequence or the items walked promise another.
+  KeepTruncation(ClaimedEnd(header.offset, size));
+  return false;
+}
+
+bool DICOMParser::ReadHeaderFields(Element& header, bool implicitVR, bool bigEndian,
+                                   uint32_t& size) {
   if (!m_stream.ReadU16(header.group) || !m_stream.ReadU16(header.element)) return false;
   if (header.group == 0x0002) {
     // The meta group is explicit VR little endian in every file.
@@ -189,6 +199,7 @@ bool DICOMParser::ReadHeaderElemStart(Element& header, bool implicitVR, bool big
   if (!m_stream.Read(code, 2)) return false;
   header.vr = TypeOfCode(code);
   if (HasLongLength(code)) {
+    size = 12;
     uint16_t reserved = 0;
     return m_stream.ReadU16(reserved) && m_stream.ReadU32(header.length, bigEndian);
   }
@@ -200,8 +211,20 @@ bool DICOMParser::ReadHeaderElemStart(Element& header, bool implicitVR, bool big
 
 bool DICOMParser::WalkDataSet(Element& pixelData) {
   for (;;) {
-    if (!ReadHeaderElemStart(pixelData, m_implicit, m_bigEndian)) {
+    // A data set may end after any element (one without an image). One
+    // whose rows or columns describe an image, or whose transfer syntax
+    // compresses one, promises at least the header of its pixel data, and
+    // the bytes of uncompressed ones.
+    if (m_stream.Position() == m_stream.Size()) {
+      const bool image = m_info.m_ivSize.x > 0 || m_info.m_ivSize.y > 0;
+      if (image || m_info.m_bIsJPEGEncoded) {
+        KeepTruncation(ClaimedEnd(m_stream.Size() + (m_implicit ? 8 : 12),
+                                  m_info.m_bIsJPEGEncoded ? 0 : m_info.ExpectedDataSize()));
+      }
       return Fail("the data set ends before its pixel data");
+    }
+    if (!ReadHeaderElemStart(pixelData, m_implicit, m_bigEndian)) {
+      return Fail("the file ends inside an element header");
     }
     if (pixelData.Tag() == kPixelData) return true;
     if (!ReadOrSkipElement(pixelData)) return Fail("an element runs past the end of the file");
@@ -344,12 +367,24 @@ void DICOMParser::Store(const Element& header, const std::string& value) {
 }
 
 bool DICOMParser::ReadSizedElement(std::string& value, uint32_t length) {
-  if (length > m_stream.Size() - m_stream.Position()) return false;
+  if (RunsPastEnd(length)) return false;
   value.resize(length);
   return m_stream.Read(value.data(), length);
 }
 
-bool DICOMParser::SkipUnusedElement(uint32_t length) { return m_stream.Skip(length); }
+bool DICOMParser::SkipUnusedElement(uint32_t length) {
+  return !RunsPastEnd(length) && m_stream.Skip(length);
+}
+
+bool DICOMParser::RunsPastEnd(uint64_t length) {
+  if (length <= m_stream.Size() - m_stream.Position()) return false;
+  KeepTruncation(ClaimedEnd(m_stream.Position(), length));
+  return true;
+}
+
+void DICOMParser::KeepTruncation(uint64_t end) {
+  if (m_info.m_refusal.empty()) m_info.m_refusal = TruncationOf(m_stream.Size(), end);
+}
 
 bool DICOMParser::ParseUndefLengthSequence(bool implicitVR, bool bigEndian, int depth) {
   if (depth > kMaxNesting) return false;
@@ -388,17 +423,30 @@ bool DICOMParser::LocatePixelData(const Element& pixelData) {
       return Fail("uncompressed pixel data is encapsulated");
     }
     if (pixelData.length < expected) return Fail("the pixel data is shorter than the image");
-    if (expected > m_stream.Size() - m_stream.Position()) {
-      m_info.m_refusal = TruncationOf(m_stream.Size(), ClaimedEnd(m_stream.Position(), expected));
-      return Fail("the pixel data runs past the end of the file");
-    }
+    if (RunsPastEnd(expected)) return Fail("the pixel data runs past the end of the file");
     m_info.SetOffsetToData(m_stream.Position());
     return true;
   }
   if (pixelData.length != kUndefinedLength)
     return Fail("compressed pixel data is not encapsulated");
   m_info.m_iItemsOffset = m_stream.Position();
-  return FindCodeStream();
+  return CheckItems() && m_stream.Seek(m_info.m_iItemsOffset) && FindCodeStream();
+}
+
+bool DICOMParser::CheckItems() {
+  for (;;) {
+    Element item;
+    if (!ReadHeaderElemStart(item, true, false)) {
+      return Fail("the compressed pixel data ends before its delimiter");
+    }
+    if (item.Tag() == kSequenceDelimiter) return true;
+    if (item.Tag() != kItem || item.length == kUndefinedLength) {
+      return Fail("the compressed pixel data holds an element other than an item");
+    }
+    if (!SkipUnusedElement(item.length)) {
+      return Fail("a compressed pixel data item runs past the end of the file");
+    }
+  }
 }
 
 bool DICOMParser::FindCodeStream() {

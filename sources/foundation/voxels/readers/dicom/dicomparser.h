@@ -12,6 +12,9 @@
 // nesting deeper than any real file has, an unknown transfer syntax or a
 // file that ends before its pixel data stop the walk with a warning naming
 // the file and the offset. The walk only moves forward, so it always ends.
+// A file cut short (in a header, an element, a sequence, the pixel data or
+// the items of compressed frames) keeps "the file is truncated: it ends at
+// byte N; the header promises M" as the record's refusal.
 //
 // Any thread; each call opens its own file through the current storage.
 #include <cstdint>
@@ -47,15 +50,29 @@ class DICOMParser {
   bool SetTransferSyntax(std::string uid);
   bool WalkDataSet(Element& pixelData);
   bool LocatePixelData(const Element& pixelData);
+  // Walks the items of encapsulated pixel data to their delimiter: every
+  // item's bytes must be in the file.
+  bool CheckItems();
   bool FindCodeStream();
 
+  // Reads an element header; one the file ends in (or before) keeps the
+  // truncation as the refusal.
   bool ReadHeaderElemStart(Element& header, bool implicitVR, bool bigEndian);
+  // `size`: the bytes of the header as far as it is known (8, or 12 for
+  // explicit types with 32-bit lengths).
+  bool ReadHeaderFields(Element& header, bool implicitVR, bool bigEndian, uint32_t& size);
   // Reads an element the record keeps, or skips it.
   bool ReadOrSkipElement(const Element& header);
   void Store(const Element& header, const std::string& value);
   int GetUInt(const Element& header, const std::string& value) const;
   bool ReadSizedElement(std::string& value, uint32_t length);
   bool SkipUnusedElement(uint32_t length);
+  // Whether `length` bytes from here run past the end of the file; keeps
+  // the truncation as the refusal when they do.
+  bool RunsPastEnd(uint64_t length);
+  // Keeps "the file is truncated: it ends at byte N; the header promises
+  // `end`" as the refusal, unless a cause is kept already.
+  void KeepTruncation(uint64_t end);
   // Skips a sequence (or other element) of undefined length whose header
   // has just been read: its items, each of defined length or walked to its
   // item delimiter, up to the sequence delimiter.

@@ -214,25 +214,69 @@ TEST(DICOMReaderTest, RefusesPartialPlanesPlanarColourAndAnEmptyList) {
   EXPECT_TRUE(log.Contains("No DICOM files to open"));
 }
 
+namespace {
+
+// An 8 x 8 image of 8-bit samples, every one `value`, in two baseline JPEG
+// frames that libjpeg wrote (into `folder`).
+Image TwoBaselineJPEGFramesOf(uint8_t value, TempFolder& folder) {
+  std::vector<uint8_t> pixels(8 * 8, value);
+  voxel_fixtures::WriteJPEG(folder.Path("f.jpg"), 8, 8, 1, pixels);
+  Image image;
+  image.columns = image.rows = 8;
+  image.bitsAllocated = image.bitsStored = 8;
+  image.frames = 2;
+  image.frameBytes = {Load(folder.Path("f.jpg")), Load(folder.Path("f.jpg"))};
+  return image;
+}
+
+}  // namespace
+
 // A file cut at any byte gives a zero size, and a later file of the series
-// cut refuses the series naming it; nothing reads past the end.
+// cut refuses the series naming it; nothing reads past the end. Wherever
+// the cut falls (a header, an element, the pixel data, the items of
+// compressed frames) the refusal names it with the bytes the header
+// promises. Only a data set that ends after an element before its rows
+// may be one without an image, unless its transfer syntax compresses one.
 TEST(DICOMReaderTest, CutFilesEndWithAnError) {
   TempFolder folder;
   Image image = Filled(5);
   image.isSigned = true;
   const std::string bytes = WriteImage(Syntax::kExplicitLittle, image);
-  Save(folder.Path("whole.dcm"), bytes);
   LogCapture log;
-  for (size_t length = 0; length < bytes.size(); ++length) {
-    Save(folder.Path("cut.dcm"), bytes.substr(0, length));
-    DICOMReader alone;
-    alone.OpenFiles({folder.Path("cut.dcm")});
-    EXPECT_EQ(alone.GetSize().x, 0) << length;
-    DICOMReader series;
-    series.OpenFiles({folder.Path("whole.dcm"), folder.Path("cut.dcm")});
-    // Both files share z 0 and have no instance number: one is kept.
-    EXPECT_EQ(series.GetSize().z, 1) << length;
+  const struct {
+    std::string file;
+    bool compressed;
+  } cases[] = {{bytes, false},
+               {WriteImage(Syntax::kJPEGBaseline, TwoBaselineJPEGFramesOf(90, folder)), true}};
+  for (const auto& [file, compressed] : cases) {
+    SCOPED_TRACE(compressed ? "compressed" : "uncompressed");
+    Save(folder.Path("whole.dcm"), file);
+    DICOMReader whole;
+    whole.OpenFiles({folder.Path("whole.dcm")});
+    ASSERT_EQ(whole.GetError(), "");
+    const size_t rows = file.find(std::string("\x28\x00\x10\x00US", 6));
+    ASSERT_NE(rows, std::string::npos);
+    for (size_t length = 0; length < file.size(); ++length) {
+      Save(folder.Path("cut.dcm"), file.substr(0, length));
+      DICOMReader alone;
+      alone.OpenFiles({folder.Path("cut.dcm")});
+      EXPECT_EQ(alone.GetSize().x, 0) << length;
+      const bool noImage =
+          length <= rows && !compressed &&
+          alone.GetError().ends_with(": the file is damaged: the data set ends before its pixel data");
+      if (!noImage) {
+        EXPECT_THAT(alone.GetError(),
+                    HasSubstr(": the file is truncated: it ends at byte " + std::to_string(length) +
+                              "; the header promises "))
+            << length;
+      }
+      DICOMReader series;
+      series.OpenFiles({folder.Path("whole.dcm"), folder.Path("cut.dcm")});
+      // Both files share z 0 and have no instance number: one is kept.
+      EXPECT_EQ(series.GetSize().z, 1) << length;
+    }
   }
+  Save(folder.Path("whole.dcm"), bytes);
   Image second = image;
   second.z = 1;
   const std::string later = WriteImage(Syntax::kExplicitLittle, second);
@@ -386,14 +430,8 @@ TEST(DICOMReaderJ2KTest, DecoderErrorsAreReportedAsTheirTexts) {
 // into baseline JPEG), as a folder the convert input opens.
 TEST(DICOMReaderJPEGTest, DecodesBaselineFramesInMemory) {
   TempFolder folder;
-  std::vector<uint8_t> pixels(8 * 8, 200);
-  voxel_fixtures::WriteJPEG(folder.Path("f.jpg"), 8, 8, 1, pixels);
-  Image image;
-  image.columns = image.rows = 8;
-  image.bitsAllocated = image.bitsStored = 8;
-  image.frames = 2;
-  image.frameBytes = {Load(folder.Path("f.jpg")), Load(folder.Path("f.jpg"))};
-  Save(folder.Path("a.dcm"), WriteImage(Syntax::kJPEGBaseline, image));
+  Save(folder.Path("a.dcm"),
+       WriteImage(Syntax::kJPEGBaseline, TwoBaselineJPEGFramesOf(200, folder)));
   DICOMReader reader;
   reader.OpenFiles({folder.Path("a.dcm")});
   ASSERT_EQ(reader.GetSize(), glm::ivec3(8, 8, 2));
