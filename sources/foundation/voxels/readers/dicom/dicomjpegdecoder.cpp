@@ -120,33 +120,30 @@ bool TakeSamples(DcmDataset& dataset, const DICOMFileInfo& info, DICOMSamples& s
 
 }  // namespace
 
-bool DecodeDICOMJPEG(const std::vector<unsigned char>& bytes, const DICOMFileInfo& info,
-                     DICOMSamples& samples) {
+std::string DecodeDICOMJPEG(const std::vector<unsigned char>& bytes, const DICOMFileInfo& info,
+                            DICOMSamples& samples) {
   samples = DICOMSamples();
   uint32_t width = 0, height = 0;
-  if (bytes.size() < 4 || !FrameSides(bytes, width, height)) {
-    LOG_WARNING("DICOM JPEG frame of %s has no frame header", info.m_strFileName.c_str());
-    return false;
-  }
+  if (bytes.size() < 4 || !FrameSides(bytes, width, height)) return "its JPEG frame has no frame header";
   if (width != uint32_t(info.m_ivSize.x) || height != uint32_t(info.m_ivSize.y)) {
-    LOG_WARNING("DICOM JPEG frame of %u x %u pixels is unlike the file's %d x %d", width, height,
-                info.m_ivSize.x, info.m_ivSize.y);
-    return false;
+    return "its JPEG frame of " + std::to_string(width) + " x " + std::to_string(height) +
+           " pixels is unlike the file's " + std::to_string(info.m_ivSize.x) + " x " +
+           std::to_string(info.m_ivSize.y);
   }
   RegisterCodecsOnce();
+  std::string problem = "its JPEG frame decodes to fewer samples than the file's sides need";
   try {
     DcmDataset dataset;
     BuildDataSet(bytes, info, dataset);
     const OFCondition status = dataset.chooseRepresentation(EXS_LittleEndianExplicit, nullptr);
     if (status.bad() || !dataset.canWriteXfer(EXS_LittleEndianExplicit)) {
-      LOG_WARNING("DICOM JPEG frame of %s cannot be decoded: %s", info.m_strFileName.c_str(),
-                  status.text());
-      return false;
+      problem = std::string("its JPEG frame cannot be decoded: ") + status.text();
+    } else if (TakeSamples(dataset, info, samples)) {
+      return "";
     }
-    if (TakeSamples(dataset, info, samples)) return true;
   } catch (const std::bad_alloc&) {
-    LOG_WARNING("DICOM JPEG frame of %s does not fit in memory", info.m_strFileName.c_str());
+    problem = "its JPEG frame does not fit in memory";
   }
   samples.bytes.clear();
-  return false;
+  return problem;
 }

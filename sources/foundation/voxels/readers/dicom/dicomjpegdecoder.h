@@ -5,13 +5,15 @@
 // becomes the pixel data of a one-frame data set of the file's attributes,
 // which DCMTK decompresses; YBR colour comes out as RGB, interleaved. The
 // samples keep the file's Bits Allocated and Bits Stored, for
-// MapDICOMSamples. False, with the reason in the log, when the frame cannot
-// be decoded or its own header claims other sides than the file's Columns x
-// Rows (checked before anything is sized for it). Any thread.
+// MapDICOMSamples. Answers "" when decoded, else why the frame cannot be:
+// it cannot be decoded, or its own header claims other sides than the
+// file's Columns x Rows (checked before anything is sized for it). Any
+// thread.
+#include <string>
 #include <vector>
 
 #include "foundation/voxels/readers/dicom/dicomfileinfo.h"
 #include "foundation/voxels/readers/dicom/dicomsamples.h"
 
-bool DecodeDICOMJPEG(const std::vector<unsigned char>& bytes, const DICOMFileInfo& info,
-                     DICOMSamples& samples);
+std::string DecodeDICOMJPEG(const std::vector<unsigned char>& bytes, const DICOMFileInfo& info,
+                            DICOMSamples& samples);

@@ -69,18 +69,20 @@ DICOMReader::Description ReadCompressedFrame(const DICOMFileInfo& info, int fram
                                              std::optional<int> shift) {
   std::vector<unsigned char> bytes;
   if (!info.GetEncapsulatedFrame(frame, bytes)) return {};
+  DICOMReader::Description refused;
   if (info.m_isJ2K) {
     try {
       return DecodeJ2KImage(reinterpret_cast<const char*>(bytes.data()), bytes.size(), info, shift);
     } catch (const std::logic_error& error) {
-      LOG_WARNING("DICOM file %s: frame %d: %s", info.m_strFileName.c_str(), frame, error.what());
-      return {};
+      refused.m_problem = "frame " + std::to_string(frame) + ": " + error.what();
+      return refused;
     }
   }
   DICOMSamples samples;
-  if (!DecodeDICOMJPEG(bytes, info, samples)) {
-    LOG_WARNING("DICOM file %s: frame %d could not be decoded", info.m_strFileName.c_str(), frame);
-    return {};
+  refused.m_problem = DecodeDICOMJPEG(bytes, info, samples);
+  if (!refused.m_problem.empty()) {
+    refused.m_problem = "frame " + std::to_string(frame) + ": " + refused.m_problem;
+    return refused;
   }
   samples.isSigned = info.m_bSigned;
   return MapDICOMSamples(std::move(samples), info, shift);
@@ -156,7 +158,11 @@ DICOMReader::Description DICOMReader::ReadDICOM(const std::string& path, int fra
   }
   Description description = info.m_bIsJPEGEncoded ? ReadCompressedFrame(info, frame, shift)
                                                   : ReadRawFrame(info, frame, shift);
-  if (description.m_pData.empty()) return {};
+  if (description.m_pData.empty()) {
+    Description refused;
+    refused.m_problem = std::move(description.m_problem);
+    return refused;
+  }
   description.m_depth = static_cast<uint32_t>(info.m_ivSize.z);
   return description;
 }
@@ -170,6 +176,7 @@ ImageSequenceReader::FileDescription DICOMReader::DescribeFile(const std::string
   description.planes = static_cast<int>(std::max<uint32_t>(m_first.m_depth, 1));
   description.voxelDimensions = VoxelSize();
   description.voxelUnit = "mm";
+  description.problem = m_first.m_problem;
   return description;
 }
 
@@ -197,6 +204,9 @@ std::string DICOMReader::WhyNotDescribed(const std::string& path) const {
 
 Raster DICOMReader::DecodePlane(const std::string& path, int plane) const {
   const Description decoded = ReadDICOM(path, plane, m_first.m_valueShift);
+  if (!decoded.m_problem.empty()) {
+    LOG_WARNING("DICOM file %s: %s", path.c_str(), decoded.m_problem.c_str());
+  }
   const Raster::DataType type =
       ProjectIO::DataTypeAndChannelToRasterType(decoded.m_dataType, decoded.m_channels);
   Raster raster = Raster::ConstructEmpty(

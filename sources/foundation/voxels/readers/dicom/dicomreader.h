@@ -53,6 +53,7 @@ class DICOMReader : public ImageSequenceReader {
     uint16_t m_windowWidth = 0;          // in the description's values
     uint16_t m_windowCenter = 0;
     int m_valueShift = 0;  // subtracted from signed samples (<= 0)
+    std::string m_problem;  // why a file or plane could not be decoded
   };
 
   DICOMReader();

@@ -438,6 +438,27 @@ TEST(DICOMReaderJPEGTest, DecodesBaselineFramesInMemory) {
   EXPECT_NEAR(At(Plane(reader, 1), 4, 4), 200, 1);
 }
 
+// A frame that cannot be decoded is refused with its own cause, in the one
+// line a user sees.
+TEST(DICOMReaderJPEGTest, AFrameThatCannotBeDecodedIsRefusedNamingWhy) {
+  TempFolder folder;
+  Image sidesApart = TwoBaselineJPEGFramesOf(90, folder);
+  sidesApart.columns = 16;
+  Image headless = TwoBaselineJPEGFramesOf(90, folder);
+  headless.frameBytes = {std::string("\xFF\xD8\xFF\xD9"), std::string("\xFF\xD8\xFF\xD9")};
+  const std::pair<Image, std::string> cases[] = {
+      {sidesApart, "frame 0: its JPEG frame of 8 x 8 pixels is unlike the file's 16 x 8"},
+      {headless, "frame 0: its JPEG frame has no frame header"}};
+  for (const auto& [image, refusal] : cases) {
+    LogCapture log;
+    Save(folder.Path("a.dcm"), WriteImage(Syntax::kJPEGBaseline, image));
+    DICOMReader reader;
+    reader.OpenFiles({folder.Path("a.dcm")});
+    EXPECT_EQ(reader.GetError(), folder.Path("a.dcm") + ": " + refusal);
+    EXPECT_FALSE(log.Contains("W: ")) << log.Text();
+  }
+}
+
 // Every voxel of every plane of the two files' readers is the same.
 void ExpectSameVolume(const std::string& file, const std::string& reference) {
   DICOMReader decoded, expected;
