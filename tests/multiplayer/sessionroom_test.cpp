@@ -2,7 +2,7 @@
 // sockets in a network namespace of their own (run by run_isolated.sh, so
 // the fixed ports 80 and 27028 + slot are this test's alone), beside raw
 // peers that lie: a wrong access code, a forged slot, a stranger on a slot's
-// TCP port.
+// TCP port, a stranger's flood.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -312,26 +312,25 @@ double SnapshotsPerSecondAt(User& user, std::chrono::milliseconds span) {
   return (last - first) / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Full datagrams of a stranger's flood: stroke records, records of an
-// unknown type, and both ahead of a wrong code, which the server must read
+// Full datagrams of a stranger's flood: stroke records and records of an
+// unknown type, alone and ahead of a wrong code, which the server must read
 // in search of the code.
 std::vector<std::vector<uint8_t>> StrangersFloodDatagrams() {
+  const std::vector<uint8_t> wrongCode = JoinRecord("zzzzzz");
   std::vector<uint8_t> strokes;
-  for (int i = 0; strokes.size() + 40 <= W::kPayloadBytes - 16; ++i) {
+  for (uint32_t i = 0; strokes.size() + 40 + wrongCode.size() <= W::kPayloadBytes; ++i) {
     PutU32(strokes, IStateProcessor::WhiteboardStrokes);
-    for (int word = 0; word < 9; ++word) PutU32(strokes, static_cast<uint32_t>(i));
+    for (int word = 0; word < 9; ++word) PutU32(strokes, i);
   }
   std::vector<uint8_t> unknown;
-  while (unknown.size() + 4 <= W::kPayloadBytes - 16) PutU32(unknown, 0xDEAD);
-  std::vector<std::vector<uint8_t>> payloads = {strokes, unknown};
-  for (std::vector<uint8_t> payload : {strokes, unknown}) {
-    payload.resize(W::kPayloadBytes - 16);
-    const std::vector<uint8_t> wrong = JoinRecord("zzzzzz");
-    std::copy(wrong.begin(), wrong.end(), payload.end() - wrong.size());
-    payloads.push_back(payload);
-  }
+  while (unknown.size() + 4 + wrongCode.size() <= W::kPayloadBytes) PutU32(unknown, 0xDEAD);
   std::vector<std::vector<uint8_t>> datagrams;
-  for (const std::vector<uint8_t>& payload : payloads) datagrams.push_back(RecordsDatagram(payload, 1));
+  for (const std::vector<uint8_t>& records : {strokes, unknown}) {
+    datagrams.push_back(RecordsDatagram(records, 1));
+    std::vector<uint8_t> beforeCode = records;
+    beforeCode.insert(beforeCode.end(), wrongCode.begin(), wrongCode.end());
+    datagrams.push_back(RecordsDatagram(beforeCode, 1));
+  }
   return datagrams;
 }
 
