@@ -98,12 +98,6 @@ class MultiplayerServer {
     std::vector<float> recentStepMs;  // the last kRecentSteps step times
   };
   static constexpr size_t kRecentSteps = 4096;
-  // Records of a stranger's datagram read in search of its join record,
-  // which a client puts first, behind at most the few items queued before.
-  static constexpr int kRecordsBeforeCode = 32;
-  // Records of all strangers read in one step: a flood of datagrams that
-  // hold the join record's type somewhere costs a step no more than these.
-  static constexpr int kStrangerRecordsPerStep = 4 * kRecordsBeforeCode;
 
   MultiplayerServer();
   ~MultiplayerServer();
@@ -135,6 +129,13 @@ class MultiplayerServer {
 
  private:
   friend class MultiplayerServerTestAccess;
+
+  // Records of a stranger's datagram read in search of its join record,
+  // which a client puts first, behind at most the few items queued before.
+  static constexpr int kRecordsBeforeCode = 32;
+  // Records of all strangers read in one step: a flood of datagrams that
+  // hold the join record's type somewhere costs a step no more than these.
+  static constexpr int kStrangerRecordsPerStep = 4 * kRecordsBeforeCode;
 
   // A snapshot's datagrams carry the sequences first .. first + count - 1.
   // A client acknowledges a fragmented snapshot by whichever datagram

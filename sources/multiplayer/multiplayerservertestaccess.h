@@ -9,6 +9,7 @@
 
 class MultiplayerServerTestAccess {
  public:
+  static constexpr int kRecordsBeforeCode = MultiplayerServer::kRecordsBeforeCode;
   // Everything the server sends goes to `sink` instead of a socket, and the
   // server counts as running (without its thread) until it is stopped.
   static void SetSink(MultiplayerServer& server, MultiplayerServer::Sink sink) {

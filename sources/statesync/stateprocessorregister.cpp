@@ -1,5 +1,7 @@
 #include "statesync/stateprocessorregister.h"
 
+#include <utility>
+
 #include "misc/filehelpers/sha256.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqrecords/nqserialisation.h"
@@ -33,6 +35,11 @@ StateProcessorRegister::StateProcessorRegister() {
   m_names += kItemSetSuffix;
   m_processorHash = sha256(m_names);
   ScratchWorldState().ResetToDefaults();
+}
+
+void StateProcessorRegister::ProcessState(StateSync::WorldState* worldState, NQ::FileHandle stream,
+                                          bool restrictGlobal) {
+  ProcessState(worldState, std::move(stream), restrictGlobal, nullptr);
 }
 
 void StateProcessorRegister::ProcessState(StateSync::WorldState* worldState, NQ::FileHandle stream,

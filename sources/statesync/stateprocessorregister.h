@@ -39,12 +39,14 @@ class StateProcessorRegister {
   // unknown type id, which leaves the payload's extent unknown, warns
   // "Unknown state processor type" and moves the stream to its end so that
   // the caller drops the rest of the record. That warning and those of the
-  // items that refuse their payload go to `refusals` when given (a peer's
-  // items: counted, logged at most once a second; ItemRefusals), to the log
-  // otherwise. A payload cut short throws the serialisation error to the
-  // caller.
+  // items that refuse their payload go to the log. A payload cut short
+  // throws the serialisation error to the caller.
   static void ProcessState(StateSync::WorldState* worldState, NQ::FileHandle stream,
-                           bool restrictGlobal, Network::DroppedInput* refusals = nullptr);
+                           bool restrictGlobal);
+  // The same for a peer's items: the warnings go to `refusals` (counted,
+  // logged at most once a second; ItemRefusals) unless it is null.
+  static void ProcessState(StateSync::WorldState* worldState, NQ::FileHandle stream,
+                           bool restrictGlobal, Network::DroppedInput* refusals);
   static std::string GetProcessorHash();
   // Whether items of `type` begin with the slot of their user (false for an
   // unknown type).

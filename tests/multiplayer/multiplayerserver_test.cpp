@@ -295,7 +295,7 @@ TEST_F(MultiplayerServerTest, AStrangersRecordsBeforeTheCodeChangeNothingAndLeav
       Bytes().U32(IStateProcessor::UserNames).U32(1).Str("mallory").Get();
   const std::vector<uint8_t> image =
       Bytes().U32(IStateProcessor::SupplementalImage).Str("x.png").Raw("\4\0\0\0\0\0\0\0", 8).U32(7).Get();
-  constexpr int kRead = MultiplayerServer::kRecordsBeforeCode;
+  constexpr int kRead = Access::kRecordsBeforeCode;
   struct Case {
     const char* what;
     std::vector<uint8_t> payload;
