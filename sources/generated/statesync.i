@@ -25,8 +25,11 @@
   }
 }
 
-// The names behind the hash are the engine's business.
+// The names behind the hash are the engine's business, and so are the
+// counters of a peer's refused items.
 %ignore StateProcessorRegister::GetProcessorNames;
+%ignore StateProcessorRegister::ProcessState(StateSync::WorldState*, NQ::FileHandle, bool,
+                                             Network::DroppedInput*);
 // The type ids stay engine-side; hosts pass items as bytes.
 %ignore IStateProcessor::Types;
 

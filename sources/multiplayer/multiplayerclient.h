@@ -96,6 +96,8 @@ class MultiplayerClient : public LookSender {
   void Pause();
   virtual void Unpause();
   void DiscoverLocalServers();
+  // The servers that answered the last discovery, 64 at most (replies may
+  // come from any address a peer makes up).
   std::vector<ServerInfo> GetLocalServerList() const;
   virtual void Update(float seconds);
   // Queues a datagram the caller built (the narration player's replay).

@@ -31,6 +31,8 @@ constexpr size_t kMaxSnapshotGroups = 8;
 constexpr size_t kMaxSnapshotGroupBytes = 12u << 20;
 // Bytes held for incomplete record groups of all types and slots.
 constexpr size_t kMaxRecordGroupBytes = 16u << 20;
+// Servers a discovery lists: more than a network holds, few enough lines.
+constexpr size_t kMaxLocalServers = 64;
 
 NQ::FileHandle Over(const uint8_t* bytes, size_t size) {
   return NQ::FileHandle(new NQ::MemoryFileNoCopy(reinterpret_cast<const char*>(bytes), size));
@@ -179,6 +181,12 @@ void MultiplayerClient::TakeServerInfo(const Network::Packet& packet) {
     return;
   }
   if (m_localServers.count(info.address) != 0) return;
+  // Replies may come from any address a peer makes up: the list and its
+  // lines stop at a bound.
+  if (m_localServers.size() >= kMaxLocalServers) {
+    m_droppedInput->Drop("server information beyond the list's bound");
+    return;
+  }
   Log(0, "C: Discovered ServerInfo: %s (%s)", info.name.c_str(),
       Network::AddressToText(info.address).c_str());
   m_localServers[info.address] = info;
@@ -370,7 +378,7 @@ void MultiplayerClient::TakeRecords(const Network::Packet& packet, const UDPPack
   if (header.groupSize <= 1) {
     file.Seek(W::kHeadBytes);
     while (file.Tell() < file.GetSize()) {
-      StateProcessorRegister::ProcessState(m_worldState, file, false);
+      StateProcessorRegister::ProcessState(m_worldState, file, false, m_droppedInput.get());
     }
     return;
   }
@@ -421,7 +429,7 @@ void MultiplayerClient::TakeRecords(const Network::Packet& packet, const UDPPack
   m_recordGroupBytes -= held.bytes;
   m_recordGroups.erase({type, key});
   record.Seek(0);
-  StateProcessorRegister::ProcessState(m_worldState, record, false);
+  StateProcessorRegister::ProcessState(m_worldState, record, false, m_droppedInput.get());
 }
 
 void MultiplayerClient::ProcessTCPPacket(Network::Packet packet) {
@@ -429,7 +437,8 @@ void MultiplayerClient::ProcessTCPPacket(Network::Packet packet) {
   const bool whole = m_tcpMessages->Add(
       packet.GetData(), packet.GetSize(), [this](const uint8_t* record, size_t size) {
         try {
-          StateProcessorRegister::ProcessState(m_worldState, Over(record, size), false);
+          StateProcessorRegister::ProcessState(m_worldState, Over(record, size), false,
+                                               m_droppedInput.get());
         } catch (const std::exception& error) {
           m_droppedInput->Drop(error.what());
         }

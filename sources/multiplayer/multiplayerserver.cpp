@@ -38,6 +38,8 @@ constexpr size_t kHistoryLimit = 33;
 constexpr size_t kMaxFragmentBytesPerClient = 16u << 20;
 constexpr size_t kMaxFragmentBytes = 64u << 20;
 constexpr uint32_t kAllClientSlots = 0xFFFFFFFEu;  // slots 1-31
+// Datagrams read between two looks at the clock for the step's input time.
+constexpr uint32_t kDatagramsPerClockRead = 32;
 
 NQ::FileHandle Over(const uint8_t* bytes, size_t size) {
   return NQ::FileHandle(new NQ::MemoryFileNoCopy(reinterpret_cast<const char*>(bytes), size));
@@ -55,6 +57,13 @@ bool NamesAnotherSlot(NQ::FileHandle& stream, uint32_t slot) {
   const bool whole = stream.Read(reinterpret_cast<char*>(head), sizeof head);
   stream.Seek(at);
   return whole && StateProcessorRegister::StartsWithSlot(head[0]) && head[1] != slot;
+}
+
+// Whether the bytes hold the type of the join record anywhere: a datagram
+// without it cannot present a code, and is refused unread.
+bool MayHoldJoinRecord(const uint8_t* bytes, size_t size) {
+  const uint32_t type = IStateProcessor::RoomAccessCode;
+  return ::memmem(bytes, size, &type, sizeof type) != nullptr;
 }
 
 // Compares without leaving the position of the first difference in the
@@ -88,7 +97,6 @@ MultiplayerServer::MultiplayerServer()
       }) {
   for (auto& holder : *m_tcpHolders) holder = 0;
   m_world.ResetToDefaults();
-  m_scratch.ResetToDefaults();
 }
 
 MultiplayerServer::~MultiplayerServer() { Stop(); }
@@ -215,6 +223,7 @@ void MultiplayerServer::Update(double seconds) {
   if (holder != 0 && (holder >= W::kUserSlots || (oldBits & (1u << holder)) == 0)) {
     m_world.SetField<uint16_t>(R::NarrationMenuState, 0);
   }
+  m_strangerRecordsLeft = kStrangerRecordsPerStep;
   if (!ReadUDPInput() || !ReadTCPInput()) return;
   DropSilentClients();
   Spin(seconds);
@@ -259,9 +268,17 @@ void MultiplayerServer::ReportStatus(double seconds) {
 
 bool MultiplayerServer::ReadUDPInput() {
   if (!m_udp) return true;
+  // Half a period at most: datagrams that come faster than they can be read
+  // (a flood) must not cost the room its snapshots. What is left waits for
+  // the next step; the queue's bound drops what finds it full.
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(m_periodMs / 2);
   const uint32_t count = m_udp->GetReceivedCount();
   for (uint32_t i = 0; i < count; ++i) {
     if (m_stop) return false;
+    if (i % kDatagramsPerClockRead == 0 && i > 0 && std::chrono::steady_clock::now() > deadline) {
+      break;
+    }
     const Network::Packet packet = m_udp->PopPacket();
     if (!packet.GetData()) break;
     ProcessUDPPacket(packet);
@@ -404,30 +421,35 @@ UDPPacketHeader MultiplayerServer::NewHeader(Client& client, W::PacketType type,
 
 void MultiplayerServer::ProcessUDPPacket(const Network::Packet& packet) {
   try {
-    UDPPacketHeader header;
-    if (!W::ReadHead(packet.GetData(), packet.GetSize(), header)) {
-      if (packet.GetSize() >= W::kMagicBytes &&
-          std::memcmp(packet.GetData(), W::kMagic, W::kMagicBytes) == 0) {
-        m_droppedInput.Drop("datagram shorter than its header");
-      }
-      return;
-    }
-    if (header.type == W::kDiscover) {
-      ReplyToDiscovery(packet);
-      return;
-    }
-    Client* client = AdmitSender(packet, header);
-    if (!client) return;
-    NoteDatagram(*client, header);
-    TakeAcknowledgements(header, *client);
-    switch (header.type) {
-      case W::kKeepAlive: ReplyKeepAlive(*client); break;
-      case W::kRecords: TakeRecords(packet, header, *client); break;
-      default: break;
-    }
+    TakeDatagram(packet);
   } catch (const std::exception& error) {
     // One bad datagram costs only itself.
     m_droppedInput.Drop(error.what());
+  }
+  ForgetScratch();
+}
+
+void MultiplayerServer::TakeDatagram(const Network::Packet& packet) {
+  UDPPacketHeader header;
+  if (!W::ReadHead(packet.GetData(), packet.GetSize(), header)) {
+    if (packet.GetSize() >= W::kMagicBytes &&
+        std::memcmp(packet.GetData(), W::kMagic, W::kMagicBytes) == 0) {
+      m_droppedInput.Drop("datagram shorter than its header");
+    }
+    return;
+  }
+  if (header.type == W::kDiscover) {
+    ReplyToDiscovery(packet);
+    return;
+  }
+  Client* client = AdmitSender(packet, header);
+  if (!client) return;
+  NoteDatagram(*client, header);
+  TakeAcknowledgements(header, *client);
+  switch (header.type) {
+    case W::kKeepAlive: ReplyKeepAlive(*client); break;
+    case W::kRecords: TakeRecords(packet, header, *client); break;
+    default: break;
   }
 }
 
@@ -462,8 +484,8 @@ MultiplayerServer::Client* MultiplayerServer::AdmitSender(const Network::Packet&
   uint32_t slot = 1;
   while (slot < W::kUserSlots && (bits & (1u << slot)) != 0) ++slot;
   if (slot == W::kUserSlots) {
-    LOG_WARNING("S: Could not connect client, all slots full: IP: %s Port: %d", address.c_str(),
-                static_cast<int>(packet.GetPort()));
+    m_refusedJoins.Drop("S: Could not connect client, all slots full: IP: " + address +
+                        " Port: " + std::to_string(packet.GetPort()));
     return nullptr;
   }
   m_slotBits |= 1u << slot;
@@ -486,10 +508,13 @@ bool MultiplayerServer::PresentsAccessCode(const Network::Packet& packet,
   const std::string code = GetAccessCode();
   if (code.empty()) return true;
   // The join record travels in an ordinary records datagram, among others.
-  if (header.type != W::kRecords || header.groupSize > 1) return false;
+  if (header.type != W::kRecords || header.groupSize > 1 ||
+      !MayHoldJoinRecord(packet.GetData() + W::kHeadBytes, packet.GetSize() - W::kHeadBytes)) {
+    return false;
+  }
   NQ::FileHandle stream = Over(packet.GetData(), packet.GetSize());
   stream.Seek(W::kHeadBytes);
-  while (stream.Tell() < stream.GetSize()) {
+  for (int record = 0; stream.Tell() < stream.GetSize(); ++record) {
     Serialiser s = Serialiser::ForReading(stream);
     const uint64_t at = stream.Tell();
     uint32_t type = 0;
@@ -499,11 +524,25 @@ bool MultiplayerServer::PresentsAccessCode(const Network::Packet& packet,
       NQSerialisation::ReadString(s, presented);
       return SameCode(presented, code);
     }
-    // Nothing of a stranger reaches the room: its records are only read.
+    if (record == kRecordsBeforeCode || m_strangerRecordsLeft == 0) return false;
+    --m_strangerRecordsLeft;
+    // Nothing of a stranger reaches the room: its records are only read
+    // to find where the next one begins.
     stream.Seek(at);
-    StateProcessorRegister::ProcessState(&m_scratch, stream, false);
+    ReadIntoScratch(stream);
   }
   return false;
+}
+
+void MultiplayerServer::ReadIntoScratch(NQ::FileHandle& stream) {
+  m_scratchWritten = true;
+  StateProcessorRegister::ProcessState(&m_scratch, stream, false, &m_droppedInput);
+}
+
+void MultiplayerServer::ForgetScratch() {
+  if (!m_scratchWritten) return;
+  m_scratch.ClearSections();
+  m_scratchWritten = false;
 }
 
 void MultiplayerServer::NoteDatagram(Client& client, const UDPPacketHeader& header) {
@@ -556,11 +595,11 @@ void MultiplayerServer::ApplyRecords(NQ::FileHandle stream, uint32_t slot) {
   while (stream.Tell() < stream.GetSize()) {
     if (NamesAnotherSlot(stream, slot)) {
       // Read to find its end, applied nowhere that matters.
-      StateProcessorRegister::ProcessState(&m_scratch, stream, false);
+      ReadIntoScratch(stream);
       m_droppedInput.Drop("record for another user's slot");
       continue;
     }
-    StateProcessorRegister::ProcessState(&m_world, stream, restricted);
+    StateProcessorRegister::ProcessState(&m_world, stream, restricted, &m_droppedInput);
   }
 }
 
@@ -640,6 +679,7 @@ void MultiplayerServer::ProcessTCPPacket(const Network::Packet& packet, int slot
         } catch (const std::exception& error) {
           m_droppedInput.Drop(error.what());
         }
+        ForgetScratch();
       });
   if (whole) return;
   m_droppedInput.Drop("TCP message size out of range");

@@ -16,7 +16,18 @@
 // speak for another user. The TCP port of slot s accepts one connection,
 // from the address that holds slot s. A datagram or TCP message that cannot
 // be read is dropped and counted (GetDroppedInputCount); nothing a peer
-// sends ends the server thread.
+// sends ends the server thread. Every line a peer can make the server log
+// (refused items and joins, records it cannot read) is counted and logged
+// at most once a second with the count (DroppedInput).
+//
+// A stranger's datagram is read only in search of its join record (and not
+// at all when its bytes do not hold the record's type), at most
+// kRecordsBeforeCode records of a datagram and kStrangerRecordsPerStep of
+// all strangers in a step, into a scratch state that holds no global record
+// and no voices and whose sections are cleared after each datagram: nothing
+// of it is applied or kept before the sender has a slot. A step reads
+// datagrams for half a period at most and leaves the rest queued, so that a
+// flood costs the room none of its snapshots.
 //
 // Threads: the host's thread constructs, calls Run, Stop and the getters
 // and setters; the server thread runs Update every step; the process-wide
@@ -119,6 +130,13 @@ class MultiplayerServer {
  private:
   friend class MultiplayerServerTestAccess;
 
+  // Records of a stranger's datagram read in search of its join record,
+  // which a client puts first, behind at most the few items queued before.
+  static constexpr int kRecordsBeforeCode = 32;
+  // Records of all strangers read in one step: a flood of datagrams that
+  // hold the join record's type somewhere costs a step no more than these.
+  static constexpr int kStrangerRecordsPerStep = 4 * kRecordsBeforeCode;
+
   // A snapshot's datagrams carry the sequences first .. first + count - 1.
   // A client acknowledges a fragmented snapshot by whichever datagram
   // completed it, so any of them acknowledges the snapshot.
@@ -174,7 +192,10 @@ class MultiplayerServer {
   void SendSupplementalImage(uint32_t oldBits);
   void EndStep();
 
+  // One datagram, whatever it holds; the scratch state is cleared after it.
   void ProcessUDPPacket(const Network::Packet& packet);
+  // The datagram's work; throws the serialisation error of a record cut short.
+  void TakeDatagram(const Network::Packet& packet);
   void ProcessTCPPacket(const Network::Packet& packet, int slot);
   void ResetSharedState();
   void ReplyToDiscovery(const Network::Packet& packet);
@@ -182,6 +203,11 @@ class MultiplayerServer {
   // it is refused.
   Client* AdmitSender(const Network::Packet& packet, const UDPPacketHeader& header);
   bool PresentsAccessCode(const Network::Packet& packet, const UDPPacketHeader& header);
+  // Reads the record at the stream's position into the scratch state, to
+  // find its end.
+  void ReadIntoScratch(NQ::FileHandle& stream);
+  // Clears what a datagram or TCP message left in the scratch state.
+  void ForgetScratch();
   void NoteDatagram(Client& client, const UDPPacketHeader& header);
   void TakeAcknowledgements(const UDPPacketHeader& header, Client& client);
   void ReplyKeepAlive(Client& sender);
@@ -217,8 +243,13 @@ class MultiplayerServer {
   std::atomic<uint32_t> m_slotBits{0};
   std::deque<HistoryEntry> m_history;
   StateSync::WorldState m_world;
-  // Takes the records that are read but must not reach the room.
+  // Takes the records that are read but must not reach the room. Never
+  // reset: without a global record and voices, an item read into it fills
+  // only its sections, which ForgetScratch clears.
   StateSync::WorldState m_scratch;
+  bool m_scratchWritten = false;
+  // What strangers' datagrams may still have read in this step.
+  int m_strangerRecordsLeft = kStrangerRecordsPerStep;
   uint32_t m_stateCounter = 0;
   int64_t m_periodMs = 20;
   std::atomic<bool> m_stop{true};
@@ -235,6 +266,8 @@ class MultiplayerServer {
   Clock m_clock;
   Sink m_sink;
   Network::DroppedInput m_droppedInput{"Multiplayer server input"};
+  // Joins refused for want of a free slot: a peer may ask for ever.
+  Network::DroppedInput m_refusedJoins{"Multiplayer server joins refused"};
   mutable std::mutex m_statsMutex;
   StepStats m_stats;  // guarded by m_statsMutex
 };

@@ -9,6 +9,7 @@
 
 class MultiplayerServerTestAccess {
  public:
+  static constexpr int kRecordsBeforeCode = MultiplayerServer::kRecordsBeforeCode;
   // Everything the server sends goes to `sink` instead of a socket, and the
   // server counts as running (without its thread) until it is stopped.
   static void SetSink(MultiplayerServer& server, MultiplayerServer::Sink sink) {
@@ -24,6 +25,9 @@ class MultiplayerServerTestAccess {
   // One step, as the server thread takes it.
   static void Step(MultiplayerServer& server, double seconds = 0.02) { server.Update(seconds); }
   static StateSync::WorldState& World(MultiplayerServer& server) { return server.m_world; }
+  static const StateSync::WorldState& Scratch(const MultiplayerServer& server) {
+    return server.m_scratch;
+  }
   static uint32_t StateCounter(const MultiplayerServer& server) { return server.m_stateCounter; }
   static uint32_t AcknowledgedState(const MultiplayerServer& server, uint64_t key) {
     const auto it = server.m_clients.find(key);

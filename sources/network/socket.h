@@ -2,11 +2,16 @@
 // Socket: the base of the socket wrappers over the POSIX socket interface.
 // It owns one descriptor (closed when the wrapper is destroyed) and the
 // bound flag. Failures are printed to standard output with errno in place
-// of a number and never thrown: the packet managers' workers go on.
+// of a number and never thrown: the packet managers' workers go on. The
+// failures a peer can cause (a datagram too long, a reply to an address
+// that takes none, a connection reset) are counted and logged at most once
+// a second instead (DroppedInput), so that a peer cannot flood the output.
 //
 // Threads: see each wrapper. The descriptor is fixed while workers use it;
 // only the owner of the wrapper replaces it, with the workers held off.
 #include <cstdint>
+
+#include "network/droppedinput.h"
 
 namespace Network {
 
@@ -36,6 +41,8 @@ class Socket {
 
   int m_handle = -1;
   bool m_bound = false;
+  // Threads: any (DroppedInput is).
+  DroppedInput m_peerFailures{"Socket failures"};
 };
 
 }  // namespace Network

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -156,7 +157,7 @@ int TCPSocket::Connect(uint32_t address, uint16_t port, int timeoutMs) {
         ReadPeer(m_handle, m_ownPeer.address, m_ownPeer.port);
         return 0;
       }
-      PrintConsoleLine("connecting TCP socket failed with: %d", error);
+      m_peerFailures.Drop("connecting TCP socket failed with: " + std::to_string(error));
       errno = error;
       const SocketError kind = LastSocketError();
       if (kind != SocketError::kAddressInUse && kind != SocketError::kNotSocket) {
@@ -185,7 +186,7 @@ int TCPSocket::Receive(int connection, uint8_t* buffer, size_t size, uint32_t& a
     return static_cast<int>(received);
   }
   if (errno == EWOULDBLOCK || errno == EAGAIN || errno == EINTR) return -1;
-  PrintConsoleLine("Error at TCPSocket's recv(): %ld", static_cast<long>(errno));
+  m_peerFailures.Drop("Error at TCPSocket's recv(): " + std::to_string(errno));
   CloseConnection(connection, false);
   return -1;
 }
@@ -202,7 +203,7 @@ int TCPSocket::Send(int connection, const uint8_t* bytes, size_t length) {
 void TCPSocket::CloseConnection(int connection, bool shutDownFirst) {
   if (connection < 0) return;
   if (shutDownFirst && ::shutdown(connection, SHUT_WR) != 0) {
-    PrintConsoleLine("client TCP shutdown failed with error: %d", errno);
+    m_peerFailures.Drop("client TCP shutdown failed with error: " + std::to_string(errno));
   }
   if (connection == m_handle) {
     CloseHandle("client TCP closesocket failed with error: %d");
@@ -222,7 +223,7 @@ void TCPSocket::CloseAll() {
   std::lock_guard<std::mutex> lock(m_connectionsMutex);
   for (const Connection& connection : m_connections) {
     if (::shutdown(connection.handle, SHUT_WR) != 0) {
-      PrintConsoleLine("client TCP shutdown failed with error: %d", errno);
+      m_peerFailures.Drop("client TCP shutdown failed with error: " + std::to_string(errno));
     }
     if (::close(connection.handle) != 0) {
       PrintConsoleLine("client TCP closesocket failed with error: %d", errno);

@@ -44,13 +44,14 @@ class TCPSocket : public Socket {
   int Accept();
   static constexpr int kAcceptsPerCall = 4096;
   // Connects the own descriptor to the server within `timeoutMs`. Every
-  // failure is printed and answered with -1; 0 means connected. A local
+  // failure is counted as a peer's failure and answered with -1; 0 means
+  // connected. A local
   // port in use moves on to the next port of the range (wrapping to the
   // first), for at most one pass over the range with a growing pause.
   int Connect(uint32_t address, uint16_t port, int timeoutMs = 3000);
   // recv of at most `size` bytes: the count, 0 when the peer ended the
   // connection, -1 when nothing is there or the connection failed (then
-  // printed, closed and dropped). `address` and `port` are the connection's
+  // counted as a peer's failure, closed and dropped). `address` and `port` are the connection's
   // peer (0 for a descriptor this socket does not hold). The own descriptor
   // once closed is never read again and answers -1.
   int Receive(int connection, uint8_t* buffer, size_t size, uint32_t& address, uint16_t& port);

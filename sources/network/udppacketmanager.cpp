@@ -48,10 +48,7 @@ void UDPPacketManager::ReceiveWorker() {
     uint16_t port = 0;
     const int received =
         m_socket.Receive(m_receiveBuffer.data(), m_receiveBuffer.size(), address, port);
-    if (received < 0) {
-      LOG_WARNING("recvfrom");
-      continue;
-    }
+    if (received < 0) continue;
     Packet packet(m_receiveBuffer.data(), static_cast<size_t>(received));
     packet.SetEndpoint(port, address);
     QueueReceived(packet);
@@ -75,11 +72,7 @@ void UDPPacketManager::SendWorker() {
     if (packet.IsBroadcast()) m_socket.SetBroadcast(true);
     const int sent =
         m_socket.Send(packet.GetData(), packet.GetSize(), packet.GetAddress(), packet.GetPort());
-    if (sent < 0) {
-      LOG_WARNING("sendto");
-    } else if (m_socket.IsBound()) {
-      StartReceiveWorker();
-    }
+    if (sent >= 0 && m_socket.IsBound()) StartReceiveWorker();
     if (packet.IsBroadcast()) m_socket.SetBroadcast(false);
   }
 }

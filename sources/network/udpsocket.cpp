@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <string>
 
 #include "misc/consoleline.h"
 
@@ -32,11 +33,11 @@ int UDPSocket::Receive(uint8_t* buffer, size_t size, uint32_t& address, uint16_t
   const ssize_t received = ::recvfrom(m_handle, buffer, size, MSG_TRUNC,
                                       reinterpret_cast<sockaddr*>(&sender), &length);
   if (received < 0) {
-    PrintConsoleLine("Error at recvfrom(): %ld", static_cast<long>(errno));
+    m_peerFailures.Drop("Error at recvfrom(): " + std::to_string(errno));
     return -1;
   }
   if (static_cast<size_t>(received) > size) {
-    PrintConsoleLine("Error at recvfrom(): %ld", static_cast<long>(EMSGSIZE));
+    m_peerFailures.Drop("Error at recvfrom(): " + std::to_string(EMSGSIZE));
     return -1;
   }
   address = ntohl(sender.sin_addr.s_addr);
@@ -53,7 +54,7 @@ int UDPSocket::Send(const uint8_t* bytes, size_t length, uint32_t address, uint1
                                 reinterpret_cast<sockaddr*>(&destination), sizeof destination);
   m_boundAtomic = true;
   if (sent < 0) {
-    PrintConsoleLine("Error at sendto(): %ld", static_cast<long>(errno));
+    m_peerFailures.Drop("Error at sendto(): " + std::to_string(errno));
     return -1;
   }
   return static_cast<int>(sent);

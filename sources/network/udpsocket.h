@@ -24,11 +24,14 @@ class UDPSocket : public Socket {
   // socket is closed.
   bool WaitReadable(int timeoutMs) const;
   // recvfrom into `buffer`; the sender's address (host order, first octet
-  // high) and port. A negative result prints "Error at recvfrom(): %ld\n".
-  // A datagram longer than `size` is cut and reported as a failure.
+  // high) and port. A negative result counts "Error at recvfrom(): %ld" as
+  // a peer's failure. A datagram longer than `size` is cut and reported as
+  // a failure.
   int Receive(uint8_t* buffer, size_t size, uint32_t& address, uint16_t& port);
-  // sendto; a negative result prints "Error at sendto(): %ld\n". The socket
-  // counts as bound afterwards, since the system binds it on the first send.
+  // sendto; a negative result counts "Error at sendto(): %ld" as a peer's
+  // failure (a reply goes where the peer's datagram says it came from). The
+  // socket counts as bound afterwards, since the system binds it on the
+  // first send.
   int Send(const uint8_t* bytes, size_t length, uint32_t address, uint16_t port);
   void SetBroadcast(bool on);
   void Close() override;

@@ -1,8 +1,11 @@
 #include "statesync/stateprocessorregister.h"
 
+#include <utility>
+
 #include "misc/filehelpers/sha256.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqrecords/nqserialisation.h"
+#include "statesync/itemrefusals.h"
 #include "statesync/stateprocessors.h"
 #include "statesync/worldstate.h"
 
@@ -36,21 +39,30 @@ StateProcessorRegister::StateProcessorRegister() {
 
 void StateProcessorRegister::ProcessState(StateSync::WorldState* worldState, NQ::FileHandle stream,
                                           bool restrictGlobal) {
+  ProcessState(worldState, std::move(stream), restrictGlobal, nullptr);
+}
+
+void StateProcessorRegister::ProcessState(StateSync::WorldState* worldState, NQ::FileHandle stream,
+                                          bool restrictGlobal, Network::DroppedInput* refusals) {
   if (!worldState) {
     LOG_ERROR("State item applied to no world state");
     return;
   }
+  const ItemRefusals::Scope counted(refusals);
   NQSerialisation::Serialiser s = NQSerialisation::Serialiser::ForReading(stream);
   uint32_t type = 0;
   NQSerialisation::ReadUInt(s, type);
   const auto it = m_processors.find(type);
   if (it == m_processors.end()) {
-    LOG_WARNING("Unknown state processor type");
+    ItemRefusals::Refuse("Unknown state processor type");
     stream.Seek(stream.GetSize());
     return;
   }
   if (restrictGlobal && it->second->IsGlobalState()) {
-    it->second->UpdateState(&ScratchWorldState(), stream);
+    // It holds one item at most: appended items would grow it for ever.
+    StateSync::WorldState& scratch = ScratchWorldState();
+    scratch.ClearSections();
+    it->second->UpdateState(&scratch, stream);
     return;
   }
   it->second->UpdateState(worldState, stream);

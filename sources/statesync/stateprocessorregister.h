@@ -23,6 +23,9 @@
 namespace StateSync {
 class WorldState;
 }
+namespace Network {
+class DroppedInput;
+}
 
 class StateProcessorRegister {
  public:
@@ -31,13 +34,19 @@ class StateProcessorRegister {
   // Reads one item (uint32 type id, then its payload) at the stream's
   // position and applies it to `worldState`, whose remote-state flag is then
   // set. With `restrictGlobal`, a global item goes to the scratch world state
-  // instead (consumed, not applied) and the flag stays as it was. An unknown
-  // type id, which leaves the payload's extent unknown, logs the warning
+  // instead (consumed, not applied; its sections are cleared before each
+  // item, so that it holds one at most) and the flag stays as it was. An
+  // unknown type id, which leaves the payload's extent unknown, warns
   // "Unknown state processor type" and moves the stream to its end so that
-  // the caller drops the rest of the record. A payload cut short throws the
-  // serialisation error to the caller.
+  // the caller drops the rest of the record. That warning and those of the
+  // items that refuse their payload go to the log. A payload cut short
+  // throws the serialisation error to the caller.
   static void ProcessState(StateSync::WorldState* worldState, NQ::FileHandle stream,
                            bool restrictGlobal);
+  // The same for a peer's items: the warnings go to `refusals` (counted,
+  // logged at most once a second; ItemRefusals) unless it is null.
+  static void ProcessState(StateSync::WorldState* worldState, NQ::FileHandle stream,
+                           bool restrictGlobal, Network::DroppedInput* refusals);
   static std::string GetProcessorHash();
   // Whether items of `type` begin with the slot of their user (false for an
   // unknown type).

@@ -6,10 +6,10 @@
 #include <utility>
 
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
-#include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqrecords/rasterrecord.h"
 #include "nqframework/nqrecords/recordfield.h"
 #include "nqframework/nqrecords/staterecords.h"
+#include "statesync/itemrefusals.h"
 #include "statesync/worldstate.h"
 
 using namespace NQSerialisation;
@@ -259,7 +259,7 @@ class CutplanesProcessor : public IStateProcessorGlobal {
     std::vector<glm::vec4> planes;
     ReadList(s, planes, 16, ReadVec4);
     if (planes.size() != kCutplaneCount) {
-      LOG_WARNING("Cutplanes item with %zu planes refused; 10 expected", planes.size());
+      ItemRefusals::Refuse("Cutplanes item with %zu planes refused; 10 expected", planes.size());
       return;
     }
     for (int i = 0; i < kCutplaneCount; ++i) {
@@ -302,8 +302,8 @@ class UserAudioBufferProcessor : public IStateProcessorUser {
     ReadDouble(s, time);
     ReadUInt(s, count);
     if (count > kMaxUserAudioBytes) {
-      LOG_WARNING("User audio buffer of %u bytes refused; at most %u expected", count,
-                  kMaxUserAudioBytes);
+      ItemRefusals::Refuse("User audio buffer of %u bytes refused; at most %u expected", count,
+                           kMaxUserAudioBytes);
       SkipPayload(s, count);
       return;
     }

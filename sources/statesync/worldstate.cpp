@@ -11,6 +11,14 @@ namespace {
 
 NQ::FileHandle NewStream() { return NQ::FileHandle(new NQ::MemoryFileAppenable(), ""); }
 
+// Every section at its initial value, built once: a copy costs one
+// allocation and one copy of its bytes, where building one writes each
+// section in turn. Only read after it is built, so any thread may copy it.
+const StateBuffer& InitialSections() {
+  static const StateBuffer initial;
+  return initial;
+}
+
 }  // namespace
 
 void WorldState::ResetToDefaults() {
@@ -27,6 +35,12 @@ void WorldState::ResetToDefaults() {
   m_supplementalImageName.clear();
   m_supplementalImage = NewStream();
   m_isRemoteState = false;
+}
+
+void WorldState::ClearSections() {
+  m_stateBuffer = InitialSections();
+  m_supplementalImageName.clear();
+  m_supplementalImage = NQ::FileHandle();
 }
 
 const void* WorldState::GlobalBytes() const {

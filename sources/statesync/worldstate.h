@@ -37,6 +37,10 @@ class WorldState {
   // New streams holding the default global record and a zeroed user-audio
   // record, a new state buffer, no supplemental image, the flag cleared.
   void ResetToDefaults();
+  // A new state buffer and no supplemental image; the global record and the
+  // voices stay. Those two are all an item can grow: a state that takes
+  // items only to consume them stays bounded by clearing them.
+  void ClearSections();
 
   // A field of the global record at its byte offset.
   template <typename T>

@@ -276,6 +276,26 @@ TEST_F(MultiplayerClientTest, MalformedDatagramsAreDroppedCountedAndChangeNothin
   EXPECT_NO_THROW(Access::ProcessUDPPacket(client_, FromServer(shortOne)));
 }
 
+// A server may send records the client refuses in every datagram: each is
+// counted, and the log gets a line a second at most.
+TEST_F(MultiplayerClientTest, RefusedRecordsAreCountedAndLoggedAtMostOnceASecond) {
+  ConnectClient();
+  Head h;
+  h.type = 'h';
+  const uint64_t dropped = client_.GetDroppedInputCount();
+  for (uint32_t sequence = 1; sequence <= 50; ++sequence) {
+    h.sequence = sequence;
+    Feed(h, Bytes().Put(uint32_t{0xDEAD}).Put(uint32_t{206}).Get());
+  }
+  EXPECT_EQ(client_.GetDroppedInputCount(), dropped + 50);
+  int lines = 0;
+  for (const std::string& call : log_.Calls()) {
+    lines += call.find("Unknown state processor type") != std::string::npos;
+  }
+  EXPECT_GE(lines, 1);
+  EXPECT_LE(lines, 2) << log_.Text();
+}
+
 TEST_F(MultiplayerClientTest, OnlyTheServerIsHeardAndServerInformationOnlyWhileDiscovering) {
   ConnectClient();
   Head h;
@@ -303,6 +323,25 @@ TEST_F(MultiplayerClientTest, OnlyTheServerIsHeardAndServerInformationOnlyWhileD
   EXPECT_EQ(client_.GetLocalServerList()[0].name, "Other");
   EXPECT_EQ(client_.GetLocalServerList()[0].procHash, "hash");
   EXPECT_TRUE(log_.Contains("C: Discovered ServerInfo: Other (10.0.0.1)"));
+}
+
+// Replies to a discovery may come from any address a peer makes up: the
+// list, and the lines that announce its servers, stop at their bound.
+TEST_F(MultiplayerClientTest, ServerInformationFromEndlessAddressesStopsAtTheListsBound) {
+  ConnectClient();
+  Access::SetDiscovering(client_, true);
+  Head f;
+  f.type = 'f';
+  const std::vector<uint8_t> info = Bytes().PutString("Room").PutString("").PutString("hash").Get();
+  const uint64_t dropped = client_.GetDroppedInputCount();
+  for (uint32_t host = 1; host <= 1000; ++host) {
+    Access::ProcessUDPPacket(client_, FromServer(Datagram(f, info), 0x0A000000 + host));
+  }
+  EXPECT_EQ(client_.GetLocalServerList().size(), 64u);
+  EXPECT_EQ(client_.GetDroppedInputCount(), dropped + 1000 - 64);
+  int lines = 0;
+  for (const std::string& call : log_.Calls()) lines += call.find("C: Discovered ServerInfo") != std::string::npos;
+  EXPECT_EQ(lines, 64);
 }
 
 TEST_F(MultiplayerClientTest, AnAccessCodeMustMatchByteForByte) {

@@ -14,6 +14,7 @@
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
 #include "statesync/globalstaterecord.h"
 #include "statesync/istateprocessor.h"
+#include "statesync/statebuffer.h"
 #include "support/logcapture.h"
 
 namespace {
@@ -229,6 +230,170 @@ TEST_F(MultiplayerServerTest, TheAccessCodeDecidesWhoGetsASlot) {
   }
   // A stranger's records reach nobody: only the admitted datagram applied.
   EXPECT_EQ(World().GetField<float>(R::HeadTransform + 64), 0.0f);
+}
+
+std::vector<uint8_t> StrangerStrokes(int count) {
+  Bytes b;
+  for (int i = 0; i < count; ++i) {
+    b.U32(IStateProcessor::WhiteboardStrokes);
+    for (int word = 0; word < 8; ++word) b.U32(static_cast<uint32_t>(i));
+    const float width = 1.0f;
+    b.Raw(&width, 4);
+  }
+  return b.Get();
+}
+
+std::vector<uint8_t> JoinBytes(const std::string& code) {
+  return Bytes().U32(IStateProcessor::RoomAccessCode).Str(code).Get();
+}
+
+std::vector<uint8_t> Joined(std::vector<uint8_t> first, const std::vector<uint8_t>& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+// A cut-plane list of nine planes: read whole, refused with a warning.
+std::vector<uint8_t> NinePlanes() {
+  Bytes b;
+  b.U32(IStateProcessor::Cutplanes).U32(9);
+  for (int i = 0; i < 9 * 4; ++i) b.Raw("\0\0\x80\x3f", 4);
+  return b.Get();
+}
+
+// A voice buffer longer than a voice slot: refused with a warning.
+std::vector<uint8_t> OversizedVoice(uint32_t slot) {
+  Bytes b;
+  b.U32(IStateProcessor::UserAudioBuffer).U32(slot).F64(1.0).U32(2713);
+  return b.Raw(std::vector<uint8_t>(2713, 7).data(), 2713).Get();
+}
+
+// The bytes of everything a world state shares: its global record, its
+// voices, its sections and its supplemental image.
+std::vector<uint8_t> SharedBytesOf(const StateSync::WorldState& world) {
+  Bytes b;
+  const auto* record = static_cast<const uint8_t*>(world.GlobalBytes());
+  if (record) b.Raw(record, R::kSize);
+  for (const NQ::FileHandle* stream :
+       {&world.GetUserAudioStream(), &world.GetStateBuffer().m_data, &world.GetSupplementalImage()}) {
+    if (stream->Valid()) b.Raw(stream->GetPointerConst(), stream->GetSize());
+  }
+  b.Str(world.GetSupplementalImageName());
+  return b.Get();
+}
+
+// A stranger to a coded room gets nothing before the code: its records are
+// read only in search of the code, a bounded number of them, into a scratch
+// state that is empty again after each datagram; the room's state stays as
+// it was, byte for byte.
+TEST_F(MultiplayerServerTest, AStrangersRecordsBeforeTheCodeChangeNothingAndLeaveNothing) {
+  server_.SetAccessCode("abc123");
+  Access::ProcessUDPPacket(server_, Datagram('h', JoinBytes("abc123"), 5001, 1));
+  ASSERT_EQ(Access::Slot(server_, Key(5001)), 1);
+  const std::vector<uint8_t> room = SharedBytesOf(World());
+  const std::vector<uint8_t> emptyScratch = SharedBytesOf(Access::Scratch(server_));
+  const std::vector<uint8_t> forgedName =
+      Bytes().U32(IStateProcessor::UserNames).U32(1).Str("mallory").Get();
+  const std::vector<uint8_t> image =
+      Bytes().U32(IStateProcessor::SupplementalImage).Str("x.png").Raw("\4\0\0\0\0\0\0\0", 8).U32(7).Get();
+  constexpr int kRead = Access::kRecordsBeforeCode;
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> payload;
+  };
+  const Case cases[] = {
+      {"strokes without a code", StrangerStrokes(30)},
+      {"strokes, then a wrong code", Joined(StrangerStrokes(20), JoinBytes("abc124"))},
+      {"slot 1's name, an image and refused planes, then a wrong code",
+       Joined(Joined(Joined(forgedName, image), NinePlanes()), JoinBytes("zzzzzz"))},
+      {"the code behind more records than are read", Joined(StrangerStrokes(kRead + 1), JoinBytes("abc123"))},
+      {"the code behind a record of an unknown type", Joined(Bytes().U32(0xDEAD).U32(1).Get(), JoinBytes("abc123"))},
+      {"a record cut short before the code", Joined(Bytes().U32(IStateProcessor::UserNames).U32(1).U32(99).Get(), JoinBytes("abc123"))},
+  };
+  uint16_t port = 5100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Access::ProcessUDPPacket(server_, Datagram('h', c.payload, ++port, 1));
+    EXPECT_EQ(Access::Slot(server_, Key(port)), -1);
+    EXPECT_TRUE(SharedBytesOf(World()) == room) << "the room's state changed";
+    EXPECT_TRUE(SharedBytesOf(Access::Scratch(server_)) == emptyScratch) << "the stranger's records stayed";
+  }
+  Access::Step(server_);
+  EXPECT_EQ(server_.GetClientInfo().size(), 1u);
+
+  // A join record as late as the server looks still admits, and the whole
+  // datagram that carries it is the new client's.
+  Access::ProcessUDPPacket(server_, Datagram('h', Joined(StrangerStrokes(kRead), JoinBytes("abc123")), 5200, 1));
+  EXPECT_EQ(Access::Slot(server_, Key(5200)), 2);
+  std::vector<StateRecords::WhiteboardStroke> strokes;
+  World().GetStateBuffer().ReadSection(StateBuffer::WhiteboardStrokes, strokes);
+  EXPECT_EQ(strokes.size(), static_cast<size_t>(kRead));
+  EXPECT_TRUE(SharedBytesOf(Access::Scratch(server_)) == emptyScratch);
+}
+
+// However many strangers' datagrams a step takes, it reads a bounded number
+// of their records: past those, a joiner waits for the next step. Datagrams
+// that do not hold the join record's type at all are refused unread and
+// cost the joiner nothing.
+TEST_F(MultiplayerServerTest, AStrangersFloodCostsAStepABoundedNumberOfReads) {
+  server_.SetAccessCode("abc123");
+  const std::vector<uint8_t> joiner = Joined(StrangerStrokes(2), JoinBytes("abc123"));
+  const std::vector<uint8_t> withoutJoin = StrangerStrokes(30);
+  const std::vector<uint8_t> wrongCode = Joined(StrangerStrokes(30), JoinBytes("zzzzzz"));
+  for (uint32_t i = 0; i < 200; ++i) {
+    Access::ProcessUDPPacket(server_, Datagram('h', withoutJoin, static_cast<uint16_t>(6000 + i), 1));
+  }
+  Access::ProcessUDPPacket(server_, Datagram('h', joiner, 5001, 1));
+  EXPECT_EQ(Access::Slot(server_, Key(5001)), 1) << "the flood without join records read nothing";
+
+  Access::Step(server_);
+  for (uint32_t i = 0; i < 200; ++i) {
+    Access::ProcessUDPPacket(server_, Datagram('h', wrongCode, static_cast<uint16_t>(6000 + i), 2));
+  }
+  Access::ProcessUDPPacket(server_, Datagram('h', joiner, 5002, 1));
+  EXPECT_EQ(Access::Slot(server_, Key(5002)), -1) << "the step's reads were spent";
+  Access::Step(server_);
+  Access::ProcessUDPPacket(server_, Datagram('h', joiner, 5002, 2));
+  EXPECT_EQ(Access::Slot(server_, Key(5002)), 2);
+}
+
+// Every line a peer can make the server log is counted and logged at most
+// once a second with the count: records the server refuses (an unknown
+// type, a list of the wrong length, an oversized voice) from a client or a
+// stranger, strangers without the code, and joins to a full room.
+TEST_F(MultiplayerServerTest, PeerCausedLogLinesAreCountedAndRateLimited) {
+  server_.SetAccessCode("abc123");
+  Access::ProcessUDPPacket(server_, Datagram('h', JoinBytes("abc123"), 5001, 1));
+  const uint64_t dropped = server_.GetDroppedInputCount();
+  const std::vector<uint8_t> unknown = Bytes().U32(0xDEAD).U32(1).Get();
+  uint32_t sequence = 1;
+  for (int i = 0; i < 50; ++i) {
+    for (const std::vector<uint8_t>& refused : {unknown, NinePlanes(), OversizedVoice(1)}) {
+      Access::ProcessUDPPacket(server_, Datagram('h', refused, 5001, ++sequence));
+    }
+    Access::ProcessUDPPacket(server_, Datagram('h', Joined(unknown, JoinBytes("abc123")), 5500, 1));
+    Access::ProcessUDPPacket(server_, Datagram('h', Joined(NinePlanes(), JoinBytes("abc124")), 5501, 1));
+    Access::Step(server_);
+  }
+  // Each refused record counts, and each refused stranger.
+  EXPECT_EQ(server_.GetDroppedInputCount(), dropped + 50 * 3 + 50 * 4);
+  for (uint16_t port = 6000; port < 6030; ++port) {
+    Access::ProcessUDPPacket(server_, Datagram('h', JoinBytes("abc123"), port, 1));
+  }
+  ASSERT_EQ(server_.GetClientInfo().size(), 31u);
+  for (uint16_t port = 7000; port < 7050; ++port) {
+    Access::ProcessUDPPacket(server_, Datagram('h', JoinBytes("abc123"), port, 1));
+  }
+  EXPECT_TRUE(log_.Contains("S: Could not connect client, all slots full: IP: 10.0.0.1 Port: 7000"));
+  int peerLines = 0;
+  for (const std::string& call : log_.Calls()) {
+    for (const char* text : {"Unknown state processor type", "planes refused", "audio buffer of",
+                             "without the room's access code", "all slots full"}) {
+      peerLines += call.find(text) != std::string::npos;
+    }
+  }
+  // One line for the refused input, one for the refused joins, and one more
+  // each for a run that crossed into another second.
+  EXPECT_LE(peerLines, 4) << log_.Text();
 }
 
 TEST_F(MultiplayerServerTest, RecordsForAnotherSlotAreDroppedAndTheirNeighboursApplied) {

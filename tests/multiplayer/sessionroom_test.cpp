@@ -2,7 +2,7 @@
 // sockets in a network namespace of their own (run by run_isolated.sh, so
 // the fixed ports 80 and 27028 + slot are this test's alone), beside raw
 // peers that lie: a wrong access code, a forged slot, a stranger on a slot's
-// TCP port.
+// TCP port, a stranger's flood.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -10,8 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#if !defined(__SANITIZE_ADDRESS__)
+#include <malloc.h>
+#endif
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -25,6 +31,11 @@
 #include "statesync/istateprocessor.h"
 #include "support/logcapture.h"
 #include "support/waituntil.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's count of the heap bytes in use (its allocator interface).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace {
 
@@ -276,6 +287,86 @@ TEST_F(SessionRoomTest, AnImageTheSlotHolderSendsOverTCPReachesTheOtherUser) {
   });
   EXPECT_EQ(size, pixels.size());
   EXPECT_FALSE(m_log.Contains("TCP chunk from an address that holds no slot"));
+}
+
+// The heap bytes the process holds: under the address sanitizer its own
+// count, which leaves out the freed blocks it keeps in quarantine.
+size_t HeapBytesInUseOfRoom() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return ::mallinfo2().uordblks;
+#endif
+}
+
+// Snapshots per second that reached the user over `span`, by the step
+// numbers they carry.
+double SnapshotsPerSecondAt(User& user, std::chrono::milliseconds span) {
+  const auto step = [&] {
+    return user.With([](MultiplayerClient&, StateSync::WorldState& w) { return w.GetField<uint32_t>(R::word0); });
+  };
+  const uint32_t first = step();
+  const auto start = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(span);
+  const uint32_t last = step();
+  return (last - first) / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Full datagrams of a stranger's flood: stroke records and records of an
+// unknown type, alone and ahead of a wrong code, which the server must read
+// in search of the code.
+std::vector<std::vector<uint8_t>> StrangersFloodDatagrams() {
+  const std::vector<uint8_t> wrongCode = JoinRecord("zzzzzz");
+  std::vector<uint8_t> strokes;
+  for (uint32_t i = 0; strokes.size() + 40 + wrongCode.size() <= W::kPayloadBytes; ++i) {
+    PutU32(strokes, IStateProcessor::WhiteboardStrokes);
+    for (int word = 0; word < 9; ++word) PutU32(strokes, i);
+  }
+  std::vector<uint8_t> unknown;
+  while (unknown.size() + 4 + wrongCode.size() <= W::kPayloadBytes) PutU32(unknown, 0xDEAD);
+  std::vector<std::vector<uint8_t>> datagrams;
+  for (const std::vector<uint8_t>& records : {strokes, unknown}) {
+    datagrams.push_back(RecordsDatagram(records, 1));
+    std::vector<uint8_t> beforeCode = records;
+    beforeCode.insert(beforeCode.end(), wrongCode.begin(), wrongCode.end());
+    datagrams.push_back(RecordsDatagram(beforeCode, 1));
+  }
+  return datagrams;
+}
+
+// A stranger floods the room from another address as fast as loopback
+// takes it: the member keeps its snapshots at the server's rate during the
+// flood and after it, the process's heap stays within a few megabytes of
+// where it began, and the log grows by a few lines a second.
+TEST_F(SessionRoomTest, AStrangersFloodLeavesTheMemberItsSnapshotsTheHeapAndTheLogBounded) {
+  User member;
+  member.Join(kCode);
+  ASSERT_TRUE(WaitUntil([&] { return member.Slot() == 1; }, 10s, "the member in slot 1"));
+  ASSERT_GE(SnapshotsPerSecondAt(member, 500ms), 45.0) << "before the flood";
+  const size_t heapBefore = HeapBytesInUseOfRoom();
+  const size_t callsBefore = m_log.Calls().size();
+  const auto floodStart = std::chrono::steady_clock::now();
+  std::atomic<bool> flooding{true};
+  std::atomic<uint64_t> sent{0};
+  std::thread stranger([&] {
+    const int fd = RawUdp(0x7F000005);
+    const std::vector<std::vector<uint8_t>> datagrams = StrangersFloodDatagrams();
+    for (size_t i = 0; flooding; ++i, ++sent) SendTo(fd, datagrams[i % datagrams.size()], W::kServerUDPPort);
+    ::close(fd);
+  });
+  const double during = SnapshotsPerSecondAt(member, 3s);
+  flooding = false;
+  stranger.join();
+  const double after = SnapshotsPerSecondAt(member, 1s);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - floodStart).count();
+  EXPECT_GE(during, 45.0) << sent << " datagrams sent";
+  EXPECT_GE(after, 45.0);
+  EXPECT_LT(HeapBytesInUseOfRoom(), heapBefore + (10u << 20));
+  const std::vector<std::string> calls = m_log.Calls();
+  size_t lines = 0;
+  for (size_t i = callsBefore; i < calls.size(); ++i) lines += std::count(calls[i].begin(), calls[i].end(), '\n');
+  EXPECT_LE(static_cast<double>(lines), 4.0 * std::ceil(seconds)) << m_log.Text();
+  EXPECT_EQ(member.Slot(), 1);
 }
 
 TEST_F(SessionRoomTest, AWrongCodeAloneHearsNothingButDiscoveryReplies) {

@@ -98,6 +98,32 @@ TEST(UDPPacketManagerTest, AFullReceiveQueueDropsAndCounts) {
   EXPECT_EQ(server.GetReceivedCount(), 8u);
 }
 
+// A peer can make the socket fail at will with datagrams longer than the
+// receive buffer: each is counted, the log gets a line a second at most,
+// and the datagram after them arrives.
+TEST(UDPPacketManagerTest, OversizedDatagramsAreCountedAndLoggedAtMostOnceASecond) {
+  testing_support::LogCapture log;
+  Network::UDPPacketManager server(4002);
+  server.Start();
+  const int peer = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(kLoopback);
+  to.sin_port = htons(4002);
+  const std::vector<uint8_t> oversized(Network::UDPPacketManager::kReceiveBufferBytes + 1000, 1);
+  const auto send = [&](const std::vector<uint8_t>& bytes) {
+    ::sendto(peer, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  };
+  for (int i = 0; i < 50; ++i) send(oversized);
+  send({5});
+  EXPECT_EQ(Collect(server, 1), std::vector<uint8_t>{5});
+  ::close(peer);
+  int lines = 0;
+  for (const std::string& call : log.Calls()) lines += call.find("recvfrom") != std::string::npos;
+  EXPECT_GE(lines, 1);
+  EXPECT_LE(lines, 2) << log.Text();
+}
+
 class TCPTest : public testing::Test {
  protected:
   void SetUp() override {

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "network/droppedinput.h"
 #include "nqframework/recordtesting.h"
 #include "nqframework/nqrecords/staterecords.h"
 #include "statesync/worldstate.h"
@@ -163,10 +164,11 @@ class Item {
     return *this;
   }
   // Applies the item to `world` and returns the bytes it left unread.
-  size_t ApplyTo(WorldState& world, bool restrict = false) {
+  size_t ApplyTo(WorldState& world, bool restrict = false,
+                 Network::DroppedInput* refusals = nullptr) {
     NQ::FileHandle stream = m_handle;
     stream.Seek(0);
-    StateProcessorRegister::ProcessState(&world, stream, restrict);
+    StateProcessorRegister::ProcessState(&world, stream, restrict, refusals);
     return stream.GetSize() - stream.Tell();
   }
   size_t Size() const { return m_handle.GetSize(); }
@@ -425,6 +427,42 @@ TEST(StateProcessorTest, UnknownTypeIsWarnedAndDropsTheRestOfTheRecord) {
   EXPECT_TRUE(boxes.Boxes().empty());
   EXPECT_EQ(BytesOf(world.GetGlobalStream()), before);
   EXPECT_FALSE(world.GetIsRemoteState());
+}
+
+// A peer's items come with the reader's counter: what they make the
+// processors refuse is counted there and logged at most once a second,
+// where a reader without one logs a line for each.
+TEST(StateProcessorTest, RefusalsGoToTheReadersCounterAtMostALineASecond) {
+  testing_support::LogCapture log;
+  WorldState world = Fresh();
+  Item unknown(999);
+  Item ninePlanes(IP::Cutplanes);
+  WriteList(ninePlanes.Payload(), std::vector<glm::vec4>(9, glm::vec4(1)), WriteVec4);
+  Item oversized(IP::UserAudioBuffer);
+  oversized.UInt(2);
+  WriteDouble(oversized.Payload(), 1.0);
+  oversized.UInt(2713);
+  for (int i = 0; i < 2713; ++i) oversized.Byte(7);
+  const auto countLines = [&] {
+    int lines = 0;
+    for (const std::string& call : log.Calls()) {
+      for (const char* text : {"Unknown state processor type", "planes refused", "audio buffer of"}) {
+        lines += call.find(text) != std::string::npos;
+      }
+    }
+    return lines;
+  };
+  Network::DroppedInput counter("A peer's items");
+  for (int i = 0; i < 30; ++i) {
+    for (Item* item : {&unknown, &ninePlanes, &oversized}) item->ApplyTo(world, false, &counter);
+  }
+  EXPECT_EQ(counter.GetCount(), 90u);
+  // A line for the first, one more if the run crossed into another second.
+  EXPECT_LE(countLines(), 2) << log.Text();
+  const int counted = countLines();
+  for (Item* item : {&unknown, &ninePlanes, &oversized}) item->ApplyTo(world);
+  EXPECT_EQ(countLines(), counted + 3);
+  EXPECT_EQ(counter.GetCount(), 90u);
 }
 
 TEST(StateProcessorTest, ShortPayloadThrowsAndLeavesTheFlag) {
