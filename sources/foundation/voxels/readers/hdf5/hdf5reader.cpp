@@ -214,7 +214,15 @@ Raster HDF5Reader::ReadBlockOfChannel(glm::ivec3 offset, glm::ivec3 size, int fr
   NQSerialisation::WriteInt(request, layer);
   const Raster::DataType type =
       ProjectIO::DataTypeAndChannelToRasterType(m_dataType, ProjectIO::SingleChannel);
-  return m_process ? ReaderMessages::CallForRaster(*m_process, message, type, size) : Raster();
+  return m_process ? CallForBlock(message, type, size) : Raster();
+}
+
+Raster HDF5Reader::CallForBlock(const NQ::FileHandle& message, Raster::DataType type,
+                                glm::ivec3 size) {
+  Raster block = ReaderMessages::CallForRaster(*m_process, message, type, size);
+  // The library's fault on a damaged file is the cause a failed conversion names.
+  if (!block.Valid() && !m_process->GetFailure().empty()) Refuse(m_process->GetFailure());
+  return block;
 }
 
 Raster HDF5Reader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) {
@@ -233,7 +241,7 @@ Raster HDF5Reader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame, int 
   NQSerialisation::WriteInt(request, layer);
   const Raster::DataType type = ProjectIO::DataTypeAndChannelToRasterType(
       m_dataType, static_cast<ProjectIO::Channels>(channels.size()));
-  return ReaderMessages::CallForRaster(*m_process, message, type, size);
+  return CallForBlock(message, type, size);
 }
 
 std::vector<std::vector<glm::vec3>> HDF5Reader::GetCounts() {

@@ -49,6 +49,7 @@
 
 #include "foundation/voxels/readers/ireader.h"
 #include "foundation/voxels/readers/shared/openrefusal.h"
+#include "nqframework/nqfilesystem/nqfilehandle.h"
 #include "swcmanager/swcgraph.h"
 
 class ReaderProcess;
@@ -115,6 +116,9 @@ class HDF5Reader : public IReader, public OpenRefusal {
   // no file can have.
   void ReadDescription(NQSerialisation::Serialiser& reply);
   void Forget();
+  // The process's answer to a block request; empty when it failed, and
+  // then its failure is the reader's cause.
+  Raster CallForBlock(const NQ::FileHandle& message, Raster::DataType type, glm::ivec3 size);
 
   std::unique_ptr<ReaderProcess> m_process;
   glm::ivec3 m_size{0};

@@ -153,5 +153,8 @@ Raster TCFReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) {
   NQSerialisation::WriteInt(request, frame);
   const Raster::DataType type = ProjectIO::DataTypeAndChannelToRasterType(
       m_dataType, static_cast<ProjectIO::Channels>(m_includedChannels.size()));
-  return ReaderMessages::CallForRaster(*m_process, message, type, size);
+  Raster block = ReaderMessages::CallForRaster(*m_process, message, type, size);
+  // The library's fault on a damaged file is the cause a failed conversion names.
+  if (!block.Valid() && !m_process->GetFailure().empty()) Refuse(m_process->GetFailure());
+  return block;
 }

@@ -341,8 +341,14 @@ bool ReaderProcess::Call(const NQ::FileHandle& request, uint64_t replyBytes,
     }
   }
   const std::string ended = Stop(hung);
+  m_failure = "the " + m_what + " " + cause + "; " + ended;
   LOG_ERROR("The %s %s; %s", m_what.c_str(), cause.c_str(), ended.c_str());
   return false;
+}
+
+std::string ReaderProcess::GetFailure() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_failure;
 }
 
 uint64_t ReaderProcess::Allowance(uint64_t replyBytes) {

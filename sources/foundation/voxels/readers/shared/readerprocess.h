@@ -67,6 +67,10 @@ class ReaderProcess {
             const std::function<void(NQSerialisation::Serialiser& reply)>& read);
   // True while a child runs that has not failed.
   bool Running() const;
+  // How the child failed, as logged ("the HDF5 reader for f.ims failed
+  // while reading; stopped by signal 11 (Segmentation fault)"); "" while it
+  // has not.
+  std::string GetFailure() const;
 
   // How long one request may take before the child is stopped as hung
   // (five minutes; reading a large block from a slow disk takes time).
@@ -89,6 +93,7 @@ class ReaderProcess {
   mutable std::mutex m_mutex;
   int m_socket = -1;
   int m_pid = -1;
+  std::string m_failure;  // guarded by m_mutex
   // Readable once the child has ended (-1 when the kernel gives none).
   int m_pidDescriptor = -1;
   // The last log and reply frames received, kept for the next ones.

@@ -1,6 +1,7 @@
 #include "foundation/voxels/readers/shared/readerprocess.h"
 
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -134,6 +135,7 @@ TEST_F(ReaderProcessTest, AFailingChildFailsTheCallAndEveryLaterOne) {
     LogCapture log;
     ReaderProcess process("test reader for cells.ims");
     ASSERT_TRUE(process.Start(Handle));
+    EXPECT_EQ(process.GetFailure(), "");
     Serialiser request;
     NQ::FileHandle message = ReaderMessages::Request(c.action, request);
     NQSerialisation::WriteInt(request, 1);
@@ -146,6 +148,8 @@ TEST_F(ReaderProcessTest, AFailingChildFailsTheCallAndEveryLaterOne) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     EXPECT_TRUE(log.Contains("The test reader for cells.ims ")) << log.Text();
     EXPECT_TRUE(log.Contains(c.cause)) << log.Text();
+    EXPECT_THAT(process.GetFailure(), testing::StartsWith("the test reader for cells.ims "));
+    EXPECT_THAT(process.GetFailure(), testing::HasSubstr(c.cause));
     EXPECT_FALSE(process.Running());
     const size_t logged = log.Text().size();
     EXPECT_FALSE(process.Call(message, 0, [](Serialiser&) {}));
