@@ -111,13 +111,15 @@ void MultiplayerServer::Run(const std::string& name) {
   for (uint32_t slot = 0; slot < W::kUserSlots; ++slot) {
     auto tcp = std::make_shared<Network::TCPPacketManager>(
         static_cast<uint16_t>(m_endpoints.tcpBasePort + slot), 0);
-    // Only the holder of the slot, and only once: nobody else may feed
-    // records into the room under that user's name.
+    // Only the holder of the slot: nobody else may feed records into the
+    // room under that user's name. A few connections at a time, so that a
+    // reconnect gets in while the connection it replaces still lingers.
     auto holders = m_tcpHolders;
     tcp->SetAcceptFilter([holders, slot](uint32_t address, size_t held) {
       const uint32_t holder = (*holders)[slot].load();
-      return held == 0 && holder != 0 && holder == address;
+      return held < kTCPConnectionsPerSlot && holder != 0 && holder == address;
     });
+    tcp->SetIdleLimit(m_tcpIdleLimitMs);
     tcp->Init();
     if (!tcp->Listen()) {
       LOG_WARNING("S: Could not listen on TCP port %u", m_endpoints.tcpBasePort + slot);
@@ -271,16 +273,37 @@ bool MultiplayerServer::ReadUDPInput() {
 
 bool MultiplayerServer::ReadTCPInput() {
   for (uint32_t slot = 0; slot < W::kUserSlots; ++slot) {
-    if (!m_tcp[slot]) continue;
-    const uint32_t count = m_tcp[slot]->GetReceivedCount();
-    for (uint32_t i = 0; i < count; ++i) {
-      if (m_stop) return false;
-      const Network::Packet packet = m_tcp[slot]->PopPacket();
-      if (!packet.GetData()) break;
-      ProcessTCPPacket(packet, static_cast<int>(slot));
-    }
+    if (m_tcp[slot] && !ReadTCPSlot(slot)) return false;
+  }
+  uint64_t buffered = 0;
+  for (const TCPSlotStreams& streams : m_tcpMessages) buffered += streams.BufferedBytes();
+  std::lock_guard<std::mutex> lock(m_statsMutex);
+  m_stats.tcpBufferedBytes = buffered;
+  return true;
+}
+
+bool MultiplayerServer::ReadTCPSlot(uint32_t slot) {
+  // Read before the count: every chunk of a connection that ended by now
+  // is among the counted ones.
+  const Network::TCPSocket::HeldConnections held = m_tcp[slot]->GetHeldConnections();
+  const uint32_t count = m_tcp[slot]->GetReceivedCount();
+  for (uint32_t i = 0; i < count; ++i) {
+    if (m_stop) return false;
+    const Network::Packet packet = m_tcp[slot]->PopPacket();
+    if (!packet.GetData()) break;
+    ProcessTCPPacket(packet, static_cast<int>(slot));
+  }
+  for (size_t cut = m_tcpMessages[slot].Forget(held); cut > 0; --cut) {
+    m_droppedInput.Drop("TCP message left unfinished by the end of its connection");
   }
   return true;
+}
+
+void MultiplayerServer::SetTCPIdleLimit(int64_t milliseconds) {
+  m_tcpIdleLimitMs = milliseconds;
+  for (const auto& tcp : m_tcp) {
+    if (tcp) tcp->SetIdleLimit(milliseconds);
+  }
 }
 
 void MultiplayerServer::DropSilentClients() {
@@ -633,8 +656,8 @@ void MultiplayerServer::ProcessTCPPacket(const Network::Packet& packet, int slot
     m_droppedInput.Drop("TCP chunk from an address that holds no slot on its port");
     return;
   }
-  const bool whole = m_tcpMessages[slot].Add(
-      packet.GetData(), packet.GetSize(), [this, slot](const uint8_t* record, size_t size) {
+  const bool whole =
+      m_tcpMessages[slot].Add(packet, [this, slot](const uint8_t* record, size_t size) {
         try {
           ApplyRecords(Over(record, size), static_cast<uint32_t>(slot));
         } catch (const std::exception& error) {
@@ -643,6 +666,7 @@ void MultiplayerServer::ProcessTCPPacket(const Network::Packet& packet, int slot
       });
   if (whole) return;
   m_droppedInput.Drop("TCP message size out of range");
-  // The stream cannot be resynchronised: the client connects afresh.
-  if (m_tcp[slot]) m_tcp[slot]->DropConnections();
+  // That stream cannot be resynchronised: its connection ends (the client
+  // connects afresh); the slot's other connections go on.
+  if (m_tcp[slot]) m_tcp[slot]->DropConnection(packet.GetConnection());
 }
