@@ -356,24 +356,27 @@ void MultiplayerServer::SendSupplementalImage(uint32_t oldBits) {
   const bool joined = newBits != oldBits && newBits != 0;
   NQ::FileHandle& image = m_world.GetSupplementalImage();
   if ((changed || joined) && image.Valid()) {
-    NQ::FileHandle message(new NQ::MemoryFileAppenable());
-    Serialiser s = Serialiser::ForWriting(message);
+    NQ::FileHandle head(new NQ::MemoryFileAppenable());
+    Serialiser s = Serialiser::ForWriting(head);
     const uint64_t imageSize = image.GetSize();
     NQSerialisation::WriteUInt64(s, name.size() + imageSize + 24);
     NQSerialisation::WriteUInt(s, IStateProcessor::SupplementalImage);
     NQSerialisation::WriteString(s, name);
     NQSerialisation::WriteUInt64(s, imageSize);
-    if (imageSize > 0) message.Write(image.GetPointer(), imageSize);
-    const auto* bytes = reinterpret_cast<const uint8_t*>(message.GetPointerConst());
+    const auto* headBytes = reinterpret_cast<const uint8_t*>(head.GetPointerConst());
+    const auto* pixels = reinterpret_cast<const uint8_t*>(image.GetPointerConst());
+    // The chunks are cut from the image itself and shared by every
+    // receiver's queue: one copy of the image however many users. (The
+    // room's image is always held in memory.)
+    const std::vector<Network::Packet> chunks =
+        pixels || imageSize == 0
+            ? W::CutTCPMessage(std::vector<uint8_t>(headBytes, headBytes + head.GetSize()), pixels,
+                               imageSize)
+            : std::vector<Network::Packet>();
     const uint32_t receivers = changed ? kAllClientSlots : (newBits & ~oldBits);
-    for (uint64_t at = 0; at < message.GetSize(); at += W::kTCPChunkBytes) {
-      const Network::Packet chunk(bytes + at,
-                                  std::min<uint64_t>(W::kTCPChunkBytes, message.GetSize() - at));
-      for (const auto& [key, client] : m_clients) {
-        if ((receivers & (1u << client.slot)) != 0 && m_tcp[client.slot]) {
-          m_tcp[client.slot]->PushPacket(chunk);
-        }
-      }
+    for (const auto& [key, client] : m_clients) {
+      if ((receivers & (1u << client.slot)) == 0 || !m_tcp[client.slot]) continue;
+      for (const Network::Packet& chunk : chunks) m_tcp[client.slot]->PushPacket(chunk);
     }
   }
   m_lastImageName = name;
