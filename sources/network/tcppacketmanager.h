@@ -77,8 +77,9 @@ class TCPPacketManager : public PacketManager {
   // Every chunk of a connection that has ended was queued before it ended,
   // so a count of queued chunks read after this covers all of them.
   TCPSocket::HeldConnections GetHeldConnections() const { return m_socket.GetHeldConnections(); }
-  // Milliseconds of silence after which a listening manager ends an
-  // accepted connection; 0 (the default) keeps silent connections.
+  // Milliseconds of silence (nothing read from it, nothing sent to it)
+  // after which a listening manager ends an accepted connection; 0 (the
+  // default) keeps silent connections.
   void SetIdleLimit(int64_t milliseconds) { m_idleLimitMs = milliseconds; }
   bool GetConnectFailed() const { return m_connectFailed; }
   uint32_t GetRemoteAddress() const { return m_remoteAddress; }

@@ -185,7 +185,7 @@ int TCPSocket::Receive(int connection, uint8_t* buffer, size_t size, Peer& from)
   const ssize_t received = ::recv(connection, buffer, size, 0);
   if (received >= 0) {
     from = PeerOf(connection);
-    if (received > 0) NoteHeard(connection);
+    if (received > 0) NoteActive(connection);
     return static_cast<int>(received);
   }
   if (errno == EWOULDBLOCK || errno == EAGAIN || errno == EINTR) return -1;
@@ -200,6 +200,7 @@ int TCPSocket::Send(int connection, const uint8_t* bytes, size_t length) {
     return -1;
   }
   const ssize_t sent = ::send(connection, bytes, length, MSG_NOSIGNAL);
+  if (sent > 0) NoteActive(connection);
   return sent < 0 ? -1 : static_cast<int>(sent);
 }
 
@@ -264,17 +265,17 @@ std::vector<int> TCPSocket::SilentSince(int64_t sinceMs) const {
   std::lock_guard<std::mutex> lock(m_connectionsMutex);
   std::vector<int> silent;
   for (const Connection& held : m_connections) {
-    if (held.lastHeardMs < sinceMs) silent.push_back(held.handle);
+    if (held.lastActiveMs < sinceMs) silent.push_back(held.handle);
   }
   return silent;
 }
 
-void TCPSocket::NoteHeard(int connection) {
+void TCPSocket::NoteActive(int connection) {
   if (connection == m_handle) return;
   const int64_t now = GetTimeMilliseconds();
   std::lock_guard<std::mutex> lock(m_connectionsMutex);
   for (Connection& held : m_connections) {
-    if (held.handle == connection) held.lastHeardMs = now;
+    if (held.handle == connection) held.lastActiveMs = now;
   }
 }
 

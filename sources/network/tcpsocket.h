@@ -84,8 +84,10 @@ class TCPSocket : public Socket {
   HeldConnections GetHeldConnections() const;
   // The accepted connection with that number; -1 when none is held.
   int HandleOf(uint32_t number) const;
-  // The accepted connections from which nothing arrived since `sinceMs`
-  // (GetTimeMilliseconds) or, when nothing arrived yet, since their accept.
+  // The accepted connections on which nothing moved since `sinceMs`
+  // (GetTimeMilliseconds; since their accept when nothing moved yet):
+  // nothing arrived and nothing could be sent. A peer taking a long
+  // transfer from us is not silent, though it says nothing meanwhile.
   std::vector<int> SilentSince(int64_t sinceMs) const;
   int GetHandle() const { return m_handle; }
 
@@ -93,12 +95,12 @@ class TCPSocket : public Socket {
   struct Connection {
     int handle = -1;
     Peer peer;
-    int64_t lastHeardMs = 0;
+    int64_t lastActiveMs = 0;
   };
   // The peer of `connection` as its descriptor was held.
   Peer PeerOf(int connection) const;
-  // A read from an accepted connection: it is not silent.
-  void NoteHeard(int connection);
+  // Bytes moved on an accepted connection: it is not silent.
+  void NoteActive(int connection);
   // Takes one waiting connection: 1 when one was taken or refused, 0 when
   // none waits, -1 on a failure (printed, the socket closed).
   int AcceptOne();

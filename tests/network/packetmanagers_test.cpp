@@ -431,4 +431,39 @@ TEST(TCPStreamTest, ConnectionsAreNumberedReadInTurnAndEndedWhenSilent) {
   ::close(busy);
 }
 
+// A peer that takes a long transfer from us says nothing meanwhile; it is
+// not silent, and the idle limit leaves it its connection.
+TEST(TCPStreamTest, APeerTakingALongTransferKeepsItsConnection) {
+  Network::TCPPacketManager server(27035, 0);
+  server.SetIdleLimit(300);
+  server.Init();
+  ASSERT_TRUE(server.Listen());
+  // A small window, so that the transfer waits on the reader rather than
+  // in the system's buffers.
+  const int reader = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int window = 65536;
+  ::setsockopt(reader, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(kLoopback);
+  to.sin_port = htons(27035);
+  ASSERT_EQ(::connect(reader, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+  ASSERT_TRUE(WaitUntil([&] { return server.GetHeldConnections().numbers.size() == 1u; }, 3000ms,
+                        "the reader accepted"));
+  const std::vector<uint8_t> chunk = StreamTestBytes(32768);
+  for (int i = 0; i < 256; ++i) server.PushPacket(To(chunk, 0));
+  std::vector<uint8_t> buffer(65536);
+  size_t received = 0;
+  const auto start = std::chrono::steady_clock::now();
+  while (received < 256u * chunk.size() && std::chrono::steady_clock::now() - start < 20s) {
+    const ssize_t got = ::recv(reader, buffer.data(), buffer.size(), 0);
+    if (got <= 0) break;
+    received += static_cast<size_t>(got);
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(received, 256u * chunk.size());
+  EXPECT_GT(std::chrono::steady_clock::now() - start, 600ms) << "the transfer outlasted the idle limit";
+  ::close(reader);
+}
+
 }  // namespace
