@@ -341,6 +341,9 @@ class MultiplayerClient : public LookSender {
   StateSync::WorldState m_shadow;
   NQ::FileHandle m_current;
   std::shared_ptr<TCPMessageAssembler> m_tcpMessages;
+  // The connection whose stream m_tcpMessages reads: a new connection
+  // (a reconnect of the manager's own) starts a new stream.
+  uint32_t m_tcpConnection = 0;
   uint32_t m_lastSnapshotId = 0;
   std::set<std::string> m_recordedProjects;
   std::pair<bool, bool> m_menusDirty{false, false};

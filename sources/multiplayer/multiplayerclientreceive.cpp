@@ -434,6 +434,11 @@ void MultiplayerClient::TakeRecords(const Network::Packet& packet, const UDPPack
 
 void MultiplayerClient::ProcessTCPPacket(Network::Packet packet) {
   if (!m_tcpMessages || !m_worldState) return;
+  if (packet.GetConnection() != m_tcpConnection) {
+    // What the old connection left unfinished never ends.
+    m_tcpMessages->Reset();
+    m_tcpConnection = packet.GetConnection();
+  }
   const bool whole = m_tcpMessages->Add(
       packet.GetData(), packet.GetSize(), [this](const uint8_t* record, size_t size) {
         try {

@@ -8,6 +8,8 @@
 // reported and dropped.
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
+#include <vector>
 
 #include "multiplayer/multiplayerclient.h"
 #include "network/tcppacketmanager.h"
@@ -531,25 +533,37 @@ void MultiplayerClient::UpdateSupplementalImage(const std::string& name, NQ::Fil
       m_worldState->GetSupplementalImage() = content;
     }
     if (m_state == Offline || m_state == Paused) return;
+    // The message's head; the image follows it.
     NQ::FileHandle message(new NQ::MemoryFileAppenable());
     Serialiser s = Serialiser::ForWriting(message);
-    WriteUInt64(s, NewTCPPacketHeader(name.size() + content.GetSize() + 24).dataSize);
+    const uint64_t imageSize = content.GetSize();
+    WriteUInt64(s, NewTCPPacketHeader(name.size() + imageSize + 24).dataSize);
     WriteUInt(s, IP::SupplementalImage);
     WriteString(s, name);
-    content.Seek(0);
-    WriteNestedFile(s, content);
+    WriteUInt64(s, imageSize);
     const auto* bytes = reinterpret_cast<const uint8_t*>(message.GetPointerConst());
     if (m_state == Recording) {
+      // A recording never holds the image: the head is the whole message.
       RecordOutgoing();
       AppendRecordingEntry(bytes + W::kTCPSizeBytes, message.GetSize() - W::kTCPSizeBytes);
       return;
     }
     if (!m_tcp) return;
-    m_tcp->SetKeepAlivePaused(true);
-    for (size_t at = 0; at < message.GetSize(); at += W::kTCPChunkBytes) {
-      const size_t take = std::min(W::kTCPChunkBytes, message.GetSize() - at);
-      m_tcp->PushPacket(Network::Packet(bytes + at, take));
+    // The chunks are cut from the image itself, never from a copy of the
+    // whole message; an image on disk is read once.
+    std::vector<char> read;
+    const char* pixels = content.GetPointerConst();
+    if (!pixels && imageSize > 0) {
+      read.resize(imageSize);
+      content.Seek(0);
+      if (!content.Read(read.data(), imageSize)) throw std::runtime_error("image not readable");
+      pixels = read.data();
     }
+    const std::vector<Network::Packet> chunks = W::CutTCPMessage(
+        std::vector<uint8_t>(bytes, bytes + message.GetSize()),
+        reinterpret_cast<const uint8_t*>(pixels), imageSize);
+    m_tcp->SetKeepAlivePaused(true);
+    for (const Network::Packet& chunk : chunks) m_tcp->PushPacket(chunk);
     m_tcp->SetKeepAlivePaused(false);
   } catch (const std::exception& error) {
     LOG_ERROR("Supplemental image not sent: %s", error.what());

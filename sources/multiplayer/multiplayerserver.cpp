@@ -119,13 +119,15 @@ void MultiplayerServer::Run(const std::string& name) {
   for (uint32_t slot = 0; slot < W::kUserSlots; ++slot) {
     auto tcp = std::make_shared<Network::TCPPacketManager>(
         static_cast<uint16_t>(m_endpoints.tcpBasePort + slot), 0);
-    // Only the holder of the slot, and only once: nobody else may feed
-    // records into the room under that user's name.
+    // Only the holder of the slot: nobody else may feed records into the
+    // room under that user's name. A few connections at a time, so that a
+    // reconnect gets in while the connection it replaces still lingers.
     auto holders = m_tcpHolders;
     tcp->SetAcceptFilter([holders, slot](uint32_t address, size_t held) {
       const uint32_t holder = (*holders)[slot].load();
-      return held == 0 && holder != 0 && holder == address;
+      return held < kTCPConnectionsPerSlot && holder != 0 && holder == address;
     });
+    tcp->SetIdleLimit(m_tcpIdleLimitMs);
     tcp->Init();
     if (!tcp->Listen()) {
       LOG_WARNING("S: Could not listen on TCP port %u", m_endpoints.tcpBasePort + slot);
@@ -288,16 +290,37 @@ bool MultiplayerServer::ReadUDPInput() {
 
 bool MultiplayerServer::ReadTCPInput() {
   for (uint32_t slot = 0; slot < W::kUserSlots; ++slot) {
-    if (!m_tcp[slot]) continue;
-    const uint32_t count = m_tcp[slot]->GetReceivedCount();
-    for (uint32_t i = 0; i < count; ++i) {
-      if (m_stop) return false;
-      const Network::Packet packet = m_tcp[slot]->PopPacket();
-      if (!packet.GetData()) break;
-      ProcessTCPPacket(packet, static_cast<int>(slot));
-    }
+    if (m_tcp[slot] && !ReadTCPSlot(slot)) return false;
+  }
+  uint64_t buffered = 0;
+  for (const TCPSlotStreams& streams : m_tcpMessages) buffered += streams.BufferedBytes();
+  std::lock_guard<std::mutex> lock(m_statsMutex);
+  m_stats.tcpBufferedBytes = buffered;
+  return true;
+}
+
+bool MultiplayerServer::ReadTCPSlot(uint32_t slot) {
+  // Read before the count: every chunk of a connection that ended by now
+  // is among the counted ones.
+  const Network::TCPSocket::HeldConnections held = m_tcp[slot]->GetHeldConnections();
+  const uint32_t count = m_tcp[slot]->GetReceivedCount();
+  for (uint32_t i = 0; i < count; ++i) {
+    if (m_stop) return false;
+    const Network::Packet packet = m_tcp[slot]->PopPacket();
+    if (!packet.GetData()) break;
+    ProcessTCPPacket(packet, static_cast<int>(slot));
+  }
+  for (size_t cut = m_tcpMessages[slot].Forget(held); cut > 0; --cut) {
+    m_droppedInput.Drop("TCP message left unfinished by the end of its connection");
   }
   return true;
+}
+
+void MultiplayerServer::SetTCPIdleLimit(int64_t milliseconds) {
+  m_tcpIdleLimitMs = milliseconds;
+  for (const auto& tcp : m_tcp) {
+    if (tcp) tcp->SetIdleLimit(milliseconds);
+  }
 }
 
 void MultiplayerServer::DropSilentClients() {
@@ -350,24 +373,27 @@ void MultiplayerServer::SendSupplementalImage(uint32_t oldBits) {
   const bool joined = newBits != oldBits && newBits != 0;
   NQ::FileHandle& image = m_world.GetSupplementalImage();
   if ((changed || joined) && image.Valid()) {
-    NQ::FileHandle message(new NQ::MemoryFileAppenable());
-    Serialiser s = Serialiser::ForWriting(message);
+    NQ::FileHandle head(new NQ::MemoryFileAppenable());
+    Serialiser s = Serialiser::ForWriting(head);
     const uint64_t imageSize = image.GetSize();
     NQSerialisation::WriteUInt64(s, name.size() + imageSize + 24);
     NQSerialisation::WriteUInt(s, IStateProcessor::SupplementalImage);
     NQSerialisation::WriteString(s, name);
     NQSerialisation::WriteUInt64(s, imageSize);
-    if (imageSize > 0) message.Write(image.GetPointer(), imageSize);
-    const auto* bytes = reinterpret_cast<const uint8_t*>(message.GetPointerConst());
+    const auto* headBytes = reinterpret_cast<const uint8_t*>(head.GetPointerConst());
+    const auto* pixels = reinterpret_cast<const uint8_t*>(image.GetPointerConst());
+    // The chunks are cut from the image itself and shared by every
+    // receiver's queue: one copy of the image however many users. (The
+    // room's image is always held in memory.)
+    const std::vector<Network::Packet> chunks =
+        pixels || imageSize == 0
+            ? W::CutTCPMessage(std::vector<uint8_t>(headBytes, headBytes + head.GetSize()), pixels,
+                               imageSize)
+            : std::vector<Network::Packet>();
     const uint32_t receivers = changed ? kAllClientSlots : (newBits & ~oldBits);
-    for (uint64_t at = 0; at < message.GetSize(); at += W::kTCPChunkBytes) {
-      const Network::Packet chunk(bytes + at,
-                                  std::min<uint64_t>(W::kTCPChunkBytes, message.GetSize() - at));
-      for (const auto& [key, client] : m_clients) {
-        if ((receivers & (1u << client.slot)) != 0 && m_tcp[client.slot]) {
-          m_tcp[client.slot]->PushPacket(chunk);
-        }
-      }
+    for (const auto& [key, client] : m_clients) {
+      if ((receivers & (1u << client.slot)) == 0 || !m_tcp[client.slot]) continue;
+      for (const Network::Packet& chunk : chunks) m_tcp[client.slot]->PushPacket(chunk);
     }
   }
   m_lastImageName = name;
@@ -672,8 +698,8 @@ void MultiplayerServer::ProcessTCPPacket(const Network::Packet& packet, int slot
     m_droppedInput.Drop("TCP chunk from an address that holds no slot on its port");
     return;
   }
-  const bool whole = m_tcpMessages[slot].Add(
-      packet.GetData(), packet.GetSize(), [this, slot](const uint8_t* record, size_t size) {
+  const bool whole =
+      m_tcpMessages[slot].Add(packet, [this, slot](const uint8_t* record, size_t size) {
         try {
           ApplyRecords(Over(record, size), static_cast<uint32_t>(slot));
         } catch (const std::exception& error) {
@@ -683,6 +709,7 @@ void MultiplayerServer::ProcessTCPPacket(const Network::Packet& packet, int slot
       });
   if (whole) return;
   m_droppedInput.Drop("TCP message size out of range");
-  // The stream cannot be resynchronised: the client connects afresh.
-  if (m_tcp[slot]) m_tcp[slot]->DropConnections();
+  // That stream cannot be resynchronised: its connection ends (the client
+  // connects afresh); the slot's other connections go on.
+  if (m_tcp[slot]) m_tcp[slot]->DropConnection(packet.GetConnection());
 }

@@ -13,8 +13,10 @@
 // join record (RoomAccessCode) with the room's code; discovery replies say
 // "code required" and never carry the code. A client's records that name
 // another slot than its own are consumed and dropped, so a peer cannot
-// speak for another user. The TCP port of slot s accepts one connection,
-// from the address that holds slot s. A datagram or TCP message that cannot
+// speak for another user. The TCP port of slot s accepts connections only
+// from the address that holds slot s, at most kTCPConnectionsPerSlot at a
+// time, each read as a stream of its own; one whose stream breaks is ended
+// alone, and one silent for the TCP idle limit is ended. A datagram or TCP message that cannot
 // be read is dropped and counted (GetDroppedInputCount); nothing a peer
 // sends ends the server thread. Every line a peer can make the server log
 // (refused items and joins, records it cannot read) is counted and logged
@@ -47,7 +49,7 @@
 #include <vector>
 
 #include "multiplayer/multiplayerwire.h"
-#include "multiplayer/tcpmessageassembler.h"
+#include "multiplayer/tcpslotstreams.h"
 #include "network/droppedinput.h"
 #include "network/packet.h"
 #include "statesync/worldstate.h"
@@ -95,9 +97,16 @@ class MultiplayerServer {
     uint64_t deltaSnapshots = 0;
     double deltaSeconds = 0.0;      // spent in bdelta_create, all tasks
     uint64_t overruns = 0;          // steps that took longer than the period
+    uint64_t tcpBufferedBytes = 0;  // unfinished TCP messages held, all slots
     std::vector<float> recentStepMs;  // the last kRecentSteps step times
   };
   static constexpr size_t kRecentSteps = 4096;
+  // A reconnect beside a stale connection, and one more.
+  static constexpr size_t kTCPConnectionsPerSlot = 3;
+  // A client that holds its connection speaks at least every second (its
+  // keep-alive), so ten seconds of silence is a connection left behind or
+  // a peer that drips and stops.
+  static constexpr int64_t kDefaultTCPIdleLimitMs = 10000;
 
   MultiplayerServer();
   ~MultiplayerServer();
@@ -126,6 +135,8 @@ class MultiplayerServer {
   uint64_t GetDroppedInputCount() const { return m_droppedInput.GetCount(); }
   StepStats GetStepStats() const;
   uint32_t GetSlotBits() const { return m_slotBits.load(); }
+  // Milliseconds of silence that end a connection on a slot's TCP port.
+  void SetTCPIdleLimit(int64_t milliseconds);
 
  private:
   friend class MultiplayerServerTestAccess;
@@ -186,6 +197,8 @@ class MultiplayerServer {
   // False when the server was stopped meanwhile: the step ends there.
   bool ReadUDPInput();
   bool ReadTCPInput();
+  // One slot's chunks; its ended connections' streams are let go.
+  bool ReadTCPSlot(uint32_t slot);
   void DropSilentClients();
   void Spin(double seconds);
   void SendSnapshots();
@@ -255,7 +268,8 @@ class MultiplayerServer {
   std::atomic<bool> m_stop{true};
   std::unique_ptr<std::thread> m_thread;
   std::map<uint64_t, ClientFragments> m_fragments;
-  std::array<TCPMessageAssembler, MultiplayerWire::kUserSlots> m_tcpMessages;
+  std::array<TCPSlotStreams, MultiplayerWire::kUserSlots> m_tcpMessages;
+  std::atomic<int64_t> m_tcpIdleLimitMs{kDefaultTCPIdleLimitMs};
   mutable std::mutex m_mutex;
   std::string m_lastImageName;
   std::atomic<bool> m_updateSecretary{false};

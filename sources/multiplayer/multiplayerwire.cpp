@@ -1,5 +1,6 @@
 #include "multiplayer/multiplayerwire.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -39,6 +40,27 @@ uint32_t AddressFromText(const std::string& text) {
     return 0;
   }
   return (a << 24) | (b << 16) | (c << 8) | d;
+}
+
+std::vector<Network::Packet> CutTCPMessage(const std::vector<uint8_t>& head, const uint8_t* tail,
+                                           uint64_t tailSize) {
+  const uint64_t total = head.size() + tailSize;
+  std::vector<Network::Packet> chunks;
+  chunks.reserve(static_cast<size_t>((total + kTCPChunkBytes - 1) / kTCPChunkBytes));
+  std::vector<uint8_t> chunk;
+  for (uint64_t at = 0; at < total; at += kTCPChunkBytes) {
+    const uint64_t end = std::min<uint64_t>(total, at + kTCPChunkBytes);
+    chunk.clear();
+    if (at < head.size()) {
+      chunk.insert(chunk.end(), head.begin() + static_cast<std::ptrdiff_t>(at),
+                   head.begin() + static_cast<std::ptrdiff_t>(std::min<uint64_t>(end, head.size())));
+    }
+    const uint64_t tailFrom = std::max<uint64_t>(at, head.size()) - head.size();
+    const uint64_t tailTo = end - std::min<uint64_t>(end, head.size());
+    if (tailTo > tailFrom) chunk.insert(chunk.end(), tail + tailFrom, tail + tailTo);
+    chunks.emplace_back(chunk.data(), chunk.size());
+  }
+  return chunks;
 }
 
 }  // namespace MultiplayerWire

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "multiplayer/serverinfo.h"
+#include "network/packet.h"
 #include "nqframework/nqrecords/udppacketheader.h"
 
 namespace MultiplayerWire {
@@ -97,5 +98,11 @@ bool ReadHead(const uint8_t* bytes, size_t size, UDPPacketHeader& header);
 // "%d.%d.%d.%d" of an IPv4 address, first octet high; 0 for text that is
 // not four numbers 0-255.
 uint32_t AddressFromText(const std::string& text);
+
+// The TCP message `head` followed by `tailSize` bytes at `tail`, cut into
+// consecutive chunks of kTCPChunkBytes, each made straight from its bytes:
+// a large body (an image) is never first copied into a whole message.
+std::vector<Network::Packet> CutTCPMessage(const std::vector<uint8_t>& head, const uint8_t* tail,
+                                           uint64_t tailSize);
 
 }  // namespace MultiplayerWire

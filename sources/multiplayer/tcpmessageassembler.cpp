@@ -32,8 +32,9 @@ bool TCPMessageAssembler::Add(
         Reset();
         return false;
       }
+      // Nothing is set aside for what is only announced: the buffer grows
+      // with what arrives.
       m_messageSize = announced;
-      m_buffer.reserve(static_cast<size_t>(std::min<uint64_t>(announced, 1u << 20)));
     }
     const size_t take = static_cast<size_t>(
         std::min<uint64_t>(m_messageSize - m_buffer.size(), size - pos));

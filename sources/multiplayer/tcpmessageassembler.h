@@ -5,9 +5,12 @@
 // a size of 0 is the keep-alive and carries nothing; a size of 1 to 7 (which
 // would never consume its own size field) or above the limit is a broken
 // stream: Add answers false and the caller ends the connection. Memory held
-// is bounded by the limit.
+// follows what arrived (a growing buffer, at most twice that), never what a
+// size field promises, and stays within the limit; a completed message is
+// handed on without a copy.
 //
-// Threads: one thread at a time (the client's frame loop).
+// Threads: one thread at a time (the client's frame loop, the server
+// thread).
 #include <cstddef>
 #include <cstdint>
 #include <functional>

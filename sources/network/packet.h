@@ -6,7 +6,11 @@
 //
 // Addresses are IPv4 in host order with the first octet in the most
 // significant byte (192.168.1.20 holds 192 in its top byte); ports are in
-// host order. Threads: a value; copies may live on different threads.
+// host order. A chunk received over TCP also names the connection it came
+// from (GetConnection): each connection a manager holds gets a number of
+// its own, never reused, so a consumer keeps the streams of several
+// connections apart. Threads: a value; copies may live on different
+// threads.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -33,10 +37,14 @@ class Packet {
     m_port = port;
     m_address = address;
   }
+  // 0 for datagrams and for packets built to be sent.
+  uint32_t GetConnection() const { return m_connection; }
+  void SetConnection(uint32_t connection) { m_connection = connection; }
 
  private:
   std::shared_ptr<const std::vector<uint8_t>> m_data;
   uint32_t m_address = 0;
+  uint32_t m_connection = 0;
   uint16_t m_size = 0;
   uint16_t m_port = 0;
   bool m_broadcast = false;

@@ -43,6 +43,11 @@ void PacketManager::QueueReceived(const Packet& packet) {
   m_receiveQueue.push_back(packet);
 }
 
+bool PacketManager::HasReceiveRoom() {
+  std::lock_guard<std::mutex> lock(m_receiveMutex);
+  return m_receiveQueue.size() < m_queueLimit;
+}
+
 void PacketManager::WakeAll() {
   // Taking the lock orders the flag change before a waiter's next check.
   { std::lock_guard<std::mutex> lock(m_sendMutex); }

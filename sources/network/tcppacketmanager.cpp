@@ -125,6 +125,21 @@ void TCPPacketManager::DropConnections() {
   for (int connection : m_socket.GetConnections()) m_socket.CloseConnection(connection, true);
 }
 
+void TCPPacketManager::DropConnection(uint32_t number) {
+  std::lock_guard<std::mutex> socketLock(m_socketMutex);
+  const int connection = m_socket.HandleOf(number);
+  if (connection >= 0) m_socket.CloseConnection(connection, true);
+}
+
+void TCPPacketManager::DropSilentConnections() {
+  const int64_t limit = m_idleLimitMs;
+  if (limit <= 0) return;
+  std::lock_guard<std::mutex> socketLock(m_socketMutex);
+  for (int connection : m_socket.SilentSince(GetTimeMilliseconds() - limit)) {
+    m_socket.CloseConnection(connection, true);
+  }
+}
+
 void TCPPacketManager::StopReceiveWorkerLocked() {
   if (m_receiveQuit) *m_receiveQuit = true;
   if (m_receiveWorker.joinable()) m_receiveWorker.join();
@@ -144,16 +159,18 @@ void TCPPacketManager::AcceptWorker() {
   }
 }
 
-int TCPPacketManager::ReceiveOnce(int target, bool accepted, std::vector<uint8_t>& buffer,
-                                  Packet& packet) {
+int TCPPacketManager::ReceiveOnce(int target, bool accepted, std::vector<uint8_t>& buffer) {
+  // The chunk is queued under the socket lock, so no close of its
+  // connection comes between its read and its place in the queue.
   std::lock_guard<std::mutex> socketLock(m_socketMutex);
   const int connection = target == kOwnSocket ? m_socket.GetHandle() : target;
-  uint32_t address = 0;
-  uint16_t port = 0;
-  const int received = m_socket.Receive(connection, buffer.data(), buffer.size(), address, port);
+  TCPSocket::Peer from;
+  const int received = m_socket.Receive(connection, buffer.data(), buffer.size(), from);
   if (received > 0) {
-    packet = Packet(buffer.data(), static_cast<size_t>(received));
-    packet.SetEndpoint(port, address);
+    Packet packet(buffer.data(), static_cast<size_t>(received));
+    packet.SetEndpoint(from.port, from.address);
+    packet.SetConnection(from.number);
+    QueueReceived(packet);
   } else if (received == 0) {
     m_socket.CloseConnection(connection, accepted);
   }
@@ -185,13 +202,16 @@ void TCPPacketManager::ReceiveWorker(std::shared_ptr<std::atomic<bool>> quit) {
       targets = {kOwnSocket};
       accepted = false;
     }
+    bool heard = false;
     for (int target : targets) {
       if (m_stop || *quit) break;
-      Packet packet;
-      const int received = ReceiveOnce(target, accepted, buffer, packet);
+      // A full queue: the chunks wait in the system's buffers, and the
+      // sender behind them.
+      if (!HasReceiveRoom()) break;
+      const int received = ReceiveOnce(target, accepted, buffer);
       if (received > 0) {
         lastActivity = GetTimeMilliseconds();
-        QueueReceived(packet);
+        heard = true;
         continue;
       }
       if (received < 0 && !m_listening && !m_keepAlivePaused && !m_connectFailed &&
@@ -199,8 +219,11 @@ void TCPPacketManager::ReceiveWorker(std::shared_ptr<std::atomic<bool>> quit) {
         QueueKeepAlive();
         lastActivity = GetTimeMilliseconds();
       }
-      std::this_thread::sleep_for(kIdlePause);
     }
+    if (m_listening) DropSilentConnections();
+    // One pause per pass in which nothing arrived: a silent connection
+    // does not slow the reads of a busy one.
+    if (!heard) std::this_thread::sleep_for(kIdlePause);
   }
 }
 

@@ -1,8 +1,12 @@
 #pragma once
 // TCPPacketManager: the TCP side channel, as a client connection to one
 // server port or as a server listening on one port. The receive worker
-// turns each read (at most 1400 bytes) into a packet; there is no framing
-// at this layer. The send worker sends each queued packet whole (a short
+// turns each read (at most 1400 bytes) into a packet that names its
+// connection (Packet::GetConnection); there is no framing at this layer.
+// While the receive queue is full nothing is read, so a fast sender waits
+// instead of losing chunks. A listening manager reads its connections in
+// turn and pauses only when none had anything; with an idle limit it ends
+// a connection that has sent nothing for that long. The send worker sends each queued packet whole (a short
 // send sends the rest) to the server, or on a listening manager to every
 // accepted connection. A client that has read nothing for a second queues
 // an 8-byte keep-alive of zeros (an empty message to the stream layer),
@@ -23,6 +27,8 @@
 //   m_socketMutex: every use of the socket's own descriptor. Workers take
 //     it for single non-blocking calls only, never while waiting.
 //   the send lock (base class): the send queue and the pending keep-alive.
+//   the receive lock (base class): the receive queue; a read chunk is
+//     queued under the socket lock.
 // The receive worker takes only the socket lock and the queue locks, so a
 // lifecycle holder may join it.
 #include <atomic>
@@ -65,6 +71,16 @@ class TCPPacketManager : public PacketManager {
   void SetAcceptFilter(TCPSocket::AcceptFilter filter) { m_socket.SetAcceptFilter(std::move(filter)); }
   // Ends every accepted connection; the manager goes on listening.
   void DropConnections();
+  // Ends the accepted connection with that number, if it is still held.
+  void DropConnection(uint32_t number);
+  // The accepted connections held now (TCPSocket::GetHeldConnections).
+  // Every chunk of a connection that has ended was queued before it ended,
+  // so a count of queued chunks read after this covers all of them.
+  TCPSocket::HeldConnections GetHeldConnections() const { return m_socket.GetHeldConnections(); }
+  // Milliseconds of silence (nothing read from it, nothing sent to it)
+  // after which a listening manager ends an accepted connection; 0 (the
+  // default) keeps silent connections.
+  void SetIdleLimit(int64_t milliseconds) { m_idleLimitMs = milliseconds; }
   bool GetConnectFailed() const { return m_connectFailed; }
   uint32_t GetRemoteAddress() const { return m_remoteAddress; }
   uint16_t GetRemotePort() const { return m_remotePort; }
@@ -78,8 +94,11 @@ class TCPPacketManager : public PacketManager {
   void AcceptWorker();
   void ReceiveWorker(std::shared_ptr<std::atomic<bool>> quit);
   void SendWorker();
-  // Receives once from `target`; answers the count (see TCPSocket::Receive).
-  int ReceiveOnce(int target, bool accepted, std::vector<uint8_t>& buffer, Packet& packet);
+  // Receives once from `target` and queues what arrived; answers the count
+  // (see TCPSocket::Receive).
+  int ReceiveOnce(int target, bool accepted, std::vector<uint8_t>& buffer);
+  // Ends the accepted connections silent for longer than the idle limit.
+  void DropSilentConnections();
   void QueueKeepAlive();
   // Sends all of `packet` to `target`; false after a hard failure.
   bool SendWhole(int target, const Packet& packet);
@@ -110,6 +129,7 @@ class TCPPacketManager : public PacketManager {
   std::atomic<bool> m_keepAlivePaused{false};
   std::atomic<uint32_t> m_remoteAddress{0};
   std::atomic<uint16_t> m_remotePort{0};
+  std::atomic<int64_t> m_idleLimitMs{0};
 };
 
 }  // namespace Network

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "misc/consoleline.h"
+#include "nqframework/nqbase/nqclock.h"
 
 namespace Network {
 
@@ -119,13 +120,16 @@ int TCPSocket::AcceptOne() {
   }
   // Linux does not pass the listening socket's mode on.
   SetNonBlocking(connection);
-  Connection accepted{connection, {}};
+  Connection accepted{connection, {}, GetTimeMilliseconds()};
   ReadPeer(connection, accepted.peer.address, accepted.peer.port);
   std::lock_guard<std::mutex> lock(m_connectionsMutex);
   if (m_acceptFilter && !m_acceptFilter(accepted.peer.address, m_connections.size())) {
     ::close(connection);
     return 1;
   }
+  // Numbered as it joins the list, so a reader of both never sees a
+  // number given to a connection the list does not hold yet.
+  accepted.peer.number = m_nextNumber++;
   m_connections.push_back(accepted);
   return 1;
 }
@@ -155,6 +159,8 @@ int TCPSocket::Connect(uint32_t address, uint16_t port, int timeoutMs) {
       }
       if (error == 0) {
         ReadPeer(m_handle, m_ownPeer.address, m_ownPeer.port);
+        std::lock_guard<std::mutex> lock(m_connectionsMutex);
+        m_ownPeer.number = m_nextNumber++;
         return 0;
       }
       m_peerFailures.Drop("connecting TCP socket failed with: " + std::to_string(error));
@@ -175,14 +181,12 @@ int TCPSocket::Connect(uint32_t address, uint16_t port, int timeoutMs) {
   return -1;
 }
 
-int TCPSocket::Receive(int connection, uint8_t* buffer, size_t size, uint32_t& address,
-                       uint16_t& port) {
+int TCPSocket::Receive(int connection, uint8_t* buffer, size_t size, Peer& from) {
   if (connection < 0) return -1;
   const ssize_t received = ::recv(connection, buffer, size, 0);
   if (received >= 0) {
-    const Peer peer = PeerOf(connection);
-    address = peer.address;
-    port = peer.port;
+    from = PeerOf(connection);
+    if (received > 0) NoteActive(connection);
     return static_cast<int>(received);
   }
   if (errno == EWOULDBLOCK || errno == EAGAIN || errno == EINTR) return -1;
@@ -197,6 +201,7 @@ int TCPSocket::Send(int connection, const uint8_t* bytes, size_t length) {
     return -1;
   }
   const ssize_t sent = ::send(connection, bytes, length, MSG_NOSIGNAL);
+  if (sent > 0) NoteActive(connection);
   return sent < 0 ? -1 : static_cast<int>(sent);
 }
 
@@ -238,6 +243,41 @@ std::vector<int> TCPSocket::GetConnections() const {
   handles.reserve(m_connections.size());
   for (const Connection& connection : m_connections) handles.push_back(connection.handle);
   return handles;
+}
+
+TCPSocket::HeldConnections TCPSocket::GetHeldConnections() const {
+  std::lock_guard<std::mutex> lock(m_connectionsMutex);
+  HeldConnections held;
+  held.numbers.reserve(m_connections.size());
+  for (const Connection& connection : m_connections) held.numbers.push_back(connection.peer.number);
+  held.next = m_nextNumber;
+  return held;
+}
+
+int TCPSocket::HandleOf(uint32_t number) const {
+  std::lock_guard<std::mutex> lock(m_connectionsMutex);
+  for (const Connection& held : m_connections) {
+    if (held.peer.number == number) return held.handle;
+  }
+  return -1;
+}
+
+std::vector<int> TCPSocket::SilentSince(int64_t sinceMs) const {
+  std::lock_guard<std::mutex> lock(m_connectionsMutex);
+  std::vector<int> silent;
+  for (const Connection& held : m_connections) {
+    if (held.lastActiveMs < sinceMs) silent.push_back(held.handle);
+  }
+  return silent;
+}
+
+void TCPSocket::NoteActive(int connection) {
+  if (connection == m_handle) return;
+  const int64_t now = GetTimeMilliseconds();
+  std::lock_guard<std::mutex> lock(m_connectionsMutex);
+  for (Connection& held : m_connections) {
+    if (held.handle == connection) held.lastActiveMs = now;
+  }
 }
 
 TCPSocket::Peer TCPSocket::PeerOf(int connection) const {

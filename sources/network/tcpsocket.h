@@ -4,7 +4,10 @@
 // listening socket and the accepted connections are kept in a list, in
 // accept order, all non-blocking. Each connection's peer is read once,
 // with getpeername, when it is accepted or connected: recvfrom names no
-// sender on a connected stream, so a read is attributed to that peer.
+// sender on a connected stream, so a read is attributed to that peer. Each
+// connection (the own one anew at every connect) also gets a number that
+// this socket never gives again, so that a reader tells a stream from the
+// one before it even when the system reuses the descriptor.
 //
 // Threads: the TCP packet manager serialises every use of the own
 // descriptor (connect, create, close, send, receive) under its socket lock;
@@ -49,12 +52,18 @@ class TCPSocket : public Socket {
   // port in use moves on to the next port of the range (wrapping to the
   // first), for at most one pass over the range with a growing pause.
   int Connect(uint32_t address, uint16_t port, int timeoutMs = 3000);
+  // One connection's peer (host order) and its number (0: none).
+  struct Peer {
+    uint32_t address = 0;
+    uint16_t port = 0;
+    uint32_t number = 0;
+  };
   // recv of at most `size` bytes: the count, 0 when the peer ended the
   // connection, -1 when nothing is there or the connection failed (then
-  // counted as a peer's failure, closed and dropped). `address` and `port` are the connection's
-  // peer (0 for a descriptor this socket does not hold). The own descriptor
-  // once closed is never read again and answers -1.
-  int Receive(int connection, uint8_t* buffer, size_t size, uint32_t& address, uint16_t& port);
+  // counted as a peer's failure, closed and dropped). `from` is the
+  // connection's peer (zeros for a descriptor this socket does not hold).
+  // The own descriptor once closed is never read again and answers -1.
+  int Receive(int connection, uint8_t* buffer, size_t size, Peer& from);
   // One send without SIGPIPE; -1 with errno kept on failure (the own
   // descriptor once closed answers -1 and kNotSocket).
   int Send(int connection, const uint8_t* bytes, size_t length);
@@ -66,20 +75,33 @@ class TCPSocket : public Socket {
   void CloseAll();
   void Close() override { CloseAll(); }
   std::vector<int> GetConnections() const;
+  // The accepted connections held now, by number, and the number the next
+  // accepted connection will get: a number below `next` that is not held
+  // belongs to a connection that has ended.
+  struct HeldConnections {
+    std::vector<uint32_t> numbers;
+    uint32_t next = 1;
+  };
+  HeldConnections GetHeldConnections() const;
+  // The accepted connection with that number; -1 when none is held.
+  int HandleOf(uint32_t number) const;
+  // The accepted connections on which nothing moved since `sinceMs`
+  // (GetTimeMilliseconds; since their accept when nothing moved yet):
+  // nothing arrived and nothing could be sent. A peer taking a long
+  // transfer from us is not silent, though it says nothing meanwhile.
+  std::vector<int> SilentSince(int64_t sinceMs) const;
   int GetHandle() const { return m_handle; }
 
  private:
-  // One connection's peer, host order.
-  struct Peer {
-    uint32_t address = 0;
-    uint16_t port = 0;
-  };
   struct Connection {
     int handle = -1;
     Peer peer;
+    int64_t lastActiveMs = 0;
   };
   // The peer of `connection` as its descriptor was held.
   Peer PeerOf(int connection) const;
+  // Bytes moved on an accepted connection: it is not silent.
+  void NoteActive(int connection);
   // Takes one waiting connection: 1 when one was taken or refused, 0 when
   // none waits, -1 on a failure (printed, the socket closed).
   int AcceptOne();
@@ -92,6 +114,7 @@ class TCPSocket : public Socket {
   AcceptFilter m_acceptFilter;            // guarded by m_connectionsMutex
   // The server the own descriptor is connected to; used with it only.
   Peer m_ownPeer;
+  uint32_t m_nextNumber = 1;  // guarded by m_connectionsMutex
 };
 
 }  // namespace Network

@@ -16,19 +16,23 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "multiplayer/multiplayerclient.h"
 #include "multiplayer/multiplayerserver.h"
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
 #include "statesync/globalstaterecord.h"
 #include "statesync/istateprocessor.h"
+#include "statesync/statebuffer.h"
 #include "support/logcapture.h"
 #include "support/waituntil.h"
 
@@ -382,6 +386,233 @@ TEST_F(SessionRoomTest, AWrongCodeAloneHearsNothingButDiscoveryReplies) {
   EXPECT_TRUE(Hears(peer, 10000ms));
   EXPECT_TRUE(m_server.GetClientInfo().empty());
   ::close(peer);
+}
+
+// The side channel under load and under lies. The users all speak from
+// 127.0.0.1, so a raw stream from there on a slot's TCP port is, to the
+// server, one more connection of that slot's holder.
+
+std::vector<uint8_t> SideChannelNoise(size_t size, uint64_t seed) {
+  std::vector<uint8_t> bytes(size);
+  uint64_t state = seed | 1;
+  for (size_t at = 0; at < size; at += sizeof state) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    std::memcpy(bytes.data() + at, &state, std::min(sizeof state, size - at));
+  }
+  return bytes;
+}
+
+// One message of the side channel: the u64 size (itself included), the
+// state type, the body.
+std::vector<uint8_t> SideChannelMessage(uint32_t type, const std::vector<uint8_t>& body) {
+  std::vector<uint8_t> bytes(8);
+  const uint64_t size = 12 + body.size();
+  std::memcpy(bytes.data(), &size, sizeof size);
+  PutU32(bytes, type);
+  bytes.insert(bytes.end(), body.begin(), body.end());
+  return bytes;
+}
+
+// A stream to `slot`'s TCP port, from the holders' address (a stream to
+// loopback comes from 127.0.0.1); -1 when refused.
+int SideChannelConnect(int32_t slot) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(kLoopback);
+  to.sin_port = htons(static_cast<uint16_t>(W::kServerTCPBasePort + slot));
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void SideChannelSend(int fd, const std::vector<uint8_t>& bytes) {
+  size_t at = 0;
+  while (at < bytes.size()) {
+    const ssize_t sent = ::send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+    ASSERT_GT(sent, 0) << "errno " << errno;
+    at += static_cast<size_t>(sent);
+  }
+}
+
+// Whether the server ends the stream within `wait` (it sends nothing on a
+// holder's own stream, so any answer is the end).
+bool SideChannelEnded(int fd, std::chrono::milliseconds wait) {
+  timeval timeout{static_cast<time_t>(wait.count() / 1000),
+                  static_cast<suseconds_t>((wait.count() % 1000) * 1000)};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  uint8_t byte = 0;
+  const ssize_t got = ::recv(fd, &byte, 1, 0);
+  return got == 0 || (got < 0 && errno == ECONNRESET);
+}
+
+void SideChannelSendImage(User& user, const std::string& name, const std::vector<uint8_t>& pixels) {
+  user.With([&](MultiplayerClient& c, StateSync::WorldState&) {
+    NQ::FileHandle image(new NQ::MemoryFileAppenable());
+    image.Write(reinterpret_cast<const char*>(pixels.data()), pixels.size());
+    c.UpdateSupplementalImage(name, image);
+    return 0;
+  });
+}
+
+// Waits until `user` holds the image `name` of `pixels.size()` bytes, then
+// compares it byte for byte.
+testing::AssertionResult SideChannelImageArrived(User& user, const std::string& name,
+                                                 const std::vector<uint8_t>& pixels,
+                                                 std::chrono::milliseconds wait) {
+  const auto held = [&](StateSync::WorldState& w) {
+    return w.GetSupplementalImageName() == name && w.GetSupplementalImage().Valid() &&
+           w.GetSupplementalImage().GetSize() == pixels.size();
+  };
+  testing::AssertionResult arrived = WaitUntil([&] {
+    return user.With([&](MultiplayerClient&, StateSync::WorldState& w) { return held(w); });
+  }, wait, "the image " + name + " at its size at the other user");
+  if (!arrived) return arrived;
+  const bool same = user.With([&](MultiplayerClient&, StateSync::WorldState& w) {
+    return held(w) && std::memcmp(w.GetSupplementalImage().GetPointerConst(), pixels.data(),
+                                  pixels.size()) == 0;
+  });
+  if (!same) return testing::AssertionFailure() << "the image " << name << " arrived altered";
+  return testing::AssertionSuccess();
+}
+
+// The holder here is a raw peer: an engine sends its own name in every
+// frame and would overwrite the one under test at once.
+TEST_F(SessionRoomTest, AHolderRecordOverTCPReachesTheRoomsSnapshot) {
+  User observer;
+  observer.Join(kCode);
+  ASSERT_TRUE(WaitUntil([&] { return observer.Slot() == 1; }, 10s, "the observer in slot 1"));
+  const int holder = RawUdp(kLoopback);
+  SendTo(holder, RecordsDatagram(JoinRecord(kCode), 1), W::kServerUDPPort);
+  ASSERT_TRUE(WaitUntil([&] { return m_server.GetClientInfo().size() == 2u; }, 10s, "the holder in slot 2"));
+  const int stream = SideChannelConnect(2);
+  ASSERT_GE(stream, 0);
+  std::vector<uint8_t> body;
+  PutU32(body, 2);
+  const std::string name = "Named over TCP";
+  PutU32(body, static_cast<uint32_t>(name.size()));
+  body.insert(body.end(), name.begin(), name.end());
+  SideChannelSend(stream, SideChannelMessage(IStateProcessor::UserNames, body));
+  EXPECT_TRUE(WaitUntil([&] {
+    return observer.With([&](MultiplayerClient&, StateSync::WorldState& w) {
+      std::vector<std::string> names;
+      w.GetStateBuffer().ReadSection(StateBuffer::UserNames, names);
+      return names.size() > 2 && names[2] == name;
+    });
+  }, 10s, "the holder's name in the room's snapshot"));
+  ::close(stream);
+  ::close(holder);
+}
+
+TEST_F(SessionRoomTest, ASixtyMiBImageOverTCPArrivesWholeAtTheOtherUser) {
+  User sender;
+  sender.Join(kCode);
+  User receiver;
+  receiver.Join(kCode);
+  ASSERT_TRUE(WaitUntil([&] { return sender.Slot() > 0 && receiver.Slot() > 0; }, 10s, "both users in"));
+  const std::vector<uint8_t> pixels = SideChannelNoise(60u << 20, 0x5eed);
+  const auto start = std::chrono::steady_clock::now();
+  SideChannelSendImage(sender, "volume.raw", pixels);
+  EXPECT_TRUE(SideChannelImageArrived(receiver, "volume.raw", pixels, 30s));
+  std::printf("60 MiB image relayed in %.1f s\n",
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  EXPECT_EQ(m_server.GetStepStats().tcpBufferedBytes, 0u);
+}
+
+// Each stream of the holder's address is read apart: one left half sent
+// keeps its half, the lies of others end only their own connections, and
+// the holder's image passes beside all of them.
+TEST_F(SessionRoomTest, LyingSizesOnTheHoldersPortEndOnlyTheirOwnConnection) {
+  User sender;
+  sender.Join(kCode);
+  User receiver;
+  receiver.Join(kCode);
+  ASSERT_TRUE(WaitUntil([&] { return sender.Slot() > 0 && receiver.Slot() > 0; }, 10s, "both users in"));
+  const int half = SideChannelConnect(sender.Slot());
+  ASSERT_GE(half, 0);
+  std::vector<uint8_t> halfMessage = SideChannelMessage(IStateProcessor::SupplementalImage,
+                                                        std::vector<uint8_t>(4096, 7));
+  halfMessage.resize(112);
+  SideChannelSend(half, halfMessage);
+  ASSERT_TRUE(WaitUntil([&] { return m_server.GetStepStats().tcpBufferedBytes == 112u; }, 10s,
+                        "the half message held"));
+  for (uint64_t size : {1ull << 40, 1ull << 63, 1ull, 2ull, 3ull, 4ull, 5ull, 6ull, 7ull}) {
+    SCOPED_TRACE(size);
+    const int liar = SideChannelConnect(sender.Slot());
+    ASSERT_GE(liar, 0);
+    std::vector<uint8_t> lie(8);
+    std::memcpy(lie.data(), &size, sizeof size);
+    lie.resize(100, 0xAB);
+    SideChannelSend(liar, lie);
+    EXPECT_TRUE(SideChannelEnded(liar, 10000ms)) << "the liar's connection ends";
+    ::close(liar);
+    EXPECT_EQ(m_server.GetStepStats().tcpBufferedBytes, 112u) << "nothing held for the liar";
+  }
+  const std::vector<uint8_t> pixels = SideChannelNoise(300000, 0xbeef);
+  SideChannelSendImage(sender, "after.png", pixels);
+  EXPECT_TRUE(SideChannelImageArrived(receiver, "after.png", pixels, 20s));
+  ::close(half);
+  EXPECT_TRUE(WaitUntil([&] { return m_server.GetStepStats().tcpBufferedBytes == 0u; }, 10s,
+                        "the half message let go with its connection"));
+}
+
+// A size field promising 1 MiB, then a byte every 5 ms for two seconds:
+// the server holds what arrived and no more, keeps its pace for the
+// others, and ends the stream once it falls silent.
+TEST_F(SessionRoomTest, ASlowDripOnTheHoldersPortIsBoundedAndStallsNothing) {
+  m_server.SetTCPIdleLimit(2000);
+  User sender;
+  sender.Join(kCode);
+  User receiver;
+  receiver.Join(kCode);
+  ASSERT_TRUE(WaitUntil([&] { return sender.Slot() > 0 && receiver.Slot() > 0; }, 10s, "both users in"));
+  const auto snapshotsPerSecond = [&](const std::function<void()>& during) {
+    const auto counter = [&] {
+      return receiver.With([](MultiplayerClient&, StateSync::WorldState& w) {
+        return w.GetField<uint32_t>(R::word0);
+      });
+    };
+    const uint32_t first = counter();
+    const auto start = std::chrono::steady_clock::now();
+    during();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return (counter() - first) / seconds;
+  };
+  const double usual = snapshotsPerSecond([] { std::this_thread::sleep_for(1s); });
+  const int drip = SideChannelConnect(sender.Slot());
+  ASSERT_GE(drip, 0);
+  std::vector<uint8_t> promise(8);
+  const uint64_t promised = 1u << 20;
+  std::memcpy(promise.data(), &promised, sizeof promised);
+  SideChannelSend(drip, promise);
+  size_t sent = promise.size();
+  uint64_t mostHeld = 0;
+  const double dripping = snapshotsPerSecond([&] {
+    for (int drop = 0; drop < 400; ++drop) {
+      SideChannelSend(drip, {static_cast<uint8_t>(drop)});
+      ++sent;
+      mostHeld = std::max(mostHeld, m_server.GetStepStats().tcpBufferedBytes);
+      ASSERT_LE(mostHeld, sent) << "the server holds no more than arrived";
+      std::this_thread::sleep_for(5ms);
+    }
+  });
+  EXPECT_GT(mostHeld, 0u);
+  EXPECT_GE(dripping, usual * 0.7) << "snapshots per second before: " << usual;
+  std::printf("snapshots per second: %.1f before, %.1f during the drip\n", usual, dripping);
+  EXPECT_TRUE(WaitUntil([&] { return m_server.GetStepStats().tcpBufferedBytes == sent; }, 10s,
+                        "every byte of the drip held"));
+  EXPECT_TRUE(SideChannelEnded(drip, 8000ms)) << "the silent drip's connection ends";
+  ::close(drip);
+  EXPECT_TRUE(WaitUntil([&] { return m_server.GetStepStats().tcpBufferedBytes == 0u; }, 10s,
+                        "the drip's bytes let go"));
+  const std::vector<uint8_t> pixels = SideChannelNoise(50000, 0xd1b);
+  SideChannelSendImage(sender, "after-drip.png", pixels);
+  EXPECT_TRUE(SideChannelImageArrived(receiver, "after-drip.png", pixels, 20s));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -337,6 +338,158 @@ TEST(TCPConnectTest, DestroyingAManagerWhosePeerStoppedReadingReturnsPromptly) {
   client.reset();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
   ::close(listener);
+}
+
+// Raw streams from the loopback address to a listening manager's port.
+int StreamTestConnect(uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(kLoopback);
+  to.sin_port = htons(port);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+std::vector<uint8_t> StreamTestBytes(size_t size) {
+  std::vector<uint8_t> bytes(size);
+  uint32_t state = 2463534242u;
+  for (uint8_t& byte : bytes) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    byte = static_cast<uint8_t>(state);
+  }
+  return bytes;
+}
+
+// Sends `bytes` whole on a thread of its own (the socket blocks while the
+// receiver does not read).
+std::thread StreamTestSendAll(int fd, const std::vector<uint8_t>& bytes) {
+  return std::thread([fd, &bytes] {
+    size_t at = 0;
+    while (at < bytes.size()) {
+      const ssize_t sent = ::send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+      if (sent <= 0) return;
+      at += static_cast<size_t>(sent);
+    }
+  });
+}
+
+// A stream is not a datagram: a full receive queue stops the reading, so
+// the sender waits and nothing is lost (dropping a chunk broke the stream).
+TEST(TCPStreamTest, AFullReceiveQueueMakesTheSenderWaitAndLosesNothing) {
+  Network::TCPPacketManager server(27033, 0, 8);
+  server.Init();
+  ASSERT_TRUE(server.Listen());
+  const int fd = StreamTestConnect(27033);
+  ASSERT_GE(fd, 0);
+  const std::vector<uint8_t> sent = StreamTestBytes(1u << 20);
+  std::thread sender = StreamTestSendAll(fd, sent);
+  std::vector<uint8_t> received;
+  const auto end = std::chrono::steady_clock::now() + 30s;
+  while (received.size() < sent.size() && std::chrono::steady_clock::now() < end) {
+    // A slow owner: a few chunks now and then.
+    for (int i = 0; i < 8; ++i) {
+      const Packet packet = server.PopPacket();
+      if (!packet.GetData()) break;
+      received.insert(received.end(), packet.GetData(), packet.GetData() + packet.GetSize());
+    }
+    std::this_thread::sleep_for(200us);
+  }
+  sender.join();
+  EXPECT_EQ(server.GetDroppedCount(), 0u);
+  EXPECT_TRUE(received == sent) << received.size() << " of " << sent.size() << " bytes, in order";
+  ::close(fd);
+}
+
+// Each connection's chunks name it; a silent connection does not slow the
+// reads of a busy one beside it (a pause after every empty read let a busy
+// stream through at 1400 bytes per 10 ms), and the idle limit ends it.
+TEST(TCPStreamTest, ConnectionsAreNumberedReadInTurnAndEndedWhenSilent) {
+  Network::TCPPacketManager server(27034, 0);
+  server.Init();
+  ASSERT_TRUE(server.Listen());
+  const int silent = StreamTestConnect(27034);
+  const int busy = StreamTestConnect(27034);
+  ASSERT_GE(silent, 0);
+  ASSERT_GE(busy, 0);
+  ASSERT_TRUE(WaitUntil([&] { return server.GetHeldConnections().numbers.size() == 2u; }, 3000ms,
+                        "both connections accepted"));
+  const std::vector<uint32_t> numbers = server.GetHeldConnections().numbers;
+  const std::vector<uint8_t> sent = StreamTestBytes(4u << 20);
+  const auto start = std::chrono::steady_clock::now();
+  std::thread sender = StreamTestSendAll(busy, sent);
+  std::vector<uint8_t> received;
+  while (received.size() < sent.size() && std::chrono::steady_clock::now() - start < 30s) {
+    const Packet packet = server.PopPacket();
+    if (!packet.GetData()) {
+      std::this_thread::sleep_for(1ms);
+      continue;
+    }
+    EXPECT_EQ(packet.GetConnection(), numbers[1]);
+    received.insert(received.end(), packet.GetData(), packet.GetData() + packet.GetSize());
+  }
+  sender.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  EXPECT_TRUE(received == sent);
+  EXPECT_NE(numbers[0], numbers[1]);
+  server.SetIdleLimit(300);
+  // The busy one keeps speaking; the silent one is ended.
+  const uint8_t byte = 1;
+  const auto idleStart = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - idleStart < 1500ms) {
+    ASSERT_EQ(::send(busy, &byte, 1, MSG_NOSIGNAL), 1);
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(server.GetHeldConnections().numbers, std::vector<uint32_t>{numbers[1]});
+  timeval timeout{3, 0};
+  ::setsockopt(silent, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  uint8_t got = 0;
+  EXPECT_EQ(::recv(silent, &got, 1, 0), 0) << "the silent connection ended";
+  server.DropConnection(numbers[1]);
+  EXPECT_TRUE(server.GetHeldConnections().numbers.empty());
+  EXPECT_GT(server.GetHeldConnections().next, numbers[1]);
+  ::close(silent);
+  ::close(busy);
+}
+
+// A peer that takes a long transfer from us says nothing meanwhile; it is
+// not silent, and the idle limit leaves it its connection.
+TEST(TCPStreamTest, APeerTakingALongTransferKeepsItsConnection) {
+  Network::TCPPacketManager server(27035, 0);
+  server.SetIdleLimit(300);
+  server.Init();
+  ASSERT_TRUE(server.Listen());
+  // A small window, so that the transfer waits on the reader rather than
+  // in the system's buffers.
+  const int reader = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int window = 65536;
+  ::setsockopt(reader, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(kLoopback);
+  to.sin_port = htons(27035);
+  ASSERT_EQ(::connect(reader, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+  ASSERT_TRUE(WaitUntil([&] { return server.GetHeldConnections().numbers.size() == 1u; }, 3000ms,
+                        "the reader accepted"));
+  const std::vector<uint8_t> chunk = StreamTestBytes(32768);
+  for (int i = 0; i < 256; ++i) server.PushPacket(To(chunk, 0));
+  std::vector<uint8_t> buffer(65536);
+  size_t received = 0;
+  const auto start = std::chrono::steady_clock::now();
+  while (received < 256u * chunk.size() && std::chrono::steady_clock::now() - start < 20s) {
+    const ssize_t got = ::recv(reader, buffer.data(), buffer.size(), 0);
+    if (got <= 0) break;
+    received += static_cast<size_t>(got);
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(received, 256u * chunk.size());
+  EXPECT_GT(std::chrono::steady_clock::now() - start, 600ms) << "the transfer outlasted the idle limit";
+  ::close(reader);
 }
 
 }  // namespace
