@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +32,15 @@ bool IsPlainName(const std::string& name) {
 
 int OpenFolderAt(int folder, const char* name) {
   return ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Holding every file of a large series may take more descriptors than the
+// soft limit allows; the hard limit is the process's to take.
+bool RaiseDescriptorLimit() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return false;
+  limit.rlim_cur = limit.rlim_max;
+  return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
 }
 
 bool RemoveBelow(int folder, const std::string& name, int depth) {
@@ -116,7 +126,10 @@ HeldPath HeldPath::OpenFile(const std::string& name) const {
     return {};
   }
   // Non-blocking, so that a FIFO put there cannot hold the caller.
-  HeldPath file(::openat(m_descriptor, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  const auto open = [&] { return ::openat(m_descriptor, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); };
+  int descriptor = open();
+  if (descriptor < 0 && errno == EMFILE && RaiseDescriptorLimit()) descriptor = open();
+  HeldPath file(descriptor);
   struct stat info {};
   if (!file.Valid() || ::fstat(file.m_descriptor, &info) != 0) {
     FailOnErrno("Cannot open", name);

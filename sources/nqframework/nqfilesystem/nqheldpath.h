@@ -41,7 +41,9 @@ class HeldPath {
 
   // Below a held folder; `name` is one plain component.
   Kind KindOf(const std::string& name) const;
-  // A regular file, opened for reading.
+  // A regular file, opened for reading. A process out of descriptors
+  // raises its soft limit to the hard one and tries once more, so that
+  // every file of a large series can be held at once.
   HeldPath OpenFile(const std::string& name) const;
   HeldPath OpenChildFolder(const std::string& name) const;
   // A new folder only this user may enter, named `prefix` and a suffix

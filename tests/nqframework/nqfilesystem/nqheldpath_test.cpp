@@ -2,8 +2,12 @@
 // it: what is reached through a held path never lies behind a link.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <boost/filesystem/operations.hpp>
 
@@ -74,4 +78,22 @@ TEST(HeldPathTest, MovesExchangeWithWhatIsThereAndRemovalNeverFollowsALink) {
   EXPECT_EQ(outside.ReadFile("keep.txt"), "k");
   EXPECT_FALSE(staging.Move("none", top, "fresh"));
   EXPECT_TRUE(top.RemoveAll("missing"));
+}
+
+TEST(HeldPathTest, FilesBeyondTheSoftDescriptorLimitAreHeldAllTheSame) {
+  struct rlimit original {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &original), 0);
+  if (original.rlim_max < 1024) GTEST_SKIP() << "the hard limit leaves no room above the soft one";
+  testing_support::TempFolder root;
+  for (int i = 0; i < 300; ++i) root.WriteFile("s" + std::to_string(i) + ".tif", "s");
+  const HeldPath top = HeldPath::OpenFolder(root.Path(), "", false);
+  struct rlimit low = original;
+  low.rlim_cur = 256;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  std::vector<HeldPath> held;
+  for (int i = 0; i < 300; ++i) held.push_back(top.OpenFile("s" + std::to_string(i) + ".tif"));
+  const bool all = std::all_of(held.begin(), held.end(), [](const HeldPath& file) { return file.Valid(); });
+  held.clear();
+  ::setrlimit(RLIMIT_NOFILE, &original);
+  EXPECT_TRUE(all);
 }
