@@ -20,6 +20,7 @@
 #include "ipc/remotecommandtimeout.h"
 #include "ipc/remotepaths.h"
 #include "menustates/demomodemenustate.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
 #include "projectfileio/projectcreation.h"
 #include "projects/baseproject.h"
 #include "projects/voxelproject/voxelproject.h"
@@ -35,11 +36,19 @@ bool IsPlainName(const std::string& name) {
 }
 
 // An existing target may only be an engine project of that name.
-bool MayReplace(const boost::filesystem::path& target, const std::string& name) {
-  boost::system::error_code error;
-  if (!boost::filesystem::exists(boost::filesystem::symlink_status(target, error))) return true;
-  return boost::filesystem::is_directory(boost::filesystem::symlink_status(target, error)) &&
-         boost::filesystem::is_regular_file(target / (name + ".vqg"), error);
+bool MayReplace(const NQ::HeldPath& folder, const std::string& name) {
+  switch (folder.KindOf(name)) {
+    case NQ::HeldPath::Kind::kMissing: return true;
+    case NQ::HeldPath::Kind::kFolder:
+      return folder.OpenChildFolder(name).KindOf(name + ".vqg") == NQ::HeldPath::Kind::kFile;
+    default: return false;
+  }
+}
+
+std::vector<std::string> HeldNames(const std::vector<NQ::HeldPath>& files) {
+  std::vector<std::string> names;
+  for (const NQ::HeldPath& file : files) names.push_back(file.Path().string());
+  return names;
 }
 
 // Whether the main or the attached project was opened from `target`.
@@ -59,39 +68,86 @@ bool HoldsProjectIn(Core& core, const boost::filesystem::path& target) {
 void CreateProjectCommand::Execute(const char* data, size_t count) {
   auto fields = RemoteArguments::SplitFields(ArgumentText(data, count), '\t');
   if (fields.size() < kFieldCount) return FinishWith(GetInvalidArgumentText());
-  const std::string& name = fields[kName];
-  const auto source = RemotePaths::Confine(fields[kSource]);
-  if (!source || !boost::filesystem::is_regular_file(*source))
-    return FinishWith("The file at \"" + fields[kSource] + "\" could not be found.");
-  const auto folder = RemotePaths::Confine(fields[kFolder]);
-  if (!folder || !IsPlainName(name))
-    return FinishWith("The project cannot be created at \"" + fields[kFolder] + "\" with the name \"" + name + "\".");
-  if (!MayReplace(*folder / name, name))
-    return FinishWith("\"" + (*folder / name).string() + "\" exists and is not a project; nothing was created.");
-
-  DirectoryDescription description;
-  description.InspectByReferenceFile(source->string(), false);
-  if (description.GetFileType() != DirectoryDescription::TIFF)
-    return FinishWith("The format of the specified files is not yet supported for project creation.");
-  PushReply("Found " + std::to_string(description.GetFileList().size()) + " file(s) from which to create the project.");
-  TaskManager::GetInstance().AddTask(
-      [self = shared_from_this(), this, fields = std::move(fields), folder = folder->string(),
-       files = description.GetFileList()] { Convert(fields, folder, files); });
+  auto work = std::make_shared<Work>();
+  const std::string refusal = Prepare(fields, *work);
+  if (!refusal.empty()) return FinishWith(refusal);
+  PushReply("Found " + std::to_string(work->sources.size()) + " file(s) from which to create the project.");
+  work->fields = std::move(fields);
+  TaskManager::GetInstance().AddTask([self = shared_from_this(), this, work] { Convert(*work); });
 }
 
-void CreateProjectCommand::Convert(const std::vector<std::string>& fields, const std::string& folder,
-                                   const std::vector<std::string>& files) {
+std::string CreateProjectCommand::Prepare(const std::vector<std::string>& fields, Work& work) {
   const std::string& name = fields[kName];
-  if (!CloseProjectsIn(boost::filesystem::path(folder) / name))
-    return FinishWith("The open projects did not close in time; nothing was created.");
-  DataProvider provider = OpenTIFFs(files, false);
+  const auto source = RemotePaths::Confine(fields[kSource]);
+  const NQ::HeldPath sourceFolder =
+      source ? RemotePaths::OpenConfinedFolder(source->parent_path().string(), false) : NQ::HeldPath();
+  const std::string sourceName = source ? source->filename().string() : std::string();
+  if (sourceFolder.KindOf(sourceName) != NQ::HeldPath::Kind::kFile)
+    return "The file at \"" + fields[kSource] + "\" could not be found.";
+  const std::string misplaced =
+      "The project cannot be created at \"" + fields[kFolder] + "\" with the name \"" + name + "\".";
+  const auto folder = RemotePaths::Confine(fields[kFolder]);
+  if (!folder || !IsPlainName(name)) return misplaced;
+
+  DirectoryDescription description;
+  description.InspectByReferenceFile((sourceFolder.Path() / sourceName).string(), false);
+  if (description.GetFileType() != DirectoryDescription::TIFF)
+    return "The format of the specified files is not yet supported for project creation.";
+  work.target = *folder / name;
+  work.folder = RemotePaths::OpenConfinedFolder(fields[kFolder], true);
+  if (!work.folder.Valid()) return misplaced;
+  if (!MayReplace(work.folder, name))
+    return "\"" + work.target.string() + "\" exists and is not a project; nothing was created.";
+  for (const std::string& file : description.GetFileList()) {
+    const std::string fileName = boost::filesystem::path(file).filename().string();
+    work.sources.push_back(sourceFolder.OpenFile(fileName));
+    if (!work.sources.back().Valid())
+      return "The source file \"" + (source->parent_path() / fileName).string() + "\" could not be read.";
+  }
+  return {};
+}
+
+void CreateProjectCommand::Convert(Work& work) {
+  const std::string& name = work.fields[kName];
+  if (!CloseProjectsIn(work.target)) return FinishWith("The open projects did not close in time; nothing was created.");
+  DataProvider provider = OpenTIFFs(HeldNames(work.sources), false);
   if (!provider.Valid()) return FinishWith("Could not read the source files.");
   const std::string dataType = GetDataTypeAsString(provider.GetDataType());
-  if (fields[kEightBit] == "8") {
+  if (work.fields[kEightBit] == "8") {
     provider = ConvertTo8Bit(provider);
     PushReply("Marked for downsampling to 8-bit.");
   }
-  ProjectIO::Project project = ProjectIO::CreateProject(folder, name, false);
+  std::string stagingName;
+  const NQ::HeldPath staging = work.folder.CreatePrivateFolder("." + name + ".creating", stagingName);
+  if (!staging.Valid()) return FinishWith("Failed to create project: " + NQ::Storage::LastError());
+  std::string voxelReply;
+  std::string failure = ConvertInto(staging, provider, work.fields, voxelReply);
+  if (failure.empty() && !IsAbandoned() && !staging.Move(name, work.folder, name))
+    failure = "Failed to create project: " + NQ::Storage::LastError();
+  // With the older project in it when the new one took its place.
+  work.folder.RemoveAll(stagingName);
+  if (!failure.empty()) return FinishWith(failure);
+  if (IsAbandoned()) return Finish();
+
+  VolumeLibrary::LibraryEntry entry;
+  entry.type = VolumeLibrary::LibraryEntry::DENSE;
+  entry.path = (work.target / (name + ".vqg")).string();
+  entry.name = name;
+  entry.dataType = dataType;
+  entry.isSigned = 2;
+  entry.local = true;
+  GetCore()->GetVolumeLibrary()->PutEntry(entry, "", true);
+  PushReply("Added project \"" + name + "\" to library.");
+  if (!voxelReply.empty()) PushReply(voxelReply);
+  RemoteCommandJobs::PostCompletion([self = shared_from_this(), this] {
+    if (CardManager* cards = GetCore()->GetCardManager()) cards->RefreshProjectTreeView();
+    Finish();
+  });
+}
+
+std::string CreateProjectCommand::ConvertInto(const NQ::HeldPath& staging, const DataProvider& provider,
+                                              const std::vector<std::string>& fields, std::string& voxelReply) {
+  ProjectIO::Project project = ProjectIO::CreateProject(staging.Path(), fields[kName], false);
   ConversionDriver driver(false);
   driver.SetInput(provider);
   driver.SetOutput(project);
@@ -107,26 +163,11 @@ void CreateProjectCommand::Convert(const std::vector<std::string>& fields, const
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  if (!driver.Succeeded()) return FinishWith("Failed to create project: " + driver.GetLastError());
+  if (!driver.Succeeded()) return "Failed to create project: " + driver.GetLastError();
   PushReply("Finished creating project.");
-  if (IsAbandoned()) return Finish();
-
-  VolumeLibrary::LibraryEntry entry;
-  entry.type = VolumeLibrary::LibraryEntry::DENSE;
-  entry.path = (boost::filesystem::path(folder) / name / (name + ".vqg")).string();
-  entry.name = name;
-  entry.dataType = dataType;
-  entry.isSigned = 2;
-  entry.local = true;
-  GetCore()->GetVolumeLibrary()->PutEntry(entry, "", true);
-  PushReply("Added project \"" + name + "\" to library.");
-
-  if (!fields[kVoxelSize].empty()) ApplyVoxelSize(project, fields[kVoxelSize]);
+  if (!fields[kVoxelSize].empty()) voxelReply = ApplyVoxelSize(project, fields[kVoxelSize]);
   project.Close();
-  RemoteCommandJobs::PostCompletion([self = shared_from_this(), this] {
-    if (CardManager* cards = GetCore()->GetCardManager()) cards->RefreshProjectTreeView();
-    Finish();
-  });
+  return {};
 }
 
 // An open project of the target holds its files: it is closed (with the
@@ -151,16 +192,15 @@ bool CreateProjectCommand::CloseProjectsIn(const boost::filesystem::path& target
   return true;
 }
 
-void CreateProjectCommand::ApplyVoxelSize(ProjectIO::Project& project, const std::string& field) {
+std::string CreateProjectCommand::ApplyVoxelSize(ProjectIO::Project& project, const std::string& field) {
   const auto parts = RemoteArguments::SplitFields(field, ',');
-  if (parts.size() < 3)
-    return PushReply("Voxel size was not applied; not enough comma-separated dimensions were found.");
+  if (parts.size() < 3) return "Voxel size was not applied; not enough comma-separated dimensions were found.";
   glm::vec3 size;
   try {
     size = glm::vec3(std::stof(parts[0]), std::stof(parts[1]), std::stof(parts[2]));
   } catch (const std::exception&) {
-    return PushReply("Voxel size was not applied; the dimensions must be numbers.");
+    return "Voxel size was not applied; the dimensions must be numbers.";
   }
   project.SetVoxelSize(size);
-  PushReply("Voxel size set to (" + parts[0] + ", " + parts[1] + ", " + parts[2] + ").");
+  return "Voxel size set to (" + parts[0] + ", " + parts[1] + ", " + parts[2] + ").";
 }

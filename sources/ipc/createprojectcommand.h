@@ -6,11 +6,17 @@
 // three comma-separated numbers (may be empty).
 //
 // Safety: the source and the output folder must lie inside the allowed
-// folders (RemotePaths) and the name must be one plain path component. An
-// existing target is only ever replaced when it is an engine project
-// folder (it holds "<name>.vqg"); the project creation then replaces that
-// project's own files and nothing else. Any other existing target ends the
-// command with a refusal; no folder tree is ever removed. A project open
+// folders (RemotePaths) and the name must be one plain path component.
+// Both folders are opened below the allowed folder without following a
+// symbolic link and held (NQ::HeldPath) from the checks on, and every
+// source file is opened the same way before it is read: no link, dangling
+// or swapped in while the command runs, takes a read or a write out of the
+// allowed folders. The project is built in a private folder beside the
+// target and takes the target's place in one step once it is finished, so
+// a failed conversion leaves an older project whole. An existing target is
+// only ever replaced when it is an engine project folder (it holds
+// "<name>.vqg"); the older project then goes with everything in it. Any
+// other existing target ends the command with a refusal. A project open
 // from the target is closed first (with the attached one; the menus go
 // back to the idle state), so no open project reads files being replaced.
 //
@@ -23,6 +29,9 @@
 #include <boost/filesystem/path.hpp>
 
 #include "ipc/channel/remotecommand.h"
+#include "nqframework/nqfilesystem/nqheldpath.h"
+
+class DataProvider;
 
 namespace ProjectIO {
 class Project;
@@ -37,9 +46,25 @@ class CreateProjectCommand : public RemoteCommand {
   std::string GetInvalidArgumentText() const override { return "Invalid argument for creating a project."; }
 
  private:
-  void Convert(const std::vector<std::string>& fields, const std::string& folder,
-               const std::vector<std::string>& files);
+  // What the conversion works on, held open from the checks on.
+  struct Work {
+    std::vector<std::string> fields;
+    // The output folder joined with the name, as checked: for the library
+    // and the open projects, never opened by this name.
+    boost::filesystem::path target;
+    NQ::HeldPath folder;                // the output folder
+    std::vector<NQ::HeldPath> sources;  // the source files, in stacking order
+  };
+
+  // The refusal text; empty when `work` is ready to convert.
+  std::string Prepare(const std::vector<std::string>& fields, Work& work);
+  void Convert(Work& work);
+  // Converts into the project `name` in `staging`; the failure text, empty
+  // on success. The voxel size reply, if any, goes to `voxelReply`.
+  std::string ConvertInto(const NQ::HeldPath& staging, const DataProvider& provider,
+                          const std::vector<std::string>& fields, std::string& voxelReply);
   // False when the render thread did not get to it within the time-out.
   bool CloseProjectsIn(const boost::filesystem::path& target);
-  void ApplyVoxelSize(ProjectIO::Project& project, const std::string& field);
+  // The reply to the voxel-size field.
+  static std::string ApplyVoxelSize(ProjectIO::Project& project, const std::string& field);
 };

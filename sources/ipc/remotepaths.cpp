@@ -77,4 +77,13 @@ NQ::FileHandle OpenConfined(const std::string& path, NQ::IFile::MODE mode,
   return NQ::FileSystem::OpenFileBeneath(confinement->folder, confinement->inside, mode);
 }
 
+NQ::HeldPath OpenConfinedFolder(const std::string& path, bool createMissing,
+                                const std::vector<boost::filesystem::path>& allowed) {
+  const auto confinement = Locate(path, allowed);
+  if (!confinement) return NQ::HeldPath();
+  // The allowed folder itself is "." below itself.
+  const boost::filesystem::path inside = confinement->inside == "." ? boost::filesystem::path() : confinement->inside;
+  return NQ::HeldPath::OpenFolder(confinement->folder, inside, createMissing);
+}
+
 }  // namespace RemotePaths

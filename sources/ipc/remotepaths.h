@@ -17,6 +17,7 @@
 
 #include "nqframework/nqfilesystem/nqfilehandle.h"
 #include "nqframework/nqfilesystem/nqfile.h"
+#include "nqframework/nqfilesystem/nqheldpath.h"
 
 namespace RemotePaths {
 
@@ -35,6 +36,15 @@ NQ::FileHandle OpenConfined(const std::string& path, NQ::IFile::MODE mode,
                             const std::vector<boost::filesystem::path>& allowed);
 inline NQ::FileHandle OpenConfined(const std::string& path, NQ::IFile::MODE mode) {
   return OpenConfined(path, mode, AllowedFolders());
+}
+// The folder at `path` when Confine takes it, opened and held below the
+// allowed folder that holds it in the same way (its missing levels made
+// first when `createMissing`); an invalid one otherwise. What is then done
+// below it goes through the held folder, never by name from the top.
+NQ::HeldPath OpenConfinedFolder(const std::string& path, bool createMissing,
+                                const std::vector<boost::filesystem::path>& allowed);
+inline NQ::HeldPath OpenConfinedFolder(const std::string& path, bool createMissing) {
+  return OpenConfinedFolder(path, createMissing, AllowedFolders());
 }
 
 }  // namespace RemotePaths

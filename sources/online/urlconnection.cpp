@@ -406,11 +406,14 @@ void UrlConnection::RunRequest() {
 void UrlConnection::ReportTransportError(int code) {
   const auto curlCode = static_cast<CURLcode>(code);
   FailAttached();
+  // One line per failed request, whatever the server keeps sending.
   if (m_transfer->overCap) {
     LOG_WARNING("Reply to [%s] exceeds %llu bytes and was dropped", m_request.LoggedUrl().c_str(),
                 static_cast<unsigned long long>(m_transfer->maxBytes));
+  } else {
+    LOG_WARNING("Request to [%s] ended with error: [%d] %s", m_request.LoggedUrl().c_str(), code,
+                curl_easy_strerror(curlCode));
   }
-  LOG_WARNING("Request ended with error : [%d] %s", code, curl_easy_strerror(curlCode));
   m_lastError = MapError(curlCode, GetLastError());
 }
 

@@ -30,6 +30,7 @@
 #include "menustates/demomodemenustate.h"
 #include "menustates/menustatemachine.h"
 #include "nqframework/nqfilesystem/systemfolders.h"
+#include "projectfileio/projectcreation.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "support/freshsettings.h"
 #include "support/tempfolder.h"
@@ -304,6 +305,124 @@ TEST(CreateProjectCommandTest, ReplacingTheOpenProjectClosesItAndResetsTheMenusF
   EXPECT_EQ(core.GetProject(), nullptr);
   EXPECT_TRUE(menus->IsBaseState());
   EXPECT_TRUE(menus->IsGivenState(MenuState::kIdleState));
+  // The new project took the old one's place; the folder it was built in is gone.
+  std::vector<std::string> left;
+  for (const auto& entry : boost::filesystem::directory_iterator(documents / "made"))
+    left.push_back(entry.path().filename().string());
+  EXPECT_THAT(left, ElementsAre("p"));
+  EXPECT_NO_THROW(ProjectIO::OpenProject(documents / "made" / "p" / "p.vqg"));
+}
+
+namespace {
+
+// A folder of two numbered TIFF slices, `s1.tif` and `s2.tif`, below `folder`.
+std::string WriteCreateProjectSlices(const boost::filesystem::path& folder) {
+  boost::filesystem::create_directories(folder);
+  for (const char* name : {"s1.tif", "s2.tif"})
+    voxel_fixtures::WriteTIFF((folder / name).string(), voxel_fixtures::TiffFixture());
+  return (folder / "s1.tif").string();
+}
+
+std::string CreateProjectArgument(const std::string& source, const boost::filesystem::path& folder,
+                                  const std::string& name) {
+  return source + "\t" + folder.string() + "\t" + name + "\t\t";
+}
+
+}  // namespace
+
+// Links inside the allowed folders that lead out of them, dangling or not,
+// at the source, at a slice of its series, at the output folder or at the
+// target: the command refuses, and nothing outside is read into a project
+// or written.
+TEST(CreateProjectCommandTest, LinksOutOfTheAllowedFoldersAreNeverFollowed) {
+  testing_support::RedirectedUserFolders folders;
+  Core core;
+  const boost::filesystem::path documents(Documents());
+  testing_support::TempFolder outside;
+  voxel_fixtures::WriteTIFF((outside / "secret.tif").string(), voxel_fixtures::TiffFixture());
+  boost::filesystem::create_directories(outside / "q");
+  outside.WriteFile("q/q.vqg", "precious");
+  const auto before = Snapshot(outside.Path());
+
+  const std::string source = WriteCreateProjectSlices(documents / "tiffs");
+  boost::filesystem::create_directories(documents / "linked");
+  voxel_fixtures::WriteTIFF((documents / "linked" / "s1.tif").string(), voxel_fixtures::TiffFixture());
+  boost::filesystem::create_symlink(outside / "secret.tif", documents / "linked" / "s2.tif");
+  boost::filesystem::create_symlink(outside / "none.tif", documents / "gone.tif");
+  boost::filesystem::create_symlink(outside / "new", documents / "nowhere");
+  const boost::filesystem::path made = documents / "made";
+  boost::filesystem::create_directories(made);
+  boost::filesystem::create_symlink(outside / "p", made / "p");
+  boost::filesystem::create_symlink(outside / "q", made / "q");
+  struct Case {
+    std::string argument;
+    std::string reply;
+  };
+  const std::string linkedSlice = (documents / "linked" / "s2.tif").string();
+  const Case cases[] = {
+      {CreateProjectArgument((documents / "gone.tif").string(), made, "n"),
+       "The file at \"" + (documents / "gone.tif").string() + "\" could not be found."},
+      {CreateProjectArgument((documents / "linked" / "s1.tif").string(), made, "n"),
+       "The source file \"" + linkedSlice + "\" could not be read."},
+      {CreateProjectArgument(source, documents / "nowhere", "n"),
+       "The project cannot be created at \"" + (documents / "nowhere").string() + "\" with the name \"n\"."},
+      {CreateProjectArgument(source, made, "p"), "\"" + (made / "p").string() + "\" exists and is not a project; nothing was created."},
+      {CreateProjectArgument(source, made, "q"), "\"" + (made / "q").string() + "\" exists and is not a project; nothing was created."},
+  };
+  for (const Case& c : cases)
+    EXPECT_THAT(RunCommand(core, RemoteCommandType::CreateProject, c.argument), ElementsAre(c.reply)) << c.argument;
+  EXPECT_EQ(Snapshot(outside.Path()), before);
+  EXPECT_FALSE(boost::filesystem::exists(made / "n"));
+}
+
+// The output folder and the target are swapped for links out and back
+// while commands run: whatever the timing, nothing appears or changes
+// outside, and the commands that got through made their projects inside.
+TEST(CreateProjectCommandTest, FoldersSwappedForLinksWhileTheCommandRunsNeverLeadOut) {
+  testing_support::RedirectedUserFolders folders;
+  Core core;
+  const boost::filesystem::path documents(Documents());
+  testing_support::TempFolder outside;
+  boost::filesystem::create_directories(outside / "p");
+  outside.WriteFile("p/p.vqg", "precious");
+  const auto before = Snapshot(outside.Path());
+  const std::string source = WriteCreateProjectSlices(documents / "tiffs");
+  const boost::filesystem::path made = documents / "made";
+  const boost::filesystem::path aside = documents / "made.real";
+  boost::filesystem::create_directories(made);
+
+  std::atomic<int> attempt{0};
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    boost::system::error_code ignored;
+    for (int step = 0; !stop; ++step) {
+      const boost::filesystem::path target = made / ("p" + std::to_string(attempt.load()));
+      switch (step % 4) {
+        case 0:
+          boost::filesystem::rename(made, aside, ignored);
+          boost::filesystem::create_symlink(outside.Path(), made, ignored);
+          break;
+        case 1:
+          if (boost::filesystem::is_symlink(made)) boost::filesystem::remove(made, ignored);
+          boost::filesystem::rename(aside, made, ignored);
+          break;
+        case 2: boost::filesystem::create_symlink(outside / "p", target, ignored); break;
+        default:
+          if (boost::filesystem::is_symlink(target)) boost::filesystem::remove(target, ignored);
+      }
+      std::this_thread::yield();
+    }
+  });
+  int created = 0;
+  for (; attempt < 200; ++attempt) {
+    const std::string name = "p" + std::to_string(attempt.load());
+    const auto replies = RunCommand(core, RemoteCommandType::CreateProject, CreateProjectArgument(source, made, name));
+    if (testing::Value(replies, testing::Contains("Added project \"" + name + "\" to library."))) ++created;
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_EQ(Snapshot(outside.Path()), before);
+  EXPECT_GT(created, 0) << "some commands got through the swaps";
 }
 
 TEST(ShootConfettiCommandTest, CountsAreHeldToOneToFifty) {

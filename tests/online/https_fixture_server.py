@@ -106,6 +106,8 @@ class Handler(BaseHTTPRequestHandler):
             self.reply(200, "[" * depth + "]" * depth)
         elif route == "drip":
             self.drip(10, 0.5)
+        elif route == "endless":
+            self.endless(1.0 if url.query == "slow" else 0)
         elif route == "stall":
             self.send_response(200)
             self.send_header("Content-Length", "10")
@@ -140,6 +142,22 @@ class Handler(BaseHTTPRequestHandler):
         try:
             for _ in range(length):
                 self.wfile.write(b"d")
+                self.wfile.flush()
+                time.sleep(pause)
+        except OSError:
+            pass
+
+    def endless(self, pause):
+        """A chunked reply that never ends: 64 KiB chunks back to back, or
+        with a `pause`, a one-byte chunk every `pause` seconds."""
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Transfer-Encoding", "chunked")
+        self.end_headers()
+        chunk = b"[" if pause else b"[" * 65536
+        try:
+            while True:
+                self.wfile.write(b"%x\r\n%s\r\n" % (len(chunk), chunk))
                 self.wfile.flush()
                 time.sleep(pause)
         except OSError:

@@ -295,6 +295,44 @@ TEST_F(WebServiceTest, AReplyNestedBeyondTheParsersDepthFailsOnlyItsOwnParse) {
   EXPECT_EQ(Echo(*next)["path"].asString(), "/echo/after");
 }
 
+// What a hostile server may send: a reply nested beyond the parser, one
+// that drips below the idle limit, a chunked body without end, fast or one
+// byte a second. Each request fails (the nested one at its parse) within
+// the deadline, with one line in the log however long the server goes on,
+// and the service answers the next request.
+TEST_F(WebServiceTest, HostileRepliesFailWithinTheDeadlineWithOneLineEach) {
+  RestartService(1, false, 1 << 20, 3);
+  struct Case {
+    const char* path;
+    bool arrives;  // whole, to fail at its parse
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"/deep", true, "A JSON reply could not be read"},
+      {"/drip", false, "ended with error"},
+      {"/endless", false, "exceeds 1048576 bytes"},
+      {"/endless?slow", false, "ended with error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    testing_support::LogCapture log;
+    UrlRequest request = MakeRequest(UrlRequest::kGet, Url(c.path));
+    request.SetTimeout(10);
+    const auto started = std::chrono::steady_clock::now();
+    const auto done = RunRequest(request);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_EQ(done->response->IsSucceeded(), c.arrives);
+    if (c.arrives) EXPECT_TRUE(done->response->GetJson().isNull());
+    const std::string text = log.Text();
+    size_t records = 0;  // each record names the source file it comes from
+    for (size_t at = text.find("File:"); at != std::string::npos; at = text.find("File:", at + 1)) ++records;
+    EXPECT_EQ(records, 1u) << text;
+    EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
+  }
+  const auto next = RunRequest(MakeRequest(UrlRequest::kGet, Url("/echo/after")));
+  EXPECT_EQ(Echo(*next)["path"].asString(), "/echo/after");
+}
+
 TEST_F(WebServiceTest, CancelOfQueuedAndRunningRequestsCompletesThemFailed) {
   RestartService(1);
   UrlRequest stalled = MakeRequest(UrlRequest::kGet, Url("/stall"));
