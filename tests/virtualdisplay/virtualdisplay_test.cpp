@@ -218,6 +218,30 @@ TEST_F(VirtualDisplayTest, ALockedDisplayStaysUnlessForcedAndDropsTheFramesEarli
   EXPECT_FALSE(display_.IsResetPending());
 }
 
+TEST_F(VirtualDisplayTest, DraggingTheHandleRunsItsCallbacksAsItStartsAndEnds) {
+  int starts = 0;
+  int ends = 0;
+  handle_->SetOnDragStart([&starts] { ++starts; });
+  handle_->SetOnDragEnd([&ends] { ++ends; });
+  handle_->m_moved = false;
+  display_.SetIsHandleObjectDragged(true);
+  display_.SetIsHandleObjectDragged(true);
+  EXPECT_EQ(starts, 1);
+  EXPECT_TRUE(handle_->m_dragged);
+  EXPECT_TRUE(handle_->m_moved);
+  display_.SetIsHandleObjectDragged(false);
+  display_.SetIsHandleObjectDragged(false);
+  EXPECT_EQ(ends, 1);
+  EXPECT_FALSE(handle_->m_dragged);
+  display_.SetEnabled(false);
+  EXPECT_FALSE(handle_->m_enabled);
+
+  VirtualDisplay bare;
+  bare.SetIsHandleObjectDragged(true);
+  bare.SetEnabled(true);
+  EXPECT_EQ(bare.GetHandleObject(), nullptr) << "without a handle nothing happens";
+}
+
 TEST_F(VirtualDisplayTest, AClosingToolMenuShrinksAwayAndStaysHiddenUntilOpenedAgain) {
   display_.TransitionRightToolMenu(VirtualDisplay::kClosing, 1);
   for (int frame = 1; frame <= 3; ++frame) {
