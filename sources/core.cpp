@@ -24,6 +24,7 @@
 #include "geometryrenderer/usergeometry/clientgeometryroom.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "geometryrenderer/usergeometry/usergeometrysync.h"
+#include "interactiveobject/interactivepoint.h"
 #include "interactiveobject/objectscene.h"
 #include "ipc/channel/nnglistener.h"
 #include "ipc/channel/remoteaddress.h"
@@ -76,6 +77,17 @@ void MakeLibrary(std::unique_ptr<Library>& library, const char* service) {
   } catch (const std::exception& error) {
     LOG_ERROR("The %s could not be loaded: %s", service, error.what());
   }
+}
+
+// Both displays have the same layout; each has a handle of its own in the
+// object scene, which moves the display when it is dragged.
+std::unique_ptr<VirtualDisplay> MakeVirtualDisplay(Core& core) {
+  auto display = std::make_unique<VirtualDisplay>();
+  display->Init(&core, core.GetMaterialFactory(), 2, 2, glm::vec2(1.175f, 0.4f), 0.5f, glm::ivec2(0));
+  auto handle = std::make_shared<InteractivePoint>();
+  core.GetObjectScene()->AddObject(handle, "Default");
+  display->SetHandleObject(handle);
+  return display;
 }
 
 template <class T>
@@ -149,9 +161,9 @@ const Core::Step Core::kSteps[] = {
        if (HasCurrentGLContext()) core.m_materialFactory = std::make_unique<MaterialFactory>();
      }},
     {18, "ObjectScene", true, [](Core& core) { core.m_objectScene = std::make_unique<ObjectScene>(); }},
-    {19, "main VirtualDisplay", true,
-     [](Core& core) { core.m_virtualDisplay = std::make_unique<VirtualDisplay>(); }},
-    {20, "narrator's VirtualDisplay", true, nullptr},
+    {19, "main VirtualDisplay", true, [](Core& core) { core.m_virtualDisplay = MakeVirtualDisplay(core); }},
+    {20, "narrator's VirtualDisplay", true,
+     [](Core& core) { core.m_narratorVirtualDisplay = MakeVirtualDisplay(core); }},
     {21, "Tablet", true, nullptr},
     {22, "Wristwatch", true, nullptr},
     {23, "AudioRecorder", true, [](Core& core) { core.m_audioRecorder = std::make_unique<AudioRecorder>(); }},
@@ -309,7 +321,7 @@ const Core::Teardown Core::kTeardown[] = {
     {"UserAuthenticator", [](Core& core) { return Release(core.m_userAuthenticator); }},
     {"MenuStateMachine", [](Core& core) { return Release(core.m_menuStateMachine); }},
     {"main VirtualDisplay", [](Core& core) { return Release(core.m_virtualDisplay); }},
-    {"narrator's VirtualDisplay", nullptr},
+    {"narrator's VirtualDisplay", [](Core& core) { return Release(core.m_narratorVirtualDisplay); }},
     {"Tablet", nullptr},
     {"Wristwatch", nullptr},
     {"AudioRecorder", [](Core& core) { return Release(core.m_audioRecorder); }},

@@ -187,6 +187,8 @@ class Core {
   // The in-scene menu panel and the menu stack shown on it: in the full
   // shape.
   VirtualDisplay* GetVirtualDisplay() const { return m_virtualDisplay.get(); }
+  // The display another user's menus are mirrored on.
+  VirtualDisplay* GetNarratorVirtualDisplay() const { return m_narratorVirtualDisplay.get(); }
   MenuStateMachine* GetMenuStateMachine() const { return m_menuStateMachine.get(); }
 
   // Services not built yet: null in every shape.
@@ -351,6 +353,7 @@ class Core {
   std::unique_ptr<NNGListener> m_nngListener;
   std::unique_ptr<SupplementalFileManager> m_supplementalFileManager;
   std::unique_ptr<VirtualDisplay> m_virtualDisplay;
+  std::unique_ptr<VirtualDisplay> m_narratorVirtualDisplay;
   std::unique_ptr<MenuStateMachine> m_menuStateMachine;
 
   void* m_hwnd = nullptr;

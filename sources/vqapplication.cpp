@@ -45,6 +45,7 @@
 #include "profilerwindow.h"
 #include "taskmanager/taskmanager.h"
 #include "usagereporter/usagereporter.h"
+#include "virtualdisplay/virtualdisplay.h"
 #include "vrselector/vrselector.h"
 
 namespace {
@@ -340,8 +341,14 @@ void vqApplication::InjectHWND(void* hwnd) {
 // The drone camera's capture size follows once the drone camera exists.
 void vqApplication::SetScreenViewportSize(const NQ::ScreenBufferSizes& sizes) { m_screenSizes = sizes; }
 
-// The menus' screen size follows once the menu state machine exists.
-void vqApplication::SetVRViewportSize(const NQ::ScreenBufferSizes& sizes) { m_vrSizes = sizes; }
+// The menus' screen size follows.
+void vqApplication::SetVRViewportSize(const NQ::ScreenBufferSizes& sizes) {
+  m_vrSizes = sizes;
+  if (m_core == nullptr) return;
+  for (VirtualDisplay* display : {m_core->GetVirtualDisplay(), m_core->GetNarratorVirtualDisplay()}) {
+    if (display != nullptr) display->SetScreenSize(sizes);
+  }
+}
 
 void vqApplication::SetFOV(float left, float right, float up, float down) {
   if (m_core == nullptr || m_core->GetCamera() == nullptr) {

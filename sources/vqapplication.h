@@ -31,6 +31,7 @@
 #include "nqframework/nqrender/screenbuffersizes.h"
 #include "postprocessing/postprocessing.h"
 #include "textoverlay.h"
+#include "virtualdisplay/menuviewintersection.h"
 
 namespace NQ {
 class Camera;
@@ -246,6 +247,10 @@ class vqApplication {
   // Whether a key binding consumed the event.
   bool ApplyKeyBinding(const NQ::BasicEvents::OnKeyEvent& event);
   bool ApplySpinKey(int key);
+  // The desktop mouse points at the main virtual display through the
+  // monitor pointer's ray.
+  bool HasMousePointedDisplay() const;
+  MenuViewIntersection MouseIntersection() const;
   template <class T>
   void Publish(const T& event);
   void RenderPanoramaFaces(const glm::vec3& eye, const glm::vec3& direction, const glm::vec3& tilt, int faceSize,

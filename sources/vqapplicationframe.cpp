@@ -11,7 +11,9 @@
 #include "geometryrenderer/geometryrenderer.h"
 #include "geometryrenderer/usergeometry/usergeometrysync.h"
 #include "interactiveobject/objectscene.h"
+#include "menustates/menustate.h"
 #include "menustates/menustatemachine.h"
+#include "nqframework/nqgui/guielement.h"
 #include "multiplayer/multiplayerclient.h"
 #include "multiplayer/multiplayerserver.h"
 #include "network/packet.h"
@@ -66,6 +68,23 @@ void PrepareOverlayState() {
   glBlendEquation(GL_FUNC_ADD);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE);
   glDisable(GL_DEPTH_TEST);
+}
+
+// The front menu state's window on the menu panel's view, with the
+// cursors over it. Until the menu state machine draws its own GUI pass.
+void DrawMenuPanel(Core& core) {
+  VirtualDisplay* display = core.GetVirtualDisplay();
+  const MenuStateMachine* machine = core.GetMenuStateMachine();
+  if (display == nullptr || machine == nullptr) return;
+  const MenuState* front = machine->GetFrontState();
+  GUIElement* root = front != nullptr ? front->GetGUIRoot() : nullptr;
+  display->Bind(VirtualDisplay::kMenuView);
+  if (root != nullptr) {
+    root->Layout(display->GetSurface(VirtualDisplay::kMenuView), 0.0f, true);
+    root->Draw(display->GetProjectionMatrix(VirtualDisplay::kMenuView), true);
+  }
+  display->DrawCursor(VirtualDisplay::kMenuView);
+  display->UnBind();
 }
 
 bool IsStereoCaptureMode(const std::string& mode) { return mode == "Stereo 360" || mode == "Stereo 180"; }
@@ -161,9 +180,7 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
        if (!facts.capturePending) app.m_cameraController->Update(seconds, app.m_cameraControllerInput != 0);
      }},
     {14, "VirtualDisplay, Tablet, wrist attachment, Wristwatch, FlipMenu, VoicePrompt",
-     [](vqApplication& app, const FrameFacts&, float) {
-       app.m_core->GetVirtualDisplay()->Update(app.m_core->GetCamera()->GetInverseViewMatrix());
-     }},
+     [](vqApplication& app, const FrameFacts&, float seconds) { app.m_core->GetVirtualDisplay()->Update(seconds); }},
     {15, "NarrationPlayer, LearningModuleState, LearningModuleRecorderState", nullptr},
     {16, "PresentationManager", nullptr},
     {17, "shared narration menu state", nullptr},
@@ -289,9 +306,10 @@ const vqApplication::DrawStep vqApplication::kDrawSteps[] = {
        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
      }},
-    {2, "GUI preparation (the panels' own passes join with them)",
-     [](vqApplication&) {
+    {2, "GUI preparation: the menu panel (the other panels' passes join it)",
+     [](vqApplication& app) {
        PrepareOverlayState();
+       DrawMenuPanel(*app.m_core);
        CheckGLErrors(false);
      }},
     {3, "CaptureManager's pending off-screen renders", nullptr},
@@ -436,8 +454,8 @@ void vqApplication::NonGUIDraw(uint32_t depthTexture, bool msaa, bool, bool offs
     glEnable(GL_DEPTH_TEST);
   }
   // The menus lie over the scene, on their panel in the room.
-  m_core->GetVirtualDisplay()->Draw(m_core->GetMenuStateMachine()->GetFrontState(),
-                                    camera->GetProjectionMatrix() * camera->GetViewMatrix(), 0.0f);
+  // The menu counts as open until the menu state machine tells.
+  m_core->GetVirtualDisplay()->Draw(camera, true, false);
   if (!offscreen && !captureView) DrawPostProcessing();
   if (anaglyph) {
     camera->SetDirection(savedDirection);

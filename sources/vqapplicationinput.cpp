@@ -8,6 +8,7 @@
 #include "profilerwindow.h"
 #include "projects/baseproject.h"
 #include "scene/monitorlaser.h"
+#include "virtualdisplay/virtualdisplay.h"
 #include "vqapplication.h"
 
 template <class T>
@@ -63,8 +64,20 @@ void vqApplication::OnCharEvent(const NQ::BasicEvents::OnCharEvent& event) { Pub
 
 void vqApplication::OnJoystickMove(const NQ::BasicEvents::OnJoystickMoveEvent& event) { Publish(event); }
 
-// The monitor pointer follows the cursor; the virtual display joins it
-// once it exists.
+// The mouse's ray at the virtual display, as the monitor pointer last cast
+// it: cursor 0, the menu counted as open until the menu state machine
+// tells, tool bars and the tool list only as the menu's state lets them be.
+MenuViewIntersection vqApplication::MouseIntersection() const {
+  const MonitorLaser* laser = m_core->GetMonitorLaser();
+  return m_core->GetVirtualDisplay()->GetIntersection(laser->GetCursorPosition(), laser->GetDirection(), 0, true,
+                                                      false);
+}
+
+bool vqApplication::HasMousePointedDisplay() const {
+  return m_core != nullptr && m_core->GetMonitorLaser() != nullptr && m_core->GetVirtualDisplay() != nullptr;
+}
+
+// The monitor pointer follows the cursor, and the display's cursor with it.
 void vqApplication::OnMouseMove(const NQ::BasicEvents::OnMouseMoveEvent& event) {
   Publish(event);
   const float referenceWidth = static_cast<float>(m_screenSizes.m_windowWidth);
@@ -77,20 +90,31 @@ void vqApplication::OnMouseMove(const NQ::BasicEvents::OnMouseMoveEvent& event) 
   const int viewport[4] = {m_screenSizes.m_windowWidth, m_screenSizes.m_windowHeight, m_screenSizes.m_windowWidth,
                            m_screenSizes.m_windowHeight};
   laser->OnMouseMove(m_mousePosition, viewport);
+  if (HasMousePointedDisplay()) m_core->GetVirtualDisplay()->CursorMove(MouseIntersection());
 }
 
-// The left button holds the monitor pointer's beam; it clicks the virtual
-// display once that exists.
+// The left button holds the monitor pointer's beam and presses and releases
+// what it points at on the virtual display.
 void vqApplication::OnMousePressed(const NQ::BasicEvents::OnMouseButtonEvent& event) {
   Publish(event);
   MonitorLaser* laser = m_core != nullptr ? m_core->GetMonitorLaser() : nullptr;
   if (laser == nullptr || event.button != NQ::BasicEvents::kMouseLeft) return;
-  if (event.action == NQ::BasicEvents::kActionPress) laser->SetButtonState(true);
-  if (event.action == NQ::BasicEvents::kActionRelease) laser->SetButtonState(false);
+  const bool pressed = event.action == NQ::BasicEvents::kActionPress;
+  const bool released = event.action == NQ::BasicEvents::kActionRelease;
+  if (pressed) laser->SetButtonState(true);
+  if (released) laser->SetButtonState(false);
+  if (!HasMousePointedDisplay() || (!pressed && !released)) return;
+  VirtualDisplay* display = m_core->GetVirtualDisplay();
+  if (pressed) display->CursorDown(MouseIntersection());
+  if (released) display->CursorUp(MouseIntersection());
 }
 
-// The wheel scrolls the virtual display once it exists.
-void vqApplication::OnScrollEvent(const NQ::BasicEvents::OnScrollEvent& event) { Publish(event); }
+// The wheel scrolls what the mouse points at on the virtual display.
+void vqApplication::OnScrollEvent(const NQ::BasicEvents::OnScrollEvent& event) {
+  Publish(event);
+  if (!HasMousePointedDisplay()) return;
+  m_core->GetVirtualDisplay()->CursorScroll(MouseIntersection(), static_cast<int>(event.delta));
+}
 
 // Alt+P (id 100) opens the profiler window at the next frame; other ids
 // are nobody's.

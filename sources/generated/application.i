@@ -45,6 +45,8 @@
 %include "online.i"
 
 %include "misc/constants.h"
+// Before the Core, which hands the displays out.
+%include "menus.i"
 %include "nqframework/nqrender/screenbuffersizes.h"
 // The licence records reach the hosts as classes of their own.
 %feature("flatnested") AboutJSONParser::AboutLicenseEntry;

@@ -35,3 +35,11 @@ void InteractiveObject::HoverStart(bool hand) const {
 void InteractiveObject::HoverEnd(bool hand) const {
   if (m_onHoverEnd) m_onHoverEnd(hand);
 }
+
+void InteractiveObject::DragStart() const {
+  if (m_onDragStart) m_onDragStart();
+}
+
+void InteractiveObject::DragEnd() const {
+  if (m_onDragEnd) m_onDragEnd();
+}

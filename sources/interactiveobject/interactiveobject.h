@@ -40,6 +40,9 @@ class InteractiveObject {
   virtual void SetOnClick(Callback callback) { m_onClick = std::move(callback); }
   // The controller that held this object took another one.
   virtual void SetOnDeselect(Callback callback) { m_onDeselect = std::move(callback); }
+  // Dragging (the virtual display's handle) starts and ends.
+  void SetOnDragStart(Callback callback) { m_onDragStart = std::move(callback); }
+  void SetOnDragEnd(Callback callback) { m_onDragEnd = std::move(callback); }
 
   // The owner's placement: `rotation` must have (0, 0, 0, 1) as its last
   // column.
@@ -54,10 +57,13 @@ class InteractiveObject {
   void Deselect() const;
   void HoverStart(bool hand) const;
   void HoverEnd(bool hand) const;
+  void DragStart() const;
+  void DragEnd() const;
 
   // Set directly by owners and tools.
   bool m_enabled = true;
   bool m_grabbed = false;
+  bool m_dragged = false;
   // Set by the tools when a grab moves the object; its owner clears it
   // once it has passed the new place on.
   bool m_moved = false;
@@ -81,6 +87,8 @@ class InteractiveObject {
   Callback m_onRelease;
   Callback m_onClick;
   Callback m_onDeselect;
+  Callback m_onDragStart;
+  Callback m_onDragEnd;
   HandCallback m_onHoverStart;
   HandCallback m_onHoverEnd;
 };

@@ -8,7 +8,7 @@ DemoModeMenuState::DemoModeMenuState(MenuStateMachine* machine) : MenuState(mach
 
 void DemoModeMenuState::Close() {
   if (ConfigManager::GetBoolVariable("demoMode")) return;
-  if (VirtualDisplay* display = GetStateMachine()->GetVirtualDisplay()) display->ResetPosition();
+  if (VirtualDisplay* display = GetStateMachine()->GetVirtualDisplay()) display->ResetPosition(false, false);
 }
 
 void DemoModeMenuState::ResetStack(MenuStateMachine* machine) {

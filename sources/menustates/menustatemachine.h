@@ -54,6 +54,10 @@ class MenuStateMachine final : public MenuStateHost {
   // states taken off since the last tick.
   void OnTick(float dt);
 
+  // The tool list was closed (a click beside it, or its view hidden). The
+  // tool list's own state joins here once the persistent menus exist.
+  void ToolListClosed() {}
+
   MenuState* GetFrontState() const { return m_stack.empty() ? nullptr : m_stack.back().get(); }
   size_t GetDepth() const { return m_stack.size(); }
   // Whether the front state has type `id`; false on an empty stack.

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "core.h"
+#include "interactiveobject/interactivepoint.h"
+#include "interactiveobject/objectscene.h"
 #include "misc/csharpcallback.h"
 #include "multiplayer/multiplayerclient.h"
 #include "nqframework/nqcamera/camerafreeflightcontroller.h"
@@ -18,6 +20,7 @@
 #include "statesync/globalstaterecord.h"
 #include "statesync/worldstate.h"
 #include "support/logcapture.h"
+#include "virtualdisplay/virtualdisplay.h"
 #include "vrselector/vrselector.h"
 
 using testing::ElementsAre;
@@ -48,6 +51,7 @@ TEST_F(CoreLifecycleTest, FullCoreMakesAndDestroysEachExistingServiceOnceInItsOr
                                       "+QuestionLibrary", "+questions converted into exercises",
                                       "+legacy local database import", "+NQ::EventManager", "+GeometryRenderer", "+UserGeometrySync",
                                       "+InputManager", "+material factory", "+ObjectScene", "+main VirtualDisplay",
+                                      "+narrator's VirtualDisplay",
                                       "+AudioRecorder", "+WaveWriter", "+MenuStateMachine", "+RoomManager",
                                       "+UserAuthenticator", "+NQ::VRWorldTransform", "+LabelTextureFactory",
                                       "+NQ::Camera", "+VRSelector", "+CardManager", "+MonitorLaser",
@@ -58,7 +62,7 @@ TEST_F(CoreLifecycleTest, FullCoreMakesAndDestroysEachExistingServiceOnceInItsOr
     g_events.clear();
   }
   EXPECT_THAT(g_events, ElementsAre("-NNGListener", "-VolumeLibrary", "-UserAuthenticator", "-MenuStateMachine",
-                                    "-main VirtualDisplay", "-AudioRecorder", "-WaveWriter", "-ObjectScene", "-InputManager",
+                                    "-main VirtualDisplay", "-narrator's VirtualDisplay", "-AudioRecorder", "-WaveWriter", "-ObjectScene", "-InputManager",
                                     "-GeometryRenderer", "-UserGeometrySync", "-NQ::VRWorldTransform", "-CardManager",
                                     "-VRSelector", "-MonitorLaser", "-ScreenSaver",
                                     "-MultiplayerClient", "-AudioScene", "-MultiplayerServer", "-StateSync::WorldState",
@@ -119,6 +123,7 @@ TEST_F(CoreLifecycleTest, LibraryOnlyAndDefaultCoresHoldNoRuntimeService) {
     EXPECT_EQ(core->GetSupplementalFileManager(), nullptr);
     EXPECT_EQ(core->GetMenuStateMachine(), nullptr);
     EXPECT_EQ(core->GetVirtualDisplay(), nullptr);
+    EXPECT_EQ(core->GetNarratorVirtualDisplay(), nullptr);
     EXPECT_EQ(core->GetLabelTextureFactory(), nullptr);
     EXPECT_EQ(core->GetInstancedMeshRenderer(), nullptr);
     EXPECT_EQ(core->GetProject(), nullptr);
@@ -147,6 +152,23 @@ TEST(CoreTest, FullCoreWiresTheControllerToItsWorldTransformAndResetsTheWorldSta
                                                                   NQ::kAllEventCategories);
   const NQ::EventListener<NQ::BasicEvents::OnKeyEvent>* keys = core.GetCameraController();
   EXPECT_EQ(keys->GetEventManager(), core.GetEventManager());
+}
+
+TEST(CoreTest, FullCoreLaysOutBothDisplaysEachWithItsOwnHandleInTheDefaultScene) {
+  Core core(glm::ivec2(96, 96), true, false);
+  VirtualDisplay* main = core.GetVirtualDisplay();
+  VirtualDisplay* narrator = core.GetNarratorVirtualDisplay();
+  ASSERT_NE(main, nullptr);
+  ASSERT_NE(narrator, nullptr);
+  EXPECT_EQ(core.GetObjectScene()->GetObjectCount("Default"), 2u);
+  for (VirtualDisplay* display : {main, narrator}) {
+    EXPECT_EQ(display->GetSurface(VirtualDisplay::kMenuView).widthPx, 1503);
+    ASSERT_NE(display->GetHandleObject(), nullptr);
+    EXPECT_FLOAT_EQ(display->GetHandleObject()->GetRadius(), 0.1f);
+    EXPECT_FALSE(display->GetHandleObject()->m_enabled) << "until the first reset places it";
+    EXPECT_TRUE(display->IsResetPending());
+  }
+  EXPECT_NE(main->GetHandleObject(), narrator->GetHandleObject());
 }
 
 TEST(CoreTest, FullCoreInputManagerHearsTheCoresHub) {

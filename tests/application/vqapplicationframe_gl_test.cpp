@@ -32,6 +32,7 @@
 #include "support/logcapture.h"
 #include "support/tempfolder.h"
 #include "support/userfolders.h"
+#include "virtualdisplay/virtualdisplay.h"
 #include "vqapplication.h"
 #include "vrselector/vrselector.h"
 
@@ -450,6 +451,44 @@ TEST_F(FrameGLTest, MouseInputIsPublishedAndTheCursorNormalised) {
   app_.OnMouseMove({1200.0f, 200.0f, 1600, 800});
   EXPECT_FLOAT_EQ(app_.GetMousePosition().x, 1.0f);
   EXPECT_FLOAT_EQ(app_.GetMousePosition().y, 0.5f);
+}
+
+// The desktop mouse points at the menu panel through the monitor pointer:
+// its moves, left presses and releases and wheel steps reach the panel's
+// GUI group as cursor 0.
+TEST_F(FrameGLTest, TheMouseMovesClicksAndScrollsTheMenuPanelAheadOfTheCamera) {
+  Camera().SetPosition(glm::vec3(0.0f, 0.0f, 1.7f));
+  Camera().SetDirection(glm::vec3(0.0f, 1.0f, 0.0f));
+  app_.SetScreenViewportSize({800, 600, 800, 600});
+  app_.Update(0.016f);
+  app_.DrawAll();
+  VirtualDisplay* display = app_.GetCore()->GetVirtualDisplay();
+  EXPECT_EQ(display->GetScreenSize().m_framebufferWidth, 800) << "the menus' screen size follows the view";
+  EXPECT_EQ(app_.GetCore()->GetNarratorVirtualDisplay()->GetScreenSize().m_framebufferHeight, 600);
+
+  Recorder<NQ::BasicEvents::GUICursorMove> moves;
+  Recorder<NQ::BasicEvents::GUICursorButton> buttons;
+  Recorder<NQ::BasicEvents::GUICursorScroll> scrolls;
+  NQ::EventManager* events = app_.GetCore()->GetEventManager();
+  const uint64_t panel = VirtualDisplay::GetMask(VirtualDisplay::kMenuView);
+  events->Subscribe(&moves, panel);
+  events->Subscribe(&buttons, panel);
+  events->Subscribe(&scrolls, panel);
+  // The window's middle: the eye's height, 0.1 above the panel's middle.
+  app_.OnMouseMove({400.0f, 300.0f, 800, 600});
+  ASSERT_EQ(moves.events.size(), 1u);
+  EXPECT_NEAR(moves.events[0].x, 0.0f, 0.01f);
+  EXPECT_NEAR(moves.events[0].y, 0.25f, 0.01f);
+  EXPECT_EQ(moves.events[0].cursor, 0);
+  app_.OnMousePressed({NQ::BasicEvents::kMouseLeft, NQ::BasicEvents::kActionPress});
+  app_.OnMousePressed({NQ::BasicEvents::kMouseRight, NQ::BasicEvents::kActionPress});
+  app_.OnMousePressed({NQ::BasicEvents::kMouseLeft, NQ::BasicEvents::kActionRelease});
+  ASSERT_EQ(buttons.events.size(), 2u) << "the left button only";
+  EXPECT_TRUE(buttons.events[0].pressed);
+  EXPECT_FALSE(buttons.events[1].pressed);
+  app_.OnScrollEvent({2.0f, true, 0});
+  ASSERT_EQ(scrolls.events.size(), 1u);
+  EXPECT_FLOAT_EQ(scrolls.events[0].delta, 2.0f);
 }
 
 }  // namespace

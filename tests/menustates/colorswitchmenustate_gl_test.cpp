@@ -25,6 +25,8 @@
 #include "nqframework/nqrender/nqfbo.h"
 #include "nqframework/nqgui/guicheckbox.h"
 #include "nqframework/nqgui/guidraggable.h"
+#include "nqframework/nqgui/guielement.h"
+#include "nqframework/nqgui/guilayout.h"
 #include "nqframework/nqgui/nqeventmanager.h"
 #include "nqframework/nqgui/nqguiloader.h"
 #include "nqframework/nqshader/nqshader.h"
@@ -160,9 +162,28 @@ class ColorSwitchMenuGLTest : public testing::Test {
     glViewport(0, 0, kWidth, kHeight);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
-    display_.Draw(machine_.GetFrontState(), glm::ortho(-1.6f, 1.6f, -1.0f, 1.0f, -1.0f, 1.0f), 0.0f);
+    DrawMenuWindow();
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     return testing_support::GLPixels::OfFramebuffer(target_.GetId(), kWidth, kHeight);
+  }
+
+  // The front state's window over the whole target, laid out as for a
+  // 1024 x 640 menu view; nothing without a state or a window.
+  void DrawMenuWindow() {
+    MenuState* front = machine_.GetFrontState();
+    GUIElement* root = front != nullptr ? front->GetGUIRoot() : nullptr;
+    if (root == nullptr) return;
+    GUIViewport viewport;
+    viewport.aspect = 1.6f;
+    viewport.widthPx = 1024;
+    viewport.heightPx = 640;
+    root->Layout(viewport, 0.0f, true);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    root->Draw(glm::ortho(-1.6f, 1.6f, -1.0f, 1.0f, -1.0f, 1.0f), true);
+    glDisable(GL_BLEND);
   }
 
   void Cursor(glm::vec2 at) {

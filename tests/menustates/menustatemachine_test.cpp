@@ -147,7 +147,7 @@ TEST_F(MenuStateMachineTest, ClosingTheIdleStateBringsTheDisplayBackUnlessInDemo
   DemoModeMenuState::ResetStack(&machine_);
   for (bool demo : {false, true}) {
     ConfigManager::SetBoolVariable("demoMode", demo);
-    display_.Update(glm::mat4(1.0f));
+    display_.Update(0.0f);
     ASSERT_FALSE(display_.IsResetPending());
     machine_.GetFrontState()->Close();
     EXPECT_EQ(display_.IsResetPending(), !demo) << demo;

@@ -1,0 +1,264 @@
+// The virtual display drawn under a real GL context: each view's surface
+// is cleared to a colour of its own, the display is drawn from a viewer in
+// front of it into a 256 x 256 target, and the pixels where the views
+// project are read back; the cursor sprite in a surface; the framebuffer
+// binding around Bind and UnBind.
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include <glm/geometric.hpp>
+#include <glm/vec4.hpp>
+
+#include "configsettings/configmanager.h"
+#include "core.h"
+#include "interactiveobject/interactivepoint.h"
+#include "nqframework/nqcamera/nqcamera.h"
+#include "nqframework/nqrender/nqfbo.h"
+#include "nqframework/nqshader/nqshader.h"
+#include "nqframework/nqshader/nqshadermanager.h"
+#include "nqframework/nqtexture/nqtexturemanager.h"
+#include "support/dataarchive.h"
+#include "support/glcontext.h"
+#include "support/glpixels.h"
+#include "virtualdisplay/virtualdisplay.h"
+
+namespace {
+
+using testing_support::Rgba;
+
+constexpr int kTargetSide = 256;
+const glm::vec3 kViewerEye(0.0f, 0.0f, 1.7f);
+
+// The colour each view's surface is cleared to.
+glm::vec4 ViewColour(int view) {
+  switch (view) {
+    case VirtualDisplay::kMenuView:
+      return {1.0f, 0.0f, 0.0f, 1.0f};
+    case VirtualDisplay::kNavigationBar:
+      return {0.0f, 1.0f, 0.0f, 1.0f};
+    case VirtualDisplay::kViewerPodium:
+      return {0.0f, 0.0f, 1.0f, 1.0f};
+    case VirtualDisplay::kPrompt:
+      return {1.0f, 1.0f, 0.0f, 1.0f};
+    case VirtualDisplay::kWristMenu:
+      return {0.0f, 1.0f, 1.0f, 1.0f};
+    default:
+      return {1.0f, 0.0f, 1.0f, 1.0f};
+  }
+}
+
+testing::AssertionResult IsColour(const Rgba& pixel, glm::vec4 colour) {
+  for (int channel = 0; channel < 3; ++channel) {
+    if (std::abs(int(pixel[size_t(channel)]) - int(colour[channel] * 255.0f + 0.5f)) > 3) {
+      return testing::AssertionFailure() << int(pixel[0]) << " " << int(pixel[1]) << " " << int(pixel[2]);
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
+class VirtualDisplayGLTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_context = new testing_support::HiddenGLContext;
+    // The Core is built off-screen: the display under test is the only
+    // GL user here.
+    testing_support::HiddenGLContext::ReleaseCurrent();
+    s_core = new Core(glm::ivec2(96, 96), true, false);
+    s_context->MakeCurrent();
+    NQ::ShaderManager::GetInstance().SetRootPath("shaders/");
+    NQ::TextureManager::GetInstance().SetRootPath("Textures/");
+  }
+  static void TearDownTestSuite() {
+    delete s_core;
+    delete s_context;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(s_context->Valid());
+    archive_ = testing_support::MountTestDataArchive();
+    ASSERT_NE(archive_, nullptr);
+    NQ::Shader::ResetCurrentProgram();
+    ConfigManager::SetFloatVariable("menuBrightness", 1.0f);
+    NQ::Camera& camera = *s_core->GetCamera();
+    // Wide enough to see the podium below the panel.
+    camera.SetPerspective(100.0f, 1.0f);
+    camera.SetClipPlanes(0.05f, 100.0f);
+    camera.SetPosition(kViewerEye);
+    camera.SetDirection(glm::vec3(0.0f, 1.0f, 0.0f));
+    camera.SetUp(glm::vec3(0.0f, 0.0f, 1.0f));
+    camera.UpdateViewMatrix();
+    camera.UpdateProjectionMatrix();
+    display_ = std::make_unique<VirtualDisplay>();
+    display_->Init(s_core, nullptr, 2, 2, glm::vec2(1.175f, 0.4f), 0.5f, glm::ivec2(0));
+    display_->SetHandleObject(std::make_shared<InteractivePoint>());
+    display_->SetClock([this] { return now_; });
+    display_->Update(0.0f);
+    target_.SetDepthStencil(true);
+    ASSERT_EQ(target_.Init(kTargetSide, kTargetSide, true, false, true, false), 0);
+  }
+  void TearDown() override {
+    display_.reset();
+    NQ::Shader::ResetCurrentProgram();
+  }
+
+  void ClearSurfaces() {
+    for (int view = 0; view <= VirtualDisplay::kRightRadial; ++view) {
+      const glm::vec4 colour = ViewColour(view);
+      glClearColor(colour.r, colour.g, colour.b, colour.a);
+      display_->Bind(view);
+      display_->UnBind();
+    }
+  }
+  // The display drawn over a black target, as the scene's pass draws it.
+  testing_support::GLPixels DrawScene(bool noStencil) {
+    ClearSurfaces();
+    target_.Bind();
+    glViewport(0, 0, kTargetSide, kTargetSide);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClearStencil(0);
+    glStencilMask(0xFF);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glDisable(GL_DEPTH_TEST);
+    if (noStencil) {
+      glDisable(GL_STENCIL_TEST);
+    } else {
+      glEnable(GL_STENCIL_TEST);
+      glStencilOp(GL_KEEP, GL_REPLACE, GL_REPLACE);
+    }
+    display_->Draw(s_core->GetCamera(), true, noStencil);
+    glDisable(GL_STENCIL_TEST);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    return testing_support::GLPixels::OfFramebuffer(target_.GetId(), kTargetSide, kTargetSide);
+  }
+  // The target pixel where a point of a view's panel projects.
+  Rgba Probe(const testing_support::GLPixels& pixels, int view, glm::vec2 local) const {
+    const glm::vec4 world = display_->GetViewTransform(view) * glm::vec4(local, 0.0f, 1.0f);
+    const NQ::Camera& camera = *s_core->GetCamera();
+    const glm::vec4 clip = camera.GetProjectionMatrix() * camera.GetViewMatrix() * world;
+    const glm::vec2 ndc = glm::vec2(clip) / clip.w;
+    return pixels.At(int((ndc.x + 1.0f) * 0.5f * kTargetSide), int((ndc.y + 1.0f) * 0.5f * kTargetSide));
+  }
+
+  static testing_support::HiddenGLContext* s_context;
+  static Core* s_core;
+  std::unique_ptr<testing_support::ScopedMount> archive_;
+  NQ::FBO target_;
+  std::unique_ptr<VirtualDisplay> display_;
+  int64_t now_ = 100000;
+};
+
+testing_support::HiddenGLContext* VirtualDisplayGLTest::s_context = nullptr;
+Core* VirtualDisplayGLTest::s_core = nullptr;
+
+}  // namespace
+
+TEST_F(VirtualDisplayGLTest, InitMakesEachViewsSurfaceAtItsSize) {
+  struct Expected {
+    int view;
+    int width;
+    int height;
+  };
+  for (const Expected& expected : {Expected{0, 1503, 1024}, Expected{4, 760, 1295}, Expected{8, 989, 1295},
+                                   Expected{9, 175, 50}, Expected{11, 400, 400}}) {
+    int width = 0;
+    int height = 0;
+    display_->GetFrameBuffer(expected.view)->GetSize(width, height);
+    EXPECT_EQ(width, expected.width) << expected.view;
+    EXPECT_EQ(height, expected.height) << expected.view;
+  }
+  EXPECT_NE(display_->GetFrameBuffer(0)->GetDepthTexture(), nullptr) << "the menu panel is drawn with depth";
+  EXPECT_EQ(display_->GetFrameBuffer(1)->GetDepthTexture(), nullptr);
+
+  target_.Bind();
+  display_->Bind(VirtualDisplay::kWristMenu);
+  GLint viewport[4] = {};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  EXPECT_EQ(viewport[2], 175);
+  EXPECT_EQ(viewport[3], 50);
+  GLint bound = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+  EXPECT_EQ(GLuint(bound), display_->GetFrameBuffer(9)->GetId());
+  display_->UnBind();
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+  EXPECT_EQ(GLuint(bound), target_.GetId()) << "UnBind restores what was bound before";
+}
+
+TEST_F(VirtualDisplayGLTest, EachViewShowsItsSurfaceAndTheMenuPanelLeavesThePromptAlone) {
+  display_->SetViewVisible(VirtualDisplay::kPrompt, true);
+  const testing_support::GLPixels stencilled = DrawScene(false);
+  // Beside the prompt, which lies over the middle of the menu panel.
+  EXPECT_TRUE(IsColour(Probe(stencilled, 0, {0.45f, 0.3f}), ViewColour(0)));
+  EXPECT_TRUE(IsColour(Probe(stencilled, 1, {0.0f, 0.0f}), ViewColour(1)));
+  EXPECT_TRUE(IsColour(Probe(stencilled, 6, {0.0f, 0.0f}), ViewColour(6)));
+  EXPECT_TRUE(IsColour(Probe(stencilled, 7, {0.0f, 0.0f}), ViewColour(7)));
+
+  const testing_support::GLPixels unstencilled = DrawScene(true);
+  EXPECT_TRUE(IsColour(Probe(unstencilled, 7, {0.0f, 0.0f}), ViewColour(0)))
+      << "without the stencil the later menu panel covers the prompt";
+  EXPECT_TRUE(IsColour(Probe(unstencilled, 6, {0.0f, 0.0f}), ViewColour(6)));
+}
+
+TEST_F(VirtualDisplayGLTest, AFadeHidesTheMenuPanelAndBringsItBackButNotThePodium) {
+  display_->TrigerFadeOut();
+  testing_support::GLPixels pixels = DrawScene(false);
+  EXPECT_TRUE(IsColour(Probe(pixels, 0, {0.0f, 0.0f}), {0.0f, 0.0f, 0.0f, 1.0f}));
+  EXPECT_TRUE(IsColour(Probe(pixels, 1, {0.0f, 0.0f}), {0.0f, 0.0f, 0.0f, 1.0f}));
+  EXPECT_TRUE(IsColour(Probe(pixels, 6, {0.0f, 0.0f}), ViewColour(6)));
+  now_ += 250;
+  pixels = DrawScene(false);
+  EXPECT_TRUE(IsColour(Probe(pixels, 0, {0.0f, 0.0f}), {0.5f, 0.0f, 0.0f, 1.0f}));
+  now_ += 251;
+  pixels = DrawScene(false);
+  EXPECT_TRUE(IsColour(Probe(pixels, 0, {0.0f, 0.0f}), ViewColour(0)));
+}
+
+TEST_F(VirtualDisplayGLTest, TheWristMenuNeedsBothControllers) {
+  auto right = std::make_shared<NQ::VR::FakeController>("right", 1);
+  auto left = std::make_shared<NQ::VR::FakeController>("left", 2);
+  // The wrist menu's middle straight ahead of the eye, 1 m away (a few
+  // pixels high).
+  right->SetPosition(glm::vec3(0.0f, 0.95f, 1.45f));
+  display_->SetViewVisible(VirtualDisplay::kWristMenu, true);
+  display_->SetControllers(right, left);
+  testing_support::GLPixels pixels = DrawScene(false);
+  const Rgba ahead = pixels.At(kTargetSide / 2, kTargetSide / 2);
+  EXPECT_TRUE(IsColour(ahead, ViewColour(9)));
+  display_->SetControllers(right, nullptr);
+  pixels = DrawScene(false);
+  EXPECT_TRUE(IsColour(pixels.At(kTargetSide / 2, kTargetSide / 2), ViewColour(0))) << "only the menu panel behind";
+}
+
+TEST_F(VirtualDisplayGLTest, TheCursorIsATwentyPixelSpriteInTheSurface) {
+  const glm::vec3 centre(display_->GetViewTransform(0)[3]);
+  const MenuViewIntersection hit = display_->GetIntersection(kViewerEye, glm::normalize(centre - kViewerEye), 0, true);
+  ASSERT_EQ(hit.view, 0);
+  ASSERT_GT(hit.distance, 0.0f);
+  target_.Bind();
+  glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+  // As the GUI pass draws: no depth test, no blending.
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  display_->Bind(0);
+  display_->DrawCursor(0);
+  display_->UnBind();
+  const NQ::FBO& surface = *display_->GetFrameBuffer(0);
+  const testing_support::GLPixels pixels = testing_support::GLPixels::OfFramebuffer(surface.GetId(), 1503, 1024);
+  const int x = 1503 / 2;
+  const int y = 1024 / 2;
+  const glm::vec4 clear(0.0f, 0.0f, 1.0f, 1.0f);
+  EXPECT_TRUE(IsColour(pixels.At(x, y), glm::vec4(1.0f)));
+  EXPECT_TRUE(IsColour(pixels.At(x + 3, y - 3), glm::vec4(1.0f)));
+  EXPECT_FALSE(IsColour(pixels.At(x + 7, y), clear)) << "still inside";
+  for (const auto& [dx, dy] : {std::pair{13, 0}, std::pair{-13, 0}, std::pair{0, 13}, std::pair{0, -13}}) {
+    EXPECT_TRUE(IsColour(pixels.At(x + dx, y + dy), clear)) << dx << " " << dy;
+  }
+  display_->HideCursor(0);
+  display_->Bind(0);
+  display_->DrawCursor(0);
+  display_->UnBind();
+  EXPECT_TRUE(IsColour(testing_support::GLPixels::OfFramebuffer(surface.GetId(), 1503, 1024).At(x, y), clear));
+}
