@@ -32,7 +32,7 @@ namespace {
 
 namespace fs = boost::filesystem;
 
-constexpr const char* kDefaults = R"(<?xml version="1.0"?>
+constexpr const char* kDicomQueryDefaults = R"(<?xml version="1.0"?>
 <config>
 	<int name="dicomStoragePort" value="1117" />
 	<int name="dicomTimeoutSeconds" value="3" />
@@ -71,7 +71,7 @@ class BoundPort {
 class ConfiguredTest : public testing::Test {
  protected:
   void SetUp() override {
-    m_resources.WriteFile(ConfigManager::kDefaultsFile, kDefaults);
+    m_resources.WriteFile(ConfigManager::kDefaultsFile, kDicomQueryDefaults);
     ConfigManager::LoadConfig();
   }
 

@@ -81,6 +81,7 @@
 #include "foundation/voxels/streaming/streamingcache.h"
 #include "foundation/voxels/octreedriver/volumeplacement.h"
 #include "foundation/voxels/statistics/volumestatistics.h"
+#include "foundation/voxels/rendering/drawwaves.h"
 #include "foundation/voxels/rendering/volumetexture.h"
 #include "nqframework/nqcamera/nqcamera.h"
 #include "nqframework/nqrecords/staterecordtypes.h"
@@ -202,6 +203,15 @@ class OctreeDriver {
   std::vector<DrawListEntry> GetDrawList();
   // Nodes the last complete frame drew or skipped as too far.
   size_t GetCompleteFrameDrawnCount() const { return m_highResDrawn.size(); }
+  // Blocks whose outlines on the view do not overlap are drawn as one wave
+  // (GroupIntoDrawWaves), which the picture does not depend on; off, every
+  // block waits for the one before it, as for a comparison. On by default;
+  // mask preview always draws one block at a time (its mask edits run
+  // between the blocks).
+  void SetDrawInWaves(bool inWaves) { m_drawInWaves = inWaves; }
+  // The waves of the last distance-driven or fixed-level frame drawn in
+  // waves.
+  size_t GetLastDrawWaveCount() const { return m_drawWaves.WaveCount(); }
 
   // Slices and orthogonal patches (octreedriverslices.cpp).
   void EnableOrthogonalPatches(bool enable);
@@ -470,6 +480,9 @@ class OctreeDriver {
   void SetUpDrawCamera(const NQ::Camera& camera);
   void ClearDrawList();
   void DrawEntries(const std::vector<DrawListEntry>& entries);
+  void DrawEntriesOneByOne(const std::vector<DrawListEntry>& entries);
+  void PlanDrawWaves(const std::vector<DrawListEntry>& entries);
+  glm::vec3 BlockOffset(const DrawListEntry& entry) const;
   void DrawDistanceDrivenFrame(const NQ::Camera& camera);
   void DrawFixedLevelFrame(const NQ::Camera& camera);
   void DrawCompleteFrame(const NQ::Camera& camera);
@@ -564,6 +577,12 @@ class OctreeDriver {
   const NQ::Camera* m_drawingCamera = nullptr;  // the eye's, during a frame drawing
   std::function<void()> m_pumpHostMessages;
   std::map<int64_t, bool> m_highResDrawn;
+  // The drawing of a frame in waves; kept to reuse their buffers.
+  bool m_drawInWaves = true;
+  std::vector<DrawListEntry> m_waveEntries;
+  std::vector<ViewOutline> m_waveOutlines;
+  std::vector<glm::vec2> m_waveJitter;
+  DrawWaves m_drawWaves;
 
   bool m_orthogonalPatches = false;
   glm::vec3 m_patchCentre{0.0f};

@@ -5,8 +5,11 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -73,6 +76,19 @@ Pixel ReadAt(float x, float y, int side = kVolumeSide) {
   return ReadPixel(static_cast<int>((x + 1.0f) * 0.5f * side), static_cast<int>((y + 1.0f) * 0.5f * side));
 }
 
+// The bound read framebuffer's kVolumeSide-square picture, RGBA.
+std::vector<uint8_t> ReadVolumePicture() {
+  std::vector<uint8_t> rgba(static_cast<size_t>(kVolumeSide) * kVolumeSide * 4);
+  glReadPixels(0, 0, kVolumeSide, kVolumeSide, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  return rgba;
+}
+
+int LargestLevelDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  int largest = 0;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) largest = std::max(largest, std::abs(a[i] - b[i]));
+  return largest;
+}
+
 class VolumeRenderingTest : public testing_support::VolumeGLTest {
  protected:
   static void SetUpTestSuite() {
@@ -118,9 +134,25 @@ class VolumeRenderingTest : public testing_support::VolumeGLTest {
     ASSERT_EQ(target_.Init(kVolumeSide, kVolumeSide, true, false, true, false), 0);
   }
 
-  void Stream() {
+  void LookFrom(const glm::vec3& eye) {
+    camera_.SetPosition(eye);
+    camera_.LookAt(glm::vec3(0.0f));
+    camera_.UpdateProjectionMatrix();
+    driver_.SetHeadPositions(eye, eye);
+    Stream(eye);
+  }
+
+  // A frame drawn with the ray jitter of a fixed seed, read back.
+  std::vector<uint8_t> DrawSeededPicture(bool inWaves) {
+    driver_.SetDrawInWaves(inWaves);
+    renderer_->SeedNoise(7);
+    DrawFrame();
+    return ReadVolumePicture();
+  }
+
+  void Stream(const glm::vec3& eye = kEye) {
     OctreeViewInput view;
-    view.headPosition = kEye;
+    view.headPosition = eye;
     view.headTransform = camera_.GetInverseViewMatrix();
     view.projection = camera_.GetProjectionMatrix();
     view.boundingBox = kVolumeBox;
@@ -158,6 +190,26 @@ TEST_F(VolumeRenderingTest, TheSphereIsBrightInTheCentreAndTheCornersStayDark) {
     for (float y : {-0.95f, 0.95f}) EXPECT_LT(ReadAt(x, y).Sum(), 3 * 10) << x << " " << y;
   // Inside the box but outside the sphere: the dark voxels add nothing.
   EXPECT_LT(ReadAt(0.6f, 0.0f).Sum(), 3 * 10);
+}
+
+// Blocks whose outlines do not overlap share a wave; the picture is the
+// one of drawing every block after the one before it. Head on, the four
+// front blocks meet along edges and hide the four behind; from the side
+// they overlap each other.
+TEST_F(VolumeRenderingTest, DrawingInWavesGivesThePictureOfDrawingOneBlockAtATime) {
+  for (const glm::vec3& eye : {kEye, glm::vec3(0.9f, 0.6f, 1.6f), glm::vec3(-1.2f, 0.3f, -1.4f)}) {
+    LookFrom(eye);
+    const std::vector<uint8_t> oneByOne = DrawSeededPicture(false);
+    const std::vector<uint8_t> inWaves = DrawSeededPicture(true);
+    EXPECT_EQ(driver_.GetDrawList().size(), 8u) << "eye " << eye.x << " " << eye.y << " " << eye.z;
+    EXPECT_GT(driver_.GetLastDrawWaveCount(), 1u) << "eye " << eye.x << " " << eye.y << " " << eye.z;
+    EXPECT_LT(driver_.GetLastDrawWaveCount(), 8u) << "eye " << eye.x << " " << eye.y << " " << eye.z;
+    EXPECT_LE(LargestLevelDifference(oneByOne, inWaves), 1) << "eye " << eye.x << " " << eye.y << " " << eye.z;
+    EXPECT_GT(ReadAt(0.0f, 0.0f).Sum(), 3 * 150) << "eye " << eye.x << " " << eye.y << " " << eye.z;
+  }
+  LookFrom(kEye);
+  DrawSeededPicture(true);
+  EXPECT_EQ(driver_.GetLastDrawWaveCount(), 2u) << "the front blocks, then those behind";
 }
 
 TEST_F(VolumeRenderingTest, TheSceneInFrontHidesTheVolume) {
