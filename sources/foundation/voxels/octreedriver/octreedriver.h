@@ -82,6 +82,8 @@
 #include "foundation/voxels/octreedriver/volumeplacement.h"
 #include "foundation/voxels/statistics/volumestatistics.h"
 #include "foundation/voxels/rendering/drawwaves.h"
+#include "foundation/voxels/renderschemes/visiblevalues.h"
+#include "foundation/voxels/streaming/blockvaluerange.h"
 #include "foundation/voxels/rendering/volumetexture.h"
 #include "nqframework/nqcamera/nqcamera.h"
 #include "nqframework/nqrecords/staterecordtypes.h"
@@ -204,14 +206,17 @@ class OctreeDriver {
   // Nodes the last complete frame drew or skipped as too far.
   size_t GetCompleteFrameDrawnCount() const { return m_highResDrawn.size(); }
   // Blocks whose outlines on the view do not overlap are drawn as one wave
-  // (GroupIntoDrawWaves), which the picture does not depend on; off, every
-  // block waits for the one before it, as for a comparison. On by default;
-  // mask preview always draws one block at a time (its mask edits run
-  // between the blocks).
+  // (GroupIntoDrawWaves), and blocks the render shows nothing of are left
+  // out; the picture depends on neither. Off, every block is drawn after
+  // the one before it, empty ones included: the reference for comparisons.
+  // On by default; mask preview always draws every block one at a time
+  // (its mask edits run between the blocks).
   void SetDrawInWaves(bool inWaves) { m_drawInWaves = inWaves; }
   // The waves of the last distance-driven or fixed-level frame drawn in
-  // waves.
+  // waves, and the blocks it left out because the current render shows
+  // none of their values (VisibleValues).
   size_t GetLastDrawWaveCount() const { return m_drawWaves.WaveCount(); }
+  size_t GetLastSkippedBlockCount() const { return m_skippedBlocks; }
 
   // Slices and orthogonal patches (octreedriverslices.cpp).
   void EnableOrthogonalPatches(bool enable);
@@ -481,7 +486,8 @@ class OctreeDriver {
   void ClearDrawList();
   void DrawEntries(const std::vector<DrawListEntry>& entries);
   void DrawEntriesOneByOne(const std::vector<DrawListEntry>& entries);
-  void PlanDrawWaves(const std::vector<DrawListEntry>& entries);
+  void PlanDrawWaves(const std::vector<DrawListEntry>& entries, const VisibleValues& visible);
+  VisibleValues CurrentVisibleValues() const;
   glm::vec3 BlockOffset(const DrawListEntry& entry) const;
   void DrawDistanceDrivenFrame(const NQ::Camera& camera);
   void DrawFixedLevelFrame(const NQ::Camera& camera);
@@ -583,6 +589,9 @@ class OctreeDriver {
   std::vector<ViewOutline> m_waveOutlines;
   std::vector<glm::vec2> m_waveJitter;
   DrawWaves m_drawWaves;
+  size_t m_skippedBlocks = 0;
+  // Per node, the value range of the block its texture holds.
+  std::vector<BlockValueRange> m_blockRanges;
 
   bool m_orthogonalPatches = false;
   glm::vec3 m_patchCentre{0.0f};

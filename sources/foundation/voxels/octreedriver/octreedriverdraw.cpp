@@ -163,7 +163,7 @@ void OctreeDriver::DrawEntries(const std::vector<DrawListEntry>& entries) {
     DrawEntriesOneByOne(entries);
     return;
   }
-  PlanDrawWaves(entries);
+  PlanDrawWaves(entries, CurrentVisibleValues());
   for (size_t wave = 0; wave < m_drawWaves.WaveCount(); ++wave) {
     m_renderer->BeginDrawWave();
     for (uint32_t at = m_drawWaves.starts[wave]; at < m_drawWaves.starts[wave + 1]; ++at) {
@@ -177,6 +177,7 @@ void OctreeDriver::DrawEntries(const std::vector<DrawListEntry>& entries) {
 }
 
 void OctreeDriver::DrawEntriesOneByOne(const std::vector<DrawListEntry>& entries) {
+  m_skippedBlocks = 0;
   for (const DrawListEntry& entry : entries) {
     if (GetBlockDistance(entry) >= kMaxDrawDistance) continue;
     if (m_renderer->GetMaskPreviewFlag()) {
@@ -187,19 +188,33 @@ void OctreeDriver::DrawEntriesOneByOne(const std::vector<DrawListEntry>& entries
   }
 }
 
-// The blocks DrawBlock would draw, with their outlines and, in list order,
-// the ray jitter drawing them one by one would give them, so that the
-// picture does not depend on the grouping.
-void OctreeDriver::PlanDrawWaves(const std::vector<DrawListEntry>& entries) {
+VisibleValues OctreeDriver::CurrentVisibleValues() const {
+  const RenderSchemes::Render* render = m_schemes != nullptr ? m_schemes->GetCurrentRender() : nullptr;
+  return render != nullptr ? VisibleValues::OfRender(*render, m_renderer->GetColorMatrix()) : VisibleValues();
+}
+
+// The blocks DrawBlock would draw and that show anything, with their
+// outlines and, in list order, the ray jitter drawing every block one by one
+// would give them, so that the picture depends neither on the grouping nor
+// on the blocks left out.
+void OctreeDriver::PlanDrawWaves(const std::vector<DrawListEntry>& entries, const VisibleValues& visible) {
   m_waveEntries.clear();
   m_waveOutlines.clear();
   m_waveJitter.clear();
+  m_skippedBlocks = 0;
   for (const DrawListEntry& entry : entries) {
-    if (GetBlockDistance(entry) >= kMaxDrawDistance || !m_frustum.Intersects(entry.box)) continue;
+    if (!m_tree.Contains(entry.node) || GetBlockDistance(entry) >= kMaxDrawDistance ||
+        !m_frustum.Intersects(entry.box))
+      continue;
+    const glm::vec2 jitter = m_renderer->NextRayJitter();
+    if (!visible.Shows(m_blockRanges[static_cast<size_t>(entry.node)])) {
+      ++m_skippedBlocks;
+      continue;
+    }
     const glm::mat4 world = m_placement.model * glm::translate(glm::mat4(1.0f), BlockOffset(entry));
     m_waveEntries.push_back(entry);
     m_waveOutlines.push_back(m_renderer->BlockOutline(*m_drawingCamera, world, entry.box.max - entry.box.min));
-    m_waveJitter.push_back(m_renderer->NextRayJitter());
+    m_waveJitter.push_back(jitter);
   }
   GroupIntoDrawWaves(m_waveOutlines, m_drawWaves);
 }
