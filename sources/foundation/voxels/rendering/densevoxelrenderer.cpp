@@ -46,7 +46,9 @@ glm::vec4 Union(const glm::vec4& a, const glm::vec4& b) {
 
 ViewOutline RectOutline(const glm::vec4& rect) {
   if (IsEmpty(rect)) return ViewOutline();
-  return ViewOutline::FromCorners({{rect.x, rect.y}, {rect.z, rect.y}, {rect.z, rect.w}, {rect.x, rect.w}});
+  const std::array<glm::vec2, 4> corners = {glm::vec2(rect.x, rect.y), glm::vec2(rect.z, rect.y),
+                                            glm::vec2(rect.z, rect.w), glm::vec2(rect.x, rect.w)};
+  return ViewOutline::FromCorners(corners.data(), corners.size());
 }
 
 void EnableGridAttribute(const NQ::Shader& program, const char* name, int offsetFloats) {
@@ -346,8 +348,7 @@ glm::vec2 DenseVoxelRenderer::NextRayJitter() {
 ViewOutline DenseVoxelRenderer::BlockOutline(const NQ::Camera& camera, const glm::mat4& world,
                                              const glm::vec3& mapSize) const {
   if (m_foveated) return RectOutline(kWholeView);
-  return ViewOutline::FromCorners(
-      ProjectedBoxOutline(camera.GetProjectionMatrix() * camera.GetViewMatrix() * world, mapSize * 0.5f));
+  return ProjectedBoxOutline(camera.GetProjectionMatrix() * camera.GetViewMatrix() * world, mapSize * 0.5f);
 }
 
 void DenseVoxelRenderer::BeginDrawWave() {

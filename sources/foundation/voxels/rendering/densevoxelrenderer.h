@@ -32,7 +32,7 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
-#include "foundation/voxels/rendering/drawwaves.h"
+#include "foundation/voxels/rendering/viewoutline.h"
 #include "foundation/voxels/rendering/maskeditstate.h"
 #include "foundation/voxels/streaming/octreebox.h"
 #include "foundation/voxels/rendering/volumetexture.h"

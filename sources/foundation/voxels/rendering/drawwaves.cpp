@@ -89,21 +89,6 @@ void OrderByWave(uint32_t waveCount, DrawWaves& waves) {
 
 }  // namespace
 
-ViewOutline ViewOutline::FromCorners(const std::vector<glm::vec2>& corners) {
-  ViewOutline outline;
-  outline.count = std::min(corners.size(), kMaxCorners);
-  if (outline.count == 0) return outline;
-  glm::vec2 low = corners.front();
-  glm::vec2 high = corners.front();
-  for (size_t i = 0; i < outline.count; ++i) {
-    outline.corners[i] = corners[i];
-    low = glm::min(low, corners[i]);
-    high = glm::max(high, corners[i]);
-  }
-  outline.bounds = glm::vec4(low, high);
-  return outline;
-}
-
 bool OutlinesOverlap(const ViewOutline& a, const ViewOutline& b) {
   if (!a.Covers() || !b.Covers() || BoundsApart(a.bounds, b.bounds)) return false;
   return !SeparatedAlongEdgesOf(a, b) && !SeparatedAlongEdgesOf(b, a);

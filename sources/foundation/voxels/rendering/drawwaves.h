@@ -11,27 +11,11 @@
 // the earlier outlines (in list order) it overlaps, so every overlapping
 // pair keeps its list order across waves and no two outlines of one wave
 // overlap. Plain values; any thread.
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include <glm/vec2.hpp>
-#include <glm/vec4.hpp>
-
-// A convex polygon on the view in normalised device coordinates, counter-
-// clockwise; fewer than three corners cover nothing.
-struct ViewOutline {
-  static constexpr size_t kMaxCorners = 8;
-  std::array<glm::vec2, kMaxCorners> corners{};
-  size_t count = 0;
-  // Least x, y and greatest x, y of the corners.
-  glm::vec4 bounds{0.0f};
-
-  // At most kMaxCorners of `corners` are kept.
-  static ViewOutline FromCorners(const std::vector<glm::vec2>& corners);
-  bool Covers() const { return count >= 3; }
-};
+#include "foundation/voxels/rendering/viewoutline.h"
 
 // True when the two outlines share more than an edge or a corner: along
 // every edge normal of both they reach into each other by more than
