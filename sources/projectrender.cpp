@@ -186,6 +186,15 @@ std::string RenderProjectToPng(const std::string& projectPath, const std::string
     report += Line("frame time %.3f ms (mean of %.0f frames, %.0f blocks drawn)\n", times.wallMilliseconds,
                    kStatsFrames, static_cast<double>(driver.GetDrawList().size()));
     report += Line("CPU time %.3f ms per frame, all threads\n", times.cpuMilliseconds);
+    report += Line("%.0f waves, %.0f blocks left out as empty\n", static_cast<double>(driver.GetLastDrawWaveCount()),
+                   static_cast<double>(driver.GetLastSkippedBlockCount()));
+    // The same frames with every block drawn after the one before it, for
+    // a comparison in the same run.
+    driver.SetDrawInWaves(false);
+    const FrameTimes inTurn = MeanFrameTimes(driver, target, camera, width, height);
+    driver.SetDrawInWaves(true);
+    report += Line("every block in turn: frame time %.3f ms, CPU time %.3f ms per frame\n", inTurn.wallMilliseconds,
+                   inTurn.cpuMilliseconds);
   }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   if (!WriteFile(outPath, EncodePng(rgb.data(), width, height))) return report + "Could not write " + outPath + "\n";

@@ -4,8 +4,10 @@
 // missing (or a minute has passed), ray-marches one frame off screen with
 // the project's first render and the grey palette, and writes it as a PNG
 // file. With `stats` it then draws further frames and reports their mean
-// time. The camera looks at the volume's centre from above and in front,
-// the volume scaled to a largest extent of 1.
+// time, the waves and the blocks left out as empty, and the mean time of
+// the same frames drawing every block after the one before it. The camera
+// looks at the volume's centre from above and in front, the volume scaled
+// to a largest extent of 1.
 //
 // Thread: the caller's; it mounts the data archive, loads the settings and
 // makes a hidden window with its own GL context current there for the run,

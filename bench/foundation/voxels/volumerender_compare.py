@@ -13,9 +13,13 @@ Run by hand, never by CI, from a Release build:
 
 The volume (smooth waves plus grain, 30 to 50 % of the 16-bit range, like
 the conversion benchmark's) and its project are made once in
-$TMPDIR/velquor-volumerender-bench and kept. `--side` picks the cube's side
-(256 by default), `--frames` the number of timed frames of VTK (velquor
-render times ten).
+$TMPDIR/velquor-volumerender-bench and kept. `--side` picks the volume's
+side in x and y (256 by default), `--depth` its side in z (the same by
+default; the 1 GiB view is --side 1024 --depth 512), `--sparse` keeps the
+content in a central box of a tenth of the volume and leaves the rest zero,
+below what the transfer function shows; `--frames` the number of timed
+frames of VTK (velquor render times ten, then ten more drawing every block
+in turn, which it reports too).
 """
 import argparse
 import os
@@ -44,22 +48,34 @@ def bench_folder():
     return folder
 
 
-def make_volume(side):
-    """z, y, x array of uint16: slow waves (the same structures at any side) and grain."""
+def make_volume(side, depth, sparse):
+    """z, y, x array of uint16: slow waves (the same structures at any side) and grain,
+    made a slab at a time so that a large volume needs little more than itself."""
     rng = np.random.default_rng(7)
     scale = 1024.0 / side
+    volume = np.empty((depth, side, side), dtype=np.uint16)
     x = np.arange(side, dtype=np.float64)[None, None, :] * scale
     y = np.arange(side, dtype=np.float64)[None, :, None] * scale
-    z = np.arange(side, dtype=np.float64)[:, None, None] * scale
-    wave = np.sin(x * 0.013 + z * 0.007) * np.cos(y * 0.011 - z * 0.005) + 0.5 * np.sin((x + y) * 0.031 + z * 0.023)
-    grain = rng.integers(0, 256, size=(side, side, side))
-    return (20000.0 + 12000.0 * wave + grain).astype(np.uint16)
+    # A central box of a tenth of the volume: 0.1 ** (1 / 3) of each side.
+    low, high = 0.5 - 0.5 * 0.1 ** (1.0 / 3.0), 0.5 + 0.5 * 0.1 ** (1.0 / 3.0)
+    inside_xy = ((x / scale >= low * side) & (x / scale < high * side) &
+                 (y / scale >= low * side) & (y / scale < high * side))
+    slab = 16
+    for start in range(0, depth, slab):
+        z = np.arange(start, min(start + slab, depth), dtype=np.float64)[:, None, None] * scale
+        wave = np.sin(x * 0.013 + z * 0.007) * np.cos(y * 0.011 - z * 0.005) + 0.5 * np.sin((x + y) * 0.031 + z * 0.023)
+        grain = rng.integers(0, 256, size=(z.shape[0], side, side))
+        values = (20000.0 + 12000.0 * wave + grain).astype(np.uint16)
+        if sparse:
+            inside_z = (z / scale >= low * depth) & (z / scale < high * depth)
+            values = np.where(inside_xy & inside_z, values, 0).astype(np.uint16)
+        volume[start:start + z.shape[0]] = values
+    return volume
 
 
-def ensure_project(velquor, data, side, volume):
+def ensure_project(velquor, data, name, volume):
     import tifffile
     folder = bench_folder()
-    name = "volume%d" % side
     project = os.path.join(folder, name, name + ".vqg")
     if os.path.exists(project):
         return project
@@ -85,7 +101,8 @@ def render_velquor(velquor, data, project, out):
     cpu = re.search(r"CPU time ([0-9.]+) ms per frame", result.stdout)
     if frame is None or cpu is None:
         sys.exit("velquor render printed no frame times:\n" + result.stdout + result.stderr)
-    return float(frame.group(1)), float(cpu.group(1)), int(frame.group(3))
+    details = [line for line in result.stdout.splitlines() if "waves" in line or "in turn" in line]
+    return float(frame.group(1)), float(cpu.group(1)), int(frame.group(3)), details
 
 
 def cpu_milliseconds():
@@ -186,22 +203,30 @@ def main():
     parser.add_argument("--velquor", required=True, help="the velquor executable of a Release build")
     parser.add_argument("--data", required=True, help="that build's data.nq")
     parser.add_argument("--side", type=int, default=256)
+    parser.add_argument("--depth", type=int, default=0, help="z side; 0: the same as --side")
+    parser.add_argument("--sparse", action="store_true", help="content in a tenth of the volume, the rest zero")
     parser.add_argument("--frames", type=int, default=10)
     args = parser.parse_args()
     if "DISPLAY" not in os.environ:
         sys.exit("Run under xvfb-run: both renderers need the same X server's GL.")
 
-    volume = make_volume(args.side)
-    project = ensure_project(args.velquor, args.data, args.side, volume)
+    depth = args.depth if args.depth > 0 else args.side
+    volume = make_volume(args.side, depth, args.sparse)
+    name = "volume%dx%d%s" % (args.side, depth, "sparse" if args.sparse else "")
+    project = ensure_project(args.velquor, args.data, name, volume)
     folder = bench_folder()
-    ours_wall, ours_cpu, blocks = render_velquor(args.velquor, args.data, project, os.path.join(folder, "velquor.png"))
+    ours_wall, ours_cpu, blocks, details = render_velquor(args.velquor, args.data, project,
+                                                          os.path.join(folder, "velquor.png"))
     vtk_wall, vtk_cpu, gl = render_vtk(volume, args.frames, os.path.join(folder, "vtk.png"))
     load = os.getloadavg()[0]
-    print("%d^3 16-bit volume, %d x %d, %s, load average %.1f" % (args.side, WIDTH, HEIGHT, gl, load))
+    print("%d x %d x %d 16-bit volume%s, %d x %d, %s, load average %.1f" %
+          (args.side, args.side, depth, ", content in a tenth" if args.sparse else "", WIDTH, HEIGHT, gl, load))
     print("%-28s %12s %14s" % ("", "frame (ms)", "CPU/frame (ms)"))
     print("%-28s %12.1f %14.1f" % ("velquor (%d blocks)" % blocks, ours_wall, ours_cpu))
     print("%-28s %12.1f %14.1f" % ("VTK GPU ray cast", vtk_wall, vtk_cpu))
     print("VTK / velquor: %.2fx frame time, %.2fx CPU time" % (vtk_wall / ours_wall, vtk_cpu / ours_cpu))
+    for line in details:
+        print("velquor: " + line)
     ours_png, vtk_png = os.path.join(folder, "velquor.png"), os.path.join(folder, "vtk.png")
     mean, high = picture_difference(ours_png, vtk_png)
     print("pictures %s and %s differ by %.2f levels on average (99.9th percentile %.0f)" % (ours_png, vtk_png, mean, high))

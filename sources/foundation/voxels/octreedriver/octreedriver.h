@@ -81,6 +81,9 @@
 #include "foundation/voxels/streaming/streamingcache.h"
 #include "foundation/voxels/octreedriver/volumeplacement.h"
 #include "foundation/voxels/statistics/volumestatistics.h"
+#include "foundation/voxels/rendering/drawwaves.h"
+#include "foundation/voxels/renderschemes/visiblevalues.h"
+#include "foundation/voxels/streaming/blockvaluerange.h"
 #include "foundation/voxels/rendering/volumetexture.h"
 #include "nqframework/nqcamera/nqcamera.h"
 #include "nqframework/nqrecords/staterecordtypes.h"
@@ -202,6 +205,18 @@ class OctreeDriver {
   std::vector<DrawListEntry> GetDrawList();
   // Nodes the last complete frame drew or skipped as too far.
   size_t GetCompleteFrameDrawnCount() const { return m_highResDrawn.size(); }
+  // Blocks whose outlines on the view do not overlap are drawn as one wave
+  // (GroupIntoDrawWaves), and blocks the render shows nothing of are left
+  // out; the picture depends on neither. Off, every block is drawn after
+  // the one before it, empty ones included: the reference for comparisons.
+  // On by default; mask preview always draws every block one at a time
+  // (its mask edits run between the blocks).
+  void SetDrawInWaves(bool inWaves) { m_drawInWaves = inWaves; }
+  // The waves of the last distance-driven or fixed-level frame drawn in
+  // waves, and the blocks it left out because the current render shows
+  // none of their values (VisibleValues).
+  size_t GetLastDrawWaveCount() const { return m_drawWaves.WaveCount(); }
+  size_t GetLastSkippedBlockCount() const { return m_skippedBlocks; }
 
   // Slices and orthogonal patches (octreedriverslices.cpp).
   void EnableOrthogonalPatches(bool enable);
@@ -470,6 +485,10 @@ class OctreeDriver {
   void SetUpDrawCamera(const NQ::Camera& camera);
   void ClearDrawList();
   void DrawEntries(const std::vector<DrawListEntry>& entries);
+  void DrawEntriesOneByOne(const std::vector<DrawListEntry>& entries);
+  void PlanDrawWaves(const std::vector<DrawListEntry>& entries, const VisibleValues& visible);
+  VisibleValues CurrentVisibleValues() const;
+  glm::vec3 BlockOffset(const DrawListEntry& entry) const;
   void DrawDistanceDrivenFrame(const NQ::Camera& camera);
   void DrawFixedLevelFrame(const NQ::Camera& camera);
   void DrawCompleteFrame(const NQ::Camera& camera);
@@ -564,6 +583,15 @@ class OctreeDriver {
   const NQ::Camera* m_drawingCamera = nullptr;  // the eye's, during a frame drawing
   std::function<void()> m_pumpHostMessages;
   std::map<int64_t, bool> m_highResDrawn;
+  // The drawing of a frame in waves; kept to reuse their buffers.
+  bool m_drawInWaves = true;
+  std::vector<DrawListEntry> m_waveEntries;
+  std::vector<ViewOutline> m_waveOutlines;
+  std::vector<glm::vec2> m_waveJitter;
+  DrawWaves m_drawWaves;
+  size_t m_skippedBlocks = 0;
+  // Per node, the value range of the block its texture holds.
+  std::vector<BlockValueRange> m_blockRanges;
 
   bool m_orthogonalPatches = false;
   glm::vec3 m_patchCentre{0.0f};

@@ -159,6 +159,25 @@ void OctreeDriver::SetUpDrawCamera(const NQ::Camera& camera) {
 }
 
 void OctreeDriver::DrawEntries(const std::vector<DrawListEntry>& entries) {
+  if (m_renderer->GetMaskPreviewFlag() || !m_drawInWaves) {
+    DrawEntriesOneByOne(entries);
+    return;
+  }
+  PlanDrawWaves(entries, CurrentVisibleValues());
+  for (size_t wave = 0; wave < m_drawWaves.WaveCount(); ++wave) {
+    m_renderer->BeginDrawWave();
+    for (uint32_t at = m_drawWaves.starts[wave]; at < m_drawWaves.starts[wave + 1]; ++at) {
+      const uint32_t index = m_drawWaves.order[at];
+      const DrawListEntry& entry = m_waveEntries[index];
+      m_renderer->SetRayJitter(m_waveJitter[index]);
+      DrawBlock(*m_drawingCamera, entry.node, entry);
+    }
+  }
+  m_renderer->EndDrawWaves();
+}
+
+void OctreeDriver::DrawEntriesOneByOne(const std::vector<DrawListEntry>& entries) {
+  m_skippedBlocks = 0;
   for (const DrawListEntry& entry : entries) {
     if (GetBlockDistance(entry) >= kMaxDrawDistance) continue;
     if (m_renderer->GetMaskPreviewFlag()) {
@@ -167,6 +186,37 @@ void OctreeDriver::DrawEntries(const std::vector<DrawListEntry>& entries) {
       DrawBlock(*m_drawingCamera, entry.node, entry);
     }
   }
+}
+
+VisibleValues OctreeDriver::CurrentVisibleValues() const {
+  const RenderSchemes::Render* render = m_schemes != nullptr ? m_schemes->GetCurrentRender() : nullptr;
+  return render != nullptr ? VisibleValues::OfRender(*render, m_renderer->GetColorMatrix()) : VisibleValues();
+}
+
+// The blocks DrawBlock would draw and that show anything, with their
+// outlines and, in list order, the ray jitter drawing every block one by one
+// would give them, so that the picture depends neither on the grouping nor
+// on the blocks left out.
+void OctreeDriver::PlanDrawWaves(const std::vector<DrawListEntry>& entries, const VisibleValues& visible) {
+  m_waveEntries.clear();
+  m_waveOutlines.clear();
+  m_waveJitter.clear();
+  m_skippedBlocks = 0;
+  for (const DrawListEntry& entry : entries) {
+    if (!m_tree.Contains(entry.node) || GetBlockDistance(entry) >= kMaxDrawDistance ||
+        !m_frustum.Intersects(entry.box))
+      continue;
+    const glm::vec2 jitter = m_renderer->NextRayJitter();
+    if (!visible.Shows(m_blockRanges[static_cast<size_t>(entry.node)])) {
+      ++m_skippedBlocks;
+      continue;
+    }
+    const glm::mat4 world = m_placement.model * glm::translate(glm::mat4(1.0f), BlockOffset(entry));
+    m_waveEntries.push_back(entry);
+    m_waveOutlines.push_back(m_renderer->BlockOutline(*m_drawingCamera, world, entry.box.max - entry.box.min));
+    m_waveJitter.push_back(jitter);
+  }
+  GroupIntoDrawWaves(m_waveOutlines, m_drawWaves);
 }
 
 // Masks are shown when the display tells masked from unmasked voxels; then
@@ -312,6 +362,10 @@ void OctreeDriver::SetBlockUniforms(NQ::Shader& program, const DrawListEntry& en
   Set(program, "u_rayTransform", glm::mat4(1.0f));
 }
 
+glm::vec3 OctreeDriver::BlockOffset(const DrawListEntry& entry) const {
+  return entry.box.Centre() - m_placement.box.Centre();
+}
+
 void OctreeDriver::DrawBlock(const NQ::Camera& camera, int64_t node, const DrawListEntry& entry,
                              NQ::Shader* program) {
   if (m_renderer == nullptr || !m_tree.Contains(node)) return;
@@ -320,8 +374,7 @@ void OctreeDriver::DrawBlock(const NQ::Camera& camera, int64_t node, const DrawL
   if (shader == nullptr || !m_frustum.Intersects(entry.box)) return;
   VolumeTexture& texture = m_textures[static_cast<size_t>(node)];
   texture.Bind(0);
-  const OctreeBox& volume = m_placement.box;
-  const glm::vec3 offset = entry.box.Centre() - volume.Centre();
+  const glm::vec3 offset = BlockOffset(entry);
   const glm::mat4 toVolume = glm::translate(glm::mat4(1.0f), offset);
   const glm::mat4 toBlock = glm::translate(glm::mat4(1.0f), -offset);
   SetBlockCutPlanes(offset);

@@ -34,7 +34,7 @@ enum GridBuffer { kWarpedVertices = 0, kIndices = 1, kPlainVertices = 2 };
 const glm::vec4 kWholeView(-1.0f, -1.0f, 1.0f, 1.0f);
 const glm::vec4 kNoRect(1.0f, 1.0f, -1.0f, -1.0f);
 // A box's outline has at most six corners; the buffer takes eight.
-constexpr size_t kMaxOutlineCorners = 8;
+constexpr size_t kMaxOutlineCorners = ViewOutline::kMaxCorners;
 
 bool IsEmpty(const glm::vec4& rect) { return rect.x >= rect.z || rect.y >= rect.w; }
 
@@ -44,20 +44,11 @@ glm::vec4 Union(const glm::vec4& a, const glm::vec4& b) {
   return glm::vec4(glm::min(glm::vec2(a), glm::vec2(b)), glm::max(glm::vec2(a.z, a.w), glm::vec2(b.z, b.w)));
 }
 
-glm::vec4 Bounds(const std::vector<glm::vec2>& outline) {
-  if (outline.empty()) return kNoRect;
-  glm::vec2 low = outline.front();
-  glm::vec2 high = outline.front();
-  for (const glm::vec2& corner : outline) {
-    low = glm::min(low, corner);
-    high = glm::max(high, corner);
-  }
-  return glm::vec4(low, high);
-}
-
-std::vector<glm::vec2> Corners(const glm::vec4& rect) {
-  if (IsEmpty(rect)) return {};
-  return {{rect.x, rect.y}, {rect.z, rect.y}, {rect.z, rect.w}, {rect.x, rect.w}};
+ViewOutline RectOutline(const glm::vec4& rect) {
+  if (IsEmpty(rect)) return ViewOutline();
+  const std::array<glm::vec2, 4> corners = {glm::vec2(rect.x, rect.y), glm::vec2(rect.z, rect.y),
+                                            glm::vec2(rect.z, rect.w), glm::vec2(rect.x, rect.w)};
+  return ViewOutline::FromCorners(corners.data(), corners.size());
 }
 
 void EnableGridAttribute(const NQ::Shader& program, const char* name, int offsetFloats) {
@@ -236,6 +227,7 @@ void DenseVoxelRenderer::BeginRender(const NQ::Camera& camera, bool multisampled
   NQ::Shader::ResetCurrentProgram();
   PrepareColorTarget(size);
   m_drawnRect = kNoRect;
+  m_inDrawWave = false;
   m_depthTarget->BindTexture(kDepthUnit);
   glActiveTexture(GL_TEXTURE0);
   SetBlendMode(m_volumeBlendMode);
@@ -259,7 +251,7 @@ void DenseVoxelRenderer::WriteDepthTarget(const NQ::Camera& camera, bool multisa
   glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
   glDisable(GL_DEPTH_TEST);
-  DrawView(*program, Corners(kWholeView));
+  DrawView(*program, RectOutline(kWholeView));
 }
 
 void DenseVoxelRenderer::DrawGrid(const NQ::Shader& program) const {
@@ -278,7 +270,7 @@ void DenseVoxelRenderer::DrawGrid(const NQ::Shader& program) const {
 // it marches (a_pos == a_uv), so a polygon gives the pixels inside it the
 // same rays as the grid's 19,602 triangles do; a software rasteriser would
 // set up every one of those again for each block, and shade the whole view.
-void DenseVoxelRenderer::DrawView(const NQ::Shader& program, const std::vector<glm::vec2>& outline) const {
+void DenseVoxelRenderer::DrawView(const NQ::Shader& program, const ViewOutline& outline) const {
   if (m_foveated) {
     DrawGrid(program);
     return;
@@ -288,11 +280,11 @@ void DenseVoxelRenderer::DrawView(const NQ::Shader& program, const std::vector<g
 
 // `outline`: a convex polygon in normalised device coordinates, drawn as a
 // fan; fewer than three corners draw nothing.
-void DenseVoxelRenderer::DrawPolygon(const NQ::Shader& program, const std::vector<glm::vec2>& outline) const {
-  if (outline.size() < 3 || outline.size() > kMaxOutlineCorners) return;
+void DenseVoxelRenderer::DrawPolygon(const NQ::Shader& program, const ViewOutline& outline) const {
+  if (!outline.Covers()) return;
   std::array<float, kMaxOutlineCorners * kScreenGridFloatsPerVertex> vertices{};
-  for (size_t i = 0; i < outline.size(); ++i) {
-    const glm::vec2& corner = outline[i];
+  for (size_t i = 0; i < outline.count; ++i) {
+    const glm::vec2& corner = outline.corners[i];
     const size_t at = i * kScreenGridFloatsPerVertex;
     vertices[at] = vertices[at + 2] = corner.x;
     vertices[at + 1] = vertices[at + 3] = corner.y;
@@ -301,7 +293,7 @@ void DenseVoxelRenderer::DrawPolygon(const NQ::Shader& program, const std::vecto
   glBufferData(GL_ARRAY_BUFFER, sizeof(vertices), vertices.data(), GL_STREAM_DRAW);
   EnableGridAttribute(program, "a_pos", 0);
   EnableGridAttribute(program, "a_uv", 2);
-  glDrawArrays(GL_TRIANGLE_FAN, 0, static_cast<GLsizei>(outline.size()));
+  glDrawArrays(GL_TRIANGLE_FAN, 0, static_cast<GLsizei>(outline.count));
   DisableGridAttribute(program, "a_pos");
   DisableGridAttribute(program, "a_uv");
   glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -342,30 +334,56 @@ void DenseVoxelRenderer::SetMarchingUniforms(const NQ::Camera& camera, const NQ:
   Set(program, "u_scale", scale);
   Set(program, "u_headPosition", glm::vec3(m_inverseWorld * glm::vec4(headPosition, 1.0f)));
   Set(program, "u_headClippingRadius", ConfigManager::GetFloatVariable("headClippingRadius"));
+  Set(program, "u_noise_vec2", m_hasFixedJitter ? m_fixedJitter : NextRayJitter());
+  m_hasFixedJitter = false;
+}
+
+glm::vec2 DenseVoxelRenderer::NextRayJitter() {
   std::uniform_int_distribution<int> noise(0, kNoiseSteps - 1);
   const float first = static_cast<float>(noise(m_noise)) / kNoiseSteps;
   const float second = static_cast<float>(noise(m_noise)) / kNoiseSteps;
-  Set(program, "u_noise_vec2", glm::vec2(first, second));
+  return glm::vec2(first, second);
+}
+
+ViewOutline DenseVoxelRenderer::BlockOutline(const NQ::Camera& camera, const glm::mat4& world,
+                                             const glm::vec3& mapSize) const {
+  if (m_foveated) return RectOutline(kWholeView);
+  return ProjectedBoxOutline(camera.GetProjectionMatrix() * camera.GetViewMatrix() * world, mapSize * 0.5f);
+}
+
+void DenseVoxelRenderer::BeginDrawWave() {
+  glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+  glTextureBarrier();
+  m_inDrawWave = true;
+}
+
+void DenseVoxelRenderer::EndDrawWaves() {
+  m_inDrawWave = false;
+  m_hasFixedJitter = false;
 }
 
 void DenseVoxelRenderer::BindVolumeUniforms(const NQ::Camera& camera, NQ::Shader& program,
                                             const glm::vec3& headPosition) {
   program.Use();
   SetMarchingUniforms(camera, program, headPosition);
-  const std::vector<glm::vec2> outline =
-      ProjectedBoxOutline(camera.GetProjectionMatrix() * camera.GetViewMatrix() * m_world, m_mapSize * 0.5f);
-  if (!m_foveated && outline.size() < 3) return;
-  // Each block reads what the previous blocks wrote into the colour target.
-  glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
-  glTextureBarrier();
+  const ViewOutline outline = BlockOutline(camera, m_world, m_mapSize);
+  if (!outline.Covers()) return;
+  // Each block reads what the previous blocks wrote into the colour target;
+  // inside a wave the caller has made sure that no earlier draw of the wave
+  // wrote a pixel this one reads.
+  if (!m_inDrawWave) {
+    glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+    glTextureBarrier();
+  }
   DrawView(program, outline);
-  m_drawnRect = Union(m_drawnRect, Bounds(outline));
+  m_drawnRect = Union(m_drawnRect, outline.bounds);
 }
 
 // The composite runs before the depth state comes back: it must neither be
 // hidden by the scene's depth (the march already stopped there) nor write
 // depth of its own.
 void DenseVoxelRenderer::EndRender() {
+  m_inDrawWave = false;
   SetBlendMode(m_blitBlendMode);
   RestoreTarget(m_saved);
   if (m_voxelBlit != nullptr) {
@@ -373,7 +391,7 @@ void DenseVoxelRenderer::EndRender() {
     Set(*m_voxelBlit, "u_texture", 0);
     Set(*m_voxelBlit, "u_distortion", m_foveated ? kFoveatedWarp : 1.0f);
     m_colorTarget->BindTexture(0);
-    DrawView(*m_voxelBlit, Corners(m_drawnRect));
+    DrawView(*m_voxelBlit, RectOutline(m_drawnRect));
   }
   RestoreDepthState(m_saved);
   if (m_maskPreview && m_maskColors != nullptr) {

@@ -32,6 +32,7 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include "foundation/voxels/rendering/viewoutline.h"
 #include "foundation/voxels/rendering/maskeditstate.h"
 #include "foundation/voxels/streaming/octreebox.h"
 #include "foundation/voxels/rendering/volumetexture.h"
@@ -71,6 +72,23 @@ class DenseVoxelRenderer {
   // polygon instead of the grid, which there is the same mapping).
   void BindVolumeUniforms(const NQ::Camera& camera, NQ::Shader& program, const glm::vec3& headPosition);
   void BindColorTarget();
+  // The pixels a block drawn with `world` (block model to world) and map
+  // size `mapSize` covers on the view of `camera`: its outline, or the whole
+  // view while foveated (the warped grid is drawn for every block).
+  ViewOutline BlockOutline(const NQ::Camera& camera, const glm::mat4& world, const glm::vec3& mapSize) const;
+  // Each draw normally waits for the draws before it (it reads what they
+  // left in the colour target). From BeginDrawWave to the next BeginDrawWave
+  // or EndDrawWaves, the draws wait only for those before the wave: the
+  // caller promises that their outlines do not overlap, so they read and
+  // write disjoint pixels and a rasteriser may run them together.
+  void BeginDrawWave();
+  void EndDrawWaves();
+  // The ray start jitter of a draw (u_noise_vec2) is drawn afresh for each
+  // draw; SetRayJitter fixes it for the next draw only, so that a caller
+  // drawing blocks out of list order can give each the jitter of its place
+  // in the list (NextRayJitter, taken in list order).
+  glm::vec2 NextRayJitter();
+  void SetRayJitter(const glm::vec2& jitter) { m_fixedJitter = jitter; m_hasFixedJitter = true; }
   void EndRender();
   void BeginOffscreenRender(glm::ivec2 sizeOverride);
   void EndOffscreenRender();
@@ -199,8 +217,8 @@ class DenseVoxelRenderer {
   void PrepareColorTarget(glm::ivec2 size);
   void WriteDepthTarget(const NQ::Camera& camera, bool multisampledDepth, glm::ivec2 size);
   void DrawGrid(const NQ::Shader& program) const;
-  void DrawView(const NQ::Shader& program, const std::vector<glm::vec2>& outline) const;
-  void DrawPolygon(const NQ::Shader& program, const std::vector<glm::vec2>& outline) const;
+  void DrawView(const NQ::Shader& program, const ViewOutline& outline) const;
+  void DrawPolygon(const NQ::Shader& program, const ViewOutline& outline) const;
   void SetMarchingUniforms(const NQ::Camera& camera, const NQ::Shader& program, const glm::vec3& headPosition);
   void SetMaskPassUniforms(const NQ::Shader& program, const OctreeBox& block, const OctreeBox& volume,
                            const OctreeBox& roi, bool withClear) const;
@@ -252,6 +270,9 @@ class DenseVoxelRenderer {
   bool m_showMaskLayer = true;
   bool m_maskPreview = false;
   std::mt19937 m_noise;
+  glm::vec2 m_fixedJitter{0.0f};
+  bool m_hasFixedJitter = false;
+  bool m_inDrawWave = false;
 
   MaskEditState m_maskEdit;
   NQ::Shader* m_maskOctree = nullptr;  // shader manager's

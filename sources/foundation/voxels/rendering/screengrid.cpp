@@ -1,6 +1,7 @@
 #include "foundation/voxels/rendering/screengrid.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include <glm/common.hpp>
@@ -57,11 +58,12 @@ float Cross(const glm::vec2& origin, const glm::vec2& a, const glm::vec2& b) {
   return (a.x - origin.x) * (b.y - origin.y) - (a.y - origin.y) * (b.x - origin.x);
 }
 
-// Andrew's monotone chain: counter-clockwise, without collinear points.
-std::vector<glm::vec2> ConvexHull(std::vector<glm::vec2> points) {
+// Andrew's monotone chain over a box's eight projected corners:
+// counter-clockwise, without collinear points.
+ViewOutline ConvexHull(std::array<glm::vec2, 8> points) {
   std::sort(points.begin(), points.end(),
             [](const glm::vec2& a, const glm::vec2& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
-  std::vector<glm::vec2> hull(2 * points.size());
+  std::array<glm::vec2, 2 * 8> hull{};
   size_t size = 0;
   for (const glm::vec2& point : points) {
     while (size >= 2 && Cross(hull[size - 2], hull[size - 1], point) <= 0.0f) --size;
@@ -72,27 +74,27 @@ std::vector<glm::vec2> ConvexHull(std::vector<glm::vec2> points) {
     while (size >= lower && Cross(hull[size - 2], hull[size - 1], *point) <= 0.0f) --size;
     hull[size++] = *point;
   }
-  hull.resize(size > 1 ? size - 1 : size);
-  return hull;
+  return ViewOutline::FromCorners(hull.data(), size > 1 ? size - 1 : size);
 }
 
 }  // namespace
 
-std::vector<glm::vec2> ProjectedBoxOutline(const glm::mat4& modelViewProjection, const glm::vec3& halfExtent) {
+ViewOutline ProjectedBoxOutline(const glm::mat4& modelViewProjection, const glm::vec3& halfExtent) {
   // Below this w a corner is taken as lying on the eye's plane.
   constexpr float kMinimumW = 1e-6f;
-  const std::vector<glm::vec2> wholeView = {{-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}};
-  std::vector<glm::vec2> corners;
+  static const std::array<glm::vec2, 4> kWholeView = {
+      glm::vec2(-1.0f, -1.0f), glm::vec2(1.0f, -1.0f), glm::vec2(1.0f, 1.0f), glm::vec2(-1.0f, 1.0f)};
+  std::array<glm::vec2, 8> corners{};
   glm::vec2 low(INFINITY);
   glm::vec2 high(-INFINITY);
   for (int corner = 0; corner < 8; ++corner) {
     const glm::vec3 sign((corner & 1) ? 1.0f : -1.0f, (corner & 2) ? 1.0f : -1.0f, (corner & 4) ? 1.0f : -1.0f);
     const glm::vec4 clip = modelViewProjection * glm::vec4(sign * halfExtent, 1.0f);
-    if (!(clip.w > kMinimumW)) return wholeView;
-    corners.push_back(glm::vec2(clip) / clip.w);
-    low = glm::min(low, corners.back());
-    high = glm::max(high, corners.back());
+    if (!(clip.w > kMinimumW)) return ViewOutline::FromCorners(kWholeView.data(), kWholeView.size());
+    corners[static_cast<size_t>(corner)] = glm::vec2(clip) / clip.w;
+    low = glm::min(low, corners[static_cast<size_t>(corner)]);
+    high = glm::max(high, corners[static_cast<size_t>(corner)]);
   }
-  if (low.x >= 1.0f || low.y >= 1.0f || high.x <= -1.0f || high.y <= -1.0f) return {};
-  return ConvexHull(std::move(corners));
+  if (low.x >= 1.0f || low.y >= 1.0f || high.x <= -1.0f || high.y <= -1.0f) return ViewOutline();
+  return ConvexHull(corners);
 }

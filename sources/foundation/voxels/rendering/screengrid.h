@@ -15,6 +15,8 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
+#include "foundation/voxels/rendering/viewoutline.h"
+
 constexpr int kScreenGridFloatsPerVertex = 4;
 
 // Rows outer, columns inner. With warp w != 1 each vertex moves towards the
@@ -33,4 +35,4 @@ std::vector<uint16_t> BuildScreenGridIndices(int columns, int rows);
 // whose rays meet the box. The whole view's four corners when a corner lies
 // on or behind the eye's plane (its projection would wrap); empty when the
 // outline lies outside the view.
-std::vector<glm::vec2> ProjectedBoxOutline(const glm::mat4& modelViewProjection, const glm::vec3& halfExtent);
+ViewOutline ProjectedBoxOutline(const glm::mat4& modelViewProjection, const glm::vec3& halfExtent);

@@ -69,12 +69,16 @@ TEST(ScreenGridTest, WarpedGridPushesTheBorderOneStepBeyondItsWarpedPlace) {
   EXPECT_FLOAT_EQ(At(grid, n, 2, 4).x, 1.0f + step);
 }
 
+std::vector<glm::vec2> OutlineCorners(const ViewOutline& outline) {
+  return std::vector<glm::vec2>(outline.corners.begin(), outline.corners.begin() + static_cast<long>(outline.count));
+}
+
 // Whether the point lies inside the convex counter-clockwise polygon (its
 // border counts as inside).
-bool InsidePolygon(const std::vector<glm::vec2>& polygon, const glm::vec2& point) {
-  for (size_t i = 0; i < polygon.size(); ++i) {
-    const glm::vec2 a = polygon[i];
-    const glm::vec2 b = polygon[(i + 1) % polygon.size()];
+bool InsidePolygon(const ViewOutline& polygon, const glm::vec2& point) {
+  for (size_t i = 0; i < polygon.count; ++i) {
+    const glm::vec2 a = polygon.corners[i];
+    const glm::vec2 b = polygon.corners[(i + 1) % polygon.count];
     if ((b.x - a.x) * (point.y - a.y) - (b.y - a.y) * (point.x - a.x) < -1e-6f) return false;
   }
   return true;
@@ -106,9 +110,9 @@ TEST(ProjectedBoxOutlineTest, HoldsExactlyThePixelsWhoseRaysMeetTheBox) {
   for (int block = 0; block < 20; ++block) {
     const glm::mat4 model = glm::translate(glm::mat4(1.0f), glm::vec3(place(random), place(random), place(random)));
     const glm::mat4 mvp = projection * view * model;
-    const std::vector<glm::vec2> outline = ProjectedBoxOutline(mvp, half);
-    ASSERT_GE(outline.size(), 4u) << block;
-    ASSERT_LE(outline.size(), 6u) << block;
+    const ViewOutline outline = ProjectedBoxOutline(mvp, half);
+    ASSERT_GE(outline.count, 4u) << block;
+    ASSERT_LE(outline.count, 6u) << block;
     int inside = 0;
     for (int sample = 0; sample < 2000; ++sample) {
       const glm::vec2 point(ndc(random), ndc(random));
@@ -125,16 +129,16 @@ TEST(ProjectedBoxOutlineTest, TheWholeViewWhenACornerIsBehindTheEyeAndNothingWhe
   const glm::mat4 view = glm::lookAt(glm::vec3(0.0f, 0.0f, 2.0f), glm::vec3(0.0f), glm::vec3(0, 1, 0));
   const glm::vec3 half(0.5f);
   // The eye inside the box.
-  const std::vector<glm::vec2> around =
+  const ViewOutline around =
       ProjectedBoxOutline(projection * view * glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, 2)), half);
-  EXPECT_EQ(around, (std::vector<glm::vec2>{{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}));
+  EXPECT_EQ(OutlineCorners(around), (std::vector<glm::vec2>{{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}));
   // Far to the side, in front of the eye.
-  EXPECT_TRUE(ProjectedBoxOutline(projection * view * glm::translate(glm::mat4(1.0f), glm::vec3(50, 0, 0)), half)
-                  .empty());
+  EXPECT_FALSE(ProjectedBoxOutline(projection * view * glm::translate(glm::mat4(1.0f), glm::vec3(50, 0, 0)), half)
+                   .Covers());
   // Looked at along an axis without perspective: the front face, corner
   // points only once.
-  const std::vector<glm::vec2> square = ProjectedBoxOutline(glm::mat4(1.0f), glm::vec3(0.25f, 0.5f, 0.5f));
-  EXPECT_EQ(square, (std::vector<glm::vec2>{{-0.25f, -0.5f}, {0.25f, -0.5f}, {0.25f, 0.5f}, {-0.25f, 0.5f}}));
+  const ViewOutline square = ProjectedBoxOutline(glm::mat4(1.0f), glm::vec3(0.25f, 0.5f, 0.5f));
+  EXPECT_EQ(OutlineCorners(square), (std::vector<glm::vec2>{{-0.25f, -0.5f}, {0.25f, -0.5f}, {0.25f, 0.5f}, {-0.25f, 0.5f}}));
 }
 
 TEST(DenseVoxelRendererTest, RenderSizeFollowsFoveationThenOverrideThenViewport) {

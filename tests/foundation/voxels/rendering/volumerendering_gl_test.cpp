@@ -5,8 +5,11 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -42,24 +45,26 @@ struct Pixel {
   int Sum() const { return r + g + b; }
 };
 
-// The sphere sampled at the voxel centres of the block covering `box`.
-Raster SphereBlock(const OctreeBox& box) {
+// The sphere of kSphereRadius, bright in a dark box.
+uint8_t SphereVoxel(const glm::vec3& centre) { return glm::length(centre) < kSphereRadius ? 255 : 0; }
+
+// `voxel` sampled at the voxel centres of the block covering `box`.
+Raster SampledBlock(const OctreeBox& box, uint8_t (*voxel)(const glm::vec3&)) {
   Raster raster = Raster::ConstructEmpty(Raster::R8, glm::ivec3(kVolumeBlock));
-  uint8_t* voxel = raster.GetData();
+  uint8_t* out = raster.GetData();
   const glm::vec3 step = (box.max - box.min) / static_cast<float>(kVolumeBlock);
   for (int z = 0; z < kVolumeBlock; ++z)
     for (int y = 0; y < kVolumeBlock; ++y)
-      for (int x = 0; x < kVolumeBlock; ++x) {
-        const glm::vec3 centre = box.min + (glm::vec3(x, y, z) + 0.5f) * step;
-        *voxel++ = glm::length(centre) < kSphereRadius ? 255 : 0;
-      }
+      for (int x = 0; x < kVolumeBlock; ++x) *out++ = voxel(box.min + (glm::vec3(x, y, z) + 0.5f) * step);
   return raster;
 }
 
-void CacheSphere(FakeStreamingProject& project, const OctreeTree& tree, int64_t node, const OctreeBox& box) {
+void CacheSampledVolume(FakeStreamingProject& project, const OctreeTree& tree, int64_t node, const OctreeBox& box,
+                        uint8_t (*voxel)(const glm::vec3&)) {
   if (!tree.Contains(node)) return;
-  project.Cache(node, SphereBlock(box));
-  for (int i = 0; i < tree.GetK(); ++i) CacheSphere(project, tree, tree.Child(node, i), OctreeTree::ChildBox(box, i, tree.GetK()));
+  project.Cache(node, SampledBlock(box, voxel));
+  for (int i = 0; i < tree.GetK(); ++i)
+    CacheSampledVolume(project, tree, tree.Child(node, i), OctreeTree::ChildBox(box, i, tree.GetK()), voxel);
 }
 
 Pixel ReadPixel(int x, int y) {
@@ -71,6 +76,19 @@ Pixel ReadPixel(int x, int y) {
 // The pixel of a kVolumeSide-square image at normalised device coordinates.
 Pixel ReadAt(float x, float y, int side = kVolumeSide) {
   return ReadPixel(static_cast<int>((x + 1.0f) * 0.5f * side), static_cast<int>((y + 1.0f) * 0.5f * side));
+}
+
+// The bound read framebuffer's kVolumeSide-square picture, RGBA.
+std::vector<uint8_t> ReadVolumePicture() {
+  std::vector<uint8_t> rgba(static_cast<size_t>(kVolumeSide) * kVolumeSide * 4);
+  glReadPixels(0, 0, kVolumeSide, kVolumeSide, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  return rgba;
+}
+
+int LargestLevelDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  int largest = 0;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) largest = std::max(largest, std::abs(a[i] - b[i]));
+  return largest;
 }
 
 class VolumeRenderingTest : public testing_support::VolumeGLTest {
@@ -99,7 +117,7 @@ class VolumeRenderingTest : public testing_support::VolumeGLTest {
     project_ = std::make_shared<FakeStreamingProject>(FakeStreamingProject::Layout(8, 1, kVolumeBlock));
     OctreeTree tree;
     ASSERT_TRUE(tree.Init(8, 1));
-    CacheSphere(*project_, tree, 0, kVolumeBox);
+    CacheSampledVolume(*project_, tree, 0, kVolumeBox, Voxel());
     ASSERT_TRUE(driver_.Init(ProjectIO::Project(project_), kVolumeBox, &memory_));
     renderer_ = std::make_unique<DenseVoxelRenderer>();
     renderer_->InitShaders(DenseVoxelRenderer::kGridColumns, DenseVoxelRenderer::kGridRows);
@@ -118,9 +136,28 @@ class VolumeRenderingTest : public testing_support::VolumeGLTest {
     ASSERT_EQ(target_.Init(kVolumeSide, kVolumeSide, true, false, true, false), 0);
   }
 
-  void Stream() {
+  // What the volume holds at a point; the sphere unless a test says else.
+  virtual uint8_t (*Voxel())(const glm::vec3&) { return SphereVoxel; }
+
+  void LookFrom(const glm::vec3& eye) {
+    camera_.SetPosition(eye);
+    camera_.LookAt(glm::vec3(0.0f));
+    camera_.UpdateProjectionMatrix();
+    driver_.SetHeadPositions(eye, eye);
+    Stream(eye);
+  }
+
+  // A frame drawn with the ray jitter of a fixed seed, read back.
+  std::vector<uint8_t> DrawSeededPicture(bool inWaves) {
+    driver_.SetDrawInWaves(inWaves);
+    renderer_->SeedNoise(7);
+    DrawFrame();
+    return ReadVolumePicture();
+  }
+
+  void Stream(const glm::vec3& eye = kEye) {
     OctreeViewInput view;
-    view.headPosition = kEye;
+    view.headPosition = eye;
     view.headTransform = camera_.GetInverseViewMatrix();
     view.projection = camera_.GetProjectionMatrix();
     view.boundingBox = kVolumeBox;
@@ -158,6 +195,67 @@ TEST_F(VolumeRenderingTest, TheSphereIsBrightInTheCentreAndTheCornersStayDark) {
     for (float y : {-0.95f, 0.95f}) EXPECT_LT(ReadAt(x, y).Sum(), 3 * 10) << x << " " << y;
   // Inside the box but outside the sphere: the dark voxels add nothing.
   EXPECT_LT(ReadAt(0.6f, 0.0f).Sum(), 3 * 10);
+}
+
+// Blocks whose outlines do not overlap share a wave; the picture is the
+// one of drawing every block after the one before it. Head on, the four
+// front blocks meet along edges and hide the four behind; from the side
+// they overlap each other.
+TEST_F(VolumeRenderingTest, DrawingInWavesGivesThePictureOfDrawingOneBlockAtATime) {
+  for (const glm::vec3& eye : {kEye, glm::vec3(0.9f, 0.6f, 1.6f), glm::vec3(-1.2f, 0.3f, -1.4f)}) {
+    LookFrom(eye);
+    const std::vector<uint8_t> oneByOne = DrawSeededPicture(false);
+    const std::vector<uint8_t> inWaves = DrawSeededPicture(true);
+    EXPECT_EQ(driver_.GetDrawList().size(), 8u) << "eye " << eye.x << " " << eye.y << " " << eye.z;
+    EXPECT_GT(driver_.GetLastDrawWaveCount(), 1u) << "eye " << eye.x << " " << eye.y << " " << eye.z;
+    EXPECT_LT(driver_.GetLastDrawWaveCount(), 8u) << "eye " << eye.x << " " << eye.y << " " << eye.z;
+    EXPECT_LE(LargestLevelDifference(oneByOne, inWaves), 1) << "eye " << eye.x << " " << eye.y << " " << eye.z;
+    EXPECT_GT(ReadAt(0.0f, 0.0f).Sum(), 3 * 150) << "eye " << eye.x << " " << eye.y << " " << eye.z;
+  }
+  LookFrom(kEye);
+  DrawSeededPicture(true);
+  EXPECT_EQ(driver_.GetLastDrawWaveCount(), 2u) << "the front blocks, then those behind";
+}
+
+// The half of smaller x dim (60 of 255), the other bright (200): each of the
+// eight finest blocks lies in one of them.
+uint8_t DimAndBrightHalvesVoxel(const glm::vec3& centre) { return centre.x < 0.0f ? 60 : 200; }
+
+class HalvesVolumeRenderingTest : public VolumeRenderingTest {
+ protected:
+  uint8_t (*Voxel())(const glm::vec3&) override { return DimAndBrightHalvesVoxel; }
+
+  void SetThreshold(float low, float high) {
+    Vec2Slider* threshold = schemes_->GetCurrentRender()->GetVec2Slider("Threshold");
+    ASSERT_NE(threshold, nullptr);
+    threshold->value = glm::vec2(low, high);
+  }
+};
+
+TEST_F(HalvesVolumeRenderingTest, TheHalfBelowTheThresholdIsLeftOutAndThePictureStaysTheSame) {
+  SetThreshold(0.5f, 1.0f);
+  const std::vector<uint8_t> everyBlock = DrawSeededPicture(false);
+  const std::vector<uint8_t> withoutEmpty = DrawSeededPicture(true);
+  EXPECT_EQ(driver_.GetDrawList().size(), 8u);
+  EXPECT_EQ(driver_.GetLastSkippedBlockCount(), 4u) << "the dim half";
+  EXPECT_LE(LargestLevelDifference(everyBlock, withoutEmpty), 1);
+  EXPECT_LT(ReadAt(-0.4f, 0.0f).Sum(), 3 * 10);
+  EXPECT_GT(ReadAt(0.4f, 0.0f).Sum(), 3 * 150);
+}
+
+TEST_F(HalvesVolumeRenderingTest, ABlockLeftOutIsDrawnAgainOnceTheThresholdMovesBack) {
+  SetThreshold(0.5f, 1.0f);
+  DrawFrame();
+  EXPECT_EQ(driver_.GetLastSkippedBlockCount(), 4u);
+  EXPECT_LT(ReadAt(-0.4f, 0.0f).Sum(), 3 * 10);
+  SetThreshold(0.0f, 1.0f);
+  DrawFrame();
+  EXPECT_EQ(driver_.GetLastSkippedBlockCount(), 0u);
+  EXPECT_GT(ReadAt(-0.4f, 0.0f).Sum(), 3 * 30) << "the dim half is back";
+  SetThreshold(0.0f, 0.1f);
+  DrawFrame();
+  EXPECT_EQ(driver_.GetLastSkippedBlockCount(), 8u);
+  EXPECT_LT(ReadAt(0.4f, 0.0f).Sum(), 3 * 10);
 }
 
 TEST_F(VolumeRenderingTest, TheSceneInFrontHidesTheVolume) {

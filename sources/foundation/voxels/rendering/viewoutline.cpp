@@ -1,0 +1,20 @@
+#include "foundation/voxels/rendering/viewoutline.h"
+
+#include <algorithm>
+
+#include <glm/common.hpp>
+
+ViewOutline ViewOutline::FromCorners(const glm::vec2* corners, size_t count) {
+  ViewOutline outline;
+  outline.count = std::min(count, kMaxCorners);
+  if (outline.count == 0) return outline;
+  glm::vec2 low = corners[0];
+  glm::vec2 high = corners[0];
+  for (size_t i = 0; i < outline.count; ++i) {
+    outline.corners[i] = corners[i];
+    low = glm::min(low, corners[i]);
+    high = glm::max(high, corners[i]);
+  }
+  outline.bounds = glm::vec4(low, high);
+  return outline;
+}

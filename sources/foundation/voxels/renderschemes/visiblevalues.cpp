@@ -1,0 +1,65 @@
+#include "foundation/voxels/renderschemes/visiblevalues.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <glm/common.hpp>
+
+#include "foundation/voxels/renderschemes/schemerender.h"
+
+namespace {
+
+template <typename Slider>
+const Slider* SliderFeeding(const std::vector<Slider>& sliders, const std::string& uniform) {
+  for (const Slider& slider : sliders)
+    if (slider.uniform == uniform) return &slider;
+  return nullptr;
+}
+
+}  // namespace
+
+VisibleValues VisibleValues::OfChannels(const glm::vec4& low, const glm::vec4& high, const glm::vec4& windowLow,
+                                        const glm::bvec4& shown) {
+  VisibleValues visible;
+  visible.m_low = low;
+  visible.m_high = high;
+  visible.m_windowLow = windowLow;
+  visible.m_channelShown = shown;
+  visible.m_known = true;
+  return visible;
+}
+
+// Without colour channels the program classifies the first channel with
+// the render's threshold and window; with them, each channel within both
+// the render's and its own, coloured by its column of the colour matrix.
+VisibleValues VisibleValues::OfRender(const SchemeRender& render, const glm::mat4& colorMatrix) {
+  const Vec2Slider* threshold = SliderFeeding(render.GetVect2(), "u_threshold");
+  const Vec2Slider* window = SliderFeeding(render.GetVect2(), "u_window");
+  if (threshold == nullptr || window == nullptr) return VisibleValues();
+  const glm::vec2 thresholds = threshold->GetValue();
+  const glm::vec2 windows = window->GetValue();
+  if (!render.IsOptionEnabled("COLORRGB"))
+    return OfChannels(glm::vec4(thresholds.x), glm::vec4(thresholds.y), glm::vec4(windows.x),
+                      glm::bvec4(true, false, false, false));
+  const Vec4Slider* low = SliderFeeding(render.GetVect4(), "u_thresholdLow");
+  const Vec4Slider* high = SliderFeeding(render.GetVect4(), "u_thresholdHigh");
+  const Vec4Slider* windowLow = SliderFeeding(render.GetVect4(), "u_windowLow");
+  if (low == nullptr || high == nullptr || windowLow == nullptr) return VisibleValues();
+  glm::bvec4 coloured(false);
+  for (int channel = 0; channel < 4; ++channel) coloured[channel] = glm::vec3(colorMatrix[channel]) != glm::vec3(0.0f);
+  return OfChannels(glm::max(glm::vec4(thresholds.x), low->GetValue()),
+                    glm::min(glm::vec4(thresholds.y), high->GetValue()),
+                    glm::max(glm::vec4(windows.x), windowLow->GetValue()), coloured);
+}
+
+bool VisibleValues::Shows(const BlockValueRange& range) const {
+  if (!m_known || !range.known) return true;
+  for (int channel = 0; channel < 4; ++channel) {
+    if (!m_channelShown[channel]) continue;
+    const float low = std::max(range.low[channel], m_low[channel]);
+    const float high = std::min(range.high[channel], m_high[channel]);
+    if (low <= high && high > m_windowLow[channel]) return true;
+  }
+  return false;
+}
