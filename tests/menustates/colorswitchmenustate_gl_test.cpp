@@ -247,14 +247,13 @@ testing_support::TempFolder* ColorSwitchMenuGLTest::s_folder = nullptr;
 std::string* ColorSwitchMenuGLTest::s_one = nullptr;
 std::string* ColorSwitchMenuGLTest::s_two = nullptr;
 
-}  // namespace
 
 TEST_F(ColorSwitchMenuGLTest, ShowsTheProjectsChannelsAndTheStripInPaletteOrder) {
   Open(*s_two);
   EXPECT_EQ(menu_->GetChannelCount(), 2);
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(menu_->GetColorIds()[i], Project().GetColorIdForChannel(i)) << i;
-    for (const std::string& name : {"wire", "Channel#", "EndPoint"}) {
+    for (const char* name : {"wire", "Channel#", "EndPoint"}) {
       EXPECT_EQ(Element(name + std::to_string(i + 1))->IsVisible(), i < 2) << name << i + 1;
     }
     EXPECT_EQ(Element("Channel#" + std::to_string(i + 1) + "Background")->IsVisible(), i < 2);
@@ -357,3 +356,5 @@ TEST_F(ColorSwitchMenuGLTest, WithoutAProjectTheMenuHasNoWindowAndStillCloses) {
   menu_->Close();
   EXPECT_EQ(machine_.GetDepth(), 0u);
 }
+
+}  // namespace

@@ -86,7 +86,6 @@ class MenuStateMachineTest : public testing::Test {
   MenuStateMachine machine_{nullptr, &events_, &display_};
 };
 
-}  // namespace
 
 TEST_F(MenuStateMachineTest, OnlyTheFrontStateIsUpdatedAndHearsItsWindow) {
   testing_support::LogCapture log;
@@ -155,3 +154,5 @@ TEST_F(MenuStateMachineTest, ClosingTheIdleStateBringsTheDisplayBackUnlessInDemo
   }
   ConfigManager::SetBoolVariable("demoMode", false);
 }
+
+}  // namespace

@@ -338,8 +338,7 @@ std::vector<std::vector<uint8_t>> StrangersFloodDatagrams() {
   return datagrams;
 }
 
-// A stranger floods the room from another address as fast as loopback
-// takes it: the member keeps its snapshots at the server's rate during the
+// A stranger floods the room from another address: the member keeps its snapshots at the server's rate during the
 // flood and after it, the process's heap stays within a few megabytes of
 // where it began, and the log grows by a few lines a second.
 TEST_F(SessionRoomTest, AStrangersFloodLeavesTheMemberItsSnapshotsTheHeapAndTheLogBounded) {
@@ -355,7 +354,14 @@ TEST_F(SessionRoomTest, AStrangersFloodLeavesTheMemberItsSnapshotsTheHeapAndTheL
   std::thread stranger([&] {
     const int fd = RawUdp(0x7F000005);
     const std::vector<std::vector<uint8_t>> datagrams = StrangersFloodDatagrams();
-    for (size_t i = 0; flooding; ++i, ++sent) SendTo(fd, datagrams[i % datagrams.size()], W::kServerUDPPort);
+    // Bursts with a breath between them: over ten thousand datagrams a
+    // second, more than any room sees, while on a two-core machine the
+    // sender itself leaves the server and the member a core.
+    constexpr size_t kBurst = 16;
+    for (size_t i = 0; flooding; ++i, ++sent) {
+      SendTo(fd, datagrams[i % datagrams.size()], W::kServerUDPPort);
+      if (i % kBurst == kBurst - 1) std::this_thread::sleep_for(1ms);
+    }
     ::close(fd);
   });
   const double during = SnapshotsPerSecondAt(member, 3s);

@@ -257,7 +257,9 @@ TEST_F(WebServiceTest, TheTighterOfTheCallersAndTheServicesCapHolds) {
     ASSERT_TRUE(testing_support::WaitUntil([&] { return finished.load(); }, std::chrono::seconds(10),
                                            "the reply"));
     EXPECT_EQ(completion->response->IsSucceeded(), c.logged == nullptr);
-    if (c.logged != nullptr) EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
+    if (c.logged != nullptr) {
+      EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
+    }
   }
 }
 
@@ -322,7 +324,9 @@ TEST_F(WebServiceTest, HostileRepliesFailWithinTheDeadlineWithOneLineEach) {
     const auto done = RunRequest(request);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     EXPECT_EQ(done->response->IsSucceeded(), c.arrives);
-    if (c.arrives) EXPECT_TRUE(done->response->GetJson().isNull());
+    if (c.arrives) {
+      EXPECT_TRUE(done->response->GetJson().isNull());
+    }
     const std::string text = log.Text();
     size_t records = 0;  // each record names the source file it comes from
     for (size_t at = text.find("File:"); at != std::string::npos; at = text.find("File:", at + 1)) ++records;

@@ -17,7 +17,9 @@ TEST(DicomKeysTest, PortIsAWholeNumberFrom1To65535) {
     SCOPED_TRACE(text);
     uint16_t port = 7;
     EXPECT_EQ(expected >= 0, DicomKeys::ParsePort(text, port));
-    if (expected >= 0) EXPECT_EQ(expected, port);
+    if (expected >= 0) {
+      EXPECT_EQ(expected, port);
+    }
   }
 }
 

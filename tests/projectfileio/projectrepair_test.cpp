@@ -48,7 +48,9 @@ TEST(ProjectRepairTest, TheRebuiltIndexIsAppendedAndEveryByteStays) {
   for (int64_t node = 0; node < 9; ++node) {
     const Raster block = reader.ReadBlock(0, node, {});
     EXPECT_EQ(reader.IsBlockLost(0, node), node == 5) << node;
-    if (node != 5) EXPECT_TRUE(SameBytes(block, fixture.Expected(0, node))) << node;
+    if (node != 5) {
+      EXPECT_TRUE(SameBytes(block, fixture.Expected(0, node))) << node;
+    }
   }
   // Nothing left to repair.
   ASSERT_TRUE(ProjectIO::RepairProjectFile(fixture.Path(), error));
@@ -86,7 +88,9 @@ TEST(ProjectRepairTest, ARepairFailingAtAnyStepLeavesTheFileIntact) {
       if (fault == kCrash) faults.PowerCut();
       const std::string after = fixture.Bytes();
       EXPECT_EQ(after.substr(0, before.size()), before);
-      if (!repaired) EXPECT_EQ(after, before);
+      if (!repaired) {
+        EXPECT_EQ(after, before);
+      }
       ProjectFileReader reader;
       ASSERT_TRUE(reader.Open(fixture.Path()));
       EXPECT_TRUE(SameBytes(reader.ReadBlock(0, 6, {}), fixture.Expected(0, 6)));

@@ -156,7 +156,9 @@ TEST_F(ProjectSignatureTest, ACrashAtAnyStepOfSigningLeavesAFileThatOpens) {
     faults.PowerCut();
     ProjectFileReader reader;
     ASSERT_TRUE(reader.Open(fixture.Path()));
-    if (reader.GetHeader().IsSigned()) EXPECT_TRUE(ProjectSignature::Verify(reader, {publicKey_}));
+    if (reader.GetHeader().IsSigned()) {
+      EXPECT_TRUE(ProjectSignature::Verify(reader, {publicKey_}));
+    }
     for (int64_t node = 0; node < 9; ++node) {
       const Raster block = reader.ReadBlock(0, node, {});
       ASSERT_TRUE(block.Valid());

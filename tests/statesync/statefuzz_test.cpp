@@ -87,8 +87,8 @@ TEST(StateFuzzTest, ItemProcessorSurvivesRandomItems) {
   for (int run = 0; run < kRuns * 5; ++run) {
     // Mostly known type ids, so that payload readers get the random bytes.
     std::vector<uint8_t> bytes;
-    const uint32_t types[] = {static_cast<uint32_t>(random()), 200 + random() % 70,
-                              500 + random() % 31, 400, 700};
+    const uint32_t types[] = {static_cast<uint32_t>(random()), static_cast<uint32_t>(200 + random() % 70),
+                              static_cast<uint32_t>(500 + random() % 31), 400, 700};
     const uint32_t type = types[random() % 5];
     Append(bytes, type);
     const auto payload = RandomBytes(random, 200);

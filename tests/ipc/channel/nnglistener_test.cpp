@@ -102,7 +102,6 @@ class NNGListenerTest : public testing::Test {
   std::string m_address;
 };
 
-}  // namespace
 
 TEST_F(NNGListenerTest, RepliesGoOutInOrderThenTheClosingMessage) {
   auto listener = Listen();
@@ -288,3 +287,5 @@ TEST_F(NNGListenerTest, RepliesOfAPeerThatLeftNeverReachTheNextPeer) {
   held->Release("late");
   EXPECT_THAT(next.ReceiveUntilClosing(), ElementsAre(Z("length 2"), kClosing));
 }
+
+}  // namespace

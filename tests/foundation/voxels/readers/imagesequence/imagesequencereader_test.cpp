@@ -195,7 +195,9 @@ TEST_F(ImageSequenceReaderTest, CheckedListsRefuseOddFilesNamingThemOrPadThemWhe
       const std::string said = *c.refusal != '\0' ? c.refusal : "(a series needs planes of one size)";
       EXPECT_EQ(reader.GetSize(), refused ? glm::ivec3(0, 0, 3) : glm::ivec3(4, 2, 3));
       EXPECT_EQ(reader.GetError().rfind("second: ", 0), refused ? 0u : std::string::npos) << reader.GetError();
-      if (refused) EXPECT_THAT(reader.GetError(), HasSubstr(said));
+      if (refused) {
+        EXPECT_THAT(reader.GetError(), HasSubstr(said));
+      }
       EXPECT_EQ(reader.GetWarnings().size(), refused ? 0u : 1u);
       EXPECT_EQ(reader.Decodes(), 0) << "checking decodes no plane";
       if (refused) continue;
