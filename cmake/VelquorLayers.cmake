@@ -17,11 +17,20 @@
 
 set(VELQUOR_LAYER_TREES ${CMAKE_BINARY_DIR}/layers)
 
+# The layers compile as unity batches: most of a file's compile time goes to
+# the headers it shares with its neighbours, so eight files to a unit build
+# in about half the time. File-local names must therefore be unique within
+# a layer, as they already are within a test binary.
+function(velquor_unity_batches target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+endfunction()
+
 # velquor_add_layer(<target> [ABOVE <lower layer>]): a static layer that may
 # include its own headers and those of <lower layer> and below.
 function(velquor_add_layer target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "ABOVE" "")
   add_library(${target} STATIC)
+  velquor_unity_batches(${target})
   target_include_directories(${target} PUBLIC ${VELQUOR_LAYER_TREES}/${target})
   if(arg_ABOVE)
     target_link_libraries(${target} PUBLIC ${arg_ABOVE})

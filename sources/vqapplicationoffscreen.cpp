@@ -18,7 +18,7 @@
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
-constexpr float kPixelsPerRadianPerPixel = 0.95492965f;
+constexpr float kOffscreenPixelsPerRadianPerPixel = 0.95492965f;
 constexpr float kPanoramaEyeOffset = 0.032f;
 constexpr float kTiltLength = 0.00001f;
 constexpr int kCubeFaceSize = 512;
@@ -82,7 +82,7 @@ Raster vqApplication::OffScreenRender(glm::ivec2 size, bool alpha, float fov, bo
   }
   NQ::Camera* camera = m_core->GetCamera();
   camera->SetPerspective(fov, static_cast<float>(size.x) / static_cast<float>(size.y));
-  camera->SetPixelsPerRadian(static_cast<float>(size.y) * kPixelsPerRadianPerPixel);
+  camera->SetPixelsPerRadian(static_cast<float>(size.y) * kOffscreenPixelsPerRadianPerPixel);
   SetVRViewportSize({size.x, size.y, size.x, size.y});
   constexpr bool captureView = false;
   if (anaglyph) {

@@ -21,10 +21,10 @@
 namespace {
 
 using NQ::FileSystem;
-constexpr NQ::Location::Type kWhere = NQ::Location::LocalAppData;
+constexpr NQ::Location::Type kLegacyDatabaseWhere = NQ::Location::LocalAppData;
 constexpr const char* kDatabase = "localdb.sqlite";
 constexpr const char* kMedia = "media";
-constexpr int kThumbnailDivisor = 4;
+constexpr int kLegacyThumbnailDivisor = 4;
 
 struct VolumeAttachment {
   int32_t id = 0;
@@ -60,7 +60,7 @@ std::string Formatted(const char* format, float value) {
   return buffer;
 }
 
-std::string Base64Of(const std::string& bytes) {
+std::string LegacyBase64Of(const std::string& bytes) {
   return Base64Encode(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned>(bytes.size()));
 }
 
@@ -79,8 +79,8 @@ std::string QuarterPng(const std::string& picture) {
                             &width, &height, &channels, 4),
       stbi_image_free);
   if (!pixels) return "";
-  const int smallWidth = width / kThumbnailDivisor;
-  const int smallHeight = height / kThumbnailDivisor;
+  const int smallWidth = width / kLegacyThumbnailDivisor;
+  const int smallHeight = height / kLegacyThumbnailDivisor;
   if (smallWidth <= 0 || smallHeight <= 0) return "";
   std::vector<unsigned char> small(static_cast<size_t>(smallWidth) * static_cast<size_t>(smallHeight) * 4);
   if (stbir_resize_uint8(pixels.get(), width, height, 0, small.data(), smallWidth, smallHeight, 0, 4) == 0) return "";
@@ -210,16 +210,16 @@ class LegacyImporter {
       Log(1, "The legacy card %s names no picture in the media folder", card.m_title.c_str());
       return true;
     }
-    NQ::FileHandle file = FileSystem::OpenFile(std::string(kMedia) + "/" + picture, NQ::IFile::FILE_READ, kWhere);
+    NQ::FileHandle file = FileSystem::OpenFile(std::string(kMedia) + "/" + picture, NQ::IFile::FILE_READ, kLegacyDatabaseWhere);
     if (!file.Valid()) {
       Log(1, "The legacy card %s has no picture %s and is left out", card.m_title.c_str(), picture.c_str());
       return true;
     }
     const std::string bytes = ReadFileToString(file);
     file.Close();
-    card.m_imageDataFull = Base64Of(bytes);
+    card.m_imageDataFull = LegacyBase64Of(bytes);
     const std::string thumbnail = QuarterPng(bytes);
-    if (!thumbnail.empty()) card.m_imageDataThumbnail = Base64Of(thumbnail);
+    if (!thumbnail.empty()) card.m_imageDataThumbnail = LegacyBase64Of(thumbnail);
     return cards.SaveCardToDB(card.m_projectName, Text(row, 10), card);
   }
 
@@ -246,14 +246,14 @@ bool ImportFrom(const std::string& path) {
 
 void ImportLegacyLocalDatabase() {
   try {
-    if (!FileSystem::IsFile(kDatabase, kWhere)) return;
-    const std::string path = FileSystem::GetAbsolutePath(kDatabase, kWhere).string();
+    if (!FileSystem::IsFile(kDatabase, kLegacyDatabaseWhere)) return;
+    const std::string path = FileSystem::GetAbsolutePath(kDatabase, kLegacyDatabaseWhere).string();
     if (!ImportFrom(path)) {
       LOG_ERROR("The legacy database was not imported whole; it is kept for the next start");
       return;
     }
-    FileSystem::Delete(kDatabase, kWhere);
-    FileSystem::Delete(kMedia, kWhere);
+    FileSystem::Delete(kDatabase, kLegacyDatabaseWhere);
+    FileSystem::Delete(kMedia, kLegacyDatabaseWhere);
   } catch (const std::exception& error) {
     LOG_ERROR("The legacy database import failed: %s", error.what());
   }

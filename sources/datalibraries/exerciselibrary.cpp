@@ -10,7 +10,7 @@
 
 namespace {
 
-using Entry = ExerciseLibrary::ExerciseEntry;
+using ExerciseEntryType = ExerciseLibrary::ExerciseEntry;
 constexpr const char* kWhat = "exercise library";
 
 const std::vector<std::string> k_exerciseTypeNames = {
@@ -70,7 +70,7 @@ void ExerciseLibrary::SaveLibrary() {
   for (size_t type = 0; type < m_unreadSections.size(); ++type) {
     if (!m_unreadSections[type].isNull()) document[k_exerciseTypeNames[type]] = m_unreadSections[type];
   }
-  for (const Entry& entry : m_entries) {
+  for (const ExerciseEntryType& entry : m_entries) {
     if (!entry.exercise) continue;
     const int32_t type = entry.exercise->GetExerciseType();
     if (type < 0 || type >= static_cast<int32_t>(k_exerciseTypeNames.size())) continue;
@@ -81,7 +81,7 @@ void ExerciseLibrary::SaveLibrary() {
 
 void ExerciseLibrary::AddEntry(const ExerciseEntry& entry) {
   const auto found = std::find_if(m_entries.begin(), m_entries.end(),
-                                  [&](const Entry& existing) { return existing.title == entry.title; });
+                                  [&](const ExerciseEntryType& existing) { return existing.title == entry.title; });
   if (found != m_entries.end()) {
     found->exercise = entry.exercise;
   } else {
@@ -91,15 +91,15 @@ void ExerciseLibrary::AddEntry(const ExerciseEntry& entry) {
 }
 
 void ExerciseLibrary::AddEntry(const std::string& title, std::shared_ptr<IExercise> exercise) {
-  AddEntry(Entry{title, std::move(exercise)});
+  AddEntry(ExerciseEntryType{title, std::move(exercise)});
 }
 
 bool ExerciseLibrary::HasEntry(const std::string& title) const {
-  return std::any_of(m_entries.begin(), m_entries.end(), [&](const Entry& entry) { return entry.title == title; });
+  return std::any_of(m_entries.begin(), m_entries.end(), [&](const ExerciseEntryType& entry) { return entry.title == title; });
 }
 
 void ExerciseLibrary::RemoveEntry(const std::string& title) {
-  std::erase_if(m_entries, [&](const Entry& entry) { return entry.title == title; });
+  std::erase_if(m_entries, [&](const ExerciseEntryType& entry) { return entry.title == title; });
   for (Json::Value& section : m_unreadSections) {
     if (section.isObject()) section.removeMember(title);
     if (section.isObject() && section.empty()) section = Json::Value();

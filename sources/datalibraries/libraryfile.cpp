@@ -15,10 +15,10 @@
 namespace {
 
 using NQ::FileSystem;
-constexpr NQ::Location::Type kWhere = NQ::Location::ProgramData;
+constexpr NQ::Location::Type kLibraryFileWhere = NQ::Location::ProgramData;
 
 void GrantAllUsers(const std::string& fileName) {
-  FileSystem::GrantAllUsersFilePermission(FileSystem::GetAbsolutePath(fileName, kWhere));
+  FileSystem::GrantAllUsersFilePermission(FileSystem::GetAbsolutePath(fileName, kLibraryFileWhere));
 }
 
 // Moves the written "<file>.tmp" in place of the old file.
@@ -26,9 +26,9 @@ void Replace(const std::string& fileName) {
   const std::string temporary = fileName + ".tmp";
   const std::string backup = fileName + ".bak";
   GrantAllUsers(temporary);
-  FileSystem::Rename(fileName, backup, kWhere);
-  FileSystem::Rename(temporary, fileName, kWhere);
-  FileSystem::Delete(backup, kWhere);
+  FileSystem::Rename(fileName, backup, kLibraryFileWhere);
+  FileSystem::Rename(temporary, fileName, kLibraryFileWhere);
+  FileSystem::Delete(backup, kLibraryFileWhere);
 }
 
 }  // namespace
@@ -37,7 +37,7 @@ namespace LibraryFile {
 
 NQ::FileHandle Open(const std::string& fileName, NQ::IFile::MODE mode, const char* what) {
   try {
-    return FileSystem::OpenFile(fileName, mode, kWhere);
+    return FileSystem::OpenFile(fileName, mode, kLibraryFileWhere);
   } catch (const std::exception& error) {
     LOG_ERROR("The %s file %s cannot be opened: %s", what, fileName.c_str(), error.what());
     return NQ::FileHandle();
@@ -75,8 +75,8 @@ bool Parse(const std::string& text, Json::Value& document, std::string& errors) 
 
 void SetAside(const std::string& fileName, const char* what) {
   const std::string corrupt = fileName + ".corrupt";
-  FileSystem::Delete(corrupt, kWhere);
-  if (FileSystem::Rename(fileName, corrupt, kWhere)) {
+  FileSystem::Delete(corrupt, kLibraryFileWhere);
+  if (FileSystem::Rename(fileName, corrupt, kLibraryFileWhere)) {
     Log(1, "The unreadable %s was kept as %s", what, corrupt.c_str());
   }
 }
@@ -89,7 +89,7 @@ bool Save(const std::string& fileName, const std::string& text, const char* what
   if (!written) {
     // A partial temporary file must not replace the old one.
     LOG_ERROR("The %s could not be written", what);
-    FileSystem::Delete(temporary, kWhere);
+    FileSystem::Delete(temporary, kLibraryFileWhere);
     return false;
   }
   Replace(fileName);
@@ -97,7 +97,7 @@ bool Save(const std::string& fileName, const std::string& text, const char* what
 }
 
 Json::Value ReadJson(const std::string& fileName, const char* version, const char* what) {
-  if (!FileSystem::IsFile(fileName, kWhere)) return Json::Value();
+  if (!FileSystem::IsFile(fileName, kLibraryFileWhere)) return Json::Value();
   Json::Value document;
   std::string errors;
   const bool parsed = Parse(ReadText(fileName, what), document, errors);
@@ -129,7 +129,7 @@ void WriteRecords(const std::string& fileName, const std::function<void(NQSerial
       write(s);
     } catch (...) {
       file.Close();
-      FileSystem::Delete(temporary, kWhere);
+      FileSystem::Delete(temporary, kLibraryFileWhere);
       throw;
     }
     file.Close();

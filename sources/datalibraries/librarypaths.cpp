@@ -13,7 +13,7 @@ using NQ::FileSystem;
 
 namespace {
 
-constexpr NQ::Location::Type kWhere = NQ::Location::ProgramData;
+constexpr NQ::Location::Type kLibraryPathsWhere = NQ::Location::ProgramData;
 
 // Where a folder really is, links resolved; empty when that cannot be told.
 path Resolved(const path& absolute) {
@@ -39,7 +39,7 @@ void ScanInto(const path& absoluteFolder, LinkedFolders linked, std::vector<path
   int32_t position = 0;
   for (const std::string& name : ListFolderNames(absoluteFolder)) {
     const path entry = libraryFolder / name;
-    const bool isFolder = FileSystem::IsDirectory(entry, kWhere);
+    const bool isFolder = FileSystem::IsDirectory(entry, kLibraryPathsWhere);
     found.push_back({entry, position++, isFolder});
     if (isFolder && Enters(absoluteFolder / name, linked, walked)) ScanInto(absoluteFolder / name, linked, walked, found);
   }
@@ -84,7 +84,7 @@ std::vector<std::string> ListFolderNames(const path& absoluteFolder) {
 }
 
 path ToLibraryPath(const path& absolute) {
-  path root = FileSystem::GetAbsolutePath("", kWhere).lexically_normal();
+  path root = FileSystem::GetAbsolutePath("", kLibraryPathsWhere).lexically_normal();
   // A root with a trailing separator ends in a "." component.
   if (root.filename() == ".") root = root.parent_path();
   return absolute.lexically_normal().lexically_relative(root);

@@ -14,7 +14,7 @@ namespace {
 
 using NQ::FileSystem;
 using path = NarrationLibrary::path;
-constexpr NQ::Location::Type kWhere = NQ::Location::ProgramData;
+constexpr NQ::Location::Type kNarrationLibraryWhere = NQ::Location::ProgramData;
 
 constexpr const char* kWhat = "narration library";
 
@@ -37,10 +37,10 @@ std::string SanitisedFileName(const std::string& name) {
 void NarrationLibrary::InitLibrary() {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (FileSystem::IsFile(kFileName, kWhere)) return;
+    if (FileSystem::IsFile(kFileName, kNarrationLibraryWhere)) return;
     LibraryFile::CreateEmptyObject(kFileName, kWhat);
     m_files.clear();
-    ScanFolder(FileSystem::GetAbsolutePath(kFolder, kWhere));
+    ScanFolder(FileSystem::GetAbsolutePath(kFolder, kNarrationLibraryWhere));
   }
   SaveLibrary();
 }
@@ -107,7 +107,7 @@ bool NarrationLibrary::HasCollision(const std::string& fileName) const {
 
 void NarrationLibrary::UpdateIndex(int newIndex, int oldIndex, const path& libraryPath) {
   if (newIndex == oldIndex) return;
-  LibraryPaths::MoveIndex(m_indices, libraryPath, FileSystem::GetAbsolutePath(libraryPath.parent_path(), kWhere),
+  LibraryPaths::MoveIndex(m_indices, libraryPath, FileSystem::GetAbsolutePath(libraryPath.parent_path(), kNarrationLibraryWhere),
                           newIndex, oldIndex);
   SaveLibrary();
 }

@@ -20,7 +20,7 @@ using path = NarrationLibrary::path;
 using LibraryPaths::EraseFirst;
 using LibraryPaths::ListFolderNames;
 using LibraryPaths::ToLibraryPath;
-constexpr NQ::Location::Type kWhere = NQ::Location::ProgramData;
+constexpr NQ::Location::Type kNarrationFilesWhere = NQ::Location::ProgramData;
 constexpr uint16_t kCurrentVersion = 5;
 constexpr size_t kHeaderBytes = 6;
 
@@ -64,7 +64,7 @@ path NarrationLibrary::ChooseNewPath(std::string& name) const {
 
 void NarrationLibrary::ListNewNarration(const path& libraryPath) {
   m_files.push_back(libraryPath);
-  const int count = static_cast<int>(ListFolderNames(FileSystem::GetAbsolutePath(kFolder, kWhere)).size());
+  const int count = static_cast<int>(ListFolderNames(FileSystem::GetAbsolutePath(kFolder, kNarrationFilesWhere)).size());
   m_indices[libraryPath] = count;
   UpdateIndex(0, count, libraryPath);
   ReloadLibrary();
@@ -110,7 +110,7 @@ void NarrationLibrary::UpdateNarrationFile(NarrationFile record, const std::stri
     const int32_t removed = entry->second;
     m_indices.erase(entry);
     const path parent = target.parent_path();
-    for (const std::string& sibling : ListFolderNames(FileSystem::GetAbsolutePath(parent, kWhere))) {
+    for (const std::string& sibling : ListFolderNames(FileSystem::GetAbsolutePath(parent, kNarrationFilesWhere))) {
       if (sibling == target.filename().string()) continue;
       int32_t& index = m_indices[parent / sibling];
       if (index > removed) --index;
@@ -125,8 +125,8 @@ void NarrationLibrary::UpdateNarrationFile(NarrationFile record, const std::stri
 void NarrationLibrary::ImportFile(const path& source, const std::string& prefix) {
   const path target = path(kFolder) / (prefix + source.filename().string());
   if (RefusedPath(target, "ImportFile")) return;
-  const int count = static_cast<int>(ListFolderNames(FileSystem::GetAbsolutePath(kFolder, kWhere)).size());
-  FileSystem::Copy(source, NQ::Location::WorkingDir, target, kWhere);
+  const int count = static_cast<int>(ListFolderNames(FileSystem::GetAbsolutePath(kFolder, kNarrationFilesWhere)).size());
+  FileSystem::Copy(source, NQ::Location::WorkingDir, target, kNarrationFilesWhere);
   m_files.push_back(target);
   m_indices[target] = count;
   SaveLibrary();
@@ -134,13 +134,13 @@ void NarrationLibrary::ImportFile(const path& source, const std::string& prefix)
 
 void NarrationLibrary::ExportNarration(const path& libraryPath, const path& destination) {
   if (RefusedPath(libraryPath, "ExportNarration")) return;
-  FileSystem::Copy(libraryPath, kWhere, destination, NQ::Location::WorkingDir);
+  FileSystem::Copy(libraryPath, kNarrationFilesWhere, destination, NQ::Location::WorkingDir);
 }
 
 void NarrationLibrary::AddLearningModuleFile(const path& libraryPath) {
   m_files.push_back(libraryPath);
   m_indices[libraryPath] =
-      static_cast<int32_t>(ListFolderNames(FileSystem::GetAbsolutePath(kFolder, kWhere)).size());
+      static_cast<int32_t>(ListFolderNames(FileSystem::GetAbsolutePath(kFolder, kNarrationFilesWhere)).size());
   SaveLibrary();
 }
 
@@ -167,7 +167,7 @@ void NarrationLibrary::CollectFolderContents(const path& folder, std::vector<pat
   std::reverse(names.begin(), names.end());
   for (const std::string& name : names) {
     const path entry = libraryFolder / name;
-    if (FileSystem::IsDirectory(entry, kWhere)) {
+    if (FileSystem::IsDirectory(entry, kNarrationFilesWhere)) {
       folders.push_back(entry);
       CollectFolderContents(folder / name, folders, files);
     } else {
@@ -179,7 +179,7 @@ void NarrationLibrary::CollectFolderContents(const path& folder, std::vector<pat
 bool NarrationLibrary::RemoveFile(const path& libraryPath) {
   if (RefusedPath(libraryPath, "RemoveFile")) return false;
   const path parent = libraryPath.parent_path();
-  const std::vector<std::string> siblings = ListFolderNames(FileSystem::GetAbsolutePath(parent, kWhere));
+  const std::vector<std::string> siblings = ListFolderNames(FileSystem::GetAbsolutePath(parent, kNarrationFilesWhere));
   const auto entry = m_indices.find(libraryPath);
   if (entry == m_indices.end()) return false;
   const int32_t removed = entry->second;
@@ -189,11 +189,11 @@ bool NarrationLibrary::RemoveFile(const path& libraryPath) {
     int32_t& index = m_indices[parent / sibling];
     if (index > removed) --index;
   }
-  if (FileSystem::IsDirectory(libraryPath, kWhere)) {
+  if (FileSystem::IsDirectory(libraryPath, kNarrationFilesWhere)) {
     EraseFirst(m_folders, libraryPath);
     std::vector<path> folders;
     std::vector<path> files;
-    CollectFolderContents(FileSystem::GetAbsolutePath(libraryPath, kWhere), folders, files);
+    CollectFolderContents(FileSystem::GetAbsolutePath(libraryPath, kNarrationFilesWhere), folders, files);
     for (const path& folder : folders) {
       EraseFirst(m_folders, folder);
       m_indices.erase(folder);
@@ -205,7 +205,7 @@ bool NarrationLibrary::RemoveFile(const path& libraryPath) {
   } else {
     EraseFirst(m_files, libraryPath);
   }
-  FileSystem::Delete(libraryPath, kWhere);
+  FileSystem::Delete(libraryPath, kNarrationFilesWhere);
   SaveLibrary();
   return true;
 }
@@ -219,7 +219,7 @@ void NarrationLibrary::RenameFile(const path& oldPath, const path& newPath) {
     m_indices.erase(entry);
     m_indices[to] = index;
   };
-  if (FileSystem::IsDirectory(oldPath, kWhere)) {
+  if (FileSystem::IsDirectory(oldPath, kNarrationFilesWhere)) {
     if (IsBelow(newPath, oldPath)) {
       LOG_WARNING("The narration folder %s cannot move into itself (%s)", oldPath.string().c_str(),
                   newPath.string().c_str());
@@ -227,7 +227,7 @@ void NarrationLibrary::RenameFile(const path& oldPath, const path& newPath) {
     }
     std::vector<path> folders;
     std::vector<path> files;
-    CollectFolderContents(FileSystem::GetAbsolutePath(oldPath, kWhere), folders, files);
+    CollectFolderContents(FileSystem::GetAbsolutePath(oldPath, kNarrationFilesWhere), folders, files);
     for (const path& folder : folders) {
       const path moved = Reparented(folder, oldPath, newPath);
       moveIndex(folder, moved);
@@ -245,11 +245,11 @@ void NarrationLibrary::RenameFile(const path& oldPath, const path& newPath) {
     moveIndex(oldPath, newPath);
     EraseFirst(m_folders, oldPath);
     m_folders.push_back(newPath);
-    FileSystem::Rename(oldPath, newPath, kWhere);
+    FileSystem::Rename(oldPath, newPath, kNarrationFilesWhere);
   } else {
     EraseFirst(m_files, oldPath);
     m_files.push_back(newPath);
-    FileSystem::Rename(oldPath, newPath, kWhere);
+    FileSystem::Rename(oldPath, newPath, kNarrationFilesWhere);
     moveIndex(oldPath, newPath);
   }
   SaveLibrary();
@@ -260,13 +260,13 @@ void NarrationLibrary::MoveFilePath(const path& oldPath, const path& newPath, in
   if (entry != m_indices.end()) {
     const int32_t previous = entry->second;
     const path oldParent = oldPath.parent_path();
-    for (const std::string& name : ListFolderNames(FileSystem::GetAbsolutePath(oldParent, kWhere))) {
+    for (const std::string& name : ListFolderNames(FileSystem::GetAbsolutePath(oldParent, kNarrationFilesWhere))) {
       if (name == oldPath.filename().string()) continue;
       int32_t& index = m_indices[oldParent / name];
       if (index > previous) --index;
     }
     const path newParent = newPath.parent_path();
-    for (const std::string& name : ListFolderNames(FileSystem::GetAbsolutePath(newParent, kWhere))) {
+    for (const std::string& name : ListFolderNames(FileSystem::GetAbsolutePath(newParent, kNarrationFilesWhere))) {
       const auto sibling = m_indices.find(newParent / name);
       if (sibling == m_indices.end() || sibling->first == newPath) continue;
       if (sibling->second >= newIndex) ++sibling->second;
@@ -277,7 +277,7 @@ void NarrationLibrary::MoveFilePath(const path& oldPath, const path& newPath, in
 }
 
 uint16_t NarrationLibrary::GetNarrationFormatVersion(const path& libraryPath) {
-  const NQ::FileHandle file = FileSystem::OpenFile(libraryPath, NQ::IFile::FILE_READ, kWhere);
+  const NQ::FileHandle file = FileSystem::OpenFile(libraryPath, NQ::IFile::FILE_READ, kNarrationFilesWhere);
   if (!file.Valid() || file.GetSize() < kHeaderBytes) return kUnknownVersion;
   try {
     NarrationFile::NarrationFileHeader header;
@@ -298,7 +298,7 @@ bool NarrationLibrary::DoOldFormatNarrationsExist() {
 
 Raster NarrationLibrary::GetThumbnailImage(const path& libraryPath) const {
   Raster thumbnail;
-  const NQ::FileHandle file = FileSystem::OpenFile(libraryPath, NQ::IFile::FILE_READ, kWhere);
+  const NQ::FileHandle file = FileSystem::OpenFile(libraryPath, NQ::IFile::FILE_READ, kNarrationFilesWhere);
   if (!file.Valid()) return thumbnail;
   try {
     NarrationFile record;
@@ -320,7 +320,7 @@ Raster NarrationLibrary::GetThumbnailImage(const path& libraryPath) const {
 void NarrationLibrary::SetThumbnailImage(const path& libraryPath, Raster image) {
   NarrationFile record;
   {
-    const NQ::FileHandle file = FileSystem::OpenFile(libraryPath, NQ::IFile::FILE_READ, kWhere);
+    const NQ::FileHandle file = FileSystem::OpenFile(libraryPath, NQ::IFile::FILE_READ, kNarrationFilesWhere);
     if (!file.Valid()) return;
     NQSerialisation::ReadNarrationFile(file, record);
   }

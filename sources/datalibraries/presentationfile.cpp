@@ -32,7 +32,7 @@ namespace {
 
 constexpr uint16_t kFirstThumbnailVersion = 2;
 constexpr uint16_t kFirstModulesVersion = 3;
-constexpr uint16_t kFirstIndexVersion = 4;
+constexpr uint16_t kPresentationFirstIndexVersion = 4;
 // The smallest stored project (three empty strings), file (empty name,
 // format, empty bytes) and narration (empty name, duration, no recording).
 constexpr uint64_t kProjectBytes = 12;
@@ -54,7 +54,7 @@ void ReadNarration(Serialiser& s, PresentationFile::Narration& narration, uint16
   ReadInt(s, narration.narrationDurationSeconds);
   ReadNestedFile(s, narration.narrationRecording);
   if (version >= kFirstThumbnailVersion) ReadNestedFile(s, narration.narrationThumbnail);
-  if (version < kFirstIndexVersion) return;
+  if (version < kPresentationFirstIndexVersion) return;
   ReadNestedFile(s, narration.narrationAudioTrack);
   ReadNarrationIndex(s, narration.narrationIndex);
   ReadUInt16(s, narration.narrationFormatVersion);
@@ -66,7 +66,7 @@ void WriteNarration(Serialiser& s, const PresentationFile::Narration& narration,
   WriteInt(s, narration.narrationDurationSeconds);
   WriteNestedFile(s, narration.narrationRecording);
   if (version >= kFirstThumbnailVersion) WriteNestedFile(s, narration.narrationThumbnail);
-  if (version < kFirstIndexVersion) return;
+  if (version < kPresentationFirstIndexVersion) return;
   WriteNestedFile(s, narration.narrationAudioTrack);
   WriteNarrationIndex(s, narration.narrationIndex);
   WriteUInt16(s, narration.narrationFormatVersion);

@@ -22,8 +22,8 @@ namespace {
 
 using NQ::FileSystem;
 using path = PresentationLibrary::path;
-using Entry = PresentationLibrary::PresentationEntry;
-constexpr NQ::Location::Type kWhere = NQ::Location::ProgramData;
+using PresentationEntry = PresentationLibrary::PresentationEntry;
+constexpr NQ::Location::Type kPresentationLibraryWhere = NQ::Location::ProgramData;
 constexpr const char* kVersion = "2.0";
 
 
@@ -31,7 +31,7 @@ path OnDisk(const path& folder) { return path(PresentationLibrary::kFolder) / fo
 
 // "presentation/<folder>" with every missing level.
 void MakeFolders(const path& folder) {
-  path level = FileSystem::GetAbsolutePath(PresentationLibrary::kFolder, kWhere);
+  path level = FileSystem::GetAbsolutePath(PresentationLibrary::kFolder, kPresentationLibraryWhere);
   try {
     FileSystem::MkDir(level);
     for (const path& part : folder) FileSystem::MkDir(level /= part);
@@ -108,7 +108,7 @@ void PresentationLibrary::RebuildIndexFile() {
   document["Presentations"] = Json::Value();
   document["Version"] = kVersion;
   std::vector<std::string> names;
-  FileSystem::GetFileList(FileSystem::GetAbsolutePath(kFolder, kWhere).string() + "/*", names);
+  FileSystem::GetFileList(FileSystem::GetAbsolutePath(kFolder, kPresentationLibraryWhere).string() + "/*", names);
   for (const std::string& name : names) {
     Json::Value element(Json::objectValue);
     element["FileName"] = name;
@@ -121,7 +121,7 @@ void PresentationLibrary::RebuildIndexFile() {
 
 void PresentationLibrary::ReloadLibrary() {
   m_entries.clear();
-  if (!FileSystem::IsFile(kFileName, kWhere)) RebuildIndexFile();
+  if (!FileSystem::IsFile(kFileName, kPresentationLibraryWhere)) RebuildIndexFile();
   Json::Value document;
   std::string errors;
   const bool parsed = LibraryFile::Parse(LibraryFile::ReadText(kFileName, "presentation library"), document, errors);
@@ -135,7 +135,7 @@ void PresentationLibrary::ReloadLibrary() {
   const bool withFolders = version.isString() && std::atof(version.asCString()) > 1.0;
   for (const Json::Value& element : document["Presentations"]) {
     if (!element.isObject()) continue;
-    Entry entry;
+    PresentationEntry entry;
     entry.fileName = element["FileName"].isString() ? element["FileName"].asString() : std::string();
     if (element["Thumbnail"].isString()) entry.thumbnailString = element["Thumbnail"].asString();
     if (withFolders && element["ParentPath"].isString()) {
@@ -155,7 +155,7 @@ void PresentationLibrary::SaveLibrary() {
   document["Folders"] = Json::Value(Json::arrayValue);
   document["Presentations"] = Json::Value(Json::arrayValue);
   document["Version"] = kVersion;
-  for (const Entry& entry : m_entries) {
+  for (const PresentationEntry& entry : m_entries) {
     Json::Value element(Json::objectValue);
     element["FileName"] = entry.fileName;
     element["Thumbnail"] = entry.thumbnailString;
@@ -168,7 +168,7 @@ void PresentationLibrary::SaveLibrary() {
 
 bool PresentationLibrary::HasFile(const std::string& fileName) const {
   return std::any_of(m_entries.begin(), m_entries.end(),
-                     [&](const Entry& entry) { return entry.fileName == fileName; });
+                     [&](const PresentationEntry& entry) { return entry.fileName == fileName; });
 }
 
 bool PresentationLibrary::HasFolder(const path& folder) const {
@@ -176,7 +176,7 @@ bool PresentationLibrary::HasFolder(const path& folder) const {
 }
 
 path PresentationLibrary::GetPathFromFilename(const std::string& fileName) const {
-  for (const Entry& entry : m_entries) {
+  for (const PresentationEntry& entry : m_entries) {
     if (entry.fileName == fileName) return path(kFolder) / entry.parentPath / fileName;
   }
   return path();
@@ -193,9 +193,9 @@ void PresentationLibrary::RemoveFolder(const path& folder) {
   if (folder.empty() || !IsSafeRelativeFolder(folder)) return;
   const auto found = std::find(m_folders.begin(), m_folders.end(), folder);
   if (found == m_folders.end()) return;
-  FileSystem::Delete(OnDisk(folder), kWhere);
+  FileSystem::Delete(OnDisk(folder), kPresentationLibraryWhere);
   std::erase_if(m_folders, [&](const path& other) { return IsAtOrBelow(other, folder); });
-  std::erase_if(m_entries, [&](const Entry& entry) { return IsAtOrBelow(entry.parentPath, folder); });
+  std::erase_if(m_entries, [&](const PresentationEntry& entry) { return IsAtOrBelow(entry.parentPath, folder); });
   SaveLibrary();
 }
 
@@ -204,7 +204,7 @@ void PresentationLibrary::ReplaceFolderPrefix(const path& from, const path& to) 
   for (path& folder : m_folders) {
     if (IsAtOrBelow(folder, from)) folder = moved(folder);
   }
-  for (Entry& entry : m_entries) {
+  for (PresentationEntry& entry : m_entries) {
     if (!entry.parentPath.empty() && IsAtOrBelow(entry.parentPath, from)) entry.parentPath = moved(entry.parentPath);
   }
 }
@@ -218,7 +218,7 @@ void PresentationLibrary::RenameFolder(const path& folder, const path& newName) 
     return;
   }
   // The entries' paths must keep pointing at their files.
-  FileSystem::Rename(OnDisk(folder), OnDisk(renamed), kWhere);
+  FileSystem::Rename(OnDisk(folder), OnDisk(renamed), kPresentationLibraryWhere);
   ReplaceFolderPrefix(folder, renamed);
   SaveLibrary();
 }
@@ -232,24 +232,24 @@ void PresentationLibrary::ChangeFolderLocation(const path& folder, const path& n
   }
   if (!HasFolder(newParent)) CreateFolder(newParent);
   const path target = newParent / folder.filename();
-  FileSystem::Copy(OnDisk(folder), kWhere, OnDisk(target), kWhere);
-  FileSystem::Delete(OnDisk(folder), kWhere);
+  FileSystem::Copy(OnDisk(folder), kPresentationLibraryWhere, OnDisk(target), kPresentationLibraryWhere);
+  FileSystem::Delete(OnDisk(folder), kPresentationLibraryWhere);
   ReplaceFolderPrefix(folder, target);
   SaveLibrary();
 }
 
 void PresentationLibrary::ChangeFileLocation(const std::string& fileName, const path& newParent) {
   const auto found =
-      std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& entry) { return entry.fileName == fileName; });
+      std::find_if(m_entries.begin(), m_entries.end(), [&](const PresentationEntry& entry) { return entry.fileName == fileName; });
   if (found == m_entries.end() || !IsSafeRelativeFolder(newParent)) return;
   const path oldFile = OnDisk(found->parentPath) / fileName;
   if (!HasFolder(newParent)) CreateFolder(newParent);
   // CreateFolder may not have touched m_entries, but look the entry up again
   // rather than trust an iterator across a call.
-  for (Entry& entry : m_entries) {
+  for (PresentationEntry& entry : m_entries) {
     if (entry.fileName != fileName) continue;
-    FileSystem::Copy(oldFile, kWhere, OnDisk(newParent) / fileName, kWhere);
-    FileSystem::Delete(oldFile, kWhere);
+    FileSystem::Copy(oldFile, kPresentationLibraryWhere, OnDisk(newParent) / fileName, kPresentationLibraryWhere);
+    FileSystem::Delete(oldFile, kPresentationLibraryWhere);
     entry.parentPath = newParent;
     break;
   }
@@ -260,9 +260,9 @@ void PresentationLibrary::RemoveFile(const path& presentationPath) {
   if (!IsSafeRelativeFolder(presentationPath)) return;
   const std::string name = presentationPath.filename().string();
   const auto found =
-      std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& entry) { return entry.fileName == name; });
+      std::find_if(m_entries.begin(), m_entries.end(), [&](const PresentationEntry& entry) { return entry.fileName == name; });
   if (found != m_entries.end()) m_entries.erase(found);
-  FileSystem::Delete(presentationPath, kWhere);
+  FileSystem::Delete(presentationPath, kPresentationLibraryWhere);
   SaveLibrary();
 }
 
@@ -284,12 +284,12 @@ PresentationFile PresentationLibrary::GetPresentationFile(const std::string& fil
 NQ::FileHandle PresentationLibrary::GetPresentationFileHandle(const std::string& fileName) const {
   const path file = GetPathFromFilename(fileName);
   if (file.empty()) return NQ::FileHandle();
-  NQ::FileHandle handle = FileSystem::OpenFile(file, NQ::IFile::FILE_READ, kWhere);
+  NQ::FileHandle handle = FileSystem::OpenFile(file, NQ::IFile::FILE_READ, kPresentationLibraryWhere);
   return handle.Valid() ? handle : NQ::FileHandle();
 }
 
 NQ::FileHandle PresentationLibrary::OpenForReading(const path& presentationPath, const std::string& shownName) const {
-  NQ::FileHandle file = FileSystem::OpenFile(presentationPath, NQ::IFile::FILE_READ, kWhere);
+  NQ::FileHandle file = FileSystem::OpenFile(presentationPath, NQ::IFile::FILE_READ, kPresentationLibraryWhere);
   if (!file.Valid()) return NQ::FileHandle();
   PresentationFileHeader header;
   NQSerialisation::DeserialisePresentationHeader(file, header);
@@ -313,7 +313,7 @@ NQ::FileHandle PresentationLibrary::OpenForReading(const path& presentationPath,
 
 Raster PresentationLibrary::GetThumbnailImage(path presentationPath) const {
   const std::string name = presentationPath.filename().string();
-  for (const Entry& entry : m_entries) {
+  for (const PresentationEntry& entry : m_entries) {
     if (!entry.thumbnailString.empty() && entry.fileName == name) return DecodeThumbnail(entry.thumbnailString);
   }
   try {

@@ -21,7 +21,7 @@ namespace {
 
 using NQ::FileSystem;
 using path = PresentationLibrary::path;
-constexpr NQ::Location::Type kWhere = NQ::Location::ProgramData;
+constexpr NQ::Location::Type kPresentationFilesWhere = NQ::Location::ProgramData;
 constexpr uint16_t kCurrentVersion = 5;
 constexpr size_t kSmallestHeader = 22;
 
@@ -132,14 +132,14 @@ void PresentationLibrary::UpdatePresentationFile(PresentationFile record) {
   }
   NQ::FileHandle memory(new NQ::MemoryFileAppenable());
   NQSerialisation::WritePresentationFile(memory, record);
-  WriteWhole(ScrambledBytes(memory, record.header, m_encryptionKey), file, kWhere);
+  WriteWhole(ScrambledBytes(memory, record.header, m_encryptionKey), file, kPresentationFilesWhere);
 }
 
 void PresentationLibrary::SetThumbnailImage(const path& presentationPath, Raster image) {
   if (!IsSafeRelativeFolder(presentationPath)) return;
   PresentationFile record;
   {
-    const NQ::FileHandle file = FileSystem::OpenFile(presentationPath, NQ::IFile::FILE_READ, kWhere);
+    const NQ::FileHandle file = FileSystem::OpenFile(presentationPath, NQ::IFile::FILE_READ, kPresentationFilesWhere);
     if (!file.Valid()) return;
     try {
       PresentationFileHeader header;
@@ -177,7 +177,7 @@ bool PresentationLibrary::EncryptPresentationFile(const std::string& fileName) {
     LOG_ERROR("Could not find VQP with name %s in library.", fileName.c_str());
     return false;
   }
-  if (!FileSystem::IsFile(file, kWhere)) {
+  if (!FileSystem::IsFile(file, kPresentationFilesWhere)) {
     LOG_ERROR("Failed to open selected VQP with name %s.", fileName.c_str());
     return false;
   }
@@ -186,7 +186,7 @@ bool PresentationLibrary::EncryptPresentationFile(const std::string& fileName) {
     return false;
   }
   try {
-    switch (ScrambleFile(file, kWhere, m_encryptionKey)) {
+    switch (ScrambleFile(file, kPresentationFilesWhere, m_encryptionKey)) {
       case Scrambled::Now:
         Log(0, "Encrypted the presentation %s.", fileName.c_str());
         return true;
@@ -212,7 +212,7 @@ bool PresentationLibrary::EncryptPresentationFileByPath(const std::string& fileP
 bool PresentationLibrary::DoOldFormatPresentationsExist() {
   for (const PresentationEntry& entry : m_entries) {
     const NQ::FileHandle file =
-        FileSystem::OpenFile(path(kFolder) / entry.parentPath / entry.fileName, NQ::IFile::FILE_READ, kWhere);
+        FileSystem::OpenFile(path(kFolder) / entry.parentPath / entry.fileName, NQ::IFile::FILE_READ, kPresentationFilesWhere);
     if (!file.Valid() || file.GetSize() < kSmallestHeader) continue;
     try {
       PresentationFileHeader header;
@@ -227,7 +227,7 @@ bool PresentationLibrary::DoOldFormatPresentationsExist() {
 
 void PresentationLibrary::ImportFile(path source) {
   const path copy = path(kFolder) / source.filename();
-  FileSystem::Copy(source, NQ::Location::WorkingDir, copy, kWhere);
+  FileSystem::Copy(source, NQ::Location::WorkingDir, copy, kPresentationFilesWhere);
   if (!HasFile(source.filename().string())) {
     PresentationEntry entry;
     entry.fileName = source.filename().string();
@@ -276,5 +276,5 @@ std::string PresentationLibrary::ImportPresentation(path source) {
 
 void PresentationLibrary::ExportPresentation(const path& presentationPath, const path& destination) {
   if (!IsSafeRelativeFolder(presentationPath)) return;
-  FileSystem::Copy(presentationPath, kWhere, destination, NQ::Location::WorkingDir);
+  FileSystem::Copy(presentationPath, kPresentationFilesWhere, destination, NQ::Location::WorkingDir);
 }

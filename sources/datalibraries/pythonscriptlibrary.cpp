@@ -6,25 +6,25 @@ template class ScriptLibrary<PythonScriptEntry>;
 
 namespace {
 
-using Entry = PythonScriptEntry;
+using PythonEntry = PythonScriptEntry;
 using NQSerialisation::Serialiser;
 
-Entry ReadEntry(Serialiser& s) {
-  Entry entry;
+PythonEntry ReadEntry(Serialiser& s) {
+  PythonEntry entry;
   NQSerialisation::ReadString(s, entry.name);
   NQSerialisation::ReadString(s, entry.path);
   return entry;
 }
 
-void WriteEntry(Serialiser& s, const Entry& entry) {
+void WriteEntry(Serialiser& s, const PythonEntry& entry) {
   NQSerialisation::WriteString(s, entry.name);
   NQSerialisation::WriteString(s, entry.path);
 }
 
-Entry Scanned(const std::string& stem) { return {std::string(PythonScriptLibrary::kFolder) + "/" + stem, stem}; }
+PythonEntry Scanned(const std::string& stem) { return {std::string(PythonScriptLibrary::kFolder) + "/" + stem, stem}; }
 
 // Two empty strings make the smallest record.
-constexpr ScriptFormat<Entry> kFormat{PythonScriptLibrary::kFolder, PythonScriptLibrary::kRecordFile, ".py", 8,
+constexpr ScriptFormat<PythonEntry> kFormat{PythonScriptLibrary::kFolder, PythonScriptLibrary::kRecordFile, ".py", 8,
                                       ReadEntry, WriteEntry, Scanned};
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 namespace {
 
-using Entry = QuestionLibrary::QuestionEntry;
+using QuestionEntryType = QuestionLibrary::QuestionEntry;
 constexpr const char* kWhat = "question library";
 
 // A hand-edited file may hold any JSON type anywhere: what cannot be read
@@ -27,8 +27,8 @@ int32_t Int(const Json::Value& value) {
   return value.isNumeric() && value.isConvertibleTo(Json::intValue) ? value.asInt() : 0;
 }
 
-Entry ReadEntry(const Json::Value& object) {
-  Entry entry;
+QuestionEntryType ReadEntry(const Json::Value& object) {
+  QuestionEntryType entry;
   entry.title = Text(object["Title"]);
   entry.question = Text(object["Question"]);
   entry.questionType = Int(object["QuestionType"]);
@@ -43,7 +43,7 @@ Json::Value TextArray(const std::vector<std::string>& texts) {
   return array;
 }
 
-Json::Value EntryObject(const Entry& entry) {
+Json::Value EntryObject(const QuestionEntryType& entry) {
   Json::Value object(Json::objectValue);
   object["Title"] = entry.title;
   object["Question"] = entry.question;
@@ -72,13 +72,13 @@ void QuestionLibrary::SaveLibrary() {
   Json::Value document(Json::objectValue);
   document["Questions"] = Json::Value();
   document["Version"] = kVersion;
-  for (const Entry& entry : m_entries) document["Questions"].append(EntryObject(entry));
+  for (const QuestionEntryType& entry : m_entries) document["Questions"].append(EntryObject(entry));
   LibraryFile::WriteJson(kFileName, document, kWhat);
 }
 
 void QuestionLibrary::AddEntry(const QuestionEntry& entry) {
   const auto found = std::find_if(m_entries.begin(), m_entries.end(),
-                                  [&](const Entry& existing) { return existing.title == entry.title; });
+                                  [&](const QuestionEntryType& existing) { return existing.title == entry.title; });
   if (found != m_entries.end()) {
     *found = entry;
   } else {
@@ -90,11 +90,11 @@ void QuestionLibrary::AddEntry(const QuestionEntry& entry) {
 void QuestionLibrary::AddEntry(const std::string& title, const std::string& question, int32_t questionType,
                                const std::vector<std::string>& possibleAnswers,
                                const std::vector<std::string>& correctAnswers) {
-  AddEntry(Entry{questionType, title, question, possibleAnswers, correctAnswers});
+  AddEntry(QuestionEntryType{questionType, title, question, possibleAnswers, correctAnswers});
 }
 
 void QuestionLibrary::RemoveEntry(const std::string& title) {
-  std::erase_if(m_entries, [&](const Entry& entry) { return entry.title == title; });
+  std::erase_if(m_entries, [&](const QuestionEntryType& entry) { return entry.title == title; });
   SaveLibrary();
 }
 

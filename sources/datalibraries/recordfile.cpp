@@ -11,16 +11,16 @@
 namespace {
 
 using NQ::FileSystem;
-constexpr NQ::Location::Type kWhere = NQ::Location::ProgramData;
+constexpr NQ::Location::Type kRecordFileWhere = NQ::Location::ProgramData;
 
 }  // namespace
 
 namespace RecordFile {
 
 bool EnsureFolder(const std::string& folder) {
-  if (FileSystem::IsDirectory(folder, kWhere)) return true;
+  if (FileSystem::IsDirectory(folder, kRecordFileWhere)) return true;
   try {
-    FileSystem::MkDir(FileSystem::GetAbsolutePath(folder, kWhere));
+    FileSystem::MkDir(FileSystem::GetAbsolutePath(folder, kRecordFileWhere));
   } catch (const std::exception& error) {
     // No product folder yet: nothing is made, the library starts empty.
     Log(1, "The library folder %s cannot be made: %s", folder.c_str(), error.what());
@@ -28,12 +28,12 @@ bool EnsureFolder(const std::string& folder) {
   return false;
 }
 
-bool Exists(const std::string& file) { return FileSystem::IsFile(file, kWhere); }
+bool Exists(const std::string& file) { return FileSystem::IsFile(file, kRecordFileWhere); }
 
 void ReadAll(const std::string& file, uint64_t minRecordBytes,
              const std::function<void(NQSerialisation::Serialiser&)>& readRecord) {
   try {
-    NQ::FileHandle handle = FileSystem::OpenFile(file, NQ::IFile::FILE_READ, kWhere);
+    NQ::FileHandle handle = FileSystem::OpenFile(file, NQ::IFile::FILE_READ, kRecordFileWhere);
     NQSerialisation::Serialiser s = NQSerialisation::Serialiser::ForReading(handle);
     const int32_t count = NQSerialisation::ReadCount(s, minRecordBytes);
     for (int32_t i = 0; i < count; ++i) readRecord(s);
@@ -45,7 +45,7 @@ void ReadAll(const std::string& file, uint64_t minRecordBytes,
 
 std::vector<std::string> ScanStems(const std::string& folder, const std::string& extension) {
   std::vector<std::string> names;
-  FileSystem::GetFileList(FileSystem::GetAbsolutePath(folder, kWhere).string() + "/*" + extension, names);
+  FileSystem::GetFileList(FileSystem::GetAbsolutePath(folder, kRecordFileWhere).string() + "/*" + extension, names);
   std::vector<std::string> stems;
   for (const std::string& name : names) stems.push_back(boost::filesystem::path(name).stem().string());
   return stems;

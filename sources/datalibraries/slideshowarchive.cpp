@@ -23,7 +23,7 @@ constexpr NQ::Location::Type kHere = NQ::Location::WorkingDir;
 constexpr int kStored = 0;
 
 // Anything at all, a dangling link included.
-bool Exists(const path& file) {
+bool ArchiveFileExists(const path& file) {
   boost::system::error_code ignored;
   return boost::filesystem::exists(boost::filesystem::symlink_status(file, ignored));
 }
@@ -185,7 +185,7 @@ bool Write(const path& archive, const path& folder, const std::vector<path>& sub
     FileSystem::Delete(temporary, kHere);
     return false;
   }
-  if (Exists(archive)) Log(0, "The slide show %s replaces the one that was there", archive.string().c_str());
+  if (ArchiveFileExists(archive)) Log(0, "The slide show %s replaces the one that was there", archive.string().c_str());
   if (!FileSystem::Rename(temporary, archive, kHere)) {
     LOG_ERROR("The slide show %s could not be put in place", archive.string().c_str());
     FileSystem::Delete(temporary, kHere);
@@ -196,7 +196,7 @@ bool Write(const path& archive, const path& folder, const std::vector<path>& sub
 
 bool Unpack(const path& archive, const path& target, const path& work, std::string& indexText) {
   indexText.clear();
-  if (Exists(target)) {
+  if (ArchiveFileExists(target)) {
     LOG_ERROR("The slide show %s cannot be unpacked into %s: the name is taken", archive.string().c_str(),
               target.string().c_str());
     return false;

@@ -21,11 +21,11 @@ using path = SupplementalLibrary::path;
 using LibraryPaths::IsLinkedFolder;
 using LibraryPaths::ListFolderNames;
 using LibraryPaths::ToLibraryPath;
-constexpr NQ::Location::Type kWhere = NQ::Location::ProgramData;
+constexpr NQ::Location::Type kSupplementalWhere = NQ::Location::ProgramData;
 
 NQ::FileHandle OpenLibraryFile(const std::string& name, NQ::IFile::MODE mode) {
   try {
-    return FileSystem::OpenFile(name, mode, kWhere);
+    return FileSystem::OpenFile(name, mode, kSupplementalWhere);
   } catch (const std::exception& error) {
     LOG_ERROR("The supplemental library file %s cannot be opened: %s", name.c_str(), error.what());
     return NQ::FileHandle();
@@ -44,7 +44,7 @@ int SupplementalLibrary::CountNames(const path& absoluteFolder) {
   return static_cast<int>(ListFolderNames(absoluteFolder).size());
 }
 
-path SupplementalLibrary::Absolute(const path& libraryPath) { return FileSystem::GetAbsolutePath(libraryPath, kWhere); }
+path SupplementalLibrary::Absolute(const path& libraryPath) { return FileSystem::GetAbsolutePath(libraryPath, kSupplementalWhere); }
 
 SupplementalLibrary::SupplementalFileFormat SupplementalLibrary::GetFileFormat(const path& file) {
   const std::string extension = LibraryFile::UpperCaseExtension(file);
@@ -58,7 +58,7 @@ SupplementalLibrary::SupplementalFileFormat SupplementalLibrary::GetFileFormat(c
 void SupplementalLibrary::InitLibrary() {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (FileSystem::IsFile(kFileName, kWhere)) return;
+    if (FileSystem::IsFile(kFileName, kSupplementalWhere)) return;
     NQ::FileHandle file = OpenLibraryFile(kFileName, NQ::IFile::FILE_WRITE);
     if (file.Valid()) file.Write("{}", 2);
     file.Close();
@@ -211,13 +211,13 @@ void SupplementalLibrary::AddFile(const path& source, const std::string& prefix)
     if (!StoreScaledPicture(source, target)) return;
   } else {
     try {
-      FileSystem::Copy(source, NQ::Location::WorkingDir, target, kWhere);
+      FileSystem::Copy(source, NQ::Location::WorkingDir, target, kSupplementalWhere);
     } catch (const std::exception& error) {
       LOG_WARNING("The file %s cannot be added: %s", source.string().c_str(), error.what());
       return;
     }
     // A copy that did not happen must not list a file that is not there.
-    if (!FileSystem::IsFile(target, kWhere) && !FileSystem::IsDirectory(target, kWhere)) {
+    if (!FileSystem::IsFile(target, kSupplementalWhere) && !FileSystem::IsDirectory(target, kSupplementalWhere)) {
       LOG_WARNING("The file %s cannot be added: it could not be copied", source.string().c_str());
       return;
     }

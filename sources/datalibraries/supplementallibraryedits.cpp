@@ -13,7 +13,7 @@ namespace {
 using NQ::FileSystem;
 using path = SupplementalLibrary::path;
 using LibraryPaths::ListFolderNames;
-constexpr NQ::Location::Type kWhere = NQ::Location::ProgramData;
+constexpr NQ::Location::Type kSupplementalEditsWhere = NQ::Location::ProgramData;
 
 // Library paths come from the hosts: one outside "supplemental" must not
 // reach a delete or a rename.
@@ -24,7 +24,7 @@ bool RefusedPath(const path& libraryPath, const char* operation) {
 }
 
 bool ExistsOnDisk(const path& libraryPath) {
-  return FileSystem::IsFile(libraryPath, kWhere) || FileSystem::IsDirectory(libraryPath, kWhere);
+  return FileSystem::IsFile(libraryPath, kSupplementalEditsWhere) || FileSystem::IsDirectory(libraryPath, kSupplementalEditsWhere);
 }
 
 }  // namespace
@@ -55,7 +55,7 @@ void SupplementalLibrary::RemoveFile(const path& libraryPath) {
     m_indices.erase(entry);
     CloseGap(libraryPath, removed);
   }
-  if (FileSystem::IsDirectory(libraryPath, kWhere)) {
+  if (FileSystem::IsDirectory(libraryPath, kSupplementalEditsWhere)) {
     LibraryPaths::EraseFirst(m_folders, libraryPath);
     std::vector<path> folders;
     std::vector<path> files;
@@ -72,7 +72,7 @@ void SupplementalLibrary::RemoveFile(const path& libraryPath) {
     LibraryPaths::EraseFirst(m_files[GetFileFormat(libraryPath)], libraryPath);
     LibraryPaths::EraseFirst(m_activeFiles, libraryPath);
   }
-  FileSystem::Delete(libraryPath, kWhere);
+  FileSystem::Delete(libraryPath, kSupplementalEditsWhere);
   ChangedActiveFiles();
 }
 
@@ -84,7 +84,7 @@ void SupplementalLibrary::RenameFile(const path& oldPath, const path& newPath) {
     LOG_WARNING("%s cannot be renamed to %s: that name is taken", oldPath.string().c_str(), newPath.string().c_str());
     return;
   }
-  const bool isFolder = FileSystem::IsDirectory(oldPath, kWhere);
+  const bool isFolder = FileSystem::IsDirectory(oldPath, kSupplementalEditsWhere);
   if (isFolder && LibraryPaths::IsAtOrBelow(newPath, oldPath)) {
     LOG_WARNING("The supplemental folder %s cannot move into itself (%s)", oldPath.string().c_str(),
                 newPath.string().c_str());
@@ -95,7 +95,7 @@ void SupplementalLibrary::RenameFile(const path& oldPath, const path& newPath) {
   if (isFolder) CollectFolderContents(Absolute(oldPath), folders, files);
   // The records follow only a rename that happened; an entry that is on
   // disk nowhere is renamed in the records alone.
-  if (ExistsOnDisk(oldPath) && !FileSystem::Rename(oldPath, newPath, kWhere)) {
+  if (ExistsOnDisk(oldPath) && !FileSystem::Rename(oldPath, newPath, kSupplementalEditsWhere)) {
     LOG_WARNING("%s could not be renamed to %s", oldPath.string().c_str(), newPath.string().c_str());
     return;
   }

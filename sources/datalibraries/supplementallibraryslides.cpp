@@ -16,7 +16,7 @@ namespace {
 
 using NQ::FileSystem;
 using path = SupplementalLibrary::path;
-constexpr NQ::Location::Type kWhere = NQ::Location::ProgramData;
+constexpr NQ::Location::Type kSupplementalSlidesWhere = NQ::Location::ProgramData;
 // Beside "supplemental", so that a half-unpacked show is never listed.
 constexpr const char* kUnpackFolder = "supplementalImport.tmp";
 
@@ -41,7 +41,7 @@ std::vector<path> RelativeTo(const std::vector<path>& entries, const path& folde
 // "supplemental/<stem>", or "<stem> 2", "<stem> 3"... when it is taken.
 path FreeFolder(const std::string& stem) {
   path folder = path(SupplementalLibrary::kFolder) / stem;
-  for (int k = 2; FileSystem::IsDirectory(folder, kWhere) || FileSystem::IsFile(folder, kWhere); ++k) {
+  for (int k = 2; FileSystem::IsDirectory(folder, kSupplementalSlidesWhere) || FileSystem::IsFile(folder, kSupplementalSlidesWhere); ++k) {
     folder = path(SupplementalLibrary::kFolder) / (stem + " " + std::to_string(k));
   }
   return folder;
@@ -55,9 +55,9 @@ bool SupplementalLibrary::ExportSlideShow(const path& source, const path& destin
     LOG_WARNING("ExportSlideShow refused a path outside the supplemental library: %s", source.string().c_str());
     return false;
   }
-  if (!FileSystem::IsDirectory(folder, kWhere)) {
+  if (!FileSystem::IsDirectory(folder, kSupplementalSlidesWhere)) {
     try {
-      FileSystem::Copy(folder, kWhere, destination, NQ::Location::WorkingDir);
+      FileSystem::Copy(folder, kSupplementalSlidesWhere, destination, NQ::Location::WorkingDir);
     } catch (const std::exception& error) {
       LOG_ERROR("%s cannot be exported: %s", folder.string().c_str(), error.what());
       return false;

@@ -10,20 +10,20 @@ template class ScriptLibrary<TeleprompterScriptEntry>;
 
 namespace {
 
-using Entry = TeleprompterScriptEntry;
+using TeleprompterEntry = TeleprompterScriptEntry;
 using NQSerialisation::Serialiser;
 using NQ::FileSystem;
-constexpr NQ::Location::Type kWhere = NQ::Location::ProgramData;
+constexpr NQ::Location::Type kTeleprompterWhere = NQ::Location::ProgramData;
 
-Entry ReadEntry(Serialiser& s) {
-  Entry entry;
+TeleprompterEntry ReadEntry(Serialiser& s) {
+  TeleprompterEntry entry;
   NQSerialisation::ReadString(s, entry.name);
   NQSerialisation::ReadString(s, entry.path);
   NQSerialisation::ReadString(s, entry.extra);
   return entry;
 }
 
-void WriteEntry(Serialiser& s, const Entry& entry) {
+void WriteEntry(Serialiser& s, const TeleprompterEntry& entry) {
   NQSerialisation::WriteString(s, entry.name);
   NQSerialisation::WriteString(s, entry.path);
   NQSerialisation::WriteString(s, entry.extra);
@@ -34,12 +34,12 @@ void WriteText(const std::string& file, const char* text) {
   LibraryFile::WriteRecords(file, [&](Serialiser& s) { NQSerialisation::WriteString(s, bytes); });
 }
 
-Entry Scanned(const std::string& stem) {
+TeleprompterEntry Scanned(const std::string& stem) {
   return {std::string(TeleprompterScriptLibrary::kFolder) + "/" + stem, stem, std::string()};
 }
 
 // Three empty strings make the smallest record.
-constexpr ScriptFormat<Entry> kFormat{TeleprompterScriptLibrary::kFolder,
+constexpr ScriptFormat<TeleprompterEntry> kFormat{TeleprompterScriptLibrary::kFolder,
                                       TeleprompterScriptLibrary::kRecordFile,
                                       ".txt",
                                       12,
@@ -65,7 +65,7 @@ bool TeleprompterScriptLibrary::CreateScript(const std::string& name, const char
 std::string TeleprompterScriptLibrary::GetScript(const std::string& name) const {
   const std::string file = ScriptFile(name);
   if (file.empty()) throw std::runtime_error("\"" + name + "\" is not a script name");
-  const NQ::FileHandle handle = FileSystem::OpenFile(file, NQ::IFile::FILE_READ, kWhere);
+  const NQ::FileHandle handle = FileSystem::OpenFile(file, NQ::IFile::FILE_READ, kTeleprompterWhere);
   Serialiser s = Serialiser::ForReading(handle);
   std::string text;
   NQSerialisation::ReadString(s, text);
@@ -87,12 +87,12 @@ void TeleprompterScriptLibrary::RenameScript(const std::string& name, const std:
   const std::string from = ScriptFile(name);
   const std::string to = ScriptFile(newName);
   if (from.empty() || to.empty()) return;
-  if (HasScript(newName) || FileSystem::IsFile(to, kWhere)) {
+  if (HasScript(newName) || FileSystem::IsFile(to, kTeleprompterWhere)) {
     LOG_WARNING("The script %s cannot be renamed to %s: that script exists", name.c_str(), newName.c_str());
     return;
   }
   found->name = newName;
-  if (!FileSystem::Rename(from, to, kWhere)) {
+  if (!FileSystem::Rename(from, to, kTeleprompterWhere)) {
     Log(1, "The script file %s could not be renamed to %s", from.c_str(), to.c_str());
   }
   m_isDirty = true;

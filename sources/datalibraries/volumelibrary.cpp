@@ -18,9 +18,9 @@ namespace {
 
 using Location = NQ::Location;
 using NQ::FileSystem;
-using Entry = VolumeLibrary::LibraryEntry;
+using VolumeEntry = VolumeLibrary::LibraryEntry;
 
-constexpr Location::Type kWhere = Location::ProgramData;
+constexpr Location::Type kVolumeLibraryWhere = Location::ProgramData;
 const std::string kRootFolder = "Library";
 
 constexpr const char* kWhat = "volume library";
@@ -83,8 +83,8 @@ int32_t RefreshedSignature(const Json::Value& object, const std::string& path) {
   return IsProjectSigned(path) ? 1 : 0;
 }
 
-Entry ReadEntry(const Json::Value& object, bool removeRoot) {
-  Entry entry;
+VolumeEntry ReadEntry(const Json::Value& object, bool removeRoot) {
+  VolumeEntry entry;
   if (!object.isObject()) return entry;
   entry.name = StringMember(object, "name");
   entry.path = StringMember(object, "path");
@@ -99,18 +99,18 @@ Entry ReadEntry(const Json::Value& object, bool removeRoot) {
   entry.isSigned = RefreshedSignature(object, entry.path);
   entry.local = BoolMember(object, "local", true);
   entry.mandatory = BoolMember(object, "mandatory", false);
-  entry.type = StringMember(object, "type") == "sparse" ? Entry::SPARSE : Entry::DENSE;
+  entry.type = StringMember(object, "type") == "sparse" ? VolumeEntry::SPARSE : VolumeEntry::DENSE;
   entry.creationDate = StringMember(object, "creationDate");
   entry.dataType = StringMember(object, "dataType");
   return entry;
 }
 
-Json::Value EntryObject(const std::string& name, const Entry& entry) {
+Json::Value EntryObject(const std::string& name, const VolumeEntry& entry) {
   Json::Value object(Json::objectValue);
   object["name"] = name;
   object["path"] = entry.path;
   object["displayPath"] = entry.displayPath;
-  object["type"] = Entry::GetTypeString(entry.type);
+  object["type"] = VolumeEntry::GetTypeString(entry.type);
   object["voxelSize"] = entry.voxelSize;
   object["grade"] = entry.grade;
   object["thumbnail"] = entry.thumbnail;
@@ -156,11 +156,11 @@ VolumeLibrary::~VolumeLibrary() = default;
 void VolumeLibrary::InitLibrary() {
   std::lock_guard<std::mutex> lock(m_fileMutex);
   m_convertFromOldest = false;
-  if (FileSystem::IsFile(kFileName, kWhere)) return;
-  if (FileSystem::IsFile(kPreviousFileName, kWhere)) {
-    FileSystem::Copy(kPreviousFileName, kWhere, kFileName, kWhere);
-  } else if (FileSystem::IsFile(kOldestFileName, kWhere)) {
-    FileSystem::Copy(kOldestFileName, kWhere, kFileName, kWhere);
+  if (FileSystem::IsFile(kFileName, kVolumeLibraryWhere)) return;
+  if (FileSystem::IsFile(kPreviousFileName, kVolumeLibraryWhere)) {
+    FileSystem::Copy(kPreviousFileName, kVolumeLibraryWhere, kFileName, kVolumeLibraryWhere);
+  } else if (FileSystem::IsFile(kOldestFileName, kVolumeLibraryWhere)) {
+    FileSystem::Copy(kOldestFileName, kVolumeLibraryWhere, kFileName, kVolumeLibraryWhere);
     m_convertFromOldest = true;
   } else {
     LibraryFile::CreateEmptyObject(kFileName, kWhat);
@@ -192,7 +192,7 @@ void VolumeLibrary::ReloadLibrary() {
     const Json::Value& projects = document["Projects"];
     if (projects.isObject()) {
       for (const std::string& key : projects.getMemberNames()) {
-        const Entry entry = ReadEntry(projects[key], removeRoot);
+        const VolumeEntry entry = ReadEntry(projects[key], removeRoot);
         // As PutEntry: an entry without a name cannot be looked up.
         if (!entry.name.empty()) m_entries[entry.name] = entry;
       }
@@ -230,13 +230,13 @@ void VolumeLibrary::SaveLibrary() {
 }
 
 void VolumeLibrary::AddMandatoryProjects() {
-  const std::string folder = FileSystem::GetAbsolutePath(kMandatoryFolder, kWhere).string() + "/";
+  const std::string folder = FileSystem::GetAbsolutePath(kMandatoryFolder, kVolumeLibraryWhere).string() + "/";
   std::vector<std::string> names;
   FileSystem::GetFileList(folder + "*.vqg", names);
   for (const std::string& fileName : names) {
     const std::string stem = boost::filesystem::path(fileName).stem().string();
     if (m_entries.count(stem) != 0) continue;
-    Entry entry;
+    VolumeEntry entry;
     entry.path = folder + fileName;
     entry.name = stem;
     entry.isSigned = 1;
@@ -319,7 +319,7 @@ std::string VolumeLibrary::GetHashByProject(const std::string& name) const {
 
 std::string VolumeLibrary::GetFilePath() {
   InitLibrary();
-  return FileSystem::GetAbsolutePath(kFileName, kWhere).string();
+  return FileSystem::GetAbsolutePath(kFileName, kVolumeLibraryWhere).string();
 }
 
 void VolumeLibrary::TriggerRemoteProjectOpenedCallback(const std::string& name) {

@@ -18,15 +18,15 @@ namespace {
 
 using NQ::FileSystem;
 using path = boost::filesystem::path;
-constexpr NQ::Location::Type kWhere = NQ::Location::WorkingDir;
+constexpr NQ::Location::Type kExportWhere = NQ::Location::WorkingDir;
 constexpr int kStored = 0;
 constexpr int kDeflated = 8;
 // Each of the three phases (project file, mask, meshes) is a third.
 constexpr float kPhaseShare = 0.33333334f;
 
 NQ::FileHandle OpenForReading(const path& file) {
-  if (!FileSystem::IsFile(file, kWhere)) return NQ::FileHandle();
-  return FileSystem::OpenFile(file, NQ::IFile::FILE_READ, kWhere);
+  if (!FileSystem::IsFile(file, kExportWhere)) return NQ::FileHandle();
+  return FileSystem::OpenFile(file, NQ::IFile::FILE_READ, kExportWhere);
 }
 
 // Hands progress and the closing of the bar to the main thread.
@@ -96,9 +96,9 @@ struct ExportJob {
 
   // The archive replaces the destination only once it is complete.
   void Finish() const {
-    if (writer->Close() && FileSystem::Rename(partial, destination, kWhere)) return;
+    if (writer->Close() && FileSystem::Rename(partial, destination, kExportWhere)) return;
     LOG_ERROR("The project archive %s could not be written", destination.string().c_str());
-    FileSystem::Delete(partial, kWhere);
+    FileSystem::Delete(partial, kExportWhere);
   }
 };
 
@@ -134,8 +134,8 @@ bool VolumeLibrary::ExportProject(const std::string& name, const std::string& de
   }
   const path partial = destination + ".part";
   NQ::FileHandle output;
-  if (!destination.empty() && !FileSystem::IsDirectory(destination, kWhere)) {
-    output = FileSystem::OpenFile(partial, NQ::IFile::FILE_WRITE, kWhere);
+  if (!destination.empty() && !FileSystem::IsDirectory(destination, kExportWhere)) {
+    output = FileSystem::OpenFile(partial, NQ::IFile::FILE_WRITE, kExportWhere);
   }
   if (!output.Valid()) {
     NotificationMessage("Cannot export because destination file is invalid");
@@ -145,7 +145,7 @@ bool VolumeLibrary::ExportProject(const std::string& name, const std::string& de
   if (!project.Valid()) {
     // Nothing was written yet: the destination stays as it was.
     output.Close();
-    FileSystem::Delete(partial, kWhere);
+    FileSystem::Delete(partial, kExportWhere);
     NotificationMessage("Cannot export because project file is invalid");
     return false;
   }
@@ -162,7 +162,7 @@ void VolumeLibrary::AddMeshesToZipFile(NQ::ZipWriter& writer, const std::string&
                                        const std::atomic<bool>* cancel) {
   const path project(projectPath);
   const path meshFolder = project.parent_path() / (project.stem().string() + "_meshes");
-  if (!FileSystem::IsDirectory(meshFolder, kWhere)) return;
+  if (!FileSystem::IsDirectory(meshFolder, kExportWhere)) return;
   Log(0, "Zipping Meshes");
   const std::string prefix = folderPrefix ? meshFolder.filename().string() + "/" : std::string();
   if (folderPrefix) writer.AddDirectory(prefix.c_str());
@@ -171,7 +171,7 @@ void VolumeLibrary::AddMeshesToZipFile(NQ::ZipWriter& writer, const std::string&
   const size_t experimentCount = experiments.size();
   for (size_t i = 0; i < experimentCount; ++i) {
     const path experiment = meshFolder / experiments[i];
-    if (!FileSystem::IsDirectory(experiment, kWhere)) continue;
+    if (!FileSystem::IsDirectory(experiment, kExportWhere)) continue;
     Log(0, "Zipping Meshes from experiment: %s", experiments[i].c_str());
     const std::string folderName = prefix + experiments[i] + "/";
     writer.AddDirectory(folderName.c_str());

@@ -11,7 +11,7 @@ namespace {
 
 using NQ::FileSystem;
 
-bool StartsWith(const std::string& text, const std::string& prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
+bool FolderStartsWith(const std::string& text, const std::string& prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
 
 // `text` with its leading `from` replaced by `to`.
 std::string Rebased(const std::string& text, const std::string& from, const std::string& to) {
@@ -53,7 +53,7 @@ void RenameMasks(const std::string& folder, const std::string& newPath, const st
 }  // namespace
 
 bool VolumeLibrary::IsBelow(const std::string& folder, const std::string& parent) {
-  return StartsWith(folder, parent + "\\");
+  return FolderStartsWith(folder, parent + "\\");
 }
 
 std::vector<std::string> VolumeLibrary::GetFolders(bool synced) const { return synced ? m_syncedFolders : m_folders; }

@@ -41,7 +41,7 @@ constexpr uint32_t kAllClientSlots = 0xFFFFFFFEu;  // slots 1-31
 // Datagrams read between two looks at the clock for the step's input time.
 constexpr uint32_t kDatagramsPerClockRead = 32;
 
-NQ::FileHandle Over(const uint8_t* bytes, size_t size) {
+NQ::FileHandle ServerDatagramFile(const uint8_t* bytes, size_t size) {
   return NQ::FileHandle(new NQ::MemoryFileNoCopy(reinterpret_cast<const char*>(bytes), size));
 }
 
@@ -80,7 +80,7 @@ std::string LoginName() {
   return "Velquor";
 }
 
-uint16_t PortSetting(const char* name, uint16_t fallback) {
+uint16_t ServerPortSetting(const char* name, uint16_t fallback) {
   const int value = ConfigManager::GetIntVariable(name);
   return value > 0 && value <= 65535 ? static_cast<uint16_t>(value) : fallback;
 }
@@ -111,8 +111,8 @@ void MultiplayerServer::Run() { Run(LoginName()); }
 void MultiplayerServer::Run(const std::string& name) {
   if (m_thread) return;
   if (!m_fixedEndpoints) {
-    m_endpoints.udpPort = PortSetting("multiplayerServerUDPPort", W::kServerUDPPort);
-    m_endpoints.tcpBasePort = PortSetting("multiplayerServerTCPBasePort", W::kServerTCPBasePort);
+    m_endpoints.udpPort = ServerPortSetting("multiplayerServerUDPPort", W::kServerUDPPort);
+    m_endpoints.tcpBasePort = ServerPortSetting("multiplayerServerTCPBasePort", W::kServerTCPBasePort);
   }
   m_udp = std::make_shared<Network::UDPPacketManager>(m_endpoints.udpPort);
   m_udp->Start();
@@ -538,7 +538,7 @@ bool MultiplayerServer::PresentsAccessCode(const Network::Packet& packet,
       !MayHoldJoinRecord(packet.GetData() + W::kHeadBytes, packet.GetSize() - W::kHeadBytes)) {
     return false;
   }
-  NQ::FileHandle stream = Over(packet.GetData(), packet.GetSize());
+  NQ::FileHandle stream = ServerDatagramFile(packet.GetData(), packet.GetSize());
   stream.Seek(W::kHeadBytes);
   for (int record = 0; stream.Tell() < stream.GetSize(); ++record) {
     Serialiser s = Serialiser::ForReading(stream);
@@ -632,7 +632,7 @@ void MultiplayerServer::ApplyRecords(NQ::FileHandle stream, uint32_t slot) {
 void MultiplayerServer::TakeRecords(const Network::Packet& packet, const UDPPacketHeader& header,
                                     Client& client) {
   if (header.groupSize <= 1) {
-    NQ::FileHandle stream = Over(packet.GetData(), packet.GetSize());
+    NQ::FileHandle stream = ServerDatagramFile(packet.GetData(), packet.GetSize());
     stream.Seek(W::kHeadBytes);
     ApplyRecords(stream, client.slot);
     return;
@@ -701,7 +701,7 @@ void MultiplayerServer::ProcessTCPPacket(const Network::Packet& packet, int slot
   const bool whole =
       m_tcpMessages[slot].Add(packet, [this, slot](const uint8_t* record, size_t size) {
         try {
-          ApplyRecords(Over(record, size), static_cast<uint32_t>(slot));
+          ApplyRecords(ServerDatagramFile(record, size), static_cast<uint32_t>(slot));
         } catch (const std::exception& error) {
           m_droppedInput.Drop(error.what());
         }

@@ -8,7 +8,7 @@
 #include "scene/labeltexturefactory.h"
 
 namespace {
-constexpr int kLabelDpi = 96;
+constexpr int kScaleBarLabelDpi = 96;
 constexpr const char* kFontStyle = "ScaleBar";
 constexpr float kLineSize = 0.0005f;
 constexpr float kLabelSize = 0.000175f;
@@ -76,7 +76,7 @@ void ScaleBar::SetLength(float length, bool inVoxels) {
   m_text = label.text;
   m_ratio = label.ratio;
   TextEngine& engine = TextEngine::GetInstance();
-  engine.SetDPI(kLabelDpi, kLabelDpi);
+  engine.SetDPI(kScaleBarLabelDpi, kScaleBarLabelDpi);
   const int font = engine.GetFontIndex(kFontStyle);
   m_labelSize = engine.MeasureString(m_text, glm::ivec4(kWhiteText), font);
   m_label = m_labels->GetLabelTexture(m_text, kWhiteText, glm::vec4(0.0f), font, m_labelSize, false);

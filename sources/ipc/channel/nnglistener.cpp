@@ -18,7 +18,7 @@ namespace {
 constexpr auto kForwardPause = std::chrono::milliseconds(10);
 constexpr auto kHandOverPoll = std::chrono::milliseconds(1);
 
-nng_socket Socket(uint32_t id) {
+nng_socket ListenerSocket(uint32_t id) {
   nng_socket socket = NNG_SOCKET_INITIALIZER;
   socket.id = id;
   return socket;
@@ -111,7 +111,7 @@ NNGListener::NNGListener(CommandFactory factory, const std::string& address,
 NNGListener::~NNGListener() {
   m_stop.store(true);
   if (m_thread.joinable()) m_thread.join();
-  if (m_socketOpen) nng_close(Socket(m_socket));
+  if (m_socketOpen) nng_close(ListenerSocket(m_socket));
 }
 
 void NNGListener::ReportFailure(const char* what, int line) {
@@ -146,7 +146,7 @@ bool NNGListener::PeerBeforeStillThere() const {
 void NNGListener::ReceiveLoop() {
   while (!m_stop.load()) {
     nng_msg* received = nullptr;
-    if (nng_recvmsg(Socket(m_socket), &received, 0) != 0) continue;
+    if (nng_recvmsg(ListenerSocket(m_socket), &received, 0) != 0) continue;
     const auto* body = static_cast<const uint8_t*>(nng_msg_body(received));
     std::vector<uint8_t> message(body, body + nng_msg_len(received));
     m_commandPipe = static_cast<uint32_t>(nng_pipe_id(nng_msg_get_pipe(received)));
@@ -192,7 +192,7 @@ void NNGListener::SendClosing() { SendBytes("\t", 2); }
 void NNGListener::SendBytes(const void* data, size_t size) {
   m_sending.store(true);
   // A peer that has left gets nothing more, and the next one nothing of its.
-  if (PipeOpen(m_commandPipe) && nng_send(Socket(m_socket), const_cast<void*>(data), size, 0) != 0)
+  if (PipeOpen(m_commandPipe) && nng_send(ListenerSocket(m_socket), const_cast<void*>(data), size, 0) != 0)
     std::printf("ERROR: Failed to send message via NNG.\n");
   m_sending.store(false);
 }

@@ -21,7 +21,7 @@ namespace {
 // Deeper trees than this are not the engine's own and are left alone.
 constexpr int kMaxRemovalDepth = 64;
 
-bool FailOnErrno(const std::string& action, const std::string& name) {
+bool HeldPathFailOnErrno(const std::string& action, const std::string& name) {
   const int number = errno;
   return Storage::Fail(action + " " + name + ": " + std::strerror(number), number);
 }
@@ -45,14 +45,14 @@ bool RaiseDescriptorLimit() {
 
 bool RemoveBelow(int folder, const std::string& name, int depth) {
   if (::unlinkat(folder, name.c_str(), 0) == 0 || errno == ENOENT) return true;
-  if (errno != EISDIR && errno != EPERM) return FailOnErrno("Cannot remove", name);
+  if (errno != EISDIR && errno != EPERM) return HeldPathFailOnErrno("Cannot remove", name);
   if (depth >= kMaxRemovalDepth) return Storage::Fail("Cannot remove " + name + ": it is nested too deeply");
   const int child = OpenFolderAt(folder, name.c_str());
-  if (child < 0) return FailOnErrno("Cannot open the folder", name);
+  if (child < 0) return HeldPathFailOnErrno("Cannot open the folder", name);
   DIR* listing = ::fdopendir(child);
   if (listing == nullptr) {
     ::close(child);
-    return FailOnErrno("Cannot list", name);
+    return HeldPathFailOnErrno("Cannot list", name);
   }
   std::vector<std::string> names;
   while (const dirent* entry = ::readdir(listing)) {
@@ -64,7 +64,7 @@ bool RemoveBelow(int folder, const std::string& name, int depth) {
   ::closedir(listing);
   if (!removed) return false;
   return ::unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT ||
-         FailOnErrno("Cannot remove the folder", name);
+         HeldPathFailOnErrno("Cannot remove the folder", name);
 }
 
 }  // namespace
@@ -92,12 +92,12 @@ HeldPath HeldPath::OpenFolder(const boost::filesystem::path& folder, const boost
   }
   HeldPath current(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!current.Valid()) {
-    FailOnErrno("Cannot open the folder", folder.string());
+    HeldPathFailOnErrno("Cannot open the folder", folder.string());
     return {};
   }
   for (const boost::filesystem::path& part : inside) {
     if (createMissing && ::mkdirat(current.m_descriptor, part.c_str(), 0777) != 0 && errno != EEXIST) {
-      FailOnErrno("Cannot create the folder", (folder / inside).string());
+      HeldPathFailOnErrno("Cannot create the folder", (folder / inside).string());
       return {};
     }
     current = current.OpenChildFolder(part.string());
@@ -132,7 +132,7 @@ HeldPath HeldPath::OpenFile(const std::string& name) const {
   HeldPath file(descriptor);
   struct stat info {};
   if (!file.Valid() || ::fstat(file.m_descriptor, &info) != 0) {
-    FailOnErrno("Cannot open", name);
+    HeldPathFailOnErrno("Cannot open", name);
     return {};
   }
   if (!S_ISREG(info.st_mode)) {
@@ -149,7 +149,7 @@ HeldPath HeldPath::OpenChildFolder(const std::string& name) const {
     return {};
   }
   HeldPath child(OpenFolderAt(m_descriptor, name.c_str()));
-  if (!child.Valid()) FailOnErrno("Cannot open the folder", name);
+  if (!child.Valid()) HeldPathFailOnErrno("Cannot open the folder", name);
   return child;
 }
 
@@ -160,7 +160,7 @@ HeldPath HeldPath::CreatePrivateFolder(const std::string& prefix, std::string& n
     if (::mkdirat(m_descriptor, name.c_str(), 0700) == 0) return OpenChildFolder(name);
     if (errno != EEXIST) break;
   }
-  FailOnErrno("Cannot create a private folder", prefix);
+  HeldPathFailOnErrno("Cannot create a private folder", prefix);
   return {};
 }
 
@@ -174,7 +174,7 @@ bool HeldPath::Move(const std::string& name, const HeldPath& to, const std::stri
   if (errno == EEXIST &&
       ::renameat2(m_descriptor, name.c_str(), to.m_descriptor, toName.c_str(), RENAME_EXCHANGE) == 0)
     return true;
-  return FailOnErrno("Cannot move " + name + " to", toName);
+  return HeldPathFailOnErrno("Cannot move " + name + " to", toName);
 }
 
 bool HeldPath::RemoveAll(const std::string& name) const {

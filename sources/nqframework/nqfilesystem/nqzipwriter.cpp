@@ -17,7 +17,7 @@ namespace {
 
 using namespace ZipFormat;
 
-constexpr size_t kPieceSize = 0x100000;  // 1 MiB
+constexpr size_t kWriterPieceSize = 0x100000;  // 1 MiB
 constexpr int kLZ4Level = 9;
 constexpr int kDeflateLevel = 9;
 constexpr int kDeflateMemLevel = 9;
@@ -51,7 +51,7 @@ ZIPFileExtendedInformationExtraField LocalSizes(uint64_t uncompressed, uint64_t 
 
 bool NameFits(const char* name) { return name && *name && std::strlen(name) <= kMaxNameLength; }
 
-bool Cancelled(const std::atomic<bool>* cancel) { return cancel && cancel->load(); }
+bool WriteCancelled(const std::atomic<bool>* cancel) { return cancel && cancel->load(); }
 
 // Reads the whole source from its start.
 bool ReadWhole(FileHandle& source, std::vector<char>& data) {
@@ -78,7 +78,7 @@ class ZipWriter::EntrySink {
                                           kDeflateMemLevel, Z_DEFAULT_STRATEGY) == Z_OK;
     m_ready = !deflate || m_deflating;
     if (!m_ready) LOG_ERROR("Error compressing %s", name.c_str());
-    if (m_deflating) m_output.resize(kPieceSize);
+    if (m_deflating) m_output.resize(kWriterPieceSize);
   }
   ~EntrySink() {
     if (m_deflating) deflateEnd(&m_stream);
@@ -334,7 +334,7 @@ bool ZipWriter::AddFileInParts(const std::string& name, FileHandle source, int m
   if (!EmitLocalHeader(FileHeader(flags, method, 0, stored.size()), stored, &noSizes)) return false;
 
   EntrySink sink(*this, name, method == kMethodDeflate, scramble);
-  std::vector<char> piece(kPieceSize);
+  std::vector<char> piece(kWriterPieceSize);
   const uint64_t total = source.GetSize();
   uint64_t read = 0;
   uLong crc = crc32_z(0, nullptr, 0);
@@ -342,7 +342,7 @@ bool ZipWriter::AddFileInParts(const std::string& name, FileHandle source, int m
   source.Seek(0);
   while (ok && read < total) {
     size_t got = 0;
-    source.Read(piece.data(), kPieceSize, &got);
+    source.Read(piece.data(), kWriterPieceSize, &got);
     if (got == 0) {
       LOG_ERROR("Cannot read %s while zipping", name.c_str());
       ok = false;
@@ -350,9 +350,9 @@ bool ZipWriter::AddFileInParts(const std::string& name, FileHandle source, int m
     }
     read += got;
     crc = crc32_z(crc, reinterpret_cast<const Bytef*>(piece.data()), got);
-    ok = sink.Put(piece.data(), got) && !Cancelled(cancel);
+    ok = sink.Put(piece.data(), got) && !WriteCancelled(cancel);
     if (ok && progress) progress(static_cast<float>(read) / static_cast<float>(total));
-    if (got < kPieceSize) break;
+    if (got < kWriterPieceSize) break;
   }
   // An abandoned entry keeps its bytes as dead space: m_offset has counted
   // them, so the offsets of later entries and of the directory stay true.

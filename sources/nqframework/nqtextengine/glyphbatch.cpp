@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kLineFeed = 10;
+constexpr int kBatchLineFeed = 10;
 constexpr int kTab = 9;
 constexpr int kQuadVertices = 4;
 constexpr int kQuadIndices = 6;
@@ -55,7 +55,7 @@ void GlyphBatch::SetScreenSize(glm::ivec2 size) {
 
 int GlyphBatch::CountQuads(const std::vector<Glyph>& glyphs) const {
   return static_cast<int>(std::count_if(glyphs.begin(), glyphs.end(), [](const Glyph& glyph) {
-    return glyph.code != kLineFeed && glyph.code != kTab;
+    return glyph.code != kBatchLineFeed && glyph.code != kTab;
   }));
 }
 
@@ -74,7 +74,7 @@ void GlyphBatch::AddGlyphs(const std::vector<Glyph>& glyphs, glm::vec2 pen, int 
   for (const Glyph& glyph : glyphs) {
     lineHeight = std::max(lineHeight, glyph.lineHeight);
     extent = std::max(extent, glyph.ascender - glyph.descender);
-    if (glyph.code == kLineFeed) {
+    if (glyph.code == kBatchLineFeed) {
       lines.back().width -= penX;
       x = penX;
       lines.push_back({m_vertexCount, 0});

@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr int kLineFeed = 10;
+constexpr int kMeasureLineFeed = 10;
 
 }  // namespace
 
@@ -20,7 +20,7 @@ TextMeasure::Result TextMeasure::Measure(const std::vector<Glyph>& glyphs) {
   float finishedHeight = 0.0f;
   for (const Glyph& glyph : glyphs) {
     result.extent = std::max(result.extent, glyph.ascender - glyph.descender);
-    if (glyph.code == kLineFeed) {
+    if (glyph.code == kMeasureLineFeed) {
       lineHeight = std::max(lineHeight, glyph.lineHeight);
       finishedHeight += lineHeight;
       lineWidth = 0.0f;

@@ -12,7 +12,7 @@ namespace NQ {
 
 namespace {
 // tan of the half-angle of the anaglyph frustum's height.
-constexpr float kHalfAngleTangent = 0.57699645f;
+constexpr float kAnaglyphHalfAngleTangent = 0.57699645f;
 // One degree: how far each eye turns towards the project.
 constexpr float kEyeTurn = 0.01745328f;
 }  // namespace
@@ -31,10 +31,10 @@ void AnaglyphVR::BeginEye(int32_t eye, VREyeSetup& setup) {
   setup.orientation = DesktopEyePose(direction) * eyeTurn;
   setup.position = glm::vec3(m_eyeSeparation * (eye == 0 ? -0.5f : 0.5f), 0.0f, 0.0f);
   const float aspect = setup.height != 0 ? static_cast<float>(setup.width) / static_cast<float>(setup.height) : 1.0f;
-  setup.leftTan = aspect * kHalfAngleTangent;
-  setup.rightTan = aspect * kHalfAngleTangent;
-  setup.upTan = kHalfAngleTangent;
-  setup.downTan = kHalfAngleTangent;
+  setup.leftTan = aspect * kAnaglyphHalfAngleTangent;
+  setup.rightTan = aspect * kAnaglyphHalfAngleTangent;
+  setup.upTan = kAnaglyphHalfAngleTangent;
+  setup.downTan = kAnaglyphHalfAngleTangent;
   glColorMask(eye == 0, eye == 1, eye == 1, GL_TRUE);
   m_eyeTarget.Bind();
   if (eye == 0) SaveCamera();

@@ -29,9 +29,9 @@ using ShaderUniforms::SetUnsigned;
 
 namespace {
 
-constexpr int kMaskUnit = 6;
+constexpr int kMaskPassUnit = 6;
 constexpr size_t kMaskIds = 65536;
-constexpr int kGroupSide = 4;
+constexpr int kMaskGroupSide = 4;
 constexpr const char* kNoRootData = "Voxel grid for mask with path 0 has no data";
 
 bool DemoMode() { return ConfigManager::GetBoolVariable("demoMode"); }
@@ -39,7 +39,7 @@ bool DemoMode() { return ConfigManager::GetBoolVariable("demoMode"); }
 // Mask ids are labels: never interpolated.
 void UploadMask(VolumeTexture& texture, const Raster& raster) {
   texture.Upload(raster);
-  texture.Bind(kMaskUnit);
+  texture.Bind(kMaskPassUnit);
   glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   texture.Unbind();
@@ -303,7 +303,7 @@ void OctreeDriver::HandleUpdatedMaskBlocks(bool strokeOnly) {
 void OctreeDriver::DownSampleLevel(const std::set<int64_t>& parents, const std::set<int64_t>& nodes) {
   NQ::Shader* program = m_renderer != nullptr ? m_renderer->GetMaskOctreeProgram() : nullptr;
   const int k = m_tree.GetK();
-  const glm::ivec3 groups = m_maskFile->GetPaddedBlockSize() / kGroupSide;
+  const glm::ivec3 groups = m_maskFile->GetPaddedBlockSize() / kMaskGroupSide;
   for (int64_t parent : parents) {
     if (m_maskFile->HasRecord(m_frame, parent)) {
       m_maskFile->SetStale(m_frame, parent, false);
@@ -434,7 +434,7 @@ void OctreeDriver::PrepareMaskBlock(int64_t node) {
   } else if (!texture.IsValid() && m_maskFile->HasRecord(m_frame, node)) {
     LoadMaskBlocks({node});
   }
-  texture.Bind(kMaskUnit);
+  texture.Bind(kMaskPassUnit);
   glActiveTexture(GL_TEXTURE0);
 }
 
@@ -463,7 +463,7 @@ void OctreeDriver::UpSampleMaskBlocks(const std::vector<int64_t>& nodes) {
   NQ::Shader* program = shaders.GetComputeShader("Upsample.cs");
   if (program == nullptr || !program->IsLinked() || groups.empty()) return;
   program->Use();
-  const glm::ivec3 dispatch = m_maskFile->GetPaddedBlockSize() / kGroupSide;
+  const glm::ivec3 dispatch = m_maskFile->GetPaddedBlockSize() / kMaskGroupSide;
   for (const auto& [ancestor, members] : groups) {
     if (!m_maskTextures[static_cast<size_t>(ancestor)].IsValid()) LoadMaskBlocks({ancestor});
     BindMaskImage(0, m_maskTextures[static_cast<size_t>(ancestor)]);
@@ -507,7 +507,7 @@ void OctreeDriver::BindMaskBlock(int64_t node) {
     if (!m_maskTextures[static_cast<size_t>(chosen)].IsValid() && m_maskFile->HasRecord(m_frame, chosen))
       LoadMaskBlocks({chosen});
   }
-  m_maskTextures[static_cast<size_t>(chosen)].Bind(kMaskUnit);
+  m_maskTextures[static_cast<size_t>(chosen)].Bind(kMaskPassUnit);
   glActiveTexture(GL_TEXTURE0);
   const glm::vec3 scales(scale, scale, k == 8 ? scale : 1.0f);
   m_renderer->SetMaskSampleTransform(glm::scale(glm::translate(glm::mat4(1.0f), offset), scales));

@@ -21,7 +21,7 @@ namespace {
 constexpr int kImageSide = 512;
 // Half the slab a patch shows, as a share of the patch size.
 constexpr float kSlabHalfThickness = 0.01f;
-constexpr int kDepthUnit = 4;
+constexpr int kSliceDepthUnit = 4;
 constexpr const char* kColorOption = "COLORRGB";
 
 // The patch orientations before the patch set's own rotation: identity,
@@ -131,7 +131,7 @@ NQ::FBO* OctreeDriver::RenderSlice(const glm::mat4& view, const glm::mat4& proje
     DrawBlock(camera, entry.node, entry, &program);
   }
   m_renderer->EndOffscreenRender();
-  glActiveTexture(GL_TEXTURE0 + kDepthUnit);
+  glActiveTexture(GL_TEXTURE0 + kSliceDepthUnit);
   glBindTexture(GL_TEXTURE_2D, 0);
   glActiveTexture(GL_TEXTURE0);
   m_renderer->SetFoveated(foveated);

@@ -21,7 +21,7 @@ bool IsChannel(int channel) { return channel >= 0 && channel < kChannelCount; }
 // A render that lacks one of the sliders gets its neutral value: nothing
 // is thresholded, windowed, darkened or contrasted by it.
 template <typename Slider, typename T>
-T ValueOr(const Slider* slider, const T& neutral) {
+T ChannelValueOr(const Slider* slider, const T& neutral) {
   return slider != nullptr ? slider->GetValue() : neutral;
 }
 
@@ -32,20 +32,20 @@ glm::vec2 SchemeRender::GetNativeThreshold(int channel, bool multiChannel) const
     Log(1, "No native threshold for channel %d", channel);
     return glm::vec2(0.0f);
   }
-  const float contrast = ValueOr(FindFloatSlider("Contrast"), 1.0f) *
-                         ValueOr(GetVec4Slider("Contrast"), glm::vec4(1.0f))[channel];
-  glm::vec2 threshold = ValueOr(GetVec2Slider("Threshold"), glm::vec2(0.0f, 1.0f));
-  glm::vec2 window = ValueOr(GetVec2Slider("Window"), glm::vec2(0.0f, 1.0f));
-  float brightness = ValueOr(FindFloatSlider("Brightness"), 1.0f);
+  const float contrast = ChannelValueOr(FindFloatSlider("Contrast"), 1.0f) *
+                         ChannelValueOr(GetVec4Slider("Contrast"), glm::vec4(1.0f))[channel];
+  glm::vec2 threshold = ChannelValueOr(GetVec2Slider("Threshold"), glm::vec2(0.0f, 1.0f));
+  glm::vec2 window = ChannelValueOr(GetVec2Slider("Window"), glm::vec2(0.0f, 1.0f));
+  float brightness = ChannelValueOr(FindFloatSlider("Brightness"), 1.0f);
   if (multiChannel) {
-    threshold.y = std::min(threshold.y, ValueOr(GetVec4Slider("RGBA Threshold High"), glm::vec4(1.0f))[channel]);
-    threshold.x = std::min(std::max(threshold.x, ValueOr(GetVec4Slider("RGBA Threshold Low"), glm::vec4(0.0f))[channel]),
+    threshold.y = std::min(threshold.y, ChannelValueOr(GetVec4Slider("RGBA Threshold High"), glm::vec4(1.0f))[channel]);
+    threshold.x = std::min(std::max(threshold.x, ChannelValueOr(GetVec4Slider("RGBA Threshold Low"), glm::vec4(0.0f))[channel]),
                            threshold.y);
-    window.y = std::min(window.y, ValueOr(GetVec4Slider("RGBA Window High"), glm::vec4(1.0f))[channel]);
-    window.x = std::min(std::max(window.x, ValueOr(GetVec4Slider("RGBA Window Low"), glm::vec4(0.0f))[channel]),
+    window.y = std::min(window.y, ChannelValueOr(GetVec4Slider("RGBA Window High"), glm::vec4(1.0f))[channel]);
+    window.x = std::min(std::max(window.x, ChannelValueOr(GetVec4Slider("RGBA Window Low"), glm::vec4(0.0f))[channel]),
                         window.y);
-    brightness *= channel == 3 ? ValueOr(FindFloatSlider("Brightness  Ch. 4"), 1.0f)
-                               : ValueOr(GetVec3Slider("Brightness"), glm::vec3(1.0f))[channel];
+    brightness *= channel == 3 ? ChannelValueOr(FindFloatSlider("Brightness  Ch. 4"), 1.0f)
+                               : ChannelValueOr(GetVec3Slider("Brightness"), glm::vec3(1.0f))[channel];
   }
   const float visible = window.x + (window.y - window.x) * std::pow(kSmallestStep / brightness, 1.0f / contrast);
   return {std::max({visible, threshold.x, window.x}), threshold.y};

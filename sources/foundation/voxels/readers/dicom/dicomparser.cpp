@@ -16,9 +16,9 @@
 namespace {
 
 constexpr uint32_t kUndefinedLength = 0xFFFFFFFFu;
-constexpr uint32_t kItem = 0xFFFEE000u;
+constexpr uint32_t kParserItem = 0xFFFEE000u;
 constexpr uint32_t kItemDelimiter = 0xFFFEE00Du;
-constexpr uint32_t kSequenceDelimiter = 0xFFFEE0DDu;
+constexpr uint32_t kParserSequenceDelimiter = 0xFFFEE0DDu;
 constexpr uint32_t kPixelData = 0x7FE00010u;
 // Far deeper than any real file nests; it bounds the recursion a crafted
 // one could ask for.
@@ -391,8 +391,8 @@ bool DICOMParser::ParseUndefLengthSequence(bool implicitVR, bool bigEndian, int 
   for (;;) {
     Element item;
     if (!ReadHeaderElemStart(item, true, bigEndian)) return false;
-    if (item.Tag() == kSequenceDelimiter) return true;
-    if (item.Tag() != kItem) return false;
+    if (item.Tag() == kParserSequenceDelimiter) return true;
+    if (item.Tag() != kParserItem) return false;
     const bool skipped = item.length == kUndefinedLength
                              ? SkipUndefLengthItem(implicitVR, bigEndian, depth)
                              : SkipUnusedElement(item.length);
@@ -439,8 +439,8 @@ bool DICOMParser::CheckItems() {
     if (!ReadHeaderElemStart(item, true, false)) {
       return Fail("the compressed pixel data ends before its delimiter");
     }
-    if (item.Tag() == kSequenceDelimiter) return true;
-    if (item.Tag() != kItem || item.length == kUndefinedLength) {
+    if (item.Tag() == kParserSequenceDelimiter) return true;
+    if (item.Tag() != kParserItem || item.length == kUndefinedLength) {
       return Fail("the compressed pixel data holds an element other than an item");
     }
     if (!SkipUnusedElement(item.length)) {

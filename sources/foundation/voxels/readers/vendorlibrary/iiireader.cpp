@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int kMostChannels = 4;
+constexpr int kIIIMostChannels = 4;
 // Texts longer than this are not names or comments but damage.
 constexpr int32_t kMostTextBytes = 1 << 16;
 // The library numbers slices with 16 bits.
@@ -94,7 +94,7 @@ int IIIReader::FileChannelCount() const { return m_file == nullptr ? 0 : m_file-
 std::vector<int> IIIReader::ChannelsToRead() const {
   if (!m_includedChannels.empty()) return m_includedChannels;
   std::vector<int> channels;
-  for (int c = 0; c < std::min(FileChannelCount(), kMostChannels); ++c) channels.push_back(c);
+  for (int c = 0; c < std::min(FileChannelCount(), kIIIMostChannels); ++c) channels.push_back(c);
   return channels;
 }
 
@@ -111,10 +111,10 @@ std::vector<std::string> IIIReader::GetChannelNames() {
 }
 
 void IIIReader::SetIncludedChannels(const std::vector<int>& channels) {
-  bool valid = static_cast<int>(channels.size()) <= kMostChannels;
+  bool valid = static_cast<int>(channels.size()) <= kIIIMostChannels;
   for (int channel : channels) valid = valid && channel >= 0 && channel < FileChannelCount();
   if (!valid) {
-    LOG_ERROR("SlideBook channels: a selection of 1 to %d of the %d channels is read", kMostChannels,
+    LOG_ERROR("SlideBook channels: a selection of 1 to %d of the %d channels is read", kIIIMostChannels,
               FileChannelCount());
     return;
   }

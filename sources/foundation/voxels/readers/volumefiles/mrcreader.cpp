@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr size_t kHeaderBytes = 1024;
+constexpr size_t kMRCHeaderBytes = 1024;
 constexpr size_t kMapWordAt = 208;
 constexpr int kFirstStackGroup = 401, kLastStackGroup = 630;
 
@@ -52,7 +52,7 @@ void MRCReader::OpenFile(const std::string& path) {
   }
   DescribeSamples();
   DescribeVoxelSize();
-  m_dataOffset = kHeaderBytes + static_cast<uint64_t>(m_header.extendedBytes);
+  m_dataOffset = kMRCHeaderBytes + static_cast<uint64_t>(m_header.extendedBytes);
   if (!CheckFileSize()) {
     m_size = glm::ivec3(0);
     m_frames = 0;
@@ -77,7 +77,7 @@ bool MRCReader::ReadMachineStamp() {
   char word[4] = {};
   m_file.Seek(kMapWordAt);
   if (!m_file.Read(word, sizeof(word))) {
-    return Refuse(TruncationOf(m_file.GetSize(), kHeaderBytes));
+    return Refuse(TruncationOf(m_file.GetSize(), kMRCHeaderBytes));
   }
   if (std::memcmp(word, "MAP ", sizeof(word)) != 0) {
     return Refuse("Magic word missing, aborting.");
