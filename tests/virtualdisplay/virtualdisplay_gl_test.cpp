@@ -56,6 +56,15 @@ glm::vec4 ViewColour(int view) {
   }
 }
 
+// The internal format of a surface's colour texture.
+GLint SurfaceColourFormat(const NQ::FBO& surface) {
+  GLint format = 0;
+  glBindTexture(GL_TEXTURE_2D, surface.GetColorTexture()->GetId());
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return format;
+}
+
 testing::AssertionResult IsColour(const Rgba& pixel, glm::vec4 colour) {
   for (int channel = 0; channel < 3; ++channel) {
     if (std::abs(int(pixel[size_t(channel)]) - int(colour[channel] * 255.0f + 0.5f)) > 3) {
@@ -179,6 +188,10 @@ TEST_F(VirtualDisplayGLTest, InitMakesEachViewsSurfaceAtItsSize) {
   }
   EXPECT_NE(display_->GetFrameBuffer(0)->GetDepthTexture(), nullptr) << "the menu panel is drawn with depth";
   EXPECT_EQ(display_->GetFrameBuffer(1)->GetDepthTexture(), nullptr);
+  EXPECT_EQ(SurfaceColourFormat(*display_->GetFrameBuffer(0)), GL_SRGB8_ALPHA8) << "the menu panel is kept in sRGB";
+  for (int view = 1; view <= VirtualDisplay::kRightRadial; ++view) {
+    EXPECT_EQ(SurfaceColourFormat(*display_->GetFrameBuffer(view)), GL_RGBA8) << view;
+  }
 
   target_.Bind();
   display_->Bind(VirtualDisplay::kWristMenu);
