@@ -447,15 +447,16 @@ void vqApplication::NonGUIDraw(uint32_t depthTexture, bool msaa, bool, bool offs
   DrawOtherUsers(*camera);
   // The volumes blend over the opaque scene, hidden where it lies in front.
   DrawOpenProjects(*m_core, depthTexture, msaa, camera);
+  // The menus lie over the scene, on their panel in the room.
+  // The menu counts as open until the menu state machine tells.
+  m_core->GetVirtualDisplay()->Draw(camera, true, false);
+  // After the display, which queues its radial menus' markers as it draws.
   if (PrimativeMeshRenderer* spheres = m_core->GetInstancedMeshRenderer(); spheres != nullptr && m_sceneQueue) {
     // Markers show through what stands in front of them.
     glDisable(GL_DEPTH_TEST);
     spheres->Draw(*m_sceneQueue);
     glEnable(GL_DEPTH_TEST);
   }
-  // The menus lie over the scene, on their panel in the room.
-  // The menu counts as open until the menu state machine tells.
-  m_core->GetVirtualDisplay()->Draw(camera, true, false);
   if (!offscreen && !captureView) DrawPostProcessing();
   if (anaglyph) {
     camera->SetDirection(savedDirection);

@@ -268,7 +268,8 @@ class VirtualDisplay {
   void DrawPanel(int view, const glm::mat4& world, glm::vec2 size, float angle);
   void DrawMenuViews(bool menuOpen, float brightness, float fade);
   void DrawHandViews();
-  void DrawRadial(int view, int markers, bool rightHand, float markerScale);
+  void DrawRadial(int view, bool rightHand);
+  glm::mat4 GrownSectionFrame(bool rightHand) const;
   void QueueMarkers(const Radial& radial, const glm::mat4& sectionFrame, float selectedScale, bool markerView) const;
   void SetColor(const glm::vec4& colour) const;
   // Pointing (virtualdisplaypointing.cpp).

@@ -164,29 +164,33 @@ void VirtualDisplay::DrawMenuViews(bool menuOpen, float brightness, float fade) 
   }
 }
 
+// The radial menus (each with its markers) of the hands present, then the
+// marker views of each.
 void VirtualDisplay::DrawHandViews() {
   if (m_curvedLocation != -1) glUniform1i(m_curvedLocation, 1);
-  if (m_left != nullptr) {
-    DrawRadial(kLeftRadial, kLeftMarkers, false, 1.1f);
+  if (m_left != nullptr) DrawRadial(kLeftRadial, false);
+  if (m_right != nullptr) DrawRadial(kRightRadial, true);
+  if (m_left != nullptr && !IsViewHidden(kLeftMarkers)) {
+    QueueMarkers(m_radialLeft, GrownSectionFrame(false), 1.1f, true);
   }
-  if (m_right != nullptr) {
-    DrawRadial(kRightRadial, kRightMarkers, true, 1.25f);
+  if (m_right != nullptr && !IsViewHidden(kRightMarkers)) {
+    QueueMarkers(m_radialRight, GrownSectionFrame(true), 1.25f, true);
   }
 }
 
-// A radial menu grows from nothing after StartScaleTimer; its markers
-// grow with it.
-void VirtualDisplay::DrawRadial(int view, int markers, bool rightHand, float markerScale) {
+// A hand's section frame at the growth of its radial menu: the menu and
+// its markers grow from nothing after StartScaleTimer.
+glm::mat4 VirtualDisplay::GrownSectionFrame(bool rightHand) const {
+  return (rightHand ? m_sectionFrameRight : m_sectionFrameLeft) * Scale(GetRadialGrowth(rightHand));
+}
+
+void VirtualDisplay::DrawRadial(int view, bool rightHand) {
+  if (IsViewHidden(view)) return;
   const Radial& radial = rightHand ? m_radialRight : m_radialLeft;
-  const float growth = GetRadialGrowth(rightHand);
-  const glm::mat4 sectionFrame = (rightHand ? m_sectionFrameRight : m_sectionFrameLeft) * Scale(growth);
-  if (!IsViewHidden(view)) {
-    SetColor(glm::vec4(1.0f));
-    DrawPanel(view, radial.frame * Scale(0.65f * growth) * m_placements[static_cast<size_t>(view)],
-              Constants::radialmenu_size, Constants::radialmenu_max_angle);
-    QueueMarkers(radial, sectionFrame, 1.1f, false);
-  }
-  if (!IsViewHidden(markers)) QueueMarkers(radial, sectionFrame, markerScale, true);
+  SetColor(glm::vec4(1.0f));
+  DrawPanel(view, radial.frame * Scale(0.65f * GetRadialGrowth(rightHand)) * m_placements[static_cast<size_t>(view)],
+            Constants::radialmenu_size, Constants::radialmenu_max_angle);
+  QueueMarkers(radial, GrownSectionFrame(rightHand), 1.1f, false);
 }
 
 void VirtualDisplay::QueueMarkers(const Radial& radial, const glm::mat4& sectionFrame, float selectedScale,

@@ -6,6 +6,8 @@
 #include <epoxy/gl.h>
 
 #include <boost/filesystem/operations.hpp>
+#include <glm/gtc/constants.hpp>
+#include <glm/gtc/matrix_transform.hpp>
 
 #include "configsettings/configmanager.h"
 #include "core.h"
@@ -22,6 +24,7 @@
 #include "nqframework/nqtexture/nqtexture.h"
 #include "nqframework/nqvr/anaglyphvr.h"
 #include "nqframework/nqvr/nullvr.h"
+#include "nqframework/nqvr/vrcontroller.h"
 #include "nqframework/nqcamera/vrworldtransform.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "scene/hud.h"
@@ -489,6 +492,36 @@ TEST_F(FrameGLTest, TheMouseMovesClicksAndScrollsTheMenuPanelAheadOfTheCamera) {
   app_.OnScrollEvent({2.0f, true, 0});
   ASSERT_EQ(scrolls.events.size(), 1u);
   EXPECT_FLOAT_EQ(scrolls.events[0].delta, 2.0f);
+}
+
+// The right hand's radial markers, queued as the scene draws the virtual
+// display, show in the very view that queued them.
+TEST_F(FrameGLTest, TheRadialMarkersShowInTheViewThatDrawsTheDisplay) {
+  ASSERT_NE(app_.GetCore()->GetInstancedMeshRenderer(), nullptr);
+  Camera().SetPosition(glm::vec3(0.0f, 0.0f, 1.7f));
+  Camera().SetDirection(glm::vec3(0.0f, 1.0f, 0.0f));
+  VirtualDisplay* display = app_.GetCore()->GetVirtualDisplay();
+  display->SetControllers(std::make_shared<NQ::VR::FakeController>("right", 1), nullptr);
+  // Half a metre ahead of the eye, its sections in the view's plane: the
+  // marker (a ball of 0.1 m) covers the view's middle.
+  display->SetRadialTransform(glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 0.5f, 1.7f)) *
+                                  glm::rotate(glm::mat4(1.0f), -glm::half_pi<float>(), glm::vec3(1, 0, 0)) *
+                                  glm::scale(glm::mat4(1.0f), glm::vec3(0.2f)),
+                              true);
+  display->SetActiveRadialSections(true, 1 << 3);
+  display->SetSelectedRadial(3, true);
+  glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+  const glm::ivec2 size(32, 32);
+  const Raster without = app_.OffScreenRender(size);
+  display->SetViewVisible(VirtualDisplay::kRightMarkers, true);
+  const Raster with = app_.OffScreenRender(size);
+  ASSERT_EQ(with.GetSize(), glm::ivec3(32, 32, 1));
+  const size_t middle = (16 * 32 + 16) * 3;
+  const int redBefore = without.GetData()[middle];
+  const int red = with.GetData()[middle];
+  const int blue = with.GetData()[middle + 2];
+  EXPECT_LT(red, redBefore - 30) << "the highlighted marker tints what lies behind";
+  EXPECT_GT(blue, red + 10) << "in its blue";
 }
 
 }  // namespace

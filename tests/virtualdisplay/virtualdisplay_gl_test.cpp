@@ -11,6 +11,8 @@
 #include <string>
 
 #include <glm/geometric.hpp>
+#include <glm/gtc/constants.hpp>
+#include <glm/gtc/matrix_transform.hpp>
 #include <glm/vec4.hpp>
 
 #include "configsettings/configmanager.h"
@@ -18,12 +20,15 @@
 #include "interactiveobject/interactivepoint.h"
 #include "nqframework/nqcamera/nqcamera.h"
 #include "nqframework/nqrender/nqfbo.h"
+#include "nqframework/nqscene/nqrenderqueue.h"
 #include "nqframework/nqshader/nqshader.h"
 #include "nqframework/nqshader/nqshadermanager.h"
 #include "nqframework/nqtexture/nqtexturemanager.h"
+#include "scene/primativemeshrenderer.h"
 #include "support/dataarchive.h"
 #include "support/glcontext.h"
 #include "support/glpixels.h"
+#include "virtualdisplay/radialsection.h"
 #include "virtualdisplay/virtualdisplay.h"
 
 namespace {
@@ -49,6 +54,15 @@ glm::vec4 ViewColour(int view) {
     default:
       return {1.0f, 0.0f, 1.0f, 1.0f};
   }
+}
+
+// The internal format of a surface's colour texture.
+GLint SurfaceColourFormat(const NQ::FBO& surface) {
+  GLint format = 0;
+  glBindTexture(GL_TEXTURE_2D, surface.GetColorTexture()->GetId());
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return format;
 }
 
 testing::AssertionResult IsColour(const Rgba& pixel, glm::vec4 colour) {
@@ -136,11 +150,15 @@ class VirtualDisplayGLTest : public testing::Test {
   }
   // The target pixel where a point of a view's panel projects.
   Rgba Probe(const testing_support::GLPixels& pixels, int view, glm::vec2 local) const {
-    const glm::vec4 world = display_->GetViewTransform(view) * glm::vec4(local, 0.0f, 1.0f);
+    return ProbeWorld(pixels, glm::vec3(display_->GetViewTransform(view) * glm::vec4(local, 0.0f, 1.0f)));
+  }
+  // The target pixel where a world point projects, `offsetPx` pixels off.
+  static Rgba ProbeWorld(const testing_support::GLPixels& pixels, const glm::vec3& world, glm::ivec2 offsetPx = {}) {
     const NQ::Camera& camera = *s_core->GetCamera();
-    const glm::vec4 clip = camera.GetProjectionMatrix() * camera.GetViewMatrix() * world;
+    const glm::vec4 clip = camera.GetProjectionMatrix() * camera.GetViewMatrix() * glm::vec4(world, 1.0f);
     const glm::vec2 ndc = glm::vec2(clip) / clip.w;
-    return pixels.At(int((ndc.x + 1.0f) * 0.5f * kTargetSide), int((ndc.y + 1.0f) * 0.5f * kTargetSide));
+    return pixels.At(int((ndc.x + 1.0f) * 0.5f * kTargetSide) + offsetPx.x,
+                     int((ndc.y + 1.0f) * 0.5f * kTargetSide) + offsetPx.y);
   }
 
   static testing_support::HiddenGLContext* s_context;
@@ -153,8 +171,6 @@ class VirtualDisplayGLTest : public testing::Test {
 
 testing_support::HiddenGLContext* VirtualDisplayGLTest::s_context = nullptr;
 Core* VirtualDisplayGLTest::s_core = nullptr;
-
-}  // namespace
 
 TEST_F(VirtualDisplayGLTest, InitMakesEachViewsSurfaceAtItsSize) {
   struct Expected {
@@ -172,6 +188,10 @@ TEST_F(VirtualDisplayGLTest, InitMakesEachViewsSurfaceAtItsSize) {
   }
   EXPECT_NE(display_->GetFrameBuffer(0)->GetDepthTexture(), nullptr) << "the menu panel is drawn with depth";
   EXPECT_EQ(display_->GetFrameBuffer(1)->GetDepthTexture(), nullptr);
+  EXPECT_EQ(SurfaceColourFormat(*display_->GetFrameBuffer(0)), GL_SRGB8_ALPHA8) << "the menu panel is kept in sRGB";
+  for (int view = 1; view <= VirtualDisplay::kRightRadial; ++view) {
+    EXPECT_EQ(SurfaceColourFormat(*display_->GetFrameBuffer(view)), GL_RGBA8) << view;
+  }
 
   target_.Bind();
   display_->Bind(VirtualDisplay::kWristMenu);
@@ -262,3 +282,140 @@ TEST_F(VirtualDisplayGLTest, TheCursorIsATwentyPixelSpriteInTheSurface) {
   display_->UnBind();
   EXPECT_TRUE(IsColour(testing_support::GLPixels::OfFramebuffer(surface.GetId(), 1503, 1024).At(x, y), clear));
 }
+
+// A radial frame 1 m ahead of the eye at its height, turned so that its
+// section frame is the world's (sections' x to the right, z up) and scaled
+// so that a full-size marker is a ball of radius 0.1 m (the sphere model's
+// radius is 0.5).
+const glm::mat4 kMarkerRadialFrame = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 1.0f, 1.7f)) *
+                                     glm::rotate(glm::mat4(1.0f), -glm::half_pi<float>(), glm::vec3(1, 0, 0)) *
+                                     glm::scale(glm::mat4(1.0f), glm::vec3(0.2f));
+// How far a section's marker sits from the middle: 0.1 in the section
+// frame of scale 0.2.
+constexpr float kMarkerOffset = 0.02f;
+const glm::vec4 kMarkerBackground(1.0f);
+
+// The radial menus' section markers go to Core's instanced sphere
+// renderer, which a Core makes only when it is built with a GL context
+// current: this suite's Core is built so (the other suite's is built
+// off-screen and has none).
+class VirtualDisplayMarkersGLTest : public VirtualDisplayGLTest {
+ protected:
+  static void SetUpTestSuite() {
+    s_context = new testing_support::HiddenGLContext;
+    // The sphere model is read while the Core is built.
+    const std::unique_ptr<testing_support::ScopedMount> archive = testing_support::MountTestDataArchive();
+    NQ::ShaderManager::GetInstance().SetRootPath("shaders/");
+    NQ::TextureManager::GetInstance().SetRootPath("Textures/");
+    s_core = new Core(glm::ivec2(96, 96), true, false);
+  }
+
+  void SetUp() override {
+    VirtualDisplayGLTest::SetUp();
+    spheres_ = s_core->GetInstancedMeshRenderer();
+    ASSERT_NE(spheres_, nullptr);
+    ASSERT_TRUE(spheres_->IsLoaded());
+    // Only the right hand's views: nothing else in front of the eye.
+    display_->SetControllers(std::make_shared<NQ::VR::FakeController>("right", 1), nullptr);
+    display_->SetViewVisible(VirtualDisplay::kViewerPodium, false);
+    display_->SetRadialTransform(kMarkerRadialFrame, true);
+  }
+
+  // Shows `view` (the right hand's radial menu or its markers) with one
+  // active section, the timer started `elapsedMs` ago.
+  void ShowSection(int view, int section, int selected, int64_t elapsedMs) {
+    display_->SetViewVisible(VirtualDisplay::kRightRadial, view == VirtualDisplay::kRightRadial);
+    display_->SetViewVisible(VirtualDisplay::kRightMarkers, view == VirtualDisplay::kRightMarkers);
+    display_->SetActiveRadialSections(true, 1 << section);
+    display_->SetSelectedRadial(selected, true);
+    display_->StartScaleTimer(true);
+    now_ += elapsedMs;
+  }
+
+  // The display with the menu closed over a white target, then the queued
+  // spheres, as the scene pass draws them; the radial menu's own surface
+  // is white too, so that only the markers show.
+  testing_support::GLPixels DrawMarkers() {
+    glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+    display_->Bind(VirtualDisplay::kRightRadial);
+    display_->UnBind();
+    spheres_->Clear();
+    target_.Bind();
+    glViewport(0, 0, kTargetSide, kTargetSide);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_DEPTH_TEST);
+    display_->Draw(s_core->GetCamera(), false, true);
+    spheres_->Draw(queue_);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    return testing_support::GLPixels::OfFramebuffer(target_.GetId(), kTargetSide, kTargetSide);
+  }
+
+  // Where a section's full-size marker has its middle.
+  static glm::vec3 MarkerCentre(int section) {
+    return glm::vec3(kMarkerRadialFrame[3]) + kMarkerOffset * GetRadialSectionDirection(section);
+  }
+
+  PrimativeMeshRenderer* spheres_ = nullptr;
+  NQ::RenderQueue queue_;
+};
+
+// The highlight's colour is bluish over white; a plain marker greys the
+// white evenly.
+testing::AssertionResult IsHighlightedMarker(const Rgba& pixel) {
+  if (int(pixel[2]) > int(pixel[0]) + 20 && pixel[2] < 250) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << int(pixel[0]) << " " << int(pixel[1]) << " " << int(pixel[2]);
+}
+
+testing::AssertionResult IsPlainMarker(const Rgba& pixel) {
+  if (std::abs(int(pixel[2]) - int(pixel[0])) < 10 && pixel[0] < 240) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << int(pixel[0]) << " " << int(pixel[1]) << " " << int(pixel[2]);
+}
+
+TEST_F(VirtualDisplayMarkersGLTest, EachViewHighlightsItsOwnSections) {
+  struct MarkerCase {
+    int view;
+    int section;
+    int selected;
+    bool highlighted;
+    const char* what;
+  };
+  for (const MarkerCase& c : {
+           MarkerCase{VirtualDisplay::kRightMarkers, 3, 3, true, "the selected section"},
+           MarkerCase{VirtualDisplay::kRightMarkers, 0, 5, true, "section 0 under a selected lower diagonal"},
+           MarkerCase{VirtualDisplay::kRightMarkers, 1, 6, true, "section 1 over a selected upper diagonal"},
+           MarkerCase{VirtualDisplay::kRightMarkers, 0, 2, false, "a section that is not selected"},
+           MarkerCase{VirtualDisplay::kRightRadial, 3, 3, true, "the radial menu's selected section"},
+           MarkerCase{VirtualDisplay::kRightRadial, 0, 5, false, "the radial menu lights the selected section only"},
+       }) {
+    ShowSection(c.view, c.section, c.selected, 200);
+    const testing_support::GLPixels pixels = DrawMarkers();
+    const Rgba marker = ProbeWorld(pixels, MarkerCentre(c.section));
+    EXPECT_TRUE(c.highlighted ? IsHighlightedMarker(marker) : IsPlainMarker(marker)) << c.what;
+    EXPECT_TRUE(IsColour(ProbeWorld(pixels, MarkerCentre(c.section), {40, 0}), kMarkerBackground))
+        << c.what << ": one marker only";
+  }
+  display_->SetControllers(nullptr, nullptr);
+  EXPECT_TRUE(IsColour(ProbeWorld(DrawMarkers(), MarkerCentre(0)), kMarkerBackground))
+      << "no markers without the controller";
+}
+
+TEST_F(VirtualDisplayMarkersGLTest, MarkersGrowToFullSizeIn200Milliseconds) {
+  // 10 pixels above the middle: inside a full-size marker (radius 0.125 m
+  // at 1 m, about 13 pixels), outside a half-grown one.
+  const glm::ivec2 nearTheRim(0, 10);
+  ShowSection(VirtualDisplay::kRightMarkers, 3, 3, 0);
+  testing_support::GLPixels pixels = DrawMarkers();
+  EXPECT_TRUE(IsColour(ProbeWorld(pixels, MarkerCentre(3)), kMarkerBackground)) << "nothing at the start";
+  now_ += 100;
+  pixels = DrawMarkers();
+  EXPECT_TRUE(IsHighlightedMarker(ProbeWorld(pixels, MarkerCentre(3))));
+  EXPECT_TRUE(IsColour(ProbeWorld(pixels, MarkerCentre(3), nearTheRim), kMarkerBackground)) << "half grown";
+  now_ += 100;
+  pixels = DrawMarkers();
+  EXPECT_TRUE(IsHighlightedMarker(ProbeWorld(pixels, MarkerCentre(3), nearTheRim))) << "full size";
+  EXPECT_TRUE(IsColour(ProbeWorld(pixels, MarkerCentre(3), {0, 18}), kMarkerBackground));
+  now_ += 1000;
+  EXPECT_TRUE(IsColour(ProbeWorld(DrawMarkers(), MarkerCentre(3), {0, 18}), kMarkerBackground)) << "and no larger";
+}
+
+}  // namespace
