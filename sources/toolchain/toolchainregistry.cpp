@@ -13,8 +13,9 @@ ToolchainRegistry& ToolchainRegistry::GetInstance() {
 }
 
 // The order is fixed: the load log lists the classes in it. Rows whose
-// class is not built yet name their kind's stand-in; DroneDirectorToolScene
-// is the default scene for good.
+// class is not built yet name their kind's stand-in. DroneDirectorToolScene
+// has no class of its own: it makes the default tool scene, as
+// DefaultToolScene does (both a bare ToolScene until that scene is built).
 void ToolchainRegistry::RegisterAll() {
   Register<ToolScene>("DefaultToolScene");
   Register<StandInComponentOf<2>>("DefaultToolDevices");

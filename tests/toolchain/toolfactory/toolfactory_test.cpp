@@ -17,6 +17,7 @@
 
 #include <pugixml.hpp>
 
+#include "support/dataarchive.h"
 #include "support/logcapture.h"
 #include "support/restoredmounts.h"
 #include "support/scopedmount.h"
@@ -249,7 +250,8 @@ TEST_F(ToolFactoryTest, MalformedXmlGivesWhatTheParserBuilt) {
   EXPECT_EQ(capture.Text(), "I: Reading tools list: Toolchain.xml\n");
 }
 
-// The shipped file as Debian's python3 ElementTree reads it: one line per
+// The shipped file, loaded from the packed data archive, against its source
+// as Debian's python3 ElementTree reads it: one line per
 // definition (a later name replacing an earlier one), name, order and the
 // component classes, tab-separated.
 const char kShippedToolsReader[] = R"(import sys
@@ -301,7 +303,8 @@ bool IsSceneClassName(const std::string& name) {
 TEST(ShippedToolchainTest, TheShippedFileReadsTheSameWithASecondReader) {
   testing_support::RestoredMounts mounts;
   NQ::FileSystem::RestoreMounts(NQ::FileSystem::Mounts{});
-  testing_support::ScopedMount resources(VELQUOR_TEST_RESOURCES);
+  const std::unique_ptr<testing_support::ScopedMount> archive = testing_support::MountTestDataArchive();
+  ASSERT_NE(archive, nullptr);
   ToolSelector selector(nullptr);
   selector.LoadTools(nullptr);
 
