@@ -161,20 +161,18 @@ TEST(ToolchainRegistryTest, TheTableHasItsFourKindsInTheirNumbers) {
   EXPECT_EQ(ToolchainRegistry::GetInstance().GetNames(), RegistryRowNames());
 }
 
-// A process of its own: the log as the library's load left it.
+// In a process of its own: the log as the library's load left it.
+bool RegistrationLogIsTheTable() {
+  const std::vector<std::string> lines = RegistrationLines(AppLog::GetInstance().GetText());
+  const bool inOrder = ChildCheck(lines == RegistryRowNames(), "the registration lines");
+  return ChildCheck(!lines.empty() && lines.front() == "DefaultToolScene" && lines.back() == "AutoTrackingToolScene",
+                    "first and last") &&
+         inOrder;
+}
+
 TEST(ToolchainRegistryTest, TheLogAfterLoadHoldsExactlyTheRegistrationsInTableOrder) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        const std::vector<std::string> lines = RegistrationLines(AppLog::GetInstance().GetText());
-        bool ok = ChildCheck(lines == RegistryRowNames(), "the registration lines");
-        ok = ChildCheck(!lines.empty() && lines.front() == "DefaultToolScene" &&
-                            lines.back() == "AutoTrackingToolScene",
-                        "first and last") &&
-             ok;
-        std::exit(ok ? 0 : 1);
-      },
-      testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(std::exit(RegistrationLogIsTheTable() ? 0 : 1), testing::ExitedWithCode(0), "");
 }
 
 TEST(ToolchainRegistryTest, RegisterAllLogsEachClassOnceInOrder) {
@@ -265,26 +263,26 @@ TEST(ToolchainRegistryTest, AStandInMenuHandlerHasNoMenu) {
   EXPECT_EQ(handler->GetMenu(), nullptr);
 }
 
-// A process of its own whose first touched component class is ToolScene.
+// In a process of its own whose first touched component class is
+// ToolScene: the ids every row is stored under.
+bool TypeIdsAreDenseFromToolScene() {
+  bool ok = ChildCheck(ToolScene::TypeId() == 0, "ToolScene first gets 0");
+  std::set<int> ids;
+  for (const RegistryRow& row : kRegistryRows) {
+    Tool tool(nullptr, row.name);
+    ids.insert(StoredTypeId(tool, ToolchainRegistry::GetInstance().Create(&tool, row.name)));
+  }
+  // One scene id, one menu handler id, 40 of their own.
+  ok = ChildCheck(ids.size() == 42u, "42 ids") && ok;
+  ok = ChildCheck(*ids.begin() == 0 && *ids.rbegin() == 41, "ids 0 to 41") && ok;
+  Tool tool(nullptr, "t");
+  ok = ChildCheck(tool.GetComponent<StandInComponentOf<-1>>() == nullptr, "an untouched class: null") && ok;
+  return ChildCheck(StandInComponentOf<-1>::TypeId() == 42, "and a new id") && ok;
+}
+
 TEST(ToolchainRegistryTest, TypeIdsAreDenseFromZeroInTheOrderClassesAreFirstTouched) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        bool ok = ChildCheck(ToolScene::TypeId() == 0, "ToolScene first gets 0");
-        std::set<int> ids;
-        for (const RegistryRow& row : kRegistryRows) {
-          Tool tool(nullptr, row.name);
-          ids.insert(StoredTypeId(tool, ToolchainRegistry::GetInstance().Create(&tool, row.name)));
-        }
-        // One scene id, one menu handler id, 40 of their own.
-        ok = ChildCheck(ids.size() == 42u, "42 ids") && ok;
-        ok = ChildCheck(*ids.begin() == 0 && *ids.rbegin() == 41, "ids 0 to 41") && ok;
-        Tool tool(nullptr, "t");
-        ok = ChildCheck(tool.GetComponent<StandInComponentOf<-1>>() == nullptr, "an untouched class: null") && ok;
-        ok = ChildCheck(StandInComponentOf<-1>::TypeId() == 42, "and a new id") && ok;
-        std::exit(ok ? 0 : 1);
-      },
-      testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(std::exit(TypeIdsAreDenseFromToolScene() ? 0 : 1), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
