@@ -1,0 +1,80 @@
+#pragma once
+// ToolComponent: the base of every part of a Tool (logic, scene, menu
+// handler, shared components). A tool owns its components through shared
+// pointers, at most one per type id; a component keeps a plain pointer to
+// its tool, given at construction and never changed, and reaches its
+// siblings through it.
+//
+// The tool factory creates a component by class name with the tool as its
+// only constructor argument, then calls Init with the component's own
+// element of the tool definitions file, then sets the input mode and the
+// priority (so those two override anything Init did with them).
+//
+// Input mode: kAlways components see every controller event offered to
+// their tool; kQueue components are offered an event, by descending
+// priority, only while nothing before them has handled it; any other mode
+// is skipped (Tool::Dispatch).
+//
+// Thread: render thread only; no locks.
+#include <vector>
+
+#include "nqframework/nqvr/vrcontroller.h"
+
+namespace pugi {
+class xml_node;
+}
+
+class Tool;
+class ToolScene;
+
+class ToolComponent {
+ public:
+  static constexpr int kQueue = 0;
+  static constexpr int kAlways = 1;
+
+  explicit ToolComponent(Tool* tool) : m_tool(tool) {}
+  ToolComponent(const ToolComponent&) = delete;
+  ToolComponent& operator=(const ToolComponent&) = delete;
+
+  // The four button events of the VR input layer, for the controller that
+  // sent the event and the other hand's controller (either may be empty).
+  // True when this component handled (consumed) the event; false here.
+  virtual bool OnButtonPress(NQ::VR::IControllerPtr controller, NQ::VR::IControllerPtr other,
+                             NQ::VR::IController::Button button);
+  virtual bool OnButtonUnpress(NQ::VR::IControllerPtr controller, NQ::VR::IControllerPtr other,
+                               NQ::VR::IController::Button button);
+  virtual bool OnButtonTouch(NQ::VR::IControllerPtr controller, NQ::VR::IControllerPtr other,
+                             NQ::VR::IController::Button button);
+  virtual bool OnButtonUntouch(NQ::VR::IControllerPtr controller, NQ::VR::IControllerPtr other,
+                               NQ::VR::IController::Button button);
+  // The back end's devices and the two hands; nothing here.
+  virtual void OnControllersChanged(const std::vector<NQ::VR::IControllerPtr>& devices,
+                                    NQ::VR::IControllerPtr left, NQ::VR::IControllerPtr right);
+  virtual ~ToolComponent() = default;
+  // Once, right after creation, with the component's element of the tool
+  // definitions file (its attributes and `parameter` children); nothing
+  // here.
+  virtual void Init(const pugi::xml_node& element);
+  // Every frame while the component's tool is active; seconds since the
+  // last frame. Nothing here.
+  virtual void Update(float seconds);
+  // Consulted on scenes only: a scene is set up and drawn only while it
+  // answers false. True here.
+  virtual bool IsHidden() const;
+  // True when the tool cannot work on the current data; false here.
+  virtual bool IsUnavailable() const;
+
+  Tool* GetTool() const { return m_tool; }
+  // The owning tool's scene, or null.
+  ToolScene* GetScene() const;
+
+  int GetInputMode() const { return m_inputMode; }
+  void SetInputMode(int mode) { m_inputMode = mode; }
+  int GetPriority() const { return m_priority; }
+  void SetPriority(int priority) { m_priority = priority; }
+
+ private:
+  int m_inputMode = kAlways;
+  int m_priority = 0;
+  Tool* const m_tool;
+};

@@ -1,0 +1,30 @@
+#include "toolchain/toolmenuhandler.h"
+
+#include <iterator>
+
+#include "misc/sharedconstants.h"
+#include "nqframework/nqgui/guielement.h"
+#include "toolchain/componenttypeid.h"
+
+int ToolMenuHandler::TypeId() { return ComponentTypeIdOf<ToolMenuHandler>(); }
+
+std::unique_ptr<GUIElement> ToolMenuHandler::LoadMenuCopy() {
+  GUIElement* const kept = GetMenu();
+  std::unique_ptr<GUIElement> copy = LoadMenu();
+  SetMenu(kept);
+  return copy;
+}
+
+void ToolMenuHandler::ReloadProjectDependentMenu() {}
+
+bool ToolMenuHandler::UsesMaskBit20() const { return false; }
+
+bool ToolMenuHandler::UsesMaskBit01() const { return false; }
+
+std::vector<glm::vec4> ToolMenuHandler::GetColors() const {
+  return std::vector<glm::vec4>(std::begin(ColorValues), std::end(ColorValues));
+}
+
+std::vector<std::string> ToolMenuHandler::GetColorNames() const {
+  return std::vector<std::string>(std::begin(ColorNames), std::end(ColorNames));
+}

@@ -1,0 +1,3 @@
+#include "toolchain/toolmenulistener.h"
+
+void ToolMenuListener::OnEvent(const NQ::BasicEvents::GUIPress&) {}
