@@ -24,16 +24,11 @@
 #include "virtualdisplay/virtualdisplay.h"
 
 using testing::ElementsAre;
-using menustate_test::ProbeLog;
-using menustate_test::ProbeState;
+using namespace menustate_test;
 using NQ::BasicEvents::GUIAction;
 
 namespace {
 
-using Main = ProbeState<IState::kMainMenuState>;
-using ColorSwitch = ProbeState<IState::kColorSwitchState>;
-using Viewer = ProbeState<IState::kProjectViewerState>;
-using ZeroProbe = ProbeState<IState::kIdleState>;
 
 class MenuStateMachineTest : public menustate_test::ProbeMachineTest {
  protected:
@@ -50,8 +45,8 @@ class MenuStateMachineTest : public menustate_test::ProbeMachineTest {
 };
 
 TEST_F(MenuStateMachineTest, OnlyTheFrontStateIsUpdatedAndHearsItsWindow) {
-  machine_.PushState<Main>();
-  machine_.PushState<ColorSwitch>();
+  machine_.PushState<MainProbe>();
+  machine_.PushState<ColorSwitchProbe>();
   EXPECT_TRUE(machine_.IsGivenState(IState::kColorSwitchState));
   EXPECT_FALSE(machine_.IsBaseState());
   machine_.OnTick(0.1f);
@@ -68,8 +63,8 @@ TEST_F(MenuStateMachineTest, OnlyTheFrontStateIsUpdatedAndHearsItsWindow) {
 TEST_F(MenuStateMachineTest, PushesAndPopsTellTheConsoleTheDepthBeforeThem) {
   testing_support::LogCapture log;
   testing::internal::CaptureStdout();
-  machine_.PushState<Main>();
-  machine_.PushState<ColorSwitch>();
+  machine_.PushState<MainProbe>();
+  machine_.PushState<ColorSwitchProbe>();
   machine_.PopState();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "PushState: 0\nPushState: 1\nPopState: 2\n");
   EXPECT_THAT(ProbeLog(), ElementsAre("1 load", "1 pause", "4 load", "4 exit", "1 resume"))
@@ -78,11 +73,11 @@ TEST_F(MenuStateMachineTest, PushesAndPopsTellTheConsoleTheDepthBeforeThem) {
 }
 
 TEST_F(MenuStateMachineTest, AStatePoppedAndAnotherPushedInOneFrameIsDeletedAfterTheNextUpdate) {
-  machine_.PushState<Main>();
-  machine_.PushState<ColorSwitch>();
+  machine_.PushState<MainProbe>();
+  machine_.PushState<ColorSwitchProbe>();
   EXPECT_TRUE(machine_.IsDeleteComplete());
   machine_.PopState();
-  machine_.PushState<ProbeState<IState::kHelpMenuState>>();
+  machine_.PushState<HelpProbe>();
   EXPECT_FALSE(machine_.IsDeleteComplete());
   ProbeLog().clear();
   machine_.OnTick(0.1f);
@@ -91,16 +86,16 @@ TEST_F(MenuStateMachineTest, AStatePoppedAndAnotherPushedInOneFrameIsDeletedAfte
 }
 
 TEST_F(MenuStateMachineTest, AStatePoppingItselfIsDeletedAfterItsUpdate) {
-  machine_.PushState<Main>();
-  machine_.PushState<ColorSwitch>()->popInUpdate = true;
+  machine_.PushState<MainProbe>();
+  machine_.PushState<ColorSwitchProbe>()->popInUpdate = true;
   machine_.OnTick(0.1f);
   EXPECT_THAT(ProbeLog(), ElementsAre("1 load", "1 pause", "4 load", "4 update", "4 exit", "1 resume", "4 deleted"));
   EXPECT_TRUE(machine_.IsGivenState(IState::kMainMenuState));
 }
 
 TEST_F(MenuStateMachineTest, ResetDeletesEveryStateAtOnceWithoutConsoleLines) {
-  machine_.PushState<Main>();
-  machine_.PushState<ColorSwitch>();
+  machine_.PushState<MainProbe>();
+  machine_.PushState<ColorSwitchProbe>();
   ProbeLog().clear();
   testing::internal::CaptureStdout();
   machine_.Reset();
@@ -129,27 +124,27 @@ TEST_F(MenuStateMachineTest, AnEmptyStackAnswersEveryQueryAndIgnoresAPop) {
 
 TEST_F(MenuStateMachineTest, PopToProjectViewerWithoutAProjectStopsAtTheFirstStateOfIdZero) {
   DemoModeMenuState::ResetStack(&machine_);
-  machine_.PushState<ZeroProbe>();
-  machine_.PushState<Main>();
-  machine_.PushState<ColorSwitch>();
+  machine_.PushState<RootProbe>();
+  machine_.PushState<MainProbe>();
+  machine_.PushState<ColorSwitchProbe>();
   machine_.PopToProjectViewer();
   EXPECT_EQ(machine_.GetDepth(), 2u);
-  EXPECT_NE(dynamic_cast<ZeroProbe*>(machine_.GetFrontState()), nullptr) << "a state answering 0 stops it";
+  EXPECT_NE(dynamic_cast<RootProbe*>(machine_.GetFrontState()), nullptr) << "a state answering 0 stops it";
   machine_.PopToProjectViewer();
   EXPECT_EQ(machine_.GetDepth(), 2u) << "nothing happens at the target";
 }
 
 TEST_F(MenuStateMachineTest, PopLoopsWithoutTheirTargetBelowStopAtTheBottomState) {
-  machine_.PushState<Main>();
-  machine_.PushState<ColorSwitch>();
-  machine_.PushState<Viewer>();
+  machine_.PushState<MainProbe>();
+  machine_.PushState<ColorSwitchProbe>();
+  machine_.PushState<ViewerProbe>();
   machine_.PopToProjectViewer();
   EXPECT_EQ(machine_.GetDepth(), 1u);
   EXPECT_TRUE(machine_.IsGivenState(IState::kMainMenuState));
 }
 
 TEST_F(MenuStateMachineTest, APausedStateHearsNothingAndOnlyItsKeysAreDisabled) {
-  Main* covered = machine_.PushState<Main>();
+  MainProbe* covered = machine_.PushState<MainProbe>();
   std::vector<std::string> keys;
   const int32_t key = 20;
   input_.RegisterHandler(key, InputHandler::Press,
@@ -157,7 +152,7 @@ TEST_F(MenuStateMachineTest, APausedStateHearsNothingAndOnlyItsKeysAreDisabled) 
   int other = 0;
   input_.RegisterHandler(key, InputHandler::Press,
                          new FunctionInputHandler(&other, InputHandler::Press, [&] { keys.push_back("other"); }));
-  machine_.PushState<ColorSwitch>();
+  machine_.PushState<ColorSwitchProbe>();
   EXPECT_TRUE(covered->IsPaused());
   GUIAction action;
   action.action = "click 1";
@@ -173,7 +168,7 @@ TEST_F(MenuStateMachineTest, APausedStateHearsNothingAndOnlyItsKeysAreDisabled) 
 }
 
 TEST_F(MenuStateMachineTest, AReceiverReportsAnUnknownActionWithItsSourceLocation) {
-  machine_.PushState<Main>();
+  machine_.PushState<MainProbe>();
   testing_support::LogCapture log;
   GUIAction action;
   action.action = "foo";
@@ -210,8 +205,8 @@ TEST_F(MenuStateMachineTest, TheMenuKeysWorkTheMenuButtonOnRelease) {
 }
 
 TEST_F(MenuStateMachineTest, PushingByIdBuildsTheRegisteredClassAndNothingForAnUnknownId) {
-  const MenuStateFactory::Scoped main(IState::kMainMenuState, MenuStateFactory::MakerOf<Main>());
-  EXPECT_NE(dynamic_cast<Main*>(machine_.PushState(IState::kMainMenuState)), nullptr);
+  const MenuStateFactory::Scoped main(IState::kMainMenuState, MenuStateFactory::MakerOf<MainProbe>());
+  EXPECT_NE(dynamic_cast<MainProbe*>(machine_.PushState(IState::kMainMenuState)), nullptr);
   testing_support::LogCapture log;
   EXPECT_EQ(machine_.PushState(IState::kSurveyState), nullptr);
   EXPECT_TRUE(log.Contains("W: No menu state of type 11"));
@@ -221,14 +216,14 @@ TEST_F(MenuStateMachineTest, PushingByIdBuildsTheRegisteredClassAndNothingForAnU
 }
 
 TEST_F(MenuStateMachineTest, TheRootStateLiesAloneAtTheBottomAfterAReset) {
-  machine_.PushState<Main>();
-  machine_.PushState<ColorSwitch>();
+  machine_.PushState<MainProbe>();
+  machine_.PushState<ColorSwitchProbe>();
   DemoModeMenuState::ResetStack(&machine_);
   EXPECT_EQ(machine_.GetDepth(), 1u);
   EXPECT_TRUE(machine_.IsGivenState(IState::kIdleState));
   EXPECT_TRUE(machine_.IsBaseState());
   EXPECT_EQ(machine_.GetFrontState()->GetGUIRoot(), nullptr);
-  machine_.PushState<Main>();
+  machine_.PushState<MainProbe>();
   EXPECT_FALSE(machine_.IsBaseState());
   EXPECT_FALSE(machine_.IsGivenState(IState::kIdleState));
   machine_.PopState();

@@ -26,24 +26,18 @@
 #include "virtualdisplay/virtualdisplay.h"
 
 using testing::ElementsAre;
-using menustate_test::ProbeLog;
-using menustate_test::ProbeState;
+using namespace menustate_test;
 
 namespace {
 
 using VD = VirtualDisplay;
-using HookMain = ProbeState<IState::kMainMenuState>;
-using HookBase = ProbeState<IState::kProjectBaseState>;
-using HookViewer = ProbeState<IState::kProjectViewerState>;
-using HookToolSelection = ProbeState<IState::kToolSelectionState>;
-using HookRoot = ProbeState<IState::kIdleState>;
 
 // The states the hooks push by id are probes.
 class MenuStateMachineFrameTest : public menustate_test::ProbeMachineTest {
  protected:
-  const MenuStateFactory::Scoped main_{IState::kMainMenuState, MenuStateFactory::MakerOf<HookMain>()};
-  const MenuStateFactory::Scoped base_{IState::kProjectBaseState, MenuStateFactory::MakerOf<HookBase>()};
-  const MenuStateFactory::Scoped viewer_{IState::kProjectViewerState, MenuStateFactory::MakerOf<HookViewer>()};
+  const MenuStateFactory::Scoped main_{IState::kMainMenuState, MenuStateFactory::MakerOf<MainProbe>()};
+  const MenuStateFactory::Scoped base_{IState::kProjectBaseState, MenuStateFactory::MakerOf<BaseProbe>()};
+  const MenuStateFactory::Scoped viewer_{IState::kProjectViewerState, MenuStateFactory::MakerOf<ViewerProbe>()};
 };
 
 TEST_F(MenuStateMachineFrameTest, ATimedPromptHidesInTheTickThatUsesUpItsTime) {
@@ -64,7 +58,7 @@ TEST_F(MenuStateMachineFrameTest, ATimedPromptHidesInTheTickThatUsesUpItsTime) {
 TEST_F(MenuStateMachineFrameTest, AProjectViewerWithoutItsProjectGivesWayToTheMainMenu) {
   DemoModeMenuState::ResetStack(&machine_);
   machine_.PushState(IState::kProjectViewerState);
-  machine_.PushState<ProbeState<IState::kHelpMenuState>>();
+  machine_.PushState<HelpProbe>();
   machine_.OnTick(0.1f);
   EXPECT_EQ(machine_.GetDepth(), 3u) << "only a project viewer in front goes";
   machine_.PopState();
@@ -83,8 +77,8 @@ TEST_F(MenuStateMachineFrameTest, TheMenuButtonTogglesTheMenuAndPushesWhatTheFro
   };
   const Case cases[] = {
       {"root", [] {}, IState::kMainMenuState},
-      {"project viewer", [this] { machine_.PushState<HookViewer>(); }, IState::kProjectBaseState},
-      {"tool selection", [this] { machine_.PushState<HookToolSelection>(); }, IState::kToolSelectionState},
+      {"project viewer", [this] { machine_.PushState<ViewerProbe>(); }, IState::kProjectBaseState},
+      {"tool selection", [this] { machine_.PushState<ToolSelectionProbe>(); }, IState::kToolSelectionState},
   };
   for (const Case& c : cases) {
     DemoModeMenuState::ResetStack(&machine_);
@@ -123,7 +117,7 @@ TEST_F(MenuStateMachineFrameTest, TheDemoModeFormWorksTheButtonAndPutsDemoModeBa
 }
 
 TEST_F(MenuStateMachineFrameTest, AHostActionGoesToTheFrontStateAndFiresThePressedButton) {
-  machine_.PushState<HookMain>();
+  machine_.PushState<MainProbe>();
   NQ::BasicEvents::GUICursorMove move;
   events_.Publish(move, MenuStateMachine::kMenuEventMask);
   NQ::BasicEvents::GUICursorButton press;
@@ -134,13 +128,13 @@ TEST_F(MenuStateMachineFrameTest, AHostActionGoesToTheFrontStateAndFiresThePress
 }
 
 TEST_F(MenuStateMachineFrameTest, TheSceneSpaceHookGoesToTheTopmostStateAboveTheRootThatWantsIt) {
-  machine_.PushState<HookRoot>()->wantsNonUIRender = true;
+  machine_.PushState<RootProbe>()->wantsNonUIRender = true;
   machine_.OnNonUIRender(nullptr);
   EXPECT_THAT(ProbeLog(), testing::Not(testing::Contains("0 non-ui"))) << "the root is never asked";
-  machine_.PushState<HookViewer>()->wantsNonUIRender = true;
-  machine_.PushState<HookMain>();
-  machine_.PushState<HookBase>()->wantsNonUIRender = true;
-  machine_.PushState<ProbeState<IState::kHelpMenuState>>();
+  machine_.PushState<ViewerProbe>()->wantsNonUIRender = true;
+  machine_.PushState<MainProbe>();
+  machine_.PushState<BaseProbe>()->wantsNonUIRender = true;
+  machine_.PushState<HelpProbe>();
   ProbeLog().clear();
   machine_.OnNonUIRender(nullptr);
   EXPECT_THAT(ProbeLog(), ElementsAre("3 non-ui"));
@@ -201,7 +195,7 @@ TEST_F(NavigationBarRefreshTest, WithoutAProjectTheProjectButtonsAreGreyedAndThe
 }
 
 TEST_F(NavigationBarRefreshTest, TheFrontStatesButtonIsSelectedWhileTheMenuPanelShows) {
-  machine_.PushState<HookMain>();
+  machine_.PushState<MainProbe>();
   machine_.OnTick(0.1f);
   EXPECT_TRUE(Part("ProjectsButton").IsSelected());
   EXPECT_FALSE(Part("SettingsButton").IsSelected());

@@ -29,15 +29,11 @@
 #include "virtualdisplay/virtualdisplay.h"
 
 using testing::ElementsAre;
-using menustate_test::ProbeLog;
-using menustate_test::ProbeState;
+using namespace menustate_test;
 
 namespace {
 
 using R = StateSync::GlobalStateRecord;
-using PeerMain = ProbeState<IState::kMainMenuState>;
-using PeerBase = ProbeState<IState::kProjectBaseState>;
-using PeerViewer = ProbeState<IState::kProjectViewerState>;
 
 class MenuStateMachinePeersTest : public testing::Test {
  protected:
@@ -82,8 +78,8 @@ class MenuStateMachinePeersTest : public testing::Test {
   testing_support::FreshSettings settings_;
   Core core_{glm::ivec2(96, 96), true, false};
   MenuStateMachine* machine_ = core_.GetMenuStateMachine();
-  const MenuStateFactory::Scoped main_{IState::kMainMenuState, MenuStateFactory::MakerOf<PeerMain>()};
-  const MenuStateFactory::Scoped base_{IState::kProjectBaseState, MenuStateFactory::MakerOf<PeerBase>()};
+  const MenuStateFactory::Scoped main_{IState::kMainMenuState, MenuStateFactory::MakerOf<MainProbe>()};
+  const MenuStateFactory::Scoped base_{IState::kProjectBaseState, MenuStateFactory::MakerOf<BaseProbe>()};
 };
 
 TEST_F(MenuStateMachinePeersTest, WhileRecordingEveryPushAndPopTellsTheFrontStateAndTheMenusOpenBit) {
@@ -91,10 +87,10 @@ TEST_F(MenuStateMachinePeersTest, WhileRecordingEveryPushAndPopTellsTheFrontStat
   DemoModeMenuState::ResetStack(machine_);
   EXPECT_EQ(NarrationWord(), 0u);
   machine_->SetIsMenuOpen(true);
-  machine_->PushState<PeerMain>();
+  machine_->PushState<MainProbe>();
   EXPECT_EQ(NarrationWord(), 0x0001u) << "owner 0, the main menu";
   EXPECT_EQ(MenusOpen() & 1u, 1u);
-  machine_->PushState<PeerViewer>();
+  machine_->PushState<ViewerProbe>();
   EXPECT_EQ(NarrationWord(), 0x0007u);
   machine_->SetIsMenuOpen(false);
   machine_->PopState();
@@ -104,7 +100,7 @@ TEST_F(MenuStateMachinePeersTest, WhileRecordingEveryPushAndPopTellsTheFrontStat
 
 TEST_F(MenuStateMachinePeersTest, AnOfflineClientIsToldNothing) {
   World().SetField<uint16_t>(R::NarrationMenuState, 0x0203);
-  machine_->PushState<PeerMain>();
+  machine_->PushState<MainProbe>();
   machine_->PopState();
   EXPECT_EQ(NarrationWord(), 0x0203u);
 }
@@ -127,7 +123,7 @@ TEST_F(MenuStateMachinePeersTest, ThePanelMaskGoesOutOnlyWhenItChangesAndAgainAf
 
 TEST_F(MenuStateMachinePeersTest, TheNarrationWordBuildsAPausedSilentStateAndReleasesItLater) {
   machine_->UpdateNarrationMenuState(0x0101);
-  auto* mirrored = dynamic_cast<PeerMain*>(machine_->GetNarrationMenuState());
+  auto* mirrored = dynamic_cast<MainProbe*>(machine_->GetNarrationMenuState());
   ASSERT_NE(mirrored, nullptr);
   EXPECT_TRUE(mirrored->IsPaused());
   EXPECT_EQ(machine_->GetDepth(), 0u) << "the stack is untouched";
@@ -149,7 +145,7 @@ TEST_F(MenuStateMachinePeersTest, ARebuildBeforeTheReleaseCompletesKeepsTheNewSt
   machine_->UpdateNarrationMenuState(0x0100);
   machine_->UpdateNarrationMenuState(0x0103);
   IState* rebuilt = machine_->GetNarrationMenuState();
-  ASSERT_NE(dynamic_cast<PeerBase*>(rebuilt), nullptr);
+  ASSERT_NE(dynamic_cast<BaseProbe*>(rebuilt), nullptr);
   RunCompletionsUntilDeleted("1");
   EXPECT_EQ(machine_->GetNarrationMenuState(), rebuilt);
   EXPECT_EQ(std::count(ProbeLog().begin(), ProbeLog().end(), "1 deleted"), 1);
@@ -167,12 +163,12 @@ TEST_F(MenuStateMachinePeersTest, ANarrationWordOfAStateWithoutAClassBuildsNothi
 
 TEST_F(MenuStateMachinePeersTest, ClosingTheProjectGoesBackToTheRootAndTheMainMenu) {
   DemoModeMenuState::ResetStack(machine_);
-  machine_->PushState<PeerViewer>();
-  machine_->PushState<PeerBase>();
+  machine_->PushState<ViewerProbe>();
+  machine_->PushState<BaseProbe>();
   Display().SetViewVisible(VirtualDisplay::kMenuView, false);
   machine_->CloseProject();
   EXPECT_EQ(machine_->GetDepth(), 2u);
-  EXPECT_NE(dynamic_cast<PeerMain*>(machine_->GetFrontState()), nullptr);
+  EXPECT_NE(dynamic_cast<MainProbe*>(machine_->GetFrontState()), nullptr);
   EXPECT_TRUE(Display().IsViewVisible(VirtualDisplay::kMenuView));
 }
 
@@ -183,10 +179,10 @@ TEST_F(MenuStateMachinePeersTest, ClosingTheProjectWhileRecordingTellsPeersAndSt
   Record();
   World().SetField<int32_t>(R::ShaderVariant, 5);
   DemoModeMenuState::ResetStack(machine_);
-  machine_->PushState<PeerViewer>();
+  machine_->PushState<ViewerProbe>();
   machine_->CloseProject();
   EXPECT_EQ(World().GetField<int32_t>(R::ShaderVariant), -1) << "peers see no project";
-  EXPECT_NE(dynamic_cast<PeerMain*>(machine_->GetFrontState()), nullptr);
+  EXPECT_NE(dynamic_cast<MainProbe*>(machine_->GetFrontState()), nullptr);
 }
 
 }  // namespace

@@ -94,6 +94,14 @@ class ProbeState : public IState, public NQ::EventListener<NQ::BasicEvents::GUIA
   ActionTable<NQ::BasicEvents::GUIAction> m_actions;
 };
 
+using RootProbe = ProbeState<IState::kIdleState>;
+using MainProbe = ProbeState<IState::kMainMenuState>;
+using BaseProbe = ProbeState<IState::kProjectBaseState>;
+using ColorSwitchProbe = ProbeState<IState::kColorSwitchState>;
+using HelpProbe = ProbeState<IState::kHelpMenuState>;
+using ViewerProbe = ProbeState<IState::kProjectViewerState>;
+using ToolSelectionProbe = ProbeState<IState::kToolSelectionState>;
+
 class ProbeMachineTest : public testing::Test {
  protected:
   ProbeMachineTest() { machine_.InjectServices(nullptr, &events_, &input_); }
