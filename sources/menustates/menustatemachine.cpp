@@ -33,8 +33,6 @@ constexpr const char* kNoProjectName = "\n";
 constexpr int kFirstMirroredId = IState::kMainMenuState;
 constexpr int kLastMirroredId = IState::kHelpMenuState;
 
-bool EndsNarrationMenu(IState::MenuID id) { return id == IState::kIdleState || id == IState::kProjectViewerState; }
-
 MultiplayerClient* ClientOf(const Core* core) { return core != nullptr ? core->GetMultiplayerClient() : nullptr; }
 
 }  // namespace
@@ -87,7 +85,6 @@ void MenuStateMachine::InjectServices(Core* core, NQ::EventManager* events, Inpu
 }
 
 void MenuStateMachine::UpdateScreenSize(const NQ::ScreenBufferSizes& sizes) {
-  m_screenSizes = sizes;
   if (m_display != nullptr) m_display->SetScreenSize(sizes);
 }
 
@@ -218,17 +215,9 @@ void MenuStateMachine::SyncMenuPanelVisibility() {
   m_panelMaskSent = mask;
 }
 
-void MenuStateMachine::NoteNarrationOwner(int owner, IState::MenuID id) {
-  // The narrator's two notes belong to the narrator menu; a new owner or a
-  // newly opened menu starts them afresh there.
-  if (owner != m_lastNarrationOwner || (!EndsNarrationMenu(id) && !m_narrationDirty)) m_lastNarrationOwner = owner;
-  m_narrationDirty = !EndsNarrationMenu(id);
-}
-
 void MenuStateMachine::UpdateNarrationMenuState(uint16_t ownerAndState) {
-  const int owner = ownerAndState >> 8;
+  // The owner byte matters to the narrator menu's notes, not to the state.
   const auto id = static_cast<IState::MenuID>(ownerAndState & 0xFF);
-  NoteNarrationOwner(owner, id);
   const bool rebuild = m_narrationState ? m_narrationState->GetID() != id : id != IState::kIdleState;
   if (!rebuild) return;
   if (id >= kFirstMirroredId && id <= kLastMirroredId) {

@@ -93,7 +93,7 @@ class MenuStateMachine final : public NQ::EventListener<NQ::BasicEvents::GUIActi
   void SetToolchain(std::shared_ptr<Toolchain> toolchain) { m_toolchain = std::move(toolchain); }
   void SetNarratorVirtualDisplay(VirtualDisplay* display) { m_narratorDisplay = display; }
   VirtualDisplay* GetNarratorVirtualDisplay() const { return m_narratorDisplay; }
-  // Window and framebuffer sizes, passed on to the main display.
+  // Window and framebuffer sizes, for the main display.
   void UpdateScreenSize(const NQ::ScreenBufferSizes& sizes);
 
   // A new state of class T (constructed with this machine) on top; returns
@@ -216,8 +216,6 @@ class MenuStateMachine final : public NQ::EventListener<NQ::BasicEvents::GUIActi
   void PopUntil(IState::MenuID id);
   void RebuildNarrationMenuState(IState::MenuID id);
   void RetireNarrationMenuState();
-  // The narration menu block's first two steps.
-  void NoteNarrationOwner(int owner, IState::MenuID id);
   void TellPeersNoProject();
   int PresenterUserId() const;
 
@@ -242,7 +240,6 @@ class MenuStateMachine final : public NQ::EventListener<NQ::BasicEvents::GUIActi
   InputManager* m_input = nullptr;
   VirtualDisplay* m_display;
   VirtualDisplay* m_narratorDisplay = nullptr;
-  NQ::ScreenBufferSizes m_screenSizes;
   std::shared_ptr<Toolchain> m_toolchain;
 
   std::vector<StatePtr> m_stack;
@@ -256,8 +253,6 @@ class MenuStateMachine final : public NQ::EventListener<NQ::BasicEvents::GUIActi
 
   StatePtr m_narrationState;
   std::vector<std::weak_ptr<StatePtr>> m_retiring;
-  int m_lastNarrationOwner = -1;
-  bool m_narrationDirty = false;
 
   ActionTable<NQ::BasicEvents::GUIAction> m_persistentActions;
   ActionTable<NQ::BasicEvents::GUIPress> m_persistentPresses;

@@ -12,13 +12,13 @@
 
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "menustates/elementtexture.h"
 #include "menustates/menupanelmask.h"
 #include "menustates/menustatemachine.h"
 #include "multiplayer/multiplayerclient.h"
 #include "nqframework/nqgui/guielement.h"
 #include "nqframework/nqgui/nqeventmanager.h"
 #include "nqframework/nqgui/nqguiloader.h"
-#include "nqframework/nqmaterials/nqmaterialinstance.h"
 #include "nqframework/nqtextengine/textengine.h"
 #include "nqframework/nqtexture/nqtexturemanager.h"
 #include "interactiveobject/interactivepoint.h"
@@ -70,18 +70,6 @@ MenuColours LookUpMenuColours() {
 
 void SetElementColour(GUIElement* element, const glm::vec4& colour) {
   if (element != nullptr) element->GetRenderProxy().SetColor(colour);
-}
-
-// The picture an element shows is its material's first texture.
-void SetElementTexture(GUIElement& element, const NQ::TexturePtr& texture) {
-  const std::shared_ptr<NQ::MaterialInstance>& material = element.GetRenderProxy().GetMaterial();
-  if (material == nullptr) return;
-  std::vector<NQ::TexturePtr>& textures = material->GetTextures();
-  if (textures.empty()) {
-    textures.push_back(texture);
-  } else {
-    textures.front() = texture;
-  }
 }
 
 void ShowAndEnable(GUIElement* element, bool on) {

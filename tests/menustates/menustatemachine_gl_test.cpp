@@ -1,13 +1,15 @@
 // The menu state machine's draw hook under a real GL context: the front
 // state's menu drawn into the menu view's surface while the menu is open
 // (and not while it is closed), the fade of the menu views on the first
-// open frame, and the layouts the machine loads.
+// open frame, the layouts the machine loads, and the seek thumbnail
+// rendered again into the same textures.
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <memory>
 
+#include "foundation/voxels/raster/raster.h"
 #include "menustates/istate.h"
 #include "menustates/menustatemachine.h"
 #include "menustates/seekthumbnail.h"
@@ -137,6 +139,42 @@ TEST_F(MenuStateMachineGLTest, TheMachineLoadsItsRadialMenusAndTheSeekThumbnail)
   machine_->SetRadialMenuRoot(&radial, true);
   EXPECT_EQ(machine_->GetViewRoot(VD::kRightRadial), &radial);
   machine_->SetRadialMenuRoot(nullptr, true);
+}
+
+// An 8 x 8 picture of one colour.
+Raster PlainPicture(uint8_t red, uint8_t green, uint8_t blue) {
+  Raster picture = Raster::ConstructEmpty(Raster::RGB8, glm::ivec3(8, 8, 1));
+  for (int y = 0; y < 8; ++y) {
+    uint8_t* row = const_cast<uint8_t*>(picture.GetScanLinePtr(y));
+    for (int x = 0; x < 8; ++x) {
+      row[3 * x] = red;
+      row[3 * x + 1] = green;
+      row[3 * x + 2] = blue;
+    }
+  }
+  return picture;
+}
+
+TEST_F(MenuStateMachineGLTest, TheSeekThumbnailShowsThePictureAndKeepsItsTextures) {
+  SeekThumbnail& thumbnail = *machine_->GetSeekThumbnail();
+  NQ::FBO& target = thumbnail.GetFrameBuffer();
+  const auto pictureAt = [&] {
+    return testing_support::GLPixels::OfFramebuffer(target.GetId(), SeekThumbnail::kWidth, SeekThumbnail::kHeight)
+        .At(SeekThumbnail::kWidth / 2, SeekThumbnail::kHeight * 3 / 4);
+  };
+  thumbnail.Render(PlainPicture(255, 0, 0), nullptr);
+  const testing_support::Rgba red = pictureAt();
+  EXPECT_GT(red[0], 200);
+  EXPECT_LT(red[1], 20);
+  const uint32_t picture = thumbnail.GetPictureTexture()->GetId();
+  const uint32_t colour = target.GetColorTexture()->GetId();
+  thumbnail.Render(PlainPicture(0, 255, 0), nullptr);
+  const testing_support::Rgba green = pictureAt();
+  EXPECT_LT(green[0], 20);
+  EXPECT_GT(green[1], 200);
+  EXPECT_EQ(thumbnail.GetPictureTexture()->GetId(), picture) << "filled again, not made anew";
+  EXPECT_EQ(target.GetColorTexture()->GetId(), colour);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 }  // namespace
