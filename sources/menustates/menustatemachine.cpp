@@ -33,8 +33,6 @@ constexpr const char* kNoProjectName = "\n";
 constexpr int kFirstMirroredId = IState::kMainMenuState;
 constexpr int kLastMirroredId = IState::kHelpMenuState;
 
-MultiplayerClient* ClientOf(const Core* core) { return core != nullptr ? core->GetMultiplayerClient() : nullptr; }
-
 }  // namespace
 
 MenuStateMachine::MenuStateMachine(VirtualDisplay* display)
@@ -187,13 +185,17 @@ void MenuStateMachine::DeleteLater(std::unique_ptr<GUIElement> element) {
   if (element) m_detached.push_back(std::move(element));
 }
 
+MultiplayerClient* MenuStateMachine::Client() const {
+  return m_core != nullptr ? m_core->GetMultiplayerClient() : nullptr;
+}
+
 int MenuStateMachine::PresenterUserId() const {
   const StateSync::WorldState* world = m_core != nullptr ? m_core->GetWorldState() : nullptr;
   return world != nullptr ? world->GetPresenterUserId() : StateSync::WorldState::kNoPresenter;
 }
 
 void MenuStateMachine::SyncMenuStateToPeers() {
-  MultiplayerClient* client = ClientOf(m_core);
+  MultiplayerClient* client = Client();
   const IState* front = GetFrontState();
   if (client == nullptr || front == nullptr) return;
   const uint16_t id = front->GetID();
@@ -207,7 +209,7 @@ void MenuStateMachine::SyncMenuStateToPeers() {
 }
 
 void MenuStateMachine::SyncMenuPanelVisibility() {
-  MultiplayerClient* client = ClientOf(m_core);
+  MultiplayerClient* client = Client();
   if (client == nullptr || m_display == nullptr) return;
   const auto mask = static_cast<int32_t>(MenuPanelMask::Build(*m_display, m_menuOpen));
   if (mask == m_panelMaskSent) return;
@@ -252,7 +254,7 @@ void MenuStateMachine::RetireNarrationMenuState() {
 }
 
 void MenuStateMachine::TellPeersNoProject() {
-  MultiplayerClient* client = ClientOf(m_core);
+  MultiplayerClient* client = Client();
   client->UpdateOpenedProject(kNoProjectName);
   client->UpdateAttachedProject(kNoProjectName);
   client->UpdateShaderUniforms("");
@@ -271,7 +273,7 @@ void MenuStateMachine::TellPeersNoProject() {
 // here once the engine has them.
 void MenuStateMachine::CloseProject() {
   if (GUIElement* wrist = m_roots[VirtualDisplay::kWristMenu]) wrist->UnregisterListeners();
-  const MultiplayerClient* client = ClientOf(m_core);
+  const MultiplayerClient* client = Client();
   if (client != nullptr && client->IsActiveState()) {
     TellPeersNoProject();
     if (client->GetState() == MultiplayerClient::Connected) return;

@@ -49,6 +49,7 @@
 class Core;
 class GUIElement;
 class InputManager;
+class MultiplayerClient;
 class Toolchain;
 class VirtualDisplay;
 namespace NQ {
@@ -217,6 +218,8 @@ class MenuStateMachine final : public NQ::EventListener<NQ::BasicEvents::GUIActi
   void RebuildNarrationMenuState(IState::MenuID id);
   void RetireNarrationMenuState();
   void TellPeersNoProject();
+  // Core's client; null without a Core.
+  MultiplayerClient* Client() const;
   int PresenterUserId() const;
 
   // OnTick's steps (menustatemachineframe.cpp).

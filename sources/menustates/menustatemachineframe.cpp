@@ -105,7 +105,7 @@ void MenuStateMachine::OnTick(float dt, NQ::Camera*) {
 }
 
 void MenuStateMachine::SyncPanelsForPeers() {
-  const MultiplayerClient* client = m_core != nullptr ? m_core->GetMultiplayerClient() : nullptr;
+  const MultiplayerClient* client = Client();
   if (client != nullptr && client->IsActiveState()) {
     SyncMenuPanelVisibility();
   } else {
@@ -115,7 +115,7 @@ void MenuStateMachine::SyncPanelsForPeers() {
 
 // A playing narration will mirror its recorded panels the same way.
 void MenuStateMachine::MirrorPresenterPanels() {
-  const MultiplayerClient* client = m_core != nullptr ? m_core->GetMultiplayerClient() : nullptr;
+  const MultiplayerClient* client = Client();
   const StateSync::WorldState* world = m_core != nullptr ? m_core->GetWorldState() : nullptr;
   if (client == nullptr || world == nullptr || m_narratorDisplay == nullptr) return;
   if (client->GetState() != MultiplayerClient::Connected) return;
@@ -178,7 +178,7 @@ void MenuStateMachine::DeleteDeferred() {
 }
 
 void MenuStateMachine::SyncMenusOpenBit() {
-  MultiplayerClient* client = m_core != nullptr ? m_core->GetMultiplayerClient() : nullptr;
+  MultiplayerClient* client = Client();
   if (client == nullptr || client->GetState() != MultiplayerClient::Connected || client->GetUserId() < 0) return;
   const uint32_t mask = m_core->GetWorldState()->GetField<uint32_t>(R::AreMenusOpen);
   const bool open = ((mask >> (static_cast<uint32_t>(client->GetUserId()) % 32)) & 1u) != 0;
@@ -224,7 +224,7 @@ void MenuStateMachine::OnUIPreRender() {
 // Peers and recordings place the presenter's mirrored menu where the
 // presenter's display handle is.
 void MenuStateMachine::SendMenuTransform() const {
-  MultiplayerClient* client = m_core != nullptr ? m_core->GetMultiplayerClient() : nullptr;
+  MultiplayerClient* client = Client();
   const InteractivePointPtr& handle = m_display->GetHandleObject();
   if (client == nullptr || handle == nullptr) return;
   const bool presenting = client->GetState() == MultiplayerClient::Connected && client->GetUserId() >= 0 &&
@@ -277,7 +277,7 @@ void MenuStateMachine::OnMenuButton() {
   } else if (IsGivenState(IState::kProjectViewerState)) {
     PushState(IState::kProjectBaseState);
   }
-  MultiplayerClient* client = m_core != nullptr ? m_core->GetMultiplayerClient() : nullptr;
+  MultiplayerClient* client = Client();
   if (client != nullptr && client->IsActiveState()) {
     client->UpdateAreMenusOpen(m_core->GetWorldState()->GetField<uint32_t>(R::AreMenusOpen), m_menuOpen);
   }
