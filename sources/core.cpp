@@ -170,8 +170,9 @@ const Core::Step Core::kSteps[] = {
     {24, "WaveWriter", true, [](Core& core) { core.m_waveWriter = std::make_unique<WaveWriter>(); }},
     {25, "MenuStateMachine", true,
      [](Core& core) {
-       core.m_menuStateMachine =
-           std::make_unique<MenuStateMachine>(&core, core.m_eventManager.get(), core.m_virtualDisplay.get());
+       core.m_menuStateMachine = std::make_unique<MenuStateMachine>(core.m_virtualDisplay.get());
+       core.m_menuStateMachine->SetNarratorVirtualDisplay(core.m_narratorVirtualDisplay.get());
+       core.m_menuStateMachine->InjectCore(&core);
      }},
     {26, "RoomManager", true,
      [](Core& core) {

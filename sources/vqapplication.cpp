@@ -19,6 +19,7 @@
 #include "foundation/voxels/renderschemes/palettecatalogue.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "menustates/demomodemenustate.h"
+#include "menustates/menustatemachine.h"
 #include "misc/constants.h"
 #include "misc/frameworkconstants.h"
 #include "misc/filehelpers/stringutils.h"
@@ -345,9 +346,8 @@ void vqApplication::SetScreenViewportSize(const NQ::ScreenBufferSizes& sizes) { 
 void vqApplication::SetVRViewportSize(const NQ::ScreenBufferSizes& sizes) {
   m_vrSizes = sizes;
   if (m_core == nullptr) return;
-  for (VirtualDisplay* display : {m_core->GetVirtualDisplay(), m_core->GetNarratorVirtualDisplay()}) {
-    if (display != nullptr) display->SetScreenSize(sizes);
-  }
+  if (MenuStateMachine* menus = m_core->GetMenuStateMachine()) menus->UpdateScreenSize(sizes);
+  if (VirtualDisplay* narrator = m_core->GetNarratorVirtualDisplay()) narrator->SetScreenSize(sizes);
 }
 
 void vqApplication::SetFOV(float left, float right, float up, float down) {

@@ -11,9 +11,7 @@
 #include "geometryrenderer/geometryrenderer.h"
 #include "geometryrenderer/usergeometry/usergeometrysync.h"
 #include "interactiveobject/objectscene.h"
-#include "menustates/menustate.h"
 #include "menustates/menustatemachine.h"
-#include "nqframework/nqgui/guielement.h"
 #include "multiplayer/multiplayerclient.h"
 #include "multiplayer/multiplayerserver.h"
 #include "network/packet.h"
@@ -68,23 +66,6 @@ void PrepareOverlayState() {
   glBlendEquation(GL_FUNC_ADD);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE);
   glDisable(GL_DEPTH_TEST);
-}
-
-// The front menu state's window on the menu panel's view, with the
-// cursors over it. Until the menu state machine draws its own GUI pass.
-void DrawMenuPanel(Core& core) {
-  VirtualDisplay* display = core.GetVirtualDisplay();
-  const MenuStateMachine* machine = core.GetMenuStateMachine();
-  if (display == nullptr || machine == nullptr) return;
-  const MenuState* front = machine->GetFrontState();
-  GUIElement* root = front != nullptr ? front->GetGUIRoot() : nullptr;
-  display->Bind(VirtualDisplay::kMenuView);
-  if (root != nullptr) {
-    root->Layout(display->GetSurface(VirtualDisplay::kMenuView), 0.0f, true);
-    root->Draw(display->GetProjectionMatrix(VirtualDisplay::kMenuView), true);
-  }
-  display->DrawCursor(VirtualDisplay::kMenuView);
-  display->UnBind();
 }
 
 bool IsStereoCaptureMode(const std::string& mode) { return mode == "Stereo 360" || mode == "Stereo 180"; }
@@ -183,7 +164,12 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
      [](vqApplication& app, const FrameFacts&, float seconds) { app.m_core->GetVirtualDisplay()->Update(seconds); }},
     {15, "NarrationPlayer, LearningModuleState, LearningModuleRecorderState", nullptr},
     {16, "PresentationManager", nullptr},
-    {17, "shared narration menu state", nullptr},
+    {17, "shared narration menu state",
+     [](vqApplication& app, const FrameFacts&, float) {
+       const StateSync::WorldState* world = app.m_core->GetWorldState();
+       app.m_core->GetMenuStateMachine()->UpdateNarrationMenuState(
+           world->GetField<uint16_t>(StateSync::GlobalStateRecord::NarrationMenuState));
+     }},
     {18, "shared project selection", nullptr},
     {19, "CaptureManager, Podium, preview, ImageArc, ImageRender, avatars, KeyFrameManager",
      [](vqApplication& app, const FrameFacts&, float seconds) { app.m_core->GetAvatarManager()->Update(seconds); }},
@@ -193,7 +179,7 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
        const bool hasProject = app.m_core->GetProject() != nullptr;
        const VRSelector* selector = app.m_core->GetVRSelector();
        app.m_arcball->SetDisabled(!hasProject || (selector != nullptr && selector->ShouldUseVirtualDisplay()));
-       app.m_arcball->SetMenuOpen(false);  // until the menu state machine exists
+       app.m_arcball->SetMenuOpen(app.m_core->GetMenuStateMachine()->IsMenuOpen());
        if (hasProject) app.m_arcball->ApplyWheelZoom();
      }},
     {21, "room text panel and the projects' own updates",
@@ -223,7 +209,7 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
      }},
     {30, "MenuStateMachine, DroneCamera, Teleprompter, VRSelector, RoomManager, SupplementalFileManager, MonitorLaser",
      [](vqApplication& app, const FrameFacts&, float seconds) {
-       app.m_core->GetMenuStateMachine()->OnTick(seconds);
+       app.m_core->GetMenuStateMachine()->OnTick(seconds, app.m_core->GetCamera());
        if (RoomManager* room = app.m_core->GetRoom()) room->Update(seconds);
        app.m_core->GetSupplementalFileManager()->Update(seconds);
        app.m_core->GetMonitorLaser()->Update();
@@ -306,10 +292,10 @@ const vqApplication::DrawStep vqApplication::kDrawSteps[] = {
        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
      }},
-    {2, "GUI preparation: the menu panel (the other panels' passes join it)",
+    {2, "GUI preparation: the menus into the virtual display's views (the narrator's join them)",
      [](vqApplication& app) {
        PrepareOverlayState();
-       DrawMenuPanel(*app.m_core);
+       app.m_core->GetMenuStateMachine()->OnUIPreRender();
        CheckGLErrors(false);
      }},
     {3, "CaptureManager's pending off-screen renders", nullptr},
@@ -447,9 +433,17 @@ void vqApplication::NonGUIDraw(uint32_t depthTexture, bool msaa, bool, bool offs
   DrawOtherUsers(*camera);
   // The volumes blend over the opaque scene, hidden where it lies in front.
   DrawOpenProjects(*m_core, depthTexture, msaa, camera);
-  // The menus lie over the scene, on their panel in the room.
-  // The menu counts as open until the menu state machine tells.
-  m_core->GetVirtualDisplay()->Draw(camera, true, false);
+  // The states' own scene parts, then the menus over the scene, on their
+  // panels in the room: all of them while the menu is open, otherwise the
+  // ones held up without it (locked tool menus, the podium, a prompt).
+  MenuStateMachine* menus = m_core->GetMenuStateMachine();
+  menus->OnNonUIRender(camera);
+  VirtualDisplay* display = m_core->GetVirtualDisplay();
+  if (menus->IsMenuOpen()) {
+    display->Draw(camera, true, false);
+  } else if (display->HasHandleMenu()) {
+    display->Draw(camera, false, false);
+  }
   // After the display, which queues its radial menus' markers as it draws.
   if (PrimativeMeshRenderer* spheres = m_core->GetInstancedMeshRenderer(); spheres != nullptr && m_sceneQueue) {
     // Markers show through what stands in front of them.

@@ -9,6 +9,7 @@
 #include "projects/baseproject.h"
 #include "scene/monitorlaser.h"
 #include "virtualdisplay/virtualdisplay.h"
+#include "menustates/menustatemachine.h"
 #include "vqapplication.h"
 
 template <class T>
@@ -65,11 +66,12 @@ void vqApplication::OnCharEvent(const NQ::BasicEvents::OnCharEvent& event) { Pub
 void vqApplication::OnJoystickMove(const NQ::BasicEvents::OnJoystickMoveEvent& event) { Publish(event); }
 
 // The mouse's ray at the virtual display, as the monitor pointer last cast
-// it: cursor 0, the menu counted as open until the menu state machine
-// tells, tool bars and the tool list only as the menu's state lets them be.
+// it: cursor 0, tool bars and the tool list only as the menu's state lets
+// them be.
 MenuViewIntersection vqApplication::MouseIntersection() const {
   const MonitorLaser* laser = m_core->GetMonitorLaser();
-  return m_core->GetVirtualDisplay()->GetIntersection(laser->GetCursorPosition(), laser->GetDirection(), 0, true,
+  const bool menuOpen = m_core->GetMenuStateMachine()->IsMenuOpen();
+  return m_core->GetVirtualDisplay()->GetIntersection(laser->GetCursorPosition(), laser->GetDirection(), 0, menuOpen,
                                                       false);
 }
 

@@ -1,12 +1,91 @@
+// The menu state machine as hosts reach it through Core.GetMenuStateMachine:
+// the stack by type id, its queries and flags, host actions, the menu
+// button, and the frame and draw hooks of a host that drives the frame.
+// The states themselves, the persistent menus' roots and the peers' and
+// narrations' side stay with the engine.
+//
 // The virtual display as hosts reach it through Core.GetVirtualDisplay and
 // Core.GetNarratorVirtualDisplay: which views show and are locked, whether
 // the display keeps its place, whether the prompt takes every ray, and
 // pointing at the views with a ray and the cursor events that follow.
 // Its surfaces, drawing, placement and hand views stay with the engine.
 %{
+#include "menustates/istate.h"
+#include "menustates/menustatemachine.h"
 #include "virtualdisplay/menuviewintersection.h"
 #include "virtualdisplay/virtualdisplay.h"
 %}
+
+%include "nqframework/nqrender/screenbuffersizes.h"
+
+// Hosts tell which menu is in front by its type id.
+%ignore IState::IState;
+%ignore IState::~IState;
+%ignore IState::LoadGUI;
+%ignore IState::OnExit;
+%ignore IState::Update;
+%ignore IState::Pause;
+%ignore IState::Resume;
+%ignore IState::OnUIPreRender;
+%ignore IState::OnUIRender;
+%ignore IState::OnNonUIRender;
+%ignore IState::WantsNonUIRender;
+%ignore IState::Close;
+%ignore IState::ShowsMenuPanel;
+%ignore IState::OnAction;
+%ignore IState::SetPayload;
+%ignore IState::RefreshToolList;
+%ignore IState::GetGUIRoot;
+%ignore IState::GetStateMachine;
+%ignore IState::GetPayload;
+%ignore IState::GetCore;
+%ignore IState::GetEventManager;
+%ignore IState::GetInputManager;
+%ignore IState::GetCurrentProject;
+%ignore IState::SetGUIRoot;
+%include "menustates/istate.h"
+
+// Built and wired by the Core.
+%ignore MenuStateMachine::MenuStateMachine;
+%ignore MenuStateMachine::~MenuStateMachine;
+%ignore MenuStateMachine::kViewCount;
+%ignore MenuStateMachine::kMenuEventMask;
+%ignore MenuStateMachine::kPersistentActionMask;
+%ignore MenuStateMachine::kPersistentPressMask;
+%ignore MenuStateMachine::kPersistentHoverMask;
+%ignore MenuStateMachine::kMenuKeyLeft;
+%ignore MenuStateMachine::kMenuKeyRight;
+%ignore MenuStateMachine::InjectCore;
+%ignore MenuStateMachine::InjectServices;
+%ignore MenuStateMachine::SetToolchain;
+%ignore MenuStateMachine::SetNarratorVirtualDisplay;
+%ignore MenuStateMachine::GetNarratorVirtualDisplay;
+%ignore MenuStateMachine::GetDepth;
+// The persistent menus' trees and the engine's own services.
+%ignore MenuStateMachine::SetPersistentRoot;
+%ignore MenuStateMachine::GetViewRoot;
+%ignore MenuStateMachine::SetRadialMenuRoot;
+%ignore MenuStateMachine::GetToolMenuRoot;
+%ignore MenuStateMachine::GetPromptRoot;
+%ignore MenuStateMachine::DeleteLater;
+%ignore MenuStateMachine::SetPromptTimer;
+%ignore MenuStateMachine::GetPromptTimer;
+%ignore MenuStateMachine::ToolListClosed;
+%ignore MenuStateMachine::GetCore;
+%ignore MenuStateMachine::GetEventManager;
+%ignore MenuStateMachine::GetInputManager;
+%ignore MenuStateMachine::GetVirtualDisplay;
+%ignore MenuStateMachine::GetSeekThumbnail;
+// Peers and narrations follow the stack by themselves.
+%ignore MenuStateMachine::SyncMenuStateToPeers;
+%ignore MenuStateMachine::SyncMenuPanelVisibility;
+%ignore MenuStateMachine::UpdateNarrationMenuState;
+%ignore MenuStateMachine::GetNarrationMenuState;
+%ignore MenuStateMachine::GetPersistentActions;
+%ignore MenuStateMachine::GetPersistentPresses;
+%ignore MenuStateMachine::GetPersistentHovers;
+%ignore MenuStateMachine::OnEvent;
+%include "menustates/menustatemachine.h"
 
 %include "virtualdisplay/menuviewintersection.h"
 

@@ -15,7 +15,7 @@ void RefreshListsCommand::Execute(const char*, size_t) {
     }
     // The main menu's project list follows the host's.
     MenuStateMachine* menus = GetCore()->GetMenuStateMachine();
-    if (menus != nullptr && menus->GetEventManager() != nullptr && menus->IsGivenState(MenuState::kMainMenuState)) {
+    if (menus != nullptr && menus->GetEventManager() != nullptr && menus->IsGivenState(IState::kMainMenuState)) {
       NQ::BasicEvents::GUIAction refresh;
       refresh.action = "mm_refresh_scroll_items";
       menus->GetEventManager()->Publish(refresh, MenuStateMachine::kMenuEventMask);

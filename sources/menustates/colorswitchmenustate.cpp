@@ -18,6 +18,8 @@
 
 namespace {
 
+// The receiver names its file so in an unknown-event report.
+constexpr const char* kSourceFile = "sources/menustates/colorswitchmenustate";
 constexpr const char* kColorBlindSetting = "useColorBlindMode";
 constexpr const char* kColorBlindBox = "colorblind_checkbox";
 // The pitch of the placement after a shader-settings update: 2w / 19, so
@@ -40,12 +42,12 @@ float Right(const GUIElement& element) { return element.GetCenter().x + element.
 
 }  // namespace
 
-ColorSwitchMenuState::ColorSwitchMenuState(MenuStateMachine* machine) : MenuState(machine) {
-  m_handlers = {{"colorSwitch_exit", &ColorSwitchMenuState::OnExit},
-                {"color_blind", &ColorSwitchMenuState::OnColorBlind},
-                {"update_shader_settings", &ColorSwitchMenuState::OnShaderSettingsUpdate},
-                {"wrist_selection_action", &ColorSwitchMenuState::OnProjectSelection}};
-  AddReceiver(this);
+ColorSwitchMenuState::ColorSwitchMenuState(MenuStateMachine* machine) : IState(machine) {
+  using Event = NQ::BasicEvents::GUIAction;
+  m_actions.Set("colorSwitch_exit", [this](const Event& event) { OnExitAction(event); });
+  m_actions.Set("color_blind", [this](const Event& event) { OnColorBlind(event); });
+  m_actions.Set("update_shader_settings", [this](const Event& event) { OnShaderSettingsUpdate(event); });
+  m_actions.Set("wrist_selection_action", [this](const Event& event) { OnProjectSelection(event); });
 }
 
 void ColorSwitchMenuState::LoadGUI() {
@@ -165,15 +167,10 @@ void ColorSwitchMenuState::Close() { GetStateMachine()->PopState(); }
 // The end points' releases carry no action name: Update handles the drop.
 void ColorSwitchMenuState::OnEvent(const NQ::BasicEvents::GUIAction& event) {
   if (event.action.empty()) return;
-  const auto handler = m_handlers.find(event.action);
-  if (handler == m_handlers.end()) {
-    LOG_WARNING("Unknown event: %s", event.action.c_str());
-    return;
-  }
-  (this->*handler->second)(event);
+  m_actions.Dispatch(event, kSourceFile, __LINE__);
 }
 
-void ColorSwitchMenuState::OnExit(const NQ::BasicEvents::GUIAction&) { GetStateMachine()->PopState(); }
+void ColorSwitchMenuState::OnExitAction(const NQ::BasicEvents::GUIAction&) { GetStateMachine()->PopState(); }
 
 void ColorSwitchMenuState::OnColorBlind(const NQ::BasicEvents::GUIAction&) {
   const VoxelProject* project = GetCurrentProject();

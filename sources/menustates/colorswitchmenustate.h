@@ -17,12 +17,11 @@
 //
 // Thread: render thread only.
 #include <array>
-#include <map>
-#include <string>
 
 #include <glm/vec2.hpp>
 
-#include "menustates/menustate.h"
+#include "menustates/actiontable.h"
+#include "menustates/istate.h"
 #include "nqframework/nqgui/basicevents.h"
 #include "nqframework/nqgui/nqeventlistener.h"
 
@@ -30,14 +29,14 @@ class CheckBox;
 class Draggable;
 class GUIElement;
 
-class ColorSwitchMenuState : public MenuState, public NQ::EventListener<NQ::BasicEvents::GUIAction> {
+class ColorSwitchMenuState : public IState, public NQ::EventListener<NQ::BasicEvents::GUIAction> {
  public:
   static constexpr int kChannels = 4;
 
   explicit ColorSwitchMenuState(MenuStateMachine* machine);
   // The menu's manager (the receiver's is the one it last joined, and it
   // leaves it on destruction).
-  using MenuState::GetEventManager;
+  using IState::GetEventManager;
 
   void LoadGUI() override;
   // Follows the end points: a drag leaving the allowed area is cancelled,
@@ -46,7 +45,8 @@ class ColorSwitchMenuState : public MenuState, public NQ::EventListener<NQ::Basi
   // points. Uses the layout of the last drawn frame; nothing before it.
   void Update(float dt) override;
   void Close() override;
-  MenuID GetTypeId() const override { return kColorSwitchState; }
+  bool ShowsMenuPanel() const override { return true; }
+  MenuID GetID() const override { return kColorSwitchState; }
   void OnEvent(const NQ::BasicEvents::GUIAction& event) override;
 
   int GetChannelCount() const { return m_channelCount; }
@@ -54,9 +54,7 @@ class ColorSwitchMenuState : public MenuState, public NQ::EventListener<NQ::Basi
   Draggable* GetEndPoint(int channel) const { return m_endPoints[static_cast<size_t>(channel)]; }
 
  private:
-  using Handler = void (ColorSwitchMenuState::*)(const NQ::BasicEvents::GUIAction&);
-
-  void OnExit(const NQ::BasicEvents::GUIAction&);
+  void OnExitAction(const NQ::BasicEvents::GUIAction&);
   void OnColorBlind(const NQ::BasicEvents::GUIAction&);
   void OnProjectSelection(const NQ::BasicEvents::GUIAction&);
   void OnShaderSettingsUpdate(const NQ::BasicEvents::GUIAction&);
@@ -83,5 +81,5 @@ class ColorSwitchMenuState : public MenuState, public NQ::EventListener<NQ::Basi
   int m_channelCount = 0;
   std::array<bool, kChannels> m_dragging{};
   std::array<glm::vec2, kChannels> m_endParams{};
-  std::map<std::string, Handler> m_handlers;
+  ActionTable<NQ::BasicEvents::GUIAction> m_actions;
 };

@@ -4,7 +4,7 @@
 #include "menustates/menustatemachine.h"
 #include "virtualdisplay/virtualdisplay.h"
 
-DemoModeMenuState::DemoModeMenuState(MenuStateMachine* machine) : MenuState(machine) {}
+DemoModeMenuState::DemoModeMenuState(MenuStateMachine* machine) : IState(machine) {}
 
 void DemoModeMenuState::Close() {
   if (ConfigManager::GetBoolVariable("demoMode")) return;

@@ -1,22 +1,23 @@
 #pragma once
-// DemoModeMenuState: the idle state at the bottom of an emptied menu stack
-// when no project menu is shown. It has no window and no actions and never
-// pops itself; it gives the machine a front state (type id 0). Closing it
-// brings the in-VR display back in front of the viewer, except in demo
-// mode (setting "demoMode"), where the display stays where it was put.
+// DemoModeMenuState: the root state (type id 0) at the bottom of every menu
+// stack. It has no menu and no actions and never pops itself; it gives the
+// machine a front state while no menu is shown. Closing it brings the
+// in-VR display back in front of the viewer, except in demo mode (setting
+// "demoMode"), where the display stays where it was put.
 //
 // Thread: render thread only.
-#include "menustates/menustate.h"
+#include "menustates/istate.h"
 
-class DemoModeMenuState : public MenuState {
+class DemoModeMenuState : public IState {
  public:
   explicit DemoModeMenuState(MenuStateMachine* machine);
 
-  // Empties the stack of `machine` and pushes the idle state: at start-up,
+  // Empties the stack of `machine` and pushes the root state: at start-up,
   // and whenever the open projects are closed or replaced. Nothing for a
   // null machine (a Core without menus).
   static void ResetStack(MenuStateMachine* machine);
 
+  void LoadGUI() override {}
   void Close() override;
-  MenuID GetTypeId() const override { return kIdleState; }
+  MenuID GetID() const override { return kIdleState; }
 };

@@ -1,61 +1,297 @@
 #include "menustates/menustatemachine.h"
 
+#include <iostream>
+
 #include "core.h"
+#include "glfwcallbacks/enginekeys.h"
+#include "menustates/menupanelmask.h"
+#include "menustates/menustatefactory.h"
 #include "multiplayer/multiplayerclient.h"
-#include "nqframework/nqgui/guielement.h"
 #include "nqframework/nqbase/nqlog.h"
+#include "nqframework/nqgui/guielement.h"
+#include "nqframework/nqgui/nqeventmanager.h"
+#include "nqframework/nqgui/nqguiloader.h"
+#include "nqframework/nqrender/gldiagnostics.h"
+#include "projects/voxelproject/voxelproject.h"
+#include "scene/inputhandler.h"
+#include "scene/inputmanager.h"
+#include "statesync/worldstate.h"
+#include "taskmanager/taskmanager.h"
+#include "virtualdisplay/virtualdisplay.h"
 
-MenuStateMachine::MenuStateMachine(Core* core, NQ::EventManager* events, VirtualDisplay* display)
-    : m_core(core), m_events(events), m_display(display) {}
+static_assert(MenuStateMachine::kMenuKeyLeft == EngineKey::LeftControl);
+static_assert(MenuStateMachine::kMenuKeyRight == EngineKey::RightControl);
+static_assert(MenuStateMachine::kViewCount == VirtualDisplay::kViewCount);
 
-// The states' windows and receivers go before the borrowed services do.
-MenuStateMachine::~MenuStateMachine() {
-  Reset();
-  m_removed.clear();
+namespace {
+
+// The menus' receivers name their file in an unknown-event report.
+constexpr const char* kSourceFile = "sources/menustates/menustatemachine";
+// What peers see of a closed project.
+constexpr const char* kNoProjectName = "\n";
+// The narration block builds the states of these ids paused; others end it.
+constexpr int kFirstMirroredId = IState::kMainMenuState;
+constexpr int kLastMirroredId = IState::kHelpMenuState;
+
+}  // namespace
+
+MenuStateMachine::MenuStateMachine(VirtualDisplay* display)
+    : m_display(display), m_seekThumbnail(std::make_unique<SeekThumbnail>()) {
+  if (!HasCurrentGLContext()) return;
+  m_radialMenus[0] = GUILoader::GetInstance().LoadDOC("RadialMenu.xml");
+  if (m_radialMenus[0]) m_radialMenus[1] = m_radialMenus[0]->Clone();
+  m_roots[VirtualDisplay::kLeftRadial] = m_radialMenus[0].get();
+  m_roots[VirtualDisplay::kRightRadial] = m_radialMenus[1].get();
 }
 
-void MenuStateMachine::Push(std::unique_ptr<MenuState> state) {
-  Log(0, "PushState: %d", static_cast<int>(m_stack.size() + 1));
-  if (MenuState* front = GetFrontState()) front->Pause();
+MenuStateMachine::~MenuStateMachine() {
+  for (StatePtr& state : m_stack) {
+    Detach(*state);
+    state->OnExit();
+    state.reset();
+  }
+  m_stack.clear();
+  m_deferred.clear();
+  if (m_narrationState) Detach(*m_narrationState);
+  m_narrationState.reset();
+  for (const std::weak_ptr<StatePtr>& retiring : m_retiring) {
+    if (RetiringState held = retiring.lock()) held->reset();
+  }
+  if (m_input != nullptr) m_input->RemoveOwnerHandlers(this);
+}
+
+void MenuStateMachine::InjectCore(Core* core) {
+  InjectServices(core, core->GetEventManager(), core->GetInputManager());
+}
+
+void MenuStateMachine::InjectServices(Core* core, NQ::EventManager* events, InputManager* input) {
+  m_core = core;
+  m_events = events;
+  m_input = input;
+  if (m_input != nullptr) {
+    for (int32_t key : {kMenuKeyLeft, kMenuKeyRight}) {
+      m_input->RegisterHandler(key, InputHandler::Release,
+                               new FunctionInputHandler(this, InputHandler::Release,
+                                                        [this] { OnMenuButtonOverrideDemo(); }));
+    }
+  }
+  if (m_events != nullptr) {
+    m_events->Subscribe<NQ::BasicEvents::GUIAction>(this, kPersistentActionMask);
+    m_events->Subscribe<NQ::BasicEvents::GUIPress>(this, kPersistentPressMask);
+    m_events->Subscribe<NQ::BasicEvents::GUIHover>(this, kPersistentHoverMask);
+  }
+}
+
+void MenuStateMachine::UpdateScreenSize(const NQ::ScreenBufferSizes& sizes) {
+  if (m_display != nullptr) m_display->SetScreenSize(sizes);
+}
+
+IState* MenuStateMachine::PushState(IState::MenuID id) {
+  StatePtr state = MenuStateFactory::Make(id, this);
+  return state ? Push(std::move(state)) : nullptr;
+}
+
+IState* MenuStateMachine::Push(StatePtr state) {
+  state->SetPayload(m_toolchain);
+  std::cout << "PushState: " << m_stack.size() << std::endl;
+  if (IState* front = GetFrontState()) front->Pause();
   m_stack.push_back(std::move(state));
-  MenuState& pushed = *m_stack.back();
+  IState& pushed = *m_stack.back();
   pushed.LoadGUI();
   if (GUIElement* root = pushed.GetGUIRoot(); root != nullptr && m_events != nullptr) {
     root->RegisterListeners(m_events, kMenuEventMask);
   }
-  TellPeers(pushed);
+  SyncMenuStateToPeers();
+  return &pushed;
+}
+
+void MenuStateMachine::Detach(IState& state) {
+  if (GUIElement* root = state.GetGUIRoot()) root->UnregisterListeners();
+  if (m_input != nullptr) m_input->RemoveOwnerHandlers(&state);
+  if (m_events != nullptr) m_events->RemoveListener(&state);
 }
 
 void MenuStateMachine::PopState() {
-  if (m_stack.empty()) return;
-  Log(0, "PopState: %d", static_cast<int>(m_stack.size()));
-  m_stack.back()->Pause();
-  m_removed.push_back(std::move(m_stack.back()));
+  if (m_stack.empty()) {
+    LOG_WARNING("PopState on an empty menu stack");
+    return;
+  }
+  std::cout << "PopState: " << m_stack.size() << std::endl;
+  IState& leaving = *m_stack.back();
+  Detach(leaving);
+  leaving.OnExit();
+  m_deferred.push_back(std::move(m_stack.back()));
   m_stack.pop_back();
-  if (MenuState* front = GetFrontState()) front->Resume();
+  m_deleteComplete = false;
+  if (IState* front = GetFrontState()) front->Resume();
+  SyncMenuStateToPeers();
+}
+
+void MenuStateMachine::PopUntil(IState::MenuID id) {
+  while (m_stack.size() > 1 && !IsGivenState(id)) PopState();
+}
+
+void MenuStateMachine::PopToProjectViewer() {
+  const bool hasProject = m_core != nullptr && m_core->GetCurrentProject() != nullptr;
+  PopUntil(hasProject ? IState::kProjectViewerState : IState::kIdleState);
 }
 
 void MenuStateMachine::Reset() {
   while (!m_stack.empty()) {
-    m_stack.back()->Pause();
-    m_removed.push_back(std::move(m_stack.back()));
+    IState& leaving = *m_stack.back();
+    Detach(leaving);
+    leaving.OnExit();
     m_stack.pop_back();
   }
 }
 
-void MenuStateMachine::OnTick(float dt) {
-  if (MenuState* front = GetFrontState()) front->Update(dt);
-  m_removed.clear();
+bool MenuStateMachine::IsGivenState(IState::MenuID id) const {
+  const IState* front = GetFrontState();
+  return front != nullptr && front->GetID() == id;
 }
 
-bool MenuStateMachine::IsGivenState(int id) const {
-  const MenuState* front = GetFrontState();
-  return front != nullptr && front->GetTypeId() == id;
+void MenuStateMachine::SetIsMenuOpen(bool open, bool resetPosition) {
+  if (m_display != nullptr) {
+    if (resetPosition) m_display->ResetPosition(false, false);
+    m_display->SetViewVisible(VirtualDisplay::kToolList, false);
+  }
+  m_menuOpen = open;
 }
 
-// The room shows every participant which menu the presenter has open, and
-// a narration recording replays it.
-void MenuStateMachine::TellPeers(const MenuState& front) const {
-  MultiplayerClient* client = m_core != nullptr ? m_core->GetMultiplayerClient() : nullptr;
-  if (client != nullptr) client->UpdateNarrationMenuState(static_cast<uint16_t>(front.GetTypeId()));
+void MenuStateMachine::SetPersistentRoot(int view, std::unique_ptr<GUIElement> root) {
+  if (!ValidView(view) || view == VirtualDisplay::kMenuView) return;
+  m_roots[view] = root.get();
+  m_ownedRoots[view] = std::move(root);
+}
+
+GUIElement* MenuStateMachine::GetViewRoot(int view) const {
+  if (!ValidView(view)) return nullptr;
+  if (view != VirtualDisplay::kMenuView) return m_roots[view];
+  const IState* front = GetFrontState();
+  return front != nullptr ? front->GetGUIRoot() : nullptr;
+}
+
+void MenuStateMachine::SetRadialMenuRoot(GUIElement* root, bool second) {
+  m_roots[second ? VirtualDisplay::kRightRadial : VirtualDisplay::kLeftRadial] = root;
+}
+
+GUIElement* MenuStateMachine::GetToolMenuRoot(bool right) const {
+  return m_roots[right ? VirtualDisplay::kRightToolMenu : VirtualDisplay::kLeftToolMenu];
+}
+
+GUIElement* MenuStateMachine::GetPromptRoot() const { return m_roots[VirtualDisplay::kPrompt]; }
+
+void MenuStateMachine::DeleteLater(std::unique_ptr<GUIElement> element) {
+  if (element) m_detached.push_back(std::move(element));
+}
+
+MultiplayerClient* MenuStateMachine::Client() const {
+  return m_core != nullptr ? m_core->GetMultiplayerClient() : nullptr;
+}
+
+int MenuStateMachine::PresenterUserId() const {
+  const StateSync::WorldState* world = m_core != nullptr ? m_core->GetWorldState() : nullptr;
+  return world != nullptr ? world->GetPresenterUserId() : StateSync::WorldState::kNoPresenter;
+}
+
+void MenuStateMachine::SyncMenuStateToPeers() {
+  MultiplayerClient* client = Client();
+  const IState* front = GetFrontState();
+  if (client == nullptr || front == nullptr) return;
+  const uint16_t id = front->GetID();
+  if (client->GetState() == MultiplayerClient::Recording) {
+    client->UpdateNarrationMenuState(id);
+    client->UpdateAreMenusOpen(0, m_menuOpen);
+  } else if (client->GetState() == MultiplayerClient::Connected) {
+    const int32_t user = client->GetUserId();
+    if (user >= 0 && user == PresenterUserId()) client->UpdateNarrationMenuState(static_cast<uint16_t>(user * 256 + id));
+  }
+}
+
+void MenuStateMachine::SyncMenuPanelVisibility() {
+  MultiplayerClient* client = Client();
+  if (client == nullptr || m_display == nullptr) return;
+  const auto mask = static_cast<int32_t>(MenuPanelMask::Build(*m_display, m_menuOpen));
+  if (mask == m_panelMaskSent) return;
+  client->UpdateMenuPanelVisibility(static_cast<uint32_t>(mask));
+  m_panelMaskSent = mask;
+}
+
+void MenuStateMachine::UpdateNarrationMenuState(uint16_t ownerAndState) {
+  // The owner byte matters to the narrator menu's notes, not to the state.
+  const auto id = static_cast<IState::MenuID>(ownerAndState & 0xFF);
+  const bool rebuild = m_narrationState ? m_narrationState->GetID() != id : id != IState::kIdleState;
+  if (!rebuild) return;
+  if (id >= kFirstMirroredId && id <= kLastMirroredId) {
+    RebuildNarrationMenuState(id);
+  } else {
+    RetireNarrationMenuState();
+  }
+}
+
+void MenuStateMachine::RebuildNarrationMenuState(IState::MenuID id) {
+  if (m_narrationState) Detach(*m_narrationState);
+  m_narrationState = MenuStateFactory::Make(id, this);
+  if (!m_narrationState) return;
+  m_narrationState->LoadGUI();
+  if (GUIElement* root = m_narrationState->GetGUIRoot(); root != nullptr && m_events != nullptr) {
+    root->RegisterListeners(m_events, kMenuEventMask);
+  }
+  m_narrationState->Pause();
+}
+
+// The state may be the one whose handler is running: it goes at the task
+// manager's next completion, holding nothing of the machine meanwhile.
+void MenuStateMachine::RetireNarrationMenuState() {
+  if (!m_narrationState) return;
+  Detach(*m_narrationState);
+  std::erase_if(m_retiring, [](const std::weak_ptr<StatePtr>& retiring) { return retiring.expired(); });
+  auto held = std::make_shared<StatePtr>(std::move(m_narrationState));
+  m_retiring.push_back(held);
+  auto* task = new TaskManager::Task([] {});
+  task->SetCompletion([held] { held->reset(); });
+  TaskManager::GetInstance().AddTask(task);
+}
+
+void MenuStateMachine::TellPeersNoProject() {
+  MultiplayerClient* client = Client();
+  client->UpdateOpenedProject(kNoProjectName);
+  client->UpdateAttachedProject(kNoProjectName);
+  client->UpdateShaderUniforms("");
+  client->UpdateAttachedShaderUniforms("");
+  client->UpdateShaderVariant(-1);
+  client->UpdateAttachedShaderVariant(-1);
+  client->UpdateColorMatrix(glm::ivec4(-1));
+  client->UpdateAttachedColorMatrix(glm::ivec4(-1));
+  client->UpdateColorPalette(-1);
+  client->UpdateNewColorPalette("");
+  client->UpdateAttachedColorPalette(-1);
+  client->UpdateNewAttachedColorPalette("");
+}
+
+// The narration player and the presentation manager stop their playback
+// here once the engine has them.
+void MenuStateMachine::CloseProject() {
+  if (GUIElement* wrist = m_roots[VirtualDisplay::kWristMenu]) wrist->UnregisterListeners();
+  const MultiplayerClient* client = Client();
+  if (client != nullptr && client->IsActiveState()) {
+    TellPeersNoProject();
+    if (client->GetState() == MultiplayerClient::Connected) return;
+  }
+  if (VoxelProject* project = m_core != nullptr ? m_core->GetCurrentProject() : nullptr) project->SetPlayState(false, true);
+  PopUntil(IState::kIdleState);
+  PushState(IState::kMainMenuState);
+  if (m_display != nullptr) m_display->SetViewVisible(VirtualDisplay::kMenuView, true);
+}
+
+void MenuStateMachine::OnEvent(const NQ::BasicEvents::GUIAction& event) {
+  m_persistentActions.Dispatch(event, kSourceFile, __LINE__);
+}
+
+void MenuStateMachine::OnEvent(const NQ::BasicEvents::GUIPress& event) {
+  m_persistentPresses.Dispatch(event, kSourceFile, __LINE__);
+}
+
+void MenuStateMachine::OnEvent(const NQ::BasicEvents::GUIHover& event) {
+  m_persistentHovers.Dispatch(event, kSourceFile, __LINE__);
 }

@@ -1,41 +1,101 @@
 #pragma once
-// MenuStateMachine: the stack of menu states. Only the front state is
-// updated and hears its window's cursor; the states below it are paused.
-// The idle state (DemoModeMenuState) lies at the bottom after every Reset,
-// under the menus pushed later.
+// MenuStateMachine: the one object that decides which menu the user sees.
+// It keeps a stack of menu states (IState) whose top, the front state, is
+// the visible and interactive menu; the states below it are paused. Beside
+// the stack it keeps the roots of the persistent menus drawn into the
+// other views of the virtual display (navigation bar, tool bars and menus,
+// podium, prompt, tool list, wrist and radial menus), the narration menu
+// state (the menu a narration or the presenter has open, mirrored paused),
+// and it tells the multiplayer client which menu is open.
 //
-// Pushing logs "PushState: " with the new depth, pauses the front state,
-// runs the new state's LoadGUI, registers its window's widgets under
-// kMenuEventMask and tells the room's peers the new front state's type id.
-// Popping logs "PopState: " with the depth before the pop and resumes the
-// state below. Popped states, and the states Reset empties the stack of,
-// are deleted by the next OnTick (or the destructor), so a state may pop
-// itself, or reset the stack, from inside its own handlers.
+// Stack: every push and pop writes "PushState: " or "PopState: " and the
+// stack size before it to standard output. A popped state is deleted at
+// the next OnTick, after that tick's front-state update, so a state may pop
+// itself from inside its own handlers; IsDeleteComplete tells whether that
+// has happened. Reset deletes every state at once. Popping an empty stack
+// does nothing; the pop loops stop at the bottom state.
 //
-// Ownership: the machine owns its states. Core, the event manager and the
-// virtual display are borrowed and must outlive the machine (any may be
-// null in a Core without them).
+// Per frame (menustatemachineframe.cpp): OnTick updates the front state,
+// refreshes the persistent menus, lays out the views and deletes what was
+// taken off; OnUIPreRender draws the menus into the display's views;
+// OnUIRender and OnNonUIRender draw the display and the states' own parts.
 //
-// Thread: render thread only.
+// Wiring: Core builds the machine with its main display, then hands it the
+// narrator's display and calls InjectCore. Until then the machine has no
+// event manager, input manager or Core (the accessors answer null) and the
+// stack works without them.
+//
+// Ownership: the machine owns its states, the narration menu state, the
+// persistent roots handed to SetPersistentRoot, the radial menus and the
+// seek thumbnail it loads, and the GUI elements handed to DeleteLater.
+// Core, the displays, the managers and the toolchain are borrowed (the
+// toolchain shared); they must outlive the machine.
+//
+// Thread: render thread only: host calls and the frame loop.
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
-#include "menustates/menustate.h"
-#include "menustates/menustatehost.h"
+#include "menustates/actiontable.h"
+#include "menustates/istate.h"
+#include "menustates/seekthumbnail.h"
+#include "nqframework/nqgui/basicevents.h"
+#include "nqframework/nqgui/nqeventlistener.h"
+#include "nqframework/nqrender/screenbuffersizes.h"
 
 class Core;
+class GUIElement;
+class InputManager;
+class MultiplayerClient;
+class Toolchain;
 class VirtualDisplay;
 namespace NQ {
+class Camera;
 class EventManager;
-}
+}  // namespace NQ
 
-class MenuStateMachine final : public MenuStateHost {
+class MenuStateMachine final : public NQ::EventListener<NQ::BasicEvents::GUIAction>,
+                               public NQ::EventListener<NQ::BasicEvents::GUIPress>,
+                               public NQ::EventListener<NQ::BasicEvents::GUIHover> {
  public:
-  MenuStateMachine(Core* core, NQ::EventManager* events, VirtualDisplay* display);
-  ~MenuStateMachine();
+  static constexpr int kViewCount = 14;
+  // The event category of the front state's menu (view 0): its widgets
+  // send their actions under it and cursors on the menu view publish
+  // under it.
+  static constexpr uint64_t kMenuEventMask = 1;
+  // The categories of the persistent menus' actions, presses and hovers.
+  static constexpr uint64_t kPersistentActionMask = 0xF9A;
+  static constexpr uint64_t kPersistentPressMask = 0x802;
+  static constexpr uint64_t kPersistentHoverMask = 0x800;
+  // The engine key codes of the two control keys, which work the menu
+  // button on the desktop (on release).
+  static constexpr int32_t kMenuKeyLeft = 36;
+  static constexpr int32_t kMenuKeyRight = 37;
+
+  // Loads the radial menu (twice), the seek thumbnail and the tick mark
+  // template, and makes the thumbnail's framebuffer, when a GL context is
+  // current; without one the machine has none of them.
+  explicit MenuStateMachine(VirtualDisplay* display);
+  // Every state on the stack, bottom first, leaves as on a pop (without
+  // the console line) and is deleted; then the deferred ones.
+  ~MenuStateMachine() override;
   MenuStateMachine(const MenuStateMachine&) = delete;
   MenuStateMachine& operator=(const MenuStateMachine&) = delete;
+
+  // Takes Core's event and input managers, registers the menu keys and
+  // subscribes the persistent menus' receivers.
+  void InjectCore(Core* core);
+  // The same with the services given one by one (any may be null).
+  void InjectServices(Core* core, NQ::EventManager* events, InputManager* input);
+  // The toolchain every new state gets as its payload.
+  void SetToolchain(std::shared_ptr<Toolchain> toolchain) { m_toolchain = std::move(toolchain); }
+  void SetNarratorVirtualDisplay(VirtualDisplay* display) { m_narratorDisplay = display; }
+  VirtualDisplay* GetNarratorVirtualDisplay() const { return m_narratorDisplay; }
+  // Window and framebuffer sizes, for the main display.
+  void UpdateScreenSize(const NQ::ScreenBufferSizes& sizes);
 
   // A new state of class T (constructed with this machine) on top; returns
   // it, owned by the machine.
@@ -46,39 +106,166 @@ class MenuStateMachine final : public MenuStateHost {
     Push(std::move(state));
     return pushed;
   }
-  // Takes the front state off (nothing on an empty stack).
+  // The state of the class registered for `id` (MenuStateFactory) on top;
+  // null, and nothing pushed, for an id without one.
+  IState* PushState(IState::MenuID id);
+  // Takes the front state off; a warning and nothing else on an empty
+  // stack.
   void PopState();
-  // Empties the stack.
+  // Pops to the project viewer (id 7) while a project is current, else to
+  // the root (id 0); stops at the bottom state.
+  void PopToProjectViewer();
+  // Empties the stack, deleting every state at once.
   void Reset();
-  // The frame's step: the front state's Update, then the deletion of the
-  // states taken off since the last tick.
-  void OnTick(float dt);
 
-  // The tool list was closed (a click beside it, or its view hidden). The
-  // tool list's own state joins here once the persistent menus exist.
-  void ToolListClosed() {}
-
-  MenuState* GetFrontState() const { return m_stack.empty() ? nullptr : m_stack.back().get(); }
+  // Null on an empty stack.
+  IState* GetFrontState() const { return m_stack.empty() ? nullptr : m_stack.back().get(); }
   size_t GetDepth() const { return m_stack.size(); }
   // Whether the front state has type `id`; false on an empty stack.
-  bool IsGivenState(int id) const;
-  bool IsProjectBaseState() const { return IsGivenState(MenuState::kProjectBaseState); }
+  bool IsGivenState(IState::MenuID id) const;
+  bool IsProjectBaseState() const { return IsGivenState(IState::kProjectBaseState); }
+  bool IsProjectViewerState() const { return IsGivenState(IState::kProjectViewerState); }
   // Exactly one state on the stack.
   bool IsBaseState() const { return m_stack.size() == 1; }
+  // False from a pop until the next OnTick deleted the popped states.
+  bool IsDeleteComplete() const { return m_deleteComplete; }
 
-  Core* GetCore() const override { return m_core; }
-  NQ::EventManager* GetEventManager() const override { return m_events; }
+  bool IsMenuOpen() const { return m_menuOpen; }
+  // With `resetPosition` the display comes back in front of the viewer
+  // first; the tool list closes either way.
+  void SetIsMenuOpen(bool open, bool resetPosition = true);
+  void SetMenuButtonEnabled(bool enabled) { m_menuButtonEnabled = enabled; }
+  bool IsMenuButtonEnabled() const { return m_menuButtonEnabled; }
+  void SetAreHiddenToolsDirty(bool dirty) { m_hiddenToolsDirty = dirty; }
+  // Seconds before the prompt view hides by itself; negative for none.
+  void SetPromptTimer(float seconds) { m_promptTimer = seconds; }
+  float GetPromptTimer() const { return m_promptTimer; }
+
+  // The root drawn into `view` (1 to 13; view 0 shows the front state's),
+  // owned by the machine from now on; the one it replaces is deleted.
+  void SetPersistentRoot(int view, std::unique_ptr<GUIElement> root);
+  // Null for a view without a root; view 0 answers the front state's.
+  GUIElement* GetViewRoot(int view) const;
+  // Replaces the second radial menu's root when `second`, else the first;
+  // the replaced root is not deleted, and `root` is not owned.
+  void SetRadialMenuRoot(GUIElement* root, bool second);
+  GUIElement* GetToolMenuRoot(bool right) const;
+  GUIElement* GetPromptRoot() const;
+  // Deleted at the next OnTick (an element detached inside its own event).
+  void DeleteLater(std::unique_ptr<GUIElement> element);
+  // The tool list was closed (a click beside it, or its view hidden); the
+  // tool bars reset their drop-down buttons here once they exist.
+  void ToolListClosed() {}
+
+  Core* GetCore() const { return m_core; }
+  NQ::EventManager* GetEventManager() const { return m_events; }
+  InputManager* GetInputManager() const { return m_input; }
   VirtualDisplay* GetVirtualDisplay() const { return m_display; }
+  SeekThumbnail* GetSeekThumbnail() const { return m_seekThumbnail.get(); }
+
+  // Peers and narration recordings learn the front state's id (after every
+  // push and pop).
+  void SyncMenuStateToPeers();
+  // Sends the menu panel mask (MenuPanelMask) when it changed.
+  void SyncMenuPanelVisibility();
+  // The menu that a recorded narration or the presenter has open: owner
+  // user id in the high byte, type id in the low byte. Ids 1 to 6 build
+  // that state paused (its receiver and keys silent); others let the last
+  // one go at the task manager's next completion.
+  void UpdateNarrationMenuState(uint16_t ownerAndState);
+  IState* GetNarrationMenuState() const { return m_narrationState.get(); }
+  // Closing the opened project from the menus: peers are told, and unless
+  // in a room the stack goes back to the root and the main menu.
+  void CloseProject();
+
+  // The frame's hooks (menustatemachineframe.cpp); `camera` of OnTick is
+  // not read.
+  void OnTick(float dt, NQ::Camera* camera = nullptr);
+  void OnUIPreRender();
+  void OnUIRender(NQ::Camera* camera);
+  void OnNonUIRender(NQ::Camera* camera);
+  // A host's action for the front state, then one cursor release to every
+  // category, so that a pressed widget fires.
+  void OnAction(const std::string& action);
+  // Opens or closes the menus (and pushes the menu the front state leads
+  // to); nothing while the menu button is disabled.
+  void OnMenuButton();
+  // The same, also in demo mode.
+  void OnMenuButtonOverrideDemo();
+
+  // The persistent menus' handlers fill these; an action not in them is
+  // reported as unknown.
+  ActionTable<NQ::BasicEvents::GUIAction>& GetPersistentActions() { return m_persistentActions; }
+  ActionTable<NQ::BasicEvents::GUIPress>& GetPersistentPresses() { return m_persistentPresses; }
+  ActionTable<NQ::BasicEvents::GUIHover>& GetPersistentHovers() { return m_persistentHovers; }
+  void OnEvent(const NQ::BasicEvents::GUIAction& event) override;
+  void OnEvent(const NQ::BasicEvents::GUIPress& event) override;
+  void OnEvent(const NQ::BasicEvents::GUIHover& event) override;
 
  private:
-  // Its states reach the machine through their host.
-  MenuStateMachine* GetStateMachine() override { return this; }
-  void Push(std::unique_ptr<MenuState> state);
-  void TellPeers(const MenuState& front) const;
+  using StatePtr = std::unique_ptr<IState>;
+  // Holds a narration menu state between its release and the completion
+  // that deletes it; emptied by whichever comes first, that completion or
+  // the machine's destructor.
+  using RetiringState = std::shared_ptr<StatePtr>;
 
-  Core* m_core;
-  NQ::EventManager* m_events;
+  static bool ValidView(int view) { return view >= 0 && view < kViewCount; }
+  IState* Push(StatePtr state);
+  // Takes a leaving state's widgets, key handlers and subscriptions away.
+  void Detach(IState& state);
+  // Pops until the front state has `id` or only one state is left.
+  void PopUntil(IState::MenuID id);
+  void RebuildNarrationMenuState(IState::MenuID id);
+  void RetireNarrationMenuState();
+  void TellPeersNoProject();
+  // Core's client; null without a Core.
+  MultiplayerClient* Client() const;
+  int PresenterUserId() const;
+
+  // OnTick's steps (menustatemachineframe.cpp).
+  void SyncPanelsForPeers();
+  void MirrorPresenterPanels();
+  void LeaveLostProjectViewer();
+  void RefreshPinIcons(bool locked) const;
+  void RefreshGrabControls() const;
+  void RefreshNavigationBar(bool hasProject) const;
+  void LayoutViews(float dt) const;
+  void DeleteDeferred();
+  void SyncMenusOpenBit();
+  void CountDownPrompt(float dt);
+  void RefreshPodium();
+  // OnUIPreRender's draw of one view into its surface.
+  void DrawView(int view, bool withCursor) const;
+  void SendMenuTransform() const;
+
+  Core* m_core = nullptr;
+  NQ::EventManager* m_events = nullptr;
+  InputManager* m_input = nullptr;
   VirtualDisplay* m_display;
-  std::vector<std::unique_ptr<MenuState>> m_stack;
-  std::vector<std::unique_ptr<MenuState>> m_removed;
+  VirtualDisplay* m_narratorDisplay = nullptr;
+  std::shared_ptr<Toolchain> m_toolchain;
+
+  std::vector<StatePtr> m_stack;
+  std::vector<StatePtr> m_deferred;
+  std::vector<std::unique_ptr<GUIElement>> m_detached;
+  // What each view draws; view 0's slot stays empty (the front state's).
+  std::array<GUIElement*, kViewCount> m_roots{};
+  std::array<std::unique_ptr<GUIElement>, kViewCount> m_ownedRoots;
+  std::array<std::unique_ptr<GUIElement>, 2> m_radialMenus;
+  std::unique_ptr<SeekThumbnail> m_seekThumbnail;
+
+  StatePtr m_narrationState;
+  std::vector<std::weak_ptr<StatePtr>> m_retiring;
+
+  ActionTable<NQ::BasicEvents::GUIAction> m_persistentActions;
+  ActionTable<NQ::BasicEvents::GUIPress> m_persistentPresses;
+  ActionTable<NQ::BasicEvents::GUIHover> m_persistentHovers;
+
+  int32_t m_panelMaskSent = 0;
+  bool m_menuOpen = false;
+  bool m_menuButtonEnabled = true;
+  bool m_deleteComplete = true;
+  bool m_hiddenToolsDirty = false;
+  bool m_menusShown = false;
+  float m_promptTimer = -1.0f;
 };

@@ -79,6 +79,11 @@ class WorldState {
   bool GetIsMirrorModeEnabled() const {
     return GetField<uint8_t>(GlobalStateRecord::IsMirrorModeEnabled) != 0;
   }
+  // The room's presenter, whose menus the other users follow, or
+  // kNoPresenter. The record carries no presenter item yet, so there is
+  // none: no user mirrors its menus to the room.
+  static constexpr int32_t kNoPresenter = -1;
+  int32_t GetPresenterUserId() const { return kNoPresenter; }
 
  private:
   NQ::FileHandle m_globalState;

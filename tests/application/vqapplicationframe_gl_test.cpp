@@ -35,6 +35,7 @@
 #include "support/logcapture.h"
 #include "support/tempfolder.h"
 #include "support/userfolders.h"
+#include "menustates/menustatemachine.h"
 #include "virtualdisplay/virtualdisplay.h"
 #include "vqapplication.h"
 #include "vrselector/vrselector.h"
@@ -456,12 +457,13 @@ TEST_F(FrameGLTest, MouseInputIsPublishedAndTheCursorNormalised) {
   EXPECT_FLOAT_EQ(app_.GetMousePosition().y, 0.5f);
 }
 
-// The desktop mouse points at the menu panel through the monitor pointer:
-// its moves, left presses and releases and wheel steps reach the panel's
-// GUI group as cursor 0.
+// The desktop mouse points at the open menu panel through the monitor
+// pointer: its moves, left presses and releases and wheel steps reach the
+// panel's GUI group as cursor 0.
 TEST_F(FrameGLTest, TheMouseMovesClicksAndScrollsTheMenuPanelAheadOfTheCamera) {
   Camera().SetPosition(glm::vec3(0.0f, 0.0f, 1.7f));
   Camera().SetDirection(glm::vec3(0.0f, 1.0f, 0.0f));
+  app_.GetCore()->GetMenuStateMachine()->SetIsMenuOpen(true);
   app_.SetScreenViewportSize({800, 600, 800, 600});
   app_.Update(0.016f);
   app_.DrawAll();

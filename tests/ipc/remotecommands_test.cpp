@@ -99,7 +99,7 @@ TEST(CloseProjectsCommandTest, LeavesTheIdleStateAloneOnTheMenuStack) {
   EXPECT_THAT(RunCommand(core, RemoteCommandType::CloseProjects, ""), ElementsAre("Closed opened projects."));
   EXPECT_EQ(core.GetProject(), nullptr);
   EXPECT_TRUE(menus->IsBaseState());
-  EXPECT_TRUE(menus->IsGivenState(MenuState::kIdleState));
+  EXPECT_TRUE(menus->IsGivenState(IState::kIdleState));
 }
 
 TEST(AuthenticateCommandTest, FewerThanTwoFieldsAreRefused) {
@@ -304,7 +304,7 @@ TEST(CreateProjectCommandTest, ReplacingTheOpenProjectClosesItAndResetsTheMenusF
   EXPECT_THAT(RunCommand(core, RemoteCommandType::CreateProject, argument), testing::Contains(added));
   EXPECT_EQ(core.GetProject(), nullptr);
   EXPECT_TRUE(menus->IsBaseState());
-  EXPECT_TRUE(menus->IsGivenState(MenuState::kIdleState));
+  EXPECT_TRUE(menus->IsGivenState(IState::kIdleState));
   // The new project took the old one's place; the folder it was built in is gone.
   std::vector<std::string> left;
   for (const auto& entry : boost::filesystem::directory_iterator(documents / "made"))

@@ -123,12 +123,11 @@ class ColorSwitchMenuGLTest : public testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(s_context->Valid());
+    machine_.InjectServices(&core_, &events_, nullptr);
     archive_ = testing_support::MountTestDataArchive();
     ASSERT_NE(archive_, nullptr);
     NQ::Shader::ResetCurrentProgram();
-    NQ::ShaderManager::GetInstance().SetRootPath("shaders/");
-    NQ::TextureManager::GetInstance().SetRootPath("Textures/");
-    GUILoader::GetInstance().SetRootPath("Menus/");
+    testing_support::UseArchiveResourceFolders();
     ConfigManager::SetBoolVariable("useColorBlindMode", false);
   }
   void TearDown() override {
@@ -170,7 +169,7 @@ class ColorSwitchMenuGLTest : public testing::Test {
   // The front state's window over the whole target, laid out as for a
   // 1024 x 640 menu view; nothing without a state or a window.
   void DrawMenuWindow() {
-    MenuState* front = machine_.GetFrontState();
+    IState* front = machine_.GetFrontState();
     GUIElement* root = front != nullptr ? front->GetGUIRoot() : nullptr;
     if (root == nullptr) return;
     GUIViewport viewport;
@@ -238,7 +237,7 @@ class ColorSwitchMenuGLTest : public testing::Test {
   Core core_;
   NQ::EventManager events_;
   VirtualDisplay display_;
-  MenuStateMachine machine_{&core_, &events_, &display_};
+  MenuStateMachine machine_{&display_};
   ColorSwitchMenuState* menu_ = nullptr;
 };
 

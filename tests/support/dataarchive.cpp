@@ -5,6 +5,9 @@
 #include "configsettings/configmanager.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqfilesystem/nqzipreader.h"
+#include "nqframework/nqgui/nqguiloader.h"
+#include "nqframework/nqshader/nqshadermanager.h"
+#include "nqframework/nqtexture/nqtexturemanager.h"
 
 namespace testing_support {
 
@@ -14,6 +17,12 @@ std::unique_ptr<ScopedMount> MountTestDataArchive() {
   if (!archive.Valid()) return nullptr;
   const std::string password = ConfigManager::GetDataArchivePassword();
   return std::make_unique<ScopedMount>(std::make_shared<NQ::ZipReader>(archive, password.c_str()));
+}
+
+void UseArchiveResourceFolders() {
+  NQ::ShaderManager::GetInstance().SetRootPath("shaders/");
+  NQ::TextureManager::GetInstance().SetRootPath("Textures/");
+  GUILoader::GetInstance().SetRootPath("Menus/");
 }
 
 }  // namespace testing_support

@@ -9,5 +9,8 @@
 namespace testing_support {
 
 std::unique_ptr<ScopedMount> MountTestDataArchive();
+// The archive's folders for programs, textures and GUI files (and the GUI
+// palette), as the application sets them.
+void UseArchiveResourceFolders();
 
 }  // namespace testing_support
