@@ -23,7 +23,7 @@
 
 #include "core.h"
 #include "executiondriver.h"
-#include "menustates/menustate.h"
+#include "menustates/istate.h"
 #include "menustates/menustatemachine.h"
 #include "nqframework/nqcamera/nqcamera.h"
 #include "nqframework/nqgui/basicevents.h"
@@ -53,12 +53,12 @@ const glm::ivec2 kPointerRestPixel(10, 10);
 // A menu state whose window is one button in the upper right of the menu
 // panel (away from its middle, so that a pointer mapped with x or y the
 // wrong way round misses it); its receiver records the actions it hears.
-class RealInputButtonState : public MenuState, public NQ::EventListener<GUIAction> {
+class RealInputButtonState : public IState, public NQ::EventListener<GUIAction> {
  public:
-  explicit RealInputButtonState(MenuStateMachine* machine) : MenuState(machine) { AddReceiver(this); }
+  explicit RealInputButtonState(MenuStateMachine* machine) : IState(machine) {}
 
   void LoadGUI() override {
-    MenuState::GetEventManager()->Subscribe<GUIAction>(this, MenuStateHost::kMenuEventMask);
+    IState::GetEventManager()->Subscribe<GUIAction>(this, MenuStateMachine::kMenuEventMask);
     auto root = std::make_unique<GUIElement>();
     for (int kind : {kAnchorLeft, kAnchorRight, kAnchorTop, kAnchorBottom}) root->AddAnchor(kind, kUnitPercent, 0.0f);
     auto button = std::make_unique<Button>();
@@ -71,7 +71,7 @@ class RealInputButtonState : public MenuState, public NQ::EventListener<GUIActio
     root->AddChild(std::move(button));
     SetGUIRoot(std::move(root));
   }
-  MenuID GetTypeId() const override { return kMainMenuState; }
+  MenuID GetID() const override { return kMainMenuState; }
   void OnEvent(const GUIAction& event) override { actions.push_back(event.action); }
 
   const Button& GetButton() const { return *m_button; }
@@ -172,6 +172,7 @@ TEST_F(VirtualDisplayRealInputTest, AClickOfTheXPointerOnAMenuButtonReachesTheSt
   ASSERT_NE(core.GetVirtualDisplay(), nullptr);
   ASSERT_NE(core.GetMenuStateMachine(), nullptr);
   RealInputButtonState* state = core.GetMenuStateMachine()->PushState<RealInputButtonState>();
+  core.GetMenuStateMachine()->SetIsMenuOpen(true);
   driver.BringForeground();
   glm::ivec2 windowSize(0);
   // The first frames show the window, place the display in front of the
