@@ -98,6 +98,10 @@ class vqApplication {
   // The full-screen passes over the finished view (anti-aliasing when the
   // "FXAA" setting asks). Render thread.
   void DrawPostProcessing();
+  // The menus' pass of a view: the front menu state's drawing and the
+  // virtual display (when `drawMenus`), then culling and depth testing on
+  // and blending off again; `ignored` is unused. Render thread.
+  void DrawGUI(bool drawMenus, bool ignored);
   // The room and its chairs, in the scene pass. Render thread.
   void DrawRoom();
 
@@ -244,6 +248,7 @@ class vqApplication {
   void SetUpCamera(bool offscreen, bool captureView, bool anaglyph, float fov);
   // The other users of the room as their avatars, seated in mirror mode.
   void DrawOtherUsers(const NQ::Camera& camera);
+  void DrawMenuPanelDepth(const MenuStateMachine& menus, NQ::Camera* camera, bool captureView);
   // Whether a key binding consumed the event.
   bool ApplyKeyBinding(const NQ::BasicEvents::OnKeyEvent& event);
   bool ApplySpinKey(int key);

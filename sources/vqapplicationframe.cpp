@@ -434,16 +434,11 @@ void vqApplication::NonGUIDraw(uint32_t depthTexture, bool msaa, bool, bool offs
   // The volumes blend over the opaque scene, hidden where it lies in front.
   DrawOpenProjects(*m_core, depthTexture, msaa, camera);
   // The states' own scene parts, then the menus over the scene, on their
-  // panels in the room: all of them while the menu is open, otherwise the
-  // ones held up without it (locked tool menus, the podium, a prompt).
+  // panels in the room.
   MenuStateMachine* menus = m_core->GetMenuStateMachine();
   menus->OnNonUIRender(camera);
-  VirtualDisplay* display = m_core->GetVirtualDisplay();
-  if (menus->IsMenuOpen()) {
-    display->Draw(camera, true, false);
-  } else if (display->HasHandleMenu()) {
-    display->Draw(camera, false, false);
-  }
+  DrawGUI(!captureView, true);
+  DrawMenuPanelDepth(*menus, camera, captureView);
   // After the display, which queues its radial menus' markers as it draws.
   if (PrimativeMeshRenderer* spheres = m_core->GetInstancedMeshRenderer(); spheres != nullptr && m_sceneQueue) {
     // Markers show through what stands in front of them.
@@ -459,6 +454,32 @@ void vqApplication::NonGUIDraw(uint32_t depthTexture, bool msaa, bool, bool offs
   CheckGLErrors(false);
   glStencilMask(255);
   glStencilFunc(GL_ALWAYS, 1, 255);
+}
+
+void vqApplication::DrawGUI(bool drawMenus, bool) {
+  glEnable(GL_FRAMEBUFFER_SRGB);
+  if (drawMenus) m_core->GetMenuStateMachine()->OnUIRender(m_core->GetCamera());
+  glEnable(GL_CULL_FACE);
+  glDisable(GL_BLEND);
+  glEnable(GL_DEPTH_TEST);
+  CheckGLErrors(false);
+}
+
+// The menu panels once more, into the depth buffer only, so that nothing
+// drawn after them (the markers, what the states draw) covers them: all of
+// them while the menu is open, otherwise the ones held up without it
+// (locked tool menus, the podium, a prompt).
+void vqApplication::DrawMenuPanelDepth(const MenuStateMachine& menus, NQ::Camera* camera, bool captureView) {
+  VirtualDisplay* display = m_core->GetVirtualDisplay();
+  const bool open = menus.IsMenuOpen() && !captureView;
+  if (!open && !display->HasHandleMenu()) return;
+  GLboolean colourMask[4];
+  glGetBooleanv(GL_COLOR_WRITEMASK, colourMask);
+  glDepthRange(0.0, 0.0);
+  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  display->Draw(camera, open, false);
+  glDepthRange(0.0, 1.0);
+  glColorMask(colourMask[0], colourMask[1], colourMask[2], colourMask[3]);
 }
 
 void vqApplication::DrawOtherUsers(const NQ::Camera& camera) {
