@@ -119,6 +119,8 @@ void DenseVoxelRenderer::InitShaders(int columns, int rows) {
 
   m_colorTarget = std::make_unique<NQ::FBO>();
   m_colorTarget->Init(kInitialTargetSide, kInitialTargetSide, false, true, true, false);
+  m_waveSnapshot = std::make_unique<NQ::FBO>();
+  m_waveSnapshot->Init(kInitialTargetSide, kInitialTargetSide, false, true, true, false);
 
   const std::vector<float> warped = BuildScreenGridVertices(columns, rows, kFoveatedWarp);
   const std::vector<float> plain = BuildScreenGridVertices(columns, rows, 1.0f);
@@ -300,7 +302,7 @@ void DenseVoxelRenderer::DrawPolygon(const NQ::Shader& program, const ViewOutlin
 }
 
 void DenseVoxelRenderer::BindColorTarget() {
-  m_colorTarget->BindTexture(kColorTargetUnit);
+  (m_inDrawWave ? m_waveSnapshot : m_colorTarget)->BindTexture(kColorTargetUnit);
   glActiveTexture(GL_TEXTURE0);
 }
 
@@ -352,8 +354,15 @@ ViewOutline DenseVoxelRenderer::BlockOutline(const NQ::Camera& camera, const glm
 }
 
 void DenseVoxelRenderer::BeginDrawWave() {
+  // The copy follows the draws before it in GL's order; no texture barrier:
+  // nothing in the wave reads the target it writes.
   glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
-  glTextureBarrier();
+  int width = 0;
+  int height = 0;
+  m_colorTarget->GetSize(width, height);
+  m_waveSnapshot->Resize(width, height);
+  glCopyImageSubData(m_colorTarget->GetColorTexture()->GetId(), GL_TEXTURE_2D, 0, 0, 0, 0,
+                     m_waveSnapshot->GetColorTexture()->GetId(), GL_TEXTURE_2D, 0, 0, 0, 0, width, height, 1);
   m_inDrawWave = true;
 }
 
