@@ -218,6 +218,8 @@ class DenseVoxelRenderer {
   void RestoreDepthState(const SavedState& saved) const;
   glm::ivec2 RenderSize() const;
   void PrepareColorTarget(glm::ivec2 size);
+  // Sizes the wave snapshot to the colour target and clears it, once per view.
+  void ClearWaveSnapshot(glm::ivec2 size);
   void WriteDepthTarget(const NQ::Camera& camera, bool multisampledDepth, glm::ivec2 size);
   void DrawGrid(const NQ::Shader& program) const;
   void DrawView(const NQ::Shader& program, const ViewOutline& outline) const;
@@ -241,6 +243,7 @@ class DenseVoxelRenderer {
   // is written once per wave. Within a wave it is what the target holds
   // wherever a draw reads, since the wave's outlines are disjoint.
   std::unique_ptr<NQ::FBO> m_waveSnapshot;
+  bool m_waveSnapshotCleared = false;  // since the current view began
   std::unique_ptr<NQ::FloatFBO> m_depthTarget;
   NQ::TexturePtr m_maskColors;
   // Warped vertices, indices, plain vertices.
