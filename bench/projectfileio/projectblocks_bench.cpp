@@ -15,6 +15,7 @@
 #include <lz4.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -163,15 +164,19 @@ void BM_WarmCacheRandomReads(benchmark::State& state) {
 BENCHMARK(BM_WarmCacheRandomReads)->UseRealTime();
 
 // The records decoded by one plain thread per core into a buffer each
-// thread reuses: no cache, no pool, no reservation.
+// thread reuses: no cache, no pool, no reservation, no checksum. A record
+// that does not decode to a whole block stops the benchmark: a baseline
+// whose decoder fails early would claim a rate no decoder reaches.
 void BM_ParallelDecodeBaseline(benchmark::State& state) {
   Fixture& fixture = Shared();
   ProjectFileReader reader;
   reader.Open(fixture.path);
+  const uint64_t headSize = Format::RecordHeaderSize(reader.GetHeader().version);
   uint64_t blocks = 0;
   const int workers = static_cast<int>(std::thread::hardware_concurrency());
   std::vector<std::vector<uint8_t>> buffers(workers, std::vector<uint8_t>(kBlockBytes));
   std::vector<std::vector<uint8_t>> scratches(workers, std::vector<uint8_t>(kBlockBytes));
+  std::atomic<int> failed{0};
   for (auto _ : state) {
     std::vector<std::thread> threads;
     for (int t = 0; t < workers; ++t) {
@@ -180,20 +185,23 @@ void BM_ParallelDecodeBaseline(benchmark::State& state) {
         thread_local std::vector<uint8_t> payload;
         for (int i = t; i < kBlocks; i += workers) {
           const uint64_t offset = reader.GetIndex().RecordOffset(0, fixture.nodes[i]);
-          uint8_t head[Format::kRecordHeaderSize];
+          uint8_t head[Format::kRecordHeaderSize + Format::kRecordChecksumSize];
           Format::RecordFrame record;
-          reader.ReadAt(offset, head, sizeof head);
+          reader.ReadAt(offset, head, headSize);
           record.Decode(head);
           payload.resize(static_cast<size_t>(record.size));
-          reader.ReadAt(offset + sizeof head, payload.data(), payload.size());
+          reader.ReadAt(offset + headSize, payload.data(), payload.size());
           if (record.kind != Format::kKindShuffledLZ4) {
-            BlockCodec::Decode(record.kind, payload.data(), payload.size(), 2, voxels.data(),
-                               kBlockBytes);
+            if (!BlockCodec::Decode(record.kind, payload.data(), payload.size(), 2, voxels.data(),
+                                    kBlockBytes)) {
+              ++failed;
+            }
             continue;
           }
-          LZ4_decompress_safe(reinterpret_cast<const char*>(payload.data()),
-                              reinterpret_cast<char*>(scratches[t].data()), record.size,
-                              static_cast<int>(kBlockBytes));
+          const int decoded = LZ4_decompress_safe(
+              reinterpret_cast<const char*>(payload.data()),
+              reinterpret_cast<char*>(scratches[t].data()), record.size, static_cast<int>(kBlockBytes));
+          if (decoded != static_cast<int>(kBlockBytes)) ++failed;
           ByteShuffle::Unshuffle(scratches[t].data(), voxels.data(), kBlockBytes, 2);
           benchmark::DoNotOptimize(voxels.data());
         }
@@ -202,6 +210,7 @@ void BM_ParallelDecodeBaseline(benchmark::State& state) {
     for (auto& thread : threads) thread.join();
     blocks += kBlocks;
   }
+  if (failed != 0) state.SkipWithError("a record did not decode: the baseline measured no decode");
   Report(state, blocks);
 }
 BENCHMARK(BM_ParallelDecodeBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -6,9 +6,10 @@
 //
 // Threads: any. Reserve blocks the calling thread, polling every 10 ms and
 // asking the owner to free memory (freeMemory) meanwhile, until the bytes
-// fit strictly below the limit. freeMemory also runs under the reserver's
-// lock during SetLimit, so it must not wait for another thread that needs
-// the reserver (see memoryreserverimpl.h for the lock order).
+// fit strictly below the limit. freeMemory runs under the reserver's lock
+// (in Reserve, so that the bytes it frees go to that reservation, and in
+// SetLimit), so it must not wait for another thread that needs the reserver
+// (see memoryreserverimpl.h for the lock order).
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -37,9 +37,24 @@ MemoryReserverImpl::Attempt MemoryReserverImpl::TryReserve(uint64_t size) {
   return Attempt::kWait;
 }
 
+MemoryReserverImpl::Attempt MemoryReserverImpl::ReserveOrFree(uint64_t size) {
+  // Freeing and granting under one hold of the lock: bytes freed for this
+  // reservation cannot go to another reserving thread in between, which
+  // would leave this one to sleep a poll period with the room it made gone.
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  for (;;) {
+    const Attempt attempt = TryReserve(size);
+    if (attempt != Attempt::kWait) return attempt;
+    const uint64_t before = m_used;
+    CallFreeMemory();
+    if (m_used >= before) return Attempt::kWait;
+  }
+}
+
 bool MemoryReserverImpl::Reserve(uint64_t size) {
   CallOnReserve();
-  for (Attempt attempt = TryReserve(size);; attempt = TryReserve(size)) {
+  for (;;) {
+    const Attempt attempt = ReserveOrFree(size);
     if (attempt == Attempt::kGranted) return true;
     if (attempt == Attempt::kNeverFits) {
       // Waiting cannot help: report once and refuse.
@@ -51,8 +66,8 @@ bool MemoryReserverImpl::Reserve(uint64_t size) {
       }
       return false;
     }
-    CallFreeMemory();
-    if (TryReserve(size) == Attempt::kGranted) return true;
+    // Nothing more can be freed now: the bytes come back as their holders
+    // release them.
     std::this_thread::sleep_for(std::chrono::milliseconds(kPollMilliseconds));
   }
 }

@@ -5,7 +5,9 @@
 // Threads: any thread may reserve, release or set the limit. m_mutex is
 // recursive because freeMemory runs under it during SetLimit and frees
 // memory through Release on the same thread. onReserve and freeMemory run on
-// the calling thread; Reserve calls them without the lock held.
+// the calling thread; Reserve calls onReserve without the lock held and
+// freeMemory under it, as SetLimit does, and grants the bytes freed before
+// it lets the lock go.
 // Lock order: m_mutex may be held while freeMemory takes its owner's locks
 // (a project's cache mutex); an owner must therefore never release a
 // reservation while it holds such a lock.
@@ -29,6 +31,9 @@ class MemoryReserverImpl : public IMemoryReserverImpl {
  private:
   enum class Attempt { kGranted, kWait, kNeverFits };
   Attempt TryReserve(uint64_t size);
+  // Grants `size` when it fits; otherwise runs freeMemory until it does or
+  // a call frees nothing (kWait).
+  Attempt ReserveOrFree(uint64_t size);
   void CallOnReserve() const;
   void CallFreeMemory() const;
 

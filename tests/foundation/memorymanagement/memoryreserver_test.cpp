@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -68,6 +70,49 @@ TEST_F(MemoryReserverTest, FreeMemoryRunsWhileAReservationDoesNotFit) {
   EXPECT_TRUE(third.IsInitialized());
   EXPECT_EQ(held.size(), 1u);
   EXPECT_EQ(reserver.GetUsed(), 800u);
+}
+
+// A loader that evicts a block to make room must get that room: were the
+// freed bytes open to another reserving thread before the evicting one took
+// them, the evicting one would sleep a poll period with its room gone.
+TEST_F(MemoryReserverTest, BytesFreedForAReservationGoToIt) {
+  std::vector<MemoryReservation> held;
+  std::mutex order;
+  std::condition_variable changed;
+  bool competitorMayStart = false;
+  std::vector<char> grantedOrder;  // guarded by order
+  MemoryReserver reserver({}, [&] {
+    if (held.empty()) return;
+    held.pop_back();
+    // Gives a competitor every chance to take the freed bytes first.
+    std::unique_lock<std::mutex> lock(order);
+    competitorMayStart = true;
+    changed.notify_all();
+    changed.wait_for(lock, std::chrono::milliseconds(100), [&] { return !grantedOrder.empty(); });
+  });
+  reserver.SetLimit(1000);
+  held.push_back(reserver.Reserve(600));
+
+  std::thread competitor([&] {
+    {
+      std::unique_lock<std::mutex> lock(order);
+      changed.wait(lock, [&] { return competitorMayStart; });
+    }
+    MemoryReservation taken = reserver.Reserve(600);
+    std::lock_guard<std::mutex> lock(order);
+    grantedOrder.push_back('c');
+    changed.notify_all();
+  });
+  MemoryReservation evicting = reserver.Reserve(600);
+  {
+    std::lock_guard<std::mutex> lock(order);
+    grantedOrder.push_back('e');
+  }
+  evicting = MemoryReservation();
+  competitor.join();
+  ASSERT_EQ(grantedOrder.size(), 2u);
+  EXPECT_EQ(grantedOrder[0], 'e');
+  EXPECT_EQ(reserver.GetUsed(), 0u);
 }
 
 TEST_F(MemoryReserverTest, ChildrenAndSiblingsReturnTheirBytesToTheRightPlace) {

@@ -44,6 +44,16 @@ glm::vec4 Union(const glm::vec4& a, const glm::vec4& b) {
   return glm::vec4(glm::min(glm::vec2(a), glm::vec2(b)), glm::max(glm::vec2(a.z, a.w), glm::vec2(b.z, b.w)));
 }
 
+// The pixels of `rect` (normalised device coordinates) in a target of
+// `size`, widened to whole pixels: x, y, width, height.
+glm::ivec4 PixelRect(const glm::vec4& rect, glm::ivec2 size) {
+  const glm::vec2 low = glm::floor((glm::vec2(rect.x, rect.y) * 0.5f + 0.5f) * glm::vec2(size));
+  const glm::vec2 high = glm::ceil((glm::vec2(rect.z, rect.w) * 0.5f + 0.5f) * glm::vec2(size));
+  const glm::ivec2 from = glm::clamp(glm::ivec2(low), glm::ivec2(0), size);
+  const glm::ivec2 to = glm::clamp(glm::ivec2(high), glm::ivec2(0), size);
+  return glm::ivec4(from, glm::max(to - from, glm::ivec2(0)));
+}
+
 ViewOutline RectOutline(const glm::vec4& rect) {
   if (IsEmpty(rect)) return ViewOutline();
   const std::array<glm::vec2, 4> corners = {glm::vec2(rect.x, rect.y), glm::vec2(rect.z, rect.y),
@@ -119,6 +129,8 @@ void DenseVoxelRenderer::InitShaders(int columns, int rows) {
 
   m_colorTarget = std::make_unique<NQ::FBO>();
   m_colorTarget->Init(kInitialTargetSide, kInitialTargetSide, false, true, true, false);
+  m_waveSnapshot = std::make_unique<NQ::FBO>();
+  m_waveSnapshot->Init(kInitialTargetSide, kInitialTargetSide, false, true, true, false);
 
   const std::vector<float> warped = BuildScreenGridVertices(columns, rows, kFoveatedWarp);
   const std::vector<float> plain = BuildScreenGridVertices(columns, rows, 1.0f);
@@ -227,6 +239,7 @@ void DenseVoxelRenderer::BeginRender(const NQ::Camera& camera, bool multisampled
   NQ::Shader::ResetCurrentProgram();
   PrepareColorTarget(size);
   m_drawnRect = kNoRect;
+  m_waveSnapshotCleared = false;
   m_inDrawWave = false;
   m_depthTarget->BindTexture(kDepthUnit);
   glActiveTexture(GL_TEXTURE0);
@@ -300,7 +313,7 @@ void DenseVoxelRenderer::DrawPolygon(const NQ::Shader& program, const ViewOutlin
 }
 
 void DenseVoxelRenderer::BindColorTarget() {
-  m_colorTarget->BindTexture(kColorTargetUnit);
+  (m_inDrawWave ? m_waveSnapshot : m_colorTarget)->BindTexture(kColorTargetUnit);
   glActiveTexture(GL_TEXTURE0);
 }
 
@@ -353,8 +366,29 @@ ViewOutline DenseVoxelRenderer::BlockOutline(const NQ::Camera& camera, const glm
 
 void DenseVoxelRenderer::BeginDrawWave() {
   glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
-  glTextureBarrier();
+  glm::ivec2 size(0);
+  m_colorTarget->GetSize(size.x, size.y);
+  if (!m_waveSnapshotCleared) ClearWaveSnapshot(size);
+  // Outside the outlines drawn so far the target is as cleared, and so is
+  // the snapshot: only what was drawn is copied. The copy follows the draws
+  // before it in GL's order; no texture barrier: nothing in the wave reads
+  // the target it writes.
+  const glm::ivec4 drawn = PixelRect(m_drawnRect, size);
+  if (drawn.z > 0 && drawn.w > 0) {
+    glCopyImageSubData(m_colorTarget->GetColorTexture()->GetId(), GL_TEXTURE_2D, 0, drawn.x, drawn.y, 0,
+                       m_waveSnapshot->GetColorTexture()->GetId(), GL_TEXTURE_2D, 0, drawn.x, drawn.y, 0,
+                       drawn.z, drawn.w, 1);
+  }
   m_inDrawWave = true;
+}
+
+void DenseVoxelRenderer::ClearWaveSnapshot(glm::ivec2 size) {
+  m_waveSnapshot->Resize(size.x, size.y);
+  m_waveSnapshot->Bind();
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  m_colorTarget->Bind();
+  m_waveSnapshotCleared = true;
 }
 
 void DenseVoxelRenderer::EndDrawWaves() {
@@ -410,6 +444,7 @@ void DenseVoxelRenderer::BeginOffscreenRender(glm::ivec2 sizeOverride) {
   glDisable(GL_BLEND);
   PrepareColorTarget(size);
   m_drawnRect = kNoRect;
+  m_waveSnapshotCleared = false;
   SetBlendMode(m_volumeBlendMode);
 }
 

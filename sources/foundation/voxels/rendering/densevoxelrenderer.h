@@ -16,7 +16,8 @@
 // they found.
 //
 // Texture units while marching: 0 the block's voxels, 2 noise, 3 the colour
-// target (read back for front-to-back compositing across blocks), 4 the
+// target, or within a wave the snapshot of it the wave began with (read
+// back for front-to-back compositing across blocks), 4 the
 // depth target, 5 the colour map, 6 the mask volume, 7 the mask colours.
 //
 // One per voxel project, owned by it. Thread: render thread only, with the
@@ -80,7 +81,9 @@ class DenseVoxelRenderer {
   // left in the colour target). From BeginDrawWave to the next BeginDrawWave
   // or EndDrawWaves, the draws wait only for those before the wave: the
   // caller promises that their outlines do not overlap, so they read and
-  // write disjoint pixels and a rasteriser may run them together.
+  // write disjoint pixels and a rasteriser may run them together. They read
+  // a copy of the colour target taken as the wave begins (what the target
+  // holds at every pixel they read), not the target they write.
   void BeginDrawWave();
   void EndDrawWaves();
   // The ray start jitter of a draw (u_noise_vec2) is drawn afresh for each
@@ -215,6 +218,8 @@ class DenseVoxelRenderer {
   void RestoreDepthState(const SavedState& saved) const;
   glm::ivec2 RenderSize() const;
   void PrepareColorTarget(glm::ivec2 size);
+  // Sizes the wave snapshot to the colour target and clears it, once per view.
+  void ClearWaveSnapshot(glm::ivec2 size);
   void WriteDepthTarget(const NQ::Camera& camera, bool multisampledDepth, glm::ivec2 size);
   void DrawGrid(const NQ::Shader& program) const;
   void DrawView(const NQ::Shader& program, const ViewOutline& outline) const;
@@ -231,6 +236,14 @@ class DenseVoxelRenderer {
   NQ::Shader* m_depthBlit = nullptr;    // shader manager's
   NQ::Shader* m_depthBlitMS = nullptr;  // shader manager's
   std::unique_ptr<NQ::FBO> m_colorTarget;
+  // The colour target as the current wave found it; the wave's draws read
+  // it in place of the target they write. A rasteriser must finish every
+  // draw that writes a texture before a draw may read it, so reading the
+  // target itself would end each draw before the next began; the snapshot
+  // is written once per wave. Within a wave it is what the target holds
+  // wherever a draw reads, since the wave's outlines are disjoint.
+  std::unique_ptr<NQ::FBO> m_waveSnapshot;
+  bool m_waveSnapshotCleared = false;  // since the current view began
   std::unique_ptr<NQ::FloatFBO> m_depthTarget;
   NQ::TexturePtr m_maskColors;
   // Warped vertices, indices, plain vertices.
