@@ -32,6 +32,7 @@
 %ignore Core::GetProgressSink;
 %ignore vqApplication::GetProfilerWindow;
 // Steps of the frame drawing and the back end behind them, not host calls.
+%ignore vqApplication::DrawGUI;
 %ignore vqApplication::DrawPostProcessing;
 %ignore vqApplication::DrawRoom;
 %ignore vqApplication::NonGUIDraw;
