@@ -86,7 +86,7 @@ struct ScriptedNarration : NarrationAudio {
   int resets = 0;
 };
 
-struct CaptureCount : AudioCaptureSink {
+struct SceneCaptureCount : AudioCaptureSink {
   void PushAudioBuffer(const void* data, int bytes) override {
     first.push_back(*static_cast<const int16_t*>(data));
     EXPECT_EQ(bytes, 2708);
@@ -130,7 +130,7 @@ class AudioSceneTest : public ::testing::Test {
   ScriptedRoom m_room;
   ScriptedStudio m_studio;
   ScriptedNarration m_narration;
-  CaptureCount m_capture;
+  SceneCaptureCount m_capture;
   AudioRecorder m_recorder;
   WaveWriter m_writer;
 };

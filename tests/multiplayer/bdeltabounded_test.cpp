@@ -11,25 +11,25 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using DeltaBytes = std::vector<uint8_t>;
 
-Bytes Bounded(const Bytes& from, const Bytes& to, uint64_t maxEdits) {
+DeltaBytes Bounded(const DeltaBytes& from, const DeltaBytes& to, uint64_t maxEdits) {
   void* patch = nullptr;
   uint64_t size = 0;
   EXPECT_EQ(bdelta_create_bounded(from.data(), from.size(), to.data(), to.size(), maxEdits, &patch, &size),
             BDeltaOk);
   const auto* bytes = static_cast<const uint8_t*>(patch);
-  Bytes result(bytes, bytes + size);
+  DeltaBytes result(bytes, bytes + size);
   std::free(patch);
   return result;
 }
 
-Bytes Applied(const Bytes& from, const Bytes& patch) {
+DeltaBytes Applied(const DeltaBytes& from, const DeltaBytes& patch) {
   void* result = nullptr;
   uint64_t size = 0;
   EXPECT_EQ(bdelta_apply(from.data(), from.size(), patch.data(), patch.size(), &result, &size), BDeltaOk);
   const auto* bytes = static_cast<const uint8_t*>(result);
-  Bytes out(bytes, bytes + size);
+  DeltaBytes out(bytes, bytes + size);
   std::free(result);
   return out;
 }
@@ -38,9 +38,9 @@ TEST(BDeltaBoundedTest, EveryPatchRebuildsTheNewBufferAndIsNeverLongerThanRaw) {
   std::mt19937 random(7);
   for (int round = 0; round < 300; ++round) {
     SCOPED_TRACE(round);
-    Bytes from(1 + random() % 3000);
+    DeltaBytes from(1 + random() % 3000);
     for (uint8_t& b : from) b = static_cast<uint8_t>(random() % 4);
-    Bytes to = from;
+    DeltaBytes to = from;
     const int edits = static_cast<int>(random() % 200);
     for (int e = 0; e < edits; ++e) {
       const size_t at = random() % (to.size() + 1);
@@ -52,7 +52,7 @@ TEST(BDeltaBoundedTest, EveryPatchRebuildsTheNewBufferAndIsNeverLongerThanRaw) {
     }
     if (to.empty()) to.push_back(1);
     for (uint64_t bound : {0ull, 8ull, 100000ull}) {
-      const Bytes patch = Bounded(from, to, bound);
+      const DeltaBytes patch = Bounded(from, to, bound);
       EXPECT_EQ(Applied(from, patch), to) << "bound " << bound;
       EXPECT_LE(patch.size(), to.size() + 1);
     }
@@ -61,12 +61,12 @@ TEST(BDeltaBoundedTest, EveryPatchRebuildsTheNewBufferAndIsNeverLongerThanRaw) {
 
 TEST(BDeltaBoundedTest, ScatteredChangesInAFixedRecordStayCheap) {
   // Thirty users moving: every 64-byte head transform changes a little.
-  Bytes from(8210, 0);
-  Bytes to = from;
+  DeltaBytes from(8210, 0);
+  DeltaBytes to = from;
   for (size_t slot = 0; slot < 31; ++slot) {
     for (size_t i = 0; i < 48; ++i) to[296 + slot * 64 + i] = static_cast<uint8_t>(slot + i + 1);
   }
-  const Bytes patch = Bounded(from, to, 256);
+  const DeltaBytes patch = Bounded(from, to, 256);
   EXPECT_EQ(Applied(from, patch), to);
   EXPECT_LT(patch.size(), 31u * 48 + 31 * 8 + 64) << "the changed bytes and a few operations";
 }
