@@ -3,8 +3,10 @@
 // prompt is open, the answers as main-thread jobs after the event, the
 // auto-close of notices, the setter prompt's actions and parameters, and
 // the supplemental file manager's question.
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -12,15 +14,17 @@
 #include "nqframework/nqgui/guidraggable.h"
 #include "nqframework/nqgui/guislider.h"
 #include "nqframework/nqmaterials/nqmaterialinstance.h"
+#include "nqframework/nqrender/nqfbo.h"
 #include "nqframework/nqtexture/nqtexture.h"
+#include "support/glpixels.h"
 
 namespace prompt_test {
 namespace {
 
-using Callback = MenuStateMachine::PromptCallback;
+using PromptAnswer = MenuStateMachine::PromptCallback;
 
 TEST_F(PromptMachineTest, EachKindOfPromptLaysOutItsButtonsAndHeight) {
-  const Callback set = [] {};
+  const PromptAnswer set = [] {};
   const NQ::TexturePtr icon = NQ::Texture::Create();
   struct Case {
     const char* what;
@@ -97,7 +101,7 @@ TEST_F(PromptMachineTest, AMissingLayoutIsRefusedWithoutTouchingTheSlot) {
 
 TEST_F(PromptMachineTest, AnOptionHidesThePromptAndItsCallbackRunsInTheNextUpdate) {
   std::vector<std::string> happened;
-  const Callback accept = [&] {
+  const PromptAnswer accept = [&] {
     happened.push_back(PromptOpen() ? "accept while open" : "accept");
     // The prompt is closed: a new one may open from inside the answer.
     happened.push_back(machine_->ShowPrompt("next", "Next", "", "Ok", "", {}, [] {}, {}, {}) ? "shown" : "refused");
@@ -208,6 +212,77 @@ TEST_F(PromptMachineTest, TheSetterPromptSendsItsActionsAndTakesItsValues) {
   Press("promptOption1");
   RunTasks();
   EXPECT_EQ(accepted, 1);
+}
+
+}  // namespace
+}  // namespace prompt_test
+
+namespace prompt_test {
+namespace {
+
+// The prompt drawn into view 7's surface by the frame's hooks: the
+// buttons' pixels lie where their anchors (points, 72 dpi: one pixel each)
+// put them, for two buttons and then for three.
+class PromptRenderTest : public PromptMachineTest {
+ protected:
+  void Frame() {
+    glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+    machine_->OnTick(0.016f);
+    machine_->OnUIPreRender();
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+  testing_support::Rgba Probe(float xPt, float yPtFromBottom) {
+    NQ::FBO& surface = *display_.GetFrameBuffer(VD::kPrompt);
+    int width = 0;
+    int height = 0;
+    surface.GetSize(width, height);
+    return testing_support::GLPixels::OfFramebuffer(surface.GetId(), width, height)
+        .At(static_cast<int>(xPt), static_cast<int>(yPtFromBottom));
+  }
+  // The button's centre from its anchors: left + width / 2, bottom + height / 2.
+  glm::vec2 CentreOf(const std::string& button) const {
+    return {Anchor(button, kAnchorLeft) + Anchor(button, kAnchorWidth) / 2.0f,
+            Anchor(button, kAnchorBottom) + Anchor(button, kAnchorHeight) / 2.0f};
+  }
+  static bool IsButtonColour(const testing_support::Rgba& pixel, const testing_support::Rgba& button) {
+    for (int channel = 0; channel < 3; ++channel) {
+      if (std::abs(static_cast<int>(pixel[channel]) - static_cast<int>(button[channel])) > 3) return false;
+    }
+    return true;
+  }
+};
+
+TEST_F(PromptRenderTest, TheButtonsAreDrawnWhereTheirAnchorsPutThem) {
+  const PromptAnswer set = [] {};
+  ASSERT_TRUE(machine_->ShowPrompt("Save the photo?", "Save", "Cancel", "Save", "", set, set, {}, {}));
+  Frame();
+  const glm::vec2 twoFirst = CentreOf("Option1Button");
+  const glm::vec2 twoSecond = CentreOf("Option2Button");
+  const testing_support::Rgba button = Probe(twoFirst.x, twoFirst.y);
+  EXPECT_TRUE(IsButtonColour(Probe(twoSecond.x, twoSecond.y), button));
+  EXPECT_FALSE(IsButtonColour(Probe(twoFirst.x, twoFirst.y + 60.0f), button)) << "above the buttons";
+
+  display_.SetViewVisible(VD::kPrompt, false);
+  ASSERT_TRUE(machine_->ShowPrompt("Save the photo?", "Save", "Cancel", "Save", "Show on TV", set, set, set, {}));
+  Frame();
+  const glm::vec2 threeFirst = CentreOf("Option1Button");
+  const glm::vec2 threeSecond = CentreOf("Option2Button");
+  const glm::vec2 third = CentreOf("Option3Button");
+  ASSERT_NE(threeSecond.x, twoSecond.x);
+  for (const glm::vec2& centre : {threeFirst, threeSecond, third}) {
+    EXPECT_TRUE(IsButtonColour(Probe(centre.x, centre.y), button)) << centre.x;
+  }
+  // Between the first two buttons of three lies the second one's old left
+  // part; between the two buttons of two, the three's second centre.
+  const float gapOfThree = (threeFirst.x + threeSecond.x) / 2.0f;
+  EXPECT_FALSE(IsButtonColour(Probe(gapOfThree, threeFirst.y), button)) << gapOfThree;
+
+  display_.SetViewVisible(VD::kPrompt, false);
+  ASSERT_TRUE(machine_->ShowPrompt("Save the photo?", "Save", "Cancel", "Save", "", set, set, {}, {}));
+  Frame();
+  EXPECT_FALSE(IsButtonColour(Probe(threeSecond.x, threeSecond.y), button))
+      << "the second button of three is the gap between two";
+  EXPECT_TRUE(IsButtonColour(Probe(twoSecond.x, twoSecond.y), button));
 }
 
 }  // namespace
