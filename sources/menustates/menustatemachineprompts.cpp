@@ -14,8 +14,11 @@
 #include "nqframework/nqgui/guilabel.h"
 #include "nqframework/nqgui/guislider.h"
 #include "nqframework/nqgui/nqguiloader.h"
+#include "nqframework/nqmaterials/nqmaterial.h"
 #include "nqframework/nqmaterials/nqmaterialinstance.h"
+#include "nqframework/nqmaterials/nqparameter.h"
 #include "nqframework/nqrender/gldiagnostics.h"
+#include "nqframework/nqshader/nqshader.h"
 #include "taskmanager/taskmanager.h"
 #include "virtualdisplay/voiceprompt.h"
 #include "virtualdisplay/virtualdisplay.h"
@@ -69,6 +72,14 @@ size_t SetterValuesRead(int kind) {
   }
 }
 
+// Whether the element's material has "u_color" as a vec3 (the flat GUI
+// programs' vec4 colour is the proxy's, kind 3).
+bool HasVec3Colour(GUIElement& element) {
+  const auto& material = element.GetRenderProxy().GetMaterial();
+  const NQ::Parameter* colour = material != nullptr ? material->GetMaterial()->FindParameter("u_color") : nullptr;
+  return colour != nullptr && colour->GetType() == NQ::Shader::NQ_FLOAT_VEC3;
+}
+
 void ApplySetterParameter(GUIElement& element, const std::vector<float>& v, int kind) {
   switch (kind) {
     case MenuStateMachine::kSetterSliderValue:
@@ -78,8 +89,8 @@ void ApplySetterParameter(GUIElement& element, const std::vector<float>& v, int 
       if (auto* draggable = dynamic_cast<Draggable*>(&element)) draggable->SetPosition(glm::vec2(v[0], v[1]));
       break;
     case MenuStateMachine::kSetterUniformColour:
-      if (const auto& material = element.GetRenderProxy().GetMaterial()) {
-        material->SetParameterVec3("u_color", glm::vec3(v[0], v[1], v[2]));
+      if (HasVec3Colour(element)) {
+        element.GetRenderProxy().GetMaterial()->SetParameterVec3("u_color", glm::vec3(v[0], v[1], v[2]));
       }
       break;
     case MenuStateMachine::kSetterProxyColour:

@@ -7,13 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "menustates/promptmachinefixture.h"
 #include "nqframework/nqgui/guidraggable.h"
 #include "nqframework/nqgui/guislider.h"
+#include "nqframework/nqmaterials/nqmaterial.h"
 #include "nqframework/nqmaterials/nqmaterialinstance.h"
+#include "nqframework/nqmaterials/nqparameter.h"
 #include "nqframework/nqrender/nqfbo.h"
 #include "nqframework/nqtexture/nqtexture.h"
 #include "support/glpixels.h"
@@ -194,6 +197,21 @@ TEST_F(PromptMachineTest, TheSetterPromptSendsItsActionsAndTakesItsValues) {
   EXPECT_NEAR(stored.r, 0.2176f, 1e-4f) << "kept as the sRGB value to the power 2.2";
   EXPECT_FLOAT_EQ(stored.g, 1.0f);
   EXPECT_FLOAT_EQ(stored.a, 1.0f);
+
+  const auto& swatchMaterial = swatch->GetRenderProxy().GetMaterial();
+  ASSERT_NE(swatchMaterial, nullptr);
+  const NQ::Parameter* uniform = swatchMaterial->GetMaterial()->FindParameter("u_color");
+  ASSERT_NE(uniform, nullptr);
+  const auto uniformValue = [&] {
+    glm::vec3 value(0.0f);
+    std::memcpy(&value, swatchMaterial->GetValues() + uniform->GetOffset(), sizeof(value));
+    return value;
+  };
+  // The flat program's colour is a vec4 (the proxy's): kind 2 leaves it.
+  const glm::vec3 flatColour = uniformValue();
+  machine_->UpdateSetterPromptParameter({"Option1Button", {0.25f, 0.5f, 0.75f}},
+                                        MenuStateMachine::kSetterUniformColour);
+  EXPECT_EQ(uniformValue(), flatColour);
 
   // Another kind, an unknown name or too few values change nothing.
   machine_->UpdateSetterPromptParameter({"Brightness", {0.75f}}, 4);
