@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "core.h"
@@ -22,44 +23,48 @@
 
 namespace {
 
+// A hidden context for the suite, and a Core built while it is not current
+// (off-screen): the prompt's layout then loads under the test's context.
+struct OffscreenSlideCore {
+  OffscreenSlideCore() {
+    testing_support::HiddenGLContext::ReleaseCurrent();
+    core = std::make_unique<Core>(glm::ivec2(96, 96), true, false);
+    context.MakeCurrent();
+  }
+  testing_support::HiddenGLContext context;
+  std::unique_ptr<Core> core;
+};
+
 class CoreSlideServicesGLTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    s_context = new testing_support::HiddenGLContext;
-    // Built off-screen; the prompt's layout loads under the test's context.
-    testing_support::HiddenGLContext::ReleaseCurrent();
-    s_core = new Core(glm::ivec2(96, 96), true, false);
-    s_context->MakeCurrent();
-  }
+  static void SetUpTestSuite() { s_slideCore = new OffscreenSlideCore; }
   static void TearDownTestSuite() {
-    delete s_core;
-    delete s_context;
+    delete s_slideCore;
+    s_slideCore = nullptr;
   }
   void SetUp() override {
-    ASSERT_TRUE(s_context->Valid());
+    ASSERT_TRUE(s_slideCore->context.Valid());
     archive_ = testing_support::MountTestDataArchive();
     ASSERT_NE(archive_, nullptr);
     testing_support::UseArchiveResourceFolders();
+    core_ = s_slideCore->core.get();
   }
   void TearDown() override { GUILoader::GetInstance().SetRootPath(""); }
 
-  static testing_support::HiddenGLContext* s_context;
-  static Core* s_core;
+  static inline OffscreenSlideCore* s_slideCore = nullptr;
   std::unique_ptr<testing_support::ScopedMount> archive_;
+  Core* core_ = nullptr;
 };
-
-testing_support::HiddenGLContext* CoreSlideServicesGLTest::s_context = nullptr;
-Core* CoreSlideServicesGLTest::s_core = nullptr;
 
 TEST_F(CoreSlideServicesGLTest, TheSkippedVideoQuestionIsAskedOnTheMenusPrompt) {
   int doNotWarn = 0;
   int ok = 0;
-  const SlideServices services = CoreSlideServices(s_core);
+  const SlideServices services = CoreSlideServices(core_);
   services.playback->ShowPrompt("The video slide was skipped.", "Skipped video slide", {"Do Not Warn", "2", "Ok"},
                                 {[&] { ++doNotWarn; }, nullptr, [&] { ++ok; }});
-  GUIElement* prompt = s_core->GetMenuStateMachine()->GetPromptRoot();
+  GUIElement* prompt = core_->GetMenuStateMachine()->GetPromptRoot();
   ASSERT_NE(prompt, nullptr);
-  EXPECT_TRUE(s_core->GetVirtualDisplay()->IsViewVisible(VirtualDisplay::kPrompt));
+  EXPECT_TRUE(core_->GetVirtualDisplay()->IsViewVisible(VirtualDisplay::kPrompt));
   EXPECT_EQ(dynamic_cast<Label*>(prompt->FindChild("promptTitle"))->GetText(), "Skipped video slide");
   EXPECT_EQ(dynamic_cast<Label*>(prompt->FindChild("option1Label"))->GetText(), "Do Not Warn");
   EXPECT_TRUE(prompt->FindChild("Option1Button")->IsVisible());
@@ -68,11 +73,11 @@ TEST_F(CoreSlideServicesGLTest, TheSkippedVideoQuestionIsAskedOnTheMenusPrompt) 
 
   NQ::BasicEvents::GUIAction press;
   press.action = "promptOption1";
-  s_core->GetEventManager()->Publish(press, VirtualDisplay::GetMask(VirtualDisplay::kPrompt));
+  core_->GetEventManager()->Publish(press, VirtualDisplay::GetMask(VirtualDisplay::kPrompt));
   TaskManager::GetInstance().Update();
   EXPECT_EQ(doNotWarn, 1);
   EXPECT_EQ(ok, 0);
-  EXPECT_FALSE(s_core->GetVirtualDisplay()->IsViewVisible(VirtualDisplay::kPrompt));
+  EXPECT_FALSE(core_->GetVirtualDisplay()->IsViewVisible(VirtualDisplay::kPrompt));
 }
 
 }  // namespace
