@@ -26,8 +26,10 @@
 // stack works without them.
 //
 // Ownership: the machine owns its states, the narration menu state, the
-// persistent roots handed to SetPersistentRoot, the radial menus and the
-// seek thumbnail it loads, and the GUI elements handed to DeleteLater.
+// persistent roots handed to SetPersistentRoot, the prompt trees, the
+// radial menus and the seek thumbnail it loads, and the GUI elements handed
+// to DeleteLater. The prompt callbacks are copies it keeps until the next
+// Show replaces them.
 // Core, the displays, the managers and the toolchain are borrowed (the
 // toolchain shared); they must outlive the machine.
 //
