@@ -16,8 +16,10 @@
 #include "nqframework/nqgui/guislider.h"
 #include "nqframework/nqmaterials/nqmaterial.h"
 #include "nqframework/nqmaterials/nqmaterialinstance.h"
+#include "nqframework/nqmaterials/nqmateriallibrary.h"
 #include "nqframework/nqmaterials/nqparameter.h"
 #include "nqframework/nqrender/nqfbo.h"
+#include "nqframework/nqshader/nqshader.h"
 #include "nqframework/nqtexture/nqtexture.h"
 #include "support/glpixels.h"
 
@@ -222,6 +224,26 @@ TEST_F(PromptMachineTest, TheSetterPromptSendsItsActionsAndTakesItsValues) {
   EXPECT_FLOAT_EQ(brightness->GetValue(), 0.25f);
   EXPECT_FLOAT_EQ(picker->GetPosition().x, 0.5f);
   EXPECT_EQ(swatch->GetRenderProxy().GetColor(), stored);
+
+  // An element whose program has a vec3 colour takes kind 2.
+  NQ::Shader vec3Program;
+  vec3Program.CompileSources("", "prompt setter vec3 colour",
+                             "#version 330\nin vec3 a_position;\nuniform mat4 u_WVP;\n"
+                             "void main() { gl_Position = u_WVP * vec4(a_position, 1.0); }\n",
+                             "#version 330\nuniform vec3 u_color;\nout vec4 o_color;\n"
+                             "void main() { o_color = vec4(u_color, 1.0); }\n");
+  const NQ::MaterialPtr vec3Material = NQ::MaterialLibrary::GetInstance().CreateMaterial("promptSwatch", &vec3Program);
+  GUIElement* huePatch = Element("Option3Button");
+  huePatch->GetRenderProxy().SetMaterial(vec3Material->CreateInstance("promptSwatch"));
+  const NQ::Parameter* vec3Colour = vec3Material->FindParameter("u_color");
+  ASSERT_NE(vec3Colour, nullptr);
+  machine_->UpdateSetterPromptParameter({"Option3Button", {0.25f, 0.5f, 0.75f}},
+                                        MenuStateMachine::kSetterUniformColour);
+  glm::vec3 written(0.0f);
+  std::memcpy(&written, huePatch->GetRenderProxy().GetMaterial()->GetValues() + vec3Colour->GetOffset(),
+              sizeof(written));
+  EXPECT_EQ(written, glm::vec3(0.25f, 0.5f, 0.75f));
+  huePatch->GetRenderProxy().SetMaterial(nullptr);
 
   machine_->UpdateSetterPromptLabels({"promptTitle", "Hue 120"});
   EXPECT_EQ(Text("promptTitle"), "Hue 120");
