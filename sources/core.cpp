@@ -56,7 +56,9 @@
 #include "screensaver.h"
 #include "statesync/worldstate.h"
 #include "supplementalfiles/supplementalfilemanager.h"
+#include "virtualdisplay/confirmationprompt.h"
 #include "virtualdisplay/virtualdisplay.h"
+#include "virtualdisplay/voiceprompt.h"
 #include "vrselector/vrselector.h"
 
 namespace {
@@ -278,8 +280,13 @@ const Core::Step Core::kSteps[] = {
      [](Core& core) {
        if (HasCurrentGLContext()) core.m_instancedMeshRenderer = std::make_unique<PrimativeMeshRenderer>(&core);
      }},
-    {61, "ConfirmationPrompt", true, nullptr},
-    {62, "VoicePrompt", true, nullptr},
+    {61, "ConfirmationPrompt", true,
+     [](Core& core) { core.m_confirmationPrompt = std::make_unique<ConfirmationPrompt>(&core); }},
+    {62, "VoicePrompt", true,
+     [](Core& core) {
+       core.m_voicePrompt = std::make_unique<VoicePrompt>(&core);
+       core.m_menuStateMachine->SetVoicePrompt(core.m_voicePrompt.get());
+     }},
     {63, "FlipMenu", true, nullptr},
     {64, "MaskOctreeRasterExtractor", true, nullptr},
     {65, "S3Handler", true, nullptr},
@@ -389,14 +396,14 @@ const Core::Teardown Core::kTeardown[] = {
     {"DroneCamera", nullptr},
     {"FlipMenu", nullptr},
     {"PrimativeMeshRenderer", [](Core& core) { return Release(core.m_instancedMeshRenderer); }},
-    {"ConfirmationPrompt", nullptr},
+    {"ConfirmationPrompt", [](Core& core) { return Release(core.m_confirmationPrompt); }},
     {"MaskOctreeRasterExtractor", nullptr},
     {"S3Handler", nullptr},
     {"EC2Handler", nullptr},
     {"SSMHandler", nullptr},
     {"CloudXRConcierge", nullptr},
     {"WhisperRunner stop request", nullptr},
-    {"VoicePrompt", nullptr},
+    {"VoicePrompt", [](Core& core) { return Release(core.m_voicePrompt); }},
     {"MP4Decoder", nullptr},
     {"NQ::CameraFreeFlightController", [](Core& core) { return Release(core.m_cameraController); }},
     // Every listener of the hub is gone by now: the hub goes last of all

@@ -231,8 +231,10 @@ class Core {
   ImageArc* GetImageArc() const { return nullptr; }
   Preview* GetPreview() const { return nullptr; }
   PresentationsDataSupplier* GetPresentationsDataSupplier() const { return nullptr; }
-  ConfirmationPrompt* GetConfirmationPrompt() const { return nullptr; }
-  VoicePrompt* GetVoicePrompt() const { return nullptr; }
+  // The reusable question and dictation dialogs on the prompt view: in
+  // the full shape.
+  ConfirmationPrompt* GetConfirmationPrompt() const { return m_confirmationPrompt.get(); }
+  VoicePrompt* GetVoicePrompt() const { return m_voicePrompt.get(); }
   MaskOctreeRasterExtractor* GetMaskOctreeExtractor() const { return nullptr; }
   S3Handler* GetS3Handler() const { return nullptr; }
   EC2Handler* GetEC2Handler() const { return nullptr; }
@@ -355,6 +357,8 @@ class Core {
   std::unique_ptr<VirtualDisplay> m_virtualDisplay;
   std::unique_ptr<VirtualDisplay> m_narratorVirtualDisplay;
   std::unique_ptr<MenuStateMachine> m_menuStateMachine;
+  std::unique_ptr<ConfirmationPrompt> m_confirmationPrompt;
+  std::unique_ptr<VoicePrompt> m_voicePrompt;
 
   void* m_hwnd = nullptr;
   int32_t m_vramSizeGLint = 0;

@@ -43,6 +43,7 @@
 #include "taskmanager/taskmanager.h"
 #include "usagereporter/usagereporter.h"
 #include "virtualdisplay/virtualdisplay.h"
+#include "virtualdisplay/voiceprompt.h"
 #include "vqapplication.h"
 #include "vrselector/vrselector.h"
 
@@ -161,7 +162,10 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
        if (!facts.capturePending) app.m_cameraController->Update(seconds, app.m_cameraControllerInput != 0);
      }},
     {14, "VirtualDisplay, Tablet, wrist attachment, Wristwatch, FlipMenu, VoicePrompt",
-     [](vqApplication& app, const FrameFacts&, float seconds) { app.m_core->GetVirtualDisplay()->Update(seconds); }},
+     [](vqApplication& app, const FrameFacts&, float seconds) {
+       app.m_core->GetVirtualDisplay()->Update(seconds);
+       app.m_core->GetVoicePrompt()->Update(seconds);
+     }},
     {15, "NarrationPlayer, LearningModuleState, LearningModuleRecorderState", nullptr},
     {16, "PresentationManager", nullptr},
     {17, "shared narration menu state",

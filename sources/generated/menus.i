@@ -9,11 +9,26 @@
 // the display keeps its place, whether the prompt takes every ray, and
 // pointing at the views with a ray and the cursor events that follow.
 // Its surfaces, drawing, placement and hand views stay with the engine.
+//
+// The prompt slot: questions with up to three answers, notices, setter
+// prompts and the dictation page. Answers are the host's CSharpCallback
+// objects (PerformVoidCallback), the setter's actions go to a
+// PromptActionCallback; the engine keeps pointers to them, so the host
+// keeps them alive while the prompt may answer. A null text or callback
+// raises the host's argument-null exception.
 %{
 #include "menustates/istate.h"
 #include "menustates/menustatemachine.h"
+#include "menustates/promptactioncallback.h"
+#include "misc/csharpcallback.h"
+#include "nqframework/nqgui/basicevents.h"
 #include "virtualdisplay/menuviewintersection.h"
 #include "virtualdisplay/virtualdisplay.h"
+
+// The host's callback object as the prompt's answer.
+static MenuStateMachine::PromptCallback HostPromptAnswer(CSharpCallback* callback) {
+  return [callback] { callback->PerformVoidCallback(); };
+}
 %}
 
 %include "nqframework/nqrender/screenbuffersizes.h"
@@ -45,6 +60,32 @@
 %ignore IState::SetGUIRoot;
 %include "menustates/istate.h"
 
+// The setter prompt's actions reach the host through its own receiver.
+%rename(CharEvent) NQ::BasicEvents::OnCharEvent;
+%rename(ScrollEvent) NQ::BasicEvents::OnScrollEvent;
+%include "nqframework/nqgui/basicevents.h"
+%feature("director") PromptActionCallback;
+%include "menustates/promptactioncallback.h"
+%template(FloatList) std::vector<float>;
+
+#ifdef SWIGCSHARP
+%typemap(check, canthrow=1) CSharpCallback* promptCallback, PromptActionCallback* promptAction %{
+  if (!$1) {
+    SWIG_CSharpSetPendingExceptionArgument(SWIG_CSharpArgumentNullException, "null callback", 0);
+    return $null;
+  }
+%}
+#endif
+#ifdef SWIGPYTHON
+%typemap(check) CSharpCallback* promptCallback, PromptActionCallback* promptAction {
+  if (!$1) SWIG_exception_fail(SWIG_ValueError, "a prompt callback must not be None");
+}
+#endif
+%apply CSharpCallback* promptCallback {
+  CSharpCallback* option1, CSharpCallback* option2, CSharpCallback* option3, CSharpCallback* accept,
+  CSharpCallback* cancel
+};
+%apply PromptActionCallback* promptAction { PromptActionCallback* action };
 // Built and wired by the Core.
 %ignore MenuStateMachine::MenuStateMachine;
 %ignore MenuStateMachine::~MenuStateMachine;
@@ -66,7 +107,6 @@
 %ignore MenuStateMachine::GetViewRoot;
 %ignore MenuStateMachine::SetRadialMenuRoot;
 %ignore MenuStateMachine::GetToolMenuRoot;
-%ignore MenuStateMachine::GetPromptRoot;
 %ignore MenuStateMachine::DeleteLater;
 %ignore MenuStateMachine::SetPromptTimer;
 %ignore MenuStateMachine::GetPromptTimer;
@@ -85,7 +125,57 @@
 %ignore MenuStateMachine::GetPersistentPresses;
 %ignore MenuStateMachine::GetPersistentHovers;
 %ignore MenuStateMachine::OnEvent;
+// The prompt slot in the host's terms (below).
+%ignore MenuStateMachine::PromptCallback;
+%ignore MenuStateMachine::SetterCallback;
+%ignore MenuStateMachine::kPromptHeight;
+%ignore MenuStateMachine::kIconPromptHeight;
+%ignore MenuStateMachine::kNoticeHeight;
+%ignore MenuStateMachine::kSetterPromptHeight;
+%ignore MenuStateMachine::kVoicePromptHeight;
+%ignore MenuStateMachine::kSetterSliderValue;
+%ignore MenuStateMachine::kSetterPosition;
+%ignore MenuStateMachine::kSetterUniformColour;
+%ignore MenuStateMachine::kSetterProxyColour;
+%ignore MenuStateMachine::SetVoicePrompt;
+%ignore MenuStateMachine::ShowPrompt;
+%ignore MenuStateMachine::ShowSetterPrompt;
+%ignore MenuStateMachine::ShowVoicePrompt;
+%ignore MenuStateMachine::UpdateSetterPromptLabels;
+%ignore MenuStateMachine::UpdateSetterPromptParameter;
 %include "menustates/menustatemachine.h"
+
+%rename(ShowPrompt) MenuStateMachine::HostShowPrompt;
+%rename(ShowSetterPrompt) MenuStateMachine::HostShowSetterPrompt;
+%rename(ShowVoicePrompt) MenuStateMachine::HostShowVoicePrompt;
+%rename(UpdateSetterPromptLabels) MenuStateMachine::HostUpdateSetterPromptLabels;
+%rename(UpdateSetterPromptParameter) MenuStateMachine::HostUpdateSetterPromptParameter;
+%extend MenuStateMachine {
+  // The nine-argument question (the icon may be left out) and the notice.
+  bool HostShowPrompt(const std::string& message, const std::string& title, const std::string& option1Text,
+                      const std::string& option2Text, const std::string& option3Text, CSharpCallback* option1,
+                      CSharpCallback* option2, CSharpCallback* option3, NQ::TexturePtr icon = NQ::TexturePtr()) {
+    return $self->ShowPrompt(message, title, option1Text, option2Text, option3Text, HostPromptAnswer(option1),
+                             HostPromptAnswer(option2), HostPromptAnswer(option3), std::move(icon));
+  }
+  bool HostShowPrompt(const std::string& title, float seconds) { return $self->ShowPrompt(title, seconds); }
+  bool HostShowSetterPrompt(const std::string& layout, CSharpCallback* accept, CSharpCallback* cancel,
+                            PromptActionCallback* action) {
+    return $self->ShowSetterPrompt(layout, HostPromptAnswer(accept), HostPromptAnswer(cancel),
+                                   [action](const NQ::BasicEvents::GUIAction& event) { action->OnAction(event); });
+  }
+  bool HostShowVoicePrompt(const std::string& prompt, const std::string& option1Text, const std::string& option2Text,
+                           CSharpCallback* option1, CSharpCallback* option2) {
+    return $self->ShowVoicePrompt(prompt, option1Text, option2Text, HostPromptAnswer(option1),
+                                  HostPromptAnswer(option2));
+  }
+  void HostUpdateSetterPromptLabels(const std::string& name, const std::string& text) {
+    $self->UpdateSetterPromptLabels({name, text});
+  }
+  void HostUpdateSetterPromptParameter(const std::string& name, const std::vector<float>& values, int kind) {
+    $self->UpdateSetterPromptParameter({name, values}, kind);
+  }
+}
 
 %include "virtualdisplay/menuviewintersection.h"
 
@@ -99,6 +189,7 @@
 %ignore VirtualDisplay::ResetSize;
 %ignore VirtualDisplay::ChangeWristMenuWidthHeight;
 %ignore VirtualDisplay::SetPromptHeight;
+%ignore VirtualDisplay::GetPromptHeight;
 %ignore VirtualDisplay::IsPromptReplacementPending;
 %ignore VirtualDisplay::Bind;
 %ignore VirtualDisplay::UnBind;

@@ -37,6 +37,7 @@ constexpr int kLastMirroredId = IState::kHelpMenuState;
 
 MenuStateMachine::MenuStateMachine(VirtualDisplay* display)
     : m_display(display), m_seekThumbnail(std::make_unique<SeekThumbnail>()) {
+  RegisterPromptActions();
   if (!HasCurrentGLContext()) return;
   m_radialMenus[0] = GUILoader::GetInstance().LoadDOC("RadialMenu.xml");
   if (m_radialMenus[0]) m_radialMenus[1] = m_radialMenus[0]->Clone();

@@ -26,8 +26,10 @@
 // stack works without them.
 //
 // Ownership: the machine owns its states, the narration menu state, the
-// persistent roots handed to SetPersistentRoot, the radial menus and the
-// seek thumbnail it loads, and the GUI elements handed to DeleteLater.
+// persistent roots handed to SetPersistentRoot, the prompt trees, the
+// radial menus and the seek thumbnail it loads, and the GUI elements handed
+// to DeleteLater. The prompt callbacks are copies it keeps until the next
+// Show replaces them.
 // Core, the displays, the managers and the toolchain are borrowed (the
 // toolchain shared); they must outlive the machine.
 //
@@ -35,8 +37,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "menustates/actiontable.h"
@@ -45,6 +49,7 @@
 #include "nqframework/nqgui/basicevents.h"
 #include "nqframework/nqgui/nqeventlistener.h"
 #include "nqframework/nqrender/screenbuffersizes.h"
+#include "nqframework/nqtexture/nqtexture.h"
 
 class Core;
 class GUIElement;
@@ -52,6 +57,7 @@ class InputManager;
 class MultiplayerClient;
 class Toolchain;
 class VirtualDisplay;
+class VoicePrompt;
 namespace NQ {
 class Camera;
 class EventManager;
@@ -153,6 +159,58 @@ class MenuStateMachine final : public NQ::EventListener<NQ::BasicEvents::GUIActi
   GUIElement* GetPromptRoot() const;
   // Deleted at the next OnTick (an element detached inside its own event).
   void DeleteLater(std::unique_ptr<GUIElement> element);
+
+  // The prompt slot on view 7 (menustatemachineprompts.cpp): one modal
+  // prompt at a time. Every Show is refused (false, nothing changed) while
+  // view 7 is visible, when the layout cannot be loaded and without a GL
+  // context; otherwise the layout's tree becomes the prompt root,
+  // registered under the prompt view's event group, the view is shown and
+  // placed anew in front of the viewer, and the answer is true. The tree it
+  // replaces is deleted at the next OnTick, so a Show from inside one of
+  // its events is safe. An option button hides view 7 and queues a copy of
+  // its callback with TaskManager::RunOnMainThread: callbacks never run
+  // inside the GUI event, and a Show from inside one succeeds.
+  using PromptCallback = std::function<void()>;
+  using SetterCallback = std::function<void(const NQ::BasicEvents::GUIAction&)>;
+  // Half heights of the prompt view.
+  static constexpr float kPromptHeight = 0.175f;
+  static constexpr float kIconPromptHeight = 0.2625f;
+  static constexpr float kNoticeHeight = 0.06f;
+  static constexpr float kSetterPromptHeight = 0.2625f;
+  static constexpr float kVoicePromptHeight = 0.14f;
+  // Kinds of UpdateSetterPromptParameter.
+  static constexpr int kSetterSliderValue = 0;
+  static constexpr int kSetterPosition = 1;
+  static constexpr int kSetterUniformColour = 2;
+  static constexpr int kSetterProxyColour = 3;
+  // "Prompt.xml": a button per set callback (decline left, accept right),
+  // the third one only with callback 3, and the icon beside the message
+  // when one is given.
+  bool ShowPrompt(const std::string& message, const std::string& title, const std::string& option1Text,
+                  const std::string& option2Text, const std::string& option3Text, const PromptCallback& option1,
+                  const PromptCallback& option2, const PromptCallback& option3, NQ::TexturePtr icon);
+  // A notice: the title alone, hidden once `seconds` have passed (never for
+  // 0 or less). The option callbacks keep what they were.
+  bool ShowPrompt(const std::string& title, float seconds);
+  // A layout of the caller's (under the GUI root) whose controls send
+  // "prompt_setter" to `action`; "promptOption1" accepts, "promptOption2"
+  // cancels.
+  bool ShowSetterPrompt(const std::string& layout, const PromptCallback& accept, const PromptCallback& cancel,
+                        const SetterCallback& action);
+  // "VoicePrompt.xml", which the voice prompt fills and drives.
+  bool ShowVoicePrompt(const std::string& prompt, const std::string& option1Text, const std::string& option2Text,
+                       const PromptCallback& option1, const PromptCallback& option2);
+  // The named label of the prompt tree gets the text; nothing without one.
+  void UpdateSetterPromptLabels(const std::pair<std::string, std::string>& label);
+  // The named element of the prompt tree: kind 0 a slider's value
+  // (values[0]), 1 a draggable's position (values[0..1]), 2 the material's
+  // vec3 "u_color" (values[0..2]), 3 the proxy's colour, RGBA in sRGB
+  // (values[0..3]). Another kind, an unknown name or fewer values than the
+  // kind reads change nothing.
+  void UpdateSetterPromptParameter(const std::pair<std::string, std::vector<float>>& parameter, int kind);
+  // The dialog that "promptRecord" and "prompt_remove_voice_text" reach
+  // (not owned; null: those actions do nothing).
+  void SetVoicePrompt(VoicePrompt* prompt) { m_voicePrompt = prompt; }
   // The tool list was closed (a click beside it, or its view hidden); the
   // tool bars reset their drop-down buttons here once they exist.
   void ToolListClosed() {}
@@ -237,6 +295,11 @@ class MenuStateMachine final : public NQ::EventListener<NQ::BasicEvents::GUIActi
   // OnUIPreRender's draw of one view into its surface.
   void DrawView(int view, bool withCursor) const;
   void SendMenuTransform() const;
+  // The prompt slot's steps (menustatemachineprompts.cpp).
+  void RegisterPromptActions();
+  GUIElement* OpenPrompt(const std::string& layout);
+  void ShowPromptView(float height);
+  void AnswerPrompt(size_t option);
 
   Core* m_core = nullptr;
   NQ::EventManager* m_events = nullptr;
@@ -268,4 +331,7 @@ class MenuStateMachine final : public NQ::EventListener<NQ::BasicEvents::GUIActi
   bool m_hiddenToolsDirty = false;
   bool m_menusShown = false;
   float m_promptTimer = -1.0f;
+  std::array<PromptCallback, 3> m_promptCallbacks;
+  SetterCallback m_setterCallback;
+  VoicePrompt* m_voicePrompt = nullptr;
 };

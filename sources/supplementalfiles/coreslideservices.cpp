@@ -1,6 +1,7 @@
 #include "supplementalfiles/coreslideservices.h"
 
 #include "core.h"
+#include "menustates/menustatemachine.h"
 #include "multiplayer/multiplayerclient.h"
 #include "scene/roommanager.h"
 #include "statesync/worldstate.h"
@@ -46,11 +47,31 @@ class CoreSlideScreen : public SlideScreen {
   Core* m_core;
 };
 
+// The manager's questions go to the menus' three-button prompt; the other
+// players are not part of the engine yet.
+class CoreSlidePlayback : public SlidePlayback {
+ public:
+  explicit CoreSlidePlayback(Core* core) : m_core(core) {}
+
+  void ShowPrompt(const std::string& message, const std::string& title, const std::vector<std::string>& options,
+                  const std::vector<PromptAction>& actions) override {
+    MenuStateMachine* machine = m_core->GetMenuStateMachine();
+    if (machine == nullptr) return;
+    const auto text = [&options](size_t i) { return i < options.size() ? options[i] : std::string(); };
+    const auto action = [&actions](size_t i) { return i < actions.size() ? actions[i] : PromptAction(); };
+    machine->ShowPrompt(message, title, text(0), text(1), text(2), action(0), action(1), action(2), nullptr);
+  }
+
+ private:
+  Core* m_core;
+};
+
 }  // namespace
 
 SlideServices CoreSlideServices(Core* core) {
   SlideServices services;
   services.room = std::make_unique<CoreSlideRoom>(core);
   services.screen = std::make_unique<CoreSlideScreen>(core);
+  services.playback = std::make_unique<CoreSlidePlayback>(core);
   return services;
 }

@@ -1,9 +1,9 @@
 #pragma once
 // The supplemental file manager's services as a Core provides them: the
-// room client with the world state's shared image, and the room's TV. Each
-// answers with the null behaviour while the Core lacks the service (a Core
-// without a window has no room). The rest stays null until it is built
-// (see slideservices.h).
+// room client with the world state's shared image, the room's TV, and the
+// menus' three-button prompt for its questions. Each answers with the null
+// behaviour while the Core lacks the service (a Core without a window has
+// no room). The rest stays null until it is built (see slideservices.h).
 //
 // The services borrow the Core's objects: the manager that holds them must
 // go before those do. Threads: the render thread.

@@ -102,6 +102,7 @@ class VirtualDisplay {
   // next completion runs; until then the prompt is neither drawn nor
   // pointed at.
   void SetPromptHeight(float height, bool replace = true);
+  float GetPromptHeight() const { return m_promptHeight; }
   bool IsPromptReplacementPending() const { return m_promptReplacementPending; }
 
   // Draws into `view`'s surface: no face culling, the whole surface as the

@@ -58,7 +58,7 @@ TEST_F(CoreLifecycleTest, FullCoreMakesAndDestroysEachExistingServiceOnceInItsOr
                                       "+ScreenSaver", "+AvatarManager", "+AudioScene",
                                       "+MultiplayerServer", "+StateSync::WorldState", "+MultiplayerClient",
                                       "+SupplementalFileManager", "+ServerSecretaryRelay", "+HUD", "+NNGListener", "+PrimativeMeshRenderer",
-                                      "+NQ::CameraFreeFlightController", "+GLVideoMemoryQuery"));
+                                      "+ConfirmationPrompt", "+VoicePrompt", "+NQ::CameraFreeFlightController", "+GLVideoMemoryQuery"));
     g_events.clear();
   }
   EXPECT_THAT(g_events, ElementsAre("-NNGListener", "-VolumeLibrary", "-UserAuthenticator", "-MenuStateMachine",
@@ -67,7 +67,8 @@ TEST_F(CoreLifecycleTest, FullCoreMakesAndDestroysEachExistingServiceOnceInItsOr
                                     "-VRSelector", "-MonitorLaser", "-ScreenSaver",
                                     "-MultiplayerClient", "-AudioScene", "-MultiplayerServer", "-StateSync::WorldState",
                                     "-SupplementalLibrary", "-SupplementalFileManager", "-NarrationLibrary", "-PresentationLibrary", "-ServerSecretaryRelay", "-PythonScriptLibrary", "-TeleprompterScriptLibrary",
-                                    "-ShaderSettingLibrary", "-AvatarManager", "-NQ::CameraFreeFlightController",
+                                    "-ShaderSettingLibrary", "-AvatarManager", "-ConfirmationPrompt", "-VoicePrompt",
+                                    "-NQ::CameraFreeFlightController",
                                     "-NQ::EventManager", "-NQ::Camera", "-GLVideoMemoryQuery", "-QuestionLibrary",
                                     "-ExerciseLibrary"));
 }
@@ -124,6 +125,8 @@ TEST_F(CoreLifecycleTest, LibraryOnlyAndDefaultCoresHoldNoRuntimeService) {
     EXPECT_EQ(core->GetMenuStateMachine(), nullptr);
     EXPECT_EQ(core->GetVirtualDisplay(), nullptr);
     EXPECT_EQ(core->GetNarratorVirtualDisplay(), nullptr);
+    EXPECT_EQ(core->GetConfirmationPrompt(), nullptr);
+    EXPECT_EQ(core->GetVoicePrompt(), nullptr);
     EXPECT_EQ(core->GetLabelTextureFactory(), nullptr);
     EXPECT_EQ(core->GetInstancedMeshRenderer(), nullptr);
     EXPECT_EQ(core->GetProject(), nullptr);

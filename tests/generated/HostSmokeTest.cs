@@ -3,7 +3,8 @@
 // build number, starts and stops an execution driver in Manual mode and on
 // its own render thread, sets the field of view through the binding, switches
 // the VR selector, hands a project to a Core of its own, answers the
-// engine's file dialogs and reads fields of records it no longer holds.
+// engine's file dialogs, asks on the prompt view and reads fields of
+// records it no longer holds.
 using System;
 using System.Runtime.InteropServices;
 using System.Text;
@@ -202,6 +203,41 @@ public static class HostSmokeTest {
     return null;
   }
 
+  // The host's receiver of the setter prompt's actions.
+  class SetterReceiver : PromptActionCallback {
+    public override void OnAction(GUIAction action) {}
+  }
+
+  // The host asks on the prompt view with its own callback objects; a
+  // second question while one is open is refused, and a null text or
+  // callback raises the argument-null exception.
+  static string CheckPrompts(ExecutionDriver driver) {
+    MenuStateMachine machine = driver.GetApp().GetCore().GetMenuStateMachine();
+    var answer = new CloseCallback();
+    if (!machine.ShowPrompt("Delete all?", "Delete", "Cancel", "Delete", "", answer, answer, answer))
+      return "question refused";
+    if (machine.GetPromptRoot() == null) return "no prompt tree";
+    if (machine.ShowPrompt("Settings saved", 1.0f)) return "notice shown over the question";
+    try {
+      machine.ShowPrompt("m", "t", "a", "b", "c", answer, null, answer);
+      return "null callback taken";
+    } catch (ArgumentNullException) {
+    }
+    try {
+      machine.ShowVoicePrompt(null, "Cancel", "Save", answer, answer);
+      return "null text taken";
+    } catch (ArgumentNullException) {
+    }
+    driver.GetApp().GetCore().GetVirtualDisplay().SetViewVisible(7, false);
+    var receiver = new SetterReceiver();
+    if (!machine.ShowSetterPrompt("Prompt.xml", answer, answer, receiver)) return "setter prompt refused";
+    machine.UpdateSetterPromptLabels("promptTitle", "Hue 120");
+    machine.UpdateSetterPromptParameter("Option1Button", new FloatList(new float[] {0.5f, 1.0f, 0.0f, 1.0f}), 3);
+    driver.Update();
+    GC.KeepAlive(receiver);
+    return answer.calls == 0 ? null : "an answer ran without a press";
+  }
+
   public static int Main() {
     // The library registered its GUI actors while it loaded.
     if (!AppLog.GetInstance().GetText().Contains("I: Registered GUI actor TransparentBackgroundButton class\n") ||
@@ -224,6 +260,8 @@ public static class HostSmokeTest {
       if (online != null) return Fail(online);
       string selector = CheckVRSelector(driver);
       if (selector != null) return Fail(selector);
+      string prompts = CheckPrompts(driver);
+      if (prompts != null) return Fail(prompts);
     }
     if (Service.GetInstance().IsRunning()) return Fail("request service left running");
     if (!log.ToString().Contains("I: Working directory: ")) return Fail("start-up not logged");

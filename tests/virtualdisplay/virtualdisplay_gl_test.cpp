@@ -6,7 +6,10 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -18,7 +21,12 @@
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "interactiveobject/interactivepoint.h"
+#include "menustates/menustatemachine.h"
+#include "misc/constants.h"
 #include "nqframework/nqcamera/nqcamera.h"
+#include "nqframework/nqgui/guielement.h"
+#include "nqframework/nqgui/nqeventmanager.h"
+#include "nqframework/nqgui/nqguiloader.h"
 #include "nqframework/nqrender/nqfbo.h"
 #include "nqframework/nqscene/nqrenderqueue.h"
 #include "nqframework/nqshader/nqshader.h"
@@ -28,6 +36,8 @@
 #include "support/dataarchive.h"
 #include "support/glcontext.h"
 #include "support/glpixels.h"
+#include "support/waituntil.h"
+#include "taskmanager/taskmanager.h"
 #include "virtualdisplay/radialsection.h"
 #include "virtualdisplay/virtualdisplay.h"
 
@@ -128,8 +138,10 @@ class VirtualDisplayGLTest : public testing::Test {
     }
   }
   // The display drawn over a black target, as the scene's pass draws it.
-  testing_support::GLPixels DrawScene(bool noStencil) {
+  // `fill` draws into the cleared surfaces before the display is drawn.
+  testing_support::GLPixels DrawScene(bool noStencil, const std::function<void()>& fill = {}) {
     ClearSurfaces();
+    if (fill) fill();
     target_.Bind();
     glViewport(0, 0, kTargetSide, kTargetSide);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
@@ -416,6 +428,58 @@ TEST_F(VirtualDisplayMarkersGLTest, MarkersGrowToFullSizeIn200Milliseconds) {
   EXPECT_TRUE(IsColour(ProbeWorld(pixels, MarkerCentre(3), {0, 18}), kMarkerBackground));
   now_ += 1000;
   EXPECT_TRUE(IsColour(ProbeWorld(DrawMarkers(), MarkerCentre(3), {0, 18}), kMarkerBackground)) << "and no larger";
+}
+
+// The machine's prompt drawn into view 7 and the display drawn: each shown
+// button's middle, carried through the curved prompt panel to the target,
+// shows the button's colour, and the space between two buttons does not;
+// with two answers and then three.
+TEST_F(VirtualDisplayGLTest, ThePromptsButtonsAreSeenWhereTheirLayoutPutsThem) {
+  testing_support::UseArchiveResourceFolders();
+  NQ::EventManager events;
+  MenuStateMachine machine(display_.get());
+  machine.InjectServices(nullptr, &events, nullptr);
+  machine.PushState(IState::kIdleState);
+  const MenuStateMachine::PromptCallback answer = [] {};
+  for (const bool three : {false, true}) {
+    SCOPED_TRACE(three ? "three answers" : "two answers");
+    display_->SetViewVisible(VirtualDisplay::kPrompt, false);
+    ASSERT_TRUE(machine.ShowPrompt("Save the photo?", "Save", "Cancel", "Save", "Show on TV", answer, answer,
+                                   three ? answer : MenuStateMachine::PromptCallback(), {}));
+    ASSERT_TRUE(testing_support::WaitUntil(
+        [&] {
+          TaskManager::GetInstance().Update();
+          return !display_->IsPromptReplacementPending();
+        },
+        std::chrono::milliseconds(2000), "the prompt's placement"));
+    machine.OnTick(0.0f);
+    const testing_support::GLPixels pixels = DrawScene(false, [&] { machine.OnUIPreRender(); });
+    // A point of the prompt's GUI (x within the aspect, y within 1) where
+    // the curved panel puts it.
+    const float aspect = display_->GetSurface(VirtualDisplay::kPrompt).aspect;
+    const float halfAngle = Constants::confirmationPromptWidthMul * 0.5f;
+    const auto seen = [&](glm::vec2 gui) {
+      const float theta = gui.x / aspect * halfAngle;
+      const glm::vec3 local(1.175f * std::sin(theta), gui.y * display_->GetPromptHeight(),
+                            1.175f * (std::cos(theta) - 1.0f));
+      return ProbeWorld(pixels, glm::vec3(display_->GetViewTransform(VirtualDisplay::kPrompt) * glm::vec4(local, 1.0f)));
+    };
+    GUIElement* root = machine.GetPromptRoot();
+    const glm::vec2 first = root->FindChild("Option1Button")->GetCenter();
+    const glm::vec2 second = root->FindChild("Option2Button")->GetCenter();
+    const Rgba button = seen(first);
+    EXPECT_FALSE(IsColour(button, ViewColour(VirtualDisplay::kPrompt))) << "the tree covers the cleared surface";
+    const auto same = [&](const Rgba& pixel) {
+      for (int channel = 0; channel < 3; ++channel) {
+        if (std::abs(int(pixel[size_t(channel)]) - int(button[size_t(channel)])) > 6) return false;
+      }
+      return true;
+    };
+    EXPECT_TRUE(same(seen(second)));
+    EXPECT_FALSE(same(seen((first + second) / 2.0f))) << "between the buttons";
+    EXPECT_FALSE(same(seen(glm::vec2(first.x, 0.6f)))) << "above them";
+    if (three) EXPECT_TRUE(same(seen(root->FindChild("Option3Button")->GetCenter())));
+  }
 }
 
 }  // namespace

@@ -158,6 +158,41 @@ class VirtualDisplayRealInputTest : public testing::Test {
                      1.0f - 2.0f * static_cast<float>(pixel.y) / height);
   }
 
+  // Shows the driver's window with a button state open on the menu panel
+  // (state_), laid out, and rests the pointer off the panel; the window's
+  // size and the button's window pixel in windowSize_ and target_.
+  void OpenButtonState(ExecutionDriver& driver) {
+    RealInputButtonState*& state = state_;
+    glm::ivec2& windowSize = windowSize_;
+    glm::ivec2& target = target_;
+    ASSERT_EQ(driver.Initialize(), 0);
+    ASSERT_TRUE(driver.HasWindow());
+    Core& core = *driver.GetApp()->GetCore();
+    ASSERT_NE(core.GetVirtualDisplay(), nullptr);
+    ASSERT_NE(core.GetMenuStateMachine(), nullptr);
+    state = core.GetMenuStateMachine()->PushState<RealInputButtonState>();
+    core.GetMenuStateMachine()->SetIsMenuOpen(true);
+    driver.BringForeground();
+    // The first frames show the window, place the display in front of the
+    // camera and lay the state's window out on the menu panel.
+    ASSERT_TRUE(FramesUntil(
+        driver,
+        [&] {
+          windowSize = ShownWindowSize(driver);
+          return windowSize.x > 0 && state->GetButton().GetHalfSize().x > 0.0f;
+        },
+        "the engine's window showing with the state's window laid out"));
+    target = ButtonPixel(core, state->GetButton(), windowSize);
+    ASSERT_TRUE(target.x > 0 && target.x < windowSize.x && target.y > 0 && target.y < windowSize.y)
+        << target.x << " " << target.y << " in " << windowSize.x << " x " << windowSize.y;
+    // By the rest pixel first: a pointer already resting on the target
+    // would send no motion at all.
+    ASSERT_TRUE(MovePointerInWindow(driver, kPointerRestPixel));
+  }
+
+  RealInputButtonState* state_ = nullptr;
+  glm::ivec2 windowSize_{0};
+  glm::ivec2 target_{0};
   testing_support::RedirectedUserFolders folders_;
   testing_support::LogCapture log_;
   testing_support::MessageBoxRecorder boxes_;
@@ -165,45 +200,42 @@ class VirtualDisplayRealInputTest : public testing::Test {
 
 TEST_F(VirtualDisplayRealInputTest, AClickOfTheXPointerOnAMenuButtonReachesTheStatesReceiverOnce) {
   ExecutionDriver driver;
-  ASSERT_EQ(driver.Initialize(), 0);
-  ASSERT_TRUE(driver.HasWindow());
-  vqApplication& app = *driver.GetApp();
-  Core& core = *app.GetCore();
-  ASSERT_NE(core.GetVirtualDisplay(), nullptr);
-  ASSERT_NE(core.GetMenuStateMachine(), nullptr);
-  RealInputButtonState* state = core.GetMenuStateMachine()->PushState<RealInputButtonState>();
-  core.GetMenuStateMachine()->SetIsMenuOpen(true);
-  driver.BringForeground();
-  glm::ivec2 windowSize(0);
-  // The first frames show the window, place the display in front of the
-  // camera and lay the state's window out on the menu panel.
-  ASSERT_TRUE(FramesUntil(
-      driver,
-      [&] {
-        windowSize = ShownWindowSize(driver);
-        return windowSize.x > 0 && state->GetButton().GetHalfSize().x > 0.0f;
-      },
-      "the engine's window showing with the state's window laid out"));
-  VirtualDisplay& display = *core.GetVirtualDisplay();
-
-  const glm::ivec2 target = ButtonPixel(core, state->GetButton(), windowSize);
-  ASSERT_TRUE(target.x > 0 && target.x < windowSize.x && target.y > 0 && target.y < windowSize.y)
-      << target.x << " " << target.y << " in " << windowSize.x << " x " << windowSize.y;
-  // By the rest pixel first: a pointer already resting on the target would
-  // send no motion at all.
-  ASSERT_TRUE(MovePointerInWindow(driver, kPointerRestPixel));
-  ASSERT_TRUE(MovePointerAndWait(driver, target, windowSize));
+  ASSERT_NO_FATAL_FAILURE(OpenButtonState(driver));
+  VirtualDisplay& display = *driver.GetApp()->GetCore()->GetVirtualDisplay();
+  ASSERT_TRUE(MovePointerAndWait(driver, target_, windowSize_));
   EXPECT_EQ(display.GetPrevIntersection(0), VirtualDisplay::kMenuView) << "the mouse's cursor is on the menu panel";
   EXPECT_FALSE(display.IsCursorHidden(VirtualDisplay::kMenuView, 0));
-  ASSERT_TRUE(state->GetButton().IsHovered(0)) << "the cursor lies over the button";
+  ASSERT_TRUE(state_->GetButton().IsHovered(0)) << "the cursor lies over the button";
 
   ASSERT_TRUE(RunXdotool("click 1"));
-  EXPECT_TRUE(FramesUntil(driver, [&] { return !state->actions.empty(); }, "the button's action"));
+  EXPECT_TRUE(FramesUntil(driver, [&] { return !state_->actions.empty(); }, "the button's action"));
   // Moving away afterwards: once that motion has arrived, every event of
   // the click has been handled.
-  ASSERT_TRUE(MovePointerAndWait(driver, kPointerRestPixel, windowSize));
-  EXPECT_EQ(state->actions, std::vector<std::string>{kRealInputAction});
+  ASSERT_TRUE(MovePointerAndWait(driver, kPointerRestPixel, windowSize_));
+  EXPECT_EQ(state_->actions, std::vector<std::string>{kRealInputAction});
   EXPECT_TRUE(boxes_.Boxes().empty());
+}
+
+// With a prompt open and its focus forced (the default), the click on the
+// menu panel behind it goes to the prompt view, not to the menu panel.
+TEST_F(VirtualDisplayRealInputTest, WithAPromptOpenAClickOnThePanelBehindItReachesThePrompt) {
+  ExecutionDriver driver;
+  ASSERT_NO_FATAL_FAILURE(OpenButtonState(driver));
+  Core& core = *driver.GetApp()->GetCore();
+  VirtualDisplay& display = *core.GetVirtualDisplay();
+  ASSERT_TRUE(display.GetForcePromptFocus());
+  int answers = 0;
+  ASSERT_TRUE(core.GetMenuStateMachine()->ShowPrompt("Delete all?", "Delete", "Cancel", "Delete", "",
+                                                      [&] { ++answers; }, [&] { ++answers; }, {}, nullptr));
+  ASSERT_TRUE(FramesUntil(driver, [&] { return !display.IsPromptReplacementPending(); }, "the prompt's placement"));
+  ASSERT_TRUE(MovePointerAndWait(driver, target_, windowSize_));
+  EXPECT_EQ(display.GetPrevIntersection(0), VirtualDisplay::kPrompt) << "the prompt takes the ray";
+  EXPECT_FALSE(state_->GetButton().IsHovered(0));
+  ASSERT_TRUE(RunXdotool("click 1"));
+  ASSERT_TRUE(MovePointerAndWait(driver, kPointerRestPixel, windowSize_));
+  EXPECT_TRUE(state_->actions.empty()) << "nothing reached the menu panel behind the prompt";
+  EXPECT_EQ(answers, 0) << "the click was beside the prompt's buttons";
+  EXPECT_TRUE(display.IsViewVisible(VirtualDisplay::kPrompt));
 }
 
 }  // namespace

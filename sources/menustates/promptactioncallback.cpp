@@ -1,0 +1,5 @@
+#include "menustates/promptactioncallback.h"
+
+PromptActionCallback::~PromptActionCallback() = default;
+
+void PromptActionCallback::OnAction(const NQ::BasicEvents::GUIAction&) {}
