@@ -76,6 +76,7 @@
 %ignore MenuStateMachine::GetInputManager;
 %ignore MenuStateMachine::GetVirtualDisplay;
 %ignore MenuStateMachine::GetSeekThumbnail;
+%ignore MenuStateMachine::GetWristMenu;
 // Peers and narrations follow the stack by themselves.
 %ignore MenuStateMachine::SyncMenuStateToPeers;
 %ignore MenuStateMachine::SyncMenuPanelVisibility;

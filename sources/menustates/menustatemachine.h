@@ -46,6 +46,7 @@
 #include "nqframework/nqgui/nqeventlistener.h"
 #include "nqframework/nqrender/screenbuffersizes.h"
 
+class ChannelControls;
 class Core;
 class GUIElement;
 class InputManager;
@@ -85,8 +86,9 @@ class MenuStateMachine final : public NQ::EventListener<NQ::BasicEvents::GUIActi
   MenuStateMachine(const MenuStateMachine&) = delete;
   MenuStateMachine& operator=(const MenuStateMachine&) = delete;
 
-  // Takes Core's event and input managers, registers the menu keys and
-  // subscribes the persistent menus' receivers.
+  // Takes Core's event and input managers, registers the menu keys,
+  // subscribes the persistent menus' receivers and makes the wrist menu's
+  // channel controls.
   void InjectCore(Core* core);
   // The same with the services given one by one (any may be null).
   void InjectServices(Core* core, NQ::EventManager* events, InputManager* input);
@@ -151,6 +153,13 @@ class MenuStateMachine final : public NQ::EventListener<NQ::BasicEvents::GUIActi
   void SetRadialMenuRoot(GUIElement* root, bool second);
   GUIElement* GetToolMenuRoot(bool right) const;
   GUIElement* GetPromptRoot() const;
+  // Rebuilds the wrist menu (view 9, category 32) from "WristMenu.xml" with
+  // the boxes of `channelCount` channels, its width a quarter per channel;
+  // one channel, or an attached project, hides view 9 and leaves no wrist
+  // menu. The replaced tree goes at the next OnTick.
+  void ReloadWristMenu(int channelCount, bool attachedProject);
+  // The wrist menu's channel controls; null before InjectCore.
+  ChannelControls* GetWristMenu() const { return m_channelControls.get(); }
   // Deleted at the next OnTick (an element detached inside its own event).
   void DeleteLater(std::unique_ptr<GUIElement> element);
   // The tool list was closed (a click beside it, or its view hidden); the
@@ -253,6 +262,7 @@ class MenuStateMachine final : public NQ::EventListener<NQ::BasicEvents::GUIActi
   std::array<std::unique_ptr<GUIElement>, kViewCount> m_ownedRoots;
   std::array<std::unique_ptr<GUIElement>, 2> m_radialMenus;
   std::unique_ptr<SeekThumbnail> m_seekThumbnail;
+  std::unique_ptr<ChannelControls> m_channelControls;
 
   StatePtr m_narrationState;
   std::vector<std::weak_ptr<StatePtr>> m_retiring;
