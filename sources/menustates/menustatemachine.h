@@ -27,7 +27,8 @@
 //
 // Ownership: the machine owns its states, the narration menu state, the
 // persistent roots handed to SetPersistentRoot, the radial menus and the
-// seek thumbnail it loads, and the GUI elements handed to DeleteLater.
+// seek thumbnail it loads, the wrist menu's channel controls, and the GUI
+// elements handed to DeleteLater.
 // Core, the displays, the managers and the toolchain are borrowed (the
 // toolchain shared); they must outlive the machine.
 //
