@@ -57,8 +57,10 @@
 #include "statesync/worldstate.h"
 #include "supplementalfiles/supplementalfilemanager.h"
 #include "virtualdisplay/confirmationprompt.h"
+#include "virtualdisplay/flipmenu.h"
 #include "virtualdisplay/virtualdisplay.h"
 #include "virtualdisplay/voiceprompt.h"
+#include "virtualdisplay/wristwatch.h"
 #include "vrselector/vrselector.h"
 
 namespace {
@@ -167,7 +169,12 @@ const Core::Step Core::kSteps[] = {
     {20, "narrator's VirtualDisplay", true,
      [](Core& core) { core.m_narratorVirtualDisplay = MakeVirtualDisplay(core); }},
     {21, "Tablet", true, nullptr},
-    {22, "Wristwatch", true, nullptr},
+    {22, "Wristwatch", true,
+     [](Core& core) {
+       core.m_wristwatch = std::make_unique<Wristwatch>(&core);
+       // Its digits and model are GL resources: a Core built off-screen has none.
+       if (HasCurrentGLContext()) core.m_wristwatch->Init();
+     }},
     {23, "AudioRecorder", true, [](Core& core) { core.m_audioRecorder = std::make_unique<AudioRecorder>(); }},
     {24, "WaveWriter", true, [](Core& core) { core.m_waveWriter = std::make_unique<WaveWriter>(); }},
     {25, "MenuStateMachine", true,
@@ -203,6 +210,9 @@ const Core::Step Core::kSteps[] = {
        core.m_oculusRuntime = NQ::Oculus::CreatePlatformRuntime();
        core.m_vrSelector =
            std::make_unique<VRSelector>(*core.m_openVRRuntime, *core.m_oculusRuntime, core.m_camera.get());
+       core.m_vrSelector->SetControllerTypeCallback([&core](int32_t type) {
+         if (core.m_wristwatch) core.m_wristwatch->SetControllerType(type);
+       });
      }},
     {35, "CardManager", true, [](Core& core) { core.m_cardManager = std::make_unique<CardManager>(&core); }},
     {36, "MonitorLaser", true, [](Core& core) { core.m_monitorLaser = std::make_unique<MonitorLaser>(&core); }},
@@ -287,7 +297,11 @@ const Core::Step Core::kSteps[] = {
        core.m_voicePrompt = std::make_unique<VoicePrompt>(&core);
        core.m_menuStateMachine->SetVoicePrompt(core.m_voicePrompt.get());
      }},
-    {63, "FlipMenu", true, nullptr},
+    {63, "FlipMenu", true,
+     [](Core& core) {
+       core.m_flipMenu = std::make_unique<FlipMenu>(&core);
+       core.m_flipMenu->Init();
+     }},
     {64, "MaskOctreeRasterExtractor", true, nullptr},
     {65, "S3Handler", true, nullptr},
     {66, "EC2Handler", true, nullptr},
@@ -331,7 +345,7 @@ const Core::Teardown Core::kTeardown[] = {
     {"main VirtualDisplay", [](Core& core) { return Release(core.m_virtualDisplay); }},
     {"narrator's VirtualDisplay", [](Core& core) { return Release(core.m_narratorVirtualDisplay); }},
     {"Tablet", nullptr},
-    {"Wristwatch", nullptr},
+    {"Wristwatch", [](Core& core) { return Release(core.m_wristwatch); }},
     {"AudioRecorder", [](Core& core) { return Release(core.m_audioRecorder); }},
     {"WaveWriter", [](Core& core) { return Release(core.m_waveWriter); }},
     {"ObjectScene", [](Core& core) { return Release(core.m_objectScene); }},
@@ -394,7 +408,7 @@ const Core::Teardown Core::kTeardown[] = {
     {"PresentationsDataSupplier", nullptr},
     {"AvatarManager", [](Core& core) { return Release(core.m_avatarManager); }},
     {"DroneCamera", nullptr},
-    {"FlipMenu", nullptr},
+    {"FlipMenu", [](Core& core) { return Release(core.m_flipMenu); }},
     {"PrimativeMeshRenderer", [](Core& core) { return Release(core.m_instancedMeshRenderer); }},
     {"ConfirmationPrompt", [](Core& core) { return Release(core.m_confirmationPrompt); }},
     {"MaskOctreeRasterExtractor", nullptr},

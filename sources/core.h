@@ -190,6 +190,11 @@ class Core {
   // The display another user's menus are mirrored on.
   VirtualDisplay* GetNarratorVirtualDisplay() const { return m_narratorVirtualDisplay.get(); }
   MenuStateMachine* GetMenuStateMachine() const { return m_menuStateMachine.get(); }
+  // The watch on the wrist: in the full shape (without its model and
+  // digits in a Core built off-screen).
+  Wristwatch* GetWristwatch() const { return m_wristwatch.get(); }
+  // The buttons above the watch: in the full shape.
+  FlipMenu* GetFlipMenu() const { return m_flipMenu.get(); }
 
   // Services not built yet: null in every shape.
   // Null in a Core built without a current GL context.
@@ -218,8 +223,6 @@ class Core {
   AudioScene* GetAudioScene() const { return m_audioScene.get(); }
   NarrationPlayer* GetNarrationPlayer() const { return nullptr; }
   Tablet* GetTablet() const { return nullptr; }
-  Wristwatch* GetWristwatch() const { return nullptr; }
-  FlipMenu* GetFlipMenu() const { return nullptr; }
   PresentationManager* GetPresentationManager() const { return nullptr; }
   ConfettiManager* GetConfettiManager() const { return nullptr; }
   AudioRecorder* GetAudioRecorder() const { return m_audioRecorder.get(); }
@@ -359,6 +362,8 @@ class Core {
   std::unique_ptr<MenuStateMachine> m_menuStateMachine;
   std::unique_ptr<ConfirmationPrompt> m_confirmationPrompt;
   std::unique_ptr<VoicePrompt> m_voicePrompt;
+  std::unique_ptr<Wristwatch> m_wristwatch;
+  std::unique_ptr<FlipMenu> m_flipMenu;
 
   void* m_hwnd = nullptr;
   int32_t m_vramSizeGLint = 0;

@@ -1,5 +1,7 @@
 #include "hiddenglwindow.h"
 
+// No GL header of GLFW's own: a batch may include epoxy after this file.
+#define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
 #include "nqframework/nqrender/glcontextgeneration.h"

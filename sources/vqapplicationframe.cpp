@@ -38,6 +38,8 @@
 #include "scene/primativemeshrenderer.h"
 #include "scene/roommanager.h"
 #include "screensaver.h"
+#include "virtualdisplay/flipmenu.h"
+#include "virtualdisplay/wristwatch.h"
 #include "statesync/worldstate.h"
 #include "supplementalfiles/supplementalfilemanager.h"
 #include "taskmanager/taskmanager.h"
@@ -165,6 +167,10 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
      [](vqApplication& app, const FrameFacts&, float seconds) {
        app.m_core->GetVirtualDisplay()->Update(seconds);
        app.m_core->GetVoicePrompt()->Update(seconds);
+       // The toolchain's wrist attachment hands the watch and the flip
+       // menu their wrist frame here once the toolchain exists.
+       app.m_core->GetWristwatch()->Update();
+       app.m_core->GetFlipMenu()->Update();
      }},
     {15, "NarrationPlayer, LearningModuleState, LearningModuleRecorderState", nullptr},
     {16, "PresentationManager", nullptr},
@@ -433,6 +439,12 @@ void vqApplication::NonGUIDraw(uint32_t depthTexture, bool msaa, bool, bool offs
   // the room's geometry in their order as their services are built.
   DrawRoom();
   if (HUD* hud = m_core->GetHUD(); hud != nullptr && ConfigManager::GetBoolVariable("renderScaleBar")) hud->NonGUIDraw();
+  // What the user wears on the wrist, in VR only: before the geometry,
+  // which draws the flip menu's labels, and the markers it queues.
+  if (const VRSelector* selector = m_core->GetVRSelector(); selector != nullptr && selector->ShouldUseVirtualDisplay()) {
+    m_core->GetWristwatch()->NonGUIDraw();
+    m_core->GetFlipMenu()->NonGUIDraw();
+  }
   m_core->GetGeometryRenderer()->Draw(*camera);
   DrawOtherUsers(*camera);
   // The volumes blend over the opaque scene, hidden where it lies in front.

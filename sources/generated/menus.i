@@ -116,6 +116,7 @@ static MenuStateMachine::PromptCallback HostPromptAnswer(CSharpCallback* callbac
 %ignore MenuStateMachine::GetInputManager;
 %ignore MenuStateMachine::GetVirtualDisplay;
 %ignore MenuStateMachine::GetSeekThumbnail;
+%ignore MenuStateMachine::GetWristMenu;
 // Peers and narrations follow the stack by themselves.
 %ignore MenuStateMachine::SyncMenuStateToPeers;
 %ignore MenuStateMachine::SyncMenuPanelVisibility;

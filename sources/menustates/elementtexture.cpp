@@ -5,9 +5,14 @@
 
 #include "nqframework/nqgui/guielement.h"
 #include "nqframework/nqmaterials/nqmaterialinstance.h"
+#include "nqframework/nqscene/nqrenderproxy.h"
 
 void SetElementTexture(GUIElement& element, const NQ::TexturePtr& texture) {
-  const std::shared_ptr<NQ::MaterialInstance>& material = element.GetRenderProxy().GetMaterial();
+  SetProxyTexture(element.GetRenderProxy(), texture);
+}
+
+void SetProxyTexture(NQ::RenderProxy& proxy, const NQ::TexturePtr& texture) {
+  const std::shared_ptr<NQ::MaterialInstance>& material = proxy.GetMaterial();
   if (material == nullptr) return;
   std::vector<NQ::TexturePtr>& textures = material->GetTextures();
   if (textures.empty()) {

@@ -4,6 +4,7 @@
 
 #include "core.h"
 #include "glfwcallbacks/enginekeys.h"
+#include "menustates/channelcontrols.h"
 #include "menustates/menupanelmask.h"
 #include "menustates/menustatefactory.h"
 #include "multiplayer/multiplayerclient.h"
@@ -81,6 +82,7 @@ void MenuStateMachine::InjectServices(Core* core, NQ::EventManager* events, Inpu
     m_events->Subscribe<NQ::BasicEvents::GUIPress>(this, kPersistentPressMask);
     m_events->Subscribe<NQ::BasicEvents::GUIHover>(this, kPersistentHoverMask);
   }
+  m_channelControls = std::make_unique<ChannelControls>(core, events);
 }
 
 void MenuStateMachine::UpdateScreenSize(const NQ::ScreenBufferSizes& sizes) {
@@ -181,6 +183,32 @@ GUIElement* MenuStateMachine::GetToolMenuRoot(bool right) const {
 }
 
 GUIElement* MenuStateMachine::GetPromptRoot() const { return m_roots[VirtualDisplay::kPrompt]; }
+
+void MenuStateMachine::ReloadWristMenu(int channelCount, bool attachedProject) {
+  constexpr int kWristChannels = 4;
+  constexpr float kWidthPerChannel = 0.25f;
+  constexpr int view = VirtualDisplay::kWristMenu;
+  if (GUIElement* previous = m_roots[view]) previous->UnregisterListeners();
+  m_roots[view] = nullptr;
+  DeleteLater(std::move(m_ownedRoots[view]));
+  std::unique_ptr<GUIElement> root;
+  if (channelCount >= 2 && !attachedProject) root = GUILoader::GetInstance().LoadDOC("WristMenu.xml");
+  if (m_display != nullptr) {
+    m_display->SetViewVisible(view, root != nullptr);
+    if (root) m_display->ChangeWristMenuWidthHeight(static_cast<float>(channelCount) * kWidthPerChannel);
+  }
+  if (root) {
+    root->RemoveChildByName("CheckboxList_1");
+    for (int channel = channelCount; channel < kWristChannels; ++channel) {
+      root->RemoveChildByName("Checkbox" + std::to_string(channel));
+      root->RemoveChildByName("Label" + std::to_string(channel));
+    }
+    if (m_events != nullptr) root->RegisterListeners(m_events, ChannelControls::kWristEventMask);
+  }
+  GUIElement* shown = root.get();
+  SetPersistentRoot(view, std::move(root));
+  if (m_channelControls) m_channelControls->SetRoot(shown);
+}
 
 void MenuStateMachine::DeleteLater(std::unique_ptr<GUIElement> element) {
   if (element) m_detached.push_back(std::move(element));

@@ -27,9 +27,9 @@
 //
 // Ownership: the machine owns its states, the narration menu state, the
 // persistent roots handed to SetPersistentRoot, the prompt trees, the
-// radial menus and the seek thumbnail it loads, and the GUI elements handed
-// to DeleteLater. The prompt callbacks are copies it keeps until the next
-// Show replaces them.
+// radial menus and the seek thumbnail it loads, the wrist menu's channel
+// controls, and the GUI elements handed to DeleteLater. The prompt
+// callbacks are copies it keeps until the next Show replaces them.
 // Core, the displays, the managers and the toolchain are borrowed (the
 // toolchain shared); they must outlive the machine.
 //
@@ -51,6 +51,7 @@
 #include "nqframework/nqrender/screenbuffersizes.h"
 #include "nqframework/nqtexture/nqtexture.h"
 
+class ChannelControls;
 class Core;
 class GUIElement;
 class InputManager;
@@ -91,8 +92,9 @@ class MenuStateMachine final : public NQ::EventListener<NQ::BasicEvents::GUIActi
   MenuStateMachine(const MenuStateMachine&) = delete;
   MenuStateMachine& operator=(const MenuStateMachine&) = delete;
 
-  // Takes Core's event and input managers, registers the menu keys and
-  // subscribes the persistent menus' receivers.
+  // Takes Core's event and input managers, registers the menu keys,
+  // subscribes the persistent menus' receivers and makes the wrist menu's
+  // channel controls.
   void InjectCore(Core* core);
   // The same with the services given one by one (any may be null).
   void InjectServices(Core* core, NQ::EventManager* events, InputManager* input);
@@ -157,6 +159,13 @@ class MenuStateMachine final : public NQ::EventListener<NQ::BasicEvents::GUIActi
   void SetRadialMenuRoot(GUIElement* root, bool second);
   GUIElement* GetToolMenuRoot(bool right) const;
   GUIElement* GetPromptRoot() const;
+  // Rebuilds the wrist menu (view 9, category 32) from "WristMenu.xml" with
+  // the boxes of `channelCount` channels, its width a quarter per channel;
+  // one channel, or an attached project, hides view 9 and leaves no wrist
+  // menu. The replaced tree goes at the next OnTick.
+  void ReloadWristMenu(int channelCount, bool attachedProject);
+  // The wrist menu's channel controls; null before InjectCore.
+  ChannelControls* GetWristMenu() const { return m_channelControls.get(); }
   // Deleted at the next OnTick (an element detached inside its own event).
   void DeleteLater(std::unique_ptr<GUIElement> element);
 
@@ -316,6 +325,7 @@ class MenuStateMachine final : public NQ::EventListener<NQ::BasicEvents::GUIActi
   std::array<std::unique_ptr<GUIElement>, kViewCount> m_ownedRoots;
   std::array<std::unique_ptr<GUIElement>, 2> m_radialMenus;
   std::unique_ptr<SeekThumbnail> m_seekThumbnail;
+  std::unique_ptr<ChannelControls> m_channelControls;
 
   StatePtr m_narrationState;
   std::vector<std::weak_ptr<StatePtr>> m_retiring;

@@ -45,7 +45,7 @@ const char* const kFullyLitNodes[] = {"Object004", "Object006", "Object007", "Ob
 // What stays of the room with "keep TV and floor": the TV with its
 // speakers, the rug and the floor.
 const char* const kKeptNodes[] = {"Box001", "Box002", "Box003", "Plane014", "Plane007"};
-constexpr int kGreenScreenSkybox = -2;
+constexpr int kRoomGreenScreenSkybox = -2;
 constexpr int kSkyboxBits = 8;
 constexpr float kHalfPi = 1.5707963f;
 // Round table: a chair every 30 degrees on a circle of 1.3 m.
@@ -301,7 +301,7 @@ NQ::SceneNode* RoomManager::GetNode() {
     // A room that hides the room shows only the floating TV.
     if (!visible) return nullptr;
   }
-  if (m_keepTVAndFloor || (visible && SkyboxId() != kGreenScreenSkybox)) return m_roomNode.get();
+  if (m_keepTVAndFloor || (visible && SkyboxId() != kRoomGreenScreenSkybox)) return m_roomNode.get();
   return nullptr;
 }
 
@@ -316,7 +316,7 @@ void RoomManager::SetRoomVisibleState(bool visible) {
 
 void RoomManager::KeepFloorAndTV(bool keep) {
   const int32_t skybox = SkyboxId();
-  const bool roomShown = m_roomVisible && skybox != kGreenScreenSkybox;
+  const bool roomShown = m_roomVisible && skybox != kRoomGreenScreenSkybox;
   if (m_roomNode != nullptr) {
     for (int i = 0; i < m_roomNode->GetChildCount(); ++i) {
       NQ::SceneNode* child = m_roomNode->GetChild(i);

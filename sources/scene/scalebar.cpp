@@ -17,7 +17,7 @@ constexpr float kLabelAlong = 0.0075f;
 constexpr float kLabelAbove = 0.003f;
 const glm::ivec4 kLightColour(220, 220, 220, 255);
 const glm::ivec4 kDarkColour(0, 0, 0, 255);
-const glm::vec4 kWhiteText(255.0f, 255.0f, 255.0f, 255.0f);
+const glm::vec4 kScaleBarWhiteText(255.0f, 255.0f, 255.0f, 255.0f);
 
 // The value in the largest unit that keeps it at least 1 (metres have no
 // unit text).
@@ -78,8 +78,8 @@ void ScaleBar::SetLength(float length, bool inVoxels) {
   TextEngine& engine = TextEngine::GetInstance();
   engine.SetDPI(kScaleBarLabelDpi, kScaleBarLabelDpi);
   const int font = engine.GetFontIndex(kFontStyle);
-  m_labelSize = engine.MeasureString(m_text, glm::ivec4(kWhiteText), font);
-  m_label = m_labels->GetLabelTexture(m_text, kWhiteText, glm::vec4(0.0f), font, m_labelSize, false);
+  m_labelSize = engine.MeasureString(m_text, glm::ivec4(kScaleBarWhiteText), font);
+  m_label = m_labels->GetLabelTexture(m_text, kScaleBarWhiteText, glm::vec4(0.0f), font, m_labelSize, false);
 }
 
 void ScaleBar::Draw(const glm::mat4& placement) {

@@ -89,6 +89,7 @@ void VRSelector::EnterHeadsetState(State state) {
   SetMessage("", false);
   m_vr->SetSplitEyeDisplay(ConfigManager::GetBoolVariable("splitEyeDisplay"));
   m_vr->CreateEyeTargets();
+  if (m_controllerTypeCallback) m_controllerTypeCallback(m_vr->GetControllerModel());
 }
 
 void VRSelector::FallBack(const char* message) {

@@ -9,6 +9,7 @@
 // a shared copy; replacing the back end destroys the previous one once no
 // caller holds it. The runtimes are borrowed and must outlive the selector.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -28,6 +29,9 @@ class Runtime;
 class VRSelector {
  public:
   enum State : int32_t { Desktop = 0, SelectDevice = 1, Oculus = 2, Vive = 3, Anaglyph = 4 };
+  // Hears the controller family (NQ::VR::ControllerModel) of each headset
+  // back end the selector starts; Core hands it to the wristwatch.
+  using ControllerTypeCallback = std::function<void(int32_t)>;
 
   // `camera` is the one the anaglyph back end moves per eye.
   VRSelector(NQ::OpenVR::Runtime& openVR, NQ::Oculus::Runtime& oculus, NQ::Camera* camera);
@@ -39,6 +43,7 @@ class VRSelector {
   void Free();
   // The window size the Oculus back end's mirror starts with.
   void SetScreenSizes(const NQ::ScreenBufferSizes& sizes) { m_sizes = sizes; }
+  void SetControllerTypeCallback(ControllerTypeCallback callback) { m_controllerTypeCallback = std::move(callback); }
 
   // True when the selector is in `state` afterwards.
   bool TrySetState(State state);
@@ -69,4 +74,5 @@ class VRSelector {
   State m_state = Desktop;
   std::string m_message;
   bool m_messageWarning = false;
+  ControllerTypeCallback m_controllerTypeCallback;
 };

@@ -51,24 +51,24 @@ TEST_F(CoreLifecycleTest, FullCoreMakesAndDestroysEachExistingServiceOnceInItsOr
                                       "+QuestionLibrary", "+questions converted into exercises",
                                       "+legacy local database import", "+NQ::EventManager", "+GeometryRenderer", "+UserGeometrySync",
                                       "+InputManager", "+material factory", "+ObjectScene", "+main VirtualDisplay",
-                                      "+narrator's VirtualDisplay",
+                                      "+narrator's VirtualDisplay", "+Wristwatch",
                                       "+AudioRecorder", "+WaveWriter", "+MenuStateMachine", "+RoomManager",
                                       "+UserAuthenticator", "+NQ::VRWorldTransform", "+LabelTextureFactory",
                                       "+NQ::Camera", "+VRSelector", "+CardManager", "+MonitorLaser",
                                       "+ScreenSaver", "+AvatarManager", "+AudioScene",
                                       "+MultiplayerServer", "+StateSync::WorldState", "+MultiplayerClient",
                                       "+SupplementalFileManager", "+ServerSecretaryRelay", "+HUD", "+NNGListener", "+PrimativeMeshRenderer",
-                                      "+ConfirmationPrompt", "+VoicePrompt", "+NQ::CameraFreeFlightController", "+GLVideoMemoryQuery"));
+                                      "+ConfirmationPrompt", "+VoicePrompt", "+FlipMenu", "+NQ::CameraFreeFlightController", "+GLVideoMemoryQuery"));
     g_events.clear();
   }
   EXPECT_THAT(g_events, ElementsAre("-NNGListener", "-VolumeLibrary", "-UserAuthenticator", "-MenuStateMachine",
-                                    "-main VirtualDisplay", "-narrator's VirtualDisplay", "-AudioRecorder", "-WaveWriter", "-ObjectScene", "-InputManager",
+                                    "-main VirtualDisplay", "-narrator's VirtualDisplay", "-Wristwatch", "-AudioRecorder", "-WaveWriter", "-ObjectScene", "-InputManager",
                                     "-GeometryRenderer", "-UserGeometrySync", "-NQ::VRWorldTransform", "-CardManager",
                                     "-VRSelector", "-MonitorLaser", "-ScreenSaver",
                                     "-MultiplayerClient", "-AudioScene", "-MultiplayerServer", "-StateSync::WorldState",
                                     "-SupplementalLibrary", "-SupplementalFileManager", "-NarrationLibrary", "-PresentationLibrary", "-ServerSecretaryRelay", "-PythonScriptLibrary", "-TeleprompterScriptLibrary",
-                                    "-ShaderSettingLibrary", "-AvatarManager", "-ConfirmationPrompt", "-VoicePrompt",
-                                    "-NQ::CameraFreeFlightController",
+                                    "-ShaderSettingLibrary", "-AvatarManager", "-FlipMenu", "-ConfirmationPrompt",
+                                    "-VoicePrompt", "-NQ::CameraFreeFlightController",
                                     "-NQ::EventManager", "-NQ::Camera", "-GLVideoMemoryQuery", "-QuestionLibrary",
                                     "-ExerciseLibrary"));
 }
@@ -127,6 +127,8 @@ TEST_F(CoreLifecycleTest, LibraryOnlyAndDefaultCoresHoldNoRuntimeService) {
     EXPECT_EQ(core->GetNarratorVirtualDisplay(), nullptr);
     EXPECT_EQ(core->GetConfirmationPrompt(), nullptr);
     EXPECT_EQ(core->GetVoicePrompt(), nullptr);
+    EXPECT_EQ(core->GetWristwatch(), nullptr);
+    EXPECT_EQ(core->GetFlipMenu(), nullptr);
     EXPECT_EQ(core->GetLabelTextureFactory(), nullptr);
     EXPECT_EQ(core->GetInstancedMeshRenderer(), nullptr);
     EXPECT_EQ(core->GetProject(), nullptr);
@@ -163,7 +165,8 @@ TEST(CoreTest, FullCoreLaysOutBothDisplaysEachWithItsOwnHandleInTheDefaultScene)
   VirtualDisplay* narrator = core.GetNarratorVirtualDisplay();
   ASSERT_NE(main, nullptr);
   ASSERT_NE(narrator, nullptr);
-  EXPECT_EQ(core.GetObjectScene()->GetObjectCount("Default"), 2u);
+  // The two handles and the flip menu's four buttons.
+  EXPECT_EQ(core.GetObjectScene()->GetObjectCount("Default"), 6u);
   for (VirtualDisplay* display : {main, narrator}) {
     EXPECT_EQ(display->GetSurface(VirtualDisplay::kMenuView).widthPx, 1503);
     ASSERT_NE(display->GetHandleObject(), nullptr);

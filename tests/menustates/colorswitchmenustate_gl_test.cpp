@@ -17,9 +17,6 @@
 
 #include "configsettings/configmanager.h"
 #include "core.h"
-#include "foundation/voxels/conversion/conversiondriver.h"
-#include "foundation/voxels/readers/dataprovider.h"
-#include "foundation/voxels/readers/ireader.h"
 #include "menustates/colorswitchmenustate.h"
 #include "menustates/menustatemachine.h"
 #include "nqframework/nqrender/nqfbo.h"
@@ -32,11 +29,11 @@
 #include "nqframework/nqshader/nqshader.h"
 #include "nqframework/nqshader/nqshadermanager.h"
 #include "nqframework/nqtexture/nqtexturemanager.h"
-#include "projectfileio/projectcreation.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "support/dataarchive.h"
 #include "support/glcontext.h"
 #include "support/glpixels.h"
+#include "support/greycubeproject.h"
 #include "support/restoredmounts.h"
 #include "support/tempfolder.h"
 #include "taskmanager/taskmanager.h"
@@ -48,7 +45,6 @@ using testing_support::Rgba;
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 200;
-constexpr int kSide = 8;
 
 // The strip as ColorSwitchMenu.xml places it: 12 % of the view's height
 // free above and below, 8 % of its width wide, 8 % in from the right.
@@ -56,41 +52,6 @@ constexpr float kStripTop = 0.76f;
 constexpr float kCell = 1.52f / 10.0f;
 constexpr float kStripLeft = 1.6f - 0.16f * 3.2f;
 constexpr float kStripCentreX = kStripLeft + 0.04f * 3.2f;
-
-// A grey cube of `channels` channels.
-class CubeReader : public IReader {
- public:
-  explicit CubeReader(int channels) : m_channels(channels) {}
-  Raster ReadBlock(glm::ivec3, glm::ivec3 size, int) override {
-    Raster block = Raster::ConstructEmpty(
-        ProjectIO::DataTypeAndChannelToRasterType(ProjectIO::UINT8, GetChannelsCount()), size);
-    for (int z = 0; z < size.z; ++z)
-      for (int y = 0; y < size.y; ++y)
-        for (int x = 0; x < size.x * m_channels; ++x) block.GetScanLinePtr(y, z)[x] = 128;
-    return block;
-  }
-  glm::ivec3 GetSize() const override { return glm::ivec3(kSide); }
-  int GetFrameCount() const override { return 1; }
-  ProjectIO::DataType GetDataType() const override { return ProjectIO::UINT8; }
-  ProjectIO::Channels GetChannelsCount() const override { return static_cast<ProjectIO::Channels>(m_channels); }
-  bool HasSupportOfArbitraryReads() const override { return true; }
-
- private:
-  int m_channels;
-};
-
-std::string Convert(const boost::filesystem::path& folder, const std::string& name, int channels) {
-  ProjectIO::Project created = ProjectIO::CreateProject(folder, name, false);
-  {
-    ConversionDriver driver(false);
-    driver.SetInput(DataProvider(std::make_shared<CubeReader>(channels)));
-    driver.SetOutput(created);
-    driver.Start();
-    EXPECT_TRUE(driver.Succeeded()) << driver.GetLastError();
-  }
-  created.Close();
-  return (folder / name / (name + ".vqg")).string();
-}
 
 bool Near(const Rgba& a, const std::array<int, 3>& b) {
   for (size_t i = 0; i < 3; ++i)
@@ -110,8 +71,8 @@ class ColorSwitchMenuGLTest : public testing::Test {
   static void SetUpTestSuite() {
     s_context = new testing_support::HiddenGLContext;
     s_folder = new testing_support::TempFolder;
-    s_one = new std::string(Convert(s_folder->Path(), "one", 1));
-    s_two = new std::string(Convert(s_folder->Path(), "two", 2));
+    s_one = new std::string(testing_support::ConvertGreyCubeProject(s_folder->Path(), "one", 1));
+    s_two = new std::string(testing_support::ConvertGreyCubeProject(s_folder->Path(), "two", 2));
   }
   static void TearDownTestSuite() {
     TaskManager::GetInstance().WaitForAll();

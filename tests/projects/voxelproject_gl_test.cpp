@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -22,11 +23,14 @@
 #include "core.h"
 #include "foundation/voxels/rendering/densevoxelrenderer.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
+#include "menustates/channelcontrols.h"
+#include "menustates/menustatemachine.h"
 #include "multiplayer/looksender.h"
 #include "multiplayer/multiplayerclient.h"
 #include "projectfileio/dbaccessor.h"
 #include "projectfileio/maskcolormap.h"
 #include "nqframework/nqcamera/nqcamera.h"
+#include "nqframework/nqgui/guielement.h"
 #include "projects/itransformation.h"
 #include "projects/roimanager.h"
 #include "projects/voxelproject/voxelproject.h"
@@ -36,6 +40,7 @@
 #include "support/tempfolder.h"
 #include "taskmanager/taskmanager.h"
 #include "statesync/worldstate.h"
+#include "virtualdisplay/virtualdisplay.h"
 #include "vqapplication.h"
 
 namespace fs = boost::filesystem;
@@ -157,6 +162,29 @@ TEST_F(VoxelProjectGLTest, SeveralChannelsStartFromRedAndMixAsRGB) {
   EXPECT_EQ(project->GetColorIdForChannel(1), VoxelProject::kGreen);
   EXPECT_TRUE(project->GetIsChannelEnabled(1));
   for (int render : {0, 1, 3}) EXPECT_TRUE(project->GetRenderSchemes()->GetRender(render)->IsOptionEnabled("COLORRGB"));
+}
+
+// The main project's frames rebuild the wrist menu when its channels or
+// the attached project change, and a channel's new colour reaches its box.
+TEST_F(VoxelProjectGLTest, TheWristMenuFollowsTheMainProjectsChannelsAndTheAttachedProject) {
+  MenuStateMachine& menus = *TheCore().GetMenuStateMachine();
+  VoxelProject* project = OpenMain(*s_twoChannels);
+  project->Update(0.016f);
+  GUIElement* wrist = menus.GetViewRoot(VirtualDisplay::kWristMenu);
+  ASSERT_NE(wrist, nullptr);
+  EXPECT_NE(wrist->FindChild("Checkbox1"), nullptr);
+  EXPECT_EQ(wrist->FindChild("Checkbox2"), nullptr);
+  project->Update(0.016f);
+  EXPECT_EQ(menus.GetViewRoot(VirtualDisplay::kWristMenu), wrist) << "nothing changed: no rebuild";
+
+  project->SetColorIdForChannel(1, VoxelProject::kBlue);
+  const glm::vec3 blue = project->GetColorForChannel(1);
+  EXPECT_NEAR(wrist->FindChild("Checkbox1")->GetRenderProxy().GetColor().b, std::pow(blue.b, 2.2f), 1e-4f);
+
+  TheCore().SetAttachedProject(OpenOwn(*s_project, nullptr, true).release());
+  project->Update(0.016f);
+  EXPECT_EQ(menus.GetViewRoot(VirtualDisplay::kWristMenu), nullptr);
+  EXPECT_EQ(menus.GetWristMenu()->GetRoot(), nullptr);
 }
 
 TEST_F(VoxelProjectGLTest, AProjectThatCannotBeOpenedThrowsAndWritesNothing) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "nqframework/nqbase/applog.h"
+#include "nqframework/nqgui/guielement.h"
 #include "support/logcapture.h"
 #include "toolchain/standincomponent.h"
 #include "toolchain/standinmenuhandler.h"

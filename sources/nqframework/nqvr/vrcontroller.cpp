@@ -14,10 +14,12 @@ const glm::mat4 kPointerMatrix{1.0f, 0.0f, 0.0f, 0.0f,   0.0f, 0.5f, -0.8660254f
                                0.0f, 0.8660254f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f};
 const glm::vec3 kTipPoint{0.0f, 0.0f, -0.05f};
 
-// The fraction of the way each new pose moves; 1 means no smoothing.
+// The fraction of the way each new pose moves; 1 means no smoothing. A
+// smoothing below 1 would give a step above 1, which overshoots on every
+// update and never settles on a still controller; not a number is none.
 float SmoothingStep() {
   const float smoothing = ConfigManager::GetFloatVariable("controllerSmoothing");
-  return smoothing > 0.0f ? 1.0f / smoothing : 1.0f;
+  return smoothing >= 1.0f ? 1.0f / smoothing : 1.0f;
 }
 }  // namespace
 
@@ -39,7 +41,7 @@ void IController::SetRotation(const glm::mat4& rotation) {
   glm::quat stored = glm::quat_cast(glm::mat3(m_orientation));
   const float length = glm::length(stored);
   stored = length == 0.0f ? glm::quat(1.0f, 0.0f, 0.0f, 0.0f) : stored / length;
-  const glm::quat target = glm::normalize(glm::quat_cast(glm::mat3(rotation)));
+  const glm::quat target = glm::quat_cast(glm::mat3(rotation));
   m_orientation = glm::mat4(glm::mat3_cast(glm::slerp(stored, target, a)));
 }
 

@@ -47,7 +47,12 @@ class IController {
   // Per-frame work of the device (haptic pulses).
   virtual void Update(float seconds) {}
   // Tracked devices smooth the new pose with the setting
-  // "controllerSmoothing": each call moves 1/smoothing of the way.
+  // "controllerSmoothing", read at every call: each call moves 1/smoothing
+  // of the way (per call, not per second), the rotation along the shorter
+  // arc. A smoothing of 1, below 1 or not a number copies the pose whole
+  // (a rotation with its translation column). The first pose after
+  // construction is taken whole: the origin and the identity mean that no
+  // pose was set yet. A smoothed rotation has a zero translation column.
   virtual void SetPosition(const glm::vec3& position);
   virtual void SetRotation(const glm::mat4& rotation);
   // Hand controllers only (type 2).
@@ -65,6 +70,11 @@ class IController {
   // Written by the listener: 0 first hand, 1 second hand.
   uint8_t GetHandFlag() const { return m_handFlag; }
   void SetHandFlag(uint8_t hand) { m_handFlag = hand; }
+  // Written by the toolchain when it hands its hands to the virtual
+  // display: set for the right hand (the radial menus' side), clear for
+  // the left.
+  bool GetIsRightHand() const { return m_isRightHand; }
+  void SetIsRightHand(bool right) { m_isRightHand = right; }
 
  protected:
   glm::mat4 m_orientation{1.0f};
@@ -72,6 +82,7 @@ class IController {
   std::string m_name;
   int32_t m_deviceNumber = 0;
   uint8_t m_handFlag = 0;
+  bool m_isRightHand = false;
 };
 
 using IControllerPtr = std::shared_ptr<IController>;

@@ -5,6 +5,8 @@
 
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "menustates/channelcontrols.h"
+#include "menustates/menustatemachine.h"
 #include "datalibraries/volumelibrary.h"
 #include "foundation/voxels/octreedriver/octreeview.h"
 #include "foundation/voxels/projectregions/blockselector.h"
@@ -274,6 +276,7 @@ void VoxelProject::Update(float dt) {
   m_playback.FinishLoad();
   EnableCutPlaneOption();
   ApplySharedPlayback();
+  SyncWristMenu();
   ShowAutoCountProgress();
   m_crosshair->Update();
   if (m_blockSelector != nullptr) m_blockSelector->Update(dt);
@@ -311,6 +314,22 @@ void VoxelProject::UpdateStreaming() {
   OctreeViewInput view = BuildOctreeView(*m_pCore->GetCamera(), *m_pCore->GetVRWorldTransform(), m_octree);
   view.modelToWorld = model;
   m_octree.Update(view);
+}
+
+void VoxelProject::SyncWristMenu() {
+  MenuStateMachine* menus = m_pCore != nullptr ? m_pCore->GetMenuStateMachine() : nullptr;
+  if (menus == nullptr || GetIsAttached()) return;
+  const int channels = GetChannelCount();
+  const bool attached = m_pCore->HasAttachedProject();
+  if (channels == m_wristChannelCount && attached == m_wristAttached) return;
+  m_wristChannelCount = channels;
+  m_wristAttached = attached;
+  menus->ReloadWristMenu(channels, attached);
+}
+
+void VoxelProject::RefreshWristMenu() const {
+  MenuStateMachine* menus = m_pCore != nullptr ? m_pCore->GetMenuStateMachine() : nullptr;
+  if (ChannelControls* controls = menus != nullptr ? menus->GetWristMenu() : nullptr) controls->Refresh();
 }
 
 void VoxelProject::EnableCutPlaneOption() {

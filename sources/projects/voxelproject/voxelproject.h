@@ -351,6 +351,11 @@ class VoxelProject : public BaseProject, public RoiProject, public RayCastProjec
   void UpdateStreaming();
   void EnableCutPlaneOption();
   void ApplySharedPlayback();
+  // The main project rebuilds the wrist menu when its channel count or the
+  // attached project changed since the last frame.
+  void SyncWristMenu();
+  // The wrist menu's boxes follow a channel colour.
+  void RefreshWristMenu() const;
   bool IsRoomShared() const;
 
   boost::filesystem::path m_projectFilePath;
@@ -373,6 +378,9 @@ class VoxelProject : public BaseProject, public RoiProject, public RayCastProjec
   TimePointPlayback m_playback;
   bool m_isCurrent = true;
   bool m_isBound = true;
+  // What the wrist menu was last built for; -1 before the first frame.
+  int m_wristChannelCount = -1;
+  bool m_wristAttached = false;
   uint16_t m_activeMaskId = 1;
   std::vector<uint16_t> m_maskStatisticsQueue;
   bool m_isMaskStatisticsRunning = false;

@@ -92,7 +92,7 @@ void VoxelProject::SetColorIdForChannel(int channel, Colors color) {
       sender->UpdateColorMatrix(m_channels.GetIds());
     }
   }
-  // The channel check boxes follow once the volume menus exist.
+  RefreshWristMenu();
 }
 
 void VoxelProject::SetColorBlindMode() {

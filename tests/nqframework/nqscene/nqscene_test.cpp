@@ -311,6 +311,12 @@ TEST(SceneModelsTest, TheShippedModelsLoadFromTheArchive) {
       {"models/OfficeChair/OfficeChair.bdae", {"OfficeChair", "seat", "base"}},
       {"models/DroneCamera/CameraModel.bdae", {"CameraModel", "body", "rotor-0"}},
       {"models/FlipMenu/Sphere.bdae", {"Sphere"}},
+      {"models/Wristwatch/Wristwatch.bdae",
+       {"WatchBody", "WatchBody2", "segDisplay_0", "segDisplay_1", "segDisplay_2", "segDisplay_3"}},
+      {"models/FlipMenu/Hand.bdae", {"Open", "Closed"}},
+      {"models/FlipMenu/Podium.bdae", {"Podium"}},
+      {"models/FlipMenu/Cut.bdae", {"Cut"}},
+      {"models/Microphone/Microphone.bdae", {"MicSign"}},
   };
   for (const auto& [path, nodes] : models) {
     testing_support::LogCapture log;
@@ -322,14 +328,21 @@ TEST(SceneModelsTest, TheShippedModelsLoadFromTheArchive) {
     EXPECT_FALSE(log.Contains("W: ")) << path << log.Text();
     for (const char* node : nodes) EXPECT_NE(root->FindByName(node), nullptr) << path << " " << node;
     for (const Record& record : factory.records) {
-      EXPECT_EQ(record.channels[Record::DIFFUSE].kind, Record::kColor) << path << ": every symbol bound";
+      const Record::ChannelValue& diffuse = record.channels[Record::DIFFUSE];
+      EXPECT_TRUE(diffuse.kind == Record::kColor || (diffuse.kind == Record::kTexture && !diffuse.texture.empty()))
+          << path << ": every symbol bound";
     }
     for (const auto& [id, subMeshes] : scene.GetGeometries()) {
       for (const NQ::Scene::SubMesh& subMesh : subMeshes) {
         const NQ::Mesh& mesh = *subMesh.mesh;
         ASSERT_NE(mesh.m_rawShortIndices, nullptr) << path << " " << id;
         for (int i = 0; i < mesh.m_indicesCount; ++i) ASSERT_LT(mesh.m_rawShortIndices[i], mesh.m_verticesCount);
-        EXPECT_EQ(mesh.m_vertexSize, 16);
+        // Textured meshes (the watch's digits) carry their coordinates after the normal.
+        const bool textured = mesh.m_offsets[NQ::Mesh::UV] >= 0;
+        EXPECT_EQ(mesh.m_vertexSize, textured ? 24 : 16) << path << " " << id;
+        if (textured) {
+          EXPECT_EQ(mesh.m_offsets[NQ::Mesh::UV], 16) << path << " " << id;
+        }
         EXPECT_EQ(mesh.m_offsets[NQ::Mesh::NORMAL], 12);
       }
     }

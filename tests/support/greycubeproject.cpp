@@ -1,0 +1,54 @@
+#include "support/greycubeproject.h"
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "foundation/voxels/conversion/conversiondriver.h"
+#include "foundation/voxels/readers/dataprovider.h"
+#include "foundation/voxels/readers/ireader.h"
+#include "projectfileio/projectcreation.h"
+
+namespace testing_support {
+
+namespace {
+
+constexpr int kGreyCubeSide = 8;
+
+class GreyCubeReader : public IReader {
+ public:
+  explicit GreyCubeReader(int channels) : m_channels(channels) {}
+  Raster ReadBlock(glm::ivec3, glm::ivec3 size, int) override {
+    Raster block = Raster::ConstructEmpty(
+        ProjectIO::DataTypeAndChannelToRasterType(ProjectIO::UINT8, GetChannelsCount()), size);
+    for (int z = 0; z < size.z; ++z)
+      for (int y = 0; y < size.y; ++y)
+        for (int x = 0; x < size.x * m_channels; ++x) block.GetScanLinePtr(y, z)[x] = 128;
+    return block;
+  }
+  glm::ivec3 GetSize() const override { return glm::ivec3(kGreyCubeSide); }
+  int GetFrameCount() const override { return 1; }
+  ProjectIO::DataType GetDataType() const override { return ProjectIO::UINT8; }
+  ProjectIO::Channels GetChannelsCount() const override { return static_cast<ProjectIO::Channels>(m_channels); }
+  bool HasSupportOfArbitraryReads() const override { return true; }
+
+ private:
+  int m_channels;
+};
+
+}  // namespace
+
+std::string ConvertGreyCubeProject(const boost::filesystem::path& folder, const std::string& name, int channels) {
+  ProjectIO::Project created = ProjectIO::CreateProject(folder, name, false);
+  {
+    ConversionDriver driver(false);
+    driver.SetInput(DataProvider(std::make_shared<GreyCubeReader>(channels)));
+    driver.SetOutput(created);
+    driver.Start();
+    EXPECT_TRUE(driver.Succeeded()) << driver.GetLastError();
+  }
+  created.Close();
+  return (folder / name / (name + ".vqg")).string();
+}
+
+}  // namespace testing_support
