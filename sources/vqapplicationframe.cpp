@@ -41,6 +41,7 @@
 #include "statesync/worldstate.h"
 #include "supplementalfiles/supplementalfilemanager.h"
 #include "taskmanager/taskmanager.h"
+#include "toolchain/toolchain.h"
 #include "usagereporter/usagereporter.h"
 #include "virtualdisplay/virtualdisplay.h"
 #include "vqapplication.h"
@@ -113,7 +114,7 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
        const bool highQuality = ConfigManager::GetBoolVariable("useHighDataQuality");
        if (facts.capturing && (highQuality || facts.panoramaMode)) return;
        app.m_vr->Update(seconds);
-       app.m_vr->PollEvents(nullptr);  // the toolchain listens once it exists
+       app.m_vr->PollEvents(app.m_toolchain.get());
      }},
     {4, "MultiplayerClient and its firewall warning",
      [](vqApplication& app, const FrameFacts&, float seconds) {
@@ -161,7 +162,10 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
        if (!facts.capturePending) app.m_cameraController->Update(seconds, app.m_cameraControllerInput != 0);
      }},
     {14, "VirtualDisplay, Tablet, wrist attachment, Wristwatch, FlipMenu, VoicePrompt",
-     [](vqApplication& app, const FrameFacts&, float seconds) { app.m_core->GetVirtualDisplay()->Update(seconds); }},
+     [](vqApplication& app, const FrameFacts&, float seconds) {
+       app.m_core->GetVirtualDisplay()->Update(seconds);
+       if (app.m_toolchain) app.m_toolchain->UpdateWristAttachment();
+     }},
     {15, "NarrationPlayer, LearningModuleState, LearningModuleRecorderState", nullptr},
     {16, "PresentationManager", nullptr},
     {17, "shared narration menu state",
@@ -198,7 +202,10 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
      [](vqApplication& app, const FrameFacts&, float) { PushLocalServerLines(*app.m_core); }},
     {24, "connection lines", nullptr},
     {25, "transform exchange with the room", nullptr},
-    {26, "Toolchain", nullptr},
+    {26, "Toolchain",
+     [](vqApplication& app, const FrameFacts&, float seconds) {
+       if (app.m_toolchain) app.m_toolchain->Update(seconds);
+     }},
     {27, "name labels and user list", nullptr},
     {28, "hardware type to the room", nullptr},
     {29, "UserGeometrySync: this user's geometry out, the room's back in",
@@ -398,6 +405,13 @@ void vqApplication::DrawView(int32_t view) {
   }
 }
 
+void vqApplication::DrawTools(NQ::Camera& camera) {
+  if (!m_toolchain) return;
+  const VRSelector* selector = m_core->GetVRSelector();
+  if (selector != nullptr && selector->ShouldUseVirtualDisplay()) m_toolchain->DrawToolScenes(&camera);
+  m_toolchain->Draw(&camera);
+}
+
 void vqApplication::NonGUIDraw(uint32_t depthTexture, bool msaa, bool, bool offscreen, bool captureView, float fov) {
   if (msaa) {
     glEnable(GL_MULTISAMPLE);
@@ -428,6 +442,7 @@ void vqApplication::NonGUIDraw(uint32_t depthTexture, bool msaa, bool, bool offs
   // The scene's other passes (tools, avatars, menus, projects) join around
   // the room's geometry in their order as their services are built.
   DrawRoom();
+  DrawTools(*camera);
   if (HUD* hud = m_core->GetHUD(); hud != nullptr && ConfigManager::GetBoolVariable("renderScaleBar")) hud->NonGUIDraw();
   m_core->GetGeometryRenderer()->Draw(*camera);
   DrawOtherUsers(*camera);
