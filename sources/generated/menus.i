@@ -58,6 +58,7 @@
 %ignore MenuStateMachine::InjectCore;
 %ignore MenuStateMachine::InjectServices;
 %ignore MenuStateMachine::SetToolchain;
+%ignore MenuStateMachine::GetToolchain;
 %ignore MenuStateMachine::SetNarratorVirtualDisplay;
 %ignore MenuStateMachine::GetNarratorVirtualDisplay;
 %ignore MenuStateMachine::GetDepth;

@@ -13,6 +13,7 @@
 %ignore VRSelector::Init;
 %ignore VRSelector::Free;
 %ignore VRSelector::SetScreenSizes;
+%ignore VRSelector::SetToolchain;
 // The back end is a render-thread object of the GPU layer.
 %ignore VRSelector::GetVR;
 // The refusal's reason would reach the hosts only as an opaque string
