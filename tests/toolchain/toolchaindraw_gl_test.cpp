@@ -10,10 +10,9 @@
 #include "core.h"
 #include "multiplayer/multiplayerclient.h"
 #include "nqframework/nqcamera/nqcamera.h"
-#include "nqframework/nqrender/nqfbo.h"
-#include "nqframework/nqtexture/nqtexture.h"
 #include "statesync/globalstaterecord.h"
 #include "statesync/worldstate.h"
+#include "support/aheadview.h"
 #include "support/glcontext.h"
 #include "support/glpixels.h"
 #include "support/logcapture.h"
@@ -69,24 +68,11 @@ class RemoteToolsTest : public testing::Test {
   // Toolchain::Draw into a target of its own; the pixel at the hand and
   // one 0.3 m aside.
   std::pair<testing_support::Rgba, testing_support::Rgba> DrawRoom() {
-    NQ::Camera camera;
-    camera.SetUp(glm::vec3(0, 0, 1));
-    camera.SetPosition(glm::vec3(0.0f));
-    camera.SetDirection(glm::vec3(0, 1, 0));
-    camera.SetPerspective(90.0f, 1.0f);
-    camera.SetClipPlanes(0.05f, 10.0f);
-    camera.UpdateViewMatrix();
-    camera.UpdateProjectionMatrix();
-    NQ::FBO target;
-    EXPECT_EQ(target.Init(kRoomTarget, kRoomTarget, true, false, true, false), 0);
-    target.Bind();
-    glViewport(0, 0, kRoomTarget, kRoomTarget);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glEnable(GL_DEPTH_TEST);
+    testing_support::AheadView view(kRoomTarget, 90.0f);
+    view.Begin();
+    NQ::Camera camera = view.Camera();
     app_.GetToolchain()->Draw(&camera);
-    target.Unbind();
-    const auto pixels = testing_support::GLPixels::OfTexture(target.GetColorTexture()->GetId(), kRoomTarget, kRoomTarget);
+    const testing_support::GLPixels pixels = view.End();
     // 0.3 m aside at 0.5 m ahead, with a 90 degree field: 0.6 of the half width.
     const int aside = kRoomTarget / 2 + static_cast<int>(0.6f * kRoomTarget / 2);
     return {pixels.At(kRoomTarget / 2, kRoomTarget / 2), pixels.At(aside, kRoomTarget / 2)};

@@ -13,10 +13,9 @@
 #include "core.h"
 #include "nqframework/nqcamera/nqcamera.h"
 #include "nqframework/nqcamera/vrworldtransform.h"
-#include "nqframework/nqrender/nqfbo.h"
 #include "nqframework/nqscene/nqscenenode.h"
-#include "nqframework/nqtexture/nqtexture.h"
 #include "nqframework/nqvr/vivevr/vivevr.h"
+#include "support/aheadview.h"
 #include "support/glcontext.h"
 #include "support/glpixels.h"
 #include "support/logcapture.h"
@@ -182,22 +181,9 @@ class SceneHighlightTest : public DefaultToolSceneTest {
     controller->SetRotation(world.InverseRotateMatrix(glm::mat4(1.0f)));
     scene->GetTool()->SetController(controller);
     scene->SetHighlighted(highlighted);
-    NQ::Camera camera;
-    camera.SetUp(glm::vec3(0, 0, 1));
-    camera.SetPosition(glm::vec3(0.0f));
-    camera.SetDirection(glm::vec3(0, 1, 0));
-    camera.SetPerspective(40.0f, 1.0f);
-    camera.SetClipPlanes(0.05f, 10.0f);
-    camera.UpdateViewMatrix();
-    camera.UpdateProjectionMatrix();
-    NQ::FBO target;
-    EXPECT_EQ(target.Init(kSceneTarget, kSceneTarget, true, false, true, false), 0);
-    target.Bind();
-    glViewport(0, 0, kSceneTarget, kSceneTarget);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glEnable(GL_DEPTH_TEST);
-    glDisable(GL_BLEND);
+    testing_support::AheadView view(kSceneTarget, 40.0f);
+    view.Begin();
+    const NQ::Camera& camera = view.Camera();
     // The model, then the highlight pass alone on a state of the test's.
     NQ::RenderQueue queue;
     scene->Draw(scene->GetDescription(), controller, queue, camera);
@@ -211,9 +197,8 @@ class SceneHighlightTest : public DefaultToolSceneTest {
     glGetIntegerv(GL_DEPTH_FUNC, &depthFunction);
     glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
     culling = glIsEnabled(GL_CULL_FACE);
-    target.Unbind();
     glDepthMask(GL_TRUE);
-    return testing_support::GLPixels::OfTexture(target.GetColorTexture()->GetId(), kSceneTarget, kSceneTarget);
+    return view.End();
   }
   static int HighlightPixels(const testing_support::GLPixels& pixels) {
     int count = 0;
