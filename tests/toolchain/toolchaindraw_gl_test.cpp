@@ -9,6 +9,7 @@
 
 #include "core.h"
 #include "multiplayer/multiplayerclient.h"
+#include "nqframework/nqvr/oculusvr/oculusvr.h"
 #include "nqframework/nqcamera/nqcamera.h"
 #include "statesync/globalstaterecord.h"
 #include "statesync/worldstate.h"
@@ -17,6 +18,7 @@
 #include "support/glpixels.h"
 #include "support/logcapture.h"
 #include "support/restoredmounts.h"
+#include "support/standinoculus.h"
 #include "support/userfolders.h"
 #include "toolchain/toolchain.h"
 #include "vqapplication.h"
@@ -120,6 +122,33 @@ TEST_F(RemoteToolsTest, HandsThatAreNotThereOrNotDrawableDrawNothing) {
     EXPECT_TRUE(IsBackground(DrawRoom().first)) << c.name;
     Hold(c.user, "", glm::mat4(1.0f));
   }
+}
+
+// The Oculus back end hands both controllers to the toolchain at its first
+// input pump; a left-hand equip then tells the room the Oculus hardware.
+TEST_F(RemoteToolsTest, OculusHandsGetTheirDefaultsAndTheLeftEquipSendsTheHardwareType) {
+  testing_support::StandInOculus runtime;
+  runtime.TrackHands(true, true);
+  auto backend = std::make_shared<NQ::OculusVR>(runtime);
+  ASSERT_TRUE(backend->Init(64, 32));
+  const std::shared_ptr<Toolchain> toolchain = app_.GetToolchain();
+  toolchain->OnBackendSwitched(backend, true);
+  backend->Update(0.011f);
+  backend->PollEvents(toolchain.get());
+  ASSERT_NE(toolchain->GetLeftController(), nullptr);
+  ASSERT_NE(toolchain->GetRightController(), nullptr);
+  EXPECT_EQ(toolchain->GetToolName(), "transformTool");
+  EXPECT_EQ(toolchain->GetOtherHandToolName(), "transformTool");
+  EXPECT_EQ(toolchain->GetRightController()->GetHandFlag(), 1);
+  // Offline again, so the items land in the own slot of the local state.
+  MultiplayerClientTestAccess::Seat(*client_, MultiplayerClient::Offline, 1, 0b11);
+  toolchain->EquipToolOtherHand("CutplaneTool");
+  EXPECT_EQ(world_->GetField<int8_t>(Record::HardwareType + 1), NQ::VR::kOculus);
+  std::vector<std::string> left;
+  world_->GetStateBuffer().ReadSection(StateBuffer::FirstToolNames, left);
+  ASSERT_FALSE(left.empty());
+  EXPECT_EQ(left[0], "CutplaneTool");
+  toolchain->OnBackendSwitched(nullptr, false);
 }
 
 }  // namespace
