@@ -29,6 +29,7 @@
 #include "support/userfolders.h"
 #include "toolchain/components/defaulttooldevices.h"
 #include "toolchain/componenttypeid.h"
+#include "toolchain/toolchainattractcontrols.h"
 #include "usagereporter/usagereporter.h"
 
 // Gives the offline client a user slot, so that the per-user items it
@@ -291,6 +292,20 @@ TEST_F(ToolchainTest, UnknownNamesAndSlotsKeepTheCurrentTool) {
   EXPECT_EQ(toolchain_->GetRightSlotIndex(), 0u);
   EXPECT_TRUE(log_.Contains("Tool slot 3 refused"));
   EXPECT_EQ(toolchain_->GetActiveToolForController(nullptr), nullptr);
+}
+
+TEST_F(ToolchainTest, TheAttractLoopRestoresTheDefaultIntoTheCurrentSlotsAndOutlivesTheToolchain) {
+  ConnectHands();
+  Start();
+  toolchain_->SelectToolSlot(true, 1);
+  toolchain_->EquipTool("MeshSelectorTool");
+  ToolchainAttractControls controls(toolchain_);
+  controls.RestoreDefaultTools();
+  EXPECT_EQ(toolchain_->GetRightSlotIndex(), 1u);
+  EXPECT_EQ(Names(true), (std::vector<std::string>{"transformTool", "transformTool", "None"}));
+  EXPECT_EQ(toolchain_->GetOtherHandToolName(), "transformTool");
+  ToolchainAttractControls orphaned{std::weak_ptr<Toolchain>()};
+  orphaned.RestoreDefaultTools();
 }
 
 TEST_F(ToolchainTest, UsageTimeIsLoggedPerToolPairRightHandFirst) {
