@@ -45,6 +45,9 @@
 #include "online/webservice.h"
 #include "profilerwindow.h"
 #include "taskmanager/taskmanager.h"
+#include "coreexhibitstation.h"
+#include "toolchain/toolchain.h"
+#include "toolchain/toolchainattractcontrols.h"
 #include "usagereporter/usagereporter.h"
 #include "virtualdisplay/virtualdisplay.h"
 #include "vrselector/vrselector.h"
@@ -151,6 +154,8 @@ vqApplication& vqApplication::operator=(vqApplication&& other) noexcept {
   m_buildNumber = std::move(other.m_buildNumber);
   m_versionChecker = std::move(other.m_versionChecker);
   m_usageReporter = std::move(other.m_usageReporter);
+  m_toolchain = std::move(other.m_toolchain);
+  m_attractControls = std::move(other.m_attractControls);
   m_gitDescribe = std::move(other.m_gitDescribe);
   m_postProcessing = std::move(other.m_postProcessing);
   m_resources = std::move(other.m_resources);
@@ -204,6 +209,7 @@ int vqApplication::Init() {
   if (g_interpreterStarter != nullptr) g_interpreterStarter();
   m_core = std::make_unique<Core>(glm::ivec2(m_dpiX, m_dpiY), m_hasGlfw, m_torchMode);
   m_core->InjectHWND(m_hwnd);
+  CreateToolchain();
   if (m_hasGlfw) {
     m_core->SetVRamSizeGLint(CheckExtension("GL_NVX_gpu_memory_info") ? kCurrentAvailableVidmemNvx
                                                                        : kTextureFreeMemoryAti);
@@ -217,10 +223,29 @@ int vqApplication::Init() {
       std::make_unique<VersionChecker>(m_buildNumber, installation, ConfigManager::GetStringVariable("serverAppBaseUrl"),
                                        ConfigManager::GetBoolVariable("checkForUpdatesAtStart"));
   m_usageReporter = std::make_unique<UsageReporter>(m_buildNumber, installation);
+  m_toolchain->SetUsageReporter(m_usageReporter.get());
   if (m_hasGlfw) InitRendering();
   DemoModeMenuState::ResetStack(m_core->GetMenuStateMachine());
   ConfigManager::SaveConfig();
   return 0;
+}
+
+void vqApplication::CreateToolchain() {
+  m_toolchain = std::make_shared<Toolchain>(m_core.get());
+  m_toolchain->Init();
+  if (MenuStateMachine* menus = m_core->GetMenuStateMachine()) menus->SetToolchain(m_toolchain);
+  if (VRSelector* selector = m_core->GetVRSelector()) selector->SetToolchain(m_toolchain);
+  m_attractControls = std::make_unique<ToolchainAttractControls>(m_toolchain);
+  if (CoreExhibitStation* station = m_core->GetExhibitStation()) station->SetControls(m_attractControls.get());
+}
+
+// Its users let go first, so the tools go now, with the GL context.
+void vqApplication::ReleaseToolchain() {
+  if (CoreExhibitStation* station = m_core->GetExhibitStation()) station->SetControls(nullptr);
+  if (VRSelector* selector = m_core->GetVRSelector()) selector->SetToolchain(nullptr);
+  if (MenuStateMachine* menus = m_core->GetMenuStateMachine()) menus->SetToolchain(nullptr);
+  m_attractControls.reset();
+  m_toolchain.reset();
 }
 
 void vqApplication::InitRendering() {
@@ -307,6 +332,7 @@ void vqApplication::Free() {
   // the Core's clients wait for theirs, so none can outlive what it uses;
   // the last application out stops the service and its transfers.
   if (--g_requestServiceUsers == 0) WebUtils::Service::GetInstance().Free();
+  ReleaseToolchain();
   m_usageReporter.reset();
   m_versionChecker.reset();
   m_textOverlay.reset();

@@ -42,6 +42,8 @@ class VRBackend;
 }  // namespace NQ
 class ArcballController;
 class ProfilerWindow;
+class Toolchain;
+class ToolchainAttractControls;
 class UsageReporter;
 class VersionChecker;
 
@@ -224,6 +226,7 @@ class vqApplication {
   // Made by Init after the Core; null before Init and after Free.
   VersionChecker* GetVersionChecker() const { return m_versionChecker.get(); }
   UsageReporter* GetUsageReporter() const { return m_usageReporter.get(); }
+  const std::shared_ptr<Toolchain>& GetToolchain() const { return m_toolchain; }
   // The diagnostics window Alt+P opens; never null.
   ProfilerWindow* GetProfilerWindow() const { return m_profilerWindow.get(); }
   const std::string& GetGitDescribe() const { return m_gitDescribe; }
@@ -248,6 +251,12 @@ class vqApplication {
   void SetUpCamera(bool offscreen, bool captureView, bool anaglyph, float fov);
   // The other users of the room as their avatars, seated in mirror mode.
   void DrawOtherUsers(const NQ::Camera& camera);
+  // The own tools' scenes (head-mounted back ends only), then the other
+  // participants' tools.
+  void DrawTools(NQ::Camera& camera);
+  // The toolchain is made right after the Core and handed to its users.
+  void CreateToolchain();
+  void ReleaseToolchain();
   void DrawMenuPanelDepth(const MenuStateMachine& menus, NQ::Camera* camera, bool captureView);
   // Whether a key binding consumed the event.
   bool ApplyKeyBinding(const NQ::BasicEvents::OnKeyEvent& event);
@@ -296,6 +305,8 @@ class vqApplication {
   std::string m_buildNumber;
   std::unique_ptr<VersionChecker> m_versionChecker;
   std::unique_ptr<UsageReporter> m_usageReporter;
+  std::shared_ptr<Toolchain> m_toolchain;
+  std::unique_ptr<ToolchainAttractControls> m_attractControls;
   std::string m_gitDescribe;
   PostProcessing m_postProcessing;
 };

@@ -43,6 +43,7 @@
 #include "statesync/worldstate.h"
 #include "supplementalfiles/supplementalfilemanager.h"
 #include "taskmanager/taskmanager.h"
+#include "toolchain/toolchain.h"
 #include "usagereporter/usagereporter.h"
 #include "virtualdisplay/virtualdisplay.h"
 #include "virtualdisplay/voiceprompt.h"
@@ -116,7 +117,7 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
        const bool highQuality = ConfigManager::GetBoolVariable("useHighDataQuality");
        if (facts.capturing && (highQuality || facts.panoramaMode)) return;
        app.m_vr->Update(seconds);
-       app.m_vr->PollEvents(nullptr);  // the toolchain listens once it exists
+       app.m_vr->PollEvents(app.m_toolchain.get());
      }},
     {4, "MultiplayerClient and its firewall warning",
      [](vqApplication& app, const FrameFacts&, float seconds) {
@@ -167,8 +168,7 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
      [](vqApplication& app, const FrameFacts&, float seconds) {
        app.m_core->GetVirtualDisplay()->Update(seconds);
        app.m_core->GetVoicePrompt()->Update(seconds);
-       // The toolchain's wrist attachment hands the watch and the flip
-       // menu their wrist frame here once the toolchain exists.
+       if (app.m_toolchain) app.m_toolchain->UpdateWristAttachment();
        app.m_core->GetWristwatch()->Update();
        app.m_core->GetFlipMenu()->Update();
      }},
@@ -208,7 +208,10 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
      [](vqApplication& app, const FrameFacts&, float) { PushLocalServerLines(*app.m_core); }},
     {24, "connection lines", nullptr},
     {25, "transform exchange with the room", nullptr},
-    {26, "Toolchain", nullptr},
+    {26, "Toolchain",
+     [](vqApplication& app, const FrameFacts&, float seconds) {
+       if (app.m_toolchain) app.m_toolchain->Update(seconds);
+     }},
     {27, "name labels and user list", nullptr},
     {28, "hardware type to the room", nullptr},
     {29, "UserGeometrySync: this user's geometry out, the room's back in",
@@ -408,6 +411,13 @@ void vqApplication::DrawView(int32_t view) {
   }
 }
 
+void vqApplication::DrawTools(NQ::Camera& camera) {
+  if (!m_toolchain) return;
+  const VRSelector* selector = m_core->GetVRSelector();
+  if (selector != nullptr && selector->ShouldUseVirtualDisplay()) m_toolchain->DrawToolScenes(&camera);
+  m_toolchain->Draw(&camera);
+}
+
 void vqApplication::NonGUIDraw(uint32_t depthTexture, bool msaa, bool, bool offscreen, bool captureView, float fov) {
   if (msaa) {
     glEnable(GL_MULTISAMPLE);
@@ -438,6 +448,7 @@ void vqApplication::NonGUIDraw(uint32_t depthTexture, bool msaa, bool, bool offs
   // The scene's other passes (tools, avatars, menus, projects) join around
   // the room's geometry in their order as their services are built.
   DrawRoom();
+  DrawTools(*camera);
   if (HUD* hud = m_core->GetHUD(); hud != nullptr && ConfigManager::GetBoolVariable("renderScaleBar")) hud->NonGUIDraw();
   // What the user wears on the wrist, in VR only: before the geometry,
   // which draws the flip menu's labels, and the markers it queues.

@@ -20,6 +20,8 @@
 %ignore vqApplication::SetCameraTransformation(const glm::vec3&, const glm::quat&);
 %ignore vqApplication::GetTextOverlay;
 %ignore vqApplication::GetSceneQueue;
+// The toolchain is the render thread's; hosts equip tools through the menus.
+%ignore vqApplication::GetToolchain;
 %ignore CoreBuildNumber;
 %ignore Core::SetLifecycleObserver;
 %ignore Core::LifecycleObserver;

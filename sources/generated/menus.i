@@ -99,6 +99,7 @@ static MenuStateMachine::PromptCallback HostPromptAnswer(CSharpCallback* callbac
 %ignore MenuStateMachine::InjectCore;
 %ignore MenuStateMachine::InjectServices;
 %ignore MenuStateMachine::SetToolchain;
+%ignore MenuStateMachine::GetToolchain;
 %ignore MenuStateMachine::SetNarratorVirtualDisplay;
 %ignore MenuStateMachine::GetNarratorVirtualDisplay;
 %ignore MenuStateMachine::GetDepth;

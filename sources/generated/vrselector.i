@@ -15,6 +15,7 @@
 %ignore VRSelector::SetScreenSizes;
 %ignore VRSelector::SetControllerTypeCallback;
 %ignore VRSelector::ControllerTypeCallback;
+%ignore VRSelector::SetToolchain;
 // The back end is a render-thread object of the GPU layer.
 %ignore VRSelector::GetVR;
 // The refusal's reason would reach the hosts only as an opaque string

@@ -18,6 +18,7 @@
 #include "scene/inputmanager.h"
 #include "statesync/worldstate.h"
 #include "taskmanager/taskmanager.h"
+#include "toolchain/toolchain.h"
 #include "virtualdisplay/virtualdisplay.h"
 
 static_assert(MenuStateMachine::kMenuKeyLeft == EngineKey::LeftControl);
@@ -323,4 +324,13 @@ void MenuStateMachine::OnEvent(const NQ::BasicEvents::GUIPress& event) {
 
 void MenuStateMachine::OnEvent(const NQ::BasicEvents::GUIHover& event) {
   m_persistentHovers.Dispatch(event, kSourceFile, __LINE__);
+}
+
+void MenuStateMachine::SetTool(int hand, const std::string& name) {
+  if (!m_toolchain) return;
+  if (hand == 1) {
+    m_toolchain->EquipTool(name);
+  } else {
+    m_toolchain->EquipToolOtherHand(name);
+  }
 }

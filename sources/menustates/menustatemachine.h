@@ -100,6 +100,10 @@ class MenuStateMachine final : public NQ::EventListener<NQ::BasicEvents::GUIActi
   void InjectServices(Core* core, NQ::EventManager* events, InputManager* input);
   // The toolchain every new state gets as its payload.
   void SetToolchain(std::shared_ptr<Toolchain> toolchain) { m_toolchain = std::move(toolchain); }
+  const std::shared_ptr<Toolchain>& GetToolchain() const { return m_toolchain; }
+  // Equips the named tool on a hand (1 right, 0 left) through the
+  // toolchain; nothing without one.
+  void SetTool(int hand, const std::string& name);
   void SetNarratorVirtualDisplay(VirtualDisplay* display) { m_narratorDisplay = display; }
   VirtualDisplay* GetNarratorVirtualDisplay() const { return m_narratorDisplay; }
   // Window and framebuffer sizes, for the main display.

@@ -2,10 +2,12 @@
 
 #include "toolchain/components/controllerexercisecomponent.h"
 #include "toolchain/components/controllerexerciserecordercomponent.h"
+#include "toolchain/components/defaulttooldevices.h"
+#include "toolchain/components/defaulttoolmenuaction.h"
+#include "toolchain/components/defaulttoolscene.h"
 #include "toolchain/components/linepointercomponent.h"
 #include "toolchain/standincomponent.h"
 #include "toolchain/standinmenuhandler.h"
-#include "toolchain/toolscene.h"
 
 ToolchainRegistry& ToolchainRegistry::GetInstance() {
   static ToolchainRegistry registry;
@@ -13,13 +15,14 @@ ToolchainRegistry& ToolchainRegistry::GetInstance() {
 }
 
 // The order is fixed: the load log lists the classes in it. Rows whose
-// class is not built yet name their kind's stand-in. DroneDirectorToolScene
-// has no class of its own: it makes the default tool scene, as
-// DefaultToolScene does (both a bare ToolScene until that scene is built).
+// class is not built yet name their kind's stand-in; the tools' scene
+// classes make the default tool scene they derive from until they are
+// built. DroneDirectorToolScene has no class of its own: it makes the
+// default tool scene.
 void ToolchainRegistry::RegisterAll() {
-  Register<ToolScene>("DefaultToolScene");
-  Register<StandInComponentOf<2>>("DefaultToolDevices");
-  Register<StandInComponentOf<3>>("DefaultToolMenuAction");
+  Register<DefaultToolScene>("DefaultToolScene");
+  Register<DefaultToolDevices>("DefaultToolDevices");
+  Register<DefaultToolMenuAction>("DefaultToolMenuAction");
   Register<StandInComponentOf<4>>("DefaultToolObjectMover");
   Register<StandInComponentOf<5>>("BlockSelectorToolLogic");
   Register<StandInMenuHandler>("BlockSelectorToolMenuHandler");
@@ -27,26 +30,26 @@ void ToolchainRegistry::RegisterAll() {
   Register<LinePointerComponent>("LinePointerComponent");
   Register<StandInComponentOf<9>>("TransformationTool");
   Register<StandInComponentOf<10>>("CutPlane");
-  Register<ToolScene>("CutPlaneToolScene");
-  Register<ToolScene>("SWCToolScene");
+  Register<DefaultToolScene>("CutPlaneToolScene");
+  Register<DefaultToolScene>("SWCToolScene");
   Register<StandInComponentOf<13>>("SWCToolLogic");
-  Register<ToolScene>("CountingToolScene");
+  Register<DefaultToolScene>("CountingToolScene");
   Register<StandInComponentOf<15>>("CountingToolLogic");
   Register<StandInComponentOf<16>>("MeasuringToolLogic");
-  Register<ToolScene>("MeasuringToolScene");
+  Register<DefaultToolScene>("MeasuringToolScene");
   Register<StandInComponentOf<18>>("RoiToolLogic");
-  Register<ToolScene>("RoiToolScene");
+  Register<DefaultToolScene>("RoiToolScene");
   Register<StandInMenuHandler>("RoiToolMenuHandler");
-  Register<ToolScene>("CoordinateReaderScene");
+  Register<DefaultToolScene>("CoordinateReaderScene");
   Register<StandInComponentOf<22>>("OnionTrackerToolLogic");
-  Register<ToolScene>("OnionTrackerToolScene");
-  Register<ToolScene>("DecoratorToolScene");
+  Register<DefaultToolScene>("OnionTrackerToolScene");
+  Register<DefaultToolScene>("DecoratorToolScene");
   Register<StandInComponentOf<25>>("DecoratorToolLogic");
   Register<StandInComponentOf<26>>("MeshSelectorToolLogic");
   Register<StandInComponentOf<27>>("MeshCorrectorToolLogic");
-  Register<ToolScene>("MeshCorrectorToolScene");
+  Register<DefaultToolScene>("MeshCorrectorToolScene");
   Register<StandInComponentOf<29>>("PointTracerLogic");
-  Register<ToolScene>("PointTracerToolScene");
+  Register<DefaultToolScene>("PointTracerToolScene");
   Register<StandInComponentOf<31>>("CameraToolLogic");
   Register<StandInMenuHandler>("CameraToolMenuHandler");
   Register<StandInComponentOf<33>>("MultivariateDataToolLogic");
@@ -61,18 +64,18 @@ void ToolchainRegistry::RegisterAll() {
   Register<StandInComponentOf<42>>("LabelToolLogic");
   Register<StandInMenuHandler>("LabelToolMenuHandler");
   Register<StandInComponentOf<44>>("KeyFrameToolLogic");
-  Register<ToolScene>("KeyFrameToolScene");
+  Register<DefaultToolScene>("KeyFrameToolScene");
   Register<StandInMenuHandler>("KeyFrameToolMenuHandler");
   Register<StandInComponentOf<47>>("ProofreadToolLogic");
-  Register<ToolScene>("ProofreadToolScene");
+  Register<DefaultToolScene>("ProofreadToolScene");
   Register<StandInComponentOf<49>>("MeshReviewToolLogic");
-  Register<ToolScene>("MeshReviewToolScene");
+  Register<DefaultToolScene>("MeshReviewToolScene");
   Register<StandInMenuHandler>("MeshReviewToolMenuHandler");
   Register<StandInComponentOf<52>>("DVIDSliceToolLogic");
-  Register<ToolScene>("DVIDSliceToolScene");
+  Register<DefaultToolScene>("DVIDSliceToolScene");
   Register<StandInMenuHandler>("DVIDSliceToolMenuHandler");
   Register<StandInComponentOf<55>>("DroneDirectorToolLogic");
-  Register<ToolScene>("DroneDirectorToolScene");
+  Register<DefaultToolScene>("DroneDirectorToolScene");
   Register<StandInMenuHandler>("DroneDirectorToolMenuHandler");
   Register<StandInComponentOf<58>>("RayCasterToolLogic");
   Register<StandInMenuHandler>("RayCasterToolMenuHandler");
@@ -80,7 +83,7 @@ void ToolchainRegistry::RegisterAll() {
   Register<StandInMenuHandler>("NarratorToolMenuHandler");
   Register<StandInMenuHandler>("SWCToolMenuHandler");
   Register<StandInMenuHandler>("TransformationToolMenuHandler");
-  Register<ToolScene>("TransformationToolScene");
+  Register<DefaultToolScene>("TransformationToolScene");
   Register<StandInMenuHandler>("CutPlaneToolMenuHandler");
   Register<StandInMenuHandler>("CountingToolMenuHandler");
   Register<StandInMenuHandler>("MeasuringToolMenuHandler");
@@ -101,7 +104,7 @@ void ToolchainRegistry::RegisterAll() {
   Register<StandInMenuHandler>("ExerciseCreatorToolMenuHandler");
   Register<StandInComponentOf<83>>("AutoTrackingToolLogic");
   Register<StandInMenuHandler>("AutoTrackingToolMenuHandler");
-  Register<ToolScene>("AutoTrackingToolScene");
+  Register<DefaultToolScene>("AutoTrackingToolScene");
 }
 
 ToolComponent* ToolchainRegistry::Create(Tool* tool, const std::string& name) const {

@@ -1,6 +1,22 @@
 #include "toolchain/toolcomponent.h"
 
+#include <glm/mat4x4.hpp>
+
+#include "core.h"
+#include "nqframework/nqcamera/vrworldtransform.h"
+#include "projects/baseproject.h"
+#include "projects/itransformation.h"
+#include "projects/voxelproject/voxelproject.h"
+#include "toolchain/components/defaulttooldevices.h"
+#include "toolchain/components/linepointercomponent.h"
 #include "toolchain/tool.h"
+
+namespace {
+
+// The tip ahead of the controller's position, in tracking space.
+constexpr float kControllerTipDistance = 0.07f;
+
+}  // namespace
 
 bool ToolComponent::OnButtonPress(NQ::VR::IControllerPtr, NQ::VR::IControllerPtr, NQ::VR::IController::Button) {
   return false;
@@ -30,3 +46,24 @@ bool ToolComponent::IsHidden() const { return true; }
 bool ToolComponent::IsUnavailable() const { return false; }
 
 ToolScene* ToolComponent::GetScene() const { return m_tool->GetScene(); }
+
+DefaultToolDevices* ToolComponent::GetDevices() const { return m_tool->GetComponent<DefaultToolDevices>(); }
+
+LinePointerComponent* ToolComponent::GetLinePointer() const { return m_tool->GetComponent<LinePointerComponent>(); }
+
+glm::vec3 ToolComponent::GetControllerTipPosition(NQ::VR::IControllerPtr controller) const {
+  if (!controller) return glm::vec3(0.0f);
+  const glm::mat4& orientation = controller->GetOrientation();
+  const glm::vec3 local =
+      controller->GetPosition() + glm::vec3(orientation[3]) - kControllerTipDistance * glm::vec3(orientation[2]);
+  const Core* const core = m_tool->GetCore();
+  return core != nullptr ? core->GetVRWorldTransform()->TransformPoint(local) : local;
+}
+
+glm::vec3 ToolComponent::GetControllerTipPositionInProject(NQ::VR::IControllerPtr controller) const {
+  const Core* const core = m_tool->GetCore();
+  const VoxelProject* const project = core != nullptr ? core->GetCurrentProject() : nullptr;
+  if (project == nullptr || project->GetTransformation() == nullptr) return glm::vec3(0.0f);
+  const glm::mat4 model = project->GetTransformation()->GetTransform();
+  return glm::vec3(glm::inverse(model) * glm::vec4(GetControllerTipPosition(std::move(controller)), 1.0f));
+}

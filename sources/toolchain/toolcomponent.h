@@ -18,12 +18,16 @@
 // Thread: render thread only; no locks.
 #include <vector>
 
+#include <glm/vec3.hpp>
+
 #include "nqframework/nqvr/vrcontroller.h"
 
 namespace pugi {
 class xml_node;
 }
 
+class DefaultToolDevices;
+class LinePointerComponent;
 class Tool;
 class ToolScene;
 
@@ -65,8 +69,18 @@ class ToolComponent {
   virtual bool IsUnavailable() const;
 
   Tool* GetTool() const { return m_tool; }
-  // The owning tool's scene, or null.
+  // The owning tool's scene, devices and line pointer, each null when the
+  // tool has none.
   ToolScene* GetScene() const;
+  DefaultToolDevices* GetDevices() const;
+  LinePointerComponent* GetLinePointer() const;
+
+  // A controller's tip, 0.07 ahead of it along its -z axis, in world
+  // coordinates through the tool's Core's VR world transform (tracking
+  // space without a Core).
+  glm::vec3 GetControllerTipPosition(NQ::VR::IControllerPtr controller) const;
+  // The tip in the current project's model space; (0, 0, 0) without one.
+  glm::vec3 GetControllerTipPositionInProject(NQ::VR::IControllerPtr controller) const;
 
   int GetInputMode() const { return m_inputMode; }
   void SetInputMode(int mode) { m_inputMode = mode; }

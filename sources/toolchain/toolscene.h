@@ -3,9 +3,9 @@
 // a tool sits on. Every scene class shares ToolScene's type id, so a tool
 // has one scene at most (a second replaces the first). The operations after
 // the ToolComponent ones are the scene's own; here each does nothing (no
-// model, not highlighted, no trace model), which is what a scene class that
-// is not built yet gives. The default tool scene derives from it and is the
-// base of the tools' scene classes.
+// model, not highlighted, no trace model). The default tool scene
+// (components/defaulttoolscene.h) derives from it, is the base of the
+// tools' scene classes and stands in for those not built yet.
 //
 // Unlike other components a scene is not hidden: the toolchain draws it and
 // the tool's first-use set-up loads its controller model (Tool::SetUpScene).

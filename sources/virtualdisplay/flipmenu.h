@@ -6,7 +6,7 @@
 // (the microphone, unless "demoMode" is set). Touching a button's point
 // runs its action.
 //
-// Each frame the toolchain's wrist attachment copies the wristwatch's
+// Each frame the toolchain copies the wristwatch's
 // frame in (SetTransform); Update places the buttons and decides whether
 // the menu shows: only while menus go to the virtual display (a headset),
 // and only while the hand faces the eyes (facing above 0.8), growing from
@@ -48,6 +48,7 @@ class FlipMenu {
   void Init();
   // The wrist frame (world space).
   void SetTransform(const glm::mat4& transform) { m_transform = transform; }
+  const glm::mat4& GetTransform() const { return m_transform; }
   void SetHeadsetQuery(HeadsetQuery query) { m_inHeadset = std::move(query); }
   // The named button's state and colour; a name that is not one of the
   // four does nothing.

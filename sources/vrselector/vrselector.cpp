@@ -5,6 +5,7 @@
 #include "nqframework/nqvr/nullvr.h"
 #include "nqframework/nqvr/oculusvr/oculusvr.h"
 #include "nqframework/nqvr/vivevr/vivevr.h"
+#include "toolchain/toolchain.h"
 
 VRSelector::VRSelector(NQ::OpenVR::Runtime& openVR, NQ::Oculus::Runtime& oculus, NQ::Camera* camera)
     : m_openVR(openVR), m_oculus(oculus), m_camera(camera) {}
@@ -14,6 +15,11 @@ VRSelector::~VRSelector() = default;
 void VRSelector::Init() {
   CreateNullVR();
   m_state = Desktop;
+  AnnounceBackend();
+}
+
+void VRSelector::AnnounceBackend() {
+  if (m_toolchain) m_toolchain->OnBackendSwitched(m_vr, ShouldUseVirtualDisplay());
 }
 
 void VRSelector::Free() { m_vr.reset(); }
@@ -52,6 +58,7 @@ bool VRSelector::TrySetState(State state, std::string& errorText) {
     case Anaglyph: CreateAnaglyphVR(); break;
     default: break;
   }
+  AnnounceBackend();
   return m_state == state;
 }
 

@@ -26,6 +26,8 @@ class Runtime;
 }
 }  // namespace NQ
 
+class Toolchain;
+
 class VRSelector {
  public:
   enum State : int32_t { Desktop = 0, SelectDevice = 1, Oculus = 2, Vive = 3, Anaglyph = 4 };
@@ -51,6 +53,9 @@ class VRSelector {
   bool TrySetState(State state, std::string& errorText);
   State GetCurrentState() const { return m_state; }
   std::shared_ptr<NQ::VRBackend> GetVR() const { return m_vr; }
+  // The toolchain told of every new back end (set up its tool scenes for
+  // the new controllers); none by default.
+  void SetToolchain(std::shared_ptr<Toolchain> toolchain) { m_toolchain = std::move(toolchain); }
   // A headset view is active.
   bool ShouldUseVirtualDisplay() const { return m_state == Oculus || m_state == Vive; }
   const std::string& GetMessage() const { return m_message; }
@@ -65,11 +70,13 @@ class VRSelector {
   void EnterHeadsetState(State state);
   void FallBack(const char* message);
   void SetMessage(std::string message, bool warning);
+  void AnnounceBackend();
 
   NQ::OpenVR::Runtime& m_openVR;
   NQ::Oculus::Runtime& m_oculus;
   NQ::Camera* m_camera;
   std::shared_ptr<NQ::VRBackend> m_vr;
+  std::shared_ptr<Toolchain> m_toolchain;
   NQ::ScreenBufferSizes m_sizes;
   State m_state = Desktop;
   std::string m_message;

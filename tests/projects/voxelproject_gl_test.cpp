@@ -48,7 +48,7 @@ namespace fs = boost::filesystem;
 namespace {
 
 using testing_support::kSide;
-constexpr int kPicture = 128;
+constexpr int kVoxelProjectPicture = 128;
 constexpr int kGreyPalette = 0;
 
 std::map<std::string, std::string> FolderBytes(const fs::path& folder) {
@@ -113,8 +113,8 @@ class VoxelProjectGLTest : public testing_support::VoxelProjectGLFixture {
     const NQ::Camera& camera = *TheCore().GetCamera();
     glm::vec4 clip = camera.GetProjectionMatrix() * camera.GetViewMatrix() * glm::vec4(world, 1.0f);
     const glm::vec2 ndc = glm::vec2(clip) / clip.w;
-    const int x = static_cast<int>((ndc.x + 1.0f) * 0.5f * kPicture) + pixels;
-    const int y = static_cast<int>((ndc.y + 1.0f) * 0.5f * kPicture);
+    const int x = static_cast<int>((ndc.x + 1.0f) * 0.5f * kVoxelProjectPicture) + pixels;
+    const int y = static_cast<int>((ndc.y + 1.0f) * 0.5f * kVoxelProjectPicture);
     return PixelSum(picture, x, y);
   }
   // Red, green and blue of the last picture where `world` lands.
@@ -122,18 +122,18 @@ class VoxelProjectGLTest : public testing_support::VoxelProjectGLFixture {
     const NQ::Camera& camera = *TheCore().GetCamera();
     glm::vec4 clip = camera.GetProjectionMatrix() * camera.GetViewMatrix() * glm::vec4(world, 1.0f);
     const glm::vec2 ndc = glm::vec2(clip) / clip.w;
-    const int x = static_cast<int>((ndc.x + 1.0f) * 0.5f * kPicture);
-    const int y = static_cast<int>((ndc.y + 1.0f) * 0.5f * kPicture);
-    const uint8_t* rgb = picture.GetData() + (static_cast<size_t>(y) * kPicture + x) * 3;
+    const int x = static_cast<int>((ndc.x + 1.0f) * 0.5f * kVoxelProjectPicture);
+    const int y = static_cast<int>((ndc.y + 1.0f) * 0.5f * kVoxelProjectPicture);
+    const uint8_t* rgb = picture.GetData() + (static_cast<size_t>(y) * kVoxelProjectPicture + x) * 3;
     return {rgb[0], rgb[1], rgb[2]};
   }
   static int PixelSum(const Raster& picture, int x, int y) {
-    const uint8_t* rgb = picture.GetData() + (static_cast<size_t>(y) * kPicture + x) * 3;
+    const uint8_t* rgb = picture.GetData() + (static_cast<size_t>(y) * kVoxelProjectPicture + x) * 3;
     return rgb[0] + rgb[1] + rgb[2];
   }
   static void ExpectDarkCorners(const Raster& picture) {
-    for (int x : {2, kPicture - 3})
-      for (int y : {2, kPicture - 3}) EXPECT_LT(PixelSum(picture, x, y), 30) << x << " " << y;
+    for (int x : {2, kVoxelProjectPicture - 3})
+      for (int y : {2, kVoxelProjectPicture - 3}) EXPECT_LT(PixelSum(picture, x, y), 30) << x << " " << y;
   }
 };
 
@@ -218,8 +218,8 @@ TEST_F(VoxelProjectGLTest, TheFrameLoopDrawsEachTimePointOfTheMainProject) {
   project->GetRenderSchemes()->SetCurrentPalette(kGreyPalette);
   ASSERT_TRUE(Settle(*project));
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-  const Raster first = app_.OffScreenRender(glm::ivec2(kPicture));
-  ASSERT_EQ(first.GetSize(), glm::ivec3(kPicture, kPicture, 1));
+  const Raster first = app_.OffScreenRender(glm::ivec2(kVoxelProjectPicture));
+  ASSERT_EQ(first.GetSize(), glm::ivec3(kVoxelProjectPicture, kVoxelProjectPicture, 1));
   const ITransformation& frame = *project->GetTransformation();
   const glm::vec3 centre = frame.LocalToWorld(glm::vec3(0.0f));
   const glm::vec3 offCentre = frame.LocalToWorld(glm::vec3(0.25f * kSide, 0.0f, 0.0f));
@@ -230,7 +230,7 @@ TEST_F(VoxelProjectGLTest, TheFrameLoopDrawsEachTimePointOfTheMainProject) {
   EXPECT_EQ(project->GetCurrentFrameId(), 1);
   EXPECT_EQ(project->GetOctree()->GetFrame(), 1);
   ASSERT_TRUE(Settle(*project));
-  const Raster second = app_.OffScreenRender(glm::ivec2(kPicture));
+  const Raster second = app_.OffScreenRender(glm::ivec2(kVoxelProjectPicture));
   EXPECT_LT(SumAt(second, centre), 30) << "the first sphere is gone";
   EXPECT_GT(SumAt(second, offCentre), 150);
   ExpectDarkCorners(second);
@@ -536,15 +536,15 @@ TEST_F(VoxelProjectGLTest, HidingAChannelRemovesItsColourFromTheRender) {
   ASSERT_TRUE(Settle(*project));
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   const glm::vec3 centre = project->GetTransformation()->LocalToWorld(glm::vec3(0.0f));
-  const glm::ivec3 both = RgbAt(app_.OffScreenRender(glm::ivec2(kPicture)), centre);
+  const glm::ivec3 both = RgbAt(app_.OffScreenRender(glm::ivec2(kVoxelProjectPicture)), centre);
   EXPECT_GT(both.r, 100);
   EXPECT_GT(both.g, 100);
   project->ToggleColorChannelSwitch(1);
-  const glm::ivec3 redOnly = RgbAt(app_.OffScreenRender(glm::ivec2(kPicture)), centre);
+  const glm::ivec3 redOnly = RgbAt(app_.OffScreenRender(glm::ivec2(kVoxelProjectPicture)), centre);
   EXPECT_GT(redOnly.r, 100);
   EXPECT_LT(redOnly.g, 20) << "green was channel 1's";
   project->ToggleColorChannelSwitch(1);
-  EXPECT_GT(RgbAt(app_.OffScreenRender(glm::ivec2(kPicture)), centre).g, 100);
+  EXPECT_GT(RgbAt(app_.OffScreenRender(glm::ivec2(kVoxelProjectPicture)), centre).g, 100);
 }
 
 TEST_F(VoxelProjectGLTest, OpeningStoresTheDefaultMaskColourMapAndAnswersItsColours) {

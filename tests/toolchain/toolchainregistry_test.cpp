@@ -18,6 +18,7 @@
 #include "nqframework/nqgui/guielement.h"
 #include "support/logcapture.h"
 #include "toolchain/standincomponent.h"
+#include "toolchain/components/defaulttoolscene.h"
 #include "toolchain/standinmenuhandler.h"
 #include "toolchain/tool.h"
 #include "toolchain/toolmenuhandler.h"
@@ -35,9 +36,9 @@ struct RegistryRow {
 };
 
 const std::vector<RegistryRow> kRegistryRows = {
-    {"DefaultToolScene", kScene, true},
-    {"DefaultToolDevices", kOther, true},
-    {"DefaultToolMenuAction", kOther, true},
+    {"DefaultToolScene", kScene, false},
+    {"DefaultToolDevices", kOther, false},
+    {"DefaultToolMenuAction", kOther, false},
     {"DefaultToolObjectMover", kOther, true},
     {"BlockSelectorToolLogic", kLogic, true},
     {"BlockSelectorToolMenuHandler", kMenuHandler, true},
@@ -90,7 +91,7 @@ const std::vector<RegistryRow> kRegistryRows = {
     {"DVIDSliceToolScene", kScene, true},
     {"DVIDSliceToolMenuHandler", kMenuHandler, true},
     {"DroneDirectorToolLogic", kLogic, true},
-    {"DroneDirectorToolScene", kScene, true},
+    {"DroneDirectorToolScene", kScene, false},
     {"DroneDirectorToolMenuHandler", kMenuHandler, true},
     {"RayCasterToolLogic", kLogic, true},
     {"RayCasterToolMenuHandler", kMenuHandler, true},
@@ -244,7 +245,12 @@ TEST(ToolchainRegistryTest, EveryRowMakesItsKindAndTheRowsStillStandingInAreList
     } else {
       EXPECT_TRUE(ownIds.insert(id).second) << row.name << " shares id " << id;
     }
-    const bool standIn = (row.kind == kScene && typeid(*component) == typeid(ToolScene)) ||
+    // A tool's own scene class stands in as the default scene it derives
+    // from; the default scene and the drone director's are that class.
+    const bool ownSceneClass = std::string(row.name) == "DefaultToolScene" || std::string(row.name) == "DroneDirectorToolScene";
+    const bool sceneStandIn = typeid(*component) == typeid(ToolScene) ||
+                              (typeid(*component) == typeid(DefaultToolScene) && !ownSceneClass);
+    const bool standIn = (row.kind == kScene && sceneStandIn) ||
                          dynamic_cast<StandInMenuHandler*>(component) != nullptr ||
                          dynamic_cast<StandInComponent*>(component) != nullptr;
     if (standIn) standIns.emplace_back(row.name);

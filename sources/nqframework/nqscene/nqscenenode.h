@@ -56,6 +56,7 @@ class SceneNode {
   void UploadMeshes(bool recursive);
 
   const std::string& GetName() const { return m_name; }
+  void SetName(const std::string& name) { m_name = name; }
   bool IsDirty() const { return m_dirty; }
 
   std::vector<glm::mat4> m_localTransforms;

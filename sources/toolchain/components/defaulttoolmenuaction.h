@@ -1,0 +1,50 @@
+#pragma once
+// DefaultToolMenuAction: a tool's controller as the pointer of the in-VR
+// menus. Every frame it finds what the controller's ray hits on the
+// virtual display, moves that cursor there (or releases it when nothing is
+// hit) and draws the pointer ray; the trigger clicks on the display and
+// the menu button opens and closes the menu (at release; the press is
+// consumed so no other component acts on it).
+//
+// The ray is drawn through the tool's LinePointerComponent, never shared
+// with the room: to the hit, 0.001 wide, in the GUI colour "Accent"; with
+// no hit but the prompt or menu view shown, 0.0002 wide in "RedSolid" at
+// the line pointer's default length. Thumbstick scrolling comes with the
+// swipe component, which this engine does not have yet; the tablet and the
+// tutorial callouts come with those.
+//
+// Thread: render thread only.
+#include "toolchain/toolcomponent.h"
+
+struct MenuViewIntersection;
+
+class DefaultToolMenuAction : public ToolComponent {
+ public:
+  // Views of the virtual display that keep the ray on without a hit.
+  static constexpr int kPromptView = 7;
+  static constexpr int kMenuView = 8;
+  static constexpr float kHitRayWidth = 0.001f;
+  static constexpr float kIdleRayWidth = 0.0002f;
+  static constexpr float kClickPulseMilliseconds = 2.0f;
+
+  static int TypeId();
+
+  explicit DefaultToolMenuAction(Tool* tool) : ToolComponent(tool) {}
+
+  // Menu: consumed. Trigger: a click on the display when it is hit or the
+  // menu view shows (consumed), else not consumed.
+  bool OnButtonPress(NQ::VR::IControllerPtr controller, NQ::VR::IControllerPtr other,
+                     NQ::VR::IController::Button button) override;
+  // Menu: the menu button's action, consumed. Trigger: as the press, with
+  // a 2 ms pulse on the event's controller.
+  bool OnButtonUnpress(NQ::VR::IControllerPtr controller, NQ::VR::IControllerPtr other,
+                       NQ::VR::IController::Button button) override;
+  void Update(float seconds) override;
+  bool IsHidden() const override;
+
+ private:
+  // The display hit of the tool's controller (distance not above 0: none).
+  MenuViewIntersection DisplayHit() const;
+  bool ClicksDisplay(const MenuViewIntersection& hit) const;
+  void DrawRay(const MenuViewIntersection& hit) const;
+};

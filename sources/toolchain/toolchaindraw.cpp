@@ -1,0 +1,106 @@
+// The toolchain's drawing: the scenes of the own current tools, and the
+// tools other participants hold, each drawn with the participant set's tool
+// on the fake controller placed at that participant's hand.
+#include <glm/geometric.hpp>
+
+#include "core.h"
+#include "multiplayer/multiplayerclient.h"
+#include "nqframework/nqcamera/vrworldtransform.h"
+#include "statesync/worldstate.h"
+#include "toolchain/toolchain.h"
+#include "toolchain/toolscene.h"
+
+namespace {
+
+// In mirror mode only the slots up to this one are drawn.
+constexpr int kToolDrawLastMirrorSlot = 10;
+// A participant whose head is this near the viewer's, in front of it,
+// stands in the viewer's place.
+constexpr float kToolDrawOwnPlaceDistance = 0.4f;
+// The hardware type of a participant without a headset.
+constexpr int8_t kToolDrawNoHeadset = 5;
+
+glm::mat4 ToolDrawUserMatrix(const StateSync::WorldState& world, size_t base, int user) {
+  return world.GetField<glm::mat4>(base + static_cast<size_t>(user) * StateSync::GlobalStateRecord::kMat4Bytes);
+}
+
+}  // namespace
+
+void Toolchain::DrawToolScenes(NQ::Camera* camera) {
+  m_renderQueue.Clear();
+  // Key-frame captures suppress the own scenes too, once key frames exist.
+  if (camera == nullptr) return;
+  DrawOwnScene(kRight, *camera);
+  DrawOwnScene(kLeft, *camera);
+}
+
+void Toolchain::DrawOwnScene(size_t hand, const NQ::Camera& camera) {
+  const std::shared_ptr<Tool> tool = Current(hand);
+  if (!m_controller[hand] || !tool) return;
+  ToolScene* const scene = tool->GetScene();
+  if (scene == nullptr) {
+    LogOnce(*tool, "scene");
+    return;
+  }
+  if (!scene->IsHidden()) scene->DrawQueue(m_renderQueue, camera);
+}
+
+void Toolchain::Draw(NQ::Camera* camera) {
+  m_renderQueue.Clear();
+  const MultiplayerClient* const client = m_core->GetMultiplayerClient();
+  // A playing narration (whose slot 0 is the narrator) draws too, once
+  // narrations play.
+  const MultiplayerClient::State state = client != nullptr ? client->GetState() : MultiplayerClient::Offline;
+  if (camera == nullptr || (state != MultiplayerClient::Connected && state != MultiplayerClient::Paused)) return;
+  const StateSync::WorldState& world = *m_core->GetWorldState();
+  const int32_t own = client->GetUserId();
+  const uint32_t occupied = client->GetClientSlots();
+  const bool mirror = world.GetIsMirrorModeEnabled();
+  for (int user = 0; user < StateSync::GlobalStateRecord::kUserSlots; ++user) {
+    if (user == own || (occupied & (1u << user)) == 0) continue;
+    if (user > kToolDrawLastMirrorSlot && mirror) break;
+    for (size_t hand : {kLeft, kRight}) DrawRemoteHand(world, user, hand, *camera);
+  }
+}
+
+bool Toolchain::PlaceFakeController(const StateSync::WorldState& world, int user, size_t hand) {
+  using Record = StateSync::GlobalStateRecord;
+  glm::mat4 pose = ToolDrawUserMatrix(world, hand == kLeft ? Record::HandleTransformsFirst : Record::HandleTransformsSecond, user);
+  const auto hardware = world.GetField<int8_t>(Record::HardwareType + static_cast<size_t>(user));
+  if (pose == glm::mat4(1.0f) || hardware == kToolDrawNoHeadset) return false;
+  // Mirror mode moves the hand to the participant's seat once seats exist.
+  const NQ::VRWorldTransform& transform = *m_core->GetVRWorldTransform();
+  m_fakeController->SetPosition(transform.InverseTransformPoint(glm::vec3(pose[3])));
+  pose[3] = glm::vec4(0.0f, 0.0f, 0.0f, pose[3].w);
+  m_fakeController->SetRotation(transform.InverseRotateMatrix(pose));
+  m_fakeController->SetHandFlag(hand == kRight ? 1 : 0);
+  const glm::mat4 head = ToolDrawUserMatrix(world, Record::HeadTransform, user);
+  const glm::vec3 viewer = transform.GetWorldHeadPosition();
+  const glm::vec3 axis(head[2]);
+  const glm::vec3 position(head[3]);
+  const bool inViewersPlace = glm::dot(viewer - position, axis) > 0.0f &&
+                              glm::distance(viewer, position) < kToolDrawOwnPlaceDistance;
+  return !inViewersPlace || world.GetIsMirrorModeEnabled();
+}
+
+void Toolchain::DrawRemoteHand(const StateSync::WorldState& world, int user, size_t hand, const NQ::Camera& camera) {
+  if (!PlaceFakeController(world, user, hand)) return;
+  std::vector<std::string> names;
+  world.GetStateBuffer().ReadSection(hand == kLeft ? StateBuffer::FirstToolNames : StateBuffer::SecondToolNames, names);
+  const std::string name = static_cast<size_t>(user) < names.size() ? names[static_cast<size_t>(user)] : "";
+  if (name.empty()) return;
+  // Another user's text: a name the participant set lacks skips the hand.
+  const std::shared_ptr<Tool> tool = m_toolSelector.GetRemoteTool(name, hand == kRight);
+  if (!tool) return;
+  tool->SetController(m_fakeController);
+  ToolScene* const scene = tool->GetScene();
+  if (scene == nullptr) {
+    LogOnce(*tool, "scene");
+    return;
+  }
+  if (scene->IsHidden()) return;
+  scene->GetTool()->SetIsRight(hand == kRight);
+  scene->DrawQueue(m_renderQueue, camera);
+  // The pointer, cut plane and surface label of the transformation, cut-plane
+  // and mesh selector tools join here once those tools are built.
+}

@@ -1,0 +1,154 @@
+// Other participants' tools in a running application: a participant's
+// controller model drawn where its hand is, and the hands that are not
+// drawn (an identity hand, a slot past 10 in mirror mode, a name the
+// participant set lacks, a client not in a room).
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "core.h"
+#include "multiplayer/multiplayerclient.h"
+#include "nqframework/nqvr/oculusvr/oculusvr.h"
+#include "nqframework/nqcamera/nqcamera.h"
+#include "statesync/globalstaterecord.h"
+#include "statesync/worldstate.h"
+#include "support/aheadview.h"
+#include "support/glcontext.h"
+#include "support/glpixels.h"
+#include "support/logcapture.h"
+#include "support/restoredmounts.h"
+#include "support/standinoculus.h"
+#include "support/userfolders.h"
+#include "toolchain/toolchain.h"
+#include "vqapplication.h"
+
+// Puts the client in a room without a server: its state, own slot and the
+// occupied slots, as a connection would leave them.
+class MultiplayerClientTestAccess {
+ public:
+  static void Seat(MultiplayerClient& client, MultiplayerClient::State state, int32_t user, uint32_t slots) {
+    client.m_state = state;
+    client.m_userId = user;
+    client.m_clientSlots = slots;
+  }
+};
+
+namespace {
+
+using Record = StateSync::GlobalStateRecord;
+
+constexpr int kRoomTarget = 64;
+// Where the participant's right hand is, in world space, straight ahead of
+// the viewer's camera.
+constexpr glm::vec3 kRemoteHand{0.0f, 0.5f, 0.0f};
+
+class RemoteToolsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(context_.Valid());
+    app_.SetupFileSystem();
+    app_.SetHasGlfw(true);
+    app_.SetDPI(96, 96);
+    ASSERT_EQ(app_.Init(), 0);
+    client_ = app_.GetCore()->GetMultiplayerClient();
+    world_ = app_.GetCore()->GetWorldState();
+    MultiplayerClientTestAccess::Seat(*client_, MultiplayerClient::Connected, 0, 0b11);
+  }
+  void TearDown() override {
+    MultiplayerClientTestAccess::Seat(*client_, MultiplayerClient::Offline, -1, 0);
+    app_.Free();
+  }
+  // User `user` holds `name` in its right hand at `hand`, on Oculus hardware.
+  void Hold(int user, const std::string& name, const glm::mat4& hand) {
+    world_->SetField(Record::HandleTransformsSecond + user * Record::kMat4Bytes, hand);
+    world_->SetField<int8_t>(Record::HardwareType + user, 1);
+    std::vector<std::string> names(StateBuffer::kUserSlots);
+    names[static_cast<size_t>(user)] = name;
+    world_->GetStateBuffer().SetStringList(StateBuffer::SecondToolNames, names);
+  }
+  // Toolchain::Draw into a target of its own; the pixel at the hand and
+  // one 0.3 m aside.
+  std::pair<testing_support::Rgba, testing_support::Rgba> DrawRoom() {
+    testing_support::AheadView view(kRoomTarget, 90.0f);
+    view.Begin();
+    NQ::Camera camera = view.Camera();
+    app_.GetToolchain()->Draw(&camera);
+    const testing_support::GLPixels pixels = view.End();
+    // 0.3 m aside at 0.5 m ahead, with a 90 degree field: 0.6 of the half width.
+    const int aside = kRoomTarget / 2 + static_cast<int>(0.6f * kRoomTarget / 2);
+    return {pixels.At(kRoomTarget / 2, kRoomTarget / 2), pixels.At(aside, kRoomTarget / 2)};
+  }
+  static bool IsBackground(const testing_support::Rgba& pixel) {
+    return pixel[0] == 0 && pixel[1] == 0 && pixel[2] == 0;
+  }
+
+  testing_support::RedirectedUserFolders folders_;
+  testing_support::RestoredMounts mounts_;
+  testing_support::HiddenGLContext context_;
+  testing_support::LogCapture log_;
+  vqApplication app_;
+  MultiplayerClient* client_ = nullptr;
+  StateSync::WorldState* world_ = nullptr;
+};
+
+TEST_F(RemoteToolsTest, AParticipantsControllerIsDrawnAtItsHandAndNowhereElse) {
+  Hold(1, "CutplaneTool", glm::translate(glm::mat4(1.0f), kRemoteHand));
+  const auto [atHand, aside] = DrawRoom();
+  EXPECT_FALSE(IsBackground(atHand));
+  EXPECT_TRUE(IsBackground(aside));
+}
+
+TEST_F(RemoteToolsTest, HandsThatAreNotThereOrNotDrawableDrawNothing) {
+  struct Case {
+    const char* name;
+    int user;
+    const char* tool;
+    bool identityHand;
+    bool mirror;
+    MultiplayerClient::State state;
+  };
+  const Case cases[] = {
+      {"identity hand", 1, "transformTool", true, false, MultiplayerClient::Connected},
+      {"slot 11 in mirror mode", 11, "transformTool", false, true, MultiplayerClient::Connected},
+      {"a name the tools lack", 1, "NoSuchTool", false, false, MultiplayerClient::Connected},
+      {"the own slot", 0, "transformTool", false, false, MultiplayerClient::Connected},
+      {"not in a room", 1, "transformTool", false, false, MultiplayerClient::Idle},
+  };
+  for (const Case& c : cases) {
+    MultiplayerClientTestAccess::Seat(*client_, c.state, 0, 1u | (1u << c.user));
+    world_->SetField<uint8_t>(Record::IsMirrorModeEnabled, c.mirror ? 1 : 0);
+    Hold(c.user, c.tool, c.identityHand ? glm::mat4(1.0f) : glm::translate(glm::mat4(1.0f), kRemoteHand));
+    EXPECT_TRUE(IsBackground(DrawRoom().first)) << c.name;
+    Hold(c.user, "", glm::mat4(1.0f));
+  }
+}
+
+// The Oculus back end hands both controllers to the toolchain at its first
+// input pump; a left-hand equip then tells the room the Oculus hardware.
+TEST_F(RemoteToolsTest, OculusHandsGetTheirDefaultsAndTheLeftEquipSendsTheHardwareType) {
+  testing_support::StandInOculus runtime;
+  runtime.TrackHands(true, true);
+  auto backend = std::make_shared<NQ::OculusVR>(runtime);
+  ASSERT_TRUE(backend->Init(64, 32));
+  const std::shared_ptr<Toolchain> toolchain = app_.GetToolchain();
+  toolchain->OnBackendSwitched(backend, true);
+  backend->Update(0.011f);
+  backend->PollEvents(toolchain.get());
+  ASSERT_NE(toolchain->GetLeftController(), nullptr);
+  ASSERT_NE(toolchain->GetRightController(), nullptr);
+  EXPECT_EQ(toolchain->GetToolName(), "transformTool");
+  EXPECT_EQ(toolchain->GetOtherHandToolName(), "transformTool");
+  EXPECT_EQ(toolchain->GetRightController()->GetHandFlag(), 1);
+  // Offline again, so the items land in the own slot of the local state.
+  MultiplayerClientTestAccess::Seat(*client_, MultiplayerClient::Offline, 1, 0b11);
+  toolchain->EquipToolOtherHand("CutplaneTool");
+  EXPECT_EQ(world_->GetField<int8_t>(Record::HardwareType + 1), NQ::VR::kOculus);
+  std::vector<std::string> left;
+  world_->GetStateBuffer().ReadSection(StateBuffer::FirstToolNames, left);
+  ASSERT_FALSE(left.empty());
+  EXPECT_EQ(left[0], "CutplaneTool");
+  toolchain->OnBackendSwitched(nullptr, false);
+}
+
+}  // namespace
