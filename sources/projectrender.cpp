@@ -195,6 +195,13 @@ std::string RenderProjectToPng(const std::string& projectPath, const std::string
     driver.SetDrawInWaves(true);
     report += Line("every block in turn: frame time %.3f ms, CPU time %.3f ms per frame\n", inTurn.wallMilliseconds,
                    inTurn.cpuMilliseconds);
+    // And with every sample classified from the sliders and the palette
+    // instead of by the transfer table.
+    driver.SetClassifyByTable(false);
+    const FrameTimes perSample = MeanFrameTimes(driver, target, camera, width, height);
+    driver.SetClassifyByTable(true);
+    report += Line("every sample classified in turn: frame time %.3f ms, CPU time %.3f ms per frame\n",
+                   perSample.wallMilliseconds, perSample.cpuMilliseconds);
   }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   if (!WriteFile(outPath, EncodePng(rgb.data(), width, height))) return report + "Could not write " + outPath + "\n";

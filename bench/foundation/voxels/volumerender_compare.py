@@ -19,7 +19,8 @@ default; the 1 GiB view is --side 1024 --depth 512), `--sparse` keeps the
 content in a central box of a tenth of the volume and leaves the rest zero,
 below what the transfer function shows; `--frames` the number of timed
 frames of VTK (velquor render times ten, then ten more drawing every block
-in turn, which it reports too).
+in turn and ten more classifying every sample from the sliders and the
+palette instead of by the transfer table, which it reports too).
 """
 import argparse
 import os

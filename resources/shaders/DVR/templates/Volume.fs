@@ -11,6 +11,20 @@
 //              slice through the volume (the slab a slice camera frames)
 //   CUT_PLANE  hide what lies on the negative side of any of the planes
 //   ROI        keep samples inside the region of interest only
+// and, outside the variants:
+//   PER_SAMPLE_TRANSFER  classify every sample with the sliders and the
+//              palette even where the transfer table could (for comparing)
+//   TRANSFER_TABLE  draw the transfer table instead of marching (below)
+//
+// The single-channel variants without ZMAP and SLICE classify a sample
+// with one fetch from the transfer table: for each of the 65,536 values a
+// 16-bit voxel can hold, what a sample of that value adds to the ray (its
+// premultiplied colour and its opacity, corrected to the step). The table
+// is drawn by this file built with TRANSFER_TABLE and the variant's own
+// macros, from the same Transfer and Contribution as the per-sample path,
+// into a 256 x 256 float target: entry i at texel (i & 255, i >> 8). It
+// saves the windowing, the opacity power and the palette fetch at every
+// sample, which a software rasteriser pays in full.
 //
 // The blocks of a view are drawn nearest first into one colour target that
 // holds premultiplied colour; each block reads what the blocks before it
@@ -43,6 +57,11 @@ uniform float u_scale;
 uniform vec2 u_threshold;
 uniform float u_contrast;
 uniform float u_quality;
+#if !defined(COLORRGB) && !defined(ZMAP) && !defined(SLICE) && !defined(PER_SAMPLE_TRANSFER) && \
+    !defined(TRANSFER_TABLE)
+#define CLASSIFY_BY_TABLE
+uniform sampler2D u_transferTable;
+#endif
 #ifdef SLICE
 // A slice takes its render's sliders from the volume render in use, under
 // the names the slice drawing gives them.
@@ -140,6 +159,31 @@ vec4 Transfer(vec4 voxel, float depth) {
 
 vec4 Premultiplied(vec4 color) { return vec4(color.rgb * color.a, color.a); }
 
+float Quality() { return u_quality > 0.0 ? u_quality : 1.0; }
+
+#ifndef SLICE
+// What one classified sample adds to the ray, in the form the march
+// composites: premultiplied for the maximum, colour times weight and the
+// opacity for emission, and otherwise premultiplied with the opacity
+// corrected to the step.
+vec4 Contribution(vec4 sampleColor) {
+#if defined(MAXIMUM)
+  return Premultiplied(sampleColor);
+#elif defined(EMISSION)
+  vec3 emitted = sampleColor.rgb * sampleColor.a / Quality();
+#ifdef IMPROVED_EMISSION_MODEL
+  return vec4(emitted, 1.0 - pow(1.0 - clamp(sampleColor.a * 0.5, 0.0, 0.999), 1.0 / Quality()));
+#else
+  return vec4(emitted, sampleColor.a);
+#endif
+#else
+  float opacity = clamp(sampleColor.a * u_opacity, 0.0, 0.999);
+  float alpha = 1.0 - pow(1.0 - opacity, 1.0 / Quality());
+  return vec4(alpha * sampleColor.rgb, alpha);
+#endif
+}
+#endif
+
 vec3 TextureCoordinate(vec3 position) { return position / max(2.0 * u_map, vec3(1e-20)) + 0.5; }
 
 // Explicit level 0: the blocks have no mipmaps, and an implicit level costs
@@ -150,6 +194,15 @@ vec3 Unproject(float ndcZ) {
   vec4 point = u_IWVP * vec4(v_ndc, ndcZ, 1.0);
   return point.xyz / point.w;
 }
+
+#ifdef CLASSIFY_BY_TABLE
+// The sample's value to the nearest of 65,536 levels: 16-bit data keeps its
+// own level, and a threshold edge moves by less than one of them.
+vec4 Classified(vec3 position) {
+  int index = clamp(int(Voxel(position).r * 65535.0 + 0.5), 0, 65535);
+  return texelFetch(u_transferTable, ivec2(index & 255, index >> 8), 0);
+}
+#endif
 
 #ifdef ZMAP
 float ViewDepth(vec3 position) {
@@ -168,7 +221,17 @@ vec3 InRoi(vec3 position) {
 }
 #endif
 
-#ifdef SLICE
+#if !defined(CLASSIFY_BY_TABLE) && !defined(SLICE)
+vec4 Classified(vec3 position) { return Contribution(Transfer(Voxel(position), ViewDepth(position))); }
+#endif
+
+#if defined(TRANSFER_TABLE)
+// Entry i of the table: what a sample of value i / 65535 adds.
+void main() {
+  int index = int(gl_FragCoord.y) * 256 + int(gl_FragCoord.x);
+  o_color = Contribution(Transfer(vec4(float(index) / 65535.0), 0.0));
+}
+#elif defined(SLICE)
 bool HeadClipped(vec3 position) {
   return u_useHeadClipping != 0 && u_scale > 0.0 && distance(position, u_headPosition) < u_headClippingRadius / u_scale;
 }
@@ -249,8 +312,7 @@ vec2 HeadInterval(vec3 origin, vec3 direction) {
 // their coarse axes.
 float StepLength(vec3 direction) {
   vec3 voxel = 2.0 * u_map / vec3(textureSize(u_voxels, 0));
-  float quality = u_quality > 0.0 ? u_quality : 1.0;
-  return max(1.0 / (length(direction / voxel) * quality), 1e-6);
+  return max(1.0 / (length(direction / voxel) * Quality()), 1e-6);
 }
 
 void main() {
@@ -269,31 +331,21 @@ void main() {
   if (interval.x >= interval.y) discard;
   vec2 hidden = HeadInterval(origin, direction);
 
-  // Opacity is corrected to the step.
-  float quality = u_quality > 0.0 ? u_quality : 1.0;
   float stepLength = StepLength(direction);
   float t = interval.x + stepLength * Hash(gl_FragCoord.xy + u_noise_vec2 * 1024.0);
   vec4 sum = vec4(0.0);
   for (int i = 0; i < 4096 && t < interval.y; ++i, t += stepLength) {
     if (t > hidden.x && t < hidden.y) continue;
-    vec3 position = origin + direction * t;
-    vec4 sampleColor = Transfer(Voxel(position), ViewDepth(position));
+    vec4 added = Classified(origin + direction * t);
 #if defined(MAXIMUM)
-    sum = max(sum, Premultiplied(sampleColor));
+    sum = max(sum, added);
+#elif defined(EMISSION) && defined(IMPROVED_EMISSION_MODEL)
+    sum += (1.0 - sum.a) * added;
 #elif defined(EMISSION)
-#ifdef IMPROVED_EMISSION_MODEL
-    float absorbed = 1.0 - pow(1.0 - clamp(sampleColor.a * 0.5, 0.0, 0.999), 1.0 / quality);
-    sum.rgb += (1.0 - sum.a) * sampleColor.rgb * sampleColor.a / quality;
-    sum.a += (1.0 - sum.a) * absorbed;
+    sum.rgb += added.rgb;
+    sum.a = max(sum.a, added.a);
 #else
-    sum.rgb += sampleColor.rgb * sampleColor.a / quality;
-    sum.a = max(sum.a, sampleColor.a);
-#endif
-#else
-    float opacity = clamp(sampleColor.a * u_opacity, 0.0, 0.999);
-    float alpha = 1.0 - pow(1.0 - opacity, 1.0 / quality);
-    sum.rgb += (1.0 - sum.a) * alpha * sampleColor.rgb;
-    sum.a += (1.0 - sum.a) * alpha;
+    sum += (1.0 - sum.a) * added;
     if (before.a + (1.0 - before.a) * sum.a > 0.99) break;
 #endif
   }

@@ -97,6 +97,7 @@ class MaskFile;
 class IVideoMemoryQuery;
 class RayCastTarget;
 class RenderSchemes;
+class SchemeRender;
 namespace NQ {
 class FBO;
 class Shader;
@@ -217,6 +218,12 @@ class OctreeDriver {
   // none of their values (VisibleValues).
   size_t GetLastDrawWaveCount() const { return m_drawWaves.WaveCount(); }
   size_t GetLastSkippedBlockCount() const { return m_skippedBlocks; }
+  // The single-channel renders without depth colours classify samples with
+  // the renderer's transfer table (TransferTable), drawn again only when
+  // the sliders, the palette or the variant changed. Off, or when the table
+  // cannot be built, every sample is classified from the sliders and the
+  // palette: the reference for comparisons. On by default.
+  void SetClassifyByTable(bool byTable) { m_classifyByTable = byTable; }
 
   // Slices and orthogonal patches (octreedriverslices.cpp).
   void EnableOrthogonalPatches(bool enable);
@@ -495,6 +502,11 @@ class OctreeDriver {
   void SweepCompleteFrame(const std::vector<DrawListEntry>& entries);
   void LogMissingCompleteFrameBlocks(const std::vector<DrawListEntry>& entries, size_t expected) const;
   void ChooseBlendModes();
+  // The program of the current render the blocks of this frame are marched
+  // with (octreedrivertransfer.cpp), with the transfer table it reads drawn
+  // when stale and bound.
+  void PrepareVolumeProgram();
+  bool PrepareTransferTable(const SchemeRender& render);
   void SetZRange(const NQ::Camera& camera);
   void SetBlockUniforms(NQ::Shader& program, const DrawListEntry& entry) const;
   void SetBlockCutPlanes(const glm::vec3& blockOffset);
@@ -585,6 +597,9 @@ class OctreeDriver {
   std::map<int64_t, bool> m_highResDrawn;
   // The drawing of a frame in waves; kept to reuse their buffers.
   bool m_drawInWaves = true;
+  bool m_classifyByTable = true;
+  // PrepareVolumeProgram's choice, during a Draw; null otherwise.
+  NQ::Shader* m_volumeProgram = nullptr;
   std::vector<DrawListEntry> m_waveEntries;
   std::vector<ViewOutline> m_waveOutlines;
   std::vector<glm::vec2> m_waveJitter;

@@ -105,6 +105,7 @@ void OctreeDriver::Draw(unsigned depthTexture, bool multisampled, const NQ::Came
   // While the patches are shown they stand for the volume.
   if (m_orthogonalPatches || camera == nullptr || m_renderer == nullptr || !IsInitialised()) return;
   if (m_schemes != nullptr) m_schemes->ApplyCurrentPalette();
+  PrepareVolumeProgram();
   m_pixelsPerRadian = camera->GetPixelsPerRadian();
   BindUnit(kDepthUnit, multisampled ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D, depthTexture);
   const OctreeBox& volume = m_placement.box;
@@ -126,7 +127,9 @@ void OctreeDriver::Draw(unsigned depthTexture, bool multisampled, const NQ::Came
     DrawFixedLevelFrame(*camera);
   }
   m_renderer->EndRender();
+  m_volumeProgram = nullptr;
   BindUnit(kDepthUnit, GL_TEXTURE_2D, 0);
+  BindUnit(TransferTable::kUnit, GL_TEXTURE_2D, 0);
   RunDilationPass();
   RunStatisticsPass();
 }
@@ -370,7 +373,7 @@ void OctreeDriver::DrawBlock(const NQ::Camera& camera, int64_t node, const DrawL
                              NQ::Shader* program) {
   if (m_renderer == nullptr || !m_tree.Contains(node)) return;
   RenderSchemes::Render* render = m_schemes != nullptr ? m_schemes->GetCurrentRender() : nullptr;
-  NQ::Shader* shader = program != nullptr ? program : (render != nullptr ? render->GetShader() : nullptr);
+  NQ::Shader* shader = program != nullptr ? program : (render != nullptr ? m_volumeProgram : nullptr);
   if (shader == nullptr || !m_frustum.Intersects(entry.box)) return;
   VolumeTexture& texture = m_textures[static_cast<size_t>(node)];
   texture.Bind(0);
@@ -381,7 +384,7 @@ void OctreeDriver::DrawBlock(const NQ::Camera& camera, int64_t node, const DrawL
   m_renderer->SetWorldTransforms(toBlock * m_placement.inverseModel, m_placement.model * toVolume);
   m_renderer->SetMapSize(entry.box.max - entry.box.min);
   if (program == nullptr) {
-    m_schemes->ApplyCurrentRender();
+    render->ApplyTo(*shader);
     SetBlockUniforms(*shader, entry);
   }
   shader->Use();

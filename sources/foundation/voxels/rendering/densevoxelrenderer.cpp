@@ -325,6 +325,7 @@ void DenseVoxelRenderer::SetMarchingUniforms(const NQ::Camera& camera, const NQ:
   const char* samplers[] = {"u_voxels", "u_voxelsG", "u_noise", "u_texture",
                             "u_depth",  "u_colormap", "u_mask", "u_maskColors"};
   for (int unit = 0; unit < 8; ++unit) Set(program, samplers[unit], unit);
+  Set(program, "u_transferTable", TransferTable::kUnit);
   Set(program, "u_map", m_mapSize * 0.5f);
   Set(program, "u_colorMatrix", m_colorMatrix);
   Set(program, "u_roiITransform", m_roiInverse);

@@ -18,7 +18,8 @@
 // Texture units while marching: 0 the block's voxels, 2 noise, 3 the colour
 // target, or within a wave the snapshot of it the wave began with (read
 // back for front-to-back compositing across blocks), 4 the
-// depth target, 5 the colour map, 6 the mask volume, 7 the mask colours.
+// depth target, 5 the colour map, 6 the mask volume, 7 the mask colours,
+// 8 the transfer table (TransferTable::kUnit).
 //
 // One per voxel project, owned by it. Thread: render thread only, with the
 // GL context current (construction and destruction included); no locks.
@@ -36,6 +37,7 @@
 #include "foundation/voxels/rendering/viewoutline.h"
 #include "foundation/voxels/rendering/maskeditstate.h"
 #include "foundation/voxels/streaming/octreebox.h"
+#include "foundation/voxels/rendering/transfertable.h"
 #include "foundation/voxels/rendering/volumetexture.h"
 #include "nqframework/nqtexture/nqtexture.h"
 
@@ -199,6 +201,10 @@ class DenseVoxelRenderer {
   // Null before InitShaders; a program that failed to build is not linked.
   NQ::Shader* GetComputeProgram(ComputeProgram program) const;
 
+  // The table the single-channel marching programs classify samples with;
+  // the octree driver keeps it current for the render it draws with.
+  TransferTable& GetTransferTable() { return m_transferTable; }
+
   NQ::Shader* GetVoxelBlitProgram() const { return m_voxelBlit; }
   NQ::Shader* GetDepthBlitProgram() const { return m_depthBlit; }
   NQ::Shader* GetDepthBlitMSProgram() const { return m_depthBlitMS; }
@@ -288,6 +294,7 @@ class DenseVoxelRenderer {
   bool m_inDrawWave = false;
 
   MaskEditState m_maskEdit;
+  TransferTable m_transferTable;
   NQ::Shader* m_maskOctree = nullptr;  // shader manager's
   VolumeTexture m_maskVolume;
   Raster m_maskRaster;

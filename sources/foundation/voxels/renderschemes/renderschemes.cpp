@@ -138,6 +138,7 @@ void RenderSchemes::AddPalette(const std::string& name, const Raster& raster) {
   m_palettes.erase(m_customPaletteID);
   m_palettes.emplace(name, texture);
   m_customPaletteID = name;
+  ++m_addedPalettes;
 }
 
 NQ::TexturePtr RenderSchemes::GetCurrentPalette() const {

@@ -84,6 +84,11 @@ class RenderSchemes {
   // Binds the current palette (or the transfer function) at texture unit 5.
   void ApplyCurrentPalette();
   Raster GetRaster() const { return m_currentRaster; }
+  // Changes whenever a palette's pixels may have changed under the same id
+  // (AddPalette, an edit of the transfer function); the built-in and the
+  // user's palettes are named by their pixels' hash. With the id it tells
+  // what the palette unit shows.
+  uint64_t GetPaletteRevision() const { return m_addedPalettes + m_transferFunction.GetRevision(); }
   TransferFunction* GetTransferFunction() { return &m_transferFunction; }
 
   // The settings document: "ActiveRenderer", "Renders" (per render
@@ -109,6 +114,7 @@ class RenderSchemes {
   std::string m_currentPaletteID;
   Raster m_currentRaster;
   std::string m_customPaletteID;
+  uint64_t m_addedPalettes = 0;  // AddPalette calls
   std::vector<Render> m_renders;
   std::map<std::string, NQ::TexturePtr> m_palettes;
   std::map<std::string, Raster> m_paletteRasters;

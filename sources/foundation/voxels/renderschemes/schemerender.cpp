@@ -16,9 +16,12 @@
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqbase/nqparameterreader.h"
 #include "nqframework/nqshader/nqshader.h"
+#include "nqframework/nqshader/nqshadermanager.h"
 
 namespace {
 
+// The shader manager's root, under which kShaderFolder lies.
+const char* const kShaderRoot = "shaders/";
 const char* const kShaderFolder = "shaders/DVR/";
 
 template <typename Slider>
@@ -104,6 +107,14 @@ void UploadSliders(const std::vector<Slider>& sliders, const NQ::Shader& shader)
   for (const Slider& slider : sliders) {
     const NQ::UniformInfo uniform = shader.GetUniformLocation(slider.uniform);
     if (uniform.location != -1 && uniform.type == UniformType(slider.value)) Upload(uniform.location, slider.GetValue());
+  }
+}
+
+template <typename Slider>
+void AppendUniformValues(const std::vector<Slider>& sliders, std::vector<float>& values) {
+  for (const Slider& slider : sliders) {
+    const auto value = slider.GetValue();
+    values.insert(values.end(), Components(value), Components(value) + ComponentCount(value));
   }
 }
 
@@ -213,13 +224,33 @@ void SchemeRender::ActivateVariant() {
 }
 
 void SchemeRender::Apply() {
-  NQ::Shader* shader = GetShader();
-  if (shader == nullptr) return;
-  shader->Use();
-  UploadSliders(m_floatSliders, *shader);
-  UploadSliders(m_vec2Sliders, *shader);
-  UploadSliders(m_vec3Sliders, *shader);
-  UploadSliders(m_vec4Sliders, *shader);
+  if (NQ::Shader* shader = GetShader()) ApplyTo(*shader);
+}
+
+void SchemeRender::ApplyTo(NQ::Shader& program) const {
+  program.Use();
+  UploadSliders(m_floatSliders, program);
+  UploadSliders(m_vec2Sliders, program);
+  UploadSliders(m_vec3Sliders, program);
+  UploadSliders(m_vec4Sliders, program);
+}
+
+std::vector<float> SchemeRender::GetSliderUniformValues() const {
+  std::vector<float> values;
+  AppendUniformValues(m_floatSliders, values);
+  AppendUniformValues(m_vec2Sliders, values);
+  AppendUniformValues(m_vec3Sliders, values);
+  AppendUniformValues(m_vec4Sliders, values);
+  return values;
+}
+
+NQ::Shader* SchemeRender::GetVariantProgramWith(const std::string& define, const std::string& vertexShader) const {
+  if (m_activeVariant < 0 || m_activeVariant >= static_cast<int>(m_variants.size())) return nullptr;
+  const std::string& fragmentFile = m_variants[static_cast<size_t>(m_activeVariant)].fragmentFile;
+  const size_t rootLength = std::string(kShaderRoot).size();
+  const std::string vertex = vertexShader.empty() ? std::string(kShaderFolder).substr(rootLength) + m_vshader + ".vs"
+                                                  : vertexShader;
+  return NQ::ShaderManager::GetInstance().GetShader(define, fragmentFile.substr(rootLength), vertex, "");
 }
 
 void SchemeRender::Reload(const std::vector<Option>& extra) {

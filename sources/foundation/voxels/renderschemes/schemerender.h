@@ -110,6 +110,18 @@ class SchemeRender {
   void ActivateVariant();
   // Makes the active program current and uploads every slider it has.
   void Apply();
+  // The same for `program`, a program built from the active variant's
+  // code (GetVariantProgramWith) that reads the same sliders.
+  void ApplyTo(NQ::Shader& program) const;
+  // What every slider gives its uniform (GetValue), component by component
+  // in slider-list order: equal lists give equal uniforms.
+  std::vector<float> GetSliderUniformValues() const;
+  // The active variant's fragment shader built again with the macro
+  // `define` added, with the vertex shader `vertexShader` (a name under
+  // "shaders/", as the shader manager takes it) or, when empty, the
+  // render's own; the shader manager's, compiled on first use. Null while
+  // the render has no variants.
+  NQ::Shader* GetVariantProgramWith(const std::string& define, const std::string& vertexShader) const;
   // Compiles the variants of the render's options followed by `extra`.
   void Reload(const std::vector<Option>& extra);
   // The variants are not rebuilt.

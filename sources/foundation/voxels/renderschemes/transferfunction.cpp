@@ -115,6 +115,7 @@ void TransferFunction::SetPoints(std::vector<ColorPoint> colors, std::vector<Opa
 
 // Row step i (position i / H) fills row H - 1 - i: the first step the last row.
 void TransferFunction::Rebuild() {
+  ++m_revision;
   RampWalk<glm::vec3> colors(m_colorPoints);
   RampWalk<float> opacities(m_opacityPoints);
   const float step = 1.0f / kRampHeight;

@@ -7,6 +7,7 @@
 //
 // Value type; copies share the GL texture Apply uploads into (created on
 // first use). Thread: render thread; Apply needs the GL context current.
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -42,6 +43,8 @@ class TransferFunction {
   std::vector<ColorPoint> GetColorPoints() const { return m_colorPoints; }
   std::vector<OpacityPoint> GetOpacityPoints() const { return m_opacityPoints; }
   Raster GetRaster() const { return m_raster; }
+  // Counts the rebuilds of the ramp: a new value, new ramp pixels.
+  uint64_t GetRevision() const { return m_revision; }
 
   // Binds the ramp at texture unit 5 for drawing, with alpha blending on.
   void Apply();
@@ -50,6 +53,7 @@ class TransferFunction {
   void Rebuild();
 
   bool m_isEditing = false;
+  uint64_t m_revision = 0;
   Raster m_raster;
   std::vector<ColorPoint> m_colorPoints;
   std::vector<OpacityPoint> m_opacityPoints;

@@ -258,6 +258,95 @@ TEST_F(HalvesVolumeRenderingTest, ABlockLeftOutIsDrawnAgainOnceTheThresholdMoves
   EXPECT_LT(ReadAt(0.4f, 0.0f).Sum(), 3 * 10);
 }
 
+// Values rising along x from 0 at the box's left face to 255 at its right:
+// thresholds and window ends fall between voxels, where linearly filtered
+// samples land on both sides of them.
+uint8_t RampVoxel(const glm::vec3& centre) {
+  return static_cast<uint8_t>(std::clamp(static_cast<int>((centre.x + 0.5f) * 256.0f), 0, 255));
+}
+
+class RampVolumeRenderingTest : public VolumeRenderingTest {
+ protected:
+  uint8_t (*Voxel())(const glm::vec3&) override { return RampVoxel; }
+
+  void SetSliders(const glm::vec2& threshold, const glm::vec2& window, float contrast, float quality) {
+    RenderSchemes::Render& render = *schemes_->GetCurrentRender();
+    ASSERT_NE(render.GetVec2Slider("Threshold"), nullptr);
+    render.GetVec2Slider("Threshold")->value = threshold;
+    render.GetVec2Slider("Window")->value = window;
+    render.FindFloatSlider("Contrast")->value = contrast;
+    render.FindFloatSlider("Quality")->value = quality;
+  }
+
+  std::vector<uint8_t> DrawClassified(bool byTable) {
+    driver_.SetClassifyByTable(byTable);
+    return DrawSeededPicture(true);
+  }
+
+  uint64_t TableBuilds() { return renderer_->GetTransferTable().GetBuildCount(); }
+};
+
+// Every single-channel way of compositing, with thresholds and window ends
+// inside the ramp, a contrast that bends it and a quality that changes the
+// step's opacity. Looking down z every ray keeps one value, so a value
+// classified differently would change a whole pixel. The thresholds lie
+// between the ramp's 8-bit levels: a threshold exactly on a level (0.8 is
+// 204 / 255) may take that level in or out depending on how the last bit
+// of its conversion to float rounds, in either path.
+TEST_F(RampVolumeRenderingTest, TheTableDrawsThePictureOfClassifyingEverySample) {
+  struct TableCase {
+    const char* name;
+    int render;
+    const char* option;
+    glm::vec2 threshold;
+    glm::vec2 window;
+    float contrast;
+    float quality;
+  };
+  const TableCase cases[] = {
+      {"standard", 0, nullptr, {0.3f, 0.7f}, {0.2f, 0.9f}, 1.5f, 1.0f},
+      {"standard, fine steps", 0, nullptr, {0.45f, 1.0f}, {0.0f, 1.0f}, 0.5f, 2.5f},
+      {"emission", 1, "EMISSION", {0.3f, 0.7f}, {0.2f, 0.9f}, 1.5f, 1.0f},
+      {"improved emission", 1, "IMPROVED_EMISSION_MODEL", {0.25f, 0.82f}, {0.1f, 0.7f}, 2.0f, 0.5f},
+      {"maximum", 2, nullptr, {0.3f, 0.7f}, {0.2f, 0.9f}, 1.5f, 1.0f},
+  };
+  for (const TableCase& c : cases) {
+    schemes_->ActivateRender(c.render, true);
+    if (c.option != nullptr) schemes_->GetCurrentRender()->EnableOption(c.option, true, true);
+    SetSliders(c.threshold, c.window, c.contrast, c.quality);
+    const uint64_t before = TableBuilds();
+    const std::vector<uint8_t> byTable = DrawClassified(true);
+    EXPECT_EQ(TableBuilds(), before + 1) << c.name << ": drawn by the table";
+    EXPECT_GT(ReadAt(0.0f, 0.0f).Sum(), 3 * 20) << c.name;
+    const std::vector<uint8_t> perSample = DrawClassified(false);
+    EXPECT_EQ(TableBuilds(), before + 1) << c.name << ": the reference needs no table";
+    EXPECT_LE(LargestLevelDifference(byTable, perSample), 1) << c.name;
+  }
+}
+
+TEST_F(RampVolumeRenderingTest, MovingASliderOrChangingThePaletteDrawsTheTableAgain) {
+  SetSliders({0.3f, 0.7f}, {0.0f, 1.0f}, 1.0f, 1.0f);
+  DrawFrame();
+  const uint64_t built = TableBuilds();
+  EXPECT_GT(ReadAt(0.0f, 0.0f).Sum(), 3 * 30) << "the middle of the ramp lies within the threshold";
+  DrawFrame();
+  EXPECT_EQ(TableBuilds(), built) << "unchanged inputs keep the table";
+
+  SetSliders({0.6f, 1.0f}, {0.0f, 1.0f}, 1.0f, 1.0f);
+  const std::vector<uint8_t> moved = DrawClassified(true);
+  EXPECT_EQ(TableBuilds(), built + 1);
+  EXPECT_LT(ReadAt(0.0f, 0.0f).Sum(), 3 * 10) << "the middle is now below the threshold";
+  EXPECT_LE(LargestLevelDifference(moved, DrawClassified(false)), 1);
+
+  SetSliders({0.3f, 0.7f}, {0.0f, 1.0f}, 1.0f, 1.0f);
+  schemes_->SetCurrentPalette(kRedPalette);
+  DrawClassified(true);
+  EXPECT_EQ(TableBuilds(), built + 2);
+  const Pixel red = ReadAt(0.0f, 0.0f);
+  EXPECT_GT(red.r, 30);
+  EXPECT_LT(red.g + red.b, 10) << "the table follows the palette";
+}
+
 TEST_F(VolumeRenderingTest, TheSceneInFrontHidesTheVolume) {
   target_.Bind();
   glViewport(0, 0, kVolumeSide, kVolumeSide);

@@ -1,0 +1,52 @@
+// OctreeDriver: the marching program of a frame and the transfer table the
+// single-channel programs classify their samples with.
+#include <epoxy/gl.h>
+
+#include <utility>
+
+#include "foundation/voxels/octreedriver/octreedriver.h"
+#include "foundation/voxels/rendering/densevoxelrenderer.h"
+#include "foundation/voxels/rendering/shaderuniforms.h"
+#include "foundation/voxels/rendering/transfertable.h"
+#include "foundation/voxels/renderschemes/renderschemes.h"
+#include "nqframework/nqshader/nqshader.h"
+
+namespace {
+
+// The macros that build a variant's code for the table, and without it.
+constexpr const char* kTransferTableDefine = "TRANSFER_TABLE";
+constexpr const char* kPerSampleTransferDefine = "PER_SAMPLE_TRANSFER";
+constexpr const char* kTransferTableVertexShader = "DVR/transferTable.vs";
+// Where RenderSchemes::ApplyCurrentPalette binds the palette.
+constexpr int kTransferPaletteUnit = 5;
+
+bool ReadsTransferTable(const NQ::Shader& program) {
+  return program.GetUniformLocation("u_transferTable").location != -1;
+}
+
+}  // namespace
+
+void OctreeDriver::PrepareVolumeProgram() {
+  SchemeRender* render = m_schemes != nullptr ? m_schemes->GetCurrentRender() : nullptr;
+  m_volumeProgram = render != nullptr ? render->GetShader() : nullptr;
+  if (m_volumeProgram == nullptr || !ReadsTransferTable(*m_volumeProgram)) return;
+  if (m_classifyByTable && PrepareTransferTable(*render)) return;
+  NQ::Shader* perSample = render->GetVariantProgramWith(kPerSampleTransferDefine, "");
+  if (perSample != nullptr && perSample->IsLinked()) m_volumeProgram = perSample;
+}
+
+// Needs the palette bound on its unit (ApplyCurrentPalette).
+bool OctreeDriver::PrepareTransferTable(const SchemeRender& render) {
+  NQ::Shader* builder = render.GetVariantProgramWith(kTransferTableDefine, kTransferTableVertexShader);
+  if (builder == nullptr || !builder->IsLinked()) return false;
+  TransferTable& table = m_renderer->GetTransferTable();
+  TransferTable::Key key{builder, render.GetSliderUniformValues(), m_schemes->GetCurrentPaletteID(),
+                         m_schemes->GetPaletteRevision()};
+  if (!table.IsBuiltFor(key)) {
+    render.ApplyTo(*builder);
+    ShaderUniforms::Set(*builder, "u_colormap", kTransferPaletteUnit);
+    table.Build(*builder, std::move(key));
+  }
+  table.Bind();
+  return true;
+}
