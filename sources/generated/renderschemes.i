@@ -23,6 +23,9 @@
 %ignore SchemeRender::ToggleIntensityByChannel;
 %ignore SchemeRender::Serialize;
 %ignore SchemeRender::Deserialize;
+%ignore SchemeRender::ApplyTo;
+%ignore SchemeRender::GetSliderUniformValues;
+%ignore SchemeRender::GetVariantProgramWith;
 %ignore SchemeRender::FindFloatSlider(const std::string&) const;
 %ignore SchemeRender::GetVec2Slider(const std::string&) const;
 %ignore SchemeRender::GetVec3Slider(const std::string&) const;
@@ -38,6 +41,9 @@
 %ignore RenderSchemes::SaveShaderSettings(ProjectIO::Project&);
 %ignore RenderSchemes::LoadShaderSettings(ProjectIO::Project&);
 %ignore RenderSchemes::GetCurrentPalette;
+// Revisions tell the renderer's transfer table when to redraw.
+%ignore RenderSchemes::GetPaletteRevision;
+%ignore TransferFunction::GetRevision;
 %ignore RenderSchemes::k_transferFunctionPaletteID;
 %ignore TransferFunction::TransferFunction(std::vector<ColorPoint>, std::vector<OpacityPoint>);
 %ignore TransferFunction::GetColorPoints;
