@@ -27,6 +27,7 @@
 #include "support/glcontext.h"
 #include "support/logcapture.h"
 #include "support/tempfolder.h"
+#include "support/testapplication.h"
 #include "support/userfolders.h"
 #include "support/waituntil.h"
 #include "taskmanager/taskmanager.h"
@@ -123,9 +124,7 @@ class OpenedProjectViewGLTest : public testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(s_context->Valid());
-    app_.SetupFileSystem();
-    app_.SetHasGlfw(true);
-    app_.SetDPI(96, 96);
+    testing_support::PrepareTestApplication(app_);
     ASSERT_EQ(app_.Init(), 0);
     app_.SetScreenViewportSize({kPicture.x, kPicture.y, kPicture.x, kPicture.y});
     ConfigManager::SetBoolVariable("MSAA", false);

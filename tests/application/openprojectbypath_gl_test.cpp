@@ -19,6 +19,7 @@
 #include "support/glcontext.h"
 #include "support/logcapture.h"
 #include "support/tempfolder.h"
+#include "support/testapplication.h"
 #include "support/userfolders.h"
 #include "taskmanager/taskmanager.h"
 #include "vqapplication.h"
@@ -57,9 +58,7 @@ class OpenProjectByPathGLTest : public testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(s_context->Valid());
-    app_.SetupFileSystem();
-    app_.SetHasGlfw(true);
-    app_.SetDPI(96, 96);
+    testing_support::PrepareTestApplication(app_);
     ASSERT_EQ(app_.Init(), 0);
     ConfigManager::SetBoolVariable("MSAA", false);
     ConfigManager::SetBoolVariable("FXAA", false);

@@ -16,6 +16,7 @@
 #include "glfwcallbacks/windowinputlistener.h"
 #include "support/glcontext.h"
 #include "support/logcapture.h"
+#include "support/testapplication.h"
 #include "support/userfolders.h"
 #include "vqapplication.h"
 
@@ -43,9 +44,7 @@ class ProfilerWindowGLTest : public testing::Test {
   void SetUp() override {
     ASSERT_TRUE(context_.Valid());
     engineWindow_ = glfwGetCurrentContext();
-    app_.SetupFileSystem();
-    app_.SetHasGlfw(true);
-    app_.SetDPI(96, 96);
+    testing_support::PrepareTestApplication(app_);
     ASSERT_EQ(app_.Init(), 0);
     glfwSetWindowUserPointer(engineWindow_, static_cast<WindowInputListener*>(&hotKeys_));
   }

@@ -21,6 +21,7 @@
 #include "projects/voxelproject/voxelproject.h"
 #include "support/glcontext.h"
 #include "support/logcapture.h"
+#include "support/testapplication.h"
 #include "support/userfolders.h"
 #include "textoverlay.h"
 #include "vqapplication.h"
@@ -31,9 +32,7 @@ class ApplicationGLTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(context_.Valid());
-    app_.SetupFileSystem();
-    app_.SetHasGlfw(true);
-    app_.SetDPI(96, 96);
+    testing_support::PrepareTestApplication(app_);
   }
   void TearDown() override { app_.Free(); }
 

@@ -34,6 +34,7 @@
 #include "support/glpixels.h"
 #include "support/logcapture.h"
 #include "support/tempfolder.h"
+#include "support/testapplication.h"
 #include "support/userfolders.h"
 #include "menustates/menustatemachine.h"
 #include "virtualdisplay/virtualdisplay.h"
@@ -46,9 +47,7 @@ class FrameGLTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(context_.Valid());
-    app_.SetupFileSystem();
-    app_.SetHasGlfw(true);
-    app_.SetDPI(96, 96);
+    testing_support::PrepareTestApplication(app_);
     ASSERT_EQ(app_.Init(), 0);
     ConfigManager::SetBoolVariable("MSAA", false);
     ConfigManager::SetBoolVariable("useMSAA", false);

@@ -15,6 +15,7 @@
 #include "projects/voxelproject/voxelproject.h"
 #include "scene/roommanager.h"
 #include "taskmanager/taskmanager.h"
+#include "support/testapplication.h"
 
 namespace fs = boost::filesystem;
 
@@ -88,9 +89,7 @@ void VoxelProjectGLFixture::TearDownTestSuite() {
 
 void VoxelProjectGLFixture::SetUp() {
   ASSERT_TRUE(s_context->Valid());
-  app_.SetupFileSystem();
-  app_.SetHasGlfw(true);
-  app_.SetDPI(96, 96);
+  testing_support::PrepareTestApplication(app_);
   ASSERT_EQ(app_.Init(), 0);
   ConfigManager::SetBoolVariable("MSAA", false);
   ConfigManager::SetBoolVariable("FXAA", false);

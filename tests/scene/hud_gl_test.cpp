@@ -32,6 +32,7 @@
 #include "support/logcapture.h"
 #include "support/restoredmounts.h"
 #include "support/tempfolder.h"
+#include "support/testapplication.h"
 #include "support/userfolders.h"
 #include "vqapplication.h"
 
@@ -41,9 +42,7 @@ class HUDTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(m_context.Valid());
-    m_app.SetupFileSystem();
-    m_app.SetHasGlfw(true);
-    m_app.SetDPI(96, 96);
+    testing_support::PrepareTestApplication(m_app);
     ASSERT_EQ(m_app.Init(), 0);
     m_hud = m_app.GetCore()->GetHUD();
     ASSERT_NE(m_hud, nullptr);

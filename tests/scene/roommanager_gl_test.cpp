@@ -27,6 +27,7 @@
 #include "support/logcapture.h"
 #include "support/restoredmounts.h"
 #include "support/tempfolder.h"
+#include "support/testapplication.h"
 #include "support/userfolders.h"
 #include "vqapplication.h"
 
@@ -36,9 +37,7 @@ class RoomManagerTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(m_context.Valid());
-    m_app.SetupFileSystem();
-    m_app.SetHasGlfw(true);
-    m_app.SetDPI(96, 96);
+    testing_support::PrepareTestApplication(m_app);
     ASSERT_EQ(m_app.Init(), 0);
     ConfigManager::SetIntVariable("skyboxID", 0);
     m_room = m_app.GetCore()->GetRoom();

@@ -19,6 +19,7 @@
 #include "support/logcapture.h"
 #include "support/restoredmounts.h"
 #include "support/standinoculus.h"
+#include "support/testapplication.h"
 #include "support/userfolders.h"
 #include "toolchain/toolchain.h"
 #include "vqapplication.h"
@@ -47,9 +48,7 @@ class RemoteToolsTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(context_.Valid());
-    app_.SetupFileSystem();
-    app_.SetHasGlfw(true);
-    app_.SetDPI(96, 96);
+    testing_support::PrepareTestApplication(app_);
     ASSERT_EQ(app_.Init(), 0);
     client_ = app_.GetCore()->GetMultiplayerClient();
     world_ = app_.GetCore()->GetWorldState();

@@ -21,6 +21,7 @@
 #include "support/logcapture.h"
 #include "support/restoredmounts.h"
 #include "support/standinopenvr.h"
+#include "support/testapplication.h"
 #include "support/userfolders.h"
 #include "toolchain/componenttypeid.h"
 #include "toolchain/toolchain.h"
@@ -49,9 +50,7 @@ class DefaultToolSceneTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(context_.Valid());
-    app_.SetupFileSystem();
-    app_.SetHasGlfw(true);
-    app_.SetDPI(96, 96);
+    testing_support::PrepareTestApplication(app_);
     ASSERT_EQ(app_.Init(), 0);
     toolchain_ = app_.GetToolchain();
     ASSERT_NE(toolchain_, nullptr);

@@ -17,6 +17,7 @@
 #include "scene/roommanager.h"
 #include "support/glcontext.h"
 #include "support/logcapture.h"
+#include "support/testapplication.h"
 #include "support/userfolders.h"
 #include "vqapplication.h"
 
@@ -28,9 +29,7 @@ class VisualizationGLTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(m_context.Valid());
-    m_app.SetupFileSystem();
-    m_app.SetHasGlfw(true);
-    m_app.SetDPI(96, 96);
+    testing_support::PrepareTestApplication(m_app);
     ASSERT_EQ(m_app.Init(), 0);
     ConfigManager::SetIntVariable("skyboxID", -1);
     m_app.GetCore()->GetRoom()->SetRoomVisibleState(false);
