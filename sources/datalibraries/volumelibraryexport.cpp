@@ -19,7 +19,7 @@ namespace {
 using NQ::FileSystem;
 using path = boost::filesystem::path;
 constexpr NQ::Location::Type kExportWhere = NQ::Location::WorkingDir;
-constexpr int kStored = 0;
+constexpr int kExportStored = 0;
 constexpr int kDeflated = 8;
 // Each of the three phases (project file, mask, meshes) is a third.
 constexpr float kPhaseShare = 0.33333334f;
@@ -74,18 +74,18 @@ struct ExportJob {
     const path projectPath(entry.path);
     const path stem = projectPath.parent_path() / projectPath.stem();
     Log(0, "Zipping Project File");
-    writer->AddFileInParts(projectPath.filename().string(), project, kStored, false, PhaseProgress(0.0f), cancel);
+    writer->AddFileInParts(projectPath.filename().string(), project, kExportStored, false, PhaseProgress(0.0f), cancel);
     if (!*cancel) {
       const NQ::FileHandle metadata = OpenForReading(stem.string() + ".vqm");
       if (metadata.Valid()) {
         Log(0, "Zipping VQM File");
-        writer->AddFile(path(stem.string() + ".vqm").filename().string(), metadata, kStored);
+        writer->AddFile(path(stem.string() + ".vqm").filename().string(), metadata, kExportStored);
       }
     }
     if (!*cancel) AddSideFile(stem.string() + ".vqk", "Zipping VQK File", kDeflated, 0.33f);
     if (!*cancel) {
       if (entry.isSigned != 0) {
-        AddSideFile(stem.string() + ".meshz", "Zipping MESHZ File", kStored, 0.66f);
+        AddSideFile(stem.string() + ".meshz", "Zipping MESHZ File", kExportStored, 0.66f);
       } else {
         VolumeLibrary::AddMeshesToZipFile(*writer, entry.path, true, PhaseProgress(0.66f), cancel);
       }
@@ -179,7 +179,7 @@ void VolumeLibrary::AddMeshesToZipFile(NQ::ZipWriter& writer, const std::string&
     FileSystem::GetFileList((experiment / "*").string(), files);
     for (size_t k = 0; k < files.size(); ++k) {
       const NQ::FileHandle file = OpenForReading(experiment / files[k]);
-      if (file.Valid()) writer.AddFile(folderName + files[k], file, kStored);
+      if (file.Valid()) writer.AddFile(folderName + files[k], file, kExportStored);
       if (cancel != nullptr && *cancel) return;
       if (progress) {
         progress((static_cast<float>(k) / static_cast<float>(files.size()) + static_cast<float>(i)) /

@@ -99,6 +99,17 @@
 // A project's ROI manager is the project's: hosts reach it through
 // BaseProject::GetROIManager.
 %ignore ROIManager::ROIManager;
+// The database and the frame loop drive these; hosts do not.
+%ignore ROIManager::InjectDB;
+%ignore ROIManager::Update;
+%ignore RoiRecords::ReadRoiMeta;
+%ignore RoiRecords::WriteRoiMeta;
+%ignore RoiRecords::Serialise;
+%ignore RoiRecords::Deserialise;
+%include "foundation/roimanager/roimeta.h"
+%template(RoiMetaList) std::vector<RoiRecords::RoiMeta>;
+%template(RoiEdge) std::pair<glm::vec3, glm::vec3>;
+%template(RoiEdgeList) std::vector<std::pair<glm::vec3, glm::vec3> >;
 %include "projects/roimanager.h"
 %include "projects/baseproject.h"
 %include "projects/voxelproject/voxelproject.h"

@@ -93,6 +93,7 @@ void BaseProject::Update(float dt) {
   if (m_rayCaster != nullptr) m_rayCaster->Update(dt);
   if (m_dvidGrabber != nullptr) m_dvidGrabber->Update(dt);
   if (m_meshManager != nullptr) m_meshManager->Update();
+  if (m_roiManager != nullptr) m_roiManager->Update(m_grFront.get());
 }
 
 // Turns the project in place: about an axis through its origin parallel to

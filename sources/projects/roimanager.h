@@ -1,37 +1,83 @@
 #pragma once
-// ROIManager: the region of interest (ROI) of one opened project, the box
-// that limits the volume's rendering, and the channels the mask tools and
-// analysis passes work on. Stored ROIs, mask ids and colours and the box's
-// handles are not kept here yet.
+// ROIManager: the regions of interest (ROIs) of one opened project: the
+// current ROI box that limits the volume's rendering, painting and
+// analysis, the list of stored ROIs with their ids and records in the
+// project database, the box's corner and edge handles that the hands drag,
+// the 2-D segmentation slices, and the channels the mask tools and analysis
+// passes work on. The mask ids, colours and painted blocks are not kept
+// here.
 //
 // Space: the project's bounding box (its transformation's GetBoundingBox),
 // centred on the volume, one unit per unit of the voxel size. The box is
-// kept clamped into the bounding box.
+// kept clamped into the bounding box. The database stores boxes in voxel
+// units (RoiRecordStore).
+//
+// Stored ROIs: saved ones take ascending ids from one above the largest id
+// the project holds, temporary ones descending ids from one below the
+// smallest (-1 first); the list is ordered so (RoiList). Selecting id 0
+// clears the selection.
+//
+// Room: Update sends the box and the render's shader variant to the Core's
+// multiplayer client after local changes, and while the client is in a
+// room (or a narration plays) applies the room's box, lock flag and shader
+// variant from the Core's world state once it holds a received snapshot.
 //
 // The project it acts on is the volume project that owns it
 // (BaseProject::GetROIManager) and lends it itself as a RoiProject; without
-// one the box is only stored. Thread: render thread.
+// one the box is only stored. Without a Core nothing reaches a room.
+// Thread: render thread.
+#include <cstdint>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
+#include "foundation/roimanager/roiboxhandles.h"
+#include "foundation/roimanager/roilist.h"
+#include "foundation/roimanager/roimeta.h"
+#include "foundation/roimanager/roirecordstore.h"
 #include "projects/boundingbox.h"
 
+class Core;
+class GeometryRenderer;
 class RoiProject;
+namespace ProjectIO {
+class DBAccessor;
+}
 
 class ROIManager {
  public:
-  explicit ROIManager(RoiProject* project) : m_project(project) {}
+  using aabbf = RoiRecords::aabbf;
+  using RoiMeta = RoiRecords::RoiMeta;
+  using RoiMetaList = std::vector<RoiMeta>;
+
+  explicit ROIManager(RoiProject* project, Core* core = nullptr, bool isAttached = false)
+      : m_project(project), m_core(core), m_isAttached(isAttached) {}
+
+  // Adopts the project's database and replaces the ROI list with its
+  // "roiMeta::" records (a damaged one is logged and left out, its id
+  // still reserved).
+  void InjectDB(const ProjectIO::DBAccessor& accessor);
+  // Once per frame: draws the box and its handles into `renderer` (project
+  // coordinates; nothing is drawn when null) while the box shows, sends
+  // local changes to the room and applies the room's.
+  void Update(GeometryRenderer* renderer);
 
   // The box spanned by corners `a` and `b` in any order (component-wise
-  // minimum and maximum), each clamped into the project's bounding box;
-  // then SetShowRoi(show).
+  // minimum and maximum), each clamped into the project's bounding box; in
+  // 2-D segmentation mode cut to the current slice; then SetShowRoi(show).
   void SetRoiBB(const glm::vec3& a, const glm::vec3& b, bool show = true);
-  glm::vec3 GetMin() const { return m_min; }
-  glm::vec3 GetMax() const { return m_max; }
+  glm::vec3 GetMin() const { return m_box.minimum; }
+  glm::vec3 GetMax() const { return m_box.maximum; }
   // |maximum - minimum| per axis.
   glm::vec3 GetROIDimensions() const { return m_dimensions; }
+  // A zero, hidden box, an empty mask volume, and the room told.
+  void ResetROI();
+  // True while the box is hidden; otherwise whether it spans at least two
+  // voxels on every axis.
+  bool IsRoiValid() const;
 
   // Showing limits the project's volume rendering to the box (the octree's
   // traversal, the renderer's ROI transform and the render's "ROI" option);
@@ -41,6 +87,89 @@ class ROIManager {
   // The box as 0 to 1 of the project's bounding box per axis; the whole
   // volume while the project has no transformation.
   BoundingBox GetNormalizedRoiForMarchingCubes() const;
+
+  // Stored ROIs. SaveRoiMeta stores the current box (nothing for an
+  // all-zero box) under a new id and selects it; its record is not written
+  // in demo mode, its corners always are. EraseROI removes the first entry
+  // with `id` and its records ("roiMeta::" kept with `keepRecord`).
+  void SaveRoiMeta(bool temporary = false);
+  void EraseROI(int32_t id, bool keepRecord = false);
+  // Shows and locks the stored ROI `id`; an id not stored (0 among them)
+  // resets the box and unlocks it.
+  void SelectRoiByID(int32_t id);
+  // Shows the stored ROI `id` locked at the coarsest level for a look;
+  // the selection stays. Nothing for an id not stored.
+  void PreviewRoiByID(int32_t id);
+  RoiMetaList GetRoiList() const { return m_list.GetEntries(); }
+  int32_t GetROICount() const { return m_list.GetCount(); }
+  int32_t GetSelectedRoiID() const { return m_selectedRoiId; }
+  void SetSelectedRoiID(int32_t id) { m_selectedRoiId = id; }
+  int32_t GetNextRoiID() const { return m_list.PeekNextId(); }
+  int32_t GetNextTemporaryRoiID() const { return m_list.PeekNextTemporaryId(); }
+
+  // Bytes of the stored ROI `id` (the current box for 0) with `channels`
+  // channels of the project's sample type over every frame; 0 for an id
+  // not stored or no channels.
+  uint64_t GetROIDataSize(int32_t id, int channels) const;
+  // "%.2f %s" with the unit " B", " KB", " MB", " GB" or " TB" (powers of
+  // 1000): number and unit are two spaces apart.
+  static std::string ConvertROIDataSizeToString(uint64_t bytes);
+
+  // Splits the volume into counts.x x counts.y x counts.z ROIs for
+  // proofreading, each reaching 0.1 of a cell below and 0.2 above into its
+  // neighbours, stored as saved ROIs. A count below 1 on any axis creates
+  // nothing (logged).
+  void CreateProofreadingROIs(const glm::ivec3& counts);
+  // Applies the key frames of the ROI track at the current time, once key
+  // frames exist.
+  void UpdateKeyFrame();
+
+  bool GetIsRoiDrawn() const { return m_isRoiDrawn; }
+  // Also leaves 2-D segmentation mode.
+  void SetIsRoiDrawn(bool drawn);
+  bool GetLocked() const { return m_locked; }
+  void SetLocked(bool locked) { m_locked = locked; }
+  // The next Update tells the room about the box.
+  void SetPerformRoi(bool perform) { m_performRoi = perform; }
+  void SetDrawBoundingBox(bool draw) { m_drawBoundingBox = draw; }
+  void SetNeedRunCountShader() { m_needRunCountShader = true; }
+  // Whether the count shader was asked for since the last call.
+  bool ResetNeedRunCountShader();
+  // While on, the box shows its handles even when locked and is resized
+  // with the mask octree.
+  void SetIsResizingMaskOctree(bool resizing) { m_isResizingMaskOctree = resizing; }
+  bool GetIsResizingMaskOctree() const { return m_isResizingMaskOctree; }
+
+  // Handles: per hand (true, false) a highlighted corner (-1..7) and edge
+  // (-1..11); other indices are ignored. The lists are those the last
+  // Update built (empty while the box is not drawn).
+  void HighlightCorner(int index, bool hand) { m_handles.HighlightCorner(index, hand); }
+  void HighlightEdge(int index, bool hand) { m_handles.HighlightEdge(index, hand); }
+  int GetHighlightedCornerIndex(bool hand) const { return m_handles.GetHighlightedCorner(hand); }
+  int GetHighlightedEdgeIndex(bool hand) const { return m_handles.GetHighlightedEdge(hand); }
+  std::vector<glm::vec3> GetRoiCorners() const { return m_handles.GetCorners(); }
+  std::vector<std::pair<glm::vec3, glm::vec3>> GetRoiEdges() const { return m_handles.GetEdges(); }
+  // Drags the hand's highlighted corner (resizing the box) or edge (moving
+  // it whole) to `point`, which comes back limited to what the bounds
+  // allow. A highlight the lists do not hold leaves the box alone. In 2-D
+  // mode a corner keeps the imaging-plane axis and an edge steps along it
+  // by whole voxels, choosing the slice.
+  void DragCorner(glm::vec3& point, bool hand);
+  void DragEdge(glm::vec3& point, bool hand);
+
+  // 2-D segmentation: the box one voxel thick across the imaging plane
+  // (the setting "imagingPlaneFor2DSegmentation": 0 x, 1 y, 2 z; any other
+  // value has no slices). Slices are 1 to the count.
+  bool GetIs2DSegmentationMode() const { return m_is2DSegmentationMode; }
+  // Switching on also stops the mask-octree resizing.
+  void SetIs2DSegmentationMode(bool on);
+  int Get2DSegmentationSliceCount() const;
+  int Get2DSegmentationSliceNumber() const { return m_sliceNumber; }
+  // n below 1 selects slice 1; above the count, the last slice.
+  void Set2DSegmentationSlice(int n);
+  // Cuts the box to the current slice (nothing outside 2-D mode or
+  // without slices); a locked box stores its corners for the selected ROI.
+  void Perform2DSegmentationSlice();
 
   // The channel whose values limit where a mask dilation grows.
   void SetMaskDilateChannel(int channel) { m_maskDilateChannel = channel; }
@@ -55,11 +184,41 @@ class ROIManager {
   std::pair<bool, bool> GetAreMenusDirty() const { return m_areMenusDirty; }
 
  private:
+  aabbf Bounds() const;
+  glm::vec3 VoxelSize() const;
+  // The imaging-plane axis 0 to 2, or -1.
+  static int ImagingPlaneAxis();
+  int FrozenDragAxis() const;
+  void RecomputeDimensions();
+  void SetRendererRoiActive(bool active);
+  void SetRendererMaskActive(bool active);
+  void ApplySelection();
+  void DrawBox(GeometryRenderer& renderer);
+  void ShareLocalChanges();
+  bool ShouldApplyRoomState() const;
+  void ApplyRoomState();
+  void ApplyRoomShaderVariant(int32_t variant);
+  void ApplyRoomBox(const aabbf& room, bool roomLocked);
+  void FollowBox();
+
   RoiProject* m_project;
-  glm::vec3 m_min{0.0f};
-  glm::vec3 m_max{0.0f};
+  Core* m_core;
+  bool m_isAttached;
+  RoiRecordStore m_store;
+  RoiList m_list;
+  RoiBoxHandles m_handles;
+  aabbf m_box;
   glm::vec3 m_dimensions{0.0f};
   bool m_showRoi = false;
+  bool m_performRoi = false;
+  bool m_isRoiDrawn = false;
+  bool m_locked = false;
+  bool m_needRunCountShader = false;
+  bool m_drawBoundingBox = true;
+  bool m_isResizingMaskOctree = false;
+  bool m_is2DSegmentationMode = false;
+  int m_sliceNumber = 1;
+  int32_t m_selectedRoiId = 0;
   int m_maskDilateChannel = 0;
   glm::ivec2 m_colocChannels{0, 0};
   std::pair<bool, bool> m_areMenusDirty{true, true};

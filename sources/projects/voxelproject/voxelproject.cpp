@@ -110,7 +110,7 @@ VoxelProject::VoxelProject(Core* core, bool isAttached)
       m_crosshair(std::make_shared<Crosshair>(*this, core != nullptr ? core->GetGeometryRenderer() : nullptr)),
       m_progress(core != nullptr ? core->GetProgressSink() : nullptr) {
   if (core == nullptr) return;
-  SetROIManager(std::make_unique<ROIManager>(this));
+  SetROIManager(std::make_unique<ROIManager>(this, core, isAttached));
   // The casts measure in the project the tools work on.
   SetRayCaster(std::make_unique<RayCaster>(core, [core] { return core->GetCurrentProject(); }, m_progress));
 }
@@ -193,6 +193,7 @@ void VoxelProject::OpenProjectFile(const char* path, bool asAttached, bool reset
   // The mask colour texture is GL's; a host without a display draws nothing.
   if (HasCurrentGLContext()) LoadMaskColorMap(1);
   ProjectIO::DBAccessor database = m_project.GetDBAccessor();
+  if (ROIManager* roi = GetROIManager()) roi->InjectDB(database);
   for (const glm::vec4& plane : database.GetVec4ListOrDefault("cutPlaneList", {})) {
     m_octree.SetCutPlaneObject(plane, resetAndShare);
     m_octree.NextCutplane();

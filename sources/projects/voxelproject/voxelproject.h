@@ -245,7 +245,7 @@ class VoxelProject : public BaseProject, public RoiProject, public RayCastProjec
   // mask id is counted first (and the statistics table refilled).
   void SetMaskID(uint16_t id, bool countVolume);
   uint16_t GetActiveMaskID() const { return m_activeMaskId; }
-  void CreateHistogram();
+  void CreateHistogram() override;
   void AutoWindow();
   void AutoThreshold();
   void CastRays() override;

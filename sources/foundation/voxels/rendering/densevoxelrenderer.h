@@ -151,6 +151,13 @@ class DenseVoxelRenderer {
   bool GetShowInvisiblyMaskedVoxels() const { return m_showInvisiblyMaskedVoxels; }
   bool GetShowUnmaskedVoxels() const { return m_showUnmaskedVoxels; }
   bool GetShowMaskLayer() const { return m_showMaskLayer; }
+  // Whether the ROI box limits what the mask tools reach, and whether the
+  // volume holds a mask to show: flags the ROI manager keeps on the
+  // renderer for the mask passes.
+  void SetRoiActive(bool active) { m_roiActive = active; }
+  bool GetRoiActive() const { return m_roiActive; }
+  void SetMaskActive(bool active) { m_maskActive = active; }
+  bool GetMaskActive() const { return m_maskActive; }
   void SetMaskPreviewFlag(bool preview) { m_maskPreview = preview; }
   bool GetMaskPreviewFlag() const { return m_maskPreview; }
   void SetMaskColorTexture(const NQ::TexturePtr& texture) { m_maskColors = texture; }
@@ -288,6 +295,8 @@ class DenseVoxelRenderer {
   bool m_showUnmaskedVoxels = true;
   bool m_showMaskLayer = true;
   bool m_maskPreview = false;
+  bool m_roiActive = false;
+  bool m_maskActive = false;
   std::mt19937 m_noise;
   glm::vec2 m_fixedJitter{0.0f};
   bool m_hasFixedJitter = false;
