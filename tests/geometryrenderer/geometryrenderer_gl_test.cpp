@@ -15,66 +15,22 @@
 #include "nqframework/nqshader/nqshadermanager.h"
 #include "nqframework/nqtexture/nqtexture.h"
 #include "nqframework/nqrender/renderstats.h"
-#include "support/glcontext.h"
-#include "support/restoredmounts.h"
+#include "support/geometrypicture.h"
 
 namespace {
 
 constexpr int kViewSize = 64;
-using Pixel = std::array<int, 3>;
+using Pixel = testing_support::GeometryPictureTest::Pixel;
 
-// The shader manager keeps programs for the whole run, so the suite keeps
-// one context for all of its tests.
-class GeometryRendererGLTest : public testing::Test {
+class GeometryRendererGLTest : public testing_support::GeometryPictureTest {
  protected:
-  static void SetUpTestSuite() { s_context = new testing_support::HiddenGLContext; }
-  static void TearDownTestSuite() {
-    delete s_context;
-    s_context = nullptr;
-  }
-
   void SetUp() override {
-    ASSERT_TRUE(s_context->Valid());
-    NQ::FileSystem::AddResourcesSearchPath(VELQUOR_TEST_RESOURCES);
-    NQ::ShaderManager::GetInstance().SetRootPath("shaders/");
-    NQ::Shader::ResetCurrentProgram();
-    ConfigManager::LoadConfig();
-    ASSERT_EQ(frame_.Init(kViewSize, kViewSize, true, false, true, false), 0);
-    // At the origin looking along +y, z up.
-    camera_.SetUp(glm::vec3(0.0f, 0.0f, 1.0f));
-    camera_.SetDirection(glm::vec3(0.0f, 1.0f, 0.0f));
-    camera_.SetPerspective(60.0f, 1.0f);
-    camera_.SetClipPlanes(0.1f, 100.0f);
-    camera_.UpdateViewMatrix();
-    camera_.UpdateProjectionMatrix();
+    PreparePicture(kViewSize, 0.1f);
     renderer_.LoadShaders();
   }
 
-  void DrawFrame(const glm::mat4& model = glm::mat4(1.0f)) {
-    frame_.Bind();
-    glViewport(0, 0, kViewSize, kViewSize);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glDepthMask(GL_TRUE);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    renderer_.Draw(camera_, model);
-    glFinish();
-    pixels_.assign(kViewSize * kViewSize * 4, 0);
-    frame_.BindRead();
-    glReadPixels(0, 0, kViewSize, kViewSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels_.data());
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  }
-
-  // The pixel the camera puts a room point on.
-  Pixel At(const glm::vec3& point) const {
-    const glm::vec4 clip = camera_.GetProjectionMatrix() * camera_.GetViewMatrix() * glm::vec4(point, 1.0f);
-    const int x = static_cast<int>((clip.x / clip.w * 0.5f + 0.5f) * kViewSize);
-    const int y = static_cast<int>((clip.y / clip.w * 0.5f + 0.5f) * kViewSize);
-    EXPECT_TRUE(x >= 0 && x < kViewSize && y >= 0 && y < kViewSize) << "off screen: " << x << ", " << y;
-    const size_t i = (static_cast<size_t>(std::clamp(y, 0, kViewSize - 1)) * kViewSize + std::clamp(x, 0, kViewSize - 1)) * 4;
-    return {pixels_[i], pixels_[i + 1], pixels_[i + 2]};
-  }
-
-  static bool IsBlack(const Pixel& p) { return p[0] < 8 && p[1] < 8 && p[2] < 8; }
+  void DrawFrame(const glm::mat4& model = glm::mat4(1.0f)) { DrawPicture(renderer_, model); }
+  Pixel At(const glm::vec3& point) const { return PixelAt(point); }
 
   NQ::TexturePtr SolidTexture(unsigned char r, unsigned char g, unsigned char b) {
     NQ::TexturePtr texture = NQ::Texture::Create();
@@ -86,15 +42,8 @@ class GeometryRendererGLTest : public testing::Test {
     return texture;
   }
 
-  static testing_support::HiddenGLContext* s_context;
-  testing_support::RestoredMounts mounts_;
-  NQ::FBO frame_;
-  NQ::Camera camera_;
   GeometryRenderer renderer_{10};
-  std::vector<unsigned char> pixels_;
 };
-
-testing_support::HiddenGLContext* GeometryRendererGLTest::s_context = nullptr;
 
 TEST_F(GeometryRendererGLTest, EveryGeometryProgramLinks) {
   const char* programs[][3] = {

@@ -5,41 +5,17 @@
 #include <string>
 #include <vector>
 
-#include "foundation/voxels/octreedriver/octreedriver.h"
 #include "configsettings/configmanager.h"
 #include "projectfileio/dbaccessor.h"
 #include "projectfileio/project.h"
-#include "projects/roiproject.h"
-#include "projects/usercoordinateframetransformation.h"
 #include "support/freshsettings.h"
 #include "support/glmexpect.h"
+#include "support/roiboxproject.h"
 #include "support/tempfolder.h"
 
 namespace {
 
-// A volume project of a 100 x 40 x 20 box about the origin, without
-// renderers: the ROI manager reads its placement only.
-class BoxProject : public RoiProject {
- public:
-  explicit BoxProject(const glm::vec3& size = glm::vec3(100, 40, 20)) : m_size(size) {
-    m_transformation.SetBoundingBox(BoundingBox{-size / 2.0f, size / 2.0f});
-  }
-  ITransformation* GetTransformation() const override { return &m_transformation; }
-  GeometryRenderer* GetGrFront() const override { return nullptr; }
-  const std::string& GetProjectName() const override { return m_name; }
-  RenderSchemes* GetRenderSchemes() const override { return nullptr; }
-  std::weak_ptr<DenseVoxelRenderer> GetDVR() const override { return {}; }
-  OctreeDriver* GetOctree() override { return &m_octree; }
-  ProjectIO::Project GetProjectFile() const override { return {}; }
-  glm::vec3 GetStackSize() const override { return m_size; }
-  void CreateHistogram() override {}
-
- private:
-  glm::vec3 m_size;
-  mutable UserCoordinateFrameTransformation m_transformation;
-  std::string m_name;
-  OctreeDriver m_octree;
-};
+using testing_support::BoxProject;
 
 TEST(ROIManagerTest, ColocalisationChannelsAreSetOneComponentAtATime) {
   ROIManager roi(nullptr);
