@@ -91,7 +91,8 @@ class ROIManager {
   // Stored ROIs. SaveRoiMeta stores the current box (nothing for an
   // all-zero box) under a new id and selects it; its record is not written
   // in demo mode, its corners always are. EraseROI removes the first entry
-  // with `id` and its records ("roiMeta::" kept with `keepRecord`).
+  // with `id` and its records (mask, record and corners; all but the mask
+  // kept with `keepRecord`), none of them in demo mode.
   void SaveRoiMeta(bool temporary = false);
   void EraseROI(int32_t id, bool keepRecord = false);
   // Shows and locks the stored ROI `id`; an id not stored (0 among them)

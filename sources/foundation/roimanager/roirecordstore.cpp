@@ -75,7 +75,10 @@ void RoiRecordStore::SaveCorners(int32_t id, const glm::vec3& minimum, const glm
 }
 
 void RoiRecordStore::Erase(int32_t id, bool keepRecord) {
-  if (!keepRecord) m_accessor.DeleteExperimentKey(IdKey(kRoiMetaKeyPrefix, id));
+  if (!keepRecord) {
+    for (const char* prefix : {kRoiMetaKeyPrefix, kRoiMinKeyPrefix, kRoiMaxKeyPrefix})
+      m_accessor.DeleteExperimentKey(IdKey(prefix, id));
+  }
   m_accessor.DeleteExperimentKey(IdKey(kRoiMaskKeyPrefix, id));
 }
 

@@ -45,7 +45,8 @@ class RoiRecordStore {
   void SaveMeta(const RoiRecords::RoiMeta& meta);
   // "roiMin::<id>" and "roiMax::<id>" := the corners as given.
   void SaveCorners(int32_t id, const glm::vec3& minimum, const glm::vec3& maximum);
-  // Deletes "roiMask::<id>" and, unless `keepRecord`, "roiMeta::<id>".
+  // Deletes "roiMask::<id>" and, unless `keepRecord`, the record with its
+  // corners.
   void Erase(int32_t id, bool keepRecord);
 
   const ProjectIO::DBAccessor& GetAccessor() const { return m_accessor; }

@@ -99,6 +99,8 @@ TEST_F(RoiRecordStoreTest, SavedRecordsAreVoxelUnitsAndLoadBackInBoxSpace) {
   EXPECT_EQ(store.Load().entries.size(), 1u) << "the record is kept when asked";
   store.Erase(5, false);
   EXPECT_TRUE(store.Load().entries.empty());
+  std::string bytes;
+  EXPECT_FALSE(database_.Get("default::roiMax::5", bytes)) << "the corners go with the record";
 }
 
 // An empty value is passed over; a damaged one is logged with its key and

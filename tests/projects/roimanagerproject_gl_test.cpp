@@ -1,0 +1,114 @@
+// The ROIs of a real project: what a saved ROI leaves in the closed
+// project's metadata folder, read back by an independent LevelDB reader,
+// and what opening the project again and erasing the ROI leaves there.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <boost/filesystem.hpp>
+
+#include "projectfileio/dbaccessor.h"
+#include "projects/roimanager.h"
+#include "projects/voxelproject/voxelproject.h"
+#include "projects/voxelprojectglfixture.h"
+#include "support/glmexpect.h"
+#include "taskmanager/taskmanager.h"
+
+namespace {
+
+namespace fs = boost::filesystem;
+
+class ROIManagerProjectGLTest : public testing_support::VoxelProjectGLFixture {
+ protected:
+  // The keys under `prefix` of the closed project's "<stem>_metadata/"
+  // folder, as hex of their values.
+  static std::map<std::string, std::string> StoredKeys(const fs::path& project, const std::string& prefix) {
+    const fs::path folder = project.parent_path() / (project.stem().string() + "_metadata");
+    const std::string command = std::string("/usr/bin/python3 ") + VELQUOR_TESTS_SOURCE_DIR +
+                                "/projects/read_project_keys.py '" + folder.string() + "' '" + prefix + "'";
+    std::map<std::string, std::string> keys;
+    FILE* reader = popen(command.c_str(), "r");
+    if (reader == nullptr) {
+      ADD_FAILURE() << "cannot run " << command;
+      return keys;
+    }
+    char key[256];
+    char value[512];
+    while (std::fscanf(reader, "%255s %511s", key, value) == 2) keys[key] = value;
+    EXPECT_EQ(pclose(reader), 0) << command;
+    return keys;
+  }
+
+  static std::string Hex(std::initializer_list<float> values, const std::string& head = "") {
+    std::string hex = head;
+    for (float value : values) {
+      unsigned char bytes[4];
+      std::memcpy(bytes, &value, sizeof(bytes));
+      for (unsigned char byte : bytes) {
+        char text[3];
+        std::snprintf(text, sizeof(text), "%02x", byte);
+        hex += text;
+      }
+    }
+    return hex;
+  }
+
+  void CloseOwn(std::unique_ptr<VoxelProject>& project) {
+    TaskManager::GetInstance().WaitForAll();
+    project.reset();
+    TaskManager::GetInstance().WaitForAll();
+  }
+};
+
+TEST_F(ROIManagerProjectGLTest, ASavedROIIsStoredInVoxelUnitsBesideItsCornersAndErasedWithThem) {
+  testing_support::TempFolder folder;
+  const fs::path copy = CopyOf(*s_project, folder);
+  ProjectIO::DBAccessor::Open(copy).PutVec3("voxelSize", glm::vec3(2, 2, 4));
+  TaskManager::GetInstance().WaitForAll();
+
+  std::unique_ptr<VoxelProject> project = OpenOwn(copy, nullptr);
+  ROIManager* roi = project->GetROIManager();
+  roi->SetRoiBB(glm::vec3(-10, -20, -40), glm::vec3(30, 40, 80), false);
+  roi->SaveRoiMeta();
+  EXPECT_EQ(roi->GetSelectedRoiID(), 1);
+  CloseOwn(project);
+
+  std::map<std::string, std::string> stored = StoredKeys(copy, "default::roi");
+  EXPECT_EQ(stored["default::roiMeta::1"], Hex({-5, -10, -10, 15, 20, 20}, "01000000"));
+  EXPECT_EQ(stored["default::roiMin::1"], Hex({-10, -20, -40}));
+  EXPECT_EQ(stored["default::roiMax::1"], Hex({30, 40, 80}));
+
+  project = OpenOwn(copy, nullptr);
+  roi = project->GetROIManager();
+  ASSERT_EQ(roi->GetROICount(), 1) << "opening reads the stored ROIs";
+  testing_support::ExpectNear(roi->GetRoiList()[0].bb.minimum, glm::vec3(-10, -20, -40));
+  testing_support::ExpectNear(roi->GetRoiList()[0].bb.maximum, glm::vec3(30, 40, 80));
+  EXPECT_EQ(roi->GetNextRoiID(), 2);
+  roi->EraseROI(1);
+  CloseOwn(project);
+  EXPECT_TRUE(StoredKeys(copy, "default::roi").empty());
+}
+
+// A damaged record does not stop the project opening; its id stays taken.
+TEST_F(ROIManagerProjectGLTest, AProjectWithADamagedROIRecordOpensWithoutIt) {
+  testing_support::TempFolder folder;
+  const fs::path copy = CopyOf(*s_project, folder);
+  {
+    ProjectIO::DBAccessor database = ProjectIO::DBAccessor::Open(copy);
+    database.PutRecord("default::roiMeta::2", RoiRecords::RoiMeta{2, {glm::vec3(-1), glm::vec3(1)}});
+    database.Put("default::roiMeta::5", std::string("\x05\x00\x00\x00\x00", 5));
+  }
+  TaskManager::GetInstance().WaitForAll();
+  std::unique_ptr<VoxelProject> project = OpenOwn(copy, nullptr);
+  ROIManager* roi = project->GetROIManager();
+  ASSERT_EQ(roi->GetROICount(), 1);
+  EXPECT_EQ(roi->GetRoiList()[0].id, 2);
+  EXPECT_EQ(roi->GetNextRoiID(), 6);
+  CloseOwn(project);
+}
+
+}  // namespace
