@@ -265,6 +265,21 @@ class PyVelquorTest(unittest.TestCase):
         core.CloseProjects()
         self.assertIsNone(core.GetProject())
 
+    def test_hosts_keep_rois_through_the_projects_roi_manager(self):
+        core = pyvelquor.Core(pyvelquor.IVec2(96, 96), False, True)
+        project = pyvelquor.VoxelProject(core)
+        roi = project.GetROIManager()
+        roi.SetRoiBB(pyvelquor.Vec3(5, -1, 2), pyvelquor.Vec3(1, 3, 0), False)
+        low, high = roi.GetMin(), roi.GetMax()
+        self.assertEqual((low.x, low.y, low.z, high.x, high.y, high.z), (1, -1, 0, 5, 3, 2))
+        roi.SaveRoiMeta(True)
+        stored = roi.GetRoiList()
+        self.assertEqual(len(pyvelquor.RoiMetaList(stored)), 1)
+        self.assertEqual([(meta.id, meta.bb.maximum.x) for meta in stored], [(-1, 5.0)])
+        self.assertEqual(roi.GetSelectedRoiID(), -1)
+        self.assertEqual(len(roi.GetRoiEdges()), 0)
+        self.assertEqual(pyvelquor.ROIManager.ConvertROIDataSizeToString(1500), "1.50  KB")
+
     def test_projects_carry_a_head_slab_switched_off(self):
         project = pyvelquor.VoxelProject()
         slab = project.GetSlabManager()
