@@ -125,10 +125,13 @@ void ROIManager::ApplyRoomShaderVariant(int32_t variant) {
   renderer->SetShowMaskLayer((variant & kVariantShowMaskLayerBit) != 0);
 }
 
+// A changed box shows unless it is empty or it unlocked this user's; an
+// unchanged one shows while it has volume.
 void ROIManager::ApplyRoomBox(const aabbf& room, bool roomLocked) {
   const bool roomHasBox = HasNonZeroComponent(room.minimum) || HasNonZeroComponent(room.maximum);
+  bool show = m_box.maximum != m_box.minimum;
   if (room.minimum != m_box.minimum || room.maximum != m_box.maximum) {
-    bool show = roomHasBox;
+    show = roomHasBox;
     if (m_locked && !roomLocked) {
       // A locked box the room no longer locks: the selection and the
       // strokes meant for it go.
@@ -145,7 +148,7 @@ void ROIManager::ApplyRoomBox(const aabbf& room, bool roomLocked) {
   m_is2DSegmentationMode = false;
   SetRendererRoiActive(m_isRoiDrawn);
   if (m_selectedRoiId != 0 && !roomHasBox) SelectRoiByID(0);
-  m_showRoi = m_box.maximum != m_box.minimum;
+  m_showRoi = show && m_box.maximum != m_box.minimum;
 }
 
 ROIManager::aabbf ROIManager::Bounds() const {
