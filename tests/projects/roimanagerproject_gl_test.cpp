@@ -75,6 +75,12 @@ TEST_F(ROIManagerProjectGLTest, ASavedROIIsStoredInVoxelUnitsBesideItsCornersAnd
   roi->SetRoiBB(glm::vec3(-10, -20, -40), glm::vec3(30, 40, 80), false);
   roi->SaveRoiMeta();
   EXPECT_EQ(roi->GetSelectedRoiID(), 1);
+  // 40 x 60 x 120 units of 16 voxel units each: 18000 voxels of one byte
+  // per channel, in two time points.
+  EXPECT_EQ(roi->GetROIDataSize(0, 1), 36000u);
+  EXPECT_EQ(roi->GetROIDataSize(1, 2), 72000u);
+  EXPECT_EQ(roi->GetROIDataSize(9, 1), 0u) << "no such ROI";
+  EXPECT_EQ(roi->GetROIDataSize(1, 0), 0u) << "no channels";
   CloseOwn(project);
 
   std::map<std::string, std::string> stored = StoredKeys(copy, "default::roi");
