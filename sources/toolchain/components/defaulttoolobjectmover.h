@@ -12,7 +12,10 @@
 // their callbacks still running.
 //
 // The two hands' movers find each other through the toolchain (the other
-// hand's active tool); without it a grab stays one-handed.
+// hand's active tool); without it a grab stays one-handed. Handing the
+// hands' poses to the podium and the image arc, the tutorial's steps and
+// locking the flip menu while the other hand grabs come with those parts,
+// which this engine does not have yet.
 //
 // Thread: render thread only.
 #include <utility>

@@ -8,7 +8,8 @@
 // later (a smooth VRWorldTransform::MoveTo) so that the head stands over
 // the target; a quicker release cancels. Demo mode and mirror mode block
 // it. Without a room (no walking area) no target is valid. It consumes
-// no button event itself.
+// no button event itself. The tutorial hears of presses and releases once
+// the engine has one.
 //
 // Thread: render thread only.
 #include <glm/mat4x4.hpp>
