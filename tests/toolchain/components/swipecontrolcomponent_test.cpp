@@ -1,6 +1,7 @@
-// Snap turns and free flight through the OpenVR back end: thumbstick
-// flicks (Oculus), touchpad swipes (HTC), the block after another user of
-// the stick, the rooms that forbid turning, and the flight's speed ramp.
+// Snap turns, teleport aiming and free flight through the OpenVR back end:
+// thumbstick flicks (Oculus), touchpad swipes (HTC), the block after
+// another user of the stick, the rooms that forbid turning, the stick's
+// teleport gesture, and the flight's speed ramp.
 #include "toolchain/components/swipecontrolcomponent.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "support/glmexpect.h"
 #include "support/headsetrig.h"
 #include "toolchain/components/swipehandler.h"
+#include "toolchain/components/teleportcomponent.h"
 #include "toolchain/tool.h"
 
 namespace {
@@ -129,6 +131,26 @@ TEST_F(SwipeControlTest, NoTurnInDemoModeMirrorModeOrWithTheHandsSettingOff) {
     ExpectTurnedBy(0.0f);
     ConfigManager::SetBoolVariable("demoMode", false);
   }
+}
+
+TEST_F(SwipeControlTest, GripAndAForwardStickAimTheTeleportWhichTheStickBackOrAnotherButtonEnds) {
+  StartWith("Oculus");
+  TeleportComponent* teleport = rig_->ActiveTool(true)->GetTeleport();
+  rig_->Press(true, kGripButton);
+  Stick(0.0f, 0.9f);
+  EXPECT_TRUE(teleport->IsAiming());
+  Stick(0.0f, 0.1f);
+  EXPECT_FALSE(teleport->IsAiming()) << "released";
+
+  Stick(0.0f, 0.9f);
+  ASSERT_TRUE(teleport->IsAiming());
+  rig_->Unpress(true, kGripButton);
+  rig_->Press(true, kAxis1Button);
+  rig_->Frame(kSwipeFrame);
+  EXPECT_FALSE(teleport->IsAiming()) << "a trigger without the grip cancels";
+  Stick(0.0f, 0.1f);
+  rig_->Frame(0.2f);
+  testing_support::ExpectNear(World().GetPosition(), glm::vec3(0.0f));
 }
 
 TEST_F(SwipeControlTest, FlightAlongAnUpwardControllerRampsItsSpeedByTheFrameTimeUpToTwo) {
