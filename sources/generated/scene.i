@@ -24,6 +24,7 @@
 %ignore RoomManager::GetRoundTable;
 %ignore RoomManager::GetTVTarget;
 %ignore RoomManager::MoveTransformToFrontOfChair;
+%ignore RoomManager::GetSelectedChairTransform;
 %ignore RoomManager::ToDisplayable;
 %ignore RoomManager::ChairTransforms;
 %ignore RoomManager::kRoomModel;

@@ -89,6 +89,7 @@ class RoomManager : public IProgressBar, public IProgressSink {
   // On: adds a chair to highlight; off: clears them.
   void SetHighlightedChair(bool on, const glm::mat4& transform);
   void SetSelectedChairTransform(const glm::mat4& transform);
+  const glm::mat4& GetSelectedChairTransform() const { return m_selectedChair; }
   // Seats a project in front of the selected chair (nothing without one).
   void MoveTransformToFrontOfChair(ITransformation* transformation) const;
   glm::vec3 GetMinWalkingArea() const { return m_minWalking; }

@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "core.h"
+#include "toolchain/components/defaulttoolobjectmover.h"
+#include "toolchain/components/swipecontrolcomponent.h"
+#include "toolchain/components/teleportcomponent.h"
 #include "toolchain/toolmenuhandler.h"
 #include "toolchain/toolscene.h"
 
@@ -28,6 +31,12 @@ ToolComponent* Tool::GetComponent(int typeId) const {
 ToolScene* Tool::GetScene() const { return GetComponent<ToolScene>(); }
 
 ToolMenuHandler* Tool::GetMenuHandler() const { return GetComponent<ToolMenuHandler>(); }
+
+SwipeControlComponent* Tool::GetSwipeControl() const { return GetComponent<SwipeControlComponent>(); }
+
+DefaultToolObjectMover* Tool::GetObjectMover() const { return GetComponent<DefaultToolObjectMover>(); }
+
+TeleportComponent* Tool::GetTeleport() const { return GetComponent<TeleportComponent>(); }
 
 void Tool::RebuildDispatchList() {
   m_dispatchList.clear();

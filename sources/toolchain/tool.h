@@ -22,6 +22,9 @@
 #include "toolchain/toolcomponent.h"
 
 class Core;
+class DefaultToolObjectMover;
+class SwipeControlComponent;
+class TeleportComponent;
 class Toolchain;
 class ToolMenuHandler;
 
@@ -48,6 +51,11 @@ class Tool {
   ToolComponent* GetComponent(int typeId) const;
   ToolScene* GetScene() const;
   ToolMenuHandler* GetMenuHandler() const;
+  // The shared locomotion and grabbing components, each null when the
+  // tool's definition does not list it.
+  SwipeControlComponent* GetSwipeControl() const;
+  DefaultToolObjectMover* GetObjectMover() const;
+  TeleportComponent* GetTeleport() const;
 
   // The non-empty components, kAlways ones first (in no defined order),
   // then the others by descending priority (equal priorities in no

@@ -78,6 +78,8 @@ class Toolchain : public NQ::VR::IControllerListener, public std::enable_shared_
   void OnBackendSwitched(const std::shared_ptr<NQ::VRBackend>& backend, bool headMounted);
   // The current back end, or null.
   NQ::VRBackend* GetBackend() const { return m_backend.lock().get(); }
+  // Whether that back end is a head-mounted one (a headset is in use).
+  bool IsHeadMounted() const { return m_headMounted; }
 
   // Controller listener. Events without a controller are dropped.
   void OnPress(NQ::VR::IControllerPtr controller, NQ::VR::IControllerPtr other,

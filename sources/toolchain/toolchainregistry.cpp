@@ -4,8 +4,12 @@
 #include "toolchain/components/controllerexerciserecordercomponent.h"
 #include "toolchain/components/defaulttooldevices.h"
 #include "toolchain/components/defaulttoolmenuaction.h"
+#include "toolchain/components/defaulttoolobjectmover.h"
 #include "toolchain/components/defaulttoolscene.h"
 #include "toolchain/components/linepointercomponent.h"
+#include "toolchain/components/movementcomponent.h"
+#include "toolchain/components/swipecontrolcomponent.h"
+#include "toolchain/components/teleportcomponent.h"
 #include "toolchain/standincomponent.h"
 #include "toolchain/standinmenuhandler.h"
 
@@ -23,10 +27,10 @@ void ToolchainRegistry::RegisterAll() {
   Register<DefaultToolScene>("DefaultToolScene");
   Register<DefaultToolDevices>("DefaultToolDevices");
   Register<DefaultToolMenuAction>("DefaultToolMenuAction");
-  Register<StandInComponentOf<4>>("DefaultToolObjectMover");
+  Register<DefaultToolObjectMover>("DefaultToolObjectMover");
   Register<StandInComponentOf<5>>("BlockSelectorToolLogic");
   Register<StandInMenuHandler>("BlockSelectorToolMenuHandler");
-  Register<StandInComponentOf<7>>("TeleportComponent");
+  Register<TeleportComponent>("TeleportComponent");
   Register<LinePointerComponent>("LinePointerComponent");
   Register<StandInComponentOf<9>>("TransformationTool");
   Register<StandInComponentOf<10>>("CutPlane");
@@ -60,7 +64,7 @@ void ToolchainRegistry::RegisterAll() {
   Register<StandInComponentOf<38>>("RadialMenuComponent");
   Register<StandInMenuHandler>("MultiplayerToolMenuHandler");
   Register<StandInComponentOf<40>>("MultiplayerToolLogic");
-  Register<StandInComponentOf<41>>("SwipeControlComponent");
+  Register<SwipeControlComponent>("SwipeControlComponent");
   Register<StandInComponentOf<42>>("LabelToolLogic");
   Register<StandInMenuHandler>("LabelToolMenuHandler");
   Register<StandInComponentOf<44>>("KeyFrameToolLogic");
@@ -95,7 +99,7 @@ void ToolchainRegistry::RegisterAll() {
   Register<StandInMenuHandler>("PointTracerToolMenuHandler");
   Register<StandInComponentOf<74>>("DrawingToolLogic");
   Register<StandInMenuHandler>("DrawingToolMenuHandler");
-  Register<StandInComponentOf<76>>("MovementComponent");
+  Register<MovementComponent>("MovementComponent");
   Register<ControllerExerciseComponent>("ControllerExerciseComponent");
   Register<StandInComponentOf<78>>("MeshMover");
   Register<StandInComponentOf<79>>("VoiceControlComponent");

@@ -16,8 +16,10 @@
 // is skipped (Tool::Dispatch).
 //
 // Thread: render thread only; no locks.
+#include <cstdint>
 #include <vector>
 
+#include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
 #include "nqframework/nqvr/vrcontroller.h"
@@ -81,6 +83,20 @@ class ToolComponent {
   glm::vec3 GetControllerTipPosition(NQ::VR::IControllerPtr controller) const;
   // The tip in the current project's model space; (0, 0, 0) without one.
   glm::vec3 GetControllerTipPositionInProject(NQ::VR::IControllerPtr controller) const;
+  // A controller's world pose (translation and world-rotated orientation)
+  // and its unit pointing direction (the pose's -z axis), through the
+  // tool's Core's VR world transform (tracking space without a Core).
+  glm::mat4 GetControllerWorldMatrix(const NQ::VR::IControllerPtr& controller) const;
+  glm::vec3 GetControllerWorldForward(const NQ::VR::IControllerPtr& controller) const;
+  // Whether the room's shared state has mirror mode on; false without a
+  // Core.
+  bool IsMirrorModeOn() const;
+  // A controller's state of one button (NQ::VR::kButtonTouched and
+  // kButtonPressed bits); 0 without a controller or that button.
+  static int32_t ButtonState(const NQ::VR::IControllerPtr& controller, NQ::VR::IController::Button button);
+  static bool IsButtonPressed(const NQ::VR::IControllerPtr& controller, NQ::VR::IController::Button button) {
+    return (ButtonState(controller, button) & NQ::VR::kButtonPressed) != 0;
+  }
 
   int GetInputMode() const { return m_inputMode; }
   void SetInputMode(int mode) { m_inputMode = mode; }

@@ -90,9 +90,13 @@ void FlipMenu::ShowHand(bool grab) const {
 
 void FlipMenu::ToggleGrabMove() {
   if (FlipMenuMirrorModeOn(*m_core)) return;
-  m_grabToMove = !m_grabToMove;
-  SetButtonState("GrabMove", m_grabToMove);
-  ShowHand(m_grabToMove);
+  SetGrabToMove(!m_grabToMove);
+}
+
+void FlipMenu::SetGrabToMove(bool on) {
+  m_grabToMove = on;
+  SetButtonState("GrabMove", on);
+  ShowHand(on);
 }
 
 // The podium toggles itself here once the engine has one.

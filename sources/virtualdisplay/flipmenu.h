@@ -58,6 +58,9 @@ class FlipMenu {
 
   bool IsVisible() const { return m_visible; }
   bool GetGrabToMove() const { return m_grabToMove; }
+  // GrabMove on or off, with its button and hand to match (mirror mode is
+  // the toggle's check, not this one's).
+  void SetGrabToMove(bool on);
   float GetFacing() const { return m_facing; }
   // Null for a name that is not one of the four.
   FlipMenuButton* GetButton(const std::string& name) const;

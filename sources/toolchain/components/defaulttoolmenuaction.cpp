@@ -1,10 +1,17 @@
 #include "toolchain/components/defaulttoolmenuaction.h"
 
+#include <cmath>
+
+#include <glm/geometric.hpp>
+
 #include "core.h"
 #include "menustates/menustatemachine.h"
+#include "nqframework/nqgui/basicevents.h"
+#include "nqframework/nqgui/nqeventmanager.h"
 #include "nqframework/nqgui/nqguiloader.h"
 #include "toolchain/componenttypeid.h"
 #include "toolchain/components/linepointercomponent.h"
+#include "toolchain/components/swipecontrolcomponent.h"
 #include "toolchain/tool.h"
 #include "virtualdisplay/menuviewintersection.h"
 #include "virtualdisplay/virtualdisplay.h"
@@ -71,6 +78,34 @@ void DefaultToolMenuAction::Update(float) {
   }
   // Key-frame captures hide the ray too, once key frames exist.
   DrawRay(hit);
+  ScrollWithThumbstick(hit);
+}
+
+void DefaultToolMenuAction::ScrollWithThumbstick(const MenuViewIntersection& hit) {
+  SwipeControlComponent* const swipe = GetTool()->GetSwipeControl();
+  if (swipe == nullptr || !swipe->IsThumbstickActive()) return;
+  const NQ::VR::IControllerPtr& controller = GetTool()->GetController();
+  const std::vector<glm::vec2>& axes = controller->GetAxes();
+  const int32_t state = ButtonState(controller, NQ::VR::IController::Touchpad);
+  const glm::vec2 stick = axes.empty() ? glm::vec2(0.0f) : axes[0];
+  // Touched but not clicked: a clicked stick is a button, not a wheel.
+  const bool scrolls = MenuActionIsHit(hit) && state == NQ::VR::kButtonTouched;
+  if (scrolls && std::abs(stick.y) > kScrollPush) {
+    PublishScroll(hit, stick.y * kVerticalScrollRate);
+    swipe->NotifyHandler();
+  }
+  if (glm::length(stick) < kStickRest) m_stickCentred = true;
+  if (scrolls && m_stickCentred && std::abs(stick.x) > kScrollPush) {
+    PublishScroll(hit, stick.x);
+    swipe->NotifyHandler();
+    m_stickCentred = false;
+  }
+}
+
+void DefaultToolMenuAction::PublishScroll(const MenuViewIntersection& hit, float amount) const {
+  NQ::EventManager* const events = GetTool()->GetCore()->GetEventManager();
+  if (events == nullptr) return;
+  events->Publish(NQ::BasicEvents::OnScrollEvent{amount, true, hit.id}, VirtualDisplay::GetMask(hit.view));
 }
 
 void DefaultToolMenuAction::DrawRay(const MenuViewIntersection& hit) const {

@@ -9,9 +9,13 @@
 // The ray is drawn through the tool's LinePointerComponent, never shared
 // with the room: to the hit, 0.001 wide, in the GUI colour "Accent"; with
 // no hit but the prompt or menu view shown, 0.0002 wide in "RedSolid" at
-// the line pointer's default length. Thumbstick scrolling comes with the
-// swipe component, which this engine does not have yet; the tablet and the
-// tutorial callouts come with those.
+// the line pointer's default length. On thumbstick controllers (as the
+// tool's swipe component reports) a touched stick over a hit view scrolls
+// it: held up or down, by 0.2 x y every frame; pushed sideways, by x once,
+// and again only after the stick has been back within 0.2 of its centre.
+// Each scroll suppresses the swipe gesture of the same motion. A tool
+// without a swipe component does not scroll. The tablet and the tutorial
+// callouts come with those.
 //
 // Thread: render thread only.
 #include "toolchain/toolcomponent.h"
@@ -26,6 +30,11 @@ class DefaultToolMenuAction : public ToolComponent {
   static constexpr float kHitRayWidth = 0.001f;
   static constexpr float kIdleRayWidth = 0.0002f;
   static constexpr float kClickPulseMilliseconds = 2.0f;
+  // Stick travel that scrolls, scroll per frame per unit of travel held up
+  // or down, and the rest zone that re-arms the sideways scroll.
+  static constexpr float kScrollPush = 0.5f;
+  static constexpr float kVerticalScrollRate = 0.2f;
+  static constexpr float kStickRest = 0.2f;
 
   static int TypeId();
 
@@ -47,4 +56,9 @@ class DefaultToolMenuAction : public ToolComponent {
   MenuViewIntersection DisplayHit() const;
   bool ClicksDisplay(const MenuViewIntersection& hit) const;
   void DrawRay(const MenuViewIntersection& hit) const;
+  void ScrollWithThumbstick(const MenuViewIntersection& hit);
+  void PublishScroll(const MenuViewIntersection& hit, float amount) const;
+
+  // The stick has rested since the last sideways scroll.
+  bool m_stickCentred = false;
 };

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/filesystem/operations.hpp>
+
 #include "nqframework/nqfilesystem/nqdiskstorage.h"
 #include "nqframework/nqfilesystem/nqmemorystorage.h"
 #include "nqframework/nqfilesystem/nqscopedstorage.h"
