@@ -204,6 +204,15 @@ TEST_F(TransferFunctionMenuGLTest, LoadsTheWindowWithEveryNamedElementAndTheMain
   EXPECT_FALSE(Visible("PresetOptions")) << "no preset is current";
   EXPECT_EQ(menu_->GetPresets().GetNames().size(), 5u) << "the built-in defaults became the user's file";
   EXPECT_TRUE(NQ::FileSystem::IsFile(TransferFunctionPresets::kUserFile, NQ::Location::ProgramData));
+
+  // The machine builds the editor by its id, for a push and, paused, for
+  // a narration's mirror.
+  EXPECT_NE(dynamic_cast<TransferFunctionMenuState*>(machine_->PushState(IState::kTransferFunctionState)), nullptr);
+  machine_->UpdateNarrationMenuState(IState::kTransferFunctionState);
+  auto* mirrored = dynamic_cast<TransferFunctionMenuState*>(machine_->GetNarrationMenuState());
+  ASSERT_NE(mirrored, nullptr);
+  EXPECT_TRUE(mirrored->IsPaused());
+  EXPECT_NE(mirrored->GetGUIRoot(), nullptr);
 }
 
 // The opened project's octree has not run a histogram pass yet.
