@@ -49,6 +49,10 @@ void SetTransferMenuChildrenActive(GUIElement* element, bool on) {
   element->ForEachChild([on](GUIElement* child) { child->SetActive(on); });
 }
 
+bool HasTransferMenuExtent(const GUIElement& element) {
+  return element.GetHalfSize().x > 0.0f && element.GetHalfSize().y > 0.0f;
+}
+
 void ColorTransferMenuElement(GUIElement* element, const glm::vec4& color) {
   if (element != nullptr) element->GetRenderProxy().SetColor(color);
 }
@@ -252,7 +256,8 @@ void TransferFunctionMenuState::ShareWithRoom(bool share) {
 
 void TransferFunctionMenuState::OnDragHistogram(const NQ::BasicEvents::GUIAction& event) {
   GUIElement* histogram = Element("TransferFunctionHistogram");
-  if (histogram == nullptr) return;
+  // Before the first layout the histogram has no extent to map onto.
+  if (histogram == nullptr || !HasTransferMenuExtent(*histogram)) return;
   const glm::vec2 unit = TransferFunctionEditRules::UnitSquarePosition({event.value, event.value2},
                                                                        histogram->GetCenter(), histogram->GetHalfSize());
   EditOpacity(unit.x, unit.y, event.inProgress);
@@ -450,7 +455,7 @@ void TransferFunctionMenuState::OnDragColor(const NQ::BasicEvents::GUIAction& ev
 void TransferFunctionMenuState::PickColor(glm::vec2 position) {
   VirtualDisplay* display = GetStateMachine()->GetVirtualDisplay();
   NQ::FBO* framebuffer = display != nullptr ? display->GetFrameBuffer(kTransferMenuPanelView) : nullptr;
-  if (framebuffer == nullptr || GetGUIRoot() == nullptr) return;
+  if (framebuffer == nullptr || GetGUIRoot() == nullptr || !HasTransferMenuExtent(*GetGUIRoot())) return;
   const glm::vec2 half = GetGUIRoot()->GetHalfSize();
   const GUIViewport surface = display->GetSurface(kTransferMenuPanelView);
   const glm::vec2 unit = (position + half) / (2.0f * half);

@@ -129,11 +129,15 @@ class TransferFunctionMenuGLTest : public testing::Test {
     event.inProgress = false;
     Publish(event);
   }
-  // A histogram event at (u, v) of its unit square.
-  void Histogram(float u, float v, bool pressed) {
+  // Where (u, v) of the histogram's unit square lies in the layout.
+  glm::vec2 OnHistogram(float u, float v) {
     GUIElement* histogram = Element("TransferFunctionHistogram");
     const glm::vec2 corner = histogram->GetCenter() - histogram->GetHalfSize();
-    const glm::vec2 at = corner + 2.0f * histogram->GetHalfSize() * glm::vec2(u, v);
+    return corner + 2.0f * histogram->GetHalfSize() * glm::vec2(u, v);
+  }
+  // A histogram event at (u, v) of its unit square.
+  void Histogram(float u, float v, bool pressed) {
+    const glm::vec2 at = OnHistogram(u, v);
     NQ::BasicEvents::GUIAction event;
     event.action = "dragHistogram";
     event.value = at.x;
@@ -262,6 +266,32 @@ TEST_F(TransferFunctionMenuGLTest, APressAwayFromEveryPointAddsOneAndHoldingTheP
   // Outside the square the position is clamped.
   Histogram(1.5f, -0.5f, true);
   ExpectPoints(Function().GetOpacityPoints(), {{0.35f, 0.45f}, {0.35f, 0.56f}, {1.0f, 0.0f}}, "clamped");
+}
+
+// Through the window's own widget: the cursor's moves while the button is
+// held reach the editor as histogram drags, the release as the last one.
+TEST_F(TransferFunctionMenuGLTest, ACursorDraggedOverTheHistogramAddsAndMovesAPoint) {
+  Open();
+  const auto cursor = [&](glm::vec2 at) {
+    NQ::BasicEvents::GUICursorMove move;
+    move.x = at.x;
+    move.y = at.y;
+    events_.Publish(move, MenuStateMachine::kMenuEventMask);
+  };
+  const auto button = [&](bool pressed) {
+    NQ::BasicEvents::GUICursorButton press;
+    press.pressed = pressed;
+    events_.Publish(press, MenuStateMachine::kMenuEventMask);
+  };
+  cursor(OnHistogram(0.3f, 0.4f));
+  button(true);
+  cursor(OnHistogram(0.31f, 0.4f));
+  ExpectPoints(Function().GetOpacityPoints(), {{0.31f, 0.4f}}, "the first move while held adds the point");
+  EXPECT_TRUE(Function().GetIsEditing()) << "locked while held";
+  cursor(OnHistogram(0.35f, 0.45f));
+  button(false);
+  ExpectPoints(Function().GetOpacityPoints(), {{0.35f, 0.45f}}, "moved, and put down where released");
+  EXPECT_FALSE(Function().GetIsEditing());
 }
 
 TEST_F(TransferFunctionMenuGLTest, AFastDragThatLeavesTheRadiusKeepsMovingTheSamePoint) {
