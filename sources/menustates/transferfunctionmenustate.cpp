@@ -188,8 +188,10 @@ void TransferFunctionMenuState::Close() {
   GetStateMachine()->PopState();
 }
 
+// The receiver hears every menu's actions; those of other menus (the
+// navigation bar, the tool menus) are theirs and pass without a word.
 void TransferFunctionMenuState::OnEvent(const NQ::BasicEvents::GUIAction& event) {
-  if (m_transferFunction == nullptr || GetGUIRoot() == nullptr) return;
+  if (m_transferFunction == nullptr || GetGUIRoot() == nullptr || !m_actions.Has(event.action)) return;
   m_actions.Dispatch(event, kTransferMenuSourceFile, __LINE__);
 }
 

@@ -82,7 +82,8 @@ class TransferFunctionMenuState : public IState, public NQ::EventListener<NQ::Ba
   bool ShowsMenuPanel() const override { return true; }
   MenuID GetID() const override { return kTransferFunctionState; }
   // The event's value and value2 are the pointer position in layout units
-  // (a slider's value for sliders), inProgress is the pressed flag.
+  // (a slider's value for sliders), inProgress is the pressed flag. An
+  // action the editor does not know is ignored without a message.
   void OnEvent(const NQ::BasicEvents::GUIAction& event) override;
 
   void SetKeyFrameRecorder(KeyFrameRecorder recorder) { m_recordKeyFrame = std::move(recorder); }

@@ -526,6 +526,11 @@ TEST_F(TransferFunctionMenuGLTest, ExitFromTheColourOrPresetMenuReturnsToTheMain
     EXPECT_FALSE(Visible("TransferFunctionPresetMenu")) << open;
     EXPECT_EQ(machine_->GetFrontState(), menu_) << open;
   }
+  {
+    testing_support::LogCapture log;
+    Action("toggle_podium");
+    EXPECT_TRUE(log.Calls().empty()) << "another menu's action passes in silence: " << log.Text();
+  }
   Action("transferFunction_exit");
   machine_->OnTick(0.0f);
   EXPECT_NE(machine_->GetFrontState(), menu_) << "closed";
