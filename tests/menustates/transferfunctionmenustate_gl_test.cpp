@@ -47,7 +47,7 @@ namespace {
 
 using TransferMenuOpacities = std::vector<TransferFunction::OpacityPoint>;
 
-// Seven presets of a user's file: upper case before lower case, and one
+// Seven presets of a user's file: upper case before lower case, and ones
 // only this user has.
 constexpr const char* kUserPresets = R"({
   "Zeta": {"colors": [{"step": 0.0, "color": [1, 0, 0]}], "opacity": [{"step": 0.5, "value": 0.5}]},
@@ -55,8 +55,14 @@ constexpr const char* kUserPresets = R"({
   "b": {"colors": [], "opacity": []}, "c": {"colors": [], "opacity": []},
   "d": {"colors": [], "opacity": []}, "e": {"colors": [], "opacity": []},
   "f": {"colors": [{"step": 0.1, "color": [0, 1, 0]}, {"step": 0.9, "color": [0, 0, 1]}],
+        "opacity": [{"step": 0.3, "value": 0.7}]}
+})";
+// One more, with a step that is not a number.
+constexpr const char* kUserPresetsWithBroken = R"({
+  "Broken": {"colors": [], "opacity": [{"step": ["x"], "value": 0.5}]},
+  "f": {"colors": [{"step": 0.1, "color": [0, 1, 0]}, {"step": 0.9, "color": [0, 0, 1]}],
         "opacity": [{"step": 0.3, "value": 0.7}]},
-  "Broken": {"colors": [], "opacity": [{"step": ["x"], "value": 0.5}]}
+  "Zeta": {"colors": [{"step": 0.0, "color": [1, 0, 0]}], "opacity": [{"step": 0.5, "value": 0.5}]}
 })";
 
 class TransferFunctionMenuGLTest : public testing::Test {
@@ -541,7 +547,7 @@ TEST_F(TransferFunctionMenuGLTest, PresetPagesListSixNamesInByteOrderAndStopAtTh
   Open();
   std::vector<GUIElement*> buttons = PresetButtons();
   ASSERT_EQ(buttons.size(), 6u);
-  const std::vector<std::string> names{"Broken", "Zeta", "alpha", "b", "c", "d"};
+  const std::vector<std::string> names{"Zeta", "alpha", "b", "c", "d", "e"};
   for (size_t i = 0; i < buttons.size(); ++i) {
     EXPECT_EQ(buttons[i]->GetName(), names[i]);
     EXPECT_EQ(dynamic_cast<GUIWidget*>(buttons[i])->GetArgument(), names[i]);
@@ -553,9 +559,8 @@ TEST_F(TransferFunctionMenuGLTest, PresetPagesListSixNamesInByteOrderAndStopAtTh
   Action("nextPresetPage");
   Frame();
   buttons = PresetButtons();
-  ASSERT_EQ(buttons.size(), 2u);
-  EXPECT_EQ(buttons[0]->GetName(), "e");
-  EXPECT_EQ(buttons[1]->GetName(), "f");
+  ASSERT_EQ(buttons.size(), 1u) << "the seventh alone";
+  EXPECT_EQ(buttons[0]->GetName(), "f");
   EXPECT_FLOAT_EQ(buttons[0]->GetAnchors().back().value, 0.0f);
   Action("nextPresetPage");
   EXPECT_EQ(menu_->GetPresetPage(), 1) << "the last page";
@@ -567,7 +572,7 @@ TEST_F(TransferFunctionMenuGLTest, PresetPagesListSixNamesInByteOrderAndStopAtTh
 }
 
 TEST_F(TransferFunctionMenuGLTest, ApplyingRestoringAndClearingPresets) {
-  WriteUserPresets(kUserPresets);
+  WriteUserPresets(kUserPresetsWithBroken);
   Open();
   Action("openPresetMenu");
   Action("applyPreset", "f");
@@ -622,7 +627,7 @@ TEST_F(TransferFunctionMenuGLTest, SavingThroughTheMenuStoresTheFunctionUnderThe
   TransferFunctionPresets::Preset saved;
   ASSERT_TRUE(reread.Read("alpha", false, saved));
   ExpectPoints(saved.opacities, Function().GetOpacityPoints(), "saved");
-  EXPECT_EQ(reread.GetNames().size(), 8u);
+  EXPECT_EQ(reread.GetNames().size(), 7u) << "the others kept";
 }
 
 }  // namespace
