@@ -9,7 +9,7 @@
 
 namespace {
 
-namespace Rules = TransferFunctionEditRules;
+namespace TransferRules = TransferFunctionEditRules;
 
 TEST(TransferFunctionEditRulesTest, PointerPositionsMapToTheHistogramsClampedUnitSquare) {
   struct Case {
@@ -28,7 +28,7 @@ TEST(TransferFunctionEditRulesTest, PointerPositionsMapToTheHistogramsClampedUni
       {{0.7f, 5.0f}, {0.6f, 1.0f}},     // above it: clamped
   };
   for (const Case& c : cases) {
-    const glm::vec2 unit = Rules::UnitSquarePosition(c.position, centre, half);
+    const glm::vec2 unit = TransferRules::UnitSquarePosition(c.position, centre, half);
     EXPECT_NEAR(unit.x, c.expected.x, 1e-6f) << c.position.x << ", " << c.position.y;
     EXPECT_NEAR(unit.y, c.expected.y, 1e-6f) << c.position.x << ", " << c.position.y;
   }
@@ -36,14 +36,14 @@ TEST(TransferFunctionEditRulesTest, PointerPositionsMapToTheHistogramsClampedUni
 
 TEST(TransferFunctionEditRulesTest, TheNearestOpacityPointWinsAndAnEarlierOneKeepsATie) {
   float distance = 0.0f;
-  EXPECT_EQ(Rules::NearestOpacityPoint({}, {0.5f, 0.5f}, distance), -1);
+  EXPECT_EQ(TransferRules::NearestOpacityPoint({}, {0.5f, 0.5f}, distance), -1);
   EXPECT_FLOAT_EQ(distance, 1000.0f);
   // Points are (step, opacity); 1 and 2 lie equally far from (0.5, 0.5).
   const std::vector<TransferFunction::OpacityPoint> points{{0.0f, 0.0f}, {0.4f, 0.5f}, {0.6f, 0.5f}, {1.0f, 1.0f}};
-  EXPECT_EQ(Rules::NearestOpacityPoint(points, {0.5f, 0.5f}, distance), 1);
+  EXPECT_EQ(TransferRules::NearestOpacityPoint(points, {0.5f, 0.5f}, distance), 1);
   EXPECT_NEAR(distance, 0.1f, 1e-6f);
-  EXPECT_EQ(Rules::NearestOpacityPoint(points, {0.9f, 0.8f}, distance), 3);
-  EXPECT_EQ(Rules::NearestOpacityPoint(points, {0.1f, 0.0f}, distance), 0);
+  EXPECT_EQ(TransferRules::NearestOpacityPoint(points, {0.9f, 0.8f}, distance), 3);
+  EXPECT_EQ(TransferRules::NearestOpacityPoint(points, {0.1f, 0.0f}, distance), 0);
   EXPECT_NEAR(distance, 0.1f, 1e-6f);
 }
 
@@ -58,14 +58,14 @@ TEST(TransferFunctionEditRulesTest, HuesGiveTheirFullySaturatedColours) {
       {300.0f, {1, 0, 1}}, {330.0f, {1, 0, 0.5f}}, {360.0f, {1, 0, 0}},
   };
   for (const Case& c : cases) {
-    const glm::vec3 color = Rules::HueColor(c.hue);
+    const glm::vec3 color = TransferRules::HueColor(c.hue);
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(color[i], c.color[i], 1e-5f) << "hue " << c.hue << " component " << i;
   }
 }
 
 TEST(TransferFunctionEditRulesTest, WithoutColourPointsTheTableIsWhiteWithTheRampsAlpha) {
   const TransferFunction function({}, {{0.0f, 0.0f}, {1.0f, 1.0f}});
-  const std::vector<glm::vec4> table = Rules::ColorTable(function);
+  const std::vector<glm::vec4> table = TransferRules::ColorTable(function);
   ASSERT_EQ(table.size(), 256u);
   for (size_t k = 0; k < table.size(); ++k) {
     EXPECT_EQ(glm::vec3(table[k]), glm::vec3(1.0f)) << k;
@@ -78,7 +78,7 @@ TEST(TransferFunctionEditRulesTest, WithoutColourPointsTheTableIsWhiteWithTheRam
 
 TEST(TransferFunctionEditRulesTest, ColourPointsAtTheEndsGiveTheirColoursAtTheTablesEnds) {
   const TransferFunction function({{0.0f, {1.0f, 0.0f, 0.0f}}, {1.0f, {0.0f, 0.0f, 1.0f}}}, {{0.0f, 1.0f}});
-  const std::vector<glm::vec4> table = Rules::ColorTable(function);
+  const std::vector<glm::vec4> table = TransferRules::ColorTable(function);
   const float step = 1.0f / 255.0f + 1e-6f;
   EXPECT_NEAR(table[0].r, 1.0f, step);
   EXPECT_NEAR(table[0].b, 0.0f, step);

@@ -31,7 +31,7 @@
 
 namespace {
 
-using Presets = TransferFunctionPresets;
+using TransferPresets = TransferFunctionPresets;
 
 // Seven presets: "Numeric" and its twin "Stringy" (the same numbers as
 // text), upper- and lower-case names, and the bad ones the tests ask for.
@@ -72,8 +72,8 @@ class TransferFunctionPresetsTest : public testing::Test {
  protected:
   void SetUp() override {
     NQ::FileSystem::AddResourcesSearchPath(resources_.Path());
-    ASSERT_EQ(RunPython(kWriteDefaultsScript, {(resources_ / Presets::kDefaultsFile).string()}), 0);
-    defaults_ = resources_.ReadFile(Presets::kDefaultsFile);
+    ASSERT_EQ(RunPython(kWriteDefaultsScript, {(resources_ / TransferPresets::kDefaultsFile).string()}), 0);
+    defaults_ = resources_.ReadFile(TransferPresets::kDefaultsFile);
     ASSERT_FALSE(defaults_.empty());
   }
 
@@ -84,7 +84,7 @@ class TransferFunctionPresetsTest : public testing::Test {
     return std::system(command.c_str());
   }
   boost::filesystem::path UserFile() const {
-    return NQ::FileSystem::GetAbsolutePath(Presets::kUserFile, NQ::Location::ProgramData);
+    return NQ::FileSystem::GetAbsolutePath(TransferPresets::kUserFile, NQ::Location::ProgramData);
   }
   void WriteUserFile(const std::string& bytes) const {
     ASSERT_TRUE(NQ::Storage::Current().CreateFolders(UserFile().parent_path()));
@@ -101,7 +101,7 @@ class TransferFunctionPresetsTest : public testing::Test {
   testing_support::TempFolder resources_;
   testing_support::TempFolder scripts_;
   std::string defaults_;
-  Presets presets_;
+  TransferPresets presets_;
 };
 
 TEST_F(TransferFunctionPresetsTest, TheFirstReadCopiesTheDefaultsByteForByteAndLaterReadsKeepTheUsersFile) {
@@ -111,7 +111,7 @@ TEST_F(TransferFunctionPresetsTest, TheFirstReadCopiesTheDefaultsByteForByteAndL
 
   const std::string own = R"({"Mine": {"colors": [], "opacity": [{"step": 0.5, "value": 0.5}]}})";
   WriteUserFile(own);
-  Presets again;
+  TransferPresets again;
   again.ReadUserDocument();
   EXPECT_EQ(UserFileBytes(), own);
   EXPECT_EQ(again.GetNames(), std::vector<std::string>{"Mine"});
@@ -124,17 +124,17 @@ TEST_F(TransferFunctionPresetsTest, NamesArePagedSixAtATimeInByteOrder) {
   EXPECT_TRUE(presets_.GetPageNames(2).empty());
   EXPECT_EQ(presets_.GetLastPage(), 1);
 
-  Presets none;
+  TransferPresets none;
   EXPECT_TRUE(none.GetNames().empty()) << "nothing read yet";
   EXPECT_EQ(none.GetLastPage(), 0);
 }
 
 TEST_F(TransferFunctionPresetsTest, WithoutUserFileOrDefaultsTheDocumentStaysEmpty) {
-  ASSERT_TRUE(boost::filesystem::remove(resources_ / Presets::kDefaultsFile));
+  ASSERT_TRUE(boost::filesystem::remove(resources_ / TransferPresets::kDefaultsFile));
   presets_.ReadUserDocument();
-  EXPECT_FALSE(NQ::FileSystem::IsFile(Presets::kUserFile, NQ::Location::ProgramData));
+  EXPECT_FALSE(NQ::FileSystem::IsFile(TransferPresets::kUserFile, NQ::Location::ProgramData));
   EXPECT_TRUE(presets_.GetNames().empty());
-  Presets::Preset preset;
+  TransferPresets::Preset preset;
   EXPECT_TRUE(presets_.Read("Numeric", false, preset));
   EXPECT_TRUE(preset.colors.empty());
   EXPECT_TRUE(preset.opacities.empty());
@@ -142,8 +142,8 @@ TEST_F(TransferFunctionPresetsTest, WithoutUserFileOrDefaultsTheDocumentStaysEmp
 
 TEST_F(TransferFunctionPresetsTest, NumbersHeldAsTextReadExactlyAsTheNumbers) {
   presets_.ReadUserDocument();
-  Presets::Preset numeric;
-  Presets::Preset stringy;
+  TransferPresets::Preset numeric;
+  TransferPresets::Preset stringy;
   ASSERT_TRUE(presets_.Read("Numeric", false, numeric));
   ASSERT_TRUE(presets_.Read("Stringy", false, stringy));
   ASSERT_EQ(numeric.colors.size(), 2u);
@@ -153,10 +153,10 @@ TEST_F(TransferFunctionPresetsTest, NumbersHeldAsTextReadExactlyAsTheNumbers) {
   EXPECT_EQ(stringy.colors, numeric.colors);
   EXPECT_EQ(stringy.opacities, numeric.opacities);
 
-  Presets::Preset fromDefaults;
+  TransferPresets::Preset fromDefaults;
   ASSERT_TRUE(presets_.Read("Stringy", true, fromDefaults));
   EXPECT_EQ(fromDefaults.opacities, numeric.opacities);
-  Presets::Preset missing;
+  TransferPresets::Preset missing;
   ASSERT_TRUE(presets_.Read("NotThere", true, missing));
   EXPECT_TRUE(missing.colors.empty() && missing.opacities.empty()) << "a missing preset reads as empty";
 }
@@ -176,9 +176,9 @@ TEST_F(TransferFunctionPresetsTest, AValueThatIsNotANumberRefusesThePresetWithOn
   for (const Case& c : cases) {
     const std::string document = std::string(R"({"Bad": {"colors": [], "opacity": )") + c.opacity + "}}";
     WriteUserFile(document);
-    Presets presets;
+    TransferPresets presets;
     presets.ReadUserDocument();
-    Presets::Preset kept;
+    TransferPresets::Preset kept;
     kept.opacities = {{0.3f, 0.3f}};
     testing_support::LogCapture log;
     EXPECT_FALSE(presets.Read("Bad", false, kept)) << c.what;
@@ -194,13 +194,13 @@ TEST_F(TransferFunctionPresetsTest, SavingReplacesThePresetAndKeepsEveryOtherOne
   presets_.ReadUserDocument();
   const TransferFunction function({{0.25f, {0.5f, 0.25f, 1.0f}}}, {{0.1f, 0.2f}, {0.9f, 0.8f}});
   ASSERT_TRUE(presets_.Save("Numeric", function));
-  EXPECT_EQ(RunPython(kCheckSavedScript, {UserFile().string(), (resources_ / Presets::kDefaultsFile).string()}), 0);
+  EXPECT_EQ(RunPython(kCheckSavedScript, {UserFile().string(), (resources_ / TransferPresets::kDefaultsFile).string()}), 0);
   EXPECT_FALSE(NQ::FileSystem::IsFile("transferFunctionPresets.json.tmp", NQ::Location::ProgramData));
   EXPECT_EQ(UserFileBytes().rfind("{\n\t\"", 0), 0u) << "one tab a level";
 
-  Presets reread;
+  TransferPresets reread;
   reread.ReadUserDocument();
-  Presets::Preset saved;
+  TransferPresets::Preset saved;
   ASSERT_TRUE(reread.Read("Numeric", false, saved));
   EXPECT_EQ(saved.colors, function.GetColorPoints());
   EXPECT_EQ(saved.opacities, function.GetOpacityPoints());
