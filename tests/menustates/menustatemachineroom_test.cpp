@@ -1,7 +1,8 @@
 // Two engines in one room of the session server that the first one runs
 // (127.0.0.1, inside the test's own network namespace): the menu panels
 // one user shows appear on the other's narrator display, and a user who
-// is not the room's presenter does not share which menu it has open.
+// is not the room's presenter does not share which menu it has open, and
+// a transfer function edited on one engine reaches the other.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,10 +13,13 @@
 #include "core.h"
 #include "menustates/demomodemenustate.h"
 #include "menustates/menustatemachine.h"
+#include "menustates/transferfunctionmenustate.h"
 #include "multiplayer/multiplayerclient.h"
 #include "multiplayer/multiplayerserver.h"
 #include "multiplayer/multiplayertestpackets.h"
 #include "multiplayer/multiplayerwire.h"
+#include "projects/voxelproject/voxelproject.h"
+#include "statesync/statebuffer.h"
 #include "statesync/globalstaterecord.h"
 #include "statesync/worldstate.h"
 #include "support/userfolders.h"
@@ -122,6 +126,35 @@ TEST_F(MenuRoomTest, AUserWhoIsNotThePresenterKeepsItsMenuToItself) {
   for (int frame = 0; frame < 50; ++frame) Step();
   EXPECT_EQ(second_.GetWorldState()->GetField<uint16_t>(R::NarrationMenuState), 0u);
   EXPECT_EQ(first_.GetWorldState()->GetField<uint16_t>(R::NarrationMenuState), 0u);
+}
+
+// The editor runs without a window: its opacity edits are what a drag on
+// the histogram makes of the pointer.
+TEST_F(MenuRoomTest, AnOpacityPointMovedOnOneEngineReachesTheOthersRoomState) {
+  for (Core* core : {&first_, &second_}) {
+    auto* project = new VoxelProject;
+    project->Init();
+    core->SetProject(project);
+  }
+  TransferFunctionMenuState editor(first_.GetMenuStateMachine());
+  editor.GetTransferFunction()->SetPoints({{0.5f, {1.0f, 0.0f, 0.0f}}}, {{0.2f, 0.2f}});
+  // While held the point moves for this user alone; the release within
+  // its reach shares where it was put down.
+  editor.EditOpacity(0.21f, 0.2f, true);
+  editor.EditOpacity(0.25f, 0.22f, true);
+  editor.EditOpacity(0.26f, 0.23f, false);
+  const std::vector<StateRecords::TransferFunctionOpacity> moved{{0.26f, 0.23f}};
+  const std::vector<StateRecords::TransferFunctionColor> colors{{0.5f, {1.0f, 0.0f, 0.0f}}};
+  std::vector<StateRecords::TransferFunctionOpacity> opacities;
+  std::vector<StateRecords::TransferFunctionColor> received;
+  EXPECT_TRUE(StepUntil(
+      [&] {
+        const StateBuffer& room = second_.GetWorldState()->GetStateBuffer();
+        room.ReadSection(StateBuffer::TransferFunctionOpacity, opacities);
+        room.ReadSection(StateBuffer::TransferFunctionColors, received);
+        return opacities == moved && received == colors;
+      },
+      "the moved point and the colours in the second engine's room state"));
 }
 
 }  // namespace
