@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "menustates/colorswitchmenustate.h"
+#include "menustates/configmenustate.h"
 #include "menustates/demomodemenustate.h"
 #include "nqframework/nqbase/nqlog.h"
 
@@ -13,6 +14,7 @@ std::map<IState::MenuID, MenuStateFactory::Maker>& Makers() {
   static std::map<IState::MenuID, MenuStateFactory::Maker> makers{
       {IState::kIdleState, MenuStateFactory::MakerOf<DemoModeMenuState>()},
       {IState::kColorSwitchState, MenuStateFactory::MakerOf<ColorSwitchMenuState>()},
+      {IState::kConfigMenuState, MenuStateFactory::MakerOf<ConfigMenuState>()},
   };
   return makers;
 }
