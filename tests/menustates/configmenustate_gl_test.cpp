@@ -676,6 +676,22 @@ TEST_F(ConfigMenuAudioGLTest, ChoosingAMicrophoneStoresItUnlessTheDeviceRefuses)
   EXPECT_EQ(ConfigManager::GetStringVariable("defaultAudioInput"), "A (B) C") << "a refused device is not stored";
 }
 
+TEST_F(ConfigMenuAudioGLTest, APluggedInMicrophoneIsListedAtTheNextCheck) {
+  PushOnAudio();
+  inputs_->Add("Headset (Wireless)");
+  Tick(0.1f);
+  EXPECT_EQ(ShownNames("audio_input_list_container").size(), 3u) << "checked five times a second";
+  Tick(0.1f);
+  EXPECT_EQ(ShownNames("audio_input_list_container"),
+            (std::vector<std::string>{"USB Audio", "B) C", "", "Wireless"}));
+  EXPECT_FLOAT_EQ(dynamic_cast<ScrollWindow*>(Container("audio_input_list_container"))->GetInternalLength(), 360.0f);
+  // The playback list names OpenAL's devices the same way.
+  const std::vector<std::string> speakers = scene_->GetDeviceSelector()->GetAvailableOutputDeviceNames();
+  std::vector<std::string> shown;
+  for (const std::string& name : speakers) shown.push_back(ConfigMenuRules::SpeakerListName(name));
+  EXPECT_EQ(ShownNames("audio_output_list_container"), shown);
+}
+
 TEST_F(ConfigMenuAudioGLTest, LevelBarsFollowTheMicrophoneAndTheVolumeTellsTheHostOnRelease) {
   PushOnAudio();
   inputs_->Microphone("Microphone (USB Audio)").Speak(1355, 1000);
@@ -713,6 +729,46 @@ TEST_F(ConfigMenuAudioGLTest, TheGeneralTabShowsTheMicrophoneAndItsMeter) {
   for (int segment = 1; segment <= 5; ++segment) {
     EXPECT_EQ(Element("MicrophoneFill" + std::to_string(segment))->IsVisible(), segment >= 3) << segment;
   }
+}
+
+TEST_F(ConfigMenuAudioGLTest, ALongMicrophoneNameIsCutToTheLineAndMarked) {
+  const std::string name = "Microphone (" + std::string(120, 'W') + ")";
+  inputs_->Add(name);
+  ASSERT_TRUE(scene_->GetDeviceSelector()->SetInputDevice(name));
+  Push();
+  menu_->UseAudioScene(scene_.get());
+  Act("button_generalTab");
+  const std::string shown = Text("MicrophoneName");
+  ASSERT_EQ(shown.rfind("<c#186484ff>", 0), 0u) << shown;
+  const std::string title = shown.substr(12, shown.size() - 12 - 4);
+  EXPECT_LT(title.size(), 120u) << title;
+  EXPECT_EQ(title.substr(title.size() - 3), "...");
+  EXPECT_EQ(title.substr(0, title.size() - 3), std::string(title.size() - 3, 'W'));
+}
+
+TEST_F(ConfigMenuStateGLTest, TheAvatarSectionShowsTheNameAndANonEmptyAffiliation) {
+  ConfigManager::SetStringVariable("avatarName", "Ada");
+  ConfigManager::SetStringVariable("avatarAffiliation", "");
+  Push();
+  EXPECT_EQ(Text("AvatarName"), "Ada");
+  dynamic_cast<Label*>(Element("AvatarAffiliation"))->SetText("kept");
+  Act("button_generalTab");
+  EXPECT_EQ(Text("AvatarAffiliation"), "kept") << "an empty affiliation leaves the label";
+  ConfigManager::SetStringVariable("avatarAffiliation", "Lab");
+  Act("button_generalTab");
+  EXPECT_EQ(Text("AvatarAffiliation"), "<c#ffffff99>Lab</c>");
+}
+
+TEST_F(ConfigMenuStateGLTest, ANarrationShowingTheMenuRebuildsItPaused) {
+  Machine().UpdateNarrationMenuState(0x0102);
+  IState* mirrored = Machine().GetNarrationMenuState();
+  ASSERT_NE(mirrored, nullptr);
+  EXPECT_EQ(mirrored->GetID(), IState::kConfigMenuState);
+  EXPECT_TRUE(mirrored->IsPaused());
+  ASSERT_NE(mirrored->GetGUIRoot(), nullptr);
+  EXPECT_EQ(dynamic_cast<Label*>(mirrored->GetGUIRoot()->FindChild("GeneralLabel"))->GetText(), "<b>General</b>");
+  Machine().UpdateNarrationMenuState(0);
+  TaskManager::GetInstance().Update();
 }
 
 TEST_F(ConfigMenuStateGLTest, ControllerSettingsToggleStoreOnReleaseAndResetToDefaults) {
