@@ -6,6 +6,7 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -248,6 +249,71 @@ TEST_F(ConfigMenuStateGLTest, TheTabBarShowsOneTabAndBindsOnlyItsActions) {
   // A Video action works.
   Act("vidcapture_increase_framerate");
   EXPECT_EQ(ConfigManager::GetIntVariable("captureFrameRate"), 45);
+}
+
+// The menu's window drawn over a 320 x 200 target (layout x -1.6..1.6, y
+// -1..1) as the menu view lays it out at 1024 x 640.
+testing_support::GLPixels DrawSettingsWindow(GUIElement& root, NQ::FBO& target) {
+  constexpr int kWindowWidth = 320;
+  constexpr int kWindowHeight = 200;
+  if (target.GetId() == NQ::FBO::kNoFramebuffer) {
+    EXPECT_EQ(target.Init(kWindowWidth, kWindowHeight, false, false, true, false), 0);
+  }
+  target.Bind();
+  glViewport(0, 0, kWindowWidth, kWindowHeight);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  GUIViewport viewport;
+  viewport.aspect = 1.6f;
+  viewport.widthPx = 1024;
+  viewport.heightPx = 640;
+  root.Layout(viewport, 0.0f, true);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_DEPTH_TEST);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  root.Draw(glm::ortho(-1.6f, 1.6f, -1.0f, 1.0f, -1.0f, 1.0f), true);
+  glDisable(GL_BLEND);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  return testing_support::GLPixels::OfFramebuffer(target.GetId(), kWindowWidth, kWindowHeight);
+}
+
+// A palette colour as a plain target holds it (the loader keeps colours
+// linear).
+std::array<float, 3> LinearPalette(int r, int g, int b) {
+  auto channel = [](int value) { return static_cast<float>(std::pow(value / 255.0, 2.2) * 255.0); };
+  return {channel(r), channel(g), channel(b)};
+}
+
+TEST_F(ConfigMenuStateGLTest, TheSelectedTabIsDrawnInTheBackgroundColourAndMovesWithTheTab) {
+  Push();
+  NQ::FBO target;
+  // Just inside each button's top-left corner, clear of its centred label:
+  // the buttons start 2 % + 18 % x tab from the left, 2 % from the top.
+  auto pixelOfTab = [](const testing_support::GLPixels& pixels, int tab) {
+    const float left = (0.02f + 0.18f * static_cast<float>(tab) + 0.01f) * 320.0f;
+    return pixels.At(static_cast<int>(left), static_cast<int>(200.0f * (1.0f - 0.03f)));
+  };
+  // The panel at alpha 240 over black; the selected button's "Background"
+  // at alpha 230 over the panel; a transparent button leaves the panel.
+  const std::array<float, 3> panel = LinearPalette(38, 43, 52);
+  const std::array<float, 3> background = LinearPalette(24, 27, 33);
+  auto expected = [&](bool selected, size_t channel) {
+    const float under = panel[channel] * 240.0f / 255.0f;
+    return selected ? background[channel] * 230.0f / 255.0f + under * 25.0f / 255.0f : under;
+  };
+  for (int shown : {ConfigMenuState::kGeneralTab, ConfigMenuState::kVideoTab}) {
+    if (shown == ConfigMenuState::kVideoTab) Act("button_captureTab");
+    Machine().OnTick(0.016f);
+    const testing_support::GLPixels pixels = DrawSettingsWindow(*menu_->GetGUIRoot(), target);
+    for (int tab = 0; tab < 5; ++tab) {
+      const testing_support::Rgba pixel = pixelOfTab(pixels, tab);
+      for (size_t channel = 0; channel < 3; ++channel) {
+        EXPECT_NEAR(pixel[channel], expected(tab == shown, channel), 0.9f)
+            << "tab " << tab << " with tab " << shown << " shown, channel " << channel;
+      }
+    }
+  }
 }
 
 TEST_F(ConfigMenuStateGLTest, TheRenderingRefreshOnlyRebuildsTheRenderingTabItself) {
