@@ -44,6 +44,8 @@
 #include "nqframework/nqshader/nqshader.h"
 #include "projectfileio/project.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "scene/guihudpanel.h"
+#include "scene/hud.h"
 #include "scene/roommanager.h"
 #include "screensaver.h"
 #include "statesync/globalstaterecord.h"
@@ -186,6 +188,11 @@ class ConfigMenuStateGLTest : public testing::Test {
     auto* slider = dynamic_cast<Slider*>(Element(name));
     EXPECT_NE(slider, nullptr) << name;
     return slider != nullptr ? slider->GetValue() : -1.0f;
+  }
+  std::string HudText() {
+    auto* panel = dynamic_cast<GUIHUDPanel*>(core_.GetHUD()->GetPanel());
+    auto* label = panel != nullptr ? dynamic_cast<Label*>(panel->FindElement("HudText")) : nullptr;
+    return label != nullptr ? label->GetText() : "<no HUD text>";
   }
   glm::vec4 ColourOf(const std::string& name) { return Element(name)->GetRenderProxy().GetColor(); }
 
@@ -423,7 +430,7 @@ TEST_F(ConfigMenuStateGLTest, ColorBlindModeRecoloursProjectsOfSeveralChannelsOn
   EXPECT_EQ(ChannelColors(), single);
 }
 
-TEST_F(ConfigMenuStateGLTest, GeneralSlidersStoreOnReleaseAndExhibitModeCannotBeLeft) {
+TEST_F(ConfigMenuStateGLTest, GeneralSlidersStoreOnRelease) {
   Push();
   const float stored = ConfigManager::GetFloatVariable("menuBrightness");
   Act("menuBrightness", "", false, 0.45f, true);
@@ -435,10 +442,25 @@ TEST_F(ConfigMenuStateGLTest, GeneralSlidersStoreOnReleaseAndExhibitModeCannotBe
   Act("radiusMultiplier", "", false, 2.25f, false);
   EXPECT_EQ(Text("radius_multiplier_value"), "2.2x");
 
+}
+
+TEST_F(ConfigMenuStateGLTest, ExhibitModeStartsOnceAndDemoModeSaysHowToLeave) {
+  Push();
+  Act("demoMode", "", true);
+  EXPECT_TRUE(ConfigManager::GetBoolVariable("demoMode"));
+  EXPECT_EQ(HudText(), "Demo mode activated. Press the O key on your keyboard to exit.");
+
   ScreenSaver& saver = *core_.GetScreenSaver();
-  saver.SetIsExhibitMode(true);
+  ASSERT_FALSE(saver.GetIsExhibitMode());
+  Act("button_startExhibitMode", "", true);
+  EXPECT_TRUE(saver.GetIsExhibitMode());
+  EXPECT_EQ(Machine().GetDepth(), 0u) << "the menu makes way for the main menu";
+
+  Push();
   Act("button_startExhibitMode", "", false);
+  EXPECT_EQ(HudText(), "Please restart Velquor to stop exhibit mode.");
   EXPECT_TRUE(Checked("button_startExhibitMode"));
+  EXPECT_TRUE(saver.GetIsExhibitMode());
   EXPECT_EQ(Machine().GetFrontState(), menu_) << "the menu stays";
   saver.SetIsExhibitMode(false);
 }

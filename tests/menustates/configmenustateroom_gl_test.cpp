@@ -21,6 +21,7 @@
 #include "nqframework/nqgui/guicheckbox.h"
 #include "nqframework/nqgui/guielement.h"
 #include "nqframework/nqgui/guilabel.h"
+#include "nqframework/nqgui/guislider.h"
 #include "nqframework/nqgui/nqeventmanager.h"
 #include "nqframework/nqgui/nqguiloader.h"
 #include "statesync/globalstaterecord.h"
@@ -144,6 +145,21 @@ TEST_F(ConfigMenuRoomGLTest, TheRenderingTabShowsTheRoomsSharedSkyboxRoomAndBrig
   EXPECT_EQ(ConfigManager::GetIntVariable("skyboxID"), 4);
   EXPECT_TRUE(StepUntil([&] { return SecondWorld().GetField<int32_t>(Shared::SkyboxID) == (4 ^ 8); },
                         "the next skybox with the flag at the other user"));
+}
+
+TEST_F(ConfigMenuRoomGLTest, TheGeneralTabFollowsTheRoomsSurfaceCutDistance) {
+  Act("button_generalTab");
+  second_->GetMultiplayerClient()->UpdateMeshCutDistance(2.5f);
+  EXPECT_TRUE(StepUntil([&] { return Text("surfaceCutOffset_label") == "2.5"; }, "the shared cut distance shown"));
+  EXPECT_FLOAT_EQ(dynamic_cast<Slider*>(menu_->GetGUIRoot()->FindChild("CutSurfaceOffsetSlider"))->GetValue(), 2.5f);
+  NQ::BasicEvents::GUIAction release;
+  release.action = "surfaceCutOffset";
+  release.value = 1.5f;
+  release.inProgress = false;
+  first_->GetEventManager()->Publish(release, MenuStateMachine::kMenuEventMask);
+  EXPECT_FLOAT_EQ(ConfigManager::GetFloatVariable("surfaceCutOffset"), 1.5f);
+  EXPECT_TRUE(StepUntil([&] { return SecondWorld().GetField<float>(Shared::MeshCutDistance) == 1.5f; },
+                        "the new cut distance at the other user"));
 }
 
 TEST_F(ConfigMenuRoomGLTest, TheRoomSwitchReachesTheOtherUser) {
