@@ -161,6 +161,18 @@ class ConfigMenuStateGLTest : public testing::Test {
     event.inProgress = inProgress;
     core_.GetEventManager()->Publish(event, MenuStateMachine::kMenuEventMask);
   }
+  // A cursor press and release at `at` (layout units) on the menu view.
+  void Click(glm::vec2 at) {
+    NQ::BasicEvents::GUICursorMove move;
+    move.x = at.x;
+    move.y = at.y;
+    core_.GetEventManager()->Publish(move, MenuStateMachine::kMenuEventMask);
+    for (bool pressed : {true, false}) {
+      NQ::BasicEvents::GUICursorButton button;
+      button.pressed = pressed;
+      core_.GetEventManager()->Publish(button, MenuStateMachine::kMenuEventMask);
+    }
+  }
   // Answers the open prompt with option 1 or 2 and runs the answer.
   void Answer(int option) {
     NQ::BasicEvents::GUIAction press;
@@ -292,7 +304,7 @@ std::array<float, 3> LinearPalette(int r, int g, int b) {
   return {channel(r), channel(g), channel(b)};
 }
 
-TEST_F(ConfigMenuStateGLTest, TheSelectedTabIsDrawnInTheBackgroundColourAndMovesWithTheTab) {
+TEST_F(ConfigMenuStateGLTest, ClicksWorkTheDrawnMenuAndTheSelectedTabIsDrawnInTheBackgroundColour) {
   Push();
   NQ::FBO target;
   // Just inside each button's top-left corner, clear of its centred label:
@@ -310,7 +322,15 @@ TEST_F(ConfigMenuStateGLTest, TheSelectedTabIsDrawnInTheBackgroundColourAndMoves
     return selected ? background[channel] * 230.0f / 255.0f + under * 25.0f / 255.0f : under;
   };
   for (int shown : {ConfigMenuState::kGeneralTab, ConfigMenuState::kVideoTab}) {
-    if (shown == ConfigMenuState::kVideoTab) Act("button_captureTab");
+    // Clicks where the last frame put the widgets: a box of the General
+    // list, then the Video tab's button.
+    if (shown == ConfigMenuState::kVideoTab) {
+      const bool scaleBar = ConfigManager::GetBoolVariable("scaleBar");
+      Click(Element("showScaleBar")->GetCenter());
+      EXPECT_NE(ConfigManager::GetBoolVariable("scaleBar"), scaleBar) << "the click reached the box's handler";
+      Click(Element("button_captureTab")->GetCenter());
+      EXPECT_EQ(menu_->GetCurrentTab(), ConfigMenuState::kVideoTab);
+    }
     Machine().OnTick(0.016f);
     const testing_support::GLPixels pixels = DrawSettingsWindow(*menu_->GetGUIRoot(), target);
     for (int tab = 0; tab < 5; ++tab) {
