@@ -36,7 +36,7 @@ constexpr int kHighQualityFrom = 1024;
 constexpr std::array<const char*, 5> kCaptureModeNames{"Normal", "Stereo 360", "Stereo 180", "Mono 360", "Anaglyph"};
 constexpr std::array<int, 4> kCaptureFrameRates{24, 30, 45, 60};
 
-CaptureResolution Choice(int32_t width, int32_t height) {
+CaptureResolution CaptureChoice(int32_t width, int32_t height) {
   return {std::to_string(width) + " x " + std::to_string(height), width, height};
 }
 
@@ -46,7 +46,7 @@ constexpr float kLevelBarFloor = 0.05f;
 // Segment k of the General tab's meter lights below (k + 1) x this.
 constexpr int kMeterSegmentAmplitude = 200;
 
-float Amplitude(int amplitude) { return static_cast<float>(std::max(amplitude, 1)); }
+float MeterAmplitude(int amplitude) { return static_cast<float>(std::max(amplitude, 1)); }
 
 // The first bracketed part of a device name, found as the audio lists look
 // for it.
@@ -162,11 +162,11 @@ const char* ConfigMenuRules::FoveationQualityName(int side) {
 const std::array<const char*, 5>& ConfigMenuRules::CaptureModes() { return kCaptureModeNames; }
 
 const std::vector<CaptureResolution>& ConfigMenuRules::ResolutionsFor(const std::string& mode) {
-  static const std::vector<CaptureResolution> kStereo360{Choice(4096, 4096), Choice(5120, 5120), Choice(5760, 5760)};
-  static const std::vector<CaptureResolution> kStereo180{Choice(3600, 7200)};
-  static const std::vector<CaptureResolution> kMono360{Choice(4096, 2048), Choice(5120, 2560), Choice(5760, 2880)};
-  static const std::vector<CaptureResolution> kFlat{Choice(1280, 720), Choice(1920, 1080), Choice(2560, 1440),
-                                                    Choice(3840, 2160)};
+  static const std::vector<CaptureResolution> kStereo360{CaptureChoice(4096, 4096), CaptureChoice(5120, 5120), CaptureChoice(5760, 5760)};
+  static const std::vector<CaptureResolution> kStereo180{CaptureChoice(3600, 7200)};
+  static const std::vector<CaptureResolution> kMono360{CaptureChoice(4096, 2048), CaptureChoice(5120, 2560), CaptureChoice(5760, 2880)};
+  static const std::vector<CaptureResolution> kFlat{CaptureChoice(1280, 720), CaptureChoice(1920, 1080), CaptureChoice(2560, 1440),
+                                                    CaptureChoice(3840, 2160)};
   if (mode == "Stereo 360") return kStereo360;
   if (mode == "Stereo 180") return kStereo180;
   if (mode == "Mono 360") return kMono360;
@@ -230,11 +230,11 @@ std::string ConfigMenuRules::MicrophoneTitle(const std::string& device) {
 }
 
 float ConfigMenuRules::LevelBarPercent(int amplitude, int bar) {
-  return 100.0f * std::min(Amplitude(amplitude) * kLevelBarWeights[static_cast<size_t>(bar)] + kLevelBarFloor, 1.0f);
+  return 100.0f * std::min(MeterAmplitude(amplitude) * kLevelBarWeights[static_cast<size_t>(bar)] + kLevelBarFloor, 1.0f);
 }
 
 bool ConfigMenuRules::MeterSegmentShown(int amplitude, int segment) {
-  return Amplitude(amplitude) < static_cast<float>((segment + 1) * kMeterSegmentAmplitude);
+  return MeterAmplitude(amplitude) < static_cast<float>((segment + 1) * kMeterSegmentAmplitude);
 }
 
 bool ConfigMenuRules::ParseLeadingInt(const std::string& text, int32_t& value) {

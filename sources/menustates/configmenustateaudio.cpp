@@ -30,7 +30,7 @@ constexpr float kDeviceScrollPointsPerItem = 90.0f;
 constexpr int kLevelBars = 5;
 constexpr float kGlobalGainMax = 4.0f;
 
-std::shared_ptr<AudioDeviceSelector> SelectorOf(const AudioScene* audio) {
+std::shared_ptr<AudioDeviceSelector> DeviceSelectorOf(const AudioScene* audio) {
   return audio != nullptr ? audio->GetDeviceSelector() : nullptr;
 }
 
@@ -53,7 +53,7 @@ void ConfigMenuState::RefreshAudioTab() {
 }
 
 void ConfigMenuState::CheckDevices() {
-  const std::shared_ptr<AudioDeviceSelector> selector = SelectorOf(Audio());
+  const std::shared_ptr<AudioDeviceSelector> selector = DeviceSelectorOf(Audio());
   if (selector != nullptr) {
     if (m_inputListDirty || static_cast<int32_t>(selector->GetAvailableInputDeviceNames().size()) != m_inputDeviceCount ||
         selector->GetCurrentInputDeviceName() != m_inputDeviceName) {
@@ -76,7 +76,7 @@ void ConfigMenuState::RebuildOutputDeviceList() { RebuildDeviceList(false); }
 
 void ConfigMenuState::RebuildDeviceList(bool input) {
   if (m_currentTab != kAudioTab) return;
-  const std::shared_ptr<AudioDeviceSelector> selector = SelectorOf(Audio());
+  const std::shared_ptr<AudioDeviceSelector> selector = DeviceSelectorOf(Audio());
   GUIElement* itemTemplate = input ? m_inputItemTemplate.get() : m_outputItemTemplate.get();
   auto* container = dynamic_cast<ScrollWindow*>(
       Find(input ? "audio_input_list_container" : "audio_output_list_container"));
@@ -120,7 +120,7 @@ void ConfigMenuState::UpdateInputLevelBars() {
 }
 
 void ConfigMenuState::OnSelectDevice(const Event& event, bool input) {
-  const std::shared_ptr<AudioDeviceSelector> selector = SelectorOf(Audio());
+  const std::shared_ptr<AudioDeviceSelector> selector = DeviceSelectorOf(Audio());
   if (selector == nullptr) return;
   if (!(input ? selector->SetInputDevice(event.argument) : selector->SetOutputDevice(event.argument))) return;
   (input ? m_inputListDirty : m_outputListDirty) = true;

@@ -95,7 +95,7 @@ const std::vector<const char*> kGeneralResetList{
     "pdbChainColoring", "enablePDBInteraction", "cutplaneMaskInteraction", "radiusMultiplier", "menuBrightness",
     "headClippingRadius"};
 
-std::string Formatted(const char* format, float value) {
+std::string GeneralValueText(const char* format, float value) {
   char text[64];
   std::snprintf(text, sizeof(text), format, static_cast<double>(value));
   return text;
@@ -159,12 +159,12 @@ void ConfigMenuState::RefreshGeneralTab() {
   SetChecked("button_startExhibitMode", saver != nullptr && saver->GetIsExhibitMode());
   for (const GeneralSlider& slider : kGeneralPlainSliders) {
     const float value = ConfigManager::GetFloatVariable(slider.setting);
-    SetValueText(slider.label, Formatted(slider.format, value * slider.scale));
+    SetValueText(slider.label, GeneralValueText(slider.format, value * slider.scale));
     SetSliderValue(slider.slider, value);
     BindSlider(slider.action, slider.setting, slider.slider, slider.label, slider.format, slider.scale, nullptr);
   }
   const float cut = SharedCutDistance();
-  SetValueText("surfaceCutOffset_label", Formatted("%.1f", cut));
+  SetValueText("surfaceCutOffset_label", GeneralValueText("%.1f", cut));
   SetSliderValue("CutSurfaceOffsetSlider", cut);
 
   VoxelProject* project = GetCurrentProject();
@@ -242,7 +242,7 @@ void ConfigMenuState::UpdateGeneralTab() {
   const StateSync::WorldState* world = World();
   if (FollowsSharedCutDistance() && world->GetIsRemoteState()) {
     const float cut = world->GetField<float>(StateSync::GlobalStateRecord::MeshCutDistance);
-    SetValueText("surfaceCutOffset_label", Formatted("%.1f", cut));
+    SetValueText("surfaceCutOffset_label", GeneralValueText("%.1f", cut));
     SetSliderValue("CutSurfaceOffsetSlider", cut);
   }
   const AudioScene* audio = Audio();

@@ -23,7 +23,7 @@
 
 namespace {
 
-using Global = StateSync::GlobalStateRecord;
+using RenderingShared = StateSync::GlobalStateRecord;
 
 constexpr int kMirrorModeWarningMs = 2000;
 
@@ -48,7 +48,7 @@ const std::vector<const char*> kRenderingResetList{
     "FXAA",                "MSAA",              "useAutoRoomBrightness", "skyboxBrightness", "roomBrightness",
     "voxel_render_target_size", "interpolateVoxels", "renderMeshBackFaces", "meshTexLuminanceOn", "shinySurfaces"};
 
-std::string Percent(float fraction) {
+std::string RenderingPercentText(float fraction) {
   char text[32];
   std::snprintf(text, sizeof(text), "%.0f%%", static_cast<double>(fraction * 100.0f));
   return text;
@@ -76,14 +76,14 @@ bool ConfigMenuState::SharesRoom() const {
 
 int ConfigMenuState::SharedSkyboxId() const {
   if (SharesRoom()) {
-    return ConfigMenuRules::DecodeSkyboxId(World()->GetField<int32_t>(Global::SkyboxID));
+    return ConfigMenuRules::DecodeSkyboxId(World()->GetField<int32_t>(RenderingShared::SkyboxID));
   }
   return ConfigManager::GetIntVariable("skyboxID");
 }
 
 bool ConfigMenuState::SharedKeepTVandFloor() const {
   if (SharesRoom()) {
-    return ConfigMenuRules::DecodeKeepTVandFloor(World()->GetField<int32_t>(Global::SkyboxID));
+    return ConfigMenuRules::DecodeKeepTVandFloor(World()->GetField<int32_t>(RenderingShared::SkyboxID));
   }
   return Room() != nullptr && Room()->GetKeepTVandFloor();
 }
@@ -106,16 +106,16 @@ void ConfigMenuState::RefreshRenderingTab() {
   SetText("label_skybox_name", ConfigMenuRules::SkyboxName(skybox));
   SetChecked("check_enable_greenscreen", skybox == ConfigMenuRules::kGreenScreen);
   SetChecked("check_keepTVandFloor", SharedKeepTVandFloor());
-  SetChecked("check_showRoom", shared ? World()->GetField<uint8_t>(Global::IsRoomOn) != 0
+  SetChecked("check_showRoom", shared ? World()->GetField<uint8_t>(RenderingShared::IsRoomOn) != 0
                                       : room != nullptr && room->GetRoomVisibilityState());
-  SetChecked("check_manual_brightness", shared ? World()->GetField<uint8_t>(Global::UseAutoBrightness) != 0
+  SetChecked("check_manual_brightness", shared ? World()->GetField<uint8_t>(RenderingShared::UseAutoBrightness) != 0
                                                : ConfigManager::GetBoolVariable("useAutoRoomBrightness"));
   const float skyboxBrightness = ConfigManager::GetFloatVariable("skyboxBrightness");
-  SetValueText("skyboxBrightnessValue", Percent(skyboxBrightness));
+  SetValueText("skyboxBrightnessValue", RenderingPercentText(skyboxBrightness));
   SetSliderValue("skyboxBrightnessSlider", skyboxBrightness);
-  const float roomBrightness = shared ? World()->GetField<float>(Global::RoomBrightness)
+  const float roomBrightness = shared ? World()->GetField<float>(RenderingShared::RoomBrightness)
                                       : ConfigManager::GetFloatVariable("roomBrightness");
-  SetValueText("roomBrightnessValue", Percent(roomBrightness));
+  SetValueText("roomBrightnessValue", RenderingPercentText(roomBrightness));
   SetSliderValue("roomBrightnessSlider", roomBrightness);
   SetText("label_foveation_option", ConfigManager::GetStringVariable("foveatedRendering"));
   SetText("label_foveation_quality",
@@ -275,7 +275,7 @@ void ConfigMenuState::OnTableStep(bool next) {
   if (RefusedInMirrorMode("Cannot Adjust Table in Mirror Mode")) return;
   RoomManager* room = Room();
   if (room == nullptr) return;
-  const int mode = SharesRoom() ? World()->GetField<uint8_t>(Global::FurnitureSettingID) : room->GetTableMode();
+  const int mode = SharesRoom() ? World()->GetField<uint8_t>(RenderingShared::FurnitureSettingID) : room->GetTableMode();
   const int picked = next ? ConfigMenuRules::NextTableMode(mode) : ConfigMenuRules::PreviousTableMode(mode);
   room->SetTableSeating(static_cast<uint8_t>(picked));
   SetText("label_table", ConfigMenuRules::TableName(picked));
@@ -294,7 +294,7 @@ void ConfigMenuState::OnChairStep(bool add) {
   RoomManager* room = Room();
   if (room == nullptr) return;
   const uint8_t count =
-      SharesRoom() ? World()->GetField<uint8_t>(Global::ChairCount) : static_cast<uint8_t>(room->GetChairCount());
+      SharesRoom() ? World()->GetField<uint8_t>(RenderingShared::ChairCount) : static_cast<uint8_t>(room->GetChairCount());
   if (add) {
     const uint8_t wished = ConfigMenuRules::ChairAdded(count);
     room->SetChairCount(wished);

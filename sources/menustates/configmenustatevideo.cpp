@@ -26,7 +26,7 @@ std::string FormattedVideoValue(const char* format, float value) {
   return text;
 }
 
-const char* PlacementName(bool rightEdge) { return rightEdge ? "Bottom-Right" : "Bottom-Left"; }
+const char* ScaleBarCornerName(bool rightEdge) { return rightEdge ? "Bottom-Right" : "Bottom-Left"; }
 
 }  // namespace
 
@@ -40,7 +40,7 @@ void ConfigMenuState::RefreshVideoTab() {
   SetChecked("check_dataQuality", ConfigManager::GetBoolVariable("useHighDataQuality"));
   SetChecked("check_msaa", ConfigManager::GetBoolVariable("useMSAA"));
   SetChecked("scaleBar", ConfigManager::GetBoolVariable("renderScaleBar"));
-  SetText("scale_bar_placement_label", PlacementName(ConfigManager::GetBoolVariable("scaleBarRightEdge")));
+  SetText("scale_bar_placement_label", ScaleBarCornerName(ConfigManager::GetBoolVariable("scaleBarRightEdge")));
   RefreshCaptureLabels();
 
   for (bool up : {true, false}) {
@@ -64,7 +64,7 @@ void ConfigMenuState::RefreshVideoTab() {
   BindCheckBoxSettings(kVideoCheckBoxes);
   Bind("scale_bar_switch_placement", [this](const Event&) {
     ConfigManager::SetBoolVariable("scaleBarRightEdge", !ConfigManager::GetBoolVariable("scaleBarRightEdge"));
-    SetText("scale_bar_placement_label", PlacementName(ConfigManager::GetBoolVariable("scaleBarRightEdge")));
+    SetText("scale_bar_placement_label", ScaleBarCornerName(ConfigManager::GetBoolVariable("scaleBarRightEdge")));
   });
   Bind("stereoResolution", [this](const Event& event) { OnNumericResolution(event); });
   Bind("captureResolution", [this](const Event& event) { OnNumericResolution(event); });

@@ -63,7 +63,7 @@
 
 namespace {
 
-using Global = StateSync::GlobalStateRecord;
+using SettingsShared = StateSync::GlobalStateRecord;
 using audio_fixtures::ScriptedInputBackend;
 
 // The whole engine, built under the suite's context (so that it has its
@@ -93,7 +93,7 @@ struct SettingsMenuEngine {
   std::unique_ptr<Core> core;
 };
 
-struct CountingCallback : CSharpCallback {
+struct VolumeCallbackCounter : CSharpCallback {
   void PerformVoidCallback() override { ++calls; }
   int calls = 0;
 };
@@ -590,12 +590,12 @@ TEST_F(ConfigMenuStateGLTest, TablesAndChairsKeepTheirLimitsAndMirrorModeBlocksT
   EXPECT_EQ(room.GetChairCount(), 0);
 
   StateSync::WorldState& world = *core_.GetWorldState();
-  world.SetField<uint8_t>(Global::IsMirrorModeEnabled, 1);
+  world.SetField<uint8_t>(SettingsShared::IsMirrorModeEnabled, 1);
   Act("table_next");
   Act("add_chair");
   EXPECT_EQ(room.GetTableMode(), 0);
   EXPECT_EQ(room.GetChairCount(), 0);
-  world.SetField<uint8_t>(Global::IsMirrorModeEnabled, 0);
+  world.SetField<uint8_t>(SettingsShared::IsMirrorModeEnabled, 0);
 }
 
 // While recording, the client writes what it records into the world
@@ -611,21 +611,21 @@ TEST_F(ConfigMenuStateGLTest, ARecordingTakesTheSkyboxWithTheKeepTVAndFloorFlagA
   Push();
   Act("button_octreeTab");
   Act("skybox_next");
-  EXPECT_EQ(world.GetField<int32_t>(Global::SkyboxID), 11);
+  EXPECT_EQ(world.GetField<int32_t>(SettingsShared::SkyboxID), 11);
   ConfigManager::SetIntVariable("skyboxID", 7);
   Act("skybox_next");
-  EXPECT_EQ(world.GetField<int32_t>(Global::SkyboxID), -9);
+  EXPECT_EQ(world.GetField<int32_t>(SettingsShared::SkyboxID), -9);
   core_.GetRoom()->KeepFloorAndTV(false);
   ConfigManager::SetIntVariable("skyboxID", 2);
   Act("skybox_next");
-  EXPECT_EQ(world.GetField<int32_t>(Global::SkyboxID), 3);
+  EXPECT_EQ(world.GetField<int32_t>(SettingsShared::SkyboxID), 3);
 
   Act("showRoom", "", false);
   EXPECT_FALSE(core_.GetRoom()->GetRoomVisibilityState());
-  EXPECT_EQ(world.GetField<uint8_t>(Global::IsRoomOn), 0);
+  EXPECT_EQ(world.GetField<uint8_t>(SettingsShared::IsRoomOn), 0);
   Act("showRoom", "", true);
   EXPECT_TRUE(core_.GetRoom()->GetRoomVisibilityState());
-  EXPECT_EQ(world.GetField<uint8_t>(Global::IsRoomOn), 1);
+  EXPECT_EQ(world.GetField<uint8_t>(SettingsShared::IsRoomOn), 1);
   client.Disconnect();
   client.Deinit();
 }
@@ -815,7 +815,7 @@ TEST_F(ConfigMenuAudioGLTest, LevelBarsFollowTheMicrophoneAndTheVolumeTellsTheHo
   EXPECT_NEAR(height("input3"), 95.0f, 1e-3f);
   EXPECT_NEAR(height("input1"), 35.0f, 1e-3f);
 
-  CountingCallback callback;
+  VolumeCallbackCounter callback;
   core_.SetVolumeCallback(&callback);
   Act("global_volume", "", false, 2.0f, true);
   EXPECT_FLOAT_EQ(ConfigManager::GetFloatVariable("globalAudioGain"), 2.0f) << "the scene takes every value";

@@ -35,7 +35,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using Shared = StateSync::GlobalStateRecord;
+using RoomShared = StateSync::GlobalStateRecord;
 
 constexpr const char* kSettingsRoomCode = "s3tt1n";
 
@@ -129,9 +129,9 @@ TEST_F(ConfigMenuRoomGLTest, TheRenderingTabShowsTheRoomsSharedSkyboxRoomAndBrig
   float brightness = 0.3f;
   second_->GetMultiplayerClient()->UpdateAutoBrightness(off);
   second_->GetMultiplayerClient()->UpdateRoomBrightnessValue(brightness);
-  ASSERT_TRUE(StepUntil([&] { return FirstWorld().GetField<int32_t>(Shared::SkyboxID) == 11; },
+  ASSERT_TRUE(StepUntil([&] { return FirstWorld().GetField<int32_t>(RoomShared::SkyboxID) == 11; },
                         "the other user's skybox in the first user's world state"));
-  ASSERT_TRUE(StepUntil([&] { return FirstWorld().GetField<float>(Shared::RoomBrightness) == 0.3f; },
+  ASSERT_TRUE(StepUntil([&] { return FirstWorld().GetField<float>(RoomShared::RoomBrightness) == 0.3f; },
                         "the other user's room brightness"));
   Act("button_octreeTab");
   EXPECT_EQ(Text("label_skybox_name"), "Airport");
@@ -143,7 +143,7 @@ TEST_F(ConfigMenuRoomGLTest, TheRenderingTabShowsTheRoomsSharedSkyboxRoomAndBrig
   // Stepping goes on from the room's skybox and keeps its flag.
   Act("skybox_next");
   EXPECT_EQ(ConfigManager::GetIntVariable("skyboxID"), 4);
-  EXPECT_TRUE(StepUntil([&] { return SecondWorld().GetField<int32_t>(Shared::SkyboxID) == (4 ^ 8); },
+  EXPECT_TRUE(StepUntil([&] { return SecondWorld().GetField<int32_t>(RoomShared::SkyboxID) == (4 ^ 8); },
                         "the next skybox with the flag at the other user"));
 }
 
@@ -158,15 +158,15 @@ TEST_F(ConfigMenuRoomGLTest, TheGeneralTabFollowsTheRoomsSurfaceCutDistance) {
   release.inProgress = false;
   first_->GetEventManager()->Publish(release, MenuStateMachine::kMenuEventMask);
   EXPECT_FLOAT_EQ(ConfigManager::GetFloatVariable("surfaceCutOffset"), 1.5f);
-  EXPECT_TRUE(StepUntil([&] { return SecondWorld().GetField<float>(Shared::MeshCutDistance) == 1.5f; },
+  EXPECT_TRUE(StepUntil([&] { return SecondWorld().GetField<float>(RoomShared::MeshCutDistance) == 1.5f; },
                         "the new cut distance at the other user"));
 }
 
 TEST_F(ConfigMenuRoomGLTest, TheRoomSwitchReachesTheOtherUser) {
   Act("showRoom", false);
-  EXPECT_TRUE(StepUntil([&] { return SecondWorld().GetField<uint8_t>(Shared::IsRoomOn) == 0; }, "the room off"));
+  EXPECT_TRUE(StepUntil([&] { return SecondWorld().GetField<uint8_t>(RoomShared::IsRoomOn) == 0; }, "the room off"));
   Act("showRoom", true);
-  EXPECT_TRUE(StepUntil([&] { return SecondWorld().GetField<uint8_t>(Shared::IsRoomOn) == 1; }, "the room on"));
+  EXPECT_TRUE(StepUntil([&] { return SecondWorld().GetField<uint8_t>(RoomShared::IsRoomOn) == 1; }, "the room on"));
 }
 
 }  // namespace
