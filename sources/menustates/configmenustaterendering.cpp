@@ -97,7 +97,7 @@ void ConfigMenuState::SendSkybox(int id, bool keepTVandFloor) const {
 void ConfigMenuState::RefreshRenderingTab() {
   const bool shared = SharesRoom();
   const RoomManager* room = Room();
-  SetValueText("label_workingset_size", WorkingSetText(ConfigManager::GetFloatVariable("blockStop")));
+  SetText("label_workingset_size", WorkingSetText(ConfigManager::GetFloatVariable("blockStop")));
   SetText("label_maxdepth", ConfigMenuRules::DepthLabel(ConfigManager::GetIntVariable("maxLevel")));
   for (const RenderingCheckBox& entry : kRenderingCheckBoxes) {
     SetChecked(entry.box, ConfigManager::GetBoolVariable(entry.setting));
@@ -132,7 +132,7 @@ void ConfigMenuState::RefreshRenderingTab() {
     Bind(up ? "volaction_inc_workingset" : "volaction_dec_workingset", [this, up](const Event&) {
       ConfigManager::SetFloatVariable("blockStop",
                                       ConfigMenuRules::StepWorkingSet(ConfigManager::GetFloatVariable("blockStop"), up));
-      SetValueText("label_workingset_size", WorkingSetText(ConfigManager::GetFloatVariable("blockStop")));
+      SetText("label_workingset_size", WorkingSetText(ConfigManager::GetFloatVariable("blockStop")));
     });
     Bind(up ? "volaction_inc_maxdepth" : "volaction_dec_maxdepth", [this, up](const Event&) {
       ConfigManager::SetIntVariable("maxLevel", ConfigMenuRules::StepDepth(ConfigManager::GetIntVariable("maxLevel"), up));
