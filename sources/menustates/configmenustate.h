@@ -15,7 +15,12 @@
 // Services come from the machine's Core and are looked up when used; a
 // missing one (no room, no client, no audio) makes its widgets store their
 // settings only. The audio scene can be replaced (UseAudioScene), so a host
-// or a test with its own devices drives the Audio tab.
+// or a test with its own devices drives the Audio tab. Releasing the volume
+// slider calls the host's volume callback (Core::SetVolumeCallback).
+//
+// Ownership: the window is the state's GUI root; the five tab roots and the
+// two item templates are the state's own. The list of the shown tab lives
+// in "TabContent" and goes back to its tab root when another tab is shown.
 //
 // The implementation is split by tab: configmenustate.cpp (life, tab bar,
 // prompts, dispatch), configmenustategeneral.cpp, configmenustaterendering.cpp,
