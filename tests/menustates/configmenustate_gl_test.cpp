@@ -18,6 +18,7 @@
 
 #include "audio/audiodeviceselector.h"
 #include "audio/audioscene.h"
+#include "audio/audiosource.h"
 #include "audio/scriptedinput.h"
 #include "configsettings/configmanager.h"
 #include "core.h"
@@ -782,6 +783,20 @@ TEST_F(ConfigMenuAudioGLTest, ChoosingAMicrophoneStoresItUnlessTheDeviceRefuses)
             ButtonColour());
   Act("select_audio_input", "Plain mic");
   EXPECT_EQ(ConfigManager::GetStringVariable("defaultAudioInput"), "A (B) C") << "a refused device is not stored";
+  Tick(0.25f);
+  EXPECT_NE(Container("audio_input_list_container")->FindChild("item_root_Plain mic")->GetRenderProxy().GetColor(),
+            ButtonColour())
+      << "a refused device is not highlighted";
+}
+
+TEST_F(ConfigMenuAudioGLTest, TheTestToneAndSpatialAudioReachTheScene) {
+  PushOnAudio();
+  const size_t free = scene_->GetToneSource()->GetFreeBufferCount();
+  Act("button_audioOutputTest");
+  EXPECT_EQ(scene_->GetToneSource()->GetFreeBufferCount(), free - 1) << "one tone queued";
+  const bool spatial = ConfigManager::GetBoolVariable("useSpatialAudio");
+  Act("useSpatialAudio", "", !spatial);
+  EXPECT_EQ(ConfigManager::GetBoolVariable("useSpatialAudio"), !spatial);
 }
 
 TEST_F(ConfigMenuAudioGLTest, APluggedInMicrophoneIsListedAtTheNextCheck) {
