@@ -278,6 +278,10 @@ class Core {
   // The host's function that closes the host's layout (not owned); the
   // remote-control shut-down command calls it. Without one, nothing.
   void SetCloseVelquorFromLayoutManagerCallback(CSharpCallback* callback) { m_closeCallback = callback; }
+  // The host's volume callback, told when the user set a new global volume
+  // in the settings menu (not owned; null: nobody is told).
+  void SetVolumeCallback(CSharpCallback* callback) { m_volumeCallback = callback; }
+  CSharpCallback* GetVolumeCallback() const { return m_volumeCallback; }
   void CloseVelquorFromLayoutManager();
 
   // The native window handle the host handed in (not owned).
@@ -343,6 +347,7 @@ class Core {
   // The room the user-geometry sharing sees, answered by the client.
   std::unique_ptr<ClientGeometryRoom> m_geometryRoom;
   CSharpCallback* m_closeCallback = nullptr;
+  CSharpCallback* m_volumeCallback = nullptr;
   std::unique_ptr<NQ::CameraFreeFlightController> m_cameraController;
   std::unique_ptr<IVideoMemoryQuery> m_videoMemoryQuery;
   std::unique_ptr<UserAuthenticator> m_userAuthenticator;

@@ -32,6 +32,8 @@
 %ignore Core::GetExhibitStation;
 // The projects' view of the room; hosts reach the room itself.
 %ignore Core::GetProgressSink;
+// Hosts register the volume callback; the settings menu calls it.
+%ignore Core::GetVolumeCallback;
 %ignore vqApplication::GetProfilerWindow;
 // Steps of the frame drawing and the back end behind them, not host calls.
 %ignore vqApplication::DrawGUI;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "menustates/colorswitchmenustate.h"
+#include "menustates/configmenustate.h"
 #include "menustates/demomodemenustate.h"
 #include "menustates/transferfunctionmenustate.h"
 #include "nqframework/nqbase/nqlog.h"
@@ -15,6 +16,7 @@ std::map<IState::MenuID, MenuStateFactory::Maker>& Makers() {
       {IState::kIdleState, MenuStateFactory::MakerOf<DemoModeMenuState>()},
       {IState::kColorSwitchState, MenuStateFactory::MakerOf<ColorSwitchMenuState>()},
       {IState::kTransferFunctionState, MenuStateFactory::MakerOf<TransferFunctionMenuState>()},
+      {IState::kConfigMenuState, MenuStateFactory::MakerOf<ConfigMenuState>()},
   };
   return makers;
 }

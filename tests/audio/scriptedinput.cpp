@@ -44,6 +44,12 @@ ScriptedInputBackend::ScriptedInputBackend(std::vector<std::string> names, std::
   }
 }
 
+void ScriptedInputBackend::Add(const std::string& name) {
+  auto microphone = std::make_shared<ScriptedMicrophone>();
+  microphone->name = name;
+  m_microphones.push_back(microphone);
+}
+
 std::vector<std::string> ScriptedInputBackend::GetDeviceNames() {
   std::vector<std::string> names;
   for (const auto& microphone : m_microphones) names.push_back(microphone->name);

@@ -31,6 +31,8 @@ class ScriptedInputBackend : public AudioInputBackend {
   std::string GetDefaultDeviceName() override;
   std::unique_ptr<AudioInput> Open(const std::string& name, uint32_t rate, int bufferSamples) override;
   ScriptedMicrophone& Microphone(const std::string& name);
+  // Plugs in one more device, listed last.
+  void Add(const std::string& name);
 
  private:
   std::vector<std::shared_ptr<ScriptedMicrophone>> m_microphones;
