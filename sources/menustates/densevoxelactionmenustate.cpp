@@ -184,8 +184,13 @@ void DenseVoxelActionMenuState::Update(float dt) {
 }
 
 // Not IState::Pause: the receiver stays active, under the wrist menu's
-// category alone.
+// category alone. The copy the machine keeps of a narration's menu is
+// silent like every mirrored state.
 void DenseVoxelActionMenuState::Pause() {
+  if (GetStateMachine()->GetNarrationMenuState() == this) {
+    IState::Pause();
+    return;
+  }
   if (GetGUIRoot() != nullptr) GetGUIRoot()->UnregisterListeners();
   NQ::EventManager* events = GetEventManager();
   if (events == nullptr) return;

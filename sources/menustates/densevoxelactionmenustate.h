@@ -26,7 +26,8 @@
 //
 // Paused under another menu, the state keeps hearing GUI actions of the
 // wrist menu's category (32), so a project switch published there
-// reaches it; Resume rebuilds the whole window at the next Update.
+// reaches it; Resume rebuilds the whole window at the next Update. As the
+// machine's mirror of a narration's menu it is paused silent.
 //
 // Ownership: the state owns its window and the templates it loads; the
 // services are borrowed (ActionMenuServices::Engine unless set).

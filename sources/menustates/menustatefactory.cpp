@@ -5,6 +5,7 @@
 
 #include "menustates/colorswitchmenustate.h"
 #include "menustates/demomodemenustate.h"
+#include "menustates/densevoxelactionmenustate.h"
 #include "nqframework/nqbase/nqlog.h"
 
 namespace {
@@ -13,6 +14,7 @@ std::map<IState::MenuID, MenuStateFactory::Maker>& Makers() {
   static std::map<IState::MenuID, MenuStateFactory::Maker> makers{
       {IState::kIdleState, MenuStateFactory::MakerOf<DemoModeMenuState>()},
       {IState::kColorSwitchState, MenuStateFactory::MakerOf<ColorSwitchMenuState>()},
+      {IState::kProjectBaseState, MenuStateFactory::MakerOf<DenseVoxelActionMenuState>()},
   };
   return makers;
 }

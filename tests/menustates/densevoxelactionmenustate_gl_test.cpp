@@ -337,6 +337,25 @@ TEST_F(DenseVoxelActionMenuGLTest, PausedItHearsTheWristCategoryAndResumingRebui
   EXPECT_EQ(Text("Preset 1 Label"), "<b>1</b>");
 }
 
+TEST_F(DenseVoxelActionMenuGLTest, PushedByItsIdItIsTheActionMenuAndANarrationsCopyStaysSilent) {
+  core_.SetProject(OpenVoxelProject(series_, false));
+  EXPECT_NE(dynamic_cast<DenseVoxelActionMenuState*>(Machine().PushState(IState::kProjectBaseState)), nullptr);
+  Machine().Reset();
+  Machine().UpdateNarrationMenuState(0x0103);
+  auto* mirrored = dynamic_cast<DenseVoxelActionMenuState*>(Machine().GetNarrationMenuState());
+  ASSERT_NE(mirrored, nullptr);
+  EXPECT_TRUE(mirrored->IsPaused());
+  ASSERT_NE(mirrored->GetGUIRoot(), nullptr);
+  Event preset;
+  preset.action = "shader_preset";
+  preset.argument = "2";
+  core_.GetEventManager()->Publish(preset, kWristCategory);
+  EXPECT_EQ(Main().GetShaderPreset(), 0);
+  Machine().UpdateNarrationMenuState(0x0100);
+  TaskManager::GetInstance().WaitForAll();
+  TaskManager::GetInstance().Update();
+}
+
 // A switch made elsewhere (the keyboard, a card) and a project closed under
 // the menu are followed by the next frame.
 TEST_F(DenseVoxelActionMenuGLTest, TheNextFrameFollowsTheCurrentProjectWhereverItChanged) {
