@@ -150,8 +150,6 @@ class DenseVoxelActionMenuGLTest : public testing::Test {
     ASSERT_TRUE(s_suite->context.Valid());
     ASSERT_NE(archive_, nullptr);
     NQ::Shader::ResetCurrentProgram();
-    testing_support::UseArchiveResourceFolders();
-    Core::LoadFontStyles();
   }
   void TearDown() override {
     // The focus mode's memory is the process's: leave it off.
@@ -230,7 +228,7 @@ class DenseVoxelActionMenuGLTest : public testing::Test {
   const std::string& single_ = s_suite->single;
   const std::string& series_ = s_suite->series;
 
-  std::unique_ptr<testing_support::ScopedMount> archive_ = testing_support::MountTestDataArchive();
+  std::unique_ptr<testing_support::ScopedMount> archive_ = testing_support::MountTestDataArchiveInUse();
   testing_support::RedirectedUserFolders folders_;
   testing_support::FreshSettings settings_;
   Core core_{glm::ivec2(96, 96), true, false};
