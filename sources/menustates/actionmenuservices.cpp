@@ -4,11 +4,6 @@
 #include "menustates/menustatemachine.h"
 #include "projects/voxelproject/voxelproject.h"
 
-ActionMenuServices& ActionMenuServices::Engine() {
-  static ActionMenuServices services;
-  return services;
-}
-
 void ActionMenuServices::ReloadProjectDependentMenus(MenuStateMachine& machine, int channelCount) {
   const Core* core = machine.GetCore();
   machine.ReloadWristMenu(channelCount, core != nullptr && core->HasAttachedProject());

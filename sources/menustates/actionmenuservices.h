@@ -14,7 +14,8 @@
 // and the tablet and timeline calls change nothing. Those services
 // override it once they exist; tests override it to watch the menu.
 //
-// Ownership: the menu borrows its services; they must outlive it.
+// Ownership: each menu owns an instance of this base for itself; services
+// handed to it instead are borrowed and must outlive it.
 // Thread: render thread, like the menu.
 #include <glm/mat4x4.hpp>
 
@@ -30,9 +31,6 @@ class ActionMenuServices {
   static constexpr int kPresentationPlaying = 1;
 
   virtual ~ActionMenuServices() = default;
-
-  // The instance every menu uses unless it is given another.
-  static ActionMenuServices& Engine();
 
   virtual int GetNarrationState() const { return 0; }
   virtual void StopNarration() {}

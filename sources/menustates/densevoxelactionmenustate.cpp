@@ -43,7 +43,7 @@ glm::vec4 ProxyColorAsSRGB(GUIElement* element) {
 }  // namespace
 
 DenseVoxelActionMenuState::DenseVoxelActionMenuState(MenuStateMachine* machine)
-    : IState(machine), m_services(&ActionMenuServices::Engine()) {
+    : IState(machine) {
   m_dividerTemplate = LoadActionMenuTemplate("DividerTemplate.xml");
   if (std::unique_ptr<GUIElement> palette = LoadActionMenuTemplate("PaletteItemTemplate.xml")) {
     m_paletteItemTemplate = palette->RemoveChildByName("Palette");
@@ -56,7 +56,7 @@ DenseVoxelActionMenuState::DenseVoxelActionMenuState(MenuStateMachine* machine)
 DenseVoxelActionMenuState::~DenseVoxelActionMenuState() = default;
 
 void DenseVoxelActionMenuState::SetServices(ActionMenuServices* services) {
-  m_services = services != nullptr ? services : &ActionMenuServices::Engine();
+  m_services = services != nullptr ? services : &m_engineServices;
 }
 
 GUIElement* DenseVoxelActionMenuState::Element(const std::string& name) const {

@@ -29,8 +29,8 @@
 // reaches it; Resume rebuilds the whole window at the next Update. As the
 // machine's mirror of a narration's menu it is paused silent.
 //
-// Ownership: the state owns its window and the templates it loads; the
-// services are borrowed (ActionMenuServices::Engine unless set).
+// Ownership: the state owns its window, the templates it loads and the
+// engine's services; services set instead are borrowed.
 // Thread: render thread only (GL context current).
 #include <memory>
 #include <string>
@@ -38,13 +38,13 @@
 
 #include <glm/vec4.hpp>
 
+#include "menustates/actionmenuservices.h"
 #include "menustates/actiontable.h"
 #include "menustates/istate.h"
 #include "nqframework/nqgui/basicevents.h"
 #include "nqframework/nqgui/nqeventlistener.h"
 #include "nqframework/nqtexture/nqtexture.h"
 
-class ActionMenuServices;
 class GUIElement;
 class Slider;
 
@@ -89,7 +89,7 @@ class DenseVoxelActionMenuState : public IState, public NQ::EventListener<NQ::Ba
   // come back as they were when it ends.
   void IsolateSlider(const std::string& title, bool on);
 
-  // Replaces the services (not owned); null puts the engine's back.
+  // Replaces the services (not owned); null puts the state's own back.
   void SetServices(ActionMenuServices* services);
   // The bound action names in binding order; empty without a window.
   const std::vector<std::string>& GetActionNames() const { return m_actionNames; }
@@ -185,5 +185,6 @@ class DenseVoxelActionMenuState : public IState, public NQ::EventListener<NQ::Ba
   glm::vec4 m_sliderPanelColor{0.0f};
   glm::vec4 m_sliderBoxColor{0.0f};
   float m_sinceSliderUpdate = 0.0f;
-  ActionMenuServices* m_services;
+  ActionMenuServices m_engineServices;
+  ActionMenuServices* m_services = &m_engineServices;
 };

@@ -68,6 +68,10 @@ using R = StateSync::GlobalStateRecord;
 constexpr int kMenuTargetWidth = 320;
 constexpr int kMenuTargetHeight = 200;
 constexpr uint64_t kWristCategory = 32;
+// Long enough to wrap otherwise beside two thumbnails than beside one.
+constexpr const char* kLongProjectName =
+    "A confocal time series of a developing zebrafish heart from forty-eight hours after fertilisation onwards, "
+    "both channels, every second minute, registered";
 
 // What the menu asked of the services it reaches beyond its project.
 class RecordingMenuServices : public ActionMenuServices {
@@ -203,6 +207,16 @@ class DenseVoxelActionMenuGLTest : public testing::Test {
   bool Checked(const std::string& name) { return dynamic_cast<CheckBox*>(Element(name))->IsChecked(); }
   bool Shown(const std::string& name) { return Element(name)->IsVisible(); }
   glm::vec4 Colour(const std::string& name) { return Element(name)->GetRenderProxy().GetColor(); }
+  // The label holds the long name wrapped at `width` pixels in the "Large"
+  // style, which is not its wrap at `otherWidth`.
+  void ExpectLongNameWrappedAt(int width, int otherWidth) {
+    TextEngine& text = TextEngine::GetInstance();
+    ASSERT_TRUE(text.IsInitialised());
+    const int large = text.GetFontIndex("Large");
+    const std::string expected = text.GetWordWrappedString(kLongProjectName, width, large);
+    ASSERT_NE(expected, text.GetWordWrappedString(kLongProjectName, otherWidth, large));
+    EXPECT_EQ(Text("ProjectNameLabel"), expected);
+  }
   float Anchor(const std::string& name, int32_t kind) {
     for (const GUIAnchor& anchor : Element(name)->GetAnchors())
       if (anchor.kind == kind) return anchor.value;
@@ -623,10 +637,10 @@ TEST_F(DenseVoxelActionMenuGLTest, AloneTheProjectShowsOneThumbnailAndTheWideNam
   EXPECT_FALSE(Shown("SecondThumbnailBackground"));
   EXPECT_FALSE(Element("FirstProjectThumbnail")->GetActor()->IsEnabled());
   EXPECT_EQ(Colour("ThumbnailBackground"), ProxyColour(Palette("Line")));
-  TextEngine& text = TextEngine::GetInstance();
-  ASSERT_TRUE(text.IsInitialised());
+  Main().SetProjectName(kLongProjectName);
+  menu_->RefreshControls();
+  ExpectLongNameWrappedAt(1000, 850);
   const std::string& name = Main().GetProjectName();
-  EXPECT_EQ(Text("ProjectNameLabel"), text.GetWordWrappedString(name, 1000, text.GetFontIndex("Large")));
   // A library entry without a picture, or with one that does not decode or
   // is too large, shows the default picture.
   const NQ::TexturePtr fallback = NQ::TextureManager::GetInstance().GetTexture("defaultProjectThumbnail.pvr", true);
@@ -647,9 +661,9 @@ TEST_F(DenseVoxelActionMenuGLTest, SwitchingBetweenThePairsProjectsMovesTheHighl
   EXPECT_EQ(Colour("ThumbnailBackground"), ProxyColour(Palette("Accent")));
   EXPECT_EQ(Colour("SecondThumbnailBackground"), ProxyColour(Palette("Line")));
   EXPECT_EQ(Anchor("ProjectNameLabel", kAnchorLeft), 155.0f);
-  TextEngine& text = TextEngine::GetInstance();
-  EXPECT_EQ(Text("ProjectNameLabel"),
-            text.GetWordWrappedString(Main().GetProjectName(), 850, text.GetFontIndex("Large")));
+  Main().SetProjectName(kLongProjectName);
+  menu_->RefreshControls();
+  ExpectLongNameWrappedAt(850, 1000);
   WristActionRecorder wrist;
   core_.GetEventManager()->Subscribe<Event>(&wrist, kWristCategory);
   const auto dilate = [](VoxelProject& project) {
