@@ -240,7 +240,9 @@ void DenseVoxelActionMenuState::IsolateSlider(const std::string& title, bool on)
   if (m_project->GetChannelCount() > 1) {
     ShowWithDescendants(Element("ChannelButtonBackground"), !on);
     ShowWithDescendants(Element("ChannelButtonsAnchor"), !on);
-    if (GUIElement* divider = Element("ChannelSelectorDivider")) divider->SetCollapsed("ChannelSliders", on, glm::vec4(0.0f));
+    if (GUIElement* divider = Element("ChannelSelectorDivider")) {
+      divider->SetCollapsed("ChannelSliders", on, glm::vec4(0.0f));
+    }
     FocusSliderPanels(Element("ChannelSliders"), title, on, nullptr);
   }
   RenderSchemes* schemes = m_project->GetRenderSchemes();

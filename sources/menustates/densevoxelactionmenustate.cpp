@@ -42,8 +42,7 @@ glm::vec4 ProxyColorAsSRGB(GUIElement* element) {
 
 }  // namespace
 
-DenseVoxelActionMenuState::DenseVoxelActionMenuState(MenuStateMachine* machine)
-    : IState(machine) {
+DenseVoxelActionMenuState::DenseVoxelActionMenuState(MenuStateMachine* machine) : IState(machine) {
   m_dividerTemplate = LoadActionMenuTemplate("DividerTemplate.xml");
   if (std::unique_ptr<GUIElement> palette = LoadActionMenuTemplate("PaletteItemTemplate.xml")) {
     m_paletteItemTemplate = palette->RemoveChildByName("Palette");

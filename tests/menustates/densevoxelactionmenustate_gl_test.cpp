@@ -104,12 +104,13 @@ class WristActionRecorder : public NQ::EventListener<Event> {
   std::vector<Event> heard;
 };
 
-// A picture written by Debian's Python imaging library, base64 encoded:
-// `width` x `height` pixels of one colour, in `format` ("PNG").
-std::string EncodedPicture(int width, int height, const std::string& colour, const std::string& format) {
-  const std::string command = "/usr/bin/python3 -c \"import base64, io, sys; from PIL import Image; b = io.BytesIO(); "
-                              "Image.new('RGB', (" + std::to_string(width) + ", " + std::to_string(height) + "), '" +
-                              colour + "').save(b, '" + format + "'); sys.stdout.write(base64.b64encode(b.getvalue()).decode())\"";
+// A PNG written by Debian's Python imaging library, base64 encoded:
+// `width` x `height` pixels of one named colour.
+std::string EncodedPng(int width, int height, const std::string& colour) {
+  const std::string picture =
+      "Image.new('RGB', (" + std::to_string(width) + ", " + std::to_string(height) + "), '" + colour + "')";
+  const std::string command = "/usr/bin/python3 -I -c \"import base64, io, sys; from PIL import Image; b = io.BytesIO(); " +
+                              picture + ".save(b, 'PNG'); sys.stdout.write(base64.b64encode(b.getvalue()).decode())\"";
   std::string text;
   if (FILE* pipe = popen(command.c_str(), "r")) {
     char buffer[4096];
@@ -644,8 +645,9 @@ TEST_F(DenseVoxelActionMenuGLTest, AloneTheProjectShowsOneThumbnailAndTheWideNam
   // A library entry without a picture, or with one that does not decode or
   // is too large, shows the default picture.
   const NQ::TexturePtr fallback = NQ::TextureManager::GetInstance().GetTexture("defaultProjectThumbnail.pvr", true);
-  for (const std::string& thumbnail :
-       {std::string(), std::string("@@@@"), std::string("bm90IGEgcGljdHVyZQ=="), EncodedPicture(4097, 1, "red", "PNG")}) {
+  const std::string tooWide = EncodedPng(4097, 1, "red");
+  ASSERT_FALSE(tooWide.empty()) << "the picture from Python";
+  for (const std::string& thumbnail : {std::string(), std::string("@@@@"), std::string("bm90IGEgcGljdHVyZQ=="), tooWide}) {
     VolumeLibrary::LibraryEntry entry;
     entry.name = name;
     entry.thumbnail = thumbnail;
@@ -798,7 +800,7 @@ TEST_F(DenseVoxelActionMenuGLTest, DrawnOverAPairTheMenuShowsTheHighlightTheTabA
   core_.SetProject(OpenVoxelProject(series_, false));
   VolumeLibrary::LibraryEntry entry;
   entry.name = Main().GetProjectName();
-  entry.thumbnail = EncodedPicture(16, 16, "red", "PNG");
+  entry.thumbnail = EncodedPng(16, 16, "red");
   ASSERT_FALSE(entry.thumbnail.empty()) << "the picture from Python";
   core_.GetVolumeLibrary()->PutEntry(entry, "", false);
   VoxelProject* attached = OpenVoxelProject(single_, true);

@@ -32,7 +32,8 @@ class MenuRoom {
     server.SetAccessCode(kRoomCode);
     server.Run("Room");
     for (Core* core : {&first, &second}) Join(*core);
-    testing::AssertionResult entered = StepUntil([&] { return InRoom(first) && InRoom(second); }, "both users in the room");
+    testing::AssertionResult entered =
+        StepUntil([&] { return InRoom(first) && InRoom(second); }, "both users in the room");
     for (Core* core : {&first, &second}) DemoModeMenuState::ResetStack(core->GetMenuStateMachine());
     return entered;
   }
