@@ -69,7 +69,7 @@ void DenseVoxelActionMenuState::LoadGUI() {
   std::unique_ptr<GUIElement> root = GUILoader::GetInstance().LoadDOC("VolumeActionMenu.xml");
   if (root == nullptr) return;
   SetGUIRoot(std::move(root));
-  if (NQ::EventManager* events = GetEventManager()) events->Subscribe<Event>(this, kAllActionCategories);
+  if (NQ::EventManager* events = GetEventManager()) events->Subscribe<Event>(this, NQ::kAllEventCategories);
   SetUpFrameWidgets();
   m_checkBoxTemplate = GetGUIRoot()->RemoveChildByName("CheckBoxTemplate");
   if (m_checkBoxTemplate != nullptr) m_checkBoxTemplate->UnregisterListeners();
@@ -199,7 +199,7 @@ void DenseVoxelActionMenuState::Pause() {
 
 void DenseVoxelActionMenuState::Resume() {
   IState::Resume();
-  if (NQ::EventManager* events = GetEventManager()) events->Subscribe<Event>(this, kAllActionCategories);
+  if (NQ::EventManager* events = GetEventManager()) events->Subscribe<Event>(this, NQ::kAllEventCategories);
   RequestRefresh();
 }
 

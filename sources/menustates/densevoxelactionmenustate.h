@@ -20,9 +20,12 @@
 // slider panel; until it exists RefreshControls leaves them empty and their
 // actions are bound but change nothing.
 //
-// Without a current project when pushed the state builds no window, binds
-// no action and all its operations do nothing; while the Core has none
-// later, its actions and updates do nothing either.
+// The menu follows the Core's current project: when another one became
+// current elsewhere (the keyboard, a card), the next action or frame gives
+// the frame sliders its range and rebuilds the window. Without a current
+// project when pushed the state builds no window, binds no action and all
+// its operations do nothing; while the Core has none later, its actions
+// and updates do nothing either.
 //
 // Paused under another menu, the state keeps hearing GUI actions of the
 // wrist menu's category (32), so a project switch published there
@@ -50,9 +53,8 @@ class Slider;
 
 class DenseVoxelActionMenuState : public IState, public NQ::EventListener<NQ::BasicEvents::GUIAction> {
  public:
-  // The categories the receiver hears: all while in front, the wrist
-  // menu's while paused.
-  static constexpr uint64_t kAllActionCategories = 0x7FFFFFFFFFFFFFFFull;
+  // The categories the receiver hears while paused: the wrist menu's (in
+  // front it hears all, NQ::kAllEventCategories).
   static constexpr uint64_t kPausedActionCategories = 32;
   static constexpr int kShaderPresetButtons = 3;
 
