@@ -77,6 +77,8 @@
 %ignore VoxelProject::CastRaysNow;
 // The count's progress reaches the host through the room's progress bar.
 %ignore VoxelProject::GetAutoCounter;
+// The colocalisation request follows the menus' histogram requests.
+%ignore VoxelProject::CalculateColoc;
 // Hosts ask for meshes through the project and watch the manager's state;
 // the queued request, its jobs and the extractor are the engine's.
 %ignore MeshManager::MeshManager;

@@ -121,6 +121,7 @@ static MenuStateMachine::PromptCallback HostPromptAnswer(CSharpCallback* callbac
 // Peers and narrations follow the stack by themselves.
 %ignore MenuStateMachine::SyncMenuStateToPeers;
 %ignore MenuStateMachine::SyncMenuPanelVisibility;
+%ignore MenuStateMachine::TellPeersNoProject;
 %ignore MenuStateMachine::UpdateNarrationMenuState;
 %ignore MenuStateMachine::GetNarrationMenuState;
 %ignore MenuStateMachine::GetPersistentActions;

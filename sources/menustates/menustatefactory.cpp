@@ -6,6 +6,7 @@
 #include "menustates/colorswitchmenustate.h"
 #include "menustates/configmenustate.h"
 #include "menustates/demomodemenustate.h"
+#include "menustates/densevoxelactionmenustate.h"
 #include "menustates/transferfunctionmenustate.h"
 #include "nqframework/nqbase/nqlog.h"
 
@@ -17,6 +18,7 @@ std::map<IState::MenuID, MenuStateFactory::Maker>& Makers() {
       {IState::kColorSwitchState, MenuStateFactory::MakerOf<ColorSwitchMenuState>()},
       {IState::kTransferFunctionState, MenuStateFactory::MakerOf<TransferFunctionMenuState>()},
       {IState::kConfigMenuState, MenuStateFactory::MakerOf<ConfigMenuState>()},
+      {IState::kProjectBaseState, MenuStateFactory::MakerOf<DenseVoxelActionMenuState>()},
   };
   return makers;
 }

@@ -248,6 +248,9 @@ class MenuStateMachine final : public NQ::EventListener<NQ::BasicEvents::GUIActi
   // Closing the opened project from the menus: peers are told, and unless
   // in a room the stack goes back to the root and the main menu.
   void CloseProject();
+  // Tells the room that no project is open: no opened or attached project,
+  // and no shader, colour or palette state. Requires the Core's client.
+  void TellPeersNoProject();
 
   // The frame's hooks (menustatemachineframe.cpp); `camera` of OnTick is
   // not read.
@@ -288,7 +291,6 @@ class MenuStateMachine final : public NQ::EventListener<NQ::BasicEvents::GUIActi
   void PopUntil(IState::MenuID id);
   void RebuildNarrationMenuState(IState::MenuID id);
   void RetireNarrationMenuState();
-  void TellPeersNoProject();
   // Core's client; null without a Core.
   MultiplayerClient* Client() const;
   int PresenterUserId() const;

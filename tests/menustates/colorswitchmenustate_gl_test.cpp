@@ -34,6 +34,7 @@
 #include "support/glcontext.h"
 #include "support/glpixels.h"
 #include "support/greycubeproject.h"
+#include "support/menuwindowtarget.h"
 #include "support/restoredmounts.h"
 #include "support/tempfolder.h"
 #include "taskmanager/taskmanager.h"
@@ -112,38 +113,12 @@ class ColorSwitchMenuGLTest : public testing::Test {
   }
   VoxelProject& Project() { return *core_.GetCurrentProject(); }
 
-  // One frame: the menu's update, then the panel's drawing.
+  // One frame: the menu's update, then the front state's window drawn
+  // over the whole target.
   testing_support::GLPixels Frame() {
     machine_.OnTick(0.016f);
-    if (target_.GetId() == NQ::FBO::kNoFramebuffer) {
-      EXPECT_EQ(target_.Init(kWidth, kHeight, false, false, true, false), 0);
-    }
-    target_.Bind();
-    glViewport(0, 0, kWidth, kHeight);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    DrawMenuWindow();
-    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    return testing_support::GLPixels::OfFramebuffer(target_.GetId(), kWidth, kHeight);
-  }
-
-  // The front state's window over the whole target, laid out as for a
-  // 1024 x 640 menu view; nothing without a state or a window.
-  void DrawMenuWindow() {
     IState* front = machine_.GetFrontState();
-    GUIElement* root = front != nullptr ? front->GetGUIRoot() : nullptr;
-    if (root == nullptr) return;
-    GUIViewport viewport;
-    viewport.aspect = 1.6f;
-    viewport.widthPx = 1024;
-    viewport.heightPx = 640;
-    root->Layout(viewport, 0.0f, true);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_DEPTH_TEST);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    root->Draw(glm::ortho(-1.6f, 1.6f, -1.0f, 1.0f, -1.0f, 1.0f), true);
-    glDisable(GL_BLEND);
+    return target_.Draw(front != nullptr ? front->GetGUIRoot() : nullptr);
   }
 
   void Cursor(glm::vec2 at) {
@@ -194,7 +169,7 @@ class ColorSwitchMenuGLTest : public testing::Test {
   static std::string* s_two;
 
   std::unique_ptr<testing_support::ScopedMount> archive_;
-  NQ::FBO target_;
+  testing_support::MenuWindowTarget target_{kWidth, kHeight};
   Core core_;
   NQ::EventManager events_;
   VirtualDisplay display_;

@@ -8,18 +8,18 @@
 
 namespace {
 
-using R = ConfigMenuRules;
+using ConfigRules = ConfigMenuRules;
 
 TEST(ConfigMenuRulesTest, SkyboxesCycleThroughNoneAndNamesFollowTheirIds) {
   // Next: none, 0, ..., 7, none; previous the other way.
   std::vector<int> forward;
-  for (int id = R::kNoSkybox, i = 0; i < 10; ++i) forward.push_back(id = R::NextSkybox(id));
+  for (int id = ConfigRules::kNoSkybox, i = 0; i < 10; ++i) forward.push_back(id = ConfigRules::NextSkybox(id));
   EXPECT_EQ(forward, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, -1, 0}));
-  EXPECT_EQ(R::PreviousSkybox(R::kNoSkybox), 7);
-  EXPECT_EQ(R::PreviousSkybox(0), R::kNoSkybox);
+  EXPECT_EQ(ConfigRules::PreviousSkybox(ConfigRules::kNoSkybox), 7);
+  EXPECT_EQ(ConfigRules::PreviousSkybox(0), ConfigRules::kNoSkybox);
   const std::vector<std::pair<int, std::string>> names{{0, "Nebulae"},   {3, "Airport"}, {7, "Courtroom"},
                                                        {-1, "None"},     {-2, "Green Screen"}, {10, ""}, {-3, ""}};
-  for (const auto& [id, name] : names) EXPECT_EQ(R::SkyboxName(id), name) << id;
+  for (const auto& [id, name] : names) EXPECT_EQ(ConfigRules::SkyboxName(id), name) << id;
 }
 
 TEST(ConfigMenuRulesTest, TheSharedSkyboxCarriesTheKeepTVAndFloorFlag) {
@@ -30,63 +30,63 @@ TEST(ConfigMenuRulesTest, TheSharedSkyboxCarriesTheKeepTVAndFloorFlag) {
   };
   for (const Case& c : {Case{3, true, 11}, Case{3, false, 3}, Case{-1, true, -9}, Case{-1, false, -1},
                         Case{-2, true, -10}, Case{0, true, 8}, Case{7, true, 15}}) {
-    EXPECT_EQ(R::EncodeSharedSkybox(c.id, c.keep), c.shared) << c.id << " " << c.keep;
-    EXPECT_EQ(R::DecodeSkyboxId(c.shared), c.id) << c.shared;
-    EXPECT_EQ(R::DecodeKeepTVandFloor(c.shared), c.keep) << c.shared;
+    EXPECT_EQ(ConfigRules::EncodeSharedSkybox(c.id, c.keep), c.shared) << c.id << " " << c.keep;
+    EXPECT_EQ(ConfigRules::DecodeSkyboxId(c.shared), c.id) << c.shared;
+    EXPECT_EQ(ConfigRules::DecodeKeepTVandFloor(c.shared), c.keep) << c.shared;
   }
 }
 
 TEST(ConfigMenuRulesTest, TablesCycleAndLimitTheirChairs) {
-  EXPECT_EQ(R::NextTableMode(0), 1);
-  EXPECT_EQ(R::NextTableMode(3), 0);
-  EXPECT_EQ(R::NextTableMode(-2), 0);
-  EXPECT_EQ(R::NextTableMode(-1), 0);
-  EXPECT_EQ(R::PreviousTableMode(0), 3);
-  EXPECT_EQ(R::PreviousTableMode(2), 1);
+  EXPECT_EQ(ConfigRules::NextTableMode(0), 1);
+  EXPECT_EQ(ConfigRules::NextTableMode(3), 0);
+  EXPECT_EQ(ConfigRules::NextTableMode(-2), 0);
+  EXPECT_EQ(ConfigRules::NextTableMode(-1), 0);
+  EXPECT_EQ(ConfigRules::PreviousTableMode(0), 3);
+  EXPECT_EQ(ConfigRules::PreviousTableMode(2), 1);
   struct Case {
     int mode;
     int wished;
     int allowed;
   };
   for (const Case& c : {Case{1, 11, 10}, Case{1, 4, 4}, Case{2, 255, 12}, Case{2, 7, 7}, Case{3, 9, 2}, Case{0, 5, 0}}) {
-    EXPECT_EQ(R::ChairsAllowed(c.mode, c.wished), c.allowed) << c.mode << " " << c.wished;
+    EXPECT_EQ(ConfigRules::ChairsAllowed(c.mode, c.wished), c.allowed) << c.mode << " " << c.wished;
   }
   // A removal from no chairs wishes for the most; an addition past 30
   // starts again.
-  EXPECT_EQ(R::ChairRemoved(0), 255);
-  EXPECT_EQ(R::ChairAdded(10), 11);
-  EXPECT_EQ(R::ChairAdded(30), 31);
-  EXPECT_EQ(R::ChairAdded(31), 0);
-  EXPECT_EQ(R::ChairAdded(255), 0);
+  EXPECT_EQ(ConfigRules::ChairRemoved(0), 255);
+  EXPECT_EQ(ConfigRules::ChairAdded(10), 11);
+  EXPECT_EQ(ConfigRules::ChairAdded(30), 31);
+  EXPECT_EQ(ConfigRules::ChairAdded(31), 0);
+  EXPECT_EQ(ConfigRules::ChairAdded(255), 0);
 }
 
 TEST(ConfigMenuRulesTest, WorkingSetAndDepthStepWithinTheirRanges) {
-  EXPECT_NEAR(R::StepWorkingSet(1.95f, true), 0.1f, 1e-6f);
-  EXPECT_NEAR(R::StepWorkingSet(0.15f, false), 2.0f, 1e-6f);
-  EXPECT_NEAR(R::StepWorkingSet(1.0f, true), 1.1f, 1e-6f);
-  EXPECT_NEAR(R::StepWorkingSet(1.0f, false), 0.9f, 1e-6f);
-  EXPECT_EQ(R::StepDepth(10, true), 10);
-  EXPECT_EQ(R::StepDepth(0, false), 0);
-  EXPECT_EQ(R::StepDepth(4, true), 5);
-  EXPECT_EQ(R::DepthLabel(0), "None");
-  EXPECT_EQ(R::DepthLabel(7), "7");
+  EXPECT_NEAR(ConfigRules::StepWorkingSet(1.95f, true), 0.1f, 1e-6f);
+  EXPECT_NEAR(ConfigRules::StepWorkingSet(0.15f, false), 2.0f, 1e-6f);
+  EXPECT_NEAR(ConfigRules::StepWorkingSet(1.0f, true), 1.1f, 1e-6f);
+  EXPECT_NEAR(ConfigRules::StepWorkingSet(1.0f, false), 0.9f, 1e-6f);
+  EXPECT_EQ(ConfigRules::StepDepth(10, true), 10);
+  EXPECT_EQ(ConfigRules::StepDepth(0, false), 0);
+  EXPECT_EQ(ConfigRules::StepDepth(4, true), 5);
+  EXPECT_EQ(ConfigRules::DepthLabel(0), "None");
+  EXPECT_EQ(ConfigRules::DepthLabel(7), "7");
 }
 
 TEST(ConfigMenuRulesTest, FoveationAndItsQualityCycle) {
-  EXPECT_EQ(R::PreviousFoveation("Auto"), "On");
-  EXPECT_EQ(R::PreviousFoveation("On"), "Off");
-  EXPECT_EQ(R::PreviousFoveation("Off"), "Auto");
-  EXPECT_EQ(R::NextFoveation("Auto"), "Off");
-  EXPECT_EQ(R::NextFoveation("Off"), "On");
-  EXPECT_EQ(R::NextFoveation("garbage"), "Auto");
-  EXPECT_EQ(R::PreviousFoveationQuality(512), 1080);
-  EXPECT_EQ(R::PreviousFoveationQuality(720), 512);
-  EXPECT_EQ(R::PreviousFoveationQuality(600), 720);
-  EXPECT_EQ(R::NextFoveationQuality(600), 512);
-  EXPECT_EQ(R::NextFoveationQuality(720), 1080);
+  EXPECT_EQ(ConfigRules::PreviousFoveation("Auto"), "On");
+  EXPECT_EQ(ConfigRules::PreviousFoveation("On"), "Off");
+  EXPECT_EQ(ConfigRules::PreviousFoveation("Off"), "Auto");
+  EXPECT_EQ(ConfigRules::NextFoveation("Auto"), "Off");
+  EXPECT_EQ(ConfigRules::NextFoveation("Off"), "On");
+  EXPECT_EQ(ConfigRules::NextFoveation("garbage"), "Auto");
+  EXPECT_EQ(ConfigRules::PreviousFoveationQuality(512), 1080);
+  EXPECT_EQ(ConfigRules::PreviousFoveationQuality(720), 512);
+  EXPECT_EQ(ConfigRules::PreviousFoveationQuality(600), 720);
+  EXPECT_EQ(ConfigRules::NextFoveationQuality(600), 512);
+  EXPECT_EQ(ConfigRules::NextFoveationQuality(720), 1080);
   const std::vector<std::pair<int, std::string>> names{{512, "Low"}, {600, "Mid"}, {720, "Mid"}, {1023, "Mid"},
                                                        {1024, "High"}, {1080, "High"}, {100, "Mid"}};
-  for (const auto& [side, name] : names) EXPECT_EQ(R::FoveationQualityName(side), name) << side;
+  for (const auto& [side, name] : names) EXPECT_EQ(ConfigRules::FoveationQualityName(side), name) << side;
 }
 
 TEST(ConfigMenuRulesTest, CaptureModesResolutionsAndFrameRatesStep) {
@@ -96,24 +96,24 @@ TEST(ConfigMenuRulesTest, CaptureModesResolutionsAndFrameRatesStep) {
       {"Anaglyph", "1280 x 720"},   {"Normal", "1280 x 720"}};
   std::string mode = "Normal";
   for (const auto& [next, label] : modes) {
-    mode = R::StepCaptureMode(mode, true);
+    mode = ConfigRules::StepCaptureMode(mode, true);
     EXPECT_EQ(mode, next);
-    EXPECT_EQ(R::ResolutionsFor(mode).front().label, label);
+    EXPECT_EQ(ConfigRules::ResolutionsFor(mode).front().label, label);
   }
-  EXPECT_EQ(R::StepCaptureMode("Normal", false), "Anaglyph");
-  EXPECT_EQ(R::StepCaptureMode("Cinema", true), "Stereo 360");
-  EXPECT_EQ(R::StepCaptureMode("Cinema", false), "Anaglyph");
-  EXPECT_EQ(R::ResolutionsFor("Cinema").size(), 4u);
+  EXPECT_EQ(ConfigRules::StepCaptureMode("Normal", false), "Anaglyph");
+  EXPECT_EQ(ConfigRules::StepCaptureMode("Cinema", true), "Stereo 360");
+  EXPECT_EQ(ConfigRules::StepCaptureMode("Cinema", false), "Anaglyph");
+  EXPECT_EQ(ConfigRules::ResolutionsFor("Cinema").size(), 4u);
 
-  const std::vector<CaptureResolution>& flat = R::ResolutionsFor("Normal");
-  EXPECT_EQ(R::StepResolution(flat, 720, false), 2160);
-  EXPECT_EQ(R::StepResolution(flat, 2160, true), 720);
-  EXPECT_EQ(R::StepResolution(flat, 999, true), 1080) << "an unknown height starts from the first";
-  EXPECT_EQ(R::ResolutionLabel(flat, 1440), "2560 x 1440");
-  EXPECT_EQ(R::ResolutionLabel(flat, 999), "1280 x 720");
-  const std::vector<CaptureResolution>& stereo180 = R::ResolutionsFor("Stereo 180");
-  EXPECT_EQ(R::StepResolution(stereo180, 7200, true), 7200);
-  EXPECT_EQ(R::StepResolution(stereo180, 7200, false), 7200);
+  const std::vector<CaptureResolution>& flat = ConfigRules::ResolutionsFor("Normal");
+  EXPECT_EQ(ConfigRules::StepResolution(flat, 720, false), 2160);
+  EXPECT_EQ(ConfigRules::StepResolution(flat, 2160, true), 720);
+  EXPECT_EQ(ConfigRules::StepResolution(flat, 999, true), 1080) << "an unknown height starts from the first";
+  EXPECT_EQ(ConfigRules::ResolutionLabel(flat, 1440), "2560 x 1440");
+  EXPECT_EQ(ConfigRules::ResolutionLabel(flat, 999), "1280 x 720");
+  const std::vector<CaptureResolution>& stereo180 = ConfigRules::ResolutionsFor("Stereo 180");
+  EXPECT_EQ(ConfigRules::StepResolution(stereo180, 7200, true), 7200);
+  EXPECT_EQ(ConfigRules::StepResolution(stereo180, 7200, false), 7200);
 
   struct Case {
     int rate;
@@ -122,7 +122,7 @@ TEST(ConfigMenuRulesTest, CaptureModesResolutionsAndFrameRatesStep) {
   };
   for (const Case& c : {Case{60, true, 24}, Case{24, false, 60}, Case{25, true, 30}, Case{25, false, 60},
                         Case{30, true, 45}}) {
-    EXPECT_EQ(R::StepFrameRate(c.rate, c.up), c.next) << c.rate << " " << c.up;
+    EXPECT_EQ(ConfigRules::StepFrameRate(c.rate, c.up), c.next) << c.rate << " " << c.up;
   }
 }
 
@@ -140,24 +140,24 @@ TEST(ConfigMenuRulesTest, DeviceNamesShowTheirBracketedPart) {
                         Case{"Open (unclosed", "unclosed", "", "unclosed"},
                         Case{"Plain device", "", "", "Plain device"},
                         Case{"", "", "", ""}}) {
-    EXPECT_EQ(R::MicrophoneListName(c.device), c.microphone) << c.device;
-    EXPECT_EQ(R::SpeakerListName(c.device), c.speaker) << c.device;
-    EXPECT_EQ(R::MicrophoneTitle(c.device), c.title) << c.device;
+    EXPECT_EQ(ConfigRules::MicrophoneListName(c.device), c.microphone) << c.device;
+    EXPECT_EQ(ConfigRules::SpeakerListName(c.device), c.speaker) << c.device;
+    EXPECT_EQ(ConfigRules::MicrophoneTitle(c.device), c.title) << c.device;
   }
 }
 
 TEST(ConfigMenuRulesTest, LevelBarsAndTheMeterFollowTheAmplitude) {
-  EXPECT_NEAR(R::LevelBarPercent(1000, 2), 95.0f, 1e-3f);
-  EXPECT_NEAR(R::LevelBarPercent(1000, 0), 35.0f, 1e-3f);
-  EXPECT_NEAR(R::LevelBarPercent(5000, 2), 100.0f, 1e-3f);
+  EXPECT_NEAR(ConfigRules::LevelBarPercent(1000, 2), 95.0f, 1e-3f);
+  EXPECT_NEAR(ConfigRules::LevelBarPercent(1000, 0), 35.0f, 1e-3f);
+  EXPECT_NEAR(ConfigRules::LevelBarPercent(5000, 2), 100.0f, 1e-3f);
   // Silence (raised to 1) shows just over 5 on every bar.
-  EXPECT_NEAR(R::LevelBarPercent(0, 0), 5.03f, 1e-3f);
-  EXPECT_NEAR(R::LevelBarPercent(-20, 2), 5.09f, 1e-3f);
+  EXPECT_NEAR(ConfigRules::LevelBarPercent(0, 0), 5.03f, 1e-3f);
+  EXPECT_NEAR(ConfigRules::LevelBarPercent(-20, 2), 5.09f, 1e-3f);
   std::vector<bool> lit;
-  for (int segment = 0; segment < 5; ++segment) lit.push_back(R::MeterSegmentShown(500, segment));
+  for (int segment = 0; segment < 5; ++segment) lit.push_back(ConfigRules::MeterSegmentShown(500, segment));
   EXPECT_EQ(lit, (std::vector<bool>{false, false, true, true, true}));
-  EXPECT_FALSE(R::MeterSegmentShown(1000, 4));
-  EXPECT_TRUE(R::MeterSegmentShown(0, 0));
+  EXPECT_FALSE(ConfigRules::MeterSegmentShown(1000, 4));
+  EXPECT_TRUE(ConfigRules::MeterSegmentShown(0, 0));
 }
 
 TEST(ConfigMenuRulesTest, ResolutionArgumentsMustStartWithANumberThatFits) {
@@ -171,7 +171,7 @@ TEST(ConfigMenuRulesTest, ResolutionArgumentsMustStartWithANumberThatFits) {
                         Case{"-2147483649", false, 0}, Case{"99999999999999999999", false, 0}, Case{"abc", false, 0},
                         Case{"", false, 0}, Case{"- 5", false, 0}}) {
     int32_t value = 0;
-    EXPECT_EQ(R::ParseLeadingInt(c.text, value), c.accepted) << c.text;
+    EXPECT_EQ(ConfigRules::ParseLeadingInt(c.text, value), c.accepted) << c.text;
     if (c.accepted) {
       EXPECT_EQ(value, c.value) << c.text;
     }

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "core.h"
-#include "menustates/demomodemenustate.h"
+#include "menustates/menuroom.h"
 #include "menustates/menustatemachine.h"
 #include "menustates/transferfunctionmenustate.h"
 #include "multiplayer/multiplayerclient.h"
@@ -22,80 +22,26 @@
 #include "statesync/statebuffer.h"
 #include "statesync/globalstaterecord.h"
 #include "statesync/worldstate.h"
-#include "support/userfolders.h"
-#include "support/waituntil.h"
 #include "virtualdisplay/virtualdisplay.h"
 
 namespace {
 
-using namespace std::chrono_literals;
 using VD = VirtualDisplay;
 using R = StateSync::GlobalStateRecord;
-namespace W = MultiplayerWire;
-
-constexpr const char* kRoomCode = "m3nu5s";
 
 class MenuRoomTest : public testing::Test {
  protected:
-  void SetUp() override {
-    multiplayer_test::UseTestAvatar();
-    MultiplayerServer& server = *first_.GetLocalServer();
-    server.SetAccessCode(kRoomCode);
-    server.Run("Room");
-    for (Core* core : {&first_, &second_}) Join(*core);
-    ASSERT_TRUE(testing_support::WaitUntil(
-        [&] {
-          Step();
-          return InRoom(first_) && InRoom(second_);
-        },
-        20s, "both users in the room"));
-    for (Core* core : {&first_, &second_}) DemoModeMenuState::ResetStack(core->GetMenuStateMachine());
-  }
-  void TearDown() override {
-    for (Core* core : {&first_, &second_}) {
-      core->GetMultiplayerClient()->Disconnect();
-      core->GetMultiplayerClient()->Deinit();
-    }
-    first_.GetLocalServer()->Stop();
-  }
+  void SetUp() override { ASSERT_TRUE(room_.Enter()); }
+  void TearDown() override { room_.Leave(); }
 
-  static void Join(Core& core) {
-    MultiplayerClient& client = *core.GetMultiplayerClient();
-    client.SetSettingSource({[](const char*) { return 0; },
-                             [](const char* name) { return std::string(name) == "avatarName" ? "u" : ""; }});
-    client.SetEndpoints(MultiplayerClient::Endpoints());
-    // However slowly a busy machine steps, nobody gives up on the server.
-    client.SetWallClock([] { return int64_t{0}; });
-    client.Init();
-    ServerInfo server;
-    server.address = multiplayer_test::kServerAddress;
-    server.accessCode = W::kAccessCodeRequired;
-    client.Connect(server, kRoomCode);
-  }
-  static bool InRoom(Core& core) {
-    const MultiplayerClient& client = *core.GetMultiplayerClient();
-    return client.GetState() == MultiplayerClient::Connected && client.GetUserId() > 0;
-  }
-  // One frame of both engines' menus and clients.
-  void Step() {
-    for (Core* core : {&first_, &second_}) {
-      core->GetMenuStateMachine()->OnTick(0.011f);
-      core->GetMultiplayerClient()->Update(0.011f);
-    }
-    std::this_thread::sleep_for(11ms);
-  }
+  void Step() { room_.Step(); }
   testing::AssertionResult StepUntil(const std::function<bool()>& condition, const std::string& what) {
-    return testing_support::WaitUntil(
-        [&] {
-          Step();
-          return condition();
-        },
-        20s, what);
+    return room_.StepUntil(condition, what);
   }
 
-  testing_support::RedirectedUserFolders folders_;
-  Core first_{glm::ivec2(96, 96), true, false};
-  Core second_{glm::ivec2(96, 96), true, false};
+  menuroom_test::MenuRoom room_;
+  Core& first_ = room_.first;
+  Core& second_ = room_.second;
 };
 
 TEST_F(MenuRoomTest, AUsersShownPanelsAppearOnTheOthersNarratorDisplay) {

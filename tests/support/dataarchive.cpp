@@ -25,4 +25,10 @@ void UseArchiveResourceFolders() {
   GUILoader::GetInstance().SetRootPath("Menus/");
 }
 
+std::unique_ptr<ScopedMount> MountTestDataArchiveInUse() {
+  std::unique_ptr<ScopedMount> mount = MountTestDataArchive();
+  UseArchiveResourceFolders();
+  return mount;
+}
+
 }  // namespace testing_support

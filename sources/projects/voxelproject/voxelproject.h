@@ -246,6 +246,9 @@ class VoxelProject : public BaseProject, public RoiProject, public RayCastProjec
   void SetMaskID(uint16_t id, bool countVolume);
   uint16_t GetActiveMaskID() const { return m_activeMaskId; }
   void CreateHistogram() override;
+  // Asks the driver for the colocalisation of two channels; nothing for a
+  // project of one channel.
+  void CalculateColoc();
   void AutoWindow();
   void AutoThreshold();
   void CastRays() override;

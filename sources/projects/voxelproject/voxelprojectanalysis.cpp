@@ -61,10 +61,14 @@ void VoxelProject::SetMaskID(uint16_t id, bool countVolume) {
     m_octree.ResetHistogram();
     m_octree.SetIsHistogramReady(true);
   }
-  if (GetChannelCount() > 1) m_octree.SetCalculateColoc(true);
+  CalculateColoc();
 }
 
 void VoxelProject::CreateHistogram() { m_octree.SetCreateHistogram(true, 0, false); }
+
+void VoxelProject::CalculateColoc() {
+  if (GetChannelCount() > 1) m_octree.SetCalculateColoc(true);
+}
 
 void VoxelProject::AutoWindow() {
   m_octree.SetCreateHistogram(true, 1, false);

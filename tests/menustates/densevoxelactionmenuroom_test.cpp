@@ -1,0 +1,110 @@
+// The volume's action menu closed by a user in a room of two engines (the
+// session server run by the first, on the loopback of the test's own
+// network namespace, GL on its own virtual display): the room is told that
+// no project is open, and the project, its playback and the menu stack stay
+// until the shared state closes them.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "core.h"
+#include "menustates/densevoxelactionmenustate.h"
+#include "menustates/menuroom.h"
+#include "menustates/menustatemachine.h"
+#include "multiplayer/multiplayerclient.h"
+#include "nqframework/nqgui/basicevents.h"
+#include "projects/voxelproject/voxelproject.h"
+#include "statesync/globalstaterecord.h"
+#include "statesync/statebuffer.h"
+#include "statesync/worldstate.h"
+#include "support/dataarchive.h"
+#include "support/glcontext.h"
+#include "support/greycubeproject.h"
+#include "support/tempfolder.h"
+
+namespace {
+
+using R = StateSync::GlobalStateRecord;
+
+class ActionMenuRoomTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!context_.Valid()) GTEST_SKIP() << "no display for GL";
+    ASSERT_NE(archive_, nullptr);
+    ASSERT_TRUE(room_.Enter());
+    entered_ = true;
+  }
+  void TearDown() override {
+    if (!entered_) return;
+    room_.first.GetMenuStateMachine()->Reset();
+    room_.Leave();
+  }
+
+  // What the second engine holds of the room's shared state.
+  std::string SharedText(int section) const {
+    std::string text = "<unread>";
+    room_.second.GetWorldState()->GetStateBuffer().ReadSection(section, text);
+    return text;
+  }
+  int32_t SharedInt(size_t offset) const { return room_.second.GetWorldState()->GetField<int32_t>(offset); }
+  bool SharedMatrixCleared(size_t offset) const {
+    for (size_t i = 0; i < 4; ++i)
+      if (SharedInt(offset + 4 * i) != -1) return false;
+    return true;
+  }
+
+  testing_support::HiddenGLContext context_;
+  std::unique_ptr<testing_support::ScopedMount> archive_ = testing_support::MountTestDataArchiveInUse();
+  testing_support::TempFolder folder_;
+  menuroom_test::MenuRoom room_;
+  bool entered_ = false;
+};
+
+TEST_F(ActionMenuRoomTest, ClosingInARoomClearsTheSharedProjectAndKeepsTheMenuAndPlayback) {
+  Core& first = room_.first;
+  auto* project = new VoxelProject;
+  project->Init();
+  project->OpenProjectFile(testing_support::ConvertGreyCubeProject(folder_.Path(), "series", 2, 8).c_str(), false,
+                           false);
+  project->LoadFirstFrame();
+  first.SetProject(project);
+  MultiplayerClient& client = *first.GetMultiplayerClient();
+  client.UpdateOpenedProject("series");
+  client.UpdateAttachedProject("other");
+  client.UpdateShaderUniforms("{\"Brightness\":1}");
+  client.UpdateShaderVariant(3);
+  client.UpdateAttachedShaderVariant(4);
+  client.UpdateColorMatrix(glm::ivec4(0, 3, 5, 6));
+  client.UpdateColorPalette(2);
+  client.UpdateNewColorPalette("hash");
+  ASSERT_TRUE(room_.StepUntil(
+      [&] { return SharedText(StateBuffer::OpenedProject) == "series" && SharedInt(R::ColorPalette) == 2; },
+      "the project shared"));
+
+  MenuStateMachine& menus = *first.GetMenuStateMachine();
+  auto* menu = menus.PushState<DenseVoxelActionMenuState>();
+  const size_t depth = menus.GetDepth();
+  project->SetPlayState(true, false);
+  NQ::BasicEvents::GUIAction close;
+  close.action = "volaction_close";
+  menu->OnEvent(close);
+
+  EXPECT_TRUE(room_.StepUntil(
+      [&] {
+        return SharedText(StateBuffer::OpenedProject) == "\n" && SharedText(StateBuffer::AttachedProject) == "\n" &&
+               SharedText(StateBuffer::ShaderUniforms).empty() &&
+               SharedText(StateBuffer::AttachedShaderUniforms).empty() && SharedInt(R::ShaderVariant) == -1 &&
+               SharedInt(R::AttachedShaderVariant) == -1 && SharedMatrixCleared(R::ColorMatrix) &&
+               SharedMatrixCleared(R::AttachedColorMatrix) && SharedInt(R::ColorPalette) == -1 &&
+               SharedInt(R::AttachedColorPalette) == -1 && SharedText(StateBuffer::PaletteHash).empty() &&
+               SharedText(StateBuffer::AttachedPaletteHash).empty();
+      },
+      "the room told there is no project"));
+  EXPECT_EQ(menus.GetDepth(), depth);
+  EXPECT_EQ(menus.GetFrontState(), menu);
+  EXPECT_TRUE(project->IsPlaying());
+  EXPECT_EQ(first.GetProject(), project);
+}
+
+}  // namespace

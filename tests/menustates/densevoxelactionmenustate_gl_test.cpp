@@ -1,0 +1,826 @@
+// The volume's action menu over converted grey-cube projects (one frame and
+// one channel, eight frames and two channels) in a whole off-screen Core:
+// its action map and refresh cycle, the ways out (close, tablet, help,
+// colour switch), frames and playback, the project pair and its panels, the
+// slider focus mode and the shader presets. The services the engine does
+// not have yet (narration, presentation, tablet, key frames) are watched
+// through a recording double; the mask block saves are recorded there too.
+// The last test draws the menu into a 320 x 200 target (layout x -1.6..1.6,
+// y -1..1) and reads it back.
+#include <epoxy/gl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "core.h"
+#include "datalibraries/volumelibrary.h"
+#include "foundation/voxels/rendering/densevoxelrenderer.h"
+#include "menustates/actionmenuservices.h"
+#include "menustates/colorswitchmenustate.h"
+#include "menustates/densevoxelactionmenustate.h"
+#include "menustates/menustatefactory.h"
+#include "menustates/menustatemachine.h"
+#include "menustates/probestate.h"
+#include "multiplayer/multiplayerclient.h"
+#include "nqframework/nqcamera/nqcamera.h"
+#include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
+#include "nqframework/nqgui/guicheckbox.h"
+#include "nqframework/nqgui/guielement.h"
+#include "nqframework/nqgui/guilabel.h"
+#include "nqframework/nqgui/guilayout.h"
+#include "nqframework/nqgui/guislider.h"
+#include "nqframework/nqgui/nqeventmanager.h"
+#include "nqframework/nqgui/nqguiloader.h"
+#include "nqframework/nqmaterials/nqmaterialinstance.h"
+#include "nqframework/nqscene/nqrenderproxy.h"
+#include "nqframework/nqshader/nqshader.h"
+#include "nqframework/nqtextengine/textengine.h"
+#include "nqframework/nqtexture/nqtexturemanager.h"
+#include "projects/voxelproject/voxelproject.h"
+#include "statesync/globalstaterecord.h"
+#include "statesync/worldstate.h"
+#include "support/dataarchive.h"
+#include "support/freshsettings.h"
+#include "support/glcontext.h"
+#include "support/glpixels.h"
+#include "support/greycubeproject.h"
+#include "support/logcapture.h"
+#include "support/menuwindowtarget.h"
+#include "support/tempfolder.h"
+#include "support/userfolders.h"
+#include "taskmanager/taskmanager.h"
+#include "virtualdisplay/virtualdisplay.h"
+
+namespace {
+
+using Event = NQ::BasicEvents::GUIAction;
+using testing_support::Rgba;
+using R = StateSync::GlobalStateRecord;
+
+constexpr int kMenuTargetWidth = 320;
+constexpr int kMenuTargetHeight = 200;
+constexpr uint64_t kWristCategory = 32;
+// Long enough to wrap otherwise beside two thumbnails than beside one.
+constexpr const char* kLongProjectName =
+    "A confocal time series of a developing zebrafish heart from forty-eight hours after fertilisation onwards, "
+    "both channels, every second minute, registered";
+
+// What the menu asked of the services it reaches beyond its project.
+class RecordingMenuServices : public ActionMenuServices {
+ public:
+  int GetNarrationState() const override { return narrationState; }
+  void StopNarration() override { ++narrationStops; }
+  int GetPresentationState() const override { return presentationState; }
+  void StopPresentation() override { ++presentationStops; }
+  void SetTabletEnabled(bool enabled) override { tabletEnabled.push_back(enabled); }
+  void SetTabletTransform(const glm::mat4& transform) override { tabletTransforms.push_back(transform); }
+  void UpdateKeyFrameTime(VoxelProject&) override { ++keyFrameUpdates; }
+  void ReloadProjectDependentMenus(MenuStateMachine&, int channelCount) override { reloads.push_back(channelCount); }
+  void SaveEditedMaskBlocks(VoxelProject&, bool frameChanges) override { saves.push_back(frameChanges); }
+
+  int narrationState = 0;
+  int presentationState = 0;
+  int narrationStops = 0;
+  int presentationStops = 0;
+  std::vector<bool> tabletEnabled;
+  std::vector<glm::mat4> tabletTransforms;
+  int keyFrameUpdates = 0;
+  std::vector<int> reloads;
+  std::vector<bool> saves;
+};
+
+// Every GUI action published under the wrist menu's category.
+class WristActionRecorder : public NQ::EventListener<Event> {
+ public:
+  void OnEvent(const Event& event) override { heard.push_back(event); }
+  std::vector<Event> heard;
+};
+
+// A PNG written by Debian's Python imaging library, base64 encoded:
+// `width` x `height` pixels of one named colour.
+std::string EncodedPng(int width, int height, const std::string& colour) {
+  const std::string picture =
+      "Image.new('RGB', (" + std::to_string(width) + ", " + std::to_string(height) + "), '" + colour + "')";
+  const std::string command = "/usr/bin/python3 -I -c \"import base64, io, sys; from PIL import Image; b = io.BytesIO(); " +
+                              picture + ".save(b, 'PNG'); sys.stdout.write(base64.b64encode(b.getvalue()).decode())\"";
+  std::string text;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (size_t read; (read = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, read);
+    pclose(pipe);
+  }
+  return text;
+}
+
+bool NearColour(const Rgba& pixel, const glm::vec4& linear) {
+  for (int i = 0; i < 3; ++i)
+    if (std::abs(int(pixel[i]) - int(std::lround(linear[i] * 255.0f))) > 3) return false;
+  return true;
+}
+
+// The colour a proxy keeps for a palette entry (linear).
+glm::vec4 ProxyColour(const glm::vec4& sRGB) {
+  NQ::RenderProxy proxy;
+  proxy.SetColor(sRGB);
+  return proxy.GetColor();
+}
+glm::vec4 Palette(const char* name) { return GUILoader::GetInstance().GetColorVariable(name); }
+
+class DenseVoxelActionMenuGLTest : public testing::Test {
+ protected:
+  // What every test of the suite shares: the context and the two
+  // converted projects.
+  struct Suite {
+    testing_support::HiddenGLContext context;
+    testing_support::TempFolder folder;
+    std::string single = testing_support::ConvertGreyCubeProject(folder.Path(), "single", 1);
+    std::string series = testing_support::ConvertGreyCubeProject(folder.Path(), "series", 2, 8);
+  };
+  static void SetUpTestSuite() { s_suite = new Suite; }
+  static void TearDownTestSuite() {
+    TaskManager::GetInstance().WaitForAll();
+    delete s_suite;
+    s_suite = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(s_suite->context.Valid());
+    ASSERT_NE(archive_, nullptr);
+    NQ::Shader::ResetCurrentProgram();
+  }
+  void TearDown() override {
+    // The focus mode's memory is the process's: leave it off.
+    if (menu_ != nullptr && Machine().GetFrontState() == menu_) menu_->IsolateSlider("", false);
+    Machine().Reset();
+    Machine().OnTick(0.0f);
+    TaskManager::GetInstance().WaitForAll();
+    GUILoader::GetInstance().SetRootPath("");
+  }
+
+  MenuStateMachine& Machine() { return *core_.GetMenuStateMachine(); }
+  VirtualDisplay& Display() { return *core_.GetVirtualDisplay(); }
+  VoxelProject* OpenVoxelProject(const std::string& path, bool attached) {
+    auto* project = new VoxelProject(nullptr, attached);
+    project->Init();
+    project->OpenProjectFile(path.c_str(), attached, false);
+    project->LoadFirstFrame();
+    return project;
+  }
+  // The project (and the attached one) in the Core, the main one current,
+  // and the menu pushed over them.
+  void Open(const std::string& path, const std::string& attachedPath = "") {
+    core_.SetProject(OpenVoxelProject(path, false));
+    if (!attachedPath.empty()) {
+      VoxelProject* attached = OpenVoxelProject(attachedPath, true);
+      attached->SetIsCurrent(false);
+      core_.SetAttachedProject(attached);
+    }
+    Push();
+  }
+  void Push() {
+    menu_ = Machine().PushState<DenseVoxelActionMenuState>();
+    menu_->SetServices(&services_);
+  }
+  VoxelProject& Main() { return *BaseProject::ToVoxelProject(core_.GetProject()); }
+  VoxelProject& Attached() { return *core_.GetAttachedProject(); }
+
+  void Send(const std::string& action, const std::string& argument = "", float value = 0.0f, bool inProgress = false,
+            bool state = false) {
+    Event event;
+    event.action = action;
+    event.argument = argument;
+    event.value = value;
+    event.inProgress = inProgress;
+    event.state = state;
+    menu_->OnEvent(event);
+  }
+  GUIElement* Element(const std::string& name) { return menu_->GetGUIRoot()->FindChild(name); }
+  std::string Text(const std::string& name) { return dynamic_cast<Label*>(Element(name))->GetText(); }
+  Slider& SliderOf(const std::string& name) { return *dynamic_cast<Slider*>(Element(name)); }
+  bool Checked(const std::string& name) { return dynamic_cast<CheckBox*>(Element(name))->IsChecked(); }
+  bool Shown(const std::string& name) { return Element(name)->IsVisible(); }
+  glm::vec4 Colour(const std::string& name) { return Element(name)->GetRenderProxy().GetColor(); }
+  // The label holds the long name wrapped at `width` pixels in the "Large"
+  // style, which is not its wrap at `otherWidth`.
+  void ExpectLongNameWrappedAt(int width, int otherWidth) {
+    TextEngine& text = TextEngine::GetInstance();
+    ASSERT_TRUE(text.IsInitialised());
+    const int large = text.GetFontIndex("Large");
+    const std::string expected = text.GetWordWrappedString(kLongProjectName, width, large);
+    ASSERT_NE(expected, text.GetWordWrappedString(kLongProjectName, otherWidth, large));
+    EXPECT_EQ(Text("ProjectNameLabel"), expected);
+  }
+  float Anchor(const std::string& name, int32_t kind) {
+    for (const GUIAnchor& anchor : Element(name)->GetAnchors())
+      if (anchor.kind == kind) return anchor.value;
+    return -1.0f;
+  }
+
+  // One frame: the machine's tick, then the menu drawn over the target.
+  testing_support::GLPixels Frame() {
+    Machine().OnTick(0.016f);
+    return target_.Draw(menu_->GetGUIRoot());
+  }
+  void Cursor(glm::vec2 at, bool pressed) {
+    NQ::BasicEvents::GUICursorMove move;
+    move.x = at.x;
+    move.y = at.y;
+    core_.GetEventManager()->Publish(move, MenuStateMachine::kMenuEventMask);
+    NQ::BasicEvents::GUICursorButton button;
+    button.pressed = pressed;
+    core_.GetEventManager()->Publish(button, MenuStateMachine::kMenuEventMask);
+  }
+
+  static Suite* s_suite;
+  const std::string& single_ = s_suite->single;
+  const std::string& series_ = s_suite->series;
+
+  std::unique_ptr<testing_support::ScopedMount> archive_ = testing_support::MountTestDataArchiveInUse();
+  testing_support::RedirectedUserFolders folders_;
+  testing_support::FreshSettings settings_;
+  Core core_{glm::ivec2(96, 96), true, false};
+  RecordingMenuServices services_;
+  testing_support::MenuWindowTarget target_{kMenuTargetWidth, kMenuTargetHeight};
+  DenseVoxelActionMenuState* menu_ = nullptr;
+};
+
+DenseVoxelActionMenuGLTest::Suite* DenseVoxelActionMenuGLTest::s_suite = nullptr;
+
+// --- The state, its action map and its refresh cycle ---
+
+TEST_F(DenseVoxelActionMenuGLTest, IsTheProjectsBaseStateAndLoadsEveryTemplate) {
+  Open(single_);
+  EXPECT_TRUE(Machine().IsProjectBaseState());
+  EXPECT_TRUE(menu_->ShowsMenuPanel());
+  for (GUIElement* loaded : {menu_->GetCheckBoxTemplate(), menu_->GetDividerTemplate(), menu_->GetSliderTemplate(),
+                             menu_->GetDoubleSliderTemplate(), menu_->GetChannelControlsTemplate(),
+                             menu_->GetPaletteItemTemplate()}) {
+    EXPECT_NE(loaded, nullptr);
+  }
+  EXPECT_EQ(Element("CheckBoxTemplate"), nullptr) << "taken out of the window";
+  EXPECT_EQ(menu_->GetPaletteItemTemplate()->GetName(), "Palette");
+  EXPECT_NE(menu_->GetSliderTemplate()->FindChild("SliderHistogram"), nullptr);
+  EXPECT_NE(menu_->GetChannelControlsTemplate()->FindChild("ChannelSliders"), nullptr);
+  EXPECT_EQ(menu_->GetProject(), &Main());
+}
+
+TEST_F(DenseVoxelActionMenuGLTest, BindsItsActionsInOrderAndReportsAnUnknownOne) {
+  Open(single_);
+  const std::vector<std::string> expected{
+      "show_mask_octree", "show_mask_colors", "show_masked_voxels", "show_invisibly_masked_voxels",
+      "show_unmasked_voxels", "thresholded_masks", "volaction_close", "palette", "volaction_loop", "use_alt_frame",
+      "mm_help", "volaction_play_movie", "volaction_previous_frame", "volaction_next_frame", "frameHzSlider",
+      "show_time_series_settings", "show_segmentation_settings", "volaction_colorSwitch",
+      "volaction_transferFunction", "slider_action_frame", "slider_action_alt_frame", "volaction_regen_content",
+      "close_menu", "volaction_save", "volaction_show_tablet", "channel_select", "checkbox_channel_select",
+      "slider_action", "wrist_slider_action", "double_slider_action", "slider_action_inverted",
+      "wrist_selection_action", "checkbox_action", "increase_increment", "increase_min_increment",
+      "increase_max_increment", "decrease_increment", "decrease_min_increment", "decrease_max_increment",
+      "update_shader_settings", "shader_preset", "auto_window", "auto_threshold", "first_project_settings",
+      "second_project_settings"};
+  EXPECT_EQ(menu_->GetActionNames(), expected);
+  testing_support::LogCapture log;
+  Send("foo");
+  EXPECT_THAT(log.Text(), testing::MatchesRegex(
+                              "W: Unknown event: foo\nFile:menustates/densevoxelactionmenustate\nline:[0-9]+\n"));
+  EXPECT_FALSE(menu_->IsRefreshRequested());
+}
+
+TEST_F(DenseVoxelActionMenuGLTest, WithoutAProjectItBuildsNothingAndIgnoresItsOperations) {
+  Push();
+  EXPECT_EQ(menu_->GetGUIRoot(), nullptr);
+  EXPECT_TRUE(menu_->GetActionNames().empty());
+  // A project opened later must not reach missing elements.
+  core_.SetProject(OpenVoxelProject(single_, false));
+  Machine().OnTick(0.016f);
+  menu_->RefreshControls();
+  menu_->IsolateSlider("Brightness", true);
+  menu_->IsolateSlider("Brightness", false);
+  EXPECT_EQ(menu_->GetGUIRoot(), nullptr);
+}
+
+// Both refresh actions ask for one rebuild, done by the next frame; dirty
+// movie controls of the same frame wait for the frame after.
+TEST_F(DenseVoxelActionMenuGLTest, RefreshRequestsAreRunByTheNextFrameBeforeDirtyMovieControls) {
+  Open(series_);
+  for (const char* action : {"volaction_regen_content", "update_shader_settings"}) {
+    SCOPED_TRACE(action);
+    Frame();
+    dynamic_cast<Label*>(Element("Preset 2 Label"))->SetText("stale");
+    Send(action);
+    Send(action);
+    Main().SetAreMovieControlsDirty(true);
+    EXPECT_TRUE(menu_->IsRefreshRequested());
+    Machine().OnTick(0.016f);
+    EXPECT_EQ(Text("Preset 2 Label"), "2") << "rebuilt";
+    EXPECT_FALSE(menu_->IsRefreshRequested());
+    EXPECT_TRUE(Main().AreMovieControlsDirty()) << "left for the next frame";
+    Machine().OnTick(0.016f);
+    EXPECT_FALSE(Main().AreMovieControlsDirty());
+  }
+}
+
+TEST_F(DenseVoxelActionMenuGLTest, PausedItHearsTheWristCategoryAndResumingRebuildsEverything) {
+  Open(series_, single_);
+  ASSERT_NE(Machine().PushState(IState::kColorSwitchState), nullptr);
+  EXPECT_EQ(Machine().GetFrontState()->GetID(), IState::kColorSwitchState);
+  EXPECT_FALSE(menu_->IsPaused()) << "its receiver stays active";
+  Main().SetIsCurrent(false);
+  Attached().SetIsCurrent(true);
+  Event selection;
+  selection.action = "wrist_selection_action";
+  core_.GetEventManager()->Publish(selection, MenuStateMachine::kMenuEventMask);
+  EXPECT_EQ(menu_->GetProject(), &Main()) << "the menu's own category is not heard while paused";
+  core_.GetEventManager()->Publish(selection, kWristCategory);
+  EXPECT_EQ(menu_->GetProject(), &Attached());
+  EXPECT_EQ(SliderOf("FrameSlider").GetMax(), 0.0f);
+  EXPECT_EQ(SliderOf("AltFrameSlider").GetMax(), 0.0f);
+  Machine().PopState();
+  EXPECT_TRUE(menu_->IsRefreshRequested());
+  dynamic_cast<Label*>(Element("Preset 1 Label"))->SetText("stale");
+  Machine().OnTick(0.016f);
+  EXPECT_EQ(Text("Preset 1 Label"), "<b>1</b>");
+}
+
+TEST_F(DenseVoxelActionMenuGLTest, PushedByItsIdItIsTheActionMenuAndANarrationsCopyStaysSilent) {
+  core_.SetProject(OpenVoxelProject(series_, false));
+  EXPECT_NE(dynamic_cast<DenseVoxelActionMenuState*>(Machine().PushState(IState::kProjectBaseState)), nullptr);
+  Machine().Reset();
+  Machine().UpdateNarrationMenuState(0x0103);
+  auto* mirrored = dynamic_cast<DenseVoxelActionMenuState*>(Machine().GetNarrationMenuState());
+  ASSERT_NE(mirrored, nullptr);
+  EXPECT_TRUE(mirrored->IsPaused());
+  ASSERT_NE(mirrored->GetGUIRoot(), nullptr);
+  Event preset;
+  preset.action = "shader_preset";
+  preset.argument = "2";
+  core_.GetEventManager()->Publish(preset, kWristCategory);
+  EXPECT_EQ(Main().GetShaderPreset(), 0);
+  Machine().UpdateNarrationMenuState(0x0100);
+  TaskManager::GetInstance().WaitForAll();
+  TaskManager::GetInstance().Update();
+}
+
+// A switch made elsewhere (the keyboard, a card) and a project closed under
+// the menu are followed by the next frame.
+TEST_F(DenseVoxelActionMenuGLTest, TheNextFrameFollowsTheCurrentProjectWhereverItChanged) {
+  Open(series_, single_);
+  Main().SetIsCurrent(false);
+  Attached().SetIsCurrent(true);
+  Machine().OnTick(0.016f);
+  EXPECT_EQ(menu_->GetProject(), &Attached());
+  EXPECT_EQ(SliderOf("FrameSlider").GetMax(), 0.0f);
+  core_.SetAttachedProject(nullptr);
+  Machine().OnTick(0.016f);
+  EXPECT_EQ(menu_->GetProject(), &Main());
+  EXPECT_EQ(SliderOf("AltFrameSlider").GetMax(), 7.0f);
+  Machine().OnTick(0.016f);
+  EXPECT_FALSE(Shown("SecondThumbnailBackground")) << "rebuilt for the project alone";
+}
+
+// --- Ways out ---
+
+TEST_F(DenseVoxelActionMenuGLTest, ClosingOfflineStopsWhatPlaysThenPlaybackAndPopsTwoStates) {
+  struct Case {
+    int narration;
+    int presentation;
+    int narrationStops;
+    int presentationStops;
+  };
+  for (const Case& c : {Case{0, 0, 0, 0}, Case{2, 0, 1, 0}, Case{3, 1, 1, 1}, Case{1, 2, 0, 0}}) {
+    SCOPED_TRACE(testing::Message() << "narration " << c.narration << ", presentation " << c.presentation);
+    Machine().Reset();
+    services_ = RecordingMenuServices();
+    services_.narrationState = c.narration;
+    services_.presentationState = c.presentation;
+    Machine().PushState(IState::kIdleState);
+    Machine().PushState(IState::kIdleState);
+    Open(series_);
+    Main().SetPlayState(true, false);
+    ASSERT_EQ(Machine().GetDepth(), 3u);
+    Send("volaction_close");
+    EXPECT_EQ(services_.narrationStops, c.narrationStops);
+    EXPECT_EQ(services_.presentationStops, c.presentationStops);
+    EXPECT_FALSE(Main().IsPlaying());
+    EXPECT_EQ(Machine().GetDepth(), 1u);
+    Machine().OnTick(0.016f);
+  }
+}
+
+TEST_F(DenseVoxelActionMenuGLTest, ClosingWhileRecordingTellsThePeersThereIsNoProjectAndCloses) {
+  MultiplayerClient& client = *core_.GetMultiplayerClient();
+  MultiplayerClient::Endpoints endpoints;
+  endpoints.clientTCPFirstPort = 0;
+  endpoints.clientTCPLastPort = 0;
+  endpoints.serverTCPBasePort = 1;
+  client.SetEndpoints(endpoints);
+  client.Init();
+  client.Record(NQ::FileHandle(new NQ::MemoryFileAppenable()));
+  ASSERT_EQ(client.GetState(), MultiplayerClient::Recording);
+  StateSync::WorldState& world = *core_.GetWorldState();
+  world.SetField<int32_t>(R::ShaderVariant, 5);
+  world.SetField<int32_t>(R::AttachedColorPalette, 2);
+  Machine().PushState(IState::kIdleState);
+  Open(series_);
+  Main().SetPlayState(true, false);
+  Send("volaction_close");
+  EXPECT_EQ(world.GetField<int32_t>(R::ShaderVariant), -1);
+  EXPECT_EQ(world.GetField<int32_t>(R::AttachedColorPalette), -1);
+  EXPECT_FALSE(Main().IsPlaying());
+  EXPECT_EQ(Machine().GetDepth(), 0u);
+  client.Deinit();
+}
+
+TEST_F(DenseVoxelActionMenuGLTest, TheTabletIsPlacedFromTheHeadAndUncheckingOnlyHidesIt) {
+  Open(series_);
+  const glm::mat4 view = glm::lookAt(glm::vec3(0.3f, 1.6f, 2.0f), glm::vec3(0.0f, 1.2f, 0.0f), glm::vec3(0, 1, 0));
+  core_.GetCamera()->SetViewMatrix(view);
+  Send("volaction_show_tablet", "", 0.0f, false, false);
+  EXPECT_EQ(services_.tabletEnabled, std::vector<bool>{false});
+  EXPECT_TRUE(services_.tabletTransforms.empty());
+  EXPECT_FALSE(Main().GetOctree()->GetCreateHistogram());
+  EXPECT_FALSE(Main().GetOctree()->GetCalculateColoc());
+  EXPECT_TRUE(menu_->IsRefreshRequested());
+
+  Send("volaction_show_tablet", "", 0.0f, false, true);
+  ASSERT_EQ(services_.tabletTransforms.size(), 1u);
+  glm::mat4 expected = glm::translate(glm::inverse(view), glm::vec3(-0.05f, -0.4f, -0.75f));
+  expected = glm::rotate(expected, 3.1415927f, glm::vec3(0, 0, 1));
+  expected = glm::rotate(expected, 3.4906588f, glm::vec3(0, 1, 0));
+  expected = glm::rotate(expected, 1.2566371f, glm::vec3(1, 0, 0));
+  for (int column = 0; column < 4; ++column)
+    for (int row = 0; row < 4; ++row)
+      EXPECT_NEAR(services_.tabletTransforms[0][column][row], expected[column][row], 1e-6f) << column << row;
+  EXPECT_TRUE(Main().GetOctree()->GetCreateHistogram());
+  EXPECT_TRUE(Main().GetOctree()->GetCalculateColoc()) << "two channels";
+}
+
+TEST_F(DenseVoxelActionMenuGLTest, HidingHelpAndColourSwitchGoThroughTheDisplayAndTheStack) {
+  Open(single_);
+  Display().SetViewVisible(VirtualDisplay::kMenuView, true);
+  Send("close_menu");
+  EXPECT_FALSE(Display().IsViewVisible(VirtualDisplay::kMenuView));
+  MenuStateFactory::Scoped help(IState::kHelpMenuState,
+                                MenuStateFactory::MakerOf<menustate_test::ProbeState<IState::kHelpMenuState>>());
+  Send("mm_help");
+  EXPECT_EQ(Machine().GetFrontState()->GetID(), IState::kHelpMenuState);
+  Machine().PopState();
+  Send("volaction_colorSwitch");
+  EXPECT_NE(dynamic_cast<ColorSwitchMenuState*>(Machine().GetFrontState()), nullptr);
+}
+
+// --- Frames and playback ---
+
+TEST_F(DenseVoxelActionMenuGLTest, AOneFrameProjectGivesBothFrameSlidersNoRange) {
+  Open(single_);
+  for (const char* name : {"FrameSlider", "AltFrameSlider"}) {
+    EXPECT_EQ(SliderOf(name).GetMin(), 0.0f) << name;
+    EXPECT_EQ(SliderOf(name).GetMax(), 0.0f) << name;
+  }
+  EXPECT_EQ(Text("Framelabel"), "<b>Frame:</b> 0 ");
+  EXPECT_EQ(Text("AltFrameLabel"), "<b>Alt.:</b> 0 ");
+  EXPECT_FALSE(menu_->IsShowingTimeSeries());
+}
+
+TEST_F(DenseVoxelActionMenuGLTest, DraggingTheFrameSliderMovesTheLabelAndTheReleaseLoadsTheFrame) {
+  Open(series_);
+  EXPECT_EQ(SliderOf("FrameSlider").GetMax(), 7.0f);
+  EXPECT_TRUE(menu_->IsShowingTimeSeries());
+  Main().LoadFrame(3, false);
+  Machine().OnTick(0.016f);
+  for (float value : {4.2f, 5.9f, 7.0f}) {
+    Send("slider_action_frame", "", value, true);
+    Machine().OnTick(0.016f);
+  }
+  EXPECT_EQ(Text("Framelabel"), "<b>Frame:</b> 7 ");
+  EXPECT_EQ(Main().GetCurrentFrameId(), 3) << "nothing loads while dragging";
+  EXPECT_TRUE(services_.saves.empty());
+  Send("slider_action_frame", "", 7.0f, false);
+  EXPECT_EQ(Main().GetCurrentFrameId(), 7);
+  EXPECT_EQ(services_.saves, std::vector<bool>{true});
+  EXPECT_EQ(services_.keyFrameUpdates, 1);
+  Machine().OnTick(0.016f);
+  EXPECT_EQ(Text("Framelabel"), "<b>Frame:</b> 7 ");
+  EXPECT_EQ(SliderOf("FrameSlider").GetValue(), 7.0f);
+  Send("slider_action_frame", "", 7.4f, false);
+  EXPECT_EQ(services_.saves, (std::vector<bool>{true, false})) << "released on the frame shown";
+  EXPECT_EQ(Main().GetCurrentFrameId(), 7);
+}
+
+TEST_F(DenseVoxelActionMenuGLTest, TheAlternateFrameSwapsWithTheShownOne) {
+  Open(series_);
+  Main().LoadFrame(2, false);
+  Send("slider_action_alt_frame", "", 5.6f, false);
+  EXPECT_EQ(Main().GetAltFrameId(), 5);
+  EXPECT_EQ(Text("AltFrameLabel"), "<b>Alt.:</b> 5 ");
+  Machine().OnTick(0.016f);
+  menu_->RefreshMovieControls();
+  Send("use_alt_frame");
+  EXPECT_EQ(Main().GetCurrentFrameId(), 5);
+  EXPECT_EQ(Main().GetAltFrameId(), 2);
+  EXPECT_EQ(Text("Framelabel"), "<b>Frame:</b> 5 ");
+  EXPECT_EQ(Text("AltFrameLabel"), "<b>Alt.:</b> 2 ");
+  Main().SetAltFrameId(5);
+  menu_->RefreshMovieControls();
+  Send("use_alt_frame");
+  EXPECT_EQ(services_.saves, (std::vector<bool>{true, false}));
+}
+
+TEST_F(DenseVoxelActionMenuGLTest, PlayPauseSavesOnlyWhenStartingAndStepsAlwaysSave) {
+  Open(series_);
+  Send("volaction_play_movie");
+  EXPECT_TRUE(Main().IsPlaying());
+  EXPECT_EQ(services_.saves, std::vector<bool>{true});
+  Send("volaction_play_movie");
+  EXPECT_FALSE(Main().IsPlaying());
+  EXPECT_EQ(services_.saves.size(), 1u) << "pausing saves nothing";
+  Main().LoadFrame(4, false);
+  Send("volaction_next_frame");
+  EXPECT_EQ(Main().GetCurrentFrameId(), 5);
+  Send("volaction_previous_frame");
+  Send("volaction_previous_frame");
+  EXPECT_EQ(Main().GetCurrentFrameId(), 3);
+  EXPECT_EQ(services_.saves, (std::vector<bool>{true, true, true, true}));
+  EXPECT_TRUE(menu_->IsRefreshRequested());
+  Machine().OnTick(0.016f);
+  EXPECT_FALSE(Checked("PlayPauseCheckBox"));
+}
+
+TEST_F(DenseVoxelActionMenuGLTest, TheLoopBoxIsCheckedWhileLoopingIsOff) {
+  Open(series_);
+  const bool looping = Main().IsLooping();
+  EXPECT_EQ(Checked("LoopCheckBox"), !looping);
+  Send("volaction_loop");
+  EXPECT_EQ(Main().IsLooping(), !looping);
+  EXPECT_EQ(Checked("LoopCheckBox"), looping);
+}
+
+TEST_F(DenseVoxelActionMenuGLTest, TheRateSliderPicksARateOfTheTableAndItsLabelShowsIt) {
+  Open(series_);
+  const int rates = Main().GetFrameHzIndexEnd();
+  ASSERT_EQ(rates, 9);
+  EXPECT_EQ(SliderOf("FrameHzSlider").GetMax(), 8.5f);
+  const std::array<const char*, 9> labels{"0.5 <b>Hz</b>",  "1.0 <b>Hz</b>",  "3.0 <b>Hz</b>",
+                                          "5.0 <b>Hz</b>",  "10.0 <b>Hz</b>", "15.0 <b>Hz</b>",
+                                          "20.0 <b>Hz</b>", "30.0 <b>Hz</b>", "60.0 <b>Hz</b>"};
+  for (int index = 0; index < rates; ++index) {
+    Send("frameHzSlider", "", index + 0.4f);
+    EXPECT_EQ(Main().GetFrameHzIndex(), index);
+    EXPECT_EQ(Text("FrameHzLabel"), labels[static_cast<size_t>(index)]);
+  }
+  Send("frameHzSlider", "", 0.0f);
+  Send("frameHzSlider", "", 8.5f);
+  EXPECT_EQ(Main().GetFrameHzIndex(), 8) << "the far end is the last rate";
+}
+
+TEST_F(DenseVoxelActionMenuGLTest, WhileTheRateSliderIsHeldItKeepsItsPlaceAndTheControlsStayDirty) {
+  Open(series_);
+  Frame();
+  Slider& rate = SliderOf("FrameHzSlider");
+  const glm::vec2 at = rate.GetCenter();
+  Cursor(at, true);
+  ASSERT_TRUE(rate.IsPressed());
+  const float held = rate.GetValue();
+  Main().SetFrameHzIndex(held < 4.0f ? 8 : 0, false);
+  for (int frame = 0; frame < 3; ++frame) {
+    Main().SetAreMovieControlsDirty(true);
+    Machine().OnTick(0.016f);
+    EXPECT_TRUE(Main().AreMovieControlsDirty()) << frame;
+    EXPECT_EQ(rate.GetValue(), held);
+  }
+  Cursor(at, false);
+  Main().SetFrameHzIndex(2, false);
+  menu_->RefreshMovieControls();
+  EXPECT_EQ(rate.GetValue(), 2.0f);
+}
+
+// --- The project pair, the tabs and the mask-data block ---
+
+TEST_F(DenseVoxelActionMenuGLTest, TheTabsAndTheMaskDataBlockFollowTheFrameCount) {
+  struct Case {
+    const std::string* path;
+    bool timeSeriesShown;
+    bool toggleShown;
+    std::array<float, 3> tops;
+  };
+  for (const Case& c : {Case{&single_, false, false, {25.0f, 40.0f, 65.0f}},
+                        Case{&series_, true, true, {35.0f, 50.0f, 75.0f}}}) {
+    SCOPED_TRACE(*c.path);
+    Machine().Reset();
+    Open(*c.path);
+    Send("show_time_series_settings");
+    Machine().OnTick(0.016f);
+    EXPECT_EQ(Shown("TimeSeriesSettings"), c.timeSeriesShown);
+    EXPECT_EQ(Shown("SegmentationSettings"), !c.timeSeriesShown);
+    EXPECT_EQ(Shown("TimeSeriesSegmentationToggle"), c.toggleShown);
+    EXPECT_EQ(Anchor("ViewMaskDataLabel", kAnchorTop), c.tops[0]);
+    EXPECT_EQ(Anchor("MaskOctreePreviewCheckbox", kAnchorTop), c.tops[1]);
+    EXPECT_EQ(Anchor("ViewMaskDataDesc", kAnchorTop), c.tops[2]);
+  }
+  Send("show_segmentation_settings");
+  Machine().OnTick(0.016f);
+  EXPECT_FALSE(Shown("TimeSeriesSettings"));
+  EXPECT_TRUE(Shown("SegmentationSettings"));
+  EXPECT_EQ(Colour("SegmentationTabButton"), ProxyColour(Palette("Background")));
+  EXPECT_EQ(Colour("TimeSeriesTabButton"), ProxyColour(Palette("Transparent")));
+}
+
+TEST_F(DenseVoxelActionMenuGLTest, AloneTheProjectShowsOneThumbnailAndTheWideName) {
+  Open(single_);
+  EXPECT_FALSE(Shown("SecondThumbnailBackground"));
+  EXPECT_FALSE(Element("FirstProjectThumbnail")->GetActor()->IsEnabled());
+  EXPECT_EQ(Colour("ThumbnailBackground"), ProxyColour(Palette("Line")));
+  Main().SetProjectName(kLongProjectName);
+  menu_->RefreshControls();
+  ExpectLongNameWrappedAt(1000, 850);
+  const std::string& name = Main().GetProjectName();
+  // A library entry without a picture, or with one that does not decode or
+  // is too large, shows the default picture.
+  const NQ::TexturePtr fallback = NQ::TextureManager::GetInstance().GetTexture("defaultProjectThumbnail.pvr", true);
+  const std::string tooWide = EncodedPng(4097, 1, "red");
+  ASSERT_FALSE(tooWide.empty()) << "the picture from Python";
+  for (const std::string& thumbnail : {std::string(), std::string("@@@@"), std::string("bm90IGEgcGljdHVyZQ=="), tooWide}) {
+    VolumeLibrary::LibraryEntry entry;
+    entry.name = name;
+    entry.thumbnail = thumbnail;
+    core_.GetVolumeLibrary()->PutEntry(entry, "", false);
+    EXPECT_EQ(menu_->LoadProjectThumbnail(false), fallback) << thumbnail.substr(0, 16);
+  }
+}
+
+TEST_F(DenseVoxelActionMenuGLTest, SwitchingBetweenThePairsProjectsMovesTheHighlightAndTellsTheWristCategory) {
+  Open(series_, single_);
+  EXPECT_TRUE(Shown("SecondThumbnailBackground"));
+  EXPECT_TRUE(Element("FirstProjectThumbnail")->GetActor()->IsEnabled());
+  EXPECT_EQ(Colour("ThumbnailBackground"), ProxyColour(Palette("Accent")));
+  EXPECT_EQ(Colour("SecondThumbnailBackground"), ProxyColour(Palette("Line")));
+  EXPECT_EQ(Anchor("ProjectNameLabel", kAnchorLeft), 155.0f);
+  Main().SetProjectName(kLongProjectName);
+  menu_->RefreshControls();
+  ExpectLongNameWrappedAt(850, 1000);
+  WristActionRecorder wrist;
+  core_.GetEventManager()->Subscribe<Event>(&wrist, kWristCategory);
+  const auto dilate = [](VoxelProject& project) {
+    project.GetDVR().lock()->GetMaskEdit().RequestDilation(0, glm::vec2(0.0f, 1.0f));
+  };
+  for (VoxelProject* project : {&Main(), &Attached()}) dilate(*project);
+
+  Send("second_project_settings", "1");
+  EXPECT_EQ(core_.GetCurrentProject(), &Attached());
+  EXPECT_FALSE(Main().GetIsCurrent());
+  EXPECT_FALSE(Attached().GetIsBound());
+  EXPECT_EQ(Main().GetDVR().lock()->GetDilationState(), 1) << "only the switch to the main project ends dilation";
+  EXPECT_EQ(Colour("SecondThumbnailBackground"), ProxyColour(Palette("Accent")));
+  EXPECT_EQ(Colour("ThumbnailBackground"), ProxyColour(Palette("Line")));
+  EXPECT_EQ(menu_->GetProject(), &Attached()) << "the menu heard its own publication";
+  EXPECT_EQ(SliderOf("FrameSlider").GetMax(), 0.0f);
+
+  Send("first_project_settings", "0");
+  EXPECT_EQ(core_.GetCurrentProject(), &Main());
+  EXPECT_EQ(Main().GetDVR().lock()->GetDilationState(), 0);
+  EXPECT_EQ(Attached().GetDVR().lock()->GetDilationState(), 0);
+  EXPECT_EQ(Colour("ThumbnailBackground"), ProxyColour(Palette("Accent")));
+  EXPECT_EQ(Colour("SecondThumbnailBackground"), ProxyColour(Palette("Line")));
+  EXPECT_EQ(SliderOf("FrameSlider").GetMax(), 7.0f);
+  EXPECT_EQ(services_.reloads, (std::vector<int>{2, 2})) << "the main project's channels both times";
+
+  ASSERT_EQ(wrist.heard.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(wrist.heard[i].action, "wrist_selection_action");
+    EXPECT_EQ(wrist.heard[i].argument, i == 0 ? "1" : "0");
+    EXPECT_EQ(wrist.heard[i].value, 0.0f);
+    EXPECT_TRUE(wrist.heard[i].inProgress);
+  }
+  core_.GetEventManager()->Unsubscribe<Event>(&wrist);
+}
+
+// --- The slider focus mode ---
+
+TEST_F(DenseVoxelActionMenuGLTest, FocusHidesTheOtherViewsOnceAndPutsThemBackAsTheyWere) {
+  Open(single_);
+  std::array<bool, VirtualDisplay::kViewCount> pattern{};
+  for (int view = 1; view < VirtualDisplay::kViewCount; ++view) Display().SetViewVisible(view, view % 3 != 0);
+  const auto views = [&] {
+    std::array<bool, VirtualDisplay::kViewCount> shown{};
+    for (int view = 1; view < VirtualDisplay::kViewCount; ++view) shown[size_t(view)] = Display().IsViewVisible(view);
+    return shown;
+  };
+  // Some views keep themselves hidden; the pattern is what the display took.
+  pattern = views();
+  ASSERT_TRUE(pattern[1] && pattern[2] && !pattern[3]);
+  menu_->IsolateSlider("Brightness", false);
+  EXPECT_EQ(views(), pattern) << "a first call without focus changes nothing";
+  Display().SetViewVisible(VirtualDisplay::kMenuView, true);
+  menu_->IsolateSlider("Brightness", true);
+  EXPECT_EQ(views(), (std::array<bool, VirtualDisplay::kViewCount>{}));
+  EXPECT_TRUE(Display().IsViewVisible(VirtualDisplay::kMenuView));
+  Display().SetViewVisible(3, true);
+  menu_->IsolateSlider("Contrast", true);
+  EXPECT_TRUE(Display().IsViewVisible(3)) << "the views are hidden once";
+  menu_->IsolateSlider("Contrast", false);
+  EXPECT_EQ(views(), pattern);
+}
+
+TEST_F(DenseVoxelActionMenuGLTest, InFocusOnlyTheSliderOfTheTitleStaysWithItsHistogram) {
+  Open(single_);
+  GUIElement* sliders = Element("RootAutoGeneratedSliders");
+  for (const char* title : {"Brightness", "Contrast", "Opacity"}) {
+    std::unique_ptr<GUIElement> panel = menu_->GetSliderTemplate()->Clone();
+    panel->SetName(std::string(title) + "Panel");
+    dynamic_cast<Label*>(panel->FindChild("Title"))->SetText(title);
+    panel->FindChild("SliderHistogram")->SetVisible(false);
+    sliders->AddChild(std::move(panel));
+  }
+  Machine().OnTick(0.016f);
+  menu_->IsolateSlider("Contrast", true);
+  EXPECT_FALSE(Shown("BrightnessPanel"));
+  EXPECT_FALSE(Shown("OpacityPanel"));
+  EXPECT_TRUE(Shown("ContrastPanel"));
+  EXPECT_TRUE(Element("ContrastPanel")->FindChild("SliderHistogram")->IsVisible());
+  EXPECT_FALSE(Shown("body") && Shown("CloseButton")) << "the rest of the window goes";
+  EXPECT_FALSE(Shown("SettingsColumn"));
+  EXPECT_FALSE(Shown("SliderTitlePanel"));
+  EXPECT_FALSE(Shown("LUTPanel"));
+  EXPECT_EQ(Colour("Background"), glm::vec4(0.0f));
+  menu_->IsolateSlider("Contrast", false);
+  for (const char* panel : {"BrightnessPanel", "ContrastPanel", "OpacityPanel", "SettingsColumn", "CloseButton"}) {
+    EXPECT_TRUE(Shown(panel)) << panel;
+  }
+  EXPECT_FALSE(Element("ContrastPanel")->FindChild("SliderHistogram")->IsVisible());
+  EXPECT_NEAR(Colour("Background").a, ProxyColour(Palette("Background")).a, 1e-5f);
+}
+
+// --- Shader presets ---
+
+TEST_F(DenseVoxelActionMenuGLTest, TheActivePresetIsBrightAndBoldTheOthersShowWhetherTheyAreStored) {
+  core_.SetProject(OpenVoxelProject(series_, false));
+  Main().SetShaderPreset(0);
+  Main().SaveShaderSettings();
+  Main().SetShaderPreset(1);
+  ASSERT_TRUE(Main().HasShaderPreset(0));
+  ASSERT_FALSE(Main().HasShaderPreset(1));
+  ASSERT_FALSE(Main().HasShaderPreset(2));
+  Push();
+  EXPECT_EQ(Text("Preset 1 Label"), "1");
+  EXPECT_EQ(Text("Preset 2 Label"), "<b>2</b>");
+  EXPECT_EQ(Text("Preset 3 Label"), "3");
+  EXPECT_EQ(Colour("Shader Preset 1"), ProxyColour(Palette("Button")));
+  EXPECT_EQ(Colour("Shader Preset 2"), ProxyColour(Palette("Button") * 1.25f)) << "alpha included, none stored";
+  EXPECT_EQ(Colour("Shader Preset 3"), ProxyColour(Palette("InactiveLightGray")));
+}
+
+TEST_F(DenseVoxelActionMenuGLTest, APresetButtonAppliesItsPresetAndOtherArgumentsChangeNothing) {
+  Open(series_);
+  for (const char* argument : {"", "0", "4", "x", "2x", "12", "-1", " 2"}) {
+    Send("shader_preset", argument);
+    EXPECT_EQ(Main().GetShaderPreset(), 0) << "'" << argument << "'";
+  }
+  EXPECT_FALSE(Main().GetOctree()->GetCreateHistogram());
+  EXPECT_FALSE(menu_->IsRefreshRequested());
+  Send("shader_preset", "3");
+  EXPECT_EQ(Main().GetShaderPreset(), 2);
+  EXPECT_TRUE(Main().GetOctree()->GetCreateHistogram());
+  EXPECT_TRUE(Main().GetOctree()->GetCalculateColoc());
+  EXPECT_TRUE(menu_->IsRefreshRequested());
+  Machine().OnTick(0.016f);
+  EXPECT_EQ(Text("Preset 3 Label"), "<b>3</b>");
+}
+
+// --- Drawn ---
+
+TEST_F(DenseVoxelActionMenuGLTest, DrawnOverAPairTheMenuShowsTheHighlightTheTabAndTheLibraryPicture) {
+  core_.SetProject(OpenVoxelProject(series_, false));
+  VolumeLibrary::LibraryEntry entry;
+  entry.name = Main().GetProjectName();
+  entry.thumbnail = EncodedPng(16, 16, "red");
+  ASSERT_FALSE(entry.thumbnail.empty()) << "the picture from Python";
+  core_.GetVolumeLibrary()->PutEntry(entry, "", false);
+  VoxelProject* attached = OpenVoxelProject(single_, true);
+  attached->SetIsCurrent(false);
+  core_.SetAttachedProject(attached);
+  Push();
+  Frame();
+  const testing_support::GLPixels pixels = Frame();
+  GUIElement* background = Element("ThumbnailBackground");
+  GUIElement* thumbnail = Element("FirstProjectThumbnail");
+  // The frame of the highlight: just inside the background's left edge.
+  const glm::vec2 rim = background->GetCenter() - glm::vec2(background->GetHalfSize().x * 0.92f, 0.0f);
+  EXPECT_TRUE(NearColour(target_.At(pixels, rim), ProxyColour(Palette("Accent"))));
+  const Rgba picture = target_.At(pixels, thumbnail->GetCenter());
+  EXPECT_GT(picture[0], 200);
+  EXPECT_LT(picture[1], 40);
+  EXPECT_LT(picture[2], 40);
+  EXPECT_TRUE(NearColour(target_.At(pixels, Element("TimeSeriesTabButton")->GetCenter() + glm::vec2(0.0f, 0.02f)),
+                         ProxyColour(Palette("Background"))));
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+}  // namespace
