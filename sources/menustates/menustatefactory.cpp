@@ -5,6 +5,9 @@
 
 #include "menustates/colorswitchmenustate.h"
 #include "menustates/demomodemenustate.h"
+#include "menustates/helpmenustate.h"
+#include "menustates/mainmenustate.h"
+#include "menustates/projectviewermenustate.h"
 #include "nqframework/nqbase/nqlog.h"
 
 namespace {
@@ -13,6 +16,9 @@ std::map<IState::MenuID, MenuStateFactory::Maker>& Makers() {
   static std::map<IState::MenuID, MenuStateFactory::Maker> makers{
       {IState::kIdleState, MenuStateFactory::MakerOf<DemoModeMenuState>()},
       {IState::kColorSwitchState, MenuStateFactory::MakerOf<ColorSwitchMenuState>()},
+      {IState::kMainMenuState, MenuStateFactory::MakerOf<MainMenuState>()},
+      {IState::kHelpMenuState, MenuStateFactory::MakerOf<HelpMenuState>()},
+      {IState::kProjectViewerState, MenuStateFactory::MakerOf<ProjectViewerMenuState>()},
   };
   return makers;
 }
