@@ -307,10 +307,8 @@ std::vector<MainMenuState::ListItem> MainMenuState::CollectItems() const {
   return MainMenuEntries::CollectProjects(*library, m_projectsFolder, filter);
 }
 
-bool MainMenuState::IsListed(const ListItem& item) const {
-  static const std::string sample =
-      NQ::FileSystem::GetAbsolutePath(kMouseLightSample, NQ::Location::ProgramData).string();
-  if (item.path == sample) return false;
+bool MainMenuState::IsListed(const ListItem& item, const std::string& mouseLightSample) const {
+  if (item.path == mouseLightSample) return false;
   return !item.IsProject() || NQ::FileSystem::IsFile(item.path, NQ::Location::WorkingDir);
 }
 
@@ -328,11 +326,13 @@ void MainMenuState::RebuildList() {
       IsGridView() ? MainMenuLayout::ForGrid(MainMenuLayout::WidthPoints(surface)) : MainMenuLayout::ForList();
   ++s_generation;
   std::cout << "menuItemGenerationID: " << int(s_generation) << " : " << int(s_generation) << std::endl;
+  const std::string mouseLightSample =
+      NQ::FileSystem::GetAbsolutePath(kMouseLightSample, NQ::Location::ProgramData).string();
   float x = 0.0f;
   float y = layout.GetFirstRow();
   int index = 1;
   for (const ListItem& item : items) {
-    if (!IsListed(item)) continue;
+    if (!IsListed(item, mouseLightSample)) continue;
     std::unique_ptr<GUIElement> button = MakeButton(item, layout, x, y);
     layout.Advance(index, x, y);
     list->AddChild(std::move(button));
@@ -370,7 +370,7 @@ std::unique_ptr<GUIElement> MainMenuState::MakeButton(const ListItem& item, cons
   if (button != nullptr) button->SetName(item.name);
   ShowMainMenuElement(clone->FindChild("Number"), false);
   if (layout.IsGrid()) {
-    PlaceInGrid(*clone, layout, x);
+    PlaceInGrid(*clone, button, x);
     SetMainMenuText(clone->FindChild("ButtonLabel"), layout.LabelText(item.name), MainMenuFont("Medium"));
   } else {
     SetMainMenuText(clone->FindChild("ButtonLabel"), item.name, MainMenuFont("MediumLarge"));
@@ -380,22 +380,23 @@ std::unique_ptr<GUIElement> MainMenuState::MakeButton(const ListItem& item, cons
   return clone;
 }
 
-void MainMenuState::PlaceInGrid(GUIElement& button, const MainMenuLayout&, float x) const {
-  SetMainMenuAnchors(button.FindChild("thumbnail"), {{kAnchorWidth, kUnitPoints, 171.0f},
+// `button` is the clone's "Button", already named after its entry.
+void MainMenuState::PlaceInGrid(GUIElement& clone, GUIElement* button, float x) const {
+  SetMainMenuAnchors(clone.FindChild("thumbnail"), {{kAnchorWidth, kUnitPoints, 171.0f},
                                                      {kAnchorHeight, kUnitPoints, 171.0f},
                                                      {kAnchorLeft, kUnitPoints, 2.0f}}, false);
-  SetMainMenuAnchors(button.FindChild("thumbnailContainer"),
+  SetMainMenuAnchors(clone.FindChild("thumbnailContainer"),
                      {{kAnchorWidth, kUnitPoints, 175.0f}, {kAnchorHeight, kUnitPoints, 175.0f},
                       {kAnchorLeft, kUnitPoints, 5.0f}, {kAnchorBottom, kUnitPoints, 5.0f}}, true);
-  SetMainMenuAnchors(button.FindChild("Button"), {{kAnchorWidth, kUnitPoints, 180.0f},
+  SetMainMenuAnchors(button, {{kAnchorWidth, kUnitPoints, 180.0f},
                                                   {kAnchorHeight, kUnitPoints, 180.0f},
                                                   {kAnchorTop, kUnitPoints, 0.0f},
                                                   {kAnchorLeft, kUnitPoints, x}}, true);
-  GUIElement* label = button.FindChild("ButtonLabel");
+  GUIElement* label = clone.FindChild("ButtonLabel");
   SetMainMenuAnchors(label, {{kAnchorLeft, kUnitPoints, 0.0f}, {kAnchorBottom, kUnitPoints, -35.0f}}, false);
   if (auto* text = dynamic_cast<Label*>(label)) text->SetFlags(Label::kLeft | Label::kBottom);
-  SetMainMenuAnchors(button.FindChild("lock"), {{kAnchorLeft, kUnitPoints, 2.0f}}, false);
-  SetMainMenuAnchors(button.FindChild("Number"), {{kAnchorWidth, kUnitPoints, 50.0f},
+  SetMainMenuAnchors(clone.FindChild("lock"), {{kAnchorLeft, kUnitPoints, 2.0f}}, false);
+  SetMainMenuAnchors(clone.FindChild("Number"), {{kAnchorWidth, kUnitPoints, 50.0f},
                                                   {kAnchorHeight, kUnitPoints, 15.0f},
                                                   {kAnchorLeft, kUnitPercent, 5.0f},
                                                   {kAnchorTop, kUnitPercent, 2.0f}}, true);

@@ -111,9 +111,10 @@ class MainMenuState : public IState, public NQ::EventListener<NQ::BasicEvents::G
 
   // RebuildList's steps.
   std::vector<ListItem> CollectItems() const;
-  bool IsListed(const ListItem& item) const;
+  // Neither the MouseLight sample nor a project whose file is missing.
+  bool IsListed(const ListItem& item, const std::string& mouseLightSample) const;
   std::unique_ptr<GUIElement> MakeButton(const ListItem& item, const MainMenuLayout& layout, float x, float y);
-  void PlaceInGrid(GUIElement& button, const MainMenuLayout& layout, float x) const;
+  void PlaceInGrid(GUIElement& clone, GUIElement* button, float x) const;
   void HighlightIfChosen(GUIElement& button, const std::string& name, bool grid) const;
   void StartThumbnail(const ListItem& item, GUIElement* thumbnail) const;
   void BuildAlphabetIndex();
