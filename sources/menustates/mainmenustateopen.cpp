@@ -58,7 +58,8 @@ NQ::TexturePtr ShownTexture(GUIElement* element) {
 }
 
 // Runs the opening steps of one project file; false (logged) when the file
-// does not open.
+// does not open. The project keeps its library name, which the file's own
+// would replace.
 bool OpenInto(VoxelProject& project, const std::string& name, const std::string& path, bool attached) {
   project.SetProjectName(name);
   try {
@@ -67,6 +68,7 @@ bool OpenInto(VoxelProject& project, const std::string& name, const std::string&
     LOG_ERROR("The project %s could not be opened from %s: %s", name.c_str(), path.c_str(), error.what());
     return false;
   }
+  project.SetProjectName(name);
   project.ShareProjectSettings();
   return true;
 }

@@ -17,7 +17,7 @@ constexpr int kGreyCubeSide = 8;
 
 class GreyCubeReader : public IReader {
  public:
-  explicit GreyCubeReader(int channels) : m_channels(channels) {}
+  GreyCubeReader(int channels, int frames) : m_channels(channels), m_frames(frames) {}
   Raster ReadBlock(glm::ivec3, glm::ivec3 size, int) override {
     Raster block = Raster::ConstructEmpty(
         ProjectIO::DataTypeAndChannelToRasterType(ProjectIO::UINT8, GetChannelsCount()), size);
@@ -27,22 +27,24 @@ class GreyCubeReader : public IReader {
     return block;
   }
   glm::ivec3 GetSize() const override { return glm::ivec3(kGreyCubeSide); }
-  int GetFrameCount() const override { return 1; }
+  int GetFrameCount() const override { return m_frames; }
   ProjectIO::DataType GetDataType() const override { return ProjectIO::UINT8; }
   ProjectIO::Channels GetChannelsCount() const override { return static_cast<ProjectIO::Channels>(m_channels); }
   bool HasSupportOfArbitraryReads() const override { return true; }
 
  private:
   int m_channels;
+  int m_frames;
 };
 
 }  // namespace
 
-std::string ConvertGreyCubeProject(const boost::filesystem::path& folder, const std::string& name, int channels) {
+std::string ConvertGreyCubeProject(const boost::filesystem::path& folder, const std::string& name, int channels,
+                                   int frames) {
   ProjectIO::Project created = ProjectIO::CreateProject(folder, name, false);
   {
     ConversionDriver driver(false);
-    driver.SetInput(DataProvider(std::make_shared<GreyCubeReader>(channels)));
+    driver.SetInput(DataProvider(std::make_shared<GreyCubeReader>(channels, frames)));
     driver.SetOutput(created);
     driver.Start();
     EXPECT_TRUE(driver.Succeeded()) << driver.GetLastError();
