@@ -46,13 +46,12 @@ void ProjectViewerMenuState::LoadGUI() {
 
 // The camera goes back to its start unless a screen saver, a narration or
 // a restored world state has placed it; without a key-frame manager there
-// is no start transform to go back to.
+// is no start transform to go back to. Every opening passes here, and a
+// good project opens without a warning, so the skip is an information line.
 void ProjectViewerMenuState::ResetViewerCamera() const {
   const ScreenSaver* saver = GetCore()->GetScreenSaver();
   if (saver != nullptr && saver->GetIsScreenSaverOn()) return;
-  if (GetCore()->GetKeyFrameManager() == nullptr) {
-    LOG_WARNING("No key-frame manager: the viewer camera keeps its place");
-  }
+  if (GetCore()->GetKeyFrameManager() == nullptr) Log(0, "No key-frame manager: the viewer camera keeps its place");
 }
 
 void ProjectViewerMenuState::RegisterFrameKey(int32_t key, void (*step)(VoxelProject&)) {
