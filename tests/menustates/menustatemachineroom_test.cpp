@@ -1,7 +1,8 @@
 // Two engines in one room of the session server that the first one runs
 // (127.0.0.1, inside the test's own network namespace): the menu panels
 // one user shows appear on the other's narrator display, and a user who
-// is not the room's presenter does not share which menu it has open.
+// is not the room's presenter does not share which menu it has open, and
+// a project chosen in the main menu is only named to the room.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,13 +11,16 @@
 #include <thread>
 
 #include "core.h"
+#include "datalibraries/volumelibrary.h"
 #include "menustates/demomodemenustate.h"
+#include "menustates/mainmenustate.h"
 #include "menustates/menustatemachine.h"
 #include "multiplayer/multiplayerclient.h"
 #include "multiplayer/multiplayerserver.h"
 #include "multiplayer/multiplayertestpackets.h"
 #include "multiplayer/multiplayerwire.h"
 #include "statesync/globalstaterecord.h"
+#include "statesync/statebuffer.h"
 #include "statesync/worldstate.h"
 #include "support/userfolders.h"
 #include "support/waituntil.h"
@@ -122,6 +126,30 @@ TEST_F(MenuRoomTest, AUserWhoIsNotThePresenterKeepsItsMenuToItself) {
   for (int frame = 0; frame < 50; ++frame) Step();
   EXPECT_EQ(second_.GetWorldState()->GetField<uint16_t>(R::NarrationMenuState), 0u);
   EXPECT_EQ(first_.GetWorldState()->GetField<uint16_t>(R::NarrationMenuState), 0u);
+}
+
+TEST_F(MenuRoomTest, AProjectChosenInTheMainMenuIsOnlyNamedToTheRoom) {
+  VolumeLibrary::LibraryEntry entry;
+  entry.name = "Shared brain";
+  entry.path = "/nowhere/brain.vqg";
+  first_.GetVolumeLibrary()->PutEntry(entry, "", false);
+  MenuStateMachine& menus = *first_.GetMenuStateMachine();
+  auto* menu = dynamic_cast<MainMenuState*>(menus.PushState(IState::kMainMenuState));
+  ASSERT_NE(menu, nullptr);
+  const size_t depth = menus.GetDepth();
+  menu->OpenProjects("Shared brain", "Shared heart");
+  EXPECT_EQ(first_.GetProject(), nullptr) << "the room's answer opens it";
+  EXPECT_EQ(menus.GetDepth(), depth);
+  EXPECT_TRUE(StepUntil(
+      [&] {
+        std::string opened;
+        std::string attached;
+        second_.GetWorldState()->GetStateBuffer().ReadSection(StateBuffer::OpenedProject, opened);
+        second_.GetWorldState()->GetStateBuffer().ReadSection(StateBuffer::AttachedProject, attached);
+        return opened == "Shared brain" && attached == "Shared heart";
+      },
+      "both names at the other user"));
+  EXPECT_EQ(second_.GetProject(), nullptr);
 }
 
 }  // namespace
