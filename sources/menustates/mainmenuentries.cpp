@@ -6,7 +6,6 @@
 #include <boost/filesystem/path.hpp>
 
 #include "datalibraries/presentationlibrary.h"
-#include "datalibraries/volumelibrary.h"
 
 namespace {
 
@@ -59,10 +58,17 @@ std::vector<std::string> MainMenuEntries::SplitKeywords(const std::string& setti
 std::vector<MainMenuEntries::Item> MainMenuEntries::CollectProjects(const VolumeLibrary& library,
                                                                     const std::string& folder,
                                                                     const ProjectFilter& filter) {
+  return CollectProjects(library, library.GetLibraryEntries(), folder, filter);
+}
+
+std::vector<MainMenuEntries::Item> MainMenuEntries::CollectProjects(const VolumeLibrary& library,
+                                                                    const std::vector<VolumeLibraryEntry>& entries,
+                                                                    const std::string& folder,
+                                                                    const ProjectFilter& filter) {
   std::vector<Item> items;
   AddLibraryFolders(library.GetFolders(false), folder, ItemKind::Folder, items);
   AddLibraryFolders(library.GetFolders(true), folder, ItemKind::SyncedFolder, items);
-  for (const VolumeLibrary::LibraryEntry& entry : library.GetLibraryEntries()) {
+  for (const VolumeLibrary::LibraryEntry& entry : entries) {
     if (filter.exhibit && !NotesMatch(entry.notes, filter.keywords)) continue;
     if (entry.displayPath != folder) continue;
     const ItemKind kind =

@@ -17,11 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "datalibraries/volumelibrary.h"
+
 class PresentationLibrary;
-class VolumeLibrary;
 
 class MainMenuEntries {
  public:
+  using VolumeLibraryEntry = VolumeLibrary::LibraryEntry;
+
   enum class ItemKind : int32_t {
     DenseProject = 1,
     SparseProject = 2,
@@ -54,8 +57,12 @@ class MainMenuEntries {
   // separator, so "" gives one empty keyword and "a,,b" gives "a" and "b".
   static std::vector<std::string> SplitKeywords(const std::string& setting);
 
-  // Unsorted; `folder` in the library's own folder form.
+  // Unsorted; `folder` in the library's own folder form. The second form
+  // lists `entries`, the library's entries the caller already holds.
   static std::vector<Item> CollectProjects(const VolumeLibrary& library, const std::string& folder,
+                                           const ProjectFilter& filter);
+  static std::vector<Item> CollectProjects(const VolumeLibrary& library,
+                                           const std::vector<VolumeLibraryEntry>& entries, const std::string& folder,
                                            const ProjectFilter& filter);
   static std::vector<Item> CollectPresentations(const PresentationLibrary& library, const std::string& folder);
 

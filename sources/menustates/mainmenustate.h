@@ -41,6 +41,7 @@
 #include "menustates/mainmenuentries.h"
 #include "nqframework/nqgui/basicevents.h"
 #include "nqframework/nqgui/nqeventlistener.h"
+#include "nqframework/nqtexture/nqtexture.h"
 
 class GUIElement;
 class MainMenuLayout;
@@ -109,14 +110,16 @@ class MainMenuState : public IState, public NQ::EventListener<NQ::BasicEvents::G
   void StartPresentation(const std::string& name);
   void PushMenu(MenuID id);
 
-  // RebuildList's steps.
-  std::vector<ListItem> CollectItems() const;
+  // RebuildList's steps, over what one build reads once.
+  struct Build;
+  std::vector<ListItem> CollectItems(Build& build) const;
   // Neither the MouseLight sample nor a project whose file is missing.
-  bool IsListed(const ListItem& item, const std::string& mouseLightSample) const;
-  std::unique_ptr<GUIElement> MakeButton(const ListItem& item, const MainMenuLayout& layout, float x, float y);
+  static bool IsListed(const ListItem& item, const Build& build);
+  std::unique_ptr<GUIElement> MakeButton(const ListItem& item, Build& build, float x, float y);
   void PlaceInGrid(GUIElement& clone, GUIElement* button, float x) const;
   void HighlightIfChosen(GUIElement& button, const std::string& name, bool grid) const;
-  void StartThumbnail(const ListItem& item, GUIElement* thumbnail) const;
+  void StartThumbnail(const ListItem& item, GUIElement* thumbnail, Build& build) const;
+  void ShowKindOnEmptySlots(const NQ::TexturePtr& kindTexture);
   void BuildAlphabetIndex();
   // The menu view's surface; a default one without a display.
   GUIViewport MenuSurface() const;
