@@ -140,6 +140,12 @@ TEST_F(MainMenuOpeningGLTest, ConfirmingTwoSlotsOpensTheFirstAsMainAndTheSecondA
   EXPECT_EQ(attached->GetProjectName(), "Second");
   EXPECT_FALSE(attached->GetIsCurrent());
   EXPECT_TRUE(attached->GetIsBound());
+  const glm::mat4 placed = attached->GetTransformation()->GetTransform();
+  attached->ResetPositionInRoom();
+  const glm::mat4 reset = attached->GetTransformation()->GetTransform();
+  for (int c = 0; c < 4; ++c) {
+    for (int r = 0; r < 4; ++r) EXPECT_NEAR(placed[c][r], reset[c][r], 1e-5f) << "at its default place";
+  }
   EXPECT_TRUE(Display().IsViewHidden(VD::kWristMenu)) << "no channel menu beside an attached project";
 }
 
