@@ -403,7 +403,7 @@ std::vector<MultiplayerWire::ServerInfo> vqApplication::DiscoverLocalServers() {
 void vqApplication::CloseOpenedProject() {
   if (m_core == nullptr || m_core->GetProject() == nullptr) return;
   m_core->CloseProjects();
-  DemoModeMenuState::ResetStack(m_core->GetMenuStateMachine());
+  DemoModeMenuState::ResetStack(m_core->GetMenuStateMachine(), IState::kMainMenuState);
   ResetCameraTransformation();
 }
 

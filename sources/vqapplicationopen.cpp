@@ -102,9 +102,8 @@ bool vqApplication::IsShowingOrOpeningProjects() const {
   return m_core->GetProject() != nullptr || (cards != nullptr && cards->IsRestorePending());
 }
 
-// The main menu joins on top of the idle state once it is built.
 void vqApplication::OpenProjectList() {
   if (m_core == nullptr) return;
   if (m_core->GetProject() != nullptr) m_core->CloseProjects();
-  DemoModeMenuState::ResetStack(m_core->GetMenuStateMachine());
+  DemoModeMenuState::ResetStack(m_core->GetMenuStateMachine(), IState::kMainMenuState);
 }

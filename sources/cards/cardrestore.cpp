@@ -5,10 +5,9 @@
 // through vqApplication::OpenProjectByPath, which restores the shared card
 // with applyInRoom set.
 //
-// The menu states, the narration player, the key-frame manager and the
-// virtual display take part once they exist; until then the job itself does
-// what the project viewer's opening does (a new main project made current)
-// and skips the rest.
+// The menus take part through the project viewer state, which makes the new
+// main project current; a Core without menus makes it here. The narration
+// player and the key-frame manager take part once they exist.
 #include <json/json.h>
 
 #include <cmath>
@@ -97,12 +96,15 @@ void CardManager::RestoreState(CardRecord card, const std::string& attachedName)
 }
 
 // The menus of the projects it replaces go with them; the new project's
-// own menus are built over the idle state.
+// own menus are built over the project viewer.
 VoxelProject* CardManager::OpenMainProject(const std::string& path, bool resetAndShare) {
-  DemoModeMenuState::ResetStack(m_core->GetMenuStateMachine());
-  auto* project = new VoxelProject(m_core, false);
-  project->Init();
-  m_core->SetProject(project);
+  DemoModeMenuState::ResetStack(m_core->GetMenuStateMachine(), IState::kProjectViewerState);
+  VoxelProject* project = BaseProject::ToVoxelProject(m_core->GetProject());
+  if (project == nullptr) {
+    project = new VoxelProject(m_core, false);
+    project->Init();
+    m_core->SetProject(project);
+  }
   try {
     project->OpenProjectFile(path.c_str(), false, resetAndShare);
   } catch (const std::exception& error) {

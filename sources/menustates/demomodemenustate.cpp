@@ -16,3 +16,9 @@ void DemoModeMenuState::ResetStack(MenuStateMachine* machine) {
   machine->Reset();
   machine->PushState<DemoModeMenuState>();
 }
+
+void DemoModeMenuState::ResetStack(MenuStateMachine* machine, MenuID over) {
+  if (machine == nullptr) return;
+  ResetStack(machine);
+  machine->PushState(over);
+}

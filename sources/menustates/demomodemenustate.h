@@ -16,6 +16,10 @@ class DemoModeMenuState : public IState {
   // and whenever the open projects are closed or replaced. Nothing for a
   // null machine (a Core without menus).
   static void ResetStack(MenuStateMachine* machine);
+  // The same, then the state of `over` pushed on the root (the main menu
+  // after the projects closed, the project viewer when a card opens its
+  // projects); only the root when no state class is registered for it.
+  static void ResetStack(MenuStateMachine* machine, MenuID over);
 
   void LoadGUI() override {}
   void Close() override;

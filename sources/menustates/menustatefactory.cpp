@@ -8,6 +8,9 @@
 #include "menustates/demomodemenustate.h"
 #include "menustates/densevoxelactionmenustate.h"
 #include "menustates/transferfunctionmenustate.h"
+#include "menustates/helpmenustate.h"
+#include "menustates/mainmenustate.h"
+#include "menustates/projectviewermenustate.h"
 #include "nqframework/nqbase/nqlog.h"
 
 namespace {
@@ -19,6 +22,9 @@ std::map<IState::MenuID, MenuStateFactory::Maker>& Makers() {
       {IState::kTransferFunctionState, MenuStateFactory::MakerOf<TransferFunctionMenuState>()},
       {IState::kConfigMenuState, MenuStateFactory::MakerOf<ConfigMenuState>()},
       {IState::kProjectBaseState, MenuStateFactory::MakerOf<DenseVoxelActionMenuState>()},
+      {IState::kMainMenuState, MenuStateFactory::MakerOf<MainMenuState>()},
+      {IState::kHelpMenuState, MenuStateFactory::MakerOf<HelpMenuState>()},
+      {IState::kProjectViewerState, MenuStateFactory::MakerOf<ProjectViewerMenuState>()},
   };
   return makers;
 }

@@ -3,9 +3,10 @@
 // (IState::MenuID) when it pushes or mirrors a menu by id: the main menu
 // the menu button opens, the state a narration or the presenter has open.
 // Each state class registers a maker for its id; this file registers the
-// ones it lists (root, settings, colour switch, the volume's action menu,
-// the transfer-function editor), so that every program linking the machine
-// has them. An id without a maker builds nothing.
+// ones it lists (root, main menu, settings, the volume's action menu,
+// colour switch, the transfer-function editor, help, project viewer), so
+// that every program linking the machine has them. An id without a maker
+// builds nothing.
 //
 // Thread: render thread (registration at start-up or in a test, before
 // the machine asks).

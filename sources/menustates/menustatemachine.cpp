@@ -211,6 +211,10 @@ void MenuStateMachine::ReloadWristMenu(int channelCount, bool attachedProject) {
   if (m_channelControls) m_channelControls->SetRoot(shown);
 }
 
+void MenuStateMachine::ReloadProjectDependentMenus(int channelCount) {
+  ReloadWristMenu(channelCount, m_core != nullptr && m_core->GetAttachedProject() != nullptr);
+}
+
 void MenuStateMachine::DeleteLater(std::unique_ptr<GUIElement> element) {
   if (element) m_detached.push_back(std::move(element));
 }

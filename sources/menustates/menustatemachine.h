@@ -168,6 +168,10 @@ class MenuStateMachine final : public NQ::EventListener<NQ::BasicEvents::GUIActi
   // one channel, or an attached project, hides view 9 and leaves no wrist
   // menu. The replaced tree goes at the next OnTick.
   void ReloadWristMenu(int channelCount, bool attachedProject);
+  // Rebuilds the menus that follow the opened projects: the wrist menu for
+  // `channelCount` channels of the main project (none beside an attached
+  // project). The tool menus join here once they exist.
+  void ReloadProjectDependentMenus(int channelCount);
   // The wrist menu's channel controls; null before InjectCore.
   ChannelControls* GetWristMenu() const { return m_channelControls.get(); }
   // Deleted at the next OnTick (an element detached inside its own event).

@@ -1,5 +1,6 @@
 #include "misc/base64.h"
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -8,11 +9,17 @@ namespace {
 constexpr std::string_view kAlphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-// The 6-bit value of a character, or -1 outside the alphabet.
-int SextetOf(char c) {
-  const size_t found = kAlphabet.find(c);
-  return c != '\0' && found != std::string_view::npos ? static_cast<int>(found) : -1;
+// The 6-bit value of each byte, -1 outside the alphabet: one load a
+// character, as thumbnails of tens of kilobytes are decoded by the list.
+constexpr std::array<int8_t, 256> MakeSextetTable() {
+  std::array<int8_t, 256> table{};
+  table.fill(-1);
+  for (size_t i = 0; i < kAlphabet.size(); ++i) table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<int8_t>(i);
+  return table;
 }
+constexpr std::array<int8_t, 256> kSextets = MakeSextetTable();
+
+int SextetOf(char c) { return kSextets[static_cast<unsigned char>(c)]; }
 
 }  // namespace
 

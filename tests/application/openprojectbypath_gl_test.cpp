@@ -15,6 +15,7 @@
 #include "foundation/voxels/conversion/conversiondriver.h"
 #include "foundation/voxels/readers/samplevolumereader.h"
 #include "projectfileio/projectcreation.h"
+#include "menustates/menustatemachine.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "support/glcontext.h"
 #include "support/logcapture.h"
@@ -168,9 +169,14 @@ TEST_F(OpenProjectByPathGLTest, TheProjectOpensInALaterFrameAndIsDrawn) {
   EXPECT_FALSE(app_.GetCore()->GetCardManager()->GetIsRestoringSharedCard().first);
   const Raster picture = app_.OffScreenRender(glm::ivec2(64, 48));
   EXPECT_TRUE(picture.Valid());
+  const MenuStateMachine& menus = *app_.GetCore()->GetMenuStateMachine();
+  EXPECT_EQ(menus.GetDepth(), 2u) << "the card's projects open over the root and the project viewer";
+  EXPECT_TRUE(menus.IsProjectViewerState());
 
   app_.OpenProjectList();
   EXPECT_EQ(app_.GetCore()->GetProject(), nullptr);
+  EXPECT_EQ(menus.GetDepth(), 2u) << "the project list is the main menu over the root";
+  EXPECT_TRUE(menus.IsGivenState(IState::kMainMenuState));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "nqframework/nqgui/nqeventmanager.h"
 #include "nqframework/nqscene/nqrenderqueue.h"
 #include "nqframework/nqcamera/vrworldtransform.h"
+#include "menustates/menustatemachine.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "support/glcontext.h"
 #include "support/logcapture.h"
@@ -110,6 +111,9 @@ TEST_F(ApplicationGLTest, ClosingTheOpenedProjectRestoresTheDefaultPose) {
   app_.GetCore()->SetProject(new VoxelProject);
   app_.CloseOpenedProject();
   EXPECT_EQ(app_.GetCore()->GetProject(), nullptr);
+  const MenuStateMachine& menus = *app_.GetCore()->GetMenuStateMachine();
+  EXPECT_EQ(menus.GetDepth(), 2u) << "the main menu over the root";
+  EXPECT_TRUE(menus.IsGivenState(IState::kMainMenuState));
   EXPECT_FLOAT_EQ(World().GetRotation(), glm::half_pi<float>());
   EXPECT_EQ(World().GetPosition(), glm::vec3(0.0f, -1.5f, 1.5f));
   EXPECT_EQ(Camera().GetDirection(), glm::vec3(0, 1, 0));

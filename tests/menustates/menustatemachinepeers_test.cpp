@@ -153,6 +153,8 @@ TEST_F(MenuStateMachinePeersTest, ARebuildBeforeTheReleaseCompletesKeepsTheNewSt
 }
 
 TEST_F(MenuStateMachinePeersTest, ANarrationWordOfAStateWithoutAClassBuildsNothing) {
+  // The help menu's id, its class taken away for the test.
+  const MenuStateFactory::Scoped noClass(IState::kHelpMenuState, MenuStateFactory::Maker());
   testing_support::LogCapture log;
   machine_->UpdateNarrationMenuState(0x0106);
   EXPECT_EQ(machine_->GetNarrationMenuState(), nullptr);

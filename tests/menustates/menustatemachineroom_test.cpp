@@ -2,7 +2,8 @@
 // (127.0.0.1, inside the test's own network namespace): the menu panels
 // one user shows appear on the other's narrator display, and a user who
 // is not the room's presenter does not share which menu it has open, and
-// a transfer function edited on one engine reaches the other.
+// a transfer function edited on one engine reaches the other, and a
+// project chosen in the main menu is only named to the room.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,6 +13,9 @@
 
 #include "core.h"
 #include "menustates/menuroom.h"
+#include "datalibraries/volumelibrary.h"
+#include "menustates/demomodemenustate.h"
+#include "menustates/mainmenustate.h"
 #include "menustates/menustatemachine.h"
 #include "menustates/transferfunctionmenustate.h"
 #include "multiplayer/multiplayerclient.h"
@@ -101,6 +105,28 @@ TEST_F(MenuRoomTest, AnOpacityPointMovedOnOneEngineReachesTheOthersRoomState) {
         return opacities == moved && received == colors;
       },
       "the moved point and the colours in the second engine's room state"));
+TEST_F(MenuRoomTest, AProjectChosenInTheMainMenuIsOnlyNamedToTheRoom) {
+  VolumeLibrary::LibraryEntry entry;
+  entry.name = "Shared brain";
+  entry.path = "/nowhere/brain.vqg";
+  first_.GetVolumeLibrary()->PutEntry(entry, "", false);
+  MenuStateMachine& menus = *first_.GetMenuStateMachine();
+  auto* menu = dynamic_cast<MainMenuState*>(menus.PushState(IState::kMainMenuState));
+  ASSERT_NE(menu, nullptr);
+  const size_t depth = menus.GetDepth();
+  menu->OpenProjects("Shared brain", "Shared heart");
+  EXPECT_EQ(first_.GetProject(), nullptr) << "the room's answer opens it";
+  EXPECT_EQ(menus.GetDepth(), depth);
+  EXPECT_TRUE(StepUntil(
+      [&] {
+        std::string opened;
+        std::string attached;
+        second_.GetWorldState()->GetStateBuffer().ReadSection(StateBuffer::OpenedProject, opened);
+        second_.GetWorldState()->GetStateBuffer().ReadSection(StateBuffer::AttachedProject, attached);
+        return opened == "Shared brain" && attached == "Shared heart";
+      },
+      "both names at the other user"));
+  EXPECT_EQ(second_.GetProject(), nullptr);
 }
 
 }  // namespace

@@ -41,6 +41,7 @@ class ScrollWindow : public GUIScrollWidget {
   float GetInternalLength() const { return m_internalLength; }
   // Points between snap positions; 0 or less switches snapping off.
   void SetItemSpacing(float points) { m_itemSpacing = points; }
+  float GetItemSpacing() const { return m_itemSpacing; }
   // The share of the half extent a content drag travels before it scrolls.
   void SetDragThreshold(float fraction) { m_dragThreshold = fraction; }
   void SetScrollOffset(float offset) { m_offset = offset; }
