@@ -105,6 +105,8 @@ TEST_F(MenuRoomTest, AnOpacityPointMovedOnOneEngineReachesTheOthersRoomState) {
         return opacities == moved && received == colors;
       },
       "the moved point and the colours in the second engine's room state"));
+}
+
 TEST_F(MenuRoomTest, AProjectChosenInTheMainMenuIsOnlyNamedToTheRoom) {
   VolumeLibrary::LibraryEntry entry;
   entry.name = "Shared brain";
