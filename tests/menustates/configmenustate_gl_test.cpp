@@ -475,7 +475,9 @@ TEST_F(ConfigMenuStateGLTest, ExhibitModeStartsOnceAndDemoModeSaysHowToLeave) {
   ASSERT_FALSE(saver.GetIsExhibitMode());
   Act("button_startExhibitMode", "", true);
   EXPECT_TRUE(saver.GetIsExhibitMode());
-  EXPECT_EQ(Machine().GetDepth(), 0u) << "the menu makes way for the main menu";
+  ASSERT_NE(Machine().GetFrontState(), nullptr);
+  EXPECT_EQ(Machine().GetFrontState()->GetID(), IState::kMainMenuState) << "the menu makes way for the main menu";
+  Machine().PopState();
 
   Push();
   Act("button_startExhibitMode", "", false);

@@ -59,6 +59,15 @@ class MainMenuOpeningGLTest : public MainMenuFixture {
     Frame();
   }
   VoxelProject* Current() const { return core_->GetCurrentProject(); }
+  // An opened project shows its volume menu over the viewer; closing that
+  // menu, as the user does to look at the volume, leaves the viewer in front.
+  testing::AssertionResult CloseTheVolumeMenu() {
+    if (!Machine().IsProjectBaseState()) return testing::AssertionFailure() << "no volume menu in front";
+    Machine().PopState();
+    Frame();
+    if (!Machine().IsProjectViewerState()) return testing::AssertionFailure() << "no viewer under the volume menu";
+    return testing::AssertionSuccess();
+  }
 
   static testing_support::TempFolder* s_folder;
   static std::string* s_one;
@@ -82,7 +91,7 @@ TEST_F(MainMenuOpeningGLTest, WithNothingOpenAProjectOpensAtOnceIntoTheViewerAnd
   ASSERT_NE(Current(), nullptr);
   EXPECT_EQ(Current()->GetProjectName(), "Two channels");
   EXPECT_EQ(Current()->GetChannelCount(), 2);
-  EXPECT_TRUE(Machine().IsProjectViewerState()) << "no dense-voxel action menu is built yet";
+  EXPECT_TRUE(CloseTheVolumeMenu());
   EXPECT_TRUE(Display().IsViewHidden(VD::kMenuView));
   EXPECT_FALSE(Display().IsViewHidden(VD::kWristMenu)) << "the wrist menu of two channels";
   EXPECT_NE(Machine().GetViewRoot(VD::kWristMenu), nullptr);
@@ -118,7 +127,7 @@ TEST_F(MainMenuOpeningGLTest, WithAProjectOpenTheMenuAsksCancelKeepsItAndSaveAnd
   EXPECT_NEAR(Machine().GetPromptTimer(), 1.0f, 0.02f) << "one frame has passed";
   ASSERT_NE(Current(), nullptr);
   EXPECT_EQ(Current()->GetProjectName(), "Two");
-  EXPECT_TRUE(Machine().IsProjectViewerState());
+  EXPECT_TRUE(CloseTheVolumeMenu());
 }
 
 TEST_F(MainMenuOpeningGLTest, ConfirmingTwoSlotsOpensTheFirstAsMainAndTheSecondAttachedAndBound) {
@@ -173,7 +182,7 @@ TEST_F(MainMenuOpeningGLTest, TheViewerSpinsWhileKeysAreHeldStopsUnderAMenuAndCl
   AddProject("Two", "", "", *s_two);
   PushMainMenu();
   Act("dense_voxel_action", "Two");
-  ASSERT_TRUE(Machine().IsProjectViewerState());
+  ASSERT_TRUE(CloseTheVolumeMenu());
   ITransformation& transformation = *core_->GetProject()->GetTransformation();
   InputManager& input = *core_->GetInputManager();
   constexpr float kStep = 1.0f / 60.0f;
@@ -229,6 +238,7 @@ TEST_F(MainMenuOpeningGLTest, TheFrameKeysStepOnReleaseOnly) {
   Act("dense_voxel_action", "Frames");
   ASSERT_NE(Current(), nullptr);
   ASSERT_EQ(Current()->GetFrameCount(), 3);
+  ASSERT_TRUE(CloseTheVolumeMenu());
   InputManager& input = *core_->GetInputManager();
   struct Step {
     int32_t key;
