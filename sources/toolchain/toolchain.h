@@ -137,7 +137,9 @@ class Toolchain : public NQ::VR::IControllerListener, public std::enable_shared_
   void MarkToolScenesForSetUp();
 
   // Per frame: components, hands and names to the room, usage time, grip
-  // timing (toolchainframe.cpp).
+  // timing (toolchainframe.cpp). In a room the own slot's tool names follow
+  // the current tools, and without a head-mounted back end its hands stay
+  // the identity (no hands), whatever a participant before left in the slot.
   void Update(float seconds);
   // The wrist pose of the hand "isPrimaryWristHand" names to the
   // wristwatch, and the watch's frame to the flip menu; nothing while that
@@ -178,6 +180,7 @@ class Toolchain : public NQ::VR::IControllerListener, public std::enable_shared_
   void ReportUsage(float seconds) const;
   void ShareHands(glm::mat4 left, glm::mat4 right) const;
   void ResendMissingToolNames() const;
+  void ClearHandsInRoom() const;
   void LogOnce(const Tool& tool, const char* what);
   void DrawOwnScene(size_t hand, const NQ::Camera& camera);
   // One participant's hand onto the fake controller and its tool's scene.
