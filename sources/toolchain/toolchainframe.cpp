@@ -54,6 +54,7 @@ void Toolchain::Update(float seconds) {
   ShareHands(left, right);
   m_renderQueue.UpdateTime();
   ResendMissingToolNames();
+  ResendMissingHardwareType();
   if (!HasAButton()) {
     for (size_t hand : {kRight, kLeft})
       if (m_gripHeld[hand]) m_gripTime[hand] += seconds;
@@ -106,6 +107,17 @@ void Toolchain::ResendMissingToolNames() const {
       ToolchainListLacksName(left, user, CurrentNameOrEmpty(kLeft))) {
     SendToolNames();
   }
+}
+
+// The left hand's first equip tells the room the hardware; an equip made
+// before joining told only the local state, and a slot taken over holds
+// its last occupant's.
+void Toolchain::ResendMissingHardwareType() const {
+  MultiplayerClient* const client = m_core->GetMultiplayerClient();
+  if (!m_defaultsSet[kLeft] || client == nullptr || !client->IsActiveState() || client->GetUserId() < 0) return;
+  const auto inRoom = m_core->GetWorldState()->GetField<uint8_t>(StateSync::GlobalStateRecord::HardwareType +
+                                                                   static_cast<size_t>(client->GetUserId()));
+  if (inRoom != HardwareType()) client->UpdateHardwareType(HardwareType());
 }
 
 // Without a headset there are no hands to share; hands the room holds in

@@ -302,6 +302,21 @@ TEST_F(ToolRoomTest, BsLeftCutplaneToolReachesAAndIsDrawnAtBsHandUntilBLeaves) {
   EXPECT_TRUE(IsClearedPixel(DrawInA(hand).first)) << "B has left";
 }
 
+// The usual order: the headset is on (its hands have their tools) before
+// the user joins; the room still learns the hands' tools and hardware.
+TEST_F(ToolRoomTest, AHeadsetWhoseHandsHadToolsBeforeJoiningTellsTheRoomItsHardware) {
+  ASSERT_TRUE(StepUntil([&] { return b_.GetToolchain()->GetLeftController() != nullptr; }, "B's controllers"));
+  Join(b_);
+  const int32_t b = SlotOf(b_);
+  ASSERT_TRUE(StepUntil([&] {
+    return WorldOfA().GetField<int8_t>(ToolRoomRecord::HardwareType + static_cast<size_t>(b)) == NQ::VR::kOculus;
+  }, "B's hardware type in A's world state"));
+  EXPECT_EQ(ToolNameInA(b, false), "transformTool");
+  EXPECT_EQ(ToolNameInA(b, true), "transformTool");
+  ASSERT_TRUE(StepUntil([&] { return AHasBsLeftHand(); }, "B's left hand in A's world state"));
+  EXPECT_TRUE(ADrawsAtBsLeftHand());
+}
+
 // The server keeps a departed participant's items in its slot; whoever
 // takes the slot next, here a desktop engine (tools, but no hands), must
 // not show up holding them.
