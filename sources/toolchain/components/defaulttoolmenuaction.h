@@ -9,11 +9,18 @@
 // The ray is drawn through the tool's LinePointerComponent, never shared
 // with the room: to the hit, 0.001 wide, in the GUI colour "Accent"; with
 // no hit but the prompt or menu view shown, 0.0002 wide in "RedSolid" at
-// the line pointer's default length. Thumbstick scrolling comes with the
-// swipe component, which this engine does not have yet; the tablet and the
-// tutorial callouts come with those.
+// the line pointer's default length. While a tutorial runs, the buttons
+// its current step names get a callout at the controller. Thumbstick
+// scrolling comes with the swipe component, which this engine does not
+// have yet; the tablet comes with it.
 //
 // Thread: render thread only.
+#include <string>
+
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+
 #include "toolchain/toolcomponent.h"
 
 struct MenuViewIntersection;
@@ -42,9 +49,18 @@ class DefaultToolMenuAction : public ToolComponent {
   void Update(float seconds) override;
   bool IsHidden() const override;
 
+  // A callout at `offset` (controller space) of the controller: a line in
+  // `colour` (0-255) from there to a label point 0.07 to the side of it,
+  // 0.05 towards the viewer's head and 0.05 up, and at that point a
+  // billboard of `text` on `colour`, `pixels` large. Queued in the Core's
+  // geometry renderer; asks the label texture outside a render pass.
+  void DrawButtonCallout(const NQ::VR::IControllerPtr& controller, const glm::vec3& offset, const std::string& text,
+                         const glm::ivec2& pixels, const glm::ivec4& colour) const;
+
  private:
   // The display hit of the tool's controller (distance not above 0: none).
   MenuViewIntersection DisplayHit() const;
   bool ClicksDisplay(const MenuViewIntersection& hit) const;
   void DrawRay(const MenuViewIntersection& hit) const;
+  void DrawTutorialCallouts() const;
 };
