@@ -53,10 +53,12 @@ using testing_support::IsClearedPixel;
 constexpr const char* kToolRoomName = "T";
 constexpr float kToolRoomFrameSeconds = 0.011f;
 constexpr int kToolRoomTarget = 64;
-// B's hands in the stand-in's y-up tracking space (a point (x, y, z) is the
-// world's (x, -z, y) while B stands at the origin): the left hand at world
-// (0.5, 0.5, 0), the right one at (1.5, -1, 0), each off the line of sight
-// of every view the test draws of the other and of the world origin.
+constexpr int kToolRoomSeatHolderStride = 8;
+// B's hands in the stand-in's y-up tracking space (engine space turns
+// (x, y, z) into (x, -z, y)): the left hand half a metre ahead of B's
+// tracking origin and to its right, the right hand 1.5 m to the right and
+// a metre behind. The views the test draws of one hand (and of the world
+// origin, where an identity hand would be) do not see the other.
 const glm::vec3 kToolRoomLeftHand{0.5f, 0.0f, -0.5f};
 const glm::vec3 kToolRoomRightHand{1.5f, 0.0f, 1.0f};
 
@@ -188,10 +190,14 @@ class ToolRoomTest : public testing::Test {
     }
   }
   // One frame of both engines and of every seat holder.
+  // One frame of both engines; every eighth also one of each seat holder,
+  // often enough for the room to keep them (each frame of theirs decodes
+  // the room's snapshots, which would slow the engines' frames tenfold).
   void Step() {
     for (vqApplication* app : {&a_, &b_})
       if (app->IsInitialised()) app->Update(kToolRoomFrameSeconds);
-    for (const auto& seat : seats_) seat->Client().Update(kToolRoomFrameSeconds);
+    if (++steps_ % kToolRoomSeatHolderStride == 0)
+      for (const auto& seat : seats_) seat->Client().Update(kToolRoomFrameSeconds * kToolRoomSeatHolderStride);
     std::this_thread::sleep_for(2ms);
   }
   testing::AssertionResult StepUntil(const std::function<bool()>& condition, const std::string& what) {
@@ -269,6 +275,7 @@ class ToolRoomTest : public testing::Test {
   vqApplication a_;
   vqApplication b_;
   std::vector<std::unique_ptr<ToolRoomSeatHolder>> seats_;
+  int steps_ = 0;
 };
 
 TEST_F(ToolRoomTest, BsLeftCutplaneToolReachesAAndIsDrawnAtBsHandUntilBLeaves) {
@@ -292,7 +299,8 @@ TEST_F(ToolRoomTest, BsLeftCutplaneToolReachesAAndIsDrawnAtBsHandUntilBLeaves) {
   EXPECT_TRUE(IsClearedPixel(DrawInA(glm::vec3(0.0f)).first)) << "at the identity hand";
   EXPECT_TRUE(IsClearedPixel(DrawInA(right).first)) << "where the right hand was";
 
-  // Mirror mode moves B's hands to its seat; slot 1 is still drawn there.
+  // Mirror mode moves B's hands to its seat; B's slot, below 11, is still
+  // drawn there.
   SetMirrorMode(true);
   ASSERT_TRUE(StepUntil([&] { return AHasBsLeftHand(); }, "B's left hand moved to its seat in A's world"));
   EXPECT_TRUE(ADrawsAtBsLeftHand());
