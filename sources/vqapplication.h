@@ -115,7 +115,9 @@ class vqApplication {
   // Draws through `backend` instead (tests, tools); it receives Init (0, 0)
   // and learns its size from the next frame. It stays in use until the
   // selector next replaces its back end, which then wins again. A null
-  // pointer puts the desktop view (NullVR) in its place.
+  // pointer puts the desktop view (NullVR) in its place. The toolchain is
+  // told of it as of a selector's switch: head-mounted when it reports a
+  // controller model.
   void SetVR(std::shared_ptr<NQ::VRBackend> backend);
 
   // Off-screen renders for the capture pipeline and the hosts: RGB rasters

@@ -288,6 +288,10 @@ void vqApplication::FollowSelector() {
 void vqApplication::SetVR(std::shared_ptr<NQ::VRBackend> backend) {
   m_vr = backend != nullptr ? std::move(backend) : std::make_shared<NQ::NullVR>();
   m_vr->Init(0, 0);
+  // The toolchain hears this back end's controllers from the next frame on,
+  // so it takes the back end's hardware and hands as the selector's own
+  // switches give them; only the desktop back ends report no controller model.
+  if (m_toolchain) m_toolchain->OnBackendSwitched(m_vr, m_vr->GetControllerModel() != NQ::VR::kNoModel);
 }
 
 struct vqApplication::DrawStep {

@@ -182,13 +182,14 @@ std::shared_ptr<Tool> Toolchain::Equip(size_t hand, const std::string& name) {
   MultiplayerClient* const client = m_core != nullptr ? m_core->GetMultiplayerClient() : nullptr;
   if (client == nullptr) return tool;
   SendToolNames();
-  if (hand == kLeft) {
-    NQ::VRBackend* const backend = GetBackend();
-    client->UpdateHardwareType(
-        static_cast<uint8_t>(backend != nullptr ? backend->GetControllerModel() : NQ::VR::kOtherModel));
-  }
+  if (hand == kLeft) client->UpdateHardwareType(HardwareType());
   if (name == "CutplaneTool") client->UpdateCutplaneAngleOffset(ConfigManager::GetFloatVariable("cutplaneAngleOffset"));
   return tool;
+}
+
+uint8_t Toolchain::HardwareType() const {
+  NQ::VRBackend* const backend = GetBackend();
+  return static_cast<uint8_t>(backend != nullptr ? backend->GetControllerModel() : NQ::VR::kOtherModel);
 }
 
 void Toolchain::SendToolNames() const {

@@ -139,7 +139,11 @@ class Toolchain : public NQ::VR::IControllerListener, public std::enable_shared_
   void MarkToolScenesForSetUp();
 
   // Per frame: components, hands and names to the room, usage time, grip
-  // timing (toolchainframe.cpp).
+  // timing (toolchainframe.cpp). In a room the own slot's tool names follow
+  // the current tools, once the left hand has its tools the slot's hardware
+  // type follows the back end, and without a head-mounted back end the
+  // slot's hands stay the identity (no hands), whatever the room held
+  // before (a departed participant's items, or nothing sent before joining).
   void Update(float seconds);
   // The wrist pose of the hand "isPrimaryWristHand" names to the
   // wristwatch, and the watch's frame to the flip menu; nothing while that
@@ -171,6 +175,9 @@ class Toolchain : public NQ::VR::IControllerListener, public std::enable_shared_
   bool HasAButton() const;
   std::shared_ptr<Tool> Equip(size_t hand, const std::string& name);
   void SendToolNames() const;
+  // The controller kind the room is told: the back end's, or "other"
+  // without one.
+  uint8_t HardwareType() const;
   // Through the menu state machine when it carries this toolchain, so the
   // tool bars follow; directly otherwise.
   void SetToolThroughMenu(size_t hand, const std::string& name);
@@ -180,6 +187,8 @@ class Toolchain : public NQ::VR::IControllerListener, public std::enable_shared_
   void ReportUsage(float seconds) const;
   void ShareHands(glm::mat4 left, glm::mat4 right) const;
   void ResendMissingToolNames() const;
+  void ClearHandsInRoom() const;
+  void ResendMissingHardwareType() const;
   void LogOnce(const Tool& tool, const char* what);
   void DrawOwnScene(size_t hand, const NQ::Camera& camera);
   // One participant's hand onto the fake controller and its tool's scene.

@@ -7,6 +7,7 @@
 #include "menustates/menustatemachine.h"
 #include "multiplayer/multiplayerclient.h"
 #include "nqframework/nqcamera/vrworldtransform.h"
+#include "statesync/globalstaterecord.h"
 #include "statesync/worldstate.h"
 #include "toolchain/toolchain.h"
 #include "toolchain/toolmenuhandler.h"
@@ -23,15 +24,18 @@ glm::mat4 ToolchainWorldPose(const NQ::VRWorldTransform& world, const NQ::VR::IC
          world.RotateMatrix(controller.GetOrientation());
 }
 
-bool ToolchainListMissesUser(const std::vector<std::string>& names, int32_t user) {
-  return names.empty() || user < 0 || static_cast<size_t>(user) >= names.size() ||
-         names[static_cast<size_t>(user)].empty();
+// Whether the room's tool-name list lacks `name` as the user's entry (an
+// entry the list does not have counts as lacking).
+bool ToolchainListLacksName(const std::vector<std::string>& names, int32_t user, const std::string& name) {
+  return user < 0 || static_cast<size_t>(user) >= names.size() || names[static_cast<size_t>(user)] != name;
 }
 
 }  // namespace
 
 void Toolchain::Update(float seconds) {
   if (!m_headMounted) {
+    ClearHandsInRoom();
+    ResendMissingToolNames();
     const MenuStateMachine* const menu = m_core->GetMenuStateMachine();
     if (menu == nullptr || !menu->IsMenuOpen()) return;
     for (size_t hand : {kRight, kLeft}) {
@@ -50,6 +54,7 @@ void Toolchain::Update(float seconds) {
   ShareHands(left, right);
   m_renderQueue.UpdateTime();
   ResendMissingToolNames();
+  ResendMissingHardwareType();
   if (!HasAButton()) {
     for (size_t hand : {kRight, kLeft})
       if (m_gripHeld[hand]) m_gripTime[hand] += seconds;
@@ -77,13 +82,18 @@ void Toolchain::ReportUsage(float seconds) const {
 
 void Toolchain::ShareHands(glm::mat4 left, glm::mat4 right) const {
   MultiplayerClient* const client = m_core->GetMultiplayerClient();
-  if (client == nullptr || !client->IsActiveState()) return;
+  // Until the room has given a slot, the server would drop the hands as
+  // another user's.
+  if (client == nullptr || !client->IsActiveState() || client->GetUserId() < 0) return;
   if (m_core->GetWorldState()->GetIsMirrorModeEnabled()) {
     for (glm::mat4* pose : {&left, &right}) (*pose)[3] -= glm::vec4(kMirrorSeatOffset, 0.0f);
   }
   client->UpdateHandleTransforms(left, right);
 }
 
+// The room keeps a departed participant's names in its slot for whoever
+// takes the slot next: names the room holds that are not the current ones
+// are as missing as no names.
 void Toolchain::ResendMissingToolNames() const {
   MultiplayerClient* const client = m_core->GetMultiplayerClient();
   if (client == nullptr || !client->IsActiveState() || client->GetUserId() == -1) return;
@@ -93,7 +103,36 @@ void Toolchain::ResendMissingToolNames() const {
   buffer.ReadSection(StateBuffer::SecondToolNames, right);
   buffer.ReadSection(StateBuffer::FirstToolNames, left);
   const int32_t user = client->GetUserId();
-  if (ToolchainListMissesUser(right, user) || ToolchainListMissesUser(left, user)) SendToolNames();
+  if (ToolchainListLacksName(right, user, CurrentNameOrEmpty(kRight)) ||
+      ToolchainListLacksName(left, user, CurrentNameOrEmpty(kLeft))) {
+    SendToolNames();
+  }
+}
+
+// The left hand's first equip tells the room the hardware; an equip made
+// before joining told only the local state, and a slot taken over holds
+// its last occupant's.
+void Toolchain::ResendMissingHardwareType() const {
+  MultiplayerClient* const client = m_core->GetMultiplayerClient();
+  if (!m_defaultsSet[kLeft] || client == nullptr || !client->IsActiveState() || client->GetUserId() < 0) return;
+  const auto inRoom = m_core->GetWorldState()->GetField<uint8_t>(StateSync::GlobalStateRecord::HardwareType +
+                                                                   static_cast<size_t>(client->GetUserId()));
+  if (inRoom != HardwareType()) client->UpdateHardwareType(HardwareType());
+}
+
+// Without a headset there are no hands to share; hands the room holds in
+// the own slot are a departed participant's and go.
+void Toolchain::ClearHandsInRoom() const {
+  MultiplayerClient* const client = m_core->GetMultiplayerClient();
+  if (client == nullptr || !client->IsActiveState() || client->GetUserId() < 0) return;
+  using Record = StateSync::GlobalStateRecord;
+  const StateSync::WorldState& world = *m_core->GetWorldState();
+  const size_t offset = static_cast<size_t>(client->GetUserId()) * Record::kMat4Bytes;
+  const glm::mat4 none(1.0f);
+  if (world.GetField<glm::mat4>(Record::HandleTransformsFirst + offset) != none ||
+      world.GetField<glm::mat4>(Record::HandleTransformsSecond + offset) != none) {
+    client->UpdateHandleTransforms(none, none);
+  }
 }
 
 bool Toolchain::GetWristTransform(glm::mat4& wrist) const {

@@ -32,4 +32,16 @@ GLPixels AheadView::End() {
   return GLPixels::OfTexture(m_target.GetColorTexture()->GetId(), m_size, m_size);
 }
 
+AheadAndAside DrawAheadAndAside(int size, const glm::vec3& eye, const std::function<void(NQ::Camera&)>& draw) {
+  AheadView view(size, 90.0f);
+  view.Begin();
+  NQ::Camera camera = view.Camera();
+  camera.SetPosition(eye);
+  camera.UpdateViewMatrix();
+  draw(camera);
+  const GLPixels pixels = view.End();
+  const int aside = size / 2 + static_cast<int>(0.6f * size / 2);
+  return {pixels.At(size / 2, size / 2), pixels.At(aside, size / 2)};
+}
+
 }  // namespace testing_support

@@ -69,18 +69,11 @@ class RemoteToolsTest : public testing::Test {
   // Toolchain::Draw into a target of its own; the pixel at the hand and
   // one 0.3 m aside.
   std::pair<testing_support::Rgba, testing_support::Rgba> DrawRoom() {
-    testing_support::AheadView view(kRoomTarget, 90.0f);
-    view.Begin();
-    NQ::Camera camera = view.Camera();
-    app_.GetToolchain()->Draw(&camera);
-    const testing_support::GLPixels pixels = view.End();
-    // 0.3 m aside at 0.5 m ahead, with a 90 degree field: 0.6 of the half width.
-    const int aside = kRoomTarget / 2 + static_cast<int>(0.6f * kRoomTarget / 2);
-    return {pixels.At(kRoomTarget / 2, kRoomTarget / 2), pixels.At(aside, kRoomTarget / 2)};
+    const testing_support::AheadAndAside seen = testing_support::DrawAheadAndAside(
+        kRoomTarget, glm::vec3(0.0f), [this](NQ::Camera& camera) { app_.GetToolchain()->Draw(&camera); });
+    return {seen.ahead, seen.aside};
   }
-  static bool IsBackground(const testing_support::Rgba& pixel) {
-    return pixel[0] == 0 && pixel[1] == 0 && pixel[2] == 0;
-  }
+  static bool IsBackground(const testing_support::Rgba& pixel) { return testing_support::IsClearedPixel(pixel); }
 
   testing_support::RedirectedUserFolders folders_;
   testing_support::RestoredMounts mounts_;

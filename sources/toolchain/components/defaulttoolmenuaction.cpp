@@ -5,20 +5,41 @@
 #include <glm/geometric.hpp>
 
 #include "core.h"
+#include "geometryrenderer/geometryrenderer.h"
 #include "menustates/menustatemachine.h"
 #include "nqframework/nqgui/basicevents.h"
 #include "nqframework/nqgui/nqeventmanager.h"
+#include "nqframework/nqcamera/vrworldtransform.h"
 #include "nqframework/nqgui/nqguiloader.h"
+#include "scene/labeltexturefactory.h"
 #include "toolchain/componenttypeid.h"
 #include "toolchain/components/linepointercomponent.h"
 #include "toolchain/components/swipecontrolcomponent.h"
 #include "toolchain/tool.h"
+#include "tutorial/tutorial.h"
 #include "virtualdisplay/menuviewintersection.h"
 #include "virtualdisplay/virtualdisplay.h"
 
 namespace {
 
 bool MenuActionIsHit(const MenuViewIntersection& hit) { return hit.distance > 0.0f; }
+
+// The buttons a tutorial step may ask a callout for: the step's flag, the
+// text and where on the controller (controller space) the line starts.
+struct MenuActionCallout {
+  const char* flag;
+  const char* text;
+  glm::vec3 offset;
+};
+constexpr MenuActionCallout kMenuActionCallouts[] = {
+    {"TriggerButton", "Trigger button", {0.0f, -0.045f, 0.05f}},
+    {"MenuButton", "Menu button", {0.0f, 0.01f, 0.015f}},
+    {"GripButton", "Grip button", {0.025f, -0.02f, 0.09f}},
+};
+constexpr glm::ivec2 kMenuActionCalloutPixels{350, 70};
+constexpr glm::ivec4 kMenuActionCalloutColour{80, 80, 80, 255};
+constexpr float kMenuActionCalloutLineWidth = 0.003f;
+constexpr float kMenuActionCalloutBillboardSize = 0.0005f;
 
 }  // namespace
 
@@ -79,6 +100,7 @@ void DefaultToolMenuAction::Update(float) {
   // Key-frame captures hide the ray too, once key frames exist.
   DrawRay(hit);
   ScrollWithThumbstick(hit);
+  if (Tutorial::GetInstance().IsActive()) DrawTutorialCallouts();
 }
 
 void DefaultToolMenuAction::ScrollWithThumbstick(const MenuViewIntersection& hit) {
@@ -106,6 +128,39 @@ void DefaultToolMenuAction::PublishScroll(const MenuViewIntersection& hit, float
   NQ::EventManager* const events = GetTool()->GetCore()->GetEventManager();
   if (events == nullptr) return;
   events->Publish(NQ::BasicEvents::OnScrollEvent{amount, true, hit.id}, VirtualDisplay::GetMask(hit.view));
+}
+
+void DefaultToolMenuAction::DrawTutorialCallouts() const {
+  const Tutorial& tutorial = Tutorial::GetInstance();
+  for (const MenuActionCallout& callout : kMenuActionCallouts) {
+    if (!tutorial.GetCurrentStepValue(callout.flag)) continue;
+    DrawButtonCallout(GetTool()->GetController(), callout.offset, callout.text, kMenuActionCalloutPixels,
+                      kMenuActionCalloutColour);
+  }
+}
+
+void DefaultToolMenuAction::DrawButtonCallout(const NQ::VR::IControllerPtr& controller, const glm::vec3& offset,
+                                              const std::string& text, const glm::ivec2& pixels,
+                                              const glm::ivec4& colour) const {
+  Core* const core = GetTool()->GetCore();
+  GeometryRenderer* const renderer = core != nullptr ? core->GetGeometryRenderer() : nullptr;
+  LabelTextureFactory* const labels = core != nullptr ? core->GetLabelTextureFactory() : nullptr;
+  if (renderer == nullptr || labels == nullptr || !controller) return;
+  const NQ::VRWorldTransform& world = *core->GetVRWorldTransform();
+  const glm::vec3 position = world.TransformPoint(controller->GetPosition());
+  const glm::mat4 pose = world.TransformPose(controller->GetOrientation(), controller->GetPosition());
+  const glm::vec3 anchor(pose * glm::vec4(offset, 1.0f));
+  const glm::vec3 towardsHead = glm::normalize(world.GetWorldHeadPosition() - position);
+  const glm::vec3 side = glm::normalize(glm::vec3(-towardsHead.y, towardsHead.x, 0.0f));
+  const glm::vec3 label = anchor + 0.07f * side + 0.05f * towardsHead + glm::vec3(0.0f, 0.0f, 0.05f);
+  renderer->AddVertex(anchor, kMenuActionCalloutLineWidth, colour);
+  renderer->AddVertex(label, kMenuActionCalloutLineWidth, colour);
+  renderer->EndLinesWithPoints();
+  const glm::vec4 white(255.0f);
+  renderer->SetBillboardTexture(labels->GetLabelTexture(text, white, glm::vec4(colour) / 255.0f, 0, pixels, false),
+                                pixels, pixels / 2);
+  renderer->AddVertex(label, kMenuActionCalloutBillboardSize, glm::ivec4(255));
+  renderer->EndBillboards();
 }
 
 void DefaultToolMenuAction::DrawRay(const MenuViewIntersection& hit) const {

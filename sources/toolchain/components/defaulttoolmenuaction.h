@@ -14,10 +14,17 @@
 // it: held up or down, by 0.2 x y every frame; pushed sideways, by x once,
 // and again only after the stick has been back within 0.2 of its centre.
 // Each scroll suppresses the swipe gesture of the same motion. A tool
-// without a swipe component does not scroll. The tablet and the tutorial
-// callouts come with those.
+// without a swipe component does not scroll. While a tutorial runs, the
+// buttons its current step names get a callout at the controller. The
+// tablet comes with it.
 //
 // Thread: render thread only.
+#include <string>
+
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+
 #include "toolchain/toolcomponent.h"
 
 struct MenuViewIntersection;
@@ -51,6 +58,14 @@ class DefaultToolMenuAction : public ToolComponent {
   void Update(float seconds) override;
   bool IsHidden() const override;
 
+  // A callout at `offset` (controller space) of the controller: a line in
+  // `colour` (0-255) from there to a label point 0.07 to the side of it,
+  // 0.05 towards the viewer's head and 0.05 up, and at that point a
+  // billboard of `text` on `colour`, `pixels` large. Queued in the Core's
+  // geometry renderer; asks the label texture outside a render pass.
+  void DrawButtonCallout(const NQ::VR::IControllerPtr& controller, const glm::vec3& offset, const std::string& text,
+                         const glm::ivec2& pixels, const glm::ivec4& colour) const;
+
  private:
   // The display hit of the tool's controller (distance not above 0: none).
   MenuViewIntersection DisplayHit() const;
@@ -58,6 +73,7 @@ class DefaultToolMenuAction : public ToolComponent {
   void DrawRay(const MenuViewIntersection& hit) const;
   void ScrollWithThumbstick(const MenuViewIntersection& hit);
   void PublishScroll(const MenuViewIntersection& hit, float amount) const;
+  void DrawTutorialCallouts() const;
 
   // The stick has rested since the last sideways scroll.
   bool m_stickCentred = false;

@@ -1,0 +1,363 @@
+// Two engines in one room through the real session server: the program's
+// own "serve" command runs as a child, engine A (the desktop viewer) and
+// engine B (on the Oculus stand-in) find it by name and join it, each
+// driven by its whole frame loop. What B's hands and tools do reaches A's
+// world state through the server, and A's Toolchain::Draw shows them.
+//
+// The server binds its fixed ports, so the test runs only in a network
+// namespace of its own: ctest starts it through run_isolated.sh with the
+// program's path in VELQUOR_TOOL_ROOM_SERVER; without it the test skips.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "multiplayer/multiplayerclient.h"
+#include "nqframework/nqcamera/nqcamera.h"
+#include "nqframework/nqcamera/vrworldtransform.h"
+#include "nqframework/nqvr/oculusvr/oculusvr.h"
+#include "statesync/globalstaterecord.h"
+#include "statesync/worldstate.h"
+#include "support/aheadview.h"
+#include "support/glcontext.h"
+#include "support/glpixels.h"
+#include "support/logcapture.h"
+#include "support/restoredmounts.h"
+#include "support/standinoculus.h"
+#include "support/testapplication.h"
+#include "support/userfolders.h"
+#include "support/waituntil.h"
+#include "toolchain/toolchain.h"
+#include "vqapplication.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+using ToolRoomRecord = StateSync::GlobalStateRecord;
+using testing_support::IsClearedPixel;
+
+constexpr const char* kToolRoomName = "T";
+constexpr float kToolRoomFrameSeconds = 0.011f;
+constexpr int kToolRoomTarget = 64;
+constexpr int kToolRoomSeatHolderStride = 8;
+// B's hands in the stand-in's y-up tracking space (engine space turns
+// (x, y, z) into (x, -z, y)): the left hand half a metre ahead of B's
+// tracking origin and to its right, the right hand 1.5 m to the right and
+// a metre behind. The views the test draws of one hand (and of the world
+// origin, where an identity hand would be) do not see the other.
+const glm::vec3 kToolRoomLeftHand{0.5f, 0.0f, -0.5f};
+const glm::vec3 kToolRoomRightHand{1.5f, 0.0f, 1.0f};
+
+// `velquor serve --name T` as a child process: started, then waited for
+// until it says it serves; stopped with SIGTERM (killed when it does not
+// end within two seconds) when the object goes.
+class ToolRoomServer {
+ public:
+  explicit ToolRoomServer(const std::string& program) {
+    int output[2];
+    if (::pipe(output) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+    posix_spawn_file_actions_addclose(&actions, output[0]);
+    const char* argv[] = {program.c_str(), "serve", "--name", kToolRoomName, nullptr};
+    if (posix_spawn(&m_pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ) != 0) m_pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(output[1]);
+    m_output = ::fdopen(output[0], "r");
+    char line[256];
+    if (m_pid > 0 && m_output != nullptr && std::fgets(line, sizeof line, m_output) != nullptr) {
+      m_serving = std::string(line).find("serving") != std::string::npos;
+    }
+  }
+  ~ToolRoomServer() {
+    if (m_pid > 0) {
+      ::kill(m_pid, SIGTERM);
+      int status = 0;
+      const auto end = std::chrono::steady_clock::now() + 2s;
+      while (::waitpid(m_pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > end) {
+          ::kill(m_pid, SIGKILL);
+          ::waitpid(m_pid, &status, 0);
+          break;
+        }
+        std::this_thread::sleep_for(10ms);
+      }
+    }
+    if (m_output != nullptr) std::fclose(m_output);
+  }
+  ToolRoomServer(const ToolRoomServer&) = delete;
+  ToolRoomServer& operator=(const ToolRoomServer&) = delete;
+
+  bool Serving() const { return m_serving; }
+
+ private:
+  pid_t m_pid = -1;
+  FILE* m_output = nullptr;
+  bool m_serving = false;
+};
+
+// A participant that only holds a slot: a bare client on a world state of
+// its own, on client ports apart from the engines'.
+class ToolRoomSeatHolder {
+ public:
+  explicit ToolRoomSeatHolder(uint16_t firstPort) : m_client(&m_world) {
+    m_world.ResetToDefaults();
+    MultiplayerClient::Endpoints endpoints;
+    endpoints.clientTCPFirstPort = firstPort;
+    endpoints.clientTCPLastPort = firstPort;
+    m_client.SetEndpoints(endpoints);
+    m_client.SetSettingSource({[](const char*) { return 0; }, [](const char*) { return std::string("seat"); }});
+  }
+  ~ToolRoomSeatHolder() {
+    m_client.Disconnect();
+    m_client.Deinit();
+  }
+  MultiplayerClient& Client() { return m_client; }
+
+ private:
+  StateSync::WorldState m_world;
+  MultiplayerClient m_client;
+};
+
+class ToolRoomTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    const char* program = std::getenv("VELQUOR_TOOL_ROOM_SERVER");
+    if (program == nullptr) GTEST_SKIP() << "runs in a network namespace of its own (ctest toolchain.toolroom)";
+    ASSERT_TRUE(context_.Valid());
+    server_ = std::make_unique<ToolRoomServer>(program);
+    ASSERT_TRUE(server_->Serving());
+    for (vqApplication* app : {&a_, &b_}) {
+      testing_support::PrepareTestApplication(*app);
+      ASSERT_EQ(app->Init(), 0);
+    }
+    runtime_.TrackHands(true, true);
+    runtime_.tracking.handPoses[NQ::Oculus::kLeftHand].position = kToolRoomLeftHand;
+    runtime_.tracking.handPoses[NQ::Oculus::kRightHand].position = kToolRoomRightHand;
+    b_.SetVR(std::make_shared<NQ::OculusVR>(runtime_));
+    Join(a_);
+  }
+  void TearDown() override {
+    seats_.clear();
+    for (vqApplication* app : {&a_, &b_}) {
+      if (!app->IsInitialised()) continue;
+      app->GetCore()->GetMultiplayerClient()->Disconnect();
+      app->Free();
+    }
+  }
+
+  // Finds the room by its name, as the room list does, and enters it.
+  void Join(vqApplication& app) {
+    MultiplayerClient* client = app.GetCore()->GetMultiplayerClient();
+    client->Init();
+    client->DiscoverLocalServers();
+    ServerInfo room;
+    ASSERT_TRUE(StepUntil([&] {
+      for (const ServerInfo& server : client->GetLocalServerList())
+        if (server.name == kToolRoomName) room = server;
+      return !room.name.empty();
+    }, "the room's discovery reply"));
+    client->Connect(room, "");
+    ASSERT_TRUE(StepUntil([&] { return client->GetUserId() >= 0; }, "a slot in the room"));
+  }
+  // Seat holders join until one holds `slot`.
+  void FillSeatsUpTo(int32_t slot) {
+    int32_t last = SlotOf(a_);
+    while (last < slot) {
+      seats_.push_back(std::make_unique<ToolRoomSeatHolder>(static_cast<uint16_t>(28100 + seats_.size())));
+      MultiplayerClient& client = seats_.back()->Client();
+      client.Init();
+      ServerInfo server;
+      server.address = 0x7F000001;
+      client.Connect(server, "");
+      ASSERT_TRUE(StepUntil([&] { return client.GetUserId() >= 0; }, "a seat holder's slot"));
+      last = client.GetUserId();
+    }
+  }
+  // One frame of both engines and of every seat holder.
+  // One frame of both engines; every eighth also one of each seat holder,
+  // often enough for the room to keep them (each frame of theirs decodes
+  // the room's snapshots, which would slow the engines' frames tenfold).
+  void Step() {
+    for (vqApplication* app : {&a_, &b_})
+      if (app->IsInitialised()) app->Update(kToolRoomFrameSeconds);
+    if (++steps_ % kToolRoomSeatHolderStride == 0)
+      for (const auto& seat : seats_) seat->Client().Update(kToolRoomFrameSeconds * kToolRoomSeatHolderStride);
+    std::this_thread::sleep_for(2ms);
+  }
+  testing::AssertionResult StepUntil(const std::function<bool()>& condition, const std::string& what) {
+    return testing_support::WaitUntil([&] {
+      Step();
+      return condition();
+    }, 20s, what);
+  }
+
+  StateSync::WorldState& WorldOfA() { return *a_.GetCore()->GetWorldState(); }
+  int32_t SlotOf(vqApplication& app) { return app.GetCore()->GetMultiplayerClient()->GetUserId(); }
+  glm::mat4 HandInA(int32_t user, bool right) {
+    const size_t base = right ? ToolRoomRecord::HandleTransformsSecond : ToolRoomRecord::HandleTransformsFirst;
+    return WorldOfA().GetField<glm::mat4>(base + static_cast<size_t>(user) * ToolRoomRecord::kMat4Bytes);
+  }
+  std::string ToolNameInA(int32_t user, bool right) {
+    std::vector<std::string> names;
+    WorldOfA().GetStateBuffer().ReadSection(right ? StateBuffer::SecondToolNames : StateBuffer::FirstToolNames,
+                                             names);
+    return static_cast<size_t>(user) < names.size() ? names[static_cast<size_t>(user)] : "";
+  }
+  // Whether A's world state has B's left hand where B's toolchain shares
+  // it: its world position, less the seat offset in mirror mode.
+  bool AHasBsLeftHand() {
+    const NQ::VR::IControllerPtr left = b_.GetToolchain()->GetLeftController();
+    if (!left) return false;
+    glm::vec3 world = b_.GetCore()->GetVRWorldTransform()->TransformPoint(left->GetPosition());
+    if (b_.GetCore()->GetWorldState()->GetIsMirrorModeEnabled()) world -= Toolchain::kMirrorSeatOffset;
+    return glm::distance(glm::vec3(HandInA(SlotOf(b_), false)[3]), world) < 1e-4f;
+  }
+
+  // A's Toolchain::Draw seen from half a metre behind `target` along +y:
+  // the pixel at the target and the one 0.3 m to its side.
+  std::pair<testing_support::Rgba, testing_support::Rgba> DrawInA(const glm::vec3& target) {
+    const testing_support::AheadAndAside seen = testing_support::DrawAheadAndAside(
+        kToolRoomTarget, target - glm::vec3(0.0f, 0.5f, 0.0f),
+        [this](NQ::Camera& camera) { a_.GetToolchain()->Draw(&camera); });
+    return {seen.ahead, seen.aside};
+  }
+  // Whether A draws something at where its world state has B's left hand.
+  bool ADrawsAtBsLeftHand() {
+    return !IsClearedPixel(DrawInA(glm::vec3(HandInA(SlotOf(b_), false)[3])).first);
+  }
+  // B joins; its first frames hand both controllers to its toolchain (its
+  // defaults go in), then it takes the cut-plane tool into its left hand.
+  // Returns B's slot once A's world state holds B's left tool and hand.
+  int32_t BJoinsWithTheCutplaneToolOnTheLeft() {
+    Join(b_);
+    EXPECT_TRUE(StepUntil([&] { return b_.GetToolchain()->GetLeftController() != nullptr; }, "B's controllers"));
+    b_.GetToolchain()->EquipToolOtherHand("CutplaneTool");
+    const int32_t b = SlotOf(b_);
+    EXPECT_TRUE(StepUntil([&] { return ToolNameInA(b, false) == "CutplaneTool" && AHasBsLeftHand(); },
+                          "B's left tool and hand in A's world state"));
+    return b;
+  }
+  void BLeaves(int32_t b) {
+    b_.GetCore()->GetMultiplayerClient()->Disconnect();
+    b_.Free();
+    ASSERT_TRUE(StepUntil([&] { return (a_.GetCore()->GetMultiplayerClient()->GetClientSlots() & (1u << b)) == 0; },
+                          "B's departure in A's room"));
+  }
+  void SetMirrorMode(bool on) {
+    a_.GetCore()->GetMultiplayerClient()->UpdateIsMirrorModeEnabled(on);
+    ASSERT_TRUE(StepUntil([&] {
+      return WorldOfA().GetIsMirrorModeEnabled() == on && b_.GetCore()->GetWorldState()->GetIsMirrorModeEnabled() == on;
+    }, "the room's mirror mode"));
+  }
+
+  testing_support::RedirectedUserFolders folders_;
+  testing_support::RestoredMounts mounts_;
+  testing_support::HiddenGLContext context_;
+  testing_support::LogCapture log_;
+  std::unique_ptr<ToolRoomServer> server_;
+  testing_support::StandInOculus runtime_;
+  vqApplication a_;
+  vqApplication b_;
+  std::vector<std::unique_ptr<ToolRoomSeatHolder>> seats_;
+  int steps_ = 0;
+};
+
+TEST_F(ToolRoomTest, BsLeftCutplaneToolReachesAAndIsDrawnAtBsHandUntilBLeaves) {
+  const int32_t b = BJoinsWithTheCutplaneToolOnTheLeft();
+  ASSERT_GT(b, SlotOf(a_));
+  EXPECT_EQ(ToolNameInA(b, true), "transformTool");
+  EXPECT_EQ(WorldOfA().GetField<int8_t>(ToolRoomRecord::HardwareType + static_cast<size_t>(b)), NQ::VR::kOculus);
+
+  const glm::vec3 hand(HandInA(b, false)[3]);
+  const auto [atHand, aside] = DrawInA(hand);
+  EXPECT_FALSE(IsClearedPixel(atHand)) << "B's controller model where B's hand projects";
+  EXPECT_TRUE(IsClearedPixel(aside));
+
+  // B's right hand leaves tracking: its tool stays, its hand goes back to
+  // the identity, where A draws nothing.
+  const glm::vec3 right(HandInA(b, true)[3]);
+  EXPECT_FALSE(IsClearedPixel(DrawInA(right).first)) << "B's right hand while tracked";
+  runtime_.TrackHands(true, false);
+  ASSERT_TRUE(StepUntil([&] { return HandInA(b, true) == glm::mat4(1.0f); }, "B's lost right hand in A's world"));
+  EXPECT_EQ(ToolNameInA(b, true), "transformTool");
+  EXPECT_TRUE(IsClearedPixel(DrawInA(glm::vec3(0.0f)).first)) << "at the identity hand";
+  EXPECT_TRUE(IsClearedPixel(DrawInA(right).first)) << "where the right hand was";
+
+  // Mirror mode moves B's hands to its seat; B's slot, below 11, is still
+  // drawn there.
+  SetMirrorMode(true);
+  ASSERT_TRUE(StepUntil([&] { return AHasBsLeftHand(); }, "B's left hand moved to its seat in A's world"));
+  EXPECT_TRUE(ADrawsAtBsLeftHand());
+  SetMirrorMode(false);
+
+  BLeaves(b);
+  EXPECT_TRUE(IsClearedPixel(DrawInA(hand).first)) << "B has left";
+}
+
+// The usual order: the headset is on (its hands have their tools) before
+// the user joins; the room still learns the hands' tools and hardware.
+TEST_F(ToolRoomTest, AHeadsetWhoseHandsHadToolsBeforeJoiningTellsTheRoomItsHardware) {
+  ASSERT_TRUE(StepUntil([&] { return b_.GetToolchain()->GetLeftController() != nullptr; }, "B's controllers"));
+  Join(b_);
+  const int32_t b = SlotOf(b_);
+  ASSERT_TRUE(StepUntil([&] {
+    return WorldOfA().GetField<int8_t>(ToolRoomRecord::HardwareType + static_cast<size_t>(b)) == NQ::VR::kOculus;
+  }, "B's hardware type in A's world state"));
+  EXPECT_EQ(ToolNameInA(b, false), "transformTool");
+  EXPECT_EQ(ToolNameInA(b, true), "transformTool");
+  ASSERT_TRUE(StepUntil([&] { return AHasBsLeftHand(); }, "B's left hand in A's world state"));
+  EXPECT_TRUE(ADrawsAtBsLeftHand());
+}
+
+// The server keeps a departed participant's items in its slot; whoever
+// takes the slot next, here a desktop engine (tools, but no hands), must
+// not show up holding them.
+TEST_F(ToolRoomTest, ANewcomerInALeftParticipantsSlotHoldsNoneOfItsTools) {
+  const int32_t b = BJoinsWithTheCutplaneToolOnTheLeft();
+  const glm::vec3 hand(HandInA(b, false)[3]);
+  BLeaves(b);
+  testing_support::PrepareTestApplication(b_);
+  ASSERT_EQ(b_.Init(), 0);
+  Join(b_);
+  ASSERT_EQ(SlotOf(b_), b);
+  // The desktop back end's controllers carry the defaults.
+  const std::shared_ptr<Toolchain> newcomer = b_.GetToolchain();
+  ASSERT_TRUE(StepUntil([&] {
+    return ToolNameInA(b, false) == newcomer->GetOtherHandToolName() && ToolNameInA(b, true) == newcomer->GetToolName();
+  }, "the newcomer's own tool names in A's world state"));
+  EXPECT_NE(ToolNameInA(b, false), "CutplaneTool");
+  ASSERT_TRUE(StepUntil([&] { return HandInA(b, false) == glm::mat4(1.0f) && HandInA(b, true) == glm::mat4(1.0f); },
+                        "the newcomer's absent hands in A's world state"));
+  EXPECT_TRUE(IsClearedPixel(DrawInA(hand).first));
+}
+
+TEST_F(ToolRoomTest, InMirrorModeAParticipantInSlotElevenOrUpIsNotDrawn) {
+  FillSeatsUpTo(10);
+  Join(b_);
+  const int32_t b = SlotOf(b_);
+  ASSERT_EQ(b, 11);
+  ASSERT_TRUE(StepUntil([&] { return ToolNameInA(b, false) == "transformTool" && AHasBsLeftHand(); },
+                        "B's left tool and hand in A's world state"));
+  EXPECT_TRUE(ADrawsAtBsLeftHand()) << "without mirror mode";
+  SetMirrorMode(true);
+  ASSERT_TRUE(StepUntil([&] { return AHasBsLeftHand(); }, "B's left hand moved to its seat in A's world"));
+  EXPECT_FALSE(ADrawsAtBsLeftHand()) << "slot 11 in mirror mode";
+}
+
+}  // namespace
