@@ -5,6 +5,8 @@
 
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "foundation/countingpointmanager/manager/countingpointmanager.h"
+#include "foundation/countingpointmanager/manager/countproofreader.h"
 #include "menustates/channelcontrols.h"
 #include "menustates/menustatemachine.h"
 #include "datalibraries/volumelibrary.h"
@@ -193,6 +195,8 @@ void VoxelProject::OpenProjectFile(const char* path, bool asAttached, bool reset
   // The mask colour texture is GL's; a host without a display draws nothing.
   if (HasCurrentGLContext()) LoadMaskColorMap(1);
   ProjectIO::DBAccessor database = m_project.GetDBAccessor();
+  if (CountingPointManager* counting = GetCountingPointManager()) counting->InjectDB(database);
+  if (CountProofreader* proofreader = GetCountProofreader()) proofreader->InjectDB(database);
   for (const glm::vec4& plane : database.GetVec4ListOrDefault("cutPlaneList", {})) {
     m_octree.SetCutPlaneObject(plane, resetAndShare);
     m_octree.NextCutplane();
