@@ -106,10 +106,10 @@ void BaseProject::Update(float dt) {
 // The proofreader follows the points: it draws the current region over
 // them and reads the edits made this frame.
 void BaseProject::UpdateCounting(float dt) {
-  RoomManager* room = m_pCore != nullptr ? m_pCore->GetRoom() : nullptr;
-  if (m_countingPointManager == nullptr || room == nullptr) return;
-  m_countingPointManager->Update(dt, *m_grFront, *room);
-  if (m_countingPointManager->GetState() == 1) m_countProofreader->Update(dt, *m_grFront, *room, GetCountingVolume());
+  if (m_countingPointManager == nullptr) return;
+  RoomManager* room = m_pCore->GetRoom();
+  m_countingPointManager->Update(dt, *m_grFront, room);
+  if (m_countingPointManager->GetState() == 1) m_countProofreader->Update(dt, *m_grFront, room, GetCountingVolume());
 }
 
 RoiProject* BaseProject::GetCountingVolume() { return ToVoxelProject(); }

@@ -59,9 +59,10 @@ class CountingPointManager {
   void InjectProject(CountingProject* project) { m_project = project; }
   // Attaches the accessor and loads everything (the legacy keys converted).
   void InjectDB(const ProjectIO::DBAccessor& db);
-  // Once per frame: the results text after a proofreading, the room's
-  // points, then the points drawn into `renderer`.
-  void Update(float dt, GeometryRenderer& renderer, RoomManager& room);
+  // Once per frame: the results text after a proofreading (into `room`;
+  // none without one), the room's points, then the points drawn into
+  // `renderer`.
+  void Update(float dt, GeometryRenderer& renderer, RoomManager* room);
 
   // Counting points.
   void InsertPoint(const glm::vec3& position, int color);

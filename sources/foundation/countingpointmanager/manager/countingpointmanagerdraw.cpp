@@ -64,11 +64,12 @@ CountingPointManager::PointFilter CountingPointManager::MakePointFilter() const 
   return filter;
 }
 
-void CountingPointManager::Update(float dt, GeometryRenderer& renderer, RoomManager& room) {
+void CountingPointManager::Update(float dt, GeometryRenderer& renderer, RoomManager* room) {
   if (m_proofOutputTimer < kProofOutputSeconds) m_proofOutputTimer += dt;
   CountProofreader* proofreader = GetProofreader();
   const bool resultsExpired = m_proofOutputTimer >= kProofOutputSeconds && !m_showLastProofOutput;
-  if (proofreader != nullptr && m_state != 1 && !resultsExpired) proofreader->PrintSessionResults(room);
+  if (proofreader != nullptr && room != nullptr && m_state != 1 && !resultsExpired)
+    proofreader->PrintSessionResults(*room);
   if (!m_showCount) return;
   TakeSharedState();
   DrawPoints(renderer);

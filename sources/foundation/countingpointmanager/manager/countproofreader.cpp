@@ -307,17 +307,21 @@ void CountProofreader::PrintSessionResults(RoomManager& room) const {
   room.PushTextline("<c#606060ff>from the annotations menu.</c>");
 }
 
-void CountProofreader::Update(float dt, GeometryRenderer& renderer, RoomManager& room, RoiProject* volume) {
+void CountProofreader::Update(float dt, GeometryRenderer& renderer, RoomManager* room, RoiProject* volume) {
   if (m_regions.empty()) return;
   m_regionTimes[m_currentRegion] += dt;
+  if (room != nullptr) PushLiveStatistics(*room);
+  DrawCurrentRegion(renderer);
+  if (volume != nullptr) FocusView(*volume);
+}
+
+void CountProofreader::PushLiveStatistics(RoomManager& room) const {
   const Statistics statistics = ComputeStatistics();
   const float predicted = static_cast<float>(m_regionCount) * statistics.mean;
   PushProofCountLines(room, {m_originalCount, m_originalCount + m_additions - m_deletions, predicted, m_additions,
                              m_deletions});
   PushProofEstimateLines(room, statistics, predicted, m_regionCount);
-  room.PushTextline("<c#20a0d0ff>Current Subregion Time: %f seconds</c>", m_regionTimes[m_currentRegion]);
-  DrawCurrentRegion(renderer);
-  if (volume != nullptr) FocusView(*volume);
+  room.PushTextline("<c#20a0d0ff>Current Subregion Time: %f seconds</c>", m_regionTimes.at(m_currentRegion));
 }
 
 void CountProofreader::DrawCurrentRegion(GeometryRenderer& renderer) const {

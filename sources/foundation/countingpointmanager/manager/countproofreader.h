@@ -98,8 +98,9 @@ class CountProofreader {
   void PrintSessionResults(RoomManager& room) const;
   // Each frame while proofreading: the time in the current region, the live
   // statistics in the room's text, the region's wire box and, with a
-  // volume, the view focused on the region (`volume` may be null).
-  void Update(float dt, GeometryRenderer& renderer, RoomManager& room, RoiProject* volume);
+  // volume, the view focused on the region (`room` and `volume` may be
+  // null).
+  void Update(float dt, GeometryRenderer& renderer, RoomManager* room, RoiProject* volume);
 
   int32_t GetRegionCount() const { return m_regionCount; }
   int32_t GetCurrentRegion() const { return m_currentRegion; }
@@ -121,6 +122,7 @@ class CountProofreader {
   void ComputeIntervalPercents();
   // Region volume over box volume, times 100.
   float PercentPerRegion() const;
+  void PushLiveStatistics(RoomManager& room) const;
   void DrawCurrentRegion(GeometryRenderer& renderer) const;
   void FocusView(RoiProject& volume) const;
 

@@ -11,12 +11,11 @@
 
 #include "configsettings/configmanager.h"
 #include "core.h"
-#include "foundation/countingpointmanager/manager/countingproject.h"
+#include "foundation/countingpointmanager/manager/countingtestproject.h"
 #include "foundation/countingpointmanager/manager/countproofreader.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "projectfileio/metadatafixture.h"
 #include "projects/roimanager.h"
-#include "projects/usercoordinateframetransformation.h"
 #include "scene/roommanager.h"
 #include "statesync/worldstate.h"
 #include "support/freshsettings.h"
@@ -27,26 +26,7 @@ namespace {
 
 using ColorPoint = CountingPointManager::ColorPoint;
 
-// A project that owns the counting parts and nothing else: a box of 20
-// about the origin.
-class CountingTestProject : public CountingProject {
- public:
-  CountingTestProject() {
-    m_transformation.SetBoundingBox(BoundingBox{glm::vec3(-10.0f), glm::vec3(10.0f)});
-  }
-  ITransformation* GetTransformation() const override { return &m_transformation; }
-  GeometryRenderer* GetGrFront() const override { return nullptr; }
-  const std::string& GetProjectName() const override { return m_name; }
-  ROIManager* GetROIManager() const override { return &m_roi; }
-  CountProofreader* GetCountProofreader() const override { return &m_proofreader; }
-  RoiProject* GetCountingVolume() override { return nullptr; }
-
- private:
-  mutable UserCoordinateFrameTransformation m_transformation;
-  mutable ROIManager m_roi{nullptr};
-  mutable CountProofreader m_proofreader;
-  std::string m_name = "counting";
-};
+using testing_support::CountingTestProject;
 
 class CountingPointManagerTest : public testing::Test {
  protected:
@@ -78,7 +58,7 @@ class CountingPointManagerTest : public testing::Test {
   std::vector<GeometryVertex> DrawnVertices() {
     GeometryRenderer renderer(0);
     RoomManager room;
-    m_manager.Update(0.016f, renderer, room);
+    m_manager.Update(0.016f, renderer, &room);
     return renderer.GetVertices();
   }
 
@@ -280,7 +260,7 @@ TEST_F(CountingPointManagerTest, AStoppedSessionIsStoredShownForThirtySecondsAnd
   m_manager.EraseProofPoint(glm::vec3(100.0f), m_manager.GetCountPointList().front().uniqueID);
   GeometryRenderer renderer(0);
   RoomManager room;
-  proofreader.Update(2.0f, renderer, room, nullptr);
+  proofreader.Update(2.0f, renderer, &room, nullptr);
   EXPECT_NE(room.GetTVText().find("Current Subregion Time: 2.000000 seconds"), std::string::npos);
   ASSERT_TRUE(proofreader.GoToNextRegion());
   const int region = proofreader.GetCurrentRegion();
@@ -290,11 +270,11 @@ TEST_F(CountingPointManagerTest, AStoppedSessionIsStoredShownForThirtySecondsAnd
   ASSERT_TRUE(Has("default::proofSession"));
 
   RoomManager results;
-  m_manager.Update(29.0f, renderer, results);
+  m_manager.Update(29.0f, renderer, &results);
   EXPECT_NE(results.GetTVText().find("Proofread Session Results:"), std::string::npos);
   RoomManager later;
-  m_manager.Update(2.0f, renderer, later);
-  m_manager.Update(0.1f, renderer, later);
+  m_manager.Update(2.0f, renderer, &later);
+  m_manager.Update(0.1f, renderer, &later);
   EXPECT_EQ(later.GetTVText().find("Proofread Session Results:"), std::string::npos);
 
   CountingPointManager reopened;

@@ -161,7 +161,7 @@ TEST_F(CountProofreaderTest, StatisticsUseThePopulationFormAndTheSmallSampleFact
   for (int i = first; i > 10; --i) m_proofreader.AdjustDeletions(true);
   GeometryRenderer renderer(1);
   RoomManager room;
-  m_proofreader.Update(1.0f, renderer, room, nullptr);
+  m_proofreader.Update(1.0f, renderer, &room, nullptr);
   ASSERT_TRUE(m_proofreader.GoToNextRegion());
   const int second = m_proofreader.GetRegionCounts().at(1);
   for (int i = second; i < 14; ++i) m_proofreader.AdjustAdditions(true);
@@ -191,7 +191,7 @@ TEST_F(CountProofreaderTest, TheFactorDropsAtThirtyRegionsAndTheMarginVanishesWh
     RoomManager room;
     for (int i = 0; i < c.visits; ++i) {
       if (i % 2 == 0) m_proofreader.AdjustAdditions(true);
-      m_proofreader.Update(0.5f, renderer, room, nullptr);
+      m_proofreader.Update(0.5f, renderer, &room, nullptr);
       if (i + 1 < c.visits) ASSERT_TRUE(m_proofreader.GoToNextRegion());
     }
     const CountProofreader::Statistics s = m_proofreader.ComputeStatistics();
@@ -223,7 +223,7 @@ TEST_F(CountProofreaderTest, FinishStoresTheSessionAndResumeRestoresIt) {
   m_proofreader.AdjustDeletions(true);
   GeometryRenderer renderer(1);
   RoomManager room;
-  m_proofreader.Update(2.5f, renderer, room, nullptr);
+  m_proofreader.Update(2.5f, renderer, &room, nullptr);
   m_proofreader.GoToNextRegion();
   m_proofreader.Finish();
   const CountProofreader::Session session = m_proofreader.GetSession();
