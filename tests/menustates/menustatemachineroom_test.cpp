@@ -12,10 +12,10 @@
 #include "core.h"
 #include "menustates/demomodemenustate.h"
 #include "menustates/menustatemachine.h"
+#include "multiplayer/localroom.h"
 #include "multiplayer/multiplayerclient.h"
 #include "multiplayer/multiplayerserver.h"
 #include "multiplayer/multiplayertestpackets.h"
-#include "multiplayer/multiplayerwire.h"
 #include "statesync/globalstaterecord.h"
 #include "statesync/worldstate.h"
 #include "support/userfolders.h"
@@ -27,7 +27,6 @@ namespace {
 using namespace std::chrono_literals;
 using VD = VirtualDisplay;
 using R = StateSync::GlobalStateRecord;
-namespace W = MultiplayerWire;
 
 constexpr const char* kRoomCode = "m3nu5s";
 
@@ -38,40 +37,20 @@ class MenuRoomTest : public testing::Test {
     MultiplayerServer& server = *first_.GetLocalServer();
     server.SetAccessCode(kRoomCode);
     server.Run("Room");
-    for (Core* core : {&first_, &second_}) Join(*core);
+    for (Core* core : {&first_, &second_}) multiplayer_test::JoinLocalRoom(*core, kRoomCode);
     ASSERT_TRUE(testing_support::WaitUntil(
         [&] {
           Step();
-          return InRoom(first_) && InRoom(second_);
+          return multiplayer_test::IsInLocalRoom(first_) && multiplayer_test::IsInLocalRoom(second_);
         },
         20s, "both users in the room"));
     for (Core* core : {&first_, &second_}) DemoModeMenuState::ResetStack(core->GetMenuStateMachine());
   }
   void TearDown() override {
-    for (Core* core : {&first_, &second_}) {
-      core->GetMultiplayerClient()->Disconnect();
-      core->GetMultiplayerClient()->Deinit();
-    }
+    for (Core* core : {&first_, &second_}) multiplayer_test::LeaveLocalRoom(*core);
     first_.GetLocalServer()->Stop();
   }
 
-  static void Join(Core& core) {
-    MultiplayerClient& client = *core.GetMultiplayerClient();
-    client.SetSettingSource({[](const char*) { return 0; },
-                             [](const char* name) { return std::string(name) == "avatarName" ? "u" : ""; }});
-    client.SetEndpoints(MultiplayerClient::Endpoints());
-    // However slowly a busy machine steps, nobody gives up on the server.
-    client.SetWallClock([] { return int64_t{0}; });
-    client.Init();
-    ServerInfo server;
-    server.address = multiplayer_test::kServerAddress;
-    server.accessCode = W::kAccessCodeRequired;
-    client.Connect(server, kRoomCode);
-  }
-  static bool InRoom(Core& core) {
-    const MultiplayerClient& client = *core.GetMultiplayerClient();
-    return client.GetState() == MultiplayerClient::Connected && client.GetUserId() > 0;
-  }
   // One frame of both engines' menus and clients.
   void Step() {
     for (Core* core : {&first_, &second_}) {

@@ -14,10 +14,9 @@
 #include "foundation/countingpointmanager/manager/countingpointmanager.h"
 #include "foundation/countingpointmanager/manager/countingtestproject.h"
 #include "geometryrenderer/geometryrenderer.h"
-#include "multiplayer/multiplayerclient.h"
+#include "multiplayer/localroom.h"
 #include "multiplayer/multiplayerserver.h"
 #include "multiplayer/multiplayertestpackets.h"
-#include "multiplayer/multiplayerwire.h"
 #include "scene/roommanager.h"
 #include "statesync/worldstate.h"
 #include "support/userfolders.h"
@@ -36,37 +35,18 @@ class CountingRoomTest : public testing::Test {
     MultiplayerServer& server = *first_.GetLocalServer();
     server.SetAccessCode(kCountingRoomCode);
     server.Run("Room");
-    for (Core* core : {&first_, &second_}) Join(*core);
-    ASSERT_TRUE(StepUntil([&] { return InRoom(first_) && InRoom(second_); }, "both users in the room"));
+    for (Core* core : {&first_, &second_}) multiplayer_test::JoinLocalRoom(*core, kCountingRoomCode);
+    ASSERT_TRUE(StepUntil([&] { return multiplayer_test::IsInLocalRoom(first_) && multiplayer_test::IsInLocalRoom(second_); }, "both users in the room"));
     firstPoints_.InjectCore(&first_);
     firstPoints_.InjectProject(&firstProject_);
     secondPoints_.InjectCore(&second_);
     secondPoints_.InjectProject(&secondProject_);
   }
   void TearDown() override {
-    for (Core* core : {&first_, &second_}) {
-      core->GetMultiplayerClient()->Disconnect();
-      core->GetMultiplayerClient()->Deinit();
-    }
+    for (Core* core : {&first_, &second_}) multiplayer_test::LeaveLocalRoom(*core);
     first_.GetLocalServer()->Stop();
   }
 
-  static void Join(Core& core) {
-    MultiplayerClient& client = *core.GetMultiplayerClient();
-    client.SetSettingSource({[](const char*) { return 0; },
-                             [](const char* name) { return std::string(name) == "avatarName" ? "u" : ""; }});
-    client.SetEndpoints(MultiplayerClient::Endpoints());
-    client.SetWallClock([] { return int64_t{0}; });
-    client.Init();
-    ServerInfo server;
-    server.address = multiplayer_test::kServerAddress;
-    server.accessCode = MultiplayerWire::kAccessCodeRequired;
-    client.Connect(server, kCountingRoomCode);
-  }
-  static bool InRoom(Core& core) {
-    const MultiplayerClient& client = *core.GetMultiplayerClient();
-    return client.GetState() == MultiplayerClient::Connected && client.GetUserId() > 0;
-  }
   // One frame of both engines: the clients, then the counting points.
   void Step() {
     for (Core* core : {&first_, &second_}) core->GetMultiplayerClient()->Update(0.011f);
