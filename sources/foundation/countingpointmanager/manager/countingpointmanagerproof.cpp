@@ -62,7 +62,7 @@ void CountingPointManager::StartProofreading() {
 
 void CountingPointManager::ResumeProofreading() {
   CountProofreader* proofreader = GetProofreader();
-  if (proofreader == nullptr || proofreader->GetSession().regions.empty()) {
+  if (proofreader == nullptr || !proofreader->CanResume()) {
     LOG_ERROR("Could not resume proofreading; no stored session has sample regions.");
     return;
   }

@@ -291,6 +291,13 @@ void CountProofreader::Resume() {
   m_originalCount = s.originalCount;
 }
 
+bool CountProofreader::CanResume() const {
+  const Session& s = m_session;
+  if (s.currentRegion < 0 || s.currentRegion >= static_cast<int32_t>(s.regions.size())) return false;
+  return std::all_of(s.regionTimes.begin(), s.regionTimes.end(),
+                     [&s](const auto& entry) { return s.regionCounts.count(entry.first) == 1; });
+}
+
 void CountProofreader::ClearSession() {
   m_session = Session{};
   CountingPointStore(m_db).DeleteSession();

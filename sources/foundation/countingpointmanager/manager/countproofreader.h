@@ -81,6 +81,10 @@ class CountProofreader {
   void Start();
   void Resume();
   void Finish();
+  // Whether the stored session has regions to resume in: its current
+  // region is one of them and every timed region has a count (a damaged
+  // session has not).
+  bool CanResume() const;
   // Moves by the interval; false (and nothing changes) past the last region.
   bool GoToNextRegion();
   void GoToPreviousRegion();

@@ -246,6 +246,20 @@ TEST_F(CountingPointManagerTest, ProofreadingWithoutRegionsIsRefused) {
   EXPECT_EQ(m_manager.GetState(), 0);
   m_manager.ResumeProofreading();
   EXPECT_EQ(m_manager.GetState(), 0);
+  // A stored session whose current region is not one of its regions, or
+  // whose timed region has no count, is damaged: nothing to resume in.
+  ProofSession outside;
+  outside.regions = {glm::vec3(0.0f)};
+  outside.currentRegion = 1;
+  ProofSession uncounted = outside;
+  uncounted.currentRegion = 0;
+  uncounted.regionTimes = {{0, 1.0f}};
+  for (const ProofSession& damaged : {outside, uncounted}) {
+    CountingPointStore(m_db).StoreSession(damaged);
+    Reopen();
+    m_manager.ResumeProofreading();
+    EXPECT_EQ(m_manager.GetState(), 0);
+  }
   EXPECT_TRUE(m_log.Contains("Could not start proofreading"));
   EXPECT_TRUE(m_log.Contains("Could not resume proofreading"));
 }
