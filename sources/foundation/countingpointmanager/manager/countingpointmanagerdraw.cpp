@@ -1,6 +1,7 @@
 // CountingPointManager's frame: the results text, the room's points and the
 // drawing of the points, the temporary points and the last result.
 #include <algorithm>
+#include <stdexcept>
 
 #include "configsettings/configmanager.h"
 #include "core.h"
@@ -10,6 +11,7 @@
 #include "foundation/voxels/octreedriver/octreedriver.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "multiplayer/multiplayerclient.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "projects/roimanager.h"
 #include "projects/roiproject.h"
 #include "statesync/worldstate.h"
@@ -80,8 +82,18 @@ void CountingPointManager::Update(float dt, GeometryRenderer& renderer, RoomMana
 void CountingPointManager::TakeSharedState() {
   const StateSync::WorldState* world = m_core != nullptr ? m_core->GetWorldState() : nullptr;
   if (world == nullptr || !world->GetIsRemoteState()) return;
-  world->GetStateBuffer().ReadSection(StateBuffer::CountingPoints, m_points);
-  world->GetStateBuffer().ReadSection(StateBuffer::CountingPointColorMap, m_countMap);
+  // Read into copies: a damaged section leaves the points as they were.
+  std::vector<ColorPoint> points = m_points;
+  std::map<int, int> counts = m_countMap;
+  try {
+    world->GetStateBuffer().ReadSection(StateBuffer::CountingPoints, points);
+    world->GetStateBuffer().ReadSection(StateBuffer::CountingPointColorMap, counts);
+  } catch (const std::runtime_error& error) {
+    LOG_WARNING("Keeping the counting points; the room's could not be read: %s", error.what());
+    return;
+  }
+  m_points = std::move(points);
+  m_countMap = std::move(counts);
   m_totalCount = static_cast<int>(m_points.size());
   const auto shared = world->GetField<int32_t>(StateSync::GlobalStateRecord::CountingPointUniqueID);
   if (shared > m_countUniqueID) {

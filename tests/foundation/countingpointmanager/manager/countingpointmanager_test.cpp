@@ -201,6 +201,11 @@ TEST_F(CountingPointManagerTest, TheRoomsPointsAreTakenOverAndTheCounterRuleHold
   DrawnVertices();
   EXPECT_EQ(m_manager.GetCountUniqueID(), 9);
   EXPECT_EQ(world.GetField<int32_t>(StateSync::GlobalStateRecord::CountingPointUniqueID), 9);
+  // A count of more points than the whole state holds keeps the points.
+  world.GetStateBuffer().SetString(StateBuffer::CountingPoints, std::string(1000, 'x'));
+  DrawnVertices();
+  EXPECT_EQ(m_manager.GetTotalCount(), 2);
+  EXPECT_TRUE(m_log.Contains("the room's could not be read"));
 }
 
 // Which points become vertices, and in what colour and alpha.
