@@ -114,8 +114,14 @@ bool CountProofreader::TryRegionGrid(int32_t k, const std::vector<glm::vec3>& po
   for (int32_t i = 0; i < m_regionCount; ++i) {
     const glm::vec3 min = m_regions.back();
     const glm::vec3 max = min + m_regionSize;
+    // `points` are sorted by z: only those within the region's z range can
+    // be inside it.
+    const auto first = std::lower_bound(points.begin(), points.end(), min.z,
+                                        [](const glm::vec3& p, float z) { return p.z < z; });
+    const auto last = std::upper_bound(first, points.end(), max.z,
+                                       [](float z, const glm::vec3& p) { return z < p.z; });
     const auto count = static_cast<int32_t>(
-        std::count_if(points.begin(), points.end(), [&](const glm::vec3& p) { return IsInsideProofBox(p, min, max); }));
+        std::count_if(first, last, [&](const glm::vec3& p) { return IsInsideProofBox(p, min, max); }));
     if (count > kMaxPointsPerRegion && !acceptAnyCount) return false;
     m_regionCounts[i] = count;
     if (i < m_regionCount - 1) m_regions.push_back(NextRegionCorner(min));
@@ -136,10 +142,12 @@ void CountProofreader::SetupRegions(const std::vector<glm::vec3>& points) {
     m_percentByInterval = {{1, 100.0f}};
     return;
   }
+  std::vector<glm::vec3> byDepth = points;
+  std::sort(byDepth.begin(), byDepth.end(), [](const glm::vec3& a, const glm::vec3& b) { return a.z < b.z; });
   auto k = static_cast<int32_t>(std::ceil(std::cbrt(static_cast<double>(m_originalCount / kMaxPointsPerRegion)))) - 1;
   do {
     k += 1;
-  } while (!TryRegionGrid(k, points));
+  } while (!TryRegionGrid(k, byDepth));
   for (int32_t i = 0; i < m_regionCount; ++i) m_regionTimes[i] = 0.0f;
   m_percentOfVolumeProofed = static_cast<float>(m_regionsProofed) * PercentPerRegion();
   ComputeIntervalPercents();

@@ -120,7 +120,8 @@ class CountProofreader {
   const std::map<int32_t, float>& GetRegionTimes() const { return m_regionTimes; }
 
  private:
-  // Tries a k-per-axis grid; false when a region would hold too many.
+  // Tries a k-per-axis grid over `points` sorted by z; false when a region
+  // would hold too many.
   bool TryRegionGrid(int32_t k, const std::vector<glm::vec3>& points);
   glm::vec3 NextRegionCorner(const glm::vec3& corner) const;
   void ComputeIntervalPercents();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <sstream>
@@ -76,9 +77,17 @@ TEST_F(CountProofreaderTest, OneMorePointSplitsACubeIntoEight) {
   const std::vector<glm::vec3> expected{{0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {4, 4, 0},
                                         {0, 0, 4}, {4, 0, 4}, {0, 4, 4}, {4, 4, 4}};
   EXPECT_EQ(m_proofreader.GetRegions(), expected);
-  int total = 0;
-  for (const auto& entry : m_proofreader.GetRegionCounts()) total += entry.second;
-  EXPECT_GE(total, 101);
+  // Each region counts every point inside it or on its boundary: the
+  // lattice's middle plane (x, y or z = 4) lies in two regions at once.
+  const std::vector<glm::vec3> points = LatticeProofPoints(101, glm::vec3(0.0f), glm::vec3(8.0f));
+  for (int region = 0; region < 8; ++region) {
+    const glm::vec3 min = expected[static_cast<size_t>(region)];
+    const auto inside = std::count_if(points.begin(), points.end(), [&](const glm::vec3& p) {
+      return glm::all(glm::greaterThanEqual(p, min)) && glm::all(glm::lessThanEqual(p, min + 4.0f));
+    });
+    EXPECT_EQ(m_proofreader.GetRegionCounts().at(region), inside) << region;
+  }
+  EXPECT_GT(m_proofreader.GetRegionCounts().at(0), m_proofreader.GetRegionCounts().at(7));
   EXPECT_EQ(m_proofreader.GetMaxSamplingInterval(), 6);
   EXPECT_FLOAT_EQ(m_proofreader.GetPercentOfVolumeForInterval(3), 3 * 12.5f);
 }
