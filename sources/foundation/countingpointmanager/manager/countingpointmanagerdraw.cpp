@@ -21,8 +21,8 @@ namespace {
 constexpr int kCountingOpaque = 255;
 // Points outside the current proofreading region.
 constexpr int kCountingOutsideRegionAlpha = 25;
-const glm::ivec4 kTempPointColor(255, 0, 255, 255);
-const glm::ivec4 kLastTempPointColor(0, 255, 255, 255);
+const glm::ivec4 kCountingTempPointColor(255, 0, 255, 255);
+const glm::ivec4 kCountingLastResultColor(0, 255, 255, 255);
 
 bool IsInsideCountingBox(const glm::vec3& p, const BoundingBox& box) {
   return glm::all(glm::greaterThanEqual(p, box.minimum)) && glm::all(glm::lessThanEqual(p, box.maximum));
@@ -131,7 +131,7 @@ void CountingPointManager::DrawTempPoints(GeometryRenderer& renderer) {
     if (filter.IsCutAway(point)) continue;
     if (filter.roiShown && !m_showOutsideROI && !IsInsideCountingBox(point, filter.roi)) continue;
     if (!filter.proofreading) {
-      renderer.AddVertex(point, filter.size, kTempPointColor);
+      renderer.AddVertex(point, filter.size, kCountingTempPointColor);
       continue;
     }
     const bool insideRegion = IsInsideCountingBox(point, filter.region);
@@ -145,6 +145,6 @@ void CountingPointManager::DrawTempPoints(GeometryRenderer& renderer) {
 void CountingPointManager::DrawLastTempPoints(GeometryRenderer& renderer) const {
   if (!m_drawLastTempPoints) return;
   const float size = ConfigManager::GetFloatVariable("radiusMultiplier") * kDefaultPointRadius;
-  for (const glm::vec3& point : m_lastTempPoints) renderer.AddVertex(point, size, kLastTempPointColor);
+  for (const glm::vec3& point : m_lastTempPoints) renderer.AddVertex(point, size, kCountingLastResultColor);
   renderer.EndPoints();
 }

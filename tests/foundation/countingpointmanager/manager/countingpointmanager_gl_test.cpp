@@ -17,7 +17,7 @@ namespace {
 
 constexpr int kCountingPicture = 128;
 
-int Brightness(const glm::ivec3& rgb) { return rgb.r + rgb.g + rgb.b; }
+int CountingBrightness(const glm::ivec3& rgb) { return rgb.r + rgb.g + rgb.b; }
 
 class CountingPointManagerGLTest : public testing_support::VoxelProjectGLFixture {
  protected:
@@ -51,7 +51,7 @@ class CountingPointManagerGLTest : public testing_support::VoxelProjectGLFixture
 
 TEST_F(CountingPointManagerGLTest, AGreenPointLightsGreenWhereItIsProjected) {
   VoxelProject& project = OpenDarkCentre();
-  ASSERT_LT(Brightness(ColorAtProjectPoint(project, glm::vec3(0.0f))), 30);
+  ASSERT_LT(CountingBrightness(ColorAtProjectPoint(project, glm::vec3(0.0f))), 30);
   project.GetCountingPointManager()->InsertPoint(glm::vec3(0.0f), 3);
   // (0, 240, 15), with the glow's lighter core.
   const glm::ivec3 lit = ColorAtProjectPoint(project, glm::vec3(0.0f));
@@ -63,9 +63,9 @@ TEST_F(CountingPointManagerGLTest, AGreenPointLightsGreenWhereItIsProjected) {
 
 TEST_F(CountingPointManagerGLTest, AnEraserPointDrawsNothing) {
   VoxelProject& project = OpenDarkCentre();
-  ASSERT_LT(Brightness(ColorAtProjectPoint(project, glm::vec3(0.0f))), 30);
+  ASSERT_LT(CountingBrightness(ColorAtProjectPoint(project, glm::vec3(0.0f))), 30);
   project.GetCountingPointManager()->InsertPoint(glm::vec3(0.0f), 7);
-  EXPECT_LT(Brightness(ColorAtProjectPoint(project, glm::vec3(0.0f))), 30);
+  EXPECT_LT(CountingBrightness(ColorAtProjectPoint(project, glm::vec3(0.0f))), 30);
 }
 
 // Opening the project file hands the database to the counting points.
