@@ -64,6 +64,7 @@
 // operations, the octree driver and the path of its file.
 %ignore BaseProject::GetTransformation;
 %ignore BaseProject::GetGrFront;
+%ignore BaseProject::GetCountingVolume;
 // The interfaces the project's parts see it through are the engine's too.
 %warnfilter(402) BaseProject;
 %warnfilter(402) VoxelProject;

@@ -46,3 +46,4 @@
 %include "desktop.i"
 %include "narrations.i"
 %include "audio.i"
+%include "annotations.i"

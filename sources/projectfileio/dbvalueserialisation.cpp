@@ -43,6 +43,13 @@ void Deserialise(const NQ::FileHandle& handle, std::vector<glm::vec4>& value) {
   });
 }
 
+void Serialise(const NQ::FileHandle& handle, const std::vector<glm::vec3>& value) {
+  SerialiseWith(handle, value, WriteVec3List);
+}
+void Deserialise(const NQ::FileHandle& handle, std::vector<glm::vec3>& value) {
+  DeserialiseWith(handle, value, ReadVec3List);
+}
+
 void Serialise(const NQ::FileHandle& handle, const std::vector<std::string>& value) {
   SerialiseWith(handle, value, WriteStringList);
 }

@@ -4,6 +4,8 @@
 
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "foundation/countingpointmanager/manager/countingpointmanager.h"
+#include "foundation/countingpointmanager/manager/countproofreader.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "misc/constants.h"
 #include "nqframework/nqrender/gldiagnostics.h"
@@ -12,6 +14,7 @@
 #include "projects/meshmanager.h"
 #include "projects/roimanager.h"
 #include "projects/raycaster.h"
+#include "projects/voxelproject/voxelproject.h"
 #include "statesync/worldstate.h"
 #include "taskmanager/taskmanager.h"
 
@@ -54,6 +57,10 @@ BaseProject::BaseProject(Core* core, bool isAttached) : m_pCore(core), m_bIsAtta
     m_meshManager = std::make_unique<MeshManager>();
     m_meshManager->InjectCore(core);
     m_dvidGrabber = DVIDGrabber::Create();
+    m_countProofreader = std::make_unique<CountProofreader>();
+    m_countingPointManager = std::make_unique<CountingPointManager>();
+    m_countingPointManager->InjectCore(core);
+    m_countingPointManager->InjectProject(this);
   }
   m_geometryMutex = std::make_shared<std::mutex>();
   m_bGeometryTaskCancelled = std::make_shared<std::atomic<bool>>(false);
@@ -94,7 +101,19 @@ void BaseProject::Update(float dt) {
   if (m_dvidGrabber != nullptr) m_dvidGrabber->Update(dt);
   if (m_meshManager != nullptr) m_meshManager->Update();
   if (m_roiManager != nullptr) m_roiManager->Update(m_grFront.get());
+  UpdateCounting(dt);
 }
+
+// The proofreader follows the points: it draws the current region over
+// them and reads the edits made this frame.
+void BaseProject::UpdateCounting(float dt) {
+  if (m_countingPointManager == nullptr) return;
+  RoomManager* room = m_pCore->GetRoom();
+  m_countingPointManager->Update(dt, *m_grFront, room);
+  if (m_countingPointManager->GetState() == 1) m_countProofreader->Update(dt, *m_grFront, room, GetCountingVolume());
+}
+
+RoiProject* BaseProject::GetCountingVolume() { return ToVoxelProject(); }
 
 // Turns the project in place: about an axis through its origin parallel to
 // the room axis.

@@ -35,6 +35,7 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include "foundation/countingpointmanager/manager/countingproject.h"
 #include "projects/owningproject.h"
 #include "supplementalfiles/headslabmanager.h"
 #include "supplementalfiles/headslabtarget.h"
@@ -57,6 +58,7 @@ class OnionTrackingManager;
 class PDBManager;
 class PointTraceManager;
 class RayCaster;
+class RoiProject;
 class ROIManager;
 class SparseVoxelProject;
 class SWCManager;
@@ -65,7 +67,7 @@ namespace NQ {
 class Camera;
 }
 
-class BaseProject : public virtual OwningProject, public HeadSlabTarget {
+class BaseProject : public virtual OwningProject, public HeadSlabTarget, public CountingProject {
  public:
   // The kind of project; volume projects are the only kind so far.
   enum Type { kVoxelProject = 1 };
@@ -99,13 +101,17 @@ class BaseProject : public virtual OwningProject, public HeadSlabTarget {
   // Per-project managers; null until each is built.
   SWCManager* GetSWCManager() const { return nullptr; }
   PointTraceManager* GetPointTraceManager() const { return nullptr; }
-  CountingPointManager* GetCountingPointManager() const { return nullptr; }
+  // The counting points and their proofreading; null without a Core.
+  CountingPointManager* GetCountingPointManager() const { return m_countingPointManager.get(); }
   MeshReviewPointManager* GetMeshReviewPointManager() const { return nullptr; }
-  CountProofreader* GetCountProofreader() const { return nullptr; }
+  CountProofreader* GetCountProofreader() const override { return m_countProofreader.get(); }
+  // The project as the volume whose view proofreading focuses; null for
+  // kinds without a volume.
+  RoiProject* GetCountingVolume() override;
   CutPlaneManager* GetCutPlaneManager() const { return nullptr; }
   // The ROI box; null for a kind without a volume and for a project built
   // without a Core.
-  ROIManager* GetROIManager() const { return m_roiManager.get(); }
+  ROIManager* GetROIManager() const override { return m_roiManager.get(); }
   // The box measurements; null for a kind without a volume and for a
   // project built without a Core.
   RayCaster* GetRayCaster() const { return m_rayCaster.get(); }
@@ -202,6 +208,7 @@ class BaseProject : public virtual OwningProject, public HeadSlabTarget {
 
  private:
   void Spin(const glm::vec3& axis, float dt);
+  void UpdateCounting(float dt);
   void SwapOrKeepGeometry();
   void UpdateBoundingBox();
   void FollowMirrorMode();
@@ -245,4 +252,6 @@ class BaseProject : public virtual OwningProject, public HeadSlabTarget {
   std::unique_ptr<RayCaster> m_rayCaster;
   std::unique_ptr<MeshManager> m_meshManager;
   std::shared_ptr<DVIDGrabber> m_dvidGrabber;
+  std::unique_ptr<CountingPointManager> m_countingPointManager;
+  std::unique_ptr<CountProofreader> m_countProofreader;
 };

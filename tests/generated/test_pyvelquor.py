@@ -486,6 +486,26 @@ class PyVelquorTest(unittest.TestCase):
         self.assertFalse(db.CreateDirectory("run"))
         self.assertFalse(pyvelquor.DBAccessor.IsValidExperimentName("../x"))
 
+    def test_counting_points_without_a_core_export_and_read_back(self):
+        counting = pyvelquor.CountingPointManager()
+        counting.InjectDB(pyvelquor.DBAccessor())
+        counting.InsertPoint(pyvelquor.Vec3(1, 2, 3), 3)
+        counting.InsertPoint(pyvelquor.Vec3(-1, 0, 0.5), 0)
+        self.assertEqual(counting.GetTotalCount(), 2)
+        self.assertEqual(counting.GetCountMap()[3], 1)
+        self.assertEqual(counting.GetNearestPoint(pyvelquor.Vec3(1, 2, 2)).uniqueID, 0)
+        self.assertEqual(pyvelquor.CountingPointManager.GetColorNameByID(6), "Violet")
+        frame = pyvelquor.CoordinateFrame(pyvelquor.Vec3(1, 1, 1), pyvelquor.Vec3(10, 10, 10))
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "points.csv")
+            self.assertTrue(counting.DumpCSV(path, frame))
+            with open(path) as exported:
+                self.assertEqual(exported.read(),
+                                 "color,x,y,z\nGreen,1.000000,2.000000,3.000000\nRed,-1.000000,0.000000,0.500000\n")
+        session = pyvelquor.ProofSession()
+        self.assertEqual(session.proofreadTime, 0.0)
+        self.assertEqual(pyvelquor.MaskProofLogger.kIdle, 2)
+
     def test_project_handle_and_memory_budget(self):
         project = pyvelquor.Project()
         self.assertFalse(project.Valid())

@@ -13,10 +13,10 @@
 #include "core.h"
 #include "menustates/demomodemenustate.h"
 #include "menustates/menustatemachine.h"
+#include "multiplayer/localroom.h"
 #include "multiplayer/multiplayerclient.h"
 #include "multiplayer/multiplayerserver.h"
 #include "multiplayer/multiplayertestpackets.h"
-#include "multiplayer/multiplayerwire.h"
 #include "support/userfolders.h"
 #include "support/waituntil.h"
 
@@ -31,17 +31,15 @@ class MenuRoom {
     MultiplayerServer& server = *first.GetLocalServer();
     server.SetAccessCode(kRoomCode);
     server.Run("Room");
-    for (Core* core : {&first, &second}) Join(*core);
-    testing::AssertionResult entered =
-        StepUntil([&] { return InRoom(first) && InRoom(second); }, "both users in the room");
+    for (Core* core : {&first, &second}) multiplayer_test::JoinLocalRoom(*core, kRoomCode);
+    testing::AssertionResult entered = StepUntil(
+        [&] { return multiplayer_test::IsInLocalRoom(first) && multiplayer_test::IsInLocalRoom(second); },
+        "both users in the room");
     for (Core* core : {&first, &second}) DemoModeMenuState::ResetStack(core->GetMenuStateMachine());
     return entered;
   }
   void Leave() {
-    for (Core* core : {&first, &second}) {
-      core->GetMultiplayerClient()->Disconnect();
-      core->GetMultiplayerClient()->Deinit();
-    }
+    for (Core* core : {&first, &second}) multiplayer_test::LeaveLocalRoom(*core);
     first.GetLocalServer()->Stop();
   }
 
@@ -63,24 +61,6 @@ class MenuRoom {
   }
 
  private:
-  static void Join(Core& core) {
-    MultiplayerClient& client = *core.GetMultiplayerClient();
-    client.SetSettingSource({[](const char*) { return 0; },
-                             [](const char* name) { return std::string(name) == "avatarName" ? "u" : ""; }});
-    client.SetEndpoints(MultiplayerClient::Endpoints());
-    // However slowly a busy machine steps, nobody gives up on the server.
-    client.SetWallClock([] { return int64_t{0}; });
-    client.Init();
-    ServerInfo server;
-    server.address = multiplayer_test::kServerAddress;
-    server.accessCode = MultiplayerWire::kAccessCodeRequired;
-    client.Connect(server, kRoomCode);
-  }
-  static bool InRoom(Core& core) {
-    const MultiplayerClient& client = *core.GetMultiplayerClient();
-    return client.GetState() == MultiplayerClient::Connected && client.GetUserId() > 0;
-  }
-
   testing_support::RedirectedUserFolders m_folders;
 
  public:

@@ -6,12 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "foundation/countingpointmanager/manager/countingpointmanager.h"
+#include "foundation/countingpointmanager/manager/countproofreader.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "projects/meshmanager.h"
+#include "scene/roommanager.h"
 #include "projects/usercoordinateframetransformation.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "support/freshsettings.h"
@@ -66,6 +71,31 @@ TEST_F(BaseProjectTest, TheFrameUpdateDrivesTheMeshManager) {
   ASSERT_TRUE(meshes->CreateMesh(ProjectIO::Project(), nullptr, {1}, 0, false));
   project.Update(0.016f);
   EXPECT_FALSE(meshes->IsBusy());
+}
+
+// The counting parts come with a Core; the frame draws the points into the
+// front renderer and, while proofreading, runs the proofreader too.
+TEST_F(BaseProjectTest, TheFrameUpdateDrivesCountingAndProofreading) {
+  PlainProject offline(nullptr, false);
+  EXPECT_EQ(offline.GetCountingPointManager(), nullptr);
+  EXPECT_EQ(offline.GetCountProofreader(), nullptr);
+  PlainProject project(&core_, false);
+  CountingPointManager* counting = project.GetCountingPointManager();
+  ASSERT_NE(counting, nullptr);
+  ASSERT_NE(project.GetCountProofreader(), nullptr);
+  counting->InsertPoint(glm::vec3(1.0f, 2.0f, 3.0f), 3);
+  project.Update(0.016f);
+  const std::vector<GeometryVertex>& vertices = project.GetGrFront()->GetVertices();
+  EXPECT_TRUE(std::any_of(vertices.begin(), vertices.end(), [](const GeometryVertex& v) {
+    return v.position == glm::vec3(1.0f, 2.0f, 3.0f) && v.color == GeometryColor{0, 240, 15, 255};
+  }));
+  // Without a room (a headless Core) proofreading still times its region.
+  counting->SetupProofreading();
+  counting->StartProofreading();
+  ASSERT_EQ(counting->GetState(), 1);
+  project.Update(0.5f);
+  ASSERT_EQ(core_.GetRoom(), nullptr);
+  EXPECT_EQ(project.GetCountProofreader()->GetRegionTimes().at(0), 0.5f);
 }
 
 TEST_F(BaseProjectTest, TheCastsAnswerOnlyForTheirKind) {

@@ -5,6 +5,8 @@
 
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "foundation/countingpointmanager/manager/countingpointmanager.h"
+#include "foundation/countingpointmanager/manager/countproofreader.h"
 #include "menustates/channelcontrols.h"
 #include "menustates/menustatemachine.h"
 #include "datalibraries/volumelibrary.h"
@@ -194,6 +196,8 @@ void VoxelProject::OpenProjectFile(const char* path, bool asAttached, bool reset
   if (HasCurrentGLContext()) LoadMaskColorMap(1);
   ProjectIO::DBAccessor database = m_project.GetDBAccessor();
   if (ROIManager* roi = GetROIManager()) roi->InjectDB(database);
+  if (CountingPointManager* counting = GetCountingPointManager()) counting->InjectDB(database);
+  if (CountProofreader* proofreader = GetCountProofreader()) proofreader->InjectDB(database);
   for (const glm::vec4& plane : database.GetVec4ListOrDefault("cutPlaneList", {})) {
     m_octree.SetCutPlaneObject(plane, resetAndShare);
     m_octree.NextCutplane();

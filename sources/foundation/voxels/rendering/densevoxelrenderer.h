@@ -34,6 +34,7 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include "foundation/voxels/maskproofing/maskprooflogger.h"
 #include "foundation/voxels/rendering/viewoutline.h"
 #include "foundation/voxels/rendering/maskeditstate.h"
 #include "foundation/voxels/streaming/octreebox.h"
@@ -173,6 +174,9 @@ class DenseVoxelRenderer {
   // dispatch, which covers the mask volume size in 4 x 4 x 4 groups.
   MaskEditState& GetMaskEdit() { return m_maskEdit; }
   const MaskEditState& GetMaskEdit() const { return m_maskEdit; }
+  // The log of the user's mask proofreading session, which the ROI menu
+  // runs and the mask editor reports merges and deletions to.
+  MaskProofLogger& GetMaskProofLogger() { return m_maskProofLogger; }
   // The program "MaskOctree.cs" (shader manager's), compiled on first use.
   NQ::Shader* GetMaskOctreeProgram();
   // Without `keepExisting` a zeroed raster of the mask volume size replaces
@@ -303,6 +307,7 @@ class DenseVoxelRenderer {
   bool m_inDrawWave = false;
 
   MaskEditState m_maskEdit;
+  MaskProofLogger m_maskProofLogger;
   TransferTable m_transferTable;
   NQ::Shader* m_maskOctree = nullptr;  // shader manager's
   VolumeTexture m_maskVolume;

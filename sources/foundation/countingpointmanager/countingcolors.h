@@ -1,0 +1,33 @@
+#pragma once
+// CountingColors: the marker colours of counting points, which the point
+// traces share. Ids 0 to 6 are the categories a user counts (red to
+// violet), 7 is the eraser, and any other id is an error colour; only ids
+// 0 to 6 are ever drawn. Names are the exchange files' colour field,
+// capitalised and matched case-sensitively. Stateless; any thread.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+#include <glm/vec3.hpp>
+
+namespace CountingColors {
+
+// Ids 0 .. kCountedColorCount - 1 are counted and drawn.
+constexpr int32_t kCountedColorCount = 7;
+constexpr int32_t kEraserId = 7;
+
+// The RGB triple (0 to 255) of an id; black for the eraser and any other id.
+glm::ivec3 GetColorByID(int32_t id);
+// "Red" ... "Violet", "Eraser"; "Error" for any other id.
+std::string GetColorNameByID(int32_t id);
+// The eight names of ids 0 to 7.
+const std::map<std::string, int32_t>& GetNameToIdMap();
+
+// The colour of an import's colour field: the field's leading integer when
+// it starts with a decimal digit (std::stoi, which throws
+// std::invalid_argument or std::out_of_range), otherwise the id of one of
+// the eight names; empty for any other text.
+std::optional<int32_t> ParseColorField(const std::string& field);
+
+}  // namespace CountingColors

@@ -1,0 +1,210 @@
+#include "foundation/countingpointmanager/countingexchange.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include <boost/algorithm/string/classification.hpp>
+#include <boost/algorithm/string/predicate.hpp>
+#include <boost/algorithm/string/split.hpp>
+#include <json/json.h>
+
+#include "foundation/countingpointmanager/countingcolors.h"
+#include "misc/filehelpers/stringutils.h"
+#include "nqframework/nqbase/nqlog.h"
+#include "nqframework/nqfilesystem/nqfilesystem.h"
+
+namespace {
+
+// Every separator character cuts on its own: "\r\n" leaves an empty piece.
+std::vector<std::string> SplitExchangeText(const std::string& text, const char* separators) {
+  std::vector<std::string> pieces;
+  boost::split(pieces, text, boost::is_any_of(separators), boost::token_compress_off);
+  return pieces;
+}
+
+std::string FormatExchangeLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string FormatExchangeLine(const char* format, ...) {
+  char line[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  return line;
+}
+
+// The statistics lines shared by both formats; `prefix` is "# " or "* ".
+std::string ProofStatisticsLines(const ProofSession& s, const char* prefix) {
+  std::string text;
+  const auto add = [&text, prefix](const std::string& line) { text += prefix + line; };
+  add("Proofreading Statistics\n");
+  add(FormatExchangeLine("%d of %d Regions Proofed\n", s.regionsProofed, s.regionCount));
+  add(FormatExchangeLine("Percent of Volume Proofed: %f\n", s.percentOfVolumeProofed));
+  add(FormatExchangeLine("False Positives (Deletions): %d\n", s.falsePositives));
+  add(FormatExchangeLine("False Negatives (Additions): %d\n", s.falseNegatives));
+  add(FormatExchangeLine("Sample Mean: %f\n", s.sampleMean));
+  add(FormatExchangeLine("Sample Standard Deviation: %f\n", s.sampleStdDev));
+  add(FormatExchangeLine("Sampling Error: %f\n", 2.0f * s.marginOfError));
+  add(FormatExchangeLine("Original Count: %d\n", s.originalCount));
+  add(FormatExchangeLine("Final Count: %d\n", s.finalCount));
+  add(FormatExchangeLine("%f +/- %f points predicted at a 95 percent confidence level\n", s.predictedTotal,
+                         static_cast<float>(s.regionCount) * s.marginOfError));
+  add(FormatExchangeLine("Proofread Time (s): %f\n", s.proofreadTime));
+  return text;
+}
+
+glm::vec3 ExportedPosition(const StateRecords::ColorPoint& point, const ProjectIO::CoordinateFrame& frame) {
+  return frame.ToCustomFrame(point.position, ProjectIO::CoordinateFrame::Center,
+                             ProjectIO::CoordinateFrame::PhysicalUnits);
+}
+
+glm::vec3 ImportedPosition(const glm::vec3& position, const ProjectIO::CoordinateFrame& frame) {
+  return frame.FromCustomFrame(position, ProjectIO::CoordinateFrame::Center, ProjectIO::CoordinateFrame::Voxels);
+}
+
+bool IsCsvHeaderOrComment(const std::string& line) {
+  return boost::starts_with(line, "#") || boost::starts_with(line, "/###") || boost::starts_with(line, "color,x,y,z");
+}
+
+// A colour that names nothing skips its point, with a warning.
+bool ImportedColor(const std::string& field, const char* where, size_t index, int32_t& color) {
+  const std::optional<int32_t> parsed = CountingColors::ParseColorField(field);
+  if (!parsed) {
+    LOG_WARNING("Skipping the counting point of %s %zu: \"%s\" is no colour", where, index, field.c_str());
+    return false;
+  }
+  color = *parsed;
+  return true;
+}
+
+// The failure every parser reports before the caller changes anything.
+bool RejectExchangeImport(const char* where, size_t index, const std::exception& error) {
+  LOG_ERROR("Could not import counting points: %s %zu does not convert (%s)", where, index, error.what());
+  return false;
+}
+
+}  // namespace
+
+std::string CountingExchange::CsvText(const std::vector<StateRecords::ColorPoint>& points,
+                                      const ProofSession& session, const ProjectIO::CoordinateFrame& frame) {
+  std::string text;
+  if (session.proofreadTime > 0.0f) text += "/###\n" + ProofStatisticsLines(session, "# ") + "###\n";
+  text += "color,x,y,z\n";
+  for (const StateRecords::ColorPoint& point : points) {
+    const glm::vec3 p = ExportedPosition(point, frame);
+    text += CountingColors::GetColorNameByID(point.color) + FormatExchangeLine(",%f,%f,%f\n", p.x, p.y, p.z);
+  }
+  return text;
+}
+
+std::string CountingExchange::JsonText(const std::vector<StateRecords::ColorPoint>& points,
+                                       const std::map<int32_t, int32_t>& countMap, const ProofSession& session,
+                                       const ProjectIO::CoordinateFrame& frame) {
+  Json::Value document;
+  document["countingList"] = Json::Value(Json::arrayValue);
+  for (const auto& [color, count] : countMap) {
+    Json::Value entry;
+    entry["color"] = CountingColors::GetColorNameByID(color);
+    entry["count"] = count;
+    document["countingList"].append(entry);
+  }
+  document["countingPoints"] = Json::Value(Json::arrayValue);
+  for (const StateRecords::ColorPoint& point : points) {
+    const glm::vec3 p = ExportedPosition(point, frame);
+    Json::Value entry;
+    entry["color"] = CountingColors::GetColorNameByID(point.color);
+    entry["x"] = static_cast<double>(p.x);
+    entry["y"] = static_cast<double>(p.y);
+    entry["z"] = static_cast<double>(p.z);
+    document["countingPoints"].append(entry);
+  }
+  std::string text;
+  if (session.proofreadTime > 0.0f) text += "/**\n" + ProofStatisticsLines(session, "* ") + "**/\n";
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  Json::StyledWriter writer;
+#pragma GCC diagnostic pop
+  return text + writer.write(document);
+}
+
+bool CountingExchange::ParseCsv(const std::string& text, const ProjectIO::CoordinateFrame& frame,
+                                std::vector<StateRecords::ColorPoint>& voxelPoints) {
+  const std::vector<std::string> lines = SplitExchangeText(text, "\r\n");
+  for (size_t index = 0; index < lines.size(); ++index) {
+    const std::vector<std::string> fields = SplitExchangeText(lines[index], ",");
+    if (fields.size() != 4 || IsCsvHeaderOrComment(lines[index])) continue;
+    try {
+      int32_t color = 0;
+      if (!ImportedColor(fields[0], "line", index + 1, color)) continue;
+      const glm::vec3 position(std::stof(fields[1]), std::stof(fields[2]), std::stof(fields[3]));
+      voxelPoints.push_back({ImportedPosition(position, frame), color, 0});
+    } catch (const std::exception& error) {
+      return RejectExchangeImport("line", index + 1, error);
+    }
+  }
+  return true;
+}
+
+bool CountingExchange::ParseVaa3D(const std::string& text, const glm::vec3& dimensions,
+                                  std::vector<StateRecords::ColorPoint>& voxelPoints) {
+  const std::vector<std::string> lines = SplitExchangeText(text, "\r\n");
+  for (size_t index = 0; index < lines.size(); ++index) {
+    const std::vector<std::string> fields = SplitExchangeText(lines[index], ",");
+    if (fields.size() < 4 || boost::starts_with(fields[0], "#")) continue;
+    try {
+      const glm::vec3 marker(std::stof(fields[0]), std::stof(fields[1]), std::stof(fields[2]));
+      const glm::vec3 centred(marker.x - dimensions.x * 0.5f, dimensions.y * 0.5f - marker.y,
+                              marker.z - dimensions.z * 0.5f);
+      voxelPoints.push_back({centred, 0, 0});
+    } catch (const std::exception& error) {
+      return RejectExchangeImport("line", index + 1, error);
+    }
+  }
+  return true;
+}
+
+bool CountingExchange::ParseJson(const std::string& text, const ProjectIO::CoordinateFrame& frame,
+                                 std::vector<StateRecords::ColorPoint>& voxelPoints) {
+  Json::CharReaderBuilder builder;
+  builder["allowComments"] = true;
+  builder["collectComments"] = false;
+  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  Json::Value document;
+  std::string errors;
+  if (!reader->parse(text.data(), text.data() + text.size(), &document, &errors)) {
+    LOG_ERROR("Error parsing json file\n");
+    return false;
+  }
+  const Json::Value& list = document.isObject() ? document["countingPoints"] : Json::Value::nullSingleton();
+  if (!(list.isArray() || list.isObject()) || list.empty()) return true;
+  Log(0, "loading: countingPoints");
+  size_t index = 0;
+  for (const Json::Value& element : list) {
+    ++index;
+    try {
+      int32_t color = 0;
+      if (!ImportedColor(element["color"].asString(), "element", index, color)) continue;
+      const glm::vec3 position(element["x"].asFloat(), element["y"].asFloat(), element["z"].asFloat());
+      voxelPoints.push_back({ImportedPosition(position, frame), color, 0});
+    } catch (const std::exception& error) {
+      return RejectExchangeImport("element", index, error);
+    }
+  }
+  return true;
+}
+
+bool CountingExchange::ReadTextFile(const std::string& path, std::string& text) {
+  const NQ::FileHandle file = NQ::FileSystem::OpenFile(path, NQ::IFile::FILE_READ, NQ::Location::WorkingDir);
+  if (!file.Valid()) return false;
+  text = ReadFileToString(file);
+  return true;
+}
+
+bool CountingExchange::WriteTextFile(const std::string& path, const std::string& text) {
+  NQ::FileHandle file = NQ::FileSystem::OpenFile(path, NQ::IFile::FILE_WRITE, NQ::Location::WorkingDir);
+  if (!file.Valid()) return false;
+  file.Write(text.data(), text.size());
+  file.Close();
+  return true;
+}

@@ -1,0 +1,54 @@
+#pragma once
+// CountingExchange: the counting points' exchange files as text.
+//
+// CSV: when the session has a proofread time above 0, a statistics block
+// opened by "/###" and closed by "###" whose lines start "# "; then the
+// header "color,x,y,z" and one line per point: the colour's name and the
+// position with "%f". JSON: the same statistics as a comment opened by
+// "/**" and closed by "**/", then a styled document with "countingList"
+// (colour name and count per entry of the count map, ascending id) and
+// "countingPoints" (colour name, x, y, z per point). Vaa3D markers: comma
+// lines, "#" comments, x, y, z in voxels from the volume's corner with y
+// pointing the other way, further fields ignored. Lines end in "\n" only.
+//
+// Exported positions are the scaled in-memory positions in the caller's
+// frame; parsed positions come back in voxel units about the volume centre,
+// the stored form. A parser skips what is not a point (headers, comments,
+// lines of another field count, colours that name nothing, with a
+// warning) and fails as a whole, logging the line or element, when a
+// number does not convert: the caller then changes nothing. Stateless; any
+// thread.
+#include <map>
+#include <string>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+#include "foundation/countingpointmanager/proofsession.h"
+#include "nqframework/nqrecords/staterecordtypes.h"
+#include "projectfileio/coordinateframe.h"
+
+class CountingExchange {
+ public:
+  static std::string CsvText(const std::vector<StateRecords::ColorPoint>& points, const ProofSession& session,
+                             const ProjectIO::CoordinateFrame& frame);
+  static std::string JsonText(const std::vector<StateRecords::ColorPoint>& points,
+                              const std::map<int32_t, int32_t>& countMap, const ProofSession& session,
+                              const ProjectIO::CoordinateFrame& frame);
+
+  // Each appends the points found to `voxelPoints` (uniqueID 0) and returns
+  // false, logged, on a value that does not convert.
+  static bool ParseCsv(const std::string& text, const ProjectIO::CoordinateFrame& frame,
+                       std::vector<StateRecords::ColorPoint>& voxelPoints);
+  // `dimensions`: the volume's size in voxels. Every marker gets colour 0.
+  static bool ParseVaa3D(const std::string& text, const glm::vec3& dimensions,
+                         std::vector<StateRecords::ColorPoint>& voxelPoints);
+  // False also for text that is not JSON ("Error parsing json file").
+  static bool ParseJson(const std::string& text, const ProjectIO::CoordinateFrame& frame,
+                        std::vector<StateRecords::ColorPoint>& voxelPoints);
+
+  // The whole file, opened verbatim (working-directory location); false
+  // when it cannot be opened.
+  static bool ReadTextFile(const std::string& path, std::string& text);
+  static bool WriteTextFile(const std::string& path, const std::string& text);
+};

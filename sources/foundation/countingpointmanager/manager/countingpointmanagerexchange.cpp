@@ -1,0 +1,44 @@
+// CountingPointManager's exchange files: exports from the points in memory
+// and the stored session, imports straight into the database.
+#include "foundation/countingpointmanager/countingexchange.h"
+#include "foundation/countingpointmanager/manager/countingpointmanager.h"
+
+bool CountingPointManager::DumpCSV(const std::string& path, const ProjectIO::CoordinateFrame& frame) {
+  return CountingExchange::WriteTextFile(path, CountingExchange::CsvText(m_points, m_store.LoadSession(), frame));
+}
+
+bool CountingPointManager::DumpJSON(const std::string& path, const ProjectIO::CoordinateFrame& frame) {
+  return CountingExchange::WriteTextFile(
+      path, CountingExchange::JsonText(m_points, m_countMap, m_store.LoadSession(), frame));
+}
+
+bool CountingPointManager::IngestCSV(const std::string& path, const ProjectIO::CoordinateFrame& frame) {
+  std::string text;
+  std::vector<ColorPoint> points;
+  return CountingExchange::ReadTextFile(path, text) && CountingExchange::ParseCsv(text, frame, points) &&
+         FinishImport(points);
+}
+
+bool CountingPointManager::IngestCSVFromVaa3D(const std::string& path, const glm::vec3& dimensions) {
+  std::string text;
+  std::vector<ColorPoint> points;
+  return CountingExchange::ReadTextFile(path, text) && CountingExchange::ParseVaa3D(text, dimensions, points) &&
+         FinishImport(points);
+}
+
+bool CountingPointManager::IngestJSON(const std::string& path, const ProjectIO::CoordinateFrame& frame) {
+  std::string text;
+  std::vector<ColorPoint> points;
+  return CountingExchange::ReadTextFile(path, text) && CountingExchange::ParseJson(text, frame, points) &&
+         FinishImport(points);
+}
+
+bool CountingPointManager::FinishImport(const std::vector<ColorPoint>& voxelPoints) {
+  ResetCountMap();
+  for (const auto& [color, count] : m_store.ReplacePoints(voxelPoints)) m_countMap[color] = count;
+  m_totalCount = static_cast<int>(voxelPoints.size());
+  m_countUniqueID = m_totalCount;
+  m_showCount = true;
+  m_menusDirty = {true, true};
+  return true;
+}

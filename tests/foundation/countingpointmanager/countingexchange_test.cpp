@@ -1,0 +1,162 @@
+// The counting points' exchange files: the exact CSV with its statistics
+// block, JSON that standard readers accept, what the importers take and
+// skip, the Vaa3D marker frame, and a failed import that changes nothing.
+#include "foundation/countingpointmanager/countingexchange.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "foundation/countingpointmanager/proofsessionfixture.h"
+#include "support/logcapture.h"
+#include "support/tempfolder.h"
+
+namespace {
+
+using StateRecords::ColorPoint;
+
+// Voxel size 1 about the centre: exported positions are the positions.
+const ProjectIO::CoordinateFrame kUnitExchangeFrame(glm::vec3(1.0f), glm::vec3(100.0f));
+
+const std::vector<ColorPoint> kExchangePoints{
+    {glm::vec3(1.5f, -2.0f, 3.25f), 3, 0}, {glm::vec3(0.0f), 0, 1}, {glm::vec3(-7.0f, 8.0f, 9.0f), 12, 2}};
+
+// What /usr/bin/python3 prints for `script` run on `path`.
+std::string ExchangePythonOutput(const std::string& script, const std::string& path) {
+  const std::string command = "/usr/bin/python3 -c '" + script + "' " + path;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  std::string output;
+  char buffer[256];
+  while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+  if (pipe != nullptr) ::pclose(pipe);
+  return output;
+}
+
+TEST(CountingExchangeTest, CsvHasTheStatisticsBlockTheHeaderAndOneRowPerPoint) {
+  const std::string text = CountingExchange::CsvText(kExchangePoints, testing_support::FilledProofSession(), kUnitExchangeFrame);
+  EXPECT_EQ(text,
+            "/###\n"
+            "# Proofreading Statistics\n"
+            "# 2 of 8 Regions Proofed\n"
+            "# Percent of Volume Proofed: 25.000000\n"
+            "# False Positives (Deletions): 1\n"
+            "# False Negatives (Additions): 3\n"
+            "# Sample Mean: 150.062500\n"
+            "# Sample Standard Deviation: 3.500000\n"
+            "# Sampling Error: 15.500000\n"
+            "# Original Count: 150\n"
+            "# Final Count: 152\n"
+            "# 1200.500000 +/- 62.000000 points predicted at a 95 percent confidence level\n"
+            "# Proofread Time (s): 12.250000\n"
+            "###\n"
+            "color,x,y,z\n"
+            "Green,1.500000,-2.000000,3.250000\n"
+            "Red,0.000000,0.000000,0.000000\n"
+            "Error,-7.000000,8.000000,9.000000\n");
+  EXPECT_EQ(CountingExchange::CsvText(kExchangePoints, ProofSession{}, kUnitExchangeFrame).rfind("color,x,y,z\n", 0), 0u);
+}
+
+TEST(CountingExchangeTest, StandardReadersAcceptBothExports) {
+  testing_support::TempFolder folder;
+  const std::string csv = CountingExchange::CsvText(kExchangePoints, testing_support::FilledProofSession(), kUnitExchangeFrame);
+  const std::string rows = csv.substr(csv.find("color,x,y,z"));
+  const auto csvPath = folder.WriteFile("points.csv", rows).string();
+  EXPECT_EQ(ExchangePythonOutput("import csv,sys; r=list(csv.DictReader(open(sys.argv[1]))); "
+                         "print(len(r), r[0][\"color\"], float(r[0][\"z\"]))",
+                         csvPath),
+            "3 Green 3.25\n");
+  const std::string json = CountingExchange::JsonText(kExchangePoints, {{0, 1}, {3, 1}, {12, 1}}, testing_support::FilledProofSession(),
+                                                      kUnitExchangeFrame);
+  ASSERT_EQ(json.rfind("/**\n* Proofreading Statistics\n", 0), 0u);
+  const auto jsonPath = folder.WriteFile("points.json", json.substr(json.find("**/\n") + 4)).string();
+  EXPECT_EQ(ExchangePythonOutput("import json,sys; d=json.load(open(sys.argv[1])); "
+                         "print([e[\"color\"] for e in d[\"countingList\"]], "
+                         "[(p[\"color\"], p[\"x\"]) for p in d[\"countingPoints\"]])",
+                         jsonPath),
+            "['Red', 'Green', 'Error'] [('Green', 1.5), ('Red', 0.0), ('Error', -7.0)]\n");
+}
+
+TEST(CountingExchangeTest, ExportsReadBackThroughTheImporters) {
+  std::vector<ColorPoint> fromCsv;
+  ASSERT_TRUE(CountingExchange::ParseCsv(CountingExchange::CsvText(kExchangePoints, testing_support::FilledProofSession(), kUnitExchangeFrame),
+                                         kUnitExchangeFrame, fromCsv));
+  std::vector<ColorPoint> fromJson;
+  ASSERT_TRUE(CountingExchange::ParseJson(
+      CountingExchange::JsonText(kExchangePoints, {}, testing_support::FilledProofSession(), kUnitExchangeFrame), kUnitExchangeFrame,
+      fromJson));
+  // The "Error" point names no colour and is skipped by both.
+  for (const auto* imported : {&fromCsv, &fromJson}) {
+    ASSERT_EQ(imported->size(), 2u);
+    EXPECT_EQ((*imported)[0].position, kExchangePoints[0].position);
+    EXPECT_EQ((*imported)[0].color, 3);
+    EXPECT_EQ((*imported)[1].color, 0);
+  }
+}
+
+// Each line on its own: how many points it gives and of which colour.
+TEST(CountingExchangeTest, CsvLinesAreTakenOrSkippedByTheirContent) {
+  testing_support::LogCapture log;
+  struct CsvCase {
+    const char* text;
+    std::vector<int32_t> colors;
+  };
+  const CsvCase cases[] = {
+      {"Red,1,2,3", {0}},                  // a point on the first line is kept
+      {"3,1,2,3\nGreen,4,5,6", {3, 3}},    // a number and a name of the same id
+      {"green,1,2,3", {}},                 // names match case-sensitively
+      {"Red,1,2,3,", {}},                  // a trailing comma makes five fields
+      {"Red,,1,2,3", {}},                  // an empty field too
+      {"Red,1,2", {}},                     // three fields
+      {"color,x,y,z\r\nBlue,1,2,3\r\n", {5}},  // "\r\n" leaves empty lines
+      {"# Blue,1,2,3\n###\n/###\nViolet,1,2,3", {6}},
+      {"Error,1,2,3", {}},
+      {"7,1,2,3", {7}},  // the eraser is stored and counted
+  };
+  for (const CsvCase& c : cases) {
+    std::vector<ColorPoint> points;
+    ASSERT_TRUE(CountingExchange::ParseCsv(c.text, kUnitExchangeFrame, points)) << c.text;
+    std::vector<int32_t> colors;
+    for (const ColorPoint& point : points) colors.push_back(point.color);
+    EXPECT_EQ(colors, c.colors) << c.text;
+  }
+  EXPECT_TRUE(log.Contains("\"green\" is no colour"));
+}
+
+TEST(CountingExchangeTest, ANumberThatDoesNotConvertFailsTheWholeImport) {
+  testing_support::LogCapture log;
+  for (const char* text : {"Red,1,2,3\nRed,1,x,3", "Red,1,2,3\n99999999999,1,2,3", "Red,1,2,1e99"}) {
+    std::vector<ColorPoint> points;
+    EXPECT_FALSE(CountingExchange::ParseCsv(text, kUnitExchangeFrame, points)) << text;
+  }
+  EXPECT_TRUE(log.Contains("line 2 does not convert"));
+  std::vector<ColorPoint> points;
+  EXPECT_FALSE(CountingExchange::ParseJson(R"({"countingPoints":[{"color":"Red","x":1,"y":2,"z":3},
+                                                {"color":"Red","x":"one","y":2,"z":3}]})",
+                                           kUnitExchangeFrame, points));
+  EXPECT_TRUE(log.Contains("element 2 does not convert"));
+  EXPECT_FALSE(CountingExchange::ParseJson("{ not json", kUnitExchangeFrame, points));
+  EXPECT_TRUE(log.Contains("Error parsing json file"));
+  EXPECT_FALSE(CountingExchange::ParseVaa3D("1,2,z,4", glm::vec3(10.0f), points));
+}
+
+TEST(CountingExchangeTest, ImportedPositionsAreVoxelsAboutTheCentre) {
+  // Voxel size 2 in the user's physical frame: a physical 4 is 2 voxels.
+  const ProjectIO::CoordinateFrame physical(glm::vec3(2.0f), glm::vec3(100.0f));
+  std::vector<ColorPoint> points;
+  ASSERT_TRUE(CountingExchange::ParseCsv("Red,4,-6,8", physical, points));
+  ASSERT_EQ(points.size(), 1u);
+  EXPECT_EQ(points[0].position, glm::vec3(2.0f, -3.0f, 4.0f));
+}
+
+TEST(CountingExchangeTest, Vaa3DMarkersAreCentredWithYFlipped) {
+  std::vector<ColorPoint> points;
+  ASSERT_TRUE(CountingExchange::ParseVaa3D("#x,y,z,radius\n10,20,30,1,a\n0,0,0,1\n\n50,40,30,2,b,c\n1,2,3\n",
+                                           glm::vec3(100.0f, 40.0f, 60.0f), points));
+  ASSERT_EQ(points.size(), 3u);
+  EXPECT_EQ(points[0].position, glm::vec3(-40.0f, 0.0f, 0.0f));
+  EXPECT_EQ(points[1].position, glm::vec3(-50.0f, 20.0f, -30.0f));
+  EXPECT_EQ(points[2].position, glm::vec3(0.0f, -20.0f, 0.0f));
+  for (const ColorPoint& point : points) EXPECT_EQ(point.color, 0);
+}
+
+}  // namespace

@@ -1,0 +1,36 @@
+#include "multiplayer/localroom.h"
+
+#include <string>
+
+#include "core.h"
+#include "multiplayer/multiplayerclient.h"
+#include "multiplayer/multiplayertestpackets.h"
+#include "multiplayer/multiplayerwire.h"
+
+namespace multiplayer_test {
+
+void JoinLocalRoom(Core& core, const char* code) {
+  MultiplayerClient& client = *core.GetMultiplayerClient();
+  client.SetSettingSource({[](const char*) { return 0; },
+                           [](const char* name) { return std::string(name) == "avatarName" ? "u" : ""; }});
+  client.SetEndpoints(MultiplayerClient::Endpoints());
+  // However slowly a busy machine steps, nobody gives up on the server.
+  client.SetWallClock([] { return int64_t{0}; });
+  client.Init();
+  ServerInfo server;
+  server.address = kServerAddress;
+  server.accessCode = MultiplayerWire::kAccessCodeRequired;
+  client.Connect(server, code);
+}
+
+bool IsInLocalRoom(const Core& core) {
+  const MultiplayerClient& client = *core.GetMultiplayerClient();
+  return client.GetState() == MultiplayerClient::Connected && client.GetUserId() > 0;
+}
+
+void LeaveLocalRoom(Core& core) {
+  core.GetMultiplayerClient()->Disconnect();
+  core.GetMultiplayerClient()->Deinit();
+}
+
+}  // namespace multiplayer_test
