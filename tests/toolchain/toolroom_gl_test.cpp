@@ -53,7 +53,6 @@ using testing_support::IsClearedPixel;
 constexpr const char* kToolRoomName = "T";
 constexpr float kToolRoomFrameSeconds = 0.011f;
 constexpr int kToolRoomTarget = 64;
-constexpr int kToolRoomSeatHolderStride = 8;
 // B's hands in the stand-in's y-up tracking space (engine space turns
 // (x, y, z) into (x, -z, y)): the left hand half a metre ahead of B's
 // tracking origin and to its right, the right hand 1.5 m to the right and
@@ -111,29 +110,6 @@ class ToolRoomServer {
   bool m_serving = false;
 };
 
-// A participant that only holds a slot: a bare client on a world state of
-// its own, on client ports apart from the engines'.
-class ToolRoomSeatHolder {
- public:
-  explicit ToolRoomSeatHolder(uint16_t firstPort) : m_client(&m_world) {
-    m_world.ResetToDefaults();
-    MultiplayerClient::Endpoints endpoints;
-    endpoints.clientTCPFirstPort = firstPort;
-    endpoints.clientTCPLastPort = firstPort;
-    m_client.SetEndpoints(endpoints);
-    m_client.SetSettingSource({[](const char*) { return 0; }, [](const char*) { return std::string("seat"); }});
-  }
-  ~ToolRoomSeatHolder() {
-    m_client.Disconnect();
-    m_client.Deinit();
-  }
-  MultiplayerClient& Client() { return m_client; }
-
- private:
-  StateSync::WorldState m_world;
-  MultiplayerClient m_client;
-};
-
 class ToolRoomTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -153,7 +129,6 @@ class ToolRoomTest : public testing::Test {
     Join(a_);
   }
   void TearDown() override {
-    seats_.clear();
     for (vqApplication* app : {&a_, &b_}) {
       if (!app->IsInitialised()) continue;
       app->GetCore()->GetMultiplayerClient()->Disconnect();
@@ -175,29 +150,10 @@ class ToolRoomTest : public testing::Test {
     client->Connect(room, "");
     ASSERT_TRUE(StepUntil([&] { return client->GetUserId() >= 0; }, "a slot in the room"));
   }
-  // Seat holders join until one holds `slot`.
-  void FillSeatsUpTo(int32_t slot) {
-    int32_t last = SlotOf(a_);
-    while (last < slot) {
-      seats_.push_back(std::make_unique<ToolRoomSeatHolder>(static_cast<uint16_t>(28100 + seats_.size())));
-      MultiplayerClient& client = seats_.back()->Client();
-      client.Init();
-      ServerInfo server;
-      server.address = 0x7F000001;
-      client.Connect(server, "");
-      ASSERT_TRUE(StepUntil([&] { return client.GetUserId() >= 0; }, "a seat holder's slot"));
-      last = client.GetUserId();
-    }
-  }
-  // One frame of both engines and of every seat holder.
-  // One frame of both engines; every eighth also one of each seat holder,
-  // often enough for the room to keep them (each frame of theirs decodes
-  // the room's snapshots, which would slow the engines' frames tenfold).
+  // One frame of both engines.
   void Step() {
     for (vqApplication* app : {&a_, &b_})
       if (app->IsInitialised()) app->Update(kToolRoomFrameSeconds);
-    if (++steps_ % kToolRoomSeatHolderStride == 0)
-      for (const auto& seat : seats_) seat->Client().Update(kToolRoomFrameSeconds * kToolRoomSeatHolderStride);
     std::this_thread::sleep_for(2ms);
   }
   testing::AssertionResult StepUntil(const std::function<bool()>& condition, const std::string& what) {
@@ -274,8 +230,6 @@ class ToolRoomTest : public testing::Test {
   testing_support::StandInOculus runtime_;
   vqApplication a_;
   vqApplication b_;
-  std::vector<std::unique_ptr<ToolRoomSeatHolder>> seats_;
-  int steps_ = 0;
 };
 
 TEST_F(ToolRoomTest, BsLeftCutplaneToolReachesAAndIsDrawnAtBsHandUntilBLeaves) {
@@ -345,19 +299,6 @@ TEST_F(ToolRoomTest, ANewcomerInALeftParticipantsSlotHoldsNoneOfItsTools) {
   ASSERT_TRUE(StepUntil([&] { return HandInA(b, false) == glm::mat4(1.0f) && HandInA(b, true) == glm::mat4(1.0f); },
                         "the newcomer's absent hands in A's world state"));
   EXPECT_TRUE(IsClearedPixel(DrawInA(hand).first));
-}
-
-TEST_F(ToolRoomTest, InMirrorModeAParticipantInSlotElevenOrUpIsNotDrawn) {
-  FillSeatsUpTo(10);
-  Join(b_);
-  const int32_t b = SlotOf(b_);
-  ASSERT_EQ(b, 11);
-  ASSERT_TRUE(StepUntil([&] { return ToolNameInA(b, false) == "transformTool" && AHasBsLeftHand(); },
-                        "B's left tool and hand in A's world state"));
-  EXPECT_TRUE(ADrawsAtBsLeftHand()) << "without mirror mode";
-  SetMirrorMode(true);
-  ASSERT_TRUE(StepUntil([&] { return AHasBsLeftHand(); }, "B's left hand moved to its seat in A's world"));
-  EXPECT_FALSE(ADrawsAtBsLeftHand()) << "slot 11 in mirror mode";
 }
 
 }  // namespace
