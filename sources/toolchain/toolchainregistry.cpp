@@ -6,8 +6,10 @@
 #include "toolchain/components/defaulttoolmenuaction.h"
 #include "toolchain/components/defaulttoolobjectmover.h"
 #include "toolchain/components/defaulttoolscene.h"
+#include "toolchain/components/hexaradialmenucomponent.h"
 #include "toolchain/components/linepointercomponent.h"
 #include "toolchain/components/movementcomponent.h"
+#include "toolchain/components/radialmenucomponent.h"
 #include "toolchain/components/swipecontrolcomponent.h"
 #include "toolchain/components/teleportcomponent.h"
 #include "toolchain/standincomponent.h"
@@ -60,8 +62,8 @@ void ToolchainRegistry::RegisterAll() {
   Register<StandInMenuHandler>("MultivariateDataToolMenuHandler");
   Register<StandInComponentOf<35>>("VoiceRecorderToolLogic");
   Register<StandInMenuHandler>("VoiceRecorderToolMenuHandler");
-  Register<StandInComponentOf<37>>("HexaRadialMenuComponent");
-  Register<StandInComponentOf<38>>("RadialMenuComponent");
+  Register<HexaRadialMenuComponent>("HexaRadialMenuComponent");
+  Register<RadialMenuComponent>("RadialMenuComponent");
   Register<StandInMenuHandler>("MultiplayerToolMenuHandler");
   Register<StandInComponentOf<40>>("MultiplayerToolLogic");
   Register<SwipeControlComponent>("SwipeControlComponent");
