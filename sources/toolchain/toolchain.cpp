@@ -6,6 +6,7 @@
 #include "multiplayer/multiplayerclient.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqvr/vrbackend.h"
+#include "toolchain/controllerlabel.h"
 #include "toolchain/components/defaulttooldevices.h"
 #include "virtualdisplay/virtualdisplay.h"
 
@@ -17,7 +18,8 @@ constexpr const char* kNoToolName = "None";
 
 }  // namespace
 
-Toolchain::Toolchain(Core* core) : m_toolSelector(core), m_core(core) {}
+Toolchain::Toolchain(Core* core)
+    : m_toolSelector(core), m_core(core), m_labels(std::make_unique<ControllerLabel>(core)) {}
 
 // The selector (and every tool) goes before the slots release their copies.
 Toolchain::~Toolchain() = default;
@@ -25,6 +27,7 @@ Toolchain::~Toolchain() = default;
 void Toolchain::Init() {
   const std::shared_ptr<Toolchain> self = shared_from_this();
   m_toolSelector.LoadTools(self);
+  m_labels->Init();
   auto fake = std::make_shared<NQ::VR::FakeController>("multiplayerFakeController", -1);
   fake->SetHandFlag(0);
   m_fakeController = fake;

@@ -40,6 +40,7 @@
 #include "nqframework/nqvr/vrcontroller.h"
 #include "toolchain/toolfactory/toolfactory.h"
 
+class ControllerLabel;
 class Core;
 class UsageReporter;
 
@@ -131,6 +132,7 @@ class Toolchain : public NQ::VR::IControllerListener, public std::enable_shared_
   NQ::VR::IControllerPtr GetLeftController() const { return m_controller[kLeft]; }
   NQ::VR::IControllerPtr GetFakeController() const { return m_fakeController; }
   ToolSelector* GetToolSelector() { return &m_toolSelector; }
+  ControllerLabel* GetControllerLabel() const { return m_labels.get(); }
 
   // Display names of the tools no component of which can work now.
   void RebuildToolList();
@@ -206,6 +208,8 @@ class Toolchain : public NQ::VR::IControllerListener, public std::enable_shared_
   NQ::RenderQueue m_renderQueue;
   ToolSelector m_toolSelector;
   Core* m_core;
+  // The button labels and icons, drawn for each hand in Update.
+  std::unique_ptr<ControllerLabel> m_labels;
   UsageReporter* m_usageReporter = nullptr;
   std::weak_ptr<NQ::VRBackend> m_backend;
   bool m_headMounted = false;

@@ -9,6 +9,7 @@
 #include "nqframework/nqcamera/vrworldtransform.h"
 #include "statesync/globalstaterecord.h"
 #include "statesync/worldstate.h"
+#include "toolchain/controllerlabel.h"
 #include "toolchain/toolchain.h"
 #include "toolchain/toolmenuhandler.h"
 #include "usagereporter/usagereporter.h"
@@ -69,6 +70,7 @@ void Toolchain::UpdateHand(size_t hand, float seconds, glm::mat4& pose) {
   if (!tool) return;
   for (const std::shared_ptr<ToolComponent>& component : tool->GetComponents())
     if (component) component->Update(seconds);
+  m_labels->Update(controller, *tool);
 }
 
 void Toolchain::ReportUsage(float seconds) const {

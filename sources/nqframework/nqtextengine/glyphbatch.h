@@ -55,6 +55,7 @@ class GlyphBatch {
 
   void SetAtlasSize(glm::ivec2 size);
   void SetScreenSize(glm::ivec2 size);
+  glm::ivec2 GetScreenSize() const { return m_screenSize; }
   // Called when a call's quads do not fit; it must empty the batch (Draw).
   void SetFlush(std::function<void()> flush) { m_flush = std::move(flush); }
 

@@ -85,6 +85,8 @@ void TextEngine::SetScreenSize(glm::ivec2 size) {
   if (m_batch != nullptr) m_batch->SetScreenSize(size);
 }
 
+glm::ivec2 TextEngine::GetScreenSize() const { return m_batch != nullptr ? m_batch->GetScreenSize() : glm::ivec2(0); }
+
 const std::vector<Glyph>& TextEngine::Layout(const std::string& text, const glm::ivec4& colour, int styleIndex,
                                              bool convert) {
   m_atlas->FollowContext();

@@ -60,6 +60,8 @@ class TextEngine {
   glm::ivec2 GetDPI() const { return {m_dpiX, m_dpiY}; }
   // The render target's size in pixels; set every frame before drawing.
   void SetScreenSize(glm::ivec2 size);
+  // The size last set; zero before the typefaces are loaded.
+  glm::ivec2 GetScreenSize() const;
 
   // Lays `text` out and queues it at `position` in points. `colour` is red,
   // green, blue and alpha 0..255; `flags` the batch's alignment flags;
