@@ -18,8 +18,10 @@
 #include "support/applicationgltest.h"
 #include "support/glcallspy.h"
 #include "support/glmexpect.h"
+#include "toolchain/components/radialmenucomponent.h"
 #include "toolchain/tool.h"
 #include "toolchain/toolchain.h"
+#include "virtualdisplay/virtualdisplay.h"
 
 namespace {
 
@@ -144,6 +146,30 @@ TEST_F(ControllerLabelGLTest, WithLabelsOffOnlyTheIconsShowAndAToolSwitchEmpties
   labels_->Update(hand_, *tool_);
   EXPECT_EQ(renderer_->GetTextured(GeometryRenderer::Billboards).size(), 3u) << "Teleport hides in demo mode";
   ConfigManager::SetBoolVariable("demoMode", false);
+}
+
+TEST_F(ControllerLabelGLTest, AnOpenRadialMenuShowsItsNineItemNamesInsteadOfTheButtonLabelsButKeepsTheIcons) {
+  const std::shared_ptr<Tool> roi = app_.GetToolchain()->GetToolSelector()->GetTool("RoiTool");
+  ASSERT_NE(roi, nullptr);
+  auto* menu = roi->GetComponent<RadialMenuComponent>();
+  ASSERT_NE(menu, nullptr);
+  for (int item = RadialDirection::Up; item <= RadialDirection::Center; ++item)
+    menu->SetItemLabel(item, RadialDirectionName(item));
+  VirtualDisplay& display = *app_.GetCore()->GetVirtualDisplay();
+  display.SetControllers(hand_, nullptr);
+  display.SetViewVisible(VirtualDisplay::kRightRadial, true);
+  ConfigManager::SetBoolVariable("showButtonLabels", true);
+  labels_->Update(hand_, *roi);
+  EXPECT_EQ(renderer_->GetTextured(GeometryRenderer::Billboards).size(), 9u) << "the nine items, no button labels";
+  EXPECT_TRUE(renderer_->GetIndices(GeometryRenderer::GlowLines).empty()) << "no leader lines";
+  EXPECT_EQ(renderer_->GetAlphaPlanes().size(), 3u) << "the menu icon";
+
+  menu->SetItemLabel(RadialDirection::Left, "");
+  renderer_->Clear(false);
+  labels_->Update(hand_, *roi);
+  EXPECT_EQ(renderer_->GetTextured(GeometryRenderer::Billboards).size(), 8u) << "an unlabelled item draws nothing";
+  display.SetViewVisible(VirtualDisplay::kRightRadial, false);
+  display.SetControllers(nullptr, nullptr);
 }
 
 }  // namespace
