@@ -158,7 +158,7 @@ void ControllerLabel::LoadConstants(const pugi::xml_node& constants) {
   const int font = m_fontIndex;
   m_constants.Load(constants, [font](const std::string& text, const glm::ivec4& colour) {
     TextEngine& engine = TextEngine::GetInstance();
-    return engine.IsInitialised() ? engine.MeasureString(text, colour, font) : glm::ivec2(0);
+    return engine.IsInitialised() && HasCurrentGLContext() ? engine.MeasureString(text, colour, font) : glm::ivec2(0);
   });
 }
 

@@ -17,6 +17,7 @@
 #include "nqframework/nqmaterials/nqmaterial.h"
 #include "nqframework/nqmaterials/nqmaterialinstance.h"
 #include "nqframework/nqmaterials/nqmateriallibrary.h"
+#include "nqframework/nqrender/gldiagnostics.h"
 #include "nqframework/nqshader/nqshadermanager.h"
 #include "nqframework/nqtexture/nqtexturemanager.h"
 #include "toolchain/components/swipecontrolcomponent.h"
@@ -142,6 +143,9 @@ int RadialMenuBase::BestScoredItem(const std::vector<std::pair<float, int>>& sco
 }
 
 void RadialMenuBase::Init(const pugi::xml_node&) {
+  // Without a GL context (a library Core) the menu works through its
+  // callbacks and the display's sections alone.
+  if (!HasCurrentGLContext()) return;
   m_menuRoot = GUILoader::GetInstance().LoadDOC(GetMenuFile());
   m_blankIcon = NQ::TextureManager::GetInstance().GetTexture("blank.pvr", true);
 }

@@ -88,7 +88,8 @@ class RadialMenuBase : public ToolComponent {
                        NQ::VR::IController::Button button) override;
   bool OnButtonUntouch(NQ::VR::IControllerPtr controller, NQ::VR::IControllerPtr other,
                        NQ::VR::IController::Button button) override;
-  // Loads the layout and the blank icon; the element is not read.
+  // Loads the layout and the blank icon (with a GL context only); the
+  // element is not read.
   void Init(const pugi::xml_node& element) override;
   void Update(float seconds) override;
 
