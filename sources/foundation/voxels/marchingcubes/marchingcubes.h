@@ -28,6 +28,11 @@
 #include "foundation/voxels/marchingcubes/rasterresultstore.h"
 #include "foundation/voxels/raster/raster.h"
 
+class VolumeTexture;
+namespace NQ {
+class Shader;
+}
+
 // Surface area of each cube case (256 entries, by cube index).
 using CaseAreaTable = std::array<double, 256>;
 
@@ -61,6 +66,19 @@ class MarchingCubes {
   static int32_t GetNeighbourNode(int32_t node, int direction);
   // The slab of the neighbour in `direction` for a raster of `rasterSize`.
   static NeighbourSlab GetNeighbourSlab(const glm::ivec3& rasterSize, int direction);
+
+  // The GPU preparation pass (render thread, GL context current): rewrites
+  // the raster in place, either as bytes that are nonzero where a voxel is
+  // inside (the raster's layout kept) or, with `splitById`, as one 16-bit
+  // label per voxel. `range` is the extraction region (minimum x, y, z, then
+  // maximum x, y, z, inclusive) with -1 on each side without a cut; voxels
+  // beyond a cut read as outside so that surfaces close there. `roi` and
+  // `node` are normalised to the volume; the caller moves the node's
+  // maximum out by one voxel to cover the extra layer. Defined in the GPU
+  // layer (gpu/marchingcubesmaskpass.cpp).
+  static void PrepareMaskShader(Raster& raster, NQ::Shader* program, VolumeTexture& mask, const int32_t range[6],
+                                const NodeBox& roi, const NodeBox& node, int32_t channel, int32_t bytesPerChannel,
+                                bool splitById, bool cullOnly, bool useMask);
 
   // One surface: a corner is inside when its byte at `channelByteOffset` is
   // nonzero (the preparation pass's output). Appends a non-empty result to

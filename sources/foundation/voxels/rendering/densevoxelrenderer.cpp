@@ -112,7 +112,9 @@ void DenseVoxelRenderer::BuildComputePrograms() {
     if (m_computePrograms[i] != nullptr) continue;
     const std::string name = ComputeProgramName(static_cast<ComputeProgram>(i));
     auto program = std::make_unique<NQ::Shader>();
-    program->CompileCompute("", name, NQ::FileSystem::OpenFile("shaders/" + name + ".cs"));
+    // The mask program is the file's mesh preparation entry.
+    const char* defines = i == static_cast<size_t>(ComputeProgram::kMask) ? "MESH_PREPARATION" : "";
+    program->CompileCompute(defines, name, NQ::FileSystem::OpenFile("shaders/" + name + ".cs"));
     m_computePrograms[i] = std::move(program);
   }
 }
