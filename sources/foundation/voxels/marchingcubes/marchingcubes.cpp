@@ -77,16 +77,22 @@ bool ClampRegionToRaster(ExtractionRegion& region, const glm::ivec3& size) {
   return std::memcmp(&before, &region, sizeof(region)) != 0;
 }
 
-// Walks the region's cubes (z outermost, x innermost) and polygonises each.
-// `inside(offset)` tests the voxel at a byte offset from the raster's start.
-template <typename InsideTest>
-void WalkRegionCubes(const Raster& raster, ExtractionRegion region, const glm::ivec3& rasterOffset,
-                     const glm::ivec3& levelSize, EdgeVertexMap& vertices, EdgeTriangleList& triangles,
-                     InsideTest inside) {
+// The region clamped to the raster, with one warning when it had to be.
+ExtractionRegion RegionWithinRaster(ExtractionRegion region, const Raster& raster) {
   if (ClampRegionToRaster(region, raster.GetSize())) {
     Log(1, "Surface extraction region clamped to the raster of size %d x %d x %d", raster.GetSize().x,
         raster.GetSize().y, raster.GetSize().z);
   }
+  return region;
+}
+
+// Walks the cubes of a region within the raster (z outermost, x innermost)
+// and polygonises each. `inside(offset)` tests the voxel at a byte offset
+// from the raster's start.
+template <typename InsideTest>
+void WalkRegionCubes(const Raster& raster, const ExtractionRegion& region, const glm::ivec3& rasterOffset,
+                     const glm::ivec3& levelSize, EdgeVertexMap& vertices, EdgeTriangleList& triangles,
+                     InsideTest inside) {
   const uint64_t voxelStride = raster.GetBytesPerVoxel();
   const uint64_t rowStride = raster.GetScanLineSizeAligned();
   const uint64_t sliceStride = rowStride * static_cast<uint64_t>(raster.GetSize().y);
@@ -179,7 +185,7 @@ void MarchingCubes::ExtractSurface(const Raster& raster, ExtractionRegion region
   const uint8_t* data = raster.GetData() + channelByteOffset;
   EdgeVertexMap vertices;
   EdgeTriangleList triangles;
-  WalkRegionCubes(raster, region, rasterOffset, levelSize, vertices, triangles,
+  WalkRegionCubes(raster, RegionWithinRaster(region, raster), rasterOffset, levelSize, vertices, triangles,
                   [data](uint64_t offset) { return data[offset] != 0; });
   if (!triangles.empty()) AppendRasterResult(store, vertices, triangles, 1);
 }
@@ -194,15 +200,16 @@ void MarchingCubes::ExtractSurfacePerLabel(const Raster& raster, ExtractionRegio
     std::memcpy(&value, data + offset, sizeof(value));
     return value;
   };
+  const ExtractionRegion within = RegionWithinRaster(region, raster);
   for (uint16_t label : labels) {
     EdgeVertexMap vertices;
     EdgeTriangleList triangles;
     if (labelsAsBits) {
       const uint16_t target = LabelTargetBits(label);
-      WalkRegionCubes(raster, region, rasterOffset, levelSize, vertices, triangles,
+      WalkRegionCubes(raster, within, rasterOffset, levelSize, vertices, triangles,
                       [&](uint64_t offset) { return (readLabel(offset) & target) == target; });
     } else {
-      WalkRegionCubes(raster, region, rasterOffset, levelSize, vertices, triangles,
+      WalkRegionCubes(raster, within, rasterOffset, levelSize, vertices, triangles,
                       [&](uint64_t offset) { return readLabel(offset) == label; });
     }
     if (!triangles.empty()) AppendRasterResult(store, vertices, triangles, label);

@@ -186,6 +186,21 @@ TEST(MarchingCubesExtractionTest, RegionBeyondTheRasterIsClampedWithAWarning) {
   ExtractWholeRaster(voxel, inside);
   ASSERT_EQ(clamped.counts[0], 1);
   EXPECT_EQ(clamped.triangleLists[0][0], inside.triangleLists[0][0]);
+
+  // One warning per call, however many labels it walks.
+  LogCapture perLabelLog;
+  const Raster labels = MakeMaskRaster(Raster::R16, glm::ivec3(5), [](int x, int y, int z) -> uint16_t {
+    return x == 2 && y == 2 && z == 2 ? 2 : 0;
+  });
+  RasterResultStore perLabel;
+  perLabel.Reset(true);
+  MarchingCubes::ExtractSurfacePerLabel(labels, ExtractionRegion{0, 0, 0, 9, 9, 9}, {1, 2, 3}, glm::ivec3(0),
+                                        glm::ivec3(5), perLabel, false);
+  size_t warnings = 0;
+  for (const std::string& call : perLabelLog.Calls()) warnings += call.find("clamped") != std::string::npos;
+  EXPECT_EQ(warnings, 1u);
+  ASSERT_EQ(perLabel.counts[1], 1);
+  EXPECT_EQ(perLabel.triangleLists[1][0].size(), 8u);
 }
 
 TEST(MarchingCubesExtractionTest, ChannelOffsetSelectsTheByteTested) {
