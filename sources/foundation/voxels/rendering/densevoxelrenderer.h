@@ -205,9 +205,10 @@ class DenseVoxelRenderer {
 
   // The compute programs of the statistics passes, the mask cull and the
   // mask dilation, made by InitShaders from "shaders/<name>.cs" and
-  // released with the renderer.
-  enum class ComputeProgram { kMask, kCount, kHistogram, kColocal, kIntenVsDis, kDilate };
-  static constexpr size_t kComputeProgramCount = 6;
+  // released with the renderer. kMeshMask is the mesh program, the mesh
+  // preparation entry of "shaders/Mask.cs" (its MESH_PREPARATION define).
+  enum class ComputeProgram { kMask, kCount, kHistogram, kColocal, kIntenVsDis, kDilate, kMeshMask };
+  static constexpr size_t kComputeProgramCount = 7;
   static const char* ComputeProgramName(ComputeProgram program);
   // Null before InitShaders; a program that failed to build is not linked.
   NQ::Shader* GetComputeProgram(ComputeProgram program) const;
