@@ -221,6 +221,13 @@ class ROIManager {
 
   // The stored name, or the id in decimal.
   std::string GetMaskNameByID(uint16_t id) const;
+  // The lowest id from 1 on that no mask block uses (the driver's answer;
+  // 0 without a project, or when every id is used). A name left behind for it, by a
+  // mask since erased, is forgotten here and in the project file.
+  uint16_t GetNextUnusedMaskID();
+  // An empty mask volume on the renderer, shown as no mask, and the counted
+  // mask volumes cleared.
+  void ResetCurrentMask();
   void UpdateExistingMaskName(uint16_t id, const std::string& name) { m_maskNames[id] = name; }
 
   // Undo history of id changes, (old id, new id), newest last. A pair with

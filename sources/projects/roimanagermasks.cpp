@@ -106,6 +106,28 @@ std::string ROIManager::GetMaskNameByID(uint16_t id) const {
   return found != m_maskNames.end() ? found->second : std::to_string(id);
 }
 
+uint16_t ROIManager::GetNextUnusedMaskID() {
+  OctreeDriver* octree = m_project != nullptr ? m_project->GetOctree() : nullptr;
+  if (octree == nullptr) return 0;
+  const uint16_t id = octree->GetNextUnusedMaskID(0);
+  const auto named = m_maskNames.find(id);
+  if (named != m_maskNames.end()) {
+    named->second = std::to_string(id);
+    ProjectIO::Project file = m_project->GetProjectFile();
+    file.RemoveMaskNameAndTagsByID(id);
+  }
+  return id;
+}
+
+void ROIManager::ResetCurrentMask() {
+  if (m_project == nullptr) return;
+  if (const std::shared_ptr<DenseVoxelRenderer> renderer = m_project->GetDVR().lock()) {
+    renderer->CreateMaskVolume(false);
+    renderer->SetMaskActive(false);
+  }
+  if (OctreeDriver* octree = m_project->GetOctree()) octree->ResetMaskedVolume();
+}
+
 void ROIManager::PushUndoIdPair(const glm::ivec2& pair) {
   if (pair.x == 0 || pair.x == pair.y) return;
   if (!m_undoIdPairs.empty() && m_undoIdPairs.back() == pair) return;
