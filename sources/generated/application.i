@@ -115,6 +115,7 @@
 %ignore ROIManager::ThresholdMask;
 %ignore ROIManager::CacheMaskResolutionSettings;
 %ignore ROIManager::GetCachedMaskResolutionSettings;
+%ignore ROIManager::MeshToMask;
 %ignore RoiRecords::ReadRoiMeta;
 %ignore RoiRecords::WriteRoiMeta;
 %ignore RoiRecords::Serialise;

@@ -29,12 +29,15 @@
 // Thread: render thread.
 #include <cstdint>
 #include <deque>
+#include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
@@ -53,6 +56,9 @@ class OctreeDriver;
 class Raster;
 class StateBuffer;
 class RoiProject;
+namespace NQ {
+class CollisionMesh;
+}
 namespace ProjectIO {
 class DBAccessor;
 }
@@ -66,6 +72,10 @@ class ROIManager {
 
   explicit ROIManager(RoiProject* project, Core* core = nullptr, bool isAttached = false)
       : m_project(project), m_core(core), m_isAttached(isAttached) {}
+  // Stops a running mesh fill; its result is dropped.
+  ~ROIManager();
+  ROIManager(const ROIManager&) = delete;
+  ROIManager& operator=(const ROIManager&) = delete;
 
   // Adopts the project's database and replaces the ROI list with its
   // "roiMeta::" records (a damaged one is logged and left out, its id
@@ -258,6 +268,16 @@ class ROIManager {
   // driver goes (attached projects too, so their painting is kept).
   void SavePendingMaskBlocks();
 
+  // Fills a new mask with the current id wherever `mesh` encloses a voxel
+  // centre (MeshMaskRasteriser; `transform` places voxel indices in the
+  // mesh's coordinates), in the background. Its completion, in Update,
+  // shows the mask, makes `box` the ROI (saved, locked and normalised
+  // against `reference` for the renderer) and asks for the count shader.
+  // Ignored while a fill runs, or without the project's renderer.
+  void MeshToMask(const aabbf& box, const aabbf& reference, const glm::mat4& transform,
+                  std::shared_ptr<const NQ::CollisionMesh> mesh);
+  bool GetHasRunningTasks() const;
+
  private:
   aabbf Bounds() const;
   glm::vec3 VoxelSize() const;
@@ -283,6 +303,7 @@ class ROIManager {
   OctreeDriver* MaskOctree() const;
   MaskBlockWriter& MaskWriter();
   void FinishMaskBlockSave(int frame, int64_t node, bool stored);
+  void FinishMeshToMask(const aabbf& box, const aabbf& reference, const Raster& mask);
 
   RoiProject* m_project;
   Core* m_core;
@@ -316,4 +337,10 @@ class ROIManager {
   std::unique_ptr<MaskBlockWriter> m_maskWriter;
   bool m_isFlushingMaskBlocks = false;
   std::vector<std::pair<int, int64_t>> m_maskBlocksFailedInFlush;
+  mutable std::mutex m_meshTaskMutex;
+  int m_runningMeshTasks = 0;  // guarded by m_meshTaskMutex
+  std::atomic<bool> m_meshTaskStopping{false};
+  // Made with the first fill; declared after the flag, so its workers stop
+  // while the flag still exists.
+  std::unique_ptr<TaskManager> m_meshTasks;
 };

@@ -42,6 +42,7 @@ bool HasNonZeroComponent(const glm::vec3& v) { return glm::any(glm::notEqual(v, 
 
 void ROIManager::Update(GeometryRenderer* renderer) {
   if (m_maskWriter) m_maskWriter->Update();
+  if (m_meshTasks) m_meshTasks->Update();
   // Key-frame captures will keep the box out of their pictures once the
   // key-frame manager exists.
   if (m_showRoi && m_drawBoundingBox) {

@@ -6,6 +6,7 @@
 
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "foundation/roimanager/meshmaskrasteriser.h"
 #include "foundation/voxels/octreedriver/octreedriver.h"
 #include "foundation/voxels/raster/raster.h"
 #include "foundation/voxels/rendering/densevoxelrenderer.h"
@@ -76,6 +77,11 @@ void ZeroOutsideMaskThreshold(Raster& target, const Raster& source, const MaskTh
 }
 
 }  // namespace
+
+ROIManager::~ROIManager() {
+  m_meshTaskStopping = true;
+  m_meshTasks.reset();
+}
 
 void ROIManager::LoadMaskColorMap(const Raster& map) {
   if (!m_maskColors.Assign(map) && map.Valid()) {
@@ -255,4 +261,51 @@ void ROIManager::ApplyRoomMaskTexel(StateBuffer& sections, DenseVoxelRenderer& r
   renderer.SetMaskColor(id, color);
   m_maskColors.Set(color, id);
   sections.SetMaskTexelByID(StateBuffer::MaskIdTexelPairs, {});
+}
+
+bool ROIManager::GetHasRunningTasks() const {
+  std::lock_guard<std::mutex> lock(m_meshTaskMutex);
+  return m_runningMeshTasks != 0;
+}
+
+void ROIManager::MeshToMask(const aabbf& box, const aabbf& reference, const glm::mat4& transform,
+                            std::shared_ptr<const NQ::CollisionMesh> mesh) {
+  const std::shared_ptr<DenseVoxelRenderer> renderer = m_project != nullptr ? m_project->GetDVR().lock() : nullptr;
+  if (renderer == nullptr || mesh == nullptr) return;
+  {
+    std::lock_guard<std::mutex> lock(m_meshTaskMutex);
+    if (m_runningMeshTasks != 0) return;
+    ++m_runningMeshTasks;
+  }
+  renderer->CreateMaskVolume(false);
+  // The worker fills a raster of its own: the renderer's stays the render
+  // thread's until the completion hands the new one over.
+  auto mask = std::make_shared<Raster>(Raster::ConstructEmpty(Raster::R16, renderer->GetMaskEdit().GetMaskVolumeSize()));
+  const uint16_t id = m_maskId;
+  auto* task = new TaskManager::Task([this, mask, mesh, transform, id] {
+    MeshMaskRasteriser::Fill(*mask, *mesh, transform, id, m_meshTaskStopping);
+  });
+  task->SetCompletion([this, box, reference, mask] { FinishMeshToMask(box, reference, *mask); });
+  if (!m_meshTasks) m_meshTasks = std::make_unique<TaskManager>();
+  m_meshTasks->AddTask(task);
+}
+
+void ROIManager::FinishMeshToMask(const aabbf& box, const aabbf& reference, const Raster& mask) {
+  {
+    std::lock_guard<std::mutex> lock(m_meshTaskMutex);
+    --m_runningMeshTasks;
+  }
+  const std::shared_ptr<DenseVoxelRenderer> renderer = m_project != nullptr ? m_project->GetDVR().lock() : nullptr;
+  if (renderer == nullptr) return;
+  SetRoiBB(box.minimum, box.maximum, true);
+  m_needRunCountShader = true;
+  if (OctreeDriver* octree = m_project->GetOctree()) octree->SetRoi(box.minimum, box.maximum);
+  const glm::vec3 extent = reference.maximum - reference.minimum;
+  renderer->SetRoiTransform((box.minimum - reference.minimum) / extent, (box.maximum - reference.minimum) / extent,
+                            false);
+  renderer->SetMaskRaster(mask);
+  renderer->CreateMaskVolume(true);
+  SaveRoiMeta(false);
+  m_areMenusDirty = {true, true};
+  m_locked = true;
 }
