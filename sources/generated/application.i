@@ -107,6 +107,15 @@
 // The database and the frame loop drive these; hosts do not.
 %ignore ROIManager::InjectDB;
 %ignore ROIManager::Update;
+// The octree driver and the project drive the mask file work; hosts do not.
+%ignore ROIManager::AppendMaskBlock;
+%ignore ROIManager::SaveMaskBlock;
+%ignore ROIManager::SavePendingMaskBlocks;
+%ignore ROIManager::LoadMaskColorMap;
+%ignore ROIManager::ThresholdMask;
+%ignore ROIManager::CacheMaskResolutionSettings;
+%ignore ROIManager::GetCachedMaskResolutionSettings;
+%ignore ROIManager::MeshToMask;
 %ignore RoiRecords::ReadRoiMeta;
 %ignore RoiRecords::WriteRoiMeta;
 %ignore RoiRecords::Serialise;

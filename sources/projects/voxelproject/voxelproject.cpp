@@ -119,6 +119,8 @@ VoxelProject::VoxelProject(Core* core, bool isAttached)
 
 VoxelProject::~VoxelProject() {
   LockGeometry();
+  // Painting still waiting to be written is kept, before the driver goes.
+  if (ROIManager* roi = GetROIManager()) roi->SavePendingMaskBlocks();
   // Extraction jobs still running end early; their results have no project.
   if (MeshManager* meshes = GetMeshManager()) meshes->SetStopFlags(true, true);
   CloseAutoCountProgress();
@@ -257,6 +259,15 @@ void VoxelProject::InitOctree() {
   m_octree.SetMaskStrokeSender([this](const StateRecords::MaskStroke& stroke) {
     if (MultiplayerClient* client = m_pCore != nullptr ? m_pCore->GetMultiplayerClient() : nullptr)
       client->UpdateRoiMask(stroke);
+  });
+  // The mask file is written in the background by the ROI manager.
+  m_octree.SetMaskBlockAppender([this](int frame, int64_t node) {
+    ROIManager* roi = GetROIManager();
+    return roi != nullptr && roi->AppendMaskBlock(frame, node);
+  });
+  m_octree.SetMaskBlockSaver([this](int frame, int64_t node, const Raster& voxels) {
+    ROIManager* roi = GetROIManager();
+    return roi != nullptr && roi->SaveMaskBlock(frame, node, voxels);
   });
   m_octree.SetRenderSchemes(m_renderSchemes.get());
   ConnectStatistics();

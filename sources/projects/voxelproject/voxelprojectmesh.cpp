@@ -80,7 +80,7 @@ void VoxelProject::CreateMesh() {
     if (colorMap) SetShadingUniforms(*program, *render, channel, channels);
   }
   const std::vector<uint16_t> ids = ConfigManager::GetBoolVariable("mcSingleMask")
-                                        ? std::vector<uint16_t>{m_activeMaskId}
+                                        ? std::vector<uint16_t>{GetActiveMaskID()}
                                         : m_octree.GetMaskedTags();
   meshes.CreateMesh(m_project, program, ids, GetCurrentFrameId(), false);
 }

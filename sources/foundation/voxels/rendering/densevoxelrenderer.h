@@ -185,6 +185,9 @@ class DenseVoxelRenderer {
   void CreateMaskVolume(bool keepExisting);
   VolumeTexture GetMaskVolume() const { return m_maskVolume; }
   const Raster& GetMaskRaster() const { return m_maskRaster; }
+  // A mask filled elsewhere (a 16-bit raster of the mask volume size);
+  // CreateMaskVolume(true) then shows it.
+  void SetMaskRaster(const Raster& raster) { m_maskRaster = raster; }
   // One dispatch of the pending edit over the block; true when a probe was
   // read back (and its outcome applied).
   bool DispatchMaskEdit(const OctreeBox& block, const OctreeBox& volume, const OctreeBox& roi);
