@@ -92,6 +92,7 @@
 %ignore MeshManager::Update;
 %ignore MeshManager::CreateMesh;
 %ignore MeshManager::GetQueuedRequest;
+%ignore MeshManager::GetRasterResultStore;
 %include "projects/meshmanager.h"
 // Opening a file that cannot be opened raises the host's runtime error.
 %exception VoxelProject::OpenProjectFile {
