@@ -164,6 +164,7 @@ void DenseVoxelActionMenuState::RefreshControls() {
   if (m_project == nullptr) return;
   RefreshMovieControls();
   RefreshShaderPresets();
+  RefreshSliderPanel();
   RefreshTabsAndMaskData();
   RefreshThumbnails();
 }
@@ -178,6 +179,7 @@ void DenseVoxelActionMenuState::Update(float dt) {
     RefreshMovieControls();
   }
   if (!m_frameSliderDragging) SetFrameLabel(m_project->GetCurrentFrameId(), true);
+  RefreshChannelButtons();
   if (GetCurrentProject()->GetFrameCount() > 1) ColorTabButtons();
   m_sinceSliderUpdate += dt;
 }

@@ -35,11 +35,15 @@
 // Ownership: the state owns its window, the templates it loads and the
 // engine's services; services set instead are borrowed.
 // Thread: render thread only (GL context current).
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <glm/mat4x4.hpp>
 #include <glm/vec4.hpp>
+
+#include "foundation/voxels/renderschemes/renderslider.h"
 
 #include "menustates/actionmenuservices.h"
 #include "menustates/actiontable.h"
@@ -48,7 +52,9 @@
 #include "nqframework/nqgui/nqeventlistener.h"
 #include "nqframework/nqtexture/nqtexture.h"
 
+class DoubleSlider;
 class GUIElement;
+class SchemeRender;
 class Slider;
 
 class DenseVoxelActionMenuState : public IState, public NQ::EventListener<NQ::BasicEvents::GUIAction> {
@@ -90,6 +96,25 @@ class DenseVoxelActionMenuState : public IState, public NQ::EventListener<NQ::Ba
   // histogram, and hides views 1 to 13 of the display while `on`; views
   // come back as they were when it ends.
   void IsolateSlider(const std::string& title, bool on);
+
+  // The slider panel of `render` (densevoxelactionmenusliders.cpp): its
+  // float and vec2 sliders and, for two or more channels, the channel
+  // selector with the per-channel sliders. The caller places it. Empties
+  // the value labels of the previous panel first.
+  std::unique_ptr<GUIElement> BuildSliderPanel(SchemeRender& render);
+  // One slider row placed at `top` (layout units): "slider_action",
+  // "slider_action_inverted" (shows minimum + maximum - value) or
+  // "double_slider_action".
+  std::unique_ptr<GUIElement> CreateSlider(const FloatSlider& slider, float top);
+  std::unique_ptr<GUIElement> CreateInvertedSlider(const FloatSlider& slider, float top);
+  std::unique_ptr<GUIElement> CreateDoubleSlider(const Vec2Slider& slider, float top);
+  // One thumb step moves the normalised value by one native intensity.
+  void SetDoubleSliderSteps(DoubleSlider& widget, const Vec2Slider& slider) const;
+  // Recolours the channel buttons for the channel control state.
+  void RefreshChannelButtons();
+  // The label a slider's value is shown in, by slider name (a double
+  // slider's name + "Min" or "Max"); null when the panel has none.
+  GUIElement* GetSliderValueLabel(const std::string& name) const;
 
   // Replaces the services (not owned); null puts the state's own back.
   void SetServices(ActionMenuServices* services);
@@ -136,6 +161,19 @@ class DenseVoxelActionMenuState : public IState, public NQ::EventListener<NQ::Ba
   // its range and the window is rebuilt. False without a current project.
   bool FollowCurrentProject();
   void RequestRefresh() { m_refreshRequested = true; }
+  // Slider panel (densevoxelactionmenusliders.cpp).
+  void RefreshSliderPanel();
+  std::unique_ptr<GUIElement> LoadSliderLayout(const char* file, const FloatSlider& slider, float top,
+                                               const char* action);
+  void FillSliderHistogram(GUIElement& slider, const glm::mat4& colors, const glm::vec4* channelMask,
+                           bool attachSchemes);
+  int ProjectDataType() const;
+  void AddChannelControls(GUIElement& root, SchemeRender& render, float top);
+  void CheckChannelBoxes(GUIElement& controls, SchemeRender& render);
+  void ShowChannelValue(GUIElement& element, SchemeRender& render, const std::string& name, int state);
+  void ShowChannelBounds(GUIElement& element, SchemeRender& render, const Vec2Slider& slider, int state);
+  void ShowDoubleSliderBounds(const Vec2Slider& slider, glm::vec2 value, bool shortForm);
+  void LabelChannelButtons(GUIElement& root);
 
   // Navigation (densevoxelactionmenustate.cpp).
   void OnClose(const Event& event);
@@ -176,6 +214,7 @@ class DenseVoxelActionMenuState : public IState, public NQ::EventListener<NQ::Ba
   std::unique_ptr<GUIElement> m_doubleSliderTemplate;
   std::unique_ptr<GUIElement> m_channelControlsTemplate;
   std::unique_ptr<GUIElement> m_paletteItemTemplate;
+  std::map<std::string, GUIElement*> m_sliderValueLabels;
   ActionTable<Event> m_actions;
   std::vector<std::string> m_actionNames;
   bool m_refreshRequested = false;
