@@ -393,3 +393,36 @@ GUIElement* DenseVoxelActionMenuState::GetSliderValueLabel(const std::string& na
   const auto found = m_sliderValueLabels.find(name);
   return found != m_sliderValueLabels.end() ? found->second : nullptr;
 }
+
+void DenseVoxelActionMenuState::RefreshChannelBrightness(int channel) {
+  SchemeRender* render = CurrentRender();
+  if (render == nullptr) return;
+  render->ToggleIntensityByChannel(channel, true, nullptr);
+  auto* widget = dynamic_cast<Slider*>(Element("Brightness"));
+  if (widget == nullptr) return;
+  if (m_project->GetChannelControlState() == 4) {
+    if (const FloatSlider* fourth = render->FindFloatSlider("Brightness  Ch. 4")) {
+      widget->SetValue(fourth->value);
+      SetSliderLabel(GetSliderValueLabel(fourth->name), FormatSliderValue(*fourth), kSliderValueFontStyle);
+    }
+  } else if (const Vec3Slider* brightness = render->GetVec3Slider("Brightness")) {
+    widget->SetValue(brightness->value[channel]);
+    SetSliderLabel(GetSliderValueLabel("Brightness"), FormatVec3SliderValue(*brightness, channel),
+                   kSliderValueFontStyle);
+  }
+}
+
+void DenseVoxelActionMenuState::RefreshChannelThreshold(int channel) {
+  SchemeRender* render = CurrentRender();
+  if (render == nullptr) return;
+  render->ToggleThresholdByChannel(channel, true);
+  auto* widget = dynamic_cast<DoubleSlider*>(Element("Threshold"));
+  const Vec4Slider* low = render->GetVec4Slider("RGBA Threshold Low");
+  const Vec4Slider* high = render->GetVec4Slider("RGBA Threshold High");
+  const Vec2Slider* threshold = render->GetVec2Slider("Threshold");
+  if (widget == nullptr || low == nullptr || high == nullptr || threshold == nullptr) return;
+  const glm::vec2 bounds(low->value[channel], high->value[channel]);
+  widget->SetLowerValue(bounds.x);
+  widget->SetUpperValue(bounds.y);
+  ShowDoubleSliderBounds(*threshold, bounds, true);
+}

@@ -65,6 +65,7 @@ GUIElement* DenseVoxelActionMenuState::Element(const std::string& name) const {
 void DenseVoxelActionMenuState::LoadGUI() {
   m_project = GetCurrentProject();
   if (m_project == nullptr) return;
+  m_compactJson["indentation"] = "";
   if (m_services->IsReviewingMeshes(*m_project)) m_services->OpenMeshReview(*GetStateMachine());
   std::unique_ptr<GUIElement> root = GUILoader::GetInstance().LoadDOC("VolumeActionMenu.xml");
   if (root == nullptr) return;
@@ -119,24 +120,24 @@ const std::vector<DenseVoxelActionMenuState::Binding>& DenseVoxelActionMenuState
       {"close_menu", &S::OnHideMenu},
       {"volaction_save", &S::OnSliderPanelAction},
       {"volaction_show_tablet", &S::OnShowTablet},
-      {"channel_select", &S::OnSliderPanelAction},
-      {"checkbox_channel_select", &S::OnSliderPanelAction},
-      {"slider_action", &S::OnSliderPanelAction},
-      {"wrist_slider_action", &S::OnSliderPanelAction},
-      {"double_slider_action", &S::OnSliderPanelAction},
-      {"slider_action_inverted", &S::OnSliderPanelAction},
+      {"channel_select", &S::OnChannelSelect},
+      {"checkbox_channel_select", &S::OnChannelCheckBox},
+      {"slider_action", &S::OnSliderAction},
+      {"wrist_slider_action", &S::OnWristSliderAction},
+      {"double_slider_action", &S::OnDoubleSliderAction},
+      {"slider_action_inverted", &S::OnInvertedSliderAction},
       {"wrist_selection_action", &S::OnProjectSelection},
       {"checkbox_action", &S::OnSliderPanelAction},
-      {"increase_increment", &S::OnSliderPanelAction},
-      {"increase_min_increment", &S::OnSliderPanelAction},
-      {"increase_max_increment", &S::OnSliderPanelAction},
-      {"decrease_increment", &S::OnSliderPanelAction},
-      {"decrease_min_increment", &S::OnSliderPanelAction},
-      {"decrease_max_increment", &S::OnSliderPanelAction},
+      {"increase_increment", &S::OnSliderStep},
+      {"increase_min_increment", &S::OnDoubleSliderStep},
+      {"increase_max_increment", &S::OnDoubleSliderStep},
+      {"decrease_increment", &S::OnSliderStep},
+      {"decrease_min_increment", &S::OnDoubleSliderStep},
+      {"decrease_max_increment", &S::OnDoubleSliderStep},
       {"update_shader_settings", &S::OnRequestRefresh},
       {"shader_preset", &S::OnShaderPreset},
-      {"auto_window", &S::OnSliderPanelAction},
-      {"auto_threshold", &S::OnSliderPanelAction},
+      {"auto_window", &S::OnAutoWindow},
+      {"auto_threshold", &S::OnAutoThreshold},
       {"first_project_settings", &S::OnFirstProject},
       {"second_project_settings", &S::OnSecondProject},
   };
@@ -249,7 +250,6 @@ void DenseVoxelActionMenuState::OnShowTablet(const Event& event) {
   m_services->SetTabletTransform(pose);
 }
 
-// The slider panel's handlers (render-setting sliders, channel buttons,
-// render modes, mask boxes and lookup tables) take these over once it is
-// built; until then its actions change nothing.
+// The render-mode row, the mask boxes, the lookup tables and saving take
+// these over once they are built; until then their actions change nothing.
 void DenseVoxelActionMenuState::OnSliderPanelAction(const Event&) {}

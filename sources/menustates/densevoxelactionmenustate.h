@@ -42,6 +42,7 @@
 
 #include <glm/mat4x4.hpp>
 #include <glm/vec4.hpp>
+#include <json/json.h>
 
 #include "foundation/voxels/renderschemes/renderslider.h"
 
@@ -52,10 +53,16 @@
 #include "nqframework/nqgui/nqeventlistener.h"
 #include "nqframework/nqtexture/nqtexture.h"
 
+class CheckBox;
 class DoubleSlider;
 class GUIElement;
 class SchemeRender;
 class Slider;
+
+// Records the current world state again into the key frame at the current
+// time, when key frames are active and one is there.
+class DenseVoxelActionMenuState;
+void RefreshWorldStateKeyFrame(DenseVoxelActionMenuState& menu);
 
 class DenseVoxelActionMenuState : public IState, public NQ::EventListener<NQ::BasicEvents::GUIAction> {
  public:
@@ -112,6 +119,10 @@ class DenseVoxelActionMenuState : public IState, public NQ::EventListener<NQ::Ba
   void SetDoubleSliderSteps(DoubleSlider& widget, const Vec2Slider& slider) const;
   // Recolours the channel buttons for the channel control state.
   void RefreshChannelButtons();
+  // Switch one channel's (0 to 3) brightness or threshold back on and show
+  // the restored value.
+  void RefreshChannelBrightness(int channel);
+  void RefreshChannelThreshold(int channel);
   // The label a slider's value is shown in, by slider name (a double
   // slider's name + "Min" or "Max"); null when the panel has none.
   GUIElement* GetSliderValueLabel(const std::string& name) const;
@@ -174,6 +185,24 @@ class DenseVoxelActionMenuState : public IState, public NQ::EventListener<NQ::Ba
   void ShowChannelBounds(GUIElement& element, SchemeRender& render, const Vec2Slider& slider, int state);
   void ShowDoubleSliderBounds(const Vec2Slider& slider, glm::vec2 value, bool shortForm);
   void LabelChannelButtons(GUIElement& root);
+  // Slider actions (densevoxelactionmenuslideractions.cpp).
+  SchemeRender* CurrentRender() const;
+  void SendRenderToPeers();
+  void OpenSliderAction(const Event& event);
+  void CloseSliderAction(const Event& event, bool refreshStatistics);
+  CheckBox* ChannelBox(int channelNumber) const;
+  void TellChannelControls(int channel, bool off);
+  void KeepChannelBoxInStep(SchemeRender& render, int s, float value);
+  void OnSliderAction(const Event& event);
+  void OnInvertedSliderAction(const Event& event);
+  void OnDoubleSliderAction(const Event& event);
+  void OnWristSliderAction(const Event& event);
+  void OnChannelCheckBox(const Event& event);
+  void OnChannelSelect(const Event& event);
+  void OnSliderStep(const Event& event);
+  void OnDoubleSliderStep(const Event& event);
+  void OnAutoWindow(const Event& event);
+  void OnAutoThreshold(const Event& event);
 
   // Navigation (densevoxelactionmenustate.cpp).
   void OnClose(const Event& event);
@@ -215,6 +244,8 @@ class DenseVoxelActionMenuState : public IState, public NQ::EventListener<NQ::Ba
   std::unique_ptr<GUIElement> m_channelControlsTemplate;
   std::unique_ptr<GUIElement> m_paletteItemTemplate;
   std::map<std::string, GUIElement*> m_sliderValueLabels;
+  // Compact JSON for the render sent to peers.
+  Json::StreamWriterBuilder m_compactJson;
   ActionTable<Event> m_actions;
   std::vector<std::string> m_actionNames;
   bool m_refreshRequested = false;
