@@ -102,7 +102,7 @@ const std::vector<DenseVoxelActionMenuState::Binding>& DenseVoxelActionMenuState
       {"show_unmasked_voxels", &S::OnSliderPanelAction},
       {"thresholded_masks", &S::OnSliderPanelAction},
       {"volaction_close", &S::OnClose},
-      {"palette", &S::OnSliderPanelAction},
+      {"palette", &S::OnPalette},
       {"volaction_loop", &S::OnLoop},
       {"use_alt_frame", &S::OnUseAltFrame},
       {"mm_help", &S::OnHelp},
@@ -113,12 +113,12 @@ const std::vector<DenseVoxelActionMenuState::Binding>& DenseVoxelActionMenuState
       {"show_time_series_settings", &S::OnShowTimeSeries},
       {"show_segmentation_settings", &S::OnShowSegmentation},
       {"volaction_colorSwitch", &S::OnColorSwitch},
-      {"volaction_transferFunction", &S::OnSliderPanelAction},
+      {"volaction_transferFunction", &S::OnTransferFunction},
       {"slider_action_frame", &S::OnFrameSlider},
       {"slider_action_alt_frame", &S::OnAltFrameSlider},
       {"volaction_regen_content", &S::OnRequestRefresh},
       {"close_menu", &S::OnHideMenu},
-      {"volaction_save", &S::OnSliderPanelAction},
+      {"volaction_save", &S::OnSaveSettings},
       {"volaction_show_tablet", &S::OnShowTablet},
       {"channel_select", &S::OnChannelSelect},
       {"checkbox_channel_select", &S::OnChannelCheckBox},
@@ -168,6 +168,7 @@ void DenseVoxelActionMenuState::RefreshControls() {
   RefreshSliderPanel();
   RefreshTabsAndMaskData();
   RefreshThumbnails();
+  RefreshLookupTables();
 }
 
 void DenseVoxelActionMenuState::Update(float dt) {
@@ -250,6 +251,6 @@ void DenseVoxelActionMenuState::OnShowTablet(const Event& event) {
   m_services->SetTabletTransform(pose);
 }
 
-// The render-mode row, the mask boxes, the lookup tables and saving take
-// these over once they are built; until then their actions change nothing.
+// The render-mode row and the mask boxes take these over once they are
+// built; until then their actions change nothing.
 void DenseVoxelActionMenuState::OnSliderPanelAction(const Event&) {}

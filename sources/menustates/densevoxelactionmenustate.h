@@ -203,6 +203,14 @@ class DenseVoxelActionMenuState : public IState, public NQ::EventListener<NQ::Ba
   void OnDoubleSliderStep(const Event& event);
   void OnAutoWindow(const Event& event);
   void OnAutoThreshold(const Event& event);
+  // Lookup tables and saving (densevoxelactionmenuluts.cpp).
+  void RefreshLookupTables();
+  void FillLookupTableList();
+  void CheckOnlyPalette(const std::string& name);
+  void SendPaletteToPeers(const std::string& name);
+  void OnPalette(const Event& event);
+  void OnSaveSettings(const Event& event);
+  void SaveVisualisationSettings();
 
   // Navigation (densevoxelactionmenustate.cpp).
   void OnClose(const Event& event);

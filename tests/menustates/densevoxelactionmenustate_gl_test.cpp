@@ -14,6 +14,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "core.h"
 #include "datalibraries/volumelibrary.h"
 #include "foundation/voxels/rendering/densevoxelrenderer.h"
+#include "foundation/voxels/renderschemes/palettecatalogue.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "menustates/actionmenuservices.h"
 #include "menustates/colorswitchmenustate.h"
@@ -38,6 +40,7 @@
 #include "nqframework/nqgui/guielement.h"
 #include "nqframework/nqgui/guilabel.h"
 #include "nqframework/nqgui/guilayout.h"
+#include "nqframework/nqgui/guiscrollwindow.h"
 #include "nqframework/nqgui/guislider.h"
 #include "nqframework/nqgui/nqeventmanager.h"
 #include "nqframework/nqgui/nqguiloader.h"
@@ -1033,4 +1036,92 @@ TEST_F(DenseVoxelActionMenuGLTest, AStepOnAChannelsThresholdMovesItsLowerBoundBy
   EXPECT_GT(low->value[1], before);
   EXPECT_FLOAT_EQ(low->value[1], widget->GetMinValue());
   EXPECT_LT(low->value[1] - before, 0.01f) << "one native step, not a hundredth of the range";
+}
+
+// --- Lookup tables ---
+
+namespace {
+
+// The landed schemes have no colour-map option: the tests give the render
+// one that defines nothing, so its variants are the base program.
+void GiveColourMapOption(SchemeRender& render) {
+  RenderOption colourMap;
+  colourMap.name = "COLORMAP";
+  render.Reload({colourMap});
+}
+
+// Three palettes in the process's catalogue while it lives (render schemes
+// made meanwhile copy them); the list only needs their names.
+struct ThreePalettes {
+  ThreePalettes() {
+    for (const char* name : kNames) GetPalettes().emplace(name, NQ::TextureManager::GetInstance().GetTexture("defaultProjectThumbnail.pvr", true));
+  }
+  ~ThreePalettes() {
+    for (const char* name : kNames) GetPalettes().erase(name);
+  }
+  static constexpr const char* kNames[3] = {"palette-a", "palette-b", "palette-c"};
+};
+
+}  // namespace
+
+TEST_F(DenseVoxelActionMenuGLTest, AColourMapListsThePalettesInNameOrderWithTheCurrentOneChecked) {
+  Open(single_);
+  ThreePalettes palettesInCatalogue;
+  *Main().GetRenderSchemes() = RenderSchemes();
+  GiveColourMapOption(Render());
+  Render().EnableOption("COLORMAP", false, false);
+  Rebuild();
+  EXPECT_FALSE(Shown("LUTPanel"));
+  Render().EnableOption("COLORMAP", true, false);
+  Rebuild();
+  ASSERT_TRUE(Render().IsOptionEnabled("COLORMAP"));
+  EXPECT_TRUE(Shown("LUTPanel"));
+  EXPECT_FLOAT_EQ(LastAnchor(Element("SliderBox"), kAnchorRight).value, 10.0f);
+  const std::map<std::string, NQ::TexturePtr>& palettes = Main().GetRenderSchemes()->GetPaletteTextures();
+  auto* list = dynamic_cast<ScrollWindow*>(Element("LUTList"));
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->GetChildCount(), palettes.size());
+  ASSERT_GE(palettes.size(), 3u);
+  size_t i = 0;
+  const std::string current = Main().GetRenderSchemes()->GetCurrentPaletteID();
+  for (const auto& [name, texture] : palettes) {
+    auto* item = dynamic_cast<CheckBox*>(list->GetChild(i));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->GetArgument(), name);
+    EXPECT_EQ(LastAnchor(item, kAnchorTop).unit, kUnitPoints);
+    EXPECT_FLOAT_EQ(LastAnchor(item, kAnchorTop).value, 85.0f * float(i)) << name;
+    EXPECT_EQ(item->IsChecked(), name == current) << name;
+    ++i;
+  }
+  EXPECT_FLOAT_EQ(list->GetInternalLength(), 85.0f * float(palettes.size()));
+}
+
+TEST_F(DenseVoxelActionMenuGLTest, ChoosingAPaletteMakesItCurrentAndTheTransferFunctionOpensItsMenu) {
+  Open(single_);
+  ThreePalettes palettesInCatalogue;
+  *Main().GetRenderSchemes() = RenderSchemes();
+  GiveColourMapOption(Render());
+  Render().EnableOption("COLORMAP", true, false);
+  Rebuild();
+  GUIElement* list = Element("LUTList");
+  ASSERT_GE(list->GetChildCount(), 2u);
+  const std::string chosen = dynamic_cast<CheckBox*>(list->GetChild(1))->GetArgument();
+  dynamic_cast<CheckBox*>(Element("TFCheckBox"))->SetChecked(true);
+  Send("palette", chosen, 0.0f, false, true);
+  EXPECT_EQ(Main().GetRenderSchemes()->GetCurrentPaletteID(), chosen);
+  EXPECT_FALSE(Checked("TFCheckBox"));
+  for (size_t i = 0; i < list->GetChildCount(); ++i) {
+    EXPECT_EQ(dynamic_cast<CheckBox*>(list->GetChild(i))->IsChecked(), i == 1) << i;
+  }
+  // Clicking the checked item again (which unchecks it) keeps it chosen.
+  Send("palette", chosen, 0.0f, false, false);
+  EXPECT_TRUE(dynamic_cast<CheckBox*>(list->GetChild(1))->IsChecked());
+  EXPECT_EQ(Main().GetRenderSchemes()->GetCurrentPaletteID(), chosen);
+
+  Send("volaction_transferFunction");
+  EXPECT_EQ(Main().GetRenderSchemes()->GetCurrentPaletteID(), "transfer");
+  EXPECT_TRUE(Checked("TFCheckBox"));
+  for (size_t i = 0; i < list->GetChildCount(); ++i) EXPECT_FALSE(dynamic_cast<CheckBox*>(list->GetChild(i))->IsChecked());
+  ASSERT_NE(Machine().GetFrontState(), nullptr);
+  EXPECT_EQ(Machine().GetFrontState()->GetID(), IState::kTransferFunctionState);
 }
