@@ -95,12 +95,12 @@ void DenseVoxelActionMenuState::RememberPanelColors() {
 const std::vector<DenseVoxelActionMenuState::Binding>& DenseVoxelActionMenuState::Bindings() {
   using S = DenseVoxelActionMenuState;
   static const std::vector<Binding> bindings{
-      {"show_mask_octree", &S::OnSliderPanelAction},
-      {"show_mask_colors", &S::OnSliderPanelAction},
-      {"show_masked_voxels", &S::OnSliderPanelAction},
-      {"show_invisibly_masked_voxels", &S::OnSliderPanelAction},
-      {"show_unmasked_voxels", &S::OnSliderPanelAction},
-      {"thresholded_masks", &S::OnSliderPanelAction},
+      {"show_mask_octree", &S::OnShowMaskPreview},
+      {"show_mask_colors", &S::OnShowMaskFlag},
+      {"show_masked_voxels", &S::OnShowMaskFlag},
+      {"show_invisibly_masked_voxels", &S::OnShowMaskFlag},
+      {"show_unmasked_voxels", &S::OnShowMaskFlag},
+      {"thresholded_masks", &S::OnThresholdedMasks},
       {"volaction_close", &S::OnClose},
       {"palette", &S::OnPalette},
       {"volaction_loop", &S::OnLoop},
@@ -165,6 +165,7 @@ void DenseVoxelActionMenuState::RefreshControls() {
   if (m_project == nullptr) return;
   RefreshMovieControls();
   RefreshShaderPresets();
+  RefreshMaskBoxes();
   RefreshSliderPanel();
   RefreshTabsAndMaskData();
   RefreshThumbnails();
@@ -182,6 +183,7 @@ void DenseVoxelActionMenuState::Update(float dt) {
   }
   if (!m_frameSliderDragging) SetFrameLabel(m_project->GetCurrentFrameId(), true);
   RefreshChannelButtons();
+  RefreshMaskColorsBox();
   if (GetCurrentProject()->GetFrameCount() > 1) ColorTabButtons();
   m_sinceSliderUpdate += dt;
 }
@@ -251,6 +253,6 @@ void DenseVoxelActionMenuState::OnShowTablet(const Event& event) {
   m_services->SetTabletTransform(pose);
 }
 
-// The render-mode row and the mask boxes take these over once they are
-// built; until then their actions change nothing.
+// The render-mode row takes this over once it is built; until then its
+// boxes change nothing.
 void DenseVoxelActionMenuState::OnSliderPanelAction(const Event&) {}

@@ -203,6 +203,13 @@ class DenseVoxelActionMenuState : public IState, public NQ::EventListener<NQ::Ba
   void OnDoubleSliderStep(const Event& event);
   void OnAutoWindow(const Event& event);
   void OnAutoThreshold(const Event& event);
+  // Mask display boxes (densevoxelactionmenumasks.cpp).
+  void SetMaskBox(const char* name, bool checked) const;
+  void RefreshMaskBoxes();
+  void RefreshMaskColorsBox();
+  void OnShowMaskPreview(const Event& event);
+  void OnShowMaskFlag(const Event& event);
+  void OnThresholdedMasks(const Event& event);
   // Lookup tables and saving (densevoxelactionmenuluts.cpp).
   void RefreshLookupTables();
   void FillLookupTableList();

@@ -22,6 +22,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "core.h"
+#include "configsettings/configmanager.h"
 #include "datalibraries/volumelibrary.h"
 #include "foundation/voxels/rendering/densevoxelrenderer.h"
 #include "foundation/voxels/renderschemes/palettecatalogue.h"
@@ -1124,4 +1125,54 @@ TEST_F(DenseVoxelActionMenuGLTest, ChoosingAPaletteMakesItCurrentAndTheTransferF
   for (size_t i = 0; i < list->GetChildCount(); ++i) EXPECT_FALSE(dynamic_cast<CheckBox*>(list->GetChild(i))->IsChecked());
   ASSERT_NE(Machine().GetFrontState(), nullptr);
   EXPECT_EQ(Machine().GetFrontState()->GetID(), IState::kTransferFunctionState);
+}
+
+// --- Mask display ---
+
+TEST_F(DenseVoxelActionMenuGLTest, MaskBoxesSwitchTheRenderersFlagsAndFollowThePreview) {
+  Open(single_);
+  std::shared_ptr<DenseVoxelRenderer> renderer = Main().GetDVR().lock();
+  ASSERT_NE(renderer, nullptr);
+  const struct {
+    const char* action;
+    bool (DenseVoxelRenderer::*flag)() const;
+  } flags[] = {
+      {"show_mask_colors", &DenseVoxelRenderer::GetShowMaskLayer},
+      {"show_masked_voxels", &DenseVoxelRenderer::GetShowMaskedVoxels},
+      {"show_unmasked_voxels", &DenseVoxelRenderer::GetShowUnmaskedVoxels},
+      {"show_invisibly_masked_voxels", &DenseVoxelRenderer::GetShowInvisiblyMaskedVoxels},
+  };
+  for (const auto& f : flags) {
+    for (bool on : {true, false}) {
+      Send(f.action, "", 0.0f, false, on);
+      EXPECT_EQ(((*renderer).*(f.flag))(), on) << f.action;
+    }
+  }
+  renderer->SetMaskPreviewFlag(false);
+  renderer->SetShowMaskedVoxels(true);
+  Rebuild();
+  EXPECT_TRUE(Checked("MaskedVoxelsCheckbox"));
+  EXPECT_FALSE(Checked("MaskOctreePreviewCheckbox"));
+  for (const char* box : {"MaskColorsCheckbox", "MaskedVoxelsCheckbox", "InvisiblyMaskedVoxelsCheckbox",
+                          "UnmaskedVoxelsCheckbox", "ThresholdedMasksCheckbox"}) {
+    EXPECT_FALSE(dynamic_cast<CheckBox*>(Element(box))->IsEnabled()) << box;
+  }
+  renderer->SetMaskPreviewFlag(true);
+  Rebuild();
+  EXPECT_TRUE(dynamic_cast<CheckBox*>(Element("UnmaskedVoxelsCheckbox"))->IsEnabled());
+
+  // The echo of a preview switched elsewhere only moves its box.
+  renderer->SetMaskPreviewFlag(false);
+  Send("show_mask_octree", "", -999.9f, false, true);
+  EXPECT_TRUE(Checked("MaskOctreePreviewCheckbox"));
+  EXPECT_FALSE(renderer->GetMaskPreviewFlag());
+  EXPECT_TRUE(menu_->IsRefreshRequested());
+}
+
+TEST_F(DenseVoxelActionMenuGLTest, TheThresholdedMasksBoxIsASavedSetting) {
+  Open(single_);
+  for (bool on : {true, false}) {
+    Send("thresholded_masks", "", 0.0f, false, on);
+    EXPECT_EQ(ConfigManager::GetBoolVariable("showThresholdedMasks"), on);
+  }
 }
