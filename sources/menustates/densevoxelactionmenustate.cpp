@@ -127,7 +127,7 @@ const std::vector<DenseVoxelActionMenuState::Binding>& DenseVoxelActionMenuState
       {"double_slider_action", &S::OnDoubleSliderAction},
       {"slider_action_inverted", &S::OnInvertedSliderAction},
       {"wrist_selection_action", &S::OnProjectSelection},
-      {"checkbox_action", &S::OnSliderPanelAction},
+      {"checkbox_action", &S::OnRenderModeBox},
       {"increase_increment", &S::OnSliderStep},
       {"increase_min_increment", &S::OnDoubleSliderStep},
       {"increase_max_increment", &S::OnDoubleSliderStep},
@@ -169,7 +169,9 @@ void DenseVoxelActionMenuState::RefreshControls() {
   RefreshSliderPanel();
   RefreshTabsAndMaskData();
   RefreshThumbnails();
+  BuildRenderModeRow();
   RefreshLookupTables();
+  RefreshRenderModeButtons();
 }
 
 void DenseVoxelActionMenuState::Update(float dt) {
@@ -182,6 +184,7 @@ void DenseVoxelActionMenuState::Update(float dt) {
     RefreshMovieControls();
   }
   if (!m_frameSliderDragging) SetFrameLabel(m_project->GetCurrentFrameId(), true);
+  RefreshRenderModeButtons();
   RefreshChannelButtons();
   RefreshMaskColorsBox();
   if (GetCurrentProject()->GetFrameCount() > 1) ColorTabButtons();
@@ -252,7 +255,3 @@ void DenseVoxelActionMenuState::OnShowTablet(const Event& event) {
   pose = glm::rotate(pose, kTabletPitchRadians, glm::vec3(1.0f, 0.0f, 0.0f));
   m_services->SetTabletTransform(pose);
 }
-
-// The render-mode row takes this over once it is built; until then its
-// boxes change nothing.
-void DenseVoxelActionMenuState::OnSliderPanelAction(const Event&) {}

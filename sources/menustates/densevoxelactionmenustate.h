@@ -15,10 +15,9 @@
 // file's name and line. Handlers that change what the menu shows ask for a
 // rebuild; the next Update runs one RefreshControls however many asked.
 //
-// The slider panel ("SliderBox"), the render-mode row ("CheckBoxPanel"),
-// the mask boxes and the lookup-table list ("LUTPanel") are built by the
-// slider panel; until it exists RefreshControls leaves them empty and their
-// actions are bound but change nothing.
+// RefreshControls also builds the slider panel ("SliderBox"), the
+// render-mode row ("CheckBoxPanel"), the mask boxes and, while the render
+// uses a colour map, the lookup-table list ("LUTPanel").
 //
 // The menu follows the Core's current project: when another one became
 // current elsewhere (the keyboard, a card), the next action or frame gives
@@ -203,6 +202,14 @@ class DenseVoxelActionMenuState : public IState, public NQ::EventListener<NQ::Ba
   void OnDoubleSliderStep(const Event& event);
   void OnAutoWindow(const Event& event);
   void OnAutoThreshold(const Event& event);
+  // Render-mode row (densevoxelactionmenurendermodes.cpp).
+  std::unique_ptr<GUIElement> MakeRenderModeBox(const std::string& name, const std::string& text,
+                                                const std::string& argument, float place, bool greyed) const;
+  void AddRenderModeDivider(GUIElement& row, float place) const;
+  void BuildRenderModeRow();
+  void RefreshRenderModeButtons();
+  void OnRenderModeBox(const Event& event);
+  void SendRenderModeToPeers();
   // Mask display boxes (densevoxelactionmenumasks.cpp).
   void SetMaskBox(const char* name, bool checked) const;
   void RefreshMaskBoxes();
@@ -227,9 +234,6 @@ class DenseVoxelActionMenuState : public IState, public NQ::EventListener<NQ::Ba
   void OnTransferFunction(const Event& event);
   void OnRequestRefresh(const Event& event);
   void OnShowTablet(const Event& event);
-  // Actions of the slider panel, the render-mode row, the mask boxes and
-  // the lookup tables, which the slider panel handles once it exists.
-  void OnSliderPanelAction(const Event& event);
   // Frames and playback (densevoxelactionmenuframes.cpp).
   void OnLoop(const Event& event);
   void OnUseAltFrame(const Event& event);

@@ -1176,3 +1176,81 @@ TEST_F(DenseVoxelActionMenuGLTest, TheThresholdedMasksBoxIsASavedSetting) {
     EXPECT_EQ(ConfigManager::GetBoolVariable("showThresholdedMasks"), on);
   }
 }
+
+// --- Render modes ---
+
+namespace {
+
+bool RenderModeChecked(GUIElement* row, const std::string& name) {
+  return dynamic_cast<CheckBox*>(row->FindChild(name)->FindChild("CheckBox"))->IsChecked();
+}
+
+}  // namespace
+
+TEST_F(DenseVoxelActionMenuGLTest, TheRenderModeRowPlacesTheOptionsFromTheLastThenSurfaceAndAverage) {
+  Open(single_);
+  std::vector<RenderOption> options = Main().GetRenderSchemes()->GetRender(0)->GetOptions();
+  ASSERT_FALSE(options.empty());
+  if (options.size() >= 3) std::swap(options[options.size() - 3], options[options.size() - 2]);
+  const float w = 1.0f / float(options.size() + 2);
+  GUIElement* row = Element("CheckBoxPanel");
+  ASSERT_NE(row->FindChild("Surface"), nullptr);
+  EXPECT_NEAR(LastAnchor(row->FindChild("Surface"), kAnchorLeft).value, 250.0f * w, 1e-4f);
+  EXPECT_NEAR(LastAnchor(row->FindChild("Average"), kAnchorLeft).value, 350.0f * w, 1e-4f);
+  EXPECT_EQ(LastAnchor(row->FindChild("Average"), kAnchorLeft).unit, kUnitPercent);
+  const RenderOption& first = options.back();
+  ASSERT_NE(first.name, "DIFF");
+  ASSERT_NE(first.name, "GRAD");
+  EXPECT_NEAR(LastAnchor(row->FindChild(first.name), kAnchorLeft).value, 50.0f * w, 1e-4f) << first.name;
+  EXPECT_EQ(row->FindChild("DIFF"), nullptr);
+  for (const RenderOption& option : options) EXPECT_NE(row->FindChild(option.name), nullptr) << option.name;
+}
+
+TEST_F(DenseVoxelActionMenuGLTest, SurfaceAndAverageSwitchTheSchemeAndKeepTheRoiAndCutPlane) {
+  Open(single_);
+  RenderSchemes& schemes = *Main().GetRenderSchemes();
+  ASSERT_GE(schemes.GetRenderCount(), 2);
+  Render().EnableOption("ROI", true, false);
+  const bool roi = Render().IsOptionEnabled("ROI");
+  const bool cutPlane = Render().IsOptionEnabled("CUT_PLANE");
+  GUIElement* row = Element("CheckBoxPanel");
+
+  Send("checkbox_action", "SURFACE", 0.0f, false, true);
+  EXPECT_EQ(schemes.GetCurrentRenderID(), 1);
+  EXPECT_EQ(Render().IsOptionEnabled("ROI"), roi);
+  EXPECT_EQ(Render().IsOptionEnabled("CUT_PLANE"), cutPlane);
+  Machine().OnTick(0.016f);
+  row = Element("CheckBoxPanel");
+  // The box follows the scheme's name; the landed scheme 1 is not named
+  // "Surface", so the box reads unchecked over it.
+  EXPECT_EQ(RenderModeChecked(row, "Surface"), Render().GetName() == "Surface");
+
+  Send("checkbox_action", "SURFACE", 0.0f, false, false);
+  EXPECT_EQ(schemes.GetCurrentRenderID(), 0);
+  EXPECT_EQ(Render().IsOptionEnabled("ROI"), roi);
+
+  Send("checkbox_action", "AVERAGE", 0.0f, false, true);
+  EXPECT_FALSE(Render().IsOptionEnabled("EMISSION"));
+  EXPECT_FALSE(Render().IsOptionEnabled("MAXPROJECTION"));
+  Machine().OnTick(0.016f);
+  row = Element("CheckBoxPanel");
+  EXPECT_TRUE(RenderModeChecked(row, "Average"));
+  EXPECT_FALSE(RenderModeChecked(row, "Surface"));
+
+  Send("checkbox_action", "EMISSION", 0.0f, false, true);
+  if (Render().IsOptionEnabled("EMISSION")) {
+    Machine().OnTick(0.016f);
+    EXPECT_FALSE(RenderModeChecked(Element("CheckBoxPanel"), "Average"));
+    EXPECT_TRUE(RenderModeChecked(Element("CheckBoxPanel"), "EMISSION"));
+  }
+}
+
+TEST_F(DenseVoxelActionMenuGLTest, WhileANarrationPlaysARenderModeClickChangesNothing) {
+  Open(single_);
+  services_.narrationState = ActionMenuServices::kNarrationPlaying;
+  const glm::vec4 before = Colour("Save icon");
+  Send("checkbox_action", "SURFACE", 0.0f, false, true);
+  EXPECT_EQ(Main().GetRenderSchemes()->GetCurrentRenderID(), 0);
+  EXPECT_EQ(Colour("Save icon"), before);
+  EXPECT_FALSE(menu_->IsRefreshRequested());
+}
