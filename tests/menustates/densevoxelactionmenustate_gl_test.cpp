@@ -1254,3 +1254,27 @@ TEST_F(DenseVoxelActionMenuGLTest, WhileANarrationPlaysARenderModeClickChangesNo
   EXPECT_EQ(Colour("Save icon"), before);
   EXPECT_FALSE(menu_->IsRefreshRequested());
 }
+
+// --- Saving the visualisation settings ---
+
+TEST_F(DenseVoxelActionMenuGLTest, SaveWritesTheSettingsIntoTheProjectAndTheIconTurnsOffWhite) {
+  testing_support::TempFolder own;
+  const std::string path = testing_support::ConvertGreyCubeProject(own.Path(), "saved", 1);
+  Open(path);
+  Send("slider_action", "Opacity", 0.3f);
+  EXPECT_EQ(Colour("Save icon"), ProxyColour(Palette("White")));
+  Send("volaction_save");
+  NQ::BasicEvents::GUIAction save;
+  save.action = "promptOption2";
+  core_.GetEventManager()->Publish(save, VirtualDisplay::GetMask(VirtualDisplay::kPrompt));
+  for (int i = 0; i < 20 && Colour("Save icon") != ProxyColour(Palette("OffWhite")); ++i) {
+    TaskManager::GetInstance().Update();
+    Machine().OnTick(0.016f);
+  }
+  EXPECT_EQ(Colour("Save icon"), ProxyColour(Palette("OffWhite")));
+
+  std::unique_ptr<VoxelProject> reopened(OpenVoxelProject(path, false));
+  const FloatSlider* opacity = reopened->GetRenderSchemes()->GetCurrentRender()->FindFloatSlider("Opacity");
+  ASSERT_NE(opacity, nullptr);
+  EXPECT_FLOAT_EQ(opacity->value, 0.3f);
+}
