@@ -29,6 +29,7 @@
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "menustates/actionmenuservices.h"
 #include "menustates/colorswitchmenustate.h"
+#include "menustates/densevoxelactionmenuslidertext.h"
 #include "menustates/densevoxelactionmenustate.h"
 #include "menustates/menustatefactory.h"
 #include "menustates/menustatemachine.h"
@@ -1277,4 +1278,42 @@ TEST_F(DenseVoxelActionMenuGLTest, SaveWritesTheSettingsIntoTheProjectAndTheIcon
   const FloatSlider* opacity = reopened->GetRenderSchemes()->GetCurrentRender()->FindFloatSlider("Opacity");
   ASSERT_NE(opacity, nullptr);
   EXPECT_FLOAT_EQ(opacity->value, 0.3f);
+}
+
+// --- Channel state across sliders ---
+
+TEST_F(DenseVoxelActionMenuGLTest, WithChannelFourSelectedBrightnessShowsItsOwnSlider) {
+  testing_support::TempFolder own;
+  Open(testing_support::ConvertGreyCubeProject(own.Path(), "four", 4));
+  FloatSlider* fourth = Render().FindFloatSlider("Brightness  Ch. 4");
+  ASSERT_NE(fourth, nullptr);
+  fourth->value = 1.0f;
+  Main().SetChannelControlState(VoxelProject::kChannel4);
+  Rebuild();
+  EXPECT_TRUE(Shown("Channel4Button"));
+  EXPECT_TRUE(Checked("Channel4CheckBox"));
+  GUIElement* label = menu_->GetSliderValueLabel("Brightness  Ch. 4");
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label, menu_->GetSliderValueLabel("Brightness"));
+  EXPECT_EQ(dynamic_cast<Label*>(label)->GetText(), FormatSliderValue(*fourth));
+  EXPECT_FLOAT_EQ(SliderOf("Brightness").GetValue(), 1.0f);
+}
+
+TEST_F(DenseVoxelActionMenuGLTest, MovingASliderOfASwitchedOffChannelSwitchesItBackOn) {
+  Open(three_);
+  Main().SetChannelControlState(VoxelProject::kChannel2);
+  Rebuild();
+  Vec4Slider* low = Render().GetVec4Slider("RGBA Threshold Low");
+  ASSERT_NE(low, nullptr);
+  const float threshold = low->value[1];
+  SendChannelBox(1, false, 0.0f);
+  ASSERT_FALSE(Checked("Channel2CheckBox"));
+  ASSERT_FLOAT_EQ(low->value[1], -4.0f);
+  Send("slider_action", "Contrast", 2.0f);
+  EXPECT_TRUE(Checked("Channel2CheckBox"));
+  EXPECT_FLOAT_EQ(low->value[1], threshold) << "the threshold comes back";
+  EXPECT_FLOAT_EQ(Render().GetVec4Slider("Contrast")->value[1], 2.0f);
+  const float minimum = Render().GetVec3Slider("Brightness")->min[1];
+  Send("slider_action", "Brightness", minimum);
+  EXPECT_FALSE(Checked("Channel2CheckBox")) << "brightness at its minimum reads as off";
 }
