@@ -1,0 +1,113 @@
+#pragma once
+// MeasuringToolManager: the distance and angle measurements of one opened
+// project. A distance measurement is a polyline of anchors with running
+// lengths; an angle measurement a vertex and two reference points
+// (MeasurementRecords). Positions and lengths are in project units; the
+// database keeps voxel units (MeasurementStore).
+//
+// Storing: every change is made in memory and sent to the room (the
+// multiplayer client's AngleMeasurements and LengthMeasurements items), but
+// written to the database only while the setting "demoMode" is off and the
+// client is not active (no room, no narration being recorded). Imports and
+// the legacy conversion always write. The frame update takes the room's
+// lists over while the world state comes from outside, and reloads the
+// database when the client leaves the room or a narration stops playing.
+//
+// Lifecycle: the project makes it, hands it the Core (InjectCore) and
+// calls InjectDB when its file opens. The metadata import and export make
+// one without a Core for one exchange-file call: it then sends nothing and
+// only reads and writes the database and the file.
+//
+// Not here yet: the grab-able label handles, the drawing and the in-project
+// scale bar; GetScaleBar answers null until they exist. The Core has no
+// narration player yet, so only leaving a room reloads the database.
+//
+// Thread: the frame thread; the exchange calls run on their own manager in
+// the caller's thread.
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+#include "foundation/measuringtoolmanager/measurementstore.h"
+#include "nqframework/nqrecords/staterecordtypes.h"
+#include "projectfileio/coordinateframe.h"
+#include "projectfileio/dbaccessor.h"
+
+class Core;
+class InteractiveCuboidDualTransformation;
+
+class MeasuringToolManager {
+ public:
+  using Anchor = StateRecords::Anchor;
+  using AngleAnchor = StateRecords::AngleAnchor;
+  using LengthMeasurement = StateRecords::LengthMeasurement;
+
+  MeasuringToolManager() = default;
+
+  void InjectCore(Core* core) { m_core = core; }
+  // Attaches the accessor and loads both lists (the legacy keys converted).
+  // A stored measurement of fewer than two anchors is left out; when one
+  // was, and the store rule allows, the rest is renumbered from 1 with
+  // their label positions.
+  void InjectDB(const ProjectIO::DBAccessor& db);
+
+  // Appends a measurement through `points` (project units) with the given
+  // segment lengths, one per point (0 for the first).
+  void SaveDistanceMeasurement(const std::vector<glm::vec3>& points, const std::vector<float>& segmentLengths);
+  // The second click is the vertex.
+  void SaveAngleMeasurement(const glm::vec3& ref1, const glm::vec3& vertex, const glm::vec3& ref2);
+  // Rewrites both lists numbered from 1; label positions stay.
+  void SaveAllMeasurements();
+  void DeleteAllDistances();
+  void DeleteAllAngles();
+  void RemoveLastDistanceMeasurement();
+  void RemoveLastAngleMeasurement();
+
+  std::vector<LengthMeasurement> GetDistanceMeasurements() const { return m_distanceMeasurements; }
+  std::vector<AngleAnchor> GetAngleMeasurements() const { return m_angleMeasurements; }
+  std::pair<bool, bool> GetAreMenusDirty() const { return m_areMenusDirty; }
+  void SetAreMenusDirty(std::pair<bool, bool> dirty) { m_areMenusDirty = dirty; }
+  bool GetShowMeasurements() const { return m_showMeasurements; }
+  void SetShowMeasurements(bool show) { m_showMeasurements = show; }
+  bool GetIsAngleMode() const { return m_isAngleMode; }
+  void SetIsAngleMode(bool angleMode) { m_isAngleMode = angleMode; }
+  // Cleared by the measuring tool while a hand builds a measurement.
+  void SetAcceptWorldState(bool accept) { m_acceptWorldState = accept; }
+  std::shared_ptr<InteractiveCuboidDualTransformation> GetScaleBar() const { return nullptr; }
+
+  // Degrees at `vertex`; NaN when a reference point is on the vertex.
+  static float ComputeAngle(const glm::vec3& ref1, const glm::vec3& vertex, const glm::vec3& ref2);
+
+  // Takes the room's lists while the world state comes from outside, and
+  // reloads the database after the client leaves the room.
+  void SyncWithWorldState();
+
+  // Exchange files (paths used unchanged). The exports write what the
+  // manager holds and return false when the file cannot be opened. The
+  // imports replace the stored measurements (labels back at their default)
+  // and return false, changing nothing, when the file cannot be opened or,
+  // for JSON, does not convert as a whole.
+  bool DumpCSV(const std::string& path, const ProjectIO::CoordinateFrame& frame) const;
+  bool DumpJSON(const std::string& path, const ProjectIO::CoordinateFrame& frame) const;
+  bool IngestCSV(const std::string& path, const ProjectIO::CoordinateFrame& frame);
+  bool IngestJSON(const std::string& path, const ProjectIO::CoordinateFrame& frame);
+
+ private:
+  bool MayStore() const;
+  void SendDistances() const;
+  void SendAngles() const;
+  bool IsConnected() const;
+
+  Core* m_core = nullptr;
+  std::vector<LengthMeasurement> m_distanceMeasurements;
+  std::vector<AngleAnchor> m_angleMeasurements;
+  bool m_showMeasurements = true;
+  MeasurementStore m_store;
+  bool m_isAngleMode = false;
+  bool m_wasConnected = false;
+  bool m_acceptWorldState = true;
+  std::pair<bool, bool> m_areMenusDirty{false, false};
+};
