@@ -251,6 +251,26 @@ void MeasurementStore::StoreLabel(const std::string& name, const glm::vec3& posi
   if (m_db.MakeExperimentKey(name, key)) m_db.PutVec3(key, position / GetVoxelSize());
 }
 
+void MeasurementStore::ShiftLabelsDown(std::string (*labelName)(int32_t), int32_t index, int32_t count) {
+  for (int32_t i = index; i < count; ++i) {
+    const glm::vec3 next = LoadLabel(labelName(i + 1));
+    if (next == glm::vec3(0.0f)) {
+      m_db.DeleteExperimentKey(labelName(i));
+    } else {
+      StoreLabel(labelName(i), next);
+    }
+  }
+  m_db.DeleteExperimentKey(labelName(count));
+}
+
+void MeasurementStore::ShiftDistanceLabelsDown(int32_t index, int32_t count) {
+  ShiftLabelsDown(&MeasurementStore::DistanceLabelName, index, count);
+}
+
+void MeasurementStore::ShiftAngleLabelsDown(int32_t index, int32_t count) {
+  ShiftLabelsDown(&MeasurementStore::AngleLabelName, index, count);
+}
+
 glm::vec3 MeasurementStore::LoadDistanceLabel(int32_t index) const { return LoadLabel(DistanceLabelName(index)); }
 
 glm::vec3 MeasurementStore::LoadAngleLabel(int32_t index) const { return LoadLabel(AngleLabelName(index)); }

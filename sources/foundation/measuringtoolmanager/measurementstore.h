@@ -95,6 +95,11 @@ class MeasurementStore {
   // The same for angles and their labels.
   void ReplaceAngles(const std::vector<StateRecords::AngleAnchor>& voxelAngles);
 
+  // After measurement `index` of `count` was deleted: the labels of the
+  // later ones move down one number and the label of `count` goes.
+  void ShiftDistanceLabelsDown(int32_t index, int32_t count);
+  void ShiftAngleLabelsDown(int32_t index, int32_t count);
+
   // A label position in project units; (0, 0, 0) when none is stored.
   glm::vec3 LoadDistanceLabel(int32_t index) const;
   glm::vec3 LoadAngleLabel(int32_t index) const;
@@ -111,6 +116,7 @@ class MeasurementStore {
   void MigrateLegacyAngles(const glm::vec3& voxelSize);
   glm::vec3 LoadLabel(const std::string& name) const;
   void StoreLabel(const std::string& name, const glm::vec3& position);
+  void ShiftLabelsDown(std::string (*labelName)(int32_t), int32_t index, int32_t count);
 
   ProjectIO::DBAccessor m_db;
 };

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include <glm/geometric.hpp>
+
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "foundation/countingpointmanager/countingexchange.h"
@@ -117,6 +119,62 @@ void MeasuringToolManager::RemoveLastAngleMeasurement() {
   if (MayStore()) m_store.RemoveAngle(static_cast<int32_t>(m_angleMeasurements.size()));
   if (!m_angleMeasurements.empty()) m_angleMeasurements.pop_back();
   SendAngles();
+}
+
+namespace {
+
+// The point of an angle record that a selection's point number names.
+glm::vec3 SelectedAnglePoint(const StateRecords::AngleAnchor& angle, int32_t point) {
+  if (point == 2) return MeasurementRecords::Ref1(angle);
+  if (point == 3) return MeasurementRecords::Ref2(angle);
+  return MeasurementRecords::Vertex(angle);
+}
+
+}  // namespace
+
+const MeasuringToolManager::HandSelection& MeasuringToolManager::UpdateHandSelection(const glm::vec3& handWorld,
+                                                                                     const glm::mat4& model,
+                                                                                     int hand) {
+  HandSelection selection;
+  float best = kSelectionReach;
+  const auto consider = [&](const glm::vec3& projectPoint, const HandSelection& candidate) {
+    const float distance = glm::distance(handWorld, glm::vec3(model * glm::vec4(projectPoint, 1.0f)));
+    if (distance < best) {
+      best = distance;
+      selection = candidate;
+    }
+  };
+  for (size_t i = 0; i < m_distanceMeasurements.size(); ++i) {
+    for (size_t j = 0; j < m_distanceMeasurements[i].size(); ++j) {
+      consider(MeasurementRecords::Position(m_distanceMeasurements[i][j]),
+               {1, static_cast<int32_t>(i), static_cast<int32_t>(j), 0});
+    }
+  }
+  for (size_t m = 0; m < m_angleMeasurements.size(); ++m) {
+    for (int32_t point = 1; point <= 3; ++point) {
+      consider(SelectedAnglePoint(m_angleMeasurements[m], point), {2, static_cast<int32_t>(m), -1, point});
+    }
+  }
+  m_handSelections[hand & 1] = selection;
+  m_hasSelection = m_handSelections[0].kind != 0 || m_handSelections[1].kind != 0;
+  return m_handSelections[hand & 1];
+}
+
+void MeasuringToolManager::DeleteSelectedMeasurement(int hand) {
+  const HandSelection& selection = m_handSelections[hand & 1];
+  const int32_t index = selection.measurement;
+  if (selection.kind != 1 && selection.kind != 2) return;
+  if (selection.kind == 1 && index >= 0 && index < static_cast<int32_t>(m_distanceMeasurements.size())) {
+    const auto count = static_cast<int32_t>(m_distanceMeasurements.size());
+    m_distanceMeasurements.erase(m_distanceMeasurements.begin() + index);
+    if (MayStore()) m_store.ShiftDistanceLabelsDown(index + 1, count);
+  } else if (selection.kind == 2 && index >= 0 && index < static_cast<int32_t>(m_angleMeasurements.size())) {
+    const auto count = static_cast<int32_t>(m_angleMeasurements.size());
+    m_angleMeasurements.erase(m_angleMeasurements.begin() + index);
+    if (MayStore()) m_store.ShiftAngleLabelsDown(index + 1, count);
+  }
+  m_handSelections[hand & 1] = HandSelection{};
+  SaveAllMeasurements();
 }
 
 void MeasuringToolManager::SyncWithWorldState() {

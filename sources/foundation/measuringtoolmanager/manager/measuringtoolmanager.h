@@ -24,11 +24,13 @@
 //
 // Thread: the frame thread; the exchange calls run on their own manager in
 // the caller's thread.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
 #include "foundation/measuringtoolmanager/measurementstore.h"
@@ -44,6 +46,19 @@ class MeasuringToolManager {
   using Anchor = StateRecords::Anchor;
   using AngleAnchor = StateRecords::AngleAnchor;
   using LengthMeasurement = StateRecords::LengthMeasurement;
+
+  // What one hand points at: an anchor of a distance measurement (kind 1)
+  // or a point of an angle measurement (kind 2: point 1 the vertex, 2 the
+  // first and 3 the second reference point). Indices are list positions,
+  // valid until the lists change; the tool refreshes them every frame.
+  struct HandSelection {
+    int32_t kind = 0;
+    int32_t measurement = -1;
+    int32_t anchor = -1;
+    int32_t point = 0;
+  };
+  // Only points nearer than this to the hand, in world units, are selected.
+  static constexpr float kSelectionReach = 0.01f;
 
   MeasuringToolManager() = default;
 
@@ -65,6 +80,16 @@ class MeasuringToolManager {
   void DeleteAllAngles();
   void RemoveLastDistanceMeasurement();
   void RemoveLastAngleMeasurement();
+
+  // The nearest anchor or angle point to the hand (world space) within the
+  // reach, the project placed by `model`; at equal distance the earlier
+  // candidate wins, anchors before angle points. `hand` is 0 or 1.
+  const HandSelection& UpdateHandSelection(const glm::vec3& handWorld, const glm::mat4& model, int hand);
+  void ClearHandSelection(int hand) { m_handSelections[hand & 1] = HandSelection{}; }
+  bool GetHasSelection() const { return m_hasSelection; }
+  // Deletes the measurement the hand selected, moves the stored labels of
+  // the later ones down one number and rewrites both lists (SaveAll).
+  void DeleteSelectedMeasurement(int hand);
 
   std::vector<LengthMeasurement> GetDistanceMeasurements() const { return m_distanceMeasurements; }
   std::vector<AngleAnchor> GetAngleMeasurements() const { return m_angleMeasurements; }
@@ -107,6 +132,8 @@ class MeasuringToolManager {
   bool m_showMeasurements = true;
   MeasurementStore m_store;
   bool m_isAngleMode = false;
+  HandSelection m_handSelections[2];
+  bool m_hasSelection = false;
   bool m_wasConnected = false;
   bool m_acceptWorldState = true;
   std::pair<bool, bool> m_areMenusDirty{false, false};

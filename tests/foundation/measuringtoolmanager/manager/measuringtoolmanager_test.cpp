@@ -7,6 +7,8 @@
 
 #include <fstream>
 
+#include <glm/gtc/matrix_transform.hpp>
+
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "foundation/measuringtoolmanager/measurementrecords.h"
@@ -137,6 +139,58 @@ TEST_F(MeasuringToolManagerTest, TheRoomsListsAreTakenOverWhileAccepted) {
   EXPECT_EQ(m_manager.GetDistanceMeasurements().size(), 2u);
   EXPECT_EQ(m_manager.GetAngleMeasurements().size(), 1u);
   EXPECT_EQ(m_db.GetExperimentInt("numberOfMeasurements", -1), 1);
+}
+
+TEST_F(MeasuringToolManagerTest, AHandSelectsTheNearestPointWithinReachAnchorsFirst) {
+  // The project sits 1 unit along x in the room.
+  const glm::mat4 model = glm::translate(glm::mat4(1.0f), glm::vec3(1, 0, 0));
+  m_manager.SaveDistanceMeasurement({{0, 0, 0}, {0.5f, 0, 0}}, {0, 0.5f});
+  m_manager.SaveAngleMeasurement({0, 0.5f, 0}, {0, 0, 0.5f}, {0.5f, 0.5f, 0});
+  struct ReachCase {
+    glm::vec3 hand;
+    int32_t kind, measurement, anchor, point;
+  };
+  const ReachCase cases[] = {
+      {{1.0f, 0.012f, 0}, 0, -1, -1, 0},
+      {{1.0f, 0.009f, 0}, 1, 0, 0, 0},
+      {{1.5f, 0, 0.009f}, 1, 0, 1, 0},
+      {{1.0f, 0, 0.491f}, 2, 0, -1, 1},
+      {{1.5f, 0.5f, 0.005f}, 2, 0, -1, 3},
+  };
+  for (const ReachCase& c : cases) {
+    const auto& s = m_manager.UpdateHandSelection(c.hand, model, 1);
+    EXPECT_EQ(s.kind, c.kind) << c.hand.x << " " << c.hand.y << " " << c.hand.z;
+    EXPECT_EQ(s.measurement, c.measurement);
+    EXPECT_EQ(s.anchor, c.anchor);
+    EXPECT_EQ(s.point, c.point);
+  }
+  EXPECT_TRUE(m_manager.GetHasSelection());
+  // An anchor and an angle vertex equally far: the anchor wins.
+  m_manager.SaveAngleMeasurement({1, 0, 0}, {0.5f, 0, 0.0078125f}, {0, 1, 0});
+  EXPECT_EQ(m_manager.UpdateHandSelection({1.5f, 0, 0.00390625f}, model, 0).kind, 1);
+}
+
+TEST_F(MeasuringToolManagerTest, DeletingBySelectionRenumbersTheRestAndTheirLabels) {
+  for (float length : {1.0f, 2.0f, 3.0f}) SaveLine(length);
+  for (int32_t i = 1; i <= 3; ++i) m_db.PutVec3("default::measurementsLabelPos::" + std::to_string(i), glm::vec3(i));
+  m_manager.UpdateHandSelection({3, 0, 0}, glm::mat4(1.0f), 0);
+  m_manager.DeleteSelectedMeasurement(0);
+  ASSERT_EQ(m_manager.GetDistanceMeasurements().size(), 2u);
+  EXPECT_FALSE(HasMeasuringKey("measurementsLabelPos::3"));
+  EXPECT_EQ(m_db.GetExperimentVec3OrDefault("measurementsLabelPos::2", glm::vec3(0)), glm::vec3(2));
+  EXPECT_EQ(SentDistances().size(), 2u);
+
+  for (float x : {1.0f, 2.0f, 3.0f}) m_manager.SaveAngleMeasurement({x, 6, 0}, {x, 5, 0}, {x + 1, 5, 0});
+  for (int32_t i = 1; i <= 3; ++i) m_db.PutVec3("default::angleMeasurementsLabelPos::" + std::to_string(i), glm::vec3(i));
+  m_manager.UpdateHandSelection({1, 5, 0}, glm::mat4(1.0f), 1);
+  m_manager.DeleteSelectedMeasurement(1);
+  ASSERT_EQ(m_manager.GetAngleMeasurements().size(), 2u);
+  EXPECT_EQ(MR::Vertex(m_manager.GetAngleMeasurements()[0]), glm::vec3(2, 5, 0));
+  EXPECT_EQ(m_db.GetExperimentVec3OrDefault("angleMeasurementsLabelPos::1", glm::vec3(0)), glm::vec3(2));
+  EXPECT_EQ(m_db.GetExperimentVec3OrDefault("angleMeasurementsLabelPos::2", glm::vec3(0)), glm::vec3(3));
+  EXPECT_FALSE(HasMeasuringKey("angleMeasurementsLabelPos::3"));
+  EXPECT_EQ(m_db.GetExperimentInt("numberOfAngles", -1), 2);
+  EXPECT_EQ(MR::Vertex(m_manager.GetAngleMeasurements()[1]), glm::vec3(3, 5, 0));
 }
 
 class MeasurementExchangeFilesTest : public testing::Test {
