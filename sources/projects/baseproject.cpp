@@ -105,7 +105,7 @@ void BaseProject::Update(float dt) {
   if (m_meshManager != nullptr) m_meshManager->Update();
   if (m_roiManager != nullptr) m_roiManager->Update(m_grFront.get());
   UpdateCounting(dt);
-  if (m_measuringToolManager != nullptr) m_measuringToolManager->SyncWithWorldState();
+  UpdateMeasurements();
 }
 
 // The proofreader follows the points: it draws the current region over
@@ -115,6 +115,15 @@ void BaseProject::UpdateCounting(float dt) {
   RoomManager* room = m_pCore->GetRoom();
   m_countingPointManager->Update(dt, *m_grFront, room);
   if (m_countingPointManager->GetState() == 1) m_countProofreader->Update(dt, *m_grFront, room, GetCountingVolume());
+}
+
+// The measurement texts are rendered by GL; a host without a display
+// draws the measurements without them.
+void BaseProject::UpdateMeasurements() {
+  if (m_measuringToolManager == nullptr) return;
+  const glm::mat4 model = m_pTransformation != nullptr ? m_pTransformation->GetCorrectedTransform() : glm::mat4(1.0f);
+  LabelTextureFactory* labels = HasCurrentGLContext() ? m_pCore->GetLabelTextureFactory() : nullptr;
+  m_measuringToolManager->Update(*m_grFront, model, GetProjectUnit(), labels);
 }
 
 RoiProject* BaseProject::GetCountingVolume() { return ToVoxelProject(); }

@@ -210,6 +210,7 @@ class BaseProject : public virtual OwningProject, public HeadSlabTarget, public 
  private:
   void Spin(const glm::vec3& axis, float dt);
   void UpdateCounting(float dt);
+  void UpdateMeasurements();
   void SwapOrKeepGeometry();
   void UpdateBoundingBox();
   void FollowMirrorMode();

@@ -18,8 +18,7 @@
 // one without a Core for one exchange-file call: it then sends nothing and
 // only reads and writes the database and the file.
 //
-// Not here yet: the grab-able label handles, the drawing and the in-project
-// scale bar; GetScaleBar answers null until they exist. The Core has no
+// Not here yet: the grab-able label handles and the in-project scale bar; GetScaleBar answers null until they exist. The Core has no
 // narration player yet, so only leaving a room reloads the database.
 //
 // Thread: the frame thread; the exchange calls run on their own manager in
@@ -31,6 +30,7 @@
 #include <vector>
 
 #include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
 #include "foundation/measuringtoolmanager/measurementstore.h"
@@ -39,6 +39,8 @@
 #include "projectfileio/dbaccessor.h"
 
 class Core;
+class GeometryRenderer;
+class LabelTextureFactory;
 class InteractiveCuboidDualTransformation;
 
 class MeasuringToolManager {
@@ -106,6 +108,19 @@ class MeasuringToolManager {
   // Degrees at `vertex`; NaN when a reference point is on the vertex.
   static float ComputeAngle(const glm::vec3& ref1, const glm::vec3& vertex, const glm::vec3& ref2);
 
+  // Per frame: SyncWithWorldState, then, while measurements are shown, the
+  // selection markers and every measurement as points in its list
+  // colour, dashed lines and a billboard of its angle ("90.00°") or length
+  // ("5.00 mm", "voxels" for a project without a unit) beside its last
+  // point. `model` places the project in the room; without a label
+  // factory (no GL) the billboards are left out.
+  void Update(GeometryRenderer& renderer, const glm::mat4& model, const std::string& projectUnit,
+              LabelTextureFactory* labels);
+  // The place of a label that has none of its own, from its point, in
+  // project units: 0.012 world units towards the viewer's -z.
+  static glm::vec3 DefaultLabelOffset(const glm::mat4& model);
+  static std::string DistanceText(float length, const std::string& projectUnit);
+
   // Takes the room's lists while the world state comes from outside, and
   // reloads the database after the client leaves the room.
   void SyncWithWorldState();
@@ -125,6 +140,9 @@ class MeasuringToolManager {
   void SendDistances() const;
   void SendAngles() const;
   bool IsConnected() const;
+  void DrawSelectionMarkers(GeometryRenderer& renderer) const;
+  void DrawBillboard(GeometryRenderer& renderer, LabelTextureFactory* labels, const std::string& text,
+                     const glm::ivec2& pixels, const glm::vec3& point) const;
 
   Core* m_core = nullptr;
   std::vector<LengthMeasurement> m_distanceMeasurements;

@@ -12,6 +12,8 @@
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "foundation/measuringtoolmanager/measurementrecords.h"
+#include "geometryrenderer/geometryrenderer.h"
+#include "misc/colorpalette.h"
 #include "projectfileio/metadatafixture.h"
 #include "statesync/worldstate.h"
 #include "support/freshsettings.h"
@@ -191,6 +193,33 @@ TEST_F(MeasuringToolManagerTest, DeletingBySelectionRenumbersTheRestAndTheirLabe
   EXPECT_FALSE(HasMeasuringKey("angleMeasurementsLabelPos::3"));
   EXPECT_EQ(m_db.GetExperimentInt("numberOfAngles", -1), 2);
   EXPECT_EQ(MR::Vertex(m_manager.GetAngleMeasurements()[1]), glm::vec3(3, 5, 0));
+}
+
+TEST_F(MeasuringToolManagerTest, MeasurementsAreDrawnInTheirListColourWithDashesSizedToTheLabelOffset) {
+  // Twice as large in the room: the 0.012 offset is 0.006 project units.
+  const glm::mat4 model = glm::scale(glm::mat4(1.0f), glm::vec3(2.0f));
+  EXPECT_EQ(MeasuringToolManager::DefaultLabelOffset(model), glm::vec3(0, 0, -0.006f));
+  m_manager.SaveDistanceMeasurement({}, {});
+  SaveLine(0.03f);
+  SaveLine(0.01f);
+  GeometryRenderer renderer(0);
+  m_manager.Update(renderer, model, "", nullptr);
+  const std::vector<GeometryVertex>& vertices = renderer.GetVertices();
+  // The empty measurement is skipped; the others: two points and dashes of
+  // 0.012 (3 dashes for 0.03, 1 for 0.01).
+  ASSERT_EQ(vertices.size(), 2u + 6u + 2u + 2u);
+  const GeometryColor second = ToGeometryColor(GetiVec4Color(1));
+  EXPECT_EQ(vertices[0].color, second);
+  EXPECT_EQ(vertices[0].size, 0.004f);
+  EXPECT_NEAR(vertices[3].position.x, 0.012f, 1e-6f);
+  EXPECT_EQ(vertices[5].color, second);
+  EXPECT_EQ(vertices[8].color, ToGeometryColor(GetiVec4Color(2)));
+  EXPECT_EQ(MeasuringToolManager::DistanceText(5.0f, ""), "5.00 voxels");
+  EXPECT_EQ(MeasuringToolManager::DistanceText(5.0f, "mm"), "5.00 mm");
+  m_manager.SetShowMeasurements(false);
+  GeometryRenderer hidden(0);
+  m_manager.Update(hidden, model, "", nullptr);
+  EXPECT_TRUE(hidden.GetVertices().empty());
 }
 
 class MeasurementExchangeFilesTest : public testing::Test {
