@@ -72,8 +72,8 @@ struct ColorPoint {
 // them through the opened project: saving, removing and deleting, the
 // mode and display flags, the copies of both lists and the exchange files.
 // The records are opaque here; MeasurementRecords reads their fields. The
-// Core link, the world-state sync and the database records stay
-// engine-side.
+// Core link, the frame update and world-state sync, the hand selection and
+// the database records stay engine-side.
 %{
 #include "foundation/measuringtoolmanager/manager/measuringtoolmanager.h"
 #include "foundation/measuringtoolmanager/measurementrecords.h"
@@ -87,8 +87,14 @@ struct AngleAnchor {};
 %template(MeasurementAnchorList) std::vector<StateRecords::Anchor>;
 %template(MeasurementDistanceList) std::vector<std::vector<StateRecords::Anchor> >;
 %template(MeasurementAngleList) std::vector<StateRecords::AngleAnchor>;
+%ignore MeasurementRecords::Scaled;
 %include "foundation/measuringtoolmanager/measurementrecords.h"
 
+%ignore MeasuringToolManager::HandSelection;
+%ignore MeasuringToolManager::kSelectionReach;
+%ignore MeasuringToolManager::UpdateHandSelection;
+%ignore MeasuringToolManager::Update;
+%ignore MeasuringToolManager::DefaultLabelOffset;
 %ignore MeasuringToolManager::InjectCore;
 %ignore MeasuringToolManager::InjectDB;
 %ignore MeasuringToolManager::SyncWithWorldState;
