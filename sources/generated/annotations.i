@@ -83,6 +83,7 @@ struct ColorPoint {
 namespace StateRecords {
 struct Anchor {};
 struct AngleAnchor {};
+typedef std::vector<Anchor> LengthMeasurement;
 }  // namespace StateRecords
 %template(MeasurementAnchorList) std::vector<StateRecords::Anchor>;
 %template(MeasurementDistanceList) std::vector<std::vector<StateRecords::Anchor> >;
@@ -96,7 +97,6 @@ struct AngleAnchor {};
 %ignore MeasuringToolManager::Update;
 %ignore MeasuringToolManager::DefaultLabelOffset;
 %ignore MeasuringToolManager::InjectCore;
-%ignore MeasuringToolManager::InjectDB;
 %ignore MeasuringToolManager::SyncWithWorldState;
 %ignore MeasuringToolManager::GetScaleBar;
 %include "foundation/measuringtoolmanager/manager/measuringtoolmanager.h"
