@@ -7,6 +7,7 @@
 #include "core.h"
 #include "foundation/countingpointmanager/manager/countingpointmanager.h"
 #include "foundation/countingpointmanager/manager/countproofreader.h"
+#include "foundation/measuringtoolmanager/manager/measuringtoolmanager.h"
 #include "menustates/channelcontrols.h"
 #include "menustates/menustatemachine.h"
 #include "datalibraries/volumelibrary.h"
@@ -200,6 +201,7 @@ void VoxelProject::OpenProjectFile(const char* path, bool asAttached, bool reset
   if (ROIManager* roi = GetROIManager()) roi->InjectDB(database);
   if (CountingPointManager* counting = GetCountingPointManager()) counting->InjectDB(database);
   if (CountProofreader* proofreader = GetCountProofreader()) proofreader->InjectDB(database);
+  if (MeasuringToolManager* measuring = GetMeasuringToolManager()) measuring->InjectDB(database);
   for (const glm::vec4& plane : database.GetVec4ListOrDefault("cutPlaneList", {})) {
     m_octree.SetCutPlaneObject(plane, resetAndShare);
     m_octree.NextCutplane();
