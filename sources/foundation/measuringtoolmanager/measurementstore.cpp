@@ -40,25 +40,11 @@ constexpr const char* kAnglePrefix = "angleMeasurements::";
 constexpr const char* kAngleLabelPrefix = "angleMeasurementsLabelPos::";
 constexpr const char* kLegacyAnglePrefix = "angles::";
 
-// Every decodable record under the experiment prefix, by full key; a
-// damaged one is skipped with a warning naming its key.
+// Every decodable record under the experiment prefix, by full key.
 template <typename T>
 std::map<std::string, T> ReadMeasurementRecords(const ProjectIO::DBAccessor& db, const std::string& prefix) {
-  std::map<std::string, T> records;
-  std::string fullPrefix;
-  if (!db.IsOpen() || !db.MakeExperimentKey(prefix, fullPrefix)) return records;
-  for (ProjectIO::DBIterator it(db, fullPrefix.c_str()); it.IsValid(); it.Next()) {
-    if (it.IsValueEmpty()) continue;
-    T record{};
-    try {
-      StateRecords::Deserialise(it.GetValueAsFile(), record);
-    } catch (const std::runtime_error& error) {
-      LOG_WARNING("Skipping the damaged measurement \"%s\": %s", it.GetKey().c_str(), error.what());
-      continue;
-    }
-    records.emplace(it.GetKey(), record);
-  }
-  return records;
+  const auto records = db.GetDecodableExperimentRecords<T>(prefix, "measurement");
+  return std::map<std::string, T>(records.begin(), records.end());
 }
 
 template <typename T>
