@@ -13,7 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -28,6 +28,7 @@
 #include "nqframework/nqshader/nqshader.h"
 #include "support/dataarchive.h"
 #include "support/glcontext.h"
+#include "support/pythonoutput.h"
 #include "support/tempfolder.h"
 #include "support/userfolders.h"
 #include "taskmanager/taskmanager.h"
@@ -50,19 +51,7 @@ std::vector<std::string> MakePilThumbnails() {
       "    im.putdata([((x * 2 + k * 9) % 256, (y * 2) % 256, (random.randrange(40) + k * 13) % 256)"
       " for y in range(128) for x in range(128)])\n    out = io.BytesIO()\n    im.save(out, 'PNG')\n"
       "    print(base64.b64encode(out.getvalue()).decode())\"";
-  std::vector<std::string> pictures;
-  FILE* pipe = popen(command.c_str(), "r");
-  std::string line;
-  for (int c = 0; pipe != nullptr && (c = std::fgetc(pipe)) != EOF;) {
-    if (c == '\n') {
-      pictures.push_back(line);
-      line.clear();
-    } else {
-      line += static_cast<char>(c);
-    }
-  }
-  if (pipe != nullptr) pclose(pipe);
-  return pictures;
+  return testing_support::CommandOutputLines(command);
 }
 
 // PIL's decode rate of `count` thumbnails (pictures per second).
@@ -78,13 +67,8 @@ double PilDecodeRate(const std::vector<std::string>& pictures, int count) {
       "from PIL import Image\nts = open(sys.argv[1]).read().split()\nt0 = time.perf_counter()\n"
       "for t in ts:\n    Image.open(BytesIO(b64decode(t))).convert('RGBA').load()\n"
       "print(len(ts) / (time.perf_counter() - t0))\" " + input;
-  FILE* pipe = popen(command.c_str(), "r");
-  double rate = 0.0;
-  if (pipe != nullptr) {
-    if (std::fscanf(pipe, "%lf", &rate) != 1) rate = 0.0;
-    pclose(pipe);
-  }
-  return rate;
+  // Nothing printed reads as 0: no rate to compare with.
+  return std::strtod(testing_support::CommandOutput(command).c_str(), nullptr);
 }
 
 // A whole engine with the main menu in front, over a library of `count`

@@ -16,7 +16,7 @@ using NQ::FileSystem;
 using path = NarrationLibrary::path;
 constexpr NQ::Location::Type kNarrationLibraryWhere = NQ::Location::ProgramData;
 
-constexpr const char* kWhat = "narration library";
+constexpr const char* kNarrationLibraryWhat = "narration library";
 
 bool IsNarrationOrModule(const path& libraryPath) {
   const std::string extension = LibraryFile::UpperCaseExtension(libraryPath);
@@ -38,7 +38,7 @@ void NarrationLibrary::InitLibrary() {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (FileSystem::IsFile(kFileName, kNarrationLibraryWhere)) return;
-    LibraryFile::CreateEmptyObject(kFileName, kWhat);
+    LibraryFile::CreateEmptyObject(kFileName, kNarrationLibraryWhat);
     m_files.clear();
     ScanFolder(FileSystem::GetAbsolutePath(kFolder, kNarrationLibraryWhere));
   }
@@ -57,11 +57,11 @@ void NarrationLibrary::ReloadLibrary() {
   std::lock_guard<std::mutex> lock(m_mutex);
   Json::Value document;
   std::string errors;
-  const bool parsed = LibraryFile::Parse(LibraryFile::ReadText(kFileName, kWhat), document, errors);
+  const bool parsed = LibraryFile::Parse(LibraryFile::ReadText(kFileName, kNarrationLibraryWhat), document, errors);
   if (!parsed || !(document.isArray() || document.isNull() || document.isObject())) {
     if (parsed) errors = "the library is not a JSON array";
     LOG_WARNING("Failed to parse narration library: %s", errors.c_str());
-    LibraryFile::SetAside(kFileName, kWhat);
+    LibraryFile::SetAside(kFileName, kNarrationLibraryWhat);
     return;
   }
   m_folders.clear();
@@ -79,7 +79,7 @@ void NarrationLibrary::ReloadLibrary() {
 
 void NarrationLibrary::SaveLibrary() {
   std::lock_guard<std::mutex> lock(m_mutex);
-  LibraryFile::SaveIndices(kFileName, m_indices, kWhat);
+  LibraryFile::SaveIndices(kFileName, m_indices, kNarrationLibraryWhat);
 }
 
 std::vector<std::string> NarrationLibrary::GetFileNames() const {

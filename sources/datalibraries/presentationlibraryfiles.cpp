@@ -22,7 +22,7 @@ namespace {
 using NQ::FileSystem;
 using path = PresentationLibrary::path;
 constexpr NQ::Location::Type kPresentationFilesWhere = NQ::Location::ProgramData;
-constexpr uint16_t kCurrentVersion = 5;
+constexpr uint16_t kPresentationFileVersion = 5;
 constexpr size_t kSmallestHeader = 22;
 
 // The text after the last "." of the path, exactly as written.
@@ -217,7 +217,7 @@ bool PresentationLibrary::DoOldFormatPresentationsExist() {
     try {
       PresentationFileHeader header;
       NQSerialisation::DeserialisePresentationHeader(file, header);
-      if (header.formatVersion < kCurrentVersion) return true;
+      if (header.formatVersion < kPresentationFileVersion) return true;
     } catch (const std::exception&) {
       LOG_ERROR("Skipping version check for corrupted presentation file: %s.", entry.fileName.c_str());
     }

@@ -67,3 +67,36 @@ struct ColorPoint {
 %ignore MaskProofLogger::MaskProofLogger;
 %ignore MaskProofLogger::Clock;
 %include "foundation/voxels/maskproofing/maskprooflogger.h"
+
+// Distance and angle measurements, as hosts and the measuring tool reach
+// them through the opened project: saving, removing and deleting, the
+// mode and display flags, the copies of both lists and the exchange files.
+// The records are opaque here; MeasurementRecords reads their fields. The
+// Core link, the frame update and world-state sync, the hand selection and
+// the database records stay engine-side.
+%{
+#include "foundation/measuringtoolmanager/manager/measuringtoolmanager.h"
+#include "foundation/measuringtoolmanager/measurementrecords.h"
+%}
+%rename(MeasurementAnchor) StateRecords::Anchor;
+%rename(MeasurementAngleAnchor) StateRecords::AngleAnchor;
+namespace StateRecords {
+struct Anchor {};
+struct AngleAnchor {};
+typedef std::vector<Anchor> LengthMeasurement;
+}  // namespace StateRecords
+%template(MeasurementAnchorList) std::vector<StateRecords::Anchor>;
+%template(MeasurementDistanceList) std::vector<std::vector<StateRecords::Anchor> >;
+%template(MeasurementAngleList) std::vector<StateRecords::AngleAnchor>;
+%ignore MeasurementRecords::Scaled;
+%include "foundation/measuringtoolmanager/measurementrecords.h"
+
+%ignore MeasuringToolManager::HandSelection;
+%ignore MeasuringToolManager::kSelectionReach;
+%ignore MeasuringToolManager::UpdateHandSelection;
+%ignore MeasuringToolManager::Update;
+%ignore MeasuringToolManager::DefaultLabelOffset;
+%ignore MeasuringToolManager::InjectCore;
+%ignore MeasuringToolManager::SyncWithWorldState;
+%ignore MeasuringToolManager::GetScaleBar;
+%include "foundation/measuringtoolmanager/manager/measuringtoolmanager.h"

@@ -92,6 +92,7 @@
 %ignore MeshManager::Update;
 %ignore MeshManager::CreateMesh;
 %ignore MeshManager::GetQueuedRequest;
+%ignore MeshManager::GetRasterResultStore;
 %include "projects/meshmanager.h"
 // Opening a file that cannot be opened raises the host's runtime error.
 %exception VoxelProject::OpenProjectFile {
@@ -107,6 +108,15 @@
 // The database and the frame loop drive these; hosts do not.
 %ignore ROIManager::InjectDB;
 %ignore ROIManager::Update;
+// The octree driver and the project drive the mask file work; hosts do not.
+%ignore ROIManager::AppendMaskBlock;
+%ignore ROIManager::SaveMaskBlock;
+%ignore ROIManager::SavePendingMaskBlocks;
+%ignore ROIManager::LoadMaskColorMap;
+%ignore ROIManager::ThresholdMask;
+%ignore ROIManager::CacheMaskResolutionSettings;
+%ignore ROIManager::GetCachedMaskResolutionSettings;
+%ignore ROIManager::MeshToMask;
 %ignore RoiRecords::ReadRoiMeta;
 %ignore RoiRecords::WriteRoiMeta;
 %ignore RoiRecords::Serialise;

@@ -43,6 +43,7 @@
 %ignore RenderSchemes::GetCurrentPalette;
 // Revisions tell the renderer's transfer table when to redraw.
 %ignore RenderSchemes::GetPaletteRevision;
+%ignore RenderSchemes::GetPaletteTextures;
 %ignore TransferFunction::GetRevision;
 %ignore RenderSchemes::k_transferFunctionPaletteID;
 %ignore TransferFunction::TransferFunction(std::vector<ColorPoint>, std::vector<OpacityPoint>);

@@ -1,21 +1,16 @@
 // DenseVoxelActionMenuState: the tabs and the mask-data block, the project
 // pair with its thumbnails and name, the slider focus mode and the shader
 // preset buttons.
-#include <stb_image.h>
-
 #include <array>
-#include <memory>
 #include <string>
-
-#include <epoxy/gl.h>
 
 #include "core.h"
 #include "datalibraries/volumelibrary.h"
 #include "menustates/actionmenuservices.h"
 #include "menustates/densevoxelactionmenustate.h"
 #include "menustates/elementtexture.h"
+#include "menustates/mainmenuthumbnail.h"
 #include "menustates/menustatemachine.h"
-#include "misc/base64.h"
 #include "nqframework/nqgui/guielement.h"
 #include "nqframework/nqgui/guilabel.h"
 #include "nqframework/nqgui/guilayout.h"
@@ -31,8 +26,6 @@
 namespace {
 
 constexpr const char* kDefaultProjectThumbnail = "defaultProjectThumbnail.pvr";
-// Library thumbnails are small pictures; anything larger is not one.
-constexpr int kMaxThumbnailSide = 4096;
 // Widths in pixels the project name wraps at, beside one thumbnail or two.
 constexpr int kProjectNameWidthAlone = 1000;
 constexpr int kProjectNameWidthInPair = 850;
@@ -74,30 +67,6 @@ void SetActionMenuColor(GUIElement* element, const char* variable) {
 
 void SetTopPoints(GUIElement* element, float points) {
   if (element != nullptr) element->SetAnchor(kAnchorTop, kUnitPoints, points);
-}
-
-// A texture of the decoded picture; null when the bytes are not a picture
-// of a sensible size.
-NQ::TexturePtr DecodeThumbnailTexture(const std::string& encoded) {
-  const std::string bytes = Base64Decode(encoded);
-  if (bytes.empty()) return nullptr;
-  int width = 0;
-  int height = 0;
-  int channels = 0;
-  const std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
-      stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()), &width,
-                            &height, &channels, 4),
-      stbi_image_free);
-  if (!pixels || width <= 0 || height <= 0 || width > kMaxThumbnailSide || height > kMaxThumbnailSide) {
-    return nullptr;
-  }
-  NQ::TexturePtr texture = NQ::Texture::Create();
-  texture->Bind(0);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_SRGB8_ALPHA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.get());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  texture->Unbind();
-  return texture;
 }
 
 // Rule of the focus mode for one slider panel: the one titled `title`
@@ -181,7 +150,7 @@ NQ::TexturePtr DenseVoxelActionMenuState::LoadProjectThumbnail(bool second) cons
   if (project == nullptr || library == nullptr) return texture;
   const std::string thumbnail = library->GetEntry(project->GetProjectName()).thumbnail;
   if (thumbnail.empty()) return texture;
-  NQ::TexturePtr decoded = DecodeThumbnailTexture(thumbnail);
+  NQ::TexturePtr decoded = MainMenuThumbnail::Upload(MainMenuThumbnail::Decode(thumbnail));
   return decoded != nullptr ? decoded : texture;
 }
 

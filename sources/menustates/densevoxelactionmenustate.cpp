@@ -65,6 +65,7 @@ GUIElement* DenseVoxelActionMenuState::Element(const std::string& name) const {
 void DenseVoxelActionMenuState::LoadGUI() {
   m_project = GetCurrentProject();
   if (m_project == nullptr) return;
+  m_compactJson["indentation"] = "";
   if (m_services->IsReviewingMeshes(*m_project)) m_services->OpenMeshReview(*GetStateMachine());
   std::unique_ptr<GUIElement> root = GUILoader::GetInstance().LoadDOC("VolumeActionMenu.xml");
   if (root == nullptr) return;
@@ -94,14 +95,14 @@ void DenseVoxelActionMenuState::RememberPanelColors() {
 const std::vector<DenseVoxelActionMenuState::Binding>& DenseVoxelActionMenuState::Bindings() {
   using S = DenseVoxelActionMenuState;
   static const std::vector<Binding> bindings{
-      {"show_mask_octree", &S::OnSliderPanelAction},
-      {"show_mask_colors", &S::OnSliderPanelAction},
-      {"show_masked_voxels", &S::OnSliderPanelAction},
-      {"show_invisibly_masked_voxels", &S::OnSliderPanelAction},
-      {"show_unmasked_voxels", &S::OnSliderPanelAction},
-      {"thresholded_masks", &S::OnSliderPanelAction},
+      {"show_mask_octree", &S::OnShowMaskPreview},
+      {"show_mask_colors", &S::OnShowMaskFlag},
+      {"show_masked_voxels", &S::OnShowMaskFlag},
+      {"show_invisibly_masked_voxels", &S::OnShowMaskFlag},
+      {"show_unmasked_voxels", &S::OnShowMaskFlag},
+      {"thresholded_masks", &S::OnThresholdedMasks},
       {"volaction_close", &S::OnClose},
-      {"palette", &S::OnSliderPanelAction},
+      {"palette", &S::OnPalette},
       {"volaction_loop", &S::OnLoop},
       {"use_alt_frame", &S::OnUseAltFrame},
       {"mm_help", &S::OnHelp},
@@ -112,31 +113,31 @@ const std::vector<DenseVoxelActionMenuState::Binding>& DenseVoxelActionMenuState
       {"show_time_series_settings", &S::OnShowTimeSeries},
       {"show_segmentation_settings", &S::OnShowSegmentation},
       {"volaction_colorSwitch", &S::OnColorSwitch},
-      {"volaction_transferFunction", &S::OnSliderPanelAction},
+      {"volaction_transferFunction", &S::OnTransferFunction},
       {"slider_action_frame", &S::OnFrameSlider},
       {"slider_action_alt_frame", &S::OnAltFrameSlider},
       {"volaction_regen_content", &S::OnRequestRefresh},
       {"close_menu", &S::OnHideMenu},
-      {"volaction_save", &S::OnSliderPanelAction},
+      {"volaction_save", &S::OnSaveSettings},
       {"volaction_show_tablet", &S::OnShowTablet},
-      {"channel_select", &S::OnSliderPanelAction},
-      {"checkbox_channel_select", &S::OnSliderPanelAction},
-      {"slider_action", &S::OnSliderPanelAction},
-      {"wrist_slider_action", &S::OnSliderPanelAction},
-      {"double_slider_action", &S::OnSliderPanelAction},
-      {"slider_action_inverted", &S::OnSliderPanelAction},
+      {"channel_select", &S::OnChannelSelect},
+      {"checkbox_channel_select", &S::OnChannelCheckBox},
+      {"slider_action", &S::OnSliderAction},
+      {"wrist_slider_action", &S::OnWristSliderAction},
+      {"double_slider_action", &S::OnDoubleSliderAction},
+      {"slider_action_inverted", &S::OnInvertedSliderAction},
       {"wrist_selection_action", &S::OnProjectSelection},
-      {"checkbox_action", &S::OnSliderPanelAction},
-      {"increase_increment", &S::OnSliderPanelAction},
-      {"increase_min_increment", &S::OnSliderPanelAction},
-      {"increase_max_increment", &S::OnSliderPanelAction},
-      {"decrease_increment", &S::OnSliderPanelAction},
-      {"decrease_min_increment", &S::OnSliderPanelAction},
-      {"decrease_max_increment", &S::OnSliderPanelAction},
+      {"checkbox_action", &S::OnRenderModeBox},
+      {"increase_increment", &S::OnSliderStep},
+      {"increase_min_increment", &S::OnDoubleSliderStep},
+      {"increase_max_increment", &S::OnDoubleSliderStep},
+      {"decrease_increment", &S::OnSliderStep},
+      {"decrease_min_increment", &S::OnDoubleSliderStep},
+      {"decrease_max_increment", &S::OnDoubleSliderStep},
       {"update_shader_settings", &S::OnRequestRefresh},
       {"shader_preset", &S::OnShaderPreset},
-      {"auto_window", &S::OnSliderPanelAction},
-      {"auto_threshold", &S::OnSliderPanelAction},
+      {"auto_window", &S::OnAutoWindow},
+      {"auto_threshold", &S::OnAutoThreshold},
       {"first_project_settings", &S::OnFirstProject},
       {"second_project_settings", &S::OnSecondProject},
   };
@@ -164,8 +165,13 @@ void DenseVoxelActionMenuState::RefreshControls() {
   if (m_project == nullptr) return;
   RefreshMovieControls();
   RefreshShaderPresets();
+  RefreshMaskBoxes();
+  RefreshSliderPanel();
   RefreshTabsAndMaskData();
   RefreshThumbnails();
+  BuildRenderModeRow();
+  RefreshLookupTables();
+  RefreshRenderModeButtons();
 }
 
 void DenseVoxelActionMenuState::Update(float dt) {
@@ -178,6 +184,9 @@ void DenseVoxelActionMenuState::Update(float dt) {
     RefreshMovieControls();
   }
   if (!m_frameSliderDragging) SetFrameLabel(m_project->GetCurrentFrameId(), true);
+  RefreshRenderModeButtons();
+  RefreshChannelButtons();
+  RefreshMaskColorsBox();
   if (GetCurrentProject()->GetFrameCount() > 1) ColorTabButtons();
   m_sinceSliderUpdate += dt;
 }
@@ -246,8 +255,3 @@ void DenseVoxelActionMenuState::OnShowTablet(const Event& event) {
   pose = glm::rotate(pose, kTabletPitchRadians, glm::vec3(1.0f, 0.0f, 0.0f));
   m_services->SetTabletTransform(pose);
 }
-
-// The slider panel's handlers (render-setting sliders, channel buttons,
-// render modes, mask boxes and lookup tables) take these over once it is
-// built; until then its actions change nothing.
-void DenseVoxelActionMenuState::OnSliderPanelAction(const Event&) {}

@@ -15,10 +15,9 @@
 // file's name and line. Handlers that change what the menu shows ask for a
 // rebuild; the next Update runs one RefreshControls however many asked.
 //
-// The slider panel ("SliderBox"), the render-mode row ("CheckBoxPanel"),
-// the mask boxes and the lookup-table list ("LUTPanel") are built by the
-// slider panel; until it exists RefreshControls leaves them empty and their
-// actions are bound but change nothing.
+// RefreshControls also builds the slider panel ("SliderBox"), the
+// render-mode row ("CheckBoxPanel"), the mask boxes and, while the render
+// uses a colour map, the lookup-table list ("LUTPanel").
 //
 // The menu follows the Core's current project: when another one became
 // current elsewhere (the keyboard, a card), the next action or frame gives
@@ -35,11 +34,16 @@
 // Ownership: the state owns its window, the templates it loads and the
 // engine's services; services set instead are borrowed.
 // Thread: render thread only (GL context current).
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <glm/mat4x4.hpp>
 #include <glm/vec4.hpp>
+#include <json/json.h>
+
+#include "foundation/voxels/renderschemes/renderslider.h"
 
 #include "menustates/actionmenuservices.h"
 #include "menustates/actiontable.h"
@@ -48,8 +52,16 @@
 #include "nqframework/nqgui/nqeventlistener.h"
 #include "nqframework/nqtexture/nqtexture.h"
 
+class CheckBox;
+class DoubleSlider;
 class GUIElement;
+class SchemeRender;
 class Slider;
+
+// Records the current world state again into the key frame at the current
+// time, when key frames are active and one is there.
+class DenseVoxelActionMenuState;
+void RefreshWorldStateKeyFrame(DenseVoxelActionMenuState& menu);
 
 class DenseVoxelActionMenuState : public IState, public NQ::EventListener<NQ::BasicEvents::GUIAction> {
  public:
@@ -90,6 +102,29 @@ class DenseVoxelActionMenuState : public IState, public NQ::EventListener<NQ::Ba
   // histogram, and hides views 1 to 13 of the display while `on`; views
   // come back as they were when it ends.
   void IsolateSlider(const std::string& title, bool on);
+
+  // The slider panel of `render` (densevoxelactionmenusliders.cpp): its
+  // float and vec2 sliders and, for two or more channels, the channel
+  // selector with the per-channel sliders. The caller places it. Empties
+  // the value labels of the previous panel first.
+  std::unique_ptr<GUIElement> BuildSliderPanel(SchemeRender& render);
+  // One slider row placed at `top` (layout units): "slider_action",
+  // "slider_action_inverted" (shows minimum + maximum - value) or
+  // "double_slider_action".
+  std::unique_ptr<GUIElement> CreateSlider(const FloatSlider& slider, float top);
+  std::unique_ptr<GUIElement> CreateInvertedSlider(const FloatSlider& slider, float top);
+  std::unique_ptr<GUIElement> CreateDoubleSlider(const Vec2Slider& slider, float top);
+  // One thumb step moves the normalised value by one native intensity.
+  void SetDoubleSliderSteps(DoubleSlider& widget, const Vec2Slider& slider) const;
+  // Recolours the channel buttons for the channel control state.
+  void RefreshChannelButtons();
+  // Switch one channel's (0 to 3) brightness or threshold back on and show
+  // the restored value.
+  void RefreshChannelBrightness(int channel);
+  void RefreshChannelThreshold(int channel);
+  // The label a slider's value is shown in, by slider name (a double
+  // slider's name + "Min" or "Max"); null when the panel has none.
+  GUIElement* GetSliderValueLabel(const std::string& name) const;
 
   // Replaces the services (not owned); null puts the state's own back.
   void SetServices(ActionMenuServices* services);
@@ -136,6 +171,60 @@ class DenseVoxelActionMenuState : public IState, public NQ::EventListener<NQ::Ba
   // its range and the window is rebuilt. False without a current project.
   bool FollowCurrentProject();
   void RequestRefresh() { m_refreshRequested = true; }
+  // Slider panel (densevoxelactionmenusliders.cpp).
+  void RefreshSliderPanel();
+  std::unique_ptr<GUIElement> LoadSliderLayout(const char* file, const FloatSlider& slider, float top,
+                                               const char* action);
+  void FillSliderHistogram(GUIElement& slider, const glm::mat4& colors, const glm::vec4* channelMask,
+                           bool attachSchemes);
+  int ProjectDataType() const;
+  void AddChannelControls(GUIElement& root, SchemeRender& render, float top);
+  void CheckChannelBoxes(GUIElement& controls, SchemeRender& render);
+  void ShowChannelValue(GUIElement& element, SchemeRender& render, const std::string& name, int state);
+  void ShowChannelBounds(GUIElement& element, SchemeRender& render, const Vec2Slider& slider, int state);
+  void ShowDoubleSliderBounds(const Vec2Slider& slider, glm::vec2 value, bool shortForm);
+  void LabelChannelButtons(GUIElement& root);
+  // Slider actions (densevoxelactionmenuslideractions.cpp).
+  SchemeRender* CurrentRender() const;
+  void SendRenderToPeers();
+  void OpenSliderAction(const Event& event);
+  void CloseSliderAction(const Event& event, bool refreshStatistics);
+  CheckBox* ChannelBox(int channelNumber) const;
+  void TellChannelControls(int channel, bool off);
+  void KeepChannelBoxInStep(SchemeRender& render, int s, float value);
+  void OnSliderAction(const Event& event);
+  void OnInvertedSliderAction(const Event& event);
+  void OnDoubleSliderAction(const Event& event);
+  void OnWristSliderAction(const Event& event);
+  void OnChannelCheckBox(const Event& event);
+  void OnChannelSelect(const Event& event);
+  void OnSliderStep(const Event& event);
+  void OnDoubleSliderStep(const Event& event);
+  void OnAutoWindow(const Event& event);
+  void OnAutoThreshold(const Event& event);
+  // Render-mode row (densevoxelactionmenurendermodes.cpp).
+  std::unique_ptr<GUIElement> MakeRenderModeBox(const std::string& name, const std::string& text,
+                                                const std::string& argument, float place, bool greyed) const;
+  void AddRenderModeDivider(GUIElement& row, float place) const;
+  void BuildRenderModeRow();
+  void RefreshRenderModeButtons();
+  void OnRenderModeBox(const Event& event);
+  void SendRenderModeToPeers();
+  // Mask display boxes (densevoxelactionmenumasks.cpp).
+  void SetMaskBox(const char* name, bool checked) const;
+  void RefreshMaskBoxes();
+  void RefreshMaskColorsBox();
+  void OnShowMaskPreview(const Event& event);
+  void OnShowMaskFlag(const Event& event);
+  void OnThresholdedMasks(const Event& event);
+  // Lookup tables and saving (densevoxelactionmenuluts.cpp).
+  void RefreshLookupTables();
+  void FillLookupTableList();
+  void CheckOnlyPalette(const std::string& name);
+  void SendPaletteToPeers(const std::string& name);
+  void OnPalette(const Event& event);
+  void OnSaveSettings(const Event& event);
+  void SaveVisualisationSettings();
 
   // Navigation (densevoxelactionmenustate.cpp).
   void OnClose(const Event& event);
@@ -145,9 +234,6 @@ class DenseVoxelActionMenuState : public IState, public NQ::EventListener<NQ::Ba
   void OnTransferFunction(const Event& event);
   void OnRequestRefresh(const Event& event);
   void OnShowTablet(const Event& event);
-  // Actions of the slider panel, the render-mode row, the mask boxes and
-  // the lookup tables, which the slider panel handles once it exists.
-  void OnSliderPanelAction(const Event& event);
   // Frames and playback (densevoxelactionmenuframes.cpp).
   void OnLoop(const Event& event);
   void OnUseAltFrame(const Event& event);
@@ -176,6 +262,9 @@ class DenseVoxelActionMenuState : public IState, public NQ::EventListener<NQ::Ba
   std::unique_ptr<GUIElement> m_doubleSliderTemplate;
   std::unique_ptr<GUIElement> m_channelControlsTemplate;
   std::unique_ptr<GUIElement> m_paletteItemTemplate;
+  std::map<std::string, GUIElement*> m_sliderValueLabels;
+  // Compact JSON for the render sent to peers.
+  Json::StreamWriterBuilder m_compactJson;
   ActionTable<Event> m_actions;
   std::vector<std::string> m_actionNames;
   bool m_refreshRequested = false;

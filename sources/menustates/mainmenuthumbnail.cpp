@@ -13,6 +13,9 @@
 namespace {
 
 constexpr int kThumbnailChannels = 4;
+// Library thumbnails are small pictures; anything larger is not one. The
+// header is read first, so a picture claiming a huge size allocates nothing.
+constexpr int kMaxThumbnailSide = 4096;
 
 void SetThumbnailSampling(GLint filter, bool clamp) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
@@ -29,13 +32,17 @@ MainMenuThumbnail::Pixels MainMenuThumbnail::Decode(const std::string& base64Pic
   Pixels pixels;
   const std::string bytes = Base64Decode(base64Picture);
   if (bytes.empty() || bytes.size() > static_cast<size_t>(INT_MAX)) return pixels;
+  const auto* encoded = reinterpret_cast<const stbi_uc*>(bytes.data());
+  const int size = static_cast<int>(bytes.size());
   int width = 0;
   int height = 0;
   int channels = 0;
+  if (stbi_info_from_memory(encoded, size, &width, &height, &channels) == 0 || width <= 0 || height <= 0 ||
+      width > kMaxThumbnailSide || height > kMaxThumbnailSide) {
+    return pixels;
+  }
   const std::unique_ptr<stbi_uc, void (*)(void*)> decoded(
-      stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()), &width,
-                            &height, &channels, kThumbnailChannels),
-      stbi_image_free);
+      stbi_load_from_memory(encoded, size, &width, &height, &channels, kThumbnailChannels), stbi_image_free);
   if (decoded == nullptr || width <= 0 || height <= 0) return pixels;
   const size_t length = static_cast<size_t>(width) * static_cast<size_t>(height) * kThumbnailChannels;
   pixels.rgba.assign(decoded.get(), decoded.get() + length);

@@ -6,8 +6,10 @@
 // thread. A presentation's picture is the presentation library's raster
 // (8-bit RGB), uploaded as it is.
 //
-// Text that is not base64 of a picture stb_image reads gives invalid
-// pixels and no texture: the button keeps the picture of its kind.
+// Text that is not base64 of a picture stb_image reads, or a picture wider
+// or taller than 4096 pixels, gives invalid pixels and no texture: the
+// button keeps the picture of its kind. The volume's action menu shows its
+// projects' thumbnails the same way.
 //
 // Thread: Decode any; the Upload functions on the render thread with the
 // GL context current. The textures are the caller's (shared).

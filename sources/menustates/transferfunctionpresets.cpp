@@ -30,11 +30,12 @@ std::string ReadPresetFile(const char* name, NQ::Location::Type location) {
 }
 
 // What the parser makes of `text`, comments kept; a failed parse leaves
-// what it had read.
-Json::Value ParsePresetDocument(const std::string& text) {
+// what it had read, and `parsed` false.
+Json::Value ParsePresetDocument(const std::string& text, bool* parsed = nullptr) {
   Json::Value document;
   Json::Reader reader;
-  reader.parse(text, document, true);
+  const bool ok = reader.parse(text, document, true);
+  if (parsed != nullptr) *parsed = ok;
   return document;
 }
 
@@ -88,7 +89,13 @@ void TransferFunctionPresets::ReadUserDocument() {
       LOG_ERROR("Could not copy %s to %s: %s", kDefaultsFile, kUserFile, error.what());
     }
   }
-  *m_document = ParsePresetDocument(ReadPresetFile(kUserFile, NQ::Location::ProgramData));
+  const std::string text = ReadPresetFile(kUserFile, NQ::Location::ProgramData);
+  bool parsed = true;
+  *m_document = ParsePresetDocument(text, &parsed);
+  m_userFileUnreadable = !text.empty() && (!parsed || !m_document->isObject());
+  if (m_userFileUnreadable) {
+    LOG_WARNING("%s does not parse as presets; it is kept as it is and no preset is saved into it", kUserFile);
+  }
 }
 
 std::vector<std::string> TransferFunctionPresets::GetNames() const {
@@ -126,6 +133,13 @@ bool TransferFunctionPresets::Read(const std::string& name, bool fromDefaults, P
 }
 
 bool TransferFunctionPresets::Save(const std::string& name, const TransferFunction& function) {
+  // Writing the document out would replace the user's presets with
+  // whatever the parser made of the damaged file.
+  if (m_userFileUnreadable) {
+    LOG_ERROR("%s does not parse, so preset \"%s\" is not saved; the file is left as it was", kUserFile,
+              name.c_str());
+    return false;
+  }
   if (!m_document->isObject()) *m_document = Json::Value(Json::objectValue);
   (*m_document)[name] = PresetOf(function);
   std::ostringstream text;

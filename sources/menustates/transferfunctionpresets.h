@@ -45,7 +45,9 @@ class TransferFunctionPresets {
   TransferFunctionPresets& operator=(const TransferFunctionPresets&) = delete;
 
   // Copies the defaults to the user file when it is missing, then reads the
-  // user file into the document (whatever the parser made of it).
+  // user file into the document (whatever the parser made of it). A user
+  // file that does not parse as an object is logged and kept: Save then
+  // refuses to write over it.
   void ReadUserDocument();
   // Null until read.
   const Json::Value& GetDocument() const { return *m_document; }
@@ -64,9 +66,11 @@ class TransferFunctionPresets {
   // Puts `function`'s anchors into the document as preset `name` (replacing
   // one of that name) and writes the whole document to a temporary file
   // renamed over the user file. False, after a logged error, when the file
-  // could not be replaced; the document keeps the preset either way.
+  // could not be replaced or the user file read did not parse; the
+  // document keeps the preset in the first case.
   bool Save(const std::string& name, const TransferFunction& function);
 
  private:
   std::unique_ptr<Json::Value> m_document;
+  bool m_userFileUnreadable = false;
 };

@@ -251,4 +251,8 @@ Raster DBAccessor::GetRaster(const std::string& key, const Raster& defaultValue)
   return GetValue(key, defaultValue);
 }
 
+void DBAccessor::WarnDamagedRecord(const char* what, const std::string& key, const char* why) {
+  LOG_WARNING("Skipping the damaged %s \"%s\": %s", what, key.c_str(), why);
+}
+
 }  // namespace ProjectIO

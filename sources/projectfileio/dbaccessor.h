@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -189,12 +190,20 @@ class DBAccessor {
   template <typename T>
   bool GetExperimentRecordsWithPrefix(const std::string& prefix,
                                       std::vector<std::pair<std::string, T>>& records) const;
+  // The same for records an older version, a crash or a peer may have left
+  // damaged: a value that does not decode is left out with a warning
+  // "Skipping the damaged <what> "<key>": <why>", the others are read.
+  // Empty when the store is closed or no experiment is chosen.
+  template <typename T>
+  std::vector<std::pair<std::string, T>> GetDecodableExperimentRecords(const std::string& prefix,
+                                                                       const char* what) const;
 
  private:
   friend class DBIterator;
   struct Shared;
 
   explicit DBAccessor(std::shared_ptr<MetadataStore> store);
+  static void WarnDamagedRecord(const char* what, const std::string& key, const char* why);
   std::shared_ptr<MetadataStore> GetStore() const;
 
   template <typename T>
@@ -265,6 +274,26 @@ bool DBAccessor::GetExperimentRecordsWithPrefix(
     return true;
   }
   return GetValuesWithPrefix(key, records);
+}
+
+template <typename T>
+std::vector<std::pair<std::string, T>> DBAccessor::GetDecodableExperimentRecords(const std::string& prefix,
+                                                                                 const char* what) const {
+  std::vector<std::pair<std::string, T>> records;
+  std::string fullPrefix;
+  if (!IsOpen() || !MakeExperimentKey(prefix, fullPrefix)) return records;
+  for (DBIterator it(*this, fullPrefix.c_str()); it.IsValid(); it.Next()) {
+    if (it.IsValueEmpty()) continue;
+    T record{};
+    try {
+      Decode(it.GetValueAsFile(), record);
+    } catch (const std::runtime_error& error) {
+      WarnDamagedRecord(what, it.GetKey(), error.what());
+      continue;
+    }
+    records.emplace_back(it.GetKey(), std::move(record));
+  }
+  return records;
 }
 
 }  // namespace ProjectIO

@@ -88,6 +88,24 @@ void Project::UpdateMaskColorMap(const std::string& experiment, const std::vecto
   ProjectIO::UpdateMaskColorMap(database, experiment, ids, rgba, mapNumber);
 }
 
+std::vector<std::string> Project::GetMaskNamesByIDs(const std::string& experiment,
+                                                    const std::vector<uint16_t>& ids) const {
+  const DBAccessor database = GetDBAccessor();
+  std::vector<std::string> names;
+  names.reserve(ids.size());
+  for (uint16_t id : ids) {
+    const std::string digits = std::to_string(id);
+    names.push_back(database.GetString(experiment + "::maskName::" + digits, digits));
+  }
+  return names;
+}
+
+void Project::RemoveMaskNameAndTagsByID(uint16_t id) {
+  DBAccessor database = GetDBAccessor();
+  database.DeleteExperimentKey("maskName::" + std::to_string(id));
+  database.DeleteExperimentKey("maskTags::" + std::to_string(id));
+}
+
 glm::vec3 Project::GetVoxelSize() const {
   return GetDBAccessor().GetVec3OrDefault("voxelSize", glm::vec3(1.0f));
 }

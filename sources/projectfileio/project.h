@@ -148,6 +148,13 @@ class Project {
   // none (maskcolormap.h). Nothing when the experiment does not exist.
   void UpdateMaskColorMap(const std::string& experiment, const std::vector<uint16_t>& ids,
                           const std::vector<uint8_t>& rgba, uint8_t mapNumber);
+  // Mask names, kept as string records "maskName::<id>" (their tags as
+  // "maskTags::<id>") under an experiment. One name per id, in order: an id
+  // without a stored name gets its decimal digits.
+  std::vector<std::string> GetMaskNamesByIDs(const std::string& experiment, const std::vector<uint16_t>& ids) const;
+  // Removes the name and tags of `id` from the current experiment; missing
+  // records are no error.
+  void RemoveMaskNameAndTagsByID(uint16_t id);
 
   // Cache: bytes in use and the limit (the reserver's).
   uint64_t GetCacheSize() const;

@@ -6,6 +6,7 @@
 #include "core.h"
 #include "foundation/countingpointmanager/manager/countingpointmanager.h"
 #include "foundation/countingpointmanager/manager/countproofreader.h"
+#include "foundation/measuringtoolmanager/manager/measuringtoolmanager.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "misc/constants.h"
 #include "nqframework/nqrender/gldiagnostics.h"
@@ -61,6 +62,8 @@ BaseProject::BaseProject(Core* core, bool isAttached) : m_pCore(core), m_bIsAtta
     m_countingPointManager = std::make_unique<CountingPointManager>();
     m_countingPointManager->InjectCore(core);
     m_countingPointManager->InjectProject(this);
+    m_measuringToolManager = std::make_unique<MeasuringToolManager>();
+    m_measuringToolManager->InjectCore(core);
   }
   m_geometryMutex = std::make_shared<std::mutex>();
   m_bGeometryTaskCancelled = std::make_shared<std::atomic<bool>>(false);
@@ -102,6 +105,7 @@ void BaseProject::Update(float dt) {
   if (m_meshManager != nullptr) m_meshManager->Update();
   if (m_roiManager != nullptr) m_roiManager->Update(m_grFront.get());
   UpdateCounting(dt);
+  UpdateMeasurements();
 }
 
 // The proofreader follows the points: it draws the current region over
@@ -111,6 +115,15 @@ void BaseProject::UpdateCounting(float dt) {
   RoomManager* room = m_pCore->GetRoom();
   m_countingPointManager->Update(dt, *m_grFront, room);
   if (m_countingPointManager->GetState() == 1) m_countProofreader->Update(dt, *m_grFront, room, GetCountingVolume());
+}
+
+// The measurement texts are rendered by GL; a host without a display
+// draws the measurements without them.
+void BaseProject::UpdateMeasurements() {
+  if (m_measuringToolManager == nullptr) return;
+  const glm::mat4 model = m_pTransformation != nullptr ? m_pTransformation->GetCorrectedTransform() : glm::mat4(1.0f);
+  LabelTextureFactory* labels = HasCurrentGLContext() ? m_pCore->GetLabelTextureFactory() : nullptr;
+  m_measuringToolManager->Update(*m_grFront, model, GetProjectUnit(), labels);
 }
 
 RoiProject* BaseProject::GetCountingVolume() { return ToVoxelProject(); }

@@ -115,7 +115,8 @@ class BaseProject : public virtual OwningProject, public HeadSlabTarget, public 
   // The box measurements; null for a kind without a volume and for a
   // project built without a Core.
   RayCaster* GetRayCaster() const { return m_rayCaster.get(); }
-  MeasuringToolManager* GetMeasuringToolManager() const { return nullptr; }
+  // The distance and angle measurements; null without a Core.
+  MeasuringToolManager* GetMeasuringToolManager() const { return m_measuringToolManager.get(); }
   DecoratorToolManager* GetDecoratorToolManager() const { return nullptr; }
   // Surface extraction; null without a Core.
   MeshManager* GetMeshManager() const { return m_meshManager.get(); }
@@ -209,6 +210,7 @@ class BaseProject : public virtual OwningProject, public HeadSlabTarget, public 
  private:
   void Spin(const glm::vec3& axis, float dt);
   void UpdateCounting(float dt);
+  void UpdateMeasurements();
   void SwapOrKeepGeometry();
   void UpdateBoundingBox();
   void FollowMirrorMode();
@@ -254,4 +256,5 @@ class BaseProject : public virtual OwningProject, public HeadSlabTarget, public 
   std::shared_ptr<DVIDGrabber> m_dvidGrabber;
   std::unique_ptr<CountingPointManager> m_countingPointManager;
   std::unique_ptr<CountProofreader> m_countProofreader;
+  std::unique_ptr<MeasuringToolManager> m_measuringToolManager;
 };

@@ -24,6 +24,7 @@
 
 #include <glm/vec3.hpp>
 
+#include "foundation/voxels/marchingcubes/rasterresultstore.h"
 #include "projectfileio/project.h"
 
 class Core;
@@ -102,6 +103,10 @@ class MeshManager {
   // A closing project sets both: running jobs are told to stop.
   void SetStopFlags(bool stopExtraction, bool stopUpload);
 
+  // Where the raster jobs of an extraction append their surfaces; the
+  // extractor resets it (RasterResultStore::Reset) before each run.
+  RasterResultStore& GetRasterResultStore() { return m_rasterResults; }
+
  private:
   Core* m_core = nullptr;
   int m_meshChannel = 0;
@@ -110,4 +115,5 @@ class MeshManager {
   bool m_waitingForIntensities = false;
   std::unique_ptr<Request> m_queued;
   std::shared_ptr<Job::State> m_state;
+  RasterResultStore m_rasterResults;
 };

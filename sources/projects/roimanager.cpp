@@ -41,6 +41,7 @@ void ROIManager::InjectDB(const ProjectIO::DBAccessor& accessor) {
   m_store = RoiRecordStore(accessor);
   RoiRecordStore::Loaded loaded = m_store.Load();
   m_list.Assign(std::move(loaded.entries), loaded.ids);
+  LoadMaskNamesAndColors(accessor);
 }
 
 void ROIManager::SetRoiBB(const glm::vec3& a, const glm::vec3& b, bool show) {

@@ -4,8 +4,9 @@
 // analysis, the list of stored ROIs with their ids and records in the
 // project database, the box's corner and edge handles that the hands drag,
 // the 2-D segmentation slices, and the channels the mask tools and analysis
-// passes work on. The mask ids, colours and painted blocks are not kept
-// here.
+// passes work on; and the mask half: the id new strokes paint, the colour
+// and name of every mask id and the undo history of id changes. The
+// painted blocks themselves are kept by the octree driver.
 //
 // Space: the project's bounding box (its transformation's GetBoundingBox),
 // centred on the volume, one unit per unit of the voxel size. The box is
@@ -27,25 +28,41 @@
 // one the box is only stored. Without a Core nothing reaches a room.
 // Thread: render thread.
 #include <cstdint>
+#include <deque>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
+#include "foundation/roimanager/maskcolortable.h"
 #include "foundation/roimanager/roiboxhandles.h"
 #include "foundation/roimanager/roilist.h"
 #include "foundation/roimanager/roimeta.h"
 #include "foundation/roimanager/roirecordstore.h"
+#include "projects/maskblockwriter.h"
 #include "projects/boundingbox.h"
 
 class Core;
+class DenseVoxelRenderer;
 class GeometryRenderer;
+class OctreeDriver;
+class Raster;
+class StateBuffer;
 class RoiProject;
+namespace NQ {
+class CollisionMesh;
+}
 namespace ProjectIO {
 class DBAccessor;
 }
+
 
 class ROIManager {
  public:
@@ -55,10 +72,15 @@ class ROIManager {
 
   explicit ROIManager(RoiProject* project, Core* core = nullptr, bool isAttached = false)
       : m_project(project), m_core(core), m_isAttached(isAttached) {}
+  // Stops a running mesh fill; its result is dropped.
+  ~ROIManager();
+  ROIManager(const ROIManager&) = delete;
+  ROIManager& operator=(const ROIManager&) = delete;
 
   // Adopts the project's database and replaces the ROI list with its
   // "roiMeta::" records (a damaged one is logged and left out, its id
-  // still reserved).
+  // still reserved); then, outside demo mode and rooms, loads the names of
+  // the painted mask ids and the colours of "maskColorMap::1".
   void InjectDB(const ProjectIO::DBAccessor& accessor);
   // Once per frame: draws the box and its handles into `renderer` (project
   // coordinates; nothing is drawn when null) while the box shows, sends
@@ -184,6 +206,78 @@ class ROIManager {
   void SetAreMenusDirty(bool first, bool second) { m_areMenusDirty = {first, second}; }
   std::pair<bool, bool> GetAreMenusDirty() const { return m_areMenusDirty; }
 
+  // Masks (roimanagermasks.cpp). The id new strokes paint; the project's
+  // SetMaskID and GetActiveMaskID use this one value.
+  static constexpr uint16_t kInitialMaskId = 1;
+  void SetMaskID(uint16_t id) { m_maskId = id; }
+  uint16_t GetMaskID() const { return m_maskId; }
+  // Stored for the mask tools and the octree driver, which give them their
+  // meaning.
+  void SetMaskEditMode(int32_t mode) { m_maskEditMode = mode; }
+  int32_t GetMaskEditMode() const { return m_maskEditMode; }
+  void SetAdaptationChannel(int32_t channel) { m_adaptationChannel = channel; }
+  int32_t GetAdaptationChannel() const { return m_adaptationChannel; }
+  void CacheMaskResolutionSettings(const std::pair<int, bool>& settings) { m_cachedMaskResolution = settings; }
+  std::pair<int, bool> GetCachedMaskResolutionSettings() const { return m_cachedMaskResolution; }
+
+  // The colour of every mask id (MaskColorTable): empty until InjectDB or
+  // LoadMaskColorMap finds a 256 x 256 RGBA8 "maskColorMap::1".
+  uint32_t GetMaskColorByID(uint32_t id) const { return m_maskColors.Get(id); }
+  void SetMaskColorByID(uint32_t color, uint32_t id) { m_maskColors.Set(color, id); }
+  std::string GetMaskColorHexStringByID(uint32_t id) const { return m_maskColors.GetHexString(id); }
+  // Replaces the colours with `map`'s; any other than a 256 x 256 RGBA8 map
+  // empties them (logged).
+  void LoadMaskColorMap(const Raster& map);
+
+  // The stored name, or the id in decimal.
+  std::string GetMaskNameByID(uint16_t id) const;
+  // The lowest id from 1 on that no mask block uses (the driver's answer;
+  // 0 without a project, or when every id is used). A name left behind for it, by a
+  // mask since erased, is forgotten here and in the project file.
+  uint16_t GetNextUnusedMaskID();
+  // An empty mask volume on the renderer, shown as no mask, and the counted
+  // mask volumes cleared.
+  void ResetCurrentMask();
+  void UpdateExistingMaskName(uint16_t id, const std::string& name) { m_maskNames[id] = name; }
+
+  // Undo history of id changes, (old id, new id), newest last. A pair with
+  // old id 0, with equal ids, or equal to the newest is not pushed.
+  void PushUndoIdPair(const glm::ivec2& pair);
+  // The newest pair, removed; (0, 0) when there is none.
+  glm::ivec2 PopUndoIdPair();
+  void ClearUndoIdPairs() { m_undoIdPairs.clear(); }
+  size_t GetUndoIdPairCount() const { return m_undoIdPairs.size(); }
+
+  // Zeroes every voxel of `target` (8-bit or 16-bit single channel; others
+  // come back unchanged) whose `source` value, read as the target's type,
+  // lies outside the current render's threshold: the string record ending
+  // in "u_threshold" under "renders::<activeRenderer>::" holds "t0 t1",
+  // the window e^t0 to e^t1 of the type's full scale. A missing or
+  // malformed value leaves the target unchanged (logged).
+  static Raster ThresholdMask(Raster target, const Raster& source, const ProjectIO::DBAccessor& accessor);
+
+  // Background mask file work (MaskBlockWriter) for the project's octree
+  // driver, whose appender and saver these are. False, leaving the work to
+  // the caller, without a project driver holding a mask file. A save's
+  // outcome reaches the driver (FinishMaskBlockSave, SetIsSavingMaskBlock)
+  // in Update, or at once when it is not async.
+  bool AppendMaskBlock(int frame, int64_t node);
+  bool SaveMaskBlock(int frame, int64_t node, const Raster& voxels, bool async = true);
+  // Writes the index and every block the driver still has to save, on this
+  // thread, then ends the background work. The project calls it before its
+  // driver goes (attached projects too, so their painting is kept).
+  void SavePendingMaskBlocks();
+
+  // Fills a new mask with the current id wherever `mesh` encloses a voxel
+  // centre (MeshMaskRasteriser; `transform` places voxel indices in the
+  // mesh's coordinates), in the background. Its completion, in Update,
+  // shows the mask, makes `box` the ROI (saved, locked and normalised
+  // against `reference` for the renderer) and asks for the count shader.
+  // Ignored while a fill runs, or without the project's renderer.
+  void MeshToMask(const aabbf& box, const aabbf& reference, const glm::mat4& transform,
+                  std::shared_ptr<const NQ::CollisionMesh> mesh);
+  bool GetHasRunningTasks() const;
+
  private:
   aabbf Bounds() const;
   glm::vec3 VoxelSize() const;
@@ -201,6 +295,15 @@ class ROIManager {
   void ApplyRoomShaderVariant(int32_t variant);
   void ApplyRoomBox(const aabbf& room, bool roomLocked);
   void FollowBox();
+  void LoadMaskNamesAndColors(const ProjectIO::DBAccessor& accessor);
+  // The room's mask strokes and recoloured id, applied once and consumed.
+  void ApplyRoomMaskEdits();
+  void ApplyRoomMaskStrokes(StateBuffer& sections, DenseVoxelRenderer& renderer);
+  void ApplyRoomMaskTexel(StateBuffer& sections, DenseVoxelRenderer& renderer);
+  OctreeDriver* MaskOctree() const;
+  MaskBlockWriter& MaskWriter();
+  void FinishMaskBlockSave(int frame, int64_t node, bool stored);
+  void FinishMeshToMask(const aabbf& box, const aabbf& reference, const Raster& mask);
 
   RoiProject* m_project;
   Core* m_core;
@@ -223,4 +326,21 @@ class ROIManager {
   int m_maskDilateChannel = 0;
   glm::ivec2 m_colocChannels{0, 0};
   std::pair<bool, bool> m_areMenusDirty{true, true};
+  uint16_t m_maskId = kInitialMaskId;
+  int32_t m_maskEditMode = 0;
+  int32_t m_adaptationChannel = 0;
+  std::pair<int, bool> m_cachedMaskResolution{0, false};
+  MaskColorTable m_maskColors;
+  std::map<uint16_t, std::string> m_maskNames;
+  std::deque<glm::ivec2> m_undoIdPairs;
+  // Made with the first block to write: most managers never write one.
+  std::unique_ptr<MaskBlockWriter> m_maskWriter;
+  bool m_isFlushingMaskBlocks = false;
+  std::vector<std::pair<int, int64_t>> m_maskBlocksFailedInFlush;
+  mutable std::mutex m_meshTaskMutex;
+  int m_runningMeshTasks = 0;  // guarded by m_meshTaskMutex
+  std::atomic<bool> m_meshTaskStopping{false};
+  // Made with the first fill; declared after the flag, so its workers stop
+  // while the flag still exists.
+  std::unique_ptr<TaskManager> m_meshTasks;
 };

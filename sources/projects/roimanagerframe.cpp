@@ -41,6 +41,8 @@ bool HasNonZeroComponent(const glm::vec3& v) { return glm::any(glm::notEqual(v, 
 }  // namespace
 
 void ROIManager::Update(GeometryRenderer* renderer) {
+  if (m_maskWriter) m_maskWriter->Update();
+  if (m_meshTasks) m_meshTasks->Update();
   // Key-frame captures will keep the box out of their pictures once the
   // key-frame manager exists.
   if (m_showRoi && m_drawBoundingBox) {
@@ -60,6 +62,7 @@ void ROIManager::Update(GeometryRenderer* renderer) {
     UpdateKeyFrame();
   } else if (ShouldApplyRoomState()) {
     ApplyRoomState();
+    ApplyRoomMaskEdits();
   }
   if (m_showRoi && m_project != nullptr) {
     m_project->GetOctree()->SetRoi(m_box.minimum, m_box.maximum);

@@ -19,8 +19,7 @@ const glm::ivec4 kLightColour(220, 220, 220, 255);
 const glm::ivec4 kDarkColour(0, 0, 0, 255);
 const glm::vec4 kScaleBarWhiteText(255.0f, 255.0f, 255.0f, 255.0f);
 
-// The value in the largest unit that keeps it at least 1 (metres have no
-// unit text).
+// The value in the largest unit that keeps it at least 1.
 float InUnit(float metres, const char*& unit) {
   if (metres < 1e-6f) {
     unit = "nm";
@@ -38,7 +37,7 @@ float InUnit(float metres, const char*& unit) {
     unit = "cm";
     return metres * 100.0f;
   }
-  unit = "";
+  unit = "m";
   return metres;
 }
 

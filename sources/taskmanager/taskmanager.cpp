@@ -149,9 +149,12 @@ void TaskManager::WorkerLoop() noexcept {
   while (!m_stop.load() && TakeTask(taken)) {
     // A task taken while the pool stops is dropped unrun.
     if (!m_stop.load()) RunTask(*taken.front(), threadId);
+    // The completion is queued before the task stops counting as active, so
+    // that WaitForAll followed by Update runs every completion of the work
+    // it waited for.
+    HandOver(taken);
     --m_activeWorkers;
     m_progress.notify_all();
-    HandOver(taken);
   }
   VQASSERT(m_activeWorkers.load() >= 0, "m_activeWorkers >= 0");
   m_progress.notify_all();

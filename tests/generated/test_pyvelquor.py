@@ -506,6 +506,27 @@ class PyVelquorTest(unittest.TestCase):
         self.assertEqual(session.proofreadTime, 0.0)
         self.assertEqual(pyvelquor.MaskProofLogger.kIdle, 2)
 
+    def test_measurements_without_a_core_export_and_read_back(self):
+        measuring = pyvelquor.MeasuringToolManager()
+        measuring.InjectDB(pyvelquor.DBAccessor())
+        measuring.SaveDistanceMeasurement(pyvelquor.Vec3List([pyvelquor.Vec3(1, 2, 3), pyvelquor.Vec3(4, 6, 3)]),
+                                          pyvelquor.FloatList([0.0, 5.0]))
+        measuring.SaveAngleMeasurement(pyvelquor.Vec3(1, 0, 0), pyvelquor.Vec3(0, 0, 0), pyvelquor.Vec3(0, 1, 0))
+        distances = measuring.GetDistanceMeasurements()
+        self.assertEqual(len(distances), 1)
+        self.assertAlmostEqual(pyvelquor.MeasurementRecords.TotalLength(distances[0][1]), 5.0)
+        angle = measuring.GetAngleMeasurements()[0]
+        self.assertEqual(pyvelquor.MeasurementRecords.FormatAngle(pyvelquor.MeasurementRecords.Angle(angle)),
+                         "90.00\u00b0")
+        frame = pyvelquor.CoordinateFrame(pyvelquor.Vec3(1, 1, 1), pyvelquor.Vec3(10, 10, 10))
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "measurements.csv")
+            self.assertTrue(measuring.DumpCSV(path, frame))
+            with open(path) as exported:
+                self.assertEqual(exported.read(), "x1,y1,z1,...,xn,yn,zn\n"
+                                 "1.000000,2.000000,3.000000,4.000000,6.000000,3.000000\n")
+            self.assertFalse(measuring.IngestJSON(os.path.join(folder, "missing.json"), frame))
+
     def test_project_handle_and_memory_budget(self):
         project = pyvelquor.Project()
         self.assertFalse(project.Valid())

@@ -13,10 +13,10 @@
 #include "core.h"
 #include "menustates/configmenustate.h"
 #include "menustates/menustatemachine.h"
+#include "multiplayer/localroom.h"
 #include "multiplayer/multiplayerclient.h"
 #include "multiplayer/multiplayerserver.h"
 #include "multiplayer/multiplayertestpackets.h"
-#include "multiplayer/multiplayerwire.h"
 #include "nqframework/nqgui/basicevents.h"
 #include "nqframework/nqgui/guicheckbox.h"
 #include "nqframework/nqgui/guielement.h"
@@ -48,38 +48,22 @@ class ConfigMenuRoomGLTest : public testing::Test {
     MultiplayerServer& server = *first_->GetLocalServer();
     server.SetAccessCode(kSettingsRoomCode);
     server.Run("Room");
-    for (Core* core : {first_.get(), second_.get()}) JoinSettingsRoom(*core);
-    ASSERT_TRUE(StepUntil([&] { return InSettingsRoom(*first_) && InSettingsRoom(*second_); }, "both users in the room"));
+    for (Core* core : {first_.get(), second_.get()}) multiplayer_test::JoinLocalRoom(*core, kSettingsRoomCode);
+    ASSERT_TRUE(StepUntil([&] { return multiplayer_test::IsInLocalRoom(*first_) && multiplayer_test::IsInLocalRoom(*second_); },
+                          "both users in the room"));
     menu_ = first_->GetMenuStateMachine()->PushState<ConfigMenuState>();
     Act("button_octreeTab");
   }
   void TearDown() override {
     for (Core* core : {first_.get(), second_.get()}) {
       core->GetMenuStateMachine()->Reset();
-      core->GetMultiplayerClient()->Disconnect();
-      core->GetMultiplayerClient()->Deinit();
+      multiplayer_test::LeaveLocalRoom(*core);
     }
     first_->GetLocalServer()->Stop();
     TaskManager::GetInstance().WaitForAll();
     GUILoader::GetInstance().SetRootPath("");
   }
 
-  static void JoinSettingsRoom(Core& core) {
-    MultiplayerClient& client = *core.GetMultiplayerClient();
-    client.SetSettingSource({[](const char*) { return 0; },
-                             [](const char* name) { return std::string(name) == "avatarName" ? "u" : ""; }});
-    client.SetEndpoints(MultiplayerClient::Endpoints());
-    client.SetWallClock([] { return int64_t{0}; });
-    client.Init();
-    ServerInfo server;
-    server.address = multiplayer_test::kServerAddress;
-    server.accessCode = MultiplayerWire::kAccessCodeRequired;
-    client.Connect(server, kSettingsRoomCode);
-  }
-  static bool InSettingsRoom(const Core& core) {
-    const MultiplayerClient& client = *core.GetMultiplayerClient();
-    return client.GetState() == MultiplayerClient::Connected && client.GetUserId() > 0;
-  }
   void StepEngines() {
     for (Core* core : {first_.get(), second_.get()}) {
       core->GetMenuStateMachine()->OnTick(0.011f);

@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
 
+#include <json/json.h>
+
 #include "core.h"
+#include "foundation/voxels/renderschemes/renderschemes.h"
 #include "menustates/densevoxelactionmenustate.h"
 #include "menustates/menuroom.h"
 #include "menustates/menustatemachine.h"
@@ -105,6 +109,50 @@ TEST_F(ActionMenuRoomTest, ClosingInARoomClearsTheSharedProjectAndKeepsTheMenuAn
   EXPECT_EQ(menus.GetFrontState(), menu);
   EXPECT_TRUE(project->IsPlaying());
   EXPECT_EQ(first.GetProject(), project);
+}
+
+// Dragging a render slider for a second of 90 Hz frames sends the render
+// at most every quarter second, and the release sends the render the user
+// let go at: the peer ends with the dragging user's values.
+TEST_F(ActionMenuRoomTest, ASliderDragIsThrottledAndTheReleaseSendsTheFinalRender) {
+  if (RenderSchemes::GetRenders().empty()) RenderSchemes::OpenSchemeFile("shaders/RenderSchemes.xml");
+  Core& first = room_.first;
+  auto* project = new VoxelProject;
+  project->Init();
+  project->OpenProjectFile(testing_support::ConvertGreyCubeProject(folder_.Path(), "single", 1).c_str(), false,
+                           false);
+  project->LoadFirstFrame();
+  first.SetProject(project);
+  auto* menu = first.GetMenuStateMachine()->PushState<DenseVoxelActionMenuState>();
+  ASSERT_NE(project->GetRenderSchemes()->GetCurrentRender(), nullptr);
+  menu->Update(0.3f);
+
+  NQ::BasicEvents::GUIAction drag;
+  drag.action = "slider_action";
+  drag.argument = "Opacity";
+  drag.inProgress = true;
+  int sends = 0;
+  for (int frame = 0; frame < 90; ++frame) {
+    drag.value = 0.1f + 0.005f * float(frame);
+    menu->OnEvent(drag);
+    if (menu->GetSinceSliderUpdate() == 0.0f) ++sends;
+    menu->Update(1.0f / 90.0f);
+  }
+  EXPECT_EQ(sends, 4);
+  NQ::BasicEvents::GUIAction release = drag;
+  release.inProgress = false;
+  release.value = 0.7f;
+  menu->OnEvent(release);
+  EXPECT_EQ(menu->GetSinceSliderUpdate(), 0.0f) << "the release always sends";
+
+  const Json::Value expected = project->GetRenderSchemes()->GetCurrentRender()->Serialize();
+  ASSERT_TRUE(room_.StepUntil(
+      [&] {
+        Json::Value shared;
+        std::istringstream text(SharedText(StateBuffer::ShaderUniforms));
+        return Json::parseFromStream(Json::CharReaderBuilder(), text, &shared, nullptr) && shared == expected;
+      },
+      "the peer holds the released render"));
 }
 
 }  // namespace

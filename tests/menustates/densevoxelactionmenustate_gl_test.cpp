@@ -14,6 +14,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,10 +22,14 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "core.h"
+#include "configsettings/configmanager.h"
 #include "datalibraries/volumelibrary.h"
 #include "foundation/voxels/rendering/densevoxelrenderer.h"
+#include "foundation/voxels/renderschemes/palettecatalogue.h"
+#include "foundation/voxels/renderschemes/renderschemes.h"
 #include "menustates/actionmenuservices.h"
 #include "menustates/colorswitchmenustate.h"
+#include "menustates/densevoxelactionmenuslidertext.h"
 #include "menustates/densevoxelactionmenustate.h"
 #include "menustates/menustatefactory.h"
 #include "menustates/menustatemachine.h"
@@ -33,9 +38,11 @@
 #include "nqframework/nqcamera/nqcamera.h"
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
 #include "nqframework/nqgui/guicheckbox.h"
+#include "nqframework/nqgui/guidoubleslider.h"
 #include "nqframework/nqgui/guielement.h"
 #include "nqframework/nqgui/guilabel.h"
 #include "nqframework/nqgui/guilayout.h"
+#include "nqframework/nqgui/guiscrollwindow.h"
 #include "nqframework/nqgui/guislider.h"
 #include "nqframework/nqgui/nqeventmanager.h"
 #include "nqframework/nqgui/nqguiloader.h"
@@ -143,6 +150,7 @@ class DenseVoxelActionMenuGLTest : public testing::Test {
     testing_support::TempFolder folder;
     std::string single = testing_support::ConvertGreyCubeProject(folder.Path(), "single", 1);
     std::string series = testing_support::ConvertGreyCubeProject(folder.Path(), "series", 2, 8);
+    std::string three = testing_support::ConvertGreyCubeProject(folder.Path(), "three", 3);
   };
   static void SetUpTestSuite() { s_suite = new Suite; }
   static void TearDownTestSuite() {
@@ -168,6 +176,8 @@ class DenseVoxelActionMenuGLTest : public testing::Test {
   MenuStateMachine& Machine() { return *core_.GetMenuStateMachine(); }
   VirtualDisplay& Display() { return *core_.GetVirtualDisplay(); }
   VoxelProject* OpenVoxelProject(const std::string& path, bool attached) {
+    // The projects copy the process's render schemes when they are made.
+    if (RenderSchemes::GetRenders().empty()) RenderSchemes::OpenSchemeFile("shaders/RenderSchemes.xml");
     auto* project = new VoxelProject(nullptr, attached);
     project->Init();
     project->OpenProjectFile(path.c_str(), attached, false);
@@ -203,6 +213,30 @@ class DenseVoxelActionMenuGLTest : public testing::Test {
     menu_->OnEvent(event);
   }
   GUIElement* Element(const std::string& name) { return menu_->GetGUIRoot()->FindChild(name); }
+  SchemeRender& Render() { return *Main().GetRenderSchemes()->GetCurrentRender(); }
+  // A double slider's move: the two thumbs.
+  void SendBounds(const std::string& action, const std::string& argument, float lower, float upper) {
+    Event event;
+    event.action = action;
+    event.argument = argument;
+    event.value = lower;
+    event.value2 = upper;
+    event.inProgress = false;
+    menu_->OnEvent(event);
+  }
+  void SendChannelBox(int channel, bool checked, float secondValue) {
+    Event event;
+    event.action = "checkbox_channel_select";
+    event.argument = std::to_string(channel);
+    event.state = checked;
+    event.value2 = secondValue;
+    event.inProgress = false;
+    menu_->OnEvent(event);
+  }
+  void Rebuild() {
+    Send("volaction_regen_content");
+    Machine().OnTick(0.016f);
+  }
   std::string Text(const std::string& name) { return dynamic_cast<Label*>(Element(name))->GetText(); }
   Slider& SliderOf(const std::string& name) { return *dynamic_cast<Slider*>(Element(name)); }
   bool Checked(const std::string& name) { return dynamic_cast<CheckBox*>(Element(name))->IsChecked(); }
@@ -242,6 +276,7 @@ class DenseVoxelActionMenuGLTest : public testing::Test {
   static Suite* s_suite;
   const std::string& single_ = s_suite->single;
   const std::string& series_ = s_suite->series;
+  const std::string& three_ = s_suite->three;
 
   std::unique_ptr<testing_support::ScopedMount> archive_ = testing_support::MountTestDataArchiveInUse();
   testing_support::RedirectedUserFolders folders_;
@@ -824,3 +859,461 @@ TEST_F(DenseVoxelActionMenuGLTest, DrawnOverAPairTheMenuShowsTheHighlightTheTabA
 }
 
 }  // namespace
+
+// --- The slider panel ---
+
+namespace {
+
+std::string RowTitle(GUIElement* row) { return dynamic_cast<Label*>(row->FindChild("Title"))->GetText(); }
+
+// The anchor of `kind` that wins (the last one).
+GUIAnchor LastAnchor(GUIElement* element, int32_t kind) {
+  GUIAnchor found;
+  for (const GUIAnchor& anchor : element->GetAnchors())
+    if (anchor.kind == kind) found = anchor;
+  return found;
+}
+
+}  // namespace
+
+TEST_F(DenseVoxelActionMenuGLTest, OneChannelShowsEveryActiveSliderInTheRootAndShiftsWindowAndThreshold) {
+  Open(single_);
+  std::vector<std::string> expected;
+  for (const FloatSlider& slider : Render().GetFloatVect())
+    if (slider.status) expected.push_back(slider.name);
+  for (const Vec2Slider& slider : Render().GetVect2())
+    if (slider.status) expected.push_back(slider.name);
+  ASSERT_FALSE(expected.empty());
+  GUIElement* root = Element("RootAutoGeneratedSliders");
+  ASSERT_EQ(root->GetChildCount(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(RowTitle(root->GetChild(i)), expected[i]);
+    EXPECT_NEAR(LastAnchor(root->GetChild(i), kAnchorTop).value, 0.04f + 0.12f * float(i), 1e-5f) << expected[i];
+  }
+  EXPECT_EQ(Element("ChannelControls"), nullptr);
+  EXPECT_EQ(Element("GlobalButton"), nullptr);
+  for (size_t i = 0; i < root->GetChildCount(); ++i) {
+    const std::string name = RowTitle(root->GetChild(i));
+    if (name != "Window" && name != "Threshold") continue;
+    const GUIAnchor shift = LastAnchor(root->GetChild(i)->FindChild(name), kAnchorLeft);
+    EXPECT_EQ(shift.unit, kUnitPoints);
+    EXPECT_FLOAT_EQ(shift.value, 250.0f) << name;
+    EXPECT_FLOAT_EQ(LastAnchor(root->GetChild(i)->FindChild("Title"), kAnchorLeft).value, -205.0f) << name;
+  }
+}
+
+TEST_F(DenseVoxelActionMenuGLTest, SeveralChannelsKeepOnlyQualityAndOpacityAboveTheChannelSliders) {
+  Open(three_);
+  GUIElement* root = Element("RootAutoGeneratedSliders");
+  ASSERT_NE(Element("ChannelControls"), nullptr);
+  ASSERT_GE(root->GetChildCount(), 1u);
+  for (size_t i = 0; i + 1 < root->GetChildCount(); ++i) {
+    const std::string title = RowTitle(root->GetChild(i));
+    EXPECT_TRUE(title == "Quality" || title == "Opacity") << title;
+    EXPECT_NEAR(LastAnchor(root->GetChild(i), kAnchorTop).value, 0.04f + 0.12f * float(i), 1e-5f);
+  }
+  EXPECT_EQ(root->GetChild(root->GetChildCount() - 1)->GetName(), "ChannelControls");
+  std::vector<std::string> expected;
+  for (const FloatSlider& slider : Render().GetFloatVect())
+    if (slider.name == "Brightness" || slider.name == "Contrast") expected.push_back(slider.name);
+  for (const Vec2Slider& slider : Render().GetVect2())
+    if (slider.status && (slider.name == "Window" || slider.name == "Threshold")) expected.push_back(slider.name);
+  GUIElement* sliders = Element("ChannelSliders");
+  ASSERT_EQ(sliders->GetChildCount(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(RowTitle(sliders->GetChild(i)), expected[i]);
+    EXPECT_NEAR(LastAnchor(sliders->GetChild(i), kAnchorTop).value, 0.21f + 0.12f * float(i), 1e-5f);
+  }
+  EXPECT_FALSE(Shown("Channel4Button"));
+  EXPECT_EQ(Colour("Channel4Button"), ProxyColour(Palette("InactiveGray")));
+  EXPECT_TRUE(Shown("Channel3Button"));
+  EXPECT_EQ(Text("ChannelLabel"), "<b>Global</b>") << "the selected button is bold";
+}
+
+TEST_F(DenseVoxelActionMenuGLTest, QualityShowsItsInvertedValueAndAChannelAtItsMinimumIsUnchecked) {
+  Open(three_);
+  FloatSlider* quality = Render().FindFloatSlider("Quality");
+  Vec3Slider* brightness = Render().GetVec3Slider("Brightness");
+  ASSERT_TRUE(quality != nullptr && brightness != nullptr);
+  quality->min = 0.0f;
+  quality->max = 1.0f;
+  quality->value = 0.2f;
+  brightness->value[1] = brightness->min[1];
+  brightness->value[0] = brightness->min[0] + 1.0f;
+  Rebuild();
+  if (quality->status) {
+    EXPECT_FLOAT_EQ(SliderOf("Quality").GetValue(), 0.8f);
+    EXPECT_EQ(dynamic_cast<Label*>(menu_->GetSliderValueLabel("Quality"))->GetText(), "0.800 ");
+  }
+  EXPECT_TRUE(Checked("Channel1CheckBox"));
+  EXPECT_FALSE(Checked("Channel2CheckBox"));
+}
+
+TEST_F(DenseVoxelActionMenuGLTest, ADoubleSliderThumbStepsByOneNativeIntensity) {
+  Open(single_);
+  Vec2Slider slider;
+  slider.name = "StepProbe";
+  slider.min = {0.0f, 0.0f};
+  slider.max = {1.0f, 1.0f};
+  slider.value = {0.5f, 0.9f};
+  std::unique_ptr<GUIElement> row = menu_->CreateDoubleSlider(slider, 0.0f);
+  auto* widget = dynamic_cast<DoubleSlider*>(row->FindChild("StepProbe"));
+  ASSERT_NE(widget, nullptr);
+  widget->IncrementMin();
+  EXPECT_NEAR(widget->GetMinValue(), 0.5f + 0.0036179f, 2e-7f);
+  widget->DecrementMin();
+  EXPECT_NEAR(widget->GetMinValue(), 0.5f + 0.0036179f - 0.0036310f, 2e-7f);
+  EXPECT_EQ(dynamic_cast<Label*>(menu_->GetSliderValueLabel("StepProbeMin"))->GetText(), "128");
+}
+
+TEST_F(DenseVoxelActionMenuGLTest, MovedSlidersWriteTheRenderAndTheirLabels) {
+  Open(single_);
+  FloatSlider* opacity = Render().FindFloatSlider("Opacity");
+  ASSERT_NE(opacity, nullptr);
+  Send("slider_action", "Opacity", 0.3f);
+  EXPECT_FLOAT_EQ(opacity->value, 0.3f);
+  if (GUIElement* label = menu_->GetSliderValueLabel("Opacity")) {
+    EXPECT_EQ(dynamic_cast<Label*>(label)->GetText(), "0.300");
+  }
+  if (Element("Save icon") != nullptr) {
+    EXPECT_EQ(Colour("Save icon"), ProxyColour(Palette("White")));
+  }
+  if (FloatSlider* quality = Render().FindFloatSlider("Quality")) {
+    Send("slider_action_inverted", "Quality", quality->min + 0.25f * (quality->max - quality->min));
+    EXPECT_NEAR(quality->value, quality->max - 0.25f * (quality->max - quality->min), 1e-5f);
+  }
+  Vec2Slider* threshold = Render().GetVec2Slider("Threshold");
+  ASSERT_NE(threshold, nullptr);
+  SendBounds("double_slider_action", "Threshold", 0.7f, 0.2f);
+  EXPECT_EQ(threshold->value, glm::vec2(0.2f, 0.7f)) << "crossed thumbs are stored swapped";
+  Send("slider_action", "NoSuchSlider", 0.5f);
+}
+
+TEST_F(DenseVoxelActionMenuGLTest, AChannelBoxSwitchesTheChannelOffAndBackOnWithItsSavedValues) {
+  Open(three_);
+  Vec3Slider* brightness = Render().GetVec3Slider("Brightness");
+  Vec4Slider* low = Render().GetVec4Slider("RGBA Threshold Low");
+  Vec4Slider* high = Render().GetVec4Slider("RGBA Threshold High");
+  ASSERT_TRUE(brightness != nullptr && low != nullptr && high != nullptr);
+  const float before = brightness->value[0];
+  const glm::vec2 bounds(low->value[0], high->value[0]);
+  WristActionRecorder wrist;
+  core_.GetEventManager()->Subscribe<Event>(&wrist, kWristCategory);
+  SendChannelBox(0, false, 0.0f);
+  EXPECT_FLOAT_EQ(brightness->value[0], -19.0f);
+  EXPECT_FLOAT_EQ(low->value[0], -4.0f);
+  EXPECT_FLOAT_EQ(high->value[0], -4.0f);
+  EXPECT_FALSE(Checked("Channel1CheckBox"));
+  ASSERT_EQ(wrist.heard.size(), 2u);
+  EXPECT_EQ(wrist.heard[0].action, "wrist_slider_action");
+  EXPECT_EQ(wrist.heard[0].argument, "0");
+  EXPECT_FLOAT_EQ(wrist.heard[0].value, -19.0f);
+  EXPECT_EQ(wrist.heard[1].action, "ToggleChn");
+  EXPECT_FLOAT_EQ(wrist.heard[1].value, -999.0f);
+  EXPECT_FLOAT_EQ(wrist.heard[1].value2, 0.0f);
+  EXPECT_FALSE(wrist.heard[1].state);
+
+  wrist.heard.clear();
+  SendChannelBox(0, true, -999.0f);
+  EXPECT_TRUE(Checked("Channel1CheckBox"));
+  ASSERT_EQ(wrist.heard.size(), 1u) << "the wrist controls' echo toggles nothing again";
+  EXPECT_FLOAT_EQ(low->value[0], -4.0f);
+
+  wrist.heard.clear();
+  SendChannelBox(0, true, 0.0f);
+  EXPECT_FLOAT_EQ(brightness->value[0], before);
+  EXPECT_EQ(glm::vec2(low->value[0], high->value[0]), bounds);
+  core_.GetEventManager()->Unsubscribe<Event>(&wrist);
+}
+
+TEST_F(DenseVoxelActionMenuGLTest, AStepOnAChannelsThresholdMovesItsLowerBoundByOneNativeStep) {
+  Open(three_);
+  Main().SetChannelControlState(VoxelProject::kChannel2);
+  Rebuild();
+  auto* widget = dynamic_cast<DoubleSlider*>(Element("Threshold"));
+  Vec4Slider* low = Render().GetVec4Slider("RGBA Threshold Low");
+  ASSERT_TRUE(widget != nullptr && low != nullptr);
+  const float before = widget->GetMinValue();
+  Send("increase_min_increment", "Threshold");
+  EXPECT_GT(low->value[1], before);
+  EXPECT_FLOAT_EQ(low->value[1], widget->GetMinValue());
+  EXPECT_LT(low->value[1] - before, 0.01f) << "one native step, not a hundredth of the range";
+}
+
+// --- Lookup tables ---
+
+namespace {
+
+// The landed schemes have no colour-map option: the tests give the render
+// one that defines nothing, so its variants are the base program.
+void GiveColourMapOption(SchemeRender& render) {
+  RenderOption colourMap;
+  colourMap.name = "COLORMAP";
+  render.Reload({colourMap});
+}
+
+// Three palettes in the process's catalogue while it lives (render schemes
+// made meanwhile copy them); the list only needs their names.
+struct ThreePalettes {
+  ThreePalettes() {
+    for (const char* name : kNames) GetPalettes().emplace(name, NQ::TextureManager::GetInstance().GetTexture("defaultProjectThumbnail.pvr", true));
+  }
+  ~ThreePalettes() {
+    for (const char* name : kNames) GetPalettes().erase(name);
+  }
+  static constexpr const char* kNames[3] = {"palette-a", "palette-b", "palette-c"};
+};
+
+}  // namespace
+
+TEST_F(DenseVoxelActionMenuGLTest, AColourMapListsThePalettesInNameOrderWithTheCurrentOneChecked) {
+  Open(single_);
+  ThreePalettes palettesInCatalogue;
+  *Main().GetRenderSchemes() = RenderSchemes();
+  GiveColourMapOption(Render());
+  Render().EnableOption("COLORMAP", false, false);
+  Rebuild();
+  EXPECT_FALSE(Shown("LUTPanel"));
+  Render().EnableOption("COLORMAP", true, false);
+  Rebuild();
+  ASSERT_TRUE(Render().IsOptionEnabled("COLORMAP"));
+  EXPECT_TRUE(Shown("LUTPanel"));
+  EXPECT_FLOAT_EQ(LastAnchor(Element("SliderBox"), kAnchorRight).value, 10.0f);
+  const std::map<std::string, NQ::TexturePtr>& palettes = Main().GetRenderSchemes()->GetPaletteTextures();
+  auto* list = dynamic_cast<ScrollWindow*>(Element("LUTList"));
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->GetChildCount(), palettes.size());
+  ASSERT_GE(palettes.size(), 3u);
+  size_t i = 0;
+  const std::string current = Main().GetRenderSchemes()->GetCurrentPaletteID();
+  for (const auto& [name, texture] : palettes) {
+    auto* item = dynamic_cast<CheckBox*>(list->GetChild(i));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->GetArgument(), name);
+    EXPECT_EQ(LastAnchor(item, kAnchorTop).unit, kUnitPoints);
+    EXPECT_FLOAT_EQ(LastAnchor(item, kAnchorTop).value, 85.0f * float(i)) << name;
+    EXPECT_EQ(item->IsChecked(), name == current) << name;
+    ++i;
+  }
+  EXPECT_FLOAT_EQ(list->GetInternalLength(), 85.0f * float(palettes.size()));
+}
+
+TEST_F(DenseVoxelActionMenuGLTest, ChoosingAPaletteMakesItCurrentAndTheTransferFunctionOpensItsMenu) {
+  Open(single_);
+  ThreePalettes palettesInCatalogue;
+  *Main().GetRenderSchemes() = RenderSchemes();
+  GiveColourMapOption(Render());
+  Render().EnableOption("COLORMAP", true, false);
+  Rebuild();
+  GUIElement* list = Element("LUTList");
+  ASSERT_GE(list->GetChildCount(), 2u);
+  const std::string chosen = dynamic_cast<CheckBox*>(list->GetChild(1))->GetArgument();
+  dynamic_cast<CheckBox*>(Element("TFCheckBox"))->SetChecked(true);
+  Send("palette", chosen, 0.0f, false, true);
+  EXPECT_EQ(Main().GetRenderSchemes()->GetCurrentPaletteID(), chosen);
+  EXPECT_FALSE(Checked("TFCheckBox"));
+  for (size_t i = 0; i < list->GetChildCount(); ++i) {
+    EXPECT_EQ(dynamic_cast<CheckBox*>(list->GetChild(i))->IsChecked(), i == 1) << i;
+  }
+  // Clicking the checked item again (which unchecks it) keeps it chosen.
+  Send("palette", chosen, 0.0f, false, false);
+  EXPECT_TRUE(dynamic_cast<CheckBox*>(list->GetChild(1))->IsChecked());
+  EXPECT_EQ(Main().GetRenderSchemes()->GetCurrentPaletteID(), chosen);
+
+  Send("volaction_transferFunction");
+  EXPECT_EQ(Main().GetRenderSchemes()->GetCurrentPaletteID(), "transfer");
+  EXPECT_TRUE(Checked("TFCheckBox"));
+  for (size_t i = 0; i < list->GetChildCount(); ++i) EXPECT_FALSE(dynamic_cast<CheckBox*>(list->GetChild(i))->IsChecked());
+  ASSERT_NE(Machine().GetFrontState(), nullptr);
+  EXPECT_EQ(Machine().GetFrontState()->GetID(), IState::kTransferFunctionState);
+}
+
+// --- Mask display ---
+
+TEST_F(DenseVoxelActionMenuGLTest, MaskBoxesSwitchTheRenderersFlagsAndFollowThePreview) {
+  Open(single_);
+  std::shared_ptr<DenseVoxelRenderer> renderer = Main().GetDVR().lock();
+  ASSERT_NE(renderer, nullptr);
+  const struct {
+    const char* action;
+    bool (DenseVoxelRenderer::*flag)() const;
+  } flags[] = {
+      {"show_mask_colors", &DenseVoxelRenderer::GetShowMaskLayer},
+      {"show_masked_voxels", &DenseVoxelRenderer::GetShowMaskedVoxels},
+      {"show_unmasked_voxels", &DenseVoxelRenderer::GetShowUnmaskedVoxels},
+      {"show_invisibly_masked_voxels", &DenseVoxelRenderer::GetShowInvisiblyMaskedVoxels},
+  };
+  for (const auto& f : flags) {
+    for (bool on : {true, false}) {
+      Send(f.action, "", 0.0f, false, on);
+      EXPECT_EQ(((*renderer).*(f.flag))(), on) << f.action;
+    }
+  }
+  renderer->SetMaskPreviewFlag(false);
+  renderer->SetShowMaskedVoxels(true);
+  Rebuild();
+  EXPECT_TRUE(Checked("MaskedVoxelsCheckbox"));
+  EXPECT_FALSE(Checked("MaskOctreePreviewCheckbox"));
+  for (const char* box : {"MaskColorsCheckbox", "MaskedVoxelsCheckbox", "InvisiblyMaskedVoxelsCheckbox",
+                          "UnmaskedVoxelsCheckbox", "ThresholdedMasksCheckbox"}) {
+    EXPECT_FALSE(dynamic_cast<CheckBox*>(Element(box))->IsEnabled()) << box;
+  }
+  renderer->SetMaskPreviewFlag(true);
+  Rebuild();
+  EXPECT_TRUE(dynamic_cast<CheckBox*>(Element("UnmaskedVoxelsCheckbox"))->IsEnabled());
+
+  // The echo of a preview switched elsewhere only moves its box.
+  renderer->SetMaskPreviewFlag(false);
+  Send("show_mask_octree", "", -999.9f, false, true);
+  EXPECT_TRUE(Checked("MaskOctreePreviewCheckbox"));
+  EXPECT_FALSE(renderer->GetMaskPreviewFlag());
+  EXPECT_TRUE(menu_->IsRefreshRequested());
+}
+
+TEST_F(DenseVoxelActionMenuGLTest, TheThresholdedMasksBoxIsASavedSetting) {
+  Open(single_);
+  for (bool on : {true, false}) {
+    Send("thresholded_masks", "", 0.0f, false, on);
+    EXPECT_EQ(ConfigManager::GetBoolVariable("showThresholdedMasks"), on);
+  }
+}
+
+// --- Render modes ---
+
+namespace {
+
+bool RenderModeChecked(GUIElement* row, const std::string& name) {
+  return dynamic_cast<CheckBox*>(row->FindChild(name)->FindChild("CheckBox"))->IsChecked();
+}
+
+}  // namespace
+
+TEST_F(DenseVoxelActionMenuGLTest, TheRenderModeRowPlacesTheOptionsFromTheLastThenSurfaceAndAverage) {
+  Open(single_);
+  std::vector<RenderOption> options = Main().GetRenderSchemes()->GetRender(0)->GetOptions();
+  ASSERT_FALSE(options.empty());
+  if (options.size() >= 3) std::swap(options[options.size() - 3], options[options.size() - 2]);
+  const float w = 1.0f / float(options.size() + 2);
+  GUIElement* row = Element("CheckBoxPanel");
+  ASSERT_NE(row->FindChild("Surface"), nullptr);
+  EXPECT_NEAR(LastAnchor(row->FindChild("Surface"), kAnchorLeft).value, 250.0f * w, 1e-4f);
+  EXPECT_NEAR(LastAnchor(row->FindChild("Average"), kAnchorLeft).value, 350.0f * w, 1e-4f);
+  EXPECT_EQ(LastAnchor(row->FindChild("Average"), kAnchorLeft).unit, kUnitPercent);
+  const RenderOption& first = options.back();
+  ASSERT_NE(first.name, "DIFF");
+  ASSERT_NE(first.name, "GRAD");
+  EXPECT_NEAR(LastAnchor(row->FindChild(first.name), kAnchorLeft).value, 50.0f * w, 1e-4f) << first.name;
+  EXPECT_EQ(row->FindChild("DIFF"), nullptr);
+  for (const RenderOption& option : options) EXPECT_NE(row->FindChild(option.name), nullptr) << option.name;
+}
+
+TEST_F(DenseVoxelActionMenuGLTest, SurfaceAndAverageSwitchTheSchemeAndKeepTheRoiAndCutPlane) {
+  Open(single_);
+  RenderSchemes& schemes = *Main().GetRenderSchemes();
+  ASSERT_GE(schemes.GetRenderCount(), 2);
+  Render().EnableOption("ROI", true, false);
+  const bool roi = Render().IsOptionEnabled("ROI");
+  const bool cutPlane = Render().IsOptionEnabled("CUT_PLANE");
+  GUIElement* row = Element("CheckBoxPanel");
+
+  Send("checkbox_action", "SURFACE", 0.0f, false, true);
+  EXPECT_EQ(schemes.GetCurrentRenderID(), 1);
+  EXPECT_EQ(Render().IsOptionEnabled("ROI"), roi);
+  EXPECT_EQ(Render().IsOptionEnabled("CUT_PLANE"), cutPlane);
+  Machine().OnTick(0.016f);
+  row = Element("CheckBoxPanel");
+  // The box follows the scheme's name; the landed scheme 1 is not named
+  // "Surface", so the box reads unchecked over it.
+  EXPECT_EQ(RenderModeChecked(row, "Surface"), Render().GetName() == "Surface");
+
+  Send("checkbox_action", "SURFACE", 0.0f, false, false);
+  EXPECT_EQ(schemes.GetCurrentRenderID(), 0);
+  EXPECT_EQ(Render().IsOptionEnabled("ROI"), roi);
+
+  Send("checkbox_action", "AVERAGE", 0.0f, false, true);
+  EXPECT_FALSE(Render().IsOptionEnabled("EMISSION"));
+  EXPECT_FALSE(Render().IsOptionEnabled("MAXPROJECTION"));
+  Machine().OnTick(0.016f);
+  row = Element("CheckBoxPanel");
+  EXPECT_TRUE(RenderModeChecked(row, "Average"));
+  EXPECT_FALSE(RenderModeChecked(row, "Surface"));
+
+  Send("checkbox_action", "EMISSION", 0.0f, false, true);
+  if (Render().IsOptionEnabled("EMISSION")) {
+    Machine().OnTick(0.016f);
+    EXPECT_FALSE(RenderModeChecked(Element("CheckBoxPanel"), "Average"));
+    EXPECT_TRUE(RenderModeChecked(Element("CheckBoxPanel"), "EMISSION"));
+  }
+}
+
+TEST_F(DenseVoxelActionMenuGLTest, WhileANarrationPlaysARenderModeClickChangesNothing) {
+  Open(single_);
+  services_.narrationState = ActionMenuServices::kNarrationPlaying;
+  const glm::vec4 before = Colour("Save icon");
+  Send("checkbox_action", "SURFACE", 0.0f, false, true);
+  EXPECT_EQ(Main().GetRenderSchemes()->GetCurrentRenderID(), 0);
+  EXPECT_EQ(Colour("Save icon"), before);
+  EXPECT_FALSE(menu_->IsRefreshRequested());
+}
+
+// --- Saving the visualisation settings ---
+
+TEST_F(DenseVoxelActionMenuGLTest, SaveWritesTheSettingsIntoTheProjectAndTheIconTurnsOffWhite) {
+  testing_support::TempFolder own;
+  const std::string path = testing_support::ConvertGreyCubeProject(own.Path(), "saved", 1);
+  Open(path);
+  Send("slider_action", "Opacity", 0.3f);
+  EXPECT_EQ(Colour("Save icon"), ProxyColour(Palette("White")));
+  Send("volaction_save");
+  NQ::BasicEvents::GUIAction save;
+  save.action = "promptOption2";
+  core_.GetEventManager()->Publish(save, VirtualDisplay::GetMask(VirtualDisplay::kPrompt));
+  for (int i = 0; i < 20 && Colour("Save icon") != ProxyColour(Palette("OffWhite")); ++i) {
+    TaskManager::GetInstance().Update();
+    Machine().OnTick(0.016f);
+  }
+  EXPECT_EQ(Colour("Save icon"), ProxyColour(Palette("OffWhite")));
+
+  std::unique_ptr<VoxelProject> reopened(OpenVoxelProject(path, false));
+  const FloatSlider* opacity = reopened->GetRenderSchemes()->GetCurrentRender()->FindFloatSlider("Opacity");
+  ASSERT_NE(opacity, nullptr);
+  EXPECT_FLOAT_EQ(opacity->value, 0.3f);
+}
+
+// --- Channel state across sliders ---
+
+TEST_F(DenseVoxelActionMenuGLTest, WithChannelFourSelectedBrightnessShowsItsOwnSlider) {
+  testing_support::TempFolder own;
+  Open(testing_support::ConvertGreyCubeProject(own.Path(), "four", 4));
+  FloatSlider* fourth = Render().FindFloatSlider("Brightness  Ch. 4");
+  ASSERT_NE(fourth, nullptr);
+  fourth->value = 1.0f;
+  Main().SetChannelControlState(VoxelProject::kChannel4);
+  Rebuild();
+  EXPECT_TRUE(Shown("Channel4Button"));
+  EXPECT_TRUE(Checked("Channel4CheckBox"));
+  GUIElement* label = menu_->GetSliderValueLabel("Brightness  Ch. 4");
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label, menu_->GetSliderValueLabel("Brightness"));
+  EXPECT_EQ(dynamic_cast<Label*>(label)->GetText(), FormatSliderValue(*fourth));
+  EXPECT_FLOAT_EQ(SliderOf("Brightness").GetValue(), 1.0f);
+}
+
+TEST_F(DenseVoxelActionMenuGLTest, MovingASliderOfASwitchedOffChannelSwitchesItBackOn) {
+  Open(three_);
+  Main().SetChannelControlState(VoxelProject::kChannel2);
+  Rebuild();
+  Vec4Slider* low = Render().GetVec4Slider("RGBA Threshold Low");
+  ASSERT_NE(low, nullptr);
+  const float threshold = low->value[1];
+  SendChannelBox(1, false, 0.0f);
+  ASSERT_FALSE(Checked("Channel2CheckBox"));
+  ASSERT_FLOAT_EQ(low->value[1], -4.0f);
+  Send("slider_action", "Contrast", 2.0f);
+  EXPECT_TRUE(Checked("Channel2CheckBox"));
+  EXPECT_FLOAT_EQ(low->value[1], threshold) << "the threshold comes back";
+  EXPECT_FLOAT_EQ(Render().GetVec4Slider("Contrast")->value[1], 2.0f);
+  const float minimum = Render().GetVec3Slider("Brightness")->min[1];
+  Send("slider_action", "Brightness", minimum);
+  EXPECT_FALSE(Checked("Channel2CheckBox")) << "brightness at its minimum reads as off";
+}

@@ -7,12 +7,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "datalibraries/volumelibrary.h"
+#include "support/pythonoutput.h"
 #include "support/tempfolder.h"
 
 namespace {
@@ -35,14 +35,7 @@ std::vector<std::string> GnuSortFolded(const std::vector<std::string>& names, bo
   }
   const std::string command = std::string("LC_ALL=C /usr/bin/sort -f") + (reverse ? " -r " : " ") + input;
   std::vector<std::string> sorted;
-  FILE* pipe = popen(command.c_str(), "r");
-  char line[256];
-  while (pipe != nullptr && std::fgets(line, sizeof line, pipe) != nullptr) {
-    std::string name(line);
-    if (!name.empty() && name.back() == '\n') name.pop_back();
-    sorted.push_back(UpperEntryName(name));
-  }
-  if (pipe != nullptr) pclose(pipe);
+  for (const std::string& name : testing_support::CommandOutputLines(command)) sorted.push_back(UpperEntryName(name));
   return sorted;
 }
 

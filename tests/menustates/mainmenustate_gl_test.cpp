@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -31,6 +30,7 @@
 #include "projectfileio/projectfileformat.h"
 #include "screensaver.h"
 #include "support/logcapture.h"
+#include "support/pythonoutput.h"
 #include "virtualdisplay/virtualdisplay.h"
 
 namespace main_menu_test {
@@ -56,19 +56,7 @@ std::vector<std::string> PilThumbnails(const std::vector<std::array<int, 3>>& co
   for (const auto& c : colours) {
     command += " " + std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]);
   }
-  std::vector<std::string> pictures;
-  FILE* pipe = popen(command.c_str(), "r");
-  std::string line;
-  for (int c = 0; pipe != nullptr && (c = std::fgetc(pipe)) != EOF;) {
-    if (c == '\n') {
-      pictures.push_back(line);
-      line.clear();
-    } else {
-      line += static_cast<char>(c);
-    }
-  }
-  if (pipe != nullptr) pclose(pipe);
-  return pictures;
+  return testing_support::CommandOutputLines(command);
 }
 
 NQ::TexturePtr ShownPicture(GUIElement* element) {

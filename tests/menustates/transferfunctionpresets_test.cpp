@@ -209,6 +209,20 @@ TEST_F(TransferFunctionPresetsTest, SavingReplacesThePresetAndKeepsEveryOtherOne
   EXPECT_EQ(reread.GetNames().front(), "");
 }
 
+// A user file damaged by hand or by another program still holds the
+// user's presets: nothing is shown from it and nothing writes over it.
+TEST_F(TransferFunctionPresetsTest, AUserFileThatDoesNotParseIsNeverWrittenOver) {
+  for (const std::string damaged : {std::string("{\"Mine\": {\"colors\": [ }"), std::string("[1, 2]"), std::string("x")}) {
+    WriteUserFile(damaged);
+    TransferPresets presets;
+    testing_support::LogCapture log;
+    presets.ReadUserDocument();
+    EXPECT_TRUE(log.Contains("does not parse")) << damaged;
+    EXPECT_FALSE(presets.Save("Numeric", TransferFunction({}, {{0.5f, 0.5f}}))) << damaged;
+    EXPECT_EQ(UserFileBytes(), damaged);
+  }
+}
+
 TEST_F(TransferFunctionPresetsTest, AFailedSaveLogsAndLeavesTheOldFileWhole) {
   presets_.ReadUserDocument();
   const TransferFunction function({}, {{0.5f, 0.5f}});

@@ -4,8 +4,11 @@
 
 #include <cstring>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "nqframework/nqfilesystem/nqdiskfile.h"
+#include "projectfileio/dbaccessor.h"
 #include "projectfileio/blockindextable.h"
 #include "projectfileio/project.h"
 #include "projectfileio/standardproject.h"
@@ -202,6 +205,30 @@ TEST_F(MaskOctreeReaderTest, ProjectReadsTheMaskOfItsCurrentExperiment) {
   EXPECT_EQ(ids, (std::vector<uint16_t>{4, 9}));
   project.GetAllMaskIDs(ids, "_none");
   EXPECT_TRUE(ids.empty());
+}
+
+// Mask names and tags are string records per id under an experiment; an id
+// without a stored name is named by its digits.
+TEST_F(MaskOctreeReaderTest, ProjectNamesMasksByIdAndForgetsANameWithItsTags) {
+  testing_support::ProjectFixture fixture;
+  ProjectIO::DBAccessor database = ProjectIO::DBAccessor::Create(fixture.Folder() / "names.vqg");
+  auto impl = std::make_shared<ProjectIO::StandardProject>();
+  ASSERT_TRUE(impl->Open(fixture.Path(), database));
+  ProjectIO::Project project(impl);
+  database.PutRecord("default::maskName::4", std::string("nucleus"));
+  database.PutRecord("default::maskTags::4", std::string("round"));
+  database.PutRecord("default::maskName::9", std::string("membrane"));
+  database.PutRecord("other::maskName::4", std::string("elsewhere"));
+  EXPECT_EQ(project.GetMaskNamesByIDs("default", {4, 7, 9}),
+            (std::vector<std::string>{"nucleus", "7", "membrane"}));
+  EXPECT_EQ(project.GetMaskNamesByIDs("other", {4, 9}), (std::vector<std::string>{"elsewhere", "9"}));
+
+  project.RemoveMaskNameAndTagsByID(4);
+  EXPECT_EQ(project.GetMaskNamesByIDs("default", {4, 9}), (std::vector<std::string>{"4", "membrane"}));
+  EXPECT_EQ(database.GetString("default::maskTags::4", "gone"), "gone");
+  EXPECT_EQ(project.GetMaskNamesByIDs("other", {4}), std::vector<std::string>{"elsewhere"})
+      << "only the current experiment's name goes";
+  project.RemoveMaskNameAndTagsByID(12);  // nothing stored: no error
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/voxels/marchingcubes/marchingcubes.h"
 #include "support/logcapture.h"
 
 namespace {
@@ -99,6 +100,27 @@ TEST_F(MeshManagerTest, StopFlagsReachRunningJobsWhichMayOutliveTheManager) {
   manager.reset();
   jobs_[0]->Finish();
   EXPECT_TRUE(jobs_[0]->ShouldStop());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MeshManagerResultStoreTest, ResetSizesTheSlotsAndEmptiesThem) {
+  MeshManager manager;
+  RasterResultStore& store = manager.GetRasterResultStore();
+  store.Reset(true);
+  EXPECT_TRUE(store.perLabel);
+  EXPECT_EQ(store.SlotCount(), RasterResultStore::kPerLabelSlotCount);
+  EdgeVertexMap vertices;
+  vertices.Insert(6, glm::vec3(2.0f));
+  MarchingCubes::AppendRasterResult(store, vertices, {{6, 6, 6}}, 7);
+  EXPECT_EQ(store.counts[6], 1);
+  store.Reset(false);
+  EXPECT_FALSE(store.perLabel);
+  EXPECT_EQ(store.counts, std::vector<int32_t>{0});
+  EXPECT_EQ(store.vertexMaps.size(), 1u);
+  EXPECT_TRUE(store.triangleLists[0].empty());
 }
 
 }  // namespace

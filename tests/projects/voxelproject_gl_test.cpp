@@ -553,7 +553,8 @@ TEST_F(VoxelProjectGLTest, OpeningStoresTheDefaultMaskColourMapAndAnswersItsColo
   testing_support::LogCapture log;
   {
     std::unique_ptr<VoxelProject> first = OpenOwn(path, nullptr);
-    for (uint16_t id : {0, 1, 23, 24, 300, 65535}) EXPECT_EQ(first->GetMaskColorByID(id), ProjectIO::DefaultMaskColor(id));
+    for (uint16_t id : {1, 23, 24, 300, 65535}) EXPECT_EQ(first->GetMaskColorByID(id), ProjectIO::DefaultMaskColor(id));
+    EXPECT_EQ(first->GetMaskColorByID(0), 0u) << "id 0, the unpainted background, has no colour";
     // A map of another shape in the database is not uploaded as it is.
     first->GetProjectFile().GetDBAccessor().PutExperimentValue(
         "maskColorMap::1", Raster::ConstructEmpty(Raster::RGBA8, glm::ivec3(8, 8, 1)));

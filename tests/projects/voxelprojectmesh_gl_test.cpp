@@ -63,7 +63,7 @@ class MeshRequestGLTest : public testing_support::VoxelProjectGLFixture {
     return jobs_[0]->GetRequest();
   }
   static NQ::Shader& MaskProgram(VoxelProject& project) {
-    return *project.GetDVR().lock()->GetComputeProgram(DenseVoxelRenderer::ComputeProgram::kMask);
+    return *project.GetDVR().lock()->GetComputeProgram(DenseVoxelRenderer::ComputeProgram::kMeshMask);
   }
   static GLint Location(const NQ::Shader& program, const char* name) {
     return glGetUniformLocation(program.GetProgramId(), name);

@@ -31,8 +31,8 @@ TEST(ScaleBarTest, LabelsRoundToReadableValuesInTheLargestFittingUnit) {
   };
   const Case cases[] = {
       {0.00734f, false, "7 mm", 7},       {0.0156f, false, "2 cm", 2},     {0.0001234f, false, "120 μm", 120},
-      {2.5f, false, "3 ", 3},             {14.2f, true, "15 voxels", 15}, {3.2e-7f, false, "320 nm", 320},
-      {0.047f, false, "5 cm", 5},         {0.0123f, false, "1 cm", 1},
+      {2.5f, false, "3 m", 3},            {14.2f, true, "15 voxels", 15}, {3.2e-7f, false, "320 nm", 320},
+      {0.047f, false, "5 cm", 5},         {0.0123f, false, "1 cm", 1},       {150.0f, false, "150 m", 150},
   };
   for (const Case& c : cases) {
     const ScaleBar::Label label = ScaleBar::MakeLabel(c.value, c.inVoxels);

@@ -23,7 +23,9 @@ class BoxProject : public RoiProject {
   GeometryRenderer* GetGrFront() const override { return nullptr; }
   const std::string& GetProjectName() const override { return m_name; }
   RenderSchemes* GetRenderSchemes() const override { return nullptr; }
-  std::weak_ptr<DenseVoxelRenderer> GetDVR() const override { return {}; }
+  std::weak_ptr<DenseVoxelRenderer> GetDVR() const override { return m_dvr; }
+  // No renderer unless a GL test lends one.
+  void SetDVR(std::shared_ptr<DenseVoxelRenderer> renderer) { m_dvr = std::move(renderer); }
   OctreeDriver* GetOctree() override { return &m_octree; }
   ProjectIO::Project GetProjectFile() const override { return {}; }
   glm::vec3 GetStackSize() const override { return m_size; }
@@ -34,6 +36,7 @@ class BoxProject : public RoiProject {
   mutable UserCoordinateFrameTransformation m_transformation;
   std::string m_name;
   OctreeDriver m_octree;
+  std::shared_ptr<DenseVoxelRenderer> m_dvr;
 };
 
 }  // namespace testing_support

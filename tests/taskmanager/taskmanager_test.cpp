@@ -60,6 +60,28 @@ TEST(TaskManagerTest, OneWorkerRunsTasksInOrderAndFrontTasksNext) {
   EXPECT_THAT(order, ElementsAre(0, 1, 2, 3));
 }
 
+// A caller that waits for all work and then runs the completions must see
+// every completion of that work: a worker that stopped counting as busy
+// before it queued its task's completion let some slip to a later frame.
+TEST(TaskManagerTest, WaitingForAllThenUpdatingRunsEveryCompletion) {
+  TaskManager pool;
+  pool.Start(4);
+  int missed = 0;
+  for (int round = 0; round < 500; ++round) {
+    int completions = 0;
+    for (int i = 0; i < 4; ++i) {
+      auto* task = new TaskManager::Task([] {});
+      task->SetCompletion([&completions] { ++completions; });
+      pool.AddTask(task);
+    }
+    pool.WaitForAll();
+    pool.Update();
+    if (completions != 4) ++missed;
+    pool.Update();
+  }
+  EXPECT_EQ(missed, 0) << "rounds whose completions came after WaitForAll and Update";
+}
+
 TEST(TaskManagerTest, StartWithZeroKeepsTasksPendingAndStopLeavesThem) {
   TaskManager pool;
   pool.Start(0);

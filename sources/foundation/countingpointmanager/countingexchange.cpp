@@ -3,7 +3,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <exception>
-#include <memory>
 
 #include <boost/algorithm/string/classification.hpp>
 #include <boost/algorithm/string/predicate.hpp>
@@ -11,6 +10,7 @@
 #include <json/json.h>
 
 #include "foundation/countingpointmanager/countingcolors.h"
+#include "misc/filehelpers/commentedjson.h"
 #include "misc/filehelpers/stringutils.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
@@ -166,13 +166,9 @@ bool CountingExchange::ParseVaa3D(const std::string& text, const glm::vec3& dime
 
 bool CountingExchange::ParseJson(const std::string& text, const ProjectIO::CoordinateFrame& frame,
                                  std::vector<StateRecords::ColorPoint>& voxelPoints) {
-  Json::CharReaderBuilder builder;
-  builder["allowComments"] = true;
-  builder["collectComments"] = false;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value document;
   std::string errors;
-  if (!reader->parse(text.data(), text.data() + text.size(), &document, &errors)) {
+  if (!CommentedJson::Parse(text, document, errors)) {
     LOG_ERROR("Error parsing json file\n");
     return false;
   }

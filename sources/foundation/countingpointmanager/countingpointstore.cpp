@@ -53,19 +53,8 @@ glm::vec3 CountingPointStore::GetVoxelSize() const {
 
 std::vector<StateRecords::ColorPoint> CountingPointStore::ReadPointsWithPrefix(const std::string& prefix) const {
   std::vector<StateRecords::ColorPoint> points;
-  std::string fullPrefix;
-  if (!m_db.IsOpen() || !m_db.MakeExperimentKey(prefix, fullPrefix)) return points;
-  for (ProjectIO::DBIterator it(m_db, fullPrefix.c_str()); it.IsValid(); it.Next()) {
-    if (it.IsValueEmpty()) continue;
-    StateRecords::ColorPoint point;
-    try {
-      StateRecords::Deserialise(it.GetValueAsFile(), point);
-    } catch (const std::runtime_error& error) {
-      LOG_WARNING("Skipping the damaged counting point \"%s\": %s", it.GetKey().c_str(), error.what());
-      continue;
-    }
+  for (const auto& [key, point] : m_db.GetDecodableExperimentRecords<StateRecords::ColorPoint>(prefix, "counting point"))
     points.push_back(point);
-  }
   return points;
 }
 

@@ -7,6 +7,7 @@
 #include "core.h"
 #include "foundation/countingpointmanager/manager/countingpointmanager.h"
 #include "foundation/countingpointmanager/manager/countproofreader.h"
+#include "foundation/measuringtoolmanager/manager/measuringtoolmanager.h"
 #include "menustates/channelcontrols.h"
 #include "menustates/menustatemachine.h"
 #include "datalibraries/volumelibrary.h"
@@ -119,6 +120,8 @@ VoxelProject::VoxelProject(Core* core, bool isAttached)
 
 VoxelProject::~VoxelProject() {
   LockGeometry();
+  // Painting still waiting to be written is kept, before the driver goes.
+  if (ROIManager* roi = GetROIManager()) roi->SavePendingMaskBlocks();
   // Extraction jobs still running end early; their results have no project.
   if (MeshManager* meshes = GetMeshManager()) meshes->SetStopFlags(true, true);
   CloseAutoCountProgress();
@@ -198,6 +201,7 @@ void VoxelProject::OpenProjectFile(const char* path, bool asAttached, bool reset
   if (ROIManager* roi = GetROIManager()) roi->InjectDB(database);
   if (CountingPointManager* counting = GetCountingPointManager()) counting->InjectDB(database);
   if (CountProofreader* proofreader = GetCountProofreader()) proofreader->InjectDB(database);
+  if (MeasuringToolManager* measuring = GetMeasuringToolManager()) measuring->InjectDB(database);
   for (const glm::vec4& plane : database.GetVec4ListOrDefault("cutPlaneList", {})) {
     m_octree.SetCutPlaneObject(plane, resetAndShare);
     m_octree.NextCutplane();
@@ -257,6 +261,15 @@ void VoxelProject::InitOctree() {
   m_octree.SetMaskStrokeSender([this](const StateRecords::MaskStroke& stroke) {
     if (MultiplayerClient* client = m_pCore != nullptr ? m_pCore->GetMultiplayerClient() : nullptr)
       client->UpdateRoiMask(stroke);
+  });
+  // The mask file is written in the background by the ROI manager.
+  m_octree.SetMaskBlockAppender([this](int frame, int64_t node) {
+    ROIManager* roi = GetROIManager();
+    return roi != nullptr && roi->AppendMaskBlock(frame, node);
+  });
+  m_octree.SetMaskBlockSaver([this](int frame, int64_t node, const Raster& voxels) {
+    ROIManager* roi = GetROIManager();
+    return roi != nullptr && roi->SaveMaskBlock(frame, node, voxels);
   });
   m_octree.SetRenderSchemes(m_renderSchemes.get());
   ConnectStatistics();

@@ -157,11 +157,11 @@ class VoxelProject : public BaseProject, public RoiProject, public RayCastProjec
   void ToggleColorChannelSwitch(unsigned channel);
   bool GetIsChannelEnabled(int channel) const;
   // Loads mask colour map `mapNumber` (storing the default one first when
-  // the project has none) into the renderer's mask colour texture. GL
-  // context current.
+  // the project has none) into the renderer's mask colour texture and the
+  // ROI manager's colour table. GL context current.
   void LoadMaskColorMap(int mapNumber = 1);
-  // The colour of a mask id in the loaded map, red in the low byte; 0
-  // before a map is loaded.
+  // The colour of a mask id in the ROI manager's table, red in the low
+  // byte; 0 before a map is loaded.
   uint32_t GetMaskColorByID(uint16_t id) const;
   ChannelControlState GetChannelControlState() const { return m_channelControlState; }
   void SetChannelControlState(ChannelControlState state) { m_channelControlState = state; }
@@ -242,9 +242,10 @@ class VoxelProject : public BaseProject, public RoiProject, public RayCastProjec
   // back UpdateMaskMVD, CreateStackForMaskMVD and CreateMeshByIntensity
   // from its results; a volume count also marks the ROI menus dirty.
   // Makes `id` the active mask id; with `countVolume` the volume of every
-  // mask id is counted first (and the statistics table refilled).
+  // mask id is counted first (and the statistics table refilled). The id
+  // is the ROI manager's.
   void SetMaskID(uint16_t id, bool countVolume);
-  uint16_t GetActiveMaskID() const { return m_activeMaskId; }
+  uint16_t GetActiveMaskID() const;
   void CreateHistogram() override;
   // Asks the driver for the colocalisation of two channels; nothing for a
   // project of one channel.
@@ -373,8 +374,6 @@ class VoxelProject : public BaseProject, public RoiProject, public RayCastProjec
   bool m_isAdjustingUniforms = false;
   int m_shaderPreset = 0;
   LookSender* m_lookSender = nullptr;
-  // The loaded mask colour map (256 x 256 RGBA8), for GetMaskColorByID.
-  Raster m_maskColorMap;
   ProjectIO::Project m_project;
   OctreeDriver m_octree;
   std::unique_ptr<PlaybackHost> m_playbackHost;
@@ -384,7 +383,6 @@ class VoxelProject : public BaseProject, public RoiProject, public RayCastProjec
   // What the wrist menu was last built for; -1 before the first frame.
   int m_wristChannelCount = -1;
   bool m_wristAttached = false;
-  uint16_t m_activeMaskId = 1;
   std::vector<uint16_t> m_maskStatisticsQueue;
   bool m_isMaskStatisticsRunning = false;
   std::map<uint16_t, std::vector<std::string>> m_maskStatisticsRows;

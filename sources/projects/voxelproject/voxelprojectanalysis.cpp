@@ -48,8 +48,13 @@ void VoxelProject::MarkRoiMenusDirty() {
   if (ROIManager* roi = GetROIManager()) roi->SetAreMenusDirty(true, true);
 }
 
+uint16_t VoxelProject::GetActiveMaskID() const {
+  const ROIManager* roi = GetROIManager();
+  return roi != nullptr ? roi->GetMaskID() : ROIManager::kInitialMaskId;
+}
+
 void VoxelProject::SetMaskID(uint16_t id, bool countVolume) {
-  m_activeMaskId = id;
+  if (ROIManager* roi = GetROIManager()) roi->SetMaskID(id);
   m_octree.SetMaskID(id);
   if (countVolume) {
     m_octree.SetCountVolume(true);
@@ -98,7 +103,7 @@ void VoxelProject::StepMaskStatistics() {
     m_octree.SetCreateHistogram(true, 0, true);
     m_isMaskStatisticsRunning = true;
   } else if (m_isMaskStatisticsRunning && !m_octree.GetCreateHistogram()) {
-    m_octree.SetMaskID(m_activeMaskId);
+    m_octree.SetMaskID(GetActiveMaskID());
     CreateHistogram();
     m_isMaskStatisticsRunning = false;
   }

@@ -12,6 +12,7 @@
 #include "nqframework/nqtexture/nqtexture.h"
 #include "projectfileio/dbaccessor.h"
 #include "projectfileio/maskcolormap.h"
+#include "projects/roimanager.h"
 #include "projects/voxelproject/shaderpresetkeys.h"
 #include "projects/voxelproject/voxelproject.h"
 
@@ -153,7 +154,7 @@ void VoxelProject::LoadMaskColorMap(int mapNumber) {
     m_project.UpdateMaskColorMap(database.GetCurrentExperiment(), {}, {}, static_cast<uint8_t>(mapNumber));
     map = read();
   }
-  m_maskColorMap = map;
+  if (ROIManager* roi = GetROIManager()) roi->LoadMaskColorMap(map);
   NQ::TexturePtr texture = NQ::Texture::Create();
   texture->Bind(kMaskColorUnit);
   // Without a stored map (no such experiment) the texels stay undefined.
@@ -167,8 +168,6 @@ void VoxelProject::LoadMaskColorMap(int mapNumber) {
 }
 
 uint32_t VoxelProject::GetMaskColorByID(uint16_t id) const {
-  if (!m_maskColorMap.Valid()) return 0;
-  const uint8_t* texel = m_maskColorMap.GetScanLinePtr(id >> 8) + (id & 255) * 4;
-  return static_cast<uint32_t>(texel[0]) | static_cast<uint32_t>(texel[1]) << 8 |
-         static_cast<uint32_t>(texel[2]) << 16 | static_cast<uint32_t>(texel[3]) << 24;
+  const ROIManager* roi = GetROIManager();
+  return roi != nullptr ? roi->GetMaskColorByID(id) : 0;
 }

@@ -24,11 +24,12 @@ constexpr int kEightBitShift = 8;
 // Every stored value, on the native 0 to 1 scale.
 constexpr glm::vec2 kWholeRange(0.0f, 1.0f);
 
-// The renderer's mask program, made current. Null before the renderer's
-// programs are built and when it failed to build.
+// The renderer's mesh program (the mesh preparation entry of the mask
+// program's file), made current. Null before the renderer's programs are
+// built and when it failed to build.
 NQ::Shader* CurrentMaskProgram(const std::shared_ptr<DenseVoxelRenderer>& renderer) {
   NQ::Shader* program =
-      renderer != nullptr ? renderer->GetComputeProgram(DenseVoxelRenderer::ComputeProgram::kMask) : nullptr;
+      renderer != nullptr ? renderer->GetComputeProgram(DenseVoxelRenderer::ComputeProgram::kMeshMask) : nullptr;
   if (program == nullptr || !program->IsLinked()) return nullptr;
   program->Use();
   return program;
@@ -79,7 +80,7 @@ void VoxelProject::CreateMesh() {
     if (colorMap) SetShadingUniforms(*program, *render, channel, channels);
   }
   const std::vector<uint16_t> ids = ConfigManager::GetBoolVariable("mcSingleMask")
-                                        ? std::vector<uint16_t>{m_activeMaskId}
+                                        ? std::vector<uint16_t>{GetActiveMaskID()}
                                         : m_octree.GetMaskedTags();
   meshes.CreateMesh(m_project, program, ids, GetCurrentFrameId(), false);
 }

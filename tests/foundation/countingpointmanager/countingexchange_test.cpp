@@ -9,6 +9,7 @@
 
 #include "foundation/countingpointmanager/proofsessionfixture.h"
 #include "support/logcapture.h"
+#include "support/pythonoutput.h"
 #include "support/tempfolder.h"
 
 namespace {
@@ -20,17 +21,6 @@ const ProjectIO::CoordinateFrame kUnitExchangeFrame(glm::vec3(1.0f), glm::vec3(1
 
 const std::vector<ColorPoint> kExchangePoints{
     {glm::vec3(1.5f, -2.0f, 3.25f), 3, 0}, {glm::vec3(0.0f), 0, 1}, {glm::vec3(-7.0f, 8.0f, 9.0f), 12, 2}};
-
-// What /usr/bin/python3 prints for `script` run on `path`.
-std::string ExchangePythonOutput(const std::string& script, const std::string& path) {
-  const std::string command = "/usr/bin/python3 -c '" + script + "' " + path;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  std::string output;
-  char buffer[256];
-  while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
-  if (pipe != nullptr) ::pclose(pipe);
-  return output;
-}
 
 TEST(CountingExchangeTest, CsvHasTheStatisticsBlockTheHeaderAndOneRowPerPoint) {
   const std::string text = CountingExchange::CsvText(kExchangePoints, testing_support::FilledProofSession(), kUnitExchangeFrame);
@@ -61,7 +51,7 @@ TEST(CountingExchangeTest, StandardReadersAcceptBothExports) {
   const std::string csv = CountingExchange::CsvText(kExchangePoints, testing_support::FilledProofSession(), kUnitExchangeFrame);
   const std::string rows = csv.substr(csv.find("color,x,y,z"));
   const auto csvPath = folder.WriteFile("points.csv", rows).string();
-  EXPECT_EQ(ExchangePythonOutput("import csv,sys; r=list(csv.DictReader(open(sys.argv[1]))); "
+  EXPECT_EQ(testing_support::Python3Output("import csv,sys; r=list(csv.DictReader(open(sys.argv[1]))); "
                          "print(len(r), r[0][\"color\"], float(r[0][\"z\"]))",
                          csvPath),
             "3 Green 3.25\n");
@@ -69,7 +59,7 @@ TEST(CountingExchangeTest, StandardReadersAcceptBothExports) {
                                                       kUnitExchangeFrame);
   ASSERT_EQ(json.rfind("/**\n* Proofreading Statistics\n", 0), 0u);
   const auto jsonPath = folder.WriteFile("points.json", json.substr(json.find("**/\n") + 4)).string();
-  EXPECT_EQ(ExchangePythonOutput("import json,sys; d=json.load(open(sys.argv[1])); "
+  EXPECT_EQ(testing_support::Python3Output("import json,sys; d=json.load(open(sys.argv[1])); "
                          "print([e[\"color\"] for e in d[\"countingList\"]], "
                          "[(p[\"color\"], p[\"x\"]) for p in d[\"countingPoints\"]])",
                          jsonPath),

@@ -278,6 +278,9 @@ class OctreeDriver {
   // the 4 x 4 x 4 placeholder. Render thread, except the MaskFile's own
   // calls, which any thread may make.
   ProjectIO::MaskFile& GetMaskFile() { return *m_maskFile; }
+  // Shared with background writers, so a file the driver replaces stays
+  // alive until their work on it is done.
+  std::shared_ptr<ProjectIO::MaskFile> GetSharedMaskFile() const { return m_maskFile; }
   const boost::filesystem::path& GetMaskOctreePath() const { return m_maskFilePath; }
   bool InitMaskOctreeFile();
   void ReadMaskOctreeFile();
@@ -347,6 +350,21 @@ class OctreeDriver {
     m_sendMaskStroke = std::move(send);
   }
   int GetMaskTextureCount() const { return m_maskTextureCount; }
+  // Where block appends and saves go instead of being written here on the
+  // render thread (the project's ROI manager writes them in the
+  // background). A sink answering false leaves the work to the driver.
+  // The saver gets the block's voxels read back from its texture, and
+  // reports through FinishMaskBlockSave.
+  void SetMaskBlockAppender(std::function<bool(int frame, int64_t node)> append) {
+    m_appendMaskBlock = std::move(append);
+  }
+  void SetMaskBlockSaver(std::function<bool(int frame, int64_t node, const Raster& voxels)> save) {
+    m_saveMaskBlock = std::move(save);
+  }
+  // A stored block is up to date; one that failed is kept to save again
+  // with the next pass (when it is of the current time point), and asks
+  // for its record again when it has none.
+  void FinishMaskBlockSave(int frame, int64_t node, bool stored);
 
   // Mask dilation (octreedriverdilation.cpp): one step of the renderer's
   // dilation request (MaskEditState), which Draw runs after its blocks in
@@ -618,7 +636,7 @@ class OctreeDriver {
   std::shared_ptr<const StreamingView> m_view;  // this update's snapshot
 
   // Masks; render thread only (the mask file locks itself).
-  std::unique_ptr<ProjectIO::MaskFile> m_maskFile;
+  std::shared_ptr<ProjectIO::MaskFile> m_maskFile;
   boost::filesystem::path m_maskFilePath;
   std::vector<VolumeTexture> m_maskTextures;    // per node
   std::vector<bool> m_maskRasterUpdated;        // per node
@@ -631,6 +649,8 @@ class OctreeDriver {
   bool m_ignoreMaskOctree = false;
   bool m_multiplayerActive = false;
   std::function<void(const StateRecords::MaskStroke&)> m_sendMaskStroke;
+  std::function<bool(int, int64_t)> m_appendMaskBlock;
+  std::function<bool(int, int64_t, const Raster&)> m_saveMaskBlock;
   uint16_t m_maskId = 1;
   std::vector<float> m_maskedVolume;  // per mask id
   OctreeBox m_maskRoi;

@@ -123,6 +123,7 @@ bool OctreeDriver::AppendMaskOctreeIndex(bool /*atRecordedOffset*/) {
 
 void OctreeDriver::AppendMaskBlock(int frame, int64_t node) {
   if (DemoMode() || !m_maskFile || m_maskFile->HasRecord(frame, node)) return;
+  if (m_appendMaskBlock && m_appendMaskBlock(frame, node)) return;
   m_maskFile->AppendBlock(frame, node);
 }
 
@@ -375,11 +376,24 @@ int64_t OctreeDriver::GetNextMaskBlockToSave() {
 
 void OctreeDriver::SaveMaskBlock(int64_t node) {
   const VolumeTexture& texture = m_maskTextures[static_cast<size_t>(node)];
-  if (!DemoMode() && m_maskFile && texture.IsValid() && texture.GetSize() == m_maskFile->GetPaddedBlockSize() &&
-      m_maskFile->WriteBlock(m_frame, node, ReadBackMask(texture))) {
-    MarkMaskBlockAsUpToDate(node);
+  if (!DemoMode() && m_maskFile && texture.IsValid() && texture.GetSize() == m_maskFile->GetPaddedBlockSize()) {
+    const Raster voxels = ReadBackMask(texture);
+    // The saver reports the outcome, and whether saves are still running.
+    if (m_saveMaskBlock && m_saveMaskBlock(m_frame, node, voxels)) return;
+    if (m_maskFile->WriteBlock(m_frame, node, voxels)) MarkMaskBlockAsUpToDate(node);
   }
   SetIsSavingMaskBlock(false);
+}
+
+void OctreeDriver::FinishMaskBlockSave(int frame, int64_t node, bool stored) {
+  if (!m_maskFile) return;
+  if (stored) {
+    m_maskFile->SetStale(frame, node, false);
+  } else if (frame == m_frame && m_tree.Contains(node)) {
+    // A block whose append failed has no record to write into: it asks again.
+    if (!m_maskFile->HasRecord(frame, node)) AppendMaskBlock(frame, node);
+    m_maskBlocksToSave.insert(node);
+  }
 }
 
 void OctreeDriver::SaveUpdatedMaskBlocks() {

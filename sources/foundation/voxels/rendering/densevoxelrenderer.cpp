@@ -99,6 +99,7 @@ const char* DenseVoxelRenderer::ComputeProgramName(ComputeProgram program) {
     case ComputeProgram::kColocal: return "Colocal";
     case ComputeProgram::kIntenVsDis: return "IntenVsDis";
     case ComputeProgram::kDilate: return "Dilate";
+    case ComputeProgram::kMeshMask: return "Mask";
   }
   return "";
 }
@@ -112,7 +113,8 @@ void DenseVoxelRenderer::BuildComputePrograms() {
     if (m_computePrograms[i] != nullptr) continue;
     const std::string name = ComputeProgramName(static_cast<ComputeProgram>(i));
     auto program = std::make_unique<NQ::Shader>();
-    program->CompileCompute("", name, NQ::FileSystem::OpenFile("shaders/" + name + ".cs"));
+    const char* defines = i == static_cast<size_t>(ComputeProgram::kMeshMask) ? "MESH_PREPARATION" : "";
+    program->CompileCompute(defines, name, NQ::FileSystem::OpenFile("shaders/" + name + ".cs"));
     m_computePrograms[i] = std::move(program);
   }
 }

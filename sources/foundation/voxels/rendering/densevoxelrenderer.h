@@ -185,6 +185,9 @@ class DenseVoxelRenderer {
   void CreateMaskVolume(bool keepExisting);
   VolumeTexture GetMaskVolume() const { return m_maskVolume; }
   const Raster& GetMaskRaster() const { return m_maskRaster; }
+  // A mask filled elsewhere (a 16-bit raster of the mask volume size);
+  // CreateMaskVolume(true) then shows it.
+  void SetMaskRaster(const Raster& raster) { m_maskRaster = raster; }
   // One dispatch of the pending edit over the block; true when a probe was
   // read back (and its outcome applied).
   bool DispatchMaskEdit(const OctreeBox& block, const OctreeBox& volume, const OctreeBox& roi);
@@ -205,9 +208,10 @@ class DenseVoxelRenderer {
 
   // The compute programs of the statistics passes, the mask cull and the
   // mask dilation, made by InitShaders from "shaders/<name>.cs" and
-  // released with the renderer.
-  enum class ComputeProgram { kMask, kCount, kHistogram, kColocal, kIntenVsDis, kDilate };
-  static constexpr size_t kComputeProgramCount = 6;
+  // released with the renderer. kMeshMask is the mesh program, the mesh
+  // preparation entry of "shaders/Mask.cs" (its MESH_PREPARATION define).
+  enum class ComputeProgram { kMask, kCount, kHistogram, kColocal, kIntenVsDis, kDilate, kMeshMask };
+  static constexpr size_t kComputeProgramCount = 7;
   static const char* ComputeProgramName(ComputeProgram program);
   // Null before InitShaders; a program that failed to build is not linked.
   NQ::Shader* GetComputeProgram(ComputeProgram program) const;

@@ -71,6 +71,8 @@ class RenderSchemes {
   // `name`, replacing the palette the previous AddPalette added.
   void AddPalette(const std::string& name, const Raster& raster);
   bool HasPalette(const std::string& id) const { return m_palettes.count(id) != 0; }
+  // The palette textures by name, in name order.
+  const std::map<std::string, NQ::TexturePtr>& GetPaletteTextures() const { return m_palettes; }
   // Empty when the current id names no palette texture.
   NQ::TexturePtr GetCurrentPalette() const;
   std::string GetCurrentPaletteID() const { return m_currentPaletteID; }

@@ -17,6 +17,7 @@
 #include "foundation/voxels/fakestreamingproject.h"
 #include "foundation/voxels/octreedriver/octreedriver.h"
 #include "projectfileio/maskfile.h"
+#include "projects/maskblockwriter.h"
 #include "support/logcapture.h"
 #include "support/tempfolder.h"
 #include "support/volumeglfixture.h"
@@ -129,6 +130,53 @@ TEST_F(OctreeDriverMaskTest, AStrokeSavedAndReopenedIsASphereOfMaskIds) {
       }
   EXPECT_EQ(wrong, 0);
   EXPECT_EQ(painted, 56);  // the 2 x 2 x 2 core and 24 voxels each beside its faces and its edges
+}
+
+// With a background writer the render thread only reads blocks back. An
+// append that is lost makes the save fail; the block stays on the save
+// list, asks for its record again, and the next pass stores it.
+TEST_F(OctreeDriverMaskTest, ABackgroundWriterRetriesABlockWhoseAppendWasLost) {
+  Open(0);
+  MaskBlockWriter writer;
+  int appendsAsked = 0;
+  driver_->SetMaskBlockAppender([&](int frame, int64_t node) {
+    if (++appendsAsked > 1) writer.Append(driver_->GetSharedMaskFile(), frame, node);
+    return true;  // the first is taken and lost
+  });
+  driver_->SetMaskBlockSaver([&](int frame, int64_t node, const Raster& voxels) {
+    writer.Save(driver_->GetSharedMaskFile(), frame, node, voxels, true, [&, frame, node](bool stored) {
+      driver_->FinishMaskBlockSave(frame, node, stored);
+      driver_->SetIsSavingMaskBlock(writer.GetPendingSaveCount() != 0);
+    });
+    return true;
+  });
+  driver_->ToggleMaskPreviewMode(true);
+  renderer_.GetMaskEdit().SetMaskID(7);
+  renderer_.GetMaskEdit().RequestMaskStroke(glm::vec3(0.0f), 0.3f, false, 0);
+  driver_->EditMaskBlock(0, Box(0));
+  driver_->EditMaskBlock(0, Box(0));
+  driver_->OnDrawFinish();
+  writer.Finish();
+  ASSERT_EQ(appendsAsked, 1);
+  ASSERT_FALSE(driver_->GetMaskFile().HasRecord(0, 0));
+
+  ASSERT_EQ(driver_->GetNextMaskBlockToSave(), 0);
+  driver_->SaveMaskBlock(0);
+  EXPECT_TRUE(driver_->GetIsSavingMaskBlock()) << "the write is still under way";
+  writer.Finish();
+  EXPECT_EQ(driver_->GetMaskBlocksToSave().count(0), 1u) << "the failed block waits for the next pass";
+  EXPECT_FALSE(driver_->GetIsSavingMaskBlock());
+  EXPECT_EQ(appendsAsked, 2) << "the block without a record asks for one again";
+
+  driver_->SaveUpdatedMaskBlocks();
+  writer.Finish();
+  EXPECT_FALSE(driver_->HasMaskBlocksToSave());
+  const Raster painted = Mask(0);
+  const Raster saved = driver_->GetMaskFile().ReadBlock(0, 0);
+  ASSERT_TRUE(saved.Valid());
+  ASSERT_EQ(saved.GetLength(), painted.GetLength());
+  EXPECT_EQ(std::memcmp(saved.GetData(), painted.GetData(), saved.GetLength()), 0);
+  EXPECT_EQ(At(saved, 4, 4, 4), 7);
 }
 
 TEST_F(OctreeDriverMaskTest, AnEditMarksTheSubtreeStaleAndAStaleBlockIsNotSaved) {

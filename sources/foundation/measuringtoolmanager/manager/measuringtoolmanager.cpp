@@ -1,0 +1,238 @@
+#include "foundation/measuringtoolmanager/manager/measuringtoolmanager.h"
+
+#include <stdexcept>
+
+#include <glm/geometric.hpp>
+
+#include "configsettings/configmanager.h"
+#include "core.h"
+#include "foundation/countingpointmanager/countingexchange.h"
+#include "foundation/measuringtoolmanager/measurementexchange.h"
+#include "foundation/measuringtoolmanager/measurementrecords.h"
+#include "multiplayer/multiplayerclient.h"
+#include "nqframework/nqbase/nqlog.h"
+#include "statesync/worldstate.h"
+
+void MeasuringToolManager::InjectDB(const ProjectIO::DBAccessor& db) {
+  m_store = MeasurementStore(db);
+  const std::vector<MeasurementStore::LoadedDistance> loaded = m_store.LoadDistances();
+  m_distanceMeasurements.clear();
+  bool skippedAny = false;
+  for (size_t k = 0; k < loaded.size(); ++k) {
+    m_distanceMeasurements.push_back(loaded[k].anchors);
+    skippedAny = skippedAny || loaded[k].storedIndex != static_cast<int32_t>(k) + 1;
+  }
+  const int32_t counted = db.IsOpen() ? db.GetExperimentInt("numberOfMeasurements", 0) : 0;
+  skippedAny = skippedAny || counted != static_cast<int32_t>(loaded.size());
+  if (skippedAny && MayStore()) m_store.RenumberDistances(loaded);
+  m_angleMeasurements = m_store.LoadAngles();
+}
+
+bool MeasuringToolManager::MayStore() const {
+  const MultiplayerClient* client = m_core != nullptr ? m_core->GetMultiplayerClient() : nullptr;
+  return !ConfigManager::GetBoolVariable("demoMode") && (client == nullptr || !client->IsActiveState());
+}
+
+void MeasuringToolManager::SendDistances() const {
+  MultiplayerClient* client = m_core != nullptr ? m_core->GetMultiplayerClient() : nullptr;
+  if (client != nullptr) client->UpdateLengthMeasurements(m_distanceMeasurements);
+}
+
+void MeasuringToolManager::SendAngles() const {
+  MultiplayerClient* client = m_core != nullptr ? m_core->GetMultiplayerClient() : nullptr;
+  if (client != nullptr) client->UpdateAngleMeasurements(m_angleMeasurements);
+}
+
+bool MeasuringToolManager::IsConnected() const {
+  const MultiplayerClient* client = m_core != nullptr ? m_core->GetMultiplayerClient() : nullptr;
+  return client != nullptr && client->GetState() == MultiplayerClient::Connected;
+}
+
+float MeasuringToolManager::ComputeAngle(const glm::vec3& ref1, const glm::vec3& vertex, const glm::vec3& ref2) {
+  return MeasurementRecords::ComputeAngle(ref1, vertex, ref2);
+}
+
+void MeasuringToolManager::SaveDistanceMeasurement(const std::vector<glm::vec3>& points,
+                                                   const std::vector<float>& segmentLengths) {
+  LengthMeasurement measurement;
+  float total = 0.0f;
+  for (size_t j = 0; j < points.size(); ++j) {
+    const float segment = j < segmentLengths.size() ? segmentLengths[j] : 0.0f;
+    total += segment;
+    measurement.push_back(MeasurementRecords::MakeAnchor(points[j], segment, total));
+  }
+  m_distanceMeasurements.push_back(measurement);
+  if (MayStore()) m_store.StoreDistance(static_cast<int32_t>(m_distanceMeasurements.size()), measurement);
+  SendDistances();
+}
+
+void MeasuringToolManager::SaveAngleMeasurement(const glm::vec3& ref1, const glm::vec3& vertex,
+                                                const glm::vec3& ref2) {
+  m_angleMeasurements.push_back(MeasurementRecords::MakeAngle(ref1, vertex, ref2));
+  if (MayStore()) m_store.StoreAngle(static_cast<int32_t>(m_angleMeasurements.size()), m_angleMeasurements.back());
+  SendAngles();
+}
+
+void MeasuringToolManager::SaveAllMeasurements() {
+  if (MayStore()) {
+    m_store.ClearDistances();
+    const std::vector<LengthMeasurement> distances = std::move(m_distanceMeasurements);
+    m_distanceMeasurements.clear();
+    for (const LengthMeasurement& measurement : distances) {
+      m_distanceMeasurements.push_back(measurement);
+      m_store.StoreDistance(static_cast<int32_t>(m_distanceMeasurements.size()), measurement);
+    }
+    m_store.ClearAngles();
+    for (size_t m = 0; m < m_angleMeasurements.size(); ++m) {
+      m_store.StoreAngle(static_cast<int32_t>(m) + 1, m_angleMeasurements[m]);
+    }
+  }
+  SendAngles();
+  SendDistances();
+}
+
+void MeasuringToolManager::DeleteAllDistances() {
+  m_distanceMeasurements.clear();
+  if (MayStore()) {
+    m_store.ClearDistances();
+    m_store.ClearDistanceLabels();
+  }
+  SendDistances();
+}
+
+void MeasuringToolManager::DeleteAllAngles() {
+  m_angleMeasurements.clear();
+  if (MayStore()) {
+    m_store.ClearAngles();
+    m_store.ClearAngleLabels();
+  }
+  SendAngles();
+}
+
+void MeasuringToolManager::RemoveLastDistanceMeasurement() {
+  if (MayStore()) m_store.RemoveDistance(static_cast<int32_t>(m_distanceMeasurements.size()));
+  if (!m_distanceMeasurements.empty()) m_distanceMeasurements.pop_back();
+  SendDistances();
+}
+
+void MeasuringToolManager::RemoveLastAngleMeasurement() {
+  if (MayStore()) m_store.RemoveAngle(static_cast<int32_t>(m_angleMeasurements.size()));
+  if (!m_angleMeasurements.empty()) m_angleMeasurements.pop_back();
+  SendAngles();
+}
+
+namespace {
+
+// The point of an angle record that a selection's point number names.
+glm::vec3 SelectedAnglePoint(const StateRecords::AngleAnchor& angle, int32_t point) {
+  if (point == 2) return MeasurementRecords::Ref1(angle);
+  if (point == 3) return MeasurementRecords::Ref2(angle);
+  return MeasurementRecords::Vertex(angle);
+}
+
+}  // namespace
+
+const MeasuringToolManager::HandSelection& MeasuringToolManager::UpdateHandSelection(const glm::vec3& handWorld,
+                                                                                     const glm::mat4& model,
+                                                                                     int hand) {
+  HandSelection selection;
+  float best = kSelectionReach;
+  const auto consider = [&](const glm::vec3& projectPoint, const HandSelection& candidate) {
+    const float distance = glm::distance(handWorld, glm::vec3(model * glm::vec4(projectPoint, 1.0f)));
+    if (distance < best) {
+      best = distance;
+      selection = candidate;
+    }
+  };
+  for (size_t i = 0; i < m_distanceMeasurements.size(); ++i) {
+    for (size_t j = 0; j < m_distanceMeasurements[i].size(); ++j) {
+      consider(MeasurementRecords::Position(m_distanceMeasurements[i][j]),
+               {1, static_cast<int32_t>(i), static_cast<int32_t>(j), 0});
+    }
+  }
+  for (size_t m = 0; m < m_angleMeasurements.size(); ++m) {
+    for (int32_t point = 1; point <= 3; ++point) {
+      consider(SelectedAnglePoint(m_angleMeasurements[m], point), {2, static_cast<int32_t>(m), -1, point});
+    }
+  }
+  m_handSelections[hand & 1] = selection;
+  m_hasSelection = m_handSelections[0].kind != 0 || m_handSelections[1].kind != 0;
+  return m_handSelections[hand & 1];
+}
+
+void MeasuringToolManager::DeleteSelectedMeasurement(int hand) {
+  const HandSelection& selection = m_handSelections[hand & 1];
+  const int32_t index = selection.measurement;
+  if (selection.kind != 1 && selection.kind != 2) return;
+  if (selection.kind == 1 && index >= 0 && index < static_cast<int32_t>(m_distanceMeasurements.size())) {
+    const auto count = static_cast<int32_t>(m_distanceMeasurements.size());
+    m_distanceMeasurements.erase(m_distanceMeasurements.begin() + index);
+    if (MayStore()) m_store.ShiftDistanceLabelsDown(index + 1, count);
+  } else if (selection.kind == 2 && index >= 0 && index < static_cast<int32_t>(m_angleMeasurements.size())) {
+    const auto count = static_cast<int32_t>(m_angleMeasurements.size());
+    m_angleMeasurements.erase(m_angleMeasurements.begin() + index);
+    if (MayStore()) m_store.ShiftAngleLabelsDown(index + 1, count);
+  }
+  m_handSelections[hand & 1] = HandSelection{};
+  SaveAllMeasurements();
+}
+
+void MeasuringToolManager::SyncWithWorldState() {
+  const StateSync::WorldState* world = m_core != nullptr ? m_core->GetWorldState() : nullptr;
+  if (m_acceptWorldState && world != nullptr && world->GetIsRemoteState()) {
+    // Read into fresh lists: a damaged section keeps the lists as they were.
+    std::vector<AngleAnchor> angles;
+    std::vector<LengthMeasurement> distances;
+    try {
+      world->GetStateBuffer().ReadSection(StateBuffer::AngleMeasurements, angles);
+      world->GetStateBuffer().ReadSection(StateBuffer::LengthMeasurements, distances);
+      m_angleMeasurements = std::move(angles);
+      m_distanceMeasurements = std::move(distances);
+    } catch (const std::runtime_error& error) {
+      LOG_WARNING("Keeping the measurements; the room's could not be read: %s", error.what());
+    }
+  }
+  const bool connected = IsConnected();
+  if (m_wasConnected && !connected) InjectDB(m_store.GetDB());
+  m_wasConnected = connected;
+}
+
+bool MeasuringToolManager::DumpCSV(const std::string& path, const ProjectIO::CoordinateFrame& frame) const {
+  return CountingExchange::WriteTextFile(path, MeasurementExchange::CsvText(m_distanceMeasurements, frame));
+}
+
+bool MeasuringToolManager::DumpJSON(const std::string& path, const ProjectIO::CoordinateFrame& frame) const {
+  return CountingExchange::WriteTextFile(
+      path, MeasurementExchange::JsonText(m_distanceMeasurements, m_angleMeasurements, frame));
+}
+
+bool MeasuringToolManager::IngestCSV(const std::string& path, const ProjectIO::CoordinateFrame& frame) {
+  std::string text;
+  if (!CountingExchange::ReadTextFile(path, text)) {
+    LOG_WARNING("Path provided to MeasuringToolManager::IngestCSV could not be used to open file.");
+    return false;
+  }
+  std::vector<LengthMeasurement> voxelDistances;
+  MeasurementExchange::ParseCsv(text, frame, voxelDistances);
+  m_store.ReplaceDistances(voxelDistances);
+  const glm::vec3 voxelSize = m_store.GetVoxelSize();
+  m_distanceMeasurements.clear();
+  for (const LengthMeasurement& measurement : voxelDistances) {
+    m_distanceMeasurements.push_back(MeasurementRecords::Scaled(measurement, voxelSize));
+  }
+  return true;
+}
+
+bool MeasuringToolManager::IngestJSON(const std::string& path, const ProjectIO::CoordinateFrame& frame) {
+  std::string text;
+  std::vector<LengthMeasurement> voxelDistances;
+  std::vector<AngleAnchor> voxelAngles;
+  if (!CountingExchange::ReadTextFile(path, text)) {
+    LOG_ERROR("Error parsing json file\n");
+    return false;
+  }
+  if (!MeasurementExchange::ParseJson(text, frame, voxelDistances, voxelAngles)) return false;
+  m_store.ReplaceDistances(voxelDistances);
+  m_store.ReplaceAngles(voxelAngles);
+  return true;
+}

@@ -1,0 +1,158 @@
+#pragma once
+// MeasuringToolManager: the distance and angle measurements of one opened
+// project. A distance measurement is a polyline of anchors with running
+// lengths; an angle measurement a vertex and two reference points
+// (MeasurementRecords). Positions and lengths are in project units; the
+// database keeps voxel units (MeasurementStore).
+//
+// Storing: every change is made in memory and sent to the room (the
+// multiplayer client's AngleMeasurements and LengthMeasurements items), but
+// written to the database only while the setting "demoMode" is off and the
+// client is not active (no room, no narration being recorded). Imports and
+// the legacy conversion always write. The frame update takes the room's
+// lists over while the world state comes from outside, and reloads the
+// database when the client leaves the room or a narration stops playing.
+//
+// Lifecycle: the project makes it, hands it the Core (InjectCore) and
+// calls InjectDB when its file opens. The metadata import and export make
+// one without a Core for one exchange-file call: it then sends nothing and
+// only reads and writes the database and the file.
+//
+// Not here yet: the grab-able label handles and the in-project scale bar; GetScaleBar answers null until they exist. The Core has no
+// narration player yet, so only leaving a room reloads the database.
+//
+// Thread: the frame thread; the exchange calls run on their own manager in
+// the caller's thread.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+
+#include "foundation/measuringtoolmanager/measurementstore.h"
+#include "nqframework/nqrecords/staterecordtypes.h"
+#include "projectfileio/coordinateframe.h"
+#include "projectfileio/dbaccessor.h"
+
+class Core;
+class GeometryRenderer;
+class LabelTextureFactory;
+class InteractiveCuboidDualTransformation;
+
+class MeasuringToolManager {
+ public:
+  using Anchor = StateRecords::Anchor;
+  using AngleAnchor = StateRecords::AngleAnchor;
+  using LengthMeasurement = StateRecords::LengthMeasurement;
+
+  // What one hand points at: an anchor of a distance measurement (kind 1)
+  // or a point of an angle measurement (kind 2: point 1 the vertex, 2 the
+  // first and 3 the second reference point). Indices are list positions,
+  // valid until the lists change; the tool refreshes them every frame.
+  struct HandSelection {
+    int32_t kind = 0;
+    int32_t measurement = -1;
+    int32_t anchor = -1;
+    int32_t point = 0;
+  };
+  // Only points nearer than this to the hand, in world units, are selected.
+  static constexpr float kSelectionReach = 0.01f;
+
+  MeasuringToolManager() = default;
+
+  void InjectCore(Core* core) { m_core = core; }
+  // Attaches the accessor and loads both lists (the legacy keys converted).
+  // A stored measurement of fewer than two anchors is left out; when one
+  // was, and the store rule allows, the rest is renumbered from 1 with
+  // their label positions.
+  void InjectDB(const ProjectIO::DBAccessor& db);
+
+  // Appends a measurement through `points` (project units) with the given
+  // segment lengths, one per point (0 for the first).
+  void SaveDistanceMeasurement(const std::vector<glm::vec3>& points, const std::vector<float>& segmentLengths);
+  // The second click is the vertex.
+  void SaveAngleMeasurement(const glm::vec3& ref1, const glm::vec3& vertex, const glm::vec3& ref2);
+  // Rewrites both lists numbered from 1; label positions stay.
+  void SaveAllMeasurements();
+  void DeleteAllDistances();
+  void DeleteAllAngles();
+  void RemoveLastDistanceMeasurement();
+  void RemoveLastAngleMeasurement();
+
+  // The nearest anchor or angle point to the hand (world space) within the
+  // reach, the project placed by `model`; at equal distance the earlier
+  // candidate wins, anchors before angle points. `hand` is 0 or 1.
+  const HandSelection& UpdateHandSelection(const glm::vec3& handWorld, const glm::mat4& model, int hand);
+  void ClearHandSelection(int hand) { m_handSelections[hand & 1] = HandSelection{}; }
+  bool GetHasSelection() const { return m_hasSelection; }
+  // Deletes the measurement the hand selected, moves the stored labels of
+  // the later ones down one number and rewrites both lists (SaveAll).
+  void DeleteSelectedMeasurement(int hand);
+
+  std::vector<LengthMeasurement> GetDistanceMeasurements() const { return m_distanceMeasurements; }
+  std::vector<AngleAnchor> GetAngleMeasurements() const { return m_angleMeasurements; }
+  std::pair<bool, bool> GetAreMenusDirty() const { return m_areMenusDirty; }
+  void SetAreMenusDirty(std::pair<bool, bool> dirty) { m_areMenusDirty = dirty; }
+  bool GetShowMeasurements() const { return m_showMeasurements; }
+  void SetShowMeasurements(bool show) { m_showMeasurements = show; }
+  bool GetIsAngleMode() const { return m_isAngleMode; }
+  void SetIsAngleMode(bool angleMode) { m_isAngleMode = angleMode; }
+  // Cleared by the measuring tool while a hand builds a measurement.
+  void SetAcceptWorldState(bool accept) { m_acceptWorldState = accept; }
+  std::shared_ptr<InteractiveCuboidDualTransformation> GetScaleBar() const { return nullptr; }
+
+  // Degrees at `vertex`; NaN when a reference point is on the vertex.
+  static float ComputeAngle(const glm::vec3& ref1, const glm::vec3& vertex, const glm::vec3& ref2);
+
+  // Per frame: SyncWithWorldState, then, while measurements are shown, the
+  // selection markers and every measurement as points in its list
+  // colour, dashed lines and a billboard of its angle ("90.00°") or length
+  // ("5.00 mm", "voxels" for a project without a unit) beside its last
+  // point. `model` places the project in the room; without a label
+  // factory (no GL) the billboards are left out.
+  void Update(GeometryRenderer& renderer, const glm::mat4& model, const std::string& projectUnit,
+              LabelTextureFactory* labels);
+  // The place of a label that has none of its own, from its point, in
+  // project units: 0.012 world units towards the viewer's -z.
+  static glm::vec3 DefaultLabelOffset(const glm::mat4& model);
+  static std::string DistanceText(float length, const std::string& projectUnit);
+
+  // Takes the room's lists while the world state comes from outside, and
+  // reloads the database after the client leaves the room.
+  void SyncWithWorldState();
+
+  // Exchange files (paths used unchanged). The exports write what the
+  // manager holds and return false when the file cannot be opened. The
+  // imports replace the stored measurements (labels back at their default)
+  // and return false, changing nothing, when the file cannot be opened or,
+  // for JSON, does not convert as a whole.
+  bool DumpCSV(const std::string& path, const ProjectIO::CoordinateFrame& frame) const;
+  bool DumpJSON(const std::string& path, const ProjectIO::CoordinateFrame& frame) const;
+  bool IngestCSV(const std::string& path, const ProjectIO::CoordinateFrame& frame);
+  bool IngestJSON(const std::string& path, const ProjectIO::CoordinateFrame& frame);
+
+ private:
+  bool MayStore() const;
+  void SendDistances() const;
+  void SendAngles() const;
+  bool IsConnected() const;
+  void DrawSelectionMarkers(GeometryRenderer& renderer) const;
+  void DrawBillboard(GeometryRenderer& renderer, LabelTextureFactory* labels, const std::string& text,
+                     const glm::ivec2& pixels, const glm::vec3& point) const;
+
+  Core* m_core = nullptr;
+  std::vector<LengthMeasurement> m_distanceMeasurements;
+  std::vector<AngleAnchor> m_angleMeasurements;
+  bool m_showMeasurements = true;
+  MeasurementStore m_store;
+  bool m_isAngleMode = false;
+  HandSelection m_handSelections[2];
+  bool m_hasSelection = false;
+  bool m_wasConnected = false;
+  bool m_acceptWorldState = true;
+  std::pair<bool, bool> m_areMenusDirty{false, false};
+};

@@ -1,0 +1,56 @@
+#pragma once
+// EdgeVertexMap: the vertices of one extraction keyed by EdgeKey, with the
+// semantics of an ordered map. Insertions are appended; Seal sorts them by
+// key and drops repeated keys (the first insertion of a key wins, as an
+// ordered map's insert would leave it), after which the entries are in
+// ascending key order and Find works. A sealed map stays sealed until the
+// next Insert.
+//
+// Merge welds several sealed maps into one by a k-way merge, keeping one
+// entry per key: the vertex numbering of the welded mesh is the position in
+// ascending key order.
+//
+// Thread: a map belongs to one thread at a time; no locks.
+#include <cstdint>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+// A cube edge of a level, unique across rasters (see MarchingCubes::GetEdgeKey).
+using EdgeKey = uint64_t;
+
+// One vertex of an edge: its number in the welded mesh (set by the assembly,
+// undefined before) and its position in voxel units of the level.
+struct EdgeVertex {
+  uint64_t index = 0;
+  glm::vec3 position{0.0f};
+};
+
+class EdgeVertexMap {
+ public:
+  struct Entry {
+    EdgeKey key;
+    EdgeVertex vertex;
+  };
+
+  // Adds the key unless an earlier insertion holds it (checked at Seal).
+  void Insert(EdgeKey key, const glm::vec3& position);
+  // Orders the entries by key, keeping the first insertion of each key.
+  void Seal();
+  // The entry of `key` in a sealed map, or null.
+  const Entry* Find(EdgeKey key) const;
+  // The position of `key` in ascending key order of a sealed map, or -1.
+  int64_t IndexOf(EdgeKey key) const;
+
+  bool Empty() const { return m_entries.empty(); }
+  size_t Size() const { return m_entries.size(); }
+  const std::vector<Entry>& Entries() const { return m_entries; }
+
+  // One sealed map holding every key of the sealed `maps` once; for a key in
+  // several maps the later map's value is kept (the values are equal).
+  static EdgeVertexMap Merge(const std::vector<EdgeVertexMap>& maps);
+
+ private:
+  std::vector<Entry> m_entries;
+  bool m_sealed = true;
+};

@@ -1,0 +1,62 @@
+#pragma once
+// ExtractedMesh: an indexed triangle mesh welded from the results of a
+// mask-to-mesh run (MarchingCubes::MergeRasterResults), with the connected
+// components listed when they were computed. Positions are in voxel units
+// of the extraction level until TransformMeshVertices maps them.
+//
+// Ownership: created by the merges and handed out through a shared pointer;
+// it owns its arrays. Thread: one thread at a time; no locks.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <glm/mat4x4.hpp>
+
+// A vertex: position, then the packed unit normal as signed bytes nx, ny,
+// nz, 0 (meaningless until ComputePackedNormals).
+struct MeshVertex {
+  float x = 0.0f;
+  float y = 0.0f;
+  float z = 0.0f;
+  int8_t normal[4] = {0, 0, 0, 0};
+};
+static_assert(sizeof(MeshVertex) == 16, "a mesh vertex is four words");
+
+struct ExtractedMesh {
+  // A component is listed only with more than this many vertices and more
+  // than this many triangles.
+  static constexpr uint64_t kComponentMinimum = 99;
+
+  uint64_t vertexCount = 0;
+  std::vector<MeshVertex> vertices;
+  uint64_t triangleCount = 0;
+  // 3 x triangleCount vertex indices; triangle t uses 3t, 3t + 1, 3t + 2.
+  std::unique_ptr<uint64_t[]> indices;
+  // Listed components (0 when components were not computed).
+  uint64_t componentCount = 0;
+  std::vector<uint64_t> componentRoots;
+  // The representative vertex of each triangle's component; null unless
+  // components were computed.
+  std::unique_ptr<uint64_t[]> triangleComponent;
+  float boundsMin[3] = {1.0e12f, 1.0e12f, 1.0e12f};
+  float boundsMax[3] = {-1.0e24f, -1.0e24f, -1.0e24f};
+  std::vector<uint64_t> componentVertexCounts;
+  std::vector<uint64_t> componentTriangleCounts;
+
+  // A mesh sized for `vertexCount` vertices and `triangleCount` triangles.
+  static std::shared_ptr<ExtractedMesh> Create(uint64_t vertexCount, uint64_t triangleCount);
+
+  // Fills every vertex's packed normal from the area-weighted sum of its
+  // triangles' normals: floor(127 x component) per axis, 0 for a zero sum.
+  void ComputePackedNormals();
+  // Union-find over the vertices: fills triangleComponent and lists the
+  // components above the threshold, ordered by representative vertex.
+  void FindComponents();
+  // Lowers boundsMin and raises boundsMax by one position.
+  void GrowBounds(float x, float y, float z);
+};
+
+// Maps every vertex by the column-major `transform` (the normal word is
+// kept); with `growBounds` the bounds are grown by the results (they are
+// not reset first). Nothing is done for a mesh without vertices.
+void TransformMeshVertices(ExtractedMesh& mesh, const glm::mat4& transform, bool growBounds);

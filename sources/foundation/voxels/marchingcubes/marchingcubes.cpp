@@ -1,0 +1,285 @@
+#include "foundation/voxels/marchingcubes/marchingcubes.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <glm/geometric.hpp>
+
+#include "configsettings/configmanager.h"
+#include "foundation/voxels/marchingcubes/marchingcubestables.h"
+#include "nqframework/nqbase/nqassert.h"
+#include "nqframework/nqbase/nqlog.h"
+
+namespace {
+
+// Which cube of a region inserts an edge's vertex: bit 0 the last cube in x,
+// bit 1 in y, bit 2 in z; 0 for every cube.
+constexpr int kOwnerLastX = 1;
+constexpr int kOwnerLastY = 2;
+constexpr int kOwnerLastZ = 4;
+
+struct CubeEdge {
+  int axis;
+  glm::ivec3 lowerEnd;
+  int owner;
+  glm::vec3 unitMidpoint;
+};
+
+const CubeEdge kCubeEdges[12] = {
+    {1, {0, 0, 0}, 0, {0.0f, 0.5f, 0.0f}},
+    {0, {0, 1, 0}, kOwnerLastY, {0.5f, 1.0f, 0.0f}},
+    {1, {1, 0, 0}, kOwnerLastX, {1.0f, 0.5f, 0.0f}},
+    {0, {0, 0, 0}, 0, {0.5f, 0.0f, 0.0f}},
+    {1, {0, 0, 1}, kOwnerLastZ, {0.0f, 0.5f, 1.0f}},
+    {0, {0, 1, 1}, kOwnerLastY | kOwnerLastZ, {0.5f, 1.0f, 1.0f}},
+    {1, {1, 0, 1}, kOwnerLastX | kOwnerLastZ, {1.0f, 0.5f, 1.0f}},
+    {0, {0, 0, 1}, kOwnerLastZ, {0.5f, 0.0f, 1.0f}},
+    {2, {0, 0, 0}, 0, {0.0f, 0.0f, 0.5f}},
+    {2, {0, 1, 0}, kOwnerLastY, {0.0f, 1.0f, 0.5f}},
+    {2, {1, 1, 0}, kOwnerLastX | kOwnerLastY, {1.0f, 1.0f, 0.5f}},
+    {2, {1, 0, 0}, kOwnerLastX, {1.0f, 0.0f, 0.5f}},
+};
+
+// The order in which a cube inserts its owned edges.
+const int kEdgeInsertionOrder[12] = {3, 0, 8, 2, 11, 1, 9, 4, 7, 10, 6, 5};
+
+// Corner offsets (dx, dy, dz) by corner number.
+const glm::ivec3 kCubeCorners[8] = {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0},
+                                    {0, 0, 1}, {0, 1, 1}, {1, 1, 1}, {1, 0, 1}};
+
+// Axis sets (x = 1, y = 2, z = 4) of the forward directions.
+const int kDirectionAxes[7] = {1, 2, 4, 3, 5, 6, 7};
+
+int32_t NeighbourByAxisSet(int32_t node, int axes) {
+  if (node <= 0) return -1;
+  const int octant = (node - 1) % 8;
+  const int32_t parent = (node - 1) / 8;
+  const int upper = octant & axes;
+  if (upper == 0) return node + axes;
+  const int32_t parentNeighbour = NeighbourByAxisSet(parent, upper);
+  if (parentNeighbour < 0) return -1;
+  return 8 * parentNeighbour + 1 + (octant ^ axes);
+}
+
+bool WithinClosed(float low, float value, float high) { return low <= value && value <= high; }
+
+// Clamps the region's cubes to [0, size - 1) per axis; true when it had to.
+bool ClampRegionToRaster(ExtractionRegion& region, const glm::ivec3& size) {
+  const ExtractionRegion before = region;
+  auto clampAxis = [](int32_t& low, int32_t& high, int32_t extent) {
+    const int32_t last = std::max(extent - 1, 0);
+    low = std::clamp(low, 0, last);
+    high = std::clamp(high, 0, last);
+  };
+  clampAxis(region.x0, region.x1, size.x);
+  clampAxis(region.y0, region.y1, size.y);
+  clampAxis(region.z0, region.z1, size.z);
+  return std::memcmp(&before, &region, sizeof(region)) != 0;
+}
+
+// The region clamped to the raster, with one warning when it had to be.
+ExtractionRegion RegionWithinRaster(ExtractionRegion region, const Raster& raster) {
+  if (ClampRegionToRaster(region, raster.GetSize())) {
+    Log(1, "Surface extraction region clamped to the raster of size %d x %d x %d", raster.GetSize().x,
+        raster.GetSize().y, raster.GetSize().z);
+  }
+  return region;
+}
+
+// Walks the cubes of a region within the raster (z outermost, x innermost)
+// and polygonises each. `inside(offset)` tests the voxel at a byte offset
+// from the raster's start.
+template <typename InsideTest>
+void WalkRegionCubes(const Raster& raster, const ExtractionRegion& region, const glm::ivec3& rasterOffset,
+                     const glm::ivec3& levelSize, EdgeVertexMap& vertices, EdgeTriangleList& triangles,
+                     InsideTest inside) {
+  const uint64_t voxelStride = raster.GetBytesPerVoxel();
+  const uint64_t rowStride = raster.GetScanLineSizeAligned();
+  const uint64_t sliceStride = rowStride * static_cast<uint64_t>(raster.GetSize().y);
+  uint64_t cornerOffsets[8];
+  for (int c = 0; c < 8; ++c) {
+    cornerOffsets[c] = kCubeCorners[c].x * voxelStride + kCubeCorners[c].y * rowStride + kCubeCorners[c].z * sliceStride;
+  }
+  const glm::ivec3 regionEnd = glm::ivec3(region.x1, region.y1, region.z1) + rasterOffset;
+  for (int32_t z = region.z0; z < region.z1; ++z) {
+    for (int32_t y = region.y0; y < region.y1; ++y) {
+      uint64_t offset = z * sliceStride + y * rowStride + region.x0 * voxelStride;
+      for (int32_t x = region.x0; x < region.x1; ++x, offset += voxelStride) {
+        int cubeIndex = 0;
+        for (int c = 0; c < 8; ++c) {
+          if (inside(offset + cornerOffsets[c])) cubeIndex |= 1 << c;
+        }
+        if (cubeIndex == 0 || cubeIndex == 255) continue;
+        MarchingCubes::PolygoniseCube(vertices, triangles, cubeIndex, glm::ivec3(x, y, z) + rasterOffset, levelSize,
+                                      regionEnd);
+      }
+    }
+  }
+  vertices.Seal();
+}
+
+uint16_t LabelTargetBits(uint16_t label) {
+  return static_cast<uint16_t>(uint32_t{1} << ((static_cast<uint32_t>(label) - 1u) % 32u));
+}
+
+}  // namespace
+
+NodeBox MarchingCubes::GetChildNodeBox(const NodeBox& box, int child) {
+  if (child < 0 || child > 7) {
+    VQASSERT(false, "Octree child %d is not 0 to 7", child);
+    return box;
+  }
+  const glm::vec3 mid = (box.min + box.max) * 0.5f;
+  NodeBox result = box;
+  for (int axis = 0; axis < 3; ++axis) {
+    if (child & (1 << axis)) {
+      result.min[axis] = mid[axis];
+    } else {
+      result.max[axis] = mid[axis];
+    }
+  }
+  return result;
+}
+
+bool MarchingCubes::BoxesOverlap(const NodeBox& a, const NodeBox& b) {
+  for (int axis = 0; axis < 3; ++axis) {
+    if (a.min[axis] >= b.max[axis] || a.max[axis] <= b.min[axis]) return false;
+  }
+  return true;
+}
+
+NodeBox MarchingCubes::GetRoiInNode(const NodeBox& roi, const NodeBox& node, float nodeSize, bool cut[6]) {
+  const bool watertight = ConfigManager::GetBoolVariable("watertight");
+  NodeBox result;
+  const float inverseSize = 1.0f / nodeSize;
+  for (int axis = 0; axis < 3; ++axis) {
+    cut[axis] = watertight && WithinClosed(node.min[axis], roi.min[axis], node.max[axis]);
+    cut[3 + axis] = watertight && WithinClosed(node.min[axis], roi.max[axis], node.max[axis]);
+    result.min[axis] = std::clamp((roi.min[axis] - node.min[axis]) * inverseSize, 0.0f, 1.0f);
+    result.max[axis] = std::clamp((roi.max[axis] - node.min[axis]) * inverseSize, 0.0f, 1.0f);
+  }
+  return result;
+}
+
+int32_t MarchingCubes::GetNeighbourNode(int32_t node, int direction) {
+  if (direction < 0 || direction > 6) return -1;
+  return NeighbourByAxisSet(node, kDirectionAxes[direction]);
+}
+
+NeighbourSlab MarchingCubes::GetNeighbourSlab(const glm::ivec3& rasterSize, int direction) {
+  if (direction < 0 || direction > 6) return {};
+  const int axes = kDirectionAxes[direction];
+  NeighbourSlab slab{rasterSize, glm::ivec3(0)};
+  for (int axis = 0; axis < 3; ++axis) {
+    if (axes & (1 << axis)) {
+      slab.size[axis] = 1;
+      slab.offset[axis] = rasterSize[axis];
+    }
+  }
+  return slab;
+}
+
+void MarchingCubes::ExtractSurface(const Raster& raster, ExtractionRegion region, const glm::ivec3& rasterOffset,
+                                   const glm::ivec3& levelSize, RasterResultStore& store,
+                                   int32_t channelByteOffset) {
+  const uint8_t* data = raster.GetData() + channelByteOffset;
+  EdgeVertexMap vertices;
+  EdgeTriangleList triangles;
+  WalkRegionCubes(raster, RegionWithinRaster(region, raster), rasterOffset, levelSize, vertices, triangles,
+                  [data](uint64_t offset) { return data[offset] != 0; });
+  if (!triangles.empty()) AppendRasterResult(store, vertices, triangles, 1);
+}
+
+void MarchingCubes::ExtractSurfacePerLabel(const Raster& raster, ExtractionRegion region,
+                                           const std::vector<uint16_t>& labels, const glm::ivec3& rasterOffset,
+                                           const glm::ivec3& levelSize, RasterResultStore& store,
+                                           bool labelsAsBits) {
+  const uint8_t* data = raster.GetData();
+  auto readLabel = [data](uint64_t offset) {
+    uint16_t value;
+    std::memcpy(&value, data + offset, sizeof(value));
+    return value;
+  };
+  const ExtractionRegion within = RegionWithinRaster(region, raster);
+  for (uint16_t label : labels) {
+    EdgeVertexMap vertices;
+    EdgeTriangleList triangles;
+    if (labelsAsBits) {
+      const uint16_t target = LabelTargetBits(label);
+      WalkRegionCubes(raster, within, rasterOffset, levelSize, vertices, triangles,
+                      [&](uint64_t offset) { return (readLabel(offset) & target) == target; });
+    } else {
+      WalkRegionCubes(raster, within, rasterOffset, levelSize, vertices, triangles,
+                      [&](uint64_t offset) { return readLabel(offset) == label; });
+    }
+    if (!triangles.empty()) AppendRasterResult(store, vertices, triangles, label);
+  }
+}
+
+void MarchingCubes::PolygoniseCube(EdgeVertexMap& vertices, EdgeTriangleList& triangles, int cubeIndex,
+                                   const glm::ivec3& cubeOrigin, const glm::ivec3& levelSize,
+                                   const glm::ivec3& regionEnd) {
+  const int32_t crossed = kMarchingCubesEdgeTable[cubeIndex & 255];
+  if (crossed == 0) return;
+  int last = 0;
+  if (cubeOrigin.x + 1 == regionEnd.x) last |= kOwnerLastX;
+  if (cubeOrigin.y + 1 == regionEnd.y) last |= kOwnerLastY;
+  if (cubeOrigin.z + 1 == regionEnd.z) last |= kOwnerLastZ;
+  for (int edge : kEdgeInsertionOrder) {
+    const int owner = kCubeEdges[edge].owner;
+    if ((crossed & (1 << edge)) == 0 || (owner & last) != owner) continue;
+    vertices.Insert(GetEdgeKey(cubeOrigin, edge, levelSize.x, levelSize.y), GetEdgeMidpoint(cubeOrigin, edge));
+  }
+  const auto& row = kMarchingCubesTriangleTable[cubeIndex & 255];
+  for (int i = 0; row[i] != -1; i += 3) {
+    triangles.push_back({GetEdgeKey(cubeOrigin, row[i], levelSize.x, levelSize.y),
+                         GetEdgeKey(cubeOrigin, row[i + 1], levelSize.x, levelSize.y),
+                         GetEdgeKey(cubeOrigin, row[i + 2], levelSize.x, levelSize.y)});
+  }
+}
+
+EdgeKey MarchingCubes::GetEdgeKey(const glm::ivec3& cubeOrigin, int edge, int32_t width, int32_t height) {
+  if (edge < 0 || edge > 11) return ~EdgeKey{0};
+  const glm::ivec3 lower = cubeOrigin + kCubeEdges[edge].lowerEnd;
+  const uint64_t linear = (static_cast<uint64_t>(lower.z) * static_cast<uint64_t>(height) + lower.y) *
+                              static_cast<uint64_t>(width) +
+                          lower.x;
+  return linear * 3 + kCubeEdges[edge].axis;
+}
+
+glm::vec3 MarchingCubes::GetEdgeMidpoint(const glm::ivec3& cubeOrigin, int edge) {
+  const glm::vec3 centre = glm::vec3(cubeOrigin) + glm::vec3(0.5f);
+  if (edge < 0 || edge > 11) return centre;
+  return centre + kCubeEdges[edge].unitMidpoint;
+}
+
+void MarchingCubes::AppendRasterResult(RasterResultStore& store, const EdgeVertexMap& vertices,
+                                       const EdgeTriangleList& triangles, uint16_t label) {
+  std::lock_guard<std::mutex> lock(store.mutex);
+  if (label == 0 || label > store.SlotCount()) {
+    Log(1, "Surface of label %u dropped: the result store has %zu slots", static_cast<unsigned>(label),
+        store.SlotCount());
+    return;
+  }
+  const size_t slot = label - 1u;
+  store.triangleLists[slot].push_back(triangles);
+  store.vertexMaps[slot].push_back(vertices);
+  // The assembly merges sealed maps; one sealed already stays as it is.
+  store.vertexMaps[slot].back().Seal();
+  ++store.counts[slot];
+}
+
+std::unique_ptr<CaseAreaTable> MarchingCubes::BuildCaseAreaTable(const glm::vec3& voxelSize) {
+  auto table = std::make_unique<CaseAreaTable>();
+  table->fill(0.0);
+  for (int c = 0; c < 256; ++c) {
+    const auto& row = kMarchingCubesTriangleTable[c];
+    for (int i = 0; row[i] != -1; i += 3) {
+      const glm::vec3 m0 = kCubeEdges[row[i]].unitMidpoint;
+      const glm::vec3 a = (kCubeEdges[row[i + 1]].unitMidpoint - m0) * voxelSize;
+      const glm::vec3 b = (kCubeEdges[row[i + 2]].unitMidpoint - m0) * voxelSize;
+      (*table)[c] += 0.5 * static_cast<double>(glm::length(glm::cross(a, b)));
+    }
+  }
+  return table;
+}

@@ -1,0 +1,10 @@
+#include "foundation/voxels/marchingcubes/rasterresultstore.h"
+
+void RasterResultStore::Reset(bool perLabelSlots) {
+  std::lock_guard<std::mutex> lock(mutex);
+  perLabel = perLabelSlots;
+  const size_t slots = perLabelSlots ? kPerLabelSlotCount : 1;
+  triangleLists.assign(slots, {});
+  vertexMaps.assign(slots, {});
+  counts.assign(slots, 0);
+}

@@ -1,0 +1,39 @@
+#pragma once
+// RasterResultStore: the per-raster results of one mask-to-mesh run, one
+// slot per label (label L fills slot L - 1). Raster jobs append under the
+// mutex (MarchingCubes::AppendRasterResult); the assembly reads the slots
+// without it once every job has finished.
+//
+// Ownership: a member of the mesh manager, reset before each run.
+// Thread: Reset and the appends on any thread, under m_mutex; the reads of
+// the assembly only after the last append.
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "foundation/voxels/marchingcubes/edgevertexmap.h"
+
+// Three EdgeKeys in emission order.
+using EdgeTriangle = std::array<EdgeKey, 3>;
+using EdgeTriangleList = std::vector<EdgeTriangle>;
+
+struct RasterResultStore {
+  // Slots with one surface per label, and with a single surface (label 1).
+  static constexpr size_t kPerLabelSlotCount = 65535;
+
+  // Guards the three per-slot fields below.
+  std::mutex mutex;
+  // Per slot, one triangle list per appended raster.
+  std::vector<std::vector<EdgeTriangleList>> triangleLists;
+  // Per slot, the vertex maps in the order of triangleLists.
+  std::vector<std::vector<EdgeVertexMap>> vertexMaps;
+  // Per slot, the number of appended rasters.
+  std::vector<int32_t> counts;
+  bool perLabel = false;
+
+  // Empties every slot and sizes the store for one surface per label
+  // (kPerLabelSlotCount slots) or a single one.
+  void Reset(bool perLabelSlots);
+  size_t SlotCount() const { return counts.size(); }
+};

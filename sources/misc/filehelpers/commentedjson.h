@@ -1,0 +1,13 @@
+#pragma once
+// CommentedJson: parses a JSON document that may carry C and C++ style
+// comments, as the exchange files written by hand or by other tools do.
+// Stateless; any thread.
+#include <string>
+
+#include <json/value.h>
+
+class CommentedJson {
+ public:
+  // False, with jsoncpp's messages in `errors`, when `text` does not parse.
+  static bool Parse(const std::string& text, Json::Value& document, std::string& errors);
+};

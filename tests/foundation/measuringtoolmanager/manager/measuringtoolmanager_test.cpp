@@ -1,0 +1,285 @@
+// Measurements on a live manager: what reaches the database and when, what
+// is sent to the room, reopening, renumbering, the room's lists taken over,
+// and the exchange files on the live manager and on one without a Core.
+#include "foundation/measuringtoolmanager/manager/measuringtoolmanager.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "configsettings/configmanager.h"
+#include "core.h"
+#include "foundation/measuringtoolmanager/measurementrecords.h"
+#include "geometryrenderer/geometryrenderer.h"
+#include "misc/colorpalette.h"
+#include "projectfileio/metadatafixture.h"
+#include "statesync/worldstate.h"
+#include "support/freshsettings.h"
+#include "support/logcapture.h"
+#include "support/tempfolder.h"
+
+namespace {
+
+using MR = MeasurementRecords;
+
+class MeasuringToolManagerTest : public testing::Test {
+ protected:
+  MeasuringToolManagerTest() {
+    m_manager.InjectCore(&m_core);
+    m_manager.InjectDB(m_db);
+  }
+  bool HasMeasuringKey(const std::string& name) const {
+    std::string bytes;
+    return m_db.Get("default::" + name, bytes);
+  }
+  std::vector<StateRecords::LengthMeasurement> SentDistances() const {
+    std::vector<StateRecords::LengthMeasurement> sent;
+    m_core.GetWorldState()->GetStateBuffer().ReadSection(StateBuffer::LengthMeasurements, sent);
+    return sent;
+  }
+  std::vector<StateRecords::AngleAnchor> SentAngles() const {
+    std::vector<StateRecords::AngleAnchor> sent;
+    m_core.GetWorldState()->GetStateBuffer().ReadSection(StateBuffer::AngleMeasurements, sent);
+    return sent;
+  }
+  void SaveLine(float length) { m_manager.SaveDistanceMeasurement({{0, 0, 0}, {length, 0, 0}}, {0.0f, length}); }
+
+  testing_support::FreshSettings m_settings;
+  testing_support::LogCapture m_log;
+  Core m_core{glm::ivec2(96, 96), true, false};
+  testing_support::MetadataFixture m_fixture;
+  ProjectIO::DBAccessor m_db = m_fixture.Create();
+  MeasuringToolManager m_manager;
+};
+
+TEST_F(MeasuringToolManagerTest, SavedMeasurementsAreStoredSentAndReloaded) {
+  m_db.PutVec3("voxelSize", glm::vec3(1.0f, 1.0f, 2.0f));
+  SaveLine(3.0f);
+  m_manager.SaveAngleMeasurement({1, 0, 0}, {0, 0, 0}, {1, 0, 2});
+  EXPECT_EQ(SentDistances().size(), 1u);
+  ASSERT_EQ(SentAngles().size(), 1u);
+  EXPECT_NEAR(MR::Angle(SentAngles()[0]), 63.4349f, 1e-3f);
+  EXPECT_TRUE(HasMeasuringKey("distanceMeasurements::1::2"));
+  MeasuringToolManager reopened;
+  reopened.InjectDB(m_db);
+  ASSERT_EQ(reopened.GetDistanceMeasurements().size(), 1u);
+  EXPECT_FLOAT_EQ(MR::TotalLength(reopened.GetDistanceMeasurements()[0][1]), 3.0f);
+  ASSERT_EQ(reopened.GetAngleMeasurements().size(), 1u);
+  EXPECT_NEAR(MR::Angle(reopened.GetAngleMeasurements()[0]), 63.4349f, 1e-3f);
+}
+
+TEST_F(MeasuringToolManagerTest, InDemoModeTheListsAndTheRoomChangeButNoKey) {
+  ConfigManager::SetBoolVariable("demoMode", true);
+  SaveLine(2.0f);
+  m_manager.SaveAngleMeasurement({1, 0, 0}, {0, 0, 0}, {0, 1, 0});
+  m_manager.SaveAllMeasurements();
+  EXPECT_EQ(m_manager.GetDistanceMeasurements().size(), 1u);
+  EXPECT_EQ(SentDistances().size(), 1u);
+  EXPECT_EQ(SentAngles().size(), 1u);
+  EXPECT_FALSE(HasMeasuringKey("numberOfMeasurements"));
+  EXPECT_FALSE(HasMeasuringKey("angleMeasurements::1"));
+  m_manager.DeleteAllAngles();
+  EXPECT_TRUE(SentAngles().empty());
+}
+
+TEST_F(MeasuringToolManagerTest, RemovingTheLastAndDeletingAllKeepTheStoreInStep) {
+  SaveLine(1.0f);
+  SaveLine(2.0f);
+  m_manager.RemoveLastDistanceMeasurement();
+  EXPECT_EQ(m_db.GetExperimentInt("numberOfMeasurements", -1), 1);
+  EXPECT_FALSE(HasMeasuringKey("distanceMeasurements::2::1"));
+  EXPECT_EQ(SentDistances().size(), 1u);
+  m_manager.DeleteAllDistances();
+  m_manager.RemoveLastDistanceMeasurement();
+  EXPECT_EQ(m_db.GetExperimentInt("numberOfMeasurements", -1), 0);
+  EXPECT_TRUE(SentDistances().empty());
+}
+
+TEST_F(MeasuringToolManagerTest, ASkippedOneAnchorMeasurementRenumbersTheRestWithTheirLabels) {
+  m_db.PutExperimentInt("numberOfMeasurements", 2);
+  m_db.PutExperimentRecord("distanceMeasurements::1::1", MR::MakeAnchor({1, 1, 1}, 0, 0));
+  m_db.PutExperimentRecord("distanceMeasurements::2::1", MR::MakeAnchor({0, 0, 0}, 0, 0));
+  m_db.PutExperimentRecord("distanceMeasurements::2::2", MR::MakeAnchor({0, 4, 0}, 4, 4));
+  m_db.PutVec3("default::measurementsLabelPos::2", glm::vec3(7.0f));
+  m_manager.InjectDB(m_db);
+  ASSERT_EQ(m_manager.GetDistanceMeasurements().size(), 1u);
+  EXPECT_EQ(m_db.GetExperimentInt("numberOfMeasurements", -1), 1);
+  EXPECT_EQ(m_db.GetExperimentVec3OrDefault("measurementsLabelPos::1", glm::vec3(0.0f)), glm::vec3(7.0f));
+  EXPECT_FALSE(HasMeasuringKey("measurementsLabelPos::2"));
+  EXPECT_FALSE(HasMeasuringKey("distanceMeasurements::2::2"));
+}
+
+TEST_F(MeasuringToolManagerTest, SaveAllRenumbersBothListsFromOne) {
+  SaveLine(1.0f);
+  SaveLine(2.0f);
+  m_manager.SaveAngleMeasurement({1, 0, 0}, {0, 0, 0}, {0, 1, 0});
+  m_db.PutExperimentRecord("distanceMeasurements::9::1", MR::MakeAnchor({1, 1, 1}, 0, 0));
+  m_db.PutExperimentRecord("angleMeasurements::5", MR::MakeAngle({1, 0, 0}, {0, 0, 0}, {0, 1, 0}));
+  m_manager.SaveAllMeasurements();
+  EXPECT_FALSE(HasMeasuringKey("distanceMeasurements::9::1"));
+  EXPECT_FALSE(HasMeasuringKey("angleMeasurements::5"));
+  EXPECT_TRUE(HasMeasuringKey("distanceMeasurements::2::2"));
+  EXPECT_EQ(m_db.GetExperimentInt("numberOfMeasurements", -1), 2);
+  EXPECT_EQ(m_db.GetExperimentInt("numberOfAngles", -1), 1);
+}
+
+TEST_F(MeasuringToolManagerTest, TheRoomsListsAreTakenOverWhileAccepted) {
+  StateSync::WorldState& world = *m_core.GetWorldState();
+  SaveLine(1.0f);
+  world.GetStateBuffer().SetLengthMeasurements(
+      StateBuffer::LengthMeasurements, {MR::MakeMeasurement({{0, 0, 0}, {0, 0, 5}}), MR::MakeMeasurement({{1, 1, 1}, {1, 1, 2}})});
+  world.GetStateBuffer().SetAngleMeasurements(StateBuffer::AngleMeasurements,
+                                              {MR::MakeAngle({1, 0, 0}, {0, 0, 0}, {0, 1, 0})});
+  world.SetIsRemoteState(true);
+  m_manager.SetAcceptWorldState(false);
+  m_manager.SyncWithWorldState();
+  EXPECT_EQ(m_manager.GetDistanceMeasurements().size(), 1u);
+  m_manager.SetAcceptWorldState(true);
+  m_manager.SyncWithWorldState();
+  EXPECT_EQ(m_manager.GetDistanceMeasurements().size(), 2u);
+  EXPECT_EQ(m_manager.GetAngleMeasurements().size(), 1u);
+  EXPECT_EQ(m_db.GetExperimentInt("numberOfMeasurements", -1), 1);
+}
+
+TEST_F(MeasuringToolManagerTest, AHandSelectsTheNearestPointWithinReachAnchorsFirst) {
+  // The project sits 1 unit along x in the room.
+  const glm::mat4 model = glm::translate(glm::mat4(1.0f), glm::vec3(1, 0, 0));
+  m_manager.SaveDistanceMeasurement({{0, 0, 0}, {0.5f, 0, 0}}, {0, 0.5f});
+  m_manager.SaveAngleMeasurement({0, 0.5f, 0}, {0, 0, 0.5f}, {0.5f, 0.5f, 0});
+  struct ReachCase {
+    glm::vec3 hand;
+    int32_t kind, measurement, anchor, point;
+  };
+  const ReachCase cases[] = {
+      {{1.0f, 0.012f, 0}, 0, -1, -1, 0},
+      {{1.0f, 0.009f, 0}, 1, 0, 0, 0},
+      {{1.5f, 0, 0.009f}, 1, 0, 1, 0},
+      {{1.0f, 0, 0.491f}, 2, 0, -1, 1},
+      {{1.5f, 0.5f, 0.005f}, 2, 0, -1, 3},
+  };
+  for (const ReachCase& c : cases) {
+    const auto& s = m_manager.UpdateHandSelection(c.hand, model, 1);
+    EXPECT_EQ(s.kind, c.kind) << c.hand.x << " " << c.hand.y << " " << c.hand.z;
+    EXPECT_EQ(s.measurement, c.measurement);
+    EXPECT_EQ(s.anchor, c.anchor);
+    EXPECT_EQ(s.point, c.point);
+  }
+  EXPECT_TRUE(m_manager.GetHasSelection());
+  // An anchor and an angle vertex equally far: the anchor wins.
+  m_manager.SaveAngleMeasurement({1, 0, 0}, {0.5f, 0, 0.0078125f}, {0, 1, 0});
+  EXPECT_EQ(m_manager.UpdateHandSelection({1.5f, 0, 0.00390625f}, model, 0).kind, 1);
+}
+
+TEST_F(MeasuringToolManagerTest, DeletingBySelectionRenumbersTheRestAndTheirLabels) {
+  for (float length : {1.0f, 2.0f, 3.0f}) SaveLine(length);
+  for (int32_t i = 1; i <= 3; ++i) m_db.PutVec3("default::measurementsLabelPos::" + std::to_string(i), glm::vec3(i));
+  m_manager.UpdateHandSelection({3, 0, 0}, glm::mat4(1.0f), 0);
+  m_manager.DeleteSelectedMeasurement(0);
+  ASSERT_EQ(m_manager.GetDistanceMeasurements().size(), 2u);
+  EXPECT_FALSE(HasMeasuringKey("measurementsLabelPos::3"));
+  EXPECT_EQ(m_db.GetExperimentVec3OrDefault("measurementsLabelPos::2", glm::vec3(0)), glm::vec3(2));
+  EXPECT_EQ(SentDistances().size(), 2u);
+
+  for (float x : {1.0f, 2.0f, 3.0f}) m_manager.SaveAngleMeasurement({x, 6, 0}, {x, 5, 0}, {x + 1, 5, 0});
+  for (int32_t i = 1; i <= 3; ++i) m_db.PutVec3("default::angleMeasurementsLabelPos::" + std::to_string(i), glm::vec3(i));
+  m_manager.UpdateHandSelection({1, 5, 0}, glm::mat4(1.0f), 1);
+  m_manager.DeleteSelectedMeasurement(1);
+  ASSERT_EQ(m_manager.GetAngleMeasurements().size(), 2u);
+  EXPECT_EQ(MR::Vertex(m_manager.GetAngleMeasurements()[0]), glm::vec3(2, 5, 0));
+  EXPECT_EQ(m_db.GetExperimentVec3OrDefault("angleMeasurementsLabelPos::1", glm::vec3(0)), glm::vec3(2));
+  EXPECT_EQ(m_db.GetExperimentVec3OrDefault("angleMeasurementsLabelPos::2", glm::vec3(0)), glm::vec3(3));
+  EXPECT_FALSE(HasMeasuringKey("angleMeasurementsLabelPos::3"));
+  EXPECT_EQ(m_db.GetExperimentInt("numberOfAngles", -1), 2);
+  EXPECT_EQ(MR::Vertex(m_manager.GetAngleMeasurements()[1]), glm::vec3(3, 5, 0));
+}
+
+TEST_F(MeasuringToolManagerTest, MeasurementsAreDrawnInTheirListColourWithDashesSizedToTheLabelOffset) {
+  // Twice as large in the room: the 0.012 offset is 0.006 project units.
+  const glm::mat4 model = glm::scale(glm::mat4(1.0f), glm::vec3(2.0f));
+  EXPECT_EQ(MeasuringToolManager::DefaultLabelOffset(model), glm::vec3(0, 0, -0.006f));
+  m_manager.SaveDistanceMeasurement({}, {});
+  SaveLine(0.03f);
+  SaveLine(0.01f);
+  GeometryRenderer renderer(0);
+  m_manager.Update(renderer, model, "", nullptr);
+  const std::vector<GeometryVertex>& vertices = renderer.GetVertices();
+  // The empty measurement is skipped; the others: two points and dashes of
+  // 0.012 (3 dashes for 0.03, 1 for 0.01).
+  ASSERT_EQ(vertices.size(), 2u + 6u + 2u + 2u);
+  const GeometryColor second = ToGeometryColor(GetiVec4Color(1));
+  EXPECT_EQ(vertices[0].color, second);
+  EXPECT_EQ(vertices[0].size, 0.004f);
+  EXPECT_NEAR(vertices[3].position.x, 0.012f, 1e-6f);
+  EXPECT_EQ(vertices[5].color, second);
+  EXPECT_EQ(vertices[8].color, ToGeometryColor(GetiVec4Color(2)));
+  EXPECT_EQ(MeasuringToolManager::DistanceText(5.0f, ""), "5.00 voxels");
+  EXPECT_EQ(MeasuringToolManager::DistanceText(5.0f, "mm"), "5.00 mm");
+  m_manager.SetShowMeasurements(false);
+  GeometryRenderer hidden(0);
+  m_manager.Update(hidden, model, "", nullptr);
+  EXPECT_TRUE(hidden.GetVertices().empty());
+}
+
+class MeasurementExchangeFilesTest : public testing::Test {
+ protected:
+  std::string MeasuringFilePath(const std::string& name) const { return (m_folder.Path() / name).string(); }
+
+  testing_support::FreshSettings m_settings;
+  testing_support::LogCapture m_log;
+  testing_support::TempFolder m_folder;
+  testing_support::MetadataFixture m_fixture;
+  ProjectIO::DBAccessor m_db = m_fixture.Create();
+  // Voxel size 2 about the centre in physical units.
+  ProjectIO::CoordinateFrame m_frame{glm::vec3(2.0f), glm::vec3(100.0f)};
+};
+
+TEST_F(MeasurementExchangeFilesTest, ACsvImportStoresVoxelPointsAndLengthsInFileUnits) {
+  m_db.PutVec3("voxelSize", glm::vec3(2.0f));
+  const std::string path = MeasuringFilePath("in.csv");
+  std::ofstream(path) << "x1,y1,z1,...,xn,yn,zn\n1.000000,2.000000,3.000000,4.000000,6.000000,3.000000\n";
+  MeasuringToolManager manager;
+  manager.InjectDB(m_db);
+  ASSERT_TRUE(manager.IngestCSV(path, m_frame));
+  EXPECT_EQ(m_db.GetExperimentInt("numberOfMeasurements", -1), 1);
+  const auto second = m_db.GetExperimentValue("distanceMeasurements::1::2", StateRecords::Anchor{});
+  EXPECT_EQ(MR::Position(second), glm::vec3(2.0f, 3.0f, 1.5f));
+  EXPECT_FLOAT_EQ(MR::SegmentLength(second), 5.0f);
+  EXPECT_FLOAT_EQ(MR::TotalLength(second), 5.0f);
+  // The export of what was imported gives the file's points back.
+  const std::string out = MeasuringFilePath("out.csv");
+  MeasuringToolManager exporter;
+  exporter.InjectDB(m_db);
+  ASSERT_TRUE(exporter.DumpCSV(out, m_frame));
+  std::ifstream in(out);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "x1,y1,z1,...,xn,yn,zn\n1.000000,2.000000,3.000000,4.000000,6.000000,3.000000\n");
+}
+
+TEST_F(MeasurementExchangeFilesTest, FailedImportsAndExportsChangeNothing) {
+  MeasuringToolManager manager;
+  manager.InjectDB(m_db);
+  manager.SaveDistanceMeasurement({{0, 0, 0}, {1, 0, 0}}, {0, 1});
+  const std::string broken = MeasuringFilePath("broken.json");
+  std::ofstream(broken) << "{\"measurements\": [{\"anchors\": [{\"x\": \"one\"}]}]}";
+  EXPECT_FALSE(manager.IngestJSON(broken, m_frame));
+  EXPECT_FALSE(manager.IngestJSON(MeasuringFilePath("missing.json"), m_frame));
+  EXPECT_FALSE(manager.IngestCSV(MeasuringFilePath("missing.csv"), m_frame));
+  EXPECT_FALSE(manager.DumpCSV(MeasuringFilePath("no/such/dir.csv"), m_frame));
+  EXPECT_FALSE(manager.DumpJSON(MeasuringFilePath("no/such/dir.json"), m_frame));
+  EXPECT_TRUE(m_log.Contains("Error parsing json file"));
+  EXPECT_TRUE(m_log.Contains("could not be used to open file"));
+  EXPECT_TRUE(m_db.GetExperimentValue("distanceMeasurements::1::2", StateRecords::Anchor{}).values[0] == 1.0f);
+  const std::string good = MeasuringFilePath("good.json");
+  std::ofstream(good) << "/* saved */ {\"measurements\": null, \"angles\": [{\"position\": {\"x\": 0, \"y\": 0, "
+                         "\"z\": 0}, \"ref1\": {\"x\": 2, \"y\": 0, \"z\": 0}, \"ref2\": {\"x\": 0, \"y\": 2, \"z\": 0}}]}";
+  ASSERT_TRUE(manager.IngestJSON(good, m_frame));
+  EXPECT_EQ(m_db.GetExperimentInt("numberOfMeasurements", -1), 0);
+  manager.InjectDB(m_db);
+  EXPECT_TRUE(manager.GetDistanceMeasurements().empty());
+  ASSERT_EQ(manager.GetAngleMeasurements().size(), 1u);
+  EXPECT_EQ(MR::Ref1(manager.GetAngleMeasurements()[0]), glm::vec3(1, 0, 0));
+}
+
+}  // namespace

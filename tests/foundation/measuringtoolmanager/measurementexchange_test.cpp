@@ -1,0 +1,126 @@
+// The measurements' exchange files: the exact CSV, JSON that standard
+// readers accept, the round trips through a frame, what the CSV parse
+// skips, and a JSON import that fails as a whole.
+#include "foundation/measuringtoolmanager/measurementexchange.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "foundation/measuringtoolmanager/measurementrecords.h"
+#include "support/logcapture.h"
+#include "support/pythonoutput.h"
+#include "support/tempfolder.h"
+
+namespace {
+
+using MR = MeasurementRecords;
+
+const ProjectIO::CoordinateFrame kUnitMeasurementFrame(glm::vec3(1.0f), glm::vec3(100.0f));
+// Voxel size 2 in the user's physical frame: a physical 4 is 2 voxels.
+const ProjectIO::CoordinateFrame kDoubleMeasurementFrame(glm::vec3(2.0f), glm::vec3(100.0f));
+
+TEST(MeasurementExchangeTest, CsvHasTheHeaderAndOneLinePerMeasurement) {
+  const std::vector<StateRecords::LengthMeasurement> distances{MR::MakeMeasurement({{1, 2, 3}, {4, 6, 3}})};
+  EXPECT_EQ(MeasurementExchange::CsvText(distances, kUnitMeasurementFrame),
+            "x1,y1,z1,...,xn,yn,zn\n1.000000,2.000000,3.000000,4.000000,6.000000,3.000000\n");
+  EXPECT_EQ(MeasurementExchange::CsvText({}, kUnitMeasurementFrame), "x1,y1,z1,...,xn,yn,zn\n");
+}
+
+TEST(MeasurementExchangeTest, JsonIsReadByPythonWithLengthsAnglesAndNullLists) {
+  testing_support::TempFolder folder;
+  const std::string path = folder.Path().string() + "/m.json";
+  const std::vector<StateRecords::LengthMeasurement> distances{MR::MakeMeasurement({{1, 2, 3}, {4, 6, 3}})};
+  const std::vector<StateRecords::AngleAnchor> angles{MR::MakeAngle({1, 0, 0}, {0, 0, 0}, {0, 1, 0})};
+  std::ofstream(path) << MeasurementExchange::JsonText(distances, angles, kUnitMeasurementFrame);
+  EXPECT_EQ(testing_support::Python3Output("import json,sys; d=json.load(open(sys.argv[1])); "
+                                    "m=d[\"measurements\"][0]; a=d[\"angles\"][0]; "
+                                    "print(m[\"length\"], m[\"anchors\"][1][\"y\"], round(a[\"angle\"], 3), a[\"ref2\"][\"y\"])",
+                                    path),
+            "5.0 6.0 90.0 1.0\n");
+  std::ofstream(path) << MeasurementExchange::JsonText({}, {}, kUnitMeasurementFrame);
+  EXPECT_EQ(testing_support::Python3Output("import json,sys; d=json.load(open(sys.argv[1])); "
+                                    "print(d[\"measurements\"], d[\"angles\"])",
+                                    path),
+            "None None\n");
+}
+
+TEST(MeasurementExchangeTest, CsvImportConvertsBackToVoxelsWithLengthsInFileUnits) {
+  std::vector<StateRecords::LengthMeasurement> parsed;
+  MeasurementExchange::ParseCsv("x1,y1,z1,...,xn,yn,zn\n1.000000,2.000000,3.000000,4.000000,6.000000,3.000000\n",
+                                kDoubleMeasurementFrame, parsed);
+  ASSERT_EQ(parsed.size(), 1u);
+  ASSERT_EQ(parsed[0].size(), 2u);
+  EXPECT_EQ(MR::Position(parsed[0][0]), glm::vec3(0.5f, 1.0f, 1.5f));
+  EXPECT_EQ(MR::Position(parsed[0][1]), glm::vec3(2.0f, 3.0f, 1.5f));
+  EXPECT_EQ(MR::TotalLength(parsed[0][0]), 0.0f);
+  EXPECT_FLOAT_EQ(MR::SegmentLength(parsed[0][1]), 5.0f);
+  EXPECT_FLOAT_EQ(MR::TotalLength(parsed[0][1]), 5.0f);
+}
+
+TEST(MeasurementExchangeTest, ExportThenImportReturnsTheVoxelPointsInBothFormats) {
+  // In memory: voxels times the voxel size 2.
+  const std::vector<StateRecords::LengthMeasurement> distances{MR::MakeMeasurement({{2, -4, 6}, {8, 0, 2}})};
+  const std::vector<StateRecords::AngleAnchor> angles{MR::MakeAngle({2, 0, 0}, {0, 0, 0}, {0, 2, 2})};
+  std::vector<StateRecords::LengthMeasurement> fromCsv;
+  MeasurementExchange::ParseCsv(MeasurementExchange::CsvText(distances, kDoubleMeasurementFrame),
+                                kDoubleMeasurementFrame, fromCsv);
+  std::vector<StateRecords::LengthMeasurement> fromJson;
+  std::vector<StateRecords::AngleAnchor> anglesFromJson;
+  ASSERT_TRUE(MeasurementExchange::ParseJson(MeasurementExchange::JsonText(distances, angles, kDoubleMeasurementFrame),
+                                             kDoubleMeasurementFrame, fromJson, anglesFromJson));
+  for (const auto* parsed : {&fromCsv, &fromJson}) {
+    ASSERT_EQ(parsed->size(), 1u);
+    EXPECT_EQ(MR::Position((*parsed)[0][0]), glm::vec3(1, -2, 3));
+    EXPECT_EQ(MR::Position((*parsed)[0][1]), glm::vec3(4, 0, 1));
+  }
+  ASSERT_EQ(anglesFromJson.size(), 1u);
+  EXPECT_EQ(MR::Ref2(anglesFromJson[0]), glm::vec3(0, 1, 1));
+  EXPECT_NEAR(MR::Angle(anglesFromJson[0]), 90.0f, 1e-3f);
+}
+
+TEST(MeasurementExchangeTest, CsvSkipsTheHeaderEmptyLinesAndBrokenPoints) {
+  testing_support::LogCapture log;
+  struct CsvCase {
+    const char* text;
+    size_t measurements;
+  };
+  const CsvCase cases[] = {
+      {"x1,y1,z1,...,xn,yn,zn", 0},
+      {"1,2,3,4,5,6\n", 0},
+      {"h\n\n  \r\n1,2,3,4,5,6\r\n", 1},
+      {"h\n1,2,3,4,5\n1,2,3\n", 1},
+  };
+  for (const CsvCase& c : cases) {
+    std::vector<StateRecords::LengthMeasurement> parsed;
+    MeasurementExchange::ParseCsv(c.text, kUnitMeasurementFrame, parsed);
+    EXPECT_EQ(parsed.size(), c.measurements) << c.text;
+  }
+  EXPECT_TRUE(log.Contains("5 values are not whole points"));
+}
+
+TEST(MeasurementExchangeTest, JsonAcceptsCommentsAndRejectsWrongTypesAsAWhole) {
+  testing_support::LogCapture log;
+  std::vector<StateRecords::LengthMeasurement> distances;
+  std::vector<StateRecords::AngleAnchor> angles;
+  ASSERT_TRUE(MeasurementExchange::ParseJson(
+      "// exported\n{\"measurements\": [{\"anchors\": [{\"x\": 1, \"y\": 2, \"z\": 3}]}, {}], \"angles\": null}",
+      kUnitMeasurementFrame, distances, angles));
+  ASSERT_EQ(distances.size(), 2u);
+  EXPECT_TRUE(distances[1].empty());
+  const char* rejected[] = {
+      "{ not json",
+      "{\"measurements\": [{\"anchors\": [{\"x\": \"one\"}]}]}",
+      "{\"measurements\": [], \"angles\": [{\"position\": 3}]}",
+      "{\"measurements\": 4}",
+  };
+  for (const char* text : rejected) {
+    distances.assign(1, {});
+    EXPECT_FALSE(MeasurementExchange::ParseJson(text, kUnitMeasurementFrame, distances, angles)) << text;
+    EXPECT_TRUE(distances.empty()) << text;
+  }
+  EXPECT_TRUE(log.Contains("Error parsing json file"));
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+#include "foundation/voxels/marchingcubes/extractedmesh.h"
+
+#include <gtest/gtest.h>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "foundation/voxels/marchingcubes/marchingcubes.h"
+
+namespace {
+
+// One triangle in the z = 0 plane, wound towards +z or -z.
+std::shared_ptr<ExtractedMesh> MakeFlatTriangle(bool towardsPlusZ) {
+  auto mesh = ExtractedMesh::Create(3, 1);
+  mesh->vertices[0] = {0.0f, 0.0f, 0.0f, {}};
+  mesh->vertices[1] = {1.0f, 0.0f, 0.0f, {}};
+  mesh->vertices[2] = {0.0f, 1.0f, 0.0f, {}};
+  const uint64_t order[3] = {0, towardsPlusZ ? 1u : 2u, towardsPlusZ ? 2u : 1u};
+  for (int k = 0; k < 3; ++k) mesh->indices[k] = order[k];
+  return mesh;
+}
+
+TEST(ExtractedMeshTest, PackedNormalsRoundDownOnTheByteScale) {
+  struct Case {
+    glm::vec3 normal;
+    int8_t expected[3];
+  };
+  // A triangle in a plane through the origin whose normal is `normal`.
+  const float half = 0.5f;
+  const float rest = std::sqrt(1.0f - half * half);
+  const Case cases[] = {
+      {{0.0f, 0.0f, 1.0f}, {0, 0, 127}},
+      {{0.0f, 0.0f, -1.0f}, {0, 0, -127}},
+      {{half, 0.0f, rest}, {63, 0, static_cast<int8_t>(std::floor(127.0f * rest))}},
+      {{-half, 0.0f, rest}, {-64, 0, static_cast<int8_t>(std::floor(127.0f * rest))}},
+  };
+  for (const Case& c : cases) {
+    const glm::vec3 n = glm::normalize(c.normal);
+    const glm::vec3 u = glm::normalize(glm::cross(n, std::abs(n.y) < 0.9f ? glm::vec3(0, 1, 0) : glm::vec3(1, 0, 0)));
+    const glm::vec3 w = glm::cross(n, u);
+    auto mesh = ExtractedMesh::Create(3, 1);
+    const glm::vec3 points[3] = {glm::vec3(0.0f), u * 4.0f, w * 4.0f};
+    for (int k = 0; k < 3; ++k) {
+      mesh->vertices[k] = {points[k].x, points[k].y, points[k].z, {9, 9, 9, 9}};
+      mesh->indices[k] = k;
+    }
+    mesh->ComputePackedNormals();
+    for (int k = 0; k < 3; ++k) {
+      for (int axis = 0; axis < 3; ++axis) EXPECT_EQ(mesh->vertices[k].normal[axis], c.expected[axis]) << axis;
+      EXPECT_EQ(mesh->vertices[k].normal[3], 0);
+    }
+  }
+}
+
+TEST(ExtractedMeshTest, NormalsSumOverTrianglesAndAZeroSumPacksToZero) {
+  // The same triangle wound both ways: the sums cancel.
+  auto mesh = ExtractedMesh::Create(4, 2);
+  mesh->vertices[0] = {0.0f, 0.0f, 0.0f, {1, 1, 1, 1}};
+  mesh->vertices[1] = {1.0f, 0.0f, 0.0f, {1, 1, 1, 1}};
+  mesh->vertices[2] = {0.0f, 1.0f, 0.0f, {1, 1, 1, 1}};
+  mesh->vertices[3] = {5.0f, 5.0f, 5.0f, {1, 1, 1, 1}};  // used by no triangle
+  const uint64_t indices[6] = {0, 1, 2, 0, 2, 1};
+  std::copy(indices, indices + 6, mesh->indices.get());
+  mesh->ComputePackedNormals();
+  for (const MeshVertex& v : mesh->vertices) {
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(v.normal[k], 0);
+  }
+  auto upward = MakeFlatTriangle(true);
+  upward->ComputePackedNormals();
+  EXPECT_EQ(upward->vertices[0].normal[2], 127);
+  auto downward = MakeFlatTriangle(false);
+  downward->ComputePackedNormals();
+  EXPECT_EQ(downward->vertices[0].normal[2], -127);
+}
+
+TEST(ExtractedMeshTest, TransformGrowsTheBoundsOnlyWhenAsked) {
+  auto mesh = ExtractedMesh::Create(1, 0);
+  mesh->vertices[0] = {1.0f, 2.0f, 3.0f, {4, 5, 6, 0}};
+  TransformMeshVertices(*mesh, glm::mat4(1.0f), false);
+  for (int axis = 0; axis < 3; ++axis) {
+    EXPECT_EQ(mesh->boundsMin[axis], 1.0e12f);
+    EXPECT_EQ(mesh->boundsMax[axis], -1.0e24f);
+  }
+  TransformMeshVertices(*mesh, glm::mat4(1.0f), true);
+  const float expected[3] = {1.0f, 2.0f, 3.0f};
+  for (int axis = 0; axis < 3; ++axis) {
+    EXPECT_EQ(mesh->boundsMin[axis], expected[axis]);
+    EXPECT_EQ(mesh->boundsMax[axis], expected[axis]);
+  }
+  // Scale then translate, column-major; the normal word is kept and the
+  // bounds are grown, not reset.
+  const glm::mat4 world = glm::scale(glm::translate(glm::mat4(1.0f), glm::vec3(10.0f, 0.0f, 0.0f)),
+                                     glm::vec3(2.0f, 3.0f, 4.0f));
+  TransformMeshVertices(*mesh, world, true);
+  EXPECT_EQ(mesh->vertices[0].x, 12.0f);
+  EXPECT_EQ(mesh->vertices[0].y, 6.0f);
+  EXPECT_EQ(mesh->vertices[0].z, 12.0f);
+  EXPECT_EQ(mesh->vertices[0].normal[1], 5);
+  EXPECT_EQ(mesh->boundsMin[0], 1.0f);
+  EXPECT_EQ(mesh->boundsMax[0], 12.0f);
+  auto empty = ExtractedMesh::Create(0, 0);
+  TransformMeshVertices(*empty, world, true);
+  EXPECT_EQ(empty->boundsMin[0], 1.0e12f);
+}
+
+TEST(ExtractedMeshTest, SmoothingAveragesEachVertexWithItsNeighbours) {
+  auto mesh = MakeFlatTriangle(true);
+  const std::vector<MeshVertex> before = mesh->vertices;
+  MarchingCubes::SmoothMesh(*mesh, 0);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(mesh->vertices[k].x, before[k].x);
+    EXPECT_EQ(mesh->vertices[k].y, before[k].y);
+  }
+  MarchingCubes::SmoothMesh(*mesh, 1);
+  // Every vertex of a lone triangle has the other two as neighbours.
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_FLOAT_EQ(mesh->vertices[k].x, 1.0f / 3.0f);
+    EXPECT_FLOAT_EQ(mesh->vertices[k].y, 1.0f / 3.0f);
+  }
+}
+
+TEST(ExtractedMeshTest, SmoothingPassesReadOnlyThePreviousPass) {
+  // A strip 0-1-2-3: vertex 0 has neighbours 1, 2; vertex 3 has 1, 2.
+  auto mesh = ExtractedMesh::Create(4, 2);
+  const float xs[4] = {0.0f, 3.0f, 6.0f, 9.0f};
+  for (int k = 0; k < 4; ++k) mesh->vertices[k] = {xs[k], 0.0f, 0.0f, {}};
+  const uint64_t indices[6] = {0, 1, 2, 2, 1, 3};
+  std::copy(indices, indices + 6, mesh->indices.get());
+  const auto neighbours = MarchingCubes::BuildVertexNeighbours(*mesh);
+  EXPECT_EQ(neighbours[0], (std::vector<uint64_t>{1, 2}));
+  EXPECT_EQ(neighbours[1], (std::vector<uint64_t>{0, 2, 3}));
+  EXPECT_EQ(neighbours[3], (std::vector<uint64_t>{1, 2}));
+  MarchingCubes::SmoothMesh(*mesh, 2);
+  // Pass 1: 3, 4.5, 4.5, 6. Pass 2 from those.
+  EXPECT_FLOAT_EQ(mesh->vertices[0].x, (3.0f + 4.5f + 4.5f) / 3.0f);
+  EXPECT_FLOAT_EQ(mesh->vertices[1].x, (4.5f + 3.0f + 4.5f + 6.0f) / 4.0f);
+  EXPECT_FLOAT_EQ(mesh->vertices[3].x, (6.0f + 4.5f + 4.5f) / 3.0f);
+}
+
+}  // namespace

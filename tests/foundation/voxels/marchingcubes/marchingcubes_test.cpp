@@ -1,0 +1,273 @@
+#include "foundation/voxels/marchingcubes/marchingcubes.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include <glm/geometric.hpp>
+
+#include "configsettings/configmanager.h"
+#include "foundation/voxels/marchingcubes/maskvolumes.h"
+#include "nqframework/nqbase/nqassert.h"
+#include "support/logcapture.h"
+
+using testing_support::ExtractWholeRaster;
+using testing_support::LogCapture;
+using testing_support::MakeMaskRaster;
+using testing_support::MessageBoxRecorder;
+
+namespace {
+
+TEST(MarchingCubesNodeGeometryTest, ForwardNeighboursFollowTheLinearOctree) {
+  struct Case {
+    int32_t node;
+    int direction;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {1, 0, 2},    {2, 0, -1}, {0, 0, -1}, {0, 6, -1}, {9, 0, 10}, {10, 0, 17},
+      {1, 7, -1},   {1, -1, -1}, {1, 6, 8},  {2, 1, 4},  {4, 0, -1}, {12, 3, 33},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MarchingCubes::GetNeighbourNode(c.node, c.direction), c.expected)
+        << "node " << c.node << " direction " << c.direction;
+  }
+}
+
+TEST(MarchingCubesNodeGeometryTest, SlabsCoverTheExtraLayerOfEachForwardDirection) {
+  const glm::ivec3 size(4, 5, 6);
+  const NeighbourSlab expected[7] = {
+      {{1, 5, 6}, {4, 0, 0}}, {{4, 1, 6}, {0, 5, 0}}, {{4, 5, 1}, {0, 0, 6}}, {{1, 1, 6}, {4, 5, 0}},
+      {{1, 5, 1}, {4, 0, 6}}, {{4, 1, 1}, {0, 5, 6}}, {{1, 1, 1}, {4, 5, 6}},
+  };
+  for (int direction = 0; direction < 7; ++direction) {
+    const NeighbourSlab slab = MarchingCubes::GetNeighbourSlab(size, direction);
+    EXPECT_EQ(slab.size, expected[direction].size) << direction;
+    EXPECT_EQ(slab.offset, expected[direction].offset) << direction;
+  }
+}
+
+TEST(MarchingCubesNodeGeometryTest, ChildBoxesHalveTheNodeAndOnlyRealOverlapCounts) {
+  const NodeBox node{glm::vec3(0.0f), glm::vec3(2.0f, 4.0f, 8.0f)};
+  const NodeBox lower = MarchingCubes::GetChildNodeBox(node, 0);
+  const NodeBox upper = MarchingCubes::GetChildNodeBox(node, 7);
+  const NodeBox upperX = MarchingCubes::GetChildNodeBox(node, 1);
+  EXPECT_EQ(lower.max, glm::vec3(1.0f, 2.0f, 4.0f));
+  EXPECT_EQ(upper.min, glm::vec3(1.0f, 2.0f, 4.0f));
+  EXPECT_EQ(upper.max, node.max);
+  EXPECT_EQ(upperX.min, glm::vec3(1.0f, 0.0f, 0.0f));
+  EXPECT_EQ(upperX.max, glm::vec3(2.0f, 2.0f, 4.0f));
+  // Siblings share a face only.
+  EXPECT_FALSE(MarchingCubes::BoxesOverlap(lower, upperX));
+  const NodeBox unitA{glm::vec3(0.0f), glm::vec3(1.0f)};
+  const NodeBox unitB{glm::vec3(1.0f, 0.0f, 0.0f), glm::vec3(2.0f, 1.0f, 1.0f)};
+  const NodeBox straddling{glm::vec3(0.5f), glm::vec3(1.5f)};
+  EXPECT_FALSE(MarchingCubes::BoxesOverlap(unitA, unitB));
+  EXPECT_TRUE(MarchingCubes::BoxesOverlap(unitA, straddling));
+  EXPECT_TRUE(MarchingCubes::BoxesOverlap(straddling, unitB));
+}
+
+TEST(MarchingCubesNodeGeometryTest, ChildBeyondSevenFailsTheAssertion) {
+  LogCapture log;
+  MessageBoxRecorder boxes;
+  const NodeBox node{glm::vec3(0.0f), glm::vec3(1.0f)};
+  const NodeBox result = MarchingCubes::GetChildNodeBox(node, 8);
+  ForgetAssertIgnores();
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_NE(boxes.Boxes()[0].text.find("false"), std::string::npos);
+  EXPECT_EQ(result.max, node.max);
+}
+
+TEST(MarchingCubesNodeGeometryTest, RoiInNodeNormalisesAndCutsOnlyWhenWatertight) {
+  const NodeBox roi{glm::vec3(0.25f, 0.0f, 0.6f), glm::vec3(0.75f, 1.0f, 0.9f)};
+  const NodeBox node{glm::vec3(0.5f, 0.0f, 0.5f), glm::vec3(1.0f, 0.5f, 1.0f)};
+  bool cut[6];
+  const bool saved = ConfigManager::GetBoolVariable("watertight");
+  ConfigManager::SetBoolVariable("watertight", false);
+  const NodeBox inNode = MarchingCubes::GetRoiInNode(roi, node, 0.5f, cut);
+  for (bool flag : cut) EXPECT_FALSE(flag);
+  EXPECT_FLOAT_EQ(inNode.min.x, 0.0f);
+  EXPECT_FLOAT_EQ(inNode.max.x, 0.5f);
+  EXPECT_FLOAT_EQ(inNode.max.y, 1.0f);
+  EXPECT_NEAR(inNode.min.z, 0.2f, 1e-6f);
+  EXPECT_NEAR(inNode.max.z, 0.8f, 1e-6f);
+  ConfigManager::SetBoolVariable("watertight", true);
+  MarchingCubes::GetRoiInNode(roi, node, 0.5f, cut);
+  ConfigManager::SetBoolVariable("watertight", saved);
+  // x: minimum outside, maximum inside; y: both faces on the node's range
+  // (0 is its lower face); z: both inside.
+  const bool expected[6] = {false, true, true, true, false, true};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(cut[i], expected[i]) << i;
+}
+
+TEST(MarchingCubesCaseAreaTest, AreasOfTheCasesFollowTheVoxelSize) {
+  const auto unit = MarchingCubes::BuildCaseAreaTable(glm::vec3(1.0f));
+  struct Case {
+    int cube;
+    double area;
+  };
+  const Case cases[] = {{0, 0.0}, {255, 0.0}, {1, 0.216506}, {3, 0.707107}, {15, 1.0}, {254, 0.216506}};
+  for (const Case& c : cases) EXPECT_NEAR((*unit)[c.cube], c.area, 1e-6) << c.cube;
+  const auto scaled = MarchingCubes::BuildCaseAreaTable(glm::vec3(2.0f, 3.0f, 4.0f));
+  EXPECT_NEAR((*scaled)[15], 6.0, 1e-6);
+}
+
+TEST(MarchingCubesEdgeTest, KeysAndMidpointsOfTheCubeEdges) {
+  const glm::ivec3 origin(2, 3, 4);
+  const int32_t w = 10, h = 20;
+  auto key = [&](int gx, int gy, int gz, int axis) {
+    return ((static_cast<uint64_t>(gz) * h + gy) * w + gx) * 3 + axis;
+  };
+  EXPECT_EQ(MarchingCubes::GetEdgeKey(origin, 0, w, h), key(2, 3, 4, 1));
+  EXPECT_EQ(MarchingCubes::GetEdgeKey(origin, 5, w, h), key(2, 4, 5, 0));
+  EXPECT_EQ(MarchingCubes::GetEdgeKey(origin, 10, w, h), key(3, 4, 4, 2));
+  EXPECT_EQ(MarchingCubes::GetEdgeKey(origin, 12, w, h), ~uint64_t{0});
+  EXPECT_EQ(MarchingCubes::GetEdgeKey(origin, -1, w, h), ~uint64_t{0});
+  EXPECT_EQ(MarchingCubes::GetEdgeMidpoint(origin, 6), glm::vec3(3.5f, 4.0f, 5.5f));
+  EXPECT_EQ(MarchingCubes::GetEdgeMidpoint(origin, 12), glm::vec3(2.5f, 3.5f, 4.5f));
+  // A key beyond 32 bits stays exact.
+  EXPECT_EQ(MarchingCubes::GetEdgeKey(glm::ivec3(0, 0, 4000), 3, 4096, 4096), uint64_t{4000} * 4096 * 4096 * 3);
+}
+
+// One inside voxel in the middle of an empty raster.
+Raster SingleVoxelRaster() {
+  return MakeMaskRaster(Raster::R8, glm::ivec3(5), [](int x, int y, int z) -> uint16_t {
+    return x == 2 && y == 2 && z == 2 ? 1 : 0;
+  });
+}
+
+TEST(MarchingCubesExtractionTest, SingleVoxelGivesAnOutwardOctahedron) {
+  RasterResultStore store;
+  store.Reset(false);
+  ExtractWholeRaster(SingleVoxelRaster(), store);
+  ASSERT_EQ(store.counts[0], 1);
+  const EdgeVertexMap& vertices = store.vertexMaps[0][0];
+  const EdgeTriangleList& triangles = store.triangleLists[0][0];
+  const glm::vec3 centre(2.5f);
+  ASSERT_EQ(vertices.Size(), 6u);
+  for (const auto& entry : vertices.Entries()) {
+    EXPECT_FLOAT_EQ(glm::length(entry.vertex.position - centre), 0.5f);
+  }
+  ASSERT_EQ(triangles.size(), 8u);
+  for (const EdgeTriangle& triangle : triangles) {
+    glm::vec3 p[3];
+    for (int k = 0; k < 3; ++k) {
+      const auto* entry = vertices.Find(triangle[k]);
+      ASSERT_NE(entry, nullptr);
+      p[k] = entry->vertex.position;
+    }
+    const glm::vec3 normal = glm::cross(p[1] - p[0], p[2] - p[0]);
+    EXPECT_GT(glm::dot(normal, (p[0] + p[1] + p[2]) / 3.0f - centre), 0.0f);
+  }
+}
+
+TEST(MarchingCubesExtractionTest, NothingToWalkLeavesTheStoreAlone) {
+  RasterResultStore store;
+  store.Reset(false);
+  const Raster voxel = SingleVoxelRaster();
+  MarchingCubes::ExtractSurface(voxel, ExtractionRegion{2, 0, 0, 2, 4, 4}, glm::ivec3(0), glm::ivec3(5), store, 0);
+  const Raster empty = MakeMaskRaster(Raster::R8, glm::ivec3(5), [](int, int, int) -> uint16_t { return 0; });
+  ExtractWholeRaster(empty, store);
+  const Raster full = MakeMaskRaster(Raster::R8, glm::ivec3(5), [](int, int, int) -> uint16_t { return 1; });
+  ExtractWholeRaster(full, store);
+  EXPECT_EQ(store.counts[0], 0);
+  EXPECT_TRUE(store.vertexMaps[0].empty());
+}
+
+TEST(MarchingCubesExtractionTest, RegionBeyondTheRasterIsClampedWithAWarning) {
+  LogCapture log;
+  RasterResultStore clamped;
+  clamped.Reset(false);
+  RasterResultStore inside;
+  inside.Reset(false);
+  const Raster voxel = SingleVoxelRaster();
+  MarchingCubes::ExtractSurface(voxel, ExtractionRegion{-3, -1, 0, 50, 5, 9}, glm::ivec3(0), glm::ivec3(5), clamped, 0);
+  EXPECT_TRUE(log.Contains("clamped"));
+  ExtractWholeRaster(voxel, inside);
+  ASSERT_EQ(clamped.counts[0], 1);
+  EXPECT_EQ(clamped.triangleLists[0][0], inside.triangleLists[0][0]);
+
+  // One warning per call, however many labels it walks.
+  LogCapture perLabelLog;
+  const Raster labels = MakeMaskRaster(Raster::R16, glm::ivec3(5), [](int x, int y, int z) -> uint16_t {
+    return x == 2 && y == 2 && z == 2 ? 2 : 0;
+  });
+  RasterResultStore perLabel;
+  perLabel.Reset(true);
+  MarchingCubes::ExtractSurfacePerLabel(labels, ExtractionRegion{0, 0, 0, 9, 9, 9}, {1, 2, 3}, glm::ivec3(0),
+                                        glm::ivec3(5), perLabel, false);
+  size_t warnings = 0;
+  for (const std::string& call : perLabelLog.Calls()) warnings += call.find("clamped") != std::string::npos;
+  EXPECT_EQ(warnings, 1u);
+  ASSERT_EQ(perLabel.counts[1], 1);
+  EXPECT_EQ(perLabel.triangleLists[1][0].size(), 8u);
+}
+
+TEST(MarchingCubesExtractionTest, ChannelOffsetSelectsTheByteTested) {
+  // Two-channel 8-bit voxels: only the second channel holds the voxel.
+  Raster raster = Raster::ConstructEmpty(Raster::RG8, glm::ivec3(5));
+  std::memset(raster.GetData(), 0, raster.GetLength());
+  raster.GetScanLinePtr(2, 2)[2 * 2 + 1] = 7;
+  RasterResultStore store;
+  store.Reset(false);
+  const ExtractionRegion region{0, 0, 0, 4, 4, 4};
+  MarchingCubes::ExtractSurface(raster, region, glm::ivec3(0), glm::ivec3(5), store, 0);
+  EXPECT_EQ(store.counts[0], 0);
+  MarchingCubes::ExtractSurface(raster, region, glm::ivec3(0), glm::ivec3(5), store, 1);
+  ASSERT_EQ(store.counts[0], 1);
+  EXPECT_EQ(store.triangleLists[0][0].size(), 8u);
+}
+
+TEST(MarchingCubesExtractionTest, LabelsFillTheirOwnSlots) {
+  // Label 3 at (1,1,1), label 5 at (3,3,3); as bits, 5 = 0b101 holds bits
+  // 0 and 2, so labels 1 and 3 see it.
+  const Raster labels = MakeMaskRaster(Raster::R16, glm::ivec3(6), [](int x, int y, int z) -> uint16_t {
+    if (x == 1 && y == 1 && z == 1) return 3;
+    if (x == 3 && y == 3 && z == 3) return 5;
+    return 0;
+  });
+  const ExtractionRegion region{0, 0, 0, 5, 5, 5};
+  RasterResultStore exact;
+  exact.Reset(true);
+  MarchingCubes::ExtractSurfacePerLabel(labels, region, {3, 5, 4}, glm::ivec3(0), glm::ivec3(6), exact, false);
+  EXPECT_EQ(exact.counts[2], 1);
+  EXPECT_EQ(exact.counts[4], 1);
+  EXPECT_EQ(exact.counts[3], 0);
+  EXPECT_EQ(exact.triangleLists[2][0].size(), 8u);
+
+  RasterResultStore bits;
+  bits.Reset(true);
+  std::vector<uint16_t> wanted = {1, 2, 3};
+  for (uint16_t high = 17; high <= 32; ++high) wanted.push_back(high);
+  MarchingCubes::ExtractSurfacePerLabel(labels, region, wanted, glm::ivec3(0), glm::ivec3(6), bits, true);
+  EXPECT_EQ(bits.counts[0], 1);  // bit 0: labels 3 and 5
+  EXPECT_EQ(bits.triangleLists[0][0].size(), 16u);
+  EXPECT_EQ(bits.counts[1], 1);  // bit 1: label 3 only
+  EXPECT_EQ(bits.triangleLists[1][0].size(), 8u);
+  EXPECT_EQ(bits.counts[2], 1);  // bit 2: label 5 only
+  for (int slot = 16; slot < 32; ++slot) EXPECT_EQ(bits.counts[slot], 0) << slot;
+}
+
+TEST(MarchingCubesExtractionTest, LabelsWithoutASlotAreDroppedWithAWarning) {
+  LogCapture log;
+  RasterResultStore store;
+  store.Reset(false);
+  EdgeVertexMap vertices;
+  vertices.Insert(3, glm::vec3(1.0f));
+  const EdgeTriangleList triangles = {{3, 3, 3}};
+  MarchingCubes::AppendRasterResult(store, vertices, triangles, 0);
+  MarchingCubes::AppendRasterResult(store, vertices, triangles, 2);
+  EXPECT_EQ(store.counts, std::vector<int32_t>{0});
+  EXPECT_TRUE(store.triangleLists[0].empty());
+  EXPECT_TRUE(log.Contains("dropped"));
+  MarchingCubes::AppendRasterResult(store, vertices, triangles, 1);
+  EXPECT_EQ(store.counts[0], 1);
+  store.Reset(true);
+  EXPECT_EQ(store.SlotCount(), 65535u);
+  EXPECT_TRUE(store.perLabel);
+  EXPECT_EQ(store.counts[0], 0);
+  MarchingCubes::AppendRasterResult(store, vertices, triangles, 65535);
+  EXPECT_EQ(store.counts[65534], 1);
+}
+
+}  // namespace

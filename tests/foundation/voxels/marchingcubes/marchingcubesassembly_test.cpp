@@ -1,0 +1,210 @@
+// Welding a store slot into one mesh, its components and the split.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <set>
+#include <utility>
+
+#include <glm/geometric.hpp>
+
+#include "foundation/voxels/marchingcubes/marchingcubes.h"
+#include "foundation/voxels/marchingcubes/maskvolumes.h"
+#include "nqframework/nqcollision/nqcollisionmesh.h"
+
+using testing_support::ExtractWholeRaster;
+using testing_support::MakeBallRaster;
+using testing_support::MakeMaskRaster;
+
+namespace {
+
+const glm::ivec3 kWeldLevelSize(18);
+const glm::vec3 kWeldBallCentre(8.0f);
+constexpr float kWeldBallRadius = 6.0f;
+
+// The ball's voxels x0 <= x < x0 + width of a 17-voxel-wide level, as one
+// raster at offset (x0, 0, 0) whose cubes are walked from 0 to width - 1.
+void ExtractBallColumns(int x0, int width, RasterResultStore& store) {
+  const Raster raster = MakeMaskRaster(Raster::R8, glm::ivec3(width, 17, 17), [&](int x, int y, int z) -> uint16_t {
+    const glm::vec3 centre = glm::vec3(x + x0, y, z) + glm::vec3(0.5f);
+    return glm::length(centre - kWeldBallCentre) <= kWeldBallRadius ? 1 : 0;
+  });
+  MarchingCubes::ExtractSurface(raster, ExtractionRegion{0, 0, 0, width - 1, 16, 16}, glm::ivec3(x0, 0, 0),
+                                kWeldLevelSize, store, 0);
+}
+
+std::map<std::pair<uint64_t, uint64_t>, int> CountEdgeUses(const ExtractedMesh& mesh) {
+  std::map<std::pair<uint64_t, uint64_t>, int> uses;
+  for (uint64_t t = 0; t < mesh.triangleCount; ++t) {
+    for (int k = 0; k < 3; ++k) {
+      const uint64_t a = mesh.indices[3 * t + k];
+      const uint64_t b = mesh.indices[3 * t + (k + 1) % 3];
+      ++uses[{std::min(a, b), std::max(a, b)}];
+    }
+  }
+  return uses;
+}
+
+void ExpectClosedSurface(const ExtractedMesh& mesh) {
+  for (const auto& [edge, count] : CountEdgeUses(mesh)) {
+    ASSERT_EQ(count, 2) << "edge " << edge.first << "-" << edge.second;
+  }
+}
+
+std::unique_ptr<NQ::CollisionMesh> MakeCollisionMesh(const ExtractedMesh& mesh) {
+  std::vector<float> positions;
+  for (const MeshVertex& v : mesh.vertices) positions.insert(positions.end(), {v.x, v.y, v.z});
+  std::vector<int32_t> indices(mesh.indices.get(), mesh.indices.get() + 3 * mesh.triangleCount);
+  auto collision = std::make_unique<NQ::CollisionMesh>();
+  collision->SetGeometry(positions, indices);
+  return collision;
+}
+
+TEST(MarchingCubesAssemblyTest, RastersSharingAFaceWeldIntoOneClosedSurface) {
+  RasterResultStore split;
+  split.Reset(false);
+  ExtractBallColumns(0, 9, split);
+  ExtractBallColumns(8, 9, split);
+  ASSERT_EQ(split.counts[0], 2);
+
+  // Both rasters give the shared face's edges the same keys and positions.
+  const auto& left = split.vertexMaps[0][0];
+  const auto& right = split.vertexMaps[0][1];
+  size_t shared = 0;
+  for (const auto& entry : right.Entries()) {
+    const auto* twin = left.Find(entry.key);
+    if (!twin) continue;
+    ++shared;
+    EXPECT_EQ(twin->vertex.position, entry.vertex.position);
+    EXPECT_FLOAT_EQ(entry.vertex.position.x, 8.5f);
+  }
+  EXPECT_GT(shared, 20u);
+
+  std::set<EdgeKey> keys;
+  for (const auto& map : split.vertexMaps[0]) {
+    for (const auto& entry : map.Entries()) keys.insert(entry.key);
+  }
+  const auto welded = MarchingCubes::MergeRasterResults(split, 0, 1);
+  EXPECT_EQ(welded->vertexCount, keys.size());
+  ExpectClosedSurface(*welded);
+  EXPECT_EQ(welded->triangleComponent, nullptr);
+
+  // The same surface as one raster over the whole level.
+  RasterResultStore whole;
+  whole.Reset(false);
+  ExtractBallColumns(0, 17, whole);
+  const auto reference = MarchingCubes::MergeRasterResults(whole, 0, 1);
+  EXPECT_EQ(reference->vertexCount, welded->vertexCount);
+  EXPECT_EQ(reference->triangleCount, welded->triangleCount);
+
+  const auto collision = MakeCollisionMesh(*welded);
+  std::mt19937 random(83);
+  std::uniform_real_distribution<float> coordinate(-3.0f, 3.0f);
+  const glm::vec3 direction = glm::normalize(glm::vec3(0.31f, 0.57f, 0.76f));
+  for (int i = 0; i < 100; ++i) {
+    const glm::vec3 point = kWeldBallCentre + glm::vec3(coordinate(random), coordinate(random), coordinate(random));
+    float distance = 0.0f;
+    int count = 0;
+    ASSERT_TRUE(collision->RayIntersectCount(point, direction, distance, count));
+    EXPECT_EQ(count % 2, 1) << "from " << point.x << " " << point.y << " " << point.z;
+  }
+}
+
+TEST(MarchingCubesAssemblyTest, VerticesAreNumberedInKeyOrder) {
+  RasterResultStore store;
+  store.Reset(false);
+  ExtractWholeRaster(MakeBallRaster(glm::ivec3(8), glm::vec3(4.0f), 2.0f), store);
+  const auto mesh = MarchingCubes::MergeRasterResults(store, 0, 1);
+  const auto& entries = store.vertexMaps[0][0].Entries();
+  ASSERT_EQ(mesh->vertexCount, entries.size());
+  for (size_t k = 0; k < entries.size(); ++k) {
+    EXPECT_EQ(mesh->vertices[k].x, entries[k].vertex.position.x);
+    EXPECT_EQ(mesh->vertices[k].z, entries[k].vertex.position.z);
+  }
+  // Triangle keys map to the entries they name.
+  const EdgeTriangle& first = store.triangleLists[0][0][0];
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(entries[mesh->indices[k]].key, first[k]);
+}
+
+TEST(MarchingCubesAssemblyTest, EmptyAndMissingSlotsGiveEmptyMeshes) {
+  RasterResultStore store;
+  store.Reset(true);
+  for (uint16_t label : {uint16_t{0}, uint16_t{1}, uint16_t{65535}}) {
+    const auto mesh = MarchingCubes::MergeRasterResults(store, 1, label);
+    EXPECT_EQ(mesh->vertexCount, 0u);
+    EXPECT_EQ(mesh->triangleCount, 0u);
+    EXPECT_EQ(mesh->componentCount, 0u);
+    EXPECT_TRUE(MarchingCubes::SplitComponents(*mesh).empty());
+  }
+  const auto simplified = MarchingCubes::MergeAndSimplifyRasterResults(store, 1, 4);
+  EXPECT_EQ(simplified->triangleCount, 0u);
+}
+
+TEST(MarchingCubesAssemblyTest, SingleVoxelIsOneUnlistedComponent) {
+  RasterResultStore store;
+  store.Reset(false);
+  ExtractWholeRaster(MakeBallRaster(glm::ivec3(5), glm::vec3(2.5f), 0.1f), store);
+  const auto mesh = MarchingCubes::MergeRasterResults(store, 1, 1);
+  EXPECT_EQ(mesh->vertexCount, 6u);
+  EXPECT_EQ(mesh->triangleCount, 8u);
+  EXPECT_EQ(mesh->componentCount, 0u);
+  ASSERT_NE(mesh->triangleComponent, nullptr);
+  for (uint64_t t = 1; t < 8; ++t) EXPECT_EQ(mesh->triangleComponent[t], mesh->triangleComponent[0]);
+  EXPECT_TRUE(MarchingCubes::SplitComponents(*mesh).empty());
+}
+
+TEST(MarchingCubesAssemblyTest, TwoBallsSplitIntoTwoListedComponents) {
+  // Two balls of radius 8 beside a lone voxel, which stays unlisted.
+  const Raster raster = MakeMaskRaster(Raster::R8, glm::ivec3(48, 24, 24), [](int x, int y, int z) -> uint16_t {
+    const glm::vec3 p = glm::vec3(x, y, z) + glm::vec3(0.5f);
+    if (x == 24 && y == 2 && z == 2) return 1;
+    const bool first = glm::length(p - glm::vec3(12.0f)) <= 8.0f;
+    const bool second = glm::length(p - glm::vec3(36.0f, 12.0f, 12.0f)) <= 8.0f;
+    return first || second ? 1 : 0;
+  });
+  RasterResultStore store;
+  store.Reset(false);
+  ExtractWholeRaster(raster, store);
+  const auto mesh = MarchingCubes::MergeRasterResults(store, 1, 1);
+  ASSERT_EQ(mesh->componentCount, 2u);
+  EXPECT_LT(mesh->componentRoots[0], mesh->componentRoots[1]);
+  EXPECT_EQ(mesh->componentVertexCounts[0] + mesh->componentVertexCounts[1] + 6, mesh->vertexCount);
+  EXPECT_EQ(mesh->componentTriangleCounts[0] + mesh->componentTriangleCounts[1] + 8, mesh->triangleCount);
+  mesh->ComputePackedNormals();
+
+  const auto parts = MarchingCubes::SplitComponents(*mesh);
+  ASSERT_EQ(parts.size(), 2u);
+  const float centres[2] = {12.0f, 36.0f};
+  for (size_t i = 0; i < 2; ++i) {
+    const ExtractedMesh& part = *parts[i];
+    EXPECT_EQ(part.vertexCount, mesh->componentVertexCounts[i]);
+    EXPECT_EQ(part.triangleCount, mesh->componentTriangleCounts[i]);
+    ExpectClosedSurface(part);
+    EXPECT_NEAR((part.boundsMin[0] + part.boundsMax[0]) * 0.5f, centres[i], 0.01f);
+    EXPECT_NEAR(part.boundsMax[1] - part.boundsMin[1], 16.0f, 1.01f);
+    // Vertices are copied whole, with their packed normals.
+    const MeshVertex& v = part.vertices[0];
+    const glm::vec3 outward = glm::vec3(v.x, v.y, v.z) - glm::vec3(centres[i], 12.0f, 12.0f);
+    EXPECT_GT(glm::dot(outward, glm::vec3(v.normal[0], v.normal[1], v.normal[2])), 0.0f);
+  }
+}
+
+TEST(MarchingCubesAssemblyTest, SimplifiedBallKeepsItsShapeWithAThirdOfTheTriangles) {
+  RasterResultStore store;
+  store.Reset(false);
+  ExtractWholeRaster(MakeBallRaster(glm::ivec3(24), glm::vec3(12.0f), 9.0f), store);
+  const auto full = MarchingCubes::MergeRasterResults(store, 0, 1);
+  const auto simplified = MarchingCubes::MergeAndSimplifyRasterResults(store, 1, 1);
+  EXPECT_LE(simplified->triangleCount, full->triangleCount / 3);
+  EXPECT_GT(simplified->triangleCount, full->triangleCount / 4);
+  ASSERT_EQ(simplified->componentCount, 1u);
+  EXPECT_EQ(simplified->componentVertexCounts[0], simplified->vertexCount);
+  double deviation = 0.0;
+  for (const MeshVertex& v : simplified->vertices) {
+    deviation += std::abs(glm::length(glm::vec3(v.x, v.y, v.z) - glm::vec3(12.0f)) - 9.0f);
+  }
+  EXPECT_LT(deviation / static_cast<double>(simplified->vertexCount), 0.5);
+  ExpectClosedSurface(*simplified);
+}
+
+}  // namespace

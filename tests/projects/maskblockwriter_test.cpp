@@ -1,0 +1,173 @@
+#include "projects/maskblockwriter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "nqframework/nqfilesystem/nqscopedstorage.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
+#include "nqframework/nqfilesystem/nqstoragefile.h"
+#include "projectfileio/maskfile.h"
+#include "support/faultstorage.h"
+#include "support/logcapture.h"
+#include "support/tempfolder.h"
+
+namespace {
+
+using ProjectIO::MaskFile;
+
+// The disk, with every write of a mask record (header, voxels and end
+// marker together) held back a while: appends then stay queued long
+// enough for a save to try to overtake them.
+class SlowAppendStorage : public NQ::Storage {
+ public:
+  SlowAppendStorage(NQ::Storage& wrapped, size_t recordBytes) : m_wrapped(wrapped), m_recordBytes(recordBytes) {}
+  std::unique_ptr<NQ::StorageFile> Open(const path& file, OpenMode mode) override {
+    std::unique_ptr<NQ::StorageFile> opened = m_wrapped.Open(file, mode);
+    return opened ? std::make_unique<File>(std::move(opened), m_recordBytes) : nullptr;
+  }
+  Entry Stat(const path& name) const override { return m_wrapped.Stat(name); }
+  bool List(const path& folder, std::vector<std::string>& names) const override {
+    return m_wrapped.List(folder, names);
+  }
+  bool CreateFolder(const path& folder) override { return m_wrapped.CreateFolder(folder); }
+  bool Remove(const path& name) override { return m_wrapped.Remove(name); }
+  bool Rename(const path& from, const path& to) override { return m_wrapped.Rename(from, to); }
+  bool SyncFolder(const path& folder) override { return m_wrapped.SyncFolder(folder); }
+
+ private:
+  class File : public NQ::StorageFile {
+   public:
+    File(std::unique_ptr<NQ::StorageFile> file, size_t recordBytes) : m_file(std::move(file)), m_recordBytes(recordBytes) {}
+    bool ReadAt(uint64_t offset, void* destination, size_t length, size_t* count) const override {
+      return m_file->ReadAt(offset, destination, length, count);
+    }
+    bool WriteAt(uint64_t offset, const void* data, size_t length) override {
+      if (length == m_recordBytes) std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      return m_file->WriteAt(offset, data, length);
+    }
+    uint64_t Size() const override { return m_file->Size(); }
+    bool Truncate(uint64_t size) override { return m_file->Truncate(size); }
+    bool Sync() override { return m_file->Sync(); }
+
+   private:
+    std::unique_ptr<NQ::StorageFile> m_file;
+    size_t m_recordBytes;
+  };
+  NQ::Storage& m_wrapped;
+  size_t m_recordBytes;
+};
+
+Raster FilledMaskBlock(uint16_t id) {
+  Raster raster = Raster::ConstructEmpty(Raster::R16, glm::ivec3(4));
+  auto* voxels = reinterpret_cast<uint16_t*>(raster.GetData());
+  std::fill(voxels, voxels + raster.GetLength() / 2, id);
+  return raster;
+}
+
+uint16_t FirstMaskVoxel(const Raster& raster) {
+  return raster.Valid() ? reinterpret_cast<const uint16_t*>(raster.GetData())[0] : 0xFFFF;
+}
+
+// A record of the test's 4 x 4 x 4 blocks: 128 voxel bytes and 24 of
+// header and end marker.
+constexpr size_t kSmallMaskRecordBytes = 4 * 4 * 4 * 2 + 24;
+
+class MaskBlockWriterTest : public testing::Test {
+ protected:
+  // 4 x 4 x 4 blocks, an octree of height 1, two time points; the file
+  // keeps the storage current when it is made.
+  template <typename StorageType, typename... Arguments>
+  StorageType& UseStorage(Arguments&&... arguments) {
+    auto storage = std::make_unique<StorageType>(NQ::Storage::Current(), std::forward<Arguments>(arguments)...);
+    StorageType& used = *storage;
+    storage_ = std::move(storage);
+    scoped_ = std::make_unique<NQ::ScopedStorage>(used);
+    return used;
+  }
+  void OpenFile() {
+    ASSERT_TRUE(file_->Init(folder_ / "p.vqk", 8, {4, 4, 3}, 2, 1));
+    ASSERT_TRUE(file_->Create());
+  }
+  // Runs completions until `done` holds or a few seconds pass.
+  void UpdateUntil(MaskBlockWriter& writer, const std::function<bool()>& done) {
+    for (int i = 0; i < 500 && !done(); ++i) {
+      writer.Update();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
+  testing_support::TempFolder folder_;
+  testing_support::LogCapture log_;
+  testing_support::MessageBoxRecorder boxes_;
+  // The file, whose handles may reach into the storage, goes first.
+  std::unique_ptr<NQ::Storage> storage_;
+  std::unique_ptr<NQ::ScopedStorage> scoped_;
+  std::shared_ptr<MaskFile> file_ = std::make_shared<MaskFile>();
+};
+
+TEST_F(MaskBlockWriterTest, ASyncSaveWaitsForTheAppendsQueuedBeforeIt) {
+  UseStorage<SlowAppendStorage>(kSmallMaskRecordBytes);
+  OpenFile();
+  MaskBlockWriter writer;
+  writer.Append(file_, 0, 1);
+  writer.Append(file_, 0, 2);
+  bool stored = false;
+  writer.Save(file_, 0, 2, FilledMaskBlock(9), false, [&](bool ok) { stored = ok; });
+  EXPECT_TRUE(stored) << "the save found its record: it did not overtake the appends";
+  EXPECT_EQ(writer.GetQueuedAppendCount(), 0);
+  EXPECT_EQ(writer.GetPendingSaveCount(), 0);
+  EXPECT_TRUE(file_->HasRecord(0, 1));
+  EXPECT_EQ(FirstMaskVoxel(file_->ReadBlock(0, 2)), 9);
+  EXPECT_TRUE(log_.Contains("Block 2 of Frame 0 is appended to the .vqk file"));
+  EXPECT_TRUE(log_.Contains("saving mask block 2, Sync"));
+  EXPECT_TRUE(log_.Contains("Mask raster 2 saved."));
+}
+
+TEST_F(MaskBlockWriterTest, AsyncSavesReportOnTheRenderThreadAndReadBackAfterReopening) {
+  OpenFile();
+  MaskBlockWriter writer;
+  int finished = 0;
+  for (int64_t node = 0; node < 9; ++node) {
+    writer.Append(file_, 1, node);
+    writer.Save(file_, 1, node, FilledMaskBlock(static_cast<uint16_t>(node + 1)), true, [&](bool ok) {
+      EXPECT_TRUE(ok);
+      ++finished;
+    });
+  }
+  UpdateUntil(writer, [&] { return finished == 9; });
+  ASSERT_EQ(finished, 9);
+  EXPECT_EQ(writer.GetPendingSaveCount(), 0);
+  MaskFile reopened;
+  ASSERT_TRUE(reopened.Init(folder_ / "p.vqk", 8, {4, 4, 3}, 2, 1));
+  ASSERT_EQ(reopened.Open(false), MaskFile::OpenResult::kOpened);
+  for (int64_t node = 0; node < 9; ++node) EXPECT_EQ(FirstMaskVoxel(reopened.ReadBlock(1, node)), node + 1);
+}
+
+// A failed write is reported as not stored, so its block can be tried
+// again; the next try stores it.
+TEST_F(MaskBlockWriterTest, AFailedSaveIsReportedAndTheRetryStoresTheBlock) {
+  testing_support::FaultStorage& faults = UseStorage<testing_support::FaultStorage>();
+  OpenFile();
+  MaskBlockWriter writer;
+  writer.Append(file_, 0, 3);
+  std::vector<bool> outcomes;
+  const auto record = [&](bool ok) { outcomes.push_back(ok); };
+  writer.Save(file_, 0, 3, FilledMaskBlock(5), false, record);  // waits for the append
+  faults.FailNth(testing_support::FaultStorage::Operation::kWrite, 1);
+  writer.Save(file_, 0, 3, FilledMaskBlock(6), false, record);
+  writer.Save(file_, 0, 3, FilledMaskBlock(7), false, record);
+  EXPECT_EQ(outcomes, (std::vector<bool>{true, false, true}));
+  EXPECT_TRUE(log_.Contains("Failed saving mask block 3"));
+  EXPECT_EQ(FirstMaskVoxel(file_->ReadBlock(0, 3)), 7);
+  EXPECT_EQ(writer.GetPendingSaveCount(), 0);
+}
+
+}  // namespace
