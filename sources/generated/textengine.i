@@ -10,6 +10,7 @@
 // Fonts reach the engine through Core.LoadFontStyles; the program, the
 // atlas, the batch and the pipeline stay engine-side.
 %ignore TextEngine::Init;
+%ignore TextEngine::GetScreenSize;
 %ignore TextEngine::SetShader;
 %ignore TextEngine::GetAtlas;
 %ignore TextEngine::GetBatch;

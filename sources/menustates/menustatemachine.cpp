@@ -170,13 +170,17 @@ void MenuStateMachine::SetPersistentRoot(int view, std::unique_ptr<GUIElement> r
 
 GUIElement* MenuStateMachine::GetViewRoot(int view) const {
   if (!ValidView(view)) return nullptr;
+  if (const int hand = view - VirtualDisplay::kLeftRadial; (hand == 0 || hand == 1) && m_hasToolRadialRoot[hand])
+    return m_toolRadialRoots[hand].lock().get();
   if (view != VirtualDisplay::kMenuView) return m_roots[view];
   const IState* front = GetFrontState();
   return front != nullptr ? front->GetGUIRoot() : nullptr;
 }
 
-void MenuStateMachine::SetRadialMenuRoot(GUIElement* root, bool second) {
-  m_roots[second ? VirtualDisplay::kRightRadial : VirtualDisplay::kLeftRadial] = root;
+void MenuStateMachine::SetRadialMenuRoot(std::weak_ptr<GUIElement> root, bool second) {
+  const int hand = second ? 1 : 0;
+  m_toolRadialRoots[hand] = std::move(root);
+  m_hasToolRadialRoot[hand] = true;
 }
 
 GUIElement* MenuStateMachine::GetToolMenuRoot(bool right) const {

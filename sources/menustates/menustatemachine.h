@@ -158,9 +158,11 @@ class MenuStateMachine final : public NQ::EventListener<NQ::BasicEvents::GUIActi
   void SetPersistentRoot(int view, std::unique_ptr<GUIElement> root);
   // Null for a view without a root; view 0 answers the front state's.
   GUIElement* GetViewRoot(int view) const;
-  // Replaces the second radial menu's root when `second`, else the first;
-  // the replaced root is not deleted, and `root` is not owned.
-  void SetRadialMenuRoot(GUIElement* root, bool second);
+  // Shows `root` in the second hand's radial view when `second`, else the
+  // first's, for as long as its owner keeps it: a tool's menu that goes
+  // first leaves the view empty, and a tool that outlives the machine has
+  // nothing to take back. Replaces the machine's own radial layout.
+  void SetRadialMenuRoot(std::weak_ptr<GUIElement> root, bool second);
   GUIElement* GetToolMenuRoot(bool right) const;
   GUIElement* GetPromptRoot() const;
   // Rebuilds the wrist menu (view 9, category 32) from "WristMenu.xml" with
@@ -334,6 +336,9 @@ class MenuStateMachine final : public NQ::EventListener<NQ::BasicEvents::GUIActi
   std::array<GUIElement*, kViewCount> m_roots{};
   std::array<std::unique_ptr<GUIElement>, kViewCount> m_ownedRoots;
   std::array<std::unique_ptr<GUIElement>, 2> m_radialMenus;
+  // The tools' radial roots once set, indexed as m_radialMenus.
+  std::array<std::weak_ptr<GUIElement>, 2> m_toolRadialRoots;
+  std::array<bool, 2> m_hasToolRadialRoot{};
   std::unique_ptr<SeekThumbnail> m_seekThumbnail;
   std::unique_ptr<ChannelControls> m_channelControls;
 

@@ -135,10 +135,12 @@ TEST_F(MenuStateMachineGLTest, TheMachineLoadsItsRadialMenusAndTheSeekThumbnail)
   thumbnail.GetFrameBuffer().GetSize(width, height);
   EXPECT_EQ(width, SeekThumbnail::kWidth);
   EXPECT_EQ(height, SeekThumbnail::kHeight);
-  GUIElement radial;
-  machine_->SetRadialMenuRoot(&radial, true);
-  EXPECT_EQ(machine_->GetViewRoot(VD::kRightRadial), &radial);
-  machine_->SetRadialMenuRoot(nullptr, true);
+  auto radial = std::make_shared<GUIElement>();
+  machine_->SetRadialMenuRoot(radial, true);
+  EXPECT_EQ(machine_->GetViewRoot(VD::kRightRadial), radial.get());
+  EXPECT_EQ(machine_->GetViewRoot(VD::kLeftRadial), first) << "the other hand keeps the machine's layout";
+  radial.reset();
+  EXPECT_EQ(machine_->GetViewRoot(VD::kRightRadial), nullptr) << "a root whose owner went shows nothing";
 }
 
 // An 8 x 8 picture of one colour.

@@ -49,15 +49,6 @@ RadialMenuBase::RadialMenuBase(Tool* tool, const std::vector<int>& buttonItems)
   }
 }
 
-RadialMenuBase::~RadialMenuBase() {
-  const Core* const core = GetTool() != nullptr ? GetTool()->GetCore() : nullptr;
-  MenuStateMachine* const machine = core != nullptr ? core->GetMenuStateMachine() : nullptr;
-  if (machine == nullptr || !m_menuRoot) return;
-  const bool right = IsRightHand();
-  const int view = right ? VirtualDisplay::kRightRadial : VirtualDisplay::kLeftRadial;
-  if (machine->GetViewRoot(view) == m_menuRoot.get()) machine->SetRadialMenuRoot(nullptr, right);
-}
-
 bool RadialMenuBase::IsRightHand() const { return GetTool()->GetIsRight(); }
 
 int RadialMenuBase::View() const { return IsRightHand() ? VirtualDisplay::kRightRadial : VirtualDisplay::kLeftRadial; }
@@ -123,7 +114,7 @@ void RadialMenuBase::RemoveItem(int item) {
 void RadialMenuBase::SetMenuRoot(bool rightHand) {
   const Core* const core = GetTool()->GetCore();
   if (MenuStateMachine* const machine = core != nullptr ? core->GetMenuStateMachine() : nullptr)
-    machine->SetRadialMenuRoot(m_menuRoot.get(), rightHand);
+    machine->SetRadialMenuRoot(m_menuRoot, rightHand);
 }
 
 bool RadialMenuBase::UpdateActiveItems() {

@@ -17,8 +17,8 @@
 // mode. In demo mode presses are ignored, so the menu never opens.
 //
 // Ownership: the component owns its layout root and its private scene; the
-// menu state machine only stores the root, so a dying component takes it
-// back out when it is still the root stored for its hand.
+// menu state machine only watches the root, so component and machine may go
+// in either order.
 //
 // Thread: render thread only.
 #include <cstdint>
@@ -52,7 +52,6 @@ class RadialMenuBase : public ToolComponent {
 
   // `buttonItems`: the items that get a button in space.
   RadialMenuBase(Tool* tool, const std::vector<int>& buttonItems);
-  ~RadialMenuBase() override;
 
   // Item interface (an item is a RadialDirection value). Kind 0..3 picks
   // the RadialItemEvent table: a callback replaces the item's entry, an
@@ -132,7 +131,7 @@ class RadialMenuBase : public ToolComponent {
   bool m_pressedWhileOpen = false;
   int m_activeItems = 0;
   std::map<int, Callback> m_callbacks[RadialItemEvent::kEventCount];
-  std::unique_ptr<GUIElement> m_menuRoot;
+  std::shared_ptr<GUIElement> m_menuRoot;
   NQ::TexturePtr m_blankIcon;
   std::map<int, std::string> m_labels;
   std::unique_ptr<ObjectScene> m_scene;
