@@ -49,6 +49,8 @@ RadialMenuBase::RadialMenuBase(Tool* tool, const std::vector<int>& buttonItems)
   }
 }
 
+RadialMenuBase::~RadialMenuBase() = default;
+
 bool RadialMenuBase::IsRightHand() const { return GetTool()->GetIsRight(); }
 
 int RadialMenuBase::View() const { return IsRightHand() ? VirtualDisplay::kRightRadial : VirtualDisplay::kLeftRadial; }

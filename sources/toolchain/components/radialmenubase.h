@@ -52,6 +52,7 @@ class RadialMenuBase : public ToolComponent {
 
   // `buttonItems`: the items that get a button in space.
   RadialMenuBase(Tool* tool, const std::vector<int>& buttonItems);
+  ~RadialMenuBase() override;
 
   // Item interface (an item is a RadialDirection value). Kind 0..3 picks
   // the RadialItemEvent table: a callback replaces the item's entry, an
