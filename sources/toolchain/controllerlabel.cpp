@@ -276,8 +276,10 @@ void ControllerLabel::DrawButtonIcon(const NQ::VR::IControllerPtr& controller, c
   renderer->AddVertex(ToWorld(controller, glm::vec4(offset.x - kIconHalfWidth, offset.y + kIconHalfRise + kIconNudge,
                                                     offset.z + kIconHalfDepth - kIconNudge, 1.0f)),
                       0.0f, black);
-  renderer->SetBillboardTexture(NQ::TextureManager::GetInstance().GetTexture(path, false),
-                                glm::ivec2(kIconPixels), glm::ivec2(0));
+  // Without a context the icon's corners are still queued, but its picture
+  // cannot be uploaded.
+  const NQ::TexturePtr icon = HasCurrentGLContext() ? NQ::TextureManager::GetInstance().GetTexture(path, false) : nullptr;
+  renderer->SetBillboardTexture(icon, glm::ivec2(kIconPixels), glm::ivec2(0));
   renderer->EndAlphaPlanes(false);
 }
 
