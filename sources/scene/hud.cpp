@@ -26,6 +26,7 @@
 #include "scene/labeltexturefactory.h"
 #include "scene/guihudpanel.h"
 #include "scene/scalebar.h"
+#include "toolchain/components/voicecontrolcomponent.h"
 #include "vrselector/vrselector.h"
 
 namespace {
@@ -278,14 +279,14 @@ void HUD::DrawFade(float opacity) {
 }
 
 HUD::Inputs HUD::ReadInputs() const {
-  // The narration player, the flip menu, voice commands and audio input
-  // report here once they exist; until then nothing records, grabs or
-  // listens.
+  // The narration player, the flip menu and audio input report here once
+  // they exist; until then nothing records or grabs.
   Inputs inputs;
   const VRSelector* selector = m_core != nullptr ? m_core->GetVRSelector() : nullptr;
   inputs.inVR = selector != nullptr && selector->ShouldUseVirtualDisplay();
   const MultiplayerClient* client = m_core != nullptr ? m_core->GetMultiplayerClient() : nullptr;
   inputs.muted = client != nullptr && client->GetIsMuted() && inputs.inVR;
+  inputs.listening = VoiceControlComponent::IsListening();
   return inputs;
 }
 

@@ -12,6 +12,7 @@
 #include "toolchain/components/radialmenucomponent.h"
 #include "toolchain/components/swipecontrolcomponent.h"
 #include "toolchain/components/teleportcomponent.h"
+#include "toolchain/components/voicecontrolcomponent.h"
 #include "toolchain/standincomponent.h"
 #include "toolchain/standinmenuhandler.h"
 
@@ -104,7 +105,7 @@ void ToolchainRegistry::RegisterAll() {
   Register<MovementComponent>("MovementComponent");
   Register<ControllerExerciseComponent>("ControllerExerciseComponent");
   Register<StandInComponentOf<78>>("MeshMover");
-  Register<StandInComponentOf<79>>("VoiceControlComponent");
+  Register<VoiceControlComponent>("VoiceControlComponent");
   Register<ControllerExerciseRecorderComponent>("ControllerExerciseRecorderComponent");
   Register<StandInComponentOf<81>>("ExerciseCreatorToolLogic");
   Register<StandInMenuHandler>("ExerciseCreatorToolMenuHandler");

@@ -18,6 +18,7 @@
 #include "nqframework/nqgui/nqguiloader.h"
 #include "nqframework/nqtextengine/textengine.h"
 #include "taskmanager/taskmanager.h"
+#include "toolchain/components/voicecontrolcomponent.h"
 #include "virtualdisplay/virtualdisplay.h"
 
 namespace {
@@ -83,8 +84,9 @@ VoicePrompt::Links VoicePrompt::LinksOf(Core* core) {
     links.amplitude = [scene] { return scene->GetCaptureAmplitude(); };
     links.voiceDetected = [scene] { return scene->GetIsVoiceDetected(); };
   }
-  // The speech-to-text runner and the voice commands are not part of the
-  // engine yet: every transcription is empty and no command is recorded.
+  links.voiceCommandRecording = [] { return VoiceControlComponent::IsListening(); };
+  // The speech-to-text runner is not part of the engine yet: every
+  // transcription is empty.
   return links;
 }
 

@@ -114,7 +114,7 @@ const std::vector<RegistryRow> kRegistryRows = {
     {"MovementComponent", kOther, false},
     {"ControllerExerciseComponent", kOther, false},
     {"MeshMover", kOther, true},
-    {"VoiceControlComponent", kOther, true},
+    {"VoiceControlComponent", kOther, false},
     {"ControllerExerciseRecorderComponent", kOther, false},
     {"ExerciseCreatorToolLogic", kLogic, true},
     {"ExerciseCreatorToolMenuHandler", kMenuHandler, true},

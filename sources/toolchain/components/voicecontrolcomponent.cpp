@@ -1,0 +1,143 @@
+#include "toolchain/components/voicecontrolcomponent.h"
+
+#include <memory>
+#include <string_view>
+
+#include "audio/audioscene.h"
+#include "audio/wavewriter.h"
+#include "core.h"
+#include "nqframework/nqbase/nqlog.h"
+#include "nqframework/nqtextengine/textengine.h"
+#include "scene/hud.h"
+#include "taskmanager/taskmanager.h"
+#include "toolchain/componenttypeid.h"
+#include "toolchain/tool.h"
+#include "virtualdisplay/voiceprompt.h"
+#include "vrselector/vrselector.h"
+
+VoiceControlComponent::VoiceControlComponent(Tool* tool) : ToolComponent(tool) {}
+
+int VoiceControlComponent::TypeId() { return ComponentTypeIdOf<VoiceControlComponent>(); }
+
+std::string VoiceControlComponent::CleanTranscription(const std::string& text) {
+  std::string cleaned;
+  cleaned.reserve(text.size());
+  for (char c : text) {
+    if (std::string_view("\\/:*?\"<>|,").find(c) != std::string_view::npos) continue;
+    cleaned.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  }
+  return cleaned;
+}
+
+bool VoiceControlComponent::IsSteamVR() const {
+  const Core* const core = GetTool()->GetCore();
+  const VRSelector* const selector = core != nullptr ? core->GetVRSelector() : nullptr;
+  return selector != nullptr && selector->GetCurrentState() == VRSelector::Vive;
+}
+
+bool VoiceControlComponent::TorchMode() const {
+  const Core* const core = GetTool()->GetCore();
+  return core != nullptr && core->GetTorchMode();
+}
+
+bool VoiceControlComponent::OnButtonPress(NQ::VR::IControllerPtr, NQ::VR::IControllerPtr,
+                                          NQ::VR::IController::Button button) {
+  if (button == NQ::VR::IController::Enter) {
+    if (s_recording) return false;
+    StartRecording();
+    return true;
+  }
+  if (button == NQ::VR::IController::Menu && IsSteamVR()) {
+    m_holdSeconds = 0.0f;
+    m_menuHeld = true;
+    return true;
+  }
+  return false;
+}
+
+bool VoiceControlComponent::OnButtonUnpress(NQ::VR::IControllerPtr, NQ::VR::IControllerPtr,
+                                            NQ::VR::IController::Button button) {
+  if (button == NQ::VR::IController::Enter) {
+    if (s_recording) StopRecording();
+    return false;
+  }
+  if (button == NQ::VR::IController::Menu && IsSteamVR()) {
+    m_holdSeconds = 0.0f;
+    m_menuHeld = false;
+    if (!s_recording) return false;
+    StopRecording();
+    return true;
+  }
+  return false;
+}
+
+void VoiceControlComponent::Update(float seconds) {
+  if (s_recording) {
+    const Core* const core = GetTool()->GetCore();
+    const AudioScene* const scene = core != nullptr ? core->GetAudioScene() : nullptr;
+    if (scene != nullptr && scene->GetIsVoiceDetected()) s_voiceHeard = true;
+  }
+  if (!m_menuHeld) return;
+  m_holdSeconds += seconds;
+  // A refused start (the voice prompt open) is tried again while held.
+  if (m_holdSeconds > kMenuHoldSeconds && !s_recording) StartRecording();
+}
+
+void VoiceControlComponent::ShowWrapped(const std::string& text, int milliseconds) const {
+  const Core* const core = GetTool()->GetCore();
+  HUD* const hud = core != nullptr ? core->GetHUD() : nullptr;
+  if (hud == nullptr) return;
+  TextEngine& engine = TextEngine::GetInstance();
+  const std::string wrapped =
+      engine.IsInitialised() ? engine.GetWordWrappedString(text, kWrapPixels, engine.GetFontIndex("Heading1")) : text;
+  hud->ShowText(wrapped, milliseconds, glm::vec2(0.0f), true);
+}
+
+void VoiceControlComponent::StartRecording() {
+  if (!TorchMode()) return;
+  Core* const core = GetTool()->GetCore();
+  const VoicePrompt* const prompt = core->GetVoicePrompt();
+  if (prompt != nullptr && prompt->IsShowing()) {
+    ShowWrapped(kPromptOpenText, kPromptOpenMilliseconds);
+    return;
+  }
+  s_recording = true;
+  s_voiceHeard = false;
+  if (AudioScene* const scene = core->GetAudioScene()) scene->QueueCommandTone();
+  if (WaveWriter* const writer = core->GetWaveWriter()) {
+    writer->Clear();
+    writer->Start();
+    writer->SetOutputPath(kRecordingPath, NQ::Location::ProgramData);
+  }
+}
+
+void VoiceControlComponent::StopRecording() {
+  if (!TorchMode()) return;
+  s_recording = false;
+  if (WaveWriter* const writer = GetTool()->GetCore()->GetWaveWriter()) writer->Stop();
+  if (s_voiceHeard) {
+    if (HUD* const hud = GetTool()->GetCore()->GetHUD()) hud->ShowText("", 0, glm::vec2(0.0f), true);
+    QueueTranscription();
+  } else {
+    ShowWrapped(kQuietText, kQuietMilliseconds);
+    LOG_WARNING("No voice detected. Skipping voice command transcribe step.");
+  }
+  s_voiceHeard = false;
+}
+
+void VoiceControlComponent::QueueTranscription() const {
+  const WaveWriter* const writer = GetTool()->GetCore()->GetWaveWriter();
+  // The task owns its copy of the recording and of the links, so neither a
+  // new recording nor this component's end can reach it.
+  WaveWriter recording = writer != nullptr ? *writer : WaveWriter();
+  auto text = std::make_shared<std::string>();
+  auto* task = new TaskManager::Task(
+      [text, recording = std::move(recording), transcribe = m_links.transcribe] {
+        if (transcribe) *text = transcribe(recording, kRequestName);
+      });
+  task->SetCompletion([text, handleCommand = m_links.handleCommand] {
+    if (handleCommand) handleCommand(CleanTranscription(*text));
+    Log(0, "Transcribed: %s", text->c_str());
+  });
+  TaskManager::GetInstance().AddTask(task);
+}
