@@ -1,0 +1,61 @@
+#include "foundation/pointtracemanager/pointtracestore.h"
+
+#include <stdexcept>
+
+#include "nqframework/nqbase/nqlog.h"
+
+namespace {
+
+constexpr const char* kTracePrefix = "tracking::";
+constexpr const char* kLegacyTracePrefix = "traces::";
+
+PointTrace TraceInVoxels(PointTrace trace, const glm::vec3& voxelSize) {
+  for (auto& [frame, position] : trace.pointMap) position /= voxelSize;
+  return trace;
+}
+
+PointTrace TraceScaled(PointTrace trace, const glm::vec3& voxelSize) {
+  for (auto& [frame, position] : trace.pointMap) position *= voxelSize;
+  return trace;
+}
+
+}  // namespace
+
+glm::vec3 PointTraceStore::GetVoxelSize() const {
+  try {
+    return m_db.GetVec3OrDefault("voxelSize", glm::vec3(1.0f));
+  } catch (const std::runtime_error& error) {
+    LOG_WARNING("Using a voxel size of 1 for the point traces: %s", error.what());
+    return glm::vec3(1.0f);
+  }
+}
+
+std::vector<PointTrace> PointTraceStore::ReadTracesWithPrefix(const char* prefix) const {
+  std::vector<PointTrace> traces;
+  for (const auto& [key, trace] : m_db.GetDecodableExperimentRecords<PointTrace>(prefix, "point trace"))
+    traces.push_back(trace);
+  return traces;
+}
+
+void PointTraceStore::PutVoxelTrace(const PointTrace& voxelTrace) {
+  m_db.PutExperimentRecord(kTracePrefix + voxelTrace.name, voxelTrace);
+}
+
+std::vector<PointTrace> PointTraceStore::LoadTraces() {
+  const glm::vec3 voxelSize = GetVoxelSize();
+  const std::vector<PointTrace> legacy = ReadTracesWithPrefix(kLegacyTracePrefix);
+  if (!legacy.empty()) {
+    for (const PointTrace& trace : legacy) PutVoxelTrace(TraceInVoxels(trace, voxelSize));
+    m_db.DeleteExperimentKeysWithPrefix(kLegacyTracePrefix);
+  }
+  std::vector<PointTrace> traces = ReadTracesWithPrefix(kTracePrefix);
+  for (PointTrace& trace : traces) trace = TraceScaled(std::move(trace), voxelSize);
+  return traces;
+}
+
+void PointTraceStore::StoreTrace(const PointTrace& trace) { PutVoxelTrace(TraceInVoxels(trace, GetVoxelSize())); }
+
+void PointTraceStore::ReplaceTraces(const std::vector<PointTrace>& voxelTraces) {
+  m_db.DeleteExperimentKeysWithPrefix(kTracePrefix);
+  for (const PointTrace& trace : voxelTraces) PutVoxelTrace(trace);
+}
