@@ -6,6 +6,7 @@
 
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqrecords/staterecords.h"
+#include "projectfileio/projectvoxelsize.h"
 
 namespace StateRecords {
 
@@ -47,14 +48,7 @@ StateRecords::OnionPointSeries OnionSeriesInVoxels(StateRecords::OnionPointSerie
 
 }  // namespace
 
-glm::vec3 OnionSeriesStore::GetVoxelSize() const {
-  try {
-    return m_db.GetVec3OrDefault("voxelSize", glm::vec3(1.0f));
-  } catch (const std::runtime_error& error) {
-    LOG_WARNING("Using a voxel size of 1 for the onion series: %s", error.what());
-    return glm::vec3(1.0f);
-  }
-}
+glm::vec3 OnionSeriesStore::GetVoxelSize() const { return ReadProjectVoxelSize(m_db, "the onion series"); }
 
 OnionSeriesStore::SeriesMap OnionSeriesStore::ReadSeriesWithPrefix(const char* prefix) const {
   SeriesMap series;

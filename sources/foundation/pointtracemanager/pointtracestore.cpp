@@ -1,8 +1,6 @@
 #include "foundation/pointtracemanager/pointtracestore.h"
 
-#include <stdexcept>
-
-#include "nqframework/nqbase/nqlog.h"
+#include "projectfileio/projectvoxelsize.h"
 
 namespace {
 
@@ -21,14 +19,7 @@ PointTrace TraceScaled(PointTrace trace, const glm::vec3& voxelSize) {
 
 }  // namespace
 
-glm::vec3 PointTraceStore::GetVoxelSize() const {
-  try {
-    return m_db.GetVec3OrDefault("voxelSize", glm::vec3(1.0f));
-  } catch (const std::runtime_error& error) {
-    LOG_WARNING("Using a voxel size of 1 for the point traces: %s", error.what());
-    return glm::vec3(1.0f);
-  }
-}
+glm::vec3 PointTraceStore::GetVoxelSize() const { return ReadProjectVoxelSize(m_db, "the point traces"); }
 
 std::vector<PointTrace> PointTraceStore::ReadTracesWithPrefix(const char* prefix) const {
   std::vector<PointTrace> traces;
