@@ -113,6 +113,8 @@ typedef std::vector<Anchor> LengthMeasurement;
 %}
 %rename(PointTraceRecord) PointTrace;
 struct PointTrace {
+  typedef uint32_t key_type;
+  typedef std::pair<bool, glm::vec3> Lookup;
   std::string name;
   std::map<uint32_t, glm::vec3> pointMap;
 };

@@ -118,7 +118,8 @@ bool PointTraceExchange::ParseJson(const std::string& text, const ProjectIO::Coo
   voxelTraces.clear();
   Json::Value document;
   std::string errors;
-  if (!CommentedJson::Parse(text, document, errors)) {
+  // Files padded by other programs end at their first zero byte.
+  if (!CommentedJson::Parse(text.substr(0, text.find('\0')), document, errors)) {
     LOG_ERROR("Error parsing json file\n");
     return false;
   }

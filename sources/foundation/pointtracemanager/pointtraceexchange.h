@@ -14,7 +14,8 @@
 // lines, lines of fewer than five fields (warned) and names other than
 // the seven trace colours, and always gives the seven traces "Red" to
 // "Violet"; a frame of -1 becomes 4294967295. The JSON parser gives one
-// trace per member of "traceList", whatever its name. Both fail as a
+// trace per member of "traceList", whatever its name, and reads the text
+// up to its first zero byte. Both fail as a
 // whole, logging the line or element, when a number does not convert: the
 // caller then changes nothing. Stateless; any thread.
 #include <string>

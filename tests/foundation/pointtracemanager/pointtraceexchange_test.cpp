@@ -109,6 +109,9 @@ TEST(PointTraceExchangeTest, JsonKeepsEveryMemberAndRefusesWhatDoesNotConvert) {
   ASSERT_EQ(traces.size(), 2u);
   EXPECT_EQ(traces[0].name, "Mine");
   EXPECT_EQ(traces[1].pointMap.at(2), glm::vec3(1.0f, 0.0f, 0.0f));
+  ASSERT_TRUE(PointTraceExchange::ParseJson(std::string("{\"traceList\": {\"Red\": []}}\0garbage", 34),
+                                            kUnitTraceFrame, traces));
+  EXPECT_EQ(traces.size(), 1u);
   ASSERT_TRUE(PointTraceExchange::ParseJson("{\"other\": 1}", kUnitTraceFrame, traces));
   EXPECT_TRUE(traces.empty());
   testing_support::LogCapture log;

@@ -1,8 +1,7 @@
 // Onion series drawn by the frame loop over an opened project, on Mesa's
 // software rasteriser under Xvfb. At the fixture volume's dark second time
-// point, a series with a point there lights its colour, and a series whose
-// points lie at other frames lights a fifth of it. Opening the project
-// hands the series their stored points.
+// point, a series whose only point lies at another frame lights a fifth of
+// its colour. Opening the project hands the series their stored points.
 #include <gtest/gtest.h>
 
 #include "configsettings/configmanager.h"
@@ -16,7 +15,6 @@
 namespace {
 
 constexpr int kOnionPicture = 128;
-const glm::vec3 kOnionLitPlace(-0.2f, 0.0f, 0.0f);
 const glm::vec3 kOnionDimPlace(0.2f, 0.0f, 0.0f);
 
 class OnionTrackingManagerGLTest : public testing_support::VoxelProjectGLFixture {
@@ -48,21 +46,25 @@ class OnionTrackingManagerGLTest : public testing_support::VoxelProjectGLFixture
   testing_support::TempFolder copies_;
 };
 
+// The picture takes the colours sRGB-encoded, so the dimmed series is
+// compared with a series of a fifth of its colour drawn in full.
 TEST_F(OnionTrackingManagerGLTest, ASeriesWithoutAPointAtTheFrameLightsAFifthOfItsColour) {
   VoxelProject& project = OpenDarkFrame();
   ASSERT_EQ(project.GetCurrentFrameId(), 1);
   OnionTrackingManager& onion = *project.GetOnionTrackingManager();
-  const glm::ivec3 blue(0, 0, 250);
   onion.SetCurrentSeriesID(1);
-  onion.CreatePointSeries(1, kOnionLitPlace, blue);
-  onion.SetCurrentSeriesID(2);
-  onion.CreatePointSeries(0, kOnionDimPlace, blue);
-  const Raster dark = RenderOnionFrame();
-  const glm::ivec3 lit = OnionColorAt(project, dark, kOnionLitPlace);
-  const glm::ivec3 dim = OnionColorAt(project, dark, kOnionDimPlace);
-  EXPECT_GE(lit.b, 200);
-  EXPECT_NEAR(dim.b, lit.b / 5, 12);
-  EXPECT_LT(dim.r + dim.g, 40);
+  onion.CreatePointSeries(0, kOnionDimPlace, glm::ivec3(0, 0, 250));
+  const glm::ivec3 dim = OnionColorAt(project, RenderOnionFrame(), kOnionDimPlace);
+  onion.DeleteAllTracks();
+  onion.CreatePointSeries(1, kOnionDimPlace, glm::ivec3(0, 0, 50));
+  const glm::ivec3 fifth = OnionColorAt(project, RenderOnionFrame(), kOnionDimPlace);
+  onion.DeleteAllTracks();
+  onion.CreatePointSeries(1, kOnionDimPlace, glm::ivec3(0, 0, 250));
+  const glm::ivec3 full = OnionColorAt(project, RenderOnionFrame(), kOnionDimPlace);
+  EXPECT_GT(fifth.b, 60);
+  EXPECT_NEAR(dim.b, fifth.b, 3);
+  EXPECT_GT(full.b, dim.b + 60);
+  EXPECT_LT(dim.r + dim.g, 20);
 }
 
 TEST_F(OnionTrackingManagerGLTest, SeriesStoredInTheProjectAreThereAfterReopening) {
