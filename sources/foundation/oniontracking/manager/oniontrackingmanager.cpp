@@ -123,7 +123,6 @@ void OnionTrackingManager::CreatePointSeries(int frame, const glm::vec3& positio
   if (DoesMapContainID(m_currentSeriesID)) m_currentSeriesID = GetNextID();
   m_seriesMap[m_currentSeriesID] = std::move(series);
   StoreSeries(m_currentSeriesID);
-  UpdateWorldState();
 }
 
 void OnionTrackingManager::PlacePoint(const glm::vec3& position) {
@@ -138,11 +137,7 @@ bool OnionTrackingManager::RemovePointFromSeries(int frame, const InteractiveObj
   for (auto& [id, series] : m_seriesMap) {
     if (series.m_grabHandle != handle || series.framePositions.erase(frame) == 0) continue;
     StoreSeries(id);
-    if (series.framePositions.empty()) {
-      DeleteSeries(handle);
-    } else {
-      UpdateWorldState();
-    }
+    if (series.framePositions.empty()) DeleteSeries(handle);
     return true;
   }
   return false;
@@ -153,7 +148,6 @@ void OnionTrackingManager::ChangeSeriesColor(const glm::ivec3& color, const Inte
   if (found == m_seriesMap.end()) return;
   found->second.m_color = color;
   StoreSeries(found->first);
-  UpdateWorldState();
 }
 
 void OnionTrackingManager::DeleteSeries(const InteractiveObjectPtr& handle) {
