@@ -100,3 +100,41 @@ typedef std::vector<Anchor> LengthMeasurement;
 %ignore MeasuringToolManager::SyncWithWorldState;
 %ignore MeasuringToolManager::GetScaleBar;
 %include "foundation/measuringtoolmanager/manager/measuringtoolmanager.h"
+
+// Point traces and onion tracking series, as hosts and the tracing tools
+// reach them through the opened project: the seven traces with their
+// frame lookups, the series with their handles, colours and ids, the
+// palette and the exchange files. The Core link, the frame update and the
+// handle scene stay engine-side; a handle is an opaque reference here.
+%{
+#include "foundation/oniontracking/manager/oniontrackingmanager.h"
+#include "foundation/oniontracking/onioncolors.h"
+#include "foundation/pointtracemanager/manager/pointtracemanager.h"
+%}
+%rename(PointTraceRecord) PointTrace;
+struct PointTrace {
+  typedef uint32_t key_type;
+  typedef std::pair<bool, glm::vec3> Lookup;
+  std::string name;
+  std::map<uint32_t, glm::vec3> pointMap;
+};
+%template(PointTracePointMap) std::map<uint32_t, glm::vec3>;
+%template(PointTraceList) std::vector<PointTrace>;
+%template(PointTraceFrameLookup) std::pair<bool, glm::vec3>;
+%template(OnionSeriesPoints) std::map<int, glm::vec3>;
+%feature("flatnested") PointTraceManager::NearestPoint;
+%rename(PointTraceNearestPoint) PointTraceManager::NearestPoint;
+%ignore PointTraceManager::Update;
+%ignore PointTraceManager::DrawTraces;
+%include "foundation/pointtracemanager/manager/pointtracemanager.h"
+
+%include "foundation/oniontracking/onioncolors.h"
+%ignore OnionTrackingManager::OnionPointSeries;
+%ignore OnionTrackingManager::OnionTrackingManager(const OnionTrackingManager&);
+%ignore OnionTrackingManager::operator=;
+%ignore OnionTrackingManager::InjectCore;
+%ignore OnionTrackingManager::Update;
+%ignore OnionTrackingManager::UpdateAtFrame;
+%ignore OnionTrackingManager::GetObjectScene;
+%ignore OnionTrackingManager::GetSeriesMap;
+%include "foundation/oniontracking/manager/oniontrackingmanager.h"

@@ -100,7 +100,8 @@ class BaseProject : public virtual OwningProject, public HeadSlabTarget, public 
 
   // Per-project managers; null until each is built.
   SWCManager* GetSWCManager() const { return nullptr; }
-  PointTraceManager* GetPointTraceManager() const { return nullptr; }
+  // The point traces and the onion tracking series; null without a Core.
+  PointTraceManager* GetPointTraceManager() const { return m_pointTraceManager.get(); }
   // The counting points and their proofreading; null without a Core.
   CountingPointManager* GetCountingPointManager() const { return m_countingPointManager.get(); }
   MeshReviewPointManager* GetMeshReviewPointManager() const { return nullptr; }
@@ -120,7 +121,7 @@ class BaseProject : public virtual OwningProject, public HeadSlabTarget, public 
   DecoratorToolManager* GetDecoratorToolManager() const { return nullptr; }
   // Surface extraction; null without a Core.
   MeshManager* GetMeshManager() const { return m_meshManager.get(); }
-  OnionTrackingManager* GetOnionTrackingManager() const { return nullptr; }
+  OnionTrackingManager* GetOnionTrackingManager() const { return m_onionTrackingManager.get(); }
   LabelManager* GetLabelManager() const { return nullptr; }
   // The DVID slice view; null without a Core.
   DVIDGrabber* GetDVIDGrabber() const { return m_dvidGrabber.get(); }
@@ -211,6 +212,7 @@ class BaseProject : public virtual OwningProject, public HeadSlabTarget, public 
   void Spin(const glm::vec3& axis, float dt);
   void UpdateCounting(float dt);
   void UpdateMeasurements();
+  void UpdateTracks();
   void SwapOrKeepGeometry();
   void UpdateBoundingBox();
   void FollowMirrorMode();
@@ -257,4 +259,6 @@ class BaseProject : public virtual OwningProject, public HeadSlabTarget, public 
   std::unique_ptr<CountingPointManager> m_countingPointManager;
   std::unique_ptr<CountProofreader> m_countProofreader;
   std::unique_ptr<MeasuringToolManager> m_measuringToolManager;
+  std::unique_ptr<PointTraceManager> m_pointTraceManager;
+  std::unique_ptr<OnionTrackingManager> m_onionTrackingManager;
 };

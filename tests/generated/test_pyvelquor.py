@@ -1,4 +1,5 @@
 """The Python module loads in the system interpreter and reaches the engine."""
+import json
 import os
 import sys
 import tempfile
@@ -526,6 +527,36 @@ class PyVelquorTest(unittest.TestCase):
                 self.assertEqual(exported.read(), "x1,y1,z1,...,xn,yn,zn\n"
                                  "1.000000,2.000000,3.000000,4.000000,6.000000,3.000000\n")
             self.assertFalse(measuring.IngestJSON(os.path.join(folder, "missing.json"), frame))
+
+    def test_point_traces_and_onion_series_without_a_core(self):
+        traces = pyvelquor.PointTraceManager()
+        traces.InjectDB(pyvelquor.DBAccessor())
+        traces.InsertPoint(0, 10, pyvelquor.Vec3(0, 0, 0))
+        traces.InsertPoint(0, 20, pyvelquor.Vec3(2, 4, 6))
+        exact, between = traces.GetPositionAtFrame(0, 15)
+        self.assertFalse(exact)
+        self.assertAlmostEqual(between.y, 2.0)
+        self.assertEqual(traces.GetNearestPoint(pyvelquor.Vec3(2, 4, 5)).frame, 20)
+        self.assertEqual(pyvelquor.PointTraceManager.GetIDNameByColor("Eraser"), 7)
+        self.assertEqual(len(traces.GetTraces()), 7)
+        onion = pyvelquor.OnionTrackingManager()
+        onion.InjectDB(pyvelquor.DBAccessor())
+        onion.CreatePointSeries(-2, pyvelquor.Vec3(1, 2, 3), pyvelquor.IVec3(10, 20, 30))
+        self.assertEqual(onion.GetNextID(), 2)
+        self.assertEqual(len(onion.GetMultiTrackingHash()), 64)
+        self.assertEqual(pyvelquor.GetOnionColorName(pyvelquor.GetOnionColorByValue(pyvelquor.IVec3(0, 0, 255))),
+                         "Blue")
+        frame = pyvelquor.CoordinateFrame(pyvelquor.Vec3(1, 1, 1), pyvelquor.Vec3(10, 10, 10))
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "traces.json")
+            self.assertTrue(traces.DumpJSON(path, frame))
+            with open(path) as exported:
+                self.assertEqual(len(json.load(exported)["traceList"]["Red"]), 2)
+            path = os.path.join(folder, "series.csv")
+            self.assertTrue(onion.DumpCSV(path, frame))
+            with open(path) as exported:
+                self.assertEqual(exported.read(),
+                                 "SERIES,COLOR,FRAME,X,Y,Z\n1,Unknown,-2,1.000000,2.000000,3.000000\n")
 
     def test_project_handle_and_memory_budget(self):
         project = pyvelquor.Project()

@@ -8,6 +8,8 @@
 #include "foundation/countingpointmanager/manager/countingpointmanager.h"
 #include "foundation/countingpointmanager/manager/countproofreader.h"
 #include "foundation/measuringtoolmanager/manager/measuringtoolmanager.h"
+#include "foundation/oniontracking/manager/oniontrackingmanager.h"
+#include "foundation/pointtracemanager/manager/pointtracemanager.h"
 #include "menustates/channelcontrols.h"
 #include "menustates/menustatemachine.h"
 #include "datalibraries/volumelibrary.h"
@@ -202,6 +204,8 @@ void VoxelProject::OpenProjectFile(const char* path, bool asAttached, bool reset
   if (CountingPointManager* counting = GetCountingPointManager()) counting->InjectDB(database);
   if (CountProofreader* proofreader = GetCountProofreader()) proofreader->InjectDB(database);
   if (MeasuringToolManager* measuring = GetMeasuringToolManager()) measuring->InjectDB(database);
+  if (PointTraceManager* traces = GetPointTraceManager()) traces->InjectDB(database);
+  if (OnionTrackingManager* onion = GetOnionTrackingManager()) onion->InjectDB(database);
   for (const glm::vec4& plane : database.GetVec4ListOrDefault("cutPlaneList", {})) {
     m_octree.SetCutPlaneObject(plane, resetAndShare);
     m_octree.NextCutplane();

@@ -19,6 +19,7 @@
 #include <json/writer.h>
 
 #include "core.h"
+#include "foundation/oniontracking/manager/oniontrackingmanager.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "multiplayer/multiplayerclient.h"
 #include "nqframework/nqbase/nqlog.h"
@@ -128,8 +129,8 @@ void VoxelProject::ShareShaderSettings() const {
   sender->UpdateRasterPalette(m_renderSchemes->GetRaster());
 }
 
-// Mesh opacities and transforms and the onion tracks join the look once
-// the mesh manager, the mesh set and the onion tracking manager exist.
+// Mesh opacities and transforms join the look once the mesh manager and
+// the mesh set exist.
 void VoxelProject::ShareProjectSettings() {
   LookSender* sender = Sender();
   if (sender == nullptr || m_renderSchemes == nullptr || IsNarrationPlaying()) return;
@@ -139,6 +140,7 @@ void VoxelProject::ShareProjectSettings() {
   const TransferFunction& transfer = *m_renderSchemes->GetTransferFunction();
   sender->UpdateTransferFunctionColors(transfer.GetColorPoints());
   sender->UpdateTransferFunctionOpacity(transfer.GetOpacityPoints());
+  if (OnionTrackingManager* onion = GetOnionTrackingManager()) onion->UpdateWorldState();
 }
 
 void VoxelProject::ReceiveSharedProjectSettings() {

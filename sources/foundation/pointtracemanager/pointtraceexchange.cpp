@@ -1,0 +1,143 @@
+#include "foundation/pointtracemanager/pointtraceexchange.h"
+
+#include <cstdio>
+#include <exception>
+
+#include <boost/algorithm/string/classification.hpp>
+#include <boost/algorithm/string/split.hpp>
+#include <json/json.h>
+
+#include "foundation/countingpointmanager/countingcolors.h"
+#include "misc/filehelpers/commentedjson.h"
+#include "nqframework/nqbase/nqlog.h"
+
+namespace {
+
+constexpr size_t kTraceCsvFieldCount = 5;
+
+glm::vec3 ExportedTracePosition(const glm::vec3& position, const ProjectIO::CoordinateFrame& frame) {
+  return frame.ToCustomFrame(position, ProjectIO::CoordinateFrame::Center, ProjectIO::CoordinateFrame::PhysicalUnits);
+}
+
+glm::vec3 ImportedTracePosition(const glm::vec3& position, const ProjectIO::CoordinateFrame& frame) {
+  return frame.FromCustomFrame(position, ProjectIO::CoordinateFrame::Center, ProjectIO::CoordinateFrame::Voxels);
+}
+
+std::string TraceCsvLine(const std::string& name, uint32_t frame, const glm::vec3& p) {
+  char line[384];
+  std::snprintf(line, sizeof line, "%s,%u,%f,%f,%f\n", name.c_str(), frame, p.x, p.y, p.z);
+  return line;
+}
+
+// The seven traces "Red" to "Violet", empty, in colour order.
+std::vector<PointTrace> EmptyColourTraces() {
+  std::vector<PointTrace> traces;
+  for (int32_t id = 0; id < CountingColors::kCountedColorCount; ++id)
+    traces.push_back({CountingColors::GetColorNameByID(id), {}});
+  return traces;
+}
+
+// A frame as written by another program: -1 and the unsigned numbers up to
+// 4294967295 both name the last frame.
+uint32_t ParsedTraceFrame(const std::string& field) {
+  return static_cast<uint32_t>(std::stoll(field));
+}
+
+bool RejectTraceImport(const char* where, size_t index, const std::exception& error) {
+  LOG_ERROR("Could not import point traces: %s %zu does not convert (%s)", where, index, error.what());
+  return false;
+}
+
+}  // namespace
+
+std::string PointTraceExchange::CsvText(const std::vector<PointTrace>& traces,
+                                        const ProjectIO::CoordinateFrame& frame) {
+  std::string text = "series,frame,x,y,z\n";
+  for (const PointTrace& trace : traces) {
+    for (const auto& [index, position] : trace.pointMap)
+      text += TraceCsvLine(trace.name, index, ExportedTracePosition(position, frame));
+  }
+  return text;
+}
+
+std::string PointTraceExchange::JsonText(const std::vector<PointTrace>& traces,
+                                         const ProjectIO::CoordinateFrame& frame) {
+  Json::Value list(Json::objectValue);
+  for (const PointTrace& trace : traces) {
+    Json::Value points(Json::arrayValue);
+    for (const auto& [index, position] : trace.pointMap) {
+      const glm::vec3 p = ExportedTracePosition(position, frame);
+      Json::Value point;
+      point["frame"] = index;
+      point["x"] = static_cast<double>(p.x);
+      point["y"] = static_cast<double>(p.y);
+      point["z"] = static_cast<double>(p.z);
+      points.append(point);
+    }
+    list[trace.name] = points;
+  }
+  Json::Value document;
+  document["traceList"] = list;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  Json::StyledWriter writer;
+#pragma GCC diagnostic pop
+  return writer.write(document);
+}
+
+bool PointTraceExchange::ParseCsv(const std::string& text, const ProjectIO::CoordinateFrame& frame,
+                                  std::vector<PointTrace>& voxelTraces) {
+  voxelTraces = EmptyColourTraces();
+  std::vector<std::string> lines;
+  boost::split(lines, text, boost::is_any_of("\n"), boost::token_compress_off);
+  for (size_t index = 1; index < lines.size(); ++index) {
+    std::string line = lines[index];
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    std::vector<std::string> fields;
+    boost::split(fields, line, boost::is_any_of(","), boost::token_compress_off);
+    if (fields.size() < kTraceCsvFieldCount) {
+      LOG_WARNING("Skipping line %zu of the imported point traces: fewer than five fields", index + 1);
+      continue;
+    }
+    const int32_t id = PointTrace::ColorIdByName(fields[0]);
+    if (id < 0 || id >= CountingColors::kCountedColorCount) continue;
+    try {
+      const uint32_t traceFrame = ParsedTraceFrame(fields[1]);
+      const glm::vec3 position(std::stof(fields[2]), std::stof(fields[3]), std::stof(fields[4]));
+      voxelTraces[static_cast<size_t>(id)].pointMap[traceFrame] = ImportedTracePosition(position, frame);
+    } catch (const std::exception& error) {
+      return RejectTraceImport("line", index + 1, error);
+    }
+  }
+  return true;
+}
+
+bool PointTraceExchange::ParseJson(const std::string& text, const ProjectIO::CoordinateFrame& frame,
+                                   std::vector<PointTrace>& voxelTraces) {
+  voxelTraces.clear();
+  Json::Value document;
+  std::string errors;
+  // Files padded by other programs end at their first zero byte.
+  if (!CommentedJson::Parse(text.substr(0, text.find('\0')), document, errors)) {
+    LOG_ERROR("Error parsing json file\n");
+    return false;
+  }
+  const Json::Value& list = document.isObject() ? document["traceList"] : Json::Value::nullSingleton();
+  if (!list.isObject()) return true;
+  size_t index = 0;
+  for (const std::string& name : list.getMemberNames()) {
+    PointTrace trace{name, {}};
+    for (const Json::Value& element : list[name]) {
+      ++index;
+      try {
+        const glm::vec3 position(element["x"].asFloat(), element["y"].asFloat(), element["z"].asFloat());
+        trace.pointMap[element["frame"].asUInt()] = ImportedTracePosition(position, frame);
+      } catch (const std::exception& error) {
+        return RejectTraceImport("element", index, error);
+      }
+    }
+    voxelTraces.push_back(std::move(trace));
+  }
+  return true;
+}

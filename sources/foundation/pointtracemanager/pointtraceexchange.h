@@ -1,0 +1,39 @@
+#pragma once
+// PointTraceExchange: the point traces' exchange files as text.
+//
+// CSV: the header "series,frame,x,y,z", then one line per point, traces in
+// colour order and points in frame order: the trace's name, the frame as
+// an unsigned number and the position with "%f". JSON: a styled document
+// (three-space indentation, members sorted by name) { "traceList": {
+// <name>: [ { "frame", "x", "y", "z" }, ... ] } } with one member per
+// trace, empty ones included.
+//
+// Exported positions are the scaled in-memory positions in the caller's
+// frame; parsed positions come back in voxel units about the volume
+// centre, the stored form. The CSV parser skips its first line, empty
+// lines, lines of fewer than five fields (warned) and names other than
+// the seven trace colours, and always gives the seven traces "Red" to
+// "Violet"; a frame of -1 becomes 4294967295. The JSON parser gives one
+// trace per member of "traceList", whatever its name, and reads the text
+// up to its first zero byte. Both fail as a
+// whole, logging the line or element, when a number does not convert: the
+// caller then changes nothing. Stateless; any thread.
+#include <string>
+#include <vector>
+
+#include "foundation/pointtracemanager/pointtrace.h"
+#include "projectfileio/coordinateframe.h"
+
+class PointTraceExchange {
+ public:
+  static std::string CsvText(const std::vector<PointTrace>& traces, const ProjectIO::CoordinateFrame& frame);
+  static std::string JsonText(const std::vector<PointTrace>& traces, const ProjectIO::CoordinateFrame& frame);
+
+  // Each fills `voxelTraces` and returns false, logged, on a value that
+  // does not convert (`voxelTraces` is then to be dropped).
+  static bool ParseCsv(const std::string& text, const ProjectIO::CoordinateFrame& frame,
+                       std::vector<PointTrace>& voxelTraces);
+  // False also for text that is not JSON ("Error parsing json file").
+  static bool ParseJson(const std::string& text, const ProjectIO::CoordinateFrame& frame,
+                        std::vector<PointTrace>& voxelTraces);
+};

@@ -1,0 +1,52 @@
+#include "foundation/pointtracemanager/pointtracestore.h"
+
+#include "projectfileio/projectvoxelsize.h"
+
+namespace {
+
+constexpr const char* kTracePrefix = "tracking::";
+constexpr const char* kLegacyTracePrefix = "traces::";
+
+PointTrace TraceInVoxels(PointTrace trace, const glm::vec3& voxelSize) {
+  for (auto& [frame, position] : trace.pointMap) position /= voxelSize;
+  return trace;
+}
+
+PointTrace TraceScaled(PointTrace trace, const glm::vec3& voxelSize) {
+  for (auto& [frame, position] : trace.pointMap) position *= voxelSize;
+  return trace;
+}
+
+}  // namespace
+
+glm::vec3 PointTraceStore::GetVoxelSize() const { return ReadProjectVoxelSize(m_db, "the point traces"); }
+
+std::vector<PointTrace> PointTraceStore::ReadTracesWithPrefix(const char* prefix) const {
+  std::vector<PointTrace> traces;
+  for (const auto& [key, trace] : m_db.GetDecodableExperimentRecords<PointTrace>(prefix, "point trace"))
+    traces.push_back(trace);
+  return traces;
+}
+
+void PointTraceStore::PutVoxelTrace(const PointTrace& voxelTrace) {
+  m_db.PutExperimentRecord(kTracePrefix + voxelTrace.name, voxelTrace);
+}
+
+std::vector<PointTrace> PointTraceStore::LoadTraces() {
+  const glm::vec3 voxelSize = GetVoxelSize();
+  const std::vector<PointTrace> legacy = ReadTracesWithPrefix(kLegacyTracePrefix);
+  if (!legacy.empty()) {
+    for (const PointTrace& trace : legacy) PutVoxelTrace(TraceInVoxels(trace, voxelSize));
+    m_db.DeleteExperimentKeysWithPrefix(kLegacyTracePrefix);
+  }
+  std::vector<PointTrace> traces = ReadTracesWithPrefix(kTracePrefix);
+  for (PointTrace& trace : traces) trace = TraceScaled(std::move(trace), voxelSize);
+  return traces;
+}
+
+void PointTraceStore::StoreTrace(const PointTrace& trace) { PutVoxelTrace(TraceInVoxels(trace, GetVoxelSize())); }
+
+void PointTraceStore::ReplaceTraces(const std::vector<PointTrace>& voxelTraces) {
+  m_db.DeleteExperimentKeysWithPrefix(kTracePrefix);
+  for (const PointTrace& trace : voxelTraces) PutVoxelTrace(trace);
+}

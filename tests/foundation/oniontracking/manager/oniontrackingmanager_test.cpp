@@ -1,0 +1,286 @@
+// Onion series on a live manager: ids, the store rule (demo mode), the
+// last point taking its series along, what is published and its hash as
+// python3 computes it, the room's series taken over only when no hand
+// drags, the drawing at a frame between two points, and the exchange
+// file on a manager without a Core.
+#include "foundation/oniontracking/manager/oniontrackingmanager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "configsettings/configmanager.h"
+#include "core.h"
+#include "geometryrenderer/geometryrenderer.h"
+#include "interactiveobject/interactivepoint.h"
+#include "interactiveobject/objectscene.h"
+#include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
+#include "nqframework/nqrecords/staterecords.h"
+#include "projectfileio/metadatafixture.h"
+#include "statesync/globalstaterecord.h"
+#include "statesync/worldstate.h"
+#include "support/freshsettings.h"
+#include "support/logcapture.h"
+#include "support/pythonoutput.h"
+#include "support/tempfolder.h"
+
+namespace {
+
+const glm::ivec3 kOnionTestBlue(0, 0, 255);
+
+std::string SharedHashText(const StateSync::WorldState& world) {
+  const char* field = static_cast<const char*>(world.GlobalBytes()) + StateSync::GlobalStateRecord::MultiTrackingHash;
+  return std::string(field, strnlen(field, 64));
+}
+
+class OnionTrackingManagerTest : public testing::Test {
+ protected:
+  OnionTrackingManagerTest() {
+    m_manager.InjectCore(&m_core);
+    m_manager.InjectDB(m_db);
+  }
+  bool HasOnionKey(int id) const {
+    std::string bytes;
+    return m_db.Get("default::multiTracking::" + std::to_string(id), bytes);
+  }
+  void CreateAt(int id, int frame) {
+    m_manager.SetCurrentSeriesID(id);
+    m_manager.CreatePointSeries(frame, glm::vec3(static_cast<float>(id)), kOnionTestBlue);
+  }
+
+  testing_support::FreshSettings m_settings;
+  testing_support::LogCapture m_log;
+  Core m_core{glm::ivec2(96, 96), true, false};
+  testing_support::MetadataFixture m_fixture;
+  ProjectIO::DBAccessor m_db = m_fixture.Create();
+  OnionTrackingManager m_manager;
+};
+
+TEST_F(OnionTrackingManagerTest, NewSeriesTakeTheCurrentIdWhenFreeElseTheSmallestFree) {
+  EXPECT_EQ(m_manager.GetNextID(), 1);
+  for (int id : {1, 2, 4}) CreateAt(id, 0);
+  EXPECT_EQ(m_manager.GetNextID(), 3);
+  m_manager.SetCurrentSeriesID(2);
+  m_manager.CreatePointSeries(0, glm::vec3(0.0f), kOnionTestBlue);
+  EXPECT_EQ(m_manager.GetCurrentSeriesID(), 3);
+  EXPECT_TRUE(HasOnionKey(3));
+  EXPECT_EQ(m_manager.GetSeriesMap().size(), 4u);
+  EXPECT_EQ(m_manager.GetObjectScene()->GetObjectCount("Default"), 4u);
+  EXPECT_EQ(m_manager.GetSeriesID(m_manager.GetCurrentGrabHandle()), 3);
+  EXPECT_EQ(m_manager.GetSeriesID(std::make_shared<InteractivePoint>()), -1);
+}
+
+TEST_F(OnionTrackingManagerTest, RemovingTheLastPointDeletesTheSeriesAndDisablesItsHandle) {
+  CreateAt(1, 3);
+  m_manager.PlacePoint(glm::vec3(9.0f));  // at the last frame drawn: -1
+  const auto handle = m_manager.GetCurrentGrabHandle();
+  EXPECT_FALSE(m_manager.RemovePointFromSeries(7, handle));
+  EXPECT_TRUE(m_manager.RemovePointFromSeries(-1, handle));
+  EXPECT_TRUE(m_manager.DoesMapContainID(1));
+  EXPECT_TRUE(m_manager.RemovePointFromSeries(3, handle));
+  EXPECT_FALSE(m_manager.DoesMapContainID(1));
+  EXPECT_FALSE(HasOnionKey(1));
+  EXPECT_FALSE(handle->m_enabled);
+}
+
+TEST_F(OnionTrackingManagerTest, InDemoModeEditsStoreNothingAndTheNextLoadBringsTheSeriesBack) {
+  CreateAt(1, 0);
+  ConfigManager::SetBoolVariable("demoMode", true);
+  CreateAt(2, 0);
+  EXPECT_FALSE(HasOnionKey(2));
+  m_manager.DeleteAllTracks();
+  EXPECT_TRUE(m_manager.GetSeriesMap().empty());
+  EXPECT_TRUE(HasOnionKey(1));
+  m_manager.LoadFromDB();
+  ASSERT_EQ(m_manager.GetSeriesMap().size(), 1u);
+  EXPECT_EQ(m_manager.GetCurrentSeriesID(), 2);
+}
+
+TEST_F(OnionTrackingManagerTest, ColourChangesAreStoredInVoxelsAndReloadWithFreshHandles) {
+  m_db.PutVec3("voxelSize", glm::vec3(2.0f));
+  CreateAt(5, 1);
+  const auto handle = m_manager.GetCurrentGrabHandle();
+  m_manager.ChangeSeriesColor(glm::ivec3(1, 2, 3), handle);
+  const auto stored = m_db.GetExperimentValue("multiTracking::5", StateRecords::OnionPointSeries{});
+  EXPECT_EQ(stored.m_color, glm::ivec3(1, 2, 3));
+  EXPECT_EQ(stored.framePositions.at(1), glm::vec3(2.5f));
+  m_manager.LoadFromDB();
+  EXPECT_EQ(m_manager.GetSeriesMap().at(5).framePositions.at(1), glm::vec3(5.0f));
+  EXPECT_NE(m_manager.GetSeriesMap().at(5).m_grabHandle, handle);
+  EXPECT_EQ(m_manager.GetObjectScene()->GetObjectCount("Default"), 1u);
+}
+
+TEST_F(OnionTrackingManagerTest, TheSharedHashIsPythonsSha256OfTheWrittenSeries) {
+  CreateAt(1, 2);
+  CreateAt(2, 8);
+  std::map<int32_t, StateRecords::OnionPointSeries> shared;
+  m_core.GetWorldState()->GetStateBuffer().ReadSection(StateBuffer::MultiTrackingSeries, shared);
+  ASSERT_EQ(shared.size(), 2u);
+  NQ::FileHandle bytes(new NQ::MemoryFileAppenable());
+  NQSerialisation::SerialiseMultiTrackingSeries(bytes, shared);
+  testing_support::TempFolder folder;
+  const auto path =
+      folder.WriteFile("series.bin", std::string(bytes.GetPointerConst(), bytes.GetSize()));
+  const std::string digest = testing_support::Python3Output(
+      "import hashlib,sys; print(hashlib.sha256(open(sys.argv[1],\"rb\").read()).hexdigest())", path.string());
+  EXPECT_EQ(m_manager.GetMultiTrackingHash() + "\n", digest);
+  EXPECT_EQ(SharedHashText(*m_core.GetWorldState()), m_manager.GetMultiTrackingHash());
+}
+
+TEST_F(OnionTrackingManagerTest, TheRoomsSeriesAreTakenWhenTheHashChangesAndNoHandIsDragging) {
+  CreateAt(1, 0);
+  StateSync::WorldState& world = *m_core.GetWorldState();
+  StateRecords::OnionPointSeries remote;
+  remote.m_color = glm::ivec3(0, 240, 15);
+  remote.framePositions = {{2, glm::vec3(2.0f)}, {8, glm::vec3(8.0f)}};
+  world.GetStateBuffer().SetMultiTrackingSeries(StateBuffer::MultiTrackingSeries, {{7, remote}});
+  const std::string remoteHash(64, 'a');
+  std::memcpy(static_cast<char*>(world.MutableGlobalBytes()) + StateSync::GlobalStateRecord::MultiTrackingHash,
+              remoteHash.c_str(), 65);
+  world.SetIsRemoteState(true);
+  GeometryRenderer renderer(0);
+  m_manager.SetIsDragging(true, false);
+  m_manager.UpdateAtFrame(renderer, nullptr, 5, glm::vec3(0.0f));
+  EXPECT_TRUE(m_manager.DoesMapContainID(1));
+  m_manager.SetIsDragging(false, false);
+  m_manager.UpdateAtFrame(renderer, nullptr, 5, glm::vec3(0.0f));
+  ASSERT_FALSE(m_manager.DoesMapContainID(1));
+  ASSERT_TRUE(m_manager.DoesMapContainID(7));
+  EXPECT_EQ(m_manager.GetMultiTrackingHash(), remoteHash);
+  const auto handle = m_manager.GetSeriesMap().at(7).m_grabHandle;
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(handle->GetPosition(), glm::vec3(2.0f));
+  EXPECT_EQ(m_manager.GetObjectScene()->GetObjectCount("Default"), 1u);
+}
+
+class OnionDrawingTest : public OnionTrackingManagerTest {
+ protected:
+  OnionDrawingTest() {
+    ConfigManager::SetFloatVariable("radiusMultiplier", 1.0f);
+    ConfigManager::SetBoolVariable("showOnionTrails", true);
+    m_manager.SetCurrentSeriesID(1);
+    m_manager.CreatePointSeries(2, glm::vec3(2.0f), glm::ivec3(100, 52, 255));
+    m_manager.SetCurrentSeriesID(1);
+    m_manager.UpdateAtFrame(m_renderer, nullptr, 8, glm::vec3(0.0f));
+    m_manager.PlacePoint(glm::vec3(8.0f));
+    m_renderer.Clear(false);
+  }
+  GeometryRenderer m_renderer{0};
+};
+
+TEST_F(OnionDrawingTest, BetweenTwoPointsTheSegmentRunsToTheLastPointWhichIsDimmedWithATrail) {
+  m_manager.UpdateAtFrame(m_renderer, nullptr, 5, glm::vec3(0.0f));
+  const std::vector<GeometryVertex>& vertices = m_renderer.GetVertices();
+  ASSERT_EQ(vertices.size(), 4u);
+  EXPECT_EQ(vertices[0].position, glm::vec3(2.0f));
+  EXPECT_EQ(vertices[0].color[3], 0);
+  EXPECT_EQ(vertices[1].position, glm::vec3(2.0f));
+  EXPECT_EQ(vertices[1].color[3], 40);
+  EXPECT_EQ(vertices[2].position, glm::vec3(2.0f));
+  EXPECT_EQ(vertices[2].color, (GeometryColor{20, 10, 51, 255}));
+  EXPECT_FLOAT_EQ(vertices[2].size, 0.003f);
+  EXPECT_EQ(vertices[3].position, glm::vec3(2.0f));
+  EXPECT_EQ(vertices[3].color, (GeometryColor{100, 52, 255, 100}));
+  EXPECT_EQ(m_manager.GetCurrentGrabHandle()->GetPosition(), glm::vec3(2.0f));
+}
+
+TEST_F(OnionDrawingTest, BeforeThePointsThereIsNoSegmentNoTrailAndTheFirstPointIsDimmed) {
+  m_manager.UpdateAtFrame(m_renderer, nullptr, 0, glm::vec3(0.0f));
+  const std::vector<GeometryVertex>& vertices = m_renderer.GetVertices();
+  ASSERT_EQ(vertices.size(), 1u);
+  EXPECT_EQ(vertices[0].position, glm::vec3(2.0f));
+  EXPECT_EQ(vertices[0].color, (GeometryColor{20, 10, 51, 255}));
+}
+
+TEST_F(OnionDrawingTest, OnAStoredFrameThePointHasItsColourAndTheHighlightRingShows) {
+  m_manager.SetHighlightedPoint(m_manager.GetCurrentGrabHandle());
+  m_manager.UpdateAtFrame(m_renderer, nullptr, 8, glm::vec3(0.0f));
+  const std::vector<GeometryVertex>& vertices = m_renderer.GetVertices();
+  ASSERT_EQ(vertices.size(), 5u);
+  EXPECT_EQ(vertices[2].color, (GeometryColor{255, 60, 0, 255}));
+  EXPECT_FLOAT_EQ(vertices[2].size, 0.003f * 1.15f);
+  EXPECT_EQ(vertices[3].color, (GeometryColor{100, 52, 255, 255}));
+  EXPECT_EQ(vertices[3].position, glm::vec3(8.0f));
+}
+
+TEST_F(OnionDrawingTest, HiddenSeriesDrawNothingAndDisableTheirHandles) {
+  m_manager.SetShowPoints(false);
+  m_manager.UpdateAtFrame(m_renderer, nullptr, 5, glm::vec3(0.0f));
+  EXPECT_TRUE(m_renderer.GetVertices().empty());
+  EXPECT_FALSE(m_manager.GetCurrentGrabHandle()->m_enabled);
+}
+
+TEST_F(OnionTrackingManagerTest, ASeriesWithoutPointsIsSkippedByTheFrame) {
+  m_manager.AddOnionSeries({}, ProjectIO::CoordinateFrame{glm::vec3(1.0f), glm::vec3(10.0f)});
+  m_manager.LoadFromDB();
+  ASSERT_TRUE(m_manager.DoesMapContainID(1));
+  GeometryRenderer renderer(0);
+  m_manager.UpdateAtFrame(renderer, nullptr, 3, glm::vec3(0.0f));
+  EXPECT_TRUE(renderer.GetVertices().empty());
+}
+
+class OnionExchangeFilesTest : public testing::Test {
+ protected:
+  std::string OnionFilePath(const std::string& name) const { return (m_folder.Path() / name).string(); }
+  bool HasOnionKey(int id) const {
+    std::string bytes;
+    return m_db.Get("default::multiTracking::" + std::to_string(id), bytes);
+  }
+
+  testing_support::FreshSettings m_settings;
+  testing_support::LogCapture m_log;
+  testing_support::TempFolder m_folder;
+  testing_support::MetadataFixture m_fixture;
+  ProjectIO::DBAccessor m_db = m_fixture.Create();
+  ProjectIO::CoordinateFrame m_frame{glm::vec3(2.0f), glm::vec3(10.0f)};
+};
+
+TEST_F(OnionExchangeFilesTest, AddedSeriesExportAndImportWithoutACore) {
+  m_db.PutVec3("voxelSize", glm::vec3(2.0f));
+  OnionTrackingManager manager;
+  manager.InjectDB(m_db);
+  ASSERT_TRUE(manager.AddOnionSeries({{-3, glm::vec3(2.0f, 4.0f, 6.0f)}, {4, glm::vec3(0.0f)}}, m_frame));
+  EXPECT_TRUE(manager.GetSeriesMap().empty());
+  manager.LoadFromDB();
+  ASSERT_TRUE(manager.DoesMapContainID(1));
+  EXPECT_EQ(manager.GetSeriesMap().at(1).m_color, glm::ivec3(0, 0, 255));
+  const std::string path = OnionFilePath("series.csv");
+  ASSERT_TRUE(manager.DumpCSV(path, m_frame));
+  EXPECT_EQ(m_folder.ReadFile("series.csv"),
+            "SERIES,COLOR,FRAME,X,Y,Z\n1,Blue,-3,2.000000,4.000000,6.000000\n1,Blue,4,0.000000,0.000000,0.000000\n");
+  m_folder.WriteFile("two.csv", "SERIES,COLOR,FRAME,X,Y,Z\n6,Red,1,2,2,2\n");
+  ASSERT_TRUE(manager.IngestCSV(OnionFilePath("two.csv"), m_frame));
+  EXPECT_TRUE(manager.DoesMapContainID(1));
+  manager.LoadFromDB();
+  EXPECT_FALSE(manager.DoesMapContainID(1));
+  EXPECT_EQ(manager.GetSeriesMap().at(6).framePositions.at(1), glm::vec3(2.0f));
+  EXPECT_EQ(m_db.GetExperimentValue("multiTracking::6", StateRecords::OnionPointSeries{}).framePositions.at(1),
+            glm::vec3(1.0f));
+}
+
+TEST_F(OnionExchangeFilesTest, AFailedImportLeavesTheStoredSeriesAndAnEmptyFileDeletesThem) {
+  OnionTrackingManager manager;
+  manager.InjectDB(m_db);
+  manager.AddOnionSeries({{0, glm::vec3(0.0f)}}, m_frame);
+  for (const char* text : {"3,Blue,7,1,,3\n", "3,Blue,7,1,2,3,\n"}) {
+    m_folder.WriteFile("bad.csv", text);
+    EXPECT_FALSE(manager.IngestCSV(OnionFilePath("bad.csv"), m_frame)) << text;
+    EXPECT_TRUE(HasOnionKey(1)) << text;
+  }
+  EXPECT_FALSE(manager.IngestCSV(OnionFilePath("missing.csv"), m_frame));
+  EXPECT_FALSE(manager.DumpCSV(OnionFilePath("no/such/dir.csv"), m_frame));
+  EXPECT_TRUE(HasOnionKey(1));
+  m_folder.WriteFile("empty.csv", "");
+  ASSERT_TRUE(manager.IngestCSV(OnionFilePath("empty.csv"), m_frame));
+  EXPECT_FALSE(HasOnionKey(1));
+}
+
+TEST_F(OnionExchangeFilesTest, AKeyEndingInNoNumberDoesNotStopTheProjectOpening) {
+  m_db.PutExperimentRecord("multiTracking::tail", StateRecords::OnionPointSeries{});
+  OnionTrackingManager manager;
+  EXPECT_NO_THROW(manager.InjectDB(m_db));
+  EXPECT_TRUE(manager.GetSeriesMap().empty());
+  EXPECT_TRUE(m_log.Contains("multiTracking::tail"));
+}
+
+}  // namespace

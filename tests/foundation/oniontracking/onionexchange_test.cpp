@@ -1,0 +1,105 @@
+// The onion series CSV: the header and signed lines, the colour names,
+// the three line ends, header lines anywhere, and the refusals that keep
+// the stored series.
+#include "foundation/oniontracking/onionexchange.h"
+
+#include <gtest/gtest.h>
+
+#include "support/logcapture.h"
+
+namespace {
+
+const ProjectIO::CoordinateFrame kUnitOnionFrame{glm::vec3(1.0f), glm::vec3(10.0f)};
+
+StateRecords::OnionPointSeries MakeOnionSeries(const glm::ivec3& colour, std::map<int32_t, glm::vec3> points) {
+  StateRecords::OnionPointSeries series;
+  series.m_color = colour;
+  series.framePositions = std::move(points);
+  return series;
+}
+
+TEST(OnionExchangeTest, CsvWritesSignedIdsAndFramesWithPaletteNames) {
+  const OnionExchange::SeriesMap series{
+      {-2, MakeOnionSeries(glm::ivec3(0, 0, 255), {{-1, glm::vec3(1.0f, 2.0f, 3.0f)}})},
+      {3, MakeOnionSeries(glm::ivec3(10, 20, 30), {{4, glm::vec3(0.0f)}})},
+      {4, MakeOnionSeries(glm::ivec3(0, 0, 255), {})}};
+  EXPECT_EQ(OnionExchange::CsvText(series, kUnitOnionFrame),
+            "SERIES,COLOR,FRAME,X,Y,Z\n"
+            "-2,Blue,-1,1.000000,2.000000,3.000000\n"
+            "3,Unknown,4,0.000000,0.000000,0.000000\n");
+}
+
+TEST(OnionExchangeTest, AWrittenFileReadsBackWithUnknownColoursBlack) {
+  const OnionExchange::SeriesMap series{
+      {-2, MakeOnionSeries(glm::ivec3(0, 0, 255), {{-1, glm::vec3(1.0f, 2.0f, 3.0f)}})},
+      {3, MakeOnionSeries(glm::ivec3(10, 20, 30), {{4, glm::vec3(5.0f)}})}};
+  OnionExchange::SeriesMap read;
+  ASSERT_TRUE(OnionExchange::ParseCsv(OnionExchange::CsvText(series, kUnitOnionFrame), kUnitOnionFrame, read));
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_EQ(read.at(-2).framePositions, series.at(-2).framePositions);
+  EXPECT_EQ(read.at(-2).m_color, glm::ivec3(0, 0, 255));
+  EXPECT_EQ(read.at(3).m_color, glm::ivec3(0));
+}
+
+TEST(OnionExchangeTest, TheFirstLineOfASeriesGivesItsColour) {
+  OnionExchange::SeriesMap read;
+  ASSERT_TRUE(OnionExchange::ParseCsv("3,Blue,7,1,2,3\n3,Red,8,4,5,6\n", kUnitOnionFrame, read));
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(read.at(3).m_color, glm::ivec3(0, 0, 255));
+  EXPECT_EQ(read.at(3).framePositions,
+            (std::map<int32_t, glm::vec3>{{7, glm::vec3(1, 2, 3)}, {8, glm::vec3(4, 5, 6)}}));
+}
+
+TEST(OnionExchangeTest, LineEndsBlankLinesAndHeadersAnywhereReadTheSame) {
+  const char* files[] = {
+      "SERIES,COLOR,FRAME,X,Y,Z\r\n1,Green,2,1,1,1\r\n\r\n1,Green,3,2,2,2\r\n",
+      "SERIES,COLOR,FRAME,X,Y,Z\n1,Green,2,1,1,1\n   \n1,Green,3,2,2,2\n",
+      "SERIES,COLOR,FRAME,X,Y,Z\r1,Green,2,1,1,1\r1,Green,3,2,2,2",
+      "1,Green,2,1,1,1\nSERIES,COLOR,FRAME,X,Y,Z\n1,Green,3,2,2,2\nSERIES again\n",
+  };
+  for (const char* text : files) {
+    OnionExchange::SeriesMap read;
+    ASSERT_TRUE(OnionExchange::ParseCsv(text, kUnitOnionFrame, read)) << text;
+    ASSERT_EQ(read.size(), 1u) << text;
+    EXPECT_EQ(read.at(1).framePositions.size(), 2u) << text;
+    EXPECT_EQ(read.at(1).m_color, glm::ivec3(0, 240, 15)) << text;
+  }
+}
+
+TEST(OnionExchangeTest, BadFieldCountsAndNumbersFailNamingTheLine) {
+  struct BadOnionCsv {
+    const char* text;
+    const char* message;
+  };
+  const BadOnionCsv cases[] = {
+      {"SERIES,COLOR,FRAME,X,Y,Z\n3,Blue,7,1,,3\n", "Invalid number in line 2"},
+      {"SERIES,COLOR,FRAME,X,Y,Z\n3,Blue,7,1,2,3,\n",
+       "Invalid number of fields in line 2 of imported onion tracking CSV."},
+      {"3,Blue,7,1,2\n", "Invalid number of fields in line 1"},
+      {"x,Blue,7,1,2,3\n", "Invalid number in line 1"},
+      {"3,Blue,99999999999,1,2,3\n", "Invalid number in line 1"},
+  };
+  for (const BadOnionCsv& c : cases) {
+    testing_support::LogCapture log;
+    OnionExchange::SeriesMap read;
+    EXPECT_FALSE(OnionExchange::ParseCsv(c.text, kUnitOnionFrame, read)) << c.text;
+    EXPECT_TRUE(log.Contains(c.message)) << c.text;
+  }
+}
+
+TEST(OnionExchangeTest, ZTakesValuesBeyondTheFloatRangeAsInfinite) {
+  OnionExchange::SeriesMap read;
+  ASSERT_TRUE(OnionExchange::ParseCsv("1,Red,0,1,2,1e300\n", kUnitOnionFrame, read));
+  EXPECT_TRUE(std::isinf(read.at(1).framePositions.at(0).z));
+  EXPECT_FALSE(OnionExchange::ParseCsv("1,Red,0,1e300,2,3\n", kUnitOnionFrame, read));
+}
+
+TEST(OnionExchangeTest, AnEmptyOrHeaderOnlyFileHoldsNoSeries) {
+  for (const char* text : {"", "SERIES,COLOR,FRAME,X,Y,Z\n"}) {
+    OnionExchange::SeriesMap read{{1, {}}};
+    ASSERT_TRUE(OnionExchange::ParseCsv(text, kUnitOnionFrame, read));
+    EXPECT_TRUE(read.empty());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+// The traces' exchange texts: the CSV header and lines, what the CSV
+// reader skips and refuses, the JSON layout as python3 reads it, and the
+// coordinate frames on both sides.
+#include "foundation/pointtracemanager/pointtraceexchange.h"
+
+#include <gtest/gtest.h>
+
+#include "support/logcapture.h"
+#include "support/pythonoutput.h"
+#include "support/tempfolder.h"
+
+namespace {
+
+const ProjectIO::CoordinateFrame kUnitTraceFrame{glm::vec3(1.0f), glm::vec3(10.0f)};
+
+std::vector<PointTrace> SevenTraces() {
+  std::vector<PointTrace> traces;
+  for (const char* name : {"Red", "Orange", "Yellow", "Green", "Cyan", "Blue", "Violet"}) traces.push_back({name, {}});
+  return traces;
+}
+
+TEST(PointTraceExchangeTest, CsvHasTheHeaderAndOneUnsignedLinePerPointInColourOrder) {
+  std::vector<PointTrace> traces = SevenTraces();
+  traces[5].pointMap[4294967295u] = glm::vec3(1.0f, 2.0f, 3.0f);
+  traces[0].pointMap[2] = glm::vec3(0.5f, 0.0f, -1.0f);
+  EXPECT_EQ(PointTraceExchange::CsvText(traces, kUnitTraceFrame),
+            "series,frame,x,y,z\n"
+            "Red,2,0.500000,0.000000,-1.000000\n"
+            "Blue,4294967295,1.000000,2.000000,3.000000\n");
+}
+
+TEST(PointTraceExchangeTest, CsvReadsSkippingShortLinesBlankLinesAndOtherNames) {
+  testing_support::LogCapture log;
+  std::vector<PointTrace> traces;
+  ASSERT_TRUE(PointTraceExchange::ParseCsv("series,frame,x,y,z\r\n"
+                                           "Red,3,1,2,3\r\n"
+                                           "\n"
+                                           "Pink,3,1,2,3\n"
+                                           "Red,4,1,2\n"
+                                           "Red,5\n"
+                                           "Blue,-1,4,5,6,extra\n"
+                                           "Red,3,7,8,9\n",
+                                           kUnitTraceFrame, traces));
+  ASSERT_EQ(traces.size(), 7u);
+  EXPECT_EQ(traces[0].name, "Red");
+  EXPECT_EQ(traces[0].pointMap, (PointTrace::PointMap{{3, glm::vec3(7.0f, 8.0f, 9.0f)}}));
+  EXPECT_EQ(traces[5].pointMap, (PointTrace::PointMap{{4294967295u, glm::vec3(4.0f, 5.0f, 6.0f)}}));
+  EXPECT_TRUE(log.Contains("fewer than five fields"));
+}
+
+TEST(PointTraceExchangeTest, HeaderOnlyAndEmptyCsvGiveSevenEmptyTraces) {
+  for (const char* text : {"series,frame,x,y,z\n", ""}) {
+    std::vector<PointTrace> traces;
+    ASSERT_TRUE(PointTraceExchange::ParseCsv(text, kUnitTraceFrame, traces));
+    ASSERT_EQ(traces.size(), 7u);
+    for (const PointTrace& trace : traces) EXPECT_TRUE(trace.pointMap.empty());
+    EXPECT_EQ(traces[6].name, "Violet");
+  }
+}
+
+TEST(PointTraceExchangeTest, ANumberThatDoesNotConvertFailsTheWholeImportNamingTheLine) {
+  const char* badFiles[] = {"h\nRed,x,1,2,3\n", "h\nRed,3,1,,3\n", "h\nRed,3,1,2,1e99\n"};
+  for (const char* text : badFiles) {
+    testing_support::LogCapture log;
+    std::vector<PointTrace> traces;
+    EXPECT_FALSE(PointTraceExchange::ParseCsv(text, kUnitTraceFrame, traces)) << text;
+    EXPECT_TRUE(log.Contains("line 2")) << text;
+  }
+}
+
+TEST(PointTraceExchangeTest, PositionsAreWrittenInTheUserFrameAndReadBackInVoxels) {
+  // Voxel size 2 about the centre in physical units: 1 voxel is 2 units.
+  const ProjectIO::CoordinateFrame frame{glm::vec3(2.0f), glm::vec3(10.0f)};
+  std::vector<PointTrace> traces = SevenTraces();
+  traces[1].pointMap[7] = glm::vec3(2.0f, 4.0f, 6.0f);
+  std::vector<PointTrace> read;
+  ASSERT_TRUE(PointTraceExchange::ParseCsv(PointTraceExchange::CsvText(traces, frame), frame, read));
+  EXPECT_EQ(read[1].pointMap.at(7), glm::vec3(1.0f, 2.0f, 3.0f));
+  ASSERT_TRUE(PointTraceExchange::ParseJson(PointTraceExchange::JsonText(traces, frame), frame, read));
+  EXPECT_EQ(read[3].name, "Orange");
+  EXPECT_EQ(read[3].pointMap.at(7), glm::vec3(1.0f, 2.0f, 3.0f));
+}
+
+TEST(PointTraceExchangeTest, JsonSortsTheSevenMembersIndentsByThreeAndPythonReadsIt) {
+  testing_support::TempFolder folder;
+  std::vector<PointTrace> traces = SevenTraces();
+  traces[0].pointMap[4] = glm::vec3(1.5f, 0.0f, 0.0f);
+  const std::string text = PointTraceExchange::JsonText(traces, kUnitTraceFrame);
+  EXPECT_NE(text.find("\n   \"traceList\" : {\n      \"Blue\" : []"), std::string::npos) << text;
+  const std::string order[] = {"Blue", "Cyan", "Green", "Orange", "Red", "Violet", "Yellow"};
+  size_t previous = 0;
+  for (const std::string& name : order) {
+    const size_t at = text.find("\"" + name + "\"");
+    ASSERT_NE(at, std::string::npos) << name;
+    EXPECT_GT(at, previous) << name;
+    previous = at;
+  }
+  const auto path = folder.WriteFile("traces.json", text);
+  EXPECT_EQ(testing_support::Python3Output("import json,sys; d=json.load(open(sys.argv[1]))[\"traceList\"]; "
+                                           "print(len(d), d[\"Red\"][0][\"frame\"], d[\"Red\"][0][\"x\"])",
+                                           path.string()),
+            "7 4 1.5\n");
+}
+
+TEST(PointTraceExchangeTest, JsonKeepsEveryMemberAndRefusesWhatDoesNotConvert) {
+  std::vector<PointTrace> traces;
+  ASSERT_TRUE(PointTraceExchange::ParseJson(
+      "// a comment\n{\"traceList\": {\"Red\": [{\"frame\": 2, \"x\": 1}], \"Mine\": []}}", kUnitTraceFrame, traces));
+  ASSERT_EQ(traces.size(), 2u);
+  EXPECT_EQ(traces[0].name, "Mine");
+  EXPECT_EQ(traces[1].pointMap.at(2), glm::vec3(1.0f, 0.0f, 0.0f));
+  ASSERT_TRUE(PointTraceExchange::ParseJson(std::string("{\"traceList\": {\"Red\": []}}\0garbage", 34),
+                                            kUnitTraceFrame, traces));
+  EXPECT_EQ(traces.size(), 1u);
+  ASSERT_TRUE(PointTraceExchange::ParseJson("{\"other\": 1}", kUnitTraceFrame, traces));
+  EXPECT_TRUE(traces.empty());
+  testing_support::LogCapture log;
+  const char* badDocuments[] = {"{\"traceList\": {\"Red\": [{\"frame\": -1}]}}",
+                                "{\"traceList\": {\"Red\": [{\"frame\": 1, \"x\": \"far\"}]}}", "{not json"};
+  for (const char* text : badDocuments) EXPECT_FALSE(PointTraceExchange::ParseJson(text, kUnitTraceFrame, traces));
+  EXPECT_TRUE(log.Contains("element 1"));
+  EXPECT_TRUE(log.Contains("Error parsing json file"));
+}
+
+}  // namespace
