@@ -6,6 +6,7 @@
 #include "core.h"
 #include "foundation/countingpointmanager/manager/countingpointmanager.h"
 #include "foundation/countingpointmanager/manager/countproofreader.h"
+#include "foundation/labels/manager/labelmanager.h"
 #include "foundation/measuringtoolmanager/manager/measuringtoolmanager.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "misc/constants.h"
@@ -64,6 +65,7 @@ BaseProject::BaseProject(Core* core, bool isAttached) : m_pCore(core), m_bIsAtta
     m_countingPointManager->InjectProject(this);
     m_measuringToolManager = std::make_unique<MeasuringToolManager>();
     m_measuringToolManager->InjectCore(core);
+    m_labelManager = std::make_unique<LabelManager>(core);
   }
   m_geometryMutex = std::make_shared<std::mutex>();
   m_bGeometryTaskCancelled = std::make_shared<std::atomic<bool>>(false);
@@ -106,6 +108,7 @@ void BaseProject::Update(float dt) {
   if (m_roiManager != nullptr) m_roiManager->Update(m_grFront.get());
   UpdateCounting(dt);
   UpdateMeasurements();
+  if (m_labelManager != nullptr) m_labelManager->Update(*m_grFront, m_pTransformation);
 }
 
 // The proofreader follows the points: it draws the current region over

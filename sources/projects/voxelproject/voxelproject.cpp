@@ -7,6 +7,7 @@
 #include "core.h"
 #include "foundation/countingpointmanager/manager/countingpointmanager.h"
 #include "foundation/countingpointmanager/manager/countproofreader.h"
+#include "foundation/labels/manager/labelmanager.h"
 #include "foundation/measuringtoolmanager/manager/measuringtoolmanager.h"
 #include "menustates/channelcontrols.h"
 #include "menustates/menustatemachine.h"
@@ -202,6 +203,7 @@ void VoxelProject::OpenProjectFile(const char* path, bool asAttached, bool reset
   if (CountingPointManager* counting = GetCountingPointManager()) counting->InjectDB(database);
   if (CountProofreader* proofreader = GetCountProofreader()) proofreader->InjectDB(database);
   if (MeasuringToolManager* measuring = GetMeasuringToolManager()) measuring->InjectDB(database);
+  if (LabelManager* labels = GetLabelManager()) labels->InjectDB(database);
   for (const glm::vec4& plane : database.GetVec4ListOrDefault("cutPlaneList", {})) {
     m_octree.SetCutPlaneObject(plane, resetAndShare);
     m_octree.NextCutplane();
