@@ -32,9 +32,11 @@ LabelManager::LabelManager(Core* core) : m_ownerCore(core) {
 
 LabelManager::~LabelManager() = default;
 
+// A manager without a Core keeps an empty picture, so that a text is made
+// once whichever manager holds it.
 void LabelManager::RenderLabelPicture(const std::string& text, bool leader) {
-  if (m_picturePass == nullptr) return;
-  (leader ? m_leaderPictures : m_plainPictures)[text] = m_picturePass->Render(text, leader);
+  (leader ? m_leaderPictures : m_plainPictures)[text] =
+      m_picturePass != nullptr ? m_picturePass->Render(text, leader) : LabelPicture{};
 }
 
 void LabelManager::ClearLists() {

@@ -123,8 +123,11 @@ TEST_F(LabelManagerTest, TheNearestAnchorWithinReachIsPickedTheFirstPlacedOnATie
   m_manager.PlaceLabel({0.039f, 0, 0}, 1);
   m_manager.PlaceLabel({-0.039f, 0, 0}, 1);
   EXPECT_EQ(m_manager.GetNearestLabel({0, 0, 0}, m_frame)->position.x, 0.039f);
-  EXPECT_EQ(m_manager.GetNearestLabel({0.079f, 0, 0}, m_frame), nullptr);
-  const Label* plain = m_manager.GetNearestLabel({0.039f, 0, 0}, m_frame);
+  m_manager.ClearLabels();
+  m_manager.PlaceLabel({0, 0, 0}, 1);
+  EXPECT_EQ(m_manager.GetNearestLabel({0.04f, 0, 0}, m_frame), nullptr);
+  const Label* plain = m_manager.GetNearestLabel({0, 0.039f, 0}, m_frame);
+  ASSERT_NE(plain, nullptr);
   EXPECT_FALSE(LabelManager::GetIsNearestSecondAnchor(plain, {1, 1, 1}, m_frame));
 }
 

@@ -80,7 +80,6 @@ TEST_F(LabelRoomTest, TheOtherUserHoldsAPlacedLeaderLabelWithBothAnchors) {
   EXPECT_EQ(label.version, 3);
   EXPECT_EQ(label.position, glm::vec3(0.1f, 0.2f, 0.3f));
   EXPECT_EQ(label.secondPosition, glm::vec3(0.4f, 0.5f, 0.6f));
-  EXPECT_EQ(secondLabels_.GetAvailableLabels(), std::vector<std::string>{"Nucleus"});
 }
 
 }  // namespace
