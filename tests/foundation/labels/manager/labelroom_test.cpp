@@ -4,10 +4,8 @@
 // with both anchors, and neither user's database changes in the room.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 
 #include "core.h"
 #include "foundation/labels/manager/labelmanager.h"
@@ -16,13 +14,11 @@
 #include "multiplayer/multiplayerserver.h"
 #include "multiplayer/multiplayertestpackets.h"
 #include "projects/usercoordinateframetransformation.h"
-#include "statesync/worldstate.h"
+#include "projectfileio/dbaccessor.h"
+#include "support/tempfolder.h"
 #include "support/userfolders.h"
-#include "support/waituntil.h"
 
 namespace {
-
-using namespace std::chrono_literals;
 
 constexpr const char* kLabelRoomCode = "1abe15";
 
@@ -33,6 +29,7 @@ class LabelRoomTest : public testing::Test {
     MultiplayerServer& server = *first_.GetLocalServer();
     server.SetAccessCode(kLabelRoomCode);
     server.Run("Room");
+    firstLabels_.InjectDB(firstDatabase_);
     for (Core* core : {&first_, &second_}) multiplayer_test::JoinLocalRoom(*core, kLabelRoomCode);
     ASSERT_TRUE(StepUntil(
         [&] { return multiplayer_test::IsInLocalRoom(first_) && multiplayer_test::IsInLocalRoom(second_); },
@@ -44,33 +41,30 @@ class LabelRoomTest : public testing::Test {
   }
 
   // One frame of both engines: the clients, then the labels.
-  void Step() {
-    for (Core* core : {&first_, &second_}) core->GetMultiplayerClient()->Update(0.011f);
-    GeometryRenderer renderer(0);
-    firstLabels_.Update(renderer, &frame_);
-    secondLabels_.Update(renderer, &frame_);
-    for (Core* core : {&first_, &second_}) core->GetWorldState()->SetIsRemoteState(false);
-    std::this_thread::sleep_for(11ms);
-  }
   testing::AssertionResult StepUntil(const std::function<bool()>& condition, const std::string& what) {
-    return testing_support::WaitUntil(
+    return multiplayer_test::StepLocalRoomUntil(
+        {&first_, &second_},
         [&] {
-          Step();
-          return condition();
+          GeometryRenderer renderer(0);
+          firstLabels_.Update(renderer, &frame_);
+          secondLabels_.Update(renderer, &frame_);
         },
-        20s, what);
+        condition, what);
   }
 
   testing_support::RedirectedUserFolders folders_;
   Core first_{glm::ivec2(96, 96), true, false};
   Core second_{glm::ivec2(96, 96), true, false};
+  testing_support::TempFolder folder_;
+  ProjectIO::DBAccessor firstDatabase_ = ProjectIO::DBAccessor::Create(folder_ / "labels.vqproj");
   UserCoordinateFrameTransformation frame_;
   LabelManager firstLabels_{&first_};
   LabelManager secondLabels_{&second_};
 };
 
 TEST_F(LabelRoomTest, TheOtherUserHoldsAPlacedLeaderLabelWithBothAnchors) {
-  firstLabels_.LoadLabels({"Nucleus"});
+  firstDatabase_.PutExperimentRecord("labels::2024-03-05T14:07:09Z", std::string("Nucleus"));
+  firstLabels_.LoadLabelsFromDB();
   firstLabels_.PlaceLabel(glm::vec3(0.1f, 0.2f, 0.3f), 1.0f);
   firstLabels_.MoveLabel(firstLabels_.GetNearestLabel(glm::vec3(0.1f, 0.2f, 0.3f), frame_), true,
                          glm::vec3(0.4f, 0.5f, 0.6f));
@@ -80,6 +74,10 @@ TEST_F(LabelRoomTest, TheOtherUserHoldsAPlacedLeaderLabelWithBothAnchors) {
   EXPECT_EQ(label.version, 3);
   EXPECT_EQ(label.position, glm::vec3(0.1f, 0.2f, 0.3f));
   EXPECT_EQ(label.secondPosition, glm::vec3(0.4f, 0.5f, 0.6f));
+  // In a room nothing is stored.
+  std::vector<std::pair<std::string, std::string>> stored;
+  firstDatabase_.GetValuesWithPrefix("default::labelInstancesScaledLeadEnabled::", stored);
+  EXPECT_TRUE(stored.empty());
 }
 
 }  // namespace
