@@ -27,7 +27,7 @@
 
 namespace {
 
-using Label = LabelManager::PlacedLeaderLabelInfo;
+using PlacedLabel = LabelManager::PlacedLeaderLabelInfo;
 
 const std::string kPlacedLabelKeys = "default::labelInstancesScaledLeadEnabled::";
 
@@ -54,8 +54,8 @@ class LabelManagerTest : public testing::Test {
     for (const auto& value : values) keys.push_back(value.first.substr(kPlacedLabelKeys.size()));
     return keys;
   }
-  std::vector<Label> Published() const {
-    std::vector<Label> labels;
+  std::vector<PlacedLabel> Published() const {
+    std::vector<PlacedLabel> labels;
     m_core.GetWorldState()->GetStateBuffer().ReadSection(StateBuffer::LeaderLabels, labels);
     return labels;
   }
@@ -126,7 +126,7 @@ TEST_F(LabelManagerTest, TheNearestAnchorWithinReachIsPickedTheFirstPlacedOnATie
   m_manager.ClearLabels();
   m_manager.PlaceLabel({0, 0, 0}, 1);
   EXPECT_EQ(m_manager.GetNearestLabel({0.04f, 0, 0}, m_frame), nullptr);
-  const Label* plain = m_manager.GetNearestLabel({0, 0.039f, 0}, m_frame);
+  const PlacedLabel* plain = m_manager.GetNearestLabel({0, 0.039f, 0}, m_frame);
   ASSERT_NE(plain, nullptr);
   EXPECT_FALSE(LabelManager::GetIsNearestSecondAnchor(plain, {1, 1, 1}, m_frame));
 }
@@ -134,7 +134,7 @@ TEST_F(LabelManagerTest, TheNearestAnchorWithinReachIsPickedTheFirstPlacedOnATie
 TEST_F(LabelManagerTest, PickingAndTheNearerAnchorFollowTheProjectsPlacement) {
   AddTexts({"a"});
   m_manager.PlaceLabel({0, 0, 0}, 1);
-  Label* label = m_manager.GetNearestLabel({0, 0, 0}, m_frame);
+  PlacedLabel* label = m_manager.GetNearestLabel({0, 0, 0}, m_frame);
   m_manager.MoveLabel(label, true, {1, 0, 0});
   m_frame.SetScale(0.5f);
   EXPECT_EQ(m_manager.GetNearestLabel({0.49f, 0, 0}, m_frame), m_manager.GetNearestLabel({0, 0, 0}, m_frame));
@@ -158,7 +158,7 @@ TEST_F(LabelManagerTest, APlacedLabelIsStoredInVoxelsPublishedInProjectUnitsAndR
 TEST_F(LabelManagerTest, PlacingWithoutAnAvailableTextDoesNothing) {
   m_manager.PlaceLabel({1, 1, 1}, 1);
   EXPECT_TRUE(m_manager.GetPlacedLabels().empty());
-  std::vector<Label> published{{}};
+  std::vector<PlacedLabel> published{{}};
   m_core.GetWorldState()->GetStateBuffer().ReadSection(StateBuffer::LeaderLabels, published);
   EXPECT_TRUE(published.empty());
   EXPECT_TRUE(StoredKeys().empty());
@@ -183,7 +183,7 @@ TEST_F(LabelManagerTest, EachPartOfTheStoreRuleHoldsTheWritesBackButNotThePublis
   m_manager.PlaceLabel({3, 3, 3}, 1);
   EXPECT_TRUE(StoredKeys().empty());
   EXPECT_EQ(Published().size(), 2u);
-  Label moved = m_manager.GetPlacedLabels().back();
+  PlacedLabel moved = m_manager.GetPlacedLabels().back();
   m_manager.MoveLabel(m_manager.GetNearestLabel({3, 3, 3}, m_frame), false, {4, 4, 4});
   m_manager.SaveMovedLabel(moved, {3, 3, 3});
   EXPECT_TRUE(StoredKeys().empty());
@@ -195,7 +195,7 @@ TEST_F(LabelManagerTest, OutsideTheStoreRuleSavingAMoveNeitherStoresNorPublishes
   AddTexts({"a"});
   m_manager.PlaceLabel({1, 1, 1}, 1);
   ConfigManager::SetBoolVariable("demoMode", true);
-  Label label = m_manager.GetPlacedLabels()[0];
+  PlacedLabel label = m_manager.GetPlacedLabels()[0];
   label.position = glm::vec3(5.0f);
   m_manager.SaveMovedLabel(label, {1, 1, 1});
   EXPECT_EQ(Published()[0].position, glm::vec3(1.0f));
@@ -205,7 +205,7 @@ TEST_F(LabelManagerTest, OutsideTheStoreRuleSavingAMoveNeitherStoresNorPublishes
 TEST_F(LabelManagerTest, AMoveIsStoredOnlyWhenSavedAndThenOnlyUnderItsNewKey) {
   AddTexts({"a"});
   m_manager.PlaceLabel({1, 1, 1}, 1);
-  Label* label = m_manager.GetNearestLabel({1, 1, 1}, m_frame);
+  PlacedLabel* label = m_manager.GetNearestLabel({1, 1, 1}, m_frame);
   m_manager.MoveLabel(label, false, {2, 2, 2});
   EXPECT_EQ(Published()[0].position, glm::vec3(2.0f));
   EXPECT_EQ(StoredKeys(), std::vector<std::string>{"a1.000000_1.000000_1.000000_scale:1.000000"});
@@ -275,7 +275,7 @@ TEST_F(LabelManagerTest, TheFrameTakesTheWorldStatesLabelsOverAndDropsADamagedIt
   world.SetIsRemoteState(true);
   GeometryRenderer renderer(0);
   m_manager.Update(renderer, &m_frame);
-  const std::vector<Label> labels = m_manager.GetPlacedLabels();
+  const std::vector<PlacedLabel> labels = m_manager.GetPlacedLabels();
   ASSERT_EQ(labels.size(), 2u);
   EXPECT_EQ(labels[0].version, 3);
   EXPECT_EQ(labels[0].secondPosition, glm::vec3(5.0f));
@@ -299,7 +299,7 @@ TEST_F(LabelManagerTest, AnOldFormLabelsItemFromAPeerBecomesAPlainCurrentLabel) 
   GeometryRenderer renderer(0);
   m_manager.Update(renderer, &m_frame);
   ASSERT_EQ(m_manager.GetPlacedLabels().size(), 1u);
-  const Label label = m_manager.GetPlacedLabels()[0];
+  const PlacedLabel label = m_manager.GetPlacedLabels()[0];
   EXPECT_EQ(label.version, 3);
   EXPECT_EQ(label.text, "peer");
   EXPECT_EQ(label.scale, 0.5f);
