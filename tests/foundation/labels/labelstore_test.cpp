@@ -118,11 +118,18 @@ TEST_F(LabelStoreTest, AKeyThatWouldReachTheLimitIsNeverCutShortNorStored) {
   EXPECT_EQ(m_log.Calls().size(), logged);
 }
 
-TEST_F(LabelStoreTest, DamagedRecordsAreLeftOutAndTheRestLoads) {
-  m_db.Put(kPlacedPrefix + "Broken", std::string("\x03\0\0", 3));
+TEST_F(LabelStoreTest, DamagedRecordsOfEveryKindAreLeftOutAndTheRestLoads) {
+  const std::string good = StoredBytes(PlacedLeaderLabelInfo{3, {1, 1, 1}, "Good", 1.0f, {1, 1, 1}});
+  const std::string scaled = StoredBytes(StateRecords::PlacedLabelInfo{{2, 2, 2}, "Good", 1.0f});
+  const std::string legacy = StoredBytes(StateRecords::LegacyLabel{{3, 3, 3}, "Good"});
+  // Each record cut one byte short, and a text count past the value's end.
+  m_db.Put(kPlacedPrefix + "cut", good.substr(0, good.size() - 1));
+  m_db.Put("default::labelInstancesScaled::cut", scaled.substr(0, scaled.size() - 1));
+  m_db.Put("default::labelInstances::cut", legacy.substr(0, legacy.size() - 1));
+  m_db.Put(kPlacedPrefix + "count", std::string("\x03\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\xff\xff\xff\x7f", 20));
   ASSERT_TRUE(m_store.StorePlaced({3, {1, 1, 1}, "Good", 1.0f, {1, 1, 1}}));
   EXPECT_EQ(LoadAvailable({"Good"}).size(), 1u);
-  EXPECT_TRUE(m_log.Contains("damaged"));
+  EXPECT_EQ(CountLogLines("damaged"), 4);
 }
 
 TEST_F(LabelStoreTest, NewTextsAreStoredOnceUnderTheirTimeStamp) {
