@@ -138,3 +138,29 @@ struct PointTrace {
 %ignore OnionTrackingManager::GetObjectScene;
 %ignore OnionTrackingManager::GetSeriesMap;
 %include "foundation/oniontracking/manager/oniontrackingmanager.h"
+// Placed labels, as hosts, the label tool and the label-dragging exercise
+// reach them through the opened project: the available texts and the
+// current one, placing, picking, moving, deleting and clearing, loading
+// and the label CSV. The pictures, the frame update, the store and the
+// exercise probe stay engine-side.
+%{
+#include "foundation/labels/manager/labelmanager.h"
+%}
+%rename(PlacedLeaderLabel) StateRecords::PlacedLeaderLabelInfo;
+namespace StateRecords {
+struct PlacedLeaderLabelInfo {
+  int32_t version;
+  glm::vec3 position;
+  std::string text;
+  float scale;
+  glm::vec3 secondPosition;
+};
+}  // namespace StateRecords
+%template(PlacedLeaderLabelList) std::vector<StateRecords::PlacedLeaderLabelInfo>;
+%ignore LabelManager::LabelManager;
+%ignore LabelManager::GetCurrentLabel;
+%ignore LabelManager::Update;
+%ignore LabelManager::RenderLabelPicture;
+%ignore LabelManager::SetExerciseModeProbe;
+%ignore LabelManager::IsExerciseMode;
+%include "foundation/labels/manager/labelmanager.h"

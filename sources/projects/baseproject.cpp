@@ -6,6 +6,7 @@
 #include "core.h"
 #include "foundation/countingpointmanager/manager/countingpointmanager.h"
 #include "foundation/countingpointmanager/manager/countproofreader.h"
+#include "foundation/labels/manager/labelmanager.h"
 #include "foundation/measuringtoolmanager/manager/measuringtoolmanager.h"
 #include "foundation/oniontracking/manager/oniontrackingmanager.h"
 #include "foundation/pointtracemanager/manager/pointtracemanager.h"
@@ -69,6 +70,7 @@ BaseProject::BaseProject(Core* core, bool isAttached) : m_pCore(core), m_bIsAtta
     m_pointTraceManager = std::make_unique<PointTraceManager>();
     m_onionTrackingManager = std::make_unique<OnionTrackingManager>();
     m_onionTrackingManager->InjectCore(core);
+    m_labelManager = std::make_unique<LabelManager>(core);
   }
   m_geometryMutex = std::make_shared<std::mutex>();
   m_bGeometryTaskCancelled = std::make_shared<std::atomic<bool>>(false);
@@ -112,6 +114,7 @@ void BaseProject::Update(float dt) {
   UpdateCounting(dt);
   UpdateMeasurements();
   UpdateTracks();
+  if (m_labelManager != nullptr) m_labelManager->Update(*m_grFront, m_pTransformation);
 }
 
 // The proofreader follows the points: it draws the current region over

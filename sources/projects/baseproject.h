@@ -122,7 +122,8 @@ class BaseProject : public virtual OwningProject, public HeadSlabTarget, public 
   // Surface extraction; null without a Core.
   MeshManager* GetMeshManager() const { return m_meshManager.get(); }
   OnionTrackingManager* GetOnionTrackingManager() const { return m_onionTrackingManager.get(); }
-  LabelManager* GetLabelManager() const { return nullptr; }
+  // The placed labels; null without a Core.
+  LabelManager* GetLabelManager() const { return m_labelManager.get(); }
   // The DVID slice view; null without a Core.
   DVIDGrabber* GetDVIDGrabber() const { return m_dvidGrabber.get(); }
   PDBManager* GetPDBManager() const { return nullptr; }
@@ -261,4 +262,5 @@ class BaseProject : public virtual OwningProject, public HeadSlabTarget, public 
   std::unique_ptr<MeasuringToolManager> m_measuringToolManager;
   std::unique_ptr<PointTraceManager> m_pointTraceManager;
   std::unique_ptr<OnionTrackingManager> m_onionTrackingManager;
+  std::unique_ptr<LabelManager> m_labelManager;
 };

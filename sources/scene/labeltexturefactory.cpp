@@ -37,9 +37,7 @@ NQ::TexturePtr LabelTextureFactory::GetLabelTexture(const std::string& text, con
   return texture;
 }
 
-NQ::TexturePtr LabelTextureFactory::Render(const std::string& text, const glm::vec4& textColour,
-                                           const glm::vec4& background, int fontIndex, const glm::ivec2& size,
-                                           bool convertToUtf8) {
+NQ::TexturePtr LabelTextureFactory::CreateTexture(const glm::ivec2& size) {
   NQ::TexturePtr texture = NQ::Texture::Create();
   texture->Bind(0);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size.x, size.y, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
@@ -48,6 +46,13 @@ NQ::TexturePtr LabelTextureFactory::Render(const std::string& text, const glm::v
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   texture->Unbind();
+  return texture;
+}
+
+NQ::TexturePtr LabelTextureFactory::Render(const std::string& text, const glm::vec4& textColour,
+                                           const glm::vec4& background, int fontIndex, const glm::ivec2& size,
+                                           bool convertToUtf8) {
+  NQ::TexturePtr texture = CreateTexture(size);
   // An attachment without pixels leaves the framebuffer incomplete.
   if (size.x <= 0 || size.y <= 0) return texture;
 

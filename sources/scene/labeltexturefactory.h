@@ -45,6 +45,9 @@ class LabelTextureFactory {
   NQ::TexturePtr GetLabelTexture(const std::string& text, const glm::vec4& textColour, const glm::vec4& background,
                                  int fontIndex, const glm::ivec2& size, bool convertToUtf8);
   size_t GetCachedCount() const { return m_cache.size(); }
+  // An RGBA8 texture of `size` pixels without content, clamped to its edges
+  // and filtered linearly: the target every label picture is drawn into.
+  static NQ::TexturePtr CreateTexture(const glm::ivec2& size);
 
  private:
   using Key = std::tuple<std::string, float, float, float, float, float, float, float, float, int, int, int, bool>;

@@ -1,7 +1,13 @@
 #pragma once
 // Engines in a room of the session server one of them runs on 127.0.0.1
 // (inside the test's own network namespace): joining with a room code,
-// asking whether a user is in, and leaving.
+// asking whether a user is in, leaving, and stepping the engines' frames.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
 class Core;
 
 namespace multiplayer_test {
@@ -12,5 +18,13 @@ void JoinLocalRoom(Core& core, const char* code);
 // Connected and given a user slot.
 bool IsInLocalRoom(const Core& core);
 void LeaveLocalRoom(Core& core);
+
+// One frame of every engine as the frame loop runs it: the clients, then
+// `frame` (the managers under test), then the end of the frame, which
+// clears the world states' remote flags; then 11 ms pass.
+void StepLocalRoom(const std::vector<Core*>& cores, const std::function<void()>& frame);
+// Steps until `condition` holds, for 20 s at most.
+testing::AssertionResult StepLocalRoomUntil(const std::vector<Core*>& cores, const std::function<void()>& frame,
+                                            const std::function<bool()>& condition, const std::string& what);
 
 }  // namespace multiplayer_test

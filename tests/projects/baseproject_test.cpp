@@ -14,6 +14,7 @@
 #include "core.h"
 #include "foundation/countingpointmanager/manager/countingpointmanager.h"
 #include "foundation/countingpointmanager/manager/countproofreader.h"
+#include "foundation/labels/manager/labelmanager.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "projects/meshmanager.h"
 #include "scene/roommanager.h"
@@ -96,6 +97,24 @@ TEST_F(BaseProjectTest, TheFrameUpdateDrivesCountingAndProofreading) {
   project.Update(0.5f);
   ASSERT_EQ(core_.GetRoom(), nullptr);
   EXPECT_EQ(project.GetCountProofreader()->GetRegionTimes().at(0), 0.5f);
+}
+
+// The placed labels come with a Core; the frame draws them into the front
+// renderer at the project's size ratio (scale 1 over the largest side, 100).
+TEST_F(BaseProjectTest, TheFrameUpdateDrawsThePlacedLabels) {
+  PlainProject offline(nullptr, false);
+  EXPECT_EQ(offline.GetLabelManager(), nullptr);
+  PlainProject project(&core_, false);
+  LabelManager* labels = project.GetLabelManager();
+  ASSERT_NE(labels, nullptr);
+  ConfigManager::SetBoolVariable("showLabels", true);
+  labels->LoadLabels({"Cell"});
+  labels->PlaceLabel(glm::vec3(4.0f, 5.0f, 6.0f), 2.0f);
+  project.Update(0.016f);
+  const std::vector<GeometryVertex>& vertices = project.GetGrFront()->GetVertices();
+  EXPECT_TRUE(std::any_of(vertices.begin(), vertices.end(), [](const GeometryVertex& v) {
+    return v.position == glm::vec3(4.0f, 5.0f, 6.0f) && v.size == 0.02f;
+  }));
 }
 
 TEST_F(BaseProjectTest, TheCastsAnswerOnlyForTheirKind) {

@@ -7,6 +7,7 @@
 #include "core.h"
 #include "foundation/countingpointmanager/manager/countingpointmanager.h"
 #include "foundation/countingpointmanager/manager/countproofreader.h"
+#include "foundation/labels/manager/labelmanager.h"
 #include "foundation/measuringtoolmanager/manager/measuringtoolmanager.h"
 #include "foundation/oniontracking/manager/oniontrackingmanager.h"
 #include "foundation/pointtracemanager/manager/pointtracemanager.h"
@@ -206,6 +207,7 @@ void VoxelProject::OpenProjectFile(const char* path, bool asAttached, bool reset
   if (MeasuringToolManager* measuring = GetMeasuringToolManager()) measuring->InjectDB(database);
   if (PointTraceManager* traces = GetPointTraceManager()) traces->InjectDB(database);
   if (OnionTrackingManager* onion = GetOnionTrackingManager()) onion->InjectDB(database);
+  if (LabelManager* labels = GetLabelManager()) labels->InjectDB(database);
   for (const glm::vec4& plane : database.GetVec4ListOrDefault("cutPlaneList", {})) {
     m_octree.SetCutPlaneObject(plane, resetAndShare);
     m_octree.NextCutplane();

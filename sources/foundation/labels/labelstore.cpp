@@ -1,0 +1,118 @@
+#include "foundation/labels/labelstore.h"
+
+#include <set>
+#include <stdexcept>
+
+#include "nqframework/nqbase/nqlog.h"
+#include "projectfileio/projectcreation.h"
+
+namespace {
+
+constexpr const char* kLabelTextPrefix = "labels::";
+constexpr const char* kPlacedLabelPrefix = "labelInstancesScaledLeadEnabled::";
+constexpr const char* kScaledLabelPrefix = "labelInstancesScaled::";
+constexpr const char* kLegacyLabelPrefix = "labelInstances::";
+
+}  // namespace
+
+glm::vec3 LabelStore::GetVoxelSize() const {
+  try {
+    return m_db.GetVec3OrDefault("voxelSize", glm::vec3(1.0f));
+  } catch (const std::runtime_error& error) {
+    LOG_WARNING("Using a voxel size of 1 for labels: %s", error.what());
+    return glm::vec3(1.0f);
+  }
+}
+
+std::vector<std::string> LabelStore::LoadTexts() const {
+  std::vector<std::string> texts;
+  for (const auto& record : m_db.GetDecodableExperimentRecords<std::string>(kLabelTextPrefix, "label text")) {
+    texts.push_back(record.second);
+  }
+  return texts;
+}
+
+int LabelStore::StoreNewTexts(const std::vector<std::string>& texts) {
+  const std::vector<std::string> stored = LoadTexts();
+  std::set<std::string> known(stored.begin(), stored.end());
+  int count = 0;
+  for (const std::string& text : texts) {
+    if (text.empty() || !known.insert(text).second) continue;
+    m_db.PutExperimentRecord(kLabelTextPrefix + ProjectIO::CurrentTimestamp() + text, text);
+    ++count;
+  }
+  return count;
+}
+
+bool LabelStore::FitsKeyLimit(const std::string& name) const {
+  return m_db.GetCurrentExperiment().size() + 2 + name.size() < ProjectIO::DBAccessor::kMaxKeyBytes;
+}
+
+std::vector<StateRecords::PlacedLeaderLabelInfo> LabelStore::LoadPlacedLabels(const IsAvailable& isAvailable) {
+  std::vector<StateRecords::PlacedLeaderLabelInfo> placed;
+  if (!m_db.IsOpen()) return placed;
+  MigrateLegacyLabels(isAvailable);
+  MigrateScaledLabels(isAvailable);
+  const glm::vec3 voxelSize = GetVoxelSize();
+  for (const auto& [key, label] :
+       m_db.GetDecodableExperimentRecords<StateRecords::PlacedLeaderLabelInfo>(kPlacedLabelPrefix, "placed label")) {
+    if (!isAvailable(label.text)) {
+      DeleteStoredPlaced(label.text, label.position, label.scale);
+      continue;
+    }
+    placed.push_back({label.version, label.position * voxelSize, label.text, label.scale,
+                      label.secondPosition * voxelSize});
+  }
+  return placed;
+}
+
+void LabelStore::MigrateLegacyLabels(const IsAvailable& isAvailable) {
+  for (const auto& [key, legacy] :
+       m_db.GetDecodableExperimentRecords<StateRecords::LegacyLabel>(kLegacyLabelPrefix, "legacy label")) {
+    if (isAvailable(legacy.text)) {
+      const StateRecords::PlacedLeaderLabelInfo label =
+          LabelRecords::FromPlain(legacy.position, legacy.text, kLegacyLabelScale);
+      const std::string name = kPlacedLabelPrefix + LabelRecords::PlacedKey(label.text, label.position, label.scale);
+      if (FitsKeyLimit(name)) m_db.PutExperimentRecord(name, label);
+    }
+    m_db.DeleteExperimentKey(kLegacyLabelPrefix + LabelRecords::LegacyKey(legacy.text, legacy.position));
+  }
+}
+
+void LabelStore::MigrateScaledLabels(const IsAvailable& isAvailable) {
+  for (const auto& [key, scaled] :
+       m_db.GetDecodableExperimentRecords<StateRecords::PlacedLabelInfo>(kScaledLabelPrefix, "scaled label")) {
+    const std::string placedKey = LabelRecords::PlacedKey(scaled.text, scaled.position, scaled.scale);
+    if (isAvailable(scaled.text) && FitsKeyLimit(kPlacedLabelPrefix + placedKey)) {
+      m_db.PutExperimentRecord(kPlacedLabelPrefix + placedKey,
+                               LabelRecords::FromPlain(scaled.position, scaled.text, scaled.scale));
+    }
+    m_db.DeleteExperimentKey(kScaledLabelPrefix + placedKey);
+  }
+}
+
+bool LabelStore::StorePlaced(const StateRecords::PlacedLeaderLabelInfo& label) {
+  const glm::vec3 voxelSize = GetVoxelSize();
+  const StateRecords::PlacedLeaderLabelInfo stored{label.version, label.position / voxelSize, label.text, label.scale,
+                                                   label.secondPosition / voxelSize};
+  const std::string name = kPlacedLabelPrefix + LabelRecords::PlacedKey(stored.text, stored.position, stored.scale);
+  if (!FitsKeyLimit(name)) {
+    LOG_WARNING("The label \"%.32s...\" is shown but not stored: its key would be %zu bytes long.",
+                label.text.c_str(), name.size());
+    return false;
+  }
+  m_db.PutExperimentRecord(name, stored);
+  return true;
+}
+
+void LabelStore::DeletePlaced(const std::string& text, const glm::vec3& position, float scale) {
+  DeleteStoredPlaced(text, position / GetVoxelSize(), scale);
+}
+
+void LabelStore::DeleteStoredPlaced(const std::string& text, const glm::vec3& storedPosition, float scale) {
+  const std::string name = kPlacedLabelPrefix + LabelRecords::PlacedKey(text, storedPosition, scale);
+  // A key over the limit was never stored.
+  if (FitsKeyLimit(name)) m_db.DeleteExperimentKey(name);
+}
+
+void LabelStore::ClearPlaced() { m_db.DeleteExperimentKeysWithPrefix(kPlacedLabelPrefix); }

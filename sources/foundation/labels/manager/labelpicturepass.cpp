@@ -1,0 +1,177 @@
+#include "foundation/labels/manager/labelpicturepass.h"
+
+#include <algorithm>
+
+#include <boost/algorithm/string/replace.hpp>
+#include <boost/algorithm/string/trim.hpp>
+#include <epoxy/gl.h>
+#include <glm/mat4x4.hpp>
+
+#include "nqframework/nqgui/guielement.h"
+#include "nqframework/nqgui/guilabel.h"
+#include "nqframework/nqgui/guilayout.h"
+#include "nqframework/nqgui/nqguiloader.h"
+#include "nqframework/nqrender/gldiagnostics.h"
+#include "nqframework/nqrender/nqfbo.h"
+#include "nqframework/nqtextengine/textengine.h"
+#include "scene/labeltexturefactory.h"
+
+namespace {
+
+constexpr int kLabelPictureDpi = 72;
+constexpr int kLabelPictureMarginX = 40;
+constexpr int kLabelPictureMarginY = 60;
+const char* const kLabelPictureColourOpen = "<c#E1E0E0FF>";
+const char* const kLabelPictureColourClose = "</c>";
+const glm::ivec4 kLabelPictureTextColour(225, 224, 224, 255);
+
+// The GL state the pass changes, put back when it ends.
+class SavedLabelPassState {
+ public:
+  SavedLabelPassState() {
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &m_framebuffer);
+    glGetIntegerv(GL_VIEWPORT, m_viewport);
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, m_clearColour);
+    m_blend = glIsEnabled(GL_BLEND);
+    m_cull = glIsEnabled(GL_CULL_FACE);
+    glGetIntegerv(GL_BLEND_EQUATION_RGB, &m_equationRgb);
+    glGetIntegerv(GL_BLEND_EQUATION_ALPHA, &m_equationAlpha);
+    glGetIntegerv(GL_BLEND_SRC_RGB, &m_sourceRgb);
+    glGetIntegerv(GL_BLEND_DST_RGB, &m_destinationRgb);
+    glGetIntegerv(GL_BLEND_SRC_ALPHA, &m_sourceAlpha);
+    glGetIntegerv(GL_BLEND_DST_ALPHA, &m_destinationAlpha);
+  }
+  ~SavedLabelPassState() {
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(m_framebuffer));
+    glViewport(m_viewport[0], m_viewport[1], m_viewport[2], m_viewport[3]);
+    glClearColor(m_clearColour[0], m_clearColour[1], m_clearColour[2], m_clearColour[3]);
+    glBlendEquationSeparate(static_cast<GLenum>(m_equationRgb), static_cast<GLenum>(m_equationAlpha));
+    glBlendFuncSeparate(static_cast<GLenum>(m_sourceRgb), static_cast<GLenum>(m_destinationRgb),
+                        static_cast<GLenum>(m_sourceAlpha), static_cast<GLenum>(m_destinationAlpha));
+    SetCapability(GL_BLEND, m_blend);
+    SetCapability(GL_CULL_FACE, m_cull);
+  }
+  SavedLabelPassState(const SavedLabelPassState&) = delete;
+  SavedLabelPassState& operator=(const SavedLabelPassState&) = delete;
+
+ private:
+  static void SetCapability(GLenum capability, GLboolean enabled) {
+    if (enabled == GL_TRUE) {
+      glEnable(capability);
+    } else {
+      glDisable(capability);
+    }
+  }
+
+  GLint m_framebuffer = 0;
+  GLint m_viewport[4] = {0, 0, 0, 0};
+  GLfloat m_clearColour[4] = {0, 0, 0, 0};
+  GLboolean m_blend = GL_FALSE;
+  GLboolean m_cull = GL_FALSE;
+  GLint m_equationRgb = GL_FUNC_ADD;
+  GLint m_equationAlpha = GL_FUNC_ADD;
+  GLint m_sourceRgb = GL_ONE;
+  GLint m_destinationRgb = GL_ZERO;
+  GLint m_sourceAlpha = GL_ONE;
+  GLint m_destinationAlpha = GL_ZERO;
+};
+
+// The text engine's wrapper takes line feeds for blanks: each line of the
+// text is wrapped on its own and the lines joined with markup breaks.
+std::string WrapLabelLines(const std::string& text, int fontIndex) {
+  std::string wrapped;
+  size_t start = 0;
+  for (size_t end = text.find('\n'); start <= text.size(); end = text.find('\n', start)) {
+    if (end == std::string::npos) end = text.size();
+    if (start > 0) wrapped += "<n>";
+    wrapped += TextEngine::GetInstance().GetWordWrappedString(text.substr(start, end - start),
+                                                              LabelPicturePass::kWrapWidth, fontIndex);
+    start = end + 1;
+  }
+  return wrapped;
+}
+
+}  // namespace
+
+LabelPicturePass::LabelPicturePass() {
+  if (!HasCurrentGLContext()) return;
+  m_template = GUILoader::GetInstance().LoadDOC("labelTemplate.xml");
+  m_framebuffer = std::make_unique<NQ::FBO>();
+  // Every picture brings its own texture and size; this one only makes the
+  // framebuffer's objects.
+  m_framebuffer->Init(1, 1, false, true, true, false);
+}
+
+LabelPicturePass::~LabelPicturePass() = default;
+
+std::string LabelPicturePass::PrepareText(const std::string& text) {
+  std::string prepared = boost::algorithm::replace_all_copy(text, "<n>", "\n");
+  prepared.erase(std::remove(prepared.begin(), prepared.end(), '\r'), prepared.end());
+  return prepared;
+}
+
+glm::ivec2 LabelPicturePass::PictureSize(const glm::ivec2& measured) {
+  return {std::min(measured.x, kWrapWidth) + kLabelPictureMarginX, 2 * measured.y + kLabelPictureMarginY};
+}
+
+bool LabelPicturePass::CanRender() const {
+  return m_template != nullptr && HasCurrentGLContext() && TextEngine::GetInstance().IsInitialised();
+}
+
+std::unique_ptr<GUIElement> LabelPicturePass::MakeLayout(const std::string& text, int fontIndex, bool leader) const {
+  std::unique_ptr<GUIElement> layout = m_template->Clone();
+  if (auto* label = dynamic_cast<Label*>(layout->GetElement("Text"))) {
+    label->SetText(kLabelPictureColourOpen + text + kLabelPictureColourClose);
+    label->SetFontIndex(fontIndex);
+    label->SetConvert(true);
+  }
+  for (const char* circle : {"InnerCircle", "OuterCircle"}) {
+    if (GUIElement* element = layout->GetElement(circle)) element->SetVisible(!leader);
+  }
+  return layout;
+}
+
+LabelPicture LabelPicturePass::Render(const std::string& text, bool leader) {
+  if (!CanRender()) return {};
+  TextEngine& engine = TextEngine::GetInstance();
+  engine.SetDPI(kLabelPictureDpi, kLabelPictureDpi);
+  const int fontIndex = engine.GetFontIndex("Large");
+  std::string wrapped = WrapLabelLines(PrepareText(text), fontIndex);
+  const glm::ivec2 measured = engine.MeasureString(wrapped, kLabelPictureTextColour, fontIndex);
+  boost::algorithm::trim(wrapped);
+  const std::unique_ptr<GUIElement> layout = MakeLayout(wrapped, fontIndex, leader);
+  const SavedLabelPassState saved;
+  const glm::ivec2 size = PictureSize(measured);
+  NQ::TexturePtr texture = LabelTextureFactory::CreateTexture(size);
+  m_framebuffer->SetColorTexture(texture);
+  m_framebuffer->Resize(size.x, size.y);
+  glDisable(GL_CULL_FACE);
+  glm::ivec2 target;
+  m_framebuffer->GetSize(target.x, target.y);
+  DrawLayout(*layout, target);
+  return {texture, target};
+}
+
+void LabelPicturePass::DrawLayout(GUIElement& layout, const glm::ivec2& size) {
+  GUIViewport viewport;
+  viewport.halfHeight = 1.0f;
+  viewport.aspect = static_cast<float>(size.x) / static_cast<float>(size.y);
+  viewport.widthPx = size.x;
+  viewport.heightPx = size.y;
+  layout.Layout(viewport, 0.0f, true);
+  m_framebuffer->Bind();
+  glViewport(0, 0, size.x, size.y);
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glEnable(GL_BLEND);
+  glBlendEquation(GL_FUNC_ADD);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  TextEngine& engine = TextEngine::GetInstance();
+  engine.SetScreenSize(size);
+  engine.SetDPI(kLabelPictureDpi, kLabelPictureDpi);
+  glm::mat4 aspectMatrix(1.0f);
+  aspectMatrix[0][0] = static_cast<float>(size.y) / static_cast<float>(size.x);
+  layout.Draw(aspectMatrix, true);
+  engine.Render();
+  m_framebuffer->Unbind();
+}

@@ -1,0 +1,44 @@
+// The label-text CSV: what is written, what is read back, and that a
+// common CSV reader takes a quoted text as one field.
+#include "foundation/labels/labelcsv.h"
+
+#include <gtest/gtest.h>
+
+#include "support/pythonoutput.h"
+#include "support/tempfolder.h"
+
+namespace {
+
+TEST(LabelCsvTest, FieldsAreTrimmedAndEmptyOnesSkipped) {
+  const struct {
+    std::string content;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"Nucleus, Membrane\r\n\r\nNucleus,Axon ,\r\n", {"Nucleus", "Membrane", "Nucleus", "Axon"}},
+      {"a,  ,b", {"a", "b"}},
+      {"", {}},
+      {"\"a, b\",\n\"say \"\"hi\"\"\",\n", {"a, b", "say \"hi\""}},
+      {"\"two\nlines\",x", {"two\nlines", "x"}},
+      {"plain \"quote\" inside,", {"plain \"quote\" inside"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LabelCsv::Read(c.content), c.texts) << c.content;
+}
+
+TEST(LabelCsvTest, TextsAreWrittenByteForByteUnlessTheyHoldASeparator) {
+  EXPECT_EQ(LabelCsv::Write({"Nucleus", "Axon"}), "Nucleus,\nAxon,\n");
+  EXPECT_EQ(LabelCsv::Write({"say \"hi\""}), "say \"hi\",\n");
+  EXPECT_EQ(LabelCsv::Write({"a, b", "x\"y\r"}), "\"a, b\",\n\"x\"\"y\r\",\n");
+  const std::vector<std::string> texts = {"a, b", "say \"hi\" , now", "Nucleus"};
+  EXPECT_EQ(LabelCsv::Read(LabelCsv::Write(texts)), texts);
+}
+
+TEST(LabelCsvTest, PythonsCsvReaderTakesAQuotedTextAsOneField) {
+  testing_support::TempFolder folder;
+  const auto path = folder.WriteFile("labels.csv", LabelCsv::Write({"a, b", "Axon"}));
+  const std::string fields =
+      testing_support::Python3Output("import csv,sys; print([r[0] for r in csv.reader(open(sys.argv[1]))])",
+                                     path.string());
+  EXPECT_EQ(fields, "['a, b', 'Axon']\n");
+}
+
+}  // namespace
