@@ -6,6 +6,8 @@
 #include <random>
 #include <stdexcept>
 
+#include <nanoflann.hpp>
+
 #include "foundation/voxels/imageprocessing/autocount/kdtree.h"
 
 namespace {
@@ -45,6 +47,19 @@ std::vector<Point> RandomPoints(size_t count, std::mt19937& random, double side)
   for (Point& p : points) p = {coordinate(random), coordinate(random), coordinate(random)};
   return points;
 }
+
+// The points as nanoflann reads them.
+struct KdTreePeerCloud {
+  const std::vector<Point>& points;
+  size_t kdtree_get_point_count() const { return points.size(); }
+  double kdtree_get_pt(size_t index, size_t dimension) const { return points[index][dimension]; }
+  template <class Box>
+  bool kdtree_get_bbox(Box&) const {
+    return false;
+  }
+};
+using KdTreePeerIndex =
+    nanoflann::KDTreeSingleIndexAdaptor<nanoflann::L2_Simple_Adaptor<double, KdTreePeerCloud>, KdTreePeerCloud, 3>;
 
 TEST(KdTreeTest, AnEmptyListGivesAnEmptyRootAndEmptySearches) {
   const KdTree tree = KdTree::Build({});
@@ -114,6 +129,35 @@ TEST(KdTreeTest, RandomQueriesMatchTheBruteForceSetAndTheReferenceOrder) {
     std::sort(sorted.begin(), sorted.end());
     ASSERT_EQ(sorted, BruteForce(points, query, radius));
   }
+}
+
+// Debian's nanoflann over 100,000 uniform points (about 20 neighbours per
+// query): the same index sets for 10,000 queries, in the reference order.
+TEST(KdTreeTest, TenThousandQueriesAgreeWithNanoflann) {
+  std::mt19937 random(5);
+  const std::vector<Point> points = RandomPoints(100000, random, 100.0);
+  const KdTree tree = KdTree::Build(points);
+  const KdTreePeerCloud cloud{points};
+  KdTreePeerIndex peer(3, cloud, nanoflann::KDTreeSingleIndexAdaptorParams(10));
+  peer.buildIndex();
+  constexpr double kPeerRadius = 3.6;
+  std::vector<std::pair<uint32_t, double>> peerHits;
+  size_t total = 0;
+  for (const Point& query : RandomPoints(10000, random, 100.0)) {
+    const std::vector<uint64_t> found = tree.RadiusSearchIndices(query, kPeerRadius);
+    std::vector<uint64_t> reference;
+    ReferenceSearch(tree, tree.GetRoot(), query, kPeerRadius, 0, points, reference);
+    ASSERT_EQ(found, reference);
+    peer.radiusSearch(query.data(), kPeerRadius * kPeerRadius, peerHits, nanoflann::SearchParams(32, 0.0f, false));
+    std::vector<uint64_t> expected;
+    for (const auto& hit : peerHits) expected.push_back(hit.first);
+    std::sort(expected.begin(), expected.end());
+    std::vector<uint64_t> sorted = found;
+    std::sort(sorted.begin(), sorted.end());
+    ASSERT_EQ(sorted, expected);
+    total += found.size();
+  }
+  EXPECT_GT(total, 10000u * 10);
 }
 
 TEST(KdTreeTest, MismatchedDimensionsRaiseOutOfRange) {
