@@ -93,7 +93,7 @@ std::vector<glm::vec3> PeakClimber::ClimbRaster(const Raster& raster, const glm:
                                                 const glm::vec3& levelScale) const {
   std::vector<glm::vec3> ends;
   const glm::ivec3 size = raster.GetSize();
-  if (!raster.Valid() || size.x <= 0 || size.y <= 0 || size.z <= 0) return ends;
+  if (!raster.Valid() || raster.GetDataType() != Raster::R8 || size.x <= 0 || size.y <= 0 || size.z <= 0) return ends;
   const glm::ivec3 stride = glm::max(ClimberStride(m_kernelExtent, levelScale), glm::ivec3(1));
   const glm::vec3 halfSize = glm::vec3(size) * 0.5f;
   for (int x = 0; x < size.x; x += stride.x) {
@@ -197,6 +197,8 @@ std::vector<glm::vec3> PeakClimber::CollectPeaks(const std::vector<glm::vec3>& e
   for (const std::vector<size_t>& group : groups) {
     float total = 0.0f;
     for (const size_t member : group) total += counts[member];
+    // Only an extent below the documented minimum leaves a group empty.
+    if (total == 0.0f) continue;
     glm::vec3 centre(0.0f);
     for (const size_t member : group) centre += positions[member] * (counts[member] * (1.0f / total));
     centres.push_back(centre);

@@ -16,6 +16,7 @@
 #include "nqframework/nqshader/nqshader.h"
 #include "nqframework/nqshader/nqshadermanager.h"
 #include "support/glcallspy.h"
+#include "support/logcapture.h"
 #include "support/volumeglfixture.h"
 
 using testing_support::GLCallSpy;
@@ -137,6 +138,21 @@ TEST_F(AutoCountFiltersTest, DistanceFieldPassesFollowTheHalvingStrides) {
     const uint32_t lastWritten = c.propagationPasses == 0 ? bindings[1].texture : bindings[bindings.size() - 3].texture;
     EXPECT_EQ(depthSites.texture, lastWritten);
   }
+}
+
+// The nearest background voxel travels in 8 bits per axis.
+TEST_F(AutoCountFiltersTest, ARegionWiderThan256VoxelsIsRefusedAndItsRasterKept) {
+  auto raster = std::make_shared<Raster>(BallsRaster(glm::ivec3(257, 1, 1), {}, 0.0f));
+  auto texture = std::make_shared<VolumeTexture>();
+  texture->Upload(*raster);
+  field_.SetTexture(texture);
+  field_.SetRaster(raster);
+  testing_support::LogCapture log;
+  GLCallSpy spy;
+  EXPECT_EQ(field_.Apply().get(), raster.get());
+  EXPECT_TRUE(spy.Dispatches().empty());
+  EXPECT_TRUE(log.Contains("at most 256 voxels per axis")) << log.Text();
+  EXPECT_EQ(AutoCountVoxel(*raster, glm::ivec3(0)), 10);
 }
 
 TEST_F(AutoCountFiltersTest, TheFieldIsZeroOutsideAndPeaksAtTheBallCentre) {

@@ -59,6 +59,12 @@ TEST(PeakClimberTest, ClimbsEndOnTheConeTopAndAreKeptOnlyFrom128) {
   }
 }
 
+TEST(PeakClimberTest, ARasterOtherThanOneByteVoxelsClimbsNowhere) {
+  const PeakClimber climber = MakeClimber(1.0f);
+  EXPECT_TRUE(climber.ClimbRaster(Raster::ConstructEmpty(Raster::R16, glm::ivec3(4)), glm::vec3(0.0f), glm::vec3(1.0f)).empty());
+  EXPECT_TRUE(climber.ClimbRaster(Raster(), glm::vec3(0.0f), glm::vec3(1.0f)).empty());
+}
+
 TEST(PeakClimberTest, EndPositionsScaleByVoxelAndLevelAndAddTheCentre) {
   const PeakClimber climber(glm::vec3(0.5f, 1.0f, 2.0f), glm::vec3(1.0f), 0);
   const Raster cone = ConeRaster(glm::ivec3(8), glm::ivec3(6, 2, 4), 200);

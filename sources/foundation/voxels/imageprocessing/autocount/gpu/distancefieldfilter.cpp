@@ -4,8 +4,11 @@
 
 #include <utility>
 
+#include <glm/vector_relational.hpp>
+
 #include "foundation/voxels/imageprocessing/autocount/gpu/computepass.h"
 #include "foundation/voxels/rendering/volumetexture.h"
+#include "nqframework/nqbase/nqlog.h"
 
 namespace {
 
@@ -31,7 +34,13 @@ std::vector<glm::ivec3> DistanceFieldFilter::PropagationStrides(const glm::ivec3
 }
 
 std::shared_ptr<Raster> DistanceFieldFilter::Apply() {
+  if (m_texture == nullptr || m_raster == nullptr) return m_raster;
   const glm::ivec3 size = m_raster->GetSize();
+  if (glm::any(glm::greaterThan(size, glm::ivec3(kMaxRegionSide)))) {
+    Log(2, "A distance field covers at most %d voxels per axis; the region is %d x %d x %d.", kMaxRegionSide, size.x,
+        size.y, size.z);
+    return m_raster;
+  }
   const glm::ivec3 groups = ComputePass::GroupsCovering(size);
 
   std::shared_ptr<VolumeTexture> source = ComputePass::MakeZeroTexture(Raster::RGBA8, size);

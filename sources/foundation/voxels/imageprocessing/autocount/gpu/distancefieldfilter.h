@@ -26,6 +26,10 @@ class VolumeTexture;
 
 class DistanceFieldFilter : public IFilter {
  public:
+  // A larger region is refused with a logged error and its raster is
+  // returned unchanged.
+  static constexpr int kMaxRegionSide = 256;
+
   DistanceFieldFilter(const glm::vec3& voxelSize, float threshold) : IFilter(voxelSize, threshold) {}
   ~DistanceFieldFilter() override = default;
 

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include <glm/vector_relational.hpp>
+
 #include "configsettings/configmanager.h"
 #include "foundation/voxels/imageprocessing/autocount/gpu/computepass.h"
 #include "foundation/voxels/imageprocessing/autocount/peakclimber.h"
@@ -19,10 +21,12 @@ constexpr int kClimberSearchExtent = 10;
 }  // namespace
 
 std::vector<glm::vec3> PeakClimber::RunClimberPass() {
+  std::vector<glm::vec3> ends;
+  if (m_texture == nullptr || m_raster == nullptr || glm::any(glm::lessThanEqual(m_levelScale, glm::vec3(0.0f))))
+    return ends;
   const glm::ivec3 size = m_raster->GetSize();
   const glm::ivec3 stride = ClimberStride(m_kernelExtent, m_levelScale);
   const glm::ivec3 resultSize = size / stride;
-  std::vector<glm::vec3> ends;
   // A region thinner than one climber spacing starts no climber.
   if (resultSize.x <= 0 || resultSize.y <= 0 || resultSize.z <= 0) return CollectPeaks(ends);
 

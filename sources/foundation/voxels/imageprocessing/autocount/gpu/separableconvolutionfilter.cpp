@@ -36,6 +36,7 @@ glm::ivec3 SeparableConvolutionFilter::KernelSize(const glm::vec3& extent, const
 }
 
 std::shared_ptr<Raster> SeparableConvolutionFilter::Apply() {
+  if (m_inputTexture == nullptr || m_outputTexture == nullptr) return std::make_shared<Raster>();
   auto result = std::make_shared<Raster>(Raster::ConstructEmpty(Raster::R8, m_resultSize));
   m_outputTexture->Upload(*result);
   const glm::ivec3 groups = ComputePass::GroupsCovering(m_resultSize);

@@ -38,7 +38,8 @@ class SeparableConvolutionFilter : public IFilter {
   void SetOutputTexture(std::shared_ptr<VolumeTexture> texture) { m_outputTexture = std::move(texture); }
   void ReleaseTextures();
 
-  // A new 8-bit raster of the result size holding the smoothed region.
+  // A new 8-bit raster of the result size holding the smoothed region; an
+  // empty (invalid) raster without an input or output texture.
   std::shared_ptr<Raster> Apply() override;
 
   static glm::ivec3 KernelSize(const glm::vec3& extent, const glm::vec3& levelScale);
