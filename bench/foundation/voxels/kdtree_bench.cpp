@@ -57,7 +57,10 @@ constexpr double kBenchClimberRadius = 10.0;
 
 void BM_KdTreeBuild(benchmark::State& state) {
   const BenchPoints points = UniformBenchPoints(static_cast<size_t>(state.range(0)), 1);
-  for (auto _ : state) benchmark::DoNotOptimize(KdTree::Build(points));
+  for (auto _ : state) {
+    const KdTree tree = KdTree::Build(points);
+    benchmark::DoNotOptimize(tree.GetRoot());
+  }
   state.SetItemsProcessed(state.iterations() * state.range(0));
   state.SetComplexityN(state.range(0));
 }
@@ -69,7 +72,7 @@ void BM_NanoflannBuild(benchmark::State& state) {
   for (auto _ : state) {
     BenchPeer peer(3, cloud, nanoflann::KDTreeSingleIndexAdaptorParams(static_cast<size_t>(state.range(1))));
     peer.buildIndex();
-    benchmark::DoNotOptimize(peer);
+    benchmark::DoNotOptimize(peer.m_size);
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }

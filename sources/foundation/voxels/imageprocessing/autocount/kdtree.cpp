@@ -1,10 +1,14 @@
 #include "foundation/voxels/imageprocessing/autocount/kdtree.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <stdexcept>
 
 namespace {
+
+// Pending far sides of a search: the tree's height plus one at most.
+constexpr size_t kKdTreeStackDepth = 40;
 
 void RequireKdTreeDimension(size_t have, size_t want) {
   if (have != want) throw std::out_of_range("KdTree: a point's dimension differs from the tree's");
@@ -50,9 +54,9 @@ uint32_t KdTree::BuildNode(const std::vector<Point>& points, size_t first, size_
   return id;
 }
 
-std::vector<uint32_t> KdTree::Search(const Point& query, double radius) const {
-  std::vector<uint32_t> hits;
-  if (m_root == kEmptyNode) return hits;
+template <typename Hit>
+void KdTree::Search(const Point& query, double radius, Hit&& hit) const {
+  if (m_root == kEmptyNode) return;
   RequireKdTreeDimension(query.size(), m_dimension);
   const double radius2 = radius * radius;
   struct Pending {
@@ -60,40 +64,42 @@ std::vector<uint32_t> KdTree::Search(const Point& query, double radius) const {
     uint32_t axis;
   };
   // Last in, first out: pushing the far side before the near side visits
-  // the whole near subtree first.
-  std::vector<Pending> stack{{m_root, 0}};
-  while (!stack.empty()) {
-    const Pending at = stack.back();
-    stack.pop_back();
+  // the whole near subtree first. Each level leaves at most one far side
+  // waiting, so the stack never holds more than the height (at most 33
+  // for 32-bit node ids) plus one.
+  std::array<Pending, kKdTreeStackDepth> stack;
+  size_t pending = 0;
+  stack[pending++] = {m_root, 0};
+  while (pending > 0) {
+    const Pending at = stack[--pending];
     const double* coordinates = Coordinates(at.node);
     double d2 = 0.0;
     for (size_t c = 0; c < m_dimension; ++c) {
       const double step = coordinates[c] - query[c];
       d2 += step * step;
     }
-    if (d2 <= radius2) hits.push_back(at.node);
+    if (d2 <= radius2) hit(at.node);
     const double diff = coordinates[at.axis] - query[at.axis];
     const Node& node = m_nodes[at.node];
     const uint32_t nearSide = diff > 0.0 ? node.left : node.right;
     const uint32_t farSide = diff > 0.0 ? node.right : node.left;
     const uint32_t next = static_cast<uint32_t>((at.axis + 1) % m_dimension);
-    if (farSide != kEmptyNode && diff * diff < radius2) stack.push_back({farSide, next});
-    if (nearSide != kEmptyNode) stack.push_back({nearSide, next});
+    if (farSide != kEmptyNode && diff * diff < radius2) stack[pending++] = {farSide, next};
+    if (nearSide != kEmptyNode) stack[pending++] = {nearSide, next};
   }
-  return hits;
 }
 
 std::vector<KdTree::Point> KdTree::RadiusSearch(const Point& query, double radius) const {
   std::vector<Point> points;
-  for (const uint32_t id : Search(query, radius)) {
+  Search(query, radius, [this, &points](uint32_t id) {
     const double* coordinates = Coordinates(id);
     points.emplace_back(coordinates, coordinates + m_dimension);
-  }
+  });
   return points;
 }
 
 std::vector<uint64_t> KdTree::RadiusSearchIndices(const Point& query, double radius) const {
   std::vector<uint64_t> indices;
-  for (const uint32_t id : Search(query, radius)) indices.push_back(m_nodes[id].index);
+  Search(query, radius, [this, &indices](uint32_t id) { indices.push_back(m_nodes[id].index); });
   return indices;
 }

@@ -58,8 +58,9 @@ class KdTree {
   // Builds the subtree over items [first, last) of m_order at `axis`;
   // returns its node id.
   uint32_t BuildNode(const std::vector<Point>& points, size_t first, size_t last, size_t axis);
-  // The node ids of the hits, in search order.
-  std::vector<uint32_t> Search(const Point& query, double radius) const;
+  // Calls `hit` with the node id of each hit, in search order.
+  template <typename Hit>
+  void Search(const Point& query, double radius, Hit&& hit) const;
   const double* Coordinates(uint32_t id) const { return m_coordinates.data() + size_t{id} * m_dimension; }
 
   size_t m_dimension = 0;

@@ -68,7 +68,7 @@ BallVolume MakeBallVolume(const glm::ivec3& size) {
 }
 
 // How many of `found` lie within `reach` of some point of `truth`.
-size_t CountMatched(const std::vector<glm::vec3>& found, const std::vector<glm::vec3>& truth, double reach) {
+size_t CountBallsMatched(const std::vector<glm::vec3>& found, const std::vector<glm::vec3>& truth, double reach) {
   std::vector<KdTree::Point> points;
   for (const glm::vec3& p : truth) points.push_back({p.x, p.y, p.z});
   const KdTree tree = KdTree::Build(points);
@@ -112,16 +112,16 @@ TEST_F(AutoCountEndToEndTest, TwoHundredBallsAreFoundByTheGpuAndCpuClimbsAndTheR
   gpu.SetInput(smoothedTexture, distance, glm::vec3(0.0f), glm::vec3(1.0f));
   std::vector<glm::vec3> found = gpu.RunClimberPass();
   for (glm::vec3& p : found) p += half;
-  const size_t truePositives = CountMatched(found, volume.centres, 3.0);
+  const size_t truePositives = CountBallsMatched(found, volume.centres, 3.0);
   EXPECT_GE(static_cast<double>(truePositives), 0.95 * static_cast<double>(found.size())) << found.size();
-  EXPECT_GE(static_cast<double>(CountMatched(volume.centres, found, 3.0)), 0.95 * kEndToEndBalls);
+  EXPECT_GE(static_cast<double>(CountBallsMatched(volume.centres, found, 3.0)), 0.95 * kEndToEndBalls);
 
   PeakClimber cpu(glm::vec3(1.0f), glm::vec3(kEndToEndKernel), 1);
   std::vector<glm::vec3> cpuFound = cpu.CollectPeaks(cpu.ClimbRaster(*distance, glm::vec3(0.0f), glm::vec3(1.0f)));
   // The CPU positions sit half a voxel further on every axis.
   for (glm::vec3& p : cpuFound) p += half - 0.5f;
   EXPECT_EQ(cpuFound.size(), found.size());
-  EXPECT_EQ(CountMatched(cpuFound, found, 1.0), cpuFound.size());
+  EXPECT_EQ(CountBallsMatched(cpuFound, found, 1.0), cpuFound.size());
 
   const testing_support::TempFolder folder;
   const std::string raw(reinterpret_cast<const char*>(volume.raster.GetData()), volume.raster.GetLength());

@@ -5,6 +5,8 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 #include <glm/geometric.hpp>
@@ -26,7 +28,7 @@ namespace {
 uint8_t AutoCountVoxel(const Raster& raster, const glm::ivec3& at) { return raster.GetScanLinePtr(at.y, at.z)[at.x]; }
 
 // Balls of `radius` voxels (value 220) on a background of 10.
-Raster BallsRaster(const glm::ivec3& size, const std::vector<glm::vec3>& centres, float radius) {
+Raster AutoCountBallsRaster(const glm::ivec3& size, const std::vector<glm::vec3>& centres, float radius) {
   Raster raster = Raster::ConstructEmpty(Raster::R8, size);
   for (int z = 0; z < size.z; ++z)
     for (int y = 0; y < size.y; ++y) {
@@ -116,7 +118,7 @@ TEST_F(AutoCountFiltersTest, DistanceFieldPassesFollowTheHalvingStrides) {
     size_t propagationPasses;
   } cases[] = {{glm::ivec3(8), 3}, {glm::ivec3(100, 1, 1), 7}, {glm::ivec3(1), 0}};
   for (const Case& c : cases) {
-    const std::shared_ptr<Raster> smoothed = Smooth(BallsRaster(c.size, {}, 0.0f), 1.0f);
+    const std::shared_ptr<Raster> smoothed = Smooth(AutoCountBallsRaster(c.size, {}, 0.0f), 1.0f);
     GLCallSpy spy;
     const std::shared_ptr<Raster> field = Field(smoothed);
     EXPECT_EQ(field.get(), smoothed.get());
@@ -142,7 +144,7 @@ TEST_F(AutoCountFiltersTest, DistanceFieldPassesFollowTheHalvingStrides) {
 
 // The nearest background voxel travels in 8 bits per axis.
 TEST_F(AutoCountFiltersTest, ARegionWiderThan256VoxelsIsRefusedAndItsRasterKept) {
-  auto raster = std::make_shared<Raster>(BallsRaster(glm::ivec3(257, 1, 1), {}, 0.0f));
+  auto raster = std::make_shared<Raster>(AutoCountBallsRaster(glm::ivec3(257, 1, 1), {}, 0.0f));
   auto texture = std::make_shared<VolumeTexture>();
   texture->Upload(*raster);
   field_.SetTexture(texture);
@@ -156,7 +158,7 @@ TEST_F(AutoCountFiltersTest, ARegionWiderThan256VoxelsIsRefusedAndItsRasterKept)
 }
 
 TEST_F(AutoCountFiltersTest, TheFieldIsZeroOutsideAndPeaksAtTheBallCentre) {
-  const std::shared_ptr<Raster> field = Field(Smooth(BallsRaster(glm::ivec3(24), {glm::vec3(12.0f)}, 7.0f), 3.0f));
+  const std::shared_ptr<Raster> field = Field(Smooth(AutoCountBallsRaster(glm::ivec3(24), {glm::vec3(12.0f)}, 7.0f), 3.0f));
   EXPECT_EQ(AutoCountVoxel(*field, glm::ivec3(1, 1, 1)), 0);
   const uint8_t centre = AutoCountVoxel(*field, glm::ivec3(11, 11, 11));
   EXPECT_GE(centre, 128);
@@ -164,12 +166,42 @@ TEST_F(AutoCountFiltersTest, TheFieldIsZeroOutsideAndPeaksAtTheBallCentre) {
   EXPECT_GT(AutoCountVoxel(*field, glm::ivec3(14, 11, 11)), AutoCountVoxel(*field, glm::ivec3(17, 11, 11)));
 }
 
+// A cone topping at voxel (6, 2, 4) of an 8-voxel field: every climber ends
+// there, kept from a top of 128, placed at (c - size / 2) x scale x voxel
+// + centre without the CPU climb's half voxel.
+TEST_F(AutoCountFiltersTest, TheGpuClimbEndsOnTheTopKeepsFrom128AndOmitsTheHalfVoxel) {
+  const glm::vec3 voxel(0.5f, 1.0f, 2.0f), centre(10.0f, 20.0f, 30.0f);
+  for (const int top : {127, 128}) {
+    auto cone = std::make_shared<Raster>(Raster::ConstructEmpty(Raster::R8, glm::ivec3(8)));
+    for (int z = 0; z < 8; ++z)
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+          cone->GetScanLinePtr(y, z)[x] =
+              static_cast<uint8_t>(std::max(top - 8 * (std::abs(x - 6) + std::abs(y - 2) + std::abs(z - 4)), 0));
+    auto texture = std::make_shared<VolumeTexture>();
+    texture->Upload(*cone);
+    PeakClimber climber(voxel, glm::vec3(2.0f), 0);
+    climber.SetInput(texture, cone, centre, glm::vec3(2.0f));
+    const std::vector<glm::vec3> peaks = climber.RunClimberPass();
+    if (top == 127) {
+      EXPECT_TRUE(peaks.empty());
+      continue;
+    }
+    ASSERT_EQ(peaks.size(), 1u);
+    const glm::vec3 expected = (glm::vec3(6.0f, 2.0f, 4.0f) - 4.0f) * 2.0f * voxel + centre;
+    EXPECT_NEAR(peaks[0].x, expected.x, 1e-4f);
+    EXPECT_NEAR(peaks[0].y, expected.y, 1e-4f);
+    EXPECT_NEAR(peaks[0].z, expected.z, 1e-4f);
+    EXPECT_FLOAT_EQ(climber.GetProgress(), 1.0f);
+  }
+}
+
 // Two balls of radius 6: the GPU climb finds both centres, and the CPU
 // climb over the read-back raster agrees within a voxel.
 TEST_F(AutoCountFiltersTest, GpuAndCpuClimbsFindTheBallCentres) {
   const glm::ivec3 size(48, 32, 32);
   const std::vector<glm::vec3> centres{glm::vec3(14.0f, 16.0f, 16.0f), glm::vec3(34.0f, 15.0f, 17.0f)};
-  const std::shared_ptr<Raster> field = Field(Smooth(BallsRaster(size, centres, 6.0f), 3.0f));
+  const std::shared_ptr<Raster> field = Field(Smooth(AutoCountBallsRaster(size, centres, 6.0f), 3.0f));
   // World positions about the region's centre, voxel size 1, scale 1.
   const glm::vec3 regionCentre(100.0f, 0.0f, 0.0f);
   PeakClimber gpu(glm::vec3(1.0f), glm::vec3(5.0f), 0);

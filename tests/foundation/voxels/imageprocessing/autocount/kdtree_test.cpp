@@ -16,7 +16,7 @@ using Point = KdTree::Point;
 
 // The search written the plain way: the node, its near side, then its far
 // side when the query is strictly nearer than the radius to the split.
-void ReferenceSearch(const KdTree& tree, uint32_t id, const Point& query, double radius, size_t axis,
+void KdTreeReferenceSearch(const KdTree& tree, uint32_t id, const Point& query, double radius, size_t axis,
                      const std::vector<Point>& points, std::vector<uint64_t>& out) {
   if (id == KdTree::kEmptyNode) return;
   const KdTree::Node& node = tree.GetNode(id);
@@ -26,12 +26,12 @@ void ReferenceSearch(const KdTree& tree, uint32_t id, const Point& query, double
   if (d2 <= radius * radius) out.push_back(node.index);
   const double diff = p[axis] - query[axis];
   const size_t next = (axis + 1) % query.size();
-  ReferenceSearch(tree, diff > 0 ? node.left : node.right, query, radius, next, points, out);
+  KdTreeReferenceSearch(tree, diff > 0 ? node.left : node.right, query, radius, next, points, out);
   if (diff * diff < radius * radius)
-    ReferenceSearch(tree, diff > 0 ? node.right : node.left, query, radius, next, points, out);
+    KdTreeReferenceSearch(tree, diff > 0 ? node.right : node.left, query, radius, next, points, out);
 }
 
-std::vector<uint64_t> BruteForce(const std::vector<Point>& points, const Point& query, double radius) {
+std::vector<uint64_t> KdTreeBruteForce(const std::vector<Point>& points, const Point& query, double radius) {
   std::vector<uint64_t> hits;
   for (size_t i = 0; i < points.size(); ++i) {
     double d2 = 0.0;
@@ -41,7 +41,7 @@ std::vector<uint64_t> BruteForce(const std::vector<Point>& points, const Point& 
   return hits;
 }
 
-std::vector<Point> RandomPoints(size_t count, std::mt19937& random, double side) {
+std::vector<Point> KdTreeRandomPoints(size_t count, std::mt19937& random, double side) {
   std::uniform_real_distribution<double> coordinate(0.0, side);
   std::vector<Point> points(count);
   for (Point& p : points) p = {coordinate(random), coordinate(random), coordinate(random)};
@@ -102,9 +102,9 @@ TEST(KdTreeTest, ZeroRadiusFindsEqualPointsOnTheDescentAndNegativeActsAsAbsolute
 
 TEST(KdTreeTest, PointsAndIndicesCorrespondItemByItem) {
   std::mt19937 random(7);
-  const std::vector<Point> points = RandomPoints(500, random, 10.0);
+  const std::vector<Point> points = KdTreeRandomPoints(500, random, 10.0);
   const KdTree tree = KdTree::Build(points);
-  for (const Point& query : RandomPoints(20, random, 10.0)) {
+  for (const Point& query : KdTreeRandomPoints(20, random, 10.0)) {
     const std::vector<Point> found = tree.RadiusSearch(query, 2.0);
     const std::vector<uint64_t> indices = tree.RadiusSearchIndices(query, 2.0);
     ASSERT_EQ(found.size(), indices.size());
@@ -115,19 +115,19 @@ TEST(KdTreeTest, PointsAndIndicesCorrespondItemByItem) {
 // Clustered points with many equal coordinates, the climber's ends.
 TEST(KdTreeTest, RandomQueriesMatchTheBruteForceSetAndTheReferenceOrder) {
   std::mt19937 random(11);
-  std::vector<Point> points = RandomPoints(20000, random, 100.0);
+  std::vector<Point> points = KdTreeRandomPoints(20000, random, 100.0);
   for (size_t i = 0; i < 5000; ++i) points.push_back(points[i % 300]);
   for (Point& p : points) p[2] = std::floor(p[2]);
   const KdTree tree = KdTree::Build(points);
-  for (const Point& query : RandomPoints(600, random, 100.0)) {
+  for (const Point& query : KdTreeRandomPoints(600, random, 100.0)) {
     const double radius = 1.0 + query[0] / 20.0;
     const std::vector<uint64_t> found = tree.RadiusSearchIndices(query, radius);
     std::vector<uint64_t> reference;
-    ReferenceSearch(tree, tree.GetRoot(), query, radius, 0, points, reference);
+    KdTreeReferenceSearch(tree, tree.GetRoot(), query, radius, 0, points, reference);
     ASSERT_EQ(found, reference);
     std::vector<uint64_t> sorted = found;
     std::sort(sorted.begin(), sorted.end());
-    ASSERT_EQ(sorted, BruteForce(points, query, radius));
+    ASSERT_EQ(sorted, KdTreeBruteForce(points, query, radius));
   }
 }
 
@@ -135,7 +135,7 @@ TEST(KdTreeTest, RandomQueriesMatchTheBruteForceSetAndTheReferenceOrder) {
 // query): the same index sets for 10,000 queries, in the reference order.
 TEST(KdTreeTest, TenThousandQueriesAgreeWithNanoflann) {
   std::mt19937 random(5);
-  const std::vector<Point> points = RandomPoints(100000, random, 100.0);
+  const std::vector<Point> points = KdTreeRandomPoints(100000, random, 100.0);
   const KdTree tree = KdTree::Build(points);
   const KdTreePeerCloud cloud{points};
   KdTreePeerIndex peer(3, cloud, nanoflann::KDTreeSingleIndexAdaptorParams(10));
@@ -143,10 +143,10 @@ TEST(KdTreeTest, TenThousandQueriesAgreeWithNanoflann) {
   constexpr double kPeerRadius = 3.6;
   std::vector<std::pair<uint32_t, double>> peerHits;
   size_t total = 0;
-  for (const Point& query : RandomPoints(10000, random, 100.0)) {
+  for (const Point& query : KdTreeRandomPoints(10000, random, 100.0)) {
     const std::vector<uint64_t> found = tree.RadiusSearchIndices(query, kPeerRadius);
     std::vector<uint64_t> reference;
-    ReferenceSearch(tree, tree.GetRoot(), query, kPeerRadius, 0, points, reference);
+    KdTreeReferenceSearch(tree, tree.GetRoot(), query, kPeerRadius, 0, points, reference);
     ASSERT_EQ(found, reference);
     peer.radiusSearch(query.data(), kPeerRadius * kPeerRadius, peerHits, nanoflann::SearchParams(32, 0.0f, false));
     std::vector<uint64_t> expected;
