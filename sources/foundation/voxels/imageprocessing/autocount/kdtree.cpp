@@ -9,6 +9,10 @@ namespace {
 
 // Pending far sides of a search: the tree's height plus one at most.
 constexpr size_t kKdTreeStackDepth = 40;
+// Room reserved for the hits of one search: the merge of automatic
+// counting and the skeleton tracer see a few dozen neighbours, and
+// growing from empty would reallocate several times per query.
+constexpr size_t kKdTreeExpectedHits = 32;
 
 void RequireKdTreeDimension(size_t have, size_t want) {
   if (have != want) throw std::out_of_range("KdTree: a point's dimension differs from the tree's");
@@ -100,6 +104,7 @@ std::vector<KdTree::Point> KdTree::RadiusSearch(const Point& query, double radiu
 
 std::vector<uint64_t> KdTree::RadiusSearchIndices(const Point& query, double radius) const {
   std::vector<uint64_t> indices;
+  indices.reserve(kKdTreeExpectedHits);
   Search(query, radius, [this, &indices](uint32_t id) { indices.push_back(m_nodes[id].index); });
   return indices;
 }
