@@ -62,6 +62,17 @@ template <typename Hit>
 void KdTree::Search(const Point& query, double radius, Hit&& hit) const {
   if (m_root == kEmptyNode) return;
   RequireKdTreeDimension(query.size(), m_dimension);
+  // Every caller searches three coordinates: a fixed count lets the
+  // distance loop unroll.
+  if (m_dimension == 3)
+    SearchIn<3>(query, radius, hit);
+  else
+    SearchIn<0>(query, radius, hit);
+}
+
+template <size_t kFixedDimension, typename Hit>
+void KdTree::SearchIn(const Point& query, double radius, Hit& hit) const {
+  const size_t dimension = kFixedDimension == 0 ? m_dimension : kFixedDimension;
   const double radius2 = radius * radius;
   struct Pending {
     uint32_t node;
@@ -78,7 +89,7 @@ void KdTree::Search(const Point& query, double radius, Hit&& hit) const {
     const Pending at = stack[--pending];
     const double* coordinates = Coordinates(at.node);
     double d2 = 0.0;
-    for (size_t c = 0; c < m_dimension; ++c) {
+    for (size_t c = 0; c < dimension; ++c) {
       const double step = coordinates[c] - query[c];
       d2 += step * step;
     }
@@ -87,7 +98,7 @@ void KdTree::Search(const Point& query, double radius, Hit&& hit) const {
     const Node& node = m_nodes[at.node];
     const uint32_t nearSide = diff > 0.0 ? node.left : node.right;
     const uint32_t farSide = diff > 0.0 ? node.right : node.left;
-    const uint32_t next = static_cast<uint32_t>((at.axis + 1) % m_dimension);
+    const uint32_t next = at.axis + 1 == dimension ? 0 : at.axis + 1;
     if (farSide != kEmptyNode && diff * diff < radius2) stack[pending++] = {farSide, next};
     if (nearSide != kEmptyNode) stack[pending++] = {nearSide, next};
   }

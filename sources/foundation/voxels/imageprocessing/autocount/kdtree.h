@@ -61,6 +61,9 @@ class KdTree {
   // Calls `hit` with the node id of each hit, in search order.
   template <typename Hit>
   void Search(const Point& query, double radius, Hit&& hit) const;
+  // The search over a dimension fixed at compile time (0: m_dimension).
+  template <size_t kFixedDimension, typename Hit>
+  void SearchIn(const Point& query, double radius, Hit& hit) const;
   const double* Coordinates(uint32_t id) const { return m_coordinates.data() + size_t{id} * m_dimension; }
 
   size_t m_dimension = 0;
