@@ -45,6 +45,9 @@ struct ColorPoint {
 %ignore CountingPointManager::InjectCore;
 %ignore CountingPointManager::InjectProject;
 %ignore CountingPointManager::Update;
+// Hosts turn the counted points into a mask with CreateMaskRasterWithPoints;
+// the pass's dispatch arithmetic stays engine-side.
+%ignore CountingPointManager::MaskInjectionGrid;
 %include "foundation/countingpointmanager/manager/countingpointmanager.h"
 
 %feature("flatnested") CountProofreader::Statistics;

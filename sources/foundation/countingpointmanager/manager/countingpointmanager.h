@@ -47,6 +47,7 @@ class CountingProject;
 class CountProofreader;
 class GeometryRenderer;
 class RoomManager;
+class VoxelProject;
 
 class CountingPointManager {
  public:
@@ -144,12 +145,25 @@ class CountingPointManager {
   bool IngestCSVFromVaa3D(const std::string& path, const glm::vec3& dimensions);
   bool IngestJSON(const std::string& path, const ProjectIO::CoordinateFrame& frame);
 
+  // Mask raster (countingpointmanagermask.cpp): the points strictly inside
+  // the project's ROI become mask id 1 (their 3 x 3 x 3 voxels) in the
+  // dense renderer's mask volume, which is first made anew and empty, and
+  // the volume is flagged as holding a mask for the mask tools. One compute
+  // pass; the GL context must be current. Without a dense renderer nothing
+  // happens.
+  void CreateMaskRasterWithPoints(VoxelProject& project);
+  // The invocation grid for `count` points: folded over up to three axes
+  // of at most 512 ((c, 1, 1) for c <= 512, then (512, ceil(c / 512), 1),
+  // ...).
+  static glm::ivec3 MaskInjectionGrid(uint64_t count);
+
  private:
   static constexpr float kDefaultPointRadius = 0.005f;
   // Results show this long after proofreading stops.
   static constexpr float kProofOutputSeconds = 30.0f;
   // Accepting an automatic result at least this large sends nothing.
   static constexpr size_t kMaxSentAcceptedPoints = 3000;
+  static constexpr uint64_t kMaskInjectionAxis = 512;
 
   // Whether changes reach the database now.
   bool MayStore() const;
@@ -168,6 +182,8 @@ class CountingPointManager {
   std::pair<glm::vec3, glm::vec3> ProofreadingBox() const;
   void RestoreViewAfterProofreading() const;
   bool FinishImport(const std::vector<ColorPoint>& voxelPoints);
+  // The positions strictly inside the box, in list order.
+  std::vector<glm::vec3> PointsInside(const glm::vec3& low, const glm::vec3& high) const;
 
   int m_totalCount = 0;
   int m_countUniqueID = 0;

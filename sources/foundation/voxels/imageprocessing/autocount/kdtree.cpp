@@ -1,0 +1,121 @@
+#include "foundation/voxels/imageprocessing/autocount/kdtree.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <stdexcept>
+
+namespace {
+
+// Pending far sides of a search: the tree's height plus one at most.
+constexpr size_t kKdTreeStackDepth = 40;
+// Room reserved for the hits of one search: the merge of automatic
+// counting and the skeleton tracer see a few dozen neighbours, and
+// growing from empty would reallocate several times per query.
+constexpr size_t kKdTreeExpectedHits = 32;
+
+void RequireKdTreeDimension(size_t have, size_t want) {
+  if (have != want) throw std::out_of_range("KdTree: a point's dimension differs from the tree's");
+}
+
+}  // namespace
+
+KdTree KdTree::Build(std::vector<Point> points) {
+  KdTree tree;
+  tree.m_nodes.emplace_back();  // the shared empty node
+  if (points.empty() || points.front().empty()) return tree;
+  if (points.size() >= std::numeric_limits<uint32_t>::max())
+    throw std::length_error("KdTree: too many points for one tree");
+  tree.m_dimension = points.front().size();
+  for (const Point& point : points) RequireKdTreeDimension(point.size(), tree.m_dimension);
+  tree.m_nodes.reserve(points.size() + 1);
+  tree.m_coordinates.assign(tree.m_dimension, 0.0);
+  tree.m_coordinates.reserve((points.size() + 1) * tree.m_dimension);
+  tree.m_order.resize(points.size());
+  for (size_t i = 0; i < points.size(); ++i) tree.m_order[i] = i;
+  tree.m_root = tree.BuildNode(points, 0, points.size(), 0);
+  tree.m_order = {};
+  return tree;
+}
+
+// Nodes are numbered in pre-order, so a subtree's nodes sit together.
+uint32_t KdTree::BuildNode(const std::vector<Point>& points, size_t first, size_t last, size_t axis) {
+  if (first == last) return kEmptyNode;
+  const size_t middle = first + (last - first) / 2;
+  std::nth_element(m_order.begin() + static_cast<std::ptrdiff_t>(first),
+                   m_order.begin() + static_cast<std::ptrdiff_t>(middle),
+                   m_order.begin() + static_cast<std::ptrdiff_t>(last),
+                   [&points, axis](uint64_t a, uint64_t b) { return points[a][axis] < points[b][axis]; });
+  const uint32_t id = static_cast<uint32_t>(m_nodes.size());
+  const uint64_t index = m_order[middle];
+  m_nodes.push_back(Node{index, kEmptyNode, kEmptyNode});
+  m_coordinates.insert(m_coordinates.end(), points[index].begin(), points[index].end());
+  const size_t next = (axis + 1) % m_dimension;
+  const uint32_t left = BuildNode(points, first, middle, next);
+  const uint32_t right = BuildNode(points, middle + 1, last, next);
+  m_nodes[id].left = left;
+  m_nodes[id].right = right;
+  return id;
+}
+
+template <typename Hit>
+void KdTree::Search(const Point& query, double radius, Hit&& hit) const {
+  if (m_root == kEmptyNode) return;
+  RequireKdTreeDimension(query.size(), m_dimension);
+  // Every caller searches three coordinates: a fixed count lets the
+  // distance loop unroll.
+  if (m_dimension == 3)
+    SearchIn<3>(query, radius, hit);
+  else
+    SearchIn<0>(query, radius, hit);
+}
+
+template <size_t kFixedDimension, typename Hit>
+void KdTree::SearchIn(const Point& query, double radius, Hit& hit) const {
+  const size_t dimension = kFixedDimension == 0 ? m_dimension : kFixedDimension;
+  const double radius2 = radius * radius;
+  struct Pending {
+    uint32_t node;
+    uint32_t axis;
+  };
+  // Last in, first out: pushing the far side before the near side visits
+  // the whole near subtree first. Each level leaves at most one far side
+  // waiting, so the stack never holds more than the height (at most 33
+  // for 32-bit node ids) plus one.
+  std::array<Pending, kKdTreeStackDepth> stack;
+  size_t pending = 0;
+  stack[pending++] = {m_root, 0};
+  while (pending > 0) {
+    const Pending at = stack[--pending];
+    const double* coordinates = Coordinates(at.node);
+    double d2 = 0.0;
+    for (size_t c = 0; c < dimension; ++c) {
+      const double step = coordinates[c] - query[c];
+      d2 += step * step;
+    }
+    if (d2 <= radius2) hit(at.node);
+    const double diff = coordinates[at.axis] - query[at.axis];
+    const Node& node = m_nodes[at.node];
+    const uint32_t nearSide = diff > 0.0 ? node.left : node.right;
+    const uint32_t farSide = diff > 0.0 ? node.right : node.left;
+    const uint32_t next = at.axis + 1 == dimension ? 0 : at.axis + 1;
+    if (farSide != kEmptyNode && diff * diff < radius2) stack[pending++] = {farSide, next};
+    if (nearSide != kEmptyNode) stack[pending++] = {nearSide, next};
+  }
+}
+
+std::vector<KdTree::Point> KdTree::RadiusSearch(const Point& query, double radius) const {
+  std::vector<Point> points;
+  Search(query, radius, [this, &points](uint32_t id) {
+    const double* coordinates = Coordinates(id);
+    points.emplace_back(coordinates, coordinates + m_dimension);
+  });
+  return points;
+}
+
+std::vector<uint64_t> KdTree::RadiusSearchIndices(const Point& query, double radius) const {
+  std::vector<uint64_t> indices;
+  indices.reserve(kKdTreeExpectedHits);
+  Search(query, radius, [this, &indices](uint32_t id) { indices.push_back(m_nodes[id].index); });
+  return indices;
+}

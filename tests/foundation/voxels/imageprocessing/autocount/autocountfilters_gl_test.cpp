@@ -1,0 +1,233 @@
+// Automatic counting's compute passes on a real context (Mesa's software
+// rasteriser under Xvfb): the smoothing, the distance field and the GPU
+// climb, their dispatches, bindings and barriers, and the centres they
+// find against the CPU climb.
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+#include <glm/geometric.hpp>
+
+#include "foundation/voxels/imageprocessing/autocount/gpu/distancefieldfilter.h"
+#include "foundation/voxels/imageprocessing/autocount/gpu/separableconvolutionfilter.h"
+#include "foundation/voxels/imageprocessing/autocount/peakclimber.h"
+#include "foundation/voxels/rendering/volumetexture.h"
+#include "nqframework/nqshader/nqshader.h"
+#include "nqframework/nqshader/nqshadermanager.h"
+#include "support/glcallspy.h"
+#include "support/logcapture.h"
+#include "support/volumeglfixture.h"
+
+using testing_support::GLCallSpy;
+
+namespace {
+
+uint8_t AutoCountVoxel(const Raster& raster, const glm::ivec3& at) { return raster.GetScanLinePtr(at.y, at.z)[at.x]; }
+
+// Balls of `radius` voxels (value 220) on a background of 10.
+Raster AutoCountBallsRaster(const glm::ivec3& size, const std::vector<glm::vec3>& centres, float radius) {
+  Raster raster = Raster::ConstructEmpty(Raster::R8, size);
+  for (int z = 0; z < size.z; ++z)
+    for (int y = 0; y < size.y; ++y) {
+      uint8_t* row = raster.GetScanLinePtr(y, z);
+      for (int x = 0; x < size.x; ++x) {
+        row[x] = 10;
+        for (const glm::vec3& centre : centres)
+          if (glm::distance(glm::vec3(x, y, z) + 0.5f, centre) <= radius) row[x] = 220;
+      }
+    }
+  return raster;
+}
+
+class AutoCountFiltersTest : public testing_support::VolumeGLTest {
+ protected:
+  static void SetUpTestSuite() {
+    VolumeGLTest::SetUpTestSuite();
+    UseDataArchive();
+  }
+  // The smoothed region of `input` (threshold 0.2, extent `kernel`).
+  std::shared_ptr<Raster> Smooth(const Raster& input, float kernel) {
+    input_.Upload(input);
+    output_ = std::make_shared<VolumeTexture>();
+    output_->Create();
+    convolution_.SetKernelExtent(glm::vec3(kernel));
+    convolution_.SetChannel(0);
+    convolution_.SetRegion(glm::ivec3(0), input.GetSize(), glm::vec3(1.0f));
+    convolution_.SetInputTexture(&input_);
+    convolution_.SetOutputTexture(output_);
+    return convolution_.Apply();
+  }
+  std::shared_ptr<Raster> Field(const std::shared_ptr<Raster>& smoothed) {
+    field_.SetTexture(output_);
+    field_.SetRaster(smoothed);
+    return field_.Apply();
+  }
+  GLint UniformInt(NQ::Shader* program, const char* name, int component = 0) {
+    GLint values[3] = {-1, -1, -1};
+    glGetUniformiv(program->GetProgramId(), program->GetUniformLocation(name).location, values);
+    return values[component];
+  }
+
+  VolumeTexture input_;
+  std::shared_ptr<VolumeTexture> output_;
+  SeparableConvolutionFilter convolution_{glm::vec3(32.0f), glm::vec3(1.0f), 0.2f};
+  DistanceFieldFilter field_{glm::vec3(1.0f), 0.5f};
+};
+
+TEST_F(AutoCountFiltersTest, ConvolutionRunsThreeCoveringDispatchesIntoR8AndKeepsFlatRegionsFlat) {
+  Raster bright = Raster::ConstructEmpty(Raster::R8, glm::ivec3(10));
+  for (int z = 0; z < 10; ++z)
+    for (int y = 0; y < 10; ++y)
+      for (int x = 0; x < 10; ++x) bright.GetScanLinePtr(y, z)[x] = x < 5 ? 30 : 200;
+  GLCallSpy spy;
+  const std::shared_ptr<Raster> smoothed = Smooth(bright, 3.0f);
+  EXPECT_EQ(spy.Dispatches(), (std::vector<std::vector<uint32_t>>(3, {3, 3, 3})));
+  EXPECT_EQ(spy.Barriers(), (std::vector<uint32_t>(3, 0x120)));
+  ASSERT_EQ(spy.ImageBindings().size(), 3u);
+  for (const GLCallSpy::ImageBinding& binding : spy.ImageBindings()) {
+    EXPECT_EQ(binding.unit, 1u);
+    EXPECT_EQ(binding.format, static_cast<uint32_t>(GL_R8));
+    EXPECT_EQ(binding.access, static_cast<uint32_t>(GL_WRITE_ONLY));
+    EXPECT_TRUE(binding.layered);
+  }
+  EXPECT_EQ(spy.ImageBindings()[2].texture, output_->GetTextureID());
+  // Values below the threshold (0.2 of 255) read as 0; the bright half
+  // stays 200 away from the edge between the halves.
+  ASSERT_EQ(smoothed->GetSize(), glm::ivec3(10));
+  EXPECT_EQ(AutoCountVoxel(*smoothed, glm::ivec3(1, 4, 4)), 0);
+  EXPECT_NEAR(AutoCountVoxel(*smoothed, glm::ivec3(8, 4, 4)), 200, 1);
+  const uint8_t edge = AutoCountVoxel(*smoothed, glm::ivec3(5, 4, 4));
+  EXPECT_GT(edge, 0);
+  EXPECT_LT(edge, 200);
+  // The later passes read the intermediate: no region offset, threshold 0.
+  NQ::Shader* program = NQ::ShaderManager::GetInstance().GetComputeShader("SeparableConv.cs");
+  for (int c = 0; c < 3; ++c) EXPECT_EQ(UniformInt(program, "u_min", c), 0);
+  GLfloat threshold = -1.0f;
+  glGetUniformfv(program->GetProgramId(), program->GetUniformLocation("u_threshold").location, &threshold);
+  EXPECT_EQ(threshold, 0.0f);
+  EXPECT_EQ(UniformInt(program, "u_voxels"), 6);
+  EXPECT_EQ(UniformInt(program, "u_kernelSize"), 3);
+}
+
+TEST_F(AutoCountFiltersTest, DistanceFieldPassesFollowTheHalvingStrides) {
+  struct Case {
+    glm::ivec3 size;
+    size_t propagationPasses;
+  } cases[] = {{glm::ivec3(8), 3}, {glm::ivec3(100, 1, 1), 7}, {glm::ivec3(1), 0}};
+  for (const Case& c : cases) {
+    const std::shared_ptr<Raster> smoothed = Smooth(AutoCountBallsRaster(c.size, {}, 0.0f), 1.0f);
+    GLCallSpy spy;
+    const std::shared_ptr<Raster> field = Field(smoothed);
+    EXPECT_EQ(field.get(), smoothed.get());
+    ASSERT_EQ(spy.Dispatches().size(), c.propagationPasses + 2) << c.size.x;
+    EXPECT_EQ(spy.Barriers(), std::vector<uint32_t>(c.propagationPasses + 2, 0x120));
+    const std::vector<GLCallSpy::ImageBinding> bindings = spy.ImageBindings();
+    ASSERT_EQ(bindings.size(), 4 + c.propagationPasses);
+    // Marking: the smoothed volume read as R8, the sites written as RGBA8.
+    EXPECT_EQ(bindings[0].access, static_cast<uint32_t>(GL_READ_ONLY));
+    EXPECT_EQ(bindings[1].unit, 2u);
+    EXPECT_EQ(bindings[1].format, static_cast<uint32_t>(GL_RGBA8));
+    // The depth pass reads what the last propagation wrote (the sites when
+    // none ran) and writes the smoothed texture.
+    const GLCallSpy::ImageBinding& depthField = bindings[bindings.size() - 2];
+    const GLCallSpy::ImageBinding& depthSites = bindings.back();
+    EXPECT_EQ(depthField.texture, output_->GetTextureID());
+    EXPECT_EQ(depthField.access, static_cast<uint32_t>(GL_WRITE_ONLY));
+    EXPECT_EQ(depthSites.access, static_cast<uint32_t>(GL_READ_ONLY));
+    const uint32_t lastWritten = c.propagationPasses == 0 ? bindings[1].texture : bindings[bindings.size() - 3].texture;
+    EXPECT_EQ(depthSites.texture, lastWritten);
+  }
+}
+
+// The nearest background voxel travels in 8 bits per axis.
+TEST_F(AutoCountFiltersTest, ARegionWiderThan256VoxelsIsRefusedAndItsRasterKept) {
+  auto raster = std::make_shared<Raster>(AutoCountBallsRaster(glm::ivec3(257, 1, 1), {}, 0.0f));
+  auto texture = std::make_shared<VolumeTexture>();
+  texture->Upload(*raster);
+  field_.SetTexture(texture);
+  field_.SetRaster(raster);
+  testing_support::LogCapture log;
+  GLCallSpy spy;
+  EXPECT_EQ(field_.Apply().get(), raster.get());
+  EXPECT_TRUE(spy.Dispatches().empty());
+  EXPECT_TRUE(log.Contains("at most 256 voxels per axis")) << log.Text();
+  EXPECT_EQ(AutoCountVoxel(*raster, glm::ivec3(0)), 10);
+}
+
+TEST_F(AutoCountFiltersTest, TheFieldIsZeroOutsideAndPeaksAtTheBallCentre) {
+  const std::shared_ptr<Raster> field = Field(Smooth(AutoCountBallsRaster(glm::ivec3(24), {glm::vec3(12.0f)}, 7.0f), 3.0f));
+  EXPECT_EQ(AutoCountVoxel(*field, glm::ivec3(1, 1, 1)), 0);
+  const uint8_t centre = AutoCountVoxel(*field, glm::ivec3(11, 11, 11));
+  EXPECT_GE(centre, 128);
+  EXPECT_GE(centre, AutoCountVoxel(*field, glm::ivec3(14, 11, 11)));
+  EXPECT_GT(AutoCountVoxel(*field, glm::ivec3(14, 11, 11)), AutoCountVoxel(*field, glm::ivec3(17, 11, 11)));
+}
+
+// A cone topping at voxel (6, 2, 4) of an 8-voxel field: every climber ends
+// there, kept from a top of 128, placed at (c - size / 2) x scale x voxel
+// + centre without the CPU climb's half voxel.
+TEST_F(AutoCountFiltersTest, TheGpuClimbEndsOnTheTopKeepsFrom128AndOmitsTheHalfVoxel) {
+  const glm::vec3 voxel(0.5f, 1.0f, 2.0f), centre(10.0f, 20.0f, 30.0f);
+  for (const int top : {127, 128}) {
+    auto cone = std::make_shared<Raster>(Raster::ConstructEmpty(Raster::R8, glm::ivec3(8)));
+    for (int z = 0; z < 8; ++z)
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+          cone->GetScanLinePtr(y, z)[x] =
+              static_cast<uint8_t>(std::max(top - 8 * (std::abs(x - 6) + std::abs(y - 2) + std::abs(z - 4)), 0));
+    auto texture = std::make_shared<VolumeTexture>();
+    texture->Upload(*cone);
+    PeakClimber climber(voxel, glm::vec3(2.0f), 0);
+    climber.SetInput(texture, cone, centre, glm::vec3(2.0f));
+    const std::vector<glm::vec3> peaks = climber.RunClimberPass();
+    if (top == 127) {
+      EXPECT_TRUE(peaks.empty());
+      continue;
+    }
+    ASSERT_EQ(peaks.size(), 1u);
+    const glm::vec3 expected = (glm::vec3(6.0f, 2.0f, 4.0f) - 4.0f) * 2.0f * voxel + centre;
+    EXPECT_NEAR(peaks[0].x, expected.x, 1e-4f);
+    EXPECT_NEAR(peaks[0].y, expected.y, 1e-4f);
+    EXPECT_NEAR(peaks[0].z, expected.z, 1e-4f);
+    EXPECT_FLOAT_EQ(climber.GetProgress(), 1.0f);
+  }
+}
+
+// Two balls of radius 6: the GPU climb finds both centres, and the CPU
+// climb over the read-back raster agrees within a voxel.
+TEST_F(AutoCountFiltersTest, GpuAndCpuClimbsFindTheBallCentres) {
+  const glm::ivec3 size(48, 32, 32);
+  const std::vector<glm::vec3> centres{glm::vec3(14.0f, 16.0f, 16.0f), glm::vec3(34.0f, 15.0f, 17.0f)};
+  const std::shared_ptr<Raster> field = Field(Smooth(AutoCountBallsRaster(size, centres, 6.0f), 3.0f));
+  // World positions about the region's centre, voxel size 1, scale 1.
+  const glm::vec3 regionCentre(100.0f, 0.0f, 0.0f);
+  PeakClimber gpu(glm::vec3(1.0f), glm::vec3(5.0f), 0);
+  gpu.SetKernelSize(5);
+  gpu.SetInput(output_, field, regionCentre, glm::vec3(1.0f));
+  GLCallSpy spy;
+  const std::vector<glm::vec3> found = gpu.RunClimberPass();
+  ASSERT_EQ(spy.Dispatches().size(), 1u);
+  EXPECT_EQ(spy.Dispatches()[0], (std::vector<uint32_t>{48 / 5 + 1, 32 / 5 + 1, 32 / 5 + 1}));
+  EXPECT_EQ(spy.Barriers(), (std::vector<uint32_t>{0x120}));
+  ASSERT_EQ(spy.ImageBindings().size(), 1u);
+  EXPECT_EQ(spy.ImageBindings()[0].format, static_cast<uint32_t>(GL_RGBA16));
+
+  PeakClimber cpu(glm::vec3(1.0f), glm::vec3(5.0f), 1);
+  const std::vector<glm::vec3> cpuFound = cpu.CollectPeaks(cpu.ClimbRaster(*field, regionCentre, glm::vec3(1.0f)));
+  ASSERT_EQ(found.size(), 2u);
+  ASSERT_EQ(cpuFound.size(), 2u);
+  for (const glm::vec3& centre : centres) {
+    const glm::vec3 world = centre - glm::vec3(size) * 0.5f + regionCentre;
+    float nearestGpu = 1e9f, nearestCpu = 1e9f;
+    for (const glm::vec3& p : found) nearestGpu = std::min(nearestGpu, glm::distance(p, world));
+    for (const glm::vec3& p : cpuFound) nearestCpu = std::min(nearestCpu, glm::distance(p, world));
+    // The GPU positions omit the half voxel.
+    EXPECT_LT(nearestGpu, 1.5f) << centre.x;
+    EXPECT_LT(nearestCpu, 1.5f) << centre.x;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+// The CPU climb and the merge of the peak climber.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+
+#include "foundation/voxels/imageprocessing/autocount/peakclimber.h"
+#include "support/glmexpect.h"
+
+namespace {
+
+using testing_support::ExpectNear;
+
+Raster ClimberFieldRaster(const glm::ivec3& size, const std::function<uint8_t(int, int, int)>& value) {
+  Raster raster = Raster::ConstructEmpty(Raster::R8, size);
+  for (int z = 0; z < size.z; ++z)
+    for (int y = 0; y < size.y; ++y) {
+      uint8_t* row = raster.GetScanLinePtr(y, z);
+      for (int x = 0; x < size.x; ++x) row[x] = value(x, y, z);
+    }
+  return raster;
+}
+
+// A cone peaking at `peak` with `top` there, falling by 8 per voxel.
+Raster ClimberConeRaster(const glm::ivec3& size, const glm::ivec3& peak, int top) {
+  return ClimberFieldRaster(size, [peak, top](int x, int y, int z) {
+    const int fall = 8 * (std::abs(x - peak.x) + std::abs(y - peak.y) + std::abs(z - peak.z));
+    return static_cast<uint8_t>(std::max(top - fall, 0));
+  });
+}
+
+PeakClimber MakeMergeClimber(float kernel) { return PeakClimber(glm::vec3(1.0f), glm::vec3(kernel), 1); }
+
+TEST(PeakClimberTest, StrideIsOneBelowTheScaleAndTwoAtTwoAndAHalfUnits) {
+  struct Case {
+    float extent, scale;
+    int stride;
+  } cases[] = {{0.5f, 1.0f, 1}, {1.5f, 2.0f, 1}, {2.5f, 1.0f, 2}, {5.0f, 2.0f, 2}, {5.0f, 1.0f, 5}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(PeakClimber::ClimberStride(glm::vec3(c.extent), glm::vec3(c.scale)), glm::ivec3(c.stride))
+        << c.extent << " at " << c.scale;
+  }
+}
+
+TEST(PeakClimberTest, ClimbsEndOnTheConeTopAndAreKeptOnlyFrom128) {
+  const PeakClimber climber = MakeMergeClimber(2.0f);
+  for (const int top : {127, 128}) {
+    const Raster cone = ClimberConeRaster(glm::ivec3(9), glm::ivec3(4, 5, 3), top);
+    const std::vector<glm::vec3> ends = climber.ClimbRaster(cone, glm::vec3(0.0f), glm::vec3(1.0f));
+    if (top == 127) {
+      EXPECT_TRUE(ends.empty());
+      continue;
+    }
+    // 5 x 5 x 5 starts, every one reaching the top.
+    ASSERT_EQ(ends.size(), 125u);
+    // ((c + 0.5) - size / 2) x voxel x scale + centre.
+    for (const glm::vec3& end : ends) ExpectNear(end, glm::vec3(0.0f, 1.0f, -1.0f), 0.0f);
+  }
+}
+
+TEST(PeakClimberTest, ARasterOtherThanOneByteVoxelsClimbsNowhere) {
+  const PeakClimber climber = MakeMergeClimber(1.0f);
+  EXPECT_TRUE(climber.ClimbRaster(Raster::ConstructEmpty(Raster::R16, glm::ivec3(4)), glm::vec3(0.0f), glm::vec3(1.0f)).empty());
+  EXPECT_TRUE(climber.ClimbRaster(Raster(), glm::vec3(0.0f), glm::vec3(1.0f)).empty());
+}
+
+TEST(PeakClimberTest, EndPositionsScaleByVoxelAndLevelAndAddTheCentre) {
+  const PeakClimber climber(glm::vec3(0.5f, 1.0f, 2.0f), glm::vec3(1.0f), 0);
+  const Raster cone = ClimberConeRaster(glm::ivec3(8), glm::ivec3(6, 2, 4), 200);
+  const std::vector<glm::vec3> ends = climber.ClimbRaster(cone, glm::vec3(10.0f, 20.0f, 30.0f), glm::vec3(2.0f));
+  ASSERT_FALSE(ends.empty());
+  const glm::vec3 expected = (glm::vec3(6.5f, 2.5f, 4.5f) - 4.0f) * glm::vec3(0.5f, 1.0f, 2.0f) * 2.0f +
+                             glm::vec3(10.0f, 20.0f, 30.0f);
+  ExpectNear(ends.front(), expected, 1e-5f);
+}
+
+// A flat top of x = 2 .. 5 (mean 3.5) climbs to 4: halves away from zero.
+TEST(PeakClimberTest, APlateauClimbsToItsMeanRoundedHalfAwayFromZero) {
+  const PeakClimber climber = MakeMergeClimber(4.0f);
+  const Raster plateau = ClimberFieldRaster(glm::ivec3(8, 1, 1), [](int x, int, int) { return x >= 2 && x <= 5 ? 200 : 0; });
+  const std::vector<glm::vec3> ends = climber.ClimbRaster(plateau, glm::vec3(0.0f), glm::vec3(1.0f));
+  ASSERT_EQ(ends.size(), 2u);
+  for (const glm::vec3& end : ends) EXPECT_FLOAT_EQ(end.x, 4.5f - 4.0f);
+}
+
+// A field rising by one per voxel along x never lets a climber rest; with
+// stride 1 each step moves one voxel, so the climb from 0 ends at x = 201.
+TEST(PeakClimberTest, AClimbThatKeepsMovingStopsAfter201Steps) {
+  const PeakClimber climber = MakeMergeClimber(1.0f);
+  const Raster rising =
+      ClimberFieldRaster(glm::ivec3(300, 1, 1), [](int x, int, int) { return static_cast<uint8_t>(std::min(x, 255)); });
+  const std::vector<glm::vec3> ends = climber.ClimbRaster(rising, glm::vec3(0.0f), glm::vec3(1.0f));
+  ASSERT_FALSE(ends.empty());
+  EXPECT_FLOAT_EQ(ends.front().x, 201.5f - 150.0f);
+}
+
+TEST(PeakClimberTest, OverlapOfTwoObjectsOfRadiusFive) {
+  EXPECT_NEAR(PeakClimber::SphereOverlap(6.0f, 5.0f), 0.1161f, 1e-4f);
+  EXPECT_NEAR(PeakClimber::SphereOverlap(7.0f, 5.0f), 0.0647f, 1e-4f);
+  EXPECT_EQ(PeakClimber::SphereOverlap(0.0f, 5.0f), 1.0f);
+  EXPECT_EQ(PeakClimber::SphereOverlap(10.0f, 5.0f), 0.0f);
+}
+
+TEST(PeakClimberTest, PositionsSixApartMergeAndSevenApartStayApart) {
+  PeakClimber merging = MakeMergeClimber(5.0f);
+  const std::vector<glm::vec3> merged = merging.CollectPeaks({glm::vec3(0.0f), glm::vec3(6.0f, 0.0f, 0.0f)});
+  ASSERT_EQ(merged.size(), 1u);
+  ExpectNear(merged[0], glm::vec3(3.0f, 0.0f, 0.0f), 1e-5f);
+  PeakClimber apart = MakeMergeClimber(5.0f);
+  EXPECT_EQ(apart.CollectPeaks({glm::vec3(0.0f), glm::vec3(7.0f, 0.0f, 0.0f)}).size(), 2u);
+}
+
+TEST(PeakClimberTest, DuplicatesCountAndWeighAndIsolatedPositionsReturnThemselves) {
+  PeakClimber climber = MakeMergeClimber(5.0f);
+  const glm::vec3 isolated(100.0f, 0.0f, 0.0f);
+  // Two ends at 0 (one of them -0) and one at 6: the pair weighs double.
+  const std::vector<glm::vec3> peaks =
+      climber.CollectPeaks({glm::vec3(0.0f), glm::vec3(-0.0f, 0.0f, 0.0f), glm::vec3(6.0f, 0.0f, 0.0f), isolated});
+  ASSERT_EQ(peaks.size(), 2u);
+  ExpectNear(peaks[0], glm::vec3(2.0f, 0.0f, 0.0f), 1e-5f);
+  ExpectNear(peaks[1], isolated, 0.0f);
+}
+
+// Two heavy positions 11 apart each open a group; the light one halfway
+// (5.5 from each) overlaps both and pulls both centres towards it.
+TEST(PeakClimberTest, APositionWithinReachOfTwoOpenersJoinsBoth) {
+  PeakClimber climber = MakeMergeClimber(5.0f);
+  const glm::vec3 a(0.0f), b(11.0f, 0.0f, 0.0f), middle(5.5f, 0.0f, 0.0f);
+  const std::vector<glm::vec3> peaks = climber.CollectPeaks({a, a, a, b, b, b, middle});
+  ASSERT_EQ(peaks.size(), 2u);
+  ExpectNear(peaks[0], glm::vec3(5.5f / 4.0f, 0.0f, 0.0f), 1e-5f);
+  ExpectNear(peaks[1], glm::vec3(11.0f - 5.5f / 4.0f, 0.0f, 0.0f), 1e-5f);
+}
+
+TEST(PeakClimberTest, NoEndsGiveNothingAndFullProgress) {
+  PeakClimber climber = MakeMergeClimber(5.0f);
+  EXPECT_FLOAT_EQ(climber.GetProgress(), 0.0f);
+  EXPECT_TRUE(climber.CollectPeaks({}).empty());
+  EXPECT_FLOAT_EQ(climber.GetProgress(), 1.0f);
+}
+
+}  // namespace
