@@ -7,6 +7,8 @@
 #include "foundation/countingpointmanager/manager/countingpointmanager.h"
 #include "foundation/countingpointmanager/manager/countproofreader.h"
 #include "foundation/measuringtoolmanager/manager/measuringtoolmanager.h"
+#include "foundation/decorations/manager/decoratortoolmanager.h"
+#include "foundation/drawings/manager/drawingmanager.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "misc/constants.h"
 #include "nqframework/nqrender/gldiagnostics.h"
@@ -64,6 +66,9 @@ BaseProject::BaseProject(Core* core, bool isAttached) : m_pCore(core), m_bIsAtta
     m_countingPointManager->InjectProject(this);
     m_measuringToolManager = std::make_unique<MeasuringToolManager>();
     m_measuringToolManager->InjectCore(core);
+    m_decoratorToolManager = std::make_unique<DecoratorToolManager>();
+    m_decoratorToolManager->InjectCore(core);
+    m_drawingManager = std::make_unique<DrawingManager>(core);
   }
   m_geometryMutex = std::make_shared<std::mutex>();
   m_bGeometryTaskCancelled = std::make_shared<std::atomic<bool>>(false);
@@ -106,6 +111,7 @@ void BaseProject::Update(float dt) {
   if (m_roiManager != nullptr) m_roiManager->Update(m_grFront.get());
   UpdateCounting(dt);
   UpdateMeasurements();
+  UpdateDecorationsAndDrawings(dt);
 }
 
 // The proofreader follows the points: it draws the current region over
@@ -124,6 +130,11 @@ void BaseProject::UpdateMeasurements() {
   const glm::mat4 model = m_pTransformation != nullptr ? m_pTransformation->GetCorrectedTransform() : glm::mat4(1.0f);
   LabelTextureFactory* labels = HasCurrentGLContext() ? m_pCore->GetLabelTextureFactory() : nullptr;
   m_measuringToolManager->Update(*m_grFront, model, GetProjectUnit(), labels);
+}
+
+void BaseProject::UpdateDecorationsAndDrawings(float dt) {
+  if (m_decoratorToolManager != nullptr) m_decoratorToolManager->Update(*m_grFront, *this, dt);
+  if (m_drawingManager != nullptr) m_drawingManager->Update(dt);
 }
 
 RoiProject* BaseProject::GetCountingVolume() { return ToVoxelProject(); }

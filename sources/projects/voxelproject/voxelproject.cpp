@@ -8,6 +8,8 @@
 #include "foundation/countingpointmanager/manager/countingpointmanager.h"
 #include "foundation/countingpointmanager/manager/countproofreader.h"
 #include "foundation/measuringtoolmanager/manager/measuringtoolmanager.h"
+#include "foundation/decorations/manager/decoratortoolmanager.h"
+#include "foundation/drawings/manager/drawingmanager.h"
 #include "menustates/channelcontrols.h"
 #include "menustates/menustatemachine.h"
 #include "datalibraries/volumelibrary.h"
@@ -202,6 +204,8 @@ void VoxelProject::OpenProjectFile(const char* path, bool asAttached, bool reset
   if (CountingPointManager* counting = GetCountingPointManager()) counting->InjectDB(database);
   if (CountProofreader* proofreader = GetCountProofreader()) proofreader->InjectDB(database);
   if (MeasuringToolManager* measuring = GetMeasuringToolManager()) measuring->InjectDB(database);
+  if (DecoratorToolManager* decorations = GetDecoratorToolManager()) decorations->InjectDB(database);
+  if (DrawingManager* drawings = GetDrawingManager()) drawings->InjectDB(database);
   for (const glm::vec4& plane : database.GetVec4ListOrDefault("cutPlaneList", {})) {
     m_octree.SetCutPlaneObject(plane, resetAndShare);
     m_octree.NextCutplane();
@@ -384,6 +388,7 @@ void VoxelProject::OnNonUIRender(int depthTexture, bool multisampled, NQ::Camera
   if (m_dataSliceRenderer != nullptr) m_dataSliceRenderer->Draw(*camera, m_renderSchemes.get());
   m_grFront->Draw(*camera, m_pTransformation->GetCorrectedTransform());
   if (DVIDGrabber* grabber = GetDVIDGrabber()) grabber->Draw(*camera, m_pTransformation);
+  if (DrawingManager* drawings = GetDrawingManager()) drawings->Draw(*camera);
   if (!m_octree.IsInitialised()) return;
   const NQ::VRWorldTransform* world = m_pCore->GetVRWorldTransform();
   m_octree.SetHeadPositions(camera->GetPosition(), world->GetWorldHeadPosition());
