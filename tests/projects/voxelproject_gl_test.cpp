@@ -726,6 +726,9 @@ TEST_F(VoxelProjectGLTest, AnOpenedProjectStoresItsDecorationsAndDrawingsAndBatc
   EXPECT_NEAR(glm::distance(first.position, project->GetTransformation()->LocalToWorld(glm::vec3(0.0f))), 0.0f,
               1e-5f);
   EXPECT_NEAR(first.width, project->GetTransformation()->GetScale(), 1e-7f);
+  // A frame that is not drawn (an iconified window) does not pile up.
+  app_.Update(0.016f);
+  EXPECT_EQ(drawings->GetBatchVertices().size(), 1u);
   app_.DrawAll();
   EXPECT_TRUE(drawings->GetBatchVertices().empty());
 }

@@ -103,8 +103,6 @@ void DrawingManager::SetBrushColorIndex(int32_t index, bool hand) {
   m_brushColorIndex[HandIndex(hand)] = index;
 }
 
-// The Core has no narration player yet, so events are taken only while
-// connected to a room.
 void DrawingManager::ReceiveWorldStateDrawings() {
   const StateSync::WorldState* world = m_core != nullptr ? m_core->GetWorldState() : nullptr;
   const MultiplayerClient* client = m_core != nullptr ? m_core->GetMultiplayerClient() : nullptr;
@@ -130,7 +128,11 @@ void DrawingManager::Update(float /*dt*/) {
     return;
   }
   if (IsConnected()) ReceiveWorldStateDrawings();
+  // No frame emptied the last batch (an iconified window draws nothing):
+  // it would otherwise grow by every stroke each frame.
+  if (m_batchAwaitsReset) ResetBatch();
   BatchStoredStrokes();
+  m_batchAwaitsReset = true;
 }
 
 void DrawingManager::BatchStoredStrokes() {
@@ -185,4 +187,5 @@ void DrawingManager::ResetBatch() {
   m_batchVertices.clear();
   m_batchBrushTypes.clear();
   m_batchStroke = 0;
+  m_batchAwaitsReset = false;
 }

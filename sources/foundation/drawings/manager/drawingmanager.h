@@ -18,11 +18,15 @@
 // FinishBatchStroke, AddBatchBrushType), Draw draws it once per eye with
 // the brush program ("FlatLitBrush.vs/.gs/.fs": a line strip with
 // adjacency, each segment made a lit ribbon (brush 0, "Plane") or square
-// tube (brush 1, "Cube")), and ResetBatch empties it after the last eye.
+// tube (brush 1, "Cube")), and ResetBatch empties it after the last eye
+// (a frame that drew nothing is emptied by the next Update).
 // Vertices are in world coordinates: the current project's model matrix
 // is applied in Update.
 //
 // Hands: every per-hand value is a pair; `hand` true picks the first.
+//
+// Not here yet: the Core has no narration player, so the room's events are
+// taken only while connected (never during a playback).
 //
 // Lifecycle: the project makes it with its Core and calls InjectDB when
 // its file opens. The program and the brush textures are made when a GL
@@ -157,6 +161,8 @@ class DrawingManager {
   std::vector<std::vector<uint32_t>> m_batchIndices;
   std::vector<int32_t> m_batchBrushTypes;
   int32_t m_batchStroke = 0;
+  // Set by Update, cleared by ResetBatch.
+  bool m_batchAwaitsReset = false;
   NQ::Shader* m_brushShader = nullptr;  // the shader manager's
   std::vector<NQ::TexturePtr> m_brushTextures;
 };
