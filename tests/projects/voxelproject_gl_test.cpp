@@ -716,12 +716,16 @@ TEST_F(VoxelProjectGLTest, AnOpenedProjectStoresItsDecorationsAndDrawingsAndBatc
                                             DrawingNodes::kPointAdded, 1));
   }
   drawings->AddStroke(stroke);
+  // Only a damaged stored value holds a stroke without nodes; it is not
+  // batched.
+  drawings->GetCurrentUserDrawings().insert(drawings->GetCurrentUserDrawings().begin(), DrawingNodes::Stroke{});
   ProjectIO::DBAccessor db = project->GetProjectFile().GetDBAccessor();
   EXPECT_EQ(db.GetExperimentInt("m_arrow_count", -1), 1);
   std::string stored;
   EXPECT_TRUE(db.Get("default::drawings", stored));
   app_.Update(0.016f);
   ASSERT_EQ(drawings->GetBatchVertices().size(), 1u);
+  EXPECT_EQ(drawings->GetBatchBrushTypes(), std::vector<int32_t>{1});
   const DrawingManager::BrushVertex& first = drawings->GetBatchVertices()[0][0];
   EXPECT_NEAR(glm::distance(first.position, project->GetTransformation()->LocalToWorld(glm::vec3(0.0f))), 0.0f,
               1e-5f);
