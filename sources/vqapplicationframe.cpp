@@ -348,8 +348,10 @@ const vqApplication::DrawStep vqApplication::kDrawSteps[] = {
      [](vqApplication& app) {
        // The strokes were drawn for every eye; the next frame's update
        // fills the batches anew.
-       for (BaseProject* project : {app.m_core->GetProject(), static_cast<BaseProject*>(app.m_core->GetAttachedProject())}) {
-         if (DrawingManager* drawings = project != nullptr ? project->GetDrawingManager() : nullptr) drawings->ResetBatch();
+       BaseProject* attached = app.m_core->GetAttachedProject();
+       for (BaseProject* project : {app.m_core->GetProject(), attached}) {
+         DrawingManager* drawings = project != nullptr ? project->GetDrawingManager() : nullptr;
+         if (drawings != nullptr) drawings->ResetBatch();
        }
      }},
     {15, "monitor overlay: the text queued this frame (the VRSelector's menus join it)",
