@@ -48,6 +48,17 @@ std::vector<T> ReadDecorationRecords(const ProjectIO::DBAccessor& db, const char
   return records;
 }
 
+// The legacy records under `prefix`, when there are any, are stored again
+// under their ids, scaled, and every legacy key goes.
+template <typename T, typename Scaled>
+void MigrateLegacyDecorations(ProjectIO::DBAccessor& db, const char* prefix, const glm::vec3& factor,
+                              std::string (*name)(int32_t), Scaled scaled) {
+  const std::vector<T> legacy = ReadDecorationRecords<T>(db, prefix);
+  if (legacy.empty()) return;
+  for (const T& decoration : legacy) db.PutExperimentRecord(name(decoration.id), scaled(decoration, factor));
+  db.DeleteExperimentKeysWithPrefix(prefix);
+}
+
 }  // namespace
 
 glm::vec3 DecorationStore::GetVoxelSize() const {
@@ -77,23 +88,13 @@ void DecorationStore::StoreBoxCounters(int32_t count, int32_t nextId) {
 }
 
 void DecorationStore::MigrateLegacyArrows() {
-  const std::vector<StateRecords::Arrow> legacy = ReadDecorationRecords<StateRecords::Arrow>(m_db, kLegacyArrowPrefix);
-  if (legacy.empty()) return;
-  const glm::vec3 inverse = 1.0f / GetVoxelSize();
-  for (const StateRecords::Arrow& arrow : legacy) {
-    m_db.PutExperimentRecord(ArrowName(arrow.id), DecorationGeometry::ScaledArrow(arrow, inverse));
-  }
-  m_db.DeleteExperimentKeysWithPrefix(kLegacyArrowPrefix);
+  MigrateLegacyDecorations<StateRecords::Arrow>(m_db, kLegacyArrowPrefix, 1.0f / GetVoxelSize(), ArrowName,
+                                                DecorationGeometry::ScaledArrow);
 }
 
 void DecorationStore::MigrateLegacyBoxes() {
-  const std::vector<StateRecords::Box> legacy = ReadDecorationRecords<StateRecords::Box>(m_db, kLegacyBoxPrefix);
-  if (legacy.empty()) return;
-  const glm::vec3 inverse = 1.0f / GetVoxelSize();
-  for (const StateRecords::Box& box : legacy) {
-    m_db.PutExperimentRecord(BoxName(box.id), DecorationGeometry::ScaledBox(box, inverse));
-  }
-  m_db.DeleteExperimentKeysWithPrefix(kLegacyBoxPrefix);
+  MigrateLegacyDecorations<StateRecords::Box>(m_db, kLegacyBoxPrefix, 1.0f / GetVoxelSize(), BoxName,
+                                              DecorationGeometry::ScaledBox);
 }
 
 std::vector<StateRecords::Arrow> DecorationStore::LoadArrows() const {

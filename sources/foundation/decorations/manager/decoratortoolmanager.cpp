@@ -44,6 +44,18 @@ void DecoratorToolManager::InjectDB(const ProjectIO::DBAccessor& db) {
   m_boxes = m_store.LoadBoxes();
 }
 
+template <typename T, typename DeleteStored>
+void DecoratorToolManager::EraseMarkedDecorations(std::vector<T>& decorations, int32_t& count,
+                                                  DeleteStored deleteStored) {
+  const bool mayStore = MayStore();
+  std::erase_if(decorations, [&](const T& decoration) {
+    if (!decoration.isSelected) return false;
+    --count;
+    if (mayStore) deleteStored(decoration.id);
+    return true;
+  });
+}
+
 bool DecoratorToolManager::MayStore() const {
   const MultiplayerClient* client = m_core != nullptr ? m_core->GetMultiplayerClient() : nullptr;
   return !ConfigManager::GetBoolVariable("demoMode") && (client == nullptr || !client->IsActiveState());
@@ -96,24 +108,12 @@ void DecoratorToolManager::UnselectAll() {
 }
 
 void DecoratorToolManager::DeleteSelectedArrows() {
-  const bool mayStore = MayStore();
-  std::erase_if(m_arrows, [&](const Arrow& arrow) {
-    if (!arrow.isSelected) return false;
-    --m_arrowCount;
-    if (mayStore) m_store.DeleteArrow(arrow.id);
-    return true;
-  });
+  EraseMarkedDecorations(m_arrows, m_arrowCount, [&](int32_t id) { m_store.DeleteArrow(id); });
   CommitArrows();
 }
 
 void DecoratorToolManager::DeleteSelectedBoxes() {
-  const bool mayStore = MayStore();
-  std::erase_if(m_boxes, [&](const Box& box) {
-    if (!box.isSelected) return false;
-    --m_boxCount;
-    if (mayStore) m_store.DeleteBox(box.id);
-    return true;
-  });
+  EraseMarkedDecorations(m_boxes, m_boxCount, [&](int32_t id) { m_store.DeleteBox(id); });
   CommitBoxes();
 }
 

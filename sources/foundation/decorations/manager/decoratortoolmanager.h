@@ -79,6 +79,10 @@ class DecoratorToolManager {
 
  private:
   bool MayStore() const;
+  // Removes the marked ones, lowering `count` and deleting each stored
+  // record under the store rule.
+  template <typename T, typename DeleteStored>
+  void EraseMarkedDecorations(std::vector<T>& decorations, int32_t& count, DeleteStored deleteStored);
   void CommitArrows();
   void CommitBoxes();
   void DrawArrows(GeometryRenderer& renderer, float scale) const;
