@@ -95,6 +95,10 @@ TEST_F(DecorationsAndDrawingsRoomTest, TheOtherUserTakesTheArrowsAndBoxes) {
 
 TEST_F(DecorationsAndDrawingsRoomTest, StrokeEventsFillTheSendersSlotAndItsClearEmptiesIt) {
   MultiplayerClient& sender = *first_.GetMultiplayerClient();
+  // Events of a slot the receiver does not yet know as occupied are seen
+  // and never applied.
+  ASSERT_TRUE(StepUntil([&] { return (second_.GetMultiplayerClient()->GetClientSlots() >> FirstUser()) & 1u; },
+                        "the first user's slot known to the second user"));
   for (int i = 0; i < 3; ++i) {
     sender.UpdateDrawingPoints(DrawingNodes::MakeNode({static_cast<float>(i), 0, 0}, {0, 0, 1}, {0, 240, 15}, 0.01f,
                                                       4, DrawingNodes::kPointAdded, 1));
