@@ -8,6 +8,7 @@
 #include "avatarmanager/avatarmanager.h"
 #include "avatarmanager/avatarseat.h"
 #include "configsettings/configmanager.h"
+#include "foundation/drawings/manager/drawingmanager.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "geometryrenderer/usergeometry/usergeometrysync.h"
 #include "interactiveobject/objectscene.h"
@@ -343,7 +344,16 @@ const vqApplication::DrawStep vqApplication::kDrawSteps[] = {
        if (PrimativeMeshRenderer* spheres = app.m_core->GetInstancedMeshRenderer()) spheres->Clear();
      }},
     {13, "room's highlighted chair", nullptr},
-    {14, "projects' data slices and per-frame strokes", nullptr},
+    {14, "projects' data slices and per-frame strokes",
+     [](vqApplication& app) {
+       // The strokes were drawn for every eye; the next frame's update
+       // fills the batches anew.
+       BaseProject* attached = app.m_core->GetAttachedProject();
+       for (BaseProject* project : {app.m_core->GetProject(), attached}) {
+         DrawingManager* drawings = project != nullptr ? project->GetDrawingManager() : nullptr;
+         if (drawings != nullptr) drawings->ResetBatch();
+       }
+     }},
     {15, "monitor overlay: the text queued this frame (the VRSelector's menus join it)",
      [](vqApplication& app) {
        const glm::ivec2 size(app.m_screenSizes.m_framebufferWidth, app.m_screenSizes.m_framebufferHeight);

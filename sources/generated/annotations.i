@@ -167,3 +167,69 @@ struct PlacedLeaderLabelInfo {
 %ignore LabelManager::SetExerciseModeProbe;
 %ignore LabelManager::IsExerciseMode;
 %include "foundation/labels/manager/labelmanager.h"
+// Arrow and box decorations, as hosts and the decorations tool reach them
+// through the opened project: placing, selecting by a point, deleting and
+// clearing, the display flag and copies of both lists. The Core link, the
+// frame update and the world-state intake stay engine-side.
+%{
+#include "foundation/decorations/manager/decoratortoolmanager.h"
+%}
+%rename(DecorationArrow) StateRecords::Arrow;
+%rename(DecorationBox) StateRecords::Box;
+namespace StateRecords {
+struct Arrow {
+  glm::vec4 a;
+  glm::vec4 b;
+  glm::ivec4 color;
+  glm::ivec4 alternativeColor;
+  float length;
+  float aRadius;
+  float bRadius;
+  int32_t id;
+  bool isSelected;
+};
+struct Box {
+  glm::vec4 min;
+  glm::vec4 max;
+  glm::ivec4 color;
+  glm::ivec4 alternativeColor;
+  float edgeRadius;
+  int32_t id;
+  bool isSelected;
+};
+}  // namespace StateRecords
+%template(DecorationArrowList) std::vector<StateRecords::Arrow>;
+%template(DecorationBoxList) std::vector<StateRecords::Box>;
+%ignore DecoratorToolManager::InjectCore;
+%ignore DecoratorToolManager::ReceiveWorldStateDecorations;
+%ignore DecoratorToolManager::Update;
+%include "foundation/decorations/manager/decoratortoolmanager.h"
+
+// Freehand drawings, as hosts, narrations and the drawing tool's menu reach
+// them through the opened project: the current user's strokes with undo,
+// redo, erase and clear, and the brush settings of both hands. The nodes
+// are opaque; DrawingNodes reads and makes them. The render batch, the
+// frame update, the room's events and the brush program stay engine-side.
+%{
+#include "foundation/drawings/drawingnodes.h"
+#include "foundation/drawings/manager/drawingmanager.h"
+%}
+%template(DrawingStroke) std::vector<StateRecords::DrawingNode>;
+%template(DrawingStrokeList) std::vector<std::vector<StateRecords::DrawingNode> >;
+%include "foundation/drawings/drawingnodes.h"
+
+%ignore DrawingManager::DrawingManager;
+%ignore DrawingManager::BrushVertex;
+%ignore DrawingManager::Update;
+%ignore DrawingManager::ReceiveWorldStateDrawings;
+%ignore DrawingManager::GetSlots;
+%ignore DrawingManager::GetBrushTexture;
+%ignore DrawingManager::AddStrokePoint;
+%ignore DrawingManager::FinishBatchStroke;
+%ignore DrawingManager::AddBatchBrushType;
+%ignore DrawingManager::ResetBatch;
+%ignore DrawingManager::GetBatchVertices;
+%ignore DrawingManager::GetBatchIndices;
+%ignore DrawingManager::GetBatchBrushTypes;
+%ignore DrawingManager::Draw;
+%include "foundation/drawings/manager/drawingmanager.h"

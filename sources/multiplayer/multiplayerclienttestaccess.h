@@ -50,4 +50,6 @@ class MultiplayerClientTestAccess {
     client.m_server = server;
   }
   static void SetUserId(MultiplayerClient& client, int32_t userId) { client.m_userId = userId; }
+  static void SetState(MultiplayerClient& client, MultiplayerClient::State state) { client.m_state = state; }
+  static void SetClientSlots(MultiplayerClient& client, uint32_t slots) { client.m_clientSlots = slots; }
 };

@@ -10,6 +10,8 @@
 #include "foundation/measuringtoolmanager/manager/measuringtoolmanager.h"
 #include "foundation/oniontracking/manager/oniontrackingmanager.h"
 #include "foundation/pointtracemanager/manager/pointtracemanager.h"
+#include "foundation/decorations/manager/decoratortoolmanager.h"
+#include "foundation/drawings/manager/drawingmanager.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "misc/constants.h"
 #include "nqframework/nqrender/gldiagnostics.h"
@@ -71,6 +73,9 @@ BaseProject::BaseProject(Core* core, bool isAttached) : m_pCore(core), m_bIsAtta
     m_onionTrackingManager = std::make_unique<OnionTrackingManager>();
     m_onionTrackingManager->InjectCore(core);
     m_labelManager = std::make_unique<LabelManager>(core);
+    m_decoratorToolManager = std::make_unique<DecoratorToolManager>();
+    m_decoratorToolManager->InjectCore(core);
+    m_drawingManager = std::make_unique<DrawingManager>(core);
   }
   m_geometryMutex = std::make_shared<std::mutex>();
   m_bGeometryTaskCancelled = std::make_shared<std::atomic<bool>>(false);
@@ -115,6 +120,7 @@ void BaseProject::Update(float dt) {
   UpdateMeasurements();
   UpdateTracks();
   if (m_labelManager != nullptr) m_labelManager->Update(*m_grFront, m_pTransformation);
+  UpdateDecorationsAndDrawings(dt);
 }
 
 // The proofreader follows the points: it draws the current region over
@@ -141,6 +147,11 @@ void BaseProject::UpdateTracks() {
   m_pointTraceManager->Update(*m_grFront, this);
   LabelTextureFactory* labels = HasCurrentGLContext() ? m_pCore->GetLabelTextureFactory() : nullptr;
   m_onionTrackingManager->Update(this, *m_grFront, labels);
+}
+
+void BaseProject::UpdateDecorationsAndDrawings(float dt) {
+  if (m_decoratorToolManager != nullptr) m_decoratorToolManager->Update(*m_grFront, *this, dt);
+  if (m_drawingManager != nullptr) m_drawingManager->Update(dt);
 }
 
 RoiProject* BaseProject::GetCountingVolume() { return ToVoxelProject(); }

@@ -118,7 +118,8 @@ class BaseProject : public virtual OwningProject, public HeadSlabTarget, public 
   RayCaster* GetRayCaster() const { return m_rayCaster.get(); }
   // The distance and angle measurements; null without a Core.
   MeasuringToolManager* GetMeasuringToolManager() const { return m_measuringToolManager.get(); }
-  DecoratorToolManager* GetDecoratorToolManager() const { return nullptr; }
+  // The arrow and box decorations; null without a Core.
+  DecoratorToolManager* GetDecoratorToolManager() const { return m_decoratorToolManager.get(); }
   // Surface extraction; null without a Core.
   MeshManager* GetMeshManager() const { return m_meshManager.get(); }
   OnionTrackingManager* GetOnionTrackingManager() const { return m_onionTrackingManager.get(); }
@@ -127,7 +128,8 @@ class BaseProject : public virtual OwningProject, public HeadSlabTarget, public 
   // The DVID slice view; null without a Core.
   DVIDGrabber* GetDVIDGrabber() const { return m_dvidGrabber.get(); }
   PDBManager* GetPDBManager() const { return nullptr; }
-  DrawingManager* GetDrawingManager() const { return nullptr; }
+  // The freehand drawings; null without a Core.
+  DrawingManager* GetDrawingManager() const { return m_drawingManager.get(); }
 
   // The slab that follows the head; switched off at construction. Its
   // planes reach the project through SetSlab.
@@ -214,6 +216,7 @@ class BaseProject : public virtual OwningProject, public HeadSlabTarget, public 
   void UpdateCounting(float dt);
   void UpdateMeasurements();
   void UpdateTracks();
+  void UpdateDecorationsAndDrawings(float dt);
   void SwapOrKeepGeometry();
   void UpdateBoundingBox();
   void FollowMirrorMode();
@@ -263,4 +266,6 @@ class BaseProject : public virtual OwningProject, public HeadSlabTarget, public 
   std::unique_ptr<PointTraceManager> m_pointTraceManager;
   std::unique_ptr<OnionTrackingManager> m_onionTrackingManager;
   std::unique_ptr<LabelManager> m_labelManager;
+  std::unique_ptr<DecoratorToolManager> m_decoratorToolManager;
+  std::unique_ptr<DrawingManager> m_drawingManager;
 };

@@ -15,6 +15,8 @@
 #include "foundation/countingpointmanager/manager/countingpointmanager.h"
 #include "foundation/countingpointmanager/manager/countproofreader.h"
 #include "foundation/labels/manager/labelmanager.h"
+#include "foundation/decorations/manager/decoratortoolmanager.h"
+#include "foundation/drawings/manager/drawingmanager.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "projects/meshmanager.h"
 #include "scene/roommanager.h"
@@ -115,6 +117,27 @@ TEST_F(BaseProjectTest, TheFrameUpdateDrawsThePlacedLabels) {
   EXPECT_TRUE(std::any_of(vertices.begin(), vertices.end(), [](const GeometryVertex& v) {
     return v.position == glm::vec3(4.0f, 5.0f, 6.0f) && v.size == 0.02f;
   }));
+}
+
+// The decorations and drawings come with a Core; the frame draws the
+// arrows into the front renderer, and without a current project the
+// strokes are let go.
+TEST_F(BaseProjectTest, TheFrameUpdateDrivesTheDecorationsAndTheDrawings) {
+  PlainProject offline(nullptr, false);
+  EXPECT_EQ(offline.GetDecoratorToolManager(), nullptr);
+  EXPECT_EQ(offline.GetDrawingManager(), nullptr);
+  PlainProject project(&core_, false);
+  DecoratorToolManager* decorations = project.GetDecoratorToolManager();
+  ASSERT_NE(decorations, nullptr);
+  ASSERT_NE(project.GetDrawingManager(), nullptr);
+  decorations->PushArrow({0, 0, 7, 1}, {0, 0, 0, 1}, 0.5f, {1, 2, 3, 255});
+  project.GetDrawingManager()->AddStroke({DrawingNodes::MakeNode({}, {}, {}, 1, 1, DrawingNodes::kPointAdded, 1)});
+  project.Update(0.016f);
+  const std::vector<GeometryVertex>& vertices = project.GetGrFront()->GetVertices();
+  EXPECT_TRUE(std::any_of(vertices.begin(), vertices.end(), [](const GeometryVertex& v) {
+    return v.position == glm::vec3(0.0f, 0.0f, 7.0f) && v.color == GeometryColor{1, 2, 3, 255};
+  }));
+  EXPECT_TRUE(project.GetDrawingManager()->GetCurrentUserDrawings().empty());
 }
 
 TEST_F(BaseProjectTest, TheCastsAnswerOnlyForTheirKind) {

@@ -21,6 +21,8 @@
 
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "foundation/decorations/manager/decoratortoolmanager.h"
+#include "foundation/drawings/manager/drawingmanager.h"
 #include "foundation/voxels/rendering/densevoxelrenderer.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "menustates/channelcontrols.h"
@@ -697,3 +699,40 @@ TEST_F(VoxelProjectGLTest, DilationIsRequestedOnTheRoisChannelWithinItsThreshold
 }
 
 }  // namespace
+
+// The decorations and drawings reach the opened project's database, the
+// frame update batches the strokes and the end of the drawn frame empties
+// the batch.
+TEST_F(VoxelProjectGLTest, AnOpenedProjectStoresItsDecorationsAndDrawingsAndBatchesStrokesForOneFrame) {
+  VoxelProject* project = OpenMain(*s_project);
+  DecoratorToolManager* decorations = project->GetDecoratorToolManager();
+  DrawingManager* drawings = project->GetDrawingManager();
+  ASSERT_NE(decorations, nullptr);
+  ASSERT_NE(drawings, nullptr);
+  decorations->PushArrow({1, 0, 0, 1}, {0, 0, 0, 1}, 0.5f, {255, 0, 0, 255});
+  DrawingNodes::Stroke stroke;
+  for (int i = 0; i < 4; ++i) {
+    stroke.push_back(DrawingNodes::MakeNode({float(i), 0, 0}, {0, 0, 1}, {0, 240, 15}, 1.0f, 1,
+                                            DrawingNodes::kPointAdded, 1));
+  }
+  drawings->AddStroke(stroke);
+  // Only a damaged stored value holds a stroke without nodes; it is not
+  // batched.
+  drawings->GetCurrentUserDrawings().insert(drawings->GetCurrentUserDrawings().begin(), DrawingNodes::Stroke{});
+  ProjectIO::DBAccessor db = project->GetProjectFile().GetDBAccessor();
+  EXPECT_EQ(db.GetExperimentInt("m_arrow_count", -1), 1);
+  std::string stored;
+  EXPECT_TRUE(db.Get("default::drawings", stored));
+  app_.Update(0.016f);
+  ASSERT_EQ(drawings->GetBatchVertices().size(), 1u);
+  EXPECT_EQ(drawings->GetBatchBrushTypes(), std::vector<int32_t>{1});
+  const DrawingManager::BrushVertex& first = drawings->GetBatchVertices()[0][0];
+  EXPECT_NEAR(glm::distance(first.position, project->GetTransformation()->LocalToWorld(glm::vec3(0.0f))), 0.0f,
+              1e-5f);
+  EXPECT_NEAR(first.width, project->GetTransformation()->GetScale(), 1e-7f);
+  // A frame that is not drawn (an iconified window) does not pile up.
+  app_.Update(0.016f);
+  EXPECT_EQ(drawings->GetBatchVertices().size(), 1u);
+  app_.DrawAll();
+  EXPECT_TRUE(drawings->GetBatchVertices().empty());
+}

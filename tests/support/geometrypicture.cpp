@@ -37,12 +37,16 @@ void GeometryPictureTest::PreparePicture(int size, float nearPlane) {
 }
 
 void GeometryPictureTest::DrawPicture(GeometryRenderer& renderer, const glm::mat4& model) {
+  DrawPictureWith([&](const NQ::Camera& camera) { renderer.Draw(camera, model); });
+}
+
+void GeometryPictureTest::DrawPictureWith(const std::function<void(const NQ::Camera&)>& draw) {
   m_frame.Bind();
   glViewport(0, 0, m_size, m_size);
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   glDepthMask(GL_TRUE);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  renderer.Draw(camera_, model);
+  draw(camera_);
   glFinish();
   m_pixels.assign(static_cast<size_t>(m_size) * m_size * 4, 0);
   m_frame.BindRead();

@@ -5,6 +5,7 @@
 // room origin looking along +y with z up (60 degrees). A suite derives,
 // prepares the picture in its SetUp and draws renderers into it.
 #include <array>
+#include <functional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -34,6 +35,8 @@ class GeometryPictureTest : public testing::Test {
   void PreparePicture(int size, float nearPlane);
   // Clears the picture to black and draws `renderer` placed by `model`.
   void DrawPicture(GeometryRenderer& renderer, const glm::mat4& model);
+  // The same with a drawing of the suite's own, given the camera.
+  void DrawPictureWith(const std::function<void(const NQ::Camera&)>& draw);
   // The colour where the camera puts a room point (a point off the picture
   // fails the test and reads the nearest edge).
   Pixel PixelAt(const glm::vec3& point) const;

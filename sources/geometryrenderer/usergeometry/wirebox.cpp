@@ -9,58 +9,58 @@
 
 namespace {
 
-// Dashes along one edge never exceed this many, so a dash length tiny
-// against the edge cannot flood the renderer.
-constexpr int kMaxDashesPerEdge = 1000;
-// A last dash shorter than this share of a step is rounding, not a dash.
-constexpr float kDashSlack = 1e-3f;
+// Dashes along one line never exceed this many, so a dash length tiny
+// against the line cannot flood the renderer.
+constexpr float kMaxDashesPerLine = 1000.0f;
+// A dash that would start within this share of a dash length of the end
+// is rounding, not a dash.
+constexpr float kDashStartSlack = 1e-3f;
 
-struct LineStyle {
-  float dash;
-  float size;
-  glm::ivec4 color;
-};
-
-void AddLine(GeometryRenderer& renderer, UserGeometrySync& sync, const glm::vec3& from, const glm::vec3& to,
-             const LineStyle& style) {
-  renderer.AddVertex(from, style.size, style.color);
-  renderer.AddVertex(to, style.size, style.color);
+void EndWireLine(GeometryRenderer& renderer, UserGeometrySync& sync) {
   sync.EndLines();
   renderer.EndLines();
 }
 
-void AddEdge(GeometryRenderer& renderer, UserGeometrySync& sync, const glm::vec3& from, const glm::vec3& to,
-             const LineStyle& style) {
+}  // namespace
+
+void DrawLineSegment(GeometryRenderer& renderer, UserGeometrySync& sync, const glm::vec3& from, const glm::vec3& to,
+                     float dash, float size, const glm::ivec4& color) {
   const float length = glm::distance(from, to);
-  if (style.dash <= 0.0f || length <= style.dash) {
-    AddLine(renderer, sync, from, to, style);
-    return;
-  }
+  if (!(length > 0.0f) || !std::isfinite(length) || !(dash > 0.0f)) return;
   const glm::vec3 direction = (to - from) / length;
-  const float step = std::max(2.0f * style.dash, length / kMaxDashesPerEdge);
-  const int dashes = static_cast<int>(std::ceil(length / step - kDashSlack));
-  for (int dash = 0; dash < dashes; ++dash) {
-    const float start = static_cast<float>(dash) * step;
-    const float end = std::min(start + style.dash, length);
-    AddLine(renderer, sync, from + direction * start, from + direction * end, style);
+  const float step = std::max(dash, length / (2.0f * kMaxDashesPerLine));
+  // Each dash's start from its number, so that rounding does not gather
+  // along a line of many dashes.
+  for (int k = 0;; ++k) {
+    const float start = 2.0f * static_cast<float>(k) * step;
+    if (start >= length - kDashStartSlack * step) break;
+    renderer.AddVertex(from + start * direction, size, color);
+    renderer.AddVertex(from + std::min(start + step, length) * direction, size, color);
+    EndWireLine(renderer, sync);
   }
 }
 
-}  // namespace
-
 void DrawWireBox(GeometryRenderer& renderer, UserGeometrySync& sync, const glm::vec3& minimum,
                  const glm::vec3& maximum, const glm::mat4& model, float dash, float size, const glm::ivec4& color) {
-  // Corner i takes the maximum on axis a where bit a of i is set.
-  glm::vec3 corners[8];
-  for (int i = 0; i < 8; ++i) {
-    const glm::vec3 local((i & 1) ? maximum.x : minimum.x, (i & 2) ? maximum.y : minimum.y,
-                          (i & 4) ? maximum.z : minimum.z);
-    corners[i] = glm::vec3(model * glm::vec4(local, 1.0f));
+  glm::vec3 c[8] = {
+      {minimum.x, minimum.y, minimum.z}, {maximum.x, minimum.y, minimum.z}, {maximum.x, maximum.y, minimum.z},
+      {minimum.x, maximum.y, minimum.z}, {minimum.x, minimum.y, maximum.z}, {maximum.x, minimum.y, maximum.z},
+      {maximum.x, maximum.y, maximum.z}, {minimum.x, maximum.y, maximum.z},
+  };
+  if (model != glm::mat4(1.0f)) {
+    for (glm::vec3& corner : c) corner = glm::vec3(model * glm::vec4(corner, 1.0f));
   }
-  const LineStyle style{dash, size, color};
-  for (int i = 0; i < 8; ++i) {
-    for (int axisBit : {1, 2, 4}) {
-      if ((i & axisBit) == 0) AddEdge(renderer, sync, corners[i], corners[i | axisBit], style);
-    }
+  if (dash > 0.0f) {
+    constexpr int kDashedEdges[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
+                                         {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+    for (const auto& edge : kDashedEdges) DrawLineSegment(renderer, sync, c[edge[0]], c[edge[1]], dash, size, color);
+    return;
+  }
+  for (int corner : {0, 1, 2, 3, 0, 4, 5, 6, 7, 4}) renderer.AddVertex(c[corner], size, color);
+  EndWireLine(renderer, sync);
+  for (int corner : {1, 2, 3}) {
+    renderer.AddVertex(c[corner], size, color);
+    renderer.AddVertex(c[corner + 4], size, color);
+    EndWireLine(renderer, sync);
   }
 }

@@ -11,6 +11,8 @@
 #include "foundation/measuringtoolmanager/manager/measuringtoolmanager.h"
 #include "foundation/oniontracking/manager/oniontrackingmanager.h"
 #include "foundation/pointtracemanager/manager/pointtracemanager.h"
+#include "foundation/decorations/manager/decoratortoolmanager.h"
+#include "foundation/drawings/manager/drawingmanager.h"
 #include "menustates/channelcontrols.h"
 #include "menustates/menustatemachine.h"
 #include "datalibraries/volumelibrary.h"
@@ -208,6 +210,8 @@ void VoxelProject::OpenProjectFile(const char* path, bool asAttached, bool reset
   if (PointTraceManager* traces = GetPointTraceManager()) traces->InjectDB(database);
   if (OnionTrackingManager* onion = GetOnionTrackingManager()) onion->InjectDB(database);
   if (LabelManager* labels = GetLabelManager()) labels->InjectDB(database);
+  if (DecoratorToolManager* decorations = GetDecoratorToolManager()) decorations->InjectDB(database);
+  if (DrawingManager* drawings = GetDrawingManager()) drawings->InjectDB(database);
   for (const glm::vec4& plane : database.GetVec4ListOrDefault("cutPlaneList", {})) {
     m_octree.SetCutPlaneObject(plane, resetAndShare);
     m_octree.NextCutplane();
@@ -390,6 +394,7 @@ void VoxelProject::OnNonUIRender(int depthTexture, bool multisampled, NQ::Camera
   if (m_dataSliceRenderer != nullptr) m_dataSliceRenderer->Draw(*camera, m_renderSchemes.get());
   m_grFront->Draw(*camera, m_pTransformation->GetCorrectedTransform());
   if (DVIDGrabber* grabber = GetDVIDGrabber()) grabber->Draw(*camera, m_pTransformation);
+  if (DrawingManager* drawings = GetDrawingManager()) drawings->Draw(*camera);
   if (!m_octree.IsInitialised()) return;
   const NQ::VRWorldTransform* world = m_pCore->GetVRWorldTransform();
   m_octree.SetHeadPositions(camera->GetPosition(), world->GetWorldHeadPosition());
