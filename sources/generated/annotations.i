@@ -102,6 +102,10 @@ typedef std::vector<Anchor> LengthMeasurement;
 %ignore MeasuringToolManager::InjectCore;
 %ignore MeasuringToolManager::SyncWithWorldState;
 %ignore MeasuringToolManager::GetScaleBar;
+// The label handles and the scale bar's handle are the hand tools' objects.
+%ignore MeasuringToolManager::InjectProject;
+%ignore MeasuringToolManager::GetDistanceLabels;
+%ignore MeasuringToolManager::GetAngleLabels;
 %include "foundation/measuringtoolmanager/manager/measuringtoolmanager.h"
 
 // Point traces and onion tracking series, as hosts and the tracing tools

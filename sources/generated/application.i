@@ -65,6 +65,11 @@
 %ignore BaseProject::GetTransformation;
 %ignore BaseProject::GetGrFront;
 %ignore BaseProject::GetCountingVolume;
+// Where the measurements' handles and scale bar find the project.
+%ignore BaseProject::GetMeasuredModelMatrix;
+%ignore BaseProject::GetMeasuredScale;
+%ignore BaseProject::GetMeasuredBounds;
+%ignore BaseProject::GetIsMeasuredCurrent;
 // The interfaces the project's parts see it through are the engine's too.
 %warnfilter(402) BaseProject;
 %warnfilter(402) VoxelProject;

@@ -202,7 +202,10 @@ void ConfigMenuState::RefreshGeneralTab() {
 
 // Placing the bar in the scene needs the project's measuring tools, which
 // the engine does not have yet; the setting is stored either way.
-void ConfigMenuState::OnShowScaleBar(const Event& event) { ConfigManager::SetBoolVariable("scaleBar", event.state); }
+void ConfigMenuState::OnShowScaleBar(const Event& event) {
+  ConfigManager::SetBoolVariable("scaleBar", event.state);
+  if (VoxelProject* project = GetCore() != nullptr ? GetCore()->GetCurrentProject() : nullptr) project->ShowScaleBar();
+}
 
 void ConfigMenuState::OnColorBlind(const Event& event, VoxelProject* project) {
   ConfigManager::SetBoolVariable("useColorBlindMode", event.state);

@@ -4,6 +4,7 @@
 #include "core.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "menustates/densevoxelactionmenustate.h"
+#include "menustates/highlightmaterial.h"
 #include "menustates/menustatemachine.h"
 #include "multiplayer/multiplayerclient.h"
 #include "nqframework/nqgui/guicheckbox.h"
@@ -54,6 +55,7 @@ void DenseVoxelActionMenuState::FillLookupTableList() {
     std::unique_ptr<GUIElement> item = m_paletteItemTemplate->Clone();
     item->SetAnchor(kAnchorLeft, kUnitPoints, kPaletteItemLeftPoints);
     item->SetAnchor(kAnchorTop, kUnitPoints, kPaletteItemPitchPoints * static_cast<float>(index));
+    SetHighLightMaterial(*item, HighLightProgram::kFaded, "PaletteMaterial", texture);
     ColorLookupTableElement(item.get(), "Button");
     if (auto* box = dynamic_cast<CheckBox*>(item.get())) {
       box->SetArgument(name);

@@ -203,8 +203,10 @@ class DenseVoxelActionMenuState : public IState, public NQ::EventListener<NQ::Ba
   void OnAutoWindow(const Event& event);
   void OnAutoThreshold(const Event& event);
   // Render-mode row (densevoxelactionmenurendermodes.cpp).
+  // The box shows `icon` (a texture name), faded while greyed.
   std::unique_ptr<GUIElement> MakeRenderModeBox(const std::string& name, const std::string& text,
-                                                const std::string& argument, float place, bool greyed) const;
+                                                const std::string& argument, const std::string& icon, float place,
+                                                bool greyed) const;
   void AddRenderModeDivider(GUIElement& row, float place) const;
   void BuildRenderModeRow();
   void RefreshRenderModeButtons();

@@ -76,6 +76,7 @@ BaseProject::BaseProject(Core* core, bool isAttached) : m_pCore(core), m_bIsAtta
     m_decoratorToolManager = std::make_unique<DecoratorToolManager>();
     m_decoratorToolManager->InjectCore(core);
     m_drawingManager = std::make_unique<DrawingManager>(core);
+    m_measuringToolManager->InjectProject(this);
   }
   m_geometryMutex = std::make_shared<std::mutex>();
   m_bGeometryTaskCancelled = std::make_shared<std::atomic<bool>>(false);
@@ -136,9 +137,8 @@ void BaseProject::UpdateCounting(float dt) {
 // draws the measurements without them.
 void BaseProject::UpdateMeasurements() {
   if (m_measuringToolManager == nullptr) return;
-  const glm::mat4 model = m_pTransformation != nullptr ? m_pTransformation->GetCorrectedTransform() : glm::mat4(1.0f);
   LabelTextureFactory* labels = HasCurrentGLContext() ? m_pCore->GetLabelTextureFactory() : nullptr;
-  m_measuringToolManager->Update(*m_grFront, model, GetProjectUnit(), labels);
+  m_measuringToolManager->Update(*m_grFront, GetMeasuredModelMatrix(), GetProjectUnit(), labels);
 }
 
 // The series numbers are rendered by GL, like the measurement texts.
@@ -155,6 +155,23 @@ void BaseProject::UpdateDecorationsAndDrawings(float dt) {
 }
 
 RoiProject* BaseProject::GetCountingVolume() { return ToVoxelProject(); }
+
+glm::mat4 BaseProject::GetMeasuredModelMatrix() const {
+  return m_pTransformation != nullptr ? m_pTransformation->GetCorrectedTransform() : glm::mat4(1.0f);
+}
+
+float BaseProject::GetMeasuredScale() const {
+  return m_pTransformation != nullptr ? m_pTransformation->GetScale() : 1.0f;
+}
+
+BoundingBox BaseProject::GetMeasuredBounds() const {
+  return m_pTransformation != nullptr ? m_pTransformation->GetBoundingBox() : BoundingBox{};
+}
+
+bool BaseProject::GetIsMeasuredCurrent() const {
+  const BaseProject* current = m_pCore != nullptr ? m_pCore->GetCurrentProject() : nullptr;
+  return current != nullptr && current == this;
+}
 
 // Turns the project in place: about an axis through its origin parallel to
 // the room axis.

@@ -36,6 +36,7 @@
 #include <glm/vec4.hpp>
 
 #include "foundation/countingpointmanager/manager/countingproject.h"
+#include "foundation/measuringtoolmanager/manager/measuredproject.h"
 #include "projects/owningproject.h"
 #include "supplementalfiles/headslabmanager.h"
 #include "supplementalfiles/headslabtarget.h"
@@ -67,7 +68,10 @@ namespace NQ {
 class Camera;
 }
 
-class BaseProject : public virtual OwningProject, public HeadSlabTarget, public CountingProject {
+class BaseProject : public virtual OwningProject,
+                    public HeadSlabTarget,
+                    public CountingProject,
+                    public MeasuredProject {
  public:
   // The kind of project; volume projects are the only kind so far.
   enum Type { kVoxelProject = 1 };
@@ -90,7 +94,7 @@ class BaseProject : public virtual OwningProject, public HeadSlabTarget, public 
   virtual void NextCutplaneObject() {}
   virtual void PreviousCutplaneObject() {}
   virtual void ReinjectDB() {}
-  virtual std::string GetProjectUnit() const { return ""; }
+  std::string GetProjectUnit() const override { return ""; }
   virtual void ShareProjectSettings() {}
 
   // The project's volume or sparse-volume form; null for a null project
@@ -118,6 +122,12 @@ class BaseProject : public virtual OwningProject, public HeadSlabTarget, public 
   RayCaster* GetRayCaster() const { return m_rayCaster.get(); }
   // The distance and angle measurements; null without a Core.
   MeasuringToolManager* GetMeasuringToolManager() const { return m_measuringToolManager.get(); }
+  // Where the measurements' handles and scale bar find the project; the
+  // identity and 1 before the transformation exists.
+  glm::mat4 GetMeasuredModelMatrix() const override;
+  float GetMeasuredScale() const override;
+  BoundingBox GetMeasuredBounds() const override;
+  bool GetIsMeasuredCurrent() const override;
   // The arrow and box decorations; null without a Core.
   DecoratorToolManager* GetDecoratorToolManager() const { return m_decoratorToolManager.get(); }
   // Surface extraction; null without a Core.

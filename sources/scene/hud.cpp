@@ -94,13 +94,6 @@ glm::quat NormalisedOrIdentity(const glm::quat& q) {
   return length > 0.0f ? q / length : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
 }
 
-float UnitInMetres(const std::string& unit) {
-  if (unit == "nm") return 1e-9f;
-  if (unit == "μm") return 1e-6f;
-  if (unit == "mm") return 0.001f;
-  if (unit == "cm") return 0.01f;
-  return 1.0f;
-}
 }  // namespace
 
 int32_t HUD::Now() { return static_cast<int32_t>(GetTimeMilliseconds() - g_processStart); }
@@ -133,7 +126,7 @@ std::string HUD::ShortDeviceName(const std::string& name) {
 float HUD::ScaleBarLength(const ScaleBarSource& source, bool& inVoxels) {
   inVoxels = source.voxelUnit.empty();
   const float scale = source.scale != 0.0f ? source.scale : 1.0f;
-  return UnitInMetres(source.voxelUnit) / (source.nearClip + kNearMargin) * source.distance / scale;
+  return ScaleBar::MetresPerUnit(source.voxelUnit) / (source.nearClip + kNearMargin) * source.distance / scale;
 }
 
 HUD::HUD(Core* core)

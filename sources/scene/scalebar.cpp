@@ -50,6 +50,14 @@ float Round(float value) {
 }
 }  // namespace
 
+float ScaleBar::MetresPerUnit(const std::string& unit) {
+  if (unit == "nm") return 1e-9f;
+  if (unit == "μm") return 1e-6f;
+  if (unit == "mm") return 0.001f;
+  if (unit == "cm") return 0.01f;
+  return 1.0f;
+}
+
 ScaleBar::Label ScaleBar::MakeLabel(float value, bool inVoxels) {
   const char* unit = "voxels";
   const float inUnit = inVoxels ? value : InUnit(value, unit);

@@ -13,6 +13,7 @@
 
 #include "core.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
+#include "menustates/actionmenuservices.h"
 #include "menustates/densevoxelactionmenustate.h"
 #include "menustates/menuroom.h"
 #include "menustates/menustatemachine.h"
@@ -56,6 +57,20 @@ class ActionMenuRoomTest : public testing::Test {
     for (size_t i = 0; i < 4; ++i)
       if (SharedInt(offset + 4 * i) != -1) return false;
     return true;
+  }
+
+  // The first user's project and the menu over it, opened for 0.3 s.
+  DenseVoxelActionMenuState* OpenMenu(VoxelProject*& project) {
+    if (RenderSchemes::GetRenders().empty()) RenderSchemes::OpenSchemeFile("shaders/RenderSchemes.xml");
+    project = new VoxelProject;
+    project->Init();
+    project->OpenProjectFile(testing_support::ConvertGreyCubeProject(folder_.Path(), "single", 1).c_str(), false,
+                             false);
+    project->LoadFirstFrame();
+    room_.first.SetProject(project);
+    auto* menu = room_.first.GetMenuStateMachine()->PushState<DenseVoxelActionMenuState>();
+    menu->Update(0.3f);
+    return menu;
   }
 
   testing_support::HiddenGLContext context_;
@@ -115,17 +130,9 @@ TEST_F(ActionMenuRoomTest, ClosingInARoomClearsTheSharedProjectAndKeepsTheMenuAn
 // at most every quarter second, and the release sends the render the user
 // let go at: the peer ends with the dragging user's values.
 TEST_F(ActionMenuRoomTest, ASliderDragIsThrottledAndTheReleaseSendsTheFinalRender) {
-  if (RenderSchemes::GetRenders().empty()) RenderSchemes::OpenSchemeFile("shaders/RenderSchemes.xml");
-  Core& first = room_.first;
-  auto* project = new VoxelProject;
-  project->Init();
-  project->OpenProjectFile(testing_support::ConvertGreyCubeProject(folder_.Path(), "single", 1).c_str(), false,
-                           false);
-  project->LoadFirstFrame();
-  first.SetProject(project);
-  auto* menu = first.GetMenuStateMachine()->PushState<DenseVoxelActionMenuState>();
+  VoxelProject* project = nullptr;
+  DenseVoxelActionMenuState* menu = OpenMenu(project);
   ASSERT_NE(project->GetRenderSchemes()->GetCurrentRender(), nullptr);
-  menu->Update(0.3f);
 
   NQ::BasicEvents::GUIAction drag;
   drag.action = "slider_action";
@@ -153,6 +160,55 @@ TEST_F(ActionMenuRoomTest, ASliderDragIsThrottledAndTheReleaseSendsTheFinalRende
         return Json::parseFromStream(Json::CharReaderBuilder(), text, &shared, nullptr) && shared == expected;
       },
       "the peer holds the released render"));
+}
+
+// A narration that plays, as the menu's services report it.
+class PlayingNarrationServices : public ActionMenuServices {
+ public:
+  int GetNarrationState() const override { return kNarrationPlaying; }
+};
+
+TEST_F(ActionMenuRoomTest, TheMaskViewReachesThePeerAsOneBitSetAndANarrationKeepsTheSlidersToThisUser) {
+  VoxelProject* project = nullptr;
+  DenseVoxelActionMenuState* menu = OpenMenu(project);
+  const auto mask = [&](const char* action, bool checked) {
+    NQ::BasicEvents::GUIAction event;
+    event.action = action;
+    event.state = checked;
+    menu->OnEvent(event);
+  };
+  mask("show_masked_voxels", true);
+  mask("show_unmasked_voxels", false);
+  mask("show_mask_colors", true);
+  // 4, then 8 masked, 16 unmasked, 32 colours.
+  ASSERT_TRUE(room_.StepUntil([&] { return SharedInt(R::IsShowingMasks) == 44; }, "the peer holds the mask view 44"));
+  mask("show_invisibly_masked_voxels", true);
+
+  NQ::BasicEvents::GUIAction release;
+  release.action = "slider_action";
+  release.argument = "Opacity";
+  release.value = 0.5f;
+  release.inProgress = false;
+  menu->OnEvent(release);
+  const Json::Value before = project->GetRenderSchemes()->GetCurrentRender()->Serialize();
+  ASSERT_TRUE(room_.StepUntil(
+      [&] {
+        Json::Value shared;
+        std::istringstream text(SharedText(StateBuffer::ShaderUniforms));
+        return Json::parseFromStream(Json::CharReaderBuilder(), text, &shared, nullptr) && shared == before;
+      },
+      "the peer holds the render before the narration"));
+  PlayingNarrationServices narration;
+  menu->SetServices(&narration);
+  release.value = 0.9f;
+  menu->OnEvent(release);
+  ASSERT_NE(project->GetRenderSchemes()->GetCurrentRender()->Serialize(), before);
+  for (int frame = 0; frame < 60; ++frame) room_.Step();
+  Json::Value shared;
+  std::istringstream text(SharedText(StateBuffer::ShaderUniforms));
+  ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), text, &shared, nullptr));
+  EXPECT_EQ(shared, before) << "nothing is sent while a narration plays";
+  EXPECT_EQ(SharedInt(R::IsShowingMasks), 44) << "invisibly masked voxels are not shared";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -1316,4 +1317,88 @@ TEST_F(DenseVoxelActionMenuGLTest, MovingASliderOfASwitchedOffChannelSwitchesItB
   const float minimum = Render().GetVec3Slider("Brightness")->min[1];
   Send("slider_action", "Brightness", minimum);
   EXPECT_FALSE(Checked("Channel2CheckBox")) << "brightness at its minimum reads as off";
+}
+
+// --- Releases, the surface scheme's colour map and the drawn row and list ---
+
+TEST_F(DenseVoxelActionMenuGLTest, OnlyAReleaseOfAnotherSliderThanOpacityOrQualityAsksForAHistogram) {
+  Open(single_);
+  OctreeDriver& octree = *Main().GetOctree();
+  std::string other;
+  for (const FloatSlider& slider : Render().GetFloatVect())
+    if (slider.name != "Opacity" && slider.name != "Quality") other = slider.name;
+  ASSERT_FALSE(other.empty());
+  for (const char* name : {"Opacity", "Quality"}) {
+    if (Render().FindFloatSlider(name) == nullptr) continue;
+    octree.SetCreateHistogram(false);
+    Send("slider_action", name, 0.3f);
+    EXPECT_FALSE(octree.GetCreateHistogram()) << name;
+  }
+  octree.SetCreateHistogram(false);
+  Send("slider_action", other, Render().FindFloatSlider(other)->value, true);
+  EXPECT_FALSE(octree.GetCreateHistogram()) << "not while " << other << " is dragged";
+  Send("slider_action", other, Render().FindFloatSlider(other)->value, false);
+  EXPECT_TRUE(octree.GetCreateHistogram()) << other;
+}
+
+TEST_F(DenseVoxelActionMenuGLTest, TheColourMapOfTheSurfaceSchemeChangesThereAndStaysOnIt) {
+  Open(single_);
+  RenderSchemes& schemes = *Main().GetRenderSchemes();
+  ASSERT_GE(schemes.GetRenderCount(), 2);
+  Send("checkbox_action", "SURFACE", 0.0f, false, true);
+  ASSERT_EQ(schemes.GetCurrentRenderID(), 1);
+  GiveColourMapOption(Render());
+  Render().EnableOption("COLORMAP", false, false);
+  Send("checkbox_action", "COLORMAP", 0.0f, false, true);
+  EXPECT_EQ(schemes.GetCurrentRenderID(), 1);
+  EXPECT_TRUE(Render().IsOptionEnabled("COLORMAP"));
+  Send("checkbox_action", "COLORMAP", 0.0f, false, false);
+  EXPECT_EQ(schemes.GetCurrentRenderID(), 1);
+  EXPECT_FALSE(Render().IsOptionEnabled("COLORMAP"));
+}
+
+TEST_F(DenseVoxelActionMenuGLTest, EveryPaletteItemDrawsItsOwnStrip) {
+  Open(single_);
+  ThreePalettes palettesInCatalogue;
+  *Main().GetRenderSchemes() = RenderSchemes();
+  GiveColourMapOption(Render());
+  Render().EnableOption("COLORMAP", true, false);
+  Rebuild();
+  GUIElement* list = Element("LUTList");
+  const std::map<std::string, NQ::TexturePtr>& palettes = Main().GetRenderSchemes()->GetPaletteTextures();
+  ASSERT_EQ(list->GetChildCount(), palettes.size());
+  size_t i = 0;
+  std::vector<NQ::MaterialInstance*> seen;
+  for (const auto& [name, texture] : palettes) {
+    const NQ::MaterialInstancePtr& material = list->GetChild(i++)->GetRenderProxy().GetMaterial();
+    ASSERT_NE(material, nullptr) << name;
+    ASSERT_EQ(material->GetTextures().size(), 1u) << name;
+    EXPECT_EQ(material->GetTextures()[0], texture) << name;
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), material.get()), 0) << "an instance of its own: " << name;
+    seen.push_back(material.get());
+  }
+}
+
+TEST_F(DenseVoxelActionMenuGLTest, TheRenderModeBoxesDrawTheirIconsWithTheirOwnMaterials) {
+  Open(single_);
+  GUIElement* row = Element("CheckBoxPanel");
+  ASSERT_NE(row, nullptr);
+  GUIElement* surface = row->FindChild("Surface")->FindChild("CheckBox");
+  GUIElement* average = row->FindChild("Average")->FindChild("CheckBox");
+  const NQ::MaterialInstancePtr& surfaceMaterial = surface->GetRenderProxy().GetMaterial();
+  const NQ::MaterialInstancePtr& averageMaterial = average->GetRenderProxy().GetMaterial();
+  ASSERT_TRUE(surfaceMaterial != nullptr && averageMaterial != nullptr);
+  EXPECT_NE(surfaceMaterial, averageMaterial);
+  ASSERT_EQ(surfaceMaterial->GetTextures().size(), 1u);
+  EXPECT_EQ(surfaceMaterial->GetTextures()[0], NQ::TextureManager::GetInstance().GetTexture("surface_icon.pvr", true));
+  EXPECT_EQ(averageMaterial->GetTextures()[0], NQ::TextureManager::GetInstance().GetTexture("average_icon.pvr", true));
+  // Average is checked over the volume scheme without emission or maximum
+  // projection: its frame shows in the box's colour.
+  Render().EnableOption("EMISSION", false, false);
+  Render().EnableOption("MAXPROJECTION", false, false);
+  Frame();
+  const testing_support::GLPixels pixels = Frame();
+  ASSERT_TRUE(dynamic_cast<CheckBox*>(average)->IsChecked());
+  const glm::vec2 rim = average->GetCenter() - glm::vec2(average->GetHalfSize().x * 0.98f, 0.0f);
+  EXPECT_TRUE(NearColour(target_.At(pixels, rim), average->GetRenderProxy().GetColor()));
 }

@@ -23,6 +23,8 @@
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "geometryrenderer/dataslicerenderer.h"
 #include "geometryrenderer/geometryrenderer.h"
+#include "interactiveobject/interactivecuboiddualtransformation.h"
+#include "interactiveobject/objectscene.h"
 #include "multiplayer/multiplayerclient.h"
 #include "nqframework/nqrender/gldiagnostics.h"
 #include "nqframework/nqgui/guihistogram.h"
@@ -245,6 +247,8 @@ void VoxelProject::OpenProjectFile(const char* path, bool asAttached, bool reset
     entry.dataType = GetDataTypeAsString(m_project.GetDataType());
     library->PutEntry(entry, "", true);
   }
+  // In a room the bar would stand for this user only.
+  if (client == nullptr || client->GetState() != MultiplayerClient::Connected) ShowScaleBar();
 }
 
 // Every existing channel starts shown: the shown state is not stored.
@@ -401,6 +405,23 @@ void VoxelProject::OnNonUIRender(int depthTexture, bool multisampled, NQ::Camera
   m_octree.SetPixelsPerRadian(camera->GetPixelsPerRadian());
   m_octree.Draw(static_cast<unsigned>(depthTexture), multisampled, camera);
   m_octree.OnDrawFinish();
+}
+
+void VoxelProject::SetIsCurrent(bool current) {
+  m_isCurrent = current;
+  ShowScaleBar();
+}
+
+void VoxelProject::ShowScaleBar() {
+  MeasuringToolManager* measuring = GetMeasuringToolManager();
+  ObjectScene* scene = m_pCore != nullptr ? m_pCore->GetObjectScene() : nullptr;
+  if (measuring == nullptr || scene == nullptr) return;
+  const std::shared_ptr<InteractiveObject> bar = measuring->GetScaleBar();
+  // Taken out first: the scene would list it twice.
+  scene->RemoveObject(bar, "Default");
+  if (!m_isCurrent || !ConfigManager::GetBoolVariable("scaleBar") || m_pTransformation == nullptr) return;
+  measuring->InitScaleBar();
+  scene->AddObject(bar, "Default");
 }
 
 void VoxelProject::ToggleIsCurrent() {

@@ -170,8 +170,12 @@ class VoxelProject : public BaseProject, public RoiProject, public RayCastProjec
   bool GetIsAdjustingUniforms() const { return m_isAdjustingUniforms; }
 
   bool GetIsCurrent() const { return m_isCurrent; }
-  // Leaving or becoming current moves the scale bar once it exists.
-  void SetIsCurrent(bool current) { m_isCurrent = current; }
+  // Leaving or becoming current takes the scale bar out or puts it in.
+  void SetIsCurrent(bool current);
+  // The measurements' scale bar stands in the object scene "Default",
+  // placed afresh at the project's corner, while the setting "scaleBar" is
+  // on and this project is current; otherwise it is taken out.
+  void ShowScaleBar();
   bool GetIsBound() const { return m_isBound; }
   void SetIsBound(bool bound) { m_isBound = bound; }
   // The '0' key: with an attached project, the other one becomes current

@@ -7,31 +7,104 @@
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "foundation/countingpointmanager/countingexchange.h"
+#include "foundation/measuringtoolmanager/manager/measuredproject.h"
 #include "foundation/measuringtoolmanager/measurementexchange.h"
 #include "foundation/measuringtoolmanager/measurementrecords.h"
+#include "interactiveobject/interactivepointdualtransformation.h"
 #include "multiplayer/multiplayerclient.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "statesync/worldstate.h"
+
+MeasuringToolManager::MeasuringToolManager()
+    : m_distanceLabels(
+          "DistanceMeasurementLabels", [this] { return ProjectModel(); },
+          [this](int32_t index, const glm::vec3& position) { m_store.StoreDistanceLabel(index, position); }),
+      m_angleLabels(
+          "AngleMeasurementLabels", [this] { return ProjectModel(); },
+          [this](int32_t index, const glm::vec3& position) { m_store.StoreAngleLabel(index, position); }) {}
+
+MeasuringToolManager::~MeasuringToolManager() {
+  m_distanceLabels.Clear(Scene());
+  m_angleLabels.Clear(Scene());
+}
 
 void MeasuringToolManager::InjectDB(const ProjectIO::DBAccessor& db) {
   m_store = MeasurementStore(db);
   const std::vector<MeasurementStore::LoadedDistance> loaded = m_store.LoadDistances();
   m_distanceMeasurements.clear();
+  std::vector<int32_t> storedIndices;
   bool skippedAny = false;
   for (size_t k = 0; k < loaded.size(); ++k) {
     m_distanceMeasurements.push_back(loaded[k].anchors);
+    storedIndices.push_back(loaded[k].storedIndex);
     skippedAny = skippedAny || loaded[k].storedIndex != static_cast<int32_t>(k) + 1;
   }
+  // The labels are read under their stored numbers, before renumbering.
+  MakeDistanceLabels(storedIndices);
   const int32_t counted = db.IsOpen() ? db.GetExperimentInt("numberOfMeasurements", 0) : 0;
   skippedAny = skippedAny || counted != static_cast<int32_t>(loaded.size());
   if (skippedAny && MayStore()) m_store.RenumberDistances(loaded);
   m_angleMeasurements = m_store.LoadAngles();
+  MakeAngleLabels();
 }
 
-bool MeasuringToolManager::MayStore() const {
-  const MultiplayerClient* client = m_core != nullptr ? m_core->GetMultiplayerClient() : nullptr;
-  return !ConfigManager::GetBoolVariable("demoMode") && (client == nullptr || !client->IsActiveState());
+ObjectScene* MeasuringToolManager::Scene() const { return m_core != nullptr ? m_core->GetObjectScene() : nullptr; }
+
+glm::mat4 MeasuringToolManager::ProjectModel() const {
+  return m_project != nullptr ? m_project->GetMeasuredModelMatrix() : glm::mat4(1.0f);
 }
+
+// Handle k labels measurement k + 1, stored as number storedIndices[k].
+void MeasuringToolManager::MakeDistanceLabels(const std::vector<int32_t>& storedIndices) {
+  m_distanceLabels.Clear(Scene());
+  if (m_core == nullptr) return;
+  const glm::vec3 offset = DefaultLabelOffset(ProjectModel());
+  for (size_t k = 0; k < m_distanceMeasurements.size(); ++k) {
+    glm::vec3 position = m_store.LoadDistanceLabel(storedIndices[k]);
+    if (position == glm::vec3(0.0f) && !m_distanceMeasurements[k].empty()) {
+      position = MeasurementRecords::Position(m_distanceMeasurements[k].back()) + offset;
+    }
+    m_distanceLabels.Create(Scene(), static_cast<int32_t>(k) + 1, position);
+  }
+}
+
+void MeasuringToolManager::MakeAngleLabels() {
+  m_angleLabels.Clear(Scene());
+  if (m_core == nullptr) return;
+  const glm::vec3 offset = DefaultLabelOffset(ProjectModel());
+  for (size_t m = 0; m < m_angleMeasurements.size(); ++m) {
+    glm::vec3 position = m_store.LoadAngleLabel(static_cast<int32_t>(m) + 1);
+    if (position == glm::vec3(0.0f)) position = MeasurementRecords::Vertex(m_angleMeasurements[m]) + offset;
+    m_angleLabels.Create(Scene(), static_cast<int32_t>(m) + 1, position);
+  }
+}
+
+void MeasuringToolManager::PlaceDistanceLabel(const glm::vec3& point) {
+  PlaceLabel(m_distanceLabels, m_distanceMeasurements.size(), point);
+}
+
+void MeasuringToolManager::PlaceAngleLabel(const glm::vec3& point) {
+  PlaceLabel(m_angleLabels, m_angleMeasurements.size(), point);
+}
+
+// Only the newest measurement's label, and only once.
+void MeasuringToolManager::PlaceLabel(MeasurementLabelHandles& handles, size_t measurementCount,
+                                      const glm::vec3& point) {
+  if (m_core == nullptr || IsClientActive() || handles.Size() + 1 != measurementCount) return;
+  // The room offset taken into the project: the same place as moving the
+  // point's room position and taking it back.
+  const glm::vec3 position = point + DefaultLabelOffset(ProjectModel());
+  const auto index = static_cast<int32_t>(measurementCount);
+  handles.Create(Scene(), index, position);
+  if (MayStore()) handles.StoreFrom(handles.Size() - 1);
+}
+
+bool MeasuringToolManager::IsClientActive() const {
+  const MultiplayerClient* client = m_core != nullptr ? m_core->GetMultiplayerClient() : nullptr;
+  return client != nullptr && client->IsActiveState();
+}
+
+bool MeasuringToolManager::MayStore() const { return !ConfigManager::GetBoolVariable("demoMode") && !IsClientActive(); }
 
 void MeasuringToolManager::SendDistances() const {
   MultiplayerClient* client = m_core != nullptr ? m_core->GetMultiplayerClient() : nullptr;
@@ -93,6 +166,7 @@ void MeasuringToolManager::SaveAllMeasurements() {
 
 void MeasuringToolManager::DeleteAllDistances() {
   m_distanceMeasurements.clear();
+  m_distanceLabels.Clear(Scene());
   if (MayStore()) {
     m_store.ClearDistances();
     m_store.ClearDistanceLabels();
@@ -102,6 +176,7 @@ void MeasuringToolManager::DeleteAllDistances() {
 
 void MeasuringToolManager::DeleteAllAngles() {
   m_angleMeasurements.clear();
+  m_angleLabels.Clear(Scene());
   if (MayStore()) {
     m_store.ClearAngles();
     m_store.ClearAngleLabels();
@@ -112,12 +187,14 @@ void MeasuringToolManager::DeleteAllAngles() {
 void MeasuringToolManager::RemoveLastDistanceMeasurement() {
   if (MayStore()) m_store.RemoveDistance(static_cast<int32_t>(m_distanceMeasurements.size()));
   if (!m_distanceMeasurements.empty()) m_distanceMeasurements.pop_back();
+  m_distanceLabels.RemoveLast(Scene());
   SendDistances();
 }
 
 void MeasuringToolManager::RemoveLastAngleMeasurement() {
   if (MayStore()) m_store.RemoveAngle(static_cast<int32_t>(m_angleMeasurements.size()));
   if (!m_angleMeasurements.empty()) m_angleMeasurements.pop_back();
+  m_angleLabels.RemoveLast(Scene());
   SendAngles();
 }
 
@@ -167,14 +244,27 @@ void MeasuringToolManager::DeleteSelectedMeasurement(int hand) {
   if (selection.kind == 1 && index >= 0 && index < static_cast<int32_t>(m_distanceMeasurements.size())) {
     const auto count = static_cast<int32_t>(m_distanceMeasurements.size());
     m_distanceMeasurements.erase(m_distanceMeasurements.begin() + index);
-    if (MayStore()) m_store.ShiftDistanceLabelsDown(index + 1, count);
+    const bool hadHandle = m_distanceLabels.RemoveAt(Scene(), static_cast<size_t>(index));
+    if (MayStore()) {
+      m_store.ShiftDistanceLabelsDown(index + 1, count);
+      if (hadHandle) m_distanceLabels.StoreFrom(static_cast<size_t>(index));
+    }
   } else if (selection.kind == 2 && index >= 0 && index < static_cast<int32_t>(m_angleMeasurements.size())) {
     const auto count = static_cast<int32_t>(m_angleMeasurements.size());
     m_angleMeasurements.erase(m_angleMeasurements.begin() + index);
-    if (MayStore()) m_store.ShiftAngleLabelsDown(index + 1, count);
+    const bool hadHandle = m_angleLabels.RemoveAt(Scene(), static_cast<size_t>(index));
+    if (MayStore()) {
+      m_store.ShiftAngleLabelsDown(index + 1, count);
+      if (hadHandle) m_angleLabels.StoreFrom(static_cast<size_t>(index));
+    }
   }
   m_handSelections[hand & 1] = HandSelection{};
   SaveAllMeasurements();
+}
+
+void MeasuringToolManager::InitScaleBar() {
+  LabelTextureFactory* labels = m_core != nullptr ? m_core->GetLabelTextureFactory() : nullptr;
+  m_scaleBar.Init(m_project, labels);
 }
 
 void MeasuringToolManager::SyncWithWorldState() {
@@ -188,6 +278,9 @@ void MeasuringToolManager::SyncWithWorldState() {
       world->GetStateBuffer().ReadSection(StateBuffer::LengthMeasurements, distances);
       m_angleMeasurements = std::move(angles);
       m_distanceMeasurements = std::move(distances);
+      // The room's measurements have no handles of this machine.
+      m_angleLabels.Clear(Scene());
+      m_distanceLabels.Clear(Scene());
     } catch (const std::runtime_error& error) {
       LOG_WARNING("Keeping the measurements; the room's could not be read: %s", error.what());
     }
@@ -220,6 +313,9 @@ bool MeasuringToolManager::IngestCSV(const std::string& path, const ProjectIO::C
   for (const LengthMeasurement& measurement : voxelDistances) {
     m_distanceMeasurements.push_back(MeasurementRecords::Scaled(measurement, voxelSize));
   }
+  std::vector<int32_t> numbers(m_distanceMeasurements.size());
+  for (size_t k = 0; k < numbers.size(); ++k) numbers[k] = static_cast<int32_t>(k) + 1;
+  MakeDistanceLabels(numbers);
   return true;
 }
 

@@ -13,13 +13,21 @@
 // lists over while the world state comes from outside, and reloads the
 // database when the client leaves the room or a narration stops playing.
 //
+// Labels: with a Core, every measurement has a grab-able label handle in
+// the object scene "DistanceMeasurementLabels" or "AngleMeasurementLabels"
+// (MeasurementLabelHandles); the measuring tool places the newest one
+// (PlaceDistanceLabel, PlaceAngleLabel) and a hand moves it. The project's
+// scale bar (MeasurementScaleBar) is made with the manager; the project
+// puts its handle into the scene "Default" while the setting "scaleBar" is
+// on and the project is current.
+//
 // Lifecycle: the project makes it, hands it the Core (InjectCore) and
-// calls InjectDB when its file opens. The metadata import and export make
+// itself (InjectProject), and calls InjectDB when its file opens. The metadata import and export make
 // one without a Core for one exchange-file call: it then sends nothing and
 // only reads and writes the database and the file.
 //
-// Not here yet: the grab-able label handles and the in-project scale bar; GetScaleBar answers null until they exist. The Core has no
-// narration player yet, so only leaving a room reloads the database.
+// The Core has no narration player yet, so only leaving a room reloads the
+// database.
 //
 // Thread: the frame thread; the exchange calls run on their own manager in
 // the caller's thread.
@@ -33,6 +41,8 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
+#include "foundation/measuringtoolmanager/manager/measurementlabelhandles.h"
+#include "foundation/measuringtoolmanager/manager/measurementscalebar.h"
 #include "foundation/measuringtoolmanager/measurementstore.h"
 #include "nqframework/nqrecords/staterecordtypes.h"
 #include "projectfileio/coordinateframe.h"
@@ -42,6 +52,9 @@ class Core;
 class GeometryRenderer;
 class LabelTextureFactory;
 class InteractiveCuboidDualTransformation;
+class MeasuredProject;
+class ObjectScene;
+class UserGeometrySync;
 
 class MeasuringToolManager {
  public:
@@ -62,13 +75,19 @@ class MeasuringToolManager {
   // Only points nearer than this to the hand, in world units, are selected.
   static constexpr float kSelectionReach = 0.01f;
 
-  MeasuringToolManager() = default;
+  MeasuringToolManager();
+  // Takes the label handles out of the object scene.
+  ~MeasuringToolManager();
 
   void InjectCore(Core* core) { m_core = core; }
+  // The project the handles and the scale bar are placed by (not owned);
+  // without one they stand as if the project were at the room's origin.
+  void InjectProject(const MeasuredProject* project) { m_project = project; }
   // Attaches the accessor and loads both lists (the legacy keys converted).
   // A stored measurement of fewer than two anchors is left out; when one
   // was, and the store rule allows, the rest is renumbered from 1 with
-  // their label positions.
+  // their label positions. With a Core, each loaded measurement gets its
+  // label handle at its stored label, or beside its last point.
   void InjectDB(const ProjectIO::DBAccessor& db);
 
   // Appends a measurement through `points` (project units) with the given
@@ -82,6 +101,12 @@ class MeasuringToolManager {
   void DeleteAllAngles();
   void RemoveLastDistanceMeasurement();
   void RemoveLastAngleMeasurement();
+
+  // The label of the newest measurement, once, at `point` (project units)
+  // moved 0.012 room units towards the viewer's -z; stored under the store
+  // rule. Nothing without a Core, in a room or while a narration records.
+  void PlaceDistanceLabel(const glm::vec3& point);
+  void PlaceAngleLabel(const glm::vec3& point);
 
   // The nearest anchor or angle point to the hand (world space) within the
   // reach, the project placed by `model`; at equal distance the earlier
@@ -103,17 +128,29 @@ class MeasuringToolManager {
   void SetIsAngleMode(bool angleMode) { m_isAngleMode = angleMode; }
   // Cleared by the measuring tool while a hand builds a measurement.
   void SetAcceptWorldState(bool accept) { m_acceptWorldState = accept; }
-  std::shared_ptr<InteractiveCuboidDualTransformation> GetScaleBar() const { return nullptr; }
+  const MeasurementLabelHandles& GetDistanceLabels() const { return m_distanceLabels; }
+  const MeasurementLabelHandles& GetAngleLabels() const { return m_angleLabels; }
+
+  // The scale bar's handle; the same one for the manager's whole life.
+  std::shared_ptr<InteractiveCuboidDualTransformation> GetScaleBar() const { return m_scaleBar.GetHandle(); }
+  // Puts the bar at the project's minimum corner and labels it.
+  void InitScaleBar();
+  // "100 nm", "2 m", "120 voxels"; empty before the first label.
+  const std::string& GetScaleBarText() const { return m_scaleBar.GetText(); }
 
   // Degrees at `vertex`; NaN when a reference point is on the vertex.
   static float ComputeAngle(const glm::vec3& ref1, const glm::vec3& vertex, const glm::vec3& ref2);
 
-  // Per frame: SyncWithWorldState, then, while measurements are shown, the
-  // selection markers and every measurement as points in its list
-  // colour, dashed lines and a billboard of its angle ("90.00°") or length
-  // ("5.00 mm", "voxels" for a project without a unit) beside its last
-  // point. `model` places the project in the room; without a label
-  // factory (no GL) the billboards are left out.
+  // Per frame: SyncWithWorldState; the scale bar while "scaleBar" is on,
+  // the project is current and no room is joined; then, while
+  // measurements are shown, the selection markers and every measurement as
+  // points in its list colour, dashed lines and a billboard of its angle
+  // ("90.00°") or length ("5.00 mm", "voxels" for a project without a
+  // unit) at its label handle (with a dashed leader line) or beside its
+  // last point. When `model`, which places the project in the room,
+  // changed, the handles follow and the current project's scale bar keeps
+  // its place in it. Without a label factory (no GL) the billboards are
+  // left out.
   void Update(GeometryRenderer& renderer, const glm::mat4& model, const std::string& projectUnit,
               LabelTextureFactory* labels);
   // The place of a label that has none of its own, from its point, in
@@ -140,11 +177,22 @@ class MeasuringToolManager {
   void SendDistances() const;
   void SendAngles() const;
   bool IsConnected() const;
+  bool IsClientActive() const;
+  ObjectScene* Scene() const;
+  glm::mat4 ProjectModel() const;
+  void MakeDistanceLabels(const std::vector<int32_t>& storedIndices);
+  void MakeAngleLabels();
+  void PlaceLabel(MeasurementLabelHandles& handles, size_t measurementCount, const glm::vec3& point);
+  // Draws the leader line to the measurement's label handle at `position`
+  // (list position) and answers the billboard point.
+  glm::vec3 LabelPoint(GeometryRenderer& renderer, UserGeometrySync& sync, const MeasurementLabelHandles& handles,
+                       size_t position, const glm::vec3& point, const glm::vec3& offset, float dash) const;
   void DrawSelectionMarkers(GeometryRenderer& renderer) const;
   void DrawBillboard(GeometryRenderer& renderer, LabelTextureFactory* labels, const std::string& text,
                      const glm::ivec2& pixels, const glm::vec3& point) const;
 
   Core* m_core = nullptr;
+  const MeasuredProject* m_project = nullptr;
   std::vector<LengthMeasurement> m_distanceMeasurements;
   std::vector<AngleAnchor> m_angleMeasurements;
   bool m_showMeasurements = true;
@@ -155,4 +203,8 @@ class MeasuringToolManager {
   bool m_wasConnected = false;
   bool m_acceptWorldState = true;
   std::pair<bool, bool> m_areMenusDirty{false, false};
+  MeasurementLabelHandles m_distanceLabels;
+  MeasurementLabelHandles m_angleLabels;
+  MeasurementScaleBar m_scaleBar;
+  glm::mat4 m_lastModelMatrix{1.0f};
 };

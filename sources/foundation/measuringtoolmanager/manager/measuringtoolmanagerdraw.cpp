@@ -1,16 +1,19 @@
-// The frame update of the measurements: the room's lists taken over, then
-// the selection markers, every measurement's points, dashed lines and the
-// billboard of its length or angle.
+// The frame update of the measurements: the room's lists taken over, the
+// scale bar, then the selection markers, every measurement's points, dashed
+// lines and the billboard of its length or angle at its label handle.
 #include <cstdio>
 
 #include <glm/geometric.hpp>
 #include <glm/mat4x4.hpp>
 
+#include "configsettings/configmanager.h"
+#include "foundation/measuringtoolmanager/manager/measuredproject.h"
 #include "foundation/measuringtoolmanager/manager/measurementdrawing.h"
 #include "foundation/measuringtoolmanager/manager/measuringtoolmanager.h"
 #include "foundation/measuringtoolmanager/measurementrecords.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "geometryrenderer/usergeometry/usergeometrysync.h"
+#include "interactiveobject/interactivepointdualtransformation.h"
 #include "misc/colorpalette.h"
 #include "nqframework/nqtextengine/textengine.h"
 #include "scene/labeltexturefactory.h"
@@ -28,6 +31,7 @@ const glm::vec4 kMeasurementTextColour(255.0f, 255.0f, 255.0f, 255.0f);
 const glm::vec4 kMeasurementTextBackground(0.0f, 0.0f, 0.0f, 1.0f);
 const glm::ivec2 kAngleTextPixels(49, 15);
 const glm::ivec2 kDistanceTextPixels(75, 15);
+const glm::ivec4 kMeasurementLeaderColour(25, 25, 25, 255);
 // A label without a place of its own hangs this far from its point, in
 // world units along the room's z axis.
 const glm::vec4 kMeasurementLabelOffset(0.0f, 0.0f, -0.012f, 0.0f);
@@ -74,10 +78,27 @@ void MeasuringToolManager::DrawBillboard(GeometryRenderer& renderer, LabelTextur
   renderer.EndBillboards();
 }
 
+glm::vec3 MeasuringToolManager::LabelPoint(GeometryRenderer& renderer, UserGeometrySync& sync,
+                                           const MeasurementLabelHandles& handles, size_t position,
+                                           const glm::vec3& point, const glm::vec3& offset, float dash) const {
+  if (position >= handles.Size()) return point + offset;
+  const glm::vec3 label = handles.At(position)->GetSecondPosition();
+  MeasurementDrawing::DrawDashedLine(renderer, &sync, point, label, dash, kMeasurementLineSize,
+                                     kMeasurementLeaderColour);
+  return label;
+}
+
 void MeasuringToolManager::Update(GeometryRenderer& renderer, const glm::mat4& model, const std::string& projectUnit,
                                   LabelTextureFactory* labels) {
   SyncWithWorldState();
+  const bool current = m_project != nullptr && m_project->GetIsMeasuredCurrent();
+  if (current && ConfigManager::GetBoolVariable("scaleBar") && !IsConnected()) m_scaleBar.Draw(renderer);
   if (!m_showMeasurements) return;
+  const bool moved = model != m_lastModelMatrix;
+  if (moved) {
+    m_distanceLabels.FollowProject(model);
+    m_angleLabels.FollowProject(model);
+  }
   DrawSelectionMarkers(renderer);
   const glm::vec3 offset = DefaultLabelOffset(model);
   const float dash = 2.0f * glm::length(offset);
@@ -96,7 +117,7 @@ void MeasuringToolManager::Update(GeometryRenderer& renderer, const glm::mat4& m
     MeasurementDrawing::DrawDashedLine(renderer, &sync, MeasurementRecords::Ref2(angle), vertex, dash,
                                        kMeasurementLineSize, colour);
     DrawBillboard(renderer, labels, MeasurementRecords::FormatAngle(MeasurementRecords::Angle(angle)),
-                  kAngleTextPixels, vertex + offset);
+                  kAngleTextPixels, LabelPoint(renderer, sync, m_angleLabels, i, vertex, offset, dash));
   }
   for (size_t b = 0; b < m_distanceMeasurements.size(); ++b) {
     const LengthMeasurement& measurement = m_distanceMeasurements[b];
@@ -110,7 +131,10 @@ void MeasuringToolManager::Update(GeometryRenderer& renderer, const glm::mat4& m
       MeasurementDrawing::DrawDashedLine(renderer, &sync, MeasurementRecords::Position(measurement[j - 1]), point,
                                          dash, kMeasurementLineSize, colour);
     }
+    const glm::vec3 last = MeasurementRecords::Position(measurement.back());
     DrawBillboard(renderer, labels, DistanceText(MeasurementRecords::TotalLength(measurement.back()), projectUnit),
-                  kDistanceTextPixels, MeasurementRecords::Position(measurement.back()) + offset);
+                  kDistanceTextPixels, LabelPoint(renderer, sync, m_distanceLabels, b, last, offset, dash));
   }
+  if (current && moved && m_lastModelMatrix != glm::mat4(1.0f)) m_scaleBar.Repose(model);
+  m_lastModelMatrix = model;
 }
