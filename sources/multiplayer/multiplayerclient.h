@@ -308,6 +308,7 @@ class MultiplayerClient : public LookSender {
   void TakeRecords(const Network::Packet& packet, const UDPPacketHeader& header);
   bool ApplySnapshotMessage(const uint8_t* message, size_t size, bool firstOfFrame);
   void ApplyShadowToWorld();
+  void CarryOvertakenEvents(const StateBuffer& overtaken);
   void ChangeSlot(uint32_t slot);
   void DropStaleSnapshotGroups();
   void EraseSnapshotGroup(std::map<uint32_t, SnapshotGroup>::iterator group);

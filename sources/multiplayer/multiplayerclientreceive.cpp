@@ -321,9 +321,11 @@ bool MultiplayerClient::ApplySnapshotMessage(const uint8_t* message, size_t size
       return false;
     }
   }
-  // The shadow's old content is kept under its own id for later deltas.
+  // The shadow's old content is kept under its own id for later deltas:
+  // its record and sections are all a delta reads (not reset to defaults
+  // first, which writes 87 KB of silent audio for every snapshot and left a
+  // slow frame ever further behind the server).
   StateSync::WorldState previous;
-  previous.ResetToDefaults();
   previous.GetGlobalStream() = NQ::FileHandle(new NQ::MemoryFileAppenable());
   const std::vector<uint8_t> shadowRecord = RecordBytes(m_shadow);
   previous.GetGlobalStream().Write(reinterpret_cast<const char*>(shadowRecord.data()),
@@ -335,20 +337,44 @@ bool MultiplayerClient::ApplySnapshotMessage(const uint8_t* message, size_t size
   ApplyShadowToWorld();
   m_lastSnapshotId = snapshotId;
 
-  if (baseId != 0 && !firstOfFrame && m_worldState && m_history.size() >= 2) {
-    // The snapshot overtaken within this frame: its whiteboard strokes
-    // would be lost, since the server empties that section every step.
-    std::vector<StateRecords::WhiteboardStroke> carried;
-    m_history.back().second.GetStateBuffer().ReadSection(StateBuffer::WhiteboardStrokes, carried);
-    if (!carried.empty()) {
-      std::vector<StateRecords::WhiteboardStroke> strokes;
-      StateBuffer& buffer = m_worldState->GetStateBuffer();
-      buffer.ReadSection(StateBuffer::WhiteboardStrokes, strokes);
-      strokes.insert(strokes.end(), carried.begin(), carried.end());
-      buffer.SetWhiteboardStrokes(StateBuffer::WhiteboardStrokes, strokes);
-    }
-  }
+  if (baseId != 0 && !firstOfFrame && m_worldState && m_history.size() >= 2)
+    CarryOvertakenEvents(m_history.back().second.GetStateBuffer());
   return true;
+}
+
+// The server empties its event sections every step, so the events of a
+// snapshot overtaken within this frame would never be seen: its whiteboard
+// and mask strokes are added to the newer ones, and its drawing event of a
+// slot stays where the newer snapshot has none.
+void MultiplayerClient::CarryOvertakenEvents(const StateBuffer& overtaken) {
+  StateBuffer& buffer = m_worldState->GetStateBuffer();
+  std::vector<StateRecords::WhiteboardStroke> carriedStrokes;
+  overtaken.ReadSection(StateBuffer::WhiteboardStrokes, carriedStrokes);
+  if (!carriedStrokes.empty()) {
+    std::vector<StateRecords::WhiteboardStroke> strokes;
+    buffer.ReadSection(StateBuffer::WhiteboardStrokes, strokes);
+    strokes.insert(strokes.end(), carriedStrokes.begin(), carriedStrokes.end());
+    buffer.SetWhiteboardStrokes(StateBuffer::WhiteboardStrokes, strokes);
+  }
+  std::vector<StateRecords::MaskStroke> carriedMask;
+  overtaken.ReadSection(StateBuffer::MaskStrokes, carriedMask);
+  if (!carriedMask.empty()) {
+    std::vector<StateRecords::MaskStroke> mask;
+    buffer.ReadSection(StateBuffer::MaskStrokes, mask);
+    mask.insert(mask.begin(), carriedMask.begin(), carriedMask.end());
+    buffer.SetMaskStrokes(StateBuffer::MaskStrokes, mask);
+  }
+  std::vector<StateRecords::DrawingNode> carriedNodes;
+  std::vector<StateRecords::DrawingNode> nodes;
+  overtaken.ReadDrawingSection(StateBuffer::DrawingPoints, carriedNodes);
+  buffer.ReadDrawingSection(StateBuffer::DrawingPoints, nodes);
+  bool carried = false;
+  for (size_t slot = 0; slot < nodes.size() && slot < carriedNodes.size(); ++slot) {
+    if (nodes[slot].action != 0 || carriedNodes[slot].action == 0) continue;
+    nodes[slot] = carriedNodes[slot];
+    carried = true;
+  }
+  if (carried) buffer.SetDrawingPoints(StateBuffer::DrawingPoints, nodes);
 }
 
 void MultiplayerClient::ApplyShadowToWorld() {

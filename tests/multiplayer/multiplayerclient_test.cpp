@@ -225,6 +225,51 @@ TEST_F(MultiplayerClientTest, StrokesOfASnapshotOvertakenWithinTheFrameAreKept) 
   EXPECT_EQ(strokes[1].first, glm::ivec2(1, 1));
 }
 
+// The same for the mask strokes, kept in painting order, and for the
+// drawing events, one a slot, which the newer snapshot's own event of that
+// slot replaces.
+TEST_F(MultiplayerClientTest, MaskStrokesAndDrawingEventsOfAnOvertakenSnapshotAreKept) {
+  ConnectClient();
+  StateRecords::MaskStroke older;
+  older.flags = 1;
+  StateRecords::MaskStroke newer;
+  newer.flags = 2;
+  std::vector<StateRecords::DrawingNode> firstNodes(StateBuffer::kUserSlots);
+  firstNodes[4].action = 1;
+  firstNodes[4].strokeID = 40;
+  firstNodes[5].action = 1;
+  firstNodes[5].strokeID = 50;
+  std::vector<StateRecords::DrawingNode> secondNodes(StateBuffer::kUserSlots);
+  secondNodes[5].action = 1;
+  secondNodes[5].strokeID = 51;
+  StateSync::WorldState one;
+  one.ResetToDefaults();
+  one.GetStateBuffer().SetMaskStrokes(StateBuffer::MaskStrokes, {older});
+  one.GetStateBuffer().SetDrawingPoints(StateBuffer::DrawingPoints, firstNodes);
+  StateSync::WorldState two;
+  two.ResetToDefaults();
+  two.GetStateBuffer().SetMaskStrokes(StateBuffer::MaskStrokes, {newer});
+  two.GetStateBuffer().SetDrawingPoints(StateBuffer::DrawingPoints, secondNodes);
+  Head head;
+  head.type = 'g';
+  head.sequence = 1;
+  Feed(head, SnapshotPayload(3, 1, 0, StateRecordOf(one), BufferOf(one)));
+  head.sequence = 2;
+  Feed(head, SnapshotPayload(3, 2, 1, Patch(StateRecordOf(one), StateRecordOf(two)),
+                             Patch(BufferOf(one), BufferOf(two))));
+  std::vector<StateRecords::MaskStroke> mask;
+  world_.GetStateBuffer().ReadSection(StateBuffer::MaskStrokes, mask);
+  ASSERT_EQ(mask.size(), 2u);
+  EXPECT_EQ(mask[0].flags, 1u);
+  EXPECT_EQ(mask[1].flags, 2u);
+  std::vector<StateRecords::DrawingNode> nodes;
+  world_.GetStateBuffer().ReadDrawingSection(StateBuffer::DrawingPoints, nodes);
+  ASSERT_EQ(nodes.size(), static_cast<size_t>(StateBuffer::kUserSlots));
+  EXPECT_EQ(nodes[4].strokeID, 40) << "carried: the newer snapshot had no event of slot 4";
+  EXPECT_EQ(nodes[5].strokeID, 51) << "the newer event of slot 5 stands";
+  EXPECT_EQ(nodes[6].action, 0);
+}
+
 TEST_F(MultiplayerClientTest, MalformedDatagramsAreDroppedCountedAndChangeNothing) {
   ConnectClient();
   struct Case {
