@@ -1,5 +1,5 @@
 // Automatic counting end to end on Mesa's software rasteriser under Xvfb:
-// a volume of 200 soft-edged, noisy balls goes through the smoothing, the
+// a volume of 30 soft-edged, noisy balls goes through the smoothing, the
 // distance field and the GPU climb; the centres found are checked against
 // the balls, the CPU climb against the GPU climb, and the count against
 // SciPy's distance transform and local maxima of the same volume.
@@ -22,7 +22,8 @@
 
 namespace {
 
-constexpr int kEndToEndBalls = 200;
+// Small enough for two sanitised cores; the rate checks hold at any size.
+constexpr int kEndToEndBalls = 30;
 constexpr float kEndToEndRadius = 6.0f;
 constexpr float kEndToEndThreshold = 0.3f;
 constexpr float kEndToEndKernel = 5.0f;
@@ -85,8 +86,8 @@ class AutoCountEndToEndTest : public testing_support::VolumeGLTest {
   }
 };
 
-TEST_F(AutoCountEndToEndTest, TwoHundredBallsAreFoundByTheGpuAndCpuClimbsAndTheReference) {
-  const glm::ivec3 size(256, 256, 128);
+TEST_F(AutoCountEndToEndTest, NoisyBallsAreFoundByTheGpuAndCpuClimbsAndTheReference) {
+  const glm::ivec3 size(128, 128, 64);
   const BallVolume volume = MakeBallVolume(size);
 
   VolumeTexture input;
@@ -127,7 +128,7 @@ TEST_F(AutoCountEndToEndTest, TwoHundredBallsAreFoundByTheGpuAndCpuClimbsAndTheR
   const std::string raw(reinterpret_cast<const char*>(volume.raster.GetData()), volume.raster.GetLength());
   const std::string path = folder.WriteFile("balls.raw", raw).string();
   const std::string reference = testing_support::CommandOutput(
-      "/usr/bin/python3 " DISTANCE_PEAKS_PEER_SCRIPT " " + path + " 256 256 128 0.3 1.25 5");
+      "/usr/bin/python3 " DISTANCE_PEAKS_PEER_SCRIPT " " + path + " 128 128 64 0.3 1.25 5");
   ASSERT_FALSE(reference.empty());
   const int referenceCount = std::stoi(reference);
   EXPECT_NEAR(referenceCount, kEndToEndBalls, 0.05 * kEndToEndBalls);
