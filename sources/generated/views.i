@@ -88,8 +88,18 @@
 %include "foundation/voxels/projectregions/projectextractorreader.h"
 
 // The painted mask as a reader, its boxes at any level and the background
-// copy of a mask file; shared like every reader.
-%include <std_set.i>
-%template(MaskBlockPathSet) std::set<uint64_t>;
+// copy of a mask file; shared like every reader. SWIG's set of uint64_t is
+// not the platform's: hosts write without the list of changed blocks.
 %shared_ptr(MaskOctreeRasterExtractor)
+%ignore MaskOctreeRasterExtractor::PutCustomBlock;
 %include "foundation/voxels/projectregions/maskoctreerasterextractor.h"
+%extend MaskOctreeRasterExtractor {
+  bool PutCustomBlock(VoxelProject* project, int frame, int level, glm::vec3 offset, const Raster& raster) {
+    std::set<uint64_t> changed;
+    return $self->PutCustomBlock(project, frame, level, offset, raster, changed);
+  }
+  bool PutCustomBlock(ProjectIO::Project project, int frame, int level, glm::vec3 offset, const Raster& raster) {
+    std::set<uint64_t> changed;
+    return $self->PutCustomBlock(project, nullptr, frame, level, offset, raster, changed);
+  }
+}
