@@ -31,7 +31,9 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
+#include <boost/filesystem/path.hpp>
 #include <glm/vec3.hpp>
 
 #include "foundation/voxels/readers/dataprovider.h"
@@ -88,7 +90,22 @@ class MaskOctreeRasterExtractor : public IReader {
   // source is missing, the destination exists or a copy or export runs.
   // A cancelled or failed copy leaves no destination behind.
   void DuplicateVqkFile(const std::string& source, const std::string& destination);
-  // Waits until no copy runs (tests and hosts that must read the copy).
+  // Writes a box of `project` (by default its whole unpadded image) as
+  // numbered TIFF files in the background: the mask ids (16-bit) in
+  // destination/Mask/<name>_C-0_Z-<n>.tiff and, when channels are listed,
+  // those image channels in destination/Image/<name>_C-1_Z-<n>.tiff. One
+  // file per z slice, or per frame (the whole box) for a time series. With
+  // stereology, ids on the box's three lower faces (of that frame) are
+  // written as 0. Progress runs through [0, 0.5) for the mask files and
+  // [0.5, 1) for the image files when both are written. A cancel keeps the
+  // files written and writes no more; a file that cannot be written is
+  // logged and counted. Refused while a copy or export runs. The mask
+  // reader is released at the end: read again after InitAsReader.
+  void ExportTiffFile(ProjectIO::Project project, const std::string& destination, const std::vector<int>& channels,
+                      bool exportMask = true, const glm::ivec3& offset = glm::ivec3(0),
+                      const glm::ivec3& size = glm::ivec3(0));
+  // Waits until no copy or export runs (tests and hosts that must read
+  // the files).
   void WaitForBackgroundWork();
 
   void SetShouldCancel(bool cancel) { m_work->shouldCancel = cancel; }
@@ -146,6 +163,19 @@ class MaskOctreeRasterExtractor : public IReader {
                         const glm::vec3& size, const BlockVisitor& visit);
   // REQUIRES: m_readerMutex held.
   bool OpenReader(const ProjectIO::Project& project);
+  // What an export works on, fixed when it starts.
+  struct TiffExport {
+    ProjectIO::Project project;
+    glm::vec3 offset{0.0f};
+    glm::ivec3 size{0};
+    boost::filesystem::path maskFolder;   // empty: no mask files
+    boost::filesystem::path imageFolder;  // empty: no image files
+    std::vector<int> channels;
+  };
+  // The export task, on a pool worker. False when it was cancelled.
+  bool WriteTiffExport(const TiffExport& work, IProgressBar* bar);
+  // Mask ids on the box's three lower faces in `frame`, one bit per id.
+  std::vector<uint8_t> GatherLowerFaceIds(const TiffExport& work, int frame);
   bool TryStartBackgroundWork();
   static void FinishBackgroundWork(BackgroundWork& work);
   // The copy task: on a pool worker, progress and the bar's closing posted

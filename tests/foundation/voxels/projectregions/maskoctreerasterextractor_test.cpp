@@ -2,14 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <future>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <boost/filesystem/operations.hpp>
 
+#include "foundation/voxels/maskedproject.h"
 #include "projectfileio/dbaccessor.h"
 #include "projectfileio/maskfile.h"
 #include "projectfileio/projectfixture.h"
@@ -17,6 +22,7 @@
 #include "projectfileio/standardproject.h"
 #include "support/logcapture.h"
 #include "support/progressrecorder.h"
+#include "support/pythonoutput.h"
 #include "support/tempfolder.h"
 #include "taskmanager/taskmanager.h"
 
@@ -247,6 +253,143 @@ TEST_F(MaskFileCopyTest, TheCopyOfAMaskFileOpensAsASoundMaskFile) {
   const Raster read = copy.ReadBlock(0, 3);
   ASSERT_TRUE(read.Valid());
   EXPECT_EQ(reinterpret_cast<const uint16_t*>(read.GetData())[5], 9);
+}
+
+// The type, shape and values (C order) of a TIFF file as tifffile reads it.
+std::string TiffFileAsRead(const boost::filesystem::path& file) {
+  return testing_support::Python3Output(
+      "import sys, tifffile; a = tifffile.imread(sys.argv[1]); "
+      "print(a.dtype, a.shape); print(\" \".join(str(v) for v in a.ravel().tolist()))",
+      file.string());
+}
+
+// The same text for values given in C order.
+std::string TiffTextOf(const std::string& type, const std::string& shape, const std::vector<int>& values) {
+  std::ostringstream text;
+  text << type << " " << shape << "\n";
+  for (size_t i = 0; i < values.size(); ++i) text << (i > 0 ? " " : "") << values[i];
+  text << "\n";
+  return text.str();
+}
+
+std::vector<int> MaskSliceIds(int z) {
+  std::vector<int> ids;
+  for (int y = 0; y < voxel_fixtures::kMaskedSide; ++y)
+    for (int x = 0; x < voxel_fixtures::kMaskedSide; ++x) ids.push_back(voxel_fixtures::MaskedId({x, y, z}));
+  return ids;
+}
+
+class MaskTiffExportTest : public testing::Test {
+ protected:
+  void Drain() {
+    extractor_.WaitForBackgroundWork();
+    TaskManager::GetInstance().Update();
+  }
+  boost::filesystem::path MaskFile(const std::string& name, int n) const {
+    char file[64];
+    std::snprintf(file, sizeof file, "_C-0_Z-%05d.tiff", n);
+    return out_ / "Mask" / (name + file);
+  }
+  boost::filesystem::path ImageFile(const std::string& name, int n) const {
+    char file[64];
+    std::snprintf(file, sizeof file, "_C-1_Z-%05d.tiff", n);
+    return out_ / "Image" / (name + file);
+  }
+
+  testing_support::TempFolder folder_;
+  testing_support::LogCapture log_;
+  testing_support::ProgressRecorder progress_;
+  MaskOctreeRasterExtractor extractor_{nullptr, &progress_};
+  boost::filesystem::path out_ = folder_ / "out";
+};
+
+TEST_F(MaskTiffExportTest, AProjectGivenOnlyAFolderAndChannelsWritesAMaskAndImagePairPerSlice) {
+  const ProjectIO::Project project =
+      voxel_fixtures::MakeMaskedProject(folder_, ProjectIO::UINT16, ProjectIO::SingleChannel, 1, "cube");
+  const std::string name = project.GetProjectName();
+  extractor_.ExportTiffFile(project, out_.string() + "/", {0});
+  Drain();
+  const int side = voxel_fixtures::kMaskedSide;
+  for (int n = 0; n < side; ++n) {
+    EXPECT_TRUE(boost::filesystem::exists(MaskFile(name, n))) << n;
+    EXPECT_TRUE(boost::filesystem::exists(ImageFile(name, n))) << n;
+  }
+  EXPECT_FALSE(boost::filesystem::exists(MaskFile(name, side)));
+  EXPECT_EQ(TiffFileAsRead(MaskFile(name, 11)), TiffTextOf("uint16", "(32, 32)", MaskSliceIds(11)));
+  std::vector<int> samples;
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) samples.push_back(static_cast<int>(voxel_fixtures::MaskedIntensity(x, y, 7, 0)));
+  EXPECT_EQ(TiffFileAsRead(ImageFile(name, 7)), TiffTextOf("uint16", "(32, 32)", samples));
+
+  EXPECT_EQ(progress_.calls, (std::vector<std::string>{"open Exporting Image and Mask Data", "close"}));
+  ASSERT_EQ(progress_.fractions.size(), 2u * side);
+  for (int n = 0; n < 2 * side; ++n) {
+    EXPECT_GE(progress_.fractions[n], n < side ? 0.0f : 0.5f) << n;
+    EXPECT_LT(progress_.fractions[n], n < side ? 0.5f : 1.0f) << n;
+  }
+}
+
+TEST_F(MaskTiffExportTest, StereologyWritesIdsOnALowerFaceAsZeroAndKeepsTheRest) {
+  const ProjectIO::Project project =
+      voxel_fixtures::MakeMaskedProject(folder_, ProjectIO::UINT8, ProjectIO::SingleChannel, 1, "cube");
+  extractor_.SetIsStereology(true);
+  extractor_.ExportTiffFile(project, out_.string(), {});
+  Drain();
+  EXPECT_FALSE(boost::filesystem::exists(out_ / "Image"));
+  for (int z : {11, 30}) {
+    std::vector<int> ids = MaskSliceIds(z);
+    std::replace(ids.begin(), ids.end(), 3, 0);
+    EXPECT_EQ(TiffFileAsRead(MaskFile(project.GetProjectName(), z)), TiffTextOf("uint16", "(32, 32)", ids)) << z;
+  }
+  EXPECT_EQ(progress_.calls, (std::vector<std::string>{"open Exporting Image and Mask Data", "close"}));
+}
+
+TEST_F(MaskTiffExportTest, ATimeSeriesWritesAStackPerFrameAndAChannelChoiceItsChannels) {
+  const ProjectIO::Project project =
+      voxel_fixtures::MakeMaskedProject(folder_, ProjectIO::UINT8, ProjectIO::ThreeChannels, 3, "series");
+  extractor_.ExportTiffFile(project, out_.string(), {0, 2}, true, glm::ivec3(1, 2, 3), glm::ivec3(4, 3, 2));
+  Drain();
+  const std::string name = project.GetProjectName();
+  for (int n = 0; n < 3; ++n) {
+    EXPECT_TRUE(boost::filesystem::exists(MaskFile(name, n)));
+    EXPECT_TRUE(boost::filesystem::exists(ImageFile(name, n)));
+  }
+  EXPECT_FALSE(boost::filesystem::exists(MaskFile(name, 3)));
+  std::vector<int> samples;
+  for (int z = 3; z < 5; ++z)
+    for (int y = 2; y < 5; ++y)
+      for (int x = 1; x < 5; ++x)
+        for (int c : {0, 2}) samples.push_back(static_cast<int>(voxel_fixtures::MaskedIntensity(x, y, z, c)) % 256);
+  EXPECT_EQ(TiffFileAsRead(ImageFile(name, 2)), TiffTextOf("uint8", "(2, 3, 4, 2)", samples));
+}
+
+// The cancel is checked before each file: one given before the export's
+// first file leaves no file at all, closes the bar and frees the extractor
+// for the next export.
+TEST_F(MaskTiffExportTest, ACancelBeforeAFileWritesNoMoreFilesAndFreesTheExtractor) {
+  const ProjectIO::Project project =
+      voxel_fixtures::MakeMaskedProject(folder_, ProjectIO::UINT16, ProjectIO::SingleChannel, 1, "cube");
+  const std::string name = project.GetProjectName();
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  const size_t workers = TaskManager::GetInstance().GetWorkerThreadIds().size();
+  for (size_t i = 0; i < workers; ++i) TaskManager::GetInstance().AddTask([released] { released.wait(); });
+  extractor_.ExportTiffFile(project, out_.string(), {0});
+  extractor_.ExportTiffFile(project, (folder_ / "second").string(), {0});
+  EXPECT_TRUE(log_.Contains("A mask file copy or export is running"));
+  extractor_.SetShouldCancel(true);
+  release.set_value();
+  TaskManager::GetInstance().WaitForAll();
+  Drain();
+  EXPECT_FALSE(boost::filesystem::exists(MaskFile(name, 0)));
+  EXPECT_FALSE(boost::filesystem::exists(ImageFile(name, 0)));
+  EXPECT_FALSE(boost::filesystem::exists(folder_ / "second"));
+  EXPECT_EQ(progress_.calls, (std::vector<std::string>{"open Exporting Image and Mask Data", "close"}));
+
+  extractor_.ExportTiffFile(project, out_.string(), {}, true, glm::ivec3(0), glm::ivec3(4, 4, 2));
+  Drain();
+  EXPECT_TRUE(boost::filesystem::exists(MaskFile(name, 1)));
+  EXPECT_FALSE(boost::filesystem::exists(MaskFile(name, 2)));
 }
 
 }  // namespace
