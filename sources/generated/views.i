@@ -91,7 +91,10 @@
 // copy of a mask file; shared like every reader. SWIG's set of uint64_t is
 // not the platform's: hosts write without the list of changed blocks.
 %shared_ptr(MaskOctreeRasterExtractor)
-%ignore MaskOctreeRasterExtractor::PutCustomBlock;
+%ignore MaskOctreeRasterExtractor::PutCustomBlock(VoxelProject*, int, int, glm::vec3, const Raster&,
+                                                 std::set<uint64_t>&);
+%ignore MaskOctreeRasterExtractor::PutCustomBlock(ProjectIO::Project, ROIManager*, int, int, glm::vec3, const Raster&,
+                                                 std::set<uint64_t>&);
 %include "foundation/voxels/projectregions/maskoctreerasterextractor.h"
 %extend MaskOctreeRasterExtractor {
   bool PutCustomBlock(VoxelProject* project, int frame, int level, glm::vec3 offset, const Raster& raster) {

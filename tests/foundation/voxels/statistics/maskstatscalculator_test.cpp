@@ -17,6 +17,7 @@
 #include "foundation/voxels/maskedproject.h"
 #include "projectfileio/dbaccessor.h"
 #include "support/logcapture.h"
+#include "support/pythonoutput.h"
 #include "support/tempfolder.h"
 
 namespace {
@@ -228,6 +229,13 @@ TEST_F(MaskStatsCsvTest, TheHeaderIsWindows1252AndEachMaskARowOfNumbers) {
   EXPECT_EQ(Fields(lines[1])[3], "inf") << "the unmasked voxels have no surface";
   EXPECT_EQ(Fields(lines[2])[1], "0.5") << "one voxel of 0.5 x 0.5 x 2";
   EXPECT_EQ(Fields(lines[1])[1], "16324.5") << "six significant digits";
+  // Python's csv module reads it as Windows-1252, every value a float.
+  EXPECT_EQ(testing_support::Python3Output(
+                "import csv, sys; rows = list(csv.reader(open(sys.argv[1], encoding=\"cp1252\", newline=\"\"))); "
+                "print(len(rows), len(rows[0]), ascii(rows[0][1])); "
+                "print(all(isinstance(float(v), float) for row in rows[1:] for v in row))",
+                (folder_ / "stats.csv").string()),
+            "6 12 ' Volume(\\xb5m\\xb3)'\nTrue\n");
 }
 
 TEST_F(MaskStatsCsvTest, ATimeSeriesLeadsWithTheTimepointAndThreeChannelsGiveFifteenValues) {
