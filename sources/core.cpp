@@ -21,6 +21,7 @@
 #include "misc/csharpcallback.h"
 #include "fontstyles.h"
 #include "foundation/voxels/octreedriver/glvideomemoryquery.h"
+#include "foundation/voxels/projectregions/maskoctreerasterextractor.h"
 #include "geometryrenderer/usergeometry/clientgeometryroom.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "geometryrenderer/usergeometry/usergeometrysync.h"
@@ -302,7 +303,8 @@ const Core::Step Core::kSteps[] = {
        core.m_flipMenu = std::make_unique<FlipMenu>(&core);
        core.m_flipMenu->Init();
      }},
-    {64, "MaskOctreeRasterExtractor", true, nullptr},
+    {64, "MaskOctreeRasterExtractor", true,
+     [](Core& core) { core.m_maskOctreeExtractor = std::make_unique<MaskOctreeRasterExtractor>(&core); }},
     {65, "S3Handler", true, nullptr},
     {66, "EC2Handler", true, nullptr},
     {67, "SSMHandler", true, nullptr},
@@ -411,7 +413,7 @@ const Core::Teardown Core::kTeardown[] = {
     {"FlipMenu", [](Core& core) { return Release(core.m_flipMenu); }},
     {"PrimativeMeshRenderer", [](Core& core) { return Release(core.m_instancedMeshRenderer); }},
     {"ConfirmationPrompt", [](Core& core) { return Release(core.m_confirmationPrompt); }},
-    {"MaskOctreeRasterExtractor", nullptr},
+    {"MaskOctreeRasterExtractor", [](Core& core) { return Release(core.m_maskOctreeExtractor); }},
     {"S3Handler", nullptr},
     {"EC2Handler", nullptr},
     {"SSMHandler", nullptr},

@@ -238,7 +238,7 @@ class Core {
   // the full shape.
   ConfirmationPrompt* GetConfirmationPrompt() const { return m_confirmationPrompt.get(); }
   VoicePrompt* GetVoicePrompt() const { return m_voicePrompt.get(); }
-  MaskOctreeRasterExtractor* GetMaskOctreeExtractor() const { return nullptr; }
+  MaskOctreeRasterExtractor* GetMaskOctreeExtractor() const { return m_maskOctreeExtractor.get(); }
   S3Handler* GetS3Handler() const { return nullptr; }
   EC2Handler* GetEC2Handler() const { return nullptr; }
   SSMHandler* GetSSMHandler() const { return nullptr; }
@@ -369,6 +369,7 @@ class Core {
   std::unique_ptr<VoicePrompt> m_voicePrompt;
   std::unique_ptr<Wristwatch> m_wristwatch;
   std::unique_ptr<FlipMenu> m_flipMenu;
+  std::unique_ptr<MaskOctreeRasterExtractor> m_maskOctreeExtractor;
 
   void* m_hwnd = nullptr;
   int32_t m_vramSizeGLint = 0;

@@ -2,9 +2,11 @@
 // the ray caster's sites, options and export, the block selection, the
 // DVID slice view, and the reader that turns the region of interest into a
 // project of its own. Drawing, the driver's side of the ray cast and the
-// fetch transport stay engine-side.
+// fetch transport stay engine-side. The mask extractor reads and writes the
+// painted mask and copies mask files.
 %{
 #include "foundation/voxels/projectregions/blockselector.h"
+#include "foundation/voxels/projectregions/maskoctreerasterextractor.h"
 #include "foundation/voxels/projectregions/projectextractorreader.h"
 #include "foundation/voxels/octreedriver/raycasttarget.h"
 #include "projects/dvidgrabber.h"
@@ -84,3 +86,23 @@
 %feature("flatnested") ProjectExtractorReader::Region;
 %rename(ExtractorRegion) ProjectExtractorReader::Region;
 %include "foundation/voxels/projectregions/projectextractorreader.h"
+
+// The painted mask as a reader, its boxes at any level and the background
+// copy of a mask file; shared like every reader. SWIG's set of uint64_t is
+// not the platform's: hosts write without the list of changed blocks.
+%shared_ptr(MaskOctreeRasterExtractor)
+%ignore MaskOctreeRasterExtractor::PutCustomBlock(VoxelProject*, int, int, glm::vec3, const Raster&,
+                                                 std::set<uint64_t>&);
+%ignore MaskOctreeRasterExtractor::PutCustomBlock(ProjectIO::Project, ROIManager*, int, int, glm::vec3, const Raster&,
+                                                 std::set<uint64_t>&);
+%include "foundation/voxels/projectregions/maskoctreerasterextractor.h"
+%extend MaskOctreeRasterExtractor {
+  bool PutCustomBlock(VoxelProject* project, int frame, int level, glm::vec3 offset, const Raster& raster) {
+    std::set<uint64_t> changed;
+    return $self->PutCustomBlock(project, frame, level, offset, raster, changed);
+  }
+  bool PutCustomBlock(ProjectIO::Project project, int frame, int level, glm::vec3 offset, const Raster& raster) {
+    std::set<uint64_t> changed;
+    return $self->PutCustomBlock(project, nullptr, frame, level, offset, raster, changed);
+  }
+}

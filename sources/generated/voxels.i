@@ -1,9 +1,10 @@
 // The volume data model: rasters, the reader interface and data provider,
 // the reader filters and their factories, the format readers and openers,
-// and the input-folder analysis.
+// the input-folder analysis and the per-mask statistics.
 %{
 #include "foundation/voxels/readers/imagesequence/bmpreader.h"
 #include "foundation/voxels/readers/remote/bossdbreader.h"
+#include "foundation/voxels/statistics/maskstatscalculator.h"
 #include "foundation/voxels/filters/channelcombiner.h"
 #include "foundation/voxels/filters/channelextracter.h"
 #include "foundation/voxels/filters/colorinverse.h"
@@ -210,3 +211,10 @@
 %include "foundation/voxels/readers/remote/bossdbreader.h"
 %include "foundation/voxels/readers/openers.h"
 %include "foundation/voxels/readers/directorydescription.h"
+
+// Per-mask statistics of a project and their spreadsheet file. The summed
+// positions behind the centroids stay engine-side.
+%ignore MaskStat::voxelPositionsFromCenterSum;
+%ignore MaskStatsCalculator::operator=;
+%include "foundation/voxels/statistics/maskstatscalculator.h"
+%template(MaskStatList) std::vector<MaskStat>;

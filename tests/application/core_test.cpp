@@ -58,7 +58,7 @@ TEST_F(CoreLifecycleTest, FullCoreMakesAndDestroysEachExistingServiceOnceInItsOr
                                       "+ScreenSaver", "+AvatarManager", "+AudioScene",
                                       "+MultiplayerServer", "+StateSync::WorldState", "+MultiplayerClient",
                                       "+SupplementalFileManager", "+ServerSecretaryRelay", "+HUD", "+NNGListener", "+PrimativeMeshRenderer",
-                                      "+ConfirmationPrompt", "+VoicePrompt", "+FlipMenu", "+NQ::CameraFreeFlightController", "+GLVideoMemoryQuery"));
+                                      "+ConfirmationPrompt", "+VoicePrompt", "+FlipMenu", "+MaskOctreeRasterExtractor", "+NQ::CameraFreeFlightController", "+GLVideoMemoryQuery"));
     g_events.clear();
   }
   EXPECT_THAT(g_events, ElementsAre("-NNGListener", "-VolumeLibrary", "-UserAuthenticator", "-MenuStateMachine",
@@ -68,7 +68,7 @@ TEST_F(CoreLifecycleTest, FullCoreMakesAndDestroysEachExistingServiceOnceInItsOr
                                     "-MultiplayerClient", "-AudioScene", "-MultiplayerServer", "-StateSync::WorldState",
                                     "-SupplementalLibrary", "-SupplementalFileManager", "-NarrationLibrary", "-PresentationLibrary", "-ServerSecretaryRelay", "-PythonScriptLibrary", "-TeleprompterScriptLibrary",
                                     "-ShaderSettingLibrary", "-AvatarManager", "-FlipMenu", "-ConfirmationPrompt",
-                                    "-VoicePrompt", "-NQ::CameraFreeFlightController",
+                                    "-MaskOctreeRasterExtractor", "-VoicePrompt", "-NQ::CameraFreeFlightController",
                                     "-NQ::EventManager", "-NQ::Camera", "-GLVideoMemoryQuery", "-QuestionLibrary",
                                     "-ExerciseLibrary"));
 }
@@ -128,6 +128,7 @@ TEST_F(CoreLifecycleTest, LibraryOnlyAndDefaultCoresHoldNoRuntimeService) {
     EXPECT_EQ(core->GetConfirmationPrompt(), nullptr);
     EXPECT_EQ(core->GetVoicePrompt(), nullptr);
     EXPECT_EQ(core->GetWristwatch(), nullptr);
+    EXPECT_EQ(core->GetMaskOctreeExtractor(), nullptr);
     EXPECT_EQ(core->GetFlipMenu(), nullptr);
     EXPECT_EQ(core->GetLabelTextureFactory(), nullptr);
     EXPECT_EQ(core->GetInstancedMeshRenderer(), nullptr);

@@ -25,6 +25,7 @@
 #include "nqframework/nqfilesystem/nqzipwriter.h"
 #include "projectfileio/projectcreation.h"
 #include "support/logcapture.h"
+#include "support/progressrecorder.h"
 #include "support/tempfolder.h"
 #include "support/userfolders.h"
 #include "taskmanager/taskmanager.h"
@@ -372,13 +373,7 @@ TEST_F(RenameEntryTest, TheSameNameOrAnImarisFileRenamesOnlyTheEntry) {
 // listing it again.
 class ProjectExportTest : public RenameEntryTest {
  protected:
-  struct ProgressRecorder : IProgressBar {
-    void OpenProgressBar(const std::string& text) override { calls.push_back("open " + text); }
-    void UpdateProgressBar(float fraction) override { fractions.push_back(fraction); }
-    void CloseProgressBar() override { calls.push_back("close"); }
-    std::vector<std::string> calls;
-    std::vector<float> fractions;
-  };
+  using ProgressRecorder = testing_support::ProgressRecorder;
 
   void SetUp() override {
     RenameEntryTest::SetUp();

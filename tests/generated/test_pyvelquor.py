@@ -591,10 +591,27 @@ class PyVelquorTest(unittest.TestCase):
             self.assertEqual(opened.GetProjectHash(), opened.GetBlockHash())
             self.assertIn("Tree: K = 8", pyvelquor.DescribeProject(path))
             self.open_as_voxel_project(path)
+            self.measure_and_read_the_unpainted_mask(opened, folder)
             self.assertEqual(pyvelquor.DescribeStreaming(path + ".missing", "", 3),
                              "Could not open the project.\n")
             self.assertEqual(pyvelquor.DescribeStreaming(path, os.path.join(folder, "nopath.txt"), 3),
                              "Could not read the camera path.\n")
+
+    def measure_and_read_the_unpainted_mask(self, project, folder):
+        # Nothing is painted: no frame is measured and no file written, and
+        # every box of the mask reads as zeros.
+        calculator = pyvelquor.MaskStatsCalculator(project)
+        self.assertTrue(calculator.Calculate("default", True))
+        self.assertEqual(calculator.GetMaskStatisticsStatus(), pyvelquor.MaskStatsStatus_Finished)
+        self.assertFalse(calculator.Calculate("default", True))
+        csv = os.path.join(folder, "stats.csv")
+        self.assertTrue(calculator.ExportResultsToCSV(csv))
+        self.assertFalse(os.path.exists(csv))
+        extractor = pyvelquor.MaskOctreeRasterExtractor(None)
+        ids = extractor.GetCustomBlock(project, 0, project.GetPyramidHeight(), pyvelquor.Vec3(0, 0, 0),
+                                       pyvelquor.Vec3(8, 4, 2))
+        self.assertEqual(ids.GetSize().x, 8)
+        self.assertEqual(ids.GetSize().z, 2)
 
     def open_as_voxel_project(self, path):
         # Without a display the project opens and keeps its time points; the

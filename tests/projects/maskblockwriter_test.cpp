@@ -6,7 +6,9 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -168,6 +170,60 @@ TEST_F(MaskBlockWriterTest, AFailedSaveIsReportedAndTheRetryStoresTheBlock) {
   EXPECT_TRUE(log_.Contains("Failed saving mask block 3"));
   EXPECT_EQ(FirstMaskVoxel(file_->ReadBlock(0, 3)), 7);
   EXPECT_EQ(writer.GetPendingSaveCount(), 0);
+}
+
+// Paints four blocks (each appended, then saved), then paints one of them
+// again; returns the id each block was acknowledged with.
+std::map<int64_t, uint16_t> PaintAppendAndSaveMaskBlocks(MaskBlockWriter& writer, const std::shared_ptr<MaskFile>& file) {
+  std::map<int64_t, uint16_t> acknowledged;
+  const auto save = [&](int64_t node, uint16_t id) {
+    writer.Save(file, 0, node, FilledMaskBlock(id), false, [&acknowledged, node, id](bool stored) {
+      if (stored) acknowledged[node] = id;
+    });
+  };
+  for (int64_t node = 1; node <= 4; ++node) {
+    writer.Append(file, 0, node);
+    save(node, static_cast<uint16_t>(node + 10));
+  }
+  save(2, 20);
+  writer.Finish();
+  return acknowledged;
+}
+
+// The power goes at every step of painting, appending and saving in turn:
+// the file reopens sound (its own index or the backup's) and every block
+// acknowledged as stored reads back as it was acknowledged.
+TEST_F(MaskBlockWriterTest, APowerCutAtAnyStepLeavesASoundFileWithEveryAcknowledgedBlock) {
+  testing_support::FaultStorage& faults = UseStorage<testing_support::FaultStorage>();
+  uint64_t steps = 0;
+  {
+    OpenFile();
+    const uint64_t before = faults.GetCount(testing_support::FaultStorage::Operation::kAnyStep);
+    MaskBlockWriter writer;
+    ASSERT_EQ(PaintAppendAndSaveMaskBlocks(writer, file_).size(), 4u);
+    steps = faults.GetCount(testing_support::FaultStorage::Operation::kAnyStep) - before;
+  }
+  ASSERT_GT(steps, 8u);
+  for (uint64_t step = 1; step <= steps; ++step) {
+    SCOPED_TRACE(step);
+    const boost::filesystem::path path = folder_ / ("cut" + std::to_string(step) + ".vqk");
+    file_ = std::make_shared<MaskFile>();
+    ASSERT_TRUE(file_->Init(path, 8, {4, 4, 3}, 2, 1));
+    ASSERT_TRUE(file_->Create());
+    faults.CrashAtStep(step);
+    std::map<int64_t, uint16_t> acknowledged;
+    {
+      MaskBlockWriter writer;
+      acknowledged = PaintAppendAndSaveMaskBlocks(writer, file_);
+    }
+    file_.reset();
+    faults.PowerCut();
+    MaskFile reopened;
+    ASSERT_TRUE(reopened.Init(path, 8, {4, 4, 3}, 2, 1));
+    const MaskFile::OpenResult result = reopened.Open(true);
+    ASSERT_TRUE(result == MaskFile::OpenResult::kOpened || result == MaskFile::OpenResult::kRecovered);
+    for (const auto& [node, id] : acknowledged) EXPECT_EQ(FirstMaskVoxel(reopened.ReadBlock(0, node)), id) << node;
+  }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Two engines in one room through the command line's session server (a
 // child process), over loopback in a network namespace of their own (run by
 // run_isolated.sh, so the server's fixed ports are this test's alone): the
-// ROI box, its lock and the shader variant one user shares reach the other.
+// ROI box, its lock, the shader variant and the mask edits one user shares
+// reach the other (mask colours on a GL context of a virtual display).
+#include <epoxy/gl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core.h"
 #include "foundation/voxels/rendering/densevoxelrenderer.h"
@@ -20,10 +23,13 @@
 #include "multiplayer/multiplayerwire.h"
 #include "multiplayer/serverinfo.h"
 #include "projects/roimanager.h"
+#include "nqframework/nqtexture/nqtexture.h"
 #include "statesync/globalstaterecord.h"
+#include "statesync/statebuffer.h"
 #include "statesync/worldstate.h"
 #include "support/freshsettings.h"
 #include "support/glmexpect.h"
+#include "support/glcontext.h"
 #include "support/roiboxproject.h"
 
 namespace {
@@ -177,6 +183,56 @@ TEST_F(ROIManagerRoomTest, AResetBoxClearsTheOtherUsersSelection) {
   ASSERT_TRUE(StepUntil([this] { return b_.roi.GetSelectedRoiID() == 0; }, "the selection clearing"));
   EXPECT_TRUE(HoldsBox(b_.roi, glm::vec3(0), glm::vec3(0)));
   EXPECT_FALSE(b_.roi.GetShowRoi());
+}
+
+uint32_t MaskColorTexel(const NQ::Texture& texture, int x, int y) {
+  std::vector<uint32_t> texels(256 * 256);
+  glGetTextureImage(texture.GetId(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                    static_cast<GLsizei>(texels.size() * sizeof(uint32_t)), texels.data());
+  return texels[static_cast<size_t>(y) * 256 + static_cast<size_t>(x)];
+}
+
+// A stroke one user paints and an id recoloured reach the other user's
+// renderer, and the shared sections are emptied once applied.
+TEST_F(ROIManagerRoomTest, AStrokeAndARecolouredIdReachTheOtherUsersRenderer) {
+  testing_support::HiddenGLContext context;
+  if (!context.Valid()) GTEST_SKIP() << "no display for GL";
+  DenseVoxelRenderer& renderer = b_.project.Renderer();
+  renderer.GetMaskEdit().SetMaskVolumeSize(glm::ivec3(8));
+  NQ::TexturePtr colors = NQ::Texture::Create();
+  colors->Bind(0);
+  const std::vector<uint32_t> black(256 * 256, 0);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 256, 256, 0, GL_RGBA, GL_UNSIGNED_BYTE, black.data());
+  colors->Unbind();
+  renderer.SetMaskColorTexture(colors);
+
+  StateRecords::MaskStroke stroke;
+  stroke.head = {1.0f, 2.0f, 3.0f, 0.25f};
+  stroke.flags = 5;
+  stroke.tail[0] = 3.0f;
+  const uint32_t green = 0xFF00FF00u;
+  a_.Client().UpdateMaskTexelByID({{3, green}});
+  // Strokes live for one step of the server: a painting user sends each
+  // frame's stroke, so this one goes again until it is seen.
+  ASSERT_TRUE(StepUntil(
+      [&] {
+        if (renderer.GetMaskEdit().HasRemoteMaskStrokes()) return true;
+        a_.Client().UpdateRoiMask(stroke);
+        return false;
+      },
+      "the stroke arriving"));
+  ASSERT_TRUE(StepUntil([&] { return MaskColorTexel(*colors, 3, 0) == green; }, "the colour arriving"));
+  EXPECT_EQ(MaskColorTexel(*colors, 4, 0), 0u);
+  uint32_t flags = 0;
+  ASSERT_TRUE(renderer.GetMaskEdit().TakeRemoteMaskStroke(flags));
+  EXPECT_EQ(flags, 5u);
+  StateBuffer& sections = b_.core.GetWorldState()->GetStateBuffer();
+  std::vector<StateRecords::MaskStroke> strokes;
+  sections.ReadSection(StateBuffer::MaskStrokes, strokes);
+  EXPECT_TRUE(strokes.empty());
+  std::vector<StateRecords::MaskTexel> texels;
+  sections.ReadSection(StateBuffer::MaskIdTexelPairs, texels);
+  EXPECT_TRUE(texels.empty());
 }
 
 }  // namespace

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <fstream>
+#include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <glm/geometric.hpp>
@@ -10,6 +15,8 @@
 
 #include "foundation/voxels/raster/raster.h"
 #include "nqframework/nqcollision/nqcollisionmesh.h"
+#include "support/pythonoutput.h"
+#include "support/tempfolder.h"
 
 namespace {
 
@@ -98,6 +105,107 @@ TEST(MeshMaskRasteriserTest, OtherIdsOutsideStayAndAStopLeavesTheRest) {
   EXPECT_EQ(MaskVoxel(stopped, 8, 8, 8), 0);
   Raster bytes = Raster::ConstructEmpty(Raster::R8, glm::ivec3(16));
   EXPECT_FALSE(MeshMaskRasteriser::Fill(bytes, mesh, glm::mat4(1.0f), 9, running));
+}
+
+// An icosahedron split `levels` times, its vertices pushed onto the sphere.
+void MakeIcosphere(std::vector<glm::vec3>& vertices, std::vector<std::array<int32_t, 3>>& triangles, int levels) {
+  const float t = (1.0f + std::sqrt(5.0f)) / 2.0f;
+  vertices = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0}, {0, -1, t}, {0, 1, t},
+              {0, -1, -t}, {0, 1, -t}, {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}};
+  triangles = {{0, 11, 5}, {0, 5, 1}, {0, 1, 7}, {0, 7, 10}, {0, 10, 11}, {1, 5, 9}, {5, 11, 4},
+               {11, 10, 2}, {10, 7, 6}, {7, 1, 8}, {3, 9, 4}, {3, 4, 2}, {3, 2, 6}, {3, 6, 8},
+               {3, 8, 9}, {4, 9, 5}, {2, 4, 11}, {6, 2, 10}, {8, 6, 7}, {9, 8, 1}};
+  for (glm::vec3& v : vertices) v = glm::normalize(v);
+  for (int level = 0; level < levels; ++level) {
+    std::map<std::pair<int32_t, int32_t>, int32_t> middles;
+    const auto middle = [&](int32_t a, int32_t b) {
+      const auto key = std::minmax(a, b);
+      const auto found = middles.find(key);
+      if (found != middles.end()) return found->second;
+      vertices.push_back(glm::normalize(vertices[static_cast<size_t>(a)] + vertices[static_cast<size_t>(b)]));
+      return middles[key] = static_cast<int32_t>(vertices.size() - 1);
+    };
+    std::vector<std::array<int32_t, 3>> split;
+    for (const auto& [a, b, c] : triangles) {
+      const int32_t ab = middle(a, b), bc = middle(b, c), ca = middle(c, a);
+      split.insert(split.end(), {{a, ab, ca}, {b, bc, ab}, {c, ca, bc}, {ab, bc, ca}});
+    }
+    triangles = std::move(split);
+  }
+}
+
+// VTK (python3-vtk9) classifies the same voxel centres against the same
+// icosphere: "1" inside, "0" outside, "-" within 1e-3 of the surface.
+constexpr const char* kEnclosedPointsScript =
+    "import sys, vtk\n"
+    "words = open(sys.argv[1]).read().split()\n"
+    "nv, nt = int(words[0]), int(words[1])\n"
+    "points = vtk.vtkPoints()\n"
+    "for i in range(nv):\n"
+    "    points.InsertNextPoint(*[float(w) for w in words[2 + 3 * i:5 + 3 * i]])\n"
+    "cells = vtk.vtkCellArray()\n"
+    "for i in range(nt):\n"
+    "    cells.InsertNextCell(3, [int(w) for w in words[2 + 3 * nv + 3 * i:5 + 3 * nv + 3 * i]])\n"
+    "mesh = vtk.vtkPolyData()\n"
+    "mesh.SetPoints(points)\n"
+    "mesh.SetPolys(cells)\n"
+    "grid = vtk.vtkPoints()\n"
+    "for z in range(32):\n"
+    "    for y in range(32):\n"
+    "        for x in range(32):\n"
+    "            grid.InsertNextPoint(x, y, z)\n"
+    "probe = vtk.vtkPolyData()\n"
+    "probe.SetPoints(grid)\n"
+    "select = vtk.vtkSelectEnclosedPoints()\n"
+    "select.SetInputData(probe)\n"
+    "select.SetSurfaceData(mesh)\n"
+    "select.Update()\n"
+    "distance = vtk.vtkImplicitPolyDataDistance()\n"
+    "distance.SetInput(mesh)\n"
+    "marks = []\n"
+    "for i in range(grid.GetNumberOfPoints()):\n"
+    "    near = abs(distance.EvaluateFunction(grid.GetPoint(i))) < 1e-3\n"
+    "    marks.append(\"-\" if near else (\"1\" if select.IsInside(i) else \"0\"))\n"
+    "print(\"\".join(marks))\n";
+
+TEST(MeshMaskRasteriserTest, AnIcosphereMasksTheVoxelCentresVtkFindsEnclosed) {
+  std::vector<glm::vec3> unit;
+  std::vector<std::array<int32_t, 3>> triangles;
+  MakeIcosphere(unit, triangles, 3);
+  const glm::vec3 centre(16.37f, 15.83f, 16.21f);
+  std::vector<float> vertices;
+  for (const glm::vec3& v : unit) {
+    const glm::vec3 point = centre + 10.0f * v;
+    vertices.insert(vertices.end(), {point.x, point.y, point.z});
+  }
+  std::vector<int32_t> indices;
+  for (const auto& triangle : triangles) indices.insert(indices.end(), triangle.begin(), triangle.end());
+  testing_support::TempFolder folder;
+  {
+    std::ofstream out((folder / "icosphere.txt").string());
+    out.precision(9);
+    out << unit.size() << ' ' << triangles.size() << '\n';
+    for (float value : vertices) out << value << ' ';
+    for (int32_t index : indices) out << index << ' ';
+  }
+  NQ::CollisionMesh mesh;
+  mesh.SetGeometry(vertices, indices);
+  Raster mask = Raster::ConstructEmpty(Raster::R16, glm::ivec3(32));
+  const std::atomic<bool> running{false};
+  ASSERT_TRUE(MeshMaskRasteriser::Fill(mask, mesh, glm::mat4(1.0f), 3, running));
+  const std::string marks = testing_support::Python3Output(kEnclosedPointsScript, (folder / "icosphere.txt").string());
+  ASSERT_EQ(marks.size(), 32u * 32u * 32u + 1u) << marks;
+  int differing = 0, inside = 0;
+  for (int z = 0; z < 32; ++z)
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x) {
+        const char mark = marks[static_cast<size_t>((z * 32 + y) * 32 + x)];
+        if (mark == '-') continue;
+        differing += (MaskVoxel(mask, x, y, z) == 3) != (mark == '1');
+        inside += mark == '1';
+      }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(inside, 3500);
 }
 
 }  // namespace

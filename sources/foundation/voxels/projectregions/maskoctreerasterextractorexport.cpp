@@ -1,0 +1,164 @@
+// The TIFF export of MaskOctreeRasterExtractor: a box of a project's mask
+// ids and image channels as numbered stacks, written on a pool worker.
+#include <cstdio>
+
+#include "foundation/voxels/projectregions/maskoctreerasterextractor.h"
+#include "datalibraries/iprogressbar.h"
+#include "foundation/voxels/pyramid/projectblockaccess.h"
+#include "foundation/voxels/writers/tiffstackwriter.h"
+#include "nqframework/nqbase/nqlog.h"
+#include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "projectfileio/maskoctreereader.h"
+#include "taskmanager/taskmanager.h"
+
+namespace {
+
+constexpr size_t kExportMaskIdBytes = 65536 / 8;
+
+boost::filesystem::path TiffExportFile(const boost::filesystem::path& folder, const std::string& name, int channel,
+                                       int index) {
+  char suffix[32];
+  std::snprintf(suffix, sizeof suffix, "_C-%d_Z-%05d.tiff", channel, index);
+  return folder / (name + suffix);
+}
+
+// The folder and every missing parent.
+bool MakeExportFolder(const boost::filesystem::path& folder) {
+  if (folder.empty() || NQ::FileSystem::IsDirectory(folder, NQ::Location::WorkingDir)) return true;
+  return MakeExportFolder(folder.parent_path()) && NQ::FileSystem::MkDir(folder);
+}
+
+void PostExportProgress(IProgressBar* bar, float fraction) {
+  if (bar != nullptr) TaskManager::GetInstance().RunOnMainThread([bar, fraction] { bar->UpdateProgressBar(fraction); });
+}
+
+void PostExportClose(IProgressBar* bar) {
+  if (bar != nullptr) TaskManager::GetInstance().RunOnMainThread([bar] { bar->CloseProgressBar(); });
+}
+
+int ChannelMaskOf(const std::vector<int>& channels) {
+  int mask = 0;
+  for (int channel : channels) mask |= 1 << channel;
+  return mask;
+}
+
+}  // namespace
+
+void MaskOctreeRasterExtractor::ExportTiffFile(ProjectIO::Project project, const std::string& destination,
+                                               const std::vector<int>& channels, bool exportMask,
+                                               const glm::ivec3& offset, const glm::ivec3& size) {
+  if (!project.Valid()) return;
+  TiffExport work;
+  work.size = size;
+  if (size != glm::ivec3(0)) {
+    work.offset = glm::vec3(offset);
+  } else {
+    work.size = project.GetUnpaddedImageDimensions();
+    if (work.size == glm::ivec3(0)) work.size = project.GetProjectDimensionsInUnitVoxels();
+  }
+  if (!TryStartBackgroundWork()) {
+    LOG_WARNING("A mask file copy or export is running; the export into %s is refused.", destination.c_str());
+    return;
+  }
+  const boost::filesystem::path folder(destination);
+  if (exportMask) {
+    work.maskFolder = folder / "Mask";
+    std::lock_guard<std::mutex> lock(m_readerMutex);
+    OpenReader(project);
+  }
+  if (!channels.empty()) work.imageFolder = folder / "Image";
+  for (const boost::filesystem::path& made : {work.maskFolder, work.imageFolder}) {
+    if (!made.empty() && !MakeExportFolder(made)) LOG_ERROR("The export folder %s cannot be made.", made.string().c_str());
+  }
+  work.project = std::move(project);
+  work.channels = channels;
+  m_work->shouldCancel = false;
+  IProgressBar* bar = ProgressBar();
+  if (bar != nullptr) bar->OpenProgressBar(exportMask ? "Exporting Image and Mask Data" : "Exporting Image Data");
+  TaskManager::GetInstance().AddTaskToFront(new TaskManager::Task([this, work = std::move(work), bar] {
+    WriteTiffExport(work, bar);
+    PostExportClose(bar);
+    {
+      std::lock_guard<std::mutex> lock(m_readerMutex);
+      m_maskReader.reset();
+    }
+    FinishBackgroundWork(*m_work);
+  }));
+}
+
+std::vector<uint8_t> MaskOctreeRasterExtractor::GatherLowerFaceIds(const TiffExport& work, int frame) {
+  std::vector<uint8_t> excluded(kExportMaskIdBytes, 0);
+  const int height = work.project.GetPyramidHeight();
+  const glm::vec3 box(work.size);
+  for (const glm::vec3& face : {glm::vec3(1.0f, box.y, box.z), glm::vec3(box.x, 1.0f, box.z), glm::vec3(box.x, box.y, 1.0f)}) {
+    const Raster ids = GetCustomBlock(work.project, frame, height, work.offset, face);
+    if (!ids.Valid()) continue;
+    const auto* voxels = reinterpret_cast<const uint16_t*>(ids.GetData());
+    for (uint64_t i = 0; i < ids.GetLength() / 2; ++i) {
+      if (voxels[i] != 0) excluded[voxels[i] / 8] |= static_cast<uint8_t>(1u << (voxels[i] % 8));
+    }
+  }
+  return excluded;
+}
+
+bool MaskOctreeRasterExtractor::WriteTiffExport(const TiffExport& work, IProgressBar* bar) {
+  const bool timeSeries = work.project.GetFrameCount() > 1;
+  const int count = timeSeries ? work.project.GetFrameCount() : work.size.z;
+  const int height = work.project.GetPyramidHeight();
+  const bool both = !work.maskFolder.empty() && !work.imageFolder.empty();
+  const std::string name = work.project.GetProjectName();
+  const glm::vec3 extent = timeSeries ? glm::vec3(work.size) : glm::vec3(work.size.x, work.size.y, 1);
+  const auto boxOf = [&](int n) { return timeSeries ? work.offset : work.offset + glm::vec3(0, 0, n); };
+  const auto frameOf = [&](int n) { return timeSeries ? n : 0; };
+  int failed = 0;
+  int files = 0;
+  const auto write = [&](const Raster& raster, const boost::filesystem::path& file, auto&& writer) {
+    ++files;
+    const glm::ivec3 voxels = raster.GetSize();
+    if (!raster.Valid() || writer(raster, voxels) != 0) {
+      LOG_ERROR("The export file %s could not be written.", file.string().c_str());
+      ++failed;
+    }
+  };
+  const auto cancelled = [&] { return m_work->shouldCancel.exchange(false); };
+  bool finished = true;
+  if (!work.maskFolder.empty()) {
+    std::vector<uint8_t> excluded;
+    for (int n = 0; n < count && finished; ++n) {
+      if (cancelled()) {
+        finished = false;
+        break;
+      }
+      if (m_isStereology && (n == 0 || timeSeries)) excluded = GatherLowerFaceIds(work, frameOf(n));
+      const Raster ids = GetCustomBlock(work.project, frameOf(n), height, boxOf(n), extent);
+      const boost::filesystem::path file = TiffExportFile(work.maskFolder, name, 0, n);
+      write(ids, file, [&](const Raster& raster, const glm::ivec3& voxels) {
+        return WriteTIFFStack16(reinterpret_cast<const uint16_t*>(raster.GetData()), voxels.x, voxels.y, voxels.z,
+                                excluded, file.string());
+      });
+      const float fraction = static_cast<float>(n) / static_cast<float>(count);
+      PostExportProgress(bar, both ? fraction / 2.0f : fraction);
+    }
+  }
+  const int channelCount = static_cast<int>(work.project.GetChannelCount());
+  const bool allChannels = static_cast<int>(work.channels.size()) == channelCount;
+  for (int n = 0; n < count && finished && !work.imageFolder.empty(); ++n) {
+    if (cancelled()) {
+      finished = false;
+      break;
+    }
+    const Raster image = ::GetCustomBlock(work.project, frameOf(n), height, boxOf(n), extent, true);
+    const boost::filesystem::path file = TiffExportFile(work.imageFolder, name, 1, n);
+    write(image, file, [&](const Raster& raster, const glm::ivec3& voxels) {
+      const int bytes = static_cast<int>(raster.GetBytesPerVoxel());
+      return allChannels ? WriteTIFFStack(raster.GetData(), voxels.x, voxels.y, voxels.z, bytes, channelCount,
+                                          file.string())
+                         : WriteTIFFStackWidePath(raster.GetData(), voxels.x, voxels.y, voxels.z, bytes,
+                                                  channelCount, ChannelMaskOf(work.channels), file.string());
+    });
+    const float fraction = static_cast<float>(n) / static_cast<float>(count);
+    PostExportProgress(bar, both ? (fraction + 1.0f) / 2.0f : fraction);
+  }
+  if (failed > 0) LOG_ERROR("%d of the %d export files could not be written.", failed, files);
+  return finished;
+}

@@ -1,0 +1,115 @@
+#pragma once
+// MaskStatsCalculator: measures every painted mask of a project, frame by
+// frame, in the whole volume or in an ROI box: voxel count, volume, surface
+// area, sphericity, centroid and, per image channel, minimum, maximum,
+// sum, mean and sample variance of the intensities under the mask. Id 0
+// gathers the region's unmasked voxels. ExportResultsToCSV writes the
+// results as a spreadsheet file.
+//
+// Volumes and areas are in the project's units (voxel size applied);
+// centroids are in voxels from the region's centre until the CSV file
+// scales them. The surface is the marching-cubes surface of each id with
+// its vertices at edge midpoints.
+//
+// Threads: Calculate runs on the caller's thread, once per calculator.
+// Stop and the progress and status getters may be called from any other
+// thread meanwhile (they touch only atomics). The results are read after
+// Calculate returned.
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+#include "foundation/voxels/raster/raster.h"
+#include "projectfileio/project.h"
+
+struct Block;
+namespace ProjectIO {
+class MaskOctreeReader;
+}
+
+enum class MaskStatsStatus : int32_t { Idle = 0, Running = 1, Finished = 2, Stopped = 3 };
+
+// One mask in one frame. A new one is zero but for its timepoint and id.
+struct MaskStat {
+  int32_t timepoint = 0;
+  int32_t maskId = 0;
+  uint64_t voxelCount = 0;
+  double voxelVolumes = 0.0;
+  double area = 0.0;
+  double sphericity = 0.0;
+  double minR = 0.0, maxR = 0.0, sumR = 0.0, meanR = 0.0, sumSqrsR = 0.0, varianceR = 0.0;
+  double minG = 0.0, maxG = 0.0, sumG = 0.0, meanG = 0.0, sumSqrsG = 0.0, varianceG = 0.0;
+  double minB = 0.0, maxB = 0.0, sumB = 0.0, meanB = 0.0, sumSqrsB = 0.0, varianceB = 0.0;
+  double minA = 0.0, maxA = 0.0, sumA = 0.0, meanA = 0.0, sumSqrsA = 0.0, varianceA = 0.0;
+  double centroidX = 0.0, centroidY = 0.0, centroidZ = 0.0;
+  int32_t numChannels = 0;
+  glm::dvec3 voxelPositionsFromCenterSum{0.0};
+  bool exclude = false;  // stereology: touches a lower face of the region
+};
+
+class MaskStatsCalculator {
+ public:
+  explicit MaskStatsCalculator(ProjectIO::Project project);
+  ~MaskStatsCalculator();
+  MaskStatsCalculator(const MaskStatsCalculator& other);
+  MaskStatsCalculator& operator=(const MaskStatsCalculator& other);
+
+  // Measures every frame holding mask data, inside the whole project or
+  // inside ROI `roi` of experiment `name`. False when the calculator ran
+  // before (or was stopped), when it is stopped meanwhile, when the image
+  // type has no statistics, or when a frame's region was not wholly
+  // visited (status Stopped, the reason logged).
+  bool Calculate(const std::string& name, bool wholeProject, int roi = 0);
+  // Frames begun / frames: 0 during the first, (F - 1) / F during the last.
+  double GetFrameProgress() const { return m_frameProgress; }
+  uint64_t GetNumVoxelsProcessed() const { return m_numVoxelsProcessed; }
+  uint64_t GetTotalVoxelCount() const { return m_totalVoxelCount; }
+  MaskStatsStatus GetMaskStatisticsStatus() const { return m_status; }
+  void SetIsStereology(bool stereology) { m_isStereology = stereology; }
+  void Stop() { m_status = MaskStatsStatus::Stopped; }
+  const std::vector<MaskStat>& GetResults() const { return m_results; }
+
+  // Writes the results (maskstatscsv.cpp): true when written or when there
+  // are none (no file then); false, with no file left, when the file
+  // cannot be opened or a write fails.
+  bool ExportResultsToCSV(const std::string& path) const;
+
+ private:
+  // Lower and upper faces of the region a part lies on, per axis.
+  using FaceFlags = std::pair<glm::bvec3, glm::bvec3>;
+  struct Region {
+    glm::ivec3 start{0};
+    glm::ivec3 end{0};
+    glm::vec3 centre{0.0f};
+  };
+
+  bool CalculateFrame(ProjectIO::MaskOctreeReader& reader, int frame, const Region& region);
+  bool ProcessBlock(ProjectIO::MaskOctreeReader& reader, const Block& block, const Raster& part,
+                    const glm::ivec3& start, const glm::ivec3& end, const glm::vec3& sample, const Region& region);
+  template <typename T>
+  bool AccumulateVoxels(const Raster& part, int channels, const Raster& mask, const glm::vec3& maskOrigin,
+                        const glm::vec3& maskScale, int timepoint, const Region& region, const glm::ivec3& partOrigin,
+                        const glm::ivec3& size, const FaceFlags& faces);
+  void AddSurfaceAreaNearVoxel(const Raster& mask, const glm::ivec3& voxel, int timepoint, const FaceFlags& faces);
+  // The index of the result of (timepoint, id), appended when missing.
+  // Timepoints are measured one after the other, so the table holds one
+  // frame's ids.
+  size_t ResultIndex(int timepoint, uint16_t id);
+  void RefreshDerivedValues();
+
+  ProjectIO::Project m_project;
+  std::atomic<MaskStatsStatus> m_status{MaskStatsStatus::Idle};
+  std::atomic<uint64_t> m_numVoxelsProcessed{0};
+  std::atomic<uint64_t> m_totalVoxelCount{0};
+  std::atomic<double> m_frameProgress{0.0};
+  std::vector<MaskStat> m_results;
+  std::vector<double> m_caseAreas;
+  std::vector<int32_t> m_resultIndexById;  // of m_tableTimepoint; -1: none
+  int m_tableTimepoint = -1;
+  double m_voxelVolume = 1.0;
+  bool m_isStereology = false;
+};

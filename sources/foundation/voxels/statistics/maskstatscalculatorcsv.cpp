@@ -1,0 +1,81 @@
+// The spreadsheet file of MaskStatsCalculator: a header line in
+// Windows-1252, then one line per mask and timepoint (sorted, masks excluded
+// by stereology left out), numbers in the default stream form (six
+// significant digits), no line end after the last value.
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+#include "foundation/voxels/statistics/maskstatscalculator.h"
+#include "nqframework/nqfilesystem/nqfilehandle.h"
+#include "nqframework/nqbase/nqlog.h"
+#include "nqframework/nqfilesystem/nqfilesystem.h"
+
+namespace {
+
+// The voxel unit as Windows-1252 text: "voxels" when none is known, the
+// UTF-8 "µm" as its single-byte form.
+std::string MaskStatsCsvUnit(const std::string& unit) {
+  if (unit.empty() || unit == "??") return "voxels";
+  if (unit == "\xCE\xBCm") return "\xB5m";
+  return unit;
+}
+
+std::string MaskStatsCsvHeader(const std::string& unit, bool timeSeries, int channels) {
+  std::string header = timeSeries ? "Timepoint, " : "";
+  header += "Mask, Volume(" + unit + "\xB3), Surface Area(" + unit + "\xB2), sphericity, Centroid X(" + unit +
+            "), Centroid Y(" + unit + "), Centroid Z(" + unit + ")";
+  if (channels == 1) {
+    return header + ",Min Intensity,Max Intensity,Sum Intensity,Mean Intensity,Standard Deviation Intensity";
+  }
+  for (int c = 1; c <= channels; ++c) {
+    const std::string name = "Ch. " + std::to_string(c) + " Intensity";
+    header += ",Min " + name + ",Max " + name + ",Sum " + name + ",Mean " + name + ",Standard Deviation " + name;
+  }
+  return header;
+}
+
+void WriteMaskStatsChannel(std::ostringstream& out, double min, double max, double sum, double mean,
+                           double variance) {
+  out << ',' << min << ',' << max << ',' << sum << ',' << mean << ',' << std::sqrt(variance);
+}
+
+void WriteMaskStatsRow(std::ostringstream& out, const MaskStat& stat, bool timeSeries, const glm::vec3& voxelSize) {
+  out << '\n';
+  if (timeSeries) out << stat.timepoint << ',';
+  out << stat.maskId << ',' << stat.voxelVolumes << ',' << stat.area << ',' << stat.sphericity << ','
+      << stat.centroidX * voxelSize.x << ',' << stat.centroidY * voxelSize.y << ',' << stat.centroidZ * voxelSize.z;
+  if (stat.numChannels > 0) WriteMaskStatsChannel(out, stat.minR, stat.maxR, stat.sumR, stat.meanR, stat.varianceR);
+  if (stat.numChannels > 1) WriteMaskStatsChannel(out, stat.minG, stat.maxG, stat.sumG, stat.meanG, stat.varianceG);
+  if (stat.numChannels > 2) WriteMaskStatsChannel(out, stat.minB, stat.maxB, stat.sumB, stat.meanB, stat.varianceB);
+  if (stat.numChannels > 3) WriteMaskStatsChannel(out, stat.minA, stat.maxA, stat.sumA, stat.meanA, stat.varianceA);
+}
+
+}  // namespace
+
+bool MaskStatsCalculator::ExportResultsToCSV(const std::string& path) const {
+  if (m_results.empty()) return true;
+  const boost::filesystem::path file(path);
+  NQ::FileHandle handle = NQ::FileSystem::OpenFile(file, NQ::IFile::FILE_WRITE, NQ::Location::WorkingDir);
+  if (!handle.Valid()) return false;
+  const bool timeSeries = m_project.GetFrameCount() > 1;
+  std::ostringstream out;
+  out << MaskStatsCsvHeader(MaskStatsCsvUnit(m_project.GetVoxelUnit()), timeSeries, m_results.front().numChannels);
+  std::vector<MaskStat> sorted = m_results;
+  std::stable_sort(sorted.begin(), sorted.end(), [](const MaskStat& a, const MaskStat& b) {
+    return a.timepoint != b.timepoint ? a.timepoint < b.timepoint : a.maskId < b.maskId;
+  });
+  const glm::vec3 voxelSize = m_project.GetVoxelSize();
+  for (const MaskStat& stat : sorted) {
+    if (!stat.exclude) WriteMaskStatsRow(out, stat, timeSeries, voxelSize);
+  }
+  const std::string text = out.str();
+  const bool written = handle.Write(text.data(), text.size());
+  handle.Flush();
+  handle.Close();
+  if (!written) {
+    LOG_ERROR("Writing the mask statistics into %s failed; the file is removed.", path.c_str());
+    NQ::FileSystem::Delete(file, NQ::Location::WorkingDir);
+  }
+  return written;
+}

@@ -1,0 +1,83 @@
+#include "foundation/voxels/maskedproject.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "foundation/voxels/conversion/conversiondriver.h"
+#include "foundation/voxels/fakereader.h"
+#include "foundation/voxels/readers/dataprovider.h"
+#include "projectfileio/maskfile.h"
+#include "projectfileio/projectcreation.h"
+#include "projectfileio/pyramidnumbering.h"
+
+namespace voxel_fixtures {
+
+namespace {
+
+bool MaskedWithin(const glm::ivec3& v, const glm::ivec3& low, const glm::ivec3& high) {
+  return glm::all(glm::greaterThanEqual(v, low)) && glm::all(glm::lessThan(v, high));
+}
+
+// A reader of several frames holding the same volume.
+class MaskedFramesReader : public FakeReader {
+ public:
+  MaskedFramesReader(ProjectIO::DataType type, ProjectIO::Channels channels, int frames)
+      : FakeReader(type, channels, glm::ivec3(kMaskedSide), &MaskedIntensity), m_frames(frames) {}
+  int GetFrameCount() const override { return m_frames; }
+
+ private:
+  int m_frames;
+};
+
+void PaintMaskedIds(const ProjectIO::Project& project) {
+  const int treeK = project.GetTreeK();
+  const int height = project.GetPyramidHeight();
+  ProjectIO::MaskFile mask;
+  ASSERT_TRUE(mask.Init(project.GetPathToVqkFile(), treeK, project.GetBlockSize(), project.GetFrameCount(), height));
+  ASSERT_TRUE(mask.Create());
+  const glm::ivec3 padded = mask.GetPaddedBlockSize();
+  for (int frame = 0; frame < project.GetFrameCount(); ++frame) {
+    if (height > 0) ASSERT_NE(mask.AppendBlock(frame, 0), 0u);
+    for (int z = 0; z < kMaskedSide; z += padded.z)
+      for (int y = 0; y < kMaskedSide; y += padded.y)
+        for (int x = 0; x < kMaskedSide; x += padded.x) {
+          const int64_t node = ProjectIO::PyramidNumbering::NodeAtPoint(treeK, padded, height, glm::vec3(x, y, z) + 0.5f);
+          const glm::ivec3 origin = ProjectIO::PyramidNumbering::FullResolutionOffset(treeK, padded, height, node);
+          ASSERT_NE(mask.AppendBlock(frame, node), 0u);
+          Raster block = Raster::ConstructEmpty(Raster::R16, padded);
+          auto* ids = reinterpret_cast<uint16_t*>(block.GetData());
+          for (int k = 0; k < padded.z; ++k)
+            for (int j = 0; j < padded.y; ++j)
+              for (int i = 0; i < padded.x; ++i) ids[i + padded.x * (j + padded.y * k)] = MaskedId(origin + glm::ivec3(i, j, k));
+          ASSERT_TRUE(mask.WriteBlock(frame, node, block));
+        }
+  }
+}
+
+}  // namespace
+
+double MaskedIntensity(int x, int y, int z, int c) { return (x * 3 + y * 5 + z * 7 + c * 11) % 97 + c * 100; }
+
+uint16_t MaskedId(const glm::ivec3& v) {
+  if (v == glm::ivec3(2)) return 1;
+  if (MaskedWithin(v, glm::ivec3(5), glm::ivec3(9))) return 2;
+  if (MaskedWithin(v, glm::ivec3(0, 10, 10), glm::ivec3(3, 13, 13))) return 3;
+  if (MaskedWithin(v, glm::ivec3(kMaskedSide - 3), glm::ivec3(kMaskedSide))) return 4;
+  return 0;
+}
+
+ProjectIO::Project MakeMaskedProject(const testing_support::TempFolder& folder, ProjectIO::DataType type,
+                                     ProjectIO::Channels channels, int frames, const std::string& name) {
+  ConversionDriver driver;
+  driver.SetInput(DataProvider(std::make_shared<MaskedFramesReader>(type, channels, frames)));
+  driver.SetOutput(ProjectIO::CreateProject(folder.Path(), name, false));
+  EXPECT_TRUE(driver.Start()) << driver.GetLastError();
+  ProjectIO::Project project = ProjectIO::OpenProject(folder / name / (name + ".vqg"));
+  project.SetVoxelSize(glm::vec3(0.5f, 0.5f, 2.0f));
+  EXPECT_EQ(project.GetProjectDimensionsInUnitVoxels(), glm::ivec3(kMaskedSide));
+  PaintMaskedIds(project);
+  return project;
+}
+
+}  // namespace voxel_fixtures

@@ -1,0 +1,395 @@
+#include "foundation/voxels/projectregions/maskoctreerasterextractor.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <future>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/filesystem/operations.hpp>
+
+#include "foundation/voxels/maskedproject.h"
+#include "projectfileio/dbaccessor.h"
+#include "projectfileio/maskfile.h"
+#include "projectfileio/projectfixture.h"
+#include "projectfileio/pyramidnumbering.h"
+#include "projectfileio/standardproject.h"
+#include "support/logcapture.h"
+#include "support/progressrecorder.h"
+#include "support/pythonoutput.h"
+#include "support/tempfolder.h"
+#include "taskmanager/taskmanager.h"
+
+namespace {
+
+using ProjectIO::PyramidNumbering;
+using MaskIdAt = std::function<uint16_t(int x, int y, int z)>;
+
+uint16_t ExtractedId(const Raster& raster, int x, int y, int z) {
+  return reinterpret_cast<const uint16_t*>(raster.GetScanLinePtr(y, z))[x];
+}
+
+// A project of 8-voxel blocks (no padding in its mask) with a mask file
+// holding the blocks a test stores.
+class MaskExtractorTest : public testing::Test {
+ protected:
+  void Open(int treeK, int height) {
+    testing_support::ProjectSpec spec;
+    spec.treeK = treeK;
+    spec.pyramidHeight = height;
+    fixture_ = std::make_unique<testing_support::ProjectFixture>(spec, "masked");
+    auto impl = std::make_shared<ProjectIO::StandardProject>();
+    ASSERT_TRUE(impl->Open(fixture_->Path(), ProjectIO::DBAccessor()));
+    project_ = ProjectIO::Project(impl);
+    ASSERT_TRUE(mask_.Init(project_.GetPathToVqkFile(), treeK, spec.blockSize, 1, height));
+    ASSERT_TRUE(mask_.Create());
+  }
+  int64_t NodeAt(int level, const glm::ivec3& voxel) const {
+    const glm::vec3 span = MaskOctreeRasterExtractor::LevelVoxelSpan(project_.GetTreeK(), project_.GetPyramidHeight(), level);
+    return PyramidNumbering::NodeAtPoint(project_.GetTreeK(), glm::ivec3(8), level, (glm::vec3(voxel) + 0.5f) / span);
+  }
+  // Stores the block of `level` holding `voxel` (full resolution), its
+  // voxels given by `id` in block voxels.
+  void Store(int level, const glm::ivec3& voxel, const MaskIdAt& id) {
+    const int64_t node = NodeAt(level, voxel);
+    ASSERT_NE(mask_.AppendBlock(0, node), 0u);
+    Raster block = Raster::ConstructEmpty(Raster::R16, glm::ivec3(8));
+    for (int z = 0; z < 8; ++z)
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) reinterpret_cast<uint16_t*>(block.GetScanLinePtr(y, z))[x] = id(x, y, z);
+    ASSERT_TRUE(mask_.WriteBlock(0, node, block));
+  }
+  // Every block of the finest level, each filled with its node id.
+  void StoreFinestLevel() {
+    const glm::ivec3 dimensions = project_.GetProjectDimensionsInUnitVoxels();
+    const int level = project_.GetPyramidHeight();
+    for (int z = 0; z < dimensions.z; z += 8)
+      for (int y = 0; y < dimensions.y; y += 8)
+        for (int x = 0; x < dimensions.x; x += 8) {
+          const uint16_t node = static_cast<uint16_t>(NodeAt(level, {x, y, z}));
+          Store(level, {x, y, z}, [node](int, int, int) { return node; });
+        }
+  }
+
+  testing_support::LogCapture log_;
+  testing_support::MessageBoxRecorder boxes_;
+  std::unique_ptr<testing_support::ProjectFixture> fixture_;
+  ProjectIO::Project project_;
+  ProjectIO::MaskFile mask_;
+};
+
+TEST_F(MaskExtractorTest, FullResolutionReadsGiveEachBlocksIdsAndCoarserLevelsShrinkByTheTreesSplit) {
+  struct Case {
+    int treeK;
+    glm::ivec3 dimensions;
+    glm::ivec3 coarseSize;  // the whole volume read at level H - 1
+  };
+  for (const Case& c : {Case{8, {16, 16, 16}, {8, 8, 8}}, Case{4, {16, 16, 8}, {8, 8, 8}}}) {
+    SCOPED_TRACE(c.treeK);
+    Open(c.treeK, 1);
+    ASSERT_EQ(project_.GetProjectDimensionsInUnitVoxels(), c.dimensions);
+    StoreFinestLevel();
+    Store(0, {0, 0, 0}, [](int, int, int) { return 100; });
+    MaskOctreeRasterExtractor extractor(nullptr);
+
+    const Raster full = extractor.GetCustomBlock(project_, 0, 1, glm::vec3(0.0f), glm::vec3(c.dimensions));
+    ASSERT_EQ(full.GetSize(), c.dimensions);
+    for (int z = 0; z < c.dimensions.z; ++z)
+      for (int y = 0; y < c.dimensions.y; ++y)
+        for (int x = 0; x < c.dimensions.x; ++x) ASSERT_EQ(ExtractedId(full, x, y, z), NodeAt(1, {x, y, z}));
+
+    const Raster coarse = extractor.GetCustomBlock(project_, 0, 0, glm::vec3(0.0f), glm::vec3(c.dimensions));
+    ASSERT_EQ(coarse.GetSize(), c.coarseSize);
+    EXPECT_EQ(ExtractedId(coarse, 7, 7, c.coarseSize.z - 1), 100);
+  }
+}
+
+TEST_F(MaskExtractorTest, ABlockStoredOnlyOneLevelCoarserIsUpsampledByTheTreesSplit) {
+  const MaskIdAt pattern = [](int x, int y, int z) { return static_cast<uint16_t>(1 + x + 8 * y + 64 * z); };
+  for (int treeK : {8, 4}) {
+    SCOPED_TRACE(treeK);
+    Open(treeK, 1);
+    Store(0, {0, 0, 0}, pattern);
+    MaskOctreeRasterExtractor extractor(nullptr);
+    const glm::ivec3 dimensions = project_.GetProjectDimensionsInUnitVoxels();
+    const Raster full = extractor.GetCustomBlock(project_, 0, 1, glm::vec3(0.0f), glm::vec3(dimensions));
+    ASSERT_EQ(full.GetSize(), dimensions);
+    for (int z = 0; z < dimensions.z; ++z)
+      for (int y = 0; y < dimensions.y; ++y)
+        for (int x = 0; x < dimensions.x; ++x)
+          ASSERT_EQ(ExtractedId(full, x, y, z), pattern(x / 2, y / 2, treeK == 8 ? z / 2 : z)) << x << y << z;
+  }
+}
+
+TEST_F(MaskExtractorTest, AFlatBoxReadsOneLayerAndVoxelsPastTheVolumeReadZero) {
+  Open(8, 1);
+  StoreFinestLevel();
+  MaskOctreeRasterExtractor extractor(nullptr);
+  const Raster flat = extractor.GetCustomBlock(project_, 0, 1, glm::vec3(3, 5, 9), glm::vec3(10, 8, 1));
+  ASSERT_EQ(flat.GetSize(), glm::ivec3(10, 8, 1));
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 10; ++x) ASSERT_EQ(ExtractedId(flat, x, y, 0), NodeAt(1, {3 + x, 5 + y, 9}));
+
+  const Raster beyond = extractor.GetCustomBlock(project_, 0, 1, glm::vec3(8), glm::vec3(16));
+  ASSERT_EQ(beyond.GetSize(), glm::ivec3(16));
+  EXPECT_EQ(ExtractedId(beyond, 7, 7, 7), NodeAt(1, {15, 15, 15}));
+  EXPECT_EQ(ExtractedId(beyond, 0, 0, 0), NodeAt(1, {8, 8, 8}));
+  EXPECT_EQ(ExtractedId(beyond, 8, 0, 0), 0);
+  EXPECT_EQ(ExtractedId(beyond, 0, 0, 8), 0);
+  EXPECT_EQ(ExtractedId(beyond, 15, 15, 15), 0);
+}
+
+TEST_F(MaskExtractorTest, WritingRewritesTheStoredBlocksAndRefusesVoxelsWithoutABlockAtThatLevel) {
+  Open(8, 1);
+  // The lower four blocks (z < 8) at full resolution, the root covering
+  // the rest.
+  for (int y = 0; y < 16; y += 8)
+    for (int x = 0; x < 16; x += 8) Store(1, {x, y, 0}, [](int, int, int) { return 1; });
+  Store(0, {0, 0, 0}, [](int, int, int) { return 2; });
+  Raster paint = Raster::ConstructEmpty(Raster::R16, glm::ivec3(8, 8, 4));
+  for (int z = 0; z < 4; ++z)
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) reinterpret_cast<uint16_t*>(paint.GetScanLinePtr(y, z))[x] = 7;
+
+  MaskOctreeRasterExtractor writer(nullptr);
+  std::set<uint64_t> changed;
+  EXPECT_TRUE(writer.PutCustomBlock(project_, nullptr, 0, 1, glm::vec3(4, 4, 2), paint, changed));
+  EXPECT_EQ(changed, (std::set<uint64_t>{1, 2, 3, 4}));
+  MaskOctreeRasterExtractor reader(nullptr);
+  const Raster back = reader.GetCustomBlock(project_, 0, 1, glm::vec3(0), glm::vec3(16, 16, 8));
+  for (int z = 0; z < 8; ++z)
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) {
+        const bool painted = x >= 4 && x < 12 && y >= 4 && y < 12 && z >= 2 && z < 6;
+        ASSERT_EQ(ExtractedId(back, x, y, z), painted ? 7 : 1) << x << y << z;
+      }
+
+  // Reaching into z >= 8, where only the root holds the mask.
+  changed.clear();
+  EXPECT_FALSE(writer.PutCustomBlock(project_, nullptr, 0, 1, glm::vec3(4, 4, 6), paint, changed));
+  EXPECT_TRUE(log_.Contains("Level diff is not zero"));
+  EXPECT_TRUE(log_.Contains("128 painted voxels fall where the mask has no block at level 1"));
+  EXPECT_EQ(changed, (std::set<uint64_t>{1, 2, 3, 4})) << "the root is left alone";
+  MaskOctreeRasterExtractor again(nullptr);
+  EXPECT_EQ(ExtractedId(again.GetCustomBlock(project_, 0, 0, glm::vec3(0), glm::vec3(16)), 4, 4, 7), 2);
+}
+
+class MaskFileCopyTest : public testing::Test {
+ protected:
+  void Drain(MaskOctreeRasterExtractor& extractor) {
+    extractor.WaitForBackgroundWork();
+    TaskManager::GetInstance().Update();
+  }
+  testing_support::TempFolder folder_;
+  testing_support::LogCapture log_;
+  testing_support::ProgressRecorder progress_;
+  MaskOctreeRasterExtractor extractor_{nullptr, &progress_};
+  std::string source_ = (folder_ / "source.vqk").string();
+  std::string copy_ = (folder_ / "copy.vqk").string();
+};
+
+TEST_F(MaskFileCopyTest, AFileGoesIn32KiBPiecesWithProgressBeforeEachAndTheBarClosesAfter) {
+  std::string bytes(32768 * 5 / 2, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 % 251);
+  folder_.WriteFile("source.vqk", bytes);
+  extractor_.DuplicateVqkFile(source_, copy_);
+  Drain(extractor_);
+  EXPECT_EQ(progress_.calls, (std::vector<std::string>{"open Duplicating the Mask File", "close"}));
+  EXPECT_EQ(progress_.fractions, (std::vector<float>{0.0f, 0.4f, 0.8f}));
+  EXPECT_EQ(folder_.ReadFile("copy.vqk"), bytes);
+}
+
+TEST_F(MaskFileCopyTest, AnExistingDestinationOrAMissingSourceDoesNothing) {
+  folder_.WriteFile("source.vqk", "mask");
+  folder_.WriteFile("copy.vqk", "kept");
+  extractor_.DuplicateVqkFile(source_, copy_);
+  extractor_.DuplicateVqkFile((folder_ / "none.vqk").string(), (folder_ / "other.vqk").string());
+  Drain(extractor_);
+  EXPECT_TRUE(progress_.calls.empty());
+  EXPECT_EQ(folder_.ReadFile("copy.vqk"), "kept");
+  EXPECT_FALSE(boost::filesystem::exists(folder_ / "other.vqk"));
+}
+
+TEST_F(MaskFileCopyTest, ACancelledCopyLeavesNoDestinationAndASecondCopyWaitsItsTurn) {
+  folder_.WriteFile("source.vqk", std::string(32768 * 3, 'm'));
+  // Every worker of the pool held, so the copy starts only after the cancel.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  const size_t workers = TaskManager::GetInstance().GetWorkerThreadIds().size();
+  for (size_t i = 0; i < workers; ++i) TaskManager::GetInstance().AddTask([released] { released.wait(); });
+  extractor_.DuplicateVqkFile(source_, copy_);
+  extractor_.DuplicateVqkFile(source_, (folder_ / "second.vqk").string());
+  EXPECT_TRUE(log_.Contains("A mask file copy or export is running"));
+  extractor_.SetShouldCancel(true);
+  release.set_value();
+  TaskManager::GetInstance().WaitForAll();
+  Drain(extractor_);
+  EXPECT_FALSE(boost::filesystem::exists(copy_));
+  EXPECT_FALSE(boost::filesystem::exists(folder_ / "second.vqk"));
+  EXPECT_EQ(progress_.calls, (std::vector<std::string>{"open Duplicating the Mask File", "close"}));
+  EXPECT_TRUE(progress_.fractions.empty());
+}
+
+TEST_F(MaskFileCopyTest, TheCopyOfAMaskFileOpensAsASoundMaskFile) {
+  ProjectIO::MaskFile original;
+  ASSERT_TRUE(original.Init(source_, 8, glm::ivec3(8), 1, 1));
+  ASSERT_TRUE(original.Create());
+  ASSERT_NE(original.AppendBlock(0, 3), 0u);
+  Raster block = Raster::ConstructEmpty(Raster::R16, glm::ivec3(8));
+  reinterpret_cast<uint16_t*>(block.GetData())[5] = 9;
+  ASSERT_TRUE(original.WriteBlock(0, 3, block));
+  original.Close();
+  extractor_.DuplicateVqkFile(source_, copy_);
+  Drain(extractor_);
+  ProjectIO::MaskFile copy;
+  ASSERT_TRUE(copy.Init(copy_, 8, glm::ivec3(8), 1, 1));
+  ASSERT_EQ(copy.Open(false), ProjectIO::MaskFile::OpenResult::kOpened);
+  const Raster read = copy.ReadBlock(0, 3);
+  ASSERT_TRUE(read.Valid());
+  EXPECT_EQ(reinterpret_cast<const uint16_t*>(read.GetData())[5], 9);
+}
+
+// The type, shape and values (C order) of a TIFF file as tifffile reads it.
+std::string TiffFileAsRead(const boost::filesystem::path& file) {
+  return testing_support::Python3Output(
+      "import sys, tifffile; a = tifffile.imread(sys.argv[1]); "
+      "print(a.dtype, a.shape); print(\" \".join(str(v) for v in a.ravel().tolist()))",
+      file.string());
+}
+
+// The same text for values given in C order.
+std::string TiffTextOf(const std::string& type, const std::string& shape, const std::vector<int>& values) {
+  std::ostringstream text;
+  text << type << " " << shape << "\n";
+  for (size_t i = 0; i < values.size(); ++i) text << (i > 0 ? " " : "") << values[i];
+  text << "\n";
+  return text.str();
+}
+
+std::vector<int> MaskSliceIds(int z) {
+  std::vector<int> ids;
+  for (int y = 0; y < voxel_fixtures::kMaskedSide; ++y)
+    for (int x = 0; x < voxel_fixtures::kMaskedSide; ++x) ids.push_back(voxel_fixtures::MaskedId({x, y, z}));
+  return ids;
+}
+
+class MaskTiffExportTest : public testing::Test {
+ protected:
+  void Drain() {
+    extractor_.WaitForBackgroundWork();
+    TaskManager::GetInstance().Update();
+  }
+  boost::filesystem::path MaskFile(const std::string& name, int n) const {
+    char file[64];
+    std::snprintf(file, sizeof file, "_C-0_Z-%05d.tiff", n);
+    return out_ / "Mask" / (name + file);
+  }
+  boost::filesystem::path ImageFile(const std::string& name, int n) const {
+    char file[64];
+    std::snprintf(file, sizeof file, "_C-1_Z-%05d.tiff", n);
+    return out_ / "Image" / (name + file);
+  }
+
+  testing_support::TempFolder folder_;
+  testing_support::LogCapture log_;
+  testing_support::ProgressRecorder progress_;
+  MaskOctreeRasterExtractor extractor_{nullptr, &progress_};
+  boost::filesystem::path out_ = folder_ / "out";
+};
+
+TEST_F(MaskTiffExportTest, AProjectGivenOnlyAFolderAndChannelsWritesAMaskAndImagePairPerSlice) {
+  const ProjectIO::Project project =
+      voxel_fixtures::MakeMaskedProject(folder_, ProjectIO::UINT16, ProjectIO::SingleChannel, 1, "cube");
+  const std::string name = project.GetProjectName();
+  extractor_.ExportTiffFile(project, out_.string() + "/", {0});
+  Drain();
+  const int side = voxel_fixtures::kMaskedSide;
+  for (int n = 0; n < side; ++n) {
+    EXPECT_TRUE(boost::filesystem::exists(MaskFile(name, n))) << n;
+    EXPECT_TRUE(boost::filesystem::exists(ImageFile(name, n))) << n;
+  }
+  EXPECT_FALSE(boost::filesystem::exists(MaskFile(name, side)));
+  EXPECT_EQ(TiffFileAsRead(MaskFile(name, 11)), TiffTextOf("uint16", "(32, 32)", MaskSliceIds(11)));
+  std::vector<int> samples;
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) samples.push_back(static_cast<int>(voxel_fixtures::MaskedIntensity(x, y, 7, 0)));
+  EXPECT_EQ(TiffFileAsRead(ImageFile(name, 7)), TiffTextOf("uint16", "(32, 32)", samples));
+
+  EXPECT_EQ(progress_.calls, (std::vector<std::string>{"open Exporting Image and Mask Data", "close"}));
+  ASSERT_EQ(progress_.fractions.size(), 2u * side);
+  for (int n = 0; n < 2 * side; ++n) {
+    EXPECT_GE(progress_.fractions[n], n < side ? 0.0f : 0.5f) << n;
+    EXPECT_LT(progress_.fractions[n], n < side ? 0.5f : 1.0f) << n;
+  }
+}
+
+TEST_F(MaskTiffExportTest, StereologyWritesIdsOnALowerFaceAsZeroAndKeepsTheRest) {
+  const ProjectIO::Project project =
+      voxel_fixtures::MakeMaskedProject(folder_, ProjectIO::UINT8, ProjectIO::SingleChannel, 1, "cube");
+  extractor_.SetIsStereology(true);
+  extractor_.ExportTiffFile(project, out_.string(), {});
+  Drain();
+  EXPECT_FALSE(boost::filesystem::exists(out_ / "Image"));
+  for (int z : {11, 30}) {
+    std::vector<int> ids = MaskSliceIds(z);
+    std::replace(ids.begin(), ids.end(), 3, 0);
+    EXPECT_EQ(TiffFileAsRead(MaskFile(project.GetProjectName(), z)), TiffTextOf("uint16", "(32, 32)", ids)) << z;
+  }
+  EXPECT_EQ(progress_.calls, (std::vector<std::string>{"open Exporting Image and Mask Data", "close"}));
+}
+
+TEST_F(MaskTiffExportTest, ATimeSeriesWritesAStackPerFrameAndAChannelChoiceItsChannels) {
+  const ProjectIO::Project project =
+      voxel_fixtures::MakeMaskedProject(folder_, ProjectIO::UINT8, ProjectIO::ThreeChannels, 3, "series");
+  extractor_.ExportTiffFile(project, out_.string(), {0, 2}, true, glm::ivec3(1, 2, 3), glm::ivec3(4, 3, 2));
+  Drain();
+  const std::string name = project.GetProjectName();
+  for (int n = 0; n < 3; ++n) {
+    EXPECT_TRUE(boost::filesystem::exists(MaskFile(name, n)));
+    EXPECT_TRUE(boost::filesystem::exists(ImageFile(name, n)));
+  }
+  EXPECT_FALSE(boost::filesystem::exists(MaskFile(name, 3)));
+  std::vector<int> samples;
+  for (int z = 3; z < 5; ++z)
+    for (int y = 2; y < 5; ++y)
+      for (int x = 1; x < 5; ++x)
+        for (int c : {0, 2}) samples.push_back(static_cast<int>(voxel_fixtures::MaskedIntensity(x, y, z, c)) % 256);
+  EXPECT_EQ(TiffFileAsRead(ImageFile(name, 2)), TiffTextOf("uint8", "(2, 3, 4, 2)", samples));
+}
+
+// The cancel is checked before each file: one given before the export's
+// first file leaves no file at all, closes the bar and frees the extractor
+// for the next export.
+TEST_F(MaskTiffExportTest, ACancelBeforeAFileWritesNoMoreFilesAndFreesTheExtractor) {
+  const ProjectIO::Project project =
+      voxel_fixtures::MakeMaskedProject(folder_, ProjectIO::UINT16, ProjectIO::SingleChannel, 1, "cube");
+  const std::string name = project.GetProjectName();
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  const size_t workers = TaskManager::GetInstance().GetWorkerThreadIds().size();
+  for (size_t i = 0; i < workers; ++i) TaskManager::GetInstance().AddTask([released] { released.wait(); });
+  extractor_.ExportTiffFile(project, out_.string(), {0});
+  extractor_.ExportTiffFile(project, (folder_ / "second").string(), {0});
+  EXPECT_TRUE(log_.Contains("A mask file copy or export is running"));
+  extractor_.SetShouldCancel(true);
+  release.set_value();
+  TaskManager::GetInstance().WaitForAll();
+  Drain();
+  EXPECT_FALSE(boost::filesystem::exists(MaskFile(name, 0)));
+  EXPECT_FALSE(boost::filesystem::exists(ImageFile(name, 0)));
+  EXPECT_FALSE(boost::filesystem::exists(folder_ / "second"));
+  EXPECT_EQ(progress_.calls, (std::vector<std::string>{"open Exporting Image and Mask Data", "close"}));
+
+  extractor_.ExportTiffFile(project, out_.string(), {}, true, glm::ivec3(0), glm::ivec3(4, 4, 2));
+  Drain();
+  EXPECT_TRUE(boost::filesystem::exists(MaskFile(name, 1)));
+  EXPECT_FALSE(boost::filesystem::exists(MaskFile(name, 2)));
+}
+
+}  // namespace

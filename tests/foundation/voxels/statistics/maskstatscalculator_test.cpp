@@ -1,0 +1,276 @@
+#include "foundation/voxels/statistics/maskstatscalculator.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/filesystem/operations.hpp>
+
+#include "foundation/voxels/maskedproject.h"
+#include "projectfileio/dbaccessor.h"
+#include "support/logcapture.h"
+#include "support/pythonoutput.h"
+#include "support/tempfolder.h"
+
+namespace {
+
+using voxel_fixtures::kMaskedSide;
+const int kStatsSide = kMaskedSide;
+
+class MaskStatsCalculatorTest : public testing::Test {
+ protected:
+  ProjectIO::Project Project(ProjectIO::DataType type, ProjectIO::Channels channels, int frames = 1,
+                             const std::string& name = "stats") {
+    return voxel_fixtures::MakeMaskedProject(folder_, type, channels, frames, name);
+  }
+  static const MaskStat* Find(const MaskStatsCalculator& calculator, int timepoint, int id) {
+    for (const MaskStat& stat : calculator.GetResults())
+      if (stat.timepoint == timepoint && stat.maskId == id) return &stat;
+    return nullptr;
+  }
+
+  testing_support::TempFolder folder_;
+  testing_support::LogCapture log_;
+};
+
+// What one pass over the volume gives for one id and channel.
+struct StatsExpectation {
+  uint64_t count = 0;
+  glm::dvec3 positions{0.0};
+  double min = 1e300, max = -1e300, sum = 0.0;
+  std::vector<double> samples;
+};
+
+std::map<int, std::vector<StatsExpectation>> ExpectedStats(int channels) {
+  std::map<int, std::vector<StatsExpectation>> expected;
+  const glm::dvec3 centre((kStatsSide - 1) / 2.0);
+  for (int z = 0; z < kStatsSide; ++z)
+    for (int y = 0; y < kStatsSide; ++y)
+      for (int x = 0; x < kStatsSide; ++x) {
+        std::vector<StatsExpectation>& perChannel = expected[voxel_fixtures::MaskedId({x, y, z})];
+        perChannel.resize(static_cast<size_t>(channels));
+        for (int c = 0; c < channels; ++c) {
+          StatsExpectation& e = perChannel[static_cast<size_t>(c)];
+          const double s = voxel_fixtures::MaskedIntensity(x, y, z, c);
+          ++e.count;
+          e.positions += glm::dvec3(x, y, z) - centre;
+          e.min = std::min(e.min, s);
+          e.max = std::max(e.max, s);
+          e.sum += s;
+          e.samples.push_back(s);
+        }
+      }
+  return expected;
+}
+
+double SampleVariance(const std::vector<double>& samples, double mean) {
+  if (samples.size() < 2) return 0.0;
+  double squares = 0.0;
+  for (double s : samples) squares += (s - mean) * (s - mean);
+  return squares / static_cast<double>(samples.size() - 1);
+}
+
+TEST_F(MaskStatsCalculatorTest, TwoChannelsMeasureEveryMaskAsAPassOverTheVoxelsDoes) {
+  MaskStatsCalculator calculator(Project(ProjectIO::UINT16, ProjectIO::TwoChannels));
+  ASSERT_TRUE(calculator.Calculate("default", true));
+  EXPECT_EQ(calculator.GetMaskStatisticsStatus(), MaskStatsStatus::Finished);
+  EXPECT_EQ(calculator.GetTotalVoxelCount(), uint64_t{kStatsSide} * kStatsSide * kStatsSide);
+  const double voxelVolume = 0.5 * 0.5 * 2.0;
+  for (const auto& [id, channels] : ExpectedStats(2)) {
+    SCOPED_TRACE(id);
+    const MaskStat* stat = Find(calculator, 0, id);
+    ASSERT_NE(stat, nullptr);
+    const StatsExpectation& red = channels[0];
+    EXPECT_EQ(stat->voxelCount, red.count);
+    EXPECT_DOUBLE_EQ(stat->voxelVolumes, voxelVolume * static_cast<double>(red.count));
+    const glm::dvec3 centroid = red.positions / static_cast<double>(red.count);
+    EXPECT_NEAR(stat->centroidX, centroid.x, 1e-9);
+    EXPECT_NEAR(stat->centroidY, centroid.y, 1e-9);
+    EXPECT_NEAR(stat->centroidZ, centroid.z, 1e-9);
+    EXPECT_EQ(stat->numChannels, 2);
+    const std::array<std::array<double, 4>, 2> got = {
+        std::array<double, 4>{stat->minR, stat->maxR, stat->sumR, stat->meanR},
+        std::array<double, 4>{stat->minG, stat->maxG, stat->sumG, stat->meanG}};
+    const std::array<double, 2> variances = {stat->varianceR, stat->varianceG};
+    for (int c = 0; c < 2; ++c) {
+      const StatsExpectation& e = channels[static_cast<size_t>(c)];
+      const double mean = e.sum / static_cast<double>(e.count);
+      EXPECT_EQ(got[c][0], e.min);
+      EXPECT_EQ(got[c][1], e.max);
+      EXPECT_EQ(got[c][2], e.sum);
+      EXPECT_NEAR(got[c][3], mean, 1e-9 * std::abs(mean));
+      const double variance = SampleVariance(e.samples, mean);
+      EXPECT_NEAR(variances[c], variance, 1e-9 * std::max(variance, 1.0));
+    }
+    EXPECT_EQ(stat->minB, 0.0);
+    EXPECT_EQ(stat->sumB, 0.0);
+    EXPECT_EQ(stat->maxA, 0.0);
+    EXPECT_EQ(stat->varianceA, 0.0);
+  }
+  const MaskStat* single = Find(calculator, 0, 1);
+  EXPECT_EQ(single->voxelCount, 1u);
+  EXPECT_EQ(single->varianceR, 0.0);
+  EXPECT_EQ(single->varianceG, 0.0);
+  EXPECT_GT(single->area, 0.0);
+  const MaskStat* unmasked = Find(calculator, 0, 0);
+  EXPECT_EQ(unmasked->area, 0.0);
+  EXPECT_TRUE(std::isinf(unmasked->sphericity));
+  EXPECT_FALSE(calculator.Calculate("default", true)) << "a calculator runs once";
+}
+
+TEST_F(MaskStatsCalculatorTest, StereologyExcludesOnlyMasksOnALowerFaceOfTheRegion) {
+  MaskStatsCalculator calculator(Project(ProjectIO::UINT8, ProjectIO::SingleChannel, 2));
+  calculator.SetIsStereology(true);
+  ASSERT_TRUE(calculator.Calculate("default", true));
+  for (int frame = 0; frame < 2; ++frame) {
+    SCOPED_TRACE(frame);
+    ASSERT_NE(Find(calculator, frame, 3), nullptr);
+    EXPECT_TRUE(Find(calculator, frame, 3)->exclude);
+    EXPECT_FALSE(Find(calculator, frame, 4)->exclude) << "upper faces do not exclude";
+    EXPECT_FALSE(Find(calculator, frame, 2)->exclude);
+    EXPECT_FALSE(Find(calculator, frame, 0)->exclude);
+  }
+  EXPECT_DOUBLE_EQ(calculator.GetFrameProgress(), 0.5) << "frames begun, never 1";
+}
+
+TEST_F(MaskStatsCalculatorTest, HalfFloatsGiveVolumesAndCentroidsWithoutChannels) {
+  MaskStatsCalculator calculator(Project(ProjectIO::HALF_FLOAT, ProjectIO::SingleChannel));
+  ASSERT_TRUE(calculator.Calculate("default", true));
+  const MaskStat* cube = Find(calculator, 0, 2);
+  ASSERT_NE(cube, nullptr);
+  EXPECT_EQ(cube->voxelCount, 64u);
+  EXPECT_DOUBLE_EQ(cube->voxelVolumes, 64 * 0.5);
+  EXPECT_NEAR(cube->centroidX, 6.5 - (kStatsSide - 1) / 2.0, 1e-9);
+  EXPECT_EQ(cube->numChannels, 0);
+  EXPECT_EQ(cube->maxR, 0.0);
+}
+
+TEST_F(MaskStatsCalculatorTest, ARegionNotWhollyVisitedOrAStopEndsInStopped) {
+  ProjectIO::Project project = Project(ProjectIO::UINT8, ProjectIO::SingleChannel);
+  {
+    // Half the box lies beyond the volume's upper x face.
+    ProjectIO::DBAccessor db = project.GetDBAccessor();
+    db.PutVec3(db.GetCurrentExperiment() + "::roiMin::0", glm::vec3(8, -4, -4));
+    db.PutVec3(db.GetCurrentExperiment() + "::roiMax::0", glm::vec3(24, 4, 4));
+    MaskStatsCalculator calculator(project);
+    EXPECT_FALSE(calculator.Calculate("default", false));
+    EXPECT_EQ(calculator.GetMaskStatisticsStatus(), MaskStatsStatus::Stopped);
+    EXPECT_TRUE(log_.Contains("Mask statistics visited"));
+  }
+  {
+    MaskStatsCalculator calculator(project);
+    calculator.Stop();
+    EXPECT_FALSE(calculator.Calculate("default", true));
+    EXPECT_EQ(calculator.GetMaskStatisticsStatus(), MaskStatsStatus::Stopped);
+    EXPECT_TRUE(calculator.GetResults().empty());
+  }
+  {
+    MaskStatsCalculator calculator(project);
+    std::thread stopper([&calculator] {
+      while (calculator.GetNumVoxelsProcessed() == 0 &&
+             calculator.GetMaskStatisticsStatus() != MaskStatsStatus::Finished) {
+        std::this_thread::yield();
+      }
+      calculator.Stop();
+    });
+    const bool finished = calculator.Calculate("default", true);
+    stopper.join();
+    if (!finished) EXPECT_EQ(calculator.GetMaskStatisticsStatus(), MaskStatsStatus::Stopped);
+  }
+}
+
+class MaskStatsCsvTest : public MaskStatsCalculatorTest {
+ protected:
+  std::string Export(MaskStatsCalculator& calculator) {
+    const std::string path = (folder_ / "stats.csv").string();
+    EXPECT_TRUE(calculator.ExportResultsToCSV(path));
+    return folder_.ReadFile("stats.csv");
+  }
+  static std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  static std::vector<std::string> Fields(const std::string& line) {
+    std::vector<std::string> fields;
+    std::istringstream in(line);
+    for (std::string field; std::getline(in, field, ',');) fields.push_back(field);
+    return fields;
+  }
+};
+
+TEST_F(MaskStatsCsvTest, TheHeaderIsWindows1252AndEachMaskARowOfNumbers) {
+  ProjectIO::Project project = Project(ProjectIO::UINT8, ProjectIO::SingleChannel);
+  ProjectIO::DBAccessor db = project.GetDBAccessor();
+  db.PutRecord("voxelUnit", std::string("\xCE\xBCm"));
+  MaskStatsCalculator calculator(project);
+  ASSERT_TRUE(calculator.Calculate("default", true));
+  const std::string text = Export(calculator);
+  const std::vector<std::string> lines = Lines(text);
+  ASSERT_EQ(lines.size(), 6u) << "the header and ids 0 to 4";
+  EXPECT_EQ(lines[0],
+            "Mask, Volume(\xB5m\xB3), Surface Area(\xB5m\xB2), sphericity, Centroid X(\xB5m), Centroid Y(\xB5m), "
+            "Centroid Z(\xB5m),Min Intensity,Max Intensity,Sum Intensity,Mean Intensity,Standard Deviation Intensity");
+  EXPECT_NE(text.back(), '\n');
+  for (size_t row = 1; row < lines.size(); ++row) {
+    const std::vector<std::string> fields = Fields(lines[row]);
+    ASSERT_EQ(fields.size(), 12u) << lines[row];
+    EXPECT_EQ(fields[0], std::to_string(row - 1));
+  }
+  EXPECT_EQ(Fields(lines[1])[3], "inf") << "the unmasked voxels have no surface";
+  EXPECT_EQ(Fields(lines[2])[1], "0.5") << "one voxel of 0.5 x 0.5 x 2";
+  EXPECT_EQ(Fields(lines[1])[1], "16324.5") << "six significant digits";
+  // Python's csv module reads it as Windows-1252, every value a float.
+  EXPECT_EQ(testing_support::Python3Output(
+                "import csv, sys; rows = list(csv.reader(open(sys.argv[1], encoding=\"cp1252\", newline=\"\"))); "
+                "print(len(rows), len(rows[0]), ascii(rows[0][1])); "
+                "print(all(isinstance(float(v), float) for row in rows[1:] for v in row))",
+                (folder_ / "stats.csv").string()),
+            "6 12 ' Volume(\\xb5m\\xb3)'\nTrue\n");
+}
+
+TEST_F(MaskStatsCsvTest, ATimeSeriesLeadsWithTheTimepointAndThreeChannelsGiveFifteenValues) {
+  ProjectIO::Project project = Project(ProjectIO::UINT8, ProjectIO::ThreeChannels, 2);
+  ProjectIO::DBAccessor db = project.GetDBAccessor();
+  db.PutRecord("voxelUnit", std::string("??"));  // no unit known
+  MaskStatsCalculator calculator(project);
+  ASSERT_TRUE(calculator.Calculate("default", true));
+  const std::vector<std::string> lines = Lines(Export(calculator));
+  ASSERT_EQ(lines.size(), 11u);
+  EXPECT_EQ(lines[0].rfind("Timepoint, Mask, Volume(voxels\xB3)", 0), 0u);
+  EXPECT_NE(lines[0].find(",Min Ch. 3 Intensity,Max Ch. 3 Intensity,Sum Ch. 3 Intensity,Mean Ch. 3 Intensity,"
+                          "Standard Deviation Ch. 3 Intensity"),
+            std::string::npos);
+  for (size_t row = 1; row < lines.size(); ++row) {
+    const std::vector<std::string> fields = Fields(lines[row]);
+    ASSERT_EQ(fields.size(), 2u + 6u + 15u) << lines[row];
+    EXPECT_EQ(fields[0], row <= 5 ? "0" : "1");
+    EXPECT_EQ(fields[1], std::to_string((row - 1) % 5));
+  }
+}
+
+TEST_F(MaskStatsCsvTest, ExcludedMasksAreLeftOutAndNoResultsWriteNoFile) {
+  ProjectIO::Project project = Project(ProjectIO::UINT8, ProjectIO::SingleChannel);
+  MaskStatsCalculator none(project);
+  EXPECT_TRUE(none.ExportResultsToCSV((folder_ / "none.csv").string()));
+  EXPECT_FALSE(boost::filesystem::exists(folder_ / "none.csv"));
+
+  MaskStatsCalculator calculator(project);
+  calculator.SetIsStereology(true);
+  ASSERT_TRUE(calculator.Calculate("default", true));
+  const std::vector<std::string> lines = Lines(Export(calculator));
+  ASSERT_EQ(lines.size(), 5u) << "id 3 touches the lower x face";
+  for (const std::string& line : lines) EXPECT_NE(Fields(line)[0], "3");
+  EXPECT_FALSE(calculator.ExportResultsToCSV((folder_ / "missing" / "stats.csv").string()));
+}
+
+}  // namespace
