@@ -15,7 +15,7 @@
 #include "foundation/countingpointmanager/manager/countingpointmanager.h"
 #include "foundation/countingpointmanager/manager/countproofreader.h"
 #include "geometryrenderer/geometryrenderer.h"
-#include "projects/meshmanager.h"
+#include "foundation/meshmanager/meshmanager.h"
 #include "scene/roommanager.h"
 #include "projects/usercoordinateframetransformation.h"
 #include "projects/voxelproject/voxelproject.h"

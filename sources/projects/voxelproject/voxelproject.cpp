@@ -28,7 +28,7 @@
 #include "projectfileio/projectestimates.h"
 #include "projects/crosshair.h"
 #include "projects/dvidgrabber.h"
-#include "projects/meshmanager.h"
+#include "foundation/meshmanager/meshmanager.h"
 #include "projects/raycaster.h"
 #include "projects/roimanager.h"
 #include "projects/usercoordinateframetransformation.h"
@@ -202,6 +202,7 @@ void VoxelProject::OpenProjectFile(const char* path, bool asAttached, bool reset
   if (CountingPointManager* counting = GetCountingPointManager()) counting->InjectDB(database);
   if (CountProofreader* proofreader = GetCountProofreader()) proofreader->InjectDB(database);
   if (MeasuringToolManager* measuring = GetMeasuringToolManager()) measuring->InjectDB(database);
+  if (MeshManager* meshes = GetMeshManager()) meshes->InjectDB(database, m_project.GetPathToMeshes(), m_project.IsSigned());
   for (const glm::vec4& plane : database.GetVec4ListOrDefault("cutPlaneList", {})) {
     m_octree.SetCutPlaneObject(plane, resetAndShare);
     m_octree.NextCutplane();
