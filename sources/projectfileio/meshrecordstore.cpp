@@ -6,6 +6,8 @@
 
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
 
 namespace {
 
@@ -29,22 +31,26 @@ bool HasForbiddenMeshCharacter(const std::string& name) {
   return false;
 }
 
+// The record as the file's whole contents, written beside the file, synced
+// and renamed over it: a failed write leaves any earlier file whole.
 template <typename Record>
 bool WriteMeshRecordFile(const boost::filesystem::path& file, const Record& record) {
-  NQ::FileHandle handle = FileSystem::OpenFile(file, NQ::IFile::FILE_WRITE, Location::WorkingDir);
-  if (!handle.Valid()) {
-    LOG_ERROR("Cannot open the mesh file %s for writing.", file.string().c_str());
-    return false;
-  }
+  std::string bytes;
   try {
-    NQSerialisation::Serialise(handle, record);
+    NQ::FileHandle memory(new NQ::MemoryFileAppenable());
+    NQSerialisation::Serialise(memory, record);
+    bytes.assign(memory.GetPointerConst(), memory.GetSize());
   } catch (const std::exception& error) {
-    handle = NQ::FileHandle();
-    FileSystem::Delete(file, Location::WorkingDir);
-    LOG_ERROR("Writing the mesh file %s failed: %s", file.string().c_str(), error.what());
+    LOG_ERROR("The mesh record for %s cannot be encoded: %s", file.string().c_str(), error.what());
     return false;
   }
-  return true;
+  boost::filesystem::path temporary = file;
+  temporary += ".new";
+  NQ::Storage& storage = NQ::Storage::Current();
+  if (storage.WriteWholeFile(temporary, bytes) && storage.ReplaceFile(temporary, file)) return true;
+  LOG_ERROR("Writing the mesh file %s failed: %s", file.string().c_str(), NQ::Storage::LastError().c_str());
+  storage.Remove(temporary);
+  return false;
 }
 
 template <typename Record>

@@ -90,29 +90,35 @@ TEST_F(MeshRecordStoreTest, RenamingMovesFilesAndEntriesAndKeepsOnlyColoursAndTr
   EXPECT_FALSE(HasKey("meshTransform::dressed.obj"));
 }
 
-TEST_F(MeshRecordStoreTest, AFailedGeometryWriteLeavesTheOldMeshWhole) {
+// Each way the new geometry file can fail to reach the disk.
+TEST_F(MeshRecordStoreTest, AFailedGeometryWriteLeavesTheOldMeshWholeAndNothingUnderTheNewName) {
   StoreMesh("kept", 'k');
-  FaultStorage faults(NQ::Storage::Disk());
-  NQ::ScopedStorage scope(faults);
-  faults.FailNthOn(FaultStorage::Operation::kOpen, 1, store_.GetGeometryPath("new"));
-  testing_support::LogCapture log;
-  EXPECT_FALSE(store_.Rename("kept", "new"));
-  EXPECT_TRUE(IsStoredAs("kept", 'k'));
-  EXPECT_FALSE(HasKey("meshBoundingBoxes::new"));
-  EXPECT_FALSE(HasKey("meshMeta::new"));
-  EXPECT_FALSE(FileSystem::IsFile(store_.GetGeometryPath("new"), Location::WorkingDir));
-}
-
-TEST_F(MeshRecordStoreTest, AShortGeometryWriteLeavesNoFileUnderTheNewName) {
-  StoreMesh("kept", 'k');
-  FaultStorage faults(NQ::Storage::Disk());
-  NQ::ScopedStorage scope(faults);
-  faults.ShortWriteNth(1);
-  testing_support::LogCapture log;
-  EXPECT_FALSE(store_.Rename("kept", "new"));
-  EXPECT_TRUE(IsStoredAs("kept", 'k'));
-  EXPECT_FALSE(FileSystem::IsFile(store_.GetGeometryPath("new"), Location::WorkingDir));
-  EXPECT_FALSE(HasKey("meshBoundingBoxes::new"));
+  const struct {
+    const char* what;
+    void (*inject)(FaultStorage&, const boost::filesystem::path&);
+  } faults[] = {
+      {"open", [](FaultStorage& f, const boost::filesystem::path&) { f.FailNth(FaultStorage::Operation::kOpen, 1); }},
+      {"write", [](FaultStorage& f, const boost::filesystem::path&) { f.FailNth(FaultStorage::Operation::kWrite, 1); }},
+      {"short write", [](FaultStorage& f, const boost::filesystem::path&) { f.ShortWriteNth(1); }},
+      {"sync", [](FaultStorage& f, const boost::filesystem::path&) { f.FailNth(FaultStorage::Operation::kSync, 1); }},
+      {"rename into place",
+       [](FaultStorage& f, const boost::filesystem::path& file) {
+         f.FailNthOn(FaultStorage::Operation::kRename, 1, file);
+       }},
+  };
+  for (const auto& fault : faults) {
+    SCOPED_TRACE(fault.what);
+    FaultStorage storage(NQ::Storage::Disk());
+    NQ::ScopedStorage scope(storage);
+    fault.inject(storage, store_.GetGeometryPath("new"));
+    testing_support::LogCapture log;
+    EXPECT_FALSE(store_.Rename("kept", "new"));
+    EXPECT_TRUE(IsStoredAs("kept", 'k'));
+    EXPECT_FALSE(HasKey("meshBoundingBoxes::new"));
+    EXPECT_FALSE(HasKey("meshMeta::new"));
+    EXPECT_FALSE(FileSystem::IsFile(store_.GetGeometryPath("new"), Location::WorkingDir));
+    EXPECT_TRUE(log.Contains("new"));
+  }
 }
 
 TEST_F(MeshRecordStoreTest, ALegacyOnlyMeshGetsItsFileUnderTheNewNameAndLosesItsKey) {

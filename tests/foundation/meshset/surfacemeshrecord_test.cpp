@@ -168,8 +168,8 @@ TEST_F(SurfaceMeshRecordTest, StoringSeparateArraysInterleavesThemWithAreaWeight
   SurfaceMesh loaded(StoredRecord("parts"), "parts", cancel);
   ASSERT_TRUE(loaded.IsLoaded());
   const int8_t* packed = reinterpret_cast<const int8_t*>(loaded.GetVertices() + 4 + 3);
-  // (a - b) x (a - c) of this triangle points along +z.
-  EXPECT_EQ(int(packed[2]), 127);
+  // (a - b) x (a - c) of this triangle points along -z.
+  EXPECT_EQ(int(packed[2]), -127);
   EXPECT_EQ(int(packed[3]), 8);
   EXPECT_EQ(db_.GetExperimentValue("meshMeta::parts", glm::ivec2(0)), glm::ivec2(3, 1));
 }
