@@ -76,7 +76,7 @@ SurfaceMesh::SurfaceMesh(const MeshDataRecord& record, const std::string& name, 
     return;
   }
   SetBoundingBox(record.bounds.first, record.bounds.second);
-  if (!cancel) BuildCollisionMesh(cancel);
+  BuildCollisionMesh(cancel);
 }
 
 SurfaceMesh::SurfaceMesh(const std::string& name) : m_name(name), m_label(name), m_new(true) {}
@@ -207,10 +207,9 @@ void SurfaceMesh::BuildCollisionMesh(bool skip) {
   for (int32_t v = 0; v < m_vertexCount; ++v) {
     std::copy_n(m_vertices.get() + size_t(v) * m_stride, 3, positions.begin() + size_t(3) * v);
   }
-  std::vector<int32_t> indices(m_indexCount);
-  for (int32_t i = 0; i < m_indexCount; ++i) {
-    indices[i] = m_indices16 ? int32_t(m_indices16[i]) : m_indices32 ? int32_t(m_indices32[i]) : 0;
-  }
+  std::vector<int32_t> indices;
+  if (m_indices16) indices.assign(m_indices16.get(), m_indices16.get() + m_indexCount);
+  if (m_indices32) indices.assign(m_indices32.get(), m_indices32.get() + m_indexCount);
   auto collision = std::make_unique<NQ::CollisionMesh>();
   collision->SetGeometry(positions, indices);
   if (m_collisionMesh) m_collisionMesh->Release();

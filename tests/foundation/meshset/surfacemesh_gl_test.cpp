@@ -3,6 +3,7 @@
 // pass of EditMesh.cs over a vertex grid.
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
+#include <lz4.h>
 
 #include <cmath>
 #include <cstring>
@@ -19,20 +20,35 @@
 
 namespace {
 
-// `count` vertices of `stride` words: vertex i at (i, 0, 0), every other
-// word holding its own index, triangles of consecutive vertices.
+std::vector<char> CompressGpuTestBlock(const void* bytes, int size) {
+  std::vector<char> block(size_t(LZ4_compressBound(size)));
+  block.resize(size_t(LZ4_compress_default(static_cast<const char*>(bytes), block.data(), size, int(block.size()))));
+  return block;
+}
+
+// A stored mesh of `count` vertices of `stride` words, loaded as a project
+// loads it (the stride sets the colour and uv flags): vertex i at (i, 0, 0),
+// its other words holding 10 i + the word's place, triangles of consecutive
+// vertices.
 std::shared_ptr<SurfaceMesh> MakeGpuMesh(int count, int stride) {
-  auto mesh = std::make_shared<SurfaceMesh>("gpu");
   std::vector<float> words(size_t(count) * stride);
   for (int v = 0; v < count; ++v) {
     for (int w = 0; w < stride; ++w) words[size_t(v) * stride + w] = float(v * 10 + w);
     words[size_t(v) * stride] = float(v);
     std::memset(&words[size_t(v) * stride + 3], 0, 4);
   }
-  mesh->SetVertices(words, stride);
   std::vector<uint16_t> indices;
   for (int i = 0; i + 2 < count; i += 3) indices.insert(indices.end(), {uint16_t(i), uint16_t(i + 1), uint16_t(i + 2)});
-  mesh->SetIndices16(indices);
+  MeshDataRecord record;
+  record.vertexByteCount = int32_t(words.size() * 4);
+  record.vertexData = CompressGpuTestBlock(words.data(), record.vertexByteCount);
+  record.vertexStride = stride;
+  record.indexByteCount = int32_t(indices.size() * 2);
+  record.indexData = CompressGpuTestBlock(indices.data(), record.indexByteCount);
+  record.indexSize = 2;
+  const bool cancel = false;
+  auto mesh = std::make_shared<SurfaceMesh>(record, "gpu", cancel);
+  EXPECT_TRUE(mesh->IsLoaded());
   return mesh;
 }
 
@@ -118,9 +134,13 @@ TEST_F(SurfaceMeshGLTest, MaterialTexturesOfKnownTypesUploadAndOthersTakeTheNois
   record.packedData.resize(8 + 12, 0);
   auto mesh = MakeGpuMesh(3, 6);
   testing_support::LogCapture log;
+  testing_support::MessageBoxRecorder boxes;
   mesh->CreateMaterialTexture(record);
   EXPECT_EQ(mesh->GetMaterialCount(), 1.0f);
   EXPECT_TRUE(mesh->HasTextureCoordinates());
+  ASSERT_NE(mesh->GetMaterialTexture(), nullptr);
+  EXPECT_EQ(mesh->GetMaterialTexture()->GetHeader().width, 64u);
+  EXPECT_TRUE(boxes.Boxes().empty());
 
   record.dataType = Raster::RGBA8;
   record.size = glm::ivec3(2, 1, 3);
