@@ -7,7 +7,6 @@
 #include "foundation/meshmanager/meshmanager.h"
 #include "multiplayer/multiplayerclient.h"
 #include "nqframework/nqbase/nqassert.h"
-#include "nqframework/nqbase/nqlog.h"
 #include "projectfileio/meshrecordstore.h"
 #include "statesync/globalstaterecord.h"
 #include "statesync/worldstate.h"
@@ -123,8 +122,7 @@ bool MeshManager::RenameMesh(const std::string& oldName, const std::string& newN
 }
 
 bool MeshManager::DeleteMeshEntries(const std::string& name) {
-  if (name.empty() || m_isSigned) return false;
-  return MeshRecordStore(m_db, m_meshFolder).DeleteMesh(name);
+  return !m_isSigned && MeshRecordStore(m_db, m_meshFolder).DeleteMesh(name);
 }
 
 void MeshManager::DeleteAllMeshEntries() {
