@@ -38,7 +38,8 @@ class ProjectMeta {
   bool SetMaskRaster(int roi, const Raster& raster);
 
   // Stored surface meshes of the current experiment. Names that are not
-  // plain file names are refused (logged, false).
+  // plain file names are refused (logged, false); a signed project changes
+  // nothing (renaming says so in a notification).
   // Removes every mesh's files and entries; the transforms and tags stay.
   bool DeleteAllMeshes();
   bool DeleteMeshByName(const std::string& name);
@@ -49,4 +50,5 @@ class ProjectMeta {
  private:
   ProjectIO::DBAccessor m_db;
   boost::filesystem::path m_meshFolder;
+  bool m_isSigned = false;
 };

@@ -7,6 +7,7 @@
 
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
+#include "projectfileio/projectfileformat.h"
 #include "projectfileio/projectmeta.h"
 #include "support/faultstorage.h"
 #include "support/logcapture.h"
@@ -203,6 +204,30 @@ TEST(ProjectMetaMeshTest, TheFacadeRenamesInTheGivenExperimentAndDeletes) {
   testing_support::LogCapture log;
   EXPECT_FALSE(meta.DeleteMeshByName("a/b"));
   EXPECT_TRUE(meta.DeleteAllMeshes());
+}
+
+TEST(ProjectMetaMeshTest, TheFacadeOfASignedProjectChangesNoStoredMesh) {
+  testing_support::TempFolder folder;
+  {
+    ProjectIO::DBAccessor db = ProjectIO::DBAccessor::Create(folder / "p.vqg");
+    ASSERT_TRUE(MeshRecordStore(db, folder / "p_meshes").WriteGeometryFile("m", SmallGeometryRecord('m')));
+    db.PutExperimentValue("meshBoundingBoxes::m", NQSerialisation::Box{glm::vec3(0.0f), glm::vec3(1.0f)});
+  }
+  ProjectIO::Format::FileHeader header;
+  header.version |= ProjectIO::Format::kFlagSigned;
+  std::string bytes(ProjectIO::Format::kHeaderSize, '\0');
+  header.Encode(std::span<uint8_t, ProjectIO::Format::kHeaderSize>(reinterpret_cast<uint8_t*>(bytes.data()),
+                                                                     ProjectIO::Format::kHeaderSize));
+  folder.WriteFile("p.vqg", bytes);
+  ProjectMeta meta((folder / "p.vqg").string());
+  ASSERT_TRUE(meta.IsOpen());
+  testing_support::MessageBoxRecorder boxes;
+  EXPECT_FALSE(meta.RenameMesh("m", "n", ""));
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_NE(boxes.Boxes()[0].text.find("Cannot rename surfaces in a signed project"), std::string::npos);
+  EXPECT_FALSE(meta.DeleteMeshByName("m"));
+  EXPECT_FALSE(meta.DeleteAllMeshes());
+  EXPECT_TRUE(FileSystem::IsFile(folder / "p_meshes" / "default" / "m", Location::WorkingDir));
 }
 
 }  // namespace
