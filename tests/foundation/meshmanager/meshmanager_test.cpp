@@ -240,6 +240,24 @@ TEST_F(MeshManagerStoreTest, ASignedProjectChangesNothingStored) {
   EXPECT_TRUE(db_.Get(key, value));
 }
 
+TEST_F(MeshManagerStoreTest, AnEditedMeshIsStoredAgainWithoutItsPaintedVertices) {
+  manager_.InjectDB(db_, folder_ / "p_meshes", false);
+  manager_.SetStoredMeshColor("edited", glm::vec3(7.0f));
+  auto mesh = std::make_shared<SurfaceMesh>("edited");
+  std::vector<float> words(4 * 6, 0.0f);
+  for (int v = 0; v < 6; ++v) words[4 * v] = float(v);
+  reinterpret_cast<int8_t*>(words.data() + 4 * 4)[15] = -128;  // vertex 4 painted
+  mesh->SetVertices(words, 4);
+  std::vector<uint16_t> indices = {0, 1, 2, 3, 4, 5};
+  mesh->SetIndices16(indices);
+  testing_support::LogCapture log;
+  testing_support::MessageBoxRecorder boxes;  // no GPU pass counted the mark
+  ASSERT_TRUE(manager_.SaveEditedMesh(mesh));
+  EXPECT_EQ(db_.GetExperimentValue("meshMeta::edited", glm::ivec2(0)), glm::ivec2(5, 1));
+  EXPECT_EQ(db_.GetExperimentVec3OrDefault("meshColors::edited", glm::vec3(0.0f)), glm::vec3(7.0f));
+  EXPECT_FALSE(manager_.SaveEditedMesh(nullptr));
+}
+
 // The shared surface settings and the selection, with a main project and a
 // mesh set of two meshes.
 class MeshManagerSharedTest : public testing::Test {

@@ -174,6 +174,64 @@ TEST_F(SurfaceMeshRecordTest, StoringSeparateArraysInterleavesThemWithAreaWeight
   EXPECT_EQ(db_.GetExperimentValue("meshMeta::parts", glm::ivec2(0)), glm::ivec2(3, 1));
 }
 
+TEST_F(SurfaceMeshRecordTest, ColoursAndUvsAreStoredAtStrideSevenWithTheMaterialByteTwice) {
+  // The importers' mesh carries the colour and uv flags of a stride-7
+  // record; its stored vertices are rebuilt from the separate arrays.
+  std::vector<float> seven(7 * 3, 0.0f);
+  {
+    MeshDataRecord record;
+    std::vector<char> vertices(size_t(LZ4_compressBound(84)));
+    vertices.resize(size_t(LZ4_compress_default(reinterpret_cast<const char*>(seven.data()), vertices.data(), 84,
+                                                int(vertices.size()))));
+    const uint16_t corners[3] = {0, 1, 2};
+    std::vector<char> indices(size_t(LZ4_compressBound(6)));
+    indices.resize(size_t(LZ4_compress_default(reinterpret_cast<const char*>(corners), indices.data(), 6,
+                                               int(indices.size()))));
+    record = MeshDataRecord{vertices, 84, 7, indices, 6, 2, {glm::vec3(0.0f), glm::vec3(1.0f)}};
+    const bool cancel = false;
+    SurfaceMesh loaded(record, "dressed", cancel);
+    ASSERT_TRUE(loaded.HasColors());
+    ASSERT_TRUE(loaded.HasTextureCoordinates());
+    const std::vector<glm::vec3> positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    const std::vector<uint8_t> colours = {10, 20, 30, 40, 50, 60, 70, 80, 90};
+    const std::vector<float> uvs = {0.0f, 0.5f, 1.0f, 0.25f, 0.75f, 1.0f};
+    ASSERT_TRUE(loaded.StoreMetaAndBounds(db_, meshes_, positions, colours, uvs, {}));
+  }
+  const MeshDataRecord stored = StoredRecord("dressed");
+  ASSERT_EQ(stored.vertexStride, 7);
+  const bool cancel = false;
+  SurfaceMesh back(stored, "dressed", cancel);
+  ASSERT_TRUE(back.IsLoaded());
+  const uint8_t* second = reinterpret_cast<const uint8_t*>(back.GetVertices() + 7);
+  EXPECT_EQ(std::vector<uint8_t>(second + 16, second + 20), (std::vector<uint8_t>{40, 50, 60, 0}));
+  float uv[2];
+  std::memcpy(uv, second + 20, 8);
+  EXPECT_EQ(uv[0], 1.0f);
+  EXPECT_EQ(uv[1], 0.25f);
+  EXPECT_EQ(stored.bounds.second, glm::vec3(1.0f, 1.0f, 0.0f));
+}
+
+TEST(SurfaceMeshViewTest, RaysBoxesAndViewMetricsUseTheCollisionMeshAndTheBox) {
+  auto mesh = MakeStoredLine("view", 3);
+  mesh->SetBoundingBox(glm::vec3(0.0f), glm::vec3(2.0f, 1.0f, 0.0f));
+  mesh->BuildCollisionMesh(false);
+  EXPECT_FLOAT_EQ(mesh->IntersectRay(glm::vec3(1.0f, 0.5f, 5.0f), glm::vec3(0.0f, 0.0f, -1.0f)), 5.0f);
+  EXPECT_EQ(mesh->IntersectRay(glm::vec3(9.0f, 9.0f, 5.0f), glm::vec3(0.0f, 0.0f, -1.0f)), 3.4028235e38f);
+  EXPECT_FALSE(mesh->IsDisjointFromBox(glm::vec3(0.9f, 0.4f, -1.0f), glm::vec3(1.1f, 0.6f, 1.0f)));
+  EXPECT_TRUE(mesh->IsDisjointFromBox(glm::vec3(5.0f), glm::vec3(6.0f)));
+  glm::mat4 model(1.0f);
+  model[0] = glm::vec4(0.0f, 1.0f, 0.0f, 0.0f);  // x goes to y
+  model[1] = glm::vec4(-1.0f, 0.0f, 0.0f, 0.0f);
+  model[3] = glm::vec4(10.0f, 0.0f, 0.0f, 1.0f);
+  mesh->UpdateViewMetrics(glm::vec3(1.0f, 4.0f, 0.0f), model);
+  EXPECT_FLOAT_EQ(mesh->GetCentreDistanceSquared(), 0.0f + 3.5f * 3.5f);
+  EXPECT_FLOAT_EQ(mesh->GetBoxDistanceSquared(), 3.0f * 3.0f);
+  glm::vec3 min, max;
+  mesh->GetWorldBoundingBox(min, max);
+  EXPECT_EQ(min, glm::vec3(9.0f, 0.0f, 0.0f));
+  EXPECT_EQ(max, glm::vec3(10.0f, 2.0f, 0.0f));
+}
+
 TEST_F(SurfaceMeshRecordTest, ATextureThatDoesNotShrinkIsStoredRaw) {
   Raster noise = Raster::ConstructEmpty(Raster::RGB8, glm::ivec3(16, 16, 1));
   uint32_t state = 12345;
