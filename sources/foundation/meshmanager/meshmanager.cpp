@@ -5,10 +5,10 @@
 
 #include "configsettings/configmanager.h"
 #include "core.h"
-#include "projects/baseproject.h"
 #include "foundation/meshmanager/meshsetview.h"
 #include "multiplayer/multiplayerclient.h"
 #include "nqframework/nqbase/nqlog.h"
+#include "projects/baseproject.h"
 #include "statesync/globalstaterecord.h"
 #include "statesync/statebuffer.h"
 #include "statesync/worldstate.h"

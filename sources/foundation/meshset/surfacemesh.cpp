@@ -21,6 +21,15 @@ namespace {
 
 constexpr int kSurfaceMaterialUnit = 10;
 constexpr float kSurfaceNoHit = std::numeric_limits<float>::max();
+// An LZ4 block grows at most about 255-fold when decoded: a raw size beyond
+// that cannot come from the stored block, and is refused before anything
+// of that size is allocated.
+constexpr uint64_t kSurfaceLz4MaxRatio = 255;
+constexpr uint64_t kSurfaceLz4Slack = 16;
+
+bool SurfaceBlockCanHold(const std::vector<char>& block, int32_t rawSize) {
+  return uint64_t(rawSize) <= uint64_t(block.size()) * kSurfaceLz4MaxRatio + kSurfaceLz4Slack;
+}
 
 // Decodes one LZ4 block to exactly `rawSize` bytes.
 bool DecodeSurfaceBlock(const std::vector<char>& block, int32_t rawSize, void* destination) {
@@ -46,6 +55,10 @@ bool SurfaceRecordShapeIsValid(const MeshDataRecord& record) {
   if (record.vertexByteCount % (stride * 4) != 0) return false;
   if (record.indexSize != 2 && record.indexSize != 4) return false;
   if (record.indexByteCount % record.indexSize != 0) return false;
+  if (!SurfaceBlockCanHold(record.vertexData, record.vertexByteCount) ||
+      !SurfaceBlockCanHold(record.indexData, record.indexByteCount)) {
+    return false;
+  }
   const int32_t vertexCount = record.vertexByteCount / stride / 4;
   return (record.indexSize == 2) == (vertexCount <= SurfaceMesh::kMaxShortIndexVertices);
 }

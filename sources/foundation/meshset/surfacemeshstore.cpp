@@ -75,7 +75,8 @@ std::vector<float> SurfaceMesh::BakedVertices(const glm::mat4& bake, glm::vec3& 
     const glm::vec4 position = bake * glm::vec4(vertex[0], vertex[1], vertex[2], 1.0f);
     std::memcpy(vertex, &position, 12);
     int8_t* packed = reinterpret_cast<int8_t*>(vertex + 3);
-    const glm::vec3 normal = glm::normalize(rotation * glm::vec3(packed[0], packed[1], packed[2])) * 127.0f;
+    const glm::vec3 turned = rotation * glm::vec3(packed[0], packed[1], packed[2]);
+    const glm::vec3 normal = glm::length(turned) > 0.0f ? glm::normalize(turned) * 127.0f : glm::vec3(0.0f);
     for (int axis = 0; axis < 3; ++axis) packed[axis] = static_cast<int8_t>(normal[axis]);
     ExtendSurfaceBox(vertex, boxMin, boxMax);
   }

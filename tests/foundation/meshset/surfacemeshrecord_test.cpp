@@ -289,6 +289,13 @@ TEST_F(SurfaceMeshRecordTest, ADamagedRecordIsRefusedBeforeAnythingIsDecodedPast
       {"32-bit indices for 3 vertices", [](MeshDataRecord& r) { r.indexSize = 4; }},
       {"index element size -1", [](MeshDataRecord& r) { r.indexSize = -1; }},
       {"truncated vertex block", [](MeshDataRecord& r) { r.vertexData.resize(r.vertexData.size() / 2); }},
+      {"a raw size no block of this length decodes to",
+       [](MeshDataRecord& r) {
+         r.vertexByteCount = 28 * 1000 * 1000;
+         r.vertexStride = 7;
+         r.indexSize = 4;
+         r.indexByteCount = 4;
+       }},
       {"an index past the vertices",
        [](MeshDataRecord& r) {
          const uint16_t far[3] = {0, 1, 3};
