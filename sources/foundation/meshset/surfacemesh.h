@@ -36,6 +36,7 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include "foundation/meshset/meshtag.h"
 #include "nqframework/nqcollision/nqcollisionmesh.h"
 #include "nqframework/nqrecords/meshdatarecord.h"
 #include "nqframework/nqrecords/meshtexturerecord.h"
@@ -48,13 +49,6 @@ class Raster;
 namespace ProjectIO {
 class DBAccessor;
 }
-
-// The shared record of one mesh tag.
-struct MeshTag {
-  std::string name;
-  int32_t grade = 0;
-  float reviewTime = 0.0f;
-};
 
 class SurfaceMesh : public NQ::IMesh {
  public:
