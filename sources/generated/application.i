@@ -8,7 +8,7 @@
 #include "misc/constants.h"
 #include "nqframework/nqrender/screenbuffersizes.h"
 #include "projects/baseproject.h"
-#include "projects/meshmanager.h"
+#include "foundation/meshmanager/meshmanager.h"
 #include "projects/roimanager.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "vqapplication.h"
@@ -92,13 +92,42 @@
 %ignore MeshManager::Job;
 %ignore MeshManager::Extractor;
 %ignore MeshManager::SetExtractor;
-%ignore MeshManager::InjectCore;
+%ignore MeshManager::SetCore;
 %ignore MeshManager::GetCore;
 %ignore MeshManager::Update;
 %ignore MeshManager::CreateMesh;
 %ignore MeshManager::GetQueuedRequest;
 %ignore MeshManager::GetRasterResultStore;
-%include "projects/meshmanager.h"
+// Hosts change opacities, tags, colours, the selection and stored meshes;
+// the project's attachment, the mesh work, hover and the label cache are
+// the engine's.
+%ignore MeshManager::InjectDB;
+%ignore MeshManager::GetDB;
+%ignore MeshManager::GetMeshFolder;
+%ignore MeshManager::GetMeshStorePath;
+%ignore MeshManager::AddMeshIOProgress;
+%ignore MeshManager::GetTaskManager;
+%ignore MeshManager::GetStopFlag;
+%ignore MeshManager::GetMeshIOItemizedProgress;
+%ignore MeshManager::MakeSurfaceMesh;
+%ignore MeshManager::ClearNewMeshColors;
+%ignore MeshManager::SetHoveredMesh;
+%ignore MeshManager::GetHoveredMesh;
+%ignore MeshManager::GetMenuRefreshFlags;
+%ignore MeshManager::SetMenuRefreshFlags;
+%ignore MeshManager::GetSurfaceLabelTexture;
+%ignore MeshManager::SetSurfaceLabelTexture;
+%ignore MeshManager::GetSurfaceLabelSize;
+%ignore MeshManager::SetSurfaceLabelSize;
+%ignore MeshManager::SetMeshSetView;
+%ignore MeshManager::GetMeshSetView;
+%ignore MeshManager::GetTagRecords;
+%ignore MeshManager::SetStoredMeshColor;
+%ignore MeshManager::SetNewMeshColor;
+%ignore MeshManager::SaveEditedMesh;
+%include <std_map.i>
+%template(MeshTagOpacityMap) std::map<std::string, float>;
+%include "foundation/meshmanager/meshmanager.h"
 // Opening a file that cannot be opened raises the host's runtime error.
 %exception VoxelProject::OpenProjectFile {
   try {

@@ -1,8 +1,34 @@
 #include "projectfileio/projectmeta.h"
 
+#include "nqframework/nqbase/nqassert.h"
 #include "nqframework/nqbase/nqlog.h"
+#include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "projectfileio/meshrecordstore.h"
+#include "projectfileio/projectfileformat.h"
 
-ProjectMeta::ProjectMeta(const std::string& path) : m_db(ProjectIO::DBAccessor::Open(path)) {
+namespace {
+
+// The signed flag of the project file's header; false when it cannot be
+// read (a project without its data file has nothing signed to protect).
+bool ProjectFileIsSigned(const std::string& projectFile) {
+  NQ::FileHandle file = NQ::FileSystem::OpenFile(boost::filesystem::path(projectFile), NQ::IFile::FILE_READ,
+                                                 NQ::Location::WorkingDir);
+  std::vector<uint8_t> bytes(ProjectIO::Format::kHeaderSize);
+  size_t read = 0;
+  if (!file.Valid() || !file.Read(reinterpret_cast<char*>(bytes.data()), bytes.size(), &read)) return false;
+  ProjectIO::Format::FileHeader header;
+  return read == bytes.size() && header.Decode(bytes) && header.IsSigned();
+}
+
+boost::filesystem::path MeshFolderBeside(const std::string& projectFile) {
+  const boost::filesystem::path file(projectFile);
+  return file.parent_path() / (file.stem().string() + "_meshes");
+}
+
+}  // namespace
+
+ProjectMeta::ProjectMeta(const std::string& path)
+    : m_db(ProjectIO::DBAccessor::Open(path)), m_meshFolder(MeshFolderBeside(path)), m_isSigned(ProjectFileIsSigned(path)) {
   if (!m_db.IsOpen()) LOG_ERROR("The metadata of project %s cannot be opened", path.c_str());
 }
 
@@ -21,4 +47,28 @@ bool ProjectMeta::SetMaskRaster(int roi, const Raster& raster) {
   }
   m_db.PutValue(key, raster);
   return true;
+}
+
+bool ProjectMeta::DeleteAllMeshes() {
+  if (!m_db.IsOpen() || m_isSigned) return false;
+  MeshRecordStore(m_db, m_meshFolder).DeleteAll();
+  return true;
+}
+
+bool ProjectMeta::DeleteMeshByName(const std::string& name) {
+  return m_db.IsOpen() && !m_isSigned && MeshRecordStore(m_db, m_meshFolder).DeleteMesh(name);
+}
+
+bool ProjectMeta::RenameMesh(const std::string& oldName, const std::string& newName, const std::string& experiment) {
+  if (!m_db.IsOpen()) return false;
+  if (m_isSigned) {
+    NotificationMessage("Cannot rename surfaces in a signed project");
+    return false;
+  }
+  const std::string previous = m_db.GetCurrentExperiment();
+  const bool switched = !experiment.empty() && experiment != previous;
+  if (switched && !m_db.SetCurrentExperiment(experiment)) return false;
+  const bool renamed = MeshRecordStore(m_db, m_meshFolder).Rename(oldName, newName);
+  if (switched) m_db.SetCurrentExperiment(previous);
+  return renamed;
 }

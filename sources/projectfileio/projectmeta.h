@@ -4,11 +4,13 @@
 // export scripts). It holds the project's metadata database for its
 // lifetime.
 //
-// What it offers now: the stored estimate of the volume's total grey value
-// and the mask rasters of regions of interest. The mesh, skeleton and
-// structure operations arrive with their managers.
+// What it offers now: the stored estimate of the volume's total grey value,
+// the mask rasters of regions of interest and the removal and renaming of
+// stored surface meshes (in "<stem>_meshes" beside the project file). The
+// skeleton and structure operations arrive with their managers.
 //
 // Threads: any; the database serialises its own access.
+#include <boost/filesystem/path.hpp>
 #include <cstdint>
 #include <string>
 
@@ -35,6 +37,18 @@ class ProjectMeta {
   // empty raster.
   bool SetMaskRaster(int roi, const Raster& raster);
 
+  // Stored surface meshes of the current experiment. Names that are not
+  // plain file names are refused (logged, false); a signed project changes
+  // nothing (renaming says so in a notification).
+  // Removes every mesh's files and entries; the transforms and tags stay.
+  bool DeleteAllMeshes();
+  bool DeleteMeshByName(const std::string& name);
+  // In `experiment` (the current one when empty); the old mesh goes only
+  // once the new one is written.
+  bool RenameMesh(const std::string& oldName, const std::string& newName, const std::string& experiment);
+
  private:
   ProjectIO::DBAccessor m_db;
+  boost::filesystem::path m_meshFolder;
+  bool m_isSigned = false;
 };

@@ -17,7 +17,7 @@
 #include "nqframework/nqrender/gldiagnostics.h"
 #include "projects/dvidgrabber.h"
 #include "projects/itransformation.h"
-#include "projects/meshmanager.h"
+#include "foundation/meshmanager/meshmanager.h"
 #include "projects/roimanager.h"
 #include "projects/raycaster.h"
 #include "projects/voxelproject/voxelproject.h"
@@ -61,7 +61,7 @@ BaseProject::BaseProject(Core* core, bool isAttached) : m_pCore(core), m_bIsAtta
     m_grBack = m_firstRenderer;
     m_bBackGeometryReady = std::make_shared<std::atomic<bool>>(true);
     m_meshManager = std::make_unique<MeshManager>();
-    m_meshManager->InjectCore(core);
+    m_meshManager->SetCore(core);
     m_dvidGrabber = DVIDGrabber::Create();
     m_countProofreader = std::make_unique<CountProofreader>();
     m_countingPointManager = std::make_unique<CountingPointManager>();

@@ -281,6 +281,21 @@ class PyVelquorTest(unittest.TestCase):
         self.assertEqual(len(roi.GetRoiEdges()), 0)
         self.assertEqual(pyvelquor.ROIManager.ConvertROIDataSizeToString(1500), "1.50  KB")
 
+    def test_hosts_set_surface_opacities_and_reach_stored_meshes(self):
+        core = pyvelquor.Core(pyvelquor.IVec2(96, 96), False, True)
+        project = pyvelquor.VoxelProject(core)
+        meshes = project.GetMeshManager()
+        meshes.SetTagOpacity("cortex", 0.25, False)
+        meshes.SetGlobalOpacity(0.5)
+        self.assertEqual(dict(meshes.GetTagOpacities()), {"cortex": 0.25})
+        self.assertEqual(meshes.GetGlobalOpacity(), 0.5)
+        self.assertFalse(meshes.RenameMesh("a", "../b"))
+        self.assertFalse(meshes.DeleteMeshEntries(""))
+        facade = pyvelquor.ProjectMeta()
+        self.assertFalse(facade.DeleteMeshByName("a"))
+        self.assertFalse(facade.RenameMesh("a", "b", "default"))
+        self.assertFalse(facade.DeleteAllMeshes())
+
     def test_projects_carry_a_head_slab_switched_off(self):
         project = pyvelquor.VoxelProject()
         slab = project.GetSlabManager()

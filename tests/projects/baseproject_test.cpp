@@ -18,7 +18,7 @@
 #include "foundation/decorations/manager/decoratortoolmanager.h"
 #include "foundation/drawings/manager/drawingmanager.h"
 #include "geometryrenderer/geometryrenderer.h"
-#include "projects/meshmanager.h"
+#include "foundation/meshmanager/meshmanager.h"
 #include "scene/roommanager.h"
 #include "projects/usercoordinateframetransformation.h"
 #include "projects/voxelproject/voxelproject.h"

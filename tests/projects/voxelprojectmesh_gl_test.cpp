@@ -19,7 +19,7 @@
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "foundation/voxels/statistics/volumestatistics.h"
 #include "nqframework/nqshader/nqshader.h"
-#include "projects/meshmanager.h"
+#include "foundation/meshmanager/meshmanager.h"
 #include "projects/roimanager.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "projects/voxelprojectglfixture.h"

@@ -45,6 +45,8 @@ class VertexBuffers {
   int GetIndexCount() const { return m_indexCount; }
   int GetVertexCount() const { return m_vertexCount; }
   uint32_t GetVertexBuffer() const { return m_vertexBuffer; }
+  // Bytes per vertex of the last upload; -1 before one.
+  int GetVertexSize() const { return m_vertexSize; }
 
  private:
   int32_t m_vertexCount = -1;

@@ -35,7 +35,7 @@
 #include "projectfileio/projectestimates.h"
 #include "projects/crosshair.h"
 #include "projects/dvidgrabber.h"
-#include "projects/meshmanager.h"
+#include "foundation/meshmanager/meshmanager.h"
 #include "projects/raycaster.h"
 #include "projects/roimanager.h"
 #include "projects/usercoordinateframetransformation.h"
@@ -214,6 +214,7 @@ void VoxelProject::OpenProjectFile(const char* path, bool asAttached, bool reset
   if (LabelManager* labels = GetLabelManager()) labels->InjectDB(database);
   if (DecoratorToolManager* decorations = GetDecoratorToolManager()) decorations->InjectDB(database);
   if (DrawingManager* drawings = GetDrawingManager()) drawings->InjectDB(database);
+  if (MeshManager* meshes = GetMeshManager()) meshes->InjectDB(database, m_project.GetPathToMeshes(), m_project.IsSigned());
   for (const glm::vec4& plane : database.GetVec4ListOrDefault("cutPlaneList", {})) {
     m_octree.SetCutPlaneObject(plane, resetAndShare);
     m_octree.NextCutplane();

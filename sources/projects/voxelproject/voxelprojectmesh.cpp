@@ -11,7 +11,7 @@
 #include "foundation/voxels/rendering/shaderuniforms.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqshader/nqshader.h"
-#include "projects/meshmanager.h"
+#include "foundation/meshmanager/meshmanager.h"
 #include "projects/roimanager.h"
 #include "projects/voxelproject/voxelproject.h"
 

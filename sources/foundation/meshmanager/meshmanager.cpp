@@ -1,0 +1,255 @@
+#include "foundation/meshmanager/meshmanager.h"
+
+#include <atomic>
+#include <utility>
+
+#include "configsettings/configmanager.h"
+#include "core.h"
+#include "foundation/meshmanager/meshsetview.h"
+#include "multiplayer/multiplayerclient.h"
+#include "nqframework/nqbase/nqlog.h"
+#include "projects/baseproject.h"
+#include "statesync/globalstaterecord.h"
+#include "statesync/statebuffer.h"
+#include "statesync/worldstate.h"
+#include "taskmanager/taskmanager.h"
+
+// Shared by the manager and its jobs: a job may finish on a worker after
+// the manager is gone.
+struct MeshManager::Job::State {
+  std::mutex mutex;
+  // Guarded by mutex: the serial of the job that has not finished (0 when
+  // none runs) and the last serial given out.
+  uint64_t runningJob = 0;
+  uint64_t lastJob = 0;
+  // Written by the render thread, polled by the jobs' workers.
+  std::atomic<bool> stopExtraction{false};
+  std::atomic<bool> stopUpload{false};
+};
+
+namespace {
+
+std::mutex& ExtractorMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+MeshManager::Extractor& TheExtractor() {
+  static MeshManager::Extractor extractor;
+  return extractor;
+}
+
+MeshManager::Extractor CurrentExtractor() {
+  std::lock_guard<std::mutex> lock(ExtractorMutex());
+  return TheExtractor();
+}
+
+// "<folder>/x_meshes" gives "<folder>/x.meshz"; the last seven characters
+// of the folder's name go and a remaining extension is replaced.
+boost::filesystem::path MeshStorePathOf(const boost::filesystem::path& meshFolder) {
+  std::string name = meshFolder.filename().string();
+  name = name.size() > 7 ? name.substr(0, name.size() - 7) : name;
+  boost::filesystem::path store = meshFolder.parent_path() / name;
+  return store.replace_extension(".meshz");
+}
+
+void ResetMeshCreationSettings() {
+  ConfigManager::SetBoolVariable("mcConnectedComponents", false);
+  ConfigManager::SetBoolVariable("mcSimpl", false);
+  ConfigManager::SetFloatVariable("mcDepth", 0.0f);
+  ConfigManager::SetFloatVariable("mcSmoothness", 0.0f);
+  ConfigManager::SetBoolVariable("mcSegmentation", false);
+}
+
+}  // namespace
+
+MeshManager::Job::Job(Request request, std::shared_ptr<State> state, uint64_t serial)
+    : m_request(std::move(request)), m_state(std::move(state)), m_serial(serial) {}
+
+bool MeshManager::Job::ShouldStop() const { return m_state->stopExtraction.load() || m_state->stopUpload.load(); }
+
+void MeshManager::Job::Finish() {
+  std::lock_guard<std::mutex> lock(m_state->mutex);
+  // Only this job's end frees the manager, however late it comes.
+  if (m_state->runningJob == m_serial) m_state->runningJob = 0;
+}
+
+void MeshManager::SetExtractor(Extractor extractor) {
+  std::lock_guard<std::mutex> lock(ExtractorMutex());
+  TheExtractor() = std::move(extractor);
+}
+
+MeshManager::MeshManager() : m_state(std::make_shared<Job::State>()) {
+  m_storedMeshColors.reserve(8);
+  m_newMeshColors.reserve(8);
+  m_meshMetaCache.reserve(8);
+  ResetMeshCreationSettings();
+  m_taskManager = std::make_unique<TaskManager>();
+}
+
+MeshManager::~MeshManager() {
+  if (m_ioThread && m_ioThread->joinable()) m_ioThread->join();
+  m_stopFlag = true;
+  SetStopFlags(true, true);
+  m_taskManager->Stop();
+  m_taskManager.reset();
+}
+
+void MeshManager::InjectDB(ProjectIO::DBAccessor db, const boost::filesystem::path& meshFolder, bool isSigned) {
+  m_db = std::move(db);
+  m_meshFolder = meshFolder;
+  m_meshStorePath = MeshStorePathOf(meshFolder);
+  m_isSigned = isSigned;
+  const std::vector<std::string> tags = m_db.GetExperimentValue("meshTags", std::vector<std::string>());
+  std::lock_guard<std::mutex> lock(m_tagMutex);
+  for (const std::string& tag : tags) {
+    m_tagOpacities[tag] = m_db.GetExperimentValue("tagOpacities::" + tag, 1.0f);
+    m_tagRecords[tag] = std::make_shared<MeshTag>(MeshTag{tag, 0, 0.0f});
+  }
+}
+
+bool MeshManager::IsBusy() const {
+  if (m_queued != nullptr) return true;
+  {
+    std::lock_guard<std::mutex> lock(m_pendingMutex);
+    if (m_pendingCount != 0) return true;
+  }
+  std::lock_guard<std::mutex> lock(m_state->mutex);
+  return m_state->runningJob != 0;
+}
+
+void MeshManager::AddMeshIOProgress(int n) {
+  std::lock_guard<std::mutex> lock(m_pendingMutex);
+  m_pendingCount += n;
+}
+
+std::shared_ptr<SurfaceMesh> MeshManager::MakeSurfaceMesh(const ExtractedMesh& mesh, const std::string& name) {
+  m_ioPercentage = 0.0f;
+  auto surface = std::make_shared<SurfaceMesh>(name);
+  surface->SetFromGeneratedMesh(mesh, m_stopFlag);
+  m_ioPercentage = 1.0f;
+  return surface;
+}
+
+void MeshManager::ClearNewMeshColors() {
+  std::lock_guard<std::mutex> lock(m_pendingMutex);
+  std::unordered_map<std::string, glm::vec3>().swap(m_newMeshColors);
+  m_newMeshColors.reserve(8);
+}
+
+void MeshManager::SelectMesh(const std::shared_ptr<SurfaceMesh>& mesh) {
+  if (m_selectedMesh) m_selectedMesh->SetHighlighted(false);
+  if (mesh) mesh->SetHighlighted(true);
+  m_selectedMesh = mesh;
+  MultiplayerClient* client = m_core != nullptr ? m_core->GetMultiplayerClient() : nullptr;
+  if (client != nullptr) client->UpdateSelectedMesh(mesh ? mesh->GetName() : std::string());
+}
+
+void MeshManager::SetHoveredMesh(const std::shared_ptr<SurfaceMesh>& mesh, bool hand) {
+  std::shared_ptr<SurfaceMesh>& slot = m_hoveredMesh[hand ? 0 : 1];
+  if (slot && slot != m_selectedMesh) slot->SetHighlighted(false);
+  if (mesh && !mesh->IsHighlighted()) mesh->SetHighlighted(true);
+  slot = mesh;
+}
+
+void MeshManager::SetMenuRefreshFlags(const std::pair<bool, bool>& flags) {
+  m_menuRefresh[0] = flags.first;
+  m_menuRefresh[1] = flags.second;
+}
+
+void MeshManager::SetRoi(const glm::vec3& min, const glm::vec3& max) {
+  m_roiMin = min;
+  m_roiMax = max;
+}
+
+bool MeshManager::CreateMesh(const ProjectIO::Project& project, NQ::Shader* program,
+                             const std::vector<uint16_t>& values, int timePoint, bool flag) {
+  if (IsBusy()) {
+    LOG_WARNING("A surface extraction is still running; the new request is refused.");
+    return false;
+  }
+  m_queued = std::make_unique<Request>(
+      Request{project, program, values, timePoint, flag, m_meshChannel, m_roiMin, m_roiMax});
+  return true;
+}
+
+void MeshManager::Update() {
+  m_taskManager->Update();
+  ApplySharedSurfaceSettings();
+  SetHoveredMesh(nullptr, false);
+  SetHoveredMesh(nullptr, true);
+  StartQueuedExtraction();
+}
+
+void MeshManager::ApplySharedSurfaceSettings() {
+  StateSync::WorldState* world = m_core != nullptr ? m_core->GetWorldState() : nullptr;
+  if (world == nullptr || m_core->GetProject() == nullptr || !world->GetIsRemoteState()) return;
+  MeshManager* mainManager = m_core->GetProject()->GetMeshManager();
+  MeshSetView* meshSet = mainManager != nullptr ? mainManager->GetMeshSetView() : nullptr;
+  if (TakeSharedOpacities() && meshSet != nullptr) meshSet->RefreshOpacities();
+  std::string selected;
+  world->GetStateBuffer().ReadSection(StateBuffer::SelectedMesh, selected);
+  if (selected.empty()) {
+    SelectMesh(nullptr);
+  } else if ((!m_selectedMesh || m_selectedMesh->GetName() != selected) && meshSet != nullptr) {
+    TakeSharedSelection(selected);
+  }
+}
+
+bool MeshManager::TakeSharedOpacities() {
+  StateSync::WorldState& world = *m_core->GetWorldState();
+  NQSerialisation::SurfaceTagOpacities shared;
+  world.GetStateBuffer().ReadSection(StateBuffer::SurfaceTagOpacities, shared);
+  const float sharedGlobal = world.GetField<float>(StateSync::GlobalStateRecord::SurfaceGlobalOpacity);
+  const bool sharedHighest = world.GetField<uint8_t>(StateSync::GlobalStateRecord::UseHighestTagOpacity) != 0;
+  bool changed = false;
+  std::lock_guard<std::mutex> lock(m_tagMutex);
+  if (shared != m_tagOpacities) {
+    m_tagOpacities = shared;
+    changed = true;
+  }
+  if (sharedGlobal != m_globalOpacity) {
+    m_globalOpacity = sharedGlobal;
+    changed = true;
+  }
+  if (sharedHighest != m_useHighestTagOpacity) {
+    m_useHighestTagOpacity = sharedHighest;
+    m_menuRefresh[0] = m_menuRefresh[1] = true;
+    changed = true;
+  }
+  return changed;
+}
+
+void MeshManager::TakeSharedSelection(const std::string& name) {
+  MeshSetView* meshSet = m_core->GetProject()->GetMeshManager()->GetMeshSetView();
+  for (const std::shared_ptr<SurfaceMesh>& mesh : meshSet->GetMeshes()) {
+    if (mesh && mesh->GetName() == name) {
+      SelectMesh(mesh);
+      return;
+    }
+  }
+}
+
+void MeshManager::StartQueuedExtraction() {
+  if (m_queued == nullptr) return;
+  std::unique_ptr<Request> request = std::move(m_queued);
+  const Extractor extractor = CurrentExtractor();
+  if (!extractor) {
+    LOG_WARNING("Surface extraction is not available in this build: the request for %zu values of time point %d "
+                "is dropped.",
+                request->values.size(), request->timePoint);
+    return;
+  }
+  uint64_t serial = 0;
+  {
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    serial = ++m_state->lastJob;
+    m_state->runningJob = serial;
+  }
+  extractor(std::make_shared<Job>(std::move(*request), m_state, serial));
+}
+
+void MeshManager::SetStopFlags(bool stopExtraction, bool stopUpload) {
+  m_state->stopExtraction.store(stopExtraction);
+  m_state->stopUpload.store(stopUpload);
+}

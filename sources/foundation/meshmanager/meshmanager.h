@@ -1,0 +1,263 @@
+#pragma once
+// MeshManager: everything a project knows about its surface meshes besides
+// the drawable meshes themselves (the mesh set): the database and mesh
+// folder they are stored in, the signed flag, tag opacities and records,
+// colour tables, selection and hover, the bookkeeping of mesh work on the
+// manager's own task manager, and the stored operations on whole meshes
+// (rename, delete, re-save after an edit).
+//
+// Construction resets the five mesh creation settings ("mcConnectedComponents",
+// "mcSimpl", "mcDepth", "mcSmoothness", "mcSegmentation") to false or 0 and
+// saves the settings after each. Destruction joins a running import or
+// export, sets the stop flag and stops the task manager, dropping the
+// completions that have not run.
+//
+// Surface extraction: the project's requests (VoxelProject::CreateMesh,
+// CreateMeshByIntensity) queue one extraction over the ROI; the next Update
+// hands it to the registered extractor, which builds the surfaces on its own
+// workers and reports the job finished. A build without an extractor drops
+// each request with one message. While a request is queued, its job runs or
+// mesh work is pending, the manager is busy.
+//
+// Ownership: the project owns it (BaseProject::GetMeshManager); the Core is
+// borrowed (SetCore). A facade manager (ProjectMeta) has no Core and is never
+// updated or asked to select.
+//
+// Thread: render thread, except Job::Finish, Job::ShouldStop,
+// AddMeshIOProgress, IsBusy and GetMeshOpacity (any thread; the pending
+// count and the tag opacities have their own locks).
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <boost/filesystem/path.hpp>
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+
+#include "foundation/meshset/surfacemesh.h"
+#include "foundation/voxels/marchingcubes/rasterresultstore.h"
+#include "nqframework/nqtexture/nqtexture.h"
+#include "projectfileio/dbaccessor.h"
+#include "projectfileio/project.h"
+
+class Core;
+class MeshSetView;
+class TaskManager;
+struct ExtractedMesh;
+namespace NQ {
+class Shader;
+}
+
+class MeshManager {
+ public:
+  // One queued extraction.
+  struct Request {
+    ProjectIO::Project project;
+    // The renderer's mask program with the extraction's uniforms set; not
+    // owned, valid while the project's renderer lives.
+    NQ::Shader* program = nullptr;
+    // Mask ids, or intensities on the 16-bit scale.
+    std::vector<uint16_t> values;
+    int timePoint = 0;
+    bool flag = false;
+    int channel = 0;
+    // The region, 0 to 1 of the volume per axis.
+    glm::vec3 roiMin{0.0f};
+    glm::vec3 roiMax{1.0f};
+  };
+
+  // A running extraction as the extractor sees it.
+  class Job {
+   public:
+    struct State;
+    Job(Request request, std::shared_ptr<State> state, uint64_t serial);
+    const Request& GetRequest() const { return m_request; }
+    // Set once the project closes (either stop flag): the work should end.
+    bool ShouldStop() const;
+    // The manager is no longer busy; later calls do nothing.
+    void Finish();
+
+   private:
+    Request m_request;
+    std::shared_ptr<State> m_state;
+    uint64_t m_serial;
+  };
+
+  using Extractor = std::function<void(std::shared_ptr<Job> job)>;
+  // Replaces the extractor of every manager; an empty one removes it.
+  static void SetExtractor(Extractor extractor);
+
+  MeshManager();
+  ~MeshManager();
+  MeshManager(const MeshManager&) = delete;
+  MeshManager& operator=(const MeshManager&) = delete;
+
+  void SetCore(Core* core) { m_core = core; }
+  Core* GetCore() const { return m_core; }
+  // Attaches the manager to a project: its database, its mesh folder (the
+  // archive of a signed project lies beside it) and the signed flag. Reads
+  // the experiment's tags and their opacities into the tag maps, keeping
+  // tags of an earlier injection.
+  void InjectDB(ProjectIO::DBAccessor db, const boost::filesystem::path& meshFolder, bool isSigned);
+  ProjectIO::DBAccessor& GetDB() { return m_db; }
+  const boost::filesystem::path& GetMeshFolder() const { return m_meshFolder; }
+  const boost::filesystem::path& GetMeshStorePath() const { return m_meshStorePath; }
+  bool IsSigned() const { return m_isSigned; }
+  // Once per frame: runs the completions of finished mesh work, applies the
+  // shared surface settings when the world state changed from outside,
+  // clears both hover slots, then starts a queued extraction.
+  void Update();
+  // A request is queued, its job has not finished or mesh work is pending.
+  bool IsBusy() const;
+  // Adds n (may be negative) to the pending mesh work.
+  void AddMeshIOProgress(int n);
+  // The manager's own workers; every mesh job runs on them.
+  TaskManager& GetTaskManager() { return *m_taskManager; }
+  // Set once by the destructor; jobs poll it and abandon their work.
+  const bool& GetStopFlag() const { return m_stopFlag; }
+
+  // The running import or export.
+  float GetMeshIOPercentage() const { return m_ioPercentage; }
+  std::string GetMeshIOName() const { return m_ioName; }
+  std::pair<int, int> GetMeshIOItemizedProgress() const { return {m_ioDone, m_ioTotal}; }
+  void CancelMeshIO() { m_cancelRequest = true; }
+
+  // A new mesh named `name` from an extraction result.
+  std::shared_ptr<SurfaceMesh> MakeSurfaceMesh(const ExtractedMesh& mesh, const std::string& name);
+  void ClearNewMeshColors();
+
+  // Selection and hover. Selecting highlights the mesh, clears the previous
+  // one's highlight and tells the room (needs the Core).
+  void SelectMesh(const std::shared_ptr<SurfaceMesh>& mesh);
+  std::shared_ptr<SurfaceMesh> GetSelectedMesh() const { return m_selectedMesh; }
+  // Hand true is the first slot, false the second.
+  void SetHoveredMesh(const std::shared_ptr<SurfaceMesh>& mesh, bool hand);
+  std::shared_ptr<SurfaceMesh> GetHoveredMesh(bool hand) const { return m_hoveredMesh[hand ? 0 : 1]; }
+  std::pair<bool, bool> GetMenuRefreshFlags() const { return {m_menuRefresh[0], m_menuRefresh[1]}; }
+  void SetMenuRefreshFlags(const std::pair<bool, bool>& flags);
+  NQ::TexturePtr GetSurfaceLabelTexture() const { return m_surfaceLabelTexture; }
+  void SetSurfaceLabelTexture(const NQ::TexturePtr& texture) { m_surfaceLabelTexture = texture; }
+  std::pair<int, int> GetSurfaceLabelSize() const { return m_surfaceLabelSize; }
+  void SetSurfaceLabelSize(const std::pair<int, int>& size) { m_surfaceLabelSize = size; }
+  // The project's mesh set, asked for its meshes and to refresh opacities
+  // when shared settings arrive; null (none yet) skips both.
+  void SetMeshSetView(MeshSetView* view) { m_meshSetView = view; }
+  MeshSetView* GetMeshSetView() const { return m_meshSetView; }
+
+  // Tags, opacity and colours.
+  // The strings at "meshSpecificTags::<name>"; empty when missing.
+  std::vector<std::string> GetMeshSpecificTags(const std::shared_ptr<SurfaceMesh>& mesh) const;
+  // The global opacity lowered (or, under the highest rule, raised) by the
+  // opacities of the mesh's tags, at most 1. Unknown tags join at 1.0.
+  float GetMeshOpacity(const std::shared_ptr<SurfaceMesh>& mesh);
+  float GetGlobalOpacity() const { return m_globalOpacity; }
+  // Also sent to the room when the Core is set.
+  void SetGlobalOpacity(float opacity);
+  std::map<std::string, float> GetTagOpacities() const;
+  // Replaces the map; nothing stored, nothing sent.
+  void SetTagOpacities(const std::map<std::string, float>& opacities);
+  // Stores at "tagOpacities::<tag>" when `store`; sends the whole map to
+  // the room when the Core is set.
+  void SetTagOpacity(const std::string& tag, float opacity, bool store);
+  std::map<std::string, std::shared_ptr<MeshTag>> GetTagRecords() const { return m_tagRecords; }
+  bool GetUseHighestTagOpacity() const { return m_useHighestTagOpacity; }
+  // The stored colour, else the unsaved one, else (204, 204, 204), which
+  // is then kept as the mesh's stored colour (0 to 255 scale).
+  glm::vec3 GetMeshColor(const std::shared_ptr<SurfaceMesh>& mesh);
+  // The colour tables, guarded for the save jobs.
+  void SetStoredMeshColor(const std::string& name, const glm::vec3& colour);
+  void SetNewMeshColor(const std::string& name, const glm::vec3& colour);
+
+  // Stored operations on whole meshes (refused for names that are not plain
+  // file names; a signed project changes nothing).
+  void SaveMeshTransform(const glm::mat4& transform, const std::string& name);
+  void SaveMeshSetTransform(const glm::mat4& transform);
+  // Drops the painted vertices and stores the mesh again; false when
+  // nothing was stored.
+  bool SaveEditedMesh(const std::shared_ptr<SurfaceMesh>& mesh);
+  bool RenameMesh(const std::string& oldName, const std::string& newName);
+  bool DeleteMeshEntries(const std::string& name);
+  void DeleteAllMeshEntries();
+
+  int GetMeshChannel() const { return m_meshChannel; }
+  void SetMeshChannel(int channel) { m_meshChannel = channel; }
+  // The region of the next extraction, normalised to the volume.
+  void SetRoi(const glm::vec3& min, const glm::vec3& max);
+  glm::vec3 GetRoiMin() const { return m_roiMin; }
+  glm::vec3 GetRoiMax() const { return m_roiMax; }
+  // Set by the mesh tool once it asked for an intensity-driven extraction.
+  void SetWaitingForIntensities(bool waiting) { m_waitingForIntensities = waiting; }
+  bool GetWaitingForIntensities() const { return m_waitingForIntensities; }
+
+  // Queues an extraction of `values` at `timePoint` over the ROI set last.
+  // Refused with a warning (false) while busy.
+  bool CreateMesh(const ProjectIO::Project& project, NQ::Shader* program, const std::vector<uint16_t>& values,
+                  int timePoint, bool flag);
+  // The request waiting for the next Update; null when none is.
+  const Request* GetQueuedRequest() const { return m_queued.get(); }
+
+  // A closing project sets both: running jobs are told to stop.
+  void SetStopFlags(bool stopExtraction, bool stopUpload);
+
+  // Where the raster jobs of an extraction append their surfaces; the
+  // extractor resets it (RasterResultStore::Reset) before each run.
+  RasterResultStore& GetRasterResultStore() { return m_rasterResults; }
+
+ private:
+  // Step 2 of Update: the world state's surface section.
+  void ApplySharedSurfaceSettings();
+  // Whether the shared tag opacities, global opacity or rule differ; takes
+  // them over.
+  bool TakeSharedOpacities();
+  void TakeSharedSelection(const std::string& name);
+  // Starts a queued extraction's job (or drops it without an extractor).
+  void StartQueuedExtraction();
+
+  ProjectIO::DBAccessor m_db;
+  boost::filesystem::path m_meshFolder;
+  boost::filesystem::path m_meshStorePath;
+  bool m_isSigned = false;
+  Core* m_core = nullptr;
+  float m_ioPercentage = 0.0f;
+  std::string m_ioName;
+  int32_t m_ioTotal = 0;
+  int32_t m_ioDone = 0;
+  bool m_cancelRequest = false;
+  std::shared_ptr<std::thread> m_ioThread;
+  // Guards the tag opacities and the rule: GetMeshOpacity is also called
+  // from loading jobs.
+  mutable std::mutex m_tagMutex;
+  std::map<std::string, float> m_tagOpacities;
+  std::map<std::string, std::shared_ptr<MeshTag>> m_tagRecords;
+  float m_globalOpacity = 1.0f;
+  bool m_useHighestTagOpacity = false;
+  std::array<std::shared_ptr<SurfaceMesh>, 2> m_hoveredMesh;
+  std::shared_ptr<SurfaceMesh> m_selectedMesh;
+  NQ::TexturePtr m_surfaceLabelTexture;
+  std::pair<int, int> m_surfaceLabelSize{0, 0};
+  bool m_menuRefresh[2] = {true, true};
+  bool m_stopFlag = false;
+  std::unordered_map<std::string, glm::vec3> m_storedMeshColors;
+  std::unordered_map<std::string, glm::vec3> m_newMeshColors;
+  std::unordered_map<std::string, std::pair<int32_t, int32_t>> m_meshMetaCache;
+  std::unique_ptr<TaskManager> m_taskManager;
+  // Guards m_pendingCount and the colour tables.
+  mutable std::mutex m_pendingMutex;
+  int32_t m_pendingCount = 0;
+  MeshSetView* m_meshSetView = nullptr;
+  int m_meshChannel = 0;
+  glm::vec3 m_roiMin{0.0f};
+  glm::vec3 m_roiMax{1.0f};
+  bool m_waitingForIntensities = false;
+  std::unique_ptr<Request> m_queued;
+  std::shared_ptr<Job::State> m_state;
+  RasterResultStore m_rasterResults;
+};

@@ -1,0 +1,237 @@
+#include "projectfileio/meshrecordstore.h"
+
+#include <exception>
+#include <utility>
+#include <vector>
+
+#include "nqframework/nqbase/nqlog.h"
+#include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
+
+namespace {
+
+using NQ::FileSystem;
+using NQ::Location;
+
+constexpr const char* kMeshGeometryPrefix = "meshes::";
+constexpr const char* kMeshMaterialPrefix = "meshMaterials::";
+constexpr const char* kMeshMetaPrefix = "meshMeta::";
+constexpr const char* kMeshBoxPrefix = "meshBoundingBoxes::";
+constexpr const char* kMeshColourPrefix = "meshColors::";
+constexpr const char* kMeshTagsPrefix = "meshSpecificTags::";
+constexpr const char* kMeshTransformPrefix = "meshTransform::";
+
+std::string MeshKey(const char* prefix, const std::string& name) { return std::string(prefix) + name; }
+
+bool HasForbiddenMeshCharacter(const std::string& name) {
+  for (const char c : name) {
+    if (c == '/' || c == '\\' || c == ':' || c == '\0') return true;
+  }
+  return false;
+}
+
+// The record as the file's whole contents, written beside the file, synced
+// and renamed over it: a failed write leaves any earlier file whole.
+template <typename Record>
+bool WriteMeshRecordFile(const boost::filesystem::path& file, const Record& record) {
+  std::string bytes;
+  try {
+    NQ::FileHandle memory(new NQ::MemoryFileAppenable());
+    NQSerialisation::Serialise(memory, record);
+    bytes.assign(memory.GetPointerConst(), memory.GetSize());
+  } catch (const std::exception& error) {
+    LOG_ERROR("The mesh record for %s cannot be encoded: %s", file.string().c_str(), error.what());
+    return false;
+  }
+  boost::filesystem::path temporary = file;
+  temporary += ".new";
+  NQ::Storage& storage = NQ::Storage::Current();
+  if (storage.WriteWholeFile(temporary, bytes) && storage.ReplaceFile(temporary, file)) return true;
+  LOG_ERROR("Writing the mesh file %s failed: %s", file.string().c_str(), NQ::Storage::LastError().c_str());
+  storage.Remove(temporary);
+  return false;
+}
+
+template <typename Record>
+bool ReadMeshRecordFile(const boost::filesystem::path& file, Record& record) {
+  if (!FileSystem::IsFile(file, Location::WorkingDir)) return false;
+  NQ::FileHandle handle = FileSystem::OpenFile(file, NQ::IFile::FILE_READ, Location::WorkingDir);
+  if (!handle.Valid()) return false;
+  try {
+    NQSerialisation::Deserialise(handle, record);
+  } catch (const std::exception& error) {
+    LOG_WARNING("The mesh file %s does not read: %s", file.string().c_str(), error.what());
+    return false;
+  }
+  return true;
+}
+
+template <typename Record>
+bool ReadLegacyMeshRecord(const ProjectIO::DBAccessor& db, const std::string& key, Record& record) {
+  std::string fullKey;
+  std::string bytes;
+  if (!db.MakeExperimentKey(key, fullKey) || !db.Get(fullKey, bytes) || bytes.empty()) return false;
+  try {
+    record = db.GetValue(fullKey, record);
+  } catch (const std::exception& error) {
+    LOG_WARNING("The stored mesh entry %s does not read: %s", fullKey.c_str(), error.what());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+MeshRecordStore::MeshRecordStore(ProjectIO::DBAccessor db, path meshFolder)
+    : m_db(std::move(db)), m_meshFolder(std::move(meshFolder)) {}
+
+bool MeshRecordStore::IsValidMeshName(const std::string& name, const char* operation) {
+  const bool valid = !name.empty() && name != "." && name != ".." && name.size() <= kMaxMeshNameBytes &&
+                     !HasForbiddenMeshCharacter(name);
+  if (!valid) {
+    LOG_ERROR("%s: the mesh name \"%s\" is not a plain file name of at most %zu bytes; nothing is changed.",
+              operation, name.c_str(), kMaxMeshNameBytes);
+  }
+  return valid;
+}
+
+std::string MeshRecordStore::MaterialFileName(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  return (dot == std::string::npos ? name : name.substr(0, dot)) + ".mtl";
+}
+
+MeshRecordStore::path MeshRecordStore::GetExperimentFolder() const {
+  return m_meshFolder / m_db.ReadCurrentExperiment();
+}
+
+MeshRecordStore::path MeshRecordStore::GetGeometryPath(const std::string& name) const {
+  return GetExperimentFolder() / name;
+}
+
+MeshRecordStore::path MeshRecordStore::GetMaterialPath(const std::string& name) const {
+  return GetExperimentFolder() / MaterialFileName(name);
+}
+
+bool MeshRecordStore::MakeFolders() const {
+  for (const path& folder : {m_meshFolder, GetExperimentFolder()}) {
+    if (FileSystem::IsDirectory(folder, Location::WorkingDir)) continue;
+    bool made = false;
+    try {
+      made = FileSystem::MkDir(folder);
+    } catch (const std::exception& error) {
+      LOG_ERROR("Cannot create the mesh folder %s: %s", folder.string().c_str(), error.what());
+      return false;
+    }
+    if (!made) {
+      LOG_ERROR("Cannot create the mesh folder %s.", folder.string().c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+bool MeshRecordStore::WriteGeometryFile(const std::string& name, const MeshDataRecord& record) const {
+  return MakeFolders() && WriteMeshRecordFile(GetGeometryPath(name), record);
+}
+
+bool MeshRecordStore::WriteMaterialFile(const std::string& name, const MeshTextureRecord& record) const {
+  return MakeFolders() && WriteMeshRecordFile(GetMaterialPath(name), record);
+}
+
+bool MeshRecordStore::ReadGeometry(const std::string& name, MeshDataRecord& record) const {
+  return ReadMeshRecordFile(GetGeometryPath(name), record) ||
+         ReadLegacyMeshRecord(m_db, MeshKey(kMeshGeometryPrefix, name), record);
+}
+
+bool MeshRecordStore::ReadMaterial(const std::string& name, MeshTextureRecord& record) const {
+  return ReadMeshRecordFile(GetMaterialPath(name), record) ||
+         ReadLegacyMeshRecord(m_db, MeshKey(kMeshMaterialPrefix, name), record);
+}
+
+bool MeshRecordStore::MaterialNameTaken(const std::string& name) const {
+  std::vector<std::pair<std::string, NQSerialisation::Box>> boxes;
+  m_db.GetExperimentRecordsWithPrefix(kMeshBoxPrefix, boxes);
+  const std::string material = MaterialFileName(name);
+  for (const auto& [key, box] : boxes) {
+    const std::string stored = key.substr(key.rfind(':') + 1);
+    if (MaterialFileName(stored) == material) return true;
+  }
+  return false;
+}
+
+bool MeshRecordStore::Rename(const std::string& oldName, const std::string& newName) {
+  if (!IsValidMeshName(oldName, "Renaming a mesh") || !IsValidMeshName(newName, "Renaming a mesh")) return false;
+  if (oldName == newName) return true;
+  if (MaterialNameTaken(newName) && MaterialFileName(newName) != MaterialFileName(oldName)) {
+    LOG_ERROR("Cannot rename the mesh \"%s\" to \"%s\": a stored mesh already uses the material file %s.",
+              oldName.c_str(), newName.c_str(), MaterialFileName(newName).c_str());
+    return false;
+  }
+  if (!WriteRenamed(oldName, newName)) return false;
+  const bool sameMaterialFile = MaterialFileName(newName) == MaterialFileName(oldName);
+  m_db.DeleteExperimentKey(MeshKey(kMeshGeometryPrefix, oldName));
+  FileSystem::Delete(GetGeometryPath(oldName), Location::WorkingDir);
+  for (const char* prefix : {kMeshBoxPrefix, kMeshMetaPrefix, kMeshColourPrefix, kMeshTagsPrefix,
+                             kMeshMaterialPrefix, kMeshTransformPrefix}) {
+    m_db.DeleteExperimentKey(MeshKey(prefix, oldName));
+  }
+  if (!sameMaterialFile && FileSystem::IsFile(GetMaterialPath(oldName), Location::WorkingDir)) {
+    FileSystem::Delete(GetMaterialPath(oldName), Location::WorkingDir);
+  }
+  return true;
+}
+
+bool MeshRecordStore::WriteRenamed(const std::string& oldName, const std::string& newName) {
+  MeshDataRecord geometry;
+  geometry.indexSize = -1;
+  if (!ReadGeometry(oldName, geometry)) {
+    LOG_ERROR("Cannot rename the mesh \"%s\": its geometry is not stored.", oldName.c_str());
+    return false;
+  }
+  MeshTextureRecord material;
+  const bool hasMaterial = ReadMaterial(oldName, material) && !material.packedData.empty();
+  if (!WriteGeometryFile(newName, geometry)) return false;
+  if (hasMaterial && MaterialFileName(newName) != MaterialFileName(oldName) &&
+      !WriteMaterialFile(newName, material)) {
+    FileSystem::Delete(GetGeometryPath(newName), Location::WorkingDir);
+    return false;
+  }
+  m_db.PutExperimentValue(MeshKey(kMeshMetaPrefix, newName),
+                          m_db.GetExperimentValue(MeshKey(kMeshMetaPrefix, oldName), glm::ivec2(0)));
+  m_db.PutExperimentValue(MeshKey(kMeshTagsPrefix, newName),
+                          m_db.GetExperimentValue(MeshKey(kMeshTagsPrefix, oldName), std::vector<std::string>()));
+  m_db.PutExperimentValue(
+      MeshKey(kMeshBoxPrefix, newName),
+      m_db.GetExperimentValue(MeshKey(kMeshBoxPrefix, oldName), NQSerialisation::Box{glm::vec3(0.0f), glm::vec3(0.0f)}));
+  const glm::mat4 transform = m_db.GetExperimentValue(MeshKey(kMeshTransformPrefix, oldName), glm::mat4(1.0f));
+  if (transform != glm::mat4(1.0f)) m_db.PutExperimentValue(MeshKey(kMeshTransformPrefix, newName), transform);
+  const glm::vec3 colour = m_db.GetExperimentVec3OrDefault(MeshKey(kMeshColourPrefix, oldName), glm::vec3(0.0f));
+  if (colour != glm::vec3(0.0f)) m_db.PutExperimentValue(MeshKey(kMeshColourPrefix, newName), colour);
+  return true;
+}
+
+bool MeshRecordStore::DeleteMesh(const std::string& name) {
+  if (!IsValidMeshName(name, "Deleting a mesh")) return false;
+  m_db.DeleteExperimentKey(MeshKey(kMeshGeometryPrefix, name));
+  if (FileSystem::IsFile(GetGeometryPath(name), Location::WorkingDir)) {
+    FileSystem::Delete(GetGeometryPath(name), Location::WorkingDir);
+  }
+  for (const char* prefix : {kMeshBoxPrefix, kMeshMetaPrefix, kMeshColourPrefix, kMeshTagsPrefix, kMeshMaterialPrefix}) {
+    m_db.DeleteExperimentKey(MeshKey(prefix, name));
+  }
+  if (FileSystem::IsFile(GetMaterialPath(name), Location::WorkingDir)) {
+    FileSystem::Delete(GetMaterialPath(name), Location::WorkingDir);
+  }
+  m_db.DeleteExperimentKey(MeshKey(kMeshTransformPrefix, name));
+  return true;
+}
+
+void MeshRecordStore::DeleteAll() {
+  const path folder = GetExperimentFolder();
+  if (FileSystem::IsDirectory(folder, Location::WorkingDir)) FileSystem::Delete(folder, Location::WorkingDir);
+  for (const char* prefix : {kMeshMetaPrefix, kMeshTagsPrefix, kMeshColourPrefix, kMeshBoxPrefix, kMeshGeometryPrefix,
+                             kMeshMaterialPrefix}) {
+    m_db.DeleteExperimentKeysWithPrefix(prefix);
+  }
+}

@@ -1,0 +1,369 @@
+// The mesh manager: its request queue and busy state, with extractors of
+// the test's own (and without one, as a build without surface extraction
+// is); its settings, attachment, opacities, colours and shared settings.
+#include "foundation/meshmanager/meshmanager.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "configsettings/configmanager.h"
+#include "core.h"
+#include "foundation/meshmanager/meshsetview.h"
+#include "foundation/voxels/marchingcubes/marchingcubes.h"
+#include "multiplayer/multiplayerclient.h"
+#include "projectfileio/dbaccessor.h"
+#include "projects/baseproject.h"
+#include "statesync/statebuffer.h"
+#include "statesync/worldstate.h"
+#include "support/freshsettings.h"
+#include "support/logcapture.h"
+#include "support/tempfolder.h"
+#include "taskmanager/taskmanager.h"
+
+namespace {
+
+class MeshManagerTest : public testing::Test {
+ protected:
+  testing_support::FreshSettings settings_;
+  void TearDown() override { MeshManager::SetExtractor(nullptr); }
+
+  // Records the jobs it is handed and leaves them running.
+  void KeepJobs() {
+    MeshManager::SetExtractor([this](std::shared_ptr<MeshManager::Job> job) { jobs_.push_back(std::move(job)); });
+  }
+
+  std::vector<std::shared_ptr<MeshManager::Job>> jobs_;
+  MeshManager manager_;
+};
+
+TEST_F(MeshManagerTest, WithoutAnExtractorEachRequestIsDroppedWithOneMessage) {
+  testing_support::LogCapture log;
+  ASSERT_TRUE(manager_.CreateMesh(ProjectIO::Project(), nullptr, {1, 2, 3}, 4, false));
+  EXPECT_TRUE(manager_.IsBusy());
+  manager_.Update();
+  manager_.Update();
+  EXPECT_FALSE(manager_.IsBusy());
+  EXPECT_EQ(manager_.GetQueuedRequest(), nullptr);
+  EXPECT_TRUE(log.Contains("Surface extraction is not available in this build: the request for 3 values of time "
+                           "point 4 is dropped."))
+      << log.Text();
+  size_t messages = 0;
+  for (const std::string& call : log.Calls()) messages += call.find("is dropped") != std::string::npos;
+  EXPECT_EQ(messages, 1u);
+}
+
+TEST_F(MeshManagerTest, TheExtractorGetsTheRequestWithTheRoiAndChannelOfItsTime) {
+  KeepJobs();
+  manager_.SetMeshChannel(2);
+  manager_.SetRoi(glm::vec3(0.25f), glm::vec3(0.5f, 0.75f, 1.0f));
+  ASSERT_TRUE(manager_.CreateMesh(ProjectIO::Project(), nullptr, {7, 9}, 3, true));
+  // Changes after the request belong to the next one.
+  manager_.SetMeshChannel(0);
+  manager_.SetRoi(glm::vec3(0.0f), glm::vec3(1.0f));
+  EXPECT_TRUE(jobs_.empty()) << "the job starts with the frame update";
+  manager_.Update();
+  ASSERT_EQ(jobs_.size(), 1u);
+  const MeshManager::Request& request = jobs_[0]->GetRequest();
+  EXPECT_EQ(request.values, (std::vector<uint16_t>{7, 9}));
+  EXPECT_EQ(request.timePoint, 3);
+  EXPECT_TRUE(request.flag);
+  EXPECT_EQ(request.channel, 2);
+  EXPECT_EQ(request.roiMin, glm::vec3(0.25f));
+  EXPECT_EQ(request.roiMax, glm::vec3(0.5f, 0.75f, 1.0f));
+}
+
+TEST_F(MeshManagerTest, BusyUntilTheJobFinishesAndRequestsMeanwhileAreRefused) {
+  KeepJobs();
+  ASSERT_TRUE(manager_.CreateMesh(ProjectIO::Project(), nullptr, {1}, 0, false));
+  {
+    testing_support::LogCapture log;
+    EXPECT_FALSE(manager_.CreateMesh(ProjectIO::Project(), nullptr, {2}, 0, false)) << "queued";
+    EXPECT_TRUE(log.Contains("still running")) << log.Text();
+  }
+  manager_.Update();
+  EXPECT_TRUE(manager_.IsBusy());
+  EXPECT_FALSE(manager_.CreateMesh(ProjectIO::Project(), nullptr, {2}, 0, false)) << "running";
+  std::thread([job = jobs_[0]] { job->Finish(); }).join();
+  EXPECT_FALSE(manager_.IsBusy());
+
+  // A late second Finish of the first job leaves the next job running.
+  ASSERT_TRUE(manager_.CreateMesh(ProjectIO::Project(), nullptr, {2}, 0, false));
+  manager_.Update();
+  ASSERT_EQ(jobs_.size(), 2u);
+  jobs_[0]->Finish();
+  EXPECT_TRUE(manager_.IsBusy());
+  jobs_[1]->Finish();
+  EXPECT_FALSE(manager_.IsBusy());
+}
+
+TEST_F(MeshManagerTest, StopFlagsReachRunningJobsWhichMayOutliveTheManager) {
+  KeepJobs();
+  auto manager = std::make_unique<MeshManager>();
+  ASSERT_TRUE(manager->CreateMesh(ProjectIO::Project(), nullptr, {1}, 0, false));
+  manager->Update();
+  ASSERT_EQ(jobs_.size(), 1u);
+  EXPECT_FALSE(jobs_[0]->ShouldStop());
+  for (const auto& [extraction, upload] : {std::pair{true, false}, std::pair{false, true}, std::pair{true, true}}) {
+    manager->SetStopFlags(extraction, upload);
+    EXPECT_TRUE(jobs_[0]->ShouldStop()) << extraction << upload;
+  }
+  manager.reset();
+  jobs_[0]->Finish();
+  EXPECT_TRUE(jobs_[0]->ShouldStop());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MeshManagerResultStoreTest, ResetSizesTheSlotsAndEmptiesThem) {
+  MeshManager manager;
+  RasterResultStore& store = manager.GetRasterResultStore();
+  store.Reset(true);
+  EXPECT_TRUE(store.perLabel);
+  EXPECT_EQ(store.SlotCount(), RasterResultStore::kPerLabelSlotCount);
+  EdgeVertexMap vertices;
+  vertices.Insert(6, glm::vec3(2.0f));
+  MarchingCubes::AppendRasterResult(store, vertices, {{6, 6, 6}}, 7);
+  EXPECT_EQ(store.counts[6], 1);
+  store.Reset(false);
+  EXPECT_FALSE(store.perLabel);
+  EXPECT_EQ(store.counts, std::vector<int32_t>{0});
+  EXPECT_EQ(store.vertexMaps.size(), 1u);
+  EXPECT_TRUE(store.triangleLists[0].empty());
+}
+
+TEST(MeshManagerSettingsTest, EveryManagerPutsTheCreationSettingsBackAndSavesAfterEach) {
+  testing_support::FreshSettings settings;
+  ConfigManager::SetFloatVariable("mcDepth", 0.7f);
+  ConfigManager::SetBoolVariable("mcSimpl", true);
+  int notices = 0;
+  ConfigManager::SetVariableChangedCallback([&notices] { ++notices; });
+  {
+    MeshManager first;
+    MeshManager second;
+  }
+  ConfigManager::SetVariableChangedCallback({});
+  EXPECT_EQ(notices, 10);
+  EXPECT_EQ(ConfigManager::GetFloatVariable("mcDepth"), 0.0f);
+  EXPECT_FALSE(ConfigManager::GetBoolVariable("mcSimpl"));
+  EXPECT_FALSE(ConfigManager::GetBoolVariable("mcConnectedComponents"));
+  EXPECT_FALSE(ConfigManager::GetBoolVariable("mcSegmentation"));
+  EXPECT_EQ(ConfigManager::GetFloatVariable("mcSmoothness"), 0.0f);
+}
+
+class MeshManagerStoreTest : public testing::Test {
+ protected:
+  MeshManagerStoreTest() : db_(ProjectIO::DBAccessor::Create(folder_ / "p.vqg")) {}
+
+  std::shared_ptr<SurfaceMesh> TaggedMesh(const std::vector<std::string>& tags) {
+    auto mesh = std::make_shared<SurfaceMesh>("tagged");
+    mesh->tagNames = tags;
+    return mesh;
+  }
+
+  testing_support::FreshSettings settings_;
+  testing_support::TempFolder folder_;
+  ProjectIO::DBAccessor db_;
+  MeshManager manager_;
+};
+
+TEST_F(MeshManagerStoreTest, TheStorePathLiesBesideTheMeshFolder) {
+  const struct {
+    const char* folder;
+    const char* store;
+  } cases[] = {{"x_meshes", "x.meshz"}, {"m.v2_meshes", "m.meshz"}, {"abc", "abc.meshz"}};
+  for (const auto& c : cases) {
+    manager_.InjectDB(db_, folder_ / c.folder, false);
+    EXPECT_EQ(manager_.GetMeshStorePath(), folder_ / c.store) << c.folder;
+  }
+}
+
+TEST_F(MeshManagerStoreTest, AttachingReadsTheTagsAndKeepsThoseOfAnEarlierProject) {
+  db_.PutExperimentValue("meshTags", std::vector<std::string>{"a", "b"});
+  db_.PutExperimentValue("tagOpacities::a", 0.25f);
+  manager_.SetTagOpacities({{"old", 0.5f}});
+  manager_.InjectDB(db_, folder_ / "p_meshes", false);
+  EXPECT_EQ(manager_.GetTagOpacities(), (std::map<std::string, float>{{"a", 0.25f}, {"b", 1.0f}, {"old", 0.5f}}));
+  ASSERT_EQ(manager_.GetTagRecords().count("b"), 1u);
+  EXPECT_EQ(manager_.GetTagRecords().at("b")->grade, 0);
+}
+
+TEST_F(MeshManagerStoreTest, TheOpacityFollowsTheLowestOrHighestTagRuleCappedAtOne) {
+  db_.PutExperimentValue("meshTags", std::vector<std::string>{"a"});
+  db_.PutExperimentValue("tagOpacities::a", 0.3f);
+  manager_.InjectDB(db_, folder_ / "p_meshes", false);
+  manager_.SetGlobalOpacity(0.6f);
+  ConfigManager::SetBoolVariable("useHighestMeshTagOpacity", false);
+  EXPECT_FLOAT_EQ(manager_.GetMeshOpacity(TaggedMesh({"a", "b"})), 0.3f);
+  EXPECT_EQ(manager_.GetTagOpacities().at("b"), 1.0f);
+  ConfigManager::SetBoolVariable("useHighestMeshTagOpacity", true);
+  EXPECT_FLOAT_EQ(manager_.GetMeshOpacity(TaggedMesh({"a", "b"})), 1.0f);
+  EXPECT_TRUE(manager_.GetUseHighestTagOpacity());
+  manager_.SetGlobalOpacity(1.5f);
+  EXPECT_FLOAT_EQ(manager_.GetMeshOpacity(TaggedMesh({})), 1.0f);
+}
+
+TEST_F(MeshManagerStoreTest, ATagOpacityIsStoredOnlyWhenAskedAndColoursFallBackToLightGrey) {
+  manager_.InjectDB(db_, folder_ / "p_meshes", false);
+  manager_.SetTagOpacity("t", 0.4f, false);
+  EXPECT_EQ(db_.GetExperimentValue("tagOpacities::t", -1.0f), -1.0f);
+  EXPECT_EQ(manager_.GetTagOpacities().at("t"), 0.4f);
+  manager_.SetTagOpacity("t", 0.2f, true);
+  EXPECT_EQ(db_.GetExperimentValue("tagOpacities::t", -1.0f), 0.2f);
+
+  auto mesh = std::make_shared<SurfaceMesh>("grey");
+  EXPECT_EQ(manager_.GetMeshColor(mesh), glm::vec3(204.0f));
+  manager_.SetNewMeshColor("fresh", glm::vec3(1, 2, 3));
+  EXPECT_EQ(manager_.GetMeshColor(std::make_shared<SurfaceMesh>("fresh")), glm::vec3(1, 2, 3));
+  manager_.SetStoredMeshColor("grey", glm::vec3(9.0f));
+  EXPECT_EQ(manager_.GetMeshColor(mesh), glm::vec3(9.0f));
+}
+
+TEST_F(MeshManagerStoreTest, ASignedProjectChangesNothingStored) {
+  db_.PutExperimentValue("meshBoundingBoxes::m", NQSerialisation::Box{glm::vec3(0.0f), glm::vec3(1.0f)});
+  manager_.InjectDB(db_, folder_ / "p_meshes", true);
+  testing_support::MessageBoxRecorder boxes;
+  EXPECT_FALSE(manager_.RenameMesh("m", "n"));
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_NE(boxes.Boxes()[0].text.find("Cannot rename surfaces in a signed project"), std::string::npos);
+  EXPECT_FALSE(manager_.DeleteMeshEntries("m"));
+  manager_.DeleteAllMeshEntries();
+  EXPECT_FALSE(manager_.SaveEditedMesh(std::make_shared<SurfaceMesh>("m")));
+  std::string key, value;
+  ASSERT_TRUE(db_.MakeExperimentKey("meshBoundingBoxes::m", key));
+  EXPECT_TRUE(db_.Get(key, value));
+}
+
+TEST_F(MeshManagerStoreTest, AnEditedMeshIsStoredAgainWithoutItsPaintedVertices) {
+  manager_.InjectDB(db_, folder_ / "p_meshes", false);
+  manager_.SetStoredMeshColor("edited", glm::vec3(7.0f));
+  auto mesh = std::make_shared<SurfaceMesh>("edited");
+  std::vector<float> words(4 * 6, 0.0f);
+  for (int v = 0; v < 6; ++v) words[4 * v] = float(v);
+  reinterpret_cast<int8_t*>(words.data() + 4 * 4)[15] = -128;  // vertex 4 painted
+  mesh->SetVertices(words, 4);
+  std::vector<uint16_t> indices = {0, 1, 2, 3, 4, 5};
+  mesh->SetIndices16(indices);
+  testing_support::LogCapture log;
+  testing_support::MessageBoxRecorder boxes;  // no GPU pass counted the mark
+  ASSERT_TRUE(manager_.SaveEditedMesh(mesh));
+  EXPECT_EQ(db_.GetExperimentValue("meshMeta::edited", glm::ivec2(0)), glm::ivec2(5, 1));
+  EXPECT_EQ(db_.GetExperimentVec3OrDefault("meshColors::edited", glm::vec3(0.0f)), glm::vec3(7.0f));
+  EXPECT_FALSE(manager_.SaveEditedMesh(nullptr));
+}
+
+// The shared surface settings and the selection, with a main project and a
+// mesh set of two meshes.
+class MeshManagerSharedTest : public testing::Test {
+ protected:
+  class MeshManagerTestProject : public BaseProject {
+   public:
+    explicit MeshManagerTestProject(Core* core) : BaseProject(core, false) {}
+    ~MeshManagerTestProject() override { LockGeometry(); }
+    Type GetType() const override { return kVoxelProject; }
+    void OnNonUIRender(int, bool, NQ::Camera*) override {}
+  };
+  class TwoMeshSet : public MeshSetView {
+   public:
+    std::vector<std::shared_ptr<SurfaceMesh>> GetMeshes() const override { return meshes; }
+    void RefreshOpacities() override { ++refreshes; }
+    std::vector<std::shared_ptr<SurfaceMesh>> meshes = {std::make_shared<SurfaceMesh>("a"),
+                                                        std::make_shared<SurfaceMesh>("b")};
+    int refreshes = 0;
+  };
+
+  void SetUp() override {
+    project_ = new MeshManagerTestProject(&core_);
+    core_.SetProject(project_);
+    manager_ = project_->GetMeshManager();
+    manager_->SetMeshSetView(&meshSet_);
+    world_ = core_.GetWorldState();
+    ASSERT_NE(world_, nullptr);
+    manager_->SetGlobalOpacity(world_->GetField<float>(StateSync::GlobalStateRecord::SurfaceGlobalOpacity));
+  }
+  void TearDown() override { core_.SetProject(nullptr); }
+
+  void ReceiveSelection(const std::string& name) {
+    world_->GetStateBuffer().SetString(StateBuffer::SelectedMesh, name);
+    world_->SetIsRemoteState(true);
+    manager_->Update();
+  }
+
+  testing_support::FreshSettings settings_;
+  Core core_{glm::ivec2(96, 96), true, false};
+  MeshManagerTestProject* project_ = nullptr;
+  MeshManager* manager_ = nullptr;
+  StateSync::WorldState* world_ = nullptr;
+  TwoMeshSet meshSet_;
+};
+
+TEST_F(MeshManagerSharedTest, AReceivedNameSelectsItsMeshAnUnknownOneChangesNothingAndEmptyClears) {
+  ReceiveSelection("b");
+  ASSERT_EQ(manager_->GetSelectedMesh(), meshSet_.meshes[1]);
+  EXPECT_TRUE(meshSet_.meshes[1]->IsHighlighted());
+  ReceiveSelection("nobody");
+  EXPECT_EQ(manager_->GetSelectedMesh(), meshSet_.meshes[1]);
+  EXPECT_EQ(meshSet_.refreshes, 0);
+  ReceiveSelection("");
+  EXPECT_EQ(manager_->GetSelectedMesh(), nullptr);
+  EXPECT_FALSE(meshSet_.meshes[1]->IsHighlighted());
+}
+
+TEST_F(MeshManagerSharedTest, ReceivedOpacitiesAreTakenOverAndRefreshTheSetOnce) {
+  world_->GetStateBuffer().SetSurfaceTagOpacities(StateBuffer::SurfaceTagOpacities, {{"t", 0.5f}});
+  world_->SetField<float>(StateSync::GlobalStateRecord::SurfaceGlobalOpacity, 0.25f);
+  world_->SetField<uint8_t>(StateSync::GlobalStateRecord::UseHighestTagOpacity, 1);
+  manager_->SetMenuRefreshFlags({false, false});
+  world_->SetIsRemoteState(false);
+  manager_->Update();
+  EXPECT_EQ(meshSet_.refreshes, 0);
+  ReceiveSelection("a");
+  EXPECT_EQ(meshSet_.refreshes, 1);
+  EXPECT_EQ(manager_->GetTagOpacities(), (std::map<std::string, float>{{"t", 0.5f}}));
+  EXPECT_EQ(manager_->GetGlobalOpacity(), 0.25f);
+  EXPECT_TRUE(manager_->GetUseHighestTagOpacity());
+  EXPECT_EQ(manager_->GetMenuRefreshFlags(), std::make_pair(true, true));
+  ReceiveSelection("a");
+  EXPECT_EQ(meshSet_.refreshes, 1);
+}
+
+TEST_F(MeshManagerSharedTest, HoverLastsOneFrameAndLeavesTheSelectionLit) {
+  manager_->SelectMesh(meshSet_.meshes[0]);
+  manager_->SetHoveredMesh(meshSet_.meshes[0], true);
+  manager_->SetHoveredMesh(meshSet_.meshes[1], false);
+  EXPECT_TRUE(meshSet_.meshes[1]->IsHighlighted());
+  manager_->Update();
+  EXPECT_EQ(manager_->GetHoveredMesh(true), nullptr);
+  EXPECT_EQ(manager_->GetHoveredMesh(false), nullptr);
+  EXPECT_TRUE(meshSet_.meshes[0]->IsHighlighted());
+  EXPECT_FALSE(meshSet_.meshes[1]->IsHighlighted());
+}
+
+TEST_F(MeshManagerSharedTest, SettingATagOpacityWithoutStoringStillSharesTheWholeMap) {
+  manager_->SetTagOpacity("x", 0.1f, false);
+  manager_->SetTagOpacity("y", 0.9f, false);
+  NQSerialisation::SurfaceTagOpacities shared;
+  world_->GetStateBuffer().ReadSection(StateBuffer::SurfaceTagOpacities, shared);
+  EXPECT_EQ(shared, (NQSerialisation::SurfaceTagOpacities{{"x", 0.1f}, {"y", 0.9f}}));
+}
+
+TEST_F(MeshManagerSharedTest, DestroyingTheManagerDropsCompletionsThatHaveNotRun) {
+  bool arrived = false;
+  {
+    MeshManager doomed;
+    std::atomic<bool> ran{false};
+    auto* task = new TaskManager::Task([&ran] { ran = true; });
+    task->SetCompletion([&arrived] { arrived = true; });
+    doomed.GetTaskManager().AddTask(task);
+    while (!ran) std::this_thread::yield();
+  }
+  EXPECT_FALSE(arrived);
+}
+
+}  // namespace

@@ -1,0 +1,262 @@
+// The surface mesh on the GPU: vertex attributes of each stride, reading
+// buffers back, uploads of empty meshes, material textures and the paint
+// pass of EditMesh.cs over a vertex grid.
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+#include <lz4.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "foundation/meshset/surfacemesh.h"
+#include "foundation/voxels/raster/raster.h"
+#include "nqframework/nqshader/nqshader.h"
+#include "nqframework/nqshader/nqshadermanager.h"
+#include "support/glcallspy.h"
+#include "support/logcapture.h"
+#include "support/volumeglfixture.h"
+
+namespace {
+
+std::vector<char> CompressGpuTestBlock(const void* bytes, int size) {
+  std::vector<char> block(size_t(LZ4_compressBound(size)));
+  block.resize(size_t(LZ4_compress_default(static_cast<const char*>(bytes), block.data(), size, int(block.size()))));
+  return block;
+}
+
+// A stored mesh of `count` vertices of `stride` words, loaded as a project
+// loads it (the stride sets the colour and uv flags): vertex i at (i, 0, 0),
+// its other words holding 10 i + the word's place, triangles of consecutive
+// vertices.
+std::shared_ptr<SurfaceMesh> MakeGpuMesh(int count, int stride) {
+  std::vector<float> words(size_t(count) * stride);
+  for (int v = 0; v < count; ++v) {
+    for (int w = 0; w < stride; ++w) words[size_t(v) * stride + w] = float(v * 10 + w);
+    words[size_t(v) * stride] = float(v);
+    std::memset(&words[size_t(v) * stride + 3], 0, 4);
+  }
+  std::vector<uint16_t> indices;
+  for (int i = 0; i + 2 < count; i += 3) indices.insert(indices.end(), {uint16_t(i), uint16_t(i + 1), uint16_t(i + 2)});
+  MeshDataRecord record;
+  record.vertexByteCount = int32_t(words.size() * 4);
+  record.vertexData = CompressGpuTestBlock(words.data(), record.vertexByteCount);
+  record.vertexStride = stride;
+  record.indexByteCount = int32_t(indices.size() * 2);
+  record.indexData = CompressGpuTestBlock(indices.data(), record.indexByteCount);
+  record.indexSize = 2;
+  const bool cancel = false;
+  auto mesh = std::make_shared<SurfaceMesh>(record, "gpu", cancel);
+  EXPECT_TRUE(mesh->IsLoaded());
+  return mesh;
+}
+
+class SurfaceMeshGLTest : public testing_support::VolumeGLTest {
+ protected:
+  static void SetUpTestSuite() {
+    VolumeGLTest::SetUpTestSuite();
+    UseDataArchive();
+  }
+};
+
+TEST_F(SurfaceMeshGLTest, EachStridePointsItsAttributesAtTheirBytes) {
+  const char* vertex =
+      "#version 430 compatibility\n"
+      "in vec3 a_pos; in vec4 a_normal; in vec3 a_color; in vec2 a_uv;\n"
+      "out vec4 v_mix;\n"
+      "void main() { v_mix = a_normal + vec4(a_color, 0.0) + vec4(a_uv, 0.0, 0.0); gl_Position = vec4(a_pos, 1.0); }\n";
+  const char* fragment = "#version 430 compatibility\nin vec4 v_mix; out vec4 o; void main() { o = v_mix; }\n";
+  NQ::Shader shader;
+  shader.CompileSources("", "surface attributes", vertex, fragment);
+  ASSERT_TRUE(shader.IsLinked());
+  shader.Use();
+  const struct {
+    int stride;
+    int colourOffset;  // -1: not bound
+    int uvOffset;
+  } cases[] = {{5, 16, -1}, {6, -1, 16}, {7, 16, 20}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stride);
+    auto mesh = MakeGpuMesh(3, c.stride);
+    mesh->Upload(true);
+    for (const int slot : {NQ::Shader::A_COLOR, NQ::Shader::A_UV}) {
+      const GLuint location = GLuint(shader.m_standard[slot].location);
+      glVertexAttribPointer(location, 1, GL_FLOAT, GL_FALSE, 0, reinterpret_cast<const void*>(size_t(99)));
+    }
+    mesh->Draw(&shader);
+    auto offsetOf = [&](int slot) {
+      void* pointer = nullptr;
+      glGetVertexAttribPointerv(GLuint(shader.m_standard[slot].location), GL_VERTEX_ATTRIB_ARRAY_POINTER, &pointer);
+      return int(reinterpret_cast<size_t>(pointer));
+    };
+    GLint strideBytes = 0;
+    glGetVertexAttribiv(GLuint(shader.m_standard[NQ::Shader::A_NORMAL].location), GL_VERTEX_ATTRIB_ARRAY_STRIDE,
+                        &strideBytes);
+    EXPECT_EQ(strideBytes, c.stride * 4);
+    EXPECT_EQ(offsetOf(NQ::Shader::A_NORMAL), 12);
+    EXPECT_EQ(offsetOf(NQ::Shader::A_COLOR), c.colourOffset == -1 ? 99 : c.colourOffset);
+    EXPECT_EQ(offsetOf(NQ::Shader::A_UV), c.uvOffset == -1 ? 99 : c.uvOffset);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  }
+}
+
+TEST_F(SurfaceMeshGLTest, APositionsOnlyDownloadKeepsFourWordsWhileTheStrideStaysSeven) {
+  auto mesh = MakeGpuMesh(6, 7);
+  mesh->Upload(true);
+  ASSERT_EQ(mesh->GetVertices(), nullptr);
+  mesh->DownloadFromGPU(true);
+  EXPECT_EQ(mesh->GetStride(), 7);
+  ASSERT_NE(mesh->GetVertices(), nullptr);
+  EXPECT_EQ(mesh->GetVertices()[4 * 5], 5.0f);
+  EXPECT_EQ(mesh->GetVertices()[4 * 5 + 2], 52.0f);
+  ASSERT_NE(mesh->GetIndices16(), nullptr);
+  EXPECT_EQ(mesh->GetIndices16()[5], 5);
+  mesh->DownloadFromGPU(false);
+  EXPECT_EQ(mesh->GetVertices()[7 * 5 + 6], 56.0f);
+}
+
+TEST_F(SurfaceMeshGLTest, UploadingAnEmptyMeshFreesItsArraysAndMakesNoBuffers) {
+  SurfaceMesh mesh("empty");
+  mesh.AllocateVertices(0);
+  testing_support::GLCallSpy spy;
+  mesh.Upload(true);
+  EXPECT_EQ(spy.Calls(), 0);
+  EXPECT_EQ(mesh.GetBuffers().GetVertexBuffer(), 0u);
+  EXPECT_EQ(mesh.GetVertices(), nullptr);
+}
+
+TEST_F(SurfaceMeshGLTest, MaterialTexturesOfKnownTypesUploadAndOthersTakeTheNoise) {
+  MeshTextureRecord record;
+  record.dataType = Raster::RGB32;
+  record.size = glm::ivec3(1, 1, 1);
+  record.packedData = {-1, -1, -1, -1, 12, 0, 0, 0};
+  record.packedData.resize(8 + 12, 0);
+  auto mesh = MakeGpuMesh(3, 6);
+  testing_support::LogCapture log;
+  testing_support::MessageBoxRecorder boxes;
+  mesh->CreateMaterialTexture(record);
+  EXPECT_EQ(mesh->GetMaterialCount(), 1.0f);
+  EXPECT_TRUE(mesh->HasTextureCoordinates());
+  ASSERT_NE(mesh->GetMaterialTexture(), nullptr);
+  EXPECT_EQ(mesh->GetMaterialTexture()->GetHeader().width, 64u);
+  EXPECT_TRUE(boxes.Boxes().empty());
+
+  record.dataType = Raster::RGBA8;
+  record.size = glm::ivec3(2, 1, 3);
+  record.packedData = {-1, -1, -1, -1, 24, 0, 0, 0};
+  record.packedData.resize(8 + 24, 7);
+  auto layered = MakeGpuMesh(3, 6);
+  layered->CreateMaterialTexture(record);
+  EXPECT_EQ(layered->GetMaterialCount(), 3.0f);
+  ASSERT_NE(layered->GetMaterialTexture(), nullptr);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+  // A raw size that is not the raster's: nothing reaches glTexImage3D.
+  record.packedData[4] = 23;
+  auto short_ = MakeGpuMesh(3, 6);
+  short_->CreateMaterialTexture(record);
+  EXPECT_FALSE(short_->HasTextureCoordinates());
+  EXPECT_EQ(short_->GetMaterialTexture(), nullptr);
+  EXPECT_TRUE(log.Contains("texture image not found, rendering without material"));
+}
+
+class SurfaceMeshPaintGLTest : public SurfaceMeshGLTest {
+ protected:
+  void SetUp() override {
+    SurfaceMeshGLTest::SetUp();
+    program_ = NQ::ShaderManager::GetInstance().GetComputeShader("EditMesh.cs");
+    ASSERT_NE(program_, nullptr);
+    ASSERT_TRUE(program_->IsLinked());
+    glGenBuffers(1, &counter_);
+  }
+  void TearDown() override { glDeleteBuffers(1, &counter_); }
+
+  // A 10 x 10 grid of vertices one apart in the z = 0 plane.
+  static std::shared_ptr<SurfaceMesh> Grid() {
+    auto mesh = std::make_shared<SurfaceMesh>("grid");
+    std::vector<float> words;
+    for (int y = 0; y < 10; ++y) {
+      for (int x = 0; x < 10; ++x) {
+        words.insert(words.end(), {float(x), float(y), 0.0f, 0.0f});
+        const int8_t normal[4] = {0, 0, 127, 2};
+        std::memcpy(&words.back(), normal, 4);
+      }
+    }
+    mesh->SetVertices(words, 4);
+    std::vector<uint16_t> indices;
+    for (int y = 0; y + 1 < 10; ++y) {
+      for (int x = 0; x + 1 < 10; ++x) {
+        const uint16_t a = uint16_t(y * 10 + x);
+        indices.insert(indices.end(), {a, uint16_t(a + 1), uint16_t(a + 10)});
+      }
+    }
+    mesh->SetIndices16(indices);
+    mesh->Upload(true);
+    return mesh;
+  }
+  static std::vector<bool> Marks(SurfaceMesh& mesh) {
+    mesh.DownloadFromGPU(false);
+    std::vector<bool> marks;
+    for (int v = 0; v < mesh.GetVertexCount(); ++v) {
+      marks.push_back(reinterpret_cast<const int8_t*>(mesh.GetVertices() + 4 * v)[15] < 0);
+    }
+    mesh.FreeCpuData();
+    return marks;
+  }
+
+  NQ::Shader* program_ = nullptr;
+  GLuint counter_ = 0;
+};
+
+TEST_F(SurfaceMeshPaintGLTest, AStrokeMarksExactlyTheVerticesInsideItsSphereAndNegativeWUnmarks) {
+  auto grid = Grid();
+  grid->SetEditPending(true);
+  grid->RunEditPass(*program_, glm::vec4(4.0f, 4.0f, 0.0f, 1.5f), counter_, false);
+  EXPECT_FALSE(grid->IsEditPending());
+  const std::vector<bool> marks = Marks(*grid);
+  int inside = 0;
+  for (int v = 0; v < 100; ++v) {
+    const bool within = std::hypot(float(v % 10) - 4.0f, float(v / 10) - 4.0f) <= 1.5f;
+    inside += within;
+    EXPECT_EQ(marks[v], within) << v;
+  }
+  EXPECT_EQ(inside, 9);
+  EXPECT_EQ(grid->GetPaintedVertexCount(), 9u);
+  grid->RunEditPass(*program_, glm::vec4(4.0f, 4.0f, 0.0f, -1.0f), counter_, false);
+  EXPECT_EQ(grid->GetPaintedVertexCount(), 4u);
+  EXPECT_FALSE(Marks(*grid)[44]);
+  grid->RunEditPass(*program_, glm::vec4(0.0f), counter_, true);
+  EXPECT_EQ(grid->GetPaintedVertexCount(), 0u);
+}
+
+TEST_F(SurfaceMeshPaintGLTest, AResetWithNothingPaintedDoesNoGLWorkAndNoVerticesDispatchNothing) {
+  auto grid = Grid();
+  grid->SetEditPending(true);
+  {
+    testing_support::GLCallSpy spy;
+    grid->RunEditPass(*program_, glm::vec4(0.0f), counter_, true);
+    EXPECT_EQ(spy.Calls(), 0);
+    EXPECT_TRUE(spy.Dispatches().empty());
+  }
+  EXPECT_FALSE(grid->IsEditPending());
+  SurfaceMesh empty("none");
+  testing_support::GLCallSpy spy;
+  empty.RunEditPass(*program_, glm::vec4(0.0f, 0.0f, 0.0f, 1.0f), counter_, false);
+  ASSERT_EQ(spy.Dispatches().size(), 1u);
+  EXPECT_EQ(spy.Dispatches()[0], (std::vector<uint32_t>{0, 0, 0}));
+}
+
+TEST_F(SurfaceMeshPaintGLTest, PaintedVerticesAreCutOutAfterReadingTheMeshBack) {
+  auto grid = Grid();
+  grid->RunEditPass(*program_, glm::vec4(0.0f, 0.0f, 0.0f, 0.5f), counter_, false);
+  ASSERT_EQ(grid->GetPaintedVertexCount(), 1u);
+  grid->DownloadFromGPU(false);
+  testing_support::MessageBoxRecorder boxes;
+  grid->RemovePaintedVertices();
+  EXPECT_TRUE(boxes.Boxes().empty());
+  EXPECT_EQ(grid->GetVertexCount(), 99);
+  EXPECT_EQ(grid->GetIndexCount(), (81 - 1) * 3);
+}
+
+}  // namespace
