@@ -100,3 +100,31 @@ typedef std::vector<Anchor> LengthMeasurement;
 %ignore MeasuringToolManager::SyncWithWorldState;
 %ignore MeasuringToolManager::GetScaleBar;
 %include "foundation/measuringtoolmanager/manager/measuringtoolmanager.h"
+
+// Skeletons: SWC text read into graphs and written back, and the project's
+// skeleton manager with its records, components and the five edits. The
+// stream forms, the drawing, the lock and the component walks stay
+// engine-side, as do the lists of 64-bit ids (the generator's int64_t is
+// long long, the engine's long).
+%{
+#include "swcmanager/swcgenerator.h"
+#include "swcmanager/swcmanager.h"
+#include "swcmanager/swcparser.h"
+%}
+%ignore SWCP::Parser::ReadSWC(std::istream&, Graph&);
+%ignore SWCP::Generator::Write(std::ostream&, const Graph&);
+%rename(SWCParser) SWCP::Parser;
+%rename(SWCGenerator) SWCP::Generator;
+%include "swcmanager/swcparser.h"
+%include "swcmanager/swcgenerator.h"
+%ignore SWCManager::point_t;
+%ignore SWCManager::pointVec;
+%ignore SWCManager::VisitedSet;
+%ignore SWCManager::SetHelperNodes;
+%ignore SWCManager::GetComponentMembers;
+%ignore SWCManager::DfsComponentPainter;
+%ignore SWCManager::Dfs;
+%ignore SWCManager::Lock;
+%ignore SWCManager::Update;
+%ignore SWCManager::UpdateSynchronous;
+%include "swcmanager/swcmanager.h"

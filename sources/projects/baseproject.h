@@ -11,6 +11,9 @@
 // drawn and filled by the render thread each frame, the back one is filled
 // in the background and swapped to the front once that fill has finished.
 //
+// The background fill draws the skeleton into the back renderer, and the
+// render thread clips the front one by the skeleton's cut planes.
+//
 // Its parts see it as an OwningProject (placement, front renderer, name)
 // and the head slab as a HeadSlabTarget. The per-project annotation
 // managers hang off this base. Those not built yet answer null, as Core's
@@ -99,7 +102,8 @@ class BaseProject : public virtual OwningProject, public HeadSlabTarget, public 
   static SparseVoxelProject* ToSparseVoxelProject(BaseProject* project);
 
   // Per-project managers; null until each is built.
-  SWCManager* GetSWCManager() const { return nullptr; }
+  // The skeleton; null without a Core.
+  SWCManager* GetSWCManager() const { return m_swcManager.get(); }
   PointTraceManager* GetPointTraceManager() const { return nullptr; }
   // The counting points and their proofreading; null without a Core.
   CountingPointManager* GetCountingPointManager() const { return m_countingPointManager.get(); }
@@ -257,4 +261,6 @@ class BaseProject : public virtual OwningProject, public HeadSlabTarget, public 
   std::unique_ptr<CountingPointManager> m_countingPointManager;
   std::unique_ptr<CountProofreader> m_countProofreader;
   std::unique_ptr<MeasuringToolManager> m_measuringToolManager;
+  // Shared with the background fill that draws it.
+  std::shared_ptr<SWCManager> m_swcManager;
 };

@@ -36,6 +36,7 @@
 #include "projectsettings.h"
 #include "statesync/globalstaterecord.h"
 #include "statesync/worldstate.h"
+#include "swcmanager/swcmanager.h"
 #include "taskmanager/taskmanager.h"
 #include "vrselector/vrselector.h"
 
@@ -159,6 +160,15 @@ void VoxelProject::Init() {
   m_dvr->SetFoveated(IsFoveationOn(m_pCore != nullptr ? m_pCore->GetVRSelector() : nullptr));
 }
 
+void VoxelProject::InjectSkeleton(const ProjectIO::DBAccessor& database) {
+  SWCManager* skeleton = GetSWCManager();
+  if (skeleton == nullptr) return;
+  skeleton->SetTransform(m_project.GetSWCTransform());
+  skeleton->InjectDB(database);
+}
+
+void VoxelProject::ReinjectDB() { InjectSkeleton(m_project.GetDBAccessor()); }
+
 void VoxelProject::OpenProjectFile(const char* path, bool asAttached, bool resetAndShare) {
   // A project the library holds remotely tells the host, which fetches it.
   VolumeLibrary* library = m_pCore != nullptr ? m_pCore->GetVolumeLibrary() : nullptr;
@@ -202,6 +212,7 @@ void VoxelProject::OpenProjectFile(const char* path, bool asAttached, bool reset
   if (CountingPointManager* counting = GetCountingPointManager()) counting->InjectDB(database);
   if (CountProofreader* proofreader = GetCountProofreader()) proofreader->InjectDB(database);
   if (MeasuringToolManager* measuring = GetMeasuringToolManager()) measuring->InjectDB(database);
+  InjectSkeleton(database);
   for (const glm::vec4& plane : database.GetVec4ListOrDefault("cutPlaneList", {})) {
     m_octree.SetCutPlaneObject(plane, resetAndShare);
     m_octree.NextCutplane();
