@@ -103,7 +103,7 @@ typedef std::vector<Anchor> LengthMeasurement;
 
 // Skeletons: SWC text read into graphs and written back, and the project's
 // skeleton manager with its records, components and the five edits. The
-// stream forms, the drawing, the lock and the component walks stay
+// stream and text-out forms, the drawing, the lock and the component walks stay
 // engine-side, as do the lists of 64-bit ids (the generator's int64_t is
 // long long, the engine's long).
 %{
@@ -112,7 +112,8 @@ typedef std::vector<Anchor> LengthMeasurement;
 #include "swcmanager/swcparser.h"
 %}
 %ignore SWCP::Parser::ReadSWC(std::istream&, Graph&);
-%ignore SWCP::Generator::Write(std::ostream&, const Graph&);
+// Hosts write files; the text forms are the engine's.
+%ignore SWCP::Generator::Write;
 %rename(SWCParser) SWCP::Parser;
 %rename(SWCGenerator) SWCP::Generator;
 %include "swcmanager/swcparser.h"

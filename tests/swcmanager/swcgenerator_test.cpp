@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <string>
 
+#include "support/pythonoutput.h"
 #include "support/tempfolder.h"
 #include "swcmanager/swcparser.h"
 
@@ -76,6 +77,53 @@ TEST(SWCGeneratorTest, WrittenFilesReadBackToTheSameGraph) {
   EXPECT_EQ(read.edges[1].idChild, 3);
   EXPECT_FALSE(generator.WriteToFile("/proc/none/x.swc", graph));
   EXPECT_NE(generator.GetErrorMessage().find("Error: Can not open file: /proc/none/x.swc\n"), std::string::npos);
+}
+
+// NEURON's SWC import (Debian's python3-neuron) reads what we write: the
+// same number of points and, point by point, the same parent.
+TEST(SWCGeneratorTest, NeuronReadsTheWrittenTreesWithOurParents) {
+  Graph branching;
+  const int64_t ids[] = {3, 7, 8, 20, 21, 40};
+  const int64_t parents[] = {-1, 3, 7, 7, 20, 3};
+  for (size_t i = 0; i < 6; ++i) {
+    branching.vertices.emplace_back(ids[i], i == 0 ? 1 : 3, static_cast<double>(i), 0.5 * i, -1.0, 0.75f);
+    if (parents[i] != -1) branching.edges.emplace_back(parents[i], ids[i]);
+  }
+  // A chain whose last edge is given against the tree's direction and is
+  // re-hung by the writer.
+  Graph chain = ThreeSampleGraph({{1, 2}, {3, 2}});
+  testing_support::TempFolder folder;
+  for (const Graph* graph : {&branching, &chain}) {
+    const std::string path = (folder / "peer.swc").string();
+    Generator generator;
+    ASSERT_TRUE(generator.WriteToFile(path.c_str(), *graph));
+    std::string written;
+    generator.Write(written, *graph);
+    SWCP::Parser parser;
+    Graph ours;
+    ASSERT_TRUE(parser.ReadSWC(written.c_str(), ours));
+    std::string expected = "points " + std::to_string(ours.vertices.size()) + "\n";
+    for (const SWCP::Vertex& vertex : ours.vertices) {
+      int64_t parentIndex = -1;
+      for (const SWCP::Edge& edge : ours.edges) {
+        if (edge.idChild != vertex.id) continue;
+        for (size_t i = 0; i < ours.vertices.size(); ++i)
+          if (ours.vertices[i].id == edge.idParent) parentIndex = static_cast<int64_t>(i);
+      }
+      expected += "parent " + std::to_string(parentIndex) + "\n";
+    }
+    const std::string read = testing_support::Python3Output(
+        "import sys\n"
+        "from neuron import h\n"
+        "h.load_file(\"import3d.hoc\")\n"
+        "r = h.Import3d_SWC_read()\n"
+        "r.quiet = 1\n"
+        "r.input(sys.argv[1])\n"
+        "print(\"points %d\" % int(r.id.size()))\n"
+        "[print(\"parent %d\" % int(r.pix2ix(i))) for i in range(int(r.id.size()))]\n",
+        path + " 2>/dev/null");
+    EXPECT_EQ(read, expected);
+  }
 }
 
 }  // namespace
