@@ -14,8 +14,6 @@ namespace {
 
 // What GetVertex answers for an id or position it does not hold.
 const glm::vec4 kSWCNoVertex(0.000001f, 0.0f, 0.0f, 0.0f);
-// Component numbers fold into this many palette slots.
-constexpr int64_t kSWCComponentColorSlots = 255;
 // More Sholl spheres than this switch them off.
 constexpr int32_t kSWCMaxShollSpheres = 125;
 
@@ -173,7 +171,12 @@ int64_t SWCManager::GetComponentOf(int64_t id) const {
 }
 
 glm::ivec3 SWCManager::GetColorByComponent(int64_t id) const {
-  return GetiVec3Color(static_cast<int>(GetComponentOf(id) % kSWCComponentColorSlots));
+  return GetiVec3Color(static_cast<int>(GetComponentOf(id) % kComponentColorSlots));
+}
+
+int32_t SWCManager::GetSectionOf(int64_t id) const {
+  const auto found = m_sectionMapping.find(id);
+  return found != m_sectionMapping.end() ? found->second : -1;
 }
 
 std::vector<int64_t> SWCManager::GetComponentMembers(int64_t component) const {

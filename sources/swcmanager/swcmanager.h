@@ -49,6 +49,9 @@ class SWCManager {
   // coordinates are used.
   using point_t = std::vector<double>;
   using pointVec = std::vector<point_t>;
+  // Component numbers fold into this many palette slots before the
+  // palette's own wrap-around.
+  static constexpr int64_t kComponentColorSlots = 255;
   // Visited vertex ids of a component walk.
   using VisitedSet = std::map<int64_t, bool>;
 
@@ -105,6 +108,8 @@ class SWCManager {
   int64_t GetComponentOf(int64_t id) const;
   std::vector<int64_t> GetComponentMembers(int64_t component) const;
   int64_t GetComponentCount() const { return m_componentCount; }
+  // The NEURON section an imported vertex came from; -1 for none.
+  int32_t GetSectionOf(int64_t id) const;
 
   // Candidate points of assisted tracing (skeleton frame), drawn as helper
   // spheres; the helper graph over them is built by the tracing.
@@ -149,9 +154,13 @@ class SWCManager {
   const SWCP::Vertex* FindVertex(int64_t id) const;
 
   // Drawing steps, in swcmanager/drawing/. REQUIRE: m_mutex held.
-  glm::ivec3 VertexColor(const SWCP::Vertex& vertex) const;
-  void DrawEdges(GeometryRenderer& renderer, float size) const;
-  void DrawVertices(GeometryRenderer& renderer, float size) const;
+  struct SkeletonFrameLook {
+    std::vector<glm::vec3> scene;
+    std::vector<glm::ivec3> colors;
+  };
+  SkeletonFrameLook LookOfVertices() const;
+  void DrawEdges(GeometryRenderer& renderer, float size, const SkeletonFrameLook& look) const;
+  void DrawVertices(GeometryRenderer& renderer, float size, const SkeletonFrameLook& look) const;
   void DrawShollSpheres(GeometryRenderer& renderer, float projectScale) const;
 
   glm::mat4 m_transform{1.0f};

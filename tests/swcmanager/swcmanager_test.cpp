@@ -82,6 +82,15 @@ TEST_F(SWCManagerTest, AStoredVisitedMarkLoadsAsUnvisited) {
   EXPECT_FALSE(Loaded()->GetGraph().vertices.at(0).visited);
 }
 
+TEST_F(SWCManagerTest, TheSectionRecordReadLaterWins) {
+  StoreVertex(5);
+  m_db.PutExperimentRecord("sectionMapping::5-1", SWCP::SectionMapping{5, 1});
+  m_db.PutExperimentRecord("sectionMapping::5-2", SWCP::SectionMapping{5, 2});
+  auto manager = Loaded();
+  EXPECT_EQ(manager->GetSectionOf(5), 2);
+  EXPECT_EQ(manager->GetSectionOf(6), -1);
+}
+
 TEST_F(SWCManagerTest, GetVertexAnswersScenePositionsAndHelperNodes) {
   m_db.PutExperimentRecord("swcVertices::4", SWCP::Vertex(4, 1, 1.0, 2.0, 3.0, 0.5f));
   auto manager = Loaded();

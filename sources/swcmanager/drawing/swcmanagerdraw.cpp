@@ -15,9 +15,6 @@
 
 namespace {
 
-// Component numbers fold into this many palette slots before the
-// palette's own wrap-around.
-constexpr int64_t kDrawnComponentColorSlots = 255;
 const glm::ivec3 kSkeletonHelperNodeColor(200, 200, 200);
 constexpr int kSkeletonShollSphereAlpha = 25;
 
@@ -48,8 +45,9 @@ void SWCManager::Update(GeometryRenderer& renderer, BaseProject& project) {
   const float size =
       projectScale * SkeletonTransformScale(m_transform) * ConfigManager::GetFloatVariable("radiusMultiplier");
   if (m_graph.vertices.empty() && m_helperNodes.empty()) return;
-  DrawEdges(renderer, size);
-  DrawVertices(renderer, size);
+  const SkeletonFrameLook look = LookOfVertices();
+  DrawEdges(renderer, size, look);
+  DrawVertices(renderer, size, look);
   DrawShollSpheres(renderer, projectScale);
   lock.unlock();
   renderer.SaveLitGeometryCounts();
@@ -64,26 +62,43 @@ void SWCManager::UpdateSynchronous(GeometryRenderer& renderer, BaseProject* proj
   }
 }
 
-glm::ivec3 SWCManager::VertexColor(const SWCP::Vertex& vertex) const {
-  if (!m_componentColoring) return GetiVec3Color(vertex.type);
-  return GetiVec3Color(static_cast<int>(GetComponentOf(vertex.id) % kDrawnComponentColorSlots));
+// Each vertex's scene position and colour, by position in the vertex
+// list, worked out once per frame. Component colours walk the id-ordered
+// lookups side by side instead of searching the component map per vertex.
+SWCManager::SkeletonFrameLook SWCManager::LookOfVertices() const {
+  SkeletonFrameLook look;
+  const std::vector<SWCP::Vertex>& vertices = m_graph.vertices;
+  look.scene.reserve(vertices.size());
+  look.colors.reserve(vertices.size());
+  for (const SWCP::Vertex& vertex : vertices) {
+    look.scene.push_back(ToScene(vertex));
+    look.colors.push_back(GetiVec3Color(vertex.type));
+  }
+  if (!m_componentColoring) return look;
+  auto component = m_componentOf.begin();
+  for (const auto& [id, position] : m_vertexIndex) {
+    while (component != m_componentOf.end() && component->first < id) ++component;
+    const int64_t number = component != m_componentOf.end() && component->first == id ? component->second : 0;
+    look.colors[static_cast<size_t>(position)] = GetiVec3Color(static_cast<int>(number % kComponentColorSlots));
+  }
+  return look;
 }
 
 // Each edge is a cylinder of its own, tapered between its ends' radii.
-void SWCManager::DrawEdges(GeometryRenderer& renderer, float size) const {
+void SWCManager::DrawEdges(GeometryRenderer& renderer, float size, const SkeletonFrameLook& look) const {
   for (const auto& [first, second] : m_indexEdges) {
-    const SWCP::Vertex& a = m_graph.vertices[static_cast<size_t>(second)];
-    const SWCP::Vertex& b = m_graph.vertices[static_cast<size_t>(first)];
-    renderer.AddVertex(ToScene(a), a.radius * size, VertexColor(a));
-    renderer.AddVertex(ToScene(b), b.radius * size, VertexColor(b));
+    for (const int64_t end : {second, first}) {
+      const size_t at = static_cast<size_t>(end);
+      renderer.AddVertex(look.scene[at], m_graph.vertices[at].radius * size, look.colors[at]);
+    }
     renderer.EndLitCylinders();
   }
 }
 
 // The vertices and then the helper nodes, all ended as lit spheres.
-void SWCManager::DrawVertices(GeometryRenderer& renderer, float size) const {
-  for (const SWCP::Vertex& vertex : m_graph.vertices)
-    renderer.AddVertex(ToScene(vertex), vertex.radius * size, VertexColor(vertex));
+void SWCManager::DrawVertices(GeometryRenderer& renderer, float size, const SkeletonFrameLook& look) const {
+  for (size_t at = 0; at < m_graph.vertices.size(); ++at)
+    renderer.AddVertex(look.scene[at], m_graph.vertices[at].radius * size, look.colors[at]);
   for (const point_t& node : m_helperNodes) {
     if (node.size() < 3) continue;
     const glm::vec3 point(static_cast<float>(node[0]), static_cast<float>(node[1]), static_cast<float>(node[2]));
