@@ -121,6 +121,7 @@ typedef std::vector<Anchor> LengthMeasurement;
 %ignore SWCManager::point_t;
 %ignore SWCManager::pointVec;
 %ignore SWCManager::VisitedSet;
+%ignore SWCManager::kComponentColorSlots;
 %ignore SWCManager::SetHelperNodes;
 %ignore SWCManager::GetComponentMembers;
 %ignore SWCManager::DfsComponentPainter;

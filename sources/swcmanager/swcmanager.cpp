@@ -37,6 +37,7 @@ void SWCManager::InjectDB(ProjectIO::DBAccessor db) {
 }
 
 void SWCManager::RebuildIndices() {
+  ++m_revision;
   m_vertexIndex.clear();
   for (size_t i = 0; i < m_graph.vertices.size(); ++i) m_vertexIndex[m_graph.vertices[i].id] = static_cast<int32_t>(i);
   m_indexEdges.clear();
@@ -83,6 +84,7 @@ SWCP::Graph SWCManager::GetGraph() const {
 
 void SWCManager::ComputeComponents() {
   std::lock_guard<std::mutex> lock(m_mutex);
+  ++m_revision;
   m_componentCount = 0;
   m_componentOf.clear();
   m_componentMembers.clear();
@@ -131,6 +133,7 @@ void SWCManager::WalkComponent(const SWCP::Vertex& start, VisitedSet& visited, i
 // afterwards: taking each off on its own would cost a scan of a long list
 // per vertex.
 void SWCManager::DfsComponentPainter(SWCP::Vertex vertex, VisitedSet& visited, int64_t component, int64_t excluded) {
+  ++m_revision;
   std::map<int64_t, std::unordered_set<int64_t>> leaving;
   std::vector<int64_t>& members = m_componentMembers[component];
   WalkComponent(vertex, visited, excluded, [&](int64_t id) {

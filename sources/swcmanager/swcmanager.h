@@ -25,6 +25,7 @@
 // The drawing half (Update, UpdateSynchronous) lives in the application
 // layer (swcmanager/drawing/), as it needs the geometry renderer and the
 // project.
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -67,7 +68,10 @@ class SWCManager {
 
   glm::mat4 GetTransform() const { return m_transform; }
   // Nothing is stored.
-  void SetTransform(const glm::mat4& transform) { m_transform = transform; }
+  void SetTransform(const glm::mat4& transform) {
+    m_transform = transform;
+    ++m_revision;
+  }
   bool GetShowSWC() const { return m_showSWC; }
   void SetShowSWC(bool show) { m_showSWC = show; }
   bool GetLoopControl() const { return m_loopControl; }
@@ -157,7 +161,13 @@ class SWCManager {
   struct SkeletonFrameLook {
     std::vector<glm::vec3> scene;
     std::vector<glm::ivec3> colors;
+    // What the look was worked out from.
+    uint64_t revision = 0;
+    bool componentColoring = false;
   };
+  // The look of this frame: the last one while nothing it depends on
+  // changed.
+  const SkeletonFrameLook& CurrentLook();
   SkeletonFrameLook LookOfVertices() const;
   void DrawEdges(GeometryRenderer& renderer, float size, const SkeletonFrameLook& look) const;
   void DrawVertices(GeometryRenderer& renderer, float size, const SkeletonFrameLook& look) const;
@@ -184,4 +194,8 @@ class SWCManager {
   std::optional<int64_t> m_shollOrigin;
   float m_shollRadius = 0.0f;
   int32_t m_shollSphereCount = 0;
+  // Advanced by every change of the vertices, the components or the
+  // transform; the drawing keeps its per-vertex look until it moves.
+  std::atomic<uint64_t> m_revision{1};
+  SkeletonFrameLook m_look;
 };

@@ -21,6 +21,7 @@ int64_t SWCManager::InsertPoint(const glm::vec3& position, float radius, int32_t
     vertex.visited = true;
     m_graph.vertices.push_back(vertex);
     m_vertexIndex[id] = static_cast<int32_t>(m_graph.vertices.size() - 1);
+    ++m_revision;
   }
   if (SWCEditsAreStored()) m_store.StoreVertex(vertex);
   return vertex.id;
@@ -39,6 +40,7 @@ void SWCManager::InsertEdge(int64_t child, int64_t parent) {
       m_indexEdges.emplace_back(parentIndex->second, childIndex->second);
     m_adjacency[child].push_back(parent);
     m_adjacency[parent].push_back(child);
+    ++m_revision;
   }
   if (SWCEditsAreStored()) m_store.StoreEdge(SWCP::Edge(parent, child));
 }
@@ -93,6 +95,7 @@ void SWCManager::UpdatePosition(int64_t id, const glm::vec3& position) {
     vertex.y = local.y;
     vertex.z = local.z;
     stored = vertex;
+    ++m_revision;
   }
   if (SWCEditsAreStored()) m_store.StoreVertex(stored);
 }
@@ -106,6 +109,7 @@ void SWCManager::UpdateType(int64_t id, int32_t type) {
     SWCP::Vertex& vertex = m_graph.vertices[static_cast<size_t>(found->second)];
     vertex.type = type;
     stored = vertex;
+    ++m_revision;
   }
   if (SWCEditsAreStored()) m_store.StoreVertex(stored);
 }

@@ -1,6 +1,8 @@
 #include "swcmanager/swcparser.h"
 
+#include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "nqframework/nqfilesystem/nqfilesystem.h"
@@ -27,6 +29,34 @@ const char* SkipSWCWhiteSpace(const char* p, int32_t& lineBreaks) {
     if (*p == '\n' || (*p == '\r' && p[1] != '\n')) ++lineBreaks;
   }
   return p;
+}
+
+// Plain decimal numbers, nearly every one in a file, go through
+// from_chars; whatever it does not take the same way (a sign "+", octal
+// and hexadecimal forms, numbers out of range) goes to the C library, whose
+// syntax is the format's. Both return the end of the number, `text` when
+// there is none; `textEnd` is the text's NUL.
+const char* ReadSWCInteger(const char* text, const char* textEnd, int64_t& value) {
+  const char* digits = *text == '-' ? text + 1 : text;
+  if (*digits >= '1' && *digits <= '9') {
+    const auto [end, error] = std::from_chars(text, textEnd, value);
+    if (error == std::errc()) return end;
+  }
+  char* end = nullptr;
+  const long long read = std::strtoll(text, &end, 0);
+  if (end != text) value = read;
+  return end;
+}
+
+const char* ReadSWCReal(const char* text, const char* textEnd, double& value) {
+  if (*text != '+') {
+    const auto [end, error] = std::from_chars(text, textEnd, value);
+    if (error == std::errc() && *end != 'x' && *end != 'X') return end;
+  }
+  char* end = nullptr;
+  const double read = std::strtod(text, &end);
+  if (end != text) value = read;
+  return end;
 }
 
 }  // namespace
@@ -61,6 +91,7 @@ bool Parser::ReadSWC(const char* text, Graph& graph) {
   graph.edges.reserve(lines + 1);
   m_error.clear();
   m_position = text;
+  m_end = text + std::strlen(text);
   m_line = 1;
   for (;;) {
     SkipBlanks();
@@ -134,10 +165,8 @@ void Parser::ReadComment(Graph& graph) {
 bool Parser::ReadInteger(int64_t& value) {
   int32_t lineBreaks = 0;
   const char* start = SkipSWCWhiteSpace(m_position, lineBreaks);
-  char* end = nullptr;
-  const long long read = std::strtoll(start, &end, 0);
+  const char* end = ReadSWCInteger(start, m_end, value);
   if (end == start) return false;
-  value = read;
   m_position = end;
   m_line += lineBreaks;
   return true;
@@ -146,10 +175,8 @@ bool Parser::ReadInteger(int64_t& value) {
 bool Parser::ReadReal(double& value) {
   int32_t lineBreaks = 0;
   const char* start = SkipSWCWhiteSpace(m_position, lineBreaks);
-  char* end = nullptr;
-  const double read = std::strtod(start, &end);
+  const char* end = ReadSWCReal(start, m_end, value);
   if (end == start) return false;
-  value = read;
   m_position = end;
   m_line += lineBreaks;
   return true;

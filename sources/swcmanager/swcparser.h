@@ -51,6 +51,8 @@ class Parser {
   bool Fail(const char* what);
 
   const char* m_position = nullptr;
+  // The text's terminating NUL.
+  const char* m_end = nullptr;
   int32_t m_line = 0;
   std::stringstream m_error;
 };

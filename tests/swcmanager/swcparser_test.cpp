@@ -27,6 +27,23 @@ TEST(SWCParserTest, IdsReadInCBaseZeroSyntax) {
   EXPECT_EQ(graph.rootIDs, std::vector<int64_t>{8});
 }
 
+// The C library's other forms read as they do there.
+TEST(SWCParserTest, SignsHexadecimalRealsAndExponentsRead) {
+  Parser parser;
+  Graph graph;
+  ASSERT_TRUE(parser.ReadSWC("+3 -2 0x1p3 -0.5e1 1e-3 .5 -0x2\n", graph)) << parser.GetErrorMessage();
+  ASSERT_EQ(graph.vertices.size(), 1u);
+  const SWCP::Vertex& v = graph.vertices[0];
+  EXPECT_EQ(v.id, 3);
+  EXPECT_EQ(v.type, -2);
+  EXPECT_EQ(v.x, 8.0);
+  EXPECT_EQ(v.y, -5.0);
+  EXPECT_EQ(v.z, 0.001);
+  EXPECT_EQ(v.radius, 0.5f);
+  ASSERT_EQ(graph.edges.size(), 1u);
+  EXPECT_EQ(graph.edges[0].idParent, -2);
+}
+
 TEST(SWCParserTest, ASampleWithATrailingCommentGivesAnEdgeAndMeta) {
   Parser parser;
   Graph graph;

@@ -45,7 +45,7 @@ void SWCManager::Update(GeometryRenderer& renderer, BaseProject& project) {
   const float size =
       projectScale * SkeletonTransformScale(m_transform) * ConfigManager::GetFloatVariable("radiusMultiplier");
   if (m_graph.vertices.empty() && m_helperNodes.empty()) return;
-  const SkeletonFrameLook look = LookOfVertices();
+  const SkeletonFrameLook& look = CurrentLook();
   DrawEdges(renderer, size, look);
   DrawVertices(renderer, size, look);
   DrawShollSpheres(renderer, projectScale);
@@ -62,6 +62,16 @@ void SWCManager::UpdateSynchronous(GeometryRenderer& renderer, BaseProject* proj
   }
 }
 
+const SWCManager::SkeletonFrameLook& SWCManager::CurrentLook() {
+  const uint64_t revision = m_revision.load();
+  if (m_look.revision != revision || m_look.componentColoring != m_componentColoring) {
+    m_look = LookOfVertices();
+    m_look.revision = revision;
+    m_look.componentColoring = m_componentColoring;
+  }
+  return m_look;
+}
+
 // Each vertex's scene position and colour, by position in the vertex
 // list, worked out once per frame. Component colours walk the id-ordered
 // lookups side by side instead of searching the component map per vertex.
@@ -69,12 +79,13 @@ SWCManager::SkeletonFrameLook SWCManager::LookOfVertices() const {
   SkeletonFrameLook look;
   const std::vector<SWCP::Vertex>& vertices = m_graph.vertices;
   look.scene.reserve(vertices.size());
-  look.colors.reserve(vertices.size());
-  for (const SWCP::Vertex& vertex : vertices) {
-    look.scene.push_back(ToScene(vertex));
-    look.colors.push_back(GetiVec3Color(vertex.type));
+  for (const SWCP::Vertex& vertex : vertices) look.scene.push_back(ToScene(vertex));
+  if (!m_componentColoring) {
+    look.colors.reserve(vertices.size());
+    for (const SWCP::Vertex& vertex : vertices) look.colors.push_back(GetiVec3Color(vertex.type));
+    return look;
   }
-  if (!m_componentColoring) return look;
+  look.colors.resize(vertices.size());
   auto component = m_componentOf.begin();
   for (const auto& [id, position] : m_vertexIndex) {
     while (component != m_componentOf.end() && component->first < id) ++component;

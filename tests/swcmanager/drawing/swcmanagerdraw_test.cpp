@@ -86,6 +86,39 @@ TEST_F(SWCManagerDrawTest, EachEdgeIsALitCylinderAndEachVertexALitSphere) {
   EXPECT_TRUE(Queued(GeometryRenderer::GlowPoints).empty());
 }
 
+// The per-vertex look is kept between frames; every change shows in the
+// next one.
+TEST_F(SWCManagerDrawTest, EditsTransformsAndColouringShowInTheNextFrame) {
+  StoreVertex(1, 0.0f, 1.0f);
+  StoreVertex(2, 5.0f, 1.0f);
+  Load();
+  const auto redraw = [this] {
+    m_renderer.Clear(false);
+    Draw();
+  };
+  Draw();
+  m_manager.UpdateType(1, 4);
+  redraw();
+  EXPECT_EQ(DrawnColor(Vertex(0)), GetiVec3Color(4));
+  m_manager.SetTransform(glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 3.0f, 0.0f)));
+  redraw();
+  EXPECT_EQ(Vertex(1).position, glm::vec3(5.0f, 3.0f, 0.0f));
+  m_manager.UpdatePosition(2, glm::vec3(7.0f, 3.0f, 0.0f));
+  redraw();
+  EXPECT_EQ(Vertex(1).position, glm::vec3(7.0f, 3.0f, 0.0f));
+  ConfigManager::SetBoolVariable("componentColoring", true);
+  redraw();
+  EXPECT_EQ(DrawnColor(Vertex(1)), GetiVec3Color(2));
+  m_manager.InsertEdge(2, 1);
+  redraw();
+  ASSERT_EQ(Queued(GeometryRenderer::LitCylinders).size(), 2u);
+  EXPECT_EQ(DrawnColor(Vertex(2)), GetiVec3Color(1));
+  m_manager.DeletePoint(1);
+  redraw();
+  ASSERT_EQ(m_renderer.GetVertices().size(), 1u);
+  EXPECT_EQ(Vertex(0).position, glm::vec3(7.0f, 3.0f, 0.0f));
+}
+
 TEST_F(SWCManagerDrawTest, AHiddenOrEmptySkeletonQueuesNothing) {
   Draw();
   EXPECT_TRUE(NothingQueued());
