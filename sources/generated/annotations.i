@@ -237,3 +237,32 @@ struct Box {
 %ignore DrawingManager::GetBatchBrushTypes;
 %ignore DrawingManager::Draw;
 %include "foundation/drawings/manager/drawingmanager.h"
+// Skeletons: SWC text read into graphs and written back, and the project's
+// skeleton manager with its records, components and the five edits. The
+// stream and text-out forms, the drawing, the lock and the component walks stay
+// engine-side, as do the lists of 64-bit ids (the generator's int64_t is
+// long long, the engine's long).
+%{
+#include "swcmanager/swcgenerator.h"
+#include "swcmanager/swcmanager.h"
+#include "swcmanager/swcparser.h"
+%}
+%ignore SWCP::Parser::ReadSWC(std::istream&, Graph&);
+// Hosts write files; the text forms are the engine's.
+%ignore SWCP::Generator::Write;
+%rename(SWCParser) SWCP::Parser;
+%rename(SWCGenerator) SWCP::Generator;
+%include "swcmanager/swcparser.h"
+%include "swcmanager/swcgenerator.h"
+%ignore SWCManager::point_t;
+%ignore SWCManager::pointVec;
+%ignore SWCManager::VisitedSet;
+%ignore SWCManager::kComponentColorSlots;
+%ignore SWCManager::SetHelperNodes;
+%ignore SWCManager::GetComponentMembers;
+%ignore SWCManager::DfsComponentPainter;
+%ignore SWCManager::Dfs;
+%ignore SWCManager::Lock;
+%ignore SWCManager::Update;
+%ignore SWCManager::UpdateSynchronous;
+%include "swcmanager/swcmanager.h"

@@ -185,7 +185,7 @@
 %rename(SWCGraph) SWCP::Graph;
 // The generator's int64_t is long long, the engine's long: the root ids,
 // which no reader fills yet, stay engine-side.
-%ignore SWCP::Graph::rootIds;
+%ignore SWCP::Graph::rootIDs;
 %include "swcmanager/swcgraph.h"
 %template(SWCVertexList) std::vector<SWCP::Vertex>;
 %template(SWCEdgeList) std::vector<SWCP::Edge>;

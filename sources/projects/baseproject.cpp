@@ -22,6 +22,7 @@
 #include "projects/raycaster.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "statesync/worldstate.h"
+#include "swcmanager/swcmanager.h"
 #include "taskmanager/taskmanager.h"
 
 namespace {
@@ -77,6 +78,7 @@ BaseProject::BaseProject(Core* core, bool isAttached) : m_pCore(core), m_bIsAtta
     m_decoratorToolManager->InjectCore(core);
     m_drawingManager = std::make_unique<DrawingManager>(core);
     m_measuringToolManager->InjectProject(this);
+    m_swcManager = std::make_shared<SWCManager>();
   }
   m_geometryMutex = std::make_shared<std::mutex>();
   m_bGeometryTaskCancelled = std::make_shared<std::atomic<bool>>(false);
@@ -110,6 +112,7 @@ void BaseProject::Update(float dt) {
   if (m_bRotateY) Spin(glm::vec3(0.0f, 1.0f, 0.0f), dt);
   if (m_bRotateZ) Spin(glm::vec3(0.0f, 0.0f, 1.0f), dt);
   SwapOrKeepGeometry();
+  if (m_swcManager != nullptr) m_swcManager->UpdateSynchronous(*m_grFront, this);
   UpdateBoundingBox();
   FollowMirrorMode();
   RenderFrustum();
@@ -197,11 +200,15 @@ void BaseProject::SwapOrKeepGeometry() {
   m_grBack = frontIsFirst ? m_firstRenderer : m_secondRenderer;
   TaskManager::GetInstance().AddTask(
       [back = m_grBack, ready = m_bBackGeometryReady, mutex = m_geometryMutex,
-       cancelled = m_bGeometryTaskCancelled] {
+       cancelled = m_bGeometryTaskCancelled, skeleton = m_swcManager, project = this] {
         std::lock_guard<std::mutex> lock(*mutex);
-        // The skeleton and protein managers add their geometry here once
-        // they exist.
-        if (!cancelled->load()) back->Clear(false);
+        // The project lives while the fill holds the mutex and is not
+        // cancelled. The protein manager adds its geometry here once it
+        // exists.
+        if (!cancelled->load()) {
+          back->Clear(false);
+          skeleton->Update(*back, *project);
+        }
         ready->store(true);
       });
   UpdateAlpha(m_fGeometryAlpha);

@@ -11,6 +11,9 @@
 // drawn and filled by the render thread each frame, the back one is filled
 // in the background and swapped to the front once that fill has finished.
 //
+// The background fill draws the skeleton into the back renderer, and the
+// render thread clips the front one by the skeleton's cut planes.
+//
 // Its parts see it as an OwningProject (placement, front renderer, name)
 // and the head slab as a HeadSlabTarget. The per-project annotation
 // managers hang off this base. Those not built yet answer null, as Core's
@@ -103,7 +106,8 @@ class BaseProject : public virtual OwningProject,
   static SparseVoxelProject* ToSparseVoxelProject(BaseProject* project);
 
   // Per-project managers; null until each is built.
-  SWCManager* GetSWCManager() const { return nullptr; }
+  // The skeleton; null without a Core.
+  SWCManager* GetSWCManager() const { return m_swcManager.get(); }
   // The point traces and the onion tracking series; null without a Core.
   PointTraceManager* GetPointTraceManager() const { return m_pointTraceManager.get(); }
   // The counting points and their proofreading; null without a Core.
@@ -278,4 +282,6 @@ class BaseProject : public virtual OwningProject,
   std::unique_ptr<LabelManager> m_labelManager;
   std::unique_ptr<DecoratorToolManager> m_decoratorToolManager;
   std::unique_ptr<DrawingManager> m_drawingManager;
+  // Shared with the background fill that draws it.
+  std::shared_ptr<SWCManager> m_swcManager;
 };

@@ -572,6 +572,30 @@ class PyVelquorTest(unittest.TestCase):
             with open(path) as exported:
                 self.assertEqual(exported.read(),
                                  "SERIES,COLOR,FRAME,X,Y,Z\n1,Unknown,-2,1.000000,2.000000,3.000000\n")
+    def test_skeletons_parse_write_and_edit_without_a_core(self):
+        parser = pyvelquor.SWCParser()
+        graph = pyvelquor.SWCGraph()
+        self.assertFalse(parser.ReadSWC("hello", graph))
+        self.assertEqual(parser.GetErrorMessage(), "Error at line: 1, unexpected symbol:h\n")
+        self.assertTrue(parser.ReadSWC("# cell\n1 1 0 0 0 1 -1\n2 3 1.5 0 0 0.5 1\n", graph))
+        self.assertEqual([(e.idParent, e.idChild) for e in graph.edges], [(1, 2)])
+        self.assertEqual([v.visited for v in graph.vertices], [False, False])
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "cell.swc")
+            self.assertTrue(pyvelquor.SWCGenerator().WriteToFile(path, graph))
+            with open(path) as written:
+                self.assertEqual(written.read(), "# cell\n 1 1 0 0 0 1 -1\n 2 3 1.5 0 0 0.5 1\n")
+        skeleton = pyvelquor.SWCManager()
+        skeleton.InjectDB(pyvelquor.DBAccessor())
+        first = skeleton.InsertPoint(pyvelquor.Vec3(0, 0, 0), 1.0, 3)
+        second = skeleton.InsertPoint(pyvelquor.Vec3(2, 0, 0), 0.5, 3)
+        skeleton.InsertEdge(second, first)
+        self.assertEqual((first, second), (0, 1))
+        self.assertEqual(skeleton.GetComponentOf(first), skeleton.GetComponentOf(second))
+        self.assertEqual(skeleton.GetVertex(second).y, 2.0)
+        skeleton.DeletePoint(first)
+        self.assertEqual(len(skeleton.GetGraph().edges), 0)
+        self.assertAlmostEqual(skeleton.GetVertex(first).x, 0.000001)
 
     def test_project_handle_and_memory_budget(self):
         project = pyvelquor.Project()

@@ -30,6 +30,9 @@ TEST(WildcardsTest, WildCmpMatchesWholeTexts) {
       {"abc", "a**c", true},
       {"shader.glsl", "*.?l*", true},
       {"img?.tif", "img?.tif", true},
+      {"file.swc", "*.swc", true},
+      {"ab", "a", false},
+      {"SWC", "swc", false},
   };
   for (const WildCase& c : cases)
     EXPECT_EQ(WildCmp(c.text, c.pattern), c.matches) << c.text << " ~ " << c.pattern;

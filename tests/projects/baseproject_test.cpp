@@ -24,6 +24,7 @@
 #include "projects/voxelproject/voxelproject.h"
 #include "support/freshsettings.h"
 #include "support/glmexpect.h"
+#include "swcmanager/swcmanager.h"
 #include "taskmanager/taskmanager.h"
 
 namespace {
@@ -62,6 +63,7 @@ TEST_F(BaseProjectTest, WithoutACoreThereAreNoManagersOrRenderers) {
   EXPECT_EQ(project.GetGrFront(), nullptr);
   PlainProject withCore(&core_, false);
   EXPECT_NE(withCore.GetGrFront(), nullptr);
+  EXPECT_NE(withCore.GetSWCManager(), nullptr);
 }
 
 // The frame update takes the mesh manager's queued request (here dropped:
@@ -249,6 +251,26 @@ TEST_F(BaseProjectTest, TheRenderersSwapOnlyAfterTheBackgroundFillHasFinished) {
   // A fill still queued when the project goes finds it cancelled.
   project.reset();
   TaskManager::GetInstance().WaitForAll();
+}
+
+// The background fill draws the skeleton into the back renderer, which
+// the next frame brings to the front; the render thread clips the front
+// one by the volume's planes only while "cutSWC" is on.
+TEST_F(BaseProjectTest, TheBackgroundFillDrawsTheSkeletonThatTheSwapShows) {
+  ConfigManager::SetBoolVariable("demoMode", true);
+  ConfigManager::SetBoolVariable("cutSWC", false);
+  ConfigManager::SetFloatVariable("radiusMultiplier", 1.0f);
+  PlainProject project(&core_, false);
+  project.GetSWCManager()->InsertPoint(glm::vec3(1.0f, 2.0f, 3.0f), 0.5f, 3);
+  project.Update(0.0f);
+  TaskManager::GetInstance().WaitForAll();
+  project.Update(0.0f);
+  const GeometryRenderer& front = *project.GetGrFront();
+  ASSERT_EQ(front.GetIndices(GeometryRenderer::LitSpheres).size(), 1u);
+  const GeometryVertex& sphere = front.GetVertices()[front.GetIndices(GeometryRenderer::LitSpheres)[0]];
+  EXPECT_EQ(sphere.position, glm::vec3(1.0f, 2.0f, 3.0f));
+  EXPECT_EQ(sphere.size, 0.5f);
+  EXPECT_EQ(front.GetClipPlaneCount(), 0);
 }
 
 TEST(VoxelProjectTest, IsotropicCorrectionEvensOutTheVoxelSize) {

@@ -43,6 +43,7 @@
 #include "projectsettings.h"
 #include "statesync/globalstaterecord.h"
 #include "statesync/worldstate.h"
+#include "swcmanager/swcmanager.h"
 #include "taskmanager/taskmanager.h"
 #include "vrselector/vrselector.h"
 
@@ -166,6 +167,15 @@ void VoxelProject::Init() {
   m_dvr->SetFoveated(IsFoveationOn(m_pCore != nullptr ? m_pCore->GetVRSelector() : nullptr));
 }
 
+void VoxelProject::InjectSkeleton(const ProjectIO::DBAccessor& database) {
+  SWCManager* skeleton = GetSWCManager();
+  if (skeleton == nullptr) return;
+  skeleton->SetTransform(m_project.GetSWCTransform());
+  skeleton->InjectDB(database);
+}
+
+void VoxelProject::ReinjectDB() { InjectSkeleton(m_project.GetDBAccessor()); }
+
 void VoxelProject::OpenProjectFile(const char* path, bool asAttached, bool resetAndShare) {
   // A project the library holds remotely tells the host, which fetches it.
   VolumeLibrary* library = m_pCore != nullptr ? m_pCore->GetVolumeLibrary() : nullptr;
@@ -215,6 +225,7 @@ void VoxelProject::OpenProjectFile(const char* path, bool asAttached, bool reset
   if (DecoratorToolManager* decorations = GetDecoratorToolManager()) decorations->InjectDB(database);
   if (DrawingManager* drawings = GetDrawingManager()) drawings->InjectDB(database);
   if (MeshManager* meshes = GetMeshManager()) meshes->InjectDB(database, m_project.GetPathToMeshes(), m_project.IsSigned());
+  InjectSkeleton(database);
   for (const glm::vec4& plane : database.GetVec4ListOrDefault("cutPlaneList", {})) {
     m_octree.SetCutPlaneObject(plane, resetAndShare);
     m_octree.NextCutplane();

@@ -109,6 +109,9 @@ class VoxelProject : public BaseProject, public RoiProject, public RayCastProjec
   // cannot be held; the project is then left with no file and nothing of
   // the file has been written.
   virtual void OpenProjectFile(const char* path, bool asAttached, bool resetAndShare = true);
+  // Reads the skeleton again from the opened file's database, with the
+  // skeleton transform stored in the file.
+  void ReinjectDB() override;
 
   void Update(float dt) override;
   void OnNonUIRender(int depthTexture, bool multisampled, NQ::Camera* camera) override;
@@ -337,6 +340,7 @@ class VoxelProject : public BaseProject, public RoiProject, public RayCastProjec
   class PlaybackHost;
 
   void ApplyChannels();
+  void InjectSkeleton(const ProjectIO::DBAccessor& database);
   // Look (voxelprojectlook.cpp).
   LookSender* Sender() const;
   bool IsNarrationPlaying() const;

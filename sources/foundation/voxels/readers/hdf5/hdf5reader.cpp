@@ -42,7 +42,7 @@ void WriteGraph(Serialiser& s, const SWCP::Graph& graph) {
     NQSerialisation::WriteDouble(s, v.z);
     NQSerialisation::WriteFloat(s, v.radius);
     NQSerialisation::WriteInt(s, v.type);
-    NQSerialisation::WriteBool(s, v.flag);
+    NQSerialisation::WriteBool(s, v.visited);
   });
   NQSerialisation::WriteList(s, graph.edges, [](Serialiser& s, const SWCP::Edge& e) {
     NQSerialisation::WriteInt64(s, e.idParent);
@@ -59,7 +59,7 @@ SWCP::Graph ReadGraph(Serialiser& s) {
     NQSerialisation::ReadDouble(s, v.z);
     NQSerialisation::ReadFloat(s, v.radius);
     NQSerialisation::ReadInt(s, v.type);
-    NQSerialisation::ReadBool(s, v.flag);
+    NQSerialisation::ReadBool(s, v.visited);
   });
   NQSerialisation::ReadList(s, graph.edges, 16, [](Serialiser& s, SWCP::Edge& e) {
     NQSerialisation::ReadInt64(s, e.idParent);

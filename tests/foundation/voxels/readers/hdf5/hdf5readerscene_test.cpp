@@ -83,7 +83,7 @@ TEST_F(HDF5ReaderSceneTest, FilamentGroupsShareOneGraphWithOffsetIds) {
   EXPECT_THAT(edges, ElementsAre(std::pair<int64_t, int64_t>(0, 1), std::pair<int64_t, int64_t>(2, 3),
                                  std::pair<int64_t, int64_t>(3, 4)));
   EXPECT_TRUE(log.Contains("2 segments name vertices")) << log.Text();
-  EXPECT_TRUE(graph.rootIds.empty());
+  EXPECT_TRUE(graph.rootIDs.empty());
 }
 
 TEST_F(HDF5ReaderSceneTest, AFileWithoutASceneHasNoPointsAndAnEmptyGraph) {

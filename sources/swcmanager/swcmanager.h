@@ -1,0 +1,201 @@
+#pragma once
+// SWCManager: the neuron skeleton of one opened project: one graph of
+// vertices and parent-child edges, the lookups that make it quick to draw
+// and edit, its connected components, the display flags and the project's
+// database, where every vertex and edge is a record of its own (SWCStore).
+//
+// Frames: stored records are voxels about the volume centre; the graph
+// holds the skeleton frame (voxels times the voxel size); the scene is the
+// skeleton frame under the transform. The edits take scene positions and
+// store their records at once, except while the setting "demoMode" is on,
+// when only memory changes. Ids the skeleton does not hold are ignored.
+//
+// Made by each BaseProject's constructor (hosts may make one): transform
+// set, InjectDB, then edits and drawing; destroying writes nothing.
+//
+// Threads: the project's thread (the render thread) owns the manager and
+// makes every edit. Update draws on a task worker while the render thread
+// goes on; it only try-locks m_mutex and skips the frame when it is held.
+// m_mutex guards the graph's vertex and edge lists, the lookups
+// (m_vertexIndex, m_indexEdges, m_adjacency), the components
+// (m_componentOf, m_componentMembers, m_componentCount), the helper nodes
+// and the Sholl members. The plain getters read without it, on the owning
+// thread. Dfs and DfsComponentPainter REQUIRE m_mutex held.
+//
+// The drawing half (Update, UpdateSynchronous) lives in the application
+// layer (swcmanager/drawing/), as it needs the geometry renderer and the
+// project.
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+
+#include "projectfileio/dbaccessor.h"
+#include "swcmanager/swcgraph.h"
+#include "swcmanager/swcstore.h"
+
+class BaseProject;
+class GeometryRenderer;
+
+class SWCManager {
+ public:
+  // A candidate point of assisted tracing, skeleton frame; three
+  // coordinates are used.
+  using point_t = std::vector<double>;
+  using pointVec = std::vector<point_t>;
+  // Component numbers fold into this many palette slots before the
+  // palette's own wrap-around.
+  static constexpr int64_t kComponentColorSlots = 255;
+  // Visited vertex ids of a component walk.
+  using VisitedSet = std::map<int64_t, bool>;
+
+  // Reads "loopControl" and "componentColoring".
+  SWCManager();
+  SWCManager(const SWCManager&) = delete;
+  SWCManager& operator=(const SWCManager&) = delete;
+
+  // Loads the skeleton of the accessor's current experiment, replacing the
+  // vertices and edges held, and recounts the components. Damaged records
+  // are skipped with a warning.
+  void InjectDB(ProjectIO::DBAccessor db);
+
+  glm::mat4 GetTransform() const { return m_transform; }
+  // Nothing is stored.
+  void SetTransform(const glm::mat4& transform) {
+    m_transform = transform;
+    ++m_revision;
+  }
+  bool GetShowSWC() const { return m_showSWC; }
+  void SetShowSWC(bool show) { m_showSWC = show; }
+  bool GetLoopControl() const { return m_loopControl; }
+
+  // With `isVertexId`: (radius, scene position) of that vertex, or
+  // (0.000001, 0, 0, 0) for an unknown id. Without: (1, coordinates) of the
+  // helper node at that position, skeleton frame, or (0.000001, 0, 0, 0)
+  // outside the list.
+  glm::vec4 GetVertex(int64_t idOrIndex, bool isVertexId = true) const;
+  // A copy of the skeleton (skeleton frame), taken under the lock.
+  SWCP::Graph GetGraph() const;
+  // Holds m_mutex for a caller that works on the skeleton in several steps
+  // (the drawing skips its frames meanwhile). No edit may be made on the
+  // holding thread while it is held.
+  std::unique_lock<std::mutex> Lock() const { return std::unique_lock<std::mutex>(m_mutex); }
+
+  // The five edits. Positions are scene positions; radii skeleton-frame
+  // units. InsertPoint returns the new id: one more than the largest held,
+  // 0 for an empty skeleton. InsertEdge takes the child first; with loop
+  // control on it refuses an edge inside one component.
+  int64_t InsertPoint(const glm::vec3& position, float radius, int32_t type);
+  void InsertEdge(int64_t child, int64_t parent);
+  void UpdatePosition(int64_t id, const glm::vec3& position);
+  void UpdateType(int64_t id, int32_t type);
+  void DeletePoint(int64_t id);
+
+  // Components: numbers 1, 2, ... in the order of their first vertex.
+  void ComputeComponents();
+  // Moves everything reachable from `vertex` (not through `excluded`) into
+  // `component`. REQUIRES: m_mutex held.
+  void DfsComponentPainter(SWCP::Vertex vertex, VisitedSet& visited, int64_t component, int64_t excluded);
+  // Marks everything reachable as visited. REQUIRES: m_mutex held.
+  void Dfs(SWCP::Vertex vertex, VisitedSet& visited, int64_t excluded);
+  // The palette colour of (component mod 255); an id without a component
+  // reads as component 0.
+  glm::ivec3 GetColorByComponent(int64_t id) const;
+  // 0 for an id without a component.
+  int64_t GetComponentOf(int64_t id) const;
+  std::vector<int64_t> GetComponentMembers(int64_t component) const;
+  int64_t GetComponentCount() const { return m_componentCount; }
+  // The NEURON section an imported vertex came from; -1 for none.
+  int32_t GetSectionOf(int64_t id) const;
+
+  // Candidate points of assisted tracing (skeleton frame), drawn as helper
+  // spheres; the helper graph over them is built by the tracing.
+  void SetHelperNodes(const pointVec& nodes);
+  int64_t GetHelperNodeCount() const { return static_cast<int64_t>(m_helperNodes.size()); }
+
+  // Sholl spheres: the centre vertex and the distance between spheres
+  // (skeleton frame). Setting the distance counts the spheres needed to
+  // enclose the centre's component, none beyond 125.
+  void SetShollOrigin(int64_t id) { m_shollOrigin = id; }
+  // A copy of the centre vertex; every field zero when it names none.
+  SWCP::Vertex GetShollOrigin() const;
+  void SetShollRadius(float radius);
+  int32_t GetShollSphereCount() const { return m_shollSphereCount; }
+
+  // Drawing, in swcmanager/drawing/. Update draws one frame into the
+  // project's back renderer (a task worker; see the thread notes).
+  // UpdateSynchronous, on the render thread, clips the renderer by the
+  // volume's cut planes while "cutSWC" is on and clears the clip planes
+  // otherwise; `project` must then be a voxel project.
+  void Update(GeometryRenderer& renderer, BaseProject& project);
+  void UpdateSynchronous(GeometryRenderer& renderer, BaseProject* project) const;
+
+ private:
+  // REQUIRES: m_mutex held.
+  void RebuildIndices();
+  // Component bookkeeping of a new edge; false when loop control refuses
+  // it. REQUIRES: m_mutex held.
+  bool JoinComponents(int64_t child, int64_t parent);
+  void MoveComponent(int64_t from, int64_t to);
+  // Takes the id off its component's member list; its number stays.
+  void LeaveComponent(int64_t id);
+  static void RemoveFirst(std::vector<int64_t>& ids, int64_t id);
+  void SplitAfterDeletion(int64_t id, const std::vector<int64_t>& neighbours);
+  void DeleteEdgesOf(int64_t id, bool storeChanges);
+  // Walks depth-first (adjacency order, an explicit stack) from `start`,
+  // calling `reached` for each vertex first reached. REQUIRES: m_mutex held.
+  template <typename Reached>
+  void WalkComponent(const SWCP::Vertex& start, VisitedSet& visited, int64_t excluded, Reached reached);
+  glm::vec3 ToSkeletonFrame(const glm::vec3& scenePosition) const;
+  glm::vec3 ToScene(const SWCP::Vertex& vertex) const;
+  const SWCP::Vertex* FindVertex(int64_t id) const;
+
+  // Drawing steps, in swcmanager/drawing/. REQUIRE: m_mutex held.
+  struct SkeletonFrameLook {
+    std::vector<glm::vec3> scene;
+    std::vector<glm::ivec3> colors;
+    // What the look was worked out from.
+    uint64_t revision = 0;
+    bool componentColoring = false;
+  };
+  // The look of this frame: the last one while nothing it depends on
+  // changed.
+  const SkeletonFrameLook& CurrentLook();
+  SkeletonFrameLook LookOfVertices() const;
+  void DrawEdges(GeometryRenderer& renderer, float size, const SkeletonFrameLook& look) const;
+  void DrawVertices(GeometryRenderer& renderer, float size, const SkeletonFrameLook& look) const;
+  void DrawShollSpheres(GeometryRenderer& renderer, float projectScale) const;
+
+  glm::mat4 m_transform{1.0f};
+  bool m_showSWC = true;
+  bool m_loopControl = false;
+  bool m_componentColoring = false;
+  SWCStore m_store;
+
+  mutable std::mutex m_mutex;
+  // Guarded by m_mutex:
+  SWCP::Graph m_graph;
+  std::map<int64_t, std::vector<int64_t>> m_adjacency;
+  std::map<int64_t, int32_t> m_vertexIndex;
+  // Positions in m_graph.vertices of each drawable edge's ends.
+  std::vector<std::pair<int64_t, int64_t>> m_indexEdges;
+  int64_t m_componentCount = 0;
+  std::map<int64_t, int64_t> m_componentOf;
+  std::map<int64_t, std::vector<int64_t>> m_componentMembers;
+  std::map<int64_t, int32_t> m_sectionMapping;
+  pointVec m_helperNodes;
+  std::optional<int64_t> m_shollOrigin;
+  float m_shollRadius = 0.0f;
+  int32_t m_shollSphereCount = 0;
+  // Advanced by every change of the vertices, the components or the
+  // transform; the drawing keeps its per-vertex look until it moves.
+  std::atomic<uint64_t> m_revision{1};
+  SkeletonFrameLook m_look;
+};
