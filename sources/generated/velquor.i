@@ -47,3 +47,4 @@
 %include "narrations.i"
 %include "audio.i"
 %include "annotations.i"
+%include "registration.i"
