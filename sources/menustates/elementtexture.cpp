@@ -8,6 +8,7 @@
 #include "nqframework/nqmaterials/nqmaterialinstance.h"
 #include "nqframework/nqmaterials/nqmateriallibrary.h"
 #include "nqframework/nqshader/nqshadermanager.h"
+#include "nqframework/nqtexture/nqtexturemanager.h"
 #include "nqframework/nqscene/nqrenderproxy.h"
 
 void SetElementTexture(GUIElement& element, const NQ::TexturePtr& texture) {
@@ -23,6 +24,10 @@ void SetProxyTexture(NQ::RenderProxy& proxy, const NQ::TexturePtr& texture) {
   } else {
     textures.front() = texture;
   }
+}
+
+NQ::TexturePtr IconTexture(const std::string& path) {
+  return NQ::TextureManager::GetInstance().GetTexture(path.empty() ? "blank.pvr" : path, false);
 }
 
 void SetElementOnlyTexture(GUIElement& element, const NQ::TexturePtr& texture) {

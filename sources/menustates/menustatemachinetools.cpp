@@ -115,7 +115,6 @@ void SetToolLabelText(GUIElement* label, const std::string& text) {
   if (auto* shown = dynamic_cast<Label*>(label)) shown->SetText(text);
 }
 
-NQ::TexturePtr ToolIconTexture(const Tool& tool) { return NQ::TextureManager::GetInstance().GetTexture(tool.GetIcon(), false); }
 
 glm::vec4 GuiColour(const char* variable) { return GUILoader::GetInstance().GetColorVariable(variable); }
 
@@ -225,7 +224,7 @@ std::unique_ptr<GUIElement> MenuStateMachine::MakeToolListItem(const GUIElement&
     item->SetAnchor(kAnchorTop, kUnitPoints, kToolListTop + kToolListRowPitch * static_cast<float>(row));
   }
   if (GUIElement* icon = item->FindChild("icon"); icon != nullptr && HasCurrentGLContext()) {
-    GiveOwnSpriteTexture(*icon, ToolIconTexture(tool));
+    GiveOwnSpriteTexture(*icon, IconTexture(tool.GetIcon()));
   }
   SetToolLabelText(label, shown);
   item->SetName(tool.GetDisplayName());
@@ -341,7 +340,7 @@ void MenuStateMachine::ShowToolOnBar(bool right, const Tool& tool) {
   SetToolLabelText(button->FindChild("Name"), tool.GetDisplayName());
   ShowNamedPart(button, "ToolLabel", true);
   ChangeNamedPart(button, "Icon", [&tool](GUIElement& icon) {
-    SetElementOnlyTexture(icon, ToolIconTexture(tool));
+    SetElementOnlyTexture(icon, IconTexture(tool.GetIcon()));
     icon.GetRenderProxy().SetColor(GuiColour("White"));
   });
   button->SetSelected(menuOpen);
@@ -352,7 +351,7 @@ void MenuStateMachine::ShowToolMenu(bool right, Tool& tool) {
   if (menu == nullptr) return;
   SetToolLabelText(menu->FindChild(right ? "ToolNameRight" : "ToolNameLeft"), tool.GetDisplayName());
   ChangeNamedPart(menu, right ? "ToolIconRight" : "ToolIconLeft", [&tool](GUIElement& icon) {
-    SetElementOnlyTexture(icon, ToolIconTexture(tool));
+    SetElementOnlyTexture(icon, IconTexture(tool.GetIcon()));
     icon.GetRenderProxy().SetColor(GuiColour("White"));
   });
   if (tool.GetName() == "CountingTool" || tool.GetName() == "MeshCorrectorTool") {

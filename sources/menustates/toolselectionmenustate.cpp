@@ -14,7 +14,6 @@
 #include "nqframework/nqgui/nqeventmanager.h"
 #include "nqframework/nqgui/nqguiloader.h"
 #include "nqframework/nqrender/gldiagnostics.h"
-#include "nqframework/nqtexture/nqtexturemanager.h"
 #include "toolchain/tool.h"
 #include "toolchain/toolchain.h"
 #include "virtualdisplay/virtualdisplay.h"
@@ -79,7 +78,7 @@ void ToolSelectionMenuState::BuildToolGrid() {
       button->SetAnchor(anchors[3].kind, anchors[3].unit, column * spacing);
       button->SetAnchor(anchors[2].kind, anchors[2].unit, row * spacing * kRowSpacing);
       if (HasCurrentGLContext()) {
-        GiveOwnSpriteTexture(*button, NQ::TextureManager::GetInstance().GetTexture(tool->GetIcon(), false));
+        GiveOwnSpriteTexture(*button, IconTexture(tool->GetIcon()));
       }
       if (auto* label = dynamic_cast<Label*>(button->FindChild("ToolButtomLabel"))) label->SetText(tool->GetDisplayName());
       button->SetName(tool->GetDisplayName());
