@@ -7,7 +7,6 @@
 #include <string>
 
 #include "core.h"
-#include "foundation/voxels/renderschemes/renderschemes.h"
 #include "foundation/voxels/renderschemes/schemerender.h"
 #include "menustates/menustatefactory.h"
 #include "menustates/menustatemachine.h"
@@ -62,14 +61,7 @@ class ExitPromptTest : public testing::Test {
   }
 
   MenuStateMachine& Machine() { return *core_.GetMenuStateMachine(); }
-  VoxelProject* Open() const {
-    if (RenderSchemes::GetRenders().empty()) RenderSchemes::OpenSchemeFile("shaders/RenderSchemes.xml");
-    auto* project = new VoxelProject(nullptr, false);
-    project->Init();
-    project->OpenProjectFile(path_.c_str(), false, false);
-    project->LoadFirstFrame();
-    return project;
-  }
+  VoxelProject* Open() const { return testing_support::OpenConvertedProject(path_, false); }
   static float& Opacity(VoxelProject& project) {
     return project.GetRenderSchemes()->GetCurrentRender()->FindFloatSlider("Opacity")->value;
   }
