@@ -11,6 +11,7 @@
 #include "menustates/menustatefactory.h"
 #include "menustates/menustatemachine.h"
 #include "menustates/probestate.h"
+#include "menustates/toolmachinefixture.h"
 #include "nqframework/nqgui/guielement.h"
 #include "nqframework/nqgui/guilabel.h"
 #include "nqframework/nqgui/nqeventmanager.h"
@@ -137,6 +138,19 @@ TEST_F(ExitPromptTest, SaveAndExitSavesTheSettingsTellsSoAndCloses) {
   EXPECT_EQ(PromptText("promptTitle"), "Settings saved");
   EXPECT_FLOAT_EQ(Machine().GetPromptTimer(), 1.0f);
   EXPECT_FLOAT_EQ(SavedOpacity(), kExitOpacity);
+}
+
+TEST_F(ExitPromptTest, WithAProjectTheImageSettingsIconIsDrawnWhite) {
+  VirtualDisplay& display = *core_.GetVirtualDisplay();
+  Machine().ReloadToolbar(core_.GetEventManager());
+  display.SetViewVisible(VirtualDisplay::kNavigationBar, true);
+  Machine().SetIsMenuOpen(true, false);
+  Machine().OnTick(0.016f);
+  Machine().OnUIPreRender();
+  GUIElement* icon = Machine().GetViewRoot(VirtualDisplay::kNavigationBar)->FindChild("ImageSettingsButton")->FindChild("Icon");
+  const testing_support::Rgba drawn = toolmachine_test::DrawnCentre(display, VirtualDisplay::kNavigationBar, *icon);
+  EXPECT_GT(drawn[0], 240);
+  EXPECT_GT(drawn[2], 240);
 }
 
 }  // namespace

@@ -208,3 +208,26 @@ TEST_F(ToolMenusTest, TheProjectReloadShowsEachHandsToolAgainAndLeavesAHandWitho
 
 }  // namespace
 }  // namespace toolmachine_test
+
+namespace toolmachine_test {
+namespace {
+
+TEST_F(ToolMenusTest, WithoutAProjectTheImageSettingsIconIsDrawnInTheInactiveGrey) {
+  display_.SetViewVisible(VD::kNavigationBar, true);
+  machine_->SetIsMenuOpen(true, false);
+  machine_->OnTick(0.016f);
+  machine_->OnUIPreRender();
+  const testing_support::Rgba drawn =
+      DrawnCentre(display_, VD::kNavigationBar, *Part(VD::kNavigationBar, "ImageSettingsButton")->FindChild("Icon"));
+  const testing_support::Rgba projects =
+      DrawnCentre(display_, VD::kNavigationBar, *Part(VD::kNavigationBar, "ProjectsButton")->FindChild("Icon"));
+  // The surface holds the colours as the render proxies keep them; the
+  // projects button's icon, usable without a project, is white.
+  const glm::vec4 inactive = Variable("InactiveLightGray") * 255.0f;
+  for (int channel = 0; channel < 3; ++channel) EXPECT_NEAR(drawn[channel], inactive[channel], 4.0f) << channel;
+  EXPECT_GT(projects[0], 240);
+  EXPECT_GT(projects[2], 240);
+}
+
+}  // namespace
+}  // namespace toolmachine_test

@@ -8,6 +8,7 @@
 #include "nqframework/nqfilesystem/ziptestsupport.h"
 #include "nqframework/nqgui/guibutton.h"
 #include "nqframework/nqgui/nqguiloader.h"
+#include "nqframework/nqrender/nqfbo.h"
 #include "nqframework/nqscene/nqrenderproxy.h"
 #include "toolchain/componenttypeid.h"
 #include "toolchain/toolchainregistry.h"
@@ -75,6 +76,17 @@ std::string ToolIdAt(int index) {
   for (const auto& [at, name] : kNamed)
     if (at == index) return name;
   return "T" + std::to_string(index);
+}
+
+testing_support::Rgba DrawnCentre(VirtualDisplay& display, int view, const GUIElement& element) {
+  NQ::FBO& surface = *display.GetFrameBuffer(view);
+  int width = 0;
+  int height = 0;
+  surface.GetSize(width, height);
+  const glm::vec2 centre = element.GetCenter() / element.GetUnitsPerPixel();
+  return testing_support::GLPixels::OfFramebuffer(surface.GetId(), width, height)
+      .At(static_cast<int>(centre.x + static_cast<float>(width) / 2.0f),
+          static_cast<int>(centre.y + static_cast<float>(height) / 2.0f));
 }
 
 void ToolMachineTest::SetUpTestSuite() {

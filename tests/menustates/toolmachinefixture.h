@@ -17,6 +17,7 @@
 #include "nqframework/nqgui/nqeventmanager.h"
 #include "nqframework/nqvr/vrcontroller.h"
 #include "support/freshsettings.h"
+#include "support/glpixels.h"
 #include "support/restoredmounts.h"
 #include "support/scopedmount.h"
 #include "toolchain/toolchain.h"
@@ -32,6 +33,10 @@ using prompt_test::VD;
 // component is never available (19), "MenuTool" with a menu handler (20);
 // the others "T<i>" shown as "Tool <i>".
 std::string ToolIdAt(int index);
+
+// The colour drawn at the centre of `element` in the view's surface, as
+// its last layout placed it (the frame's hooks must have drawn the view).
+testing_support::Rgba DrawnCentre(VirtualDisplay& display, int view, const GUIElement& element);
 
 class ToolMachineTest : public prompt_test::PromptMachineTest {
  protected:
