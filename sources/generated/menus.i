@@ -111,7 +111,6 @@ static MenuStateMachine::PromptCallback HostPromptAnswer(CSharpCallback* callbac
 %ignore MenuStateMachine::DeleteLater;
 %ignore MenuStateMachine::SetPromptTimer;
 %ignore MenuStateMachine::GetPromptTimer;
-%ignore MenuStateMachine::ToolListClosed;
 %ignore MenuStateMachine::GetCore;
 %ignore MenuStateMachine::GetEventManager;
 %ignore MenuStateMachine::GetInputManager;
@@ -146,7 +145,41 @@ static MenuStateMachine::PromptCallback HostPromptAnswer(CSharpCallback* callbac
 %ignore MenuStateMachine::ShowVoicePrompt;
 %ignore MenuStateMachine::UpdateSetterPromptLabels;
 %ignore MenuStateMachine::UpdateSetterPromptParameter;
+// The persistent menus' categories, items and playback view stay inside;
+// the host reloads the menus with the machine's own event manager.
+%ignore MenuStateMachine::kNavigationBarCategory;
+%ignore MenuStateMachine::kRightToolMenuCategory;
+%ignore MenuStateMachine::kLeftToolMenuCategory;
+%ignore MenuStateMachine::kWristMenuCategory;
+%ignore MenuStateMachine::kPromptCategory;
+%ignore MenuStateMachine::kRightToolBarCategory;
+%ignore MenuStateMachine::kLeftToolBarCategory;
+%ignore MenuStateMachine::kToolListCategory;
+%ignore MenuStateMachine::kPodiumCategory;
+%ignore MenuStateMachine::kPlayerTime;
+%ignore MenuStateMachine::kNarratorRightToolBar;
+%ignore MenuStateMachine::kNarratorLeftToolBar;
+%ignore MenuStateMachine::kNarratorRightToolMenu;
+%ignore MenuStateMachine::kNarratorLeftToolMenu;
+%ignore MenuStateMachine::ReloadToolbar;
+%ignore MenuStateMachine::DeactivateToolMenu;
+%ignore MenuStateMachine::RefreshToolListItem;
+%ignore MenuStateMachine::SetToolListHand;
+%ignore MenuStateMachine::RefreshNarratorToolListItem;
+%ignore MenuStateMachine::SetNarratorToolNames;
+%ignore MenuStateMachine::GetNarratorCopy;
+%ignore MenuStateMachine::SeekPositionToTime;
+%ignore MenuStateMachine::TimeToSeekPosition;
+%ignore MenuStateMachine::SetPodiumPlayback;
+%ignore MenuStateMachine::GetSceneList;
+%ignore MenuStateMachine::IsSeekHovered;
+%ignore MenuStateMachine::GetSeekPosition;
 %include "menustates/menustatemachine.h"
+
+%rename(ReloadToolbar) MenuStateMachine::HostReloadToolbar;
+%extend MenuStateMachine {
+  void HostReloadToolbar() { $self->ReloadToolbar($self->GetEventManager()); }
+}
 
 %rename(ShowPrompt) MenuStateMachine::HostShowPrompt;
 %rename(ShowSetterPrompt) MenuStateMachine::HostShowSetterPrompt;

@@ -11,6 +11,7 @@
 #include "menustates/helpmenustate.h"
 #include "menustates/mainmenustate.h"
 #include "menustates/projectviewermenustate.h"
+#include "menustates/toolselectionmenustate.h"
 #include "nqframework/nqbase/nqlog.h"
 
 namespace {
@@ -25,6 +26,7 @@ std::map<IState::MenuID, MenuStateFactory::Maker>& Makers() {
       {IState::kMainMenuState, MenuStateFactory::MakerOf<MainMenuState>()},
       {IState::kHelpMenuState, MenuStateFactory::MakerOf<HelpMenuState>()},
       {IState::kProjectViewerState, MenuStateFactory::MakerOf<ProjectViewerMenuState>()},
+      {IState::kToolSelectionState, MenuStateFactory::MakerOf<ToolSelectionMenuState>()},
   };
   return makers;
 }

@@ -40,7 +40,12 @@ constexpr int kLastMirroredId = IState::kHelpMenuState;
 MenuStateMachine::MenuStateMachine(VirtualDisplay* display)
     : m_display(display), m_seekThumbnail(std::make_unique<SeekThumbnail>()) {
   RegisterPromptActions();
+  RegisterPersistentActions();
+  RegisterPodiumActions();
   if (!HasCurrentGLContext()) return;
+  if (std::unique_ptr<GUIElement> ticks = GUILoader::GetInstance().LoadDOC("SceneChangeTickMark.xml")) {
+    m_tickTemplate = ticks->RemoveChildByName("tick_mark");
+  }
   m_radialMenus[0] = GUILoader::GetInstance().LoadDOC("RadialMenu.xml");
   if (m_radialMenus[0]) m_radialMenus[1] = m_radialMenus[0]->Clone();
   m_roots[VirtualDisplay::kLeftRadial] = m_radialMenus[0].get();
@@ -215,10 +220,6 @@ void MenuStateMachine::ReloadWristMenu(int channelCount, bool attachedProject) {
   if (m_channelControls) m_channelControls->SetRoot(shown);
 }
 
-void MenuStateMachine::ReloadProjectDependentMenus(int channelCount) {
-  ReloadWristMenu(channelCount, m_core != nullptr && m_core->GetAttachedProject() != nullptr);
-}
-
 void MenuStateMachine::DeleteLater(std::unique_ptr<GUIElement> element) {
   if (element) m_detached.push_back(std::move(element));
 }
@@ -332,13 +333,4 @@ void MenuStateMachine::OnEvent(const NQ::BasicEvents::GUIPress& event) {
 
 void MenuStateMachine::OnEvent(const NQ::BasicEvents::GUIHover& event) {
   m_persistentHovers.Dispatch(event, kSourceFile, __LINE__);
-}
-
-void MenuStateMachine::SetTool(int hand, const std::string& name) {
-  if (!m_toolchain) return;
-  if (hand == 1) {
-    m_toolchain->EquipTool(name);
-  } else {
-    m_toolchain->EquipToolOtherHand(name);
-  }
 }

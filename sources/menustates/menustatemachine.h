@@ -45,6 +45,8 @@
 
 #include "menustates/actiontable.h"
 #include "menustates/istate.h"
+#include "menustates/podiumplayback.h"
+#include "menustates/seekbarmapping.h"
 #include "menustates/seekthumbnail.h"
 #include "nqframework/nqgui/basicevents.h"
 #include "nqframework/nqgui/nqeventlistener.h"
@@ -56,6 +58,7 @@ class Core;
 class GUIElement;
 class InputManager;
 class MultiplayerClient;
+class Tool;
 class Toolchain;
 class VirtualDisplay;
 class VoicePrompt;
@@ -77,6 +80,23 @@ class MenuStateMachine final : public NQ::EventListener<NQ::BasicEvents::GUIActi
   static constexpr uint64_t kPersistentActionMask = 0xF9A;
   static constexpr uint64_t kPersistentPressMask = 0x802;
   static constexpr uint64_t kPersistentHoverMask = 0x800;
+  // The event category of each persistent menu.
+  static constexpr uint64_t kNavigationBarCategory = 2;
+  static constexpr uint64_t kRightToolMenuCategory = 8;
+  static constexpr uint64_t kLeftToolMenuCategory = 16;
+  static constexpr uint64_t kWristMenuCategory = 32;
+  static constexpr uint64_t kPromptCategory = 128;
+  static constexpr uint64_t kRightToolBarCategory = 256;
+  static constexpr uint64_t kLeftToolBarCategory = 512;
+  static constexpr uint64_t kToolListCategory = 1024;
+  static constexpr uint64_t kPodiumCategory = 2048;
+  // UpdateCurrentPresentationTime's time that stands for the player's.
+  static constexpr float kPlayerTime = -2147483648.0f;
+  // The narrator's unregistered copies of the hands' bars and menus.
+  static constexpr size_t kNarratorRightToolBar = 0;
+  static constexpr size_t kNarratorLeftToolBar = 1;
+  static constexpr size_t kNarratorRightToolMenu = 2;
+  static constexpr size_t kNarratorLeftToolMenu = 3;
   // The engine key codes of the two control keys, which work the menu
   // button on the desktop (on release).
   static constexpr int32_t kMenuKeyLeft = 36;
@@ -98,12 +118,11 @@ class MenuStateMachine final : public NQ::EventListener<NQ::BasicEvents::GUIActi
   void InjectCore(Core* core);
   // The same with the services given one by one (any may be null).
   void InjectServices(Core* core, NQ::EventManager* events, InputManager* input);
-  // The toolchain every new state gets as its payload.
-  void SetToolchain(std::shared_ptr<Toolchain> toolchain) { m_toolchain = std::move(toolchain); }
+  // The toolchain every new state gets as its payload; a toolchain (not
+  // null) also rebuilds the persistent menus (ReloadToolbar) with the
+  // machine's event manager.
+  void SetToolchain(std::shared_ptr<Toolchain> toolchain);
   const std::shared_ptr<Toolchain>& GetToolchain() const { return m_toolchain; }
-  // Equips the named tool on a hand (1 right, 0 left) through the
-  // toolchain; nothing without one.
-  void SetTool(int hand, const std::string& name);
   void SetNarratorVirtualDisplay(VirtualDisplay* display) { m_narratorDisplay = display; }
   VirtualDisplay* GetNarratorVirtualDisplay() const { return m_narratorDisplay; }
   // Window and framebuffer sizes, for the main display.
@@ -172,7 +191,9 @@ class MenuStateMachine final : public NQ::EventListener<NQ::BasicEvents::GUIActi
   void ReloadWristMenu(int channelCount, bool attachedProject);
   // Rebuilds the menus that follow the opened projects: the wrist menu for
   // `channelCount` channels of the main project (none beside an attached
-  // project). The tool menus join here once they exist.
+  // project), the project menus of the tracing, transform, ROI and
+  // surface-correction tools of both hands (a missing one is skipped), and
+  // each hand's current tool shown again.
   void ReloadProjectDependentMenus(int channelCount);
   // The wrist menu's channel controls; null before InjectCore.
   ChannelControls* GetWristMenu() const { return m_channelControls.get(); }
@@ -230,9 +251,57 @@ class MenuStateMachine final : public NQ::EventListener<NQ::BasicEvents::GUIActi
   // The dialog that "promptRecord" and "prompt_remove_voice_text" reach
   // (not owned; null: those actions do nothing).
   void SetVoicePrompt(VoicePrompt* prompt) { m_voicePrompt = prompt; }
-  // The tool list was closed (a click beside it, or its view hidden); the
-  // tool bars reset their drop-down buttons here once they exist.
-  void ToolListClosed() {}
+
+  // The persistent menus (menustatemachinetools.cpp). ReloadToolbar
+  // replaces the navigation bar, both tool bars, the prompt page, the tool
+  // list, both tool menus and the podium by fresh trees of their layouts,
+  // each registered with `events` (when not null) under its category,
+  // loads the narrator's copies (unregistered) and fills the tool list
+  // from the toolchain's tools. Nothing without a GL context. The replaced
+  // trees go at the next OnTick.
+  void ReloadToolbar(NQ::EventManager* events);
+  // Equips the named tool on the right (true) or left hand and shows it:
+  // the tool bar marks its slot (selected while the hand's tool menu is
+  // open, its indicator while closed), the tool menu shows its name, icon
+  // and menu (its description when it has no menu handler). The replaced
+  // menu content goes at the next OnTick. A name the tool selector does
+  // not know is logged as a warning and changes nothing.
+  void SetTool(bool right, const std::string& name);
+  // Silences the menu handler of the tool the hand holds now.
+  void DeactivateToolMenu(bool right);
+  // The tool list was closed (a click beside it, or its view hidden): the
+  // drop-down buttons of both tool bars are no longer selected.
+  void ToolListClosed();
+  // Every frame for each tool list item: the hands' markers hidden, the
+  // icon grey while the tool is hidden and accented for the hand the list
+  // is open for, the item pressable while visible.
+  void RefreshToolListItem(GUIElement& item) const;
+  // The list's items equip the right (true) or left hand.
+  void SetToolListHand(bool primary);
+  // The narrator's copy of an item: markers for the narrator's tools.
+  void RefreshNarratorToolListItem(GUIElement& item) const;
+  void SetNarratorToolNames(const std::string& right, const std::string& left);
+  // Null before the first ReloadToolbar.
+  GUIElement* GetNarratorCopy(size_t index) const { return m_narratorCopies[index].get(); }
+
+  // The viewer podium (menustatemachinepodium.cpp). ReloadViewerPodium
+  // lays the seek bar out for what plays now (segments, tick marks, title,
+  // total time); ReloadSeekableUIElements enables and tints the controls
+  // that apply to it; UpdateCurrentPresentationTime shows a time
+  // (kPlayerTime: the player's) and, when `moveSeekBar`, puts the bar
+  // there; `currentItem` -1 stands for the presentation's current one.
+  void ReloadViewerPodium();
+  void ReloadSeekableUIElements();
+  void UpdateCurrentPresentationTime(float seconds = kPlayerTime, bool moveSeekBar = true, int currentItem = -1);
+  void UpdatePlaybackSpeed();
+  // (item, seconds) of a seek bar position, and back (SeekBarMapping).
+  std::pair<int, float> SeekPositionToTime(float position) const;
+  float TimeToSeekPosition(float seconds) const;
+  // What plays (not owned; null: the idle view, nothing plays).
+  void SetPodiumPlayback(PodiumPlayback* playback) { m_playback = playback != nullptr ? playback : &m_idlePlayback; }
+  const std::vector<SeekBarMapping::Segment>& GetSceneList() const { return m_sceneList; }
+  bool IsSeekHovered() const { return m_seekHovered; }
+  float GetSeekPosition() const { return m_seekPosition; }
 
   Core* GetCore() const { return m_core; }
   NQ::EventManager* GetEventManager() const { return m_events; }
@@ -313,6 +382,47 @@ class MenuStateMachine final : public NQ::EventListener<NQ::BasicEvents::GUIActi
   void SyncMenusOpenBit();
   void CountDownPrompt(float dt);
   void RefreshPodium();
+  void RefreshSlotIndicators() const;
+  void RefreshHiddenTools();
+  void RefreshToolListItems() const;
+  // The persistent menus' steps (menustatemachinetools.cpp).
+  std::unique_ptr<GUIElement> LoadPersistentMenu(const char* layout, NQ::EventManager* events, uint64_t category);
+  void ReplacePersistentRoot(int view, std::unique_ptr<GUIElement> root);
+  void BuildToolList();
+  std::unique_ptr<GUIElement> MakeToolListItem(const GUIElement& itemTemplate, const Tool& tool, size_t index,
+                                               int row, int column) const;
+  void ShowToolOnBar(bool right, const Tool& tool);
+  void ShowToolMenu(bool right, Tool& tool);
+  GUIElement* ToolListContainer() const;
+  GUIElement* ToolBar(bool right) const;
+  // The navigation bar's and tool bars' actions
+  // (menustatemachinenavigation.cpp).
+  void RegisterPersistentActions();
+  void OpenOrToggle(IState::MenuID id);
+  void OpenImageSettings();
+  void PressToolSlot(bool right, size_t slot);
+  void OpenToolList(bool right, size_t slot);
+  void ChooseFromToolList(bool right, const std::string& tool);
+  void ToggleToolMenuLock(bool right);
+  void ToggleLocationLock();
+  void AskToExitProject();
+  void SaveAndExit();
+  void GrabMenus(const NQ::BasicEvents::GUIPress& press);
+  // The podium's actions and hover (menustatemachinepodium.cpp).
+  void RegisterPodiumActions();
+  void PodiumNext();
+  void PodiumPrevious();
+  void PodiumPlayPause();
+  void PodiumClose();
+  void ToggleMute();
+  void ChangeVolume(const NQ::BasicEvents::GUIAction& action);
+  void SkipSeconds(float seconds);
+  void Seek(const NQ::BasicEvents::GUIAction& action);
+  void HoverSeekBar(const NQ::BasicEvents::GUIHover& hover);
+  void SetSeekBarThickness(float points) const;
+  void LayOutSeekBar();
+  void ColourTickMarks(int currentItem) const;
+  GUIElement* PodiumPart(const char* name) const;
   // OnUIPreRender's draw of one view into its surface.
   void DrawView(int view, bool withCursor) const;
   void SendMenuTransform() const;
@@ -359,4 +469,17 @@ class MenuStateMachine final : public NQ::EventListener<NQ::BasicEvents::GUIActi
   std::array<PromptCallback, 3> m_promptCallbacks;
   SetterCallback m_setterCallback;
   VoicePrompt* m_voicePrompt = nullptr;
+
+  std::array<std::unique_ptr<GUIElement>, 4> m_narratorCopies;
+  std::string m_narratorRightTool;
+  std::string m_narratorLeftTool;
+  std::unique_ptr<GUIElement> m_tickTemplate;
+  PodiumPlayback m_idlePlayback;
+  PodiumPlayback* m_playback = &m_idlePlayback;
+  std::vector<SeekBarMapping::Segment> m_sceneList;
+  bool m_seekHovered = false;
+  int32_t m_seekHoverCursor = 0;
+  float m_seekPosition = 0.0f;
+  float m_rememberedGain = 0.0f;
+  bool m_pausedBySeek = false;
 };

@@ -17,6 +17,7 @@
 #include "menustates/menustatemachine.h"
 #include "multiplayer/multiplayerclient.h"
 #include "nqframework/nqgui/guielement.h"
+#include "nqframework/nqgui/guislider.h"
 #include "nqframework/nqgui/nqeventmanager.h"
 #include "nqframework/nqgui/nqguiloader.h"
 #include "nqframework/nqtextengine/textengine.h"
@@ -93,13 +94,19 @@ void MenuStateMachine::OnTick(float dt, NQ::Camera*) {
     const bool hasProject = m_core != nullptr && m_core->GetCurrentProject() != nullptr;
     RefreshPinIcons(m_display->GetIsLocationLocked());
     RefreshGrabControls();
+    RefreshSlotIndicators();
     RefreshNavigationBar(hasProject);
     LayoutViews(dt);
     m_display->SetEnabled(m_menuOpen || m_display->IsViewVisible(VD::kViewerPodium));
   }
   DeleteDeferred();
   m_detached.clear();
+  if (m_hiddenToolsDirty) {
+    RefreshHiddenTools();
+    m_hiddenToolsDirty = false;
+  }
   SyncMenusOpenBit();
+  RefreshToolListItems();
   CountDownPrompt(dt);
   RefreshPodium();
 }
@@ -192,10 +199,30 @@ void MenuStateMachine::CountDownPrompt(float dt) {
 }
 
 // The podium stands while a narration plays or is paused, or a learning
-// module has exercises, and no key-frame capture runs; nothing of that
-// exists yet, so it stays down.
+// module has exercises; then its play and volume buttons follow playback.
 void MenuStateMachine::RefreshPodium() {
-  if (m_display != nullptr) m_display->SetViewVisible(VD::kViewerPodium, false);
+  if (m_display == nullptr) return;
+  const bool narrating = m_playback->IsNarrating();
+  const bool exercises = m_playback->HasExercises();
+  m_display->SetViewVisible(VD::kViewerPodium, narrating || exercises);
+  if (!narrating && !exercises) return;
+  GUIElement* podium = m_roots[VD::kViewerPodium];
+  const float gain = ConfigManager::GetFloatVariable("globalAudioGain");
+  if (auto* volume = dynamic_cast<Slider*>(Find(podium, "VolumeSlider"))) volume->SetValue(gain);
+  const int state = m_playback->NarrationState();
+  if (GUIElement* play = Find(podium, "PlayPauseButton")) {
+    const bool playable = state == PodiumPlayback::kNarrationPlaying || state == PodiumPlayback::kNarrationPaused;
+    play->SetActive(playable);
+    GUIElement* icon = play->FindChild("Icon");
+    if (playable && icon != nullptr) {
+      const char* picture = state == PodiumPlayback::kNarrationPaused ? "play_icon_white.pvr" : "pause_icon_white.pvr";
+      SetElementTexture(*icon, NQ::TextureManager::GetInstance().GetTexture(picture, false));
+    }
+  }
+  if (GUIElement* volumeIcon = Find(Find(podium, "VolumeButton"), "Icon")) {
+    SetElementTexture(*volumeIcon, NQ::TextureManager::GetInstance().GetTexture(gain == 0.0f ? "mute.pvr" : "sound.pvr", false));
+  }
+  if (state == PodiumPlayback::kNarrationPlaying) UpdateCurrentPresentationTime();
 }
 
 void MenuStateMachine::DrawView(int view, bool withCursor) const {

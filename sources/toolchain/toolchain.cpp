@@ -160,7 +160,7 @@ void Toolchain::LogOnce(const Tool& tool, const char* what) {
 void Toolchain::SetToolThroughMenu(size_t hand, const std::string& name) {
   MenuStateMachine* const menu = m_core != nullptr ? m_core->GetMenuStateMachine() : nullptr;
   if (menu != nullptr && menu->GetToolchain().get() == this) {
-    menu->SetTool(hand == kRight ? 1 : 0, name);
+    menu->SetTool(hand == kRight, name);
   } else {
     Equip(hand, name);
   }

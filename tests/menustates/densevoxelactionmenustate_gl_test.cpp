@@ -177,13 +177,7 @@ class DenseVoxelActionMenuGLTest : public testing::Test {
   MenuStateMachine& Machine() { return *core_.GetMenuStateMachine(); }
   VirtualDisplay& Display() { return *core_.GetVirtualDisplay(); }
   VoxelProject* OpenVoxelProject(const std::string& path, bool attached) {
-    // The projects copy the process's render schemes when they are made.
-    if (RenderSchemes::GetRenders().empty()) RenderSchemes::OpenSchemeFile("shaders/RenderSchemes.xml");
-    auto* project = new VoxelProject(nullptr, attached);
-    project->Init();
-    project->OpenProjectFile(path.c_str(), attached, false);
-    project->LoadFirstFrame();
-    return project;
+    return testing_support::OpenConvertedProject(path, attached);
   }
   // The project (and the attached one) in the Core, the main one current,
   // and the menu pushed over them.

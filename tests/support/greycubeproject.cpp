@@ -7,7 +7,9 @@
 #include "foundation/voxels/conversion/conversiondriver.h"
 #include "foundation/voxels/readers/dataprovider.h"
 #include "foundation/voxels/readers/ireader.h"
+#include "foundation/voxels/renderschemes/renderschemes.h"
 #include "projectfileio/projectcreation.h"
+#include "projects/voxelproject/voxelproject.h"
 
 namespace testing_support {
 
@@ -51,6 +53,16 @@ std::string ConvertGreyCubeProject(const boost::filesystem::path& folder, const 
   }
   created.Close();
   return (folder / name / (name + ".vqg")).string();
+}
+
+VoxelProject* OpenConvertedProject(const std::string& path, bool attached) {
+  // The projects copy the process's render schemes when they are made.
+  if (RenderSchemes::GetRenders().empty()) RenderSchemes::OpenSchemeFile("shaders/RenderSchemes.xml");
+  auto* project = new VoxelProject(nullptr, attached);
+  project->Init();
+  project->OpenProjectFile(path.c_str(), attached, false);
+  project->LoadFirstFrame();
+  return project;
 }
 
 }  // namespace testing_support

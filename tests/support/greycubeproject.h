@@ -8,9 +8,14 @@
 
 #include <boost/filesystem/path.hpp>
 
+class VoxelProject;
+
 namespace testing_support {
 
 std::string ConvertGreyCubeProject(const boost::filesystem::path& folder, const std::string& name, int channels,
                                    int frames = 1);
+// The project file at `path` opened as the engine opens it (the render
+// schemes read first, once), its first frame loaded; owned by the caller.
+VoxelProject* OpenConvertedProject(const std::string& path, bool attached);
 
 }  // namespace testing_support

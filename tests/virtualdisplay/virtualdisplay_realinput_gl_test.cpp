@@ -25,6 +25,7 @@
 #include "executiondriver.h"
 #include "menustates/istate.h"
 #include "menustates/menustatemachine.h"
+#include "misc/constants.h"
 #include "nqframework/nqcamera/nqcamera.h"
 #include "nqframework/nqgui/basicevents.h"
 #include "nqframework/nqgui/guibutton.h"
@@ -134,15 +135,18 @@ class VirtualDisplayRealInputTest : public testing::Test {
     return glm::ivec2(sizes.m_windowWidth, sizes.m_windowHeight);
   }
 
-  // The window pixel (origin top left) where the button's middle lies on
-  // the menu panel, as the camera of the last frame sees it.
-  static glm::ivec2 ButtonPixel(Core& core, const Button& button, glm::ivec2 windowSize) {
+  // The window pixel (origin top left) where the element's middle lies on
+  // the view (the menu panel or the navigation bar), as the camera of the
+  // last frame sees it.
+  static glm::ivec2 ButtonPixel(Core& core, const GUIElement& button, glm::ivec2 windowSize,
+                                int view = VirtualDisplay::kMenuView) {
     VirtualDisplay& display = *core.GetVirtualDisplay();
-    const float aspect = display.GetSurface(VirtualDisplay::kMenuView).aspect;
+    const float aspect = display.GetSurface(view).aspect;
     const glm::vec2 normalised(button.GetCenter().x / aspect, button.GetCenter().y);
-    const glm::vec2 half(display.GetSize().x * std::sin(kMenuPanelHalfAngle), display.GetSize().y);
-    const glm::vec4 world =
-        display.GetViewTransform(VirtualDisplay::kMenuView) * glm::vec4(normalised * half, 0.0f, 1.0f);
+    const bool bar = view == VirtualDisplay::kNavigationBar;
+    const float angle = bar ? Constants::navigationBarWidthMul * kMenuPanelHalfAngle : kMenuPanelHalfAngle;
+    const glm::vec2 half(display.GetSize().x * std::sin(angle), bar ? Constants::navigationBarHeight : display.GetSize().y);
+    const glm::vec4 world = display.GetViewTransform(view) * glm::vec4(normalised * half, 0.0f, 1.0f);
     const NQ::Camera& camera = *core.GetCamera();
     const glm::vec4 clip = camera.GetProjectionMatrix() * camera.GetViewMatrix() * world;
     const glm::vec2 ndc = glm::vec2(clip) / clip.w;
@@ -214,6 +218,33 @@ TEST_F(VirtualDisplayRealInputTest, AClickOfTheXPointerOnAMenuButtonReachesTheSt
   ASSERT_TRUE(MovePointerAndWait(driver, kPointerRestPixel, windowSize_));
   EXPECT_EQ(state_->actions, std::vector<std::string>{kRealInputAction});
   EXPECT_TRUE(boxes_.Boxes().empty());
+}
+
+// The navigation bar's projects button, clicked with the X pointer while
+// the main menu is in front, only hides the menu panel.
+TEST_F(VirtualDisplayRealInputTest, AClickOfTheXPointerOnTheProjectsButtonTogglesTheMenuPanel) {
+  ExecutionDriver driver;
+  ASSERT_NO_FATAL_FAILURE(OpenButtonState(driver));
+  Core& core = *driver.GetApp()->GetCore();
+  VirtualDisplay& display = *core.GetVirtualDisplay();
+  MenuStateMachine& machine = *core.GetMenuStateMachine();
+  GUIElement* bar = machine.GetViewRoot(VirtualDisplay::kNavigationBar);
+  ASSERT_NE(bar, nullptr) << "the application reloads the persistent menus with its toolchain";
+  GUIElement* projects = bar->FindChild("ProjectsButton");
+  ASSERT_NE(projects, nullptr);
+  machine.PushState(IState::kMainMenuState);
+  display.SetViewVisible(VirtualDisplay::kMenuView, true);
+  display.SetViewVisible(VirtualDisplay::kNavigationBar, true);
+  const size_t depth = machine.GetDepth();
+  ASSERT_TRUE(FramesUntil(driver, [&] { return projects->GetHalfSize().x > 0.0f; }, "the navigation bar laid out"));
+  const glm::ivec2 pixel = ButtonPixel(core, *projects, windowSize_, VirtualDisplay::kNavigationBar);
+  ASSERT_TRUE(MovePointerAndWait(driver, pixel, windowSize_));
+  ASSERT_TRUE(RunXdotool("click 1"));
+  EXPECT_TRUE(FramesUntil(driver, [&] { return display.IsViewHidden(VirtualDisplay::kMenuView); }, "the panel hidden"));
+  ASSERT_TRUE(MovePointerAndWait(driver, kPointerRestPixel, windowSize_));
+  EXPECT_TRUE(display.IsViewHidden(VirtualDisplay::kMenuView)) << "one click, one toggle";
+  EXPECT_TRUE(machine.IsGivenState(IState::kMainMenuState));
+  EXPECT_EQ(machine.GetDepth(), depth) << "no second main menu";
 }
 
 // With a prompt open and its focus forced (the default), the click on the
