@@ -114,7 +114,7 @@ def bare_elastix(folder, fixed, moving):
     command += ["-out", out, "-threads", str(os.cpu_count())]
     start = time.perf_counter()
     subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
-    return time.perf_counter() - start, fixtures.read(os.path.join(out, "result.2.nii"))
+    return time.perf_counter() - start, fixtures.read(os.path.join(out, "result.2.mha"))
 
 
 def dipy(fixed, moving):

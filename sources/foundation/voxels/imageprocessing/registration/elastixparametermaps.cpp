@@ -21,7 +21,7 @@ constexpr const char* kElastixCommonEntries =
     "(Optimizer \"AdaptiveStochasticGradientDescent\")\n"
     "(ResampleInterpolator \"FinalBSplineInterpolator\")\n"
     "(Resampler \"DefaultResampler\")\n"
-    "(ResultImageFormat \"nii\")\n"
+    "(ResultImageFormat \"mha\")\n"
     "(ResultImagePixelType \"float\")\n"
     "(WriteIterationInfo \"false\")\n"
     "(WriteResultImage \"true\")\n";

@@ -4,7 +4,7 @@
 // All three use smoothing pyramids over 4 resolutions, a linear
 // interpolator, adaptive stochastic gradient descent with automatic
 // parameter estimation, 2,048 random-coordinate samples, a final 3rd-order
-// B-spline resampling and "nii" results. Translation and affine measure
+// B-spline resampling and MetaImage (.mha) results. Translation and affine measure
 // Mattes mutual information over 256 iterations; the B-spline stage adds a
 // bending-energy penalty of equal weight, its grid spacing falling from
 // 1.41^3 to 1 over the resolutions to a final spacing of 10.

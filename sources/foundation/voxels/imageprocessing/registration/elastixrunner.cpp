@@ -104,6 +104,7 @@ std::unique_ptr<RegistrationVolume> ElastixRunner::Register(const RegistrationVo
 
 bool ElastixRunner::RunProgram(const std::string& folder, std::string& error) {
   std::string program = ConfigManager::GetStringVariable(kProgramSetting);
+  if (program.empty()) program = kDefaultProgram;
   std::vector<std::string> words = {program, "-f", folder + "/fixed.mha", "-m", folder + "/moving.mha"};
   for (const ElastixParameterMaps::Stage& stage : ElastixParameterMaps::DefaultStages()) {
     words.push_back("-p");

@@ -1,6 +1,7 @@
 #pragma once
 // ElastixRunner: registers a moving image onto a fixed one with the
-// registration program, whose path is the setting "elastixPath". Each call
+// registration program, whose path is the setting "elastixPath" (Debian's
+// program when the setting is empty or unknown). Each call
 // works in a private temporary folder (mode 0700, removed afterwards): the
 // two images as .mha files, the three default stages' parameter files, and
 // the program's own output, of which the last stage's result is read back.
@@ -22,7 +23,8 @@ class RegistrationVolume;
 class ElastixRunner {
  public:
   static constexpr const char* kProgramSetting = "elastixPath";
-  static constexpr const char* kResultFile = "result.2.nii";
+  static constexpr const char* kDefaultProgram = "/usr/bin/elastix";
+  static constexpr const char* kResultFile = "result.2.mha";
 
   ElastixRunner() = default;
   virtual ~ElastixRunner() = default;

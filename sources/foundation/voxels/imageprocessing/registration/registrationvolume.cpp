@@ -156,7 +156,8 @@ std::unique_ptr<RegistrationVolume> RegistrationVolume::ReadSeries(const std::ve
     auto image = std::make_unique<Image>();
     image->type = probe->GetComponentType();
     const bool known = VisitRegistrationComponent(image->type, [&](auto sample) {
-      using Series = itk::ImageSeriesReader<VolumeImage<decltype(sample)>>;
+      using Volume = VolumeImage<decltype(sample)>;
+      using Series = itk::ImageSeriesReader<Volume>;
       auto reader = Series::New();
       reader->DebugOn();
       itk::Object::SetGlobalWarningDisplay(true);
@@ -167,7 +168,8 @@ std::unique_ptr<RegistrationVolume> RegistrationVolume::ReadSeries(const std::ve
       }
       reader->SetFileNames(files);
       reader->Update();
-      auto output = reader->GetOutput();
+      // Held before the reader lets go of it, which would otherwise free it.
+      typename Volume::Pointer output = reader->GetOutput();
       output->DisconnectPipeline();
       image->data = output;
     });

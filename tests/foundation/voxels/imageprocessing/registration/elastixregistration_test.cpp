@@ -109,7 +109,7 @@ class StagedRunner : public ElastixRunner {
 
 class ElastixRegistrationTest : public testing::Test {
  protected:
-  void TearDown() override { ConfigManager::SetStringVariable(ElastixRunner::kProgramSetting, "/usr/bin/elastix"); }
+  void TearDown() override { ConfigManager::SetStringVariable(ElastixRunner::kProgramSetting, ""); }
 
   // A 4 x 4 volume of `type`, slice k filled with values[k], as slices.
   std::vector<std::string> ValueSeries(const std::string& name, const std::string& type, const std::string& values) {
@@ -276,7 +276,9 @@ TEST_F(RealElastixTest, DeletingTheObjectDuringAJobLeavesNoProgramBehind) {
   ASSERT_TRUE(registration->AddImageSeries(Blobs("blobs", "fixed", false)));
   ASSERT_TRUE(registration->AddImageSeries(Blobs("blobs", "moving", true)));
   ASSERT_TRUE(registration->WriteRegisteredFiles({Output("d0.tif"), Output("d1.tif")}));
-  ASSERT_TRUE(testing_support::WaitUntil([] { return ElastixChildren() == 1; }, 20s, "the program running"));
+  ASSERT_TRUE(testing_support::WaitUntil(
+      [&] { return ElastixChildren() == 1 || registration->GetProgress() >= 1.0f; }, 60s, "the program running"));
+  ASSERT_EQ(ElastixChildren(), 1) << registration->GetLastError();
   registration.reset();
   EXPECT_EQ(ElastixChildren(), 0) << "killed and reaped";
   EXPECT_FALSE(boost::filesystem::exists(Output("d1.tif")));
