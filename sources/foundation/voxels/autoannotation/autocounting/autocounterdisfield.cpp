@@ -77,6 +77,8 @@ AutoCounter::TileWork AutoCounter::PrepareTile(const AutoCountTiling::Tile& tile
 }
 
 void AutoCounter::Run() {
+  if (m_hasRun) return;
+  m_hasRun = true;
   const bool lowRes = ConfigManager::GetBoolVariable("autoCountUseLowRes");
   std::vector<TileWork> works;
   for (const AutoCountTiling::Tile& tile : m_tiling.SplitIntoTiles(m_roiMin, m_roiMax)) {

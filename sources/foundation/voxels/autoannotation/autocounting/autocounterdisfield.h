@@ -21,7 +21,10 @@
 // factory in iautocounter.cpp makes it so); jobs and tasks keep only a weak
 // one, so a counter dropped mid-run (VoxelProject::ResetAutoCounter) leaves
 // its remaining jobs and tasks doing nothing and inserting nothing. A
-// counter not held by a shared pointer runs only the synchronous path. The
+// counter not held by a shared pointer runs only the synchronous path. A
+// worker task may hold the last reference; on the background path the
+// filters have dropped their textures by then, so the counter goes without
+// touching GL. The
 // octree driver, counting point manager and task manager are the project's
 // and outlive the counter's jobs (the project's task manager goes first and
 // drops what is still queued).
@@ -66,7 +69,8 @@ class AutoCounter : public IAutoCounter, public std::enable_shared_from_this<Aut
   AutoCounter(const AutoCounter&) = delete;
   AutoCounter& operator=(const AutoCounter&) = delete;
 
-  // One run per counter. Reads "autoCountUseLowRes".
+  // One run per counter; a second call does nothing. Reads
+  // "autoCountUseLowRes".
   void Run() override;
   // Background: started tiles / queued tiles x 0.2 + 0.8 x the climber's
   // progress; synchronous: 0.8 x the climber's progress. 1 after a run
@@ -115,6 +119,7 @@ class AutoCounter : public IAutoCounter, public std::enable_shared_from_this<Aut
   std::atomic<int32_t> m_tilesFinished{0};
   std::atomic<int32_t> m_tilesStarted{0};
   std::atomic<bool> m_ranWithoutTiles{false};
+  bool m_hasRun = false;
 
   glm::vec3 m_roiMin{0.0f};
   glm::vec3 m_roiMax{0.0f};

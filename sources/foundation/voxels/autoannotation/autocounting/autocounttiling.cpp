@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <glm/vector_relational.hpp>
+
 namespace {
 
 // Voxel counts truncate toward zero, as a float-to-int conversion does.
@@ -26,6 +28,13 @@ void AutoCountTiling::ChooseRegion(glm::vec3& regionMin, glm::vec3& regionMax) c
   regionMax = m_geometry.dimensions * 0.5f;
 }
 
+bool AutoCountTiling::HasUsableGeometry() const {
+  const bool treeIsKnown = m_geometry.treeK == 4 || m_geometry.treeK == 8;
+  return treeIsKnown && m_geometry.pyramidHeight >= 0 &&
+         glm::all(glm::greaterThan(m_geometry.blockSize, glm::ivec3(0))) &&
+         glm::all(glm::greaterThan(m_geometry.voxelSize, glm::vec3(0.0f)));
+}
+
 std::vector<int> AutoCountTiling::AxisTileEnds(int origin, int extent, int step, int blockSide) {
   std::vector<int> ends;
   const int end = origin + extent;
@@ -44,6 +53,7 @@ std::vector<int> AutoCountTiling::AxisTileEnds(int origin, int extent, int step,
 
 std::vector<AutoCountTiling::Tile> AutoCountTiling::SplitIntoTiles(const glm::vec3& regionMin,
                                                                    const glm::vec3& regionMax) const {
+  if (!HasUsableGeometry()) return {};
   const glm::vec3& voxelSize = m_geometry.voxelSize;
   const glm::ivec3 extent = TruncatedVoxels(regionMax - regionMin, voxelSize);
   const glm::ivec3 origin = TruncatedVoxels(m_geometry.dimensions * 0.5f + regionMin, voxelSize);

@@ -66,9 +66,10 @@ class AutoCountTiling {
   void ChooseRegion(glm::vec3& regionMin, glm::vec3& regionMax) const;
 
   // The tiles over the world box [regionMin, regionMax], x outermost and z
-  // innermost. A tile never crosses a block boundary unless it lies in one
-  // block wider than the tile limit; none when the box is thinner than one
-  // voxel on an axis.
+  // innermost. A tile never crosses a block boundary and spans at most
+  // kMaxTileSide voxels per axis; none when the box is thinner than one
+  // voxel on an axis, or when the geometry is not one of a readable project
+  // (no blocks, no voxel size, a tree that is neither K = 4 nor K = 8).
   std::vector<Tile> SplitIntoTiles(const glm::vec3& regionMin, const glm::vec3& regionMax) const;
   // The tile ends along one axis for a region of `extent` voxels from
   // `origin`, blocks of `blockSide` voxels and tiles of at most `step`.
@@ -87,6 +88,7 @@ class AutoCountTiling {
   const Geometry& GetGeometry() const { return m_geometry; }
 
  private:
+  bool HasUsableGeometry() const;
   bool SplitsZ() const { return m_geometry.treeK == 8; }
 
   Geometry m_geometry;

@@ -319,6 +319,11 @@ TEST_F(AutoCounterGLTest, TheKernelIsAtLeastOneVoxelAndProgressCountsStartedTile
   AutoCounter foreground(project.get(), &tasks_, 0.3f, false);
   foreground.Run();
   EXPECT_FLOAT_EQ(foreground.GetProgress(), 0.8f);
+  // One run per counter.
+  const int counted = project->GetCountingPointManager()->GetTempPointCount();
+  EXPECT_GT(counted, 0);
+  foreground.Run();
+  EXPECT_EQ(project->GetCountingPointManager()->GetTempPointCount(), counted);
 }
 
 TEST_F(AutoCounterGLTest, AProjectsCountRequestRunsTheEnginesCounter) {

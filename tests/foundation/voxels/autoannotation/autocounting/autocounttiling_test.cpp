@@ -66,6 +66,19 @@ TEST(AutoCountTilingTest, ABoxSplitsIntoTilesXOutermostInWorldCoordinates) {
   EXPECT_TRUE(tiling.SplitIntoTiles(glm::vec3(-10.0f), glm::vec3(10.0f, 10.0f, -9.7f)).empty());
 }
 
+TEST(AutoCountTilingTest, TheGeometryOfAnUnreadableProjectGivesNoTiles) {
+  AutoCountTiling::Geometry noBlocks = CubeGeometry(8, 2, glm::ivec3(128), 1.0f);
+  noBlocks.blockSize.y = 0;
+  AutoCountTiling::Geometry noVoxelSize = CubeGeometry(8, 2, glm::ivec3(128), 1.0f);
+  noVoxelSize.voxelSize.z = 0.0f;
+  AutoCountTiling::Geometry noTree = CubeGeometry(8, 2, glm::ivec3(128), 1.0f);
+  noTree.treeK = 0;
+  for (const AutoCountTiling::Geometry& geometry : {noBlocks, noVoxelSize, noTree}) {
+    const AutoCountTiling tiling(geometry);
+    EXPECT_TRUE(tiling.SplitIntoTiles(glm::vec3(-100.0f), glm::vec3(100.0f)).empty());
+  }
+}
+
 TEST(AutoCountTilingTest, AnUnsetRegionIsTheWholeVolume) {
   const AutoCountTiling tiling(CubeGeometry(8, 1, glm::ivec3(100, 100, 50), 1.0f));
   glm::vec3 low(0.0f), high(0.0f);
