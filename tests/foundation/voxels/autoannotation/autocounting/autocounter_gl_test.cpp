@@ -314,14 +314,19 @@ TEST_F(AutoCounterGLTest, TheKernelIsAtLeastOneVoxelAndProgressCountsStartedTile
   EXPECT_FLOAT_EQ(counter->GetProgress(), 1.0f) << "both started, and the merge ran to its end";
 
   // The foreground path counts no started tiles: 0.8 of the climber's
-  // progress, which one tile's merge brings to 1.
-  project->GetROIManager()->SetRoiBB(glm::vec3(-150.0f, -150.0f, -60.0f), glm::vec3(-75.0f, -75.0f, -30.0f), false);
+  // progress, which one tile's merge brings to 1. The tile is the block of
+  // the first ball, and finds every ball of that block.
+  const glm::ivec3 block(glm::floor(s_balls->centres[0] / glm::vec3(kCountedBlockSize)));
+  const glm::vec3 blockMin = glm::vec3(block * kCountedBlockSize) - glm::vec3(kCountedVolumeSize) * 0.5f;
+  project->GetROIManager()->SetRoiBB(blockMin, blockMin + glm::vec3(kCountedBlockSize), false);
   AutoCounter foreground(project.get(), &tasks_, 0.3f, false);
   foreground.Run();
   EXPECT_FLOAT_EQ(foreground.GetProgress(), 0.8f);
-  // One run per counter.
   const int counted = project->GetCountingPointManager()->GetTempPointCount();
-  EXPECT_GT(counted, 0);
+  EXPECT_EQ(counted, std::count_if(s_balls->centres.begin(), s_balls->centres.end(), [&block](const glm::vec3& c) {
+              return glm::ivec3(glm::floor(c / glm::vec3(kCountedBlockSize))) == block;
+            }));
+  // One run per counter.
   foreground.Run();
   EXPECT_EQ(project->GetCountingPointManager()->GetTempPointCount(), counted);
 }
