@@ -68,10 +68,11 @@ AutoCounter::~AutoCounter() {
 
 AutoCounter::TileWork AutoCounter::PrepareTile(const AutoCountTiling::Tile& tile, bool lowRes) const {
   AutoCountTiling::NodeBox box = m_tiling.FindNodeForBox(tile.worldMin, tile.worldMax);
-  VolumeTexture* texture = m_octree != nullptr ? m_octree->GetNodeByID(box.id) : nullptr;
+  const auto textureOf = [this](int64_t id) { return m_octree != nullptr ? m_octree->GetNodeByID(id) : nullptr; };
+  VolumeTexture* texture = textureOf(box.id);
   while (box.level > 0 && (lowRes || !HoldsNodeData(texture))) {
     m_tiling.MoveBoxToParent(box);
-    texture = m_octree != nullptr ? m_octree->GetNodeByID(box.id) : nullptr;
+    texture = textureOf(box.id);
   }
   return {texture, m_tiling.RegionInNode(box), tile.Centre()};
 }
@@ -90,8 +91,9 @@ void AutoCounter::Run() {
     MarkPointsForDrawing();
     return;
   }
-  // Without a shared owner no job could find the counter again.
-  if (m_async && !weak_from_this().expired()) {
+  // Without workers, or a shared owner through which the jobs find the
+  // counter again, the background path cannot run.
+  if (m_async && m_tasks != nullptr && !weak_from_this().expired()) {
     QueueTiles(works);
     return;
   }

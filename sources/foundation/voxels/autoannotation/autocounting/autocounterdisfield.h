@@ -21,13 +21,12 @@
 // factory in iautocounter.cpp makes it so); jobs and tasks keep only a weak
 // one, so a counter dropped mid-run (VoxelProject::ResetAutoCounter) leaves
 // its remaining jobs and tasks doing nothing and inserting nothing. A
-// counter not held by a shared pointer runs only the synchronous path. A
-// worker task may hold the last reference; on the background path the
-// filters have dropped their textures by then, so the counter goes without
-// touching GL. The
-// octree driver, counting point manager and task manager are the project's
-// and outlive the counter's jobs (the project's task manager goes first and
-// drops what is still queued).
+// counter not held by a shared pointer, or given no task manager, runs only
+// the synchronous path. A worker task may hold the last reference; on the
+// background path the filters have dropped their textures by then, so the
+// counter goes without touching GL. The octree driver, counting point
+// manager and task manager are the project's and outlive the counter's jobs
+// (the project's task manager goes first and drops what is still queued).
 //
 // Thread: construction and Run on the render thread (or a host thread
 // holding the GL context); GetProgress from any thread. Locks: m_mutex
