@@ -280,6 +280,14 @@ class PyVelquorTest(unittest.TestCase):
         self.assertEqual(len(roi.GetRoiEdges()), 0)
         self.assertEqual(pyvelquor.ROIManager.ConvertROIDataSizeToString(1500), "1.50  KB")
 
+    def test_a_count_over_a_project_without_voxels_ends_at_once(self):
+        project = pyvelquor.VoxelProject()
+        self.assertTrue(project.AreClimbersDone())
+        project.TiledConvolution(False)
+        self.assertTrue(project.AreClimbersDone())
+        project.ResetAutoCounter()
+        self.assertTrue(project.AreClimbersDone())
+
     def test_projects_carry_a_head_slab_switched_off(self):
         project = pyvelquor.VoxelProject()
         slab = project.GetSlabManager()
