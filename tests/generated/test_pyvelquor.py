@@ -295,6 +295,13 @@ class PyVelquorTest(unittest.TestCase):
         self.assertFalse(facade.DeleteMeshByName("a"))
         self.assertFalse(facade.RenameMesh("a", "b", "default"))
         self.assertFalse(facade.DeleteAllMeshes())
+    def test_a_count_over_a_project_without_voxels_ends_at_once(self):
+        project = pyvelquor.VoxelProject()
+        self.assertTrue(project.AreClimbersDone())
+        project.TiledConvolution(False)
+        self.assertTrue(project.AreClimbersDone())
+        project.ResetAutoCounter()
+        self.assertTrue(project.AreClimbersDone())
 
     def test_projects_carry_a_head_slab_switched_off(self):
         project = pyvelquor.VoxelProject()

@@ -249,7 +249,7 @@ class AutoCountGLTest : public testing_support::VoxelProjectGLFixture {
     room->SetCloseProgressBarCallback(&bar_);
   }
   void TearDown() override {
-    AutoCounting::SetFactory(nullptr);
+    AutoCounting::SetFactory(AutoCounting::BuiltInFactory());
     RoomManager* room = TheCore().GetRoom();
     room->SetProgressBarCallback(nullptr);
     room->SetUpdateProgressBarCallback(nullptr);

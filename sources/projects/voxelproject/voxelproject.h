@@ -322,6 +322,9 @@ class VoxelProject : public BaseProject, public RoiProject, public RayCastProjec
   void TiledConvolution(bool async = true);
   void ResetAutoCounter();
   IAutoCounter* GetAutoCounter() const { return m_autoCounter.get(); }
+  // No count held, or the held count's points are marked for drawing (the
+  // last step of a run).
+  bool AreClimbersDone() const;
 
  protected:
   VoxelProject* ToVoxelProject() override { return this; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "configsettings/configmanager.h"
+#include "foundation/countingpointmanager/manager/countingpointmanager.h"
 #include "foundation/voxels/autoannotation/autocounting/iautocounter.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "nqframework/nqbase/nqlog.h"
@@ -38,6 +39,11 @@ void VoxelProject::TiledConvolution(bool async) {
 void VoxelProject::ResetAutoCounter() {
   CloseAutoCountProgress();
   m_autoCounter = nullptr;
+}
+
+bool VoxelProject::AreClimbersDone() const {
+  const CountingPointManager* points = GetCountingPointManager();
+  return m_autoCounter == nullptr || points == nullptr || points->GetDrawTempPoints();
 }
 
 void VoxelProject::ShowAutoCountProgress() {

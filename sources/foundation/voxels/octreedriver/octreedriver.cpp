@@ -1,6 +1,7 @@
 #include "foundation/voxels/octreedriver/octreedriver.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <glm/geometric.hpp>
 #include <glm/matrix.hpp>
@@ -126,6 +127,10 @@ void OctreeDriver::SetRoi(const glm::vec3& min, const glm::vec3& max) {
 
 const VolumeTexture* OctreeDriver::GetNodeByID(int64_t node) const {
   return m_tree.Contains(node) ? &m_textures[static_cast<size_t>(node)] : nullptr;
+}
+
+VolumeTexture* OctreeDriver::GetNodeByID(int64_t node) {
+  return const_cast<VolumeTexture*>(std::as_const(*this).GetNodeByID(node));
 }
 
 BlockState OctreeDriver::GetBlockState(int64_t node) const {

@@ -239,6 +239,8 @@ class OctreeDriver {
 
   // The node's block texture; null outside the tree.
   const VolumeTexture* GetNodeByID(int64_t node) const;
+  // The same texture for passes that bind it (automatic counting).
+  VolumeTexture* GetNodeByID(int64_t node);
   BlockState GetBlockState(int64_t node) const;
   const OctreeTree& GetTree() const { return m_tree; }
   // The root box of the last update (of Init before any), model space.

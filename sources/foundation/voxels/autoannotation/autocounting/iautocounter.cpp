@@ -3,6 +3,8 @@
 #include <mutex>
 #include <utility>
 
+#include "foundation/voxels/autoannotation/autocounting/autocounterdisfield.h"
+
 namespace {
 
 // Registration may come from a library's load time, on any thread.
@@ -11,8 +13,10 @@ std::mutex& FactoryMutex() {
   return mutex;
 }
 
+// The registry starts with the engine's own counter, so every build that
+// links this file can count.
 AutoCounting::Factory& TheFactory() {
-  static AutoCounting::Factory factory;
+  static AutoCounting::Factory factory = AutoCounting::BuiltInFactory();
   return factory;
 }
 
@@ -23,6 +27,12 @@ namespace AutoCounting {
 void SetFactory(Factory factory) {
   std::lock_guard<std::mutex> lock(FactoryMutex());
   TheFactory() = std::move(factory);
+}
+
+Factory BuiltInFactory() {
+  return [](VoxelProject& project, TaskManager& tasks, float threshold, bool async) {
+    return std::make_shared<AutoCounter>(&project, &tasks, threshold, async);
+  };
 }
 
 bool HasFactory() {

@@ -3,8 +3,9 @@
 // as the project holds it (one at most, started by
 // VoxelProject::TiledConvolution and kept until ResetAutoCounter).
 //
-// The counting itself registers a factory here; a build without one makes
-// no counter, and the project says so instead of starting anything.
+// The registry holds the engine's own counter (AutoCounter) from the start;
+// a test may replace it. Without a factory no counter is made, and the
+// project says so instead of starting anything.
 //
 // Thread: Run and the factory on the render thread; GetProgress from the
 // render thread while the count works on the task manager it was given.
@@ -33,6 +34,8 @@ using Factory = std::function<std::shared_ptr<IAutoCounter>(VoxelProject& projec
 
 // Replaces the factory; an empty one removes it.
 void SetFactory(Factory factory);
+// Makes an AutoCounter held by a shared pointer.
+Factory BuiltInFactory();
 bool HasFactory();
 // Null without a factory.
 std::shared_ptr<IAutoCounter> MakeCounter(VoxelProject& project, TaskManager& tasks, float threshold, bool async);

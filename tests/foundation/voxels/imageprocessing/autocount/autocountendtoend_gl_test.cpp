@@ -5,15 +5,14 @@
 // SciPy's distance transform and local maxima of the same volume.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <random>
 #include <string>
 
 #include <glm/geometric.hpp>
 
+#include "foundation/voxels/imageprocessing/autocount/ballvolume.h"
 #include "foundation/voxels/imageprocessing/autocount/gpu/distancefieldfilter.h"
 #include "foundation/voxels/imageprocessing/autocount/gpu/separableconvolutionfilter.h"
-#include "foundation/voxels/imageprocessing/autocount/kdtree.h"
 #include "foundation/voxels/imageprocessing/autocount/peakclimber.h"
 #include "foundation/voxels/rendering/volumetexture.h"
 #include "support/pythonoutput.h"
@@ -28,54 +27,16 @@ constexpr float kEndToEndRadius = 6.0f;
 constexpr float kEndToEndThreshold = 0.3f;
 constexpr float kEndToEndKernel = 5.0f;
 
-struct BallVolume {
-  Raster raster;
-  std::vector<glm::vec3> centres;  // voxel coordinates
-};
-
-// Balls at least 16 voxels apart and 9 from the faces, 200 bright with an
-// edge a voxel wide, on a background of 20, with noise of +-12 everywhere.
-BallVolume MakeBallVolume(const glm::ivec3& size) {
-  std::mt19937 random(2024);
-  BallVolume volume{Raster::ConstructEmpty(Raster::R8, size), {}};
-  std::vector<float> values(static_cast<size_t>(size.x) * size.y * size.z, 20.0f);
-  std::uniform_real_distribution<float> along(0.0f, 1.0f);
-  while (static_cast<int>(volume.centres.size()) < kEndToEndBalls) {
-    const glm::vec3 centre = glm::vec3(9.0f) + glm::vec3(along(random), along(random), along(random)) *
-                                                   (glm::vec3(size) - 18.0f);
-    const bool apart = std::all_of(volume.centres.begin(), volume.centres.end(),
-                                   [&centre](const glm::vec3& other) { return glm::distance(centre, other) >= 16.0f; });
-    if (!apart) continue;
-    volume.centres.push_back(centre);
-    const glm::ivec3 low(glm::floor(centre - 8.0f)), high(glm::ceil(centre + 8.0f));
-    for (int z = low.z; z < high.z; ++z)
-      for (int y = low.y; y < high.y; ++y)
-        for (int x = low.x; x < high.x; ++x) {
-          const float inside = std::clamp(kEndToEndRadius + 0.5f - glm::distance(glm::vec3(x, y, z) + 0.5f, centre),
-                                          0.0f, 1.0f);
-          float& value = values[(static_cast<size_t>(z) * size.y + y) * size.x + x];
-          value = std::max(value, 20.0f + 180.0f * inside);
-        }
-  }
-  std::uniform_int_distribution<int> noise(-12, 12);
-  for (int z = 0; z < size.z; ++z)
-    for (int y = 0; y < size.y; ++y) {
-      uint8_t* row = volume.raster.GetScanLinePtr(y, z);
-      for (int x = 0; x < size.x; ++x)
-        row[x] = static_cast<uint8_t>(
-            std::clamp(values[(static_cast<size_t>(z) * size.y + y) * size.x + x] + noise(random), 0.0f, 255.0f));
-    }
-  return volume;
-}
-
-// How many of `found` lie within `reach` of some point of `truth`.
-size_t CountBallsMatched(const std::vector<glm::vec3>& found, const std::vector<glm::vec3>& truth, double reach) {
-  std::vector<KdTree::Point> points;
-  for (const glm::vec3& p : truth) points.push_back({p.x, p.y, p.z});
-  const KdTree tree = KdTree::Build(points);
-  return static_cast<size_t>(std::count_if(found.begin(), found.end(), [&tree, reach](const glm::vec3& p) {
-    return !tree.RadiusSearchIndices({p.x, p.y, p.z}, reach).empty();
-  }));
+// Balls at least 16 voxels apart and 9 from the faces.
+testing_support::BallVolume MakeEndToEndBalls(const glm::ivec3& size) {
+  testing_support::BallLayout layout;
+  layout.count = kEndToEndBalls;
+  layout.radius = kEndToEndRadius;
+  layout.propose = [size](std::mt19937& random) {
+    std::uniform_real_distribution<float> along(0.0f, 1.0f);
+    return glm::vec3(9.0f) + glm::vec3(along(random), along(random), along(random)) * (glm::vec3(size) - 18.0f);
+  };
+  return testing_support::MakeBallVolume(size, layout);
 }
 
 class AutoCountEndToEndTest : public testing_support::VolumeGLTest {
@@ -88,7 +49,7 @@ class AutoCountEndToEndTest : public testing_support::VolumeGLTest {
 
 TEST_F(AutoCountEndToEndTest, NoisyBallsAreFoundByTheGpuAndCpuClimbsAndTheReference) {
   const glm::ivec3 size(128, 128, 64);
-  const BallVolume volume = MakeBallVolume(size);
+  const testing_support::BallVolume volume = MakeEndToEndBalls(size);
 
   VolumeTexture input;
   input.Upload(volume.raster);
@@ -113,16 +74,16 @@ TEST_F(AutoCountEndToEndTest, NoisyBallsAreFoundByTheGpuAndCpuClimbsAndTheRefere
   gpu.SetInput(smoothedTexture, distance, glm::vec3(0.0f), glm::vec3(1.0f));
   std::vector<glm::vec3> found = gpu.RunClimberPass();
   for (glm::vec3& p : found) p += half;
-  const size_t truePositives = CountBallsMatched(found, volume.centres, 3.0);
+  const size_t truePositives = testing_support::CountPointsNear(found, volume.centres, 3.0);
   EXPECT_GE(static_cast<double>(truePositives), 0.95 * static_cast<double>(found.size())) << found.size();
-  EXPECT_GE(static_cast<double>(CountBallsMatched(volume.centres, found, 3.0)), 0.95 * kEndToEndBalls);
+  EXPECT_GE(static_cast<double>(testing_support::CountPointsNear(volume.centres, found, 3.0)), 0.95 * kEndToEndBalls);
 
   PeakClimber cpu(glm::vec3(1.0f), glm::vec3(kEndToEndKernel), 1);
   std::vector<glm::vec3> cpuFound = cpu.CollectPeaks(cpu.ClimbRaster(*distance, glm::vec3(0.0f), glm::vec3(1.0f)));
   // The CPU positions sit half a voxel further on every axis.
   for (glm::vec3& p : cpuFound) p += half - 0.5f;
   EXPECT_EQ(cpuFound.size(), found.size());
-  EXPECT_EQ(CountBallsMatched(cpuFound, found, 1.0), cpuFound.size());
+  EXPECT_EQ(testing_support::CountPointsNear(cpuFound, found, 1.0), cpuFound.size());
 
   const testing_support::TempFolder folder;
   const std::string raw(reinterpret_cast<const char*>(volume.raster.GetData()), volume.raster.GetLength());

@@ -20,7 +20,7 @@
 
 #include <glm/vec3.hpp>
 
-#include "foundation/voxels/imageprocessing/autocount/ifilter.h"
+#include "foundation/voxels/imageprocessing/filters/ifilter.h"
 
 class VolumeTexture;
 

@@ -1,0 +1,189 @@
+#include "foundation/voxels/autoannotation/autocounting/autocounterdisfield.h"
+
+#include <utility>
+
+#include <glm/common.hpp>
+
+#include "configsettings/configmanager.h"
+#include "foundation/countingpointmanager/manager/countingpointmanager.h"
+#include "foundation/voxels/imageprocessing/autocount/gpu/distancefieldfilter.h"
+#include "foundation/voxels/imageprocessing/autocount/gpu/separableconvolutionfilter.h"
+#include "foundation/voxels/imageprocessing/autocount/peakclimber.h"
+#include "foundation/voxels/octreedriver/octreedriver.h"
+#include "foundation/voxels/rendering/volumetexture.h"
+#include "nqframework/nqbase/nqclock.h"
+#include "nqframework/nqbase/nqlog.h"
+#include "projects/roimanager.h"
+#include "projects/voxelproject/voxelproject.h"
+#include "taskmanager/taskmanager.h"
+
+namespace {
+
+// Shares of the progress value: the tiles started, then the climber.
+constexpr float kTileProgressShare = 0.2f;
+constexpr float kClimberProgressShare = 0.8f;
+
+AutoCountTiling::Geometry ProjectGeometry(const ProjectIO::Project& file) {
+  AutoCountTiling::Geometry geometry;
+  geometry.blockSize = file.GetBlockSize();
+  geometry.dimensions = file.GetProjectDimensions();
+  geometry.voxelSize = file.GetVoxelSize();
+  geometry.pyramidHeight = file.GetPyramidHeight();
+  geometry.treeK = file.GetTreeK();
+  return geometry;
+}
+
+// A node without data holds the driver's placeholder; outside the tree
+// there is no texture at all.
+bool HoldsNodeData(const VolumeTexture* texture) { return texture != nullptr && texture->IsValid(); }
+
+}  // namespace
+
+AutoCounter::AutoCounter(VoxelProject* project, TaskManager* tasks, float threshold, bool async)
+    : m_octree(project->GetOctree()),
+      m_countingPoints(project->GetCountingPointManager()),
+      m_tasks(tasks),
+      m_tiling(ProjectGeometry(project->GetProjectFile())),
+      m_async(async),
+      m_startTime(GetTimeMicroseconds()) {
+  if (const ROIManager* roi = project->GetROIManager()) {
+    m_roiMin = roi->GetMin();
+    m_roiMax = roi->GetMax();
+  }
+  m_tiling.ChooseRegion(m_roiMin, m_roiMax);
+  const AutoCountTiling::Geometry& geometry = m_tiling.GetGeometry();
+  m_convolution = std::make_unique<SeparableConvolutionFilter>(geometry.dimensions, geometry.voxelSize, threshold);
+  m_distance = std::make_unique<DistanceFieldFilter>(geometry.voxelSize, threshold);
+  m_kernelVoxels = glm::max(ConfigManager::GetFloatVariable("autoCountKernel") / geometry.voxelSize, glm::vec3(1.0f));
+  m_convolution->SetKernelExtent(m_kernelVoxels);
+  m_convolution->SetChannel(ConfigManager::GetIntVariable("autoCountChn"));
+  m_climber = std::make_unique<PeakClimber>(geometry.voxelSize, m_kernelVoxels, async ? 1 : 0);
+}
+
+AutoCounter::~AutoCounter() {
+  m_climber.reset();
+  m_distance.reset();
+  m_convolution.reset();
+}
+
+AutoCounter::TileWork AutoCounter::PrepareTile(const AutoCountTiling::Tile& tile, bool lowRes) const {
+  AutoCountTiling::NodeBox box = m_tiling.FindNodeForBox(tile.worldMin, tile.worldMax);
+  const auto textureOf = [this](int64_t id) { return m_octree != nullptr ? m_octree->GetNodeByID(id) : nullptr; };
+  VolumeTexture* texture = textureOf(box.id);
+  while (box.level > 0 && (lowRes || !HoldsNodeData(texture))) {
+    m_tiling.MoveBoxToParent(box);
+    texture = textureOf(box.id);
+  }
+  return {texture, m_tiling.RegionInNode(box), tile.Centre()};
+}
+
+void AutoCounter::Run() {
+  if (m_hasRun) return;
+  m_hasRun = true;
+  const bool lowRes = ConfigManager::GetBoolVariable("autoCountUseLowRes");
+  std::vector<TileWork> works;
+  for (const AutoCountTiling::Tile& tile : m_tiling.SplitIntoTiles(m_roiMin, m_roiMax)) {
+    TileWork work = PrepareTile(tile, lowRes);
+    if (work.texture != nullptr) works.push_back(work);
+  }
+  if (works.empty()) {
+    m_ranWithoutTiles = true;
+    MarkPointsForDrawing();
+    return;
+  }
+  // Without workers, or a shared owner through which the jobs find the
+  // counter again, the background path cannot run.
+  if (m_async && m_tasks != nullptr && !weak_from_this().expired()) {
+    QueueTiles(works);
+    return;
+  }
+  for (const TileWork& work : works) RunTileNow(work);
+  MarkPointsForDrawing();
+}
+
+float AutoCounter::GetProgress() const {
+  if (m_ranWithoutTiles) return 1.0f;
+  const int32_t queued = m_tilesQueued;
+  const float started = queued > 0 ? static_cast<float>(m_tilesStarted) / static_cast<float>(queued) : 0.0f;
+  return started * kTileProgressShare + kClimberProgressShare * m_climber->GetProgress();
+}
+
+std::shared_ptr<Raster> AutoCounter::FilterTile(const TileWork& work, const std::shared_ptr<VolumeTexture>& texture) {
+  m_convolution->SetRegion(work.region.origin, work.region.size, work.region.scale);
+  m_convolution->SetInputTexture(work.texture);
+  texture->Create();
+  m_convolution->SetOutputTexture(texture);
+  std::shared_ptr<Raster> field = m_convolution->Apply();
+  m_distance->SetTexture(texture);
+  m_distance->SetRaster(field);
+  m_distance->Apply();
+  return field;
+}
+
+void AutoCounter::RunTileNow(const TileWork& work) {
+  auto texture = std::make_shared<VolumeTexture>();
+  std::shared_ptr<Raster> field = FilterTile(work, texture);
+  m_climber->SetInput(texture, field, work.centre, work.region.scale);
+  const std::vector<glm::vec3> peaks = m_climber->RunClimberPass();
+  if (m_countingPoints != nullptr) m_countingPoints->InsertTempPoints(peaks, {m_roiMin, m_roiMax});
+}
+
+void AutoCounter::QueueTiles(const std::vector<TileWork>& works) {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_points.clear();
+  }
+  m_tilesFinished = 0;
+  m_tilesStarted = 0;
+  // The count is final before the first job exists, so no worker can see
+  // every queued tile finished while more are still to come.
+  m_tilesQueued = static_cast<int32_t>(works.size());
+  const std::weak_ptr<AutoCounter> self = weak_from_this();
+  for (const TileWork& work : works) m_tasks->RunOnMainThread([self, work] { FilterTileInBackground(self, work); });
+}
+
+void AutoCounter::FilterTileInBackground(const std::weak_ptr<AutoCounter>& counter, const TileWork& work) {
+  const std::shared_ptr<AutoCounter> self = counter.lock();
+  if (self == nullptr) return;
+  const std::shared_ptr<Raster> field = self->FilterTile(work, std::make_shared<VolumeTexture>());
+  self->m_convolution->ReleaseTextures();
+  self->m_distance->ReleaseInputs();
+  // The copy shares the field's voxels.
+  self->m_tasks->AddTask([counter, raster = *field, centre = work.centre, scale = work.region.scale] {
+    ClimbTileInBackground(counter, raster, centre, scale);
+  });
+}
+
+void AutoCounter::ClimbTileInBackground(const std::weak_ptr<AutoCounter>& counter, const Raster& field,
+                                        const glm::vec3& centre, const glm::vec3& scale) {
+  const std::shared_ptr<AutoCounter> self = counter.lock();
+  if (self == nullptr) return;
+  ++self->m_tilesStarted;
+  const std::vector<glm::vec3> peaks = self->m_climber->ClimbRaster(field, centre, scale);
+  std::lock_guard<std::mutex> lock(self->m_mutex);
+  self->m_points.insert(self->m_points.end(), peaks.begin(), peaks.end());
+  if (++self->m_tilesFinished == self->m_tilesQueued) self->MergeAllTiles();
+}
+
+void AutoCounter::MergeAllTiles() {
+  Log(0, "%d points before filtering", static_cast<int>(m_points.size()));
+  std::vector<glm::vec3> merged = m_climber->CollectPeaks(m_points);
+  Log(0, "%d points after filtering", static_cast<int>(merged.size()));
+  // The counting point manager belongs to the render thread.
+  const std::weak_ptr<AutoCounter> counter = weak_from_this();
+  m_tasks->RunOnMainThread([counter, merged = std::move(merged)] {
+    if (const std::shared_ptr<AutoCounter> self = counter.lock()) self->InsertAndShow(merged);
+  });
+}
+
+void AutoCounter::InsertAndShow(const std::vector<glm::vec3>& points) {
+  if (m_countingPoints != nullptr) m_countingPoints->InsertTempPoints(points, {m_roiMin, m_roiMax});
+  MarkPointsForDrawing();
+  Log(0, "---------------------- time = %.2f s", static_cast<double>(GetTimeMicroseconds() - m_startTime) * 1e-6);
+}
+
+void AutoCounter::MarkPointsForDrawing() {
+  if (m_countingPoints == nullptr) return;
+  m_countingPoints->SetDrawTempPoints(true);
+  m_countingPoints->SetDrawLastTempPoints(true);
+}

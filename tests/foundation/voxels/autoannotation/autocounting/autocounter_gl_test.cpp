@@ -1,0 +1,351 @@
+// The automatic counter over a volume project, on Mesa's software
+// rasteriser under Xvfb: a project of 300 x 300 x 120 voxels (blocks of
+// 75 x 75 x 30) whose finest node textures the test fills with 200 noisy
+// balls of radius 4, counted on both paths and against SciPy's distance
+// transform and local maxima of the same voxels; the choice of node and level
+// per tile; a count dropped in the middle of its background run; a count
+// without tiles; and the counter the project makes through the registry.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <glm/common.hpp>
+#include <glm/geometric.hpp>
+
+#include "configsettings/configmanager.h"
+#include "foundation/countingpointmanager/manager/countingpointmanager.h"
+#include "foundation/voxels/autoannotation/autocounting/autocounterdisfield.h"
+#include "foundation/voxels/conversion/conversiondriver.h"
+#include "foundation/voxels/imageprocessing/autocount/ballvolume.h"
+#include "foundation/voxels/octreedriver/octreedriver.h"
+#include "foundation/voxels/readers/dataprovider.h"
+#include "foundation/voxels/readers/ireader.h"
+#include "foundation/voxels/rendering/volumetexture.h"
+#include "projectfileio/projectcreation.h"
+#include "projects/roimanager.h"
+#include "projects/voxelproject/voxelproject.h"
+#include "projects/voxelprojectglfixture.h"
+#include "support/logcapture.h"
+#include "support/pythonoutput.h"
+#include "support/tempfolder.h"
+#include "taskmanager/taskmanager.h"
+
+namespace {
+
+namespace fs = boost::filesystem;
+
+const glm::ivec3 kCountedVolumeSize(300, 300, 120);
+// The pyramid's finest blocks for that size (height 2, K = 8).
+const glm::ivec3 kCountedBlockSize(75, 75, 30);
+constexpr int kCountedBalls = 200;
+constexpr float kCountedBallRadius = 4.0f;
+// Balls stay this far from block faces, so no tile cuts one.
+constexpr float kCountedBallMargin = 6.0f;
+
+// Balls at least 12 voxels apart, each inside one block.
+testing_support::BallVolume MakeCountedBalls() {
+  testing_support::BallLayout layout;
+  layout.count = kCountedBalls;
+  layout.radius = kCountedBallRadius;
+  layout.spacing = 12.0f;
+  layout.seed = 86;
+  layout.propose = [](std::mt19937& random) {
+    std::uniform_int_distribution<int> block(0, 3);
+    std::uniform_real_distribution<float> along(0.0f, 1.0f);
+    const glm::vec3 corner(glm::ivec3(block(random), block(random), block(random)) * kCountedBlockSize);
+    const glm::vec3 room = glm::vec3(kCountedBlockSize) - 2.0f * kCountedBallMargin;
+    return corner + kCountedBallMargin + glm::vec3(along(random), along(random), along(random)) * room;
+  };
+  return testing_support::MakeBallVolume(kCountedVolumeSize, layout);
+}
+
+// A blank volume of the counted size: the test puts the balls straight
+// into the node textures, so conversion only has to give the geometry.
+class BlankCountedReader : public IReader {
+ public:
+  Raster ReadBlock(glm::ivec3, glm::ivec3 size, int) override { return Raster::ConstructEmpty(Raster::R8, size); }
+  glm::ivec3 GetSize() const override { return kCountedVolumeSize; }
+  int GetFrameCount() const override { return 1; }
+  ProjectIO::DataType GetDataType() const override { return ProjectIO::UINT8; }
+  ProjectIO::Channels GetChannelsCount() const override { return static_cast<ProjectIO::Channels>(1); }
+  bool HasSupportOfArbitraryReads() const override { return true; }
+};
+
+fs::path ConvertCountedProject(const fs::path& folder) {
+  ProjectIO::Project created = ProjectIO::CreateProject(folder, "balls", false);
+  {
+    ConversionDriver driver(false);
+    driver.SetInput(DataProvider(std::make_shared<BlankCountedReader>()));
+    driver.SetOutput(created);
+    driver.Start();
+    EXPECT_TRUE(driver.Succeeded()) << driver.GetLastError();
+  }
+  created.Close();
+  return folder / "balls" / "balls.vqg";
+}
+
+Raster CutBlock(const Raster& volume, const glm::ivec3& origin, const glm::ivec3& size) {
+  Raster block = Raster::ConstructEmpty(Raster::R8, size);
+  for (int z = 0; z < size.z; ++z)
+    for (int y = 0; y < size.y; ++y)
+      std::copy_n(volume.GetScanLinePtr(origin.y + y, origin.z + z) + origin.x, size.x, block.GetScanLinePtr(y, z));
+  return block;
+}
+
+// Precision and recall at a match radius of 3 voxels, combined.
+double CountF1(const std::vector<glm::vec3>& found, const std::vector<glm::vec3>& truth) {
+  if (found.empty() || truth.empty()) return 0.0;
+  const double precision = static_cast<double>(testing_support::CountPointsNear(found, truth, 3.0)) / found.size();
+  const double recall = static_cast<double>(testing_support::CountPointsNear(truth, found, 3.0)) / truth.size();
+  return precision + recall > 0.0 ? 2.0 * precision * recall / (precision + recall) : 0.0;
+}
+
+// SciPy's distance transform and local maxima over the same voxels, with
+// a smoothing and window like the counter's kernel of 4 voxels.
+std::vector<glm::vec3> PeerCentres(const Raster& volume) {
+  const testing_support::TempFolder folder;
+  const std::string raw(reinterpret_cast<const char*>(volume.GetData()), volume.GetLength());
+  const std::string path = folder.WriteFile("balls.raw", raw).string();
+  std::vector<glm::vec3> centres;
+  for (const std::string& line : testing_support::CommandOutputLines(
+           "/usr/bin/python3 " AUTOCOUNTER_PEER_SCRIPT " " + path + " 300 300 120 0.3 1.0 4 centres")) {
+    glm::vec3 centre(0.0f);
+    if (std::sscanf(line.c_str(), "%f %f %f", &centre.x, &centre.y, &centre.z) == 3) centres.push_back(centre);
+  }
+  return centres;
+}
+
+class AutoCounterGLTest : public testing_support::VoxelProjectGLFixture {
+ protected:
+  static void SetUpTestSuite() {
+    VoxelProjectGLFixture::SetUpTestSuite();
+    s_ballsProject = new fs::path(ConvertCountedProject(s_folder->Path()));
+    s_balls = new testing_support::BallVolume(MakeCountedBalls());
+  }
+  static void TearDownTestSuite() {
+    delete s_balls;
+    delete s_ballsProject;
+    VoxelProjectGLFixture::TearDownTestSuite();
+  }
+  void SetUp() override {
+    VoxelProjectGLFixture::SetUp();
+    ConfigManager::SetIntVariable("autoCountChn", 0);
+    ConfigManager::SetFloatVariable("autoCountKernel", 4.0f);
+    ConfigManager::SetBoolVariable("autoCountUseLowRes", false);
+  }
+  void TearDown() override {
+    tasks_.Stop();
+    VoxelProjectGLFixture::TearDown();
+  }
+
+  // The counted project with the balls in every finest node, found through
+  // the counter's own tiling of the whole volume.
+  std::unique_ptr<VoxelProject> OpenBalls() {
+    std::unique_ptr<VoxelProject> project = OpenOwn(*s_ballsProject, nullptr);
+    EXPECT_EQ(project->GetProjectFile().GetBlockSize(), kCountedBlockSize);
+    AutoCounter counter(project.get(), &tasks_, 0.3f, false);
+    const AutoCountTiling& tiling = counter.GetTiling();
+    for (const AutoCountTiling::Tile& tile :
+         tiling.SplitIntoTiles(counter.GetRegionMin(), counter.GetRegionMax())) {
+      const AutoCountTiling::NodeBox node = tiling.FindNodeForBox(tile.worldMin, tile.worldMax);
+      EXPECT_EQ(node.level, 2);
+      const glm::ivec3 origin = tile.start - glm::ivec3(glm::round(node.min));
+      project->GetOctree()->GetNodeByID(node.id)->Upload(CutBlock(s_balls->raster, origin, kCountedBlockSize));
+    }
+    return project;
+  }
+
+  // Render-thread jobs and worker climbs until the points are marked for
+  // drawing; false after a minute.
+  bool RunBackground(CountingPointManager& points) {
+    for (int round = 0; round < 60000; ++round) {
+      tasks_.Update();
+      if (points.GetDrawTempPoints()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+
+  static std::vector<glm::vec3> InVoxels(const std::vector<glm::vec3>& world) {
+    std::vector<glm::vec3> voxels;
+    for (const glm::vec3& p : world) voxels.push_back(p + glm::vec3(kCountedVolumeSize) * 0.5f);
+    return voxels;
+  }
+
+  static fs::path* s_ballsProject;
+  static testing_support::BallVolume* s_balls;
+  TaskManager tasks_;
+};
+
+fs::path* AutoCounterGLTest::s_ballsProject = nullptr;
+testing_support::BallVolume* AutoCounterGLTest::s_balls = nullptr;
+
+TEST_F(AutoCounterGLTest, BothPathsFindTheBallsOfTheWholeVolumeAtLeastAsWellAsThePeer) {
+  const std::vector<glm::vec3> peer = PeerCentres(s_balls->raster);
+  ASSERT_FALSE(peer.empty());
+  const double peerF1 = CountF1(peer, s_balls->centres);
+  std::unique_ptr<VoxelProject> project = OpenBalls();
+  CountingPointManager& points = *project->GetCountingPointManager();
+  for (const bool async : {false, true}) {
+    points.ClearTempPoints(true);
+    testing_support::LogCapture log;
+    auto counter = std::make_shared<AutoCounter>(project.get(), &tasks_, 0.3f, async);
+    counter->Run();
+    if (async) {
+      EXPECT_FALSE(points.GetDrawTempPoints()) << "the background path returns at once";
+      ASSERT_TRUE(RunBackground(points));
+      EXPECT_FLOAT_EQ(counter->GetProgress(), 1.0f);
+      const std::string text = log.Text();
+      const size_t before = text.find(" points before filtering");
+      ASSERT_NE(before, std::string::npos) << text;
+      EXPECT_EQ(text.find(" points before filtering", before + 1), std::string::npos) << "once, after the last tile";
+      const size_t after = text.find(" points after filtering");
+      EXPECT_LT(before, after);
+      EXPECT_LT(after, text.find("---------------------- time = "));
+    } else {
+      EXPECT_TRUE(points.GetDrawTempPoints());
+      EXPECT_FALSE(log.Contains("points before filtering")) << "the synchronous path merges per tile";
+    }
+    const std::vector<glm::vec3> found = InVoxels(points.GetTempPoints());
+    EXPECT_NEAR(static_cast<double>(found.size()), kCountedBalls, 0.05 * kCountedBalls) << "async " << async;
+    EXPECT_GE(static_cast<double>(testing_support::CountPointsNear(found, s_balls->centres, 3.0)), 0.95 * found.size())
+        << "precision, async " << async;
+    EXPECT_GE(static_cast<double>(testing_support::CountPointsNear(s_balls->centres, found, 3.0)), 0.95 * kCountedBalls)
+        << "recall, async " << async;
+    EXPECT_GE(CountF1(found, s_balls->centres), peerF1) << "async " << async << ", " << peer.size() << " peer centres";
+  }
+}
+
+TEST_F(AutoCounterGLTest, TilesAreReadFromTheFinestNodeHoldingDataOrTheRootWithLowResolution) {
+  std::unique_ptr<VoxelProject> project = OpenOwn(*s_ballsProject, nullptr);
+  AutoCounter counter(project.get(), &tasks_, 0.3f, false);
+  const AutoCountTiling& tiling = counter.GetTiling();
+  const std::vector<AutoCountTiling::Tile> tiles =
+      tiling.SplitIntoTiles(counter.GetRegionMin(), counter.GetRegionMax());
+  ASSERT_EQ(tiles.size(), 4u * 4u * 4u) << "one tile per finest block";
+  OctreeDriver& octree = *project->GetOctree();
+  const AutoCountTiling::NodeBox leaf = tiling.FindNodeForBox(tiles[5].worldMin, tiles[5].worldMax);
+  const int64_t parent = (leaf.id - 1) / 8;
+
+  // Nothing loaded: every placeholder gives way, up to the root.
+  AutoCounter::TileWork work = counter.PrepareTile(tiles[5], false);
+  EXPECT_EQ(work.texture, octree.GetNodeByID(0));
+  EXPECT_EQ(work.region.scale, glm::vec3(4.0f));
+
+  // The parent holds data: level 1, two voxels per texture voxel.
+  octree.GetNodeByID(parent)->Upload(Raster::ConstructEmpty(Raster::R8, kCountedBlockSize));
+  work = counter.PrepareTile(tiles[5], false);
+  EXPECT_EQ(work.texture, octree.GetNodeByID(parent));
+  EXPECT_EQ(work.region.scale, glm::vec3(2.0f));
+  EXPECT_EQ(work.region.size, glm::ivec3(40, 40, 16)) << "75 x 75 x 30 halved, padded to fours";
+
+  // The tile's own node holds data.
+  octree.GetNodeByID(leaf.id)->Upload(Raster::ConstructEmpty(Raster::R8, kCountedBlockSize));
+  work = counter.PrepareTile(tiles[5], false);
+  EXPECT_EQ(work.texture, octree.GetNodeByID(leaf.id));
+  EXPECT_EQ(work.region.origin, glm::ivec3(0));
+  EXPECT_EQ(work.region.size, glm::ivec3(76, 76, 32));
+  EXPECT_EQ(work.region.scale, glm::vec3(1.0f));
+  EXPECT_EQ(work.centre, tiles[5].Centre());
+
+  // Low resolution: the root at f(0) for every tile, loaded or not.
+  for (const AutoCountTiling::Tile& tile : tiles) {
+    work = counter.PrepareTile(tile, true);
+    EXPECT_EQ(work.texture, octree.GetNodeByID(0));
+    EXPECT_EQ(work.region.scale, glm::vec3(4.0f));
+  }
+}
+
+TEST_F(AutoCounterGLTest, ACountDroppedDuringItsBackgroundRunInsertsNothing) {
+  std::unique_ptr<VoxelProject> project = OpenBalls();
+  CountingPointManager& points = *project->GetCountingPointManager();
+  auto counter = std::make_shared<AutoCounter>(project.get(), &tasks_, 0.3f, true);
+  counter->Run();
+  // Two tiles' GPU passes; their climbs may be running when it goes.
+  tasks_.UpdateOne();
+  tasks_.UpdateOne();
+  const std::weak_ptr<AutoCounter> dropped = counter;
+  counter.reset();
+  for (int round = 0; round < 200; ++round) {
+    tasks_.Update();
+    tasks_.WaitForAll();
+  }
+  EXPECT_TRUE(dropped.expired());
+  EXPECT_EQ(points.GetTempPointCount(), 0);
+  EXPECT_FALSE(points.GetDrawTempPoints());
+}
+
+TEST_F(AutoCounterGLTest, ARegionThinnerThanAVoxelEndsAtOnceWithItsEmptyPointsShown) {
+  for (const bool async : {false, true}) {
+    std::unique_ptr<VoxelProject> project = OpenOwn(*s_ballsProject, nullptr);
+    project->GetROIManager()->SetRoiBB(glm::vec3(-10.0f, -10.0f, 0.0f), glm::vec3(10.0f, 10.0f, 0.5f), false);
+    auto counter = std::make_shared<AutoCounter>(project.get(), &tasks_, 0.3f, async);
+    counter->Run();
+    EXPECT_FLOAT_EQ(counter->GetProgress(), 1.0f) << "async " << async;
+    EXPECT_TRUE(project->GetCountingPointManager()->GetDrawTempPoints()) << "async " << async;
+    EXPECT_EQ(project->GetCountingPointManager()->GetTempPointCount(), 0);
+  }
+}
+
+TEST_F(AutoCounterGLTest, TheKernelIsAtLeastOneVoxelAndProgressCountsStartedTilesAndTheClimber) {
+  std::unique_ptr<VoxelProject> project = OpenBalls();
+  ConfigManager::SetFloatVariable("autoCountKernel", 0.3f);
+  EXPECT_EQ(AutoCounter(project.get(), &tasks_, 0.3f, false).GetKernelVoxels(), glm::vec3(1.0f));
+  ConfigManager::SetFloatVariable("autoCountKernel", 4.0f);
+
+  // The first two blocks along x, in the first row and slab: two tiles.
+  project->GetROIManager()->SetRoiBB(glm::vec3(-150.0f, -150.0f, -60.0f), glm::vec3(0.0f, -75.0f, -30.0f), false);
+  auto counter = std::make_shared<AutoCounter>(project.get(), &tasks_, 0.3f, true);
+  EXPECT_EQ(counter->GetKernelVoxels(), glm::vec3(4.0f));
+  counter->Run();
+  EXPECT_FLOAT_EQ(counter->GetProgress(), 0.0f) << "queued, none started";
+  tasks_.UpdateOne();
+  tasks_.WaitForAll();
+  EXPECT_FLOAT_EQ(counter->GetProgress(), 0.1f) << "one of two climbs started, nothing merged";
+  tasks_.UpdateOne();
+  tasks_.WaitForAll();
+  EXPECT_FLOAT_EQ(counter->GetProgress(), 1.0f) << "both started, and the merge ran to its end";
+
+  // The foreground path counts no started tiles: 0.8 of the climber's
+  // progress, which one tile's merge brings to 1. The tile is the block of
+  // the first ball, and finds every ball of that block.
+  const glm::ivec3 block(glm::floor(s_balls->centres[0] / glm::vec3(kCountedBlockSize)));
+  const glm::vec3 blockMin = glm::vec3(block * kCountedBlockSize) - glm::vec3(kCountedVolumeSize) * 0.5f;
+  project->GetROIManager()->SetRoiBB(blockMin, blockMin + glm::vec3(kCountedBlockSize), false);
+  AutoCounter foreground(project.get(), &tasks_, 0.3f, false);
+  foreground.Run();
+  EXPECT_FLOAT_EQ(foreground.GetProgress(), 0.8f);
+  const int counted = project->GetCountingPointManager()->GetTempPointCount();
+  EXPECT_EQ(counted, std::count_if(s_balls->centres.begin(), s_balls->centres.end(), [&block](const glm::vec3& c) {
+              return glm::ivec3(glm::floor(c / glm::vec3(kCountedBlockSize))) == block;
+            }));
+  // One run per counter.
+  foreground.Run();
+  EXPECT_EQ(project->GetCountingPointManager()->GetTempPointCount(), counted);
+}
+
+TEST_F(AutoCounterGLTest, AProjectsCountRequestRunsTheEnginesCounter) {
+  std::unique_ptr<VoxelProject> project = OpenOwn(*s_project, nullptr);
+  EXPECT_TRUE(project->AreClimbersDone()) << "no count held";
+  testing_support::LogCapture log;
+  project->TiledConvolution(false);
+  EXPECT_FALSE(log.Contains("Automatic counting is not available in this build.")) << log.Text();
+  EXPECT_NE(dynamic_cast<AutoCounter*>(project->GetAutoCounter()), nullptr);
+  EXPECT_TRUE(project->AreClimbersDone()) << "a synchronous count has ended on return";
+  project->ResetAutoCounter();
+  project->GetCountingPointManager()->ClearTempPoints(false);
+
+  project->TiledConvolution(true);
+  EXPECT_FALSE(project->AreClimbersDone());
+  project->ResetAutoCounter();
+  EXPECT_TRUE(project->AreClimbersDone());
+}
+
+}  // namespace
