@@ -6,7 +6,9 @@
 #include "core.h"
 #include "foundation/countingpointmanager/manager/countingpointmanager.h"
 #include "foundation/countingpointmanager/manager/countproofreader.h"
+#include "foundation/cutplanes/cutplanemanager.h"
 #include "foundation/measuringtoolmanager/manager/measuringtoolmanager.h"
+#include "foundation/meshreview/meshreviewpointmanager.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "misc/constants.h"
 #include "nqframework/nqrender/gldiagnostics.h"
@@ -64,6 +66,9 @@ BaseProject::BaseProject(Core* core, bool isAttached) : m_pCore(core), m_bIsAtta
     m_countingPointManager->InjectProject(this);
     m_measuringToolManager = std::make_unique<MeasuringToolManager>();
     m_measuringToolManager->InjectCore(core);
+    m_meshReviewPointManager = std::make_unique<MeshReviewPointManager>();
+    m_meshReviewPointManager->InjectProject(this);
+    m_cutPlaneManager = std::make_unique<CutPlaneManager>(core);
   }
   m_geometryMutex = std::make_shared<std::mutex>();
   m_bGeometryTaskCancelled = std::make_shared<std::atomic<bool>>(false);
@@ -106,6 +111,7 @@ void BaseProject::Update(float dt) {
   if (m_roiManager != nullptr) m_roiManager->Update(m_grFront.get());
   UpdateCounting(dt);
   UpdateMeasurements();
+  UpdateMeshReview();
 }
 
 // The proofreader follows the points: it draws the current region over
@@ -124,6 +130,12 @@ void BaseProject::UpdateMeasurements() {
   const glm::mat4 model = m_pTransformation != nullptr ? m_pTransformation->GetCorrectedTransform() : glm::mat4(1.0f);
   LabelTextureFactory* labels = HasCurrentGLContext() ? m_pCore->GetLabelTextureFactory() : nullptr;
   m_measuringToolManager->Update(*m_grFront, model, GetProjectUnit(), labels);
+}
+
+// Draws the markers of the mesh under review and stores a changed review,
+// both only while the mesh set is in review mode.
+void BaseProject::UpdateMeshReview() {
+  if (m_meshReviewPointManager != nullptr) m_meshReviewPointManager->Update(*m_grFront);
 }
 
 RoiProject* BaseProject::GetCountingVolume() { return ToVoxelProject(); }

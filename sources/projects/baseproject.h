@@ -36,6 +36,7 @@
 #include <glm/vec4.hpp>
 
 #include "foundation/countingpointmanager/manager/countingproject.h"
+#include "foundation/meshreview/meshreviewproject.h"
 #include "projects/owningproject.h"
 #include "supplementalfiles/headslabmanager.h"
 #include "supplementalfiles/headslabtarget.h"
@@ -67,7 +68,10 @@ namespace NQ {
 class Camera;
 }
 
-class BaseProject : public virtual OwningProject, public HeadSlabTarget, public CountingProject {
+class BaseProject : public virtual OwningProject,
+                    public HeadSlabTarget,
+                    public CountingProject,
+                    public MeshReviewProject {
  public:
   // The kind of project; volume projects are the only kind so far.
   enum Type { kVoxelProject = 1 };
@@ -103,12 +107,15 @@ class BaseProject : public virtual OwningProject, public HeadSlabTarget, public 
   PointTraceManager* GetPointTraceManager() const { return nullptr; }
   // The counting points and their proofreading; null without a Core.
   CountingPointManager* GetCountingPointManager() const { return m_countingPointManager.get(); }
-  MeshReviewPointManager* GetMeshReviewPointManager() const { return nullptr; }
+  // The review markers on the mesh set's meshes; null without a Core. The
+  // mesh set's review answers reach them through MeshReviewProject.
+  MeshReviewPointManager* GetMeshReviewPointManager() const { return m_meshReviewPointManager.get(); }
   CountProofreader* GetCountProofreader() const override { return m_countProofreader.get(); }
   // The project as the volume whose view proofreading focuses; null for
   // kinds without a volume.
   RoiProject* GetCountingVolume() override;
-  CutPlaneManager* GetCutPlaneManager() const { return nullptr; }
+  // The cut planes' colours; null without a Core.
+  CutPlaneManager* GetCutPlaneManager() const { return m_cutPlaneManager.get(); }
   // The ROI box; null for a kind without a volume and for a project built
   // without a Core.
   ROIManager* GetROIManager() const override { return m_roiManager.get(); }
@@ -211,6 +218,7 @@ class BaseProject : public virtual OwningProject, public HeadSlabTarget, public 
   void Spin(const glm::vec3& axis, float dt);
   void UpdateCounting(float dt);
   void UpdateMeasurements();
+  void UpdateMeshReview();
   void SwapOrKeepGeometry();
   void UpdateBoundingBox();
   void FollowMirrorMode();
@@ -257,4 +265,6 @@ class BaseProject : public virtual OwningProject, public HeadSlabTarget, public 
   std::unique_ptr<CountingPointManager> m_countingPointManager;
   std::unique_ptr<CountProofreader> m_countProofreader;
   std::unique_ptr<MeasuringToolManager> m_measuringToolManager;
+  std::unique_ptr<MeshReviewPointManager> m_meshReviewPointManager;
+  std::unique_ptr<CutPlaneManager> m_cutPlaneManager;
 };

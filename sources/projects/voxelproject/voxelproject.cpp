@@ -7,7 +7,9 @@
 #include "core.h"
 #include "foundation/countingpointmanager/manager/countingpointmanager.h"
 #include "foundation/countingpointmanager/manager/countproofreader.h"
+#include "foundation/cutplanes/cutplanemanager.h"
 #include "foundation/measuringtoolmanager/manager/measuringtoolmanager.h"
+#include "foundation/meshreview/meshreviewpointmanager.h"
 #include "menustates/channelcontrols.h"
 #include "menustates/menustatemachine.h"
 #include "datalibraries/volumelibrary.h"
@@ -202,6 +204,8 @@ void VoxelProject::OpenProjectFile(const char* path, bool asAttached, bool reset
   if (CountingPointManager* counting = GetCountingPointManager()) counting->InjectDB(database);
   if (CountProofreader* proofreader = GetCountProofreader()) proofreader->InjectDB(database);
   if (MeasuringToolManager* measuring = GetMeasuringToolManager()) measuring->InjectDB(database);
+  if (MeshReviewPointManager* review = GetMeshReviewPointManager()) review->InjectDB(database);
+  if (CutPlaneManager* cutPlanes = GetCutPlaneManager()) cutPlanes->LoadColorListFromDB(database);
   for (const glm::vec4& plane : database.GetVec4ListOrDefault("cutPlaneList", {})) {
     m_octree.SetCutPlaneObject(plane, resetAndShare);
     m_octree.NextCutplane();
