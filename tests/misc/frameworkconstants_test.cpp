@@ -38,8 +38,9 @@ TEST(SharedConstantsTest, EachColourNameNamesTheColourAtItsIndex) {
   const struct {
     const char* name;
     glm::vec4 bytes;
-  } kNamedColourCases[] = {{"Red", {200, 10, 10, 255}},   {"Orange", {215, 120, 60, 255}}, {"Yellow", {200, 200, 10, 255}},
-                           {"Green", {40, 160, 40, 255}}, {"Cyan", {0, 150, 200, 255}},    {"Blue", {30, 30, 150, 255}},
+  } kNamedColourCases[] = {{"Red", {200, 10, 10, 255}},     {"Orange", {215, 120, 60, 255}},
+                           {"Yellow", {200, 200, 10, 255}}, {"Green", {40, 160, 40, 255}},
+                           {"Cyan", {0, 150, 200, 255}},    {"Blue", {30, 30, 150, 255}},
                            {"Violet", {140, 80, 215, 255}}};
   for (size_t i = 0; i < 7; ++i) {
     SCOPED_TRACE(i);

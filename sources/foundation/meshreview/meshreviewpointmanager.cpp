@@ -1,6 +1,7 @@
 #include "foundation/meshreview/meshreviewpointmanager.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include <glm/geometric.hpp>
 #include <glm/mat4x4.hpp>
@@ -18,14 +19,17 @@ constexpr float kMeshReviewNoDistance = 1e12f;
 // Ids 0 to 6 are drawn from the start; the rest are looked up as hidden.
 constexpr int kMeshReviewShownColors = 7;
 
-const glm::ivec3 kMeshReviewColors[] = {{240, 0, 15},   {255, 127, 0}, {255, 240, 15},  {0, 240, 15},
-                                        {0, 255, 255},  {0, 0, 255},   {139, 0, 139},   {250, 250, 250}};
+const glm::ivec3 kMeshReviewColors[] = {{240, 0, 15},  {255, 127, 0}, {255, 240, 15}, {0, 240, 15},
+                                        {0, 255, 255}, {0, 0, 255},   {139, 0, 139},  {250, 250, 250}};
 
-void EraseReviewPointById(std::vector<MeshReviewPointManager::ReviewPoint>& points, int32_t id, bool& erased) {
+// The first marker with `id` goes; the rest keep their order. False when
+// none has it.
+bool EraseReviewPointById(std::vector<MeshReviewPointManager::ReviewPoint>& points, int32_t id) {
   const auto found = std::find_if(points.begin(), points.end(),
                                   [id](const MeshReviewPointManager::ReviewPoint& point) { return point.id == id; });
-  erased = found != points.end();
-  if (erased) points.erase(found);
+  if (found == points.end()) return false;
+  points.erase(found);
+  return true;
 }
 
 }  // namespace
@@ -53,14 +57,11 @@ void MeshReviewPointManager::AddPoint(const glm::vec3& position, int color, cons
 
 void MeshReviewPointManager::ErasePoint(const ReviewPoint& point) {
   if (static_cast<uint32_t>(point.color) >= static_cast<uint32_t>(kNoMarkerColor) || m_project == nullptr) return;
-  bool erased = false;
-  EraseReviewPointById(PointsOf(ReviewMesh()), point.id, erased);
-  if (erased) m_dirty = true;
+  if (EraseReviewPointById(PointsOf(ReviewMesh()), point.id)) m_dirty = true;
 }
 
 void MeshReviewPointManager::ErasePointFromMesh(const ReviewPoint& point, const MeshPtr& mesh) {
-  bool erased = false;
-  EraseReviewPointById(PointsOf(mesh), point.id, erased);
+  EraseReviewPointById(PointsOf(mesh), point.id);
 }
 
 MeshReviewPointManager::ReviewPoint MeshReviewPointManager::GetNearestPoint(const glm::vec3& position) {

@@ -37,7 +37,9 @@ int ReviewGradeOfText(const std::string& text) {
   return 0;
 }
 
-const char* ReviewGradeText(int grade) { return grade >= 1 && grade <= 2 ? kMeshReviewGrades[grade] : kMeshReviewGrades[0]; }
+const char* ReviewGradeText(int grade) {
+  return grade >= 1 && grade <= 2 ? kMeshReviewGrades[grade] : kMeshReviewGrades[0];
+}
 
 // A NaN component counts as zero.
 bool HasReviewDirection(const glm::vec3& direction) {

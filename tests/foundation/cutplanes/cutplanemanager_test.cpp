@@ -15,7 +15,7 @@ const std::vector<glm::vec4> kDefaultCutPlaneColorsInOrder = {
     {255, 51, 51, 255}, {0, 102, 0, 255}, {255, 153, 51, 255},  {255, 0, 255, 255}, {255, 255, 51, 255},
     {0, 255, 0, 255},   {0, 0, 255, 255}, {255, 153, 204, 255}, {0, 255, 255, 255}, {127, 0, 255, 255}};
 
-std::vector<glm::vec4> ColorsOf(const CutPlaneManager& manager) { return manager.GetColorList(); }
+std::vector<glm::vec4> CutPlaneColorsOf(const CutPlaneManager& manager) { return manager.GetColorList(); }
 
 // The stored layout: an int32 count, then four float32 per colour.
 std::string CutPlaneColorBytes(int32_t count, const std::vector<glm::vec4>& colors) {
@@ -33,7 +33,7 @@ class CutPlaneManagerTest : public testing::Test {
 };
 
 TEST_F(CutPlaneManagerTest, AFreshManagerHasTheTenDefaultsAndBothMenusRefresh) {
-  EXPECT_EQ(ColorsOf(m_manager), kDefaultCutPlaneColorsInOrder);
+  EXPECT_EQ(CutPlaneColorsOf(m_manager), kDefaultCutPlaneColorsInOrder);
   EXPECT_EQ(m_manager.GetColor(0), glm::vec4(255, 51, 51, 255));
   EXPECT_EQ(m_manager.GetColor(9), glm::vec4(127, 0, 255, 255));
   EXPECT_EQ(m_manager.GetAreMenusDirty(), std::make_pair(true, true));
@@ -46,44 +46,44 @@ TEST_F(CutPlaneManagerTest, IndicesOutsideTheListReadWhiteAndMoveNothing) {
     SCOPED_TRACE(index);
     EXPECT_EQ(m_manager.GetColor(index), glm::vec4(255, 255, 255, 255));
     m_manager.MoveColorToBack(index);
-    EXPECT_EQ(ColorsOf(m_manager), kDefaultCutPlaneColorsInOrder);
+    EXPECT_EQ(CutPlaneColorsOf(m_manager), kDefaultCutPlaneColorsInOrder);
   }
 }
 
 TEST_F(CutPlaneManagerTest, MovingAColourToTheBackKeepsTheOthersInOrder) {
   m_manager.MoveColorToBack(9);
-  EXPECT_EQ(ColorsOf(m_manager), kDefaultCutPlaneColorsInOrder);
+  EXPECT_EQ(CutPlaneColorsOf(m_manager), kDefaultCutPlaneColorsInOrder);
   m_manager.MoveColorToBack(0);
   std::vector<glm::vec4> expected(kDefaultCutPlaneColorsInOrder.begin() + 1, kDefaultCutPlaneColorsInOrder.end());
   expected.push_back(kDefaultCutPlaneColorsInOrder[0]);
-  EXPECT_EQ(ColorsOf(m_manager), expected);
+  EXPECT_EQ(CutPlaneColorsOf(m_manager), expected);
 }
 
 TEST_F(CutPlaneManagerTest, AStoredListOfAnyLengthReplacesTheColours) {
   const std::vector<glm::vec4> three = {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}};
   m_db.PutExperimentValue("cutPlanesColorList", three);
   m_manager.LoadColorListFromDB(m_db);
-  EXPECT_EQ(ColorsOf(m_manager), three);
+  EXPECT_EQ(CutPlaneColorsOf(m_manager), three);
   // A shorter list: reads past it are white and moves past it do nothing.
   EXPECT_EQ(m_manager.GetColor(3), glm::vec4(255, 255, 255, 255));
   m_manager.MoveColorToBack(5);
-  EXPECT_EQ(ColorsOf(m_manager), three);
+  EXPECT_EQ(CutPlaneColorsOf(m_manager), three);
 
   std::vector<glm::vec4> twelve;
   for (int i = 0; i < 12; ++i) twelve.emplace_back(static_cast<float>(i), 0.0f, 0.0f, 255.0f);
   m_db.PutExperimentValue("cutPlanesColorList", twelve);
   m_manager.LoadColorListFromDB(m_db);
-  EXPECT_EQ(ColorsOf(m_manager), twelve);
+  EXPECT_EQ(CutPlaneColorsOf(m_manager), twelve);
 }
 
 TEST_F(CutPlaneManagerTest, NothingStoredOrAnEmptyListKeepsTheCurrentColours) {
   m_manager.MoveColorToBack(0);
-  const std::vector<glm::vec4> moved = ColorsOf(m_manager);
+  const std::vector<glm::vec4> moved = CutPlaneColorsOf(m_manager);
   m_manager.LoadColorListFromDB(m_db);
-  EXPECT_EQ(ColorsOf(m_manager), moved);
+  EXPECT_EQ(CutPlaneColorsOf(m_manager), moved);
   m_db.PutExperimentValue("cutPlanesColorList", std::vector<glm::vec4>());
   m_manager.LoadColorListFromDB(m_db);
-  EXPECT_EQ(ColorsOf(m_manager), moved);
+  EXPECT_EQ(CutPlaneColorsOf(m_manager), moved);
   EXPECT_EQ(m_log.Text().find("W: "), std::string::npos) << m_log.Text();
 }
 
@@ -102,10 +102,9 @@ TEST_F(CutPlaneManagerTest, ADamagedStoredListKeepsTheColoursWithOneWarning) {
     testing_support::LogCapture log;
     ASSERT_TRUE(m_db.Put("default::cutPlanesColorList", damaged.bytes));
     m_manager.LoadColorListFromDB(m_db);
-    EXPECT_EQ(ColorsOf(m_manager), kDefaultCutPlaneColorsInOrder);
+    EXPECT_EQ(CutPlaneColorsOf(m_manager), kDefaultCutPlaneColorsInOrder);
     const std::string text = log.Text();
-    EXPECT_EQ(text.rfind("W: The cut-plane colours under \"default::cutPlanesColorList\" are damaged", 0), 0u)
-        << text;
+    EXPECT_EQ(text.rfind("W: The cut-plane colours under \"default::cutPlanesColorList\" are damaged", 0), 0u) << text;
     EXPECT_EQ(text.find("W: ", 1), std::string::npos) << text;
   }
 }

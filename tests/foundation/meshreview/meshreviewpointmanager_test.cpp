@@ -175,7 +175,8 @@ TEST_F(MeshReviewPointManagerTest, ALoadReplacesTheReviewWithIdsInDocumentOrder)
   // of their records' addresses).
   std::map<std::string, Json::Value> writtenByLabel;
   const Json::Value written = m_manager.WriteJSON();
-  for (const Json::Value& meshObject : written["meshReview"]) writtenByLabel[meshObject["label"].asString()] = meshObject;
+  for (const Json::Value& meshObject : written["meshReview"])
+    writtenByLabel[meshObject["label"].asString()] = meshObject;
   ASSERT_EQ(writtenByLabel.size(), 3u);
   EXPECT_TRUE(writtenByLabel["c"]["pointMarkers"].isNull());
   EXPECT_EQ(writtenByLabel["c"]["grade"], "Unreviewed");
@@ -330,10 +331,11 @@ TEST(MeshReviewColorsTest, TheMarkerTableAndItsBlackOutside) {
   const struct {
     int index;
     glm::ivec3 color;
-  } kMeshReviewColorCases[] = {{0, {240, 0, 15}},  {1, {255, 127, 0}}, {2, {255, 240, 15}},  {3, {0, 240, 15}},
-                               {4, {0, 255, 255}}, {5, {0, 0, 255}},   {6, {139, 0, 139}},   {7, {250, 250, 250}},
+  } kMeshReviewColorCases[] = {{0, {240, 0, 15}},  {1, {255, 127, 0}}, {2, {255, 240, 15}}, {3, {0, 240, 15}},
+                               {4, {0, 255, 255}}, {5, {0, 0, 255}},   {6, {139, 0, 139}},  {7, {250, 250, 250}},
                                {8, {0, 0, 0}},     {-1, {0, 0, 0}},    {1000, {0, 0, 0}}};
-  for (const auto& c : kMeshReviewColorCases) EXPECT_EQ(MeshReviewPointManager::GetColorByID(c.index), c.color) << c.index;
+  for (const auto& c : kMeshReviewColorCases)
+    EXPECT_EQ(MeshReviewPointManager::GetColorByID(c.index), c.color) << c.index;
   EXPECT_EQ(MeshReviewPointManager::GetDefaultPointRadius(), 0.005f);
 }
 
