@@ -266,3 +266,35 @@ struct Box {
 %ignore SWCManager::Update;
 %ignore SWCManager::UpdateSynchronous;
 %include "swcmanager/swcmanager.h"
+// Review markers on meshes, as the mesh review tool and hosts reach them
+// through the opened project: adding, erasing and finding markers,
+// committing and undoing strokes, loading the stored review and marking it
+// changed after grading. The project link, the database, the frame update
+// and the document codec stay engine-side.
+%{
+#include "foundation/meshreview/meshreviewpointmanager.h"
+%}
+%include <std_shared_ptr.i>
+%shared_ptr(MeshEntry)
+%include "foundation/meshreview/meshentry.h"
+%feature("flatnested") MeshReviewPointManager::ReviewPoint;
+%rename(MeshReviewPoint) MeshReviewPointManager::ReviewPoint;
+%ignore MeshReviewPointManager::MeshReviewPointManager;
+%ignore MeshReviewPointManager::InjectProject;
+%ignore MeshReviewPointManager::InjectDB;
+%ignore MeshReviewPointManager::ReadJSON;
+%ignore MeshReviewPointManager::WriteJSON;
+%ignore MeshReviewPointManager::Update;
+%include "foundation/meshreview/meshreviewpointmanager.h"
+%template(MeshReviewPointList) std::vector<MeshReviewPointManager::ReviewPoint>;
+
+// The cut planes' colours and menu flags, as the cut-plane tool reads
+// them. The project loads and stores the list.
+%{
+#include "foundation/cutplanes/cutplanemanager.h"
+%}
+%ignore CutPlaneManager::CutPlaneManager;
+%ignore CutPlaneManager::LoadColorListFromDB;
+%ignore CutPlaneManager::GetColorList;
+%ignore CutPlaneManager::GetCore;
+%include "foundation/cutplanes/cutplanemanager.h"

@@ -7,16 +7,16 @@
 // Indices 0 to 23 in order: ff0000 7fff00 00ffff 7f00ff ff6f3f 6fff3f 3fcfff
 // cf3fff ffbf7f 7fff7f 7fbfff ff7fff ffbf00 00ff3f 003fff ff00bf ffff3f
 // 3fff9f 3f3fff ff3f9f dfff7f 7fffdf 9f7fff ff7f9f.
-const int32_t k_red[k_paletteSize] = {255, 127, 0,   127, 255, 111, 63,  207, 255, 127, 127, 255,
+const std::vector<int32_t> k_red = {255, 127, 0,   127, 255, 111, 63,  207, 255, 127, 127, 255,
                                       255, 0,   0,   255, 255, 63,  63,  255, 223, 127, 159, 255};
-const int32_t k_green[k_paletteSize] = {0,   255, 255, 0,   111, 255, 207, 63,  191, 255, 191, 127,
+const std::vector<int32_t> k_green = {0,   255, 255, 0,   111, 255, 207, 63,  191, 255, 191, 127,
                                         191, 255, 63,  0,   255, 255, 63,  63,  255, 255, 127, 127};
-const int32_t k_blue[k_paletteSize] = {0,   0,   255, 255, 63,  63,  255, 255, 127, 127, 255, 255,
+const std::vector<int32_t> k_blue = {0,   0,   255, 255, 63,  63,  255, 255, 127, 127, 255, 255,
                                        0,   63,  255, 191, 63,  159, 255, 159, 127, 223, 255, 159};
 
 // Begins with white, green, pink, dark green, gold and azure; the rest walk
 // the hue circle by the golden ratio with varying saturation and value.
-const uint32_t k_hexcolors[k_hexcolorCount] = {
+const std::vector<uint32_t> k_hexcolors = {
     0xFFFFFFFF, 0xFF00FF00, 0xFFFF00B6, 0xFF005300, 0xFFFFD300, 0xFF009FFF,
     0xFF5E00FF, 0xFF40FF4E, 0xFFFF7391, 0xFF0067CC, 0xFFADCC33, 0xFFC25CCC,
     0xFF00995E, 0xFF994C26, 0xFF484599, 0xFF3BE600, 0xFFE63998, 0xFF67D2E6,

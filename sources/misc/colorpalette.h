@@ -9,6 +9,7 @@
 // threads calling it at once may get the same colour.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
@@ -16,11 +17,13 @@
 constexpr int k_paletteSize = 24;
 constexpr int k_hexcolorCount = 253;
 
-extern const int32_t k_red[k_paletteSize];
-extern const int32_t k_green[k_paletteSize];
-extern const int32_t k_blue[k_paletteSize];
-// 0xFF in the top byte, the colour below it.
-extern const uint32_t k_hexcolors[k_hexcolorCount];
+// Entry i of the three lists together is palette colour i; k_paletteSize
+// entries each. The hosts read them too (read-only).
+extern const std::vector<int32_t> k_red;
+extern const std::vector<int32_t> k_green;
+extern const std::vector<int32_t> k_blue;
+// k_hexcolorCount entries: 0xFF in the top byte, the colour below it.
+extern const std::vector<uint32_t> k_hexcolors;
 
 // The next entry of the cycling list: the first call returns entry 1, the
 // 253rd entry 0, and so on round.

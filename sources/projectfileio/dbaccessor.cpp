@@ -241,10 +241,12 @@ Json::Value DBAccessor::GetJSON(const std::string& key, const Json::Value& defau
   return defaultValue;
 }
 
-void DBAccessor::PutJSON(const std::string& key, const Json::Value& value) {
+void DBAccessor::PutJSON(const std::string& key, const Json::Value& value, bool endWithNewline) {
   Json::StreamWriterBuilder builder;
   builder["indentation"] = "";
-  PutValue(key, Json::writeString(builder, value));
+  std::string text = Json::writeString(builder, value);
+  if (endWithNewline) text += '\n';
+  PutValue(key, text);
 }
 
 Raster DBAccessor::GetRaster(const std::string& key, const Raster& defaultValue) const {

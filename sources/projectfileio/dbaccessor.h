@@ -142,10 +142,11 @@ class DBAccessor {
                                      const std::vector<glm::vec4>& defaultValue = {}) const;
   void PutVec4List(const std::string& key, const std::vector<glm::vec4>& value);
 
-  // JSON documents stored as one string record of compact JSON text. Text
-  // that does not parse gives the default (logged).
+  // JSON documents stored as one string record of compact JSON text, ended
+  // by one newline when asked (readers take either). Text that does not
+  // parse gives the default (logged).
   Json::Value GetJSON(const std::string& key, const Json::Value& defaultValue) const;
-  void PutJSON(const std::string& key, const Json::Value& value);
+  void PutJSON(const std::string& key, const Json::Value& value, bool endWithNewline = false);
 
   // A stored raster record; an empty raster (Valid false) when missing.
   Raster GetRaster(const std::string& key, const Raster& defaultValue) const;

@@ -12,6 +12,8 @@
 #include "foundation/pointtracemanager/manager/pointtracemanager.h"
 #include "foundation/decorations/manager/decoratortoolmanager.h"
 #include "foundation/drawings/manager/drawingmanager.h"
+#include "foundation/cutplanes/cutplanemanager.h"
+#include "foundation/meshreview/meshreviewpointmanager.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "misc/constants.h"
 #include "nqframework/nqrender/gldiagnostics.h"
@@ -79,6 +81,9 @@ BaseProject::BaseProject(Core* core, bool isAttached) : m_pCore(core), m_bIsAtta
     m_drawingManager = std::make_unique<DrawingManager>(core);
     m_measuringToolManager->InjectProject(this);
     m_swcManager = std::make_shared<SWCManager>();
+    m_meshReviewPointManager = std::make_unique<MeshReviewPointManager>();
+    m_meshReviewPointManager->InjectProject(this);
+    m_cutPlaneManager = std::make_unique<CutPlaneManager>(core);
   }
   m_geometryMutex = std::make_shared<std::mutex>();
   m_bGeometryTaskCancelled = std::make_shared<std::atomic<bool>>(false);
@@ -125,6 +130,7 @@ void BaseProject::Update(float dt) {
   UpdateTracks();
   if (m_labelManager != nullptr) m_labelManager->Update(*m_grFront, m_pTransformation);
   UpdateDecorationsAndDrawings(dt);
+  UpdateMeshReview();
 }
 
 // The proofreader follows the points: it draws the current region over
@@ -155,6 +161,12 @@ void BaseProject::UpdateTracks() {
 void BaseProject::UpdateDecorationsAndDrawings(float dt) {
   if (m_decoratorToolManager != nullptr) m_decoratorToolManager->Update(*m_grFront, *this, dt);
   if (m_drawingManager != nullptr) m_drawingManager->Update(dt);
+}
+
+// Draws the markers of the mesh under review and stores a changed review,
+// both only while the mesh set is in review mode.
+void BaseProject::UpdateMeshReview() {
+  if (m_meshReviewPointManager != nullptr) m_meshReviewPointManager->Update(*m_grFront);
 }
 
 RoiProject* BaseProject::GetCountingVolume() { return ToVoxelProject(); }

@@ -40,6 +40,7 @@
 
 #include "foundation/countingpointmanager/manager/countingproject.h"
 #include "foundation/measuringtoolmanager/manager/measuredproject.h"
+#include "foundation/meshreview/meshreviewproject.h"
 #include "projects/owningproject.h"
 #include "supplementalfiles/headslabmanager.h"
 #include "supplementalfiles/headslabtarget.h"
@@ -74,7 +75,8 @@ class Camera;
 class BaseProject : public virtual OwningProject,
                     public HeadSlabTarget,
                     public CountingProject,
-                    public MeasuredProject {
+                    public MeasuredProject,
+                    public MeshReviewProject {
  public:
   // The kind of project; volume projects are the only kind so far.
   enum Type { kVoxelProject = 1 };
@@ -112,12 +114,15 @@ class BaseProject : public virtual OwningProject,
   PointTraceManager* GetPointTraceManager() const { return m_pointTraceManager.get(); }
   // The counting points and their proofreading; null without a Core.
   CountingPointManager* GetCountingPointManager() const { return m_countingPointManager.get(); }
-  MeshReviewPointManager* GetMeshReviewPointManager() const { return nullptr; }
+  // The review markers on the mesh set's meshes; null without a Core. The
+  // mesh set's review answers reach them through MeshReviewProject.
+  MeshReviewPointManager* GetMeshReviewPointManager() const { return m_meshReviewPointManager.get(); }
   CountProofreader* GetCountProofreader() const override { return m_countProofreader.get(); }
   // The project as the volume whose view proofreading focuses; null for
   // kinds without a volume.
   RoiProject* GetCountingVolume() override;
-  CutPlaneManager* GetCutPlaneManager() const { return nullptr; }
+  // The cut planes' colours; null without a Core.
+  CutPlaneManager* GetCutPlaneManager() const { return m_cutPlaneManager.get(); }
   // The ROI box; null for a kind without a volume and for a project built
   // without a Core.
   ROIManager* GetROIManager() const override { return m_roiManager.get(); }
@@ -231,6 +236,7 @@ class BaseProject : public virtual OwningProject,
   void UpdateMeasurements();
   void UpdateTracks();
   void UpdateDecorationsAndDrawings(float dt);
+  void UpdateMeshReview();
   void SwapOrKeepGeometry();
   void UpdateBoundingBox();
   void FollowMirrorMode();
@@ -284,4 +290,6 @@ class BaseProject : public virtual OwningProject,
   std::unique_ptr<DrawingManager> m_drawingManager;
   // Shared with the background fill that draws it.
   std::shared_ptr<SWCManager> m_swcManager;
+  std::unique_ptr<MeshReviewPointManager> m_meshReviewPointManager;
+  std::unique_ptr<CutPlaneManager> m_cutPlaneManager;
 };

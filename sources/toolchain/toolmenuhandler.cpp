@@ -1,7 +1,5 @@
 #include "toolchain/toolmenuhandler.h"
 
-#include <iterator>
-
 #include "misc/sharedconstants.h"
 #include "nqframework/nqgui/guielement.h"
 #include "toolchain/componenttypeid.h"
@@ -21,10 +19,6 @@ bool ToolMenuHandler::UsesMaskBit20() const { return false; }
 
 bool ToolMenuHandler::UsesMaskBit01() const { return false; }
 
-std::vector<glm::vec4> ToolMenuHandler::GetColors() const {
-  return std::vector<glm::vec4>(std::begin(ColorValues), std::end(ColorValues));
-}
+std::vector<glm::vec4> ToolMenuHandler::GetColors() const { return k_colorValues; }
 
-std::vector<std::string> ToolMenuHandler::GetColorNames() const {
-  return std::vector<std::string>(std::begin(ColorNames), std::end(ColorNames));
-}
+std::vector<std::string> ToolMenuHandler::GetColorNames() const { return k_colorNames; }

@@ -83,6 +83,8 @@ public static class HostSmokeTest {
       return "sha256";
     if (!libVelquor.WildCmp("axxb", "a*b") || libVelquor.str2ip("10.0.0.1") != 0x0A000001)
       return "wildcards and addresses";
+    if (libVelquor.k_hexcolors[1] != 0xff00ff00u || libVelquor.k_red[4] != 255 || libVelquor.k_blue.Count != 24)
+      return "palette tables";
     return null;
   }
 

@@ -56,6 +56,12 @@ class PyVelquorTest(unittest.TestCase):
         self.assertEqual(pyvelquor.GetVec3Color(25).y, 255.0)
         self.assertEqual(pyvelquor.GetHexColor() >> 24, 0xFF)
 
+    def test_hosts_read_the_palette_tables(self):
+        self.assertEqual(pyvelquor.cvar.k_hexcolors[1], 0xff00ff00)
+        self.assertEqual(pyvelquor.cvar.k_red[4], 255)
+        self.assertEqual(len(pyvelquor.cvar.k_green), 24)
+        self.assertEqual(len(pyvelquor.cvar.k_hexcolors), 253)
+
     def test_hosts_exchange_shader_settings_as_json_text(self):
         schemes = pyvelquor.RenderSchemes()
         schemes.SetCurrentPalette("transfer")

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -61,6 +62,28 @@ TEST(ColorPaletteTest, HexColorsCycleThroughAllEntries) {
   while (k_hexcolors[position] != first) ++position;
   for (int n = 1; n < 253; ++n) EXPECT_EQ(GetHexColor(), k_hexcolors[(position + n) % 253]);
   EXPECT_EQ(GetHexColor(), first);
+}
+
+// The cycling position is process-wide: only a process of its own shows
+// where it starts.
+bool FreshHexColorSequenceStartsAtEntryOne() {
+  if (GetHexColor() != 0xFF00FF00u) return false;
+  for (int call = 2; call < 253; ++call) GetHexColor();
+  return GetHexColor() == 0xFFFFFFFFu && GetHexColor() == 0xFF00FF00u;
+}
+
+TEST(ColorPaletteTest, AFreshProcessStartsTheCycleAtEntryOneAndComesRoundAfterTheLast) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(FreshHexColorSequenceStartsAtEntryOne() ? 0 : 1), testing::ExitedWithCode(0), "");
+}
+
+TEST(ColorPaletteTest, TablesHoldTheirFullLengths) {
+  EXPECT_EQ(k_red.size(), 24u);
+  EXPECT_EQ(k_green.size(), 24u);
+  EXPECT_EQ(k_blue.size(), 24u);
+  EXPECT_EQ(k_hexcolors.size(), 253u);
+  EXPECT_EQ(GetVec3Color(-1), glm::vec3(255.0f, 0.0f, 191.0f));
+  EXPECT_EQ(GetiVec4Color(1), glm::ivec4(127, 255, 0, 255));
 }
 
 TEST(ColorPaletteTest, PrintFirstNLogsOneLineOfUnitColours) {

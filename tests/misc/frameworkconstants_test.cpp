@@ -32,15 +32,29 @@ TEST(FrameworkConstantsTest, ClearingTheSceneCacheEmptiesIt) {
   EXPECT_TRUE(GetSceneLoaderCache().empty());
 }
 
-TEST(SharedConstantsTest, NamedColoursAndTheTilt) {
-  EXPECT_EQ(ColorNames[0], "Red");
-  EXPECT_EQ(ColorNames[6], "Violet");
-  EXPECT_EQ(ColorValues[1], glm::vec4(215.0f / 255.0f, 120.0f / 255.0f, 60.0f / 255.0f, 1.0f));
-  const glm::vec3 tilted = RotateXNeg30Mat3 * glm::vec3(0, 1, 0);
-  EXPECT_NEAR(tilted.y, 0.8660254f, 1e-6f);
-  EXPECT_NEAR(tilted.z, -0.5f, 1e-6f);
-  EXPECT_EQ(glm::mat3(RotateXNeg30Mat4), RotateXNeg30Mat3);
-  EXPECT_EQ(RotateXNeg30Mat4[3], glm::vec4(0.0f));
+TEST(SharedConstantsTest, EachColourNameNamesTheColourAtItsIndex) {
+  ASSERT_EQ(k_colorNames.size(), 7u);
+  ASSERT_EQ(k_colorValues.size(), 7u);
+  const struct {
+    const char* name;
+    glm::vec4 bytes;
+  } kNamedColourCases[] = {{"Red", {200, 10, 10, 255}},     {"Orange", {215, 120, 60, 255}},
+                           {"Yellow", {200, 200, 10, 255}}, {"Green", {40, 160, 40, 255}},
+                           {"Cyan", {0, 150, 200, 255}},    {"Blue", {30, 30, 150, 255}},
+                           {"Violet", {140, 80, 215, 255}}};
+  for (size_t i = 0; i < 7; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(k_colorNames[i], kNamedColourCases[i].name);
+    EXPECT_EQ(k_colorValues[i], kNamedColourCases[i].bytes / 255.0f);
+  }
+}
+
+TEST(SharedConstantsTest, TheTiltTurnsUpTowardsMinusZAndDropsW) {
+  const glm::vec3 tilted = k_rotationX30Mat3 * glm::vec3(0, 1, 0);
+  EXPECT_EQ(tilted, glm::vec3(0.0f, 0.8660254f, -0.5f));
+  // The zero fourth column drops the point's w.
+  EXPECT_EQ(k_rotationX30 * glm::vec4(0, 0, 1, 1), glm::vec4(0.0f, 0.5f, 0.8660254f, 0.0f));
+  EXPECT_EQ(glm::mat3(k_rotationX30), k_rotationX30Mat3);
 }
 
 }  // namespace

@@ -23,6 +23,8 @@
 #include "core.h"
 #include "foundation/decorations/manager/decoratortoolmanager.h"
 #include "foundation/drawings/manager/drawingmanager.h"
+#include "foundation/cutplanes/cutplanemanager.h"
+#include "foundation/meshreview/meshreviewpointmanager.h"
 #include "foundation/voxels/rendering/densevoxelrenderer.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "menustates/channelcontrols.h"
@@ -603,6 +605,38 @@ TEST_F(VoxelProjectGLTest, SavedCutPlanesLeaveOutEmptySlots) {
   project->ResetCutPlaneObject();
   project->SaveCutPlanes();
   EXPECT_TRUE(database.GetVec4List("cutPlaneList").empty());
+}
+
+TEST_F(VoxelProjectGLTest, OpeningLoadsTheStoredCutPlaneColoursAndSavingWritesTheFirstTen) {
+  testing_support::TempFolder folder;
+  const fs::path path = CopyOf(*s_project, folder);
+  std::vector<glm::vec4> twelve;
+  for (int i = 0; i < 12; ++i) twelve.emplace_back(static_cast<float>(i), 0.5f, 0.0f, 255.0f);
+  {
+    std::unique_ptr<VoxelProject> first = OpenOwn(path, nullptr);
+    ProjectIO::DBAccessor database = first->GetProjectFile().GetDBAccessor();
+    database.PutExperimentValue("cutPlanesColorList", twelve);
+    database.Put("default::meshReview", std::string("\x13\x00\x00\x00", 4) + "{\"meshReview\":null}");
+  }
+  std::unique_ptr<VoxelProject> project = OpenOwn(path, nullptr);
+  EXPECT_EQ(project->GetCutPlaneManager()->GetColorList(), twelve);
+  // The review markers read the same database.
+  EXPECT_TRUE(project->GetMeshReviewPointManager()->LoadFromDB());
+  project->SaveSettings();
+  std::string stored;
+  ASSERT_TRUE(project->GetProjectFile().GetDBAccessor().Get("default::cutPlanesColorList", stored));
+  // 10, then (i, 0.5, 0, 255) as float32 for i = 0 to 9.
+  std::string golden("\x0a\x00\x00\x00", 4);
+  const char* const kFloatBytesOfIndex[] = {"\x00\x00\x00\x00", "\x00\x00\x80\x3f", "\x00\x00\x00\x40",
+                                            "\x00\x00\x40\x40", "\x00\x00\x80\x40", "\x00\x00\xa0\x40",
+                                            "\x00\x00\xc0\x40", "\x00\x00\xe0\x40", "\x00\x00\x00\x41",
+                                            "\x00\x00\x10\x41"};
+  for (const char* red : kFloatBytesOfIndex) {
+    golden += std::string(red, 4) + std::string("\x00\x00\x00\x3f", 4) + std::string("\x00\x00\x00\x00", 4) +
+              std::string("\x00\x00\x7f\x43", 4);
+  }
+  EXPECT_EQ(stored.size(), 164u);
+  EXPECT_EQ(stored, golden);
 }
 
 TEST_F(VoxelProjectGLTest, AnEmptyMaskShowsAnEmptyHistogramAtOnce) {

@@ -13,6 +13,8 @@
 #include "foundation/pointtracemanager/manager/pointtracemanager.h"
 #include "foundation/decorations/manager/decoratortoolmanager.h"
 #include "foundation/drawings/manager/drawingmanager.h"
+#include "foundation/cutplanes/cutplanemanager.h"
+#include "foundation/meshreview/meshreviewpointmanager.h"
 #include "menustates/channelcontrols.h"
 #include "menustates/menustatemachine.h"
 #include "datalibraries/volumelibrary.h"
@@ -226,6 +228,8 @@ void VoxelProject::OpenProjectFile(const char* path, bool asAttached, bool reset
   if (DrawingManager* drawings = GetDrawingManager()) drawings->InjectDB(database);
   if (MeshManager* meshes = GetMeshManager()) meshes->InjectDB(database, m_project.GetPathToMeshes(), m_project.IsSigned());
   InjectSkeleton(database);
+  if (MeshReviewPointManager* review = GetMeshReviewPointManager()) review->InjectDB(database);
+  if (CutPlaneManager* cutPlanes = GetCutPlaneManager()) cutPlanes->LoadColorListFromDB(database);
   for (const glm::vec4& plane : database.GetVec4ListOrDefault("cutPlaneList", {})) {
     m_octree.SetCutPlaneObject(plane, resetAndShare);
     m_octree.NextCutplane();

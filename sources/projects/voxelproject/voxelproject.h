@@ -134,8 +134,10 @@ class VoxelProject : public BaseProject, public RoiProject, public RayCastProjec
   // Stores the current look (render settings, channel colours, playback
   // rate) as the current preset.
   void SaveShaderSettings();
-  // The look and the cut planes.
+  // The look, the cut planes and their colours.
   void SaveSettings();
+  // Colours 0 to 9 of the cut-plane manager under "cutPlanesColorList".
+  void SaveCutPlanesColorList();
   // Where the look goes; null (the default) for the Core's multiplayer
   // client. Not owned; it must outlive the project or be reset.
   void SetLookSender(LookSender* sender) { m_lookSender = sender; }

@@ -20,12 +20,15 @@
 
 #include "core.h"
 #include "foundation/oniontracking/manager/oniontrackingmanager.h"
+#include "foundation/cutplanes/cutplanemanager.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "multiplayer/multiplayerclient.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "projectfileio/dbaccessor.h"
 #include "projects/voxelproject/shaderpresetkeys.h"
 #include "projects/voxelproject/voxelproject.h"
+
+#include "foundation/cutplanes/cutplanemanager.h"
 #include "statesync/globalstaterecord.h"
 #include "statesync/worldstate.h"
 
@@ -289,8 +292,7 @@ void VoxelProject::SaveShaderSettings() {
   database.PutExperimentInt(ShaderPresetKeys::PlaybackHz(m_shaderPreset), m_playback.GetFrameHzIndex());
 }
 
-// The cut-plane colours and the multivariate axes are stored here once the
-// cut-plane manager and the multivariate views exist.
+// The multivariate axes are stored here once the multivariate views exist.
 void VoxelProject::SaveSettings() {
   SaveShaderSettings();
   if (!m_project.Valid()) return;
@@ -299,4 +301,15 @@ void VoxelProject::SaveSettings() {
     if (plane != glm::vec4(0.0f)) planes.push_back(plane);
   }
   m_project.GetDBAccessor().PutVec4List("cutPlaneList", planes);
+  SaveCutPlanesColorList();
+}
+
+// Always the first ten colours: white stands in for any a shorter loaded
+// list lacks, and colours past the tenth are dropped.
+void VoxelProject::SaveCutPlanesColorList() {
+  const CutPlaneManager* manager = GetCutPlaneManager();
+  if (manager == nullptr || !m_project.Valid()) return;
+  std::vector<glm::vec4> colors;
+  for (int index = 0; index < CutPlaneManager::kStoredColorCount; ++index) colors.push_back(manager->GetColor(index));
+  m_project.GetDBAccessor().PutExperimentValue("cutPlanesColorList", colors);
 }
