@@ -240,4 +240,23 @@ TEST_F(CoordinateToolTest, TheReadoutShowsWorldOrObjectAndTheTriggerMovesTheMain
   EXPECT_EQ(lines[1].position, glm::vec2(10, 40));
 }
 
+TEST_F(CoordinateToolTest, TheTriggerMovesTheMainCrosshairInMainCoordinatesWhileTheAttachedProjectIsCurrent) {
+  auto* attached = new VoxelProject(&rig_->GetCore(), true);
+  attached->Init();
+  attached->GetTransformation()->SetScale(2.0f);
+  attached->GetTransformation()->SetPosition(glm::vec3(0.5f, 0.0f, 0.0f));
+  rig_->GetCore().SetAttachedProject(attached);
+  attached->SetIsCurrent(true);
+  ASSERT_EQ(rig_->GetCore().GetCurrentProject(), attached);
+  CoordinateReaderScene scene(tool_.get());
+  scene.Init(pugi::xml_node());
+  const glm::vec3 tip = scene.GetControllerTipPosition(Hand());
+  scene.OnButtonUnpress(Hand(), nullptr, Button::Trigger);
+  EXPECT_LT(glm::distance(project_->GetCrosshair()->GetPosition(), project_->GetTransformation()->WorldToLocal(tip)),
+            1e-5f);
+  EXPECT_GT(glm::distance(project_->GetCrosshair()->GetPosition(), attached->GetTransformation()->WorldToLocal(tip)),
+            1e-2f)
+      << "not through the attached project's placement";
+}
+
 }  // namespace
