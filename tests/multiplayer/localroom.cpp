@@ -1,11 +1,15 @@
 #include "multiplayer/localroom.h"
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "core.h"
 #include "multiplayer/multiplayerclient.h"
 #include "multiplayer/multiplayertestpackets.h"
 #include "multiplayer/multiplayerwire.h"
+#include "statesync/worldstate.h"
+#include "support/waituntil.h"
 
 namespace multiplayer_test {
 
@@ -31,6 +35,22 @@ bool IsInLocalRoom(const Core& core) {
 void LeaveLocalRoom(Core& core) {
   core.GetMultiplayerClient()->Disconnect();
   core.GetMultiplayerClient()->Deinit();
+}
+
+void StepRoomClients(std::initializer_list<Core*> cores) {
+  for (Core* core : cores) core->GetMultiplayerClient()->Update(0.011f);
+  for (Core* core : cores) core->GetWorldState()->SetIsRemoteState(false);
+  std::this_thread::sleep_for(std::chrono::milliseconds(11));
+}
+
+testing::AssertionResult StepRoomUntil(const std::function<void()>& step, const std::function<bool()>& condition,
+                                       const std::string& what) {
+  return testing_support::WaitUntil(
+      [&] {
+        step();
+        return condition();
+      },
+      std::chrono::seconds(20), what);
 }
 
 }  // namespace multiplayer_test

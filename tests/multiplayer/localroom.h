@@ -2,6 +2,12 @@
 // Engines in a room of the session server one of them runs on 127.0.0.1
 // (inside the test's own network namespace): joining with a room code,
 // asking whether a user is in, and leaving.
+#include <functional>
+#include <initializer_list>
+#include <string>
+
+#include <gtest/gtest.h>
+
 class Core;
 
 namespace multiplayer_test {
@@ -12,5 +18,12 @@ void JoinLocalRoom(Core& core, const char* code);
 // Connected and given a user slot.
 bool IsInLocalRoom(const Core& core);
 void LeaveLocalRoom(Core& core);
+// One 11 ms frame of the engines' clients: each client runs, its world
+// state is marked local again, then the thread sleeps the frame.
+void StepRoomClients(std::initializer_list<Core*> cores);
+// Runs `step` until `condition` holds after it, for up to 20 s; the failure
+// names `what`.
+testing::AssertionResult StepRoomUntil(const std::function<void()>& step, const std::function<bool()>& condition,
+                                       const std::string& what);
 
 }  // namespace multiplayer_test

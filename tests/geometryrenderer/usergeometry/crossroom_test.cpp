@@ -4,10 +4,8 @@
 // vertices.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 
 #include <glm/geometric.hpp>
 
@@ -19,13 +17,9 @@
 #include "multiplayer/multiplayerclient.h"
 #include "multiplayer/multiplayerserver.h"
 #include "multiplayer/multiplayertestpackets.h"
-#include "statesync/worldstate.h"
 #include "support/userfolders.h"
-#include "support/waituntil.h"
 
 namespace {
-
-using namespace std::chrono_literals;
 
 constexpr const char* kCrossRoomCode = "cr055x";
 const glm::vec3 kCrossRoomCentre(0.5f, 1.25f, -2.0f);
@@ -54,19 +48,12 @@ class CrossRoomTest : public testing::Test {
     AddCross(*drawer_.GetGeometryRenderer(), *drawer_.GetUserGeometrySync(), kCrossRoomCentre, 0.01f, 0.001f,
              glm::ivec4(255, 0, 0, 255));
     drawer_.GetUserGeometrySync()->SendUserGeometry();
-    for (Core* core : {&drawer_, &viewer_}) core->GetMultiplayerClient()->Update(0.011f);
-    for (Core* core : {&drawer_, &viewer_}) core->GetWorldState()->SetIsRemoteState(false);
+    multiplayer_test::StepRoomClients({&drawer_, &viewer_});
     viewer_.GetGeometryRenderer()->Clear(false);
     viewer_.GetUserGeometrySync()->ReceiveUserGeometry();
-    std::this_thread::sleep_for(11ms);
   }
   testing::AssertionResult StepUntil(const std::function<bool()>& condition, const std::string& what) {
-    return testing_support::WaitUntil(
-        [&] {
-          Step();
-          return condition();
-        },
-        20s, what);
+    return multiplayer_test::StepRoomUntil([this] { Step(); }, condition, what);
   }
 
   testing_support::RedirectedUserFolders folders_;
