@@ -22,6 +22,7 @@
 #include "projects/itransformation.h"
 #include "projects/roimanager.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "scene/hud.h"
 #include "support/glcontext.h"
 #include "support/greycubeproject.h"
 #include "support/headsetrig.h"
@@ -36,6 +37,7 @@
 #include "toolchain/components/tabletreadout.h"
 #include "toolchain/tool.h"
 #include "toolchain/toolchain.h"
+#include "virtualdisplay/confirmationprompt.h"
 #include "virtualdisplay/virtualdisplay.h"
 #include "vqapplication.h"
 
@@ -210,6 +212,20 @@ TEST_F(CountingToolGLTest, TheDisplayNodeIsHiddenOutsideTheDisplayPass) {
   readout.DrawDisplay(*app_.GetCore()->GetCamera());
   EXPECT_FALSE(display->m_visible) << "hidden again after the display pass";
   EXPECT_EQ(readout.GetLastLines(), CountingToolScene::ReadoutLines(0, 1));
+}
+
+TEST_F(CountingToolGLTest, AnAutomaticCountWithoutPointsAsksToSaveAndTellsToAdjustTheShader) {
+  ConfirmationPrompt& prompt = *app_.GetCore()->GetConfirmationPrompt();
+  HUD& hud = *app_.GetCore()->GetHUD();
+  ASSERT_FALSE(hud.IsMessageShowing());
+  Manager().SetDrawTempPoints(true);
+  rig_->Frame(0.02f);
+  EXPECT_TRUE(prompt.IsShowing());
+  EXPECT_EQ(prompt.GetTitle(), "Save the results?");
+  EXPECT_EQ(prompt.GetMessage(), "Indicate what to do with the generated points.");
+  EXPECT_EQ(prompt.GetAcceptText(), "Save");
+  EXPECT_EQ(prompt.GetDeclineText(), "Cancel");
+  EXPECT_TRUE(hud.IsMessageShowing()) << "no point was found";
 }
 
 }  // namespace
