@@ -136,6 +136,19 @@ class CountingPointManager {
   void ResumeProofreading();
   void StopProofreading();
 
+  // Mask: the points strictly inside the project's ROI become marks in
+  // the dense renderer's mask volume, which is made empty first (one
+  // compute pass, "Inject.cs"; GL context current). Nothing without a
+  // project, its volume, a live dense renderer or a GL context.
+  void CreateMaskRasterWithPoints();
+  // The points strictly inside the box, in list order (the boundary is
+  // outside).
+  static std::vector<glm::vec3> PointsInside(const std::vector<ColorPoint>& points, const glm::vec3& low,
+                                             const glm::vec3& high);
+  // The invocation grid that covers `count` points: (count, 1, 1) up to
+  // 512, else folded into axes of at most 512.
+  static glm::uvec3 MaskInjectionGrid(size_t count);
+
   // Exchange files; see CountingExchange. The imports replace the stored
   // points and change the database only: InjectDB shows them.
   bool DumpCSV(const std::string& path, const ProjectIO::CoordinateFrame& frame);

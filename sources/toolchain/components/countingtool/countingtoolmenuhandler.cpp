@@ -226,6 +226,7 @@ void CountingToolMenuHandler::CreateRoiWithPoints(VoxelProject& project) const {
   }
   roi->SetLocked(true);
   roi->SetAreMenusDirty(true, true);
+  project.GetCountingPointManager()->CreateMaskRasterWithPoints();
   project.CreateHistogram();
 }
 

@@ -377,3 +377,25 @@ TEST_F(CountingExchangeFilesTest, Vaa3DMarkersBecomeRedPointsZeroToTwo) {
 }
 
 }  // namespace
+
+namespace {
+
+// The mask pass's choices that need no GPU: which points it writes and the
+// grid its dispatch covers.
+TEST(CountingPointMaskTest, OnlyPointsStrictlyInsideTheRoiAndAGridFoldedAt512) {
+  const std::vector<CountingPointManager::ColorPoint> points = {
+      {glm::vec3(0.5f), 0, 0}, {glm::vec3(1.0f, 0.5f, 0.5f), 1, 1}, {glm::vec3(0.0f, 0.5f, 0.5f), 2, 2},
+      {glm::vec3(0.25f, 0.75f, 0.1f), 3, 3}, {glm::vec3(2.0f), 4, 4}};
+  EXPECT_EQ(CountingPointManager::PointsInside(points, glm::vec3(0.0f), glm::vec3(1.0f)),
+            (std::vector<glm::vec3>{glm::vec3(0.5f), glm::vec3(0.25f, 0.75f, 0.1f)}))
+      << "points on the boundary are left out";
+  struct Case {
+    size_t count;
+    glm::uvec3 grid;
+  };
+  for (const Case& c : {Case{0, {0, 1, 1}}, Case{1, {1, 1, 1}}, Case{512, {512, 1, 1}}, Case{513, {512, 2, 1}},
+                        Case{512 * 512 + 1, {512, 512, 2}}})
+    EXPECT_EQ(CountingPointManager::MaskInjectionGrid(c.count), c.grid) << c.count;
+}
+
+}  // namespace

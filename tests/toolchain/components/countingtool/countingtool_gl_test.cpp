@@ -12,6 +12,7 @@
 #include "core.h"
 #include "foundation/countingpointmanager/manager/countingpointmanager.h"
 #include "foundation/countingpointmanager/manager/countproofreader.h"
+#include "foundation/voxels/rendering/densevoxelrenderer.h"
 #include "nqframework/nqgui/basicevents.h"
 #include "nqframework/nqgui/guielement.h"
 #include "nqframework/nqgui/guilabel.h"
@@ -19,6 +20,8 @@
 #include "nqframework/nqgui/nqeventmanager.h"
 #include "nqframework/nqrender/nqfbo.h"
 #include "nqframework/nqscene/nqscenenode.h"
+#include "nqframework/nqshader/nqshader.h"
+#include "nqframework/nqshader/nqshadermanager.h"
 #include "projects/itransformation.h"
 #include "projects/roimanager.h"
 #include "projects/voxelproject/voxelproject.h"
@@ -182,7 +185,13 @@ TEST_F(CountingToolGLTest, ALockedSelectedRoiKeepsItsBoxIsLockedAndTheHistogramI
   roi.SetLocked(true);
   const glm::vec3 minimum = roi.GetMin();
   const glm::vec3 maximum = roi.GetMax();
+  Manager().InsertPoint((minimum + maximum) * 0.5f, 0);
+  const std::shared_ptr<DenseVoxelRenderer> renderer = project_->GetDVR().lock();
+  ASSERT_TRUE(renderer);
+  renderer->SetMaskActive(false);
   Act("create_roi_with_points");
+  EXPECT_TRUE(renderer->GetMaskActive()) << "the mask of the points is built";
+  EXPECT_TRUE(NQ::ShaderManager::GetInstance().GetComputeShader("Inject.cs")->IsLinked());
   EXPECT_TRUE(roi.GetLocked());
   EXPECT_EQ(roi.GetMin(), minimum);
   EXPECT_EQ(roi.GetMax(), maximum);
