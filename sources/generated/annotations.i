@@ -45,6 +45,8 @@ struct ColorPoint {
 %ignore CountingPointManager::InjectCore;
 %ignore CountingPointManager::InjectProject;
 %ignore CountingPointManager::Update;
+%ignore CountingPointManager::PointsInside;
+%ignore CountingPointManager::MaskInjectionGrid;
 %include "foundation/countingpointmanager/manager/countingpointmanager.h"
 
 %feature("flatnested") CountProofreader::Statistics;

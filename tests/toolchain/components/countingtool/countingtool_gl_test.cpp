@@ -237,4 +237,18 @@ TEST_F(CountingToolGLTest, AnAutomaticCountWithoutPointsAsksToSaveAndTellsToAdju
   EXPECT_TRUE(hud.IsMessageShowing()) << "no point was found";
 }
 
+TEST_F(CountingToolGLTest, NextRegionPastTheLastOneTellsTheUserToSaveFromTheMenu) {
+  ConfigManager::SetBoolVariable("primaryRadialMenuTouchpadMode", true);
+  HUD& hud = *app_.GetCore()->GetHUD();
+  Manager().SetState(1);
+  rig_->Press(true, NQ::OpenVR::kAxis0Button);
+  rig_->Frame(0.02f);
+  rig_->SetStick(true, glm::vec2(0.9f, 0.0f));
+  rig_->Frame(0.02f);
+  ASSERT_FALSE(hud.IsMessageShowing());
+  rig_->Unpress(true, NQ::OpenVR::kAxis0Button);
+  rig_->Frame(0.02f);
+  EXPECT_TRUE(hud.IsMessageShowing()) << "no region left after the current one";
+}
+
 }  // namespace

@@ -16,6 +16,8 @@
 #include "core.h"
 #include "foundation/countingpointmanager/manager/countingpointmanager.h"
 #include "foundation/countingpointmanager/manager/countproofreader.h"
+#include "geometryrenderer/geometryrenderer.h"
+#include "nqframework/nqscene/nqrenderqueue.h"
 #include "nqframework/nqgui/basicevents.h"
 #include "nqframework/nqgui/guielement.h"
 #include "nqframework/nqgui/guilabel.h"
@@ -257,6 +259,30 @@ TEST_F(CoordinateToolTest, TheTriggerMovesTheMainCrosshairInMainCoordinatesWhile
   EXPECT_GT(glm::distance(project_->GetCrosshair()->GetPosition(), attached->GetTransformation()->WorldToLocal(tip)),
             1e-2f)
       << "not through the attached project's placement";
+}
+
+TEST_F(CoordinateToolTest, WithoutAProjectTheReadoutKeepsItsLinesAndTheTipPointIsStillQueued) {
+  CoordinateReaderScene scene(tool_.get());
+  scene.Init(pugi::xml_node());
+  scene.Update(0.02f);
+  const std::vector<ReadoutLine> shown = scene.GetReadout().GetLastLines();
+  ASSERT_FALSE(shown.empty());
+  rig_->GetCore().CloseProjects();
+  rig_->PoseHand(true, glm::vec3(0.1f, 0.2f, 1.3f));
+  rig_->Frame(0.02f);
+  GeometryRenderer& renderer = *rig_->GetCore().GetGeometryRenderer();
+  renderer.Clear(false);
+  scene.Update(0.02f);
+  EXPECT_EQ(scene.GetReadout().GetLastLines(), shown) << "the last image stays";
+  EXPECT_TRUE(renderer.GetVertices().empty()) << "the update draws nothing without a project";
+  NQ::RenderQueue queue;
+  scene.DrawQueue(queue, *rig_->GetCore().GetCamera());
+  ASSERT_EQ(renderer.GetVertices().size(), 1u);
+  const GeometryVertex& tip = renderer.GetVertices().front();
+  EXPECT_FLOAT_EQ(tip.size, CoordinateReaderScene::kTipPointSize);
+  EXPECT_LT(glm::distance(tip.position, scene.GetControllerTipPosition(Hand())), 1e-5f);
+  EXPECT_EQ(tip.color[0], 255);
+  EXPECT_EQ(tip.color[1], 0);
 }
 
 }  // namespace
