@@ -285,4 +285,21 @@ TEST_F(CoordinateToolTest, WithoutAProjectTheReadoutKeepsItsLinesAndTheTipPointI
   EXPECT_EQ(tip.color[1], 0);
 }
 
+TEST_F(CoordinateToolTest, TheEquippedToolSwitchesItsCoordinateSystemOnATouchpadRelease) {
+  const std::shared_ptr<Tool> tool = rig_->GetToolchain().EquipTool("CoordinateTool");
+  ASSERT_TRUE(tool);
+  ASSERT_EQ(tool->GetName(), "CoordinateTool");
+  auto* const scene = dynamic_cast<CoordinateReaderScene*>(tool->GetScene());
+  ASSERT_NE(scene, nullptr);
+  EXPECT_EQ(scene->GetCoordinateSystem(), "World");
+  rig_->Press(true, NQ::OpenVR::kAxis0Button);
+  rig_->Frame(0.02f);
+  EXPECT_EQ(scene->GetCoordinateSystem(), "World") << "the press is not used";
+  rig_->Unpress(true, NQ::OpenVR::kAxis0Button);
+  rig_->Frame(0.02f);
+  EXPECT_EQ(scene->GetCoordinateSystem(), "Object");
+  EXPECT_EQ(scene->GetReadout().GetLastLines().front().text,
+            "CoordSys: <c#a0a010ff>Object / " + project_->GetProjectUnit() + "</c>");
+}
+
 }  // namespace
