@@ -1,6 +1,7 @@
 // The shared tool helpers: the touchpad dial and dial pair driven by a
 // scripted controller (steps, wrap, brakes, settling, inertia, the pair's
-// switch, a null controller, a rounding past 1) and the three-axis cross.
+// switch and model pose, a null controller, a rounding past 1) and the
+// three-axis cross.
 #include "toolchain/components/toolhelpers.h"
 
 #include <gtest/gtest.h>
@@ -9,10 +10,12 @@
 #include <vector>
 
 #include <glm/gtc/constants.hpp>
+#include <glm/gtc/matrix_transform.hpp>
 
 #include "geometryrenderer/geometryrenderer.h"
 #include "geometryrenderer/usergeometry/cross.h"
 #include "geometryrenderer/usergeometry/usergeometrysync.h"
+#include "nqframework/nqscene/nqscenenode.h"
 
 namespace {
 
@@ -151,6 +154,30 @@ TEST(TouchpadDialTest, ACrossProductRoundedPastOneStillTurnsTheDial) {
   controller->Finger(glm::vec2(-1.0f, 0.0f));
   UpdateTouchpadDial(dial, controller, kDialFrame);
   EXPECT_FALSE(std::isnan(dial.angle)) << "the dial keeps working";
+}
+
+TEST(TouchpadDialTest, APairTurnsThePadByTheActiveDialAndFlipsPadAndArrowTogether) {
+  NQ::SceneNode model("controller", false);
+  auto* trackpad = new NQ::SceneNode("trackpad", &model);
+  auto* arrow = new NQ::SceneNode("arrow", &model);
+  model.AddChild(trackpad);
+  model.AddChild(arrow);
+  TouchpadDialPair dials;
+  dials.angle[0] = 0.3f;
+  dials.angle[1] = 0.7f;
+  dials.flipAngle = glm::pi<float>();
+  for (int active : {0, 1}) {
+    dials.activeIndex = active;
+    PoseDialPairModel(dials, trackpad, arrow);
+    const float turn = active == 0 ? 0.3f : -0.7f;
+    const glm::mat4 flip = glm::rotate(glm::mat4(1.0f), glm::pi<float>(), glm::vec3(1, 0, 0));
+    const glm::mat4 expected = flip * glm::rotate(glm::mat4(1.0f), turn, glm::vec3(0, 0, 1));
+    for (int column = 0; column < 4; ++column) {
+      EXPECT_LT(glm::distance(trackpad->m_localTransforms[0][column], expected[column]), 1e-5f) << active;
+      EXPECT_LT(glm::distance(arrow->m_localTransforms[0][column], flip[column]), 1e-5f) << active;
+    }
+  }
+  PoseDialPairModel(dials, nullptr, nullptr);  // a model without the parts
 }
 
 TEST(AddCrossTest, ThreeSegmentsOfHalfLengthAlongEachAxisReachTheSyncAsLines) {

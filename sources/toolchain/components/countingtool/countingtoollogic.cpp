@@ -188,7 +188,7 @@ void CountingToolLogic::FillRadialMenu(CountingPointManager& manager) {
       VoxelProject* const project = core->GetCurrentProject();
       if (project == nullptr || project->GetCountProofreader() == nullptr) return;
       if (project->GetCountProofreader()->GoToNextRegion()) return;
-      if (HUD* const hud = core->GetHUD()) hud->ShowText("Finished! Use menu to save.", kFinishedMessageMs, true);
+      if (HUD* const hud = core->GetHUD()) hud->ShowText("Finished! Use menu to save.", kCountingMessageMs, true);
     });
     menu->SetItemIcon(RadialDirection::Left, m_icons[kPreviousIcon]);
     menu->SetItemLabel(RadialDirection::Left, "Previous Region");
@@ -298,7 +298,7 @@ void CountingToolLogic::UpdateSavePrompt(const CountingPointManager& manager) {
   }
   ShowSavePrompt(true);
   if (hud != nullptr && manager.GetTempPointCount() == 0)
-    hud->ShowText("Please adjust shader settings and try again.", kFinishedMessageMs, true);
+    hud->ShowText("Please adjust shader settings and try again.", kCountingMessageMs, true);
 }
 
 void CountingToolLogic::DrawEraserCursor() {

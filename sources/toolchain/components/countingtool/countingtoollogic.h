@@ -34,7 +34,7 @@ class CountingToolLogic : public ToolComponent {
   static constexpr float kEraseHoldSeconds = 0.5f;
   static constexpr float kCrossHalfLength = 0.01f;
   static constexpr float kCrossSize = 0.001f;
-  static constexpr int kFinishedMessageMs = 3000;
+  static constexpr int kCountingMessageMs = 3000;
 
   static int TypeId();
 
