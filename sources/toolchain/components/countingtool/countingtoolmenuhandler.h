@@ -36,6 +36,8 @@ class CountingToolMenuHandler : public ToolMenuHandler {
   explicit CountingToolMenuHandler(Tool* tool) : ToolMenuHandler(tool) {}
 
   void Update(float seconds) override;
+  // The wrist menu's selection reaches the handler too (bit 0x20).
+  bool UsesMaskBit20() const override { return true; }
   using ToolMenuListener::OnEvent;
   void OnEvent(const NQ::BasicEvents::GUIAction& event) override;
   std::unique_ptr<GUIElement> LoadMenu() override;
