@@ -33,9 +33,9 @@ constexpr const char* kCountingIconFiles[] = {"show.pvr",         "hide.pvr",
                                               "Counting_SHOWOutsideROI.pvr", "Counting_HIDEOutsideROI.pvr",
                                               "next_icon.pvr",    "previous_icon.pvr"};
 constexpr int kCountingLabelErasing = 1;
-constexpr int kProofreadingState = 1;
-constexpr int kNoCountingPointId = -1;
-constexpr int kTemporaryProofPointId = -2;
+constexpr int kCountingToolProofreadingState = 1;
+constexpr int kCountingToolNoPointId = -1;
+constexpr int kCountingToolTempPointId = -2;
 const glm::ivec4 kEraserCrossColour(255, 0, 0, 255);
 
 bool IsThumbOnTouchpad(const NQ::VR::IControllerPtr& controller) {
@@ -95,7 +95,7 @@ float CountingToolLogic::PickRadius(const VoxelProject& project) {
 }
 
 bool CountingToolLogic::IsProofreading(const CountingPointManager& manager) {
-  return manager.GetState() == kProofreadingState;
+  return manager.GetState() == kCountingToolProofreadingState;
 }
 
 bool CountingToolLogic::OnButtonPress(NQ::VR::IControllerPtr controller, NQ::VR::IControllerPtr,
@@ -142,7 +142,7 @@ void CountingToolLogic::EditProofreading(const NQ::VR::IControllerPtr& controlle
   const auto [id, nearest] = manager.GetNearestProofPoint(position);
   if (glm::distance(nearest, position) >= radius || IsThumbOnTouchpad(controller)) {
     manager.AddTempPoint(position);
-  } else if (id == kTemporaryProofPointId) {
+  } else if (id == kCountingToolTempPointId) {
     manager.MoveProofPoint(nearest, position);
   } else {
     const CountingPointManager::ColorPoint moved = manager.GetNearestPoint(position);
@@ -158,7 +158,7 @@ void CountingToolLogic::EditCounting(const NQ::VR::IControllerPtr& controller, C
   const CountingPointManager::ColorPoint nearest = manager.GetNearestPoint(position);
   // The manager answers "no point" with id -1 at the origin: never near.
   const bool near =
-      nearest.uniqueID != kNoCountingPointId && glm::distance(nearest.position, position) < radius;
+      nearest.uniqueID != kCountingToolNoPointId && glm::distance(nearest.position, position) < radius;
   if (color == CountingToolScene::kEraserColor) {
     if (near) manager.ErasePoint(nearest);
     return;
@@ -313,7 +313,7 @@ void CountingToolLogic::DrawEraserCursor() {
   const ITransformation* const transformation = project->GetTransformation();
   if (transformation == nullptr) return;
   const glm::vec3 position = transformation->WorldToLocal(tip);
-  int id = kNoCountingPointId;
+  int id = kCountingToolNoPointId;
   glm::vec3 nearest(0.0f);
   if (IsProofreading(*manager)) {
     std::tie(id, nearest) = manager->GetNearestProofPoint(position);
@@ -322,7 +322,7 @@ void CountingToolLogic::DrawEraserCursor() {
     id = point.uniqueID;
     nearest = point.position;
   }
-  if (id != kNoCountingPointId && glm::distance(nearest, position) < PickRadius(*project))
+  if (id != kCountingToolNoPointId && glm::distance(nearest, position) < PickRadius(*project))
     AddCross(renderer, sync, transformation->LocalToWorld(nearest), kCrossHalfLength, kCrossSize, kEraserCrossColour);
 }
 
