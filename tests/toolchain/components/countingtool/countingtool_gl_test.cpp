@@ -26,6 +26,7 @@
 #include "projects/roimanager.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "scene/hud.h"
+#include "support/freshsettings.h"
 #include "support/glcontext.h"
 #include "support/greycubeproject.h"
 #include "support/headsetrig.h"
@@ -104,6 +105,7 @@ class CountingToolGLTest : public testing::Test {
   }
 
   testing_support::RedirectedUserFolders folders_;
+  testing_support::FreshSettings settings_;
   testing_support::RestoredMounts mounts_;
   testing_support::HiddenGLContext context_;
   testing_support::LogCapture log_;
