@@ -2,22 +2,12 @@
 
 #include "core.h"
 #include "foundation/countingpointmanager/manager/countingpointmanager.h"
-#include "nqframework/nqscene/nqscenenode.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "toolchain/tool.h"
 
 namespace {
 
-constexpr const char* kCountingTrackpadNode = "trackpad";
-constexpr const char* kCountingArrowNode = "arrow";
 constexpr const char* kCountingReadoutFont = "Regular";
-
-void RestCountingNode(NQ::SceneNode* node) {
-  if (node == nullptr) return;
-  if (node->m_localTransforms.empty()) node->m_localTransforms.emplace_back(1.0f);
-  node->m_localTransforms[0] = glm::mat4(1.0f);
-  node->MarkDirty();
-}
 
 }  // namespace
 
@@ -53,10 +43,7 @@ void CountingToolScene::Update(float) {
 
 void CountingToolScene::LoadControllerModel(bool isRight) {
   DefaultToolScene::LoadControllerModel(isRight);
-  NQ::SceneNode* const model = GetControllerModel().get();
-  m_trackpad = model != nullptr ? model->FindByName(kCountingTrackpadNode) : nullptr;
-  m_arrow = model != nullptr ? model->FindByName(kCountingArrowNode) : nullptr;
-  m_readout.FindDisplayNode(model);
+  m_readout.FindDisplayNode(GetControllerModel().get());
 }
 
 void CountingToolScene::DrawQueue(NQ::RenderQueue& queue, const NQ::Camera& camera) {
@@ -64,10 +51,4 @@ void CountingToolScene::DrawQueue(NQ::RenderQueue& queue, const NQ::Camera& came
   Draw(GetDescription(), GetTool()->GetController(), queue, camera);
   queue.Draw(camera);
   m_readout.DrawDisplay(camera);
-}
-
-void CountingToolScene::DrawHighlight(const NQ::Camera& camera) {
-  RestCountingNode(m_trackpad);
-  RestCountingNode(m_arrow);
-  DefaultToolScene::DrawHighlight(camera);
 }

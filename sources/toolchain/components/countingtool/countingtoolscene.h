@@ -26,13 +26,12 @@ class CountingToolScene : public DefaultToolScene {
   void Init(const pugi::xml_node& element) override;
   // Renders the readout while the Core has a current project.
   void Update(float seconds) override;
-  // The default model, then its `trackpad`, `arrow` and `display` nodes.
+  // The default model, then its `display` node.
   void LoadControllerModel(bool isRight) override;
-  // The controller model without the highlight pass, the queue, then the
-  // readout on the display node.
+  // The controller model without the highlight pass (the body never
+  // glows under this tool), the queue, then the readout on the display
+  // node.
   void DrawQueue(NQ::RenderQueue& queue, const NQ::Camera& camera) override;
-  // Puts the pad and the arrow back to rest before the default highlight.
-  void DrawHighlight(const NQ::Camera& camera) override;
 
   // The colour modulo 8.
   int GetColor() const { return m_color % 8; }
@@ -47,8 +46,6 @@ class CountingToolScene : public DefaultToolScene {
 
  private:
   TabletReadout m_readout;
-  NQ::SceneNode* m_trackpad = nullptr;
-  NQ::SceneNode* m_arrow = nullptr;
   int m_color = 0;
   int m_previousColor = 0;
 };
