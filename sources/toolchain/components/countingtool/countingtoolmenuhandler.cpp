@@ -119,6 +119,7 @@ std::unique_ptr<GUIElement> CountingToolMenuHandler::LoadMenu() {
   ResetTabs();
   SetLabel(kCountingTabs[m_currentTab].label, kCountingTabs[m_currentTab].selected);
   RefreshMenu();
+  ShowDisplayFlags();
   return root;
 }
 
@@ -381,6 +382,10 @@ void CountingToolMenuHandler::RefreshMenu() {
 
 void CountingToolMenuHandler::RefreshManual() {
   ShowTab(kManualTab);
+  ShowDisplayFlags();
+}
+
+void CountingToolMenuHandler::ShowDisplayFlags() {
   const VoxelProject* const project = CurrentProject();
   const CountingPointManager* const manager = project != nullptr ? project->GetCountingPointManager() : nullptr;
   if (manager == nullptr) return;

@@ -64,6 +64,8 @@ class CountingToolMenuHandler : public ToolMenuHandler {
   void SetUpProofreading(VoxelProject& project);
   void ResumeProofreading(VoxelProject& project);
   void RefreshManual();
+  // The show checkboxes of the Manual tab take the manager's flags.
+  void ShowDisplayFlags();
   void RefreshAutomated();
   void RefreshProofread();
   void UpdateProofreadButtons();

@@ -14,6 +14,7 @@
 #include "foundation/countingpointmanager/manager/countproofreader.h"
 #include "foundation/voxels/rendering/densevoxelrenderer.h"
 #include "nqframework/nqgui/basicevents.h"
+#include "nqframework/nqgui/guicheckbox.h"
 #include "nqframework/nqgui/guielement.h"
 #include "nqframework/nqgui/guilabel.h"
 #include "nqframework/nqgui/guislider.h"
@@ -251,6 +252,23 @@ TEST_F(CountingToolGLTest, NextRegionPastTheLastOneTellsTheUserToSaveFromTheMenu
   rig_->Unpress(true, NQ::OpenVR::kAxis0Button);
   rig_->Frame(0.02f);
   EXPECT_TRUE(hud.IsMessageShowing()) << "no region left after the current one";
+}
+
+TEST_F(CountingToolGLTest, TheMenuOpensOnTheLastTabWithTheManagersShowFlags) {
+  menu_ = handler_->LoadMenu();
+  ASSERT_TRUE(menu_);
+  Act("automatedTab");
+  Manager().SetShowCount(false);
+  Manager().SetShowOutsideROI(true);
+  menu_ = handler_->LoadMenu();
+  ASSERT_TRUE(menu_);
+  EXPECT_EQ(handler_->GetCurrentTab(), CountingToolMenuHandler::kAutomatedTab);
+  EXPECT_EQ(Text("AutomatedLabel"), "<b>Automated</b>");
+  EXPECT_EQ(Text("ManualLabel"), "Manual");
+  EXPECT_TRUE(menu_->FindChild("automatedTabContent")->IsVisible());
+  EXPECT_FALSE(menu_->FindChild("manualTabContent")->IsVisible());
+  EXPECT_FALSE(dynamic_cast<CheckBox*>(menu_->FindChild("show_counting_points_checkbox"))->IsChecked());
+  EXPECT_TRUE(dynamic_cast<CheckBox*>(menu_->FindChild("show_outsideROI_checkbox"))->IsChecked());
 }
 
 }  // namespace
