@@ -271,4 +271,20 @@ TEST_F(CountingToolGLTest, TheMenuOpensOnTheLastTabWithTheManagersShowFlags) {
   EXPECT_TRUE(dynamic_cast<CheckBox*>(menu_->FindChild("show_outsideROI_checkbox"))->IsChecked());
 }
 
+TEST_F(CountingToolGLTest, TheCoordinateToolsMenuLoadsAndIgnoresActions) {
+  const std::shared_ptr<Tool> coordinate = app_.GetToolchain()->EquipTool("CoordinateTool");
+  ASSERT_TRUE(coordinate);
+  ToolMenuHandler* const handler = coordinate->GetMenuHandler();
+  ASSERT_NE(handler, nullptr);
+  const std::unique_ptr<GUIElement> menu = handler->LoadMenu();
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(handler->GetMenu(), menu.get());
+  EXPECT_NE(menu->FindChild("coordinate_help_label"), nullptr);
+  NQ::BasicEvents::GUIAction action;
+  action.action = "select_count_color";
+  action.argument = "3";
+  handler->OnEvent(action);
+  EXPECT_EQ(scene_->GetColor(), 0) << "the counting tool's colour is not the coordinate menu's business";
+}
+
 }  // namespace
