@@ -1,6 +1,11 @@
 #include "toolchain/toolchainregistry.h"
 
 #include "toolchain/components/controllerexercisecomponent.h"
+#include "toolchain/components/coordinatetool/coordinatereaderscene.h"
+#include "toolchain/components/coordinatetool/coordinatetoolmenuhandler.h"
+#include "toolchain/components/countingtool/countingtoollogic.h"
+#include "toolchain/components/countingtool/countingtoolmenuhandler.h"
+#include "toolchain/components/countingtool/countingtoolscene.h"
 #include "toolchain/components/controllerexerciserecordercomponent.h"
 #include "toolchain/components/defaulttooldevices.h"
 #include "toolchain/components/defaulttoolmenuaction.h"
@@ -40,14 +45,14 @@ void ToolchainRegistry::RegisterAll() {
   Register<DefaultToolScene>("CutPlaneToolScene");
   Register<DefaultToolScene>("SWCToolScene");
   Register<StandInComponentOf<13>>("SWCToolLogic");
-  Register<DefaultToolScene>("CountingToolScene");
-  Register<StandInComponentOf<15>>("CountingToolLogic");
+  Register<CountingToolScene>("CountingToolScene");
+  Register<CountingToolLogic>("CountingToolLogic");
   Register<StandInComponentOf<16>>("MeasuringToolLogic");
   Register<DefaultToolScene>("MeasuringToolScene");
   Register<StandInComponentOf<18>>("RoiToolLogic");
   Register<DefaultToolScene>("RoiToolScene");
   Register<StandInMenuHandler>("RoiToolMenuHandler");
-  Register<DefaultToolScene>("CoordinateReaderScene");
+  Register<CoordinateReaderScene>("CoordinateReaderScene");
   Register<StandInComponentOf<22>>("OnionTrackerToolLogic");
   Register<DefaultToolScene>("OnionTrackerToolScene");
   Register<DefaultToolScene>("DecoratorToolScene");
@@ -92,9 +97,9 @@ void ToolchainRegistry::RegisterAll() {
   Register<StandInMenuHandler>("TransformationToolMenuHandler");
   Register<DefaultToolScene>("TransformationToolScene");
   Register<StandInMenuHandler>("CutPlaneToolMenuHandler");
-  Register<StandInMenuHandler>("CountingToolMenuHandler");
+  Register<CountingToolMenuHandler>("CountingToolMenuHandler");
   Register<StandInMenuHandler>("MeasuringToolMenuHandler");
-  Register<StandInMenuHandler>("CoordinateToolMenuHandler");
+  Register<CoordinateToolMenuHandler>("CoordinateToolMenuHandler");
   Register<StandInMenuHandler>("OnionTrackerToolMenuHandler");
   Register<StandInMenuHandler>("DecoratorToolMenuHandler");
   Register<StandInMenuHandler>("MeshSelectorToolMenuHandler");

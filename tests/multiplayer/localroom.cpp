@@ -41,6 +41,8 @@ void StepLocalRoom(const std::vector<Core*>& cores, const std::function<void()>&
   constexpr float kLocalRoomFrameSeconds = 0.011f;
   for (Core* core : cores) core->GetMultiplayerClient()->Update(kLocalRoomFrameSeconds);
   frame();
+void StepRoomClients(std::initializer_list<Core*> cores) {
+  for (Core* core : cores) core->GetMultiplayerClient()->Update(0.011f);
   for (Core* core : cores) core->GetWorldState()->SetIsRemoteState(false);
   std::this_thread::sleep_for(std::chrono::milliseconds(11));
 }
@@ -50,6 +52,11 @@ testing::AssertionResult StepLocalRoomUntil(const std::vector<Core*>& cores, con
   return testing_support::WaitUntil(
       [&] {
         StepLocalRoom(cores, frame);
+testing::AssertionResult StepRoomUntil(const std::function<void()>& step, const std::function<bool()>& condition,
+                                       const std::string& what) {
+  return testing_support::WaitUntil(
+      [&] {
+        step();
         return condition();
       },
       std::chrono::seconds(20), what);

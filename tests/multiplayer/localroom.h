@@ -5,6 +5,10 @@
 #include <functional>
 #include <string>
 #include <vector>
+// asking whether a user is in, and leaving.
+#include <functional>
+#include <initializer_list>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +22,13 @@ void JoinLocalRoom(Core& core, const char* code);
 // Connected and given a user slot.
 bool IsInLocalRoom(const Core& core);
 void LeaveLocalRoom(Core& core);
+// One 11 ms frame of the engines' clients: each client runs, its world
+// state is marked local again, then the thread sleeps the frame.
+void StepRoomClients(std::initializer_list<Core*> cores);
+// Runs `step` until `condition` holds after it, for up to 20 s; the failure
+// names `what`.
+testing::AssertionResult StepRoomUntil(const std::function<void()>& step, const std::function<bool()>& condition,
+                                       const std::string& what);
 
 // One frame of every engine as the frame loop runs it: the clients, then
 // `frame` (the managers under test), then the end of the frame, which

@@ -136,7 +136,7 @@ TEST_F(MultiplayerClientTest, SnapshotFragmentsJoinFromOffset42AndApplyOnceWhenC
   std::vector<std::vector<uint8_t>> parts;
   parts.emplace_back(message.begin() + 34, message.begin() + firstSize);
   for (size_t at = firstSize; at < message.size(); at += room) {
-    Bytes prefix;
+    multiplayer_test::Bytes prefix;
     prefix.Put(uint32_t{3}).Put(uint32_t{7});
     std::vector<uint8_t> part = prefix.Get();
     part.insert(part.end(), message.begin() + at,
@@ -295,12 +295,12 @@ TEST_F(MultiplayerClientTest, MalformedDatagramsAreDroppedCountedAndChangeNothin
   const std::vector<Case> cases = {
       {"slot 0", g, FullSnapshot(0, 1, 9)},
       {"slot 255", g, FullSnapshot(255, 1, 9)},
-      {"record length past the end", g, Bytes().Put(uint32_t{3}).Put(uint32_t{1}).Put(uint32_t{0}).Put(uint32_t{999999}).Get()},
+      {"record length past the end", g, multiplayer_test::Bytes().Put(uint32_t{3}).Put(uint32_t{1}).Put(uint32_t{0}).Put(uint32_t{999999}).Get()},
       {"record of 7 bytes", g, SnapshotPayload(3, 1, 0, std::vector<uint8_t>(7), BufferOf(state))},
       {"delta with a broken patch", g, SnapshotPayload(3, 1, 0, {0x0B, 0x14}, {0x0B})},
       {"groupSize 65535", zeroGroup, FullSnapshot(3, 1, 9)},
       {"groupID past groupSize", outside, FullSnapshot(3, 1, 9)},
-      {"records cut short", h, Bytes().Put(uint32_t{206}).Put(uint16_t{9}).Get()},
+      {"records cut short", h, multiplayer_test::Bytes().Put(uint32_t{206}).Put(uint16_t{9}).Get()},
       {"unknown packet type", unknown, {}},
   };
   uint64_t dropped = client_.GetDroppedInputCount();
@@ -330,7 +330,7 @@ TEST_F(MultiplayerClientTest, RefusedRecordsAreCountedAndLoggedAtMostOnceASecond
   const uint64_t dropped = client_.GetDroppedInputCount();
   for (uint32_t sequence = 1; sequence <= 50; ++sequence) {
     h.sequence = sequence;
-    Feed(h, Bytes().Put(uint32_t{0xDEAD}).Put(uint32_t{206}).Get());
+    Feed(h, multiplayer_test::Bytes().Put(uint32_t{0xDEAD}).Put(uint32_t{206}).Get());
   }
   EXPECT_EQ(client_.GetDroppedInputCount(), dropped + 50);
   int lines = 0;
@@ -345,7 +345,7 @@ TEST_F(MultiplayerClientTest, OnlyTheServerIsHeardAndServerInformationOnlyWhileD
   ConnectClient();
   Head h;
   h.type = 'h';
-  const std::vector<uint8_t> record = Bytes().Put(uint32_t{206}).Put(int32_t{42}).Get();
+  const std::vector<uint8_t> record = multiplayer_test::Bytes().Put(uint32_t{206}).Put(int32_t{42}).Get();
   Access::ProcessUDPPacket(client_, FromServer(Datagram(h, record), 0x7F000002));
   Access::ProcessUDPPacket(client_, FromServer(Datagram(h, record), kServerAddress, 81));
   EXPECT_EQ(WorldVariant(), defaultVariant_) << "records from another host or port";
@@ -354,7 +354,7 @@ TEST_F(MultiplayerClientTest, OnlyTheServerIsHeardAndServerInformationOnlyWhileD
 
   Head f;
   f.type = 'f';
-  const std::vector<uint8_t> info = Bytes().PutString("Other").PutString("").PutString("hash").Get();
+  const std::vector<uint8_t> info = multiplayer_test::Bytes().PutString("Other").PutString("").PutString("hash").Get();
   const uint64_t dropped = client_.GetDroppedInputCount();
   Access::ProcessUDPPacket(client_, FromServer(Datagram(f, info), 0x0A000001));
   EXPECT_TRUE(client_.GetLocalServerList().empty());
@@ -362,7 +362,7 @@ TEST_F(MultiplayerClientTest, OnlyTheServerIsHeardAndServerInformationOnlyWhileD
 
   Access::SetDiscovering(client_, true);
   Access::ProcessUDPPacket(client_, FromServer(Datagram(f, info), 0x0A000001));
-  const std::vector<uint8_t> second = Bytes().PutString("Renamed").PutString("").PutString("h").Get();
+  const std::vector<uint8_t> second = multiplayer_test::Bytes().PutString("Renamed").PutString("").PutString("h").Get();
   Access::ProcessUDPPacket(client_, FromServer(Datagram(f, second), 0x0A000001));
   ASSERT_EQ(client_.GetLocalServerList().size(), 1u);
   EXPECT_EQ(client_.GetLocalServerList()[0].name, "Other");
@@ -377,7 +377,7 @@ TEST_F(MultiplayerClientTest, ServerInformationFromEndlessAddressesStopsAtTheLis
   Access::SetDiscovering(client_, true);
   Head f;
   f.type = 'f';
-  const std::vector<uint8_t> info = Bytes().PutString("Room").PutString("").PutString("hash").Get();
+  const std::vector<uint8_t> info = multiplayer_test::Bytes().PutString("Room").PutString("").PutString("hash").Get();
   const uint64_t dropped = client_.GetDroppedInputCount();
   for (uint32_t host = 1; host <= 1000; ++host) {
     Access::ProcessUDPPacket(client_, FromServer(Datagram(f, info), 0x0A000000 + host));
@@ -703,9 +703,9 @@ TEST_F(MultiplayerClientTest, ARecordingHoldsOneEntryPerFrameAndLargeRecordsWhol
 
 TEST_F(MultiplayerClientTest, TCPMessagesApplyWhenComplete) {
   ConnectClient();
-  Bytes message;
+  multiplayer_test::Bytes message;
   message.Put(uint64_t{16}).Put(uint32_t{206}).Put(int32_t{31});
-  Bytes stream;
+  multiplayer_test::Bytes stream;
   stream.PutBytes(message.Get()).Put(uint64_t{0});  // and a keep-alive
   std::vector<uint8_t> half(message.Get().begin(), message.Get().begin() + 5);
   stream.PutBytes(half);

@@ -1,0 +1,92 @@
+#pragma once
+// Helpers the VR tools share: lookups of a tool's radial menu and devices
+// components, the touchpad dial in its one-dial and two-dial forms with
+// the controller-model pose that shows a dial pair, and the key-frame
+// queries every tool makes before it draws or edits.
+//
+// The dial: a finger circling the touchpad turns it (0.4 rad per rad the
+// finger turns, a finger within 0.3 of the centre only brakes it); the
+// angle is cut into `steps` equal steps, wrapping round or stopping at the
+// ends; a step change pulses the controller (0.5 ms) and calls the step
+// callback. Without a finger the dial settles in the middle of its step,
+// or, with inertia, coasts on. A pair shares one pad between two dials;
+// the owner asks for the other dial with the requested index and the
+// turned dial follows when the flip animation passes half way.
+//
+// A dial needs steps >= 1, set by its owner before the first update.
+// Thread: render thread only; the dial updates allocate nothing.
+#include <functional>
+#include <memory>
+
+#include <glm/vec2.hpp>
+
+#include "nqframework/nqvr/vrcontroller.h"
+
+class Core;
+class DefaultToolDevices;
+class RadialMenuComponent;
+class Tool;
+
+namespace NQ {
+class SceneNode;
+}
+
+// The tool's four-item radial menu and its devices component; null for a
+// null tool or a tool without one.
+RadialMenuComponent* GetRadialMenuComponent(const Tool* tool);
+DefaultToolDevices* GetToolDevicesComponent(const Tool* tool);
+
+// What the one-dial and two-dial forms share: the finger on the pad, the
+// flip animation and the step callback.
+struct TouchpadDialShared {
+  // The dial wraps round after a full turn (else it stops at its ends).
+  bool wrap = false;
+  // Set during an update when the finger turned the dial, by `delta` rad.
+  bool moved = false;
+  float delta = 0.0f;
+  // Set and cleared by the owner from its touch events.
+  bool touching = false;
+  glm::vec2 lastDirection{1.0f, 0.0f};
+  // The dial the finger turns: always 0 for one dial, 0 or 1 for a pair.
+  int activeIndex = 0;
+  // Its parity drives the flip angle (0 to pi).
+  int requestedIndex = 0;
+  float flipAngle = 0.0f;
+  // Called on every step change; may be empty.
+  std::function<void()> stepCallback;
+};
+
+struct TouchpadDial : TouchpadDialShared {
+  float angle = 0.0f;
+  float velocity = 0.0f;
+  int steps = 1;
+  int currentStep = 0;
+  bool inertia = false;
+};
+
+struct TouchpadDialPair : TouchpadDialShared {
+  float angle[2] = {0.0f, 0.0f};
+  float velocity[2] = {0.0f, 0.0f};
+  int steps[2] = {1, 1};
+  int currentStep[2] = {0, 0};
+  bool inertia[2] = {false, false};
+};
+
+// One frame of `seconds`; `controller` carries the pad and may be null
+// (the dial integrates but neither reads a finger, pulses nor calls back).
+void UpdateTouchpadDial(TouchpadDial& dial, const NQ::VR::IControllerPtr& controller, float seconds);
+void UpdateTouchpadDials(TouchpadDialPair& dials, const NQ::VR::IControllerPtr& controller, float seconds);
+
+// The controller-model nodes that show a dial pair: the pad turned by the
+// active dial's angle (negated for dial 1) and both it and the arrow
+// flipped about x by the flip angle. Null nodes are skipped.
+void PoseDialPairModel(const TouchpadDialPair& dials, NQ::SceneNode* trackpad, NQ::SceneNode* arrow);
+
+// Key frames: whether a key-frame capture or a capture of the key-frame
+// preview runs, and the re-capture of the world-state key frame at the
+// current time after an edit. The Core has no key-frame manager yet, so a
+// capture never runs and there is nothing to re-capture; a null Core is
+// the same.
+bool IsKeyFrameCapture(const Core* core);
+bool IsKeyFramePreviewCapture(const Core* core);
+void RecaptureWorldStateKeyFrame(Core* core, bool flag);
