@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqfilesystem/nqscopedstorage.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
 #include "projectfileio/projectfileformat.h"
 #include "projectfileio/projectmeta.h"
