@@ -168,7 +168,7 @@
 // engine's.
 %include <std_shared_ptr.i>
 %shared_ptr(MeshSet)
-%warnfilter(401) MeshSet;
+%warnfilter(402) MeshSet;
 %ignore MeshSet::MeshSet;
 %ignore MeshSet::Update;
 %ignore MeshSet::Render;
