@@ -12,6 +12,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "core.h"
+#include "geometryrenderer/geometryrenderer.h"
 #include "foundation/meshmanager/meshmanager.h"
 #include "misc/colorpalette.h"
 #include "multiplayer/multiplayerclient.h"
@@ -127,6 +128,30 @@ TEST_F(MeshSetTest, AnArrivalOnAWorkerLeavesTheOpacityRefreshToTheNextUpdate) {
   mesh->opacity = 0.5f;
   set_->OnMeshArrived("never", false);
   EXPECT_EQ(mesh->opacity, 1.0f);
+}
+
+TEST_F(MeshSetTest, ExpectedAndMissingMeshesShowTheirStoredBoxesAsWireEdges) {
+  set_->AddPendingMesh("coming", glm::vec3(0.0f), glm::vec3(1.0f));
+  set_->AddPendingMesh("lost", glm::vec3(2.0f), glm::vec3(3.0f));
+  set_->AddPendingMeshName("no box");
+  set_->AddMissingMeshName("lost");
+  set_->OnMeshArrived("lost", false);
+  GeometryRenderer front(0);
+  set_->Update(&front, glm::vec3(0.0f), 0.0f);
+  const auto& lines = front.GetIndices(GeometryRenderer::GlowLines);
+  ASSERT_EQ(lines.size(), 2u * 12u * 2u) << "twelve edges per box, none for a name without one";
+  const auto& vertices = front.GetVertices();
+  const struct {
+    size_t firstLine;
+    glm::ivec4 colour;
+  } boxes[] = {{0, {158, 43, 17, 255}}, {12, {160, 0, 0, 255}}};
+  for (const auto& box : boxes) {
+    for (size_t edge = 0; edge < 12; ++edge) {
+      const GeometryVertex& vertex = vertices[lines[(box.firstLine + edge) * 2]];
+      EXPECT_FLOAT_EQ(vertex.size, 0.002f);
+      EXPECT_EQ(glm::ivec4(vertex.color[0], vertex.color[1], vertex.color[2], vertex.color[3]), box.colour);
+    }
+  }
 }
 
 TEST_F(MeshSetTest, OpaqueMeshesDrawFirstFartherFirstThenTranslucentBackToFrontAndNewOnesLast) {
