@@ -3,6 +3,7 @@
 // the camera puts it, and the eraser's colour draws nothing. The second
 // time point of the fixture's volume is dark at the centre, so the point
 // alone lights it.
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include "configsettings/configmanager.h"
