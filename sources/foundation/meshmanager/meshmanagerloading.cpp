@@ -16,6 +16,7 @@
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqfilesystem/nqzipreader.h"
 #include "nqframework/nqrender/gldiagnostics.h"
+#include "projectfileio/dbiterator.h"
 #include "projectfileio/meshrecordstore.h"
 #include "projects/usercoordinateframetransformation.h"
 #include "scene/hud.h"
@@ -57,8 +58,13 @@ struct MeshManager::StoredMeshLoad {
   std::string name;
   // Whether "meshMeta::<expected>" was stored when the job was queued.
   bool hasMeta = false;
-  // A copy of the tag records, taken on the render thread.
+  // Copies of the tag records and of the store, taken on the render
+  // thread, so that a later InjectDB does not change them under the job.
   std::map<std::string, std::shared_ptr<MeshTag>> tags;
+  ProjectIO::DBAccessor db;
+  boost::filesystem::path meshFolder;
+  boost::filesystem::path meshStorePath;
+  bool isSigned = false;
   std::shared_ptr<std::atomic<bool>> migrated;
   std::shared_ptr<SurfaceMesh> mesh;
   MeshTextureRecord material;
@@ -71,10 +77,13 @@ void MeshManager::LoadMeshTransforms(MeshSet& set) {
     set.AddPendingMeshes(boxes);
     return;
   }
-  // Older projects list their meshes by their records only.
-  std::vector<std::pair<std::string, std::string>> legacy;
-  m_db.GetExperimentRecordsWithPrefix("meshes::", legacy);
-  for (const auto& [key, record] : legacy) set.AddPendingMeshName(StoredMeshNameOf(key));
+  // Older projects list their meshes by their records only; the keys
+  // alone are read, so a damaged record is reported by its job.
+  std::string prefix;
+  if (!m_db.IsOpen() || !m_db.MakeExperimentKey("meshes::", prefix)) return;
+  for (ProjectIO::DBIterator it(m_db, prefix.c_str()); it.IsValid(); it.Next()) {
+    set.AddPendingMeshName(StoredMeshNameOf(it.GetKey()));
+  }
 }
 
 void MeshManager::AdjustMeshOnlyTransform(const glm::mat4& worldTransform) {
@@ -110,6 +119,10 @@ void MeshManager::LoadMeshColorsAndMeta(const std::shared_ptr<MeshSet>& set, con
     load->name = StoredMeshNameOf(expected);
     load->hasMeta = m_meshMetaCache.count(expected) != 0;
     load->tags = tags;
+    load->db = m_db;
+    load->meshFolder = m_meshFolder;
+    load->meshStorePath = m_meshStorePath;
+    load->isSigned = m_isSigned;
     load->migrated = migrated;
     {
       std::lock_guard<std::mutex> lock(m_pendingMutex);
@@ -146,13 +159,13 @@ void MeshManager::QueueStoredMeshLoad(const std::shared_ptr<StoredMeshLoad>& loa
 bool MeshManager::LoadStoredMesh(StoredMeshLoad& load) {
   // A name that is not one plain path component is never opened as a path.
   if (!MeshRecordStore::IsValidMeshName(load.name, "Loading a stored mesh")) return false;
-  std::unique_ptr<NQ::ZipReader> archive = m_isSigned ? OpenMeshArchive(m_meshStorePath) : nullptr;
+  std::unique_ptr<NQ::ZipReader> archive = load.isSigned ? OpenMeshArchive(load.meshStorePath) : nullptr;
   if (m_stopFlag) return false;
-  const MeshRecordStore store(m_db, m_meshFolder);
+  const MeshRecordStore store(load.db, load.meshFolder);
   MeshDataRecord record;
   record.indexSize = -1;
   const MeshRecordStore::Source source = store.FindGeometry(archive.get(), load.name, record);
-  if (source == MeshRecordStore::Source::kLegacy && !m_isSigned && record.indexSize > 0 &&
+  if (source == MeshRecordStore::Source::kLegacy && !load.isSigned && record.indexSize > 0 &&
       store.MoveLegacyGeometry(load.name, record)) {
     *load.migrated = true;
   }
@@ -160,7 +173,7 @@ bool MeshManager::LoadStoredMesh(StoredMeshLoad& load) {
   load.mesh = std::make_shared<SurfaceMesh>(record, load.name, m_stopFlag);
   if (!load.mesh->IsLoaded()) return false;
   std::vector<std::shared_ptr<MeshTag>> tags = load.mesh->GetTags();
-  for (const std::string& tag : m_db.GetExperimentValue("meshSpecificTags::" + load.name, std::vector<std::string>())) {
+  for (const std::string& tag : load.db.GetExperimentValue("meshSpecificTags::" + load.name, std::vector<std::string>())) {
     if (m_stopFlag) return false;
     const auto known = load.tags.find(tag);
     // A tag without a record in "meshTags" gets one of its own, unreviewed.
@@ -168,16 +181,16 @@ bool MeshManager::LoadStoredMesh(StoredMeshLoad& load) {
                                                              : std::make_shared<MeshTag>(MeshTag{tag, 0, 0.0f}));
   }
   load.mesh->SetTags(tags);
-  if (!load.hasMeta && !m_isSigned) {
+  if (!load.hasMeta && !load.isSigned) {
     if (m_stopFlag) return false;
     const int32_t stride = record.vertexStride > 0 ? record.vertexStride : 1;
-    m_db.PutExperimentValue("meshMeta::" + load.expected,
+    load.db.PutExperimentValue("meshMeta::" + load.expected,
                             glm::ivec2(record.vertexByteCount / stride / 4, record.indexByteCount / record.indexSize / 3));
     if (m_stopFlag) return false;
     glm::vec3 min, max;
     load.mesh->GetBoundingBox(min, max);
-    m_db.DeleteExperimentKey("meshBoundingBoxes::" + load.expected);
-    m_db.PutExperimentValue("meshBoundingBoxes::" + load.expected, NQSerialisation::Box{min, max});
+    load.db.DeleteExperimentKey("meshBoundingBoxes::" + load.expected);
+    load.db.PutExperimentValue("meshBoundingBoxes::" + load.expected, NQSerialisation::Box{min, max});
   }
   if (load.mesh->HasTextureCoordinates()) LoadStoredMaterial(load, archive.get(), store);
   return !m_stopFlag;
@@ -186,7 +199,7 @@ bool MeshManager::LoadStoredMesh(StoredMeshLoad& load) {
 void MeshManager::LoadStoredMaterial(StoredMeshLoad& load, NQ::ZipReader* archive, const MeshRecordStore& store) {
   Log(0, "loading texture image for %s", load.name.c_str());
   const MeshRecordStore::Source source = store.FindMaterial(archive, load.name, load.material);
-  if (source == MeshRecordStore::Source::kLegacy && !m_isSigned && !load.material.packedData.empty() &&
+  if (source == MeshRecordStore::Source::kLegacy && !load.isSigned && !load.material.packedData.empty() &&
       store.MoveLegacyMaterial(load.name, load.material)) {
     *load.migrated = true;
   }
@@ -196,12 +209,12 @@ void MeshManager::FinishStoredMeshLoad(StoredMeshLoad& load) {
   SurfaceMesh& mesh = *load.mesh;
   const bool gpu = HasCurrentGLContext();
   if (gpu && mesh.HasTextureCoordinates()) mesh.CreateMaterialTexture(load.material);
-  mesh.SetTransform(m_db.GetExperimentValue("meshTransform::" + mesh.GetName(), glm::mat4(1.0f)));
+  mesh.SetTransform(load.db.GetExperimentValue("meshTransform::" + mesh.GetName(), glm::mat4(1.0f)));
   // Without a display the CPU copies stay: the mesh is kept for picking.
   if (gpu) mesh.Upload(true);
   load.set->AddMesh(load.mesh);
   load.set->OnMeshArrived(load.expected, false);
-  if (load.set->GetPendingMeshNames().empty() && *load.migrated) m_db.Compact();
+  if (load.set->GetPendingMeshNames().empty() && *load.migrated) load.db.Compact();
 }
 
 void MeshManager::ShowMissingMeshWarning() const {

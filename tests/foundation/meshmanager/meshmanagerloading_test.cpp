@@ -72,10 +72,15 @@ class MeshLoadingTest : public testing::Test {
 TEST_F(MeshLoadingTest, LegacyMeshesMoveIntoTheFolderAndLoadFromItNextTime) {
   db_.PutExperimentValue("meshes::a.obj", CubeMeshRecord(glm::vec3(0.0f), 0.5f));
   db_.PutExperimentValue("meshes::b.obj", CubeMeshRecord(glm::vec3(3.0f), 1.0f));
+  // A damaged legacy record is announced, then reported missing.
+  std::string damagedKey;
+  ASSERT_TRUE(db_.MakeExperimentKey("meshes::damaged.obj", damagedKey));
+  db_.Put(damagedKey, std::string("\x05\x00", 2));
   {
     MeshManager manager;
     const auto set = Open(manager);
     EXPECT_EQ(Names(*set), (std::vector<std::string>{"a.obj", "b.obj"}));
+    EXPECT_EQ(set->GetMissingMeshNames(), std::vector<std::string>{"damaged.obj"});
     EXPECT_TRUE(set->GetPendingMeshNames().empty());
   }
   for (const char* name : {"a.obj", "b.obj"}) {
@@ -86,6 +91,7 @@ TEST_F(MeshLoadingTest, LegacyMeshesMoveIntoTheFolderAndLoadFromItNextTime) {
     EXPECT_TRUE(HasKey(std::string("meshBoundingBoxes::") + name));
   }
   // The next open announces them by their boxes and reads the folder.
+  db_.DeleteExperimentKey("meshes::damaged.obj");
   MeshManager again;
   const auto set = Open(again);
   EXPECT_EQ(Names(*set), (std::vector<std::string>{"a.obj", "b.obj"}));
