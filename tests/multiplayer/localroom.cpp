@@ -4,6 +4,7 @@
 
 #include "core.h"
 #include "multiplayer/multiplayerclient.h"
+#include "multiplayer/multiplayerserver.h"
 #include "multiplayer/multiplayertestpackets.h"
 #include "multiplayer/multiplayerwire.h"
 
@@ -31,6 +32,19 @@ bool IsInLocalRoom(const Core& core) {
 void LeaveLocalRoom(Core& core) {
   core.GetMultiplayerClient()->Disconnect();
   core.GetMultiplayerClient()->Deinit();
+}
+
+void OpenLocalRoom(Core& host, Core& guest, const char* code) {
+  UseTestAvatar();
+  MultiplayerServer& server = *host.GetLocalServer();
+  server.SetAccessCode(code);
+  server.Run("Room");
+  for (Core* core : {&host, &guest}) JoinLocalRoom(*core, code);
+}
+
+void CloseLocalRoom(Core& host, Core& guest) {
+  for (Core* core : {&host, &guest}) LeaveLocalRoom(*core);
+  host.GetLocalServer()->Stop();
 }
 
 }  // namespace multiplayer_test

@@ -12,5 +12,10 @@ void JoinLocalRoom(Core& core, const char* code);
 // Connected and given a user slot.
 bool IsInLocalRoom(const Core& core);
 void LeaveLocalRoom(Core& core);
+// The test avatar, then `host`'s session server running room `code` with
+// `host` and `guest` joining it (wait for IsInLocalRoom of both).
+void OpenLocalRoom(Core& host, Core& guest, const char* code);
+// Both leave, then the server stops.
+void CloseLocalRoom(Core& host, Core& guest);
 
 }  // namespace multiplayer_test

@@ -16,8 +16,6 @@
 #include "foundation/meshmanager/meshset.h"
 #include "multiplayer/localroom.h"
 #include "multiplayer/multiplayerclient.h"
-#include "multiplayer/multiplayerserver.h"
-#include "multiplayer/multiplayertestpackets.h"
 #include "statesync/statebuffer.h"
 #include "statesync/worldstate.h"
 #include "support/cubemesh.h"
@@ -33,11 +31,7 @@ constexpr const char* kMeshRoomCode = "m35h35";
 class MeshSetRoomTest : public testing::Test {
  protected:
   void SetUp() override {
-    multiplayer_test::UseTestAvatar();
-    MultiplayerServer& server = *first_.GetLocalServer();
-    server.SetAccessCode(kMeshRoomCode);
-    server.Run("Room");
-    for (Core* core : {&first_, &second_}) multiplayer_test::JoinLocalRoom(*core, kMeshRoomCode);
+    multiplayer_test::OpenLocalRoom(first_, second_, kMeshRoomCode);
     ASSERT_TRUE(StepUntil(
         [&] { return multiplayer_test::IsInLocalRoom(first_) && multiplayer_test::IsInLocalRoom(second_); },
         "both users in the room"));
@@ -46,10 +40,7 @@ class MeshSetRoomTest : public testing::Test {
     firstSet_->AddMesh(firstMesh_);
     secondSet_->AddMesh(secondMesh_);
   }
-  void TearDown() override {
-    for (Core* core : {&first_, &second_}) multiplayer_test::LeaveLocalRoom(*core);
-    first_.GetLocalServer()->Stop();
-  }
+  void TearDown() override { multiplayer_test::CloseLocalRoom(first_, second_); }
 
   // One frame of both engines: the clients, then the mesh sets.
   void Step() {
