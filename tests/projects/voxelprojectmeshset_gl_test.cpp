@@ -14,6 +14,7 @@
 #include "foundation/meshmanager/meshmanager.h"
 #include "foundation/meshmanager/meshset.h"
 #include "projectsettings.h"
+#include "scene/hud.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "projects/voxelprojectglfixture.h"
 #include "support/cubemesh.h"
@@ -56,7 +57,12 @@ TEST_F(VoxelProjectMeshSetGLTest, OpeningAProjectLoadsItsStoredMeshesIntoACentre
   EXPECT_EQ(set->GetBaseMatrix(), glm::translate(glm::mat4(1.0f), glm::vec3(-kSide / 2.0f)));
   EXPECT_TRUE(set->HasMeshes()) << "announced at once";
   EXPECT_EQ(set->GetStoredBoxes().size(), 2u);
+  HUD* hud = TheCore().GetHUD();
+  ASSERT_NE(hud, nullptr);
+  const NQ::TexturePtr before = hud->GetLabel();
   FinishLoading(*project);
+  EXPECT_NE(hud->GetLabel(), nullptr);
+  EXPECT_NE(hud->GetLabel(), before) << "the missing mesh's warning is shown";
   ASSERT_EQ(set->GetMeshes().size(), 1u);
   EXPECT_EQ(set->GetMeshes()[0]->colour, glm::vec3(200, 10, 10));
   EXPECT_EQ(set->GetMissingMeshNames(), std::vector<std::string>{"ghost.obj"});
