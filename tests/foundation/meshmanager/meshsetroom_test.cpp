@@ -50,12 +50,7 @@ class MeshSetRoomTest : public testing::Test {
     std::this_thread::sleep_for(11ms);
   }
   testing::AssertionResult StepUntil(const std::function<bool()>& condition, const std::string& what) {
-    return testing_support::WaitUntil(
-        [&] {
-          Step();
-          return condition();
-        },
-        20s, what);
+    return testing_support::StepUntil([this] { Step(); }, condition, 20s, what);
   }
   static bool HasSharedTransform(const Core& core, const std::string& name) {
     NQSerialisation::MeshTransforms shared;
