@@ -3,7 +3,9 @@
 #include <epoxy/gl.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
+#include <memory>
 #include <cstdio>
 #include <thread>
 #include <vector>
@@ -12,6 +14,8 @@
 
 #include "configsettings/configmanager.h"
 #include "engineresources.h"
+#include "foundation/meshmanager/meshmanager.h"
+#include "foundation/meshmanager/meshset.h"
 #include "foundation/voxels/rendering/densevoxelrenderer.h"
 #include "foundation/voxels/octreedriver/glvideomemoryquery.h"
 #include "foundation/voxels/octreedriver/octreedriver.h"
@@ -26,6 +30,7 @@
 #include "pngencoder.h"
 #include "projectsettings.h"
 #include "streamingreport.h"
+#include "taskmanager/taskmanager.h"
 
 namespace ProjectRender {
 namespace {
@@ -87,13 +92,50 @@ bool Settle(OctreeDriver& driver, const OctreeViewInput& view) {
   return false;
 }
 
-void DrawFrame(OctreeDriver& driver, NQ::FBO& target, const NQ::Camera& camera, int width, int height) {
+// The project's stored meshes, loaded before the first frame and placed
+// where the fitted box puts their voxels.
+std::shared_ptr<MeshSet> LoadStoredMeshes(MeshManager& manager, const ProjectIO::Project& project,
+                                          const NQ::Camera& camera) {
+  manager.InjectDB(project.GetDBAccessor(), project.GetPathToMeshes(), project.IsSigned());
+  auto meshes = std::make_shared<MeshSet>(nullptr, false, &manager);
+  const glm::vec3 size = project.GetProjectDimensions();
+  const float largest = std::max(size.x, std::max(size.y, size.z));
+  const float fit = largest > 0.0f ? 1.0f / largest : 1.0f;
+  meshes->SetBaseMatrix(glm::scale(glm::mat4(1.0f), glm::vec3(fit)) * glm::translate(glm::mat4(1.0f), -size * 0.5f));
+  manager.LoadMeshTransforms(*meshes);
+  manager.LoadMeshColorsAndMeta(meshes, "");
+  const auto start = std::chrono::steady_clock::now();
+  do {
+    manager.GetTaskManager().WaitForAll();
+    manager.Update();
+  } while (!meshes->GetPendingMeshNames().empty() &&
+           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < kSettleSeconds);
+  // The first render culls with the view a highlight pass stored.
+  meshes->DrawHighlighted(camera);
+  meshes->Update(nullptr, glm::vec3(glm::inverse(meshes->GetWorldMatrix()) * glm::vec4(camera.GetPosition(), 1.0f)),
+                 0.0f);
+  return meshes;
+}
+
+// The meshes first: the volume's rays stop at the opaque ones.
+void DrawFrame(OctreeDriver& driver, MeshSet& meshes, NQ::FBO& target, const NQ::Camera& camera, int width,
+               int height) {
   target.Bind();
   glViewport(0, 0, width, height);
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   glClearDepth(1.0);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  meshes.Render(camera);
+  // The volume draws with the state it had before there were meshes.
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
   driver.Draw(target.GetDepthTexture()->GetId(), false, &camera);
+  glEnable(GL_DEPTH_TEST);
+  meshes.DrawHighlighted(camera);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
   glFinish();
 }
 
@@ -114,10 +156,11 @@ struct FrameTimes {
 
 // Means over kStatsFrames frames. The CPU time tells a software
 // rasteriser's work apart from waiting for cores a loaded machine lends.
-FrameTimes MeanFrameTimes(OctreeDriver& driver, NQ::FBO& target, const NQ::Camera& camera, int width, int height) {
+FrameTimes MeanFrameTimes(OctreeDriver& driver, MeshSet& meshes, NQ::FBO& target, const NQ::Camera& camera,
+                          int width, int height) {
   const double cpuStart = ProcessCpuMilliseconds();
   const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kStatsFrames; ++i) DrawFrame(driver, target, camera, width, height);
+  for (int i = 0; i < kStatsFrames; ++i) DrawFrame(driver, meshes, target, camera, width, height);
   const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   return {wall / kStatsFrames, (ProcessCpuMilliseconds() - cpuStart) / kStatsFrames};
 }
@@ -174,15 +217,17 @@ std::string RenderProjectToPng(const std::string& projectPath, const std::string
   report += Line(settled ? "streaming settled after %.2f s\n" : "streaming still missing blocks after %.2f s\n",
                  seconds);
 
+  MeshManager meshManager;
+  const std::shared_ptr<MeshSet> meshes = LoadStoredMeshes(meshManager, project, camera);
   NQ::FBO target;
   if (target.Init(width, height, true, false, true, false) != 0) return report + "No off-screen target.\n";
-  DrawFrame(driver, target, camera, width, height);
+  DrawFrame(driver, *meshes, target, camera, width, height);
   std::vector<uint8_t> rgb(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
   target.BindRead();
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
   if (stats) {
-    const FrameTimes times = MeanFrameTimes(driver, target, camera, width, height);
+    const FrameTimes times = MeanFrameTimes(driver, *meshes, target, camera, width, height);
     report += Line("frame time %.3f ms (mean of %.0f frames, %.0f blocks drawn)\n", times.wallMilliseconds,
                    kStatsFrames, static_cast<double>(driver.GetDrawList().size()));
     report += Line("CPU time %.3f ms per frame, all threads\n", times.cpuMilliseconds);
@@ -191,14 +236,14 @@ std::string RenderProjectToPng(const std::string& projectPath, const std::string
     // The same frames with every block drawn after the one before it, for
     // a comparison in the same run.
     driver.SetDrawInWaves(false);
-    const FrameTimes inTurn = MeanFrameTimes(driver, target, camera, width, height);
+    const FrameTimes inTurn = MeanFrameTimes(driver, *meshes, target, camera, width, height);
     driver.SetDrawInWaves(true);
     report += Line("every block in turn: frame time %.3f ms, CPU time %.3f ms per frame\n", inTurn.wallMilliseconds,
                    inTurn.cpuMilliseconds);
     // And with every sample classified from the sliders and the palette
     // instead of by the transfer table.
     driver.SetClassifyByTable(false);
-    const FrameTimes perSample = MeanFrameTimes(driver, target, camera, width, height);
+    const FrameTimes perSample = MeanFrameTimes(driver, *meshes, target, camera, width, height);
     driver.SetClassifyByTable(true);
     report += Line("every sample classified in turn: frame time %.3f ms, CPU time %.3f ms per frame\n",
                    perSample.wallMilliseconds, perSample.cpuMilliseconds);

@@ -7,7 +7,8 @@
 // time, the waves and the blocks left out as empty, and the mean time of
 // the same frames drawing every block after the one before it. The camera
 // looks at the volume's centre from above and in front, the volume scaled
-// to a largest extent of 1.
+// to a largest extent of 1. The project's stored meshes are loaded first
+// and drawn before the volume, whose rays stop at the opaque ones.
 //
 // Thread: the caller's; it mounts the data archive, loads the settings and
 // makes a hidden window with its own GL context current there for the run,

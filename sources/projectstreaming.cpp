@@ -1,13 +1,40 @@
 #include "projectstreaming.h"
 
 #include "core.h"
+#include "foundation/meshmanager/meshset.h"
+#include "multiplayer/multiplayerclient.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "statesync/globalstaterecord.h"
+#include "statesync/worldstate.h"
 
 namespace {
 
 // Projects placed in a slot before their Init (or never given one) have no
 // transformation and sit the frame out.
 bool IsReady(const BaseProject* project) { return project != nullptr && project->GetTransformation() != nullptr; }
+
+MeshSet* MeshSetOfProject(BaseProject* project) {
+  VoxelProject* voxels = BaseProject::ToVoxelProject(project);
+  return voxels != nullptr ? voxels->GetMeshSetPtr().get() : nullptr;
+}
+
+void ExchangeMeshSetTransform(MeshSet& set, MultiplayerClient& client, const StateSync::WorldState& world,
+                              bool attached) {
+  if (set.GetIsTransformDirty()) {
+    if (attached) {
+      client.UpdateAttachedMeshTransform(set.GetTransform());
+    } else {
+      client.UpdateMeshTransform(set.GetTransform());
+    }
+    set.SetIsTransformDirty(false);
+    return;
+  }
+  if (!world.GetIsRemoteState()) return;
+  using Record = StateSync::GlobalStateRecord;
+  const glm::mat4 shared = world.GetField<glm::mat4>(attached ? Record::AttachedMeshTransformation : Record::MeshTransformation);
+  // An all-zero matrix is a slot nobody has filled.
+  if (shared != glm::mat4(0.0f) && shared != set.GetTransform()) set.SetTransform(shared);
+}
 
 }  // namespace
 
@@ -21,4 +48,18 @@ void DrawOpenProjects(const Core& core, uint32_t depthTexture, bool multisampled
   for (BaseProject* project : {core.GetProject(), static_cast<BaseProject*>(core.GetAttachedProject())}) {
     if (IsReady(project)) project->OnNonUIRender(static_cast<int>(depthTexture), multisampled, camera);
   }
+}
+
+void DrawHighlightedMeshes(const Core& core, const NQ::Camera& camera) {
+  for (BaseProject* project : {core.GetProject(), static_cast<BaseProject*>(core.GetAttachedProject())}) {
+    if (MeshSet* set = IsReady(project) ? MeshSetOfProject(project) : nullptr) set->DrawHighlighted(camera);
+  }
+}
+
+void ExchangeMeshSetTransforms(const Core& core) {
+  MultiplayerClient* client = core.GetMultiplayerClient();
+  const StateSync::WorldState* world = core.GetWorldState();
+  if (client == nullptr || world == nullptr || client->GetState() != MultiplayerClient::Connected) return;
+  if (MeshSet* set = MeshSetOfProject(core.GetProject())) ExchangeMeshSetTransform(*set, *client, *world, false);
+  if (MeshSet* set = MeshSetOfProject(core.GetAttachedProject())) ExchangeMeshSetTransform(*set, *client, *world, true);
 }

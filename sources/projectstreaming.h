@@ -15,3 +15,9 @@ class Camera;
 
 void UpdateOpenProjects(const Core& core, float seconds);
 void DrawOpenProjects(const Core& core, uint32_t depthTexture, bool multisampled, NQ::Camera* camera);
+// The highlighted meshes of the main, then the attached project, over the
+// scene; once per eye.
+void DrawHighlightedMeshes(const Core& core, const NQ::Camera& camera);
+// While the room is shared: a mesh set moved here is sent (and its flag
+// cleared); one moved by another user is taken from the world state.
+void ExchangeMeshSetTransforms(const Core& core);

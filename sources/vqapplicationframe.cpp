@@ -208,7 +208,8 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
     {23, "local server lines",
      [](vqApplication& app, const FrameFacts&, float) { PushLocalServerLines(*app.m_core); }},
     {24, "connection lines", nullptr},
-    {25, "transform exchange with the room", nullptr},
+    {25, "transform exchange with the room (the mesh sets' half)",
+     [](vqApplication& app, const FrameFacts&, float) { ExchangeMeshSetTransforms(*app.m_core); }},
     {26, "Toolchain",
      [](vqApplication& app, const FrameFacts&, float seconds) {
        if (app.m_toolchain) app.m_toolchain->Update(seconds);
@@ -474,6 +475,7 @@ void vqApplication::NonGUIDraw(uint32_t depthTexture, bool msaa, bool, bool offs
   DrawOtherUsers(*camera);
   // The volumes blend over the opaque scene, hidden where it lies in front.
   DrawOpenProjects(*m_core, depthTexture, msaa, camera);
+  DrawHighlightedMeshes(*m_core, *camera);
   // The states' own scene parts, then the menus over the scene, on their
   // panels in the room.
   MenuStateMachine* menus = m_core->GetMenuStateMachine();

@@ -9,6 +9,7 @@
 #include "nqframework/nqrender/screenbuffersizes.h"
 #include "projects/baseproject.h"
 #include "foundation/meshmanager/meshmanager.h"
+#include "foundation/meshmanager/meshset.h"
 #include "projects/roimanager.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "vqapplication.h"
@@ -85,6 +86,8 @@
 %ignore VoxelProject::GetAutoCounter;
 // The colocalisation request follows the menus' histogram requests.
 %ignore VoxelProject::CalculateColoc;
+// The ROI manager shows and hides the meshes by its box.
+%ignore VoxelProject::ApplyMeshRoiVisibility;
 // Hosts ask for meshes through the project and watch the manager's state;
 // the queued request, its jobs and the extractor are the engine's.
 %ignore MeshManager::MeshManager;
@@ -125,6 +128,10 @@
 %ignore MeshManager::SetStoredMeshColor;
 %ignore MeshManager::SetNewMeshColor;
 %ignore MeshManager::SaveEditedMesh;
+// Opening a project loads its stored meshes; hosts do not.
+%ignore MeshManager::LoadMeshTransforms;
+%ignore MeshManager::AdjustMeshOnlyTransform;
+%ignore MeshManager::LoadMeshColorsAndMeta;
 %include <std_map.i>
 %template(MeshTagOpacityMap) std::map<std::string, float>;
 %include "foundation/meshmanager/meshmanager.h"
@@ -159,6 +166,38 @@
 %template(RoiMetaList) std::vector<RoiRecords::RoiMeta>;
 %template(RoiEdge) std::pair<glm::vec3, glm::vec3>;
 %template(RoiEdgeList) std::vector<std::pair<glm::vec3, glm::vec3> >;
+// The mesh set of a project (VoxelProject::GetMeshSetPtr): hosts read its
+// contents, expected and missing meshes, walk the review, set cut planes,
+// pick and bound meshes. The frame's drawing, the announcements of the
+// loading jobs, painting and the room's transform exchange are the
+// engine's.
+%include <std_shared_ptr.i>
+%shared_ptr(MeshSet)
+%warnfilter(402) MeshSet;
+%ignore MeshSet::MeshSet;
+%ignore MeshSet::Update;
+%ignore MeshSet::Render;
+%ignore MeshSet::DrawHighlighted;
+%ignore MeshSet::AddMesh;
+%ignore MeshSet::AddPendingMeshName;
+%ignore MeshSet::AddPendingMesh;
+%ignore MeshSet::AddPendingMeshes;
+%ignore MeshSet::AddMissingMeshName;
+%ignore MeshSet::OnMeshArrived;
+%ignore MeshSet::GetStoredBoxes;
+%ignore MeshSet::SetEditStroke;
+%ignore MeshSet::GetEditStroke;
+%ignore MeshSet::ResetMeshEdit;
+%ignore MeshSet::ShareMeshTransforms;
+%ignore MeshSet::GetIsTransformDirty;
+%ignore MeshSet::SetIsTransformDirty;
+%ignore MeshSet::GetPlanePoints;
+%ignore MeshSet::GetPlaneDirections;
+%ignore MeshSet::GetActiveTag;
+%ignore MeshSet::SetActiveTag;
+%ignore MeshSet::ApplyRoiVisibility;
+%template(MeshHit) std::pair<float, std::shared_ptr<SurfaceMesh> >;
+%include "foundation/meshmanager/meshset.h"
 %include "projects/roimanager.h"
 %include "projects/baseproject.h"
 %include "projects/voxelproject/voxelproject.h"

@@ -8,6 +8,7 @@
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
+#include "nqframework/nqfilesystem/nqzipreader.h"
 
 namespace {
 
@@ -81,6 +82,33 @@ bool ReadLegacyMeshRecord(const ProjectIO::DBAccessor& db, const std::string& ke
   return true;
 }
 
+template <typename Record>
+bool ReadArchivedMeshRecord(NQ::ZipReader* archive, const boost::filesystem::path& entry, Record& record) {
+  if (archive == nullptr || !archive->IsValid() || !archive->FileExists(entry)) return false;
+  NQ::FileHandle handle = archive->OpenFile(entry);
+  if (!handle.Valid()) return false;
+  try {
+    Record read;
+    NQSerialisation::Deserialise(handle, read);
+    record = std::move(read);
+  } catch (const std::exception& error) {
+    LOG_WARNING("The archived mesh entry %s does not read: %s", entry.string().c_str(), error.what());
+    return false;
+  }
+  return true;
+}
+
+template <typename Record>
+MeshRecordStore::Source FindMeshRecord(NQ::ZipReader* archive, const boost::filesystem::path& entry,
+                                       const boost::filesystem::path& file, const ProjectIO::DBAccessor& db,
+                                       const std::string& key, Record& record) {
+  using Source = MeshRecordStore::Source;
+  if (ReadArchivedMeshRecord(archive, entry, record)) return Source::kArchive;
+  if (ReadMeshRecordFile(file, record)) return Source::kFile;
+  if (ReadLegacyMeshRecord(db, key, record)) return Source::kLegacy;
+  return Source::kNone;
+}
+
 }  // namespace
 
 MeshRecordStore::MeshRecordStore(ProjectIO::DBAccessor db, path meshFolder)
@@ -147,6 +175,32 @@ bool MeshRecordStore::ReadGeometry(const std::string& name, MeshDataRecord& reco
 bool MeshRecordStore::ReadMaterial(const std::string& name, MeshTextureRecord& record) const {
   return ReadMeshRecordFile(GetMaterialPath(name), record) ||
          ReadLegacyMeshRecord(m_db, MeshKey(kMeshMaterialPrefix, name), record);
+}
+
+MeshRecordStore::Source MeshRecordStore::FindGeometry(NQ::ZipReader* archive, const std::string& name,
+                                                      MeshDataRecord& record) const {
+  const path entry = path(m_db.ReadCurrentExperiment()) / name;
+  return FindMeshRecord(archive, entry, GetGeometryPath(name), m_db, MeshKey(kMeshGeometryPrefix, name), record);
+}
+
+MeshRecordStore::Source MeshRecordStore::FindMaterial(NQ::ZipReader* archive, const std::string& name,
+                                                      MeshTextureRecord& record) const {
+  const path entry = path(m_db.ReadCurrentExperiment()) / MaterialFileName(name);
+  return FindMeshRecord(archive, entry, GetMaterialPath(name), m_db, MeshKey(kMeshMaterialPrefix, name), record);
+}
+
+bool MeshRecordStore::MoveLegacyGeometry(const std::string& name, const MeshDataRecord& record) const {
+  if (!WriteGeometryFile(name, record)) return false;
+  ProjectIO::DBAccessor db = m_db;
+  db.DeleteExperimentKey(MeshKey(kMeshGeometryPrefix, name));
+  return true;
+}
+
+bool MeshRecordStore::MoveLegacyMaterial(const std::string& name, const MeshTextureRecord& record) const {
+  if (!WriteMaterialFile(name, record)) return false;
+  ProjectIO::DBAccessor db = m_db;
+  db.DeleteExperimentKey(MeshKey(kMeshMaterialPrefix, name));
+  return true;
 }
 
 bool MeshRecordStore::MaterialNameTaken(const std::string& name) const {

@@ -23,6 +23,10 @@
 #include "nqframework/nqrecords/meshtexturerecord.h"
 #include "projectfileio/dbaccessor.h"
 
+namespace NQ {
+class ZipReader;
+}
+
 class MeshRecordStore {
  public:
   using path = boost::filesystem::path;
@@ -53,6 +57,18 @@ class MeshRecordStore {
   // neither holds a readable record.
   bool ReadGeometry(const std::string& name, MeshDataRecord& record) const;
   bool ReadMaterial(const std::string& name, MeshTextureRecord& record) const;
+
+  // Where a project being opened finds a mesh: the archive entry
+  // <experiment>/<name> (a signed project's, when `archive` is valid and
+  // holds it), else the file, else the legacy entry. kNone leaves the
+  // record untouched; a record that does not decode counts as absent.
+  enum class Source { kNone, kArchive, kFile, kLegacy };
+  Source FindGeometry(NQ::ZipReader* archive, const std::string& name, MeshDataRecord& record) const;
+  Source FindMaterial(NQ::ZipReader* archive, const std::string& name, MeshTextureRecord& record) const;
+  // Writes a record read from its legacy entry into the mesh folder, then
+  // deletes the entry; false (entry kept) when the file is not written.
+  bool MoveLegacyGeometry(const std::string& name, const MeshDataRecord& record) const;
+  bool MoveLegacyMaterial(const std::string& name, const MeshTextureRecord& record) const;
 
   // Moves the mesh's files and entries to `newName`. The old ones go only
   // after everything new was written; old == new does nothing (true). A

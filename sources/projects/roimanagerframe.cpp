@@ -60,9 +60,12 @@ void ROIManager::Update(GeometryRenderer* renderer) {
     ShareLocalChanges();
     m_performRoi = false;
     UpdateKeyFrame();
+    // Only when the box changed: a mesh the user hid stays hidden.
+    if (m_project != nullptr) m_project->ApplyMeshRoiVisibility();
   } else if (ShouldApplyRoomState()) {
     ApplyRoomState();
     ApplyRoomMaskEdits();
+    if (m_project != nullptr) m_project->ApplyMeshRoiVisibility();
   }
   if (m_showRoi && m_project != nullptr) {
     m_project->GetOctree()->SetRoi(m_box.minimum, m_box.maximum);

@@ -30,6 +30,10 @@ class RoiProject : public virtual OwningProject {
   // The histogram of the volume (or of the ROI while shown) with the next
   // drawing.
   virtual void CreateHistogram() = 0;
+  // Shows the project's meshes that touch the shown ROI box and hides the
+  // others (all shown while the box is hidden); projects without meshes
+  // ignore it.
+  virtual void ApplyMeshRoiVisibility() {}
 
  protected:
   ~RoiProject() = default;

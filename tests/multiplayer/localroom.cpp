@@ -6,6 +6,8 @@
 
 #include "core.h"
 #include "multiplayer/multiplayerclient.h"
+#include "multiplayer/multiplayerserver.h"
+#include "multiplayer/multiplayerserver.h"
 #include "multiplayer/multiplayertestpackets.h"
 #include "multiplayer/multiplayerwire.h"
 #include "statesync/worldstate.h"
@@ -41,17 +43,12 @@ void StepLocalRoom(const std::vector<Core*>& cores, const std::function<void()>&
   constexpr float kLocalRoomFrameSeconds = 0.011f;
   for (Core* core : cores) core->GetMultiplayerClient()->Update(kLocalRoomFrameSeconds);
   frame();
-void StepRoomClients(std::initializer_list<Core*> cores) {
-  for (Core* core : cores) core->GetMultiplayerClient()->Update(0.011f);
   for (Core* core : cores) core->GetWorldState()->SetIsRemoteState(false);
   std::this_thread::sleep_for(std::chrono::milliseconds(11));
 }
 
-testing::AssertionResult StepLocalRoomUntil(const std::vector<Core*>& cores, const std::function<void()>& frame,
-                                            const std::function<bool()>& condition, const std::string& what) {
-  return testing_support::WaitUntil(
-      [&] {
-        StepLocalRoom(cores, frame);
+void StepRoomClients(std::initializer_list<Core*> cores) { StepLocalRoom(std::vector<Core*>(cores), [] {}); }
+
 testing::AssertionResult StepRoomUntil(const std::function<void()>& step, const std::function<bool()>& condition,
                                        const std::string& what) {
   return testing_support::WaitUntil(
@@ -60,6 +57,24 @@ testing::AssertionResult StepRoomUntil(const std::function<void()>& step, const 
         return condition();
       },
       std::chrono::seconds(20), what);
+}
+
+testing::AssertionResult StepLocalRoomUntil(const std::vector<Core*>& cores, const std::function<void()>& frame,
+                                            const std::function<bool()>& condition, const std::string& what) {
+  return StepRoomUntil([&] { StepLocalRoom(cores, frame); }, condition, what);
+}
+
+void OpenLocalRoom(Core& host, Core& guest, const char* code) {
+  UseTestAvatar();
+  MultiplayerServer& server = *host.GetLocalServer();
+  server.SetAccessCode(code);
+  server.Run("Room");
+  for (Core* core : {&host, &guest}) JoinLocalRoom(*core, code);
+}
+
+void CloseLocalRoom(Core& host, Core& guest) {
+  for (Core* core : {&host, &guest}) LeaveLocalRoom(*core);
+  host.GetLocalServer()->Stop();
 }
 
 }  // namespace multiplayer_test

@@ -3,12 +3,9 @@
 // (inside the test's own network namespace): joining with a room code,
 // asking whether a user is in, leaving, and stepping the engines' frames.
 #include <functional>
-#include <string>
-#include <vector>
-// asking whether a user is in, and leaving.
-#include <functional>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -37,5 +34,10 @@ void StepLocalRoom(const std::vector<Core*>& cores, const std::function<void()>&
 // Steps until `condition` holds, for 20 s at most.
 testing::AssertionResult StepLocalRoomUntil(const std::vector<Core*>& cores, const std::function<void()>& frame,
                                             const std::function<bool()>& condition, const std::string& what);
+// The test avatar, then `host`'s session server running room `code` with
+// `host` and `guest` joining it (wait for IsInLocalRoom of both).
+void OpenLocalRoom(Core& host, Core& guest, const char* code);
+// Both leave, then the server stops.
+void CloseLocalRoom(Core& host, Core& guest);
 
 }  // namespace multiplayer_test

@@ -3,6 +3,9 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqshader/nqshader.h"
+#include "nqframework/nqshader/nqshadermanager.h"
 #include "nqframework/nqtexture/nqtexture.h"
 
 namespace testing_support {
@@ -25,6 +28,12 @@ void AheadView::Begin() {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glEnable(GL_DEPTH_TEST);
   glDisable(GL_BLEND);
+}
+
+void UseSourceShaders() {
+  NQ::FileSystem::AddResourcesSearchPath(VELQUOR_TEST_RESOURCES);
+  NQ::ShaderManager::GetInstance().SetRootPath("shaders/");
+  NQ::Shader::ResetCurrentProgram();
 }
 
 GLPixels AheadView::End() {

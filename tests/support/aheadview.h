@@ -37,6 +37,10 @@ struct AheadAndAside {
 };
 AheadAndAside DrawAheadAndAside(int size, const glm::vec3& eye, const std::function<void(NQ::Camera&)>& draw);
 
+// Reads shaders from the source tree's resources and forgets the current
+// program, so that the next Use switches.
+void UseSourceShaders();
+
 // Whether nothing was drawn at the pixel (the view clears to black).
 inline bool IsClearedPixel(const Rgba& pixel) { return pixel[0] == 0 && pixel[1] == 0 && pixel[2] == 0; }
 

@@ -19,4 +19,14 @@ testing::AssertionResult WaitUntil(const std::function<bool()>& condition,
   }
 }
 
+testing::AssertionResult StepUntil(const std::function<void()>& step, const std::function<bool()>& condition,
+                                   std::chrono::milliseconds timeout, const std::string& what) {
+  return WaitUntil(
+      [&] {
+        step();
+        return condition();
+      },
+      timeout, what);
+}
+
 }  // namespace testing_support

@@ -17,5 +17,9 @@ namespace testing_support {
 // happening is an outcome. `condition` runs on the calling thread.
 testing::AssertionResult WaitUntil(const std::function<bool()>& condition,
                                    std::chrono::milliseconds timeout, const std::string& what);
+// The same with `step` (one frame of the engines under test) run before
+// each question.
+testing::AssertionResult StepUntil(const std::function<void()>& step, const std::function<bool()>& condition,
+                                   std::chrono::milliseconds timeout, const std::string& what);
 
 }  // namespace testing_support

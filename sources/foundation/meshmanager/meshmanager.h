@@ -49,12 +49,15 @@
 #include "projectfileio/project.h"
 
 class Core;
+class MeshSet;
 class MeshSetView;
 class TaskManager;
 struct ExtractedMesh;
+class MeshRecordStore;
 namespace NQ {
 class Shader;
-}
+class ZipReader;
+}  // namespace NQ
 
 class MeshManager {
  public:
@@ -152,6 +155,22 @@ class MeshManager {
   void SetMeshSetView(MeshSetView* view) { m_meshSetView = view; }
   MeshSetView* GetMeshSetView() const { return m_meshSetView; }
 
+  // Stored meshes of a project being opened (render thread), in this
+  // order. LoadMeshTransforms gives the set its transform and announces
+  // the stored meshes (by their boxes, else by their legacy records).
+  void LoadMeshTransforms(MeshSet& set);
+  // Once per mesh-only project: places its meshes where the volume frame
+  // of an empty box would put them, unless every stored transform is the
+  // identity; "needsMeshOnlyAdjustment" becomes false either way.
+  void AdjustMeshOnlyTransform(const glm::mat4& worldTransform);
+  // Reads colours and metadata, then loads every expected mesh on the
+  // manager's workers, one job each, from the archive of a signed project,
+  // the mesh folder or its legacy entries (moved into the folder unless
+  // signed; the database is compacted after the last mesh has arrived).
+  // A mesh found nowhere, or whose record does not read, is reported
+  // missing with a HUD warning. The folder name is the stored experiment's.
+  void LoadMeshColorsAndMeta(const std::shared_ptr<MeshSet>& set, const std::string& experiment);
+
   // Tags, opacity and colours.
   // The strings at "meshSpecificTags::<name>"; empty when missing.
   std::vector<std::string> GetMeshSpecificTags(const std::shared_ptr<SurfaceMesh>& mesh) const;
@@ -220,6 +239,14 @@ class MeshManager {
   void TakeSharedSelection(const std::string& name);
   // Starts a queued extraction's job (or drops it without an extractor).
   void StartQueuedExtraction();
+  // Loading stored meshes (meshmanagerloading.cpp).
+  struct StoredMeshLoad;
+  void QueueStoredMeshLoad(const std::shared_ptr<StoredMeshLoad>& load);
+  // The worker's part: true when the mesh was built, false when missing.
+  bool LoadStoredMesh(StoredMeshLoad& load);
+  void LoadStoredMaterial(StoredMeshLoad& load, NQ::ZipReader* archive, const MeshRecordStore& store);
+  void FinishStoredMeshLoad(StoredMeshLoad& load);
+  void ShowMissingMeshWarning() const;
 
   ProjectIO::DBAccessor m_db;
   boost::filesystem::path m_meshFolder;

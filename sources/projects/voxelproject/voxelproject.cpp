@@ -38,6 +38,7 @@
 #include "projects/crosshair.h"
 #include "projects/dvidgrabber.h"
 #include "foundation/meshmanager/meshmanager.h"
+#include "foundation/meshmanager/meshset.h"
 #include "projects/raycaster.h"
 #include "projects/roimanager.h"
 #include "projects/usercoordinateframetransformation.h"
@@ -133,7 +134,10 @@ VoxelProject::~VoxelProject() {
   // Painting still waiting to be written is kept, before the driver goes.
   if (ROIManager* roi = GetROIManager()) roi->SavePendingMaskBlocks();
   // Extraction jobs still running end early; their results have no project.
-  if (MeshManager* meshes = GetMeshManager()) meshes->SetStopFlags(true, true);
+  if (MeshManager* meshes = GetMeshManager()) {
+    meshes->SetStopFlags(true, true);
+    meshes->SetMeshSetView(nullptr);
+  }
   CloseAutoCountProgress();
   // A histogram menu may still be open; it must not draw with these schemes.
   Histogram::ForgetRenderSchemes(m_renderSchemes.get());
@@ -230,8 +234,11 @@ void VoxelProject::OpenProjectFile(const char* path, bool asAttached, bool reset
   InjectSkeleton(database);
   if (MeshReviewPointManager* review = GetMeshReviewPointManager()) review->InjectDB(database);
   if (CutPlaneManager* cutPlanes = GetCutPlaneManager()) cutPlanes->LoadColorListFromDB(database);
+  MakeMeshSet(asAttached);
+  LoadStoredMeshes(true);
   for (const glm::vec4& plane : database.GetVec4ListOrDefault("cutPlaneList", {})) {
     m_octree.SetCutPlaneObject(plane, resetAndShare);
+    MirrorCutPlane(plane);
     m_octree.NextCutplane();
   }
   m_octree.PreviousCutplane();
@@ -327,6 +334,7 @@ void VoxelProject::Update(float dt) {
   SyncWristMenu();
   ShowAutoCountProgress();
   m_crosshair->Update();
+  UpdateMeshSet(dt);
   if (m_blockSelector != nullptr) m_blockSelector->Update(dt);
   // The project's own tasks finish on the render thread, one per frame.
   if (m_taskManager != nullptr) m_taskManager->UpdateOne();
@@ -415,6 +423,8 @@ void VoxelProject::OnNonUIRender(int depthTexture, bool multisampled, NQ::Camera
   m_grFront->Draw(*camera, m_pTransformation->GetCorrectedTransform());
   if (DVIDGrabber* grabber = GetDVIDGrabber()) grabber->Draw(*camera, m_pTransformation);
   if (DrawingManager* drawings = GetDrawingManager()) drawings->Draw(*camera);
+  // Before the volume: its rays stop at the opaque meshes' depth.
+  if (m_meshSet != nullptr) m_meshSet->Render(*camera);
   if (!m_octree.IsInitialised()) return;
   const NQ::VRWorldTransform* world = m_pCore->GetVRWorldTransform();
   m_octree.SetHeadPositions(camera->GetPosition(), world->GetWorldHeadPosition());

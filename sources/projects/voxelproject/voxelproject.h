@@ -63,6 +63,7 @@ class DataSliceRenderer;
 class DenseVoxelRenderer;
 class IAutoCounter;
 class IProgressSink;
+class MeshSet;
 class RenderSchemes;
 class TaskManager;
 namespace StateSync {
@@ -317,6 +318,18 @@ class VoxelProject : public BaseProject, public RoiProject, public RayCastProjec
   // it only asks for it; the driver's pass calls back once the list is made.
   void CreateMeshByIntensity();
 
+  // The surface meshes shown with the volume (voxelprojectmeshset.cpp):
+  // made when the file opens (and again by ReinjectDB), placed by the
+  // centring translation of the volume's extent, filled with the stored
+  // meshes on the mesh manager's workers; updated with the project and
+  // drawn before the volume, so that the volume stops at opaque meshes.
+  // Null before OpenProjectFile.
+  std::shared_ptr<MeshSet> GetMeshSetPtr() const { return m_meshSet; }
+  // Attaches the mesh manager to the database again and reloads the
+  // stored meshes into a new mesh set.
+  void ReinjectDB() override;
+  void ApplyMeshRoiVisibility() override;
+
   // Automatic counting (voxelprojectcounting.cpp): one count at a time,
   // held until ResetAutoCounter. `async` runs it in the background. Each
   // frame shows its progress in the room's progress bar (the Core's
@@ -337,6 +350,11 @@ class VoxelProject : public BaseProject, public RoiProject, public RayCastProjec
   void MarkRoiMenusDirty();
   // Mesh requests (voxelprojectmesh.cpp).
   bool MayRequestMesh() const;
+  // Mesh set (voxelprojectmeshset.cpp).
+  void MakeMeshSet(bool attached);
+  void LoadStoredMeshes(bool opening);
+  void UpdateMeshSet(float dt);
+  void MirrorCutPlane(const glm::vec4& plane);
   // Counting (voxelprojectcounting.cpp).
   void ShowAutoCountProgress();
   void CloseAutoCountProgress();
@@ -405,6 +423,7 @@ class VoxelProject : public BaseProject, public RoiProject, public RayCastProjec
   std::shared_ptr<Crosshair> m_crosshair;
   std::unique_ptr<BlockSelector> m_blockSelector;
   std::shared_ptr<IAutoCounter> m_autoCounter;
+  std::shared_ptr<MeshSet> m_meshSet;
   // The room's progress bar, lent by the Core; null without a room.
   IProgressSink* m_progress = nullptr;
   // Whether the room's progress bar is the count's, so that another

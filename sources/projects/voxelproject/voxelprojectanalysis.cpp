@@ -7,6 +7,7 @@
 #include "projects/roimanager.h"
 #include "projects/voxelproject/maskstatistics.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "foundation/meshmanager/meshset.h"
 
 namespace {
 
@@ -115,14 +116,18 @@ void VoxelProject::SetCutPlaneObject(const glm::vec4& plane, bool share) {
     m_isSlabActive = false;
   }
   m_octree.SetCutPlaneObject(plane, share);
+  MirrorCutPlane(plane);
 }
 
 void VoxelProject::SetSlab(const glm::vec4& front, const glm::vec4& back, bool share) {
   ResetCutPlaneObject();
   m_octree.SetCutPlaneObject(front, share);
+  MirrorCutPlane(front);
   NextCutplaneObject();
   m_octree.SetCutPlaneObject(back, share);
+  MirrorCutPlane(back);
   PreviousCutplaneObject();
+  if (m_meshSet != nullptr) m_meshSet->SetCutPlaneCount(2);
   // The room gets the slab whatever `share` says.
   if (LookSender* sender = Sender()) {
     std::vector<glm::vec4> planes = m_octree.GetCutPlaneList();
@@ -134,6 +139,7 @@ void VoxelProject::SetSlab(const glm::vec4& front, const glm::vec4& back, bool s
 void VoxelProject::ResetCutPlaneObject() {
   m_octree.ResetCutplane(true);
   m_isSlabActive = false;
+  if (m_meshSet != nullptr) m_meshSet->SetCutPlaneCount(0);
 }
 
 void VoxelProject::NextCutplaneObject() { m_octree.NextCutplane(); }

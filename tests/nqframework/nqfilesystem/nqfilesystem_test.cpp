@@ -33,7 +33,6 @@ using NQ::Location;
 using testing_support::LogCapture;
 using testing_support::TempFolder;
 using ziptest::BuildArchive;
-using ziptest::Bytes;
 using ziptest::HandleOver;
 
 // Points every location at folders inside a temporary home, and puts the
@@ -152,7 +151,7 @@ TEST_F(FileSystemTest, ArchiveEntriesWinOverTheSearchPaths) {
   MountArchive({{"winner/", ""}, {"winner/shaders/", ""}, {"winner/shaders/x.glsl", "archive"}});
 
   const FileHandle fromArchive = FileSystem::OpenFile("winner/shaders/x.glsl");
-  EXPECT_EQ(Bytes(fromArchive), "archive");
+  EXPECT_EQ(ziptest::Bytes(fromArchive), "archive");
   EXPECT_EQ(FileSystem::GetAbsolutePath("winner/shaders/x.glsl"), "winner/shaders/x.glsl");
   EXPECT_TRUE(FileSystem::IsNonEmptyFile("winner/shaders/x.glsl"));
 
@@ -173,13 +172,13 @@ TEST_F(FileSystemTest, ArchiveEntriesWinOverTheSearchPaths) {
 TEST_F(FileSystemTest, ARemovedArchiveNoLongerAnswersWhileTheOthersStillDo) {
   const NQ::ZipReaderPtr first = MountArchive({{"taken/", ""}, {"taken/a.txt", "first"}});
   const NQ::ZipReaderPtr second = MountArchive({{"taken/", ""}, {"taken/a.txt", "second"}, {"taken/b.txt", "b"}});
-  EXPECT_EQ(Bytes(FileSystem::OpenFile("taken/a.txt")), "first");
+  EXPECT_EQ(ziptest::Bytes(FileSystem::OpenFile("taken/a.txt")), "first");
   FileSystem::RemoveArchive(first);
-  EXPECT_EQ(Bytes(FileSystem::OpenFile("taken/a.txt")), "second");
+  EXPECT_EQ(ziptest::Bytes(FileSystem::OpenFile("taken/a.txt")), "second");
   // Neither one no longer mounted nor null takes anything away.
   FileSystem::RemoveArchive(first);
   FileSystem::RemoveArchive(nullptr);
-  EXPECT_EQ(Bytes(FileSystem::OpenFile("taken/b.txt")), "b");
+  EXPECT_EQ(ziptest::Bytes(FileSystem::OpenFile("taken/b.txt")), "b");
   FileSystem::RemoveArchive(second);
   EXPECT_FALSE(FileSystem::OpenFile("taken/a.txt").Valid());
 }
