@@ -180,7 +180,12 @@ void VoxelProject::InjectSkeleton(const ProjectIO::DBAccessor& database) {
   skeleton->InjectDB(database);
 }
 
-void VoxelProject::ReinjectDB() { InjectSkeleton(m_project.GetDBAccessor()); }
+void VoxelProject::ReinjectDB() {
+  if (!m_project.Valid()) return;
+  InjectSkeleton(m_project.GetDBAccessor());
+  MakeMeshSet(false);
+  LoadStoredMeshes(false);
+}
 
 void VoxelProject::OpenProjectFile(const char* path, bool asAttached, bool resetAndShare) {
   // A project the library holds remotely tells the host, which fetches it.

@@ -111,7 +111,8 @@ class VoxelProject : public BaseProject, public RoiProject, public RayCastProjec
   // the file has been written.
   virtual void OpenProjectFile(const char* path, bool asAttached, bool resetAndShare = true);
   // Reads the skeleton again from the opened file's database, with the
-  // skeleton transform stored in the file.
+  // skeleton transform stored in the file, attaches the mesh manager to the
+  // database again and reloads the stored meshes into a new mesh set.
   void ReinjectDB() override;
 
   void Update(float dt) override;
@@ -325,9 +326,6 @@ class VoxelProject : public BaseProject, public RoiProject, public RayCastProjec
   // drawn before the volume, so that the volume stops at opaque meshes.
   // Null before OpenProjectFile.
   std::shared_ptr<MeshSet> GetMeshSetPtr() const { return m_meshSet; }
-  // Attaches the mesh manager to the database again and reloads the
-  // stored meshes into a new mesh set.
-  void ReinjectDB() override;
   void ApplyMeshRoiVisibility() override;
 
   // Automatic counting (voxelprojectcounting.cpp): one count at a time,

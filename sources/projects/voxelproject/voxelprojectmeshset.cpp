@@ -34,12 +34,6 @@ void VoxelProject::LoadStoredMeshes(bool opening) {
   meshes->LoadMeshColorsAndMeta(m_meshSet, m_currentExperiment);
 }
 
-void VoxelProject::ReinjectDB() {
-  if (!m_project.Valid()) return;
-  MakeMeshSet(false);
-  LoadStoredMeshes(false);
-}
-
 void VoxelProject::ApplyMeshRoiVisibility() {
   if (m_meshSet != nullptr) m_meshSet->ApplyRoiVisibility();
 }
