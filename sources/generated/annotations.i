@@ -275,7 +275,8 @@ struct Box {
 #include "foundation/meshreview/meshreviewpointmanager.h"
 %}
 %include <std_shared_ptr.i>
-%shared_ptr(MeshEntry)
+%shared_ptr(MeshTag)
+%include "foundation/meshset/meshtag.h"
 %include "foundation/meshreview/meshentry.h"
 %feature("flatnested") MeshReviewPointManager::ReviewPoint;
 %rename(MeshReviewPoint) MeshReviewPointManager::ReviewPoint;

@@ -77,6 +77,27 @@ TEST_F(VoxelProjectMeshSetGLTest, OpeningAProjectLoadsItsStoredMeshesIntoACentre
   EXPECT_EQ(set->FindNearestMesh(above, centre - above).second, set->GetMeshes()[0]);
 }
 
+// The review markers see the mesh set through the project: its review
+// mode, the tag under review (the manager's own record, so a grade set by
+// either is seen by both) and its model matrix.
+TEST_F(VoxelProjectMeshSetGLTest, TheReviewMarkersReadTheSetsReviewThroughTheProject) {
+  VoxelProject* project = OpenMain(ProjectWithMeshes());
+  FinishLoading(*project);
+  const std::shared_ptr<MeshSet> set = project->GetMeshSetPtr();
+  ASSERT_NE(set, nullptr);
+  EXPECT_FALSE(project->GetMeshReviewMode());
+  EXPECT_EQ(project->GetReviewMesh(), nullptr);
+  const auto entries = project->GetMeshEntries();
+  EXPECT_EQ(entries, project->GetMeshManager()->GetTagRecords());
+  auto tag = std::make_shared<MeshTag>();
+  tag->name = "cortex";
+  set->SetReviewMode(true);
+  set->SetActiveTag(tag);
+  EXPECT_TRUE(project->GetMeshReviewMode());
+  EXPECT_EQ(project->GetReviewMesh(), tag);
+  EXPECT_EQ(project->GetMeshSetModelMatrix(), set->GetModelMatrix());
+}
+
 TEST_F(VoxelProjectMeshSetGLTest, TheVolumesCutPlanesReachTheSetWhileCuttingMeshesIsOn) {
   VoxelProject* project = OpenMain(ProjectWithMeshes());
   const std::shared_ptr<MeshSet> set = project->GetMeshSetPtr();

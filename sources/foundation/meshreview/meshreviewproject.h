@@ -5,15 +5,16 @@
 // geometry renderer takes vertices in) and the review records of all its
 // meshes by name. BaseProject implements it.
 //
-// Until a project has a mesh set it answers idle, as these defaults do:
-// review mode off, no mesh under review, identity, no meshes.
+// A project without a mesh set answers idle, as these defaults do: review
+// mode off, no mesh under review, identity, no meshes. VoxelProject answers
+// from its mesh set and mesh manager.
 #include <map>
 #include <memory>
 #include <string>
 
 #include <glm/mat4x4.hpp>
 
-struct MeshEntry;
+#include "foundation/meshreview/meshentry.h"
 
 class MeshReviewProject {
  public:

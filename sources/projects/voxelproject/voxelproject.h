@@ -326,6 +326,12 @@ class VoxelProject : public BaseProject, public RoiProject, public RayCastProjec
   // drawn before the volume, so that the volume stops at opaque meshes.
   // Null before OpenProjectFile.
   std::shared_ptr<MeshSet> GetMeshSetPtr() const { return m_meshSet; }
+  // The review markers' view of the mesh set: its review mode, the tag
+  // under review, its model matrix and the manager's tag records.
+  bool GetMeshReviewMode() const override;
+  std::shared_ptr<MeshEntry> GetReviewMesh() const override;
+  glm::mat4 GetMeshSetModelMatrix() const override;
+  std::map<std::string, std::shared_ptr<MeshEntry>> GetMeshEntries() const override;
   void ApplyMeshRoiVisibility() override;
 
   // Automatic counting (voxelprojectcounting.cpp): one count at a time,

@@ -34,6 +34,21 @@ void VoxelProject::LoadStoredMeshes(bool opening) {
   meshes->LoadMeshColorsAndMeta(m_meshSet, m_currentExperiment);
 }
 
+bool VoxelProject::GetMeshReviewMode() const { return m_meshSet != nullptr && m_meshSet->IsReviewMode(); }
+
+std::shared_ptr<MeshEntry> VoxelProject::GetReviewMesh() const {
+  return m_meshSet != nullptr ? m_meshSet->GetActiveTag() : nullptr;
+}
+
+glm::mat4 VoxelProject::GetMeshSetModelMatrix() const {
+  return m_meshSet != nullptr ? m_meshSet->GetModelMatrix() : glm::mat4(1.0f);
+}
+
+std::map<std::string, std::shared_ptr<MeshEntry>> VoxelProject::GetMeshEntries() const {
+  const MeshManager* manager = GetMeshManager();
+  return manager != nullptr ? manager->GetTagRecords() : std::map<std::string, std::shared_ptr<MeshEntry>>();
+}
+
 void VoxelProject::ApplyMeshRoiVisibility() {
   if (m_meshSet != nullptr) m_meshSet->ApplyRoiVisibility();
 }
