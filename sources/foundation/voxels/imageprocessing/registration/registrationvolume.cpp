@@ -191,11 +191,13 @@ std::unique_ptr<RegistrationVolume> RegistrationVolume::ReadFile(const std::stri
   return ReadSeries({file}, error);
 }
 
-bool RegistrationVolume::WriteRescaled16(const std::string& path, std::string& error) const {
+// Runs `write` on the stored image as its own type; what it throws becomes
+// `error`, naming `path`.
+template <class Write>
+bool WriteRegistrationVolume(const RegistrationVolume::Image& image, const std::string& path, std::string& error,
+                             Write&& write) {
   try {
-    VisitRegistrationComponent(m_image->type, [&](auto sample) {
-      WriteRescaled16Of(m_image->As<decltype(sample)>(), path);
-    });
+    VisitRegistrationComponent(image.type, [&](auto sample) { write(image.As<decltype(sample)>()); });
     return true;
   } catch (const itk::ExceptionObject& e) {
     error = "Could not write " + path + ": " + e.GetDescription();
@@ -205,18 +207,12 @@ bool RegistrationVolume::WriteRescaled16(const std::string& path, std::string& e
   return false;
 }
 
+bool RegistrationVolume::WriteRescaled16(const std::string& path, std::string& error) const {
+  return WriteRegistrationVolume(*m_image, path, error, [&](auto* image) { WriteRescaled16Of(image, path); });
+}
+
 bool RegistrationVolume::Write(const std::string& path, std::string& error) const {
-  try {
-    VisitRegistrationComponent(m_image->type, [&](auto sample) {
-      WriteRegistrationImage(m_image->As<decltype(sample)>(), path);
-    });
-    return true;
-  } catch (const itk::ExceptionObject& e) {
-    error = "Could not write " + path + ": " + e.GetDescription();
-  } catch (const std::exception& e) {
-    error = "Could not write " + path + ": " + e.what();
-  }
-  return false;
+  return WriteRegistrationVolume(*m_image, path, error, [&](auto* image) { WriteRegistrationImage(image, path); });
 }
 
 std::string RegistrationVolume::GetComponentTypeName() const {

@@ -39,8 +39,10 @@ class RegistrationVolume {
   // "unsigned_short", "float", ...).
   std::string GetComponentTypeName() const;
 
- private:
+ // The image and its component type; only the .cpp sees inside.
   struct Image;
+
+ private:
   explicit RegistrationVolume(std::unique_ptr<Image> image);
   std::unique_ptr<Image> m_image;
 };
