@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "nqframework/nqbase/nqlog.h"
+#include "projectfileio/projectvoxelsize.h"
 
 namespace {
 
@@ -55,14 +56,7 @@ std::string SWCEdgeKey(int64_t parent, int64_t child) {
 
 }  // namespace
 
-glm::vec3 SWCStore::GetVoxelSize() const {
-  try {
-    return m_db.GetVec3OrDefault("voxelSize", glm::vec3(1.0f));
-  } catch (const std::runtime_error& error) {
-    LOG_WARNING("Using a voxel size of 1 for the skeleton: %s", error.what());
-    return glm::vec3(1.0f);
-  }
-}
+glm::vec3 SWCStore::GetVoxelSize() const { return ReadProjectVoxelSize(m_db, "the skeleton"); }
 
 SWCStore::Skeleton SWCStore::Load() {
   const glm::vec3 voxelSize = GetVoxelSize();

@@ -6,6 +6,7 @@
 #include "foundation/countingpointmanager/countingcolors.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqrecords/staterecords.h"
+#include "projectfileio/projectvoxelsize.h"
 
 namespace StateRecords {
 
@@ -42,14 +43,7 @@ T ReadExperimentValueOrWarn(const ProjectIO::DBAccessor& db, const char* name, c
 
 }  // namespace
 
-glm::vec3 CountingPointStore::GetVoxelSize() const {
-  try {
-    return m_db.GetVec3OrDefault("voxelSize", glm::vec3(1.0f));
-  } catch (const std::runtime_error& error) {
-    LOG_WARNING("Using a voxel size of 1 for counting points: %s", error.what());
-    return glm::vec3(1.0f);
-  }
-}
+glm::vec3 CountingPointStore::GetVoxelSize() const { return ReadProjectVoxelSize(m_db, "counting points"); }
 
 std::vector<StateRecords::ColorPoint> CountingPointStore::ReadPointsWithPrefix(const std::string& prefix) const {
   std::vector<StateRecords::ColorPoint> points;

@@ -6,6 +6,7 @@
 #include "foundation/decorations/decorationgeometry.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqrecords/staterecords.h"
+#include "projectfileio/projectvoxelsize.h"
 
 namespace StateRecords {
 
@@ -61,14 +62,7 @@ void MigrateLegacyDecorations(ProjectIO::DBAccessor& db, const char* prefix, con
 
 }  // namespace
 
-glm::vec3 DecorationStore::GetVoxelSize() const {
-  try {
-    return m_db.GetVec3OrDefault("voxelSize", glm::vec3(1.0f));
-  } catch (const std::runtime_error& error) {
-    LOG_WARNING("Placing the decorations at a voxel size of 1; the stored one is damaged: %s", error.what());
-    return glm::vec3(1.0f);
-  }
-}
+glm::vec3 DecorationStore::GetVoxelSize() const { return ReadProjectVoxelSize(m_db, "the decorations"); }
 
 DecorationStore::Counters DecorationStore::LoadCounters() const {
   if (!m_db.IsOpen()) return Counters{};

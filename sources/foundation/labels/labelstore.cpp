@@ -5,6 +5,7 @@
 
 #include "nqframework/nqbase/nqlog.h"
 #include "projectfileio/projectcreation.h"
+#include "projectfileio/projectvoxelsize.h"
 
 namespace {
 
@@ -15,14 +16,7 @@ constexpr const char* kLegacyLabelPrefix = "labelInstances::";
 
 }  // namespace
 
-glm::vec3 LabelStore::GetVoxelSize() const {
-  try {
-    return m_db.GetVec3OrDefault("voxelSize", glm::vec3(1.0f));
-  } catch (const std::runtime_error& error) {
-    LOG_WARNING("Using a voxel size of 1 for labels: %s", error.what());
-    return glm::vec3(1.0f);
-  }
-}
+glm::vec3 LabelStore::GetVoxelSize() const { return ReadProjectVoxelSize(m_db, "labels"); }
 
 std::vector<std::string> LabelStore::LoadTexts() const {
   std::vector<std::string> texts;

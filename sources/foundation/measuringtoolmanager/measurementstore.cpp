@@ -8,6 +8,7 @@
 #include "foundation/measuringtoolmanager/measurementrecords.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqrecords/staterecords.h"
+#include "projectfileio/projectvoxelsize.h"
 
 namespace StateRecords {
 
@@ -75,14 +76,7 @@ int32_t ReadMeasurementCount(const ProjectIO::DBAccessor& db, const char* name) 
 
 }  // namespace
 
-glm::vec3 MeasurementStore::GetVoxelSize() const {
-  try {
-    return m_db.GetVec3OrDefault("voxelSize", glm::vec3(1.0f));
-  } catch (const std::runtime_error& error) {
-    LOG_WARNING("Using a voxel size of 1 for measurements: %s", error.what());
-    return glm::vec3(1.0f);
-  }
-}
+glm::vec3 MeasurementStore::GetVoxelSize() const { return ReadProjectVoxelSize(m_db, "measurements"); }
 
 std::string MeasurementStore::DistanceAnchorName(int32_t index, int32_t anchor) {
   return kDistanceAnchorPrefix + std::to_string(index) + "::" + std::to_string(anchor);
