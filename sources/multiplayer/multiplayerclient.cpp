@@ -249,12 +249,11 @@ void MultiplayerClient::Update(float seconds) {
   // that is handled waits for the next update. A client slower than its
   // server would otherwise never leave this loop, send nothing, and be
   // dropped as silent.
-  m_firstDatagramOfFrame = true;
+  m_snapshotAppliedThisFrame = false;
   for (uint32_t count = m_udp ? m_udp->GetReceivedCount() : 0; count > 0 && m_udp; --count) {
     const Network::Packet packet = m_udp->PopPacket();
     if (!packet.GetData()) break;
     ProcessUDPPacket(packet);
-    m_firstDatagramOfFrame = false;
   }
   for (uint32_t count = m_tcp ? m_tcp->GetReceivedCount() : 0; count > 0 && m_tcp; --count) {
     const Network::Packet packet = m_tcp->PopPacket();

@@ -306,7 +306,7 @@ class MultiplayerClient : public LookSender {
   void TakeSnapshot(const Network::Packet& packet, const UDPPacketHeader& header,
                     uint32_t savedHighest);
   void TakeRecords(const Network::Packet& packet, const UDPPacketHeader& header);
-  bool ApplySnapshotMessage(const uint8_t* message, size_t size, bool firstOfFrame);
+  bool ApplySnapshotMessage(const uint8_t* message, size_t size);
   void ApplyShadowToWorld();
   void CarryOvertakenEvents(const StateBuffer& overtaken);
   void ChangeSlot(uint32_t slot);
@@ -316,7 +316,9 @@ class MultiplayerClient : public LookSender {
   bool m_narrationPlaying = false;
   double m_time = 0.0;
   std::map<uint32_t, ServerInfo> m_localServers;
-  bool m_firstDatagramOfFrame = false;
+  // Whether this update has already put a snapshot into the world state,
+  // whose events nobody has read yet.
+  bool m_snapshotAppliedThisFrame = false;
   std::shared_ptr<Network::UDPPacketManager> m_udp;
   std::shared_ptr<Network::TCPPacketManager> m_tcp;
   State m_state = Offline;

@@ -8,6 +8,7 @@
 // of Update. Bytes held for incomplete groups are bounded.
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 #include "multiplayer/bdelta.h"
@@ -217,7 +218,7 @@ void MultiplayerClient::TakeSnapshot(const Network::Packet& packet, const UDPPac
   }
   if (header.groupSize <= 1) {
     if (static_cast<int32_t>(slot) != m_userId) ChangeSlot(slot);
-    if (!ApplySnapshotMessage(packet.GetData(), packet.GetSize(), m_firstDatagramOfFrame)) {
+    if (!ApplySnapshotMessage(packet.GetData(), packet.GetSize())) {
       UndoAcknowledgement(savedHighest);
     }
     return;
@@ -273,13 +274,12 @@ void MultiplayerClient::TakeSnapshot(const Network::Packet& packet, const UDPPac
   }
   EraseSnapshotGroup(it);
   if (static_cast<int32_t>(slot) != m_userId) ChangeSlot(slot);
-  if (!ApplySnapshotMessage(m_mergeBuffer.data(), total, m_firstDatagramOfFrame)) {
+  if (!ApplySnapshotMessage(m_mergeBuffer.data(), total)) {
     UndoAcknowledgement(savedHighest);
   }
 }
 
-bool MultiplayerClient::ApplySnapshotMessage(const uint8_t* message, size_t size,
-                                             bool firstOfFrame) {
+bool MultiplayerClient::ApplySnapshotMessage(const uint8_t* message, size_t size) {
   Serialiser s = Serialiser::ForReading(Over(message, size));
   s.handle.Seek(W::kHeadBytes + sizeof(uint32_t));
   const uint32_t snapshotId = ReadU32(s);
@@ -334,18 +334,23 @@ bool MultiplayerClient::ApplySnapshotMessage(const uint8_t* message, size_t size
   m_history.emplace_back(m_lastSnapshotId, std::move(previous));
   m_shadow.GetGlobalStream() = next.GetGlobalStream();
   m_shadow.GetStateBuffer() = next.GetStateBuffer();
+  // The world state as this update left it so far, with every event of the
+  // snapshots it has already taken (carried ones included).
+  std::optional<StateBuffer> overtaken;
+  if (m_snapshotAppliedThisFrame && m_worldState) overtaken = m_worldState->GetStateBuffer();
   ApplyShadowToWorld();
   m_lastSnapshotId = snapshotId;
-
-  if (baseId != 0 && !firstOfFrame && m_worldState && m_history.size() >= 2)
-    CarryOvertakenEvents(m_history.back().second.GetStateBuffer());
+  if (overtaken) CarryOvertakenEvents(*overtaken);
+  m_snapshotAppliedThisFrame = true;
   return true;
 }
 
-// The server empties its event sections every step, so the events of a
-// snapshot overtaken within this frame would never be seen: its whiteboard
-// and mask strokes are added to the newer ones, and its drawing event of a
-// slot stays where the newer snapshot has none.
+// The server empties its event sections every step, so the events of the
+// snapshots overtaken within this update would never be seen: their
+// whiteboard and mask strokes are added to the newer ones, and their drawing
+// event of a slot stays where the newer snapshot has none. The world state
+// is read once an update, so however many snapshots arrive, each event is
+// seen exactly once.
 void MultiplayerClient::CarryOvertakenEvents(const StateBuffer& overtaken) {
   StateBuffer& buffer = m_worldState->GetStateBuffer();
   std::vector<StateRecords::WhiteboardStroke> carriedStrokes;

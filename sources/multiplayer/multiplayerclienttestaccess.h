@@ -30,6 +30,8 @@ class MultiplayerClientTestAccess {
     return std::vector<uint8_t>(client.m_sendBuffer.begin(),
                                 client.m_sendBuffer.begin() + client.m_current.Tell());
   }
+  // What an update does before it reads the datagrams that arrived.
+  static void StartUpdate(MultiplayerClient& client) { client.m_snapshotAppliedThisFrame = false; }
   static uint32_t LastSnapshotId(const MultiplayerClient& client) {
     return client.m_lastSnapshotId;
   }

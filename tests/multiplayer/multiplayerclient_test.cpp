@@ -270,6 +270,63 @@ TEST_F(MultiplayerClientTest, MaskStrokesAndDrawingEventsOfAnOvertakenSnapshotAr
   EXPECT_EQ(nodes[6].action, 0);
 }
 
+// Several snapshots within one update: the events of all the overtaken
+// ones reach the world state, and the next update starts afresh, with
+// nothing of the snapshots it has already shown carried into it again.
+TEST_F(MultiplayerClientTest, EventsOfEverySnapshotOvertakenWithinAnUpdateAreSeenOnce) {
+  ConnectClient();
+  std::vector<StateSync::WorldState> states(5);
+  for (size_t i = 0; i < states.size(); ++i) {
+    states[i].ResetToDefaults();
+    StateRecords::WhiteboardStroke stroke;
+    stroke.first = glm::ivec2(static_cast<int>(i), 0);
+    states[i].GetStateBuffer().SetWhiteboardStrokes(StateBuffer::WhiteboardStrokes, {stroke});
+    std::vector<StateRecords::DrawingNode> nodes(StateBuffer::kUserSlots);
+    nodes[static_cast<size_t>(4 + i)].action = 1;
+    nodes[static_cast<size_t>(4 + i)].strokeID = static_cast<int>(i);
+    states[i].GetStateBuffer().SetDrawingPoints(StateBuffer::DrawingPoints, nodes);
+  }
+  Head head;
+  head.type = 'g';
+  const auto feedSnapshot = [&](uint32_t id) {
+    head.sequence = id;
+    if (id == 1) {
+      Feed(head, SnapshotPayload(3, 1, 0, StateRecordOf(states[0]), BufferOf(states[0])));
+      return;
+    }
+    StateSync::WorldState& base = states[id - 2];
+    StateSync::WorldState& next = states[id - 1];
+    Feed(head, SnapshotPayload(3, id, id - 1, Patch(StateRecordOf(base), StateRecordOf(next)),
+                               Patch(BufferOf(base), BufferOf(next))));
+  };
+  const auto strokesSeen = [&] {
+    std::vector<StateRecords::WhiteboardStroke> strokes;
+    world_.GetStateBuffer().ReadSection(StateBuffer::WhiteboardStrokes, strokes);
+    std::vector<int> firsts;
+    for (const auto& stroke : strokes) firsts.push_back(stroke.first.x);
+    return firsts;
+  };
+  const auto drawingSlotsSeen = [&] {
+    std::vector<StateRecords::DrawingNode> nodes;
+    world_.GetStateBuffer().ReadDrawingSection(StateBuffer::DrawingPoints, nodes);
+    std::vector<int> slots;
+    for (size_t slot = 0; slot < nodes.size(); ++slot) {
+      if (nodes[slot].action != 0) slots.push_back(static_cast<int>(slot));
+    }
+    return slots;
+  };
+
+  Access::StartUpdate(client_);
+  for (uint32_t id = 1; id <= 3; ++id) feedSnapshot(id);
+  EXPECT_THAT(strokesSeen(), testing::ElementsAre(2, 1, 0));
+  EXPECT_THAT(drawingSlotsSeen(), testing::ElementsAre(4, 5, 6));
+
+  Access::StartUpdate(client_);
+  for (uint32_t id = 4; id <= 5; ++id) feedSnapshot(id);
+  EXPECT_THAT(strokesSeen(), testing::ElementsAre(4, 3));
+  EXPECT_THAT(drawingSlotsSeen(), testing::ElementsAre(7, 8));
+}
+
 TEST_F(MultiplayerClientTest, MalformedDatagramsAreDroppedCountedAndChangeNothing) {
   ConnectClient();
   struct Case {
