@@ -151,7 +151,9 @@ bool MeshRecordStore::MakeFolders() const {
       LOG_ERROR("Cannot create the mesh folder %s: %s", folder.string().c_str(), error.what());
       return false;
     }
-    if (!made) {
+    // Meshes load on several workers at once: another one may have made
+    // the folder between the check and this call.
+    if (!made && !FileSystem::IsDirectory(folder, Location::WorkingDir)) {
       LOG_ERROR("Cannot create the mesh folder %s.", folder.string().c_str());
       return false;
     }

@@ -32,6 +32,17 @@ MeshDataRecord SmallGeometryRecord(char marker) {
   return record;
 }
 
+// The loser of a race to make a folder: another worker makes it between
+// the check and the call, which then reports that it made nothing.
+class FolderRaceStorage : public FaultStorage {
+ public:
+  using FaultStorage::FaultStorage;
+  bool CreateFolder(const boost::filesystem::path& folder) override {
+    FaultStorage::CreateFolder(folder);
+    return false;
+  }
+};
+
 class MeshRecordStoreTest : public testing::Test {
  protected:
   MeshRecordStoreTest()
@@ -121,6 +132,18 @@ TEST_F(MeshRecordStoreTest, AFailedGeometryWriteLeavesTheOldMeshWholeAndNothingU
     EXPECT_FALSE(FileSystem::IsFile(store_.GetGeometryPath("new"), Location::WorkingDir));
     EXPECT_TRUE(log.Contains("new"));
   }
+}
+
+// Meshes load on several workers, each moving its legacy record into the
+// folder that none of them has made yet.
+TEST_F(MeshRecordStoreTest, AMeshFolderAnotherWorkerMadeMeanwhileTakesTheFile) {
+  FolderRaceStorage storage(NQ::Storage::Disk());
+  NQ::ScopedStorage scope(storage);
+  testing_support::LogCapture log;
+  ASSERT_TRUE(store_.WriteGeometryFile("raced", SmallGeometryRecord('r'))) << log.Text();
+  MeshDataRecord record;
+  ASSERT_TRUE(store_.ReadGeometry("raced", record));
+  EXPECT_EQ(record.vertexData[0], 'r');
 }
 
 TEST_F(MeshRecordStoreTest, ALegacyOnlyMeshGetsItsFileUnderTheNewNameAndLosesItsKey) {

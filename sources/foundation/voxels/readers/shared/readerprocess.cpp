@@ -276,7 +276,8 @@ ReaderProcess::ReaderProcess(std::string what) : m_what(std::move(what)) {}
 
 ReaderProcess::~ReaderProcess() {
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (m_pid > 0) Stop(false);
+  bool killed = false;
+  if (m_pid > 0) Stop(false, killed);
 }
 
 std::chrono::milliseconds ReaderProcess::TimeLimit() {
@@ -340,7 +341,11 @@ bool ReaderProcess::Call(const NQ::FileHandle& request, uint64_t replyBytes,
       cause = std::string("sent a reply that cannot be read (") + error.what() + ")";
     }
   }
-  const std::string ended = Stop(hung);
+  bool killed = false;
+  const std::string ended = Stop(hung, killed);
+  // A child that crashed as its time ran out ended on its own: the time
+  // limit is not what stopped it.
+  if (hung && !killed) cause = "failed while reading";
   m_failure = "the " + m_what + " " + cause + "; " + ended;
   LOG_ERROR("The %s %s; %s", m_what.c_str(), cause.c_str(), ended.c_str());
   return false;
@@ -378,7 +383,7 @@ bool ReaderProcess::Exchange(const NQ::FileHandle& request, uint64_t allowance,
   return false;
 }
 
-std::string ReaderProcess::Stop(bool hung) {
+std::string ReaderProcess::Stop(bool hung, bool& killed) {
   close(m_socket);
   m_socket = -1;
   // A child leaves when its socket closes, and one that crashed may still
@@ -390,7 +395,8 @@ std::string ReaderProcess::Stop(bool hung) {
   }
   int status = 0;
   pid_t reaped = waitpid(m_pid, &status, WNOHANG);
-  if (reaped == 0) {
+  killed = reaped == 0;
+  if (killed) {
     kill(m_pid, SIGKILL);
     reaped = waitpid(m_pid, &status, 0);
   }

@@ -87,7 +87,7 @@ class ReaderProcess {
                 std::string& cause, bool& hung);
   // Closes the socket, reaps the child and describes how it ended. A child
   // that has not ended within a second (or at once, when `hung`) is killed.
-  std::string Stop(bool hung);
+  std::string Stop(bool hung, bool& killed);
 
   const std::string m_what;
   mutable std::mutex m_mutex;

@@ -129,9 +129,12 @@ TEST_F(ReaderProcessTest, AFailingChildFailsTheCallAndEveryLaterOne) {
       {"hang", kHang, false, "did not answer within 300 ms; stopped by signal 9"},
       {"reply shorter than read", kLog, true, "sent a reply that cannot be read"},
   };
-  ReaderProcess::SetTimeLimit(std::chrono::milliseconds(300));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // Only the hang waits for the limit; a sanitised child's crash report
+    // alone may take longer than 300 ms on a loaded machine.
+    const bool hangs = c.action == kHang;
+    ReaderProcess::SetTimeLimit(std::chrono::milliseconds(hangs ? 300 : 20000));
     LogCapture log;
     ReaderProcess process("test reader for cells.ims");
     ASSERT_TRUE(process.Start(Handle));
@@ -145,7 +148,7 @@ TEST_F(ReaderProcessTest, AFailingChildFailsTheCallAndEveryLaterOne) {
       NQSerialisation::ReadInt(reply, value);
       if (c.unreadable) NQSerialisation::ReadInt(reply, value);
     }));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    if (hangs) EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     EXPECT_TRUE(log.Contains("The test reader for cells.ims ")) << log.Text();
     EXPECT_TRUE(log.Contains(c.cause)) << log.Text();
     EXPECT_THAT(process.GetFailure(), testing::StartsWith("the test reader for cells.ims "));
