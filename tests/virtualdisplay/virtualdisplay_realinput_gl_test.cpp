@@ -247,6 +247,38 @@ TEST_F(VirtualDisplayRealInputTest, AClickOfTheXPointerOnTheProjectsButtonToggle
   EXPECT_EQ(machine.GetDepth(), depth) << "no second main menu";
 }
 
+// The user's path from the settings: with the application's own menu
+// stack, a click on the settings button and then one on the projects
+// button bring the main menu in front on a panel that stays shown.
+TEST_F(VirtualDisplayRealInputTest, AClickOfTheXPointerOnTheProjectsButtonFromTheSettingsShowsTheMainMenu) {
+  ExecutionDriver driver;
+  ASSERT_NO_FATAL_FAILURE(OpenButtonState(driver));
+  Core& core = *driver.GetApp()->GetCore();
+  VirtualDisplay& display = *core.GetVirtualDisplay();
+  MenuStateMachine& machine = *core.GetMenuStateMachine();
+  machine.PopState();
+  GUIElement* bar = machine.GetViewRoot(VirtualDisplay::kNavigationBar);
+  ASSERT_NE(bar, nullptr);
+  display.SetViewVisible(VirtualDisplay::kMenuView, true);
+  display.SetViewVisible(VirtualDisplay::kNavigationBar, true);
+  const auto click = [&](const char* name, IState::MenuID shows) {
+    SCOPED_TRACE(name);
+    GUIElement* button = bar->FindChild(name);
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(FramesUntil(driver, [&] { return button->GetHalfSize().x > 0.0f; }, "the navigation bar laid out"));
+    const glm::ivec2 pixel = ButtonPixel(core, *button, windowSize_, VirtualDisplay::kNavigationBar);
+    ASSERT_TRUE(MovePointerAndWait(driver, pixel, windowSize_));
+    ASSERT_TRUE(RunXdotool("click 1"));
+    EXPECT_TRUE(FramesUntil(driver, [&] { return machine.IsGivenState(shows); }, "the menu in front"));
+    ASSERT_TRUE(MovePointerAndWait(driver, kPointerRestPixel, windowSize_));
+    for (int frame = 0; frame < 5; ++frame) driver.Update();
+    EXPECT_TRUE(machine.IsGivenState(shows));
+    EXPECT_FALSE(display.IsViewHidden(VirtualDisplay::kMenuView)) << "the panel shows the menu";
+  };
+  click("SettingsButton", IState::kConfigMenuState);
+  click("ProjectsButton", IState::kMainMenuState);
+}
+
 // With a prompt open and its focus forced (the default), the click on the
 // menu panel behind it goes to the prompt view, not to the menu panel.
 TEST_F(VirtualDisplayRealInputTest, WithAPromptOpenAClickOnThePanelBehindItReachesThePrompt) {
