@@ -420,6 +420,10 @@ class MenuStateMachine final : public NQ::EventListener<NQ::BasicEvents::GUIActi
   void Seek(const NQ::BasicEvents::GUIAction& action);
   void HoverSeekBar(const NQ::BasicEvents::GUIHover& hover);
   void SetSeekBarThickness(float points) const;
+  // While the seek bar is hovered during playback: the picture of the
+  // hovered time above the bar, rendered again every frame.
+  void ShowSeekThumbnail();
+  NQ::TexturePtr SceneNamePicture(int item) const;
   void LayOutSeekBar();
   void ColourTickMarks(int currentItem) const;
   GUIElement* PodiumPart(const char* name) const;

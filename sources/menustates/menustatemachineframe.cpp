@@ -109,6 +109,7 @@ void MenuStateMachine::OnTick(float dt, NQ::Camera*) {
   RefreshToolListItems();
   CountDownPrompt(dt);
   RefreshPodium();
+  ShowSeekThumbnail();
 }
 
 void MenuStateMachine::SyncPanelsForPeers() {

@@ -8,11 +8,15 @@
 #include "audio/audioscene.h"
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "geometryrenderer/geometryrenderer.h"
 #include "menustates/menustatemachine.h"
+#include "menustates/seekthumbnail.h"
 #include "nqframework/nqgui/guielement.h"
 #include "nqframework/nqgui/guilabel.h"
 #include "nqframework/nqgui/guislider.h"
 #include "nqframework/nqgui/nqguiloader.h"
+#include "nqframework/nqtextengine/textengine.h"
+#include "scene/labeltexturefactory.h"
 #include "virtualdisplay/virtualdisplay.h"
 
 namespace {
@@ -26,6 +30,9 @@ constexpr float kSkipSeconds = 10.0f;
 constexpr float kUnmuteGain = 0.1f;
 constexpr float kDimmedControls = 0.4f;
 constexpr const char* kGainSetting = "globalAudioGain";
+constexpr glm::vec4 kThumbnailText{0.0f, 0.0f, 0.0f, 255.0f};
+constexpr glm::vec4 kThumbnailBackground{0.23f, 0.23f, 0.23f, 1.0f};
+constexpr int kThumbnailTextDpi = 72;
 constexpr glm::vec4 kTickNotCompleted{0.4f, 0.4f, 0.0f, 1.0f};
 constexpr glm::vec4 kTickCurrent{0.6f, 0.6f, 0.0f, 1.0f};
 constexpr glm::vec4 kTickCompleted{0.0f, 0.4f, 0.0f, 1.0f};
@@ -294,4 +301,51 @@ void MenuStateMachine::SetSeekBarThickness(float points) const {
     bar->SetAnchor(kAnchorTop, kUnitPoints, points);
     bar->SetAnchor(kAnchorBottom, kUnitPoints, points);
   }
+}
+
+void MenuStateMachine::ShowSeekThumbnail() {
+  if (!m_seekHovered || m_display == nullptr || m_core == nullptr) return;
+  const bool presenting = m_playback->IsPresenting();
+  if (!presenting && !m_playback->IsNarrating()) return;
+  GeometryRenderer* renderer = m_core->GetGeometryRenderer();
+  LabelTextureFactory* labels = m_core->GetLabelTextureFactory();
+  if (renderer == nullptr || labels == nullptr) return;
+  const auto [item, seconds] = SeekPositionToTime(m_seekPosition);
+  const NQ::TexturePtr scene = SceneNamePicture(item);
+  const Raster picture =
+      scene != nullptr ? Raster()
+      : presenting     ? m_playback->PresentationSeekThumbnail(seconds)
+                       : m_playback->NarrationSeekThumbnail(seconds);
+  // A narration kept without thumbnails has no picture to show.
+  if (scene == nullptr && !picture.Valid()) return;
+  const float duration = presenting ? m_playback->PresentationDuration() : m_playback->NarrationDuration();
+  const NQ::TexturePtr time = labels->GetLabelTexture(
+      SeekThumbnail::TimeText(seconds, duration), kThumbnailText, kThumbnailBackground,
+      TextEngine::GetInstance().GetFontIndex("Large"), glm::ivec2(SeekThumbnail::kWidth, SeekThumbnail::kTimeLabelHeight),
+      false);
+  if (scene != nullptr) {
+    m_seekThumbnail->Render(scene, time);
+  } else {
+    m_seekThumbnail->Render(picture, time);
+  }
+  m_seekThumbnail->Draw(*renderer, m_display->GetViewerPodiumTransform(), m_seekPosition, m_display->GetSize().x);
+}
+
+// A learning module of a presentation shows its name in place of a
+// picture; null for every other item.
+NQ::TexturePtr MenuStateMachine::SceneNamePicture(int item) const {
+  if (!m_playback->IsPresenting()) return nullptr;
+  const std::vector<int> kinds = m_playback->PresentationItemKinds();
+  if (item < 0 || static_cast<size_t>(item) >= kinds.size() || kinds[item] != SeekBarMapping::kLearningModuleItem) {
+    return nullptr;
+  }
+  TextEngine& text = TextEngine::GetInstance();
+  const int font = text.GetFontIndex("Large");
+  std::string name = m_playback->SceneName(item);
+  if (text.IsInitialised()) {
+    text.SetDPI(kThumbnailTextDpi, kThumbnailTextDpi);
+    name = text.GetWordWrappedString(name, SeekThumbnail::kWidth, font);
+  }
+  return m_core->GetLabelTextureFactory()->GetLabelTexture(
+      name, kThumbnailText, kThumbnailBackground, font, glm::ivec2(SeekThumbnail::kWidth, SeekThumbnail::kHeight), false);
 }

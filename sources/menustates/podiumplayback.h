@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/voxels/raster/raster.h"
 #include "menustates/seekbarmapping.h"
 
 class PodiumPlayback {
@@ -42,6 +43,9 @@ class PodiumPlayback {
   virtual void PlayPreviousPresentationItem() {}
   virtual void StopPresentation() {}
   virtual void SeekPresentation(int, float) {}
+  // The scene at `seconds` as an 8-bit RGB picture; invalid when there is
+  // none.
+  virtual Raster PresentationSeekThumbnail(float) const { return Raster(); }
 
   virtual int NarrationState() const { return 0; }
   virtual float NarrationDuration() const { return 0.0f; }
@@ -52,6 +56,7 @@ class PodiumPlayback {
   virtual void StopNarration() {}
   virtual void PlayNarration(const std::string&) {}
   virtual void SeekNarration(float) {}
+  virtual Raster NarrationSeekThumbnail(float) const { return Raster(); }
   virtual float NextTimeMultiplier() const { return 1.0f; }
   // One step up (true) or down the speeds 0.5 to 2.0.
   virtual void ChangePlaybackSpeed(bool) {}

@@ -94,7 +94,15 @@ void SeekThumbnail::Render(const Raster& picture, const NQ::TexturePtr& timeLabe
     return;
   }
   UploadPicture(picture);
-  if (GUIElement* image = m_root->FindChild("Image")) SetElementTexture(*image, m_picture);
+  RenderTree(m_picture, timeLabel);
+}
+
+void SeekThumbnail::Render(const NQ::TexturePtr& picture, const NQ::TexturePtr& timeLabel) {
+  if (m_root != nullptr && picture != nullptr) RenderTree(picture, timeLabel);
+}
+
+void SeekThumbnail::RenderTree(const NQ::TexturePtr& picture, const NQ::TexturePtr& timeLabel) {
+  if (GUIElement* image = m_root->FindChild("Image")) SetElementTexture(*image, picture);
   if (GUIElement* time = m_root->FindChild("TimeLabel"); time != nullptr && timeLabel != nullptr) {
     SetElementTexture(*time, timeLabel);
   }

@@ -59,6 +59,8 @@ class SeekThumbnail {
   // TimeText) into the framebuffer; the framebuffer bound before is bound
   // again after. Other pictures are refused with a warning.
   void Render(const Raster& picture, const NQ::TexturePtr& timeLabel);
+  // The same with a picture that is already a texture (a scene's name).
+  void Render(const NQ::TexturePtr& picture, const NQ::TexturePtr& timeLabel);
   // The last rendered thumbnail, as a rounded white billboard placed by
   // Place in the frame `podium` (the viewer podium's world matrix).
   void Draw(GeometryRenderer& renderer, const glm::mat4& podium, float position, float displayWidth) const;
@@ -71,6 +73,7 @@ class SeekThumbnail {
 
  private:
   void UploadPicture(const Raster& picture);
+  void RenderTree(const NQ::TexturePtr& picture, const NQ::TexturePtr& timeLabel);
 
   std::unique_ptr<GUIElement> m_root;
   std::unique_ptr<GUIElement> m_tickMarkTree;

@@ -3,14 +3,31 @@
 // the seek bar through a narration, and the seek bar's hover.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <glm/gtc/type_precision.hpp>
+
 #include "configsettings/configmanager.h"
+#include "core.h"
+#include "foundation/voxels/raster/raster.h"
+#include "geometryrenderer/geometryrenderer.h"
+#include "menustates/menustatemachine.h"
+#include "menustates/seekthumbnail.h"
 #include "menustates/podiumplayback.h"
 #include "menustates/toolmachinefixture.h"
 #include "nqframework/nqgui/guilabel.h"
 #include "nqframework/nqgui/guislider.h"
+#include "support/dataarchive.h"
+#include "support/glcontext.h"
+#include "support/glpixels.h"
+#include "support/logcapture.h"
+#include "support/userfolders.h"
+#include "taskmanager/taskmanager.h"
+#include "toolchain/toolchain.h"
+#include "virtualdisplay/virtualdisplay.h"
 
 namespace toolmachine_test {
 namespace {
@@ -37,6 +54,9 @@ class ScriptedPlayback : public PodiumPlayback {
     narration = kNarrationPlaying;
   }
   void SeekNarration(float seconds) override { log.push_back("seek " + std::to_string(static_cast<int>(seconds))); }
+  float PresentationDuration() const override { return presentationDuration; }
+  Raster PresentationSeekThumbnail(float seconds) const override { return Thumbnail("presentation", seconds); }
+  Raster NarrationSeekThumbnail(float seconds) const override { return Thumbnail("narration", seconds); }
   float NextTimeMultiplier() const override { return speed; }
   void PerformVolumeCallback() override { log.push_back("volume"); }
 
@@ -48,7 +68,22 @@ class ScriptedPlayback : public PodiumPlayback {
   float duration = 0.0f;
   float elapsed = 0.0f;
   float speed = 1.0f;
-  std::vector<std::string> log;
+  float presentationDuration = 0.0f;
+  // The thumbnails' colour; without one the playback has no thumbnails.
+  std::optional<glm::u8vec3> thumbnailColour;
+  mutable std::vector<std::string> log;
+
+ private:
+  Raster Thumbnail(const char* kind, float seconds) const {
+    log.push_back(std::string(kind) + " thumbnail " + std::to_string(static_cast<int>(seconds)));
+    if (!thumbnailColour) return Raster();
+    Raster picture = Raster::ConstructEmpty(Raster::RGB8, glm::ivec3(8, 8, 1));
+    for (int y = 0; y < 8; ++y) {
+      auto* row = const_cast<uint8_t*>(picture.GetScanLinePtr(y));
+      for (int x = 0; x < 8; ++x) std::memcpy(row + 3 * x, &(*thumbnailColour)[0], 3);
+    }
+    return picture;
+  }
 };
 
 class PodiumTest : public ToolMachineTest {
@@ -179,6 +214,129 @@ TEST_F(PodiumTest, ThePodiumStandsWhileANarrationPlays) {
   EXPECT_TRUE(display_.IsViewVisible(VD::kViewerPodium));
   EXPECT_EQ(Text("current_time"), "0:30");
   EXPECT_FLOAT_EQ(dynamic_cast<Slider*>(Part(VD::kViewerPodium, "seek_bar"))->GetValue(), 0.5f);
+}
+
+
+// The seek thumbnail on an engine of its own (it draws through the Core's
+// geometry renderer and label pictures), playback scripted.
+class SeekThumbnailTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { s_context = new testing_support::HiddenGLContext; }
+  static void TearDownTestSuite() {
+    TaskManager::GetInstance().WaitForAll();
+    delete s_context;
+    s_context = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(s_context->Valid());
+    // The toolchain brings the persistent menus, the podium among them.
+    toolchain_ = std::make_shared<Toolchain>(nullptr);
+    toolchain_->Init();
+    Machine().SetToolchain(toolchain_);
+    Machine().SetPodiumPlayback(&playback_);
+    Machine().PushState(IState::kIdleState);
+  }
+  void TearDown() override {
+    Machine().SetPodiumPlayback(nullptr);
+    Machine().Reset();
+    toolchain_.reset();
+  }
+  MenuStateMachine& Machine() { return *core_.GetMenuStateMachine(); }
+  void Hover(float position) {
+    Machine().OnEvent(NQ::BasicEvents::GUIHover{"viewer_podium_seek", 0, true, position});
+  }
+  // One frame of the machine; the billboard vertices it queued.
+  std::vector<GeometryVertex> Tick() {
+    GeometryRenderer& renderer = *core_.GetGeometryRenderer();
+    const size_t before = renderer.GetVertices().size();
+    Machine().OnTick(0.0f);
+    return std::vector<GeometryVertex>(renderer.GetVertices().begin() + static_cast<std::ptrdiff_t>(before),
+                                       renderer.GetVertices().end());
+  }
+  testing_support::Rgba ThumbnailPixel(int x, int y) {
+    return testing_support::GLPixels::OfFramebuffer(Machine().GetSeekThumbnail()->GetFrameBuffer().GetId(),
+                                                    SeekThumbnail::kWidth, SeekThumbnail::kHeight)
+        .At(x, y);
+  }
+
+  static testing_support::HiddenGLContext* s_context;
+  std::unique_ptr<testing_support::ScopedMount> archive_ = testing_support::MountTestDataArchiveInUse();
+  testing_support::RedirectedUserFolders folders_;
+  Core core_{glm::ivec2(96, 96), true, false};
+  std::shared_ptr<Toolchain> toolchain_;
+  ScriptedPlayback playback_;
+};
+
+testing_support::HiddenGLContext* SeekThumbnailTest::s_context = nullptr;
+
+TEST_F(SeekThumbnailTest, HoveringAPlayingNarrationShowsItsPictureAtTheHoveredTimeAboveTheBar) {
+  playback_.narration = PodiumPlayback::kNarrationPlaying;
+  playback_.duration = 100.0f;
+  playback_.thumbnailColour = glm::u8vec3(255, 0, 0);
+  EXPECT_TRUE(Tick().empty()) << "nothing while the bar is not hovered";
+  EXPECT_TRUE(playback_.log.empty());
+  Hover(0.25f);
+  const std::vector<GeometryVertex> corners = Tick();
+  EXPECT_EQ(playback_.log, std::vector<std::string>{"narration thumbnail 25"});
+  const testing_support::Rgba picture = ThumbnailPixel(SeekThumbnail::kWidth / 2, SeekThumbnail::kHeight * 3 / 4);
+  EXPECT_GT(picture[0], 200);
+  EXPECT_LT(picture[1], 20);
+  ASSERT_EQ(corners.size(), 3u) << "one rounded billboard";
+  const VirtualDisplay& display = *core_.GetVirtualDisplay();
+  const SeekThumbnail::Corners placed = SeekThumbnail::Place(0.25f, display.GetSize().x);
+  const glm::vec3 topLeft(display.GetViewerPodiumTransform() * glm::vec4(placed.topLeft, 1.0f));
+  for (int axis = 0; axis < 3; ++axis) EXPECT_NEAR(corners[0].position[axis], topLeft[axis], 1e-5f) << axis;
+
+  playback_.narration = PodiumPlayback::kNarrationPaused;
+  playback_.thumbnailColour = glm::u8vec3(0, 255, 0);
+  Hover(0.5f);
+  Tick();
+  EXPECT_GT(ThumbnailPixel(SeekThumbnail::kWidth / 2, SeekThumbnail::kHeight * 3 / 4)[1], 200) << "paused too";
+  playback_.narration = 0;
+  playback_.log.clear();
+  EXPECT_TRUE(Tick().empty()) << "nothing once the narration has stopped";
+  EXPECT_TRUE(playback_.log.empty());
+}
+
+TEST_F(SeekThumbnailTest, ANarrationWithoutThumbnailsShowsNothingAndWarnsOfNothing) {
+  playback_.narration = PodiumPlayback::kNarrationPlaying;
+  playback_.duration = 100.0f;
+  Hover(0.5f);
+  testing_support::LogCapture log;
+  for (int frame = 0; frame < 3; ++frame) EXPECT_TRUE(Tick().empty());
+  EXPECT_EQ(log.Text(), "");
+}
+
+// A presentation's narrations show their pictures; its learning modules,
+// which have none, their names on the label grey.
+TEST_F(SeekThumbnailTest, APresentationsLearningModuleShowsItsNameInPlaceOfAPicture) {
+  // Its narration item plays through the narration player, which shows the
+  // podium and lays its seek bar out.
+  playback_.presentation = PodiumPlayback::kPresentationPlaying;
+  playback_.narration = PodiumPlayback::kNarrationPlaying;
+  playback_.kinds = {0, 1};
+  playback_.durations = {10.0f};
+  playback_.presentationDuration = 10.0f;
+  playback_.thumbnailColour = glm::u8vec3(0, 0, 255);
+  for (int frame = 0; frame < 2; ++frame) Machine().OnTick(0.0f);
+  Machine().ReloadViewerPodium();
+  ASSERT_EQ(Machine().GetSceneList().size(), 2u);
+  Hover(0.1f);
+  EXPECT_EQ(Tick().size(), 3u);
+  ASSERT_EQ(playback_.log.size(), 1u);
+  EXPECT_EQ(playback_.log[0].rfind("presentation thumbnail", 0), 0u) << playback_.log[0];
+  EXPECT_GT(ThumbnailPixel(SeekThumbnail::kWidth / 2, SeekThumbnail::kHeight * 3 / 4)[2], 200);
+  playback_.log.clear();
+  // The module's tick follows the narration's segment.
+  const float narrationEnd = Machine().GetSceneList()[0].second;
+  ASSERT_LT(narrationEnd, 0.99f);
+  Hover((narrationEnd + 1.0f) * 0.5f);
+  EXPECT_EQ(Tick().size(), 3u);
+  EXPECT_TRUE(playback_.log.empty()) << "no picture asked for a learning module";
+  const testing_support::Rgba corner = ThumbnailPixel(4, SeekThumbnail::kHeight - 4);
+  EXPECT_LT(corner[2], 200) << "not the narration's blue";
+  EXPECT_NEAR(corner[0], corner[2], 2);
+  EXPECT_GT(corner[0], 30);
 }
 
 }  // namespace
