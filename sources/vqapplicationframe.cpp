@@ -311,10 +311,11 @@ const vqApplication::DrawStep vqApplication::kDrawSteps[] = {
        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
      }},
-    {2, "GUI preparation: the menus into the virtual display's views (the narrator's join them)",
+    {2, "GUI preparation: the menus into the virtual displays' views",
      [](vqApplication& app) {
        PrepareOverlayState();
        app.m_core->GetMenuStateMachine()->OnUIPreRender();
+       app.m_core->GetMenuStateMachine()->OnNarratorUIPreRender();
        CheckGLErrors(false);
      }},
     {3, "CaptureManager's pending off-screen renders", nullptr},
@@ -481,6 +482,7 @@ void vqApplication::NonGUIDraw(uint32_t depthTexture, bool msaa, bool, bool offs
   MenuStateMachine* menus = m_core->GetMenuStateMachine();
   menus->OnNonUIRender(camera);
   DrawGUI(!captureView, true);
+  menus->OnNarratorUIRender(camera);
   DrawMenuPanelDepth(*menus, camera, captureView);
   // After the display, which queues its radial menus' markers as it draws.
   if (PrimativeMeshRenderer* spheres = m_core->GetInstancedMeshRenderer(); spheres != nullptr && m_sceneQueue) {
