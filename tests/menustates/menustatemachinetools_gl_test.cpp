@@ -213,7 +213,7 @@ TEST_F(ToolMenusTest, TheNarratorsToolMenuCopiesShowTheOwnersToolsAndKeepThemFor
     const std::string expected =
         step.shown != nullptr ? step.shown : toolchain_->GetToolSelector()->GetTool(step.tool)->GetDisplayName();
     EXPECT_EQ(ToolMenuLabelText(copy->FindChild(step.right ? "ToolNameRight" : "ToolNameLeft")), expected);
-    EXPECT_EQ(ColourOf(copy->FindChild(step.right ? "ToolIconRight" : "ToolIconLeft")), Stored(Variable("Button")));
+    EXPECT_EQ(ColourOf(copy->FindChild(step.right ? "ToolIconRight" : "ToolIconLeft")), Variable("Button"));
     EXPECT_EQ(copy->FindChild(step.right ? "UserContentRight" : "UserContentLeft")->GetChildCount(), step.menuParts);
   }
   machine_->OnTick(0.0f);
