@@ -23,6 +23,11 @@
 #include "nqframework/nqshader/nqshader.h"
 #include "projects/roimanager.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "scene/roommanager.h"
+#include "nqframework/nqrender/nqfbo.h"
+#include "statesync/globalstaterecord.h"
+#include "statesync/statebuffer.h"
+#include "statesync/worldstate.h"
 #include "support/dataarchive.h"
 #include "support/freshsettings.h"
 #include "support/glcontext.h"
@@ -216,6 +221,52 @@ TEST_F(TabletGLTest, InAnActiveRoomTheStrokeTakesTheUsersAvatarColour) {
   const glm::ivec2 dot = TabletScreen::WhiteboardPixel({0.0f, 0.0f}, size, 520);
   EXPECT_EQ(Pixels()[static_cast<size_t>(dot.y * size.x + dot.x)], glm::u8vec4(0x33, 0x66, 0x99, 255));
   Act("clearWhiteboard");
+}
+
+// Connected to a room, the user's own stroke is only sent; the room's
+// strokes arrive through the world state and are painted in the update,
+// which also shows the board upside down (the TV's rows run from the top)
+// on the room's TV.
+TEST_F(TabletGLTest, InAConnectedRoomStrokesArePaintedFromTheRoomAndMirroredOnTheTV) {
+  Open(1);
+  Act("whiteboardTab");
+  Act("clearWhiteboard");
+  ASSERT_NE(s_core->GetRoom(), nullptr);
+  MultiplayerClientTestAccess::SetState(*s_core->GetMultiplayerClient(), MultiplayerClient::Connected);
+  const glm::ivec2 size = Board().GetWhiteboardSize();
+  const glm::ivec2 dot = TabletScreen::WhiteboardPixel({0.25f, 0.25f}, size, 520);
+  const auto at = [&](const std::vector<glm::u8vec4>& pixels, int x, int y) {
+    return pixels[static_cast<size_t>(y * size.x + x)];
+  };
+  Board().CursorDown(At(0.25f, 0.25f, 0));
+  Board().CursorMove(At(0.25f, 0.25f, 0));
+  Board().CursorUp(At(0.25f, 0.25f, 0));
+  EXPECT_EQ(at(Pixels(), dot.x, dot.y), glm::u8vec4(255)) << "only sent";
+
+  StateRecords::WhiteboardStroke stroke;
+  stroke.first = stroke.second = dot;
+  stroke.color = glm::ivec4(10, 200, 30, 255);
+  stroke.width = 1.0f;
+  s_core->GetWorldState()->GetStateBuffer().SetWhiteboardStrokes(StateBuffer::WhiteboardStrokes, {stroke});
+  Board().Update(0.0f);
+  const glm::u8vec4 painted(10, 200, 30, 255);
+  EXPECT_EQ(at(Pixels(), dot.x, dot.y), painted);
+  NQ::FBO& tv = *s_core->GetRoom()->GetTVTarget();
+  int width = 0;
+  int height = 0;
+  tv.GetSize(width, height);
+  ASSERT_EQ(glm::ivec2(width, height), size);
+  std::vector<glm::u8vec4> shown(static_cast<size_t>(width * height));
+  glGetTextureImage(tv.GetColorTexture()->GetId(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                    static_cast<GLsizei>(shown.size() * 4), shown.data());
+  EXPECT_EQ(at(shown, dot.x, size.y - 1 - dot.y), painted);
+  EXPECT_EQ(at(shown, dot.x, dot.y), glm::u8vec4(255)) << "the board's own row is the TV's mirrored one";
+
+  s_core->GetWorldState()->GetStateBuffer().SetWhiteboardStrokes(StateBuffer::WhiteboardStrokes, {});
+  s_core->GetWorldState()->SetField<uint8_t>(StateSync::GlobalStateRecord::ShouldClearWhiteboard, 1);
+  Board().Update(0.0f);
+  EXPECT_EQ(at(Pixels(), dot.x, dot.y), glm::u8vec4(255)) << "the room's clear";
+  s_core->GetWorldState()->SetField<uint8_t>(StateSync::GlobalStateRecord::ShouldClearWhiteboard, 0);
 }
 
 }  // namespace
