@@ -59,6 +59,7 @@
 #include "supplementalfiles/supplementalfilemanager.h"
 #include "virtualdisplay/confirmationprompt.h"
 #include "virtualdisplay/flipmenu.h"
+#include "virtualdisplay/tablet.h"
 #include "virtualdisplay/virtualdisplay.h"
 #include "virtualdisplay/voiceprompt.h"
 #include "virtualdisplay/wristwatch.h"
@@ -169,7 +170,13 @@ const Core::Step Core::kSteps[] = {
     {19, "main VirtualDisplay", true, [](Core& core) { core.m_virtualDisplay = MakeVirtualDisplay(core); }},
     {20, "narrator's VirtualDisplay", true,
      [](Core& core) { core.m_narratorVirtualDisplay = MakeVirtualDisplay(core); }},
-    {21, "Tablet", true, nullptr},
+    {21, "Tablet", true,
+     [](Core& core) {
+       // Its screen, model and shader are GL resources: a Core built off-screen has none.
+       if (!HasCurrentGLContext()) return;
+       core.m_tablet = std::make_unique<Tablet>(&core);
+       core.m_tablet->Init(glm::ivec2(780, 520), glm::ivec2(72, 72));
+     }},
     {22, "Wristwatch", true,
      [](Core& core) {
        core.m_wristwatch = std::make_unique<Wristwatch>(&core);
@@ -346,7 +353,7 @@ const Core::Teardown Core::kTeardown[] = {
     {"MenuStateMachine", [](Core& core) { return Release(core.m_menuStateMachine); }},
     {"main VirtualDisplay", [](Core& core) { return Release(core.m_virtualDisplay); }},
     {"narrator's VirtualDisplay", [](Core& core) { return Release(core.m_narratorVirtualDisplay); }},
-    {"Tablet", nullptr},
+    {"Tablet", [](Core& core) { return Release(core.m_tablet); }},
     {"Wristwatch", [](Core& core) { return Release(core.m_wristwatch); }},
     {"AudioRecorder", [](Core& core) { return Release(core.m_audioRecorder); }},
     {"WaveWriter", [](Core& core) { return Release(core.m_waveWriter); }},

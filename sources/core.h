@@ -222,7 +222,8 @@ class Core {
   Teleprompter* GetTeleprompter() const { return nullptr; }
   AudioScene* GetAudioScene() const { return m_audioScene.get(); }
   NarrationPlayer* GetNarrationPlayer() const { return nullptr; }
-  Tablet* GetTablet() const { return nullptr; }
+  // The hand-held panel: in the full shape, with a GL context when built.
+  Tablet* GetTablet() const { return m_tablet.get(); }
   PresentationManager* GetPresentationManager() const { return nullptr; }
   ConfettiManager* GetConfettiManager() const { return nullptr; }
   AudioRecorder* GetAudioRecorder() const { return m_audioRecorder.get(); }
@@ -368,6 +369,7 @@ class Core {
   std::unique_ptr<ConfirmationPrompt> m_confirmationPrompt;
   std::unique_ptr<VoicePrompt> m_voicePrompt;
   std::unique_ptr<Wristwatch> m_wristwatch;
+  std::unique_ptr<Tablet> m_tablet;
   std::unique_ptr<FlipMenu> m_flipMenu;
   std::unique_ptr<MaskOctreeRasterExtractor> m_maskOctreeExtractor;
 

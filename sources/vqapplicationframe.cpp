@@ -40,6 +40,7 @@
 #include "scene/roommanager.h"
 #include "screensaver.h"
 #include "virtualdisplay/flipmenu.h"
+#include "virtualdisplay/tablet.h"
 #include "virtualdisplay/wristwatch.h"
 #include "statesync/worldstate.h"
 #include "supplementalfiles/supplementalfilemanager.h"
@@ -168,6 +169,7 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
     {14, "VirtualDisplay, Tablet, wrist attachment, Wristwatch, FlipMenu, VoicePrompt",
      [](vqApplication& app, const FrameFacts&, float seconds) {
        app.m_core->GetVirtualDisplay()->Update(seconds);
+       if (Tablet* tablet = app.m_core->GetTablet()) tablet->Update(seconds);
        app.m_core->GetVoicePrompt()->Update(seconds);
        if (app.m_toolchain) app.m_toolchain->UpdateWristAttachment();
        app.m_core->GetWristwatch()->Update();
@@ -311,10 +313,12 @@ const vqApplication::DrawStep vqApplication::kDrawSteps[] = {
        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
      }},
-    {2, "GUI preparation: the menus into the virtual display's views (the narrator's join them)",
+    {2, "GUI preparation: the menus into the virtual displays' views, the tablet's screen",
      [](vqApplication& app) {
        PrepareOverlayState();
        app.m_core->GetMenuStateMachine()->OnUIPreRender();
+       app.m_core->GetMenuStateMachine()->OnNarratorUIPreRender();
+       if (Tablet* tablet = app.m_core->GetTablet()) tablet->PreDrawGUI();
        CheckGLErrors(false);
      }},
     {3, "CaptureManager's pending off-screen renders", nullptr},
@@ -471,6 +475,7 @@ void vqApplication::NonGUIDraw(uint32_t depthTexture, bool msaa, bool, bool offs
     m_core->GetWristwatch()->NonGUIDraw();
     m_core->GetFlipMenu()->NonGUIDraw();
   }
+  if (Tablet* tablet = m_core->GetTablet()) tablet->NonGUIDraw();
   m_core->GetGeometryRenderer()->Draw(*camera);
   DrawOtherUsers(*camera);
   // The volumes blend over the opaque scene, hidden where it lies in front.
@@ -481,6 +486,7 @@ void vqApplication::NonGUIDraw(uint32_t depthTexture, bool msaa, bool, bool offs
   MenuStateMachine* menus = m_core->GetMenuStateMachine();
   menus->OnNonUIRender(camera);
   DrawGUI(!captureView, true);
+  menus->OnNarratorUIRender(camera);
   DrawMenuPanelDepth(*menus, camera, captureView);
   // After the display, which queues its radial menus' markers as it draws.
   if (PrimativeMeshRenderer* spheres = m_core->GetInstancedMeshRenderer(); spheres != nullptr && m_sceneQueue) {

@@ -86,6 +86,9 @@
 %ignore VoxelProject::GetAutoCounter;
 // The colocalisation request follows the menus' histogram requests.
 %ignore VoxelProject::CalculateColoc;
+%ignore VoxelProject::UpdateHistogram;
+// The tablet's statistics are handed over inside the frame.
+%ignore VoxelProject::FeedTablet;
 // The ROI manager shows and hides the meshes by its box.
 %ignore VoxelProject::ApplyMeshRoiVisibility;
 // Hosts ask for meshes through the project and watch the manager's state;

@@ -100,7 +100,6 @@ static MenuStateMachine::PromptCallback HostPromptAnswer(CSharpCallback* callbac
 %ignore MenuStateMachine::InjectServices;
 %ignore MenuStateMachine::SetToolchain;
 %ignore MenuStateMachine::GetToolchain;
-%ignore MenuStateMachine::SetNarratorVirtualDisplay;
 %ignore MenuStateMachine::GetNarratorVirtualDisplay;
 %ignore MenuStateMachine::GetDepth;
 // The persistent menus' trees and the engine's own services.
@@ -168,6 +167,13 @@ static MenuStateMachine::PromptCallback HostPromptAnswer(CSharpCallback* callbac
 %ignore MenuStateMachine::RefreshNarratorToolListItem;
 %ignore MenuStateMachine::SetNarratorToolNames;
 %ignore MenuStateMachine::GetNarratorCopy;
+// The narrator display's owner, flags and caches are the engine's; hosts
+// drive its frame hooks.
+%ignore MenuStateMachine::kNoNarrationOwner;
+%ignore MenuStateMachine::GetNarrationOwner;
+%ignore MenuStateMachine::IsNarrationMenuShown;
+%ignore MenuStateMachine::RefreshNarratorToolMenu;
+%ignore MenuStateMachine::GetCachedRadialPose;
 %ignore MenuStateMachine::SeekPositionToTime;
 %ignore MenuStateMachine::TimeToSeekPosition;
 %ignore MenuStateMachine::SetPodiumPlayback;

@@ -16,6 +16,7 @@
 #include "projects/voxelproject/voxelproject.h"
 #include "scene/inputhandler.h"
 #include "scene/inputmanager.h"
+#include "statesync/globalstaterecord.h"
 #include "statesync/worldstate.h"
 #include "taskmanager/taskmanager.h"
 #include "toolchain/toolchain.h"
@@ -256,11 +257,25 @@ void MenuStateMachine::SyncMenuPanelVisibility() {
   m_panelMaskSent = mask;
 }
 
+// An owner beyond the record's user tables counts as none: nothing of it is
+// mirrored.
 void MenuStateMachine::UpdateNarrationMenuState(uint16_t ownerAndState) {
-  // The owner byte matters to the narrator menu's notes, not to the state.
-  const auto id = static_cast<IState::MenuID>(ownerAndState & 0xFF);
+  const int32_t byte = ownerAndState >> 8;
+  const bool validOwner = byte < StateSync::GlobalStateRecord::kUserSlots;
+  const int32_t owner = validOwner ? byte : kNoNarrationOwner;
+  const auto id = static_cast<IState::MenuID>(validOwner ? ownerAndState & 0xFF : IState::kIdleState);
+  const bool hasMenu = id != IState::kIdleState && id != IState::kProjectViewerState;
+  if (owner != m_narrationOwner || (hasMenu && !m_narrationDirty)) {
+    SetNarratorToolNames("", "");
+    m_narrationOwner = owner;
+  }
+  m_narrationDirty = hasMenu;
+  m_narrationMenuShown = hasMenu;
   const bool rebuild = m_narrationState ? m_narrationState->GetID() != id : id != IState::kIdleState;
-  if (!rebuild) return;
+  if (!rebuild) {
+    RefreshNarratedImageMenu();
+    return;
+  }
   if (id >= kFirstMirroredId && id <= kLastMirroredId) {
     RebuildNarrationMenuState(id);
   } else {

@@ -52,6 +52,9 @@
 #include "nqframework/nqgui/nqeventlistener.h"
 #include "nqframework/nqrender/screenbuffersizes.h"
 #include "nqframework/nqtexture/nqtexture.h"
+#include "nqframework/nqvr/vrcontroller.h"
+
+#include <glm/mat4x4.hpp>
 
 class ChannelControls;
 class Core;
@@ -66,6 +69,9 @@ namespace NQ {
 class Camera;
 class EventManager;
 }  // namespace NQ
+namespace StateSync {
+class WorldState;
+}  // namespace StateSync
 
 class MenuStateMachine final : public NQ::EventListener<NQ::BasicEvents::GUIAction>,
                                public NQ::EventListener<NQ::BasicEvents::GUIPress>,
@@ -123,7 +129,10 @@ class MenuStateMachine final : public NQ::EventListener<NQ::BasicEvents::GUIActi
   // machine's event manager.
   void SetToolchain(std::shared_ptr<Toolchain> toolchain);
   const std::shared_ptr<Toolchain>& GetToolchain() const { return m_toolchain; }
-  void SetNarratorVirtualDisplay(VirtualDisplay* display) { m_narratorDisplay = display; }
+  // Stores the narrator's display and makes the two remote hands it shows
+  // radial markers for ("left", hand 0; "right", hand 1, the right-hand
+  // flag set), replacing earlier ones; answers the right hand.
+  NQ::VR::IControllerPtr SetNarratorVirtualDisplay(VirtualDisplay* display);
   VirtualDisplay* GetNarratorVirtualDisplay() const { return m_narratorDisplay; }
   // Window and framebuffer sizes, for the main display.
   void UpdateScreenSize(const NQ::ScreenBufferSizes& sizes);
@@ -320,6 +329,31 @@ class MenuStateMachine final : public NQ::EventListener<NQ::BasicEvents::GUIActi
   // one go at the task manager's next completion.
   void UpdateNarrationMenuState(uint16_t ownerAndState);
   IState* GetNarrationMenuState() const { return m_narrationState.get(); }
+  // The owner UpdateNarrationMenuState last took (kNoNarrationOwner for
+  // none) and whether that owner has a menu to mirror (neither no menu nor
+  // the project viewer).
+  static constexpr int32_t kNoNarrationOwner = -1;
+  int32_t GetNarrationOwner() const { return m_narrationOwner; }
+  bool IsNarrationMenuShown() const { return m_narrationMenuShown; }
+  // The shared project settings arrived: the mirrored image menu refreshes
+  // its controls at the next UpdateNarrationMenuState.
+  void SetShouldRegenerateNarratorMenu() { m_regenerateNarratorMenu = true; }
+
+  // The narrator's display (menustatemachinenarrator.cpp). The pre-render
+  // places it where the owner's menu stands (vanishingly small the first
+  // frame it is shown), draws the owner's rays into the geometry renderer,
+  // shows the owner's tools and renders views 0 to 5 and 8 from the owner's
+  // menu; nothing while this user is the owner. The render draws it into
+  // the eye of `camera`, then each remote user's open radial menus as
+  // markers at the pose the hand had when the menu opened.
+  void OnNarratorUIPreRender();
+  void OnNarratorUIRender(NQ::Camera* camera);
+  // The narrator's copy of the right (true) or left tool menu shows the
+  // owner's tool of that hand; a name the tool selector does not know
+  // leaves the copy as it was.
+  void RefreshNarratorToolMenu(bool right);
+  // The pose a user's radial menu opened at, as the markers show it.
+  const glm::mat4& GetCachedRadialPose(int user, bool right) const;
   // Closing the opened project from the menus: peers are told, and unless
   // in a room the stack goes back to the root and the main menu.
   void CloseProject();
@@ -430,6 +464,15 @@ class MenuStateMachine final : public NQ::EventListener<NQ::BasicEvents::GUIActi
   // OnUIPreRender's draw of one view into its surface.
   void DrawView(int view, bool withCursor) const;
   void SendMenuTransform() const;
+  // The narrator's steps (menustatemachinenarrator.cpp).
+  void PlaceNarratorDisplay(const StateSync::WorldState& world);
+  void DrawOwnerRay(const StateSync::WorldState& world, bool right);
+  void FollowOwnerToolNames(const StateSync::WorldState& world);
+  void RebuildRootlessNarrationState();
+  void DrawNarratorViews() const;
+  void DrawNarratorView(int view, GUIElement* root) const;
+  void DrawRemoteRadialMenus(const StateSync::WorldState& world, NQ::Camera* camera, int user);
+  void RefreshNarratedImageMenu();
   // The prompt slot's steps (menustatemachineprompts.cpp).
   void RegisterPromptActions();
   GUIElement* OpenPrompt(const std::string& layout);
@@ -477,6 +520,17 @@ class MenuStateMachine final : public NQ::EventListener<NQ::BasicEvents::GUIActi
   std::array<std::unique_ptr<GUIElement>, 4> m_narratorCopies;
   std::string m_narratorRightTool;
   std::string m_narratorLeftTool;
+  int32_t m_narrationOwner = kNoNarrationOwner;
+  bool m_narrationMenuShown = false;
+  bool m_narrationShownAtPreRender = false;
+  bool m_narrationDirty = false;
+  bool m_regenerateNarratorMenu = false;
+  std::shared_ptr<NQ::VR::FakeController> m_remoteLeftHand;
+  std::shared_ptr<NQ::VR::FakeController> m_remoteRightHand;
+  // Per hand (left, right) and user: the pose the radial menu opened at,
+  // and last frame's open bits.
+  std::array<std::array<glm::mat4, 32>, 2> m_radialPoses{};
+  std::array<uint32_t, 2> m_radialOpenSeen{};
   std::unique_ptr<GUIElement> m_tickTemplate;
   PodiumPlayback m_idlePlayback;
   PodiumPlayback* m_playback = &m_idlePlayback;

@@ -279,6 +279,30 @@ void MenuStateMachine::RefreshNarratorToolListItem(GUIElement& item) const {
   item.SetActive(item.IsVisible());
 }
 
+void MenuStateMachine::RefreshNarratorToolMenu(bool right) {
+  GUIElement* menu = m_narratorCopies[right ? kNarratorRightToolMenu : kNarratorLeftToolMenu].get();
+  const std::string& name = right ? m_narratorRightTool : m_narratorLeftTool;
+  if (menu == nullptr || name.empty() || !m_toolchain) return;
+  ToolSelector* selector = m_toolchain->GetToolSelector();
+  const std::shared_ptr<Tool> tool = right ? selector->GetTool(name) : selector->GetOtherHandTool(name);
+  if (!tool) return;
+  std::string icon;
+  std::string displayName;
+  std::string description;
+  tool->GetNames(icon, displayName, description);
+  SetToolLabelText(menu->FindChild(right ? "ToolNameRight" : "ToolNameLeft"), displayName);
+  ChangeNamedPart(menu, right ? "ToolIconRight" : "ToolIconLeft", [&icon](GUIElement& shown) {
+    SetElementOnlyTexture(shown, IconTexture(icon));
+    shown.GetRenderProxy().SetColor(GuiColour("Button"));
+  });
+  GUIElement* content = menu->FindChild(right ? "UserContentRight" : "UserContentLeft");
+  if (content == nullptr) return;
+  while (content->GetChildCount() > 0) DeleteLater(content->RemoveChild(content->GetChild(0)));
+  ToolMenuHandler* handler = tool->GetMenuHandler();
+  std::unique_ptr<GUIElement> copy = handler != nullptr ? handler->LoadMenuCopy() : nullptr;
+  if (copy) content->AddChild(std::move(copy));
+}
+
 void MenuStateMachine::SetNarratorToolNames(const std::string& right, const std::string& left) {
   m_narratorRightTool = right;
   m_narratorLeftTool = left;

@@ -51,7 +51,7 @@ TEST_F(CoreLifecycleTest, FullCoreMakesAndDestroysEachExistingServiceOnceInItsOr
                                       "+QuestionLibrary", "+questions converted into exercises",
                                       "+legacy local database import", "+NQ::EventManager", "+GeometryRenderer", "+UserGeometrySync",
                                       "+InputManager", "+material factory", "+ObjectScene", "+main VirtualDisplay",
-                                      "+narrator's VirtualDisplay", "+Wristwatch",
+                                      "+narrator's VirtualDisplay", "+Tablet", "+Wristwatch",
                                       "+AudioRecorder", "+WaveWriter", "+MenuStateMachine", "+RoomManager",
                                       "+UserAuthenticator", "+NQ::VRWorldTransform", "+LabelTextureFactory",
                                       "+NQ::Camera", "+VRSelector", "+CardManager", "+MonitorLaser",

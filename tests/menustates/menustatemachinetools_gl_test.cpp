@@ -188,6 +188,37 @@ TEST_F(ToolMenusTest, AnUnknownToolNameChangesNothing) {
   EXPECT_EQ(ToolMenuLabelText(Part(VD::kRightToolBar, "Tool1Button")->FindChild("Name")), "Tool 9");
 }
 
+// The narrator's copies show the owner's tools: the name, the icon tinted
+// as a button and, for a tool with a menu, a copy of that menu; a name the
+// tool selector does not know leaves the copy as it was.
+TEST_F(ToolMenusTest, TheNarratorsToolMenuCopiesShowTheOwnersToolsAndKeepThemForAnUnknownName) {
+  GiveHands();
+  struct Step {
+    bool right;
+    const char* tool;
+    const char* shown;
+    size_t menuParts;
+  };
+  const Step steps[] = {
+      {true, "MenuTool", nullptr, 1}, {true, "T5", "Tool 5", 0},  {true, "NoSuchTool", "Tool 5", 0},
+      {false, "T7", "Tool 7", 0},     {false, "MenuTool", nullptr, 1},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.tool);
+    machine_->SetNarratorToolNames(step.right ? step.tool : "", step.right ? "" : step.tool);
+    machine_->RefreshNarratorToolMenu(step.right);
+    GUIElement* copy = machine_->GetNarratorCopy(step.right ? MenuStateMachine::kNarratorRightToolMenu
+                                                            : MenuStateMachine::kNarratorLeftToolMenu);
+    ASSERT_NE(copy, nullptr);
+    const std::string expected =
+        step.shown != nullptr ? step.shown : toolchain_->GetToolSelector()->GetTool(step.tool)->GetDisplayName();
+    EXPECT_EQ(ToolMenuLabelText(copy->FindChild(step.right ? "ToolNameRight" : "ToolNameLeft")), expected);
+    EXPECT_EQ(ColourOf(copy->FindChild(step.right ? "ToolIconRight" : "ToolIconLeft")), Variable("Button"));
+    EXPECT_EQ(copy->FindChild(step.right ? "UserContentRight" : "UserContentLeft")->GetChildCount(), step.menuParts);
+  }
+  machine_->OnTick(0.0f);
+}
+
 TEST_F(ToolMenusTest, ClosingTheListClearsTheDropDownsOfBothBars) {
   for (int bar : {VD::kRightToolBar, VD::kLeftToolBar}) Part(bar, "ToolListDropdownButton2")->SetSelected(true);
   machine_->ToolListClosed();

@@ -327,6 +327,7 @@ void VoxelProject::Update(float dt) {
   // Key-frame captures drive this clock once the key-frame manager exists.
   m_playback.AdvanceClock(dt, false, 0);
   StepMaskStatistics();
+  FeedTablet();
   m_octree.SetUseFakeHeadPosition(false);
   m_octree.SetUseHeadClipping(true);
   m_playback.Step();

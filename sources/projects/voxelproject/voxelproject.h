@@ -261,6 +261,9 @@ class VoxelProject : public BaseProject, public RoiProject, public RayCastProjec
   // Asks the driver for the colocalisation of two channels; nothing for a
   // project of one channel.
   void CalculateColoc();
+  // A new histogram, only while Core's tablet is shown on its histogram
+  // tab (nothing without a tablet).
+  void UpdateHistogram();
   void AutoWindow();
   void AutoThreshold();
   void CastRays() override;
@@ -282,6 +285,10 @@ class VoxelProject : public BaseProject, public RoiProject, public RayCastProjec
   // One id of the statistics queue per frame, from its back; when the queue
   // is done the active mask id is restored.
   void StepMaskStatistics();
+  // The driver's finished histogram (once no mask statistics wait, while
+  // the tablet is shown) and colocalisation go to Core's tablet; each ready
+  // flag is then cleared.
+  void FeedTablet();
 
   // Mask dilation (voxelprojectdilation.cpp), while the renderer exists.
   // Whether the renderer may serve dilation requests.

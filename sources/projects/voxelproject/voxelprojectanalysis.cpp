@@ -8,6 +8,7 @@
 #include "projects/voxelproject/maskstatistics.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "foundation/meshmanager/meshset.h"
+#include "virtualdisplay/tablet.h"
 
 namespace {
 
@@ -74,6 +75,32 @@ void VoxelProject::CreateHistogram() { m_octree.SetCreateHistogram(true, 0, fals
 
 void VoxelProject::CalculateColoc() {
   if (GetChannelCount() > 1) m_octree.SetCalculateColoc(true);
+}
+
+void VoxelProject::UpdateHistogram() {
+  const Tablet* tablet = m_pCore != nullptr ? m_pCore->GetTablet() : nullptr;
+  if (tablet != nullptr && tablet->GetIsEnabled() && tablet->GetActiveTab() == Tablet::kHistogramTab) CreateHistogram();
+}
+
+void VoxelProject::FeedTablet() {
+  Tablet* tablet = m_pCore != nullptr ? m_pCore->GetTablet() : nullptr;
+  if (tablet == nullptr) return;
+  // The transfer-function menu reads the same finished histogram: the flag
+  // is the tablet's to clear only while it is shown.
+  if (tablet->GetIsEnabled() && m_octree.GetIsHistogramReady() && m_maskStatisticsQueue.empty()) {
+    const glm::mat4 colours = GetColorMatrix();
+    const glm::vec4 averages = m_octree.GetAverageIntensities();
+    tablet->ShowHistogramContent(m_octree.GetHistogram(), colours);
+    tablet->UpdateHistogramTab({averages.x, averages.y, averages.z, averages.w},
+                               {colours[0], colours[1], colours[2], colours[3]});
+    tablet->UpdatePorosityTab(m_octree.GetPorosity());
+    m_octree.SetIsHistogramReady(false);
+  }
+  if (m_octree.GetIsColocReady()) {
+    const glm::vec2 coefficients = m_octree.GetColocCoeff();
+    tablet->UpdateColocalizationTab(coefficients.x, coefficients.y);
+    m_octree.SetIsColocReady(false);
+  }
 }
 
 void VoxelProject::AutoWindow() {

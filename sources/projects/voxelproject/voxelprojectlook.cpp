@@ -19,6 +19,7 @@
 #include <json/writer.h>
 
 #include "core.h"
+#include "menustates/menustatemachine.h"
 #include "foundation/oniontracking/manager/oniontrackingmanager.h"
 #include "foundation/cutplanes/cutplanemanager.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
@@ -156,6 +157,7 @@ void VoxelProject::ReceiveSharedProjectSettings() {
   ReceiveChannelColors(*world);
   ReceivePalette(*world);
   ReceiveTransferFunction(*world);
+  if (MenuStateMachine* menus = m_pCore->GetMenuStateMachine()) menus->SetShouldRegenerateNarratorMenu();
 }
 
 // One list serves both projects. The selected slot is where the user's

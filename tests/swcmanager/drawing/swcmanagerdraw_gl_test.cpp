@@ -3,6 +3,7 @@
 // colour where the camera puts them, and with "cutSWC" the volume's cut
 // plane takes away the half behind it. The fixture's second time point is
 // dark at the centre, so the skeleton alone lights it.
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include "configsettings/configmanager.h"

@@ -1,0 +1,51 @@
+#include "virtualdisplay/tablettexts.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+// The filled square before a channel's average, in UTF-8.
+constexpr const char* kTabletChannelMark = "\xE2\x96\xA0";
+constexpr size_t kTabletAverageDigits = 6;
+constexpr size_t kTabletPorosityDigits = 5;
+
+std::string TabletPrintF(float value) {
+  char text[64];
+  std::snprintf(text, sizeof(text), "%f", static_cast<double>(value));
+  return text;
+}
+
+std::string TabletHexColour(const glm::vec4& colour) {
+  char text[16];
+  std::snprintf(text, sizeof(text), "%02x%02x%02x%02x", static_cast<unsigned>(static_cast<int>(colour.r * 255.0f)) & 0xFFu,
+                static_cast<unsigned>(static_cast<int>(colour.g * 255.0f)) & 0xFFu,
+                static_cast<unsigned>(static_cast<int>(colour.b * 255.0f)) & 0xFFu,
+                static_cast<unsigned>(static_cast<int>(colour.a * 255.0f)) & 0xFFu);
+  return text;
+}
+
+}  // namespace
+
+namespace TabletTexts {
+
+std::string AverageIntensity(float value, const glm::vec4& colour) {
+  if (std::isnan(value) || value < 0.0f) return "";
+  return "<c#" + TabletHexColour(colour) + ">" + kTabletChannelMark + "</c>" +
+         TabletPrintF(value).substr(0, kTabletAverageDigits);
+}
+
+std::string Colocalization(float fraction, bool second) {
+  char text[128];
+  std::snprintf(text, sizeof(text), "<b><c#e89c38ff>%1.2f%%</c></b> of the %s channel's volume",
+                static_cast<double>(fraction * 100.0f), second ? "2nd" : "1st");
+  return text;
+}
+
+std::string Porosity(float fraction) {
+  const std::string prefix = "<b><c#3C3C3C46>POROSITY </c></b> ";
+  if (std::isnan(fraction)) return prefix;
+  return prefix + TabletPrintF(fraction * 100.0f).substr(0, kTabletPorosityDigits) + "%";
+}
+
+}  // namespace TabletTexts
