@@ -6,8 +6,10 @@
 //
 // What it offers now: the stored estimate of the volume's total grey value,
 // the mask rasters of regions of interest and the removal and renaming of
-// stored surface meshes (in "<stem>_meshes" beside the project file). The
-// skeleton and structure operations arrive with their managers.
+// stored surface meshes (in "<stem>_meshes" beside the project file), and
+// the import and export of mesh files (through ProjectMeshFiles, which the
+// mesh manager provides). The skeleton and structure operations arrive with
+// their managers.
 //
 // Threads: any; the database serialises its own access.
 #include <boost/filesystem/path.hpp>

@@ -139,7 +139,9 @@ TEST_F(MeshIoTest, TheExtensionPicksTheReaderAndEveryFileCountsInTheProgress) {
       for (const char* stored : c.stored) expected = expected || std::string(stored) == file;
       EXPECT_EQ(Stored(file), expected) << file;
     }
-    if (c.logged) EXPECT_TRUE(log_.Contains(c.logged));
+    if (c.logged) {
+      EXPECT_TRUE(log_.Contains(c.logged));
+    }
   }
 }
 
@@ -241,6 +243,25 @@ TEST_F(MeshIoTest, ACancelInTheSecondMeshLeavesTheFirstWholeAndTheThirdUnwritten
   manager_.ExportMeshOBJs({"a", "b", "c"}, outputs);
   manager_.ImportMeshFiles({});
   EXPECT_NE(folder_.ReadFile("c.obj").find("f 1 2 3\n"), std::string::npos);
+}
+
+TEST_F(MeshIoTest, MaterialTexturesAreCopiedToTheTargetsOfAnUnsignedProject) {
+  StoreTexture("whole.obj", glm::ivec3(8, 4, 2));
+  MeshManager signedManager;
+  signedManager.InjectDB(db_, meshes_, true);
+  signedManager.SaveMeshMaterials("whole.obj", {"refused.obj"});
+  manager_.SaveMeshMaterials("whole.obj", {"left.obj", "right"});
+  manager_.SaveMeshMaterials("nothing.obj", {"none.obj"});
+  const MeshRecordStore store(db_, meshes_);
+  for (const char* target : {"left.obj", "right"}) {
+    MeshTextureRecord record;
+    ASSERT_TRUE(store.ReadMaterial(target, record)) << target;
+    EXPECT_EQ(record.size, glm::ivec3(8, 4, 2));
+  }
+  for (const char* target : {"refused.obj", "none.obj"}) {
+    MeshTextureRecord record;
+    EXPECT_FALSE(store.ReadMaterial(target, record)) << target;
+  }
 }
 
 TEST_F(MeshIoTest, TheFacadeImportsAndExportsThroughItsOwnManager) {

@@ -174,8 +174,12 @@ TEST_F(MeshFileReaderTest, MaterialImagesStackToTheLargestSize) {
     EXPECT_EQ(LoadImages(list), c.stored);
     const MeshTextureRecord record = Texture("m");
     EXPECT_EQ(record.size, c.size);
-    if (c.logged) EXPECT_TRUE(log_.Contains(c.logged));
-    if (!c.stored && !c.logged) EXPECT_EQ(log_.Calls().size(), before);
+    if (c.logged) {
+      EXPECT_TRUE(log_.Contains(c.logged));
+    }
+    if (!c.stored && !c.logged) {
+      EXPECT_EQ(log_.Calls().size(), before);
+    }
   }
 }
 
