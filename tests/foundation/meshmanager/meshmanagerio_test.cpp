@@ -206,6 +206,21 @@ TEST_F(MeshIoTest, ATexturedExportLaysTheLayersSideBySide) {
             "(192, 32)\n");
 }
 
+TEST_F(MeshIoTest, AnotherReaderCountsWhatTheExportWrote) {
+  ASSERT_TRUE(manager_.ImportMeshFilesSync({"/usr/share/assimp/models/OBJ/spider.obj"}));
+  const glm::ivec2 meta = db_.GetExperimentValue("meshMeta::spider.obj", glm::ivec2(0));
+  ASSERT_TRUE(manager_.ExportMeshOBJsSync({"spider.obj"}, {folder_ / "spider.obj"}));
+  const std::string out = (folder_ / "spider.obj").string();
+  EXPECT_NE(testing_support::CommandOutput("/usr/bin/assimp info " + out).find("Faces:              " +
+                                                                                 std::to_string(meta.y)),
+            std::string::npos);
+  EXPECT_EQ(testing_support::Python3Output(
+                "import sys;l=open(sys.argv[1]).read().split(\"\\n\");"
+                "print(sum(x.startswith(\"v \") for x in l),sum(x.startswith(\"f \") for x in l))",
+                out),
+            std::to_string(meta.x) + " " + std::to_string(meta.y) + "\n");
+}
+
 TEST_F(MeshIoTest, TheOutputFilesFollowTheOutputPath) {
   struct FilesCase {
     const char* output;

@@ -1,10 +1,13 @@
 // The mesh file readers against files written by other programs (Debian's
 // assimp-testmodels, ImageMagick, python3) and small hostile files.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <boost/filesystem/operations.hpp>
 
 #include "foundation/meshset/glbreader.h"
 #include "foundation/meshset/materialtextureimages.h"
@@ -197,6 +200,37 @@ TEST_F(MeshFileReaderTest, GlbFilesOfOtherProgramsImportTheirFirstPrimitives) {
   const auto engine = Stored("engine.glb");
   ASSERT_TRUE(engine && engine->IsLoaded());
   EXPECT_NE(engine->GetIndices16(), nullptr);
+}
+
+TEST_F(MeshFileReaderTest, GltfpackOutputImportsUnlessItIsQuantized) {
+  // gltfpack cannot follow the "\\" of spider.mtl: a copy names the images
+  // with "/".
+  for (const char* file : {"spider.obj", "wal67ar_small.jpg", "wal69ar_small.jpg", "SpiderTex.jpg", "drkwood2.jpg",
+                           "engineflare1.jpg"}) {
+    boost::filesystem::copy_file(kReaderModels + "OBJ/" + file, folder_ / file);
+  }
+  std::string mtl = testing_support::CommandOutput("cat " + kReaderModels + "OBJ/spider.mtl");
+  std::replace(mtl.begin(), mtl.end(), '\\', '/');
+  folder_.WriteFile("spider.mtl", mtl);
+  const std::string obj = (folder_ / "spider.obj").string();
+  testing_support::CommandOutput("/usr/bin/gltfpack -i " + obj + " -o " + (folder_ / "plain.glb").string() +
+                                 " -noq -te 2>&1");
+  testing_support::CommandOutput("/usr/bin/gltfpack -i " + obj + " -o " + (folder_ / "packed.glb").string() +
+                                 " -te 2>&1");
+  // gltfpack merges the objects into one mesh of several primitives, of
+  // which the first is read; the file's own JSON says how many triangles
+  // that is.
+  const std::string firstTriangles = testing_support::Python3Output(
+      "import sys,struct,json\n"
+      "d=open(sys.argv[1],\"rb\").read(); g=json.loads(d[20:20+struct.unpack_from(\"<I\",d,12)[0]])\n"
+      "print(sum(g[\"accessors\"][m[\"primitives\"][0][\"indices\"]][\"count\"]//3 for m in g[\"meshes\"]))\n",
+      (folder_ / "plain.glb").string());
+  ReadGlb("plain.glb", (folder_ / "plain.glb").string());
+  EXPECT_EQ(std::to_string(Meta("plain.glb").y) + "\n", firstTriangles);
+  EXPECT_EQ(Texture("plain.glb").size, glm::ivec3(768, 768, 5));
+  ReadGlb("packed.glb", (folder_ / "packed.glb").string());
+  EXPECT_TRUE(log_.Contains("Failed reading GLB file: packed.glb ; "));
+  EXPECT_EQ(Meta("packed.glb"), glm::ivec2(0));
 }
 
 // A one-mesh GLB written by python: positions interleaved with a padding
