@@ -47,6 +47,8 @@ pkg_check_modules(BLOSC REQUIRED IMPORTED_TARGET blosc)
 pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
 # The users' GLB avatars; only the avatar manager's .cpp files include it.
 find_package(TinyGLTF REQUIRED CONFIG)
+# OBJ and MTL files of the mesh import; only the OBJ reader's .cpp includes it.
+find_package(tinyobjloader REQUIRED CONFIG)
 # Imaris files (HDF5, the serial build); only hdf5reader.cpp includes it.
 pkg_check_modules(HDF5 REQUIRED IMPORTED_TARGET hdf5)
 # The PACS client's DICOM network (query, move, storage); only the pacs/

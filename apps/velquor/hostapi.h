@@ -92,6 +92,20 @@ void CSharp_delete_IVec2(void* vector);
 void* CSharp_vqApplication_OffScreenRender__SWIG_3(void* app, void* size);
 void* CSharp_Raster_GetData(void* raster);
 void CSharp_delete_Raster(void* raster);
+// velquor mesh
+void* CSharp_new_ProjectMeta__SWIG_1(const char* path);
+void CSharp_delete_ProjectMeta(void* meta);
+unsigned CSharp_ProjectMeta_IsOpen(void* meta);
+unsigned CSharp_ProjectMeta_ImportMeshOBJsSync(void* meta, void* paths);
+unsigned CSharp_ProjectMeta_ExportMeshOBJsSync(void* meta, void* names, void* outputs);
+float CSharp_ProjectMeta_GetMeshIOPercentage(void* meta);
+char* CSharp_ProjectMeta_GetMeshIOName(void* meta);
+void* CSharp_ProjectMeta_GetMeshIOItemizedProgress(void* meta);
+void* CSharp_new_StringList__SWIG_0();
+void CSharp_StringList_Add(void* list, const char* item);
+void CSharp_delete_StringList(void* list);
+int CSharp_IntList_getitem(void* list, int index);
+void CSharp_delete_IntList(void* list);
 // velquor open
 unsigned CSharp_vqApplication_OpenProjectByPath__SWIG_1(void* app, const char* path, const char* attachedPath);
 unsigned CSharp_vqApplication_IsViewSettled(void* app);

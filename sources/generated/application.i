@@ -115,6 +115,16 @@
 %ignore MeshManager::GetTaskManager;
 %ignore MeshManager::GetStopFlag;
 %ignore MeshManager::GetMeshIOItemizedProgress;
+// The file jobs take engine paths; hosts reach them through ProjectMeta.
+%ignore MeshManager::ImportMeshFiles;
+%ignore MeshManager::ImportMeshFilesSync;
+%ignore MeshManager::ExportMeshOBJs;
+%ignore MeshManager::ExportMeshOBJsSync;
+%ignore MeshManager::SetMeshIOName;
+%ignore MeshManager::SetMeshIOProgress;
+%ignore MeshManager::TakeMeshIOCancel;
+%ignore MeshManager::AdvanceMeshIO;
+%ignore MeshManager::OpenMeshArchive;
 %ignore MeshManager::MakeSurfaceMesh;
 %ignore MeshManager::ClearNewMeshColors;
 %ignore MeshManager::SetHoveredMesh;

@@ -72,3 +72,48 @@ bool ProjectMeta::RenameMesh(const std::string& oldName, const std::string& newN
   if (switched) m_db.SetCurrentExperiment(previous);
   return renamed;
 }
+
+namespace {
+
+std::vector<boost::filesystem::path> MeshFilePaths(const std::vector<std::string>& paths) {
+  return std::vector<boost::filesystem::path>(paths.begin(), paths.end());
+}
+
+}  // namespace
+
+ProjectMeshFiles* ProjectMeta::MeshFiles() {
+  if (!m_meshFiles && m_db.IsOpen()) m_meshFiles = ProjectMeshFiles::Make(m_db, m_meshFolder, m_isSigned);
+  if (!m_meshFiles) LOG_ERROR("Mesh files cannot be imported or exported: %s", m_db.IsOpen() ? "no mesh manager" : "no project");
+  return m_meshFiles.get();
+}
+
+void ProjectMeta::ImportMeshOBJs(const std::vector<std::string>& paths) {
+  if (ProjectMeshFiles* files = MeshFiles()) files->Import(MeshFilePaths(paths));
+}
+
+bool ProjectMeta::ImportMeshOBJsSync(const std::vector<std::string>& paths) {
+  ProjectMeshFiles* files = MeshFiles();
+  return files && files->ImportSync(MeshFilePaths(paths));
+}
+
+void ProjectMeta::ExportMeshOBJs(const std::vector<std::string>& names, const std::vector<std::string>& outputs) {
+  if (ProjectMeshFiles* files = MeshFiles()) files->Export(names, MeshFilePaths(outputs));
+}
+
+bool ProjectMeta::ExportMeshOBJsSync(const std::vector<std::string>& names, const std::vector<std::string>& outputs) {
+  ProjectMeshFiles* files = MeshFiles();
+  return files && files->ExportSync(names, MeshFilePaths(outputs));
+}
+
+float ProjectMeta::GetMeshIOPercentage() const { return m_meshFiles ? m_meshFiles->GetPercentage() : 0.0f; }
+
+std::string ProjectMeta::GetMeshIOName() const { return m_meshFiles ? m_meshFiles->GetName() : std::string(); }
+
+std::vector<int> ProjectMeta::GetMeshIOItemizedProgress() const {
+  const std::pair<int, int> progress = m_meshFiles ? m_meshFiles->GetItemizedProgress() : std::pair<int, int>(0, 0);
+  return {progress.first, progress.second};
+}
+
+void ProjectMeta::CancelMeshIO() {
+  if (m_meshFiles) m_meshFiles->Cancel();
+}

@@ -6,16 +6,21 @@
 //
 // What it offers now: the stored estimate of the volume's total grey value,
 // the mask rasters of regions of interest and the removal and renaming of
-// stored surface meshes (in "<stem>_meshes" beside the project file). The
-// skeleton and structure operations arrive with their managers.
+// stored surface meshes (in "<stem>_meshes" beside the project file), and
+// the import and export of mesh files (through ProjectMeshFiles, which the
+// mesh manager provides). The skeleton and structure operations arrive with
+// their managers.
 //
 // Threads: any; the database serialises its own access.
 #include <boost/filesystem/path.hpp>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/voxels/raster/raster.h"
 #include "projectfileio/dbaccessor.h"
+#include "projectfileio/projectmeshfiles.h"
 
 class ProjectMeta {
  public:
@@ -47,8 +52,29 @@ class ProjectMeta {
   // once the new one is written.
   bool RenameMesh(const std::string& oldName, const std::string& newName, const std::string& experiment);
 
+  // Mesh files in and out, one job at a time on the facade's own mesh
+  // manager (a new job waits for the running one). Import stores each
+  // ".obj" and ".glb" file as a mesh named after the file, shown when the
+  // project next loads its meshes; the export writes mesh i to OBJ path i
+  // with its MTL and PNG. The Sync forms run on the caller's thread; the
+  // others return at once and are followed through the progress calls.
+  // False (logged) without a database or mesh file jobs.
+  void ImportMeshOBJs(const std::vector<std::string>& paths);
+  bool ImportMeshOBJsSync(const std::vector<std::string>& paths);
+  void ExportMeshOBJs(const std::vector<std::string>& names, const std::vector<std::string>& outputs);
+  bool ExportMeshOBJsSync(const std::vector<std::string>& names, const std::vector<std::string>& outputs);
+  float GetMeshIOPercentage() const;
+  std::string GetMeshIOName() const;
+  // (files started, files in the job).
+  std::vector<int> GetMeshIOItemizedProgress() const;
+  void CancelMeshIO();
+
  private:
+  // The job runner, made on first use; null (logged) when there is none.
+  ProjectMeshFiles* MeshFiles();
+
   ProjectIO::DBAccessor m_db;
   boost::filesystem::path m_meshFolder;
   bool m_isSigned = false;
+  std::shared_ptr<ProjectMeshFiles> m_meshFiles;
 };

@@ -301,6 +301,10 @@ class PyVelquorTest(unittest.TestCase):
         self.assertFalse(facade.DeleteMeshByName("a"))
         self.assertFalse(facade.RenameMesh("a", "b", "default"))
         self.assertFalse(facade.DeleteAllMeshes())
+        self.assertFalse(facade.ImportMeshOBJsSync(["cells.obj"]))
+        self.assertFalse(facade.ExportMeshOBJsSync(["cells.obj"], ["out.obj"]))
+        self.assertEqual(list(facade.GetMeshIOItemizedProgress()), [0, 0])
+        self.assertEqual(facade.GetMeshIOName(), "")
     def test_a_count_over_a_project_without_voxels_ends_at_once(self):
         project = pyvelquor.VoxelProject()
         self.assertTrue(project.AreClimbersDone())

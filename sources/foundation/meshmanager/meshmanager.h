@@ -27,6 +27,7 @@
 // AddMeshIOProgress, IsBusy and GetMeshOpacity (any thread; the pending
 // count and the tag opacities have their own locks).
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -127,11 +128,38 @@ class MeshManager {
   // Set once by the destructor; jobs poll it and abandon their work.
   const bool& GetStopFlag() const { return m_stopFlag; }
 
-  // The running import or export.
+  // The running import or export (any thread).
   float GetMeshIOPercentage() const { return m_ioPercentage; }
-  std::string GetMeshIOName() const { return m_ioName; }
+  std::string GetMeshIOName() const;
   std::pair<int, int> GetMeshIOItemizedProgress() const { return {m_ioDone, m_ioTotal}; }
   void CancelMeshIO() { m_cancelRequest = true; }
+
+  // Mesh files in and out (meshmanagerio.cpp), on the manager's one IO
+  // thread: starting a job first waits for the previous import or export.
+  // Import: each path's extension (lower-cased) picks a reader (".obj",
+  // ".glb"; ".fbx", ".stp", ".step" and ".ng" are known and skipped with a
+  // log until their readers exist); the mesh is named after the file and
+  // stored, shown on the next load. False when refused (signed project) or
+  // cancelled between files; a file no reader takes or reads still counts.
+  void ImportMeshFiles(std::vector<boost::filesystem::path> paths);
+  bool ImportMeshFilesSync(const std::vector<boost::filesystem::path>& paths);
+  // Export: name i to output path i as OBJ, MTL and, for a textured mesh,
+  // PNG (ObjExporter). False when an output cannot be written, a mesh is
+  // missing or unreadable (skipped, logged) or the job is cancelled.
+  void ExportMeshOBJs(std::vector<std::string> names, std::vector<boost::filesystem::path> outputs);
+  bool ExportMeshOBJsSync(const std::vector<std::string>& names, const std::vector<boost::filesystem::path>& outputs);
+  // Copies the material texture of `name` to every target (mesh tools).
+  void SaveMeshMaterials(const std::string& name, const std::vector<std::string>& targets);
+  // For the jobs: progress as they write it.
+  void SetMeshIOName(const std::string& name);
+  void SetMeshIOProgress(float percentage) { m_ioPercentage = percentage; }
+  // True once, clearing the request.
+  bool TakeMeshIOCancel();
+  // One more item started, named `name`.
+  void AdvanceMeshIO(const std::string& name);
+  // The archive of a signed project's meshes; null when unsigned or when it
+  // does not open.
+  std::unique_ptr<NQ::ZipReader> OpenMeshArchive() const;
 
   // A new mesh named `name` from an extraction result.
   std::shared_ptr<SurfaceMesh> MakeSurfaceMesh(const ExtractedMesh& mesh, const std::string& name);
@@ -247,17 +275,21 @@ class MeshManager {
   void LoadStoredMaterial(StoredMeshLoad& load, NQ::ZipReader* archive, const MeshRecordStore& store);
   void FinishStoredMeshLoad(StoredMeshLoad& load);
   void ShowMissingMeshWarning() const;
+  // The archive of a signed project at `store`; null when it does not open.
+  static std::unique_ptr<NQ::ZipReader> OpenArchiveAt(const boost::filesystem::path& store);
 
   ProjectIO::DBAccessor m_db;
   boost::filesystem::path m_meshFolder;
   boost::filesystem::path m_meshStorePath;
   bool m_isSigned = false;
   Core* m_core = nullptr;
-  float m_ioPercentage = 0.0f;
+  std::atomic<float> m_ioPercentage{0.0f};
+  // Hosts copy the name while the job replaces it.
+  mutable std::mutex m_ioNameMutex;
   std::string m_ioName;
-  int32_t m_ioTotal = 0;
-  int32_t m_ioDone = 0;
-  bool m_cancelRequest = false;
+  std::atomic<int32_t> m_ioTotal{0};
+  std::atomic<int32_t> m_ioDone{0};
+  std::atomic<bool> m_cancelRequest{false};
   std::shared_ptr<std::thread> m_ioThread;
   // Guards the tag opacities and the rule: GetMeshOpacity is also called
   // from loading jobs.

@@ -40,13 +40,6 @@ bool AllStoredTransformsAreIdentity(const ProjectIO::DBAccessor& db, const glm::
   return true;
 }
 
-// The archive of a signed project, when it opens.
-std::unique_ptr<NQ::ZipReader> OpenMeshArchive(const boost::filesystem::path& store) {
-  NQ::FileHandle file = NQ::FileSystem::OpenFile(store, NQ::IFile::FILE_READ, NQ::Location::WorkingDir);
-  if (!file.Valid()) return nullptr;
-  return std::make_unique<NQ::ZipReader>(file, "");
-}
-
 }  // namespace
 
 // One stored mesh on its way: what the job is given and what it hands to
@@ -159,7 +152,7 @@ void MeshManager::QueueStoredMeshLoad(const std::shared_ptr<StoredMeshLoad>& loa
 bool MeshManager::LoadStoredMesh(StoredMeshLoad& load) {
   // A name that is not one plain path component is never opened as a path.
   if (!MeshRecordStore::IsValidMeshName(load.name, "Loading a stored mesh")) return false;
-  std::unique_ptr<NQ::ZipReader> archive = load.isSigned ? OpenMeshArchive(load.meshStorePath) : nullptr;
+  std::unique_ptr<NQ::ZipReader> archive = load.isSigned ? OpenArchiveAt(load.meshStorePath) : nullptr;
   if (m_stopFlag) return false;
   const MeshRecordStore store(load.db, load.meshFolder);
   MeshDataRecord record;
@@ -194,6 +187,17 @@ bool MeshManager::LoadStoredMesh(StoredMeshLoad& load) {
   }
   if (load.mesh->HasTextureCoordinates()) LoadStoredMaterial(load, archive.get(), store);
   return !m_stopFlag;
+}
+
+std::unique_ptr<NQ::ZipReader> MeshManager::OpenArchiveAt(const boost::filesystem::path& store) {
+  NQ::FileHandle file = NQ::FileSystem::OpenFile(store, NQ::IFile::FILE_READ, NQ::Location::WorkingDir);
+  if (!file.Valid()) return nullptr;
+  return std::make_unique<NQ::ZipReader>(file, "");
+}
+
+std::unique_ptr<NQ::ZipReader> MeshManager::OpenMeshArchive() const {
+  return m_isSigned && NQ::FileSystem::IsFile(m_meshStorePath, NQ::Location::WorkingDir) ? OpenArchiveAt(m_meshStorePath)
+                                                                                         : nullptr;
 }
 
 void MeshManager::LoadStoredMaterial(StoredMeshLoad& load, NQ::ZipReader* archive, const MeshRecordStore& store) {

@@ -178,6 +178,28 @@ void SurfaceMesh::AllocateIndices16(int count) {
   m_indices16.reset(new uint16_t[count]);
 }
 
+void SurfaceMesh::PrepareImport(int32_t vertexCount, int32_t indexCount, bool hasColors, bool hasTextureCoordinates) {
+  FreeCpuData();
+  m_vertexCount = vertexCount;
+  m_indexCount = indexCount;
+  m_hasColors = hasColors;
+  m_hasTextureCoordinates = hasTextureCoordinates;
+  if (indexCount <= 0) return;
+  if (vertexCount <= kMaxShortIndexVertices) {
+    m_indices16.reset(new uint16_t[size_t(indexCount)]);
+  } else {
+    m_indices32.reset(new uint32_t[size_t(indexCount)]);
+  }
+}
+
+void SurfaceMesh::SetImportIndex(size_t at, uint32_t index) {
+  if (m_indices16) {
+    m_indices16[at] = static_cast<uint16_t>(index);
+  } else {
+    m_indices32[at] = index;
+  }
+}
+
 void SurfaceMesh::SetFromGeneratedMesh(const ExtractedMesh& mesh, const bool& cancel) {
   FreeCpuData();
   m_indexCount = static_cast<int32_t>(mesh.triangleCount * 3);

@@ -94,6 +94,12 @@ class SurfaceMesh : public NQ::IMesh {
   // Takes over an extraction result (stride-4 vertices); a set `cancel`
   // skips the collision mesh.
   void SetFromGeneratedMesh(const ExtractedMesh& mesh, const bool& cancel);
+  // For the file readers: sets the counts and flags and allocates the index
+  // array of the width the vertex count needs (no vertex array; the readers
+  // store through StoreMetaAndBounds).
+  void PrepareImport(int32_t vertexCount, int32_t indexCount, bool hasColors, bool hasTextureCoordinates);
+  // Index `at` of the array PrepareImport allocated.
+  void SetImportIndex(size_t at, uint32_t index);
   void SetBoundingBox(const glm::vec3& min, const glm::vec3& max);
   void GetBoundingBox(glm::vec3& min, glm::vec3& max) const;
   const glm::mat4& GetTransform() const { return m_transform; }

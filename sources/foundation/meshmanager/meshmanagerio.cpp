@@ -1,0 +1,139 @@
+// MeshManager's mesh files in and out: the import and export jobs on the
+// manager's one IO thread, and the copy of material textures.
+#include <algorithm>
+#include <cctype>
+
+#include "foundation/meshmanager/meshmanager.h"
+#include "foundation/meshmanager/objexporter.h"
+#include "foundation/meshset/glbreader.h"
+#include "foundation/meshset/objreader.h"
+#include "misc/textencodings.h"
+#include "nqframework/nqbase/nqassert.h"
+#include "nqframework/nqbase/nqlog.h"
+#include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "projectfileio/meshrecordstore.h"
+
+namespace {
+
+enum class MeshFileFormat { kNone, kObj, kGlb, kFbx, kStep, kNg };
+
+// The reader table: the last component's extension from its last dot,
+// lower-cased, compared exactly.
+MeshFileFormat MeshFileFormatOf(const std::string& fileName) {
+  const size_t dot = fileName.rfind('.');
+  if (dot == std::string::npos) return MeshFileFormat::kNone;
+  std::string extension = fileName.substr(dot);
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (extension == ".obj") return MeshFileFormat::kObj;
+  if (extension == ".glb") return MeshFileFormat::kGlb;
+  if (extension == ".fbx") return MeshFileFormat::kFbx;
+  if (extension == ".stp" || extension == ".step") return MeshFileFormat::kStep;
+  if (extension == ".ng") return MeshFileFormat::kNg;
+  return MeshFileFormat::kNone;
+}
+
+// Another stored mesh (not `name` itself) already keeps its material file
+// under the name `name` would use.
+bool MeshMaterialFileTaken(ProjectIO::DBAccessor& db, const std::string& name) {
+  std::vector<std::pair<std::string, glm::ivec2>> metas;
+  db.GetExperimentRecordsWithPrefix("meshMeta::", metas);
+  const std::string material = MeshRecordStore::MaterialFileName(name);
+  for (const auto& [key, meta] : metas) {
+    const std::string other = key.substr(key.rfind("meshMeta::") + 10);
+    if (other != name && MeshRecordStore::MaterialFileName(other) == material) return true;
+  }
+  return false;
+}
+
+void ReadMeshFile(MeshFileFormat format, const std::string& name, const std::string& path, ProjectIO::DBAccessor& db,
+                  const boost::filesystem::path& meshFolder) {
+  if (format == MeshFileFormat::kNone) return;
+  if (format != MeshFileFormat::kObj && format != MeshFileFormat::kGlb) {
+    Log(1, "Mesh files of the kind of %s cannot be read yet; the file is skipped", name.c_str());
+    return;
+  }
+  if (MeshMaterialFileTaken(db, name)) {
+    Log(1, "%s is not imported: another stored mesh keeps its material file as %s", name.c_str(),
+        MeshRecordStore::MaterialFileName(name).c_str());
+    return;
+  }
+  SurfaceMesh mesh(name);
+  if (format == MeshFileFormat::kObj) {
+    ObjReader(mesh, db, meshFolder).Read(path);
+  } else {
+    GlbReader(mesh, db, meshFolder).Read(path);
+  }
+}
+
+}  // namespace
+
+std::string MeshManager::GetMeshIOName() const {
+  std::lock_guard<std::mutex> lock(m_ioNameMutex);
+  return m_ioName;
+}
+
+void MeshManager::SetMeshIOName(const std::string& name) {
+  std::lock_guard<std::mutex> lock(m_ioNameMutex);
+  m_ioName = name;
+}
+
+bool MeshManager::TakeMeshIOCancel() { return m_cancelRequest.exchange(false); }
+
+void MeshManager::AdvanceMeshIO(const std::string& name) {
+  SetMeshIOName(name);
+  ++m_ioDone;
+}
+
+void MeshManager::ImportMeshFiles(std::vector<boost::filesystem::path> paths) {
+  if (m_ioThread && m_ioThread->joinable()) m_ioThread->join();
+  m_ioThread = std::make_shared<std::thread>([this, list = std::move(paths)] { ImportMeshFilesSync(list); });
+}
+
+bool MeshManager::ImportMeshFilesSync(const std::vector<boost::filesystem::path>& paths) {
+  if (m_isSigned) {
+    m_ioPercentage = 100.0f;
+    NotificationMessage("Cannot import surfaces into a signed project");
+    return false;
+  }
+  SetMeshIOName("");
+  m_ioPercentage = 0.0f;
+  m_ioTotal = static_cast<int32_t>(paths.size());
+  m_ioDone = 0;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    if (TakeMeshIOCancel()) {
+      m_ioPercentage = 100.0f;
+      return false;
+    }
+    const std::string name = WStringToString(paths[i].filename().wstring());
+    const std::string path = WStringToString(paths[i].wstring());
+    AdvanceMeshIO(name);
+    Log(0, "%s", path.c_str());
+    ReadMeshFile(MeshFileFormatOf(name), name, path, m_db, m_meshFolder);
+    m_ioPercentage = static_cast<float>(i + 1) / static_cast<float>(paths.size()) * 100.0f;
+  }
+  return true;
+}
+
+void MeshManager::ExportMeshOBJs(std::vector<std::string> names, std::vector<boost::filesystem::path> outputs) {
+  if (m_ioThread && m_ioThread->joinable()) m_ioThread->join();
+  m_ioThread = std::make_shared<std::thread>(
+      [this, nameList = std::move(names), outputList = std::move(outputs)] { ExportMeshOBJsSync(nameList, outputList); });
+}
+
+bool MeshManager::ExportMeshOBJsSync(const std::vector<std::string>& names,
+                                     const std::vector<boost::filesystem::path>& outputs) {
+  SetMeshIOName("");
+  m_ioPercentage = 0.0f;
+  m_ioTotal = static_cast<int32_t>(outputs.size());
+  m_ioDone = 0;
+  return ObjExporter(*this).Run(names, outputs);
+}
+
+void MeshManager::SaveMeshMaterials(const std::string& name, const std::vector<std::string>& targets) {
+  if (m_isSigned || m_stopFlag) return;
+  const MeshRecordStore store(m_db, m_meshFolder);
+  MeshTextureRecord record;
+  if (!store.ReadMaterial(name, record) || record.packedData.empty() || m_stopFlag) return;
+  for (const std::string& target : targets) store.WriteMaterialFile(target, record);
+}

@@ -1,0 +1,141 @@
+#include "foundation/meshset/materialtextureimages.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <memory>
+
+#include <boost/filesystem/path.hpp>
+
+#include "foundation/meshset/surfacemesh.h"
+#include "foundation/voxels/readers/imagesequence/jpegreader.h"
+#include "foundation/voxels/readers/imagesequence/pngreader.h"
+#include "nqframework/nqbase/nqlog.h"
+
+namespace {
+
+// The lower-cased extension of the last path component, blanks and tabs at
+// its end dropped; "" without a dot.
+std::string TextureImageExtension(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  const std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+  const size_t dot = last.rfind('.');
+  if (dot == std::string::npos) return {};
+  std::string extension = last.substr(dot);
+  while (!extension.empty() && (extension.back() == ' ' || extension.back() == '\t')) extension.pop_back();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return extension;
+}
+
+bool IsTextureImageIntegerType(Raster::DataType type) {
+  const int sample = Raster::GetSampleSize(type);
+  return type <= Raster::RGBA32 && (sample == 1 || sample == 2);
+}
+
+double ReadTextureSample(const uint8_t* at, int sampleSize) {
+  if (sampleSize == 1) return *at / 255.0;
+  uint16_t value = 0;
+  std::memcpy(&value, at, 2);
+  return value / 65535.0;
+}
+
+void WriteTextureSample(uint8_t* at, int sampleSize, double value) {
+  if (sampleSize == 1) {
+    *at = static_cast<uint8_t>(value * 255.0 + 0.5);
+    return;
+  }
+  const uint16_t wide = static_cast<uint16_t>(value * 65535.0 + 0.5);
+  std::memcpy(at, &wide, 2);
+}
+
+}  // namespace
+
+MaterialTextureImages::MaterialTextureImages(SurfaceMesh& mesh, ProjectIO::DBAccessor& db,
+                                             const boost::filesystem::path& meshFolder)
+    : m_mesh(mesh), m_db(db), m_meshFolder(meshFolder) {}
+
+bool MaterialTextureImages::Load(const std::vector<std::string>& images) {
+  std::vector<std::unique_ptr<ImageSequenceReader>> readers;
+  int first = -1;
+  for (const std::string& image : images) {
+    readers.emplace_back();
+    if (image.empty()) continue;
+    const std::string extension = TextureImageExtension(image);
+    if (extension == ".png") {
+      readers.back() = std::make_unique<PNGReader>();
+    } else if (extension == ".jpg" || extension == ".jpeg") {
+      readers.back() = std::make_unique<JPEGReader>();
+    } else {
+      return false;
+    }
+    readers.back()->OpenFiles({image});
+    if (readers.back()->GetSize().x <= 0 || readers.back()->GetSize().y <= 0) {
+      Log(1, "Image file %s cannot be decoded: %s", image.c_str(), readers.back()->GetError().c_str());
+      readers.back().reset();
+      continue;
+    }
+    Log(0, "Image file %s decoded", boost::filesystem::path(image).filename().string().c_str());
+    if (first < 0) first = int(readers.size()) - 1;
+  }
+  if (first < 0) {
+    Log(0, "Image files not found, aborting");
+    return false;
+  }
+  std::vector<Raster> decoded(readers.size());
+  for (size_t i = 0; i < readers.size(); ++i) {
+    if (!readers[i]) continue;
+    const glm::ivec3 size = readers[i]->GetSize();
+    decoded[i] = readers[i]->ReadBlock(glm::ivec3(0), glm::ivec3(size.x, size.y, 1), 0);
+  }
+  Raster texture = decoded[size_t(first)];
+  if (decoded.size() > 1) {
+    texture = Stack(decoded, texture.GetDataType());
+    Log(0, "material texture images combined");
+  }
+  return m_mesh.SaveMaterials(texture, m_db, m_meshFolder);
+}
+
+Raster MaterialTextureImages::Stack(const std::vector<Raster>& images, Raster::DataType type) {
+  glm::ivec3 size(1, 1, int(images.size()));
+  for (const Raster& image : images) {
+    if (!image.Valid()) continue;
+    size.x = std::max(size.x, image.GetSize().x);
+    size.y = std::max(size.y, image.GetSize().y);
+  }
+  size.x = (size.x + 3) / 4 * 4;
+  Raster texture = Raster::ConstructEmpty(type, size);
+  for (size_t i = 0; i < images.size(); ++i) {
+    if (!images[i].Valid() || images[i].GetLength() == 0) continue;
+    Raster layer = ConvertToType(images[i], type).Resize(glm::ivec3(size.x, size.y, 1), true);
+    texture.Place(layer, glm::ivec3(0, 0, int(i)));
+  }
+  return texture;
+}
+
+Raster MaterialTextureImages::ConvertToType(const Raster& source, Raster::DataType type) {
+  if (source.GetDataType() == type || !IsTextureImageIntegerType(type) ||
+      !IsTextureImageIntegerType(source.GetDataType())) {
+    return source;
+  }
+  Raster converted = Raster::ConstructEmpty(type, source.GetSize());
+  const int fromChannels = Raster::GetChannelCount(source.GetDataType());
+  const int fromSample = Raster::GetSampleSize(source.GetDataType());
+  const int toChannels = Raster::GetChannelCount(type);
+  const int toSample = Raster::GetSampleSize(type);
+  const uint64_t pixels = source.GetLength() / source.GetBytesPerVoxel();
+  const uint8_t* from = source.GetData();
+  uint8_t* to = converted.GetData();
+  for (uint64_t p = 0; p < pixels; ++p) {
+    for (int c = 0; c < toChannels; ++c) {
+      const bool alpha = c == 3 || (toChannels == 2 && c == 1);
+      const bool sourceAlpha = fromChannels == 4 || fromChannels == 2;
+      int take = std::min(c, fromChannels - 1);
+      if (alpha) take = sourceAlpha ? fromChannels - 1 : -1;
+      if (!alpha && fromChannels == 2) take = 0;
+      const double value = take < 0 ? 1.0 : ReadTextureSample(from + (p * fromChannels + take) * fromSample, fromSample);
+      WriteTextureSample(to + (p * toChannels + c) * toSample, toSample, value);
+    }
+  }
+  return converted;
+}

@@ -1,0 +1,182 @@
+#include "foundation/meshset/objreader.h"
+
+#include <tiny_obj_loader.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <tuple>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+#include "foundation/meshset/materialtextureimages.h"
+#include "foundation/meshset/surfacemesh.h"
+#include "misc/filehelpers/stringutils.h"
+#include "nqframework/nqbase/nqlog.h"
+#include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "projectfileio/dbaccessor.h"
+
+namespace {
+
+// Characters after z beyond which a "v" line is taken to carry a colour.
+constexpr size_t kObjColourTailLength = 5;
+
+struct ObjShapeVertices {
+  std::vector<glm::vec3> positions;
+  std::vector<float> uvs;
+  std::vector<int> positionIndices;  // into the file's "v" lines
+  std::vector<uint32_t> indices;     // shape-local
+};
+
+// The colour of every "v" line, in file order; empty unless every line has
+// one.
+std::vector<uint8_t> ScanObjVertexColours(const std::string& path) {
+  const std::string text = ReadFileToString(NQ::FileSystem::OpenFile(path, NQ::IFile::FILE_READ,
+                                                                     NQ::Location::WorkingDir));
+  std::vector<uint8_t> colours;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || (line.compare(first, 2, "v ") != 0 && line.compare(first, 2, "v\t") != 0)) {
+      continue;
+    }
+    const char* at = line.c_str() + first + 1;
+    char* next = nullptr;
+    for (int axis = 0; axis < 3; ++axis, at = next) std::strtod(at, &next);
+    const std::string tail(at);
+    if (tail.size() <= kObjColourTailLength) return {};
+    const bool bytes = tail.find('.') == std::string::npos;
+    at = tail.c_str();
+    for (int channel = 0; channel < 3; ++channel, at = next) {
+      const double value = std::strtod(at, &next);
+      colours.push_back(static_cast<uint8_t>(bytes ? static_cast<long>(value) : static_cast<long>(value * 255.0)));
+    }
+  }
+  return colours;
+}
+
+ObjShapeVertices BuildObjShapeVertices(const tinyobj::attrib_t& attrib, const tinyobj::shape_t& shape) {
+  ObjShapeVertices out;
+  std::map<std::tuple<int, int, int>, uint32_t> seen;
+  const bool hasUvs = !attrib.texcoords.empty();
+  for (const tinyobj::index_t& corner : shape.mesh.indices) {
+    const auto key = std::make_tuple(corner.vertex_index, corner.texcoord_index, corner.normal_index);
+    auto [it, added] = seen.emplace(key, static_cast<uint32_t>(out.positions.size()));
+    if (added) {
+      const size_t v = size_t(std::max(corner.vertex_index, 0));
+      out.positions.emplace_back(attrib.vertices[3 * v], attrib.vertices[3 * v + 1], attrib.vertices[3 * v + 2]);
+      out.positionIndices.push_back(int(v));
+      if (hasUvs) {
+        const bool has = corner.texcoord_index >= 0 && size_t(2 * corner.texcoord_index + 1) < attrib.texcoords.size();
+        out.uvs.push_back(has ? attrib.texcoords[2 * corner.texcoord_index] : 0.0f);
+        out.uvs.push_back(has ? attrib.texcoords[2 * corner.texcoord_index + 1] : 0.0f);
+      }
+    }
+    out.indices.push_back(it->second);
+  }
+  return out;
+}
+
+// The diffuse texture name as the image file's name: options before the
+// name fall away, and a "\" (written by Windows tools) separates folders.
+std::string ObjTextureFileName(std::string name) {
+  const size_t blank = name.find_last_of(' ');
+  if (blank != std::string::npos && blank + 1 < name.size()) name = name.substr(blank + 1);
+  std::replace(name.begin(), name.end(), '\\', '/');
+  return name;
+}
+
+void StoreObjMaterials(SurfaceMesh& mesh, ProjectIO::DBAccessor& db, const boost::filesystem::path& meshFolder,
+                       const std::string& baseFolder, const std::vector<tinyobj::material_t>& materials) {
+  std::vector<std::string> images;
+  for (const tinyobj::material_t& material : materials) {
+    const std::string name = ObjTextureFileName(material.diffuse_texname);
+    if (!name.empty()) {
+      const std::string image = baseFolder + name;
+      const bool found = NQ::FileSystem::IsFile(image, NQ::Location::WorkingDir) ||
+                         NQ::FileSystem::IsDirectory(image, NQ::Location::WorkingDir);
+      if (found) Log(0, "Image file %s found", name.c_str());
+      images.push_back(found ? image : std::string());
+      continue;
+    }
+    images.emplace_back();
+    const glm::vec3 kd(material.diffuse[0], material.diffuse[1], material.diffuse[2]);
+    if (kd.x + kd.y + kd.z > 0.0f) db.PutExperimentValue("meshColors::" + mesh.GetName(), kd * 255.0f);
+  }
+  MaterialTextureImages(mesh, db, meshFolder).Load(images);
+}
+
+}  // namespace
+
+ObjReader::ObjReader(SurfaceMesh& mesh, ProjectIO::DBAccessor& db, const boost::filesystem::path& meshFolder)
+    : m_mesh(mesh), m_db(db), m_meshFolder(meshFolder) {}
+
+void ObjReader::Read(const std::string& path) {
+  m_mesh.PrepareImport(0, 0, false, false);
+  const std::string file = NQ::FileSystem::GetNativePathString(path);
+  const std::string baseFolder = NQ::FileSystem::GetNativeParentPathString(path) + "/";
+  tinyobj::attrib_t attrib;
+  std::vector<tinyobj::shape_t> shapes;
+  std::vector<tinyobj::material_t> materials;
+  std::string warning;
+  std::string error;
+  if (!tinyobj::LoadObj(&attrib, &shapes, &materials, &warning, &error, file.c_str(), baseFolder.c_str(), true,
+                        false)) {
+    LOG_WARNING("Error reading OBJ file: %s ; %s", m_mesh.GetName().c_str(), (warning + error).c_str());
+  }
+  std::vector<ObjShapeVertices> parts;
+  size_t vertexCount = 0;
+  size_t indexCount = 0;
+  for (const tinyobj::shape_t& shape : shapes) {
+    parts.push_back(BuildObjShapeVertices(attrib, shape));
+    vertexCount += parts.back().positions.size();
+    indexCount += parts.back().indices.size();
+  }
+  const bool hasUvs = vertexCount > 0 && !attrib.texcoords.empty();
+  if (hasUvs) Log(0, "Texture mapping found.");
+  Log(0, "Has %d materials.", int(materials.size()));
+  const bool layered = materials.size() > 1 && materials.size() <= size_t(kMaxTextureLayers);
+  if (materials.size() > size_t(kMaxTextureLayers)) {
+    Log(1, "%s has %d materials, more than the %d texture layers a mesh keeps: it is stored without them",
+        m_mesh.GetName().c_str(), int(materials.size()), kMaxTextureLayers);
+  }
+  if (parts.empty()) return;
+  const std::vector<uint8_t> fileColours = ScanObjVertexColours(file);
+  const bool hasColours = !fileColours.empty() && fileColours.size() == attrib.vertices.size();
+  m_mesh.PrepareImport(int32_t(vertexCount), int32_t(indexCount), hasColours, hasUvs);
+  std::vector<glm::vec3> positions;
+  std::vector<uint8_t> colours;
+  std::vector<float> uvs;
+  std::vector<uint8_t> layers(layered ? vertexCount : 0, 0);
+  size_t base = 0;
+  size_t indexBase = 0;
+  for (size_t s = 0; s < parts.size(); ++s) {
+    const ObjShapeVertices& part = parts[s];
+    for (size_t k = 0; k < part.indices.size(); ++k) {
+      const uint32_t index = uint32_t(base + part.indices[k]);
+      m_mesh.SetImportIndex(indexBase + k, index);
+      if (!layered) continue;
+      const std::vector<int>& materialIds = shapes[s].mesh.material_ids;
+      const int material = k / 3 < materialIds.size() ? materialIds[k / 3] : -1;
+      layers[index] = material < 0 ? 0 : uint8_t(material);
+    }
+    positions.insert(positions.end(), part.positions.begin(), part.positions.end());
+    for (const int v : part.positionIndices) {
+      if (hasColours) colours.insert(colours.end(), &fileColours[3 * size_t(v)], &fileColours[3 * size_t(v)] + 3);
+    }
+    uvs.insert(uvs.end(), part.uvs.begin(), part.uvs.end());
+    base += part.positions.size();
+    indexBase += part.indices.size();
+  }
+  const bool stored = m_mesh.StoreMetaAndBounds(m_db, m_meshFolder, positions, colours, uvs, layers);
+  m_mesh.FreeCpuData();
+  if (!stored || materials.empty() || materials.size() > size_t(kMaxTextureLayers)) return;
+  StoreObjMaterials(m_mesh, m_db, m_meshFolder, baseFolder, materials);
+}

@@ -1,0 +1,42 @@
+#pragma once
+// ObjReader: a Wavefront OBJ file and the MTL files it names as one stored
+// surface mesh. Every object of the file joins the mesh, one object after
+// the other; an object's vertices are its distinct position, texture
+// coordinate and normal triples in order of first use. Vertex colours come
+// from "v" lines carrying three numbers after z (bytes as written when none
+// has a ".", else reals x 255 truncated), taken only when every "v" line
+// has them. With more than one material each vertex keeps the layer of the
+// last triangle using it (0 for a triangle without material); a file with
+// more materials than texture layers are allowed stores no layers (logged).
+// The diffuse images of the materials go on to MaterialTextureImages, one
+// entry per material in order, a material without image or whose image is
+// missing keeping its place empty; a material without image but with a
+// colour stores that colour (x 255) as the mesh's colour.
+//
+// A file the parser refuses logs "Error reading OBJ file: %s ; %s" and
+// stores what was parsed (nothing for a file that cannot be opened).
+//
+// Threads: the import's thread; the mesh is held by this read alone.
+#include <cstdint>
+#include <string>
+
+#include <boost/filesystem/path.hpp>
+
+class SurfaceMesh;
+namespace ProjectIO {
+class DBAccessor;
+}
+
+class ObjReader {
+ public:
+  // Layers 0 to 127: bit 7 of a vertex's material byte is the paint mark.
+  static constexpr int kMaxTextureLayers = 128;
+
+  ObjReader(SurfaceMesh& mesh, ProjectIO::DBAccessor& db, const boost::filesystem::path& meshFolder);
+  void Read(const std::string& path);
+
+ private:
+  SurfaceMesh& m_mesh;
+  ProjectIO::DBAccessor& m_db;
+  boost::filesystem::path m_meshFolder;
+};

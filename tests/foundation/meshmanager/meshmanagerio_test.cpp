@@ -1,0 +1,292 @@
+// Mesh files in and out through the manager's IO thread: the reader table,
+// progress, cancel and refusal of the import; the OBJ, MTL and PNG files of
+// the export, read back by python3 and PIL.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/filesystem/operations.hpp>
+
+#include "foundation/meshmanager/meshmanager.h"
+#include "foundation/meshmanager/objexporter.h"
+#include "foundation/meshset/surfacemesh.h"
+#include "foundation/voxels/raster/raster.h"
+#include "projectfileio/dbaccessor.h"
+#include "projectfileio/meshrecordstore.h"
+#include "projectfileio/projectmeta.h"
+#include "support/freshsettings.h"
+#include "support/logcapture.h"
+#include "support/pythonoutput.h"
+#include "support/tempfolder.h"
+
+namespace {
+
+constexpr const char* kIoTriangleObj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+
+// Watches the manager's job through its log lines: notes the progress at
+// each line naming a file of the folder and cancels once a line names the
+// trigger.
+MeshManager* gWatchedIoManager = nullptr;
+std::string gWatchedIoFolder;
+std::string gCancelOnLogTrigger;
+std::vector<float> gProgressAtFileLines;
+void WatchIoSink(const char* format, va_list args) {
+  char line[1024];
+  std::vsnprintf(line, sizeof line, format, args);
+  if (!gWatchedIoManager) return;
+  const std::string text(line);
+  if (text.rfind(gWatchedIoFolder, 0) == 0) gProgressAtFileLines.push_back(gWatchedIoManager->GetMeshIOPercentage());
+  if (!gCancelOnLogTrigger.empty() && text.find(gCancelOnLogTrigger) != std::string::npos) {
+    gWatchedIoManager->CancelMeshIO();
+  }
+}
+
+// Installs WatchIoSink for its lifetime.
+class WatchedIo {
+ public:
+  WatchedIo(MeshManager& manager, const std::string& folder, const std::string& trigger)
+      : m_previous(LoggingFunc) {
+    gWatchedIoManager = &manager;
+    gWatchedIoFolder = folder;
+    gCancelOnLogTrigger = trigger;
+    gProgressAtFileLines.clear();
+    LoggingFunc = &WatchIoSink;
+  }
+  ~WatchedIo() {
+    LoggingFunc = m_previous;
+    gWatchedIoManager = nullptr;
+  }
+
+ private:
+  LogSinkFunc m_previous;
+};
+
+class MeshIoTest : public testing::Test {
+ protected:
+  MeshIoTest() : db_(ProjectIO::DBAccessor::Create(folder_ / "p.vqg")), meshes_(folder_ / "p_meshes") {
+    manager_.InjectDB(db_, meshes_, false);
+  }
+  bool Stored(const std::string& name) const {
+    return db_.GetExperimentValue("meshMeta::" + name, glm::ivec2(0)).x > 0;
+  }
+  // A stored mesh of `count` vertices along x, triangles (i, i+1, i+2), with
+  // texture coordinates (0.5, 0.25) and material `layer` when `uvs`.
+  void StoreMesh(const std::string& name, int count, bool uvs, uint8_t layer) {
+    SurfaceMesh mesh(name);
+    mesh.PrepareImport(count, count / 3 * 3, false, uvs);
+    std::vector<glm::vec3> positions;
+    for (int i = 0; i < count; ++i) positions.emplace_back(float(i), float(i % 2), 0.0f);
+    for (int i = 0; i < count / 3 * 3; ++i) mesh.SetImportIndex(size_t(i), uint32_t(i));
+    std::vector<float> coordinates;
+    for (int i = 0; uvs && i < count; ++i) coordinates.insert(coordinates.end(), {0.5f, 0.25f});
+    ASSERT_TRUE(mesh.StoreMetaAndBounds(db_, meshes_, positions, {}, coordinates,
+                                        std::vector<uint8_t>(size_t(count), layer)));
+  }
+  void StoreTexture(const std::string& name, const glm::ivec3& size) {
+    SurfaceMesh mesh(name);
+    Raster texture = Raster::ConstructEmpty(Raster::RGBA8, size);
+    ASSERT_TRUE(mesh.SaveMaterials(texture, db_, meshes_));
+  }
+
+  testing_support::FreshSettings settings_;
+  testing_support::TempFolder folder_;
+  ProjectIO::DBAccessor db_;
+  boost::filesystem::path meshes_;
+  testing_support::LogCapture log_;
+  MeshManager manager_;
+};
+
+TEST_F(MeshIoTest, TheProgressMovesInEqualStepsPerFile) {
+  std::vector<boost::filesystem::path> paths;
+  for (const char* file : {"a.OBJ", "b.txt", "c.stl"}) paths.push_back(folder_.WriteFile(file, kIoTriangleObj));
+  {
+    WatchedIo watch(manager_, folder_.Path().string(), "");
+    EXPECT_TRUE(manager_.ImportMeshFilesSync(paths));
+  }
+  ASSERT_EQ(gProgressAtFileLines.size(), 3u);
+  EXPECT_FLOAT_EQ(gProgressAtFileLines[0], 0.0f);
+  EXPECT_NEAR(gProgressAtFileLines[1], 33.3f, 0.05f);
+  EXPECT_NEAR(gProgressAtFileLines[2], 66.7f, 0.05f);
+  EXPECT_FLOAT_EQ(manager_.GetMeshIOPercentage(), 100.0f);
+}
+
+TEST_F(MeshIoTest, TheExtensionPicksTheReaderAndEveryFileCountsInTheProgress) {
+  struct DispatchCase {
+    const char* what;
+    std::vector<const char*> files;
+    std::vector<const char*> stored;
+    const char* logged;
+  };
+  const DispatchCase cases[] = {
+      {"only the upper-case OBJ is read", {"a.OBJ", "b.txt", "c.stl"}, {"a.OBJ"}, nullptr},
+      {"both STEP spellings reach the STEP entry", {"model.step", "model.stp"}, {}, "model.stp cannot be read yet"},
+      {"near misses are skipped", {"model.st", "model.gltf", "noextension"}, {}, nullptr},
+  };
+  for (const DispatchCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<boost::filesystem::path> paths;
+    for (const char* file : c.files) paths.push_back(folder_.WriteFile(file, kIoTriangleObj));
+    EXPECT_TRUE(manager_.ImportMeshFilesSync(paths));
+    EXPECT_EQ(manager_.GetMeshIOItemizedProgress(), std::make_pair(int(paths.size()), int(paths.size())));
+    EXPECT_FLOAT_EQ(manager_.GetMeshIOPercentage(), 100.0f);
+    for (const char* file : c.files) {
+      bool expected = false;
+      for (const char* stored : c.stored) expected = expected || std::string(stored) == file;
+      EXPECT_EQ(Stored(file), expected) << file;
+    }
+    if (c.logged) {
+      EXPECT_TRUE(log_.Contains(c.logged));
+    }
+  }
+}
+
+TEST_F(MeshIoTest, ACancelDuringTheFirstFileKeepsItAndStopsBeforeTheSecond) {
+  const auto first = folder_.WriteFile("first.obj", kIoTriangleObj);
+  const auto second = folder_.WriteFile("second.obj", kIoTriangleObj);
+  {
+    WatchedIo watch(manager_, folder_.Path().string(), first.string());
+    EXPECT_FALSE(manager_.ImportMeshFilesSync({first, second}));
+  }
+  EXPECT_FLOAT_EQ(manager_.GetMeshIOPercentage(), 100.0f);
+  EXPECT_TRUE(Stored("first.obj"));
+  EXPECT_FALSE(Stored("second.obj"));
+  // The request was used up: the next job runs whole.
+  EXPECT_TRUE(manager_.ImportMeshFilesSync({second}));
+}
+
+TEST_F(MeshIoTest, RefusedImportsStoreNothing) {
+  testing_support::MessageBoxRecorder boxes;
+  MeshManager signedManager;
+  signedManager.InjectDB(db_, meshes_, true);
+  EXPECT_FALSE(signedManager.ImportMeshFilesSync({folder_.WriteFile("s.obj", kIoTriangleObj)}));
+  EXPECT_FLOAT_EQ(signedManager.GetMeshIOPercentage(), 100.0f);
+  EXPECT_FALSE(Stored("s.obj"));
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(boxes.Boxes()[0].text.rfind("Cannot import surfaces into a signed project", 0), 0u);
+
+  // cells.glb would keep its material file where cells.obj keeps its own.
+  EXPECT_TRUE(manager_.ImportMeshFilesSync({folder_.WriteFile("cells.obj", kIoTriangleObj)}));
+  EXPECT_TRUE(manager_.ImportMeshFilesSync({folder_.WriteFile("cells.glb", "glTF")}));
+  EXPECT_TRUE(log_.Contains("cells.glb is not imported"));
+  EXPECT_FALSE(Stored("cells.glb"));
+}
+
+TEST_F(MeshIoTest, TheExportWritesObjAndMtlLinesOfTheStoredMesh) {
+  StoreMesh("tri", 3, false, 0);
+  db_.PutExperimentValue("meshColors::tri", glm::vec3(255.0f, 128.0f, 0.0f));
+  StoreMesh("plain", 3, false, 0);
+  ASSERT_TRUE(manager_.ExportMeshOBJsSync({"tri", "plain"}, {folder_ / "out" / "tri.obj", folder_ / "out" / "plain"}));
+  EXPECT_EQ(folder_.ReadFile("out/tri.obj"),
+            "mtllib tri.mtl\nv 0.000000 0.000000 0.000000\nv 1.000000 1.000000 0.000000\n"
+            "v 2.000000 0.000000 0.000000\nusemtl mtl0\nf 1 2 3\n");
+  EXPECT_EQ(folder_.ReadFile("out/tri.mtl"), "newmtl mtl0\nKd 1.000 0.502 0.000\n");
+  EXPECT_EQ(folder_.ReadFile("out/plain.mtl"), "newmtl mtl0\nKd 1.000 1.000 1.000\n");
+  EXPECT_NE(folder_.ReadFile("out/plain").find("f 1 2 3"), std::string::npos);
+  EXPECT_FLOAT_EQ(manager_.GetMeshIOPercentage(), 100.0f);
+  // A name without geometry is skipped and the job says so.
+  EXPECT_FALSE(manager_.ExportMeshOBJsSync({"gone"}, {folder_ / "out" / "gone.obj"}));
+  EXPECT_TRUE(log_.Contains("The mesh gone has no stored geometry"));
+}
+
+TEST_F(MeshIoTest, ATexturedExportLaysTheLayersSideBySide) {
+  StoreMesh("my.mesh.obj", 3, true, 2);
+  StoreTexture("my.mesh.obj", glm::ivec3(64, 32, 3));
+  ASSERT_TRUE(manager_.ExportMeshOBJsSync({"my.mesh.obj"}, {folder_ / "my.mesh.obj"}));
+  EXPECT_EQ(folder_.ReadFile("my.mesh.mtl"), "newmtl mtl0\nmap_Kd my.png\n");
+  const std::string obj = folder_.ReadFile("my.mesh.obj");
+  EXPECT_NE(obj.find("vt 0.833333 0.750000\n"), std::string::npos) << obj;  // (2 + 0.5) / 3, 1 - 0.25
+  EXPECT_NE(obj.find("f 1/1 2/2 3/3\n"), std::string::npos);
+  EXPECT_EQ(testing_support::Python3Output("import sys;from PIL import Image;print(Image.open(sys.argv[1]).size)",
+                                           (folder_ / "my.png").string()),
+            "(192, 32)\n");
+}
+
+TEST_F(MeshIoTest, AnotherReaderCountsWhatTheExportWrote) {
+  ASSERT_TRUE(manager_.ImportMeshFilesSync({"/usr/share/assimp/models/OBJ/spider.obj"}));
+  const glm::ivec2 meta = db_.GetExperimentValue("meshMeta::spider.obj", glm::ivec2(0));
+  ASSERT_TRUE(manager_.ExportMeshOBJsSync({"spider.obj"}, {folder_ / "spider.obj"}));
+  const std::string out = (folder_ / "spider.obj").string();
+  EXPECT_NE(testing_support::CommandOutput("/usr/bin/assimp info " + out).find("Faces:              " +
+                                                                                 std::to_string(meta.y)),
+            std::string::npos);
+  EXPECT_EQ(testing_support::Python3Output(
+                "import sys;l=open(sys.argv[1]).read().split(\"\\n\");"
+                "print(sum(x.startswith(\"v \") for x in l),sum(x.startswith(\"f \") for x in l))",
+                out),
+            std::to_string(meta.x) + " " + std::to_string(meta.y) + "\n");
+}
+
+TEST_F(MeshIoTest, TheOutputFilesFollowTheOutputPath) {
+  struct FilesCase {
+    const char* output;
+    const char* obj;
+    const char* mtl;
+    const char* png;
+  };
+  const FilesCase cases[] = {
+      {"/out/brain.obj", "/out/brain.obj", "/out/brain.mtl", "/out/brain.png"},
+      {"/out/brain", "/out/brain", "/out/brain.mtl", "/out/brain.png"},
+      {"/out/my.mesh.obj", "/out/my.mesh.obj", "/out/my.mesh.mtl", "/out/my.png"},
+  };
+  for (const FilesCase& c : cases) {
+    const ObjExporter::OutputFiles files = ObjExporter::FilesFor(c.output);
+    EXPECT_EQ(files.obj.string(), c.obj);
+    EXPECT_EQ(files.mtl.string(), c.mtl);
+    EXPECT_EQ(files.png.string(), c.png);
+  }
+}
+
+TEST_F(MeshIoTest, ACancelInTheSecondMeshLeavesTheFirstWholeAndTheThirdUnwritten) {
+  StoreMesh("a", 3, false, 0);
+  StoreMesh("b", 300000, false, 0);
+  StoreMesh("c", 3, false, 0);
+  const std::vector<boost::filesystem::path> outputs{folder_ / "a.obj", folder_ / "b.obj", folder_ / "c.obj"};
+  manager_.ExportMeshOBJs({"a", "b", "c"}, outputs);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (manager_.GetMeshIOName() != "b" && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  manager_.CancelMeshIO();
+  // A new job waits for the running one to end.
+  manager_.ImportMeshFiles({});
+  EXPECT_NE(folder_.ReadFile("a.obj").find("f 1 2 3\n"), std::string::npos);
+  EXPECT_FALSE(boost::filesystem::exists(folder_ / "c.obj"));
+
+  manager_.ExportMeshOBJs({"a", "b", "c"}, outputs);
+  manager_.ImportMeshFiles({});
+  EXPECT_NE(folder_.ReadFile("c.obj").find("f 1 2 3\n"), std::string::npos);
+}
+
+TEST_F(MeshIoTest, MaterialTexturesAreCopiedToTheTargetsOfAnUnsignedProject) {
+  StoreTexture("whole.obj", glm::ivec3(8, 4, 2));
+  MeshManager signedManager;
+  signedManager.InjectDB(db_, meshes_, true);
+  signedManager.SaveMeshMaterials("whole.obj", {"refused.obj"});
+  manager_.SaveMeshMaterials("whole.obj", {"left.obj", "right"});
+  manager_.SaveMeshMaterials("nothing.obj", {"none.obj"});
+  const MeshRecordStore store(db_, meshes_);
+  for (const char* target : {"left.obj", "right"}) {
+    MeshTextureRecord record;
+    ASSERT_TRUE(store.ReadMaterial(target, record)) << target;
+    EXPECT_EQ(record.size, glm::ivec3(8, 4, 2));
+  }
+  for (const char* target : {"refused.obj", "none.obj"}) {
+    MeshTextureRecord record;
+    EXPECT_FALSE(store.ReadMaterial(target, record)) << target;
+  }
+}
+
+TEST_F(MeshIoTest, TheFacadeImportsAndExportsThroughItsOwnManager) {
+  ProjectMeta meta((folder_ / "p.vqg").string());
+  ASSERT_TRUE(meta.IsOpen());
+  EXPECT_TRUE(meta.ImportMeshOBJsSync({folder_.WriteFile("f.obj", kIoTriangleObj).string()}));
+  EXPECT_EQ(meta.GetMeshIOItemizedProgress(), std::vector<int>({1, 1}));
+  EXPECT_EQ(meta.GetMeshIOName(), "f.obj");
+  EXPECT_TRUE(meta.ExportMeshOBJsSync({"f.obj"}, {(folder_ / "back.obj").string()}));
+  EXPECT_NE(folder_.ReadFile("back.obj").find("f 1 2 3"), std::string::npos);
+}
+
+}  // namespace
