@@ -16,6 +16,8 @@
 //                                 open a project through the library and a
 //                                 card, in the window or as a picture
 //                                 (open.h)
+//   velquor swc import|export <project.vqg> ...
+//                                 a project's skeleton in and out (swc.h)
 #include <unistd.h>
 
 #include <chrono>
@@ -34,6 +36,7 @@
 #include "render.h"
 #include "serve.h"
 #include "streamstats.h"
+#include "swc.h"
 
 namespace {
 
@@ -59,7 +62,7 @@ const char* InfoUsage() {
 // Every command's usage, one after the other; `code` is the exit code.
 int Usage(std::FILE* to, int code) {
   const char* const usages[] = {RunUsage(),  ConvertUsage(),     InfoUsage(),         OpenUsage(),
-                                RenderUsage(), StreamStatsUsage(), ServeCommandUsage()};
+                                RenderUsage(), StreamStatsUsage(), ServeCommandUsage(), SwcUsage()};
   for (size_t i = 0; i < std::size(usages); ++i) std::fprintf(to, "%s%s", i == 0 ? "" : "\n", usages[i]);
   return code;
 }
@@ -111,6 +114,7 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "stream") == 0) return StreamStatsCommand(argc - 2, argv + 2);
   if (argc > 1 && std::strcmp(argv[1], "serve") == 0) return ServeCommand(argc - 2, argv + 2);
   if (argc > 1 && std::strcmp(argv[1], "open") == 0) return OpenCommand(argc - 2, argv + 2);
+  if (argc > 1 && std::strcmp(argv[1], "swc") == 0) return SwcCommand(argc - 2, argv + 2);
   double seconds = 3.0;
   bool verbose = false;
   for (int i = 1; i < argc; ++i) {
