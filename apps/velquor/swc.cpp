@@ -32,9 +32,12 @@ bool EndsWithHoc(const std::string& path) { return path.size() >= 4 && path.comp
 
 // A choice of two words; false for anything else.
 bool SwcChoice(const char* word, const char* first, int firstValue, const char* second, int secondValue, int& value) {
-  if (std::strcmp(word, first) == 0) value = firstValue;
-  else if (std::strcmp(word, second) == 0) value = secondValue;
-  else return false;
+  if (std::strcmp(word, first) == 0)
+    value = firstValue;
+  else if (std::strcmp(word, second) == 0)
+    value = secondValue;
+  else
+    return false;
   return true;
 }
 
@@ -78,8 +81,10 @@ int SwcImport(const char* project, int count, char** files) {
                                : CSharp_ProjectMeta_ImportSWCs(meta, list, kSwcOriginCenter, kSwcUnitsPhysical) != 0;
   CSharp_delete_StringList(list);
   CSharp_delete_ProjectMeta(meta);
-  if (!imported) std::fprintf(stderr, "velquor swc: the skeleton of %s was left as it was\n", project);
-  else std::printf("velquor swc: imported %d file%s into %s\n", count, count == 1 ? "" : "s", project);
+  if (!imported)
+    std::fprintf(stderr, "velquor swc: the skeleton of %s was left as it was\n", project);
+  else
+    std::printf("velquor swc: imported %d file%s into %s\n", count, count == 1 ? "" : "s", project);
   return imported ? 0 : 1;
 }
 

@@ -31,14 +31,3 @@
 
 // Strings are the one record type a host stores by itself.
 %template(PutRecord) ProjectIO::DBAccessor::PutRecord<std::string>;
-
-// A user's coordinate frame and the metadata facade of a project on disk,
-// through which hosts import and export its skeleton without opening it.
-// The mask raster and mesh calls stay with their own bindings.
-%{
-#include "projectfileio/coordinateframe.h"
-#include "projectfileio/projectmeta.h"
-%}
-%include "projectfileio/coordinateframe.h"
-%ignore ProjectMeta::SetMaskRaster;
-%include "projectfileio/projectmeta.h"

@@ -130,7 +130,8 @@ bool HocExporter::Write(const boost::filesystem::path& path, const std::string& 
   }
   const int64_t leftOut = CountLeftOut();
   if (leftOut > 0)
-    Log(1, "The hoc export of %s leaves out %lld skeleton vertices that no section reaches (isolated vertices or loops "
+    Log(1,
+        "The hoc export of %s leaves out %lld skeleton vertices that no section reaches (isolated vertices or loops "
         "without an endpoint)",
         path.string().c_str(), static_cast<long long>(leftOut));
   return file.WriteString(Text(projectName, swcNumbers));

@@ -13,14 +13,13 @@
 // Vertices no section reaches (isolated ones, closed loops without an
 // endpoint) are left out, and Write logs how many; edges that name a
 // vertex the graph lacks are ignored. Thread: the caller's.
+#include <boost/filesystem/path.hpp>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <boost/filesystem/path.hpp>
 
 #include "neuronhoc/hocsection.h"
 #include "swcmanager/swcgraph.h"

@@ -18,7 +18,7 @@ const std::regex kHocBlockNumberExpression(R"(sections\[([0-9]+)\]\s)");
 // A real with an optional exponent, so that 1.5e-05 reads whole.
 #define VELQUOR_HOC_REAL R"((-?(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][-+]?[0-9]+)?))"
 const std::regex kHocPointExpression(VELQUOR_HOC_REAL R"(,\s)" VELQUOR_HOC_REAL R"(,\s)" VELQUOR_HOC_REAL
-                                                        R"(,\s)" VELQUOR_HOC_REAL);
+                                                      R"(,\s)" VELQUOR_HOC_REAL);
 #undef VELQUOR_HOC_REAL
 
 // Raised for a captured number the conversion rejects, with the line.

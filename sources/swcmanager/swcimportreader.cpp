@@ -91,9 +91,8 @@ void SWCImportReader::ReadSWCSample(const std::vector<std::string>& fields, int6
                                     const ProjectIO::CoordinateFrame& frame, Records& records) {
   const int64_t id = std::strtoll(fields[0].c_str(), nullptr, 10) + idOffset;
   const int32_t type = SWCImportInteger(fields[1]);
-  const glm::vec3 position =
-      frame.FromCustomFrame(SWCImportPosition(fields) + offset, ProjectIO::CoordinateFrame::Center,
-                            ProjectIO::CoordinateFrame::Voxels);
+  const glm::vec3 position = frame.FromCustomFrame(
+      SWCImportPosition(fields) + offset, ProjectIO::CoordinateFrame::Center, ProjectIO::CoordinateFrame::Voxels);
   float radius = frame.FromCustomFrame(SWCImportReal(fields[5]), ProjectIO::CoordinateFrame::Voxels);
   if (radius == 0.0f || std::isnan(radius)) radius = 1.0f;
   int64_t parent = SWCImportInteger(fields[6]);
@@ -111,7 +110,8 @@ bool SWCImportReader::ReadSWC(const std::string& path, int64_t idOffset, const P
     const glm::vec3 offset = ReadOffset(lines, headerEnd, line);
     for (line = headerEnd; line < lines.size(); ++line) {
       const std::string& text = lines[line];
-      const auto first = std::find_if(text.begin(), text.end(), [](char c) { return !std::isspace(static_cast<unsigned char>(c)); });
+      const auto first =
+          std::find_if(text.begin(), text.end(), [](char c) { return !std::isspace(static_cast<unsigned char>(c)); });
       const std::vector<std::string> fields = SWCImportSplit(std::string(first, text.end()), " \t");
       if (fields.size() == 7) ReadSWCSample(fields, idOffset, offset, frame, records);
     }

@@ -21,10 +21,9 @@
 // the file and the 1-based line; the records read so far stay. Stateless;
 // any thread.
 #include <cstdint>
+#include <glm/vec3.hpp>
 #include <string>
 #include <vector>
-
-#include <glm/vec3.hpp>
 
 #include "projectfileio/coordinateframe.h"
 #include "swcmanager/swcgraph.h"
@@ -39,8 +38,7 @@ class SWCImportReader {
   // Ids and parents (other than -1) are shifted by `idOffset`.
   static bool ReadSWC(const std::string& path, int64_t idOffset, const ProjectIO::CoordinateFrame& frame,
                       Records& records);
-  static bool ReadVaa3D(const std::string& path, const glm::vec3& size, const glm::vec3& voxelSize,
-                        Records& records);
+  static bool ReadVaa3D(const std::string& path, const glm::vec3& size, const glm::vec3& voxelSize, Records& records);
 
  private:
   static bool ReadLines(const std::string& path, std::vector<std::string>& lines);
@@ -50,7 +48,7 @@ class SWCImportReader {
   static glm::vec3 ReadOffset(const std::vector<std::string>& lines, size_t headerEnd, size_t& line);
   static void ReadSWCSample(const std::vector<std::string>& fields, int64_t idOffset, const glm::vec3& offset,
                             const ProjectIO::CoordinateFrame& frame, Records& records);
-  static void ReadVaa3DSample(const std::vector<std::string>& fields, const glm::vec3& size,
-                              const glm::vec3& voxelSize, Records& records);
+  static void ReadVaa3DSample(const std::vector<std::string>& fields, const glm::vec3& size, const glm::vec3& voxelSize,
+                              Records& records);
   static void Add(const SWCP::Vertex& vertex, int64_t parent, Records& records);
 };

@@ -39,8 +39,8 @@ std::string CSVComponentFileName(const boost::filesystem::path& path, size_t k) 
 std::string SWCExportHeader(const std::vector<std::string>& meta, const std::string& project) {
   std::string text;
   for (const std::string& line : meta) text += "#" + line + "\n";
-  text += "#|\n#|  Exported from Velquor:\n#|\n#|    Project = " + project + "\n#|    Export Timestamp = " +
-          ProjectIO::CurrentTimestamp() + "\n#|\n#|  Type mapping:\n#| \n";
+  text += "#|\n#|  Exported from Velquor:\n#|\n#|    Project = " + project +
+          "\n#|    Export Timestamp = " + ProjectIO::CurrentTimestamp() + "\n#|\n#|  Type mapping:\n#| \n";
   for (const SWCTypeName& name : ReadSWCTypeNames()) text += "#|    " + name.code + " = " + name.name + "\n";
   return text + "#|\n\n";
 }
@@ -83,8 +83,9 @@ bool SWCWriteComponentFiles(const std::vector<std::string>& texts, FileName file
 SWCP::Vertex SWCManager::InFrame(SWCP::Vertex vertex, const ProjectIO::CoordinateFrame& frame, bool intoFrame) {
   const glm::vec3 position(static_cast<float>(vertex.x), static_cast<float>(vertex.y), static_cast<float>(vertex.z));
   const glm::vec3 converted =
-      intoFrame ? frame.ToCustomFrame(position, ProjectIO::CoordinateFrame::Center, ProjectIO::CoordinateFrame::PhysicalUnits)
-                : frame.FromCustomFrame(position, ProjectIO::CoordinateFrame::Center, ProjectIO::CoordinateFrame::Voxels);
+      intoFrame
+          ? frame.ToCustomFrame(position, ProjectIO::CoordinateFrame::Center, ProjectIO::CoordinateFrame::PhysicalUnits)
+          : frame.FromCustomFrame(position, ProjectIO::CoordinateFrame::Center, ProjectIO::CoordinateFrame::Voxels);
   vertex.x = converted.x;
   vertex.y = converted.y;
   vertex.z = converted.z;

@@ -1,12 +1,12 @@
 // The skeleton imports: SWC, Vaa3D and hoc files and ready graphs into the
 // project's records; Mouselight neurons and voltage traces into memory.
+#include <json/json.h>
+
 #include <algorithm>
 #include <limits>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
-
-#include <json/json.h>
 
 #include "configsettings/configmanager.h"
 #include "misc/filehelpers/stringutils.h"

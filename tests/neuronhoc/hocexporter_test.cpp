@@ -28,7 +28,8 @@ SWCP::Graph HocGraph(const std::vector<int64_t>& ids, const std::vector<std::pai
 }
 
 // Each section as its point ids, with the position of its parent (-1 none).
-std::vector<std::pair<std::vector<int64_t>, int64_t>> HocLayout(const std::vector<std::shared_ptr<HocSection>>& sections) {
+std::vector<std::pair<std::vector<int64_t>, int64_t>> HocLayout(
+    const std::vector<std::shared_ptr<HocSection>>& sections) {
   std::vector<std::pair<std::vector<int64_t>, int64_t>> layout;
   for (const auto& section : sections) {
     std::vector<int64_t> ids;
@@ -61,8 +62,7 @@ TEST_F(HocExporterTest, SectionsCloseAtBranchesTypeChangesAndEndpoints) {
   };
   const Case cases[] = {
       {"a chain, walked from its largest endpoint", HocGraph({1, 2, 3}, {{1, 2}, {2, 3}}), {{{3, 2, 1}, -1}}},
-      {"a Y about its centre", HocGraph({1, 2, 3, 4}, {{2, 1}, {2, 3}, {2, 4}}),
-       {{{4, 2}, -1}, {{3}, 0}, {{1}, 0}}},
+      {"a Y about its centre", HocGraph({1, 2, 3, 4}, {{2, 1}, {2, 3}, {2, 4}}), {{{4, 2}, -1}, {{3}, 0}, {{1}, 0}}},
       {"an end of another type", HocGraph({1, 2, 3}, {{3, 2}, {2, 1}}, {{1, 1}}), {{{3, 2, 1}, -1}}},
       {"an isolated vertex and a closed loop", HocGraph({1, 2, 3, 9}, {{1, 2}, {2, 3}, {3, 1}}), {}},
       {"an edge to a vertex the graph lacks", HocGraph({1, 2}, {{1, 2}, {2, 77}}), {{{2, 1}, -1}}},
@@ -140,8 +140,8 @@ TEST_F(HocExporterTest, NeuronBuildsTheWrittenSections) {
                      "forall { sr = new SectionRef() if (sr.has_parent()) { sr.parent { printf(\"parent %s\\n\", "
                      "secname()) } } }\n"
                      "access sections[0]\nprint \"x \", x3d(0)\nquit()\n");
-  const std::string output = testing_support::CommandOutput(
-      "cd " + m_folder.Path().string() + " && /usr/bin/nrniv -nobanner cell.hoc check.hoc 2>&1");
+  const std::string output = testing_support::CommandOutput("cd " + m_folder.Path().string() +
+                                                            " && /usr/bin/nrniv -nobanner cell.hoc check.hoc 2>&1");
   // Our sections (4, 2), (3) and (1), both leaves on the first; the point
   // at 1234567 keeps every digit.
   for (const char* line : {"sections[0] 2 0\n", "sections[1] 1 1\n", "sections[2] 1 1\n", "x 1234567 \n"})

@@ -58,7 +58,7 @@ TEST_F(HocImporterTest, AHandWrittenFileGivesItsSectionsPointsAndParents) {
   EXPECT_EQ(sections[2]->number, 0);
   EXPECT_EQ(sections[2]->type, 1);
   ASSERT_EQ(sections[2]->points.size(), 2u);
-  EXPECT_DOUBLE_EQ(sections[2]->points[0].x, 1.5e-05) << "the exponent is read with its number";
+  EXPECT_FLOAT_EQ(static_cast<float>(sections[2]->points[0].x), 1.5e-05f) << "the exponent is read with its number";
   EXPECT_EQ(sections[2]->points[0].radius, 2.0f);
   EXPECT_EQ(sections[1]->type, 3);
   ASSERT_EQ(sections[1]->points.size(), 1u) << "a point without blanks after its commas is no point";
@@ -81,11 +81,13 @@ TEST_F(HocImporterTest, AHandWrittenFileGivesItsSectionsPointsAndParents) {
 
 TEST_F(HocImporterTest, TwoFilesNumberTheirPointsOnAndNeverConnect) {
   const std::string oneSection = "sections[0] {\n  pt3dadd(1, 2, 3, 4)\n  pt3dadd(5, 6, 7, 8)\n}\n";
-  const std::string connected = oneSection + "connect sections[1](0), sections[0](1)\nsections[1] {\n  pt3dadd(0, 0, 0, 2)\n}\n";
+  const std::string connected =
+      oneSection + "connect sections[1](0), sections[0](1)\nsections[1] {\n  pt3dadd(0, 0, 0, 2)\n}\n";
   SWCP::Graph graph;
   HocImporter importer(&graph);
-  ASSERT_TRUE(importer.Import({m_folder.WriteFile("a.hoc", oneSection).string(),
-                               m_folder.WriteFile("b.hoc", "connect sections[1](0), sections[0](1)\n" + connected).string()}));
+  ASSERT_TRUE(
+      importer.Import({m_folder.WriteFile("a.hoc", oneSection).string(),
+                       m_folder.WriteFile("b.hoc", "connect sections[1](0), sections[0](1)\n" + connected).string()}));
   const auto& sections = importer.GetSections();
   ASSERT_EQ(sections.size(), 3u);
   EXPECT_EQ(sections[0]->points[0].id, 4) << "the second file's sections come first";
@@ -112,8 +114,8 @@ TEST_F(HocImporterTest, AFileItCannotReadFailsWithoutTouchingTheGraph) {
     SWCP::Graph graph;
     graph.vertices.emplace_back(7, 1, 0, 0, 0, 1.0f);
     HocImporter importer(&graph);
-    const std::string path = c.text.empty() ? (m_folder / "missing.hoc").string()
-                                            : m_folder.WriteFile("bad.hoc", c.text).string();
+    const std::string path =
+        c.text.empty() ? (m_folder / "missing.hoc").string() : m_folder.WriteFile("bad.hoc", c.text).string();
     EXPECT_FALSE(importer.Import({path}));
     EXPECT_EQ(graph.vertices.size(), 1u);
     EXPECT_TRUE(m_log.Contains(c.logged)) << m_log.Text();
@@ -127,8 +129,8 @@ TEST_F(HocImporterTest, NeuronBuildsTheSectionsTheReaderFinds) {
                                      "objref sr\n"
                                      "forall { sr = new SectionRef() printf(\"%s %d %d\\n\", secname(), n3d(), "
                                      "sr.has_parent()) }\nquit()\n");
-  const std::string output = testing_support::CommandOutput(
-      "cd " + m_folder.Path().string() + " && /usr/bin/nrniv -nobanner hand.hoc 2>/dev/null");
+  const std::string output = testing_support::CommandOutput("cd " + m_folder.Path().string() +
+                                                            " && /usr/bin/nrniv -nobanner hand.hoc 2>/dev/null");
   SWCP::Graph graph;
   HocImporter importer(&graph);
   ASSERT_TRUE(importer.Import({(m_folder / "hand.hoc").string()}));

@@ -1,13 +1,10 @@
 // The skeleton's exports: one SWC or CSV file per component, numbered
 // depth-first, in the caller's frame; the positions and adjacency tables;
 // and the files NEURON's own SWC reader takes.
-#include "swcmanager/swcmanager.h"
-
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include <boost/filesystem/operations.hpp>
+#include <sstream>
 
 #include "configsettings/configmanager.h"
 #include "projectfileio/metadatafixture.h"
@@ -15,6 +12,7 @@
 #include "support/logcapture.h"
 #include "support/pythonoutput.h"
 #include "support/tempfolder.h"
+#include "swcmanager/swcmanager.h"
 #include "swcmanager/swcparser.h"
 #include "swcmanager/swcstoredrecords.h"
 

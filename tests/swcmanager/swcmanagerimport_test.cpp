@@ -1,8 +1,6 @@
 // The skeleton imports: SWC, Vaa3D and hoc files and ready graphs into the
 // project's records, all or nothing; Mouselight neurons and voltage traces
 // into memory.
-#include "swcmanager/swcmanager.h"
-
 #include <gtest/gtest.h>
 
 #include <boost/filesystem/operations.hpp>
@@ -14,6 +12,7 @@
 #include "support/logcapture.h"
 #include "support/tempfolder.h"
 #include "support/userfolders.h"
+#include "swcmanager/swcmanager.h"
 #include "swcmanager/swcstoredrecords.h"
 
 namespace {
@@ -83,8 +82,9 @@ TEST_F(SWCManagerImportTest, AFileThatDoesNotReadLeavesTheStoredSkeletonAsItWas)
   };
   const Case cases[] = {
       {"a bad number on line 7 of the second file",
-       {File("good.swc", good), File("bad.swc", "#\n#\n1 1 0 0 0 1 -1\n2 1 0 0 0 1 1\n3 1 0 0 0 1 2\n4 1 0 0 0 1 3\n"
-                                                "5 1 zero 0 0 1 4\n")},
+       {File("good.swc", good), File("bad.swc",
+                                     "#\n#\n1 1 0 0 0 1 -1\n2 1 0 0 0 1 1\n3 1 0 0 0 1 2\n4 1 0 0 0 1 3\n"
+                                     "5 1 zero 0 0 1 4\n")},
        "bad.swc cannot be imported: line 7"},
       {"a file that cannot be opened", {File("good.swc", good), (m_files / "missing.swc").string()}, "missing.swc"},
       {"an offset without its numbers", {File("offset.swc", "# OFFSET 1 x 2\n1 1 0 0 0 1 -1\n")}, "offset.swc"},
@@ -128,8 +128,8 @@ TEST_F(SWCManagerImportTest, Vaa3DFilesMirrorYAndScaleByTheVoxelSize) {
   EXPECT_EQ(vertices[1][4], 0.0) << "no radius floor";
   EXPECT_EQ(StoredEdges(), (std::vector<std::pair<int64_t, int64_t>>{{1, 2}}));
 
-  EXPECT_FALSE(Loaded()->IngestSWCFromVaa3D(File("w.swc", "1 2 4 8 3 3.5 -1\n2 2  4 2 3 0 1\n"),
-                                            glm::vec3(10.0f), "P"));
+  EXPECT_FALSE(
+      Loaded()->IngestSWCFromVaa3D(File("w.swc", "1 2 4 8 3 3.5 -1\n2 2  4 2 3 0 1\n"), glm::vec3(10.0f), "P"));
   EXPECT_TRUE(m_log.Contains("w.swc cannot be imported: line 2")) << m_log.Text();
   EXPECT_EQ(StoredVertices().size(), 2u);
 }
@@ -143,8 +143,8 @@ TEST_F(SWCManagerImportTest, AGraphIsStoredBesideTheSkeletonWithoutARadiusFloor)
   ProjectIO::CoordinateFrame corner(glm::vec3(1.0f), glm::vec3(10.0f));
   corner.SetOrigin(ProjectIO::CoordinateFrame::BottomLeft);
   ASSERT_TRUE(Loaded()->IngestSWCGraph(graph, corner));
-  EXPECT_EQ(StoredVertices(), (std::vector<std::vector<double>>{
-                                  {1, -4, -3, -2, 0, 2}, {2, -1, -3, -2, 2, 2}, {9, 0, 0, 0, 1, 1}}));
+  EXPECT_EQ(StoredVertices(),
+            (std::vector<std::vector<double>>{{1, -4, -3, -2, 0, 2}, {2, -1, -3, -2, 2, 2}, {9, 0, 0, 0, 1, 1}}));
   EXPECT_EQ(StoredEdges(), (std::vector<std::pair<int64_t, int64_t>>{{1, 2}}));
 }
 
@@ -161,10 +161,12 @@ TEST_F(SWCManagerImportTest, HocFilesAreStoredWithTheirSectionsAndLoadedAgain) {
   EXPECT_EQ(manager->GetComponentCount(), 1);
   EXPECT_EQ(manager->GetSectionOf(2), 1);
   EXPECT_EQ(manager->GetSectionOf(70), 4) << "earlier section records stay";
-  EXPECT_EQ(StoredVertices(), (std::vector<std::vector<double>>{{0, 1, 2, 3, 2, 0}, {1, 5, 6, 7, 4, 0}, {2, 9, 10, 11, 1, 0}}));
+  EXPECT_EQ(StoredVertices(),
+            (std::vector<std::vector<double>>{{0, 1, 2, 3, 2, 0}, {1, 5, 6, 7, 4, 0}, {2, 9, 10, 11, 1, 0}}));
   EXPECT_EQ(StoredEdges(), (std::vector<std::pair<int64_t, int64_t>>{{0, 1}, {1, 2}}));
 
-  EXPECT_FALSE(manager->IngestHOCs({File("bad.hoc", "sections[0] {\n  pt3dadd(1e99, 2, 3, 4)\n}\n")}, "", kImportFrame));
+  EXPECT_FALSE(
+      manager->IngestHOCs({File("bad.hoc", "sections[0] {\n  pt3dadd(1e99, 2, 3, 4)\n}\n")}, "", kImportFrame));
   EXPECT_EQ(StoredVertices().size(), 3u);
 }
 
