@@ -163,6 +163,22 @@ TEST_F(SWCManagerExportTest, TheTablesAddOneToEveryIdAndAnEmptySkeletonWritesHea
   EXPECT_EQ(m_out.ReadFile("adjacency.csv"), "Node ID, Adjacent Node IDs\n1, 2\n2, 1\n");
 }
 
+TEST_F(SWCManagerExportTest, TheHocFileNumbersEachTreesPointsFromOneAsTheSWCFilesDo) {
+  for (int64_t id : {1, 2, 3, 4, 5}) StoreVertex(id);
+  StoreEdge(1, 2);
+  StoreEdge(2, 3);
+  StoreEdge(4, 5);
+  m_db.PutVec3("voxelSize", glm::vec3(2.0f));
+  ProjectIO::CoordinateFrame voxels(glm::vec3(2.0f), glm::vec3(10.0f));
+  voxels.SetUnits(ProjectIO::CoordinateFrame::Voxels);
+  ASSERT_TRUE(Loaded()->DumpHOC(m_out / "cells.hoc", voxels, "P"));
+  const std::string text = m_out.ReadFile("cells.hoc");
+  for (const char* point : {"\tpt3dadd(3, 0, 0, 2) // SWC ID = 3\r\n\tpt3dadd(2, 0, 0, 2) // SWC ID = 2\r\n"
+                            "\tpt3dadd(1, 0, 0, 2) // SWC ID = 1\r\n",
+                            "\tpt3dadd(5, 0, 0, 2) // SWC ID = 2\r\n\tpt3dadd(4, 0, 0, 2) // SWC ID = 1\r\n"})
+    EXPECT_NE(text.find(point), std::string::npos) << point << " in\n" << text;
+}
+
 TEST_F(SWCManagerExportTest, AFileThatCannotBeOpenedFailsEveryExport) {
   StoreVertex(1);
   auto manager = Loaded();
