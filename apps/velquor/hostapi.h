@@ -110,4 +110,16 @@ void CSharp_delete_IntList(void* list);
 unsigned CSharp_vqApplication_OpenProjectByPath__SWIG_1(void* app, const char* path, const char* attachedPath);
 unsigned CSharp_vqApplication_IsViewSettled(void* app);
 unsigned CSharp_vqApplication_IsShowingOrOpeningProjects(void* app);
+
+// A project's skeleton through its metadata.
+void* CSharp_new_ProjectMeta__SWIG_1(const char* path);
+void CSharp_delete_ProjectMeta(void* meta);
+unsigned CSharp_ProjectMeta_IsOpen(void* meta);
+unsigned CSharp_ProjectMeta_ImportSWCs(void* meta, void* files, int origin, int units);
+unsigned CSharp_ProjectMeta_ImportHOCs(void* meta, void* files, int origin, int units);
+unsigned CSharp_ProjectMeta_ExportSWCs(void* meta, const char* path, int origin, int units);
+unsigned CSharp_ProjectMeta_ExportHOC(void* meta, const char* path, int origin, int units);
+void* CSharp_new_StringList__SWIG_0();
+void CSharp_delete_StringList(void* list);
+void CSharp_StringList_Add(void* list, const char* item);
 }

@@ -18,6 +18,8 @@
 //                                 (open.h)
 //   velquor mesh import|export <project.vqg> ...
 //                                 mesh files in and out (meshfiles.h)
+//   velquor swc import|export <project.vqg> ...
+//                                 a project's skeleton in and out (swc.h)
 #include <unistd.h>
 
 #include <chrono>
@@ -37,6 +39,7 @@
 #include "render.h"
 #include "serve.h"
 #include "streamstats.h"
+#include "swc.h"
 
 namespace {
 
@@ -62,7 +65,8 @@ const char* InfoUsage() {
 // Every command's usage, one after the other; `code` is the exit code.
 int Usage(std::FILE* to, int code) {
   const char* const usages[] = {RunUsage(),  ConvertUsage(),     InfoUsage(),         OpenUsage(),
-                                RenderUsage(), StreamStatsUsage(), ServeCommandUsage(), MeshCommandUsage()};
+                                RenderUsage(), StreamStatsUsage(), ServeCommandUsage(), MeshCommandUsage(),
+                                SwcUsage()};
   for (size_t i = 0; i < std::size(usages); ++i) std::fprintf(to, "%s%s", i == 0 ? "" : "\n", usages[i]);
   return code;
 }
@@ -115,6 +119,7 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "serve") == 0) return ServeCommand(argc - 2, argv + 2);
   if (argc > 1 && std::strcmp(argv[1], "open") == 0) return OpenCommand(argc - 2, argv + 2);
   if (argc > 1 && std::strcmp(argv[1], "mesh") == 0) return MeshCommand(argc - 2, argv + 2);
+  if (argc > 1 && std::strcmp(argv[1], "swc") == 0) return SwcCommand(argc - 2, argv + 2);
   double seconds = 3.0;
   bool verbose = false;
   for (int i = 1; i < argc; ++i) {

@@ -238,7 +238,8 @@ struct Box {
 %ignore DrawingManager::Draw;
 %include "foundation/drawings/manager/drawingmanager.h"
 // Skeletons: SWC text read into graphs and written back, and the project's
-// skeleton manager with its records, components and the five edits. The
+// skeleton manager with its records, components, the five edits and the
+// SWC, CSV, hoc, Mouselight and voltage imports and exports. The
 // stream and text-out forms, the drawing, the lock and the component walks stay
 // engine-side, as do the lists of 64-bit ids (the generator's int64_t is
 // long long, the engine's long).
@@ -265,6 +266,10 @@ struct Box {
 %ignore SWCManager::Lock;
 %ignore SWCManager::Update;
 %ignore SWCManager::UpdateSynchronous;
+// The walk behind the exports and the voltage table stay engine-side.
+%ignore SWCManager::DfsCollect;
+%ignore SWCManager::GetVoltages;
+%ignore SWCManager::InFrame;
 %include "swcmanager/swcmanager.h"
 // Review markers on meshes, as the mesh review tool and hosts reach them
 // through the opened project: adding, erasing and finding markers,

@@ -51,6 +51,8 @@
 %ignore ProjectIO::CreateBlockHash(Project, std::function<void(bool)>);
 %ignore ProjectIO::EstimateHistogram(Project, std::function<void(bool)>);
 %include "projectfileio/projectestimates.h"
+// The frame helper of the skeleton calls; hosts pass origin and units.
+%ignore ProjectMeta::GetCoordinateFrame;
 %include "projectfileio/projectmeta.h"
 %include "foundation/voxels/conversion/conversiondriver.h"
 %include "projectsettings.h"

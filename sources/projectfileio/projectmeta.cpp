@@ -1,23 +1,38 @@
 #include "projectfileio/projectmeta.h"
 
+#include <optional>
+
 #include "nqframework/nqbase/nqassert.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "projectfileio/meshrecordstore.h"
 #include "projectfileio/projectfileformat.h"
+#include "projectfileio/projectvoxelsize.h"
+#include "swcmanager/swcmanager.h"
 
 namespace {
 
-// The signed flag of the project file's header; false when it cannot be
-// read (a project without its data file has nothing signed to protect).
-bool ProjectFileIsSigned(const std::string& projectFile) {
+// The project file's header; none when it cannot be read (a project
+// without its data file has nothing signed to protect and no known size).
+std::optional<ProjectIO::Format::FileHeader> ReadProjectFileHeader(const std::string& projectFile) {
   NQ::FileHandle file = NQ::FileSystem::OpenFile(boost::filesystem::path(projectFile), NQ::IFile::FILE_READ,
                                                  NQ::Location::WorkingDir);
   std::vector<uint8_t> bytes(ProjectIO::Format::kHeaderSize);
   size_t read = 0;
-  if (!file.Valid() || !file.Read(reinterpret_cast<char*>(bytes.data()), bytes.size(), &read)) return false;
+  if (!file.Valid() || !file.Read(reinterpret_cast<char*>(bytes.data()), bytes.size(), &read)) return std::nullopt;
   ProjectIO::Format::FileHeader header;
-  return read == bytes.size() && header.Decode(bytes) && header.IsSigned();
+  if (read != bytes.size() || !header.Decode(bytes)) return std::nullopt;
+  return header;
+}
+
+// Runs `call` on a skeleton manager loaded from the database for it alone;
+// false without a database.
+template <typename SkeletonCall>
+bool WithSkeletonManager(const ProjectIO::DBAccessor& db, SkeletonCall call) {
+  if (!db.IsOpen()) return false;
+  SWCManager manager;
+  manager.InjectDB(db);
+  return call(manager);
 }
 
 boost::filesystem::path MeshFolderBeside(const std::string& projectFile) {
@@ -28,8 +43,14 @@ boost::filesystem::path MeshFolderBeside(const std::string& projectFile) {
 }  // namespace
 
 ProjectMeta::ProjectMeta(const std::string& path)
-    : m_db(ProjectIO::DBAccessor::Open(path)), m_meshFolder(MeshFolderBeside(path)), m_isSigned(ProjectFileIsSigned(path)) {
+    : m_db(ProjectIO::DBAccessor::Open(path)),
+      m_meshFolder(MeshFolderBeside(path)),
+      m_projectName(boost::filesystem::path(path).stem().string()) {
   if (!m_db.IsOpen()) LOG_ERROR("The metadata of project %s cannot be opened", path.c_str());
+  if (const auto header = ReadProjectFileHeader(path)) {
+    m_isSigned = header->IsSigned();
+    m_dimensions = glm::vec3(header->unpaddedSize);
+  }
 }
 
 uint64_t ProjectMeta::GetTotalGrayLevelEstimate() const {
@@ -116,4 +137,35 @@ std::vector<int> ProjectMeta::GetMeshIOItemizedProgress() const {
 
 void ProjectMeta::CancelMeshIO() {
   if (m_meshFiles) m_meshFiles->Cancel();
+}
+
+ProjectIO::CoordinateFrame ProjectMeta::GetCoordinateFrame(int origin, int units) const {
+  ProjectIO::CoordinateFrame frame(ReadProjectVoxelSize(m_db, "the skeleton"), m_dimensions);
+  frame.SetOrigin(origin);
+  frame.SetUnits(units);
+  return frame;
+}
+
+bool ProjectMeta::ImportSWCs(const std::vector<std::string>& files, int origin, int units) {
+  return WithSkeletonManager(m_db, [&](SWCManager& manager) {
+    return manager.IngestSWCs(files, m_projectName, GetCoordinateFrame(origin, units));
+  });
+}
+
+bool ProjectMeta::ImportHOCs(const std::vector<std::string>& files, int origin, int units) {
+  return WithSkeletonManager(m_db, [&](SWCManager& manager) {
+    return manager.IngestHOCs(files, m_projectName, GetCoordinateFrame(origin, units));
+  });
+}
+
+bool ProjectMeta::ExportSWCs(const std::string& path, int origin, int units) const {
+  return WithSkeletonManager(m_db, [&](SWCManager& manager) {
+    return manager.DumpSWC(path, GetCoordinateFrame(origin, units), m_projectName);
+  });
+}
+
+bool ProjectMeta::ExportHOC(const std::string& path, int origin, int units) const {
+  return WithSkeletonManager(m_db, [&](SWCManager& manager) {
+    return manager.DumpHOC(path, GetCoordinateFrame(origin, units), m_projectName);
+  });
 }

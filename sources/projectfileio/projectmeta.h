@@ -6,10 +6,11 @@
 //
 // What it offers now: the stored estimate of the volume's total grey value,
 // the mask rasters of regions of interest and the removal and renaming of
-// stored surface meshes (in "<stem>_meshes" beside the project file), and
-// the import and export of mesh files (through ProjectMeshFiles, which the
-// mesh manager provides). The skeleton and structure operations arrive with
-// their managers.
+// stored surface meshes (in "<stem>_meshes" beside the project file), the
+// import and export of mesh files (through ProjectMeshFiles, which the
+// mesh manager provides), and the skeleton's imports and exports, each
+// through a skeleton manager made for the call (the structure operations
+// arrive with their manager).
 //
 // Threads: any; the database serialises its own access.
 #include <boost/filesystem/path.hpp>
@@ -18,7 +19,10 @@
 #include <string>
 #include <vector>
 
+#include <glm/vec3.hpp>
+
 #include "foundation/voxels/raster/raster.h"
+#include "projectfileio/coordinateframe.h"
 #include "projectfileio/dbaccessor.h"
 #include "projectfileio/projectmeshfiles.h"
 
@@ -68,6 +72,19 @@ class ProjectMeta {
   // (files started, files in the job).
   std::vector<int> GetMeshIOItemizedProgress() const;
   void CancelMeshIO();
+  // The skeleton of the current experiment. Files and exports are in the
+  // frame of `origin` (CoordinateFrame::Center or BottomLeft) and `units`
+  // (Voxels or PhysicalUnits) of this project's volume; the project's name
+  // is its file's stem. False without a database, otherwise the manager's
+  // result (SWCManager): the imports replace the stored skeleton only when
+  // every file reads, the SWC export writes one file per component.
+  bool ImportSWCs(const std::vector<std::string>& files, int origin, int units);
+  bool ImportHOCs(const std::vector<std::string>& files, int origin, int units);
+  bool ExportSWCs(const std::string& path, int origin, int units) const;
+  bool ExportHOC(const std::string& path, int origin, int units) const;
+  // Voxel size from the database, dimensions from the project file's
+  // header ((0, 0, 0) when it cannot be read).
+  ProjectIO::CoordinateFrame GetCoordinateFrame(int origin, int units) const;
 
  private:
   // The job runner, made on first use; null (logged) when there is none.
@@ -77,4 +94,6 @@ class ProjectMeta {
   boost::filesystem::path m_meshFolder;
   bool m_isSigned = false;
   std::shared_ptr<ProjectMeshFiles> m_meshFiles;
+  std::string m_projectName;
+  glm::vec3 m_dimensions{0.0f};
 };

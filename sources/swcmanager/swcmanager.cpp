@@ -102,8 +102,10 @@ void SWCManager::ComputeComponents() {
 // One stack entry per vertex on the current path, so a chain of a million
 // samples costs memory, not the thread's stack.
 template <typename Reached>
-void SWCManager::WalkComponent(const SWCP::Vertex& start, VisitedSet& visited, int64_t excluded, Reached reached) {
+void SWCManager::WalkComponent(const SWCP::Vertex& start, VisitedSet& visited, int64_t excluded,
+                                Reached reached) const {
   struct Frame {
+    int64_t id;
     const std::vector<int64_t>* neighbours;
     size_t next;
   };
@@ -112,7 +114,7 @@ void SWCManager::WalkComponent(const SWCP::Vertex& start, VisitedSet& visited, i
     const auto found = m_adjacency.find(id);
     return found != m_adjacency.end() ? &found->second : &kNoNeighbours;
   };
-  std::vector<Frame> stack{{neighboursOf(start.id), 0}};
+  std::vector<Frame> stack{{start.id, neighboursOf(start.id), 0}};
   while (!stack.empty()) {
     Frame& frame = stack.back();
     if (frame.next == frame.neighbours->size()) {
@@ -124,8 +126,8 @@ void SWCManager::WalkComponent(const SWCP::Vertex& start, VisitedSet& visited, i
     const SWCP::Vertex* next = FindVertex(neighbour);
     if (next == nullptr || visited.count(next->id) != 0) continue;
     visited[next->id] = true;
-    reached(next->id);
-    stack.push_back({neighboursOf(next->id), 0});
+    reached(next->id, frame.id);
+    stack.push_back({next->id, neighboursOf(next->id), 0});
   }
 }
 
@@ -136,7 +138,7 @@ void SWCManager::DfsComponentPainter(SWCP::Vertex vertex, VisitedSet& visited, i
   ++m_revision;
   std::map<int64_t, std::unordered_set<int64_t>> leaving;
   std::vector<int64_t>& members = m_componentMembers[component];
-  WalkComponent(vertex, visited, excluded, [&](int64_t id) {
+  WalkComponent(vertex, visited, excluded, [&](int64_t id, int64_t /*from*/) {
     const int64_t old = GetComponentOf(id);
     if (old == component) {
       RemoveFirst(members, id);
@@ -155,7 +157,7 @@ void SWCManager::DfsComponentPainter(SWCP::Vertex vertex, VisitedSet& visited, i
 }
 
 void SWCManager::Dfs(SWCP::Vertex vertex, VisitedSet& visited, int64_t excluded) {
-  WalkComponent(vertex, visited, excluded, [](int64_t) {});
+  WalkComponent(vertex, visited, excluded, [](int64_t, int64_t) {});
 }
 
 void SWCManager::RemoveFirst(std::vector<int64_t>& ids, int64_t id) {
@@ -222,4 +224,15 @@ void SWCManager::SetShollRadius(float radius) {
     return;
   }
   m_shollSphereCount = count > 0.0f ? static_cast<int32_t>(count) : 0;
+}
+
+// The exports' renumbering (swcmanagerexport.cpp) shares the component walk.
+void SWCManager::DfsCollect(SWCP::Vertex vertex, VisitedSet& visited, int64_t excluded, std::vector<SWCP::Vertex>& out,
+                            int64_t number, std::map<int64_t, int64_t>& parents) const {
+  std::map<int64_t, int64_t> numbers{{vertex.id, number}};
+  WalkComponent(vertex, visited, excluded, [&](int64_t id, int64_t from) {
+    out.push_back(*FindVertex(id));
+    parents[id] = numbers[from];
+    numbers[id] = static_cast<int64_t>(out.size());
+  });
 }

@@ -33,10 +33,14 @@
 #include <utility>
 #include <vector>
 
+#include <string>
+
+#include <boost/filesystem/path.hpp>
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include "projectfileio/coordinateframe.h"
 #include "projectfileio/dbaccessor.h"
 #include "swcmanager/swcgraph.h"
 #include "swcmanager/swcstore.h"
@@ -137,6 +141,66 @@ class SWCManager {
   void Update(GeometryRenderer& renderer, BaseProject& project);
   void UpdateSynchronous(GeometryRenderer& renderer, BaseProject* project) const;
 
+  // Exports, in swcmanagerexport.cpp. Positions and radii are written in
+  // `frame`; the SWC and CSV files hold one component each (numbered
+  // depth-first from the first member, so a parent precedes its children):
+  // "<path minus 4 characters>00000.swc", "...00001.swc" (more digits past
+  // 99999), and "<path>", "<path minus 4 characters> (1).csv", ... An empty
+  // skeleton writes no component file. The positions table lists every
+  // vertex (ids plus one); the adjacency table every vertex with edges.
+  // False, logged, when a file cannot be opened; files written stay.
+  bool DumpSWC(const boost::filesystem::path& path, const ProjectIO::CoordinateFrame& frame,
+               const std::string& project) const;
+  bool DumpCSV(const boost::filesystem::path& path, const ProjectIO::CoordinateFrame& frame) const;
+  bool DumpPositionsCSV(const boost::filesystem::path& path, const ProjectIO::CoordinateFrame& frame) const;
+  bool DumpAdjListCSV(const boost::filesystem::path& path) const;
+  // The skeleton as one NEURON hoc file (HocExporter), its points carrying
+  // their numbers of the SWC export.
+  bool DumpHOC(const boost::filesystem::path& path, const ProjectIO::CoordinateFrame& frame,
+               const std::string& projectName) const;
+  // Appends to `out`, depth-first in adjacency order, every vertex reached
+  // from `vertex` that `visited` lacks (marking it), with its parent's
+  // number in `parents`; `number` is `vertex`'s own number and a vertex's
+  // number is its position in `out` plus one.
+  void DfsCollect(SWCP::Vertex vertex, VisitedSet& visited, int64_t excluded, std::vector<SWCP::Vertex>& out,
+                  int64_t number, std::map<int64_t, int64_t>& parents) const;
+  // The name of a project's proofreading file (at LocalAppData), which the
+  // SWC imports remove as their skeleton replaces the one it reviewed.
+  static std::string ProofreadFileName(const std::string& project);
+  // A skeleton-frame vertex in `frame` (`intoFrame`), or a vertex given in
+  // `frame` in the stored voxels about the centre; visited false.
+  static SWCP::Vertex InFrame(SWCP::Vertex vertex, const ProjectIO::CoordinateFrame& frame, bool intoFrame);
+
+  // Imports, in swcmanagerimport.cpp. The SWC, Vaa3D and hoc imports read
+  // and convert every file first and replace the stored vertices and edges
+  // only when all succeeded (false, logged, leaves them as they were).
+  // Positions are taken in `frame` (SWCImportReader gives the formats).
+  // SWC: the files' ids follow one another (the second file's 1 is the
+  // first file's count plus one); removes the proofreading file.
+  bool IngestSWCs(const std::vector<std::string>& paths, const std::string& projectName,
+                  const ProjectIO::CoordinateFrame& frame);
+  bool IngestSWCFromVaa3D(const std::string& path, const glm::vec3& size, const std::string& projectName);
+  // Stores the graph's vertices and edges beside what is stored.
+  bool IngestSWCGraph(const SWCP::Graph& graph, const ProjectIO::CoordinateFrame& frame);
+  // Stores the files' skeleton (HocImporter) with its section numbers,
+  // then loads the stored skeleton again.
+  bool IngestHOCs(const std::vector<std::string>& paths, const std::string& unused,
+                  const ProjectIO::CoordinateFrame& frame);
+  // Replaces the skeleton in memory only (nothing is stored) with the
+  // neurons of a Mouselight JSON file; false, with an empty skeleton, for a
+  // file that cannot be opened or is not JSON.
+  bool ImportDragAndDroppedMouseLightJSON(const std::string& path);
+  // Reads the voltage traces of the folder "voltageDataFolder" (empty: the
+  // folder "voltages" under the Documents location): per file, named by
+  // its item number, one value per line and time step; files in name
+  // order. A folder or file that cannot be read is logged and ends it.
+  void ImportVoltageData();
+  // Per time step, item number to voltage.
+  const std::vector<std::map<int32_t, float>>& GetVoltages() const { return m_voltages; }
+  float GetVoltageMin() const { return m_voltageMin; }
+  float GetVoltageMax() const { return m_voltageMax; }
+  bool GetVoltagesLoaded() const { return m_voltagesLoaded; }
+
  private:
   // REQUIRES: m_mutex held.
   void RebuildIndices();
@@ -150,9 +214,10 @@ class SWCManager {
   void SplitAfterDeletion(int64_t id, const std::vector<int64_t>& neighbours);
   void DeleteEdgesOf(int64_t id, bool storeChanges);
   // Walks depth-first (adjacency order, an explicit stack) from `start`,
-  // calling `reached` for each vertex first reached. REQUIRES: m_mutex held.
+  // calling `reached(id, from)` for each vertex first reached, `from` the
+  // vertex it was reached from. REQUIRES: m_mutex held.
   template <typename Reached>
-  void WalkComponent(const SWCP::Vertex& start, VisitedSet& visited, int64_t excluded, Reached reached);
+  void WalkComponent(const SWCP::Vertex& start, VisitedSet& visited, int64_t excluded, Reached reached) const;
   glm::vec3 ToSkeletonFrame(const glm::vec3& scenePosition) const;
   glm::vec3 ToScene(const SWCP::Vertex& vertex) const;
   const SWCP::Vertex* FindVertex(int64_t id) const;
@@ -198,4 +263,22 @@ class SWCManager {
   // transform; the drawing keeps its per-vertex look until it moves.
   std::atomic<uint64_t> m_revision{1};
   SkeletonFrameLook m_look;
+
+  // Exports and imports. A component's vertices from its first member,
+  // with each one's parent number (-1 for the root).
+  struct NumberedComponent {
+    std::vector<SWCP::Vertex> vertices;
+    std::vector<int64_t> parentNumbers;
+  };
+  NumberedComponent NumberComponent(const std::vector<int64_t>& members) const;
+  // Every component with members, in ascending component number.
+  std::vector<NumberedComponent> NumberedComponents() const;
+  void StoreImported(const std::vector<SWCP::Vertex>& voxelVertices, const std::vector<SWCP::Edge>& edges);
+  void ReadMouseLightNeurons(const Json::Value& root);
+  bool ReadVoltageFile(const boost::filesystem::path& file);
+
+  std::vector<std::map<int32_t, float>> m_voltages;
+  float m_voltageMin = 0.0f;
+  float m_voltageMax = 0.0f;
+  bool m_voltagesLoaded = false;
 };

@@ -113,3 +113,13 @@ void SWCStore::StoreEdge(const SWCP::Edge& edge) {
 void SWCStore::DeleteVertex(int64_t id) { m_db.DeleteExperimentKey(SWCVertexKey(id)); }
 
 void SWCStore::DeleteEdge(int64_t parent, int64_t child) { m_db.DeleteExperimentKey(SWCEdgeKey(parent, child)); }
+
+void SWCStore::StoreSection(const SWCP::SectionMapping& mapping) {
+  m_db.PutExperimentRecord(kSWCSectionPrefix + std::to_string(mapping.vertexId) + "-" + std::to_string(mapping.section),
+                           mapping);
+}
+
+void SWCStore::DeleteSkeleton() {
+  m_db.DeleteExperimentKeysWithPrefix(kSWCEdgePrefix);
+  m_db.DeleteExperimentKeysWithPrefix(kSWCVertexPrefix);
+}

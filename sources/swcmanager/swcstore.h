@@ -50,6 +50,14 @@ class SWCStore {
   // "voxelSize", or (1, 1, 1) when missing or damaged (warned).
   glm::vec3 GetVoxelSize() const;
 
+  // The imports: records written as given (positions already in voxels
+  // about the volume centre), the removal of every vertex and edge record
+  // (section records stay) and the database they go to.
+  void StoreVoxelVertex(const SWCP::Vertex& voxelVertex) { PutVoxelVertex(voxelVertex); }
+  void StoreSection(const SWCP::SectionMapping& mapping);
+  void DeleteSkeleton();
+  ProjectIO::DBAccessor GetDB() const { return m_db; }
+
  private:
   void MigrateOlderVertices(const glm::vec3& voxelSize);
   std::vector<SWCP::Vertex> LoadVertices(const glm::vec3& voxelSize) const;

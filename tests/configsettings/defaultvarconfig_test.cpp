@@ -88,7 +88,7 @@ const SettingsOfType kSettings[] = {
     {VariableConfigurations::String,
      {"activeSupplementalDirectory", "aeTitle", "avatarAffiliation", "avatarGlbURL", "avatarName",
       "defaultAudioInput", "defaultAudioOutput", "dicomServerJsonStr", "exhibitModeKeywords",
-      "foveatedRendering", "swcTypes", "videoCaptureMode", "multiplayerDiscoveryAddress",
+      "foveatedRendering", "swcTypes", "voltageDataFolder", "videoCaptureMode", "multiplayerDiscoveryAddress",
       "multiplayerVoiceKey", "trustedProjectKeys", "backendBaseUrl", "httpCaFile", "installationId",
       "nd2LibraryPath", "olympusLibraryPath", "slideBookLibraryPath", "bossDBBaseUrl", "bossDBToken",
       "serverAppBaseUrl", "usageBaseUrl"}},

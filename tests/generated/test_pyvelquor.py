@@ -614,6 +614,26 @@ class PyVelquorTest(unittest.TestCase):
         self.assertEqual(len(skeleton.GetGraph().edges), 0)
         self.assertAlmostEqual(skeleton.GetVertex(first).x, 0.000001)
 
+    def test_skeletons_come_in_from_mouselight_and_go_out_per_component(self):
+        frame = pyvelquor.CoordinateFrame(pyvelquor.Vec3(1, 1, 1), pyvelquor.Vec3(10, 10, 10))
+        frame.SetUnits(pyvelquor.CoordinateFrame.Voxels)
+        skeleton = pyvelquor.SWCManager()
+        skeleton.InjectDB(pyvelquor.DBAccessor())
+        samples = [{"sampleNumber": n, "parentNumber": n - 1 if n > 1 else -1, "structureIdentifier": 2,
+                    "x": 5900 + n, "y": 4000, "z": 6800} for n in (1, 2)]
+        with tempfile.TemporaryDirectory() as folder:
+            neuron = os.path.join(folder, "neuron.json")
+            with open(neuron, "w") as f:
+                json.dump({"neurons": [{"axon": samples}]}, f)
+            self.assertTrue(skeleton.ImportDragAndDroppedMouseLightJSON(neuron))
+            self.assertTrue(skeleton.DumpSWC(os.path.join(folder, "cell.swc"), frame, "P"))
+            with open(os.path.join(folder, "cell00000.swc")) as f:
+                rows = [line.split() for line in f if line.strip() and not line.startswith("#")]
+            self.assertEqual(rows, [["1", "2", "1", "0", "0", "10", "-1"], ["2", "2", "2", "0", "0", "10", "1"]])
+            self.assertTrue(skeleton.DumpHOC(os.path.join(folder, "cell.hoc"), frame, "P"))
+            self.assertFalse(skeleton.DumpCSV(os.path.join(folder, "missing", "cell.csv"), frame))
+        self.assertEqual(pyvelquor.SWCManager.ProofreadFileName("P"), "P_proofread.json")
+
     def test_project_handle_and_memory_budget(self):
         project = pyvelquor.Project()
         self.assertFalse(project.Valid())

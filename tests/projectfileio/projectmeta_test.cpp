@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "configsettings/configmanager.h"
+
+#include "support/freshsettings.h"
 #include "support/logcapture.h"
 #include "support/tempfolder.h"
 
@@ -29,6 +32,40 @@ TEST(ProjectMetaTest, ReadsTheCurrentExperimentsGreyTotalsAndStoresMaskRasters) 
   EXPECT_EQ(stored.GetSize(), glm::ivec3(4, 3, 2));
   EXPECT_EQ(std::memcmp(stored.GetData(), mask.GetData(), mask.GetLength()), 0);
   EXPECT_FALSE(meta.SetMaskRaster(8, Raster()));
+}
+
+TEST(ProjectMetaTest, TheSkeletonGoesInAndOutThroughAManagerMadeForTheCall) {
+  testing_support::FreshSettings settings;
+  testing_support::LogCapture log;
+  ConfigManager::SetBoolVariable("loopControl", false);
+  ConfigManager::SetBoolVariable("componentColoring", false);
+  ConfigManager::SetStringVariable("swcTypes", "0:undefined;1:soma;2:axon;3:dend;4:apic");
+  testing_support::TempFolder folder;
+  ProjectIO::DBAccessor::Create(folder / "brain.vqg").PutVec3("voxelSize", glm::vec3(2.0f));
+  ProjectMeta meta((folder / "brain.vqg").string());
+  ASSERT_TRUE(meta.IsOpen());
+  const int center = ProjectIO::CoordinateFrame::Center;
+  const int voxels = ProjectIO::CoordinateFrame::Voxels;
+  const int physical = ProjectIO::CoordinateFrame::PhysicalUnits;
+  const std::string cell = folder.WriteFile("cell.swc", "1 1 2 4 6 2 -1\n2 3 4 4 6 2 1\n").string();
+  ASSERT_TRUE(meta.ImportSWCs({cell}, center, physical));
+  ASSERT_TRUE(meta.ExportSWCs((folder / "out.swc").string(), center, voxels));
+  const std::string exported = folder.ReadFile("out00000.swc");
+  EXPECT_NE(exported.find("#|    Project = brain\n"), std::string::npos) << exported;
+  EXPECT_NE(exported.find("\n1 1 1 2 3 1 -1\n2 3 2 2 3 1 1\n"), std::string::npos) << exported;
+
+  EXPECT_FALSE(meta.ImportSWCs({folder.WriteFile("bad.swc", "1 1 x 0 0 1 -1\n").string()}, center, physical));
+  ASSERT_TRUE(meta.ExportHOC((folder / "out.hoc").string(), center, physical));
+  const std::string points = "\tpt3dadd(4, 4, 6, 4) // SWC ID = 2\r\n\tpt3dadd(2, 4, 6, 4) // SWC ID = 1\r\n";
+  EXPECT_NE(folder.ReadFile("out.hoc").find(points), std::string::npos)
+      << "the skeleton stored before the refused import";
+  ASSERT_TRUE(meta.ImportHOCs({(folder / "out.hoc").string()}, center, physical));
+  ASSERT_TRUE(meta.ExportSWCs((folder / "again.swc").string(), center, physical));
+  EXPECT_NE(folder.ReadFile("again00000.swc").find("\n1 3 4 4 6 2 -1\n2 3 2 4 6 2 1\n"), std::string::npos);
+
+  ProjectMeta none;
+  EXPECT_FALSE(none.ImportSWCs({cell}, center, physical));
+  EXPECT_FALSE(none.ExportSWCs((folder / "none.swc").string(), center, physical));
 }
 
 TEST(ProjectMetaTest, WithoutADatabaseEverythingIsEmpty) {

@@ -124,7 +124,7 @@ class VelquorCliTest(unittest.TestCase):
 
     def test_help_prints_every_commands_usage_on_standard_output(self):
         commands = ("velquor [run]", "velquor convert", "velquor info", "velquor open", "velquor render",
-                    "velquor stream", "velquor serve")
+                    "velquor stream", "velquor serve", "velquor swc import", "velquor swc export")
         for flag in ("--help", "-h"):
             with self.subTest(flag):
                 result = self.velquor(flag)
@@ -759,6 +759,41 @@ class VelquorCliTest(unittest.TestCase):
         updates = [update for update in progress[0].split("\r") if update.strip()]
         self.assertIn("100.0%", updates[-1])
         self.assertIn("MB/s", updates[-1])
+
+    def test_a_skeleton_goes_into_a_project_and_out_again_per_component(self):
+        self.assertEqual(self.velquor("convert", self.input("zcyx.tif"), self.out).returncode, 0)
+        project = os.path.join(self.out, "zcyx", "zcyx.vqg")
+        cells = os.path.join(self.out, "cells.swc")
+        with open(cells, "w") as f:
+            f.write("# two trees\n1 1 0 0 0 1 -1\n2 3 1 0 0 1 1\n3 3 5 5 5 1 -1\n")
+        imported = self.velquor("swc", "import", project, cells)
+        self.assertEqual(imported.returncode, 0, imported.stderr)
+        exports = os.path.join(self.out, "exports")
+        os.makedirs(exports)
+        exported = self.velquor("swc", "export", project, "--out", os.path.join(exports, "cell.swc"))
+        self.assertEqual(exported.returncode, 0, exported.stderr)
+        self.assertEqual(sorted(os.listdir(exports)), ["cell00000.swc", "cell00001.swc"])
+        with open(os.path.join(exports, "cell00000.swc")) as f:
+            samples = [line.split() for line in f if line.strip() and not line.startswith("#")]
+        self.assertEqual([(s[0], s[1], s[6]) for s in samples], [("1", "1", "-1"), ("2", "3", "1")])
+
+        bad = os.path.join(self.out, "bad.swc")
+        with open(bad, "w") as f:
+            f.write("1 1 0 0 0 1 -1\n2 3 x 0 0 1 1\n")
+        refused = self.velquor("swc", "import", project, bad)
+        self.assertEqual(refused.returncode, 1)
+        self.assertIn("bad.swc", refused.stderr)
+        hoc = os.path.join(exports, "cells.hoc")
+        kept = self.velquor("swc", "export", project, "--out", hoc, "--hoc", "--frame", "voxels", "--origin", "corner")
+        self.assertEqual(kept.returncode, 0, kept.stderr)
+        with open(hoc, newline="") as f:
+            self.assertEqual(f.read().count("pt3dadd("), 2, "the skeleton stored before the refused import")
+        for args in (["swc"], ["swc", "export", project], ["swc", "export", project, "--out", hoc, "--frame", "km"],
+                     ["swc", "move", project, cells]):
+            with self.subTest(args):
+                result = self.velquor(*args)
+                self.assertEqual(result.returncode, 2)
+                self.assertIn("usage: velquor swc", result.stderr)
 
     def test_a_project_is_replaced_only_when_asked(self):
         result = self.velquor("convert", self.input("zcyx.tif"), self.out)

@@ -25,6 +25,7 @@
 //
 // Thread: build and search on one thread at a time; a built tree is only
 // read, so concurrent searches of one tree are safe.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

@@ -1,0 +1,120 @@
+#include "swc.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "consolelog.h"
+#include "hostapi.h"
+
+namespace {
+
+// The frame numbers of the engine's coordinate frames.
+constexpr int kSwcOriginCenter = 0;
+constexpr int kSwcOriginCorner = 1;
+constexpr int kSwcUnitsVoxels = 0;
+constexpr int kSwcUnitsPhysical = 1;
+
+struct SwcExportOptions {
+  std::string out;
+  int origin = kSwcOriginCenter;
+  int units = kSwcUnitsPhysical;
+  bool hoc = false;
+};
+
+int SwcBadLine() {
+  std::fputs(SwcUsage(), stderr);
+  return 2;
+}
+
+bool EndsWithHoc(const std::string& path) { return path.size() >= 4 && path.compare(path.size() - 4, 4, ".hoc") == 0; }
+
+// A choice of two words; false for anything else.
+bool SwcChoice(const char* word, const char* first, int firstValue, const char* second, int secondValue, int& value) {
+  if (std::strcmp(word, first) == 0)
+    value = firstValue;
+  else if (std::strcmp(word, second) == 0)
+    value = secondValue;
+  else
+    return false;
+  return true;
+}
+
+bool ParseExportOptions(int argc, char** argv, SwcExportOptions& options) {
+  for (int i = 0; i < argc; ++i) {
+    const bool hasValue = i + 1 < argc;
+    if (std::strcmp(argv[i], "--hoc") == 0) {
+      options.hoc = true;
+    } else if (std::strcmp(argv[i], "--out") == 0 && hasValue) {
+      options.out = argv[++i];
+    } else if (std::strcmp(argv[i], "--frame") == 0 && hasValue) {
+      if (!SwcChoice(argv[++i], "voxels", kSwcUnitsVoxels, "physical", kSwcUnitsPhysical, options.units)) return false;
+    } else if (std::strcmp(argv[i], "--origin") == 0 && hasValue) {
+      if (!SwcChoice(argv[++i], "center", kSwcOriginCenter, "corner", kSwcOriginCorner, options.origin)) return false;
+    } else {
+      return false;
+    }
+  }
+  return !options.out.empty();
+}
+
+// The project's metadata, or null (reported) when it does not open.
+void* OpenProjectMeta(const char* project) {
+  void* meta = CSharp_new_ProjectMeta__SWIG_1(project);
+  if (CSharp_ProjectMeta_IsOpen(meta) != 0) return meta;
+  std::fprintf(stderr, "velquor swc: the project %s cannot be opened\n", project);
+  CSharp_delete_ProjectMeta(meta);
+  return nullptr;
+}
+
+int SwcImport(const char* project, int count, char** files) {
+  void* meta = OpenProjectMeta(project);
+  if (meta == nullptr) return 1;
+  void* list = CSharp_new_StringList__SWIG_0();
+  bool allHoc = true;
+  for (int i = 0; i < count; ++i) {
+    CSharp_StringList_Add(list, files[i]);
+    allHoc = allHoc && EndsWithHoc(files[i]);
+  }
+  const bool imported = allHoc ? CSharp_ProjectMeta_ImportHOCs(meta, list, kSwcOriginCenter, kSwcUnitsPhysical) != 0
+                               : CSharp_ProjectMeta_ImportSWCs(meta, list, kSwcOriginCenter, kSwcUnitsPhysical) != 0;
+  CSharp_delete_StringList(list);
+  CSharp_delete_ProjectMeta(meta);
+  if (!imported)
+    std::fprintf(stderr, "velquor swc: the skeleton of %s was left as it was\n", project);
+  else
+    std::printf("velquor swc: imported %d file%s into %s\n", count, count == 1 ? "" : "s", project);
+  return imported ? 0 : 1;
+}
+
+int SwcExport(const char* project, const SwcExportOptions& options) {
+  void* meta = OpenProjectMeta(project);
+  if (meta == nullptr) return 1;
+  const char* out = options.out.c_str();
+  const bool exported = options.hoc ? CSharp_ProjectMeta_ExportHOC(meta, out, options.origin, options.units) != 0
+                                    : CSharp_ProjectMeta_ExportSWCs(meta, out, options.origin, options.units) != 0;
+  CSharp_delete_ProjectMeta(meta);
+  if (!exported) std::fprintf(stderr, "velquor swc: the skeleton of %s could not be written to %s\n", project, out);
+  return exported ? 0 : 1;
+}
+
+}  // namespace
+
+const char* SwcUsage() {
+  return "usage: velquor swc import <project.vqg> FILE...\n"
+         "  Replaces the project's skeleton with the files' (SWC, or NEURON hoc when all end in .hoc).\n"
+         "usage: velquor swc export <project.vqg> --out PATH [--frame voxels|physical] [--origin center|corner] "
+         "[--hoc]\n"
+         "  Writes one SWC file per component, or one NEURON hoc file with --hoc.\n";
+}
+
+int SwcCommand(int argc, char** argv) {
+  if (argc < 3) return SwcBadLine();
+  SetConsoleLog(false, true);
+  if (std::strcmp(argv[0], "import") == 0 && argc >= 3) return SwcImport(argv[1], argc - 2, argv + 2);
+  SwcExportOptions options;
+  if (std::strcmp(argv[0], "export") == 0 && ParseExportOptions(argc - 2, argv + 2, options))
+    return SwcExport(argv[1], options);
+  return SwcBadLine();
+}

@@ -1,0 +1,169 @@
+#include "neuronhoc/hocimporter.h"
+
+#include <algorithm>
+#include <cctype>
+#include <regex>
+#include <stdexcept>
+
+#include "misc/filehelpers/stringutils.h"
+#include "neuronhoc/swctypenames.h"
+#include "nqframework/nqbase/nqlog.h"
+#include "nqframework/nqfilesystem/nqfilesystem.h"
+
+namespace {
+
+const std::regex kHocTypeExpression("([a-zA-Z]+).append");
+const std::regex kHocConnectExpression(R"(connect\ssections\[[0-9]+\]\([0-9]+\),\ssections\[([0-9]+)\]\([0-9]+\))");
+const std::regex kHocBlockNumberExpression(R"(sections\[([0-9]+)\]\s)");
+// A real with an optional exponent, so that 1.5e-05 reads whole.
+#define VELQUOR_HOC_REAL R"((-?(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][-+]?[0-9]+)?))"
+const std::regex kHocPointExpression(VELQUOR_HOC_REAL R"(,\s)" VELQUOR_HOC_REAL R"(,\s)" VELQUOR_HOC_REAL
+                                                      R"(,\s)" VELQUOR_HOC_REAL);
+#undef VELQUOR_HOC_REAL
+
+// Raised for a captured number the conversion rejects, with the line.
+struct HocNumberError : std::runtime_error {
+  HocNumberError(size_t line, const std::string& text)
+      : std::runtime_error("\"" + text + "\" is not a usable number"), line(line) {}
+  size_t line;
+};
+
+// The lines of `text` split at LF, a CR before it kept.
+std::vector<std::string> HocLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string HocWithoutLeadingSpace(const std::string& line) {
+  size_t first = 0;
+  while (first < line.size() && std::isspace(static_cast<unsigned char>(line[first]))) ++first;
+  return line.substr(first);
+}
+
+int32_t HocInteger(const std::string& text, size_t line) {
+  try {
+    return std::stoi(text);
+  } catch (const std::logic_error&) {
+    throw HocNumberError(line, text);
+  }
+}
+
+float HocReal(const std::string& text, size_t line) {
+  try {
+    return std::stof(text);
+  } catch (const std::logic_error&) {
+    throw HocNumberError(line, text);
+  }
+}
+
+}  // namespace
+
+HocImporter::HocImporter(SWCP::Graph* target) : m_target(target) {
+  for (const SWCTypeName& name : ReadSWCTypeNames())
+    if (name.number) m_typeTable[name.name] = *name.number;
+}
+
+bool HocImporter::Import(const std::vector<std::string>& paths) {
+  if (!Parse(paths)) return false;
+  Build();
+  return true;
+}
+
+bool HocImporter::Parse(const std::vector<std::string>& paths) {
+  m_sections.clear();
+  m_pointCounter = 0;
+  for (const std::string& path : paths)
+    if (!ParseFile(path)) return false;
+  std::reverse(m_sections.begin(), m_sections.end());
+  return true;
+}
+
+bool HocImporter::ParseFile(const std::string& path) {
+  NQ::FileHandle file = NQ::FileSystem::OpenFile(path, NQ::IFile::FILE_READ, NQ::Location::WorkingDir);
+  if (!file.Valid()) {
+    LOG_ERROR("The hoc file %s cannot be opened", path.c_str());
+    return false;
+  }
+  const std::vector<std::string> lines = HocLines(ReadFileToString(file));
+  FileState state;
+  try {
+    for (size_t index = 0; index < lines.size(); ++index) {
+      const std::string& line = lines[index];
+      ReadTypeLine(line, state);
+      std::smatch parent;
+      if (std::regex_search(line, parent, kHocConnectExpression)) {
+        const auto found = state.numbered.find(HocInteger(parent[1], index + 1));
+        if (found != state.numbered.end()) state.pendingParent = found->second;
+      }
+      if (HocWithoutLeadingSpace(line).rfind("sections[", 0) == 0) ReadBlock(lines, index, state);
+    }
+  } catch (const HocNumberError& error) {
+    LOG_ERROR("The hoc file %s cannot be read: line %zu: %s", path.c_str(), error.line, error.what());
+    return false;
+  }
+  return true;
+}
+
+void HocImporter::ReadTypeLine(const std::string& line, FileState& state) {
+  std::smatch type;
+  if (std::regex_search(line, type, kHocTypeExpression)) state.type = TypeOfName(type[1]);
+}
+
+int32_t HocImporter::TypeOfName(const std::string& name) {
+  const auto found = m_typeTable.find(name);
+  if (found != m_typeTable.end()) return found->second;
+  int32_t next = 0;
+  for (const auto& [known, number] : m_typeTable) next = std::max(next, number + 1);
+  m_typeTable[name] = next;
+  return next;
+}
+
+void HocImporter::ReadBlock(const std::vector<std::string>& lines, size_t& index, FileState& state) {
+  auto section = std::make_shared<HocSection>();
+  section->type = state.type;
+  section->parent = state.pendingParent;
+  std::smatch number;
+  if (std::regex_search(lines[index], number, kHocBlockNumberExpression)) {
+    section->number = HocInteger(number[1], index + 1);
+    state.numbered[section->number] = section;
+  }
+  while (++index < lines.size() && HocWithoutLeadingSpace(lines[index]).rfind('}', 0) != 0) {
+    std::smatch point;
+    if (!std::regex_search(lines[index], point, kHocPointExpression)) continue;
+    const size_t line = index + 1;
+    section->points.emplace_back(m_pointCounter++, section->type, HocReal(point[1], line), HocReal(point[2], line),
+                                 HocReal(point[3], line), HocReal(point[4], line) * 0.5f);
+  }
+  m_sections.push_back(section);
+  state.type = 0;
+  state.pendingParent.reset();
+}
+
+void HocImporter::Build() {
+  m_target->vertices.clear();
+  m_target->edges.clear();
+  for (const auto& section : m_sections) {
+    for (size_t i = 0; i < section->points.size(); ++i) {
+      const SWCP::Vertex& point = section->points[i];
+      m_target->vertices.push_back(point);
+      if (i > 0) {
+        m_target->edges.emplace_back(section->points[i - 1].id, point.id);
+      } else if (section->parent && !section->parent->points.empty()) {
+        m_target->edges.emplace_back(section->parent->points.back().id, point.id);
+      }
+    }
+  }
+}
+
+std::map<int64_t, int32_t> HocImporter::GetSectionMapping() const {
+  std::map<int64_t, int32_t> mapping;
+  for (const auto& section : m_sections)
+    for (const SWCP::Vertex& point : section->points) mapping[point.id] = section->number;
+  return mapping;
+}

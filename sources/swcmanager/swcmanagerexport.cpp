@@ -1,0 +1,172 @@
+// The skeleton's text exports: per-component SWC and CSV files, the
+// positions and adjacency tables and the NEURON hoc file.
+#include <cinttypes>
+#include <cstdio>
+#include <sstream>
+
+#include "neuronhoc/hocexporter.h"
+#include "neuronhoc/swctypenames.h"
+#include "nqframework/nqbase/nqlog.h"
+#include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "projectfileio/projectcreation.h"
+#include "swcmanager/swcmanager.h"
+
+namespace {
+
+// Five digits of component number, more once they are not enough.
+constexpr int kSWCFileNumberDigits = 5;
+
+NQ::FileHandle SWCExportOpen(const boost::filesystem::path& path) {
+  return NQ::FileSystem::OpenFile(path, NQ::IFile::FILE_WRITE, NQ::Location::WorkingDir);
+}
+
+// The path without its last four characters (its ".swc" or ".csv").
+std::string SWCExportStem(const boost::filesystem::path& path) {
+  const std::string text = path.string();
+  return text.size() < 4 ? std::string() : text.substr(0, text.size() - 4);
+}
+
+std::string SWCComponentFileName(const boost::filesystem::path& path, size_t k) {
+  char number[32];
+  std::snprintf(number, sizeof(number), "%0*zu", kSWCFileNumberDigits, k);
+  return SWCExportStem(path) + number + ".swc";
+}
+
+std::string CSVComponentFileName(const boost::filesystem::path& path, size_t k) {
+  return k == 0 ? path.string() : SWCExportStem(path) + " (" + std::to_string(k) + ").csv";
+}
+
+std::string SWCExportHeader(const std::vector<std::string>& meta, const std::string& project) {
+  std::string text;
+  for (const std::string& line : meta) text += "#" + line + "\n";
+  text += "#|\n#|  Exported from Velquor:\n#|\n#|    Project = " + project +
+          "\n#|    Export Timestamp = " + ProjectIO::CurrentTimestamp() + "\n#|\n#|  Type mapping:\n#| \n";
+  for (const SWCTypeName& name : ReadSWCTypeNames()) text += "#|    " + name.code + " = " + name.name + "\n";
+  return text + "#|\n\n";
+}
+
+// One sample row: number, type, x, y, z, radius, parent number.
+std::string SWCExportRow(const char* separator, size_t number, const SWCP::Vertex& vertex, int64_t parent) {
+  char row[256];
+  std::snprintf(row, sizeof(row), "%zu%s%d%s%.15g%s%.15g%s%.15g%s%.7g%s%lld\n", number, separator, vertex.type,
+                separator, vertex.x, separator, vertex.y, separator, vertex.z, separator,
+                static_cast<double>(vertex.radius), separator, static_cast<long long>(parent));
+  return row;
+}
+
+std::string SWCExportRows(const char* separator, const std::vector<SWCP::Vertex>& vertices,
+                          const std::vector<int64_t>& parents, const ProjectIO::CoordinateFrame& frame) {
+  std::string text;
+  for (size_t i = 0; i < vertices.size(); ++i)
+    text += SWCExportRow(separator, i + 1, SWCManager::InFrame(vertices[i], frame, true), parents[i]);
+  return text;
+}
+
+// Writes texts[k] to fileName(k); false, logged, at the first file that
+// cannot be opened (the files before it stay).
+template <typename FileName>
+bool SWCWriteComponentFiles(const std::vector<std::string>& texts, FileName fileName) {
+  for (size_t k = 0; k < texts.size(); ++k) {
+    const std::string name = fileName(k);
+    NQ::FileHandle file = SWCExportOpen(name);
+    if (!file.Valid()) {
+      LOG_ERROR("Error cannot open file: %s\n", name.c_str());
+      return false;
+    }
+    file.WriteString(texts[k]);
+  }
+  return true;
+}
+
+}  // namespace
+
+SWCP::Vertex SWCManager::InFrame(SWCP::Vertex vertex, const ProjectIO::CoordinateFrame& frame, bool intoFrame) {
+  const glm::vec3 position(static_cast<float>(vertex.x), static_cast<float>(vertex.y), static_cast<float>(vertex.z));
+  const glm::vec3 converted =
+      intoFrame
+          ? frame.ToCustomFrame(position, ProjectIO::CoordinateFrame::Center, ProjectIO::CoordinateFrame::PhysicalUnits)
+          : frame.FromCustomFrame(position, ProjectIO::CoordinateFrame::Center, ProjectIO::CoordinateFrame::Voxels);
+  vertex.x = converted.x;
+  vertex.y = converted.y;
+  vertex.z = converted.z;
+  vertex.radius = intoFrame ? frame.ToCustomFrame(vertex.radius, ProjectIO::CoordinateFrame::PhysicalUnits)
+                            : frame.FromCustomFrame(vertex.radius, ProjectIO::CoordinateFrame::Voxels);
+  vertex.visited = false;
+  return vertex;
+}
+
+std::string SWCManager::ProofreadFileName(const std::string& project) { return project + "_proofread.json"; }
+
+SWCManager::NumberedComponent SWCManager::NumberComponent(const std::vector<int64_t>& members) const {
+  NumberedComponent component;
+  const SWCP::Vertex* root = members.empty() ? nullptr : FindVertex(members.front());
+  if (root == nullptr) return component;
+  VisitedSet visited{{root->id, true}};
+  std::map<int64_t, int64_t> parents{{root->id, -1}};
+  component.vertices.push_back(*root);
+  DfsCollect(*root, visited, root->id, component.vertices, 1, parents);
+  for (const SWCP::Vertex& vertex : component.vertices) component.parentNumbers.push_back(parents[vertex.id]);
+  return component;
+}
+
+std::vector<SWCManager::NumberedComponent> SWCManager::NumberedComponents() const {
+  std::vector<NumberedComponent> components;
+  for (const auto& [component, members] : m_componentMembers)
+    if (!members.empty()) components.push_back(NumberComponent(members));
+  return components;
+}
+
+bool SWCManager::DumpSWC(const boost::filesystem::path& path, const ProjectIO::CoordinateFrame& frame,
+                         const std::string& project) const {
+  std::vector<std::string> texts;
+  for (const NumberedComponent& component : NumberedComponents())
+    texts.push_back(SWCExportHeader(m_graph.meta, project) +
+                    SWCExportRows(" ", component.vertices, component.parentNumbers, frame));
+  return SWCWriteComponentFiles(texts, [&path](size_t k) { return SWCComponentFileName(path, k); });
+}
+
+bool SWCManager::DumpCSV(const boost::filesystem::path& path, const ProjectIO::CoordinateFrame& frame) const {
+  std::vector<std::string> texts;
+  for (const NumberedComponent& component : NumberedComponents())
+    texts.push_back("id,type,x,y,z,radius,parent_id\n" +
+                    SWCExportRows(",", component.vertices, component.parentNumbers, frame));
+  return SWCWriteComponentFiles(texts, [&path](size_t k) { return CSVComponentFileName(path, k); });
+}
+
+bool SWCManager::DumpPositionsCSV(const boost::filesystem::path& path, const ProjectIO::CoordinateFrame& frame) const {
+  NQ::FileHandle file = SWCExportOpen(path);
+  if (!file.Valid()) return false;
+  std::string text = "ID, X, Y, Z, Radius, Type\n";
+  for (const SWCP::Vertex& stored : m_graph.vertices) {
+    const SWCP::Vertex vertex = InFrame(stored, frame, true);
+    char row[256];
+    std::snprintf(row, sizeof(row), "%lld, %.4f, %.4f, %.4f, %.4f, %d\n", static_cast<long long>(vertex.id + 1),
+                  vertex.x, vertex.y, vertex.z, static_cast<double>(vertex.radius), vertex.type);
+    text += row;
+  }
+  return file.WriteString(text);
+}
+
+bool SWCManager::DumpAdjListCSV(const boost::filesystem::path& path) const {
+  NQ::FileHandle file = SWCExportOpen(path);
+  if (!file.Valid()) return false;
+  file.WriteString("Node ID, Adjacent Node IDs\n");
+  for (const auto& [id, neighbours] : m_adjacency) {
+    std::string line = std::to_string(id + 1);
+    for (int64_t neighbour : neighbours) line += ", " + std::to_string(neighbour + 1);
+    file.WriteString(line + "\n");
+  }
+  return true;
+}
+
+bool SWCManager::DumpHOC(const boost::filesystem::path& path, const ProjectIO::CoordinateFrame& frame,
+                         const std::string& projectName) const {
+  std::map<int64_t, int64_t> swcNumbers;
+  for (const NumberedComponent& numbered : NumberedComponents()) {
+    for (size_t i = 0; i < numbered.vertices.size(); ++i)
+      swcNumbers[numbered.vertices[i].id] = static_cast<int64_t>(i + 1);
+  }
+  SWCP::Graph graph = m_graph;
+  for (SWCP::Vertex& vertex : graph.vertices) vertex = InFrame(vertex, frame, true);
+  return HocExporter(graph).Write(path, projectName, swcNumbers);
+}

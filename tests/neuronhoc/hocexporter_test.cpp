@@ -1,0 +1,157 @@
+// The hoc writer: sections cut at branch points, type changes and
+// endpoints; the file's layout; and what NEURON itself builds from it.
+#include "neuronhoc/hocexporter.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "configsettings/configmanager.h"
+#include "neuronhoc/hocimporter.h"
+#include "support/freshsettings.h"
+#include "support/logcapture.h"
+#include "support/pythonoutput.h"
+#include "support/tempfolder.h"
+
+namespace {
+
+// Vertices at x = id, of `type` unless listed in `types`.
+SWCP::Graph HocGraph(const std::vector<int64_t>& ids, const std::vector<std::pair<int64_t, int64_t>>& edges,
+                     const std::map<int64_t, int32_t>& types = {}) {
+  SWCP::Graph graph;
+  for (int64_t id : ids) {
+    const auto type = types.find(id);
+    graph.vertices.emplace_back(id, type != types.end() ? type->second : 3, static_cast<double>(id), 0.0, 0.0, 0.5f);
+  }
+  for (const auto& [parent, child] : edges) graph.edges.emplace_back(parent, child);
+  return graph;
+}
+
+// Each section as its point ids, with the position of its parent (-1 none).
+std::vector<std::pair<std::vector<int64_t>, int64_t>> HocLayout(
+    const std::vector<std::shared_ptr<HocSection>>& sections) {
+  std::vector<std::pair<std::vector<int64_t>, int64_t>> layout;
+  for (const auto& section : sections) {
+    std::vector<int64_t> ids;
+    for (const SWCP::Vertex& point : section->points) ids.push_back(point.id);
+    const auto parent = std::find(sections.begin(), sections.end(), section->parent);
+    layout.emplace_back(ids, section->parent ? parent - sections.begin() : -1);
+  }
+  return layout;
+}
+
+class HocExporterTest : public testing::Test {
+ protected:
+  void SetUp() override { ConfigManager::SetStringVariable("swcTypes", "0:undefined;1:soma;2:axon;3:dend;4:apic"); }
+  std::string Written(const SWCP::Graph& graph, const std::map<int64_t, int64_t>& numbers = {}) {
+    EXPECT_TRUE(HocExporter(graph).Write(m_folder / "cell.hoc", "Cortex", numbers));
+    return m_folder.ReadFile("cell.hoc");
+  }
+
+  testing_support::FreshSettings m_settings;
+  testing_support::LogCapture m_log;
+  testing_support::TempFolder m_folder;
+};
+
+TEST_F(HocExporterTest, SectionsCloseAtBranchesTypeChangesAndEndpoints) {
+  using Layout = std::vector<std::pair<std::vector<int64_t>, int64_t>>;
+  struct Case {
+    const char* name;
+    SWCP::Graph graph;
+    Layout sections;
+  };
+  const Case cases[] = {
+      {"a chain, walked from its largest endpoint", HocGraph({1, 2, 3}, {{1, 2}, {2, 3}}), {{{3, 2, 1}, -1}}},
+      {"a Y about its centre", HocGraph({1, 2, 3, 4}, {{2, 1}, {2, 3}, {2, 4}}), {{{4, 2}, -1}, {{3}, 0}, {{1}, 0}}},
+      {"an end of another type", HocGraph({1, 2, 3}, {{3, 2}, {2, 1}}, {{1, 1}}), {{{3, 2, 1}, -1}}},
+      {"an isolated vertex and a closed loop", HocGraph({1, 2, 3, 9}, {{1, 2}, {2, 3}, {3, 1}}), {}},
+      {"an edge to a vertex the graph lacks", HocGraph({1, 2}, {{1, 2}, {2, 77}}), {{{2, 1}, -1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(HocLayout(HocExporter(c.graph).GetSections()), c.sections);
+  }
+}
+
+TEST_F(HocExporterTest, TheFileConnectsChildStartsToParentEndsWithCRLFLines) {
+  const std::string text = Written(HocGraph({1, 2, 3, 4}, {{2, 1}, {2, 3}, {2, 4}}, {{1, 7}, {3, 7}, {4, 7}, {2, 7}}),
+                                   {{4, 1}, {2, 2}, {3, 3}});
+  const std::string expectedTail =
+      "objref Unknown\r\nUnknown = new SectionList()\r\ncreate sections[3]\r\n\r\n"
+      "access sections[0]\r\nUnknown.append()\r\nsections[0] {\r\n"
+      "\tpt3dadd(4, 0, 0, 1) // SWC ID = 1\r\n\tpt3dadd(2, 0, 0, 1) // SWC ID = 2\r\n}\r\n\r\n"
+      "access sections[1]\r\nUnknown.append()\r\nconnect sections[1](0), sections[0](1)\r\nsections[1] {\r\n"
+      "\tpt3dadd(3, 0, 0, 1) // SWC ID = 3\r\n}\r\n\r\n"
+      "access sections[2]\r\nUnknown.append()\r\nconnect sections[2](0), sections[0](1)\r\nsections[2] {\r\n"
+      "\tpt3dadd(1, 0, 0, 1) // SWC ID = 0\r\n}\r\n\r\n";
+  ASSERT_GE(text.size(), expectedTail.size());
+  EXPECT_EQ(text.substr(text.size() - expectedTail.size()), expectedTail);
+  EXPECT_EQ(text.rfind("//  \r\n//  Exported from Velquor:\r\n//  \r\n//    Project = Cortex\r\n", 0), 0u);
+  for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+    ASSERT_EQ(text[at - 1], '\r') << "at byte " << at;
+}
+
+TEST_F(HocExporterTest, RealsKeepNineDigitsAndLeftOutVerticesAreLogged) {
+  SWCP::Graph graph = HocGraph({1, 2, 5}, {{1, 2}});
+  graph.vertices[0].x = 1234567.0;
+  graph.vertices[1].x = 0.5;
+  graph.vertices[1].y = 1.5e-05;
+  const std::string text = Written(graph);
+  EXPECT_NE(text.find("pt3dadd(0.5, 1.5e-05, 0, 1)"), std::string::npos) << text;
+  EXPECT_NE(text.find("pt3dadd(1234567, 0, 0, 1)"), std::string::npos) << text;
+  EXPECT_TRUE(m_log.Contains("leaves out 1 skeleton vertices")) << m_log.Text();
+}
+
+TEST_F(HocExporterTest, TheReaderGetsTheWrittenSectionsBack) {
+  SWCP::Graph graph = HocGraph({1, 2, 3, 4, 5, 6}, {{2, 1}, {2, 3}, {3, 4}, {2, 5}, {5, 6}}, {{1, 1}});
+  ASSERT_TRUE(HocExporter(graph).Write(m_folder / "back.hoc", "P", {}));
+  const HocExporter exporter(graph);
+  SWCP::Graph read;
+  HocImporter importer(&read);
+  ASSERT_TRUE(importer.Import({(m_folder / "back.hoc").string()}));
+  // The reader lists the sections in reverse; its ids count points.
+  std::vector<std::shared_ptr<HocSection>> sections = importer.GetSections();
+  std::reverse(sections.begin(), sections.end());
+  ASSERT_EQ(sections.size(), exporter.GetSections().size());
+  for (size_t i = 0; i < sections.size(); ++i) {
+    const HocSection& written = *exporter.GetSections()[i];
+    ASSERT_EQ(sections[i]->points.size(), written.points.size()) << "section " << i;
+    EXPECT_EQ(sections[i]->type, written.type);
+    for (size_t p = 0; p < written.points.size(); ++p) {
+      EXPECT_EQ(sections[i]->points[p].x, written.points[p].x);
+      EXPECT_EQ(sections[i]->points[p].radius, written.points[p].radius);
+    }
+    const auto parentOf = [](const auto& list, const std::shared_ptr<HocSection>& parent) {
+      return parent ? std::find(list.begin(), list.end(), parent) - list.begin() : -1;
+    };
+    EXPECT_EQ(parentOf(sections, sections[i]->parent), parentOf(exporter.GetSections(), written.parent));
+  }
+}
+
+// NEURON itself (Debian's nrniv) loads the file and builds our sections,
+// point counts and parents.
+TEST_F(HocExporterTest, NeuronBuildsTheWrittenSections) {
+  SWCP::Graph graph = HocGraph({1, 2, 3, 4}, {{2, 1}, {2, 3}, {2, 4}});
+  graph.vertices[3].x = 1234567.0;
+  ASSERT_TRUE(HocExporter(graph).Write(m_folder / "cell.hoc", "P", {}));
+  m_folder.WriteFile("check.hoc",
+                     "objref sr\n"
+                     "forall { sr = new SectionRef() printf(\"%s %d %d\\n\", secname(), n3d(), sr.has_parent()) }\n"
+                     "forall { sr = new SectionRef() if (sr.has_parent()) { sr.parent { printf(\"parent %s\\n\", "
+                     "secname()) } } }\n"
+                     "access sections[0]\nprint \"x \", x3d(0)\nquit()\n");
+  const std::string output = testing_support::CommandOutput("cd " + m_folder.Path().string() +
+                                                            " && /usr/bin/nrniv -nobanner cell.hoc check.hoc 2>&1");
+  // Our sections (4, 2), (3) and (1), both leaves on the first; the point
+  // at 1234567 keeps every digit.
+  for (const char* line : {"sections[0] 2 0\n", "sections[1] 1 1\n", "sections[2] 1 1\n", "x 1234567 \n"})
+    EXPECT_NE(output.find(line), std::string::npos) << line << " in\n" << output;
+  size_t parents = 0;
+  for (size_t at = output.find("parent sections[0]\n"); at != std::string::npos;
+       at = output.find("parent sections[0]\n", at + 1))
+    ++parents;
+  EXPECT_EQ(parents, 2u) << output;
+  EXPECT_EQ(output.find("error"), std::string::npos) << output;
+}
+
+}  // namespace

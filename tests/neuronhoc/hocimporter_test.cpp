@@ -1,0 +1,144 @@
+// The hoc reader: the layout the writer produces, hand-written files of
+// the same shape, several files at once, and what it refuses.
+#include "neuronhoc/hocimporter.h"
+
+#include <gtest/gtest.h>
+
+#include "configsettings/configmanager.h"
+#include "support/freshsettings.h"
+#include "support/logcapture.h"
+#include "support/pythonoutput.h"
+#include "support/tempfolder.h"
+
+namespace {
+
+// A hand-written file: a soma, a dendrite on its end and an apical branch
+// on the dendrite's end, one point in exponent notation.
+const char* const kHandWrittenHoc =
+    "// written by hand\n"
+    "create sections[3]\n"
+    "objref soma, dend, apical_dendrite\n"
+    "soma = new SectionList()\ndend = new SectionList()\napical_dendrite = new SectionList()\n"
+    "access sections[0]\n"
+    "soma.append()\n"
+    "sections[0] {\n"
+    "  pt3dadd(1.5e-05, 2, 3, 4)\n"
+    "  pt3dadd(5, 6, 7, 8)\n"
+    "}\n"
+    "access sections[1]\n"
+    "dend.append()\n"
+    "connect sections[1](0), sections[0](1)\n"
+    "sections[1] {\n"
+    "  pt3dadd(9, 10, 11, 2)\n"
+    "  // pt3dadd(12,13,14,2)\n"
+    "}\n"
+    "access sections[2]\n"
+    "apical_dendrite.append()\n"
+    "connect sections[2](0), sections[1](1)\n"
+    "sections[2] {\r\n"
+    "  pt3dadd(-1, -2, -3, 6)\r\n"
+    "}\r\n";
+
+class HocImporterTest : public testing::Test {
+ protected:
+  void SetUp() override { ConfigManager::SetStringVariable("swcTypes", "0:undefined;1:soma;2:axon;3:dend;4:apic"); }
+
+  testing_support::FreshSettings m_settings;
+  testing_support::LogCapture m_log;
+  testing_support::TempFolder m_folder;
+};
+
+TEST_F(HocImporterTest, AHandWrittenFileGivesItsSectionsPointsAndParents) {
+  SWCP::Graph graph;
+  HocImporter importer(&graph);
+  ASSERT_TRUE(importer.Import({m_folder.WriteFile("hand.hoc", kHandWrittenHoc).string()}));
+  const auto& sections = importer.GetSections();
+  ASSERT_EQ(sections.size(), 3u);
+  // Reversed: the apical section first.
+  EXPECT_EQ(sections[2]->number, 0);
+  EXPECT_EQ(sections[2]->type, 1);
+  ASSERT_EQ(sections[2]->points.size(), 2u);
+  EXPECT_FLOAT_EQ(static_cast<float>(sections[2]->points[0].x), 1.5e-05f) << "the exponent is read with its number";
+  EXPECT_EQ(sections[2]->points[0].radius, 2.0f);
+  EXPECT_EQ(sections[1]->type, 3);
+  ASSERT_EQ(sections[1]->points.size(), 1u) << "a point without blanks after its commas is no point";
+  EXPECT_EQ(sections[1]->number, 1);
+  EXPECT_EQ(sections[1]->parent, sections[2]);
+  EXPECT_EQ(sections[0]->type, 5) << "\"dendrite\", a name the types lack, gets the next number";
+  EXPECT_EQ(sections[0]->parent, sections[1]);
+  EXPECT_EQ(sections[0]->points[0].z, -3.0);
+
+  // Points and edges in the reversed order, each section's start on its
+  // parent's last point.
+  std::vector<int64_t> ids;
+  for (const SWCP::Vertex& vertex : graph.vertices) ids.push_back(vertex.id);
+  EXPECT_EQ(ids, (std::vector<int64_t>{3, 2, 0, 1}));
+  std::vector<std::pair<int64_t, int64_t>> edges;
+  for (const SWCP::Edge& edge : graph.edges) edges.emplace_back(edge.idParent, edge.idChild);
+  EXPECT_EQ(edges, (std::vector<std::pair<int64_t, int64_t>>{{2, 3}, {1, 2}, {0, 1}}));
+  EXPECT_EQ(importer.GetSectionMapping(), (std::map<int64_t, int32_t>{{0, 0}, {1, 0}, {2, 1}, {3, 2}}));
+}
+
+TEST_F(HocImporterTest, TwoFilesNumberTheirPointsOnAndNeverConnect) {
+  const std::string oneSection = "sections[0] {\n  pt3dadd(1, 2, 3, 4)\n  pt3dadd(5, 6, 7, 8)\n}\n";
+  const std::string connected =
+      oneSection + "connect sections[1](0), sections[0](1)\nsections[1] {\n  pt3dadd(0, 0, 0, 2)\n}\n";
+  SWCP::Graph graph;
+  HocImporter importer(&graph);
+  ASSERT_TRUE(
+      importer.Import({m_folder.WriteFile("a.hoc", oneSection).string(),
+                       m_folder.WriteFile("b.hoc", "connect sections[1](0), sections[0](1)\n" + connected).string()}));
+  const auto& sections = importer.GetSections();
+  ASSERT_EQ(sections.size(), 3u);
+  EXPECT_EQ(sections[0]->points[0].id, 4) << "the second file's sections come first";
+  EXPECT_EQ(sections[1]->points[0].id, 2);
+  EXPECT_FALSE(sections[1]->parent) << "a connect before the block it names does nothing";
+  EXPECT_EQ(sections[2]->points[0].id, 0);
+  EXPECT_FALSE(sections[2]->parent);
+  EXPECT_EQ(graph.edges.size(), 3u);
+}
+
+TEST_F(HocImporterTest, AFileItCannotReadFailsWithoutTouchingTheGraph) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"a section number out of range", "sections[99999999999] {\n}\n", "line 1"},
+      {"a point out of range", "sections[0] {\n  pt3dadd(1e99, 2, 3, 4)\n}\n", "line 2"},
+      {"a file that cannot be opened", "", "cannot be opened"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SWCP::Graph graph;
+    graph.vertices.emplace_back(7, 1, 0, 0, 0, 1.0f);
+    HocImporter importer(&graph);
+    const std::string path =
+        c.text.empty() ? (m_folder / "missing.hoc").string() : m_folder.WriteFile("bad.hoc", c.text).string();
+    EXPECT_FALSE(importer.Import({path}));
+    EXPECT_EQ(graph.vertices.size(), 1u);
+    EXPECT_TRUE(m_log.Contains(c.logged)) << m_log.Text();
+  }
+}
+
+// The hand-written file, loaded by NEURON itself (Debian's nrniv), has the
+// sections, point counts and parents the reader finds.
+TEST_F(HocImporterTest, NeuronBuildsTheSectionsTheReaderFinds) {
+  m_folder.WriteFile("hand.hoc", std::string(kHandWrittenHoc) +
+                                     "objref sr\n"
+                                     "forall { sr = new SectionRef() printf(\"%s %d %d\\n\", secname(), n3d(), "
+                                     "sr.has_parent()) }\nquit()\n");
+  const std::string output = testing_support::CommandOutput("cd " + m_folder.Path().string() +
+                                                            " && /usr/bin/nrniv -nobanner hand.hoc 2>/dev/null");
+  SWCP::Graph graph;
+  HocImporter importer(&graph);
+  ASSERT_TRUE(importer.Import({(m_folder / "hand.hoc").string()}));
+  std::string ours;
+  for (auto section = importer.GetSections().rbegin(); section != importer.GetSections().rend(); ++section)
+    ours += "sections[" + std::to_string((*section)->number) + "] " + std::to_string((*section)->points.size()) + " " +
+            ((*section)->parent ? "1" : "0") + "\n";
+  EXPECT_NE(output.find(ours), std::string::npos) << "NEURON:\n" << output << "ours:\n" << ours;
+}
+
+}  // namespace
