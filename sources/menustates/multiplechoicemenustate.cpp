@@ -160,12 +160,14 @@ float MultipleChoiceMenuState::LayOutItem(GUIElement& item, size_t index) const 
   auto* label = dynamic_cast<Label*>(item.FindChild(question ? "QuestionLabel" : "ButtonLabel"));
   const int style = label != nullptr ? label->GetFontIndex() : 0;
   const int wrap = static_cast<int>(wrapWidth);
-  const std::string shown = wrap > 0 ? TextEngine::GetInstance().GetWordWrappedString(text, wrap, std::max(style, 0)) : text;
+  const std::string shown =
+      wrap > 0 ? TextEngine::GetInstance().GetWordWrappedString(text, wrap, std::max(style, 0)) : text;
   if (label != nullptr) {
     label->SetText(shown);
     label->SetConvert(false);
   }
-  const float height = kMultipleChoiceItemHeight + kMultipleChoiceLineHeight * static_cast<float>(CountLineBreaks(shown));
+  const float height =
+      kMultipleChoiceItemHeight + kMultipleChoiceLineHeight * static_cast<float>(CountLineBreaks(shown));
   SetMultipleChoiceHeight(gray, height);
   SetMultipleChoiceHeight(item.FindChild(question ? "QuestionItem" : "MultipleChoiceItem"), height);
   if (!question) SetMultipleChoiceHeight(item.FindChild("ThumbnailContainer"), height);

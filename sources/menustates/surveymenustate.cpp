@@ -30,7 +30,9 @@ constexpr const char* kSurveyPath = "recordSurveyResponse";
 constexpr float kSurveyFirstTop = 200.0f;
 constexpr float kSurveyRowPitch = 100.0f;
 
-RadioButton* SurveyRating(GUIElement& question) { return dynamic_cast<RadioButton*>(question.FindChild("RadioButton")); }
+RadioButton* SurveyRating(GUIElement& question) {
+  return dynamic_cast<RadioButton*>(question.FindChild("RadioButton"));
+}
 
 std::string SurveyStatement(GUIElement& question) {
   const auto* label = dynamic_cast<const Label*>(question.FindChild("Label"));
@@ -142,7 +144,8 @@ void SurveyMenuState::Submit() {
   if (questions == nullptr) return;
   if (!AllRated(*questions)) {
     const Core* core = GetCore();
-    if (HUD* hud = core != nullptr ? core->GetHUD() : nullptr) hud->ShowText(kUnansweredMessage, kUnansweredMessageMs, true);
+    HUD* hud = core != nullptr ? core->GetHUD() : nullptr;
+    if (hud != nullptr) hud->ShowText(kUnansweredMessage, kUnansweredMessageMs, true);
     return;
   }
   Send(MakeDocument(*questions));

@@ -116,7 +116,8 @@ TEST_F(MultipleChoiceGLTest, ShowsTheQuestionThenTheOptionsLetteredInOrderAtProv
                                                            std::max(question->GetFontIndex(), 0)));
   EXPECT_THAT(question->GetText(), testing::StartsWith("<b>Q 2/5</b>:  Which colour?"));
   auto* green = dynamic_cast<Label*>(Item(2).FindChild("ButtonLabel"));
-  EXPECT_EQ(green->GetText(), text.GetWordWrappedString("Green", questionWidth - 50, std::max(green->GetFontIndex(), 0)));
+  EXPECT_EQ(green->GetText(),
+            text.GetWordWrappedString("Green", questionWidth - 50, std::max(green->GetFontIndex(), 0)));
   // One line each: 65 points, 20 apart, from 10 down.
   for (size_t k = 0; k < 5; ++k) {
     EXPECT_EQ(ChoiceAnchor(Item(k), kAnchorTop), 10.0f + 85.0f * static_cast<float>(k)) << "item " << k;

@@ -31,6 +31,7 @@
 #include "online/webservice.h"
 #include "scene/hud.h"
 #include "scene/hudpanel.h"
+#include "support/jsonlines.h"
 #include "support/logcapture.h"
 #include "support/scriptserver.h"
 #include "support/tempfolder.h"
@@ -112,14 +113,7 @@ class SurveyGLTest : public main_menu_test::MainMenuFixture {
       if (ratings[row] > 0) Rating(row).Select(ratings[row] - 1);
   }
   static std::vector<Json::Value> Requests() {
-    std::istringstream lines(s_folder->ReadFile("requests.log"));
-    std::vector<Json::Value> requests;
-    for (std::string line; std::getline(lines, line);) {
-      Json::Value request;
-      std::istringstream(line) >> request;
-      requests.push_back(request);
-    }
-    return requests;
+    return testing_support::ReadJsonLines(s_folder->ReadFile("requests.log"));
   }
   // The one request the submit sent, once it arrived and its reply came
   // back.
