@@ -362,13 +362,21 @@ TEST_F(MeshReviewGLTest, NamesAreShortenedByWholeCharactersToFitTheRow) {
   EXPECT_NE(ShortenToWidth(over, large, 540, 510), over);
   EXPECT_EQ(ShortenToWidth(narrow, large, 539, 510), narrow) << "a name as wide as the limit stays whole";
 
-  std::string accented;
-  while (width(accented) < 600) accented += "\xC3\xA9";  // é, two bytes
-  const std::string cutAccented = ShortenToWidth(accented, large, 540, 510);
-  const std::string keptAccented = cutAccented.substr(0, cutAccented.size() - ellipsis.size());
-  EXPECT_EQ(cutAccented.substr(keptAccented.size()), ellipsis);
-  ASSERT_EQ(keptAccented.size() % 2, 0u) << "cut between letters";
-  for (size_t i = 0; i < keptAccented.size(); i += 2) EXPECT_EQ(keptAccented.substr(i, 2), "\xC3\xA9");
+  // Names of two- and three-byte letters, after a prefix of none or one
+  // byte, are cut between letters.
+  for (const std::string prefix : {"", "a"}) {
+    for (const std::string letter : {"\xC3\xA9", "\xE2\x82\xAC"}) {  // é, €
+      SCOPED_TRACE(prefix + letter);
+      std::string name = prefix;
+      while (width(name) < 600) name += letter;
+      const std::string shortened = ShortenToWidth(name, large, 540, 510);
+      ASSERT_GE(shortened.size(), prefix.size() + ellipsis.size());
+      EXPECT_EQ(shortened.substr(shortened.size() - ellipsis.size()), ellipsis);
+      const std::string letters = shortened.substr(prefix.size(), shortened.size() - prefix.size() - ellipsis.size());
+      ASSERT_EQ(letters.size() % letter.size(), 0u) << "cut between letters";
+      for (size_t i = 0; i < letters.size(); i += letter.size()) EXPECT_EQ(letters.substr(i, letter.size()), letter);
+    }
+  }
 }
 
 }  // namespace
