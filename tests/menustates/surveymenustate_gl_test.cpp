@@ -27,6 +27,7 @@
 #include "nqframework/nqgui/guilabel.h"
 #include "nqframework/nqgui/guilayout.h"
 #include "nqframework/nqgui/guiradiobutton.h"
+#include "online/authenticator/userauthenticator.h"
 #include "online/connectionsettings.h"
 #include "online/webservice.h"
 #include "scene/hud.h"
@@ -68,6 +69,12 @@ class JoinedClassroom : public SurveyServices {
  public:
   std::string GetHardwareClassCode() const override { return "CLASS-7"; }
   std::string GetPresentationTitle() const override { return "Heart tour"; }
+};
+// The same device bound to the cloud headset service: the class is the
+// signed-in administrator's.
+class CloudBoundClassroom : public JoinedClassroom {
+ public:
+  bool GetAutoBindCloud() const override { return true; }
 };
 
 class SurveyGLTest : public main_menu_test::MainMenuFixture {
@@ -223,6 +230,7 @@ TEST_F(SurveyGLTest, TheDocumentCarriesTheClassTheTitleAndTheLaterRatingOfARepea
       {{"S1"}, {3}, true, "{\"classID\":\"CLASS-7\",\"narrationName\":\"Heart tour\",\"responses\":{\"S1\":\"3\"}}\n"},
   };
   JoinedClassroom classroom;
+  CloudBoundClassroom cloud;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
     boost::filesystem::remove(*s_folder / "requests.log");
@@ -236,6 +244,14 @@ TEST_F(SurveyGLTest, TheDocumentCarriesTheClassTheTitleAndTheLaterRatingOfARepea
     Act("submit_action");
     EXPECT_EQ(SentRequest()["body"].asString(), c.body);
   }
+
+  boost::filesystem::remove(*s_folder / "requests.log");
+  menu_->SetServices(&cloud);
+  Act("submit_action");
+  Json::Value document;
+  std::istringstream(SentRequest()["body"].asString()) >> document;
+  EXPECT_EQ(document["classID"].asString(), core_->GetUserAuthenticator()->GetAdminID());
+  EXPECT_NE(document["classID"].asString(), "CLASS-7");
 }
 
 TEST_F(SurveyGLTest, ADashboardThatDoesNotRecordTheSurveyLeavesOneWarningAndTheSurveyStillEnds) {
