@@ -2,7 +2,12 @@
 
 #include "core.h"
 #include "menustates/menustatemachine.h"
+#include "menustates/meshreviewmenustate.h"
 #include "projects/voxelproject/voxelproject.h"
+
+bool ActionMenuServices::IsReviewingMeshes(const VoxelProject& project) const { return project.GetMeshReviewMode(); }
+
+void ActionMenuServices::OpenMeshReview(MenuStateMachine& machine) { machine.PushState<MeshReviewMenuState>(); }
 
 void ActionMenuServices::ReloadProjectDependentMenus(MenuStateMachine& machine, int channelCount) {
   const Core* core = machine.GetCore();

@@ -2,17 +2,18 @@
 // ActionMenuServices: what the dense-voxel action menu reaches outside its
 // project and the menu stack: the narration player and the presentation
 // manager (stopped when the menu closes the project), the tablet, the
-// key-frame timeline, the mesh review, the menus that depend on the
+// key-frame timeline, the mesh review list, the menus that depend on the
 // project, and the writing of edited mask blocks before the shown frame
 // changes.
 //
 // The base class is the engine's answer today. Where the engine has the
 // service it does the work (mask blocks are written through the project's
-// octree driver, the wrist menu is rebuilt); where it has none yet (the
-// narration player, the presentation manager, the tablet, key frames and
-// mesh review) it answers idle: nothing plays, nothing is under review,
-// and the tablet and timeline calls change nothing. Those services
-// override it once they exist; tests override it to watch the menu.
+// octree driver, the wrist menu is rebuilt, the mesh review list opens
+// while the project's mesh set is in review mode); where it has none yet
+// (the narration player, the presentation manager, the tablet, key frames)
+// it answers idle: nothing plays, and the tablet and timeline calls change
+// nothing. Those services override it once they exist; tests override it
+// to watch the menu.
 //
 // Ownership: each menu owns an instance of this base for itself; services
 // handed to it instead are borrowed and must outlive it.
@@ -47,11 +48,10 @@ class ActionMenuServices {
 
   // Whether the project's meshes are being reviewed; the menu then opens
   // the review menu over itself first.
-  virtual bool IsReviewingMeshes(const VoxelProject& project) const {
-    (void)project;
-    return false;
-  }
-  virtual void OpenMeshReview(MenuStateMachine& machine) { (void)machine; }
+  // The project's mesh set is in review mode.
+  virtual bool IsReviewingMeshes(const VoxelProject& project) const;
+  // Pushes the mesh review list.
+  virtual void OpenMeshReview(MenuStateMachine& machine);
 
   // After the current project of a pair changed: the wrist menu for
   // `channelCount` channels.

@@ -25,3 +25,7 @@ void SetElementOnlyTexture(GUIElement& element, const NQ::TexturePtr& texture);
 // textured sprite program) showing `texture`, so that the element's
 // picture changes no other element's. Requires a GL context.
 void GiveOwnSpriteTexture(GUIElement& element, const NQ::TexturePtr& texture);
+// The same with the program of the element's present material (a clone
+// of a template keeps its look but no longer shares its pictures); an
+// element without a material is left alone.
+void GiveOwnTexture(GUIElement& element, const NQ::TexturePtr& texture);

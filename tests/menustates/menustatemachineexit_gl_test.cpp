@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core.h"
+#include "foundation/voxels/renderschemes/renderschemes.h"
 #include "foundation/voxels/renderschemes/schemerender.h"
 #include "menustates/menustatefactory.h"
 #include "menustates/menustatemachine.h"

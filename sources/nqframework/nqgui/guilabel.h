@@ -37,6 +37,7 @@ class Label : public GUIElement {
   int GetFontIndex() const { return m_fontIndex; }
   // Red, green, blue, alpha 0..255.
   void SetColour(const glm::ivec4& colour) { m_colour = colour; }
+  const glm::ivec4& GetColour() const { return m_colour; }
   void SetFlags(int flags) { m_flags = flags; }
   int GetFlags() const { return m_flags; }
   // Narrow text that is not UTF-8 is read as Windows-1252.

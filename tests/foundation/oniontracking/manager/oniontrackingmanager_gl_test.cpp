@@ -2,6 +2,7 @@
 // software rasteriser under Xvfb. At the fixture volume's dark second time
 // point, a series whose only point lies at another frame lights a fifth of
 // its colour. Opening the project hands the series their stored points.
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include "configsettings/configmanager.h"

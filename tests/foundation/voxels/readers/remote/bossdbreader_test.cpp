@@ -15,6 +15,7 @@
 #include "online/httpsfixture.h"
 #include "online/webservice.h"
 #include "support/freshsettings.h"
+#include "support/jsonlines.h"
 #include "support/logcapture.h"
 #include "support/scriptserver.h"
 #include "support/tempfolder.h"
@@ -90,14 +91,7 @@ class BossDBTest : public testing::Test {
 
   // What the server was asked, in order.
   static std::vector<Json::Value> Requests() {
-    std::istringstream lines(s_folder->ReadFile("requests.log"));
-    std::vector<Json::Value> requests;
-    for (std::string line; std::getline(lines, line);) {
-      Json::Value request;
-      std::istringstream(line) >> request;
-      requests.push_back(request);
-    }
-    return requests;
+    return testing_support::ReadJsonLines(s_folder->ReadFile("requests.log"));
   }
   static std::vector<std::string> Paths() {
     std::vector<std::string> paths;
