@@ -1,13 +1,14 @@
 // The mesh set's frame against VTK in the same run: spheres of 50,000
-// triangles each in a grid filling a 1280 x 720 view (45 degrees up and
-// down, from the origin along +y, z up), drawn by the mesh set's
+// triangles each in a grid filling a 1280 x 720 view (a vertical field of
+// view of 45 degrees, from the origin along +y, z up), drawn by the mesh set's
 // DrawHighlighted, Update, Render and DrawHighlighted as the application
 // calls them each frame, and by VTK (meshsetrender_compare.py) with one
 // actor per mesh, the same triangles, normals, view and size. Optionally
 // further meshes behind the viewer, which the frustum test leaves out.
 // Reported: the mean wall time of five frames (glFinish included) and the CPU
-// time of the process per frame, of both sides, and VTK's over ours (at
-// least 1: ours is no slower).
+// time of the process per frame, of both sides, VTK's over ours (at least
+// 1: ours is no slower), and the time of the mesh set's calls alone (with
+// nothing in view: the box tests and the sorting).
 //
 // Needs a GL context (Xvfb and Mesa's llvmpipe) and the data archive's
 // programs. Release build only (see bench/CMakeLists.txt); never run by CI.
@@ -43,7 +44,7 @@ namespace {
 
 constexpr int kMeshBenchWidth = 1280;
 constexpr int kMeshBenchHeight = 720;
-constexpr float kMeshBenchFieldOfView = 45.0f;  // vertical, degrees
+constexpr float kMeshBenchFieldOfView = 45.0f;  // vertical, whole angle, degrees
 constexpr float kMeshBenchNear = 0.1f;
 constexpr float kMeshBenchFar = 100.0f;
 // A sphere of kMeshBenchRings x kMeshBenchSegments quads: 50,000 triangles.
@@ -143,25 +144,34 @@ testing_support::HiddenGLContext& MeshBenchContext() {
 struct MeshBenchFrames {
   double wallMs = 0.0;
   double cpuMs = 0.0;
+  // The mesh set's calls alone, without the clear and the glFinish: with
+  // nothing in view, the box tests and the sorting.
+  double callsMs = 0.0;
 };
 
 // The application's frame, kMeshBenchFrames times, after one untimed frame.
 MeshBenchFrames TimeMeshSetFrames(MeshSet& set, const NQ::Camera& camera, NQ::FBO& target) {
+  double callsMs = 0.0;
   const auto frame = [&] {
+    auto called = std::chrono::steady_clock::now();
     set.DrawHighlighted(camera);
     set.Update(nullptr, camera.GetPosition(), 0.0f);
+    callsMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - called).count();
     target.Bind();
     glViewport(0, 0, kMeshBenchWidth, kMeshBenchHeight);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
+    called = std::chrono::steady_clock::now();
     set.Render(camera);
     set.DrawHighlighted(camera);
+    callsMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - called).count();
     target.Unbind();
     glFinish();
   };
   frame();
+  callsMs = 0.0;
   const double cpuStarted = ProcessCpuMilliseconds();
   const auto started = std::chrono::steady_clock::now();
   for (int i = 0; i < kMeshBenchFrames; ++i) frame();
@@ -169,6 +179,7 @@ MeshBenchFrames TimeMeshSetFrames(MeshSet& set, const NQ::Camera& camera, NQ::FB
   frames.wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count() /
                   kMeshBenchFrames;
   frames.cpuMs = (ProcessCpuMilliseconds() - cpuStarted) / kMeshBenchFrames;
+  frames.callsMs = callsMs / kMeshBenchFrames;
   return frames;
 }
 
@@ -236,6 +247,7 @@ void BM_MeshSetRender(benchmark::State& state) {
   state.counters["triangles_visible"] = double(visible) * double(sphere.indices.size() / 3);
   state.counters["ours_frame_ms"] = ours.wallMs;
   state.counters["ours_cpu_ms"] = ours.cpuMs;
+  state.counters["ours_calls_ms"] = ours.callsMs;
   if (visible == 0) return;
   const MeshBenchFrames vtk = TimeVtkFrames(sphere, visibleCentres);
   if (vtk.wallMs <= 0.0) return state.SkipWithError("meshsetrender_compare.py printed nothing (python3-vtk9?)");

@@ -2,7 +2,7 @@
 """The peer of the mesh set's frame benchmark: VTK (Debian's python3-vtk9,
 off screen, 1280 x 720) drawing the sphere the benchmark wrote at every
 centre it wrote, one actor and one poly data per mesh, with the same
-normals, view (from the origin along +y, z up, 45 degrees up and down,
+normals, view (from the origin along +y, z up, a vertical field of view of 45 degrees,
 clipping 0.1 to 100) and back faces culled as the mesh set culls them.
 Prints "frame MS CPU_MS": the mean wall time of a frame (Render and
 WaitForCompletion) and the process's CPU time per frame, after one untimed
