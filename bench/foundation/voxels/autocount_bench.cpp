@@ -29,6 +29,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -299,23 +300,26 @@ void BM_AutoCount(benchmark::State& state) {
   tasks.Stop();
   const CountBenchPeer peer = RunCountBenchPeer(volume.raster);
   if (peer.centres.empty()) return state.SkipWithError("autocount_compare.py printed nothing (python3-skimage?)");
-  state.counters["tiles"] = double(tiles.size());
-  state.counters["balls"] = double(volume.centres.size());
-  state.counters["bg_whole_s"] = background.wholeSeconds;
-  state.counters["bg_gpu_s"] = background.gpuSeconds;
-  state.counters["bg_climb_s"] = background.climbSeconds;
-  state.counters["bg_merge_s"] = background.mergeSeconds;
-  state.counters["sync_whole_s"] = synchronous.wholeSeconds;
-  state.counters["bg_smooth_s"] = background.smoothingSeconds;
-  state.counters["sync_gpu_s"] = synchronous.gpuSeconds;
-  state.counters["sync_smooth_s"] = synchronous.smoothingSeconds;
-  state.counters["sync_climb_s"] = synchronous.climbSeconds;
-  state.counters["peer_smooth_s"] = peer.smooth;
-  state.counters["peer_edt_s"] = peer.edt;
-  state.counters["peer_peaks_s"] = peer.peaks;
-  state.counters["peer_whole_s"] = peer.whole;
-  state.counters["ratio_peer_bg"] = peer.whole / background.wholeSeconds;
-  state.counters["bg_ns_per_voxel"] = background.wholeSeconds * 1e9 / (double(size.x) * size.y * size.z);
+  const std::pair<const char*, double> figures[] = {
+      {"tiles", double(tiles.size())},
+      {"balls", double(volume.centres.size())},
+      {"bg_whole_s", background.wholeSeconds},
+      {"bg_gpu_s", background.gpuSeconds},
+      {"bg_smooth_s", background.smoothingSeconds},
+      {"bg_climb_s", background.climbSeconds},
+      {"bg_merge_s", background.mergeSeconds},
+      {"bg_ns_per_voxel", background.wholeSeconds * 1e9 / (double(size.x) * size.y * size.z)},
+      {"sync_whole_s", synchronous.wholeSeconds},
+      {"sync_gpu_s", synchronous.gpuSeconds},
+      {"sync_smooth_s", synchronous.smoothingSeconds},
+      {"sync_climb_s", synchronous.climbSeconds},
+      {"peer_smooth_s", peer.smooth},
+      {"peer_edt_s", peer.edt},
+      {"peer_peaks_s", peer.peaks},
+      {"peer_whole_s", peer.whole},
+      {"ratio_peer_bg", peer.whole / background.wholeSeconds},
+  };
+  for (const auto& [name, value] : figures) state.counters[name] = value;
   ReportMatches(state, "bg", background.points, volume.centres);
   ReportMatches(state, "sync", synchronous.points, volume.centres);
   ReportMatches(state, "peer", peer.centres, volume.centres);
