@@ -84,6 +84,14 @@
 %ignore VoxelProject::CastRaysNow;
 // The count's progress reaches the host through the room's progress bar.
 %ignore VoxelProject::GetAutoCounter;
+// The tracking boxes are the auto-tracking tool's; the project's view for
+// its tracker is the engine's.
+%ignore VoxelProject::GetAutoTracker;
+%ignore VoxelProject::GetTrackingBounds;
+%ignore VoxelProject::GetTrackingFrame;
+%ignore VoxelProject::StopPlaybackForTracking;
+%ignore VoxelProject::GetTrackingSeries;
+%ignore VoxelProject::GetTrackingSource;
 // The colocalisation request follows the menus' histogram requests.
 %ignore VoxelProject::CalculateColoc;
 // The ROI manager shows and hides the meshes by its box.
@@ -230,3 +238,14 @@
 %ignore GUIActorRegistry::GUIActorRegistry;
 %ignore GUIActorRegistry::RegisterButtonActors;
 %include "nqframework/nqgui/guiactorregistry.h"
+
+// Organ segmentation of a CT volume by the external script; the host
+// creates and deletes the segmenter, with the application's Core so that
+// an open project shows the new mask.
+%{
+#include "foundation/voxels/autoannotation/scripts/ctscanorgansegmenter.h"
+%}
+%ignore CTScanOrganSegmenter::CTScanOrganSegmenter(Core*, ScriptRunner);
+%ignore CTScanOrganSegmenter::ScriptArguments;
+%ignore CTScanOrganSegmenter::ResultFile;
+%include "foundation/voxels/autoannotation/scripts/ctscanorgansegmenter.h"
