@@ -238,14 +238,3 @@
 %ignore GUIActorRegistry::GUIActorRegistry;
 %ignore GUIActorRegistry::RegisterButtonActors;
 %include "nqframework/nqgui/guiactorregistry.h"
-
-// Organ segmentation of a CT volume by the external script; the host
-// creates and deletes the segmenter, with the application's Core so that
-// an open project shows the new mask.
-%{
-#include "foundation/voxels/autoannotation/scripts/ctscanorgansegmenter.h"
-%}
-%ignore CTScanOrganSegmenter::CTScanOrganSegmenter(Core*, ScriptRunner);
-%ignore CTScanOrganSegmenter::ScriptArguments;
-%ignore CTScanOrganSegmenter::ResultFile;
-%include "foundation/voxels/autoannotation/scripts/ctscanorgansegmenter.h"

@@ -1,5 +1,7 @@
 #include "foundation/voxels/autoannotation/scripts/scriptconsole.h"
 
+// The GL headers are libepoxy's; GLFW must not bring its own.
+#define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
 #include <cstdio>
