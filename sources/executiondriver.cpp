@@ -19,6 +19,7 @@
 #include "nqframework/nqbase/nqassert.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqrender/glcontextgeneration.h"
+#include "processwindows.h"
 #include "splashscreen.h"
 #include "windowmetrics.h"
 
@@ -87,6 +88,7 @@ void ExecutionDriver::ReleaseEngine() {
   if (HasWindow()) {
     glfwSetWindowUserPointer(m_window, nullptr);
     glfwMakeContextCurrent(nullptr);
+    ProcessWindows::Remove(m_window);
     glfwDestroyWindow(m_window);
     m_window = nullptr;
     NQ::GLContextGeneration::Advance();
@@ -380,6 +382,7 @@ bool ExecutionDriver::CreateWindow() {
   m_app.SetDPI(NQ::ApplicationDensity(dpiX), NQ::ApplicationDensity(dpiY));
   m_window = glfwCreateWindow(NQ::InitialWindowWidth(dpiX), NQ::InitialWindowHeight(dpiX),
                               "Velquor", nullptr, nullptr);
+  ProcessWindows::Add(m_window);
   if (m_window == nullptr) {
     glfwTerminate();
     LOG_ERROR("Failed to create window");

@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "misc/profiler.h"
+#include "processwindows.h"
 #include "misc/filehelpers/stringutils.h"
 #include "misc/systemqueries.h"
 #include "nqframework/nqbase/applog.h"
@@ -153,6 +154,7 @@ bool ProfilerWindow::Open() {
     return false;
   }
   m_window = window;
+  ProcessWindows::Add(m_window);
   m_imgui = ImGui::CreateContext();
   ContextScope scope(m_window, m_imgui);
   std::printf("OpenGL %s GLSL: %s\n", reinterpret_cast<const char*>(glGetString(GL_VERSION)),
@@ -183,6 +185,7 @@ void ProfilerWindow::Close() {
     ImGui::DestroyContext(m_imgui);
     scope.Forget(m_window, m_imgui);
   }
+  ProcessWindows::Remove(m_window);
   glfwDestroyWindow(m_window);
   m_window = nullptr;
   m_imgui = nullptr;

@@ -9,6 +9,7 @@
 #include "misc/filehelpers/stringutils.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqbase/nqlog.h"
+#include "processwindows.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ SplashScreen::SplashScreen(const std::string& resourceName) {
   // The main window must not inherit the splash's look.
   glfwDefaultWindowHints();
   if (!m_window) return;
+  ProcessWindows::Add(m_window);
   CentreOnPrimaryMonitor(m_animation.width, m_animation.height);
   m_created = true;
   m_running = true;
@@ -51,7 +53,10 @@ SplashScreen::~SplashScreen() {
   // Never shown: still the thread and window to release.
   m_running = false;
   if (m_thread.joinable()) m_thread.join();
-  if (m_window) glfwDestroyWindow(m_window);
+  if (m_window) {
+    ProcessWindows::Remove(m_window);
+    glfwDestroyWindow(m_window);
+  }
 }
 
 void SplashScreen::CentreOnPrimaryMonitor(int width, int height) {
@@ -74,6 +79,7 @@ void SplashScreen::Hide() {
   m_running = false;
   if (m_thread.joinable()) m_thread.join();
   Log(0, "Hide SplashScreen");
+  ProcessWindows::Remove(m_window);
   glfwDestroyWindow(m_window);
   m_window = nullptr;
   m_created = false;

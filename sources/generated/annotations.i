@@ -304,3 +304,15 @@ struct Box {
 %ignore CutPlaneManager::GetColorList;
 %ignore CutPlaneManager::GetCore;
 %include "foundation/cutplanes/cutplanemanager.h"
+
+// Organ segmentation of a CT volume by the external script; the host
+// creates and deletes the segmenter, with the application's Core so that
+// an open project shows the new mask. The project file is a path as text
+// (files.i).
+%{
+#include "foundation/voxels/autoannotation/scripts/ctscanorgansegmenter.h"
+%}
+%ignore CTScanOrganSegmenter::CTScanOrganSegmenter(Core*, ScriptRunner);
+%ignore CTScanOrganSegmenter::ScriptArguments;
+%ignore CTScanOrganSegmenter::ResultFile;
+%include "foundation/voxels/autoannotation/scripts/ctscanorgansegmenter.h"

@@ -84,6 +84,14 @@
 %ignore VoxelProject::CastRaysNow;
 // The count's progress reaches the host through the room's progress bar.
 %ignore VoxelProject::GetAutoCounter;
+// The tracking boxes are the auto-tracking tool's; the project's view for
+// its tracker is the engine's.
+%ignore VoxelProject::GetAutoTracker;
+%ignore VoxelProject::GetTrackingBounds;
+%ignore VoxelProject::GetTrackingFrame;
+%ignore VoxelProject::StopPlaybackForTracking;
+%ignore VoxelProject::GetTrackingSeries;
+%ignore VoxelProject::GetTrackingSource;
 // The colocalisation request follows the menus' histogram requests.
 %ignore VoxelProject::CalculateColoc;
 %ignore VoxelProject::UpdateHistogram;

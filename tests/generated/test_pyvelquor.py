@@ -48,6 +48,16 @@ class PyVelquorTest(unittest.TestCase):
         options = pyvelquor.StringList(["Keep", "Discard"])
         self.assertEqual(pyvelquor.Ask(options, "Keep changes?"), -1)
 
+    def test_organ_segmentation_without_its_script_fails_and_creates_nothing(self):
+        # The installation holds no segmentation script here: the run fails
+        # ("Inference failed") and no mask appears beside the project.
+        with tempfile.TemporaryDirectory() as folder:
+            project = os.path.join(folder, "liver", "liver.vqg")
+            segmenter = pyvelquor.CTScanOrganSegmenter()
+            self.assertFalse(segmenter.CreateTotalSegmentatorMask(
+                project, pyvelquor.Mat4(), pyvelquor.Vec4(10, 2, 16, -1024)))
+            self.assertEqual(os.listdir(folder), [])
+
     def test_palette_reads_wrap_into_the_table(self):
         self.assertEqual(pyvelquor.GetHexString(2), "00ffffff")
         self.assertEqual(pyvelquor.GetHexString(26), "00ffffff")

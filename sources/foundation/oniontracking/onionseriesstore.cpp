@@ -7,6 +7,7 @@
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqrecords/staterecords.h"
 #include "projectfileio/projectvoxelsize.h"
+#include "projectfileio/recordkeyid.h"
 
 namespace StateRecords {
 
@@ -27,19 +28,6 @@ constexpr const char* kLegacyOnionSeriesPrefix = "onion_series::";
 
 std::string OnionSeriesName(int32_t id) { return kOnionSeriesPrefix + std::to_string(id); }
 
-// The series id of a key: its last ':'-separated token as a whole decimal
-// integer.
-bool ParseOnionSeriesId(const std::string& key, int32_t& id) {
-  const std::string token = key.substr(key.find_last_of(':') + 1);
-  try {
-    size_t used = 0;
-    id = std::stoi(token, &used);
-    return used == token.size();
-  } catch (const std::logic_error&) {
-    return false;
-  }
-}
-
 StateRecords::OnionPointSeries OnionSeriesInVoxels(StateRecords::OnionPointSeries series, const glm::vec3& voxelSize) {
   const glm::vec3 reciprocal = 1.0f / voxelSize;
   for (auto& [frame, position] : series.framePositions) position *= reciprocal;
@@ -55,7 +43,7 @@ OnionSeriesStore::SeriesMap OnionSeriesStore::ReadSeriesWithPrefix(const char* p
   for (const auto& [key, record] :
        m_db.GetDecodableExperimentRecords<StateRecords::OnionPointSeries>(prefix, "onion series")) {
     int32_t id = 0;
-    if (ParseOnionSeriesId(key, id)) {
+    if (ParseRecordKeyId(key, id)) {
       series[id] = record;
     } else {
       LOG_WARNING("Skipping the onion series \"%s\": its key ends in no series number", key.c_str());

@@ -10,6 +10,7 @@
 #include "foundation/labels/manager/labelmanager.h"
 #include "foundation/measuringtoolmanager/manager/measuringtoolmanager.h"
 #include "foundation/oniontracking/manager/oniontrackingmanager.h"
+#include "foundation/voxels/autoannotation/autotracker/autotracker.h"
 #include "foundation/pointtracemanager/manager/pointtracemanager.h"
 #include "foundation/decorations/manager/decoratortoolmanager.h"
 #include "foundation/drawings/manager/drawingmanager.h"
@@ -232,6 +233,8 @@ void VoxelProject::OpenProjectFile(const char* path, bool asAttached, bool reset
   if (MeasuringToolManager* measuring = GetMeasuringToolManager()) measuring->InjectDB(database);
   if (PointTraceManager* traces = GetPointTraceManager()) traces->InjectDB(database);
   if (OnionTrackingManager* onion = GetOnionTrackingManager()) onion->InjectDB(database);
+  m_autoTracker = std::make_unique<AutoTracker>(m_pCore, this);
+  m_autoTracker->LoadBoxesFromDB(std::make_shared<ProjectIO::DBAccessor>(database));
   if (LabelManager* labels = GetLabelManager()) labels->InjectDB(database);
   if (DecoratorToolManager* decorations = GetDecoratorToolManager()) decorations->InjectDB(database);
   if (DrawingManager* drawings = GetDrawingManager()) drawings->InjectDB(database);
@@ -342,8 +345,17 @@ void VoxelProject::Update(float dt) {
   m_crosshair->Update();
   UpdateMeshSet(dt);
   if (m_blockSelector != nullptr) m_blockSelector->Update(dt);
+  if (m_autoTracker != nullptr && m_grFront != nullptr) m_autoTracker->Update(*m_grFront);
   // The project's own tasks finish on the render thread, one per frame.
   if (m_taskManager != nullptr) m_taskManager->UpdateOne();
+}
+
+BoundingBox VoxelProject::GetTrackingBounds() const {
+  return m_pTransformation != nullptr ? m_pTransformation->GetBoundingBox() : BoundingBox{};
+}
+
+void VoxelProject::StopPlaybackForTracking() {
+  if (IsPlaying()) SetPlayState(false, true);
 }
 
 bool VoxelProject::HasStreamedView() const {

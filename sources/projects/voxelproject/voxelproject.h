@@ -47,6 +47,7 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include "foundation/voxels/autoannotation/autotracker/trackedproject.h"
 #include "foundation/voxels/octreedriver/octreedriver.h"
 #include "foundation/voxels/raster/raster.h"
 #include "multiplayer/looksender.h"
@@ -57,6 +58,7 @@
 #include "projects/voxelproject/channelcolors.h"
 #include "projects/voxelproject/timepointplayback.h"
 
+class AutoTracker;
 class Crosshair;
 class BlockSelector;
 class DataSliceRenderer;
@@ -70,7 +72,7 @@ namespace StateSync {
 class WorldState;
 }
 
-class VoxelProject : public BaseProject, public RoiProject, public RayCastProject {
+class VoxelProject : public BaseProject, public RoiProject, public RayCastProject, public TrackedProject {
  public:
   // Channel colours by palette entry (the named colours of the channels;
   // the values are ChannelColors::Id's, the stored and shared form).
@@ -348,6 +350,16 @@ class VoxelProject : public BaseProject, public RoiProject, public RayCastProjec
   void TiledConvolution(bool async = true);
   void ResetAutoCounter();
   IAutoCounter* GetAutoCounter() const { return m_autoCounter.get(); }
+
+  // The tracking boxes of the opened file: made and loaded by
+  // OpenProjectFile, updated with the project; null before.
+  AutoTracker* GetAutoTracker() const { return m_autoTracker.get(); }
+  // The tracker's view of the project.
+  BoundingBox GetTrackingBounds() const override;
+  int GetTrackingFrame() const override { return GetCurrentFrameId(); }
+  void StopPlaybackForTracking() override;
+  OnionTrackingManager* GetTrackingSeries() const override { return GetOnionTrackingManager(); }
+  ProjectIO::Project GetTrackingSource() const override { return m_project; }
   // No count held, or the held count's points are marked for drawing (the
   // last step of a run).
   bool AreClimbersDone() const;
@@ -435,6 +447,7 @@ class VoxelProject : public BaseProject, public RoiProject, public RayCastProjec
   std::unique_ptr<BlockSelector> m_blockSelector;
   std::shared_ptr<IAutoCounter> m_autoCounter;
   std::shared_ptr<MeshSet> m_meshSet;
+  std::unique_ptr<AutoTracker> m_autoTracker;
   // The room's progress bar, lent by the Core; null without a room.
   IProgressSink* m_progress = nullptr;
   // Whether the room's progress bar is the count's, so that another

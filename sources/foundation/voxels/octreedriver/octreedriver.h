@@ -286,6 +286,14 @@ class OctreeDriver {
   const boost::filesystem::path& GetMaskOctreePath() const { return m_maskFilePath; }
   bool InitMaskOctreeFile();
   void ReadMaskOctreeFile();
+  // Lets go of the mask file so that another file can be moved over its
+  // path: the caller saves the pending blocks first
+  // (ROIManager::SavePendingMaskBlocks). Until ReopenMaskFile the driver
+  // holds no mask blocks and writes none.
+  void CloseMaskFile();
+  // Opens whatever mask file is at the path now, as Init does, and drops
+  // every mask texture so that the blocks are read anew.
+  void ReopenMaskFile();
   // Both forms write the index at its recorded offset (crash-safe).
   bool AppendMaskOctreeIndex(bool atRecordedOffset);
   // Gives the node a record in the mask file, unless it has one or the

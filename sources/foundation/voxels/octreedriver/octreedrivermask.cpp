@@ -106,6 +106,19 @@ void OctreeDriver::InitMasks() {
   }
 }
 
+void OctreeDriver::CloseMaskFile() {
+  ClearMaskNodes(false, false);
+  m_maskBlocksToSave.clear();
+  m_maskBlocksToDownsample.clear();
+  m_updatedMaskBlocks.clear();
+  m_maskFile.reset();
+}
+
+void OctreeDriver::ReopenMaskFile() {
+  ClearMaskNodes(false, false);
+  InitMasks();
+}
+
 bool OctreeDriver::InitMaskOctreeFile() {
   if (DemoMode() || !m_maskFile) return false;
   return m_maskFile->Create();

@@ -1,0 +1,135 @@
+// A tracking run: each box's region over every time point goes to the
+// external script "autoTrackerRunner/trackBoxes.py" as one TIFF stack in
+// the Temp location (full resolution, the time points one after the other);
+// the script writes one centre per time point, "frame,x,y,z" in the
+// region's voxels, to a CSV file, which becomes the box's onion series.
+#include <glm/common.hpp>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "configsettings/configmanager.h"
+#include "foundation/oniontracking/manager/oniontrackingmanager.h"
+#include "foundation/oniontracking/onionseriesstore.h"
+#include "foundation/voxels/autoannotation/autotracker/autotracker.h"
+#include "foundation/voxels/autoannotation/autotracker/trackedproject.h"
+#include "foundation/voxels/autoannotation/scripts/scriptconsole.h"
+#include "foundation/voxels/pyramid/projectblockaccess.h"
+#include "foundation/voxels/writers/tiffstackwriter.h"
+#include "interactiveobject/objectscene.h"
+#include "nqframework/nqbase/nqlog.h"
+#include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
+
+namespace {
+
+constexpr const char* kTrackingFolder = "autoTrackerRunner";
+constexpr const char* kTrackingScript = "trackBoxes.py";
+const glm::ivec3 kTrackedSeriesColor(0, 0, 255);
+
+// The box's region of the volume in full-resolution voxels.
+struct TrackingRegion {
+  glm::ivec3 offset{0};
+  glm::ivec3 size{0};
+};
+
+TrackingRegion RegionOfBox(const ProjectIO::Project& source, const glm::vec3& min, const glm::vec3& max) {
+  const glm::vec3 voxelSize = source.GetVoxelSize();
+  const glm::vec3 centre = source.GetProjectDimensions() * 0.5f;
+  const glm::ivec3 voxels = source.GetProjectDimensionsInUnitVoxels();
+  const glm::ivec3 low = glm::clamp(glm::ivec3(glm::floor((min + centre) / voxelSize)), glm::ivec3(0), voxels);
+  const glm::ivec3 high = glm::clamp(glm::ivec3(glm::ceil((max + centre) / voxelSize)), glm::ivec3(0), voxels);
+  return {low, high - low};
+}
+
+// Every time point of the region, one after the other, as one stack.
+bool WriteRegionStack(const ProjectIO::Project& source, const TrackingRegion& region, const std::string& path) {
+  std::vector<uint8_t> voxels;
+  Raster::DataType type{};
+  for (int frame = 0; frame < source.GetFrameCount(); ++frame) {
+    const Raster block = GetCustomBlock(source, frame, source.GetPyramidHeight(), glm::vec3(region.offset),
+                                        glm::vec3(region.size), true);
+    if (!block.Valid()) return false;
+    type = block.GetDataType();
+    voxels.insert(voxels.end(), block.GetData(), block.GetData() + block.GetLength());
+  }
+  return WriteTIFFStack(voxels.data(), region.size.x, region.size.y, region.size.z * source.GetFrameCount(),
+                        static_cast<int>(Raster::GetBytesPerVoxel(type)), Raster::GetChannelCount(type), path) == 0;
+}
+
+// "frame,x,y,z" lines; false when none reads.
+bool ReadTrackCentres(const std::string& path, std::map<int32_t, glm::vec3>& centres) {
+  std::string text;
+  if (!NQ::Storage::Current().ReadWholeFile(path, text)) return false;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    int frame = 0;
+    glm::vec3 centre;
+    if (std::sscanf(line.c_str(), "%d,%f,%f,%f", &frame, &centre.x, &centre.y, &centre.z) == 4) centres[frame] = centre;
+  }
+  return !centres.empty();
+}
+
+std::string TrackingNumber(float value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%f", value);
+  return text;
+}
+
+}  // namespace
+
+void AutoTracker::RunTracking(int32_t /*unused*/) {
+  for (const auto& [id, box] : m_boundingBoxes) m_scene->SetSceneEnabled(std::to_string(id), false);
+  if (m_project != nullptr) m_project->StopPlaybackForTracking();
+  OpenScriptConsole();
+  PrintFuncConsole(
+      "The Auto Tracker is now working to track the bounding boxes. The GUI window is hidden, but Velquor is still "
+      "running!\n");
+  PrintFuncConsole("When the prediction has finished, the GUI window will reopen. Please do not close this console window.\n");
+  const float lambda = ConfigManager::GetFloatVariable("AutoTrackerLambdaTTA");
+  const int count = static_cast<int>(m_boundingBoxes.size());
+  int number = 0;
+  for (const auto& [id, box] : m_boundingBoxes) {
+    PrintFuncConsole("\nStarting tracking of box %d/%d", ++number, count);
+    if (!TrackBox(id, box, lambda)) Log(1, "Tracking of box %d failed", id);
+    OnionTrackingManager* series = m_project != nullptr ? m_project->GetTrackingSeries() : nullptr;
+    if (series != nullptr) series->LoadFromDB();
+  }
+  if (m_project != nullptr) EnableBoxScenesAt(m_project->GetTrackingFrame());
+  CloseScriptConsole();
+  m_finishedFlags = {true, true};
+}
+
+bool AutoTracker::TrackBox(int32_t id, const BoundingBox& box, float lambda) {
+  OnionTrackingManager* series = m_project != nullptr ? m_project->GetTrackingSeries() : nullptr;
+  const ProjectIO::Project source = m_project != nullptr ? m_project->GetTrackingSource() : ProjectIO::Project();
+  if (series == nullptr || m_db == nullptr || !source.Valid()) return false;
+  const TrackingRegion region = RegionOfBox(source, box.min, box.max);
+  if (glm::any(glm::lessThanEqual(region.size, glm::ivec3(0)))) return false;
+  const boost::filesystem::path folder = NQ::FileSystem::GetAbsolutePath("autoTracking", NQ::Location::Temp);
+  if (!NQ::Storage::Current().CreateFolders(folder)) return false;
+  const std::string stack = (folder / ("box" + std::to_string(id) + ".tiff")).string();
+  const std::string csv = (folder / ("box" + std::to_string(id) + ".csv")).string();
+  NQ::Storage::Current().Remove(csv);
+  std::map<int32_t, glm::vec3> centres;
+  const bool tracked = WriteRegionStack(source, region, stack) &&
+                       m_runner.RunScript(kTrackingFolder, kTrackingScript,
+                                          {stack, std::to_string(box.frame), TrackingNumber(lambda), csv,
+                                           std::to_string(source.GetFrameCount())}) &&
+                       ReadTrackCentres(csv, centres);
+  NQ::Storage::Current().Remove(stack);
+  NQ::Storage::Current().Remove(csv);
+  if (!tracked) return false;
+  // Series keep voxel units about the volume centre; a centre of the
+  // region's voxel grid lies half a voxel inside its voxel.
+  const glm::vec3 centre = source.GetProjectDimensions() * 0.5f / source.GetVoxelSize();
+  StateRecords::OnionPointSeries track;
+  track.m_color = kTrackedSeriesColor;
+  for (const auto& [frame, position] : centres) {
+    track.framePositions[frame] = glm::vec3(region.offset) + position + 0.5f - centre;
+  }
+  OnionSeriesStore(*m_db).StoreVoxelSeries(series->GetNextID(), track);
+  return true;
+}

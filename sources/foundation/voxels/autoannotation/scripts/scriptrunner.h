@@ -1,0 +1,34 @@
+#pragma once
+// ScriptRunner: starts one of the external Python scripts that ship in
+// folders under the embedded Python's home ("python" in the installation
+// folder) and waits for it. The script runs as a child process of its own:
+// the interpreter is "<home>/bin/python3" when the home holds one, else the
+// setting "scriptPythonPath" (by default Debian's /usr/bin/python3). The
+// arguments reach the script one argv entry each, unchanged: no shell sees
+// them. The child inherits the engine's standard input, output and error.
+//
+// Thread: any; RunScript blocks its caller until the script has ended.
+#include <string>
+#include <vector>
+
+class ScriptRunner {
+ public:
+  // Scripts under the embedded Python's home.
+  ScriptRunner();
+  // Scripts under `home` (tests, hosts with their own script folders).
+  explicit ScriptRunner(std::string home);
+
+  const std::string& GetHome() const { return m_home; }
+  // "<home>/<folder>/<script>".
+  std::string GetScriptPath(const std::string& folder, const std::string& script) const;
+  // The interpreter a run starts.
+  std::string GetInterpreter() const;
+  // Runs the script with `arguments`; true when it exited with status 0.
+  // A script that cannot be started or dies of a signal is logged and
+  // gives false.
+  bool RunScript(const std::string& folder, const std::string& script,
+                 const std::vector<std::string>& arguments) const;
+
+ private:
+  std::string m_home;
+};
