@@ -96,4 +96,20 @@ void CSharp_delete_Raster(void* raster);
 unsigned CSharp_vqApplication_OpenProjectByPath__SWIG_1(void* app, const char* path, const char* attachedPath);
 unsigned CSharp_vqApplication_IsViewSettled(void* app);
 unsigned CSharp_vqApplication_IsShowingOrOpeningProjects(void* app);
+// velquor mesh
+void* CSharp_vqApplication_GetCore(void* app);
+void* CSharp_Core_GetCurrentProject(void* core);
+void* CSharp_VoxelProject_SWIGUpcast(void* project);
+void* CSharp_BaseProject_GetMeshManager(void* project);
+void* CSharp_VoxelProject_GetMeshSetPtr(void* project);
+void CSharp_delete_MeshSet(void* set);
+void* CSharp_new_UInt16List__SWIG_0();
+void CSharp_UInt16List_Add(void* list, unsigned short value);
+void CSharp_delete_UInt16List(void* list);
+void CSharp_VoxelProject_CreateMeshOfIds(void* project, void* ids);
+void CSharp_MeshManager_SetExtractionLevel(void* manager, int level);
+int CSharp_MeshManager_GetExtractionLevel(void* manager);
+void CSharp_MeshManager_SaveNewMeshes(void* manager, void* set);
+unsigned CSharp_MeshManager_IsBusy(void* manager);
+unsigned long long CSharp_MeshSet_GetNewMeshCount(void* set);
 }

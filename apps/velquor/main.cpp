@@ -16,6 +16,8 @@
 //                                 open a project through the library and a
 //                                 card, in the window or as a picture
 //                                 (open.h)
+//   velquor mesh extract <project.vqg> --ids 1,3 [--level L] [--save]
+//                                 extract surface meshes (mesh.h)
 #include <unistd.h>
 
 #include <chrono>
@@ -30,6 +32,7 @@
 #include "consolelog.h"
 #include "convert.h"
 #include "hostapi.h"
+#include "mesh.h"
 #include "open.h"
 #include "render.h"
 #include "serve.h"
@@ -59,7 +62,7 @@ const char* InfoUsage() {
 // Every command's usage, one after the other; `code` is the exit code.
 int Usage(std::FILE* to, int code) {
   const char* const usages[] = {RunUsage(),  ConvertUsage(),     InfoUsage(),         OpenUsage(),
-                                RenderUsage(), StreamStatsUsage(), ServeCommandUsage()};
+                                RenderUsage(), StreamStatsUsage(), ServeCommandUsage(), MeshUsage()};
   for (size_t i = 0; i < std::size(usages); ++i) std::fprintf(to, "%s%s", i == 0 ? "" : "\n", usages[i]);
   return code;
 }
@@ -111,6 +114,7 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "stream") == 0) return StreamStatsCommand(argc - 2, argv + 2);
   if (argc > 1 && std::strcmp(argv[1], "serve") == 0) return ServeCommand(argc - 2, argv + 2);
   if (argc > 1 && std::strcmp(argv[1], "open") == 0) return OpenCommand(argc - 2, argv + 2);
+  if (argc > 1 && std::strcmp(argv[1], "mesh") == 0) return MeshCommand(argc - 2, argv + 2);
   double seconds = 3.0;
   bool verbose = false;
   for (int i = 1; i < argc; ++i) {
