@@ -112,4 +112,8 @@ int CSharp_MeshManager_GetExtractionLevel(void* manager);
 void CSharp_MeshManager_SaveNewMeshes(void* manager, void* set);
 unsigned CSharp_MeshManager_IsBusy(void* manager);
 unsigned long long CSharp_MeshSet_GetNewMeshCount(void* set);
+void* CSharp_BaseProject_GetROIManager(void* project);
+void CSharp_ROIManager_SetRoiBB__SWIG_0(void* roi, void* a, void* b, unsigned show);
+void* CSharp_new_Vec3__SWIG_1(float x, float y, float z);
+void CSharp_delete_Vec3(void* vector);
 }

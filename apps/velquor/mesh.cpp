@@ -17,6 +17,7 @@ namespace {
 constexpr double kMaxMeshSeconds = 600.0;
 // The finest level: the extraction caps the level at the pyramid height.
 constexpr int kFinestLevel = 1 << 20;
+constexpr float kWholeVolumeCorner = 1.0e9f;
 
 struct MeshOptions {
   std::string project;
@@ -79,6 +80,13 @@ class OpenedMeshes {
   OpenedMeshes& operator=(const OpenedMeshes&) = delete;
   bool Valid() const { return m_project != nullptr && m_manager != nullptr && m_set != nullptr; }
   void Extract(const MeshOptions& options) const {
+    // The whole volume: the ROI clamps its corners into the project's box.
+    void* low = CSharp_new_Vec3__SWIG_1(-kWholeVolumeCorner, -kWholeVolumeCorner, -kWholeVolumeCorner);
+    void* high = CSharp_new_Vec3__SWIG_1(kWholeVolumeCorner, kWholeVolumeCorner, kWholeVolumeCorner);
+    CSharp_ROIManager_SetRoiBB__SWIG_0(CSharp_BaseProject_GetROIManager(CSharp_VoxelProject_SWIGUpcast(m_project)),
+                                       low, high, 0);
+    CSharp_delete_Vec3(low);
+    CSharp_delete_Vec3(high);
     CSharp_MeshManager_SetExtractionLevel(m_manager, options.level);
     void* ids = CSharp_new_UInt16List__SWIG_0();
     for (unsigned id : options.ids) CSharp_UInt16List_Add(ids, static_cast<unsigned short>(id));
