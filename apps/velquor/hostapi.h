@@ -108,6 +108,7 @@ void CSharp_UInt16List_Add(void* list, unsigned short value);
 void CSharp_delete_UInt16List(void* list);
 void CSharp_VoxelProject_CreateMeshOfIds(void* project, void* ids);
 void CSharp_MeshManager_SetExtractionLevel(void* manager, int level);
+void CSharp_MeshManager_SetSegmentationMode(void* manager, unsigned segmentation);
 int CSharp_MeshManager_GetExtractionLevel(void* manager);
 void CSharp_MeshManager_SaveNewMeshes(void* manager, void* set);
 unsigned CSharp_MeshManager_IsBusy(void* manager);

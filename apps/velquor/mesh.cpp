@@ -24,6 +24,7 @@ struct MeshOptions {
   std::vector<unsigned> ids;
   int level = kFinestLevel;
   bool save = false;
+  bool labels = false;
   bool verbose = false;
 };
 
@@ -51,6 +52,8 @@ bool ParseMeshOptions(int argc, char** argv, MeshOptions& options) {
       const long level = std::strtol(argv[++i], &end, 10);
       if (*end != '\0' || level < 0 || level > kFinestLevel) return false;
       options.level = static_cast<int>(level);
+    } else if (std::strcmp(argv[i], "--labels") == 0) {
+      options.labels = true;
     } else if (std::strcmp(argv[i], "--save") == 0) {
       options.save = true;
     } else if (std::strcmp(argv[i], "--verbose") == 0) {
@@ -88,6 +91,7 @@ class OpenedMeshes {
     CSharp_delete_Vec3(low);
     CSharp_delete_Vec3(high);
     CSharp_MeshManager_SetExtractionLevel(m_manager, options.level);
+    CSharp_MeshManager_SetSegmentationMode(m_manager, options.labels ? 1 : 0);
     void* ids = CSharp_new_UInt16List__SWIG_0();
     for (unsigned id : options.ids) CSharp_UInt16List_Add(ids, static_cast<unsigned short>(id));
     CSharp_VoxelProject_CreateMeshOfIds(m_project, ids);
@@ -127,11 +131,12 @@ int FailMesh(void* driver, const char* message) {
 }  // namespace
 
 const char* MeshUsage() {
-  return "usage: velquor mesh extract <project.vqg> --ids 1,3 [--level L] [--save] [--verbose]\n"
+  return "usage: velquor mesh extract <project.vqg> --ids 1,3 [--level L] [--labels] [--save] [--verbose]\n"
          "  Opens the project (a GL context is needed: a display or Xvfb), extracts\n"
          "  one surface mesh per mask id (labels in segmentation mode) at pyramid\n"
          "  level L (default: the finest) and waits until every new mesh has\n"
-         "  arrived; --save stores them in the project's mesh folder.\n";
+         "  arrived; --labels reads the volume's values as the labels to extract;\n"
+         "  --save stores the meshes in the project's mesh folder.\n";
 }
 
 int MeshCommand(int argc, char** argv) {
@@ -153,10 +158,12 @@ int MeshCommand(int argc, char** argv) {
   {
     const OpenedMeshes meshes(driver);
     if (!meshes.Valid()) return FailMesh(driver, "the project has no mesh manager");
+    const auto start = std::chrono::steady_clock::now();
     meshes.Extract(options);
     if (!RunUntilIdle(driver, meshes)) return FailMesh(driver, "the extraction did not end within ten minutes");
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const unsigned long long made = meshes.NewMeshes();
-    std::printf("velquor: %llu new meshes at level %d\n", made, meshes.Level());
+    std::printf("velquor: %llu new meshes at level %d in %.3f s\n", made, meshes.Level(), seconds);
     if (options.save && made > 0) {
       meshes.Save();
       if (!RunUntilIdle(driver, meshes)) return FailMesh(driver, "saving did not end within ten minutes");

@@ -1,11 +1,12 @@
 #pragma once
 // velquor mesh: surface meshes of a project without a window's user.
 //
-//   velquor mesh extract <project.vqg> --ids 1,3 [--level L] [--save] [--verbose]
+//   velquor mesh extract <project.vqg> --ids 1,3 [--level L] [--labels] [--save] [--verbose]
 //                     opens the project as `velquor open --out` does (it
 //                     needs a GL context: a display, or Xvfb), extracts the
 //                     meshes of the given mask ids at pyramid level L
-//                     (default: the finest), waits until every new mesh has
+//                     (default: the finest; with --labels the volume's
+//                     values are the labels), waits until every new mesh has
 //                     arrived and, with --save, stores them in the project
 int MeshCommand(int argc, char** argv);
 // The command's usage, lines ending in line ends.
