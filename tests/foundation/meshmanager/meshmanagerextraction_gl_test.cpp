@@ -76,6 +76,44 @@ class LabelBallReader : public IReader {
   }
 };
 
+// Three 8-bit channels: channel 2 holds 7 in the cube of the label volume,
+// channels 0 and 1 hold 7 nowhere.
+class ThreeChannelCubeReader : public IReader {
+ public:
+  Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) override {
+    Raster block = Raster::ConstructEmpty(Raster::RGB8, size);
+    for (int z = 0; z < size.z; ++z)
+      for (int y = 0; y < size.y; ++y)
+        for (int x = 0; x < size.x; ++x) {
+          const glm::ivec3 v = offset + glm::ivec3(x, y, z);
+          const bool inCube = glm::all(glm::greaterThanEqual(v, glm::ivec3(kCubeFirst))) &&
+                              glm::all(glm::lessThan(v, glm::ivec3(kCubeEnd)));
+          uint8_t* voxel = block.GetScanLinePtr(y, z) + 3 * x;
+          voxel[0] = 1;
+          voxel[1] = inCube ? 9 : 0;
+          voxel[2] = inCube ? 7 : 0;
+        }
+    return block;
+  }
+  glm::ivec3 GetSize() const override { return glm::ivec3(kLabelSide); }
+  int GetFrameCount() const override { return 1; }
+  ProjectIO::DataType GetDataType() const override { return ProjectIO::UINT8; }
+  ProjectIO::Channels GetChannelsCount() const override { return ProjectIO::ThreeChannels; }
+  bool HasSupportOfArbitraryReads() const override { return true; }
+};
+
+void ConvertInto(const boost::filesystem::path& folder, const std::string& name, std::shared_ptr<IReader> reader) {
+  ProjectIO::Project created = ProjectIO::CreateProject(folder, name, false);
+  {
+    ConversionDriver driver(false);
+    driver.SetInput(DataProvider(std::move(reader)));
+    driver.SetOutput(created);
+    driver.Start();
+    EXPECT_TRUE(driver.Succeeded()) << driver.GetLastError();
+  }
+  created.Close();
+}
+
 // Edges used by exactly one triangle.
 size_t BoundaryEdgeCount(SurfaceMesh& mesh) {
   std::map<std::pair<uint32_t, uint32_t>, int> uses;
@@ -164,15 +202,8 @@ class MeshExtractionGLTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     s_folder = new testing_support::TempFolder;
-    ProjectIO::Project created = ProjectIO::CreateProject(s_folder->Path(), "labels", false);
-    {
-      ConversionDriver driver(false);
-      driver.SetInput(DataProvider(std::make_shared<LabelBallReader>()));
-      driver.SetOutput(created);
-      driver.Start();
-      EXPECT_TRUE(driver.Succeeded()) << driver.GetLastError();
-    }
-    created.Close();
+    ConvertInto(s_folder->Path(), "labels", std::make_shared<LabelBallReader>());
+    ConvertInto(s_folder->Path(), "channels", std::make_shared<ThreeChannelCubeReader>());
   }
   static void TearDownTestSuite() {
     delete s_folder;
@@ -352,6 +383,28 @@ TEST_F(MeshExtractionGLTest, WithoutSplittingByIdThereIsOneMeshOrOnePerComponent
   ASSERT_NE(second, nullptr);
   // The components are the cube and the ball, each closed.
   for (const auto& mesh : {first, second}) EXPECT_EQ(BoundaryEdgeCount(*mesh), 0u) << mesh->GetName();
+}
+
+TEST_F(MeshExtractionGLTest, AMultiChannelBlockSplitByIdReadsOnlyTheExtractionChannel) {
+  project_ = ProjectIO::OpenProject(s_folder->Path() / "channels" / "channels.vqg");
+  ASSERT_TRUE(project_.Valid());
+  manager_->SetSegmentationMode(false);
+  ConfigManager::SetBoolVariable("positiveMask", true);
+  struct ChannelCase {
+    int channel;
+    size_t meshes;
+  };
+  for (const ChannelCase& c : {ChannelCase{2, 1}, ChannelCase{1, 0}, ChannelCase{0, 0}}) {
+    SCOPED_TRACE(c.channel);
+    set_ = std::make_shared<MeshSet>(nullptr, false, manager_.get());
+    manager_->SetMeshChannel(c.channel);
+    ASSERT_TRUE(Extract({7}));
+    ASSERT_EQ(set_->GetMeshes().size(), c.meshes);
+    if (c.meshes == 1) {
+      EXPECT_NE(MeshEndingIn("_7.obj"), nullptr);
+      ExpectBox(*set_->GetMeshes()[0], glm::vec3(kCubeFirst), glm::vec3(kCubeEnd), 0.01f);
+    }
+  }
 }
 
 TEST_F(MeshExtractionGLTest, SavedNewMeshesLoadAgainWhenTheProjectOpens) {
