@@ -243,8 +243,8 @@ class MeshManager {
   // A closing project sets both: running jobs are told to stop.
   void SetStopFlags(bool stopExtraction, bool stopUpload);
 
-  // Where the raster jobs of an extraction append their surfaces; the
-  // extractor resets it (RasterResultStore::Reset) before each run.
+  // Where the raster jobs of an extraction append their surfaces; each
+  // extraction resets it (RasterResultStore::Reset) when it starts.
   RasterResultStore& GetRasterResultStore() { return m_rasterResults; }
 
   // Mesh creation parameters, read by the next extraction. The level is 0
