@@ -122,4 +122,25 @@ unsigned CSharp_ProjectMeta_ExportHOC(void* meta, const char* path, int origin, 
 void* CSharp_new_StringList__SWIG_0();
 void CSharp_delete_StringList(void* list);
 void CSharp_StringList_Add(void* list, const char* item);
+// velquor mesh
+void* CSharp_vqApplication_GetCore(void* app);
+void* CSharp_Core_GetCurrentProject(void* core);
+void* CSharp_VoxelProject_SWIGUpcast(void* project);
+void* CSharp_BaseProject_GetMeshManager(void* project);
+void* CSharp_VoxelProject_GetMeshSetPtr(void* project);
+void CSharp_delete_MeshSet(void* set);
+void* CSharp_new_UInt16List__SWIG_0();
+void CSharp_UInt16List_Add(void* list, unsigned short value);
+void CSharp_delete_UInt16List(void* list);
+void CSharp_VoxelProject_CreateMeshOfIds(void* project, void* ids);
+void CSharp_MeshManager_SetExtractionLevel(void* manager, int level);
+void CSharp_MeshManager_SetSegmentationMode(void* manager, unsigned segmentation);
+int CSharp_MeshManager_GetExtractionLevel(void* manager);
+void CSharp_MeshManager_SaveNewMeshes(void* manager, void* set);
+unsigned CSharp_MeshManager_IsBusy(void* manager);
+unsigned long long CSharp_MeshSet_GetNewMeshCount(void* set);
+void* CSharp_BaseProject_GetROIManager(void* project);
+void CSharp_ROIManager_SetRoiBB__SWIG_0(void* roi, void* a, void* b, unsigned show);
+void* CSharp_new_Vec3__SWIG_1(float x, float y, float z);
+void CSharp_delete_Vec3(void* vector);
 }

@@ -18,6 +18,8 @@
 //                                 (open.h)
 //   velquor mesh import|export <project.vqg> ...
 //                                 mesh files in and out (meshfiles.h)
+//   velquor mesh extract <project.vqg> --ids 1,3 [--level L] [--save]
+//                                 extract surface meshes (mesh.h)
 //   velquor swc import|export <project.vqg> ...
 //                                 a project's skeleton in and out (swc.h)
 #include <unistd.h>
@@ -34,6 +36,7 @@
 #include "consolelog.h"
 #include "convert.h"
 #include "hostapi.h"
+#include "mesh.h"
 #include "meshfiles.h"
 #include "open.h"
 #include "render.h"
@@ -66,7 +69,7 @@ const char* InfoUsage() {
 int Usage(std::FILE* to, int code) {
   const char* const usages[] = {RunUsage(),  ConvertUsage(),     InfoUsage(),         OpenUsage(),
                                 RenderUsage(), StreamStatsUsage(), ServeCommandUsage(), MeshCommandUsage(),
-                                SwcUsage()};
+                                MeshExtractUsage(), SwcUsage()};
   for (size_t i = 0; i < std::size(usages); ++i) std::fprintf(to, "%s%s", i == 0 ? "" : "\n", usages[i]);
   return code;
 }

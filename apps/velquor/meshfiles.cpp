@@ -11,6 +11,7 @@
 
 #include "consolelog.h"
 #include "hostapi.h"
+#include "mesh.h"
 
 namespace {
 
@@ -73,11 +74,12 @@ const char* MeshCommandUsage() {
 }
 
 int MeshCommand(int argc, char** argv) {
+  if (argc >= 1 && std::strcmp(argv[0], "extract") == 0) return MeshExtractCommand(argc, argv);
   const bool import = argc >= 3 && std::strcmp(argv[0], "import") == 0;
   const bool exporting = argc >= 5 && std::strcmp(argv[0], "export") == 0 &&
                          std::strcmp(argv[argc - 2], "--out") == 0;
   if (!import && !exporting) {
-    std::fputs(MeshCommandUsage(), stderr);
+    std::fprintf(stderr, "%s%s", MeshCommandUsage(), MeshExtractUsage());
     return 2;
   }
   SetConsoleLog(false, true);

@@ -72,8 +72,8 @@ void RunFor(void* driver, double seconds) {
   }
 }
 
-// Frames until the view has stayed settled for kSettledFrames frames (false
-// when it has not within kMaxSettleSeconds, or no project opened).
+}  // namespace
+
 bool RunUntilSettled(void* driver, int& frames) {
   const auto start = std::chrono::steady_clock::now();
   int settled = 0;
@@ -87,8 +87,6 @@ bool RunUntilSettled(void* driver, int& frames) {
   }
   return true;
 }
-
-}  // namespace
 
 const char* OpenUsage() {
   return "usage: velquor open <project.vqg> [--attach <other.vqg>] [--seconds N] [--verbose]\n"

@@ -13,3 +13,6 @@
 int OpenCommand(int argc, char** argv);
 // The command's usage, lines ending in line ends.
 const char* OpenUsage();
+// Frames until the view has stayed settled for five frames in a row (false
+// when it has not within two minutes, or no project opened).
+bool RunUntilSettled(void* driver, int& frames);

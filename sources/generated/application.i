@@ -153,6 +153,12 @@
 %ignore MeshManager::LoadMeshTransforms;
 %ignore MeshManager::AdjustMeshOnlyTransform;
 %ignore MeshManager::LoadMeshColorsAndMeta;
+// Hosts set the creation parameters and save the new meshes of the mesh
+// set they hold; handing made meshes to the set is the engine's.
+%ignore MeshManager::AddCreatedMesh;
+%ignore MeshManager::AddCreatedMeshByIndex;
+%include <std_shared_ptr.i>
+%shared_ptr(MeshSet)
 %include <std_map.i>
 %template(MeshTagOpacityMap) std::map<std::string, float>;
 %include "foundation/meshmanager/meshmanager.h"
@@ -192,8 +198,6 @@
 // pick and bound meshes. The frame's drawing, the announcements of the
 // loading jobs, painting and the room's transform exchange are the
 // engine's.
-%include <std_shared_ptr.i>
-%shared_ptr(MeshSet)
 %warnfilter(402) MeshSet;
 %ignore MeshSet::MeshSet;
 %ignore MeshSet::Update;
@@ -205,6 +209,7 @@
 %ignore MeshSet::AddPendingMeshes;
 %ignore MeshSet::AddMissingMeshName;
 %ignore MeshSet::OnMeshArrived;
+%ignore MeshSet::ClearNewMeshCount;
 %ignore MeshSet::GetStoredBoxes;
 %ignore MeshSet::SetEditStroke;
 %ignore MeshSet::GetEditStroke;

@@ -6,8 +6,10 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -20,6 +22,7 @@
 #include "foundation/voxels/statistics/volumestatistics.h"
 #include "nqframework/nqshader/nqshader.h"
 #include "foundation/meshmanager/meshmanager.h"
+#include "foundation/meshmanager/meshset.h"
 #include "projects/roimanager.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "projects/voxelprojectglfixture.h"
@@ -334,6 +337,44 @@ TEST_F(AutoCountGLTest, TheProgressBarShowsTheRunningCountAndLeavesOtherBarsAlon
   project->ResetAutoCounter();
   EXPECT_EQ(barCalls_, std::vector<std::string>{"close"});
   EXPECT_FALSE(room->HasProgressBar());
+}
+
+// The whole chain from the project: its mask program's pass over each
+// block on the render thread, marching cubes on the manager's workers, and
+// the mesh of the voxels the render shows in the project's own set.
+class ProjectMeshGLTest : public testing_support::VoxelProjectGLFixture {};
+
+TEST_F(ProjectMeshGLTest, TheShownSphereBecomesOneMeshOfTheProjectsSetBlockByBlock) {
+  ConfigManager::SetBoolVariable("mcSingleMask", false);
+  VoxelProject* project = OpenMain(*s_project);
+  ASSERT_TRUE(Settle(*project));
+  project->GetROIManager()->SetRoiBB(glm::vec3(-kSide / 2.0f), glm::vec3(kSide / 2.0f), false);
+  MeshManager& meshes = *project->GetMeshManager();
+  meshes.SetExtractionLevel(1);
+  testing_support::LogCapture log;
+  project->CreateMeshOfIds({1});
+  EXPECT_TRUE(meshes.IsBusy());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (meshes.IsBusy() && std::chrono::steady_clock::now() < deadline) {
+    meshes.Update();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_FALSE(meshes.IsBusy());
+  for (int block = 1; block <= 8; ++block) {
+    EXPECT_TRUE(log.Contains("Raster " + std::to_string(block) + " has been loaded.")) << block;
+  }
+  EXPECT_TRUE(log.Contains("All new meshes loaded.")) << log.Text();
+  const std::vector<std::shared_ptr<SurfaceMesh>> made = project->GetMeshSetPtr()->GetMeshes();
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0]->GetName().rfind("sphere_", 0), 0u) << made[0]->GetName();
+  glm::vec3 min(0.0f);
+  glm::vec3 max(0.0f);
+  made[0]->GetBoundingBox(min, max);
+  // The sphere of radius 0.3 of the side about the centre, in voxels.
+  for (int axis = 0; axis < 3; ++axis) {
+    EXPECT_NEAR(min[axis], kSide * 0.2f, 1.5f) << axis;
+    EXPECT_NEAR(max[axis], kSide * 0.8f, 1.5f) << axis;
+  }
 }
 
 }  // namespace

@@ -163,13 +163,18 @@ void MeshManager::SetRoi(const glm::vec3& min, const glm::vec3& max) {
 }
 
 bool MeshManager::CreateMesh(const ProjectIO::Project& project, NQ::Shader* program,
-                             const std::vector<uint16_t>& values, int timePoint, bool flag) {
+                             const std::vector<uint16_t>& values, int timePoint, bool flag,
+                             std::shared_ptr<MeshSet> meshSet) {
   if (IsBusy()) {
     LOG_WARNING("A surface extraction is still running; the new request is refused.");
     return false;
   }
-  m_queued = std::make_unique<Request>(
-      Request{project, program, values, timePoint, flag, m_meshChannel, m_roiMin, m_roiMax});
+  Request request{project, program, values, timePoint, flag, m_meshChannel, m_roiMin, m_roiMax, std::move(meshSet)};
+  if (!CurrentExtractor()) {
+    StartExtraction(request);
+    return true;
+  }
+  m_queued = std::make_unique<Request>(std::move(request));
   return true;
 }
 
@@ -235,9 +240,7 @@ void MeshManager::StartQueuedExtraction() {
   std::unique_ptr<Request> request = std::move(m_queued);
   const Extractor extractor = CurrentExtractor();
   if (!extractor) {
-    LOG_WARNING("Surface extraction is not available in this build: the request for %zu values of time point %d "
-                "is dropped.",
-                request->values.size(), request->timePoint);
+    StartExtraction(*request);
     return;
   }
   uint64_t serial = 0;

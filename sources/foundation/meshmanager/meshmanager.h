@@ -13,11 +13,15 @@
 // completions that have not run.
 //
 // Surface extraction: the project's requests (VoxelProject::CreateMesh,
-// CreateMeshByIntensity) queue one extraction over the ROI; the next Update
-// hands it to the registered extractor, which builds the surfaces on its own
-// workers and reports the job finished. A build without an extractor drops
-// each request with one message. While a request is queued, its job runs or
-// mesh work is pending, the manager is busy.
+// CreateMeshByIntensity) start one extraction over the ROI
+// (meshmanagerextraction.cpp): one job per block of the chosen level on the
+// manager's workers, the mask program's pass on the render thread (in
+// Update), marching cubes on the workers, the merge by the last block, one
+// mesh job per id or component and the upload into the mesh set. A block
+// not read yet goes back to the end of the queue with a growing pause;
+// after "meshBlockWaitSeconds" it counts as empty (logged). A failing step
+// ends the run with a log line. While blocks or meshes are pending (or an
+// extractor registered by a test holds a request) the manager is busy.
 //
 // Ownership: the project owns it (BaseProject::GetMeshManager); the Core is
 // borrowed (SetCore). A facade manager (ProjectMeta) has no Core and is never
@@ -48,12 +52,15 @@
 #include "nqframework/nqtexture/nqtexture.h"
 #include "projectfileio/dbaccessor.h"
 #include "projectfileio/project.h"
+#include "taskmanager/taskmanager.h"
 
 class Core;
 class MeshSet;
 class MeshSetView;
-class TaskManager;
+class VoxelProject;
 struct ExtractedMesh;
+struct MeshExtractionBlock;
+struct MeshExtractionRun;
 class MeshRecordStore;
 namespace NQ {
 class Shader;
@@ -76,6 +83,9 @@ class MeshManager {
     // The region, 0 to 1 of the volume per axis.
     glm::vec3 roiMin{0.0f};
     glm::vec3 roiMax{1.0f};
+    // The set that receives the meshes; it tells which opened project is
+    // meant (attached or main).
+    std::shared_ptr<MeshSet> meshSet;
   };
 
   // A running extraction as the extractor sees it.
@@ -244,19 +254,53 @@ class MeshManager {
   void SetWaitingForIntensities(bool waiting) { m_waitingForIntensities = waiting; }
   bool GetWaitingForIntensities() const { return m_waitingForIntensities; }
 
-  // Queues an extraction of `values` at `timePoint` over the ROI set last.
-  // Refused with a warning (false) while busy.
+  // Starts an extraction of `values` at `timePoint` over the ROI set last
+  // into `meshSet` (with `flag`, value n selects the voxels with bit n - 1
+  // set). Refused with a warning (false) while busy. An empty list with
+  // "positiveMask" on starts nothing. The level's blocks that overlap the
+  // ROI are queued at once ("Raster %d has been pushed to queue." each);
+  // the meshes arrive in the set as new ones over the next frames, the last
+  // with "All new meshes loaded.", or the run ends with "No mesh was
+  // found.". Ids without a result slot (0, or above the slot count) are
+  // dropped with a log line.
   bool CreateMesh(const ProjectIO::Project& project, NQ::Shader* program, const std::vector<uint16_t>& values,
-                  int timePoint, bool flag);
+                  int timePoint, bool flag, std::shared_ptr<MeshSet> meshSet = nullptr);
   // The request waiting for the next Update; null when none is.
   const Request* GetQueuedRequest() const { return m_queued.get(); }
 
   // A closing project sets both: running jobs are told to stop.
   void SetStopFlags(bool stopExtraction, bool stopUpload);
 
-  // Where the raster jobs of an extraction append their surfaces; the
-  // extractor resets it (RasterResultStore::Reset) before each run.
+  // Where the raster jobs of an extraction append their surfaces; each
+  // extraction resets it (RasterResultStore::Reset) when it starts.
   RasterResultStore& GetRasterResultStore() { return m_rasterResults; }
+
+  // Mesh creation parameters, read by the next extraction. The level is 0
+  // for the root block; CreateMesh writes back the level it used (capped
+  // at the pyramid height) and its block edge (levelScale, 0.5^level).
+  bool GetConnectedComponents() const { return m_connectedComponents; }
+  bool GetSegmentationMode() const { return m_segmentationMode; }
+  void SetSegmentationMode(bool segmentation) { m_segmentationMode = segmentation; }
+  bool GetSimplify() const { return m_simplify; }
+  bool GetIdsAreBitFlags() const { return m_idsAreBitFlags; }
+  int GetExtractionLevel() const { return m_extractionLevel; }
+  void SetExtractionLevel(int level) { m_extractionLevel = level; }
+  int GetSmoothness() const { return m_smoothness; }
+  void SetSmoothness(int iterations) { m_smoothness = iterations; }
+  float GetLevelScale() const { return m_levelScale; }
+  // Hand a made mesh to the render thread: the name is expected by the set
+  // with the mesh's box, and the upload puts it into video memory and into
+  // the set as a new mesh with the colour (0 to 255), or the palette's
+  // colour of the index.
+  void AddCreatedMesh(const std::shared_ptr<MeshSet>& set, const std::string& name,
+                      const std::shared_ptr<SurfaceMesh>& mesh, const glm::vec3& colour);
+  void AddCreatedMeshByIndex(const std::shared_ptr<MeshSet>& set, const std::string& name,
+                             const std::shared_ptr<SurfaceMesh>& mesh, int paletteIndex);
+  // Saves the set's new meshes (the last ones of its list) into the mesh
+  // folder and the database on the workers, with their colours and an
+  // identity transform; "New meshes have been saved." after the last. Does
+  // nothing in a signed project.
+  void SaveNewMeshes(const std::shared_ptr<MeshSet>& set);
 
  private:
   // Step 2 of Update: the world state's surface section.
@@ -277,6 +321,33 @@ class MeshManager {
   void ShowMissingMeshWarning() const;
   // The archive of a signed project at `store`; null when it does not open.
   static std::unique_ptr<NQ::ZipReader> OpenArchiveAt(const boost::filesystem::path& store);
+  // Surface extraction (meshmanagerextraction.cpp).
+  VoxelProject* OwningVolumeProject(const MeshSet& set) const;
+  void StartExtraction(const Request& request);
+  void QueueBlockJobs(const std::shared_ptr<MeshExtractionRun>& run);
+  void QueueBlockRead(const std::shared_ptr<MeshExtractionBlock>& block);
+  void LoadRasterForMesh(const std::shared_ptr<MeshExtractionBlock>& block, TaskManager::Task& task);
+  // False when a needed neighbour is not read yet.
+  bool PlaceNeighbourSlabs(MeshExtractionBlock& block, const Raster& raster);
+  void WaitForBlock(const std::shared_ptr<MeshExtractionBlock>& block);
+  void PrepareRasterOnGPU(const std::shared_ptr<MeshExtractionBlock>& block);
+  void MergeRasterMeshes(const MeshExtractionBlock& block);
+  void FailBlock(const MeshExtractionBlock& block, const char* what);
+  // A block is done: the one that leaves only the guard unit merges.
+  void FinishBlock(const std::shared_ptr<MeshExtractionRun>& run);
+  void MergeRun(const std::shared_ptr<MeshExtractionRun>& run);
+  std::shared_ptr<ExtractedMesh> MergeSlot(const MeshExtractionRun& run, bool components, uint16_t id) const;
+  void QueueIdMeshes(const std::shared_ptr<MeshExtractionRun>& run, const glm::mat4& scale);
+  void QueueComponentMeshes(const std::shared_ptr<MeshExtractionRun>& run, const glm::mat4& scale);
+  void AddMeshForMaskID(const std::shared_ptr<MeshSet>& set, const ExtractedMesh& mesh, uint16_t id,
+                        const std::string& name, uint32_t packedColor);
+  void QueueCreatedMeshUpload(const std::shared_ptr<MeshSet>& set, const std::string& name,
+                              const std::shared_ptr<SurfaceMesh>& mesh, const glm::vec3& colour);
+  void FinishCreatedMeshUpload(MeshSet& set, const std::string& name, const std::shared_ptr<SurfaceMesh>& mesh,
+                               const glm::vec3& colour);
+  void QueueNewMeshSaves(const std::shared_ptr<MeshSet>& set, const std::vector<std::shared_ptr<SurfaceMesh>>& meshes,
+                         uint64_t newCount);
+  void SaveNewMesh(const std::shared_ptr<MeshSet>& set, const std::shared_ptr<SurfaceMesh>& mesh);
 
   ProjectIO::DBAccessor m_db;
   boost::filesystem::path m_meshFolder;
@@ -319,4 +390,11 @@ class MeshManager {
   std::unique_ptr<Request> m_queued;
   std::shared_ptr<Job::State> m_state;
   RasterResultStore m_rasterResults;
+  bool m_connectedComponents = false;
+  bool m_segmentationMode = false;
+  bool m_simplify = false;
+  bool m_idsAreBitFlags = false;
+  int m_extractionLevel = 0;
+  int m_smoothness = 0;
+  float m_levelScale = 1.0f;
 };

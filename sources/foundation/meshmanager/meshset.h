@@ -123,6 +123,8 @@ class MeshSet : public MeshSetView {
   std::map<std::string, Box> GetStoredBoxes() const;
   uint64_t GetNewMeshCount() const { return m_newMeshCount; }
   void DecrementNewMeshCount();
+  // Render thread: once the new meshes are saved.
+  void ClearNewMeshCount() { m_newMeshCount = 0; }
   // Drops the new meshes at the end of the list and the unsaved colours.
   void RemoveNewMeshes();
 

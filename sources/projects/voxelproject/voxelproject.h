@@ -324,6 +324,8 @@ class VoxelProject : public BaseProject, public RoiProject, public RayCastProjec
   // The masked ids (the active id alone with the setting "mcSingleMask"),
   // as the current render shows the mesh manager's channel.
   void CreateMesh();
+  // The same over the given mask ids (labels in segmentation mode).
+  void CreateMeshOfIds(const std::vector<uint16_t>& ids);
   // Every intensity the volume holds. Without the driver's intensity list
   // it only asks for it; the driver's pass calls back once the list is made.
   void CreateMeshByIntensity();
@@ -373,6 +375,7 @@ class VoxelProject : public BaseProject, public RoiProject, public RayCastProjec
   void MarkRoiMenusDirty();
   // Mesh requests (voxelprojectmesh.cpp).
   bool MayRequestMesh() const;
+  void StartMaskMesh(const std::vector<uint16_t>& ids);
   // Mesh set (voxelprojectmeshset.cpp).
   void MakeMeshSet(bool attached);
   void LoadStoredMeshes(bool opening);

@@ -66,6 +66,15 @@ bool VoxelProject::MayRequestMesh() const {
 
 void VoxelProject::CreateMesh() {
   if (!MayRequestMesh()) return;
+  StartMaskMesh(ConfigManager::GetBoolVariable("mcSingleMask") ? std::vector<uint16_t>{GetActiveMaskID()}
+                                                                : m_octree.GetMaskedTags());
+}
+
+void VoxelProject::CreateMeshOfIds(const std::vector<uint16_t>& ids) {
+  if (MayRequestMesh()) StartMaskMesh(ids);
+}
+
+void VoxelProject::StartMaskMesh(const std::vector<uint16_t>& ids) {
   RenderSchemes::Render* render = m_renderSchemes != nullptr ? m_renderSchemes->GetCurrentRender() : nullptr;
   MeshManager& meshes = *GetMeshManager();
   const int channels = GetChannelCount();
@@ -79,10 +88,7 @@ void VoxelProject::CreateMesh() {
     SetExtractionUniforms(*program, colorMap, glm::clamp(threshold, 0.0f, 1.0f));
     if (colorMap) SetShadingUniforms(*program, *render, channel, channels);
   }
-  const std::vector<uint16_t> ids = ConfigManager::GetBoolVariable("mcSingleMask")
-                                        ? std::vector<uint16_t>{GetActiveMaskID()}
-                                        : m_octree.GetMaskedTags();
-  meshes.CreateMesh(m_project, program, ids, GetCurrentFrameId(), false);
+  meshes.CreateMesh(m_project, program, ids, GetCurrentFrameId(), false, m_meshSet);
 }
 
 void VoxelProject::CreateMeshByIntensity() {
@@ -102,5 +108,5 @@ void VoxelProject::CreateMeshByIntensity() {
   meshes.SetRoi(roi.minimum, roi.maximum);
   NQ::Shader* program = CurrentMaskProgram(m_dvr);
   if (program != nullptr) SetExtractionUniforms(*program, false, kWholeRange);
-  meshes.CreateMesh(m_project, program, intensities, GetCurrentFrameId(), false);
+  meshes.CreateMesh(m_project, program, intensities, GetCurrentFrameId(), false, m_meshSet);
 }

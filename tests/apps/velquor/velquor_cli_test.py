@@ -124,7 +124,8 @@ class VelquorCliTest(unittest.TestCase):
 
     def test_help_prints_every_commands_usage_on_standard_output(self):
         commands = ("velquor [run]", "velquor convert", "velquor info", "velquor open", "velquor render",
-                    "velquor stream", "velquor serve", "velquor swc import", "velquor swc export")
+                    "velquor stream", "velquor serve", "velquor mesh import", "velquor mesh export",
+                    "velquor mesh extract", "velquor swc import", "velquor swc export")
         for flag in ("--help", "-h"):
             with self.subTest(flag):
                 result = self.velquor(flag)
@@ -150,6 +151,14 @@ class VelquorCliTest(unittest.TestCase):
         self.assertIn("the output folder is missing",
                       self.velquor("convert", self.input("zcyx.tif")).stderr)
         self.assertEqual(os.listdir(self.out), [])
+        # An extraction needs ids of 1 to 65535; nothing opens without them.
+        for args in (["mesh"], ["mesh", "extract"], ["mesh", "extract", "p.vqg"],
+                     ["mesh", "extract", "p.vqg", "--ids", "0"], ["mesh", "extract", "p.vqg", "--ids", "1,x"],
+                     ["mesh", "extract", "p.vqg", "--ids", "70000"], ["mesh", "cut", "p.vqg", "--ids", "1"],
+                     ["mesh", "extract", "p.vqg", "--ids", "1", "--level", "-1"]):
+            result = self.velquor(*args)
+            self.assertEqual(result.returncode, 2, args)
+            self.assertIn("usage: velquor mesh extract", result.stderr)
 
     def test_each_failure_is_one_line_naming_the_file_and_the_cause(self):
         cases = [("empty.tif", "the file is empty"),

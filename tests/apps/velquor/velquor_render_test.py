@@ -255,6 +255,18 @@ class OpenedDesktopViewTest(unittest.TestCase):
         pixels = self.open_view()
         self.assert_ball_shows(pixels, DesktopView.MAIN_CENTRE, "main project")
 
+    def test_mesh_extract_makes_and_saves_the_shown_volumes_mesh(self):
+        project = os.path.join(self.work, "meshes")
+        shutil.copytree(os.path.join(self.work, "ball"), project)
+        result = subprocess.run([VELQUOR, "mesh", "extract", os.path.join(project, "ball.vqg"), "--ids", "1",
+                                 "--save"], capture_output=True, text=True, timeout=600, env=self.env)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertIn("velquor: 1 new meshes at level 1", result.stdout)
+        self.assertIn("velquor: saved 1 meshes", result.stdout)
+        saved = glob.glob(os.path.join(project, "ball_meshes", "*", "ball_*_1.obj"))
+        self.assertEqual(len(saved), 1, os.listdir(project))
+        self.assertRegex(os.path.basename(saved[0]), r"^ball_\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}_1\.obj$")
+
     def test_an_attached_project_shows_beside_the_main_one(self):
         pixels = self.open_view("--attach", self.projects["other"])
         self.assert_ball_shows(pixels, DesktopView.MAIN_CENTRE, "main project")
@@ -295,7 +307,8 @@ class QuietConsoleTest(unittest.TestCase):
                  ("info", ["info", self.project]),
                  ("open", ["open", self.project, "--out", picture, "--size", "160", "90"]),
                  ("render", ["render", self.project, "--out", picture, "--size", "160", "90"]),
-                 ("stream", ["stream", self.project, "--frames", "5"])]
+                 ("stream", ["stream", self.project, "--frames", "5"]),
+                 ("mesh", ["mesh", "extract", self.project, "--ids", "1"])]
         for command, args in cases:
             with self.subTest(command):
                 result = self.run_fresh(args)

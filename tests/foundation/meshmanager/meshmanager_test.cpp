@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <thread>
@@ -16,7 +18,9 @@
 #include "foundation/meshmanager/meshsetview.h"
 #include "foundation/voxels/marchingcubes/marchingcubes.h"
 #include "multiplayer/multiplayerclient.h"
+#include "foundation/meshmanager/meshset.h"
 #include "projectfileio/dbaccessor.h"
+#include "projectfileio/iprojectimpl.h"
 #include "projects/baseproject.h"
 #include "statesync/statebuffer.h"
 #include "statesync/worldstate.h"
@@ -41,20 +45,98 @@ class MeshManagerTest : public testing::Test {
   MeshManager manager_;
 };
 
-TEST_F(MeshManagerTest, WithoutAnExtractorEachRequestIsDroppedWithOneMessage) {
+TEST_F(MeshManagerTest, WithoutAProjectOrAMeshSetAnExtractionStartsNothing) {
   testing_support::LogCapture log;
   ASSERT_TRUE(manager_.CreateMesh(ProjectIO::Project(), nullptr, {1, 2, 3}, 4, false));
-  EXPECT_TRUE(manager_.IsBusy());
-  manager_.Update();
-  manager_.Update();
   EXPECT_FALSE(manager_.IsBusy());
   EXPECT_EQ(manager_.GetQueuedRequest(), nullptr);
-  EXPECT_TRUE(log.Contains("Surface extraction is not available in this build: the request for 3 values of time "
-                           "point 4 is dropped."))
+  EXPECT_TRUE(log.Contains("The surface extraction needs an opened project and its mesh set; nothing is "
+                           "extracted."))
       << log.Text();
-  size_t messages = 0;
-  for (const std::string& call : log.Calls()) messages += call.find("is dropped") != std::string::npos;
-  EXPECT_EQ(messages, 1u);
+  EXPECT_FALSE(log.Contains("has been pushed to queue")) << log.Text();
+  // An empty list with "positiveMask" on starts nothing, silently.
+  ConfigManager::SetBoolVariable("positiveMask", true);
+  testing_support::LogCapture quiet;
+  ASSERT_TRUE(manager_.CreateMesh(ProjectIO::Project(), nullptr, {}, 0, false));
+  EXPECT_FALSE(manager_.IsBusy());
+  EXPECT_TRUE(quiet.Calls().empty()) << quiet.Text();
+}
+
+// A project of eight 8-voxel blocks under the root whose blocks never
+// arrive, or whose reads fail.
+class UnreadableBlocksProject : public ProjectIO::IProjectImpl {
+ public:
+  explicit UnreadableBlocksProject(bool throws) : m_throws(throws) {}
+  ProjectIO::ProjectLayout GetLayout() const override {
+    ProjectIO::ProjectLayout layout;
+    layout.blockSize = glm::ivec3(8);
+    layout.pyramidHeight = 1;
+    layout.frames = 1;
+    layout.dataType = ProjectIO::UINT16;
+    layout.unpaddedSize = glm::ivec3(16);
+    return layout;
+  }
+  boost::filesystem::path GetPathToVqgFile() const override { return "/nowhere/unread.vqg"; }
+  bool IsValid() const override { return true; }
+  bool IsConverting() const override { return false; }
+  Raster GetBlock(int, int64_t, bool, std::function<bool()>) override {
+    ++reads;
+    if (m_throws) throw std::runtime_error("the block's record is unreadable");
+    return Raster();
+  }
+  Raster GetBlockSynchronous(int, int64_t, MemoryReservation, bool) override { return Raster(); }
+  bool DoesBlockExist(int, int64_t) const override { return true; }
+  bool IsBlockDamaged(int, int64_t) const override { return false; }
+  MemoryReserver GetReserver() const override { return MemoryReserver(); }
+  uint64_t GetCacheSize() const override { return 0; }
+  uint64_t GetMaxCacheSize() const override { return 0; }
+  void SetCacheSize(uint64_t) override {}
+  ProjectIO::DBAccessor GetDBAccessor() const override { return {}; }
+  void Close() override {}
+
+  std::atomic<int> reads{0};
+
+ private:
+  bool m_throws;
+};
+
+TEST_F(MeshManagerTest, BlocksThatNeverArriveOrFailEndTheRunIdleWithoutSpinning) {
+  ConfigManager::SetIntVariable("meshBlockWaitSeconds", 1);
+  manager_.SetSegmentationMode(true);
+  manager_.SetExtractionLevel(1);
+  struct UnreadCase {
+    bool throws;
+    const char* blockLine;
+    const char* endLine;
+  };
+  const UnreadCase cases[] = {
+      {false, "Raster 8 was not read within 1 seconds; it is counted as holding no surface.", "No mesh was found."},
+      {true, "Raster 8 could not be extracted: the block's record is unreadable",
+       "The surface extraction ended after an error; no mesh was made."},
+  };
+  for (const UnreadCase& c : cases) {
+    SCOPED_TRACE(c.blockLine);
+    auto impl = std::make_shared<UnreadableBlocksProject>(c.throws);
+    auto set = std::make_shared<MeshSet>(nullptr, false, &manager_);
+    testing_support::LogCapture log;
+    ASSERT_TRUE(manager_.CreateMesh(ProjectIO::Project(impl), nullptr, {1}, 0, false, set));
+    EXPECT_TRUE(manager_.IsBusy());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (manager_.IsBusy() && std::chrono::steady_clock::now() < deadline) {
+      manager_.Update();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_FALSE(manager_.IsBusy());
+    EXPECT_TRUE(log.Contains(c.blockLine)) << log.Text();
+    EXPECT_TRUE(log.Contains(c.endLine)) << log.Text();
+    EXPECT_TRUE(set->GetMeshes().empty());
+    // Asked again with a growing pause: a spinning read would ask millions
+    // of times in the second.
+    EXPECT_LT(impl->reads.load(), 8 * 40);
+    if (!c.throws) {
+      EXPECT_GT(impl->reads.load(), 8 * 3);
+    }
+  }
 }
 
 TEST_F(MeshManagerTest, TheExtractorGetsTheRequestWithTheRoiAndChannelOfItsTime) {

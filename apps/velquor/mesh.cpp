@@ -1,0 +1,175 @@
+#include "mesh.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "consolelog.h"
+#include "hostapi.h"
+#include "open.h"
+
+namespace {
+
+// An extraction of a large level runs long on a software rasteriser.
+constexpr double kMaxMeshSeconds = 600.0;
+// The finest level: the extraction caps the level at the pyramid height.
+constexpr int kFinestLevel = 1 << 20;
+constexpr float kWholeVolumeCorner = 1.0e9f;
+
+struct MeshOptions {
+  std::string project;
+  std::vector<unsigned> ids;
+  int level = kFinestLevel;
+  bool save = false;
+  bool labels = false;
+  bool verbose = false;
+};
+
+// "1,3,7": ids 1 to 65535.
+bool ParseIds(const char* text, std::vector<unsigned>& ids) {
+  const char* at = text;
+  while (*at != '\0') {
+    char* end = nullptr;
+    const long id = std::strtol(at, &end, 10);
+    if (end == at || id < 1 || id > 65535 || (*end != ',' && *end != '\0')) return false;
+    ids.push_back(static_cast<unsigned>(id));
+    at = *end == ',' ? end + 1 : end;
+  }
+  return !ids.empty();
+}
+
+bool ParseMeshOptions(int argc, char** argv, MeshOptions& options) {
+  if (argc < 2 || std::strcmp(argv[0], "extract") != 0 || argv[1][0] == '-') return false;
+  options.project = argv[1];
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--ids") == 0 && i + 1 < argc) {
+      if (!ParseIds(argv[++i], options.ids)) return false;
+    } else if (std::strcmp(argv[i], "--level") == 0 && i + 1 < argc) {
+      char* end = nullptr;
+      const long level = std::strtol(argv[++i], &end, 10);
+      if (*end != '\0' || level < 0 || level > kFinestLevel) return false;
+      options.level = static_cast<int>(level);
+    } else if (std::strcmp(argv[i], "--labels") == 0) {
+      options.labels = true;
+    } else if (std::strcmp(argv[i], "--save") == 0) {
+      options.save = true;
+    } else if (std::strcmp(argv[i], "--verbose") == 0) {
+      options.verbose = true;
+    } else {
+      return false;
+    }
+  }
+  return !options.ids.empty();
+}
+
+// The opened project's handles; the mesh set handle is the binding's own
+// and freed with the object.
+class OpenedMeshes {
+ public:
+  explicit OpenedMeshes(void* driver) {
+    void* core = CSharp_vqApplication_GetCore(CSharp_ExecutionDriver_GetApp(driver));
+    m_project = core != nullptr ? CSharp_Core_GetCurrentProject(core) : nullptr;
+    if (m_project == nullptr) return;
+    m_manager = CSharp_BaseProject_GetMeshManager(CSharp_VoxelProject_SWIGUpcast(m_project));
+    m_set = CSharp_VoxelProject_GetMeshSetPtr(m_project);
+  }
+  ~OpenedMeshes() {
+    if (m_set != nullptr) CSharp_delete_MeshSet(m_set);
+  }
+  OpenedMeshes(const OpenedMeshes&) = delete;
+  OpenedMeshes& operator=(const OpenedMeshes&) = delete;
+  bool Valid() const { return m_project != nullptr && m_manager != nullptr && m_set != nullptr; }
+  void Extract(const MeshOptions& options) const {
+    // The whole volume: the ROI clamps its corners into the project's box.
+    void* low = CSharp_new_Vec3__SWIG_1(-kWholeVolumeCorner, -kWholeVolumeCorner, -kWholeVolumeCorner);
+    void* high = CSharp_new_Vec3__SWIG_1(kWholeVolumeCorner, kWholeVolumeCorner, kWholeVolumeCorner);
+    CSharp_ROIManager_SetRoiBB__SWIG_0(CSharp_BaseProject_GetROIManager(CSharp_VoxelProject_SWIGUpcast(m_project)),
+                                       low, high, 0);
+    CSharp_delete_Vec3(low);
+    CSharp_delete_Vec3(high);
+    CSharp_MeshManager_SetExtractionLevel(m_manager, options.level);
+    CSharp_MeshManager_SetSegmentationMode(m_manager, options.labels ? 1 : 0);
+    void* ids = CSharp_new_UInt16List__SWIG_0();
+    for (unsigned id : options.ids) CSharp_UInt16List_Add(ids, static_cast<unsigned short>(id));
+    CSharp_VoxelProject_CreateMeshOfIds(m_project, ids);
+    CSharp_delete_UInt16List(ids);
+  }
+  void Save() const { CSharp_MeshManager_SaveNewMeshes(m_manager, m_set); }
+  bool Busy() const { return CSharp_MeshManager_IsBusy(m_manager) != 0; }
+  unsigned long long NewMeshes() const { return CSharp_MeshSet_GetNewMeshCount(m_set); }
+  int Level() const { return CSharp_MeshManager_GetExtractionLevel(m_manager); }
+
+ private:
+  void* m_project = nullptr;
+  void* m_manager = nullptr;
+  void* m_set = nullptr;
+};
+
+// Frames until the mesh work is done; false when it is not within
+// kMaxMeshSeconds. At least one frame runs: the work starts in one.
+bool RunUntilIdle(void* driver, const OpenedMeshes& meshes) {
+  const auto start = std::chrono::steady_clock::now();
+  do {
+    if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > kMaxMeshSeconds) {
+      return false;
+    }
+    CSharp_ExecutionDriver_Update(driver);
+  } while (meshes.Busy());
+  return true;
+}
+
+int FailMesh(void* driver, const char* message) {
+  if (!ConsoleLogShowedError()) std::fprintf(stderr, "velquor: %s\n", message);
+  QuietConsoleLog();
+  CSharp_delete_ExecutionDriver(driver);
+  return 1;
+}
+
+}  // namespace
+
+const char* MeshExtractUsage() {
+  return "usage: velquor mesh extract <project.vqg> --ids 1,3 [--level L] [--labels] [--save] [--verbose]\n"
+         "  Opens the project (a GL context is needed: a display or Xvfb), extracts\n"
+         "  one surface mesh per mask id (labels in segmentation mode) at pyramid\n"
+         "  level L (default: the finest) and waits until every new mesh has\n"
+         "  arrived; --labels reads the volume's values as the labels to extract;\n"
+         "  --save stores the meshes in the project's mesh folder.\n";
+}
+
+int MeshExtractCommand(int argc, char** argv) {
+  MeshOptions options;
+  if (!ParseMeshOptions(argc, argv, options)) {
+    std::fputs(MeshExtractUsage(), stderr);
+    return 2;
+  }
+  SetConsoleLog(options.verbose, true);
+  void* driver = CSharp_new_ExecutionDriver();
+  if (CSharp_ExecutionDriver_Initialize__SWIG_2(driver) != 0) return FailMesh(driver, "the engine failed to start");
+  CSharp_ExecutionDriver_BringForeground(driver);
+  void* app = CSharp_ExecutionDriver_GetApp(driver);
+  if (CSharp_vqApplication_OpenProjectByPath__SWIG_1(app, options.project.c_str(), "") == 0) {
+    return FailMesh(driver, "not a project file");
+  }
+  int frames = 0;
+  if (!RunUntilSettled(driver, frames)) return FailMesh(driver, "the project did not open within two minutes");
+  {
+    const OpenedMeshes meshes(driver);
+    if (!meshes.Valid()) return FailMesh(driver, "the project has no mesh manager");
+    const auto start = std::chrono::steady_clock::now();
+    meshes.Extract(options);
+    if (!RunUntilIdle(driver, meshes)) return FailMesh(driver, "the extraction did not end within ten minutes");
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const unsigned long long made = meshes.NewMeshes();
+    std::printf("velquor: %llu new meshes at level %d in %.3f s\n", made, meshes.Level(), seconds);
+    if (options.save && made > 0) {
+      meshes.Save();
+      if (!RunUntilIdle(driver, meshes)) return FailMesh(driver, "saving did not end within ten minutes");
+      std::printf("velquor: saved %llu meshes\n", made);
+    }
+  }
+  CSharp_delete_ExecutionDriver(driver);
+  return 0;
+}

@@ -1,0 +1,472 @@
+// MeshManager's surface extraction: one job per block of the chosen level,
+// the GPU pass on the render thread, marching cubes on the workers, the
+// merge by the last block, one mesh job per id or component and the upload
+// into the mesh set; and the saving of the new meshes.
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <thread>
+
+#include "configsettings/configmanager.h"
+#include "core.h"
+#include "foundation/meshmanager/meshextractionjob.h"
+#include "foundation/meshmanager/meshmanager.h"
+#include "foundation/meshmanager/meshset.h"
+#include "foundation/voxels/marchingcubes/marchingcubes.h"
+#include "foundation/voxels/octreedriver/octreedriver.h"
+#include "foundation/voxels/rendering/densevoxelrenderer.h"
+#include "foundation/voxels/rendering/volumetexture.h"
+#include "misc/colorpalette.h"
+#include "nqframework/nqbase/nqlog.h"
+#include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "projects/voxelproject/voxelproject.h"
+#include "taskmanager/taskmanager.h"
+
+namespace {
+
+constexpr std::chrono::milliseconds kBlockReadLongestPause{100};
+constexpr double kDefaultBlockWaitSeconds = 60.0;
+constexpr int kUpperNeighbourCount = 7;
+
+double BlockWaitSeconds() {
+  const int seconds = ConfigManager::GetIntVariable("meshBlockWaitSeconds");
+  return seconds > 0 ? static_cast<double>(seconds) : kDefaultBlockWaitSeconds;
+}
+
+// Bytes of one channel of the voxels the GPU pass writes.
+int32_t ExtractionBytesPerChannel(bool split, ProjectIO::DataType type) {
+  if (split) return 2;
+  switch (type) {
+    case ProjectIO::UINT16:
+    case ProjectIO::HALF_FLOAT: return 2;
+    case ProjectIO::UINT32:
+    case ProjectIO::FLOAT: return 4;
+    default: return 1;
+  }
+}
+
+glm::vec3 ColorOfPackedMask(uint32_t packed) {
+  return glm::vec3(static_cast<float>(packed & 0xFFu), static_cast<float>((packed >> 8) & 0xFFu),
+                   static_cast<float>((packed >> 16) & 0xFFu));
+}
+
+// A task whose work may set the task's own completion.
+TaskManager::Task* TaskWithCompletionSlot(std::function<void(TaskManager::Task&)> work) {
+  auto slot = std::make_shared<TaskManager::Task*>(nullptr);
+  auto* task = new TaskManager::Task([slot, work = std::move(work)] { work(**slot); });
+  *slot = task;
+  return task;
+}
+
+}  // namespace
+
+VoxelProject* MeshManager::OwningVolumeProject(const MeshSet& set) const {
+  if (m_core == nullptr) return nullptr;
+  if (set.IsAttached()) return m_core->GetAttachedProject();
+  return dynamic_cast<VoxelProject*>(m_core->GetProject());
+}
+
+void MeshManager::StartExtraction(const Request& request) {
+  const std::shared_ptr<MeshSet>& meshSet = request.meshSet;
+  const bool positiveMask = ConfigManager::GetBoolVariable("positiveMask");
+  if (request.values.empty() && positiveMask) return;
+  if (meshSet == nullptr || !request.project.Valid()) {
+    Log(0, "The surface extraction needs an opened project and its mesh set; nothing is extracted.");
+    return;
+  }
+  auto run = std::make_shared<MeshExtractionRun>();
+  run->meshSet = meshSet;
+  run->project = request.project;
+  run->maskShader = request.program;
+  run->frame = request.timePoint;
+  run->positiveMask = positiveMask;
+  m_connectedComponents = ConfigManager::GetBoolVariable("mcConnectedComponents");
+  m_simplify = ConfigManager::GetBoolVariable("mcSimpl");
+  m_idsAreBitFlags = request.flag;
+  run->connectedComponents = m_connectedComponents;
+  run->simplify = m_simplify;
+  run->idsAreBitFlags = m_idsAreBitFlags;
+  run->segmentationMode = m_segmentationMode;
+  run->smoothness = std::max(0, m_smoothness);
+  run->channel = request.channel;
+  run->treeK = request.project.GetTreeK();
+  run->extractionBox = NodeBox{request.roiMin, request.roiMax};
+  run->blockWaitSeconds = BlockWaitSeconds();
+  VoxelProject* owner = OwningVolumeProject(*meshSet);
+  const std::shared_ptr<DenseVoxelRenderer> renderer = owner != nullptr ? owner->GetDVR().lock() : nullptr;
+  run->maskPreview = renderer != nullptr && renderer->GetMaskPreviewFlag();
+  OctreeDriver* octree = owner != nullptr ? owner->GetOctree() : nullptr;
+  const bool levelFixed = octree != nullptr && octree->GetIsLevelFixed();
+  m_extractionLevel = MeshExtractionPlan::ChooseLevel(run->maskPreview, levelFixed,
+                                                      levelFixed ? octree->GetFixedLevel() : 0, run->treeK,
+                                                      m_extractionLevel, request.project.GetPyramidHeight());
+  run->level = MeshExtractionPlan::DescribeLevel(m_extractionLevel, run->treeK);
+  m_levelScale = run->level.levelScale;
+  m_rasterResults.Reset(run->SplitsById());
+  run->ids = run->SplitsById() ? MeshExtractionPlan::IdsWithSlots(request.values, m_rasterResults.SlotCount())
+                               : request.values;
+  for (uint16_t id : run->ids) run->maskColors[id] = owner != nullptr ? owner->GetMaskColorByID(id) : 0u;
+  run->meshName = request.project.GetProjectName() + "_" + NQ::FileSystem::GenDateTimeSecStr();
+  meshSet->SetTransform(glm::mat4(1.0f));
+  QueueBlockJobs(run);
+}
+
+void MeshManager::QueueBlockJobs(const std::shared_ptr<MeshExtractionRun>& run) {
+  const ExtractionLevel& level = run->level;
+  {
+    // One unit per block, and a guard unit that keeps the count above the
+    // unfinished blocks until the merge takes over.
+    std::lock_guard<std::mutex> lock(m_pendingMutex);
+    m_pendingCount = level.blockCount + 1;
+  }
+  const std::vector<NodeBox> boxes = MeshExtractionPlan::LevelBoxes(level.level, run->treeK);
+  int32_t queued = 0;
+  for (int32_t i = 0; i < level.blockCount; ++i) {
+    const NodeBox& box = boxes[static_cast<size_t>(i)];
+    if (!MarchingCubes::BoxesOverlap(box, run->extractionBox)) {
+      AddMeshIOProgress(-1);
+      continue;
+    }
+    auto block = std::make_shared<MeshExtractionBlock>();
+    block->run = run;
+    block->index = level.firstIndex + i;
+    block->box = box;
+    block->region = MarchingCubes::GetRoiInNode(run->extractionBox, box, level.levelScale, block->faces);
+    block->firstRead = std::chrono::steady_clock::now();
+    QueueBlockRead(block);
+    Log(0, "Raster %d has been pushed to queue.", block->index);
+    ++queued;
+  }
+  if (queued == 0) {
+    AddMeshIOProgress(-1);
+    Log(0, "No mesh was found.");
+  }
+}
+
+void MeshManager::QueueBlockRead(const std::shared_ptr<MeshExtractionBlock>& block) {
+  m_taskManager->AddTask(TaskWithCompletionSlot([this, block](TaskManager::Task& task) {
+    try {
+      LoadRasterForMesh(block, task);
+    } catch (const std::exception& error) {
+      FailBlock(*block, error.what());
+    }
+  }));
+}
+
+void MeshManager::LoadRasterForMesh(const std::shared_ptr<MeshExtractionBlock>& block, TaskManager::Task& task) {
+  MeshExtractionRun& run = *block->run;
+  Raster raster = run.project.GetBlock(run.frame, block->index, true, [] { return true; });
+  if (!raster.Valid()) {
+    WaitForBlock(block);
+    return;
+  }
+  Log(0, "Raster %d has been loaded.", block->index);
+  const glm::ivec3 size = raster.GetSize();
+  block->voxelRegion = MeshExtractionPlan::VoxelRegion(size, block->region);
+  block->origin = MeshExtractionPlan::BlockOrigin(size, block->box, run.level.level, run.treeK);
+  block->levelSize = MeshExtractionPlan::LevelSize(size, run.level.level, run.treeK);
+  block->padded = Raster::ConstructEmpty(raster.GetDataType(), size + glm::ivec3(1));
+  block->padded.Place(raster, glm::ivec3(0));
+  if (!PlaceNeighbourSlabs(*block, raster)) {
+    WaitForBlock(block);
+    return;
+  }
+  // The box grows by the padding voxel on each axis.
+  for (int axis = 0; axis < 3; ++axis) {
+    block->box.max[axis] += (block->box.max[axis] - block->box.min[axis]) / static_cast<float>(size[axis]);
+  }
+  block->channel = run.channel;
+  const Raster::DataType type = raster.GetDataType();
+  if (!run.ids.empty() && run.SplitsById() && type != Raster::R16 && type != Raster::RHF) {
+    block->padded = block->padded.ExtractChannel(std::clamp(run.channel, 0, Raster::GetChannelCount(type) - 1))
+                        .ConvertTo16Bit();
+    block->channel = 0;
+  }
+  task.SetCompletion([this, block] {
+    try {
+      PrepareRasterOnGPU(block);
+    } catch (const std::exception& error) {
+      FailBlock(*block, error.what());
+    }
+  });
+}
+
+bool MeshManager::PlaceNeighbourSlabs(MeshExtractionBlock& block, const Raster& raster) {
+  MeshExtractionRun& run = *block.run;
+  const glm::ivec3 size = raster.GetSize();
+  for (int direction = 0; direction < kUpperNeighbourCount; ++direction) {
+    if (!MeshExtractionPlan::NeedsNeighbour(block.voxelRegion, size, direction)) continue;
+    const NeighbourSlab slab = MarchingCubes::GetNeighbourSlab(size, direction);
+    const int32_t neighbour = MeshExtractionPlan::NeighbourBlock(block.index, direction, run.treeK);
+    if (neighbour < 0) continue;  // outside the volume: the padding stays zero
+    const Raster neighbourRaster = run.project.GetBlock(run.frame, neighbour, true, [] { return true; });
+    if (!neighbourRaster.Valid()) return false;
+    block.padded.Place(neighbourRaster.Crop(glm::ivec3(0), slab.size), slab.offset);
+  }
+  return true;
+}
+
+void MeshManager::WaitForBlock(const std::shared_ptr<MeshExtractionBlock>& block) {
+  const double waited =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - block->firstRead).count();
+  if (waited >= block->run->blockWaitSeconds) {
+    Log(0, "Raster %d was not read within %.0f seconds; it is counted as holding no surface.", block->index,
+        block->run->blockWaitSeconds);
+    FinishBlock(block->run);
+    return;
+  }
+  // Back to the end of the queue, so that other blocks go first; the pause
+  // grows so that a slow read is not asked for in a tight loop.
+  std::this_thread::sleep_for(block->pause);
+  block->pause = std::min(block->pause * 2, kBlockReadLongestPause);
+  QueueBlockRead(block);
+}
+
+void MeshManager::PrepareRasterOnGPU(const std::shared_ptr<MeshExtractionBlock>& block) {
+  MeshExtractionRun& run = *block->run;
+  const bool split = (run.positiveMask && !run.connectedComponents) || run.segmentationMode;
+  block->bytesPerChannel = ExtractionBytesPerChannel(split, run.project.GetDataType());
+  VoxelProject* owner = OwningVolumeProject(*run.meshSet);
+  const std::shared_ptr<DenseVoxelRenderer> renderer = owner != nullptr ? owner->GetDVR().lock() : nullptr;
+  if (run.maskShader != nullptr && renderer != nullptr) {
+    int32_t range[6];
+    for (int axis = 0; axis < 3; ++axis) {
+      range[axis] = block->faces[axis] ? block->voxelRegion[axis] : -1;
+      range[axis + 3] = block->faces[axis + 3] ? block->voxelRegion[axis + 3] : -1;
+    }
+    VolumeTexture mask = run.maskPreview ? owner->GetOctree()->GetMaskOctreeVoxelGrid(block->index)
+                                         : renderer->GetMaskVolume();
+    if (run.maskPreview && !mask.IsValid()) mask = owner->GetOctree()->GetMaskBlockFromFile(block->index);
+    MarchingCubes::PrepareMaskShader(block->padded, run.maskShader, mask, range, run.extractionBox, block->box,
+                                     block->channel, block->bytesPerChannel, split, run.segmentationMode,
+                                     run.maskPreview);
+  }
+  m_taskManager->AddTask([this, block] {
+    try {
+      MergeRasterMeshes(*block);
+    } catch (const std::exception& error) {
+      FailBlock(*block, error.what());
+    }
+  });
+}
+
+void MeshManager::MergeRasterMeshes(const MeshExtractionBlock& block) {
+  const MeshExtractionRun& run = *block.run;
+  const BlockVoxelRegion& r = block.voxelRegion;
+  const ExtractionRegion region{r[0], r[1], r[2], r[3], r[4], r[5]};
+  if (run.SplitsById() && !run.ids.empty()) {
+    MarchingCubes::ExtractSurfacePerLabel(block.padded, region, run.ids, block.origin, block.levelSize,
+                                          m_rasterResults, run.idsAreBitFlags);
+  } else {
+    MarchingCubes::ExtractSurface(block.padded, region, block.origin, block.levelSize, m_rasterResults,
+                                  block.bytesPerChannel * block.channel);
+  }
+  FinishBlock(block.run);
+}
+
+void MeshManager::FailBlock(const MeshExtractionBlock& block, const char* what) {
+  Log(0, "Raster %d could not be extracted: %s", block.index, what);
+  block.run->failed = true;
+  FinishBlock(block.run);
+}
+
+void MeshManager::FinishBlock(const std::shared_ptr<MeshExtractionRun>& run) {
+  bool last = false;
+  {
+    std::lock_guard<std::mutex> lock(m_pendingMutex);
+    --m_pendingCount;
+    last = m_pendingCount == 1;
+  }
+  if (!last) return;
+  if (run->failed) {
+    AddMeshIOProgress(-1);
+    Log(0, "The surface extraction ended after an error; no mesh was made.");
+    return;
+  }
+  try {
+    MergeRun(run);
+  } catch (const std::exception& error) {
+    AddMeshIOProgress(-1);
+    Log(0, "The surface extraction ended after an error in the merge: %s", error.what());
+  }
+}
+
+void MeshManager::MergeRun(const std::shared_ptr<MeshExtractionRun>& run) {
+  const bool anyTriangles =
+      std::any_of(m_rasterResults.counts.begin(), m_rasterResults.counts.end(), [](int32_t n) { return n > 0; });
+  if (!anyTriangles) {
+    AddMeshIOProgress(-1);
+    Log(0, "No mesh was found.");
+    return;
+  }
+  Log(0, "merging per raster results");
+  const glm::mat4 scale = MeshExtractionPlan::ScaleMatrix(run->project.GetPyramidHeight(), run->level.level,
+                                                          run->treeK, run->project.GetVoxelSize());
+  if (run->connectedComponents) {
+    QueueComponentMeshes(run, scale);
+  } else {
+    QueueIdMeshes(run, scale);
+  }
+}
+
+std::shared_ptr<ExtractedMesh> MeshManager::MergeSlot(const MeshExtractionRun& run, bool components,
+                                                      uint16_t id) const {
+  std::shared_ptr<ExtractedMesh> mesh = run.simplify
+                                            ? MarchingCubes::MergeAndSimplifyRasterResults(m_rasterResults, components, id)
+                                            : MarchingCubes::MergeRasterResults(m_rasterResults, components, id);
+  MarchingCubes::SmoothMesh(*mesh, static_cast<uint32_t>(run.smoothness));
+  return mesh;
+}
+
+void MeshManager::QueueIdMeshes(const std::shared_ptr<MeshExtractionRun>& run, const glm::mat4& scale) {
+  // Without splitting every voxel went to the one surface of id 1.
+  const std::vector<uint16_t> ids = run->SplitsById() && !run->ids.empty() ? run->ids : std::vector<uint16_t>{1};
+  AddMeshIOProgress(static_cast<int>(ids.size()) - 1);
+  for (uint16_t id : ids) {
+    std::shared_ptr<ExtractedMesh> mesh = MergeSlot(*run, false, id);
+    if (mesh->vertexCount == 0 || mesh->triangleCount == 0) {
+      AddMeshIOProgress(-1);
+      continue;
+    }
+    mesh->ComputePackedNormals();
+    TransformMeshVertices(*mesh, scale, true);
+    const std::string name = MeshExtractionPlan::MeshName(run->meshName, id);
+    const auto found = run->maskColors.find(id);
+    const uint32_t packed = found != run->maskColors.end() ? found->second : 0u;
+    m_taskManager->AddTask([this, run, mesh, id, name, packed] {
+      AddMeshForMaskID(run->meshSet, *mesh, id, name, packed);
+    });
+  }
+}
+
+void MeshManager::AddMeshForMaskID(const std::shared_ptr<MeshSet>& set, const ExtractedMesh& mesh, uint16_t id,
+                                   const std::string& name, uint32_t packedColor) {
+  try {
+    const glm::vec3 colour = packedColor != 0 ? ColorOfPackedMask(packedColor) : GetVec3Color(id);
+    AddCreatedMesh(set, name, MakeSurfaceMesh(mesh, name), colour);
+  } catch (const std::exception& error) {
+    AddMeshIOProgress(-1);
+    Log(0, "The mesh %s could not be made: %s", name.c_str(), error.what());
+  }
+}
+
+void MeshManager::QueueComponentMeshes(const std::shared_ptr<MeshExtractionRun>& run, const glm::mat4& scale) {
+  std::shared_ptr<ExtractedMesh> mesh = MergeSlot(*run, true, 1);
+  mesh->ComputePackedNormals();
+  TransformMeshVertices(*mesh, scale, false);
+  auto components = std::make_shared<std::vector<std::shared_ptr<ExtractedMesh>>>(
+      MarchingCubes::SplitComponents(*mesh));
+  AddMeshIOProgress(static_cast<int>(components->size()) - 1);
+  if (components->empty()) Log(0, "No mesh was found.");
+  for (size_t j = 0; j < components->size(); ++j) {
+    const std::string name = MeshExtractionPlan::MeshName(run->meshName, static_cast<int>(j));
+    m_taskManager->AddTask([this, run, components, j, name] {
+      try {
+        AddCreatedMeshByIndex(run->meshSet, name, MakeSurfaceMesh(*(*components)[j], name), static_cast<int>(j));
+      } catch (const std::exception& error) {
+        AddMeshIOProgress(-1);
+        Log(0, "The mesh %s could not be made: %s", name.c_str(), error.what());
+      }
+    });
+  }
+}
+
+void MeshManager::AddCreatedMesh(const std::shared_ptr<MeshSet>& set, const std::string& name,
+                                 const std::shared_ptr<SurfaceMesh>& mesh, const glm::vec3& colour) {
+  QueueCreatedMeshUpload(set, name, mesh, colour);
+}
+
+void MeshManager::AddCreatedMeshByIndex(const std::shared_ptr<MeshSet>& set, const std::string& name,
+                                        const std::shared_ptr<SurfaceMesh>& mesh, int paletteIndex) {
+  QueueCreatedMeshUpload(set, name, mesh, GetVec3Color(paletteIndex));
+}
+
+void MeshManager::QueueCreatedMeshUpload(const std::shared_ptr<MeshSet>& set, const std::string& name,
+                                         const std::shared_ptr<SurfaceMesh>& mesh, const glm::vec3& colour) {
+  glm::vec3 min(0.0f);
+  glm::vec3 max(0.0f);
+  mesh->GetBoundingBox(min, max);
+  mesh->SetNew(true);
+  set->AddPendingMesh(name, min, max);
+  m_taskManager->AddTask(TaskWithCompletionSlot([this, set, name, mesh, colour](TaskManager::Task& task) {
+    task.SetCompletion([this, set, name, mesh, colour] { FinishCreatedMeshUpload(*set, name, mesh, colour); });
+  }));
+}
+
+void MeshManager::FinishCreatedMeshUpload(MeshSet& set, const std::string& name,
+                                          const std::shared_ptr<SurfaceMesh>& mesh, const glm::vec3& colour) {
+  SetNewMeshColor(name, colour);
+  mesh->Upload(false);
+  set.AddMesh(mesh);
+  set.OnMeshArrived(name, true);
+  int32_t left = 0;
+  {
+    std::lock_guard<std::mutex> lock(m_pendingMutex);
+    left = --m_pendingCount;
+  }
+  Log(0, "A new mesh is pushed to video memory.");
+  if (left == 0) Log(0, "All new meshes loaded.");
+}
+
+void MeshManager::SaveNewMeshes(const std::shared_ptr<MeshSet>& set) {
+  if (m_isSigned || set == nullptr) return;
+  AddMeshIOProgress(1);
+  std::vector<std::shared_ptr<SurfaceMesh>> meshes = set->GetMeshes();
+  const uint64_t newCount = set->GetNewMeshCount();
+  m_taskManager->AddTask([this, set, meshes = std::move(meshes), newCount] {
+    QueueNewMeshSaves(set, meshes, newCount);
+  });
+}
+
+void MeshManager::QueueNewMeshSaves(const std::shared_ptr<MeshSet>& set,
+                                    const std::vector<std::shared_ptr<SurfaceMesh>>& meshes, uint64_t newCount) {
+  const size_t n = static_cast<size_t>(std::min<uint64_t>(newCount, meshes.size()));
+  AddMeshIOProgress(static_cast<int>(n));
+  for (size_t i = meshes.size() - n; i < meshes.size(); ++i) {
+    const std::shared_ptr<SurfaceMesh>& mesh = meshes[i];
+    if (mesh == nullptr || !mesh->IsNew() || mesh->GetVertices() == nullptr) {
+      AddMeshIOProgress(-1);
+      continue;
+    }
+    mesh->SetNew(false);
+    {
+      std::lock_guard<std::mutex> lock(m_pendingMutex);
+      m_storedMeshColors[mesh->GetName()] = m_newMeshColors[mesh->GetName()];
+    }
+    m_taskManager->AddTask([this, set, mesh] { SaveNewMesh(set, mesh); });
+  }
+  AddMeshIOProgress(-1);
+}
+
+void MeshManager::SaveNewMesh(const std::shared_ptr<MeshSet>& set, const std::shared_ptr<SurfaceMesh>& mesh) {
+  glm::vec3 colour(100.0f);
+  {
+    std::lock_guard<std::mutex> lock(m_pendingMutex);
+    const auto found = m_storedMeshColors.find(mesh->GetName());
+    if (found != m_storedMeshColors.end()) colour = found->second;
+  }
+  try {
+    if (!mesh->Save(m_db, m_meshFolder, colour, glm::mat4(1.0f))) {
+      Log(0, "The new mesh %s could not be saved.", mesh->GetName().c_str());
+    }
+    mesh->FreeCpuData();
+  } catch (const std::exception& error) {
+    Log(0, "The new mesh %s could not be saved: %s", mesh->GetName().c_str(), error.what());
+  }
+  bool last = false;
+  {
+    std::lock_guard<std::mutex> lock(m_pendingMutex);
+    last = m_pendingCount == 1;
+    if (!last) --m_pendingCount;
+  }
+  if (!last) return;
+  // The set's count and the unsaved colours belong to the render thread;
+  // the job is posted before the manager turns idle. The last unit keeps
+  // every other save out meanwhile.
+  m_taskManager->RunOnMainThread([this, set] {
+    set->ClearNewMeshCount();
+    ClearNewMeshColors();
+  });
+  Log(0, "New meshes have been saved.");
+  AddMeshIOProgress(-1);
+}

@@ -1,0 +1,444 @@
+// Surface extraction through the mesh manager's real chain on a converted
+// label volume: block reads with their neighbour padding, marching cubes,
+// the merge, the mesh jobs and the upload into the mesh set on Mesa's
+// software rasteriser, then the saving of the new meshes and their loading
+// by the next opening. No mask program is given: the stored labels are
+// extracted as they are.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "configsettings/configmanager.h"
+#include "foundation/meshmanager/meshmanager.h"
+#include "foundation/meshmanager/meshset.h"
+#include "foundation/voxels/conversion/conversiondriver.h"
+#include "foundation/voxels/readers/dataprovider.h"
+#include "foundation/voxels/readers/ireader.h"
+#include "projectfileio/dbaccessor.h"
+#include "projectfileio/projectcreation.h"
+#include "support/aheadview.h"
+#include "support/freshsettings.h"
+#include "support/glcontext.h"
+#include "support/logcapture.h"
+#include "support/pythonoutput.h"
+#include "support/tempfolder.h"
+#include "taskmanager/taskmanager.h"
+
+namespace {
+
+constexpr int kLabelSide = 64;
+constexpr uint16_t kBallLabel = 3;
+constexpr uint16_t kCubeLabel = 5;
+constexpr float kBallRadius = 12.0f;  // as the VTK script below says
+// The cube's voxels, 6 to 15 on every axis: inside the first block.
+constexpr int kCubeFirst = 6;
+constexpr int kCubeEnd = 16;
+
+// A ball of label 3 about the volume's centre, across all eight blocks of
+// level 1, and a cube of label 5 inside the first block; 16-bit labels.
+class LabelBallReader : public IReader {
+ public:
+  Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) override {
+    Raster block = Raster::ConstructEmpty(Raster::R16, size);
+    for (int z = 0; z < size.z; ++z)
+      for (int y = 0; y < size.y; ++y)
+        for (int x = 0; x < size.x; ++x) {
+          const glm::ivec3 v = offset + glm::ivec3(x, y, z);
+          reinterpret_cast<uint16_t*>(block.GetScanLinePtr(y, z))[x] = LabelAt(v);
+        }
+    return block;
+  }
+  glm::ivec3 GetSize() const override { return glm::ivec3(kLabelSide); }
+  int GetFrameCount() const override { return 1; }
+  ProjectIO::DataType GetDataType() const override { return ProjectIO::UINT16; }
+  ProjectIO::Channels GetChannelsCount() const override { return ProjectIO::SingleChannel; }
+  bool HasSupportOfArbitraryReads() const override { return true; }
+
+ private:
+  static uint16_t LabelAt(const glm::ivec3& v) {
+    const glm::vec3 centre(kLabelSide / 2.0f);
+    if (glm::length(glm::vec3(v) + 0.5f - centre) < kBallRadius) return kBallLabel;
+    const bool inCube = glm::all(glm::greaterThanEqual(v, glm::ivec3(kCubeFirst))) &&
+                        glm::all(glm::lessThan(v, glm::ivec3(kCubeEnd)));
+    return inCube ? kCubeLabel : 0;
+  }
+};
+
+// Three 8-bit channels: channel 2 holds 7 in the cube of the label volume,
+// channels 0 and 1 hold 7 nowhere.
+class ThreeChannelCubeReader : public IReader {
+ public:
+  Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) override {
+    Raster block = Raster::ConstructEmpty(Raster::RGB8, size);
+    for (int z = 0; z < size.z; ++z)
+      for (int y = 0; y < size.y; ++y)
+        for (int x = 0; x < size.x; ++x) {
+          const glm::ivec3 v = offset + glm::ivec3(x, y, z);
+          const bool inCube = glm::all(glm::greaterThanEqual(v, glm::ivec3(kCubeFirst))) &&
+                              glm::all(glm::lessThan(v, glm::ivec3(kCubeEnd)));
+          uint8_t* voxel = block.GetScanLinePtr(y, z) + 3 * x;
+          voxel[0] = 1;
+          voxel[1] = inCube ? 9 : 0;
+          voxel[2] = inCube ? 7 : 0;
+        }
+    return block;
+  }
+  glm::ivec3 GetSize() const override { return glm::ivec3(kLabelSide); }
+  int GetFrameCount() const override { return 1; }
+  ProjectIO::DataType GetDataType() const override { return ProjectIO::UINT8; }
+  ProjectIO::Channels GetChannelsCount() const override { return ProjectIO::ThreeChannels; }
+  bool HasSupportOfArbitraryReads() const override { return true; }
+};
+
+void ConvertInto(const boost::filesystem::path& folder, const std::string& name, std::shared_ptr<IReader> reader) {
+  ProjectIO::Project created = ProjectIO::CreateProject(folder, name, false);
+  {
+    ConversionDriver driver(false);
+    driver.SetInput(DataProvider(std::move(reader)));
+    driver.SetOutput(created);
+    driver.Start();
+    EXPECT_TRUE(driver.Succeeded()) << driver.GetLastError();
+  }
+  created.Close();
+}
+
+// Edges used by exactly one triangle.
+size_t BoundaryEdgeCount(SurfaceMesh& mesh) {
+  std::map<std::pair<uint32_t, uint32_t>, int> uses;
+  for (int i = 0; i + 2 < mesh.GetIndexCount(); i += 3) {
+    uint32_t corner[3];
+    for (int k = 0; k < 3; ++k) {
+      corner[k] = mesh.GetIndices32() != nullptr ? mesh.GetIndices32()[i + k] : mesh.GetIndices16()[i + k];
+    }
+    for (int k = 0; k < 3; ++k) {
+      const uint32_t a = corner[k];
+      const uint32_t b = corner[(k + 1) % 3];
+      ++uses[{std::min(a, b), std::max(a, b)}];
+    }
+  }
+  return static_cast<size_t>(std::count_if(uses.begin(), uses.end(), [](const auto& e) { return e.second == 1; }));
+}
+
+glm::vec3 VertexAt(SurfaceMesh& mesh, uint32_t index) {
+  const float* v = mesh.GetVertices() + static_cast<size_t>(index) * static_cast<size_t>(mesh.GetStride());
+  return glm::vec3(v[0], v[1], v[2]);
+}
+
+double SurfaceArea(SurfaceMesh& mesh) {
+  double area = 0.0;
+  for (int i = 0; i + 2 < mesh.GetIndexCount(); i += 3) {
+    glm::vec3 p[3];
+    for (int k = 0; k < 3; ++k) {
+      const uint32_t index =
+          mesh.GetIndices32() != nullptr ? mesh.GetIndices32()[i + k] : mesh.GetIndices16()[i + k];
+      p[k] = VertexAt(mesh, index);
+    }
+    area += 0.5 * glm::length(glm::cross(p[1] - p[0], p[2] - p[0]));
+  }
+  return area;
+}
+
+// The label volume again in numpy, through vtkDiscreteMarchingCubes: per
+// label its area and bounds, voxel centres at i + 0.5 as here.
+constexpr const char* kVtkLabelSurfaces = R"(
+import numpy, vtk
+from vtk.util import numpy_support
+n = 64
+i = numpy.arange(n) + 0.5
+z, y, x = numpy.meshgrid(i, i, i, indexing="ij")
+labels = numpy.zeros((n, n, n), numpy.uint16)
+labels[(x - 32) ** 2 + (y - 32) ** 2 + (z - 32) ** 2 < 144] = 3
+labels[6:16, 6:16, 6:16] = 5
+image = vtk.vtkImageData()
+image.SetDimensions(n, n, n)
+image.SetOrigin(0.5, 0.5, 0.5)
+image.GetPointData().SetScalars(numpy_support.numpy_to_vtk(labels.ravel(), deep=1))
+for label in (3, 5):
+    mc = vtk.vtkDiscreteMarchingCubes()
+    mc.SetInputData(image)
+    mc.SetValue(0, label)
+    mc.Update()
+    mass = vtk.vtkMassProperties()
+    mass.SetInputData(mc.GetOutput())
+    mass.Update()
+    b = mc.GetOutput().GetBounds()
+    print(label, mass.GetSurfaceArea(), b[0], b[2], b[4], b[1], b[3], b[5])
+)";
+
+struct VtkSurface {
+  double area = 0.0;
+  glm::vec3 min{0.0f};
+  glm::vec3 max{0.0f};
+};
+
+std::map<int, VtkSurface> VtkSurfacesOfTheLabels() {
+  std::map<int, VtkSurface> surfaces;
+  for (const std::string& line : testing_support::CommandOutputLines(
+           std::string("/usr/bin/python3 -c '") + kVtkLabelSurfaces + "'")) {
+    std::istringstream fields(line);
+    int label = 0;
+    VtkSurface surface;
+    if (fields >> label >> surface.area >> surface.min.x >> surface.min.y >> surface.min.z >> surface.max.x >>
+        surface.max.y >> surface.max.z) {
+      surfaces[label] = surface;
+    }
+  }
+  return surfaces;
+}
+
+class MeshExtractionGLTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_folder = new testing_support::TempFolder;
+    ConvertInto(s_folder->Path(), "labels", std::make_shared<LabelBallReader>());
+    ConvertInto(s_folder->Path(), "channels", std::make_shared<ThreeChannelCubeReader>());
+  }
+  static void TearDownTestSuite() {
+    delete s_folder;
+    s_folder = nullptr;
+  }
+  static boost::filesystem::path ProjectFile() { return s_folder->Path() / "labels" / "labels.vqg"; }
+
+  void SetUp() override {
+    ASSERT_TRUE(context_.Valid());
+    testing_support::UseSourceShaders();
+    project_ = ProjectIO::OpenProject(ProjectFile());
+    ASSERT_TRUE(project_.Valid());
+    ASSERT_EQ(project_.GetPyramidHeight(), 1);
+    ASSERT_EQ(project_.GetTreeK(), 8);
+    manager_ = std::make_unique<MeshManager>();
+    manager_->InjectDB(ProjectIO::DBAccessor::Open(ProjectFile()), meshes_.Path() / "labels_meshes", false);
+    set_ = std::make_shared<MeshSet>(nullptr, false, manager_.get());
+    manager_->SetSegmentationMode(true);
+    manager_->SetExtractionLevel(1);
+  }
+  void TearDown() override {
+    set_.reset();
+    manager_.reset();
+  }
+
+  // Frames until the manager is idle (or a generous time has passed).
+  void RunUntilIdle() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (manager_->IsBusy() && std::chrono::steady_clock::now() < deadline) {
+      manager_->Update();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    manager_->Update();
+    EXPECT_FALSE(manager_->IsBusy());
+  }
+  bool Extract(const std::vector<uint16_t>& ids) {
+    const bool started = manager_->CreateMesh(project_, nullptr, ids, 0, false, set_);
+    RunUntilIdle();
+    return started;
+  }
+  std::shared_ptr<SurfaceMesh> MeshEndingIn(const std::string& suffix) const {
+    for (const auto& mesh : set_->GetMeshes()) {
+      const std::string name = mesh->GetName();
+      if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+        return mesh;
+      }
+    }
+    return nullptr;
+  }
+  static std::vector<int> PushedBlocks(const testing_support::LogCapture& log) {
+    std::vector<int> blocks;
+    const std::regex pushed("Raster (\\d+) has been pushed to queue\\.");
+    for (const std::string& call : log.Calls()) {
+      std::smatch match;
+      if (std::regex_search(call, match, pushed)) blocks.push_back(std::stoi(match[1]));
+    }
+    return blocks;
+  }
+  static void ExpectBox(SurfaceMesh& mesh, const glm::vec3& min, const glm::vec3& max, float tolerance) {
+    glm::vec3 lo(0.0f);
+    glm::vec3 hi(0.0f);
+    mesh.GetBoundingBox(lo, hi);
+    for (int axis = 0; axis < 3; ++axis) {
+      EXPECT_NEAR(lo[axis], min[axis], tolerance) << mesh.GetName() << " axis " << axis;
+      EXPECT_NEAR(hi[axis], max[axis], tolerance) << mesh.GetName() << " axis " << axis;
+    }
+  }
+
+  static testing_support::TempFolder* s_folder;
+  testing_support::FreshSettings settings_;
+  testing_support::HiddenGLContext context_;
+  testing_support::TempFolder meshes_;
+  ProjectIO::Project project_;
+  std::unique_ptr<MeshManager> manager_;
+  std::shared_ptr<MeshSet> set_;
+};
+
+testing_support::TempFolder* MeshExtractionGLTest::s_folder = nullptr;
+
+TEST_F(MeshExtractionGLTest, EachLabelGivesOneClosedMeshWhereItsVoxelsAre) {
+  testing_support::LogCapture log;
+  // 0 has no slot; 9 has no voxels.
+  ASSERT_TRUE(Extract({kBallLabel, 0, kCubeLabel, 9}));
+  EXPECT_EQ(PushedBlocks(log), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_TRUE(log.Contains("Id 0 has no surface slot")) << log.Text();
+  EXPECT_TRUE(log.Contains("All new meshes loaded.")) << log.Text();
+  ASSERT_EQ(set_->GetMeshes().size(), 2u);
+  EXPECT_EQ(set_->GetNewMeshCount(), 2u);
+  const std::shared_ptr<SurfaceMesh> ball = MeshEndingIn("_3.obj");
+  const std::shared_ptr<SurfaceMesh> cube = MeshEndingIn("_5.obj");
+  ASSERT_NE(ball, nullptr);
+  ASSERT_NE(cube, nullptr);
+  // Both share the project name and the date and time of the extraction.
+  const std::string base = ball->GetName().substr(0, ball->GetName().size() - 6);
+  EXPECT_EQ(cube->GetName(), base + "_5.obj");
+  EXPECT_TRUE(std::regex_match(base, std::regex("labels_\\d{4}-\\d{2}-\\d{2}_\\d{2}-\\d{2}-\\d{2}"))) << base;
+  for (const auto& mesh : {ball, cube}) {
+    EXPECT_TRUE(mesh->IsNew());
+    EXPECT_GT(mesh->GetIndexCount(), 0);
+    EXPECT_EQ(BoundaryEdgeCount(*mesh), 0u) << mesh->GetName() << " is not closed across the blocks";
+  }
+  // Surfaces pass halfway between the outermost voxel centres inside and
+  // the first outside.
+  ExpectBox(*ball, glm::vec3(20.0f), glm::vec3(44.0f), 0.01f);
+  ExpectBox(*cube, glm::vec3(kCubeFirst), glm::vec3(kCubeEnd), 0.01f);
+  // VTK's discrete marching cubes over the same labels agrees in area and
+  // box.
+  const std::map<int, VtkSurface> vtk = VtkSurfacesOfTheLabels();
+  ASSERT_EQ(vtk.size(), 2u) << "python3-vtk9 gave no surfaces";
+  for (const auto& [mesh, label] : {std::make_pair(ball, kBallLabel), std::make_pair(cube, kCubeLabel)}) {
+    const VtkSurface& expected = vtk.at(label);
+    EXPECT_NEAR(SurfaceArea(*mesh), expected.area, 0.02 * expected.area) << mesh->GetName();
+    ExpectBox(*mesh, expected.min, expected.max, 1.0f);
+  }
+}
+
+TEST_F(MeshExtractionGLTest, OnlyBlocksMeetingTheRoiAreQueuedAndAnEmptyRunEndsIdle) {
+  struct RoiCase {
+    const char* what;
+    glm::vec3 min;
+    glm::vec3 max;
+    std::vector<int> pushed;
+    size_t meshes;
+  };
+  const RoiCase cases[] = {
+      {"inside the first block", glm::vec3(0.05f), glm::vec3(0.3f), {1}, 1},
+      {"outside the volume", glm::vec3(1.2f), glm::vec3(1.5f), {}, 0},
+      {"a box holding no label", glm::vec3(0.6f, 0.05f, 0.05f), glm::vec3(0.95f, 0.3f, 0.3f), {2}, 0},
+  };
+  for (const RoiCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    set_ = std::make_shared<MeshSet>(nullptr, false, manager_.get());
+    manager_->SetRoi(c.min, c.max);
+    testing_support::LogCapture log;
+    ASSERT_TRUE(Extract({kBallLabel, kCubeLabel}));
+    EXPECT_EQ(PushedBlocks(log), c.pushed);
+    EXPECT_EQ(set_->GetMeshes().size(), c.meshes);
+    EXPECT_EQ(log.Contains("No mesh was found."), c.meshes == 0) << log.Text();
+  }
+}
+
+TEST_F(MeshExtractionGLTest, TheLevelIsCappedAtTheHeightAndCoarserLevelsScaleToFullResolution) {
+  manager_->SetExtractionLevel(9);
+  testing_support::LogCapture log;
+  ASSERT_TRUE(Extract({kBallLabel}));
+  EXPECT_EQ(manager_->GetExtractionLevel(), 1);
+  EXPECT_FLOAT_EQ(manager_->GetLevelScale(), 0.5f);
+  EXPECT_EQ(PushedBlocks(log).size(), 8u);
+
+  set_ = std::make_shared<MeshSet>(nullptr, false, manager_.get());
+  manager_->SetExtractionLevel(0);
+  testing_support::LogCapture rootLog;
+  ASSERT_TRUE(Extract({kBallLabel}));
+  EXPECT_EQ(PushedBlocks(rootLog), std::vector<int>{0});
+  EXPECT_FLOAT_EQ(manager_->GetLevelScale(), 1.0f);
+  const std::shared_ptr<SurfaceMesh> ball = MeshEndingIn("_3.obj");
+  ASSERT_NE(ball, nullptr);
+  // Half the voxels, each twice as long: the ball lands where it is at full
+  // resolution, to within a coarse voxel.
+  ExpectBox(*ball, glm::vec3(20.0f), glm::vec3(44.0f), 2.0f);
+}
+
+TEST_F(MeshExtractionGLTest, WithoutSplittingByIdThereIsOneMeshOrOnePerComponent) {
+  manager_->SetSegmentationMode(false);
+  ASSERT_TRUE(Extract({kBallLabel, kCubeLabel}));
+  ASSERT_EQ(set_->GetMeshes().size(), 1u);
+  EXPECT_NE(MeshEndingIn("_1.obj"), nullptr) << set_->GetMeshes()[0]->GetName();
+
+  set_ = std::make_shared<MeshSet>(nullptr, false, manager_.get());
+  ConfigManager::SetBoolVariable("mcConnectedComponents", true);
+  ASSERT_TRUE(Extract({kBallLabel, kCubeLabel}));
+  EXPECT_TRUE(manager_->GetConnectedComponents());
+  ASSERT_EQ(set_->GetMeshes().size(), 2u);
+  const std::shared_ptr<SurfaceMesh> first = MeshEndingIn("_0.obj");
+  const std::shared_ptr<SurfaceMesh> second = MeshEndingIn("_1.obj");
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  // The components are the cube and the ball, each closed.
+  for (const auto& mesh : {first, second}) EXPECT_EQ(BoundaryEdgeCount(*mesh), 0u) << mesh->GetName();
+}
+
+TEST_F(MeshExtractionGLTest, AMultiChannelBlockSplitByIdReadsOnlyTheExtractionChannel) {
+  project_ = ProjectIO::OpenProject(s_folder->Path() / "channels" / "channels.vqg");
+  ASSERT_TRUE(project_.Valid());
+  manager_->SetSegmentationMode(false);
+  ConfigManager::SetBoolVariable("positiveMask", true);
+  struct ChannelCase {
+    int channel;
+    size_t meshes;
+  };
+  for (const ChannelCase& c : {ChannelCase{2, 1}, ChannelCase{1, 0}, ChannelCase{0, 0}}) {
+    SCOPED_TRACE(c.channel);
+    set_ = std::make_shared<MeshSet>(nullptr, false, manager_.get());
+    manager_->SetMeshChannel(c.channel);
+    ASSERT_TRUE(Extract({7}));
+    ASSERT_EQ(set_->GetMeshes().size(), c.meshes);
+    if (c.meshes == 1) {
+      EXPECT_NE(MeshEndingIn("_7.obj"), nullptr);
+      ExpectBox(*set_->GetMeshes()[0], glm::vec3(kCubeFirst), glm::vec3(kCubeEnd), 0.01f);
+    }
+  }
+}
+
+TEST_F(MeshExtractionGLTest, SavedNewMeshesLoadAgainWhenTheProjectOpens) {
+  ASSERT_TRUE(Extract({kBallLabel, kCubeLabel}));
+  ASSERT_EQ(set_->GetMeshes().size(), 2u);
+  testing_support::LogCapture log;
+  manager_->SaveNewMeshes(set_);
+  RunUntilIdle();
+  EXPECT_TRUE(log.Contains("New meshes have been saved.")) << log.Text();
+  EXPECT_EQ(set_->GetNewMeshCount(), 0u);
+  std::vector<std::string> saved;
+  for (const auto& mesh : set_->GetMeshes()) {
+    EXPECT_FALSE(mesh->IsNew());
+    EXPECT_EQ(mesh->GetVertices(), nullptr) << "the CPU copies go once stored";
+    saved.push_back(mesh->GetName());
+  }
+  std::sort(saved.begin(), saved.end());
+  // Saving again finds nothing new.
+  manager_->SaveNewMeshes(set_);
+  RunUntilIdle();
+
+  MeshManager reopened;
+  reopened.InjectDB(ProjectIO::DBAccessor::Open(ProjectFile()), meshes_.Path() / "labels_meshes", false);
+  auto set = std::make_shared<MeshSet>(nullptr, false, &reopened);
+  reopened.LoadMeshTransforms(*set);
+  reopened.LoadMeshColorsAndMeta(set, "");
+  for (int round = 0; round < 3; ++round) {
+    reopened.GetTaskManager().WaitForAll();
+    reopened.Update();
+  }
+  std::vector<std::string> loaded;
+  for (const auto& mesh : set->GetMeshes()) loaded.push_back(mesh->GetName());
+  std::sort(loaded.begin(), loaded.end());
+  EXPECT_EQ(loaded, saved);
+}
+
+}  // namespace
