@@ -15,6 +15,7 @@
 namespace {
 
 const std::vector<int64_t> kProofreadNoNeighbours;
+constexpr float kProofreadOppositeBound = 1e-3f;
 
 glm::vec3 ProofreadPosition(const SWCP::Vertex& vertex) {
   return glm::vec3(static_cast<float>(vertex.x), static_cast<float>(vertex.y), static_cast<float>(vertex.z));
@@ -214,7 +215,9 @@ glm::quat SWCManager::RotationBetweenVectors(glm::vec3 from, glm::vec3 to) {
   from = glm::normalize(from);
   to = glm::normalize(to);
   const float s = std::sqrt(2.0f * glm::dot(from, to) + 2.0f);
-  if (!(s > 1e-6f)) {
+  // Within about 0.06 degrees of opposite, the cross product cancels out
+  // in single precision: turn half-way round instead.
+  if (!(s > kProofreadOppositeBound)) {
     glm::vec3 axis = glm::cross(from, glm::vec3(1.0f, 0.0f, 0.0f));
     if (glm::length(axis) < 1e-6f) axis = glm::cross(from, glm::vec3(0.0f, 1.0f, 0.0f));
     axis = glm::normalize(axis);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/filesystem/operations.hpp>
+#include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 
 #include "configsettings/configmanager.h"
@@ -183,9 +184,10 @@ TEST_F(SWCProofreadTest, TheNearestNodeSkipsChainVertices) {
   EXPECT_EQ(pick.id, kYBranch);
   EXPECT_EQ(pick.position, glm::vec3(3.0f, 0.0f, 0.0f));
   EXPECT_EQ(pick.radius, 1.0f);
-  auto empty = Loaded();
-  empty->SetTransform(glm::mat4(2.0f));
+  auto empty = Loaded(false);
+  empty->SetTransform(glm::translate(glm::mat4(1.0f), glm::vec3(1.0f, 2.0f, 3.0f)));
   const SWCManager::SkeletonPick none = empty->GetNearestNode(glm::vec3(1.0f));
+  EXPECT_EQ(none.position, glm::vec3(1.0f, 2.0f, 3.0f));
   EXPECT_EQ(none.id, 0);
   EXPECT_EQ(none.radius, 0.0f);
 }

@@ -262,6 +262,7 @@ TEST_F(SWCTracingPeerTest, TheLinkedPairsAreScipysPairsWithinTheRadius) {
   const SWCManager::pointVec points = RandomPoints();
   auto manager = Loaded();
   manager->SetHelperNodes(points);
+  manager->SetHelperGraphRadius(static_cast<float>(kPeerRadius));
   manager->RecalculateHelperGraph();
   std::set<std::pair<int32_t, int32_t>> ours(manager->GetHelperEdges().begin(), manager->GetHelperEdges().end());
   EXPECT_EQ(ours.size(), manager->GetHelperEdges().size());
@@ -289,6 +290,7 @@ TEST_F(SWCTracingPeerTest, PathLengthsAreScipysShortestPathLengths) {
   const SWCManager::pointVec points = RandomPoints();
   auto manager = Loaded();
   manager->SetHelperNodes(points);
+  manager->SetHelperGraphRadius(static_cast<float>(kPeerRadius));
   manager->RecalculateHelperGraph();
   std::mt19937 random(7);
   std::uniform_int_distribution<int64_t> pick(0, kPeerPoints - 1);
