@@ -286,6 +286,7 @@ struct Box {
 %ignore SWCManager::ShollTable;
 %ignore SWCManager::TracePoint;
 %ignore SWCManager::ContractedNode;
+%feature("flatnested") SWCManager::SkeletonPick;
 %rename(SkeletonPick) SWCManager::SkeletonPick;
 %extend SWCManager {
   // The shortest path from `start` to `goal` (helper-node positions).

@@ -70,13 +70,16 @@ int64_t SWCManager::RecalculateHelperGraph() {
   try {
     const KdTree tree = KdTree::Build(m_helperNodes);
     const double radius = m_helperGraphRadius;
+    // Without repeated nodes every node is its own first position, and the
+    // lookups can be skipped.
+    const bool distinct = m_helperNodeIndex.size() == m_helperNodes.size();
     for (size_t i = 0; i < m_helperNodes.size(); ++i) {
       const point_t& node = m_helperNodes[i];
-      const int64_t own = GetHelperNodeIndex(node);
+      const int64_t own = distinct ? static_cast<int64_t>(i) : GetHelperNodeIndex(node);
       for (uint64_t found : tree.RadiusSearchIndices(node, radius)) {
         const point_t& neighbour = m_helperNodes[found];
         if (neighbour == node) continue;
-        const int64_t other = GetHelperNodeIndex(neighbour);
+        const int64_t other = distinct ? static_cast<int64_t>(found) : GetHelperNodeIndex(neighbour);
         m_helperGraph.AddEdge(other, own, HelperNodeDistance(node, neighbour));
         m_helperEdges.emplace_back(static_cast<int32_t>(other), static_cast<int32_t>(own));
       }

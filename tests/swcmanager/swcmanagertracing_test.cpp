@@ -79,7 +79,19 @@ TEST_F(SWCTracingTest, TheHelperGraphLinksNodesWithinTheRadiusFromBothSides) {
   }
   auto manager = Loaded();
   manager->SetHelperNodes({{0, 0, 0}, {10, 0, 0}, {30, 0, 0}});
+  testing::internal::CaptureStdout();
   EXPECT_EQ(manager->RecalculateHelperGraph(), 2);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Total points in kdPoints : 3\n");
+}
+
+TEST_F(SWCTracingTest, TheSearchWeighsEdgesByTheirLength) {
+  auto manager = Loaded();
+  // Two routes of two hops from a to e: over (14, 5, 0), listed first, or
+  // over (14, 0, 0), which is shorter.
+  manager->SetHelperNodes({{0, 0, 0}, {14, 5, 0}, {14, 0, 0}, {28, 0, 0}});
+  manager->RecalculateHelperGraph();
+  EXPECT_TRUE(manager->ComputeShortestPath({0, 3}, false));
+  EXPECT_EQ(IndicesOfTrace(manager->GetTempTrace()), (TraceIndices{0, 2, 3}));
 }
 
 TEST_F(SWCTracingTest, HelperNodesOfMixedDimensionsBuildNoGraphAndSayWhy) {
