@@ -270,6 +270,41 @@ struct Box {
 %ignore SWCManager::DfsCollect;
 %ignore SWCManager::GetVoltages;
 %ignore SWCManager::InFrame;
+// Tracing, Sholl and proofreading: hosts link picks two at a time and set
+// helper nodes as a flat list of coordinates (the engine's id lists and
+// point lists stay engine-side, as above); the file forms by project name,
+// the undo without the file and the branch walk are the engine's own.
+%ignore SWCManager::GetHelperNodeIndex;
+%ignore SWCManager::GetHelperEdges;
+%ignore SWCManager::ComputeShortestPath;
+%ignore SWCManager::GetTempTrace;
+%ignore SWCManager::GetOnTheFlyTrace;
+%ignore SWCManager::GetTraceSteps;
+%ignore SWCManager::GetContractedNodes;
+%ignore SWCManager::GetBranchStack;
+%ignore SWCManager::RevertLastVisit;
+%ignore SWCManager::GetNextBranchNode;
+%ignore SWCManager::GetDirectionToUnvisitedNeighbour;
+%ignore SWCManager::WriteProofreadFile;
+%ignore SWCManager::ReadProofreadFile;
+%ignore SWCManager::ShollTable;
+%ignore SWCManager::TracePoint;
+%ignore SWCManager::ContractedNode;
+%feature("flatnested") SWCManager::SkeletonPick;
+%rename(SkeletonPick) SWCManager::SkeletonPick;
+%extend SWCManager {
+  // The shortest path from `start` to `goal` (helper-node positions).
+  bool ComputeShortestPathBetween(long long start, long long goal, bool onTheFly) {
+    return $self->ComputeShortestPath({static_cast<int64_t>(start), static_cast<int64_t>(goal)}, onTheFly);
+  }
+  // Replaces the helper nodes by x, y, z triples (skeleton frame); a
+  // trailing incomplete triple is dropped.
+  void SetHelperNodeCoordinates(const std::vector<float>& xyz) {
+    SWCManager::pointVec nodes;
+    for (size_t i = 0; i + 2 < xyz.size(); i += 3) nodes.push_back({xyz[i], xyz[i + 1], xyz[i + 2]});
+    $self->SetHelperNodes(nodes);
+  }
+}
 %include "swcmanager/swcmanager.h"
 // Review markers on meshes, as the mesh review tool and hosts reach them
 // through the opened project: adding, erasing and finding markers,

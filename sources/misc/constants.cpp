@@ -30,4 +30,10 @@ const int32_t radialmenu_texture_height = 400;
 const glm::vec3 radialmenu_offset(0.0f, 0.0f, 2.4f);
 const float transitionSpeed = 5.0f;
 
+#ifdef VELQUOR_SWC_PROOFREAD_TOOL
+const bool swc_proofread_tool = true;
+#else
+const bool swc_proofread_tool = false;
+#endif
+
 }  // namespace Constants

@@ -48,5 +48,9 @@ extern const int32_t radialmenu_texture_height;
 extern const glm::vec3 radialmenu_offset;
 // The tool menus open and close at this share of their size per second.
 extern const float transitionSpeed;
+// Skeleton proofreading: the skeleton manager builds its contracted nodes,
+// reads the project's proofreading file and the project shows the checked
+// count. Off unless the build sets VELQUOR_SWC_PROOFREAD_TOOL.
+extern const bool swc_proofread_tool;
 
 }  // namespace Constants

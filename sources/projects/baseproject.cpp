@@ -22,6 +22,7 @@
 #include "foundation/meshmanager/meshmanager.h"
 #include "projects/roimanager.h"
 #include "projects/raycaster.h"
+#include "scene/roommanager.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "statesync/worldstate.h"
 #include "swcmanager/swcmanager.h"
@@ -118,6 +119,7 @@ void BaseProject::Update(float dt) {
   if (m_bRotateZ) Spin(glm::vec3(0.0f, 0.0f, 1.0f), dt);
   SwapOrKeepGeometry();
   if (m_swcManager != nullptr) m_swcManager->UpdateSynchronous(*m_grFront, this);
+  ShowProofreadingProgress();
   UpdateBoundingBox();
   FollowMirrorMode();
   RenderFrustum();
@@ -131,6 +133,13 @@ void BaseProject::Update(float dt) {
   if (m_labelManager != nullptr) m_labelManager->Update(*m_grFront, m_pTransformation);
   UpdateDecorationsAndDrawings(dt);
   UpdateMeshReview();
+}
+
+void BaseProject::ShowProofreadingProgress() {
+  RoomManager* room = m_pCore != nullptr ? m_pCore->GetRoom() : nullptr;
+  if (m_swcManager == nullptr || !m_swcManager->GetProofreadingMode() || room == nullptr) return;
+  room->PushTextline("<c#20a0d0ff>%d nodes checked</c>", m_swcManager->GetVisitedCount());
+  room->PushTextline("<c#20a0d0ff>%d nodes total</c>", m_swcManager->GetContractedNodeCount());
 }
 
 // The proofreader follows the points: it draws the current region over

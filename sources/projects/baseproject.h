@@ -233,6 +233,8 @@ class BaseProject : public virtual OwningProject,
  private:
   void Spin(const glm::vec3& axis, float dt);
   void UpdateCounting(float dt);
+  // The skeleton's checked and total node counts in the room's text.
+  void ShowProofreadingProgress();
   void UpdateMeasurements();
   void UpdateTracks();
   void UpdateDecorationsAndDrawings(float dt);

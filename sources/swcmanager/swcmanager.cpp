@@ -9,6 +9,7 @@
 
 #include "configsettings/configmanager.h"
 #include "misc/colorpalette.h"
+#include "misc/constants.h"
 
 namespace {
 
@@ -19,9 +20,12 @@ constexpr int32_t kSWCMaxShollSpheres = 125;
 
 }  // namespace
 
-SWCManager::SWCManager()
+SWCManager::SWCManager(bool proofreadingMode)
     : m_loopControl(ConfigManager::GetBoolVariable("loopControl")),
-      m_componentColoring(ConfigManager::GetBoolVariable("componentColoring")) {}
+      m_componentColoring(ConfigManager::GetBoolVariable("componentColoring")),
+      m_proofreadingMode(proofreadingMode) {}
+
+SWCManager::SWCManager() : SWCManager(Constants::swc_proofread_tool) {}
 
 void SWCManager::InjectDB(ProjectIO::DBAccessor db) {
   m_store = SWCStore(db);
@@ -34,6 +38,8 @@ void SWCManager::InjectDB(ProjectIO::DBAccessor db) {
     RebuildIndices();
   }
   ComputeComponents();
+  std::lock_guard<std::mutex> lock(m_mutex);
+  SetUpProofreading();
 }
 
 void SWCManager::RebuildIndices() {
@@ -192,7 +198,10 @@ std::vector<int64_t> SWCManager::GetComponentMembers(int64_t component) const {
 
 void SWCManager::SetHelperNodes(const pointVec& nodes) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (&nodes != &m_helperNodes) m_helperNodes = nodes;
+  if (&nodes == &m_helperNodes) return;
+  m_helperNodes.clear();
+  m_helperNodeIndex.clear();
+  for (const point_t& node : nodes) AddHelperNodeLocked(node);
 }
 
 SWCP::Vertex SWCManager::GetShollOrigin() const {

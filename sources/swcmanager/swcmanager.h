@@ -30,12 +30,16 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include <string>
 
 #include <boost/filesystem/path.hpp>
+#include <glm/gtc/quaternion.hpp>
+
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
@@ -43,10 +47,15 @@
 #include "projectfileio/coordinateframe.h"
 #include "projectfileio/dbaccessor.h"
 #include "swcmanager/swcgraph.h"
+#include "swcmanager/swchelpergraph.h"
 #include "swcmanager/swcstore.h"
 
 class BaseProject;
+class CaptureManager;
 class GeometryRenderer;
+namespace NQ {
+class Camera;
+}
 
 class SWCManager {
  public:
@@ -60,7 +69,36 @@ class SWCManager {
   // Visited vertex ids of a component walk.
   using VisitedSet = std::map<int64_t, bool>;
 
-  // Reads "loopControl" and "componentColoring".
+  // A point of a trace: its helper-node position and its coordinates,
+  // skeleton frame.
+  struct TracePoint {
+    int64_t index = 0;
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+  };
+  // What a pick found: a vertex id, a helper-node position or a node id;
+  // its radius; its scene position.
+  struct SkeletonPick {
+    int64_t id = 0;
+    float radius = 0.0f;
+    glm::vec3 position{0.0f};
+  };
+  // A node of proofreading: a root leaf of a component, a branch point or
+  // a leaf.
+  struct ContractedNode {
+    // The vertex the contraction walk came through (a root: itself).
+    int64_t parentVertex = 0;
+    // The nearest contracted ancestor; -1 for a root.
+    int64_t parentNode = -1;
+    bool isVisited = false;
+    // The parent node is checked and this node not yet.
+    bool isReady = false;
+  };
+
+  // Reads "loopControl" and "componentColoring". With `proofreadingMode`,
+  // loading and every deletion build the contracted nodes.
+  explicit SWCManager(bool proofreadingMode);
   SWCManager();
   SWCManager(const SWCManager&) = delete;
   SWCManager& operator=(const SWCManager&) = delete;
@@ -132,6 +170,7 @@ class SWCManager {
   SWCP::Vertex GetShollOrigin() const;
   void SetShollRadius(float radius);
   int32_t GetShollSphereCount() const { return m_shollSphereCount; }
+  float GetShollRadius() const { return m_shollRadius; }
 
   // Drawing, in swcmanager/drawing/. Update draws one frame into the
   // project's back renderer (a task worker; see the thread notes).
@@ -164,9 +203,6 @@ class SWCManager {
   // number is its position in `out` plus one.
   void DfsCollect(SWCP::Vertex vertex, VisitedSet& visited, int64_t excluded, std::vector<SWCP::Vertex>& out,
                   int64_t number, std::map<int64_t, int64_t>& parents) const;
-  // The name of a project's proofreading file (at LocalAppData), which the
-  // SWC imports remove as their skeleton replaces the one it reviewed.
-  static std::string ProofreadFileName(const std::string& project);
   // A skeleton-frame vertex in `frame` (`intoFrame`), or a vertex given in
   // `frame` in the stored voxels about the centre; visited false.
   static SWCP::Vertex InFrame(SWCP::Vertex vertex, const ProjectIO::CoordinateFrame& frame, bool intoFrame);
@@ -200,6 +236,105 @@ class SWCManager {
   float GetVoltageMin() const { return m_voltageMin; }
   float GetVoltageMax() const { return m_voltageMax; }
   bool GetVoltagesLoaded() const { return m_voltagesLoaded; }
+  // Assisted tracing, in swcmanagertracing.cpp. Helper-node positions in
+  // the graph and the traces refer to the node list as it was when the
+  // graph was built.
+  //
+  // Appends the point (scene position) and returns the position of the
+  // first node standing at its place: an older node there wins.
+  int64_t InsertHelperNode(const glm::vec3& position);
+  // The first node with exactly these coordinates; the node count when
+  // there is none.
+  int64_t GetHelperNodeIndex(point_t point) const;
+  float GetHelperGraphRadius() const { return m_helperGraphRadius; }
+  void SetHelperGraphRadius(float radius) { m_helperGraphRadius = radius; }
+  // Links every node to every other within the radius (border included),
+  // once from each side, holding the lock throughout; returns the number
+  // of helper edges. Hosts may run it on a worker and poll the progress.
+  int64_t RecalculateHelperGraph();
+  int64_t GetNumberOfNodesCalculated() const { return m_numberOfNodesCalculated; }
+  // Empties the graph, the nodes and both traces.
+  void ClearHelperGraph();
+  const std::vector<std::pair<int32_t, int32_t>>& GetHelperEdges() const { return m_helperEdges; }
+  bool GetVisualizeHelperGraph() const { return m_visualizeHelperGraph; }
+  void SetVisualizeHelperGraph(bool visualize) { m_visualizeHelperGraph = visualize; }
+  bool GetVisualizeAllHelperGraphEdges() const { return m_visualizeAllHelperGraphEdges; }
+  void SetVisualizeAllHelperGraphEdges(bool visualize) { m_visualizeAllHelperGraphEdges = visualize; }
+  bool GetIsDirectLinkingEnabled() const { return m_isDirectLinkingEnabled; }
+  void SetIsDirectLinkingEnabled(bool enabled) { m_isDirectLinkingEnabled = enabled; }
+  // Links the last two picks: by the shortest path of the helper graph
+  // (true), or by a straight segment with direct linking or when no path
+  // exists (false). On the fly, the preview is replaced; otherwise the
+  // temporary trace grows by the points it lacks and records the step.
+  // Fewer than two picks, or picks outside the graph: false, no change.
+  bool ComputeShortestPath(const std::vector<int64_t>& picks, bool onTheFly);
+  void ClearOnTheFlyTrace();
+  void ClearTempTrace();
+  // Takes off the points of the last step.
+  void UndoTempTrace();
+  bool IsTempTraceEmpty() const { return m_tempTrace.empty(); }
+  std::vector<TracePoint> GetTempTrace() const;
+  std::vector<TracePoint> GetOnTheFlyTrace() const;
+  std::vector<int64_t> GetTraceSteps() const;
+  // Turns the temporary trace into vertices of `type`, each the parent of
+  // the next; its first and last points join vertices standing there.
+  void TempTracingToSWC(int32_t type);
+  // The vertex (or, without `searchSkeleton`, the helper node) nearest to
+  // the scene position; id 0, radius 0 at the frame's origin with none.
+  SkeletonPick GetNearestPoint(const glm::vec3& position, bool searchSkeleton = true) const;
+  void SetHoveredNode(bool hovered, const glm::vec3& position) {
+    m_isNodeHovered = hovered;
+    m_hoveredNode = position;
+  }
+
+  // Sholl analysis, in swcmanagersholl.cpp: writes "sholl_<date-time>.csv"
+  // in the Documents location, the crossings of each sphere around the
+  // origin by the edges of the origin's component. `capture` takes the
+  // view's snapshot; without one none is taken (and the log says so).
+  void ComputeShollAnalysis(const std::string& units, CaptureManager* capture);
+  // The table text itself, lines ended by CR LF; empty when the origin has
+  // no component.
+  std::string ShollTable(const std::string& units) const;
+
+  // Proofreading, in swcmanagerproofread.cpp (and, for what needs the
+  // project, swcmanager/project/).
+  bool GetProofreadingMode() const { return m_proofreadingMode; }
+  // Marks the node checked, with the chain back to its parent node, and
+  // makes its children ready. Other ids are ignored.
+  void SetVisited(int64_t id);
+  // Takes back the last visit (never a root's) and rewrites the project's
+  // proofreading file; false when there is nothing to take back.
+  bool UndoLastVisit(BaseProject* project);
+  // UndoLastVisit without the file.
+  bool RevertLastVisit();
+  // Turns and moves the project so that the next unexplored branch starts
+  // 0.25 in front of `viewer` (world) and points along the camera's up.
+  void TeleportToNextNode(BaseProject* project, NQ::Camera* camera, const glm::vec3& viewer);
+  // The most recent visited branch point with an unchecked neighbour; -1.
+  int64_t GetNextBranchNode();
+  // World direction from `id` to its first unchecked neighbour; zero.
+  glm::vec3 GetDirectionToUnvisitedNeighbour(int64_t id, BaseProject* project) const;
+  // Exactly one neighbour.
+  bool IsLeaf(int64_t id) const;
+  bool IsReady(int64_t id) const;
+  bool IsVisited(int64_t id) const;
+  SkeletonPick GetNearestNode(const glm::vec3& position) const;
+  int32_t GetVisitedCount() const { return m_visitedCount; }
+  int32_t GetContractedNodeCount() const { return static_cast<int32_t>(m_contractedNodes.size()); }
+  std::map<int64_t, ContractedNode> GetContractedNodes() const { return m_contractedNodes; }
+  std::vector<int64_t> GetBranchStack() const { return m_branchStack; }
+  // The project's proofreading file, "<project>_proofread.json" in the
+  // LocalAppData location.
+  void WriteJSON(BaseProject* project);
+  bool ReadJSON(BaseProject* project);
+  // The same by project name. Reading: false when the file is missing or
+  // not JSON (nothing changes); ids that are not integers are skipped.
+  void WriteProofreadFile(const std::string& projectName) const;
+  bool ReadProofreadFile(const std::string& projectName);
+  static std::string ProofreadFileName(const std::string& projectName) { return projectName + "_proofread.json"; }
+  // The turn taking `from` onto `to`; opposite directions turn by 180
+  // degrees about an axis perpendicular to `from`.
+  static glm::quat RotationBetweenVectors(glm::vec3 from, glm::vec3 to);
 
  private:
   // REQUIRES: m_mutex held.
@@ -221,6 +356,27 @@ class SWCManager {
   glm::vec3 ToSkeletonFrame(const glm::vec3& scenePosition) const;
   glm::vec3 ToScene(const SWCP::Vertex& vertex) const;
   const SWCP::Vertex* FindVertex(int64_t id) const;
+  // A vertex at a skeleton-frame position, made and stored as InsertPoint
+  // does.
+  int64_t InsertSkeletonFramePoint(const glm::vec3& local, float radius, int32_t type);
+
+  // Tracing steps. REQUIRE: m_mutex held.
+  void AddHelperNodeLocked(const point_t& point);
+  TracePoint MakeTracePoint(int64_t index) const;
+  // The first vertex at the point's float coordinates.
+  std::optional<int64_t> FindVertexAt(const TracePoint& point) const;
+
+  // Proofreading set-up after a load or a deletion. REQUIRES: m_mutex held.
+  void SetUpProofreading();
+  void ResetProofreading();
+  void ContractGraph(int64_t root);
+  // Records the node of `id` reached from `parentVertex` under the parent
+  // node `parentNode`; returns the parent node its children get.
+  int64_t ContractVertex(int64_t id, int64_t parentVertex, int64_t parentNode);
+  int64_t WalkChainToParent(int64_t id, const ContractedNode& node, bool mark);
+  void SetChildrenReady(int64_t id, bool ready);
+  SWCP::Vertex* FindMutableVertex(int64_t id);
+  const std::vector<int64_t>& NeighboursOf(int64_t id) const;
 
   // Drawing steps, in swcmanager/drawing/. REQUIRE: m_mutex held.
   struct SkeletonFrameLook {
@@ -237,6 +393,17 @@ class SWCManager {
   void DrawEdges(GeometryRenderer& renderer, float size, const SkeletonFrameLook& look) const;
   void DrawVertices(GeometryRenderer& renderer, float size, const SkeletonFrameLook& look) const;
   void DrawShollSpheres(GeometryRenderer& renderer, float projectScale) const;
+  // The helper edges and both traces, in swcmanager/drawing/
+  // swcmanagertracedraw.cpp with the proofreading looks.
+  void DrawHelperGraph(GeometryRenderer& renderer, float size) const;
+  void DrawTrace(GeometryRenderer& renderer, const std::vector<TracePoint>& trace, float size,
+                 const glm::ivec3& color) const;
+  bool IsHelperEdgeShown(const point_t& first, const point_t& second) const;
+  // Checked vertices grey, the others brown.
+  static glm::ivec3 ProofreadColor(const SWCP::Vertex& vertex);
+  // Nodes twice as large, visited grey or ready violet; nodes neither
+  // visited nor ready are left out.
+  void DrawProofreadVertex(GeometryRenderer& renderer, float size, const SkeletonFrameLook& look, size_t at) const;
 
   glm::mat4 m_transform{1.0f};
   bool m_showSWC = true;
@@ -259,6 +426,31 @@ class SWCManager {
   std::optional<int64_t> m_shollOrigin;
   float m_shollRadius = 0.0f;
   int32_t m_shollSphereCount = 0;
+  // The first position of each helper node's coordinates.
+  struct HelperPointHash {
+    size_t operator()(const point_t& point) const;
+  };
+  std::unordered_map<point_t, int64_t, HelperPointHash> m_helperNodeIndex;
+  SWCHelperGraph m_helperGraph;
+  std::vector<std::pair<int32_t, int32_t>> m_helperEdges;
+  float m_helperGraphRadius = 15.0f;
+  std::atomic<int64_t> m_numberOfNodesCalculated{0};
+  bool m_isDirectLinkingEnabled = false;
+  bool m_visualizeHelperGraph = false;
+  bool m_visualizeAllHelperGraphEdges = true;
+  std::vector<TracePoint> m_tempTrace;
+  std::vector<int64_t> m_traceSteps;
+  std::vector<TracePoint> m_onTheFlyTrace;
+  glm::vec3 m_hoveredNode{0.0f};
+  bool m_isNodeHovered = false;
+  // Proofreading; the vertex flags and the nodes change under m_mutex.
+  bool m_proofreadingMode = false;
+  std::map<int64_t, ContractedNode> m_contractedNodes;
+  int32_t m_visitedCount = 0;
+  std::vector<int64_t> m_branchStack;
+  std::vector<int64_t> m_visitHistory;
+  // The roots the set-up added to m_graph.rootIDs.
+  std::vector<int64_t> m_proofreadRoots;
   // Advanced by every change of the vertices, the components or the
   // transform; the drawing keeps its per-vertex look until it moves.
   std::atomic<uint64_t> m_revision{1};

@@ -12,10 +12,13 @@ bool SWCEditsAreStored() { return !ConfigManager::GetBoolVariable("demoMode"); }
 }  // namespace
 
 int64_t SWCManager::InsertPoint(const glm::vec3& position, float radius, int32_t type) {
+  return InsertSkeletonFramePoint(ToSkeletonFrame(position), radius, type);
+}
+
+int64_t SWCManager::InsertSkeletonFramePoint(const glm::vec3& local, float radius, int32_t type) {
   SWCP::Vertex vertex;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const glm::vec3 local = ToSkeletonFrame(position);
     const int64_t id = m_vertexIndex.empty() ? 0 : m_vertexIndex.rbegin()->first + 1;
     vertex = SWCP::Vertex(id, type, local.x, local.y, local.z, radius);
     vertex.visited = true;
@@ -136,6 +139,7 @@ void SWCManager::DeletePoint(int64_t id) {
   m_componentOf[id] = 0;
   SplitAfterDeletion(id, neighbours);
   RebuildIndices();
+  SetUpProofreading();
 }
 
 // The last edge fills each gap and is examined next.

@@ -95,8 +95,6 @@ SWCP::Vertex SWCManager::InFrame(SWCP::Vertex vertex, const ProjectIO::Coordinat
   return vertex;
 }
 
-std::string SWCManager::ProofreadFileName(const std::string& project) { return project + "_proofread.json"; }
-
 SWCManager::NumberedComponent SWCManager::NumberComponent(const std::vector<int64_t>& members) const {
   NumberedComponent component;
   const SWCP::Vertex* root = members.empty() ? nullptr : FindVertex(members.front());

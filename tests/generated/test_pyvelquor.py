@@ -643,6 +643,24 @@ class PyVelquorTest(unittest.TestCase):
             self.assertTrue(skeleton.DumpHOC(os.path.join(folder, "cell.hoc"), frame, "P"))
             self.assertFalse(skeleton.DumpCSV(os.path.join(folder, "missing", "cell.csv"), frame))
         self.assertEqual(pyvelquor.SWCManager.ProofreadFileName("P"), "P_proofread.json")
+    def test_skeleton_tracing_and_sholl_reach_the_host(self):
+        """A host sets helper nodes, links two picks through the helper
+        graph and turns the trace into skeleton vertices."""
+        skeleton = pyvelquor.SWCManager(False)
+        skeleton.InjectDB(pyvelquor.DBAccessor())
+        skeleton.SetHelperNodeCoordinates(pyvelquor.FloatList([0, 0, 0, 10, 0, 0, 20, 0, 0]))
+        self.assertEqual(skeleton.GetHelperNodeCount(), 3)
+        self.assertEqual(skeleton.RecalculateHelperGraph(), 4)
+        self.assertTrue(skeleton.ComputeShortestPathBetween(0, 2, False))
+        self.assertFalse(skeleton.ComputeShortestPathBetween(0, 7, False))
+        skeleton.TempTracingToSWC(3)
+        self.assertTrue(skeleton.IsTempTraceEmpty())
+        self.assertEqual(len(skeleton.GetGraph().vertices), 3)
+        self.assertEqual(len(skeleton.GetGraph().edges), 2)
+        pick = skeleton.GetNearestPoint(pyvelquor.Vec3(11, 0, 0))
+        self.assertEqual((pick.id, pick.radius), (1, 1.0))
+        self.assertFalse(skeleton.GetProofreadingMode())
+        self.assertEqual(skeleton.GetContractedNodeCount(), 0)
 
     def test_project_handle_and_memory_budget(self):
         project = pyvelquor.Project()

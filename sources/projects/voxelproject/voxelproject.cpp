@@ -179,6 +179,7 @@ void VoxelProject::InjectSkeleton(const ProjectIO::DBAccessor& database) {
   if (skeleton == nullptr) return;
   skeleton->SetTransform(m_project.GetSWCTransform());
   skeleton->InjectDB(database);
+  if (skeleton->GetProofreadingMode()) skeleton->ReadJSON(this);
 }
 
 void VoxelProject::ReinjectDB() {

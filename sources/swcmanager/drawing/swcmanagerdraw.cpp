@@ -47,6 +47,7 @@ void SWCManager::Update(GeometryRenderer& renderer, BaseProject& project) {
   if (m_graph.vertices.empty() && m_helperNodes.empty()) return;
   const SkeletonFrameLook& look = CurrentLook();
   DrawEdges(renderer, size, look);
+  if (m_visualizeHelperGraph) DrawHelperGraph(renderer, size);
   DrawVertices(renderer, size, look);
   DrawShollSpheres(renderer, projectScale);
   lock.unlock();
@@ -80,6 +81,11 @@ SWCManager::SkeletonFrameLook SWCManager::LookOfVertices() const {
   const std::vector<SWCP::Vertex>& vertices = m_graph.vertices;
   look.scene.reserve(vertices.size());
   for (const SWCP::Vertex& vertex : vertices) look.scene.push_back(ToScene(vertex));
+  if (m_proofreadingMode) {
+    look.colors.reserve(vertices.size());
+    for (const SWCP::Vertex& vertex : vertices) look.colors.push_back(ProofreadColor(vertex));
+    return look;
+  }
   if (!m_componentColoring) {
     look.colors.reserve(vertices.size());
     for (const SWCP::Vertex& vertex : vertices) look.colors.push_back(GetiVec3Color(vertex.type));
@@ -108,8 +114,13 @@ void SWCManager::DrawEdges(GeometryRenderer& renderer, float size, const Skeleto
 
 // The vertices and then the helper nodes, all ended as lit spheres.
 void SWCManager::DrawVertices(GeometryRenderer& renderer, float size, const SkeletonFrameLook& look) const {
-  for (size_t at = 0; at < m_graph.vertices.size(); ++at)
+  for (size_t at = 0; at < m_graph.vertices.size(); ++at) {
+    if (m_proofreadingMode) {
+      DrawProofreadVertex(renderer, size, look, at);
+      continue;
+    }
     renderer.AddVertex(look.scene[at], m_graph.vertices[at].radius * size, look.colors[at]);
+  }
   for (const point_t& node : m_helperNodes) {
     if (node.size() < 3) continue;
     const glm::vec3 point(static_cast<float>(node[0]), static_cast<float>(node[1]), static_cast<float>(node[2]));
