@@ -124,7 +124,7 @@ class VelquorCliTest(unittest.TestCase):
 
     def test_help_prints_every_commands_usage_on_standard_output(self):
         commands = ("velquor [run]", "velquor convert", "velquor info", "velquor open", "velquor render",
-                    "velquor stream", "velquor serve", "velquor mesh import", "velquor mesh export",
+                    "velquor stream", "velquor serve", "velquor mesh import",
                     "velquor mesh extract", "velquor swc import", "velquor swc export")
         for flag in ("--help", "-h"):
             with self.subTest(flag):

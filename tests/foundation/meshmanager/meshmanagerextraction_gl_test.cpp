@@ -32,6 +32,7 @@
 #include "support/freshsettings.h"
 #include "support/glcontext.h"
 #include "support/logcapture.h"
+#include "support/restoredmounts.h"
 #include "support/pythonoutput.h"
 #include "support/tempfolder.h"
 #include "taskmanager/taskmanager.h"
@@ -273,6 +274,8 @@ class MeshExtractionGLTest : public testing::Test {
   }
 
   static testing_support::TempFolder* s_folder;
+  // The source shaders' search path goes with the test.
+  testing_support::RestoredMounts mounts_;
   testing_support::FreshSettings settings_;
   testing_support::HiddenGLContext context_;
   testing_support::TempFolder meshes_;
