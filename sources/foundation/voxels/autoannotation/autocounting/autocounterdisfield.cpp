@@ -97,7 +97,16 @@ void AutoCounter::Run() {
     QueueTiles(works);
     return;
   }
-  for (const TileWork& work : works) RunTileNow(work);
+  std::vector<glm::vec3> peaks;
+  for (const TileWork& work : works) {
+    const std::vector<glm::vec3> tilePeaks = ClimbTileNow(work);
+    peaks.insert(peaks.end(), tilePeaks.begin(), tilePeaks.end());
+  }
+  // A cell that a tile's face cuts has a peak in each tile it reaches: the
+  // tiles' peaks are merged once, as the background path merges its climbs,
+  // so that it is counted once.
+  if (works.size() > 1) peaks = m_climber->CollectPeaks(peaks);
+  if (m_countingPoints != nullptr) m_countingPoints->InsertTempPoints(peaks, {m_roiMin, m_roiMax});
   MarkPointsForDrawing();
 }
 
@@ -120,12 +129,11 @@ std::shared_ptr<Raster> AutoCounter::FilterTile(const TileWork& work, const std:
   return field;
 }
 
-void AutoCounter::RunTileNow(const TileWork& work) {
+std::vector<glm::vec3> AutoCounter::ClimbTileNow(const TileWork& work) {
   auto texture = std::make_shared<VolumeTexture>();
   std::shared_ptr<Raster> field = FilterTile(work, texture);
   m_climber->SetInput(texture, field, work.centre, work.region.scale);
-  const std::vector<glm::vec3> peaks = m_climber->RunClimberPass();
-  if (m_countingPoints != nullptr) m_countingPoints->InsertTempPoints(peaks, {m_roiMin, m_roiMax});
+  return m_climber->RunClimberPass();
 }
 
 void AutoCounter::QueueTiles(const std::vector<TileWork>& works) {

@@ -89,7 +89,8 @@ class AutoCounter : public IAutoCounter, public std::enable_shared_from_this<Aut
   // Smoothing and distance field of one tile into `texture` (created
   // here) and the returned raster. Render thread.
   std::shared_ptr<Raster> FilterTile(const TileWork& work, const std::shared_ptr<VolumeTexture>& texture);
-  void RunTileNow(const TileWork& work);
+  // The tile's peaks, climbed and merged on the GPU. Render thread.
+  std::vector<glm::vec3> ClimbTileNow(const TileWork& work);
   void QueueTiles(const std::vector<TileWork>& works);
   // The render-thread job of one background tile.
   static void FilterTileInBackground(const std::weak_ptr<AutoCounter>& counter, const TileWork& work);

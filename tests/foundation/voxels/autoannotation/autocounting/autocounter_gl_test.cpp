@@ -66,6 +66,27 @@ testing_support::BallVolume MakeCountedBalls() {
   return testing_support::MakeBallVolume(kCountedVolumeSize, layout);
 }
 
+// Balls centred on the faces between neighbouring blocks along x, so that
+// each lies half in one tile and half in the next.
+testing_support::BallVolume MakeSeamBalls() {
+  testing_support::BallLayout layout;
+  layout.count = 24;
+  layout.radius = kCountedBallRadius;
+  layout.spacing = 12.0f;
+  layout.seed = 87;
+  layout.propose = [](std::mt19937& random) {
+    std::uniform_int_distribution<int> face(1, 3);
+    std::uniform_int_distribution<int> block(0, 3);
+    std::uniform_real_distribution<float> along(0.0f, 1.0f);
+    const glm::vec3 corner(glm::ivec3(0, block(random), block(random)) * kCountedBlockSize);
+    const glm::vec3 room = glm::vec3(kCountedBlockSize) - 2.0f * kCountedBallMargin;
+    glm::vec3 centre = corner + kCountedBallMargin + glm::vec3(0.0f, along(random), along(random)) * room;
+    centre.x = static_cast<float>(face(random) * kCountedBlockSize.x);
+    return centre;
+  };
+  return testing_support::MakeBallVolume(kCountedVolumeSize, layout);
+}
+
 // A blank volume of the counted size: the test puts the balls straight
 // into the node textures, so conversion only has to give the geometry.
 class BlankCountedReader : public IReader {
@@ -147,7 +168,8 @@ class AutoCounterGLTest : public testing_support::VoxelProjectGLFixture {
 
   // The counted project with the balls in every finest node, found through
   // the counter's own tiling of the whole volume.
-  std::unique_ptr<VoxelProject> OpenBalls() {
+  std::unique_ptr<VoxelProject> OpenBalls() { return OpenBalls(*s_balls); }
+  std::unique_ptr<VoxelProject> OpenBalls(const testing_support::BallVolume& balls) {
     std::unique_ptr<VoxelProject> project = OpenOwn(*s_ballsProject, nullptr);
     EXPECT_EQ(project->GetProjectFile().GetBlockSize(), kCountedBlockSize);
     AutoCounter counter(project.get(), &tasks_, 0.3f, false);
@@ -157,7 +179,7 @@ class AutoCounterGLTest : public testing_support::VoxelProjectGLFixture {
       const AutoCountTiling::NodeBox node = tiling.FindNodeForBox(tile.worldMin, tile.worldMax);
       EXPECT_EQ(node.level, 2);
       const glm::ivec3 origin = tile.start - glm::ivec3(glm::round(node.min));
-      project->GetOctree()->GetNodeByID(node.id)->Upload(CutBlock(s_balls->raster, origin, kCountedBlockSize));
+      project->GetOctree()->GetNodeByID(node.id)->Upload(CutBlock(balls.raster, origin, kCountedBlockSize));
     }
     return project;
   }
@@ -220,6 +242,31 @@ TEST_F(AutoCounterGLTest, BothPathsFindTheBallsOfTheWholeVolumeAtLeastAsWellAsTh
     EXPECT_GE(static_cast<double>(testing_support::CountPointsNear(s_balls->centres, found, 3.0)), 0.95 * kCountedBalls)
         << "recall, async " << async;
     EXPECT_GE(CountF1(found, s_balls->centres), peerF1) << "async " << async << ", " << peer.size() << " peer centres";
+  }
+}
+
+// A cell cut by a tile's face climbs to a peak in both tiles: each path
+// counts it once.
+TEST_F(AutoCounterGLTest, ACellOnTheFaceBetweenTwoTilesIsCountedOnce) {
+  const testing_support::BallVolume seams = MakeSeamBalls();
+  ASSERT_GE(seams.centres.size(), 12u);
+  std::unique_ptr<VoxelProject> project = OpenBalls(seams);
+  CountingPointManager& points = *project->GetCountingPointManager();
+  for (const bool async : {false, true}) {
+    SCOPED_TRACE(async ? "background" : "synchronous");
+    points.ClearTempPoints(true);
+    auto counter = std::make_shared<AutoCounter>(project.get(), &tasks_, 0.3f, async);
+    counter->Run();
+    if (async) ASSERT_TRUE(RunBackground(points));
+    const std::vector<glm::vec3> found = InVoxels(points.GetTempPoints());
+    EXPECT_EQ(found.size(), seams.centres.size());
+    EXPECT_EQ(testing_support::CountPointsNear(seams.centres, found, 3.0), seams.centres.size());
+    for (size_t i = 0; i < found.size(); ++i) {
+      for (size_t j = i + 1; j < found.size(); ++j) {
+        EXPECT_GT(glm::distance(found[i], found[j]), 3.0f) << "a cell counted twice near " << found[i].x << ", "
+                                                            << found[i].y << ", " << found[i].z;
+      }
+    }
   }
 }
 
