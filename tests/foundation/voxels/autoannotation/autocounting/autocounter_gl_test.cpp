@@ -49,13 +49,19 @@ constexpr float kCountedBallRadius = 4.0f;
 // Balls stay this far from block faces, so no tile cuts one.
 constexpr float kCountedBallMargin = 6.0f;
 
-// Balls at least 12 voxels apart, each inside one block.
-testing_support::BallVolume MakeCountedBalls() {
+// `count` balls of the counted radius at least 12 voxels apart.
+testing_support::BallLayout CountedBallLayout(int count, unsigned seed) {
   testing_support::BallLayout layout;
-  layout.count = kCountedBalls;
+  layout.count = count;
   layout.radius = kCountedBallRadius;
   layout.spacing = 12.0f;
-  layout.seed = 86;
+  layout.seed = seed;
+  return layout;
+}
+
+// Balls each inside one block.
+testing_support::BallVolume MakeCountedBalls() {
+  testing_support::BallLayout layout = CountedBallLayout(kCountedBalls, 86);
   layout.propose = [](std::mt19937& random) {
     std::uniform_int_distribution<int> block(0, 3);
     std::uniform_real_distribution<float> along(0.0f, 1.0f);
@@ -69,11 +75,7 @@ testing_support::BallVolume MakeCountedBalls() {
 // Balls centred on the faces between neighbouring blocks along x, so that
 // each lies half in one tile and half in the next.
 testing_support::BallVolume MakeSeamBalls() {
-  testing_support::BallLayout layout;
-  layout.count = 24;
-  layout.radius = kCountedBallRadius;
-  layout.spacing = 12.0f;
-  layout.seed = 87;
+  testing_support::BallLayout layout = CountedBallLayout(24, 87);
   layout.propose = [](std::mt19937& random) {
     std::uniform_int_distribution<int> face(1, 3);
     std::uniform_int_distribution<int> block(0, 3);
