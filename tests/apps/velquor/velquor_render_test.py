@@ -24,6 +24,8 @@ import tifffile
 
 VELQUOR = None
 UNSHARE = "/usr/bin/unshare"
+# A textured mesh from Debian's assimp-testmodels.
+SPIDER = "/usr/share/assimp/models/OBJ/spider.obj"
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 
 
@@ -144,6 +146,23 @@ class VelquorRenderTest(unittest.TestCase):
         self.assertEqual((width, height), (320, 240))
         # Something of the volume shows on the black background.
         self.assertGreater(sum(1 for byte in rows if byte > 40), 1000)
+
+    def test_an_imported_mesh_shows_in_the_projects_picture(self):
+        """A mesh file brought in by velquor mesh import stands beside the
+        volume in the project's picture."""
+        project = os.path.join(self.work, "withmesh")
+        shutil.copytree(os.path.dirname(self.project), project)
+        copy = os.path.join(project, os.path.basename(self.project))
+        result = self.velquor("mesh", "import", copy, SPIDER)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        pictures = []
+        for path, name in ((self.project, "plain.png"), (copy, "withmesh.png")):
+            out = os.path.join(self.work, name)
+            result = self.velquor("render", path, "--out", out, "--size", "320", "240")
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+            pictures.append(png_pixels(out).astype(int))
+        changed = int((np.abs(pictures[0] - pictures[1]).sum(axis=2) > 30).sum())
+        self.assertGreater(changed, 500, "the spider does not show")
 
     def test_a_missing_project_writes_nothing(self):
         out = os.path.join(self.work, "none.png")
