@@ -100,17 +100,12 @@
 // The ROI manager shows and hides the meshes by its box.
 %ignore VoxelProject::ApplyMeshRoiVisibility;
 // Hosts ask for meshes through the project and watch the manager's state;
-// the queued request, its jobs and the extractor are the engine's.
+// the extraction's results are the engine's.
 %ignore MeshManager::MeshManager;
-%ignore MeshManager::Request;
-%ignore MeshManager::Job;
-%ignore MeshManager::Extractor;
-%ignore MeshManager::SetExtractor;
 %ignore MeshManager::SetCore;
 %ignore MeshManager::GetCore;
 %ignore MeshManager::Update;
 %ignore MeshManager::CreateMesh;
-%ignore MeshManager::GetQueuedRequest;
 %ignore MeshManager::GetRasterResultStore;
 // Hosts change opacities, tags, colours, the selection and stored meshes;
 // the project's attachment, the mesh work, hover and the label cache are

@@ -1,8 +1,8 @@
 // A volume project's surface extraction and automatic counting requests,
 // and the ROI menus after a volume count, on Mesa's software rasteriser
-// under Xvfb (the projects: projects/voxelprojectglfixture.h). Extraction
-// and counting are stood in for by an extractor and a counter of the
-// test's own.
+// under Xvfb (the projects: projects/voxelprojectglfixture.h). The
+// extractions run to their end; counting is stood in for by a counter of
+// the test's own.
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
@@ -42,11 +42,6 @@ class MeshRequestGLTest : public testing_support::VoxelProjectGLFixture {
   void SetUp() override {
     VoxelProjectGLFixture::SetUp();
     ConfigManager::SetBoolVariable("mcSingleMask", false);
-    MeshManager::SetExtractor([this](std::shared_ptr<MeshManager::Job> job) { jobs_.push_back(std::move(job)); });
-  }
-  void TearDown() override {
-    MeshManager::SetExtractor(nullptr);
-    VoxelProjectGLFixture::TearDown();
   }
 
   // The main project, with the ROI box over the upper half of x.
@@ -55,15 +50,26 @@ class MeshRequestGLTest : public testing_support::VoxelProjectGLFixture {
     project->GetROIManager()->SetRoiBB(glm::vec3(0.0f, -kSide / 2.0f, -kSide / 2.0f), glm::vec3(kSide / 2.0f), false);
     return project;
   }
-  // The request the project's mesh manager hands on with the next frame
-  // update, finished at once so that the next one may follow.
-  MeshManager::Request TakeRequest(VoxelProject& project) {
-    jobs_.clear();
-    project.GetMeshManager()->Update();
-    EXPECT_EQ(jobs_.size(), 1u);
-    if (jobs_.empty()) return {};
-    jobs_[0]->Finish();
-    return jobs_[0]->GetRequest();
+  struct MeshBox {
+    glm::vec3 min{0.0f};
+    glm::vec3 max{0.0f};
+  };
+  static MeshBox BoxOf(SurfaceMesh& mesh) {
+    MeshBox box;
+    mesh.GetBoundingBox(box.min, box.max);
+    return box;
+  }
+  // Runs the project's extraction to its end; the log of the run.
+  static std::string RunExtraction(VoxelProject& project) {
+    testing_support::LogCapture log;
+    MeshManager& meshes = *project.GetMeshManager();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (meshes.IsBusy() && std::chrono::steady_clock::now() < deadline) {
+      meshes.Update();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_FALSE(meshes.IsBusy());
+    return log.Text();
   }
   static NQ::Shader& MaskProgram(VoxelProject& project) {
     return *project.GetDVR().lock()->GetComputeProgram(DenseVoxelRenderer::ComputeProgram::kMeshMask);
@@ -89,11 +95,9 @@ class MeshRequestGLTest : public testing_support::VoxelProjectGLFixture {
     NQ::Shader::ResetCurrentProgram();
     glUseProgram(0);
   }
-
-  std::vector<std::shared_ptr<MeshManager::Job>> jobs_;
 };
 
-TEST_F(MeshRequestGLTest, MaskMeshesTakeTheMaskedIdsTheRoiAndTheRendersThresholdOnTheMaskProgram) {
+TEST_F(MeshRequestGLTest, MaskMeshesTakeTheRoiTheChannelAndTheRendersThresholdOnTheMaskProgram) {
   VoxelProject* project = OpenWithRoi(*s_twoChannels);
   NQ::Shader& program = MaskProgram(*project);
   ASSERT_TRUE(program.IsLinked());
@@ -109,9 +113,9 @@ TEST_F(MeshRequestGLTest, MaskMeshesTakeTheMaskedIdsTheRoiAndTheRendersThreshold
 
   struct Case {
     bool singleMask;
-    std::vector<uint16_t> ids;
   };
-  for (const Case& c : {Case{false, {3, 9}}, Case{true, {project->GetActiveMaskID()}}}) {
+  MeshBox channelOneBox;
+  for (const Case& c : {Case{false}, Case{true}}) {
     ConfigManager::SetBoolVariable("mcSingleMask", c.singleMask);
     Scramble(program);
     project->CreateMesh();
@@ -120,20 +124,30 @@ TEST_F(MeshRequestGLTest, MaskMeshesTakeTheMaskedIdsTheRoiAndTheRendersThreshold
     EXPECT_EQ(static_cast<GLuint>(current), program.GetProgramId()) << c.singleMask;
     EXPECT_EQ(ReadVec2(program, "u_nativeThreshold"), channelOne) << c.singleMask;
     EXPECT_EQ(ReadInt(program, "u_cullPaint"), 0) << c.singleMask;
-    const MeshManager::Request request = TakeRequest(*project);
-    EXPECT_EQ(request.values, c.ids) << c.singleMask;
-    EXPECT_EQ(request.program, &program);
-    EXPECT_EQ(request.timePoint, 0);
-    EXPECT_FALSE(request.flag);
-    EXPECT_EQ(request.channel, 1);
-    EXPECT_EQ(request.roiMin, glm::vec3(0.5f, 0.0f, 0.0f));
-    EXPECT_EQ(request.roiMax, glm::vec3(1.0f));
+    const std::string log = RunExtraction(*project);
+    EXPECT_FALSE(log.empty());
+    const std::vector<std::shared_ptr<SurfaceMesh>> made = project->GetMeshSetPtr()->GetMeshes();
+    ASSERT_FALSE(made.empty()) << log;
+    const MeshBox box = BoxOf(*made.back());
+    // The ROI's upper half of x, and channel one's sphere (its low threshold
+    // 0.7 keeps the bright core) within the volume on y and z.
+    EXPECT_GE(box.min.x, kSide / 2.0f) << c.singleMask;
+    EXPECT_GT(box.min.y, 8.0f) << c.singleMask;
+    EXPECT_LT(box.max.y, kSide - 8.0f) << c.singleMask;
+    if (!c.singleMask) channelOneBox = box;
   }
+  // Channel 0's threshold 0.1 takes the sphere's dimmer rim as well.
+  project->GetMeshManager()->SetMeshChannel(0);
+  project->CreateMesh();
+  RunExtraction(*project);
+  const MeshBox channelZeroBox = BoxOf(*project->GetMeshSetPtr()->GetMeshes().back());
+  EXPECT_LT(channelZeroBox.min.y, channelOneBox.min.y);
+  EXPECT_GT(channelZeroBox.max.y, channelOneBox.max.y);
 }
 
-// The driver's intensity-list pass calls the project back; 8-bit values
-// reach the extraction on the 16-bit scale.
-TEST_F(MeshRequestGLTest, IntensityMeshesAskForTheListFirstThenTakeItShiftedToSixteenBits) {
+// The driver's intensity-list pass calls the project back, and the
+// extraction runs over the ROI with the whole range inside.
+TEST_F(MeshRequestGLTest, IntensityMeshesAskForTheListFirstThenExtractOverTheRoi) {
   VoxelProject* project = OpenWithRoi(*s_project);
   NQ::Shader& program = MaskProgram(*project);
   OctreeDriver* driver = project->GetOctree();
@@ -158,10 +172,14 @@ TEST_F(MeshRequestGLTest, IntensityMeshesAskForTheListFirstThenTakeItShiftedToSi
   EXPECT_FALSE(driver->GetIsIntensityListReady()) << "the list is used once";
   EXPECT_EQ(ReadVec2(program, "u_nativeThreshold"), glm::vec2(0.0f, 1.0f));
   EXPECT_EQ(ReadInt(program, "u_cullPaint"), 0);
-  const MeshManager::Request request = TakeRequest(*project);
-  EXPECT_EQ(request.values, (std::vector<uint16_t>{17 * 256, 255 * 256}));
-  EXPECT_EQ(request.program, &program);
-  EXPECT_EQ(request.roiMin, glm::vec3(0.5f, 0.0f, 0.0f));
+  const std::string log = RunExtraction(*project);
+  // The whole range is inside: the surface is the ROI's box, the upper
+  // half of x.
+  ASSERT_EQ(project->GetMeshSetPtr()->GetMeshes().size(), 1u) << log;
+  const MeshBox box = BoxOf(*project->GetMeshSetPtr()->GetMeshes().back());
+  EXPECT_GE(box.min.x, kSide / 2.0f);
+  EXPECT_LE(box.min.y, 1.0f);
+  EXPECT_GE(box.max.x, kSide - 1.0f);
 }
 
 TEST_F(MeshRequestGLTest, ABusyManagerOrAProjectNotCurrentTurnsRequestsAway) {
@@ -170,8 +188,7 @@ TEST_F(MeshRequestGLTest, ABusyManagerOrAProjectNotCurrentTurnsRequestsAway) {
   OctreeDriver* driver = project->GetOctree();
   driver->SetMaskedVolume(3, 1.0f);
   project->CreateMesh();
-  meshes->Update();  // the job runs on
-  ASSERT_TRUE(meshes->IsBusy());
+  ASSERT_TRUE(meshes->IsBusy()) << "its blocks are queued";
   {
     testing_support::LogCapture log;
     project->CreateMesh();
@@ -181,7 +198,7 @@ TEST_F(MeshRequestGLTest, ABusyManagerOrAProjectNotCurrentTurnsRequestsAway) {
     for (const std::string& call : log.Calls()) waiting += call.find(kWaitingMessage) != std::string::npos;
     EXPECT_EQ(waiting, 2u) << log.Text();
   }
-  jobs_[0]->Finish();
+  RunExtraction(*project);
 
   project->SetIsCurrent(false);
   testing_support::LogCapture log;

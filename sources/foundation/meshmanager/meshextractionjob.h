@@ -57,6 +57,8 @@ struct MeshExtractionRun {
   // Set by a step that failed: the last block ends the run instead of
   // merging.
   std::atomic<bool> failed{false};
+  // Set by a block that met the stop flag: the run ends without a mesh.
+  std::atomic<bool> stopped{false};
 
   // Voxels are split by id: one surface slot per id.
   bool SplitsById() const { return (positiveMask || segmentationMode) && !connectedComponents; }

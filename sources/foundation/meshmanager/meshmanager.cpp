@@ -14,35 +14,7 @@
 #include "statesync/worldstate.h"
 #include "taskmanager/taskmanager.h"
 
-// Shared by the manager and its jobs: a job may finish on a worker after
-// the manager is gone.
-struct MeshManager::Job::State {
-  std::mutex mutex;
-  // Guarded by mutex: the serial of the job that has not finished (0 when
-  // none runs) and the last serial given out.
-  uint64_t runningJob = 0;
-  uint64_t lastJob = 0;
-  // Written by the render thread, polled by the jobs' workers.
-  std::atomic<bool> stopExtraction{false};
-  std::atomic<bool> stopUpload{false};
-};
-
 namespace {
-
-std::mutex& ExtractorMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-MeshManager::Extractor& TheExtractor() {
-  static MeshManager::Extractor extractor;
-  return extractor;
-}
-
-MeshManager::Extractor CurrentExtractor() {
-  std::lock_guard<std::mutex> lock(ExtractorMutex());
-  return TheExtractor();
-}
 
 // "<folder>/x_meshes" gives "<folder>/x.meshz"; the last seven characters
 // of the folder's name go and a remaining extension is replaced.
@@ -63,23 +35,7 @@ void ResetMeshCreationSettings() {
 
 }  // namespace
 
-MeshManager::Job::Job(Request request, std::shared_ptr<State> state, uint64_t serial)
-    : m_request(std::move(request)), m_state(std::move(state)), m_serial(serial) {}
-
-bool MeshManager::Job::ShouldStop() const { return m_state->stopExtraction.load() || m_state->stopUpload.load(); }
-
-void MeshManager::Job::Finish() {
-  std::lock_guard<std::mutex> lock(m_state->mutex);
-  // Only this job's end frees the manager, however late it comes.
-  if (m_state->runningJob == m_serial) m_state->runningJob = 0;
-}
-
-void MeshManager::SetExtractor(Extractor extractor) {
-  std::lock_guard<std::mutex> lock(ExtractorMutex());
-  TheExtractor() = std::move(extractor);
-}
-
-MeshManager::MeshManager() : m_state(std::make_shared<Job::State>()) {
+MeshManager::MeshManager() {
   m_storedMeshColors.reserve(8);
   m_newMeshColors.reserve(8);
   m_meshMetaCache.reserve(8);
@@ -109,13 +65,8 @@ void MeshManager::InjectDB(ProjectIO::DBAccessor db, const boost::filesystem::pa
 }
 
 bool MeshManager::IsBusy() const {
-  if (m_queued != nullptr) return true;
-  {
-    std::lock_guard<std::mutex> lock(m_pendingMutex);
-    if (m_pendingCount != 0) return true;
-  }
-  std::lock_guard<std::mutex> lock(m_state->mutex);
-  return m_state->runningJob != 0;
+  std::lock_guard<std::mutex> lock(m_pendingMutex);
+  return m_pendingCount != 0;
 }
 
 void MeshManager::AddMeshIOProgress(int n) {
@@ -169,12 +120,7 @@ bool MeshManager::CreateMesh(const ProjectIO::Project& project, NQ::Shader* prog
     LOG_WARNING("A surface extraction is still running; the new request is refused.");
     return false;
   }
-  Request request{project, program, values, timePoint, flag, m_meshChannel, m_roiMin, m_roiMax, std::move(meshSet)};
-  if (!CurrentExtractor()) {
-    StartExtraction(request);
-    return true;
-  }
-  m_queued = std::make_unique<Request>(std::move(request));
+  StartExtraction(project, program, values, timePoint, flag, meshSet);
   return true;
 }
 
@@ -183,7 +129,6 @@ void MeshManager::Update() {
   ApplySharedSurfaceSettings();
   SetHoveredMesh(nullptr, false);
   SetHoveredMesh(nullptr, true);
-  StartQueuedExtraction();
 }
 
 void MeshManager::ApplySharedSurfaceSettings() {
@@ -235,24 +180,7 @@ void MeshManager::TakeSharedSelection(const std::string& name) {
   }
 }
 
-void MeshManager::StartQueuedExtraction() {
-  if (m_queued == nullptr) return;
-  std::unique_ptr<Request> request = std::move(m_queued);
-  const Extractor extractor = CurrentExtractor();
-  if (!extractor) {
-    StartExtraction(*request);
-    return;
-  }
-  uint64_t serial = 0;
-  {
-    std::lock_guard<std::mutex> lock(m_state->mutex);
-    serial = ++m_state->lastJob;
-    m_state->runningJob = serial;
-  }
-  extractor(std::make_shared<Job>(std::move(*request), m_state, serial));
-}
-
 void MeshManager::SetStopFlags(bool stopExtraction, bool stopUpload) {
-  m_state->stopExtraction.store(stopExtraction);
-  m_state->stopUpload.store(stopUpload);
+  m_stopExtraction.store(stopExtraction);
+  m_stopUpload.store(stopUpload);
 }

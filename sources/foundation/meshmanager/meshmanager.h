@@ -20,16 +20,16 @@
 // mesh job per id or component and the upload into the mesh set. A block
 // not read yet goes back to the end of the queue with a growing pause;
 // after "meshBlockWaitSeconds" it counts as empty (logged). A failing step
-// ends the run with a log line. While blocks or meshes are pending (or an
-// extractor registered by a test holds a request) the manager is busy.
+// ends the run with a log line. While blocks or meshes are pending the
+// manager is busy.
 //
 // Ownership: the project owns it (BaseProject::GetMeshManager); the Core is
 // borrowed (SetCore). A facade manager (ProjectMeta) has no Core and is never
 // updated or asked to select.
 //
-// Thread: render thread, except Job::Finish, Job::ShouldStop,
-// AddMeshIOProgress, IsBusy and GetMeshOpacity (any thread; the pending
-// count and the tag opacities have their own locks).
+// Thread: render thread, except AddMeshIOProgress, IsBusy and
+// GetMeshOpacity (any thread; the pending count and the tag opacities have
+// their own locks).
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -69,46 +69,6 @@ class ZipReader;
 
 class MeshManager {
  public:
-  // One queued extraction.
-  struct Request {
-    ProjectIO::Project project;
-    // The renderer's mask program with the extraction's uniforms set; not
-    // owned, valid while the project's renderer lives.
-    NQ::Shader* program = nullptr;
-    // Mask ids, or intensities on the 16-bit scale.
-    std::vector<uint16_t> values;
-    int timePoint = 0;
-    bool flag = false;
-    int channel = 0;
-    // The region, 0 to 1 of the volume per axis.
-    glm::vec3 roiMin{0.0f};
-    glm::vec3 roiMax{1.0f};
-    // The set that receives the meshes; it tells which opened project is
-    // meant (attached or main).
-    std::shared_ptr<MeshSet> meshSet;
-  };
-
-  // A running extraction as the extractor sees it.
-  class Job {
-   public:
-    struct State;
-    Job(Request request, std::shared_ptr<State> state, uint64_t serial);
-    const Request& GetRequest() const { return m_request; }
-    // Set once the project closes (either stop flag): the work should end.
-    bool ShouldStop() const;
-    // The manager is no longer busy; later calls do nothing.
-    void Finish();
-
-   private:
-    Request m_request;
-    std::shared_ptr<State> m_state;
-    uint64_t m_serial;
-  };
-
-  using Extractor = std::function<void(std::shared_ptr<Job> job)>;
-  // Replaces the extractor of every manager; an empty one removes it.
-  static void SetExtractor(Extractor extractor);
-
   MeshManager();
   ~MeshManager();
   MeshManager(const MeshManager&) = delete;
@@ -126,10 +86,10 @@ class MeshManager {
   const boost::filesystem::path& GetMeshStorePath() const { return m_meshStorePath; }
   bool IsSigned() const { return m_isSigned; }
   // Once per frame: runs the completions of finished mesh work, applies the
-  // shared surface settings when the world state changed from outside,
-  // clears both hover slots, then starts a queued extraction.
+  // shared surface settings when the world state changed from outside and
+  // clears both hover slots.
   void Update();
-  // A request is queued, its job has not finished or mesh work is pending.
+  // Blocks of an extraction or mesh work are pending.
   bool IsBusy() const;
   // Adds n (may be negative) to the pending mesh work.
   void AddMeshIOProgress(int n);
@@ -265,10 +225,10 @@ class MeshManager {
   // dropped with a log line.
   bool CreateMesh(const ProjectIO::Project& project, NQ::Shader* program, const std::vector<uint16_t>& values,
                   int timePoint, bool flag, std::shared_ptr<MeshSet> meshSet = nullptr);
-  // The request waiting for the next Update; null when none is.
-  const Request* GetQueuedRequest() const { return m_queued.get(); }
-
-  // A closing project sets both: running jobs are told to stop.
+  // A closing project sets both. With the first, the blocks of a running
+  // extraction that have not been extracted yet end the run without a mesh
+  // ("The surface extraction was stopped; no mesh was made."); with the
+  // second, made meshes are dropped instead of entering the set.
   void SetStopFlags(bool stopExtraction, bool stopUpload);
 
   // Where the raster jobs of an extraction append their surfaces; each
@@ -309,8 +269,6 @@ class MeshManager {
   // them over.
   bool TakeSharedOpacities();
   void TakeSharedSelection(const std::string& name);
-  // Starts a queued extraction's job (or drops it without an extractor).
-  void StartQueuedExtraction();
   // Loading stored meshes (meshmanagerloading.cpp).
   struct StoredMeshLoad;
   void QueueStoredMeshLoad(const std::shared_ptr<StoredMeshLoad>& load);
@@ -323,7 +281,9 @@ class MeshManager {
   static std::unique_ptr<NQ::ZipReader> OpenArchiveAt(const boost::filesystem::path& store);
   // Surface extraction (meshmanagerextraction.cpp).
   VoxelProject* OwningVolumeProject(const MeshSet& set) const;
-  void StartExtraction(const Request& request);
+  void StartExtraction(const ProjectIO::Project& project, NQ::Shader* program, const std::vector<uint16_t>& values,
+                       int timePoint, bool flag, const std::shared_ptr<MeshSet>& meshSet);
+  void StopBlock(const MeshExtractionBlock& block);
   void QueueBlockJobs(const std::shared_ptr<MeshExtractionRun>& run);
   void QueueBlockRead(const std::shared_ptr<MeshExtractionBlock>& block);
   void LoadRasterForMesh(const std::shared_ptr<MeshExtractionBlock>& block, TaskManager::Task& task);
@@ -387,8 +347,9 @@ class MeshManager {
   glm::vec3 m_roiMin{0.0f};
   glm::vec3 m_roiMax{1.0f};
   bool m_waitingForIntensities = false;
-  std::unique_ptr<Request> m_queued;
-  std::shared_ptr<Job::State> m_state;
+  // Written by the render thread, read by the extraction's workers.
+  std::atomic<bool> m_stopExtraction{false};
+  std::atomic<bool> m_stopUpload{false};
   RasterResultStore m_rasterResults;
   bool m_connectedComponents = false;
   bool m_segmentationMode = false;

@@ -66,31 +66,34 @@ VoxelProject* MeshManager::OwningVolumeProject(const MeshSet& set) const {
   return dynamic_cast<VoxelProject*>(m_core->GetProject());
 }
 
-void MeshManager::StartExtraction(const Request& request) {
-  const std::shared_ptr<MeshSet>& meshSet = request.meshSet;
+void MeshManager::StartExtraction(const ProjectIO::Project& project, NQ::Shader* program,
+                                  const std::vector<uint16_t>& values, int timePoint, bool flag,
+                                  const std::shared_ptr<MeshSet>& meshSet) {
   const bool positiveMask = ConfigManager::GetBoolVariable("positiveMask");
-  if (request.values.empty() && positiveMask) return;
-  if (meshSet == nullptr || !request.project.Valid()) {
+  if (values.empty() && positiveMask) return;
+  if (meshSet == nullptr || !project.Valid()) {
     Log(0, "The surface extraction needs an opened project and its mesh set; nothing is extracted.");
     return;
   }
+  m_stopExtraction = false;
+  m_stopUpload = false;
   auto run = std::make_shared<MeshExtractionRun>();
   run->meshSet = meshSet;
-  run->project = request.project;
-  run->maskShader = request.program;
-  run->frame = request.timePoint;
+  run->project = project;
+  run->maskShader = program;
+  run->frame = timePoint;
   run->positiveMask = positiveMask;
   m_connectedComponents = ConfigManager::GetBoolVariable("mcConnectedComponents");
   m_simplify = ConfigManager::GetBoolVariable("mcSimpl");
-  m_idsAreBitFlags = request.flag;
+  m_idsAreBitFlags = flag;
   run->connectedComponents = m_connectedComponents;
   run->simplify = m_simplify;
   run->idsAreBitFlags = m_idsAreBitFlags;
   run->segmentationMode = m_segmentationMode;
   run->smoothness = std::max(0, m_smoothness);
-  run->channel = request.channel;
-  run->treeK = request.project.GetTreeK();
-  run->extractionBox = NodeBox{request.roiMin, request.roiMax};
+  run->channel = m_meshChannel;
+  run->treeK = project.GetTreeK();
+  run->extractionBox = NodeBox{m_roiMin, m_roiMax};
   run->blockWaitSeconds = BlockWaitSeconds();
   VoxelProject* owner = OwningVolumeProject(*meshSet);
   const std::shared_ptr<DenseVoxelRenderer> renderer = owner != nullptr ? owner->GetDVR().lock() : nullptr;
@@ -99,14 +102,14 @@ void MeshManager::StartExtraction(const Request& request) {
   const bool levelFixed = octree != nullptr && octree->GetIsLevelFixed();
   m_extractionLevel = MeshExtractionPlan::ChooseLevel(run->maskPreview, levelFixed,
                                                       levelFixed ? octree->GetFixedLevel() : 0, run->treeK,
-                                                      m_extractionLevel, request.project.GetPyramidHeight());
+                                                      m_extractionLevel, project.GetPyramidHeight());
   run->level = MeshExtractionPlan::DescribeLevel(m_extractionLevel, run->treeK);
   m_levelScale = run->level.levelScale;
   m_rasterResults.Reset(run->SplitsById());
-  run->ids = run->SplitsById() ? MeshExtractionPlan::IdsWithSlots(request.values, m_rasterResults.SlotCount())
-                               : request.values;
+  run->ids = run->SplitsById() ? MeshExtractionPlan::IdsWithSlots(values, m_rasterResults.SlotCount())
+                               : values;
   for (uint16_t id : run->ids) run->maskColors[id] = owner != nullptr ? owner->GetMaskColorByID(id) : 0u;
-  run->meshName = request.project.GetProjectName() + "_" + NQ::FileSystem::GenDateTimeSecStr();
+  run->meshName = project.GetProjectName() + "_" + NQ::FileSystem::GenDateTimeSecStr();
   meshSet->SetTransform(glm::mat4(1.0f));
   QueueBlockJobs(run);
 }
@@ -145,6 +148,10 @@ void MeshManager::QueueBlockJobs(const std::shared_ptr<MeshExtractionRun>& run) 
 
 void MeshManager::QueueBlockRead(const std::shared_ptr<MeshExtractionBlock>& block) {
   m_taskManager->AddTask(TaskWithCompletionSlot([this, block](TaskManager::Task& task) {
+    if (m_stopExtraction) {
+      StopBlock(*block);
+      return;
+    }
     try {
       LoadRasterForMesh(block, task);
     } catch (const std::exception& error) {
@@ -264,6 +271,11 @@ void MeshManager::MergeRasterMeshes(const MeshExtractionBlock& block) {
   FinishBlock(block.run);
 }
 
+void MeshManager::StopBlock(const MeshExtractionBlock& block) {
+  block.run->stopped = true;
+  FinishBlock(block.run);
+}
+
 void MeshManager::FailBlock(const MeshExtractionBlock& block, const char* what) {
   Log(0, "Raster %d could not be extracted: %s", block.index, what);
   block.run->failed = true;
@@ -278,6 +290,11 @@ void MeshManager::FinishBlock(const std::shared_ptr<MeshExtractionRun>& run) {
     last = m_pendingCount == 1;
   }
   if (!last) return;
+  if (run->stopped) {
+    AddMeshIOProgress(-1);
+    Log(0, "The surface extraction was stopped; no mesh was made.");
+    return;
+  }
   if (run->failed) {
     AddMeshIOProgress(-1);
     Log(0, "The surface extraction ended after an error; no mesh was made.");
@@ -395,6 +412,10 @@ void MeshManager::QueueCreatedMeshUpload(const std::shared_ptr<MeshSet>& set, co
 
 void MeshManager::FinishCreatedMeshUpload(MeshSet& set, const std::string& name,
                                           const std::shared_ptr<SurfaceMesh>& mesh, const glm::vec3& colour) {
+  if (m_stopUpload) {
+    AddMeshIOProgress(-1);
+    return;
+  }
   SetNewMeshColor(name, colour);
   mesh->Upload(false);
   set.AddMesh(mesh);

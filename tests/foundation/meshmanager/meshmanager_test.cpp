@@ -1,6 +1,6 @@
-// The mesh manager: its request queue and busy state, with extractors of
-// the test's own (and without one, as a build without surface extraction
-// is); its settings, attachment, opacities, colours and shared settings.
+// The mesh manager: its busy state over an extraction's block reads, the
+// stop flags, its settings, attachment, opacities, colours and shared
+// settings.
 #include "foundation/meshmanager/meshmanager.h"
 
 #include <gtest/gtest.h>
@@ -34,14 +34,6 @@ namespace {
 class MeshManagerTest : public testing::Test {
  protected:
   testing_support::FreshSettings settings_;
-  void TearDown() override { MeshManager::SetExtractor(nullptr); }
-
-  // Records the jobs it is handed and leaves them running.
-  void KeepJobs() {
-    MeshManager::SetExtractor([this](std::shared_ptr<MeshManager::Job> job) { jobs_.push_back(std::move(job)); });
-  }
-
-  std::vector<std::shared_ptr<MeshManager::Job>> jobs_;
   MeshManager manager_;
 };
 
@@ -49,7 +41,6 @@ TEST_F(MeshManagerTest, WithoutAProjectOrAMeshSetAnExtractionStartsNothing) {
   testing_support::LogCapture log;
   ASSERT_TRUE(manager_.CreateMesh(ProjectIO::Project(), nullptr, {1, 2, 3}, 4, false));
   EXPECT_FALSE(manager_.IsBusy());
-  EXPECT_EQ(manager_.GetQueuedRequest(), nullptr);
   EXPECT_TRUE(log.Contains("The surface extraction needs an opened project and its mesh set; nothing is "
                            "extracted."))
       << log.Text();
@@ -63,7 +54,7 @@ TEST_F(MeshManagerTest, WithoutAProjectOrAMeshSetAnExtractionStartsNothing) {
 }
 
 // A project of eight 8-voxel blocks under the root whose blocks never
-// arrive, or whose reads fail.
+// arrive, or whose reads fail, or which arrive empty once released.
 class UnreadableBlocksProject : public ProjectIO::IProjectImpl {
  public:
   explicit UnreadableBlocksProject(bool throws) : m_throws(throws) {}
@@ -82,6 +73,7 @@ class UnreadableBlocksProject : public ProjectIO::IProjectImpl {
   Raster GetBlock(int, int64_t, bool, std::function<bool()>) override {
     ++reads;
     if (m_throws) throw std::runtime_error("the block's record is unreadable");
+    if (released) return Raster::ConstructEmpty(Raster::R16, glm::ivec3(8));
     return Raster();
   }
   Raster GetBlockSynchronous(int, int64_t, MemoryReservation, bool) override { return Raster(); }
@@ -95,6 +87,7 @@ class UnreadableBlocksProject : public ProjectIO::IProjectImpl {
   void Close() override {}
 
   std::atomic<int> reads{0};
+  std::atomic<bool> released{false};
 
  private:
   bool m_throws;
@@ -140,64 +133,69 @@ TEST_F(MeshManagerTest, BlocksThatNeverArriveOrFailEndTheRunIdleWithoutSpinning)
   }
 }
 
-TEST_F(MeshManagerTest, TheExtractorGetsTheRequestWithTheRoiAndChannelOfItsTime) {
-  KeepJobs();
-  manager_.SetMeshChannel(2);
-  manager_.SetRoi(glm::vec3(0.25f), glm::vec3(0.5f, 0.75f, 1.0f));
-  ASSERT_TRUE(manager_.CreateMesh(ProjectIO::Project(), nullptr, {7, 9}, 3, true));
-  // Changes after the request belong to the next one.
-  manager_.SetMeshChannel(0);
-  manager_.SetRoi(glm::vec3(0.0f), glm::vec3(1.0f));
-  EXPECT_TRUE(jobs_.empty()) << "the job starts with the frame update";
-  manager_.Update();
-  ASSERT_EQ(jobs_.size(), 1u);
-  const MeshManager::Request& request = jobs_[0]->GetRequest();
-  EXPECT_EQ(request.values, (std::vector<uint16_t>{7, 9}));
-  EXPECT_EQ(request.timePoint, 3);
-  EXPECT_TRUE(request.flag);
-  EXPECT_EQ(request.channel, 2);
-  EXPECT_EQ(request.roiMin, glm::vec3(0.25f));
-  EXPECT_EQ(request.roiMax, glm::vec3(0.5f, 0.75f, 1.0f));
+// Pumps the frame updates until the manager is idle or `seconds` passed.
+bool RunMeshManagerUntilIdle(MeshManager& manager, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (manager.IsBusy() && std::chrono::steady_clock::now() < deadline) {
+    manager.Update();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return !manager.IsBusy();
 }
 
-TEST_F(MeshManagerTest, BusyUntilTheJobFinishesAndRequestsMeanwhileAreRefused) {
-  KeepJobs();
-  ASSERT_TRUE(manager_.CreateMesh(ProjectIO::Project(), nullptr, {1}, 0, false));
+TEST_F(MeshManagerTest, BusyWhileItsBlocksArePendingAndRequestsMeanwhileAreRefused) {
+  ConfigManager::SetIntVariable("meshBlockWaitSeconds", 60);
+  manager_.SetSegmentationMode(true);
+  manager_.SetExtractionLevel(1);
+  auto impl = std::make_shared<UnreadableBlocksProject>(false);
+  auto set = std::make_shared<MeshSet>(nullptr, false, &manager_);
+  ASSERT_TRUE(manager_.CreateMesh(ProjectIO::Project(impl), nullptr, {1}, 0, false, set));
+  for (int frame = 0; frame < 3; ++frame) manager_.Update();
+  EXPECT_TRUE(manager_.IsBusy());
   {
     testing_support::LogCapture log;
-    EXPECT_FALSE(manager_.CreateMesh(ProjectIO::Project(), nullptr, {2}, 0, false)) << "queued";
+    EXPECT_FALSE(manager_.CreateMesh(ProjectIO::Project(impl), nullptr, {2}, 0, false, set));
     EXPECT_TRUE(log.Contains("still running")) << log.Text();
   }
-  manager_.Update();
-  EXPECT_TRUE(manager_.IsBusy());
-  EXPECT_FALSE(manager_.CreateMesh(ProjectIO::Project(), nullptr, {2}, 0, false)) << "running";
-  std::thread([job = jobs_[0]] { job->Finish(); }).join();
-  EXPECT_FALSE(manager_.IsBusy());
-
-  // A late second Finish of the first job leaves the next job running.
-  ASSERT_TRUE(manager_.CreateMesh(ProjectIO::Project(), nullptr, {2}, 0, false));
-  manager_.Update();
-  ASSERT_EQ(jobs_.size(), 2u);
-  jobs_[0]->Finish();
-  EXPECT_TRUE(manager_.IsBusy());
-  jobs_[1]->Finish();
-  EXPECT_FALSE(manager_.IsBusy());
+  testing_support::LogCapture log;
+  impl->released = true;
+  ASSERT_TRUE(RunMeshManagerUntilIdle(manager_, 20));
+  EXPECT_TRUE(log.Contains("No mesh was found.")) << log.Text();
+  EXPECT_TRUE(set->GetMeshes().empty());
+  // Idle again: the next request runs.
+  ASSERT_TRUE(manager_.CreateMesh(ProjectIO::Project(impl), nullptr, {2}, 0, false, set));
+  EXPECT_TRUE(RunMeshManagerUntilIdle(manager_, 20));
 }
 
-TEST_F(MeshManagerTest, StopFlagsReachRunningJobsWhichMayOutliveTheManager) {
-  KeepJobs();
+TEST_F(MeshManagerTest, TheStopFlagEndsARunningExtractionAndTheManagerMayGoMeanwhile) {
+  ConfigManager::SetIntVariable("meshBlockWaitSeconds", 600);
+  manager_.SetSegmentationMode(true);
+  manager_.SetExtractionLevel(1);
+  auto impl = std::make_shared<UnreadableBlocksProject>(false);
+  auto set = std::make_shared<MeshSet>(nullptr, false, &manager_);
+  testing_support::LogCapture log;
+  ASSERT_TRUE(manager_.CreateMesh(ProjectIO::Project(impl), nullptr, {1}, 0, false, set));
+  manager_.Update();
+  ASSERT_TRUE(manager_.IsBusy());
+  manager_.SetStopFlags(true, false);
+  // Far sooner than the blocks' ten minutes.
+  EXPECT_TRUE(RunMeshManagerUntilIdle(manager_, 20));
+  EXPECT_TRUE(log.Contains("The surface extraction was stopped; no mesh was made.")) << log.Text();
+  EXPECT_FALSE(log.Contains("was not read within")) << log.Text();
+  EXPECT_TRUE(set->GetMeshes().empty());
+
+  // A manager destroyed while its blocks wait returns at once and leaves
+  // no worker behind.
   auto manager = std::make_unique<MeshManager>();
-  ASSERT_TRUE(manager->CreateMesh(ProjectIO::Project(), nullptr, {1}, 0, false));
+  manager->SetSegmentationMode(true);
+  manager->SetExtractionLevel(1);
+  auto otherSet = std::make_shared<MeshSet>(nullptr, false, manager.get());
+  ASSERT_TRUE(manager->CreateMesh(ProjectIO::Project(impl), nullptr, {1}, 0, false, otherSet));
   manager->Update();
-  ASSERT_EQ(jobs_.size(), 1u);
-  EXPECT_FALSE(jobs_[0]->ShouldStop());
-  for (const auto& [extraction, upload] : {std::pair{true, false}, std::pair{false, true}, std::pair{true, true}}) {
-    manager->SetStopFlags(extraction, upload);
-    EXPECT_TRUE(jobs_[0]->ShouldStop()) << extraction << upload;
-  }
+  const auto before = std::chrono::steady_clock::now();
+  manager->SetStopFlags(true, true);
   manager.reset();
-  jobs_[0]->Finish();
-  EXPECT_TRUE(jobs_[0]->ShouldStop());
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(10));
 }
 
 }  // namespace
