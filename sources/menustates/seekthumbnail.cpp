@@ -14,6 +14,7 @@
 #include "nqframework/nqgui/guilayout.h"
 #include "nqframework/nqgui/nqguiloader.h"
 #include "nqframework/nqrender/gldiagnostics.h"
+#include "nqframework/nqrender/savedtextpassstate.h"
 #include "nqframework/nqtextengine/textengine.h"
 
 namespace {
@@ -111,8 +112,7 @@ void SeekThumbnail::RenderTree(const NQ::TexturePtr& picture, const NQ::TextureP
   viewport.widthPx = kWidth;
   viewport.heightPx = kHeight;
   m_root->Layout(viewport, 0.0f, true);
-  GLint previous = 0;
-  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+  const NQ::SavedTextPassState saved;
   glDisable(GL_CULL_FACE);
   m_frameBuffer.Bind();
   glViewport(0, 0, kWidth, kHeight);
@@ -124,7 +124,6 @@ void SeekThumbnail::RenderTree(const NQ::TexturePtr& picture, const NQ::TextureP
   projection[0][0] = static_cast<float>(kHeight) / static_cast<float>(kWidth);
   m_root->Draw(projection, true);
   if (text.IsInitialised()) text.Render();
-  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
 }
 
 void SeekThumbnail::Draw(GeometryRenderer& renderer, const glm::mat4& podium, float position,

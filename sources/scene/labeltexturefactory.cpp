@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include "nqframework/nqrender/nqfbo.h"
+#include "nqframework/nqrender/savedtextpassstate.h"
 #include "nqframework/nqtexture/nqtexture.h"
 #include "nqframework/nqtextengine/textengine.h"
 
@@ -56,6 +57,8 @@ NQ::TexturePtr LabelTextureFactory::Render(const std::string& text, const glm::v
   // An attachment without pixels leaves the framebuffer incomplete.
   if (size.x <= 0 || size.y <= 0) return texture;
 
+  // Culling left on by an earlier draw would drop the glyphs' quads.
+  const NQ::SavedTextPassState saved;
   m_framebuffer->SetColorTexture(texture);
   m_framebuffer->Bind();
   glClearColor(background.r, background.g, background.b, background.a);
@@ -65,6 +68,7 @@ NQ::TexturePtr LabelTextureFactory::Render(const std::string& text, const glm::v
   glBlendEquation(GL_FUNC_ADD);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
   glViewport(0, 0, size.x, size.y);
   TextEngine& engine = TextEngine::GetInstance();
   if (engine.IsInitialised()) {
@@ -74,6 +78,5 @@ NQ::TexturePtr LabelTextureFactory::Render(const std::string& text, const glm::v
     engine.DrawString(text, glm::ivec4(textColour), fontIndex, glm::vec2(0.0f), kCentreAlignment, convertToUtf8);
     engine.Render();
   }
-  m_framebuffer->Unbind();
   return texture;
 }

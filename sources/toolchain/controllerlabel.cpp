@@ -16,6 +16,7 @@
 #include "nqframework/nqgui/guilayout.h"
 #include "nqframework/nqgui/nqguiloader.h"
 #include "nqframework/nqrender/gldiagnostics.h"
+#include "nqframework/nqrender/savedtextpassstate.h"
 #include "nqframework/nqtextengine/textengine.h"
 #include "nqframework/nqtexture/nqtexturemanager.h"
 #include "nqframework/nqvr/vrbackend.h"
@@ -89,41 +90,6 @@ NQ::VRBackend* LabelBackendOf(const Tool& tool) {
   const std::shared_ptr<Toolchain> toolchain = tool.GetOwner().lock();
   return toolchain ? toolchain->GetBackend() : nullptr;
 }
-
-// The GL state a label render changes, put back by Restore.
-struct LabelRenderState {
-  GLint framebuffer = 0;
-  GLint viewport[4] = {0, 0, 0, 0};
-  GLboolean culling = GL_FALSE;
-  GLboolean blending = GL_FALSE;
-  GLint blendSource = GL_ONE;
-  GLint blendDestination = GL_ZERO;
-  GLint blendEquation = GL_FUNC_ADD;
-  glm::ivec2 textScreen{0};
-  glm::ivec2 textDpi{0};
-
-  void Save() {
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    culling = glIsEnabled(GL_CULL_FACE);
-    blending = glIsEnabled(GL_BLEND);
-    glGetIntegerv(GL_BLEND_SRC_RGB, &blendSource);
-    glGetIntegerv(GL_BLEND_DST_RGB, &blendDestination);
-    glGetIntegerv(GL_BLEND_EQUATION_RGB, &blendEquation);
-    textScreen = TextEngine::GetInstance().GetScreenSize();
-    textDpi = TextEngine::GetInstance().GetDPI();
-  }
-  void Restore() const {
-    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
-    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-    if (culling) glEnable(GL_CULL_FACE); else glDisable(GL_CULL_FACE);
-    if (blending) glEnable(GL_BLEND); else glDisable(GL_BLEND);
-    glBlendFunc(static_cast<GLenum>(blendSource), static_cast<GLenum>(blendDestination));
-    glBlendEquation(static_cast<GLenum>(blendEquation));
-    TextEngine::GetInstance().SetScreenSize(textScreen);
-    TextEngine::GetInstance().SetDPI(textDpi.x, textDpi.y);
-  }
-};
 
 void SetActionLabelAnchors(GUIElement& element, int side, int edge, float edgeValue) {
   element.ClearAnchors();
@@ -348,8 +314,7 @@ NQ::TexturePtr ControllerLabel::RenderActionLabel(bool leftSide, const std::stri
   texture->GetHeader().height = kLabelHeight;
   texture->Unbind();
 
-  LabelRenderState saved;
-  saved.Save();
+  const NQ::SavedTextPassState saved;
   m_frameBuffer->SetColorTexture(texture);
   glDisable(GL_CULL_FACE);
   int width = 0;
@@ -373,7 +338,6 @@ NQ::TexturePtr ControllerLabel::RenderActionLabel(bool leftSide, const std::stri
   projection[0][0] = static_cast<float>(height) / static_cast<float>(width);
   tree->Draw(projection, true);
   if (text.IsInitialised()) text.Render();
-  saved.Restore();
   return texture;
 }
 

@@ -13,6 +13,7 @@
 #include "nqframework/nqgui/nqguiloader.h"
 #include "nqframework/nqrender/gldiagnostics.h"
 #include "nqframework/nqrender/nqfbo.h"
+#include "nqframework/nqrender/savedtextpassstate.h"
 #include "nqframework/nqtextengine/textengine.h"
 #include "scene/labeltexturefactory.h"
 
@@ -24,57 +25,6 @@ constexpr int kLabelPictureMarginY = 60;
 const char* const kLabelPictureColourOpen = "<c#E1E0E0FF>";
 const char* const kLabelPictureColourClose = "</c>";
 const glm::ivec4 kLabelPictureTextColour(225, 224, 224, 255);
-
-// The GL state the pass changes, put back when it ends.
-class SavedLabelPassState {
- public:
-  SavedLabelPassState() {
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &m_framebuffer);
-    glGetIntegerv(GL_VIEWPORT, m_viewport);
-    glGetFloatv(GL_COLOR_CLEAR_VALUE, m_clearColour);
-    m_blend = glIsEnabled(GL_BLEND);
-    m_cull = glIsEnabled(GL_CULL_FACE);
-    glGetIntegerv(GL_BLEND_EQUATION_RGB, &m_equationRgb);
-    glGetIntegerv(GL_BLEND_EQUATION_ALPHA, &m_equationAlpha);
-    glGetIntegerv(GL_BLEND_SRC_RGB, &m_sourceRgb);
-    glGetIntegerv(GL_BLEND_DST_RGB, &m_destinationRgb);
-    glGetIntegerv(GL_BLEND_SRC_ALPHA, &m_sourceAlpha);
-    glGetIntegerv(GL_BLEND_DST_ALPHA, &m_destinationAlpha);
-  }
-  ~SavedLabelPassState() {
-    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(m_framebuffer));
-    glViewport(m_viewport[0], m_viewport[1], m_viewport[2], m_viewport[3]);
-    glClearColor(m_clearColour[0], m_clearColour[1], m_clearColour[2], m_clearColour[3]);
-    glBlendEquationSeparate(static_cast<GLenum>(m_equationRgb), static_cast<GLenum>(m_equationAlpha));
-    glBlendFuncSeparate(static_cast<GLenum>(m_sourceRgb), static_cast<GLenum>(m_destinationRgb),
-                        static_cast<GLenum>(m_sourceAlpha), static_cast<GLenum>(m_destinationAlpha));
-    SetCapability(GL_BLEND, m_blend);
-    SetCapability(GL_CULL_FACE, m_cull);
-  }
-  SavedLabelPassState(const SavedLabelPassState&) = delete;
-  SavedLabelPassState& operator=(const SavedLabelPassState&) = delete;
-
- private:
-  static void SetCapability(GLenum capability, GLboolean enabled) {
-    if (enabled == GL_TRUE) {
-      glEnable(capability);
-    } else {
-      glDisable(capability);
-    }
-  }
-
-  GLint m_framebuffer = 0;
-  GLint m_viewport[4] = {0, 0, 0, 0};
-  GLfloat m_clearColour[4] = {0, 0, 0, 0};
-  GLboolean m_blend = GL_FALSE;
-  GLboolean m_cull = GL_FALSE;
-  GLint m_equationRgb = GL_FUNC_ADD;
-  GLint m_equationAlpha = GL_FUNC_ADD;
-  GLint m_sourceRgb = GL_ONE;
-  GLint m_destinationRgb = GL_ZERO;
-  GLint m_sourceAlpha = GL_ONE;
-  GLint m_destinationAlpha = GL_ZERO;
-};
 
 // The text engine's wrapper takes line feeds for blanks: each line of the
 // text is wrapped on its own and the lines joined with markup breaks.
@@ -133,6 +83,7 @@ std::unique_ptr<GUIElement> LabelPicturePass::MakeLayout(const std::string& text
 
 LabelPicture LabelPicturePass::Render(const std::string& text, bool leader) {
   if (!CanRender()) return {};
+  const NQ::SavedTextPassState saved;
   TextEngine& engine = TextEngine::GetInstance();
   engine.SetDPI(kLabelPictureDpi, kLabelPictureDpi);
   const int fontIndex = engine.GetFontIndex("Large");
@@ -140,7 +91,6 @@ LabelPicture LabelPicturePass::Render(const std::string& text, bool leader) {
   const glm::ivec2 measured = engine.MeasureString(wrapped, kLabelPictureTextColour, fontIndex);
   boost::algorithm::trim(wrapped);
   const std::unique_ptr<GUIElement> layout = MakeLayout(wrapped, fontIndex, leader);
-  const SavedLabelPassState saved;
   const glm::ivec2 size = PictureSize(measured);
   NQ::TexturePtr texture = LabelTextureFactory::CreateTexture(size);
   m_framebuffer->SetColorTexture(texture);
