@@ -101,11 +101,55 @@ typedef std::vector<Anchor> LengthMeasurement;
 %ignore MeasuringToolManager::DefaultLabelOffset;
 %ignore MeasuringToolManager::InjectCore;
 %ignore MeasuringToolManager::SyncWithWorldState;
-%ignore MeasuringToolManager::GetScaleBar;
-// The label handles and the scale bar's handle are the hand tools' objects.
 %ignore MeasuringToolManager::InjectProject;
-%ignore MeasuringToolManager::GetDistanceLabels;
-%ignore MeasuringToolManager::GetAngleLabels;
+
+// The grab-able handles of the labels and the scale bar: hosts read and set
+// their poses, scale and flags as the hand tools do. The behaviour
+// callbacks (std::function) and the scenes that hold the handles stay
+// engine-side.
+%{
+#include "foundation/measuringtoolmanager/manager/measurementlabelhandles.h"
+#include "interactiveobject/interactivebox.h"
+#include "interactiveobject/interactivecuboiddualtransformation.h"
+#include "interactiveobject/interactiveobject.h"
+#include "interactiveobject/interactivepoint.h"
+#include "interactiveobject/interactivepointdualtransformation.h"
+%}
+%shared_ptr(InteractiveObject)
+%shared_ptr(InteractivePoint)
+%shared_ptr(InteractiveBox)
+%shared_ptr(InteractivePointDualTransformation)
+%shared_ptr(InteractiveCuboidDualTransformation)
+%ignore InteractiveObject::SetOnGrab;
+%ignore InteractiveObject::SetOnHoverStart;
+%ignore InteractiveObject::SetOnHoverEnd;
+%ignore InteractiveObject::SetOnRelease;
+%ignore InteractiveObject::SetOnClick;
+%ignore InteractiveObject::SetOnDeselect;
+%ignore InteractiveObject::SetOnDragStart;
+%ignore InteractiveObject::SetOnDragEnd;
+%nodefaultctor InteractiveObject;
+%nodefaultctor InteractivePoint;
+%nodefaultctor InteractiveBox;
+%nodefaultctor InteractivePointDualTransformation;
+%ignore InteractivePointDualTransformation::SetUpdateCallback;
+%nodefaultctor InteractiveCuboidDualTransformation;
+%ignore InteractiveCuboidDualTransformation::SetTransformCallback;
+%include "interactiveobject/interactiveobject.h"
+%include "interactiveobject/interactivepoint.h"
+%include "interactiveobject/interactivebox.h"
+%include "interactiveobject/interactivepointdualtransformation.h"
+%include "interactiveobject/interactivecuboiddualtransformation.h"
+%ignore MeasurementLabelHandles::MeasurementLabelHandles;
+%ignore MeasurementLabelHandles::ModelMatrix;
+%ignore MeasurementLabelHandles::StoreLabel;
+%ignore MeasurementLabelHandles::Create;
+%ignore MeasurementLabelHandles::Clear;
+%ignore MeasurementLabelHandles::RemoveLast;
+%ignore MeasurementLabelHandles::RemoveAt;
+%ignore MeasurementLabelHandles::StoreFrom;
+%ignore MeasurementLabelHandles::FollowProject;
+%include "foundation/measuringtoolmanager/manager/measurementlabelhandles.h"
 %include "foundation/measuringtoolmanager/manager/measuringtoolmanager.h"
 
 // Point traces and onion tracking series, as hosts and the tracing tools

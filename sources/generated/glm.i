@@ -61,4 +61,9 @@ struct mat4 {
     if (column < 0 || column > 3 || row < 0 || row > 3) return 0.0f;
     return (*$self)[column][row];
   }
+  // Sets the element of `column` and `row`; nothing outside 0 to 3.
+  void Set(int column, int row, float value) {
+    if (column < 0 || column > 3 || row < 0 || row > 3) return;
+    (*$self)[column][row] = value;
+  }
 }

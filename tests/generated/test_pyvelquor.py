@@ -570,6 +570,26 @@ class PyVelquorTest(unittest.TestCase):
                                  "1.000000,2.000000,3.000000,4.000000,6.000000,3.000000\n")
             self.assertFalse(measuring.IngestJSON(os.path.join(folder, "missing.json"), frame))
 
+    def test_the_scale_bar_handle_is_moved_and_scaled_by_a_host(self):
+        measuring = pyvelquor.MeasuringToolManager()
+        measuring.InjectDB(pyvelquor.DBAccessor())
+        self.assertEqual(measuring.GetDistanceLabels().Size(), 0)
+        self.assertEqual(measuring.GetAngleLabels().GetSceneName(), "AngleMeasurementLabels")
+        measuring.InitScaleBar()
+        bar = measuring.GetScaleBar()
+        self.assertIsInstance(bar, pyvelquor.InteractiveBox)
+        self.assertTrue(bar.IsScalable() and bar.IsMovable())
+        pose = pyvelquor.Mat4()
+        for axis in range(3):
+            pose.Set(axis, axis, 2.0)
+        pose.Set(3, 0, 0.5)
+        bar.SetWorldTransform(pose)
+        self.assertAlmostEqual(bar.GetScale(), 2.0)
+        self.assertAlmostEqual(bar.GetPosition().x, 0.5)
+        self.assertAlmostEqual(bar.GetWorldTransform().Get(3, 0), 0.5)
+        bar.m_enabled = False
+        self.assertFalse(measuring.GetScaleBar().m_enabled)
+
     def test_point_traces_and_onion_series_without_a_core(self):
         traces = pyvelquor.PointTraceManager()
         traces.InjectDB(pyvelquor.DBAccessor())
