@@ -3,13 +3,19 @@
 #include <cmath>
 #include <limits>
 
-#include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/astar_search.hpp>
+#include <boost/graph/compressed_sparse_row_graph.hpp>
 
 namespace {
 
-using HelperAdjacency = boost::adjacency_list<boost::vecS, boost::vecS, boost::undirectedS, boost::no_property,
-                                              boost::property<boost::edge_weight_t, double>>;
+struct HelperEdgeWeight {
+  double weight = 0.0;
+};
+// Rows of out-edges in one array: built once per rebuild, without an
+// allocation per vertex.
+using HelperAdjacency =
+    boost::compressed_sparse_row_graph<boost::directedS, boost::no_property, HelperEdgeWeight, boost::no_property,
+                                       uint32_t, uint32_t>;
 using HelperVertex = boost::graph_traits<HelperAdjacency>::vertex_descriptor;
 
 // Thrown by the visitor to end the search once the goal is settled.
@@ -56,10 +62,19 @@ SWCHelperGraph::~SWCHelperGraph() = default;
 SWCHelperGraph::SWCHelperGraph(SWCHelperGraph&&) noexcept = default;
 SWCHelperGraph& SWCHelperGraph::operator=(SWCHelperGraph&&) noexcept = default;
 
-void SWCHelperGraph::Reset(size_t vertexCount) { m_graph->adjacency = HelperAdjacency(vertexCount); }
+void SWCHelperGraph::Reset(size_t vertexCount) { Build(vertexCount, {}); }
 
-void SWCHelperGraph::AddEdge(int64_t first, int64_t second, double weight) {
-  boost::add_edge(static_cast<HelperVertex>(first), static_cast<HelperVertex>(second), weight, m_graph->adjacency);
+void SWCHelperGraph::Build(size_t vertexCount, const std::vector<Edge>& edges) {
+  std::vector<std::pair<HelperVertex, HelperVertex>> ends;
+  std::vector<HelperEdgeWeight> weights;
+  ends.reserve(edges.size());
+  weights.reserve(edges.size());
+  for (const Edge& edge : edges) {
+    ends.emplace_back(static_cast<HelperVertex>(edge.first), static_cast<HelperVertex>(edge.second));
+    weights.push_back(HelperEdgeWeight{edge.weight});
+  }
+  m_graph->adjacency = HelperAdjacency(boost::edges_are_unsorted_multi_pass, ends.begin(), ends.end(),
+                                       weights.begin(), static_cast<HelperVertex>(vertexCount));
 }
 
 size_t SWCHelperGraph::GetVertexCount() const { return boost::num_vertices(m_graph->adjacency); }
@@ -79,6 +94,7 @@ std::vector<int64_t> SWCHelperGraph::ShortestPath(int64_t start, int64_t goal, c
                                                                             boost::get(boost::vertex_index, graph)))
                             .distance_inf(std::numeric_limits<double>::max())
                             .distance_zero(0.0)
+                            .weight_map(boost::get(&HelperEdgeWeight::weight, graph))
                             .visitor(HelperGoalVisitor(goalVertex)));
   } catch (const HelperGoalFound&) {
     std::vector<int64_t> path;

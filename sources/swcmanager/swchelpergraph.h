@@ -4,9 +4,11 @@
 // shortest path between two of them. The graph library stays inside the
 // .cpp, so including this header costs nothing.
 //
-// Edges may repeat (parallel edges of equal weight); weights must not be
-// negative. Not thread-safe: one writer, or any number of searches on a
-// graph nobody changes.
+// The graph is built at once from its edges, each given in both directions
+// (the search follows an edge from its first end to its second). Edges may
+// repeat (parallel edges of equal weight); weights must not be negative.
+// Not thread-safe: one writer, or any number of searches on a graph nobody
+// changes.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -20,10 +22,17 @@ class SWCHelperGraph {
   SWCHelperGraph(SWCHelperGraph&&) noexcept;
   SWCHelperGraph& operator=(SWCHelperGraph&&) noexcept;
 
+  struct Edge {
+    int64_t first;
+    int64_t second;
+    double weight;
+  };
+
   // An empty graph of `vertexCount` vertices without edges.
   void Reset(size_t vertexCount);
-  // The vertex count grows to hold both ends when needed.
-  void AddEdge(int64_t first, int64_t second, double weight);
+  // Replaces the graph by `vertexCount` vertices joined by `edges`.
+  // REQUIRES: both ends of every edge below `vertexCount`.
+  void Build(size_t vertexCount, const std::vector<Edge>& edges);
   size_t GetVertexCount() const;
 
   // The positions from `start` to `goal`, both included, along a shortest

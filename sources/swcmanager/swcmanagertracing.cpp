@@ -1,9 +1,13 @@
 // Assisted tracing of SWCManager: the helper nodes, the helper graph over
 // them, the shortest-path traces and their turning into skeleton vertices.
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
 #include <functional>
 #include <iostream>
 #include <stdexcept>
+#include <thread>
 #include <unordered_set>
 
 #include <glm/geometric.hpp>
@@ -14,6 +18,10 @@
 
 namespace {
 
+// Helper nodes usually lie a few neighbours apart: room for that many
+// edges per node saves the regrowth of the edge lists.
+constexpr size_t kHelperEdgesPerNodeGuess = 12;
+
 double HelperNodeDistance(const SWCManager::point_t& from, const SWCManager::point_t& to) {
   double sum = 0.0;
   for (size_t axis = 0; axis < from.size(); ++axis) {
@@ -21,6 +29,94 @@ double HelperNodeDistance(const SWCManager::point_t& from, const SWCManager::poi
     sum += difference * difference;
   }
   return std::sqrt(sum);
+}
+
+// The radius searches of the nodes held by tree nodes [first, last): the
+// tree numbers its nodes in pre-order, so neighbouring searches walk the
+// same part of the tree and find it in the cache. Per searched node: its
+// position, its hits in search order without those equal to it, their
+// distances to it, and where its hits end.
+struct HelperNeighbourRun {
+  std::vector<uint64_t> nodes;
+  std::vector<uint64_t> hits;
+  std::vector<double> distances;
+  std::vector<size_t> ends;
+};
+
+HelperNeighbourRun SearchHelperNeighbours(const KdTree& tree, const SWCManager::pointVec& nodes, double radius,
+                                          size_t first, size_t last, std::atomic<int64_t>& searched) {
+  HelperNeighbourRun run;
+  run.nodes.reserve(last - first);
+  run.hits.reserve((last - first) * kHelperEdgesPerNodeGuess);
+  run.distances.reserve((last - first) * kHelperEdgesPerNodeGuess);
+  run.ends.reserve(last - first);
+  for (size_t id = first; id < last; ++id) {
+    const uint64_t i = tree.GetNode(static_cast<uint32_t>(id)).index;
+    run.nodes.push_back(i);
+    const SWCManager::point_t& node = nodes[i];
+    for (uint64_t hit : tree.RadiusSearchIndices(node, radius)) {
+      const SWCManager::point_t& neighbour = nodes[hit];
+      if (neighbour == node) continue;
+      run.hits.push_back(hit);
+      run.distances.push_back(HelperNodeDistance(node, neighbour));
+    }
+    run.ends.push_back(run.hits.size());
+    searched.fetch_add(1, std::memory_order_relaxed);
+  }
+  return run;
+}
+
+// The searches of every node, split over the machine's cores (a built
+// tree is only read); a search's error is raised here.
+// REQUIRES: the tree built over `nodes`.
+std::vector<HelperNeighbourRun> SearchAllHelperNeighbours(const KdTree& tree, const SWCManager::pointVec& nodes,
+                                                          double radius, std::atomic<int64_t>& searched) {
+  const size_t workers =
+      std::clamp<size_t>(std::thread::hardware_concurrency(), 1, std::max<size_t>(1, nodes.size() / 1024));
+  std::vector<HelperNeighbourRun> runs(workers);
+  std::vector<std::exception_ptr> errors(workers);
+  std::vector<std::thread> threads;
+  threads.reserve(workers);
+  for (size_t w = 0; w < workers; ++w) {
+    threads.emplace_back([&, w] {
+      try {
+        // Tree node 0 is the shared empty node.
+        runs[w] = SearchHelperNeighbours(tree, nodes, radius, 1 + nodes.size() * w / workers,
+                                         1 + nodes.size() * (w + 1) / workers, searched);
+      } catch (...) {
+        errors[w] = std::current_exception();
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (const std::exception_ptr& error : errors) {
+    if (error) std::rethrow_exception(error);
+  }
+  return runs;
+}
+
+// Edge (first position of the neighbour, first position of the node) for
+// every hit, in node order and, per node, in search order.
+void AppendHelperEdges(const std::vector<HelperNeighbourRun>& runs, size_t nodeCount,
+                       const std::function<int64_t(size_t)>& firstIndex, std::vector<SWCHelperGraph::Edge>& edges,
+                       std::vector<std::pair<int32_t, int32_t>>& pairs) {
+  // Where each node's search lies: its run and its place in the run.
+  std::vector<std::pair<uint32_t, uint32_t>> where(nodeCount);
+  for (size_t w = 0; w < runs.size(); ++w) {
+    for (size_t k = 0; k < runs[w].nodes.size(); ++k) {
+      where[runs[w].nodes[k]] = {static_cast<uint32_t>(w), static_cast<uint32_t>(k)};
+    }
+  }
+  for (size_t i = 0; i < nodeCount; ++i) {
+    const HelperNeighbourRun& run = runs[where[i].first];
+    const size_t k = where[i].second;
+    const int64_t own = firstIndex(i);
+    for (size_t h = k == 0 ? 0 : run.ends[k - 1]; h < run.ends[k]; ++h) {
+      const int64_t other = firstIndex(run.hits[h]);
+      edges.push_back({other, own, run.distances[h]});
+      pairs.emplace_back(static_cast<int32_t>(other), static_cast<int32_t>(own));
+    }
+  }
 }
 
 // Three usable coordinates: what a trace point and the search need.
@@ -65,7 +161,6 @@ int64_t SWCManager::RecalculateHelperGraph() {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_numberOfNodesCalculated = 0;
   std::cout << "Total points in kdPoints : " << m_helperNodes.size() << std::endl;
-  m_helperGraph.Reset(m_helperNodes.size());
   m_helperEdges.clear();
   try {
     const KdTree tree = KdTree::Build(m_helperNodes);
@@ -73,18 +168,19 @@ int64_t SWCManager::RecalculateHelperGraph() {
     // Without repeated nodes every node is its own first position, and the
     // lookups can be skipped.
     const bool distinct = m_helperNodeIndex.size() == m_helperNodes.size();
-    for (size_t i = 0; i < m_helperNodes.size(); ++i) {
-      const point_t& node = m_helperNodes[i];
-      const int64_t own = distinct ? static_cast<int64_t>(i) : GetHelperNodeIndex(node);
-      for (uint64_t found : tree.RadiusSearchIndices(node, radius)) {
-        const point_t& neighbour = m_helperNodes[found];
-        if (neighbour == node) continue;
-        const int64_t other = distinct ? static_cast<int64_t>(found) : GetHelperNodeIndex(neighbour);
-        m_helperGraph.AddEdge(other, own, HelperNodeDistance(node, neighbour));
-        m_helperEdges.emplace_back(static_cast<int32_t>(other), static_cast<int32_t>(own));
-      }
-      ++m_numberOfNodesCalculated;
-    }
+    const auto firstIndex = [this, distinct](size_t i) {
+      return distinct ? static_cast<int64_t>(i) : GetHelperNodeIndex(m_helperNodes[i]);
+    };
+    // Each pair is found from both of its nodes: the graph gets both
+    // directions.
+    std::vector<SWCHelperGraph::Edge> edges;
+    edges.reserve(m_helperNodes.size() * kHelperEdgesPerNodeGuess);
+    m_helperEdges.reserve(m_helperNodes.size() * kHelperEdgesPerNodeGuess);
+    // The searches run side by side; the edges follow in node order.
+    const std::vector<HelperNeighbourRun> runs =
+        SearchAllHelperNeighbours(tree, m_helperNodes, radius, m_numberOfNodesCalculated);
+    AppendHelperEdges(runs, m_helperNodes.size(), firstIndex, edges, m_helperEdges);
+    m_helperGraph.Build(m_helperNodes.size(), edges);
   } catch (const std::out_of_range&) {
     Log(2, "The helper nodes do not all have the same number of coordinates: no helper graph was built.");
     m_helperGraph.Reset(m_helperNodes.size());

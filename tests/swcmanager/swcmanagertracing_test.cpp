@@ -3,6 +3,7 @@
 // vertices, checked against scipy on random points.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <set>
@@ -276,8 +277,14 @@ TEST_F(SWCTracingPeerTest, TheLinkedPairsAreScipysPairsWithinTheRadius) {
   manager->SetHelperNodes(points);
   manager->SetHelperGraphRadius(static_cast<float>(kPeerRadius));
   manager->RecalculateHelperGraph();
-  std::set<std::pair<int32_t, int32_t>> ours(manager->GetHelperEdges().begin(), manager->GetHelperEdges().end());
-  EXPECT_EQ(ours.size(), manager->GetHelperEdges().size());
+  const auto& edges = manager->GetHelperEdges();
+  std::set<std::pair<int32_t, int32_t>> ours(edges.begin(), edges.end());
+  EXPECT_EQ(ours.size(), edges.size());
+  // The searches run side by side, yet the edges come node by node.
+  EXPECT_TRUE(std::is_sorted(edges.begin(), edges.end(), [](const auto& a, const auto& b) {
+    return a.second < b.second;
+  }));
+  EXPECT_EQ(manager->GetNumberOfNodesCalculated(), kPeerPoints);
   const std::string script =
       "import sys, numpy; from scipy.spatial import cKDTree\n"
       "p = numpy.loadtxt(sys.argv[1])\n"
