@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <boost/filesystem/operations.hpp>
+#include <functional>
+#include <utility>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -221,17 +223,21 @@ TEST_F(NarrationFileWriterFilesTest, WorkingDirFilesRoundTripAndMissingOnesRaise
   ASSERT_EQ(readModule.exercises.size(), 1u);
   EXPECT_EQ(std::get<SurfaceSelectionExerciseRecord>(readModule.exercises[0].exercise).projectName, "Brain");
 
-  for (const char* name : {"missing.vqn", "missing.vqa"}) {
-    const fs::path missing = work_ / name;
+  // Files that cannot be opened, before anything moves.
+  const fs::path missing = work_ / "missing.vqn";
+  const fs::path noFolder = work_ / "no folder" / "tour.vqn";
+  const std::vector<std::pair<fs::path, std::function<void()>>> unopened = {
+      {missing, [&] { NarrationFileWriter::ReadFileWorkingDir(missing); }},
+      {missing, [&] { NarrationFileWriter::ReadVQAWorkingDir(missing); }},
+      {noFolder, [&] { NarrationFileWriter::WriteFileWorkingDir(record, noFolder); }},
+      {noFolder, [&] { NarrationFileWriter::WriteVQAWorkingDir(module, noFolder); }},
+  };
+  for (const auto& [file, operation] : unopened) {
     try {
-      if (std::string(name).ends_with(".vqn")) {
-        NarrationFileWriter::ReadFileWorkingDir(missing);
-      } else {
-        NarrationFileWriter::ReadVQAWorkingDir(missing);
-      }
-      ADD_FAILURE() << name << " read without a file";
+      operation();
+      ADD_FAILURE() << file << " used without a file";
     } catch (const std::runtime_error& error) {
-      EXPECT_EQ(std::string(error.what()), "Cannot open " + missing.string());
+      EXPECT_THAT(error.what(), testing::StartsWith("Cannot open " + file.string()));
     }
   }
 }
