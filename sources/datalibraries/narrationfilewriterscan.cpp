@@ -1,7 +1,9 @@
 // NarrationFileWriter: what a recording refers to, and retargeting it.
-#include <optional>
-
 #include "datalibraries/narrationfilewriter.h"
+
+#include <optional>
+#include <stdexcept>
+
 #include "datalibraries/recordingpackets.h"
 #include "nqframework/nqrecords/nqserialisation.h"
 #include "statesync/istateprocessor.h"
