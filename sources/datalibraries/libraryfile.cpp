@@ -143,7 +143,7 @@ void WriteThroughTemporary(const boost::filesystem::path& file, NQ::Location::Ty
   const boost::filesystem::path temporary = file.string() + ".tmp";
   try {
     NQ::FileHandle output = FileSystem::OpenFile(temporary, NQ::IFile::FILE_WRITE, where);
-    if (!output.Valid()) throw std::runtime_error("Cannot write " + file.string());
+    if (!output.Valid()) throw std::runtime_error("Cannot open " + file.string());
     write(output);
     output.Close();
   } catch (...) {

@@ -72,8 +72,9 @@ void WriteRecords(const std::string& fileName, const std::function<void(NQSerial
 
 // Runs `write` on "<file>.tmp" and renames that over `file`, so the old file
 // stays whole until its replacement is complete. Throws std::runtime_error
-// (after removing the temporary file) when the file cannot be written or
-// replaced; what `write` throws passes on the same way.
+// "Cannot open <file>" when the temporary file cannot be opened, and (after
+// removing the temporary file) when it cannot be written or replaced; what
+// `write` throws passes on the same way.
 void WriteThroughTemporary(const boost::filesystem::path& file, NQ::Location::Type where,
                            const std::function<void(const NQ::FileHandle&)>& write);
 // Paths stored on another platform carry backslashes.

@@ -9,6 +9,7 @@ namespace {
 constexpr uint16_t kFirstAudioVersion = 2;
 constexpr uint16_t kFirstIndexVersion = 3;
 constexpr uint16_t kFirstThumbnailsVersion = 4;
+constexpr uint16_t kFirstIndexMapVersion = 5;
 
 void ReadHeader(Serialiser& s, NarrationFile::NarrationFileHeader& header) {
   uint16_t version = 0;
@@ -36,7 +37,11 @@ void ReadNarrationFile(const NQ::FileHandle& handle, NarrationFile& record) {
   ReadNestedFile(s, record.narration.recording);
   ReadNestedFile(s, record.preview);
   if (version >= kFirstAudioVersion) ReadNestedFile(s, record.audioTrack);
-  if (version >= kFirstIndexVersion) ReadNarrationIndex(s, record.narrationIndex);
+  if (version >= kFirstIndexMapVersion) {
+    ReadNarrationIndex(s, record.narrationIndex);
+  } else if (version >= kFirstIndexVersion) {
+    ReadLegacyNarrationIndex(s, record.narrationIndex);
+  }
   if (version >= kFirstThumbnailsVersion) ReadSeekThumbnails(s, record.seekThumbnails);
 }
 
@@ -51,8 +56,17 @@ void WriteNarrationFile(const NQ::FileHandle& handle, const NarrationFile& recor
   WriteNestedFile(s, record.narration.recording);
   WriteNestedFile(s, record.preview);
   if (version >= kFirstAudioVersion) WriteNestedFile(s, record.audioTrack);
-  if (version >= kFirstIndexVersion) WriteNarrationIndex(s, record.narrationIndex);
+  if (version >= kFirstIndexMapVersion) {
+    WriteNarrationIndex(s, record.narrationIndex);
+  } else if (version >= kFirstIndexVersion) {
+    WriteLegacyNarrationIndex(s, record.narrationIndex);
+  }
   if (version >= kFirstThumbnailsVersion) WriteSeekThumbnails(s, record.seekThumbnails);
+}
+
+void SaveNarrationFile(const NQ::FileHandle& handle, const NarrationFile& record) {
+  const NQ::FileHandle writing = handle;
+  WriteNarrationFile(writing, record);
 }
 
 }  // namespace NQSerialisation

@@ -4,9 +4,10 @@
 // supplementary file paths (string lists), the duration (int32), the
 // recording and preview (embedded files: uint64 length and bytes), the
 // audio track from version 2, the time index from version 3 and the seek
-// thumbnails from version 4. Versions 3 and 4 keep the index as a plain
-// list of timed entries, which has the map's bytes; the record's own
-// formatVersion chooses the layout when writing.
+// thumbnails from version 4. Versions 3 and 4 keep the index as the legacy
+// list, whose entries carry no drawing nodes (narrationrecords.h); from
+// version 5 it is the map with them. The record's own formatVersion
+// chooses the layout when writing.
 //
 // A short read or write throws the serialisation std::runtime_error; the
 // caller decides what a damaged file means. Threads: as NQSerialisation.
@@ -21,5 +22,8 @@ void DeserialiseNarrationHeader(const NQ::FileHandle& handle, NarrationFile::Nar
 // From the handle's current position.
 void ReadNarrationFile(const NQ::FileHandle& handle, NarrationFile& record);
 void WriteNarrationFile(const NQ::FileHandle& handle, const NarrationFile& record);
+// Writes through a copy of the handle (sharing its file and position), the
+// form the file writers use on a freshly opened file.
+void SaveNarrationFile(const NQ::FileHandle& handle, const NarrationFile& record);
 
 }  // namespace NQSerialisation

@@ -33,6 +33,7 @@ namespace {
 constexpr uint16_t kFirstThumbnailVersion = 2;
 constexpr uint16_t kFirstModulesVersion = 3;
 constexpr uint16_t kPresentationFirstIndexVersion = 4;
+constexpr uint16_t kPresentationFirstIndexMapVersion = 5;
 // The smallest stored project (three empty strings), file (empty name,
 // format, empty bytes) and narration (empty name, duration, no recording).
 constexpr uint64_t kProjectBytes = 12;
@@ -56,7 +57,11 @@ void ReadNarration(Serialiser& s, PresentationFile::Narration& narration, uint16
   if (version >= kFirstThumbnailVersion) ReadNestedFile(s, narration.narrationThumbnail);
   if (version < kPresentationFirstIndexVersion) return;
   ReadNestedFile(s, narration.narrationAudioTrack);
-  ReadNarrationIndex(s, narration.narrationIndex);
+  if (version >= kPresentationFirstIndexMapVersion) {
+    ReadNarrationIndex(s, narration.narrationIndex);
+  } else {
+    ReadLegacyNarrationIndex(s, narration.narrationIndex);
+  }
   ReadUInt16(s, narration.narrationFormatVersion);
   ReadSeekThumbnails(s, narration.seekThumbnails);
 }
@@ -68,7 +73,11 @@ void WriteNarration(Serialiser& s, const PresentationFile::Narration& narration,
   if (version >= kFirstThumbnailVersion) WriteNestedFile(s, narration.narrationThumbnail);
   if (version < kPresentationFirstIndexVersion) return;
   WriteNestedFile(s, narration.narrationAudioTrack);
-  WriteNarrationIndex(s, narration.narrationIndex);
+  if (version >= kPresentationFirstIndexMapVersion) {
+    WriteNarrationIndex(s, narration.narrationIndex);
+  } else {
+    WriteLegacyNarrationIndex(s, narration.narrationIndex);
+  }
   WriteUInt16(s, narration.narrationFormatVersion);
   WriteSeekThumbnails(s, narration.seekThumbnails);
 }
@@ -131,6 +140,11 @@ void WritePresentationFile(const NQ::FileHandle& handle, const PresentationFile&
   WriteLearningModuleList(s, record.learningModules);
   WriteList(s, record.presentationOrder,
             [](Serialiser& s, PresentationFile::PresentationItemType item) { WriteInt(s, item); });
+}
+
+void SavePresentationFile(const NQ::FileHandle& handle, const PresentationFile& record) {
+  const NQ::FileHandle writing = handle;
+  WritePresentationFile(writing, record);
 }
 
 }  // namespace NQSerialisation

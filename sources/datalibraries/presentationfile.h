@@ -10,8 +10,9 @@
 // the order. A narration holds its name, duration and recording; its
 // thumbnail from version 2; its audio, time index, narration format
 // version and seek thumbnails from version 4 (the index as the legacy list
-// in 4, which has the map's bytes). The reader never looks at the scrambled
-// bit: it must be handed the body in the clear.
+// in 4, whose entries carry no drawing nodes, and as the map from 5). The
+// reader never looks at the scrambled bit: it must be handed the body in
+// the clear.
 //
 // Embedded files are handles sharing their IFile: copies of a record refer
 // to the same bytes. Fresh records and narrations get their own empty
@@ -102,5 +103,8 @@ namespace NQSerialisation {
 void ReadPresentationFile(const NQ::FileHandle& handle, PresentationFile& record);
 // The layout chosen by the record's version; formatVersion written as held.
 void WritePresentationFile(const NQ::FileHandle& handle, const PresentationFile& record);
+// Writes through a copy of the handle (sharing its file and position), the
+// form the file writers use on a freshly opened file.
+void SavePresentationFile(const NQ::FileHandle& handle, const PresentationFile& record);
 
 }  // namespace NQSerialisation

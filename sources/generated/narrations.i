@@ -4,13 +4,16 @@
 // presentation library with its folders, import, export and scrambling.
 %{
 #include "datalibraries/narrationfile.h"
+#include "datalibraries/narrationfilewriter.h"
 #include "datalibraries/narrationlibrary.h"
 #include "datalibraries/presentationfile.h"
+#include "datalibraries/presentationfilewriter.h"
 #include "datalibraries/presentationlibrary.h"
 %}
 
 %include <exception.i>
 %include <std_map.i>
+%include <std_set.i>
 
 // Paths given or answered by value travel as text too.
 #ifdef SWIGCSHARP
@@ -147,8 +150,15 @@ static void NarrationFile_hostNarrationIndex_set(NarrationFile* record, Narratio
   }
 }
 
-// The presentation header and record. Learning modules stay engine-side
-// (their records have no binding); the order crosses as whole numbers.
+// A learning module as the hosts see it: its name and version; the
+// exercises stay engine-side and travel with the module.
+struct LearningModule {
+  int32_t version;
+  std::string name;
+};
+%template(LearningModuleList) std::vector<LearningModule>;
+
+// The presentation header and record. The order crosses as whole numbers.
 %ignore NQSerialisation::DeserialisePresentationHeader;
 %ignore NQSerialisation::SerialisePresentationHeader;
 %ignore NQSerialisation::DeserialisePresentationIndex;
@@ -159,10 +169,10 @@ static void NarrationFile_hostNarrationIndex_set(NarrationFile* record, Narratio
 %feature("flatnested") PresentationFile::Narration;
 %feature("flatnested") PresentationFile::PresentationInfo;
 %feature("flatnested") PresentationFile::ThumbnailGrabber;
-%ignore PresentationFile::learningModules;
 %ignore PresentationFile::presentationOrder;
 %ignore NQSerialisation::ReadPresentationFile;
 %ignore NQSerialisation::WritePresentationFile;
+%ignore NQSerialisation::SavePresentationFile;
 %include "datalibraries/presentationfile.h"
 %extend PresentationFile {
   std::vector<int> GetPresentationOrder() const {
@@ -209,5 +219,50 @@ static void NarrationFile_hostNarrationIndex_set(NarrationFile* record, Narratio
     for (int item : order) items.push_back(static_cast<PresentationFile::PresentationItemType>(item));
     return $self->CreatePresentationFile(title, author, description, minBuildNumber, projects, files, items,
                                          narrations, {});
+  }
+}
+
+// The file writers for scripts: records read and written without a scene,
+// the projects and files a recording names, retargeting and deleting
+// scenes. A file that cannot be opened and a record that cannot be read or
+// written raise the host's runtime error.
+%template(StringSet) std::set<std::string>;
+%host_raises(NarrationFileWriter::WriteFile)
+%host_raises(NarrationFileWriter::WriteFileWorkingDir)
+%host_raises(NarrationFileWriter::ReadFileWorkingDir)
+%host_raises(NarrationFileWriter::ReadVQAWorkingDir)
+%host_raises(NarrationFileWriter::WriteVQAWorkingDir)
+%host_raises(NarrationFileWriter::GetNarrationProjects)
+%host_raises(NarrationFileWriter::GetNarrationFiles)
+%host_raises(NarrationFileWriter::SwapProjectReference)
+%host_raises(PresentationFileWriter::WriteFile)
+%host_raises(PresentationFileWriter::WriteFileWorkingDir)
+%host_raises(PresentationFileWriter::ReadFileWorkingDir)
+%host_raises(PresentationFileWriter::DeleteScenes)
+%host_raises(PresentationFileWriter::SwapProjectReferences)
+%host_raises(PresentationFileWriter::GetAsPresentationNarration)
+// The library folder's form of a record write is the library's own.
+%ignore NarrationFileWriter::WriteFile(const NarrationFile&, const boost::filesystem::path&);
+%ignore PresentationFileWriter::WriteFile(const PresentationFile&, const boost::filesystem::path&);
+%ignore PresentationFileWriter::BuildRecord;
+// The order crosses as whole numbers.
+%ignore PresentationFileWriter::WriteFile(const std::string&, const std::string&, const std::string&, uint32_t,
+                                          const std::vector<PresentationFile::NarrationProject>&,
+                                          const std::vector<PresentationFile::SupplementaryFile>&,
+                                          const std::vector<PresentationFile::PresentationItemType>&,
+                                          const std::vector<PresentationFile::Narration>&,
+                                          const std::vector<LearningModule>&);
+%include "datalibraries/narrationfilewriter.h"
+%include "datalibraries/presentationfilewriter.h"
+%extend PresentationFileWriter {
+  static void WriteFile(const std::string& title, const std::string& author, const std::string& description,
+                        int minBuildNumber, const std::vector<PresentationFile::NarrationProject>& projects,
+                        const std::vector<PresentationFile::SupplementaryFile>& files, const std::vector<int>& order,
+                        const std::vector<PresentationFile::Narration>& narrations,
+                        const std::vector<LearningModule>& learningModules) {
+    std::vector<PresentationFile::PresentationItemType> items;
+    for (int item : order) items.push_back(static_cast<PresentationFile::PresentationItemType>(item));
+    PresentationFileWriter::WriteFile(title, author, description, static_cast<uint32_t>(minBuildNumber), projects,
+                                      files, items, narrations, learningModules);
   }
 }

@@ -3,8 +3,8 @@
 // build number, starts and stops an execution driver in Manual mode and on
 // its own render thread, sets the field of view through the binding, switches
 // the VR selector, hands a project to a Core of its own, answers the
-// engine's file dialogs, asks on the prompt view and reads fields of
-// records it no longer holds.
+// engine's file dialogs, asks on the prompt view, reads fields of records
+// it no longer holds and reads and retargets a narration file.
 using System;
 using System.Runtime.InteropServices;
 using System.Text;
@@ -47,6 +47,40 @@ public static class HostSmokeTest {
       if (!result.IsOk() || result.GetPath() != "/data/brain.json") return "dialog answer";
     } finally {
       libVelquor.SetFileDialogHost(null);
+    }
+    return null;
+  }
+
+  // A narration written and read at a path, inspected and retargeted, as a
+  // front end's tools do without a scene.
+  static string CheckNarrationWriters() {
+    string folder = System.IO.Path.Combine(System.IO.Path.GetTempPath(), "velquor-host-" + Guid.NewGuid());
+    System.IO.Directory.CreateDirectory(folder);
+    try {
+      var record = new NarrationFile();
+      record.header.formatVersion = NarrationFileWriter.k_formatVersion;
+      var recording = new FileHandle(new MemoryFileAppenable(), "");
+      recording.WriteDouble(1.0);
+      recording.WriteUInt(10);
+      recording.WriteUInt(500);
+      recording.WriteInt(2);
+      recording.WriteString("ab");
+      record.narration.recording = recording;
+      string file = System.IO.Path.Combine(folder, "tour.vqn");
+      NarrationFileWriter.WriteFileWorkingDir(record, file);
+      NarrationFile back = NarrationFileWriter.ReadFileWorkingDir(file);
+      StringSet projects = NarrationFileWriter.GetNarrationProjects(back.narration.recording);
+      if (projects.Count != 1 || !projects.Contains("ab")) return "projects of a narration";
+      NarrationFileWriter.SwapProjectReference(back, "abcd");
+      if (back.projectNames.Count != 1 || back.projectNames[0] != "abcd") return "retargeted narration";
+      try {
+        NarrationFileWriter.ReadFileWorkingDir(System.IO.Path.Combine(folder, "missing.vqn"));
+        return "a missing narration was read";
+      } catch (ApplicationException error) {
+        if (!error.Message.StartsWith("Cannot open ")) return "missing narration: " + error.Message;
+      }
+    } finally {
+      System.IO.Directory.Delete(folder, true);
     }
     return null;
   }
@@ -279,6 +313,8 @@ public static class HostSmokeTest {
     if (dialogs != null) return Fail(dialogs);
     string owners = CheckFieldOwners();
     if (owners != null) return Fail(owners);
+    string narrations = CheckNarrationWriters();
+    if (narrations != null) return Fail(narrations);
     libVelquor.LoggingFunc = null;
     Console.WriteLine("C# host: OK");
     return 0;

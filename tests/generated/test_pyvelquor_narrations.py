@@ -3,6 +3,7 @@ field by field, the libraries' files, order and folders, and zipped
 projects."""
 import gc
 import os
+import tempfile
 import unittest
 import weakref
 
@@ -146,6 +147,104 @@ class ProjectArchiveBindingTest(unittest.TestCase):
         self.assertFalse(library.ImportProject("/nowhere/Brain.vqg"))
         library.CancelProjectExport()
         self.assertTrue(library.IsExportCancelled())
+
+
+OPENED_PROJECT_ITEM = 500
+
+
+def opening_recording(project, time=1.0):
+    """One packet of one opened-project item."""
+    recording = pyvelquor.FileHandle(pyvelquor.MemoryFileAppenable(), "")
+    recording.WriteDouble(time)
+    recording.WriteUInt(8 + len(project))
+    recording.WriteUInt(OPENED_PROJECT_ITEM)
+    recording.WriteInt(len(project))
+    recording.WriteString(project)
+    return recording
+
+
+def presentation_narration(name, project):
+    narration = pyvelquor.Narration()
+    narration.narrationName = name
+    narration.narrationFormatVersion = 5
+    narration.narrationRecording = opening_recording(project)
+    return narration
+
+
+def named_project(name):
+    project = pyvelquor.NarrationProject()
+    project.name = name
+    project.hash = "hash of " + name
+    return project
+
+
+class FileWriterBindingTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.addCleanup(self.folder.cleanup)
+
+    def path(self, name):
+        return os.path.join(self.folder.name, name)
+
+    def test_a_narration_read_from_a_path_is_retargeted(self):
+        record = pyvelquor.NarrationFile()
+        record.header.formatVersion = 5
+        record.projectNames.append("ab")
+        record.projectNames.append("zz")
+        record.narration.recording = opening_recording("ab")
+        entry = pyvelquor.NarrationIndexEntry()
+        entry.fileOffset = 3
+        record.narrationIndex[2.0] = entry
+        writer = pyvelquor.NarrationFileWriter()
+        writer.WriteFileWorkingDir(record, self.path("tour.vqn"))
+        back = pyvelquor.NarrationFileWriter.ReadFileWorkingDir(self.path("tour.vqn"))
+        self.assertEqual(list(pyvelquor.NarrationFileWriter.GetNarrationProjects(back.narration.recording)), ["ab"])
+        pyvelquor.NarrationFileWriter.SwapProjectReference(back, "abcd")
+        self.assertEqual(list(pyvelquor.NarrationFileWriter.GetNarrationProjects(back.narration.recording)), ["abcd"])
+        self.assertEqual(list(back.projectNames), ["abcd", "zz"])
+        self.assertEqual(back.narrationIndex[2.0].fileOffset, 5)
+        self.assertEqual(writer.GetSerializedSize(["a", "bb"]), 15)
+        self.assertEqual(pyvelquor.NarrationFileWriter.k_formatVersion, 5)
+        missing = self.path("missing.vqn")
+        with self.assertRaisesRegex(RuntimeError, "Cannot open " + missing):
+            pyvelquor.NarrationFileWriter.ReadFileWorkingDir(missing)
+
+    def test_scenes_of_a_presentation_read_from_a_path_are_deleted_and_retargeted(self):
+        record = pyvelquor.PresentationFile()
+        record.header.formatVersion = pyvelquor.PresentationFileWriter.k_formatVersion
+        record.header.title = "Scenes"
+        for name in ("A", "B", "C", "unused"):
+            record.projects.append(named_project(name))
+        for name, project in (("first", "A"), ("second", "B"), ("third", "C")):
+            record.narrations.append(presentation_narration(name, project))
+        module = pyvelquor.LearningModule()
+        module.name = "Quiz"
+        record.learningModules.append(module)
+        record.SetPresentationOrder([0, 1, 0, 0])
+        writer = pyvelquor.PresentationFileWriter()
+        writer.WriteFileWorkingDir(record, self.path("scenes.vqp"))
+        back = writer.ReadFileWorkingDir(self.path("scenes.vqp"))
+        self.assertEqual(back.learningModules[0].name, "Quiz")
+
+        with self.assertRaisesRegex(RuntimeError, "Invalid scene positions"):
+            pyvelquor.PresentationFileWriter.DeleteScenes(back, [3, 1])
+        self.assertEqual(list(back.GetPresentationOrder()), [0, 1, 0, 0], "a refused list changes nothing")
+        result = pyvelquor.PresentationFileWriter.DeleteScenes(back, [1, 3])
+        self.assertEqual(list(back.GetPresentationOrder()), [0, 0])
+        self.assertEqual([n.narrationName for n in back.narrations], ["first", "second"])
+        self.assertEqual(len(back.learningModules), 0)
+        self.assertEqual([p.name for p in back.projects], ["A", "B"])
+        self.assertEqual([p.name for p in result.projects], ["A", "B"])
+
+        pyvelquor.PresentationFileWriter.SwapProjectReferences(back, [0], "New", "new hash")
+        self.assertEqual([(p.name, p.hash) for p in back.projects],
+                         [("B", "hash of B"), ("New", "new hash")])
+        recording = back.narrations[0].narrationRecording
+        self.assertEqual(list(pyvelquor.NarrationFileWriter.GetNarrationProjects(recording)), ["New"])
+
+        missing = self.path("missing.vqp")
+        with self.assertRaisesRegex(RuntimeError, "Cannot open " + missing):
+            writer.ReadFileWorkingDir(missing)
 
 
 if __name__ == "__main__":

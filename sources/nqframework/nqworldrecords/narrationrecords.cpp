@@ -13,6 +13,19 @@ uint64_t MinIndexEntryBytes() {
          sizeof(int32_t);
 }
 
+// A legacy entry has no count of drawing-node lists.
+uint64_t MinLegacyIndexEntryBytes() { return MinIndexEntryBytes() - sizeof(int32_t); }
+
+void WriteLegacyIndexEntry(Serialiser& s, const NarrationIndexEntry& entry) {
+  WriteWorldState(s, entry.state);
+  WriteUInt64(s, entry.fileOffset);
+}
+
+void ReadLegacyIndexEntry(Serialiser& s, NarrationIndexEntry& entry) {
+  ReadWorldState(s, entry.state);
+  ReadUInt64(s, entry.fileOffset);
+}
+
 constexpr uint64_t kMinThumbnailEntryBytes = sizeof(double) + kRasterHeaderBytes;
 
 }  // namespace
@@ -29,6 +42,14 @@ void WriteNarrationIndex(Serialiser& s, const NarrationIndex& index) {
 
 void ReadNarrationIndex(Serialiser& s, NarrationIndex& index) {
   ReadMap(s, index, MinIndexEntryBytes(), ReadDouble, ReadWorldStateEntry);
+}
+
+void WriteLegacyNarrationIndex(Serialiser& s, const NarrationIndex& index) {
+  WriteMap(s, index, WriteDouble, WriteLegacyIndexEntry);
+}
+
+void ReadLegacyNarrationIndex(Serialiser& s, NarrationIndex& index) {
+  ReadMap(s, index, MinLegacyIndexEntryBytes(), ReadDouble, ReadLegacyIndexEntry);
 }
 
 void WriteSeekThumbnails(Serialiser& s, const SeekThumbnails& thumbnails) {

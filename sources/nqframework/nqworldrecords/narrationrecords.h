@@ -7,8 +7,11 @@
 // Narration index on file: int32 entry count, then per entry the float64
 // time, the world-state record (worldstaterecord.h), the uint64 file offset
 // the narration writer recorded, and an int32 count of drawing-node lists
-// followed by each list. Seek thumbnails: int32 count, then per entry the
-// float64 time and a raster record.
+// followed by each list. The legacy index of older narration files is the
+// same without the drawing nodes: int32 entry count, then per entry the
+// float64 time, the world-state record and the uint64 file offset; entries
+// read from it have no drawing nodes. Seek thumbnails: int32 count, then
+// per entry the float64 time and a raster record.
 //
 // Reading keeps the entries read before a failure and drops the one being
 // read; an entry with an equal time replaces the earlier one; a count of 0
@@ -52,6 +55,10 @@ void ReadWorldStateEntry(Serialiser& s, NarrationIndexEntry& entry);
 
 void WriteNarrationIndex(Serialiser& s, const NarrationIndex& index);
 void ReadNarrationIndex(Serialiser& s, NarrationIndex& index);
+
+// The legacy list leaves out the drawing nodes the entries hold.
+void WriteLegacyNarrationIndex(Serialiser& s, const NarrationIndex& index);
+void ReadLegacyNarrationIndex(Serialiser& s, NarrationIndex& index);
 
 void WriteSeekThumbnails(Serialiser& s, const SeekThumbnails& thumbnails);
 void ReadSeekThumbnails(Serialiser& s, SeekThumbnails& thumbnails);
