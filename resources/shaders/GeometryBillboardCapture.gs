@@ -24,7 +24,7 @@ void main() {
   vec3 up = normalize(cross(toward, right));
   for (int i = 0; i < 4; ++i) {
     vec2 uv = vec2(i & 1, i >> 1);
-    vec2 offset = (uv * pixels - u_textureTransform.zw) / pixels.y * v_size[0];
+    vec2 offset = (uv * pixels - u_textureTransform.zw) * v_size[0];
     g_color = v_color[0];
     g_uv = uv;
     gl_Position = u_VP * vec4(centre + right * offset.x + up * offset.y, 1.0);

@@ -1,7 +1,9 @@
 #version 430
-// A billboard: a view-facing rectangle with the texture's aspect, `size`
-// world units high. u_textureTransform holds the texture's pixel size
-// (xy) and the pixel that sits on the vertex (zw).
+// A billboard: a view-facing rectangle of the texture's pixels, each pixel
+// `size` world units across (the size is a world scale, so a wider text
+// gets a wider billboard at the same letter height). u_textureTransform
+// holds the texture's pixel size (xy) and the pixel that sits on the
+// vertex (zw).
 layout(points) in;
 layout(triangle_strip, max_vertices = 4) out;
 
@@ -19,7 +21,7 @@ void main() {
   vec4 centre = u_WV * gl_in[0].gl_Position;
   for (int i = 0; i < 4; ++i) {
     vec2 uv = vec2(i & 1, i >> 1);
-    vec2 offset = (uv * pixels - u_textureTransform.zw) / pixels.y * v_size[0];
+    vec2 offset = (uv * pixels - u_textureTransform.zw) * v_size[0];
     g_color = v_color[0];
     g_uv = uv;
     gl_Position = u_P * (centre + vec4(offset, 0.0, 0.0));

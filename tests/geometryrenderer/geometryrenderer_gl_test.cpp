@@ -142,7 +142,8 @@ TEST_F(GeometryRendererGLTest, ATexturedPlaneSpansItsThreeCornersAndIncompleteGr
 
 TEST_F(GeometryRendererGLTest, BillboardsFaceTheViewAlsoInAPanoramaRender) {
   renderer_.SetBillboardTexture(SolidTexture(0, 255, 255), glm::ivec2(64, 64), glm::ivec2(32, 32));
-  renderer_.AddVertex(glm::vec3(0.5f, 5.0f, 0.5f), 0.5f, glm::ivec3(255));
+  // The size is the world extent of one texture pixel: 0.5 across.
+  renderer_.AddVertex(glm::vec3(0.5f, 5.0f, 0.5f), 0.5f / 64.0f, glm::ivec3(255));
   renderer_.EndBillboards();
   for (bool panorama : {false, true}) {
     SCOPED_TRACE(panorama ? "panorama" : "screen");

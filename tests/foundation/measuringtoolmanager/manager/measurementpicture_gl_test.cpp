@@ -75,12 +75,12 @@ class MeasurementPictureTest : public testing_support::GeometryPictureTest {
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(actual[c] / top, expected[c] / 255.0f, 0.06f) << what << ", channel " << c;
   }
 
-  // Pixels of white text in a billboard's box about a room point, sampled
-  // on a grid over x and z.
+  // Pixels of white text in a distance billboard's box about a room point,
+  // sampled on a grid over x and z.
   int WhitePixelsAbout(const glm::vec3& centre) const {
     int white = 0;
-    for (float dx = -0.004f; dx <= 0.004f; dx += 0.00005f) {
-      for (float dz = -0.001f; dz <= 0.001f; dz += 0.00005f) {
+    for (float dx = -0.045f; dx <= 0.045f; dx += 0.001f) {
+      for (float dz = -0.009f; dz <= 0.009f; dz += 0.001f) {
         const Pixel p = PixelAt(centre + glm::vec3(dx, 0.0f, dz));
         white += p[0] > 200 && p[1] > 200 && p[2] > 200;
       }
@@ -114,16 +114,14 @@ TEST_F(MeasurementPictureTest, TheScaleBarsTubesShowInTheirAxisColours) {
 // of a later picture must not come out blank.
 TEST_F(MeasurementPictureTest, TheWhiteTextOfADistanceShowsBesideItsHandle) {
   ConfigManager::SetBoolVariable("scaleBar", false);
-  PreparePicture(3 * kMeasurePictureSize, 0.01f);
-  // Close to the camera: the text is 1.2 mm high.
-  const glm::vec3 from(-0.004f, 0.025f, 0.006f);
-  const glm::vec3 to(0.004f, 0.025f, 0.006f);
-  manager_->SaveDistanceMeasurement({from, to}, {0.008f});
+  const glm::vec3 from(-0.02f, 0.3f, 0.0f);
+  const glm::vec3 to(0.02f, 0.3f, 0.0f);
+  manager_->SaveDistanceMeasurement({from, to}, {0.04f});
   Draw();
-  // The label hangs below the last point.
+  // The label hangs below the last point: 75 x 15 pixels of 1.2 mm each.
   const glm::vec3 label = to + MeasuringToolManager::DefaultLabelOffset(glm::mat4(1.0f));
   EXPECT_GT(WhitePixelsAbout(label), 10);
-  EXPECT_EQ(WhitePixelsAbout(label + glm::vec3(0.0f, 0.0f, 0.004f)), 0) << "nothing white away from it";
+  EXPECT_EQ(WhitePixelsAbout(label + glm::vec3(0.0f, 0.0f, 0.05f)), 0) << "nothing white away from it";
 }
 
 }  // namespace
