@@ -8,6 +8,7 @@
 #include <glm/geometric.hpp>
 
 #include "nqframework/nqscene/nqscenenode.h"
+#include "projects/voxelproject/voxelproject.h"
 #include "toolchain/components/defaulttooldevices.h"
 #include "toolchain/components/radialmenucomponent.h"
 #include "toolchain/tool.h"
@@ -158,4 +159,12 @@ bool IsKeyFramePreviewCapture(const Core* core) {
 void RecaptureWorldStateKeyFrame(Core* core, bool flag) {
   static_cast<void>(core);
   static_cast<void>(flag);
+}
+
+void StepFrames(VoxelProject* project, int delta) {
+  if (project == nullptr || delta == 0) return;
+  const int frame = project->GetCurrentFrameId() + delta;
+  if (frame < 0 || frame >= project->GetFrameCount()) return;
+  project->GetOctree()->SaveUpdatedMaskBlocks();
+  project->LoadFrame(frame, true);
 }

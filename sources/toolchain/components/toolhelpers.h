@@ -26,6 +26,7 @@ class Core;
 class DefaultToolDevices;
 class RadialMenuComponent;
 class Tool;
+class VoxelProject;
 
 namespace NQ {
 class SceneNode;
@@ -90,3 +91,11 @@ void PoseDialPairModel(const TouchpadDialPair& dials, NQ::SceneNode* trackpad, N
 bool IsKeyFrameCapture(const Core* core);
 bool IsKeyFramePreviewCapture(const Core* core);
 void RecaptureWorldStateKeyFrame(Core* core, bool flag);
+
+// Steps a project `delta` frames from its current one (the tools' frame
+// dials): the edited mask blocks are written first, then the frame loads
+// and peers are told. A frame outside the series changes nothing (no
+// wrap); a null project or a delta of 0 does nothing. The driver keeps no
+// copies of mask blocks beside their textures, so there are no outdated
+// copies to drop before the save.
+void StepFrames(VoxelProject* project, int delta);
