@@ -17,12 +17,16 @@
 // Thread: render thread only; the dial updates allocate nothing.
 #include <functional>
 #include <memory>
+#include <string>
 
 #include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
 
 #include "nqframework/nqvr/vrcontroller.h"
 
+class BaseProject;
 class Core;
+class GUIElement;
 class DefaultToolDevices;
 class RadialMenuComponent;
 class Tool;
@@ -99,3 +103,16 @@ void RecaptureWorldStateKeyFrame(Core* core, bool flag);
 // copies of mask blocks beside their textures, so there are no outdated
 // copies to drop before the save.
 void StepFrames(VoxelProject* project, int delta);
+
+// A world point in the project's units and back, through its placement
+// (unchanged for a project without one), and a length chosen in the world
+// (metres) in project units (divided by the project's scale).
+glm::vec3 WorldToProjectPoint(const BaseProject& project, const glm::vec3& world);
+glm::vec3 ProjectToWorldPoint(const BaseProject& project, const glm::vec3& point);
+float WorldLengthInProject(const BaseProject& project, float metres);
+
+// A menu's colour argument: its value when it is a plain decimal from 0 to
+// `last`, else -1.
+int ParseColorArgument(const std::string& argument, int last);
+// Ticks or clears the check box `name` of a menu; nothing without it.
+void SetMenuCheckBox(GUIElement* menu, const char* name, bool checked);

@@ -74,19 +74,26 @@ class TimeFrameToolsGLTest : public testing_support::ApplicationGLTest {
     ApplicationGLTest::TearDown();
   }
   void Open(const std::string& path) {
-    project_ = testing_support::OpenConvertedProject(path, false);
-    ASSERT_NE(project_, nullptr);
+    project_ = new VoxelProject(app_.GetCore());
+    project_->Init();
+    project_->OpenProjectFile(path.c_str(), false, false);
+    project_->LoadFirstFrame();
     app_.GetCore()->SetProject(project_);
     ASSERT_TRUE(Settle());
   }
-  // Runs the application until the project has loaded its frame.
+  // Runs the application until the project has loaded its frame. The
+  // application's frame binds the toolchain to its own back end, so the
+  // headset's is bound again afterwards.
   bool Settle() {
-    for (int frame = 0; frame < 600; ++frame) {
+    bool idle = false;
+    for (int frame = 0; frame < 600 && !idle; ++frame) {
       app_.Update(0.016f);
-      if (!project_->IsBusy()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      idle = !project_->IsBusy();
+      if (!idle) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    return false;
+    rig_->Start();
+    rig_->TakePulses(true);
+    return idle;
   }
   void GoTo(int frame) {
     project_->LoadFrame(frame, true);
@@ -103,7 +110,10 @@ class TimeFrameToolsGLTest : public testing_support::ApplicationGLTest {
   glm::vec3 Tip(const ToolComponent& component) const {
     return project_->GetTransformation()->WorldToLocal(component.GetControllerTipPosition(Hand()));
   }
+  // The pulses of that length sent to the right hand since the last call
+  // (they reach the runtime with the next frame).
   int PulsesOf(uint16_t microseconds) {
+    rig_->Frame(0.0f);
     int count = 0;
     for (uint16_t pulse : rig_->TakePulses(true)) count += pulse == microseconds ? 1 : 0;
     return count;
@@ -128,6 +138,9 @@ class OnionTrackerGLTest : public TimeFrameToolsGLTest {
     Open(*s_series);
     tool_ = Equip("OnionTrackerTool");
     ASSERT_TRUE(tool_);
+    // The suite's project keeps what earlier cases stored.
+    Manager().DeleteAllTracks();
+    Manager().SetCurrentSeriesID(Manager().GetNextID());
     logic_ = tool_->GetComponent<OnionTrackerToolLogic>();
     scene_ = dynamic_cast<OnionTrackerToolScene*>(tool_->GetScene());
     ASSERT_NE(logic_, nullptr);
@@ -305,6 +318,11 @@ class PointTracerGLTest : public TimeFrameToolsGLTest {
     Open(*s_series);
     tool_ = Equip("PointTracerTool");
     ASSERT_TRUE(tool_);
+    // The suite's project keeps what earlier cases stored.
+    for (int colour = 0; colour < PointTracerToolScene::kEraserColor; ++colour) {
+      while (!Manager().GetTraces()[colour].pointMap.empty())
+        Manager().ErasePoint(colour, Manager().GetTraces()[colour].pointMap.begin()->first);
+    }
     logic_ = tool_->GetComponent<PointTracerLogic>();
     scene_ = dynamic_cast<PointTracerToolScene*>(tool_->GetScene());
     ASSERT_NE(logic_, nullptr);
@@ -402,7 +420,11 @@ TEST_F(PointTracerGLTest, AQuarterClockwiseTurnAtTenFramesASecondTargetsFrameTwe
   TurnDial(-glm::half_pi<float>() - 0.02f);
   EXPECT_EQ(scene_->GetTargetFrame(), 20);
   EXPECT_EQ(PulsesOf(500), 2);
-  for (int frame = 0; frame < 600 && project_->GetCurrentFrameId() != 20; ++frame) app_.Update(kFrameToolSeconds);
+  // The scene loads its target once the project is idle.
+  for (int frame = 0; frame < 100 && project_->GetCurrentFrameId() != 20; ++frame) {
+    if (project_->IsBusy()) ASSERT_TRUE(Settle());
+    rig_->Frame(kFrameToolSeconds);
+  }
   EXPECT_EQ(project_->GetCurrentFrameId(), 20);
   ASSERT_TRUE(Settle());
   rig_->Frame(kFrameToolSeconds);

@@ -13,7 +13,6 @@
 #include "nqframework/nqrender/gldiagnostics.h"
 #include "nqframework/nqtextengine/textengine.h"
 #include "nqframework/nqtexture/nqtexturemanager.h"
-#include "projects/itransformation.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "scene/labeltexturefactory.h"
 #include "toolchain/componenttypeid.h"
@@ -44,11 +43,6 @@ constexpr float kMeasuringAngleLabelDrop = 0.01f;
 constexpr float kMeasuringAngleLabelSize = 0.0012f;
 const glm::ivec4 kMeasuringAngleLabelColour(255, 255, 255, 255);
 
-glm::vec3 MeasuringToWorld(const VoxelProject& project, const glm::vec3& point) {
-  const ITransformation* const transformation = project.GetTransformation();
-  return transformation != nullptr ? transformation->LocalToWorld(point) : point;
-}
-
 }  // namespace
 
 int MeasuringToolLogic::TypeId() { return ComponentTypeIdOf<MeasuringToolLogic>(); }
@@ -63,8 +57,15 @@ void MeasuringToolLogic::Init(const pugi::xml_node&) {
     for (int icon = 0; icon < kIconCount; ++icon)
       m_icons[icon] = NQ::TextureManager::GetInstance().GetTexture(kMeasuringIconFiles[icon], true);
   }
+  m_radialItemsPending = true;
+}
+
+// The tool makes its radial menu after this component: the items are
+// filled at the first update.
+void MeasuringToolLogic::FillRadialItems() {
   RadialMenuComponent* const menu = GetRadialMenuComponent(GetTool());
   if (menu == nullptr) return;
+  m_radialItemsPending = false;
   menu->SetItemIcon(RadialDirection::Up, m_icons[kHideIcon]);
   menu->SetItemCallback(RadialDirection::Up, RadialItemEvent::Select, [this] { ToggleMeasurementsVisible(); });
   menu->SetItemLabel(RadialDirection::Up, "Hide Measurements");
@@ -97,9 +98,7 @@ bool MeasuringToolLogic::IsGripHeld() const { return IsButtonPressed(GetTool()->
 
 glm::vec3 MeasuringToolLogic::TipInProject(const VoxelProject& project,
                                            const NQ::VR::IControllerPtr& controller) const {
-  const glm::vec3 tip = GetControllerTipPosition(controller);
-  const ITransformation* const transformation = project.GetTransformation();
-  return transformation != nullptr ? transformation->WorldToLocal(tip) : tip;
+  return WorldToProjectPoint(project, GetControllerTipPosition(controller));
 }
 
 void MeasuringToolLogic::Pulse(const NQ::VR::IControllerPtr& controller) const {
@@ -295,6 +294,7 @@ void MeasuringToolLogic::ToggleMeasurementsVisible() {
 }
 
 void MeasuringToolLogic::Update(float seconds) {
+  if (m_radialItemsPending) FillRadialItems();
   VoxelProject* const project = CurrentProject();
   MeasuringToolManager* const manager = project != nullptr ? project->GetMeasuringToolManager() : nullptr;
   if (manager == nullptr) {
@@ -302,7 +302,7 @@ void MeasuringToolLogic::Update(float seconds) {
     return;
   }
   const glm::vec3 tip = TipInProject(*project, GetTool()->GetController());
-  const glm::vec3 tipWorld = MeasuringToWorld(*project, tip);
+  const glm::vec3 tipWorld = ProjectToWorldPoint(*project, tip);
   const bool capture = IsKeyFrameCapture(GetTool()->GetCore());
   const bool grip = IsGripHeld();
   if (grip || (!capture && !m_dragging)) DrawCursor(tipWorld);
@@ -367,10 +367,10 @@ void MeasuringToolLogic::DrawDistancePreview(const VoxelProject& project, const 
   Core* const core = GetTool()->GetCore();
   GeometryRenderer& renderer = *core->GetGeometryRenderer();
   UserGeometrySync* const sync = core->GetUserGeometrySync();
-  const glm::vec3 tipWorld = MeasuringToWorld(project, tip);
+  const glm::vec3 tipWorld = ProjectToWorldPoint(project, tip);
   glm::vec3 next = tipWorld;
   for (size_t k = m_points.size(); k-- > 0;) {
-    const glm::vec3 point = MeasuringToWorld(project, m_points[k]);
+    const glm::vec3 point = ProjectToWorldPoint(project, m_points[k]);
     MeasurementDrawing::DrawDashedLine(renderer, sync, point, next, kDashLength, kLineSize, kMeasuringCursorColour);
     renderer.AddVertex(point, kCursorSize, kMeasuringCursorColour);
     renderer.EndPoints();
@@ -388,13 +388,13 @@ void MeasuringToolLogic::DrawAnglePreview(const VoxelProject& project, const glm
   Core* const core = GetTool()->GetCore();
   GeometryRenderer& renderer = *core->GetGeometryRenderer();
   UserGeometrySync* const sync = core->GetUserGeometrySync();
-  const glm::vec3 tipWorld = MeasuringToWorld(project, tip);
-  const glm::vec3 first = MeasuringToWorld(project, m_firstAnglePoint);
+  const glm::vec3 tipWorld = ProjectToWorldPoint(project, tip);
+  const glm::vec3 first = ProjectToWorldPoint(project, m_firstAnglePoint);
   if (m_anglePointCount < 2) {
     MeasurementDrawing::DrawDashedLine(renderer, sync, first, tipWorld, kDashLength, kLineSize, kMeasuringCursorColour);
     return;
   }
-  const glm::vec3 vertex = MeasuringToWorld(project, m_angleVertex);
+  const glm::vec3 vertex = ProjectToWorldPoint(project, m_angleVertex);
   MeasurementDrawing::DrawDashedLine(renderer, sync, vertex, tipWorld, kDashLength, kLineSize, kMeasuringCursorColour);
   MeasurementDrawing::DrawDashedLine(renderer, sync, first, vertex, kDashLength, kLineSize, kMeasuringCursorColour);
   const float angle = MeasuringToolManager::ComputeAngle(m_firstAnglePoint, m_angleVertex, tip);

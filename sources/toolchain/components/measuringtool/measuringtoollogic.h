@@ -50,7 +50,8 @@ class MeasuringToolLogic : public ToolComponent {
                      NQ::VR::IController::Button button) override;
   bool OnButtonUnpress(NQ::VR::IControllerPtr controller, NQ::VR::IControllerPtr other,
                        NQ::VR::IController::Button button) override;
-  // Loads the icons (with a GL context) and fills radial items 0, 2 and 3.
+  // Loads the icons (with a GL context); radial items 0, 2 and 3 are
+  // filled at the first update.
   void Init(const pugi::xml_node& element) override;
   void Update(float seconds) override;
 
@@ -89,7 +90,7 @@ class MeasuringToolLogic : public ToolComponent {
   void DrawPreview(const VoxelProject& project, MeasuringToolManager& manager, const glm::vec3& tip) const;
   void DrawDistancePreview(const VoxelProject& project, const glm::vec3& tip) const;
   void DrawAnglePreview(const VoxelProject& project, const glm::vec3& tip) const;
-  void ShowItems();
+  void FillRadialItems();
 
   int m_pointCount = 0;
   int m_anglePointCount = 0;
@@ -99,6 +100,7 @@ class MeasuringToolLogic : public ToolComponent {
   glm::vec3 m_firstAnglePoint{0.0f};
   glm::vec3 m_angleVertex{0.0f};
   MeasuringToolManager::HandSelection m_hover;
+  bool m_radialItemsPending = false;
   bool m_dragging = false;
   bool m_skipPlacement = false;
   float m_syncTimer = 0.0f;

@@ -4,11 +4,11 @@
 #include "core.h"
 #include "foundation/measuringtoolmanager/manager/measuringtoolmanager.h"
 #include "menustates/menustatemachine.h"
-#include "nqframework/nqgui/guicheckbox.h"
 #include "nqframework/nqgui/guielement.h"
 #include "nqframework/nqgui/nqguiloader.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "toolchain/components/measuringtool/measuringtoolscene.h"
+#include "toolchain/components/toolhelpers.h"
 #include "toolchain/tool.h"
 
 namespace {
@@ -61,7 +61,7 @@ void MeasuringToolMenuHandler::RefreshAngleMode() {
   if (GetMenu() == nullptr || manager == nullptr || GetMenu()->FindChild("angle_tool_checkbox") == nullptr) return;
   manager->SetShowMeasurements(true);
   const bool angle = manager->GetIsAngleMode();
-  SetChecked("angle_tool_checkbox", angle);
+  SetMenuCheckBox(GetMenu(), "angle_tool_checkbox", angle);
   MeasuringToolScene* const scene = MeasuringScene();
   if (scene == nullptr) return;
   scene->SetMode(angle ? MeasuringToolScene::kAngleMode : MeasuringToolScene::kDistanceMode);
@@ -133,10 +133,6 @@ void MeasuringToolMenuHandler::ChangeSetting(const char* name, bool value) {
 }
 
 void MeasuringToolMenuHandler::ReadSettingBoxes() const {
-  SetChecked("measure_within_cutplanes_checkbox", ConfigManager::GetBoolVariable("measureWithinCutplanes"));
-  SetChecked("measure_line_segments_checkbox", ConfigManager::GetBoolVariable("measureLineSegments"));
-}
-
-void MeasuringToolMenuHandler::SetChecked(const char* name, bool checked) const {
-  if (auto* box = dynamic_cast<CheckBox*>(GetMenu() ? GetMenu()->FindChild(name) : nullptr)) box->SetChecked(checked);
+  SetMenuCheckBox(GetMenu(), "measure_within_cutplanes_checkbox", ConfigManager::GetBoolVariable("measureWithinCutplanes"));
+  SetMenuCheckBox(GetMenu(), "measure_line_segments_checkbox", ConfigManager::GetBoolVariable("measureLineSegments"));
 }

@@ -42,5 +42,4 @@ class MeasuringToolMenuHandler : public ToolMenuHandler {
                         void (*remove)(MeasuringToolManager&, MeasuringToolScene*));
   void ChangeSetting(const char* name, bool value);
   void ReadSettingBoxes() const;
-  void SetChecked(const char* name, bool checked) const;
 };

@@ -12,7 +12,6 @@
 #include "interactiveobject/objectscene.h"
 #include "nqframework/nqrender/gldiagnostics.h"
 #include "nqframework/nqtexture/nqtexturemanager.h"
-#include "projects/itransformation.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "scene/hud.h"
 #include "toolchain/componenttypeid.h"
@@ -63,15 +62,7 @@ bool OnionTrackerToolLogic::IsUnavailable() const {
 }
 
 glm::vec3 OnionTrackerToolLogic::TipInProject(const VoxelProject& project) const {
-  const glm::vec3 tip = GetControllerTipPosition(GetTool()->GetController());
-  const ITransformation* const transformation = project.GetTransformation();
-  return transformation != nullptr ? transformation->WorldToLocal(tip) : tip;
-}
-
-float OnionTrackerToolLogic::WorldToProjectLength(const VoxelProject& project, float metres) {
-  const ITransformation* const transformation = project.GetTransformation();
-  const float scale = transformation != nullptr ? transformation->GetScale() : 1.0f;
-  return scale > 0.0f ? metres / scale : metres;
+  return WorldToProjectPoint(project, GetControllerTipPosition(GetTool()->GetController()));
 }
 
 void OnionTrackerToolLogic::Pulse(const NQ::VR::IControllerPtr& controller, float milliseconds) const {
@@ -250,7 +241,7 @@ void OnionTrackerToolLogic::Update(float) {
   if (manager == nullptr) return;
   const glm::vec3 tip = TipInProject(*project);
   if (m_dragging) {
-    if (glm::distance(m_lastTickPosition, tip) > WorldToProjectLength(*project, kDragTickMetres)) {
+    if (glm::distance(m_lastTickPosition, tip) > WorldLengthInProject(*project, kDragTickMetres)) {
       m_lastTickPosition = tip;
       Pulse(GetTool()->GetController(), kTickMilliseconds);
     }
@@ -268,7 +259,7 @@ void OnionTrackerToolLogic::UpdateHover(const VoxelProject& project, OnionTracki
   std::shared_ptr<InteractiveObject> handle = manager.GetCurrentGrabHandle();
   if ((m_colorSeriesMode || eraser || m_selectingTrack) && manager.GetObjectScene() != nullptr) {
     handle = manager.GetObjectScene()->GetClosestObject(
-        tip, WorldToProjectLength(project, kOnionHoverRadii * GetOnionPointRadius()));
+        tip, WorldLengthInProject(project, kOnionHoverRadii * GetOnionPointRadius()));
   }
   if (handle && handle != m_hoveredHandle && !m_triggerHeld) Pulse(GetTool()->GetController(), kPulseMilliseconds);
   m_hoveredHandle = handle;

@@ -66,7 +66,6 @@ class OnionTrackerToolLogic : public ToolComponent {
   VoxelProject* MainProject() const;
   OnionTrackerToolScene* OnionScene() const;
   glm::vec3 TipInProject(const VoxelProject& project) const;
-  static float WorldToProjectLength(const VoxelProject& project, float metres);
   void Pulse(const NQ::VR::IControllerPtr& controller, float milliseconds) const;
   void ShowHiddenPoints(OnionTrackingManager& manager) const;
   void PlaceOrCreate(const NQ::VR::IControllerPtr& controller, OnionTrackingManager& manager, int frame,

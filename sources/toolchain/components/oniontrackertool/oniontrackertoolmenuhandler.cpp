@@ -1,13 +1,11 @@
 #include "toolchain/components/oniontrackertool/oniontrackertoolmenuhandler.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "foundation/oniontracking/manager/oniontrackingmanager.h"
-#include "nqframework/nqgui/guicheckbox.h"
 #include "nqframework/nqgui/guielement.h"
 #include "nqframework/nqgui/guilabel.h"
 #include "nqframework/nqgui/guiradiobutton.h"
@@ -17,6 +15,7 @@
 #include "projects/baseproject.h"
 #include "toolchain/components/oniontrackertool/oniontrackertoollogic.h"
 #include "toolchain/components/oniontrackertool/oniontrackertoolscene.h"
+#include "toolchain/components/toolhelpers.h"
 #include "toolchain/tool.h"
 
 namespace {
@@ -33,15 +32,6 @@ constexpr OnionSettingAction kOnionSettingActions[] = {
     {"advance_frame", "advanceFrameOnRelease", "advance_frame_checkbox"},
     {"erase_mode", "eraseEntireOnionSeries", "erase_mode_checkbox"}};
 
-// A decimal colour index 0 to 6; -1 for any other argument.
-int OnionColorArgument(const std::string& argument) {
-  int color = -1;
-  const char* const end = argument.data() + argument.size();
-  const auto [last, error] = std::from_chars(argument.data(), end, color);
-  const bool decimal = error == std::errc() && last == end && !argument.empty();
-  return decimal && color >= 0 && color < OnionTrackerToolMenuHandler::kColorCount ? color : -1;
-}
-
 }  // namespace
 
 OnionTrackingManager* OnionTrackerToolMenuHandler::MainManager() const {
@@ -55,7 +45,7 @@ std::unique_ptr<GUIElement> OnionTrackerToolMenuHandler::LoadMenu() {
   SetMenu(root.get());
   if (!root) return root;
   const auto* const logic = GetTool()->GetComponent<OnionTrackerToolLogic>();
-  SetChecked("color_series_checkbox", logic != nullptr && logic->GetColorSeriesMode());
+  SetMenuCheckBox(GetMenu(), "color_series_checkbox", logic != nullptr && logic->GetColorSeriesMode());
   const auto* const scene = dynamic_cast<const OnionTrackerToolScene*>(GetTool()->GetScene());
   const int skip = scene != nullptr ? scene->GetFrameSkip() : 1;
   if (auto* slider = dynamic_cast<Slider*>(root->FindChild("frame_skip_slider")))
@@ -69,7 +59,7 @@ std::unique_ptr<GUIElement> OnionTrackerToolMenuHandler::LoadMenu() {
 
 void OnionTrackerToolMenuHandler::RefreshCheckboxes() const {
   for (const OnionSettingAction& entry : kOnionSettingActions)
-    SetChecked(entry.checkbox, ConfigManager::GetBoolVariable(entry.setting));
+    SetMenuCheckBox(GetMenu(), entry.checkbox, ConfigManager::GetBoolVariable(entry.setting));
 }
 
 void OnionTrackerToolMenuHandler::Update(float) {
@@ -97,7 +87,7 @@ void OnionTrackerToolMenuHandler::OnEvent(const NQ::BasicEvents::GUIAction& even
     if (scene != nullptr) scene->SetFrameSkip(skip);
     ShowFrameSkip(skip);
   } else if (event.action == "select_onion_color") {
-    const int color = OnionColorArgument(event.argument);
+    const int color = ParseColorArgument(event.argument, kColorCount - 1);
     if (color >= 0 && scene != nullptr) scene->SetColorIndex(color);
   }
 }
@@ -117,8 +107,4 @@ void OnionTrackerToolMenuHandler::ShowFrameSkip(int skip) const {
   std::snprintf(text, sizeof text, " %d ", skip);
   label->SetText(text);
   label->SetFontIndex(TextEngine::GetInstance().GetFontIndex("Large"));
-}
-
-void OnionTrackerToolMenuHandler::SetChecked(const char* name, bool checked) const {
-  if (auto* box = dynamic_cast<CheckBox*>(GetMenu() ? GetMenu()->FindChild(name) : nullptr)) box->SetChecked(checked);
 }

@@ -36,5 +36,4 @@ class OnionTrackerToolMenuHandler : public ToolMenuHandler {
   OnionTrackingManager* MainManager() const;
   void ChangeSetting(const char* name, bool value) const;
   void ShowFrameSkip(int skip) const;
-  void SetChecked(const char* name, bool checked) const;
 };

@@ -11,7 +11,6 @@
 #include "geometryrenderer/usergeometry/wirebox.h"
 #include "nqframework/nqrender/gldiagnostics.h"
 #include "nqframework/nqtexture/nqtexturemanager.h"
-#include "projects/itransformation.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "toolchain/componenttypeid.h"
 #include "toolchain/components/pointtracertool/pointtracertoolscene.h"
@@ -47,8 +46,15 @@ void PointTracerLogic::Init(const pugi::xml_node&) {
     for (int icon = 0; icon < kIconCount; ++icon)
       m_icons[icon] = NQ::TextureManager::GetInstance().GetTexture(kTracerIconFiles[icon], true);
   }
+  m_radialItemsPending = true;
+}
+
+// The tool makes its radial menu after this component: the items are
+// filled at the first update.
+void PointTracerLogic::FillRadialItems() {
   RadialMenuComponent* const menu = GetRadialMenuComponent(GetTool());
   if (menu == nullptr) return;
+  m_radialItemsPending = false;
   menu->SetItemIcon(RadialDirection::Down, m_icons[kEraseIcon]);
   menu->SetItemCallback(RadialDirection::Down, RadialItemEvent::Select, [this] { ToggleEraser(); });
   menu->SetItemLabel(RadialDirection::Down, "Erase Mode");
@@ -83,20 +89,8 @@ bool PointTracerLogic::IsUnavailable() const {
   return project != nullptr && project->GetFrameCount() == 1;
 }
 
-glm::vec3 PointTracerLogic::ToProject(const VoxelProject& project, const glm::vec3& world) {
-  const ITransformation* const transformation = project.GetTransformation();
-  return transformation != nullptr ? transformation->WorldToLocal(world) : world;
-}
-
-glm::vec3 PointTracerLogic::ToWorld(const VoxelProject& project, const glm::vec3& point) {
-  const ITransformation* const transformation = project.GetTransformation();
-  return transformation != nullptr ? transformation->LocalToWorld(point) : point;
-}
-
 float PointTracerLogic::EraseReach(const VoxelProject& project) {
-  const ITransformation* const transformation = project.GetTransformation();
-  const float scale = transformation != nullptr ? transformation->GetScale() : 1.0f;
-  return scale > 0.0f ? kEraseReachMetres / scale : kEraseReachMetres;
+  return WorldLengthInProject(project, kEraseReachMetres);
 }
 
 void PointTracerLogic::ToggleEraser() {
@@ -144,7 +138,7 @@ bool PointTracerLogic::OnButtonUnpress(NQ::VR::IControllerPtr controller, NQ::VR
   PointTraceManager* const manager = MainManager();
   if (project == nullptr || button != TracerButton::Trigger) return false;
   if (manager == nullptr) return true;
-  const glm::vec3 tip = ToProject(*project, GetControllerTipPosition(controller));
+  const glm::vec3 tip = WorldToProjectPoint(*project, GetControllerTipPosition(controller));
   const auto frame = static_cast<PointTraceManager::key_type>(project->GetCurrentFrameId());
   const PointTracerToolScene* const scene = TracerScene();
   const int colour = scene != nullptr ? scene->GetColorIndex() : 0;
@@ -160,6 +154,7 @@ bool PointTracerLogic::OnButtonUnpress(NQ::VR::IControllerPtr controller, NQ::VR
 }
 
 void PointTracerLogic::Update(float) {
+  if (m_radialItemsPending) FillRadialItems();
   const VoxelProject* const project = MainProject();
   const PointTraceManager* const manager = MainManager();
   const PointTracerToolScene* const scene = TracerScene();
@@ -182,12 +177,12 @@ void PointTracerLogic::DrawEraserCursor(const VoxelProject& project, const Point
   const glm::vec3 tip = GetControllerTipPosition(GetTool()->GetController());
   renderer.AddVertex(tip, radius, kTracerEraserColour);
   renderer.EndPoints();
-  const glm::vec3 position = ToProject(project, tip);
+  const glm::vec3 position = WorldToProjectPoint(project, tip);
   const PointTraceManager::NearestPoint nearest = manager.GetNearestPoint(position);
   if (nearest.colorID == PointTracerToolScene::kEraserColor ||
       glm::distance(position, nearest.position) >= EraseReach(project))
     return;
-  AddCross(renderer, *core->GetUserGeometrySync(), ToWorld(project, nearest.position), kTracerCrossRadii * radius,
+  AddCross(renderer, *core->GetUserGeometrySync(), ProjectToWorldPoint(project, nearest.position), kTracerCrossRadii * radius,
            radius, kTracerEraserColour);
 }
 
@@ -206,7 +201,7 @@ void PointTracerLogic::DrawCursor(const VoxelProject& project, const PointTraceM
     for (const PointTraceManager::FrameLookup& lookup :
          {manager.GetPositionLowerBoundAtFrame(colour, frame), manager.GetPositionUpperBoundAtFrame(colour, frame)}) {
       if (!lookup.first) continue;
-      DrawLineSegment(renderer, sync, ToWorld(project, lookup.second), tip, kTracerDashLength, radius * 0.5f,
+      DrawLineSegment(renderer, sync, ProjectToWorldPoint(project, lookup.second), tip, kTracerDashLength, radius * 0.5f,
                       glm::ivec4(rgb, kNeighbourAlpha));
     }
   }

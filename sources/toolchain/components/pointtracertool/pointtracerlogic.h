@@ -37,7 +37,8 @@ class PointTracerLogic : public ToolComponent {
                      NQ::VR::IController::Button button) override;
   bool OnButtonUnpress(NQ::VR::IControllerPtr controller, NQ::VR::IControllerPtr other,
                        NQ::VR::IController::Button button) override;
-  // Loads the icons (with a GL context) and fills radial items 1, 2, 3.
+  // Loads the icons (with a GL context); radial items 1, 2 and 3 are
+  // filled at the first update.
   void Init(const pugi::xml_node& element) override;
   void Update(float seconds) override;
   bool IsUnavailable() const override;
@@ -51,12 +52,12 @@ class PointTracerLogic : public ToolComponent {
   VoxelProject* MainProject() const;
   PointTraceManager* MainManager() const;
   PointTracerToolScene* TracerScene() const;
-  static glm::vec3 ToProject(const VoxelProject& project, const glm::vec3& world);
-  static glm::vec3 ToWorld(const VoxelProject& project, const glm::vec3& point);
   static float EraseReach(const VoxelProject& project);
+  void FillRadialItems();
   void FillShowItem(PointTraceManager& manager);
   void DrawEraserCursor(const VoxelProject& project, const PointTraceManager& manager) const;
   void DrawCursor(const VoxelProject& project, const PointTraceManager& manager, bool neighbours) const;
 
   std::array<NQ::TexturePtr, kIconCount> m_icons;
+  bool m_radialItemsPending = false;
 };
