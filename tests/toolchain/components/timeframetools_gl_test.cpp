@@ -331,7 +331,7 @@ class PointTracerGLTest : public TimeFrameToolsGLTest {
   PointTraceManager& Manager() const { return *project_->GetPointTraceManager(); }
   glm::vec2 Thumb(float radians) const { return {std::cos(radians), std::sin(radians)}; }
   // Turns the thumb by `turn` radians (counter-clockwise positive) in ten
-  // frames and lifts it.
+  // frames and holds it there (a lifted thumb would let the dial coast on).
   void TurnDial(float turn) {
     rig_->SetStick(true, Thumb(0.2f));
     rig_->Touch(true, NQ::OpenVR::kAxis0Button);
@@ -340,7 +340,6 @@ class PointTracerGLTest : public TimeFrameToolsGLTest {
       rig_->SetStick(true, Thumb(0.2f + turn * static_cast<float>(k) / 10.0f));
       rig_->Frame(kFrameToolSeconds);
     }
-    rig_->Untouch(true, NQ::OpenVR::kAxis0Button);
     rig_->Frame(kFrameToolSeconds);
   }
 
