@@ -21,6 +21,7 @@
 #include "nqframework/nqtexture/nqtexturemanager.h"
 #include "projects/itransformation.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "statesync/worldstate.h"
 #include "support/dataarchive.h"
 #include "support/headsetrig.h"
 #include "toolchain/components/measuringtool/measuringtoolmenuhandler.h"
@@ -70,15 +71,30 @@ class MeasuringToolTest : public testing::Test {
   glm::vec3 Tip() const {
     return project_->GetTransformation()->WorldToLocal(logic_->GetControllerTipPosition(Hand()));
   }
-  // Moves the project so that the tip stands at `point` (project units),
-  // then runs a frame so the tool sees it.
-  void TipAt(const glm::vec3& point) {
+  // Moves the project so that the tip stands at `point` (project units).
+  void PlaceTip(const glm::vec3& point) {
     ITransformation& placement = *project_->GetTransformation();
     for (int pass = 0; pass < 3; ++pass) {
       placement.SetPosition(placement.GetPosition() + placement.LocalToWorld(Tip()) - placement.LocalToWorld(point));
     }
     ASSERT_LT(glm::distance(Tip(), point), 1e-4f);
+  }
+  // The same, then a frame so the tool sees it.
+  void TipAt(const glm::vec3& point) {
+    PlaceTip(point);
     rig_->Frame(0.0f);
+  }
+  // The distance measurements the client last put into the world state
+  // (offline it writes its own).
+  std::vector<MeasuringToolManager::LengthMeasurement> SharedDistances() const {
+    std::vector<MeasuringToolManager::LengthMeasurement> shared;
+    rig_->GetCore().GetWorldState()->GetStateBuffer().ReadSection(StateBuffer::LengthMeasurements, shared);
+    return shared;
+  }
+  std::vector<MeasuringToolManager::AngleAnchor> SharedAngles() const {
+    std::vector<MeasuringToolManager::AngleAnchor> shared;
+    rig_->GetCore().GetWorldState()->GetStateBuffer().ReadSection(StateBuffer::AngleMeasurements, shared);
+    return shared;
   }
   void Click() {
     logic_->OnButtonPress(Hand(), nullptr, MeasuringButton::Trigger);
@@ -173,6 +189,33 @@ TEST_F(MeasuringToolTest, APressAndReleaseOnAHoveredAnchorDragsItAndPlacesNoPoin
   EXPECT_LT(glm::distance(MeasurementRecords::Position(stored[0][1]), glm::vec3(0.4f, 0.4f, 0.0f)), 1e-4f);
   EXPECT_NEAR(MeasurementRecords::TotalLength(stored[0][1]), 0.5f, 1e-4f) << "the lengths follow the anchor";
   EXPECT_NEAR(scene_->GetTotalDistance(), 0.0f, 1e-6f) << "the readout is reset at the end";
+}
+
+TEST_F(MeasuringToolTest, ADragAtNinetyUpdatesASecondSendsEveryFifthAndTheReleaseSendsBothKinds) {
+  Manager().SaveDistanceMeasurement({{0.1f, 0.0f, 0.0f}, {0.4f, 0.0f, 0.0f}}, {0.0f, 0.3f});
+  Manager().SaveAngleMeasurement({1.0f, 0.0f, 0.0f}, {0.8f, 0.0f, 0.0f}, {0.8f, 0.3f, 0.0f});
+  TipAt({0.4f, 0.0f, 0.0f});
+  logic_->OnButtonPress(Hand(), nullptr, MeasuringButton::Trigger);
+  ASSERT_TRUE(logic_->IsDragging());
+  int sends = 0;
+  glm::vec3 shared = MeasurementRecords::Position(SharedDistances().at(0).at(1));
+  for (int update = 1; update <= 90; ++update) {
+    PlaceTip({0.4f, 0.002f * static_cast<float>(update), 0.0f});
+    rig_->Frame(1.0f / 90.0f);
+    const glm::vec3 now = MeasurementRecords::Position(SharedDistances().at(0).at(1));
+    if (now == shared) continue;
+    ++sends;
+    shared = now;
+    EXPECT_EQ(update % 5, 0) << "sent at update " << update;
+  }
+  EXPECT_EQ(sends, 18);
+  Manager().MoveAnglePoint(0, 3, {0.8f, 0.5f, 0.0f});
+  logic_->OnButtonUnpress(Hand(), nullptr, MeasuringButton::Trigger);
+  EXPECT_LT(glm::distance(MeasurementRecords::Position(SharedDistances().at(0).at(1)), glm::vec3(0.4f, 0.18f, 0.0f)),
+            1e-4f)
+      << "the release sends the distances where the drag left them";
+  EXPECT_LT(glm::distance(MeasurementRecords::Ref2(SharedAngles().at(0)), glm::vec3(0.8f, 0.5f, 0.0f)), 1e-4f)
+      << "and the angles";
 }
 
 TEST_F(MeasuringToolTest, AGripHeldReleaseEndsTheDragAndTheRoomStateIsTakenAgain) {
