@@ -26,6 +26,9 @@ class MeasuringToolMenuHandler : public ToolMenuHandler {
   explicit MeasuringToolMenuHandler(Tool* tool) : ToolMenuHandler(tool) {}
 
   void Update(float seconds) override;
+  // The wrist menu's selection of the tool ("wrist_selection_action")
+  // reaches the handler too (bit 0x20).
+  bool UsesMaskBit20() const override { return true; }
   using ToolMenuListener::OnEvent;
   void OnEvent(const NQ::BasicEvents::GUIAction& event) override;
   std::unique_ptr<GUIElement> LoadMenu() override;

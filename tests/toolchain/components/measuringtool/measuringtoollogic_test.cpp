@@ -146,6 +146,21 @@ TEST_F(MeasuringToolTest, APolylineIsStoredByFinishWithItsLabelAtTheLastSegments
   EXPECT_TRUE(logic_->GetPoints().empty());
 }
 
+TEST_F(MeasuringToolTest, TriggerClicksThroughTheToolchainMeasureASegment) {
+  ConfigManager::SetBoolVariable("measureLineSegments", true);
+  for (const glm::vec3& point : {glm::vec3(0.0f, 0.0f, 0.0f), glm::vec3(0.25f, 0.0f, 0.0f)}) {
+    TipAt(point);
+    rig_->Press(true, NQ::OpenVR::kAxis1Button);
+    rig_->Frame(0.02f);
+    rig_->Unpress(true, NQ::OpenVR::kAxis1Button);
+    rig_->Frame(0.02f);
+  }
+  const std::vector<MeasuringToolManager::LengthMeasurement> stored = Manager().GetDistanceMeasurements();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_NEAR(MeasurementRecords::TotalLength(stored[0].back()), 0.25f, 1e-4f);
+  EXPECT_EQ(rig_->ActiveTool(true), tool_) << "the trigger does not switch tools";
+}
+
 TEST_F(MeasuringToolTest, SingleSegmentsStoreAtTheSecondPointAndTheThirdStartsAnew) {
   ConfigManager::SetBoolVariable("measureLineSegments", true);
   ClickAt({0.0f, 0.0f, 0.0f});
