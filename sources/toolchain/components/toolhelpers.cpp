@@ -10,7 +10,9 @@
 
 #include "nqframework/nqgui/guicheckbox.h"
 #include "nqframework/nqgui/guielement.h"
+#include "nqframework/nqrender/gldiagnostics.h"
 #include "nqframework/nqscene/nqscenenode.h"
+#include "nqframework/nqtexture/nqtexturemanager.h"
 #include "projects/itransformation.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "toolchain/components/defaulttooldevices.h"
@@ -200,4 +202,9 @@ int ParseColorArgument(const std::string& argument, int last) {
 void SetMenuCheckBox(GUIElement* menu, const char* name, bool checked) {
   auto* const box = dynamic_cast<CheckBox*>(menu != nullptr ? menu->FindChild(name) : nullptr);
   if (box != nullptr) box->SetChecked(checked);
+}
+
+void LoadToolIcons(const char* const* files, std::shared_ptr<NQ::Texture>* icons, int count) {
+  if (count < 1 || icons[0] || !HasCurrentGLContext()) return;
+  for (int icon = 0; icon < count; ++icon) icons[icon] = NQ::TextureManager::GetInstance().GetTexture(files[icon], true);
 }

@@ -34,6 +34,7 @@ class VoxelProject;
 
 namespace NQ {
 class SceneNode;
+class Texture;
 }
 
 // The tool's four-item radial menu and its devices component; null for a
@@ -116,3 +117,9 @@ float WorldLengthInProject(const BaseProject& project, float metres);
 int ParseColorArgument(const std::string& argument, int last);
 // Ticks or clears the check box `name` of a menu; nothing without it.
 void SetMenuCheckBox(GUIElement* menu, const char* name, bool checked);
+
+// Loads `count` icons of the texture manager into `icons` once: nothing
+// without a current GL context or when the first is already loaded. Tools
+// call it when they first fill their radial menu, not at set-up, so that
+// the tools the toolchain makes but nobody uses load nothing.
+void LoadToolIcons(const char* const* files, std::shared_ptr<NQ::Texture>* icons, int count);

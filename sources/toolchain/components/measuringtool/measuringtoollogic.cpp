@@ -10,9 +10,7 @@
 #include "geometryrenderer/usergeometry/cross.h"
 #include "geometryrenderer/usergeometry/usergeometrysync.h"
 #include "multiplayer/multiplayerclient.h"
-#include "nqframework/nqrender/gldiagnostics.h"
 #include "nqframework/nqtextengine/textengine.h"
-#include "nqframework/nqtexture/nqtexturemanager.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "scene/labeltexturefactory.h"
 #include "toolchain/componenttypeid.h"
@@ -53,10 +51,6 @@ MeasuringToolLogic::~MeasuringToolLogic() = default;
 
 void MeasuringToolLogic::Init(const pugi::xml_node&) {
   ClearInProgress();
-  if (HasCurrentGLContext()) {
-    for (int icon = 0; icon < kIconCount; ++icon)
-      m_icons[icon] = NQ::TextureManager::GetInstance().GetTexture(kMeasuringIconFiles[icon], true);
-  }
   m_radialItemsPending = true;
 }
 
@@ -66,6 +60,7 @@ void MeasuringToolLogic::FillRadialItems() {
   RadialMenuComponent* const menu = GetRadialMenuComponent(GetTool());
   if (menu == nullptr) return;
   m_radialItemsPending = false;
+  LoadToolIcons(kMeasuringIconFiles, m_icons.data(), kIconCount);
   menu->SetItemIcon(RadialDirection::Up, m_icons[kHideIcon]);
   menu->SetItemCallback(RadialDirection::Up, RadialItemEvent::Select, [this] { ToggleMeasurementsVisible(); });
   menu->SetItemLabel(RadialDirection::Up, "Hide Measurements");

@@ -50,8 +50,8 @@ class MeasuringToolLogic : public ToolComponent {
                      NQ::VR::IController::Button button) override;
   bool OnButtonUnpress(NQ::VR::IControllerPtr controller, NQ::VR::IControllerPtr other,
                        NQ::VR::IController::Button button) override;
-  // Loads the icons (with a GL context); radial items 0, 2 and 3 are
-  // filled at the first update.
+  // The radial items 0, 2 and 3 are
+  // filled, and their icons loaded, at the first update.
   void Init(const pugi::xml_node& element) override;
   void Update(float seconds) override;
 

@@ -10,8 +10,6 @@
 #include "foundation/oniontracking/onioncolors.h"
 #include "interactiveobject/interactiveobject.h"
 #include "interactiveobject/objectscene.h"
-#include "nqframework/nqrender/gldiagnostics.h"
-#include "nqframework/nqtexture/nqtexturemanager.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "scene/hud.h"
 #include "toolchain/componenttypeid.h"
@@ -40,12 +38,6 @@ int OnionTrackerToolLogic::TypeId() { return ComponentTypeIdOf<OnionTrackerToolL
 OnionTrackerToolLogic::OnionTrackerToolLogic(Tool* tool) : ToolComponent(tool) {}
 
 OnionTrackerToolLogic::~OnionTrackerToolLogic() = default;
-
-void OnionTrackerToolLogic::Init(const pugi::xml_node&) {
-  if (!HasCurrentGLContext()) return;
-  for (int icon = 0; icon < kIconCount; ++icon)
-    m_icons[icon] = NQ::TextureManager::GetInstance().GetTexture(kOnionIconFiles[icon], true);
-}
 
 VoxelProject* OnionTrackerToolLogic::MainProject() const {
   const Core* const core = GetTool()->GetCore();
@@ -170,6 +162,7 @@ void OnionTrackerToolLogic::AskToDeleteSeries(OnionTrackingManager& manager) {
 void OnionTrackerToolLogic::FillRadialMenu() {
   RadialMenuComponent* const menu = GetRadialMenuComponent(GetTool());
   if (menu == nullptr) return;
+  LoadToolIcons(kOnionIconFiles, m_icons.data(), kIconCount);
   Core* const core = GetTool()->GetCore();
   if (MainProject() == nullptr) {
     menu->RemoveItem(RadialDirection::Up);

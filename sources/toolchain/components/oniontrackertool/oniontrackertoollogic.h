@@ -46,11 +46,11 @@ class OnionTrackerToolLogic : public ToolComponent {
                      NQ::VR::IController::Button button) override;
   bool OnButtonUnpress(NQ::VR::IControllerPtr controller, NQ::VR::IControllerPtr other,
                        NQ::VR::IController::Button button) override;
-  void Init(const pugi::xml_node& element) override;
   void Update(float seconds) override;
   bool IsUnavailable() const override;
 
-  // Fills radial items 0, 2 and 3 from the state of this moment.
+  // Fills radial items 0, 2 and 3 from the state of this moment (the icons
+  // load at the first fill).
   void FillRadialMenu();
 
   bool GetColorSeriesMode() const { return m_colorSeriesMode; }

@@ -9,8 +9,6 @@
 #include "geometryrenderer/usergeometry/cross.h"
 #include "geometryrenderer/usergeometry/usergeometrysync.h"
 #include "geometryrenderer/usergeometry/wirebox.h"
-#include "nqframework/nqrender/gldiagnostics.h"
-#include "nqframework/nqtexture/nqtexturemanager.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "toolchain/componenttypeid.h"
 #include "toolchain/components/pointtracertool/pointtracertoolscene.h"
@@ -42,10 +40,6 @@ PointTracerLogic::PointTracerLogic(Tool* tool) : ToolComponent(tool) {}
 PointTracerLogic::~PointTracerLogic() = default;
 
 void PointTracerLogic::Init(const pugi::xml_node&) {
-  if (HasCurrentGLContext()) {
-    for (int icon = 0; icon < kIconCount; ++icon)
-      m_icons[icon] = NQ::TextureManager::GetInstance().GetTexture(kTracerIconFiles[icon], true);
-  }
   m_radialItemsPending = true;
 }
 
@@ -55,6 +49,7 @@ void PointTracerLogic::FillRadialItems() {
   RadialMenuComponent* const menu = GetRadialMenuComponent(GetTool());
   if (menu == nullptr) return;
   m_radialItemsPending = false;
+  LoadToolIcons(kTracerIconFiles, m_icons.data(), kIconCount);
   menu->SetItemIcon(RadialDirection::Down, m_icons[kEraseIcon]);
   menu->SetItemCallback(RadialDirection::Down, RadialItemEvent::Select, [this] { ToggleEraser(); });
   menu->SetItemLabel(RadialDirection::Down, "Erase Mode");
