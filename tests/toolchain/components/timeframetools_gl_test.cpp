@@ -3,7 +3,8 @@
 // with the frame advancing on release, erasing backwards, the onion dial
 // and readout, the menus kept in step; the tracer's points per frame, its
 // neighbour lines, its dial's target loaded once the project is idle; and
-// both tools unavailable on a single frame.
+// both tools unavailable on a single frame; and all three tools drawn in the
+// window's frame.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -454,6 +455,22 @@ TEST_F(TimeFrameToolsGLTest, BothToolsAreUnavailableOnASingleFrame) {
   Open(*s_single);
   EXPECT_TRUE(onion->GetComponent<OnionTrackerToolLogic>()->IsUnavailable());
   EXPECT_TRUE(tracer->GetComponent<PointTracerLogic>()->IsUnavailable());
+}
+
+TEST_F(TimeFrameToolsGLTest, EachToolDrawsItsControllerAndReadoutInTheWindowsFrame) {
+  Open(*s_series);
+  for (const char* name : {"MeasuringTool", "OnionTrackerTool", "PointTracerTool"}) {
+    const std::shared_ptr<Tool> tool = Equip(name);
+    ASSERT_TRUE(tool);
+    ASSERT_EQ(rig_->ActiveTool(true), tool) << name;
+    for (int frame = 0; frame < 3; ++frame) {
+      rig_->Frame(kFrameToolSeconds);
+      app_.DrawAll();
+    }
+    rig_->Frame(kFrameToolSeconds);
+    EXPECT_NE(tool->GetScene()->GetControllerModel(), nullptr) << name << " shows its controller";
+    EXPECT_GT(app_.GetCore()->GetGeometryRenderer()->GetVertices().size(), 0u) << name << " draws its cursor";
+  }
 }
 
 }  // namespace
