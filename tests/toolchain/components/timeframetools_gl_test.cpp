@@ -2,8 +2,8 @@
 // 50 frames in a running application: placing and dragging track points
 // with the frame advancing on release, erasing backwards, the onion dial
 // and readout, the menus kept in step; the tracer's points per frame, its
-// neighbour lines, its dial's target loaded once the project is idle; and
-// both tools unavailable on a single frame; and all three tools drawn in the
+// neighbour lines, its dial's target loaded once the project is idle; both
+// tools unavailable on a single frame; all three tools drawn in the
 // window's frame.
 #include <gtest/gtest.h>
 

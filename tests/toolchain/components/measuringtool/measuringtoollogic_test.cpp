@@ -1,6 +1,7 @@
 // The measuring tool on a headset: polylines, single segments, angles,
-// cut planes, finishing and hiding, dragging stored anchors (and the
-// manager's room state given back at every end of a drag), the mode
+// cut planes, finishing and hiding, dragging stored anchors (sent every
+// 0.05 s; peers' updates ignored during the drag and taken again at every
+// end of it, the grip-held one included), the mode
 // switch and the readout.
 #include "toolchain/components/measuringtool/measuringtoollogic.h"
 
@@ -231,6 +232,37 @@ TEST_F(MeasuringToolTest, ADragAtNinetyUpdatesASecondSendsEveryFifthAndTheReleas
       << "the release sends the distances where the drag left them";
   EXPECT_LT(glm::distance(MeasurementRecords::Ref2(SharedAngles().at(0)), glm::vec3(0.8f, 0.5f, 0.0f)), 1e-4f)
       << "and the angles";
+}
+
+TEST_F(MeasuringToolTest, APeersUpdateDuringADragIsIgnoredAndTheNextAfterAGripHeldReleaseApplied) {
+  Manager().SaveDistanceMeasurement({{0.1f, 0.0f, 0.0f}, {0.4f, 0.0f, 0.0f}}, {0.0f, 0.3f});
+  TipAt({0.4f, 0.0f, 0.0f});
+  logic_->OnButtonPress(Hand(), nullptr, MeasuringButton::Trigger);
+  ASSERT_TRUE(logic_->IsDragging());
+  TipAt({0.4f, 0.1f, 0.0f});
+  StateSync::WorldState& world = *rig_->GetCore().GetWorldState();
+  const std::vector<MeasuringToolManager::LengthMeasurement> peers = {
+      MeasurementRecords::MakeMeasurement({{0.0f, 0.0f, 0.5f}, {0.0f, 0.2f, 0.5f}})};
+  world.GetStateBuffer().SetLengthMeasurements(StateBuffer::LengthMeasurements, peers);
+  world.SetIsRemoteState(true);
+  Manager().SyncWithWorldState();
+  ASSERT_EQ(Manager().GetDistanceMeasurements().size(), 1u);
+  EXPECT_LT(glm::distance(MeasurementRecords::Position(Manager().GetDistanceMeasurements()[0][1]),
+                          glm::vec3(0.4f, 0.1f, 0.0f)),
+            1e-4f)
+      << "the dragged anchor stays with the hand";
+  rig_->Press(true, NQ::OpenVR::kGripButton);
+  rig_->Frame(0.0f);
+  logic_->OnButtonUnpress(Hand(), nullptr, MeasuringButton::Trigger);
+  world.GetStateBuffer().SetLengthMeasurements(StateBuffer::LengthMeasurements, peers);
+  world.SetIsRemoteState(true);
+  Manager().SyncWithWorldState();
+  world.SetIsRemoteState(false);
+  ASSERT_EQ(Manager().GetDistanceMeasurements().size(), 1u);
+  EXPECT_LT(glm::distance(MeasurementRecords::Position(Manager().GetDistanceMeasurements()[0][1]),
+                          glm::vec3(0.0f, 0.2f, 0.5f)),
+            1e-4f)
+      << "the peer's measurements are taken after the grip-held release";
 }
 
 TEST_F(MeasuringToolTest, AGripHeldReleaseEndsTheDragAndTheRoomStateIsTakenAgain) {
