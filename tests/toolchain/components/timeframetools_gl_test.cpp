@@ -29,6 +29,7 @@
 #include "nqframework/nqgui/guilabel.h"
 #include "projects/itransformation.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "scene/hud.h"
 #include "support/applicationgltest.h"
 #include "support/freshsettings.h"
 #include "support/greycubeproject.h"
@@ -247,10 +248,15 @@ TEST_F(OnionTrackerGLTest, ADragTicksOncePerQuarterDecimetreOfWorldMotionAtAnySc
   }
 }
 
-TEST_F(OnionTrackerGLTest, APressShowsHiddenPointsFirst) {
+TEST_F(OnionTrackerGLTest, APressShowsHiddenPointsFirstWithANotice) {
+  HUD& hud = *app_.GetCore()->GetHUD();
+  logic_->OnButtonPress(Hand(), nullptr, FrameToolButton::Trigger);
+  logic_->OnButtonUnpress(Hand(), nullptr, FrameToolButton::Trigger);
+  EXPECT_FALSE(hud.IsMessageShowing()) << "no notice while the points show";
   Manager().SetShowPoints(false);
   logic_->OnButtonPress(Hand(), nullptr, FrameToolButton::Trigger);
   EXPECT_TRUE(Manager().GetShowPoints());
+  EXPECT_TRUE(hud.IsMessageShowing());
   logic_->OnButtonUnpress(Hand(), nullptr, FrameToolButton::Trigger);
 }
 
