@@ -150,6 +150,10 @@ typedef std::vector<Anchor> LengthMeasurement;
 %ignore MeasurementLabelHandles::StoreFrom;
 %ignore MeasurementLabelHandles::FollowProject;
 %include "foundation/measuringtoolmanager/manager/measurementlabelhandles.h"
+// The measuring tool's drag moves points between its own sends.
+%ignore MeasuringToolManager::MoveDistanceAnchor;
+%ignore MeasuringToolManager::MoveAnglePoint;
+%ignore MeasuringToolManager::GetAcceptWorldState;
 %include "foundation/measuringtoolmanager/manager/measuringtoolmanager.h"
 
 // Point traces and onion tracking series, as hosts and the tracing tools

@@ -13,7 +13,16 @@
 #include "toolchain/components/defaulttoolscene.h"
 #include "toolchain/components/hexaradialmenucomponent.h"
 #include "toolchain/components/linepointercomponent.h"
+#include "toolchain/components/measuringtool/measuringtoollogic.h"
+#include "toolchain/components/measuringtool/measuringtoolmenuhandler.h"
+#include "toolchain/components/measuringtool/measuringtoolscene.h"
 #include "toolchain/components/movementcomponent.h"
+#include "toolchain/components/oniontrackertool/oniontrackertoollogic.h"
+#include "toolchain/components/oniontrackertool/oniontrackertoolmenuhandler.h"
+#include "toolchain/components/oniontrackertool/oniontrackertoolscene.h"
+#include "toolchain/components/pointtracertool/pointtracerlogic.h"
+#include "toolchain/components/pointtracertool/pointtracertoolmenuhandler.h"
+#include "toolchain/components/pointtracertool/pointtracertoolscene.h"
 #include "toolchain/components/radialmenucomponent.h"
 #include "toolchain/components/swipecontrolcomponent.h"
 #include "toolchain/components/teleportcomponent.h"
@@ -47,21 +56,21 @@ void ToolchainRegistry::RegisterAll() {
   Register<StandInComponentOf<13>>("SWCToolLogic");
   Register<CountingToolScene>("CountingToolScene");
   Register<CountingToolLogic>("CountingToolLogic");
-  Register<StandInComponentOf<16>>("MeasuringToolLogic");
-  Register<DefaultToolScene>("MeasuringToolScene");
+  Register<MeasuringToolLogic>("MeasuringToolLogic");
+  Register<MeasuringToolScene>("MeasuringToolScene");
   Register<StandInComponentOf<18>>("RoiToolLogic");
   Register<DefaultToolScene>("RoiToolScene");
   Register<StandInMenuHandler>("RoiToolMenuHandler");
   Register<CoordinateReaderScene>("CoordinateReaderScene");
-  Register<StandInComponentOf<22>>("OnionTrackerToolLogic");
-  Register<DefaultToolScene>("OnionTrackerToolScene");
+  Register<OnionTrackerToolLogic>("OnionTrackerToolLogic");
+  Register<OnionTrackerToolScene>("OnionTrackerToolScene");
   Register<DefaultToolScene>("DecoratorToolScene");
   Register<StandInComponentOf<25>>("DecoratorToolLogic");
   Register<StandInComponentOf<26>>("MeshSelectorToolLogic");
   Register<StandInComponentOf<27>>("MeshCorrectorToolLogic");
   Register<DefaultToolScene>("MeshCorrectorToolScene");
-  Register<StandInComponentOf<29>>("PointTracerLogic");
-  Register<DefaultToolScene>("PointTracerToolScene");
+  Register<PointTracerLogic>("PointTracerLogic");
+  Register<PointTracerToolScene>("PointTracerToolScene");
   Register<StandInComponentOf<31>>("CameraToolLogic");
   Register<StandInMenuHandler>("CameraToolMenuHandler");
   Register<StandInComponentOf<33>>("MultivariateDataToolLogic");
@@ -98,13 +107,13 @@ void ToolchainRegistry::RegisterAll() {
   Register<DefaultToolScene>("TransformationToolScene");
   Register<StandInMenuHandler>("CutPlaneToolMenuHandler");
   Register<CountingToolMenuHandler>("CountingToolMenuHandler");
-  Register<StandInMenuHandler>("MeasuringToolMenuHandler");
+  Register<MeasuringToolMenuHandler>("MeasuringToolMenuHandler");
   Register<CoordinateToolMenuHandler>("CoordinateToolMenuHandler");
-  Register<StandInMenuHandler>("OnionTrackerToolMenuHandler");
+  Register<OnionTrackerToolMenuHandler>("OnionTrackerToolMenuHandler");
   Register<StandInMenuHandler>("DecoratorToolMenuHandler");
   Register<StandInMenuHandler>("MeshSelectorToolMenuHandler");
   Register<StandInMenuHandler>("MeshCorrectorToolMenuHandler");
-  Register<StandInMenuHandler>("PointTracerToolMenuHandler");
+  Register<PointTracerToolMenuHandler>("PointTracerToolMenuHandler");
   Register<StandInComponentOf<74>>("DrawingToolLogic");
   Register<StandInMenuHandler>("DrawingToolMenuHandler");
   Register<MovementComponent>("MovementComponent");

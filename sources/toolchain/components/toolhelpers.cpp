@@ -1,13 +1,20 @@
 #include "toolchain/components/toolhelpers.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include <glm/gtc/constants.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/geometric.hpp>
 
+#include "nqframework/nqgui/guicheckbox.h"
+#include "nqframework/nqgui/guielement.h"
+#include "nqframework/nqrender/gldiagnostics.h"
 #include "nqframework/nqscene/nqscenenode.h"
+#include "nqframework/nqtexture/nqtexturemanager.h"
+#include "projects/itransformation.h"
+#include "projects/voxelproject/voxelproject.h"
 #include "toolchain/components/defaulttooldevices.h"
 #include "toolchain/components/radialmenucomponent.h"
 #include "toolchain/tool.h"
@@ -158,4 +165,46 @@ bool IsKeyFramePreviewCapture(const Core* core) {
 void RecaptureWorldStateKeyFrame(Core* core, bool flag) {
   static_cast<void>(core);
   static_cast<void>(flag);
+}
+
+void StepFrames(VoxelProject* project, int delta) {
+  if (project == nullptr || delta == 0) return;
+  const int frame = project->GetCurrentFrameId() + delta;
+  if (frame < 0 || frame >= project->GetFrameCount()) return;
+  project->GetOctree()->SaveUpdatedMaskBlocks();
+  project->LoadFrame(frame, true);
+}
+
+glm::vec3 WorldToProjectPoint(const BaseProject& project, const glm::vec3& world) {
+  const ITransformation* const transformation = project.GetTransformation();
+  return transformation != nullptr ? transformation->WorldToLocal(world) : world;
+}
+
+glm::vec3 ProjectToWorldPoint(const BaseProject& project, const glm::vec3& point) {
+  const ITransformation* const transformation = project.GetTransformation();
+  return transformation != nullptr ? transformation->LocalToWorld(point) : point;
+}
+
+float WorldLengthInProject(const BaseProject& project, float metres) {
+  const ITransformation* const transformation = project.GetTransformation();
+  const float scale = transformation != nullptr ? transformation->GetScale() : 1.0f;
+  return scale > 0.0f ? metres / scale : metres;
+}
+
+int ParseColorArgument(const std::string& argument, int last) {
+  int color = -1;
+  const char* const end = argument.data() + argument.size();
+  const auto [stop, error] = std::from_chars(argument.data(), end, color);
+  const bool decimal = !argument.empty() && error == std::errc() && stop == end;
+  return decimal && color >= 0 && color <= last ? color : -1;
+}
+
+void SetMenuCheckBox(GUIElement* menu, const char* name, bool checked) {
+  auto* const box = dynamic_cast<CheckBox*>(menu != nullptr ? menu->FindChild(name) : nullptr);
+  if (box != nullptr) box->SetChecked(checked);
+}
+
+void LoadToolIcons(const char* const* files, std::shared_ptr<NQ::Texture>* icons, int count) {
+  if (count < 1 || icons[0] || !HasCurrentGLContext()) return;
+  for (int icon = 0; icon < count; ++icon) icons[icon] = NQ::TextureManager::GetInstance().GetTexture(files[icon], true);
 }

@@ -17,18 +17,24 @@
 // Thread: render thread only; the dial updates allocate nothing.
 #include <functional>
 #include <memory>
+#include <string>
 
 #include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
 
 #include "nqframework/nqvr/vrcontroller.h"
 
+class BaseProject;
 class Core;
+class GUIElement;
 class DefaultToolDevices;
 class RadialMenuComponent;
 class Tool;
+class VoxelProject;
 
 namespace NQ {
 class SceneNode;
+class Texture;
 }
 
 // The tool's four-item radial menu and its devices component; null for a
@@ -90,3 +96,30 @@ void PoseDialPairModel(const TouchpadDialPair& dials, NQ::SceneNode* trackpad, N
 bool IsKeyFrameCapture(const Core* core);
 bool IsKeyFramePreviewCapture(const Core* core);
 void RecaptureWorldStateKeyFrame(Core* core, bool flag);
+
+// Steps a project `delta` frames from its current one (the tools' frame
+// dials): the edited mask blocks are written first, then the frame loads
+// and peers are told. A frame outside the series changes nothing (no
+// wrap); a null project or a delta of 0 does nothing. The driver keeps no
+// copies of mask blocks beside their textures, so there are no outdated
+// copies to drop before the save.
+void StepFrames(VoxelProject* project, int delta);
+
+// A world point in the project's units and back, through its placement
+// (unchanged for a project without one), and a length chosen in the world
+// (metres) in project units (divided by the project's scale).
+glm::vec3 WorldToProjectPoint(const BaseProject& project, const glm::vec3& world);
+glm::vec3 ProjectToWorldPoint(const BaseProject& project, const glm::vec3& point);
+float WorldLengthInProject(const BaseProject& project, float metres);
+
+// A menu's colour argument: its value when it is a plain decimal from 0 to
+// `last`, else -1.
+int ParseColorArgument(const std::string& argument, int last);
+// Ticks or clears the check box `name` of a menu; nothing without it.
+void SetMenuCheckBox(GUIElement* menu, const char* name, bool checked);
+
+// Loads `count` icons of the texture manager into `icons` once: nothing
+// without a current GL context or when the first is already loaded. Tools
+// call it when they first fill their radial menu, not at set-up, so that
+// the tools the toolchain makes but nobody uses load nothing.
+void LoadToolIcons(const char* const* files, std::shared_ptr<NQ::Texture>* icons, int count);

@@ -237,6 +237,33 @@ const MeasuringToolManager::HandSelection& MeasuringToolManager::UpdateHandSelec
   return m_handSelections[hand & 1];
 }
 
+void MeasuringToolManager::MoveDistanceAnchor(int32_t measurement, int32_t anchor, const glm::vec3& position) {
+  if (measurement < 0 || measurement >= static_cast<int32_t>(m_distanceMeasurements.size())) return;
+  LengthMeasurement& anchors = m_distanceMeasurements[static_cast<size_t>(measurement)];
+  if (anchor < 0 || anchor >= static_cast<int32_t>(anchors.size())) return;
+  std::vector<glm::vec3> points = MeasurementRecords::Positions(anchors);
+  points[static_cast<size_t>(anchor)] = position;
+  anchors = MeasurementRecords::MakeMeasurement(points);
+}
+
+void MeasuringToolManager::MoveAnglePoint(int32_t measurement, int32_t point, const glm::vec3& position) {
+  if (measurement < 0 || measurement >= static_cast<int32_t>(m_angleMeasurements.size())) return;
+  AngleAnchor& angle = m_angleMeasurements[static_cast<size_t>(measurement)];
+  glm::vec3 vertex = MeasurementRecords::Vertex(angle);
+  glm::vec3 ref1 = MeasurementRecords::Ref1(angle);
+  glm::vec3 ref2 = MeasurementRecords::Ref2(angle);
+  if (point == 1) {
+    vertex = position;
+  } else if (point == 2) {
+    ref1 = position;
+  } else if (point == 3) {
+    ref2 = position;
+  } else {
+    return;
+  }
+  angle = MeasurementRecords::MakeAngle(ref1, vertex, ref2);
+}
+
 void MeasuringToolManager::DeleteSelectedMeasurement(int hand) {
   const HandSelection& selection = m_handSelections[hand & 1];
   const int32_t index = selection.measurement;

@@ -118,6 +118,14 @@ class MeasuringToolManager {
   // the later ones down one number and rewrites both lists (SaveAll).
   void DeleteSelectedMeasurement(int hand);
 
+  // A dragged point, in memory only (the measuring tool sends the lists at
+  // its own pace and stores them with SaveAllMeasurements when the drag
+  // ends). The anchor's measurement gets its segment and running lengths
+  // again; the angle record (point 1 the vertex, 2 and 3 the reference
+  // points) its angle. Indices outside the lists change nothing.
+  void MoveDistanceAnchor(int32_t measurement, int32_t anchor, const glm::vec3& position);
+  void MoveAnglePoint(int32_t measurement, int32_t point, const glm::vec3& position);
+
   std::vector<LengthMeasurement> GetDistanceMeasurements() const { return m_distanceMeasurements; }
   std::vector<AngleAnchor> GetAngleMeasurements() const { return m_angleMeasurements; }
   std::pair<bool, bool> GetAreMenusDirty() const { return m_areMenusDirty; }
@@ -128,6 +136,7 @@ class MeasuringToolManager {
   void SetIsAngleMode(bool angleMode) { m_isAngleMode = angleMode; }
   // Cleared by the measuring tool while a hand builds a measurement.
   void SetAcceptWorldState(bool accept) { m_acceptWorldState = accept; }
+  bool GetAcceptWorldState() const { return m_acceptWorldState; }
   const MeasurementLabelHandles& GetDistanceLabels() const { return m_distanceLabels; }
   const MeasurementLabelHandles& GetAngleLabels() const { return m_angleLabels; }
 
