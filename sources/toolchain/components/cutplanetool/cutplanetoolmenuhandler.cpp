@@ -53,8 +53,7 @@ std::string FormatCutPlaneNumber(const char* format, double value) {
 
 }  // namespace
 
-CutPlaneToolMenuHandler::CutPlaneToolMenuHandler(Tool* tool)
-    : ToolMenuHandler(tool), m_itemTemplate(GUILoader::GetInstance().LoadDOC("CutPlaneItemTemplate.xml")) {}
+CutPlaneToolMenuHandler::CutPlaneToolMenuHandler(Tool* tool) : ToolMenuHandler(tool) {}
 
 CutPlaneToolMenuHandler::~CutPlaneToolMenuHandler() = default;
 
@@ -76,6 +75,10 @@ std::unique_ptr<GUIElement> CutPlaneToolMenuHandler::LoadMenu() {
   std::unique_ptr<GUIElement> root = GUILoader::GetInstance().LoadDOC("CutPlaneToolMenu.xml");
   SetMenu(root.get());
   if (!root) return root;
+  // Loaded with the menu, not with the handler: building a GUI tree needs
+  // the GL context that showing the menu has, and most handlers (the other
+  // users' tools among them) never show one.
+  if (!m_itemTemplate) m_itemTemplate = GUILoader::GetInstance().LoadDOC("CutPlaneItemTemplate.xml");
   ResetTabs();
   OpenTab(kSettingsTab);
   RefreshMenu();
