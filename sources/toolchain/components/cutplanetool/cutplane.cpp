@@ -340,7 +340,9 @@ void CutPlane::DrawOutlines() const {
 void CutPlane::DrawPlaneOutline(int index) const {
   VoxelProject* const project = CurrentProject();
   BaseProject* const main = GetCore()->GetProject();
-  if (project == nullptr || main == nullptr || project->GetTransformation() == nullptr) return;
+  if (project == nullptr || main == nullptr || main->GetCutPlaneManager() == nullptr ||
+      project->GetTransformation() == nullptr)
+    return;
   GeometryRenderer* const renderer = project->GetGrFront();
   UserGeometrySync* const sync = GetCore()->GetUserGeometrySync();
   const std::vector<glm::vec4> planes = project->GetOctree()->GetCutPlaneList();

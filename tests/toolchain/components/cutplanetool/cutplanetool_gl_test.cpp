@@ -6,7 +6,7 @@
 // blade texture loads clamped to its edges while a held trigger cuts
 // and outlines the plane; the Cuts tab's rows and deletion, the angle
 // offset's rounding, the slab width's correction and the refresh flags; the
-// slab dial.
+// slab dial; the patch's place beside the tip and the snapped slice label.
 #include <gtest/gtest.h>
 
 #include <epoxy/gl.h>
@@ -30,6 +30,7 @@
 #include "nqframework/nqgui/guilabel.h"
 #include "nqframework/nqgui/guiscrollwindow.h"
 #include "nqframework/nqgui/guislider.h"
+#include "nqframework/nqcamera/vrworldtransform.h"
 #include "nqframework/nqrender/nqfbo.h"
 #include "nqframework/nqtexture/nqtexturemanager.h"
 #include "projects/itransformation.h"
@@ -286,6 +287,31 @@ TEST_F(CutPlaneToolGLTest, TheSlabDialStepsTheWidthOneStepAtATimeOnlyWithSlabCli
   EXPECT_NEAR(std::fabs(once - start), step, 1e-4f);
   ASSERT_TRUE(turn(-1.0f));
   EXPECT_NEAR(ConfigManager::GetFloatVariable("slabWidthR"), start, 1e-4f);
+}
+
+// While cutting, the patch moves the blade's point beside the tip (left
+// of a right hand, forward by half the patch and 0.02) and is queued as
+// one slice; a snapped blade names its slice on a billboard.
+TEST_F(CutPlaneToolGLTest, ThePatchShiftsTheCutBesideTheTipAndASnappedBladeNamesItsSlice) {
+  CutPlane* const logic = Logic();
+  const NQ::VR::IControllerPtr hand = app_.GetToolchain()->GetRightController();
+  rig_->Frame(0.02f);
+  ConfigManager::SetBoolVariable("showPatchR", true);
+  logic->SetSnapNormal(true);
+  logic->OnButtonPress(hand, nullptr, NQ::VR::IController::Trigger);
+  GeometryRenderer& renderer = *app_.GetCore()->GetGeometryRenderer();
+  renderer.Clear(false);
+  project_->GetDataSliceRenderer()->Reset();
+  logic->Update(0.02f);
+  EXPECT_EQ(project_->GetDataSliceRenderer()->GetSliceRecordCount(), 3u);
+  const ITransformation& transformation = *project_->GetTransformation();
+  const float size = ConfigManager::GetFloatVariable("slicePatchSizeR") * transformation.GetScale() /
+                     transformation.GetFitScale();
+  const glm::vec3 tip = hand->GetPosition() - 0.07f * glm::vec3(hand->GetOrientation()[2]);
+  const glm::vec3 expected = tip + glm::vec3(hand->GetOrientation() * glm::vec4(PatchCentreOffset(true, size), 0.0f));
+  const NQ::VRWorldTransform& world = *app_.GetCore()->GetVRWorldTransform();
+  EXPECT_LT(glm::distance(logic->GetPlanePoint(), world.TransformPoint(expected)), 1e-4f);
+  EXPECT_EQ(renderer.GetTextured(GeometryRenderer::Billboards).size(), 1u) << "the slice label";
 }
 
 }  // namespace
