@@ -24,6 +24,7 @@
 #include "geometryrenderer/geometryrenderer.h"
 #include "nqframework/nqcamera/vrworldtransform.h"
 #include "nqframework/nqgui/basicevents.h"
+#include "nqframework/nqvr/vrbackend.h"
 #include "nqframework/nqgui/nqguiloader.h"
 #include "nqframework/nqshader/nqshadermanager.h"
 #include "nqframework/nqtexture/nqtexturemanager.h"
@@ -52,8 +53,11 @@ float PlaneAt(const glm::vec4& plane, const glm::vec3& point) { return glm::dot(
 
 class CutPlaneToolTest : public testing::Test {
  protected:
+  // The headset's maker: "Oculus" makes the back end report Oculus
+  // controllers.
+  virtual const char* Manufacturer() const { return "HTC"; }
   void SetUp() override {
-    rig_ = std::make_unique<HeadsetRig>("HTC");
+    rig_ = std::make_unique<HeadsetRig>(Manufacturer());
     rig_->Pose(HeadsetRig::kHeadIndex, glm::vec3(0.0f, -0.5f, 1.6f));
     rig_->PoseHand(true, glm::vec3(0.1f, 0.2f, 1.2f));
     rig_->PoseHand(false, glm::vec3(-0.3f, 0.0f, 1.1f));
@@ -109,6 +113,31 @@ class CutPlaneToolTest : public testing::Test {
     menu_->OnEvent(event);
   }
 
+  // A press, two frames at two poses, a release and a frame at a third
+  // pose: the cut follows the blade while the trigger is held and stays.
+  void CutFollowsTheBladeAndLocks() {
+    EXPECT_FALSE(logic_->OnButtonPress(Hand(), nullptr, CutButton::Grip));
+    EXPECT_FALSE(logic_->IsCutting());
+    EXPECT_EQ(SelectedPlane(), glm::vec4(0.0f)) << "nothing is cut before the trigger";
+    EXPECT_TRUE(logic_->OnButtonPress(Hand(), nullptr, CutButton::Trigger));
+    rig_->Frame(0.02f);
+    const glm::vec4 first = SelectedPlane();
+    ExpectNear(glm::vec3(first), {0, -1, 0});
+    EXPECT_NEAR(PlaneAt(first, BladePointIn(*project_)), 0.0f, 1e-4f);
+
+    rig_->PoseHand(true, glm::vec3(0.1f, 0.3f, 1.2f));
+    rig_->Frame(0.02f);
+    const glm::vec4 followed = SelectedPlane();
+    EXPECT_NEAR(PlaneAt(followed, BladePointIn(*project_)), 0.0f, 1e-4f) << "the cut follows the blade";
+    EXPECT_GT(std::fabs(followed.w - first.w), 0.1f);
+
+    EXPECT_TRUE(logic_->OnButtonUnpress(Hand(), nullptr, CutButton::Trigger));
+    EXPECT_TRUE(logic_->IsLocked());
+    rig_->PoseHand(true, glm::vec3(0.1f, 0.0f, 1.2f));
+    rig_->Frame(0.02f);
+    EXPECT_EQ(SelectedPlane(), followed) << "a locked cut stays where it was released";
+  }
+
   std::unique_ptr<HeadsetRig> rig_;
   VoxelProject* project_ = nullptr;
   std::shared_ptr<Tool> tool_;
@@ -118,26 +147,17 @@ class CutPlaneToolTest : public testing::Test {
 };
 
 TEST_F(CutPlaneToolTest, TheTriggerCutsAlongTheBladeEveryFrameAndTheReleaseLocksTheCut) {
-  EXPECT_FALSE(logic_->OnButtonPress(Hand(), nullptr, CutButton::Grip));
-  EXPECT_FALSE(logic_->IsCutting());
-  EXPECT_EQ(SelectedPlane(), glm::vec4(0.0f)) << "nothing is cut before the trigger";
-  EXPECT_TRUE(logic_->OnButtonPress(Hand(), nullptr, CutButton::Trigger));
-  rig_->Frame(0.02f);
-  const glm::vec4 first = SelectedPlane();
-  ExpectNear(glm::vec3(first), {0, -1, 0});
-  EXPECT_NEAR(PlaneAt(first, BladePointIn(*project_)), 0.0f, 1e-4f);
+  CutFollowsTheBladeAndLocks();
+}
 
-  rig_->PoseHand(true, glm::vec3(0.1f, 0.3f, 1.2f));
-  rig_->Frame(0.02f);
-  const glm::vec4 followed = SelectedPlane();
-  EXPECT_NEAR(PlaneAt(followed, BladePointIn(*project_)), 0.0f, 1e-4f) << "the cut follows the blade";
-  EXPECT_GT(std::fabs(followed.w - first.w), 0.1f);
+class CutPlaneToolOculusTest : public CutPlaneToolTest {
+ protected:
+  const char* Manufacturer() const override { return "Oculus"; }
+};
 
-  EXPECT_TRUE(logic_->OnButtonUnpress(Hand(), nullptr, CutButton::Trigger));
-  EXPECT_TRUE(logic_->IsLocked());
-  rig_->PoseHand(true, glm::vec3(0.1f, 0.0f, 1.2f));
-  rig_->Frame(0.02f);
-  EXPECT_EQ(SelectedPlane(), followed) << "a locked cut stays where it was released";
+TEST_F(CutPlaneToolOculusTest, OculusControllersCutAlongTheBladeAlike) {
+  ASSERT_EQ(rig_->GetToolchain().GetBackend()->GetControllerModel(), NQ::VR::kOculus);
+  CutFollowsTheBladeAndLocks();
 }
 
 TEST_F(CutPlaneToolTest, SnappingGivesTheCurrentProjectTheAxisAndTheBoundProjectItsOwnUnsnappedNormal) {
