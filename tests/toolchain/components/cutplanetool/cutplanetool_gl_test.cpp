@@ -35,22 +35,17 @@
 #include "nqframework/nqtexture/nqtexturemanager.h"
 #include "projects/itransformation.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "support/applicationgltest.h"
 #include "support/freshsettings.h"
-#include "support/glcontext.h"
 #include "support/greycubeproject.h"
 #include "support/headsetrig.h"
-#include "support/logcapture.h"
-#include "support/restoredmounts.h"
 #include "support/tempfolder.h"
-#include "support/testapplication.h"
-#include "support/userfolders.h"
 #include "toolchain/components/cutplanetool/cutplane.h"
 #include "toolchain/components/cutplanetool/cutplanegeometry.h"
 #include "toolchain/components/cutplanetool/cutplanetoolmenuhandler.h"
 #include "toolchain/components/cutplanetool/cutplanetoolscene.h"
 #include "toolchain/tool.h"
 #include "toolchain/toolchain.h"
-#include "vqapplication.h"
 
 namespace {
 
@@ -62,12 +57,11 @@ std::array<uint8_t, 4> CentrePixel(NQ::FBO& framebuffer) {
   return rgba;
 }
 
-class CutPlaneToolGLTest : public testing::Test {
+class CutPlaneToolGLTest : public testing_support::ApplicationGLTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(context_.Valid());
-    testing_support::PrepareTestApplication(app_);
-    ASSERT_EQ(app_.Init(), 0);
+    ApplicationGLTest::SetUp();
+    if (HasFatalFailure()) return;
     rig_ = std::make_unique<testing_support::HeadsetRig>("HTC", app_.GetCore(), app_.GetToolchain());
     rig_->PoseHand(true, glm::vec3(0.0f, 0.25f, 1.4f));
     rig_->Start();
@@ -86,7 +80,7 @@ class CutPlaneToolGLTest : public testing::Test {
   void TearDown() override {
     tool_.reset();
     rig_.reset();
-    app_.Free();
+    ApplicationGLTest::TearDown();
   }
   CutPlane* Logic() const { return tool_->GetComponent<CutPlane>(); }
   void Act(const char* action, const std::string& argument = "", bool state = false, float value = 0.0f) {
@@ -102,13 +96,8 @@ class CutPlaneToolGLTest : public testing::Test {
     return label != nullptr ? label->GetText() : "<missing>";
   }
 
-  testing_support::RedirectedUserFolders folders_;
   testing_support::FreshSettings settings_;
-  testing_support::RestoredMounts mounts_;
-  testing_support::HiddenGLContext context_;
-  testing_support::LogCapture log_;
   testing_support::TempFolder folder_;
-  vqApplication app_;
   std::unique_ptr<testing_support::HeadsetRig> rig_;
   std::shared_ptr<Tool> tool_;
   VoxelProject* project_ = nullptr;
