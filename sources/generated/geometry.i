@@ -15,6 +15,8 @@
 %ignore GeometryRenderer::GetIndices;
 %ignore GeometryRenderer::GetTextured;
 %ignore GeometryRenderer::GetAlphaPlanes;
+%ignore GeometryRenderer::GetTexturedTriangles;
+%ignore GeometryRenderer::EndTexturedTriangles;
 %ignore GeometryRenderer::GetClipPlanes;
 %ignore GeometryRenderer::SetClipPlanes;
 %ignore GeometryRenderer::SetBillboardTexture;

@@ -64,13 +64,17 @@ void GeometryRenderer::EndBillboards() { EndTextured(m_textured[Billboards]); }
 void GeometryRenderer::EndPlanes() { EndTextured(m_textured[Planes]); }
 void GeometryRenderer::EndRoundedBillboards() { EndTextured(m_textured[RoundedPlanes]); }
 
-void GeometryRenderer::EndAlphaPlanes(bool ignoreDepth) {
+void GeometryRenderer::EndWithDepthFlag(std::vector<AlphaPlaneVertex>& queue, bool ignoreDepth) {
   const glm::ivec4 pixels(m_billboardSize, m_billboardOffset);
   for (uint32_t i = m_firstPendingVertex; i < m_vertices.size(); ++i) {
-    m_alphaPlanes.push_back({ignoreDepth ? 1u : 0u, pixels, m_billboardTexture, i});
+    queue.push_back({ignoreDepth ? 1u : 0u, pixels, m_billboardTexture, i});
   }
   ConsumePending();
 }
+
+void GeometryRenderer::EndAlphaPlanes(bool ignoreDepth) { EndWithDepthFlag(m_alphaPlanes, ignoreDepth); }
+
+void GeometryRenderer::EndTexturedTriangles(bool ignoreDepth) { EndWithDepthFlag(m_texturedTriangles, ignoreDepth); }
 
 void GeometryRenderer::EndBoxes() {
   for (uint32_t i = m_firstPendingBox; i < m_boxes.size(); ++i) m_indices[Boxes].push_back(i);
@@ -103,6 +107,7 @@ void GeometryRenderer::Clear(bool keepLitGeometry) {
   for (IndexList list : {GlowPoints, GlowLines, GlowCylinders, Boxes}) m_indices[list].clear();
   for (auto& queue : m_textured) queue.clear();
   m_alphaPlanes.clear();
+  m_texturedTriangles.clear();
   m_boxes.clear();
   m_firstPendingBox = 0;
   if (!keepLitGeometry) {

@@ -82,6 +82,10 @@ class GeometryRenderer {
   void EndPlanes();
   void EndRoundedBillboards();
   void EndAlphaPlanes(bool ignoreDepth);
+  // One textured triangle per three vertices, the texture laid on with the
+  // first corner at (0, 0), the second at (1, 0) and the third at (0, 1)
+  // and its alpha as coverage; depth-tested unless `ignoreDepth`.
+  void EndTexturedTriangles(bool ignoreDepth);
   void EndBoxes();
 
   // The texture, pixel size and pixel offset of the billboards and planes
@@ -126,6 +130,7 @@ class GeometryRenderer {
   const std::vector<uint32_t>& GetIndices(IndexList list) const { return m_indices[list]; }
   const std::vector<TexturedPrimitive>& GetTextured(TexturedQueue queue) const { return m_textured[queue]; }
   const std::vector<AlphaPlaneVertex>& GetAlphaPlanes() const { return m_alphaPlanes; }
+  const std::vector<AlphaPlaneVertex>& GetTexturedTriangles() const { return m_texturedTriangles; }
   uint32_t GetFirstPendingVertex() const { return m_firstPendingVertex; }
   int GetClipPlaneCount() const { return m_clipPlaneCount; }
   const std::vector<glm::vec4>& GetClipPlanes() const { return m_clipPlanes; }
@@ -134,7 +139,7 @@ class GeometryRenderer {
   enum Program : int {
     GlowPointProgram, GlowLineProgram, GlowCylinderProgram, BillboardProgram, LitSphereProgram,
     LitCylinderProgram, PlaneProgram, RoundedPlaneProgram, AlphaPlaneProgram, BoxProgram,
-    CaptureBillboardProgram, kProgramCount
+    CaptureBillboardProgram, TexturedTriangleProgram, kProgramCount
   };
   struct Matrices;
 
@@ -144,6 +149,7 @@ class GeometryRenderer {
   void EndSegments(IndexList segments);
   void EndJoined(IndexList points, IndexList segments);
   void EndTextured(std::vector<TexturedPrimitive>& queue);
+  void EndWithDepthFlag(std::vector<AlphaPlaneVertex>& queue, bool ignoreDepth);
 
   // Drawing, in geometryrendererdraw.cpp.
   void UploadStreams();
@@ -177,6 +183,7 @@ class GeometryRenderer {
   std::array<std::vector<uint32_t>, kIndexListCount> m_indices;
   std::array<std::vector<TexturedPrimitive>, kTexturedQueueCount> m_textured;
   std::vector<AlphaPlaneVertex> m_alphaPlanes;
+  std::vector<AlphaPlaneVertex> m_texturedTriangles;
   std::vector<glm::vec4> m_clipPlanes;
   int m_clipPlaneCount = 0;
   NQ::TexturePtr m_billboardTexture;

@@ -36,6 +36,7 @@ constexpr ProgramFiles kProgramFiles[] = {
     {"GlowGeometry.vs", "GeometryPlane.gs", "GlowGeometryBillboardAlpha.fs"},
     {"BoxVertexCommon.vs", "Box.gs", "Box.fs"},
     {"GeometryCapture.vs", "GeometryBillboardCapture.gs", "GlowGeometryBillboard.fs"},
+    {"GlowGeometry.vs", "GeometryTriangle.gs", "GlowGeometryBillboardAlpha.fs"},
 };
 
 // Uniforms go by name; a program without one simply does not receive it.
@@ -221,6 +222,7 @@ void GeometryRenderer::Draw(const NQ::Camera& camera, const glm::mat4& model) {
   DrawPlanes(PlaneProgram, m_textured[Planes], m);
   DrawPlanes(RoundedPlaneProgram, m_textured[RoundedPlanes], m);
   DrawPlanes(AlphaPlaneProgram, m_alphaPlanes, m);
+  DrawPlanes(TexturedTriangleProgram, m_texturedTriangles, m);
   DrawBoxes(m);
   glEnable(GL_CULL_FACE);
   glBindBuffer(GL_ARRAY_BUFFER, 0);

@@ -7,6 +7,7 @@
 #include "multiplayer/multiplayerclient.h"
 #include "nqframework/nqcamera/vrworldtransform.h"
 #include "statesync/worldstate.h"
+#include "toolchain/components/cutplanetool/cutplane.h"
 #include "toolchain/toolchain.h"
 #include "toolchain/toolscene.h"
 
@@ -101,6 +102,13 @@ void Toolchain::DrawRemoteHand(const StateSync::WorldState& world, int user, siz
   if (scene->IsHidden()) return;
   scene->GetTool()->SetIsRight(hand == kRight);
   scene->DrawQueue(m_renderQueue, camera);
-  // The pointer, cut plane and surface label of the transformation, cut-plane
-  // and mesh selector tools join here once those tools are built.
+  // Another user's blade, tilted by that user's shared angle offset.
+  if (const CutPlane* const cut = tool->GetComponent<CutPlane>()) {
+    const float angle = world.GetField<float>(StateSync::GlobalStateRecord::CutplaneAngleOffset +
+                                              static_cast<size_t>(user) * sizeof(float));
+    cut->DrawCutPlane(angle, m_fakeController->GetOrientation(), m_fakeController->GetPosition(), hand == kRight,
+                      user);
+  }
+  // The pointer and surface label of the transformation and mesh selector
+  // tools join here once those tools are built.
 }

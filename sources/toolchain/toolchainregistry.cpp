@@ -7,6 +7,9 @@
 #include "toolchain/components/countingtool/countingtoolmenuhandler.h"
 #include "toolchain/components/countingtool/countingtoolscene.h"
 #include "toolchain/components/controllerexerciserecordercomponent.h"
+#include "toolchain/components/cutplanetool/cutplane.h"
+#include "toolchain/components/cutplanetool/cutplanetoolmenuhandler.h"
+#include "toolchain/components/cutplanetool/cutplanetoolscene.h"
 #include "toolchain/components/defaulttooldevices.h"
 #include "toolchain/components/defaulttoolmenuaction.h"
 #include "toolchain/components/defaulttoolobjectmover.h"
@@ -50,8 +53,8 @@ void ToolchainRegistry::RegisterAll() {
   Register<TeleportComponent>("TeleportComponent");
   Register<LinePointerComponent>("LinePointerComponent");
   Register<StandInComponentOf<9>>("TransformationTool");
-  Register<StandInComponentOf<10>>("CutPlane");
-  Register<DefaultToolScene>("CutPlaneToolScene");
+  Register<CutPlane>("CutPlane");
+  Register<CutPlaneToolScene>("CutPlaneToolScene");
   Register<DefaultToolScene>("SWCToolScene");
   Register<StandInComponentOf<13>>("SWCToolLogic");
   Register<CountingToolScene>("CountingToolScene");
@@ -105,7 +108,7 @@ void ToolchainRegistry::RegisterAll() {
   Register<StandInMenuHandler>("SWCToolMenuHandler");
   Register<StandInMenuHandler>("TransformationToolMenuHandler");
   Register<DefaultToolScene>("TransformationToolScene");
-  Register<StandInMenuHandler>("CutPlaneToolMenuHandler");
+  Register<CutPlaneToolMenuHandler>("CutPlaneToolMenuHandler");
   Register<CountingToolMenuHandler>("CountingToolMenuHandler");
   Register<MeasuringToolMenuHandler>("MeasuringToolMenuHandler");
   Register<CoordinateToolMenuHandler>("CoordinateToolMenuHandler");

@@ -58,6 +58,7 @@ TEST_F(GeometryRendererGLTest, EveryGeometryProgramLinks) {
       {"GlowGeometryBillboardAlpha.fs", "GlowGeometry.vs", "GeometryPlane.gs"},
       {"Box.fs", "BoxVertexCommon.vs", "Box.gs"},
       {"GlowGeometryBillboard.fs", "GeometryCapture.vs", "GeometryBillboardCapture.gs"},
+      {"GlowGeometryBillboardAlpha.fs", "GlowGeometry.vs", "GeometryTriangle.gs"},
   };
   for (const auto& files : programs) {
     EXPECT_TRUE(NQ::ShaderManager::GetInstance().GetShader(files[0], files[1], files[2])->IsLinked()) << files[2];
@@ -138,6 +139,22 @@ TEST_F(GeometryRendererGLTest, ATexturedPlaneSpansItsThreeCornersAndIncompleteGr
     EXPECT_LT(p[2], 30);
   }
   EXPECT_TRUE(IsBlack(At(glm::vec3(0.0f, 5.0f, 0.5f))));
+}
+
+// The same three corners as a textured triangle: the parallelogram's far
+// half stays empty.
+TEST_F(GeometryRendererGLTest, ATexturedTriangleFillsOnlyItsThreeCorners) {
+  renderer_.SetBillboardTexture(SolidTexture(255, 255, 0), glm::ivec2(1, 1), glm::ivec2(0, 0));
+  renderer_.AddVertex(glm::vec3(-0.5f, 5.0f, -1.5f), 0.0f, glm::ivec3(255));
+  renderer_.AddVertex(glm::vec3(-0.5f, 5.0f, -0.5f), 0.0f, glm::ivec3(255));
+  renderer_.AddVertex(glm::vec3(0.5f, 5.0f, -1.5f), 0.0f, glm::ivec3(255));
+  renderer_.EndTexturedTriangles(false);
+  DrawFrame();
+  const Pixel inside = At(glm::vec3(-0.2f, 5.0f, -1.2f));
+  EXPECT_GT(inside[0], 200);
+  EXPECT_GT(inside[1], 200);
+  EXPECT_LT(inside[2], 30);
+  EXPECT_TRUE(IsBlack(At(glm::vec3(0.3f, 5.0f, -0.7f)))) << "the far half of the parallelogram";
 }
 
 TEST_F(GeometryRendererGLTest, BillboardsFaceTheViewAlsoInAPanoramaRender) {

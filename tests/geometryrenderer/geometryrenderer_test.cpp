@@ -99,6 +99,14 @@ TEST(GeometryRendererTest, BillboardsAndPlanesTakeTheTextureAndPixelsCurrentAtTh
   ASSERT_EQ(renderer.GetAlphaPlanes().size(), 3u);
   EXPECT_EQ(renderer.GetAlphaPlanes()[0].ignoreDepth, 1u);
   EXPECT_EQ(renderer.GetAlphaPlanes()[2].vertex, 7u);
+  AddVertices(renderer, 3);
+  renderer.EndTexturedTriangles(false);
+  ASSERT_EQ(renderer.GetTexturedTriangles().size(), 3u);
+  EXPECT_EQ(renderer.GetTexturedTriangles()[0].ignoreDepth, 0u);
+  EXPECT_EQ(renderer.GetTexturedTriangles()[2].vertex, 10u);
+  EXPECT_EQ(renderer.GetAlphaPlanes().size(), 3u) << "a queue of its own";
+  renderer.Clear(false);
+  EXPECT_TRUE(renderer.GetTexturedTriangles().empty());
 }
 
 TEST(GeometryRendererTest, BoxesAreEndedFromTheFirstPendingBox) {

@@ -8,19 +8,23 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "core.h"
+#include "geometryrenderer/geometryrenderer.h"
 #include "multiplayer/multiplayerclient.h"
 #include "nqframework/nqvr/oculusvr/oculusvr.h"
 #include "nqframework/nqcamera/nqcamera.h"
+#include "nqframework/nqcamera/vrworldtransform.h"
 #include "statesync/globalstaterecord.h"
 #include "statesync/worldstate.h"
 #include "support/aheadview.h"
 #include "support/glcontext.h"
+#include "support/glmexpect.h"
 #include "support/glpixels.h"
 #include "support/logcapture.h"
 #include "support/restoredmounts.h"
 #include "support/standinoculus.h"
 #include "support/testapplication.h"
 #include "support/userfolders.h"
+#include "toolchain/components/cutplanetool/cutplanegeometry.h"
 #include "toolchain/toolchain.h"
 #include "vqapplication.h"
 
@@ -89,6 +93,25 @@ TEST_F(RemoteToolsTest, AParticipantsControllerIsDrawnAtItsHandAndNowhereElse) {
   const auto [atHand, aside] = DrawRoom();
   EXPECT_FALSE(IsBackground(atHand));
   EXPECT_TRUE(IsBackground(aside));
+}
+
+// The blade of a participant's cut-plane tool hangs at that participant's
+// hand, tilted by that participant's shared angle offset.
+TEST_F(RemoteToolsTest, AParticipantsCutPlaneBladeIsDrawnWithItsOwnAngleOffset) {
+  Hold(1, "CutplaneTool", glm::translate(glm::mat4(1.0f), kRemoteHand));
+  world_->SetField<float>(Record::CutplaneAngleOffset + sizeof(float), 30.0f);
+  GeometryRenderer& renderer = *app_.GetCore()->GetGeometryRenderer();
+  renderer.Clear(false);
+  DrawRoom();
+  const std::vector<AlphaPlaneVertex>& triangle = renderer.GetTexturedTriangles();
+  ASSERT_EQ(triangle.size(), 3u);
+  const NQ::VRWorldTransform& world = *app_.GetCore()->GetVRWorldTransform();
+  const BladeTriangle blade = ComputeBladeTriangle(30.0f, world.InverseRotateMatrix(glm::mat4(1.0f)),
+                                                   world.InverseTransformPoint(kRemoteHand), true);
+  const glm::vec3 corners[] = {blade.tip1, blade.tip2, blade.base};
+  for (size_t i = 0; i < 3; ++i)
+    testing_support::ExpectNear(renderer.GetVertices()[triangle[i].vertex].position, world.TransformPoint(corners[i]),
+                                1e-4f);
 }
 
 TEST_F(RemoteToolsTest, HandsThatAreNotThereOrNotDrawableDrawNothing) {

@@ -25,6 +25,7 @@
 #include "nqframework/nqrender/nqfloatfbo.h"
 #include "nqframework/nqshader/nqshader.h"
 #include "support/volumeglfixture.h"
+#include "toolchain/components/cutplanetool/cutplanegeometry.h"
 
 namespace {
 
@@ -370,6 +371,23 @@ TEST_F(VolumeRenderingTest, ACutPlaneRemovesTheHalfOnItsNegativeSide) {
   EXPECT_FALSE(schemes_->GetCurrentRender()->IsOptionEnabled("CUT_PLANE"));
   DrawFrame();
   EXPECT_GT(ReadAt(-0.2f, 0.0f).Sum(), 3 * 150);
+}
+
+// The cut-plane tool's slab one tenth of the sphere's diameter wide,
+// across x through the centre: a bright band between two dark sides.
+TEST_F(VolumeRenderingTest, ASlabOfATenthOfTheDiameterLeavesABrightBand) {
+  const float half = 0.1f * kSphereRadius;
+  const CutPlaneSlab slab = MakeCutPlaneSlab(glm::vec3(1.0f, 0.0f, 0.0f), glm::vec3(-half, 0.0f, 0.0f),
+                                             glm::vec3(half, 0.0f, 0.0f));
+  driver_.SelectCutplaneIndex(0);
+  driver_.SetCutPlaneObject(slab.nearPlane);
+  driver_.SelectCutplaneIndex(1);
+  driver_.SetCutPlaneObject(slab.farPlane);
+  DrawFrame();
+  EXPECT_GT(ReadAt(0.0f, 0.0f).Sum(), 3 * 100);
+  EXPECT_LT(ReadAt(-0.2f, 0.0f).Sum(), 3 * 10);
+  EXPECT_LT(ReadAt(0.2f, 0.0f).Sum(), 3 * 10);
+  driver_.ResetCutplane();
 }
 
 // The ROI in the volume's unit cube: its half of larger x.
