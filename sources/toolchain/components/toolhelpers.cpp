@@ -199,11 +199,6 @@ int ParseColorArgument(const std::string& argument, int last) {
   return decimal && color >= 0 && color <= last ? color : -1;
 }
 
-void SetMenuCheckBox(GUIElement* menu, const char* name, bool checked) {
-  auto* const box = dynamic_cast<CheckBox*>(menu != nullptr ? menu->FindChild(name) : nullptr);
-  if (box != nullptr) box->SetChecked(checked);
-}
-
 void LoadToolIcons(const char* const* files, std::shared_ptr<NQ::Texture>* icons, int count) {
   if (count < 1 || icons[0] || !HasCurrentGLContext()) return;
   for (int icon = 0; icon < count; ++icon) icons[icon] = NQ::TextureManager::GetInstance().GetTexture(files[icon], true);

@@ -115,8 +115,6 @@ float WorldLengthInProject(const BaseProject& project, float metres);
 // A menu's colour argument: its value when it is a plain decimal from 0 to
 // `last`, else -1.
 int ParseColorArgument(const std::string& argument, int last);
-// Ticks or clears the check box `name` of a menu; nothing without it.
-void SetMenuCheckBox(GUIElement* menu, const char* name, bool checked);
 
 // Loads `count` icons of the texture manager into `icons` once: nothing
 // without a current GL context or when the first is already loaded. Tools

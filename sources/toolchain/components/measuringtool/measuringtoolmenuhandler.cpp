@@ -8,6 +8,7 @@
 #include "nqframework/nqgui/nqguiloader.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "toolchain/components/measuringtool/measuringtoolscene.h"
+#include "toolchain/components/menuwidgets.h"
 #include "toolchain/components/toolhelpers.h"
 #include "toolchain/tool.h"
 

@@ -15,6 +15,7 @@
 #include "projects/baseproject.h"
 #include "toolchain/components/oniontrackertool/oniontrackertoollogic.h"
 #include "toolchain/components/oniontrackertool/oniontrackertoolscene.h"
+#include "toolchain/components/menuwidgets.h"
 #include "toolchain/components/toolhelpers.h"
 #include "toolchain/tool.h"
 
