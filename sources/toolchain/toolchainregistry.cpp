@@ -15,6 +15,8 @@
 #include "toolchain/components/linepointercomponent.h"
 #include "toolchain/components/movementcomponent.h"
 #include "toolchain/components/radialmenucomponent.h"
+#include "toolchain/components/roitool/roitoollogic.h"
+#include "toolchain/components/roitool/roitoolscene.h"
 #include "toolchain/components/swipecontrolcomponent.h"
 #include "toolchain/components/teleportcomponent.h"
 #include "toolchain/components/voicecontrolcomponent.h"
@@ -49,8 +51,8 @@ void ToolchainRegistry::RegisterAll() {
   Register<CountingToolLogic>("CountingToolLogic");
   Register<StandInComponentOf<16>>("MeasuringToolLogic");
   Register<DefaultToolScene>("MeasuringToolScene");
-  Register<StandInComponentOf<18>>("RoiToolLogic");
-  Register<DefaultToolScene>("RoiToolScene");
+  Register<RoiToolLogic>("RoiToolLogic");
+  Register<RoiToolScene>("RoiToolScene");
   Register<StandInMenuHandler>("RoiToolMenuHandler");
   Register<CoordinateReaderScene>("CoordinateReaderScene");
   Register<StandInComponentOf<22>>("OnionTrackerToolLogic");
