@@ -170,8 +170,10 @@ bool RoiToolLogic::OnButtonPress(NQ::VR::IControllerPtr controller, NQ::VR::ICon
       PressTrigger(controller, *project, *roi);
       return true;
     case RoiButton::Touchpad:
+      // Filled, then left to the radial menu below, which opens on the
+      // same press.
       if (!s_surfaceReviewPending) BuildRadialMenu();
-      return true;
+      return false;
     case RoiButton::Grip:
       if (roi->GetMaskEditMode() == kPaintMode) {
         m_erasing = true;

@@ -237,7 +237,7 @@ TEST_F(RoiToolTest, ATriggerPressWithoutAnRoiMakesALockedResizableQuickRoiAndAnn
 }
 
 TEST_F(RoiToolTest, TheRadialMenuOffersLockAndDeactivateInBoxEditingAndTheModesInMaskEditing) {
-  EXPECT_TRUE(Press(RoiTestButton::Touchpad));
+  EXPECT_FALSE(Press(RoiTestButton::Touchpad)) << "the menu below opens on the same press";
   for (int item = RoiToolLogic::kItemLeft; item <= RoiToolLogic::kItemDownRight; ++item)
     EXPECT_EQ(Label(item), "") << "no box: item " << item;
   Press(RoiTestButton::Trigger);
