@@ -3,16 +3,11 @@
 // that the touchpad opens.
 #include <gtest/gtest.h>
 
-#include <epoxy/gl.h>
-
 #include <cmath>
-#include <cstdlib>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "core.h"
-#include "nqframework/nqrender/nqfbo.h"
 #include "projects/itransformation.h"
 #include "projects/roimanager.h"
 #include "projects/voxelproject/voxelproject.h"
@@ -21,6 +16,7 @@
 #include "support/greycubeproject.h"
 #include "support/headsetrig.h"
 #include "support/logcapture.h"
+#include "support/readoutpixels.h"
 #include "support/restoredmounts.h"
 #include "support/tempfolder.h"
 #include "support/testapplication.h"
@@ -71,22 +67,10 @@ class RoiToolGLTest : public testing::Test {
     app_.Update(0.02f);
     app_.DrawAll();
   }
-  // Pixels of the readout within 3 of the colour on every channel.
   int ReadoutPixelsOf(const glm::ivec3& colour) const {
-    NQ::FBO* const framebuffer = scene_->GetReadout().GetFramebuffer();
-    if (framebuffer == nullptr) return -1;
-    std::vector<unsigned char> pixels(TabletReadout::kWidth * TabletReadout::kHeight * 4);
-    framebuffer->BindRead();
-    glReadPixels(0, 0, TabletReadout::kWidth, TabletReadout::kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    framebuffer->Unbind();
-    int count = 0;
-    for (size_t i = 0; i < pixels.size(); i += 4) {
-      if (std::abs(pixels[i] - colour.r) <= 3 && std::abs(pixels[i + 1] - colour.g) <= 3 &&
-          std::abs(pixels[i + 2] - colour.b) <= 3 && pixels[i + 3] > 200)
-        ++count;
-    }
-    return count;
+    return testing_support::CountReadoutPixels(scene_->GetReadout(), colour);
   }
+
   testing_support::RedirectedUserFolders folders_;
   testing_support::FreshSettings settings_;
   testing_support::RestoredMounts mounts_;
