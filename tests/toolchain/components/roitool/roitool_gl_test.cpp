@@ -1,13 +1,22 @@
 // The ROI tool in a running application on Mesa under Xvfb: the tablet
-// readout's swatch in the current mask's colour, and the six-item menu
-// that the touchpad opens.
+// readout's swatch in the current mask's colour, the six-item menu that
+// the touchpad opens, and a held brush painting about its sphere of the
+// current mask, which the grip erases again.
 #include <gtest/gtest.h>
 
+#include <epoxy/gl.h>
+
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include <glm/gtc/constants.hpp>
 
 #include "core.h"
+#include "foundation/voxels/octreedriver/octreedriver.h"
+#include "foundation/voxels/rendering/volumetexture.h"
 #include "projects/itransformation.h"
 #include "projects/roimanager.h"
 #include "projects/voxelproject/voxelproject.h"
@@ -53,10 +62,7 @@ class RoiToolGLTest : public testing::Test {
     scene_ = dynamic_cast<RoiToolScene*>(tool_->GetScene());
     ASSERT_NE(logic_, nullptr);
     ASSERT_NE(scene_, nullptr);
-    // The tip at the project's origin, 0.0125 m per voxel.
-    ITransformation& transformation = *project_->GetTransformation();
-    transformation.SetScale(kRoiGlScale);
-    transformation.SetPosition(logic_->GetControllerTipPosition(tool_->GetController()));
+    project_->GetTransformation()->SetScale(kRoiGlScale);  // 0.0125 m per voxel
   }
   void TearDown() override {
     rig_.reset();
@@ -66,6 +72,35 @@ class RoiToolGLTest : public testing::Test {
     rig_->Frame(0.02f);
     app_.Update(0.02f);
     app_.DrawAll();
+  }
+  int FinestLevel() const {
+    const OctreeTree& tree = project_->GetOctree()->GetTree();
+    int finest = 0;
+    for (int64_t node = 0; node < tree.GetNodeCount(); ++node) finest = std::max(finest, tree.LevelOf(node));
+    return finest;
+  }
+  void ApplyPendingStroke() {
+    OctreeDriver& driver = *project_->GetOctree();
+    const OctreeTree& tree = driver.GetTree();
+    for (int64_t node = 0; node < tree.GetNodeCount(); ++node)
+      if (tree.LevelOf(node) == FinestLevel()) driver.EditMaskBlock(node, tree.NodeBox(driver.GetRootBox(), node));
+    driver.OnDrawFinish();
+  }
+  // Voxels holding `id` in the mask blocks of the finest level.
+  int FinestMaskVoxelsOf(uint16_t id) const {
+    const OctreeDriver& driver = *project_->GetOctree();
+    const OctreeTree& tree = driver.GetTree();
+    int count = 0;
+    for (int64_t node = 0; node < tree.GetNodeCount(); ++node) {
+      const VolumeTexture* const texture = driver.GetMaskTexture(node);
+      if (tree.LevelOf(node) != FinestLevel() || texture == nullptr || !texture->IsValid()) continue;
+      const glm::ivec3 size = texture->GetSize();
+      std::vector<uint16_t> voxels(static_cast<size_t>(size.x) * size.y * size.z);
+      glGetTextureImage(texture->GetTextureID(), 0, GL_RED, GL_UNSIGNED_SHORT,
+                        static_cast<GLsizei>(voxels.size() * sizeof(uint16_t)), voxels.data());
+      for (uint16_t voxel : voxels) count += voxel == id;
+    }
+    return count;
   }
   int ReadoutPixelsOf(const glm::ivec3& colour) const {
     return testing_support::CountReadoutPixels(scene_->GetReadout(), colour);
@@ -119,6 +154,44 @@ TEST_F(RoiToolGLTest, TheTouchpadOpensTheSixItemMenuWithTheLockItemOfAQuickRoi) 
   EXPECT_TRUE(menu->IsOpen());
   EXPECT_EQ(menu->GetItemLabel(RoiToolLogic::kItemRight), "Lock ROI");
   EXPECT_EQ(menu->GetItemLabel(RoiToolLogic::kItemLeft), "Deactivate ROI");
+}
+
+// The stroke the held trigger requests, applied by the project's driver to
+// every block of the finest level as its drawing would.
+TEST_F(RoiToolGLTest, AHeldBrushPaintsAboutItsSphereOfTheCurrentMaskAndTheGripErasesIt) {
+  rig_->Press(true, NQ::OpenVR::kAxis1Button);
+  Frame();
+  rig_->Unpress(true, NQ::OpenVR::kAxis1Button);
+  Frame();
+  ROIManager& roi = *project_->GetROIManager();
+  logic_->SetRoiLocked(true);
+  ASSERT_TRUE(roi.GetLocked());
+  ASSERT_FALSE(roi.GetIsResizingMaskOctree());
+  // The tip at the volume's centre.
+  project_->GetTransformation()->SetPosition(logic_->GetControllerTipPosition(tool_->GetController()));
+  roi.SetRoiBB(glm::vec3(-4.0f), glm::vec3(4.0f), true);
+  project_->GetOctree()->ToggleMaskPreviewMode(true);
+  project_->SetMaskID(7, false);
+  logic_->SetBrushSize(10);  // 0.04 m: 3.2 voxels
+  const float radius = logic_->GetBrushRadius() / kRoiGlScale;
+  const auto strokeFrame = [this] {
+    rig_->Frame(0.02f);
+    ApplyPendingStroke();
+  };
+  rig_->Press(true, NQ::OpenVR::kAxis1Button);
+  strokeFrame();
+  rig_->Unpress(true, NQ::OpenVR::kAxis1Button);
+  rig_->Frame(0.02f);
+  const int painted = FinestMaskVoxelsOf(7);
+  const float sphere = 4.0f / 3.0f * glm::pi<float>() * radius * radius * radius;
+  EXPECT_NEAR(static_cast<float>(painted), sphere, 0.1f * sphere);
+  rig_->Press(true, NQ::OpenVR::kGripButton);
+  rig_->Press(true, NQ::OpenVR::kAxis1Button);
+  strokeFrame();
+  rig_->Unpress(true, NQ::OpenVR::kAxis1Button);
+  rig_->Unpress(true, NQ::OpenVR::kGripButton);
+  rig_->Frame(0.02f);
+  EXPECT_EQ(FinestMaskVoxelsOf(7), 0);
 }
 
 }  // namespace
