@@ -14,6 +14,7 @@
 
 #include <glm/gtc/constants.hpp>
 
+#include "configsettings/configmanager.h"
 #include "core.h"
 #include "foundation/voxels/octreedriver/octreedriver.h"
 #include "foundation/voxels/rendering/volumetexture.h"
@@ -72,6 +73,36 @@ class RoiToolGLTest : public testing::Test {
     rig_->Frame(0.02f);
     app_.Update(0.02f);
     app_.DrawAll();
+  }
+  // A quick ROI, locked, over the whole volume centred on the tip, with
+  // mask 7 current and the brush at `steps`; the brush radius in voxels.
+  float LockAndCentre(int steps) {
+    if (!project_->GetROIManager()->GetIsRoiDrawn()) {
+      rig_->Press(true, NQ::OpenVR::kAxis1Button);
+      Frame();
+      rig_->Unpress(true, NQ::OpenVR::kAxis1Button);
+      Frame();
+      logic_->SetRoiLocked(true);
+    }
+    ROIManager& roi = *project_->GetROIManager();
+    EXPECT_TRUE(roi.GetLocked());
+    EXPECT_FALSE(roi.GetIsResizingMaskOctree());
+    project_->GetTransformation()->SetPosition(logic_->GetControllerTipPosition(tool_->GetController()));
+    roi.SetRoiBB(glm::vec3(-4.0f), glm::vec3(4.0f), true);
+    project_->GetOctree()->ToggleMaskPreviewMode(true);
+    project_->SetMaskID(7, false);
+    logic_->SetBrushSize(steps);
+    return logic_->GetBrushRadius() / kRoiGlScale;
+  }
+  // One frame with the trigger held (and the grip with `erase`).
+  void PaintOnce(bool erase) {
+    if (erase) rig_->Press(true, NQ::OpenVR::kGripButton);
+    rig_->Press(true, NQ::OpenVR::kAxis1Button);
+    rig_->Frame(0.02f);
+    ApplyPendingStroke();
+    rig_->Unpress(true, NQ::OpenVR::kAxis1Button);
+    if (erase) rig_->Unpress(true, NQ::OpenVR::kGripButton);
+    rig_->Frame(0.02f);
   }
   int FinestLevel() const {
     const OctreeTree& tree = project_->GetOctree()->GetTree();
@@ -156,42 +187,27 @@ TEST_F(RoiToolGLTest, TheTouchpadOpensTheSixItemMenuWithTheLockItemOfAQuickRoi) 
   EXPECT_EQ(menu->GetItemLabel(RoiToolLogic::kItemLeft), "Deactivate ROI");
 }
 
-// The stroke the held trigger requests, applied by the project's driver to
-// every block of the finest level as its drawing would.
+// The strokes the held trigger requests are applied by the project's
+// driver to every block of the finest level, as its drawing would.
 TEST_F(RoiToolGLTest, AHeldBrushPaintsAboutItsSphereOfTheCurrentMaskAndTheGripErasesIt) {
-  rig_->Press(true, NQ::OpenVR::kAxis1Button);
-  Frame();
-  rig_->Unpress(true, NQ::OpenVR::kAxis1Button);
-  Frame();
-  ROIManager& roi = *project_->GetROIManager();
-  logic_->SetRoiLocked(true);
-  ASSERT_TRUE(roi.GetLocked());
-  ASSERT_FALSE(roi.GetIsResizingMaskOctree());
-  // The tip at the volume's centre.
-  project_->GetTransformation()->SetPosition(logic_->GetControllerTipPosition(tool_->GetController()));
-  roi.SetRoiBB(glm::vec3(-4.0f), glm::vec3(4.0f), true);
-  project_->GetOctree()->ToggleMaskPreviewMode(true);
-  project_->SetMaskID(7, false);
-  logic_->SetBrushSize(10);  // 0.04 m: 3.2 voxels
-  const float radius = logic_->GetBrushRadius() / kRoiGlScale;
-  const auto strokeFrame = [this] {
-    rig_->Frame(0.02f);
-    ApplyPendingStroke();
-  };
-  rig_->Press(true, NQ::OpenVR::kAxis1Button);
-  strokeFrame();
-  rig_->Unpress(true, NQ::OpenVR::kAxis1Button);
-  rig_->Frame(0.02f);
-  const int painted = FinestMaskVoxelsOf(7);
+  const float radius = LockAndCentre(10);  // 0.04 m: 3.2 voxels
+  PaintOnce(false);
   const float sphere = 4.0f / 3.0f * glm::pi<float>() * radius * radius * radius;
-  EXPECT_NEAR(static_cast<float>(painted), sphere, 0.1f * sphere);
-  rig_->Press(true, NQ::OpenVR::kGripButton);
-  rig_->Press(true, NQ::OpenVR::kAxis1Button);
-  strokeFrame();
-  rig_->Unpress(true, NQ::OpenVR::kAxis1Button);
-  rig_->Unpress(true, NQ::OpenVR::kGripButton);
-  rig_->Frame(0.02f);
+  EXPECT_NEAR(static_cast<float>(FinestMaskVoxelsOf(7)), sphere, 0.1f * sphere);
+  PaintOnce(true);
   EXPECT_EQ(FinestMaskVoxelsOf(7), 0);
+}
+
+TEST_F(RoiToolGLTest, ACubeBrushPaintsTheCubeOfItsRadiusNotTheSphere) {
+  ConfigManager::SetIntVariable("ROIBrushType", 1);
+  LockAndCentre(10);
+  PaintOnce(false);
+  // Square to the volume: the voxel centres within 3.2 of the tip along
+  // each axis, 6 x 6 x 6, where the sphere paints about 137.
+  EXPECT_EQ(FinestMaskVoxelsOf(7), 216);
+  PaintOnce(true);
+  EXPECT_EQ(FinestMaskVoxelsOf(7), 0);
+  ConfigManager::ResetVariable("ROIBrushType");
 }
 
 }  // namespace
