@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "foundation/voxels/maskproofing/maskprooflogger.h"
 #include "foundation/voxels/octreedriver/octreedriver.h"
 #include "foundation/voxels/rendering/densevoxelrenderer.h"
+#include "foundation/multivariatedata/scatterplot/visualization.h"
 #include "misc/colorpalette.h"
 #include "nqframework/nqgui/basicevents.h"
 #include "nqframework/nqgui/nqeventmanager.h"
@@ -195,6 +197,19 @@ class RoiToolTest : public testing::Test {
     Roi().SetIsResizingMaskOctree(false);
     Roi().Update(nullptr);
   }
+  // The GUI actions of category 1 that `act` publishes on the menus' event
+  // manager.
+  std::vector<NQ::BasicEvents::GUIAction> Published(const std::function<void()>& act) {
+    struct Listener : NQ::EventListener<NQ::BasicEvents::GUIAction> {
+      std::vector<NQ::BasicEvents::GUIAction> seen;
+      void OnEvent(const NQ::BasicEvents::GUIAction& action) override { seen.push_back(action); }
+    } listener;
+    NQ::EventManager& events = *rig_->GetCore().GetMenuStateMachine()->GetEventManager();
+    events.Subscribe<NQ::BasicEvents::GUIAction>(&listener, 1);
+    act();
+    events.Unsubscribe<NQ::BasicEvents::GUIAction>(&listener);
+    return listener.seen;
+  }
   // Picked ids as the renderer's probe pass would leave them.
   void ProbeFinds(uint16_t id) { Edit().ApplyProbeResult(id, MaskEditState::ProbeSource::kMaskVolume); }
 
@@ -207,17 +222,8 @@ class RoiToolTest : public testing::Test {
 };
 
 TEST_F(RoiToolTest, ATriggerPressWithoutAnRoiMakesALockedResizableQuickRoiAndAnnouncesThePreview) {
-  std::vector<NQ::BasicEvents::GUIAction> seen;
-  struct Listener : NQ::EventListener<NQ::BasicEvents::GUIAction> {
-    std::vector<NQ::BasicEvents::GUIAction>* seen = nullptr;
-    void OnEvent(const NQ::BasicEvents::GUIAction& action) override { seen->push_back(action); }
-  } listener;
-  listener.seen = &seen;
-  NQ::EventManager& events = *rig_->GetCore().GetMenuStateMachine()->GetEventManager();
-  events.Subscribe<NQ::BasicEvents::GUIAction>(&listener, 1);
   Octree().SetResolutionMode(0);
-  EXPECT_TRUE(Press(RoiTestButton::Trigger));
-  events.Unsubscribe<NQ::BasicEvents::GUIAction>(&listener);
+  const std::vector<NQ::BasicEvents::GUIAction> seen = Published([this] { EXPECT_TRUE(Press(RoiTestButton::Trigger)); });
   EXPECT_TRUE(Roi().GetIsRoiDrawn());
   EXPECT_TRUE(Roi().GetLocked());
   EXPECT_TRUE(Roi().GetIsResizingMaskOctree());
@@ -234,6 +240,21 @@ TEST_F(RoiToolTest, ATriggerPressWithoutAnRoiMakesALockedResizableQuickRoiAndAnn
   EXPECT_TRUE(seen[0].state);
   EXPECT_FLOAT_EQ(seen[0].value, -999.9f);
   EXPECT_EQ(Octree().GetFixedLevel(), 0);
+}
+
+TEST_F(RoiToolTest, DeactivatingClearsTheRoiAndWithdrawsThePreviewWithTheProjectsScatterplotsKept) {
+  ASSERT_EQ(project_->GetMultivariateDataMap().size(), 3u) << "one plot per data source";
+  EXPECT_EQ(project_->GetCurrentMultivariateDataSource(), MVD::DataSource::None);
+  Press(RoiTestButton::Trigger);
+  Release(RoiTestButton::Trigger);
+  ASSERT_TRUE(Roi().GetLocked());
+  const std::vector<NQ::BasicEvents::GUIAction> seen = Published([this] { logic_->DeactivateRoi(); });
+  EXPECT_FALSE(Roi().GetLocked());
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].action, "show_mask_octree");
+  EXPECT_FALSE(seen[0].state);
+  EXPECT_FLOAT_EQ(seen[0].value, -999.9f);
+  EXPECT_EQ(project_->GetMultivariateDataMap().size(), 3u);
 }
 
 TEST_F(RoiToolTest, TheRadialMenuOffersLockAndDeactivateInBoxEditingAndTheModesInMaskEditing) {
