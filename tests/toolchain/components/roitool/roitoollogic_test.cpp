@@ -24,6 +24,9 @@
 #include "foundation/voxels/rendering/densevoxelrenderer.h"
 #include "foundation/multivariatedata/scatterplot/visualization.h"
 #include "misc/colorpalette.h"
+#include "multiplayer/multiplayerclient.h"
+#include "statesync/statebuffer.h"
+#include "statesync/worldstate.h"
 #include "nqframework/nqgui/basicevents.h"
 #include "nqframework/nqgui/nqeventmanager.h"
 #include "nqframework/nqgui/nqguiloader.h"
@@ -369,6 +372,42 @@ TEST_F(RoiToolTest, PaintingRequestsAStrokeAtTheTipEveryFrameTheGripErasesAndIts
   EXPECT_FALSE(logic_->IsTriggerHeld()) << "the trigger is still down but the stroke ended";
   rig_->Frame(0.02f);
   EXPECT_FALSE(Edit().GetMaskEditPending());
+}
+
+TEST_F(RoiToolTest, WhileTheClientRecordsEveryPaintedFrameGoesOutAsOneStroke) {
+  MultiplayerClient& client = *rig_->GetCore().GetMultiplayerClient();
+  MultiplayerClient::Endpoints endpoints;
+  endpoints.clientTCPFirstPort = 0;
+  endpoints.clientTCPLastPort = 0;
+  endpoints.serverTCPBasePort = 1;
+  client.SetEndpoints(endpoints);
+  client.Init();
+  client.Record(NQ::FileHandle(new NQ::MemoryFileAppenable()));
+  ASSERT_TRUE(client.IsActiveState());
+  LockBoxAroundTip();
+  project_->SetMaskID(7, false);
+  ConfigManager::SetIntVariable("ROIBrushType", 1);
+  StateBuffer& sections = rig_->GetCore().GetWorldState()->GetStateBuffer();
+  rig_->Press(true, NQ::OpenVR::kAxis1Button);
+  std::vector<StateRecords::MaskStroke> strokes;
+  for (int frame = 0; frame < 3; ++frame) {
+    rig_->Frame(0.02f);
+    sections.ReadSection(StateBuffer::MaskStrokes, strokes);
+    ASSERT_EQ(strokes.size(), static_cast<size_t>(frame + 1)) << "frame " << frame;
+  }
+  rig_->Unpress(true, NQ::OpenVR::kAxis1Button);
+  rig_->Frame(0.02f);
+  sections.ReadSection(StateBuffer::MaskStrokes, strokes);
+  EXPECT_EQ(strokes.size(), 3u) << "none once released";
+  const StateRecords::MaskStroke& stroke = strokes.back();
+  EXPECT_EQ(stroke.flags & 0xFFFFu, 7u);
+  EXPECT_EQ(stroke.flags & 0x20000u, 0u);
+  EXPECT_LT(glm::length(glm::vec3(stroke.head[0], stroke.head[1], stroke.head[2]) - Tip()), 1e-4f);
+  EXPECT_FLOAT_EQ(stroke.head[3], 0.02f / 0.5f);
+  int32_t brush = 0;
+  std::memcpy(&brush, &stroke.tail[15], sizeof(brush));
+  EXPECT_EQ(brush, 1);
+  ConfigManager::ResetVariable("ROIBrushType");
 }
 
 TEST_F(RoiToolTest, ACornerWithinGrabIsHighlightedAndGrabbedAndTheOtherHandsPressIsConsumed) {
