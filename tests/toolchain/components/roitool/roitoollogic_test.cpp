@@ -42,6 +42,7 @@
 #include "support/dataarchive.h"
 #include "support/greycubeproject.h"
 #include "support/headsetrig.h"
+#include "support/recordingclient.h"
 #include "support/tempfolder.h"
 #include "toolchain/components/hexaradialmenucomponent.h"
 #include "toolchain/components/roitool/roitoolscene.h"
@@ -376,13 +377,7 @@ TEST_F(RoiToolTest, PaintingRequestsAStrokeAtTheTipEveryFrameTheGripErasesAndIts
 
 TEST_F(RoiToolTest, WhileTheClientRecordsEveryPaintedFrameGoesOutAsOneStroke) {
   MultiplayerClient& client = *rig_->GetCore().GetMultiplayerClient();
-  MultiplayerClient::Endpoints endpoints;
-  endpoints.clientTCPFirstPort = 0;
-  endpoints.clientTCPLastPort = 0;
-  endpoints.serverTCPBasePort = 1;
-  client.SetEndpoints(endpoints);
-  client.Init();
-  client.Record(NQ::FileHandle(new NQ::MemoryFileAppenable()));
+  testing_support::StartRecordingClient(client);
   ASSERT_TRUE(client.IsActiveState());
   LockBoxAroundTip();
   project_->SetMaskID(7, false);
