@@ -23,6 +23,7 @@
 #include "foundation/voxels/octreedriver/octreedriver.h"
 #include "foundation/voxels/rendering/densevoxelrenderer.h"
 #include "foundation/multivariatedata/scatterplot/visualization.h"
+#include "geometryrenderer/geometryrenderer.h"
 #include "misc/colorpalette.h"
 #include "multiplayer/multiplayerclient.h"
 #include "statesync/statebuffer.h"
@@ -436,6 +437,27 @@ TEST_F(RoiToolTest, ACornerWithinGrabIsHighlightedAndGrabbedAndTheOtherHandsPres
   rig_->Unpress(true, NQ::OpenVR::kAxis1Button);
   rig_->Frame(0.02f);
   EXPECT_FALSE(logic_->IsDraggingCorner());
+}
+
+TEST_F(RoiToolTest, ACornerAndAnEdgeMidpointAtOneDistanceHighlightTheCornerAndNoCornersStillDrawThePointer) {
+  // The corner (-0.01, 0.01, 0.01) and the midpoint (0.01, 0.01, 0.01) of
+  // its edge along x lie as far from the tip at the origin.
+  Roi().SetRoiBB(glm::vec3(-0.01f, 0.01f, 0.01f), glm::vec3(0.03f, 0.5f, 0.5f), true);
+  Roi().SetIsRoiDrawn(true);
+  Roi().Update(nullptr);
+  rig_->Frame(0.02f);
+  const int corner = Roi().GetHighlightedCornerIndex(true);
+  ASSERT_GE(corner, 0);
+  EXPECT_EQ(Roi().GetRoiCorners()[corner], glm::vec3(-0.01f, 0.01f, 0.01f));
+  EXPECT_EQ(Roi().GetHighlightedEdgeIndex(true), -1);
+  // Hidden, the box has no handles: the pointer still shows.
+  Roi().SetShowRoi(false);
+  Roi().Update(nullptr);
+  ASSERT_TRUE(Roi().GetRoiCorners().empty());
+  GeometryRenderer& renderer = *rig_->GetCore().GetGeometryRenderer();
+  renderer.Clear(false);
+  rig_->Frame(0.02f);
+  EXPECT_EQ(renderer.GetIndices(GeometryRenderer::LitSpheres).size(), 2u) << "each hand's tip pointer";
 }
 
 TEST_F(RoiToolTest, TheHandsGestureHidesTheMaskLayerInAProofSessionAndAMenuChoiceLaterSticks) {
