@@ -189,7 +189,7 @@ class RoiToolLogic : public ToolComponent {
   // Per-frame steps (roitoollogicupdate.cpp).
   void UpdateSurfaceReview(VoxelProject& project);
   void UpdateMaskWork(VoxelProject& project, ROIManager& roi, bool resizing);
-  void PaintStep(VoxelProject& project, ROIManager& roi, const glm::ivec4& colour);
+  void PaintStep(VoxelProject& project, ROIManager& roi);
   glm::mat4 BrushTransform(const VoxelProject& project) const;
   void DrawBrush(const VoxelProject& project, glm::ivec4 colour);
   void DrawTipSphere(int mode, float size, const glm::ivec4& colour);

@@ -128,7 +128,7 @@ void RoiToolLogic::UpdateMaskWork(VoxelProject& project, ROIManager& roi, bool r
   const std::shared_ptr<DenseVoxelRenderer> renderer = Renderer();
   if (m_triggerHeld && !resizing) {
     if (mode == kPaintMode)
-      PaintStep(project, roi, colour);
+      PaintStep(project, roi);
     else if (mode == kMergeMode && renderer != nullptr && renderer->GetMaskEdit().GetFirstPickedMaskID() != 0)
       m_onMerge();
     else if (mode == kDeleteMode)
@@ -203,7 +203,7 @@ glm::mat4 RoiToolLogic::BrushTransform(const VoxelProject& project) const {
   return glm::inverse(GetControllerWorldMatrix(GetTool()->GetController())) * rotation;
 }
 
-void RoiToolLogic::PaintStep(VoxelProject& project, ROIManager& roi, const glm::ivec4&) {
+void RoiToolLogic::PaintStep(VoxelProject& project, ROIManager& roi) {
   m_sceneMode = m_erasing ? kSceneErase : kScenePaint;
   const std::shared_ptr<DenseVoxelRenderer> renderer = Renderer();
   if (renderer == nullptr) return;
