@@ -97,6 +97,10 @@
 %ignore VoxelProject::UpdateHistogram;
 // The tablet's statistics are handed over inside the frame.
 %ignore VoxelProject::FeedTablet;
+// The scatterplots are the multivariate tools' and the ROI tool's.
+%ignore VoxelProject::GetMultivariateDataMap;
+%ignore VoxelProject::GetCurrentMultivariateDataSource;
+%ignore VoxelProject::MultivariateDataMap;
 // The ROI manager shows and hides the meshes by its box.
 %ignore VoxelProject::ApplyMeshRoiVisibility;
 // Hosts ask for meshes through the project and watch the manager's state;

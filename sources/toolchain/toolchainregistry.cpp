@@ -27,6 +27,8 @@
 #include "toolchain/components/pointtracertool/pointtracertoolmenuhandler.h"
 #include "toolchain/components/pointtracertool/pointtracertoolscene.h"
 #include "toolchain/components/radialmenucomponent.h"
+#include "toolchain/components/roitool/roitoollogic.h"
+#include "toolchain/components/roitool/roitoolscene.h"
 #include "toolchain/components/swipecontrolcomponent.h"
 #include "toolchain/components/teleportcomponent.h"
 #include "toolchain/components/voicecontrolcomponent.h"
@@ -61,8 +63,8 @@ void ToolchainRegistry::RegisterAll() {
   Register<CountingToolLogic>("CountingToolLogic");
   Register<MeasuringToolLogic>("MeasuringToolLogic");
   Register<MeasuringToolScene>("MeasuringToolScene");
-  Register<StandInComponentOf<18>>("RoiToolLogic");
-  Register<DefaultToolScene>("RoiToolScene");
+  Register<RoiToolLogic>("RoiToolLogic");
+  Register<RoiToolScene>("RoiToolScene");
   Register<StandInMenuHandler>("RoiToolMenuHandler");
   Register<CoordinateReaderScene>("CoordinateReaderScene");
   Register<OnionTrackerToolLogic>("OnionTrackerToolLogic");

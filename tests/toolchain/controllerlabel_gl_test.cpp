@@ -149,9 +149,9 @@ TEST_F(ControllerLabelGLTest, WithLabelsOffOnlyTheIconsShowAndAToolSwitchEmpties
 }
 
 TEST_F(ControllerLabelGLTest, AnOpenRadialMenuShowsItsNineItemNamesInsteadOfTheButtonLabelsButKeepsTheIcons) {
-  const std::shared_ptr<Tool> roi = app_.GetToolchain()->GetToolSelector()->GetTool("RoiTool");
-  ASSERT_NE(roi, nullptr);
-  auto* menu = roi->GetComponent<RadialMenuComponent>();
+  const std::shared_ptr<Tool> counting = app_.GetToolchain()->GetToolSelector()->GetTool("CountingTool");
+  ASSERT_NE(counting, nullptr);
+  auto* menu = counting->GetComponent<RadialMenuComponent>();
   ASSERT_NE(menu, nullptr);
   for (int item = RadialDirection::Up; item <= RadialDirection::Center; ++item)
     menu->SetItemLabel(item, RadialDirectionName(item));
@@ -159,14 +159,14 @@ TEST_F(ControllerLabelGLTest, AnOpenRadialMenuShowsItsNineItemNamesInsteadOfTheB
   display.SetControllers(hand_, nullptr);
   display.SetViewVisible(VirtualDisplay::kRightRadial, true);
   ConfigManager::SetBoolVariable("showButtonLabels", true);
-  labels_->Update(hand_, *roi);
+  labels_->Update(hand_, *counting);
   EXPECT_EQ(renderer_->GetTextured(GeometryRenderer::Billboards).size(), 9u) << "the nine items, no button labels";
   EXPECT_TRUE(renderer_->GetIndices(GeometryRenderer::GlowLines).empty()) << "no leader lines";
   EXPECT_EQ(renderer_->GetAlphaPlanes().size(), 3u) << "the menu icon";
 
   menu->SetItemLabel(RadialDirection::Left, "");
   renderer_->Clear(false);
-  labels_->Update(hand_, *roi);
+  labels_->Update(hand_, *counting);
   EXPECT_EQ(renderer_->GetTextured(GeometryRenderer::Billboards).size(), 8u) << "an unlabelled item draws nothing";
   display.SetViewVisible(VirtualDisplay::kRightRadial, false);
   display.SetControllers(nullptr, nullptr);

@@ -172,6 +172,7 @@ void VoxelProject::Init() {
   m_playback.ResetClock();
   m_pTransformation->SetBoundingBox(BoundingBox{glm::vec3(-1.0f), glm::vec3(1.0f)});
   m_dvr->SetFoveated(IsFoveationOn(m_pCore != nullptr ? m_pCore->GetVRSelector() : nullptr));
+  MakeMultivariateDataMap();
 }
 
 void VoxelProject::InjectSkeleton(const ProjectIO::DBAccessor& database) {

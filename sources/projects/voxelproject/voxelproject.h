@@ -68,6 +68,11 @@ class IProgressSink;
 class MeshSet;
 class RenderSchemes;
 class TaskManager;
+namespace MVD {
+enum class DataSource : int32_t;
+class MultiplayerPlotSync;
+class Visualization;
+}  // namespace MVD
 namespace StateSync {
 class WorldState;
 }
@@ -279,6 +284,14 @@ class VoxelProject : public BaseProject, public RoiProject, public RayCastProjec
   void CreateStackForMaskMVD();
   // Writes the statistics row of `id` from its display histogram.
   void UpdateMaskMVD(uint16_t id, const std::vector<glm::vec4>& histogram);
+  // One scatterplot per multivariate data source (annotations, mask
+  // statistics, mask annotations), each sharing its placement and axes
+  // through the Core's multiplayer client; empty without a client or a
+  // world state. Made by Init.
+  using MultivariateDataMap = std::map<MVD::DataSource, std::shared_ptr<MVD::Visualization>>;
+  const MultivariateDataMap& GetMultivariateDataMap() const { return m_multivariateData; }
+  // The data source the room's world state shows (None without one).
+  MVD::DataSource GetCurrentMultivariateDataSource() const;
   // Rows of the mask statistics table by mask id (columns:
   // MaskStatistics::Columns).
   const std::map<uint16_t, std::vector<std::string>>& GetMaskStatisticsRows() const { return m_maskStatisticsRows; }
@@ -378,6 +391,7 @@ class VoxelProject : public BaseProject, public RoiProject, public RayCastProjec
   void StartMaskMesh(const std::vector<uint16_t>& ids);
   // Mesh set (voxelprojectmeshset.cpp).
   void MakeMeshSet(bool attached);
+  void MakeMultivariateDataMap();
   void LoadStoredMeshes(bool opening);
   void UpdateMeshSet(float dt);
   void MirrorCutPlane(const glm::vec4& plane);
@@ -443,6 +457,8 @@ class VoxelProject : public BaseProject, public RoiProject, public RayCastProjec
   std::vector<uint16_t> m_maskStatisticsQueue;
   bool m_isMaskStatisticsRunning = false;
   std::map<uint16_t, std::vector<std::string>> m_maskStatisticsRows;
+  std::vector<std::shared_ptr<MVD::MultiplayerPlotSync>> m_plotSyncs;
+  MultivariateDataMap m_multivariateData;
   bool m_isSlabActive = false;
   bool m_hasOnScreenCutPlaneConfig = false;
   glm::vec3 m_stackSize{0.0f};

@@ -3,6 +3,10 @@
 #include <algorithm>
 
 #include "core.h"
+#include "foundation/multivariatedata/scatterplot/multiplayerplotsync.h"
+#include "foundation/multivariatedata/scatterplot/visualization.h"
+#include "statesync/globalstaterecord.h"
+#include "statesync/worldstate.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "projects/roimanager.h"
 #include "projects/voxelproject/maskstatistics.h"
@@ -16,6 +20,25 @@ namespace {
 const glm::vec2 kAutoWindowSaturation(0.3f, 0.0f);
 
 }  // namespace
+
+void VoxelProject::MakeMultivariateDataMap() {
+  m_multivariateData.clear();
+  m_plotSyncs.clear();
+  MultiplayerClient* const client = m_pCore != nullptr ? m_pCore->GetMultiplayerClient() : nullptr;
+  const StateSync::WorldState* const world = m_pCore != nullptr ? m_pCore->GetWorldState() : nullptr;
+  if (client == nullptr || world == nullptr) return;
+  for (const MVD::DataSource source :
+       {MVD::DataSource::Annotation, MVD::DataSource::MaskStatistics, MVD::DataSource::MaskAnnotation}) {
+    m_plotSyncs.push_back(std::make_shared<MVD::MultiplayerPlotSync>(*client, *world));
+    m_multivariateData[source] = std::make_shared<MVD::Visualization>(MVD::DataSet(), m_plotSyncs.back().get());
+  }
+}
+
+MVD::DataSource VoxelProject::GetCurrentMultivariateDataSource() const {
+  const StateSync::WorldState* const world = m_pCore != nullptr ? m_pCore->GetWorldState() : nullptr;
+  if (world == nullptr) return MVD::DataSource::None;
+  return static_cast<MVD::DataSource>(world->GetField<uint8_t>(StateSync::GlobalStateRecord::MVDSource));
+}
 
 void VoxelProject::ConnectStatistics() {
   OctreeDriver::StatisticsListener listener;

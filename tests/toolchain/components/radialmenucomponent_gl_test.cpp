@@ -39,7 +39,7 @@ class RadialMenuGLTest : public testing_support::ApplicationGLTest {
   void SetUp() override {
     ApplicationGLTest::SetUp();
     if (HasFatalFailure()) return;
-    tool_ = app_.GetToolchain()->GetToolSelector()->GetTool("RoiTool");
+    tool_ = app_.GetToolchain()->GetToolSelector()->GetTool("CountingTool");
     ASSERT_NE(tool_, nullptr);
     ASSERT_TRUE(tool_->GetIsRight());
     machine_ = app_.GetCore()->GetMenuStateMachine();

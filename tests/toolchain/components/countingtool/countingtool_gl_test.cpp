@@ -32,6 +32,7 @@
 #include "support/greycubeproject.h"
 #include "support/headsetrig.h"
 #include "support/logcapture.h"
+#include "support/readoutpixels.h"
 #include "support/restoredmounts.h"
 #include "support/tempfolder.h"
 #include "support/testapplication.h"
@@ -88,21 +89,8 @@ class CountingToolGLTest : public testing::Test {
   std::string Text(const char* name) const { return dynamic_cast<Label*>(menu_->FindChild(name))->GetText(); }
   Slider& SliderNamed(const char* name) const { return *dynamic_cast<Slider*>(menu_->FindChild(name)); }
   CountingPointManager& Manager() const { return *project_->GetCountingPointManager(); }
-  // Pixels of the readout texture within 3 of the colour on every channel.
-  int ReadoutPixelsOf(const glm::ivec3& colour) {
-    NQ::FBO* const framebuffer = scene_->GetReadout().GetFramebuffer();
-    if (framebuffer == nullptr) return -1;
-    std::vector<unsigned char> pixels(TabletReadout::kWidth * TabletReadout::kHeight * 4);
-    framebuffer->BindRead();
-    glReadPixels(0, 0, TabletReadout::kWidth, TabletReadout::kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    framebuffer->Unbind();
-    int count = 0;
-    for (size_t i = 0; i < pixels.size(); i += 4) {
-      if (std::abs(pixels[i] - colour.r) <= 3 && std::abs(pixels[i + 1] - colour.g) <= 3 &&
-          std::abs(pixels[i + 2] - colour.b) <= 3 && pixels[i + 3] > 200)
-        ++count;
-    }
-    return count;
+  int ReadoutPixelsOf(const glm::ivec3& colour) const {
+    return testing_support::CountReadoutPixels(scene_->GetReadout(), colour);
   }
 
   testing_support::RedirectedUserFolders folders_;

@@ -1,0 +1,213 @@
+// The ROI tool in a running application on Mesa under Xvfb: the tablet
+// readout's swatch in the current mask's colour, the six-item menu that
+// the touchpad opens, and a held brush painting about its sphere of the
+// current mask, which the grip erases again.
+#include <gtest/gtest.h>
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <glm/gtc/constants.hpp>
+
+#include "configsettings/configmanager.h"
+#include "core.h"
+#include "foundation/voxels/octreedriver/octreedriver.h"
+#include "foundation/voxels/rendering/volumetexture.h"
+#include "projects/itransformation.h"
+#include "projects/roimanager.h"
+#include "projects/voxelproject/voxelproject.h"
+#include "support/freshsettings.h"
+#include "support/glcontext.h"
+#include "support/greycubeproject.h"
+#include "support/headsetrig.h"
+#include "support/logcapture.h"
+#include "support/readoutpixels.h"
+#include "support/restoredmounts.h"
+#include "support/tempfolder.h"
+#include "support/testapplication.h"
+#include "support/userfolders.h"
+#include "toolchain/components/hexaradialmenucomponent.h"
+#include "toolchain/components/roitool/roitoollogic.h"
+#include "toolchain/components/roitool/roitoolscene.h"
+#include "toolchain/components/tabletreadout.h"
+#include "toolchain/tool.h"
+#include "toolchain/toolchain.h"
+#include "vqapplication.h"
+
+namespace {
+
+constexpr float kRoiGlScale = 0.0125f;
+
+class RoiToolGLTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(context_.Valid());
+    testing_support::PrepareTestApplication(app_);
+    ASSERT_EQ(app_.Init(), 0);
+    rig_ = std::make_unique<testing_support::HeadsetRig>("HTC", app_.GetCore(), app_.GetToolchain());
+    rig_->PoseHand(true, glm::vec3(0.3f, 0.0f, 1.1f));
+    rig_->Start();
+    project_ = new VoxelProject(app_.GetCore());
+    project_->Init();
+    project_->OpenProjectFile(testing_support::ConvertGreyCubeProject(folder_.Path(), "roigl", 1).c_str(), false,
+                              false);
+    app_.GetCore()->SetProject(project_);
+    tool_ = app_.GetToolchain()->EquipTool("RoiTool");
+    ASSERT_TRUE(tool_);
+    logic_ = GetRoiToolLogic(tool_.get());
+    scene_ = dynamic_cast<RoiToolScene*>(tool_->GetScene());
+    ASSERT_NE(logic_, nullptr);
+    ASSERT_NE(scene_, nullptr);
+    project_->GetTransformation()->SetScale(kRoiGlScale);  // 0.0125 m per voxel
+  }
+  void TearDown() override {
+    rig_.reset();
+    app_.Free();
+  }
+  void Frame() {
+    rig_->Frame(0.02f);
+    app_.Update(0.02f);
+    app_.DrawAll();
+  }
+  // A quick ROI, locked, over the whole volume centred on the tip, with
+  // mask 7 current and the brush at `steps`; the brush radius in voxels.
+  float LockAndCentre(int steps) {
+    if (!project_->GetROIManager()->GetIsRoiDrawn()) {
+      rig_->Press(true, NQ::OpenVR::kAxis1Button);
+      Frame();
+      rig_->Unpress(true, NQ::OpenVR::kAxis1Button);
+      Frame();
+      logic_->SetRoiLocked(true);
+    }
+    ROIManager& roi = *project_->GetROIManager();
+    EXPECT_TRUE(roi.GetLocked());
+    EXPECT_FALSE(roi.GetIsResizingMaskOctree());
+    project_->GetTransformation()->SetPosition(logic_->GetControllerTipPosition(tool_->GetController()));
+    roi.SetRoiBB(glm::vec3(-4.0f), glm::vec3(4.0f), true);
+    project_->GetOctree()->ToggleMaskPreviewMode(true);
+    project_->SetMaskID(7, false);
+    logic_->SetBrushSize(steps);
+    return logic_->GetBrushRadius() / kRoiGlScale;
+  }
+  // One frame with the trigger held (and the grip with `erase`).
+  void PaintOnce(bool erase) {
+    if (erase) rig_->Press(true, NQ::OpenVR::kGripButton);
+    rig_->Press(true, NQ::OpenVR::kAxis1Button);
+    rig_->Frame(0.02f);
+    ApplyPendingStroke();
+    rig_->Unpress(true, NQ::OpenVR::kAxis1Button);
+    if (erase) rig_->Unpress(true, NQ::OpenVR::kGripButton);
+    rig_->Frame(0.02f);
+  }
+  int FinestLevel() const {
+    const OctreeTree& tree = project_->GetOctree()->GetTree();
+    int finest = 0;
+    for (int64_t node = 0; node < tree.GetNodeCount(); ++node) finest = std::max(finest, tree.LevelOf(node));
+    return finest;
+  }
+  void ApplyPendingStroke() {
+    OctreeDriver& driver = *project_->GetOctree();
+    const OctreeTree& tree = driver.GetTree();
+    for (int64_t node = 0; node < tree.GetNodeCount(); ++node)
+      if (tree.LevelOf(node) == FinestLevel()) driver.EditMaskBlock(node, tree.NodeBox(driver.GetRootBox(), node));
+    driver.OnDrawFinish();
+  }
+  // Voxels holding `id` in the mask blocks of the finest level.
+  int FinestMaskVoxelsOf(uint16_t id) const {
+    const OctreeDriver& driver = *project_->GetOctree();
+    const OctreeTree& tree = driver.GetTree();
+    int count = 0;
+    for (int64_t node = 0; node < tree.GetNodeCount(); ++node) {
+      const VolumeTexture* const texture = driver.GetMaskTexture(node);
+      if (tree.LevelOf(node) != FinestLevel() || texture == nullptr || !texture->IsValid()) continue;
+      const glm::ivec3 size = texture->GetSize();
+      std::vector<uint16_t> voxels(static_cast<size_t>(size.x) * size.y * size.z);
+      glGetTextureImage(texture->GetTextureID(), 0, GL_RED, GL_UNSIGNED_SHORT,
+                        static_cast<GLsizei>(voxels.size() * sizeof(uint16_t)), voxels.data());
+      for (uint16_t voxel : voxels) count += voxel == id;
+    }
+    return count;
+  }
+  int ReadoutPixelsOf(const glm::ivec3& colour) const {
+    return testing_support::CountReadoutPixels(scene_->GetReadout(), colour);
+  }
+
+  testing_support::RedirectedUserFolders folders_;
+  testing_support::FreshSettings settings_;
+  testing_support::RestoredMounts mounts_;
+  testing_support::HiddenGLContext context_;
+  testing_support::LogCapture log_;
+  testing_support::TempFolder folder_;
+  vqApplication app_;
+  std::unique_ptr<testing_support::HeadsetRig> rig_;
+  std::shared_ptr<Tool> tool_;
+  VoxelProject* project_ = nullptr;
+  RoiToolLogic* logic_ = nullptr;
+  RoiToolScene* scene_ = nullptr;
+};
+
+glm::ivec3 HexColour(const std::string& hex) {
+  const unsigned long value = std::stoul(hex.substr(0, 6), nullptr, 16);
+  return {static_cast<int>((value >> 16) & 0xFF), static_cast<int>((value >> 8) & 0xFF), static_cast<int>(value & 0xFF)};
+}
+
+TEST_F(RoiToolGLTest, TheReadoutShowsTheMasksSwatchOnlyWhileTheLockedRoiIsAskedFor) {
+  ROIManager& roi = *project_->GetROIManager();
+  roi.SetRoiBB(glm::vec3(-1.0f), glm::vec3(1.0f), true);
+  roi.SetIsRoiDrawn(true);
+  roi.SetLocked(true);
+  project_->SetMaskID(25, false);
+  const std::string hex = roi.GetMaskColorHexStringByID(25);
+  ASSERT_FALSE(hex.empty());
+  const glm::ivec3 swatch = HexColour(hex);
+  scene_->RefreshReadout(true, false);
+  Frame();
+  EXPECT_GT(ReadoutPixelsOf(swatch), 20);
+  scene_->RefreshReadout(false, false);
+  Frame();
+  EXPECT_EQ(ReadoutPixelsOf(swatch), 0);
+}
+
+TEST_F(RoiToolGLTest, TheTouchpadOpensTheSixItemMenuWithTheLockItemOfAQuickRoi) {
+  rig_->Press(true, NQ::OpenVR::kAxis1Button);
+  Frame();
+  rig_->Unpress(true, NQ::OpenVR::kAxis1Button);
+  Frame();
+  rig_->Press(true, NQ::OpenVR::kAxis0Button);
+  Frame();
+  HexaRadialMenuComponent* const menu = GetHexaRadialMenuComponent(tool_.get());
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(menu->IsOpen());
+  EXPECT_EQ(menu->GetItemLabel(RoiToolLogic::kItemRight), "Lock ROI");
+  EXPECT_EQ(menu->GetItemLabel(RoiToolLogic::kItemLeft), "Deactivate ROI");
+}
+
+// The strokes the held trigger requests are applied by the project's
+// driver to every block of the finest level, as its drawing would.
+TEST_F(RoiToolGLTest, AHeldBrushPaintsAboutItsSphereOfTheCurrentMaskAndTheGripErasesIt) {
+  const float radius = LockAndCentre(10);  // 0.04 m: 3.2 voxels
+  PaintOnce(false);
+  const float sphere = 4.0f / 3.0f * glm::pi<float>() * radius * radius * radius;
+  EXPECT_NEAR(static_cast<float>(FinestMaskVoxelsOf(7)), sphere, 0.1f * sphere);
+  PaintOnce(true);
+  EXPECT_EQ(FinestMaskVoxelsOf(7), 0);
+}
+
+TEST_F(RoiToolGLTest, ACubeBrushPaintsTheCubeOfItsRadiusNotTheSphere) {
+  ConfigManager::SetIntVariable("ROIBrushType", 1);
+  LockAndCentre(10);
+  PaintOnce(false);
+  // Square to the volume: the voxel centres within 3.2 of the tip along
+  // each axis, 6 x 6 x 6, where the sphere paints about 137.
+  EXPECT_EQ(FinestMaskVoxelsOf(7), 216);
+  PaintOnce(true);
+  EXPECT_EQ(FinestMaskVoxelsOf(7), 0);
+  ConfigManager::ResetVariable("ROIBrushType");
+}
+
+}  // namespace
