@@ -6,6 +6,11 @@
 #include "toolchain/components/countingtool/countingtoollogic.h"
 #include "toolchain/components/countingtool/countingtoolmenuhandler.h"
 #include "toolchain/components/countingtool/countingtoolscene.h"
+#include "toolchain/components/decoratortool/decoratortoollogic.h"
+#include "toolchain/components/decoratortool/decoratortoolmenuhandler.h"
+#include "toolchain/components/decoratortool/decoratortoolscene.h"
+#include "toolchain/components/labeltool/labeltoollogic.h"
+#include "toolchain/components/labeltool/labeltoolmenuhandler.h"
 #include "toolchain/components/controllerexerciserecordercomponent.h"
 #include "toolchain/components/defaulttooldevices.h"
 #include "toolchain/components/defaulttoolmenuaction.h"
@@ -55,8 +60,8 @@ void ToolchainRegistry::RegisterAll() {
   Register<CoordinateReaderScene>("CoordinateReaderScene");
   Register<StandInComponentOf<22>>("OnionTrackerToolLogic");
   Register<DefaultToolScene>("OnionTrackerToolScene");
-  Register<DefaultToolScene>("DecoratorToolScene");
-  Register<StandInComponentOf<25>>("DecoratorToolLogic");
+  Register<DecoratorToolScene>("DecoratorToolScene");
+  Register<DecoratorToolLogic>("DecoratorToolLogic");
   Register<StandInComponentOf<26>>("MeshSelectorToolLogic");
   Register<StandInComponentOf<27>>("MeshCorrectorToolLogic");
   Register<DefaultToolScene>("MeshCorrectorToolScene");
@@ -73,8 +78,8 @@ void ToolchainRegistry::RegisterAll() {
   Register<StandInMenuHandler>("MultiplayerToolMenuHandler");
   Register<StandInComponentOf<40>>("MultiplayerToolLogic");
   Register<SwipeControlComponent>("SwipeControlComponent");
-  Register<StandInComponentOf<42>>("LabelToolLogic");
-  Register<StandInMenuHandler>("LabelToolMenuHandler");
+  Register<LabelToolLogic>("LabelToolLogic");
+  Register<LabelToolMenuHandler>("LabelToolMenuHandler");
   Register<StandInComponentOf<44>>("KeyFrameToolLogic");
   Register<DefaultToolScene>("KeyFrameToolScene");
   Register<StandInMenuHandler>("KeyFrameToolMenuHandler");
@@ -101,7 +106,7 @@ void ToolchainRegistry::RegisterAll() {
   Register<StandInMenuHandler>("MeasuringToolMenuHandler");
   Register<CoordinateToolMenuHandler>("CoordinateToolMenuHandler");
   Register<StandInMenuHandler>("OnionTrackerToolMenuHandler");
-  Register<StandInMenuHandler>("DecoratorToolMenuHandler");
+  Register<DecoratorToolMenuHandler>("DecoratorToolMenuHandler");
   Register<StandInMenuHandler>("MeshSelectorToolMenuHandler");
   Register<StandInMenuHandler>("MeshCorrectorToolMenuHandler");
   Register<StandInMenuHandler>("PointTracerToolMenuHandler");
