@@ -16,12 +16,14 @@
 #include "nqframework/nqgui/guilabel.h"
 #include "nqframework/nqgui/guiwidget.h"
 #include "nqframework/nqgui/nqguiloader.h"
+#include "nqframework/nqscene/nqrenderproxy.h"
 #include "nqframework/nqtextengine/textengine.h"
 #include "projectfileio/project.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "toolchain/components/annotationtoolapplication.h"
 #include "toolchain/components/labeltool/labeltoolmenuhandler.h"
 #include "toolchain/tool.h"
+#include "toolchain/toolchain.h"
 #include "virtualdisplay/confirmationprompt.h"
 #include "virtualdisplay/voiceprompt.h"
 
@@ -33,6 +35,11 @@ class LabelToolGLTest : public testing_support::AnnotationToolApplication {
     StartWith("LabelTool");
     handler_ = dynamic_cast<LabelToolMenuHandler*>(tool_->GetMenuHandler());
     ASSERT_NE(handler_, nullptr);
+  }
+  // The rows leave the event manager before the application frees it.
+  void TearDown() override {
+    menu_.reset();
+    AnnotationToolApplication::TearDown();
   }
   LabelManager& Manager() const { return *project_->GetLabelManager(); }
   // Templates stored in the project and loaded, the first current.
@@ -48,8 +55,12 @@ class LabelToolGLTest : public testing_support::AnnotationToolApplication {
     auto* const label = row != nullptr ? dynamic_cast<Label*>(row->FindChild("label_text")) : nullptr;
     return label != nullptr ? label->GetText() : "<no row>";
   }
+  // The row's proxy holds the colour as SetColor stores it.
   bool Highlighted(int index) const {
-    return Row(index)->GetRenderProxy().GetColor() == GUILoader::GetInstance().GetColorVariable("Background");
+    NQ::RenderProxy background;
+    background.SetColor(GUILoader::GetInstance().GetColorVariable("Background"));
+    GUIElement* const row = Row(index);
+    return row != nullptr && row->GetRenderProxy().GetColor() == background.GetColor();
   }
   VoicePrompt& Voice() const { return *app_.GetCore()->GetVoicePrompt(); }
 
@@ -84,6 +95,15 @@ TEST_F(LabelToolGLTest, RowsAreOneLineCutToTheirWidthNamedAndOnTheHandsChannel) 
       << "cut no further than needed";
   EXPECT_TRUE(Highlighted(0));
   EXPECT_FALSE(Highlighted(1));
+
+  const std::shared_ptr<Tool> left = app_.GetToolchain()->EquipToolOtherHand("LabelTool");
+  ASSERT_TRUE(left);
+  ASSERT_FALSE(left->GetIsRight());
+  const std::unique_ptr<GUIElement> leftMenu = left->GetMenuHandler()->LoadMenu();
+  ASSERT_TRUE(leftMenu);
+  GUIElement* const leftRow = leftMenu->FindChild("item_root_0");
+  ASSERT_NE(leftRow, nullptr);
+  EXPECT_EQ(leftRow->GetEventMask(), LabelToolMenuHandler::kLeftHandChannel);
 }
 
 TEST_F(LabelToolGLTest, ChoosingARowOrTheOtherHandsDialHighlightsTheNewRowAtTheNextUpdate) {
@@ -182,7 +202,7 @@ TEST_F(LabelToolGLTest, ADictatedTemplateIsFilteredStoredAndBecomesCurrentInBoth
   Manager().SetAreMenusDirty({false, false});
   Act("add_label");
   ASSERT_TRUE(Voice().IsShowing());
-  EXPECT_EQ(Voice().GetPromptText(), "Dictate new label:");
+  EXPECT_EQ(Voice().GetPromptText().rfind("Dictate new label:", 0), 0u) << "as wrapped by the prompt";
   ASSERT_TRUE(Voice().GetTranscriptionFilter());
   const std::string dictated = Voice().GetTranscriptionFilter()("Nucleus: part 2.5 / a*b");
   EXPECT_EQ(dictated, "Nucleus part 25  ab");
