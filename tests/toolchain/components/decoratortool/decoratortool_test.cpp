@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "configsettings/configmanager.h"
 #include "core.h"
 #include "foundation/decorations/manager/decoratortoolmanager.h"
 #include "geometryrenderer/geometryrenderer.h"
@@ -279,6 +280,25 @@ TEST_F(DecoratorToolTest, ItemZeroIsEmptyBeforeTheFirstDialPressAndUsesTheValueR
   logic_->ToggleMode();
   Press(DecoratorTestButton::Touchpad);
   EXPECT_EQ(menu->GetItemLabel(RadialDirection::Left), "Arrow Mode") << "the item names the mode it switches to";
+
+  // Chosen on the pad: the press reads the value, the item sets its
+  // negation, whatever the value is when it is chosen.
+  ConfigManager::SetBoolVariable("primaryRadialMenuTouchpadMode", true);
+  for (const bool showing : {true, false}) {
+    Manager().SetIsShowingDecorations(showing);
+    Press(DecoratorTestButton::Touchpad);
+    menu->OnButtonPress(Hand(), nullptr, DecoratorTestButton::Touchpad);
+    Manager().SetIsShowingDecorations(!showing);
+    rig_->SetStick(true, glm::vec2(0.0f, 0.9f));
+    rig_->Frame(0.02f);
+    menu->OnButtonUnpress(Hand(), nullptr, DecoratorTestButton::Touchpad);
+    EXPECT_EQ(Manager().GetIsShowingDecorations(), !showing) << showing;
+    Manager().SetIsShowingDecorations(showing);
+    menu->OnButtonPress(Hand(), nullptr, DecoratorTestButton::Touchpad);
+    rig_->Frame(0.02f);
+    menu->OnButtonUnpress(Hand(), nullptr, DecoratorTestButton::Touchpad);
+    EXPECT_EQ(Manager().GetIsShowingDecorations(), !showing) << showing << ": the value read at the last dial press";
+  }
 }
 
 TEST_F(DecoratorToolTest, TheMenuKeepsTheSelectedColourAndTheModeFromEitherSide) {
