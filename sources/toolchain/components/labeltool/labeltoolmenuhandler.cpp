@@ -47,8 +47,7 @@ void ReplaceLabelLineBreaks(std::string& text) {
 
 }  // namespace
 
-LabelToolMenuHandler::LabelToolMenuHandler(Tool* tool)
-    : ToolMenuHandler(tool), m_itemTemplate(GUILoader::GetInstance().LoadDOC("LabelItemTemplate.xml")) {}
+LabelToolMenuHandler::LabelToolMenuHandler(Tool* tool) : ToolMenuHandler(tool) {}
 
 LabelToolMenuHandler::~LabelToolMenuHandler() = default;
 
@@ -59,6 +58,9 @@ VoxelProject* LabelToolMenuHandler::CurrentProject() const {
 }
 
 std::unique_ptr<GUIElement> LabelToolMenuHandler::LoadMenu() {
+  // Loaded with the first menu: the GUI files need the GL context that
+  // tools made by a host without a display do not have.
+  if (!m_itemTemplate) m_itemTemplate = GUILoader::GetInstance().LoadDOC("LabelItemTemplate.xml");
   std::unique_ptr<GUIElement> root = GUILoader::GetInstance().LoadDOC("LabelToolMenu.xml");
   SetMenu(root.get());
   if (!root) return root;

@@ -37,7 +37,7 @@ class LabelToolMenuHandler : public ToolMenuHandler {
   static constexpr uint64_t kRightHandChannel = 8;
   static constexpr uint64_t kLeftHandChannel = 16;
 
-  // Loads the row template.
+  // The row template is loaded with the first menu.
   explicit LabelToolMenuHandler(Tool* tool);
   ~LabelToolMenuHandler() override;
 
