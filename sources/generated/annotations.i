@@ -218,6 +218,8 @@ struct PlacedLeaderLabelInfo {
 %ignore LabelManager::RenderLabelPicture;
 %ignore LabelManager::SetExerciseModeProbe;
 %ignore LabelManager::IsExerciseMode;
+%ignore LabelManager::FindPlacedLabel;
+%ignore LabelManager::GetSizeRatio;
 %include "foundation/labels/manager/labelmanager.h"
 // Arrow and box decorations, as hosts and the decorations tool reach them
 // through the opened project: placing, selecting by a point, deleting and

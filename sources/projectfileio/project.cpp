@@ -223,7 +223,16 @@ bool Project::CreateLabel(const std::string& experiment, const std::string& text
   DBAccessor db = GetDBAccessor();
   if (!IsCurrentExperiment(db, experiment)) return false;
   DeleteLabel(experiment, text);
-  const std::string key = experiment + "::labels::" + CurrentTimestamp();
+  // A second label within the same second must not replace the first: it
+  // takes the next free "#nnnn" after the time, which sorts after it.
+  const std::string base = experiment + "::labels::" + CurrentTimestamp();
+  std::string key = base;
+  std::string taken;
+  for (int next = 1; db.Get(key, taken); ++next) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof(suffix), "#%04d", next);
+    key = base + suffix;
+  }
   db.PutRecord(key, text);
   std::string stored;
   return db.Get(key, stored);

@@ -98,8 +98,9 @@ class Project {
   glm::vec3 GetMaxROIPoint(const std::string& name, int roi) const;
 
   // Label templates of an experiment, string records under
-  // "<experiment>::labels::<UTC time %Y-%m-%dT%TZ>". CreateLabel first
-  // removes an equal text (as DeleteLabel does); true when stored.
+  // "<experiment>::labels::<UTC time %Y-%m-%dT%TZ>" (followed by "#0001",
+  // "#0002" and so on when other labels took that second). CreateLabel first removes an
+  // equal text (as DeleteLabel does); true when stored.
   // DeleteLabel removes "<experiment>::labels:: <text>" when that key exists,
   // otherwise the first label whose text is equal; true when a key went.
   // Only the current experiment's labels can change (another gives false,

@@ -6,6 +6,11 @@
 #include "toolchain/components/countingtool/countingtoollogic.h"
 #include "toolchain/components/countingtool/countingtoolmenuhandler.h"
 #include "toolchain/components/countingtool/countingtoolscene.h"
+#include "toolchain/components/decoratortool/decoratortoollogic.h"
+#include "toolchain/components/decoratortool/decoratortoolmenuhandler.h"
+#include "toolchain/components/decoratortool/decoratortoolscene.h"
+#include "toolchain/components/labeltool/labeltoollogic.h"
+#include "toolchain/components/labeltool/labeltoolmenuhandler.h"
 #include "toolchain/components/controllerexerciserecordercomponent.h"
 #include "toolchain/components/cutplanetool/cutplane.h"
 #include "toolchain/components/cutplanetool/cutplanetoolmenuhandler.h"
@@ -69,8 +74,8 @@ void ToolchainRegistry::RegisterAll() {
   Register<CoordinateReaderScene>("CoordinateReaderScene");
   Register<OnionTrackerToolLogic>("OnionTrackerToolLogic");
   Register<OnionTrackerToolScene>("OnionTrackerToolScene");
-  Register<DefaultToolScene>("DecoratorToolScene");
-  Register<StandInComponentOf<25>>("DecoratorToolLogic");
+  Register<DecoratorToolScene>("DecoratorToolScene");
+  Register<DecoratorToolLogic>("DecoratorToolLogic");
   Register<StandInComponentOf<26>>("MeshSelectorToolLogic");
   Register<StandInComponentOf<27>>("MeshCorrectorToolLogic");
   Register<DefaultToolScene>("MeshCorrectorToolScene");
@@ -87,8 +92,8 @@ void ToolchainRegistry::RegisterAll() {
   Register<StandInMenuHandler>("MultiplayerToolMenuHandler");
   Register<StandInComponentOf<40>>("MultiplayerToolLogic");
   Register<SwipeControlComponent>("SwipeControlComponent");
-  Register<StandInComponentOf<42>>("LabelToolLogic");
-  Register<StandInMenuHandler>("LabelToolMenuHandler");
+  Register<LabelToolLogic>("LabelToolLogic");
+  Register<LabelToolMenuHandler>("LabelToolMenuHandler");
   Register<StandInComponentOf<44>>("KeyFrameToolLogic");
   Register<DefaultToolScene>("KeyFrameToolScene");
   Register<StandInMenuHandler>("KeyFrameToolMenuHandler");
@@ -115,7 +120,7 @@ void ToolchainRegistry::RegisterAll() {
   Register<MeasuringToolMenuHandler>("MeasuringToolMenuHandler");
   Register<CoordinateToolMenuHandler>("CoordinateToolMenuHandler");
   Register<OnionTrackerToolMenuHandler>("OnionTrackerToolMenuHandler");
-  Register<StandInMenuHandler>("DecoratorToolMenuHandler");
+  Register<DecoratorToolMenuHandler>("DecoratorToolMenuHandler");
   Register<StandInMenuHandler>("MeshSelectorToolMenuHandler");
   Register<StandInMenuHandler>("MeshCorrectorToolMenuHandler");
   Register<PointTracerToolMenuHandler>("PointTracerToolMenuHandler");

@@ -76,6 +76,7 @@ class VoicePrompt {
   void SetSilenceTimeout(float seconds) { m_silenceTimeout = seconds; }
   // Applied to every non-empty transcription before it is shown.
   void SetTranscriptionFilter(Filter filter) { m_filter = std::move(filter); }
+  const Filter& GetTranscriptionFilter() const { return m_filter; }
 
   // Shows the page once; `unused` has no effect.
   void Show(bool unused = false);

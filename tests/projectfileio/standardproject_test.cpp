@@ -396,6 +396,9 @@ TEST(ProjectMetadataTest, LabelsAreCreatedOnceAndDeletedByText) {
   EXPECT_FALSE(project.DeleteLabel("default", "nucleus"));
   EXPECT_TRUE(labels().empty());
   EXPECT_FALSE(project.CreateLabel("other", "x"));
+  // Several within one second all stay, in the order they were made.
+  for (const char* text : {"soma", "dendrite", "axon", "bouton"}) ASSERT_TRUE(project.CreateLabel("default", text));
+  EXPECT_EQ(labels(), (std::vector<std::string>{"soma", "dendrite", "axon", "bouton"}));
 }
 
 }  // namespace

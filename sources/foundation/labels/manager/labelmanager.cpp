@@ -134,6 +134,15 @@ LabelManager::PlacedLeaderLabelInfo* LabelManager::GetNearestLabel(const glm::ve
   return nearest;
 }
 
+LabelManager::PlacedLeaderLabelInfo* LabelManager::FindPlacedLabel(const std::string& text, float scale,
+                                                                   const glm::vec3& anchor, bool secondAnchor) {
+  for (PlacedLeaderLabelInfo& label : m_placedLabels) {
+    if (label.text == text && label.scale == scale && (secondAnchor ? label.secondPosition : label.position) == anchor)
+      return &label;
+  }
+  return nullptr;
+}
+
 bool LabelManager::GetIsNearestSecondAnchor(const PlacedLeaderLabelInfo* label, const glm::vec3& worldPosition,
                                             const ITransformation& transformation) {
   if (label == nullptr || !LabelRecords::IsLeader(*label)) return false;

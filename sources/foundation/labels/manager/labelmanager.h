@@ -96,6 +96,16 @@ class LabelManager {
   // reach; at equal distances the one placed first, and of one label its
   // first anchor. The pointer is valid until the placed list changes.
   PlacedLeaderLabelInfo* GetNearestLabel(const glm::vec3& worldPosition, const ITransformation& transformation);
+  // The first placed label of `text` and `scale` whose first anchor (or,
+  // with `secondAnchor`, second anchor) is exactly `anchor`; null when
+  // none. Tools holding a label across frames find it again with this
+  // instead of keeping a pointer. Valid until the placed list changes.
+  PlacedLeaderLabelInfo* FindPlacedLabel(const std::string& text, float scale, const glm::vec3& anchor,
+                                         bool secondAnchor);
+  // World size over placed-label size: the project's scale over the
+  // largest side of its box (1 for null), the ratio every label is drawn
+  // with.
+  static float GetSizeRatio(const ITransformation* transformation);
   // Whether the second anchor of a leader label is strictly nearer; false
   // for a plain label.
   static bool GetIsNearestSecondAnchor(const PlacedLeaderLabelInfo* label, const glm::vec3& worldPosition,

@@ -32,6 +32,12 @@ float LabelSizeRatio(const ITransformation* transformation) {
   return largest > 0.0f ? transformation->GetScale() / largest : 0.0f;
 }
 
+}  // namespace
+
+float LabelManager::GetSizeRatio(const ITransformation* transformation) { return LabelSizeRatio(transformation); }
+
+namespace {
+
 // A world-state item that does not decode is dropped: the frame goes on
 // with the items that do.
 template <typename T>
