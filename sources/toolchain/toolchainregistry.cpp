@@ -15,6 +15,9 @@
 #include "toolchain/components/linepointercomponent.h"
 #include "toolchain/components/movementcomponent.h"
 #include "toolchain/components/radialmenucomponent.h"
+#include "toolchain/components/swctool/swctoollogic.h"
+#include "toolchain/components/swctool/swctoolmenuhandler.h"
+#include "toolchain/components/swctool/swctoolscene.h"
 #include "toolchain/components/swipecontrolcomponent.h"
 #include "toolchain/components/teleportcomponent.h"
 #include "toolchain/components/voicecontrolcomponent.h"
@@ -43,8 +46,8 @@ void ToolchainRegistry::RegisterAll() {
   Register<StandInComponentOf<9>>("TransformationTool");
   Register<StandInComponentOf<10>>("CutPlane");
   Register<DefaultToolScene>("CutPlaneToolScene");
-  Register<DefaultToolScene>("SWCToolScene");
-  Register<StandInComponentOf<13>>("SWCToolLogic");
+  Register<SWCToolScene>("SWCToolScene");
+  Register<SWCToolLogic>("SWCToolLogic");
   Register<CountingToolScene>("CountingToolScene");
   Register<CountingToolLogic>("CountingToolLogic");
   Register<StandInComponentOf<16>>("MeasuringToolLogic");
@@ -93,7 +96,7 @@ void ToolchainRegistry::RegisterAll() {
   Register<StandInMenuHandler>("RayCasterToolMenuHandler");
   Register<StandInComponentOf<60>>("NarratorToolLogic");
   Register<StandInMenuHandler>("NarratorToolMenuHandler");
-  Register<StandInMenuHandler>("SWCToolMenuHandler");
+  Register<SWCToolMenuHandler>("SWCToolMenuHandler");
   Register<StandInMenuHandler>("TransformationToolMenuHandler");
   Register<DefaultToolScene>("TransformationToolScene");
   Register<StandInMenuHandler>("CutPlaneToolMenuHandler");

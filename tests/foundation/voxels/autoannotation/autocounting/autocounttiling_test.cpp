@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include <glm/common.hpp>
 #include <glm/vec3.hpp>
 
 #include "foundation/voxels/autoannotation/autocounting/autocounttiling.h"
