@@ -187,18 +187,22 @@ void SWCToolLogic::DrawGraphMessages(const NQ::VR::IControllerPtr& controller, S
 
 void SWCToolLogic::RunAssistedEstimate(VoxelProject& project, const SWCToolGeometry& geometry, const glm::vec3& tip) {
   if (!RenderPatch(project, geometry, tip)) return;
-  const NQ::TexturePtr& texture = m_patchFramebuffer.GetColorTexture();
+  if (const uint8_t* const pixels = ReadPatchChannel(m_patchFramebuffer, AssistedChannel())) TakePatch(pixels);
+}
+
+const uint8_t* SWCToolLogic::ReadPatchChannel(const NQ::FBO& framebuffer, int channel) {
+  const NQ::TexturePtr& texture = framebuffer.GetColorTexture();
+  if (!texture) return nullptr;
   glBindTexture(GL_TEXTURE_2D, texture->GetId());
   GLint width = 0;
   GLint height = 0;
   glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
   glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
-  if (width < kPatchPixels || height < kPatchPixels) return;
-  AssistedEstimateWorkspace& workspace = AssistedEstimateWorkspace::Shared();
-  std::vector<uint8_t>& bytes = workspace.ReadBackBuffer(width, height);
+  if (width < kPatchPixels || height < kPatchPixels) return nullptr;
+  std::vector<uint8_t>& bytes = AssistedEstimateWorkspace::Shared().ReadBackBuffer(width, height);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glGetTexImage(GL_TEXTURE_2D, 0, SWCChannelFormat(AssistedChannel()), GL_UNSIGNED_BYTE, bytes.data());
-  TakePatch(bytes.data());
+  glGetTexImage(GL_TEXTURE_2D, 0, SWCChannelFormat(channel), GL_UNSIGNED_BYTE, bytes.data());
+  return bytes.data();
 }
 
 void SWCToolLogic::TakePatch(const uint8_t* pixels) {

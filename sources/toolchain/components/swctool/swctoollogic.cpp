@@ -65,7 +65,7 @@ int SWCToolLogic::FirstSWCType(const std::string& types) {
 
 void SWCToolLogic::Init(const pugi::xml_node&) {
   if (HasCurrentGLContext()) {
-    m_patchReady = m_patchFramebuffer.Init(kPatchPixels, kPatchPixels, false, true, true, false) != 0;
+    m_patchReady = m_patchFramebuffer.Init(kPatchPixels, kPatchPixels, false, true, true, false) == 0;
     for (int icon = 0; icon < kIconCount; ++icon)
       m_icons[icon] = NQ::TextureManager::GetInstance().GetTexture(kSWCIconFiles[icon], true);
   }

@@ -114,6 +114,12 @@ class SWCToolLogic : public ToolComponent {
   // the assisted target (project coordinates) and the cursor radius
   // (world metres; not finite when the patch shows no structure).
   void TakePatch(const uint8_t* pixels);
+  // One channel of the framebuffer's colour texture as bytes (channel 2
+  // green, 3 blue, 4 alpha, any other red) in the shared workspace's
+  // buffer, rows of the width rounded up to 4; null when the texture is
+  // smaller than the patch. Leaves that texture bound to unit 0's 2-D
+  // target.
+  static const uint8_t* ReadPatchChannel(const NQ::FBO& framebuffer, int channel);
 
   int64_t GetCurrentNode() const { return m_currentNode; }
   int64_t GetHoveredNode() const { return m_hoveredNode; }

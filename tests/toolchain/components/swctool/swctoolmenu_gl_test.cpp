@@ -1,8 +1,12 @@
 // The tracing tool's menu in a running application: the channel names of
 // the project, the per-hand channel, the node-type radio from "swcTypes",
 // the graph controls while the helper graph is built, the helper graph
-// recomputed in linking mode, and a project change resetting both hands.
+// recomputed in linking mode, and a project change resetting both hands;
+// assisted tracing's read-back of each channel and its framebuffer
+// bindings kept.
 #include <gtest/gtest.h>
+
+#include <epoxy/gl.h>
 
 #include <memory>
 #include <string>
@@ -10,12 +14,14 @@
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "foundation/countingpointmanager/manager/countingpointmanager.h"
+#include "geometryrenderer/dataslicerenderer.h"
 #include "nqframework/nqgui/basicevents.h"
 #include "nqframework/nqgui/guicheckbox.h"
 #include "nqframework/nqgui/guielement.h"
 #include "nqframework/nqgui/guilabel.h"
 #include "nqframework/nqgui/guiradiobutton.h"
 #include "nqframework/nqgui/guiwidget.h"
+#include "nqframework/nqrender/nqfbo.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "support/freshsettings.h"
 #include "support/glcontext.h"
@@ -187,6 +193,48 @@ TEST_F(SWCToolMenuGLTest, AProjectChangeZeroesBothHandsChannelsAndClearsTheGraph
   EXPECT_EQ(ConfigManager::GetIntVariable("assistedTracingCh.L"), 0);
   EXPECT_EQ(project_->GetSWCManager()->GetHelperNodeCount(), 0);
   EXPECT_EQ(logic_->GetMode(), SWCToolMode::Idle);
+}
+
+TEST_F(SWCToolMenuGLTest, EachChannelReadsItsOwnColourOfThePatch) {
+  NQ::FBO patch;
+  ASSERT_EQ(patch.Init(512, 512, false, true, true, false), 0);
+  patch.Bind();
+  glClearColor(10.0f / 255.0f, 20.0f / 255.0f, 30.0f / 255.0f, 40.0f / 255.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  patch.Unbind();
+  struct Case {
+    int channel;
+    int value;
+  };
+  for (const Case& c : {Case{1, 10}, Case{2, 20}, Case{3, 30}, Case{4, 40}, Case{7, 10}, Case{0, 10}}) {
+    const uint8_t* const bytes = SWCToolLogic::ReadPatchChannel(patch, c.channel);
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(bytes[0], c.value) << "channel " << c.channel;
+    EXPECT_EQ(bytes[512 * 512 - 1], c.value) << "channel " << c.channel;
+  }
+  NQ::FBO small;
+  ASSERT_EQ(small.Init(64, 64, false, true, true, false), 0);
+  EXPECT_EQ(SWCToolLogic::ReadPatchChannel(small, 1), nullptr) << "a texture smaller than the patch";
+}
+
+TEST_F(SWCToolMenuGLTest, AssistedTracingRendersThePatchAndLeavesBothFramebufferBindingsAsTheyWere) {
+  ConfigManager::SetIntVariable(tool_->GetIsRight() ? "assistedTracingCh.R" : "assistedTracingCh.L", 1);
+  NQ::FBO draw;
+  NQ::FBO read;
+  ASSERT_EQ(draw.Init(8, 8, false, false, true, false), 0);
+  ASSERT_EQ(read.Init(8, 8, false, false, true, false), 0);
+  draw.BindDraw();
+  read.BindRead();
+  const glm::vec3 before = logic_->GetAssistedTarget();
+  logic_->Draw(tool_->GetController());
+  GLint drawBinding = 0;
+  GLint readBinding = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawBinding);
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readBinding);
+  EXPECT_EQ(static_cast<uint32_t>(drawBinding), draw.GetId());
+  EXPECT_EQ(static_cast<uint32_t>(readBinding), read.GetId());
+  EXPECT_NE(logic_->GetAssistedTarget(), before) << "the estimate ran on the read-back patch";
+  EXPECT_GT(project_->GetDataSliceRenderer()->GetSliceRecordCount(), 0u) << "the patch is shown";
 }
 
 TEST(SWCToolMenuNamesTest, ChannelNamesFollowTheChannelCountUpToFour) {
