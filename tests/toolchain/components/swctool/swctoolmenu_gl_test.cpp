@@ -23,31 +23,25 @@
 #include "nqframework/nqgui/guiwidget.h"
 #include "nqframework/nqrender/nqfbo.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "support/applicationgltest.h"
 #include "support/freshsettings.h"
-#include "support/glcontext.h"
 #include "support/greycubeproject.h"
 #include "support/headsetrig.h"
-#include "support/logcapture.h"
-#include "support/restoredmounts.h"
 #include "support/tempfolder.h"
-#include "support/testapplication.h"
-#include "support/userfolders.h"
 #include "swcmanager/swcmanager.h"
 #include "taskmanager/taskmanager.h"
 #include "toolchain/components/swctool/swctoollogic.h"
 #include "toolchain/components/swctool/swctoolmenuhandler.h"
 #include "toolchain/tool.h"
 #include "toolchain/toolchain.h"
-#include "vqapplication.h"
 
 namespace {
 
-class SWCToolMenuGLTest : public testing::Test {
+class SWCToolMenuGLTest : public testing_support::ApplicationGLTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(context_.Valid());
-    testing_support::PrepareTestApplication(app_);
-    ASSERT_EQ(app_.Init(), 0);
+    ApplicationGLTest::SetUp();
+    if (HasFatalFailure()) return;
     rig_ = std::make_unique<testing_support::HeadsetRig>("HTC", app_.GetCore(), app_.GetToolchain());
     rig_->PoseHand(true, glm::vec3(0.3f, 0.0f, 1.1f));
     rig_->Start();
@@ -62,7 +56,7 @@ class SWCToolMenuGLTest : public testing::Test {
   void TearDown() override {
     if (logic_ != nullptr) logic_->WaitForHelperGraph();
     rig_.reset();
-    app_.Free();
+    ApplicationGLTest::TearDown();
   }
   void OpenCube(int channels) {
     auto* project = new VoxelProject(app_.GetCore());
@@ -94,13 +88,8 @@ class SWCToolMenuGLTest : public testing::Test {
     TaskManager::GetInstance().Update();
   }
 
-  testing_support::RedirectedUserFolders folders_;
   testing_support::FreshSettings settings_;
-  testing_support::RestoredMounts mounts_;
-  testing_support::HiddenGLContext context_;
-  testing_support::LogCapture log_;
   testing_support::TempFolder folder_;
-  vqApplication app_;
   std::unique_ptr<testing_support::HeadsetRig> rig_;
   std::shared_ptr<Tool> tool_;
   VoxelProject* project_ = nullptr;
