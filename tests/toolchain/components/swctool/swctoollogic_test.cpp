@@ -366,6 +366,23 @@ TEST_F(SWCToolTest, AnEstimatePutsTheTargetOnTheStructureWithItsRadius) {
   ConfigManager::SetIntVariable("assistedTracingCh.R", 0);
 }
 
+TEST_F(SWCToolTest, TheCutPlaneFollowsTheControllerThroughATurnedProject) {
+  project_->GetTransformation()->SetRotation(glm::rotate(glm::mat4(1.0f), 0.7f, glm::vec3(0.0f, 0.0f, 1.0f)));
+  rig_->PoseHand(true, kHand, glm::rotate(glm::mat4(1.0f), 1.1f, glm::vec3(1.0f, 0.0f, 0.0f)));
+  ConfigManager::SetBoolVariable("swcCutR", true);
+  rig_->Frame(0.02f);
+  ConfigManager::SetBoolVariable("swcCutR", false);
+  const std::vector<glm::vec4> planes = project_->GetPlaneList();
+  ASSERT_FALSE(planes.empty());
+  const glm::vec4 plane = planes.front();
+  const glm::mat4 world = logic_->GetControllerWorldMatrix(Hand());
+  const glm::vec3 position(glm::inverse(project_->GetTransformation()->GetTransform()) * world[3]);
+  EXPECT_NEAR(glm::dot(glm::vec3(plane), position) + plane.w, 0.0f, 1e-4f) << "the controller lies on the plane";
+  const glm::vec3 normal = glm::normalize(glm::vec3(project_->GetTransformation()->GetRotation() * glm::vec4(glm::vec3(plane), 0.0f)));
+  EXPECT_NEAR(glm::dot(normal, -glm::normalize(glm::vec3(world[1]))), 1.0f, 1e-4f)
+      << "in the room the normal is the controller's -y";
+}
+
 TEST(SWCToolTypesTest, TheFirstEntrysIdIsTheNodeTypeAndAWordReadsZero) {
   struct Case {
     const char* types;
