@@ -10,7 +10,7 @@ constexpr int kAssistedBins = 256;
 constexpr int kAssistedHighestMedian = 254;
 constexpr int kAssistedRingDensity = 2;
 
-const std::array<double, kAssistedBins>& FourthPowers() {
+const std::array<double, kAssistedBins>& AssistedFourthPowers() {
   static const std::array<double, kAssistedBins> powers = [] {
     std::array<double, kAssistedBins> table{};
     for (int value = 0; value < kAssistedBins; ++value) {
@@ -24,7 +24,7 @@ const std::array<double, kAssistedBins>& FourthPowers() {
 
 // Whole pixels of the v^4 centroid; false for an all-zero patch.
 bool AssistedCentroid(const uint8_t* pixels, int side, int& column, int& row) {
-  const std::array<double, kAssistedBins>& powers = FourthPowers();
+  const std::array<double, kAssistedBins>& powers = AssistedFourthPowers();
   double total = 0.0;
   double columns = 0.0;
   double rows = 0.0;
@@ -80,7 +80,7 @@ float AssistedRingRadius(const uint32_t* rings, int side, std::vector<double>& w
     uint32_t count = 0;
     for (int value = 0; value < kAssistedBins; ++value) count += histogram[value];
     if (count / static_cast<uint32_t>(ring) < kAssistedRingDensity) continue;
-    weights[ring] = FourthPowers()[AssistedRingMedian(histogram, count)];
+    weights[ring] = AssistedFourthPowers()[AssistedRingMedian(histogram, count)];
     weightSum += ring * weights[ring];
   }
   float moment = 0.0f;

@@ -19,7 +19,7 @@ namespace {
 
 constexpr int kEstimateSide = 512;
 
-std::vector<uint8_t> DiscPatch(int side, int column, int row, int radius, uint8_t value) {
+std::vector<uint8_t> AssistedDiscPatch(int side, int column, int row, int radius, uint8_t value) {
   std::vector<uint8_t> patch(static_cast<size_t>(side) * side, 0);
   for (int y = 0; y < side; ++y) {
     for (int x = 0; x < side; ++x) {
@@ -46,7 +46,7 @@ TEST(AssistedEstimateTest, TheCentroidIsSciPysCentreOfMassOfTheFourthPowerTrunca
     std::uniform_int_distribution<int> noise(0, 60);
     for (uint8_t& value : patch) value = static_cast<uint8_t>(noise(random));
     if (fixture.brightColumn >= 0) {
-      const std::vector<uint8_t> blob = DiscPatch(kEstimateSide, fixture.brightColumn, fixture.brightRow, 12, 230);
+      const std::vector<uint8_t> blob = AssistedDiscPatch(kEstimateSide, fixture.brightColumn, fixture.brightRow, 12, 230);
       for (size_t i = 0; i < patch.size(); ++i) patch[i] = std::max(patch[i], blob[i]);
     }
     const auto path = folder.WriteFile("patch.raw", std::string(patch.begin(), patch.end()));
@@ -75,14 +75,14 @@ TEST(AssistedEstimateTest, KnownPatchesGiveTheirCentreAndRadius) {
     float radius;  // NaN: not finite
   };
   const std::vector<Case> cases = {
-      {"a disc of 200, radius 40, at (300, 200)", DiscPatch(kEstimateSide, 300, 200, 40, 200), 300, 200,
+      {"a disc of 200, radius 40, at (300, 200)", AssistedDiscPatch(kEstimateSide, 300, 200, 40, 200), 300, 200,
        std::sqrt(40.0f * 39.0f)},
-      {"a disc of 90, radius 10, at (60, 450)", DiscPatch(kEstimateSide, 60, 450, 10, 90), 60, 450,
+      {"a disc of 90, radius 10, at (60, 450)", AssistedDiscPatch(kEstimateSide, 60, 450, 10, 90), 60, 450,
        std::sqrt(10.0f * 9.0f)},
       {"all zeros: the centre and 5 pixels", std::vector<uint8_t>(kEstimateSide * kEstimateSide, 0), 256, 256, 5.0f},
       {"all 255: every median reads 0", std::vector<uint8_t>(kEstimateSide * kEstimateSide, 255), 255, 255, NAN},
       // Value 1 counts with value 2: its rings' median is 2, not 0.
-      {"a disc of 1", DiscPatch(kEstimateSide, 200, 200, 30, 1), 200, 200, std::sqrt(30.0f * 29.0f)}};
+      {"a disc of 1", AssistedDiscPatch(kEstimateSide, 200, 200, 30, 1), 200, 200, std::sqrt(30.0f * 29.0f)}};
   AssistedEstimateWorkspace workspace;
   for (const Case& c : cases) {
     const AssistedEstimate estimate = EstimateAssistedTarget(c.patch.data(), kEstimateSide, workspace);
@@ -97,9 +97,9 @@ TEST(AssistedEstimateTest, KnownPatchesGiveTheirCentreAndRadius) {
 
 TEST(AssistedEstimateTest, AWorkspaceReusedAfterALargerPatchAnswersAsAFreshOne) {
   AssistedEstimateWorkspace reused;
-  const std::vector<uint8_t> large = DiscPatch(1024, 700, 300, 50, 255 - 1);
+  const std::vector<uint8_t> large = AssistedDiscPatch(1024, 700, 300, 50, 255 - 1);
   EstimateAssistedTarget(large.data(), 1024, reused);
-  const std::vector<uint8_t> small = DiscPatch(256, 100, 140, 20, 180);
+  const std::vector<uint8_t> small = AssistedDiscPatch(256, 100, 140, 20, 180);
   AssistedEstimateWorkspace fresh;
   const AssistedEstimate again = EstimateAssistedTarget(small.data(), 256, reused);
   const AssistedEstimate first = EstimateAssistedTarget(small.data(), 256, fresh);

@@ -112,11 +112,11 @@ class SWCToolTest : public testing::Test {
 
 // Helper nodes hover within 1 skeleton unit: 0.5 m at scale 0.5, so the
 // linking tests keep their nodes 3 units (1.5 m) apart.
-constexpr float kLinkSpacing = 3.0f;
-constexpr float kLinkStepMetres = 1.5f;
+constexpr float kSWCLinkSpacing = 3.0f;
+constexpr float kSWCLinkStepMetres = 1.5f;
 
 TEST_F(SWCToolTest, APathStartsOnAHelperNodeGrowsByClicksAndAClickOnItAcceptsIt) {
-  AddCountingPoints(Tip(), 3, kLinkSpacing);
+  AddCountingPoints(Tip(), 3, kSWCLinkSpacing);
   EnterLinkAndWaitForTheGraph();
   ASSERT_EQ(Skeleton()->GetHelperNodeCount(), 3);
   EXPECT_EQ(RadialLabel(RadialDirection::Up), "Hide Graph");
@@ -131,13 +131,13 @@ TEST_F(SWCToolTest, APathStartsOnAHelperNodeGrowsByClicksAndAClickOnItAcceptsIt)
   Release();
   EXPECT_EQ(logic_->GetMode(), SWCToolMode::LinkPath) << "the start clicked again alone does nothing";
   EXPECT_EQ(logic_->GetPathIds(), (std::vector<int64_t>{0}));
-  MoveHand(glm::vec3(kLinkStepMetres, 0.0f, 0.0f));
+  MoveHand(glm::vec3(kSWCLinkStepMetres, 0.0f, 0.0f));
   ASSERT_EQ(logic_->GetHoveredNode(), 1);
   Press();
   Release();
   EXPECT_EQ(logic_->GetPathIds(), (std::vector<int64_t>{0, 1}));
   EXPECT_FALSE(Skeleton()->IsTempTraceEmpty()) << "the route joins the trace";
-  MoveHand(glm::vec3(-kLinkStepMetres, 0.0f, 0.0f));
+  MoveHand(glm::vec3(-kSWCLinkStepMetres, 0.0f, 0.0f));
   Press();
   Release();
   EXPECT_EQ(logic_->GetMode(), SWCToolMode::Link) << "a path node clicked again accepts the path";
@@ -146,12 +146,12 @@ TEST_F(SWCToolTest, APathStartsOnAHelperNodeGrowsByClicksAndAClickOnItAcceptsIt)
 }
 
 TEST_F(SWCToolTest, AcceptingFromTheRadialMenuReturnsToTheLinkItems) {
-  AddCountingPoints(Tip(), 2, kLinkSpacing);
+  AddCountingPoints(Tip(), 2, kSWCLinkSpacing);
   EnterLinkAndWaitForTheGraph();
   rig_->Frame(0.02f);
   Press();
   Release();
-  MoveHand(glm::vec3(kLinkStepMetres, 0.0f, 0.0f));
+  MoveHand(glm::vec3(kSWCLinkStepMetres, 0.0f, 0.0f));
   Press();
   Release();
   logic_->AcceptTrace();
@@ -169,16 +169,16 @@ TEST_F(SWCToolTest, APreviewWithoutARouteSaysSoUnlessLinkingIsDirect) {
     // Neighbours closer than the radius only: no edge between the nodes.
     Skeleton()->SetHelperGraphRadius(1.0f);
     Skeleton()->SetIsDirectLinkingEnabled(direct);
-    AddCountingPoints(Tip(), 2, kLinkSpacing);
+    AddCountingPoints(Tip(), 2, kSWCLinkSpacing);
     EnterLinkAndWaitForTheGraph();
     rig_->Frame(0.02f);
     Press();
     Release();
     ASSERT_EQ(logic_->GetMode(), SWCToolMode::LinkPath);
-    MoveHand(glm::vec3(kLinkStepMetres, 0.0f, 0.0f));
+    MoveHand(glm::vec3(kSWCLinkStepMetres, 0.0f, 0.0f));
     const bool said = FramesUntil([this] { return logic_->IsPathNotFound(); });
     EXPECT_EQ(said, !direct) << (direct ? "direct linking" : "graph routes");
-    MoveHand(glm::vec3(0.0f, 0.0f, kLinkStepMetres));
+    MoveHand(glm::vec3(0.0f, 0.0f, kSWCLinkStepMetres));
     EXPECT_FALSE(logic_->IsPathNotFound()) << "leaving the node clears the flag";
     logic_->DeleteTrace();
   }
@@ -189,7 +189,7 @@ TEST_F(SWCToolTest, TheGraphsResultPulsesOnceAndNotAtAllWithoutCountingPoints) {
     logic_->ClearHelperGraph();
     project_->GetCountingPointManager()->EraseAllPoints();
     // Far from the hand: no hover pulses.
-    AddCountingPoints(Tip() + glm::vec3(0.0f, 0.0f, 40.0f), points, kLinkSpacing);
+    AddCountingPoints(Tip() + glm::vec3(0.0f, 0.0f, 40.0f), points, kSWCLinkSpacing);
     rig_->TakePulses(true);
     EnterLinkAndWaitForTheGraph();
     for (int frame = 0; frame < 3; ++frame) rig_->Frame(0.02f);
