@@ -170,10 +170,9 @@ void SWCToolLogic::DrawGraphMessages(const NQ::VR::IControllerPtr& controller, S
   if (m_graphComputing.load()) {
     if (hud == nullptr) return;
     hud->ShowProgressBar();
-    const int64_t nodes = manager.GetHelperNodeCount();
-    hud->SetProgressValue(nodes > 0 ? static_cast<float>(manager.GetNumberOfNodesCalculated()) /
-                                          static_cast<float>(nodes)
-                                    : 0.0f);
+    hud->SetProgressValue(m_graphNodeCount > 0 ? static_cast<float>(manager.GetNumberOfNodesCalculated()) /
+                                                     static_cast<float>(m_graphNodeCount)
+                                               : 0.0f);
     return;
   }
   if (m_connectionsFound.load() == 0) return;

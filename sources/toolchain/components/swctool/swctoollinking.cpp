@@ -51,6 +51,7 @@ void SWCToolLogic::StartHelperGraph() {
       nodes.push_back({local.x, local.y, local.z});
     }
   }
+  m_graphNodeCount = static_cast<int64_t>(nodes.size());
   m_graphJobs.remove_if([](const HelperGraphJob& job) { return job.done->load(); });
   auto done = std::make_shared<std::atomic<bool>>(false);
   const std::weak_ptr<int> life = m_lifeToken;
@@ -149,12 +150,14 @@ void SWCToolLogic::UpdatePathPreview() {
   });
   auto ids = std::make_shared<std::vector<int64_t>>(m_pathIds);
   ids->push_back(m_hoveredNode);
-  m_previewJobs.push_back(std::async(std::launch::async, [this, manager, ids] { PreviewPath(manager, ids); }));
+  const bool direct = manager->GetIsDirectLinkingEnabled();
+  m_previewJobs.push_back(
+      std::async(std::launch::async, [this, manager, ids, direct] { PreviewPath(manager, ids, direct); }));
 }
 
-void SWCToolLogic::PreviewPath(SWCManager* manager, const std::shared_ptr<std::vector<int64_t>>& ids) {
+void SWCToolLogic::PreviewPath(SWCManager* manager, const std::shared_ptr<std::vector<int64_t>>& ids, bool direct) {
   const bool found = manager->ComputeShortestPath(*ids, true);
-  m_pathNotFound = !(found || manager->GetIsDirectLinkingEnabled());
+  m_pathNotFound = !(found || direct);
 }
 
 void SWCToolLogic::ToggleGraph() {

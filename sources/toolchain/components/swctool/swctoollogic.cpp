@@ -253,7 +253,10 @@ void SWCToolLogic::SearchHover(VoxelProject& project, SWCManager& manager) {
   if (AssistedChannel() != 0)
     probe -= kSWCAssistedProbeShare * PatchSize() * glm::vec3(GetPatchFrameInProject(controller)[2]);
   const bool skeletonOnly = m_mode != SWCToolMode::Link && m_mode != SWCToolMode::LinkPath;
-  const SWCManager::SkeletonPick pick = manager.GetNearestPoint(probe, skeletonOnly);
+  // While the job fills the helper nodes they are its own: nothing hovers.
+  const SWCManager::SkeletonPick pick = skeletonOnly || !m_graphComputing.load()
+                                            ? manager.GetNearestPoint(probe, skeletonOnly)
+                                            : SWCManager::SkeletonPick{-1, 0.0f, glm::vec3(0.0f)};
   const float gap = (glm::distance(probe, pick.position) - pick.radius * geometry.skeletonScale) * geometry.projectScale;
   const bool hovered = IsRealPick(manager, pick.id) && gap < kHoverMetres &&
                        !(m_dialTouched && m_mode != SWCToolMode::Delete);

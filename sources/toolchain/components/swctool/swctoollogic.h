@@ -176,7 +176,7 @@ class SWCToolLogic : public ToolComponent {
   void PressLink(const NQ::VR::IControllerPtr& controller);
   void ReleaseLinkPath(const NQ::VR::IControllerPtr& controller);
   void UpdatePathPreview();
-  void PreviewPath(SWCManager* manager, const std::shared_ptr<std::vector<int64_t>>& ids);
+  void PreviewPath(SWCManager* manager, const std::shared_ptr<std::vector<int64_t>>& ids, bool direct);
   void ComputeHelperGraph(SWCManager* manager, const std::vector<std::vector<double>>& nodes,
                           const std::weak_ptr<int>& life, const std::shared_ptr<std::atomic<bool>>& done);
   void FinishHelperGraph();
@@ -210,6 +210,9 @@ class SWCToolLogic : public ToolComponent {
   std::atomic<bool> m_graphComputing{false};
   std::atomic<bool> m_pathNotFound{false};
   std::atomic<uint64_t> m_connectionsFound{0};
+  // The helper nodes the running job was given (the manager's list is the
+  // job's while it runs).
+  int64_t m_graphNodeCount = 0;
   bool m_linkingModeOn = false;
   int m_nodeType = 0;
   std::string m_shollLabel;
