@@ -1,7 +1,8 @@
 // The assisted estimate on patches whose answer is known: SciPy's centre
-// of mass of v^4 on random patches, a uniform disc (its centre and
-// sqrt((R - 1) R)), the empty and the saturated patch, and a reused
-// workspace giving the same answer as a fresh one.
+// of mass of v^4 on random patches, the benchmark's NumPy twin on noisy
+// discs, a uniform disc (its centre and sqrt((R - 1) R)), the empty and
+// the saturated patch, and a reused workspace giving the same answer as a
+// fresh one.
 #include "toolchain/components/swctool/assistedestimate.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +64,34 @@ TEST(AssistedEstimateTest, TheCentroidIsSciPysCentreOfMassOfTheFourthPowerTrunca
     const AssistedEstimate estimate = EstimateAssistedTarget(patch.data(), kEstimateSide, workspace);
     EXPECT_EQ(estimate.column, column) << fixture.what;
     EXPECT_EQ(estimate.row, row) << fixture.what;
+  }
+}
+
+TEST(AssistedEstimateTest, TheBenchmarksNumPyTwinAgreesOnNoisyDiscs) {
+  testing_support::TempFolder folder;
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> noise(0, 30);
+  const std::string twin = std::string(VELQUOR_TESTS_SOURCE_DIR) + "/../bench/toolchain/assistedestimate_numpy.py";
+  for (const int side : {256, 512}) {
+    std::vector<uint8_t> patch = AssistedDiscPatch(side, side / 3, side / 2, side / 10, 210);
+    for (uint8_t& value : patch) value = static_cast<uint8_t>(std::max<int>(value, noise(random)));
+    const auto path = folder.WriteFile("noisy.raw", std::string(patch.begin(), patch.end()));
+    const std::string script =
+        "import sys, numpy, importlib.machinery; "
+        "twin = importlib.machinery.SourceFileLoader(\"twin\", \"" + twin + "\").load_module(); "
+        "v = numpy.fromfile(sys.argv[1], dtype=numpy.uint8).reshape(" + std::to_string(side) + ", -1); "
+        "print(\"%d %d %.6f\" % twin.estimate(v))";
+    std::istringstream numpy(testing_support::Python3Output(script, path.string()));
+    int column = -1;
+    int row = -1;
+    float radius = 0.0f;
+    numpy >> column >> row >> radius;
+    ASSERT_GE(column, 0) << "side " << side << ": the twin answered";
+    AssistedEstimateWorkspace workspace;
+    const AssistedEstimate estimate = EstimateAssistedTarget(patch.data(), side, workspace);
+    EXPECT_EQ(estimate.column, column) << "side " << side;
+    EXPECT_EQ(estimate.row, row) << "side " << side;
+    EXPECT_NEAR(estimate.radius, radius, 1e-3f * radius) << "side " << side;
   }
 }
 
