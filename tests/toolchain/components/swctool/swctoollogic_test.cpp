@@ -184,6 +184,21 @@ TEST_F(SWCToolTest, APreviewWithoutARouteSaysSoUnlessLinkingIsDirect) {
   }
 }
 
+TEST_F(SWCToolTest, AModeAskedForWhileTheGraphIsBuiltIsTakenWhenTheJobEnds) {
+  // Enough close points to keep the job busy for a while.
+  for (int i = 0; i < 2000; ++i)
+    project_->GetCountingPointManager()->InsertPoint(
+        glm::vec3(2.0f * static_cast<float>(i % 64), 2.0f * static_cast<float>(i / 64), 40.0f), 0);
+  logic_->SetMode(SWCToolMode::Link);
+  ASSERT_TRUE(FramesUntil([this] { return logic_->IsGraphComputing(); }) || logic_->GetMode() == SWCToolMode::Link);
+  logic_->SetMode(SWCToolMode::Sholl);
+  logic_->SetMode(SWCToolMode::EditType);
+  if (logic_->IsGraphComputing()) EXPECT_EQ(logic_->GetMode(), SWCToolMode::Link) << "refused while the job runs";
+  logic_->WaitForHelperGraph();
+  TaskManager::GetInstance().Update();
+  EXPECT_EQ(logic_->GetMode(), SWCToolMode::EditType) << "the last request wins";
+}
+
 TEST_F(SWCToolTest, TheGraphsResultPulsesOnceAndNotAtAllWithoutCountingPoints) {
   for (const int points : {0, 4}) {
     logic_->ClearHelperGraph();
