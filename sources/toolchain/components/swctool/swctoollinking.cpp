@@ -40,7 +40,7 @@ void PulseSWCController(const NQ::VR::IControllerPtr& controller) {
 
 void SWCToolLogic::StartHelperGraph() {
   VoxelProject* const project = CurrentProject();
-  SWCManager* const manager = project != nullptr ? project->GetSWCManager() : nullptr;
+  const std::shared_ptr<SWCManager> manager = project != nullptr ? project->GetSharedSWCManager() : nullptr;
   if (m_helperGraphRequested || manager == nullptr) return;
   // Copied here, on the render thread that edits them.
   std::vector<std::vector<double>> nodes;
@@ -61,14 +61,14 @@ void SWCToolLogic::StartHelperGraph() {
           done->store(true);
           return;
         }
-        ComputeHelperGraph(manager, nodes, life, done);
+        ComputeHelperGraph(*manager, nodes, life, done);
       })});
   manager->SetVisualizeHelperGraph(true);
   manager->SetVisualizeAllHelperGraphEdges(true);
   m_helperGraphRequested = true;
 }
 
-void SWCToolLogic::ComputeHelperGraph(SWCManager* manager, const std::vector<std::vector<double>>& nodes,
+void SWCToolLogic::ComputeHelperGraph(SWCManager& manager, const std::vector<std::vector<double>>& nodes,
                                       const std::weak_ptr<int>& life, const std::shared_ptr<std::atomic<bool>>& done) {
   std::unique_lock<std::mutex> lock(m_toolMutex);
   PostWhileSWCLogicLives(life, [this] {
@@ -76,8 +76,8 @@ void SWCToolLogic::ComputeHelperGraph(SWCManager* manager, const std::vector<std
   });
   m_connectionsFound = 0;
   m_graphComputing = true;
-  manager->SetHelperNodes(nodes);
-  const int64_t connections = manager->RecalculateHelperGraph();
+  manager.SetHelperNodes(nodes);
+  const int64_t connections = manager.RecalculateHelperGraph();
   m_connectionsFound = static_cast<uint64_t>(std::max<int64_t>(connections, 0));
   m_graphComputing = false;
   lock.unlock();
@@ -139,7 +139,7 @@ void SWCToolLogic::ReleaseLinkPath(const NQ::VR::IControllerPtr& controller) {
 
 void SWCToolLogic::UpdatePathPreview() {
   if (m_hoveredNode == m_lastHovered || !std::isfinite(m_cursorRadius)) return;
-  SWCManager* const manager = CurrentSkeleton();
+  const std::shared_ptr<SWCManager> manager = CurrentProject()->GetSharedSWCManager();
   manager->ClearOnTheFlyTrace();
   m_pathNotFound = false;
   if (m_hoveredNode == -1) return;
@@ -148,15 +148,16 @@ void SWCToolLogic::UpdatePathPreview() {
   m_previewJobs.remove_if([](const std::future<void>& job) {
     return job.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
   });
-  auto ids = std::make_shared<std::vector<int64_t>>(m_pathIds);
-  ids->push_back(m_hoveredNode);
+  std::vector<int64_t> ids = m_pathIds;
+  ids.push_back(m_hoveredNode);
   const bool direct = manager->GetIsDirectLinkingEnabled();
-  m_previewJobs.push_back(
-      std::async(std::launch::async, [this, manager, ids, direct] { PreviewPath(manager, ids, direct); }));
+  m_previewJobs.push_back(std::async(std::launch::async, [this, manager, ids = std::move(ids), direct] {
+    PreviewPath(*manager, ids, direct);
+  }));
 }
 
-void SWCToolLogic::PreviewPath(SWCManager* manager, const std::shared_ptr<std::vector<int64_t>>& ids, bool direct) {
-  const bool found = manager->ComputeShortestPath(*ids, true);
+void SWCToolLogic::PreviewPath(SWCManager& manager, const std::vector<int64_t>& ids, bool direct) {
+  const bool found = manager.ComputeShortestPath(ids, true);
   m_pathNotFound = !(found || direct);
 }
 

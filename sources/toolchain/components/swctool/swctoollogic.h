@@ -24,7 +24,8 @@
 // jthread owned here, holding the tool mutex for its whole run, which
 // makes SetMode keep its request for the job's end) and the path previews
 // (pool futures). The destructor stops and joins the job, then waits for
-// the previews.
+// the previews. Both keep the skeleton they work on alive, should its
+// project close meanwhile.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -176,8 +177,8 @@ class SWCToolLogic : public ToolComponent {
   void PressLink(const NQ::VR::IControllerPtr& controller);
   void ReleaseLinkPath(const NQ::VR::IControllerPtr& controller);
   void UpdatePathPreview();
-  void PreviewPath(SWCManager* manager, const std::shared_ptr<std::vector<int64_t>>& ids, bool direct);
-  void ComputeHelperGraph(SWCManager* manager, const std::vector<std::vector<double>>& nodes,
+  void PreviewPath(SWCManager& manager, const std::vector<int64_t>& ids, bool direct);
+  void ComputeHelperGraph(SWCManager& manager, const std::vector<std::vector<double>>& nodes,
                           const std::weak_ptr<int>& life, const std::shared_ptr<std::atomic<bool>>& done);
   void FinishHelperGraph();
 
