@@ -110,6 +110,8 @@ class BaseProject : public virtual OwningProject,
   // Per-project managers; null until each is built.
   // The skeleton; null without a Core.
   SWCManager* GetSWCManager() const { return m_swcManager.get(); }
+  // For background jobs that may outlive the project.
+  std::shared_ptr<SWCManager> GetSharedSWCManager() const { return m_swcManager; }
   // The point traces and the onion tracking series; null without a Core.
   PointTraceManager* GetPointTraceManager() const { return m_pointTraceManager.get(); }
   // The counting points and their proofreading; null without a Core.

@@ -20,6 +20,7 @@
 #include <utility>
 
 #include <glm/mat4x4.hpp>
+#include <glm/matrix.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
@@ -83,4 +84,14 @@ class ITransformation {
   virtual void Rotate(const glm::mat4& rotation) = 0;
   // Answers whether the mode changed; a change resets the frame.
   virtual bool SetMirrorMode(bool on) = 0;
+
+  // What a plane normal needs on its way from the room into project
+  // coordinates: the inverse of the frame without its scales (rotation and
+  // position), and the per-axis scale correction it is then multiplied by.
+  glm::mat4 GetInverseUnscaledMatrix() const {
+    glm::mat4 unscaled = GetRotation();
+    unscaled[3] = glm::vec4(GetPosition(), 1.0f);
+    return glm::inverse(unscaled);
+  }
+  glm::vec3 GetAxisScale() const { return GetScaleCorrection(); }
 };

@@ -34,6 +34,9 @@
 #include "toolchain/components/radialmenucomponent.h"
 #include "toolchain/components/roitool/roitoollogic.h"
 #include "toolchain/components/roitool/roitoolscene.h"
+#include "toolchain/components/swctool/swctoollogic.h"
+#include "toolchain/components/swctool/swctoolmenuhandler.h"
+#include "toolchain/components/swctool/swctoolscene.h"
 #include "toolchain/components/swipecontrolcomponent.h"
 #include "toolchain/components/teleportcomponent.h"
 #include "toolchain/components/voicecontrolcomponent.h"
@@ -62,8 +65,8 @@ void ToolchainRegistry::RegisterAll() {
   Register<StandInComponentOf<9>>("TransformationTool");
   Register<CutPlane>("CutPlane");
   Register<CutPlaneToolScene>("CutPlaneToolScene");
-  Register<DefaultToolScene>("SWCToolScene");
-  Register<StandInComponentOf<13>>("SWCToolLogic");
+  Register<SWCToolScene>("SWCToolScene");
+  Register<SWCToolLogic>("SWCToolLogic");
   Register<CountingToolScene>("CountingToolScene");
   Register<CountingToolLogic>("CountingToolLogic");
   Register<MeasuringToolLogic>("MeasuringToolLogic");
@@ -112,7 +115,7 @@ void ToolchainRegistry::RegisterAll() {
   Register<StandInMenuHandler>("RayCasterToolMenuHandler");
   Register<StandInComponentOf<60>>("NarratorToolLogic");
   Register<StandInMenuHandler>("NarratorToolMenuHandler");
-  Register<StandInMenuHandler>("SWCToolMenuHandler");
+  Register<SWCToolMenuHandler>("SWCToolMenuHandler");
   Register<StandInMenuHandler>("TransformationToolMenuHandler");
   Register<DefaultToolScene>("TransformationToolScene");
   Register<CutPlaneToolMenuHandler>("CutPlaneToolMenuHandler");

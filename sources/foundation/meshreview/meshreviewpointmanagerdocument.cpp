@@ -9,6 +9,7 @@
 #include <json/json.h>
 
 #include "foundation/meshreview/meshreviewpointmanager.h"
+#include "foundation/meshreview/meshreviewproject.h"
 
 namespace {
 
