@@ -40,6 +40,13 @@ bool CaptureHasPendingMeshes(const VoxelProject* project) {
   return meshes != nullptr && !meshes->GetPendingMeshNames().empty();
 }
 
+// The file system makes one folder at a time: the missing ancestors first.
+void MakeVideoFolderWithParents(const boost::filesystem::path& folder) {
+  if (folder.empty() || NQ::FileSystem::IsDirectory(folder, NQ::Location::WorkingDir)) return;
+  MakeVideoFolderWithParents(folder.parent_path());
+  NQ::FileSystem::MkDir(folder);
+}
+
 }  // namespace
 
 // What FFmpeg holds for one video; each pointer is null until its set-up
@@ -93,7 +100,7 @@ bool KeyFrameCaptureReceiver::UsesHevc(const std::string& videoCaptureMode) {
 void KeyFrameCaptureReceiver::MakeVideoFolders(const std::string& path) {
   try {
     const boost::filesystem::path root = NQ::FileSystem::GetAbsolutePath("", NQ::Location::UserVideos);
-    if (!NQ::FileSystem::IsDirectory("", NQ::Location::UserVideos)) NQ::FileSystem::MkDir(root);
+    if (!NQ::FileSystem::IsDirectory("", NQ::Location::UserVideos)) MakeVideoFolderWithParents(root);
     const std::string folder = boost::filesystem::path(path).parent_path().filename().string();
     if (folder.empty() || folder == "Velquor" || NQ::FileSystem::IsDirectory(folder, NQ::Location::UserVideos)) {
       return;
@@ -260,6 +267,9 @@ void KeyFrameCaptureReceiver::PushFrame(Raster frame) {
 void KeyFrameCaptureReceiver::WriteVideoPackets() {
   Encoding& e = *m_encoding;
   while (avcodec_receive_packet(e.videoEncoder, e.packet) == 0) {
+    // Each frame lasts one frame: a last frame without a duration would
+    // fall outside the file's edit list and be dropped by players.
+    if (e.packet->duration == 0) e.packet->duration = 1;
     av_packet_rescale_ts(e.packet, e.videoEncoder->time_base, e.videoStream->time_base);
     e.packet->stream_index = e.videoStream->index;
     const int ret = av_interleaved_write_frame(e.format, e.packet);

@@ -59,6 +59,8 @@ class KeyFrameCaptureReceiver : public CaptureReciever {
   // Whether a video mode's frames are encoded as HEVC (else H.264).
   static bool UsesHevc(const std::string& videoCaptureMode);
 
+  // Seconds; 2^31 is no end.
+  float GetEndTime() const { return m_endTime; }
   int32_t GetFramesWritten() const { return m_framesWritten; }
   int32_t GetFramesSkipped() const { return m_framesSkipped; }
   // Bytes of audio waiting for a whole encoder frame.
