@@ -6,6 +6,9 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
+#include <array>
+
 #include "capture/callbackcapturereceiver.h"
 #include "capture/capturemanager.h"
 #include "configsettings/configmanager.h"
@@ -41,6 +44,34 @@ class RecordingCaptureReceiver : public CaptureReciever {
  private:
   bool m_offscreen;
   int m_framesWanted;
+};
+
+// Each glColorMask the engine calls while it lives (through libepoxy's
+// dispatch pointer), passed on to GL.
+std::vector<std::array<bool, 4>> g_captureColorMasks;
+decltype(epoxy_glColorMask) g_captureOriginalColorMask = nullptr;
+
+void GLAPIENTRY RecordCaptureColorMask(GLboolean r, GLboolean g, GLboolean b, GLboolean a) {
+  g_captureColorMasks.push_back({r != 0, g != 0, b != 0, a != 0});
+  g_captureOriginalColorMask(r, g, b, a);
+}
+
+class CaptureColorMaskRecorder {
+ public:
+  CaptureColorMaskRecorder() {
+    // The first call resolves the dispatch pointer.
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    g_captureColorMasks.clear();
+    g_captureOriginalColorMask = epoxy_glColorMask;
+    epoxy_glColorMask = RecordCaptureColorMask;
+  }
+  ~CaptureColorMaskRecorder() { epoxy_glColorMask = g_captureOriginalColorMask; }
+  CaptureColorMaskRecorder(const CaptureColorMaskRecorder&) = delete;
+  CaptureColorMaskRecorder& operator=(const CaptureColorMaskRecorder&) = delete;
+
+  static bool Recorded(std::array<bool, 4> mask) {
+    return std::find(g_captureColorMasks.begin(), g_captureColorMasks.end(), mask) != g_captureColorMasks.end();
+  }
 };
 
 class CaptureManagerGLTest : public testing::Test {
@@ -133,6 +164,23 @@ TEST_F(CaptureManagerGLTest, VideoModesApplyToVideosOnly) {
   ASSERT_EQ(video->frames.size(), 1u);
   EXPECT_EQ(video->frames[0].GetSize(), glm::ivec3(8, 16, 1));
   EXPECT_FALSE(app_.GetCore()->GetCamera()->IsPanoramaCapture());
+}
+
+TEST_F(CaptureManagerGLTest, TheCameraToolsAnaglyphPhotoDrawsTheLeftEyeInRedOnly) {
+  ConfigManager::SetBoolVariable("cameraToolAnaglyph", true);
+  {
+    CaptureColorMaskRecorder masks;
+    capture_->SetReciever(std::make_shared<RecordingCaptureReceiver>(true, 1));
+    capture_->DoOffScreenRender(app_);
+    EXPECT_TRUE(masks.Recorded({true, false, false, true})) << "the left eye in red";
+    EXPECT_TRUE(masks.Recorded({false, true, true, true})) << "the right eye in green and blue";
+  }
+  // A video in the "Normal" mode is flat whatever the camera tool's setting.
+  capture_->GetTimeline().SetIsCapturing(true);
+  CaptureColorMaskRecorder masks;
+  capture_->SetReciever(std::make_shared<RecordingCaptureReceiver>(true, 1));
+  capture_->DoOffScreenRender(app_);
+  EXPECT_FALSE(masks.Recorded({true, false, false, true}));
 }
 
 TEST_F(CaptureManagerGLTest, AVideoStartsADrawLateStepsTimeAndEndsItsCapture) {
