@@ -45,6 +45,7 @@ class KeyFrameCaptureReceiver : public CaptureReciever {
   // samples short of a whole encoder frame wait for the next block.
   void PushAudioBuffer(const uint8_t* bytes, int32_t count) override;
   // False while the opened projects still load meshes: the video waits.
+  // (Waiting for a narrator's avatar joins with the narration player.)
   bool IsFrameNeeded() override;
   bool IsDone() override;
   bool IsOffscreen() override { return true; }
