@@ -158,6 +158,9 @@ bool KeyFrameCaptureReceiver::OpenVideoEncoder() {
   av_dict_set(&options, "preset", "fast", 0);
   av_dict_set(&options, "tune", "zerolatency", 0);
   av_dict_set(&options, "qp", "18", 0);
+  // x265 takes the bit rate over the qp option: the same qp through its own
+  // parameters holds it to constant quantisation, as x264 is held.
+  if (e.hevc) av_dict_set(&options, "x265-params", "qp=18", 0);
   int result = avcodec_open2(c, videoCodec, &options);
   av_dict_free(&options);
   VQASSERT(result == 0, "Could not open video codec");
@@ -212,9 +215,7 @@ bool KeyFrameCaptureReceiver::OpenFileAndConverters(const std::string& file, int
   e.imageBuffer.resize(static_cast<size_t>(frameBytes) * kVideoBufferFrames);
   av_image_fill_arrays(e.videoFrame->data, e.videoFrame->linesize, e.imageBuffer.data(), AV_PIX_FMT_YUV420P,
                        m_size.x, m_size.y, 1);
-  e.colourConverter = sws_getContext(m_size.x, m_size.y, AV_PIX_FMT_RGB24, m_size.x, m_size.y, AV_PIX_FMT_YUV420P,
-                                     SWS_BICUBLIN, nullptr, nullptr, nullptr);
-  if (e.colourConverter == nullptr) return false;
+  if (!OpenColourConverter()) return false;
 
   // The resampler's set-up takes its layouts as non-const.
   AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
@@ -233,6 +234,24 @@ bool KeyFrameCaptureReceiver::OpenFileAndConverters(const std::string& file, int
   e.audioFrame->nb_samples = e.audioEncoder->frame_size;
   av_channel_layout_copy(&e.audioFrame->ch_layout, &mono);
   return av_frame_get_buffer(e.audioFrame, 0) >= 0;
+}
+
+// The conversion runs inside the draw: it takes the machine's cores in
+// slices rather than one.
+bool KeyFrameCaptureReceiver::OpenColourConverter() {
+  Encoding& e = *m_encoding;
+  e.colourConverter = sws_alloc_context();
+  if (e.colourConverter == nullptr) return false;
+  SwsContext* c = e.colourConverter;
+  av_opt_set_int(c, "srcw", m_size.x, 0);
+  av_opt_set_int(c, "srch", m_size.y, 0);
+  av_opt_set_int(c, "src_format", AV_PIX_FMT_RGB24, 0);
+  av_opt_set_int(c, "dstw", m_size.x, 0);
+  av_opt_set_int(c, "dsth", m_size.y, 0);
+  av_opt_set_int(c, "dst_format", AV_PIX_FMT_YUV420P, 0);
+  av_opt_set_int(c, "sws_flags", SWS_BICUBLIN, 0);
+  av_opt_set_int(c, "threads", 0, 0);
+  return sws_init_context(c, nullptr, nullptr) >= 0;
 }
 
 void KeyFrameCaptureReceiver::PushFrame(Raster frame) {

@@ -77,6 +77,7 @@ class KeyFrameCaptureReceiver : public CaptureReciever {
   bool OpenVideoEncoder();
   bool OpenAudioEncoder(int32_t sampleRate);
   bool OpenFileAndConverters(const std::string& file, int32_t sampleRate);
+  bool OpenColourConverter();
   // Encodes the whole encoder frames at the start of `bytes`; the count of
   // bytes used.
   int32_t EncodeAudioFrames(const uint8_t* bytes, int32_t count);
