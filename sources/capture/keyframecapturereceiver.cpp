@@ -149,6 +149,8 @@ bool KeyFrameCaptureReceiver::OpenVideoEncoder() {
   c->time_base = AVRational{1, frameRate};
   c->framerate = AVRational{frameRate, 1};
   e.videoStream->time_base = c->time_base;
+  // Threads as the encoder's library chooses (the context's default is one).
+  c->thread_count = 0;
   c->gop_size = kVideoGroupOfPictures;
   c->pix_fmt = AV_PIX_FMT_YUV420P;
   // x265 refuses a B-frame under "zerolatency" (no lookahead).
