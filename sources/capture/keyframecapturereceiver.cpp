@@ -204,7 +204,11 @@ bool KeyFrameCaptureReceiver::OpenFileAndConverters(const std::string& file, int
   if (result != 0) return false;
   e.fileOpen = true;
   e.format->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
-  if (avformat_write_header(e.format, nullptr) < 0) LOG_ERROR("The video header of %s was refused", file.c_str());
+  // A muxer whose header was refused has no tracks to write packets to.
+  if (avformat_write_header(e.format, nullptr) < 0) {
+    LOG_ERROR("The video header of %s was refused: no video is written", file.c_str());
+    return false;
+  }
 
   e.videoFrame = av_frame_alloc();
   e.packet = av_packet_alloc();
