@@ -6,6 +6,7 @@
 #include "audio/wavewriter.h"
 #include "avatarmanager/avatarmanager.h"
 #include "avatarmanager/avatarseat.h"
+#include "capture/capturemanager.h"
 #include "cards/cardmanager.h"
 #include "cards/legacydatabaseimport.h"
 #include "datalibraries/exerciselibrary.h"
@@ -229,7 +230,8 @@ const Core::Step Core::kSteps[] = {
        core.m_exhibitStation = std::make_unique<CoreExhibitStation>(&core);
        core.m_screenSaver = std::make_unique<ScreenSaver>(core.m_exhibitStation.get());
      }},
-    {38, "CaptureManager", true, nullptr},
+    {38, "CaptureManager", true,
+     [](Core& core) { core.m_captureManager = std::make_unique<CaptureManager>(&core); }},
     {39, "ImageRender", true, nullptr},
     {40, "AvatarManager", true,
      [](Core& core) { core.m_avatarManager = std::make_unique<AvatarManager>(&core); }},
@@ -251,6 +253,7 @@ const Core::Step Core::kSteps[] = {
          if (core.m_room) PlaceInSeat(head, slot, localSlot, core.m_room->GetChairTransforms());
        };
        links.torchMode = core.m_torchMode;
+       links.capture = core.m_captureManager.get();
        core.m_audioScene = std::make_unique<AudioScene>(links);
      }},
     {44, "NarrationPlayer", true, nullptr},
@@ -381,7 +384,12 @@ const Core::Teardown Core::kTeardown[] = {
        core.m_exhibitStation.reset();
        return existed;
      }},
-    {"CaptureManager", nullptr},
+    {"CaptureManager",
+     [](Core& core) {
+       // The audio scene, destroyed later, stops feeding it first.
+       if (core.m_audioScene) core.m_audioScene->SetCaptureSink(nullptr);
+       return Release(core.m_captureManager);
+     }},
     {"MultiplayerClient",
      [](Core& core) {
        core.m_geometryRoom.reset();

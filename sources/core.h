@@ -217,7 +217,8 @@ class Core {
   ScreenSaver* GetScreenSaver() const { return m_screenSaver.get(); }
   // What the screen saver does to this Core's scene; null with it.
   CoreExhibitStation* GetExhibitStation() const { return m_exhibitStation.get(); }
-  CaptureManager* GetCaptureManager() const { return nullptr; }
+  // Every picture of the engine's own view: in the full shape.
+  CaptureManager* GetCaptureManager() const { return m_captureManager.get(); }
   DroneCamera* GetDroneCamera() const { return nullptr; }
   Teleprompter* GetTeleprompter() const { return nullptr; }
   AudioScene* GetAudioScene() const { return m_audioScene.get(); }
@@ -359,6 +360,7 @@ class Core {
   std::unique_ptr<MonitorLaser> m_monitorLaser;
   std::unique_ptr<CoreExhibitStation> m_exhibitStation;
   std::unique_ptr<ScreenSaver> m_screenSaver;
+  std::unique_ptr<CaptureManager> m_captureManager;
   std::unique_ptr<HUD> m_hud;
   std::unique_ptr<PrimativeMeshRenderer> m_instancedMeshRenderer;
   std::unique_ptr<NNGListener> m_nngListener;

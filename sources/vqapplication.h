@@ -131,6 +131,13 @@ class vqApplication {
   Raster OffScreenRenderMonoVR(glm::ivec2 size, bool ignored = false);
   // Level 0 of the texture bound to GL_TEXTURE_2D.
   Raster GrabScreen(glm::ivec2 size, bool alpha);
+  // The window's finished picture (the default framebuffer) from its
+  // lower-left corner, rows padded to 4 bytes as Raster keeps them.
+  Raster GrabWindow(glm::ivec2 size, bool alpha);
+  // While set, the four renders above draw capture views (no menus, no
+  // post-processing, the capture's own camera set-up): the capture
+  // manager sets it around its renders; hosts' own renders leave it unset.
+  void SetCaptureViewRender(bool captureView) { m_captureViewRender = captureView; }
   // Writes the six 512 x 512 faces of the room ("xp.tga" ... "zn.tga") into
   // the current folder.
   void GenerateCubeMap();
@@ -281,6 +288,7 @@ class vqApplication {
   // owner, which an expired pointer keeps.
   std::weak_ptr<NQ::VRBackend> m_selectorVR;
   bool m_iconified = false;
+  bool m_captureViewRender = false;
   glm::vec2 m_mousePosition{0.0f};
   // Passed to the camera controller's update as its reset-mouse-look flag;
   // cleared at the end of every drawn frame.

@@ -7,6 +7,7 @@
 #include "audio/audioscene.h"
 #include "avatarmanager/avatarmanager.h"
 #include "avatarmanager/avatarseat.h"
+#include "capture/capturemanager.h"
 #include "configsettings/configmanager.h"
 #include "foundation/drawings/manager/drawingmanager.h"
 #include "geometryrenderer/geometryrenderer.h"
@@ -185,7 +186,10 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
      }},
     {18, "shared project selection", nullptr},
     {19, "CaptureManager, Podium, preview, ImageArc, ImageRender, avatars, KeyFrameManager",
-     [](vqApplication& app, const FrameFacts&, float seconds) { app.m_core->GetAvatarManager()->Update(seconds); }},
+     [](vqApplication& app, const FrameFacts&, float seconds) {
+       if (CaptureManager* capture = app.m_core->GetCaptureManager()) capture->Update(seconds);
+       app.m_core->GetAvatarManager()->Update(seconds);
+     }},
     {20, "arcball controller",
      [](vqApplication& app, const FrameFacts&, float) {
        if (app.m_arcball == nullptr) return;
@@ -321,7 +325,10 @@ const vqApplication::DrawStep vqApplication::kDrawSteps[] = {
        if (Tablet* tablet = app.m_core->GetTablet()) tablet->PreDrawGUI();
        CheckGLErrors(false);
      }},
-    {3, "CaptureManager's pending off-screen renders", nullptr},
+    {3, "CaptureManager's pending off-screen renders",
+     [](vqApplication& app) {
+       if (CaptureManager* capture = app.m_core->GetCaptureManager()) capture->DoOffScreenRender(app);
+     }},
     {4, "HUD",
      [](vqApplication& app) {
        HUD* hud = app.m_core->GetHUD();
@@ -340,7 +347,10 @@ const vqApplication::DrawStep vqApplication::kDrawSteps[] = {
     {9, "head transform to the room", nullptr},
     {10, "present to the window",
      [](vqApplication& app) { app.m_vr->Present(app.m_screenSizes); }},
-    {11, "CaptureManager's screen render done", nullptr},
+    {11, "CaptureManager's screen render done",
+     [](vqApplication& app) {
+       if (CaptureManager* capture = app.m_core->GetCaptureManager()) capture->OnScreenRenderDone(app);
+     }},
     {12, "per-frame geometry and marker spheres cleared",
      [](vqApplication& app) {
        app.m_core->GetGeometryRenderer()->Clear(false);

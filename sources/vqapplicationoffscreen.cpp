@@ -62,9 +62,21 @@ Raster vqApplication::GrabScreen(glm::ivec2 size, bool alpha) {
   return image;
 }
 
-// Foveated rendering, head clipping for the drone camera and the capture
-// views join as their services are built; until then no render is a
-// capture view. The HUD measures its scale bar for the render first.
+Raster vqApplication::GrabWindow(glm::ivec2 size, bool alpha) {
+  Raster image = Raster::ConstructEmpty(alpha ? Raster::RGBA8 : Raster::RGB8, glm::ivec3(size.x, size.y, 1));
+  if (image.GetData() == nullptr) return image;
+  GLint alignment = 4;
+  glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  glReadPixels(0, 0, size.x, size.y, alpha ? GL_RGBA : GL_RGB, GL_UNSIGNED_BYTE, image.GetData());
+  glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+  return image;
+}
+
+// Foveated rendering and head clipping for the drone camera join as their
+// services are built. A render is a capture view while the capture
+// manager asks for one. The HUD measures its scale bar for the render first.
 Raster vqApplication::OffScreenRender(glm::ivec2 size, bool alpha, float fov, bool anaglyph) {
   if (m_core == nullptr || m_resolveFBO == nullptr || size.x <= 0 || size.y <= 0) {
     LOG_ERROR("OffScreenRender needs an application initialised with a window and a positive size (%dx%d)", size.x,
@@ -84,7 +96,7 @@ Raster vqApplication::OffScreenRender(glm::ivec2 size, bool alpha, float fov, bo
   camera->SetPerspective(fov, static_cast<float>(size.x) / static_cast<float>(size.y));
   camera->SetPixelsPerRadian(static_cast<float>(size.y) * kOffscreenPixelsPerRadianPerPixel);
   SetVRViewportSize({size.x, size.y, size.x, size.y});
-  constexpr bool captureView = false;
+  const bool captureView = m_captureViewRender;
   if (anaglyph) {
     for (int32_t eye = 0; eye < 2; ++eye) {
       m_vr->SetCurrentEye(eye);

@@ -87,11 +87,9 @@ char* CSharp_RenderProjectToPng(const char* projectPath, const char* outPath, in
 int CSharp_ExecutionDriver_Initialize__SWIG_2(void* driver);
 void CSharp_ExecutionDriver_Update(void* driver);
 void* CSharp_ExecutionDriver_GetApp(void* driver);
-void* CSharp_new_IVec2__SWIG_1(int x, int y);
-void CSharp_delete_IVec2(void* vector);
-void* CSharp_vqApplication_OffScreenRender__SWIG_3(void* app, void* size);
-void* CSharp_Raster_GetData(void* raster);
-void CSharp_delete_Raster(void* raster);
+void* CSharp_new_ViewImageCapture(void* app, const char* path, int width, int height);
+unsigned CSharp_ViewImageCapture_IsSaved(void* capture);
+void CSharp_delete_ViewImageCapture(void* capture);
 // velquor mesh
 void* CSharp_new_ProjectMeta__SWIG_1(const char* path);
 void CSharp_delete_ProjectMeta(void* meta);

@@ -1,7 +1,5 @@
 #include "render.h"
 
-#include <png.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -43,28 +41,6 @@ bool ParseOptions(int argc, char** argv, RenderOptions& options) {
   return !options.view.out.empty() && (options.project.empty() || options.view.seconds == 0.0);
 }
 
-// The engine's rows run bottom-up, as OpenGL reads them back.
-bool WritePNG(const std::string& path, const uint8_t* rgb, int width, int height) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-  bool written = false;
-  if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
-    png_init_io(png, file);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int row = height - 1; row >= 0; --row) {
-      png_write_row(png, const_cast<png_bytep>(rgb + static_cast<size_t>(row) * width * 3));
-    }
-    png_write_end(png, nullptr);
-    written = true;
-  }
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(file) == 0 && written;
-}
-
 // Frames back to back for `seconds` (at least one); returns the mean
 // frame time in milliseconds.
 double RunFrames(void* driver, double seconds) {
@@ -103,13 +79,10 @@ int ParseViewOption(int argc, char** argv, int i, ViewOptions& options) {
 }
 
 bool SaveScreenshot(void* driver, const std::string& out, int width, int height) {
-  void* app = CSharp_ExecutionDriver_GetApp(driver);
-  void* size = CSharp_new_IVec2__SWIG_1(width, height);
-  void* raster = CSharp_vqApplication_OffScreenRender__SWIG_3(app, size);
-  const auto* rgb = static_cast<const uint8_t*>(CSharp_Raster_GetData(raster));
-  const bool saved = rgb != nullptr && WritePNG(out, rgb, width, height);
-  CSharp_delete_Raster(raster);
-  CSharp_delete_IVec2(size);
+  void* capture = CSharp_new_ViewImageCapture(CSharp_ExecutionDriver_GetApp(driver), out.c_str(), width, height);
+  CSharp_ExecutionDriver_Update(driver);
+  const bool saved = CSharp_ViewImageCapture_IsSaved(capture) != 0;
+  CSharp_delete_ViewImageCapture(capture);
   return saved;
 }
 
@@ -130,7 +103,8 @@ const char* RenderUsage() {
   return "usage: velquor render --out FILE [--seconds N] [--size W H] [--verbose]\n"
          "       velquor render <project.vqg> --out FILE [--size W H] [--stats] [--verbose]\n"
          "  Saves the engine's empty scene after N seconds of frames, or a project's\n"
-         "  volume once it has streamed, as a PNG file (--stats: the frame time).\n";
+         "  volume once it has streamed, as a PNG file (--stats: the frame time); the\n"
+         "  empty scene as JPEG when FILE ends in .jpg or .jpeg.\n";
 }
 
 int RenderCommand(int argc, char** argv) {

@@ -1,7 +1,8 @@
 #pragma once
 // velquor render: runs the engine on this thread (the driver's Manual
 // mode) for a number of seconds, prints the mean frame time, then renders
-// the scene off screen and saves it as a PNG file. Given a project, it
+// the scene off screen and saves it as a PNG file (JPEG when the file
+// ends in .jpg or .jpeg). Given a project, it
 // renders that project's volume instead: streamed until the view is
 // complete, one frame off screen, with --stats the mean time of further
 // frames.
@@ -27,6 +28,7 @@ struct ViewOptions {
 // none of them or lacks its values, -1 for a size that is not positive.
 int ParseViewOption(int argc, char** argv, int i, ViewOptions& options);
 
-// Renders the running engine's view off screen (driver in Manual mode) and
-// writes it as an RGB PNG file; false when nothing could be written.
+// Saves the running engine's next frame (driver in Manual mode), rendered
+// off screen through the capture manager, as an RGB PNG or JPEG file by
+// the name's extension; false when nothing could be written.
 bool SaveScreenshot(void* driver, const std::string& out, int width, int height);

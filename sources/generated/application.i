@@ -41,6 +41,7 @@
 %ignore vqApplication::DrawPostProcessing;
 %ignore vqApplication::DrawRoom;
 %ignore vqApplication::NonGUIDraw;
+%ignore vqApplication::SetCaptureViewRender;
 %ignore vqApplication::GetVR;
 %ignore vqApplication::SetVR;
 

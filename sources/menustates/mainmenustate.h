@@ -23,7 +23,7 @@
 // for an older number is dropped. Thumbnails decode on task workers and
 // upload in their completions on the render thread.
 //
-// Services that are not built yet (presentation manager, capture manager,
+// Services that are not built yet (presentation manager,
 // the dense-voxel action and configuration menus) are reached through the
 // Core's and the state factory's null answers: the step logs and is
 // skipped.

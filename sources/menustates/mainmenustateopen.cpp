@@ -7,6 +7,7 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include "capture/capturemanager.h"
 #include "cards/cardmanager.h"
 #include "core.h"
 #include "datalibraries/volumelibrary.h"
@@ -212,12 +213,14 @@ void MainMenuState::ConfirmSelection() {
       });
 }
 
-// The capture manager's receiver and thumbnail capture are cleared here
-// once the engine has one.
+// A capture of the project being left (a thumbnail, a photo) stops with it.
 void MainMenuState::SaveSettingsAndOpen(const std::string& name) {
   if (Core* core = GetCore()) {
     SaveOpenedProjectSettings(*core);
-    if (core->GetCaptureManager() == nullptr) LOG_WARNING("No capture manager: no capture to stop before opening");
+    if (CaptureManager* capture = core->GetCaptureManager()) {
+      capture->SetReciever(nullptr);
+      capture->SetIsThumbnailCapture(false);
+    }
   }
   GetStateMachine()->ShowPrompt("Settings saved", kOneProjectSavedSeconds);
   OpenProjects(name, "");

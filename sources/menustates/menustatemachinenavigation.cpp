@@ -4,6 +4,7 @@
 // menus' pin, and moving the menus by their grab bar.
 #include <array>
 
+#include "capture/capturemanager.h"
 #include "core.h"
 #include "menustates/elementtexture.h"
 #include "menustates/menustatemachine.h"
@@ -171,12 +172,15 @@ void MenuStateMachine::AskToExitProject() {
              [this] { SaveAndExit(); }, nullptr);
 }
 
-// The capture manager's thumbnail receiver is let go here once the engine
-// captures key frames.
+// A capture of the project being left (a thumbnail, a photo) stops with it.
 void MenuStateMachine::SaveAndExit() {
   if (m_core != nullptr) {
     if (VoxelProject* current = m_core->GetCurrentProject()) current->SaveSettings();
     if (VoxelProject* attached = m_core->GetAttachedProject()) attached->SaveSettings();
+    if (CaptureManager* capture = m_core->GetCaptureManager()) {
+      capture->SetReciever(nullptr);
+      capture->SetIsThumbnailCapture(false);
+    }
   }
   ShowPrompt("Settings saved", kSavedNoticeSeconds);
   CloseProject();

@@ -55,7 +55,7 @@ TEST_F(CoreLifecycleTest, FullCoreMakesAndDestroysEachExistingServiceOnceInItsOr
                                       "+AudioRecorder", "+WaveWriter", "+MenuStateMachine", "+RoomManager",
                                       "+UserAuthenticator", "+NQ::VRWorldTransform", "+LabelTextureFactory",
                                       "+NQ::Camera", "+VRSelector", "+CardManager", "+MonitorLaser",
-                                      "+ScreenSaver", "+AvatarManager", "+AudioScene",
+                                      "+ScreenSaver", "+CaptureManager", "+AvatarManager", "+AudioScene",
                                       "+MultiplayerServer", "+StateSync::WorldState", "+MultiplayerClient",
                                       "+SupplementalFileManager", "+ServerSecretaryRelay", "+HUD", "+NNGListener", "+PrimativeMeshRenderer",
                                       "+ConfirmationPrompt", "+VoicePrompt", "+FlipMenu", "+MaskOctreeRasterExtractor", "+NQ::CameraFreeFlightController", "+GLVideoMemoryQuery"));
@@ -64,7 +64,7 @@ TEST_F(CoreLifecycleTest, FullCoreMakesAndDestroysEachExistingServiceOnceInItsOr
   EXPECT_THAT(g_events, ElementsAre("-NNGListener", "-VolumeLibrary", "-UserAuthenticator", "-MenuStateMachine",
                                     "-main VirtualDisplay", "-narrator's VirtualDisplay", "-Wristwatch", "-AudioRecorder", "-WaveWriter", "-ObjectScene", "-InputManager",
                                     "-GeometryRenderer", "-UserGeometrySync", "-NQ::VRWorldTransform", "-CardManager",
-                                    "-VRSelector", "-MonitorLaser", "-ScreenSaver",
+                                    "-VRSelector", "-MonitorLaser", "-ScreenSaver", "-CaptureManager",
                                     "-MultiplayerClient", "-AudioScene", "-MultiplayerServer", "-StateSync::WorldState",
                                     "-SupplementalLibrary", "-SupplementalFileManager", "-NarrationLibrary", "-PresentationLibrary", "-ServerSecretaryRelay", "-PythonScriptLibrary", "-TeleprompterScriptLibrary",
                                     "-ShaderSettingLibrary", "-AvatarManager", "-FlipMenu", "-ConfirmationPrompt",
@@ -113,6 +113,7 @@ TEST_F(CoreLifecycleTest, LibraryOnlyAndDefaultCoresHoldNoRuntimeService) {
     EXPECT_EQ(core->GetLocalServer(), nullptr);
     EXPECT_EQ(core->GetServerSecretaryRelay(), nullptr);
     EXPECT_EQ(core->GetAvatarManager(), nullptr);
+    EXPECT_EQ(core->GetCaptureManager(), nullptr);
     EXPECT_EQ(core->GetCameraController(), nullptr);
     EXPECT_EQ(core->GetUserAuthenticator(), nullptr);
     EXPECT_EQ(core->GetInputManager(), nullptr);

@@ -164,6 +164,22 @@ class VelquorRenderTest(unittest.TestCase):
         changed = int((np.abs(pictures[0] - pictures[1]).sum(axis=2) > 30).sum())
         self.assertGreater(changed, 500, "the spider does not show")
 
+    def test_the_empty_scene_is_saved_as_png_or_jpeg_by_the_files_name(self):
+        pictures = {}
+        # An odd width: the rows of the render are padded in the picture.
+        for name in ("scene.png", "scene.JPG"):
+            out = os.path.join(self.work, name)
+            result = self.velquor("render", "--out", out, "--size", "33", "17")
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+            self.assertIn("saved %s (33x17)" % out, result.stdout)
+            decoded = subprocess.run(["/usr/bin/ffmpeg", "-v", "error", "-i", out, "-f", "rawvideo", "-pix_fmt",
+                                      "rgb24", "-"], capture_output=True, timeout=60).stdout
+            self.assertEqual(len(decoded), 33 * 17 * 3, name)
+            pictures[name] = np.frombuffer(decoded, np.uint8).astype(int)
+        with open(os.path.join(self.work, "scene.JPG"), "rb") as picture:
+            self.assertEqual(picture.read(3), b"\xff\xd8\xff", "a JPEG file")
+        self.assertLess(np.abs(pictures["scene.png"] - pictures["scene.JPG"]).mean(), 8)
+
     def test_a_missing_project_writes_nothing(self):
         out = os.path.join(self.work, "none.png")
         result = self.velquor("render", os.path.join(self.work, "missing.vqg"), "--out", out)

@@ -1,0 +1,39 @@
+#include "capture/callbackcapturereceiver.h"
+
+#include "capture/capturemanager.h"
+#include "configsettings/configmanager.h"
+#include "core.h"
+#include "foundation/voxels/octreedriver/octreedriver.h"
+#include "nqframework/nqbase/nqlog.h"
+#include "projects/voxelproject/voxelproject.h"
+
+CallbackCaptureReceiver::CallbackCaptureReceiver(glm::ivec2 size, bool alphaNeeded, Callback callback)
+    : m_size(size), m_alphaNeeded(alphaNeeded), m_callback(std::move(callback)) {
+  if (m_callback) return;
+  LOG_ERROR("A picture capture was started without a callback: it is dropped");
+  m_done = true;
+}
+
+void CallbackCaptureReceiver::PushFrame(Raster frame) {
+  if (m_done) return;
+  // Done first: a callback that installs the next receiver sees this one
+  // finished.
+  m_done = true;
+  m_callback(std::move(frame));
+}
+
+// The stride and foveation that the key-frame manager keeps over a
+// full-resolution frame join when that manager is built.
+void CallbackCaptureReceiver::SetProjectsHighRes(Core* core, bool highRes) const {
+  if (core == nullptr || !ConfigManager::GetBoolVariable("highResCameraCapture")) return;
+  const CaptureManager* capture = core->GetCaptureManager();
+  if (capture != nullptr && (capture->GetIsThumbnailCapture() || capture->GetIsSeekThumbnailCapture())) return;
+  if (capture != nullptr && capture->GetTimeline().GetIsCapturingPreview()) return;
+  for (VoxelProject* project : {core->GetCurrentProject(), core->GetAttachedProject()}) {
+    if (project != nullptr) project->GetOctree()->SetForceHighRes(highRes);
+  }
+}
+
+void CallbackCaptureReceiver::PreRender(Core* core) { SetProjectsHighRes(core, true); }
+
+void CallbackCaptureReceiver::PostRender(Core* core) { SetProjectsHighRes(core, false); }

@@ -1,0 +1,168 @@
+#include "capture/capturemanager.h"
+
+#include <cstring>
+
+#include <boost/filesystem/path.hpp>
+
+#include "configsettings/configmanager.h"
+#include "core.h"
+#include "nqframework/nqbase/nqlog.h"
+#include "nqframework/nqcamera/nqcamera.h"
+#include "scene/hud.h"
+#include "scene/roommanager.h"
+#include "vqapplication.h"
+
+namespace {
+
+constexpr int kVideoExportCompleteMs = 1000;
+
+// The renders draw capture views while it lives.
+class CaptureViewRenderScope {
+ public:
+  explicit CaptureViewRenderScope(vqApplication& application) : m_application(application) {
+    m_application.SetCaptureViewRender(true);
+  }
+  ~CaptureViewRenderScope() { m_application.SetCaptureViewRender(false); }
+  CaptureViewRenderScope(const CaptureViewRenderScope&) = delete;
+  CaptureViewRenderScope& operator=(const CaptureViewRenderScope&) = delete;
+
+ private:
+  vqApplication& m_application;
+};
+
+// The application's renders read rows packed; receivers take Raster's
+// layout, rows padded to 4 bytes. Rows already a multiple of 4 bytes are
+// the same in both.
+Raster PadCapturedRows(Raster packed) {
+  const uint64_t row = packed.GetScanLineSize();
+  if (!packed.Valid() || row % 4 == 0) return packed;
+  Raster padded = Raster::ConstructEmpty(packed.GetDataType(), packed.GetSize());
+  if (!padded.Valid()) return Raster();
+  const int rows = packed.GetSize().y * packed.GetSize().z;
+  for (int y = 0; y < rows; ++y) std::memcpy(padded.GetScanLinePtr(y), packed.GetData() + row * y, row);
+  return padded;
+}
+
+bool IsStereoVideoCaptureMode(const std::string& mode) { return mode == "Stereo 360" || mode == "Stereo 180"; }
+
+}  // namespace
+
+CaptureManager::CaptureManager(Core* core) : m_core(core) {}
+
+// A receiver that needs no frame yet (meshes loading, a narrator's avatar
+// missing) holds the capture in its capturing state and renders nothing;
+// so does the draw a video starts in, so a video's first frame comes one
+// frame after its start.
+void CaptureManager::DoOffScreenRender(vqApplication& application) {
+  if (!m_receiver || !m_receiver->IsOffscreen()) return;
+  const glm::ivec2 size = m_receiver->GetSize();
+  const bool alpha = m_receiver->IsAlphaNeeded();
+  if (m_timeline->GetShouldStartCapture() || !m_receiver->IsFrameNeeded()) {
+    m_timeline->SetIsCapturing(true);
+    m_timeline->SetShouldStartCapture(false);
+    return;
+  }
+  const bool anaglyph = IsAnaglyphFrame();
+  // A callback may install the next receiver: this one stays alive for
+  // its whole frame.
+  const std::shared_ptr<CaptureReciever> receiver = m_receiver;
+  receiver->PreRender(m_core);
+  Raster frame = RenderFrame(application, size, alpha, anaglyph);
+  receiver->PostRender(m_core);
+  m_lastRaster = frame;
+  receiver->PushFrame(std::move(frame));
+}
+
+void CaptureManager::OnScreenRenderDone(vqApplication& application) {
+  if (!m_receiver || m_receiver->IsOffscreen() || !m_receiver->IsFrameNeeded()) return;
+  const std::shared_ptr<CaptureReciever> receiver = m_receiver;
+  Raster frame = application.GrabWindow(receiver->GetSize(), receiver->IsAlphaNeeded());
+  m_lastRaster = frame;
+  receiver->PushFrame(std::move(frame));
+}
+
+// The video modes apply to videos only: photos and thumbnails are flat
+// renders with the receiver's field of view.
+Raster CaptureManager::RenderFrame(vqApplication& application, glm::ivec2 size, bool alpha, bool anaglyph) const {
+  const std::string mode = ConfigManager::GetStringVariable("videoCaptureMode");
+  const bool capturing = m_timeline->GetIsCapturing();
+  NQ::Camera* camera = m_core != nullptr ? m_core->GetCamera() : nullptr;
+  const bool panorama = capturing && camera != nullptr && (IsStereoVideoCaptureMode(mode) || mode == "Mono 360");
+  CaptureViewRenderScope captureView(application);
+  if (!panorama) return PadCapturedRows(application.OffScreenRender(size, alpha, m_receiver->GetFOV(), anaglyph));
+  camera->SetPanoramaCapture(true);
+  Raster frame = IsStereoVideoCaptureMode(mode) ? application.OffScreenRenderStereoVR(size, alpha)
+                                           : application.OffScreenRenderMonoVR(size, alpha);
+  camera->SetPanoramaCapture(false);
+  return PadCapturedRows(std::move(frame));
+}
+
+// Anaglyph videos in the "Anaglyph" mode; anaglyph photos with the camera
+// tool's setting while no video runs. The studio camera, which films flat,
+// joins with its own service: until then it is off.
+bool CaptureManager::IsAnaglyphFrame() const {
+  const bool capturing = m_timeline->GetIsCapturing();
+  if (capturing) return ConfigManager::GetStringVariable("videoCaptureMode") == "Anaglyph";
+  return ConfigManager::GetBoolVariable("cameraToolAnaglyph");
+}
+
+// Narration and presentation videos move their players' clocks instead;
+// they join with those players.
+void CaptureManager::MoveTimeToNextFrame() {
+  const float seconds = m_receiver->GetNextFrameTime();
+  m_timeline->SetTime(static_cast<int32_t>(seconds * 1000.0f), true);
+}
+
+void CaptureManager::Update(float dt) {
+  if (!m_receiver) return;
+  if (m_receiver->IsDone()) {
+    FinishReceiver();
+    return;
+  }
+  if (m_timeline->GetIsCapturing() && m_receiver->IsFrameNeeded()) MoveTimeToNextFrame();
+  m_receiver->Update(dt);
+}
+
+// The studio camera's receiver takes over from a finished one once the
+// studio camera is built; until then the manager is idle afterwards.
+void CaptureManager::FinishReceiver() {
+  RoomManager* room = m_core != nullptr ? m_core->GetRoom() : nullptr;
+  if (room != nullptr && room->HasProgressBar()) room->CloseProgressBar();
+  if (m_timeline->GetIsCapturing()) {
+    UploadVideo();
+    m_timeline->SetIsCapturing(false);
+    if (room != nullptr) room->UpdateDisplayContent();
+    m_timeline->SetAreMenusDirty(true, true);
+    m_timeline->SetTime(0, false);
+    ShowVideoExportComplete();
+  } else if (m_timeline->GetIsCapturingPreview()) {
+    m_timeline->SetIsCapturingPreview(false);
+  }
+  m_receiver.reset();
+  if (room != nullptr && room->HasProgressBar()) room->CloseProgressBar();
+}
+
+std::string CaptureManager::UploadFileName(const std::string& videoPath) {
+  return boost::filesystem::path(videoPath).filename().string();
+}
+
+// Finished videos go to the user's cloud storage once the engine has its
+// cloud transfers; until then none is queued, which is said once a run.
+void CaptureManager::UploadVideo() {
+  if (m_uploadRefusalLogged) return;
+  m_uploadRefusalLogged = true;
+  Log(0, "Video %s is kept on this machine: no cloud storage to upload it to",
+      UploadFileName(m_receiver->GetFilePath()).c_str());
+}
+
+// The menus' prompt shows it once the menus have prompts that close
+// themselves; until then the HUD does.
+void CaptureManager::ShowVideoExportComplete() const {
+  if (HUD* hud = m_core != nullptr ? m_core->GetHUD() : nullptr) {
+    hud->ShowText("Video export complete", kVideoExportCompleteMs, false);
+  }
+}
+
+void CaptureManager::PushAudioBuffer(const void* data, int bytes) {
+  if (m_receiver) m_receiver->PushAudioBuffer(static_cast<const uint8_t*>(data), bytes);
+}

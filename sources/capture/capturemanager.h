@@ -1,0 +1,85 @@
+#pragma once
+// CaptureManager: the one path of every picture of the engine's own view
+// (videos, photos, thumbnails, previews, the studio camera's mirror). It
+// holds the current receiver and serves it once a frame: the application
+// calls Update in its update (before the key-frame timeline's update),
+// DoOffScreenRender in its draw right after the GUI preparation, and
+// OnScreenRenderDone once the window's picture is finished. An off-screen
+// receiver gets an extra render in the projection its capture asks for; an
+// on-screen one the window's picture. While a video is captured, Update
+// first moves the timeline to the receiver's next frame time, so videos
+// advance one video frame per drawn frame whatever the real frame rate.
+//
+// It is also the audio scene's capture sink: audio blocks go to the
+// current receiver, and are ignored without one.
+//
+// Ownership: one per Core, which makes it at its step and deletes it;
+// receivers are shared (the creator may keep its own pointer). The
+// timeline is not owned; without one set, an idle timeline of the
+// manager's own answers.
+//
+// Thread: render thread (host calls included); no locks.
+#include <memory>
+#include <string>
+
+#include "audio/audiocapturesink.h"
+#include "capture/boolpair.h"
+#include "capture/capturereciever.h"
+#include "capture/idlecapturetimeline.h"
+#include "foundation/voxels/raster/raster.h"
+
+class vqApplication;
+
+class CaptureManager : public AudioCaptureSink {
+ public:
+  explicit CaptureManager(Core* core);
+
+  // Replaces the current receiver (empty: none).
+  void SetReciever(std::shared_ptr<CaptureReciever> receiver) { m_receiver = std::move(receiver); }
+  std::shared_ptr<CaptureReciever> GetCaptureReceiver() const { return m_receiver; }
+
+  // Draw step: renders and pushes the off-screen receiver's frame.
+  void DoOffScreenRender(vqApplication& application);
+  // Draw step: pushes the window's finished picture to an on-screen receiver.
+  void OnScreenRenderDone(vqApplication& application);
+  // Update step: moves a video's time, or drops a receiver that is done.
+  void Update(float dt);
+  void PushAudioBuffer(const void* data, int bytes) override;
+
+  // A copy of the last frame pushed (empty before the first).
+  Raster GetLastRaster() const { return m_lastRaster; }
+  void SetIsThumbnailCapture(bool thumbnail) { m_isThumbnailCapture = thumbnail; }
+  bool GetIsThumbnailCapture() const { return m_isThumbnailCapture; }
+  void SetIsSeekThumbnailCapture(bool seekThumbnail) { m_isSeekThumbnailCapture = seekThumbnail; }
+  bool GetIsSeekThumbnailCapture() const { return m_isSeekThumbnailCapture; }
+  // The camera tool's menus poll these.
+  void SetAreMenusDirty(BoolPair dirty) { m_areMenusDirty = dirty; }
+  BoolPair GetAreMenusDirty() const { return m_areMenusDirty; }
+
+  // The key-frame timeline that owns the capturing state (not owned; null
+  // puts the manager's idle timeline back).
+  void SetTimeline(CaptureTimeline* timeline) { m_timeline = timeline != nullptr ? timeline : &m_idleTimeline; }
+  CaptureTimeline& GetTimeline() const { return *m_timeline; }
+
+  // The name a finished video is uploaded under: the last component of
+  // its path.
+  static std::string UploadFileName(const std::string& videoPath);
+
+ private:
+  Raster RenderFrame(vqApplication& application, glm::ivec2 size, bool alpha, bool anaglyph) const;
+  bool IsAnaglyphFrame() const;
+  void MoveTimeToNextFrame();
+  void FinishReceiver();
+  void UploadVideo();
+  void ShowVideoExportComplete() const;
+
+  std::shared_ptr<CaptureReciever> m_receiver;
+  Core* m_core;
+  Raster m_lastRaster;
+  bool m_isThumbnailCapture = false;
+  bool m_isSeekThumbnailCapture = false;
+  BoolPair m_areMenusDirty;
+  IdleCaptureTimeline m_idleTimeline;
+  CaptureTimeline* m_timeline = &m_idleTimeline;
+  bool m_uploadRefusalLogged = false;
+};

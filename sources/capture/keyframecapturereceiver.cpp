@@ -1,0 +1,422 @@
+#include "capture/keyframecapturereceiver.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+#include <boost/filesystem/path.hpp>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include "configsettings/configmanager.h"
+#include "core.h"
+#include "foundation/meshmanager/meshset.h"
+#include "nqframework/nqbase/nqassert.h"
+#include "nqframework/nqbase/nqlog.h"
+#include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "projects/voxelproject/voxelproject.h"
+
+namespace {
+
+constexpr float kNoVideoEnd = 2147483648.0f;
+// Bytes of the carry-over buffer per sample of an encoder frame.
+constexpr int32_t kCarryOverBytesPerFrameSample = 2708;
+// The video frame's buffer holds this many frames (it uses the first).
+constexpr int kVideoBufferFrames = 10;
+constexpr int kVideoGroupOfPictures = 10;
+constexpr int kVideoFileNameLimit = 1023;
+
+bool CaptureHasPendingMeshes(const VoxelProject* project) {
+  if (project == nullptr) return false;
+  const std::shared_ptr<MeshSet> meshes = project->GetMeshSetPtr();
+  return meshes != nullptr && !meshes->GetPendingMeshNames().empty();
+}
+
+// The file system makes one folder at a time: the missing ancestors first.
+void MakeVideoFolderWithParents(const boost::filesystem::path& folder) {
+  if (folder.empty() || NQ::FileSystem::IsDirectory(folder, NQ::Location::WorkingDir)) return;
+  MakeVideoFolderWithParents(folder.parent_path());
+  NQ::FileSystem::MkDir(folder);
+}
+
+}  // namespace
+
+// What FFmpeg holds for one video; each pointer is null until its set-up
+// step made it.
+struct KeyFrameCaptureReceiver::Encoding {
+  AVFormatContext* format = nullptr;
+  AVStream* videoStream = nullptr;
+  AVStream* audioStream = nullptr;
+  AVCodecContext* videoEncoder = nullptr;
+  AVCodecContext* audioEncoder = nullptr;
+  AVFrame* videoFrame = nullptr;
+  AVFrame* audioFrame = nullptr;
+  AVPacket* packet = nullptr;
+  SwsContext* colourConverter = nullptr;
+  SwrContext* audioConverter = nullptr;
+  std::vector<uint8_t> imageBuffer;
+  bool hevc = false;
+  bool fileOpen = false;
+  int64_t lastAudioDts = AV_NOPTS_VALUE;
+
+  ~Encoding() {
+    swr_free(&audioConverter);
+    sws_freeContext(colourConverter);
+    av_packet_free(&packet);
+    av_frame_free(&audioFrame);
+    av_frame_free(&videoFrame);
+    avcodec_free_context(&audioEncoder);
+    avcodec_free_context(&videoEncoder);
+    if (format != nullptr && fileOpen) avio_closep(&format->pb);
+    avformat_free_context(format);
+  }
+};
+
+KeyFrameCaptureReceiver::KeyFrameCaptureReceiver(const std::string& path, glm::ivec2 size, int32_t sampleRate,
+                                                 int32_t endTimeMs, Core* core)
+    : m_encoding(std::make_unique<Encoding>()),
+      m_core(core),
+      m_size(size),
+      m_sampleRate(sampleRate),
+      m_endTime(static_cast<float>(endTimeMs) * 0.001f) {
+  MakeVideoFolders(path);
+  m_failed = !SetUp(path + ".mp4", sampleRate);
+}
+
+KeyFrameCaptureReceiver::~KeyFrameCaptureReceiver() { Finish(); }
+
+bool KeyFrameCaptureReceiver::UsesHevc(const std::string& videoCaptureMode) {
+  return videoCaptureMode.compare(0, 6, "Stereo") == 0 || videoCaptureMode == "Mono 360";
+}
+
+void KeyFrameCaptureReceiver::MakeVideoFolders(const std::string& path) {
+  try {
+    const boost::filesystem::path root = NQ::FileSystem::GetAbsolutePath("", NQ::Location::UserVideos);
+    if (!NQ::FileSystem::IsDirectory("", NQ::Location::UserVideos)) MakeVideoFolderWithParents(root);
+    const std::string folder = boost::filesystem::path(path).parent_path().filename().string();
+    if (folder.empty() || folder == "Velquor" || NQ::FileSystem::IsDirectory(folder, NQ::Location::UserVideos)) {
+      return;
+    }
+    NQ::FileSystem::MkDir(NQ::FileSystem::GetAbsolutePath(folder, NQ::Location::UserVideos));
+  } catch (const std::exception& error) {
+    LOG_ERROR("The video folders could not be made: %s", error.what());
+  }
+}
+
+// Each step reports its failure and stops the set-up: what it did not
+// make stays null and is never used.
+bool KeyFrameCaptureReceiver::SetUp(const std::string& file, int32_t sampleRate) {
+  Encoding& e = *m_encoding;
+  const AVOutputFormat* outFormat = av_guess_format(nullptr, file.c_str(), nullptr);
+  VQASSERT(outFormat != nullptr, "Could not find suitable output format");
+  if (outFormat == nullptr) return false;
+  e.hevc = UsesHevc(ConfigManager::GetStringVariable("videoCaptureMode"));
+  const std::string shortName = file.substr(0, kVideoFileNameLimit);
+  avformat_alloc_output_context2(&e.format, outFormat, nullptr, shortName.c_str());
+  VQASSERT(e.format != nullptr, "Memory error");
+  if (e.format == nullptr) return false;
+  e.videoStream = avformat_new_stream(e.format, nullptr);
+  VQASSERT(e.videoStream != nullptr, "Could not alloc video stream");
+  if (e.videoStream == nullptr) return false;
+  e.videoStream->id = static_cast<int>(e.format->nb_streams) - 1;
+  e.audioStream = avformat_new_stream(e.format, nullptr);
+  VQASSERT(e.audioStream != nullptr, "Could not alloc audio stream");
+  if (e.audioStream == nullptr) return false;
+  e.audioStream->id = static_cast<int>(e.format->nb_streams) - 1;
+  return OpenVideoEncoder() && OpenAudioEncoder(sampleRate) && OpenFileAndConverters(shortName, sampleRate);
+}
+
+bool KeyFrameCaptureReceiver::OpenVideoEncoder() {
+  Encoding& e = *m_encoding;
+  const AVCodec* videoCodec = avcodec_find_encoder_by_name(e.hevc ? "libx265" : "libx264");
+  VQASSERT(videoCodec != nullptr, "Video codec not found");
+  if (videoCodec == nullptr) return false;
+  e.videoEncoder = avcodec_alloc_context3(videoCodec);
+  if (e.videoEncoder == nullptr) return false;
+  AVCodecContext* c = e.videoEncoder;
+  const int frameRate = std::max(1, ConfigManager::GetIntVariable("captureFrameRate"));
+  c->bit_rate = static_cast<int64_t>(ConfigManager::GetFloatVariable("captureBitRateMbps") * 1000000.0f);
+  c->width = m_size.x;
+  c->height = m_size.y;
+  c->time_base = AVRational{1, frameRate};
+  c->framerate = AVRational{frameRate, 1};
+  e.videoStream->time_base = c->time_base;
+  // Threads as the encoder's library chooses (the context's default is one).
+  c->thread_count = 0;
+  c->gop_size = kVideoGroupOfPictures;
+  c->pix_fmt = AV_PIX_FMT_YUV420P;
+  // x265 refuses a B-frame under "zerolatency" (no lookahead).
+  c->max_b_frames = e.hevc ? 0 : 1;
+  if (e.format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "preset", "fast", 0);
+  av_dict_set(&options, "tune", "zerolatency", 0);
+  av_dict_set(&options, "qp", "18", 0);
+  // x265 takes the bit rate over the qp option: the same qp through its own
+  // parameters holds it to constant quantisation, as x264 is held.
+  if (e.hevc) av_dict_set(&options, "x265-params", "qp=18", 0);
+  int result = avcodec_open2(c, videoCodec, &options);
+  av_dict_free(&options);
+  VQASSERT(result == 0, "Could not open video codec");
+  if (result != 0) return false;
+  result = avcodec_parameters_from_context(e.videoStream->codecpar, c);
+  return result >= 0;
+}
+
+bool KeyFrameCaptureReceiver::OpenAudioEncoder(int32_t sampleRate) {
+  Encoding& e = *m_encoding;
+  const AVCodec* audioCodec = avcodec_find_encoder_by_name("aac");
+  VQASSERT(audioCodec != nullptr, "Audio codec not found");
+  if (audioCodec == nullptr) return false;
+  e.audioEncoder = avcodec_alloc_context3(audioCodec);
+  if (e.audioEncoder == nullptr) return false;
+  AVCodecContext* c = e.audioEncoder;
+  // One planar channel holds the same bytes as packed float.
+  c->sample_fmt = AV_SAMPLE_FMT_FLTP;
+  c->bit_rate = static_cast<int64_t>(sampleRate) * 16;
+  c->sample_rate = sampleRate;
+  av_channel_layout_default(&c->ch_layout, 1);
+  c->time_base = AVRational{1, sampleRate};
+  e.audioStream->time_base = c->time_base;
+  c->profile = FF_PROFILE_AAC_LOW;
+  c->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
+  if (e.format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  int result = avcodec_open2(c, audioCodec, nullptr);
+  VQASSERT(result == 0, "Could not open audio codec");
+  if (result != 0) return false;
+  result = avcodec_parameters_from_context(e.audioStream->codecpar, c);
+  return result >= 0;
+}
+
+bool KeyFrameCaptureReceiver::OpenFileAndConverters(const std::string& file, int32_t sampleRate) {
+  Encoding& e = *m_encoding;
+  av_dump_format(e.format, 0, "", 1);
+  const int result = avio_open(&e.format->pb, file.c_str(), AVIO_FLAG_WRITE);
+  VQASSERT(result == 0, "Cannot open file");
+  if (result != 0) return false;
+  e.fileOpen = true;
+  e.format->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
+  // A muxer whose header was refused has no tracks to write packets to.
+  if (avformat_write_header(e.format, nullptr) < 0) {
+    LOG_ERROR("The video header of %s was refused: no video is written", file.c_str());
+    return false;
+  }
+
+  e.videoFrame = av_frame_alloc();
+  e.packet = av_packet_alloc();
+  if (e.videoFrame == nullptr || e.packet == nullptr) return false;
+  e.videoFrame->format = AV_PIX_FMT_YUV420P;
+  e.videoFrame->width = m_size.x;
+  e.videoFrame->height = m_size.y;
+  const int frameBytes = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, m_size.x, m_size.y, 1);
+  if (frameBytes <= 0) return false;
+  e.imageBuffer.resize(static_cast<size_t>(frameBytes) * kVideoBufferFrames);
+  av_image_fill_arrays(e.videoFrame->data, e.videoFrame->linesize, e.imageBuffer.data(), AV_PIX_FMT_YUV420P,
+                       m_size.x, m_size.y, 1);
+  if (!OpenColourConverter()) return false;
+
+  // The resampler's set-up takes its layouts as non-const.
+  AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+  if (swr_alloc_set_opts2(&e.audioConverter, &mono, e.audioEncoder->sample_fmt, e.audioEncoder->sample_rate, &mono,
+                          AV_SAMPLE_FMT_S16, sampleRate, 0, nullptr) < 0 ||
+      swr_init(e.audioConverter) < 0) {
+    return false;
+  }
+  m_carryOver.resize(static_cast<size_t>(e.audioEncoder->frame_size) * kCarryOverBytesPerFrameSample);
+
+  e.audioFrame = av_frame_alloc();
+  VQASSERT(e.audioFrame, "Could not allocate audio frame");
+  if (e.audioFrame == nullptr) return false;
+  e.audioFrame->sample_rate = e.audioEncoder->sample_rate;
+  e.audioFrame->format = e.audioEncoder->sample_fmt;
+  e.audioFrame->nb_samples = e.audioEncoder->frame_size;
+  av_channel_layout_copy(&e.audioFrame->ch_layout, &mono);
+  return av_frame_get_buffer(e.audioFrame, 0) >= 0;
+}
+
+// The conversion runs inside the draw: it takes the machine's cores in
+// slices rather than one.
+bool KeyFrameCaptureReceiver::OpenColourConverter() {
+  Encoding& e = *m_encoding;
+  e.colourConverter = sws_alloc_context();
+  if (e.colourConverter == nullptr) return false;
+  SwsContext* c = e.colourConverter;
+  av_opt_set_int(c, "srcw", m_size.x, 0);
+  av_opt_set_int(c, "srch", m_size.y, 0);
+  av_opt_set_int(c, "src_format", AV_PIX_FMT_RGB24, 0);
+  av_opt_set_int(c, "dstw", m_size.x, 0);
+  av_opt_set_int(c, "dsth", m_size.y, 0);
+  av_opt_set_int(c, "dst_format", AV_PIX_FMT_YUV420P, 0);
+  av_opt_set_int(c, "sws_flags", SWS_BICUBLIN, 0);
+  av_opt_set_int(c, "threads", 0, 0);
+  return sws_init_context(c, nullptr, nullptr) >= 0;
+}
+
+void KeyFrameCaptureReceiver::PushFrame(Raster frame) {
+  if (m_failed) return;
+  if (!frame.Valid()) {
+    ++m_framesSkipped;
+    return;
+  }
+  if (frame.GetDataType() != Raster::RGB8 || frame.GetSize() != glm::ivec3(m_size.x, m_size.y, 1)) {
+    if (!m_frameRefusalLogged) {
+      LOG_ERROR("A video frame of %dx%d does not fit the %dx%d RGB video: it is skipped", frame.GetSize().x,
+                frame.GetSize().y, m_size.x, m_size.y);
+    }
+    m_frameRefusalLogged = true;
+    ++m_framesSkipped;
+    return;
+  }
+  Encoding& e = *m_encoding;
+  // Bottom row first: read from the last row upwards, so the video is
+  // upright. The encoder copies the frame it is sent (the buffer is not
+  // reference-counted), so the buffer is free again for the next frame.
+  const int stride = static_cast<int>(frame.GetScanLineSizeAligned());
+  const uint8_t* source[1] = {frame.GetScanLinePtr(m_size.y - 1)};
+  const int sourceStride[1] = {-stride};
+  sws_scale(e.colourConverter, source, sourceStride, 0, m_size.y, e.videoFrame->data, e.videoFrame->linesize);
+  e.videoFrame->pts = m_framesWritten;
+  // An encoder error loses the frame and nothing else.
+  if (avcodec_send_frame(e.videoEncoder, e.videoFrame) == 0) WriteVideoPackets();
+  ++m_framesWritten;
+}
+
+void KeyFrameCaptureReceiver::WriteVideoPackets() {
+  Encoding& e = *m_encoding;
+  while (avcodec_receive_packet(e.videoEncoder, e.packet) == 0) {
+    // Each frame lasts one frame: a last frame without a duration would
+    // fall outside the file's edit list and be dropped by players.
+    if (e.packet->duration == 0) e.packet->duration = 1;
+    av_packet_rescale_ts(e.packet, e.videoEncoder->time_base, e.videoStream->time_base);
+    e.packet->stream_index = e.videoStream->index;
+    const int ret = av_interleaved_write_frame(e.format, e.packet);
+    VQASSERT(ret == 0, "Error writing video frame");
+    av_packet_unref(e.packet);
+  }
+}
+
+// A block and the carried bytes are taken in pieces no larger than the
+// carry-over buffer's free room, so nothing is copied past its end.
+void KeyFrameCaptureReceiver::PushAudioBuffer(const uint8_t* bytes, int32_t count) {
+  if (m_failed || bytes == nullptr || count <= 0) return;
+  const int32_t capacity = static_cast<int32_t>(m_carryOver.size());
+  while (count > 0) {
+    if (m_carryOverCount == 0) {
+      const int32_t used = EncodeAudioFrames(bytes, count);
+      m_carryOverCount = count - used;
+      std::memcpy(m_carryOver.data(), bytes + used, static_cast<size_t>(m_carryOverCount));
+      return;
+    }
+    const int32_t taken = std::min(count, capacity - m_carryOverCount);
+    std::memcpy(m_carryOver.data() + m_carryOverCount, bytes, static_cast<size_t>(taken));
+    const int32_t total = m_carryOverCount + taken;
+    const int32_t used = EncodeAudioFrames(m_carryOver.data(), total);
+    m_carryOverCount = total - used;
+    std::memmove(m_carryOver.data(), m_carryOver.data() + used, static_cast<size_t>(m_carryOverCount));
+    bytes += taken;
+    count -= taken;
+  }
+}
+
+int32_t KeyFrameCaptureReceiver::EncodeAudioFrames(const uint8_t* bytes, int32_t count) {
+  const int32_t frameBytes = 2 * m_encoding->audioEncoder->frame_size;
+  int32_t offset = 0;
+  for (; count - offset >= frameBytes; offset += frameBytes) EncodeAudioFrame(bytes + offset, frameBytes);
+  return offset;
+}
+
+void KeyFrameCaptureReceiver::EncodeAudioFrame(const uint8_t* bytes, int32_t frameBytes) {
+  Encoding& e = *m_encoding;
+  AVFrame* input = av_frame_alloc();
+  if (input == nullptr) return;
+  input->nb_samples = frameBytes / 2;
+  input->format = AV_SAMPLE_FMT_S16;
+  input->sample_rate = m_sampleRate;
+  const AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+  av_channel_layout_copy(&input->ch_layout, &mono);
+  input->pts = m_samplesConverted * e.audioEncoder->time_base.den / e.audioEncoder->sample_rate;
+  const int ret = avcodec_fill_audio_frame(input, 1, AV_SAMPLE_FMT_S16, bytes, frameBytes, 1);
+  VQASSERT(ret >= 0, "Error filling audio frame");
+  // The encoder may still hold the last converted frame: convert into
+  // a buffer of our own.
+  const bool writable = ret >= 0 && av_frame_make_writable(e.audioFrame) >= 0;
+  int convertResult = -1;
+  if (writable) {
+    e.audioFrame->nb_samples = input->nb_samples;
+    e.audioFrame->pts = input->pts;
+    convertResult = swr_convert_frame(e.audioConverter, e.audioFrame, input);
+    VQASSERT(convertResult >= 0, "Audio format conversion failed");
+  }
+  av_frame_free(&input);
+  if (convertResult < 0) return;
+  m_samplesConverted += e.audioFrame->nb_samples;
+  if (avcodec_send_frame(e.audioEncoder, e.audioFrame) != 0) {
+    LOG_ERROR("Failed to encode audio");
+    return;
+  }
+  WriteAudioPackets();
+}
+
+// A packet with the decoding time of the one before is dropped.
+void KeyFrameCaptureReceiver::WriteAudioPackets() {
+  Encoding& e = *m_encoding;
+  const AVRounding rounding = static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX);
+  while (avcodec_receive_packet(e.audioEncoder, e.packet) == 0) {
+    const AVRational from = e.audioEncoder->time_base;
+    const AVRational to = e.audioStream->time_base;
+    e.packet->pts = av_rescale_q_rnd(e.packet->pts, from, to, rounding);
+    e.packet->dts = av_rescale_q_rnd(e.packet->dts, from, to, rounding);
+    e.packet->duration = av_rescale_q(e.packet->duration, from, to);
+    e.packet->stream_index = e.audioStream->index;
+    if (e.packet->dts != e.lastAudioDts) {
+      e.lastAudioDts = e.packet->dts;
+      const int ret = av_interleaved_write_frame(e.format, e.packet);
+      VQASSERT(ret == 0, "Error writing audio frame");
+    }
+    av_packet_unref(e.packet);
+  }
+}
+
+// The encoders hold the last frames (B-frames, look-ahead, the AAC
+// priming): drained before the trailer, so they reach the file.
+void KeyFrameCaptureReceiver::Finish() {
+  Encoding& e = *m_encoding;
+  if (m_failed || !e.fileOpen) return;
+  if (avcodec_send_frame(e.videoEncoder, nullptr) == 0) WriteVideoPackets();
+  if (avcodec_send_frame(e.audioEncoder, nullptr) == 0) WriteAudioPackets();
+  av_write_trailer(e.format);
+}
+
+bool KeyFrameCaptureReceiver::IsFrameNeeded() {
+  if (m_core == nullptr) return true;
+  return !CaptureHasPendingMeshes(m_core->GetCurrentProject()) && !CaptureHasPendingMeshes(m_core->GetAttachedProject());
+}
+
+bool KeyFrameCaptureReceiver::IsDone() {
+  if (m_failed) return true;
+  if (m_endTime == kNoVideoEnd) return false;
+  const AVRational timeBase = m_encoding->videoEncoder->time_base;
+  const float counted = static_cast<float>(m_framesWritten + m_framesSkipped);
+  return counted > m_endTime * static_cast<float>(timeBase.den) / static_cast<float>(timeBase.num);
+}
+
+float KeyFrameCaptureReceiver::GetNextFrameTime() {
+  if (m_failed) return 0.0f;
+  const AVRational timeBase = m_encoding->videoEncoder->time_base;
+  const int64_t ticks = static_cast<int64_t>(m_framesWritten + m_framesSkipped) * timeBase.num;
+  return static_cast<float>(ticks) / static_cast<float>(timeBase.den);
+}
+
+void KeyFrameCaptureReceiver::SetEndTime(int32_t endSeconds) { m_endTime = static_cast<float>(endSeconds); }
+
+std::string KeyFrameCaptureReceiver::GetFilePath() {
+  return m_encoding->format != nullptr ? std::string(m_encoding->format->url) : std::string();
+}

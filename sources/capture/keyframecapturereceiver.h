@@ -1,0 +1,101 @@
+#pragma once
+// KeyFrameCaptureReceiver: the receiver that writes an MP4 video. Frames
+// pushed by the capture manager become stream 0 (H.264, or HEVC for the
+// 360-degree and stereo modes of the setting "videoCaptureMode"; YUV 4:2:0
+// at the setting "captureFrameRate"), audio blocks pushed by the audio
+// system stream 1 (AAC-LC, mono, at the sample rate given). The video has
+// a fixed frame rate: each frame pushed, empty ones included, is one video
+// frame's time, so the capture timeline follows GetNextFrameTime whatever
+// the real frame rate.
+//
+// The file is `path` + ".mp4". Its folder's name becomes a folder of the
+// user's video folder when it is not "Velquor" (the video folder's own
+// name) and does not exist there yet.
+//
+// A set-up step that fails is reported (VQASSERT) and leaves the receiver
+// done: later frames and audio are dropped. The file is finished when the
+// last shared pointer goes: both encoders are drained first, so every frame
+// and sample pushed reaches the file.
+//
+// Thread: render thread (construction in the recording's start, frames in
+// the manager's draw, audio in the audio system's update); no locks.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "capture/capturereciever.h"
+
+class KeyFrameCaptureReceiver : public CaptureReciever {
+ public:
+  // `endTimeMs` ends the video (IsDone) once more frames than end time x
+  // frame rate were pushed, empty ones included.
+  KeyFrameCaptureReceiver(const std::string& path, glm::ivec2 size, int32_t sampleRate, int32_t endTimeMs,
+                          Core* core);
+  ~KeyFrameCaptureReceiver() override;
+  KeyFrameCaptureReceiver(const KeyFrameCaptureReceiver&) = delete;
+  KeyFrameCaptureReceiver& operator=(const KeyFrameCaptureReceiver&) = delete;
+
+  void Update(float /*dt*/) override {}
+  // An 8-bit RGB frame of the video's size; an empty frame counts as
+  // skipped (its time passes, no picture is added). A frame of another
+  // size or type is logged and skipped.
+  void PushFrame(Raster frame) override;
+  // Mono signed 16-bit samples at the given rate, in blocks of any size;
+  // samples short of a whole encoder frame wait for the next block.
+  void PushAudioBuffer(const uint8_t* bytes, int32_t count) override;
+  // False while the opened projects still load meshes: the video waits.
+  // (Waiting for a narrator's avatar joins with the narration player.)
+  bool IsFrameNeeded() override;
+  bool IsDone() override;
+  bool IsOffscreen() override { return true; }
+  glm::ivec2 GetSize() override { return m_size; }
+  bool IsAlphaNeeded() override { return false; }
+  float GetNextFrameTime() override;
+  void SetEndTime(int32_t endSeconds) override;
+  float GetFOV() override { return 75.0f; }
+  // path + ".mp4"; empty when the set-up failed before the file was named.
+  std::string GetFilePath() override;
+
+  // Whether a video mode's frames are encoded as HEVC (else H.264).
+  static bool UsesHevc(const std::string& videoCaptureMode);
+
+  // Seconds; 2^31 is no end.
+  float GetEndTime() const { return m_endTime; }
+  int32_t GetFramesWritten() const { return m_framesWritten; }
+  int32_t GetFramesSkipped() const { return m_framesSkipped; }
+  // Bytes of audio waiting for a whole encoder frame.
+  int32_t GetCarryOverBytes() const { return m_carryOverCount; }
+  // False once a set-up step failed.
+  bool IsSetUp() const { return !m_failed; }
+
+ private:
+  struct Encoding;
+
+  static void MakeVideoFolders(const std::string& path);
+  bool SetUp(const std::string& file, int32_t sampleRate);
+  bool OpenVideoEncoder();
+  bool OpenAudioEncoder(int32_t sampleRate);
+  bool OpenFileAndConverters(const std::string& file, int32_t sampleRate);
+  bool OpenColourConverter();
+  // Encodes the whole encoder frames at the start of `bytes`; the count of
+  // bytes used.
+  int32_t EncodeAudioFrames(const uint8_t* bytes, int32_t count);
+  void EncodeAudioFrame(const uint8_t* bytes, int32_t frameBytes);
+  void WriteVideoPackets();
+  void WriteAudioPackets();
+  void Finish();
+
+  std::unique_ptr<Encoding> m_encoding;
+  Core* m_core;
+  glm::ivec2 m_size;
+  int32_t m_sampleRate;
+  int32_t m_framesWritten = 0;
+  int32_t m_framesSkipped = 0;
+  int64_t m_samplesConverted = 0;
+  float m_endTime;
+  std::vector<uint8_t> m_carryOver;
+  int32_t m_carryOverCount = 0;
+  bool m_failed = false;
+  bool m_frameRefusalLogged = false;
+};

@@ -1,0 +1,228 @@
+// The capture manager in the application's frame: which draw step serves
+// an off-screen and an on-screen receiver, when a done receiver goes, the
+// video modes' renders, a video's start, time steps and end on the
+// capture timeline, and audio without a receiver.
+#include <gtest/gtest.h>
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <array>
+
+#include "capture/callbackcapturereceiver.h"
+#include "capture/capturemanager.h"
+#include "configsettings/configmanager.h"
+#include "core.h"
+#include "scene/roommanager.h"
+#include "support/glcontext.h"
+#include "support/logcapture.h"
+#include "support/testapplication.h"
+#include "support/userfolders.h"
+#include "vqapplication.h"
+
+namespace {
+
+// Keeps what it is given; done once it holds `framesWanted` frames.
+class RecordingCaptureReceiver : public CaptureReciever {
+ public:
+  RecordingCaptureReceiver(bool offscreen, int framesWanted) : m_offscreen(offscreen), m_framesWanted(framesWanted) {}
+  void Update(float) override { ++updates; }
+  void PushFrame(Raster frame) override { frames.push_back(std::move(frame)); }
+  void PushAudioBuffer(const uint8_t*, int32_t count) override { audioBytes += count; }
+  bool IsFrameNeeded() override { return true; }
+  bool IsDone() override { return static_cast<int>(frames.size()) >= m_framesWanted; }
+  bool IsOffscreen() override { return m_offscreen; }
+  glm::ivec2 GetSize() override { return {16, 16}; }
+  bool IsAlphaNeeded() override { return false; }
+  float GetNextFrameTime() override { return 0.5f + static_cast<float>(frames.size()) / 30.0f; }
+  std::string GetFilePath() override { return "/videos/Brain/clip.mp4"; }
+
+  std::vector<Raster> frames;
+  int updates = 0;
+  int audioBytes = 0;
+
+ private:
+  bool m_offscreen;
+  int m_framesWanted;
+};
+
+// Each glColorMask the engine calls while it lives (through libepoxy's
+// dispatch pointer), passed on to GL.
+std::vector<std::array<bool, 4>> g_captureColorMasks;
+decltype(epoxy_glColorMask) g_captureOriginalColorMask = nullptr;
+
+void GLAPIENTRY RecordCaptureColorMask(GLboolean r, GLboolean g, GLboolean b, GLboolean a) {
+  g_captureColorMasks.push_back({r != 0, g != 0, b != 0, a != 0});
+  g_captureOriginalColorMask(r, g, b, a);
+}
+
+class CaptureColorMaskRecorder {
+ public:
+  CaptureColorMaskRecorder() {
+    // The first call resolves the dispatch pointer.
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    g_captureColorMasks.clear();
+    g_captureOriginalColorMask = epoxy_glColorMask;
+    epoxy_glColorMask = RecordCaptureColorMask;
+  }
+  ~CaptureColorMaskRecorder() { epoxy_glColorMask = g_captureOriginalColorMask; }
+  CaptureColorMaskRecorder(const CaptureColorMaskRecorder&) = delete;
+  CaptureColorMaskRecorder& operator=(const CaptureColorMaskRecorder&) = delete;
+
+  static bool Recorded(std::array<bool, 4> mask) {
+    return std::find(g_captureColorMasks.begin(), g_captureColorMasks.end(), mask) != g_captureColorMasks.end();
+  }
+};
+
+class CaptureManagerGLTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(context_.Valid());
+    testing_support::PrepareTestApplication(app_);
+    ASSERT_EQ(app_.Init(), 0);
+    app_.SetScreenViewportSize({64, 64, 64, 64});
+    ConfigManager::SetBoolVariable("MSAA", false);
+    ConfigManager::SetBoolVariable("useMSAA", false);
+    ConfigManager::SetBoolVariable("FXAA", false);
+    ConfigManager::SetBoolVariable("cameraToolAnaglyph", false);
+    ConfigManager::SetBoolVariable("highResCameraCapture", false);
+    ConfigManager::SetStringVariable("videoCaptureMode", "Normal");
+    ConfigManager::SetIntVariable("skyboxID", -1);
+    app_.GetCore()->GetRoom()->SetRoomVisibleState(false);
+    capture_ = app_.GetCore()->GetCaptureManager();
+    ASSERT_NE(capture_, nullptr);
+  }
+  void TearDown() override { app_.Free(); }
+
+  testing_support::RedirectedUserFolders folders_;
+  testing_support::HiddenGLContext context_;
+  testing_support::LogCapture log_;
+  vqApplication app_;
+  CaptureManager* capture_ = nullptr;
+};
+
+TEST_F(CaptureManagerGLTest, APhotoGetsOneFrameInTheDrawAndIsGoneAfterTheNextUpdate) {
+  std::vector<Raster> photos;
+  capture_->SetReciever(std::make_shared<CallbackCaptureReceiver>(
+      glm::ivec2(160, 90), false, [&photos](Raster photo) { photos.push_back(std::move(photo)); }));
+  app_.DrawAll();
+  ASSERT_EQ(photos.size(), 1u);
+  EXPECT_EQ(photos[0].GetSize(), glm::ivec3(160, 90, 1));
+  EXPECT_EQ(photos[0].GetDataType(), Raster::RGB8);
+  EXPECT_EQ(capture_->GetLastRaster().GetSize(), glm::ivec3(160, 90, 1));
+  app_.DrawAll();
+  EXPECT_EQ(photos.size(), 1u) << "a done receiver takes no second frame";
+  EXPECT_NE(capture_->GetCaptureReceiver(), nullptr);
+  app_.Update(1.0f / 60.0f);
+  EXPECT_EQ(capture_->GetCaptureReceiver(), nullptr);
+}
+
+TEST_F(CaptureManagerGLTest, AReceiverWithoutACallbackIsDoneAtOnceAndTakesNoFrame) {
+  capture_->SetReciever(std::make_shared<CallbackCaptureReceiver>(glm::ivec2(16, 16), false, nullptr));
+  EXPECT_TRUE(log_.Contains("without a callback"));
+  app_.DrawAll();
+  app_.Update(1.0f / 60.0f);
+  EXPECT_EQ(capture_->GetCaptureReceiver(), nullptr);
+}
+
+TEST_F(CaptureManagerGLTest, AnOnScreenReceiverIsServedOnlyFromTheFinishedWindow) {
+  auto receiver = std::make_shared<RecordingCaptureReceiver>(false, 100);
+  capture_->SetReciever(receiver);
+  capture_->DoOffScreenRender(app_);
+  EXPECT_TRUE(receiver->frames.empty());
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  capture_->OnScreenRenderDone(app_);
+  ASSERT_EQ(receiver->frames.size(), 1u);
+  const Raster& window = receiver->frames[0];
+  ASSERT_EQ(window.GetSize(), glm::ivec3(16, 16, 1));
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      const uint8_t* p = window.GetScanLinePtr(y) + 3 * x;
+      ASSERT_EQ(glm::ivec3(p[0], p[1], p[2]), glm::ivec3(0, 255, 0)) << x << ", " << y;
+    }
+  }
+  // A whole frame serves it once, at its end.
+  app_.DrawAll();
+  EXPECT_EQ(receiver->frames.size(), 2u);
+}
+
+TEST_F(CaptureManagerGLTest, VideoModesApplyToVideosOnly) {
+  ConfigManager::SetStringVariable("videoCaptureMode", "Stereo 180");
+  auto photo = std::make_shared<RecordingCaptureReceiver>(true, 1);
+  capture_->SetReciever(photo);
+  capture_->DoOffScreenRender(app_);
+  ASSERT_EQ(photo->frames.size(), 1u);
+  EXPECT_EQ(photo->frames[0].GetSize(), glm::ivec3(16, 16, 1)) << "a flat photo";
+
+  // While capturing, the stereo half-turn panorama of faces of 16 / 4.
+  auto video = std::make_shared<RecordingCaptureReceiver>(true, 1);
+  capture_->SetReciever(video);
+  capture_->GetTimeline().SetIsCapturing(true);
+  capture_->DoOffScreenRender(app_);
+  ASSERT_EQ(video->frames.size(), 1u);
+  EXPECT_EQ(video->frames[0].GetSize(), glm::ivec3(8, 16, 1));
+  EXPECT_FALSE(app_.GetCore()->GetCamera()->IsPanoramaCapture());
+}
+
+TEST_F(CaptureManagerGLTest, TheCameraToolsAnaglyphPhotoDrawsTheLeftEyeInRedOnly) {
+  ConfigManager::SetBoolVariable("cameraToolAnaglyph", true);
+  {
+    CaptureColorMaskRecorder masks;
+    capture_->SetReciever(std::make_shared<RecordingCaptureReceiver>(true, 1));
+    capture_->DoOffScreenRender(app_);
+    EXPECT_TRUE(masks.Recorded({true, false, false, true})) << "the left eye in red";
+    EXPECT_TRUE(masks.Recorded({false, true, true, true})) << "the right eye in green and blue";
+  }
+  // A video in the "Normal" mode is flat whatever the camera tool's setting.
+  capture_->GetTimeline().SetIsCapturing(true);
+  CaptureColorMaskRecorder masks;
+  capture_->SetReciever(std::make_shared<RecordingCaptureReceiver>(true, 1));
+  capture_->DoOffScreenRender(app_);
+  EXPECT_FALSE(masks.Recorded({true, false, false, true}));
+}
+
+TEST_F(CaptureManagerGLTest, AVideoStartsADrawLateStepsTimeAndEndsItsCapture) {
+  CaptureTimeline& timeline = capture_->GetTimeline();
+  auto video = std::make_shared<RecordingCaptureReceiver>(true, 2);
+  capture_->SetReciever(video);
+  timeline.SetShouldStartCapture(true);
+  capture_->DoOffScreenRender(app_);
+  EXPECT_TRUE(video->frames.empty()) << "the start's draw renders nothing";
+  EXPECT_TRUE(timeline.GetIsCapturing());
+  EXPECT_FALSE(timeline.GetShouldStartCapture());
+
+  capture_->Update(0.1f);
+  EXPECT_EQ(static_cast<IdleCaptureTimeline&>(timeline).GetTime(), 500);
+  EXPECT_EQ(video->updates, 1);
+  capture_->DoOffScreenRender(app_);
+  capture_->Update(0.1f);
+  EXPECT_EQ(static_cast<IdleCaptureTimeline&>(timeline).GetTime(), 533);
+  capture_->DoOffScreenRender(app_);
+  EXPECT_EQ(video->frames.size(), 2u);
+
+  capture_->Update(0.1f);
+  EXPECT_EQ(capture_->GetCaptureReceiver(), nullptr);
+  EXPECT_FALSE(timeline.GetIsCapturing());
+  EXPECT_EQ(static_cast<IdleCaptureTimeline&>(timeline).GetTime(), 0);
+  EXPECT_TRUE(static_cast<IdleCaptureTimeline&>(timeline).GetMenusDirtyFirst());
+  EXPECT_TRUE(log_.Contains("Video clip.mp4 is kept on this machine"));
+}
+
+TEST_F(CaptureManagerGLTest, AudioReachesOnlyACurrentReceiver) {
+  const uint8_t block[2708] = {};
+  capture_->PushAudioBuffer(block, sizeof block);
+  auto receiver = std::make_shared<RecordingCaptureReceiver>(true, 1);
+  capture_->SetReciever(receiver);
+  capture_->PushAudioBuffer(block, sizeof block);
+  EXPECT_EQ(receiver->audioBytes, 2708);
+}
+
+TEST(CaptureManagerNames, AVideoIsUploadedUnderItsFileName) {
+  const std::pair<const char*, const char*> paths[] = {
+      {"/home/user/Videos/Velquor/Brain/clip.mp4", "clip.mp4"}, {"clip.mp4", "clip.mp4"}, {"a/b\\c.mp4", "b\\c.mp4"}};
+  for (const auto& [path, name] : paths) EXPECT_EQ(CaptureManager::UploadFileName(path), name) << path;
+}
+
+}  // namespace

@@ -1,0 +1,230 @@
+// The MP4 video receiver: its frame and audio arithmetic, the codec its
+// capture mode chooses, the folders it makes, and what a real decoder
+// (Debian's ffprobe and ffmpeg) reads back from the files it writes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include <boost/filesystem/operations.hpp>
+
+#include "capture/keyframecapturereceiver.h"
+#include "configsettings/configmanager.h"
+#include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "support/freshsettings.h"
+#include "support/logcapture.h"
+#include "support/pythonoutput.h"
+#include "support/tempfolder.h"
+#include "support/userfolders.h"
+
+namespace {
+
+constexpr int kVideoTestRate = 48000;
+constexpr int kVideoTestBlock = 2708;
+
+class KeyFrameCaptureReceiverTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ConfigManager::SetIntVariable("captureFrameRate", 30);
+    ConfigManager::SetFloatVariable("captureBitRateMbps", 20.0f);
+    ConfigManager::SetStringVariable("videoCaptureMode", "Normal");
+  }
+
+  std::string VideoPath(const std::string& name) const { return (files_ / name).string(); }
+
+  // A raster of `size` whose bottom half (the rows stored first) is blue
+  // and top half red.
+  static Raster RedOverBlue(glm::ivec2 size) {
+    Raster frame = Raster::ConstructEmpty(Raster::RGB8, glm::ivec3(size.x, size.y, 1));
+    for (int y = 0; y < size.y; ++y) {
+      uint8_t* row = frame.GetScanLinePtr(y);
+      for (int x = 0; x < size.x; ++x) {
+        row[3 * x] = y >= size.y / 2 ? 255 : 0;
+        row[3 * x + 2] = y >= size.y / 2 ? 0 : 255;
+      }
+    }
+    return frame;
+  }
+
+  // `seconds` of a 1 kHz tone, mono 16-bit at 48000 Hz.
+  static std::vector<uint8_t> Tone(double seconds) {
+    const int samples = static_cast<int>(seconds * kVideoTestRate);
+    std::vector<uint8_t> bytes(static_cast<size_t>(samples) * 2);
+    for (int i = 0; i < samples; ++i) {
+      const auto value = static_cast<int16_t>(12000.0 * std::sin(2.0 * M_PI * 1000.0 * i / kVideoTestRate));
+      std::memcpy(bytes.data() + 2 * i, &value, 2);
+    }
+    return bytes;
+  }
+
+  static void PushInBlocks(KeyFrameCaptureReceiver& receiver, const std::vector<uint8_t>& bytes) {
+    for (size_t offset = 0; offset < bytes.size(); offset += kVideoTestBlock) {
+      const size_t count = std::min<size_t>(kVideoTestBlock, bytes.size() - offset);
+      receiver.PushAudioBuffer(bytes.data() + offset, static_cast<int32_t>(count));
+    }
+  }
+
+  testing_support::RedirectedUserFolders folders_;
+  testing_support::FreshSettings settings_;
+  testing_support::MessageBoxRecorder boxes_;
+  testing_support::TempFolder files_;
+};
+
+TEST_F(KeyFrameCaptureReceiverTest, EmptyFramesPassTimeAndTheEndTimeCountsFramesPastIt) {
+  KeyFrameCaptureReceiver receiver(VideoPath("timing"), glm::ivec2(64, 32), kVideoTestRate, 5000, nullptr);
+  ASSERT_TRUE(receiver.IsSetUp());
+  for (int i = 0; i < 10; ++i) receiver.PushFrame(Raster());
+  EXPECT_FLOAT_EQ(receiver.GetNextFrameTime(), 10.0f / 30.0f);
+  EXPECT_EQ(receiver.GetFramesWritten(), 0);
+  EXPECT_EQ(receiver.GetFramesSkipped(), 10);
+  // 5 s at 30 frames a second: 150 frames are not past the end, 151 are.
+  for (int i = 10; i < 150; ++i) receiver.PushFrame(Raster());
+  EXPECT_FALSE(receiver.IsDone());
+  receiver.PushFrame(Raster());
+  EXPECT_TRUE(receiver.IsDone());
+}
+
+TEST_F(KeyFrameCaptureReceiverTest, OnlySetEndTimeOfTheLargestIntegerMeansNoEnd) {
+  KeyFrameCaptureReceiver receiver(VideoPath("endless"), glm::ivec2(64, 32), kVideoTestRate, 2147483647, nullptr);
+  EXPECT_FLOAT_EQ(receiver.GetEndTime(), 2147483.75f);
+  receiver.SetEndTime(2147483647);
+  EXPECT_EQ(receiver.GetEndTime(), 2147483648.0f);
+  for (int i = 0; i < 3; ++i) receiver.PushFrame(Raster());
+  EXPECT_FALSE(receiver.IsDone());
+  // 0 ends the video at once.
+  receiver.SetEndTime(0);
+  EXPECT_TRUE(receiver.IsDone());
+}
+
+TEST_F(KeyFrameCaptureReceiverTest, AudioShortOfAWholeEncoderFrameWaitsForTheNextBlock) {
+  KeyFrameCaptureReceiver receiver(VideoPath("carry"), glm::ivec2(64, 32), kVideoTestRate, 5000, nullptr);
+  const std::vector<uint8_t> tone = Tone(1.0);
+  // 1024-sample frames take 2048 bytes of each 2708-byte block.
+  receiver.PushAudioBuffer(tone.data(), kVideoTestBlock);
+  EXPECT_EQ(receiver.GetCarryOverBytes(), 660);
+  receiver.PushAudioBuffer(tone.data() + kVideoTestBlock, kVideoTestBlock);
+  EXPECT_EQ(receiver.GetCarryOverBytes(), 1320);
+  // A block larger than the buffer's free room is taken in pieces.
+  std::vector<uint8_t> huge(4 * 1024 * 2708 + 100, 0);
+  receiver.PushAudioBuffer(huge.data(), static_cast<int32_t>(huge.size()));
+  EXPECT_EQ(receiver.GetCarryOverBytes(), static_cast<int32_t>((1320 + huge.size()) % 2048));
+}
+
+TEST_F(KeyFrameCaptureReceiverTest, TheCaptureModeChoosesTheCodec) {
+  const std::pair<const char*, bool> modes[] = {{"Stereo 180", true}, {"Stereo 360", true}, {"Mono 360", true},
+                                                {"Anaglyph", false},  {"Normal", false},    {"Mono", false},
+                                                {"", false}};
+  for (const auto& [mode, hevc] : modes) EXPECT_EQ(KeyFrameCaptureReceiver::UsesHevc(mode), hevc) << mode;
+}
+
+TEST_F(KeyFrameCaptureReceiverTest, AFolderOtherThanTheVideoFolderGetsAFolderOfItsName) {
+  boost::filesystem::create_directories(files_ / "Brain");
+  { KeyFrameCaptureReceiver brain(VideoPath("Brain/clip"), glm::ivec2(64, 32), kVideoTestRate, 0, nullptr); }
+  EXPECT_TRUE(NQ::FileSystem::IsDirectory("Brain", NQ::Location::UserVideos));
+  EXPECT_TRUE(boost::filesystem::is_regular_file(files_ / "Brain" / "clip.mp4"));
+
+  const std::string inVideos = NQ::FileSystem::GetAbsolutePath("clip", NQ::Location::UserVideos).string();
+  KeyFrameCaptureReceiver own(inVideos, glm::ivec2(64, 32), kVideoTestRate, 0, nullptr);
+  EXPECT_EQ(own.GetFilePath(), inVideos + ".mp4");
+  EXPECT_FALSE(NQ::FileSystem::IsDirectory("Velquor", NQ::Location::UserVideos));
+}
+
+TEST_F(KeyFrameCaptureReceiverTest, AFileThatCannotBeOpenedLeavesTheReceiverDoneAndDropsWhatIsPushed) {
+  KeyFrameCaptureReceiver receiver(VideoPath("missing/folder/clip"), glm::ivec2(64, 32), kVideoTestRate, 5000,
+                                   nullptr);
+  EXPECT_FALSE(receiver.IsSetUp());
+  EXPECT_TRUE(receiver.IsDone());
+  ASSERT_FALSE(boxes_.Boxes().empty());
+  EXPECT_NE(boxes_.Boxes().back().text.find("Cannot open file"), std::string::npos);
+  receiver.PushFrame(RedOverBlue(glm::ivec2(64, 32)));
+  const std::vector<uint8_t> tone = Tone(0.1);
+  receiver.PushAudioBuffer(tone.data(), static_cast<int32_t>(tone.size()));
+  EXPECT_EQ(receiver.GetFramesWritten(), 0);
+  EXPECT_EQ(receiver.GetCarryOverBytes(), 0);
+}
+
+TEST_F(KeyFrameCaptureReceiverTest, AFrameOfAnotherSizeIsSkippedNotRead) {
+  testing_support::LogCapture log;
+  KeyFrameCaptureReceiver receiver(VideoPath("sizes"), glm::ivec2(64, 32), kVideoTestRate, 5000, nullptr);
+  receiver.PushFrame(RedOverBlue(glm::ivec2(32, 32)));
+  EXPECT_EQ(receiver.GetFramesWritten(), 0);
+  EXPECT_EQ(receiver.GetFramesSkipped(), 1);
+  EXPECT_TRUE(log.Contains("does not fit the 64x32 RGB video"));
+}
+
+// Power of `samples` at `hertz` (Goertzel).
+double ToneMagnitude(const std::vector<int16_t>& samples, double hertz) {
+  const double w = 2.0 * M_PI * hertz / kVideoTestRate;
+  double s1 = 0.0, s2 = 0.0;
+  for (const int16_t sample : samples) {
+    const double s = sample + 2.0 * std::cos(w) * s1 - s2;
+    s2 = s1;
+    s1 = s;
+  }
+  return s1 * s1 + s2 * s2 - 2.0 * std::cos(w) * s1 * s2;
+}
+
+TEST_F(KeyFrameCaptureReceiverTest, ADecoderReadsEveryFrameUprightAndTheToneBack) {
+  const glm::ivec2 size(1918, 1080);
+  const Raster frame = RedOverBlue(size);
+  ASSERT_EQ(frame.GetScanLineSizeAligned(), 5756u);
+  {
+    KeyFrameCaptureReceiver receiver(VideoPath("tone"), size, kVideoTestRate, 5000, nullptr);
+    ASSERT_TRUE(receiver.IsSetUp());
+    PushInBlocks(receiver, Tone(5.0));
+    while (!receiver.IsDone()) receiver.PushFrame(frame);
+    EXPECT_EQ(receiver.GetFramesWritten(), 151);
+  }
+  const std::string file = VideoPath("tone.mp4");
+  const std::string probe = "/usr/bin/ffprobe -v error -count_frames -of default=nw=1 -show_entries "
+                            "stream=codec_name,pix_fmt,width,height,r_frame_rate,nb_read_frames,channels,"
+                            "sample_rate ";
+  const std::string video = testing_support::CommandOutput(probe + "-select_streams v:0 " + file);
+  for (const char* expected : {"codec_name=h264", "width=1918", "height=1080", "pix_fmt=yuv420p",
+                               "r_frame_rate=30/1", "nb_read_frames=151"}) {
+    EXPECT_NE(video.find(expected), std::string::npos) << expected << " in\n" << video;
+  }
+  const std::string audio = testing_support::CommandOutput(probe + "-select_streams a:0 " + file);
+  for (const char* expected : {"codec_name=aac", "sample_rate=48000", "channels=1"}) {
+    EXPECT_NE(audio.find(expected), std::string::npos) << expected << " in\n" << audio;
+  }
+
+  testing_support::CommandOutput("/usr/bin/ffmpeg -v error -y -i " + file +
+                                 " -frames:v 1 -f rawvideo -pix_fmt rgb24 " + VideoPath("first.rgb"));
+  const std::string rgb = files_.ReadFile("first.rgb");
+  ASSERT_EQ(rgb.size(), 1918u * 1080u * 3u);
+  const auto pixel = [&rgb](int row, int column) {
+    const size_t at = (static_cast<size_t>(row) * 1918 + column) * 3;
+    return glm::ivec3(static_cast<uint8_t>(rgb[at]), static_cast<uint8_t>(rgb[at + 1]),
+                      static_cast<uint8_t>(rgb[at + 2]));
+  };
+  EXPECT_GT(pixel(10, 900).r, 200) << "red on top";
+  EXPECT_LT(pixel(10, 900).b, 50);
+  EXPECT_GT(pixel(1070, 900).b, 200) << "blue below";
+  EXPECT_LT(pixel(1070, 900).r, 50);
+
+  testing_support::CommandOutput("/usr/bin/ffmpeg -v error -y -i " + file + " -f s16le -ac 1 -ar 48000 " +
+                                 VideoPath("sound.raw"));
+  const std::string sound = files_.ReadFile("sound.raw");
+  ASSERT_GT(sound.size(), 2u * 4 * kVideoTestRate) << "at least 4 s of the 5 s written";
+  std::vector<int16_t> second(kVideoTestRate);
+  std::memcpy(second.data(), sound.data() + 2 * 2 * kVideoTestRate, second.size() * 2);
+  const double atTone = ToneMagnitude(second, 1000.0);
+  for (const double other : {500.0, 900.0, 1100.0, 2000.0}) EXPECT_GT(atTone, 100.0 * ToneMagnitude(second, other));
+}
+
+TEST_F(KeyFrameCaptureReceiverTest, APanoramaModeWritesHevc) {
+  ConfigManager::SetStringVariable("videoCaptureMode", "Mono 360");
+  {
+    KeyFrameCaptureReceiver receiver(VideoPath("panorama"), glm::ivec2(128, 64), kVideoTestRate, 100, nullptr);
+    ASSERT_TRUE(receiver.IsSetUp());
+    while (!receiver.IsDone()) receiver.PushFrame(RedOverBlue(glm::ivec2(128, 64)));
+  }
+  const std::string video = testing_support::CommandOutput(
+      "/usr/bin/ffprobe -v error -count_frames -select_streams v:0 -of default=nw=1 -show_entries "
+      "stream=codec_name,nb_read_frames " + VideoPath("panorama.mp4"));
+  EXPECT_NE(video.find("codec_name=hevc"), std::string::npos) << video;
+  EXPECT_NE(video.find("nb_read_frames=4"), std::string::npos) << video;
+}
+
+}  // namespace
