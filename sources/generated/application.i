@@ -68,6 +68,7 @@
 %ignore BaseProject::GetGrFront;
 %ignore BaseProject::GetCountingVolume;
 // Where the measurements' handles and scale bar find the project.
+%ignore BaseProject::GetSharedSWCManager;
 %ignore BaseProject::GetMeasuredModelMatrix;
 %ignore BaseProject::GetMeasuredScale;
 %ignore BaseProject::GetMeasuredBounds;

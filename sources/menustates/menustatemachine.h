@@ -427,6 +427,10 @@ class MenuStateMachine final : public NQ::EventListener<NQ::BasicEvents::GUIActi
                                                int row, int column) const;
   void ShowToolOnBar(bool right, const Tool& tool);
   void ShowToolMenu(bool right, Tool& tool);
+  // Deletes (later) the menus in a hand's tool panel; the handlers holding
+  // one of them let go first.
+  void ClearToolMenuContent(GUIElement& content);
+  void ForgetToolMenu(const GUIElement* root) const;
   GUIElement* ToolListContainer() const;
   GUIElement* ToolBar(bool right) const;
   // The navigation bar's and tool bars' actions

@@ -297,10 +297,30 @@ void MenuStateMachine::RefreshNarratorToolMenu(bool right) {
   });
   GUIElement* content = menu->FindChild(right ? "UserContentRight" : "UserContentLeft");
   if (content == nullptr) return;
-  while (content->GetChildCount() > 0) DeleteLater(content->RemoveChild(content->GetChild(0)));
+  ClearToolMenuContent(*content);
   ToolMenuHandler* handler = tool->GetMenuHandler();
   std::unique_ptr<GUIElement> copy = handler != nullptr ? handler->LoadMenuCopy() : nullptr;
   if (copy) content->AddChild(std::move(copy));
+}
+
+void MenuStateMachine::ClearToolMenuContent(GUIElement& content) {
+  while (content.GetChildCount() > 0) {
+    std::unique_ptr<GUIElement> removed = content.RemoveChild(content.GetChild(0));
+    ForgetToolMenu(removed.get());
+    DeleteLater(std::move(removed));
+  }
+}
+
+void MenuStateMachine::ForgetToolMenu(const GUIElement* root) const {
+  if (!m_toolchain || root == nullptr) return;
+  const ToolSelector* selector = m_toolchain->GetToolSelector();
+  if (selector == nullptr) return;
+  for (const auto& [name, order] : selector->ListTools()) {
+    for (const std::shared_ptr<Tool>& tool : {selector->FindTool(name), selector->FindOtherHandTool(name)}) {
+      ToolMenuHandler* handler = tool ? tool->GetMenuHandler() : nullptr;
+      if (handler != nullptr) handler->ForgetMenu(root);
+    }
+  }
 }
 
 void MenuStateMachine::SetNarratorToolNames(const std::string& right, const std::string& left) {
@@ -386,7 +406,7 @@ void MenuStateMachine::ShowToolMenu(bool right, Tool& tool) {
   GUIElement* content = menu->FindChild(right ? "UserContentRight" : "UserContentLeft");
   if (content == nullptr) return;
   content->UnregisterListeners();
-  while (content->GetChildCount() > 0) DeleteLater(content->RemoveChild(content->GetChild(0)));
+  ClearToolMenuContent(*content);
   const uint64_t category = right ? kRightToolMenuCategory : kLeftToolMenuCategory;
   ToolMenuHandler* handler = tool.GetMenuHandler();
   std::unique_ptr<GUIElement> shown = handler != nullptr ? handler->LoadMenu() : nullptr;

@@ -10,7 +10,8 @@
 //
 // Ownership: LoadMenu hands the tree to the caller (the menu state machine
 // puts it into its GUI); the listener keeps a plain pointer to the last
-// root it loaded.
+// root it loaded, which the state machine clears (ForgetMenu) before it
+// deletes that tree.
 // Thread: render thread only.
 #include <memory>
 
@@ -33,8 +34,13 @@ class ToolMenuListener : public NQ::EventListener<NQ::BasicEvents::GUIAction>,
   // tree; null when there is no menu.
   virtual std::unique_ptr<GUIElement> LoadMenu() = 0;
 
-  // The root last loaded; null before.
+  // The root last loaded; null before, and after the tree was taken away.
   GUIElement* GetMenu() const { return m_menu; }
+  // The menu state machine is about to delete `root`: a handler still
+  // holding it as its menu lets go (its setters then find nothing).
+  void ForgetMenu(const GUIElement* root) {
+    if (m_menu == root) m_menu = nullptr;
+  }
 
  protected:
   void SetMenu(GUIElement* menu) { m_menu = menu; }
