@@ -32,12 +32,12 @@ constexpr glm::vec4 kPreviewAnchor(1.28f, -0.75f, -1.0f, 1.0f);
 constexpr glm::ivec2 kPreviewPixels(64, 36);
 const glm::ivec4 kGizmoWhite(255, 255, 255, 255);
 
-glm::vec3 Unproject(const glm::mat4& projection, const glm::vec4& point) {
+glm::vec3 UnprojectGizmoPoint(const glm::mat4& projection, const glm::vec4& point) {
   const glm::vec4 h = projection * point;
   return glm::vec3(h) / h.w;
 }
 
-void QueueBillboard(GeometryRenderer* renderer, const glm::vec3& anchor, const NQ::TexturePtr& texture,
+void QueueGizmoBillboard(GeometryRenderer* renderer, const glm::vec3& anchor, const NQ::TexturePtr& texture,
                     const glm::ivec2& pixels) {
   renderer->AddVertex(anchor, kGizmoBillboardSize, kGizmoWhite);
   renderer->SetBillboardTexture(texture, pixels, pixels / 2);
@@ -49,8 +49,8 @@ void QueueGizmoLabel(Core* core, const glm::mat4& pose, const glm::mat4& project
   const NQ::TexturePtr texture =
       core->GetLabelTextureFactory()->GetLabelTexture(label, glm::vec4(255.0f), glm::vec4(0.0f, 0.0f, 0.0f, 1.0f),
                                                       text.GetFontIndex("Large"), kGizmoLabelPixels, true);
-  const glm::vec3 anchor = glm::vec3(pose * glm::vec4(Unproject(projection, kGizmoLabelAnchor), 1.0f));
-  QueueBillboard(core->GetGeometryRenderer(), anchor, texture, kGizmoLabelPixels);
+  const glm::vec3 anchor = glm::vec3(pose * glm::vec4(UnprojectGizmoPoint(projection, kGizmoLabelAnchor), 1.0f));
+  QueueGizmoBillboard(core->GetGeometryRenderer(), anchor, texture, kGizmoLabelPixels);
 }
 
 }  // namespace
@@ -63,7 +63,7 @@ void DrawKeyFrameCamera(Core* core, const glm::vec3& position, const glm::quat& 
   const glm::mat4 projection = project->GetProjection();
   std::array<glm::vec3, 8> corners;
   for (size_t i = 0; i < corners.size(); ++i) {
-    corners[i] = glm::vec3(pose * glm::vec4(Unproject(projection, glm::vec4(kGizmoCubeCorners[i], 1.0f)), 1.0f));
+    corners[i] = glm::vec3(pose * glm::vec4(UnprojectGizmoPoint(projection, glm::vec4(kGizmoCubeCorners[i], 1.0f)), 1.0f));
   }
   for (size_t i = 4; i < corners.size(); ++i) {
     corners[i] = kGizmoDepthFraction * corners[i] + (1.0f - kGizmoDepthFraction) * corners[i - 4];
@@ -84,6 +84,6 @@ void DrawKeyFrameCamera(Core* core, const glm::vec3& position, const glm::quat& 
 void DrawKeyFramePreview(Core* core, const glm::mat4& camera, NQ::TexturePtr texture) {
   const BaseProject* project = core->GetProject();
   if (project == nullptr) return;
-  const glm::vec3 anchor = glm::vec3(camera * glm::vec4(Unproject(project->GetProjection(), kPreviewAnchor), 1.0f));
-  QueueBillboard(core->GetGeometryRenderer(), anchor, texture, kPreviewPixels);
+  const glm::vec3 anchor = glm::vec3(camera * glm::vec4(UnprojectGizmoPoint(project->GetProjection(), kPreviewAnchor), 1.0f));
+  QueueGizmoBillboard(core->GetGeometryRenderer(), anchor, texture, kPreviewPixels);
 }

@@ -17,13 +17,13 @@
 
 namespace {
 
-using R = StateSync::GlobalStateRecord;
+using BlendedRecord = StateSync::GlobalStateRecord;
 using StateSync::WorldState;
 
 // 2 pi (3 u^2 - 2 u^3): the spin of one full turn, eased in and out.
 constexpr float kSpinSquareFactor = 18.849556f;
 constexpr float kSpinCubeFactor = 12.566371f;
-constexpr int kCutPlaneCount = 10;
+constexpr int kBlendedCutPlaneCount = 10;
 
 struct InterpolationSpan {
   int32_t start;
@@ -46,20 +46,20 @@ glm::mat4 SplineTransform(size_t offset, const WorldState& p0, const WorldState&
 
 // The rotation key frame's turns about its axis through its point.
 glm::mat4 RotationKeyFrameSpin(const WorldState& target, float u) {
-  const int32_t count = target.GetField<int32_t>(R::RotationCount);
+  const int32_t count = target.GetField<int32_t>(BlendedRecord::RotationCount);
   glm::mat4 spin(1.0f);
   if (count > 0) {
     const float angle = (kSpinSquareFactor * u * u - kSpinCubeFactor * u * u * u) * static_cast<float>(count);
-    spin = glm::rotate(glm::mat4(1.0f), angle, target.GetField<glm::vec3>(R::RotationDirection));
+    spin = glm::rotate(glm::mat4(1.0f), angle, target.GetField<glm::vec3>(BlendedRecord::RotationDirection));
   }
-  const glm::vec3 point = target.GetField<glm::vec3>(R::RotationPoint);
+  const glm::vec3 point = target.GetField<glm::vec3>(BlendedRecord::RotationPoint);
   return TranslationMatrix(point) * spin * TranslationMatrix(-point);
 }
 
 void CopyRotationKeyFrameFields(const WorldState& source, WorldState& result) {
-  result.SetField(R::RotationCount, source.GetField<int32_t>(R::RotationCount));
-  result.SetField(R::RotationDirection, source.GetField<glm::vec3>(R::RotationDirection));
-  result.SetField(R::RotationPoint, source.GetField<glm::vec3>(R::RotationPoint));
+  result.SetField(BlendedRecord::RotationCount, source.GetField<int32_t>(BlendedRecord::RotationCount));
+  result.SetField(BlendedRecord::RotationDirection, source.GetField<glm::vec3>(BlendedRecord::RotationDirection));
+  result.SetField(BlendedRecord::RotationPoint, source.GetField<glm::vec3>(BlendedRecord::RotationPoint));
 }
 
 void BlendMeshTransform(size_t offset, const WorldState& p1, const WorldState& p2, float w, WorldState& result) {
@@ -89,8 +89,8 @@ glm::vec4 BlendCutPlane(const glm::vec4& plane1, const glm::vec4& plane2, float 
 }
 
 void BlendCutPlanes(const WorldState& p1, const WorldState& p2, float w, WorldState& result) {
-  for (int i = 0; i < kCutPlaneCount; ++i) {
-    const size_t offset = R::Cutplanes + i * sizeof(glm::vec4);
+  for (int i = 0; i < kBlendedCutPlaneCount; ++i) {
+    const size_t offset = BlendedRecord::Cutplanes + i * sizeof(glm::vec4);
     result.SetField(offset, BlendCutPlane(p1.GetField<glm::vec4>(offset), p2.GetField<glm::vec4>(offset), w));
   }
 }
@@ -98,13 +98,13 @@ void BlendCutPlanes(const WorldState& p1, const WorldState& p2, float w, WorldSt
 void BlendRegionOfInterest(const WorldState& p1, const WorldState& p2, const InterpolationSpan& span,
                            WorldState& result) {
   using Corners = std::array<glm::vec3, 2>;
-  const auto corners1 = p1.GetField<Corners>(R::ROI);
-  const auto corners2 = p2.GetField<Corners>(R::ROI);
+  const auto corners1 = p1.GetField<Corners>(BlendedRecord::ROI);
+  const auto corners2 = p2.GetField<Corners>(BlendedRecord::ROI);
   const auto isZero = [](const Corners& c) { return c[0] == glm::vec3(0.0f) && c[1] == glm::vec3(0.0f); };
   if (isZero(corners1) || isZero(corners2)) return;
   const Corners blended = {SmoothStepVec3(corners1[0], corners2[0], span.start, span.end, span.t),
                            SmoothStepVec3(corners1[1], corners2[1], span.start, span.end, span.t)};
-  result.SetField(R::ROI, blended);
+  result.SetField(BlendedRecord::ROI, blended);
 }
 
 // Blends the points both lists have; the rest come from the longer list.
@@ -197,18 +197,18 @@ StateSync::WorldState InterpolateWorldState(int32_t start, const WorldState& p1,
   InterpolationSpan span{start, end, t, static_cast<float>(t - start) / static_cast<float>(end - start), 0.0f};
   span.w = SmoothStepWeight(span.u);
   WorldState result = DetachedWorldStateCopy(p1);
-  result.SetField(R::HeadTransform, SplineTransform(R::HeadTransform, p1, p1, p2, p3, span));
-  result.SetField(R::ProjectTransformation,
-                  SplineTransform(R::ProjectTransformation, p0, p1, p2, p3, span) * RotationKeyFrameSpin(p2, span.u));
+  result.SetField(BlendedRecord::HeadTransform, SplineTransform(BlendedRecord::HeadTransform, p1, p1, p2, p3, span));
+  result.SetField(BlendedRecord::ProjectTransformation,
+                  SplineTransform(BlendedRecord::ProjectTransformation, p0, p1, p2, p3, span) * RotationKeyFrameSpin(p2, span.u));
   CopyRotationKeyFrameFields(t == start ? p1 : p2, result);
-  result.SetField(R::AttachedProjectTransformation,
-                  SplineTransform(R::AttachedProjectTransformation, p0, p1, p2, p3, span));
-  BlendMeshTransform(R::MeshTransformation, p1, p2, span.w, result);
-  BlendMeshTransform(R::AttachedMeshTransformation, p1, p2, span.w, result);
+  result.SetField(BlendedRecord::AttachedProjectTransformation,
+                  SplineTransform(BlendedRecord::AttachedProjectTransformation, p0, p1, p2, p3, span));
+  BlendMeshTransform(BlendedRecord::MeshTransformation, p1, p2, span.w, result);
+  BlendMeshTransform(BlendedRecord::AttachedMeshTransformation, p1, p2, span.w, result);
   BlendCutPlanes(p1, p2, span.w, result);
   BlendRegionOfInterest(p1, p2, span, result);
-  result.SetField(R::SurfaceGlobalOpacity, (1.0f - span.w) * p1.GetField<float>(R::SurfaceGlobalOpacity) +
-                                               span.w * p2.GetField<float>(R::SurfaceGlobalOpacity));
+  result.SetField(BlendedRecord::SurfaceGlobalOpacity, (1.0f - span.w) * p1.GetField<float>(BlendedRecord::SurfaceGlobalOpacity) +
+                                               span.w * p2.GetField<float>(BlendedRecord::SurfaceGlobalOpacity));
   BlendTransferFunction(p1, p2, span.w, result);
   BlendUniformSection(StateBuffer::ShaderUniforms, p1, p2, span, result);
   std::string attachedProject;

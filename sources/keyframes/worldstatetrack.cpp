@@ -28,7 +28,7 @@ const glm::ivec3 kWorldStateCurrentTimeColour(230, 0, 0);
 // the panorama's front, 90 degrees from +X.
 constexpr float kPanoramaFrontAngle = 1.5707964f;
 
-glm::mat4 HeadTransformOf(const WorldState& state) {
+glm::mat4 TrackedHeadTransform(const WorldState& state) {
   return state.GetField<glm::mat4>(StateSync::GlobalStateRecord::HeadTransform);
 }
 
@@ -68,7 +68,7 @@ void WorldStateTrack::AddKeyFrame(int32_t time, int32_t hold, bool isNewKeyFrame
     TakeHeadOfKeyFrameBefore(time, true, state);
     m_context->SetUsePrevCamera(false);
   }
-  const glm::mat4 head = HeadTransformOf(state);
+  const glm::mat4 head = TrackedHeadTransform(state);
   m_keyFrames.Place(time, hold, std::move(state));
   m_context->SetLastAddedCameraTransform(head);
   Save();
@@ -111,7 +111,7 @@ void WorldStateTrack::SetTime(int32_t time) {
   WorldState* shared = m_core->GetWorldState();
   CopyWorldStateContent(evaluated, *shared);
   shared->SetIsRemoteState(true);
-  const glm::mat4 head = HeadTransformOf(evaluated);
+  const glm::mat4 head = TrackedHeadTransform(evaluated);
   const glm::vec3 position(head[3]);
   if (m_context->GetIsCapturing() || m_context->GetShouldStartCapture()) {
     FollowHeadWithCaptureCamera(position, RotationOfMatrix(head));
@@ -141,11 +141,11 @@ void WorldStateTrack::Save() {
 void WorldStateTrack::RebuildGizmos(int32_t currentTime) {
   m_keyFrameGizmos.clear();
   for (const auto& [time, entry] : m_keyFrames.GetMap()) {
-    const glm::mat4 head = HeadTransformOf(Evaluate(time));
+    const glm::mat4 head = TrackedHeadTransform(Evaluate(time));
     m_keyFrameGizmos.emplace_back(glm::vec3(head[3]), RotationOfMatrix(head));
   }
   if (m_keyFrames.IsEmpty()) return;
-  const glm::mat4 current = HeadTransformOf(Evaluate(currentTime));
+  const glm::mat4 current = TrackedHeadTransform(Evaluate(currentTime));
   m_currentCameraPosition = glm::vec3(current[3]);
   m_currentCameraRotation = RotationOfMatrix(current);
 }
@@ -153,7 +153,7 @@ void WorldStateTrack::RebuildGizmos(int32_t currentTime) {
 bool WorldStateTrack::TakeHeadOfKeyFrameBefore(int32_t time, bool strictlyBefore, WorldState& state) const {
   int32_t keyFrameTime = 0;
   if (!m_keyFrames.FindTimeBefore(time, strictlyBefore, keyFrameTime)) return false;
-  state.SetField(StateSync::GlobalStateRecord::HeadTransform, HeadTransformOf(Evaluate(keyFrameTime)));
+  state.SetField(StateSync::GlobalStateRecord::HeadTransform, TrackedHeadTransform(Evaluate(keyFrameTime)));
   return true;
 }
 
