@@ -48,3 +48,4 @@
 %include "audio.i"
 %include "annotations.i"
 %include "registration.i"
+%include "keyframes.i"

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -13,6 +14,7 @@
 #include "keyframes/cameratrack.h"
 #include "keyframes/keyframecontextvalues.h"
 #include "keyframes/worldstatetrack.h"
+#include "nqframework/nqtextengine/textengine.h"
 #include "nqframework/nqtexture/nqtexture.h"
 #include "projects/voxelprojectglfixture.h"
 #include "scene/labeltexturefactory.h"
@@ -30,6 +32,13 @@ class KeyFrameGizmoGLTest : public testing_support::VoxelProjectGLFixture {
  protected:
   GeometryRenderer& Renderer() { return *TheCore().GetGeometryRenderer(); }
   // The colours of the vertices from `first` on, without their alpha.
+  // The cached texture of a gizmo label: the one a billboard shows when the
+  // label was drawn with that text.
+  NQ::TexturePtr GizmoLabel(const std::string& text) {
+    return TheCore().GetLabelTextureFactory()->GetLabelTexture(text, glm::vec4(255.0f), glm::vec4(0, 0, 0, 1),
+                                                              TextEngine::GetInstance().GetFontIndex("Large"),
+                                                              glm::ivec2(40, 32), true);
+  }
   size_t CountColour(size_t first, const glm::ivec3& colour) {
     const auto& vertices = Renderer().GetVertices();
     return std::count_if(vertices.begin() + first, vertices.end(), [&](const GeometryVertex& v) {
@@ -62,9 +71,11 @@ TEST_F(KeyFrameGizmoGLTest, CameraTrackDrawsNumberedGizmosThenTheCurrentTimeOneU
   const size_t currentFirst = Renderer().GetVertices().size() - kGizmoVertexCount;
   EXPECT_EQ(CountColour(currentFirst, glm::ivec3(200, 0, 0)), kGizmoVertexCount);
   EXPECT_EQ(CountColour(0, glm::ivec3(255, 255, 255)), 3 * (kGizmoVertexCount + 1));
-  for (const TexturedPrimitive& label : Renderer().GetTextured(GeometryRenderer::Billboards)) {
-    EXPECT_EQ(label.pixels, glm::ivec4(40, 32, 20, 16));
-  }
+  const auto& labels = Renderer().GetTextured(GeometryRenderer::Billboards);
+  for (const TexturedPrimitive& label : labels) EXPECT_EQ(label.pixels, glm::ivec4(40, 32, 20, 16));
+  EXPECT_EQ(labels[0].texture, GizmoLabel(" 1 "));
+  EXPECT_EQ(labels[1].texture, GizmoLabel(" 2 "));
+  EXPECT_EQ(labels[2].texture, GizmoLabel(" 3 "));
   // The fading edges end transparent.
   EXPECT_EQ(Renderer().GetVertices()[currentFirst + 6].color[3], 0);
   EXPECT_EQ(Renderer().GetVertices()[currentFirst + 5].color[3], 75);
@@ -82,7 +93,8 @@ TEST_F(KeyFrameGizmoGLTest, WorldStateTrackDrawsItsKeyFrameTheCurrentTimeAndTheP
   Renderer().Clear(false);
   track.Draw(0);
   EXPECT_EQ(Renderer().GetIndices(GeometryRenderer::GlowLines).size(), 2 * kGizmoLineIndexCount);
-  EXPECT_EQ(Renderer().GetTextured(GeometryRenderer::Billboards).size(), 1u);
+  ASSERT_EQ(Renderer().GetTextured(GeometryRenderer::Billboards).size(), 1u);
+  EXPECT_EQ(Renderer().GetTextured(GeometryRenderer::Billboards)[0].texture, GizmoLabel("1"));
   EXPECT_EQ(CountColour(kGizmoVertexCount + 1, glm::ivec3(230, 0, 0)), kGizmoVertexCount);
   EXPECT_EQ(Renderer().GetVertices()[0].position, Renderer().GetVertices()[kGizmoVertexCount + 1].position);
   EXPECT_TRUE(shared->GetIsRemoteState());
