@@ -1,20 +1,24 @@
 // Key-frame gizmos of both tracks queued into the Core's geometry renderer
 // over an opened project: how many lines and labels, in which colours, and
-// the preview beside the last added key frame.
+// the preview beside the last added key frame, and what applying a state
+// refreshes in the project.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "core.h"
+#include "foundation/cutplanes/cutplanemanager.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "keyframes/cameratrack.h"
 #include "keyframes/keyframecontextvalues.h"
 #include "keyframes/worldstatetrack.h"
 #include "nqframework/nqtextengine/textengine.h"
+#include "projects/baseproject.h"
 #include "nqframework/nqtexture/nqtexture.h"
 #include "projects/voxelprojectglfixture.h"
 #include "scene/labeltexturefactory.h"
@@ -90,8 +94,12 @@ TEST_F(KeyFrameGizmoGLTest, WorldStateTrackDrawsItsKeyFrameTheCurrentTimeAndTheP
                    glm::translate(glm::mat4(1.0f), glm::vec3(0.5f, 1.0f, 0.0f)));
   track.AddKeyFrame(0, 0, true);
   shared->SetIsRemoteState(false);
+  CutPlaneManager* cutPlanes = TheCore().GetProject()->GetCutPlaneManager();
+  cutPlanes->SetAreMenusDirty({false, false});
   Renderer().Clear(false);
   track.Draw(0);
+  // Applying the state refreshes both cut-plane menus.
+  EXPECT_EQ(cutPlanes->GetAreMenusDirty(), std::make_pair(true, true));
   EXPECT_EQ(Renderer().GetIndices(GeometryRenderer::GlowLines).size(), 2 * kGizmoLineIndexCount);
   ASSERT_EQ(Renderer().GetTextured(GeometryRenderer::Billboards).size(), 1u);
   EXPECT_EQ(Renderer().GetTextured(GeometryRenderer::Billboards)[0].texture, GizmoLabel("1"));
