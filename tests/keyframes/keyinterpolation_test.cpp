@@ -65,6 +65,17 @@ TEST(KeyInterpolationTest, OppositeQuaternionsMoveAsOneRotationAndAZeroSplineIsT
     EXPECT_NEAR(std::abs(glm::dot(result.rotation, q)), 1.0f, kInterpolationTolerance) << t;
     EXPECT_NEAR(std::abs(result.rotation2.w), 1.0f, kInterpolationTolerance) << t;
   }
+  // A key frame stored as -r moves from q to r as if it had been stored as r.
+  const glm::quat r = glm::angleAxis(0.9f, glm::normalize(glm::vec3(1.0f, 2.0f, 2.5f)));
+  KeyTransform towardsR = p2;
+  KeyTransform towardsMinusR = p2;
+  towardsR.rotation = r;
+  towardsMinusR.rotation = -r;
+  for (const int32_t t : {300, 500, 700}) {
+    const glm::quat expected = InterpolateKeyTransform(p1, p1, towardsR, towardsR, 0, 1000, t).rotation;
+    const glm::quat flipped = InterpolateKeyTransform(p1, p1, towardsMinusR, towardsMinusR, 0, 1000, t).rotation;
+    EXPECT_NEAR(std::abs(glm::dot(flipped, expected)), 1.0f, kInterpolationTolerance) << t;
+  }
   const glm::quat zero(0.0f, 0.0f, 0.0f, 0.0f);
   const glm::quat identity = CatmullRomQuat(zero, zero, zero, zero, 0.5f);
   EXPECT_EQ(identity, glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
