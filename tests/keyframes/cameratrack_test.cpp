@@ -47,6 +47,8 @@ std::string StoredKeyFrameHex(const boost::filesystem::path& project, const std:
   return output;
 }
 
+constexpr int32_t kTwiceStoredTime = 400;
+
 std::string KeyFrameHexOf(const void* data, size_t size) {
   std::string hex;
   char digits[3];
@@ -150,6 +152,25 @@ TEST(CameraTrackStorageTest, DamagedRecordLeavesTheTrackEmptyWithTheReasonAndSta
     reread.InjectDB(db);
     EXPECT_THAT(reread.GetKeyFrameTimes(), ElementsAre(Pair(10, 0)));
   }
+}
+
+TEST(CameraTrackStorageTest, ARecordHoldingATimeTwiceKeepsTheLaterEntry) {
+  testing_support::TempFolder folder;
+  ProjectIO::DBAccessor db = ProjectIO::DBAccessor::Create(folder / "twice.vqg");
+  const auto entry = [](float x, int32_t hold) {
+    const float floats[16] = {x, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 1, 1};
+    std::string bytes(reinterpret_cast<const char*>(&kTwiceStoredTime), sizeof kTwiceStoredTime);
+    bytes.append(reinterpret_cast<const char*>(floats), sizeof floats);
+    bytes.append(reinterpret_cast<const char*>(&hold), sizeof hold);
+    return bytes;
+  };
+  const int32_t count = 2;
+  db.Put("default::cameraValueTrack",
+         std::string(reinterpret_cast<const char*>(&count), sizeof count) + entry(1.0f, 10) + entry(2.0f, 20));
+  CameraTrack track(nullptr);
+  track.InjectDB(db);
+  EXPECT_THAT(track.GetKeyFrameTimes(), ElementsAre(Pair(kTwiceStoredTime, 20)));
+  EXPECT_EQ(track.Evaluate(kTwiceStoredTime).position, glm::vec3(2.0f, 0.0f, 0.0f));
 }
 
 TEST(CameraTrackTest, TakesThePoseOfTheMatrixWithoutItsScaleAndRefusesWorldStateRecording) {
