@@ -18,6 +18,7 @@
 //
 // Thread: the frame thread.
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <string>
 #include <utility>

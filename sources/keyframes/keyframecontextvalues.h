@@ -2,6 +2,8 @@
 // KeyFrameContextValues: a KeyFrameContext that only holds its values, for
 // hosts that drive a world-state track without a key-frame manager. It
 // starts idle: no previous camera requested, no capture, no preview.
+#include <utility>
+
 #include "keyframes/keyframecontext.h"
 
 class KeyFrameContextValues : public KeyFrameContext {

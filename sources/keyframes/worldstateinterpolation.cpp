@@ -1,5 +1,7 @@
 #include "keyframes/worldstateinterpolation.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <sstream>
 #include <string>
