@@ -49,3 +49,4 @@
 %include "annotations.i"
 %include "registration.i"
 %include "capture.i"
+%include "keyframes.i"

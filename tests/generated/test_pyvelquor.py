@@ -765,6 +765,22 @@ class PyVelquorTest(unittest.TestCase):
         core.CloseProjects()
 
 
+class KeyFrameBindingTest(unittest.TestCase):
+    def test_camera_key_frame_value_and_the_track_operations_reach_the_host(self):
+        value = pyvelquor.KeyTransform()
+        self.assertEqual((value.scale, value.scale2), (1.0, 1.0))
+        self.assertEqual((value.rotation.x, value.rotation.y, value.rotation.z, value.rotation.w), (0.0, 0.0, 0.0, 1.0))
+        value.position = pyvelquor.Vec3(1.0, 2.0, 3.0)
+        self.assertEqual(value.position.z, 3.0)
+        for name in ("InjectDB", "AddKeyFrame", "MoveKeyFrame", "DeleteAllKeyFrames", "DeleteKeyFrame", "Draw",
+                     "SetTime", "GetEndTime", "GetKeyFrameTime", "GetKeyFrameTimes"):
+            self.assertTrue(hasattr(pyvelquor.ITrack, name), name)
+        self.assertTrue(issubclass(pyvelquor.WorldStateTrack, pyvelquor.ITrack))
+        self.assertTrue(hasattr(pyvelquor.WorldStateTrack, "IsRotationKeyFrame"))
+        # Tracks are made by the key-frame manager, never by a host.
+        self.assertRaises((TypeError, AttributeError, RuntimeError), pyvelquor.WorldStateTrack)
+
+
 if __name__ == "__main__":
     result = unittest.main(exit=False).result
     sys.exit(0 if result.wasSuccessful() else 1)

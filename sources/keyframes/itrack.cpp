@@ -1,0 +1,45 @@
+#include "keyframes/itrack.h"
+
+#include <exception>
+
+#include "nqframework/nqbase/nqlog.h"
+
+ITrack::~ITrack() = default;
+
+namespace {
+
+void ReportUnsupportedKeyFrameAddition() {
+  Log(2, "Attempt to use not implemented keyframe addition.");
+  PrintFunc("File:%s\nline:%d\n", __FILE__, __LINE__);
+}
+
+}  // namespace
+
+void ITrack::AddKeyFrame(int32_t time, int32_t hold, const glm::mat4& transform) {
+  static_cast<void>(time);
+  static_cast<void>(hold);
+  static_cast<void>(transform);
+  ReportUnsupportedKeyFrameAddition();
+}
+
+void ITrack::AddKeyFrame(int32_t time, int32_t hold, bool isNewKeyFrame) {
+  static_cast<void>(time);
+  static_cast<void>(hold);
+  static_cast<void>(isNewKeyFrame);
+  ReportUnsupportedKeyFrameAddition();
+}
+
+bool ITrack::ReadRecord(const char* recordName, std::string& bytes) const {
+  std::string key;
+  return m_db.MakeExperimentKey(recordName, key) && m_db.Get(key, bytes);
+}
+
+void ITrack::WriteRecord(const char* recordName, const NQ::FileHandle& record) {
+  std::string key;
+  if (!m_db.MakeExperimentKey(recordName, key)) return;
+  m_db.Put(key, std::string(record.GetPointerConst(), record.GetSize()));
+}
+
+void ITrack::ReportUnreadableRecord(const std::exception& error) {
+  Log(2, "Key frames of this project could not be read: %s", error.what());
+}

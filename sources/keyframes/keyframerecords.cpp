@@ -1,0 +1,80 @@
+#include "keyframes/keyframerecords.h"
+
+#include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
+#include "nqframework/nqfilesystem/nqmemoryfilenocopy.h"
+#include "nqframework/nqrecords/nqserialisation.h"
+#include "nqframework/nqworldrecords/worldstaterecord.h"
+
+namespace {
+
+using NQSerialisation::Serialiser;
+
+template <typename Value, typename WriteValue>
+NQ::FileHandle WriteKeyFrameRecord(const typename KeyFrameList<Value>::Map& keyFrames, WriteValue writeValue) {
+  NQ::FileHandle file(new NQ::MemoryFileAppenable());
+  Serialiser s = Serialiser::ForWriting(file);
+  NQSerialisation::WriteInt(s, static_cast<int32_t>(keyFrames.size()));
+  for (const auto& [time, entry] : keyFrames) {
+    NQSerialisation::WriteInt(s, time);
+    writeValue(s, entry.value);
+    NQSerialisation::WriteInt(s, entry.hold);
+  }
+  return file;
+}
+
+template <typename Value, typename ReadValue>
+typename KeyFrameList<Value>::Map ReadKeyFrameRecord(const std::string& bytes, ReadValue readValue) {
+  NQ::FileHandle file(new NQ::MemoryFileNoCopy(bytes.data(), bytes.size()));
+  Serialiser s = Serialiser::ForReading(file);
+  typename KeyFrameList<Value>::Map keyFrames;
+  int32_t count = 0;
+  NQSerialisation::ReadInt(s, count);
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t time = 0;
+    typename KeyFrameList<Value>::Entry entry;
+    NQSerialisation::ReadInt(s, time);
+    readValue(s, entry.value);
+    NQSerialisation::ReadInt(s, entry.hold);
+    keyFrames[time] = std::move(entry);
+  }
+  return keyFrames;
+}
+
+void WriteKeyTransformFloats(Serialiser& s, const KeyTransform& value) {
+  const float floats[] = {value.position.x,  value.position.y,  value.position.z,  value.rotation.x,
+                          value.rotation.y,  value.rotation.z,  value.rotation.w,  value.scale,
+                          value.position2.x, value.position2.y, value.position2.z, value.rotation2.x,
+                          value.rotation2.y, value.rotation2.z, value.rotation2.w, value.scale2};
+  for (const float f : floats) NQSerialisation::WriteFloat(s, f);
+}
+
+void ReadKeyTransformFloats(Serialiser& s, KeyTransform& value) {
+  float* fields[] = {&value.position.x,  &value.position.y,  &value.position.z,  &value.rotation.x,
+                     &value.rotation.y,  &value.rotation.z,  &value.rotation.w,  &value.scale,
+                     &value.position2.x, &value.position2.y, &value.position2.z, &value.rotation2.x,
+                     &value.rotation2.y, &value.rotation2.z, &value.rotation2.w, &value.scale2};
+  for (float* field : fields) NQSerialisation::ReadFloat(s, *field);
+}
+
+void ReadFreshWorldState(Serialiser& s, StateSync::WorldState& state) {
+  state.ResetToDefaults();
+  NQSerialisation::ReadWorldState(s, state);
+}
+
+}  // namespace
+
+NQ::FileHandle WriteCameraKeyFrames(const CameraKeyFrames::Map& keyFrames) {
+  return WriteKeyFrameRecord<KeyTransform>(keyFrames, WriteKeyTransformFloats);
+}
+
+CameraKeyFrames::Map ReadCameraKeyFrames(const std::string& bytes) {
+  return ReadKeyFrameRecord<KeyTransform>(bytes, ReadKeyTransformFloats);
+}
+
+NQ::FileHandle WriteWorldStateKeyFrames(const WorldStateKeyFrames::Map& keyFrames) {
+  return WriteKeyFrameRecord<StateSync::WorldState>(keyFrames, NQSerialisation::WriteWorldState);
+}
+
+WorldStateKeyFrames::Map ReadWorldStateKeyFrames(const std::string& bytes) {
+  return ReadKeyFrameRecord<StateSync::WorldState>(bytes, ReadFreshWorldState);
+}

@@ -1,0 +1,24 @@
+#pragma once
+// The stored form of a track: little-endian, no header. An int32 count of
+// key frames, then per key frame in ascending time: int32 time, the value,
+// int32 hold. A camera value is the 16 float32 of KeyTransform in its field
+// order (72 bytes an entry); a world state is its file record
+// (worldstaterecord.h). Reading an entry already read replaces it.
+//
+// A record cut short, or holding fewer entries than its count, throws the
+// serialisation error ("IO Error. Failed on ReadInt in NQSerialisation.h
+// line 191" and the like); nothing is returned then.
+#include <string>
+
+#include "keyframes/keyframelist.h"
+#include "keyframes/keytransform.h"
+#include "nqframework/nqfilesystem/nqfilehandle.h"
+#include "statesync/worldstate.h"
+
+using CameraKeyFrames = KeyFrameList<KeyTransform>;
+using WorldStateKeyFrames = KeyFrameList<StateSync::WorldState>;
+
+NQ::FileHandle WriteCameraKeyFrames(const CameraKeyFrames::Map& keyFrames);
+CameraKeyFrames::Map ReadCameraKeyFrames(const std::string& bytes);
+NQ::FileHandle WriteWorldStateKeyFrames(const WorldStateKeyFrames::Map& keyFrames);
+WorldStateKeyFrames::Map ReadWorldStateKeyFrames(const std::string& bytes);
