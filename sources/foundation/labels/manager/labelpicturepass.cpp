@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr int kLabelPictureDpi = 72;
 constexpr int kLabelPictureMarginX = 40;
 constexpr int kLabelPictureMarginY = 60;
 const char* const kLabelPictureColourOpen = "<c#E1E0E0FF>";
@@ -85,7 +84,7 @@ LabelPicture LabelPicturePass::Render(const std::string& text, bool leader) {
   if (!CanRender()) return {};
   const NQ::SavedTextPassState saved;
   TextEngine& engine = TextEngine::GetInstance();
-  engine.SetDPI(kLabelPictureDpi, kLabelPictureDpi);
+  engine.SetDPI(kTextDpi, kTextDpi);
   const int fontIndex = engine.GetFontIndex("Large");
   std::string wrapped = WrapLabelLines(PrepareText(text), fontIndex);
   const glm::ivec2 measured = engine.MeasureString(wrapped, kLabelPictureTextColour, fontIndex);
@@ -118,7 +117,7 @@ void LabelPicturePass::DrawLayout(GUIElement& layout, const glm::ivec2& size) {
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   TextEngine& engine = TextEngine::GetInstance();
   engine.SetScreenSize(size);
-  engine.SetDPI(kLabelPictureDpi, kLabelPictureDpi);
+  engine.SetDPI(kTextDpi, kTextDpi);
   glm::mat4 aspectMatrix(1.0f);
   aspectMatrix[0][0] = static_cast<float>(size.y) / static_cast<float>(size.x);
   layout.Draw(aspectMatrix, true);

@@ -39,6 +39,8 @@ struct LabelPicture {
 class LabelPicturePass {
  public:
   static constexpr int kWrapWidth = 400;
+  // The text engine's resolution while a picture is measured and drawn.
+  static constexpr int kTextDpi = 72;
 
   LabelPicturePass();
   ~LabelPicturePass();

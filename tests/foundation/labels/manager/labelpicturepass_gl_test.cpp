@@ -79,8 +79,11 @@ TEST(LabelPictureSizeTest, TheWrappedWidthIsCappedAndMarginsAdded) {
 TEST_F(LabelPicturePassGLTest, APictureIsSizedFromItsWrappedTextAndLineBreaksAddHeight) {
   TextEngine& engine = TextEngine::GetInstance();
   const int font = engine.GetFontIndex("Large");
+  const glm::ivec2 callerDpi = engine.GetDPI();
   const LabelPicture picture = m_pass->Render("Nucleus", false);
   ASSERT_NE(picture.texture, nullptr);
+  EXPECT_EQ(engine.GetDPI(), callerDpi) << "the pass puts the caller's resolution back";
+  engine.SetDPI(LabelPicturePass::kTextDpi, LabelPicturePass::kTextDpi);
   const glm::ivec2 measured =
       engine.MeasureString(engine.GetWordWrappedString("Nucleus", 400, font), glm::ivec4(255), font);
   EXPECT_EQ(picture.size, LabelPicturePass::PictureSize(measured));
