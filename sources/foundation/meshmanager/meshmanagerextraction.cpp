@@ -141,8 +141,8 @@ void MeshManager::QueueBlockJobs(const std::shared_ptr<MeshExtractionRun>& run) 
     ++queued;
   }
   if (queued == 0) {
-    AddMeshIOProgress(-1);
     Log(0, "No mesh was found.");
+    AddMeshIOProgress(-1);
   }
 }
 
@@ -290,21 +290,23 @@ void MeshManager::FinishBlock(const std::shared_ptr<MeshExtractionRun>& run) {
     last = m_pendingCount == 1;
   }
   if (!last) return;
+  // Every ending logs before it gives its unit back: whoever waits for the
+  // manager to turn idle finds the line written.
   if (run->stopped) {
-    AddMeshIOProgress(-1);
     Log(0, "The surface extraction was stopped; no mesh was made.");
+    AddMeshIOProgress(-1);
     return;
   }
   if (run->failed) {
-    AddMeshIOProgress(-1);
     Log(0, "The surface extraction ended after an error; no mesh was made.");
+    AddMeshIOProgress(-1);
     return;
   }
   try {
     MergeRun(run);
   } catch (const std::exception& error) {
-    AddMeshIOProgress(-1);
     Log(0, "The surface extraction ended after an error in the merge: %s", error.what());
+    AddMeshIOProgress(-1);
   }
 }
 
@@ -312,8 +314,8 @@ void MeshManager::MergeRun(const std::shared_ptr<MeshExtractionRun>& run) {
   const bool anyTriangles =
       std::any_of(m_rasterResults.counts.begin(), m_rasterResults.counts.end(), [](int32_t n) { return n > 0; });
   if (!anyTriangles) {
-    AddMeshIOProgress(-1);
     Log(0, "No mesh was found.");
+    AddMeshIOProgress(-1);
     return;
   }
   Log(0, "merging per raster results");
@@ -362,8 +364,8 @@ void MeshManager::AddMeshForMaskID(const std::shared_ptr<MeshSet>& set, const Ex
     const glm::vec3 colour = packedColor != 0 ? ColorOfPackedMask(packedColor) : GetVec3Color(id);
     AddCreatedMesh(set, name, MakeSurfaceMesh(mesh, name), colour);
   } catch (const std::exception& error) {
-    AddMeshIOProgress(-1);
     Log(0, "The mesh %s could not be made: %s", name.c_str(), error.what());
+    AddMeshIOProgress(-1);
   }
 }
 
@@ -381,8 +383,8 @@ void MeshManager::QueueComponentMeshes(const std::shared_ptr<MeshExtractionRun>&
       try {
         AddCreatedMeshByIndex(run->meshSet, name, MakeSurfaceMesh(*(*components)[j], name), static_cast<int>(j));
       } catch (const std::exception& error) {
-        AddMeshIOProgress(-1);
         Log(0, "The mesh %s could not be made: %s", name.c_str(), error.what());
+        AddMeshIOProgress(-1);
       }
     });
   }
