@@ -13,7 +13,7 @@ TEST(RemoveForbiddenLabelCharactersTest, DropsTheNineCharactersAndKeepsTheRestIn
     std::string dictated;
     std::string kept;
   };
-  for (const Case& c : {Case{"Nucleus: part 2.5 / a*b", "Nucleus part 25  ab"},
+  for (const Case& c : {Case{"Nucleus: cell 2.5 / a*b", "Nucleus cell 25  ab"},
                         Case{"\\/:*\"<>|.", ""},
                         Case{"plain words 42", "plain words 42"},
                         Case{"", ""},

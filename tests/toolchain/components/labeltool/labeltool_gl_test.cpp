@@ -204,11 +204,11 @@ TEST_F(LabelToolGLTest, ADictatedTemplateIsFilteredStoredAndBecomesCurrentInBoth
   ASSERT_TRUE(Voice().IsShowing());
   EXPECT_EQ(Voice().GetPromptText().rfind("Dictate new label:", 0), 0u) << "as wrapped by the prompt";
   ASSERT_TRUE(Voice().GetTranscriptionFilter());
-  const std::string dictated = Voice().GetTranscriptionFilter()("Nucleus: part 2.5 / a*b");
-  EXPECT_EQ(dictated, "Nucleus part 25  ab");
+  const std::string dictated = Voice().GetTranscriptionFilter()("Nucleus: cell 2.5 / a*b");
+  EXPECT_EQ(dictated, "Nucleus cell 25  ab");
   Voice().SetStatusText(dictated);
   Press("promptOption2");
-  EXPECT_EQ(Manager().GetAvailableLabels(), (std::vector<std::string>{"A", "Nucleus part 25  ab"}));
+  EXPECT_EQ(Manager().GetAvailableLabels(), (std::vector<std::string>{"A", "Nucleus cell 25  ab"}));
   EXPECT_EQ(Manager().GetCurrentLabelIndex(), 1);
   EXPECT_EQ(Manager().GetAreMenusDirty(), std::make_pair(true, true));
 }
