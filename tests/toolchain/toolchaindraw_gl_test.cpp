@@ -41,7 +41,7 @@ class MultiplayerClientTestAccess {
 
 namespace {
 
-using Record = StateSync::GlobalStateRecord;
+using DrawnRecord = StateSync::GlobalStateRecord;
 
 constexpr int kRoomTarget = 64;
 // Where the participant's right hand is, in world space, straight ahead of
@@ -64,8 +64,8 @@ class RemoteToolsTest : public testing::Test {
   }
   // User `user` holds `name` in its right hand at `hand`, on Oculus hardware.
   void Hold(int user, const std::string& name, const glm::mat4& hand) {
-    world_->SetField(Record::HandleTransformsSecond + user * Record::kMat4Bytes, hand);
-    world_->SetField<int8_t>(Record::HardwareType + user, 1);
+    world_->SetField(DrawnRecord::HandleTransformsSecond + user * DrawnRecord::kMat4Bytes, hand);
+    world_->SetField<int8_t>(DrawnRecord::HardwareType + user, 1);
     std::vector<std::string> names(StateBuffer::kUserSlots);
     names[static_cast<size_t>(user)] = name;
     world_->GetStateBuffer().SetStringList(StateBuffer::SecondToolNames, names);
@@ -99,7 +99,7 @@ TEST_F(RemoteToolsTest, AParticipantsControllerIsDrawnAtItsHandAndNowhereElse) {
 // hand, tilted by that participant's shared angle offset.
 TEST_F(RemoteToolsTest, AParticipantsCutPlaneBladeIsDrawnWithItsOwnAngleOffset) {
   Hold(1, "CutplaneTool", glm::translate(glm::mat4(1.0f), kRemoteHand));
-  world_->SetField<float>(Record::CutplaneAngleOffset + sizeof(float), 30.0f);
+  world_->SetField<float>(DrawnRecord::CutplaneAngleOffset + sizeof(float), 30.0f);
   GeometryRenderer& renderer = *app_.GetCore()->GetGeometryRenderer();
   renderer.Clear(false);
   DrawRoom();
@@ -132,7 +132,7 @@ TEST_F(RemoteToolsTest, HandsThatAreNotThereOrNotDrawableDrawNothing) {
   };
   for (const Case& c : cases) {
     MultiplayerClientTestAccess::Seat(*client_, c.state, 0, 1u | (1u << c.user));
-    world_->SetField<uint8_t>(Record::IsMirrorModeEnabled, c.mirror ? 1 : 0);
+    world_->SetField<uint8_t>(DrawnRecord::IsMirrorModeEnabled, c.mirror ? 1 : 0);
     Hold(c.user, c.tool, c.identityHand ? glm::mat4(1.0f) : glm::translate(glm::mat4(1.0f), kRemoteHand));
     EXPECT_TRUE(IsBackground(DrawRoom().first)) << c.name;
     Hold(c.user, "", glm::mat4(1.0f));
@@ -158,7 +158,7 @@ TEST_F(RemoteToolsTest, OculusHandsGetTheirDefaultsAndTheLeftEquipSendsTheHardwa
   // Offline again, so the items land in the own slot of the local state.
   MultiplayerClientTestAccess::Seat(*client_, MultiplayerClient::Offline, 1, 0b11);
   toolchain->EquipToolOtherHand("CutplaneTool");
-  EXPECT_EQ(world_->GetField<int8_t>(Record::HardwareType + 1), NQ::VR::kOculus);
+  EXPECT_EQ(world_->GetField<int8_t>(DrawnRecord::HardwareType + 1), NQ::VR::kOculus);
   std::vector<std::string> left;
   world_->GetStateBuffer().ReadSection(StateBuffer::FirstToolNames, left);
   ASSERT_FALSE(left.empty());

@@ -139,7 +139,7 @@ class OlympusFixture {
 };
 
 // A sample that tells channel, lambda, z, frame and pixel apart.
-uint32_t Pattern(const std::string& channel, const Positions& positions, int x, int y) {
+uint32_t OlympusPattern(const std::string& channel, const Positions& positions, int x, int y) {
   uint32_t value = static_cast<uint32_t>(channel.back() - '0') * 10000 + y * 10 + x;
   for (const auto& [axis, index] : positions) value += (axis == 0 ? 1000 : axis == 1 ? 100 : 3000) * index;
   return value;
@@ -170,7 +170,7 @@ class OlympusReaderTest : public testing::Test {
                      {{"ZSTACK", 3}, {"TIMELAPSE", 2}});
     for (const char* channel : {"CH1", "CH2", "CH3"}) {
       for (int t = 0; t < 2; ++t) {
-        for (int z = 0; z < 3; ++z) fixture.Plane(area, channel, {{1, z}, {0, t}}, Pattern);
+        for (int z = 0; z < 3; ++z) fixture.Plane(area, channel, {{1, z}, {0, t}}, OlympusPattern);
       }
     }
     return fixture.Write(folder_, "stack.oir");
@@ -193,7 +193,7 @@ TEST_F(OlympusReaderTest, DescribesTheFirstAreaAndReadsEveryChannelVoxelForVoxel
   for (int z = 0; z < 3; ++z) {
     for (int c = 0; c < 3; ++c) {
       const std::string id = "CH" + std::to_string(c + 1);
-      EXPECT_EQ(SampleOf(block, 5, 3, z, c), Pattern(id, {{1, z}, {0, 1}}, 5, 3)) << z << " " << c;
+      EXPECT_EQ(SampleOf(block, 5, 3, z, c), OlympusPattern(id, {{1, z}, {0, 1}}, 5, 3)) << z << " " << c;
     }
   }
 }
@@ -205,11 +205,11 @@ TEST_F(OlympusReaderTest, TheSelectionPicksChannelsIntoSlotsInItsOrder) {
   EXPECT_EQ(reader.GetChannelsCount(), ProjectIO::SingleChannel);
   Raster block = reader.ReadBlock({0, 0, 0}, {6, 4, 1}, 0);
   EXPECT_EQ(block.GetDataType(), Raster::R16);
-  EXPECT_EQ(SampleOf(block, 2, 1, 0, 0), Pattern("CH2", {{1, 0}, {0, 0}}, 2, 1));
+  EXPECT_EQ(SampleOf(block, 2, 1, 0, 0), OlympusPattern("CH2", {{1, 0}, {0, 0}}, 2, 1));
   reader.SetIncludedChannels({2, 0});
   block = reader.ReadBlock({0, 0, 0}, {6, 4, 1}, 0);
-  EXPECT_EQ(SampleOf(block, 2, 1, 0, 0), Pattern("CH3", {{1, 0}, {0, 0}}, 2, 1));
-  EXPECT_EQ(SampleOf(block, 2, 1, 0, 1), Pattern("CH1", {{1, 0}, {0, 0}}, 2, 1));
+  EXPECT_EQ(SampleOf(block, 2, 1, 0, 0), OlympusPattern("CH3", {{1, 0}, {0, 0}}, 2, 1));
+  EXPECT_EQ(SampleOf(block, 2, 1, 0, 1), OlympusPattern("CH1", {{1, 0}, {0, 0}}, 2, 1));
   testing_support::LogCapture log;
   for (const std::vector<int>& refused : {std::vector<int>{3}, {-1}, {0, 1, 2, 0, 1}}) {
     reader.SetIncludedChannels(refused);
@@ -223,7 +223,7 @@ TEST_F(OlympusReaderTest, PartsOfTheBoxPastTheImageStayZero) {
   ASSERT_TRUE(reader.OpenFile(WriteStack()));
   const Raster right = reader.ReadBlock({4, 2, 1}, {4, 4, 4}, 0);
   ASSERT_TRUE(right.Valid());
-  EXPECT_EQ(SampleOf(right, 1, 1, 0, 0), Pattern("CH1", {{1, 1}, {0, 0}}, 5, 3));
+  EXPECT_EQ(SampleOf(right, 1, 1, 0, 0), OlympusPattern("CH1", {{1, 1}, {0, 0}}, 5, 3));
   EXPECT_EQ(SampleOf(right, 2, 1, 0, 0), 0u) << "past the right edge";
   EXPECT_EQ(SampleOf(right, 1, 2, 0, 0), 0u) << "past the bottom edge";
   EXPECT_EQ(SampleOf(right, 1, 1, 2, 0), 0u) << "past the last slice";
@@ -308,7 +308,7 @@ TEST_F(OlympusReaderTest, AFailedPlaneOrAFrameOutsideTheFileFailsTheRead) {
   OlympusFixture fixture;
   Json::Value& area = fixture.Area();
   fixture.Describe(area, 4, 2, 2, {{"CH1", "one"}}, {{"ZSTACK", 1}});
-  fixture.Plane(area, "CH1", {{1, 0}}, Pattern);
+  fixture.Plane(area, "CH1", {{1, 0}}, OlympusPattern);
   area["bodyError"] = 5;
   OlympusReader reader;
   ASSERT_TRUE(reader.OpenFile(fixture.Write(folder_, "failing.oir")));
@@ -339,15 +339,15 @@ TEST_F(OlympusReaderTest, OverFourChannelsTheFirstFourAreRead) {
   for (int c = 1; c <= 6; ++c) channels.push_back({"CH" + std::to_string(c), "c" + std::to_string(c)});
   Json::Value& area = fixture.Area();
   fixture.Describe(area, 2, 2, 1, channels, {});
-  for (const Channel& channel : channels) fixture.Plane(area, channel.id, {{0, 0}}, Pattern);
+  for (const Channel& channel : channels) fixture.Plane(area, channel.id, {{0, 0}}, OlympusPattern);
   OlympusReader reader;
   ASSERT_TRUE(reader.OpenFile(fixture.Write(folder_, "six.oir")));
   EXPECT_EQ(reader.GetChannelsCount(), ProjectIO::FourChannels);
   EXPECT_EQ(reader.GetChannelNames().size(), 4u);
   const Raster block = reader.ReadBlock({0, 0, 0}, {2, 2, 1}, 0);
-  EXPECT_EQ(SampleOf(block, 1, 0, 0, 3), Pattern("CH4", {}, 1, 0) & 0xFF);
+  EXPECT_EQ(SampleOf(block, 1, 0, 0, 3), OlympusPattern("CH4", {}, 1, 0) & 0xFF);
   reader.SetIncludedChannels({5});
-  EXPECT_EQ(SampleOf(reader.ReadBlock({0, 0, 0}, {2, 2, 1}, 0), 1, 1, 0, 0), Pattern("CH6", {}, 1, 1) & 0xFF);
+  EXPECT_EQ(SampleOf(reader.ReadBlock({0, 0, 0}, {2, 2, 1}, 0), 1, 1, 0, 0), OlympusPattern("CH6", {}, 1, 1) & 0xFF);
 }
 
 // Readers made, used and destroyed on eight threads at once initialise the
@@ -366,7 +366,7 @@ TEST_F(OlympusReaderTest, ReadersOnEightThreadsInitialiseAndTerminateTheLibraryO
       allMade.arrive_and_wait();
       if (!reader.OpenFile(path)) ++wrong;
       const Raster block = reader.ReadBlock({0, 0, i % 3}, {6, 4, 1}, i % 2);
-      if (!block.Valid() || SampleOf(block, 3, 2, 0, 1) != Pattern("CH2", {{1, i % 3}, {0, i % 2}}, 3, 2)) ++wrong;
+      if (!block.Valid() || SampleOf(block, 3, 2, 0, 1) != OlympusPattern("CH2", {{1, i % 3}, {0, i % 2}}, 3, 2)) ++wrong;
       allMade.arrive_and_wait();
     });
   }
