@@ -152,6 +152,9 @@ void TransformationToolMenuHandler::EnablePointSet(const std::string& argument) 
   const std::string otherTool =
       !toolchain ? std::string() : (other == 0 ? toolchain->GetToolName() : toolchain->GetOtherHandToolName());
   TransformationMenuRequests& requests = SharedTransformationMenuRequests();
+  // This hand's choice is newer than any request the other hand left it.
+  requests.modeReset[1 - other] = false;
+  requests.radioReset[1 - other] = false;
   requests.modeReset[other] = true;
   requests.radioReset[other] = otherTool == "transformTool";
 }

@@ -18,6 +18,7 @@
 
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "multiplayer/multiplayerclient.h"
 #include "nqframework/nqgui/basicevents.h"
 #include "nqframework/nqgui/nqguiloader.h"
 #include "nqframework/nqshader/nqshadermanager.h"
@@ -25,9 +26,12 @@
 #include "nqframework/nqvr/vivevr/vivevr.h"
 #include "projects/itransformation.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "statesync/globalstaterecord.h"
+#include "statesync/worldstate.h"
 #include "support/dataarchive.h"
 #include "support/glmexpect.h"
 #include "support/headsetrig.h"
+#include "support/recordingclient.h"
 #include "toolchain/components/radialdirection.h"
 #include "toolchain/components/radialmenucomponent.h"
 #include "toolchain/components/toolhelpers.h"
@@ -255,6 +259,21 @@ TEST_F(TransformationToolTest, RotateDataOutsideASessionFlipsTheSpin) {
   rightLogic_->TogglePointer();
   EXPECT_TRUE(rightLogic_->IsPointerOn());
   EXPECT_EQ(radial->GetItemLabel(RadialDirection::Down), "Turn Off Pointer");
+}
+
+// A recording client writes the spin into the shared state and turns the
+// data at once.
+TEST_F(TransformationToolTest, RotateDataWhileRecordingSendsTheSpinAndTurns) {
+  MultiplayerClient* const client = rig_->GetCore().GetMultiplayerClient();
+  ASSERT_NE(client, nullptr);
+  testing_support::StartRecordingClient(*client);
+  ASSERT_EQ(client->GetState(), MultiplayerClient::Recording);
+  rightLogic_->RotateData();
+  EXPECT_TRUE(project_->GetRotateZ());
+  EXPECT_EQ(rig_->GetCore().GetWorldState()->GetField<uint8_t>(StateSync::GlobalStateRecord::SpinData), 1);
+  rightLogic_->RotateData();
+  EXPECT_FALSE(project_->GetRotateZ());
+  EXPECT_EQ(rig_->GetCore().GetWorldState()->GetField<uint8_t>(StateSync::GlobalStateRecord::SpinData), 0);
 }
 
 TEST_F(TransformationToolTest, SurfacesOnlyOnAProjectWithoutSurfacesChangesNothing) {

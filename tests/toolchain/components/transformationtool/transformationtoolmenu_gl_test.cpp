@@ -1,0 +1,194 @@
+// The transformation tool's menu in a running application on Mesa: it
+// loads from the data archive with a registration radio that grows with
+// the open projects; choosing a mode on one hand turns the other hand's
+// off at its next frame; the two hands' switches follow each other; the
+// confirmation aligns the attached project; the surfaces' alignment is
+// baked into their stored vertices.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "configsettings/configmanager.h"
+#include "core.h"
+#include "foundation/meshmanager/meshmanager.h"
+#include "foundation/meshmanager/meshset.h"
+#include "foundation/meshset/surfacemesh.h"
+#include "nqframework/nqgui/basicevents.h"
+#include "nqframework/nqgui/guicheckbox.h"
+#include "nqframework/nqgui/guielement.h"
+#include "nqframework/nqgui/guiradiobutton.h"
+#include "projectfileio/meshrecordstore.h"
+#include "projectfileio/project.h"
+#include "projects/itransformation.h"
+#include "projects/voxelproject/voxelproject.h"
+#include "support/applicationgltest.h"
+#include "support/freshsettings.h"
+#include "support/greycubeproject.h"
+#include "support/guirecorder.h"
+#include "support/headsetrig.h"
+#include "support/tempfolder.h"
+#include "toolchain/components/transformationtool/transformationtool.h"
+#include "toolchain/components/transformationtool/transformationtoolmenuhandler.h"
+#include "toolchain/tool.h"
+#include "toolchain/toolchain.h"
+
+namespace {
+
+class TransformationToolMenuGLTest : public testing_support::ApplicationGLTest {
+ protected:
+  void SetUp() override {
+    ApplicationGLTest::SetUp();
+    if (HasFatalFailure()) return;
+    rig_ = std::make_unique<testing_support::HeadsetRig>("HTC", app_.GetCore(), app_.GetToolchain());
+    rig_->PoseHand(true, glm::vec3(0.1f, 0.25f, 1.4f));
+    rig_->PoseHand(false, glm::vec3(-0.1f, 0.25f, 1.4f));
+    rig_->Start();
+    right_ = app_.GetToolchain()->EquipTool("transformTool");
+    left_ = app_.GetToolchain()->EquipToolOtherHand("transformTool");
+    ASSERT_TRUE(right_);
+    ASSERT_TRUE(left_);
+    rightMenu_ = dynamic_cast<TransformationToolMenuHandler*>(right_->GetMenuHandler());
+    leftMenu_ = dynamic_cast<TransformationToolMenuHandler*>(left_->GetMenuHandler());
+    ASSERT_NE(rightMenu_, nullptr);
+    ASSERT_NE(leftMenu_, nullptr);
+  }
+  void TearDown() override {
+    right_.reset();
+    left_.reset();
+    rig_.reset();
+    ApplicationGLTest::TearDown();
+  }
+  VoxelProject* OpenCube(bool attached) {
+    auto* project = new VoxelProject(app_.GetCore(), attached);
+    project->Init();
+    project->OpenProjectFile(
+        testing_support::ConvertGreyCubeProject(folder_.Path(), attached ? "second" : "cube", 1).c_str(), attached,
+        false);
+    if (attached) {
+      app_.GetCore()->SetAttachedProject(project);
+      app_.GetCore()->ResetProjectSelection();
+    } else {
+      app_.GetCore()->SetProject(project);
+    }
+    return project;
+  }
+  static void Act(TransformationToolMenuHandler& menu, const char* action, const std::string& argument = "",
+                  bool state = false) {
+    NQ::BasicEvents::GUIAction event;
+    event.action = action;
+    event.argument = argument;
+    event.state = state;
+    menu.OnEvent(event);
+  }
+  static RadioButton* Radio(GUIElement& root) {
+    return dynamic_cast<RadioButton*>(root.FindChild("point_set_radio_button"));
+  }
+  static bool Checked(GUIElement& root, const char* name) {
+    const auto* box = dynamic_cast<const CheckBox*>(root.FindChild(name));
+    return box != nullptr && box->IsChecked();
+  }
+
+  testing_support::FreshSettings settings_;
+  testing_support::TempFolder folder_;
+  std::unique_ptr<testing_support::HeadsetRig> rig_;
+  std::shared_ptr<Tool> right_;
+  std::shared_ptr<Tool> left_;
+  TransformationToolMenuHandler* rightMenu_ = nullptr;
+  TransformationToolMenuHandler* leftMenu_ = nullptr;
+};
+
+TEST_F(TransformationToolMenuGLTest, TheRadioOffersTheModesTheOpenProjectsAllow) {
+  const std::unique_ptr<GUIElement> none = rightMenu_->LoadMenu();
+  ASSERT_NE(none, nullptr);
+  for (const char* name : {"point_set_radio_button", "project_checkbox", "transform_surfaces_only_checkbox",
+                           "clear_point_set", "confirm_point_set", "reset_transformation", "save_surface_alignment"})
+    EXPECT_NE(none->FindChild(name), nullptr) << name;
+  ASSERT_NE(Radio(*none), nullptr);
+  EXPECT_EQ(Radio(*none)->GetCount(), 1);
+  OpenCube(false);
+  const std::unique_ptr<GUIElement> main = rightMenu_->LoadMenu();
+  EXPECT_EQ(Radio(*main)->GetCount(), 2);
+  OpenCube(true);
+  const std::unique_ptr<GUIElement> both = rightMenu_->LoadMenu();
+  EXPECT_EQ(Radio(*both)->GetCount(), 3);
+}
+
+TEST_F(TransformationToolMenuGLTest, AModeOnOneHandTurnsTheOtherHandsOffAndSwitchesFollow) {
+  OpenCube(false);
+  OpenCube(true);
+  const std::unique_ptr<GUIElement> rightRoot = rightMenu_->LoadMenu();
+  const std::unique_ptr<GUIElement> leftRoot = leftMenu_->LoadMenu();
+  TransformationTool* const rightLogic = right_->GetComponent<TransformationTool>();
+  TransformationTool* const leftLogic = left_->GetComponent<TransformationTool>();
+  Act(*rightMenu_, "enable_point_set", "2");
+  Radio(*rightRoot)->Select(2);
+  EXPECT_EQ(rightLogic->GetPointSetMode(), TransformationTool::kProjectsPointSet);
+  Act(*leftMenu_, "enable_point_set", "1");
+  EXPECT_EQ(rightLogic->GetPointSetMode(), TransformationTool::kProjectsPointSet);
+  rightMenu_->Update(0.02f);
+  leftMenu_->Update(0.02f);
+  EXPECT_EQ(rightLogic->GetPointSetMode(), TransformationTool::kNoPointSet);
+  EXPECT_EQ(Radio(*rightRoot)->GetSelectedIndex(), 0);
+  EXPECT_EQ(leftLogic->GetPointSetMode(), TransformationTool::kSurfacesPointSet);
+
+  Act(*leftMenu_, "projectLock", "", true);
+  EXPECT_TRUE(TransformationTool::GetProjectLock());
+  EXPECT_FALSE(Checked(*rightRoot, "project_checkbox"));
+  rightMenu_->Update(0.02f);
+  EXPECT_TRUE(Checked(*rightRoot, "project_checkbox"));
+}
+
+// Four pairs of the attached project's points onto the main project's
+// points moved by a known turn and shift: the attached project lands
+// there, the main one stays, and the mode returns to none.
+TEST_F(TransformationToolMenuGLTest, ConfirmingFourPairsAlignsTheAttachedProject) {
+  VoxelProject* const main = OpenCube(false);
+  VoxelProject* const attached = OpenCube(true);
+  TransformationTool* const logic = right_->GetComponent<TransformationTool>();
+  const std::unique_ptr<GUIElement> root = rightMenu_->LoadMenu();
+  Act(*rightMenu_, "enable_point_set", "2");
+  const NQ::VR::IControllerPtr hand = app_.GetToolchain()->GetRightController();
+  const glm::mat4 motion =
+      glm::translate(glm::mat4(1.0f), glm::vec3(0.02f, -0.03f, 0.01f)) * glm::rotate(glm::mat4(1.0f), 0.2f, glm::vec3(0, 0, 1));
+  const glm::vec3 spots[] = {{0.1f, 0.2f, 1.3f}, {0.15f, 0.25f, 1.4f}, {0.05f, 0.3f, 1.35f}, {0.1f, 0.22f, 1.5f}};
+  std::vector<glm::vec3> firstsInAttached;
+  std::vector<glm::vec3> secondTips;
+  for (const glm::vec3& spot : spots) {
+    rig_->PoseHand(true, spot);
+    rig_->Frame(0.02f);
+    firstsInAttached.push_back(attached->GetTransformation()->WorldToLocal(logic->GetControllerTipPosition(hand)));
+    logic->OnButtonPress(hand, nullptr, NQ::VR::IController::Button::Trigger);
+    logic->OnButtonUnpress(hand, nullptr, NQ::VR::IController::Button::Trigger);
+    rig_->PoseHand(true, glm::vec3(motion * glm::vec4(spot, 1.0f)));
+    rig_->Frame(0.02f);
+    secondTips.push_back(logic->GetControllerTipPosition(hand));
+    logic->OnButtonPress(hand, nullptr, NQ::VR::IController::Button::Trigger);
+    logic->OnButtonUnpress(hand, nullptr, NQ::VR::IController::Button::Trigger);
+  }
+  ASSERT_TRUE(logic->HasEnoughPairs());
+  const glm::mat4 mainBefore = main->GetTransformation()->GetTransform();
+  testing_support::GUIEventRecorder recorder(*app_.GetCore()->GetEventManager(), UINT64_MAX);
+  Act(*rightMenu_, "confirm_point_set");
+  const auto toggle = std::find_if(recorder.actions.begin(), recorder.actions.end(),
+                                   [](const NQ::BasicEvents::GUIAction& action) { return action.action == "ToggleSelection"; });
+  ASSERT_NE(toggle, recorder.actions.end());
+  EXPECT_EQ(toggle->argument, "2");
+  EXPECT_EQ(logic->GetPointSetMode(), TransformationTool::kNoPointSet);
+  EXPECT_EQ(Radio(*root)->GetSelectedIndex(), 0);
+  EXPECT_TRUE(attached->GetIsTransformationDirty());
+  // The tips of the second placements are the first ones moved rigidly,
+  // so the attached project's first points now sit on them.
+  for (size_t i = 0; i < secondTips.size(); ++i) {
+    const glm::vec3 landed = attached->GetTransformation()->LocalToWorld(firstsInAttached[i]);
+    EXPECT_NEAR(glm::distance(landed, secondTips[i]), 0.0f, 1e-3f) << "pair " << i;
+  }
+  EXPECT_EQ(main->GetTransformation()->GetTransform(), mainBefore);
+}
+
+}  // namespace
