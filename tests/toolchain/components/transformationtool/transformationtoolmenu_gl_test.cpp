@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include <boost/filesystem/operations.hpp>
 #include <glm/gtc/matrix_transform.hpp>
+#include <glm/matrix.hpp>
 
 #include "configsettings/configmanager.h"
 #include "core.h"
@@ -25,9 +27,11 @@
 #include "nqframework/nqgui/guiradiobutton.h"
 #include "projectfileio/meshrecordstore.h"
 #include "projectfileio/project.h"
+#include "nqframework/nqrecords/meshdatarecord.h"
 #include "projects/itransformation.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "support/applicationgltest.h"
+#include "support/cubemesh.h"
 #include "support/freshsettings.h"
 #include "support/greycubeproject.h"
 #include "support/guirecorder.h"
@@ -189,6 +193,47 @@ TEST_F(TransformationToolMenuGLTest, ConfirmingFourPairsAlignsTheAttachedProject
     EXPECT_NEAR(glm::distance(landed, secondTips[i]), 0.0f, 1e-3f) << "pair " << i;
   }
   EXPECT_EQ(main->GetTransformation()->GetTransform(), mainBefore);
+}
+
+// The set scaled by 2 and moved: the stored vertices are the alignment
+// inverse(B) · S · B of the originals (B the set's base matrix) and the
+// transforms become identity; after the surfaces were reset nothing is
+// written again.
+TEST_F(TransformationToolMenuGLTest, SavingTheSurfaceAlignmentBakesItIntoTheStoredVertices) {
+  VoxelProject* const main = OpenCube(false);
+  ASSERT_TRUE(main->GetMeshSetPtr());
+  MeshSet& set = *main->GetMeshSetPtr();
+  const std::shared_ptr<SurfaceMesh> mesh = testing_support::MakeCubeMesh("aligned", glm::vec3(1.0f, 2.0f, 3.0f), 0.5f);
+  const std::shared_ptr<SurfaceMesh> original = testing_support::MakeCubeMesh("aligned", glm::vec3(1.0f, 2.0f, 3.0f), 0.5f);
+  mesh->Upload(true);
+  set.AddMesh(mesh);
+  const glm::mat4 setTransform =
+      glm::translate(glm::mat4(1.0f), glm::vec3(0.3f, -0.2f, 0.1f)) * glm::scale(glm::mat4(1.0f), glm::vec3(2.0f));
+  set.SetTransform(setTransform);
+  const glm::mat4 alignment = glm::inverse(set.GetBaseMatrix()) * setTransform * set.GetBaseMatrix();
+  const std::unique_ptr<GUIElement> root = rightMenu_->LoadMenu();
+  Act(*rightMenu_, "save_surface_alignment");
+
+  EXPECT_EQ(set.GetTransform(), glm::mat4(1.0f));
+  EXPECT_EQ(mesh->GetTransform(), glm::mat4(1.0f));
+  const ProjectIO::Project file = main->GetProjectFile();
+  const MeshRecordStore store(file.GetDBAccessor(), file.GetPathToMeshes());
+  MeshDataRecord record;
+  ASSERT_TRUE(store.ReadGeometry("aligned", record));
+  const bool cancel = false;
+  SurfaceMesh stored(record, "aligned", cancel);
+  ASSERT_EQ(stored.GetVertexCount(), original->GetVertexCount());
+  for (int v = 0; v < stored.GetVertexCount(); ++v) {
+    const float* before = original->GetVertices() + static_cast<size_t>(v) * original->GetStride();
+    const float* after = stored.GetVertices() + static_cast<size_t>(v) * stored.GetStride();
+    const glm::vec3 expected(alignment * glm::vec4(before[0], before[1], before[2], 1.0f));
+    for (int axis = 0; axis < 3; ++axis) EXPECT_NEAR(after[axis], expected[axis], 1e-5f) << "vertex " << v;
+  }
+
+  boost::filesystem::remove(store.GetGeometryPath("aligned"));
+  right_->GetComponent<TransformationTool>()->ResetSurfaces();
+  Act(*rightMenu_, "save_surface_alignment");
+  EXPECT_FALSE(boost::filesystem::exists(store.GetGeometryPath("aligned")));
 }
 
 }  // namespace
