@@ -18,6 +18,8 @@
 
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "geometryrenderer/geometryrenderer.h"
+#include "geometryrenderer/geometryvertex.h"
 #include "multiplayer/multiplayerclient.h"
 #include "nqframework/nqgui/basicevents.h"
 #include "nqframework/nqgui/nqguiloader.h"
@@ -259,6 +261,53 @@ TEST_F(TransformationToolTest, RotateDataOutsideASessionFlipsTheSpin) {
   rightLogic_->TogglePointer();
   EXPECT_TRUE(rightLogic_->IsPointerOn());
   EXPECT_EQ(radial->GetItemLabel(RadialDirection::Down), "Turn Off Pointer");
+}
+
+// The gizmo: three double-headed arrows at the tip, shafts of ±0.02
+// (width 0.001, 0.002 while grabbing) and heads from width 0.005 at ±0.02
+// to 0 at ±0.05, in "AccentSolid"; nothing in a point-set mode. The laser:
+// 0.25 long, 0.002 wide, in "Accent".
+TEST_F(TransformationToolTest, TheGizmoAndTheLaserHaveTheirSizesAndColours) {
+  GeometryRenderer& renderer = *rig_->GetCore().GetGeometryRenderer();
+  const NQ::VR::IControllerPtr hand = rig_->GetToolchain().GetRightController();
+  const glm::vec3 tip = Tip(true);
+  const glm::vec3 axis(rightLogic_->GetControllerWorldMatrix(hand)[0]);
+  const glm::vec4 accentSolid = GUILoader::GetInstance().GetColorVariable("AccentSolid") * 255.0f;
+  renderer.Clear(false);
+  rightLogic_->DrawPointer(-1);
+  const std::vector<GeometryVertex>& gizmo = renderer.GetVertices();
+  ASSERT_EQ(gizmo.size(), 18u);
+  testing_support::ExpectNear(gizmo[0].position, tip - 0.02f * axis, 1e-6f);
+  testing_support::ExpectNear(gizmo[1].position, tip + 0.02f * axis, 1e-6f);
+  EXPECT_FLOAT_EQ(gizmo[0].size, 0.001f);
+  testing_support::ExpectNear(gizmo[3].position, tip + 0.05f * axis, 1e-6f);
+  EXPECT_FLOAT_EQ(gizmo[2].size, 0.005f);
+  EXPECT_FLOAT_EQ(gizmo[3].size, 0.0f);
+  EXPECT_EQ(gizmo[0].color[0], static_cast<uint8_t>(static_cast<int>(accentSolid.r)));
+  EXPECT_EQ(gizmo[0].color[2], static_cast<uint8_t>(static_cast<int>(accentSolid.b)));
+
+  Grab(true);
+  renderer.Clear(false);
+  rightLogic_->DrawPointer(-1);
+  ASSERT_EQ(renderer.GetVertices().size(), 18u);
+  EXPECT_FLOAT_EQ(renderer.GetVertices()[0].size, 0.002f);
+  Let(true);
+
+  rightLogic_->SetPointSetMode(TransformationTool::kSurfacesPointSet);
+  renderer.Clear(false);
+  rightLogic_->DrawPointer(-1);
+  EXPECT_TRUE(renderer.GetVertices().empty());
+  rightLogic_->SetPointSetMode(TransformationTool::kNoPointSet);
+
+  rightLogic_->TogglePointer();
+  renderer.Clear(false);
+  rig_->Frame(0.02f);
+  const glm::vec4 accent = GUILoader::GetInstance().GetColorVariable("Accent") * 255.0f;
+  const std::vector<GeometryVertex>& lines = renderer.GetVertices();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_FLOAT_EQ(lines[0].size, 0.002f);
+  EXPECT_NEAR(glm::distance(lines[0].position, lines[1].position), 0.25f - 0.05f, 1e-5f);
+  EXPECT_EQ(lines[0].color[1], static_cast<uint8_t>(static_cast<int>(accent.g)));
 }
 
 // A recording client writes the spin into the shared state and turns the
