@@ -12,6 +12,9 @@
 
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "foundation/meshmanager/meshset.h"
+#include "foundation/meshset/surfacemesh.h"
+#include "nqframework/nqcollision/nqcollisionmesh.h"
 #include "projects/baseproject.h"
 #include "projects/itransformation.h"
 #include "projects/voxelproject/voxelproject.h"
@@ -32,6 +35,7 @@ using TransformButton = NQ::VR::IController::Button;
 // Hands closer than this at the grab give no scale (1 instead of a
 // division by almost nothing).
 constexpr float kTransformMinimumHandDistance = 1e-6f;
+constexpr float kSurfaceGrabRadius = 0.05f;
 
 bool IsGrabButton(TransformButton button) { return button == TransformButton::Grip || button == TransformButton::Trigger; }
 
@@ -144,6 +148,9 @@ int TransformationTool::ChooseHeld() const {
     const bool mainSelected = TransformationHeldObject(GetCore(), main, false).IsSelectedMesh();
     const bool attachedSelected = TransformationHeldObject(GetCore(), attached, true).IsSelectedMesh();
     if (mainSelected != attachedSelected) return mainSelected ? kHoldsMain : kHoldsAttached;
+    if (mainSelected) return kHoldsBoth;
+    const bool mainHit = IsTipOnSurface(*main);
+    if (mainHit != IsTipOnSurface(*attached)) return mainHit ? kHoldsMain : kHoldsAttached;
     return kHoldsBoth;
   }
   if (GetProjectLock()) return kHoldsBoth;
@@ -159,6 +166,26 @@ bool TransformationTool::IsTipInside(const BaseProject& project) const {
   const glm::vec3 tip = transformation->WorldToLocal(GetControllerTipPosition(GetTool()->GetController()));
   const BoundingBox box = transformation->GetBoundingBox();
   return glm::all(glm::greaterThan(tip, box.minimum)) && glm::all(glm::lessThan(tip, box.maximum));
+}
+
+bool TransformationTool::IsTipOnSurface(const BaseProject& project) const {
+  const auto* const voxels = dynamic_cast<const VoxelProject*>(&project);
+  const MeshSet* const set = voxels != nullptr ? voxels->GetMeshSetPtr().get() : nullptr;
+  if (set == nullptr || project.GetTransformation() == nullptr) return false;
+  const glm::vec3 tip = GetControllerTipPosition(GetTool()->GetController());
+  for (const std::shared_ptr<SurfaceMesh>& mesh : set->GetMeshes()) {
+    const NQ::CollisionMesh* const collision = mesh->GetCollisionMesh();
+    if (collision == nullptr) continue;
+    const glm::mat4 model = project.GetTransformation()->GetCorrectedTransform() * set->GetTransform() *
+                            mesh->GetTransform() * set->GetBaseMatrix();
+    const glm::vec3 local(glm::inverse(model) * glm::vec4(tip, 1.0f));
+    float distance = 0.0f;
+    int crossings = 0;
+    if (collision->SphereTouches(local, kSurfaceGrabRadius)) return true;
+    if (collision->RayIntersectCount(local, glm::vec3(1.0f, 0.0f, 0.0f), distance, crossings) && crossings % 2 == 1)
+      return true;
+  }
+  return false;
 }
 
 // Takes every object's world matrix and the holding hands' poses as the

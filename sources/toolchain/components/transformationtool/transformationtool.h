@@ -132,6 +132,9 @@ class TransformationTool : public ToolComponent {
   void StartGrab();
   int ChooseHeld() const;
   bool IsTipInside(const BaseProject& project) const;
+  // Within 0.05 of one of the project's surfaces (in the mesh's frame) or
+  // inside one (a ray along +x crosses it an odd number of times).
+  bool IsTipOnSurface(const BaseProject& project) const;
   void Reanchor() const;
   void MoveOneHand() const;
   void MoveTwoHands() const;

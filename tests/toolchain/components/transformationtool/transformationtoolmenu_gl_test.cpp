@@ -25,6 +25,7 @@
 #include "nqframework/nqgui/guicheckbox.h"
 #include "nqframework/nqgui/guielement.h"
 #include "nqframework/nqgui/guiradiobutton.h"
+#include "nqframework/nqvr/vivevr/vivevr.h"
 #include "projectfileio/meshrecordstore.h"
 #include "projectfileio/project.h"
 #include "nqframework/nqrecords/meshdatarecord.h"
@@ -193,6 +194,42 @@ TEST_F(TransformationToolMenuGLTest, ConfirmingFourPairsAlignsTheAttachedProject
     EXPECT_NEAR(glm::distance(landed, secondTips[i]), 0.0f, 1e-3f) << "pair " << i;
   }
   EXPECT_EQ(main->GetTransformation()->GetTransform(), mainBefore);
+}
+
+// Both projects in surfaces-only mode without a selected mesh: the
+// press holds the mesh set whose surface is at the tip, and only its
+// transform moves.
+TEST_F(TransformationToolMenuGLTest, SurfacesOnlyHoldsTheMeshSetUnderTheTip) {
+  VoxelProject* const main = OpenCube(false);
+  VoxelProject* const attached = OpenCube(true);
+  ASSERT_TRUE(main->GetMeshSetPtr());
+  ASSERT_TRUE(attached->GetMeshSetPtr());
+  TransformationTool* const logic = right_->GetComponent<TransformationTool>();
+  const NQ::VR::IControllerPtr hand = app_.GetToolchain()->GetRightController();
+  rig_->Frame(0.02f);
+  const glm::vec3 tipInAttached = attached->GetTransformation()->WorldToLocal(logic->GetControllerTipPosition(hand));
+  const glm::mat4 toMesh = glm::inverse(attached->GetMeshSetPtr()->GetBaseMatrix());
+  const std::shared_ptr<SurfaceMesh> near =
+      testing_support::MakeCubeMesh("near", glm::vec3(toMesh * glm::vec4(tipInAttached, 1.0f)), 0.02f);
+  const std::shared_ptr<SurfaceMesh> far = testing_support::MakeCubeMesh("far", glm::vec3(-40.0f, 0.0f, 0.0f), 0.02f);
+  for (const std::shared_ptr<SurfaceMesh>& mesh : {near, far})
+    if (mesh->GetCollisionMesh() == nullptr) mesh->BuildCollisionMesh(false);
+  attached->GetMeshSetPtr()->AddMesh(near);
+  main->GetMeshSetPtr()->AddMesh(far);
+  main->SetMoveMeshOnly(true);
+  attached->SetMoveMeshOnly(true);
+  const glm::mat4 mainPlacement = main->GetTransformation()->GetTransform();
+  const glm::mat4 mainSet = main->GetMeshSetPtr()->GetTransform();
+  const glm::mat4 attachedPlacement = attached->GetTransformation()->GetTransform();
+  rig_->Press(true, NQ::OpenVR::kGripButton);
+  rig_->Frame(0.02f);
+  EXPECT_EQ(logic->GetGrabState(), TransformationTool::kHoldsAttached);
+  rig_->PoseHand(true, glm::vec3(0.1f, 0.35f, 1.4f));
+  rig_->Frame(0.02f);
+  EXPECT_NE(attached->GetMeshSetPtr()->GetTransform(), glm::mat4(1.0f));
+  EXPECT_EQ(attached->GetTransformation()->GetTransform(), attachedPlacement);
+  EXPECT_EQ(main->GetMeshSetPtr()->GetTransform(), mainSet);
+  EXPECT_EQ(main->GetTransformation()->GetTransform(), mainPlacement);
 }
 
 // The set scaled by 2 and moved: the stored vertices are the alignment
