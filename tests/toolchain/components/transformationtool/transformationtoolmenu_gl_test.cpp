@@ -21,6 +21,8 @@
 #include "foundation/meshmanager/meshmanager.h"
 #include "foundation/meshmanager/meshset.h"
 #include "foundation/meshset/surfacemesh.h"
+#include "geometryrenderer/geometryrenderer.h"
+#include "geometryrenderer/geometryvertex.h"
 #include "nqframework/nqgui/basicevents.h"
 #include "nqframework/nqgui/guicheckbox.h"
 #include "nqframework/nqgui/guielement.h"
@@ -230,6 +232,42 @@ TEST_F(TransformationToolMenuGLTest, SurfacesOnlyHoldsTheMeshSetUnderTheTip) {
   EXPECT_EQ(attached->GetTransformation()->GetTransform(), attachedPlacement);
   EXPECT_EQ(main->GetMeshSetPtr()->GetTransform(), mainSet);
   EXPECT_EQ(main->GetTransformation()->GetTransform(), mainPlacement);
+}
+
+// One complete pair and the first point of the open one: three labels
+// and three points on the project's front renderer (the open pair's
+// second slot shows nothing), and none of them while the tip hovers one.
+TEST_F(TransformationToolMenuGLTest, TheOpenPairShowsOnlyItsFirstPoint) {
+  VoxelProject* const main = OpenCube(false);
+  TransformationTool* const logic = right_->GetComponent<TransformationTool>();
+  const NQ::VR::IControllerPtr hand = app_.GetToolchain()->GetRightController();
+  logic->SetPointSetMode(TransformationTool::kSurfacesPointSet);
+  logic->StartNewPointSet();
+  for (const glm::vec3& spot : {glm::vec3(0.1f, 0.25f, 1.4f), glm::vec3(0.2f, 0.25f, 1.4f), glm::vec3(0.3f, 0.25f, 1.4f)}) {
+    rig_->PoseHand(true, spot);
+    rig_->Frame(0.02f);
+    logic->OnButtonPress(hand, nullptr, NQ::VR::IController::Button::Trigger);
+    logic->OnButtonUnpress(hand, nullptr, NQ::VR::IController::Button::Trigger);
+  }
+  EXPECT_TRUE(logic->IsWaitingForSecondPoint());
+  rig_->PoseHand(true, glm::vec3(-0.3f, 0.25f, 1.4f));
+  const auto countSized = [main](float size) {
+    int count = 0;
+    for (const GeometryVertex& vertex : main->GetGrFront()->GetVertices()) count += vertex.size == size ? 1 : 0;
+    return count;
+  };
+  main->GetGrFront()->Clear(false);
+  rig_->Frame(0.02f);
+  EXPECT_FALSE(logic->IsHoveringPoint());
+  EXPECT_EQ(countSized(0.0012f), 3);
+  EXPECT_EQ(countSized(TransformationTool::kPointSize), 3);
+
+  rig_->PoseHand(true, glm::vec3(0.3f, 0.25f, 1.4f));
+  main->GetGrFront()->Clear(false);
+  rig_->Frame(0.02f);
+  EXPECT_TRUE(logic->IsHoveringPoint());
+  EXPECT_EQ(countSized(0.0012f), 3);
+  EXPECT_EQ(countSized(TransformationTool::kPointSize), 2);
 }
 
 // The set scaled by 2 and moved: the stored vertices are the alignment
