@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -40,6 +41,9 @@
 #include "support/guirecorder.h"
 #include "support/headsetrig.h"
 #include "support/tempfolder.h"
+#include "toolchain/components/radialdirection.h"
+#include "toolchain/components/radialmenucomponent.h"
+#include "toolchain/components/toolhelpers.h"
 #include "toolchain/components/transformationtool/transformationtool.h"
 #include "toolchain/components/transformationtool/transformationtoolmenuhandler.h"
 #include "toolchain/tool.h"
@@ -268,6 +272,28 @@ TEST_F(TransformationToolMenuGLTest, TheOpenPairShowsOnlyItsFirstPoint) {
   EXPECT_TRUE(logic->IsHoveringPoint());
   EXPECT_EQ(countSized(0.0012f), 3);
   EXPECT_EQ(countSized(TransformationTool::kPointSize), 2);
+}
+
+// With surfaces, the first use moves only them and relabels the radial
+// item, the second turns it back; both hands' menus are told.
+TEST_F(TransformationToolMenuGLTest, SurfacesOnlyTogglesWithSurfaces) {
+  VoxelProject* const main = OpenCube(false);
+  main->GetMeshSetPtr()->AddMesh(testing_support::MakeCubeMesh("surface", glm::vec3(0.0f), 0.5f));
+  TransformationTool* const logic = right_->GetComponent<TransformationTool>();
+  rig_->Frame(0.02f);
+  RadialMenuComponent* const radial = GetRadialMenuComponent(right_.get());
+  ASSERT_NE(radial, nullptr);
+  const std::unique_ptr<GUIElement> root = rightMenu_->LoadMenu();
+  Act(*rightMenu_, "transform_surfaces_only");
+  EXPECT_TRUE(main->GetMoveMeshOnly());
+  EXPECT_TRUE(TransformationTool::GetSurfacesOnly());
+  EXPECT_EQ(radial->GetItemLabel(RadialDirection::Right), "Transform All Objects");
+  rightMenu_->Update(0.02f);
+  EXPECT_TRUE(Checked(*root, "transform_surfaces_only_checkbox"));
+  EXPECT_EQ(TransformationTool::GetMenuRefreshFlags(), (std::array<bool, 2>{false, true}));
+  logic->ToggleSurfacesOnly();
+  EXPECT_FALSE(main->GetMoveMeshOnly());
+  EXPECT_EQ(radial->GetItemLabel(RadialDirection::Right), "Transform Surfaces Only");
 }
 
 // The set scaled by 2 and moved: the stored vertices are the alignment
