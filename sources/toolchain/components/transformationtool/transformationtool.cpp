@@ -331,7 +331,6 @@ bool TransformationTool::OnButtonUnpress(NQ::VR::IControllerPtr, NQ::VR::IContro
   if (m_pointSetMode != kNoPointSet) m_isHoveringPoint = false;
   if (!IsGrabButton(button)) return false;
   m_grabState = 0;
-  TransformationSharedState::Get().handPose[HandIndex()] = glm::mat4(1.0f);
   Reanchor();
   RecaptureWorldStateKeyFrame(GetCore(), false);
   ColourBoxes();

@@ -43,6 +43,16 @@ TransformationMenuRequests& SharedTransformationMenuRequests() {
 
 int TransformationArgumentNumber(const std::string& argument) { return std::atoi(argument.c_str()); }
 
+// The transformation tool a hand holds when a prompt is answered (the
+// handler that opened it may be gone by then); null when it holds another.
+std::shared_ptr<Tool> TransformationToolOfHand(const std::weak_ptr<Toolchain>& owner, bool right) {
+  const std::shared_ptr<Toolchain> toolchain = owner.lock();
+  if (!toolchain) return nullptr;
+  std::shared_ptr<Tool> tool =
+      toolchain->GetActiveToolForController(right ? toolchain->GetRightController() : toolchain->GetLeftController());
+  return tool && tool->GetComponent<TransformationTool>() != nullptr ? tool : nullptr;
+}
+
 }  // namespace
 
 TransformationToolMenuHandler::TransformationToolMenuHandler(Tool* tool) : ToolMenuHandler(tool) {
@@ -172,8 +182,9 @@ void TransformationToolMenuHandler::ShowClearPrompt() {
   if (machine == nullptr) return;
   machine->ShowPrompt(
       "Registration points will be lost.", "Delete point set?", "Cancel", "Delete", "", [] {},
-      [this] {
-        if (TransformationTool* const logic = Logic()) logic->StartNewPointSet();
+      [owner = GetTool()->GetOwner(), right = GetTool()->GetIsRight()] {
+        if (const std::shared_ptr<Tool> tool = TransformationToolOfHand(owner, right))
+          tool->GetComponent<TransformationTool>()->StartNewPointSet();
       },
       {}, nullptr);
 }
@@ -187,9 +198,10 @@ void TransformationToolMenuHandler::ShowResetPrompt() {
   machine->ShowPrompt(
       "Mesh transformations will be reset to their defaults.", "Reset mesh transformation?", "Cancel", "Reset", "",
       [] {},
-      [this, core, mode] {
-        TransformationTool* const logic = Logic();
-        if (logic == nullptr || core->GetProject() == nullptr) return;
+      [core, mode, owner = GetTool()->GetOwner(), right = GetTool()->GetIsRight()] {
+        const std::shared_ptr<Tool> tool = TransformationToolOfHand(owner, right);
+        if (!tool || core->GetProject() == nullptr) return;
+        TransformationTool* const logic = tool->GetComponent<TransformationTool>();
         if (mode == TransformationTool::kSurfacesPointSet) {
           logic->ResetSurfaces();
         } else if (mode == TransformationTool::kProjectsPointSet) {
@@ -200,7 +212,8 @@ void TransformationToolMenuHandler::ShowResetPrompt() {
           }
         }
         logic->SetPointSetMode(TransformationTool::kNoPointSet);
-        ResetPointSetRadio(true);
+        if (auto* const menu = dynamic_cast<TransformationToolMenuHandler*>(tool->GetMenuHandler()))
+          menu->ResetPointSetRadio(true);
       },
       {}, nullptr);
 }

@@ -41,6 +41,7 @@
 #include "support/guirecorder.h"
 #include "support/headsetrig.h"
 #include "support/tempfolder.h"
+#include "toolchain/components/annotationtoolapplication.h"
 #include "toolchain/components/radialdirection.h"
 #include "toolchain/components/radialmenucomponent.h"
 #include "toolchain/components/toolhelpers.h"
@@ -335,6 +336,44 @@ TEST_F(TransformationToolMenuGLTest, SavingTheSurfaceAlignmentBakesItIntoTheStor
   right_->GetComponent<TransformationTool>()->ResetSurfaces();
   Act(*rightMenu_, "save_surface_alignment");
   EXPECT_FALSE(boost::filesystem::exists(store.GetGeometryPath("aligned")));
+}
+
+class TransformationToolPromptGLTest : public testing_support::AnnotationToolApplication {
+ protected:
+  void SetUp() override { StartWith("transformTool"); }
+};
+
+// The prompts ask first; their answers act on the tool the hand holds:
+// the clear starts a new list, the reset (in mode "Surfaces") puts the
+// surfaces back and leaves point-set mode.
+TEST_F(TransformationToolPromptGLTest, ClearAndResetAskFirst) {
+  TransformationTool* const logic = tool_->GetComponent<TransformationTool>();
+  ASSERT_NE(logic, nullptr);
+  const NQ::VR::IControllerPtr hand = app_.GetToolchain()->GetRightController();
+  Act("enable_point_set", "1");
+  logic->OnButtonPress(hand, nullptr, NQ::VR::IController::Button::Trigger);
+  ASSERT_TRUE(logic->IsWaitingForSecondPoint());
+  Act("clear_point_set");
+  EXPECT_EQ(PromptText("promptTitle"), "Delete point set?");
+  EXPECT_EQ(PromptText("promptLabel"), "Registration points will be lost.");
+  Press("promptOption1");
+  EXPECT_TRUE(logic->IsWaitingForSecondPoint());
+  Act("clear_point_set");
+  Press("promptOption2");
+  EXPECT_FALSE(logic->IsWaitingForSecondPoint());
+
+  MeshSet& set = *project_->GetMeshSetPtr();
+  const glm::mat4 moved = glm::translate(glm::mat4(1.0f), glm::vec3(1.0f, 2.0f, 3.0f));
+  set.SetTransform(moved);
+  Act("reset_transformation");
+  EXPECT_EQ(PromptText("promptTitle"), "Reset mesh transformation?");
+  EXPECT_EQ(PromptText("promptLabel"), "Mesh transformations will be reset to their defaults.");
+  Press("promptOption1");
+  EXPECT_EQ(set.GetTransform(), moved);
+  Act("reset_transformation");
+  Press("promptOption2");
+  EXPECT_EQ(set.GetTransform(), glm::mat4(1.0f));
+  EXPECT_EQ(logic->GetPointSetMode(), TransformationTool::kNoPointSet);
 }
 
 }  // namespace
