@@ -11,7 +11,7 @@
 #include "projects/itransformation.h"
 #include "projects/voxelproject/voxelproject.h"
 
-TransformationHeldObject::TransformationHeldObject(Core* core, BaseProject* project, bool)
+TransformationHeldObject::TransformationHeldObject(Core* core, BaseProject* project)
     : m_core(core), m_project(project != nullptr && project->GetTransformation() != nullptr ? project : nullptr) {
   if (m_project == nullptr || !m_project->GetMoveMeshOnly()) return;
   auto* const voxels = dynamic_cast<VoxelProject*>(m_project);

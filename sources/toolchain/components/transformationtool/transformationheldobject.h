@@ -26,9 +26,9 @@ class SurfaceMesh;
 
 class TransformationHeldObject {
  public:
-  // `attached` says which of the Core's projects `project` is (the room
-  // keeps the two placements apart).
-  TransformationHeldObject(Core* core, BaseProject* project, bool attached);
+  // `core` (may be null) carries the room the selected mesh's transform
+  // goes to.
+  TransformationHeldObject(Core* core, BaseProject* project);
 
   bool IsEmpty() const;
   bool IsMeshOnly() const { return m_meshSet != nullptr; }

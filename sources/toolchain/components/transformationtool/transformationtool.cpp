@@ -145,8 +145,8 @@ int TransformationTool::ChooseHeld() const {
   const bool attachedMeshes = attached->GetMoveMeshOnly();
   if (mainMeshes != attachedMeshes) return mainMeshes ? kHoldsMain : kHoldsAttached;
   if (mainMeshes) {
-    const bool mainSelected = TransformationHeldObject(GetCore(), main, false).IsSelectedMesh();
-    const bool attachedSelected = TransformationHeldObject(GetCore(), attached, true).IsSelectedMesh();
+    const bool mainSelected = TransformationHeldObject(GetCore(), main).IsSelectedMesh();
+    const bool attachedSelected = TransformationHeldObject(GetCore(), attached).IsSelectedMesh();
     if (mainSelected != attachedSelected) return mainSelected ? kHoldsMain : kHoldsAttached;
     if (mainSelected) return kHoldsBoth;
     const bool mainHit = IsTipOnSurface(*main);
@@ -193,7 +193,7 @@ bool TransformationTool::IsTipOnSurface(const BaseProject& project) const {
 void TransformationTool::Reanchor() const {
   TransformationSharedState& shared = TransformationSharedState::Get();
   for (int index : {TransformationSharedState::kMain, TransformationSharedState::kAttached})
-    shared.heldWorld[index] = TransformationHeldObject(GetCore(), ProjectOf(index), index != 0).GetWorldMatrix();
+    shared.heldWorld[index] = TransformationHeldObject(GetCore(), ProjectOf(index)).GetWorldMatrix();
   const NQ::VR::IControllerPtr& controller = GetTool()->GetController();
   const NQ::VR::IControllerPtr other = OtherController();
   shared.handPose[HandIndex()] = GetControllerWorldMatrix(controller);
@@ -211,7 +211,7 @@ void TransformationTool::MoveHeld(int held, const glm::mat4& motion) const {
   for (int index : {TransformationSharedState::kMain, TransformationSharedState::kAttached}) {
     BaseProject* const project = ProjectOf(index);
     if (!HeldBit(held, index) || project == nullptr) continue;
-    const TransformationHeldObject object(GetCore(), project, index != 0);
+    const TransformationHeldObject object(GetCore(), project);
     object.SetWorldMatrix(motion * shared.heldWorld[index]);
     if (!object.IsMeshOnly()) project->SetIsTransformationDirty(true);
   }
