@@ -27,6 +27,7 @@
 #include "nqframework/nqtexture/nqtexturemanager.h"
 #include "nqframework/nqvr/vivevr/vivevr.h"
 #include "projects/itransformation.h"
+#include "screensaver.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "statesync/globalstaterecord.h"
 #include "statesync/worldstate.h"
@@ -245,6 +246,28 @@ TEST_F(TransformationToolTest, TheDragTicksEveryFiveCentimetres) {
   }
   rig_->Frame(0.02f);
   EXPECT_EQ(rig_->TakePulses(true), (std::vector<uint16_t>{kTickMicroseconds, kTickMicroseconds}));
+}
+
+// The pad stays with teleporting while the hand teleports, except in
+// exhibit mode; without a project no press is taken.
+TEST_F(TransformationToolTest, ThePadIsTakenFromTeleportingOnlyWhenTheHandDoesNotTeleport) {
+  const NQ::VR::IControllerPtr hand = rig_->GetToolchain().GetRightController();
+  ScreenSaver& saver = *rig_->GetCore().GetScreenSaver();
+  struct Case {
+    bool teleports;
+    bool exhibit;
+    bool taken;
+  };
+  for (const Case& c : {Case{true, false, false}, Case{true, true, true}, Case{false, false, true}}) {
+    ConfigManager::SetBoolVariable("primaryTeleport", c.teleports);
+    saver.SetIsExhibitMode(c.exhibit);
+    EXPECT_EQ(rightLogic_->OnButtonPress(hand, nullptr, TransformButton::Touchpad), c.taken)
+        << c.teleports << " " << c.exhibit;
+  }
+  saver.SetIsExhibitMode(false);
+  rig_->GetCore().SetProject(nullptr);
+  EXPECT_FALSE(rightLogic_->OnButtonPress(hand, nullptr, TransformButton::Grip));
+  EXPECT_EQ(rightLogic_->GetGrabState(), 0);
 }
 
 TEST_F(TransformationToolTest, RotateDataOutsideASessionFlipsTheSpin) {
