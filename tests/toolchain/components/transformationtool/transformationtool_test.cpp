@@ -334,7 +334,7 @@ TEST_F(TransformationToolTest, TheGizmoAndTheLaserHaveTheirSizesAndColours) {
 }
 
 // A recording client writes the spin into the shared state and turns the
-// data at once.
+// data at once; its laser is in the avatar colour.
 TEST_F(TransformationToolTest, RotateDataWhileRecordingSendsTheSpinAndTurns) {
   MultiplayerClient* const client = rig_->GetCore().GetMultiplayerClient();
   ASSERT_NE(client, nullptr);
@@ -346,6 +346,16 @@ TEST_F(TransformationToolTest, RotateDataWhileRecordingSendsTheSpinAndTurns) {
   rightLogic_->RotateData();
   EXPECT_FALSE(project_->GetRotateZ());
   EXPECT_EQ(rig_->GetCore().GetWorldState()->GetField<uint8_t>(StateSync::GlobalStateRecord::SpinData), 0);
+
+  // In a session the laser takes the avatar colour.
+  ConfigManager::SetIntVariable("avatarColorARGB", 3381759);
+  rightLogic_->TogglePointer();
+  GeometryRenderer& renderer = *rig_->GetCore().GetGeometryRenderer();
+  renderer.Clear(false);
+  rig_->Frame(0.02f);
+  ASSERT_FALSE(renderer.GetVertices().empty());
+  const GeometryColor laser = renderer.GetVertices()[0].color;
+  EXPECT_EQ(glm::ivec3(laser[0], laser[1], laser[2]), glm::ivec3(51, 153, 255));
 }
 
 TEST_F(TransformationToolTest, SurfacesOnlyOnAProjectWithoutSurfacesChangesNothing) {
