@@ -28,7 +28,6 @@
 // Ownership: owned by its tool; the textures are shared with the texture
 // manager. Thread: render thread only.
 #include <array>
-#include <functional>
 #include <string>
 
 #include <glm/mat4x4.hpp>
@@ -40,8 +39,6 @@
 
 class BaseProject;
 class Core;
-class GeometryRenderer;
-class TransformationHeldObject;
 class VoxelProject;
 
 class TransformationTool : public ToolComponent {
@@ -150,7 +147,7 @@ class TransformationTool : public ToolComponent {
   BaseProject* PointProject(bool second) const;
   void DrawRegistrationPoints();
   void DrawRegistrationBoxes() const;
-  bool EditPoint(glm::vec3& point, BaseProject& project, const glm::ivec4& colour, bool& hovered) const;
+  void EditPoint(glm::vec3& point, BaseProject& project, const glm::ivec4& colour, bool& hovered) const;
   void DrawPointLabel(int number, const glm::vec3& point, BaseProject& project) const;
   glm::mat4 SolveRegistration(const glm::mat4& meshSetTransform, bool surfaces) const;
 

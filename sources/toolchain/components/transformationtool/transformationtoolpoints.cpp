@@ -147,7 +147,7 @@ void TransformationTool::DrawPointLabel(int number, const glm::vec3& point, Base
 // The first point under the tip this frame is hovered: a cross marks it,
 // and while the trigger is pressed and touched it follows the tip.
 // Every other point is a sphere, which the room sees too.
-bool TransformationTool::EditPoint(glm::vec3& point, BaseProject& project, const glm::ivec4& colour,
+void TransformationTool::EditPoint(glm::vec3& point, BaseProject& project, const glm::ivec4& colour,
                                    bool& hovered) const {
   Core* const core = GetCore();
   const ITransformation& transformation = *project.GetTransformation();
@@ -158,14 +158,13 @@ bool TransformationTool::EditPoint(glm::vec3& point, BaseProject& project, const
     if (GeometryRenderer* const renderer = core->GetGeometryRenderer()) AddRegistrationCross(*renderer, tip, colour);
     if (ButtonState(controller, NQ::VR::IController::Button::Trigger) > NQ::VR::kButtonPressed)
       point = transformation.WorldToLocal(tip);
-    return true;
+    return;
   }
   GeometryRenderer* const front = project.GetGrFront();
-  if (front == nullptr) return false;
+  if (front == nullptr) return;
   front->AddVertex(point, kPointSize, colour);
   if (UserGeometrySync* const sync = core->GetUserGeometrySync()) sync->EndSpheres();
   front->EndSpheres();
-  return false;
 }
 
 void TransformationTool::DrawRegistrationPoints() {
