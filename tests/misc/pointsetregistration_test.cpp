@@ -22,22 +22,22 @@
 
 namespace {
 
-glm::vec3 MappedPoint(const glm::mat4& m, const glm::vec3& p) { return glm::vec3(m * glm::vec4(p, 1.0f)); }
+glm::vec3 RegistrationTestPoint(const glm::mat4& m, const glm::vec3& p) { return glm::vec3(m * glm::vec4(p, 1.0f)); }
 
-std::vector<PointPair> PairsThrough(const glm::mat4& transform, const std::vector<glm::vec3>& firsts) {
+std::vector<PointPair> RegistrationPairsThrough(const glm::mat4& transform, const std::vector<glm::vec3>& firsts) {
   std::vector<PointPair> pairs;
-  for (const glm::vec3& first : firsts) pairs.emplace_back(first, MappedPoint(transform, first));
+  for (const glm::vec3& first : firsts) pairs.emplace_back(first, RegistrationTestPoint(transform, first));
   return pairs;
 }
 
-std::vector<glm::vec3> RandomPoints(std::mt19937& random, int count, float spread) {
+std::vector<glm::vec3> RandomRegistrationPoints(std::mt19937& random, int count, float spread) {
   std::uniform_real_distribution<float> coordinate(-spread, spread);
   std::vector<glm::vec3> points;
   for (int i = 0; i < count; ++i) points.emplace_back(coordinate(random), coordinate(random), coordinate(random));
   return points;
 }
 
-void ExpectMatrixNear(const glm::mat4& actual, const glm::mat4& expected, float tolerance) {
+void ExpectRegistrationMatrixNear(const glm::mat4& actual, const glm::mat4& expected, float tolerance) {
   for (int c = 0; c < 4; ++c)
     for (int r = 0; r < 4; ++r)
       EXPECT_NEAR(actual[c][r], expected[c][r], tolerance * std::max(1.0f, std::abs(expected[c][r])))
@@ -46,7 +46,7 @@ void ExpectMatrixNear(const glm::mat4& actual, const glm::mat4& expected, float 
 
 // The 4 x 4 matrix of VTK's landmark transform (similarity mode) for the
 // pairs, column-major like GLM; empty when the peer could not run.
-std::vector<double> PeerLandmarkMatrix(const std::vector<PointPair>& pairs) {
+std::vector<double> PeerLandmarkRegistration(const std::vector<PointPair>& pairs) {
   testing_support::TempFolder folder;
   std::ostringstream text;
   text.precision(9);
@@ -68,7 +68,7 @@ std::vector<double> PeerLandmarkMatrix(const std::vector<PointPair>& pairs) {
   return values.size() == 16 ? values : std::vector<double>{};
 }
 
-glm::mat4 RandomSimilarity(std::mt19937& random) {
+glm::mat4 RandomRegistrationSimilarity(std::mt19937& random) {
   std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
   std::uniform_real_distribution<float> scale(0.5f, 3.0f);
   const glm::quat turn = glm::normalize(glm::quat(unit(random), unit(random), unit(random), unit(random)));
@@ -79,24 +79,24 @@ glm::mat4 RandomSimilarity(std::mt19937& random) {
 TEST(PointSetRegistrationTest, RecoversKnownTransformsExactly) {
   const std::vector<glm::vec3> firsts = {{0, 0, 0}, {1, 0, 0}, {0, 2, 0}, {0, 0, 3}, {1, 1, 1}};
   const glm::mat4 shift = glm::translate(glm::mat4(1.0f), glm::vec3(4.0f, -2.5f, 7.0f));
-  const std::optional<glm::mat4> moved = RegisterPointSets(PairsThrough(shift, firsts));
+  const std::optional<glm::mat4> moved = RegisterPointSets(RegistrationPairsThrough(shift, firsts));
   ASSERT_TRUE(moved.has_value());
-  ExpectMatrixNear(*moved, shift, 1e-6f);
+  ExpectRegistrationMatrixNear(*moved, shift, 1e-6f);
 
   // Scaled by 2 about the first set's centroid: scale 2, no turn.
   glm::vec3 centroid(0.0f);
   for (const glm::vec3& p : firsts) centroid += p / static_cast<float>(firsts.size());
   const glm::mat4 doubled = glm::translate(glm::mat4(1.0f), centroid) * glm::scale(glm::mat4(1.0f), glm::vec3(2.0f)) *
                             glm::translate(glm::mat4(1.0f), -centroid);
-  const std::optional<glm::mat4> scaled = RegisterPointSets(PairsThrough(doubled, firsts));
+  const std::optional<glm::mat4> scaled = RegisterPointSets(RegistrationPairsThrough(doubled, firsts));
   ASSERT_TRUE(scaled.has_value());
-  ExpectMatrixNear(*scaled, doubled, 1e-5f);
+  ExpectRegistrationMatrixNear(*scaled, doubled, 1e-5f);
 
   // A turn of more than half a revolution is told from its short way round.
   const glm::mat4 turned = glm::rotate(glm::mat4(1.0f), 2.8f, glm::normalize(glm::vec3(1.0f, -2.0f, 0.5f)));
-  const std::optional<glm::mat4> rotated = RegisterPointSets(PairsThrough(turned, firsts));
+  const std::optional<glm::mat4> rotated = RegisterPointSets(RegistrationPairsThrough(turned, firsts));
   ASSERT_TRUE(rotated.has_value());
-  ExpectMatrixNear(*rotated, turned, 1e-5f);
+  ExpectRegistrationMatrixNear(*rotated, turned, 1e-5f);
 }
 
 TEST(PointSetRegistrationTest, AgreesWithTheLandmarkPeerOnNoisyRandomSimilarities) {
@@ -104,13 +104,13 @@ TEST(PointSetRegistrationTest, AgreesWithTheLandmarkPeerOnNoisyRandomSimilaritie
   std::normal_distribution<float> noise(0.0f, 1e-4f);
   for (const int count : {4, 20, 99}) {
     SCOPED_TRACE(count);
-    const glm::mat4 truth = RandomSimilarity(random);
-    std::vector<PointPair> pairs = PairsThrough(truth, RandomPoints(random, count, 10.0f));
+    const glm::mat4 truth = RandomRegistrationSimilarity(random);
+    std::vector<PointPair> pairs = RegistrationPairsThrough(truth, RandomRegistrationPoints(random, count, 10.0f));
     for (PointPair& pair : pairs) pair.second += glm::vec3(noise(random), noise(random), noise(random));
     const std::optional<glm::mat4> ours = RegisterPointSets(pairs);
     ASSERT_TRUE(ours.has_value());
-    ExpectMatrixNear(*ours, truth, 1e-2f);
-    const std::vector<double> peer = PeerLandmarkMatrix(pairs);
+    ExpectRegistrationMatrixNear(*ours, truth, 1e-2f);
+    const std::vector<double> peer = PeerLandmarkRegistration(pairs);
     ASSERT_EQ(peer.size(), 16u) << "python3-vtk9 did not answer";
     for (int i = 0; i < 16; ++i)
       EXPECT_NEAR((*ours)[i / 4][i % 4], peer[i], 1e-5 * std::max(1.0, std::abs(peer[i]))) << "element " << i;
@@ -122,11 +122,11 @@ TEST(PointSetRegistrationTest, AgreesWithTheLandmarkPeerOnNoisyRandomSimilaritie
 TEST(PointSetRegistrationTest, AnswersAMirroredSetWithTheBestTurn) {
   std::mt19937 random(7);
   std::vector<PointPair> pairs;
-  for (const glm::vec3& p : RandomPoints(random, 12, 5.0f)) pairs.emplace_back(p, glm::vec3(-p.x, p.y, p.z));
+  for (const glm::vec3& p : RandomRegistrationPoints(random, 12, 5.0f)) pairs.emplace_back(p, glm::vec3(-p.x, p.y, p.z));
   const std::optional<glm::mat4> ours = RegisterPointSets(pairs);
   ASSERT_TRUE(ours.has_value());
   EXPECT_NEAR(glm::determinant(glm::mat3(*ours)), 1.0f, 1e-4f);
-  const std::vector<double> peer = PeerLandmarkMatrix(pairs);
+  const std::vector<double> peer = PeerLandmarkRegistration(pairs);
   ASSERT_EQ(peer.size(), 16u) << "python3-vtk9 did not answer";
   for (int i = 0; i < 16; ++i)
     EXPECT_NEAR((*ours)[i / 4][i % 4], peer[i], 1e-5 * std::max(1.0, std::abs(peer[i]))) << "element " << i;

@@ -35,11 +35,11 @@ using TransformButton = NQ::VR::IController::Button;
 // Hands closer than this at the grab give no scale (1 instead of a
 // division by almost nothing).
 constexpr float kTransformMinimumHandDistance = 1e-6f;
-constexpr float kSurfaceGrabRadius = 0.05f;
+constexpr float kTransformSurfaceGrabRadius = 0.05f;
 
-bool IsGrabButton(TransformButton button) { return button == TransformButton::Grip || button == TransformButton::Trigger; }
+bool IsTransformGrabButton(TransformButton button) { return button == TransformButton::Grip || button == TransformButton::Trigger; }
 
-bool HeldBit(int state, int index) { return (state & (1 << index)) != 0; }
+bool IsTransformHeldBit(int state, int index) { return (state & (1 << index)) != 0; }
 
 // The shortest turn taking unit vector `from` onto unit vector `to`; half
 // a turn about an axis normal to `from` when they are opposite.
@@ -113,7 +113,7 @@ void TransformationTool::SetMenuRefreshFlags(const std::array<bool, 2>& flags) {
 bool TransformationTool::OnButtonPress(NQ::VR::IControllerPtr, NQ::VR::IControllerPtr, TransformButton button) {
   if (MainProject() == nullptr) return false;
   if (button == TransformButton::Touchpad) return TakesTouchpad();
-  if (!IsGrabButton(button)) return false;
+  if (!IsTransformGrabButton(button)) return false;
   if (m_pointSetMode == kNoPointSet) {
     StartGrab();
     return true;
@@ -181,7 +181,7 @@ bool TransformationTool::IsTipOnSurface(const BaseProject& project) const {
     const glm::vec3 local(glm::inverse(model) * glm::vec4(tip, 1.0f));
     float distance = 0.0f;
     int crossings = 0;
-    if (collision->SphereTouches(local, kSurfaceGrabRadius)) return true;
+    if (collision->SphereTouches(local, kTransformSurfaceGrabRadius)) return true;
     if (collision->RayIntersectCount(local, glm::vec3(1.0f, 0.0f, 0.0f), distance, crossings) && crossings % 2 == 1)
       return true;
   }
@@ -210,7 +210,7 @@ void TransformationTool::MoveHeld(int held, const glm::mat4& motion) const {
   const TransformationSharedState& shared = TransformationSharedState::Get();
   for (int index : {TransformationSharedState::kMain, TransformationSharedState::kAttached}) {
     BaseProject* const project = ProjectOf(index);
-    if (!HeldBit(held, index) || project == nullptr) continue;
+    if (!IsTransformHeldBit(held, index) || project == nullptr) continue;
     const TransformationHeldObject object(GetCore(), project);
     object.SetWorldMatrix(motion * shared.heldWorld[index]);
     if (!object.IsMeshOnly()) project->SetIsTransformationDirty(true);
@@ -278,7 +278,7 @@ void TransformationTool::TickWhileDragging() {
 
 bool TransformationTool::IsProjectHeld(int index) const {
   const TransformationTool* const other = OtherInstance();
-  return HeldBit(m_grabState | (other != nullptr ? other->GetGrabState() : 0), index);
+  return IsTransformHeldBit(m_grabState | (other != nullptr ? other->GetGrabState() : 0), index);
 }
 
 void TransformationTool::ColourBoxes() const {
@@ -329,7 +329,7 @@ void TransformationTool::Update(float) {
 bool TransformationTool::OnButtonUnpress(NQ::VR::IControllerPtr, NQ::VR::IControllerPtr, TransformButton button) {
   if (MainProject() == nullptr) return false;
   if (m_pointSetMode != kNoPointSet) m_isHoveringPoint = false;
-  if (!IsGrabButton(button)) return false;
+  if (!IsTransformGrabButton(button)) return false;
   m_grabState = 0;
   Reanchor();
   RecaptureWorldStateKeyFrame(GetCore(), false);

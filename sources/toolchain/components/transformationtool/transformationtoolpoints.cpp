@@ -34,8 +34,8 @@ constexpr float kRegistrationLabelSize = 0.0012f;
 constexpr float kRegistrationCrossHalf = 0.01f;
 constexpr float kRegistrationCrossWidth = 0.001f;
 constexpr float kRegistrationBoxWidth = 0.1f;
-const glm::ivec4 kFirstPointColor(255, 0, 0, 255);
-const glm::ivec4 kSecondPointColor(0, 0, 255, 255);
+const glm::ivec4 kRegistrationFirstColor(255, 0, 0, 255);
+const glm::ivec4 kRegistrationSecondColor(0, 0, 255, 255);
 const glm::ivec4 kRegistrationLabelWhite(255, 255, 255, 255);
 const glm::ivec4 kAttachedRegistrationBox(127, 0, 0, 255);
 
@@ -177,12 +177,12 @@ void TransformationTool::DrawRegistrationPoints() {
     const bool open = n + 1 == pairs.size();
     if (firstProject != nullptr && firstProject->GetTransformation() != nullptr && pairs[n].first != glm::vec3(0.0f)) {
       DrawPointLabel(static_cast<int>(n + 1), pairs[n].first, *firstProject);
-      EditPoint(pairs[n].first, *firstProject, kFirstPointColor, hovered);
+      EditPoint(pairs[n].first, *firstProject, kRegistrationFirstColor, hovered);
     }
     if (!open && secondProject != nullptr && secondProject->GetTransformation() != nullptr &&
         pairs[n].second != glm::vec3(0.0f)) {
       DrawPointLabel(static_cast<int>(n + 1), pairs[n].second, *secondProject);
-      EditPoint(pairs[n].second, *secondProject, kSecondPointColor, hovered);
+      EditPoint(pairs[n].second, *secondProject, kRegistrationSecondColor, hovered);
     }
   }
   m_isHoveringPoint = hovered;

@@ -30,13 +30,13 @@ namespace {
 constexpr const char* kTransformationIconFiles[] = {"Transformation_ResetMesh.pvr", "Transformation_LaserPointer.pvr",
                                                     "Transformation_SurfaceOnly_ON.pvr",
                                                     "Transformation_SurfaceOnly_OFF.pvr", "RotateData.pvr"};
-constexpr float kGizmoShaftEnd = 0.02f;
-constexpr float kGizmoHeadEnd = 0.05f;
-constexpr float kGizmoHeadWidth = 0.005f;
-constexpr float kGizmoShaftWidth = 0.001f;
-constexpr float kGizmoGrabShaftWidth = 0.002f;
-constexpr float kGizmoGrabBrightening = 1.25f;
-constexpr float kGizmoDiagonal = 0.70710677f;
+constexpr float kTransformGizmoShaftEnd = 0.02f;
+constexpr float kTransformGizmoHeadEnd = 0.05f;
+constexpr float kTransformGizmoHeadWidth = 0.005f;
+constexpr float kTransformGizmoShaftWidth = 0.001f;
+constexpr float kTransformGizmoGrabShaftWidth = 0.002f;
+constexpr float kTransformGizmoGrabBrightening = 1.25f;
+constexpr float kTransformGizmoDiagonal = 0.70710677f;
 
 bool IsTransformationSessionOn(const MultiplayerClient* client) {
   if (client == nullptr) return false;
@@ -61,14 +61,14 @@ glm::ivec3 TransformationGuiColor(const char* variable, float factor) {
 
 // A double-headed arrow through `centre` along `axis`: the shaft, then
 // the two heads tapering to a point.
-void AddGizmoArrow(GeometryRenderer& renderer, const glm::vec3& centre, const glm::vec3& axis, float shaftWidth,
+void AddTransformGizmoArrow(GeometryRenderer& renderer, const glm::vec3& centre, const glm::vec3& axis, float shaftWidth,
                    const glm::ivec3& colour) {
-  renderer.AddVertex(centre - kGizmoShaftEnd * axis, shaftWidth, colour);
-  renderer.AddVertex(centre + kGizmoShaftEnd * axis, shaftWidth, colour);
+  renderer.AddVertex(centre - kTransformGizmoShaftEnd * axis, shaftWidth, colour);
+  renderer.AddVertex(centre + kTransformGizmoShaftEnd * axis, shaftWidth, colour);
   renderer.EndLines();
   for (const float side : {1.0f, -1.0f}) {
-    renderer.AddVertex(centre + side * kGizmoShaftEnd * axis, kGizmoHeadWidth, colour);
-    renderer.AddVertex(centre + side * kGizmoHeadEnd * axis, 0.0f, colour);
+    renderer.AddVertex(centre + side * kTransformGizmoShaftEnd * axis, kTransformGizmoHeadWidth, colour);
+    renderer.AddVertex(centre + side * kTransformGizmoHeadEnd * axis, 0.0f, colour);
     renderer.EndLines();
   }
 }
@@ -203,18 +203,18 @@ void TransformationTool::DrawPointer(int userId) const {
   const glm::mat4 pose = GetControllerWorldMatrix(controller);
   const glm::vec3 tip = GetControllerTipPosition(controller);
   const bool grabbing = m_grabState != 0;
-  glm::ivec3 colour = TransformationGuiColor("AccentSolid", grabbing ? kGizmoGrabBrightening : 1.0f);
+  glm::ivec3 colour = TransformationGuiColor("AccentSolid", grabbing ? kTransformGizmoGrabBrightening : 1.0f);
   const MultiplayerClient* const client = core->GetMultiplayerClient();
   const StateSync::WorldState* const world = core->GetWorldState();
   if (client != nullptr && client->GetState() == MultiplayerClient::Connected && world != nullptr && userId >= 0 &&
       userId < StateSync::GlobalStateRecord::kUserSlots)
     colour = TransformationArgbBytes(static_cast<uint32_t>(world->GetField<int32_t>(
         StateSync::GlobalStateRecord::UserColors + static_cast<size_t>(userId) * sizeof(int32_t))));
-  const float shaft = grabbing ? kGizmoGrabShaftWidth : kGizmoShaftWidth;
+  const float shaft = grabbing ? kTransformGizmoGrabShaftWidth : kTransformGizmoShaftWidth;
   const glm::vec3 second(pose[1]);
   const glm::vec3 third(pose[2]);
   GeometryRenderer& renderer = *core->GetGeometryRenderer();
-  AddGizmoArrow(renderer, tip, glm::vec3(pose[0]), shaft, colour);
-  AddGizmoArrow(renderer, tip, (second + third) * kGizmoDiagonal, shaft, colour);
-  AddGizmoArrow(renderer, tip, (second - third) * kGizmoDiagonal, shaft, colour);
+  AddTransformGizmoArrow(renderer, tip, glm::vec3(pose[0]), shaft, colour);
+  AddTransformGizmoArrow(renderer, tip, (second + third) * kTransformGizmoDiagonal, shaft, colour);
+  AddTransformGizmoArrow(renderer, tip, (second - third) * kTransformGizmoDiagonal, shaft, colour);
 }

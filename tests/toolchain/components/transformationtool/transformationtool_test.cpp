@@ -48,14 +48,14 @@ namespace {
 using testing_support::HeadsetRig;
 using TransformButton = NQ::VR::IController::Button;
 
-constexpr uint16_t kTickMicroseconds = 500;
-constexpr uint16_t kRefusalMicroseconds = 2000;
+constexpr uint16_t kTransformTickMicroseconds = 500;
+constexpr uint16_t kTransformRefusalMicroseconds = 2000;
 // The back end hands a pulse to the runtime with the frame after it was
 // asked for, so the tests run one more frame before they look.
 
-glm::vec3 ThroughMatrix(const glm::mat4& m, const glm::vec3& p) { return glm::vec3(m * glm::vec4(p, 1.0f)); }
+glm::vec3 ThroughTransformMatrix(const glm::mat4& m, const glm::vec3& p) { return glm::vec3(m * glm::vec4(p, 1.0f)); }
 
-void ExpectMatrixNear(const glm::mat4& actual, const glm::mat4& expected, float tolerance) {
+void ExpectTransformMatrixNear(const glm::mat4& actual, const glm::mat4& expected, float tolerance) {
   for (int c = 0; c < 4; ++c)
     for (int r = 0; r < 4; ++r) EXPECT_NEAR(actual[c][r], expected[c][r], tolerance) << "column " << c << " row " << r;
 }
@@ -138,7 +138,7 @@ TEST_F(TransformationToolTest, OneHandLeavesAStillProjectExactlyAndDragsItRigidl
   rig_->PoseHand(true, kRightStart + glm::vec3(0.05f, 0.1f, -0.02f), turn);
   rig_->Frame(0.02f);
   const glm::mat4 after = rightLogic_->GetControllerWorldMatrix(rig_->GetToolchain().GetRightController());
-  ExpectMatrixNear(Placement(), after * glm::inverse(before) * start, 1e-5f);
+  ExpectTransformMatrixNear(Placement(), after * glm::inverse(before) * start, 1e-5f);
   EXPECT_NEAR(project_->GetTransformation()->GetScale(), 0.5f, 1e-5f);
   EXPECT_TRUE(project_->GetIsTransformationDirty());
 }
@@ -153,7 +153,7 @@ TEST_F(TransformationToolTest, TwoHandsScaleByTheirDistanceAndTurnHalfAboutTheGr
   rig_->PoseHand(false, kLeftStart - glm::vec3(0.15f, 0.0f, 0.0f));
   rig_->Frame(0.02f);
   EXPECT_NEAR(project_->GetTransformation()->GetScale(), 1.0f, 1e-4f);
-  testing_support::ExpectNear(ThroughMatrix(Placement() * glm::inverse(start), midpoint), midpoint, 1e-4f);
+  testing_support::ExpectNear(ThroughTransformMatrix(Placement() * glm::inverse(start), midpoint), midpoint, 1e-4f);
 
   // The hands turned 40 degrees about the vertical through the midpoint
   // (from where they are now) turn the project 20.
@@ -188,12 +188,12 @@ TEST_F(TransformationToolTest, LettingGoWithOneHandContinuesTheDragWithoutAJump)
   const glm::mat4 twoHanded = Placement();
   Let(false);
   EXPECT_EQ(leftLogic_->GetGrabState(), 0);
-  ExpectMatrixNear(Placement(), twoHanded, 1e-6f);
+  ExpectTransformMatrixNear(Placement(), twoHanded, 1e-6f);
   const glm::mat4 before = rightLogic_->GetControllerWorldMatrix(rig_->GetToolchain().GetRightController());
   rig_->PoseHand(true, kRightStart + glm::vec3(0.1f, 0.05f, 0.05f));
   rig_->Frame(0.02f);
   const glm::mat4 after = rightLogic_->GetControllerWorldMatrix(rig_->GetToolchain().GetRightController());
-  ExpectMatrixNear(Placement(), after * glm::inverse(before) * twoHanded, 1e-5f);
+  ExpectTransformMatrixNear(Placement(), after * glm::inverse(before) * twoHanded, 1e-5f);
 }
 
 TEST_F(TransformationToolTest, APressHoldsTheProjectUnderTheTipOrBoth) {
@@ -219,8 +219,8 @@ TEST_F(TransformationToolTest, APressHoldsTheProjectUnderTheTipOrBoth) {
   rig_->PoseHand(true, kRightStart + glm::vec3(0.0f, 0.1f, 0.0f));
   rig_->Frame(0.02f);
   const glm::mat4 shift = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 0.1f, 0.0f));
-  ExpectMatrixNear(Placement(), shift * mainStart, 1e-5f);
-  ExpectMatrixNear(attached->GetTransformation()->GetTransform(), shift * attachedStart, 1e-5f);
+  ExpectTransformMatrixNear(Placement(), shift * mainStart, 1e-5f);
+  ExpectTransformMatrixNear(attached->GetTransformation()->GetTransform(), shift * attachedStart, 1e-5f);
   EXPECT_EQ(project_->GetBoundingBoxColor(), TransformationTool::kHeldBoxColor);
   EXPECT_EQ(attached->GetBoundingBoxColor(), TransformationTool::kHeldBoxColor);
   Let(true);
@@ -239,13 +239,13 @@ TEST_F(TransformationToolTest, APressHoldsTheProjectUnderTheTipOrBoth) {
 TEST_F(TransformationToolTest, TheDragTicksEveryFiveCentimetres) {
   Grab(true);
   rig_->Frame(0.02f);
-  EXPECT_EQ(rig_->TakePulses(true), std::vector<uint16_t>{kTickMicroseconds});
+  EXPECT_EQ(rig_->TakePulses(true), std::vector<uint16_t>{kTransformTickMicroseconds});
   for (int step = 1; step <= 12; ++step) {
     rig_->PoseHand(true, kRightStart + glm::vec3(0.01f * static_cast<float>(step), 0.0f, 0.0f));
     rig_->Frame(0.02f);
   }
   rig_->Frame(0.02f);
-  EXPECT_EQ(rig_->TakePulses(true), (std::vector<uint16_t>{kTickMicroseconds, kTickMicroseconds}));
+  EXPECT_EQ(rig_->TakePulses(true), (std::vector<uint16_t>{kTransformTickMicroseconds, kTransformTickMicroseconds}));
 }
 
 // The pad stays with teleporting while the hand teleports, except in
@@ -431,7 +431,7 @@ TEST_F(TransformationToolTest, ConfirmingThreePairsOnlyPulses) {
   EXPECT_FALSE(rightLogic_->HasEnoughPairs());
   EXPECT_FALSE(rightLogic_->ConfirmPointSet());
   rig_->Frame(0.02f);
-  EXPECT_EQ(rig_->TakePulses(true), std::vector<uint16_t>{kRefusalMicroseconds});
+  EXPECT_EQ(rig_->TakePulses(true), std::vector<uint16_t>{kTransformRefusalMicroseconds});
   EXPECT_EQ(attached->GetTransformation()->GetTransform(), before);
 }
 
