@@ -203,6 +203,38 @@ TEST_F(TransformationToolMenuGLTest, ConfirmingFourPairsAlignsTheAttachedProject
   EXPECT_EQ(main->GetTransformation()->GetTransform(), mainBefore);
 }
 
+// Mode "Surfaces": the mesh set's transform becomes the fit that carries
+// the first points (on the surfaces, taken back through the set's
+// transform) onto the second ones.
+TEST_F(TransformationToolMenuGLTest, ConfirmingFourPairsAlignsTheSurfaces) {
+  VoxelProject* const main = OpenCube(false);
+  MeshSet& set = *main->GetMeshSetPtr();
+  const glm::mat4 before = glm::translate(glm::mat4(1.0f), glm::vec3(0.1f, 0.0f, 0.0f));
+  set.SetTransform(before);
+  TransformationTool* const logic = right_->GetComponent<TransformationTool>();
+  const std::unique_ptr<GUIElement> root = rightMenu_->LoadMenu();
+  Act(*rightMenu_, "enable_point_set", "1");
+  const NQ::VR::IControllerPtr hand = app_.GetToolchain()->GetRightController();
+  std::vector<glm::vec3> firsts;
+  std::vector<glm::vec3> seconds;
+  const glm::vec3 spots[] = {{0.1f, 0.2f, 1.3f}, {0.15f, 0.25f, 1.4f}, {0.05f, 0.3f, 1.35f}, {0.1f, 0.22f, 1.5f}};
+  for (const glm::vec3& spot : spots) {
+    for (const glm::vec3& place : {spot, spot + glm::vec3(0.03f, -0.02f, 0.01f)}) {
+      rig_->PoseHand(true, place);
+      rig_->Frame(0.02f);
+      (firsts.size() == seconds.size() ? firsts : seconds)
+          .push_back(main->GetTransformation()->WorldToLocal(logic->GetControllerTipPosition(hand)));
+      logic->OnButtonPress(hand, nullptr, NQ::VR::IController::Button::Trigger);
+      logic->OnButtonUnpress(hand, nullptr, NQ::VR::IController::Button::Trigger);
+    }
+  }
+  Act(*rightMenu_, "confirm_point_set");
+  EXPECT_EQ(logic->GetPointSetMode(), TransformationTool::kNoPointSet);
+  const glm::mat4 onto = set.GetTransform() * glm::inverse(before);
+  for (size_t i = 0; i < firsts.size(); ++i)
+    EXPECT_NEAR(glm::distance(glm::vec3(onto * glm::vec4(firsts[i], 1.0f)), seconds[i]), 0.0f, 1e-3f) << "pair " << i;
+}
+
 // Both projects in surfaces-only mode without a selected mesh: the
 // press holds the mesh set whose surface is at the tip, and only its
 // transform moves.
