@@ -15,6 +15,9 @@ using SquareMatrix = std::array<std::array<double, N>, N>;
 constexpr int kRegistrationMinimumPairs = 3;
 constexpr double kRegistrationCollinearRatio = 1e-6;
 constexpr int kRegistrationJacobiSweeps = 64;
+// Off-diagonal weight, relative to the whole matrix's, at which the
+// rotations stop: far below what single-precision results can show.
+constexpr double kRegistrationJacobiTolerance = 1e-26;
 
 // Cyclic Jacobi on a symmetric matrix: `a` ends diagonal (its eigenvalues)
 // and the columns of `vectors` are the matching eigenvectors.
@@ -22,11 +25,14 @@ template <int N>
 void JacobiEigenRegistration(SquareMatrix<N>& a, SquareMatrix<N>& vectors) {
   for (int i = 0; i < N; ++i)
     for (int j = 0; j < N; ++j) vectors[i][j] = i == j ? 1.0 : 0.0;
+  double norm = 0.0;
+  for (int p = 0; p < N; ++p)
+    for (int q = 0; q < N; ++q) norm += a[p][q] * a[p][q];
   for (int sweep = 0; sweep < kRegistrationJacobiSweeps; ++sweep) {
     double offDiagonal = 0.0;
     for (int p = 0; p < N; ++p)
       for (int q = p + 1; q < N; ++q) offDiagonal += a[p][q] * a[p][q];
-    if (offDiagonal < 1e-30) return;
+    if (offDiagonal <= kRegistrationJacobiTolerance * norm) return;
     for (int p = 0; p < N; ++p) {
       for (int q = p + 1; q < N; ++q) {
         if (a[p][q] == 0.0) continue;
@@ -85,24 +91,19 @@ CentredRegistrationSums SumCentredPairs(const std::vector<PointPair>& pairs) {
   return sums;
 }
 
-// Singular values of the cross-covariance, largest first: the square
-// roots of the eigenvalues of its Gram matrix.
-std::array<double, 3> CrossSingularValues(const SquareMatrix<3>& cross) {
-  SquareMatrix<3> gram{};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j)
-      for (int k = 0; k < 3; ++k) gram[i][j] += cross[k][i] * cross[k][j];
-  SquareMatrix<3> vectors{};
-  JacobiEigenRegistration<3>(gram, vectors);
-  std::array<double, 3> values{};
-  for (int i = 0; i < 3; ++i) values[i] = std::sqrt(std::max(gram[i][i], 0.0));
-  std::sort(values.begin(), values.end(), [](double x, double y) { return x > y; });
-  return values;
-}
+struct RegistrationTurn {
+  glm::dquat rotation{1.0, 0.0, 0.0, 0.0};
+  // The cross-covariance's two largest singular values. The form's
+  // eigenvalues are s1+s2+s3, s1-s2-s3, -s1+s2-s3 and -s1-s2+s3 (s3 taking
+  // the sign of the determinant), so the largest plus the second gives
+  // 2 s1 and the largest plus the third 2 s2.
+  double firstSingular = 0.0;
+  double secondSingular = 0.0;
+};
 
 // The unit quaternion (w, x, y, z) of the rotation taking the centred
 // first points best onto the centred second points.
-glm::dquat BestRotationOf(const SquareMatrix<3>& s) {
+RegistrationTurn BestRotationOf(const SquareMatrix<3>& s) {
   SquareMatrix<4> n{};
   n[0][0] = s[0][0] + s[1][1] + s[2][2];
   n[1][1] = s[0][0] - s[1][1] - s[2][2];
@@ -116,10 +117,14 @@ glm::dquat BestRotationOf(const SquareMatrix<3>& s) {
   n[2][3] = n[3][2] = s[1][2] + s[2][1];
   SquareMatrix<4> vectors{};
   JacobiEigenRegistration<4>(n, vectors);
-  int best = 0;
-  for (int i = 1; i < 4; ++i)
-    if (n[i][i] > n[best][best]) best = i;
-  return glm::normalize(glm::dquat(vectors[0][best], vectors[1][best], vectors[2][best], vectors[3][best]));
+  std::array<int, 4> order = {0, 1, 2, 3};
+  std::sort(order.begin(), order.end(), [&n](int x, int y) { return n[x][x] > n[y][y]; });
+  const int best = order[0];
+  RegistrationTurn turn;
+  turn.rotation = glm::normalize(glm::dquat(vectors[0][best], vectors[1][best], vectors[2][best], vectors[3][best]));
+  turn.firstSingular = 0.5 * (n[best][best] + n[order[1]][order[1]]);
+  turn.secondSingular = 0.5 * (n[best][best] + n[order[2]][order[2]]);
+  return turn;
 }
 
 }  // namespace
@@ -128,10 +133,11 @@ std::optional<glm::mat4> RegisterPointSets(const std::vector<PointPair>& pairs) 
   if (pairs.size() < kRegistrationMinimumPairs) return std::nullopt;
   const CentredRegistrationSums sums = SumCentredPairs(pairs);
   if (sums.firstSpread <= 0.0 || sums.secondSpread <= 0.0) return std::nullopt;
-  const std::array<double, 3> singular = CrossSingularValues(sums.cross);
-  if (!(singular[1] >= kRegistrationCollinearRatio * singular[0])) return std::nullopt;
+  const RegistrationTurn turn = BestRotationOf(sums.cross);
+  if (!(turn.firstSingular > 0.0 && turn.secondSingular >= kRegistrationCollinearRatio * turn.firstSingular))
+    return std::nullopt;
   const double scale = std::sqrt(sums.secondSpread / sums.firstSpread);
-  const glm::dmat4 rotation = glm::mat4_cast(BestRotationOf(sums.cross));
+  const glm::dmat4 rotation = glm::mat4_cast(turn.rotation);
   const glm::dmat4 result = glm::translate(glm::dmat4(1.0), sums.secondCentroid) * rotation *
                             glm::scale(glm::dmat4(1.0), glm::dvec3(scale)) *
                             glm::translate(glm::dmat4(1.0), -sums.firstCentroid);
