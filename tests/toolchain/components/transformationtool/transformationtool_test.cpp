@@ -382,6 +382,10 @@ TEST_F(TransformationToolTest, TheTriggerPlacesPairsUpToNinetyNine) {
   // 99 complete pairs and the open one: the rest were refused.
   EXPECT_FALSE(rightLogic_->IsWaitingForSecondPoint());
   EXPECT_TRUE(rightLogic_->HasEnoughPairs());
+  const std::vector<PointPair>& pairs = TransformationSharedState::Get().registrationPairs;
+  ASSERT_EQ(pairs.size(), 100u);
+  EXPECT_EQ(pairs.back().first, glm::vec3(0.0f));
+  EXPECT_NE(pairs[98].second, glm::vec3(0.0f));
 }
 
 // A point under the tip is hovered: the trigger adds nothing, and while
