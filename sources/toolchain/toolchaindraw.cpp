@@ -8,6 +8,7 @@
 #include "nqframework/nqcamera/vrworldtransform.h"
 #include "statesync/worldstate.h"
 #include "toolchain/components/cutplanetool/cutplane.h"
+#include "toolchain/components/transformationtool/transformationtool.h"
 #include "toolchain/toolchain.h"
 #include "toolchain/toolscene.h"
 
@@ -109,6 +110,8 @@ void Toolchain::DrawRemoteHand(const StateSync::WorldState& world, int user, siz
     cut->DrawCutPlane(angle, m_fakeController->GetOrientation(), m_fakeController->GetPosition(), hand == kRight,
                       user);
   }
-  // The pointer and surface label of the transformation and mesh selector
-  // tools join here once those tools are built.
+  // Another user's transformation gizmo, in that user's colour.
+  if (const TransformationTool* const transform = tool->GetComponent<TransformationTool>()) transform->DrawPointer(user);
+  // The surface label of the mesh selector tool joins here once that tool
+  // is built.
 }

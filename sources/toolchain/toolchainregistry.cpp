@@ -39,6 +39,9 @@
 #include "toolchain/components/swctool/swctoolscene.h"
 #include "toolchain/components/swipecontrolcomponent.h"
 #include "toolchain/components/teleportcomponent.h"
+#include "toolchain/components/transformationtool/transformationtool.h"
+#include "toolchain/components/transformationtool/transformationtoolmenuhandler.h"
+#include "toolchain/components/transformationtool/transformationtoolscene.h"
 #include "toolchain/components/voicecontrolcomponent.h"
 #include "toolchain/standincomponent.h"
 #include "toolchain/standinmenuhandler.h"
@@ -62,7 +65,7 @@ void ToolchainRegistry::RegisterAll() {
   Register<StandInMenuHandler>("BlockSelectorToolMenuHandler");
   Register<TeleportComponent>("TeleportComponent");
   Register<LinePointerComponent>("LinePointerComponent");
-  Register<StandInComponentOf<9>>("TransformationTool");
+  Register<TransformationTool>("TransformationTool");
   Register<CutPlane>("CutPlane");
   Register<CutPlaneToolScene>("CutPlaneToolScene");
   Register<SWCToolScene>("SWCToolScene");
@@ -116,8 +119,8 @@ void ToolchainRegistry::RegisterAll() {
   Register<StandInComponentOf<60>>("NarratorToolLogic");
   Register<StandInMenuHandler>("NarratorToolMenuHandler");
   Register<SWCToolMenuHandler>("SWCToolMenuHandler");
-  Register<StandInMenuHandler>("TransformationToolMenuHandler");
-  Register<DefaultToolScene>("TransformationToolScene");
+  Register<TransformationToolMenuHandler>("TransformationToolMenuHandler");
+  Register<TransformationToolScene>("TransformationToolScene");
   Register<CutPlaneToolMenuHandler>("CutPlaneToolMenuHandler");
   Register<CountingToolMenuHandler>("CountingToolMenuHandler");
   Register<MeasuringToolMenuHandler>("MeasuringToolMenuHandler");

@@ -138,6 +138,12 @@ class SurfaceMesh : public NQ::IMesh {
                 const glm::vec3& boxMax, const glm::vec3& colour, const glm::mat4& bake);
   bool Save(ProjectIO::DBAccessor& db, const boost::filesystem::path& meshFolder, const glm::vec3& colour,
             const glm::mat4& bake);
+  // Applies `alignment` to the vertices in memory (positions, and normals
+  // by its rotation part), takes the new box, makes the transform identity
+  // and stores the result as SaveToDB does. The CPU vertices must be in
+  // memory (DownloadFromGPU); the caller uploads them again.
+  bool SaveAligned(ProjectIO::DBAccessor& db, const boost::filesystem::path& meshFolder, const glm::vec3& colour,
+                   const glm::mat4& alignment);
   // Builds the stored vertices from separate arrays (with normals from the
   // set indices) and writes the geometry file, "meshBoundingBoxes::" and
   // "meshMeta::".

@@ -109,6 +109,21 @@ bool SurfaceMesh::Save(ProjectIO::DBAccessor& db, const boost::filesystem::path&
   return SaveToDB(db, meshFolder, m_boxMin, m_boxMax, colour, bake);
 }
 
+bool SurfaceMesh::SaveAligned(ProjectIO::DBAccessor& db, const boost::filesystem::path& meshFolder,
+                              const glm::vec3& colour, const glm::mat4& alignment) {
+  if (!m_vertices && m_vertexCount > 0) {
+    LOG_ERROR("Aligning the mesh \"%s\": its vertices are not in memory.", m_name.c_str());
+    return false;
+  }
+  glm::vec3 boxMin(0.0f);
+  glm::vec3 boxMax(0.0f);
+  const std::vector<float> aligned = BakedVertices(alignment, boxMin, boxMax);
+  std::copy(aligned.begin(), aligned.end(), m_vertices.get());
+  SetBoundingBox(boxMin, boxMax);
+  m_transform = glm::mat4(1.0f);
+  return SaveToDB(db, meshFolder, boxMin, boxMax, colour, glm::mat4(1.0f));
+}
+
 bool SurfaceMesh::StoreMetaAndBounds(ProjectIO::DBAccessor& db, const boost::filesystem::path& meshFolder,
                                      const std::vector<glm::vec3>& positions, const std::vector<uint8_t>& colours,
                                      const std::vector<float>& uvs, const std::vector<uint8_t>& materials) {
