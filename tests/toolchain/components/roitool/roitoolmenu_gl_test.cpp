@@ -15,6 +15,7 @@
 #include "foundation/voxels/raster/raster.h"
 #include "foundation/voxels/rendering/densevoxelrenderer.h"
 #include "menustates/menustatemachine.h"
+#include "misc/colorpalette.h"
 #include "multiplayer/multiplayerclient.h"
 #include "nqframework/nqgui/basicevents.h"
 #include "nqframework/nqgui/guicheckbox.h"
@@ -26,6 +27,10 @@
 #include "nqframework/nqgui/guiwidget.h"
 #include "nqframework/nqgui/nqeventmanager.h"
 #include "nqframework/nqgui/nqguiloader.h"
+#include "nqframework/nqmaterials/nqmaterial.h"
+#include "nqframework/nqmaterials/nqmaterialinstance.h"
+#include "nqframework/nqmaterials/nqparameter.h"
+#include "nqframework/nqshader/nqshader.h"
 #include "projectfileio/dbaccessor.h"
 #include "projectfileio/maskcolormap.h"
 #include "projectfileio/project.h"
@@ -71,6 +76,8 @@ class RoiToolMenuGLTest : public testing_support::AnnotationToolApplication {
   void TearDown() override {
     menu_.reset();
     leftMenu_.reset();
+    right_.reset();
+    left_.reset();
     AnnotationToolApplication::TearDown();
   }
   void SetUp() override {
@@ -423,6 +430,12 @@ TEST_F(RoiToolMenuGLTest, ThePickerOpensOnRedAndApplyingColoursTheMaskItsColourM
   ASSERT_NE(page, nullptr);
   EXPECT_FLOAT_EQ(dynamic_cast<Slider*>(page->FindChild("HueSlider"))->GetValue(), 0.0f);
   EXPECT_EQ(page->FindChild("ColorPreview")->GetRenderProxy().GetColor(), glm::vec4(1.0f, 0.0f, 0.0f, 1.0f));
+  // The square's program takes the hue the picker writes into it.
+  const auto& square = page->FindChild("ColorPicker")->GetRenderProxy().GetMaterial();
+  ASSERT_NE(square, nullptr);
+  const NQ::Parameter* const hueOfSquare = square->GetMaterial()->FindParameter("u_color");
+  ASSERT_NE(hueOfSquare, nullptr);
+  EXPECT_EQ(hueOfSquare->GetType(), NQ::Shader::NQ_FLOAT_VEC3);
   NQ::BasicEvents::GUIAction drag;
   drag.action = "prompt_setter";
   drag.argument = "drag_color";
@@ -430,6 +443,20 @@ TEST_F(RoiToolMenuGLTest, ThePickerOpensOnRedAndApplyingColoursTheMaskItsColourM
   drag.value2 = 0.5f;
   app_.GetCore()->GetEventManager()->Publish(drag, VirtualDisplay::GetMask(VirtualDisplay::kPrompt));
   EXPECT_EQ(RoiToolMasksTab::GetColorPicker().GetCursor(), glm::vec2(1.0f, 0.0f));
+  NQ::BasicEvents::GUIAction hue = drag;
+  hue.argument = "slide_hue";
+  hue.value = 1.0f / 3.0f;
+  app_.GetCore()->GetEventManager()->Publish(hue, VirtualDisplay::GetMask(VirtualDisplay::kPrompt));
+  EXPECT_EQ(RoiToolMasksTab::GetColorPicker().GetPickedColor(), glm::vec3(0.0f, 1.0f, 0.0f));
+  GUIElement probe;
+  probe.GetRenderProxy().SetColor(glm::vec4(0.0f, 1.0f, 0.0f, 1.0f));
+  EXPECT_EQ(page->FindChild("ColorPreview")->GetRenderProxy().GetColor(), probe.GetRenderProxy().GetColor());
+  for (int frame = 0; frame < 2; ++frame) {
+    app_.Update(0.02f);
+    app_.DrawAll();
+  }
+  hue.value = 0.0f;
+  app_.GetCore()->GetEventManager()->Publish(hue, VirtualDisplay::GetMask(VirtualDisplay::kPrompt));
   Press("promptOption2");
   EXPECT_EQ(Roi().GetMaskColorByID(6), 0x800000FFu) << "pure red, still hidden";
   std::vector<StateRecords::MaskTexel> texels;
@@ -453,6 +480,71 @@ TEST_F(RoiToolMenuGLTest, APickerRefusedBecauseAPromptIsOpenInitialisesNothing) 
   EXPECT_EQ(RoiToolMasksTab::GetColorPicker().GetHueColor(), glm::vec3(0.0f, 1.0f, 1.0f)) << "not reset";
   Press("promptOption2");
   EXPECT_TRUE(project_->GetOctree()->GetCullMask()) << "the trim runs on the octree's next pass";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RoiToolMenuGLTest, TheMasksTabShowsTheCurrentMasksSwatchAndNameEveryFrame) {
+  Roi().LoadMaskColorMap(ProjectIO::DefaultMaskColorMap());
+  Act("masksTab");
+  GUIElement& swatch = Element(*menu_, "current_mask_swatch");
+  struct Case {
+    uint16_t id;
+    uint32_t packed;
+    glm::vec4 shown;
+  };
+  for (const Case& c : {Case{25, 0u, GetVec4Color(1) / 255.0f}, Case{24, 0u, GetVec4Color(24) / 255.0f},
+                        Case{7, 0x80000000u, glm::vec4(0.0f, 0.0f, 0.0f, 1.0f)},
+                        Case{7, 0x000000FFu, glm::vec4(1.0f, 0.0f, 0.0f, 1.0f)}}) {
+    project_->SetMaskID(c.id, false);
+    Roi().SetMaskColorByID(c.packed, c.id);
+    Handler(right_).Update(0.02f);
+    GUIElement probe;
+    probe.GetRenderProxy().SetColor(c.shown);
+    EXPECT_EQ(swatch.GetRenderProxy().GetColor(), probe.GetRenderProxy().GetColor()) << c.id << " " << c.packed;
+    EXPECT_EQ(Text(*menu_, "current_mask_label"), Roi().GetMaskNameByID(c.id));
+  }
+  Roi().UpdateExistingMaskName(7, "nuclei");
+  Handler(right_).Update(0.02f);
+  EXPECT_EQ(Text(*menu_, "current_mask_label"), "nuclei");
+}
+
+// The way a user reaches the panel: the menu state machine shows the
+// tool's menu on the right hand, the panel's actions arrive through the
+// event manager under the right hand's tool-menu category, and the frames
+// run and draw.
+TEST_F(RoiToolMenuGLTest, ThePanelShownOnTheRightHandTakesItsActionsThroughTheEventsAndDraws) {
+  MenuStateMachine& machine = *app_.GetCore()->GetMenuStateMachine();
+  machine.SetTool(true, "RoiTool");
+  GUIElement* const shown = Handler(right_).GetMenu();
+  ASSERT_NE(shown, nullptr);
+  ASSERT_NE(shown, menu_.get()) << "the machine's tree";
+  NQ::EventManager& events = *app_.GetCore()->GetEventManager();
+  const auto publish = [&events](const char* action) {
+    NQ::BasicEvents::GUIAction event;
+    event.action = action;
+    events.Publish(event, MenuStateMachine::kRightToolMenuCategory);
+  };
+  StoreRoi(false);
+  StoreRoi(true);
+  for (int frame = 0; frame < 3; ++frame) {
+    app_.Update(0.02f);
+    app_.DrawAll();
+  }
+  EXPECT_EQ(dynamic_cast<ScrollWindow*>(shown->FindChild("roi_list_container"))->GetChildCount(), 2u);
+  publish("masksTab");
+  project_->SetMaskID(3, false);
+  publish("next_mask");
+  EXPECT_EQ(Roi().GetMaskID(), 4);
+  EXPECT_EQ(Handler(left_).GetCurrentTab(), RoiToolMenuHandler::kGeneralTab) << "the left hand hears nothing";
+  for (int frame = 0; frame < 3; ++frame) {
+    app_.Update(0.02f);
+    app_.DrawAll();
+  }
+  EXPECT_TRUE(shown->FindChild("masksTabContent")->IsVisible());
+  EXPECT_EQ(Text(*shown, "current_mask_label"), Roi().GetMaskNameByID(4));
 }
 
 }  // namespace
