@@ -288,7 +288,14 @@ TEST_F(RoiToolMenuGLTest, TheRoiListShowsOneRowPerRoiNinetyPointsApartWithTheSel
   }
   EXPECT_EQ(List().GetInternalLength(), 270.0f);
   EXPECT_EQ(List().GetItemSpacing(), 90.0f);
-  for (const ROIManager::RoiMeta& entry : entries) Roi().EraseROI(entry.id, false);
+  List().SetScrollOffset(0.0f);
+  Roi().SetRoiBB(glm::vec3(-2.0f), glm::vec3(2.0f), true);
+  Act("save_new_roi");
+  ASSERT_EQ(Roi().GetRoiList().size(), 4u) << "the box is stored as a new ROI";
+  EXPECT_EQ(List().GetInternalLength(), 360.0f);
+  EXPECT_EQ(List().GetScrollOffset(), List().GetEndOffset()) << "the list goes to its new end";
+  EXPECT_TRUE(Handler(right_).IsRefreshRequested());
+  for (const ROIManager::RoiMeta& entry : Roi().GetRoiList()) Roi().EraseROI(entry.id, false);
   Handler(right_).RefreshMenu();
   EXPECT_EQ(List().GetChildCount(), 0u);
   EXPECT_EQ(List().GetInternalLength(), 0.0f);

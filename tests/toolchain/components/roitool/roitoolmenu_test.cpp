@@ -280,6 +280,20 @@ TEST_F(RoiToolMenuTest, SelectingOrDeselectingWhileAMaskBlockIsWrittenChangesNoS
   EXPECT_EQ(Roi().GetSelectedRoiID(), 0);
 }
 
+TEST_F(RoiToolMenuTest, TheFixedModeSwitchesTheResolutionModeOnlyWhileTheBoxIsNotBeingResized) {
+  Roi().SetRoiBB(glm::vec3(-1.0f), glm::vec3(1.0f), true);
+  Roi().SetLocked(true);
+  Roi().SetIsResizingMaskOctree(false);
+  Act("fix_res", "", true);
+  EXPECT_EQ(Octree().GetResolutionMode(), 1);
+  Act("fix_res", "", false);
+  EXPECT_EQ(Octree().GetResolutionMode(), 0);
+  Roi().SetIsResizingMaskOctree(true);
+  Act("fix_res", "", true);
+  EXPECT_EQ(Octree().GetResolutionMode(), 0) << "a box being resized keeps its mode";
+  EXPECT_TRUE(Handler(right_)->IsRefreshRequested()) << "the panel shows it either way";
+}
+
 TEST_F(RoiToolMenuTest, AnActionMarksOnlyTheOtherHandsFlagAndOneMarkingBothIsConsumedByEachHand) {
   Handler(right_)->Update(0.02f);
   Handler(left_)->Update(0.02f);
