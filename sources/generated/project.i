@@ -32,6 +32,9 @@
 %ignore ProjectIO::Project::GetImpl;
 %ignore ProjectIO::Project::operator=;
 %ignore ProjectIO::Project::GetBlock(int, int64_t, bool, std::function<bool()>);
+// Mask names are the ROI tool's to change.
+%ignore ProjectIO::Project::RenameMask;
+%ignore ProjectIO::Project::ResetMaskNames;
 %include "projectfileio/project.h"
 %extend ProjectIO::Project {
   // Hosts poll without a still-wanted check.

@@ -13,6 +13,7 @@
 %ignore ProjectIO::DBAccessor::Pack;
 %ignore ProjectIO::DBAccessor::Get;
 %ignore ProjectIO::DBAccessor::Put;
+%ignore ProjectIO::DBAccessor::Delete;
 %ignore ProjectIO::DBAccessor::MakeExperimentKey;
 %ignore ProjectIO::DBAccessor::GetUInt64;
 %ignore ProjectIO::DBAccessor::PutUInt64;

@@ -74,6 +74,8 @@ bool DBAccessor::Put(const std::string& key, const std::string& value) {
   return IsOpen() && m_shared->store->Put(key, value);
 }
 
+bool DBAccessor::Delete(const std::string& key) { return IsOpen() && m_shared->store->Delete(key); }
+
 bool DBAccessor::DeleteExperimentKey(const std::string& name) {
   std::string key;
   return IsOpen() && MakeExperimentKey(name, key) && m_shared->store->Delete(key);

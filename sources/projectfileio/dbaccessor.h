@@ -85,6 +85,8 @@ class DBAccessor {
   // success.
   bool Get(const std::string& key, std::string& value) const;
   bool Put(const std::string& key, const std::string& value);
+  // Deletes a full key; a missing key is no error.
+  bool Delete(const std::string& key);
   // Deletes the experiment key of `name`; a missing key is no error.
   bool DeleteExperimentKey(const std::string& name);
   // Deletes, in one batch, every key starting with the experiment key of

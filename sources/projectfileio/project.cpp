@@ -100,6 +100,16 @@ std::vector<std::string> Project::GetMaskNamesByIDs(const std::string& experimen
   return names;
 }
 
+void Project::RenameMask(const std::string& experiment, const std::string& name, uint16_t id) {
+  DBAccessor database = GetDBAccessor();
+  database.PutValue(experiment + "::maskName::" + std::to_string(id), name);
+}
+
+void Project::ResetMaskNames(const std::string& experiment, const std::vector<uint16_t>& ids) {
+  DBAccessor database = GetDBAccessor();
+  for (uint16_t id : ids) database.Delete(experiment + "::maskName::" + std::to_string(id));
+}
+
 void Project::RemoveMaskNameAndTagsByID(uint16_t id) {
   DBAccessor database = GetDBAccessor();
   database.DeleteExperimentKey("maskName::" + std::to_string(id));

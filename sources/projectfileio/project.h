@@ -156,6 +156,12 @@ class Project {
   // Removes the name and tags of `id` from the current experiment; missing
   // records are no error.
   void RemoveMaskNameAndTagsByID(uint16_t id);
+  // Stores `name` as the name of mask `id` under `experiment`, replacing
+  // the one it had.
+  void RenameMask(const std::string& experiment, const std::string& name, uint16_t id);
+  // Removes the stored names of `ids` under `experiment`, so each reads as
+  // its decimal digits again; missing records are no error.
+  void ResetMaskNames(const std::string& experiment, const std::vector<uint16_t>& ids);
 
   // Cache: bytes in use and the limit (the reserver's).
   uint64_t GetCacheSize() const;

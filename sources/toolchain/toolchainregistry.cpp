@@ -33,6 +33,7 @@
 #include "toolchain/components/pointtracertool/pointtracertoolscene.h"
 #include "toolchain/components/radialmenucomponent.h"
 #include "toolchain/components/roitool/roitoollogic.h"
+#include "toolchain/components/roitool/roitoolmenuhandler.h"
 #include "toolchain/components/roitool/roitoolscene.h"
 #include "toolchain/components/swctool/swctoollogic.h"
 #include "toolchain/components/swctool/swctoolmenuhandler.h"
@@ -76,7 +77,7 @@ void ToolchainRegistry::RegisterAll() {
   Register<MeasuringToolScene>("MeasuringToolScene");
   Register<RoiToolLogic>("RoiToolLogic");
   Register<RoiToolScene>("RoiToolScene");
-  Register<StandInMenuHandler>("RoiToolMenuHandler");
+  Register<RoiToolMenuHandler>("RoiToolMenuHandler");
   Register<CoordinateReaderScene>("CoordinateReaderScene");
   Register<OnionTrackerToolLogic>("OnionTrackerToolLogic");
   Register<OnionTrackerToolScene>("OnionTrackerToolScene");

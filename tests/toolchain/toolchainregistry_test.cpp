@@ -55,7 +55,7 @@ const std::vector<RegistryRow> kRegistryRows = {
     {"MeasuringToolScene", kScene, false},
     {"RoiToolLogic", kLogic, false},
     {"RoiToolScene", kScene, false},
-    {"RoiToolMenuHandler", kMenuHandler, true},
+    {"RoiToolMenuHandler", kMenuHandler, false},
     {"CoordinateReaderScene", kScene, false},
     {"OnionTrackerToolLogic", kLogic, false},
     {"OnionTrackerToolScene", kScene, false},
@@ -262,7 +262,7 @@ TEST(ToolchainRegistryTest, EveryRowMakesItsKindAndTheRowsStillStandingInAreList
 
 TEST(ToolchainRegistryTest, AStandInMenuHandlerHasNoMenu) {
   Tool tool(nullptr, "t");
-  ToolchainRegistry::GetInstance().Create(&tool, "RoiToolMenuHandler");
+  ToolchainRegistry::GetInstance().Create(&tool, "CameraToolMenuHandler");
   ToolMenuHandler* const handler = tool.GetMenuHandler();
   ASSERT_NE(handler, nullptr);
   EXPECT_EQ(handler->LoadMenu(), nullptr);

@@ -42,3 +42,24 @@ void ShowMenuElement(GUIElement* root, const char* name, bool shown) {
     element->SetActive(shown);
   }
 }
+
+void SetMenuButtonUsable(GUIElement* root, const char* name, bool usable) {
+  if (GUIElement* const element = FindMenuWidget<GUIElement>(root, name)) {
+    element->SetActive(usable);
+    element->GetRenderProxy().SetColor(GUILoader::GetInstance().GetColorVariable(usable ? "Accent" : "InactiveLightGray"));
+  }
+}
+
+void ResetMenuTabs(GUIElement* root, const MenuTabNames* tabs, int count) {
+  for (int tab = 0; tab < count; ++tab) {
+    SetMenuElementColor(root, tabs[tab].button, "FaintBackground");
+    ShowMenuElement(root, tabs[tab].content, false);
+    SetMenuLabelText(root, tabs[tab].label, tabs[tab].plain);
+  }
+}
+
+void OpenMenuTab(GUIElement* root, const MenuTabNames& tab) {
+  SetMenuElementColor(root, tab.button, "Background");
+  ShowMenuElement(root, tab.content, true);
+  SetMenuLabelText(root, tab.label, tab.selected);
+}

@@ -27,3 +27,11 @@ void SetMenuSliderValue(GUIElement* root, const char* name, float value);
 void SetMenuElementColor(GUIElement* root, const char* name, const char* variable);
 // Shows or hides the element and switches its input with it.
 void ShowMenuElement(GUIElement* root, const char* name, bool shown);
+// A button that can be used is active with "Accent"; one that cannot is
+// inactive with "InactiveLightGray".
+void SetMenuButtonUsable(GUIElement* root, const char* name, bool usable);
+// A tabbed menu's tabs all shown unselected ("FaintBackground", content
+// hidden and without input, plain label), and one tab opened ("Background",
+// content shown, bold label).
+void ResetMenuTabs(GUIElement* root, const MenuTabNames* tabs, int count);
+void OpenMenuTab(GUIElement* root, const MenuTabNames& tab);

@@ -192,14 +192,19 @@ float WorldLengthInProject(const BaseProject& project, float metres) {
 }
 
 int ParseColorArgument(const std::string& argument, int last) {
-  int color = -1;
-  const char* const end = argument.data() + argument.size();
-  const auto [stop, error] = std::from_chars(argument.data(), end, color);
-  const bool decimal = !argument.empty() && error == std::errc() && stop == end;
-  return decimal && color >= 0 && color <= last ? color : -1;
+  const std::optional<int> color = ParseMenuInteger(argument);
+  return color && *color >= 0 && *color <= last ? *color : -1;
 }
 
 void LoadToolIcons(const char* const* files, std::shared_ptr<NQ::Texture>* icons, int count) {
   if (count < 1 || icons[0] || !HasCurrentGLContext()) return;
   for (int icon = 0; icon < count; ++icon) icons[icon] = NQ::TextureManager::GetInstance().GetTexture(files[icon], true);
+}
+
+std::optional<int> ParseMenuInteger(const std::string& argument) {
+  int value = 0;
+  const char* const end = argument.data() + argument.size();
+  const auto [stop, error] = std::from_chars(argument.data(), end, value);
+  if (argument.empty() || error != std::errc() || stop != end) return std::nullopt;
+  return value;
 }

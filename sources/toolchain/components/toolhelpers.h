@@ -17,6 +17,7 @@
 // Thread: render thread only; the dial updates allocate nothing.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <glm/vec2.hpp>
@@ -121,3 +122,7 @@ int ParseColorArgument(const std::string& argument, int last);
 // call it when they first fill their radial menu, not at set-up, so that
 // the tools the toolchain makes but nobody uses load nothing.
 void LoadToolIcons(const char* const* files, std::shared_ptr<NQ::Texture>* icons, int count);
+
+// A menu's integer argument: its value when the whole text is a decimal
+// integer (a leading minus allowed) that fits an int, else nothing.
+std::optional<int> ParseMenuInteger(const std::string& argument);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 #include "configsettings/configmanager.h"
@@ -86,17 +87,11 @@ std::unique_ptr<GUIElement> CutPlaneToolMenuHandler::LoadMenu() {
 }
 
 void CutPlaneToolMenuHandler::ResetTabs() {
-  for (const MenuTabNames& tab : kCutPlaneTabs) {
-    SetMenuElementColor(GetMenu(), tab.button, "FaintBackground");
-    ShowMenuElement(GetMenu(), tab.content, false);
-    SetMenuLabelText(GetMenu(), tab.label, tab.plain);
-  }
+  ResetMenuTabs(GetMenu(), kCutPlaneTabs, static_cast<int>(std::size(kCutPlaneTabs)));
 }
 
 void CutPlaneToolMenuHandler::OpenTab(int tab) {
-  SetMenuElementColor(GetMenu(), kCutPlaneTabs[tab].button, "Background");
-  ShowMenuElement(GetMenu(), kCutPlaneTabs[tab].content, true);
-  SetMenuLabelText(GetMenu(), kCutPlaneTabs[tab].label, kCutPlaneTabs[tab].selected);
+  OpenMenuTab(GetMenu(), kCutPlaneTabs[tab]);
   m_currentTab = tab;
 }
 

@@ -1,7 +1,6 @@
 #include "toolchain/components/labeltool/labeltoolmenuhandler.h"
 
 #include <algorithm>
-#include <charconv>
 #include <optional>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include "projectfileio/project.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "toolchain/components/labeltool/labeldictation.h"
+#include "toolchain/components/toolhelpers.h"
 #include "toolchain/tool.h"
 #include "virtualdisplay/confirmationprompt.h"
 
@@ -31,15 +31,6 @@ constexpr const char* kLabelHelpText =
     "Add labels from the 2D interface via<n>Project > Labels.<n> <n>These labels can be placed in the data<n>using this "
     "tool.";
 const glm::ivec4 kLabelRowMeasureColour(255, 255, 255, 255);
-
-// A whole decimal number; nothing for any other text.
-std::optional<int> LabelRowIndex(const std::string& argument) {
-  int value = 0;
-  const char* const end = argument.data() + argument.size();
-  const auto [last, error] = std::from_chars(argument.data(), end, value);
-  if (argument.empty() || error != std::errc() || last != end) return std::nullopt;
-  return value;
-}
 
 void ReplaceLabelLineBreaks(std::string& text) {
   for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 1)) text.replace(at, 2, " ");
@@ -146,7 +137,7 @@ void LabelToolMenuHandler::OnEvent(const NQ::BasicEvents::GUIAction& event) {
   if (event.action == "clear_labels") {
     ShowClearPrompt();
   } else if (event.action == "select_label") {
-    const std::optional<int> index = LabelRowIndex(event.argument);
+    const std::optional<int> index = ParseMenuInteger(event.argument);
     if (!index) return;
     project->GetLabelManager()->SetCurrentLabelIndex(*index);
     project->GetLabelManager()->SetAreMenusDirty({true, true});
@@ -173,7 +164,7 @@ void LabelToolMenuHandler::ShowClearPrompt() const {
 
 void LabelToolMenuHandler::ConfirmDeletion(VoxelProject& project, const std::string& argument) const {
   ConfirmationPrompt* const prompt = GetTool()->GetCore()->GetConfirmationPrompt();
-  const std::optional<int> index = LabelRowIndex(argument);
+  const std::optional<int> index = ParseMenuInteger(argument);
   const std::vector<std::string> texts = project.GetLabelManager()->GetAvailableLabels();
   if (prompt == nullptr || !index || *index < 0 || *index >= static_cast<int>(texts.size())) return;
   // The text, not the row: the list may change while the prompt is open.

@@ -106,6 +106,9 @@ class RoiToolLogic : public ToolComponent {
   // The brush radius becomes `steps` times 0.004 m.
   void SetBrushSize(int steps) { m_brushRadius = kBrushStepMetres * static_cast<float>(steps); }
   void BuildRadialMenu();
+  // Tells the dense-voxel action menu to show the mask octree preview in
+  // `state` ("show_mask_octree" with the value -999.9, category 1).
+  void PublishMaskPreview(bool state) const;
 
   // Radial menu actions.
   void StartQuickRoi(const glm::vec3& tipInProject);
@@ -169,7 +172,6 @@ class RoiToolLogic : public ToolComponent {
   bool IsMaskEditing(const ROIManager& roi) const;
   bool IsBoxEditing(const ROIManager& roi) const;
   bool IsMaskPreviewEnabled() const;
-  void PublishMaskPreview(bool state) const;
 
   void PressTrigger(const NQ::VR::IControllerPtr& controller, VoxelProject& project, ROIManager& roi);
   void PressTriggerInMaskMode(ROIManager& roi, VoxelProject& project);

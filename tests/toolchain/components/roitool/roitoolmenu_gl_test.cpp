@@ -1,0 +1,557 @@
+// The ROI tool's menu panel in a running application on Mesa under Xvfb,
+// with the tool on both hands: the tabs and the rebuild cycle of one and
+// of two panels, the panel without a project, the ROI list rows and the
+// buttons that follow the ROI's state, the HUD's refusals, the confirmed
+// deletions of an ROI and of a mask, renaming by dictation and the mask
+// colour picker prompt.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core.h"
+#include "foundation/voxels/octreedriver/octreedriver.h"
+#include "foundation/voxels/raster/raster.h"
+#include "foundation/voxels/rendering/densevoxelrenderer.h"
+#include "menustates/menustatemachine.h"
+#include "misc/colorpalette.h"
+#include "multiplayer/multiplayerclient.h"
+#include "nqframework/nqgui/basicevents.h"
+#include "nqframework/nqgui/guicheckbox.h"
+#include "nqframework/nqgui/guielement.h"
+#include "nqframework/nqgui/guilabel.h"
+#include "nqframework/nqgui/guilayout.h"
+#include "nqframework/nqgui/guiscrollwindow.h"
+#include "nqframework/nqgui/guislider.h"
+#include "nqframework/nqgui/guiwidget.h"
+#include "nqframework/nqgui/nqeventmanager.h"
+#include "nqframework/nqgui/nqguiloader.h"
+#include "nqframework/nqmaterials/nqmaterial.h"
+#include "nqframework/nqmaterials/nqmaterialinstance.h"
+#include "nqframework/nqmaterials/nqparameter.h"
+#include "nqframework/nqshader/nqshader.h"
+#include "projectfileio/dbaccessor.h"
+#include "projectfileio/maskcolormap.h"
+#include "projectfileio/project.h"
+#include "projects/roimanager.h"
+#include "projects/voxelproject/voxelproject.h"
+#include "scene/hud.h"
+#include "scene/hudpanel.h"
+#include "statesync/statebuffer.h"
+#include "statesync/worldstate.h"
+#include "support/recordingclient.h"
+#include "taskmanager/taskmanager.h"
+#include "toolchain/components/annotationtoolapplication.h"
+#include "toolchain/components/roitool/roitoolmaskstab.h"
+#include "toolchain/components/roitool/roitoolmenuhandler.h"
+#include "toolchain/tool.h"
+#include "toolchain/toolchain.h"
+#include "virtualdisplay/virtualdisplay.h"
+#include "virtualdisplay/voiceprompt.h"
+
+namespace {
+
+// Every text the HUD puts into its panel.
+class RoiMenuHudPanel : public HUDPanel {
+ public:
+  explicit RoiMenuHudPanel(std::vector<std::string>* texts) : m_texts(texts) {}
+  bool HasElement(const std::string&) const override { return true; }
+  bool IsVisible(const std::string&) const override { return false; }
+  void SetVisible(const std::string&, bool) override {}
+  void SetText(const std::string& name, const std::string& text, bool) override {
+    if (name == "HudText") m_texts->push_back(text);
+  }
+  void SetAnchor(const std::string&, Anchor, Unit, float) override {}
+  glm::vec2 GetSizeInPoints() const override { return glm::vec2(400.0f, 300.0f); }
+  void Layout(float, const LayoutContext&) override {}
+  void Draw(const glm::mat4&) override {}
+
+ private:
+  std::vector<std::string>* m_texts;
+};
+
+class RoiToolMenuGLTest : public testing_support::AnnotationToolApplication {
+ protected:
+  void TearDown() override {
+    menu_.reset();
+    leftMenu_.reset();
+    right_.reset();
+    left_.reset();
+    AnnotationToolApplication::TearDown();
+  }
+  void SetUp() override {
+    StartWith("RoiTool");
+    left_ = app_.GetToolchain()->EquipToolOtherHand("RoiTool");
+    ASSERT_TRUE(left_);
+    right_ = tool_;
+    ASSERT_TRUE(right_->GetIsRight());
+    menu_ = Handler(right_).LoadMenu();
+    leftMenu_ = Handler(left_).LoadMenu();
+    ASSERT_TRUE(menu_);
+    ASSERT_TRUE(leftMenu_);
+    app_.GetCore()->GetHUD()->SetPanel(std::make_unique<RoiMenuHudPanel>(&hudTexts_));
+  }
+  static RoiToolMenuHandler& Handler(const std::shared_ptr<Tool>& tool) {
+    return *dynamic_cast<RoiToolMenuHandler*>(tool->GetMenuHandler());
+  }
+  void ActLeft(const std::string& action, const std::string& argument = "") {
+    NQ::BasicEvents::GUIAction event;
+    event.action = action;
+    event.argument = argument;
+    Handler(left_).OnEvent(event);
+  }
+  void ActValue(const std::string& action, float value) {
+    NQ::BasicEvents::GUIAction event;
+    event.action = action;
+    event.value = value;
+    Handler(right_).OnEvent(event);
+  }
+  // Both panels' updates, the left first.
+  void UpdateBoth() {
+    Handler(left_).Update(0.02f);
+    Handler(right_).Update(0.02f);
+  }
+  GUIElement& Element(GUIElement& root, const char* name) const {
+    GUIElement* const found = root.FindChild(name);
+    EXPECT_NE(found, nullptr) << name;
+    static GUIElement missing;
+    return found != nullptr ? *found : missing;
+  }
+  std::string Text(GUIElement& root, const char* name) const {
+    auto* const label = dynamic_cast<Label*>(root.FindChild(name));
+    return label != nullptr ? label->GetText() : "<no label>";
+  }
+  void SetText(GUIElement& root, const char* name, const std::string& text) const {
+    if (auto* label = dynamic_cast<Label*>(root.FindChild(name))) label->SetText(text);
+  }
+  bool IsUsable(const char* name) const {
+    auto* const widget = dynamic_cast<GUIWidget*>(menu_->FindChild(name));
+    return widget != nullptr && widget->IsActive();
+  }
+  ScrollWindow& List() const { return *dynamic_cast<ScrollWindow*>(menu_->FindChild("roi_list_container")); }
+  // A colour variable as a render proxy keeps it.
+  glm::vec4 Colour(const char* variable) const {
+    GUIElement probe;
+    probe.GetRenderProxy().SetColor(GUILoader::GetInstance().GetColorVariable(variable));
+    return probe.GetRenderProxy().GetColor();
+  }
+  ROIManager& Roi() const { return *project_->GetROIManager(); }
+  int32_t StoreRoi(bool temporary) {
+    Roi().SetRoiBB(glm::vec3(-1.0f), glm::vec3(1.0f), true);
+    Roi().SaveRoiMeta(temporary);
+    const int32_t id = Roi().GetSelectedRoiID();
+    Roi().SelectRoiByID(0);
+    return id;
+  }
+  // The label "resolution_value" is written by every rebuild of a panel
+  // with a project: a stale text left there tells whether one ran.
+  static constexpr const char* kStale = "stale";
+  bool Rebuilt(GUIElement& root) const { return Text(root, "resolution_value") != kStale; }
+  void MarkStale() const {
+    SetText(*menu_, "resolution_value", kStale);
+    SetText(*leftMenu_, "resolution_value", kStale);
+  }
+  bool HudShowed(const std::string& text) const {
+    for (const std::string& shown : hudTexts_)
+      if (shown == text) return true;
+    return false;
+  }
+
+  std::shared_ptr<Tool> right_;
+  std::shared_ptr<Tool> left_;
+  std::unique_ptr<GUIElement> menu_;
+  std::unique_ptr<GUIElement> leftMenu_;
+  std::vector<std::string> hudTexts_;
+};
+
+TEST_F(RoiToolMenuGLTest, TheMenuOpensOnGeneralAndATabButtonWorksFromAnyTabRebuildingOnTheNextFrame) {
+  app_.GetCore()->SetTorchMode(false);
+  EXPECT_TRUE(Element(*menu_, "generalTabContent").IsVisible());
+  EXPECT_FALSE(Element(*menu_, "masksTabContent").IsVisible());
+  EXPECT_EQ(Text(*menu_, "GeneralLabel"), "<b>General</b>");
+  UpdateBoth();
+  MarkStale();
+  Act("masksTab");
+  EXPECT_EQ(Handler(right_).GetCurrentTab(), RoiToolMenuHandler::kMasksTab);
+  EXPECT_TRUE(Element(*menu_, "masksTabContent").IsVisible());
+  EXPECT_FALSE(Element(*menu_, "generalTabContent").IsVisible());
+  EXPECT_EQ(Text(*menu_, "MasksLabel"), "<b>Masks</b>");
+  EXPECT_EQ(Text(*menu_, "GeneralLabel"), "General");
+  EXPECT_FALSE(Element(*menu_, "rename_mask_btn").IsVisible()) << "outside torch mode";
+  EXPECT_FALSE(Rebuilt(*menu_)) << "not at once";
+  Handler(right_).Update(0.02f);
+  EXPECT_TRUE(Rebuilt(*menu_));
+  EXPECT_EQ(Element(*menu_, "masksTab").GetRenderProxy().GetColor(), Colour("Background"));
+  EXPECT_EQ(Element(*menu_, "generalTab").GetRenderProxy().GetColor(), Colour("Transparent"));
+  Act("2DSegTab");
+  EXPECT_EQ(Handler(right_).GetCurrentTab(), RoiToolMenuHandler::kProofTab);
+  EXPECT_TRUE(Element(*menu_, "2DSegTabContent").IsVisible());
+  EXPECT_FALSE(Element(*menu_, "masksTabContent").IsVisible());
+  menu_ = Handler(right_).LoadMenu();
+  ASSERT_TRUE(menu_);
+  EXPECT_EQ(Handler(right_).GetCurrentTab(), RoiToolMenuHandler::kGeneralTab) << "reopening shows General";
+  EXPECT_TRUE(Element(*menu_, "generalTabContent").IsVisible());
+  EXPECT_FALSE(Element(*menu_, "2DSegTabContent").IsVisible());
+  app_.GetCore()->SetTorchMode(true);
+  Act("masksTab");
+  EXPECT_TRUE(Element(*menu_, "rename_mask_btn").IsVisible()) << "in torch mode";
+  EXPECT_NE(Handler(right_).GetMaskItemTemplate(), nullptr) << "kept for layouts that list masks";
+  const std::unique_ptr<GUIElement> copy = Handler(right_).LoadMenuCopy();
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(Handler(right_).GetMenu(), menu_.get());
+  EXPECT_EQ(Handler(right_).GetCurrentTab(), RoiToolMenuHandler::kMasksTab) << "the kept panel keeps its tab";
+  project_->SetMaskID(4, false);
+  Act("next_mask");
+  EXPECT_EQ(project_->GetROIManager()->GetMaskID(), 5) << "and its actions";
+}
+
+TEST_F(RoiToolMenuGLTest, WithoutAProjectThePanelIsRebuiltOnceAndTheMaskColourBoxStaysOffAndDisabled) {
+  Act("masksTab");
+  UpdateBoth();
+  app_.GetCore()->CloseProjects();
+  ASSERT_EQ(app_.GetCore()->GetCurrentProject(), nullptr);
+  auto& box = *dynamic_cast<CheckBox*>(&Element(*menu_, "view_mask_colors_checkbox"));
+  for (int frame = 0; frame < 3; ++frame) {
+    List().SetInternalLength(999.0f);
+    box.SetChecked(true);
+    box.SetEnabled(true);
+    Handler(right_).Update(0.02f);
+    EXPECT_EQ(List().GetInternalLength(), frame == 0 ? 0.0f : 999.0f) << "rebuilt in the first frame only: " << frame;
+    EXPECT_FALSE(box.IsChecked()) << frame;
+    EXPECT_FALSE(box.IsEnabled()) << frame;
+  }
+  OpenCube();
+  project_ = app_.GetCore()->GetCurrentProject();
+  Handler(right_).Update(0.02f);
+  app_.GetCore()->CloseProjects();
+  List().SetInternalLength(999.0f);
+  Handler(right_).Update(0.02f);
+  EXPECT_EQ(List().GetInternalLength(), 0.0f) << "once again after the next project closed";
+}
+
+TEST_F(RoiToolMenuGLTest, AnActionOnOneHandRebuildsTheOtherHandsPanelOnceAtItsNextUpdate) {
+  UpdateBoth();
+  UpdateBoth();
+  MarkStale();
+  Act("select_dilate_channel", "1");
+  Handler(left_).Update(0.02f);
+  EXPECT_TRUE(Rebuilt(*leftMenu_));
+  Handler(right_).Update(0.02f);
+  EXPECT_TRUE(Rebuilt(*menu_)) << "its own refresh";
+  MarkStale();
+  UpdateBoth();
+  EXPECT_FALSE(Rebuilt(*leftMenu_)) << "once";
+  EXPECT_FALSE(Rebuilt(*menu_)) << "once";
+  Act("masksTab");
+  ActLeft("masksTab");
+  UpdateBoth();
+  MarkStale();
+  Act("next_mask");
+  UpdateBoth();
+  EXPECT_TRUE(Rebuilt(*leftMenu_));
+  EXPECT_TRUE(Rebuilt(*menu_));
+  MarkStale();
+  UpdateBoth();
+  EXPECT_FALSE(Rebuilt(*leftMenu_)) << "each hand rebuilds once for both flags";
+  EXPECT_FALSE(Rebuilt(*menu_));
+}
+
+TEST_F(RoiToolMenuGLTest, TheRoiListShowsOneRowPerRoiNinetyPointsApartWithTheSelectedOneHighlighted) {
+  StoreRoi(false);
+  StoreRoi(false);
+  const int32_t kept = StoreRoi(false);
+  Roi().EraseROI(1, false);
+  Roi().EraseROI(2, false);
+  const int32_t first = StoreRoi(true);
+  const int32_t second = StoreRoi(true);
+  ASSERT_EQ(kept, 3);
+  ASSERT_EQ(second, -2);
+  Roi().SelectRoiByID(first);
+  Handler(right_).RefreshMenu();
+  const ROIManager::RoiMetaList entries = Roi().GetRoiList();
+  ASSERT_EQ(entries.size(), 3u);
+  ASSERT_EQ(List().GetChildCount(), 3u);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const int32_t id = entries[i].id;
+    GUIElement& row = *List().GetChild(i);
+    GUIElement* const root = row.FindChild("item_root_" + std::to_string(id));
+    ASSERT_NE(root, nullptr) << id;
+    EXPECT_EQ(dynamic_cast<GUIWidget*>(root)->GetArgument(), std::to_string(id));
+    const std::string name = id >= 1 ? "#" + std::to_string(id) : "OV#" + std::to_string(-id);
+    EXPECT_EQ(dynamic_cast<Label*>(row.FindChild("item_name"))->GetText(), "<b>" + name + "</b>");
+    EXPECT_EQ(root->GetRenderProxy().GetColor(), Colour(id == first ? "Background" : "Transparent")) << id;
+    bool placed = false;
+    for (const GUIAnchor& anchor : row.GetAnchors())
+      if (anchor.kind == kAnchorTop && anchor.unit == kUnitPoints) placed = anchor.value == 90.0f * static_cast<float>(i);
+    EXPECT_TRUE(placed) << "row " << i;
+  }
+  EXPECT_EQ(List().GetInternalLength(), 270.0f);
+  EXPECT_EQ(List().GetItemSpacing(), 90.0f);
+  List().SetScrollOffset(0.0f);
+  Roi().SetRoiBB(glm::vec3(-2.0f), glm::vec3(2.0f), true);
+  Act("save_new_roi");
+  ASSERT_EQ(Roi().GetRoiList().size(), 4u) << "the box is stored as a new ROI";
+  EXPECT_EQ(List().GetInternalLength(), 360.0f);
+  EXPECT_EQ(List().GetScrollOffset(), List().GetEndOffset()) << "the list goes to its new end";
+  EXPECT_TRUE(Handler(right_).IsRefreshRequested());
+  for (const ROIManager::RoiMeta& entry : Roi().GetRoiList()) Roi().EraseROI(entry.id, false);
+  Handler(right_).RefreshMenu();
+  EXPECT_EQ(List().GetChildCount(), 0u);
+  EXPECT_EQ(List().GetInternalLength(), 0.0f);
+}
+
+TEST_F(RoiToolMenuGLTest, TheSaveButtonIsUsableOnlyWhenLockedWithNoneSelectedAndResizingOff) {
+  const int32_t id = StoreRoi(false);
+  struct Case {
+    bool locked;
+    int32_t selected;
+    bool resizing;
+    bool usable;
+  };
+  for (const Case& c : {Case{true, 0, false, true}, Case{false, 0, false, false}, Case{true, id, false, false},
+                        Case{true, 0, true, false}}) {
+    Roi().SelectRoiByID(c.selected);  // selecting sets the lock of the selected box
+    Roi().SetLocked(c.locked);
+    Roi().SetIsResizingMaskOctree(c.resizing);
+    Handler(right_).RefreshMenu();
+    EXPECT_EQ(IsUsable("roi_save_button"), c.usable)
+        << "locked " << c.locked << " selected " << c.selected << " resizing " << c.resizing;
+  }
+}
+
+TEST_F(RoiToolMenuGLTest, TheHudExplainsARefusedLevelByTheResolutionModeAndASelectionWhileABlockSaves) {
+  Roi().SetLocked(true);
+  Roi().SetIsResizingMaskOctree(false);
+  OctreeDriver& octree = *project_->GetOctree();
+  octree.SetResolutionMode(1);
+  ActValue("set_max_block_level", 5.0f);
+  EXPECT_TRUE(HudShowed("Higher levels are prohibited due to the ROI's dimensions."));
+  hudTexts_.clear();
+  octree.SetResolutionMode(0);
+  ActValue("set_max_block_level", 5.0f);
+  EXPECT_TRUE(HudShowed("Higher levels are prohibited.<n>Enable the \"Fixed\" mode and try again."));
+  hudTexts_.clear();
+  ActValue("set_max_block_level", static_cast<float>(octree.GetFixedLevel() + 1));
+  EXPECT_TRUE(hudTexts_.empty()) << "a level the octree takes";
+  const int32_t id = StoreRoi(false);
+  octree.SetIsSavingMaskBlock(true);
+  Act("roi", std::to_string(id));
+  EXPECT_TRUE(HudShowed("Saving mask blocks, please wait and try again later."));
+  octree.SetIsSavingMaskBlock(false);
+}
+
+TEST_F(RoiToolMenuGLTest, DeletingAnRoiErasesTheOneSelectedWhenThePromptOpened) {
+  const int32_t first = StoreRoi(false);
+  const int32_t second = StoreRoi(false);
+  Roi().SelectRoiByID(first);
+  Act("delete_roi");
+  EXPECT_EQ(PromptText("promptTitle"), "Delete ROI?");
+  Roi().SelectRoiByID(second);  // another hand or a peer chose another
+  Roi().SetAreMenusDirty(false, false);
+  Press("promptOption2");
+  const ROIManager::RoiMetaList entries = Roi().GetRoiList();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].id, second);
+  EXPECT_EQ(Roi().GetSelectedRoiID(), 0);
+  EXPECT_EQ(Roi().GetAreMenusDirty(), std::make_pair(true, true));
+  Roi().SelectRoiByID(second);
+  Act("delete_roi");
+  Roi().EraseROI(second, false);
+  Roi().SelectRoiByID(0);
+  const int32_t third = StoreRoi(false);
+  Press("promptOption2");
+  ASSERT_EQ(Roi().GetRoiList().size(), 1u) << "an ROI gone meanwhile takes no other with it";
+  EXPECT_EQ(Roi().GetRoiList()[0].id, third);
+}
+
+TEST_F(RoiToolMenuGLTest, DeletingAMaskInARoomSendsAWholeMaskClearAndAsksForTheStatistics) {
+  testing_support::StartRecordingClient(*app_.GetCore()->GetMultiplayerClient());
+  std::shared_ptr<DenseVoxelRenderer> renderer = project_->GetDVR().lock();
+  ASSERT_NE(renderer, nullptr);
+  project_->GetOctree()->SetCountVolume(false);
+  Act("delete_mask", "9");
+  EXPECT_EQ(PromptText("promptTitle"), "Delete mask?");
+  Press("promptOption2");
+  EXPECT_EQ(renderer->GetMaskEdit().GetClearMaskID(), 9);
+  EXPECT_TRUE(renderer->GetMaskEdit().GetMaskEditPending());
+  EXPECT_TRUE(project_->GetOctree()->GetCountVolume());
+  std::vector<StateRecords::MaskStroke> strokes;
+  app_.GetCore()->GetWorldState()->GetStateBuffer().ReadSection(StateBuffer::MaskStrokes, strokes);
+  ASSERT_EQ(strokes.size(), 1u);
+  EXPECT_EQ(strokes[0].flags, 0x00040009u);
+  EXPECT_EQ(strokes[0].head, (std::array<float, 4>{}));
+  EXPECT_EQ(strokes[0].tail, (std::array<float, 16>{}));
+}
+
+TEST_F(RoiToolMenuGLTest, ARenameByDictationStoresTheFilteredNameAndAResetBringsBackTheNumber) {
+  app_.GetCore()->SetTorchMode(true);
+  project_->GetOctree()->SetMultiplayerActive(true);  // every id but 1 counts as used
+  Act("masksTab");
+  project_->SetMaskID(5, false);
+  Act("rename_mask");
+  VoicePrompt& prompt = *app_.GetCore()->GetVoicePrompt();
+  ASSERT_TRUE(prompt.IsShowing());
+  prompt.SetStatusText("a.b/c:d");
+  Press("promptOption2");
+  EXPECT_EQ(Roi().GetMaskNameByID(5), "abcd");
+  const ProjectIO::Project file = project_->GetProjectFile();
+  EXPECT_EQ(file.GetMaskNamesByIDs(file.GetCurrentExperiment(), {5}), std::vector<std::string>{"abcd"});
+  Act("reset_mask_name");
+  EXPECT_EQ(PromptText("promptTitle"), "Reset current mask name?");
+  Press("promptOption2");
+  EXPECT_EQ(Roi().GetMaskNameByID(5), "5");
+  EXPECT_EQ(file.GetMaskNamesByIDs(file.GetCurrentExperiment(), {5}), std::vector<std::string>{"5"});
+  project_->SetMaskID(1, false);
+  Act("rename_mask");
+  EXPECT_TRUE(HudShowed("Only existing masks can be renamed.<n>Apply this mask to some region before renaming."));
+  EXPECT_FALSE(prompt.IsShowing());
+}
+
+TEST_F(RoiToolMenuGLTest, ARenameAcceptedAfterItsProjectClosedRenamesNothing) {
+  project_->GetOctree()->SetMultiplayerActive(true);
+  Act("masksTab");
+  project_->SetMaskID(5, false);
+  Act("rename_mask");
+  VoicePrompt& prompt = *app_.GetCore()->GetVoicePrompt();
+  ASSERT_TRUE(prompt.IsShowing());
+  app_.GetCore()->CloseProjects();
+  OpenCube();
+  prompt.SetStatusText("late");
+  Press("promptOption2");
+  VoxelProject* const next = app_.GetCore()->GetCurrentProject();
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(next->GetROIManager()->GetMaskNameByID(5), "5");
+  const ProjectIO::Project file = next->GetProjectFile();
+  EXPECT_EQ(file.GetMaskNamesByIDs(file.GetCurrentExperiment(), {5}), std::vector<std::string>{"5"});
+}
+
+TEST_F(RoiToolMenuGLTest, ThePickerOpensOnRedAndApplyingColoursTheMaskItsColourMapAndThePeers) {
+  testing_support::StartRecordingClient(*app_.GetCore()->GetMultiplayerClient());
+  Act("masksTab");
+  project_->SetMaskID(6, false);
+  Roi().SetMaskColorByID(0x80112233u, 6);
+  RoiToolMasksTab::GetColorPicker().SlideHue(0.5f);
+  Act("set_mask_color");
+  GUIElement* const page = app_.GetCore()->GetMenuStateMachine()->GetPromptRoot();
+  ASSERT_NE(page, nullptr);
+  EXPECT_FLOAT_EQ(dynamic_cast<Slider*>(page->FindChild("HueSlider"))->GetValue(), 0.0f);
+  EXPECT_EQ(page->FindChild("ColorPreview")->GetRenderProxy().GetColor(), glm::vec4(1.0f, 0.0f, 0.0f, 1.0f));
+  // The square's program takes the hue the picker writes into it.
+  const auto& square = page->FindChild("ColorPicker")->GetRenderProxy().GetMaterial();
+  ASSERT_NE(square, nullptr);
+  const NQ::Parameter* const hueOfSquare = square->GetMaterial()->FindParameter("u_color");
+  ASSERT_NE(hueOfSquare, nullptr);
+  EXPECT_EQ(hueOfSquare->GetType(), NQ::Shader::NQ_FLOAT_VEC3);
+  NQ::BasicEvents::GUIAction drag;
+  drag.action = "prompt_setter";
+  drag.argument = "drag_color";
+  drag.value = 1.0f;
+  drag.value2 = 0.5f;
+  app_.GetCore()->GetEventManager()->Publish(drag, VirtualDisplay::GetMask(VirtualDisplay::kPrompt));
+  EXPECT_EQ(RoiToolMasksTab::GetColorPicker().GetCursor(), glm::vec2(1.0f, 0.0f));
+  NQ::BasicEvents::GUIAction hue = drag;
+  hue.argument = "slide_hue";
+  hue.value = 1.0f / 3.0f;
+  app_.GetCore()->GetEventManager()->Publish(hue, VirtualDisplay::GetMask(VirtualDisplay::kPrompt));
+  EXPECT_EQ(RoiToolMasksTab::GetColorPicker().GetPickedColor(), glm::vec3(0.0f, 1.0f, 0.0f));
+  GUIElement probe;
+  probe.GetRenderProxy().SetColor(glm::vec4(0.0f, 1.0f, 0.0f, 1.0f));
+  EXPECT_EQ(page->FindChild("ColorPreview")->GetRenderProxy().GetColor(), probe.GetRenderProxy().GetColor());
+  for (int frame = 0; frame < 2; ++frame) {
+    app_.Update(0.02f);
+    app_.DrawAll();
+  }
+  hue.value = 0.0f;
+  app_.GetCore()->GetEventManager()->Publish(hue, VirtualDisplay::GetMask(VirtualDisplay::kPrompt));
+  Press("promptOption2");
+  EXPECT_EQ(Roi().GetMaskColorByID(6), 0x800000FFu) << "pure red, still hidden";
+  std::vector<StateRecords::MaskTexel> texels;
+  app_.GetCore()->GetWorldState()->GetStateBuffer().ReadSection(StateBuffer::MaskIdTexelPairs, texels);
+  EXPECT_EQ(texels, (std::vector<StateRecords::MaskTexel>{{6, 0x800000FFu}}));
+  const ProjectIO::Project file = project_->GetProjectFile();
+  const Raster map =
+      file.GetDBAccessor().GetRaster(file.GetCurrentExperiment() + "::" + ProjectIO::MaskColorMapName(1), Raster());
+  ASSERT_TRUE(map.Valid());
+  const uint8_t* const texel = map.GetScanLinePtr(0) + 6 * 4;
+  EXPECT_EQ(std::vector<uint8_t>(texel, texel + 3), (std::vector<uint8_t>{255, 0, 0}));
+}
+
+TEST_F(RoiToolMenuGLTest, APickerRefusedBecauseAPromptIsOpenInitialisesNothing) {
+  Act("masksTab");
+  Act("trim_current_mask");
+  ASSERT_EQ(PromptText("promptTitle"), "Trim current mask?");
+  RoiToolMasksTab::GetColorPicker().SlideHue(0.5f);
+  Act("set_mask_color");
+  EXPECT_EQ(PromptText("promptTitle"), "Trim current mask?");
+  EXPECT_EQ(RoiToolMasksTab::GetColorPicker().GetHueColor(), glm::vec3(0.0f, 1.0f, 1.0f)) << "not reset";
+  Press("promptOption2");
+  EXPECT_TRUE(project_->GetOctree()->GetCullMask()) << "the trim runs on the octree's next pass";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RoiToolMenuGLTest, TheMasksTabShowsTheCurrentMasksSwatchAndNameEveryFrame) {
+  Roi().LoadMaskColorMap(ProjectIO::DefaultMaskColorMap());
+  Act("masksTab");
+  GUIElement& swatch = Element(*menu_, "current_mask_swatch");
+  struct Case {
+    uint16_t id;
+    uint32_t packed;
+    glm::vec4 shown;
+  };
+  for (const Case& c : {Case{25, 0u, GetVec4Color(1) / 255.0f}, Case{24, 0u, GetVec4Color(24) / 255.0f},
+                        Case{7, 0x80000000u, glm::vec4(0.0f, 0.0f, 0.0f, 1.0f)},
+                        Case{7, 0x000000FFu, glm::vec4(1.0f, 0.0f, 0.0f, 1.0f)}}) {
+    project_->SetMaskID(c.id, false);
+    Roi().SetMaskColorByID(c.packed, c.id);
+    Handler(right_).Update(0.02f);
+    GUIElement probe;
+    probe.GetRenderProxy().SetColor(c.shown);
+    EXPECT_EQ(swatch.GetRenderProxy().GetColor(), probe.GetRenderProxy().GetColor()) << c.id << " " << c.packed;
+    EXPECT_EQ(Text(*menu_, "current_mask_label"), Roi().GetMaskNameByID(c.id));
+  }
+  Roi().UpdateExistingMaskName(7, "nuclei");
+  Handler(right_).Update(0.02f);
+  EXPECT_EQ(Text(*menu_, "current_mask_label"), "nuclei");
+}
+
+// The way a user reaches the panel: the menu state machine shows the
+// tool's menu on the right hand, the panel's actions arrive through the
+// event manager under the right hand's tool-menu category, and the frames
+// run and draw.
+TEST_F(RoiToolMenuGLTest, ThePanelShownOnTheRightHandTakesItsActionsThroughTheEventsAndDraws) {
+  MenuStateMachine& machine = *app_.GetCore()->GetMenuStateMachine();
+  machine.SetTool(true, "RoiTool");
+  GUIElement* const shown = Handler(right_).GetMenu();
+  ASSERT_NE(shown, nullptr);
+  ASSERT_NE(shown, menu_.get()) << "the machine's tree";
+  NQ::EventManager& events = *app_.GetCore()->GetEventManager();
+  const auto publish = [&events](const char* action) {
+    NQ::BasicEvents::GUIAction event;
+    event.action = action;
+    events.Publish(event, MenuStateMachine::kRightToolMenuCategory);
+  };
+  StoreRoi(false);
+  StoreRoi(true);
+  for (int frame = 0; frame < 3; ++frame) {
+    app_.Update(0.02f);
+    app_.DrawAll();
+  }
+  EXPECT_EQ(dynamic_cast<ScrollWindow*>(shown->FindChild("roi_list_container"))->GetChildCount(), 2u);
+  publish("masksTab");
+  project_->SetMaskID(3, false);
+  publish("next_mask");
+  EXPECT_EQ(Roi().GetMaskID(), 4);
+  EXPECT_EQ(Handler(left_).GetCurrentTab(), RoiToolMenuHandler::kGeneralTab) << "the left hand hears nothing";
+  for (int frame = 0; frame < 3; ++frame) {
+    app_.Update(0.02f);
+    app_.DrawAll();
+  }
+  EXPECT_TRUE(shown->FindChild("masksTabContent")->IsVisible());
+  EXPECT_EQ(Text(*shown, "current_mask_label"), Roi().GetMaskNameByID(4));
+}
+
+}  // namespace
