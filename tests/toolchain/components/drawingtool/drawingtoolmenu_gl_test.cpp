@@ -1,0 +1,95 @@
+// The drawing tool's menu and cursor in a running application: both radios
+// filled from the manager, the brush radio following the radial menu's
+// Swap Brush, the colour radio of one hand following a choice in the other
+// hand's menu, and the plane cursor textured with the hand's brush.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "core.h"
+#include "foundation/drawings/manager/drawingmanager.h"
+#include "geometryrenderer/geometryrenderer.h"
+#include "nqframework/nqgui/guielement.h"
+#include "nqframework/nqgui/guiradiobutton.h"
+#include "projects/voxelproject/voxelproject.h"
+#include "toolchain/components/annotationtoolapplication.h"
+#include "toolchain/components/drawingtool/drawingtoollogic.h"
+#include "toolchain/components/drawingtool/drawingtoolmenuhandler.h"
+#include "toolchain/tool.h"
+#include "toolchain/toolchain.h"
+
+namespace {
+
+class DrawingToolMenuGLTest : public testing_support::AnnotationToolApplication {
+ protected:
+  void SetUp() override {
+    StartWith("DrawingTool");
+    handler_ = dynamic_cast<DrawingToolMenuHandler*>(tool_->GetMenuHandler());
+    ASSERT_NE(handler_, nullptr);
+    rig_->Frame(0.02f);
+  }
+  DrawingManager& Manager() const { return *project_->GetDrawingManager(); }
+  static RadioButton* Radio(GUIElement& menu, const char* name) {
+    return dynamic_cast<RadioButton*>(menu.FindChild(name));
+  }
+
+  DrawingToolMenuHandler* handler_ = nullptr;
+};
+
+TEST_F(DrawingToolMenuGLTest, TheRadiosStartFromTheManagerAndTheBrushRadioFollowsSwapBrush) {
+  const bool hand = tool_->GetIsRight();
+  Manager().SetBrushColorIndex(4, hand);
+  std::unique_ptr<GUIElement> menu = handler_->LoadMenu();
+  ASSERT_TRUE(menu);
+  RadioButton* const colours = Radio(*menu, "count_color_radio_button");
+  RadioButton* const brush = Radio(*menu, "brush_radio_button");
+  ASSERT_NE(colours, nullptr);
+  ASSERT_NE(brush, nullptr);
+  EXPECT_EQ(colours->GetCount(), 7);
+  EXPECT_EQ(colours->GetSelectedIndex(), 4);
+  EXPECT_EQ(brush->GetCount(), 2);
+  EXPECT_EQ(brush->GetSelectedIndex(), DrawingToolLogic::kCubeBrush) << "the manager's default";
+
+  Act("select_brush_type", "0");
+  Act("select_brush_type", "1");
+  rig_->Frame(0.02f);
+  EXPECT_EQ(brush->GetSelectedIndex(), DrawingToolLogic::kCubeBrush);
+  tool_->GetComponent<DrawingToolLogic>()->SwapBrush();
+  rig_->Frame(0.02f);
+  EXPECT_EQ(brush->GetSelectedIndex(), DrawingToolLogic::kPlaneBrush) << "Plane again at the next update";
+  handler_->ForgetMenu(menu.get());
+}
+
+TEST_F(DrawingToolMenuGLTest, AColourChosenInOneHandsMenuSelectsTheOtherHandsOwnSavedColour) {
+  std::shared_ptr<Tool> left = app_.GetToolchain()->EquipToolOtherHand("DrawingTool");
+  ASSERT_TRUE(left);
+  auto* const leftHandler = dynamic_cast<DrawingToolMenuHandler*>(left->GetMenuHandler());
+  ASSERT_NE(leftHandler, nullptr);
+  ASSERT_NE(left->GetIsRight(), tool_->GetIsRight());
+  Manager().SetChosenColorIndex(5, left->GetIsRight());
+  std::unique_ptr<GUIElement> leftMenu = leftHandler->LoadMenu();
+  ASSERT_TRUE(leftMenu);
+  RadioButton* const leftColours = Radio(*leftMenu, "count_color_radio_button");
+  ASSERT_NE(leftColours, nullptr);
+
+  Act("select_count_color", "2");
+  EXPECT_EQ(Manager().GetBrushColorIndex(tool_->GetIsRight()), 2);
+  leftHandler->Update(0.02f);
+  EXPECT_EQ(leftColours->GetSelectedIndex(), 5) << "its own saved colour, not the other hand's choice";
+  leftHandler->ForgetMenu(leftMenu.get());
+}
+
+TEST_F(DrawingToolMenuGLTest, ThePlaneCursorCarriesTheHandsBrushTexture) {
+  const bool hand = tool_->GetIsRight();
+  Manager().SetBrushType(DrawingToolLogic::kPlaneBrush, hand);
+  Manager().SetBrushColorIndex(3, hand);
+  GeometryRenderer& renderer = *app_.GetCore()->GetGeometryRenderer();
+  renderer.Clear(false);
+  tool_->GetComponent<DrawingToolLogic>()->Update(0.0f);
+  ASSERT_EQ(renderer.GetTextured(GeometryRenderer::Planes).size(), 3u);
+  ASSERT_NE(Manager().GetBrushTexture(hand), nullptr);
+  EXPECT_EQ(renderer.GetTextured(GeometryRenderer::Planes)[0].texture, Manager().GetBrushTexture(hand));
+}
+
+}  // namespace
