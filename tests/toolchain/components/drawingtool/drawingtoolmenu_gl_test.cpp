@@ -12,7 +12,11 @@
 #include "geometryrenderer/geometryrenderer.h"
 #include "nqframework/nqgui/guielement.h"
 #include "nqframework/nqgui/guiradiobutton.h"
+#include "nqframework/nqmaterials/nqmaterialinstance.h"
+#include "nqframework/nqtexture/nqtexturemanager.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "toolchain/components/radialdirection.h"
+#include "toolchain/components/radialmenucomponent.h"
 #include "toolchain/components/annotationtoolapplication.h"
 #include "toolchain/components/drawingtool/drawingtoollogic.h"
 #include "toolchain/components/drawingtool/drawingtoolmenuhandler.h"
@@ -32,6 +36,17 @@ class DrawingToolMenuGLTest : public testing_support::AnnotationToolApplication 
   DrawingManager& Manager() const { return *project_->GetDrawingManager(); }
   static RadioButton* Radio(GUIElement& menu, const char* name) {
     return dynamic_cast<RadioButton*>(menu.FindChild(name));
+  }
+  // The icon radial item 0 ("Up") shows; null when none.
+  NQ::TexturePtr SwapItemIcon() const {
+    const GUIElement* const root = tool_->GetComponent<RadialMenuComponent>()->GetMenuRoot();
+    for (size_t index = 0; root != nullptr && index < root->GetChildCount(); ++index) {
+      GUIElement* const item = root->GetChild(index);
+      if (item->GetName() != "Up" || item->GetChildCount() == 0) continue;
+      const auto& material = item->GetChild(0)->GetRenderProxy().GetMaterial();
+      if (material != nullptr && !material->GetTextures().empty()) return material->GetTextures()[0];
+    }
+    return nullptr;
   }
 
   DrawingToolMenuHandler* handler_ = nullptr;
@@ -90,6 +105,18 @@ TEST_F(DrawingToolMenuGLTest, ThePlaneCursorCarriesTheHandsBrushTexture) {
   ASSERT_EQ(renderer.GetTextured(GeometryRenderer::Planes).size(), 3u);
   ASSERT_NE(Manager().GetBrushTexture(hand), nullptr);
   EXPECT_EQ(renderer.GetTextured(GeometryRenderer::Planes)[0].texture, Manager().GetBrushTexture(hand));
+}
+
+TEST_F(DrawingToolMenuGLTest, TheSwapItemShowsTheHandsBrushFromTheFirstUpdateOn) {
+  NQ::TextureManager& textures = NQ::TextureManager::GetInstance();
+  const NQ::TexturePtr cube = textures.GetTexture("singleVolume.pvr", true);
+  const NQ::TexturePtr plane = textures.GetTexture("stopIcon.pvr", true);
+  ASSERT_NE(cube, nullptr);
+  ASSERT_NE(plane, nullptr);
+  EXPECT_EQ(SwapItemIcon(), cube) << "the manager's default brush is the cube";
+  tool_->GetComponent<DrawingToolLogic>()->SwapBrush();
+  rig_->Frame(0.02f);
+  EXPECT_EQ(SwapItemIcon(), plane);
 }
 
 }  // namespace
