@@ -1,7 +1,8 @@
 // The drawing tool's menu and cursor in a running application: both radios
 // filled from the manager, the brush radio following the radial menu's
 // Swap Brush, the colour radio of one hand following a choice in the other
-// hand's menu, and the plane cursor textured with the hand's brush.
+// hand's menu, the plane cursor textured with the hand's brush, and the
+// stroke in progress drawn where the tip went.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -15,6 +16,7 @@
 #include "nqframework/nqmaterials/nqmaterialinstance.h"
 #include "nqframework/nqtexture/nqtexturemanager.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "support/aheadview.h"
 #include "toolchain/components/radialdirection.h"
 #include "toolchain/components/radialmenucomponent.h"
 #include "toolchain/components/annotationtoolapplication.h"
@@ -117,6 +119,24 @@ TEST_F(DrawingToolMenuGLTest, TheSwapItemShowsTheHandsBrushFromTheFirstUpdateOn)
   tool_->GetComponent<DrawingToolLogic>()->SwapBrush();
   rig_->Frame(0.02f);
   EXPECT_EQ(SwapItemIcon(), plane);
+}
+
+TEST_F(DrawingToolMenuGLTest, TheStrokeInProgressIsDrawnAlongThePathOfTheTip) {
+  const auto* const logic = tool_->GetComponent<DrawingToolLogic>();
+  rig_->Press(true, NQ::OpenVR::kAxis1Button);
+  for (int frame = 0; frame <= 40; ++frame) {
+    rig_->PoseHand(true, glm::vec3(0.3f + 0.0025f * frame, 0.0f, 1.1f));
+    rig_->Frame(0.01f);
+  }
+  ASSERT_GT(logic->GetCurrentStroke().size(), 10u);
+  const glm::vec3 middle = logic->GetControllerTipPosition(tool_->GetController()) - glm::vec3(0.05f, 0.0f, 0.0f);
+  const testing_support::AheadAndAside seen = testing_support::DrawAheadAndAside(
+      64, middle - glm::vec3(0.0f, 0.5f, 0.0f), [this](NQ::Camera& camera) { Manager().Draw(camera); });
+  EXPECT_FALSE(testing_support::IsClearedPixel(seen.ahead)) << "the stroke half way along";
+  EXPECT_TRUE(testing_support::IsClearedPixel(seen.aside));
+  rig_->Unpress(true, NQ::OpenVR::kAxis1Button);
+  rig_->Frame(0.01f);
+  EXPECT_EQ(Manager().GetCurrentUserDrawings().size(), 1u);
 }
 
 }  // namespace
