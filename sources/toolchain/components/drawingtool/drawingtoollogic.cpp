@@ -222,31 +222,40 @@ void DrawingToolLogic::Update(float seconds) {
   if (manager == nullptr) return;
   const VoxelProject& project = *GetTool()->GetCore()->GetCurrentProject();
   const NQ::VR::IControllerPtr& controller = GetTool()->GetController();
-  const bool hand = Hand();
-  // The grip's release may have reached another tool: the eraser ends
-  // whenever the grip is up.
-  if (!IsButtonPressed(controller, DrawingButton::Grip) &&
-      manager->GetBrushColorIndex(hand) == DrawingManager::kEraserColorIndex)
-    manager->SetBrushColorIndexUnchecked(manager->GetChosenColorIndex(hand), hand);
+  EndEraserWithGripUp(*manager);
   UpdateTouchpadDial(m_widthDial, controller, seconds);
   const glm::mat4 controllerWorld = GetControllerWorldMatrix(controller);
-  const ITransformation* const transformation = project.GetTransformation();
-  const glm::mat4 inverseModel = transformation != nullptr ? transformation->GetInverseTransform() : glm::mat4(1.0f);
-  const glm::vec3 normal(inverseModel * controllerWorld[2]);
+  const glm::vec3 normal = NodeNormal(project, controllerWorld);
   UpdateWidth();
   FillUndoRedoItems();
-  const int brushType = manager->GetBrushType(hand);
+  const int brushType = manager->GetBrushType(Hand());
   if (brushType != m_shownBrushType) {
     m_shownBrushType = brushType;
     FillSwapItem(brushType);
   }
-  const bool erasing = manager->GetBrushColorIndex(hand) == DrawingManager::kEraserColorIndex;
+  const bool erasing = manager->GetBrushColorIndex(Hand()) == DrawingManager::kEraserColorIndex;
   if (m_drawing && erasing) EraseTouchedStrokes(*manager, project, normal);
   if (m_drawing && !erasing) LayNode(*manager, project, normal);
   if (m_drawing && !erasing && !m_currentStroke.empty()) BatchCurrentStroke(*manager, project);
   const Core* const core = GetTool()->GetCore();
   if (!IsKeyFrameCapture(core) && !IsKeyFramePreviewCapture(core)) DrawCursor(*manager, controllerWorld);
   if (!IsButtonPressed(controller, DrawingButton::Trigger)) CommitStroke(*manager);
+}
+
+// The grip's release may have reached another tool: the eraser ends
+// whenever the grip is up.
+void DrawingToolLogic::EndEraserWithGripUp(DrawingManager& manager) const {
+  const bool hand = Hand();
+  if (!IsButtonPressed(GetTool()->GetController(), DrawingButton::Grip) &&
+      manager.GetBrushColorIndex(hand) == DrawingManager::kEraserColorIndex)
+    manager.SetBrushColorIndexUnchecked(manager.GetChosenColorIndex(hand), hand);
+}
+
+// The controller's z axis in project coordinates, not normalised.
+glm::vec3 DrawingToolLogic::NodeNormal(const VoxelProject& project, const glm::mat4& controllerWorld) {
+  const ITransformation* const transformation = project.GetTransformation();
+  const glm::mat4 inverseModel = transformation != nullptr ? transformation->GetInverseTransform() : glm::mat4(1.0f);
+  return glm::vec3(inverseModel * controllerWorld[2]);
 }
 
 // The strokes are collected first and erased from the last down, so that

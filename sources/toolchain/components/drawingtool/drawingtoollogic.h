@@ -100,6 +100,8 @@ class DrawingToolLogic : public ToolComponent {
   void FillSwapItem(int brushType);
   void FillUndoRedoItems();
   void UpdateWidth();
+  void EndEraserWithGripUp(DrawingManager& manager) const;
+  static glm::vec3 NodeNormal(const VoxelProject& project, const glm::mat4& controllerWorld);
   void EraseTouchedStrokes(DrawingManager& manager, const VoxelProject& project, const glm::vec3& normal);
   void LayNode(DrawingManager& manager, const VoxelProject& project, const glm::vec3& normal);
   void BatchCurrentStroke(DrawingManager& manager, const VoxelProject& project) const;
