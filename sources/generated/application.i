@@ -69,6 +69,7 @@
 %ignore BaseProject::GetCountingVolume;
 // Where the measurements' handles and scale bar find the project.
 %ignore BaseProject::GetSharedSWCManager;
+%ignore BaseProject::SetSWCManager;
 %ignore BaseProject::GetMeasuredModelMatrix;
 %ignore BaseProject::GetMeasuredScale;
 %ignore BaseProject::GetMeasuredBounds;

@@ -32,6 +32,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include <glm/gtc/quaternion.hpp>
 #include <glm/mat4x4.hpp>
@@ -112,6 +113,9 @@ class BaseProject : public virtual OwningProject,
   SWCManager* GetSWCManager() const { return m_swcManager.get(); }
   // For background jobs that may outlive the project.
   std::shared_ptr<SWCManager> GetSharedSWCManager() const { return m_swcManager; }
+  // Puts another skeleton in place of the one made with the project (a
+  // host that proofreads whatever the build's default mode).
+  void SetSWCManager(std::shared_ptr<SWCManager> manager) { m_swcManager = std::move(manager); }
   // The point traces and the onion tracking series; null without a Core.
   PointTraceManager* GetPointTraceManager() const { return m_pointTraceManager.get(); }
   // The counting points and their proofreading; null without a Core.

@@ -19,6 +19,8 @@
 #include "toolchain/components/defaulttoolmenuaction.h"
 #include "toolchain/components/defaulttoolobjectmover.h"
 #include "toolchain/components/defaulttoolscene.h"
+#include "toolchain/components/drawingtool/drawingtoollogic.h"
+#include "toolchain/components/drawingtool/drawingtoolmenuhandler.h"
 #include "toolchain/components/hexaradialmenucomponent.h"
 #include "toolchain/components/linepointercomponent.h"
 #include "toolchain/components/measuringtool/measuringtoollogic.h"
@@ -31,6 +33,8 @@
 #include "toolchain/components/pointtracertool/pointtracerlogic.h"
 #include "toolchain/components/pointtracertool/pointtracertoolmenuhandler.h"
 #include "toolchain/components/pointtracertool/pointtracertoolscene.h"
+#include "toolchain/components/proofreadtool/proofreadtoollogic.h"
+#include "toolchain/components/proofreadtool/proofreadtoolscene.h"
 #include "toolchain/components/radialmenucomponent.h"
 #include "toolchain/components/roitool/roitoollogic.h"
 #include "toolchain/components/roitool/roitoolmenuhandler.h"
@@ -104,8 +108,8 @@ void ToolchainRegistry::RegisterAll() {
   Register<StandInComponentOf<44>>("KeyFrameToolLogic");
   Register<DefaultToolScene>("KeyFrameToolScene");
   Register<StandInMenuHandler>("KeyFrameToolMenuHandler");
-  Register<StandInComponentOf<47>>("ProofreadToolLogic");
-  Register<DefaultToolScene>("ProofreadToolScene");
+  Register<ProofreadToolLogic>("ProofreadToolLogic");
+  Register<ProofreadToolScene>("ProofreadToolScene");
   Register<StandInComponentOf<49>>("MeshReviewToolLogic");
   Register<DefaultToolScene>("MeshReviewToolScene");
   Register<StandInMenuHandler>("MeshReviewToolMenuHandler");
@@ -131,8 +135,8 @@ void ToolchainRegistry::RegisterAll() {
   Register<StandInMenuHandler>("MeshSelectorToolMenuHandler");
   Register<StandInMenuHandler>("MeshCorrectorToolMenuHandler");
   Register<PointTracerToolMenuHandler>("PointTracerToolMenuHandler");
-  Register<StandInComponentOf<74>>("DrawingToolLogic");
-  Register<StandInMenuHandler>("DrawingToolMenuHandler");
+  Register<DrawingToolLogic>("DrawingToolLogic");
+  Register<DrawingToolMenuHandler>("DrawingToolMenuHandler");
   Register<MovementComponent>("MovementComponent");
   Register<ControllerExerciseComponent>("ControllerExerciseComponent");
   Register<StandInComponentOf<78>>("MeshMover");

@@ -24,10 +24,12 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/drawings/drawingnodes.h"
 #include "multiplayer/multiplayerclient.h"
 #include "nqframework/nqcamera/nqcamera.h"
 #include "nqframework/nqcamera/vrworldtransform.h"
 #include "nqframework/nqvr/oculusvr/oculusvr.h"
+#include "projects/voxelproject/voxelproject.h"
 #include "statesync/globalstaterecord.h"
 #include "statesync/worldstate.h"
 #include "support/aheadview.h"
@@ -39,6 +41,8 @@
 #include "support/testapplication.h"
 #include "support/userfolders.h"
 #include "support/waituntil.h"
+#include "toolchain/components/drawingtool/drawingtoollogic.h"
+#include "toolchain/tool.h"
 #include "toolchain/toolchain.h"
 #include "vqapplication.h"
 
@@ -215,6 +219,13 @@ class ToolRoomTest : public testing::Test {
     ASSERT_TRUE(StepUntil([&] { return (a_.GetCore()->GetMultiplayerClient()->GetClientSlots() & (1u << b)) == 0; },
                           "B's departure in A's room"));
   }
+  // B's latest drawing event in A's world state; no action before any.
+  DrawingNodes::Node BsDrawingEventInA() {
+    std::vector<StateRecords::DrawingNode> events;
+    WorldOfA().GetStateBuffer().ReadDrawingSection(StateBuffer::DrawingPoints, events);
+    const auto slot = static_cast<size_t>(SlotOf(b_));
+    return slot < events.size() ? events[slot] : DrawingNodes::Node{};
+  }
   void SetMirrorMode(bool on) {
     a_.GetCore()->GetMultiplayerClient()->UpdateIsMirrorModeEnabled(on);
     ASSERT_TRUE(StepUntil([&] {
@@ -299,6 +310,38 @@ TEST_F(ToolRoomTest, ANewcomerInALeftParticipantsSlotHoldsNoneOfItsTools) {
   ASSERT_TRUE(StepUntil([&] { return HandInA(b, false) == glm::mat4(1.0f) && HandInA(b, true) == glm::mat4(1.0f); },
                         "the newcomer's absent hands in A's world state"));
   EXPECT_TRUE(IsClearedPixel(DrawInA(hand).first));
+}
+
+// B draws with its left hand: every node it lays reaches A's world state
+// as it is laid, and its eraser's positions reach A while B is in the room.
+TEST_F(ToolRoomTest, EveryNodeBDrawsArrivesInAAndItsEraserPositionsOnlyWhileConnected) {
+  Join(b_);
+  ASSERT_TRUE(StepUntil([&] { return b_.GetToolchain()->GetLeftController() != nullptr; }, "B's controllers"));
+  auto* const project = new VoxelProject(b_.GetCore());
+  project->Init();
+  b_.GetCore()->SetProject(project);
+  const std::shared_ptr<Tool> tool = b_.GetToolchain()->EquipToolOtherHand("DrawingTool");
+  ASSERT_TRUE(tool);
+  const DrawingToolLogic* const logic = tool->GetComponent<DrawingToolLogic>();
+  ASSERT_NE(logic, nullptr);
+  glm::vec3& hand = runtime_.tracking.handPoses[NQ::Oculus::kLeftHand].position;
+  runtime_.input.indexTrigger[NQ::Oculus::kLeftHand] = 1.0f;
+  for (size_t node = 1; node <= 4; ++node) {
+    hand.x += 0.004f;
+    ASSERT_TRUE(StepUntil([&] { return logic->GetCurrentStroke().size() == node; }, "B lays a node"));
+    const DrawingNodes::Node laid = logic->GetCurrentStroke().back();
+    ASSERT_TRUE(StepUntil([&] {
+      const DrawingNodes::Node event = BsDrawingEventInA();
+      return event.action == DrawingNodes::kPointAdded && DrawingNodes::Position(event) == DrawingNodes::Position(laid);
+    }, "the node in A's world state")) << node;
+    EXPECT_EQ(BsDrawingEventInA().strokeID, 0);
+  }
+  // The grip turns the trigger into the eraser.
+  runtime_.input.handTrigger[NQ::Oculus::kLeftHand] = 1.0f;
+  hand.x += 0.004f;
+  ASSERT_TRUE(StepUntil([&] { return BsDrawingEventInA().action == DrawingNodes::kErase; }, "B's eraser in A"));
+  EXPECT_EQ(BsDrawingEventInA().strokeID, DrawingNodes::kEraseStrokeId);
+  EXPECT_EQ(logic->GetCurrentStroke().size(), 4u) << "the eraser lays no node";
 }
 
 }  // namespace
