@@ -6,6 +6,7 @@
 // new project.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <future>
@@ -99,6 +100,7 @@ class MeshCorrectorToolGLTest : public testing::Test {
       mesh->Upload(false);
       Set().AddMesh(mesh);
     }
+    PlaceSet();
   }
   NQ::VR::IControllerPtr Hand() const { return app_.GetToolchain()->GetRightController(); }
   MeshManager& Manager() const { return *project_->GetMeshManager(); }
@@ -123,6 +125,8 @@ class MeshCorrectorToolGLTest : public testing::Test {
   std::vector<std::string> MeshNames() const {
     std::vector<std::string> names;
     for (const auto& mesh : Set().GetMeshes()) names.push_back(mesh->GetName());
+    // The set orders its meshes for drawing.
+    std::sort(names.begin(), names.end());
     return names;
   }
   std::string PromptTitle() const {
@@ -191,6 +195,24 @@ class MeshCorrectorToolGLTest : public testing::Test {
         break;
     }
     ASSERT_EQ(logic_->GetState(), state);
+  }
+  // Moves the project so that bone's corner `corner` (mesh coordinates)
+  // sits at the controller tip, where the brush is drawn.
+  void PutCornerAtTip(const glm::vec3& corner) {
+    PlaceSet();
+    const glm::vec3 world(Set().GetMeshModelMatrix(bone_) * glm::vec4(corner, 1.0f));
+    ITransformation& transformation = *project_->GetTransformation();
+    transformation.SetPosition(transformation.GetPosition() + logic_->GetControllerTipPosition(Hand()) - world);
+    PlaceSet();
+  }
+  // The set takes the project's placement in its frame update.
+  void PlaceSet() { Set().Update(nullptr, glm::vec3(0.0f), 0.0f); }
+  // One frame of the tool with the trigger held, then the set's edit pass.
+  void Brush() {
+    ASSERT_TRUE(Press(CorrectorTestButton::Trigger));
+    rig_->Frame(0.02f);
+    Set().Update(nullptr, glm::vec3(0.0f), 0.02f);
+    Release();
   }
   std::string ItemLabel(int item) const { return tool_->GetComponent<RadialMenuComponent>()->GetItemLabel(item); }
 
@@ -336,7 +358,7 @@ TEST_F(MeshCorrectorToolGLTest, ASplitShowsTwoPartsAndYesStoresThemWithTheSource
   ASSERT_EQ(logic_->GetState(), Corrector::kSplitPending);
   EXPECT_TRUE(log_.Contains("mesh splitting tasks done."));
   EXPECT_FALSE(Manager().IsBusy()) << "while the prompt waits";
-  EXPECT_EQ(MeshNames(), (std::vector<std::string>{"bone.ply", "liver", "bone_p.ply", "bone_n.ply"}));
+  EXPECT_EQ(MeshNames(), (std::vector<std::string>{"bone.ply", "bone_n.ply", "bone_p.ply", "liver"}));
   EXPECT_FALSE(bone_->IsVisible());
   EXPECT_EQ(PromptTitle(), "Accept changes?");
   const auto positive = Set().FindMeshByName("bone_p.ply");
@@ -350,7 +372,7 @@ TEST_F(MeshCorrectorToolGLTest, ASplitShowsTwoPartsAndYesStoresThemWithTheSource
 
   Answer("promptOption2");
   EXPECT_EQ(logic_->GetState(), Corrector::kSplitIdle);
-  EXPECT_EQ(MeshNames(), (std::vector<std::string>{"liver", "bone_p.ply", "bone_n.ply"}));
+  EXPECT_EQ(MeshNames(), (std::vector<std::string>{"bone_n.ply", "bone_p.ply", "liver"}));
   EXPECT_EQ(Set().GetNewMeshCount(), 0u);
   EXPECT_TRUE(IsStored("bone_p.ply"));
   EXPECT_TRUE(IsStored("bone_n.ply"));
@@ -536,6 +558,91 @@ TEST_F(MeshCorrectorToolGLTest, TheBrushDialStartsAtStep25AndWrapsRound) {
   }
   EXPECT_EQ(scene_->GetDials().currentStep[1], 0);
   EXPECT_FLOAT_EQ(scene_->GetBrushRadius(), 0.0008f);
+}
+
+TEST_F(MeshCorrectorToolGLTest, SavedBrushEditsLeaveNoVertexInsideTheBrush) {
+  Reach(Corrector::kBrushMeshSelected);
+  const glm::vec3 corner(6.0f);
+  // The triangles that use a vertex at the corner.
+  int cornerTriangles = 0;
+  for (int t = 0; t < bone_->GetIndexCount(); t += 3) {
+    bool uses = false;
+    for (int k = 0; k < 3; ++k) {
+      const float* vertex = bone_->GetVertices() + size_t(bone_->GetIndices16()[t + k]) * 4;
+      uses = uses || glm::vec3(vertex[0], vertex[1], vertex[2]) == corner;
+    }
+    cornerTriangles += uses;
+  }
+  PutCornerAtTip(corner);
+  Brush();
+  // The three faces meeting at the corner each have a vertex there.
+  ASSERT_EQ(bone_->GetPaintedVertexCount(), 3u);
+  logic_->AcceptChanges();
+  EXPECT_TRUE(Manager().IsBusy());
+  Pump();
+  EXPECT_EQ(logic_->GetState(), Corrector::kBrushIdle);
+  EXPECT_FALSE(Manager().IsBusy());
+  MeshDataRecord record;
+  ASSERT_TRUE(MeshRecordStore(Manager().GetDB(), Manager().GetMeshFolder()).ReadGeometry("bone.ply", record));
+  const bool cancel = false;
+  SurfaceMesh stored(record, "bone.ply", cancel);
+  ASSERT_EQ(stored.GetVertexCount(), 21);
+  for (int v = 0; v < stored.GetVertexCount(); ++v) {
+    const float* vertex = stored.GetVertices() + size_t(v) * stored.GetStride();
+    EXPECT_NE(glm::vec3(vertex[0], vertex[1], vertex[2]), corner) << v;
+  }
+  EXPECT_EQ(stored.GetIndexCount(), 36 - 3 * cornerTriangles) << "the triangles using a removed vertex go too";
+}
+
+TEST_F(MeshCorrectorToolGLTest, BrushingAwayEveryVertexDiscardsTheEditOnSave) {
+  Reach(Corrector::kBrushMeshSelected);
+  // The whole cube within the brush: a project of a thousandth of a metre
+  // per voxel.
+  project_->GetTransformation()->SetScale(project_->GetTransformation()->GetScale() * 0.0005f);
+  PutCornerAtTip(glm::vec3(4.0f));
+  Brush();
+  ASSERT_EQ(bone_->GetPaintedVertexCount(), 24u);
+  logic_->AcceptChanges();
+  EXPECT_EQ(logic_->GetState(), Corrector::kBrushIdle);
+  EXPECT_EQ(bone_->GetPaintedVertexCount(), 0u) << "every vertex shows again";
+  EXPECT_FALSE(Manager().IsBusy());
+  EXPECT_FALSE(IsStored("bone.ply"));
+}
+
+TEST_F(MeshCorrectorToolGLTest, AcceptingASplitOfATexturedMeshGivesBothPartsItsMaterial) {
+  auto textured = testing_support::MakeCubeMesh("skin.obj", glm::vec3(4.0f), 2.0f);
+  // The cube's vertices with texture coordinates: stride 6.
+  std::vector<float> words;
+  for (int v = 0; v < textured->GetVertexCount(); ++v) {
+    const float* vertex = textured->GetVertices() + size_t(v) * 4;
+    words.insert(words.end(), {vertex[0], vertex[1], vertex[2], vertex[3], vertex[0] / 8.0f, vertex[1] / 8.0f});
+  }
+  std::vector<uint16_t> indices(textured->GetIndices16(), textured->GetIndices16() + textured->GetIndexCount());
+  glm::vec3 min, max;
+  textured->GetBoundingBox(min, max);
+  textured->PrepareImport(textured->GetVertexCount(), textured->GetIndexCount(), false, true);
+  textured->SetVertices(words, 6);
+  textured->SetIndices16(indices);
+  textured->SetBoundingBox(min, max);
+  textured->BuildCollisionMesh(false);
+  textured->Upload(false);
+  Set().RemoveMesh("bone.ply");
+  Set().AddMesh(textured);
+  PickWith(textured);
+  PickWith(nullptr);
+  Pump();
+  ASSERT_EQ(logic_->GetState(), Corrector::kSplitPending);
+  Answer("promptOption2");
+  ASSERT_EQ(logic_->GetState(), Corrector::kSplitIdle);
+  for (const char* part : {"skin_p.obj", "skin_n.obj"}) {
+    const auto mesh = Set().FindMeshByName(part);
+    ASSERT_TRUE(mesh) << part;
+    EXPECT_TRUE(mesh->HasTextureCoordinates()) << part;
+    MeshDataRecord record;
+    ASSERT_TRUE(MeshRecordStore(Manager().GetDB(), Manager().GetMeshFolder()).ReadGeometry(part, record)) << part;
+    EXPECT_EQ(record.vertexStride, 6) << part;
+  }
+  EXPECT_TRUE(log_.Contains("New materials saved."));
 }
 
 }  // namespace
