@@ -10,6 +10,7 @@
 #include <cmath>
 #include <fstream>
 #include <future>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +36,7 @@
 #include "support/greycubeproject.h"
 #include "support/headsetrig.h"
 #include "support/logcapture.h"
+#include "support/pythonoutput.h"
 #include "support/restoredmounts.h"
 #include "support/tempfolder.h"
 #include "support/testapplication.h"
@@ -643,6 +645,48 @@ TEST_F(MeshCorrectorToolGLTest, AcceptingASplitOfATexturedMeshGivesBothPartsItsM
     EXPECT_EQ(record.vertexStride, 6) << part;
   }
   EXPECT_TRUE(log_.Contains("New materials saved."));
+}
+
+// VTK reads each exported OBJ, merges coincident points and prints: the
+// points, the surface area, the length of the boundary edges and the count
+// of non-manifold edges.
+const char* const kCorrectorPeerScript = R"PEER(
+import sys, vtk
+for path in sys.argv[1:]:
+    reader = vtk.vtkOBJReader(); reader.SetFileName(path)
+    clean = vtk.vtkCleanPolyData(); clean.SetInputConnection(reader.GetOutputPort()); clean.Update()
+    mesh = clean.GetOutput()
+    mass = vtk.vtkMassProperties(); mass.SetInputData(mesh); mass.Update()
+    def edges(boundary):
+        e = vtk.vtkFeatureEdges(); e.SetInputData(mesh); e.FeatureEdgesOff(); e.ManifoldEdgesOff()
+        e.SetBoundaryEdges(boundary); e.SetNonManifoldEdges(not boundary); e.Update(); return e.GetOutput()
+    loop = edges(True); length = 0.0
+    for i in range(loop.GetNumberOfCells()):
+        ids = loop.GetCell(i).GetPointIds(); a = loop.GetPoint(ids.GetId(0)); b = loop.GetPoint(ids.GetId(1))
+        length += sum((a[k] - b[k]) ** 2 for k in range(3)) ** 0.5
+    print(mesh.GetNumberOfPoints(), mass.GetSurfaceArea(), length, edges(False).GetNumberOfCells())
+)PEER";
+
+TEST_F(MeshCorrectorToolGLTest, StoredSplitPartsReadByVtkAreTheCubesTwoOpenHalves) {
+  Reach(Corrector::kSplitPending);
+  Answer("promptOption2");
+  ASSERT_EQ(logic_->GetState(), Corrector::kSplitIdle);
+  const std::vector<boost::filesystem::path> outputs = {folder_.Path() / "positive.obj", folder_.Path() / "negative.obj"};
+  ASSERT_TRUE(Manager().ExportMeshOBJsSync({"bone_p.ply", "bone_n.ply"}, outputs));
+  std::istringstream peer(
+      testing_support::Python3Output(kCorrectorPeerScript, outputs[0].string() + " " + outputs[1].string()));
+  for (const char* part : {"positive", "negative"}) {
+    int points = 0, nonManifold = -1;
+    double area = 0.0, boundary = 0.0;
+    ASSERT_TRUE(peer >> points >> area >> boundary >> nonManifold) << part;
+    // The cube of side 4 cut through its middle: a face and four half
+    // faces, open along a square of side 4. Points: four corners, four
+    // cuts of the upright edges and four of the side faces' diagonals.
+    EXPECT_EQ(points, 12) << part;
+    EXPECT_NEAR(area, 48.0, 1e-4) << part;
+    EXPECT_NEAR(boundary, 16.0, 1e-4) << part;
+    EXPECT_EQ(nonManifold, 0) << part;
+  }
 }
 
 }  // namespace
