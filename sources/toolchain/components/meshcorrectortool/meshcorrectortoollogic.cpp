@@ -428,14 +428,15 @@ void MeshCorrectorToolLogic::UpdatePointer() {
   const bool menuOpen = machine != nullptr && machine->IsMenuOpen();
   if (display != nullptr && controller && display->GetIntersection(controller, menuOpen).distance >= 0.0f) return;
   const std::shared_ptr<MeshSet> set = CurrentMeshSet();
-  if (set == nullptr) return;
+  MeshManager* const manager = CurrentMeshManager();
+  if (set == nullptr || manager == nullptr) return;
   const glm::vec3 origin = glm::vec3(GetControllerWorldMatrix(controller)[3]);
   const MeshSet::Hit hit = set->FindNearestMesh(origin, GetControllerWorldForward(controller));
   if (LinePointerComponent* const pointer = GetLinePointer()) {
     const glm::ivec3& colour = kCorrectorPointerColour[GetState()];
     pointer->Draw(controller, std::min(hit.first, kRayLimit), kRayWidth, colour.r, colour.g, colour.b, false);
   }
-  CurrentMeshManager()->SetHoveredMesh(hit.second, GetTool()->GetIsRight());
+  manager->SetHoveredMesh(hit.second, GetTool()->GetIsRight());
 }
 
 void MeshCorrectorToolLogic::StopStrokeOnDisplay() {

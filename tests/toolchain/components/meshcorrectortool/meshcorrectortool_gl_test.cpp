@@ -689,4 +689,16 @@ TEST_F(MeshCorrectorToolGLTest, StoredSplitPartsReadByVtkAreTheCubesTwoOpenHalve
   }
 }
 
+TEST_F(MeshCorrectorToolGLTest, AcceptingInASignedProjectStoresNothingButCompletes) {
+  ASSERT_TRUE(bone_->Save(Manager().GetDB(), Manager().GetMeshFolder(), glm::vec3(200.0f), glm::mat4(1.0f)));
+  Manager().InjectDB(Manager().GetDB(), Manager().GetMeshFolder(), true);
+  Reach(Corrector::kSplitPending);
+  Answer("promptOption2");
+  EXPECT_EQ(logic_->GetState(), Corrector::kSplitIdle);
+  EXPECT_FALSE(Manager().IsBusy());
+  EXPECT_FALSE(IsStored("bone_p.ply"));
+  EXPECT_TRUE(IsStored("bone.ply"));
+  EXPECT_EQ(MeshNames(), (std::vector<std::string>{"bone_n.ply", "bone_p.ply", "liver"})) << "shown until closed";
+}
+
 }  // namespace
