@@ -21,6 +21,8 @@
 #include "foundation/meshmanager/meshmanager.h"
 #include "foundation/meshmanager/meshset.h"
 #include "foundation/meshset/surfacemesh.h"
+#include "geometryrenderer/geometryrenderer.h"
+#include "geometryrenderer/geometryvertex.h"
 #include "menustates/menustatemachine.h"
 #include "nqframework/nqgui/basicevents.h"
 #include "nqframework/nqgui/guielement.h"
@@ -215,6 +217,18 @@ class MeshCorrectorToolGLTest : public testing::Test {
     rig_->Frame(0.02f);
     Set().Update(nullptr, glm::vec3(0.0f), 0.02f);
     Release();
+  }
+  // One tool frame on an emptied renderer; the vertices it drew in
+  // `colour`.
+  std::vector<GeometryVertex> FrameDrawingIn(const glm::ivec4& colour) {
+    GeometryRenderer& renderer = *app_.GetCore()->GetGeometryRenderer();
+    renderer.Clear(false);
+    rig_->Frame(0.02f);
+    std::vector<GeometryVertex> drawn;
+    for (const GeometryVertex& vertex : renderer.GetVertices()) {
+      if (vertex.color == ToGeometryColor(colour)) drawn.push_back(vertex);
+    }
+    return drawn;
   }
   std::string ItemLabel(int item) const { return tool_->GetComponent<RadialMenuComponent>()->GetItemLabel(item); }
 
@@ -699,6 +713,35 @@ TEST_F(MeshCorrectorToolGLTest, AcceptingInASignedProjectStoresNothingButComplet
   EXPECT_FALSE(IsStored("bone_p.ply"));
   EXPECT_TRUE(IsStored("bone.ply"));
   EXPECT_EQ(MeshNames(), (std::vector<std::string>{"bone_n.ply", "bone_p.ply", "liver"})) << "shown until closed";
+}
+
+TEST_F(MeshCorrectorToolGLTest, ThePointerAndPreviewsTakeEachStatesColour) {
+  // Pointing past both surfaces: a ray of 100, 0.05 ahead of the hand.
+  rig_->PoseHand(true, glm::vec3(3.0f, 0.0f, 1.1f));
+  std::vector<GeometryVertex> ray = FrameDrawingIn({120, 10, 10, 255});
+  ASSERT_EQ(ray.size(), 2u);
+  EXPECT_NEAR(glm::distance(ray[0].position, ray[1].position), 100.0f - 0.05f, 1e-3f);
+  EXPECT_FLOAT_EQ(ray[0].size, 0.002f);
+  EXPECT_EQ(Manager().GetHoveredMesh(true), nullptr);
+  logic_->SetMergeMode();
+  EXPECT_EQ(FrameDrawingIn({10, 10, 120, 255}).size(), 2u);
+  logic_->SetDeleteMode();
+  EXPECT_EQ(FrameDrawingIn({120, 120, 10, 255}).size(), 2u);
+
+  Reach(Corrector::kSplitMeshSelected);
+  const std::vector<GeometryVertex> disc = FrameDrawingIn({50, 0, 0, 255});
+  ASSERT_EQ(disc.size(), 2u);
+  EXPECT_FLOAT_EQ(disc[0].size, 0.0208f) << "the dial's radius";
+  EXPECT_FLOAT_EQ(disc[1].size, 0.001f);
+  EXPECT_LT(glm::distance(disc[0].position, logic_->GetControllerTipPosition(Hand())), 1e-5f);
+  EXPECT_TRUE(FrameDrawingIn({120, 10, 10, 255}).empty()) << "no pointer with a mesh picked";
+
+  Reach(Corrector::kBrushMeshSelected);
+  const std::vector<GeometryVertex> brush = FrameDrawingIn({10, 120, 10, 255});
+  ASSERT_EQ(brush.size(), 1u);
+  EXPECT_FLOAT_EQ(brush[0].size, 0.0208f);
+  Press(CorrectorTestButton::Grip);
+  EXPECT_EQ(FrameDrawingIn({3, 40, 3, 255}).size(), 1u) << "restoring";
 }
 
 }  // namespace
