@@ -9,8 +9,6 @@
 #include "geometryrenderer/geometryrenderer.h"
 #include "menustates/menustatemachine.h"
 #include "nqframework/nqcamera/vrworldtransform.h"
-#include "nqframework/nqrender/gldiagnostics.h"
-#include "nqframework/nqtexture/nqtexturemanager.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "toolchain/componenttypeid.h"
 #include "toolchain/components/linepointercomponent.h"
@@ -28,6 +26,7 @@ using CorrectorButton = NQ::VR::IController::Button;
 using Logic = MeshCorrectorToolLogic;
 
 enum CorrectorIcon { kSplitIcon, kMergeIcon, kDeleteIcon, kBrushIcon, kResetIcon, kSaveIcon, kCorrectorIconCount };
+static_assert(kCorrectorIconCount == Logic::kIconCount, "one texture slot per icon");
 constexpr const char* kCorrectorIconFiles[kCorrectorIconCount] = {
     "splitMesh.pvr", "mergeMesh.pvr", "erase.pvr", "eraseVertices.pvr", "Transformation_ResetMesh.pvr",
     "checkMark.pvr"};
@@ -104,12 +103,9 @@ MeshCorrectorToolLogic::MeshCorrectorToolLogic(Tool* tool)
 MeshCorrectorToolLogic::~MeshCorrectorToolLogic() = default;
 
 void MeshCorrectorToolLogic::Init(const pugi::xml_node&) {
-  if (HasCurrentGLContext()) {
-    for (int icon = 0; icon < kCorrectorIconCount; ++icon)
-      m_icons[icon] = NQ::TextureManager::GetInstance().GetTexture(kCorrectorIconFiles[icon], true);
-  }
   RadialMenuComponent* const menu = GetRadialMenuComponent(GetTool());
   if (menu == nullptr) return;
+  LoadToolIcons(kCorrectorIconFiles, m_icons.data(), kCorrectorIconCount);
   for (int item = 1; item <= 3; ++item) {
     const CorrectorRadialItem& entry = kCorrectorSetUpItems[item - 1];
     menu->SetItemLabel(item, entry.label);
@@ -264,6 +260,7 @@ void MeshCorrectorToolLogic::ChangeMode(Mode mode) {
 void MeshCorrectorToolLogic::ShowModeMenu(Mode mode) {
   RadialMenuComponent* const menu = GetRadialMenuComponent(GetTool());
   if (menu == nullptr) return;
+  LoadToolIcons(kCorrectorIconFiles, m_icons.data(), kCorrectorIconCount);
   for (int item = 0; item < 4; ++item) {
     const CorrectorRadialItem& entry = kCorrectorModeMenus[mode][item];
     if (entry.operation == nullptr) continue;

@@ -55,6 +55,7 @@ class MeshCorrectorToolLogic : public ToolComponent {
   static constexpr float kPulseStrength = 1.0f;
   static constexpr float kRayLimit = 100.0f;
   static constexpr float kRayWidth = 0.002f;
+  static constexpr int kIconCount = 6;
 
   static int TypeId();
 
@@ -69,7 +70,8 @@ class MeshCorrectorToolLogic : public ToolComponent {
   // stroke; grip in brush mode returns to erasing and ends the stroke.
   bool OnButtonUnpress(NQ::VR::IControllerPtr controller, NQ::VR::IControllerPtr other,
                        NQ::VR::IController::Button button) override;
-  // Fills the radial menu's fixed items; icons load with a GL context.
+  // Fills the radial menu's fixed items (loading the icons once, with a GL
+  // context).
   void Init(const pugi::xml_node& element) override;
   // Pointer, highlight, disc or brush preview and the scene's busy
   // indicator.
@@ -146,6 +148,6 @@ class MeshCorrectorToolLogic : public ToolComponent {
   bool m_cancelPending = false;
   int32_t m_newMeshCounter = 0;
   std::atomic<int32_t> m_state{kSplitIdle};
-  std::array<NQ::TexturePtr, 6> m_icons;
+  std::array<NQ::TexturePtr, kIconCount> m_icons;
   std::unique_ptr<MeshCorrectorTasks> m_tasks;
 };
