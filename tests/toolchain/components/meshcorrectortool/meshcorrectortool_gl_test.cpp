@@ -32,7 +32,9 @@
 #include "projectfileio/meshrecordstore.h"
 #include "projects/itransformation.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "support/aheadview.h"
 #include "support/cubemesh.h"
+#include "support/glpixels.h"
 #include "support/freshsettings.h"
 #include "support/glcontext.h"
 #include "support/greycubeproject.h"
@@ -229,6 +231,25 @@ class MeshCorrectorToolGLTest : public testing::Test {
       if (vertex.color == ToGeometryColor(colour)) drawn.push_back(vertex);
     }
     return drawn;
+  }
+  // Moves the project so that bone sits ahead of a camera at the origin
+  // looking along +y, its -y face towards the camera and filling the
+  // middle half of the view, and returns the pixel at the centre of the
+  // picture the set draws.
+  testing_support::Rgba BoneAheadCentre() {
+    PlaceSet();
+    const glm::mat4 model = Set().GetMeshModelMatrix(bone_);
+    const glm::vec3 centre(model * glm::vec4(4.0f, 4.0f, 4.0f, 1.0f));
+    const float half = glm::distance(centre, glm::vec3(model * glm::vec4(6.0f, 4.0f, 4.0f, 1.0f)));
+    ITransformation& transformation = *project_->GetTransformation();
+    transformation.SetPosition(transformation.GetPosition() + glm::vec3(0.0f, 3.0f * half, 0.0f) - centre);
+    testing_support::AheadView view(64, 90.0f);
+    Set().DrawHighlighted(view.Camera());
+    Set().Update(nullptr, view.Camera().GetPosition(), 0.0f);
+    view.Begin();
+    Set().Render(view.Camera());
+    Set().DrawHighlighted(view.Camera());
+    return view.End().At(32, 32);
   }
   std::string ItemLabel(int item) const { return tool_->GetComponent<RadialMenuComponent>()->GetItemLabel(item); }
 
@@ -742,6 +763,22 @@ TEST_F(MeshCorrectorToolGLTest, ThePointerAndPreviewsTakeEachStatesColour) {
   EXPECT_FLOAT_EQ(brush[0].size, 0.0208f);
   Press(CorrectorTestButton::Grip);
   EXPECT_EQ(FrameDrawingIn({3, 40, 3, 255}).size(), 1u) << "restoring";
+}
+
+TEST_F(MeshCorrectorToolGLTest, ASavedBrushEditOpensAHoleTheRenderShows) {
+  Set().RemoveMesh("liver");
+  const testing_support::Rgba before = BoneAheadCentre();
+  EXPECT_GT(int(before[0]) + before[1] + before[2], 0) << "the front face";
+  Reach(Corrector::kBrushMeshSelected);
+  // The corner the -y, -x and -z faces share: each loses both triangles.
+  PutCornerAtTip(glm::vec3(2.0f));
+  Brush();
+  ASSERT_EQ(bone_->GetPaintedVertexCount(), 3u);
+  logic_->AcceptChanges();
+  Pump();
+  ASSERT_EQ(logic_->GetState(), Corrector::kBrushIdle);
+  const testing_support::Rgba after = BoneAheadCentre();
+  EXPECT_EQ(int(after[0]) + after[1] + after[2], 0) << "the background through the hole";
 }
 
 }  // namespace
