@@ -781,4 +781,20 @@ TEST_F(MeshCorrectorToolGLTest, ASavedBrushEditOpensAHoleTheRenderShows) {
   EXPECT_EQ(int(after[0]) + after[1] + after[2], 0) << "the background through the hole";
 }
 
+TEST_F(MeshCorrectorToolGLTest, TheStoredMergeReadByVtkIsBothClosedCubes) {
+  Reach(Corrector::kMergePending);
+  Answer("promptOption2");
+  ASSERT_EQ(logic_->GetState(), Corrector::kMergeIdle);
+  const boost::filesystem::path output = folder_.Path() / "merged.obj";
+  ASSERT_TRUE(Manager().ExportMeshOBJsSync({"bone_m.ply"}, {output}));
+  std::istringstream peer(testing_support::Python3Output(kCorrectorPeerScript, output.string()));
+  int points = 0, nonManifold = -1;
+  double area = 0.0, boundary = -1.0;
+  ASSERT_TRUE(peer >> points >> area >> boundary >> nonManifold);
+  EXPECT_EQ(points, 16) << "eight corners of each cube";
+  EXPECT_NEAR(area, 6 * 16.0 + 6 * 4.0, 1e-4) << "sides 4 and 2";
+  EXPECT_EQ(boundary, 0.0) << "closed";
+  EXPECT_EQ(nonManifold, 0);
+}
+
 }  // namespace
