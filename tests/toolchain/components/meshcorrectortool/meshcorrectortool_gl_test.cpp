@@ -797,4 +797,11 @@ TEST_F(MeshCorrectorToolGLTest, TheStoredMergeReadByVtkIsBothClosedCubes) {
   EXPECT_EQ(nonManifold, 0);
 }
 
+TEST_F(MeshCorrectorToolGLTest, TheMenuHasTheBoundedSliceToggle) {
+  const std::unique_ptr<GUIElement> menu = handler_->LoadMenu();
+  ASSERT_TRUE(menu);
+  EXPECT_NE(menu->FindChild("mesh_bounded_slice_checkbox"), nullptr);
+  EXPECT_TRUE(handler_->UsesMaskBit20()) << "the wrist menu's selection reaches the handler";
+}
+
 }  // namespace
