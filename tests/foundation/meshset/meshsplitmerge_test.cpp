@@ -80,7 +80,7 @@ SplitTestMesh StraddlingTetrahedron() {
   return mesh;
 }
 
-const SplitPlane kHalfHeightPlane{{0.0f, 0.5f, 0.0f}, {0.0f, 2.0f, 0.0f}};
+const SplitPlane kSplitHalfHeightPlane{{0.0f, 0.5f, 0.0f}, {0.0f, 2.0f, 0.0f}};
 
 double SplitTestArea(const MeshArrays& part) {
   double area = 0.0;
@@ -96,7 +96,7 @@ double SplitTestArea(const MeshArrays& part) {
 TEST(MeshSplitMergeTest, TetrahedronCutThroughItsMiddleMeetsAlongTheCut) {
   const SplitTestMesh mesh = StraddlingTetrahedron();
   MeshArrays positive, negative;
-  SplitMeshByPlane(mesh.View(), kHalfHeightPlane, positive, negative);
+  SplitMeshByPlane(mesh.View(), kSplitHalfHeightPlane, positive, negative);
   // Two assigned corners each, and the four crossing edges' cut vertices.
   ASSERT_EQ(positive.VertexCount(), 6);
   ASSERT_EQ(negative.VertexCount(), 6);
@@ -330,7 +330,7 @@ print(mesh.GetNumberOfPolys(), repr(area(mesh)), repr(area(clip.GetOutput())), r
 )PEER";
 
 // The triangles of an OBJ file VTK wrote (positions and "f a//a ..." faces).
-SplitTestMesh ReadPeerObj(const std::string& path) {
+SplitTestMesh ReadSplitPeerObj(const std::string& path) {
   SplitTestMesh mesh;
   mesh.shortIndices = false;
   std::ifstream in(path);
@@ -383,7 +383,7 @@ TEST(MeshSplitMergeTest, SplitAreasAndCutLoopsMatchVtkClipping) {
     size_t triangles = 0;
     double area = 0, positiveArea = 0, negativeArea = 0, positiveLoop = 0, negativeLoop = 0;
     ASSERT_TRUE(peer >> triangles >> area >> positiveArea >> negativeArea >> positiveLoop >> negativeLoop) << kind;
-    const SplitTestMesh mesh = ReadPeerObj(path);
+    const SplitTestMesh mesh = ReadSplitPeerObj(path);
     ASSERT_EQ(mesh.indices32.size(), 3 * triangles) << kind;
     MeshArrays positive, negative;
     SplitMeshByPlane(mesh.View(), SplitPlane{{0.1f, 0.05f, 0.02f}, {0.3f, 1.0f, 0.2f}}, positive, negative);

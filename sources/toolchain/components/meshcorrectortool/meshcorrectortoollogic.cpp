@@ -23,18 +23,18 @@
 namespace {
 
 using CorrectorButton = NQ::VR::IController::Button;
-using Logic = MeshCorrectorToolLogic;
+using CorrectorLogic = MeshCorrectorToolLogic;
 
-enum CorrectorIcon { kSplitIcon, kMergeIcon, kDeleteIcon, kBrushIcon, kResetIcon, kSaveIcon, kCorrectorIconCount };
-static_assert(kCorrectorIconCount == Logic::kIconCount, "one texture slot per icon");
+enum CorrectorIcon { kCorrectorSplitIcon, kCorrectorMergeIcon, kCorrectorDeleteIcon, kCorrectorBrushIcon, kCorrectorResetIcon, kCorrectorSaveIcon, kCorrectorIconCount };
+static_assert(kCorrectorIconCount == CorrectorLogic::kIconCount, "one texture slot per icon");
 constexpr const char* kCorrectorIconFiles[kCorrectorIconCount] = {
     "splitMesh.pvr", "mergeMesh.pvr", "erase.pvr", "eraseVertices.pvr", "Transformation_ResetMesh.pvr",
     "checkMark.pvr"};
 
 // The pointer's colour per state; states that draw no pointer have none.
-constexpr bool kCorrectorDrawsPointer[Logic::kStateCount] = {true,  false, false, false, true, true,
+constexpr bool kCorrectorDrawsPointer[CorrectorLogic::kStateCount] = {true,  false, false, false, true, true,
                                                              false, true,  false, true,  false};
-const glm::ivec3 kCorrectorPointerColour[Logic::kStateCount] = {
+const glm::ivec3 kCorrectorPointerColour[CorrectorLogic::kStateCount] = {
     {120, 10, 10}, {0, 0, 0},      {0, 0, 0}, {0, 0, 0},     {10, 10, 120}, {10, 10, 120},
     {0, 0, 0},     {120, 120, 10}, {0, 0, 0}, {10, 120, 10}, {0, 0, 0}};
 const glm::ivec4 kCorrectorDiscColour(50, 0, 0, 255);
@@ -45,51 +45,51 @@ constexpr float kCorrectorDiscThickness = 0.001f;
 // What a mode operation does in a state: keep it (and show the menu), go
 // to the mode's idle state (clearing the selection before or after), drop
 // the pending new meshes first, or nothing at all.
-enum class ModeStep : uint8_t { kStay, kGo, kClearThenGo, kGoThenClear, kDiscard, kNothing };
-using S = ModeStep;
-constexpr ModeStep kCorrectorModeSteps[Logic::kStateCount][4] = {
-    {S::kStay, S::kGo, S::kGo, S::kGo},
-    {S::kStay, S::kGoThenClear, S::kClearThenGo, S::kClearThenGo},
-    {S::kStay, S::kDiscard, S::kDiscard, S::kDiscard},
-    {S::kNothing, S::kNothing, S::kStay, S::kStay},
-    {S::kGo, S::kStay, S::kGo, S::kGo},
-    {S::kClearThenGo, S::kStay, S::kClearThenGo, S::kClearThenGo},
-    {S::kDiscard, S::kStay, S::kDiscard, S::kDiscard},
-    {S::kGo, S::kGo, S::kStay, S::kGo},
-    {S::kClearThenGo, S::kClearThenGo, S::kStay, S::kClearThenGo},
-    {S::kGo, S::kGo, S::kGo, S::kStay},
-    {S::kClearThenGo, S::kClearThenGo, S::kClearThenGo, S::kStay}};
-constexpr Logic::State kCorrectorModeIdle[4] = {Logic::kSplitIdle, Logic::kMergeIdle, Logic::kDeleteIdle,
-                                                Logic::kBrushIdle};
+enum class CorrectorModeStep : uint8_t { kStay, kGo, kClearThenGo, kGoThenClear, kDiscard, kNothing };
+using CorrectorStep = CorrectorModeStep;
+constexpr CorrectorModeStep kCorrectorModeSteps[CorrectorLogic::kStateCount][4] = {
+    {CorrectorStep::kStay, CorrectorStep::kGo, CorrectorStep::kGo, CorrectorStep::kGo},
+    {CorrectorStep::kStay, CorrectorStep::kGoThenClear, CorrectorStep::kClearThenGo, CorrectorStep::kClearThenGo},
+    {CorrectorStep::kStay, CorrectorStep::kDiscard, CorrectorStep::kDiscard, CorrectorStep::kDiscard},
+    {CorrectorStep::kNothing, CorrectorStep::kNothing, CorrectorStep::kStay, CorrectorStep::kStay},
+    {CorrectorStep::kGo, CorrectorStep::kStay, CorrectorStep::kGo, CorrectorStep::kGo},
+    {CorrectorStep::kClearThenGo, CorrectorStep::kStay, CorrectorStep::kClearThenGo, CorrectorStep::kClearThenGo},
+    {CorrectorStep::kDiscard, CorrectorStep::kStay, CorrectorStep::kDiscard, CorrectorStep::kDiscard},
+    {CorrectorStep::kGo, CorrectorStep::kGo, CorrectorStep::kStay, CorrectorStep::kGo},
+    {CorrectorStep::kClearThenGo, CorrectorStep::kClearThenGo, CorrectorStep::kStay, CorrectorStep::kClearThenGo},
+    {CorrectorStep::kGo, CorrectorStep::kGo, CorrectorStep::kGo, CorrectorStep::kStay},
+    {CorrectorStep::kClearThenGo, CorrectorStep::kClearThenGo, CorrectorStep::kClearThenGo, CorrectorStep::kStay}};
+constexpr CorrectorLogic::State kCorrectorModeIdle[4] = {CorrectorLogic::kSplitIdle, CorrectorLogic::kMergeIdle, CorrectorLogic::kDeleteIdle,
+                                                CorrectorLogic::kBrushIdle};
 
 // One radial item: label, icon and the operation it selects; a null
 // operation leaves the item as it is.
 struct CorrectorRadialItem {
   const char* label;
   CorrectorIcon icon;
-  void (Logic::*operation)();
+  void (CorrectorLogic::*operation)();
 };
 constexpr CorrectorRadialItem kCorrectorModeMenus[4][4] = {
-    {{"Reset", kResetIcon, &Logic::RejectChanges},
-     {"Brush Mode", kBrushIcon, &Logic::SetBrushMode},
-     {"Delete Mode", kDeleteIcon, &Logic::SetDeleteMode},
-     {"Merge Mode", kMergeIcon, &Logic::SetMergeMode}},
-    {{"Reset", kResetIcon, &Logic::RejectChanges},
-     {"Brush Mode", kBrushIcon, &Logic::SetBrushMode},
-     {"Split Mode", kSplitIcon, &Logic::SetSplitMode},
-     {"Delete Mode", kDeleteIcon, &Logic::SetDeleteMode}},
-    {{"", kResetIcon, nullptr},
-     {"Brush Mode", kBrushIcon, &Logic::SetBrushMode},
-     {"Merge Mode", kMergeIcon, &Logic::SetMergeMode},
-     {"Split Mode", kSplitIcon, &Logic::SetSplitMode}},
-    {{"Reset", kResetIcon, &Logic::RejectChanges},
-     {"Save Changes", kSaveIcon, &Logic::AcceptChanges},
-     {"Merge Mode", kMergeIcon, &Logic::SetMergeMode},
-     {"Split Mode", kSplitIcon, &Logic::SetSplitMode}}};
+    {{"Reset", kCorrectorResetIcon, &CorrectorLogic::RejectChanges},
+     {"Brush Mode", kCorrectorBrushIcon, &CorrectorLogic::SetBrushMode},
+     {"Delete Mode", kCorrectorDeleteIcon, &CorrectorLogic::SetDeleteMode},
+     {"Merge Mode", kCorrectorMergeIcon, &CorrectorLogic::SetMergeMode}},
+    {{"Reset", kCorrectorResetIcon, &CorrectorLogic::RejectChanges},
+     {"Brush Mode", kCorrectorBrushIcon, &CorrectorLogic::SetBrushMode},
+     {"Split Mode", kCorrectorSplitIcon, &CorrectorLogic::SetSplitMode},
+     {"Delete Mode", kCorrectorDeleteIcon, &CorrectorLogic::SetDeleteMode}},
+    {{"", kCorrectorResetIcon, nullptr},
+     {"Brush Mode", kCorrectorBrushIcon, &CorrectorLogic::SetBrushMode},
+     {"Merge Mode", kCorrectorMergeIcon, &CorrectorLogic::SetMergeMode},
+     {"Split Mode", kCorrectorSplitIcon, &CorrectorLogic::SetSplitMode}},
+    {{"Reset", kCorrectorResetIcon, &CorrectorLogic::RejectChanges},
+     {"Save Changes", kCorrectorSaveIcon, &CorrectorLogic::AcceptChanges},
+     {"Merge Mode", kCorrectorMergeIcon, &CorrectorLogic::SetMergeMode},
+     {"Split Mode", kCorrectorSplitIcon, &CorrectorLogic::SetSplitMode}}};
 // The set-up's items 1 to 3 (item 0 follows the mode).
-constexpr CorrectorRadialItem kCorrectorSetUpItems[3] = {{"Erase Mode", kBrushIcon, &Logic::SetBrushMode},
-                                                         {"Delete Mode", kDeleteIcon, &Logic::SetDeleteMode},
-                                                         {"Merge Mode", kMergeIcon, &Logic::SetMergeMode}};
+constexpr CorrectorRadialItem kCorrectorSetUpItems[3] = {{"Erase Mode", kCorrectorBrushIcon, &CorrectorLogic::SetBrushMode},
+                                                         {"Delete Mode", kCorrectorDeleteIcon, &CorrectorLogic::SetDeleteMode},
+                                                         {"Merge Mode", kCorrectorMergeIcon, &CorrectorLogic::SetMergeMode}};
 
 }  // namespace
 
@@ -234,22 +234,22 @@ void MeshCorrectorToolLogic::ChangeMode(Mode mode) {
   if (CurrentProject() == nullptr) return;
   const State idle = kCorrectorModeIdle[mode];
   switch (kCorrectorModeSteps[GetState()][mode]) {
-    case ModeStep::kNothing:
+    case CorrectorModeStep::kNothing:
       return;
-    case ModeStep::kStay:
+    case CorrectorModeStep::kStay:
       break;
-    case ModeStep::kGo:
+    case CorrectorModeStep::kGo:
       SetState(idle);
       break;
-    case ModeStep::kClearThenGo:
+    case CorrectorModeStep::kClearThenGo:
       ClearSelection();
       SetState(idle);
       break;
-    case ModeStep::kGoThenClear:
+    case CorrectorModeStep::kGoThenClear:
       SetState(idle);
       ClearSelection();
       break;
-    case ModeStep::kDiscard:
+    case CorrectorModeStep::kDiscard:
       if (IsMeshIOBusy()) return;
       DiscardNewMeshes(idle);
       break;
