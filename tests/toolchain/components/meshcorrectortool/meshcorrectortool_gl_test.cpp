@@ -804,4 +804,17 @@ TEST_F(MeshCorrectorToolGLTest, TheMenuHasTheBoundedSliceToggle) {
   EXPECT_TRUE(handler_->UsesMaskBit20()) << "the wrist menu's selection reaches the handler";
 }
 
+TEST_F(MeshCorrectorToolGLTest, ResetInBrushModeShowsTheBrushedVerticesAgain) {
+  Reach(Corrector::kBrushMeshSelected);
+  PutCornerAtTip(glm::vec3(6.0f));
+  Brush();
+  ASSERT_EQ(bone_->GetPaintedVertexCount(), 3u);
+  logic_->RejectChanges();
+  EXPECT_EQ(logic_->GetState(), Corrector::kBrushIdle);
+  EXPECT_EQ(bone_->GetPaintedVertexCount(), 0u);
+  Set().Update(nullptr, glm::vec3(0.0f), 0.0f);
+  EXPECT_EQ(bone_->GetPaintedVertexCount(), 0u) << "the last stroke is not repeated";
+  EXPECT_FALSE(IsStored("bone.ply"));
+}
+
 }  // namespace
