@@ -114,6 +114,7 @@
 %ignore MeshManager::Update;
 %ignore MeshManager::CreateMesh;
 %ignore MeshManager::GetRasterResultStore;
+%ignore MeshManager::SaveNewMeshesAndReport;
 // Hosts change opacities, tags, colours, the selection and stored meshes;
 // the project's attachment, the mesh work, hover and the label cache are
 // the engine's.

@@ -26,6 +26,9 @@
 #include "toolchain/components/measuringtool/measuringtoollogic.h"
 #include "toolchain/components/measuringtool/measuringtoolmenuhandler.h"
 #include "toolchain/components/measuringtool/measuringtoolscene.h"
+#include "toolchain/components/meshcorrectortool/meshcorrectortoollogic.h"
+#include "toolchain/components/meshcorrectortool/meshcorrectortoolmenuhandler.h"
+#include "toolchain/components/meshcorrectortool/meshcorrectortoolscene.h"
 #include "toolchain/components/movementcomponent.h"
 #include "toolchain/components/oniontrackertool/oniontrackertoollogic.h"
 #include "toolchain/components/oniontrackertool/oniontrackertoolmenuhandler.h"
@@ -88,8 +91,8 @@ void ToolchainRegistry::RegisterAll() {
   Register<DecoratorToolScene>("DecoratorToolScene");
   Register<DecoratorToolLogic>("DecoratorToolLogic");
   Register<StandInComponentOf<26>>("MeshSelectorToolLogic");
-  Register<StandInComponentOf<27>>("MeshCorrectorToolLogic");
-  Register<DefaultToolScene>("MeshCorrectorToolScene");
+  Register<MeshCorrectorToolLogic>("MeshCorrectorToolLogic");
+  Register<MeshCorrectorToolScene>("MeshCorrectorToolScene");
   Register<PointTracerLogic>("PointTracerLogic");
   Register<PointTracerToolScene>("PointTracerToolScene");
   Register<StandInComponentOf<31>>("CameraToolLogic");
@@ -133,7 +136,7 @@ void ToolchainRegistry::RegisterAll() {
   Register<OnionTrackerToolMenuHandler>("OnionTrackerToolMenuHandler");
   Register<DecoratorToolMenuHandler>("DecoratorToolMenuHandler");
   Register<StandInMenuHandler>("MeshSelectorToolMenuHandler");
-  Register<StandInMenuHandler>("MeshCorrectorToolMenuHandler");
+  Register<MeshCorrectorToolMenuHandler>("MeshCorrectorToolMenuHandler");
   Register<PointTracerToolMenuHandler>("PointTracerToolMenuHandler");
   Register<DrawingToolLogic>("DrawingToolLogic");
   Register<DrawingToolMenuHandler>("DrawingToolMenuHandler");

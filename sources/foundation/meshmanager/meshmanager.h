@@ -260,7 +260,13 @@ class MeshManager {
   // folder and the database on the workers, with their colours and an
   // identity transform; "New meshes have been saved." after the last. Does
   // nothing in a signed project.
-  void SaveNewMeshes(const std::shared_ptr<MeshSet>& set);
+  void SaveNewMeshes(const std::shared_ptr<MeshSet>& set) { SaveNewMeshesAndReport(set, {}); }
+  // The same; `onSaved`, when given, then runs as a main-thread job once
+  // every new mesh has been tried: false when one could not be stored,
+  // true otherwise (also when there was nothing to store, as in a signed
+  // project), so a caller drops what the new meshes replace only once they
+  // are safe.
+  void SaveNewMeshesAndReport(const std::shared_ptr<MeshSet>& set, std::function<void(bool)> onSaved);
 
  private:
   // Step 2 of Update: the world state's surface section.
@@ -305,9 +311,13 @@ class MeshManager {
                               const std::shared_ptr<SurfaceMesh>& mesh, const glm::vec3& colour);
   void FinishCreatedMeshUpload(MeshSet& set, const std::string& name, const std::shared_ptr<SurfaceMesh>& mesh,
                                const glm::vec3& colour);
+  struct NewMeshSaveBatch;
   void QueueNewMeshSaves(const std::shared_ptr<MeshSet>& set, const std::vector<std::shared_ptr<SurfaceMesh>>& meshes,
-                         uint64_t newCount);
-  void SaveNewMesh(const std::shared_ptr<MeshSet>& set, const std::shared_ptr<SurfaceMesh>& mesh);
+                         uint64_t newCount, const std::shared_ptr<NewMeshSaveBatch>& batch);
+  void SaveNewMesh(const std::shared_ptr<MeshSet>& set, const std::shared_ptr<SurfaceMesh>& mesh,
+                   const std::shared_ptr<NewMeshSaveBatch>& batch);
+  // One mesh of the batch is done; the last posts the batch's report.
+  void FinishNewMeshSave(NewMeshSaveBatch& batch, bool stored);
 
   ProjectIO::DBAccessor m_db;
   boost::filesystem::path m_meshFolder;

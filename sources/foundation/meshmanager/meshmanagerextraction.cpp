@@ -431,20 +431,36 @@ void MeshManager::FinishCreatedMeshUpload(MeshSet& set, const std::string& name,
   if (left == 0) Log(0, "All new meshes loaded.");
 }
 
-void MeshManager::SaveNewMeshes(const std::shared_ptr<MeshSet>& set) {
-  if (m_isSigned || set == nullptr) return;
+// The meshes one SaveNewMeshes call stores and whom to tell when the last
+// is done. `left` and `allStored` are written by the save jobs.
+struct MeshManager::NewMeshSaveBatch {
+  std::atomic<int> left{0};
+  std::atomic<bool> allStored{true};
+  std::function<void(bool)> onSaved;
+};
+
+void MeshManager::SaveNewMeshesAndReport(const std::shared_ptr<MeshSet>& set, std::function<void(bool)> onSaved) {
+  if (m_isSigned || set == nullptr) {
+    if (onSaved) m_taskManager->RunOnMainThread([onSaved = std::move(onSaved)] { onSaved(true); });
+    return;
+  }
+  auto batch = std::make_shared<NewMeshSaveBatch>();
+  batch->onSaved = std::move(onSaved);
   AddMeshIOProgress(1);
   std::vector<std::shared_ptr<SurfaceMesh>> meshes = set->GetMeshes();
   const uint64_t newCount = set->GetNewMeshCount();
-  m_taskManager->AddTask([this, set, meshes = std::move(meshes), newCount] {
-    QueueNewMeshSaves(set, meshes, newCount);
+  m_taskManager->AddTask([this, set, meshes = std::move(meshes), newCount, batch] {
+    QueueNewMeshSaves(set, meshes, newCount, batch);
   });
 }
 
 void MeshManager::QueueNewMeshSaves(const std::shared_ptr<MeshSet>& set,
-                                    const std::vector<std::shared_ptr<SurfaceMesh>>& meshes, uint64_t newCount) {
+                                    const std::vector<std::shared_ptr<SurfaceMesh>>& meshes, uint64_t newCount,
+                                    const std::shared_ptr<NewMeshSaveBatch>& batch) {
   const size_t n = static_cast<size_t>(std::min<uint64_t>(newCount, meshes.size()));
   AddMeshIOProgress(static_cast<int>(n));
+  // One guard unit keeps the batch open until every save is queued.
+  batch->left = 1;
   for (size_t i = meshes.size() - n; i < meshes.size(); ++i) {
     const std::shared_ptr<SurfaceMesh>& mesh = meshes[i];
     if (mesh == nullptr || !mesh->IsNew() || mesh->GetVertices() == nullptr) {
@@ -456,26 +472,36 @@ void MeshManager::QueueNewMeshSaves(const std::shared_ptr<MeshSet>& set,
       std::lock_guard<std::mutex> lock(m_pendingMutex);
       m_storedMeshColors[mesh->GetName()] = m_newMeshColors[mesh->GetName()];
     }
-    m_taskManager->AddTask([this, set, mesh] { SaveNewMesh(set, mesh); });
+    ++batch->left;
+    m_taskManager->AddTask([this, set, mesh, batch] { SaveNewMesh(set, mesh, batch); });
   }
+  FinishNewMeshSave(*batch, true);
   AddMeshIOProgress(-1);
 }
 
-void MeshManager::SaveNewMesh(const std::shared_ptr<MeshSet>& set, const std::shared_ptr<SurfaceMesh>& mesh) {
+void MeshManager::FinishNewMeshSave(NewMeshSaveBatch& batch, bool stored) {
+  if (!stored) batch.allStored = false;
+  if (--batch.left != 0 || !batch.onSaved) return;
+  m_taskManager->RunOnMainThread([onSaved = batch.onSaved, allStored = batch.allStored.load()] { onSaved(allStored); });
+}
+
+void MeshManager::SaveNewMesh(const std::shared_ptr<MeshSet>& set, const std::shared_ptr<SurfaceMesh>& mesh,
+                              const std::shared_ptr<NewMeshSaveBatch>& batch) {
   glm::vec3 colour(100.0f);
   {
     std::lock_guard<std::mutex> lock(m_pendingMutex);
     const auto found = m_storedMeshColors.find(mesh->GetName());
     if (found != m_storedMeshColors.end()) colour = found->second;
   }
+  bool stored = false;
   try {
-    if (!mesh->Save(m_db, m_meshFolder, colour, glm::mat4(1.0f))) {
-      Log(0, "The new mesh %s could not be saved.", mesh->GetName().c_str());
-    }
+    stored = mesh->Save(m_db, m_meshFolder, colour, glm::mat4(1.0f));
+    if (!stored) Log(0, "The new mesh %s could not be saved.", mesh->GetName().c_str());
     mesh->FreeCpuData();
   } catch (const std::exception& error) {
     Log(0, "The new mesh %s could not be saved: %s", mesh->GetName().c_str(), error.what());
   }
+  FinishNewMeshSave(*batch, stored);
   bool last = false;
   {
     std::lock_guard<std::mutex> lock(m_pendingMutex);
