@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-
 #include <glm/geometric.hpp>
 #include <glm/mat3x3.hpp>
 
@@ -15,8 +14,8 @@
 #include "projects/dvidgrabber.h"
 #include "projects/itransformation.h"
 #include "scene/labeltexturefactory.h"
-#include "toolchain/componenttypeid.h"
 #include "toolchain/components/handsettings.h"
+#include "toolchain/componenttypeid.h"
 #include "toolchain/tool.h"
 #include "vrselector/vrselector.h"
 
@@ -101,7 +100,8 @@ DVIDSlicePlane DVIDSliceToolLogic::SliceAtController(const BaseProject& project,
   const glm::vec3 centre = placement->WorldToLocal(tip);
   const glm::vec3 normal =
       glm::normalize(glm::vec3(placement->GetInverseCorrectedTransform() * glm::vec4(glm::vec3(world[1]), 0.0f)));
-  const int side = ClampedSliceSize(ConfigManager::GetIntVariable(HandSettingName("sliceSize", GetTool()->GetIsRight()).c_str()));
+  const int side =
+      ClampedSliceSize(ConfigManager::GetIntVariable(HandSettingName("sliceSize", GetTool()->GetIsRight()).c_str()));
   const float half = 0.5f * static_cast<float>(side);
   DVIDSlicePlane plane;
   plane.centre = centre + half * u + half * v;
@@ -163,9 +163,10 @@ void DVIDSliceToolLogic::DrawAddressPrompt() const {
                          glm::vec4(0.0f, kDVIDPromptLift, 0.0f, 0.0f);
   const glm::vec3 position = GetControllerTipPosition(controller) + lift;
   const glm::ivec2 size(kPromptWidth, kPromptHeight);
-  renderer->SetBillboardTexture(labels->GetLabelTexture(kAddressPrompt, glm::vec4(255.0f), glm::vec4(0.0f, 0.0f, 0.0f, 1.0f),
-                                                        engine.GetFontIndex("ScaleBar"), size, false),
-                                size, size / 2);
+  renderer->SetBillboardTexture(
+      labels->GetLabelTexture(kAddressPrompt, glm::vec4(255.0f), glm::vec4(0.0f, 0.0f, 0.0f, 1.0f),
+                              engine.GetFontIndex("ScaleBar"), size, false),
+      size, size / 2);
   renderer->AddVertex(position, kDVIDPromptVertexSize, kDVIDPromptWhite);
   renderer->EndBillboards();
 }

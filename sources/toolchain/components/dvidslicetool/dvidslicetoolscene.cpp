@@ -20,8 +20,7 @@ bool DVIDSliceToolScene::OnButtonTouch(NQ::VR::IControllerPtr controller, NQ::VR
   DefaultToolScene::OnButtonTouch(controller, other, button);
   if (button != NQ::VR::IController::Touchpad) return false;
   m_dial.touching = true;
-  if (controller && !controller->GetAxes().empty() &&
-      glm::length(controller->GetAxes()[0]) > kDialMinimumDirection)
+  if (controller && !controller->GetAxes().empty() && glm::length(controller->GetAxes()[0]) > kDialMinimumDirection)
     m_dial.lastDirection = glm::normalize(controller->GetAxes()[0]);
   return true;
 }

@@ -3,10 +3,10 @@
 #include "core.h"
 #include "foundation/multivariatedata/scatterplot/visualization.h"
 #include "projects/voxelproject/voxelproject.h"
-#include "toolchain/componenttypeid.h"
 #include "toolchain/components/radialdirection.h"
 #include "toolchain/components/radialmenucomponent.h"
 #include "toolchain/components/toolhelpers.h"
+#include "toolchain/componenttypeid.h"
 #include "toolchain/tool.h"
 
 namespace {
@@ -37,7 +37,9 @@ void MultivariateDataToolLogic::SetPlotItem(int icon, std::function<void()> choo
 }
 
 void MultivariateDataToolLogic::Update(float) {
-  if (!m_itemSet) SetPlotItem(kHideIcon, [] {}, "Hide Scatter Plot");
+  if (!m_itemSet)
+    SetPlotItem(
+        kHideIcon, [] {}, "Hide Scatter Plot");
 }
 
 bool MultivariateDataToolLogic::OnButtonPress(NQ::VR::IControllerPtr, NQ::VR::IControllerPtr,
@@ -50,9 +52,11 @@ bool MultivariateDataToolLogic::OnButtonPress(NQ::VR::IControllerPtr, NQ::VR::IC
   if (!plot)
     SetPlotItem(kPlotNoIcon, {}, "");
   else if (plot->IsEnabled())
-    SetPlotItem(kHideIcon, [plot] { plot->SetEnabled(false); }, "Hide Scatter Plot");
+    SetPlotItem(
+        kHideIcon, [plot] { plot->SetEnabled(false); }, "Hide Scatter Plot");
   else
-    SetPlotItem(kShowIcon, [plot] { plot->SetEnabled(true); }, "Show Scatter Plot");
+    SetPlotItem(
+        kShowIcon, [plot] { plot->SetEnabled(true); }, "Show Scatter Plot");
   return false;
 }
 

@@ -124,8 +124,10 @@ void MultivariateDataToolMenuHandler::RebuildVariableList() {
     }
     item->ClearAnchors();
     const float top = kRowPitch * static_cast<float>(i);
-    for (const auto& [kind, unit, value] : {std::tuple{kAnchorLeft, kUnitAbsolute, 0.0f}, {kAnchorRight, kUnitAbsolute, 0.0f},
-                                            {kAnchorTop, kUnitPoints, top}, {kAnchorHeight, kUnitPoints, kRowPitch}})
+    for (const auto& [kind, unit, value] : {std::tuple{kAnchorLeft, kUnitAbsolute, 0.0f},
+                                            {kAnchorRight, kUnitAbsolute, 0.0f},
+                                            {kAnchorTop, kUnitPoints, top},
+                                            {kAnchorHeight, kUnitPoints, kRowPitch}})
       item->AddAnchor(kind, unit, value);
     if (GUIElement* const root = item->FindChild("item_root")) root->SetName(name);
     item->SetName(name);
@@ -214,7 +216,8 @@ void MultivariateDataToolMenuHandler::StepSource(int delta, VoxelProject& projec
   Core* const core = GetTool()->GetCore();
   const int old = static_cast<int>(project.GetCurrentMultivariateDataSource());
   if (const std::shared_ptr<MVD::Visualization> oldPlot = CurrentPlot(project)) {
-    if (ObjectScene* const scene = core->GetObjectScene()) scene->RemoveObject(oldPlot->GetFrameObject(), kPlotSceneName);
+    if (ObjectScene* const scene = core->GetObjectScene())
+      scene->RemoveObject(oldPlot->GetFrameObject(), kPlotSceneName);
     oldPlot->Clear();
   }
   const int next = (old + delta + kSourceCount) % kSourceCount;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -12,10 +11,10 @@
 #include "projects/itransformation.h"
 #include "projects/raycaster.h"
 #include "projects/voxelproject/voxelproject.h"
-#include "toolchain/componenttypeid.h"
 #include "toolchain/components/radialdirection.h"
 #include "toolchain/components/radialmenucomponent.h"
 #include "toolchain/components/toolhelpers.h"
+#include "toolchain/componenttypeid.h"
 #include "toolchain/tool.h"
 
 namespace {
@@ -213,7 +212,8 @@ void RayCasterToolLogic::ResetRayCaster() {
       caster->SetAreMenusDirty({true, true});
     }
   }
-  if (const NQ::VR::IControllerPtr& controller = GetTool()->GetController()) controller->SetHapticPulse(kResetPulseMs, 0);
+  if (const NQ::VR::IControllerPtr& controller = GetTool()->GetController())
+    controller->SetHapticPulse(kResetPulseMs, 0);
   m_boxWidth = m_savedBox.x;
   m_maxDistance = m_savedBox.y;
   m_boxDepth = m_savedBox.z;

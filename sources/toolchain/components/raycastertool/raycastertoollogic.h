@@ -21,7 +21,6 @@
 //
 // Thread: render thread only.
 #include <array>
-
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 

@@ -155,8 +155,7 @@ void RayCasterToolMenuHandler::RefreshBoxScale() {
   const RayCasterToolLogic* const logic = Logic();
   if (project == nullptr || logic == nullptr) return;
   const glm::vec3 stack = project->GetStackSize();
-  SetLabel("boxScaleValue",
-           AreaText(logic->GetBoxWidth(), std::max({stack.x, stack.y, stack.z}), UnitsText(*project)));
+  SetLabel("boxScaleValue", AreaText(logic->GetBoxWidth(), std::max({stack.x, stack.y, stack.z}), UnitsText(*project)));
   SetMenuSliderValue(GetMenu(), "boxScaleSlider", logic->GetBoxWidth());
 }
 

@@ -6,22 +6,20 @@
 // slice, the request from the controller tip with the Oculus back end,
 // the clamped slice size and menu, and the address prompt of a project
 // without a server.
-#include <gtest/gtest.h>
-
 #include <epoxy/gl.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <glm/geometric.hpp>
+#include <glm/gtc/constants.hpp>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <glm/geometric.hpp>
-#include <glm/gtc/constants.hpp>
 
 #include "configsettings/configmanager.h"
 #include "core.h"
@@ -37,6 +35,7 @@
 #include "projects/voxelproject/voxelproject.h"
 #include "scene/labeltexturefactory.h"
 #include "support/applicationgltest.h"
+#include "support/dvidfixture.h"
 #include "support/headsetrig.h"
 #include "support/scriptserver.h"
 #include "support/tempfolder.h"
@@ -87,10 +86,10 @@ class DVIDSliceToolGLTest : public testing_support::ApplicationGLTest {
   // The project names the fixture server.
   void Connect() {
     ProjectIO::DBAccessor db = project_->GetProjectFile().GetDBAccessor();
-    for (const auto& [name, value] :
-         {std::pair<std::string, std::string>{"dvid_server", "http://127.0.0.1:" + std::to_string(server_.Numbers()[0])},
-          {"dvid_uuid", "a1b2"},
-          {"dvid_datatypename", "grayscale"}})
+    for (const auto& [name, value] : {std::pair<std::string, std::string>{
+                                          "dvid_server", "http://127.0.0.1:" + std::to_string(server_.Numbers()[0])},
+                                      {"dvid_uuid", "a1b2"},
+                                      {"dvid_datatypename", "grayscale"}})
       db.PutExperimentValue(name, value);
     Grabber().Init(std::make_shared<ProjectIO::DBAccessor>(db));
     ASSERT_TRUE(Grabber().HasServer());
@@ -99,20 +98,9 @@ class DVIDSliceToolGLTest : public testing_support::ApplicationGLTest {
   NQ::VR::IControllerPtr Hand() const { return rig_->GetToolchain().GetRightController(); }
   bool Press(SliceButton button) { return logic_->OnButtonPress(Hand(), nullptr, button); }
   bool Release(SliceButton button) { return logic_->OnButtonUnpress(Hand(), nullptr, button); }
-  std::vector<std::string> Requests() const {
-    std::ifstream log((folder_.Path() / "requests.log").string());
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(log, line);) lines.push_back(line);
-    return lines;
-  }
-  // Runs the grabber's arrivals until `done` or ten seconds have passed.
+  std::vector<std::string> Requests() const { return testing_support::DVIDFixtureRequests(folder_.Path()); }
   bool UpdateUntil(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done() && std::chrono::steady_clock::now() < end) {
-      Grabber().Update(0.0f);
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
+    return testing_support::UpdateDVIDGrabberUntil(Grabber(), done);
   }
   // The displayed plane after the fetch of a trigger click.
   DVIDSlicePlane Click() {
@@ -216,8 +204,8 @@ TEST_F(DVIDSliceToolGLTest, WithTheOculusBackEndTheSliceStartsAtTheControllerTip
   EXPECT_EQ(atController.centre, atHand.centre) << "other back ends start at the controller";
   const ITransformation& placement = *project_->GetTransformation();
   const glm::vec3 tip = placement.WorldToLocal(logic_->GetControllerTipPosition(Hand()));
-  const glm::vec3 hand =
-      placement.WorldToLocal(logic_->GetControllerTipPosition(Hand()) - 0.07f * logic_->GetControllerWorldForward(Hand()));
+  const glm::vec3 hand = placement.WorldToLocal(logic_->GetControllerTipPosition(Hand()) -
+                                                0.07f * logic_->GetControllerWorldForward(Hand()));
   EXPECT_LT(glm::distance(atTip.centre - atHand.centre, tip - hand), 1e-3f);
   EXPECT_GT(glm::distance(tip, hand), 0.01f);
 }

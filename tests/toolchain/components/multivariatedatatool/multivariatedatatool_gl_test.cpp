@@ -24,12 +24,12 @@
 #include "support/applicationgltest.h"
 #include "support/headsetrig.h"
 #include "support/tempfolder.h"
+#include "toolchain/components/headsettoolproject.h"
 #include "toolchain/components/multivariatedatatool/multivariatedatatoollogic.h"
 #include "toolchain/components/multivariatedatatool/multivariatedatatoolmenuhandler.h"
 #include "toolchain/components/radialdirection.h"
 #include "toolchain/components/radialmenucomponent.h"
 #include "toolchain/components/toolhelpers.h"
-#include "toolchain/components/headsettoolproject.h"
 #include "toolchain/tool.h"
 #include "toolchain/toolchain.h"
 

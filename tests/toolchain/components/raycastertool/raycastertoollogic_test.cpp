@@ -8,9 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
 #include <glm/gtc/matrix_transform.hpp>
+#include <memory>
 
 #include "configsettings/configmanager.h"
 #include "core.h"
@@ -27,10 +26,10 @@
 #include "support/headsetrig.h"
 #include "support/recordingclient.h"
 #include "support/tempfolder.h"
+#include "toolchain/components/headsettoolproject.h"
 #include "toolchain/components/radialdirection.h"
 #include "toolchain/components/radialmenucomponent.h"
 #include "toolchain/components/toolhelpers.h"
-#include "toolchain/components/headsettoolproject.h"
 #include "toolchain/tool.h"
 #include "toolchain/toolchain.h"
 
@@ -105,7 +104,8 @@ TEST_F(RayCasterToolTest, RestingOnUpLengthensTheRaysToHalfAndDownStopsAtTheShor
 }
 
 TEST_F(RayCasterToolTest, TheBoxWidthSnapsToTheNearestWholeVoxelAndNeverBelowOne) {
-  for (const auto& [chosen, snapped] : {std::pair{0.0201f, 0.02f}, {0.004f, 0.01f}, {0.0349f, 0.03f}, {0.036f, 0.04f}}) {
+  for (const auto& [chosen, snapped] :
+       {std::pair{0.0201f, 0.02f}, {0.004f, 0.01f}, {0.0349f, 0.03f}, {0.036f, 0.04f}}) {
     logic_->SetBoxWidth(chosen);
     EXPECT_NEAR(logic_->GetBoxWidth(), snapped, 1e-6f) << chosen;
     EXPECT_EQ(logic_->GetBoxDepth(), logic_->GetBoxWidth()) << chosen;

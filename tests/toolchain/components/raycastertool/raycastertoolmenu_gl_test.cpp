@@ -4,17 +4,18 @@
 // a unit, the lock mode, the deletion of the saved sites only on "Delete",
 // the refresh of a panel marked dirty, and the histogram's bars drawn
 // between the thresholds.
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
-#include <epoxy/gl.h>
-
+#include <glm/gtc/matrix_transform.hpp>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <glm/gtc/matrix_transform.hpp>
-
 #include "core.h"
+#include "nqframework/nqgui/guilayout.h"
+#include "nqframework/nqrender/nqfbo.h"
 #include "nqframework/nqgui/basicevents.h"
 #include "nqframework/nqgui/guidoubleslider.h"
 #include "nqframework/nqgui/guielement.h"
@@ -25,12 +26,13 @@
 #include "projects/raycaster.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "support/applicationgltest.h"
+#include "support/glpixels.h"
 #include "support/headsetrig.h"
 #include "support/tempfolder.h"
 #include "taskmanager/taskmanager.h"
+#include "toolchain/components/headsettoolproject.h"
 #include "toolchain/components/raycastertool/raycastertoollogic.h"
 #include "toolchain/components/raycastertool/raycastertoolmenuhandler.h"
-#include "toolchain/components/headsettoolproject.h"
 #include "toolchain/tool.h"
 #include "toolchain/toolchain.h"
 #include "virtualdisplay/virtualdisplay.h"
@@ -147,6 +149,54 @@ TEST_F(RayCasterToolMenuGLTest, APanelMarkedDirtyRefreshesAtItsUpdateAndClearsOn
   EXPECT_FLOAT_EQ(slider->GetMinValue(), 0.3f);
   EXPECT_FLOAT_EQ(slider->GetMaxValue(), 0.6f);
   EXPECT_EQ(Caster().GetAreMenusDirty(), std::make_pair(false, true));
+}
+
+// The histogram of a cast whose rays are bright over the first quarter of
+// their length, the only element of the menu shown, drawn over the whole
+// of a 200 x 100 target: the range between the thresholds fills the width.
+TEST_F(RayCasterToolMenuGLTest, TheHistogramDrawsTheCastsBarsBetweenTheThresholds) {
+  constexpr int kWidth = 200;
+  constexpr int kHeight = 100;
+  std::vector<float> steps(256, 0.0f);
+  std::fill(steps.begin(), steps.begin() + 64, 1.0f);
+  Caster().SetRayResults({steps}, {}, {std::vector<float>(256, 1.0f)});
+  NQ::FBO target;
+  ASSERT_EQ(target.Init(kWidth, kHeight, false, false, true, false), 0);
+  // Columns of the middle row that are not black.
+  const auto litColumns = [&](const glm::vec2& thresholds) {
+    Caster().SetRayThresholds(thresholds);
+    menu_ = handler_->LoadMenu();
+    GUIElement* const histogram = menu_->FindChild("IntensityVsDisHistogram");
+    EXPECT_NE(histogram, nullptr);
+    if (histogram == nullptr) return -1;
+    for (size_t child = 0; child < menu_->GetChildCount(); ++child)
+      menu_->GetChild(child)->SetVisible(menu_->GetChild(child) == histogram);
+    histogram->ClearAnchors();
+    for (int kind : {kAnchorLeft, kAnchorRight, kAnchorTop, kAnchorBottom}) histogram->AddAnchor(kind, kUnitPercent, 0);
+    target.Bind();
+    glViewport(0, 0, kWidth, kHeight);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_DEPTH_TEST);
+    GUIViewport viewport;
+    viewport.aspect = 2.0f;
+    viewport.widthPx = kWidth;
+    viewport.heightPx = kHeight;
+    menu_->Layout(viewport, 0.0f, true);
+    menu_->Draw(glm::ortho(-2.0f, 2.0f, -1.0f, 1.0f, -1.0f, 1.0f), true);
+    const testing_support::GLPixels pixels = testing_support::GLPixels::OfFramebuffer(target.GetId(), kWidth, kHeight);
+    int lit = 0;
+    for (int x = 0; x < kWidth; ++x) {
+      const testing_support::Rgba pixel = pixels.At(x, kHeight / 4);
+      if (pixel[0] + pixel[1] + pixel[2] > 60) ++lit;
+    }
+    return lit;
+  };
+  const int whole = litColumns({0.0f, 1.0f});
+  EXPECT_NEAR(whole, kWidth / 4, 6) << "a quarter of the whole length";
+  EXPECT_NEAR(litColumns({0.0f, 0.5f}), kWidth / 2, 6) << "half of the first half";
+  EXPECT_EQ(litColumns({0.5f, 1.0f}), 0) << "the dark far half";
+  EXPECT_NEAR(litColumns({0.75f, 0.0f}), kWidth / 3, 6) << "thresholds in either order";
 }
 
 }  // namespace
