@@ -157,6 +157,21 @@ TEST_F(DVIDSliceToolGLTest, AClickWithoutMotionFetchesOnceAtTheReleaseWithTheCor
   EXPECT_NEAR(glm::dot(placed.normal, placed.firstAxis), 0.0f, 1e-5f);
 }
 
+TEST_F(DVIDSliceToolGLTest, AHeldTriggerFetchesEveryFrameAndTheReleaseOnceMore) {
+  Connect();
+  EXPECT_TRUE(Press(SliceButton::Trigger));
+  for (size_t frame = 1; frame <= 3; ++frame) {
+    logic_->Update(0.02f);
+    ASSERT_TRUE(UpdateUntil([&] { return Requests().size() == frame; })) << "frame " << frame;
+  }
+  EXPECT_TRUE(Release(SliceButton::Trigger));
+  ASSERT_TRUE(UpdateUntil([&] { return Requests().size() == 4; }));
+  logic_->Update(0.02f);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  Grabber().Update(0.0f);
+  EXPECT_EQ(Requests().size(), 4u) << "a fixed slice stays after the release";
+}
+
 TEST_F(DVIDSliceToolGLTest, ADistanceOfZeroPutsTheCutPlaneThroughTheSlice) {
   Connect();
   const DVIDSlicePlane placed = Click();
