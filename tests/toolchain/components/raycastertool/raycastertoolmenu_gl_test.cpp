@@ -9,6 +9,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -197,6 +198,38 @@ TEST_F(RayCasterToolMenuGLTest, TheHistogramDrawsTheCastsBarsBetweenTheThreshold
   EXPECT_NEAR(litColumns({0.0f, 0.5f}), kWidth / 2, 6) << "half of the first half";
   EXPECT_EQ(litColumns({0.5f, 1.0f}), 0) << "the dark far half";
   EXPECT_NEAR(litColumns({0.75f, 0.0f}), kWidth / 3, 6) << "thresholds in either order";
+}
+
+// The user's path: the cube centred on the controller, a trigger release
+// casts through it while the application draws, and the panel marked by
+// the cast shows the measured box.
+TEST_F(RayCasterToolMenuGLTest, AReleaseCastsThroughTheCubeWhileTheApplicationDrawsAndThePanelFollows) {
+  menu_ = handler_->LoadMenu();
+  project_->GetTransformation()->SetPosition(logic_->GetControllerWorldMatrix(tool_->GetController())[3]);
+  const auto frame = [&] {
+    rig_->Frame(0.02f);
+    app_.Update(0.02f);
+    handler_->Update(0.02f);
+    app_.DrawAll();
+  };
+  frame();
+  rig_->Press(true, NQ::OpenVR::kAxis1Button);
+  frame();
+  rig_->Unpress(true, NQ::OpenVR::kAxis1Button);
+  frame();
+  ASSERT_TRUE(Caster().GetCastPending()) << "the release cast";
+  for (int i = 0; i < 100 && RayCasterToolLogic::IsCasting(*project_); ++i) frame();
+  EXPECT_FALSE(RayCasterToolLogic::IsCasting(*project_)) << "the driver delivered";
+  EXPECT_TRUE(Caster().HasResults());
+  float brightest = 0.0f;
+  for (const glm::vec4& entry : Caster().GetIntensityProfile()) brightest = std::max(brightest, entry.x);
+  EXPECT_GT(brightest, 0.0f) << "the grey cube was sampled";
+  frame();
+  const glm::vec3 box = Caster().GetBoxSize();
+  EXPECT_NEAR(box.y, 2.0f * 8.0f * RayCasterToolLogic::kDefaultMaxDistance, 1e-3f) << "along the rays";
+  char thickness[64];
+  std::snprintf(thickness, sizeof thickness, "Thickness: %.2f units", box.y);
+  EXPECT_EQ(Text("ThicknessText"), thickness) << "the panel refreshed after the cast";
 }
 
 }  // namespace
