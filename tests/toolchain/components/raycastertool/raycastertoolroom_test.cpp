@@ -6,12 +6,10 @@
 // scatterplot menu reach the other engine's world state.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <glm/gtc/matrix_transform.hpp>
 #include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "core.h"
@@ -29,7 +27,6 @@
 #include "statesync/worldstate.h"
 #include "support/headsetrig.h"
 #include "support/userfolders.h"
-#include "support/waituntil.h"
 #include "toolchain/components/multivariatedatatool/multivariatedatatoollogic.h"
 #include "toolchain/components/multivariatedatatool/multivariatedatatoolmenuhandler.h"
 #include "toolchain/components/raycastertool/raycastertoollogic.h"
@@ -38,7 +35,6 @@
 
 namespace {
 
-using namespace std::chrono_literals;
 using testing_support::HeadsetRig;
 using RayRoomRecord = StateSync::GlobalStateRecord;
 
@@ -72,21 +68,14 @@ class RayCasterRoomTest : public testing::Test {
 
   Core& Headset() { return rig_->GetCore(); }
   const StateSync::WorldState& Desktop() const { return *desktop_.GetWorldState(); }
-  // One frame of both engines: the headset's toolchain and client, the
-  // desktop's client.
-  void Step() {
-    rig_->Frame(0.011f);
-    for (Core* core : {&Headset(), &desktop_}) core->GetMultiplayerClient()->Update(0.011f);
-    for (Core* core : {&Headset(), &desktop_}) core->GetWorldState()->SetIsRemoteState(false);
-    std::this_thread::sleep_for(11ms);
-  }
+  // Frames of both engines, the headset's toolchain among them, until
+  // `condition` holds.
   testing::AssertionResult StepUntil(const std::function<bool()>& condition, const std::string& what) {
-    return testing_support::WaitUntil(
-        [&] {
-          Step();
-          return condition();
-        },
-        20s, what);
+    return multiplayer_test::StepLocalRoomUntil(
+        {&Headset(), &desktop_}, [&] { rig_->Frame(0.011f); }, condition, what);
+  }
+  void Step() {
+    multiplayer_test::StepLocalRoom({&Headset(), &desktop_}, [&] { rig_->Frame(0.011f); });
   }
 
   testing_support::RedirectedUserFolders folders_;
