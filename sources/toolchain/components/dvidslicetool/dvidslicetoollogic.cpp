@@ -148,7 +148,10 @@ void DVIDSliceToolLogic::Update(float seconds) {
 
 void DVIDSliceToolLogic::FollowHand(DVIDGrabber& grabber) {
   const glm::vec3 tip = GetControllerTipPositionInProject(GetTool()->GetController());
-  if (!grabber.GetScrollEnabled()) grabber.MoveSlice(static_cast<int>(glm::dot(tip - m_lastTip, grabber.GetNormal())));
+  // Whole units only: a hand at rest (or moving less than a unit in a
+  // frame) asks the server for nothing.
+  const int steps = static_cast<int>(glm::dot(tip - m_lastTip, grabber.GetNormal()));
+  if (!grabber.GetScrollEnabled() && steps != 0) grabber.MoveSlice(steps);
   m_lastTip = tip;
 }
 

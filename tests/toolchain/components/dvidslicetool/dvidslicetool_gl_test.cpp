@@ -197,6 +197,29 @@ TEST_F(DVIDSliceToolGLTest, TheDialStepsAFixedSliceAlongItsNormalAcrossTheWrap) 
   EXPECT_LT(glm::distance(Grabber().GetDisplayedPlane().centre, before), 1e-4f) << "5 to 0: +1";
 }
 
+TEST_F(DVIDSliceToolGLTest, ALooseSliceFollowsTheHandAlongItsNormalInWholeUnits) {
+  Connect();
+  logic_->Update(0.02f);
+  const DVIDSlicePlane placed = Click();
+  EXPECT_TRUE(Press(SliceButton::Touchpad));
+  EXPECT_FALSE(Release(SliceButton::Touchpad));
+  ASSERT_FALSE(Grabber().GetScrollEnabled()) << "the release loosened the slice";
+  logic_->Update(0.02f);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  Grabber().Update(0.0f);
+  ASSERT_EQ(Requests().size(), 1u) << "a hand at rest asks for nothing";
+  const glm::vec3 before = Grabber().GetDisplayedPlane().centre;
+  const ITransformation& placement = *project_->GetTransformation();
+  const glm::vec3 tip = logic_->GetControllerTipPositionInProject(Hand());
+  const glm::vec3 move = placement.LocalToWorld(tip + 2.5f * placed.normal) - placement.LocalToWorld(tip);
+  rig_->PoseHand(true, glm::vec3(0.3f, 0.0f, 1.1f) + move);
+  rig_->Frame(0.02f);
+  logic_->Update(0.02f);
+  ASSERT_TRUE(UpdateUntil([&] { return Grabber().GetDisplayedPlane().centre != before; }));
+  EXPECT_LT(glm::distance(Grabber().GetDisplayedPlane().centre, before + 2.0f * placed.normal), 1e-3f)
+      << "2.5 units of motion move it 2";
+}
+
 TEST_F(DVIDSliceToolGLTest, HoldingTheTouchpadHidesTheSliceWithOnePulseAndTheReleaseStillFlipsFixed) {
   Connect();
   Click();
