@@ -112,6 +112,7 @@ class RayCaster : public RayCastTarget {
 
   // Fractions of the ray length from the entry face.
   void SetRayThresholds(const glm::vec2& nearFar);
+  glm::vec2 GetRayThresholds() const { return {m_near, m_far}; }
   bool HasResults() const { return m_hasResults; }
   bool GetNeedsEvaluation() const { return m_needsEvaluation; }
   void SetCastPending(bool pending) { m_castPending = pending; }
@@ -125,6 +126,7 @@ class RayCaster : public RayCastTarget {
   bool GetSkipPreview() const { return m_skipPreview; }
   // Layer of the map image to show; 3 shows none.
   void SetMapMode(int mode) { m_mapMode = mode; }
+  int GetMapMode() const { return m_mapMode; }
   std::pair<bool, bool> GetAreMenusDirty() const { return m_menusDirty; }
   void SetAreMenusDirty(const std::pair<bool, bool>& dirty) { m_menusDirty = dirty; }
   std::vector<glm::vec4> GetIntensityProfile() const { return m_profiles.intensity; }

@@ -16,6 +16,9 @@
 #include "toolchain/components/cutplanetool/cutplanetoolmenuhandler.h"
 #include "toolchain/components/cutplanetool/cutplanetoolscene.h"
 #include "toolchain/components/defaulttooldevices.h"
+#include "toolchain/components/dvidslicetool/dvidslicetoollogic.h"
+#include "toolchain/components/dvidslicetool/dvidslicetoolmenuhandler.h"
+#include "toolchain/components/dvidslicetool/dvidslicetoolscene.h"
 #include "toolchain/components/defaulttoolmenuaction.h"
 #include "toolchain/components/defaulttoolobjectmover.h"
 #include "toolchain/components/defaulttoolscene.h"
@@ -30,6 +33,8 @@
 #include "toolchain/components/meshcorrectortool/meshcorrectortoolmenuhandler.h"
 #include "toolchain/components/meshcorrectortool/meshcorrectortoolscene.h"
 #include "toolchain/components/movementcomponent.h"
+#include "toolchain/components/multivariatedatatool/multivariatedatatoollogic.h"
+#include "toolchain/components/multivariatedatatool/multivariatedatatoolmenuhandler.h"
 #include "toolchain/components/oniontrackertool/oniontrackertoollogic.h"
 #include "toolchain/components/oniontrackertool/oniontrackertoolmenuhandler.h"
 #include "toolchain/components/oniontrackertool/oniontrackertoolscene.h"
@@ -39,6 +44,8 @@
 #include "toolchain/components/proofreadtool/proofreadtoollogic.h"
 #include "toolchain/components/proofreadtool/proofreadtoolscene.h"
 #include "toolchain/components/radialmenucomponent.h"
+#include "toolchain/components/raycastertool/raycastertoollogic.h"
+#include "toolchain/components/raycastertool/raycastertoolmenuhandler.h"
 #include "toolchain/components/roitool/roitoollogic.h"
 #include "toolchain/components/roitool/roitoolmenuhandler.h"
 #include "toolchain/components/roitool/roitoolscene.h"
@@ -97,8 +104,8 @@ void ToolchainRegistry::RegisterAll() {
   Register<PointTracerToolScene>("PointTracerToolScene");
   Register<StandInComponentOf<31>>("CameraToolLogic");
   Register<StandInMenuHandler>("CameraToolMenuHandler");
-  Register<StandInComponentOf<33>>("MultivariateDataToolLogic");
-  Register<StandInMenuHandler>("MultivariateDataToolMenuHandler");
+  Register<MultivariateDataToolLogic>("MultivariateDataToolLogic");
+  Register<MultivariateDataToolMenuHandler>("MultivariateDataToolMenuHandler");
   Register<StandInComponentOf<35>>("VoiceRecorderToolLogic");
   Register<StandInMenuHandler>("VoiceRecorderToolMenuHandler");
   Register<HexaRadialMenuComponent>("HexaRadialMenuComponent");
@@ -116,14 +123,14 @@ void ToolchainRegistry::RegisterAll() {
   Register<StandInComponentOf<49>>("MeshReviewToolLogic");
   Register<DefaultToolScene>("MeshReviewToolScene");
   Register<StandInMenuHandler>("MeshReviewToolMenuHandler");
-  Register<StandInComponentOf<52>>("DVIDSliceToolLogic");
-  Register<DefaultToolScene>("DVIDSliceToolScene");
-  Register<StandInMenuHandler>("DVIDSliceToolMenuHandler");
+  Register<DVIDSliceToolLogic>("DVIDSliceToolLogic");
+  Register<DVIDSliceToolScene>("DVIDSliceToolScene");
+  Register<DVIDSliceToolMenuHandler>("DVIDSliceToolMenuHandler");
   Register<StandInComponentOf<55>>("DroneDirectorToolLogic");
   Register<DefaultToolScene>("DroneDirectorToolScene");
   Register<StandInMenuHandler>("DroneDirectorToolMenuHandler");
-  Register<StandInComponentOf<58>>("RayCasterToolLogic");
-  Register<StandInMenuHandler>("RayCasterToolMenuHandler");
+  Register<RayCasterToolLogic>("RayCasterToolLogic");
+  Register<RayCasterToolMenuHandler>("RayCasterToolMenuHandler");
   Register<StandInComponentOf<60>>("NarratorToolLogic");
   Register<StandInMenuHandler>("NarratorToolMenuHandler");
   Register<SWCToolMenuHandler>("SWCToolMenuHandler");

@@ -17,6 +17,7 @@
 #include "projects/dvidimagefetcher.h"
 #include "support/glcontext.h"
 #include "support/scriptserver.h"
+#include "support/dvidfixture.h"
 #include "support/tempfolder.h"
 
 namespace {
@@ -44,20 +45,9 @@ class DVIDGrabberTest : public testing::Test {
   }
   void TearDown() override { WebUtils::Service::GetInstance().Free(); }
 
-  std::vector<std::string> Requests() const {
-    std::ifstream log((m_folder / "requests.log").string());
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(log, line);) lines.push_back(line);
-    return lines;
-  }
-  // Runs the grabber's arrivals until `done` or ten seconds have passed.
+  std::vector<std::string> Requests() const { return testing_support::DVIDFixtureRequests(m_folder.Path()); }
   bool UpdateUntil(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done() && std::chrono::steady_clock::now() < end) {
-      m_grabber->Update(0.0f);
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
+    return testing_support::UpdateDVIDGrabberUntil(*m_grabber, done);
   }
   static DVIDSlicePlane Plane(int side, const glm::vec3& centre) {
     DVIDSlicePlane plane;
