@@ -91,6 +91,24 @@ void PushLocalServerLines(Core& core) {
                        client.loss, client.name.c_str());
   }
 }
+// The room's display keeps its slide in a capture view; otherwise, while a
+// video is captured, it shows the last captured frame with the video's
+// progress, which the HUD shows too. Narration and presentation videos
+// report their own progress once their players are built.
+void ShowKeyFrameCaptureProgress(Core& core, bool captureView, bool capturing) {
+  RoomManager* room = core.GetRoom();
+  if (captureView) {
+    if (room != nullptr) room->DisplaySlideRaster();
+    return;
+  }
+  const KeyFrameManager* keyFrames = core.GetKeyFrameManager();
+  const CaptureManager* capture = core.GetCaptureManager();
+  if (!capturing || keyFrames == nullptr || capture == nullptr) return;
+  const int32_t end = keyFrames->GetEndTime();
+  const float progress = end > 0 ? static_cast<float>(keyFrames->GetTime()) / static_cast<float>(end) : 0.0f;
+  if (room != nullptr) room->DisplayOffscreenCapture(capture->GetLastRaster(), progress);
+  if (HUD* hud = core.GetHUD()) hud->SetProgressValue(progress);
+}
 }  // namespace
 
 // What the steps of one frame share: capturing is the key-frame manager's
@@ -478,6 +496,7 @@ void vqApplication::NonGUIDraw(uint32_t depthTexture, bool msaa, bool, bool offs
     glDisable(GL_MULTISAMPLE);
   }
   const FrameFacts facts = ReadFrameFacts();
+  ShowKeyFrameCaptureProgress(*m_core, captureView, facts.capturing);
   glEnable(GL_STENCIL_TEST);
   glViewport(0, 0, m_vrSizes.m_framebufferWidth, m_vrSizes.m_framebufferHeight);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);

@@ -270,7 +270,8 @@ glm::ivec2 KeyFrameManager::VideoCaptureSize(const std::string& mode, int32_t re
 void KeyFrameManager::RecordMP4() {
   m_playKeyFrameSequence = false;
   m_time = RoundDownToTimeStep(m_time);
-  boost::filesystem::path file("Velquor");
+  // The location is the engine's own video folder already.
+  boost::filesystem::path file;
   if (const BaseProject* project = m_core != nullptr ? m_core->GetProject() : nullptr) file /= project->GetProjectName();
   file /= NQ::FileSystem::GenDateTimeSecStr();
   const std::string path = NQ::FileSystem::GetAbsolutePath(file, NQ::Location::UserVideos).string();
