@@ -271,6 +271,8 @@ class vqApplication {
   // Whether a key binding consumed the event.
   bool ApplyKeyBinding(const NQ::BasicEvents::OnKeyEvent& event);
   bool ApplySpinKey(int key);
+  void ResetViewToStart();
+  bool RecordKeyFrameVideo();
   // The desktop mouse points at the main virtual display through the
   // monitor pointer's ray.
   bool HasMousePointedDisplay() const;

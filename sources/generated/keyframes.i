@@ -43,7 +43,7 @@
 
 // The capture timeline, the world-state track's context and the attract
 // loop's controls it serves stay native.
-%warnfilter(401) KeyFrameManager;
+%warnfilter(401, 402) KeyFrameManager;
 // The Core's own: hosts neither make nor delete one.
 %nodefaultdtor KeyFrameManager;
 %ignore KeyFrameManager::KeyFrameManager;

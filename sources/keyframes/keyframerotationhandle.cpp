@@ -12,14 +12,17 @@
 #include "keyframes/itrack.h"
 #include "multiplayer/multiplayerclient.h"
 #include "nqframework/nqgui/nqguiloader.h"
+#include "nqframework/nqtextengine/textengine.h"
 #include "projects/baseproject.h"
 #include "projects/itransformation.h"
+#include "scene/labeltexturefactory.h"
 #include "statesync/globalstaterecord.h"
 #include "statesync/worldstate.h"
 
 namespace {
 
 const glm::vec3 kHandleUp(0.0f, 0.0f, 1.0f);
+constexpr const char* kHandleLabel = "Pivot Point";
 
 // The rotation that turns +z onto `axis` (unit length).
 glm::mat4 HandleRotationOnto(const glm::vec3& axis) {
@@ -79,7 +82,17 @@ void KeyFrameRotationHandle::Step(BaseProject& project, bool capturing, ITrack& 
   FollowWorldState(project);
 }
 
-void KeyFrameRotationHandle::Draw() const {
+void KeyFrameRotationHandle::MakeLabel() {
+  LabelTextureFactory* factory = m_core != nullptr ? m_core->GetLabelTextureFactory() : nullptr;
+  if (factory == nullptr) return;
+  TextEngine& text = TextEngine::GetInstance();
+  const int font = text.GetFontIndex("Large");
+  m_labelSize = text.MeasureString(kHandleLabel, glm::ivec4(255), font);
+  m_label = factory->GetLabelTexture(kHandleLabel, glm::vec4(255.0f), glm::vec4(0.0f, 0.0f, 0.0f, 1.0f), font,
+                                     m_labelSize, true);
+}
+
+void KeyFrameRotationHandle::Draw() {
   GeometryRenderer* renderer = m_core != nullptr ? m_core->GetGeometryRenderer() : nullptr;
   if (renderer == nullptr) return;
   const glm::ivec4 colour = HandleAccentColour();
@@ -94,6 +107,11 @@ void KeyFrameRotationHandle::Draw() const {
   renderer->AddVertex(position + 0.04f * axis, 0.007f, colour);
   renderer->AddVertex(position + 0.055f * axis, 0.0001f, colour);
   renderer->EndCylinders();
+  if (m_label == nullptr) MakeLabel();
+  if (m_label == nullptr) return;
+  renderer->SetBillboardTexture(m_label, m_labelSize, m_labelSize / 2);
+  renderer->AddVertex(position - 0.025f * axis, 0.00025f, glm::ivec4(255));
+  renderer->EndBillboards();
 }
 
 void KeyFrameRotationHandle::FollowWorldState(const BaseProject& project) {

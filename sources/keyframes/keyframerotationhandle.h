@@ -14,7 +14,10 @@
 #include <cstdint>
 #include <memory>
 
+#include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
+
+#include "nqframework/nqtexture/nqtexture.h"
 
 class BaseProject;
 class Core;
@@ -37,13 +40,18 @@ class KeyFrameRotationHandle {
   std::shared_ptr<InteractivePoint> GetPoint() const { return m_point; }
 
  private:
-  void Draw() const;
+  void Draw();
+  // The "Pivot Point" label, made at the first draw (the fonts are loaded
+  // by then); none without a label factory.
+  void MakeLabel();
   void FollowWorldState(const BaseProject& project);
   void SendReleasedPose(const BaseProject& project, ITrack& worldStateTrack, int32_t time);
   glm::vec3 Axis() const;
 
   Core* m_core;
   std::shared_ptr<InteractivePoint> m_point;
+  NQ::TexturePtr m_label;
+  glm::ivec2 m_labelSize{0};
   bool m_shown = false;
   bool m_wasHeld = false;
 };

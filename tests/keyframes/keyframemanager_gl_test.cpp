@@ -19,6 +19,8 @@
 #include "capture/capturemanager.h"
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "glfwcallbacks/enginekeys.h"
+#include "nqframework/nqcamera/nqcamera.h"
 #include "coreexhibitstation.h"
 #include "foundation/voxels/rendering/densevoxelrenderer.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
@@ -321,6 +323,27 @@ TEST_F(KeyFrameManagerGLTest, ASequenceBecomesAVideoOfItsFramesAndTheTimelineCom
   const std::string first = frameDigest(0);
   EXPECT_NE(first.find("MD5="), std::string::npos) << first;
   EXPECT_NE(first, frameDigest(20));
+}
+
+// R records the key frames (the key stays with the application);
+// Backspace puts the viewer back at the start and passes the key on.
+TEST_F(KeyFrameManagerGLTest, TheRecordAndResetKeysReachTheTimeline) {
+  ConfigManager::SetIntVariable("videoCaptureResolution", 108);
+  const NQ::BasicEvents::OnKeyEvent record{EngineKey::R, 82, NQ::BasicEvents::kActionRelease};
+  app_.OnKeyPressed(record);
+  EXPECT_TRUE(keyFrames_->GetShouldStartCapture());
+  EXPECT_NE(std::dynamic_pointer_cast<KeyFrameCaptureReceiver>(
+                app_.GetCore()->GetCaptureManager()->GetCaptureReceiver()),
+            nullptr);
+  app_.GetCore()->GetCaptureManager()->SetReciever(nullptr);
+  keyFrames_->SetIsCapturing(false);
+
+  app_.GetCore()->GetVRWorldTransform()->SetPosition(glm::vec3(3.0f, 3.0f, 3.0f));
+  app_.GetCore()->GetCamera()->SetDirection(glm::vec3(1.0f, 0.0f, 0.0f));
+  const NQ::BasicEvents::OnKeyEvent reset{EngineKey::Backspace, 259, NQ::BasicEvents::kActionRelease};
+  app_.OnKeyPressed(reset);
+  testing_support::ExpectNear(app_.GetCore()->GetVRWorldTransform()->GetPosition(), glm::vec3(0.0f, -1.5f, 1.5f));
+  testing_support::ExpectNear(app_.GetCore()->GetCamera()->GetDirection(), glm::vec3(0.0f, 1.0f, 0.0f));
 }
 
 }  // namespace
