@@ -7,6 +7,7 @@
 #include "avatarmanager/avatarmanager.h"
 #include "avatarmanager/avatarseat.h"
 #include "capture/capturemanager.h"
+#include "corestudiostate.h"
 #include "cards/cardmanager.h"
 #include "cards/legacydatabaseimport.h"
 #include "datalibraries/exerciselibrary.h"
@@ -19,6 +20,7 @@
 #include "datalibraries/teleprompterscriptlibrary.h"
 #include "datalibraries/volumelibrary.h"
 #include "coreexhibitstation.h"
+#include "keyframes/keyframemanager.h"
 #include "misc/csharpcallback.h"
 #include "fontstyles.h"
 #include "foundation/voxels/octreedriver/glvideomemoryquery.h"
@@ -212,7 +214,8 @@ const Core::Step Core::kSteps[] = {
      }},
     {31, "VoiceCmd::VoiceCommandManager", true, nullptr},
     {32, "NQ::Camera", true, [](Core& core) { core.m_camera = std::make_unique<NQ::Camera>(); }},
-    {33, "KeyFrameManager", true, nullptr},
+    {33, "KeyFrameManager", true,
+     [](Core& core) { core.m_keyFrameManager = std::make_unique<KeyFrameManager>(&core); }},
     {34, "VRSelector", true,
      [](Core& core) {
        core.m_openVRRuntime = NQ::OpenVR::CreatePlatformRuntime();
@@ -231,7 +234,10 @@ const Core::Step Core::kSteps[] = {
        core.m_screenSaver = std::make_unique<ScreenSaver>(core.m_exhibitStation.get());
      }},
     {38, "CaptureManager", true,
-     [](Core& core) { core.m_captureManager = std::make_unique<CaptureManager>(&core); }},
+     [](Core& core) {
+       core.m_captureManager = std::make_unique<CaptureManager>(&core);
+       core.m_captureManager->SetTimeline(core.m_keyFrameManager.get());
+     }},
     {39, "ImageRender", true, nullptr},
     {40, "AvatarManager", true,
      [](Core& core) { core.m_avatarManager = std::make_unique<AvatarManager>(&core); }},
@@ -255,6 +261,8 @@ const Core::Step Core::kSteps[] = {
        links.torchMode = core.m_torchMode;
        links.capture = core.m_captureManager.get();
        core.m_audioScene = std::make_unique<AudioScene>(links);
+       core.m_studioState = std::make_unique<CoreStudioState>(&core);
+       core.m_audioScene->SetStudio(core.m_studioState.get());
      }},
     {44, "NarrationPlayer", true, nullptr},
     {45, "MultiplayerServer", true,
@@ -368,7 +376,12 @@ const Core::Teardown Core::kTeardown[] = {
     {"VoiceCmd::VoiceCommandManager", nullptr},
     {"NQ::VRWorldTransform", [](Core& core) { return Release(core.m_vrWorldTransform); }},
     {"CardManager", [](Core& core) { return Release(core.m_cardManager); }},
-    {"KeyFrameManager", nullptr},
+    {"KeyFrameManager",
+     [](Core& core) {
+       // The capture manager, destroyed later, falls back to its idle timeline.
+       if (core.m_captureManager) core.m_captureManager->SetTimeline(nullptr);
+       return Release(core.m_keyFrameManager);
+     }},
     {"VRSelector",
      [](Core& core) {
        // The back end shuts its runtime down first.
@@ -399,6 +412,7 @@ const Core::Teardown Core::kTeardown[] = {
      [](Core& core) {
        const bool existed = Release(core.m_audioScene);
        core.m_voiceRoom.reset();
+       core.m_studioState.reset();
        return existed;
      }},
     {"NarrationPlayer", nullptr},

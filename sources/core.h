@@ -43,6 +43,7 @@ class CloudXRConcierge;
 class ConfettiManager;
 class ConfirmationPrompt;
 class CoreExhibitStation;
+class CoreStudioState;
 class DDEHandler;
 class DroneCamera;
 class EC2Handler;
@@ -211,7 +212,8 @@ class Core {
   ShaderSettingLibrary* GetShaderSettingLibrary() const { return m_shaderSettingLibrary.get(); }
   // The slides on the room's TV: in the full shape.
   SupplementalFileManager* GetSupplementalFileManager() const { return m_supplementalFileManager.get(); }
-  KeyFrameManager* GetKeyFrameManager() const { return nullptr; }
+  // The key-frame timeline: in the full shape.
+  KeyFrameManager* GetKeyFrameManager() const { return m_keyFrameManager.get(); }
   VRSelector* GetVRSelector() const { return m_vrSelector.get(); }
   // Exhibit mode; null in a library-only Core.
   ScreenSaver* GetScreenSaver() const { return m_screenSaver.get(); }
@@ -361,6 +363,8 @@ class Core {
   std::unique_ptr<CoreExhibitStation> m_exhibitStation;
   std::unique_ptr<ScreenSaver> m_screenSaver;
   std::unique_ptr<CaptureManager> m_captureManager;
+  std::unique_ptr<KeyFrameManager> m_keyFrameManager;
+  std::unique_ptr<CoreStudioState> m_studioState;
   std::unique_ptr<HUD> m_hud;
   std::unique_ptr<PrimativeMeshRenderer> m_instancedMeshRenderer;
   std::unique_ptr<NNGListener> m_nngListener;

@@ -18,6 +18,8 @@
 #include "filesystemsetup.h"
 #include "foundation/voxels/renderschemes/palettecatalogue.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
+#include "keyframes/introcamerapath.h"
+#include "keyframes/keyframemanager.h"
 #include "menustates/demomodemenustate.h"
 #include "menustates/menustatemachine.h"
 #include "misc/constants.h"
@@ -44,6 +46,7 @@
 #include "projects/arcballcontroller.h"
 #include "online/webservice.h"
 #include "profilerwindow.h"
+#include "scene/roommanager.h"
 #include "taskmanager/taskmanager.h"
 #include "coreexhibitstation.h"
 #include "toolchain/toolchain.h"
@@ -235,7 +238,7 @@ void vqApplication::CreateToolchain() {
   m_toolchain->Init();
   if (MenuStateMachine* menus = m_core->GetMenuStateMachine()) menus->SetToolchain(m_toolchain);
   if (VRSelector* selector = m_core->GetVRSelector()) selector->SetToolchain(m_toolchain);
-  m_attractControls = std::make_unique<ToolchainAttractControls>(m_toolchain);
+  m_attractControls = std::make_unique<ToolchainAttractControls>(m_toolchain, m_core->GetKeyFrameManager());
   if (CoreExhibitStation* station = m_core->GetExhibitStation()) station->SetControls(m_attractControls.get());
 }
 
@@ -257,7 +260,12 @@ void vqApplication::InitRendering() {
   // restored, raised to -1 when it was smaller.
   const int skybox = std::max(ConfigManager::GetIntVariable("skyboxID"), -1);
   ConfigManager::SetIntVariable("skyboxID", -1);
+  RoomManager* room = m_core->GetRoom();
+  NQ::SceneNode* roomNode = room != nullptr ? room->GetNode() : nullptr;
   ConfigManager::SetIntVariable("skyboxID", skybox);
+  if (KeyFrameManager* keyFrames = m_core->GetKeyFrameManager()) {
+    FillIntroCameraPath(*keyFrames->GetKeyFrameTrack(0), roomNode);
+  }
   m_sceneQueue = std::make_unique<NQ::RenderQueue>();
   m_sceneQueue->LoadSkybox(true, skybox);
 

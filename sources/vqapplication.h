@@ -255,7 +255,8 @@ class vqApplication {
   static const DrawStep kDrawSteps[];
   FrameFacts ReadFrameFacts() const;
   void FollowSelector();
-  void UpdateTrackingSpace();
+  void UpdateTrackingSpace(bool capturePending);
+  void FollowUserId();
   void DrawView(int32_t view);
   void SetUpCamera(bool offscreen, bool captureView, bool anaglyph, float fov);
   // The other users of the room as their avatars, seated in mirror mode.
@@ -270,6 +271,8 @@ class vqApplication {
   // Whether a key binding consumed the event.
   bool ApplyKeyBinding(const NQ::BasicEvents::OnKeyEvent& event);
   bool ApplySpinKey(int key);
+  void ResetViewToStart();
+  bool RecordKeyFrameVideo();
   // The desktop mouse points at the main virtual display through the
   // monitor pointer's ray.
   bool HasMousePointedDisplay() const;
@@ -294,6 +297,7 @@ class vqApplication {
   // cleared at the end of every drawn frame.
   uint8_t m_cameraControllerInput = 0;
   int32_t m_lastTrackingSpace = 1;
+  int32_t m_lastUserId = -1;
   std::unique_ptr<NQ::FBO> m_multisampleFBO;
   std::unique_ptr<NQ::FBO> m_resolveFBO;
   std::unique_ptr<NQ::FBO> m_postProcessFBO;

@@ -13,6 +13,7 @@
 #include "geometryrenderer/geometryrenderer.h"
 #include "geometryrenderer/usergeometry/usergeometrysync.h"
 #include "interactiveobject/objectscene.h"
+#include "keyframes/keyframemanager.h"
 #include "menustates/menustatemachine.h"
 #include "multiplayer/multiplayerclient.h"
 #include "multiplayer/multiplayerserver.h"
@@ -90,11 +91,28 @@ void PushLocalServerLines(Core& core) {
                        client.loss, client.name.c_str());
   }
 }
+// The room's display keeps its slide in a capture view; otherwise, while a
+// video is captured, it shows the last captured frame with the video's
+// progress, which the HUD shows too. Narration and presentation videos
+// report their own progress once their players are built.
+void ShowKeyFrameCaptureProgress(Core& core, bool captureView, bool capturing) {
+  RoomManager* room = core.GetRoom();
+  if (captureView) {
+    if (room != nullptr) room->DisplaySlideRaster();
+    return;
+  }
+  const KeyFrameManager* keyFrames = core.GetKeyFrameManager();
+  const CaptureManager* capture = core.GetCaptureManager();
+  if (!capturing || keyFrames == nullptr || capture == nullptr) return;
+  const int32_t end = keyFrames->GetEndTime();
+  const float progress = end > 0 ? static_cast<float>(keyFrames->GetTime()) / static_cast<float>(end) : 0.0f;
+  if (room != nullptr) room->DisplayOffscreenCapture(capture->GetLastRaster(), progress);
+  if (HUD* hud = core.GetHUD()) hud->SetProgressValue(progress);
+}
 }  // namespace
 
-// What the steps of one frame share. Capturing and narration wait for the
-// key-frame manager and the narration player: until then a frame is never
-// a capture frame.
+// What the steps of one frame share: capturing is the key-frame manager's
+// video capture, pending also while one is about to start.
 struct vqApplication::FrameFacts {
   std::string captureMode;
   bool capturing = false;
@@ -137,7 +155,8 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
      [](vqApplication& app, const FrameFacts&, float seconds) {
        if (HUD* hud = app.m_core->GetHUD()) hud->Update(seconds);
      }},
-    {7, "multiplayer user id change", nullptr},
+    {7, "multiplayer user id change",
+     [](vqApplication& app, const FrameFacts&, float) { app.FollowUserId(); }},
     {8, "AudioScene",
      [](vqApplication& app, const FrameFacts&, float seconds) {
        if (AudioScene* scene = app.m_core->GetAudioScene()) scene->Update(seconds);
@@ -189,6 +208,7 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
      [](vqApplication& app, const FrameFacts&, float seconds) {
        if (CaptureManager* capture = app.m_core->GetCaptureManager()) capture->Update(seconds);
        app.m_core->GetAvatarManager()->Update(seconds);
+       if (KeyFrameManager* keyFrames = app.m_core->GetKeyFrameManager()) keyFrames->Update(seconds);
      }},
     {20, "arcball controller",
      [](vqApplication& app, const FrameFacts&, float) {
@@ -240,7 +260,8 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
        app.m_core->GetVRWorldTransform()->SetHeadPosition(app.m_vr->GetHeadPosition());
      }},
     {32, "drone camera in demo mode", nullptr},
-    {33, "tracking space change", [](vqApplication& app, const FrameFacts&, float) { app.UpdateTrackingSpace(); }},
+    {33, "tracking space change",
+     [](vqApplication& app, const FrameFacts& facts, float) { app.UpdateTrackingSpace(facts.capturePending); }},
     {34, "remote-state flag cleared",
      [](vqApplication& app, const FrameFacts& facts, float) {
        if (!facts.capturing) app.m_core->GetWorldState()->SetIsRemoteState(false);
@@ -253,6 +274,10 @@ vqApplication::FrameFacts vqApplication::ReadFrameFacts() const {
   FrameFacts facts;
   facts.captureMode = ConfigManager::GetStringVariable("videoCaptureMode");
   facts.panoramaMode = IsStereoCaptureMode(facts.captureMode) || facts.captureMode == "Mono 360";
+  if (const KeyFrameManager* keyFrames = m_core->GetKeyFrameManager()) {
+    facts.capturing = keyFrames->GetIsCapturing();
+    facts.capturePending = facts.capturing || keyFrames->GetShouldStartCapture();
+  }
   return facts;
 }
 
@@ -272,13 +297,30 @@ void vqApplication::Update(float seconds) {
   }
 }
 
-// Standing (0) stops key and stick movement; seated and raw allow it.
-void vqApplication::UpdateTrackingSpace() {
+// Standing (0) stops key and stick movement; seated and raw allow it. The
+// viewer starts again from the key-frame camera, and a capture about to
+// run or running starts again from its first frame.
+void vqApplication::UpdateTrackingSpace(bool capturePending) {
   const int32_t space = m_vr->GetTrackingSpace();
   if (space == m_lastTrackingSpace) return;
   m_cameraController->SetDisabled(space == NQ::kTrackingStanding);
   m_cameraController->UpdateCamera();
+  if (KeyFrameManager* keyFrames = m_core->GetKeyFrameManager()) {
+    keyFrames->ResetCameraTransformation();
+    if (capturePending) keyFrames->SetTime(0, true);
+  }
   m_lastTrackingSpace = space;
+}
+
+// A new user id (joining or leaving a room) puts the viewer back at the
+// key-frame camera; the narration player, once built, keeps a recording's
+// viewer where it is.
+void vqApplication::FollowUserId() {
+  const int32_t userId = m_core->GetMultiplayerClient()->GetUserId();
+  if (userId == m_lastUserId) return;
+  KeyFrameManager* keyFrames = m_core->GetKeyFrameManager();
+  if (userId != -1 && keyFrames != nullptr) keyFrames->ResetCameraTransformation();
+  m_lastUserId = userId;
 }
 
 // The selector initialised its back end already: adopting it must not
@@ -454,6 +496,7 @@ void vqApplication::NonGUIDraw(uint32_t depthTexture, bool msaa, bool, bool offs
     glDisable(GL_MULTISAMPLE);
   }
   const FrameFacts facts = ReadFrameFacts();
+  ShowKeyFrameCaptureProgress(*m_core, captureView, facts.capturing);
   glEnable(GL_STENCIL_TEST);
   glViewport(0, 0, m_vrSizes.m_framebufferWidth, m_vrSizes.m_framebufferHeight);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
@@ -471,6 +514,8 @@ void vqApplication::NonGUIDraw(uint32_t depthTexture, bool msaa, bool, bool offs
   NQ::Camera* camera = m_core->GetCamera();
   const glm::vec3 savedPosition = camera->GetPosition();
   const glm::vec3 savedDirection = camera->GetDirection();
+  const KeyFrameManager* keyFrames = m_core->GetKeyFrameManager();
+  const bool previewCamera = keyFrames != nullptr && keyFrames->GetIsCapturingPreview();
   SetUpCamera(offscreen, captureView, anaglyph, fov);
   // The sky first: it lies behind everything and writes no depth.
   if (m_sceneQueue != nullptr) m_sceneQueue->DrawSkybox(*camera, ConfigManager::GetIntVariable("skyboxID"));
@@ -506,7 +551,8 @@ void vqApplication::NonGUIDraw(uint32_t depthTexture, bool msaa, bool, bool offs
     glEnable(GL_DEPTH_TEST);
   }
   if (!offscreen && !captureView) DrawPostProcessing();
-  if (anaglyph) {
+  if (anaglyph || previewCamera) {
+    camera->SetUp(glm::vec3(0.0f, 0.0f, 1.0f));
     camera->SetDirection(savedDirection);
     camera->SetPosition(savedPosition);
   }
@@ -574,7 +620,16 @@ void vqApplication::SetUpCamera(bool offscreen, bool captureView, bool anaglyph,
     camera->UpdateProjectionMatrix();
     return;
   }
-  camera->SetUp(glm::vec3(0.0f, 0.0f, 1.0f));
+  const KeyFrameManager* keyFrames = m_core->GetKeyFrameManager();
+  if (keyFrames != nullptr && keyFrames->GetIsCapturingPreview()) {
+    // The preview shows what the camera of the key frame added last sees.
+    const glm::mat4 keyFrameCamera = keyFrames->GetLastAddedCameraTransform();
+    camera->SetPosition(glm::vec3(keyFrameCamera[3]));
+    camera->SetUp(glm::vec3(keyFrameCamera[1]));
+    camera->SetDirection(-glm::vec3(keyFrameCamera[2]));
+  } else {
+    camera->SetUp(glm::vec3(0.0f, 0.0f, 1.0f));
+  }
   if (anaglyph) {
     const float sign = m_vr->GetCurrentEye() == 1 ? 1.0f : -1.0f;
     const glm::vec3 right = glm::vec3(camera->GetInverseViewMatrix()[0]);

@@ -4,9 +4,11 @@
 #include "configsettings/configmanager.h"
 #include "glfwcallbacks/enginekeys.h"
 #include "glfwcallbacks/glfwcallbacks.h"
+#include "keyframes/keyframemanager.h"
 #include "nqframework/nqgui/nqeventmanager.h"
 #include "profilerwindow.h"
 #include "projects/baseproject.h"
+#include "projects/voxelproject/voxelproject.h"
 #include "scene/monitorlaser.h"
 #include "virtualdisplay/virtualdisplay.h"
 #include "menustates/menustatemachine.h"
@@ -19,12 +21,16 @@ void vqApplication::Publish(const T& event) {
 }
 
 // Bindings whose services are not built yet are left out until they are:
-// Backspace (project and key-frame camera reset), Escape and V (the VR
-// selector's full screen and hidden state), Space (the video decoder) and
-// R (video recording, which keeps its key from the listeners).
+// Escape and V (the VR selector's full screen and hidden state) and Space
+// (the video decoder).
 bool vqApplication::ApplyKeyBinding(const NQ::BasicEvents::OnKeyEvent& event) {
   if (event.action != NQ::BasicEvents::kActionRelease) return false;
   switch (event.key) {
+    case EngineKey::Backspace:
+      ResetViewToStart();
+      return false;
+    case EngineKey::R:
+      return RecordKeyFrameVideo();
     case EngineKey::O:
       // Setting a variable saves the settings and tells their listener.
       ConfigManager::SetBoolVariable("demoMode", !ConfigManager::GetBoolVariable("demoMode"));
@@ -53,6 +59,25 @@ bool vqApplication::ApplySpinKey(int key) {
     project->SetRotateY(false);
     project->SetRotateZ(false);
   }
+  return true;
+}
+
+// The projects back at their places in the room and the viewer at the
+// key-frame camera's start.
+void vqApplication::ResetViewToStart() {
+  if (m_core == nullptr) return;
+  if (BaseProject* project = m_core->GetProject()) project->ResetPositionInRoom();
+  if (VoxelProject* attached = m_core->GetAttachedProject()) attached->ResetPositionInRoom();
+  if (KeyFrameManager* keyFrames = m_core->GetKeyFrameManager()) keyFrames->ResetCameraTransformation();
+}
+
+// Records the user's key frames to a video; the key stays with the
+// application.
+bool vqApplication::RecordKeyFrameVideo() {
+  KeyFrameManager* keyFrames = m_core != nullptr ? m_core->GetKeyFrameManager() : nullptr;
+  if (keyFrames == nullptr) return false;
+  keyFrames->SetIsCapturing(true);
+  keyFrames->RecordMP4();
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "foundation/voxels/octreedriver/octreedriver.h"
+#include "keyframes/keyframemanager.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "projects/voxelproject/voxelproject.h"
 
@@ -22,15 +23,25 @@ void CallbackCaptureReceiver::PushFrame(Raster frame) {
   m_callback(std::move(frame));
 }
 
-// The stride and foveation that the key-frame manager keeps over a
-// full-resolution frame join when that manager is built.
+// Over a full-resolution frame the key-frame manager keeps the user's
+// "Quality" and foveation and puts the quality at its minimum, as in a
+// video; the frame after puts them back, so photos in a row keep them.
 void CallbackCaptureReceiver::SetProjectsHighRes(Core* core, bool highRes) const {
   if (core == nullptr || !ConfigManager::GetBoolVariable("highResCameraCapture")) return;
   const CaptureManager* capture = core->GetCaptureManager();
   if (capture != nullptr && (capture->GetIsThumbnailCapture() || capture->GetIsSeekThumbnailCapture())) return;
   if (capture != nullptr && capture->GetTimeline().GetIsCapturingPreview()) return;
-  for (VoxelProject* project : {core->GetCurrentProject(), core->GetAttachedProject()}) {
-    if (project != nullptr) project->GetOctree()->SetForceHighRes(highRes);
+  KeyFrameManager* keyFrames = core->GetKeyFrameManager();
+  // The main project and the attached one, each once whichever is current.
+  for (VoxelProject* project : {BaseProject::ToVoxelProject(core->GetProject()), core->GetAttachedProject()}) {
+    if (project == nullptr) continue;
+    project->GetOctree()->SetForceHighRes(highRes);
+    if (keyFrames == nullptr) continue;
+    if (highRes) {
+      keyFrames->SaveStrideAndFoveation(project);
+    } else {
+      keyFrames->RecoverStrideAndFoveation(project);
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "core.h"
 #include "glfwcallbacks/enginekeys.h"
+#include "keyframes/keyframemanager.h"
 #include "menustates/menustatemachine.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "projects/baseproject.h"
@@ -44,14 +45,20 @@ void ProjectViewerMenuState::LoadGUI() {
   RegisterRotationKeys(kViewerZNegativeKey, kViewerZPositiveKey, m_zKeys);
 }
 
-// The camera goes back to its start unless a screen saver, a narration or
-// a restored world state has placed it; without a key-frame manager there
-// is no start transform to go back to. Every opening passes here, and a
-// good project opens without a warning, so the skip is an information line.
+// The camera goes back to its start unless a screen saver has placed it
+// (a narration or a restored world state joins with the narration
+// player); without a key-frame manager there is no start transform to go
+// back to. Every opening passes here, and a good project opens without a
+// warning, so the skip is an information line.
 void ProjectViewerMenuState::ResetViewerCamera() const {
   const ScreenSaver* saver = GetCore()->GetScreenSaver();
   if (saver != nullptr && saver->GetIsScreenSaverOn()) return;
-  if (GetCore()->GetKeyFrameManager() == nullptr) Log(0, "No key-frame manager: the viewer camera keeps its place");
+  KeyFrameManager* keyFrames = GetCore()->GetKeyFrameManager();
+  if (keyFrames == nullptr) {
+    Log(0, "No key-frame manager: the viewer camera keeps its place");
+    return;
+  }
+  keyFrames->ResetCameraTransformation();
 }
 
 void ProjectViewerMenuState::RegisterFrameKey(int32_t key, void (*step)(VoxelProject&)) {

@@ -4,6 +4,7 @@
 
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "keyframes/keyframemanager.h"
 #include "foundation/countingpointmanager/manager/countingpointmanager.h"
 #include "foundation/countingpointmanager/manager/countproofreader.h"
 #include "foundation/labels/manager/labelmanager.h"
@@ -91,6 +92,10 @@ BaseProject::BaseProject(Core* core, bool isAttached) : m_pCore(core), m_bIsAtta
 }
 
 BaseProject::~BaseProject() {
+  // The timeline forgets this project's key frames.
+  if (KeyFrameManager* keyFrames = m_pCore != nullptr ? m_pCore->GetKeyFrameManager() : nullptr) {
+    keyFrames->ResetUserKeyFrames();
+  }
   m_bGeometryTaskCancelled->store(true);
   if (m_geometryLocked) m_geometryMutex->unlock();
 }

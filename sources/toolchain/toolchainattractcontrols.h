@@ -1,10 +1,13 @@
 #pragma once
 // ToolchainAttractControls: the attract loop's controls that the toolchain
 // serves: restoring the hands' default tools when exhibit mode starts. The
-// other controls keep their defaults until their services exist.
+// intro camera path is the key-frame timeline's, handed in as `keyFrames`
+// (null: none); the other controls keep their defaults until their
+// services exist.
 //
-// Ownership: the toolchain is held weakly, so the controls may outlive it.
-// Render thread only.
+// Ownership: the toolchain is held weakly, so the controls may outlive it;
+// the key-frame controls are borrowed and outlive these. Render thread
+// only.
 #include <memory>
 
 #include "attractloopcontrols.h"
@@ -13,10 +16,14 @@ class Toolchain;
 
 class ToolchainAttractControls : public AttractLoopControls {
  public:
-  explicit ToolchainAttractControls(std::weak_ptr<Toolchain> toolchain) : m_toolchain(std::move(toolchain)) {}
+  ToolchainAttractControls(std::weak_ptr<Toolchain> toolchain, AttractLoopControls* keyFrames)
+      : m_toolchain(std::move(toolchain)), m_keyFrames(keyFrames) {}
 
   void RestoreDefaultTools() override;
+  void SetPlayIntroSequence(bool play) override;
+  void RestartCameraPath() override;
 
  private:
   std::weak_ptr<Toolchain> m_toolchain;
+  AttractLoopControls* m_keyFrames;
 };

@@ -54,7 +54,7 @@ TEST_F(CoreLifecycleTest, FullCoreMakesAndDestroysEachExistingServiceOnceInItsOr
                                       "+narrator's VirtualDisplay", "+Tablet", "+Wristwatch",
                                       "+AudioRecorder", "+WaveWriter", "+MenuStateMachine", "+RoomManager",
                                       "+UserAuthenticator", "+NQ::VRWorldTransform", "+LabelTextureFactory",
-                                      "+NQ::Camera", "+VRSelector", "+CardManager", "+MonitorLaser",
+                                      "+NQ::Camera", "+KeyFrameManager", "+VRSelector", "+CardManager", "+MonitorLaser",
                                       "+ScreenSaver", "+CaptureManager", "+AvatarManager", "+AudioScene",
                                       "+MultiplayerServer", "+StateSync::WorldState", "+MultiplayerClient",
                                       "+SupplementalFileManager", "+ServerSecretaryRelay", "+HUD", "+NNGListener", "+PrimativeMeshRenderer",
@@ -64,7 +64,7 @@ TEST_F(CoreLifecycleTest, FullCoreMakesAndDestroysEachExistingServiceOnceInItsOr
   EXPECT_THAT(g_events, ElementsAre("-NNGListener", "-VolumeLibrary", "-UserAuthenticator", "-MenuStateMachine",
                                     "-main VirtualDisplay", "-narrator's VirtualDisplay", "-Wristwatch", "-AudioRecorder", "-WaveWriter", "-ObjectScene", "-InputManager",
                                     "-GeometryRenderer", "-UserGeometrySync", "-NQ::VRWorldTransform", "-CardManager",
-                                    "-VRSelector", "-MonitorLaser", "-ScreenSaver", "-CaptureManager",
+                                    "-KeyFrameManager", "-VRSelector", "-MonitorLaser", "-ScreenSaver", "-CaptureManager",
                                     "-MultiplayerClient", "-AudioScene", "-MultiplayerServer", "-StateSync::WorldState",
                                     "-SupplementalLibrary", "-SupplementalFileManager", "-NarrationLibrary", "-PresentationLibrary", "-ServerSecretaryRelay", "-PythonScriptLibrary", "-TeleprompterScriptLibrary",
                                     "-ShaderSettingLibrary", "-AvatarManager", "-FlipMenu", "-ConfirmationPrompt",
@@ -114,6 +114,7 @@ TEST_F(CoreLifecycleTest, LibraryOnlyAndDefaultCoresHoldNoRuntimeService) {
     EXPECT_EQ(core->GetServerSecretaryRelay(), nullptr);
     EXPECT_EQ(core->GetAvatarManager(), nullptr);
     EXPECT_EQ(core->GetCaptureManager(), nullptr);
+    EXPECT_EQ(core->GetKeyFrameManager(), nullptr);
     EXPECT_EQ(core->GetCameraController(), nullptr);
     EXPECT_EQ(core->GetUserAuthenticator(), nullptr);
     EXPECT_EQ(core->GetInputManager(), nullptr);
@@ -167,8 +168,9 @@ TEST(CoreTest, FullCoreLaysOutBothDisplaysEachWithItsOwnHandleInTheDefaultScene)
   VirtualDisplay* narrator = core.GetNarratorVirtualDisplay();
   ASSERT_NE(main, nullptr);
   ASSERT_NE(narrator, nullptr);
-  // The two handles and the flip menu's four buttons.
-  EXPECT_EQ(core.GetObjectScene()->GetObjectCount("Default"), 6u);
+  // The two handles, the flip menu's four buttons and the key-frame
+  // rotation handle.
+  EXPECT_EQ(core.GetObjectScene()->GetObjectCount("Default"), 7u);
   for (VirtualDisplay* display : {main, narrator}) {
     EXPECT_EQ(display->GetSurface(VirtualDisplay::kMenuView).widthPx, 1503);
     ASSERT_NE(display->GetHandleObject(), nullptr);

@@ -13,6 +13,7 @@
 #include "capture/capturemanager.h"
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "keyframes/keyframemanager.h"
 #include "scene/roommanager.h"
 #include "support/glcontext.h"
 #include "support/logcapture.h"
@@ -80,14 +81,7 @@ class CaptureManagerGLTest : public testing::Test {
     ASSERT_TRUE(context_.Valid());
     testing_support::PrepareTestApplication(app_);
     ASSERT_EQ(app_.Init(), 0);
-    app_.SetScreenViewportSize({64, 64, 64, 64});
-    ConfigManager::SetBoolVariable("MSAA", false);
-    ConfigManager::SetBoolVariable("useMSAA", false);
-    ConfigManager::SetBoolVariable("FXAA", false);
-    ConfigManager::SetBoolVariable("cameraToolAnaglyph", false);
-    ConfigManager::SetBoolVariable("highResCameraCapture", false);
-    ConfigManager::SetStringVariable("videoCaptureMode", "Normal");
-    ConfigManager::SetIntVariable("skyboxID", -1);
+    testing_support::UsePlainCaptures(app_);
     app_.GetCore()->GetRoom()->SetRoomVisibleState(false);
     capture_ = app_.GetCore()->GetCaptureManager();
     ASSERT_NE(capture_, nullptr);
@@ -184,7 +178,8 @@ TEST_F(CaptureManagerGLTest, TheCameraToolsAnaglyphPhotoDrawsTheLeftEyeInRedOnly
 }
 
 TEST_F(CaptureManagerGLTest, AVideoStartsADrawLateStepsTimeAndEndsItsCapture) {
-  CaptureTimeline& timeline = capture_->GetTimeline();
+  KeyFrameManager& timeline = *app_.GetCore()->GetKeyFrameManager();
+  ASSERT_EQ(&capture_->GetTimeline(), static_cast<CaptureTimeline*>(&timeline));
   auto video = std::make_shared<RecordingCaptureReceiver>(true, 2);
   capture_->SetReciever(video);
   timeline.SetShouldStartCapture(true);
@@ -194,19 +189,19 @@ TEST_F(CaptureManagerGLTest, AVideoStartsADrawLateStepsTimeAndEndsItsCapture) {
   EXPECT_FALSE(timeline.GetShouldStartCapture());
 
   capture_->Update(0.1f);
-  EXPECT_EQ(static_cast<IdleCaptureTimeline&>(timeline).GetTime(), 500);
+  EXPECT_EQ(timeline.GetTime(), 500);
   EXPECT_EQ(video->updates, 1);
   capture_->DoOffScreenRender(app_);
   capture_->Update(0.1f);
-  EXPECT_EQ(static_cast<IdleCaptureTimeline&>(timeline).GetTime(), 533);
+  EXPECT_EQ(timeline.GetTime(), 533);
   capture_->DoOffScreenRender(app_);
   EXPECT_EQ(video->frames.size(), 2u);
 
   capture_->Update(0.1f);
   EXPECT_EQ(capture_->GetCaptureReceiver(), nullptr);
   EXPECT_FALSE(timeline.GetIsCapturing());
-  EXPECT_EQ(static_cast<IdleCaptureTimeline&>(timeline).GetTime(), 0);
-  EXPECT_TRUE(static_cast<IdleCaptureTimeline&>(timeline).GetMenusDirtyFirst());
+  EXPECT_EQ(timeline.GetTime(), 0);
+  EXPECT_TRUE(timeline.GetAreMenusDirty().first);
   EXPECT_TRUE(log_.Contains("Video clip.mp4 is kept on this machine"));
 }
 

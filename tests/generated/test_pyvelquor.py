@@ -780,6 +780,29 @@ class KeyFrameBindingTest(unittest.TestCase):
         # Tracks are made by the key-frame manager, never by a host.
         self.assertRaises((TypeError, AttributeError, RuntimeError), pyvelquor.WorldStateTrack)
 
+    def test_a_host_adds_key_frames_and_moves_the_timeline(self):
+        core = pyvelquor.Core(pyvelquor.IVec2(96, 96), True, False)
+        key_frames = core.GetKeyFrameManager()
+        self.assertIsNotNone(key_frames)
+        user = key_frames.GetKeyFrameTrack(1)
+        for time in (1000, 3000, 5000):
+            user.AddKeyFrame(time, 0, True)
+        self.assertEqual(key_frames.GetEndTime(), 5000)
+        key_frames.SetTime(6000, False)
+        key_frames.JumpTimeToKeyFrame(1, True)
+        self.assertEqual(key_frames.GetTime(), 1000)
+        key_frames.SetTimeAndMoveKeyFrame(1, 1500)
+        self.assertEqual(sorted(user.GetKeyFrameTimes().keys()), [1500, 3500, 5500])
+        size = key_frames.VideoCaptureSize("Stereo 180", 2160)
+        self.assertEqual((size.x, size.y), (1080, 2160))
+        key_frames.SetPlayKeyFrameSequence(True)
+        self.assertTrue(key_frames.GetAreKeyFramesActive())
+        key_frames.ResetUserKeyFrames()
+        self.assertEqual((key_frames.GetTime(), key_frames.GetTotalTime()), (0, 10000))
+        self.assertEqual(len(user.GetKeyFrameTimes()), 0)
+        del user, key_frames
+        core.CloseProjects()
+
 
 if __name__ == "__main__":
     result = unittest.main(exit=False).result

@@ -301,13 +301,30 @@ TEST_F(ToolchainTest, TheAttractLoopRestoresTheDefaultIntoTheCurrentSlotsAndOutl
   Start();
   toolchain_->SelectToolSlot(true, 1);
   toolchain_->EquipTool("MeshSelectorTool");
-  ToolchainAttractControls controls(toolchain_);
+  ToolchainAttractControls controls(toolchain_, nullptr);
   controls.RestoreDefaultTools();
   EXPECT_EQ(toolchain_->GetRightSlotIndex(), 1u);
   EXPECT_EQ(Names(true), (std::vector<std::string>{"transformTool", "transformTool", "None"}));
   EXPECT_EQ(toolchain_->GetOtherHandToolName(), "transformTool");
-  ToolchainAttractControls orphaned{std::weak_ptr<Toolchain>()};
+  ToolchainAttractControls orphaned{std::weak_ptr<Toolchain>(), nullptr};
   orphaned.RestoreDefaultTools();
+  orphaned.SetPlayIntroSequence(true);
+  orphaned.RestartCameraPath();
+}
+
+// The intro camera path is the key-frame timeline's: the toolchain's
+// controls hand those calls on.
+TEST_F(ToolchainTest, TheAttractLoopsIntroCallsReachTheKeyFrameControls) {
+  struct IntroRecorder : AttractLoopControls {
+    void SetPlayIntroSequence(bool play) override { calls.push_back(play ? "play" : "stop"); }
+    void RestartCameraPath() override { calls.push_back("restart"); }
+    std::vector<std::string> calls;
+  } keyFrames;
+  ToolchainAttractControls controls(toolchain_, &keyFrames);
+  controls.SetPlayIntroSequence(true);
+  controls.RestartCameraPath();
+  controls.SetPlayIntroSequence(false);
+  EXPECT_EQ(keyFrames.calls, (std::vector<std::string>{"play", "restart", "stop"}));
 }
 
 TEST_F(ToolchainTest, UsageTimeIsLoggedPerToolPairRightHandFirst) {

@@ -5,6 +5,7 @@
 
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "keyframes/keyframemanager.h"
 #include "foundation/countingpointmanager/manager/countingpointmanager.h"
 #include "foundation/countingpointmanager/manager/countproofreader.h"
 #include "foundation/labels/manager/labelmanager.h"
@@ -244,6 +245,15 @@ void VoxelProject::OpenProjectFile(const char* path, bool asAttached, bool reset
   InjectSkeleton(database);
   if (MeshReviewPointManager* review = GetMeshReviewPointManager()) review->InjectDB(database);
   if (CutPlaneManager* cutPlanes = GetCutPlaneManager()) cutPlanes->LoadColorListFromDB(database);
+  // The key frames belong to the main project alone.
+  KeyFrameManager* keyFrames = m_pCore != nullptr ? m_pCore->GetKeyFrameManager() : nullptr;
+  if (keyFrames != nullptr && !asAttached) keyFrames->InjectDB(database);
+  // Opened during a video: it renders as the capture mode asks.
+  if (keyFrames != nullptr && keyFrames->GetIsCapturing() && ConfigManager::GetBoolVariable("useHighDataQuality")) {
+    m_octree.SetForceHighRes(true);
+    keyFrames->SaveStrideAndFoveation(this);
+    m_dvr->SetFoveated(false);
+  }
   MakeMeshSet(asAttached);
   LoadStoredMeshes(true);
   for (const glm::vec4& plane : database.GetVec4ListOrDefault("cutPlaneList", {})) {

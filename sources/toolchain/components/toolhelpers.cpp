@@ -8,6 +8,8 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/geometric.hpp>
 
+#include "core.h"
+#include "keyframes/keyframemanager.h"
 #include "nqframework/nqgui/guicheckbox.h"
 #include "nqframework/nqgui/guielement.h"
 #include "nqframework/nqrender/gldiagnostics.h"
@@ -153,18 +155,19 @@ void PoseDialPairModel(const TouchpadDialPair& dials, NQ::SceneNode* trackpad, N
 }
 
 bool IsKeyFrameCapture(const Core* core) {
-  static_cast<void>(core);
-  return false;
+  const KeyFrameManager* keyFrames = core != nullptr ? core->GetKeyFrameManager() : nullptr;
+  return keyFrames != nullptr && keyFrames->GetIsCapturing();
 }
 
 bool IsKeyFramePreviewCapture(const Core* core) {
-  static_cast<void>(core);
-  return false;
+  const KeyFrameManager* keyFrames = core != nullptr ? core->GetKeyFrameManager() : nullptr;
+  return keyFrames != nullptr && keyFrames->GetIsCapturingPreview();
 }
 
 void RecaptureWorldStateKeyFrame(Core* core, bool flag) {
-  static_cast<void>(core);
-  static_cast<void>(flag);
+  if (KeyFrameManager* keyFrames = core != nullptr ? core->GetKeyFrameManager() : nullptr) {
+    keyFrames->RecaptureCoveringKeyFrame(flag);
+  }
 }
 
 void StepFrames(VoxelProject* project, int delta) {

@@ -90,10 +90,10 @@ void UpdateTouchpadDials(TouchpadDialPair& dials, const NQ::VR::IControllerPtr& 
 void PoseDialPairModel(const TouchpadDialPair& dials, NQ::SceneNode* trackpad, NQ::SceneNode* arrow);
 
 // Key frames: whether a key-frame capture or a capture of the key-frame
-// preview runs, and the re-capture of the world-state key frame at the
-// current time after an edit. The Core has no key-frame manager yet, so a
-// capture never runs and there is nothing to re-capture; a null Core is
-// the same.
+// preview runs, and the re-capture of the world-state key frame covering
+// the current time after an edit (only while key frames are active; none
+// covering the time re-captures nothing). A null Core, or one without a
+// key-frame manager, captures nothing and re-captures nothing.
 bool IsKeyFrameCapture(const Core* core);
 bool IsKeyFramePreviewCapture(const Core* core);
 void RecaptureWorldStateKeyFrame(Core* core, bool flag);

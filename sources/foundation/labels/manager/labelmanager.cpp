@@ -10,6 +10,7 @@
 #include "foundation/countingpointmanager/countingexchange.h"
 #include "foundation/labels/labelcsv.h"
 #include "foundation/labels/labelrecords.h"
+#include "keyframes/keyframemanager.h"
 #include "multiplayer/multiplayerclient.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqtextengine/textengine.h"
@@ -158,12 +159,13 @@ bool LabelManager::MayStore() const {
          !IsExerciseMode();
 }
 
-// The room and the world state get the whole list. Recording it into the
-// world-state key-frame track follows here once the Core has a key-frame
-// manager (GetKeyFrameManager answers null until then).
+// The room and the world state get the whole list, and the world-state key
+// frame at the current time records it.
 void LabelManager::Publish() {
   MultiplayerClient* client = m_ownerCore != nullptr ? m_ownerCore->GetMultiplayerClient() : nullptr;
   if (client != nullptr) client->UpdateLabels(m_placedLabels);
+  KeyFrameManager* keyFrames = m_ownerCore != nullptr ? m_ownerCore->GetKeyFrameManager() : nullptr;
+  if (keyFrames != nullptr) keyFrames->RecaptureCoveringKeyFrame(false);
 }
 
 void LabelManager::PlaceLabel(const glm::vec3& position, float scale) {
