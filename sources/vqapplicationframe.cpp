@@ -16,6 +16,7 @@
 #include "menustates/menustatemachine.h"
 #include "multiplayer/multiplayerclient.h"
 #include "multiplayer/multiplayerserver.h"
+#include "narration/narrationplayer.h"
 #include "network/packet.h"
 #include "nqframework/nqcamera/camerafreeflightcontroller.h"
 #include "nqframework/nqrender/gldiagnostics.h"
@@ -176,7 +177,13 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
        app.m_core->GetWristwatch()->Update();
        app.m_core->GetFlipMenu()->Update();
      }},
-    {15, "NarrationPlayer, LearningModuleState, LearningModuleRecorderState", nullptr},
+    {15, "NarrationPlayer, LearningModuleState, LearningModuleRecorderState",
+     [](vqApplication& app, const FrameFacts& facts, float seconds) {
+       // While a video is captured the capture manager moves the narration
+       // to each frame's time instead.
+       NarrationPlayer* player = app.m_core->GetNarrationPlayer();
+       if (player != nullptr && !facts.capturing) player->Update(seconds);
+     }},
     {16, "PresentationManager", nullptr},
     {17, "shared narration menu state",
      [](vqApplication& app, const FrameFacts&, float) {
@@ -243,6 +250,9 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
     {33, "tracking space change", [](vqApplication& app, const FrameFacts&, float) { app.UpdateTrackingSpace(); }},
     {34, "remote-state flag cleared",
      [](vqApplication& app, const FrameFacts& facts, float) {
+       // A state being restored is applied over several frames.
+       const NarrationPlayer* player = app.m_core->GetNarrationPlayer();
+       if (player != nullptr && player->GetIsRestoringState()) return;
        if (!facts.capturing) app.m_core->GetWorldState()->SetIsRemoteState(false);
      }},
     {35, "S3Handler, DDEHandler, MP4Decoder", nullptr},
