@@ -105,6 +105,7 @@ class vqApplication {
   // and blending off again; `ignored` is unused. Render thread.
   void DrawGUI(bool drawMenus, bool ignored);
   // The room and its chairs, in the scene pass. Render thread.
+  int32_t FrameSkyboxID() const;
   void DrawRoom();
 
   // The back end every frame is drawn through. With a window it follows the

@@ -78,6 +78,16 @@ void PrepareOverlayState() {
 
 bool IsStereoCaptureMode(const std::string& mode) { return mode == "Stereo 360" || mode == "Stereo 180"; }
 
+// The bit of a shared sky box id that keeps only the room's floor and TV.
+constexpr int32_t kSharedSkyboxKeepTVBit = 8;
+
+// A narration being played or paused shows its recorded scene.
+bool IsNarrationShown(const Core& core) {
+  const NarrationPlayer* player = core.GetNarrationPlayer();
+  return player != nullptr &&
+         (player->GetState() == NarrationPlayer::Playing || player->GetState() == NarrationPlayer::Paused);
+}
+
 // Whoever runs the room's server sees on the room's text panel who is in
 // it and how much of their traffic is lost.
 void PushLocalServerLines(Core& core) {
@@ -483,7 +493,7 @@ void vqApplication::NonGUIDraw(uint32_t depthTexture, bool msaa, bool, bool offs
   const glm::vec3 savedDirection = camera->GetDirection();
   SetUpCamera(offscreen, captureView, anaglyph, fov);
   // The sky first: it lies behind everything and writes no depth.
-  if (m_sceneQueue != nullptr) m_sceneQueue->DrawSkybox(*camera, ConfigManager::GetIntVariable("skyboxID"));
+  if (m_sceneQueue != nullptr) m_sceneQueue->DrawSkybox(*camera, FrameSkyboxID());
   // The scene's other passes (tools, avatars, menus, projects) join around
   // the room's geometry in their order as their services are built.
   DrawRoom();
@@ -557,14 +567,17 @@ void vqApplication::DrawOtherUsers(const NQ::Camera& camera) {
   StateSync::WorldState* world = m_core->GetWorldState();
   AvatarManager* avatars = m_core->GetAvatarManager();
   const int self = client->GetUserId();
-  if (self <= 0 || !world->GlobalBytes()) return;
+  // A narration shows its narrator, who recorded in slot 0.
+  const bool narrating = IsNarrationShown(*m_core);
+  if ((self <= 0 && !narrating) || !world->GlobalBytes()) return;
   // The chairs the room placed for its seating this frame; seats are at the
   // origin unless it placed exactly ten.
   const RoomManager* room = m_core->GetRoom();
   const ChairTransforms chairs = room != nullptr ? room->GetChairTransforms() : ChairTransforms();
-  const uint32_t occupied = client->GetClientSlots();
-  for (int slot = 1; slot < R::kUserSlots; ++slot) {
-    if (slot == self || (occupied & (1u << slot)) == 0 || !avatars->HasUserAvatar(slot)) continue;
+  const uint32_t occupied = client->GetClientSlots() | (narrating ? 1u : 0u);
+  for (int slot = narrating ? 0 : 1; slot < R::kUserSlots; ++slot) {
+    const bool narrator = narrating && slot == 0;
+    if ((slot == self && !narrator) || (occupied & (1u << slot)) == 0 || !avatars->HasUserAvatar(slot)) continue;
     glm::mat4 transform = world->GetField<glm::mat4>(R::HeadTransform + slot * R::kMat4Bytes);
     if (world->GetIsMirrorModeEnabled()) PlaceInSeat(transform, slot, self, chairs);
     const float voice = static_cast<float>(world->GetField<int32_t>(R::UserAudioBufferMeans + slot * 4)) / 8192.0f;
@@ -599,6 +612,24 @@ void vqApplication::SetUpCamera(bool offscreen, bool captureView, bool anaglyph,
   camera->SetPixelsPerRadian(height * kPixelsPerRadianPerPixel);
   camera->UpdateViewMatrix();
   camera->UpdateProjectionMatrix();
+}
+
+// While a narration plays or the user is in a room the shared scene picks
+// the sky and the room: a shared id of 8 to 15 keeps only the room's floor
+// and TV and selects the sky of the id minus 8.
+int32_t vqApplication::FrameSkyboxID() const {
+  const MultiplayerClient* client = m_core->GetMultiplayerClient();
+  const bool shared = IsNarrationShown(*m_core) || (client != nullptr && client->GetState() == MultiplayerClient::Connected);
+  const StateSync::WorldState* world = m_core->GetWorldState();
+  if (!shared || world == nullptr || world->GlobalBytes() == nullptr) return ConfigManager::GetIntVariable("skyboxID");
+  using R = StateSync::GlobalStateRecord;
+  const int32_t id = world->GetField<int32_t>(R::SkyboxID);
+  const bool keepFloorAndTV = id >= kSharedSkyboxKeepTVBit && id < 2 * kSharedSkyboxKeepTVBit;
+  if (RoomManager* room = m_core->GetRoom()) {
+    room->SetRoomVisibleState(world->GetField<uint8_t>(R::IsRoomOn) != 0);
+    if (room->GetKeepTVandFloor() != keepFloorAndTV) room->KeepFloorAndTV(keepFloorAndTV);
+  }
+  return keepFloorAndTV ? id - kSharedSkyboxKeepTVBit : id;
 }
 
 void vqApplication::DrawRoom() {
