@@ -106,6 +106,7 @@ class vqApplication {
   void DrawGUI(bool drawMenus, bool ignored);
   // The room and its chairs, in the scene pass. Render thread.
   int32_t FrameSkyboxID() const;
+  void FollowSharedProjects();
   void DrawRoom();
 
   // The back end every frame is drawn through. With a window it follows the

@@ -45,6 +45,9 @@
 #include "virtualdisplay/tablet.h"
 #include "virtualdisplay/wristwatch.h"
 #include "statesync/worldstate.h"
+#include "statesync/statebuffer.h"
+#include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "datalibraries/volumelibrary.h"
 #include "supplementalfiles/supplementalfilemanager.h"
 #include "taskmanager/taskmanager.h"
 #include "toolchain/toolchain.h"
@@ -81,11 +84,21 @@ bool IsStereoCaptureMode(const std::string& mode) { return mode == "Stereo 360" 
 // The bit of a shared sky box id that keeps only the room's floor and TV.
 constexpr int32_t kSharedSkyboxKeepTVBit = 8;
 
+int NarrationState(const Core& core) {
+  const NarrationPlayer* player = core.GetNarrationPlayer();
+  return player != nullptr ? player->GetState() : NarrationPlayer::Idle;
+}
+
 // A narration being played or paused shows its recorded scene.
 bool IsNarrationShown(const Core& core) {
-  const NarrationPlayer* player = core.GetNarrationPlayer();
-  return player != nullptr &&
-         (player->GetState() == NarrationPlayer::Playing || player->GetState() == NarrationPlayer::Paused);
+  const int state = NarrationState(core);
+  return state == NarrationPlayer::Playing || state == NarrationPlayer::Paused;
+}
+
+// A shared project name that differs from what the slot holds; "\n" names
+// no project.
+bool IsSharedProjectChanged(const std::string& shared, const BaseProject* open) {
+  return open != nullptr ? open->GetProjectName() != shared : shared != "\n";
 }
 
 // Whoever runs the room's server sees on the room's text panel who is in
@@ -197,11 +210,21 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
     {16, "PresentationManager", nullptr},
     {17, "shared narration menu state",
      [](vqApplication& app, const FrameFacts&, float) {
+       // A playing narration mirrors its recorded menu state itself.
+       const MultiplayerClient* client = app.m_core->GetMultiplayerClient();
+       if (client->GetState() != MultiplayerClient::Connected) return;
+       if (NarrationState(*app.m_core) == NarrationPlayer::Playing) return;
        const StateSync::WorldState* world = app.m_core->GetWorldState();
        app.m_core->GetMenuStateMachine()->UpdateNarrationMenuState(
            world->GetField<uint16_t>(StateSync::GlobalStateRecord::NarrationMenuState));
      }},
-    {18, "shared project selection", nullptr},
+    {18, "shared project selection",
+     [](vqApplication& app, const FrameFacts& facts, float) {
+       const bool playing = NarrationState(*app.m_core) == NarrationPlayer::Playing;
+       if (app.m_core->GetWorldState()->GetIsRemoteState() && (!facts.capturePending || playing)) {
+         app.FollowSharedProjects();
+       }
+     }},
     {19, "CaptureManager, Podium, preview, ImageArc, ImageRender, avatars, KeyFrameManager",
      [](vqApplication& app, const FrameFacts&, float seconds) {
        if (CaptureManager* capture = app.m_core->GetCaptureManager()) capture->Update(seconds);
@@ -612,6 +635,39 @@ void vqApplication::SetUpCamera(bool offscreen, bool captureView, bool anaglyph,
   camera->SetPixelsPerRadian(height * kPixelsPerRadianPerPixel);
   camera->UpdateViewMatrix();
   camera->UpdateProjectionMatrix();
+}
+
+// The projects the room or a replayed narration names open from the local
+// library; a name the library lacks opens the placeholder projects, so that
+// the scene still follows. Presentation projects, renamed by their hash,
+// join with the presentation player.
+void vqApplication::FollowSharedProjects() {
+  const StateSync::WorldState* world = m_core->GetWorldState();
+  std::string main;
+  std::string attached;
+  world->GetStateBuffer().ReadSection(StateBuffer::OpenedProject, main);
+  world->GetStateBuffer().ReadSection(StateBuffer::AttachedProject, attached);
+  const bool mainChanged = !main.empty() && IsSharedProjectChanged(main, m_core->GetProject());
+  const bool attachedChanged = !attached.empty() && IsSharedProjectChanged(attached, m_core->GetAttachedProject());
+  if (mainChanged || attachedChanged) {
+    const VolumeLibrary* library = m_core->GetVolumeLibrary();
+    const std::string mainPath = library->GetEntry(main).path;
+    const std::string attachedPath = library->GetEntry(attached).path;
+    const bool mainMissing = mainPath.empty() && main != "\n";
+    const bool attachedMissing = attachedPath.empty() && !attached.empty() && attached != "\n";
+    CloseOpenedProject();
+    if (mainMissing || attachedMissing) {
+      const auto placeholder = [](const char* name) {
+        return NQ::FileSystem::GetAbsolutePath(name, NQ::Location::ProgramData).string();
+      };
+      OpenProjectByPath(placeholder("empty.vqr"), attachedPath.empty() ? std::string() : placeholder("empty2.vqr"),
+                        true);
+    } else if (!mainPath.empty()) {
+      OpenProjectByPath(mainPath, attachedPath, false);
+    }
+    return;
+  }
+  if (main.empty() && m_core->GetProject() != nullptr && !IsNarrationShown(*m_core)) CloseOpenedProject();
 }
 
 // While a narration plays or the user is in a room the shared scene picks

@@ -43,8 +43,6 @@ bool AudioRecorder::Start(const std::string& basePath, int format) {
     return false;
   }
   const std::string path = basePath + (format == 1 ? ".wav" : ".mp3");
-  const boost::filesystem::path folder = boost::filesystem::path(path).parent_path();
-  if (!folder.empty() && !MakeFolders(folder)) return false;
   if (!MP3Utils::OpenOutputFile(path.c_str(), &m_avFormatContext, &m_encoder)) return false;
   m_audioFrame = av_frame_alloc();
   VQASSERT(m_audioFrame, "Could not allocate audio frame");

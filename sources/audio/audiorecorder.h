@@ -31,8 +31,7 @@ class AudioRecorder {
   AudioRecorder(const AudioRecorder&) = delete;
   AudioRecorder& operator=(const AudioRecorder&) = delete;
 
-  // Records into `basePath` + ".wav" (format 1) or + ".mp3" (any other),
-  // making its folder (and the missing ones above) first.
+  // Records into `basePath` + ".wav" (format 1) or + ".mp3" (any other).
   // False when already recording (the running recording goes on) or when
   // the output cannot be set up: the half-made file is removed and the
   // recorder stays idle.

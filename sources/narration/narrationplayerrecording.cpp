@@ -66,9 +66,11 @@ bool NarrationPlayer::StartRecording() {
   }
   m_recording = NQ::FileHandle(new NQ::MemoryFileAppenable(), m_recordingName);
   m_requiredSupplementalFiles.clear();
-  // The recorder makes the music folder when it is missing.
   if (AudioRecorder* recorder = m_core->GetAudioRecorder()) {
     const std::string voice = SideFile(m_recordingName, "");
+    // Opening the voice file makes the music folder and the missing ones
+    // above it; the recorder then writes the file anew.
+    NQ::FileSystem::OpenFile(voice + ".wav", NQ::IFile::FILE_WRITE, NQ::Location::UserMusic).Close();
     recorder->Start(NQ::FileSystem::GetAbsolutePath(voice, NQ::Location::UserMusic).string(), kRecordedVoiceWav);
   }
   m_elapsedSeconds = 0.0f;
