@@ -81,4 +81,12 @@ TEST_F(NarrationPlayerValuesTest, TheSpinTurnsAboutTheProjectsOwnPlace) {
   EXPECT_NEAR(x.z, 0.0f, 1e-6f);
 }
 
+TEST_F(NarrationPlayerValuesTest, AVoiceBufferLongerThanOneBlockIsCutToTheBlock) {
+  // Run under the address sanitizer, a copy past the block is caught here.
+  const std::vector<int16_t> longBuffer(4000, 7);
+  player_->UpdateAudioBuffer(longBuffer.data(), static_cast<int>(longBuffer.size() * sizeof(int16_t)), 1.0);
+  player_->UpdateAudioBuffer(nullptr, 100, 2.0);
+  EXPECT_EQ(player_->GetState(), NarrationPlayer::Idle);
+}
+
 }  // namespace

@@ -3,6 +3,9 @@
 // the sky box from the replayed scene while it plays.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "datalibraries/narrationfile.h"
@@ -11,7 +14,11 @@
 #include "scene/roommanager.h"
 #include "statesync/globalstaterecord.h"
 #include "statesync/worldstate.h"
+#include "projects/baseproject.h"
+#include "datalibraries/volumelibrary.h"
 #include "support/glcontext.h"
+#include "support/greycubeproject.h"
+#include "support/tempfolder.h"
 #include "support/logcapture.h"
 #include "support/recordingbuilder.h"
 #include "support/testapplication.h"
@@ -62,6 +69,28 @@ TEST_F(NarrationFrameGLTest, APlayingNarrationSetsTheRoomAndSkyFromItsSceneUntil
   EXPECT_EQ(core_->GetWorldState()->GetField<int32_t>(StateSync::GlobalStateRecord::IsShowingMasks), 6);
   for (int frame = 0; frame < 3 && player.GetState() != NarrationPlayer::Idle; ++frame) app_.Update(0.1f);
   EXPECT_EQ(player.GetState(), NarrationPlayer::Idle);
+}
+
+TEST_F(NarrationFrameGLTest, AReplayNamingALibraryProjectOpensItOnce) {
+  testing_support::TempFolder folder;
+  const std::string path = testing_support::ConvertGreyCubeProject(folder.Path(), "cube", 1);
+  ASSERT_TRUE(core_->GetVolumeLibrary()->ImportProject(path));
+  NarrationFile narration;
+  narration.header.formatVersion = 5;
+  narration.narration.recording =
+      testing_support::RecordingBuilder().Packet(0.0).Project("cube").Packet(1.0).Masks(4).Build();
+  core_->GetNarrationLibrary()->CreateNarrationFile(narration, "Tour");
+  ASSERT_TRUE(core_->GetNarrationPlayer()->Play("Tour"));
+  // The card manager opens it over the next frames.
+  for (int frame = 0; frame < 500 && core_->GetProject() == nullptr; ++frame) {
+    app_.Update(0.0f);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  BaseProject* opened = core_->GetProject();
+  ASSERT_NE(opened, nullptr);
+  EXPECT_EQ(opened->GetProjectName(), "cube");
+  for (int frame = 0; frame < 20; ++frame) app_.Update(0.0f);
+  EXPECT_EQ(core_->GetProject(), opened) << "an open project named by the replay stays open";
 }
 
 }  // namespace
