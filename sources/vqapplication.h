@@ -105,8 +105,6 @@ class vqApplication {
   // and blending off again; `ignored` is unused. Render thread.
   void DrawGUI(bool drawMenus, bool ignored);
   // The room and its chairs, in the scene pass. Render thread.
-  int32_t FrameSkyboxID() const;
-  void FollowSharedProjects();
   void DrawRoom();
 
   // The back end every frame is drawn through. With a window it follows the
@@ -243,6 +241,11 @@ class vqApplication {
   const std::string& GetGitDescribe() const { return m_gitDescribe; }
 
  private:
+  // The sky box of this frame's scene, and the room as the shared scene
+  // has it (frame drawing).
+  int32_t FrameSkyboxID() const;
+  // Opens what the shared scene names (frame update).
+  void FollowSharedProjects();
   void InitRendering();
   void SubscribeCameraController();
   // Makes the arcball controller for the desktop camera and subscribes it.

@@ -22,4 +22,9 @@
 %ignore NarrationPlayer::SpunTransform;
 %ignore NarrationPlayer::kVoiceBufferBytes;
 %ignore NarrationAudio;
+// A host's player reads its Core at every call: none is refused.
+%typemap(check) Core* core {
+  if (!$1) SWIG_exception(SWIG_ValueError, "a narration player needs its Core");
+}
 %include "narration/narrationplayer.h"
+%clear Core* core;

@@ -278,6 +278,8 @@ class NarrationPlayerBindingTest(unittest.TestCase):
         self.assertEqual(callback.calls, 3)
         self.assertFalse(player.Play("Nowhere"))
         del player
+        with self.assertRaises(ValueError):
+            pyvelquor.NarrationPlayer(None)
 
 
 if __name__ == "__main__":
