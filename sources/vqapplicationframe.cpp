@@ -220,7 +220,11 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
      }},
     {18, "shared project selection",
      [](vqApplication& app, const FrameFacts& facts, float) {
+       // Only a room or a replay shares projects; other remote state (a
+       // restored card, a peer's look) leaves the opened ones alone.
        const bool playing = NarrationState(*app.m_core) == NarrationPlayer::Playing;
+       const bool connected = app.m_core->GetMultiplayerClient()->GetState() == MultiplayerClient::Connected;
+       if (!connected && !IsNarrationShown(*app.m_core)) return;
        if (app.m_core->GetWorldState()->GetIsRemoteState() && (!facts.capturePending || playing)) {
          app.FollowSharedProjects();
        }
