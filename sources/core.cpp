@@ -40,6 +40,7 @@
 #include "multiplayer/multiplayerclient.h"
 #include "multiplayer/multiplayerserver.h"
 #include "multiplayer/serversecretaryrelay.h"
+#include "narration/narrationplayer.h"
 #include "nqframework/nqrender/gldiagnostics.h"
 #include "nqframework/nqcamera/camerafreeflightcontroller.h"
 #include "nqframework/nqbase/nqassert.h"
@@ -264,7 +265,11 @@ const Core::Step Core::kSteps[] = {
        core.m_studioState = std::make_unique<CoreStudioState>(&core);
        core.m_audioScene->SetStudio(core.m_studioState.get());
      }},
-    {44, "NarrationPlayer", true, nullptr},
+    {44, "NarrationPlayer", true,
+     [](Core& core) {
+       core.m_narrationPlayer = std::make_unique<NarrationPlayer>(&core);
+       core.m_audioScene->SetNarration(core.m_narrationPlayer.get());
+     }},
     {45, "MultiplayerServer", true,
      [](Core& core) { core.m_localServer = std::make_unique<MultiplayerServer>(); }},
     {46, "StateSync::WorldState", true,
@@ -397,6 +402,13 @@ const Core::Teardown Core::kTeardown[] = {
        core.m_exhibitStation.reset();
        return existed;
      }},
+    // Before the capture manager its audio feeds and the audio scene whose
+    // context holds its source; the scene stops asking it first.
+    {"NarrationPlayer",
+     [](Core& core) {
+       if (core.m_audioScene) core.m_audioScene->SetNarration(nullptr);
+       return Release(core.m_narrationPlayer);
+     }},
     {"CaptureManager",
      [](Core& core) {
        // The audio scene, destroyed later, stops feeding it first.
@@ -415,7 +427,6 @@ const Core::Teardown Core::kTeardown[] = {
        core.m_studioState.reset();
        return existed;
      }},
-    {"NarrationPlayer", nullptr},
     {"MultiplayerServer", [](Core& core) { return Release(core.m_localServer); }},
     {"StateSync::WorldState", [](Core& core) { return Release(core.m_worldState); }},
     {"SupplementalLibrary", [](Core& core) { return Release(core.m_supplementalLibrary); }},

@@ -224,7 +224,8 @@ class Core {
   DroneCamera* GetDroneCamera() const { return nullptr; }
   Teleprompter* GetTeleprompter() const { return nullptr; }
   AudioScene* GetAudioScene() const { return m_audioScene.get(); }
-  NarrationPlayer* GetNarrationPlayer() const { return nullptr; }
+  // Records and replays narrations: in the full shape.
+  NarrationPlayer* GetNarrationPlayer() const { return m_narrationPlayer.get(); }
   // The hand-held panel: in the full shape, with a GL context when built.
   Tablet* GetTablet() const { return m_tablet.get(); }
   PresentationManager* GetPresentationManager() const { return nullptr; }
@@ -319,6 +320,7 @@ class Core {
   std::unique_ptr<VolumeLibrary> m_volumeLibrary;
   std::unique_ptr<SupplementalLibrary> m_supplementalLibrary;
   std::unique_ptr<NarrationLibrary> m_narrationLibrary;
+  std::unique_ptr<NarrationPlayer> m_narrationPlayer;
   std::unique_ptr<PresentationLibrary> m_presentationLibrary;
   std::unique_ptr<PythonScriptLibrary> m_pythonScriptLibrary;
   std::unique_ptr<TeleprompterScriptLibrary> m_teleprompterScriptLibrary;

@@ -27,6 +27,7 @@
 #include "misc/filehelpers/stringutils.h"
 #include "misc/systemqueries.h"
 #include "multiplayer/multiplayerclient.h"
+#include "narration/narrationplayer.h"
 #include "nqframework/nqcamera/camerafreeflightcontroller.h"
 #include "nqframework/nqrender/gldiagnostics.h"
 #include "nqframework/nqbase/nqassert.h"
@@ -395,8 +396,6 @@ void vqApplication::SetFOV(float left, float right, float up, float down) {
                              (std::atan(up) + std::atan(down)));
 }
 
-// The menus go back to the project list and a playing narration or
-// presentation keeps its camera once those services exist.
 std::vector<MultiplayerWire::ServerInfo> vqApplication::DiscoverLocalServers() {
   MultiplayerClient* client = m_core ? m_core->GetMultiplayerClient() : nullptr;
   if (!client) return {};
@@ -412,7 +411,9 @@ void vqApplication::CloseOpenedProject() {
   if (m_core == nullptr || m_core->GetProject() == nullptr) return;
   m_core->CloseProjects();
   DemoModeMenuState::ResetStack(m_core->GetMenuStateMachine(), IState::kMainMenuState);
-  ResetCameraTransformation();
+  // A playing narration keeps its camera (the presentation joins it).
+  const NarrationPlayer* player = m_core->GetNarrationPlayer();
+  if (player == nullptr || player->GetState() != NarrationPlayer::Playing) ResetCameraTransformation();
 }
 
 void vqApplication::SetCameraTransformation(const glm::vec3& position, const glm::vec3& direction) {

@@ -241,6 +241,11 @@ class vqApplication {
   const std::string& GetGitDescribe() const { return m_gitDescribe; }
 
  private:
+  // The sky box of this frame's scene, and the room as the shared scene
+  // has it (frame drawing).
+  int32_t FrameSkyboxID() const;
+  // Opens what the shared scene names (frame update).
+  void FollowSharedProjects();
   void InitRendering();
   void SubscribeCameraController();
   // Makes the arcball controller for the desktop camera and subscribes it.

@@ -17,6 +17,7 @@
 #include "menustates/menustatemachine.h"
 #include "multiplayer/multiplayerclient.h"
 #include "multiplayer/multiplayerserver.h"
+#include "narration/narrationplayer.h"
 #include "network/packet.h"
 #include "nqframework/nqcamera/camerafreeflightcontroller.h"
 #include "nqframework/nqrender/gldiagnostics.h"
@@ -45,6 +46,9 @@
 #include "virtualdisplay/tablet.h"
 #include "virtualdisplay/wristwatch.h"
 #include "statesync/worldstate.h"
+#include "statesync/statebuffer.h"
+#include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "datalibraries/volumelibrary.h"
 #include "supplementalfiles/supplementalfilemanager.h"
 #include "taskmanager/taskmanager.h"
 #include "toolchain/toolchain.h"
@@ -77,6 +81,26 @@ void PrepareOverlayState() {
 }
 
 bool IsStereoCaptureMode(const std::string& mode) { return mode == "Stereo 360" || mode == "Stereo 180"; }
+
+// The bit of a shared sky box id that keeps only the room's floor and TV.
+constexpr int32_t kSharedSkyboxKeepTVBit = 8;
+
+int NarrationState(const Core& core) {
+  const NarrationPlayer* player = core.GetNarrationPlayer();
+  return player != nullptr ? player->GetState() : NarrationPlayer::Idle;
+}
+
+// A narration being played or paused shows its recorded scene.
+bool IsNarrationShown(const Core& core) {
+  const int state = NarrationState(core);
+  return state == NarrationPlayer::Playing || state == NarrationPlayer::Paused;
+}
+
+// A shared project name that differs from what the slot holds; "\n" names
+// no project.
+bool IsSharedProjectChanged(const std::string& shared, const BaseProject* open) {
+  return open != nullptr ? open->GetProjectName() != shared : shared != "\n";
+}
 
 // Whoever runs the room's server sees on the room's text panel who is in
 // it and how much of their traffic is lost.
@@ -195,15 +219,35 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
        app.m_core->GetWristwatch()->Update();
        app.m_core->GetFlipMenu()->Update();
      }},
-    {15, "NarrationPlayer, LearningModuleState, LearningModuleRecorderState", nullptr},
+    {15, "NarrationPlayer, LearningModuleState, LearningModuleRecorderState",
+     [](vqApplication& app, const FrameFacts& facts, float seconds) {
+       // While a video is captured the capture manager moves the narration
+       // to each frame's time instead.
+       NarrationPlayer* player = app.m_core->GetNarrationPlayer();
+       if (player != nullptr && !facts.capturing) player->Update(seconds);
+     }},
     {16, "PresentationManager", nullptr},
     {17, "shared narration menu state",
      [](vqApplication& app, const FrameFacts&, float) {
+       // A playing narration mirrors its recorded menu state itself.
+       const MultiplayerClient* client = app.m_core->GetMultiplayerClient();
+       if (client->GetState() != MultiplayerClient::Connected) return;
+       if (NarrationState(*app.m_core) == NarrationPlayer::Playing) return;
        const StateSync::WorldState* world = app.m_core->GetWorldState();
        app.m_core->GetMenuStateMachine()->UpdateNarrationMenuState(
            world->GetField<uint16_t>(StateSync::GlobalStateRecord::NarrationMenuState));
      }},
-    {18, "shared project selection", nullptr},
+    {18, "shared project selection",
+     [](vqApplication& app, const FrameFacts& facts, float) {
+       // Only a room or a replay shares projects; other remote state (a
+       // restored card, a peer's look) leaves the opened ones alone.
+       const bool playing = NarrationState(*app.m_core) == NarrationPlayer::Playing;
+       const bool connected = app.m_core->GetMultiplayerClient()->GetState() == MultiplayerClient::Connected;
+       if (!connected && !IsNarrationShown(*app.m_core)) return;
+       if (app.m_core->GetWorldState()->GetIsRemoteState() && (!facts.capturePending || playing)) {
+         app.FollowSharedProjects();
+       }
+     }},
     {19, "CaptureManager, Podium, preview, ImageArc, ImageRender, avatars, KeyFrameManager",
      [](vqApplication& app, const FrameFacts&, float seconds) {
        if (CaptureManager* capture = app.m_core->GetCaptureManager()) capture->Update(seconds);
@@ -264,6 +308,9 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
      [](vqApplication& app, const FrameFacts& facts, float) { app.UpdateTrackingSpace(facts.capturePending); }},
     {34, "remote-state flag cleared",
      [](vqApplication& app, const FrameFacts& facts, float) {
+       // A state being restored is applied over several frames.
+       const NarrationPlayer* player = app.m_core->GetNarrationPlayer();
+       if (player != nullptr && player->GetIsRestoringState()) return;
        if (!facts.capturing) app.m_core->GetWorldState()->SetIsRemoteState(false);
      }},
     {35, "S3Handler, DDEHandler, MP4Decoder", nullptr},
@@ -518,7 +565,7 @@ void vqApplication::NonGUIDraw(uint32_t depthTexture, bool msaa, bool, bool offs
   const bool previewCamera = keyFrames != nullptr && keyFrames->GetIsCapturingPreview();
   SetUpCamera(offscreen, captureView, anaglyph, fov);
   // The sky first: it lies behind everything and writes no depth.
-  if (m_sceneQueue != nullptr) m_sceneQueue->DrawSkybox(*camera, ConfigManager::GetIntVariable("skyboxID"));
+  if (m_sceneQueue != nullptr) m_sceneQueue->DrawSkybox(*camera, FrameSkyboxID());
   // The scene's other passes (tools, avatars, menus, projects) join around
   // the room's geometry in their order as their services are built.
   DrawRoom();
@@ -593,14 +640,17 @@ void vqApplication::DrawOtherUsers(const NQ::Camera& camera) {
   StateSync::WorldState* world = m_core->GetWorldState();
   AvatarManager* avatars = m_core->GetAvatarManager();
   const int self = client->GetUserId();
-  if (self <= 0 || !world->GlobalBytes()) return;
+  // A narration shows its narrator, who recorded in slot 0.
+  const bool narrating = IsNarrationShown(*m_core);
+  if ((self <= 0 && !narrating) || !world->GlobalBytes()) return;
   // The chairs the room placed for its seating this frame; seats are at the
   // origin unless it placed exactly ten.
   const RoomManager* room = m_core->GetRoom();
   const ChairTransforms chairs = room != nullptr ? room->GetChairTransforms() : ChairTransforms();
-  const uint32_t occupied = client->GetClientSlots();
-  for (int slot = 1; slot < R::kUserSlots; ++slot) {
-    if (slot == self || (occupied & (1u << slot)) == 0 || !avatars->HasUserAvatar(slot)) continue;
+  const uint32_t occupied = client->GetClientSlots() | (narrating ? 1u : 0u);
+  for (int slot = narrating ? 0 : 1; slot < R::kUserSlots; ++slot) {
+    const bool narrator = narrating && slot == 0;
+    if ((slot == self && !narrator) || (occupied & (1u << slot)) == 0 || !avatars->HasUserAvatar(slot)) continue;
     glm::mat4 transform = world->GetField<glm::mat4>(R::HeadTransform + slot * R::kMat4Bytes);
     if (world->GetIsMirrorModeEnabled()) PlaceInSeat(transform, slot, self, chairs);
     const float voice = static_cast<float>(world->GetField<int32_t>(R::UserAudioBufferMeans + slot * 4)) / 8192.0f;
@@ -644,6 +694,57 @@ void vqApplication::SetUpCamera(bool offscreen, bool captureView, bool anaglyph,
   camera->SetPixelsPerRadian(height * kPixelsPerRadianPerPixel);
   camera->UpdateViewMatrix();
   camera->UpdateProjectionMatrix();
+}
+
+// The projects the room or a replayed narration names open from the local
+// library; a name the library lacks opens the placeholder projects, so that
+// the scene still follows. Presentation projects, renamed by their hash,
+// join with the presentation player.
+void vqApplication::FollowSharedProjects() {
+  const StateSync::WorldState* world = m_core->GetWorldState();
+  std::string main;
+  std::string attached;
+  world->GetStateBuffer().ReadSection(StateBuffer::OpenedProject, main);
+  world->GetStateBuffer().ReadSection(StateBuffer::AttachedProject, attached);
+  const bool mainChanged = !main.empty() && IsSharedProjectChanged(main, m_core->GetProject());
+  const bool attachedChanged = !attached.empty() && IsSharedProjectChanged(attached, m_core->GetAttachedProject());
+  if (mainChanged || attachedChanged) {
+    const VolumeLibrary* library = m_core->GetVolumeLibrary();
+    const std::string mainPath = library->GetEntry(main).path;
+    const std::string attachedPath = library->GetEntry(attached).path;
+    const bool mainMissing = mainPath.empty() && main != "\n";
+    const bool attachedMissing = attachedPath.empty() && !attached.empty() && attached != "\n";
+    CloseOpenedProject();
+    if (mainMissing || attachedMissing) {
+      const auto placeholder = [](const char* name) {
+        return NQ::FileSystem::GetAbsolutePath(name, NQ::Location::ProgramData).string();
+      };
+      OpenProjectByPath(placeholder("empty.vqr"), attachedPath.empty() ? std::string() : placeholder("empty2.vqr"),
+                        true);
+    } else if (!mainPath.empty()) {
+      OpenProjectByPath(mainPath, attachedPath, false);
+    }
+    return;
+  }
+  if (main.empty() && m_core->GetProject() != nullptr && !IsNarrationShown(*m_core)) CloseOpenedProject();
+}
+
+// While a narration plays or the user is in a room the shared scene picks
+// the sky and the room: a shared id of 8 to 15 keeps only the room's floor
+// and TV and selects the sky of the id minus 8.
+int32_t vqApplication::FrameSkyboxID() const {
+  const MultiplayerClient* client = m_core->GetMultiplayerClient();
+  const bool shared = IsNarrationShown(*m_core) || (client != nullptr && client->GetState() == MultiplayerClient::Connected);
+  const StateSync::WorldState* world = m_core->GetWorldState();
+  if (!shared || world == nullptr || world->GlobalBytes() == nullptr) return ConfigManager::GetIntVariable("skyboxID");
+  using R = StateSync::GlobalStateRecord;
+  const int32_t id = world->GetField<int32_t>(R::SkyboxID);
+  const bool keepFloorAndTV = id >= kSharedSkyboxKeepTVBit && id < 2 * kSharedSkyboxKeepTVBit;
+  if (RoomManager* room = m_core->GetRoom()) {
+    room->SetRoomVisibleState(world->GetField<uint8_t>(R::IsRoomOn) != 0);
+    if (room->GetKeepTVandFloor() != keepFloorAndTV) room->KeepFloorAndTV(keepFloorAndTV);
+  }
+  return keepFloorAndTV ? id - kSharedSkyboxKeepTVBit : id;
 }
 
 void vqApplication::DrawRoom() {

@@ -50,3 +50,4 @@
 %include "registration.i"
 %include "capture.i"
 %include "keyframes.i"
+%include "narrationplayer.i"

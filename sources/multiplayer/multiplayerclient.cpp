@@ -212,7 +212,11 @@ void MultiplayerClient::PushUpdatePacket(NQ::FileHandle datagram) {
   m_outgoing.push_back(ToServer(m_sendBuffer.data(), datagram.Tell()));
 }
 
-void MultiplayerClient::PushUpdatePacket(Network::Packet& packet) { m_outgoing.push_back(packet); }
+// The caller's datagram goes to this client's server, like its own.
+void MultiplayerClient::PushUpdatePacket(Network::Packet& packet) {
+  packet.SetEndpoint(m_endpoints.serverUDPPort, m_server.address);
+  m_outgoing.push_back(packet);
+}
 
 void MultiplayerClient::QueueAvatarRecords() {
   UpdateUserName(m_settings.readString("avatarName"));

@@ -3,6 +3,7 @@
 #include "core.h"
 #include "menustates/menustatemachine.h"
 #include "multiplayer/multiplayerclient.h"
+#include "narration/narrationplayer.h"
 #include "scene/roommanager.h"
 #include "statesync/worldstate.h"
 
@@ -47,11 +48,20 @@ class CoreSlideScreen : public SlideScreen {
   Core* m_core;
 };
 
-// The manager's questions go to the menus' three-button prompt; the other
-// players are not part of the engine yet.
+// The manager's questions go to the menus' three-button prompt and the
+// narration player hears which file is shown; the presentation player and
+// the learning module are not part of the engine yet.
 class CoreSlidePlayback : public SlidePlayback {
  public:
   explicit CoreSlidePlayback(Core* core) : m_core(core) {}
+
+  int32_t GetNarrationState() const override {
+    const NarrationPlayer* player = m_core->GetNarrationPlayer();
+    return player != nullptr ? player->GetState() : 0;
+  }
+  void RequireSupplementalFile(const std::string& fileName) override {
+    if (NarrationPlayer* player = m_core->GetNarrationPlayer()) player->RequireSupplementalFile(fileName);
+  }
 
   void ShowPrompt(const std::string& message, const std::string& title, const std::vector<std::string>& options,
                   const std::vector<PromptAction>& actions) override {

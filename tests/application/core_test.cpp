@@ -55,7 +55,7 @@ TEST_F(CoreLifecycleTest, FullCoreMakesAndDestroysEachExistingServiceOnceInItsOr
                                       "+AudioRecorder", "+WaveWriter", "+MenuStateMachine", "+RoomManager",
                                       "+UserAuthenticator", "+NQ::VRWorldTransform", "+LabelTextureFactory",
                                       "+NQ::Camera", "+KeyFrameManager", "+VRSelector", "+CardManager", "+MonitorLaser",
-                                      "+ScreenSaver", "+CaptureManager", "+AvatarManager", "+AudioScene",
+                                      "+ScreenSaver", "+CaptureManager", "+AvatarManager", "+AudioScene", "+NarrationPlayer",
                                       "+MultiplayerServer", "+StateSync::WorldState", "+MultiplayerClient",
                                       "+SupplementalFileManager", "+ServerSecretaryRelay", "+HUD", "+NNGListener", "+PrimativeMeshRenderer",
                                       "+ConfirmationPrompt", "+VoicePrompt", "+FlipMenu", "+MaskOctreeRasterExtractor", "+NQ::CameraFreeFlightController", "+GLVideoMemoryQuery"));
@@ -64,7 +64,8 @@ TEST_F(CoreLifecycleTest, FullCoreMakesAndDestroysEachExistingServiceOnceInItsOr
   EXPECT_THAT(g_events, ElementsAre("-NNGListener", "-VolumeLibrary", "-UserAuthenticator", "-MenuStateMachine",
                                     "-main VirtualDisplay", "-narrator's VirtualDisplay", "-Wristwatch", "-AudioRecorder", "-WaveWriter", "-ObjectScene", "-InputManager",
                                     "-GeometryRenderer", "-UserGeometrySync", "-NQ::VRWorldTransform", "-CardManager",
-                                    "-KeyFrameManager", "-VRSelector", "-MonitorLaser", "-ScreenSaver", "-CaptureManager",
+                                    "-KeyFrameManager", "-VRSelector", "-MonitorLaser", "-ScreenSaver", "-NarrationPlayer",
+                                    "-CaptureManager",
                                     "-MultiplayerClient", "-AudioScene", "-MultiplayerServer", "-StateSync::WorldState",
                                     "-SupplementalLibrary", "-SupplementalFileManager", "-NarrationLibrary", "-PresentationLibrary", "-ServerSecretaryRelay", "-PythonScriptLibrary", "-TeleprompterScriptLibrary",
                                     "-ShaderSettingLibrary", "-AvatarManager", "-FlipMenu", "-ConfirmationPrompt",

@@ -247,5 +247,40 @@ class FileWriterBindingTest(unittest.TestCase):
             writer.ReadFileWorkingDir(missing)
 
 
+class SpeedCallback(pyvelquor.CSharpCallback):
+    def __init__(self):
+        super().__init__()
+        self.calls = 0
+
+    def PerformVoidCallback(self):
+        self.calls += 1
+
+
+class NarrationPlayerBindingTest(unittest.TestCase):
+    def test_the_cores_player_answers_its_state_speeds_and_flag_pairs(self):
+        core = pyvelquor.Core(pyvelquor.IVec2(96, 96), True, False)
+        player = core.GetNarrationPlayer()
+        self.assertIsInstance(player, pyvelquor.NarrationPlayer)
+        self.assertEqual(player.GetState(), 0)
+        self.assertEqual(list(player.GetPlaybackSpeeds()), [0.5, 0.75, 1.0, 1.25, 1.5, 2.0])
+        dirty = player.GetAreMenusDirty()
+        self.assertEqual((dirty.first, dirty.second), (False, False))
+        self.assertEqual(pyvelquor.NarrationPlayer.GetSerializedSize(["ab", ""]), 14)
+
+    def test_a_hosts_own_player_calls_its_speed_callback_on_each_change(self):
+        core = pyvelquor.Core(pyvelquor.IVec2(96, 96), True, False)
+        player = pyvelquor.NarrationPlayer(core)
+        callback = SpeedCallback()
+        player.SetPlaybackSpeedCallback(callback)
+        for _ in range(5):
+            player.ChangePlaybackSpeed(True)
+        self.assertEqual(player.GetNextTimeMultiplier(), 2.0)
+        self.assertEqual(callback.calls, 3)
+        self.assertFalse(player.Play("Nowhere"))
+        del player
+        with self.assertRaises(ValueError):
+            pyvelquor.NarrationPlayer(None)
+
+
 if __name__ == "__main__":
     unittest.main()

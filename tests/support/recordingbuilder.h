@@ -28,6 +28,14 @@ class RecordingBuilder {
     NQSerialisation::WriteInt(s, value);
     return *this;
   }
+  RecordingBuilder& Skybox(int32_t id, bool roomOn) {
+    NQSerialisation::Serialiser s = NQSerialisation::Serialiser::ForWriting(m_payload);
+    NQSerialisation::WriteUInt(s, IStateProcessor::SkyboxID);
+    NQSerialisation::WriteInt(s, id);
+    NQSerialisation::WriteUInt(s, IStateProcessor::IsRoomOn);
+    NQSerialisation::WriteBool(s, roomOn);
+    return *this;
+  }
   RecordingBuilder& Project(const std::string& name) {
     NQSerialisation::Serialiser s = NQSerialisation::Serialiser::ForWriting(m_payload);
     NQSerialisation::WriteUInt(s, IStateProcessor::OpenedProject);

@@ -1,0 +1,112 @@
+#include "narration/corenarrationservices.h"
+
+#include "core.h"
+#include "foundation/drawings/manager/drawingmanager.h"
+#include "foundation/voxels/rendering/densevoxelrenderer.h"
+#include "menustates/configmenustate.h"
+#include "menustates/istate.h"
+#include "menustates/menustatemachine.h"
+#include "projects/voxelproject/voxelproject.h"
+#include "scene/hud.h"
+#include "scene/roommanager.h"
+
+namespace {
+
+class CoreNarrationServiceForms : public NarrationServices {
+ public:
+  explicit CoreNarrationServiceForms(Core* core) : m_core(core) {}
+
+  void ShowPrompt(const std::string& message, const std::string& title, const std::vector<std::string>& options,
+                  const std::vector<PromptAction>& actions) override {
+    MenuStateMachine* machine = Menus();
+    if (machine == nullptr) return;
+    const auto text = [&options](size_t i) { return i < options.size() ? options[i] : std::string(); };
+    const auto action = [&actions](size_t i) { return i < actions.size() ? actions[i] : PromptAction(); };
+    machine->ShowPrompt(message, title, text(0), text(1), text(2), action(0), action(1), action(2), nullptr);
+  }
+  void SetIsMenuOpen(bool open, bool resetPosition) override {
+    if (MenuStateMachine* machine = Menus()) machine->SetIsMenuOpen(open, resetPosition);
+  }
+  bool IsMenuOpen() const override { return Menus() != nullptr && Menus()->IsMenuOpen(); }
+  void ReloadViewerPodium() override {
+    if (MenuStateMachine* machine = Menus()) machine->ReloadViewerPodium();
+  }
+  void UpdateNarrationMenuState(uint16_t state) override {
+    if (MenuStateMachine* machine = Menus()) machine->UpdateNarrationMenuState(state);
+  }
+  void UpdatePlaybackSpeed() override {
+    if (MenuStateMachine* machine = Menus()) machine->UpdatePlaybackSpeed();
+  }
+  void SetTool(bool right, const std::string& name) override {
+    if (MenuStateMachine* machine = Menus()) machine->SetTool(right, name);
+  }
+  int32_t GetFrontStateId() const override {
+    const IState* front = Menus() != nullptr ? Menus()->GetFrontState() : nullptr;
+    return front != nullptr ? static_cast<int32_t>(front->GetID()) : 0;
+  }
+
+  void RefreshConfigMenu() override {
+    IState* front = Menus() != nullptr ? Menus()->GetFrontState() : nullptr;
+    if (front != nullptr && front->GetID() == IState::kConfigMenuState) {
+      if (auto* config = dynamic_cast<ConfigMenuState*>(front)) config->RefreshGUI();
+    }
+  }
+
+  bool IsRoomOn() const override { return m_core->GetRoom() != nullptr && m_core->GetRoom()->GetRoomVisibilityState(); }
+  bool GetKeepTVAndFloor() const override {
+    return m_core->GetRoom() != nullptr && m_core->GetRoom()->GetKeepTVandFloor();
+  }
+  uint8_t GetTableMode() const override { return m_core->GetRoom() != nullptr ? m_core->GetRoom()->GetTableMode() : 0; }
+  uint8_t GetChairCount() const override {
+    return m_core->GetRoom() != nullptr ? static_cast<uint8_t>(m_core->GetRoom()->GetChairCount()) : 0;
+  }
+
+  bool HasDrawings() const override { return Drawings() != nullptr; }
+  StrokeList GetCurrentUserDrawings() const override {
+    DrawingManager* drawings = Drawings();
+    return drawings != nullptr ? drawings->GetCurrentUserDrawings() : StrokeList();
+  }
+  void SetCurrentUserDrawings(const StrokeList& strokes) override {
+    if (DrawingManager* drawings = Drawings()) drawings->SetCurrentUserDrawings(strokes);
+  }
+  void ReceiveWorldStateDrawings() override {
+    if (DrawingManager* drawings = Drawings()) drawings->ReceiveWorldStateDrawings();
+  }
+  void InjectCurrentProjectDB() override {
+    VoxelProject* project = m_core->GetCurrentProject();
+    if (project != nullptr && project->GetDrawingManager() != nullptr) {
+      project->GetDrawingManager()->InjectDB(project->GetProjectFile().GetDBAccessor());
+    }
+  }
+  void ClearMasks() override {
+    VoxelProject* project = m_core->GetCurrentProject();
+    if (project == nullptr) return;
+    if (std::shared_ptr<DenseVoxelRenderer> renderer = project->GetDVR().lock()) renderer->CreateMaskVolume(false);
+  }
+
+  void ShowText(const std::string& text, int durationMs) override {
+    if (HUD* hud = m_core->GetHUD()) hud->ShowText(text, durationMs, true);
+  }
+  void ShowAvatarInMirror(int durationMs) override {
+    if (HUD* hud = m_core->GetHUD()) hud->ShowAvatarInMirror(durationMs);
+  }
+  bool IsMessageShowing() const override { return m_core->GetHUD() != nullptr && m_core->GetHUD()->IsMessageShowing(); }
+  void DrawFadeOverlay(float opacity) override {
+    if (HUD* hud = m_core->GetHUD()) hud->DrawFade(opacity);
+  }
+
+ private:
+  MenuStateMachine* Menus() const { return m_core->GetMenuStateMachine(); }
+  DrawingManager* Drawings() const {
+    VoxelProject* project = m_core->GetCurrentProject();
+    return project != nullptr ? project->GetDrawingManager() : nullptr;
+  }
+
+  Core* m_core;
+};
+
+}  // namespace
+
+std::unique_ptr<NarrationServices> CoreNarrationServices(Core* core) {
+  return std::make_unique<CoreNarrationServiceForms>(core);
+}

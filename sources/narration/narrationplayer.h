@@ -1,0 +1,253 @@
+#pragma once
+// NarrationPlayer: records a narration (the shared world-state changes a
+// user makes while working in a project, and the narrator's voice) and
+// plays narrations back by time, at 0.5 to 2 times their speed, with
+// pause, resume and seeking through the narration's index.
+//
+// Recording: RecordWithCountdown(name) counts 3 s down in Update, then
+// StartRecording puts the multiplayer client into its recording mode (every
+// update packet it would send is appended to m_recording), sends the scene
+// constants and the project blocks once, starts the voice into
+// UserMusic/<name>.wav and asks the capture manager for the preview; Update
+// adds an index entry every 3 s and asks for a 160 x 90 seek thumbnail every
+// second. StopRecording shows the "Save narration?" prompt; SaveRecording
+// (or the prompt's Save answer) hands everything to the narration library.
+//
+// Playback: Play(name) or PlayPresentation copies the audio track into
+// UserMusic/<name>.audio and starts the audio player; each Update moves the
+// clock by the frame time times the speed and applies every recorded frame
+// that is due through the state-processor register (or, in a room, sends it
+// as a packet). StopPlaying, the end of the stream or the destructor while
+// playing delete the ".audio" file; while paused it stays.
+//
+// Side files are named after a narration reduced to one safe file-name
+// component, so no name leaves UserMusic.
+//
+// States: 0 Idle, 1 Recording, 2 Playing, 3 Paused, 4 SavePrompt; the same
+// number goes to the room as "NarrationState". Refusals log an error with
+// the source position and return false, changing nothing.
+//
+// Ownership: Core makes one (its services forward to the Core's); hosts
+// may make their own. Host callbacks are not owned and invoked only when
+// set. Threads: the frame thread (or the host's), one call at a time.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "audio/narrationaudio.h"
+#include "capture/boolpair.h"
+#include "datalibraries/narrationfile.h"
+#include "datalibraries/presentationfile.h"
+#include "foundation/voxels/raster/raster.h"
+#include "narration/narrationservices.h"
+#include "nqframework/nqfilesystem/nqfilehandle.h"
+#include "projectfileio/dbaccessor.h"
+
+class AudioPlayer;
+class CSharpCallback;
+class Core;
+class Toolchain;
+
+class NarrationPlayer : public NarrationAudio {
+ public:
+  static constexpr int kVoiceBufferBytes = 2708;
+  static constexpr float kCountdownSeconds = 3.0f;
+
+  // With the Core's services.
+  explicit NarrationPlayer(Core* core);
+  NarrationPlayer(Core* core, std::unique_ptr<NarrationServices> services);
+  ~NarrationPlayer() override;
+  NarrationPlayer(const NarrationPlayer&) = delete;
+  NarrationPlayer& operator=(const NarrationPlayer&) = delete;
+
+  // --- NarrationAudio ---
+  int GetState() const override { return m_state; }
+  bool GetIsRedubbingAudio() const override { return m_isRedubbingAudio; }
+  // While playing or paused the open narration's format version; all bits
+  // set otherwise.
+  int GetNarrationFormatVersion() const override;
+  // Copies at most kVoiceBufferBytes.
+  void UpdateAudioBuffer(const int16_t* samples, int bytes, double time) override;
+  void ResetAudioSource() override;
+
+  // --- Flags and values ---
+  BoolPair GetAreMenusDirty() const { return m_areMenusDirty; }
+  void SetAreMenusDirty(BoolPair dirty) { m_areMenusDirty = dirty; }
+  BoolPair GetHidePrompt() const { return m_hidePrompt; }
+  void SetHidePrompt(BoolPair hide) { m_hidePrompt = hide; }
+  BoolPair GetShouldUpdateVolumeSlider() const { return m_shouldUpdateVolumeSlider; }
+  void SetShouldUpdateVolumeSlider(bool first, bool second) { m_shouldUpdateVolumeSlider = {first, second}; }
+  bool GetIsRestoringState() const { return m_isRestoringState; }
+  void SetIsRestoringState(bool restoring) { m_isRestoringState = restoring; }
+  bool GetIsThirdPerson() const { return m_isThirdPerson; }
+  bool GetHasAppliedViewerPosition() const { return m_hasAppliedViewerPosition; }
+  glm::vec3 GetLastViewerPosition() const { return m_lastViewerPosition; }
+  void SetFastForwardPressed(bool pressed) { m_fastForwardPressed = pressed; }
+  float GetNextTimeMultiplier() const { return m_timeMultiplier; }
+  int32_t GetPlaybackSpeedIndex() const { return m_playbackSpeedIndex; }
+  static std::vector<float> GetPlaybackSpeeds();
+  // One step up or down the speed table; nothing at either end.
+  void ChangePlaybackSpeed(bool faster);
+  // Any speed; the index is the table's entry equal to it, else the last.
+  void SetNextTimeMultiplier(float speed);
+  double GetElapsedSeconds() const { return m_elapsedSeconds; }
+  std::string GetPlayingNarrationName() const { return m_playingNarrationName; }
+  float GetPlayingNarrationDuration() const { return m_playingNarrationDuration; }
+  std::string GetRecordingName() const { return m_recordingName; }
+  // The read position of the recording stream as a fraction of its size.
+  float GetPlaybackPercentage() const;
+  std::string GetCurrentRecordingName() const;
+  std::string GetNameHighlightedInToolMenus() const { return m_nameHighlightedInToolMenus; }
+  void SetNameHighlightedInToolMenus(const std::string& name) { m_nameHighlightedInToolMenus = name; }
+  void SetToolchain(std::shared_ptr<Toolchain> toolchain) { m_toolchain = std::move(toolchain); }
+  void InjectDB(const ProjectIO::DBAccessor& db) { m_dbAccessor = db; }
+  ProjectIO::DBAccessor& GetCurrentDBAccessor() { return m_dbAccessor; }
+  bool InterfacesShouldHide() const { return m_state == Recording && m_hideInterfacesFrames > 0; }
+  int32_t GetAudioSampleRate() const;
+  void SetVolume(float gain);
+  // The first seek thumbnail of the open narration at or after `seconds`.
+  Raster GetSeekThumbnail(float seconds) const;
+  static std::string GetTimeStampFilename();
+  static int32_t GetSerializedSize(const std::string& text);
+  static int32_t GetSerializedSize(const std::vector<std::string>& texts);
+
+  // --- What is being recorded (read by hosts and tests) ---
+  const std::map<double, NarrationFile::NarrationIndexEntry>& GetRecordingIndex() const { return m_narrationIndex; }
+  const std::map<double, Raster>& GetRecordingSeekThumbnails() const { return m_seekThumbnails; }
+  NQ::FileHandle GetRecording() const { return m_recording; }
+  std::set<std::string> GetRequiredSupplementalFiles() const { return m_requiredSupplementalFiles; }
+
+  // --- Host callbacks (not owned) ---
+  void SetNarrationPlayCallback(CSharpCallback* callback) { m_narrationPlayCallback = callback; }
+  void SetNarrationPlayingCallback(CSharpCallback* callback) { m_narrationPlayingCallback = callback; }
+  void SetNarrationStopCallback(CSharpCallback* callback) { m_narrationStopCallback = callback; }
+  void SetVolumeCallback(CSharpCallback* callback) { m_volumeCallback = callback; }
+  void SetPlaybackSpeedCallback(CSharpCallback* callback) { m_playbackSpeedCallback = callback; }
+  void PerformPlaybackSpeedCallback();
+  void PerformVolumeCallback();
+
+  // --- Library narrations by name ---
+  std::vector<std::string> GetRecordingNames() const;
+  std::vector<std::string> GetRecordingRequiredProjects(const std::string& name) const;
+  std::vector<std::string> GetRecordingRequiredSupplementalFiles(const std::string& name) const;
+  int32_t GetRecordingDurationInt(const std::string& name) const;
+  float GetTrueRecordingDuration(const std::string& name) const;
+  // The time of the stream's last frame (0 without frames; -1 without a
+  // valid stream); the read position is kept.
+  static float GetTrueRecordingDuration(const NQ::FileHandle& recording);
+  // The library narration, or an empty one.
+  NarrationFile ReadNarrationFile(const std::string& name) const;
+
+  // --- Recording (narrationplayerrecording.cpp) ---
+  // Starts a countdown of kCountdownSeconds unless one runs.
+  void RecordWithCountdown(const std::string& name);
+  bool StartRecording();
+  void RequireSupplementalFile(const std::string& name);
+  void DiscardRecording();
+  bool StopRecording();
+  void SaveRecording();
+  // Queues the saved narration file (a ProgramData path) for the cloud.
+  void UploadSavedNarration(const std::string& libraryPath);
+
+  // --- Playback (narrationplayerplayback.cpp) ---
+  bool Play(const std::string& name);
+  // A narration a presentation carries; the speed stays as it is.
+  bool PlayPresentation(const PresentationFile::Narration& narration);
+  bool PausePlaying();
+  bool ResumePlaying();
+  bool StopPlaying();
+  bool Seek(double seconds);
+  // Raises the restoring flag and plays the narration.
+  bool RestoreState(const std::string& name);
+
+  // --- Per frame (narrationplayerupdate.cpp) ---
+  void Update(float dt);
+  // Applies every frame of the recording whose time is not after the clock.
+  void ReplayRecordedFrames();
+  // The spin of a project transform: -0.5 rad/s about +z, translation kept.
+  static glm::mat4 SpunTransform(const glm::mat4& transform, float dt);
+
+ private:
+  void StartSceneConstants();
+  void SendProjectBlock();
+  void SendAttachedProjectBlock();
+  void SendViewer();
+  NarrationFile::NarrationIndexEntry MakeIndexEntry(uint64_t fileOffset, bool withStrokes) const;
+  void DiscardAnswer();
+  void ReinjectProjectDatabases();
+  void CountDown(float dt);
+  void FollowRoom();
+  void UpdatePlayback(float dt);
+  bool EndIfFinished();
+  float PlaybackFrameTime(float dt) const;
+  bool RunFades(float t);
+  void RecordingTick(float dt);
+  void RequestSeekThumbnail();
+  void Spin(float dt);
+  void ApplyViewerPosition();
+  void PlaceViewer(glm::vec3 position, glm::vec3 direction);
+  void FinishRestoreOnViewer();
+  void ApplyFrame(uint32_t size);
+  void ForwardFrame(const NQ::FileHandle& frame, uint32_t size);
+  void CheckRestoredProjects();
+  bool StartAudioTrack(NQ::FileHandle audioTrack, const std::string& name);
+  void StartDrawings();
+  void StartReplayState();
+  void SeekToIndexEntry(double seconds, int version);
+  bool MeshPlacementPending() const;
+  std::string SideFile(const std::string& name, const char* extension) const;
+  void DeleteAudioSideFile();
+
+  Core* m_core;
+  std::unique_ptr<NarrationServices> m_services;
+  std::shared_ptr<Toolchain> m_toolchain;
+  int32_t m_state = Idle;
+  ProjectIO::DBAccessor m_dbAccessor;
+  NQ::FileHandle m_recording;
+  std::map<double, NarrationFile::NarrationIndexEntry> m_narrationIndex;
+  std::unique_ptr<AudioPlayer> m_audioPlayer;
+  std::map<double, Raster> m_seekThumbnails;
+  float m_timeMultiplier = 1.0f;
+  BoolPair m_areMenusDirty;
+  BoolPair m_hidePrompt;
+  bool m_isRedubbingAudio = false;
+  std::string m_playingNarrationName;
+  std::string m_recordingName;
+  std::string m_nameHighlightedInToolMenus;
+  std::set<std::string> m_requiredSupplementalFiles;
+  std::vector<uint8_t> m_audioBuffer;
+  std::vector<char> m_packetBuffer;
+  float m_elapsedSeconds = 0.0f;
+  float m_fadeOutSeconds = 0.0f;
+  float m_fadeInSeconds = 0.0f;
+  float m_countdownSeconds = 0.0f;
+  float m_thumbnailTimer = 0.0f;
+  float m_indexTimer = 0.0f;
+  float m_playingNarrationDuration = 0.0f;
+  bool m_audioBufferReady = false;
+  double m_audioBufferTime = -1.0;
+  NarrationFile m_narrationFile;
+  // -1: the first update finds a change and marks the menus dirty.
+  int32_t m_lastMultiplayerState = -1;
+  int32_t m_recordedDurationSeconds = 0;
+  std::vector<std::string> m_requiredProjects;
+  bool m_hasAppliedViewerPosition = false;
+  bool m_isThirdPerson = false;
+  glm::vec3 m_lastViewerPosition{0.0f};
+  CSharpCallback* m_narrationPlayingCallback = nullptr;
+  CSharpCallback* m_narrationPlayCallback = nullptr;
+  CSharpCallback* m_narrationStopCallback = nullptr;
+  CSharpCallback* m_volumeCallback = nullptr;
+  CSharpCallback* m_playbackSpeedCallback = nullptr;
+  int32_t m_playbackSpeedIndex = 2;
+  bool m_fastForwardPressed = false;
+  BoolPair m_shouldUpdateVolumeSlider;
+  bool m_isRestoringState = false;
+  NQ::FileHandle m_preview;
+  int32_t m_hideInterfacesFrames = 0;
+};

@@ -1,0 +1,96 @@
+// The narration player in the application's frame: the update replays a
+// library narration by the frame's clock, and the draw takes the room and
+// the sky box from the replayed scene while it plays.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "configsettings/configmanager.h"
+#include "core.h"
+#include "datalibraries/narrationfile.h"
+#include "datalibraries/narrationlibrary.h"
+#include "narration/narrationplayer.h"
+#include "scene/roommanager.h"
+#include "statesync/globalstaterecord.h"
+#include "statesync/worldstate.h"
+#include "projects/baseproject.h"
+#include "datalibraries/volumelibrary.h"
+#include "support/glcontext.h"
+#include "support/greycubeproject.h"
+#include "support/tempfolder.h"
+#include "support/logcapture.h"
+#include "support/recordingbuilder.h"
+#include "support/testapplication.h"
+#include "support/userfolders.h"
+#include "vqapplication.h"
+
+namespace {
+
+class NarrationFrameGLTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(context_.Valid());
+    testing_support::PrepareTestApplication(app_);
+    ASSERT_EQ(app_.Init(), 0);
+    app_.SetScreenViewportSize({64, 64, 64, 64});
+    ConfigManager::SetIntVariable("skyboxID", 2);
+    core_ = app_.GetCore();
+    ASSERT_NE(core_->GetNarrationPlayer(), nullptr);
+  }
+  void TearDown() override { app_.Free(); }
+
+  testing_support::RedirectedUserFolders folders_;
+  testing_support::HiddenGLContext context_;
+  testing_support::LogCapture log_;
+  vqApplication app_;
+  Core* core_ = nullptr;
+};
+
+TEST_F(NarrationFrameGLTest, APlayingNarrationSetsTheRoomAndSkyFromItsSceneUntilItEnds) {
+  RoomManager& room = *core_->GetRoom();
+  room.SetRoomVisibleState(true);
+  ASSERT_FALSE(room.GetKeepTVandFloor());
+  NarrationFile narration;
+  narration.header.formatVersion = 5;
+  // Sky 3 with only the floor and TV, the room switched off.
+  narration.narration.recording =
+      testing_support::RecordingBuilder().Packet(0.0).Skybox(11, false).Packet(0.2).Masks(6).Build();
+  core_->GetNarrationLibrary()->CreateNarrationFile(narration, "Tour");
+  NarrationPlayer& player = *core_->GetNarrationPlayer();
+  ASSERT_TRUE(player.Play("Tour"));
+
+  app_.Update(0.1f);
+  app_.DrawAll();
+  EXPECT_EQ(core_->GetWorldState()->GetField<int32_t>(StateSync::GlobalStateRecord::SkyboxID), 11);
+  EXPECT_TRUE(room.GetKeepTVandFloor());
+  EXPECT_FALSE(room.GetRoomVisibilityState());
+  app_.Update(0.1f);
+  EXPECT_EQ(core_->GetWorldState()->GetField<int32_t>(StateSync::GlobalStateRecord::IsShowingMasks), 6);
+  for (int frame = 0; frame < 3 && player.GetState() != NarrationPlayer::Idle; ++frame) app_.Update(0.1f);
+  EXPECT_EQ(player.GetState(), NarrationPlayer::Idle);
+}
+
+TEST_F(NarrationFrameGLTest, AReplayNamingALibraryProjectOpensItOnce) {
+  testing_support::TempFolder folder;
+  const std::string path = testing_support::ConvertGreyCubeProject(folder.Path(), "cube", 1);
+  ASSERT_TRUE(core_->GetVolumeLibrary()->ImportProject(path));
+  NarrationFile narration;
+  narration.header.formatVersion = 5;
+  narration.narration.recording =
+      testing_support::RecordingBuilder().Packet(0.0).Project("cube").Packet(1.0).Masks(4).Build();
+  core_->GetNarrationLibrary()->CreateNarrationFile(narration, "Tour");
+  ASSERT_TRUE(core_->GetNarrationPlayer()->Play("Tour"));
+  // The card manager opens it over the next frames.
+  for (int frame = 0; frame < 500 && core_->GetProject() == nullptr; ++frame) {
+    app_.Update(0.0f);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  BaseProject* opened = core_->GetProject();
+  ASSERT_NE(opened, nullptr);
+  EXPECT_EQ(opened->GetProjectName(), "cube");
+  for (int frame = 0; frame < 20; ++frame) app_.Update(0.0f);
+  EXPECT_EQ(core_->GetProject(), opened) << "an open project named by the replay stays open";
+}
+
+}  // namespace
