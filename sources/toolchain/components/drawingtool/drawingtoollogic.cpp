@@ -10,6 +10,7 @@
 #include "foundation/drawings/manager/drawingmanager.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "multiplayer/multiplayerclient.h"
+#include "narration/narrationplayer.h"
 #include "projects/itransformation.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "toolchain/componenttypeid.h"
@@ -33,8 +34,8 @@ const glm::ivec2 kDrawingCursorTexturePixels(256, 256);
 // player yet (its getter answers null), so no narration is ever recorded
 // and shared mode is the room's connection alone.
 bool IsDrawingNarrationRecording(const Core& core) {
-  static_cast<void>(core.GetNarrationPlayer());
-  return false;
+  const NarrationPlayer* player = core.GetNarrationPlayer();
+  return player != nullptr && player->GetState() == NarrationAudio::Recording;
 }
 
 // Whether any node of the stroke lies closer than `radius` to `point`.
