@@ -72,15 +72,20 @@ testing_support::BallVolume MakeCountedBalls() {
   return testing_support::MakeBallVolume(kCountedVolumeSize, layout);
 }
 
+// The blocks that hold the seam balls: the first two rows along x of the
+// first slab, eight tiles that meet at faces along x.
+const glm::ivec3 kSeamBlocks(4, 2, 1);
+
 // Balls centred on the faces between neighbouring blocks along x, so that
-// each lies half in one tile and half in the next.
+// each lies half in one tile and half in the next; all in kSeamBlocks.
 testing_support::BallVolume MakeSeamBalls() {
   testing_support::BallLayout layout = CountedBallLayout(24, 87);
   layout.propose = [](std::mt19937& random) {
-    std::uniform_int_distribution<int> face(1, 3);
-    std::uniform_int_distribution<int> block(0, 3);
+    std::uniform_int_distribution<int> face(1, kSeamBlocks.x - 1);
+    std::uniform_int_distribution<int> row(0, kSeamBlocks.y - 1);
+    std::uniform_int_distribution<int> slab(0, kSeamBlocks.z - 1);
     std::uniform_real_distribution<float> along(0.0f, 1.0f);
-    const glm::vec3 corner(glm::ivec3(0, block(random), block(random)) * kCountedBlockSize);
+    const glm::vec3 corner(glm::ivec3(0, row(random), slab(random)) * kCountedBlockSize);
     const glm::vec3 room = glm::vec3(kCountedBlockSize) - 2.0f * kCountedBallMargin;
     glm::vec3 centre = corner + kCountedBallMargin + glm::vec3(0.0f, along(random), along(random)) * room;
     centre.x = static_cast<float>(face(random) * kCountedBlockSize.x);
@@ -248,11 +253,19 @@ TEST_F(AutoCounterGLTest, BothPathsFindTheBallsOfTheWholeVolumeAtLeastAsWellAsTh
 }
 
 // A cell cut by a tile's face climbs to a peak in both tiles: each path
-// counts it once.
+// counts it once. The count covers just the blocks that hold the balls.
 TEST_F(AutoCounterGLTest, ACellOnTheFaceBetweenTwoTilesIsCountedOnce) {
   const testing_support::BallVolume seams = MakeSeamBalls();
   ASSERT_GE(seams.centres.size(), 12u);
   std::unique_ptr<VoxelProject> project = OpenBalls(seams);
+  const glm::vec3 seamMin = -glm::vec3(kCountedVolumeSize) * 0.5f;
+  project->GetROIManager()->SetRoiBB(seamMin, seamMin + glm::vec3(kSeamBlocks * kCountedBlockSize), false);
+  {
+    const AutoCounter seamCounter(project.get(), &tasks_, 0.3f, false);
+    ASSERT_EQ(seamCounter.GetTiling().SplitIntoTiles(seamCounter.GetRegionMin(), seamCounter.GetRegionMax()).size(),
+              static_cast<size_t>(kSeamBlocks.x * kSeamBlocks.y * kSeamBlocks.z))
+        << "one tile per seam block";
+  }
   CountingPointManager& points = *project->GetCountingPointManager();
   for (const bool async : {false, true}) {
     SCOPED_TRACE(async ? "background" : "synchronous");
