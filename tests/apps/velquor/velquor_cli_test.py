@@ -2,8 +2,8 @@
 
 usage: velquor_cli_test.py VELQUOR MAKE_INPUT_FIXTURES ND2_STANDIN PYVELQUOR_DIR READ_VOXELS...
 
-READ_VOXELS is the command that writes the voxels of a project to a NumPy
-file (project_voxels.py in the binding's host), given PROJECT.vqg OUT.npy.
+READ_VOXELS is the command that writes the voxels of projects to NumPy files
+(project_voxels.py in the binding's host), given PROJECT.vqg OUT.npy pairs.
 """
 import gzip
 import hashlib
@@ -609,6 +609,7 @@ class VelquorCliTest(unittest.TestCase):
                   **self.microscopy_cut_short_inputs(folder), **self.zarr_cut_short_inputs(folder)}
         # An entry is (source, file to cut) or, where the test knows the
         # samples, (source, file to cut, samples, their axes).
+        checks = []
         for name, (source, cut, *voxels) in inputs.items():
             with open(cut, "rb") as whole:
                 original = whole.read()
@@ -629,10 +630,10 @@ class VelquorCliTest(unittest.TestCase):
             with open(cut, "wb") as whole:
                 whole.write(original)
             with self.subTest(name, kept=1.0):
+                out = self.assert_converts_cleanly(source)
                 if voxels:
-                    self.assert_converts_voxel_for_voxel(source, *voxels)
-                else:
-                    self.assert_converts_cleanly(source)
+                    checks.append(({"msg": name, "kept": 1.0}, self.project_in(out), *voxels))
+        self.assert_projects_hold(checks)
 
     def test_compressed_dicom_files_convert_to_pydicoms_decode(self):
         # pydicom's own JPEG (12-bit extended, colour baseline), JPEG-LS and
@@ -653,6 +654,7 @@ class VelquorCliTest(unittest.TestCase):
             subprocess.run([DCMCJPEG, process, plain, files[name]], check=True)
         import pydicom
         from pydicom.pixel_data_handlers.util import convert_color_space
+        checks = []
         for name, path in files.items():
             with self.subTest(name):
                 image = pydicom.dcmread(path)
@@ -662,18 +664,27 @@ class VelquorCliTest(unittest.TestCase):
                 if image.PhotometricInterpretation == "YBR_FULL":
                     decoded = convert_color_space(decoded, "YBR_FULL", "RGB")
                 axes = "YXC" if image.SamplesPerPixel == 3 else "YX"
-                self.assert_converts_voxel_for_voxel(path, dicom_values(decoded, image.BitsStored), axes)
+                project = self.project_in(self.assert_converts_cleanly(path))
+                checks.append(({"msg": name}, project, dicom_values(decoded, image.BitsStored), axes))
+        self.assert_projects_hold(checks)
 
-    def assert_converts_voxel_for_voxel(self, source, expected, axes, *options):
-        """`velquor convert source OUT options...` succeeds without a word on
-        standard error, and the project holds `expected` voxel for voxel:
-        an array of the project's sample type (after the reader's value
-        mapping) whose axes `axes` names with letters of TZCYX ("ZYX",
-        "CZYX", "TZCYX"; see in_project_order)."""
-        out = self.assert_converts_cleanly(source, *options)
-        voxels, wanted = self.project_voxels(out), in_project_order(expected, axes)
-        self.assertEqual((voxels.dtype, voxels.shape), (wanted.dtype, wanted.shape))
-        np.testing.assert_array_equal(voxels, wanted)
+    def assert_projects_hold(self, checks):
+        """Each check, (subtest keywords, PROJECT, expected, axes), passes in
+        a subtest of its own when the project holds `expected` voxel for
+        voxel: an array of the project's sample type (after the reader's
+        value mapping) whose axes `axes` names with letters of TZCYX ("ZYX",
+        "CZYX", "TZCYX"; see in_project_order). One host process reads every
+        project back."""
+        if not checks:
+            return
+        arrays, result = self.projects_voxels([project for _, project, _, _ in checks])
+        for (keywords, _, expected, axes), voxels in zip(checks, arrays):
+            with self.subTest(**keywords):
+                self.assertIsNotNone(voxels, result.stderr)
+                wanted = in_project_order(expected, axes)
+                self.assertEqual((voxels.dtype, voxels.shape), (wanted.dtype, wanted.shape))
+                np.testing.assert_array_equal(voxels, wanted)
+        self.assertEqual(result.returncode, 0, result.stderr)
 
     def assert_converts_cleanly(self, source, *options):
         """`velquor convert source OUT options...` succeeds without a word on
@@ -684,18 +695,24 @@ class VelquorCliTest(unittest.TestCase):
         self.assertEqual(result.stderr, "", "a valid file gives no warning")
         return out
 
-    def project_voxels(self, out):
-        """Every voxel of the one project converted into `out`, as the
-        binding reads it: (frames, z, y, x, channels)."""
+    def project_in(self, out):
+        """The one project converted into `out`."""
         projects = [os.path.join(root, name) for root, _, names in os.walk(out) for name in names
                     if name.endswith(".vqg")]
         self.assertEqual(len(projects), 1, projects)
-        array = os.path.join(tempfile.mkdtemp(dir=self.work), "voxels.npy")
+        return projects[0]
+
+    def projects_voxels(self, projects):
+        """Every voxel of each project as the binding reads it, (frames, z,
+        y, x, channels), or None for a project the host could not read; and
+        the host's completed process, whose standard error names those."""
+        folder = tempfile.mkdtemp(dir=self.work)
+        arrays = [os.path.join(folder, "voxels%d.npy" % index) for index in range(len(projects))]
         environment = dict(os.environ, PYTHONPATH=PYVELQUOR_DIR, DISPLAY="")
-        result = subprocess.run([*READ_VOXELS, projects[0], array], capture_output=True, text=True,
+        pairs = [path for pair in zip(projects, arrays) for path in pair]
+        result = subprocess.run([*READ_VOXELS, *pairs], capture_output=True, text=True,
                                 env=environment, timeout=600)
-        self.assertEqual(result.returncode, 0, result.stderr)
-        return np.load(array)
+        return [np.load(array) if os.path.exists(array) else None for array in arrays], result
 
     def test_lying_headers_are_refused_at_once_under_an_address_space_cap(self):
         folder = tempfile.mkdtemp(dir=self.work)

@@ -72,15 +72,20 @@ testing_support::BallVolume MakeCountedBalls() {
   return testing_support::MakeBallVolume(kCountedVolumeSize, layout);
 }
 
+// The blocks of the counts that need only a few tiles: the first two rows
+// along x of the first slab, eight tiles that meet at faces along x.
+const glm::ivec3 kFewCountedBlocks(4, 2, 1);
+
 // Balls centred on the faces between neighbouring blocks along x, so that
-// each lies half in one tile and half in the next.
+// each lies half in one tile and half in the next; all in kFewCountedBlocks.
 testing_support::BallVolume MakeSeamBalls() {
   testing_support::BallLayout layout = CountedBallLayout(24, 87);
   layout.propose = [](std::mt19937& random) {
-    std::uniform_int_distribution<int> face(1, 3);
-    std::uniform_int_distribution<int> block(0, 3);
+    std::uniform_int_distribution<int> face(1, kFewCountedBlocks.x - 1);
+    std::uniform_int_distribution<int> row(0, kFewCountedBlocks.y - 1);
+    std::uniform_int_distribution<int> slab(0, kFewCountedBlocks.z - 1);
     std::uniform_real_distribution<float> along(0.0f, 1.0f);
-    const glm::vec3 corner(glm::ivec3(0, block(random), block(random)) * kCountedBlockSize);
+    const glm::vec3 corner(glm::ivec3(0, row(random), slab(random)) * kCountedBlockSize);
     const glm::vec3 room = glm::vec3(kCountedBlockSize) - 2.0f * kCountedBallMargin;
     glm::vec3 centre = corner + kCountedBallMargin + glm::vec3(0.0f, along(random), along(random)) * room;
     centre.x = static_cast<float>(face(random) * kCountedBlockSize.x);
@@ -197,6 +202,12 @@ class AutoCounterGLTest : public testing_support::VoxelProjectGLFixture {
     return false;
   }
 
+  // Counts from now on cover kFewCountedBlocks only.
+  static void CountTheFewBlocks(VoxelProject& project) {
+    const glm::vec3 low = -glm::vec3(kCountedVolumeSize) * 0.5f;
+    project.GetROIManager()->SetRoiBB(low, low + glm::vec3(kFewCountedBlocks * kCountedBlockSize), false);
+  }
+
   static std::vector<glm::vec3> InVoxels(const std::vector<glm::vec3>& world) {
     std::vector<glm::vec3> voxels;
     for (const glm::vec3& p : world) voxels.push_back(p + glm::vec3(kCountedVolumeSize) * 0.5f);
@@ -248,11 +259,18 @@ TEST_F(AutoCounterGLTest, BothPathsFindTheBallsOfTheWholeVolumeAtLeastAsWellAsTh
 }
 
 // A cell cut by a tile's face climbs to a peak in both tiles: each path
-// counts it once.
+// counts it once. The count covers just the blocks that hold the balls.
 TEST_F(AutoCounterGLTest, ACellOnTheFaceBetweenTwoTilesIsCountedOnce) {
   const testing_support::BallVolume seams = MakeSeamBalls();
   ASSERT_GE(seams.centres.size(), 12u);
   std::unique_ptr<VoxelProject> project = OpenBalls(seams);
+  CountTheFewBlocks(*project);
+  {
+    const AutoCounter seamCounter(project.get(), &tasks_, 0.3f, false);
+    ASSERT_EQ(seamCounter.GetTiling().SplitIntoTiles(seamCounter.GetRegionMin(), seamCounter.GetRegionMax()).size(),
+              static_cast<size_t>(kFewCountedBlocks.x * kFewCountedBlocks.y * kFewCountedBlocks.z))
+        << "one tile per seam block";
+  }
   CountingPointManager& points = *project->GetCountingPointManager();
   for (const bool async : {false, true}) {
     SCOPED_TRACE(async ? "background" : "synchronous");
@@ -312,8 +330,10 @@ TEST_F(AutoCounterGLTest, TilesAreReadFromTheFinestNodeHoldingDataOrTheRootWithL
   }
 }
 
+// Over eight tiles, six of them still queued when it goes.
 TEST_F(AutoCounterGLTest, ACountDroppedDuringItsBackgroundRunInsertsNothing) {
   std::unique_ptr<VoxelProject> project = OpenBalls();
+  CountTheFewBlocks(*project);
   CountingPointManager& points = *project->GetCountingPointManager();
   auto counter = std::make_shared<AutoCounter>(project.get(), &tasks_, 0.3f, true);
   counter->Run();

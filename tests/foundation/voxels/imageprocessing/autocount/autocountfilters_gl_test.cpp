@@ -210,7 +210,8 @@ TEST_F(AutoCountFiltersTest, GpuAndCpuClimbsFindTheBallCentres) {
   GLCallSpy spy;
   const std::vector<glm::vec3> found = gpu.RunClimberPass();
   ASSERT_EQ(spy.Dispatches().size(), 1u);
-  EXPECT_EQ(spy.Dispatches()[0], (std::vector<uint32_t>{48 / 5 + 1, 32 / 5 + 1, 32 / 5 + 1}));
+  // Climbers every 5 voxels: 9 x 6 x 6 of them, in groups of 4 x 4 x 4.
+  EXPECT_EQ(spy.Dispatches()[0], (std::vector<uint32_t>{(48 / 5 + 3) / 4, (32 / 5 + 3) / 4, (32 / 5 + 3) / 4}));
   EXPECT_EQ(spy.Barriers(), (std::vector<uint32_t>{0x120}));
   ASSERT_EQ(spy.ImageBindings().size(), 1u);
   EXPECT_EQ(spy.ImageBindings()[0].format, static_cast<uint32_t>(GL_RGBA16));
