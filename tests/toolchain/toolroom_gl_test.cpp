@@ -319,7 +319,11 @@ TEST_F(ToolRoomTest, EveryNodeBDrawsArrivesInAAndItsEraserPositionsOnlyWhileConn
   ASSERT_TRUE(StepUntil([&] { return b_.GetToolchain()->GetLeftController() != nullptr; }, "B's controllers"));
   auto* const project = new VoxelProject(b_.GetCore());
   project->Init();
+  project->SetProjectName("drawn on");
   b_.GetCore()->SetProject(project);
+  // Opening a project in a room shares it, as the project menu does: B
+  // would otherwise follow the room's "no project" and close it.
+  b_.GetCore()->GetMultiplayerClient()->UpdateOpenedProject(project->GetProjectName());
   const std::shared_ptr<Tool> tool = b_.GetToolchain()->EquipToolOtherHand("DrawingTool");
   ASSERT_TRUE(tool);
   const DrawingToolLogic* const logic = tool->GetComponent<DrawingToolLogic>();

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <sstream>
 #include <memory>
@@ -307,7 +308,7 @@ TEST_F(MeshCorrectorToolGLTest, EveryCellOfTheModeTable) {
       Reach(static_cast<S>(from));
       const size_t selected = logic_->GetSelectedMeshes().size();
       const size_t meshes = Set().GetMeshes().size();
-      (logic_->*modes[mode])();
+      std::invoke(modes[mode], *logic_);
       EXPECT_EQ(logic_->GetState(), table[from][mode].to) << cell;
       EXPECT_EQ(logic_->GetSelectedMeshes().size(), table[from][mode].keepsSelection ? selected : 0u) << cell;
       const bool pending = from == S::kSplitPending || from == S::kMergePending;
@@ -356,7 +357,7 @@ TEST_F(MeshCorrectorToolGLTest, TheRadialMenuNamesTheOtherModes) {
                         Case{&Corrector::SetMergeMode, {"Reset", "Brush Mode", "Split Mode", "Delete Mode"}},
                         Case{&Corrector::SetDeleteMode, {"Reset", "Brush Mode", "Merge Mode", "Split Mode"}},
                         Case{&Corrector::SetBrushMode, {"Reset", "Save Changes", "Merge Mode", "Split Mode"}}}) {
-    (logic_->*c.mode)();
+    std::invoke(c.mode, *logic_);
     for (int item = 0; item < 4; ++item) EXPECT_EQ(ItemLabel(item), c.items[item]) << c.items[1] << " " << item;
   }
 }
