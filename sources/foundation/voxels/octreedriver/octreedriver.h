@@ -346,8 +346,12 @@ class OctreeDriver {
   // data is not looked at: (start mod 65535) + 1.
   uint16_t GetNextUnusedMaskID(uint16_t start);
   std::vector<uint16_t> GetMaskedTags() const;
-  float GetMaskedVolumeByID(uint16_t id) const { return m_maskedVolume[id]; }
-  void SetMaskedVolume(uint16_t id, float volume) { m_maskedVolume[id] = volume; }
+  // Until the mask file opens no mask has a volume: reads give 0 and
+  // writes are dropped (opening starts every id at 0).
+  float GetMaskedVolumeByID(uint16_t id) const { return id < m_maskedVolume.size() ? m_maskedVolume[id] : 0.0f; }
+  void SetMaskedVolume(uint16_t id, float volume) {
+    if (id < m_maskedVolume.size()) m_maskedVolume[id] = volume;
+  }
   void ResetMaskedVolume();
   void SetMaskID(uint16_t id) { m_maskId = id; }
   uint16_t GetMaskID() const { return m_maskId; }
