@@ -1,6 +1,6 @@
 #pragma once
 // TransformationSharedState: what the transformation tools of both hands
-// share, one copy for the process, so that a grab started with one hand
+// share, one copy per engine (its Core), so that a grab started with one hand
 // and completed with the other works on one reference, both hands' menus
 // show the same switches and one list of registration pairs is built
 // whichever hand places the points.
@@ -15,7 +15,8 @@
 // Registration pairs: the last pair is always the open one being built; a
 // fresh list holds one pair of zeros.
 //
-// Thread: render thread only (tool events and updates); no lock.
+// Thread: each engine's render thread (tool events and updates); finding
+// an engine's copy is locked, since engines may run on threads of their own.
 #include <array>
 #include <vector>
 
@@ -24,12 +25,15 @@
 
 #include "misc/pointsetregistration.h"
 
+class Core;
+
 struct TransformationSharedState {
   static constexpr int kMain = 0;
   static constexpr int kAttached = 1;
 
-  // The one copy.
-  static TransformationSharedState& Get();
+  // The engine's copy (made at the first call); the two engines of a room
+  // test, or of one host, hold and anchor apart.
+  static TransformationSharedState& Of(const Core* core);
   // Back to nothing held, no switches on, one open pair.
   void Reset();
   // Empties the pair list down to one open pair.

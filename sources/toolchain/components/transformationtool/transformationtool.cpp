@@ -61,7 +61,11 @@ const glm::ivec4 TransformationTool::kIdleBoxColor(76, 157, 189, 100);
 
 int TransformationTool::TypeId() { return ComponentTypeIdOf<TransformationTool>(); }
 
-TransformationTool::TransformationTool(Tool* tool) : ToolComponent(tool) { TransformationSharedState::Get().Reset(); }
+TransformationTool::TransformationTool(Tool* tool) : ToolComponent(tool) { Shared().Reset(); }
+
+TransformationSharedState& TransformationTool::Shared() const {
+  return TransformationSharedState::Of(GetCore());
+}
 
 TransformationTool::~TransformationTool() = default;
 
@@ -102,12 +106,16 @@ void TransformationTool::Pulse(float strength) const {
   if (const NQ::VR::IControllerPtr& controller = GetTool()->GetController()) controller->SetHapticPulse(strength, 0);
 }
 
-bool TransformationTool::GetProjectLock() { return TransformationSharedState::Get().projectLock; }
-void TransformationTool::SetProjectLock(bool lock) { TransformationSharedState::Get().projectLock = lock; }
-bool TransformationTool::GetSurfacesOnly() { return TransformationSharedState::Get().surfacesOnly; }
-std::array<bool, 2> TransformationTool::GetMenuRefreshFlags() { return TransformationSharedState::Get().menuRefresh; }
-void TransformationTool::SetMenuRefreshFlags(const std::array<bool, 2>& flags) {
-  TransformationSharedState::Get().menuRefresh = flags;
+bool TransformationTool::GetProjectLock(const Core* core) { return TransformationSharedState::Of(core).projectLock; }
+void TransformationTool::SetProjectLock(const Core* core, bool lock) {
+  TransformationSharedState::Of(core).projectLock = lock;
+}
+bool TransformationTool::GetSurfacesOnly(const Core* core) { return TransformationSharedState::Of(core).surfacesOnly; }
+std::array<bool, 2> TransformationTool::GetMenuRefreshFlags(const Core* core) {
+  return TransformationSharedState::Of(core).menuRefresh;
+}
+void TransformationTool::SetMenuRefreshFlags(const Core* core, const std::array<bool, 2>& flags) {
+  TransformationSharedState::Of(core).menuRefresh = flags;
 }
 
 bool TransformationTool::OnButtonPress(NQ::VR::IControllerPtr, NQ::VR::IControllerPtr, TransformButton button) {
@@ -153,7 +161,7 @@ int TransformationTool::ChooseHeld() const {
     if (mainHit != IsTipOnSurface(*attached)) return mainHit ? kHoldsMain : kHoldsAttached;
     return kHoldsBoth;
   }
-  if (GetProjectLock()) return kHoldsBoth;
+  if (Shared().projectLock) return kHoldsBoth;
   if (IsTipInside(*main)) return kHoldsMain;
   if (IsTipInside(*attached)) return kHoldsAttached;
   return kHoldsBoth;
@@ -191,7 +199,7 @@ bool TransformationTool::IsTipOnSurface(const BaseProject& project) const {
 // Takes every object's world matrix and the holding hands' poses as the
 // new reference; with both hands on the same objects also their tips.
 void TransformationTool::Reanchor() const {
-  TransformationSharedState& shared = TransformationSharedState::Get();
+  TransformationSharedState& shared = Shared();
   for (int index : {TransformationSharedState::kMain, TransformationSharedState::kAttached})
     shared.heldWorld[index] = TransformationHeldObject(GetCore(), ProjectOf(index)).GetWorldMatrix();
   const NQ::VR::IControllerPtr& controller = GetTool()->GetController();
@@ -207,7 +215,7 @@ void TransformationTool::Reanchor() const {
 }
 
 void TransformationTool::MoveHeld(int held, const glm::mat4& motion) const {
-  const TransformationSharedState& shared = TransformationSharedState::Get();
+  const TransformationSharedState& shared = Shared();
   for (int index : {TransformationSharedState::kMain, TransformationSharedState::kAttached}) {
     BaseProject* const project = ProjectOf(index);
     if (!IsTransformHeldBit(held, index) || project == nullptr) continue;
@@ -220,7 +228,7 @@ void TransformationTool::MoveHeld(int held, const glm::mat4& motion) const {
 // The objects follow the hand's motion since the reference rigidly; a
 // hand that has not moved leaves them exactly as they are.
 void TransformationTool::MoveOneHand() const {
-  const TransformationSharedState& shared = TransformationSharedState::Get();
+  const TransformationSharedState& shared = Shared();
   const glm::mat4 pose = GetControllerWorldMatrix(GetTool()->GetController());
   if (pose == shared.handPose[HandIndex()]) return;
   MoveHeld(m_grabState, pose * glm::inverse(shared.handPose[HandIndex()]));
@@ -230,7 +238,7 @@ void TransformationTool::MoveOneHand() const {
 // and turned by half the turn of the line between them. Both hands'
 // instances compute the same motion from the shared reference.
 void TransformationTool::MoveTwoHands() const {
-  const TransformationSharedState& shared = TransformationSharedState::Get();
+  const TransformationSharedState& shared = Shared();
   const NQ::VR::IControllerPtr& controller = GetTool()->GetController();
   const NQ::VR::IControllerPtr other = OtherController();
   const glm::vec3 right = GetControllerTipPosition(HandIndex() == 0 ? controller : other);

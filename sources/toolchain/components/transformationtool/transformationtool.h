@@ -37,6 +37,8 @@
 #include "nqframework/nqtexture/nqtexture.h"
 #include "toolchain/toolcomponent.h"
 
+struct TransformationSharedState;
+
 class BaseProject;
 class Core;
 class VoxelProject;
@@ -103,16 +105,19 @@ class TransformationTool : public ToolComponent {
 
   int GetGrabState() const { return m_grabState; }
   bool IsPointerOn() const { return m_pointerOn; }
-  static bool GetProjectLock();
-  static void SetProjectLock(bool lock);
-  static bool GetSurfacesOnly();
-  static std::array<bool, 2> GetMenuRefreshFlags();
-  static void SetMenuRefreshFlags(const std::array<bool, 2>& flags);
+  // The switches both hands' tools of one engine share.
+  static bool GetProjectLock(const Core* core);
+  static void SetProjectLock(const Core* core, bool lock);
+  static bool GetSurfacesOnly(const Core* core);
+  static std::array<bool, 2> GetMenuRefreshFlags(const Core* core);
+  static void SetMenuRefreshFlags(const Core* core, const std::array<bool, 2>& flags);
 
  private:
   enum Icon { kResetIcon, kPointerIcon, kSurfacesOnIcon, kSurfacesOffIcon, kRotateIcon, kIconCount };
 
   Core* GetCore() const;
+  // This engine's state shared with the other hand's tool.
+  TransformationSharedState& Shared() const;
   BaseProject* MainProject() const;
   VoxelProject* AttachedProject() const;
   BaseProject* ProjectOf(int index) const;

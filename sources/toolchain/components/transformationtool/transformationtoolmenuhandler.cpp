@@ -83,8 +83,8 @@ std::unique_ptr<GUIElement> TransformationToolMenuHandler::LoadMenu() {
 }
 
 void TransformationToolMenuHandler::ShowSwitches() const {
-  SetMenuCheckBox(GetMenu(), kProjectLockCheckbox, TransformationTool::GetProjectLock());
-  SetMenuCheckBox(GetMenu(), kSurfacesOnlyCheckbox, TransformationTool::GetSurfacesOnly());
+  SetMenuCheckBox(GetMenu(), kProjectLockCheckbox, TransformationTool::GetProjectLock(GetTool()->GetCore()));
+  SetMenuCheckBox(GetMenu(), kSurfacesOnlyCheckbox, TransformationTool::GetSurfacesOnly(GetTool()->GetCore()));
 }
 
 void TransformationToolMenuHandler::Update(float) {
@@ -102,11 +102,11 @@ void TransformationToolMenuHandler::Update(float) {
       radio->Select(0);
     requests.radioReset[hand] = false;
   }
-  std::array<bool, 2> refresh = TransformationTool::GetMenuRefreshFlags();
+  std::array<bool, 2> refresh = TransformationTool::GetMenuRefreshFlags(GetTool()->GetCore());
   if (refresh[hand]) {
     ShowSwitches();
     refresh[hand] = false;
-    TransformationTool::SetMenuRefreshFlags(refresh);
+    TransformationTool::SetMenuRefreshFlags(GetTool()->GetCore(), refresh);
   }
 }
 
@@ -137,13 +137,13 @@ void TransformationToolMenuHandler::OnEvent(const NQ::BasicEvents::GUIAction& ev
   } else if (event.action == "wrist_selection_action") {
     logic->OnWristSelection(event.argument);
   } else if (event.action == "projectLock") {
-    TransformationTool::SetProjectLock(event.state);
-    std::array<bool, 2> refresh = TransformationTool::GetMenuRefreshFlags();
+    TransformationTool::SetProjectLock(GetTool()->GetCore(), event.state);
+    std::array<bool, 2> refresh = TransformationTool::GetMenuRefreshFlags(GetTool()->GetCore());
     refresh[1 - HandIndex()] = true;
-    TransformationTool::SetMenuRefreshFlags(refresh);
+    TransformationTool::SetMenuRefreshFlags(GetTool()->GetCore(), refresh);
   } else if (event.action == "transform_surfaces_only") {
     logic->ToggleSurfacesOnly();
-    TransformationTool::SetMenuRefreshFlags({true, true});
+    TransformationTool::SetMenuRefreshFlags(GetTool()->GetCore(), {true, true});
   } else if (event.action == "save_surface_alignment") {
     SaveSurfaceAlignment();
   }

@@ -74,7 +74,7 @@ void AddRegistrationWireBox(GeometryRenderer& renderer, const BoundingBox& box, 
 
 }  // namespace
 
-void TransformationTool::StartNewPointSet() { TransformationSharedState::Get().StartNewPointSet(); }
+void TransformationTool::StartNewPointSet() { Shared().StartNewPointSet(); }
 
 void TransformationTool::ClearPointSets() {
   m_pointSetMode = kNoPointSet;
@@ -83,10 +83,10 @@ void TransformationTool::ClearPointSets() {
 }
 
 bool TransformationTool::HasEnoughPairs() const {
-  return TransformationSharedState::Get().registrationPairs.size() > kRegistrationSolveEntries;
+  return Shared().registrationPairs.size() > kRegistrationSolveEntries;
 }
 
-bool TransformationTool::IsWaitingForSecondPoint() const { return TransformationSharedState::Get().secondPointPending; }
+bool TransformationTool::IsWaitingForSecondPoint() const { return Shared().secondPointPending; }
 
 // Surfaces: both points in the current project; projects: first points in
 // the attached project, second points in the main one.
@@ -96,7 +96,7 @@ BaseProject* TransformationTool::PointProject(bool second) const {
 }
 
 void TransformationTool::AddRegistrationPoint() {
-  TransformationSharedState& shared = TransformationSharedState::Get();
+  TransformationSharedState& shared = Shared();
   if (shared.registrationPairs.size() > kMaxRegistrationEntries) return;
   BaseProject* const project = PointProject(shared.secondPointPending);
   if (project == nullptr || project->GetTransformation() == nullptr) return;
@@ -169,7 +169,7 @@ void TransformationTool::EditPoint(glm::vec3& point, BaseProject& project, const
 
 void TransformationTool::DrawRegistrationPoints() {
   if (m_pointSetMode == kProjectsPointSet) DrawRegistrationBoxes();
-  std::vector<PointPair>& pairs = TransformationSharedState::Get().registrationPairs;
+  std::vector<PointPair>& pairs = Shared().registrationPairs;
   BaseProject* const firstProject = PointProject(false);
   BaseProject* const secondProject = PointProject(true);
   bool hovered = false;
@@ -192,7 +192,7 @@ void TransformationTool::DrawRegistrationPoints() {
 // into the mesh set's own frame; projects, both into the world. Identity
 // when the pairs leave the fit open.
 glm::mat4 TransformationTool::SolveRegistration(const glm::mat4& meshSetTransform, bool surfaces) const {
-  std::vector<PointPair> pairs = TransformationSharedState::Get().registrationPairs;
+  std::vector<PointPair> pairs = Shared().registrationPairs;
   pairs.pop_back();
   const glm::mat4 intoSet = glm::inverse(meshSetTransform);
   for (PointPair& pair : pairs) {
@@ -209,7 +209,7 @@ glm::mat4 TransformationTool::SolveRegistration(const glm::mat4& meshSetTransfor
 bool TransformationTool::ConfirmPointSet() {
   Core* const core = GetCore();
   VoxelProject* const current = core != nullptr ? core->GetCurrentProject() : nullptr;
-  std::vector<PointPair> complete = TransformationSharedState::Get().registrationPairs;
+  std::vector<PointPair> complete = Shared().registrationPairs;
   complete.pop_back();
   const bool projects = m_pointSetMode == kProjectsPointSet && AttachedProject() != nullptr &&
                         AttachedProject()->GetTransformation() != nullptr;

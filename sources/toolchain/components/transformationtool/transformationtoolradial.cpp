@@ -189,7 +189,7 @@ void TransformationTool::ToggleSurfacesOnly() {
   }
   m_grabState = 0;
   SetSurfacesItem(on);
-  TransformationSharedState& shared = TransformationSharedState::Get();
+  TransformationSharedState& shared = Shared();
   shared.surfacesOnly = on;
   shared.menuRefresh = {true, true};
 }

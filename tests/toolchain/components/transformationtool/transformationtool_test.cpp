@@ -228,7 +228,7 @@ TEST_F(TransformationToolTest, APressHoldsTheProjectUnderTheTipOrBoth) {
   EXPECT_EQ(attached->GetBoundingBoxColor(), TransformationTool::kIdleBoxColor);
 
   // The lock holds both even with the tip inside one box.
-  TransformationTool::SetProjectLock(true);
+  TransformationTool::SetProjectLock(&rig_->GetCore(), true);
   rig_->PoseHand(true, kRightStart);
   project_->GetTransformation()->SetPosition(glm::vec3(0.0f, 0.0f, 1.0f));
   rig_->Frame(0.02f);
@@ -361,7 +361,7 @@ TEST_F(TransformationToolTest, RotateDataWhileRecordingSendsTheSpinAndTurns) {
 TEST_F(TransformationToolTest, SurfacesOnlyOnAProjectWithoutSurfacesChangesNothing) {
   rightLogic_->ToggleSurfacesOnly();
   EXPECT_FALSE(project_->GetMoveMeshOnly());
-  EXPECT_FALSE(TransformationTool::GetSurfacesOnly());
+  EXPECT_FALSE(TransformationTool::GetSurfacesOnly(&rig_->GetCore()));
   EXPECT_EQ(GetRadialMenuComponent(right_.get())->GetItemLabel(RadialDirection::Right), "Transform Surfaces Only");
 }
 
@@ -382,10 +382,29 @@ TEST_F(TransformationToolTest, TheTriggerPlacesPairsUpToNinetyNine) {
   // 99 complete pairs and the open one: the rest were refused.
   EXPECT_FALSE(rightLogic_->IsWaitingForSecondPoint());
   EXPECT_TRUE(rightLogic_->HasEnoughPairs());
-  const std::vector<PointPair>& pairs = TransformationSharedState::Get().registrationPairs;
+  const std::vector<PointPair>& pairs = TransformationSharedState::Of(&rig_->GetCore()).registrationPairs;
   ASSERT_EQ(pairs.size(), 100u);
   EXPECT_EQ(pairs.back().first, glm::vec3(0.0f));
   EXPECT_NE(pairs[98].second, glm::vec3(0.0f));
+}
+
+// Two engines in one process (a room test, a host with two) keep their own
+// grab and switches: a second engine's tool starts its own state afresh.
+TEST_F(TransformationToolTest, AnotherEnginesToolLeavesThisEnginesLockAndPairs) {
+  TransformationTool::SetProjectLock(&rig_->GetCore(), true);
+  rightLogic_->SetPointSetMode(TransformationTool::kSurfacesPointSet);
+  rightLogic_->StartNewPointSet();
+  const NQ::VR::IControllerPtr hand = rig_->GetToolchain().GetRightController();
+  rightLogic_->OnButtonPress(hand, nullptr, TransformButton::Trigger);
+  rightLogic_->OnButtonUnpress(hand, nullptr, TransformButton::Trigger);
+  ASSERT_TRUE(rightLogic_->IsWaitingForSecondPoint());
+
+  HeadsetRig other("HTC");
+  other.Start();
+  ASSERT_TRUE(other.GetToolchain().EquipTool("transformTool"));
+  EXPECT_FALSE(TransformationTool::GetProjectLock(&other.GetCore()));
+  EXPECT_TRUE(TransformationTool::GetProjectLock(&rig_->GetCore()));
+  EXPECT_TRUE(rightLogic_->IsWaitingForSecondPoint());
 }
 
 // A point under the tip is hovered: the trigger adds nothing, and while
@@ -396,7 +415,7 @@ TEST_F(TransformationToolTest, AHoveredPointTakesNoNewPointAndFollowsTheHeldTrig
   const NQ::VR::IControllerPtr hand = rig_->GetToolchain().GetRightController();
   rightLogic_->OnButtonPress(hand, nullptr, TransformButton::Trigger);
   rightLogic_->OnButtonUnpress(hand, nullptr, TransformButton::Trigger);
-  const std::vector<PointPair>& pairs = TransformationSharedState::Get().registrationPairs;
+  const std::vector<PointPair>& pairs = TransformationSharedState::Of(&rig_->GetCore()).registrationPairs;
   ASSERT_EQ(pairs.size(), 1u);
   const glm::vec3 placed = pairs[0].first;
   rig_->PoseHand(true, kRightStart + glm::vec3(0.005f, 0.0f, 0.0f));

@@ -150,7 +150,7 @@ TEST_F(TransformationToolMenuGLTest, AModeOnOneHandTurnsTheOtherHandsOffAndSwitc
   EXPECT_EQ(leftLogic->GetPointSetMode(), TransformationTool::kSurfacesPointSet);
 
   Act(*leftMenu_, "projectLock", "", true);
-  EXPECT_TRUE(TransformationTool::GetProjectLock());
+  EXPECT_TRUE(TransformationTool::GetProjectLock(app_.GetCore()));
   EXPECT_FALSE(Checked(*rightRoot, "project_checkbox"));
   rightMenu_->Update(0.02f);
   EXPECT_TRUE(Checked(*rightRoot, "project_checkbox"));
@@ -319,11 +319,11 @@ TEST_F(TransformationToolMenuGLTest, SurfacesOnlyTogglesWithSurfaces) {
   const std::unique_ptr<GUIElement> root = rightMenu_->LoadMenu();
   Act(*rightMenu_, "transform_surfaces_only");
   EXPECT_TRUE(main->GetMoveMeshOnly());
-  EXPECT_TRUE(TransformationTool::GetSurfacesOnly());
+  EXPECT_TRUE(TransformationTool::GetSurfacesOnly(app_.GetCore()));
   EXPECT_EQ(radial->GetItemLabel(RadialDirection::Right), "Transform All Objects");
   rightMenu_->Update(0.02f);
   EXPECT_TRUE(Checked(*root, "transform_surfaces_only_checkbox"));
-  EXPECT_EQ(TransformationTool::GetMenuRefreshFlags(), (std::array<bool, 2>{false, true}));
+  EXPECT_EQ(TransformationTool::GetMenuRefreshFlags(app_.GetCore()), (std::array<bool, 2>{false, true}));
   logic->ToggleSurfacesOnly();
   EXPECT_FALSE(main->GetMoveMeshOnly());
   EXPECT_EQ(radial->GetItemLabel(RadialDirection::Right), "Transform Surfaces Only");
