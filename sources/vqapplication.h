@@ -13,6 +13,7 @@
 // are owned; the camera controller is the Core's.
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,8 +105,9 @@ class vqApplication {
   // virtual display (when `drawMenus`), then culling and depth testing on
   // and blending off again; `ignored` is unused. Render thread.
   void DrawGUI(bool drawMenus, bool ignored);
-  // The room and its chairs, in the scene pass. Render thread.
-  void DrawRoom();
+  // The room (not in a library thumbnail) and its table-mode extras, in
+  // the scene pass. Render thread.
+  void DrawRoom(bool thumbnail);
 
   // The back end every frame is drawn through. With a window it follows the
   // VR selector: each Update and DrawAll first adopt the selector's back
@@ -244,6 +246,10 @@ class vqApplication {
   // The sky box of this frame's scene, and the room as the shared scene
   // has it (frame drawing).
   int32_t FrameSkyboxID() const;
+  // The view's sky: the frame's id, the keyed colour in a room's
+  // passthrough mode, nothing for a library thumbnail.
+  void DrawSky(const NQ::Camera& camera, bool thumbnail);
+  void NoteSkyboxChange(int32_t id);
   // Opens what the shared scene names (frame update).
   void FollowSharedProjects();
   void InitRendering();
@@ -303,6 +309,8 @@ class vqApplication {
   uint8_t m_cameraControllerInput = 0;
   int32_t m_lastTrackingSpace = 1;
   int32_t m_lastUserId = -1;
+  // No sky has this id: the first frame tells the room and the menus.
+  int32_t m_lastSkyboxID = std::numeric_limits<int32_t>::min();
   std::unique_ptr<NQ::FBO> m_multisampleFBO;
   std::unique_ptr<NQ::FBO> m_resolveFBO;
   std::unique_ptr<NQ::FBO> m_postProcessFBO;

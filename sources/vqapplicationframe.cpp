@@ -22,9 +22,11 @@
 #include "nqframework/nqcamera/camerafreeflightcontroller.h"
 #include "nqframework/nqrender/gldiagnostics.h"
 #include "nqframework/nqcamera/nqcamera.h"
+#include "nqframework/nqgui/nqeventmanager.h"
 #include "nqframework/nqrender/nqfbo.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqscene/nqrenderqueue.h"
+#include "nqframework/nqscene/nqskybox.h"
 #include "nqframework/nqshader/nqshader.h"
 #include "nqframework/nqtextengine/textengine.h"
 #include "nqframework/nqvr/eyepose.h"
@@ -142,6 +144,8 @@ struct vqApplication::FrameFacts {
   bool capturing = false;
   bool capturePending = false;
   bool panoramaMode = false;
+  // A library thumbnail: the project alone, without sky or room.
+  bool thumbnail = false;
 };
 
 struct vqApplication::UpdateStep {
@@ -325,6 +329,7 @@ vqApplication::FrameFacts vqApplication::ReadFrameFacts() const {
     facts.capturing = keyFrames->GetIsCapturing();
     facts.capturePending = facts.capturing || keyFrames->GetShouldStartCapture();
   }
+  if (const CaptureManager* capture = m_core->GetCaptureManager()) facts.thumbnail = capture->GetIsThumbnailCapture();
   return facts;
 }
 
@@ -565,10 +570,10 @@ void vqApplication::NonGUIDraw(uint32_t depthTexture, bool msaa, bool, bool offs
   const bool previewCamera = keyFrames != nullptr && keyFrames->GetIsCapturingPreview();
   SetUpCamera(offscreen, captureView, anaglyph, fov);
   // The sky first: it lies behind everything and writes no depth.
-  if (m_sceneQueue != nullptr) m_sceneQueue->DrawSkybox(*camera, FrameSkyboxID());
+  DrawSky(*camera, facts.thumbnail);
   // The scene's other passes (tools, avatars, menus, projects) join around
   // the room's geometry in their order as their services are built.
-  DrawRoom();
+  DrawRoom(facts.thumbnail);
   DrawTools(*camera);
   if (HUD* hud = m_core->GetHUD(); hud != nullptr && ConfigManager::GetBoolVariable("renderScaleBar")) hud->NonGUIDraw();
   // What the user wears on the wrist, in VR only: before the geometry,
@@ -747,10 +752,44 @@ int32_t vqApplication::FrameSkyboxID() const {
   return keepFloorAndTV ? id - kSharedSkyboxKeepTVBit : id;
 }
 
-void vqApplication::DrawRoom() {
+void vqApplication::DrawSky(const NQ::Camera& camera, bool thumbnail) {
+  int32_t id = FrameSkyboxID();
+  NoteSkyboxChange(id);
+  if (thumbnail || m_sceneQueue == nullptr) return;
+  // In passthrough the headset shows the real room behind a keyed colour.
+  const MultiplayerClient* client = m_core->GetMultiplayerClient();
+  const StateSync::WorldState* world = m_core->GetWorldState();
+  if (client != nullptr && client->GetState() == MultiplayerClient::Connected && world != nullptr &&
+      world->GlobalBytes() != nullptr &&
+      world->GetField<uint8_t>(StateSync::GlobalStateRecord::IsPassthroughModeEnabled) != 0) {
+    id = NQ::Skybox::kGreenScreen;
+  }
+  m_sceneQueue->DrawSkybox(camera, id);
+}
+
+// Without a sky to look at the room shows its solid wall, and the
+// configuration menu's rendering tab, which shows the chosen sky, is
+// refreshed. A recording replays the sky it records, so it leaves both be.
+void vqApplication::NoteSkyboxChange(int32_t id) {
+  const MultiplayerClient* client = m_core->GetMultiplayerClient();
+  if (client != nullptr && client->GetState() == MultiplayerClient::Recording) return;
+  if (id == m_lastSkyboxID) return;
+  m_lastSkyboxID = id;
+  if (RoomManager* room = m_core->GetRoom()) room->HideWindows(id < 0);
+  const MenuStateMachine* menus = m_core->GetMenuStateMachine();
+  NQ::EventManager* events = menus != nullptr ? menus->GetEventManager() : nullptr;
+  if (events == nullptr) return;
+  NQ::BasicEvents::GUIAction refresh;
+  refresh.action = "button_octreeTab";
+  refresh.argument = "refresh";
+  events->Publish(refresh, MenuStateMachine::kMenuEventMask);
+}
+
+void vqApplication::DrawRoom(bool thumbnail) {
   RoomManager* room = m_core->GetRoom();
   if (room == nullptr || m_sceneQueue == nullptr) return;
-  if (NQ::SceneNode* node = room->GetNode()) {
+  NQ::SceneNode* node = thumbnail ? nullptr : room->GetNode();
+  if (node != nullptr) {
     m_sceneQueue->AddNode(*node);
     m_sceneQueue->Draw(*m_core->GetCamera());
   }

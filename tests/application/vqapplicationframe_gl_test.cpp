@@ -3,12 +3,15 @@
 // panoramas, the cube map, and desktop input with its key bindings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <epoxy/gl.h>
 
 #include <boost/filesystem/operations.hpp>
 #include <glm/gtc/constants.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "capture/capturemanager.h"
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "geometryrenderer/geometryrenderer.h"
@@ -118,6 +121,45 @@ TEST_F(FrameGLTest, TheSkyBoxOfTheSettingIsDrawnFirst) {
   ConfigManager::SetIntVariable("skyboxID", -1);
   ExpectEveryPixel(app_.OffScreenRender(glm::ivec2(8, 8)), {255, 0, 255});
   EXPECT_EQ(app_.GetSceneQueue()->GetSkybox().GetTexture(), texture);
+}
+
+// Without a sky the room's windowed wall gives way to the solid one, and
+// the settings menu's rendering tab hears of each change once; a library
+// thumbnail draws no sky at all.
+TEST_F(FrameGLTest, AChangeOfSkyHidesTheWindowsAndRefreshesTheSettingsMenuOnce) {
+  RoomManager& room = *app_.GetCore()->GetRoom();
+  room.SetRoomVisibleState(true);
+  NQ::SceneNode& windowed = *room.GetNode()->FindByName("wall_px002");
+  NQ::SceneNode& solid = *room.GetNode()->FindByName("wall_px001");
+  Recorder<NQ::BasicEvents::GUIAction> menus;
+  app_.GetCore()->GetMenuStateMachine()->GetEventManager()->Subscribe(&menus, MenuStateMachine::kMenuEventMask);
+  const auto refreshes = [&menus] {
+    return std::count_if(menus.events.begin(), menus.events.end(), [](const NQ::BasicEvents::GUIAction& event) {
+      return event.action == "button_octreeTab" && event.argument == "refresh";
+    });
+  };
+  ConfigManager::SetIntVariable("skyboxID", 0);
+  app_.OffScreenRender(glm::ivec2(8, 8));
+  EXPECT_TRUE(windowed.m_visible);
+  EXPECT_FALSE(solid.m_visible);
+  EXPECT_EQ(refreshes(), 1);
+  app_.OffScreenRender(glm::ivec2(8, 8));
+  EXPECT_EQ(refreshes(), 1) << "the same sky again";
+
+  ConfigManager::SetIntVariable("skyboxID", -1);
+  app_.OffScreenRender(glm::ivec2(8, 8));
+  EXPECT_FALSE(windowed.m_visible);
+  EXPECT_TRUE(solid.m_visible);
+  EXPECT_EQ(refreshes(), 2);
+
+  room.SetRoomVisibleState(false);
+  ConfigManager::SetIntVariable("skyboxID", 0);
+  glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
+  app_.GetCore()->GetCaptureManager()->SetIsThumbnailCapture(true);
+  ExpectEveryPixel(app_.OffScreenRender(glm::ivec2(8, 8)), {255, 0, 255});
+  app_.GetCore()->GetCaptureManager()->SetIsThumbnailCapture(false);
+  EXPECT_EQ(refreshes(), 3) << "a thumbnail still follows the sky";
+  app_.GetCore()->GetMenuStateMachine()->GetEventManager()->Unsubscribe(&menus);
 }
 
 TEST_F(FrameGLTest, MultisampledRenderResolvesTheWholeTargetEvenWithoutAWindowSize) {
