@@ -174,7 +174,7 @@ class NarrationPlayer : public NarrationAudio {
 
  private:
   void StartSceneConstants();
-  void SendProjectBlock();
+  void SendProjectBlock(VoxelProject& project);
   void SendAttachedProjectBlock();
   void SendViewer();
   NarrationFile::NarrationIndexEntry MakeIndexEntry(uint64_t fileOffset, bool withStrokes) const;

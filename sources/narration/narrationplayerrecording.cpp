@@ -81,8 +81,9 @@ bool NarrationPlayer::StartRecording() {
   client->Record(m_recording);
   m_state = Recording;
   StartSceneConstants();
-  if (m_core->GetCurrentProject() != nullptr) {
-    SendProjectBlock();
+  // The main project's block, whichever of the pair the user has selected.
+  if (VoxelProject* main = BaseProject::ToVoxelProject(m_core->GetProject())) {
+    SendProjectBlock(*main);
   } else {
     client->UpdateOpenedProject("\n");
   }
@@ -142,9 +143,8 @@ void NarrationPlayer::StartSceneConstants() {
 
 // Counting points, onion series, measurements, labels, decorations and
 // multivariate data join this block with their managers.
-void NarrationPlayer::SendProjectBlock() {
+void NarrationPlayer::SendProjectBlock(VoxelProject& project) {
   MultiplayerClient& client = *m_core->GetMultiplayerClient();
-  VoxelProject& project = *m_core->GetCurrentProject();
   client.UpdateOpenedProject(project.GetProjectName());
   client.UpdateProjectTransform(ProjectTransformOf(project));
   if (std::shared_ptr<MeshSet> meshes = project.GetMeshSetPtr()) client.UpdateMeshTransform(meshes->GetTransform());

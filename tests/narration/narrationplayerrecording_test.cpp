@@ -12,9 +12,11 @@
 #include "datalibraries/recordingpackets.h"
 #include "narration/narrationplayerfixture.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "projects/voxelproject/voxelproject.h"
 #include "statesync/globalstaterecord.h"
 #include "statesync/istateprocessor.h"
 #include "statesync/stateprocessorregister.h"
+#include "statesync/statebuffer.h"
 
 namespace {
 
@@ -139,6 +141,31 @@ TEST_F(NarrationRecordingTest, TheFirstFramesHoldTheSceneConstantsInOrderAndNoPr
   EXPECT_EQ(project, "\n");
   EXPECT_EQ(std::count(types.begin(), types.end(), P::AttachedProject), 0);
   EXPECT_TRUE(player_->GetRecordingIndex().at(-1.0).drawingNodes.empty());
+}
+
+// Each project's block carries its own playback rate: the attached
+// project's is not the main project's written twice.
+TEST_F(NarrationRecordingTest, TheProjectBlocksNameBothProjectsWithTheirOwnFrameRates) {
+  auto* main = new VoxelProject(&core_);
+  main->Init();
+  main->SetProjectName("Main");
+  main->SetFrameHzIndex(3, false);
+  core_.SetProject(main);
+  auto* attached = new VoxelProject(&core_, true);
+  attached->Init();
+  attached->SetProjectName("Side");
+  attached->SetFrameHzIndex(5, false);
+  core_.SetAttachedProject(attached);
+  StartRecording("Pair");
+  StateSync::WorldState world = Replayed();
+  std::string opened;
+  std::string other;
+  world.GetStateBuffer().ReadSection(StateBuffer::OpenedProject, opened);
+  world.GetStateBuffer().ReadSection(StateBuffer::AttachedProject, other);
+  EXPECT_EQ(opened, "Main");
+  EXPECT_EQ(other, "Side");
+  EXPECT_EQ(world.GetField<uint8_t>(R::FrameHz), 3);
+  EXPECT_EQ(world.GetField<uint8_t>(R::AttachedFrameHz), 5);
 }
 
 TEST_F(NarrationRecordingTest, TheSkyboxIdTogglesItsEightBitWhileTheRoomKeepsItsTVAndFloor) {
