@@ -11,6 +11,8 @@
 #include "datalibraries/narrationfile.h"
 #include "datalibraries/narrationlibrary.h"
 #include "narration/narrationplayer.h"
+#include "nqframework/nqcamera/vrworldtransform.h"
+#include "projects/voxelproject/voxelproject.h"
 #include "scene/roommanager.h"
 #include "statesync/globalstaterecord.h"
 #include "statesync/worldstate.h"
@@ -91,6 +93,37 @@ TEST_F(NarrationFrameGLTest, AReplayNamingALibraryProjectOpensItOnce) {
   EXPECT_EQ(opened->GetProjectName(), "cube");
   for (int frame = 0; frame < 20; ++frame) app_.Update(0.0f);
   EXPECT_EQ(core_->GetProject(), opened) << "an open project named by the replay stays open";
+}
+
+// Closing the project while a narration plays leaves the viewer where the
+// narration put it; closing one otherwise sends the viewer back to the start.
+TEST_F(NarrationFrameGLTest, ClosingTheProjectKeepsTheViewerOnlyWhileANarrationPlays) {
+  const auto openBlankProject = [this] {
+    auto* project = new VoxelProject(core_);
+    project->Init();
+    core_->SetProject(project);
+  };
+  NQ::VRWorldTransform& world = *core_->GetVRWorldTransform();
+  app_.ResetCameraTransformation();
+  const glm::vec3 start = world.GetPosition();
+  const glm::vec3 moved = start + glm::vec3(1.0f, 2.0f, 3.0f);
+
+  NarrationFile narration;
+  narration.header.formatVersion = 5;
+  narration.narration.recording = testing_support::RecordingBuilder().Packet(0.0).Packet(30.0).Masks(4).Build();
+  core_->GetNarrationLibrary()->CreateNarrationFile(narration, "Long");
+  NarrationPlayer& player = *core_->GetNarrationPlayer();
+  ASSERT_TRUE(player.Play("Long"));
+  openBlankProject();
+  app_.SetCameraTransformation(moved, glm::vec3(0.0f, 1.0f, 0.0f));
+  app_.CloseOpenedProject();
+  EXPECT_EQ(core_->GetProject(), nullptr);
+  EXPECT_EQ(world.GetPosition(), moved);
+
+  player.StopPlaying();
+  openBlankProject();
+  app_.CloseOpenedProject();
+  EXPECT_EQ(world.GetPosition(), start);
 }
 
 }  // namespace
