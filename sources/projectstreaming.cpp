@@ -1,8 +1,11 @@
 #include "projectstreaming.h"
 
+#include <utility>
+
 #include "core.h"
 #include "foundation/meshmanager/meshset.h"
 #include "multiplayer/multiplayerclient.h"
+#include "projects/itransformation.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "statesync/globalstaterecord.h"
 #include "statesync/worldstate.h"
@@ -36,6 +39,34 @@ void ExchangeMeshSetTransform(MeshSet& set, MultiplayerClient& client, const Sta
   if (shared != glm::mat4(0.0f) && shared != set.GetTransform()) set.SetTransform(shared);
 }
 
+// The world state's value before any user placed the project, and the zero
+// matrix that a user closing the project leaves behind: neither is a
+// placement to take.
+bool IsSharedPlacement(const glm::mat4& shared) {
+  glm::mat4 unplaced(1.0f);
+  unplaced[3][3] = 1.2f;
+  return shared != unplaced && shared != glm::mat4(0.0f);
+}
+
+void ExchangeProjectTransform(BaseProject& project, MultiplayerClient& client, const StateSync::WorldState& world,
+                              bool attached) {
+  ITransformation& placement = *project.GetTransformation();
+  if (project.GetIsTransformationDirty()) {
+    if (attached) {
+      client.UpdateAttachedProjectTransform(placement.GetTransform());
+    } else {
+      client.UpdateProjectTransform(placement.GetTransform());
+    }
+    project.SetIsTransformationDirty(false);
+    return;
+  }
+  if (!world.GetIsRemoteState()) return;
+  using Record = StateSync::GlobalStateRecord;
+  const glm::mat4 shared =
+      world.GetField<glm::mat4>(attached ? Record::AttachedProjectTransformation : Record::ProjectTransformation);
+  if (IsSharedPlacement(shared) && shared != placement.GetTransform()) placement.SetTransform(shared);
+}
+
 }  // namespace
 
 void UpdateOpenProjects(const Core& core, float seconds) {
@@ -56,10 +87,14 @@ void DrawHighlightedMeshes(const Core& core, const NQ::Camera& camera) {
   }
 }
 
-void ExchangeMeshSetTransforms(const Core& core) {
+void ExchangeProjectTransforms(const Core& core) {
   MultiplayerClient* client = core.GetMultiplayerClient();
   const StateSync::WorldState* world = core.GetWorldState();
-  if (client == nullptr || world == nullptr || client->GetState() != MultiplayerClient::Connected) return;
-  if (MeshSet* set = MeshSetOfProject(core.GetProject())) ExchangeMeshSetTransform(*set, *client, *world, false);
-  if (MeshSet* set = MeshSetOfProject(core.GetAttachedProject())) ExchangeMeshSetTransform(*set, *client, *world, true);
+  if (client == nullptr || world == nullptr) return;
+  const std::pair<BaseProject*, bool> projects[] = {{core.GetProject(), false}, {core.GetAttachedProject(), true}};
+  for (const auto& [project, attached] : projects) {
+    if (!IsReady(project)) continue;
+    ExchangeProjectTransform(*project, *client, *world, attached);
+    if (MeshSet* set = MeshSetOfProject(project)) ExchangeMeshSetTransform(*set, *client, *world, attached);
+  }
 }

@@ -18,6 +18,9 @@ void DrawOpenProjects(const Core& core, uint32_t depthTexture, bool multisampled
 // The highlighted meshes of the main, then the attached project, over the
 // scene; once per eye.
 void DrawHighlightedMeshes(const Core& core, const NQ::Camera& camera);
-// While the room is shared: a mesh set moved here is sent (and its flag
-// cleared); one moved by another user is taken from the world state.
-void ExchangeMeshSetTransforms(const Core& core);
+// The placements of the main, then the attached project and their mesh
+// sets: one moved here is sent (and its flag cleared), so the room sees it
+// and a narration records it; one moved by another user or by a replay
+// (the world state came from outside this frame) is taken from the world
+// state. Offline the client keeps what is sent in its own world state.
+void ExchangeProjectTransforms(const Core& core);

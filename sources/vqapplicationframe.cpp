@@ -282,8 +282,8 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
     {23, "local server lines",
      [](vqApplication& app, const FrameFacts&, float) { PushLocalServerLines(*app.m_core); }},
     {24, "connection lines", nullptr},
-    {25, "transform exchange with the room (the mesh sets' half)",
-     [](vqApplication& app, const FrameFacts&, float) { ExchangeMeshSetTransforms(*app.m_core); }},
+    {25, "transform exchange with the room",
+     [](vqApplication& app, const FrameFacts&, float) { ExchangeProjectTransforms(*app.m_core); }},
     {26, "Toolchain",
      [](vqApplication& app, const FrameFacts&, float seconds) {
        if (app.m_toolchain) app.m_toolchain->Update(seconds);

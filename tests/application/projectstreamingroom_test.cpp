@@ -1,0 +1,76 @@
+// The projects' placements shared in a room: two engines in a room of the
+// session server the first one runs (127.0.0.1, inside the test's own
+// network namespace), each with a project open, exchanging transforms as
+// the frame loop does.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "core.h"
+#include "multiplayer/localroom.h"
+#include "multiplayer/multiplayerclient.h"
+#include "projects/itransformation.h"
+#include "projects/voxelproject/voxelproject.h"
+#include "projectstreaming.h"
+#include "support/userfolders.h"
+#include "support/waituntil.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kPlacementRoomCode = "pl4c3d";
+
+class ProjectPlacementRoomTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    multiplayer_test::OpenLocalRoom(first_, second_, kPlacementRoomCode);
+    ASSERT_TRUE(StepUntil(
+        [&] { return multiplayer_test::IsInLocalRoom(first_) && multiplayer_test::IsInLocalRoom(second_); },
+        "both users in the room"));
+    for (Core* core : {&first_, &second_}) {
+      auto* project = new VoxelProject(core);
+      project->Init();
+      core->SetProject(project);
+    }
+  }
+  void TearDown() override { multiplayer_test::CloseLocalRoom(first_, second_); }
+
+  ITransformation& Placement(Core& core) { return *core.GetProject()->GetTransformation(); }
+  // One frame of both engines: the clients, then the exchange, then the
+  // end of the frame.
+  void Step() {
+    for (Core* core : {&first_, &second_}) core->GetMultiplayerClient()->Update(0.011f);
+    for (Core* core : {&first_, &second_}) ExchangeProjectTransforms(*core);
+    for (Core* core : {&first_, &second_}) core->GetWorldState()->SetIsRemoteState(false);
+    std::this_thread::sleep_for(11ms);
+  }
+  testing::AssertionResult StepUntil(const std::function<bool()>& condition, const std::string& what) {
+    return testing_support::StepUntil([this] { Step(); }, condition, 20s, what);
+  }
+
+  testing_support::RedirectedUserFolders folders_;
+  Core first_{glm::ivec2(96, 96), true, false};
+  Core second_{glm::ivec2(96, 96), true, false};
+};
+
+TEST_F(ProjectPlacementRoomTest, AProjectMovedByOneUserMovesForTheOtherAndAClosedOneLeavesItInPlace) {
+  Placement(first_).SetPosition(glm::vec3(0.5f, -2.0f, 3.0f));
+  Placement(first_).SetRotation(glm::rotate(glm::mat4(1.0f), 0.75f, glm::vec3(0.0f, 0.0f, 1.0f)));
+  first_.GetProject()->SetIsTransformationDirty(true);
+  const glm::mat4 moved = Placement(first_).GetTransform();
+  ASSERT_TRUE(StepUntil([&] { return Placement(second_).GetTransform() == moved; }, "the second user's project moved"));
+  EXPECT_FALSE(first_.GetProject()->GetIsTransformationDirty()) << "sent once";
+
+  // Closing clears the shared placement to zeros: nobody's project takes it.
+  first_.CloseProjects();
+  for (int frame = 0; frame < 40; ++frame) Step();
+  EXPECT_EQ(Placement(second_).GetTransform(), moved);
+}
+
+}  // namespace
