@@ -39,13 +39,11 @@ void ExchangeMeshSetTransform(MeshSet& set, MultiplayerClient& client, const Sta
   if (shared != glm::mat4(0.0f) && shared != set.GetTransform()) set.SetTransform(shared);
 }
 
-// The world state's value before any user placed the project, and the zero
-// matrix that a user closing the project leaves behind: neither is a
-// placement to take.
+// The world state's value before any user placed the project is no
+// placement to take (the zero matrix of a user closing the project never
+// lands in the world state).
 bool IsSharedPlacement(const glm::mat4& shared) {
-  glm::mat4 unplaced(1.0f);
-  unplaced[3][3] = 1.2f;
-  return shared != unplaced && shared != glm::mat4(0.0f);
+  return shared != StateSync::GlobalStateRecord::DefaultProjectTransformation();
 }
 
 void ExchangeProjectTransform(BaseProject& project, MultiplayerClient& client, const StateSync::WorldState& world,

@@ -14,15 +14,19 @@ void Put(std::array<uint8_t, GlobalStateRecord::kSize>& record, size_t offset, c
 
 }  // namespace
 
+// The identity with a 1.2 in the last element: the scale the scene uses
+// until a project sets its own.
+glm::mat4 GlobalStateRecord::DefaultProjectTransformation() {
+  glm::mat4 unplaced(1.0f);
+  unplaced[3][3] = 1.2f;
+  return unplaced;
+}
+
 std::array<uint8_t, GlobalStateRecord::kSize> GlobalStateRecord::Defaults() {
   using R = GlobalStateRecord;
   std::array<uint8_t, kSize> record{};
-  // The project transformations start as the identity with a 1.2 in the
-  // last element: the scale the scene uses until a project sets its own.
-  glm::mat4 projectDefault(1.0f);
-  projectDefault[3][3] = 1.2f;
-  Put(record, R::ProjectTransformation, projectDefault);
-  Put(record, R::AttachedProjectTransformation, projectDefault);
+  Put(record, R::ProjectTransformation, DefaultProjectTransformation());
+  Put(record, R::AttachedProjectTransformation, DefaultProjectTransformation());
   // "Nothing chosen" for the shader and palette choices of both projects.
   for (size_t offset = R::ShaderVariant; offset < R::CountingPointUniqueID; offset += 4) {
     Put(record, offset, int32_t{-1});

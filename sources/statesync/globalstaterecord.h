@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <glm/mat4x4.hpp>
+
 namespace StateSync {
 
 struct GlobalStateRecord {
@@ -102,6 +104,8 @@ struct GlobalStateRecord {
 
   // The record that a reset world state holds.
   static std::array<uint8_t, kSize> Defaults();
+  // Both project transformations there: no project placed yet.
+  static glm::mat4 DefaultProjectTransformation();
 };
 
 }  // namespace StateSync

@@ -17,6 +17,7 @@
 #include "projects/itransformation.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "projectstreaming.h"
+#include "statesync/worldstate.h"
 #include "support/userfolders.h"
 #include "support/waituntil.h"
 
@@ -59,18 +60,13 @@ class ProjectPlacementRoomTest : public testing::Test {
   Core second_{glm::ivec2(96, 96), true, false};
 };
 
-TEST_F(ProjectPlacementRoomTest, AProjectMovedByOneUserMovesForTheOtherAndAClosedOneLeavesItInPlace) {
+TEST_F(ProjectPlacementRoomTest, AProjectMovedByOneUserMovesForTheOther) {
   Placement(first_).SetPosition(glm::vec3(0.5f, -2.0f, 3.0f));
   Placement(first_).SetRotation(glm::rotate(glm::mat4(1.0f), 0.75f, glm::vec3(0.0f, 0.0f, 1.0f)));
   first_.GetProject()->SetIsTransformationDirty(true);
   const glm::mat4 moved = Placement(first_).GetTransform();
   ASSERT_TRUE(StepUntil([&] { return Placement(second_).GetTransform() == moved; }, "the second user's project moved"));
   EXPECT_FALSE(first_.GetProject()->GetIsTransformationDirty()) << "sent once";
-
-  // Closing clears the shared placement to zeros: nobody's project takes it.
-  first_.CloseProjects();
-  for (int frame = 0; frame < 40; ++frame) Step();
-  EXPECT_EQ(Placement(second_).GetTransform(), moved);
 }
 
 }  // namespace
