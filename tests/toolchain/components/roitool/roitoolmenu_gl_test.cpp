@@ -16,6 +16,7 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include "configsettings/configmanager.h"
 #include "core.h"
 #include "foundation/meshmanager/meshmanager.h"
 #include "foundation/voxels/maskproofing/maskprooflogger.h"
@@ -659,7 +660,9 @@ TEST_F(RoiToolMenuGLTest, CreatingSurfacesRefusesABadRoiOrBusyJobsAndCoversTheVo
   Roi().SetLocked(true);
   Roi().SetShowRoi(false);
   Roi().SetIsRoiDrawn(false);
-  ActValue("mc_sliders", 1.0f, "mc_depth");
+  // "Create" stores what the two sliders show.
+  dynamic_cast<Slider&>(Element(*menu_, "mc_depth_slider")).SetValue(2.4f);
+  dynamic_cast<Slider&>(Element(*menu_, "mc_smoothness_slider")).SetValue(7.6f);
   Act("create_mesh");
   Press("promptOption2");
   const BoundingBox bounds = project_->GetTransformation()->GetBoundingBox();
@@ -670,8 +673,9 @@ TEST_F(RoiToolMenuGLTest, CreatingSurfacesRefusesABadRoiOrBusyJobsAndCoversTheVo
   EXPECT_TRUE(Roi().GetPerformRoi());
   EXPECT_TRUE(Roi().GetLocked());
   EXPECT_TRUE(RoiToolLogic::IsSurfaceReviewPending());
-  const int height = project_->GetProjectFile().GetPyramidHeight();
-  EXPECT_EQ(meshes.GetExtractionLevel(), std::min(height, RoiToolMeshesTab::ExtractionLevel(height, 1.0f)));
+  EXPECT_FLOAT_EQ(ConfigManager::GetFloatVariable("mcDepth"), 2.0f);
+  EXPECT_FLOAT_EQ(ConfigManager::GetFloatVariable("mcSmoothness"), 8.0f);
+  EXPECT_EQ(meshes.GetSmoothness(), 8);
 }
 
 TEST_F(RoiToolMenuGLTest, TheSegmentCountShowsOnceWhileJobsRunAndIsEmptiedAfter) {
@@ -734,10 +738,11 @@ TEST_F(RoiToolMenuGLTest, TheProofButtonsFollowTheSessionAndItsLabelsCountIt) {
   Act("stop_logging");
   EXPECT_TRUE(HudShowed("Proofing session finished."));
   EXPECT_EQ(log.GetSessionState(), MaskProofLogger::kIdle);
-  // Without a mask file both counts are 0: the additions are the merge and
-  // the deletion.
-  EXPECT_FALSE(boost::filesystem::exists(RoiToolProofTab::MaskFilePath(project_->GetProjectFile().GetPathToVqgFile(),
-                                                                        project_->GetPathToProjectFile())));
+  // The counts come from the octree once the project's mask file is found
+  // beside its data file; they did not change, so the additions are the
+  // merge and the deletion.
+  EXPECT_TRUE(boost::filesystem::exists(RoiToolProofTab::MaskFilePath(project_->GetProjectFile().GetPathToVqgFile(),
+                                                                       project_->GetPathToProjectFile())));
   EXPECT_EQ(Text(*menu_, "total_additions_label"), "<b><c#FFFFFF88>Total Additions: </c></b>2");
   expectButtons({true, false, false}, "ended");
 }
