@@ -23,6 +23,8 @@
 #include "foundation/voxels/octreedriver/octreedriver.h"
 #include "foundation/voxels/raster/raster.h"
 #include "foundation/voxels/rendering/densevoxelrenderer.h"
+#include "foundation/voxels/renderschemes/renderschemes.h"
+#include "foundation/voxels/renderschemes/schemerender.h"
 #include "menustates/menustatemachine.h"
 #include "misc/colorpalette.h"
 #include "multiplayer/multiplayerclient.h"
@@ -769,6 +771,13 @@ TEST_F(RoiToolMenuGLTest, SupervoxelsReplaceTheMasksOfALockedRoiAndAClosedProjec
   EXPECT_FALSE(IsVisible("supervoxelLoadingIcon"));
   Roi().SetRoiBB(glm::vec3(-20.0f), glm::vec3(20.0f), true);
   Roi().SetLocked(true);
+  Vec2Slider& threshold = *project_->GetRenderSchemes()->GetCurrentRender()->GetVec2Slider("Threshold");
+  const glm::vec2 window = threshold.value;
+  threshold.value = glm::vec2(0.6f, 0.9f);
+  Act("create_supervoxels");
+  Press("promptOption2");
+  EXPECT_FALSE(IsVisible("supervoxelLoadingIcon")) << "grey 128 lies below 153: no seed, no work";
+  threshold.value = window;
   Act("create_supervoxels");
   ASSERT_EQ(PromptText("promptTitle"), "Create supervoxels?");
   Press("promptOption2");
