@@ -113,8 +113,10 @@ SegmentStats Judge(const Raster& labels, const Raster& seeds) {
   return stats;
 }
 
-// scikit-image's stats for one compactness, computed in Python the same way.
-SegmentStats ReferenceStats(const testing_support::TempFolder& folder, float compactness, const glm::vec3& voxelSize) {
+// scikit-image's stats for each compactness, computed in Python the same
+// way, in one run of the interpreter.
+std::map<float, SegmentStats> ReferenceStats(const testing_support::TempFolder& folder,
+                                             const std::vector<float>& compactnesses, const glm::vec3& voxelSize) {
   std::ostringstream script;
   script << "import sys, numpy as np\n"
             "from skimage.segmentation import slic\n"
@@ -124,28 +126,34 @@ SegmentStats ReferenceStats(const testing_support::TempFolder& folder, float com
          << "\n"
             "image = np.fromfile(sys.argv[1] + \"/image.raw\", dtype=np.uint16).reshape(n, n, n)\n"
             "seeds = np.fromfile(sys.argv[1] + \"/seeds.raw\", dtype=np.uint8).reshape(n, n, n) > 0\n"
-            "labels = slic(image, n_segments=200, compactness="
-         << compactness << ", spacing=[" << voxelSize.z << ", " << voxelSize.y << ", " << voxelSize.x
-         << "], mask=seeds, channel_axis=None, start_label=1)\n"
             "blobs, _ = ndimage.label(seeds)\n"
-            "ids = [i for i in np.unique(labels) if i != 0]\n"
-            "inside = int(not np.any((labels > 0) & ~seeds))\n"
-            "single = int(all(len(np.unique(blobs[labels == i])) == 1 for i in ids))\n"
-            "aspects = []\n"
-            "for box in ndimage.find_objects(labels):\n"
-            "  if box is None: continue\n"
-            "  e = [s.stop - s.start for s in box]\n"
-            "  aspects.append(min(e) / max(e))\n"
-            "print(len(ids), inside, single, sum(aspects) / max(1, len(aspects)))\n";
+            "for c in [";
+  for (float compactness : compactnesses) script << compactness << ", ";
+  script << "]:\n"
+            "  labels = slic(image, n_segments=200, compactness=c, spacing=["
+         << voxelSize.z << ", " << voxelSize.y << ", " << voxelSize.x
+         << "], mask=seeds, channel_axis=None, start_label=1)\n"
+            "  ids = [i for i in np.unique(labels) if i != 0]\n"
+            "  inside = int(not np.any((labels > 0) & ~seeds))\n"
+            "  single = int(all(len(np.unique(blobs[labels == i])) == 1 for i in ids))\n"
+            "  aspects = []\n"
+            "  for box in ndimage.find_objects(labels):\n"
+            "    if box is None: continue\n"
+            "    e = [s.stop - s.start for s in box]\n"
+            "    aspects.append(min(e) / max(e))\n"
+            "  print(len(ids), inside, single, sum(aspects) / max(1, len(aspects)))\n";
   std::istringstream output(testing_support::Python3Output(script.str(), folder.Path().string()));
-  SegmentStats stats;
-  int inside = -1;
-  int single = -1;
-  output >> stats.count >> inside >> single >> stats.meanAspect;
-  EXPECT_TRUE(output) << "python3 with scikit-image printed too little";
-  stats.insideSeeds = inside == 1;
-  stats.singleBlob = single == 1;
-  return stats;
+  std::map<float, SegmentStats> all;
+  for (float compactness : compactnesses) {
+    SegmentStats& stats = all[compactness];
+    int inside = -1;
+    int single = -1;
+    output >> stats.count >> inside >> single >> stats.meanAspect;
+    EXPECT_TRUE(output) << "python3 with scikit-image printed too little";
+    stats.insideSeeds = inside == 1;
+    stats.singleBlob = single == 1;
+  }
+  return all;
 }
 
 // Intensities count on the image's own range brought to 0 to 1, so a
@@ -157,15 +165,15 @@ TEST(SlicTest, SegmentsTheBlobsLikeScikitImageAndCompactnessMakesThemRounder) {
   folder.WriteFile("image.raw", block.imageBytes);
   folder.WriteFile("seeds.raw", block.seedBytes);
   const glm::vec3 voxelSize(1.0f, 1.0f, 1.5f);
+  const std::vector<float> compactnesses{0.1f, 10.0f, 100.0f};
+  std::map<float, SegmentStats> theirs = ReferenceStats(folder, compactnesses, voxelSize);
   std::map<float, SegmentStats> ours;
-  std::map<float, SegmentStats> theirs;
-  for (float compactness : {0.1f, 10.0f, 100.0f}) {
+  for (float compactness : compactnesses) {
     const Raster labels = SLIC(block.image, block.seeds, voxelSize, compactness, 200);
     ASSERT_TRUE(labels.Valid());
     ASSERT_EQ(labels.GetDataType(), Raster::R16);
     ASSERT_EQ(labels.GetSize(), glm::ivec3(kEdge));
     ours[compactness] = Judge(labels, block.seeds);
-    theirs[compactness] = ReferenceStats(folder, compactness, voxelSize);
     SCOPED_TRACE("compactness " + std::to_string(compactness));
     EXPECT_TRUE(ours[compactness].insideSeeds);
     EXPECT_TRUE(ours[compactness].singleBlob);
@@ -179,13 +187,16 @@ TEST(SlicTest, SegmentsTheBlobsLikeScikitImageAndCompactnessMakesThemRounder) {
 }
 
 TEST(SlicTest, EverySeedGetsALabelFromOneUpAndNothingElseDoes) {
-  // A 48-voxel cube fully seeded asks for more segments than 16 bits hold.
+  enum Pattern { kCheckerboard, kEveryOtherRow };
   struct Case {
     glm::ivec3 size;
     int segments;
     int channels;
+    Pattern pattern;
   };
-  for (const Case& c : {Case{glm::ivec3(48), 200000, 1}, Case{glm::ivec3(9, 7, 5), 4, 3}}) {
+  // A checkerboard's seeds touch no other seed: 131072 pieces, more than
+  // 16 bits of labels hold, so the last label takes the rest.
+  for (const Case& c : {Case{glm::ivec3(64), 200000, 1, kCheckerboard}, Case{glm::ivec3(9, 7, 5), 4, 3, kEveryOtherRow}}) {
     SCOPED_TRACE("segments " + std::to_string(c.segments));
     Raster image = Raster::ConstructEmpty(c.channels == 1 ? Raster::R8 : Raster::RGB8, c.size);
     Raster seeds = Raster::ConstructEmpty(Raster::R8, c.size);
@@ -195,8 +206,7 @@ TEST(SlicTest, EverySeedGetsALabelFromOneUpAndNothingElseDoes) {
         uint8_t* const row = image.GetScanLinePtr(y, z);
         for (int x = 0; x < c.size.x * c.channels; ++x) row[x] = static_cast<uint8_t>((x * 37 + y * 11 + z) % 256);
         for (int x = 0; x < c.size.x; ++x) {
-          // The three-channel case leaves every other row out.
-          const bool seed = c.channels == 1 || y % 2 == 0;
+          const bool seed = c.pattern == kCheckerboard ? (x + y + z) % 2 == 0 : y % 2 == 0;
           seeds.GetScanLinePtr(y, z)[x] = seed ? 1 : 0;
           seeded += seed ? 1 : 0;
         }
@@ -206,6 +216,7 @@ TEST(SlicTest, EverySeedGetsALabelFromOneUpAndNothingElseDoes) {
     ASSERT_TRUE(labels.Valid());
     int labelled = 0;
     uint16_t highest = 0;
+    std::set<uint16_t> used;
     bool strayLabel = false;
     for (int z = 0; z < c.size.z; ++z) {
       for (int y = 0; y < c.size.y; ++y) {
@@ -215,13 +226,15 @@ TEST(SlicTest, EverySeedGetsALabelFromOneUpAndNothingElseDoes) {
           labelled += seed && row[x] != 0 ? 1 : 0;
           strayLabel = strayLabel || (!seed && row[x] != 0);
           highest = std::max(highest, row[x]);
+          if (row[x] != 0) used.insert(row[x]);
         }
       }
     }
     EXPECT_EQ(labelled, seeded);
     EXPECT_FALSE(strayLabel);
     EXPECT_GE(highest, 1);
-    EXPECT_LE(highest, 65535);
+    EXPECT_EQ(used.size(), highest) << "labels run from 1 without gaps";
+    if (c.pattern == kCheckerboard) EXPECT_EQ(highest, 65535);
   }
 }
 
