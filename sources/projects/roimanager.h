@@ -154,6 +154,7 @@ class ROIManager {
   void SetLocked(bool locked) { m_locked = locked; }
   // The next Update tells the room about the box.
   void SetPerformRoi(bool perform) { m_performRoi = perform; }
+  bool GetPerformRoi() const { return m_performRoi; }
   void SetDrawBoundingBox(bool draw) { m_drawBoundingBox = draw; }
   void SetNeedRunCountShader() { m_needRunCountShader = true; }
   // Whether the count shader was asked for since the last call.

@@ -36,21 +36,6 @@ constexpr const char* kMaskColorPickerPage = "ColorPickerPrompt.xml";
 constexpr int kMaskPaletteSize = 24;
 constexpr uint8_t kMaskColorMapNumber = 1;
 
-// The open project whose renderer is `bound`, else null: a prompt
-// answered after its project closed acts on nothing. The renderer lives
-// and dies with its project, and the lock keeps its address from being
-// taken by the renderer of a project opened since.
-VoxelProject* StillOpenMaskProject(const Core& core, const std::weak_ptr<DenseVoxelRenderer>& bound) {
-  const std::shared_ptr<DenseVoxelRenderer> renderer = bound.lock();
-  if (renderer == nullptr) return nullptr;
-  for (BaseProject* const open : {static_cast<BaseProject*>(core.GetCurrentProject()),
-                                  static_cast<BaseProject*>(core.GetAttachedProject()), core.GetProject()}) {
-    auto* const project = dynamic_cast<VoxelProject*>(open);
-    if (project != nullptr && project->GetDVR().lock() == renderer) return project;
-  }
-  return nullptr;
-}
-
 void SetMaskCheckBox(GUIElement* menu, const char* name, bool checked, bool enabled) {
   if (auto* box = dynamic_cast<CheckBox*>(menu != nullptr ? menu->FindChild(name) : nullptr)) {
     box->SetChecked(checked);
@@ -208,7 +193,7 @@ void RoiToolMasksTab::RenameMask(VoxelProject& project, ROIManager& roi) {
   prompt->SetPromptText("Dictate new name:");
   prompt->SetSilenceTimeout(kRenameSilenceSeconds);
   prompt->SetAcceptCallback([this, core, bound, id] {
-    VoxelProject* const open = StillOpenMaskProject(*core, bound);
+    VoxelProject* const open = m_panel.OpenProjectOf(bound);
     if (open == nullptr || open->GetROIManager() == nullptr || core->GetVoicePrompt() == nullptr) return;
     const std::string name = RemoveForbiddenLabelCharacters(core->GetVoicePrompt()->GetText());
     if (name.empty()) return;

@@ -1,8 +1,10 @@
 #include "toolchain/components/roitool/roitoolmenuhandler.h"
 
 #include "core.h"
+#include "foundation/voxels/maskproofing/maskprooflogger.h"
 #include "foundation/voxels/octreedriver/octreedriver.h"
 #include "foundation/voxels/rendering/densevoxelrenderer.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqgui/guicheckbox.h"
 #include "nqframework/nqgui/guielement.h"
 #include "nqframework/nqgui/guiradiobutton.h"
@@ -12,9 +14,11 @@
 #include "projects/voxelproject/voxelproject.h"
 #include "toolchain/components/menuwidgets.h"
 #include "toolchain/components/roitool/roitoolgeneraltab.h"
-#include "toolchain/components/roitool/roitoolidletab.h"
 #include "toolchain/components/roitool/roitoollogic.h"
 #include "toolchain/components/roitool/roitoolmaskstab.h"
+#include "toolchain/components/roitool/roitoolmeshestab.h"
+#include "toolchain/components/roitool/roitoolprooftab.h"
+#include "toolchain/components/roitool/roitoolsupervoxels.h"
 #include "toolchain/components/roitool/roitoolscene.h"
 #include "toolchain/tool.h"
 
@@ -26,13 +30,19 @@ constexpr MenuTabNames kRoiMenuTabs[RoiToolMenuHandler::kTabCount] = {
     {"meshesTab", "meshesTabContent", "MeshesLabel", "Meshes", "<b>Meshes</b>"},
     {"2DSegTab", "2DSegTabContent", "2DSegLabel", "Proof", "<b>Proof</b>"}};
 
+// A proofreading session button that can be pressed now, or not.
+void SetLoggingButton(GUIElement* menu, const char* name, bool usable) {
+  if (GUIElement* const button = menu != nullptr ? menu->FindChild(name) : nullptr) button->SetActive(usable);
+  SetMenuElementColor(menu, name, usable ? "AccentDark" : "InactiveButton");
+}
+
 }  // namespace
 
 RoiToolMenuHandler::RoiToolMenuHandler(Tool* tool) : ToolMenuHandler(tool) {
   m_tabs[kGeneralTab] = std::make_unique<RoiToolGeneralTab>(*this);
   m_tabs[kMasksTab] = std::make_unique<RoiToolMasksTab>(*this);
-  m_tabs[kMeshesTab] = std::make_unique<RoiToolIdleTab>();
-  m_tabs[kProofTab] = std::make_unique<RoiToolIdleTab>();
+  m_tabs[kMeshesTab] = std::make_unique<RoiToolMeshesTab>(*this);
+  m_tabs[kProofTab] = std::make_unique<RoiToolProofTab>(*this);
 }
 
 RoiToolMenuHandler::~RoiToolMenuHandler() = default;
@@ -54,6 +64,18 @@ std::shared_ptr<DenseVoxelRenderer> RoiToolMenuHandler::Renderer() const {
   return project != nullptr ? project->GetDVR().lock() : nullptr;
 }
 
+VoxelProject* RoiToolMenuHandler::OpenProjectOf(const std::weak_ptr<DenseVoxelRenderer>& bound) const {
+  const std::shared_ptr<DenseVoxelRenderer> renderer = bound.lock();
+  const Core* const core = GetCore();
+  if (renderer == nullptr || core == nullptr) return nullptr;
+  for (BaseProject* const open : {static_cast<BaseProject*>(core->GetCurrentProject()),
+                                  static_cast<BaseProject*>(core->GetAttachedProject()), core->GetProject()}) {
+    auto* const project = dynamic_cast<VoxelProject*>(open);
+    if (project != nullptr && project->GetDVR().lock() == renderer) return project;
+  }
+  return nullptr;
+}
+
 RoiToolLogic* RoiToolMenuHandler::Logic() const { return GetRoiToolLogic(GetTool()); }
 
 uint64_t RoiToolMenuHandler::HandChannel() const {
@@ -72,6 +94,9 @@ std::unique_ptr<GUIElement> RoiToolMenuHandler::LoadMenu() {
     brushes->Build(glm::ivec2(1, 2), 0, {"Sphere", "Cube"}, glm::vec4(-1.0f));
   SetMenuSliderValue(root.get(), "mc_smoothness_slider", 0.0f);
   SetMenuSliderValue(root.get(), "mc_depth_slider", 0.0f);
+  SetMenuSliderValue(root.get(), "segmentCompactnessSlider", RoiToolSupervoxels::kDefaultCompactness);
+  SetMenuSliderValue(root.get(), "segmentCountSlider", static_cast<float>(RoiToolSupervoxels::kDefaultSegmentCount));
+  ShowMenuElement(root.get(), "supervoxelLoadingIcon", false);
   ResetTabs();
   ShowTab(kGeneralTab);
   RefreshMenu();
@@ -195,4 +220,15 @@ void RoiToolMenuHandler::RefreshMenu() {
   if (m_currentTab == kMasksTab) m_tabs[kMasksTab]->Refresh(state);
   if (m_currentTab >= kMeshesTab) m_tabs[m_currentTab]->Refresh(state);
   if (m_currentTab <= kMasksTab) m_tabs[kGeneralTab]->Refresh(state);
+}
+
+void RoiToolMenuHandler::UpdateLoggingButtons(int state) {
+  if (state != MaskProofLogger::kRunning && state != MaskProofLogger::kPaused && state != MaskProofLogger::kIdle) {
+    LOG_WARNING("Encountered unknown session state value in RoiToolMenuHandler::UpdateLoggingButtons()");
+    return;
+  }
+  GUIElement* const menu = GetMenu();
+  SetLoggingButton(menu, "start_logging_button", state != MaskProofLogger::kRunning);
+  SetLoggingButton(menu, "stop_logging_button", state != MaskProofLogger::kIdle);
+  SetLoggingButton(menu, "pause_logging_button", state == MaskProofLogger::kRunning);
 }

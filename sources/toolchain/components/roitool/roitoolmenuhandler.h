@@ -3,8 +3,9 @@
 // four tabs: General (the ROI list, locking, saving, the fixed resolution,
 // the mask by number and dilation; RoiToolGeneralTab), Masks (brush
 // options, mask stepping, names, visibility and colours; RoiToolMasksTab),
-// Meshes and Proof (their contents are idle tabs until surface extraction
-// and proofreading answer them). The menu always opens on General.
+// Meshes (surface extraction and supervoxels; RoiToolMeshesTab) and Proof
+// (proofreading sessions and ROIs; RoiToolProofTab). The menu always opens
+// on General.
 //
 // A tab button's action works from any tab; every other action goes to
 // the tab shown, and an action of another tab's widget changes nothing.
@@ -71,6 +72,11 @@ class RoiToolMenuHandler : public ToolMenuHandler {
   // without a project.
   void MarkOtherMenuDirty() const;
   void MarkBothMenusDirty() const;
+  // The proofreading session buttons for a session state (0 running, 1
+  // paused, 2 none): start usable unless running, stop unless there is no
+  // session, pause only while running. Another state changes no button
+  // and is logged as a warning.
+  void UpdateLoggingButtons(int state);
 
   int GetCurrentTab() const { return m_currentTab; }
   bool IsRefreshRequested() const { return m_refreshRequested; }
@@ -80,6 +86,11 @@ class RoiToolMenuHandler : public ToolMenuHandler {
   ROIManager* CurrentRoi() const;
   // The current project's renderer while it exists.
   std::shared_ptr<DenseVoxelRenderer> Renderer() const;
+  // The open project whose renderer is `bound`, else null: an answer that
+  // arrives after its project closed acts on nothing. The renderer lives
+  // and dies with its project, and the lock keeps its address from being
+  // taken by the renderer of a project opened since.
+  VoxelProject* OpenProjectOf(const std::weak_ptr<DenseVoxelRenderer>& bound) const;
   RoiToolLogic* Logic() const;
   uint64_t HandChannel() const;
   const GUIElement* GetRoiItemTemplate() const { return m_roiItemTemplate.get(); }

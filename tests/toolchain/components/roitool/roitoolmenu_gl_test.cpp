@@ -6,14 +6,25 @@
 // colour picker prompt.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <boost/filesystem/operations.hpp>
+
+#include "configsettings/configmanager.h"
 #include "core.h"
+#include "foundation/meshmanager/meshmanager.h"
+#include "foundation/voxels/maskproofing/maskprooflogger.h"
 #include "foundation/voxels/octreedriver/octreedriver.h"
 #include "foundation/voxels/raster/raster.h"
 #include "foundation/voxels/rendering/densevoxelrenderer.h"
+#include "foundation/voxels/renderschemes/renderschemes.h"
+#include "foundation/voxels/renderschemes/schemerender.h"
 #include "menustates/menustatemachine.h"
 #include "misc/colorpalette.h"
 #include "multiplayer/multiplayerclient.h"
@@ -34,16 +45,22 @@
 #include "projectfileio/dbaccessor.h"
 #include "projectfileio/maskcolormap.h"
 #include "projectfileio/project.h"
+#include "projects/boundingbox.h"
+#include "projects/itransformation.h"
 #include "projects/roimanager.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "scene/hud.h"
 #include "scene/hudpanel.h"
 #include "statesync/statebuffer.h"
 #include "statesync/worldstate.h"
+#include "support/greycubeproject.h"
 #include "support/recordingclient.h"
 #include "taskmanager/taskmanager.h"
 #include "toolchain/components/annotationtoolapplication.h"
+#include "toolchain/components/roitool/roitoollogic.h"
 #include "toolchain/components/roitool/roitoolmaskstab.h"
+#include "toolchain/components/roitool/roitoolmeshestab.h"
+#include "toolchain/components/roitool/roitoolprooftab.h"
 #include "toolchain/components/roitool/roitoolmenuhandler.h"
 #include "toolchain/tool.h"
 #include "toolchain/toolchain.h"
@@ -101,11 +118,36 @@ class RoiToolMenuGLTest : public testing_support::AnnotationToolApplication {
     event.argument = argument;
     Handler(left_).OnEvent(event);
   }
-  void ActValue(const std::string& action, float value) {
+  void ActValue(const std::string& action, float value, const std::string& argument = "") {
     NQ::BasicEvents::GUIAction event;
     event.action = action;
+    event.argument = argument;
     event.value = value;
     Handler(right_).OnEvent(event);
+  }
+  // A button of the division prompt, as the prompt page sends it.
+  void PressDivision(int argument) {
+    NQ::BasicEvents::GUIAction press;
+    press.action = "prompt_setter";
+    press.argument = std::to_string(argument);
+    app_.GetCore()->GetEventManager()->Publish(press, VirtualDisplay::GetMask(VirtualDisplay::kPrompt));
+  }
+  bool IsVisible(const char* name) const {
+    GUIElement* const found = menu_->FindChild(name);
+    return found != nullptr && found->IsVisible();
+  }
+  // Runs the task completions until the supervoxel icon goes (at most
+  // about a minute); false when it stayed.
+  bool WaitForSupervoxels() {
+    for (int tries = 0; tries < 3000 && IsVisible("supervoxelLoadingIcon"); ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      TaskManager::GetInstance().Update();
+    }
+    return !IsVisible("supervoxelLoadingIcon");
+  }
+  bool IsChecked(GUIElement* element) const {
+    auto* const box = dynamic_cast<CheckBox*>(element);
+    return box != nullptr && box->IsChecked();
   }
   // Both panels' updates, the left first.
   void UpdateBoth() {
@@ -552,6 +594,218 @@ TEST_F(RoiToolMenuGLTest, ThePanelShownOnTheRightHandTakesItsActionsThroughTheEv
   }
   EXPECT_TRUE(shown->FindChild("masksTabContent")->IsVisible());
   EXPECT_EQ(Text(*shown, "current_mask_label"), Roi().GetMaskNameByID(4));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RoiToolMenuGLTest, TheMeshesTabShowsItsDepthLevelsAndTheChannelsTheProjectHas) {
+  Act("meshesTab");
+  UpdateBoth();
+  EXPECT_TRUE(IsVisible("MC_Segmentation")) << "one channel";
+  EXPECT_FALSE(IsVisible("MC_CheckboxList"));
+  const int height = project_->GetProjectFile().GetPyramidHeight();
+  ActValue("mc_sliders", 0.0f, "mc_depth");
+  EXPECT_EQ(Text(*menu_, "depth_selection_label"), "1");
+  EXPECT_FALSE(IsVisible("precision_warning_text"));
+  ActValue("mc_sliders", 2.0f, "mc_depth");
+  EXPECT_EQ(Text(*menu_, "depth_selection_label"), std::to_string(height + 1));
+  EXPECT_EQ(IsVisible("precision_warning_text"), height + 1 > 2);
+  ActValue("mc_sliders", 7.6f, "mc_smoothness");
+  EXPECT_EQ(Text(*menu_, "smoothness_selection_label"), "8");
+  EXPECT_EQ(Roi().GetAreMenusDirty(), std::make_pair(false, true)) << "the other hand follows";
+  auto* const rgb = new VoxelProject(app_.GetCore());
+  rgb->Init();
+  rgb->OpenProjectFile(testing_support::ConvertGreyCubeProject(folder_.Path(), "rgb", 3, 1).c_str(), false, false);
+  app_.GetCore()->SetProject(rgb);
+  project_ = rgb;
+  Handler(right_).RefreshMenu();
+  EXPECT_FALSE(IsVisible("MC_Segmentation"));
+  ASSERT_TRUE(IsVisible("MC_CheckboxList"));
+  GUIElement& list = Element(*menu_, "MC_CheckboxList");
+  ASSERT_EQ(list.GetChildCount(), 8u);
+  for (size_t i = 0; i < 8; ++i) EXPECT_EQ(list.GetChild(i)->IsVisible(), i < 6) << "child " << i;
+  EXPECT_TRUE(IsChecked(list.GetChild(0)));
+  Act("MC_Chn", "2");
+  EXPECT_EQ(rgb->GetMeshManager()->GetMeshChannel(), 2);
+  EXPECT_FALSE(IsChecked(list.GetChild(0)));
+  EXPECT_TRUE(IsChecked(list.GetChild(4)));
+  Act("MC_Chn", "3");
+  EXPECT_TRUE(IsChecked(list.GetChild(4))) << "a channel the project lacks changes nothing";
+  EXPECT_FALSE(IsChecked(list.GetChild(6)));
+}
+
+TEST_F(RoiToolMenuGLTest, CreatingSurfacesRefusesABadRoiOrBusyJobsAndCoversTheVolumeWhenTheRoiIsHidden) {
+  Act("meshesTab");
+  MeshManager& meshes = *project_->GetMeshManager();
+  Roi().SetRoiBB(glm::vec3(0.0f), glm::vec3(0.0f), true);
+  Roi().SetLocked(true);
+  struct Case {
+    const char* what;
+    bool validRoi, busy, locked;
+    const char* logged;
+  };
+  for (const Case& c : {Case{"invalid ROI", false, false, true, "[[[[[[[[[[[[[[Invalid ROI]]]]]]]]]]]]]]"},
+                        Case{"busy", true, true, true, "[[[[[[[[[[[[[[Waiting on previous tasks.]]]]]]]]]]]]]]"},
+                        Case{"unlocked", true, false, false, nullptr}}) {
+    if (c.validRoi) Roi().SetRoiBB(glm::vec3(-20.0f), glm::vec3(20.0f), true);
+    Roi().SetLocked(c.locked);
+    if (c.busy) meshes.AddMeshIOProgress(1);
+    Act("create_mesh");
+    ASSERT_EQ(PromptText("promptTitle"), "Create surfaces?") << c.what;
+    Press("promptOption2");
+    if (c.busy) meshes.AddMeshIOProgress(-1);
+    if (c.logged != nullptr) EXPECT_TRUE(log_.Contains(c.logged)) << c.what;
+    EXPECT_FALSE(RoiToolLogic::IsSurfaceReviewPending()) << c.what;
+  }
+  Roi().SetLocked(true);
+  Roi().SetShowRoi(false);
+  Roi().SetIsRoiDrawn(false);
+  // "Create" stores what the two sliders show.
+  dynamic_cast<Slider&>(Element(*menu_, "mc_depth_slider")).SetValue(2.4f);
+  dynamic_cast<Slider&>(Element(*menu_, "mc_smoothness_slider")).SetValue(7.6f);
+  Act("create_mesh");
+  Press("promptOption2");
+  const BoundingBox bounds = project_->GetTransformation()->GetBoundingBox();
+  EXPECT_EQ(Roi().GetMin(), bounds.minimum);
+  EXPECT_EQ(Roi().GetMax(), bounds.maximum);
+  EXPECT_TRUE(Roi().GetShowRoi());
+  EXPECT_TRUE(Roi().GetIsRoiDrawn());
+  EXPECT_TRUE(Roi().GetPerformRoi());
+  EXPECT_TRUE(Roi().GetLocked());
+  EXPECT_TRUE(RoiToolLogic::IsSurfaceReviewPending());
+  EXPECT_FLOAT_EQ(ConfigManager::GetFloatVariable("mcDepth"), 2.0f);
+  EXPECT_FLOAT_EQ(ConfigManager::GetFloatVariable("mcSmoothness"), 8.0f);
+  EXPECT_EQ(meshes.GetSmoothness(), 8);
+}
+
+TEST_F(RoiToolMenuGLTest, TheSegmentCountShowsOnceWhileJobsRunAndIsEmptiedAfter) {
+  Act("meshesTab");
+  UpdateBoth();
+  MeshManager& meshes = *project_->GetMeshManager();
+  meshes.SetSegmentationMode(true);
+  meshes.AddMeshIOProgress(1);
+  Handler(right_).Update(0.02f);
+  const std::string shown = std::to_string(project_->GetOctree()->GetIntensityList().size()) + " meshes will be created.";
+  EXPECT_EQ(Text(*menu_, "mc_seg_count_label"), shown);
+  SetText(*menu_, "mc_seg_count_label", kStale);
+  Handler(right_).Update(0.02f);
+  EXPECT_EQ(Text(*menu_, "mc_seg_count_label"), kStale) << "written once";
+  meshes.AddMeshIOProgress(-1);
+  Handler(right_).Update(0.02f);
+  EXPECT_EQ(Text(*menu_, "mc_seg_count_label"), "");
+}
+
+TEST_F(RoiToolMenuGLTest, TheProofButtonsFollowTheSessionAndItsLabelsCountIt) {
+  Act("2DSegTab");
+  MaskProofLogger& log = project_->GetDVR().lock()->GetMaskProofLogger();
+  struct Buttons {
+    bool start, stop, pause;
+  };
+  const auto expectButtons = [&](const Buttons& b, const std::string& when) {
+    const std::pair<const char*, bool> buttons[] = {
+        {"start_logging_button", b.start}, {"stop_logging_button", b.stop}, {"pause_logging_button", b.pause}};
+    for (const auto& [name, usable] : buttons) {
+      EXPECT_EQ(IsUsable(name), usable) << name << " " << when;
+      EXPECT_EQ(Element(*menu_, name).GetRenderProxy().GetColor(), Colour(usable ? "AccentDark" : "InactiveButton"))
+          << name << " " << when;
+    }
+  };
+  expectButtons({true, false, false}, "no session");
+  Act("start_logging");
+  EXPECT_EQ(log.GetSessionState(), MaskProofLogger::kRunning);
+  EXPECT_TRUE(HudShowed("Proofing session started."));
+  EXPECT_EQ(Text(*menu_, "total_additions_label"), "<b><c#FFFFFF88>Total Additions: </c></b>");
+  expectButtons({false, true, true}, "running");
+  hudTexts_.clear();
+  Act("start_logging");
+  EXPECT_TRUE(hudTexts_.empty()) << "starting while running does nothing";
+  log.LogMerge(3, 4);
+  log.LogDelete(5);
+  Handler(right_).Update(0.02f);
+  EXPECT_EQ(Text(*menu_, "session_time_label"), "<b><c#FFFFFF88>Session Time: </c></b>0s");
+  EXPECT_EQ(Text(*menu_, "merge_count_label"), "<b><c#FFFFFF88>Merge Count: </c></b>1");
+  EXPECT_EQ(Text(*menu_, "deletion_count_label"), "<b><c#FFFFFF88>Deletions Count: </c></b>1");
+  Act("pause_logging");
+  EXPECT_TRUE(HudShowed("Proofing session paused."));
+  expectButtons({true, true, false}, "paused");
+  Act("start_logging");
+  EXPECT_TRUE(HudShowed("Proofing session unpaused."));
+  EXPECT_EQ(log.GetSessionState(), MaskProofLogger::kRunning);
+  Handler(right_).UpdateLoggingButtons(7);
+  EXPECT_TRUE(log_.Contains("Encountered unknown session state value in RoiToolMenuHandler::UpdateLoggingButtons()"));
+  EXPECT_TRUE(log_.Contains("toolchain/components/roitool/roitoolmenuhandler"));
+  expectButtons({false, true, true}, "after state 7");
+  Act("stop_logging");
+  EXPECT_TRUE(HudShowed("Proofing session finished."));
+  EXPECT_EQ(log.GetSessionState(), MaskProofLogger::kIdle);
+  // The counts come from the octree once the project's mask file is found
+  // beside its data file; they did not change, so the additions are the
+  // merge and the deletion.
+  EXPECT_TRUE(boost::filesystem::exists(RoiToolProofTab::MaskFilePath(project_->GetProjectFile().GetPathToVqgFile(),
+                                                                       project_->GetPathToProjectFile())));
+  EXPECT_EQ(Text(*menu_, "total_additions_label"), "<b><c#FFFFFF88>Total Additions: </c></b>2");
+  expectButtons({true, false, false}, "ended");
+}
+
+TEST_F(RoiToolMenuGLTest, TheDivisionPromptStartsAtOnesAndCreatesThatGridOfProofreadingRois) {
+  Act("2DSegTab");
+  for (int reopen = 0; reopen < 2; ++reopen) {
+    Act("create_proofreading_rois");
+    GUIElement* const page = app_.GetCore()->GetMenuStateMachine()->GetPromptRoot();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(RoiToolProofTab::GetDivisions(), glm::ivec3(1)) << "reopening starts at ones";
+    for (int press : {0, 1, 3, 5, 5, 5}) PressDivision(press);
+    EXPECT_EQ(RoiToolProofTab::GetDivisions(), glm::ivec3(2, 2, 4));
+    EXPECT_EQ(Text(*page, "Label_x_value"), "2");
+    EXPECT_EQ(Text(*page, "Label_z_value"), "4");
+    Press(reopen == 0 ? "promptOption1" : "promptOption2");
+  }
+  EXPECT_TRUE(HudShowed("Created proofreading ROIs."));
+  EXPECT_EQ(Roi().GetROICount(), 16) << "2 x 2 x 4 ROIs";
+}
+
+TEST_F(RoiToolMenuGLTest, SupervoxelsReplaceTheMasksOfALockedRoiAndAClosedProjectDropsThem) {
+  Act("meshesTab");
+  EXPECT_FALSE(IsVisible("supervoxelLoadingIcon"));
+  Roi().SetRoiBB(glm::vec3(-20.0f), glm::vec3(20.0f), true);
+  Roi().SetLocked(true);
+  Vec2Slider& threshold = *project_->GetRenderSchemes()->GetCurrentRender()->GetVec2Slider("Threshold");
+  const glm::vec2 window = threshold.value;
+  threshold.value = glm::vec2(0.6f, 0.9f);
+  Act("create_supervoxels");
+  Press("promptOption2");
+  EXPECT_FALSE(IsVisible("supervoxelLoadingIcon")) << "grey 128 lies below 153: no seed, no work";
+  threshold.value = window;
+  Act("create_supervoxels");
+  ASSERT_EQ(PromptText("promptTitle"), "Create supervoxels?");
+  Press("promptOption2");
+  // The grey voxels (128) lie inside the default window, 0 to 255: all seeds.
+  EXPECT_TRUE(IsVisible("supervoxelLoadingIcon"));
+  ASSERT_TRUE(WaitForSupervoxels());
+  const Raster& mask = project_->GetDVR().lock()->GetMaskRaster();
+  ASSERT_EQ(mask.GetDataType(), Raster::R16);
+  std::set<uint16_t> labels;
+  bool unlabelled = false;
+  for (int z = 0; z < mask.GetSize().z; ++z) {
+    for (int y = 0; y < mask.GetSize().y; ++y) {
+      const auto* const row = reinterpret_cast<const uint16_t*>(mask.GetScanLinePtr(y, z));
+      for (int x = 0; x < mask.GetSize().x; ++x) {
+        labels.insert(row[x]);
+        unlabelled = unlabelled || row[x] == 0;
+      }
+    }
+  }
+  EXPECT_FALSE(unlabelled);
+  EXPECT_GT(labels.size(), 1u);
+  EXPECT_TRUE(project_->GetDVR().lock()->GetMaskEdit().GetMaskEditPending());
+  Act("create_supervoxels");
+  Press("promptOption2");
+  ASSERT_TRUE(IsVisible("supervoxelLoadingIcon"));
+  app_.GetCore()->CloseProjects();
+  ASSERT_TRUE(WaitForSupervoxels()) << "the icon goes whatever the outcome";
+  EXPECT_TRUE(log_.Contains("Supervoxels dropped: their project has closed."));
 }
 
 }  // namespace

@@ -7,16 +7,22 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <boost/filesystem/path.hpp>
+
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "foundation/meshmanager/meshmanager.h"
 #include "foundation/voxels/octreedriver/octreedriver.h"
 #include "foundation/voxels/rendering/densevoxelrenderer.h"
+#include "foundation/voxels/renderschemes/schemerender.h"
+#include "foundation/voxels/slic.h"
 #include "menustates/menustatemachine.h"
 #include "misc/colorpalette.h"
 #include "multiplayer/multiplayerclient.h"
@@ -41,7 +47,11 @@
 #include "support/tempfolder.h"
 #include "toolchain/components/roitool/maskcolorpicker.h"
 #include "toolchain/components/roitool/roitoolgeneraltab.h"
+#include "toolchain/components/roitool/roitoollogic.h"
 #include "toolchain/components/roitool/roitoolmaskstab.h"
+#include "toolchain/components/roitool/roitoolmeshestab.h"
+#include "toolchain/components/roitool/roitoolprooftab.h"
+#include "toolchain/components/roitool/roitoolsupervoxels.h"
 #include "toolchain/tool.h"
 #include "toolchain/toolchain.h"
 
@@ -123,6 +133,74 @@ TEST(RoiToolMenuRulesTest, MaskStepsWrapSwatchesFallBackToThePaletteAndRowsNameT
   EXPECT_EQ(RoiToolGeneralTab::RoiEntryName(-2), "OV#2");
 }
 
+TEST(RoiToolMenuRulesTest, SessionTimesDepthLevelsAndTheMaskFileFollowTheirRules) {
+  struct Time {
+    double seconds;
+    const char* text;
+  };
+  for (const Time& t : {Time{0.0, "0s"}, Time{42.0, "42s"}, Time{59.0, "59s"}, Time{59.6, "1:0"}, Time{60.0, "1:0"},
+                        Time{61.0, "1:1"}, Time{3599.0, "59:59"}, Time{3600.0, "1:0:0"}, Time{3725.0, "1:2:5"}})
+    EXPECT_EQ(RoiToolProofTab::SessionTimeText(t.seconds), t.text) << t.seconds;
+  struct Depth {
+    int height;
+    float depth;
+    int levels, level;
+  };
+  for (const Depth& d : {Depth{6, 1.0f, 4, 3}, Depth{6, 0.25f, 2, 1}, Depth{6, 2.0f, 7, 6}, Depth{0, 2.0f, 1, 0},
+                         Depth{5, 0.5f, 2, 1}}) {
+    EXPECT_EQ(RoiToolMeshesTab::DepthLevels(d.height, d.depth), d.levels) << d.height << " " << d.depth;
+    EXPECT_EQ(RoiToolMeshesTab::ExtractionLevel(d.height, d.depth), d.level) << d.height << " " << d.depth;
+  }
+  EXPECT_EQ(RoiToolProofTab::SessionName("cells", "2026-12-20_07-30-00"), "MaskProofing_cells_2026-12-20_07-30-00");
+  EXPECT_EQ(RoiToolProofTab::MaskFilePath("/data/run/cells.vqg", "/projects/cells_v2.vqp"),
+            boost::filesystem::path("/data/run/cells_v2.vqk"));
+}
+
+TEST(RoiToolMenuRulesTest, DivisionCountsStayWithinOneAndEightAndOnlyTheSixButtonsStepThem) {
+  for (int i = 0; i < 3; ++i) RoiToolProofTab::StepDivision("0");
+  EXPECT_EQ(RoiToolProofTab::GetDivisions().x, 1) << "decrease on 1 keeps 1";
+  for (int i = 0; i < 12; ++i) RoiToolProofTab::StepDivision("3");
+  EXPECT_EQ(RoiToolProofTab::GetDivisions().y, 8) << "never above 8";
+  EXPECT_EQ(RoiToolProofTab::StepDivision("5"), 2);
+  EXPECT_EQ(RoiToolProofTab::StepDivision("4"), 2);
+  const glm::ivec3 before = RoiToolProofTab::GetDivisions();
+  for (const char* argument : {"6", "-1", "", "x", "1 ", "99999999999"})
+    EXPECT_EQ(RoiToolProofTab::StepDivision(argument), -1) << "'" << argument << "'";
+  EXPECT_EQ(RoiToolProofTab::GetDivisions(), before);
+}
+
+TEST(RoiToolSupervoxelsTest, TheWindowIsScaledToTheSamplesAndOnlyValuesStrictlyInsideSeed) {
+  SchemeRender render;
+  glm::dvec2 window(-1.0);
+  EXPECT_FALSE(RoiToolSupervoxels::ThresholdWindow(render, 2, false, window)) << "no Threshold slider";
+  Vec2Slider threshold;
+  threshold.name = "Threshold";
+  threshold.value = glm::vec2(0.25f, 0.5f);
+  render.GetVect2().push_back(threshold);
+  ASSERT_TRUE(RoiToolSupervoxels::ThresholdWindow(render, 2, false, window));
+  EXPECT_EQ(window, glm::dvec2(16383.75, 32767.5));
+  ASSERT_TRUE(RoiToolSupervoxels::ThresholdWindow(render, 1, false, window));
+  EXPECT_EQ(window, glm::dvec2(63.75, 127.5));
+  // Two 16-bit channels: a voxel is a seed when either lies strictly inside.
+  Raster image = Raster::ConstructEmpty(Raster::RG16, glm::ivec3(5, 1, 1));
+  const uint16_t samples[5][2] = {{16383, 0}, {16384, 0}, {32767, 32768}, {32768, 0}, {0, 20000}};
+  std::memcpy(image.GetData(), samples, sizeof samples);
+  size_t seeded = 0;
+  const Raster seeds = SeedsInWindow(image, glm::dvec2(16383.75, 32767.5), seeded);
+  ASSERT_EQ(seeds.GetDataType(), Raster::R8);
+  ASSERT_EQ(seeds.GetSize(), image.GetSize());
+  EXPECT_EQ(seeded, 3u);
+  const std::vector<uint8_t> marks(seeds.GetData(), seeds.GetData() + 5);
+  EXPECT_EQ(marks, (std::vector<uint8_t>{0, 1, 1, 0, 1}));
+  const Raster atBounds = SeedsInWindow(image, glm::dvec2(16384.0, 32767.0), seeded);
+  EXPECT_EQ(seeded, 1u) << "16384 and 32767 lie on the bounds; only 20000 is inside";
+  const RoiToolSupervoxels::Region region =
+      RoiToolSupervoxels::ImageRegion(glm::vec3(100.0f, 50.0f, 20.0f), glm::vec3(-10.0f, -5.0f, -2.0f),
+                                      glm::vec3(30.0f, 5.0f, 4.0f), glm::vec3(2.0f, 1.0f, 0.5f));
+  EXPECT_EQ(region.origin, glm::vec3(20.0f, 20.0f, 16.0f));
+  EXPECT_EQ(region.size, glm::vec3(20.0f, 10.0f, 12.0f));
+}
+
 // Both hands carry the ROI tool; the menu panels are not loaded (there is
 // no display), so only the actions and the state they change are seen.
 class RoiToolMenuTest : public testing::Test {
@@ -169,6 +247,13 @@ class RoiToolMenuTest : public testing::Test {
   }
   void Act(const std::string& action, const std::string& argument = "", bool state = false) {
     Act(right_, action, argument, state);
+  }
+  void Slide(const std::string& slider, float value) {
+    NQ::BasicEvents::GUIAction event;
+    event.action = "mc_sliders";
+    event.argument = slider;
+    event.value = value;
+    Handler(right_)->OnEvent(event);
   }
   ROIManager& Roi() const { return *project_->GetROIManager(); }
   OctreeDriver& Octree() const { return *project_->GetOctree(); }
@@ -411,6 +496,72 @@ TEST_F(RoiToolMenuTest, MasksInColourAreSharedWithTheVoxelFlagsOnlyForASingleFra
   Act("view_mask_colors", "", true);
   EXPECT_FALSE(Renderer()->GetShowMaskLayer()) << "a time series keeps its mask view";
   EXPECT_EQ(SharedInt(RoiMenuRecord::IsShowingMasks), 4 + 8);
+}
+
+TEST_F(RoiToolMenuTest, TheMeshOptionsExcludeEachOtherAndTheSlidersStoreWholeSmoothnessAndBoundedDepth) {
+  Act("meshesTab");
+  MeshManager& meshes = *project_->GetMeshManager();
+  ConfigManager::SetBoolVariable("positiveMask", false);
+  ConfigManager::SetBoolVariable("mcSingleMask", false);
+  ConfigManager::SetBoolVariable("mcConnectedComponents", true);
+  meshes.SetSegmentationMode(true);
+  struct Case {
+    const char* action;
+    bool state;
+    bool positive, single, components, segmentation;
+  };
+  for (const Case& c : {Case{"mc_singleMask", true, true, true, false, false},
+                        Case{"positive_mask", false, false, false, false, false},
+                        Case{"mc_singleMask", true, true, true, false, false},
+                        Case{"mc_segmentations", true, true, false, false, true},
+                        Case{"separate_components", true, true, false, true, false},
+                        Case{"mc_singleMask", true, true, true, false, false},
+                        Case{"separate_components", true, true, false, true, false},
+                        Case{"mc_segmentations", true, true, false, false, true},
+                        Case{"mc_singleMask", false, true, false, false, true},
+                        Case{"positive_mask", true, true, false, false, true}}) {
+    Act(c.action, "", c.state);
+    const std::string step = std::string(c.action) + " " + (c.state ? "on" : "off");
+    EXPECT_EQ(ConfigManager::GetBoolVariable("positiveMask"), c.positive) << step;
+    EXPECT_EQ(ConfigManager::GetBoolVariable("mcSingleMask"), c.single) << step;
+    EXPECT_EQ(ConfigManager::GetBoolVariable("mcConnectedComponents"), c.components) << step;
+    EXPECT_EQ(meshes.GetSegmentationMode(), c.segmentation) << step;
+  }
+  Act("simplify_mesh", "", true);
+  EXPECT_TRUE(ConfigManager::GetBoolVariable("mcSimpl"));
+  struct Slider {
+    const char* slider;
+    float value;
+    const char* setting;
+    float stored;
+  };
+  for (const Slider& s : {Slider{"mc_smoothness", 12.7f, "mcSmoothness", 12.0f},
+                          Slider{"mc_smoothness", 3.5f, "mcSmoothness", 4.0f},
+                          Slider{"mc_smoothness", -2.0f, "mcSmoothness", 0.0f},
+                          Slider{"mc_depth", 2.5f, "mcDepth", 2.0f}, Slider{"mc_depth", 0.25f, "mcDepth", 0.25f},
+                          Slider{"mc_depth", -1.0f, "mcDepth", 0.0f}}) {
+    Slide(s.slider, s.value);
+    EXPECT_FLOAT_EQ(ConfigManager::GetFloatVariable(s.setting), s.stored) << s.slider << " " << s.value;
+  }
+  for (const char* name : {"positiveMask", "mcSingleMask", "mcConnectedComponents", "mcSimpl", "mcSmoothness", "mcDepth"})
+    ConfigManager::ResetVariable(name);
+}
+
+TEST_F(RoiToolMenuTest, TheExtractionChannelTakesOnlyNumbersOfTheProjectsChannels) {
+  Act("meshesTab");
+  for (const char* argument : {"1", "abc", "", "-1", " 0", "0x", "99999999999"}) {
+    EXPECT_NO_THROW(Act("MC_Chn", argument)) << "'" << argument << "'";
+    EXPECT_EQ(project_->GetMeshManager()->GetMeshChannel(), 0) << "'" << argument << "'";
+  }
+  project_ = new VoxelProject(&rig_->GetCore());
+  project_->Init();
+  project_->OpenProjectFile(testing_support::ConvertGreyCubeProject(folder_.Path(), "rgb", 3, 1).c_str(), false, false);
+  rig_->GetCore().SetProject(project_);
+  ASSERT_EQ(project_->GetChannelCount(), 3);
+  Act("MC_Chn", "2");
+  EXPECT_EQ(project_->GetMeshManager()->GetMeshChannel(), 2);
+  Act("MC_Chn", "3");
+  EXPECT_EQ(project_->GetMeshManager()->GetMeshChannel(), 2) << "a fourth channel the project lacks";
 }
 
 }  // namespace
