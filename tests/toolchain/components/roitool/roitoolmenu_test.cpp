@@ -42,7 +42,6 @@
 #include "support/greycubeproject.h"
 #include "support/headsetrig.h"
 #include "support/pythonoutput.h"
-#include "toolchain/components/roitool/roitoollogic.h"
 #include "support/recordingclient.h"
 #include "support/tempfolder.h"
 #include "toolchain/components/roitool/maskcolorpicker.h"
