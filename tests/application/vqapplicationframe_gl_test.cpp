@@ -6,6 +6,7 @@
 #include <epoxy/gl.h>
 
 #include <cstdlib>
+#include <thread>
 
 #include <boost/filesystem/operations.hpp>
 #include <glm/gtc/constants.hpp>
@@ -23,6 +24,8 @@
 #include "nqframework/nqrender/nqfbo.h"
 #include "nqframework/nqcamera/camerafreeflightcontroller.h"
 #include "nqframework/nqcamera/nqcamera.h"
+#include "nqframework/nqgui/guielement.h"
+#include "nqframework/nqgui/guilabel.h"
 #include "nqframework/nqgui/nqeventmanager.h"
 #include "nqframework/nqscene/nqrenderqueue.h"
 #include "nqframework/nqtexture/nqtexture.h"
@@ -560,6 +563,18 @@ TEST_F(FrameGLTest, TheRoomsTVShowsAStoppedVideosFirstPictureAndSpaceTogglesIt) 
   EXPECT_TRUE(decoder->GetIsPlaying());
   app_.OnKeyPressed(space);
   EXPECT_FALSE(decoder->GetIsPlaying());
+
+  // A host thread's failed open: the notice waits for the render thread.
+  std::thread host([&] { EXPECT_FALSE(decoder->Open((folder / "missing.mp4").string().c_str())); });
+  host.join();
+  const VirtualDisplay* display = app_.GetCore()->GetVirtualDisplay();
+  EXPECT_FALSE(display->IsViewVisible(VirtualDisplay::kPrompt));
+  app_.Update(0.016f);
+  EXPECT_TRUE(display->IsViewVisible(VirtualDisplay::kPrompt));
+  const auto* title =
+      dynamic_cast<const Label*>(app_.GetCore()->GetMenuStateMachine()->GetPromptRoot()->FindChild("promptTitle"));
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->GetText(), "Could not open file: No such file or directory");
 }
 
 }  // namespace
