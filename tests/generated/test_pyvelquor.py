@@ -1,6 +1,7 @@
 """The Python module loads in the system interpreter and reaches the engine."""
 import json
 import os
+import subprocess
 import sys
 import tempfile
 import time
