@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <string>
 
 extern "C" {
@@ -104,6 +105,29 @@ struct ThumbnailDecoder {
     avcodec_free_context(&decoder);
   }
 };
+
+// An RGBA canvas whose border around the picture's place is transparent
+// black; the place itself is left for the picture, which overwrites it
+// (zeroing a whole 1080p canvas per picture costs as much as a tenth of
+// its decoding). An empty Raster when the memory cannot be had.
+Raster MakeCanvasRaster(const MP4Decoder::Canvas& canvas, int top, int left, int width, int height) {
+  const glm::ivec3 size(canvas.width, canvas.height, 1);
+  std::shared_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[Raster::GetLengthFor(Raster::RGBA8, size)]);
+  if (data == nullptr) return Raster();
+  Raster raster = Raster::ConstructFromData(Raster::RGBA8, size, std::move(data));
+  const size_t pitch = raster.GetScanLineSize();
+  for (int y = 0; y < canvas.height; ++y) {
+    uint8_t* row = raster.GetScanLinePtr(y);
+    if (y < top || y >= top + height) {
+      std::memset(row, 0, pitch);
+      continue;
+    }
+    std::memset(row, 0, static_cast<size_t>(left) * 4);
+    const size_t end = static_cast<size_t>(left + width) * 4;
+    std::memset(row + end, 0, pitch - end);
+  }
+  return raster;
+}
 
 }  // namespace
 
@@ -448,7 +472,7 @@ Raster MP4Decoder::ConvertFrameToRaster(const AVFrame* frame, const Canvas& canv
   if (sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, destination, destinationPitch) <= 0) {
     return Raster();
   }
-  Raster raster = Raster::ConstructEmpty(Raster::RGBA8, glm::ivec3(canvas.width, canvas.height, 1));
+  Raster raster = MakeCanvasRaster(canvas, top, left, frame->width, frame->height);
   if (!raster.Valid()) return raster;
   // Bottom-up: the picture's last row is the first row it fills.
   for (int row = 0; row < frame->height; ++row) {
