@@ -17,7 +17,9 @@ void CoreVideoPresenter::DisplayRaster(const Raster& picture) {
 
 void CoreVideoPresenter::ShowPrompt(const std::string& message, float seconds) {
   Core* core = m_core;
-  const auto show = [core, message, seconds] {
+  const std::shared_ptr<bool> alive = m_alive;
+  const auto show = [core, alive, message, seconds] {
+    if (!*alive) return;
     if (MenuStateMachine* menus = core->GetMenuStateMachine()) menus->ShowPrompt(message, seconds);
   };
   if (std::this_thread::get_id() == m_renderThread) {

@@ -8,6 +8,7 @@
 //
 // Ownership: made by the Core for its decoder, which owns it; it borrows
 // the Core. The render thread is the thread that makes it.
+#include <memory>
 #include <thread>
 
 #include "audio/videopresenter.h"
@@ -17,6 +18,8 @@ class Core;
 class CoreVideoPresenter : public VideoPresenter {
  public:
   explicit CoreVideoPresenter(Core* core) : m_core(core), m_renderThread(std::this_thread::get_id()) {}
+  // A notice still waiting for the render thread is dropped.
+  ~CoreVideoPresenter() override { *m_alive = false; }
 
   int GetNarrationState() const override;
   void DisplayRaster(const Raster& picture) override;
@@ -25,4 +28,6 @@ class CoreVideoPresenter : public VideoPresenter {
  private:
   Core* m_core;
   std::thread::id m_renderThread;
+  // Read and cleared on the render thread only.
+  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -16,7 +16,8 @@
 // frames per second, the peer's, their ratio, and the peak resident memory
 // beside the bound the queue allows (capacity x canvas bytes plus the
 // resident memory before opening). Then the 99th percentile and longest
-// Update while playing.
+// Update while playing in real time, with the peak resident memory then
+// (the queue full: 1.5 s of canvases).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -108,6 +109,8 @@ double Peer(const std::string& file) {
 
 void TimeUpdates(const std::string& file, double seconds) {
   MP4Decoder decoder(std::make_unique<Counting>());
+  const long baselineKb = StatusKb("VmRSS:");
+  ResetPeak();
   if (!decoder.Open(file.c_str())) return;
   decoder.Play();
   const auto frame = std::chrono::microseconds(1000000 / 90);
@@ -121,8 +124,9 @@ void TimeUpdates(const std::string& file, double seconds) {
     std::this_thread::sleep_until(next);
   }
   std::sort(times.begin(), times.end());
-  std::printf("Update at 90 Hz: %zu calls, p99 %.3f ms, longest %.3f ms\n", times.size(),
-              times[times.size() * 99 / 100], times.back());
+  std::printf("Update at 90 Hz: %zu calls, p99 %.3f ms, longest %.3f ms; peak RSS %ld MB over %ld MB before\n",
+              times.size(), times[times.size() * 99 / 100], times.back(), StatusKb("VmHWM:") / 1024,
+              baselineKb / 1024);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ extern "C" {
 }
 
 #include "audio/audiosource.h"
+#include "audio/ffmpegerrortext.h"
 #include "audio/videopresenter.h"
 #include "nqframework/nqbase/nqlog.h"
 
@@ -28,12 +29,6 @@ constexpr auto kDecodePause = std::chrono::milliseconds(10);
 // kScratchSlack bytes behind them for the scaler's last block.
 constexpr size_t kScratchAlign = 64;
 constexpr size_t kScratchSlack = 64;
-
-std::string VideoErrorText(int error) {
-  char text[1000] = {0};
-  av_strerror(error, text, sizeof text);
-  return text;
-}
 
 enum class DecoderResult { Opened, NoCodec, NoContext, NotOpened };
 
@@ -198,7 +193,7 @@ bool MP4Decoder::Open(const char* path) {
 bool MP4Decoder::OpenFile(const char* path) {
   const int result = m_input.Open(path);
   if (result >= 0) return true;
-  const std::string reason = VideoErrorText(result);
+  const std::string reason = FFmpegErrorText(result);
   LOG_ERROR("Could not open file %s: %s\n", path != nullptr ? path : "", reason.c_str());
   m_presenter->ShowPrompt("Could not open file: " + reason, kPromptSeconds);
   return false;
@@ -551,7 +546,7 @@ Raster MP4Decoder::GetThumbnail(const char* path) const {
   VideoInput input;
   const int opened = input.Open(path);
   if (opened < 0) {
-    LOG_ERROR("Could not open file: %s\n", VideoErrorText(opened).c_str());
+    LOG_ERROR("Could not open file: %s\n", FFmpegErrorText(opened).c_str());
     return Raster();
   }
   AVFormatContext* context = input.Get();
