@@ -307,6 +307,7 @@ void MP4Decoder::ReleaseFile() {
   swr_free(&m_resampler);
   sws_freeContext(m_scaler);
   m_scaler = nullptr;
+  std::vector<uint8_t>().swap(m_scratch);
   avcodec_free_context(&m_audioDecoder);
   avcodec_free_context(&m_videoDecoder);
   m_input.Close();

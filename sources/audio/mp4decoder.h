@@ -116,8 +116,8 @@ class MP4Decoder {
   void QueueVideoFrame(const AVFrame* frame);
   void QueueAudioFrame(const AVFrame* frame);
   // The picture bottom-up on the canvas, the border transparent black; an
-  // empty Raster for a picture larger than the canvas holds.
-  // `scratch` holds the scaled picture between calls.
+  // empty Raster for a picture larger than the canvas holds. `scratch` is
+  // the scaler's padded picture, kept for the next call.
   static Raster ConvertFrameToRaster(const AVFrame* frame, const Canvas& canvas, SwsContext* scaler,
                                      std::vector<uint8_t>& scratch);
   // The newest due picture, removing every due one. REQUIRES: m_queueLock.
@@ -164,6 +164,8 @@ class MP4Decoder {
   AVFrame* m_frame = nullptr;
   int m_audioStream = -1;
   int m_videoStream = -1;
+  // The decoders were told the input ended (they then give up the
+  // pictures and sound they held back).
   bool m_drained = false;
   bool m_loops = false;
 
