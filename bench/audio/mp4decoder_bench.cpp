@@ -63,10 +63,10 @@ bool Run(const std::string& command) { return std::system(command.c_str()) == 0;
 
 std::string WriteVideo(const testing_support::TempFolder& folder, int seconds) {
   const std::string file = (folder / ("in" + std::to_string(seconds) + ".mp4")).string();
-  const std::string command = "/usr/bin/ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=s=" +
-                              std::to_string(kWidth) + "x" + std::to_string(kHeight) + ":r=" + std::to_string(kFps) +
-                              ":d=" + std::to_string(seconds) + " -c:v libx264 -preset veryfast -pix_fmt yuv420p '" +
-                              file + "'";
+  const std::string command =
+      "/usr/bin/ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=s=" + std::to_string(kWidth) + "x" +
+      std::to_string(kHeight) + ":r=" + std::to_string(kFps) + ":d=" + std::to_string(seconds) +
+      " -c:v libx264 -preset veryfast -pix_fmt yuv420p '" + file + "'";
   if (!Run(command)) std::fprintf(stderr, "ffmpeg could not write %s\n", file.c_str());
   return file;
 }
@@ -125,8 +125,7 @@ void TimeUpdates(const std::string& file, double seconds) {
   }
   std::sort(times.begin(), times.end());
   std::printf("Update at 90 Hz: %zu calls, p99 %.3f ms, longest %.3f ms; peak RSS %ld MB over %ld MB before\n",
-              times.size(), times[times.size() * 99 / 100], times.back(), StatusKb("VmHWM:") / 1024,
-              baselineKb / 1024);
+              times.size(), times[times.size() * 99 / 100], times.back(), StatusKb("VmHWM:") / 1024, baselineKb / 1024);
 }
 
 }  // namespace

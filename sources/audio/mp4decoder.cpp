@@ -263,8 +263,8 @@ bool MP4Decoder::OpenAudio() {
   AVChannelLayout out;
   av_channel_layout_default(&out, in.nb_channels > 2 ? 2 : in.nb_channels);
   const int rate = m_audioDecoder->sample_rate;
-  const int made = swr_alloc_set_opts2(&m_resampler, &out, AV_SAMPLE_FMT_S16, rate, &in,
-                                       m_audioDecoder->sample_fmt, rate, 0, nullptr);
+  const int made = swr_alloc_set_opts2(&m_resampler, &out, AV_SAMPLE_FMT_S16, rate, &in, m_audioDecoder->sample_fmt,
+                                       rate, 0, nullptr);
   const int channels = out.nb_channels;
   av_channel_layout_uninit(&in);
   av_channel_layout_uninit(&out);
@@ -427,8 +427,7 @@ void MP4Decoder::QueueVideoFrame(const AVFrame* frame) {
 void MP4Decoder::QueueAudioFrame(const AVFrame* frame) {
   const int rate = m_audioDecoder->sample_rate;
   const int channels = m_outputChannels;
-  const int64_t samples =
-      av_rescale_rnd(swr_get_delay(m_resampler, rate) + frame->nb_samples, rate, rate, AV_ROUND_UP);
+  const int64_t samples = av_rescale_rnd(swr_get_delay(m_resampler, rate) + frame->nb_samples, rate, rate, AV_ROUND_UP);
   uint8_t* converted = nullptr;
   if (samples <= 0 ||
       av_samples_alloc(&converted, nullptr, channels, static_cast<int>(samples), AV_SAMPLE_FMT_S16, 0) < 0) {

@@ -15,7 +15,9 @@ constexpr const char* kAllowedProtocols = "file";
 // Demuxers that open the files their input lists through an input of their
 // own, which takes neither our opener nor its refusals. Every other
 // demuxer may read a video.
-bool OpensListedFilesItself(const char* name) { return std::strcmp(name, "concat") == 0 || std::strcmp(name, "imf") == 0; }
+bool OpensListedFilesItself(const char* name) {
+  return std::strcmp(name, "concat") == 0 || std::strcmp(name, "imf") == 0;
+}
 
 const std::string& AllowedFormats() {
   static const std::string formats = [] {

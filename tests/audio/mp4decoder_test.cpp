@@ -7,11 +7,13 @@
 
 #include <AL/al.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <boost/filesystem/operations.hpp>
 #include <chrono>
 #include <cstring>
 #include <future>
@@ -20,9 +22,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <boost/filesystem/operations.hpp>
-#include <gtest/gtest.h>
 
 #include "audio/audiofixtures.h"
 #include "audio/openalloopback.h"
@@ -86,8 +85,7 @@ class VideoFiles {
                              const char* format = "yuv420p") {
     // Blue with its top half red: the picture's orientation shows.
     return "-f lavfi -i color=c=blue:s=" + std::to_string(width) + "x" + std::to_string(height) + ",format=" + format +
-           " -vf drawbox=x=0:y=0:w=iw:h=ih/2:color=red:t=fill -frames:v " + std::to_string(frames) + " " +
-           codec;
+           " -vf drawbox=x=0:y=0:w=iw:h=ih/2:color=red:t=fill -frames:v " + std::to_string(frames) + " " + codec;
   }
   static std::string Tone(const char* channels) {
     return "-f lavfi -i testsrc2=s=64x48:r=25:d=2 -f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 " +
@@ -220,8 +218,7 @@ TEST(MP4DecoderCanvas, DecodingRunsOneAndAHalfSecondsAheadOrNinetyPictures) {
     int numerator, denominator, capacity;
   } cases[] = {{30, 1, 45}, {25, 1, 37}, {30000, 1001, 43}, {0, 1, 90}, {30, 0, 90}, {1, 2, 90}, {-25, 1, 90}};
   for (const auto& c : cases) {
-    EXPECT_EQ(MP4Decoder::QueueCapacity(c.numerator, c.denominator), c.capacity)
-        << c.numerator << "/" << c.denominator;
+    EXPECT_EQ(MP4Decoder::QueueCapacity(c.numerator, c.denominator), c.capacity) << c.numerator << "/" << c.denominator;
   }
 }
 
@@ -297,8 +294,8 @@ TEST_F(MP4DecoderTest, AStoppedVideoAtItsStartDecodesOnePictureAndShowsItEveryFr
   EXPECT_TRUE(SameImage(m_presenter->shown.back(), first));
   // Playing, it decodes ahead up to the capacity (10 pictures here).
   m_decoder->Play();
-  EXPECT_TRUE(testing_support::WaitUntil([&] { return Access::QueuedPictures(*m_decoder) == 10; }, 5000ms,
-                                         "decoding ahead"));
+  EXPECT_TRUE(
+      testing_support::WaitUntil([&] { return Access::QueuedPictures(*m_decoder) == 10; }, 5000ms, "decoding ahead"));
 }
 
 TEST_F(MP4DecoderTest, AnMP4AtItsEndShowsEveryPictureThenRewindsAndStopsOnItsFirst) {
@@ -351,8 +348,8 @@ TEST_F(MP4DecoderTest, TheClockFollowsANarrationWhateverTheVideosOwnFlagSays) {
   EXPECT_DOUBLE_EQ(m_decoder->GetClock(), 0.1);
   m_presenter->narration = NarrationAudio::Playing;
   m_decoder->Stop();
-  ASSERT_TRUE(testing_support::WaitUntil([&] { return Access::QueuedPictures(*m_decoder) > 0; }, 5000ms,
-                                         "decoding ahead"));
+  ASSERT_TRUE(
+      testing_support::WaitUntil([&] { return Access::QueuedPictures(*m_decoder) > 0; }, 5000ms, "decoding ahead"));
   m_decoder->Update(0.1);
   EXPECT_DOUBLE_EQ(m_decoder->GetClock(), 0.2);
 }
@@ -509,8 +506,8 @@ TEST_F(MP4DecoderTest, TheSoundPlaysInStepWithTheClockMonoOrStereo) {
     ASSERT_TRUE(decoder.Open(File(c.file).c_str()));
     decoder.Play();
     // Decoded ahead by the capacity: 1.48 s of pictures and their sound.
-    ASSERT_TRUE(testing_support::WaitUntil([&] { return Access::QueuedPictures(decoder) == 37; }, 5000ms,
-                                           "decoding ahead"));
+    ASSERT_TRUE(
+        testing_support::WaitUntil([&] { return Access::QueuedPictures(decoder) == 37; }, 5000ms, "decoding ahead"));
     for (int step = 0; step < 120; ++step) {
       decoder.Update(kStep);
       output.Render(static_cast<int>(kRate * kStep));
