@@ -2,12 +2,14 @@
 
 #include "audio/audiorecorder.h"
 #include "audio/audioscene.h"
+#include "audio/mp4decoder.h"
 #include "audio/multiplayer/multiplayervoiceroom.h"
 #include "audio/wavewriter.h"
 #include "avatarmanager/avatarmanager.h"
 #include "avatarmanager/avatarseat.h"
 #include "capture/capturemanager.h"
 #include "corestudiostate.h"
+#include "corevideopresenter.h"
 #include "cards/cardmanager.h"
 #include "cards/legacydatabaseimport.h"
 #include "datalibraries/exerciselibrary.h"
@@ -332,7 +334,8 @@ const Core::Step Core::kSteps[] = {
     {66, "EC2Handler", true, nullptr},
     {67, "SSMHandler", true, nullptr},
     {68, "CloudXRConcierge", true, nullptr},
-    {69, "MP4Decoder", true, nullptr},
+    {69, "MP4Decoder", true,
+     [](Core& core) { core.m_mp4Decoder = std::make_unique<MP4Decoder>(std::make_unique<CoreVideoPresenter>(&core)); }},
     {70, "LearningModuleState", true, nullptr},
     {71, "WhisperRunner", true, nullptr},
     {72, "ClassroomFileSync", true, nullptr},
@@ -460,7 +463,7 @@ const Core::Teardown Core::kTeardown[] = {
     {"CloudXRConcierge", nullptr},
     {"WhisperRunner stop request", nullptr},
     {"VoicePrompt", [](Core& core) { return Release(core.m_voicePrompt); }},
-    {"MP4Decoder", nullptr},
+    {"MP4Decoder", [](Core& core) { return Release(core.m_mp4Decoder); }},
     {"NQ::CameraFreeFlightController", [](Core& core) { return Release(core.m_cameraController); }},
     // Every listener of the hub is gone by now: the hub goes last of all
     // that hold or serve listeners.

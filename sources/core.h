@@ -251,7 +251,7 @@ class Core {
   LearningModuleRecorderState* GetLearningModuleRecorderState() const { return nullptr; }
   CloudXRConcierge* GetCloudXRConcierge() const { return nullptr; }
   std::shared_ptr<WhisperRunner> GetWhisperRunner() const { return nullptr; }
-  MP4Decoder* GetMP4Decoder() const { return nullptr; }
+  MP4Decoder* GetMP4Decoder() const { return m_mp4Decoder.get(); }
   QuestionLibrary* GetQuestionLibrary() const { return m_questionLibrary.get(); }
   ExerciseLibrary* GetExerciseLibrary() const { return m_exerciseLibrary.get(); }
   ClassroomFileSync* GetClassroomFileSync() const { return nullptr; }
@@ -347,6 +347,7 @@ class Core {
   // The scene's view of the multiplayer client and world state.
   std::unique_ptr<MultiplayerVoiceRoom> m_voiceRoom;
   std::unique_ptr<AudioScene> m_audioScene;
+  std::unique_ptr<MP4Decoder> m_mp4Decoder;
   std::unique_ptr<AvatarManager> m_avatarManager;
   std::unique_ptr<MultiplayerServer> m_localServer;
   std::unique_ptr<ServerSecretaryRelay> m_serverSecretaryRelay;

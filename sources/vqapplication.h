@@ -284,6 +284,7 @@ class vqApplication {
   bool ApplySpinKey(int key);
   void ResetViewToStart();
   bool RecordKeyFrameVideo();
+  void ToggleVideo();
   // The desktop mouse points at the main virtual display through the
   // monitor pointer's ray.
   bool HasMousePointedDisplay() const;

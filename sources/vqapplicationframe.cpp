@@ -5,6 +5,7 @@
 #include <epoxy/gl.h>
 
 #include "audio/audioscene.h"
+#include "audio/mp4decoder.h"
 #include "avatarmanager/avatarmanager.h"
 #include "avatarmanager/avatarseat.h"
 #include "capture/capturemanager.h"
@@ -317,7 +318,10 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
        if (player != nullptr && player->GetIsRestoringState()) return;
        if (!facts.capturing) app.m_core->GetWorldState()->SetIsRemoteState(false);
      }},
-    {35, "S3Handler, DDEHandler, MP4Decoder", nullptr},
+    {35, "S3Handler, DDEHandler, MP4Decoder",
+     [](vqApplication& app, const FrameFacts&, float seconds) {
+       if (MP4Decoder* video = app.m_core->GetMP4Decoder()) video->Update(seconds);
+     }},
 };
 // clang-format on
 

@@ -1,6 +1,7 @@
 // Desktop input reaching vqApplication: the application's own key bindings,
 // then the event goes to every enabled listener of its kind. Bindings act
 // on release only, so holding a key does nothing until it is let go.
+#include "audio/mp4decoder.h"
 #include "configsettings/configmanager.h"
 #include "glfwcallbacks/enginekeys.h"
 #include "glfwcallbacks/glfwcallbacks.h"
@@ -21,8 +22,7 @@ void vqApplication::Publish(const T& event) {
 }
 
 // Bindings whose services are not built yet are left out until they are:
-// Escape and V (the VR selector's full screen and hidden state) and Space
-// (the video decoder).
+// Escape and V (the VR selector's full screen and hidden state).
 bool vqApplication::ApplyKeyBinding(const NQ::BasicEvents::OnKeyEvent& event) {
   if (event.action != NQ::BasicEvents::kActionRelease) return false;
   switch (event.key) {
@@ -31,6 +31,9 @@ bool vqApplication::ApplyKeyBinding(const NQ::BasicEvents::OnKeyEvent& event) {
       return false;
     case EngineKey::R:
       return RecordKeyFrameVideo();
+    case EngineKey::Space:
+      ToggleVideo();
+      return false;
     case EngineKey::O:
       // Setting a variable saves the settings and tells their listener.
       ConfigManager::SetBoolVariable("demoMode", !ConfigManager::GetBoolVariable("demoMode"));
@@ -69,6 +72,18 @@ void vqApplication::ResetViewToStart() {
   if (BaseProject* project = m_core->GetProject()) project->ResetPositionInRoom();
   if (VoxelProject* attached = m_core->GetAttachedProject()) attached->ResetPositionInRoom();
   if (KeyFrameManager* keyFrames = m_core->GetKeyFrameManager()) keyFrames->ResetCameraTransformation();
+}
+
+// Space starts the room's video or stops it; the key goes on to the
+// listeners.
+void vqApplication::ToggleVideo() {
+  MP4Decoder* video = m_core != nullptr ? m_core->GetMP4Decoder() : nullptr;
+  if (video == nullptr) return;
+  if (video->GetIsPlaying()) {
+    video->Stop();
+  } else {
+    video->Play();
+  }
 }
 
 // Records the user's key frames to a video; the key stays with the

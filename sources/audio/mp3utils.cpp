@@ -18,6 +18,7 @@ extern "C" {
 
 #include "audio/audiotempfolder.h"
 #include "audio/decodedframereader.h"
+#include "audio/ffmpegerrortext.h"
 #include "nqframework/nqbase/nqassert.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
@@ -32,12 +33,6 @@ constexpr int kSampleRate = 48000;
 // PCM encoders name no frame size; one captured voice block per frame.
 constexpr int kPcmFrameSize = 1354;
 constexpr float kFadeSeconds = 0.5f;
-
-std::string ErrorText(int error) {
-  char text[1000] = {0};
-  av_strerror(error, text, sizeof text);
-  return text;
-}
 
 std::string TwoDecimals(float value) {
   char text[64];
@@ -146,7 +141,7 @@ bool MP3Utils::OpenInputFile(const char* path, AVFormatContext** format, AVCodec
   *decoder = nullptr;
   int result = avformat_open_input(format, path, nullptr, nullptr);
   if (result < 0) {
-    LOG_ERROR("Could not open file %s: %s\n", path, ErrorText(result).c_str());
+    LOG_ERROR("Could not open file %s: %s\n", path, FFmpegErrorText(result).c_str());
     *format = nullptr;
     return false;
   }
@@ -321,7 +316,7 @@ bool MP3Utils::CreateFilterGraph(AVFilterGraph** graph, int inputs, AVFilterCont
   }
   result = avfilter_graph_config(*graph, nullptr);
   if (result < 0) {
-    LOG_ERROR("Error configuring the filter graph: %s", ErrorText(result).c_str());
+    LOG_ERROR("Error configuring the filter graph: %s", FFmpegErrorText(result).c_str());
     FreeGraph(graph);
     return false;
   }

@@ -1,6 +1,7 @@
 // Audio as the hosts reach it: the file utilities (made empty or called
 // statically), the player and the wave writer they make themselves, and
-// Core's recorder, wave writer and live scene with its device selector.
+// Core's recorder, wave writer, live scene with its device selector and
+// video decoder.
 // The FFmpeg building blocks, the device handles and the scene's links
 // stay native.
 %{
@@ -12,6 +13,7 @@
 #include "audio/audioscene.h"
 #include "audio/capturesamplerate.h"
 #include "audio/mp3utils.h"
+#include "audio/mp4decoder.h"
 #include "audio/wavewriter.h"
 %}
 
@@ -39,3 +41,8 @@
 %ignore AudioScene::MakeTone;
 %ignore AudioScene::MakeCommandTone;
 %include "audio/audioscene.h"
+
+// Core makes the decoder; hosts open, play and stop videos and make
+// thumbnails through it.
+%ignore MP4Decoder::GetClock;
+%include "audio/mp4decoder.h"

@@ -1,5 +1,6 @@
 #include "supplementalfiles/coreslideservices.h"
 
+#include "audio/mp4decoder.h"
 #include "core.h"
 #include "menustates/menustatemachine.h"
 #include "multiplayer/multiplayerclient.h"
@@ -27,6 +28,24 @@ class CoreSlideRoom : public SlideRoom {
   NQ::FileHandle GetSharedData() const override {
     const StateSync::WorldState* world = m_core->GetWorldState();
     return world != nullptr ? world->GetSupplementalImage() : NQ::FileHandle();
+  }
+
+ private:
+  Core* m_core;
+};
+
+class CoreSlideVideo : public SlideVideo {
+ public:
+  explicit CoreSlideVideo(Core* core) : m_core(core) {}
+
+  void Open(const std::string& file) override {
+    if (MP4Decoder* video = m_core->GetMP4Decoder()) video->Open(file.c_str());
+  }
+  void Play() override {
+    if (MP4Decoder* video = m_core->GetMP4Decoder()) video->Play();
+  }
+  void Close() override {
+    if (MP4Decoder* video = m_core->GetMP4Decoder()) video->Close();
   }
 
  private:
@@ -80,6 +99,7 @@ class CoreSlidePlayback : public SlidePlayback {
 
 SlideServices CoreSlideServices(Core* core) {
   SlideServices services;
+  services.video = std::make_unique<CoreSlideVideo>(core);
   services.room = std::make_unique<CoreSlideRoom>(core);
   services.screen = std::make_unique<CoreSlideScreen>(core);
   services.playback = std::make_unique<CoreSlidePlayback>(core);

@@ -58,7 +58,7 @@ TEST_F(CoreLifecycleTest, FullCoreMakesAndDestroysEachExistingServiceOnceInItsOr
                                       "+ScreenSaver", "+CaptureManager", "+AvatarManager", "+AudioScene", "+NarrationPlayer",
                                       "+MultiplayerServer", "+StateSync::WorldState", "+MultiplayerClient",
                                       "+SupplementalFileManager", "+ServerSecretaryRelay", "+HUD", "+NNGListener", "+PrimativeMeshRenderer",
-                                      "+ConfirmationPrompt", "+VoicePrompt", "+FlipMenu", "+MaskOctreeRasterExtractor", "+NQ::CameraFreeFlightController", "+GLVideoMemoryQuery"));
+                                      "+ConfirmationPrompt", "+VoicePrompt", "+FlipMenu", "+MaskOctreeRasterExtractor", "+MP4Decoder", "+NQ::CameraFreeFlightController", "+GLVideoMemoryQuery"));
     g_events.clear();
   }
   EXPECT_THAT(g_events, ElementsAre("-NNGListener", "-VolumeLibrary", "-UserAuthenticator", "-MenuStateMachine",
@@ -69,7 +69,7 @@ TEST_F(CoreLifecycleTest, FullCoreMakesAndDestroysEachExistingServiceOnceInItsOr
                                     "-MultiplayerClient", "-AudioScene", "-MultiplayerServer", "-StateSync::WorldState",
                                     "-SupplementalLibrary", "-SupplementalFileManager", "-NarrationLibrary", "-PresentationLibrary", "-ServerSecretaryRelay", "-PythonScriptLibrary", "-TeleprompterScriptLibrary",
                                     "-ShaderSettingLibrary", "-AvatarManager", "-FlipMenu", "-ConfirmationPrompt",
-                                    "-MaskOctreeRasterExtractor", "-VoicePrompt", "-NQ::CameraFreeFlightController",
+                                    "-MaskOctreeRasterExtractor", "-VoicePrompt", "-MP4Decoder", "-NQ::CameraFreeFlightController",
                                     "-NQ::EventManager", "-NQ::Camera", "-GLVideoMemoryQuery", "-QuestionLibrary",
                                     "-ExerciseLibrary"));
 }

@@ -7,14 +7,19 @@
 
 #include <epoxy/gl.h>
 
+#include <cstdlib>
+#include <thread>
+
 #include <boost/filesystem/operations.hpp>
 #include <glm/gtc/constants.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "audio/mp4decoder.h"
 #include "capture/capturemanager.h"
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "geometryrenderer/geometryrenderer.h"
+#include "glfwcallbacks/enginekeys.h"
 #include "geometryrenderer/usergeometry/usergeometrysync.h"
 #include "multiplayer/multiplayerclient.h"
 #include "multiplayer/multiplayerserver.h"
@@ -22,6 +27,8 @@
 #include "nqframework/nqrender/nqfbo.h"
 #include "nqframework/nqcamera/camerafreeflightcontroller.h"
 #include "nqframework/nqcamera/nqcamera.h"
+#include "nqframework/nqgui/guielement.h"
+#include "nqframework/nqgui/guilabel.h"
 #include "nqframework/nqgui/nqeventmanager.h"
 #include "nqframework/nqscene/nqrenderqueue.h"
 #include "nqframework/nqtexture/nqtexture.h"
@@ -39,6 +46,7 @@
 #include "support/tempfolder.h"
 #include "support/testapplication.h"
 #include "support/userfolders.h"
+#include "support/waituntil.h"
 #include "menustates/menustatemachine.h"
 #include "virtualdisplay/virtualdisplay.h"
 #include "vqapplication.h"
@@ -565,6 +573,50 @@ TEST_F(FrameGLTest, TheRadialMarkersShowInTheViewThatDrawsTheDisplay) {
   const int blue = with.GetData()[middle + 2];
   EXPECT_LT(red, redBefore - 30) << "the highlighted marker tints what lies behind";
   EXPECT_GT(blue, red + 10) << "in its blue";
+}
+
+// The frame's update runs the room's video: a stopped video shows its first
+// picture on the TV, and Space starts and stops it.
+TEST_F(FrameGLTest, TheRoomsTVShowsAStoppedVideosFirstPictureAndSpaceTogglesIt) {
+  testing_support::TempFolder folder;
+  const std::string video = (folder / "red.mp4").string();
+  ASSERT_EQ(std::system(("/usr/bin/ffmpeg -nostdin -loglevel error -y -f lavfi -i color=c=red:s=64x48 -frames:v 2 "
+                         "-c:v libx264 -pix_fmt yuv420p '" + video + "'").c_str()),
+            0);
+  MP4Decoder* decoder = app_.GetCore()->GetMP4Decoder();
+  ASSERT_NE(decoder, nullptr);
+  ASSERT_TRUE(decoder->Open(video.c_str()));
+  const RoomManager& room = *app_.GetCore()->GetRoom();
+  ASSERT_TRUE(testing_support::StepUntil([&] { app_.Update(0.016f); },
+                                         [&] { return room.GetDisplayState() == RoomManager::TVImage; },
+                                         std::chrono::milliseconds(5000), "the first picture on the TV"));
+  const NQ::FBO* tv = room.GetTVTarget();
+  int width = 0, height = 0;
+  tv->GetSize(width, height);
+  ASSERT_EQ(glm::ivec2(width, height), glm::ivec2(64, 48));
+  const testing_support::GLPixels pixels =
+      testing_support::GLPixels::OfTexture(tv->GetColorTexture()->GetId(), width, height);
+  EXPECT_GT(pixels.At(32, 24)[0], 200);
+  EXPECT_LT(pixels.At(32, 24)[1], 60);
+  EXPECT_LT(pixels.At(32, 24)[2], 60);
+
+  NQ::BasicEvents::OnKeyEvent space{EngineKey::Space, 32, NQ::BasicEvents::kActionRelease};
+  app_.OnKeyPressed(space);
+  EXPECT_TRUE(decoder->GetIsPlaying());
+  app_.OnKeyPressed(space);
+  EXPECT_FALSE(decoder->GetIsPlaying());
+
+  // A host thread's failed open: the notice waits for the render thread.
+  std::thread host([&] { EXPECT_FALSE(decoder->Open((folder / "missing.mp4").string().c_str())); });
+  host.join();
+  const VirtualDisplay* display = app_.GetCore()->GetVirtualDisplay();
+  EXPECT_FALSE(display->IsViewVisible(VirtualDisplay::kPrompt));
+  app_.Update(0.016f);
+  EXPECT_TRUE(display->IsViewVisible(VirtualDisplay::kPrompt));
+  const auto* title =
+      dynamic_cast<const Label*>(app_.GetCore()->GetMenuStateMachine()->GetPromptRoot()->FindChild("promptTitle"));
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->GetText(), "Could not open file: No such file or directory");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 """The Python module loads in the system interpreter and reaches the engine."""
 import json
 import os
+import subprocess
 import sys
 import tempfile
 import time
@@ -346,6 +347,31 @@ class PyVelquorTest(unittest.TestCase):
         self.assertTrue(selector.TrySetState(pyvelquor.VRSelector.Desktop))
         self.assertEqual(selector.GetMessage(), "")
         self.assertFalse(selector.IsMessageWarning())
+
+    def test_hosts_play_videos_and_make_thumbnails_through_the_cores_decoder(self):
+        core = pyvelquor.Core(pyvelquor.IVec2(96, 96), True, False)
+        decoder = core.GetMP4Decoder()
+        with tempfile.TemporaryDirectory() as folder:
+            video = os.path.join(folder, "clip.mp4")
+            subprocess.run(["/usr/bin/ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi",
+                            "-i", "testsrc2=s=64x48:r=25", "-frames:v", "3", "-pix_fmt", "yuv420p", video],
+                           check=True)
+            self.assertFalse(decoder.Open(os.path.join(folder, "missing.mp4")))
+            self.assertFalse(decoder.IsOpen())
+            self.assertFalse(decoder.Play())
+            self.assertTrue(decoder.Open(video))
+            self.assertTrue(decoder.IsOpen())
+            self.assertTrue(decoder.Play())
+            self.assertTrue(decoder.GetIsPlaying())
+            decoder.Update(0.04)
+            self.assertFalse(decoder.Stop())
+            self.assertFalse(decoder.GetIsPlaying())
+            decoder.Close()
+            self.assertFalse(decoder.IsOpen())
+            thumbnail = decoder.GetThumbnail(video)
+            self.assertTrue(thumbnail.Valid())
+            self.assertEqual((thumbnail.GetSize().x, thumbnail.GetSize().y), (64, 48))
+            self.assertFalse(decoder.GetThumbnail(os.path.join(folder, "missing.mp4")).Valid())
 
     def test_gui_actors_are_registered_at_load(self):
         self.assertTrue(pyvelquor.GUIActorRegistry.GetInstance().IsRegistered("NavBarButton"))

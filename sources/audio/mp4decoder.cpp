@@ -1,0 +1,594 @@
+#include "audio/mp4decoder.h"
+
+#include <AL/al.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <new>
+#include <string>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/samplefmt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include "audio/audiosource.h"
+#include "audio/ffmpegerrortext.h"
+#include "audio/videopresenter.h"
+#include "nqframework/nqbase/nqlog.h"
+
+namespace {
+
+constexpr auto kDecodePause = std::chrono::milliseconds(10);
+// Rows of the scaled picture start on this many bytes and have at least
+// kScratchSlack bytes behind them for the scaler's last block.
+constexpr size_t kScratchAlign = 64;
+constexpr size_t kScratchSlack = 64;
+
+enum class DecoderResult { Opened, NoCodec, NoContext, NotOpened };
+
+// A decoder for the stream, allocated from its parameters; its frames carry
+// timestamps in the stream's time base.
+DecoderResult OpenStreamDecoder(const AVStream* stream, AVCodecContext** decoder) {
+  *decoder = nullptr;
+  const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+  if (codec == nullptr) return DecoderResult::NoCodec;
+  AVCodecContext* context = avcodec_alloc_context3(codec);
+  if (context == nullptr) return DecoderResult::NoContext;
+  if (avcodec_parameters_to_context(context, stream->codecpar) < 0) {
+    avcodec_free_context(&context);
+    return DecoderResult::NotOpened;
+  }
+  context->pkt_timebase = stream->time_base;
+  if (avcodec_open2(context, codec, nullptr) < 0) {
+    avcodec_free_context(&context);
+    return DecoderResult::NotOpened;
+  }
+  *decoder = context;
+  return DecoderResult::Opened;
+}
+
+// Sends the packet (null: the input has ended) and hands every frame the
+// decoder gives back to `take`. False when the decoder refuses the packet;
+// a frame it cannot give ends the receiving only.
+bool SendAndReceive(AVCodecContext* decoder, const AVPacket* packet, AVFrame* frame,
+                    const std::function<void(const AVFrame*)>& take) {
+  if (avcodec_send_packet(decoder, packet) < 0) {
+    LOG_ERROR("Error: Failed to send packet to decoder");
+    return false;
+  }
+  for (;;) {
+    const int received = avcodec_receive_frame(decoder, frame);
+    if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return true;
+    if (received < 0) {
+      LOG_ERROR("Error: Failed to receive frame from decoder");
+      return true;
+    }
+    take(frame);
+    av_frame_unref(frame);
+  }
+}
+
+SwsContext* MakeScaler(int width, int height, int format, SwsContext* previous) {
+  return sws_getCachedContext(previous, width, height, static_cast<AVPixelFormat>(format), width, height,
+                              AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+}
+
+double Seconds(AVRational base) { return base.den != 0 ? av_q2d(base) : 0.0; }
+
+// The even side at or above `exact` when rounding down would cut `picture`.
+int EvenSide(int exact, int picture) {
+  const int down = exact - exact % 2;
+  return down >= picture ? down : down + 2;
+}
+
+// Owns what a thumbnail needs and frees it on every way out.
+struct ThumbnailDecoder {
+  AVCodecContext* decoder = nullptr;
+  SwsContext* scaler = nullptr;
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  ~ThumbnailDecoder() {
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    sws_freeContext(scaler);
+    avcodec_free_context(&decoder);
+  }
+};
+
+// An RGBA canvas whose border around the picture's place is transparent
+// black; the place itself is left for the picture, which overwrites it
+// (zeroing a whole 1080p canvas per picture costs as much as a tenth of
+// its decoding). An empty Raster when the memory cannot be had.
+Raster MakeCanvasRaster(const MP4Decoder::Canvas& canvas, int top, int left, int width, int height) {
+  const glm::ivec3 size(canvas.width, canvas.height, 1);
+  std::shared_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[Raster::GetLengthFor(Raster::RGBA8, size)]);
+  if (data == nullptr) return Raster();
+  Raster raster = Raster::ConstructFromData(Raster::RGBA8, size, std::move(data));
+  const size_t pitch = raster.GetScanLineSize();
+  for (int y = 0; y < canvas.height; ++y) {
+    uint8_t* row = raster.GetScanLinePtr(y);
+    if (y < top || y >= top + height) {
+      std::memset(row, 0, pitch);
+      continue;
+    }
+    std::memset(row, 0, static_cast<size_t>(left) * 4);
+    const size_t end = static_cast<size_t>(left + width) * 4;
+    std::memset(row + end, 0, pitch - end);
+  }
+  return raster;
+}
+
+}  // namespace
+
+MP4Decoder::Canvas MP4Decoder::CanvasFor(int videoWidth, int videoHeight) {
+  Canvas canvas;
+  const float ratio = videoHeight > 0 ? static_cast<float>(videoWidth) / static_cast<float>(videoHeight) : 0.0f;
+  if (ratio >= kCanvasAspect) {
+    canvas.width = videoWidth;
+    canvas.height = EvenSide(static_cast<int>(static_cast<float>(videoWidth) * 0.75f), videoHeight);
+  } else {
+    canvas.height = videoHeight;
+    canvas.width = EvenSide(static_cast<int>(static_cast<float>(videoHeight) * kCanvasAspect), videoWidth);
+  }
+  canvas.verticalOffset = (videoHeight - canvas.height) / 2;
+  canvas.horizontalOffset = (videoWidth - canvas.width) / 2;
+  return canvas;
+}
+
+int MP4Decoder::QueueCapacity(int numerator, int denominator) {
+  const int rate = denominator != 0 ? numerator / denominator : 0;
+  return rate > 0 ? rate + rate / 2 : kDefaultCapacity;
+}
+
+MP4Decoder::MP4Decoder(std::unique_ptr<VideoPresenter> presenter)
+    : m_presenter(presenter != nullptr ? std::move(presenter) : std::make_unique<VideoPresenter>()) {
+  m_thread = std::thread(&MP4Decoder::DecodeThread, this);
+}
+
+MP4Decoder::~MP4Decoder() {
+  Close();
+  m_running = false;
+  if (m_thread.joinable()) m_thread.join();
+  std::lock_guard<std::mutex> queue(m_queueLock);
+  m_audioSource.reset();
+}
+
+bool MP4Decoder::Open(const char* path) {
+  std::unique_lock<std::mutex> lock(m_decodeLock);
+  if (m_open) {
+    lock.unlock();
+    Close();
+    lock.lock();
+  }
+  m_playing = false;
+  ReleaseFile();
+  {
+    std::lock_guard<std::mutex> queue(m_queueLock);
+    m_decodedDuration = 0;
+  }
+  m_endOfFile = false;
+  m_rewindRequested = false;
+  m_drained = false;
+  if (!OpenFile(path) || !FindStreams() || !OpenVideoDecoder() || !OpenAudio()) {
+    ReleaseFile();
+    return false;
+  }
+  m_packet = av_packet_alloc();
+  m_frame = av_frame_alloc();
+  if (m_packet == nullptr || m_frame == nullptr) {
+    ReleaseFile();
+    return Fail("Could not allocate codec context");
+  }
+  m_clock = 0.0;
+  m_open = true;
+  return true;
+}
+
+bool MP4Decoder::OpenFile(const char* path) {
+  const int result = m_input.Open(path);
+  if (result >= 0) return true;
+  const std::string reason = FFmpegErrorText(result);
+  LOG_ERROR("Could not open file %s: %s\n", path != nullptr ? path : "", reason.c_str());
+  m_presenter->ShowPrompt("Could not open file: " + reason, kPromptSeconds);
+  return false;
+}
+
+bool MP4Decoder::FindStreams() {
+  AVFormatContext* input = m_input.Get();
+  if (avformat_find_stream_info(input, nullptr) < 0) return Fail("Could not find stream information");
+  av_dump_format(input, 0, input->url, 0);
+  m_audioStream = -1;
+  m_videoStream = -1;
+  for (unsigned i = 0; i < input->nb_streams; ++i) {
+    const AVMediaType type = input->streams[i]->codecpar->codec_type;
+    if (type == AVMEDIA_TYPE_AUDIO && m_audioStream < 0) m_audioStream = static_cast<int>(i);
+    if (type == AVMEDIA_TYPE_VIDEO && m_videoStream < 0) m_videoStream = static_cast<int>(i);
+  }
+  if (m_audioStream < 0) LOG_WARNING("Could not find audio stream");
+  if (m_videoStream < 0) return Fail("Could not find video stream");
+  m_loops = std::strcmp(input->iformat->name, "gif") == 0;
+  return true;
+}
+
+bool MP4Decoder::OpenVideoDecoder() {
+  const AVStream* stream = m_input.Get()->streams[m_videoStream];
+  const DecoderResult result = OpenStreamDecoder(stream, &m_videoDecoder);
+  if (result == DecoderResult::NoCodec) return Fail("Could not find video codec");
+  if (result != DecoderResult::Opened) {
+    LOG_ERROR("Could not open video codec");
+    return Fail("Could not find video codec");
+  }
+  av_log_set_level(AV_LOG_QUIET);
+  m_scaler = MakeScaler(m_videoDecoder->width, m_videoDecoder->height, m_videoDecoder->pix_fmt, nullptr);
+  if (m_scaler == nullptr) {
+    // A picture the scaler cannot take is a codec the display cannot show.
+    LOG_ERROR("Could not open video codec");
+    return Fail("Could not find video codec");
+  }
+  m_canvas = CanvasFor(m_videoDecoder->width, m_videoDecoder->height);
+  m_capacity = QueueCapacity(stream->avg_frame_rate.num, stream->avg_frame_rate.den);
+  m_videoTick = Seconds(stream->time_base);
+  return true;
+}
+
+bool MP4Decoder::OpenAudio() {
+  if (m_audioStream < 0) return true;
+  const AVStream* stream = m_input.Get()->streams[m_audioStream];
+  const DecoderResult result = OpenStreamDecoder(stream, &m_audioDecoder);
+  if (result == DecoderResult::NoCodec) {
+    m_audioStream = -1;
+    return true;
+  }
+  if (result == DecoderResult::NoContext) {
+    LOG_ERROR("Error: Could not allocate codec context");
+    return Fail("Could not allocate codec context");
+  }
+  if (result != DecoderResult::Opened) {
+    LOG_ERROR("Error: Could not open codec");
+    return Fail("Could not open codec");
+  }
+  AVChannelLayout in;
+  if (m_audioDecoder->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+    av_channel_layout_default(&in, m_audioDecoder->ch_layout.nb_channels);
+  } else {
+    av_channel_layout_copy(&in, &m_audioDecoder->ch_layout);
+  }
+  // The source plays mono or stereo: more channels are mixed down to two.
+  AVChannelLayout out;
+  av_channel_layout_default(&out, in.nb_channels > 2 ? 2 : in.nb_channels);
+  const int rate = m_audioDecoder->sample_rate;
+  const int made = swr_alloc_set_opts2(&m_resampler, &out, AV_SAMPLE_FMT_S16, rate, &in, m_audioDecoder->sample_fmt,
+                                       rate, 0, nullptr);
+  const int channels = out.nb_channels;
+  av_channel_layout_uninit(&in);
+  av_channel_layout_uninit(&out);
+  if (made < 0 || rate <= 0 || channels < 1 || swr_init(m_resampler) < 0) {
+    LOG_WARNING("The sound of this video cannot be converted; it plays silent");
+    swr_free(&m_resampler);
+    avcodec_free_context(&m_audioDecoder);
+    m_audioStream = -1;
+    return true;
+  }
+  m_audioTick = Seconds(stream->time_base);
+  m_sampleRate = rate;
+  m_outputChannels = channels;
+  auto source = std::make_shared<AudioSource>();
+  source->SetGain(1.0f);
+  std::lock_guard<std::mutex> queue(m_queueLock);
+  m_audioSource = std::move(source);
+  return true;
+}
+
+bool MP4Decoder::Fail(const char* message) {
+  LOG_ERROR("%s", message);
+  m_presenter->ShowPrompt(message, kPromptSeconds);
+  return false;
+}
+
+void MP4Decoder::Close() {
+  std::lock_guard<std::mutex> lock(m_decodeLock);
+  if (m_open) {
+    ReleaseFile();
+    m_open = false;
+    m_playing = false;
+  }
+  ClearQueues();
+}
+
+void MP4Decoder::ReleaseFile() {
+  av_frame_free(&m_frame);
+  av_packet_free(&m_packet);
+  swr_free(&m_resampler);
+  sws_freeContext(m_scaler);
+  m_scaler = nullptr;
+  std::vector<uint8_t>().swap(m_scratch);
+  avcodec_free_context(&m_audioDecoder);
+  avcodec_free_context(&m_videoDecoder);
+  m_input.Close();
+  m_audioStream = -1;
+  m_videoStream = -1;
+}
+
+void MP4Decoder::ClearQueues() {
+  std::lock_guard<std::mutex> queue(m_queueLock);
+  m_videoQueue.clear();
+  m_audioQueue.clear();
+  m_videoQueued = 0;
+}
+
+bool MP4Decoder::Play() {
+  if (!m_open) return false;
+  m_playing = true;
+  return true;
+}
+
+bool MP4Decoder::Stop() {
+  m_playing = false;
+  return false;
+}
+
+void MP4Decoder::DecodeThread() {
+  while (m_running) {
+    if (m_decodeLock.try_lock()) {
+      DecodeFrames();
+      m_decodeLock.unlock();
+    }
+    std::this_thread::sleep_for(kDecodePause);
+  }
+}
+
+void MP4Decoder::DecodeFrames() {
+  if (!m_open) return;
+  for (;;) {
+    if (m_videoQueued >= static_cast<size_t>(m_capacity)) return;
+    // A stopped video at its start keeps only its first picture decoded.
+    if (!m_playing && m_clock <= 0.0 && m_videoQueued > 0) return;
+    const int read = av_read_frame(m_input.Get(), m_packet);
+    if (read == AVERROR(EAGAIN)) return;
+    if (read < 0) {
+      HandleEndOfFile();
+      return;
+    }
+    bool goOn = true;
+    if (m_packet->stream_index == m_videoStream) goOn = DecodeVideoPacket(m_packet);
+    if (m_packet->stream_index == m_audioStream) goOn = DecodeAudioPacket(m_packet);
+    av_packet_unref(m_packet);
+    if (!goOn) return;
+  }
+}
+
+void MP4Decoder::HandleEndOfFile() {
+  if (m_videoQueued == 0 && m_rewindRequested && m_endOfFile) {
+    Rewind();
+    return;
+  }
+  // The decoders hold back their last pictures and sound until they are
+  // told the input has ended; without this a file's last frames never show.
+  if (!m_drained) {
+    m_drained = true;
+    DecodeVideoPacket(nullptr);
+    if (m_audioDecoder != nullptr) DecodeAudioPacket(nullptr);
+  }
+  m_endOfFile = true;
+}
+
+void MP4Decoder::Rewind() {
+  m_rewindRequested = false;
+  av_seek_frame(m_input.Get(), m_videoStream, 0, 0);
+  avcodec_flush_buffers(m_videoDecoder);
+  if (m_audioDecoder != nullptr) avcodec_flush_buffers(m_audioDecoder);
+  m_drained = false;
+  m_endOfFile = false;
+  {
+    std::lock_guard<std::mutex> queue(m_queueLock);
+    m_decodedDuration = 0;
+    m_audioQueue.clear();
+  }
+  m_clock = 0.0;
+  if (!m_loops) m_playing = false;
+}
+
+bool MP4Decoder::DecodeVideoPacket(const AVPacket* packet) {
+  return SendAndReceive(m_videoDecoder, packet, m_frame, [this](const AVFrame* frame) { QueueVideoFrame(frame); });
+}
+
+bool MP4Decoder::DecodeAudioPacket(const AVPacket* packet) {
+  if (m_audioDecoder == nullptr) return true;
+  return SendAndReceive(m_audioDecoder, packet, m_frame, [this](const AVFrame* frame) {
+    // Sound that ends before the clock would only play late.
+    const double end = static_cast<double>(frame->best_effort_timestamp + frame->pkt_duration) * m_audioTick;
+    if (end >= m_clock) QueueAudioFrame(frame);
+  });
+}
+
+void MP4Decoder::QueueVideoFrame(const AVFrame* frame) {
+  // A stream may change its picture size midway: the scaler follows, and a
+  // picture larger than the canvas is left out (ConvertFrameToRaster).
+  m_scaler = MakeScaler(frame->width, frame->height, frame->format, m_scaler);
+  if (m_scaler == nullptr) return;
+  VideoFrame picture;
+  picture.image = ConvertFrameToRaster(frame, m_canvas, m_scaler, m_scratch);
+  if (!picture.image.Valid()) return;
+  picture.duration = frame->pkt_duration;
+  std::lock_guard<std::mutex> queue(m_queueLock);
+  // A picture without a timestamp follows the ones before it.
+  picture.time = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : m_decodedDuration;
+  m_decodedDuration += picture.duration;
+  m_videoQueue.push_back(std::move(picture));
+  m_videoQueued = m_videoQueue.size();
+}
+
+void MP4Decoder::QueueAudioFrame(const AVFrame* frame) {
+  const int rate = m_audioDecoder->sample_rate;
+  const int channels = m_outputChannels;
+  const int64_t samples = av_rescale_rnd(swr_get_delay(m_resampler, rate) + frame->nb_samples, rate, rate, AV_ROUND_UP);
+  uint8_t* converted = nullptr;
+  if (samples <= 0 ||
+      av_samples_alloc(&converted, nullptr, channels, static_cast<int>(samples), AV_SAMPLE_FMT_S16, 0) < 0) {
+    return;
+  }
+  const int count = swr_convert(m_resampler, &converted, static_cast<int>(samples),
+                                const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+  if (count > 0) {
+    AudioFrame sound;
+    sound.size = av_get_bytes_per_sample(AV_SAMPLE_FMT_S16) * channels * count;
+    sound.buffer.assign(converted, converted + sound.size);
+    sound.pts = frame->pts;
+    sound.time = frame->best_effort_timestamp;
+    std::lock_guard<std::mutex> queue(m_queueLock);
+    m_audioQueue.push_back(std::move(sound));
+  }
+  av_freep(&converted);
+}
+
+Raster MP4Decoder::ConvertFrameToRaster(const AVFrame* frame, const Canvas& canvas, SwsContext* scaler,
+                                        std::vector<uint8_t>& scratch) {
+  const int top = -canvas.verticalOffset;
+  const int left = -canvas.horizontalOffset;
+  if (frame->width <= 0 || frame->height <= 0 || top < 0 || left < 0 || top + frame->height > canvas.height ||
+      left + frame->width > canvas.width) {
+    return Raster();
+  }
+  // The scaler's vector code writes whole blocks of pixels, past the end of
+  // a row whose stride leaves room: it writes into a padded scratch picture
+  // and only the picture's own pixels reach the canvas.
+  const size_t rowBytes = static_cast<size_t>(frame->width) * 4;
+  const size_t stride = ((rowBytes + kScratchAlign - 1) & ~(kScratchAlign - 1)) + kScratchSlack;
+  scratch.resize(stride * static_cast<size_t>(frame->height) + kScratchAlign);
+  uint8_t* scaled = scratch.data() + (kScratchAlign - reinterpret_cast<uintptr_t>(scratch.data()) % kScratchAlign);
+  uint8_t* destination[4] = {scaled, nullptr, nullptr, nullptr};
+  const int destinationPitch[4] = {static_cast<int>(stride), 0, 0, 0};
+  if (sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, destination, destinationPitch) <= 0) {
+    return Raster();
+  }
+  Raster raster = MakeCanvasRaster(canvas, top, left, frame->width, frame->height);
+  if (!raster.Valid()) return raster;
+  // Bottom-up: the picture's last row is the first row it fills.
+  for (int row = 0; row < frame->height; ++row) {
+    uint8_t* target = raster.GetScanLinePtr(top + frame->height - 1 - row) + static_cast<size_t>(left) * 4;
+    std::memcpy(target, scaled + static_cast<size_t>(row) * stride, rowBytes);
+  }
+  return raster;
+}
+
+bool MP4Decoder::Advances() const {
+  const int narration = m_presenter->GetNarrationState();
+  if (narration == NarrationAudio::Recording || narration == NarrationAudio::Playing) return true;
+  return m_playing && narration == NarrationAudio::Idle;
+}
+
+void MP4Decoder::Update(double seconds) {
+  if (!m_open) return;
+  const bool advances = Advances();
+  // The clock waits for pictures: an empty queue means decoding is behind.
+  if (advances && m_videoQueued > 0) m_clock = m_clock + seconds;
+  std::unique_lock<std::mutex> queue(m_queueLock, std::try_to_lock);
+  if (!queue.owns_lock()) return;
+  Raster picture;
+  bool show = false;
+  if (advances) {
+    show = TakeDueVideoFrame(m_clock, picture);
+    QueueDueAudio(m_clock);
+  } else if (m_clock == 0.0 && !m_videoQueue.empty()) {
+    picture = m_videoQueue.front().image;
+    show = true;
+  }
+  queue.unlock();
+  if (show) m_presenter->DisplayRaster(picture);
+}
+
+bool MP4Decoder::TakeDueVideoFrame(double clock, Raster& picture) {
+  const double tick = m_videoTick;
+  double latest = -1.0;
+  bool removed = false;
+  for (auto frame = m_videoQueue.begin(); frame != m_videoQueue.end();) {
+    const double time = static_cast<double>(frame->time) * tick;
+    if (time > clock) {
+      ++frame;
+      continue;
+    }
+    if (time > latest) {
+      latest = time;
+      picture = frame->image;
+    }
+    if (m_endOfFile && frame->time + frame->duration >= m_decodedDuration) m_rewindRequested = true;
+    frame = m_videoQueue.erase(frame);
+    removed = true;
+  }
+  // Every decoded picture shown after the end: also when the timestamps do
+  // not add up to the decoded duration.
+  if (removed && m_endOfFile && m_videoQueue.empty()) m_rewindRequested = true;
+  m_videoQueued = m_videoQueue.size();
+  return latest >= 0.0;
+}
+
+void MP4Decoder::QueueDueAudio(double clock) {
+  const double tick = m_audioTick;
+  const int format = m_outputChannels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
+  while (!m_audioQueue.empty() && static_cast<double>(m_audioQueue.front().time) * tick <= clock) {
+    const AudioFrame& sound = m_audioQueue.front();
+    if (m_audioSource != nullptr) {
+      // Sound that finds every buffer queued is lost, as late sound would be.
+      m_audioSource->QueueBuffer(sound.buffer.data(), sound.size, m_sampleRate, format);
+      m_audioSource->UnqueueProcessed();
+    }
+    m_audioQueue.pop_front();
+  }
+}
+
+Raster MP4Decoder::GetThumbnail(const char* path) const {
+  VideoInput input;
+  const int opened = input.Open(path);
+  if (opened < 0) {
+    LOG_ERROR("Could not open file: %s\n", FFmpegErrorText(opened).c_str());
+    return Raster();
+  }
+  AVFormatContext* context = input.Get();
+  if (avformat_find_stream_info(context, nullptr) < 0) {
+    LOG_ERROR("Could not find stream information");
+    return Raster();
+  }
+  int stream = -1;
+  for (unsigned i = 0; i < context->nb_streams; ++i) {
+    if (context->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) stream = static_cast<int>(i);
+  }
+  if (stream < 0) {
+    LOG_ERROR("Could not find video stream");
+    return Raster();
+  }
+  ThumbnailDecoder video;
+  const DecoderResult result = OpenStreamDecoder(context->streams[stream], &video.decoder);
+  if (result != DecoderResult::Opened) {
+    LOG_ERROR(result == DecoderResult::NoCodec ? "Could not find video codec" : "Could not open video codec");
+    return Raster();
+  }
+  av_log_set_level(AV_LOG_QUIET);
+  if (video.packet == nullptr || video.frame == nullptr) return Raster();
+  const Canvas canvas{video.decoder->width, video.decoder->height, kCanvasAspect, 0, 0};
+  Raster picture;
+  // A decoder that holds pictures back gives them up once told the input
+  // ended: a one-picture file still has its thumbnail.
+  std::vector<uint8_t> scratch;
+  const auto convert = [&](const AVFrame* frame) {
+    video.scaler = MakeScaler(frame->width, frame->height, frame->format, video.scaler);
+    if (video.scaler != nullptr) picture = ConvertFrameToRaster(frame, canvas, video.scaler, scratch);
+  };
+  bool ended = false;
+  while (!picture.Valid() && !ended) {
+    ended = av_read_frame(context, video.packet) < 0;
+    if (!ended && video.packet->stream_index != stream) {
+      av_packet_unref(video.packet);
+      continue;
+    }
+    const bool sent = SendAndReceive(video.decoder, ended ? nullptr : video.packet, video.frame, convert);
+    av_packet_unref(video.packet);
+    if (!sent) break;
+  }
+  return picture;
+}

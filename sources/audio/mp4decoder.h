@@ -1,0 +1,187 @@
+#pragma once
+// Plays one video file at a time on the room's display. A thread of its own
+// demultiplexes and decodes the file (any container and codec FFmpeg reads)
+// into a queue of RGBA pictures laid out on a 4:3 canvas and a queue of
+// signed 16-bit audio frames, at most 1.5 s of pictures ahead of the clock.
+// Each render frame Update advances the clock, shows the newest picture
+// that is due and queues the due sound on the decoder's AudioSource. An
+// MP4 at its end rewinds and stops on its first picture; a GIF loops.
+// While a narration records or plays, an open video runs whether or not
+// it was started.
+//
+// Core owns one (its presenter reaches the room, the narration player and
+// the menus) and calls Update from the frame loop. GetThumbnail uses no
+// state of the decoder.
+//
+// Threads: the public operations from the render thread or a host thread,
+// one at a time; the decode thread runs from construction to destruction,
+// waking every 10 ms. The destructor must not run on the decode thread.
+//
+// Locks, in this order: m_decodeLock (the FFmpeg contexts, stream facts,
+// canvas, capacity, the open transition; held by Open and Close, tried
+// by the decode thread, which skips a pass when it is busy), then
+// m_queueLock (both queues, the decoded duration and the audio source;
+// tried by Update, which never waits).
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "audio/audioframe.h"
+#include "audio/videoinput.h"
+#include "foundation/voxels/raster/raster.h"
+
+class AudioSource;
+class VideoPresenter;
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
+struct SwrContext;
+struct SwsContext;
+
+class MP4Decoder {
+ public:
+#ifndef SWIG
+  static constexpr float kCanvasAspect = 4.0f / 3.0f;
+  // Pictures kept ahead when the stream names no usable frame rate.
+  static constexpr int kDefaultCapacity = 90;
+  static constexpr float kPromptSeconds = 5.0f;
+
+  // Where pictures land: the canvas size and the picture's offsets on it
+  // (zero or negative: minus the rows and columns of border before it).
+  struct Canvas {
+    int width = 0;
+    int height = 0;
+    float aspect = kCanvasAspect;
+    int verticalOffset = 0;
+    int horizontalOffset = 0;
+  };
+  // The 4:3 canvas around a video of that size: even sides that hold the
+  // whole picture, the picture centred.
+  static Canvas CanvasFor(int videoWidth, int videoHeight);
+  // Pictures decoded ahead for an average frame rate numerator /
+  // denominator: 1.5 s of them, kDefaultCapacity without a positive rate.
+  static int QueueCapacity(int numerator, int denominator);
+
+  // A null presenter stands for none (no room, no narration, no menus).
+  explicit MP4Decoder(std::unique_ptr<VideoPresenter> presenter);
+#endif
+  ~MP4Decoder();
+  MP4Decoder(const MP4Decoder&) = delete;
+  MP4Decoder& operator=(const MP4Decoder&) = delete;
+
+  // Closes the open file, then opens `path`, stopped. On failure a console
+  // line and a 5 s notice say why, the decoder stays closed, false.
+  bool Open(const char* path);
+  // Closes the file and its decoders and empties both queues.
+  void Close();
+  // Starts an open video; false when none is open.
+  bool Play();
+  // Stops the video; always false.
+  bool Stop();
+  bool IsOpen() const { return m_open; }
+  bool GetIsPlaying() const { return m_playing; }
+  // One render frame of `seconds`: moves the clock, shows what is due.
+  void Update(double seconds);
+  // The first picture of the file's last video stream at the video's own
+  // size, rows bottom-up (RGBA8); an empty Raster when there is none.
+  Raster GetThumbnail(const char* path) const;
+
+  // Seconds of playback since the start of the file.
+  double GetClock() const { return m_clock; }
+
+ private:
+  friend class MP4DecoderTestAccess;
+
+  struct VideoFrame {
+    Raster image;
+    // Best-effort timestamp and packet duration, video stream time base.
+    int64_t time = 0;
+    int64_t duration = 0;
+  };
+
+  void DecodeThread();
+  // One decoding pass. REQUIRES: m_decodeLock held.
+  void DecodeFrames();
+  // Decodes one video packet into the queue; false ends the pass.
+  bool DecodeVideoPacket(const AVPacket* packet);
+  // Decodes one audio packet into the queue; false ends the pass.
+  bool DecodeAudioPacket(const AVPacket* packet);
+  // At the end of the file: drains the decoders once, later rewinds.
+  void HandleEndOfFile();
+  void Rewind();
+  void QueueVideoFrame(const AVFrame* frame);
+  void QueueAudioFrame(const AVFrame* frame);
+  // The picture bottom-up on the canvas, the border transparent black; an
+  // empty Raster for a picture larger than the canvas holds. `scratch` is
+  // the scaler's padded picture, kept for the next call.
+  static Raster ConvertFrameToRaster(const AVFrame* frame, const Canvas& canvas, SwsContext* scaler,
+                                     std::vector<uint8_t>& scratch);
+  // The newest due picture, removing every due one. REQUIRES: m_queueLock.
+  bool TakeDueVideoFrame(double clock, Raster& picture);
+  // Queues the due audio on the source. REQUIRES: m_queueLock held.
+  void QueueDueAudio(double clock);
+  bool Advances() const;
+
+  // Open's steps. REQUIRES: m_decodeLock held.
+  bool OpenFile(const char* path);
+  bool FindStreams();
+  bool OpenVideoDecoder();
+  bool OpenAudio();
+  // Console line and notice; false.
+  bool Fail(const char* message);
+  // Frees every FFmpeg object of the open file. REQUIRES: m_decodeLock.
+  void ReleaseFile();
+  void ClearQueues();
+
+  std::unique_ptr<VideoPresenter> m_presenter;
+
+  std::mutex m_queueLock;
+  std::deque<VideoFrame> m_videoQueue;  // guarded by m_queueLock
+  std::deque<AudioFrame> m_audioQueue;  // guarded by m_queueLock
+  // Sum of the durations of the pictures decoded since the start of the
+  // file, video time base. Guarded by m_queueLock.
+  int64_t m_decodedDuration = 0;
+  // Replaced by each Open of a file with sound. Guarded by m_queueLock.
+  std::shared_ptr<AudioSource> m_audioSource;
+  // Read without the lock by Update, which must not wait for it.
+  std::atomic<size_t> m_videoQueued{0};
+
+  std::mutex m_decodeLock;
+  // Guarded by m_decodeLock.
+  Canvas m_canvas;
+  int m_capacity = kDefaultCapacity;
+  VideoInput m_input;
+  AVCodecContext* m_audioDecoder = nullptr;
+  AVCodecContext* m_videoDecoder = nullptr;
+  SwsContext* m_scaler = nullptr;
+  std::vector<uint8_t> m_scratch;
+  SwrContext* m_resampler = nullptr;
+  AVPacket* m_packet = nullptr;
+  AVFrame* m_frame = nullptr;
+  int m_audioStream = -1;
+  int m_videoStream = -1;
+  // The decoders were told the input ended (they then give up the
+  // pictures and sound they held back).
+  bool m_drained = false;
+  bool m_loops = false;
+
+  // Stream facts Update reads: seconds per time-base tick, the sound's
+  // rate and channels as queued (1 or 2).
+  std::atomic<double> m_videoTick{0.0};
+  std::atomic<double> m_audioTick{0.0};
+  std::atomic<int> m_sampleRate{0};
+  std::atomic<int> m_outputChannels{0};
+
+  std::atomic<double> m_clock{0.0};
+  std::atomic<bool> m_open{false};
+  std::atomic<bool> m_playing{false};
+  std::atomic<bool> m_running{true};
+  std::atomic<bool> m_rewindRequested{false};
+  std::atomic<bool> m_endOfFile{false};
+
+  std::thread m_thread;
+};
