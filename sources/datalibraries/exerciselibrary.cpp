@@ -6,6 +6,7 @@
 
 #include "datalibraries/iexercise.h"
 #include "datalibraries/libraryfile.h"
+#include "nqframework/nqworldrecords/learningmodulerecords.h"
 #include "nqframework/nqbase/nqassert.h"
 
 namespace {
@@ -113,7 +114,7 @@ void ExerciseLibrary::RemoveEntry(const std::string& title) {
 void ExerciseLibrary::ConvertFromQuestionLibrary(const std::vector<QuestionLibrary::QuestionEntry>& questions) {
   // Without the kind the questions stay where they are, in the question
   // library, until an engine that has it converts them.
-  const ExerciseFactory& kind = Kinds()[IExercise::MultipleChoice];
+  const ExerciseFactory& kind = Kinds()[LearningModule::MultipleChoice];
   for (const QuestionLibrary::QuestionEntry& question : questions) {
     if (!kind || HasEntry(question.title)) continue;
     std::shared_ptr<IExercise> exercise = kind();

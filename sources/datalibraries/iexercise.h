@@ -51,17 +51,7 @@ extern const std::vector<std::string> k_exerciseTypeNames;
 
 class IExercise {
  public:
-  enum ExerciseType : int32_t {
-    Menu = 0,
-    MultipleChoice = 1,
-    Controller = 2,
-    Prompt = 3,
-    SurfaceSelection = 4,
-    ToolSelection = 5,
-    LabelDragging = 6,
-    Voice = 7,
-    Survey = 8,
-  };
+  // The types are LearningModule::ExerciseType's numbers.
   static constexpr size_t NumberOfExerciseTypes = 9;
   // The base's answer to GetExerciseType: outside the enumeration.
   static constexpr int32_t kNoExerciseType = 2048;

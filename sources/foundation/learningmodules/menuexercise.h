@@ -46,7 +46,7 @@ class MenuExercise : public SceneExercise, public NQ::EventListener<NQ::BasicEve
   bool GetIsFailable() const override { return false; }
   void Stop() override;
   void Complete() override;
-  int32_t GetExerciseType() const override { return Menu; }
+  int32_t GetExerciseType() const override { return LearningModule::Menu; }
   Json::Value GetAsJson() const override;
   bool LoadFromJson(const Json::Value& value) override;
   void OnEvent(const NQ::BasicEvents::GUIAction& event) override;

@@ -2,21 +2,15 @@
 
 #include <json/json.h>
 
-#include <array>
-
 #include "foundation/learningmodules/exercisejson.h"
 
 namespace {
 
-// What the question page covered when the run's first question opened it.
-struct SavedMenu {
-  bool menuOpen = false;
-  std::array<bool, ExerciseServices::kMenuViewCount> views{};
-};
-
-SavedMenu& SavedQuestionMenu() {
-  static SavedMenu saved;
-  return saved;
+// What the question page covered when the run's first question opened it,
+// shared by the questions of the run.
+SceneExercise::CoveredMenu& CoveredByQuestions() {
+  static SceneExercise::CoveredMenu covered;
+  return covered;
 }
 
 }  // namespace
@@ -48,19 +42,9 @@ void MultipleChoiceExercise::Init(Core* owner) {
 
 void MultipleChoiceExercise::Start() {
   m_started = true;
-  ExerciseServices& services = Services();
-  if (services.GetFrontMenu() != ExerciseServices::kQuestionMenu) {
-    services.PushMenu(ExerciseServices::kQuestionMenu);
-    SavedMenu& saved = SavedQuestionMenu();
-    saved.menuOpen = services.IsMenuOpen();
-    services.SetIsMenuOpen(true);
-    for (int view = 0; view < ExerciseServices::kMenuViewCount; ++view) {
-      saved.views[view] = services.IsViewVisible(view);
-      services.SetViewVisible(view, view == 0);
-    }
-  }
+  OpenMenuPage(ExerciseServices::kQuestionMenu, CoveredByQuestions());
   SetMenu();
-  services.SetMenuButtonEnabled(false);
+  Services().SetMenuButtonEnabled(false);
 }
 
 void MultipleChoiceExercise::SetMenu() {
@@ -81,21 +65,13 @@ void MultipleChoiceExercise::Complete() {
   Services().SetMenuButtonEnabled(true);
   const bool lastOfRun = m_sequence == m_totalSequenceCount;
   const bool backFromFirst = m_backPressed && m_sequence == 1;
-  if (lastOfRun || backFromFirst) CloseMenu();
+  if (lastOfRun || backFromFirst) CloseMenuPage(CoveredByQuestions());
 }
 
 void MultipleChoiceExercise::Stop() {
   IExercise::Stop();
   Services().SetMenuButtonEnabled(true);
-  CloseMenu();
-}
-
-void MultipleChoiceExercise::CloseMenu() {
-  ExerciseServices& services = Services();
-  const SavedMenu& saved = SavedQuestionMenu();
-  services.PopMenu();
-  services.SetIsMenuOpen(saved.menuOpen);
-  for (int view = 0; view < ExerciseServices::kMenuViewCount; ++view) services.SetViewVisible(view, saved.views[view]);
+  CloseMenuPage(CoveredByQuestions());
 }
 
 Json::Value MultipleChoiceExercise::GetAsJson() const {

@@ -34,7 +34,7 @@ class MultipleChoiceExercise : public SceneExercise {
   void Stop() override;
   void Complete() override;
   bool RequiresVR() const override { return false; }
-  int32_t GetExerciseType() const override { return MultipleChoice; }
+  int32_t GetExerciseType() const override { return LearningModule::MultipleChoice; }
   Json::Value GetAsJson() const override;
   bool LoadFromJson(const Json::Value& value) override;
   std::string GetDetailedResultsHeader() const override;
@@ -56,8 +56,6 @@ class MultipleChoiceExercise : public SceneExercise {
   void OnAnswer(const std::string& submitted);
 
  private:
-  void CloseMenu();
-
   int32_t m_version;
   std::vector<std::string> m_options;
   std::string m_answer;

@@ -14,18 +14,9 @@ void OptionsPromptExercise::Init(Core* owner) {
 
 void OptionsPromptExercise::Start() {
   m_started = true;
-  ExerciseServices& services = Services();
-  if (services.GetFrontMenu() != ExerciseServices::kSurveyMenu) {
-    services.PushMenu(ExerciseServices::kSurveyMenu);
-    m_savedMenuOpen = services.IsMenuOpen();
-    services.SetIsMenuOpen(true);
-    for (int view = 0; view < ExerciseServices::kMenuViewCount; ++view) {
-      m_savedViews[view] = services.IsViewVisible(view);
-      services.SetViewVisible(view, view == 0);
-    }
-  }
-  services.ShowSurvey(WhileAlive<>([this] { Complete(); }), m_options, m_prompt);
-  services.SetMenuButtonEnabled(false);
+  OpenMenuPage(ExerciseServices::kSurveyMenu, m_covered);
+  Services().ShowSurvey(WhileAlive<>([this] { Complete(); }), m_options, m_prompt);
+  Services().SetMenuButtonEnabled(false);
 }
 
 void OptionsPromptExercise::Complete() {
@@ -39,11 +30,8 @@ void OptionsPromptExercise::Stop() {
 }
 
 void OptionsPromptExercise::CloseSurvey() {
-  ExerciseServices& services = Services();
-  services.SetMenuButtonEnabled(true);
-  services.PopMenu();
-  services.SetIsMenuOpen(m_savedMenuOpen);
-  for (int view = 0; view < ExerciseServices::kMenuViewCount; ++view) services.SetViewVisible(view, m_savedViews[view]);
+  Services().SetMenuButtonEnabled(true);
+  CloseMenuPage(m_covered);
 }
 
 Json::Value OptionsPromptExercise::GetAsJson() const {

@@ -12,7 +12,6 @@
 // options).
 //
 // Thread: render thread.
-#include <array>
 #include <string>
 #include <vector>
 
@@ -28,7 +27,7 @@ class OptionsPromptExercise : public SceneExercise {
   void Stop() override;
   void Complete() override;
   bool RequiresVR() const override { return false; }
-  int32_t GetExerciseType() const override { return Survey; }
+  int32_t GetExerciseType() const override { return LearningModule::Options; }
   Json::Value GetAsJson() const override;
   bool LoadFromJson(const Json::Value& value) override;
 
@@ -40,6 +39,5 @@ class OptionsPromptExercise : public SceneExercise {
 
   int32_t m_version = 1;
   std::vector<std::string> m_options;
-  bool m_savedMenuOpen = false;
-  std::array<bool, ExerciseServices::kMenuViewCount> m_savedViews{};
+  CoveredMenu m_covered;
 };

@@ -31,7 +31,7 @@ class PromptExercise : public SceneExercise {
   void Start() override;
   void Stop() override;
   void Complete() override;
-  int32_t GetExerciseType() const override { return Prompt; }
+  int32_t GetExerciseType() const override { return LearningModule::Prompt; }
   Json::Value GetAsJson() const override;
   bool LoadFromJson(const Json::Value& value) override;
 

@@ -60,6 +60,25 @@ void SceneExercise::DrawExerciseButton(InteractivePoint& button, const ExerciseS
   Services().DrawBillboard(position, label);
 }
 
+void SceneExercise::OpenMenuPage(int page, CoveredMenu& covered) {
+  ExerciseServices& services = Services();
+  if (services.GetFrontMenu() == page) return;
+  services.PushMenu(page);
+  covered.menuOpen = services.IsMenuOpen();
+  services.SetIsMenuOpen(true);
+  for (int view = 0; view < ExerciseServices::kMenuViewCount; ++view) {
+    covered.views[view] = services.IsViewVisible(view);
+    services.SetViewVisible(view, view == 0);
+  }
+}
+
+void SceneExercise::CloseMenuPage(const CoveredMenu& covered) {
+  ExerciseServices& services = Services();
+  services.PopMenu();
+  services.SetIsMenuOpen(covered.menuOpen);
+  for (int view = 0; view < ExerciseServices::kMenuViewCount; ++view) services.SetViewVisible(view, covered.views[view]);
+}
+
 void SceneExercise::OpenExerciseProject() {
   if (m_projectName.empty() || Services().GetCurrentProjectName() == m_projectName) return;
   Services().OpenProjectOfCard(m_projectName);

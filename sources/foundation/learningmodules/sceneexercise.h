@@ -5,6 +5,7 @@
 // the exercise's project and put the hands' tool bars back.
 //
 // Thread: render thread.
+#include <array>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -13,6 +14,7 @@
 
 #include "datalibraries/iexercise.h"
 #include "foundation/learningmodules/exerciseservices.h"
+#include "nqframework/nqworldrecords/learningmodulerecords.h"
 
 class InteractivePoint;
 
@@ -23,6 +25,13 @@ class SceneExercise : public IExercise {
   static constexpr float kButtonPickRadius = 0.05f;
   static constexpr int kWrapWidth = 1800;
   static constexpr const char* kWrapStyle = "Heading1";
+
+  // What a menu page covers while it is up: the menu-open flag and the
+  // visibility of the menu views 0 to 5.
+  struct CoveredMenu {
+    bool menuOpen = false;
+    std::array<bool, ExerciseServices::kMenuViewCount> views{};
+  };
 
   // Where a floating button stands below and in front of the head (along
   // the head's y and z axes, after 0.4 forward) and its idle colour.
@@ -66,6 +75,12 @@ class SceneExercise : public IExercise {
   void DrawExerciseButton(InteractivePoint& button, const ExerciseServices::Label& label);
   void DrawExerciseButton(InteractivePoint& button, const ExerciseServices::Label& label,
                           const ButtonPlacement& placement);
+  // Pushes the page of menu type `page` unless it is in front already; a
+  // push saves what it covers into `covered`, opens the menu (without
+  // bringing it back in front) and leaves only view 0 of the six shown.
+  void OpenMenuPage(int page, CoveredMenu& covered);
+  // Pops the front page and puts back what `covered` holds.
+  void CloseMenuPage(const CoveredMenu& covered);
   // Opens the exercise's project through the card in hand when it has one
   // and another (or none) is current.
   void OpenExerciseProject();

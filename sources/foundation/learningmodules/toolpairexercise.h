@@ -23,7 +23,7 @@ class ToolPairExercise : public SceneExercise {
   void Update(float dt) override;
   void Init(Core* owner) override;
   bool GetIsFailable() const override { return false; }
-  int32_t GetExerciseType() const override { return ToolSelection; }
+  int32_t GetExerciseType() const override { return LearningModule::ToolSelection; }
   Json::Value GetAsJson() const override;
   bool LoadFromJson(const Json::Value& value) override;
 

@@ -35,7 +35,7 @@ class VoiceExercise : public SceneExercise {
   void Stop() override;
   void Complete() override;
   bool RequiresVR() const override { return false; }
-  int32_t GetExerciseType() const override { return Voice; }
+  int32_t GetExerciseType() const override { return LearningModule::Voice; }
   Json::Value GetAsJson() const override;
   bool LoadFromJson(const Json::Value& value) override;
 
