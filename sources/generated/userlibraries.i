@@ -83,8 +83,8 @@
 %ignore ExerciseLibrary::SetExerciseKind;
 %ignore ExerciseLibrary::ExerciseFactory;
 %ignore RegisterExerciseKinds;
-%ignore SceneExercise::ButtonPlacement;
 %ignore MenuExercise::Step;
+%warnfilter(314) MenuExercise::Step::checked;
 %ignore MenuExercise::GetSteps;
 %ignore MenuExercise::SetSteps;
 %ignore MenuExercise::OnEvent;

@@ -26,6 +26,7 @@ class SceneExercise : public IExercise {
   static constexpr int kWrapWidth = 1800;
   static constexpr const char* kWrapStyle = "Heading1";
 
+#ifndef SWIG  // hosts see the kinds, not what they share of the engine
   // What a menu page covers while it is up: the menu-open flag and the
   // visibility of the menu views 0 to 5.
   struct CoveredMenu {
@@ -90,4 +91,5 @@ class SceneExercise : public IExercise {
  private:
   std::shared_ptr<ExerciseServices> m_services;
   std::shared_ptr<const char> m_alive = std::make_shared<const char>('\0');
+#endif
 };
