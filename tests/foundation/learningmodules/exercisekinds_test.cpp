@@ -8,9 +8,11 @@
 #include <json/json.h>
 
 #include <boost/filesystem/operations.hpp>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "core.h"
 #include "datalibraries/exerciselibrary.h"
 #include "datalibraries/iexercise.h"
 #include "foundation/learningmodules/sceneexercise.h"
@@ -239,6 +241,26 @@ TEST_F(ExerciseKindTest, TheLibraryReloadsOneExerciseOfEachKindUnderItsTypeName)
   }
   EXPECT_THAT(titles, ElementsAre("Menu entry", "Multiple Choice entry", "Prompt entry", "Tool Selection entry",
                                   "Voice entry", "Survey entry"));
+}
+
+TEST_F(ExerciseKindTest, ACoreLoadsEveryKindAndDropsMistypedEntriesWithoutThrowing) {
+  testing_support::RedirectedUserFolders folders;
+  const boost::filesystem::path file = folders.Root() / "programdata" / "Velquor" / ExerciseLibrary::kFileName;
+  boost::filesystem::create_directories(file.parent_path());
+  std::ofstream(file.string()) << R"({"Version": "1.0",
+      "Prompt": {"p": {"version": 1, "prompt": "P"}, "bad": {"version": 1, "prompt": ["P"]}},
+      "Multiple Choice": {"m": {"version": 2, "options": "a", "answer": "a"}},
+      "Menu": {"e": {"version": 1, "events": {"action": "open"}}},
+      "Survey": {"s": {"version": 1, "options": [{"x": 1}]}}})";
+  for (int32_t type = 0; type < static_cast<int32_t>(IExercise::NumberOfExerciseTypes); ++type) {
+    ExerciseLibrary::SetExerciseKind(type, nullptr);
+  }
+  Core core;  // registers the kinds before it loads the library
+  ASSERT_NE(core.GetExerciseLibrary(), nullptr);
+  const auto& entries = core.GetExerciseLibrary()->GetEntries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].title, "p");
+  EXPECT_EQ(entries[0].exercise->GetExerciseType(), LearningModule::Prompt);
 }
 
 TEST_F(ExerciseKindTest, QuestionsBecomeOnePointMultipleChoiceExercisesThroughTheirJson) {
