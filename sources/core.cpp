@@ -25,6 +25,7 @@
 #include "keyframes/keyframemanager.h"
 #include "misc/csharpcallback.h"
 #include "fontstyles.h"
+#include "foundation/learningmodules/exercisekinds.h"
 #include "foundation/voxels/octreedriver/glvideomemoryquery.h"
 #include "foundation/voxels/projectregions/maskoctreerasterextractor.h"
 #include "geometryrenderer/usergeometry/clientgeometryroom.h"
@@ -484,6 +485,9 @@ const Core::Teardown Core::kTeardown[] = {
 void Core::SetLifecycleObserver(LifecycleObserver observer) { g_observer = observer; }
 
 Core::Core(glm::ivec2 pixelDensity, bool hasGlfw, bool torchMode) : m_torchMode(torchMode) {
+  // The exercise library's reload and the questions' conversion make
+  // exercises of every kind.
+  RegisterExerciseKinds();
   for (const Step& step : kSteps) {
     if (step.runtime && !hasGlfw) continue;
     if (step.create == nullptr) continue;
@@ -495,6 +499,7 @@ Core::Core(glm::ivec2 pixelDensity, bool hasGlfw, bool torchMode) : m_torchMode(
 Core::Core() {
   // The libraries, the card store, then the exercise and question
   // libraries, each from its step; none is built yet.
+  RegisterExerciseKinds();
   for (int number : {2, 3, 4, 5, 6, 7, 8, 35, 9, 10}) {
     const Step& step = kSteps[number - 1];
     if (step.create == nullptr) continue;

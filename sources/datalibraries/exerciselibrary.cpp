@@ -4,8 +4,9 @@
 
 #include <algorithm>
 
-#include "datalibraries/multiplechoiceexercise.h"
+#include "datalibraries/iexercise.h"
 #include "datalibraries/libraryfile.h"
+#include "nqframework/nqworldrecords/learningmodulerecords.h"
 #include "nqframework/nqbase/nqassert.h"
 
 namespace {
@@ -13,17 +14,20 @@ namespace {
 using ExerciseEntryType = ExerciseLibrary::ExerciseEntry;
 constexpr const char* kWhat = "exercise library";
 
-const std::vector<std::string> k_exerciseTypeNames = {
-    "Menu",           "Multiple Choice", "Controller", "Prompt", "Surface Selection",
-    "Tool Selection", "Label Dragging",  "Voice",      "Survey"};
-
 std::vector<ExerciseLibrary::ExerciseFactory>& Kinds() {
-  static std::vector<ExerciseLibrary::ExerciseFactory> kinds = [] {
-    std::vector<ExerciseLibrary::ExerciseFactory> table(k_exerciseTypeNames.size());
-    table[MultipleChoiceExercise::kType] = [] { return std::make_shared<MultipleChoiceExercise>(); };
-    return table;
-  }();
+  static std::vector<ExerciseLibrary::ExerciseFactory> kinds(IExercise::NumberOfExerciseTypes);
   return kinds;
+}
+
+// The JSON a multiple-choice exercise reads: one point, question type 1.
+Json::Value QuestionJson(const QuestionLibrary::QuestionEntry& question) {
+  Json::Value value(Json::objectValue);
+  value["version"] = k_mutipleChoiceExerciseVersion;
+  value["prompt"] = question.question;
+  value["type"] = 1;
+  for (const std::string& option : question.possibleAnswers) value["options"].append(option);
+  value["answer"] = question.correctAnswers.empty() ? std::string() : question.correctAnswers.front();
+  return value;
 }
 
 bool HasMembers(const Json::Value& section) {
@@ -32,7 +36,7 @@ bool HasMembers(const Json::Value& section) {
 
 }  // namespace
 
-ExerciseLibrary::ExerciseLibrary() : m_unreadSections(k_exerciseTypeNames.size()) {}
+ExerciseLibrary::ExerciseLibrary() : m_unreadSections(IExercise::NumberOfExerciseTypes) {}
 ExerciseLibrary::~ExerciseLibrary() = default;
 
 const std::vector<std::string>& ExerciseLibrary::GetExerciseTypeNames() { return k_exerciseTypeNames; }
@@ -108,11 +112,13 @@ void ExerciseLibrary::RemoveEntry(const std::string& title) {
 }
 
 void ExerciseLibrary::ConvertFromQuestionLibrary(const std::vector<QuestionLibrary::QuestionEntry>& questions) {
+  // Without the kind the questions stay where they are, in the question
+  // library, until an engine that has it converts them.
+  const ExerciseFactory& kind = Kinds()[LearningModule::MultipleChoice];
   for (const QuestionLibrary::QuestionEntry& question : questions) {
-    if (HasEntry(question.title)) continue;
-    const std::string answer = question.correctAnswers.empty() ? std::string() : question.correctAnswers.front();
-    auto exercise = std::make_shared<MultipleChoiceExercise>(question.question, question.possibleAnswers, answer);
-    m_entries.push_back({question.title, std::move(exercise)});
+    if (!kind || HasEntry(question.title)) continue;
+    std::shared_ptr<IExercise> exercise = kind();
+    if (exercise->LoadFromJson(QuestionJson(question))) m_entries.push_back({question.title, std::move(exercise)});
   }
   SaveLibrary();
 }

@@ -8,9 +8,9 @@
 // After a reload the list runs by type, then by title in byte order; entries
 // added later go to the end until the next reload.
 //
-// The exercise kinds are made through a table of factories by type index.
-// Multiple choice is built in (the questions become such exercises); the
-// learning modules give the other kinds with SetExerciseKind. The sections
+// The exercise kinds are made through a table of factories by type index,
+// which the learning modules fill with SetExerciseKind (Core does so before
+// it makes the library). The sections
 // of kinds without a factory are kept as they were read and written back,
 // so an engine without them loses nothing of the file.
 //
@@ -61,7 +61,9 @@ class ExerciseLibrary {
   void RemoveEntry(const std::string& title);
   // Appends a multiple-choice exercise for each question whose title is not
   // yet present (first question of a title wins; the answer is the first
-  // correct answer or ""), then saves.
+  // correct answer or ""), made by the kind from its JSON, then saves. A
+  // question the kind refuses (one without options) is left out; without
+  // the kind nothing is converted.
   void ConvertFromQuestionLibrary(const std::vector<QuestionLibrary::QuestionEntry>& questions);
 
   // "Menu", "Multiple Choice", "Controller", "Prompt", "Surface Selection",

@@ -5,7 +5,14 @@
 
 #include "datalibraries/exerciselibrary.h"
 #include "datalibraries/iexercise.h"
-#include "datalibraries/multiplechoiceexercise.h"
+#include "foundation/learningmodules/exercisekinds.h"
+#include "foundation/learningmodules/menuexercise.h"
+#include "foundation/learningmodules/multiplechoiceexercise.h"
+#include "foundation/learningmodules/optionspromptexercise.h"
+#include "foundation/learningmodules/promptexercise.h"
+#include "foundation/learningmodules/sceneexercise.h"
+#include "foundation/learningmodules/toolpairexercise.h"
+#include "foundation/learningmodules/voiceexercise.h"
 #include "datalibraries/pythonscriptlibrary.h"
 #include "datalibraries/questionlibrary.h"
 #include "datalibraries/shadersettinglibrary.h"
@@ -17,7 +24,13 @@
 
 // Exercises are shared between the library and whoever else holds them.
 %shared_ptr(IExercise)
+%shared_ptr(SceneExercise)
+%shared_ptr(MenuExercise)
 %shared_ptr(MultipleChoiceExercise)
+%shared_ptr(OptionsPromptExercise)
+%shared_ptr(PromptExercise)
+%shared_ptr(ToolPairExercise)
+%shared_ptr(VoiceExercise)
 
 // A library that cannot write its file, or a script that cannot be read,
 // raises the host's runtime error.
@@ -59,14 +72,40 @@
 %include "datalibraries/shadersettinglibrary.h"
 %template(ShaderSettingRecordList) std::vector<ShaderSettingRecord>;
 
-// Exercises reach the hosts with their JSON as text; the kinds a learning
-// module adds are registered engine-side.
+// Exercises reach the hosts with their JSON as text; the kinds are
+// registered engine-side (Core does it), and what the kinds reach of the
+// application stays there. The callback and the toolchain are opaque to
+// hosts: a null one is refused before the exercise is touched.
 %ignore IExercise::GetAsJson;
 %ignore IExercise::LoadFromJson;
-%ignore MultipleChoiceExercise::GetAsJson;
-%ignore MultipleChoiceExercise::LoadFromJson;
+%ignore IExercise::SceneHooks;
+%ignore IExercise::SetSceneHooks;
 %ignore ExerciseLibrary::SetExerciseKind;
 %ignore ExerciseLibrary::ExerciseFactory;
+%ignore RegisterExerciseKinds;
+%ignore MenuExercise::Step;
+%warnfilter(314) MenuExercise::Step::checked;
+%ignore MenuExercise::GetSteps;
+%ignore MenuExercise::SetSteps;
+%ignore MenuExercise::OnEvent;
+%ignore PromptExercise::PromptJson;
+%ignore PromptExercise::ReadPromptJson;
+%ignore PromptExercise::GetContinueButton;
+%ignore MultipleChoiceExercise::OnAnswer;
+%ignore MenuExercise::GetAsJson;
+%ignore MenuExercise::LoadFromJson;
+%ignore MultipleChoiceExercise::GetAsJson;
+%ignore MultipleChoiceExercise::LoadFromJson;
+%ignore OptionsPromptExercise::GetAsJson;
+%ignore OptionsPromptExercise::LoadFromJson;
+%ignore PromptExercise::GetAsJson;
+%ignore PromptExercise::LoadFromJson;
+%ignore ToolPairExercise::GetAsJson;
+%ignore ToolPairExercise::LoadFromJson;
+%ignore VoiceExercise::GetAsJson;
+%ignore VoiceExercise::LoadFromJson;
+%immutable k_exerciseTypeNames;
+%feature("flatnested") IExercise::Results;
 %include "datalibraries/iexercise.h"
 %extend IExercise {
   std::string GetAsJsonText() const { return Json::writeString(Json::StreamWriterBuilder(), $self->GetAsJson()); }
@@ -80,7 +119,17 @@
     return $self->LoadFromJson(value);
   }
 }
-%include "datalibraries/multiplechoiceexercise.h"
+%include "foundation/learningmodules/sceneexercise.h"
+// Hosts see a menu exercise as an exercise; its GUI-action listening is
+// the engine's.
+%warnfilter(813) MenuExercise;
+%include "foundation/learningmodules/menuexercise.h"
+%include "foundation/learningmodules/multiplechoiceexercise.h"
+%include "foundation/learningmodules/optionspromptexercise.h"
+%include "foundation/learningmodules/promptexercise.h"
+%include "foundation/learningmodules/toolpairexercise.h"
+%include "foundation/learningmodules/voiceexercise.h"
+%include "foundation/learningmodules/exercisekinds.h"
 
 %feature("flatnested") QuestionLibrary::QuestionEntry;
 %include "datalibraries/questionlibrary.h"

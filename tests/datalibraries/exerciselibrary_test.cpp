@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "datalibraries/multiplechoiceexercise.h"
+#include "foundation/learningmodules/exercisekinds.h"
+#include "foundation/learningmodules/multiplechoiceexercise.h"
 #include "support/logcapture.h"
 #include "support/userfolders.h"
 
@@ -27,6 +28,8 @@ namespace {
 class TextExercise : public IExercise {
  public:
   TextExercise(int32_t type, std::string text = {}) : m_type(type), m_text(std::move(text)) {}
+  void Init(Core*) override {}
+  bool GetIsFailable() const override { return false; }
   int32_t GetExerciseType() const override { return m_type; }
   Json::Value GetAsJson() const override {
     Json::Value value(Json::objectValue);
@@ -52,6 +55,7 @@ constexpr int32_t kPrompt = 3;
 class ExerciseLibraryTest : public testing::Test {
  protected:
   ExerciseLibraryTest() {
+    RegisterExerciseKinds();
     for (int32_t type : {kMenu, kPrompt}) {
       ExerciseLibrary::SetExerciseKind(type, [type] { return std::make_shared<TextExercise>(type); });
     }

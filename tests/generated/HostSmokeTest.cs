@@ -4,7 +4,8 @@
 // its own render thread, sets the field of view through the binding, switches
 // the VR selector, hands a project to a Core of its own, answers the
 // engine's file dialogs, asks on the prompt view, reads fields of records
-// it no longer holds and reads and retargets a narration file.
+// it no longer holds, reads and retargets a narration file and builds the
+// exercise kinds from their JSON.
 using System;
 using System.Runtime.InteropServices;
 using System.Text;
@@ -83,6 +84,51 @@ public static class HostSmokeTest {
       System.IO.Directory.Delete(folder, true);
     }
     return null;
+  }
+
+  // Each exercise kind made by type, loaded from its JSON and written back
+  // unchanged; the results record read and written field by field; null
+  // arguments refused by the binding.
+  static string CheckExercises() {
+    int[] types = {0, 1, 3, 5, 7, 8};
+    string[] jsons = {
+        "{\"version\": 1, \"events\": [{\"action\": \"open\"}]}",
+        "{\"version\": 2, \"prompt\": \"Q\", \"type\": 1, \"options\": [\"a\", \"b\"], \"answer\": \"b\"}",
+        "{\"version\": 1, \"prompt\": \"P\"}",
+        "{\"version\": 1, \"prompt\": \"T\", \"tool1\": \"CutplaneTool\", \"tool2\": \"\"}",
+        "{\"version\": 1, \"prompt\": \"V\"}",
+        "{\"version\": 1, \"prompt\": \"S\", \"options\": [\"x\"]}"};
+    for (int i = 0; i < types.Length; ++i) {
+      IExercise exercise = libVelquor.CreateExercise(types[i]);
+      if (exercise == null || !exercise.LoadFromJsonText(jsons[i])) return "kind " + types[i] + " from its JSON";
+      IExercise again = libVelquor.CreateExercise(types[i]);
+      if (!again.LoadFromJsonText(exercise.GetAsJsonText()) || again.GetAsJsonText() != exercise.GetAsJsonText())
+        return "kind " + types[i] + " written back";
+      if (again.GetExerciseType() != types[i]) return "kind " + types[i] + " type";
+    }
+    if (libVelquor.CreateExercise(9) != null) return "type 9 made";
+    var results = new Results();
+    if (results.explanation != "N/A" || results.possiblePoints != 1 || results.correctAnswer != "N/A")
+      return "results defaults";
+    results.earnedPoints = 3;
+    results.selectedAnswer = "\"b\"";
+    if (results.earnedPoints != 3 || results.selectedAnswer != "\"b\"") return "results fields";
+    if (libVelquor.k_mutipleChoiceExerciseVersion != 2 || libVelquor.k_voiceExerciseVersion != 1 ||
+        libVelquor.k_exerciseTypeNames.Count != 9 || libVelquor.k_exerciseTypeNames[5] != "Tool Selection")
+      return "exercise globals";
+    var prompt = new PromptExercise("Look");
+    string[] refusals = {"null string", "Attempt to dereference null std::function< void () >",
+                         "Attempt to dereference null std::shared_ptr< Toolchain >"};
+    Action[] calls = {() => prompt.SetPrompt(null), () => prompt.SetCallback(null), () => prompt.SetToolchain(null)};
+    for (int i = 0; i < calls.Length; ++i) {
+      try {
+        calls[i]();
+        return "null argument taken: " + refusals[i];
+      } catch (ArgumentNullException error) {
+        if (!error.Message.Contains(refusals[i])) return "null argument: " + error.Message;
+      }
+    }
+    return prompt.GetPrompt() == "Look" ? null : "a refused call changed the prompt";
   }
 
   static int Fail(string why) {
@@ -315,6 +361,8 @@ public static class HostSmokeTest {
     if (owners != null) return Fail(owners);
     string narrations = CheckNarrationWriters();
     if (narrations != null) return Fail(narrations);
+    string exercises = CheckExercises();
+    if (exercises != null) return Fail(exercises);
     libVelquor.LoggingFunc = null;
     Console.WriteLine("C# host: OK");
     return 0;

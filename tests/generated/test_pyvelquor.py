@@ -180,8 +180,8 @@ class PyVelquorTest(unittest.TestCase):
         self.assertTrue(exercises.HasEntry("Surface"))
         exercise = exercises.GetEntries()[0].exercise
         self.assertEqual(exercise.GetExerciseType(), 1)
-        self.assertIn('"Answer" : "c"', exercise.GetAsJsonText())
-        exercises.AddEntry("Own", pyvelquor.MultipleChoiceExercise("Pick", answers, "b"))
+        self.assertIn('"answer" : "c"', exercise.GetAsJsonText())
+        exercises.AddEntry("Own", pyvelquor.MultipleChoiceExercise("Pick", answers, "b", 1))
         self.assertEqual([e.title for e in exercises.GetEntries()], ["Surface", "Own"])
         exercises.RemoveEntry("Surface")
         self.assertFalse(exercises.HasEntry("Surface"))
@@ -828,6 +828,53 @@ class KeyFrameBindingTest(unittest.TestCase):
         self.assertEqual(len(user.GetKeyFrameTimes()), 0)
         del user, key_frames
         core.CloseProjects()
+
+
+class ExerciseBindingTest(unittest.TestCase):
+    KINDS = [
+        (0, {"version": 1, "events": [{"action": "open", "checked": "true"}]}),
+        (1, {"version": 2, "prompt": "Q", "type": 1, "options": ["a", "b"], "answer": "b"}),
+        (3, {"version": 1, "prompt": "P"}),
+        (5, {"version": 1, "prompt": "T", "tool1": "CutplaneTool", "tool2": "transformTool"}),
+        (7, {"version": 1, "prompt": "V"}),
+        (8, {"version": 1, "prompt": "S", "options": ["x", "y"]}),
+    ]
+
+    def test_each_kind_is_made_by_type_from_its_json_and_written_back(self):
+        for kind, document in self.KINDS:
+            exercise = pyvelquor.CreateExercise(kind)
+            self.assertTrue(exercise.LoadFromJsonText(json.dumps(document)), kind)
+            self.assertEqual(json.loads(exercise.GetAsJsonText()).keys() >= document.keys(), True)
+            again = pyvelquor.CreateExercise(kind)
+            self.assertTrue(again.LoadFromJsonText(exercise.GetAsJsonText()))
+            self.assertEqual(again.GetAsJsonText(), exercise.GetAsJsonText())
+            self.assertEqual(again.GetExerciseType(), kind)
+            self.assertFalse(again.LoadFromJsonText('{"version": 1, "prompt": 5, "options": "x"}'))
+        self.assertIsNone(pyvelquor.CreateExercise(2))
+        self.assertEqual(list(pyvelquor.cvar.k_exerciseTypeNames)[7], "Voice")
+        self.assertEqual(pyvelquor.cvar.k_mutipleChoiceExerciseVersion, 2)
+        self.assertEqual(pyvelquor.cvar.k_learningModuleVersion, 1)
+
+    def test_results_are_read_and_written_field_by_field(self):
+        results = pyvelquor.Results()
+        self.assertEqual((results.explanation, results.elapsedTimeSeconds, results.earnedPoints,
+                          results.possiblePoints, results.selectedAnswer, results.correctAnswer),
+                         ("N/A", 0.0, 0, 1, "N/A", "N/A"))
+        results.earnedPoints = 2
+        results.correctAnswer = '"b"'
+        self.assertEqual((results.earnedPoints, results.correctAnswer), (2, '"b"'))
+        question = pyvelquor.MultipleChoiceExercise("Pick", pyvelquor.StringList(["a", "b"]), "b", 1)
+        question.ElapseTime(0.25)
+        self.assertEqual(question.GetResults().elapsedTimeSeconds, 0.25)
+        self.assertEqual(list(question.GetAnswers()), ["b"])
+
+    def test_null_arguments_are_refused_before_the_exercise_is_touched(self):
+        prompt = pyvelquor.PromptExercise("Look")
+        for call in (lambda: prompt.SetPrompt(None), lambda: prompt.SetCallback(None),
+                     lambda: prompt.SetToolchain(None)):
+            with self.assertRaises((TypeError, ValueError)):
+                call()
+        self.assertEqual(prompt.GetPrompt(), "Look")
 
 
 if __name__ == "__main__":

@@ -1,0 +1,64 @@
+#pragma once
+// CoreExerciseServices: ExerciseServices over a Core's own services. Each
+// operation does nothing (a query answers false, empty, kNoMenu or the
+// identity) where the Core, or the service it needs, is absent.
+//
+// Cloud storage and the classroom concierge are not part of this engine
+// yet: the class answers "not joined", the automatic SteamVR binding
+// "off", the user folder empty, and an upload is logged as not sent.
+//
+// Thread: render thread (AddUploadTask from any).
+#include "foundation/learningmodules/exerciseservices.h"
+
+class CoreExerciseServices final : public ExerciseServices {
+ public:
+  explicit CoreExerciseServices(Core* core) : m_core(core) {}
+
+  void ShowHeadUpText(const std::string& text, int durationMs, glm::vec2 offset, bool convertToUtf8) override;
+  void ClearHeadUpText() override;
+  NQ::EventManager* GetEventManager() override;
+  bool IsMenuOpen() override;
+  void SetIsMenuOpen(bool open) override;
+  void PressMenuButton() override;
+  void SetMenuButtonEnabled(bool enabled) override;
+  int GetFrontMenu() override;
+  void PushMenu(int id) override;
+  void PopMenu() override;
+  void ShowQuestion(AnswerCallback answer, const std::vector<std::string>& options, const std::string& prompt,
+                    int number, int count, const std::string& selected) override;
+  void ShowSurvey(Callback submitted, const std::vector<std::string>& statements, const std::string& prompt) override;
+  void ShowToolInSlot(bool right, size_t slot, const std::string& tool) override;
+  bool GetHeldTools(const Toolchain* toolchain, HeldTools& held) override;
+  bool IsViewVisible(int view) override;
+  void SetViewVisible(int view, bool visible) override;
+  void SetForcePromptFocus(bool force) override;
+  void ShowVoicePrompt(const VoiceRequest& request) override;
+  std::string GetVoicePromptText() override;
+  void SetVoicePromptStatus(const std::string& text) override;
+  void ResetVoicePrompt() override;
+  std::string GetVoiceRecordingPath() override;
+  void CopyFile(const std::string& source, NQ::Location::Type sourceLocation, const std::string& target,
+                NQ::Location::Type targetLocation) override;
+  std::string GetAbsolutePath(const std::string& path, NQ::Location::Type location) override;
+  void RunAfterTask(Callback job) override;
+  bool IsLoggedIn() override;
+  std::string GetAdminID() override;
+  bool GetAutoBindSteamVR() override { return false; }
+  bool GetHasJoinedClass() override { return false; }
+  std::string GetHardwareClassCode() override { return std::string(); }
+  std::string GetUserFolder() override { return std::string(); }
+  void AddUploadTask(const std::string& source, const std::string& key) override;
+  void AddSceneObject(const std::string& scene, std::shared_ptr<InteractiveObject> object) override;
+  void ClearScene(const std::string& scene) override;
+  std::string WordWrap(const std::string& text, int width, const std::string& style) override;
+  Label MakeLabel(const std::string& text) override;
+  glm::mat4 GetHeadMatrix() override;
+  glm::vec3 GetHeadPosition() override;
+  void DrawSphere(const glm::mat4& transform, const glm::vec4& colour) override;
+  void DrawBillboard(const glm::vec3& position, const Label& label) override;
+  std::string GetCurrentProjectName() override;
+  void OpenProjectOfCard(const std::string& projectName) override;
+
+ private:
+  Core* m_core;
+};

@@ -1,0 +1,20 @@
+#pragma once
+// The exercise kinds by type number, for the exercise library and the
+// learning-module reader.
+//
+// RegisterExerciseKinds gives the exercise library a factory for every
+// kind this engine has and installs the scene hooks of IExercise (the
+// head-up display that Stop and Complete clear); Core calls it before it
+// makes the libraries. Calling it again changes nothing.
+//
+// Thread: start-up (or a test), before the library is used.
+#include <cstdint>
+#include <memory>
+
+class IExercise;
+
+void RegisterExerciseKinds();
+// A new default exercise of `type`; empty for a type without a kind here
+// (the controller, surface-selection and label-dragging kinds are not part
+// of this engine yet) and for any number outside 0 to 8.
+std::shared_ptr<IExercise> CreateExercise(int32_t type);

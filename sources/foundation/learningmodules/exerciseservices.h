@@ -1,0 +1,164 @@
+#pragma once
+// ExerciseServices: everything of the application that the exercise kinds
+// touch, in the kinds' own terms: the head-up text, the GUI actions, the
+// menu stack with the question and survey pages, the in-VR display's
+// views, the voice prompt, files, the signed-in account and its cloud
+// uploads, the object scene and the drawing of floating buttons.
+//
+// The engine's implementation (CoreExerciseServices) reaches them through
+// a Core; a Core without a service, or no Core, makes the call do nothing
+// and the query answer its idle value. For (Core*) hands the kinds the
+// implementation to use: the engine's unless a test put its own in place.
+//
+// Thread: render thread, except AddUploadTask (any thread).
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+
+#include "nqframework/nqfilesystem/nqlocation.h"
+
+class Core;
+class InteractiveObject;
+class Toolchain;
+namespace NQ {
+class EventManager;
+class Texture;
+}  // namespace NQ
+
+class ExerciseServices {
+ public:
+  using Factory = std::function<std::shared_ptr<ExerciseServices>(Core*)>;
+  using AnswerCallback = std::function<void(const std::string&)>;
+  using Callback = std::function<void()>;
+
+  // The in-VR display's menu views that the menu exercises take over, and
+  // the prompt view.
+  static constexpr int kMenuViewCount = 6;
+  static constexpr int kPromptView = 7;
+  // Menu type ids of the question and survey pages.
+  static constexpr int kQuestionMenu = 10;
+  static constexpr int kSurveyMenu = 11;
+  static constexpr int kNoMenu = -1;
+
+  struct Label {
+    std::shared_ptr<NQ::Texture> texture;
+    glm::ivec2 size{0};
+  };
+  struct VoiceRequest {
+    std::string prompt;
+    std::string acceptLabel;
+    std::string declineLabel;
+    Callback accept;
+    Callback decline;
+    float silenceTimeout = 0.0f;
+  };
+
+  struct HeldTools {
+    std::string first;   // the first hand's (the primary controller's)
+    std::string second;  // the other hand's
+  };
+
+  virtual ~ExerciseServices() = default;
+
+  // The implementation for `core`: the one a test installed, else the
+  // engine's.
+  static std::shared_ptr<ExerciseServices> For(Core* core);
+  // Puts `factory` in place for the scope's lifetime (the engine's after).
+  class Scoped {
+   public:
+    explicit Scoped(Factory factory);
+    ~Scoped();
+    Scoped(const Scoped&) = delete;
+    Scoped& operator=(const Scoped&) = delete;
+
+   private:
+    Factory m_previous;
+  };
+
+  // Head-up display.
+  virtual void ShowHeadUpText(const std::string& text, int durationMs, glm::vec2 offset, bool convertToUtf8) = 0;
+  virtual void ClearHeadUpText() = 0;
+
+  // The GUI actions' event manager; null without one.
+  virtual NQ::EventManager* GetEventManager() = 0;
+
+  // The menu stack and the menu button.
+  virtual bool IsMenuOpen() = 0;
+  // Without bringing the display back in front of the viewer.
+  virtual void SetIsMenuOpen(bool open) = 0;
+  virtual void PressMenuButton() = 0;
+  virtual void SetMenuButtonEnabled(bool enabled) = 0;
+  // The front state's type id; kNoMenu on an empty stack.
+  virtual int GetFrontMenu() = 0;
+  // Pushes the question (kQuestionMenu) or survey (kSurveyMenu) page.
+  virtual void PushMenu(int id) = 0;
+  virtual void PopMenu() = 0;
+  // The front question page asks `prompt` (question `number` of `count`)
+  // with `selected` picked; `answer` gets the submitted option's text.
+  virtual void ShowQuestion(AnswerCallback answer, const std::vector<std::string>& options, const std::string& prompt,
+                            int number, int count, const std::string& selected) = 0;
+  // The front survey page shows `prompt` and one row per statement;
+  // `submitted` runs after its answers were sent.
+  virtual void ShowSurvey(Callback submitted, const std::vector<std::string>& statements,
+                          const std::string& prompt) = 0;
+  // Makes `slot` the hand's current tool slot and shows `tool` on its bar.
+  virtual void ShowToolInSlot(bool right, size_t slot, const std::string& tool) = 0;
+  // The names of the tools the hands of `toolchain` hold (empty for a
+  // hand without one); false without a toolchain.
+  virtual bool GetHeldTools(const Toolchain* toolchain, HeldTools& held) = 0;
+
+  // The in-VR display.
+  virtual bool IsViewVisible(int view) = 0;
+  virtual void SetViewVisible(int view, bool visible) = 0;
+  virtual void SetForcePromptFocus(bool force) = 0;
+
+  // The voice prompt.
+  virtual void ShowVoicePrompt(const VoiceRequest& request) = 0;
+  virtual std::string GetVoicePromptText() = 0;
+  virtual void SetVoicePromptStatus(const std::string& text) = 0;
+  virtual void ResetVoicePrompt() = 0;
+  // The dictation recording, relative to ProgramData.
+  virtual std::string GetVoiceRecordingPath() = 0;
+
+  // Files and render-thread jobs.
+  virtual void CopyFile(const std::string& source, NQ::Location::Type sourceLocation, const std::string& target,
+                        NQ::Location::Type targetLocation) = 0;
+  virtual std::string GetAbsolutePath(const std::string& path, NQ::Location::Type location) = 0;
+  // `job` runs on the render thread after a task worker's turn.
+  virtual void RunAfterTask(Callback job) = 0;
+
+  // The account, the class and cloud storage.
+  virtual bool IsLoggedIn() = 0;
+  virtual std::string GetAdminID() = 0;
+  virtual bool GetAutoBindSteamVR() = 0;
+  virtual bool GetHasJoinedClass() = 0;
+  virtual std::string GetHardwareClassCode() = 0;
+  virtual std::string GetUserFolder() = 0;
+  virtual void AddUploadTask(const std::string& source, const std::string& key) = 0;
+
+  // The object scene and what the floating buttons draw with.
+  virtual void AddSceneObject(const std::string& scene, std::shared_ptr<InteractiveObject> object) = 0;
+  virtual void ClearScene(const std::string& scene) = 0;
+  // Line breaks inserted so that no line of `style` is wider than `width`
+  // pixels; the text unchanged without fonts.
+  virtual std::string WordWrap(const std::string& text, int width, const std::string& style) = 0;
+  // White text in the "Medium" style at 72 dots per inch.
+  virtual Label MakeLabel(const std::string& text) = 0;
+  // The head's pose in world space (its first three columns the axes).
+  virtual glm::mat4 GetHeadMatrix() = 0;
+  virtual glm::vec3 GetHeadPosition() = 0;
+  virtual void DrawSphere(const glm::mat4& transform, const glm::vec4& colour) = 0;
+  virtual void DrawBillboard(const glm::vec3& position, const Label& label) = 0;
+
+  // The name of the current project; empty without one.
+  virtual std::string GetCurrentProjectName() = 0;
+  // Restores the card in hand with its project name replaced (which opens
+  // that project).
+  virtual void OpenProjectOfCard(const std::string& projectName) = 0;
+};

@@ -1,0 +1,66 @@
+// The engine's exercise services over a Core that has only its libraries
+// (and over no Core): every call is safe and every query answers idle, and
+// an upload, which this engine cannot send, is logged instead.
+#include "foundation/learningmodules/coreexerciseservices.h"
+
+#include <gtest/gtest.h>
+
+#include "core.h"
+#include "interactiveobject/interactivepoint.h"
+#include "support/logcapture.h"
+#include "support/userfolders.h"
+
+namespace {
+
+TEST(CoreExerciseServicesTest, WithoutTheServicesEveryCallIsSafeAndEveryQueryIdle) {
+  testing_support::RedirectedUserFolders folders;
+  Core core;
+  for (Core* owner : {static_cast<Core*>(nullptr), &core}) {
+    CoreExerciseServices services(owner);
+    services.ShowHeadUpText("text", 500, glm::vec2(0.0f, 0.1f), false);
+    services.ClearHeadUpText();
+    services.SetIsMenuOpen(true);
+    services.PressMenuButton();
+    services.SetMenuButtonEnabled(false);
+    services.PushMenu(ExerciseServices::kQuestionMenu);
+    services.ShowQuestion([](const std::string&) { FAIL(); }, {"a"}, "Q", 1, 1, "");
+    services.ShowSurvey([] { FAIL(); }, {"a"}, "S");
+    services.PopMenu();
+    services.ShowToolInSlot(true, 1, "CutplaneTool");
+    services.SetViewVisible(0, true);
+    services.SetForcePromptFocus(true);
+    services.ShowVoicePrompt({});
+    services.SetVoicePromptStatus("status");
+    services.ResetVoicePrompt();
+    services.AddSceneObject("Exercise", std::make_shared<InteractivePoint>());
+    services.ClearScene("Exercise");
+    services.DrawSphere(glm::mat4(1.0f), glm::vec4(1.0f));
+    services.DrawBillboard(glm::vec3(0.0f), {});
+    EXPECT_EQ(services.GetEventManager(), nullptr);
+    EXPECT_FALSE(services.IsMenuOpen());
+    EXPECT_EQ(services.GetFrontMenu(), ExerciseServices::kNoMenu);
+    EXPECT_FALSE(services.IsViewVisible(0));
+    EXPECT_EQ(services.GetVoicePromptText(), "");
+    EXPECT_FALSE(services.IsLoggedIn());
+    EXPECT_EQ(services.GetAdminID(), "");
+    EXPECT_FALSE(services.GetAutoBindSteamVR());
+    EXPECT_FALSE(services.GetHasJoinedClass());
+    EXPECT_EQ(services.GetUserFolder(), "");
+    EXPECT_EQ(services.GetCurrentProjectName(), "");
+    EXPECT_EQ(services.GetHeadMatrix(), glm::mat4(1.0f));
+    EXPECT_EQ(services.MakeLabel("Continue").texture, nullptr);
+    EXPECT_EQ(services.WordWrap("a long prompt", 1800, "Heading1"), "a long prompt") << "no fonts loaded";
+    ExerciseServices::HeldTools held;
+    EXPECT_FALSE(services.GetHeldTools(nullptr, held));
+  }
+  CoreExerciseServices(nullptr).OpenProjectOfCard("Brain");
+  EXPECT_EQ(CoreExerciseServices(nullptr).GetVoiceRecordingPath(), "whisperInput/voicePrompt.wav");
+}
+
+TEST(CoreExerciseServicesTest, AnUploadIsLoggedAsNotSent) {
+  testing_support::LogCapture log;
+  CoreExerciseServices(nullptr).AddUploadTask("/answers/name.wav", "CLASS/FOLDER/name.wav");
+  EXPECT_TRUE(log.Contains("/answers/name.wav is not uploaded as CLASS/FOLDER/name.wav")) << log.Text();
+}
+
+}  // namespace

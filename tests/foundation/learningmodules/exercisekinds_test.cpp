@@ -1,0 +1,279 @@
+// What every exercise kind shares: the interface's defaults and answers
+// per kind, creation by type, the JSON each kind accepts or refuses, and
+// the exercise library holding one exercise of each kind.
+#include "foundation/learningmodules/exercisekinds.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <boost/filesystem/operations.hpp>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core.h"
+#include "datalibraries/exerciselibrary.h"
+#include "datalibraries/iexercise.h"
+#include "foundation/learningmodules/sceneexercise.h"
+#include "interactiveobject/interactivepoint.h"
+#include "foundation/learningmodules/recordingexerciseservices.h"
+#include "support/userfolders.h"
+
+using testing::ElementsAre;
+
+namespace exercise_test {
+namespace {
+
+Json::Value Parse(const std::string& text) {
+  Json::Value value;
+  std::string errors;
+  Json::CharReaderBuilder builder;
+  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors)) << text;
+  return value;
+}
+
+std::string Text(const Json::Value& value) { return Json::writeString(Json::StreamWriterBuilder(), value); }
+
+// An exercise of no kind: only what the interface requires.
+class PlainExercise : public IExercise {
+ public:
+  void Init(Core*) override {}
+  bool GetIsFailable() const override { return false; }
+  Json::Value GetAsJson() const override { return Json::Value(); }
+  bool LoadFromJson(const Json::Value&) override { return false; }
+};
+
+// The helpers the scene kinds share, reached through a kind of the test's.
+class HelperExercise : public SceneExercise {
+ public:
+  void Init(Core* owner) override { Attach(owner); }
+  bool GetIsFailable() const override { return false; }
+  Json::Value GetAsJson() const override { return Json::Value(); }
+  bool LoadFromJson(const Json::Value&) override { return false; }
+  using SceneExercise::ClearExerciseScene;
+  using SceneExercise::CreateExerciseButton;
+  using SceneExercise::DrawExerciseButton;
+  using SceneExercise::OpenExerciseProject;
+  using SceneExercise::ResetToolbars;
+};
+
+using ExerciseKindTest = ExerciseTest;
+
+TEST_F(ExerciseKindTest, TheSharedHelpersOpenTheProjectRestoreTheToolbarsAndKeepTheExerciseScene) {
+  HelperExercise exercise;
+  exercise.Init(nullptr);
+  exercise.OpenExerciseProject();
+  exercise.SetProjectName("Brain");
+  services_->currentProject = "Brain";
+  exercise.OpenExerciseProject();
+  EXPECT_TRUE(services_->openedProjects.empty()) << "no name, or the project already current";
+  services_->currentProject = "Heart";
+  exercise.OpenExerciseProject();
+  EXPECT_THAT(services_->openedProjects, ElementsAre("Brain"));
+
+  exercise.ResetToolbars();
+  EXPECT_THAT(services_->toolbar, ElementsAre("right 1 CutplaneTool", "right 0 transformTool", "left 1 CutplaneTool",
+                                              "left 0 transformTool"));
+
+  int clicks = 0;
+  const auto button = exercise.CreateExerciseButton([&clicks] { ++clicks; });
+  ASSERT_EQ(services_->scenes["Exercise"].size(), 1u);
+  services_->scenes["Exercise"][0]->Click();
+  EXPECT_EQ(clicks, 1);
+  services_->headPosition = glm::vec3(0.0f, 1.5f, 0.0f);
+  exercise.DrawExerciseButton(*button, {});
+  EXPECT_NEAR(glm::distance(button->GetPosition(), glm::vec3(0.0f, 1.5f - 0.16f, -0.45f)), 0.0f, 1e-6f);
+  EXPECT_EQ(services_->spheres.back().second, glm::vec4(0.5f, 0.5f, 0.235f, 0.5f));
+  exercise.ClearExerciseScene();
+  EXPECT_EQ(services_->scenes.count("Exercise"), 0u);
+}
+
+TEST_F(ExerciseKindTest, EveryKindStartsFromTheInterfaceDefaultsAndAnswersForItsType) {
+  struct Case {
+    int32_t type;
+    bool requiresVR;
+    int32_t possiblePoints;
+  };
+  const Case cases[] = {{LearningModule::Menu, true, 1},   {LearningModule::MultipleChoice, false, 1},
+                        {LearningModule::Prompt, true, 0}, {LearningModule::ToolSelection, true, 1},
+                        {LearningModule::Voice, false, 1}, {LearningModule::Options, false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(k_exerciseTypeNames[c.type]);
+    const std::shared_ptr<IExercise> exercise = CreateExercise(c.type);
+    ASSERT_NE(exercise, nullptr);
+    const IExercise::Results fresh = exercise->GetResults();
+    EXPECT_EQ(fresh.explanation, "N/A");
+    EXPECT_EQ(fresh.elapsedTimeSeconds, 0.0f);
+    EXPECT_EQ(fresh.earnedPoints, 0);
+    EXPECT_EQ(fresh.possiblePoints, 1);
+    EXPECT_EQ(fresh.selectedAnswer, "N/A");
+    EXPECT_EQ(fresh.correctAnswer, "N/A");
+    EXPECT_EQ(exercise->GetExerciseType(), c.type);
+    EXPECT_EQ(exercise->RequiresVR(), c.requiresVR);
+    EXPECT_EQ(exercise->GetPossiblePoints(), c.possiblePoints);
+    EXPECT_FALSE(exercise->RequiresProject());
+    EXPECT_FALSE(exercise->ContainsWorldState());
+    EXPECT_FALSE(exercise->GetIsFailable());
+    EXPECT_EQ(exercise->GetSupplementalFile(), "");
+    EXPECT_FALSE(exercise->OnPress(nullptr, nullptr, 4));
+    EXPECT_FALSE(exercise->OnUnpress(nullptr, nullptr, 4));
+
+    exercise->Init(nullptr);
+    exercise->ElapseTime(0.5f);
+    exercise->ElapseTime(0.5f);
+    EXPECT_FLOAT_EQ(exercise->GetResults().elapsedTimeSeconds, 1.0f);
+    exercise->Start();
+    EXPECT_TRUE(exercise->GetIsStarted());
+    const int clears = services_->headUpClears;
+    exercise->Complete();
+    EXPECT_TRUE(exercise->GetIsCompleted());
+    EXPECT_EQ(services_->headUpClears, clears + 1) << "completing clears the head-up text";
+    exercise->Reset();
+    EXPECT_FALSE(exercise->GetIsStarted());
+    EXPECT_FALSE(exercise->GetIsCompleted());
+  }
+}
+
+TEST_F(ExerciseKindTest, OnlyTheKindsOfThisEngineAreMadeByType) {
+  for (int32_t type : {-1, 2, 4, 6, 9, 2048}) EXPECT_EQ(CreateExercise(type), nullptr) << type;
+  PlainExercise plain;
+  EXPECT_EQ(plain.GetExerciseType(), 2048);
+  EXPECT_TRUE(plain.RequiresVR());
+  EXPECT_EQ(plain.GetDetailedResultsHeader(), "");
+  EXPECT_EQ(plain.GetDetailedResults(1), "");
+  ASSERT_EQ(k_exerciseTypeNames.size(), IExercise::NumberOfExerciseTypes);
+  EXPECT_EQ(k_exerciseTypeNames[8], "Survey");
+  EXPECT_EQ(k_mutipleChoiceExerciseVersion, 2);
+  EXPECT_EQ(k_LabelDraggingExerciseVersion, 4);
+}
+
+TEST_F(ExerciseKindTest, EachKindTakesItsOwnJsonAndRefusesWhatItCannotUseUnchanged) {
+  struct Case {
+    int32_t type;
+    const char* json;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {LearningModule::MultipleChoice, R"({"version": 2, "prompt": "Q", "type": 3, "options": ["a", "b"], "answer": "b"})",
+       true},
+      {LearningModule::MultipleChoice, R"({"version": 2, "options": [1, true], "answer": "1"})", true},
+      {LearningModule::MultipleChoice, R"({"version": 2, "prompt": "Q", "answer": "b"})", false},
+      {LearningModule::MultipleChoice, R"({"version": 2, "prompt": "Q", "options": [], "answer": "b"})", false},
+      {LearningModule::MultipleChoice, R"({"version": 2, "prompt": "Q", "options": ["a"]})", false},
+      {LearningModule::MultipleChoice, R"({"version": 2, "prompt": "Q", "options": "a", "answer": "a"})", false},
+      {LearningModule::MultipleChoice, R"({"version": 2, "prompt": 7, "options": ["a"], "answer": "a"})", false},
+      {LearningModule::MultipleChoice, R"({"version": 2, "options": ["a", {"b": 1}], "answer": "a"})", false},
+      {LearningModule::MultipleChoice, R"({"version": "2", "options": ["a"], "answer": "a"})", false},
+      {LearningModule::MultipleChoice, R"(["version", "options", "answer"])", false},
+      {LearningModule::Menu, R"({"version": 1, "events": [{"action": "open"}, {"action": "tick", "checked": "true"}]})",
+       true},
+      {LearningModule::Menu, R"({"version": 1})", false},
+      {LearningModule::Menu, R"({"version": 1, "events": []})", false},
+      {LearningModule::Menu, R"({"version": 1, "events": "open"})", false},
+      {LearningModule::Menu, R"({"version": 1, "events": [{"action": 3}]})", false},
+      {LearningModule::Menu, R"({"version": 1, "events": [["open"]]})", false},
+      {LearningModule::Prompt, R"({"version": 1, "prompt": "Look up"})", true},
+      {LearningModule::Prompt, R"({"version": 1})", false},
+      {LearningModule::Prompt, R"({"version": 1, "prompt": 4})", false},
+      {LearningModule::Options, R"({"version": 1, "prompt": "Rate", "options": ["fun", "hard"]})", true},
+      {LearningModule::Options, R"({"version": 1, "prompt": "Rate", "options": []})", false},
+      {LearningModule::Options, R"({"prompt": "Rate", "options": ["fun"]})", false},
+      {LearningModule::ToolSelection, R"({"version": 1, "prompt": "Take", "tool1": "CutplaneTool", "tool2": ""})", true},
+      {LearningModule::ToolSelection, R"({"version": 1, "prompt": "Take", "tool1": "CutplaneTool"})", false},
+      {LearningModule::ToolSelection, R"({"version": 1, "prompt": "Take", "tool1": "CutplaneTool", "tool2": 5})", false},
+      {LearningModule::Voice, R"({"version": 1, "prompt": "Say"})", true},
+      {LearningModule::Voice, R"({"prompt": "Say"})", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    const std::shared_ptr<IExercise> exercise = CreateExercise(c.type);
+    const std::string before = Text(exercise->GetAsJson());
+    bool loaded = true;
+    EXPECT_NO_THROW(loaded = exercise->LoadFromJson(Parse(c.json)));
+    EXPECT_EQ(loaded, c.accepted);
+    if (!c.accepted) {
+      EXPECT_EQ(Text(exercise->GetAsJson()), before);
+      continue;
+    }
+    const Json::Value written = exercise->GetAsJson();
+    const std::shared_ptr<IExercise> again = CreateExercise(c.type);
+    ASSERT_TRUE(again->LoadFromJson(written));
+    EXPECT_EQ(Text(again->GetAsJson()), Text(written));
+  }
+}
+
+TEST_F(ExerciseKindTest, WithoutOptionsOrStepsTheJsonLeavesTheListOutAndIsRefusedBack) {
+  for (int32_t type : {LearningModule::MultipleChoice, LearningModule::Options, LearningModule::Menu}) {
+    const Json::Value written = CreateExercise(type)->GetAsJson();
+    EXPECT_FALSE(written.isMember("options")) << type;
+    EXPECT_FALSE(written.isMember("events")) << type;
+    EXPECT_FALSE(CreateExercise(type)->LoadFromJson(written)) << type;
+  }
+  const Json::Value prompt = CreateExercise(LearningModule::Prompt)->GetAsJson();
+  EXPECT_THAT(prompt.getMemberNames(), ElementsAre("prompt", "version"));
+  EXPECT_EQ(Text(CreateExercise(LearningModule::Voice)->GetAsJson()), Text(prompt)) << "the voice kind writes a prompt";
+}
+
+TEST_F(ExerciseKindTest, TheLibraryReloadsOneExerciseOfEachKindUnderItsTypeName) {
+  testing_support::RedirectedUserFolders folders;
+  const std::pair<int32_t, const char*> entries[] = {
+      {LearningModule::Menu, R"({"version": 1, "events": [{"action": "open"}]})"},
+      {LearningModule::MultipleChoice, R"({"version": 2, "prompt": "Q", "type": 1, "options": ["a"], "answer": "a"})"},
+      {LearningModule::Prompt, R"({"version": 1, "prompt": "P"})"},
+      {LearningModule::ToolSelection, R"({"version": 1, "prompt": "T", "tool1": "CutplaneTool", "tool2": ""})"},
+      {LearningModule::Voice, R"({"version": 1, "prompt": "V"})"},
+      {LearningModule::Options, R"({"version": 1, "prompt": "S", "options": ["x"]})"},
+  };
+  ExerciseLibrary library;
+  for (const auto& [type, json] : entries) {
+    const std::shared_ptr<IExercise> exercise = CreateExercise(type);
+    ASSERT_TRUE(exercise->LoadFromJson(Parse(json)));
+    library.AddEntry(k_exerciseTypeNames[type] + " entry", exercise);
+  }
+  ExerciseLibrary reloaded;
+  reloaded.ReloadLibrary();
+  std::vector<std::string> titles;
+  for (const auto& entry : reloaded.GetEntries()) {
+    titles.push_back(entry.title);
+    EXPECT_EQ(entry.title, k_exerciseTypeNames[entry.exercise->GetExerciseType()] + " entry");
+  }
+  EXPECT_THAT(titles, ElementsAre("Menu entry", "Multiple Choice entry", "Prompt entry", "Tool Selection entry",
+                                  "Voice entry", "Survey entry"));
+}
+
+TEST_F(ExerciseKindTest, ACoreLoadsEveryKindAndDropsMistypedEntriesWithoutThrowing) {
+  testing_support::RedirectedUserFolders folders;
+  const boost::filesystem::path file = folders.Root() / "programdata" / "Velquor" / ExerciseLibrary::kFileName;
+  boost::filesystem::create_directories(file.parent_path());
+  std::ofstream(file.string()) << R"({"Version": "1.0",
+      "Prompt": {"p": {"version": 1, "prompt": "P"}, "bad": {"version": 1, "prompt": ["P"]}},
+      "Multiple Choice": {"m": {"version": 2, "options": "a", "answer": "a"}},
+      "Menu": {"e": {"version": 1, "events": {"action": "open"}}},
+      "Survey": {"s": {"version": 1, "options": [{"x": 1}]}}})";
+  for (int32_t type = 0; type < static_cast<int32_t>(IExercise::NumberOfExerciseTypes); ++type) {
+    ExerciseLibrary::SetExerciseKind(type, nullptr);
+  }
+  Core core;  // registers the kinds before it loads the library
+  ASSERT_NE(core.GetExerciseLibrary(), nullptr);
+  const auto& entries = core.GetExerciseLibrary()->GetEntries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].title, "p");
+  EXPECT_EQ(entries[0].exercise->GetExerciseType(), LearningModule::Prompt);
+}
+
+TEST_F(ExerciseKindTest, QuestionsBecomeOnePointMultipleChoiceExercisesThroughTheirJson) {
+  testing_support::RedirectedUserFolders folders;
+  ExerciseLibrary library;
+  library.ConvertFromQuestionLibrary({{0, "q", "Which?", {"a", "b"}, {"b"}}, {0, "bare", "Nothing to pick", {}, {}}});
+  ASSERT_EQ(library.GetEntries().size(), 1u) << "a question without options cannot be answered";
+  const IExercise& exercise = *library.GetEntries()[0].exercise;
+  EXPECT_EQ(exercise.GetExerciseType(), LearningModule::MultipleChoice);
+  EXPECT_EQ(exercise.GetPossiblePoints(), 1);
+  EXPECT_EQ(Text(exercise.GetAsJson()),
+            Text(Parse(R"({"version": 2, "prompt": "Which?", "type": 1, "options": ["a", "b"], "answer": "b"})")));
+}
+
+}  // namespace
+}  // namespace exercise_test
