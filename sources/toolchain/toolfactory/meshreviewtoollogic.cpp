@@ -189,11 +189,11 @@ void MeshReviewToolLogic::DrawHint() const {
   Core* const core = GetTool()->GetCore();
   GeometryRenderer* const renderer = core->GetGeometryRenderer();
   LabelTextureFactory* const factory = core->GetLabelTextureFactory();
-  if (renderer == nullptr || factory == nullptr) return;
+  if (renderer == nullptr) return;
   // A host without a display draws the hint's place without its picture.
   const int font = TextEngine::GetInstance().GetFontIndex("ScaleBar");
   const NQ::TexturePtr texture =
-      HasCurrentGLContext()
+      factory != nullptr && HasCurrentGLContext()
           ? factory->GetLabelTexture(kHint, glm::vec4(kReviewWhite), glm::vec4(0.0f, 0.0f, 0.0f, 1.0f), font, kReviewHintSize, false)
           : nullptr;
   renderer->AddVertex(GetControllerTipPosition(GetTool()->GetController()), kReviewHintVertexSize, kReviewWhite);

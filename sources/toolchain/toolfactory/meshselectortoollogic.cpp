@@ -271,17 +271,21 @@ void MeshSelectorToolLogic::HideSelectionOf(VoxelProject* project) {
   if (project->GetMeshManager()->GetSelectedMesh() == selected) project->GetMeshManager()->SelectMesh(nullptr);
 }
 
+// Both projects, whichever of them is current.
+std::array<VoxelProject*, 2> MeshSelectorToolLogic::BothProjects() const {
+  VoxelProject* const main = ChosenProject(false);
+  VoxelProject* const attached = ChosenProject(true);
+  return {main, attached != main ? attached : nullptr};
+}
+
 void MeshSelectorToolLogic::HideSelection() {
-  VoxelProject* const project = CurrentProject();
-  if (project == nullptr) return;
-  HideSelectionOf(project);
-  HideSelectionOf(GetTool()->GetCore()->GetAttachedProject());
+  if (CurrentProject() == nullptr) return;
+  for (VoxelProject* each : BothProjects()) HideSelectionOf(each);
 }
 
 void MeshSelectorToolLogic::ClearSelection() {
-  VoxelProject* const project = CurrentProject();
-  if (project == nullptr) return;
-  for (VoxelProject* each : {project, GetTool()->GetCore()->GetAttachedProject()})
+  if (CurrentProject() == nullptr) return;
+  for (VoxelProject* each : BothProjects())
     if (SelectorSelected(each)) each->GetMeshManager()->SelectMesh(nullptr);
 }
 

@@ -71,6 +71,7 @@ class MeshSelectorToolLogic : public ToolComponent {
   void DrawHighlight(bool attached);
 
   void ShowAllMeshes();
+  // Both act on the main and the attached project, whichever is current.
   void HideSelection();
   void ClearSelection();
   // Fills a new mask inside the current project's selected surface, over
@@ -86,6 +87,7 @@ class MeshSelectorToolLogic : public ToolComponent {
  private:
   VoxelProject* CurrentProject() const;
   VoxelProject* ChosenProject(bool attached) const;
+  std::array<VoxelProject*, 2> BothProjects() const;
   // Picks the surface under the ray in `project`, draws the laser unless
   // `hideLaser` and sets the hand's hovered surface.
   void PickIn(VoxelProject& project, const glm::vec3& origin, const glm::vec3& direction, bool hideLaser);

@@ -53,6 +53,8 @@ class MeshSelectorToolTest : public testing::Test {
     ASSERT_NE(mover_, nullptr);
     bone_ = AddSurface(*project_, "bone");
     liver_ = AddSurface(*project_, "liver");
+    // Four centimetres of surface, so that the hand can point past it.
+    project_->GetTransformation()->SetScale(0.01f);
     AimAt(bone_);
     rig_->TakePulses(true);
   }
@@ -129,7 +131,8 @@ TEST_F(MeshSelectorToolTest, TriggerSelectsTheHoveredSurfaceAndClearsOnEmptySpac
   Click();
   EXPECT_EQ(Manager().GetSelectedMesh(), bone_);
   // Pointing away from both surfaces clears the selection.
-  rig_->PoseHand(true, hand_, glm::rotate(glm::mat4(1.0f), glm::pi<float>(), glm::vec3(0, 1, 0)));
+  MoveHand(glm::vec3(0.2f, 0.0f, 0.0f));
+  ASSERT_EQ(Manager().GetHoveredMesh(true), nullptr);
   Click();
   EXPECT_EQ(Manager().GetSelectedMesh(), nullptr);
   EXPECT_FALSE(bone_->IsHighlighted());
@@ -174,6 +177,7 @@ TEST_F(MeshSelectorToolTest, TheDragFollowsTheHandAndTicksEveryFiveCentimetres) 
   Manager().SelectMesh(bone_);
   mover_->BeginGrab(Hand());
   mover_->Update(kSelectorFrame);
+  rig_->Frame(0.0f);
   EXPECT_EQ(rig_->TakePulses(true).size(), 1u) << "the first update ticks at the grab";
   const glm::vec3 start(Set().GetMeshModelMatrix(bone_)[3]);
   for (int step = 0; step < 12; ++step) {
@@ -181,6 +185,7 @@ TEST_F(MeshSelectorToolTest, TheDragFollowsTheHandAndTicksEveryFiveCentimetres) 
     mover_->Update(kSelectorFrame);
   }
   PlaceSet();
+  rig_->Frame(0.0f);
   EXPECT_EQ(rig_->TakePulses(true).size(), 2u) << "0.12 of travel";
   EXPECT_NEAR(glm::distance(start, glm::vec3(Set().GetMeshModelMatrix(bone_)[3])), 0.12f, 1e-4f);
   EXPECT_EQ(StoredTransform("bone"), bone_->GetTransform());
