@@ -60,8 +60,9 @@ void MeshReviewToolMenuHandler::BeginReview() {
   Core* const core = GetTool()->GetCore();
   MenuStateMachine* const machine = core->GetMenuStateMachine();
   if (machine == nullptr) return;
-  // The review list goes on top of the project's own menu.
-  while (!machine->IsProjectBaseState() && machine->GetDepth() > 0) machine->PopState();
+  // The review list goes on top of the project's own menu; the root state
+  // stays when that menu is not on the stack.
+  while (!machine->IsProjectBaseState() && machine->GetDepth() > 1) machine->PopState();
   VoxelProject* const project = core->GetCurrentProject();
   const std::shared_ptr<MeshSet> set = project->GetMeshSetPtr();
   // Meshes still on their way would join the review unseen.

@@ -7,6 +7,11 @@
 namespace {
 
 constexpr const char* kReviewReadoutFont = "Small";
+// The readout draws a line's glyphs some 30 points below the position it is
+// given, so a second line at 60 would fall off the 75-pixel display; these
+// keep both lines on it.
+const glm::vec2 kReviewActionLine(10.0f, 12.0f);
+const glm::vec2 kReviewColorLine(10.0f, 35.0f);
 constexpr const char* kReviewActionNames[] = {"Count", "Delete", "Move", "Change"};
 constexpr int kReviewActionCount = static_cast<int>(sizeof(kReviewActionNames) / sizeof(kReviewActionNames[0]));
 
@@ -19,12 +24,12 @@ void MeshReviewToolScene::Init(const pugi::xml_node& element) {
 
 std::vector<ReadoutLine> MeshReviewToolScene::ReadoutLines(int action, int color) {
   const char* const name = action >= 0 && action < kReviewActionCount ? kReviewActionNames[action] : "";
-  std::vector<ReadoutLine> lines{{"Action: <c#a0a010ff>" + std::string(name) + "</c>", kReviewReadoutFont, {10.0f, 20.0f}}};
+  std::vector<ReadoutLine> lines{{"Action: <c#a0a010ff>" + std::string(name) + "</c>", kReviewReadoutFont, kReviewActionLine}};
   if (color == kEraserColor)
-    lines.push_back({"<c#aa2222ff>ERASER MODE</c>", kReviewReadoutFont, {10.0f, 60.0f}});
+    lines.push_back({"<c#aa2222ff>ERASER MODE</c>", kReviewReadoutFont, kReviewColorLine});
   else
     lines.push_back({"Color: <c#a0a010ff>" + CountingPointManager::GetColorNameByID(color) + "</c>", kReviewReadoutFont,
-                     {10.0f, 60.0f}});
+                     kReviewColorLine});
   return lines;
 }
 

@@ -23,11 +23,10 @@
 #include "nqframework/nqgui/guilabel.h"
 #include "nqframework/nqgui/guilayout.h"
 #include "nqframework/nqgui/guiscrollwindow.h"
-#include "nqframework/nqrender/nqfbo.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "support/applicationgltest.h"
 #include "support/cubemesh.h"
-#include "support/glpixels.h"
+#include "support/readoutpixels.h"
 #include "support/headsetrig.h"
 #include "support/tempfolder.h"
 #include "toolchain/components/headsettoolproject.h"
@@ -181,6 +180,7 @@ TEST_F(MeshSelectorToolMenuGLTest, DraggingATagSliderHidesTheRestAndTheReleaseRe
 TEST_F(MeshSelectorToolMenuGLTest, AHandMarkedByTheOtherRefreshesItsValuesAtItsNextUpdate) {
   LoadWithTags({{"a", 0.4f}}, 0.5f);
   Manager().SetTagOpacity("a", 0.9f, false);
+  Manager().SetMenuRefreshFlags({false, true});
   handler_->Update(0.0f);
   EXPECT_EQ(Text(Row("a"), "opacity_value_a"), "40%") << "not marked";
   Manager().SetMenuRefreshFlags({true, false});
@@ -214,33 +214,33 @@ TEST_F(MeshReviewToolReadoutGLTest, TheEraserShowsInRedAndTheColoursByName) {
   for (const Case& c : std::vector<Case>{{7, true}, {1, false}, {5, false}}) {
     scene_->SetColorIndex(c.color);
     scene_->Update(0.0f);
-    NQ::FBO* const target = scene_->GetReadout().GetFramebuffer();
-    ASSERT_NE(target, nullptr);
-    const testing_support::GLPixels pixels =
-        testing_support::GLPixels::OfFramebuffer(target->GetId(), TabletReadout::kWidth, TabletReadout::kHeight);
-    int redPixels = 0;
-    int litPixels = 0;
-    // The second line, about (10, 60) from the top.
-    for (int y = 50; y < 72; ++y) {
-      for (int x = 8; x < 110; ++x) {
-        const testing_support::Rgba pixel = pixels.At(x, TabletReadout::kHeight - 1 - y);
-        const int r = pixel[0], g = pixel[1], b = pixel[2];
-        if (r + g + b > 60) ++litPixels;
-        if (r > 2 * g + 20 && r > 2 * b + 20) ++redPixels;
-      }
-    }
-    EXPECT_GT(litPixels, 10) << c.color;
-    EXPECT_EQ(redPixels > litPixels / 2, c.red) << c.color << ": " << redPixels << " of " << litPixels;
+    // Only "ERASER MODE" is drawn in its red; the action line and the
+    // colour names are white and yellow.
+    const int red = testing_support::CountReadoutPixels(scene_->GetReadout(), glm::ivec3(0xaa, 0x22, 0x22));
+    ASSERT_GE(red, 0) << "no readout texture";
+    EXPECT_EQ(red > 0, c.red) << c.color << ": " << red;
+    EXPECT_GT(testing_support::CountReadoutPixels(scene_->GetReadout(), glm::ivec3(0xa0, 0xa0, 0x10)), 0)
+        << "the action's name in yellow";
   }
 }
 
 TEST_F(MeshReviewToolReadoutGLTest, BeginningAReviewWhileMeshesStillLoadOnlyUnwindsTheMenus) {
+  MenuStateMachine& machine = *app_.GetCore()->GetMenuStateMachine();
+  ASSERT_NE(machine.PushState(IState::kProjectBaseState), nullptr);
+  const size_t base = machine.GetDepth();
+  ASSERT_NE(machine.PushState(IState::kHelpMenuState), nullptr);
   project_->GetMeshSetPtr()->AddPendingMeshName("late");
   NQ::BasicEvents::GUIAction event;
   event.action = "begin_mesh_review";
   reviewMenu_->OnEvent(event);
   EXPECT_FALSE(project_->GetMeshSetPtr()->IsReviewMode());
-  EXPECT_TRUE(app_.GetCore()->GetMenuStateMachine()->IsProjectBaseState());
+  EXPECT_TRUE(machine.IsProjectBaseState());
+  EXPECT_EQ(machine.GetDepth(), base);
+  // Once every mesh has arrived the review begins over the base menu.
+  project_->GetMeshSetPtr()->OnMeshArrived("late", false);
+  reviewMenu_->OnEvent(event);
+  EXPECT_TRUE(project_->GetMeshSetPtr()->IsReviewMode());
+  EXPECT_EQ(machine.GetDepth(), base + 1);
 }
 
 }  // namespace
