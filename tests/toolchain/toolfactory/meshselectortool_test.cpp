@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@
 #include "foundation/meshmanager/meshmanager.h"
 #include "foundation/meshmanager/meshset.h"
 #include "foundation/meshset/surfacemesh.h"
+#include "geometryrenderer/geometryrenderer.h"
+#include "geometryrenderer/geometryvertex.h"
 #include "nqframework/nqvr/vivevr/openvrruntime.h"
 #include "projects/itransformation.h"
 #include "projects/roimanager.h"
@@ -228,6 +231,28 @@ TEST_F(MeshSelectorToolTest, ThePanelSitsBesideTheControllerByTheLabelsWidth) {
     const glm::vec3 expected = glm::vec3(1, 2, 3) + (0.075f + static_cast<float>(width) * 0.00015f) * x + 0.05f * z;
     EXPECT_LT(glm::distance(MeshSelectorToolLogic::PanelCentre(pose, width), expected), 1e-6f) << width;
   }
+}
+
+TEST_F(MeshSelectorToolTest, TheSelectionsPanelIsDrawnBesideTheControllerEveryFrame) {
+  Click();
+  ASSERT_EQ(Manager().GetSelectedMesh(), bone_);
+  const auto [w, h] = Manager().GetSurfaceLabelSize();
+  EXPECT_EQ(w, MeshSelectorToolLogic::kLabelMargin) << "no glyphs without a display: the margin alone";
+  GeometryRenderer& renderer = *rig_->GetCore().GetGeometryRenderer();
+  renderer.Clear(false);
+  rig_->Frame(0.0f);
+  std::vector<glm::vec3> corners;
+  for (const GeometryVertex& vertex : renderer.GetVertices())
+    if (std::abs(vertex.size - 0.0004055f) < 1e-9f) corners.push_back(vertex.position);
+  ASSERT_EQ(corners.size(), 6u) << "the background and the label plane";
+  const glm::mat4 pose = logic_->GetControllerWorldMatrix(Hand());
+  const glm::vec3 x = glm::normalize(glm::vec3(pose[0]));
+  const glm::vec3 y = glm::normalize(glm::vec3(pose[1]));
+  const glm::vec3 z = glm::normalize(glm::vec3(pose[2]));
+  const glm::vec3 centre = MeshSelectorToolLogic::PanelCentre(pose, w);
+  const float s = MeshSelectorToolLogic::kPanelScale;
+  EXPECT_LT(glm::distance(corners[0], centre + float(w + 10) * s * x - float(h + 10) * s * z), 1e-5f);
+  EXPECT_LT(glm::distance(corners[3], centre + 0.001f * y + float(w) * s * x - float(h) * s * z), 1e-5f);
 }
 
 TEST_F(MeshSelectorToolTest, HideSelectionHidesAndDeselectsInBothProjects) {
