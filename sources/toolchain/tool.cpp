@@ -4,6 +4,7 @@
 
 #include "core.h"
 #include "toolchain/components/defaulttoolobjectmover.h"
+#include "toolchain/components/meshmover.h"
 #include "toolchain/components/swipecontrolcomponent.h"
 #include "toolchain/components/teleportcomponent.h"
 #include "toolchain/toolmenuhandler.h"
@@ -35,6 +36,8 @@ ToolMenuHandler* Tool::GetMenuHandler() const { return GetComponent<ToolMenuHand
 SwipeControlComponent* Tool::GetSwipeControl() const { return GetComponent<SwipeControlComponent>(); }
 
 DefaultToolObjectMover* Tool::GetObjectMover() const { return GetComponent<DefaultToolObjectMover>(); }
+
+MeshMover* Tool::GetMeshMover() const { return GetComponent<MeshMover>(); }
 
 TeleportComponent* Tool::GetTeleport() const { return GetComponent<TeleportComponent>(); }
 

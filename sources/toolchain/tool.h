@@ -23,6 +23,7 @@
 
 class Core;
 class DefaultToolObjectMover;
+class MeshMover;
 class SwipeControlComponent;
 class TeleportComponent;
 class Toolchain;
@@ -56,6 +57,8 @@ class Tool {
   SwipeControlComponent* GetSwipeControl() const;
   DefaultToolObjectMover* GetObjectMover() const;
   TeleportComponent* GetTeleport() const;
+  // The surface dragger of the surface tool; null when the tool has none.
+  MeshMover* GetMeshMover() const;
 
   // The non-empty components, kAlways ones first (in no defined order),
   // then the others by descending priority (equal priorities in no

@@ -4,12 +4,15 @@
 #include <glm/geometric.hpp>
 
 #include "core.h"
+#include "foundation/meshmanager/meshmanager.h"
 #include "multiplayer/multiplayerclient.h"
 #include "nqframework/nqcamera/vrworldtransform.h"
+#include "projects/voxelproject/voxelproject.h"
 #include "statesync/worldstate.h"
 #include "toolchain/components/cutplanetool/cutplane.h"
 #include "toolchain/components/transformationtool/transformationtool.h"
 #include "toolchain/toolchain.h"
+#include "toolchain/toolfactory/meshselectortoollogic.h"
 #include "toolchain/toolscene.h"
 
 namespace {
@@ -24,6 +27,17 @@ constexpr int8_t kToolDrawNoHeadset = 5;
 
 glm::mat4 ToolDrawUserMatrix(const StateSync::WorldState& world, size_t base, int user) {
   return world.GetField<glm::mat4>(base + static_cast<size_t>(user) * StateSync::GlobalStateRecord::kMat4Bytes);
+}
+
+// The labels of the selected surfaces of both projects, drawn for another
+// user's surface tool.
+void DrawRemoteSurfaceLabels(const Core& core, MeshSelectorToolLogic& selector) {
+  for (const bool attached : {false, true}) {
+    VoxelProject* const project = attached ? core.GetAttachedProject() : BaseProject::ToVoxelProject(core.GetProject());
+    if (project == nullptr || project->GetMeshManager() == nullptr || !project->GetMeshManager()->GetSelectedMesh()) continue;
+    selector.DrawSurfaceLabel(attached, true);
+    selector.DrawHighlight(attached);
+  }
 }
 
 }  // namespace
@@ -112,6 +126,7 @@ void Toolchain::DrawRemoteHand(const StateSync::WorldState& world, int user, siz
   }
   // Another user's transformation gizmo, in that user's colour.
   if (const TransformationTool* const transform = tool->GetComponent<TransformationTool>()) transform->DrawPointer(user);
-  // The surface label of the mesh selector tool joins here once that tool
-  // is built.
+  // Another user's selected surfaces get their labels beside that hand.
+  if (MeshSelectorToolLogic* const selector = tool->GetComponent<MeshSelectorToolLogic>()) DrawRemoteSurfaceLabels(*m_core, *selector);
 }
+

@@ -32,6 +32,7 @@
 #include "toolchain/components/meshcorrectortool/meshcorrectortoollogic.h"
 #include "toolchain/components/meshcorrectortool/meshcorrectortoolmenuhandler.h"
 #include "toolchain/components/meshcorrectortool/meshcorrectortoolscene.h"
+#include "toolchain/components/meshmover.h"
 #include "toolchain/components/movementcomponent.h"
 #include "toolchain/components/multivariatedatatool/multivariatedatatoollogic.h"
 #include "toolchain/components/multivariatedatatool/multivariatedatatoolmenuhandler.h"
@@ -60,6 +61,11 @@
 #include "toolchain/components/voicecontrolcomponent.h"
 #include "toolchain/standincomponent.h"
 #include "toolchain/standinmenuhandler.h"
+#include "toolchain/toolfactory/meshreviewtoollogic.h"
+#include "toolchain/toolfactory/meshreviewtoolmenuhandler.h"
+#include "toolchain/toolfactory/meshreviewtoolscene.h"
+#include "toolchain/toolfactory/meshselectortoollogic.h"
+#include "toolchain/toolfactory/meshselectortoolmenuhandler.h"
 
 ToolchainRegistry& ToolchainRegistry::GetInstance() {
   static ToolchainRegistry registry;
@@ -97,7 +103,7 @@ void ToolchainRegistry::RegisterAll() {
   Register<OnionTrackerToolScene>("OnionTrackerToolScene");
   Register<DecoratorToolScene>("DecoratorToolScene");
   Register<DecoratorToolLogic>("DecoratorToolLogic");
-  Register<StandInComponentOf<26>>("MeshSelectorToolLogic");
+  Register<MeshSelectorToolLogic>("MeshSelectorToolLogic");
   Register<MeshCorrectorToolLogic>("MeshCorrectorToolLogic");
   Register<MeshCorrectorToolScene>("MeshCorrectorToolScene");
   Register<PointTracerLogic>("PointTracerLogic");
@@ -120,9 +126,9 @@ void ToolchainRegistry::RegisterAll() {
   Register<StandInMenuHandler>("KeyFrameToolMenuHandler");
   Register<ProofreadToolLogic>("ProofreadToolLogic");
   Register<ProofreadToolScene>("ProofreadToolScene");
-  Register<StandInComponentOf<49>>("MeshReviewToolLogic");
-  Register<DefaultToolScene>("MeshReviewToolScene");
-  Register<StandInMenuHandler>("MeshReviewToolMenuHandler");
+  Register<MeshReviewToolLogic>("MeshReviewToolLogic");
+  Register<MeshReviewToolScene>("MeshReviewToolScene");
+  Register<MeshReviewToolMenuHandler>("MeshReviewToolMenuHandler");
   Register<DVIDSliceToolLogic>("DVIDSliceToolLogic");
   Register<DVIDSliceToolScene>("DVIDSliceToolScene");
   Register<DVIDSliceToolMenuHandler>("DVIDSliceToolMenuHandler");
@@ -142,14 +148,14 @@ void ToolchainRegistry::RegisterAll() {
   Register<CoordinateToolMenuHandler>("CoordinateToolMenuHandler");
   Register<OnionTrackerToolMenuHandler>("OnionTrackerToolMenuHandler");
   Register<DecoratorToolMenuHandler>("DecoratorToolMenuHandler");
-  Register<StandInMenuHandler>("MeshSelectorToolMenuHandler");
+  Register<MeshSelectorToolMenuHandler>("MeshSelectorToolMenuHandler");
   Register<MeshCorrectorToolMenuHandler>("MeshCorrectorToolMenuHandler");
   Register<PointTracerToolMenuHandler>("PointTracerToolMenuHandler");
   Register<DrawingToolLogic>("DrawingToolLogic");
   Register<DrawingToolMenuHandler>("DrawingToolMenuHandler");
   Register<MovementComponent>("MovementComponent");
   Register<ControllerExerciseComponent>("ControllerExerciseComponent");
-  Register<StandInComponentOf<78>>("MeshMover");
+  Register<MeshMover>("MeshMover");
   Register<VoiceControlComponent>("VoiceControlComponent");
   Register<ControllerExerciseRecorderComponent>("ControllerExerciseRecorderComponent");
   Register<StandInComponentOf<81>>("ExerciseCreatorToolLogic");

@@ -1,0 +1,246 @@
+// The surface tool's wrist menu and the surface review tool's readout and
+// menu in a running application over a grey-cube project: the tag rows in
+// map order with their numbers and places, "opacities", the tag opacity
+// precedence, the slider drag that hides everything else and what its
+// release restores and stores, the other hand's refresh, the readout's
+// "ERASER MODE" in red, and the review start that waits for loading
+// meshes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "configsettings/configmanager.h"
+#include "core.h"
+#include "foundation/meshmanager/meshmanager.h"
+#include "foundation/meshmanager/meshset.h"
+#include "foundation/meshset/surfacemesh.h"
+#include "menustates/menustatemachine.h"
+#include "nqframework/nqgui/basicevents.h"
+#include "nqframework/nqgui/guielement.h"
+#include "nqframework/nqgui/guilabel.h"
+#include "nqframework/nqgui/guilayout.h"
+#include "nqframework/nqgui/guiscrollwindow.h"
+#include "projects/voxelproject/voxelproject.h"
+#include "support/applicationgltest.h"
+#include "support/cubemesh.h"
+#include "support/readoutpixels.h"
+#include "support/headsetrig.h"
+#include "support/tempfolder.h"
+#include "toolchain/components/headsettoolproject.h"
+#include "toolchain/components/tabletreadout.h"
+#include "toolchain/tool.h"
+#include "toolchain/toolchain.h"
+#include "toolchain/toolfactory/meshreviewtoolmenuhandler.h"
+#include "toolchain/toolfactory/meshreviewtoolscene.h"
+#include "toolchain/toolfactory/meshselectortoolmenuhandler.h"
+#include "virtualdisplay/virtualdisplay.h"
+
+namespace {
+
+using SelectorMenu = MeshSelectorToolMenuHandler;
+
+class MeshSelectorToolMenuGLTest : public testing_support::ApplicationGLTest {
+ protected:
+  void SetUp() override {
+    ApplicationGLTest::SetUp();
+    if (HasFatalFailure()) return;
+    rig_ = std::make_unique<testing_support::HeadsetRig>("HTC", app_.GetCore(), app_.GetToolchain());
+    project_ = testing_support::StartHeadsetWithCube(*rig_, folder_.Path(), "menu");
+    tool_ = app_.GetToolchain()->EquipTool("MeshSelectorTool");
+    ASSERT_TRUE(tool_);
+    handler_ = dynamic_cast<SelectorMenu*>(tool_->GetMenuHandler());
+    ASSERT_NE(handler_, nullptr);
+  }
+  void TearDown() override {
+    menu_.reset();
+    rig_.reset();
+    ApplicationGLTest::TearDown();
+  }
+  MeshManager& Manager() const { return *project_->GetMeshManager(); }
+  void Act(const char* action, const std::string& argument, float value = 0.0f, bool inProgress = false) {
+    NQ::BasicEvents::GUIAction event;
+    event.action = action;
+    event.argument = argument;
+    event.value = value;
+    event.inProgress = inProgress;
+    handler_->OnEvent(event);
+  }
+  GUIElement& List() const { return *menu_->FindChild("mesh_tags_scrollwindow"); }
+  static std::string Text(GUIElement* item, const std::string& name) {
+    const auto* const label = dynamic_cast<Label*>(item->FindChild(name));
+    return label != nullptr ? label->GetText() : "<missing " + name + ">";
+  }
+  GUIElement* Row(const std::string& tag) const {
+    for (size_t i = 0; i < List().GetChildCount(); ++i)
+      if (Text(List().GetChild(i), "tag_name") == tag) return List().GetChild(i);
+    return nullptr;
+  }
+  void LoadWithTags(const std::map<std::string, float>& tags, float global) {
+    Manager().SetTagOpacities(tags);
+    Manager().SetGlobalOpacity(global);
+    menu_ = handler_->LoadMenu();
+    ASSERT_TRUE(menu_);
+  }
+  std::string Stored(const std::string& tag) const {
+    return std::to_string(Manager().GetDB().GetExperimentValue("tagOpacities::" + tag, -1.0f));
+  }
+
+  testing_support::TempFolder folder_;
+  std::unique_ptr<testing_support::HeadsetRig> rig_;
+  VoxelProject* project_ = nullptr;
+  std::shared_ptr<Tool> tool_;
+  SelectorMenu* handler_ = nullptr;
+  std::unique_ptr<GUIElement> menu_;
+};
+
+TEST_F(MeshSelectorToolMenuGLTest, TagRowsFollowTheMapOrderWithTheirNumbersAndPlaces) {
+  LoadWithTags({{"b", 0.25f}, {"a", 0.5f}}, 0.75f);
+  ASSERT_EQ(List().GetChildCount(), 3u);
+  struct Row {
+    const char* name;
+    const char* number;
+    const char* value;
+    float top;
+  };
+  const std::vector<Row> rows = {{"<b>All Surfaces</b>", "", "75%", 0.0f}, {"a", "(1/3)", "50%", 165.0f},
+                                 {"b", "(2/3)", "25%", 330.0f}};
+  for (size_t i = 0; i < rows.size(); ++i) {
+    GUIElement* const item = List().GetChild(i);
+    EXPECT_EQ(item->GetName(), "item_root");
+    EXPECT_EQ(Text(item, "tag_name"), rows[i].name) << i;
+    EXPECT_EQ(Text(item, "tag_number"), rows[i].number) << i;
+    EXPECT_EQ(Text(item, "opacity_value_" + std::string(rows[i].name)), rows[i].value) << i;
+    float top = -1.0f;
+    for (const GUIAnchor& anchor : item->GetAnchors())
+      if (anchor.kind == kAnchorTop) top = anchor.value;
+    EXPECT_EQ(top, rows[i].top) << i;
+  }
+  EXPECT_EQ(dynamic_cast<ScrollWindow&>(List()).GetInternalLength(), 3.0f * 165.0f);
+  // Rebuilding replaces the rows.
+  Act("wrist_selection_action", "");
+  EXPECT_EQ(List().GetChildCount(), 3u);
+}
+
+TEST_F(MeshSelectorToolMenuGLTest, OpacitiesSetsEverythingToZeroOnlyForAPlainZero) {
+  for (const auto& [argument, expected] : std::vector<std::pair<std::string, float>>{{"0", 0.0f}, {"00", 1.0f}, {"1", 1.0f}, {"0", 0.0f}, {"x", 1.0f}}) {
+    LoadWithTags({{"a", 0.4f}, {"b", 0.6f}}, 0.5f);
+    Act("opacities", argument);
+    EXPECT_EQ(Manager().GetGlobalOpacity(), expected) << argument;
+    for (const auto& [tag, opacity] : Manager().GetTagOpacities()) EXPECT_EQ(opacity, expected) << argument << " " << tag;
+    EXPECT_EQ(Text(Row("a"), "opacity_value_a"), expected == 0.0f ? "0%" : "100%") << argument;
+  }
+}
+
+TEST_F(MeshSelectorToolMenuGLTest, PrecedenceChoosesTheHighestOrLowestTagOpacity) {
+  LoadWithTags({{"dim", 0.2f}, {"bright", 0.7f}}, 0.5f);
+  auto mesh = testing_support::MakeCubeMesh("cell", glm::vec3(4.0f), 2.0f);
+  mesh->tagNames = {"dim", "bright"};
+  struct Case {
+    const char* argument;
+    float opacity;
+  };
+  for (const Case& c : std::vector<Case>{{"1", 0.7f}, {"0", 0.2f}, {"7", 0.7f}, {"oops", 0.7f}}) {
+    Act("opacity_precedence", c.argument);
+    EXPECT_FLOAT_EQ(Manager().GetMeshOpacity(mesh), c.opacity) << c.argument;
+  }
+  EXPECT_TRUE(log_.Contains("not a number"));
+}
+
+TEST_F(MeshSelectorToolMenuGLTest, DraggingATagSliderHidesTheRestAndTheReleaseRestoresAndStores) {
+  LoadWithTags({{"a", 0.4f}, {"b", 0.6f}}, 0.5f);
+  VirtualDisplay& display = *app_.GetCore()->GetVirtualDisplay();
+  std::vector<bool> before;
+  for (int view = 0; view < VirtualDisplay::kViewCount; ++view) {
+    display.SetViewVisible(view, view % 3 == 0);
+    before.push_back(display.IsViewVisible(view));
+  }
+  Manager().SetMenuRefreshFlags({false, false});
+  Act("mesh_tag_opacity", "a", 30.0f, true);
+  EXPECT_TRUE(Row("a")->IsVisible());
+  EXPECT_FALSE(Row("b")->IsVisible());
+  EXPECT_FALSE(Row("<b>All Surfaces</b>")->IsVisible());
+  for (int view = 0; view < VirtualDisplay::kViewCount; ++view)
+    EXPECT_EQ(display.IsViewVisible(view), view == VirtualDisplay::kRightToolMenu ? before[view] : false) << view;
+  EXPECT_EQ(Stored("a"), std::to_string(-1.0f)) << "nothing stored while dragging";
+  EXPECT_EQ(Text(Row("a"), "opacity_value_a"), "30%");
+  Act("mesh_tag_opacity", "a", 35.0f, false);
+  for (int view = 0; view < VirtualDisplay::kViewCount; ++view) EXPECT_EQ(display.IsViewVisible(view), before[view]) << view;
+  EXPECT_TRUE(Row("b")->IsVisible());
+  EXPECT_EQ(Stored("a"), std::to_string(0.35f));
+  EXPECT_EQ(Manager().GetMenuRefreshFlags(), std::make_pair(false, true)) << "the right hand marks the left";
+  // The all-surfaces slider sets the global opacity and stores no tag.
+  Act("mesh_tag_opacity", SelectorMenu::kAllSurfaces, 80.0f, false);
+  EXPECT_FLOAT_EQ(Manager().GetGlobalOpacity(), 0.8f);
+  EXPECT_EQ(Stored(SelectorMenu::kAllSurfaces), std::to_string(-1.0f));
+}
+
+TEST_F(MeshSelectorToolMenuGLTest, AHandMarkedByTheOtherRefreshesItsValuesAtItsNextUpdate) {
+  LoadWithTags({{"a", 0.4f}}, 0.5f);
+  Manager().SetTagOpacity("a", 0.9f, false);
+  Manager().SetMenuRefreshFlags({false, true});
+  handler_->Update(0.0f);
+  EXPECT_EQ(Text(Row("a"), "opacity_value_a"), "40%") << "not marked";
+  Manager().SetMenuRefreshFlags({true, false});
+  handler_->Update(0.0f);
+  EXPECT_EQ(Text(Row("a"), "opacity_value_a"), "90%");
+  EXPECT_EQ(Manager().GetMenuRefreshFlags(), std::make_pair(false, false));
+}
+
+class MeshReviewToolReadoutGLTest : public MeshSelectorToolMenuGLTest {
+ protected:
+  void SetUp() override {
+    MeshSelectorToolMenuGLTest::SetUp();
+    if (HasFatalFailure()) return;
+    review_ = app_.GetToolchain()->EquipTool("MeshReviewTool");
+    ASSERT_TRUE(review_);
+    scene_ = dynamic_cast<MeshReviewToolScene*>(review_->GetScene());
+    reviewMenu_ = dynamic_cast<MeshReviewToolMenuHandler*>(review_->GetMenuHandler());
+    ASSERT_NE(scene_, nullptr);
+    ASSERT_NE(reviewMenu_, nullptr);
+  }
+  std::shared_ptr<Tool> review_;
+  MeshReviewToolScene* scene_ = nullptr;
+  MeshReviewToolMenuHandler* reviewMenu_ = nullptr;
+};
+
+TEST_F(MeshReviewToolReadoutGLTest, TheEraserShowsInRedAndTheColoursByName) {
+  struct Case {
+    int color;
+    bool red;
+  };
+  for (const Case& c : std::vector<Case>{{7, true}, {1, false}, {5, false}}) {
+    scene_->SetColorIndex(c.color);
+    scene_->Update(0.0f);
+    // Only "ERASER MODE" is drawn in its red; the action line and the
+    // colour names are white and yellow.
+    const int red = testing_support::CountReadoutPixels(scene_->GetReadout(), glm::ivec3(0xaa, 0x22, 0x22));
+    ASSERT_GE(red, 0) << "no readout texture";
+    EXPECT_EQ(red > 0, c.red) << c.color << ": " << red;
+    EXPECT_GT(testing_support::CountReadoutPixels(scene_->GetReadout(), glm::ivec3(0xa0, 0xa0, 0x10)), 0)
+        << "the action's name in yellow";
+  }
+}
+
+TEST_F(MeshReviewToolReadoutGLTest, BeginningAReviewWhileMeshesStillLoadOnlyUnwindsTheMenus) {
+  MenuStateMachine& machine = *app_.GetCore()->GetMenuStateMachine();
+  ASSERT_NE(machine.PushState(IState::kProjectBaseState), nullptr);
+  const size_t base = machine.GetDepth();
+  ASSERT_NE(machine.PushState(IState::kHelpMenuState), nullptr);
+  project_->GetMeshSetPtr()->AddPendingMeshName("late");
+  NQ::BasicEvents::GUIAction event;
+  event.action = "begin_mesh_review";
+  reviewMenu_->OnEvent(event);
+  EXPECT_FALSE(project_->GetMeshSetPtr()->IsReviewMode());
+  EXPECT_TRUE(machine.IsProjectBaseState());
+  EXPECT_EQ(machine.GetDepth(), base);
+  // Once every mesh has arrived the review begins over the base menu.
+  project_->GetMeshSetPtr()->OnMeshArrived("late", false);
+  reviewMenu_->OnEvent(event);
+  EXPECT_TRUE(project_->GetMeshSetPtr()->IsReviewMode());
+  EXPECT_EQ(machine.GetDepth(), base + 1);
+}
+
+}  // namespace
