@@ -212,6 +212,8 @@ int vqApplication::Init() {
   if (g_requestServiceUsers++ == 0) WebUtils::Service::GetInstance().Init(3, HttpSettingsFromConfig());
   if (g_interpreterStarter != nullptr) g_interpreterStarter();
   m_core = std::make_unique<Core>(glm::ivec2(m_dpiX, m_dpiY), m_hasGlfw, m_torchMode);
+  // The room was made with the sky of the settings.
+  m_lastSkyboxID = ConfigManager::GetIntVariable("skyboxID");
   m_core->InjectHWND(m_hwnd);
   CreateToolchain();
   if (m_hasGlfw) {

@@ -13,7 +13,6 @@
 // are owned; the camera controller is the Core's.
 #include <array>
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -310,8 +309,8 @@ class vqApplication {
   uint8_t m_cameraControllerInput = 0;
   int32_t m_lastTrackingSpace = 1;
   int32_t m_lastUserId = -1;
-  // No sky has this id: the first frame tells the room and the menus.
-  int32_t m_lastSkyboxID = std::numeric_limits<int32_t>::min();
+  // The sky the room and the menus were last told of.
+  int32_t m_lastSkyboxID = -1;
   std::unique_ptr<NQ::FBO> m_multisampleFBO;
   std::unique_ptr<NQ::FBO> m_resolveFBO;
   std::unique_ptr<NQ::FBO> m_postProcessFBO;
