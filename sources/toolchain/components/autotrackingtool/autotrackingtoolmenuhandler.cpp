@@ -97,17 +97,20 @@ void AutoTrackingToolMenuHandler::OnEvent(const NQ::BasicEvents::GUIAction& even
     ConfigManager::SetFloatVariable(kLambdaSetting, std::isnan(event.value) ? kDefaultLambda : event.value);
     tracker->SetFinishedFlags(0x0101);
   } else if (event.action == "start_tracker") {
-    StartTracking(*tracker);
+    const VRSelector* const selector = GetTool()->GetCore()->GetVRSelector();
+    StartTracking(selector != nullptr && selector->ShouldUseVirtualDisplay());
   } else if (event.action == "delete_all_tracks") {
     ConfirmDeleteAllTracks(*project);
   }
 }
 
-void AutoTrackingToolMenuHandler::StartTracking(AutoTracker& tracker) {
+void AutoTrackingToolMenuHandler::StartTracking(bool headsetInUse) {
   Core* const core = GetTool()->GetCore();
-  const VRSelector* const selector = core->GetVRSelector();
-  if (selector == nullptr || !selector->ShouldUseVirtualDisplay()) {
-    tracker.RunTracking(m_inferenceChannel);
+  VoxelProject* const project = CurrentProject();
+  AutoTracker* const tracker = project != nullptr ? project->GetAutoTracker() : nullptr;
+  if (tracker == nullptr) return;
+  if (!headsetInUse) {
+    tracker->RunTracking(m_inferenceChannel);
     return;
   }
   if (HUD* const hud = core->GetHUD())
@@ -117,8 +120,8 @@ void AutoTrackingToolMenuHandler::StartTracking(AutoTracker& tracker) {
       [] { std::this_thread::sleep_for(std::chrono::milliseconds(s_trackingHeadsetDelayMs.load())); });
   const std::weak_ptr<int> life = m_lifeToken;
   task->SetCompletion([this, life, core] {
-    VoxelProject* const project = life.expired() ? nullptr : core->GetCurrentProject();
-    AutoTracker* const current = project != nullptr ? project->GetAutoTracker() : nullptr;
+    VoxelProject* const open = life.expired() ? nullptr : core->GetCurrentProject();
+    AutoTracker* const current = open != nullptr ? open->GetAutoTracker() : nullptr;
     if (current != nullptr) current->RunTracking(m_inferenceChannel);
   });
   TaskManager::GetInstance().AddTaskToFront(task);

@@ -36,6 +36,9 @@ class AutoTrackingToolMenuHandler : public ToolMenuHandler {
   void OnEvent(const NQ::BasicEvents::GUIAction& event) override;
   std::unique_ptr<GUIElement> LoadMenu() override;
   void RefreshMenu();
+  // The "start_tracker" action with a headset in use or not: after the
+  // notice's delay or at once.
+  void StartTracking(bool headsetInUse);
 
   int GetInferenceChannel() const { return m_inferenceChannel; }
   // The lambda as the label shows it: clamped, two decimals.
@@ -45,7 +48,6 @@ class AutoTrackingToolMenuHandler : public ToolMenuHandler {
 
  private:
   VoxelProject* CurrentProject() const;
-  void StartTracking(AutoTracker& tracker);
   void ConfirmDeleteAllTracks(VoxelProject& project) const;
 
   int m_inferenceChannel = 0;

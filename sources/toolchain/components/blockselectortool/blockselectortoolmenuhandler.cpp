@@ -173,7 +173,7 @@ bool BlockSelectorToolMenuHandler::HandleProjectAction(const NQ::BasicEvents::GU
   } else if (event.action == "show_size") {
     if (auto* const logic = GetTool()->GetComponent<BlockSelectorToolLogic>()) logic->SetShowSize(event.state);
   } else if (event.action == "do_inference") {
-    StartInference();
+    StartInference(HeadsetInUse());
   } else {
     return false;
   }

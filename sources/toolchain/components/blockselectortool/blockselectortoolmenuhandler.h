@@ -65,6 +65,9 @@ class BlockSelectorToolMenuHandler : public ToolMenuHandler {
   void RefreshPanel();
   // The run of the chosen model on the current project (nothing without one).
   void RunInference();
+  // The "do_inference" action with the display taken by a headset or not:
+  // nothing while a request waits, else after the notice's delay or at once.
+  void StartInference(bool headsetInUse);
 
   int GetModel() const { return m_model; }
   int GetInferenceChannel() const { return m_inferenceChannel; }
@@ -93,7 +96,6 @@ class BlockSelectorToolMenuHandler : public ToolMenuHandler {
   void MarkMenusDirty(BlockSelector& blocks) const;
 
   // blockselectortoolmenuinference.cpp
-  void StartInference();
   void ScheduleAfterHeadset();
   void RunCellSegmentation(VoxelProject& project);
   void RunOrganSegmentation(VoxelProject& project);

@@ -15,6 +15,7 @@
 #include "foundation/voxels/projectregions/blockselector.h"
 #include "foundation/voxels/projectregions/maskoctreerasterextractor.h"
 #include "foundation/voxels/rendering/densevoxelrenderer.h"
+#include "foundation/voxels/rendering/maskeditstate.h"
 #include "menustates/menustatemachine.h"
 #include "nqframework/nqbase/nqassert.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
@@ -98,9 +99,9 @@ bool BlockSelectorToolMenuHandler::HeadsetInUse() const {
   return state == VRSelector::Oculus || state == VRSelector::Vive || state == VRSelector::Anaglyph;
 }
 
-void BlockSelectorToolMenuHandler::StartInference() {
+void BlockSelectorToolMenuHandler::StartInference(bool headsetInUse) {
   if (s_inferencePending.load()) return;
-  if (HeadsetInUse()) {
+  if (headsetInUse) {
     ScheduleAfterHeadset();
     return;
   }
@@ -163,6 +164,7 @@ void BlockSelectorToolMenuHandler::RunCellSegmentation(VoxelProject& project) {
     roi->SetIsResizingMaskOctree(true);
     roi->SetLocked(true);
   }
+  if (renderer != nullptr) renderer->GetMaskEdit().SetMaskEditPending(true);
 }
 
 void BlockSelectorToolMenuHandler::FinishCellposeInference(const std::weak_ptr<DenseVoxelRenderer>& bound,

@@ -1,0 +1,408 @@
+// The block selector tool on a headset with the grey 8-voxel cube (a
+// quadtree of height 1: 2 x 2 blocks, one layer in z): painting, erasing
+// and outlining blocks under the tip, the tip marker, the menu's cell
+// size, level, channel and select actions kept in step on both hands, and
+// the cell segmentation run with a registered segmenter and without one.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "configsettings/configmanager.h"
+#include "core.h"
+#include "foundation/voxels/autoannotation/cellsegmentation/icellsegmenter.h"
+#include "foundation/voxels/projectregions/blockselector.h"
+#include "foundation/voxels/rendering/densevoxelrenderer.h"
+#include "foundation/voxels/rendering/maskeditstate.h"
+#include "geometryrenderer/geometryrenderer.h"
+#include "menustates/menustatemachine.h"
+#include "nqframework/nqgui/basicevents.h"
+#include "nqframework/nqgui/guielement.h"
+#include "nqframework/nqgui/guilabel.h"
+#include "nqframework/nqgui/guislider.h"
+#include "nqframework/nqgui/nqeventmanager.h"
+#include "nqframework/nqgui/nqguiloader.h"
+#include "nqframework/nqshader/nqshadermanager.h"
+#include "nqframework/nqtexture/nqtexturemanager.h"
+#include "projects/itransformation.h"
+#include "projects/roimanager.h"
+#include "projects/voxelproject/voxelproject.h"
+#include "scene/hud.h"
+#include "scene/hudpanel.h"
+#include "support/dataarchive.h"
+#include "support/greycubeproject.h"
+#include "support/headsetrig.h"
+#include "support/tempfolder.h"
+#include "taskmanager/taskmanager.h"
+#include "toolchain/components/blockselectortool/blockselectortoollogic.h"
+#include "toolchain/components/blockselectortool/blockselectortoolmenuhandler.h"
+#include "toolchain/components/toolhelpers.h"
+#include "toolchain/tool.h"
+#include "toolchain/toolchain.h"
+
+namespace {
+
+using testing_support::HeadsetRig;
+using BlockButton = NQ::VR::IController::Button;
+
+const glm::ivec4 kGreen(100, 255, 100, 255);
+const glm::ivec4 kPink(255, 100, 150, 255);
+
+// Every text the HUD shows.
+class BlockSelectorHudPanel : public HUDPanel {
+ public:
+  explicit BlockSelectorHudPanel(std::vector<std::string>* texts) : m_texts(texts) {}
+  bool HasElement(const std::string&) const override { return true; }
+  bool IsVisible(const std::string&) const override { return false; }
+  void SetVisible(const std::string&, bool) override {}
+  void SetText(const std::string& name, const std::string& text, bool) override {
+    if (name == "HudText") m_texts->push_back(text);
+  }
+  void SetAnchor(const std::string&, Anchor, Unit, float) override {}
+  glm::vec2 GetSizeInPoints() const override { return glm::vec2(400.0f, 300.0f); }
+  void Layout(float, const LayoutContext&) override {}
+  void Draw(const glm::mat4&) override {}
+
+ private:
+  std::vector<std::string>* m_texts;
+};
+
+// A segmenter that records its calls.
+class RecordingSegmenter : public ICellSegmenter {
+ public:
+  bool Segment(VoxelProject&, int channel, int flags) override {
+    calls.emplace_back(channel, flags);
+    return true;
+  }
+  std::vector<std::pair<int, int>> calls;
+};
+
+glm::ivec4 ColourOf(const GeometryVertex& vertex) {
+  return {vertex.color[0], vertex.color[1], vertex.color[2], vertex.color[3]};
+}
+
+class BlockSelectorToolTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    rig_ = std::make_unique<HeadsetRig>("HTC");
+    rig_->PoseHand(true, glm::vec3(0.3f, 0.0f, 1.1f));
+    rig_->PoseHand(false, glm::vec3(-0.3f, 0.0f, 1.1f));
+    rig_->Start();
+    testing_support::UseArchiveResourceFolders();
+    Open(1);
+    right_ = rig_->GetToolchain().EquipTool("BlockSelectorTool");
+    left_ = rig_->GetToolchain().EquipToolOtherHand("BlockSelectorTool");
+    ASSERT_TRUE(right_ && left_);
+    logic_ = right_->GetComponent<BlockSelectorToolLogic>();
+    ASSERT_NE(logic_, nullptr);
+    ASSERT_NE(Handler(right_), nullptr);
+    ASSERT_NE(Handler(left_), nullptr);
+    rig_->GetCore().GetHUD()->SetPanel(std::make_unique<BlockSelectorHudPanel>(&hud_));
+    ConfigManager::SetFloatVariable(BlockSelectorToolMenuHandler::kCellSizeSetting, 30.0f);
+  }
+  void TearDown() override {
+    CellSegmentation::SetFactory({});
+    menus_.clear();
+    NQ::ShaderManager::GetInstance().SetRootPath("");
+    NQ::TextureManager::GetInstance().SetRootPath("");
+    GUILoader::GetInstance().SetRootPath("");
+  }
+  void Open(int channels) {
+    project_ = new VoxelProject(&rig_->GetCore());
+    project_->Init();
+    project_->OpenProjectFile(
+        testing_support::ConvertGreyCubeProject(folder_.Path(), "blocks" + std::to_string(++cubes_), channels).c_str(),
+        false, false);
+    rig_->GetCore().SetProject(project_);
+  }
+  static BlockSelectorToolMenuHandler* Handler(const std::shared_ptr<Tool>& tool) {
+    return dynamic_cast<BlockSelectorToolMenuHandler*>(tool->GetMenuHandler());
+  }
+  GUIElement* LoadMenu(const std::shared_ptr<Tool>& tool) {
+    menus_.push_back(Handler(tool)->LoadMenu());
+    return menus_.back().get();
+  }
+  void Act(const std::shared_ptr<Tool>& tool, const std::string& action, const std::string& argument = "",
+           float value = 0.0f, bool state = false) {
+    NQ::BasicEvents::GUIAction event;
+    event.action = action;
+    event.argument = argument;
+    event.value = value;
+    event.state = state;
+    Handler(tool)->OnEvent(event);
+  }
+  static std::string LabelText(GUIElement* menu, const char* name) {
+    auto* const label = dynamic_cast<Label*>(menu->FindChild(name));
+    return label != nullptr ? label->GetText() : "<none>";
+  }
+  BlockSelector& Blocks() const { return *project_->GetBlockSelector(); }
+  BoundingBox Bounds() const { return project_->GetTransformation()->GetBoundingBox(); }
+  // The centre of block (x, y) of level 1 in project units.
+  glm::vec3 BlockCentre(int x, int y) const {
+    const BoundingBox box = Bounds();
+    const glm::vec3 size = (box.maximum - box.minimum) / glm::vec3(2.0f, 2.0f, 1.0f);
+    return box.minimum + (glm::vec3(x, y, 0) + 0.5f) * size;
+  }
+  // Poses the right hand so that its tip is at `point` (project units):
+  // once where it is, then moved by what the tip missed in the world.
+  void PlaceTip(const glm::vec3& point) {
+    const NQ::VR::IControllerPtr hand = rig_->GetToolchain().GetRightController();
+    const glm::vec3 missed = ProjectToWorldPoint(*project_, point) -
+                             ProjectToWorldPoint(*project_, logic_->GetControllerTipPositionInProject(hand));
+    handPosition_ += missed;
+    rig_->PoseHand(true, handPosition_);
+  }
+  // One frame with the tip at `point`, after the renderers were emptied.
+  void FrameAt(const glm::vec3& point) {
+    for (int pass = 0; pass < 3; ++pass) {
+      PlaceTip(point);
+      rig_->Frame(0.0f);
+    }
+    project_->GetGrFront()->Clear(false);
+    rig_->GetCore().GetGeometryRenderer()->Clear(false);
+    rig_->Frame(0.011f);
+  }
+  std::vector<GeometryVertex> FrontVertices() const { return project_->GetGrFront()->GetVertices(); }
+  std::vector<GeometryVertex> MarkerVertices() const { return rig_->GetCore().GetGeometryRenderer()->GetVertices(); }
+  std::vector<NQ::BasicEvents::GUIAction> Published(const std::function<void()>& act) {
+    struct Listener : NQ::EventListener<NQ::BasicEvents::GUIAction> {
+      std::vector<NQ::BasicEvents::GUIAction> seen;
+      void OnEvent(const NQ::BasicEvents::GUIAction& action) override { seen.push_back(action); }
+    } listener;
+    NQ::EventManager& events = *rig_->GetCore().GetMenuStateMachine()->GetEventManager();
+    events.Subscribe<NQ::BasicEvents::GUIAction>(&listener, 1);
+    act();
+    events.Unsubscribe<NQ::BasicEvents::GUIAction>(&listener);
+    return listener.seen;
+  }
+  bool HudShowed(const std::string& text) const { return std::find(hud_.begin(), hud_.end(), text) != hud_.end(); }
+
+  testing_support::TempFolder folder_;
+  std::unique_ptr<HeadsetRig> rig_;
+  VoxelProject* project_ = nullptr;
+  std::shared_ptr<Tool> right_;
+  std::shared_ptr<Tool> left_;
+  BlockSelectorToolLogic* logic_ = nullptr;
+  std::vector<std::unique_ptr<GUIElement>> menus_;
+  std::vector<std::string> hud_;
+  glm::vec3 handPosition_{0.3f, 0.0f, 1.1f};
+  int cubes_ = 0;
+};
+
+TEST_F(BlockSelectorToolTest, TheTriggerPaintsTheBlocksSweptGripAndTriggerEraseThemAndTheGripAloneOnlyTurnsPink) {
+  ASSERT_EQ(project_->GetProjectFile().GetTreeK(), 4);
+  ASSERT_EQ(Blocks().GetSelectionLevel(), 1);
+  const std::vector<glm::vec3> sweep = {BlockCentre(0, 0), BlockCentre(1, 0), BlockCentre(1, 1), BlockCentre(0, 1)};
+  struct Pass {
+    bool grip, trigger;
+    size_t selectedAfter;
+    glm::ivec4 outline;
+  };
+  for (const Pass& pass : {Pass{false, true, 4, kGreen}, Pass{true, false, 4, kPink}, Pass{true, true, 0, kPink},
+                           Pass{false, false, 0, kGreen}}) {
+    if (pass.grip) rig_->Press(true, NQ::OpenVR::kGripButton);
+    if (pass.trigger) rig_->Press(true, NQ::OpenVR::kAxis1Button);
+    for (const glm::vec3& point : sweep) {
+      FrameAt(point);
+      const std::vector<GeometryVertex> outline = FrontVertices();
+      ASSERT_FALSE(outline.empty()) << pass.grip << pass.trigger;
+      EXPECT_EQ(ColourOf(outline.front()), pass.outline) << pass.grip << pass.trigger;
+    }
+    EXPECT_EQ(Blocks().GetSelectedNodes().size(), pass.selectedAfter) << pass.grip << pass.trigger;
+    if (pass.grip) rig_->Unpress(true, NQ::OpenVR::kGripButton);
+    if (pass.trigger) rig_->Unpress(true, NQ::OpenVR::kAxis1Button);
+  }
+}
+
+TEST_F(BlockSelectorToolTest, ATipOutsideTheBoundsDrawsTheMarkerButNoBoxAndSelectsNothing) {
+  rig_->Press(true, NQ::OpenVR::kAxis1Button);
+  FrameAt(Bounds().maximum + glm::vec3(1.0f));
+  EXPECT_TRUE(FrontVertices().empty());
+  EXPECT_EQ(MarkerVertices().size(), 1u);
+  EXPECT_TRUE(Blocks().GetSelectedNodes().empty());
+  EXPECT_FALSE(Blocks().GetHasSelection());
+}
+
+TEST_F(BlockSelectorToolTest, TheMarkerIsASmallerPointWhilePaintingAndASphereOfTheCellSizeWhenShown) {
+  project_->GetProjectFile().SetVoxelSize(glm::vec3(0.5f, 1.5f, 1.0f));
+  const float scale = project_->GetTransformation()->GetScale();
+  struct Case {
+    bool grip, trigger, showSize;
+    float size;
+    glm::ivec4 colour;
+    GeometryRenderer::IndexList list;
+  };
+  const Case cases[] = {
+      {false, false, false, BlockSelectorToolLogic::kPointSize, kGreen, GeometryRenderer::GlowPoints},
+      {false, true, false, BlockSelectorToolLogic::kPaintingPointSize, kGreen, GeometryRenderer::GlowPoints},
+      {true, true, false, BlockSelectorToolLogic::kPaintingPointSize, kPink, GeometryRenderer::GlowPoints},
+      {true, false, true, scale * 15.0f * 1.0f, kPink, GeometryRenderer::LitSpheres},
+  };
+  for (const Case& c : cases) {
+    logic_->SetShowSize(c.showSize);
+    if (c.grip) rig_->Press(true, NQ::OpenVR::kGripButton);
+    if (c.trigger) rig_->Press(true, NQ::OpenVR::kAxis1Button);
+    FrameAt(BlockCentre(0, 0));
+    const std::vector<GeometryVertex> marker = MarkerVertices();
+    ASSERT_EQ(marker.size(), 1u);
+    EXPECT_FLOAT_EQ(marker[0].size, c.size) << c.grip << c.trigger << c.showSize;
+    EXPECT_EQ(ColourOf(marker[0]), c.colour) << c.grip << c.trigger << c.showSize;
+    EXPECT_EQ(rig_->GetCore().GetGeometryRenderer()->GetIndices(c.list).size(), 1u) << c.showSize;
+    if (c.grip) rig_->Unpress(true, NQ::OpenVR::kGripButton);
+    if (c.trigger) rig_->Unpress(true, NQ::OpenVR::kAxis1Button);
+    rig_->Frame(0.011f);
+  }
+  ConfigManager::SetFloatVariable(BlockSelectorToolMenuHandler::kCellSizeSetting, 60.0f);
+  FrameAt(BlockCentre(0, 0));
+  ASSERT_EQ(MarkerVertices().size(), 1u);
+  EXPECT_FLOAT_EQ(MarkerVertices()[0].size, scale * 30.0f) << "a new cell size shows at once";
+}
+
+TEST_F(BlockSelectorToolTest, TheCellSizeStaysInItsRangeAndTheRefreshSavesOnlyACorrection) {
+  GUIElement* const menu = LoadMenu(right_);
+  EXPECT_EQ(LabelText(menu, "cell_size_value"), "    30\nvoxels");
+  EXPECT_EQ(BlockSelectorToolMenuHandler::CellSizeText(30.0f), std::string("    30\nvoxels"));
+  const auto cell = [] { return ConfigManager::GetFloatVariable(BlockSelectorToolMenuHandler::kCellSizeSetting); };
+  struct Step {
+    float before;
+    const char* action;
+    float after;
+  };
+  for (const Step& s : {Step{240.0f, "inc_cell_size", 240.0f}, Step{239.0f, "inc_cell_size", 240.0f},
+                        Step{3.0f, "dec_cell_size", 3.0f}, Step{4.0f, "dec_cell_size", 3.0f}}) {
+    ConfigManager::SetFloatVariable(BlockSelectorToolMenuHandler::kCellSizeSetting, s.before);
+    Act(right_, s.action);
+    EXPECT_EQ(cell(), s.after) << s.action << " at " << s.before;
+    EXPECT_FLOAT_EQ(dynamic_cast<Slider*>(menu->FindChild("cell_size_slider"))->GetValue(), s.after);
+  }
+  int saves = 0;
+  ConfigManager::SetVariableChangedCallback([&saves] { ++saves; });
+  Act(right_, "set_cell_size", "", 500.0f);
+  EXPECT_EQ(cell(), 500.0f) << "the slider's value is stored as it is";
+  EXPECT_EQ(LabelText(menu, "cell_size_value"), "    500\nvoxels");
+  for (int frame = 0; frame < 4; ++frame) Handler(right_)->Update(0.011f);
+  EXPECT_EQ(cell(), 240.0f);
+  EXPECT_EQ(LabelText(menu, "cell_size_value"), "    240\nvoxels");
+  EXPECT_EQ(saves, 2) << "one for the action, one for the correction, none for the other refreshes";
+  ConfigManager::SetVariableChangedCallback({});
+}
+
+TEST_F(BlockSelectorToolTest, TheLevelSliderCountsFromOneIsClampedAndShowsOnTheOtherHandAtItsNextUpdate) {
+  GUIElement* const right = LoadMenu(right_);
+  GUIElement* const left = LoadMenu(left_);
+  EXPECT_EQ(LabelText(right, "resolution_level_value"), "2");
+  Blocks().SetCellSelected({1, 1, 0}, true);
+  Act(right_, "set_resolution_level", "", 1.0f);
+  EXPECT_EQ(Blocks().GetSelectionLevel(), 0);
+  EXPECT_EQ(Blocks().GetSelectedNodes(), std::vector<uint64_t>{0}) << "the one block of level 0";
+  EXPECT_EQ(LabelText(right, "resolution_level_value"), "1");
+  EXPECT_EQ(LabelText(left, "resolution_level_value"), "2") << "not before its update";
+  Handler(left_)->Update(0.011f);
+  EXPECT_EQ(LabelText(left, "resolution_level_value"), "1");
+  Act(left_, "set_resolution_level", "", 9.0f);
+  EXPECT_EQ(Blocks().GetSelectionLevel(), 1) << "the pyramid height";
+  Handler(right_)->Update(0.011f);
+  EXPECT_EQ(LabelText(right, "resolution_level_value"), "2");
+  EXPECT_FLOAT_EQ(dynamic_cast<Slider*>(right->FindChild("resolution_level_slider"))->GetValue(), 2.0f);
+}
+
+TEST_F(BlockSelectorToolTest, SelectAllAndNoneTheSizeBoxAndChannelsThatAreNotTheProjectsAreIgnored) {
+  LoadMenu(right_);
+  Act(right_, "select_all");
+  EXPECT_EQ(Blocks().GetSelectedNodes().size(), 4u);
+  Act(right_, "unselect_all");
+  EXPECT_TRUE(Blocks().GetSelectedNodes().empty());
+  EXPECT_FALSE(Blocks().GetHasSelection());
+  Act(right_, "show_size", "", 0.0f, true);
+  EXPECT_TRUE(logic_->GetShowSize());
+  for (const char* argument : {"1", "x", "-1", "1 ", ""}) {
+    Act(right_, "select_inference_channel", argument);
+    EXPECT_EQ(Handler(right_)->GetInferenceChannel(), 0) << '"' << argument << "\" on one channel";
+  }
+  Act(right_, "select_ml_model", "1");
+  EXPECT_EQ(Handler(right_)->GetModel(), BlockSelectorToolMenuHandler::kOrganModel);
+}
+
+TEST_F(BlockSelectorToolTest, AChannelBeyondANewProjectsChannelsFallsBackToTheFirst) {
+  Open(4);
+  GUIElement* const menu = LoadMenu(right_);
+  Act(right_, "select_inference_channel", "2");
+  ASSERT_EQ(Handler(right_)->GetInferenceChannel(), 2);
+  Open(2);
+  Handler(right_)->RefreshPanel();
+  EXPECT_EQ(Handler(right_)->GetInferenceChannel(), 0);
+  auto* const radio = menu->FindChild("inference_channels_radio_button");
+  ASSERT_NE(radio, nullptr);
+}
+
+TEST_F(BlockSelectorToolTest, WithoutAProjectOnlyTheModelChoiceWorksAndTheRestAsksForOne) {
+  LoadMenu(right_);
+  rig_->GetCore().SetProject(nullptr);
+  project_ = nullptr;
+  Act(right_, "select_ml_model", "1");
+  EXPECT_EQ(Handler(right_)->GetModel(), BlockSelectorToolMenuHandler::kOrganModel);
+  EXPECT_TRUE(hud_.empty());
+  for (const char* action : {"select_all", "set_cell_size", "do_inference", "set_resolution_level"}) {
+    hud_.clear();
+    Act(right_, action);
+    EXPECT_EQ(hud_, std::vector<std::string>{"Please open a project"}) << action;
+  }
+  rig_->Frame(0.011f);
+}
+
+TEST_F(BlockSelectorToolTest, WithoutARegisteredSegmenterACellRunSaysSoAndChangesNothing) {
+  LoadMenu(right_);
+  Act(right_, "select_all");
+  Act(right_, "do_inference");
+  EXPECT_TRUE(HudShowed("Cell segmentation is not available in this build."));
+  EXPECT_FALSE(project_->GetROIManager()->GetIsRoiDrawn());
+  EXPECT_FALSE(project_->GetROIManager()->GetLocked());
+  EXPECT_FALSE(BlockSelectorToolMenuHandler::IsInferencePending());
+}
+
+TEST_F(BlockSelectorToolTest, ACellRunNeedsSelectedBlocksAndPutsTheRoiOnTheFirstInBitOrder) {
+  auto segmenter = std::make_shared<RecordingSegmenter>();
+  CellSegmentation::SetFactory([segmenter] { return segmenter; });
+  Open(2);
+  LoadMenu(right_);
+  Act(right_, "select_inference_channel", "1");
+  Act(right_, "do_inference");
+  EXPECT_TRUE(HudShowed("Please use block selector tool to select inference area."));
+  // Selected, then deselected: the flag stays until the grid's update.
+  Blocks().SetCellSelected({1, 0, 0}, true);
+  Blocks().SetCellSelected({1, 0, 0}, false);
+  ASSERT_TRUE(Blocks().GetHasSelection());
+  hud_.clear();
+  Act(right_, "do_inference");
+  EXPECT_EQ(hud_, std::vector<std::string>{"Please use block selector tool to select inference area."});
+  TaskManager::GetInstance().Update();
+  EXPECT_TRUE(segmenter->calls.empty());
+  EXPECT_FALSE(project_->GetROIManager()->GetIsRoiDrawn()) << "no VR change, no ROI";
+
+  Blocks().SetCellSelected({1, 1, 0}, true);
+  Blocks().SetCellSelected({1, 0, 0}, true);
+  Act(right_, "do_inference");
+  ROIManager& roi = *project_->GetROIManager();
+  EXPECT_TRUE(roi.GetIsRoiDrawn());
+  EXPECT_TRUE(roi.GetLocked());
+  EXPECT_TRUE(roi.GetIsResizingMaskOctree());
+  EXPECT_TRUE(project_->GetDVR().lock()->GetMaskPreviewFlag());
+  EXPECT_TRUE(project_->GetDVR().lock()->GetMaskEdit().GetMaskEditPending());
+  EXPECT_TRUE(segmenter->calls.empty()) << "segmented with the next frame's jobs";
+  const std::vector<NQ::BasicEvents::GUIAction> seen = Published([] { TaskManager::GetInstance().Update(); });
+  EXPECT_EQ(segmenter->calls, (std::vector<std::pair<int, int>>{{1, 0}}));
+  // Block (1, 0) has index 1, block (1, 1) index 3.
+  const BoundingBox box = Bounds();
+  const glm::vec3 half = (box.maximum - box.minimum) / glm::vec3(2.0f, 2.0f, 1.0f);
+  EXPECT_EQ(roi.GetMin(), box.minimum + glm::vec3(half.x, 0.0f, 0.0f));
+  EXPECT_EQ(roi.GetMax(), box.minimum + glm::vec3(2.0f * half.x, half.y, half.z));
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].action, "show_mask_octree");
+  EXPECT_TRUE(seen[0].state);
+  EXPECT_FLOAT_EQ(seen[0].value, -999.9f);
+}
+
+}  // namespace
