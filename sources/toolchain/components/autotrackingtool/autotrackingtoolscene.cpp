@@ -7,19 +7,11 @@
 #include "core.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "toolchain/components/oniontrackertool/oniontrackertoolscene.h"
-#include "toolchain/components/swipecontrolcomponent.h"
 #include "toolchain/tool.h"
 
 void AutoTrackingToolScene::Init(const pugi::xml_node& element) {
   DefaultToolScene::Init(element);
-  m_dial.steps = kDialSteps;
-  m_dial.inertia = false;
-  m_dial.wrap = true;
-  m_dial.velocity = 0.0f;
-  Tool* const tool = GetTool();
-  m_dial.stepCallback = [tool] {
-    if (SwipeControlComponent* const swipe = tool->GetSwipeControl()) swipe->NotifyHandler();
-  };
+  SetUpTimeDial(m_dial, GetTool(), kDialSteps);
   m_lastStep = m_dial.currentStep;
   m_previousStep = m_dial.currentStep;
   m_framesPerStep = 1;

@@ -31,10 +31,10 @@
 #include "projects/roimanager.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "scene/hud.h"
-#include "scene/hudpanel.h"
 #include "support/dataarchive.h"
 #include "support/greycubeproject.h"
 #include "support/headsetrig.h"
+#include "support/hudtextpanel.h"
 #include "support/tempfolder.h"
 #include "taskmanager/taskmanager.h"
 #include "toolchain/components/blockselectortool/blockselectortoollogic.h"
@@ -50,26 +50,6 @@ using BlockButton = NQ::VR::IController::Button;
 
 const glm::ivec4 kGreen(100, 255, 100, 255);
 const glm::ivec4 kPink(255, 100, 150, 255);
-
-// Every text the HUD shows.
-class BlockSelectorHudPanel : public HUDPanel {
- public:
-  explicit BlockSelectorHudPanel(std::vector<std::string>* texts) : m_texts(texts) {}
-  bool HasElement(const std::string&) const override { return true; }
-  bool IsVisible(const std::string&) const override { return false; }
-  void SetVisible(const std::string&, bool) override {}
-  void SetText(const std::string& name, const std::string& text, bool) override {
-    if (name == "HudText") m_texts->push_back(text);
-  }
-  void SetAnchor(const std::string&, Anchor, Unit, float) override {}
-  glm::vec2 GetSizeInPoints() const override { return glm::vec2(400.0f, 300.0f); }
-  void Layout(float, const LayoutContext&) override {}
-  void Draw(const glm::mat4&) override {}
-
- private:
-  std::vector<std::string>* m_texts;
-};
-
 // A segmenter that records its calls.
 class RecordingSegmenter : public ICellSegmenter {
  public:
@@ -100,7 +80,7 @@ class BlockSelectorToolTest : public testing::Test {
     ASSERT_NE(logic_, nullptr);
     ASSERT_NE(Handler(right_), nullptr);
     ASSERT_NE(Handler(left_), nullptr);
-    rig_->GetCore().GetHUD()->SetPanel(std::make_unique<BlockSelectorHudPanel>(&hud_));
+    rig_->GetCore().GetHUD()->SetPanel(std::make_unique<testing_support::HudTextPanel>(&hud_));
     ConfigManager::SetFloatVariable(BlockSelectorToolMenuHandler::kCellSizeSetting, 30.0f);
   }
   void TearDown() override {

@@ -26,8 +26,8 @@
 #include "projectfileio/project.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "scene/hud.h"
-#include "scene/hudpanel.h"
 #include "toolchain/components/annotationtoolapplication.h"
+#include "support/hudtextpanel.h"
 #include "support/pythonoutput.h"
 #include "taskmanager/taskmanager.h"
 #include "toolchain/components/blockselectortool/blockselectortoolmenuhandler.h"
@@ -36,25 +36,6 @@
 #include "vrselector/vrselector.h"
 
 namespace {
-
-class RunsHudPanel : public HUDPanel {
- public:
-  explicit RunsHudPanel(std::vector<std::string>* texts) : m_texts(texts) {}
-  bool HasElement(const std::string&) const override { return true; }
-  bool IsVisible(const std::string&) const override { return false; }
-  void SetVisible(const std::string&, bool) override {}
-  void SetText(const std::string& name, const std::string& text, bool) override {
-    if (name == "HudText") m_texts->push_back(text);
-  }
-  void SetAnchor(const std::string&, Anchor, Unit, float) override {}
-  glm::vec2 GetSizeInPoints() const override { return glm::vec2(400.0f, 300.0f); }
-  void Layout(float, const LayoutContext&) override {}
-  void Draw(const glm::mat4&) override {}
-
- private:
-  std::vector<std::string>* m_texts;
-};
-
 class CountingSegmenter : public ICellSegmenter {
  public:
   bool Segment(VoxelProject&, int, int) override {
@@ -76,7 +57,7 @@ class BlockSelectorRunsGLTest : public testing_support::AnnotationToolApplicatio
  protected:
   void SetUp() override {
     StartWith("BlockSelectorTool");
-    app_.GetCore()->GetHUD()->SetPanel(std::make_unique<RunsHudPanel>(&hud_));
+    app_.GetCore()->GetHUD()->SetPanel(std::make_unique<testing_support::HudTextPanel>(&hud_));
     menu_ = Handler()->LoadMenu();
   }
   void TearDown() override {
