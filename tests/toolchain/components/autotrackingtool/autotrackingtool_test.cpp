@@ -1,9 +1,8 @@
 // The auto-tracking tool on a headset with a grey cube of 12 time points:
 // new boxes around the tip, deleting by a hovered corner, a drag on the
 // other hand blocking this one, the eight-step time dial with its ticks
-// and readout, the lambda shown clamped but stored as set, the tracking
-// start at once or after the headset notice, and the tool unavailable on
-// a single time point.
+// and readout, the tracking start at once or after the headset notice, and
+// the tool unavailable on a single time point.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -19,9 +18,6 @@
 #include "core.h"
 #include "foundation/voxels/autoannotation/autotracker/autotracker.h"
 #include "nqframework/nqgui/basicevents.h"
-#include "nqframework/nqgui/guielement.h"
-#include "nqframework/nqgui/guilabel.h"
-#include "nqframework/nqgui/guislider.h"
 #include "nqframework/nqgui/nqguiloader.h"
 #include "nqframework/nqshader/nqshadermanager.h"
 #include "nqframework/nqtexture/nqtexturemanager.h"
@@ -215,25 +211,6 @@ TEST_F(AutoTrackingToolTest, AFullClockwiseTurnAdvancesEightTimePointsWithEightT
   rig_->Frame(0.011f);
   for (int frame = 0; frame < 20; ++frame) TurnFinger(angle, 0.2f);
   EXPECT_EQ(project_->GetCurrentFrameId(), 6) << "counter-clockwise goes back";
-}
-
-TEST_F(AutoTrackingToolTest, ALambdaOutsideTheRangeShowsClampedAndStaysStoredUntilTheSliderMoves) {
-  ConfigManager::SetFloatVariable(AutoTrackingToolMenuHandler::kLambdaSetting, 1.7f);
-  std::unique_ptr<GUIElement> menu = Handler(right_)->LoadMenu();
-  auto* const label = dynamic_cast<Label*>(menu->FindChild("lambda_tta_value"));
-  auto* const slider = dynamic_cast<Slider*>(menu->FindChild("lambda_tta_slider"));
-  ASSERT_TRUE(label != nullptr && slider != nullptr);
-  EXPECT_EQ(label->GetText(), "1.00");
-  EXPECT_FLOAT_EQ(slider->GetValue(), 1.0f);
-  for (int frame = 0; frame < 3; ++frame) rig_->Frame(0.011f);
-  EXPECT_FLOAT_EQ(ConfigManager::GetFloatVariable(AutoTrackingToolMenuHandler::kLambdaSetting), 1.7f);
-  Act("set_lambda_tta", 0.25f);
-  EXPECT_FLOAT_EQ(ConfigManager::GetFloatVariable(AutoTrackingToolMenuHandler::kLambdaSetting), 0.25f);
-  Handler(right_)->Update(0.011f);
-  EXPECT_EQ(label->GetText(), "0.25");
-  Act("set_lambda_tta", NAN);
-  EXPECT_FLOAT_EQ(ConfigManager::GetFloatVariable(AutoTrackingToolMenuHandler::kLambdaSetting), 0.1f);
-  EXPECT_EQ(AutoTrackingToolMenuHandler::LambdaText(-3.0f), "0.00");
 }
 
 TEST_F(AutoTrackingToolTest, TrackingStartsAtOnceOnTheDesktopAndAfterTheNoticeInAHeadset) {

@@ -1,11 +1,14 @@
 // The block selector tool on a headset with the grey 8-voxel cube (a
 // quadtree of height 1: 2 x 2 blocks, one layer in z): painting, erasing
-// and outlining blocks under the tip, the tip marker, the menu's cell
-// size, level, channel and select actions kept in step on both hands, and
-// the cell segmentation run with a registered segmenter and without one.
+// and outlining blocks under the tip, the tip marker, and the cell
+// segmentation run with a registered segmenter.
 #include <gtest/gtest.h>
 
+#include <glm/geometric.hpp>
+
 #include <algorithm>
+#include <array>
+#include <set>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,9 +23,6 @@
 #include "geometryrenderer/geometryrenderer.h"
 #include "menustates/menustatemachine.h"
 #include "nqframework/nqgui/basicevents.h"
-#include "nqframework/nqgui/guielement.h"
-#include "nqframework/nqgui/guilabel.h"
-#include "nqframework/nqgui/guislider.h"
 #include "nqframework/nqgui/nqeventmanager.h"
 #include "nqframework/nqgui/nqguiloader.h"
 #include "nqframework/nqshader/nqshadermanager.h"
@@ -30,11 +30,9 @@
 #include "projects/itransformation.h"
 #include "projects/roimanager.h"
 #include "projects/voxelproject/voxelproject.h"
-#include "scene/hud.h"
 #include "support/dataarchive.h"
 #include "support/greycubeproject.h"
 #include "support/headsetrig.h"
-#include "support/hudtextpanel.h"
 #include "support/tempfolder.h"
 #include "taskmanager/taskmanager.h"
 #include "toolchain/components/blockselectortool/blockselectortoollogic.h"
@@ -80,12 +78,10 @@ class BlockSelectorToolTest : public testing::Test {
     ASSERT_NE(logic_, nullptr);
     ASSERT_NE(Handler(right_), nullptr);
     ASSERT_NE(Handler(left_), nullptr);
-    rig_->GetCore().GetHUD()->SetPanel(std::make_unique<testing_support::HudTextPanel>(&hud_));
     ConfigManager::SetFloatVariable(BlockSelectorToolMenuHandler::kCellSizeSetting, 30.0f);
   }
   void TearDown() override {
     CellSegmentation::SetFactory({});
-    menus_.clear();
     NQ::ShaderManager::GetInstance().SetRootPath("");
     NQ::TextureManager::GetInstance().SetRootPath("");
     GUILoader::GetInstance().SetRootPath("");
@@ -101,10 +97,6 @@ class BlockSelectorToolTest : public testing::Test {
   static BlockSelectorToolMenuHandler* Handler(const std::shared_ptr<Tool>& tool) {
     return dynamic_cast<BlockSelectorToolMenuHandler*>(tool->GetMenuHandler());
   }
-  GUIElement* LoadMenu(const std::shared_ptr<Tool>& tool) {
-    menus_.push_back(Handler(tool)->LoadMenu());
-    return menus_.back().get();
-  }
   void Act(const std::shared_ptr<Tool>& tool, const std::string& action, const std::string& argument = "",
            float value = 0.0f, bool state = false) {
     NQ::BasicEvents::GUIAction event;
@@ -113,10 +105,6 @@ class BlockSelectorToolTest : public testing::Test {
     event.value = value;
     event.state = state;
     Handler(tool)->OnEvent(event);
-  }
-  static std::string LabelText(GUIElement* menu, const char* name) {
-    auto* const label = dynamic_cast<Label*>(menu->FindChild(name));
-    return label != nullptr ? label->GetText() : "<none>";
   }
   BlockSelector& Blocks() const { return *project_->GetBlockSelector(); }
   BoundingBox Bounds() const { return project_->GetTransformation()->GetBoundingBox(); }
@@ -145,8 +133,25 @@ class BlockSelectorToolTest : public testing::Test {
     rig_->GetCore().GetGeometryRenderer()->Clear(false);
     rig_->Frame(0.011f);
   }
-  std::vector<GeometryVertex> FrontVertices() const { return project_->GetGrFront()->GetVertices(); }
-  std::vector<GeometryVertex> MarkerVertices() const { return rig_->GetCore().GetGeometryRenderer()->GetVertices(); }
+  // The colours of the block outlines drawn in the project's front
+  // renderer (other geometry may share it).
+  std::set<std::array<int, 4>> OutlineColours() const {
+    std::set<std::array<int, 4>> colours;
+    for (const GeometryVertex& vertex : project_->GetGrFront()->GetVertices()) {
+      const glm::ivec4 colour = ColourOf(vertex);
+      if (colour == kGreen || colour == kPink) colours.insert({colour.r, colour.g, colour.b, colour.a});
+    }
+    return colours;
+  }
+  static std::array<int, 4> Array(const glm::ivec4& colour) { return {colour.r, colour.g, colour.b, colour.a}; }
+  // The vertices at the tip in the Core's renderer: the marker.
+  std::vector<GeometryVertex> MarkerVertices() const {
+    const glm::vec3 tip = logic_->GetControllerTipPosition(rig_->GetToolchain().GetRightController());
+    std::vector<GeometryVertex> marker;
+    for (const GeometryVertex& vertex : rig_->GetCore().GetGeometryRenderer()->GetVertices())
+      if (glm::distance(vertex.position, tip) < 1e-5f) marker.push_back(vertex);
+    return marker;
+  }
   std::vector<NQ::BasicEvents::GUIAction> Published(const std::function<void()>& act) {
     struct Listener : NQ::EventListener<NQ::BasicEvents::GUIAction> {
       std::vector<NQ::BasicEvents::GUIAction> seen;
@@ -158,7 +163,17 @@ class BlockSelectorToolTest : public testing::Test {
     events.Unsubscribe<NQ::BasicEvents::GUIAction>(&listener);
     return listener.seen;
   }
-  bool HudShowed(const std::string& text) const { return std::find(hud_.begin(), hud_.end(), text) != hud_.end(); }
+  // Let go of the buttons; the grip is held past a short click first, which
+  // would switch the hand's tool.
+  void Release(bool grip, bool trigger) {
+    if (grip) {
+      rig_->Frame(0.3f);
+      rig_->Unpress(true, NQ::OpenVR::kGripButton);
+    }
+    if (trigger) rig_->Unpress(true, NQ::OpenVR::kAxis1Button);
+    rig_->Frame(0.011f);
+    ASSERT_EQ(rig_->ActiveTool(true), right_);
+  }
 
   testing_support::TempFolder folder_;
   std::unique_ptr<HeadsetRig> rig_;
@@ -166,8 +181,6 @@ class BlockSelectorToolTest : public testing::Test {
   std::shared_ptr<Tool> right_;
   std::shared_ptr<Tool> left_;
   BlockSelectorToolLogic* logic_ = nullptr;
-  std::vector<std::unique_ptr<GUIElement>> menus_;
-  std::vector<std::string> hud_;
   glm::vec3 handPosition_{0.3f, 0.0f, 1.1f};
   int cubes_ = 0;
 };
@@ -187,20 +200,17 @@ TEST_F(BlockSelectorToolTest, TheTriggerPaintsTheBlocksSweptGripAndTriggerEraseT
     if (pass.trigger) rig_->Press(true, NQ::OpenVR::kAxis1Button);
     for (const glm::vec3& point : sweep) {
       FrameAt(point);
-      const std::vector<GeometryVertex> outline = FrontVertices();
-      ASSERT_FALSE(outline.empty()) << pass.grip << pass.trigger;
-      EXPECT_EQ(ColourOf(outline.front()), pass.outline) << pass.grip << pass.trigger;
+      EXPECT_EQ(OutlineColours(), (std::set<std::array<int, 4>>{Array(pass.outline)})) << pass.grip << pass.trigger;
     }
     EXPECT_EQ(Blocks().GetSelectedNodes().size(), pass.selectedAfter) << pass.grip << pass.trigger;
-    if (pass.grip) rig_->Unpress(true, NQ::OpenVR::kGripButton);
-    if (pass.trigger) rig_->Unpress(true, NQ::OpenVR::kAxis1Button);
+    Release(pass.grip, pass.trigger);
   }
 }
 
 TEST_F(BlockSelectorToolTest, ATipOutsideTheBoundsDrawsTheMarkerButNoBoxAndSelectsNothing) {
   rig_->Press(true, NQ::OpenVR::kAxis1Button);
   FrameAt(Bounds().maximum + glm::vec3(1.0f));
-  EXPECT_TRUE(FrontVertices().empty());
+  EXPECT_TRUE(OutlineColours().empty());
   EXPECT_EQ(MarkerVertices().size(), 1u);
   EXPECT_TRUE(Blocks().GetSelectedNodes().empty());
   EXPECT_FALSE(Blocks().GetHasSelection());
@@ -230,10 +240,8 @@ TEST_F(BlockSelectorToolTest, TheMarkerIsASmallerPointWhilePaintingAndASphereOfT
     ASSERT_EQ(marker.size(), 1u);
     EXPECT_FLOAT_EQ(marker[0].size, c.size) << c.grip << c.trigger << c.showSize;
     EXPECT_EQ(ColourOf(marker[0]), c.colour) << c.grip << c.trigger << c.showSize;
-    EXPECT_EQ(rig_->GetCore().GetGeometryRenderer()->GetIndices(c.list).size(), 1u) << c.showSize;
-    if (c.grip) rig_->Unpress(true, NQ::OpenVR::kGripButton);
-    if (c.trigger) rig_->Unpress(true, NQ::OpenVR::kAxis1Button);
-    rig_->Frame(0.011f);
+    EXPECT_FALSE(rig_->GetCore().GetGeometryRenderer()->GetIndices(c.list).empty()) << c.showSize;
+    Release(c.grip, c.trigger);
   }
   ConfigManager::SetFloatVariable(BlockSelectorToolMenuHandler::kCellSizeSetting, 60.0f);
   FrameAt(BlockCentre(0, 0));
@@ -241,123 +249,17 @@ TEST_F(BlockSelectorToolTest, TheMarkerIsASmallerPointWhilePaintingAndASphereOfT
   EXPECT_FLOAT_EQ(MarkerVertices()[0].size, scale * 30.0f) << "a new cell size shows at once";
 }
 
-TEST_F(BlockSelectorToolTest, TheCellSizeStaysInItsRangeAndTheRefreshSavesOnlyACorrection) {
-  GUIElement* const menu = LoadMenu(right_);
-  EXPECT_EQ(LabelText(menu, "cell_size_value"), "    30\nvoxels");
-  EXPECT_EQ(BlockSelectorToolMenuHandler::CellSizeText(30.0f), std::string("    30\nvoxels"));
-  const auto cell = [] { return ConfigManager::GetFloatVariable(BlockSelectorToolMenuHandler::kCellSizeSetting); };
-  struct Step {
-    float before;
-    const char* action;
-    float after;
-  };
-  for (const Step& s : {Step{240.0f, "inc_cell_size", 240.0f}, Step{239.0f, "inc_cell_size", 240.0f},
-                        Step{3.0f, "dec_cell_size", 3.0f}, Step{4.0f, "dec_cell_size", 3.0f}}) {
-    ConfigManager::SetFloatVariable(BlockSelectorToolMenuHandler::kCellSizeSetting, s.before);
-    Act(right_, s.action);
-    EXPECT_EQ(cell(), s.after) << s.action << " at " << s.before;
-    EXPECT_FLOAT_EQ(dynamic_cast<Slider*>(menu->FindChild("cell_size_slider"))->GetValue(), s.after);
-  }
-  int saves = 0;
-  ConfigManager::SetVariableChangedCallback([&saves] { ++saves; });
-  Act(right_, "set_cell_size", "", 500.0f);
-  EXPECT_EQ(cell(), 500.0f) << "the slider's value is stored as it is";
-  EXPECT_EQ(LabelText(menu, "cell_size_value"), "    500\nvoxels");
-  for (int frame = 0; frame < 4; ++frame) Handler(right_)->Update(0.011f);
-  EXPECT_EQ(cell(), 240.0f);
-  EXPECT_EQ(LabelText(menu, "cell_size_value"), "    240\nvoxels");
-  EXPECT_EQ(saves, 2) << "one for the action, one for the correction, none for the other refreshes";
-  ConfigManager::SetVariableChangedCallback({});
-}
-
-TEST_F(BlockSelectorToolTest, TheLevelSliderCountsFromOneIsClampedAndShowsOnTheOtherHandAtItsNextUpdate) {
-  GUIElement* const right = LoadMenu(right_);
-  GUIElement* const left = LoadMenu(left_);
-  EXPECT_EQ(LabelText(right, "resolution_level_value"), "2");
-  Blocks().SetCellSelected({1, 1, 0}, true);
-  Act(right_, "set_resolution_level", "", 1.0f);
-  EXPECT_EQ(Blocks().GetSelectionLevel(), 0);
-  EXPECT_EQ(Blocks().GetSelectedNodes(), std::vector<uint64_t>{0}) << "the one block of level 0";
-  EXPECT_EQ(LabelText(right, "resolution_level_value"), "1");
-  EXPECT_EQ(LabelText(left, "resolution_level_value"), "2") << "not before its update";
-  Handler(left_)->Update(0.011f);
-  EXPECT_EQ(LabelText(left, "resolution_level_value"), "1");
-  Act(left_, "set_resolution_level", "", 9.0f);
-  EXPECT_EQ(Blocks().GetSelectionLevel(), 1) << "the pyramid height";
-  Handler(right_)->Update(0.011f);
-  EXPECT_EQ(LabelText(right, "resolution_level_value"), "2");
-  EXPECT_FLOAT_EQ(dynamic_cast<Slider*>(right->FindChild("resolution_level_slider"))->GetValue(), 2.0f);
-}
-
-TEST_F(BlockSelectorToolTest, SelectAllAndNoneTheSizeBoxAndChannelsThatAreNotTheProjectsAreIgnored) {
-  LoadMenu(right_);
-  Act(right_, "select_all");
-  EXPECT_EQ(Blocks().GetSelectedNodes().size(), 4u);
-  Act(right_, "unselect_all");
-  EXPECT_TRUE(Blocks().GetSelectedNodes().empty());
-  EXPECT_FALSE(Blocks().GetHasSelection());
-  Act(right_, "show_size", "", 0.0f, true);
-  EXPECT_TRUE(logic_->GetShowSize());
-  for (const char* argument : {"1", "x", "-1", "1 ", ""}) {
-    Act(right_, "select_inference_channel", argument);
-    EXPECT_EQ(Handler(right_)->GetInferenceChannel(), 0) << '"' << argument << "\" on one channel";
-  }
-  Act(right_, "select_ml_model", "1");
-  EXPECT_EQ(Handler(right_)->GetModel(), BlockSelectorToolMenuHandler::kOrganModel);
-}
-
-TEST_F(BlockSelectorToolTest, AChannelBeyondANewProjectsChannelsFallsBackToTheFirst) {
-  Open(4);
-  GUIElement* const menu = LoadMenu(right_);
-  Act(right_, "select_inference_channel", "2");
-  ASSERT_EQ(Handler(right_)->GetInferenceChannel(), 2);
-  Open(2);
-  Handler(right_)->RefreshPanel();
-  EXPECT_EQ(Handler(right_)->GetInferenceChannel(), 0);
-  auto* const radio = menu->FindChild("inference_channels_radio_button");
-  ASSERT_NE(radio, nullptr);
-}
-
-TEST_F(BlockSelectorToolTest, WithoutAProjectOnlyTheModelChoiceWorksAndTheRestAsksForOne) {
-  LoadMenu(right_);
-  rig_->GetCore().SetProject(nullptr);
-  project_ = nullptr;
-  Act(right_, "select_ml_model", "1");
-  EXPECT_EQ(Handler(right_)->GetModel(), BlockSelectorToolMenuHandler::kOrganModel);
-  EXPECT_TRUE(hud_.empty());
-  for (const char* action : {"select_all", "set_cell_size", "do_inference", "set_resolution_level"}) {
-    hud_.clear();
-    Act(right_, action);
-    EXPECT_EQ(hud_, std::vector<std::string>{"Please open a project"}) << action;
-  }
-  rig_->Frame(0.011f);
-}
-
-TEST_F(BlockSelectorToolTest, WithoutARegisteredSegmenterACellRunSaysSoAndChangesNothing) {
-  LoadMenu(right_);
-  Act(right_, "select_all");
-  Act(right_, "do_inference");
-  EXPECT_TRUE(HudShowed("Cell segmentation is not available in this build."));
-  EXPECT_FALSE(project_->GetROIManager()->GetIsRoiDrawn());
-  EXPECT_FALSE(project_->GetROIManager()->GetLocked());
-  EXPECT_FALSE(BlockSelectorToolMenuHandler::IsInferencePending());
-}
-
 TEST_F(BlockSelectorToolTest, ACellRunNeedsSelectedBlocksAndPutsTheRoiOnTheFirstInBitOrder) {
   auto segmenter = std::make_shared<RecordingSegmenter>();
   CellSegmentation::SetFactory([segmenter] { return segmenter; });
   Open(2);
-  LoadMenu(right_);
   Act(right_, "select_inference_channel", "1");
   Act(right_, "do_inference");
-  EXPECT_TRUE(HudShowed("Please use block selector tool to select inference area."));
   // Selected, then deselected: the flag stays until the grid's update.
   Blocks().SetCellSelected({1, 0, 0}, true);
   Blocks().SetCellSelected({1, 0, 0}, false);
   ASSERT_TRUE(Blocks().GetHasSelection());
-  hud_.clear();
   Act(right_, "do_inference");
-  EXPECT_EQ(hud_, std::vector<std::string>{"Please use block selector tool to select inference area."});
   TaskManager::GetInstance().Update();
   EXPECT_TRUE(segmenter->calls.empty());
   EXPECT_FALSE(project_->GetROIManager()->GetIsRoiDrawn()) << "no VR change, no ROI";

@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "configsettings/configmanager.h"
 #include "core.h"
 #include "foundation/oniontracking/manager/oniontrackingmanager.h"
 #include "foundation/voxels/autoannotation/cellsegmentation/icellsegmenter.h"
@@ -22,14 +24,18 @@
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqgui/basicevents.h"
 #include "nqframework/nqgui/guielement.h"
+#include "nqframework/nqgui/guilabel.h"
+#include "nqframework/nqgui/guislider.h"
 #include "nqframework/nqgui/nqeventmanager.h"
 #include "projectfileio/project.h"
+#include "projects/roimanager.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "scene/hud.h"
 #include "toolchain/components/annotationtoolapplication.h"
 #include "support/hudtextpanel.h"
 #include "support/pythonoutput.h"
 #include "taskmanager/taskmanager.h"
+#include "toolchain/components/autotrackingtool/autotrackingtoolmenuhandler.h"
 #include "toolchain/components/blockselectortool/blockselectortoolmenuhandler.h"
 #include "toolchain/tool.h"
 #include "toolchain/toolchain.h"
@@ -170,7 +176,84 @@ TEST_F(BlockSelectorRunsGLTest, TwoStartsBehindTheHeadsetNoticeMakeOneRunAndTheD
   EXPECT_EQ(segmenter->runs, 2);
 }
 
-class AutoTrackingPromptGLTest : public testing_support::AnnotationToolApplication {};
+TEST_F(BlockSelectorRunsGLTest, ACellRunWithoutASegmenterOrBlocksSaysSoAndChangesNothing) {
+  Act("do_inference");
+  EXPECT_TRUE(HudShowed("Cell segmentation is not available in this build."));
+  auto segmenter = std::make_shared<CountingSegmenter>();
+  CellSegmentation::SetFactory([segmenter] { return segmenter; });
+  hud_.clear();
+  Act("do_inference");
+  EXPECT_EQ(hud_, std::vector<std::string>{"Please use block selector tool to select inference area."});
+  // Selected, then deselected: the flag stays until the grid's update.
+  project_->GetBlockSelector()->SetCellSelected({0, 0, 0}, true);
+  project_->GetBlockSelector()->SetCellSelected({0, 0, 0}, false);
+  hud_.clear();
+  Act("do_inference");
+  EXPECT_EQ(hud_, std::vector<std::string>{"Please use block selector tool to select inference area."});
+  for (int frame = 0; frame < 3; ++frame) TaskManager::GetInstance().Update();
+  EXPECT_EQ(segmenter->runs, 0);
+  EXPECT_FALSE(project_->GetROIManager()->GetIsRoiDrawn());
+}
+
+TEST_F(BlockSelectorRunsGLTest, WithoutAProjectOnlyTheModelChoiceWorksAndTheRestAsksForOne) {
+  app_.GetCore()->SetProject(nullptr);
+  project_ = nullptr;
+  Act("select_ml_model", "1");
+  EXPECT_EQ(Handler()->GetModel(), BlockSelectorToolMenuHandler::kOrganModel);
+  EXPECT_TRUE(hud_.empty());
+  for (const char* action : {"select_all", "set_cell_size", "do_inference", "set_resolution_level"}) {
+    hud_.clear();
+    Act(action);
+    EXPECT_EQ(hud_, std::vector<std::string>{"Please open a project"}) << action;
+  }
+  Handler()->Update(0.011f);
+  Handler()->RefreshPanel();
+}
+
+class AutoTrackingPromptGLTest : public testing_support::AnnotationToolApplication {
+ protected:
+  void TearDown() override {
+    AutoTrackingToolMenuHandler::SetHeadsetDelay(std::chrono::seconds(5));
+    AnnotationToolApplication::TearDown();
+  }
+  void Slide(float value) {
+    NQ::BasicEvents::GUIAction event;
+    event.action = "set_lambda_tta";
+    event.value = value;
+    tool_->GetMenuHandler()->OnEvent(event);
+  }
+};
+
+TEST_F(AutoTrackingPromptGLTest, ALambdaOutsideTheRangeShowsClampedAndStaysStoredUntilTheSliderMoves) {
+  StartWith("AutoTrackingTool");
+  auto* const handler = dynamic_cast<AutoTrackingToolMenuHandler*>(tool_->GetMenuHandler());
+  ASSERT_NE(handler, nullptr);
+  ConfigManager::SetFloatVariable(AutoTrackingToolMenuHandler::kLambdaSetting, 1.7f);
+  std::unique_ptr<GUIElement> menu = handler->LoadMenu();
+  auto* const label = dynamic_cast<Label*>(menu->FindChild("lambda_tta_value"));
+  auto* const slider = dynamic_cast<Slider*>(menu->FindChild("lambda_tta_slider"));
+  ASSERT_TRUE(label != nullptr && slider != nullptr);
+  EXPECT_EQ(label->GetText(), "1.00");
+  EXPECT_FLOAT_EQ(slider->GetValue(), 1.0f);
+  for (int frame = 0; frame < 3; ++frame) handler->Update(0.011f);
+  EXPECT_FLOAT_EQ(ConfigManager::GetFloatVariable(AutoTrackingToolMenuHandler::kLambdaSetting), 1.7f);
+  Slide(0.25f);
+  EXPECT_FLOAT_EQ(ConfigManager::GetFloatVariable(AutoTrackingToolMenuHandler::kLambdaSetting), 0.25f);
+  handler->Update(0.011f);
+  EXPECT_EQ(label->GetText(), "0.25");
+  Slide(NAN);
+  EXPECT_FLOAT_EQ(ConfigManager::GetFloatVariable(AutoTrackingToolMenuHandler::kLambdaSetting), 0.1f);
+  EXPECT_EQ(AutoTrackingToolMenuHandler::LambdaText(-3.0f), "0.00");
+}
+
+TEST_F(AutoTrackingPromptGLTest, InAHeadsetTrackingWaitsBehindTheNoticeToTakeItOff) {
+  StartWith("AutoTrackingTool");
+  std::vector<std::string> hud;
+  app_.GetCore()->GetHUD()->SetPanel(std::make_unique<testing_support::HudTextPanel>(&hud));
+  AutoTrackingToolMenuHandler::SetHeadsetDelay(std::chrono::milliseconds(20));
+  dynamic_cast<AutoTrackingToolMenuHandler*>(tool_->GetMenuHandler())->StartTracking(true);
+  EXPECT_EQ(hud, std::vector<std::string>{"Auto Tracking will begin shortly, turning VR off.\nPlease remove the VR headset."});
+}
 
 TEST_F(AutoTrackingPromptGLTest, CancelInTheDeletePromptKeepsEverySeriesAndDeleteRemovesThem) {
   StartWith("AutoTrackingTool");
