@@ -69,6 +69,7 @@ class AutoTrackingToolTest : public testing::Test {
     project_->OpenProjectFile(
         testing_support::ConvertGreyCubeProject(folder_.Path(), "track" + std::to_string(++cubes_), 1, frames).c_str(),
         false, false);
+    project_->LoadFrame(0, false);
     rig_->GetCore().SetProject(project_);
   }
   static AutoTrackingToolLogic* Logic(const std::shared_ptr<Tool>& tool) {

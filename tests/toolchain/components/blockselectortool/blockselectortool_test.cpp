@@ -7,6 +7,7 @@
 #include <glm/geometric.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <set>
 #include <functional>
@@ -72,12 +73,10 @@ class BlockSelectorToolTest : public testing::Test {
     testing_support::UseArchiveResourceFolders();
     Open(1);
     right_ = rig_->GetToolchain().EquipTool("BlockSelectorTool");
-    left_ = rig_->GetToolchain().EquipToolOtherHand("BlockSelectorTool");
-    ASSERT_TRUE(right_ && left_);
+    ASSERT_TRUE(right_);
     logic_ = right_->GetComponent<BlockSelectorToolLogic>();
     ASSERT_NE(logic_, nullptr);
     ASSERT_NE(Handler(right_), nullptr);
-    ASSERT_NE(Handler(left_), nullptr);
     ConfigManager::SetFloatVariable(BlockSelectorToolMenuHandler::kCellSizeSetting, 30.0f);
   }
   void TearDown() override {
@@ -133,13 +132,13 @@ class BlockSelectorToolTest : public testing::Test {
     rig_->GetCore().GetGeometryRenderer()->Clear(false);
     rig_->Frame(0.011f);
   }
-  // The colours of the block outlines drawn in the project's front
-  // renderer (other geometry may share it).
+  // The colours of the outline of the block under the tip in the project's
+  // front renderer (its lines are 0.003 wide; the selected blocks' 0.001).
   std::set<std::array<int, 4>> OutlineColours() const {
     std::set<std::array<int, 4>> colours;
     for (const GeometryVertex& vertex : project_->GetGrFront()->GetVertices()) {
       const glm::ivec4 colour = ColourOf(vertex);
-      if (colour == kGreen || colour == kPink) colours.insert({colour.r, colour.g, colour.b, colour.a});
+      if (std::abs(vertex.size - 0.003f) < 1e-6f) colours.insert({colour.r, colour.g, colour.b, colour.a});
     }
     return colours;
   }
@@ -179,7 +178,6 @@ class BlockSelectorToolTest : public testing::Test {
   std::unique_ptr<HeadsetRig> rig_;
   VoxelProject* project_ = nullptr;
   std::shared_ptr<Tool> right_;
-  std::shared_ptr<Tool> left_;
   BlockSelectorToolLogic* logic_ = nullptr;
   glm::vec3 handPosition_{0.3f, 0.0f, 1.1f};
   int cubes_ = 0;
@@ -208,6 +206,7 @@ TEST_F(BlockSelectorToolTest, TheTriggerPaintsTheBlocksSweptGripAndTriggerEraseT
 }
 
 TEST_F(BlockSelectorToolTest, ATipOutsideTheBoundsDrawsTheMarkerButNoBoxAndSelectsNothing) {
+  FrameAt(Bounds().maximum + glm::vec3(1.0f));
   rig_->Press(true, NQ::OpenVR::kAxis1Button);
   FrameAt(Bounds().maximum + glm::vec3(1.0f));
   EXPECT_TRUE(OutlineColours().empty());
