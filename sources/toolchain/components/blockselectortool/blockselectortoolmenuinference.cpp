@@ -19,6 +19,7 @@
 #include "menustates/menustatemachine.h"
 #include "nqframework/nqbase/nqassert.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
 #include "nqframework/nqgui/basicevents.h"
 #include "nqframework/nqgui/nqeventmanager.h"
 #include "projects/itransformation.h"
@@ -234,7 +235,8 @@ void BlockSelectorToolMenuHandler::RunOrganSegmentation(VoxelProject& project) {
   ShowText("We are creating masks for your data. This may take several minutes.", kOrganProgressMs, true);
   NQ::FileSystem::Delete(kResultsFolder, NQ::Location::ProgramData);
   const boost::filesystem::path folder = ResultsFolder();
-  if (!NQ::FileSystem::IsDirectory(folder, NQ::Location::ProgramData)) NQ::FileSystem::MkDir(folder);
+  // The engine's ProgramData folder itself may not exist yet.
+  if (!NQ::FileSystem::IsDirectory(folder, NQ::Location::ProgramData)) NQ::Storage::Current().CreateFolders(folder);
   extractor->ExportTiffFile(file, folder.string() + "/", {m_inferenceChannel}, false);
   const boost::filesystem::path projectFile = file.GetPathToVqgFile();
   menus->CloseProject();

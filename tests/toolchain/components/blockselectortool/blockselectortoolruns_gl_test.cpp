@@ -20,6 +20,7 @@
 #include "foundation/voxels/autoannotation/cellsegmentation/icellsegmenter.h"
 #include "foundation/voxels/projectregions/blockselector.h"
 #include "foundation/voxels/projectregions/maskoctreerasterextractor.h"
+#include "menustates/istate.h"
 #include "menustates/menustatemachine.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqgui/basicevents.h"
@@ -76,9 +77,16 @@ class BlockSelectorRunsGLTest : public testing_support::AnnotationToolApplicatio
   BlockSelectorToolMenuHandler* Handler() const {
     return dynamic_cast<BlockSelectorToolMenuHandler*>(tool_->GetMenuHandler());
   }
+  std::string HudTexts() const {
+    std::string all;
+    for (const std::string& text : hud_) all += "[" + text + "]";
+    return all;
+  }
   bool HudShowed(const std::string& part) const {
     return std::any_of(hud_.begin(), hud_.end(), [&part](const std::string& text) {
+      // Word-wrapped texts break lines with the text engine's "<n>".
       std::string joined = text;
+      for (size_t at = joined.find("<n>"); at != std::string::npos; at = joined.find("<n>")) joined.replace(at, 3, " ");
       std::replace(joined.begin(), joined.end(), '\n', ' ');
       return joined.find(part) != std::string::npos;
     });
@@ -101,15 +109,18 @@ class BlockSelectorRunsGLTest : public testing_support::AnnotationToolApplicatio
           return succeeds;
         });
     Act("select_ml_model", "1");
-    app_.GetCore()->GetEventManager()->Subscribe<NQ::BasicEvents::GUIAction>(&choices_, NQ::kAllEventCategories);
+    // Local: a listener leaves its event manager when it ends.
+    ChoiceListener choices;
+    app_.GetCore()->GetEventManager()->Subscribe<NQ::BasicEvents::GUIAction>(&choices, NQ::kAllEventCategories);
     Act("do_inference");
     RunUntil([this] { return !Handler()->IsTotalSegmentatorRunning(); });
-    app_.GetCore()->GetEventManager()->Unsubscribe<NQ::BasicEvents::GUIAction>(&choices_);
+    app_.GetCore()->GetEventManager()->Unsubscribe<NQ::BasicEvents::GUIAction>(&choices);
+    chosen_ = choices.chosen;
   }
 
   std::unique_ptr<GUIElement> menu_;
   std::vector<std::string> hud_;
-  ChoiceListener choices_;
+  std::vector<std::string> chosen_;
   std::string segmented_;
   glm::mat4 affine_{0.0f};
 };
@@ -132,12 +143,16 @@ TEST_F(BlockSelectorRunsGLTest, AnOrganRunWithoutTheNIfTIAffineExplainsAndLeaves
 TEST_F(BlockSelectorRunsGLTest, AnOrganRunExportsTheChannelClosesTheProjectAndChoosesItAgainWithTheOutcome) {
   const std::string name = project_->GetProjectFile().GetPathToVqgFile().stem().string();
   RunOrgans(true);
-  EXPECT_EQ(app_.GetCore()->GetProject(), nullptr) << "closed for the outside step";
+  // Closing leaves the project's viewer for the main menu, whose project
+  // browser then takes the published choice.
+  const IState* const front = app_.GetCore()->GetMenuStateMachine()->GetFrontState();
+  ASSERT_NE(front, nullptr);
+  EXPECT_EQ(front->GetID(), IState::kMainMenuState) << "closed for the outside step";
   EXPECT_EQ(segmented_, name);
   EXPECT_EQ(affine_, glm::mat4(2.0f));
-  EXPECT_TRUE(HudShowed("We are creating masks for your data. This may take several minutes."));
-  EXPECT_TRUE(HudShowed("TotalSegmentator has created masks for your data!"));
-  EXPECT_EQ(choices_.chosen, std::vector<std::string>{name});
+  EXPECT_TRUE(HudShowed("We are creating masks for your data. This may take several minutes.")) << HudTexts();
+  EXPECT_TRUE(HudShowed("TotalSegmentator has created masks for your data!")) << HudTexts();
+  EXPECT_EQ(chosen_, std::vector<std::string>{name});
   const std::string script =
       "import sys, glob, numpy, tifffile\n"
       "files = sorted(glob.glob(sys.argv[1] + \"/Image/*.tif*\"))\n"
@@ -152,7 +167,7 @@ TEST_F(BlockSelectorRunsGLTest, AFailedOrganRunSaysSoAndStillChoosesTheProjectAg
   RunOrgans(false);
   EXPECT_TRUE(HudShowed("TotalSegmentator has failed to create masks for your data. Please contact us for support."));
   EXPECT_FALSE(HudShowed("TotalSegmentator has created masks"));
-  EXPECT_EQ(choices_.chosen, std::vector<std::string>{name});
+  EXPECT_EQ(chosen_, std::vector<std::string>{name});
 }
 
 TEST_F(BlockSelectorRunsGLTest, TwoStartsBehindTheHeadsetNoticeMakeOneRunAndTheDesktopStartsAtOnce) {
