@@ -34,6 +34,7 @@
 #include "support/dataarchive.h"
 #include "support/greycubeproject.h"
 #include "support/headsetrig.h"
+#include "support/publishedactions.h"
 #include "support/tempfolder.h"
 #include "taskmanager/taskmanager.h"
 #include "toolchain/components/blockselectortool/blockselectortoollogic.h"
@@ -152,15 +153,7 @@ class BlockSelectorToolTest : public testing::Test {
     return marker;
   }
   std::vector<NQ::BasicEvents::GUIAction> Published(const std::function<void()>& act) {
-    struct Listener : NQ::EventListener<NQ::BasicEvents::GUIAction> {
-      std::vector<NQ::BasicEvents::GUIAction> seen;
-      void OnEvent(const NQ::BasicEvents::GUIAction& action) override { seen.push_back(action); }
-    } listener;
-    NQ::EventManager& events = *rig_->GetCore().GetMenuStateMachine()->GetEventManager();
-    events.Subscribe<NQ::BasicEvents::GUIAction>(&listener, 1);
-    act();
-    events.Unsubscribe<NQ::BasicEvents::GUIAction>(&listener);
-    return listener.seen;
+    return testing_support::PublishedActions(*rig_->GetCore().GetMenuStateMachine()->GetEventManager(), 1, act);
   }
   // Let go of the buttons; the grip is held past a short click first, which
   // would switch the hand's tool.
