@@ -1,5 +1,10 @@
 #include "toolchain/toolchainregistry.h"
 
+#include "toolchain/components/autotrackingtool/autotrackingtoollogic.h"
+#include "toolchain/components/autotrackingtool/autotrackingtoolmenuhandler.h"
+#include "toolchain/components/autotrackingtool/autotrackingtoolscene.h"
+#include "toolchain/components/blockselectortool/blockselectortoollogic.h"
+#include "toolchain/components/blockselectortool/blockselectortoolmenuhandler.h"
 #include "toolchain/components/controllerexercisecomponent.h"
 #include "toolchain/components/coordinatetool/coordinatereaderscene.h"
 #include "toolchain/components/coordinatetool/coordinatetoolmenuhandler.h"
@@ -82,8 +87,8 @@ void ToolchainRegistry::RegisterAll() {
   Register<DefaultToolDevices>("DefaultToolDevices");
   Register<DefaultToolMenuAction>("DefaultToolMenuAction");
   Register<DefaultToolObjectMover>("DefaultToolObjectMover");
-  Register<StandInComponentOf<5>>("BlockSelectorToolLogic");
-  Register<StandInMenuHandler>("BlockSelectorToolMenuHandler");
+  Register<BlockSelectorToolLogic>("BlockSelectorToolLogic");
+  Register<BlockSelectorToolMenuHandler>("BlockSelectorToolMenuHandler");
   Register<TeleportComponent>("TeleportComponent");
   Register<LinePointerComponent>("LinePointerComponent");
   Register<TransformationTool>("TransformationTool");
@@ -160,9 +165,9 @@ void ToolchainRegistry::RegisterAll() {
   Register<ControllerExerciseRecorderComponent>("ControllerExerciseRecorderComponent");
   Register<StandInComponentOf<81>>("ExerciseCreatorToolLogic");
   Register<StandInMenuHandler>("ExerciseCreatorToolMenuHandler");
-  Register<StandInComponentOf<83>>("AutoTrackingToolLogic");
-  Register<StandInMenuHandler>("AutoTrackingToolMenuHandler");
-  Register<DefaultToolScene>("AutoTrackingToolScene");
+  Register<AutoTrackingToolLogic>("AutoTrackingToolLogic");
+  Register<AutoTrackingToolMenuHandler>("AutoTrackingToolMenuHandler");
+  Register<AutoTrackingToolScene>("AutoTrackingToolScene");
 }
 
 ToolComponent* ToolchainRegistry::Create(Tool* tool, const std::string& name) const {

@@ -40,8 +40,8 @@ const std::vector<RegistryRow> kRegistryRows = {
     {"DefaultToolDevices", kOther, false},
     {"DefaultToolMenuAction", kOther, false},
     {"DefaultToolObjectMover", kOther, false},
-    {"BlockSelectorToolLogic", kLogic, true},
-    {"BlockSelectorToolMenuHandler", kMenuHandler, true},
+    {"BlockSelectorToolLogic", kLogic, false},
+    {"BlockSelectorToolMenuHandler", kMenuHandler, false},
     {"TeleportComponent", kOther, false},
     {"LinePointerComponent", kOther, false},
     {"TransformationTool", kLogic, false},
@@ -118,9 +118,9 @@ const std::vector<RegistryRow> kRegistryRows = {
     {"ControllerExerciseRecorderComponent", kOther, false},
     {"ExerciseCreatorToolLogic", kLogic, true},
     {"ExerciseCreatorToolMenuHandler", kMenuHandler, true},
-    {"AutoTrackingToolLogic", kLogic, true},
-    {"AutoTrackingToolMenuHandler", kMenuHandler, true},
-    {"AutoTrackingToolScene", kScene, true},
+    {"AutoTrackingToolLogic", kLogic, false},
+    {"AutoTrackingToolMenuHandler", kMenuHandler, false},
+    {"AutoTrackingToolScene", kScene, false},
 };
 
 const char kRegistrationPrefix[] = "I: Registered toolchain class: ";

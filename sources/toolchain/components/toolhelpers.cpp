@@ -19,6 +19,7 @@
 #include "projects/voxelproject/voxelproject.h"
 #include "toolchain/components/defaulttooldevices.h"
 #include "toolchain/components/radialmenucomponent.h"
+#include "toolchain/components/swipecontrolcomponent.h"
 #include "toolchain/tool.h"
 
 namespace {
@@ -210,4 +211,14 @@ std::optional<int> ParseMenuInteger(const std::string& argument) {
   const auto [stop, error] = std::from_chars(argument.data(), end, value);
   if (argument.empty() || error != std::errc() || stop != end) return std::nullopt;
   return value;
+}
+
+void SetUpTimeDial(TouchpadDial& dial, Tool* tool, int steps) {
+  dial.steps = steps;
+  dial.inertia = false;
+  dial.wrap = true;
+  dial.velocity = 0.0f;
+  dial.stepCallback = [tool] {
+    if (SwipeControlComponent* const swipe = tool->GetSwipeControl()) swipe->NotifyHandler();
+  };
 }

@@ -79,6 +79,11 @@ struct TouchpadDialPair : TouchpadDialShared {
   bool inertia[2] = {false, false};
 };
 
+// The time dials of the frame-stepping tools: `steps` steps a turn,
+// wrapping, without inertia, at rest, each step telling the tool's swipe
+// control (when it has one).
+void SetUpTimeDial(TouchpadDial& dial, Tool* tool, int steps);
+
 // One frame of `seconds`; `controller` carries the pad and may be null
 // (the dial integrates but neither reads a finger, pulses nor calls back).
 void UpdateTouchpadDial(TouchpadDial& dial, const NQ::VR::IControllerPtr& controller, float seconds);

@@ -13,7 +13,6 @@
 #include "geometryrenderer/usergeometry/usergeometrysync.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "toolchain/components/oniontrackertool/oniontrackertoollogic.h"
-#include "toolchain/components/swipecontrolcomponent.h"
 #include "toolchain/tool.h"
 
 namespace {
@@ -29,14 +28,7 @@ constexpr float kOnionPointSize = 0.001f;
 
 void OnionTrackerToolScene::Init(const pugi::xml_node& element) {
   DefaultToolScene::Init(element);
-  m_dial.steps = kDialSteps;
-  m_dial.inertia = false;
-  m_dial.wrap = true;
-  m_dial.velocity = 0.0f;
-  Tool* const tool = GetTool();
-  m_dial.stepCallback = [tool] {
-    if (SwipeControlComponent* const swipe = tool->GetSwipeControl()) swipe->NotifyHandler();
-  };
+  SetUpTimeDial(m_dial, GetTool(), kDialSteps);
   m_lastStep = m_dial.currentStep;
   m_stepBefore = m_dial.currentStep;
   m_frameSkip = 1;
