@@ -7,6 +7,7 @@
 #include "audio/audioscene.h"
 #include "avatarmanager/avatarmanager.h"
 #include "avatarmanager/avatarseat.h"
+#include "aws/s3handler.h"
 #include "capture/capturemanager.h"
 #include "configsettings/configmanager.h"
 #include "foundation/drawings/manager/drawingmanager.h"
@@ -313,7 +314,10 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
        if (player != nullptr && player->GetIsRestoringState()) return;
        if (!facts.capturing) app.m_core->GetWorldState()->SetIsRemoteState(false);
      }},
-    {35, "S3Handler, DDEHandler, MP4Decoder", nullptr},
+    {35, "S3Handler, DDEHandler, MP4Decoder",
+     [](vqApplication& app, const FrameFacts&, float) {
+       if (S3Handler* storage = app.m_core->GetS3Handler()) storage->Update();
+     }},
 };
 // clang-format on
 
