@@ -2,7 +2,7 @@
 
 #include <sodium.h>
 
-#include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -79,9 +79,8 @@ std::string AwsSigner::Sha256Hex(std::string_view bytes) {
 std::string AwsSigner::AmzDate(std::time_t when) {
   std::tm parts{};
   gmtime_r(&when, &parts);
-  char text[17];
-  std::snprintf(text, sizeof text, "%04d%02d%02dT%02d%02d%02dZ", parts.tm_year + 1900, parts.tm_mon + 1,
-                parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &parts);
   return text;
 }
 

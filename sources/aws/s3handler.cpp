@@ -22,6 +22,11 @@ S3Handler::S3Handler(AwsCredentialSource* source)
     : m_session(source, AwsCredentialSource::Set::kStorage, "s3", kRegion, kEndpointSetting) {}
 
 S3Handler::~S3Handler() {
+  // The pool's last callbacks still find this handler whole.
+  DropManager();
+}
+
+void S3Handler::DropManager() {
   std::shared_ptr<S3TransferManager> manager;
   {
     std::lock_guard<std::mutex> lock(m_managerLock);
@@ -29,8 +34,20 @@ S3Handler::~S3Handler() {
     m_settingsCallbackSet = false;
     manager = std::move(m_manager);
   }
-  // The pool's last callbacks still find this handler whole.
+  // Outside the lock: its transfers end through callbacks that take it.
   manager.reset();
+}
+
+void S3Handler::RemoveWaiting(const std::function<bool(const S3TransferTask&)>& chosen, Calls& calls) {
+  for (auto task = m_tasks.begin(); task != m_tasks.end();) {
+    if (task->transferHandle || !chosen(*task)) {
+      ++task;
+      continue;
+    }
+    AddCall(calls, task->transferStartedCallback, false);
+    AddCall(calls, task->transferCompletedCallback, false);
+    task = m_tasks.erase(task);
+  }
 }
 
 void S3Handler::Run(const Calls& calls) {
@@ -73,28 +90,14 @@ void S3Handler::ClearCredentials() {
   Calls calls;
   {
     std::lock_guard<std::mutex> lock(m_queueLock);
-    for (auto task = m_tasks.begin(); task != m_tasks.end();) {
-      if (task->transferHandle) {
-        // Ends through its status callback once the pool has stopped it.
-        task->transferHandle->Abort();
-        ++task;
-        continue;
-      }
-      AddCall(calls, task->transferStartedCallback, false);
-      AddCall(calls, task->transferCompletedCallback, false);
-      task = m_tasks.erase(task);
-    }
+    // The running task ends through its status callback once the pool
+    // has stopped it.
+    if (!m_tasks.empty() && m_tasks.front().transferHandle) m_tasks.front().transferHandle->Abort();
+    RemoveWaiting([](const S3TransferTask&) { return true; }, calls);
   }
   Run(calls);
   m_session.ClearCredentials();
-  std::shared_ptr<S3TransferManager> manager;
-  {
-    std::lock_guard<std::mutex> lock(m_managerLock);
-    if (m_settingsCallbackSet) ConfigManager::SetVariableChangedCallback({});
-    m_settingsCallbackSet = false;
-    manager = std::move(m_manager);
-  }
-  manager.reset();
+  DropManager();
 }
 
 std::string S3Handler::GetUserID() const { return m_session.GetUserID(); }
@@ -138,32 +141,35 @@ void S3Handler::AddDownloadTask(const boost::filesystem::path& sourcePath,
                                 const boost::filesystem::path& destinationPath,
                                 CSharpCallback* transferStartedCallback,
                                 CSharpCallback* transferCompletedCallback) {
-  S3TransferTask task;
-  task.sourcePath = sourcePath;
-  task.destinationPath = destinationPath;
-  task.transferStartedCallback = transferStartedCallback;
-  task.transferCompletedCallback = transferCompletedCallback;
   // The user id and the pool are read when the transfer starts.
-  task.StartTransfer = [this, sourcePath, destinationPath]() -> S3TransferHandlePtr {
-    const std::shared_ptr<S3TransferManager> manager = GetManager();
-    if (!manager) return nullptr;
-    return manager->DownloadFile(m_session.GetUserID() + "/" + sourcePath.string(), destinationPath);
-  };
-  std::lock_guard<std::mutex> lock(m_queueLock);
-  m_tasks.push_back(std::move(task));
+  Queue({.sourcePath = sourcePath,
+         .destinationPath = destinationPath,
+         .StartTransfer = [this, sourcePath, destinationPath]() -> S3TransferHandlePtr {
+           const std::shared_ptr<S3TransferManager> manager = GetManager();
+           if (!manager) return nullptr;
+           return manager->DownloadFile(m_session.GetUserID() + "/" + sourcePath.string(), destinationPath);
+         },
+         .transferStartedCallback = transferStartedCallback,
+         .transferCompletedCallback = transferCompletedCallback,
+         .transferHandle = nullptr,
+         .retries = 0});
 }
 
 void S3Handler::AddUploadTask(const boost::filesystem::path& sourcePath, const std::string& key,
                               CSharpCallback* transferStartedCallback, CSharpCallback* transferCompletedCallback) {
-  S3TransferTask task;
-  task.sourcePath = sourcePath;
-  task.destinationPath = key;
-  task.transferStartedCallback = transferStartedCallback;
-  task.transferCompletedCallback = transferCompletedCallback;
-  task.StartTransfer = [this, sourcePath, key]() -> S3TransferHandlePtr {
-    const std::shared_ptr<S3TransferManager> manager = GetManager();
-    return manager ? manager->UploadFile(sourcePath, key, kContentType) : nullptr;
-  };
+  Queue({.sourcePath = sourcePath,
+         .destinationPath = key,
+         .StartTransfer = [this, sourcePath, key]() -> S3TransferHandlePtr {
+           const std::shared_ptr<S3TransferManager> manager = GetManager();
+           return manager ? manager->UploadFile(sourcePath, key, kContentType) : nullptr;
+         },
+         .transferStartedCallback = transferStartedCallback,
+         .transferCompletedCallback = transferCompletedCallback,
+         .transferHandle = nullptr,
+         .retries = 0});
+}
+
+void S3Handler::Queue(S3TransferTask task) {
   std::lock_guard<std::mutex> lock(m_queueLock);
   m_tasks.push_back(std::move(task));
 }
@@ -186,15 +192,11 @@ bool S3Handler::CancelTransfer(const boost::filesystem::path& sourcePath,
         handle->Cancel();
       return true;
     }
-    for (auto task = m_tasks.begin(); task != m_tasks.end();) {
-      if (task->transferHandle || task->sourcePath != sourcePath || task->destinationPath != destinationPath) {
-        ++task;
-        continue;
-      }
-      AddCall(calls, task->transferStartedCallback, false);
-      AddCall(calls, task->transferCompletedCallback, false);
-      task = m_tasks.erase(task);
-    }
+    RemoveWaiting(
+        [&](const S3TransferTask& task) {
+          return task.sourcePath == sourcePath && task.destinationPath == destinationPath;
+        },
+        calls);
   }
   Run(calls);
   return true;
@@ -245,8 +247,14 @@ void S3Handler::OnTransferStatusUpdated(const S3TransferHandlePtr& handle) {
 
 void S3Handler::RetryFront(Calls& calls) {
   S3TransferTask& task = m_tasks.front();
-  const std::shared_ptr<S3TransferManager> manager = GetManager();
-  if (!manager || task.retries >= ConfigManager::GetIntVariable(kRetriesSetting)) return EndFront(false, calls);
+  // A pool thread runs this: holding a share of the pool here could make
+  // it the last one, and the pool would have to join the thread it runs on.
+  S3TransferManager* manager = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(m_managerLock);
+    manager = m_manager.get();
+  }
+  if (manager == nullptr || task.retries >= ConfigManager::GetIntVariable(kRetriesSetting)) return EndFront(false, calls);
   const int delaySeconds = 1 << std::min(task.retries, 10);
   const S3TransferHandlePtr failed = task.transferHandle;
   task.transferHandle = failed->GetDirection() == S3TransferHandle::Direction::kUpload

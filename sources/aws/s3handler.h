@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -38,7 +39,8 @@
 
 class CSharpCallback;
 
-using StringToSizeMap = std::map<std::string, uint64_t>;
+// Sizes as unsigned long long, the 64-bit type the bindings map one to one.
+using StringToSizeMap = std::map<std::string, unsigned long long>;
 
 class S3Handler {
  public:
@@ -82,7 +84,13 @@ class S3Handler {
   void OnTransferStatusUpdated(const S3TransferHandlePtr& handle);
   void OnTransferProgress(const S3TransferHandlePtr& handle);
   void QueueSettingsUpload();
+  void Queue(S3TransferTask task);
   std::shared_ptr<S3TransferManager> GetManager() const;
+  // Stops the settings uploads and lets the pool go (its transfers end).
+  void DropManager();
+  // REQUIRES: m_queueLock held. Removes the waiting tasks `chosen` picks,
+  // each told CancelCallback on both its callbacks.
+  void RemoveWaiting(const std::function<bool(const S3TransferTask&)>& chosen, Calls& calls);
   std::shared_ptr<const S3Client> CurrentClient() const;
   // REQUIRES: m_queueLock held.
   void RetryFront(Calls& calls);

@@ -223,9 +223,9 @@ void S3TransferManager::StartMultipart(S3Connection& connection, const std::shar
     request.query = {{"uploads", ""}};
     request.headers["content-type"] = upload->contentType;
     client->Client().Sign(request);
-    S3Connection::Exchange exchange;
-    exchange.cancel = &handle->CancelFlag();
-    const AwsOutcome created = connection.Perform(request, exchange);
+    // Not cancellable: an upload the service has made must be known here,
+    // so that a cancel aborts it instead of leaving it behind.
+    const AwsOutcome created = connection.Perform(request, S3Connection::Exchange());
     parts.uploadId = created.ok ? S3Client::ReadUploadId(created.body) : "";
     if (parts.uploadId.empty())
       return End(handle, created.ok ? AwsOutcome::Failure("InvalidReply", "no upload id in the reply") : created);

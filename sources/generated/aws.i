@@ -36,7 +36,7 @@
 %feature("flatnested") EC2Handler::InstanceDetails;
 #endif
 
-%template(StringToSizeMap) std::map<std::string, uint64_t>;
+%template(StringToSizeMap) std::map<std::string, unsigned long long>;
 
 %include "aws/s3transfertask.h"
 %include "aws/s3handler.h"

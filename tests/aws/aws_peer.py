@@ -268,6 +268,8 @@ def start_s3rver():
 
 def main():
     s3rver = start_s3rver() if os.path.exists(os.path.join(FOLDER, "s3rver")) else None
+    if s3rver and "port" not in S3RVER:
+        sys.exit("s3rver did not start (run scripts/install-test-peers)")
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
     threading.Thread(target=server.serve_forever, daemon=True).start()

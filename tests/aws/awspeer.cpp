@@ -52,4 +52,17 @@ std::string AwsPeer::RunAwsCli(const std::string& arguments) const {
   return pclose(pipe) == 0 ? output : "";
 }
 
+template <bool kWithS3rver>
+void AwsPeerTest<kWithS3rver>::StartService() {
+  WebUtils::Service::GetInstance().Init(2, WebUtils::ConnectionSettings());
+}
+
+template <bool kWithS3rver>
+void AwsPeerTest<kWithS3rver>::StopService() {
+  WebUtils::Service::GetInstance().Free();
+}
+
+template class AwsPeerTest<true>;
+template class AwsPeerTest<false>;
+
 }  // namespace testing_support

@@ -3,6 +3,7 @@
 // every request's signature with botocore and answers as S3 (through an
 // s3rver it starts, when asked), EC2 and SSM do. One per suite; the
 // request service must be running for the controls.
+#include <gtest/gtest.h>
 #include <json/json.h>
 
 #include <memory>
@@ -34,6 +35,28 @@ class AwsPeer {
   TempFolder m_folder;
   std::unique_ptr<ScriptServer> m_script;
   int m_port = 0;
+};
+
+// A suite against one peer (made once per suite), with the request service
+// running and the peer's record emptied for each test.
+template <bool kWithS3rver>
+class AwsPeerTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { s_peer = new AwsPeer(kWithS3rver); }
+  static void TearDownTestSuite() {
+    delete s_peer;
+    s_peer = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(s_peer->Running());
+    StartService();
+    s_peer->Control("reset");
+  }
+  void TearDown() override { StopService(); }
+
+  static void StartService();
+  static void StopService();
+  static inline AwsPeer* s_peer = nullptr;
 };
 
 }  // namespace testing_support

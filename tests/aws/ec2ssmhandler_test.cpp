@@ -13,7 +13,6 @@
 #include "aws/fakecredentialsource.h"
 #include "aws/ssmhandler.h"
 #include "configsettings/configmanager.h"
-#include "online/webservice.h"
 #include "support/freshsettings.h"
 #include "support/logcapture.h"
 
@@ -28,28 +27,17 @@ Json::Value ParseJson(const std::string& text) {
   return value;
 }
 
-class InstanceHandlersTest : public testing::Test {
+class InstanceHandlersTest : public testing_support::AwsPeerTest<false> {
  protected:
-  static void SetUpTestSuite() { s_peer = new testing_support::AwsPeer(false); }
-  static void TearDownTestSuite() {
-    delete s_peer;
-    s_peer = nullptr;
-  }
   void SetUp() override {
-    ASSERT_TRUE(s_peer->Running());
-    WebUtils::Service::GetInstance().Init(2, WebUtils::ConnectionSettings());
-    s_peer->Control("reset");
+    AwsPeerTest::SetUp();
     ConfigManager::SetStringVariableForSession("awsEc2Endpoint", s_peer->Base());
     ConfigManager::SetStringVariableForSession("awsSsmEndpoint", s_peer->Base());
   }
-  void TearDown() override { WebUtils::Service::GetInstance().Free(); }
 
-  static testing_support::AwsPeer* s_peer;
   testing_support::FreshSettings m_settings;
   testing_support::FakeCredentialSource m_user{"arn:aws:iam::1:user-42"};
 };
-
-testing_support::AwsPeer* InstanceHandlersTest::s_peer = nullptr;
 
 TEST_F(InstanceHandlersTest, ListsTheUsersInstancesOfEveryReservationAndPageInOrder) {
   EC2Handler handler(&m_user);
@@ -104,7 +92,9 @@ TEST_F(InstanceHandlersTest, PowerShellCommandsCarryTheScriptAsOneElement) {
     ASSERT_EQ(sent["Parameters"]["commands"].size(), 1u);
     EXPECT_EQ(sent["Parameters"]["commands"][0].asString(), c.command);
     EXPECT_EQ(sent["Parameters"].isMember("workingDirectory"), *c.directory != '\0');
-    if (*c.directory != '\0') EXPECT_EQ(sent["Parameters"]["workingDirectory"][0].asString(), c.directory);
+    if (*c.directory != '\0') {
+      EXPECT_EQ(sent["Parameters"]["workingDirectory"][0].asString(), c.directory);
+    }
   }
   testing_support::LogCapture log;
   EXPECT_FALSE(handler.SendPowerShellCommand("i-nope", "x", ""));

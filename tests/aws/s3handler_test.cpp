@@ -58,24 +58,16 @@ int CountRequests(const Json::Value& requests, const std::string& method, const 
   return count;
 }
 
-class S3HandlerTest : public testing::Test {
+class S3HandlerTest : public testing_support::AwsPeerTest<true> {
  protected:
-  static void SetUpTestSuite() { s_peer = new testing_support::AwsPeer(true); }
-  static void TearDownTestSuite() {
-    delete s_peer;
-    s_peer = nullptr;
-  }
-
   void SetUp() override {
-    ASSERT_TRUE(s_peer->Running());
-    WebUtils::Service::GetInstance().Init(2, WebUtils::ConnectionSettings());
-    s_peer->Control("reset");
+    AwsPeerTest::SetUp();
     ConfigManager::SetStringVariableForSession("awsS3Endpoint", s_peer->Base());
     ConfigManager::SetIntVariable("s3TransferRetries", 3);
   }
   void TearDown() override {
     m_handler.reset();
-    WebUtils::Service::GetInstance().Free();
+    AwsPeerTest::TearDown();
   }
 
   // A handler signed in as `user`.
@@ -105,15 +97,12 @@ class S3HandlerTest : public testing::Test {
     ASSERT_EQ(done.performed, 1) << key;
   }
 
-  static testing_support::AwsPeer* s_peer;
   testing_support::RedirectedUserFolders m_userFolders;
   testing_support::FreshSettings m_settings;
   testing_support::TempFolder m_folder;
   std::unique_ptr<testing_support::FakeCredentialSource> m_source;
   std::unique_ptr<S3Handler> m_handler;
 };
-
-testing_support::AwsPeer* S3HandlerTest::s_peer = nullptr;
 
 TEST_F(S3HandlerTest, ListsTheUsersObjectsByNameAndNothingForAnEmptyUser) {
   S3Handler& handler = SignIn("user-list");
