@@ -229,13 +229,19 @@ class Handler(BaseHTTPRequestHandler):
         self.reply(200, json.dumps({"Command": command}).encode(), "application/x-amz-json-1.1")
 
 
-def seed(prefix, count):
+def seed(prefix, count, connections=8):
     """Puts `count` small objects under `prefix` straight into s3rver."""
-    connection = http.client.HTTPConnection("127.0.0.1", S3RVER["port"], timeout=60)
-    for number in range(count):
-        connection.request("PUT", "/velquor.user.data/%s%04d" % (prefix, number), body=b"x" * (number % 7))
-        connection.getresponse().read()
-    connection.close()
+    def put(first):
+        connection = http.client.HTTPConnection("127.0.0.1", S3RVER["port"], timeout=60)
+        for number in range(first, count, connections):
+            connection.request("PUT", "/velquor.user.data/%s%04d" % (prefix, number), body=b"x" * (number % 7))
+            connection.getresponse().read()
+        connection.close()
+    workers = [threading.Thread(target=put, args=(first,)) for first in range(connections)]
+    for worker in workers:
+        worker.start()
+    for worker in workers:
+        worker.join()
 
 
 def reservation_xml(number, instances):
