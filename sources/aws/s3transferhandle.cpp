@@ -1,7 +1,11 @@
 #include "aws/s3transferhandle.h"
 
-S3TransferHandle::S3TransferHandle(Direction direction, std::string key, boost::filesystem::path localFile)
-    : m_direction(direction), m_key(std::move(key)), m_localFile(std::move(localFile)) {}
+S3TransferHandle::S3TransferHandle(Direction direction, std::string key, boost::filesystem::path localFile,
+                                   std::string contentType)
+    : m_direction(direction),
+      m_key(std::move(key)),
+      m_localFile(std::move(localFile)),
+      m_contentType(std::move(contentType)) {}
 
 S3TransferHandle::Parts S3TransferHandle::GetParts() const {
   std::lock_guard<std::mutex> lock(m_lock);

@@ -30,12 +30,15 @@ class S3TransferHandle {
   };
   enum class Direction { kUpload, kDownload };
 
-  S3TransferHandle(Direction direction, std::string key, boost::filesystem::path localFile);
+  // `contentType`: what an upload declares (empty for downloads).
+  S3TransferHandle(Direction direction, std::string key, boost::filesystem::path localFile,
+                   std::string contentType = {});
 
   Direction GetDirection() const { return m_direction; }
   const std::string& GetKey() const { return m_key; }
   // The local file read (upload) or written (download).
   const boost::filesystem::path& GetTargetFilePath() const { return m_localFile; }
+  const std::string& GetContentType() const { return m_contentType; }
 
   Status GetStatus() const { return m_status.load(); }
   void SetStatus(Status status) { m_status = status; }
@@ -76,6 +79,7 @@ class S3TransferHandle {
   const Direction m_direction;
   const std::string m_key;
   const boost::filesystem::path m_localFile;
+  const std::string m_contentType;
   std::atomic<Status> m_status{kNotStarted};
   std::atomic<uint64_t> m_bytesTransferred{0};
   std::atomic<uint64_t> m_bytesTotal{0};

@@ -12,7 +12,6 @@ struct S3TransferManager::Upload {
   // The client the upload began with: a sign-out drops the current one,
   // but the upload it cancels must still be aborted on the service.
   std::shared_ptr<const S3Client> startedWith;
-  std::string contentType;
   std::shared_ptr<NQ::StorageFile> file;
   uint64_t size = 0;
 
@@ -121,8 +120,9 @@ S3TransferHandlePtr S3TransferManager::Track(S3TransferHandlePtr handle) {
 
 S3TransferHandlePtr S3TransferManager::UploadFile(const boost::filesystem::path& localFile, const std::string& key,
                                                   const std::string& contentType) {
-  auto handle = Track(std::make_shared<S3TransferHandle>(S3TransferHandle::Direction::kUpload, key, localFile));
-  Post([this, handle, contentType](S3Connection& connection) { RunUpload(connection, handle, contentType); });
+  auto handle = Track(
+      std::make_shared<S3TransferHandle>(S3TransferHandle::Direction::kUpload, key, localFile, contentType));
+  Post([this, handle](S3Connection& connection) { RunUpload(connection, handle); });
   return handle;
 }
 
@@ -134,11 +134,10 @@ S3TransferHandlePtr S3TransferManager::DownloadFile(const std::string& key, cons
 
 S3TransferHandlePtr S3TransferManager::RetryUpload(const boost::filesystem::path& localFile,
                                                    const S3TransferHandlePtr& failed, int delaySeconds) {
-  auto handle = Track(
-      std::make_shared<S3TransferHandle>(S3TransferHandle::Direction::kUpload, failed->GetKey(), localFile));
+  auto handle = Track(std::make_shared<S3TransferHandle>(S3TransferHandle::Direction::kUpload, failed->GetKey(),
+                                                         localFile, failed->GetContentType()));
   handle->SetParts(failed->GetParts());
-  Post([this, handle](S3Connection& connection) { RunUpload(connection, handle, "application/octet-stream"); },
-       delaySeconds);
+  Post([this, handle](S3Connection& connection) { RunUpload(connection, handle); }, delaySeconds);
   return handle;
 }
 
@@ -171,8 +170,7 @@ void S3TransferManager::End(const S3TransferHandlePtr& handle, const AwsOutcome&
   if (m_callbacks.status) m_callbacks.status(handle);
 }
 
-void S3TransferManager::RunUpload(S3Connection& connection, const S3TransferHandlePtr& handle,
-                                  const std::string& contentType) {
+void S3TransferManager::RunUpload(S3Connection& connection, const S3TransferHandlePtr& handle) {
   if (handle->IsCancelled()) return End(handle, AwsOutcome::Failure("Cancelled", ""));
   std::shared_ptr<NQ::StorageFile> file =
       NQ::Storage::Current().Open(handle->GetTargetFilePath(), NQ::Storage::OpenMode::kRead);
@@ -184,24 +182,22 @@ void S3TransferManager::RunUpload(S3Connection& connection, const S3TransferHand
   if (size < kPartSize) {
     std::string bytes;
     if (!ReadFileRange(*file, 0, size, bytes)) return End(handle, Unreadable(handle->GetTargetFilePath()));
-    return PutWhole(connection, handle, contentType, std::move(bytes));
+    return PutWhole(connection, handle, std::move(bytes));
   }
   auto upload = std::make_shared<Upload>();
   upload->handle = handle;
   upload->startedWith = m_clientOf();
-  upload->contentType = contentType;
   upload->file = std::move(file);
   upload->size = size;
   handle->SetMultipart(true);
   StartMultipart(connection, upload);
 }
 
-void S3TransferManager::PutWhole(S3Connection& connection, const S3TransferHandlePtr& handle,
-                                 const std::string& contentType, std::string bytes) {
+void S3TransferManager::PutWhole(S3Connection& connection, const S3TransferHandlePtr& handle, std::string bytes) {
   const std::shared_ptr<const S3Client> client = m_clientOf();
   if (!client) return End(handle, SignedOut());
   AwsRequest request = client->ObjectRequest("PUT", handle->GetKey());
-  request.headers["content-type"] = contentType;
+  request.headers["content-type"] = handle->GetContentType();
   client->Client().Sign(request, AwsSigner::kUnsignedPayload);
   S3Connection::Exchange exchange;
   exchange.upload = bytes;
@@ -221,7 +217,7 @@ void S3TransferManager::StartMultipart(S3Connection& connection, const std::shar
     if (!client) return End(handle, SignedOut());
     AwsRequest request = client->ObjectRequest("POST", handle->GetKey());
     request.query = {{"uploads", ""}};
-    request.headers["content-type"] = upload->contentType;
+    request.headers["content-type"] = handle->GetContentType();
     client->Client().Sign(request);
     // Not cancellable: an upload the service has made must be known here,
     // so that a cancel aborts it instead of leaving it behind.

@@ -72,9 +72,8 @@ class S3TransferManager {
   void Work();
   S3TransferHandlePtr Track(S3TransferHandlePtr handle);
 
-  void RunUpload(S3Connection& connection, const S3TransferHandlePtr& handle, const std::string& contentType);
-  void PutWhole(S3Connection& connection, const S3TransferHandlePtr& handle, const std::string& contentType,
-                std::string bytes);
+  void RunUpload(S3Connection& connection, const S3TransferHandlePtr& handle);
+  void PutWhole(S3Connection& connection, const S3TransferHandlePtr& handle, std::string bytes);
   void StartMultipart(S3Connection& connection, const std::shared_ptr<Upload>& upload);
   void RunPart(S3Connection& connection, const std::shared_ptr<Upload>& upload, size_t index);
   void FinishMultipart(S3Connection& connection, const std::shared_ptr<Upload>& upload);
