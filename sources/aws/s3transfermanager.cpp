@@ -157,8 +157,10 @@ void S3TransferManager::Progress(const S3TransferHandlePtr& handle) {
 }
 
 void S3TransferManager::End(const S3TransferHandlePtr& handle, const AwsOutcome& outcome) {
+  // A transfer that got through is complete even when a cancel came too
+  // late to stop it: the object (or file) is there.
   S3TransferHandle::Status status = S3TransferHandle::kCompleted;
-  if (handle->IsCancelled()) {
+  if (!outcome.ok && handle->IsCancelled()) {
     status = handle->IsAbortRequested() && handle->IsMultipart() ? S3TransferHandle::kAborted
                                                                  : S3TransferHandle::kCanceled;
   } else if (!outcome.ok) {
