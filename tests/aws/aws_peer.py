@@ -4,7 +4,7 @@
 usage: aws_peer.py FOLDER
 
 Serves plain HTTP on 127.0.0.1 (a port chosen at run time), prints the port
-on one line and runs until its standard input closes. Every request must be
+(and s3rver's) on one line and runs until its standard input closes. Every request must be
 signed with Signature Version 4: the signature is computed again with
 Debian's botocore for the key id it names, and a mismatch is refused with 403
 "SignatureDoesNotMatch". The credential scope's service picks the answer:
@@ -279,7 +279,8 @@ def main():
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
     threading.Thread(target=server.serve_forever, daemon=True).start()
-    print(server.server_address[1], flush=True)
+    # With s3rver, its own port follows (for side-by-side measurements).
+    print(server.server_address[1], S3RVER.get("port", ""), flush=True)
     sys.stdin.read()
     if s3rver:
         s3rver.terminate()

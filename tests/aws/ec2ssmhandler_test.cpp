@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "aws/awspeer.h"
+#include "aws/awspeertest.h"
 #include "aws/ec2handler.h"
 #include "aws/fakecredentialsource.h"
 #include "aws/ssmhandler.h"

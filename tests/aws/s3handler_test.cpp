@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "aws/awspeer.h"
+#include "aws/awspeertest.h"
 #include "aws/fakecredentialsource.h"
 #include "aws/s3client.h"
 #include "aws/s3connection.h"
