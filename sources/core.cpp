@@ -6,6 +6,9 @@
 #include "audio/multiplayer/multiplayervoiceroom.h"
 #include "audio/wavewriter.h"
 #include "avatarmanager/avatarmanager.h"
+#include "aws/ec2handler.h"
+#include "aws/s3handler.h"
+#include "aws/ssmhandler.h"
 #include "avatarmanager/avatarseat.h"
 #include "capture/capturemanager.h"
 #include "corestudiostate.h"
@@ -53,6 +56,7 @@
 #include "nqframework/nqvr/oculusvr/oculusruntime.h"
 #include "nqframework/nqvr/vivevr/openvrruntime.h"
 #include "nqframework/nqcamera/vrworldtransform.h"
+#include "online/authenticator/authenticatorcredentialsource.h"
 #include "online/authenticator/userauthenticator.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "scene/hud.h"
@@ -331,9 +335,15 @@ const Core::Step Core::kSteps[] = {
      }},
     {64, "MaskOctreeRasterExtractor", true,
      [](Core& core) { core.m_maskOctreeExtractor = std::make_unique<MaskOctreeRasterExtractor>(&core); }},
-    {65, "S3Handler", true, nullptr},
-    {66, "EC2Handler", true, nullptr},
-    {67, "SSMHandler", true, nullptr},
+    {65, "S3Handler", true,
+     [](Core& core) {
+       core.m_awsCredentials = std::make_unique<AuthenticatorCredentialSource>(core.m_userAuthenticator.get());
+       core.m_s3Handler = std::make_unique<S3Handler>(core.m_awsCredentials.get());
+     }},
+    {66, "EC2Handler", true,
+     [](Core& core) { core.m_ec2Handler = std::make_unique<EC2Handler>(core.m_awsCredentials.get()); }},
+    {67, "SSMHandler", true,
+     [](Core& core) { core.m_ssmHandler = std::make_unique<SSMHandler>(core.m_awsCredentials.get()); }},
     {68, "CloudXRConcierge", true, nullptr},
     {69, "MP4Decoder", true,
      [](Core& core) { core.m_mp4Decoder = std::make_unique<MP4Decoder>(std::make_unique<CoreVideoPresenter>(&core)); }},
@@ -458,9 +468,15 @@ const Core::Teardown Core::kTeardown[] = {
     {"PrimativeMeshRenderer", [](Core& core) { return Release(core.m_instancedMeshRenderer); }},
     {"ConfirmationPrompt", [](Core& core) { return Release(core.m_confirmationPrompt); }},
     {"MaskOctreeRasterExtractor", [](Core& core) { return Release(core.m_maskOctreeExtractor); }},
-    {"S3Handler", nullptr},
-    {"EC2Handler", nullptr},
-    {"SSMHandler", nullptr},
+    {"S3Handler", [](Core& core) { return Release(core.m_s3Handler); }},
+    {"EC2Handler", [](Core& core) { return Release(core.m_ec2Handler); }},
+    {"SSMHandler",
+     [](Core& core) {
+       const bool held = Release(core.m_ssmHandler);
+       // Its last reader is gone.
+       core.m_awsCredentials.reset();
+       return held;
+     }},
     {"CloudXRConcierge", nullptr},
     {"WhisperRunner stop request", nullptr},
     {"VoicePrompt", [](Core& core) { return Release(core.m_voicePrompt); }},

@@ -46,6 +46,7 @@ class CoreExhibitStation;
 class CoreStudioState;
 class DDEHandler;
 class DroneCamera;
+class AuthenticatorCredentialSource;
 class EC2Handler;
 class ExerciseLibrary;
 class FlipMenu;
@@ -244,9 +245,9 @@ class Core {
   ConfirmationPrompt* GetConfirmationPrompt() const { return m_confirmationPrompt.get(); }
   VoicePrompt* GetVoicePrompt() const { return m_voicePrompt.get(); }
   MaskOctreeRasterExtractor* GetMaskOctreeExtractor() const { return m_maskOctreeExtractor.get(); }
-  S3Handler* GetS3Handler() const { return nullptr; }
-  EC2Handler* GetEC2Handler() const { return nullptr; }
-  SSMHandler* GetSSMHandler() const { return nullptr; }
+  S3Handler* GetS3Handler() const { return m_s3Handler.get(); }
+  EC2Handler* GetEC2Handler() const { return m_ec2Handler.get(); }
+  SSMHandler* GetSSMHandler() const { return m_ssmHandler.get(); }
   LearningModuleState* GetLearningModuleState() const { return nullptr; }
   LearningModuleRecorderState* GetLearningModuleRecorderState() const { return nullptr; }
   CloudXRConcierge* GetCloudXRConcierge() const { return nullptr; }
@@ -381,6 +382,11 @@ class Core {
   std::unique_ptr<Tablet> m_tablet;
   std::unique_ptr<FlipMenu> m_flipMenu;
   std::unique_ptr<MaskOctreeRasterExtractor> m_maskOctreeExtractor;
+  // The AWS handlers read the signed-in account through this.
+  std::unique_ptr<AuthenticatorCredentialSource> m_awsCredentials;
+  std::unique_ptr<S3Handler> m_s3Handler;
+  std::unique_ptr<EC2Handler> m_ec2Handler;
+  std::unique_ptr<SSMHandler> m_ssmHandler;
 
   void* m_hwnd = nullptr;
   int32_t m_vramSizeGLint = 0;

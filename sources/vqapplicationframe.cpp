@@ -8,6 +8,7 @@
 #include "audio/mp4decoder.h"
 #include "avatarmanager/avatarmanager.h"
 #include "avatarmanager/avatarseat.h"
+#include "aws/s3handler.h"
 #include "capture/capturemanager.h"
 #include "configsettings/configmanager.h"
 #include "foundation/drawings/manager/drawingmanager.h"
@@ -320,6 +321,7 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
      }},
     {35, "S3Handler, DDEHandler, MP4Decoder",
      [](vqApplication& app, const FrameFacts&, float seconds) {
+       if (S3Handler* storage = app.m_core->GetS3Handler()) storage->Update();
        if (MP4Decoder* video = app.m_core->GetMP4Decoder()) video->Update(seconds);
      }},
 };

@@ -50,6 +50,7 @@
 %include "misc/csharpcallback.h"
 // Before the Core and the application, which hand these objects out.
 %include "online.i"
+%include "aws.i"
 
 %include "misc/constants.h"
 // Before the Core, which hands the displays out.

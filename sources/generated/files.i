@@ -49,8 +49,6 @@
 #ifdef SWIGCSHARP
 // A handle owns its file from construction: the proxy lets go of it.
 %typemap(csin) NQ::IFile* file "$csclassname.swigRelease($csinput)"
-// Paths travel as text.
-%apply const std::string& { const boost::filesystem::path& };
 // Byte buffers are the host's memory (pinned arrays or unmanaged blocks),
 // passed by address.
 %apply void* VOID_INT_PTR {
@@ -67,21 +65,6 @@
 #ifdef SWIGPYTHON
 %include <pybuffer.i>
 %apply SWIGTYPE* DISOWN { NQ::IFile* file };
-%typemap(in, fragment="SWIG_AsPtr_std_string") const boost::filesystem::path& (boost::filesystem::path temp) {
-  std::string* text = nullptr;
-  const int res = SWIG_AsPtr_std_string($input, &text);
-  if (!SWIG_IsOK(res) || !text) SWIG_exception_fail(SWIG_ArgError(res), "a path must be a str");
-  temp = *text;
-  if (SWIG_IsNewObj(res)) delete text;
-  $1 = &temp;
-}
-%typemap(typecheck, precedence=SWIG_TYPECHECK_STRING, fragment="SWIG_AsPtr_std_string")
-    const boost::filesystem::path& {
-  $1 = SWIG_CheckState(SWIG_AsPtr_std_string($input, nullptr));
-}
-%typemap(out, fragment="SWIG_From_std_string") const boost::filesystem::path& {
-  $result = SWIG_From_std_string($1->string());
-}
 // Buffers are objects with the buffer protocol; their length is the size.
 %define %host_buffer(KIND, TYPEMAP)
 KIND(TYPEMAP);

@@ -18,6 +18,7 @@
 %template(StringList) std::vector<std::string>;
 %template(IntList) std::vector<int>;
 
+%include "paths.i"
 %include "glm.i"
 %include "nqframework.i"
 %include "colorpalette.i"

@@ -8,9 +8,9 @@ namespace WebUtils {
 
 namespace {
 
-constexpr std::array<std::string_view, 6> kSecretHeaders = {
+constexpr std::array<std::string_view, 7> kSecretHeaders = {
     "authorization", "token-authorization", "vqr-client-secret", "cookie", "set-cookie",
-    "proxy-authorization"};
+    "proxy-authorization", "x-amz-security-token"};
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {

@@ -12,6 +12,7 @@
 #include "nqframework/nqbase/nqassert.h"
 #include "nqframework/nqbase/nqclock.h"
 #include "nqframework/nqbase/nqlog.h"
+#include "online/connectionpolicy.h"
 #include "online/logredaction.h"
 
 namespace WebUtils {
@@ -35,50 +36,6 @@ std::string Trim(std::string_view line) {
 
 bool IsRedirectStatus(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-// Scheme, host and port of a URL as libcurl reads it; false when it cannot.
-struct Origin {
-  std::string scheme;
-  std::string host;
-  std::string port;
-  bool operator==(const Origin&) const = default;
-};
-
-bool ParseOrigin(const std::string& url, Origin& origin) {
-  CURLU* parsed = curl_url();
-  bool ok = curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
-  for (auto [part, out] : {std::pair{CURLUPART_SCHEME, &origin.scheme},
-                           std::pair{CURLUPART_HOST, &origin.host},
-                           std::pair{CURLUPART_PORT, &origin.port}}) {
-    char* value = nullptr;
-    if (ok && curl_url_get(parsed, part, &value, CURLU_DEFAULT_PORT) == CURLUE_OK) *out = value;
-    curl_free(value);
-  }
-  curl_url_cleanup(parsed);
-  return ok;
-}
-
-bool IsLoopbackHost(const std::string& host) {
-  return host == "localhost" || host.rfind("127.", 0) == 0 || host == "[::1]" || host == "::1";
-}
-
-// Plain http only to this machine: nothing else may see the traffic.
-const char* AllowedProtocols(const std::string& url) {
-  Origin origin;
-  if (ParseOrigin(url, origin) && origin.scheme == "http" && IsLoopbackHost(origin.host))
-    return "http,https";
-  return "https";
-}
-
-// The environment's proxy exceptions plus this machine: a proxy never
-// stands between the engine and a loopback host.
-std::string NoProxyList() {
-  const char* fromEnvironment = std::getenv("no_proxy");
-  if (fromEnvironment == nullptr) fromEnvironment = std::getenv("NO_PROXY");
-  std::string list = fromEnvironment == nullptr ? "" : fromEnvironment;
-  if (!list.empty()) list += ',';
-  return list + "localhost,127.0.0.0/8,::1";
 }
 
 std::vector<std::string> WithoutSecretHeaders(const std::vector<std::string>& headers) {
@@ -246,7 +203,6 @@ UrlConnection::ErrorType MapError(CURLcode code, UrlConnection::ErrorType unchan
 
 UrlConnection::UrlConnection(const ConnectionSettings& settings)
     : m_curl(curl_easy_init()), m_settings(settings) {
-  if (m_curl != nullptr) curl_easy_setopt(m_curl, CURLOPT_NOPROXY, NoProxyList().c_str());
   if (m_curl != nullptr && m_settings.m_debugTrace) {
     curl_easy_setopt(m_curl, CURLOPT_VERBOSE, 1L);
     curl_easy_setopt(m_curl, CURLOPT_DEBUGFUNCTION, OnTrace);
@@ -311,11 +267,9 @@ bool UrlConnection::AttachRequest(UrlRequest request, const UrlResponsePtr& resp
 void UrlConnection::ApplyOptions(const UrlRequest::Snapshot& snapshot) {
   CURL* curl = m_curl;
   Transfer* transfer = m_transfer.get();
-  curl_easy_setopt(curl, CURLOPT_URL, snapshot.url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, AllowedProtocols(snapshot.url));
+  ApplyConnectionPolicy(curl, snapshot.url, m_settings);
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, transfer);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
@@ -324,13 +278,7 @@ void UrlConnection::ApplyOptions(const UrlRequest::Snapshot& snapshot) {
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, transfer);
   curl_easy_setopt(curl, CURLOPT_DEBUGDATA, transfer);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, TimeLeftMs(*transfer));
-  const CURLcode verifyPeer = curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  VQASSERT(verifyPeer == CURLE_OK, "Curl peer verification failed.");
-  const CURLcode verifyHost = curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  VQASSERT(verifyHost == CURLE_OK, "Curl host verification failed.");
-  if (!m_settings.m_caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, m_settings.m_caFile.c_str());
   curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, m_settings.m_enableCompression ? "" : nullptr);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(m_settings.m_connectTimeout));
 
   curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, nullptr);
   switch (snapshot.method) {

@@ -58,7 +58,12 @@ TEST_F(CoreLifecycleTest, FullCoreMakesAndDestroysEachExistingServiceOnceInItsOr
                                       "+ScreenSaver", "+CaptureManager", "+AvatarManager", "+AudioScene", "+NarrationPlayer",
                                       "+MultiplayerServer", "+StateSync::WorldState", "+MultiplayerClient",
                                       "+SupplementalFileManager", "+ServerSecretaryRelay", "+HUD", "+NNGListener", "+PrimativeMeshRenderer",
-                                      "+ConfirmationPrompt", "+VoicePrompt", "+FlipMenu", "+MaskOctreeRasterExtractor", "+MP4Decoder", "+NQ::CameraFreeFlightController", "+GLVideoMemoryQuery"));
+                                      "+ConfirmationPrompt", "+VoicePrompt", "+FlipMenu", "+MaskOctreeRasterExtractor",
+                                      "+S3Handler", "+EC2Handler", "+SSMHandler", "+MP4Decoder", "+NQ::CameraFreeFlightController", "+GLVideoMemoryQuery"));
+    for (const void* handler : {static_cast<const void*>(core.GetS3Handler()),
+                                static_cast<const void*>(core.GetEC2Handler()),
+                                static_cast<const void*>(core.GetSSMHandler())})
+      EXPECT_NE(handler, nullptr);
     g_events.clear();
   }
   EXPECT_THAT(g_events, ElementsAre("-NNGListener", "-VolumeLibrary", "-UserAuthenticator", "-MenuStateMachine",
@@ -69,7 +74,8 @@ TEST_F(CoreLifecycleTest, FullCoreMakesAndDestroysEachExistingServiceOnceInItsOr
                                     "-MultiplayerClient", "-AudioScene", "-MultiplayerServer", "-StateSync::WorldState",
                                     "-SupplementalLibrary", "-SupplementalFileManager", "-NarrationLibrary", "-PresentationLibrary", "-ServerSecretaryRelay", "-PythonScriptLibrary", "-TeleprompterScriptLibrary",
                                     "-ShaderSettingLibrary", "-AvatarManager", "-FlipMenu", "-ConfirmationPrompt",
-                                    "-MaskOctreeRasterExtractor", "-VoicePrompt", "-MP4Decoder", "-NQ::CameraFreeFlightController",
+                                    "-MaskOctreeRasterExtractor", "-S3Handler", "-EC2Handler", "-SSMHandler",
+                                    "-VoicePrompt", "-MP4Decoder", "-NQ::CameraFreeFlightController",
                                     "-NQ::EventManager", "-NQ::Camera", "-GLVideoMemoryQuery", "-QuestionLibrary",
                                     "-ExerciseLibrary"));
 }
@@ -132,6 +138,7 @@ TEST_F(CoreLifecycleTest, LibraryOnlyAndDefaultCoresHoldNoRuntimeService) {
     EXPECT_EQ(core->GetVoicePrompt(), nullptr);
     EXPECT_EQ(core->GetWristwatch(), nullptr);
     EXPECT_EQ(core->GetMaskOctreeExtractor(), nullptr);
+    EXPECT_EQ(core->GetS3Handler(), nullptr);
     EXPECT_EQ(core->GetFlipMenu(), nullptr);
     EXPECT_EQ(core->GetLabelTextureFactory(), nullptr);
     EXPECT_EQ(core->GetInstancedMeshRenderer(), nullptr);

@@ -263,6 +263,17 @@ class PyVelquorTest(unittest.TestCase):
         self.assertEqual(pyvelquor.UserAuthenticator.ExpiryTime("2030-01-02T03:04:05.123Z"), 1893553445)
         self.assertTrue(pyvelquor.UserAuthenticator.IsExpired(""))
 
+    def test_storage_sizes_and_instance_records_reach_the_host(self):
+        sizes = pyvelquor.StringToSizeMap()
+        sizes["big.bin"] = 6 * 2**30
+        self.assertEqual(dict(sizes), {"big.bin": 6 * 2**30})
+        details = pyvelquor.InstanceDetails()
+        details.instanceID, details.instanceState = "i-aaa", "running"
+        instances = pyvelquor.InstanceDetailsList([details])
+        self.assertEqual((instances[0].instanceID, instances[0].instanceState), ("i-aaa", "running"))
+        task = pyvelquor.S3TransferTask()
+        self.assertEqual((task.GetSourcePath(), task.GetDestinationPath(), task.retries), ("", "", 0))
+
     def test_driver_reports_failed_start_without_display(self):
         driver = pyvelquor.ExecutionDriver()
         self.assertEqual(driver.GetMode(), pyvelquor.ExecutionDriver.NotInitialized)

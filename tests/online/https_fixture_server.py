@@ -41,7 +41,7 @@ ACCOUNT = {
     "aws_key_secret_dydb_s3": "aws-secret-storage",
     "aws_key_expiration_dydb_s3": "2099-01-01T00:00:00Z",
     "aws_session_token_dydb_s3": "session-storage",
-    "aws_role_id_dydb_s3": "arn:aws:iam::1:role/storage-42",
+    "aws_role_id_dydb_s3": "arn:aws:iam::1:user-42",
     "admin_id": "admin-7",
 }
 

@@ -25,6 +25,7 @@ TEST(LogRedaction, SecretHeaderValuesAndRequestPathsAreCut) {
       {"VQR-Client-Secret: 586", "VQR-Client-Secret: [redacted]"},
       {"Set-Cookie: s=1", "Set-Cookie: [redacted]"},
       {"cookie: s=1", "cookie: [redacted]"},
+      {"x-amz-security-token: session-7", "x-amz-security-token: [redacted]"},
       {"Content-Type: application/json", "Content-Type: application/json"},
       {"POST /login/ZW1haWw6cHc=/ HTTP/1.1", "POST /login/... HTTP/1.1"},
       {"HTTP/1.1 200 OK", "HTTP/1.1 200 OK"},

@@ -1,0 +1,24 @@
+#pragma once
+// AwsOutcome: what an AWS service answered to one request: success, the
+// status, the body and headers, and for a failure the service's error code
+// (its exception name) and message, read from an XML error document (S3,
+// EC2), a JSON one (the JSON 1.1 services) or made up for a request that
+// got no reply at all. A plain value; any thread.
+#include <map>
+#include <string>
+
+struct AwsOutcome {
+  bool ok = false;
+  long status = 0;
+  std::string body;
+  // By lower-case name.
+  std::map<std::string, std::string> headers;
+  std::string errorCode;
+  std::string errorMessage;
+
+  // A reply with `status` (0: none came; `transportError` says why).
+  static AwsOutcome FromReply(long status, std::string body, std::map<std::string, std::string> headers,
+                              const std::string& transportError = {});
+  // A failure of this side, before anything was sent.
+  static AwsOutcome Failure(std::string code, std::string message);
+};

@@ -1,0 +1,276 @@
+#include "aws/s3handler.h"
+
+#include "aws/s3client.h"
+#include "configsettings/configmanager.h"
+#include "misc/csharpcallback.h"
+#include "nqframework/nqbase/nqlog.h"
+
+namespace {
+
+constexpr const char* kRegion = "us-east-1";
+constexpr const char* kEndpointSetting = "awsS3Endpoint";
+constexpr const char* kRetriesSetting = "s3TransferRetries";
+constexpr const char* kContentType = "application/octet-stream";
+
+void AddCall(std::vector<std::pair<CSharpCallback*, bool>>& calls, CSharpCallback* callback, bool perform) {
+  if (callback != nullptr) calls.emplace_back(callback, perform);
+}
+
+}  // namespace
+
+S3Handler::S3Handler(AwsCredentialSource* source)
+    : m_session(source, AwsCredentialSource::Set::kStorage, "s3", kRegion, kEndpointSetting) {}
+
+S3Handler::~S3Handler() {
+  // The pool's last callbacks still find this handler whole.
+  DropManager();
+}
+
+void S3Handler::DropManager() {
+  std::shared_ptr<S3TransferManager> manager;
+  {
+    std::lock_guard<std::mutex> lock(m_managerLock);
+    if (m_settingsCallbackSet) ConfigManager::SetVariableChangedCallback({});
+    m_settingsCallbackSet = false;
+    manager = std::move(m_manager);
+  }
+  // Outside the lock: its transfers end through callbacks that take it.
+  manager.reset();
+}
+
+void S3Handler::RemoveWaiting(const std::function<bool(const S3TransferTask&)>& chosen, Calls& calls) {
+  for (auto task = m_tasks.begin(); task != m_tasks.end();) {
+    if (task->transferHandle || !chosen(*task)) {
+      ++task;
+      continue;
+    }
+    AddCall(calls, task->transferStartedCallback, false);
+    AddCall(calls, task->transferCompletedCallback, false);
+    task = m_tasks.erase(task);
+  }
+}
+
+void S3Handler::Run(const Calls& calls) {
+  for (const auto& [callback, perform] : calls) {
+    if (perform)
+      callback->PerformVoidCallback();
+    else
+      callback->CancelCallback();
+  }
+}
+
+std::shared_ptr<const S3Client> S3Handler::CurrentClient() const {
+  std::shared_ptr<const AwsClient> client = m_session.GetClient();
+  return client ? std::make_shared<const S3Client>(std::move(client), kBucket) : nullptr;
+}
+
+std::shared_ptr<S3TransferManager> S3Handler::GetManager() const {
+  std::lock_guard<std::mutex> lock(m_managerLock);
+  return m_manager;
+}
+
+void S3Handler::SetCredentials() {
+  m_session.SetCredentials();
+  std::lock_guard<std::mutex> lock(m_managerLock);
+  if (!m_manager) {
+    S3TransferManager::Callbacks callbacks;
+    callbacks.progress = [this](const S3TransferHandlePtr& handle) { OnTransferProgress(handle); };
+    callbacks.status = [this](const S3TransferHandlePtr& handle) { OnTransferStatusUpdated(handle); };
+    callbacks.error = [](const S3TransferHandlePtr&, const std::string& message) {
+      LOG_ERROR("%s", message.c_str());
+    };
+    m_manager = std::make_shared<S3TransferManager>([this] { return CurrentClient(); },
+                                                    S3TransferManager::PoolSize(), std::move(callbacks));
+  }
+  ConfigManager::SetVariableChangedCallback([this] { QueueSettingsUpload(); });
+  m_settingsCallbackSet = true;
+}
+
+void S3Handler::ClearCredentials() {
+  Calls calls;
+  {
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    // The running task ends through its status callback once the pool
+    // has stopped it.
+    if (!m_tasks.empty() && m_tasks.front().transferHandle) m_tasks.front().transferHandle->Abort();
+    RemoveWaiting([](const S3TransferTask&) { return true; }, calls);
+  }
+  Run(calls);
+  m_session.ClearCredentials();
+  DropManager();
+}
+
+std::string S3Handler::GetUserID() const { return m_session.GetUserID(); }
+
+StringToSizeMap S3Handler::ListFiles() {
+  StringToSizeMap files;
+  const std::string userId = m_session.GetUserID();
+  const std::string prefix = userId + "/";
+  std::string continuation;
+  do {
+    const std::shared_ptr<const S3Client> client = CurrentClient();
+    if (!client) return {};
+    const AwsOutcome outcome = m_session.Send(client->ListRequest(prefix, continuation));
+    S3Client::ListPage page;
+    if (!outcome.ok || !S3Client::ReadListPage(outcome.body, page)) {
+      const std::string message = outcome.ok ? "the listing cannot be read" : outcome.errorMessage;
+      LOG_ERROR("S3 error listing files: %s", message.c_str());
+      return {};
+    }
+    for (const auto& [key, size] : page.objects) files[key.substr(std::min(key.size(), prefix.size()))] = size;
+    // A service that hands the same token back would list for ever.
+    if (page.nextContinuation == continuation) break;
+    continuation = page.nextContinuation;
+  } while (!continuation.empty());
+  return files;
+}
+
+bool S3Handler::DeleteS3File(const boost::filesystem::path& name) {
+  const std::shared_ptr<const S3Client> client = CurrentClient();
+  if (!client) return false;
+  const std::string key = m_session.GetUserID() + "/" + name.string();
+  const AwsOutcome outcome = m_session.Send(client->ObjectRequest("DELETE", key));
+  if (!outcome.ok) {
+    LOG_ERROR("S3 error deleting %s: %s", name.filename().string().c_str(), outcome.errorMessage.c_str());
+    return false;
+  }
+  return true;
+}
+
+void S3Handler::AddDownloadTask(const boost::filesystem::path& sourcePath,
+                                const boost::filesystem::path& destinationPath,
+                                CSharpCallback* transferStartedCallback,
+                                CSharpCallback* transferCompletedCallback) {
+  // The user id and the pool are read when the transfer starts.
+  Queue({.sourcePath = sourcePath,
+         .destinationPath = destinationPath,
+         .StartTransfer = [this, sourcePath, destinationPath]() -> S3TransferHandlePtr {
+           const std::shared_ptr<S3TransferManager> manager = GetManager();
+           if (!manager) return nullptr;
+           return manager->DownloadFile(m_session.GetUserID() + "/" + sourcePath.string(), destinationPath);
+         },
+         .transferStartedCallback = transferStartedCallback,
+         .transferCompletedCallback = transferCompletedCallback,
+         .transferHandle = nullptr,
+         .retries = 0});
+}
+
+void S3Handler::AddUploadTask(const boost::filesystem::path& sourcePath, const std::string& key,
+                              CSharpCallback* transferStartedCallback, CSharpCallback* transferCompletedCallback) {
+  Queue({.sourcePath = sourcePath,
+         .destinationPath = key,
+         .StartTransfer = [this, sourcePath, key]() -> S3TransferHandlePtr {
+           const std::shared_ptr<S3TransferManager> manager = GetManager();
+           return manager ? manager->UploadFile(sourcePath, key, kContentType) : nullptr;
+         },
+         .transferStartedCallback = transferStartedCallback,
+         .transferCompletedCallback = transferCompletedCallback,
+         .transferHandle = nullptr,
+         .retries = 0});
+}
+
+void S3Handler::Queue(S3TransferTask task) {
+  std::lock_guard<std::mutex> lock(m_queueLock);
+  m_tasks.push_back(std::move(task));
+}
+
+bool S3Handler::CancelTransfer(const boost::filesystem::path& sourcePath,
+                               const boost::filesystem::path& destinationPath) {
+  Calls calls;
+  {
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    if (m_tasks.empty()) {
+      LOG_ERROR("Can't cancel transfer now; no transfer is in progress.");
+      return false;
+    }
+    S3TransferTask& front = m_tasks.front();
+    if (front.transferHandle && front.sourcePath == sourcePath && front.destinationPath == destinationPath) {
+      const S3TransferHandlePtr& handle = front.transferHandle;
+      if (handle->GetDirection() == S3TransferHandle::Direction::kUpload && handle->IsMultipart())
+        handle->Abort();
+      else
+        handle->Cancel();
+      return true;
+    }
+    RemoveWaiting(
+        [&](const S3TransferTask& task) {
+          return task.sourcePath == sourcePath && task.destinationPath == destinationPath;
+        },
+        calls);
+  }
+  Run(calls);
+  return true;
+}
+
+bool S3Handler::GetIsInProgress() {
+  std::lock_guard<std::mutex> lock(m_queueLock);
+  return !m_tasks.empty() && m_tasks.front().transferHandle != nullptr;
+}
+
+void S3Handler::Update() {
+  Calls calls;
+  {
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    if (m_tasks.empty() || m_tasks.front().transferHandle) return;
+    S3TransferTask& front = m_tasks.front();
+    front.transferHandle = front.StartTransfer();
+    if (front.transferHandle) AddCall(calls, front.transferStartedCallback, true);
+  }
+  Run(calls);
+}
+
+void S3Handler::OnTransferProgress(const S3TransferHandlePtr& handle) {
+  const uint64_t total = handle->GetBytesTotalSize();
+  m_progress = total == 0 ? 0.0f : static_cast<float>(handle->GetBytesTransferred()) / static_cast<float>(total);
+}
+
+void S3Handler::OnTransferStatusUpdated(const S3TransferHandlePtr& handle) {
+  Calls calls;
+  {
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    // An earlier run of the front task has nothing more to say.
+    if (m_tasks.empty() || m_tasks.front().transferHandle != handle) return;
+    switch (handle->GetStatus()) {
+      case S3TransferHandle::kNotStarted:
+      case S3TransferHandle::kInProgress:
+        return;
+      case S3TransferHandle::kFailed:
+        RetryFront(calls);
+        break;
+      default:
+        EndFront(handle->GetStatus() == S3TransferHandle::kCompleted, calls);
+        break;
+    }
+  }
+  Run(calls);
+}
+
+void S3Handler::RetryFront(Calls& calls) {
+  S3TransferTask& task = m_tasks.front();
+  // A pool thread runs this: holding a share of the pool here could make
+  // it the last one, and the pool would have to join the thread it runs on.
+  S3TransferManager* manager = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(m_managerLock);
+    manager = m_manager.get();
+  }
+  if (manager == nullptr || task.retries >= ConfigManager::GetIntVariable(kRetriesSetting)) return EndFront(false, calls);
+  const int delaySeconds = 1 << std::min(task.retries, 10);
+  const S3TransferHandlePtr failed = task.transferHandle;
+  task.transferHandle = failed->GetDirection() == S3TransferHandle::Direction::kUpload
+                            ? manager->RetryUpload(failed->GetTargetFilePath(), failed, delaySeconds)
+                            : manager->RetryDownload(failed, delaySeconds);
+  ++task.retries;
+}
+
+void S3Handler::EndFront(bool completed, Calls& calls) {
+  AddCall(calls, m_tasks.front().transferCompletedCallback, completed);
+  m_tasks.pop_front();
+  m_progress = 0.0f;
+}
+
+void S3Handler::QueueSettingsUpload() {
+  const std::string userId = m_session.GetUserID();
+  if (userId.empty()) return;
+  AddUploadTask(ConfigManager::CreateTempConfig(), userId + "/" + ConfigManager::kConfigFile);
+}

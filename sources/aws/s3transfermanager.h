@@ -1,0 +1,100 @@
+#pragma once
+// S3TransferManager: moves files to and from one bucket on a pool of its
+// own threads, each with its own S3Connection. Files of kPartSize or more
+// go up as multipart uploads in parts of kPartSize, at most
+// kBufferLimit / kPartSize parts in flight (so at most kBufferLimit of
+// part buffers); smaller files in one PUT. Downloads stream into a
+// temporary file beside the target that replaces the target only once
+// the whole object has arrived, so a failed download loses nothing.
+//
+// Every start, retry and cancel returns at once: the status, progress and
+// error callbacks run later on the pool's threads, never from inside these
+// calls, so a caller may hold its own lock while making them.
+//
+// Threads: any thread may start, retry and cancel. The queue lock guards
+// the pool's queue and the handles kept for shutdown. Destruction cancels
+// every transfer (multipart uploads are aborted on the service), lets the
+// pool finish what is queued (every transfer ends through the status
+// callback) and joins the threads.
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "aws/s3client.h"
+#include "aws/s3connection.h"
+#include "aws/s3transferhandle.h"
+
+class S3TransferManager {
+ public:
+  struct Callbacks {
+    std::function<void(const S3TransferHandlePtr&)> progress;
+    std::function<void(const S3TransferHandlePtr&)> status;
+    std::function<void(const S3TransferHandlePtr&, const std::string&)> error;
+  };
+
+  static constexpr uint64_t kPartSize = 5242880;
+  static constexpr uint64_t kBufferLimit = 52428800;
+
+  // Each request is made with the client `clientOf` answers at that
+  // moment (renewed credentials apply to the parts still to go); null
+  // fails the transfer. `threads` below one counts as one.
+  using ClientSource = std::function<std::shared_ptr<const S3Client>()>;
+  S3TransferManager(ClientSource clientOf, int threads, Callbacks callbacks);
+  ~S3TransferManager();
+  S3TransferManager(const S3TransferManager&) = delete;
+  S3TransferManager& operator=(const S3TransferManager&) = delete;
+
+  S3TransferHandlePtr UploadFile(const boost::filesystem::path& localFile, const std::string& key,
+                                 const std::string& contentType);
+  S3TransferHandlePtr DownloadFile(const std::string& key, const boost::filesystem::path& localFile);
+  // A new run of a failed transfer, begun after `delaySeconds`; an upload
+  // goes on with the parts that had not arrived.
+  S3TransferHandlePtr RetryUpload(const boost::filesystem::path& localFile, const S3TransferHandlePtr& failed,
+                                  int delaySeconds = 0);
+  S3TransferHandlePtr RetryDownload(const S3TransferHandlePtr& failed, int delaySeconds = 0);
+  // Stops a multipart upload and drops it on the service; it ends ABORTED.
+  void AbortMultipartUpload(const S3TransferHandlePtr& handle);
+
+  // The machine's hardware threads minus one, at least one.
+  static int PoolSize();
+
+  struct Upload;
+
+ private:
+  using Job = std::function<void(S3Connection&)>;
+  void Post(Job job, int delaySeconds = 0);
+  void Work();
+  S3TransferHandlePtr Track(S3TransferHandlePtr handle);
+
+  void RunUpload(S3Connection& connection, const S3TransferHandlePtr& handle);
+  void PutWhole(S3Connection& connection, const S3TransferHandlePtr& handle, std::string bytes);
+  void StartMultipart(S3Connection& connection, const std::shared_ptr<Upload>& upload);
+  void RunPart(S3Connection& connection, const std::shared_ptr<Upload>& upload, size_t index);
+  void FinishMultipart(S3Connection& connection, const std::shared_ptr<Upload>& upload);
+  void RunDownload(S3Connection& connection, const S3TransferHandlePtr& handle);
+  // Ends the run: status set, the error reported, the status callback told.
+  void End(const S3TransferHandlePtr& handle, const AwsOutcome& outcome);
+  void Progress(const S3TransferHandlePtr& handle);
+
+  const ClientSource m_clientOf;
+  const Callbacks m_callbacks;
+
+  std::mutex m_lock;
+  std::condition_variable m_wake;
+  // Guarded by m_lock:
+  struct Queued {
+    int64_t notBeforeMs;
+    Job job;
+  };
+  std::deque<Queued> m_queue;
+  std::vector<std::weak_ptr<S3TransferHandle>> m_handles;
+  bool m_stopping = false;
+
+  std::vector<std::thread> m_threads;
+};

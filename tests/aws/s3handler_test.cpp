@@ -1,0 +1,314 @@
+// The storage handler against s3rver behind the signature-checking peer:
+// listing, deleting, the transfer queue, multipart uploads, cancelling,
+// retries, the expired-token renewal and sign-out.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "aws/awspeertest.h"
+#include "aws/fakecredentialsource.h"
+#include "aws/s3client.h"
+#include "aws/s3connection.h"
+#include "aws/s3handler.h"
+#include "configsettings/configmanager.h"
+#include "misc/csharpcallback.h"
+#include "online/authenticator/authenticatorcredentialsource.h"
+#include "online/authenticator/userauthenticator.h"
+#include "online/accountkeystore.h"
+#include "online/httpsfixture.h"
+#include "online/webservice.h"
+#include "online/webservicetestutil.h"
+#include "support/freshsettings.h"
+#include "support/logcapture.h"
+#include "support/tempfolder.h"
+#include "support/userfolders.h"
+#include "support/waituntil.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::WaitUntil;
+
+constexpr uint64_t kMiB = 1024 * 1024;
+
+class RecordingCallback : public CSharpCallback {
+ public:
+  void PerformVoidCallback() override { ++performed; }
+  void CancelCallback() override { ++cancelled; }
+  std::atomic<int> performed{0};
+  std::atomic<int> cancelled{0};
+};
+
+// Bytes that differ at every offset of a part, so a part out of place shows.
+std::string PatternBytes(uint64_t size) {
+  std::string bytes(size, '\0');
+  for (uint64_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 4096) & 0xff);
+  return bytes;
+}
+
+int CountRequests(const Json::Value& requests, const std::string& method, const std::string& queryName = "") {
+  int count = 0;
+  for (const Json::Value& request : requests) {
+    if (request["method"].asString() == method && (queryName.empty() || request["query"].isMember(queryName)))
+      ++count;
+  }
+  return count;
+}
+
+class S3HandlerTest : public testing_support::AwsPeerTest<true> {
+ protected:
+  void SetUp() override {
+    AwsPeerTest::SetUp();
+    ConfigManager::SetStringVariableForSession("awsS3Endpoint", s_peer->Base());
+    ConfigManager::SetIntVariable("s3TransferRetries", 3);
+  }
+  void TearDown() override {
+    m_handler.reset();
+    AwsPeerTest::TearDown();
+  }
+
+  // A handler signed in as `user`.
+  S3Handler& SignIn(const std::string& user, bool renewalWorks = true) {
+    m_source = std::make_unique<testing_support::FakeCredentialSource>("arn:aws:iam::1:" + user, renewalWorks);
+    m_handler = std::make_unique<S3Handler>(m_source.get());
+    m_handler->SetCredentials();
+    return *m_handler;
+  }
+
+  // Runs the queue as the render thread would until it is empty.
+  testing::AssertionResult DrainQueue() {
+    return testing_support::StepUntil([this] { m_handler->Update(); },
+                                      [this] { return !m_handler->GetIsInProgress() && QueueEmpty(); }, 30s,
+                                      "the transfer queue to empty");
+  }
+  // Nothing left: a new Update starts nothing.
+  bool QueueEmpty() {
+    m_handler->Update();
+    return !m_handler->GetIsInProgress();
+  }
+
+  void Upload(const std::string& name, const std::string& bytes, const std::string& key) {
+    RecordingCallback done;
+    m_handler->AddUploadTask(m_folder.WriteFile(name, bytes), key, nullptr, &done);
+    ASSERT_TRUE(DrainQueue());
+    ASSERT_EQ(done.performed, 1) << key;
+  }
+
+  testing_support::RedirectedUserFolders m_userFolders;
+  testing_support::FreshSettings m_settings;
+  testing_support::TempFolder m_folder;
+  std::unique_ptr<testing_support::FakeCredentialSource> m_source;
+  std::unique_ptr<S3Handler> m_handler;
+};
+
+TEST_F(S3HandlerTest, ListsTheUsersObjectsByNameAndNothingForAnEmptyUser) {
+  S3Handler& handler = SignIn("user-list");
+  EXPECT_EQ(handler.GetUserID(), "user-list");
+  Upload("a", "abc", "user-list/");
+  Upload("b", "12345", "user-list/docs/b.txt");
+  Upload("c", "zz", "user-listed/other.txt");
+  const StringToSizeMap expected = {{"", 3}, {"docs/b.txt", 5}};
+  EXPECT_EQ(handler.ListFiles(), expected);
+
+  SignIn("user-empty");
+  EXPECT_TRUE(m_handler->ListFiles().empty());
+}
+
+TEST_F(S3HandlerTest, ListingFollowsContinuationToTheLastPage) {
+  s_peer->Control("seed?prefix=user-many/&count=1005");
+  const StringToSizeMap files = SignIn("user-many").ListFiles();
+  ASSERT_EQ(files.size(), 1005u);
+  EXPECT_EQ(files.at("1004"), 1004u % 7);
+  EXPECT_EQ(CountRequests(s_peer->Requests(), "GET", "continuation-token"), 1);
+}
+
+TEST_F(S3HandlerTest, UploadKeyIsUsedAsGivenAndDownloadsReadBelowTheUsersPrefix) {
+  S3Handler& handler = SignIn("user-keys");
+  Upload("up", "payload", "user-keys/docs/a.bin");
+  EXPECT_EQ(s_peer->Requests()[0]["path"].asString(), "/velquor.user.data/user-keys/docs/a.bin");
+
+  RecordingCallback started;
+  RecordingCallback done;
+  const auto target = m_folder / "down.bin";
+  handler.AddDownloadTask("docs/a.bin", target, &started, &done);
+  ASSERT_TRUE(DrainQueue());
+  EXPECT_EQ(started.performed, 1);
+  EXPECT_EQ(done.performed, 1);
+  EXPECT_EQ(m_folder.ReadFile("down.bin"), "payload");
+
+  EXPECT_TRUE(handler.DeleteS3File("docs/a.bin"));
+  EXPECT_TRUE(handler.ListFiles().empty());
+}
+
+TEST_F(S3HandlerTest, TwelveMiBGoUpAsThreePartsAndAFailedPartIsSentAgain) {
+  S3Handler& handler = SignIn("user-big");
+  const std::string bytes = PatternBytes(12 * kMiB);
+  s_peer->Control("failpart?part=2&times=1");
+  Upload("big", bytes, "user-big/big.bin");
+  const Json::Value requests = s_peer->Requests();
+  // Three parts, the second twice: the retry resends only what had failed.
+  EXPECT_EQ(CountRequests(requests, "PUT", "partNumber"), 4);
+  EXPECT_EQ(CountRequests(requests, "POST", "uploads"), 1);
+
+  handler.AddDownloadTask("big.bin", m_folder / "big.copy");
+  ASSERT_TRUE(DrainQueue());
+  EXPECT_TRUE(m_folder.ReadFile("big.copy") == bytes);
+  EXPECT_EQ(handler.GetProgress(), 0.0f);
+}
+
+TEST_F(S3HandlerTest, OneTransferRunsAtATimeAndTheNextWaitsForUpdate) {
+  S3Handler& handler = SignIn("user-queue");
+  RecordingCallback firstDone;
+  RecordingCallback secondStarted;
+  handler.AddUploadTask(m_folder.WriteFile("1", "one"), "user-queue/1", nullptr, &firstDone);
+  handler.AddUploadTask(m_folder.WriteFile("2", "two"), "user-queue/2", &secondStarted, nullptr);
+  EXPECT_FALSE(handler.GetIsInProgress());
+  handler.Update();
+  EXPECT_TRUE(handler.GetIsInProgress());
+  ASSERT_TRUE(WaitUntil([&] { return firstDone.performed == 1; }, 10s, "the first upload"));
+  EXPECT_FALSE(handler.GetIsInProgress());
+  EXPECT_EQ(secondStarted.performed, 0);
+  handler.Update();
+  EXPECT_EQ(secondStarted.performed, 1);
+  ASSERT_TRUE(DrainQueue());
+  EXPECT_EQ(s_peer->Requests().size(), 2u);
+}
+
+TEST_F(S3HandlerTest, CancellingWaitingRunningAndMissingTransfers) {
+  S3Handler& handler = SignIn("user-cancel");
+  {
+    testing_support::LogCapture log;
+    EXPECT_FALSE(handler.CancelTransfer("a", "b"));
+    EXPECT_TRUE(log.Contains("Can't cancel transfer now; no transfer is in progress."));
+  }
+  s_peer->Control("slowparts?seconds=0.5");
+  RecordingCallback runningDone;
+  RecordingCallback waitingStarted;
+  RecordingCallback waitingDone;
+  const auto big = m_folder.WriteFile("big", PatternBytes(12 * kMiB));
+  const auto small = m_folder.WriteFile("small", "s");
+  handler.AddUploadTask(big, "user-cancel/big", nullptr, &runningDone);
+  handler.AddUploadTask(small, "user-cancel/small", &waitingStarted, &waitingDone);
+  handler.Update();
+  ASSERT_TRUE(WaitUntil([&] { return handler.GetProgress() > 0.0f || CountRequests(s_peer->Requests(), "POST") > 0; },
+                        10s, "the multipart upload to begin"));
+
+  EXPECT_TRUE(handler.CancelTransfer("nothing", "here"));
+  EXPECT_TRUE(handler.CancelTransfer(small, "user-cancel/small"));
+  EXPECT_EQ(waitingStarted.cancelled, 1);
+  EXPECT_EQ(waitingDone.cancelled, 1);
+
+  EXPECT_TRUE(handler.CancelTransfer(big, "user-cancel/big"));
+  ASSERT_TRUE(WaitUntil([&] { return runningDone.cancelled == 1; }, 15s, "the running upload to end"));
+  EXPECT_EQ(runningDone.performed, 0);
+  EXPECT_EQ(CountRequests(s_peer->Requests(), "DELETE", "uploadId"), 1);
+  EXPECT_TRUE(QueueEmpty());
+  EXPECT_TRUE(handler.ListFiles().empty());
+}
+
+TEST_F(S3HandlerTest, AFailingTransferIsRetriedAsOftenAsSetThenCancelled) {
+  ConfigManager::SetIntVariable("s3TransferRetries", 1);
+  S3Handler& handler = SignIn("user-retry");
+  s_peer->Control("failall?times=100");
+  RecordingCallback done;
+  handler.AddUploadTask(m_folder.WriteFile("f", "never"), "user-retry/f", nullptr, &done);
+  handler.Update();
+  ASSERT_TRUE(WaitUntil([&] { return done.cancelled == 1; }, 10s, "the upload to give up"));
+  EXPECT_EQ(done.performed, 0);
+  EXPECT_EQ(CountRequests(s_peer->Requests(), "PUT"), 2);
+  EXPECT_FALSE(handler.GetIsInProgress());
+}
+
+TEST_F(S3HandlerTest, AnExpiredTokenIsRenewedOnceWhenTheRenewalWorks) {
+  for (const bool renewalWorks : {true, false}) {
+    s_peer->Control("reset");
+    S3Handler& handler = SignIn("user-expiry", renewalWorks);
+    s_peer->Control("expire?token=session-STORAGE");
+    handler.ListFiles();
+    const Json::Value requests = s_peer->Requests();
+    ASSERT_EQ(requests.size(), renewalWorks ? 2u : 1u) << renewalWorks;
+    EXPECT_EQ(requests[requests.size() - 1]["keyId"].asString(),
+              renewalWorks ? "AKIA-STORAGE-renewed" : "AKIA-STORAGE");
+    EXPECT_EQ(m_source->Renewals(), 1);
+  }
+}
+
+TEST_F(S3HandlerTest, RenewalThroughTheSignInFixtureRetriesWithTheNewKeys) {
+  testing_support::HttpsFixtureServer backEnd;
+  ASSERT_TRUE(backEnd.Running());
+  WebUtils::Service::GetInstance().Init(2, testing_support::FixtureSettings(backEnd.CaFile()));
+  UserAuthenticator authenticator(backEnd.Base(), std::make_unique<WebUtils::AccountCache>(
+                                                      m_folder / "auth.bin",
+                                                      WebUtils::MakeKeyFileStore(m_folder / "auth.key")));
+  ASSERT_EQ(authenticator.LogIn({"ada@example.org", "r>>?ight", false}), UserAuthenticator::kSignedIn);
+  AuthenticatorCredentialSource source(&authenticator);
+  S3Handler handler(&source);
+  handler.SetCredentials();
+  EXPECT_EQ(handler.GetUserID(), "user-42");
+  s_peer->Control("expire?token=session-storage");
+  handler.ListFiles();
+  const Json::Value requests = s_peer->Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0]["keyId"].asString(), "AKIA-STORAGE");
+  EXPECT_EQ(requests[1]["keyId"].asString(), "AKIA-STORAGE-renewed");
+}
+
+TEST_F(S3HandlerTest, SettingsChangesUploadTheSettingsFileUntilSignOut) {
+  S3Handler& handler = SignIn("user-config");
+  ConfigManager::SetStringVariable("awsTestNote", "first");
+  ASSERT_TRUE(DrainQueue());
+  const Json::Value requests = s_peer->Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0]["path"].asString(), "/velquor.user.data/user-config/config.xml");
+
+  RecordingCallback started;
+  RecordingCallback done;
+  handler.AddUploadTask(m_folder.WriteFile("w", "w"), "user-config/w", &started, &done);
+  handler.ClearCredentials();
+  EXPECT_EQ(started.cancelled, 1);
+  EXPECT_EQ(done.cancelled, 1);
+  EXPECT_EQ(handler.GetUserID(), "");
+  ConfigManager::SetStringVariable("awsTestNote", "second");
+  EXPECT_TRUE(QueueEmpty());
+  EXPECT_TRUE(handler.ListFiles().empty());
+  EXPECT_FALSE(handler.DeleteS3File("w"));
+  EXPECT_EQ(s_peer->Requests().size(), 1u);
+}
+
+TEST_F(S3HandlerTest, SignOutAbortsTheRunningMultipartUpload) {
+  S3Handler& handler = SignIn("user-signout");
+  s_peer->Control("slowparts?seconds=0.5");
+  RecordingCallback done;
+  handler.AddUploadTask(m_folder.WriteFile("big", PatternBytes(12 * kMiB)), "user-signout/big", nullptr, &done);
+  handler.Update();
+  ASSERT_TRUE(WaitUntil([&] { return CountRequests(s_peer->Requests(), "POST", "uploads") == 1; }, 10s,
+                        "the multipart upload to begin"));
+  handler.ClearCredentials();
+  EXPECT_EQ(done.cancelled, 1);
+  EXPECT_FALSE(handler.GetIsInProgress());
+  EXPECT_EQ(CountRequests(s_peer->Requests(), "DELETE", "uploadId"), 1);
+}
+
+TEST_F(S3HandlerTest, ThePeerTakesTheCommandLinesSignaturesAndRefusesATamperedOne) {
+  const auto file = m_folder.WriteFile("cli.txt", "from the command line");
+  EXPECT_NE(s_peer->RunAwsCli("s3 cp " + file.string() + " s3://velquor.user.data/user-cli/cli.txt"), "");
+  EXPECT_NE(s_peer->RunAwsCli("s3 ls s3://velquor.user.data/user-cli/").find("cli.txt"), std::string::npos);
+  EXPECT_EQ(SignIn("user-cli").ListFiles(), (StringToSizeMap{{"cli.txt", 21}}));
+
+  const auto client = std::make_shared<const AwsClient>(
+      AwsSigner::Keys{"AKIA-STORAGE", "aws-secret-storage", ""}, s_peer->Base(), "us-east-1", "s3");
+  AwsRequest request = S3Client(client, S3Handler::kBucket).ListRequest("user-cli/", "");
+  client->Sign(request);
+  std::string& authorization = request.headers["authorization"];
+  authorization.back() = authorization.back() == '0' ? '1' : '0';
+  S3Connection connection;
+  const AwsOutcome outcome = connection.Perform(request, S3Connection::Exchange());
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_EQ(outcome.status, 403);
+  EXPECT_EQ(outcome.errorCode, "SignatureDoesNotMatch");
+}
+
+}  // namespace
