@@ -51,3 +51,4 @@
 %include "capture.i"
 %include "keyframes.i"
 %include "narrationplayer.i"
+%include "presentations.i"

@@ -57,7 +57,7 @@ TEST_F(CoreLifecycleTest, FullCoreMakesAndDestroysEachExistingServiceOnceInItsOr
                                       "+NQ::Camera", "+KeyFrameManager", "+VRSelector", "+CardManager", "+MonitorLaser",
                                       "+ScreenSaver", "+CaptureManager", "+AvatarManager", "+AudioScene", "+NarrationPlayer",
                                       "+MultiplayerServer", "+StateSync::WorldState", "+MultiplayerClient",
-                                      "+SupplementalFileManager", "+ServerSecretaryRelay", "+HUD", "+NNGListener", "+PrimativeMeshRenderer",
+                                      "+SupplementalFileManager", "+PresentationManager", "+ServerSecretaryRelay", "+HUD", "+NNGListener", "+PrimativeMeshRenderer",
                                       "+ConfirmationPrompt", "+VoicePrompt", "+FlipMenu", "+MaskOctreeRasterExtractor", "+NQ::CameraFreeFlightController", "+GLVideoMemoryQuery"));
     g_events.clear();
   }
@@ -67,7 +67,7 @@ TEST_F(CoreLifecycleTest, FullCoreMakesAndDestroysEachExistingServiceOnceInItsOr
                                     "-KeyFrameManager", "-VRSelector", "-MonitorLaser", "-ScreenSaver", "-NarrationPlayer",
                                     "-CaptureManager",
                                     "-MultiplayerClient", "-AudioScene", "-MultiplayerServer", "-StateSync::WorldState",
-                                    "-SupplementalLibrary", "-SupplementalFileManager", "-NarrationLibrary", "-PresentationLibrary", "-ServerSecretaryRelay", "-PythonScriptLibrary", "-TeleprompterScriptLibrary",
+                                    "-SupplementalLibrary", "-SupplementalFileManager", "-NarrationLibrary", "-PresentationLibrary", "-PresentationManager", "-ServerSecretaryRelay", "-PythonScriptLibrary", "-TeleprompterScriptLibrary",
                                     "-ShaderSettingLibrary", "-AvatarManager", "-FlipMenu", "-ConfirmationPrompt",
                                     "-MaskOctreeRasterExtractor", "-VoicePrompt", "-NQ::CameraFreeFlightController",
                                     "-NQ::EventManager", "-NQ::Camera", "-GLVideoMemoryQuery", "-QuestionLibrary",
@@ -125,6 +125,7 @@ TEST_F(CoreLifecycleTest, LibraryOnlyAndDefaultCoresHoldNoRuntimeService) {
     EXPECT_EQ(core->GetHUD(), nullptr);
     EXPECT_EQ(core->GetNNGListener(), nullptr);
     EXPECT_EQ(core->GetSupplementalFileManager(), nullptr);
+    EXPECT_EQ(core->GetPresentationManager(), nullptr);
     EXPECT_EQ(core->GetMenuStateMachine(), nullptr);
     EXPECT_EQ(core->GetVirtualDisplay(), nullptr);
     EXPECT_EQ(core->GetNarratorVirtualDisplay(), nullptr);
