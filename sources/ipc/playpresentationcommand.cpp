@@ -11,10 +11,13 @@ namespace {
 
 // The name that only stops what plays.
 constexpr const char* kStopOnly = " ";
+// A Core without the presentation manager (one of libraries only).
+constexpr const char* kUnavailable = "Playing presentations is not available.";
 
 }  // namespace
 
 void PlayPresentationCommand::Execute(const char* data, size_t count) {
+  if (GetCore() == nullptr) return FinishWith(kUnavailable);
   const std::string name = RemoteArguments::SplitFields(ArgumentText(data, count), '\t')[0];
   const bool stopOnly = name == kStopOnly;
   const PresentationLibrary* library = GetCore()->GetPresentationLibrary();
@@ -23,7 +26,7 @@ void PlayPresentationCommand::Execute(const char* data, size_t count) {
   }
   RemoteCommandJobs::PostCompletion([self = shared_from_this(), this, name, stopOnly] {
     PresentationManager* presentations = GetCore()->GetPresentationManager();
-    if (presentations == nullptr) return FinishWith("Playing presentations is not available.");
+    if (presentations == nullptr) return FinishWith(kUnavailable);
     if (presentations->GetState() != PresentationManager::Idle) {
       presentations->StopPlaying(false);
       if (NarrationPlayer* player = GetCore()->GetNarrationPlayer()) player->StopPlaying();
