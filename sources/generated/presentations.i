@@ -9,8 +9,8 @@
 #include "presentations/presentationmanager.h"
 %}
 
-%include <std_pair.i>
-%template(ConversionProgress) std::pair<int, int>;
+// The conversion's itemized progress crosses as the key frames' pair of
+// two whole numbers (KeyFrameTimePair).
 %template(PresentationInfoList) std::vector<PresentationFile::PresentationInfo>;
 
 // An item outside the order raises the host's index error.
@@ -29,11 +29,12 @@
 %ignore PresentationManager::PresentationManager(Core*, std::unique_ptr<NarrationServices>,
                                                  std::unique_ptr<PresentationServices>);
 %ignore PresentationManager::GetCurrentPresentationOrder;
+%rename(GetCurrentPresentationOrder) PresentationManager::HostPresentationOrder;
 %ignore PresentationManager::kWarningMs;
 %ignore PresentationManager::PlayPresentation(const char*, int);
 %rename(PlayPresentationByPath) PresentationManager::PlayPresentation(const path&);
 %extend PresentationManager {
-  std::vector<int> GetCurrentPresentationOrder() const {
+  std::vector<int> HostPresentationOrder() const {
     const auto order = $self->GetCurrentPresentationOrder();
     return std::vector<int>(order.begin(), order.end());
   }

@@ -18,8 +18,9 @@
 // States: 0 Idle, 1 Playing, 2 Converting.
 //
 // A presentation whose file stopped reading on an error is marked damaged:
-// it plays as far as it was read, but is never converted and written back,
-// which would cut the file to what was read.
+// it plays as far as it was read (its narrations in turn when the damage
+// came before the order), but is never converted and written back, which
+// would cut the file to what was read.
 //
 // Ownership: Core makes one (its services forward to the Core's); hosts
 // may make their own. Host callbacks are not owned and invoked only when
