@@ -307,8 +307,7 @@ class PresentationManagerBindingTest(unittest.TestCase):
             manager.GetSceneName(1)
         manager.StopPlaying()
         self.assertEqual(stopped.calls, 1)
-        progress = manager.GetConversionItemizedProgress()
-        self.assertEqual((progress.first, progress.second), (0, 0))
+        self.assertEqual(tuple(manager.GetConversionItemizedProgress()), (0, 0))
         self.assertFalse(manager.PlayPresentation("Nowhere"))
         del manager
         with self.assertRaises(ValueError):
