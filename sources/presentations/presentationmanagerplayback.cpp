@@ -94,7 +94,9 @@ bool PresentationManager::PlayPresentation(const path& presentationPath) {
   m_isPendingPlay = false;
   ClearState();
   bool started = false;
-  if (NQ::FileSystem::IsFile(presentationPath, NQ::Location::Resources)) {
+  if (!NQ::FileSystem::IsFile(presentationPath, NQ::Location::Resources)) {
+    LOG_WARNING("The presentation %s is not among the program's files", presentationPath.string().c_str());
+  } else {
     m_currentPresentation = ReadPresentationFile(presentationPath, NQ::Location::Resources);
     m_currentPresentationFilePath = presentationPath;
     if (!PassesBuildCheck()) return false;
