@@ -55,6 +55,7 @@
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqvr/oculusvr/oculusruntime.h"
 #include "nqframework/nqvr/vivevr/openvrruntime.h"
+#include "presentations/presentationmanager.h"
 #include "nqframework/nqcamera/vrworldtransform.h"
 #include "online/authenticator/authenticatorcredentialsource.h"
 #include "online/authenticator/userauthenticator.h"
@@ -293,7 +294,8 @@ const Core::Step Core::kSteps[] = {
     // Reads the length of the supplemental library's active file list.
     {48, "SupplementalFileManager", true,
      [](Core& core) { core.m_supplementalFileManager = std::make_unique<SupplementalFileManager>(&core); }},
-    {49, "PresentationManager", true, nullptr},
+    {49, "PresentationManager", true,
+     [](Core& core) { core.m_presentationManager = std::make_unique<PresentationManager>(&core); }},
     {50, "ConfettiManager", true, nullptr},
     {51, "ServerSecretaryRelay", true,
      [](Core& core) { core.m_serverSecretaryRelay = std::make_unique<ServerSecretaryRelay>(); }},
@@ -448,7 +450,7 @@ const Core::Teardown Core::kTeardown[] = {
     {"NarrationLibrary", [](Core& core) { return Release(core.m_narrationLibrary); }},
     {"ConfettiManager", nullptr},
     {"PresentationLibrary", [](Core& core) { return Release(core.m_presentationLibrary); }},
-    {"PresentationManager", nullptr},
+    {"PresentationManager", [](Core& core) { return Release(core.m_presentationManager); }},
     {"ServerSecretaryRelay", [](Core& core) { return Release(core.m_serverSecretaryRelay); }},
     {"HUD", [](Core& core) { return Release(core.m_hud); }},
     {"PythonScriptLibrary", [](Core& core) { return Release(core.m_pythonScriptLibrary); }},

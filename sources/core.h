@@ -229,7 +229,8 @@ class Core {
   NarrationPlayer* GetNarrationPlayer() const { return m_narrationPlayer.get(); }
   // The hand-held panel: in the full shape, with a GL context when built.
   Tablet* GetTablet() const { return m_tablet.get(); }
-  PresentationManager* GetPresentationManager() const { return nullptr; }
+  // Plays and converts presentations: in the full shape.
+  PresentationManager* GetPresentationManager() const { return m_presentationManager.get(); }
   ConfettiManager* GetConfettiManager() const { return nullptr; }
   AudioRecorder* GetAudioRecorder() const { return m_audioRecorder.get(); }
   WaveWriter* GetWaveWriter() const { return m_waveWriter.get(); }
@@ -373,6 +374,7 @@ class Core {
   std::unique_ptr<PrimativeMeshRenderer> m_instancedMeshRenderer;
   std::unique_ptr<NNGListener> m_nngListener;
   std::unique_ptr<SupplementalFileManager> m_supplementalFileManager;
+  std::unique_ptr<PresentationManager> m_presentationManager;
   std::unique_ptr<VirtualDisplay> m_virtualDisplay;
   std::unique_ptr<VirtualDisplay> m_narratorVirtualDisplay;
   std::unique_ptr<MenuStateMachine> m_menuStateMachine;

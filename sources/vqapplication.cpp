@@ -28,6 +28,7 @@
 #include "misc/systemqueries.h"
 #include "multiplayer/multiplayerclient.h"
 #include "narration/narrationplayer.h"
+#include "presentations/presentationmanager.h"
 #include "nqframework/nqcamera/camerafreeflightcontroller.h"
 #include "nqframework/nqrender/gldiagnostics.h"
 #include "nqframework/nqbase/nqassert.h"
@@ -413,9 +414,12 @@ void vqApplication::CloseOpenedProject() {
   if (m_core == nullptr || m_core->GetProject() == nullptr) return;
   m_core->CloseProjects();
   DemoModeMenuState::ResetStack(m_core->GetMenuStateMachine(), IState::kMainMenuState);
-  // A playing narration keeps its camera (the presentation joins it).
+  // A playing narration or presentation keeps its camera.
   const NarrationPlayer* player = m_core->GetNarrationPlayer();
-  if (player == nullptr || player->GetState() != NarrationPlayer::Playing) ResetCameraTransformation();
+  const PresentationManager* presentations = m_core->GetPresentationManager();
+  const bool narrating = player != nullptr && player->GetState() == NarrationPlayer::Playing;
+  const bool presenting = presentations != nullptr && presentations->GetState() == PresentationManager::Playing;
+  if (!narrating && !presenting) ResetCameraTransformation();
 }
 
 void vqApplication::SetCameraTransformation(const glm::vec3& position, const glm::vec3& direction) {

@@ -20,6 +20,7 @@
 #include "multiplayer/multiplayerclient.h"
 #include "multiplayer/multiplayerserver.h"
 #include "narration/narrationplayer.h"
+#include "presentations/presentationmanager.h"
 #include "network/packet.h"
 #include "nqframework/nqcamera/camerafreeflightcontroller.h"
 #include "nqframework/nqrender/gldiagnostics.h"
@@ -232,7 +233,10 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
        NarrationPlayer* player = app.m_core->GetNarrationPlayer();
        if (player != nullptr && !facts.capturing) player->Update(seconds);
      }},
-    {16, "PresentationManager", nullptr},
+    {16, "PresentationManager",
+     [](vqApplication& app, const FrameFacts&, float seconds) {
+       if (PresentationManager* presentations = app.m_core->GetPresentationManager()) presentations->Update(seconds);
+     }},
     {17, "shared narration menu state",
      [](vqApplication& app, const FrameFacts&, float) {
        // A playing narration mirrors its recorded menu state itself.
@@ -707,6 +711,19 @@ void vqApplication::SetUpCamera(bool offscreen, bool captureView, bool anaglyph,
   camera->UpdateProjectionMatrix();
 }
 
+// A playing presentation names its projects as its author's library did;
+// the file's hash gives the name the local library knows it by.
+void vqApplication::RenameByPresentationHash(std::string& name) const {
+  const PresentationManager* presentations = m_core->GetPresentationManager();
+  if (presentations == nullptr || presentations->GetState() != PresentationManager::Playing) return;
+  for (const PresentationFile::NarrationProject& project : presentations->GetCurrentPresentation().projects) {
+    if (project.name != name) continue;
+    const std::string local = m_core->GetVolumeLibrary()->GetProjectByHash(project.hash).name;
+    if (!local.empty()) name = local;
+    return;
+  }
+}
+
 // The projects the room or a replayed narration names open from the local
 // library; a name the library lacks opens the placeholder projects, so that
 // the scene still follows. Presentation projects, renamed by their hash,
@@ -717,6 +734,8 @@ void vqApplication::FollowSharedProjects() {
   std::string attached;
   world->GetStateBuffer().ReadSection(StateBuffer::OpenedProject, main);
   world->GetStateBuffer().ReadSection(StateBuffer::AttachedProject, attached);
+  RenameByPresentationHash(main);
+  RenameByPresentationHash(attached);
   const bool mainChanged = !main.empty() && IsSharedProjectChanged(main, m_core->GetProject());
   const bool attachedChanged = !attached.empty() && IsSharedProjectChanged(attached, m_core->GetAttachedProject());
   if (mainChanged || attachedChanged) {

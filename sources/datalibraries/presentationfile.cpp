@@ -47,7 +47,15 @@ void ReadFreshList(Serialiser& s, std::vector<Item>& list, uint64_t minItemBytes
   const int32_t count = ReadCount(s, minItemBytes);
   list.clear();
   list.resize(static_cast<size_t>(count));
-  for (Item& item : list) readItem(s, item);
+  for (size_t i = 0; i < list.size(); ++i) {
+    try {
+      readItem(s, list[i]);
+    } catch (...) {
+      // An item cut short is not part of what was read.
+      list.resize(i);
+      throw;
+    }
+  }
 }
 
 void ReadNarration(Serialiser& s, PresentationFile::Narration& narration, uint16_t version) {

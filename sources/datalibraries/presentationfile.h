@@ -99,7 +99,7 @@ struct PresentationFile {
 namespace NQSerialisation {
 
 // From the handle's current position. A short read throws, and the record
-// keeps what was read before.
+// keeps what was read before: the items of a list read whole.
 void ReadPresentationFile(const NQ::FileHandle& handle, PresentationFile& record);
 // The layout chosen by the record's version; formatVersion written as held.
 void WritePresentationFile(const NQ::FileHandle& handle, const PresentationFile& record);

@@ -300,12 +300,18 @@ NQ::FileHandle PresentationLibrary::OpenForReading(const path& presentationPath,
     LOG_ERROR("Cannot open encrypted presentation %s without key.", shownName.c_str());
     return NQ::FileHandle();
   }
+  return UnscrambledCopy(file, bodyStart, m_encryptionKey);
+}
+
+NQ::FileHandle UnscrambledCopy(const NQ::FileHandle& file, size_t bodyStart, const std::string& key) {
   NQ::FileHandle memory(new NQ::MemoryFileAppenable());
   std::vector<char> bytes(file.GetSize());
+  file.Seek(0);
   if (!bytes.empty() && !file.Read(bytes.data(), bytes.size())) {
     throw std::runtime_error("the presentation could not be read whole");
   }
-  NQ::ScrambleBuffer(bytes.data() + bodyStart, bytes.size() - bodyStart, m_encryptionKey.c_str());
+  file.Seek(0);
+  NQ::ScrambleBuffer(bytes.data() + bodyStart, bytes.size() - bodyStart, key.c_str());
   memory.Write(bytes.data(), bytes.size());
   memory.Seek(0);
   return memory;

@@ -22,6 +22,7 @@
 //
 // Ownership: Core owns one. Threads: no lock; callers use it from one
 // thread at a time.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,10 @@ class PresentationLibrary {
 bool IsAtOrBelow(const boost::filesystem::path& entry, const boost::filesystem::path& folder);
 // A folder from a host that stays inside the presentation folder.
 bool IsSafeRelativeFolder(const boost::filesystem::path& folder);
+// A memory copy of a whole scrambled presentation file whose body (from
+// `bodyStart`) is unscrambled with `key`, at position 0; the file is left
+// at position 0. Throws std::runtime_error when the file reads short.
+NQ::FileHandle UnscrambledCopy(const NQ::FileHandle& file, size_t bodyStart, const std::string& key);
 // Base64 PNG of a thumbnail (RGB8 or RGBA8, flipped so the top row comes
 // first); empty for other rasters.
 std::string ThumbnailString(const Raster& image);

@@ -191,6 +191,7 @@ struct LearningModule {
 %ignore PresentationLibrary::kFolder;
 %ignore PresentationLibrary::GetFolders;
 %ignore PresentationLibrary::OpenForReading;
+%ignore UnscrambledCopy;
 %ignore PresentationLibrary::ImportPresentation(path);
 %ignore PresentationLibrary::CreatePresentationFile;
 %ignore IsAtOrBelow;

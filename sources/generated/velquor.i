@@ -52,3 +52,4 @@
 %include "capture.i"
 %include "keyframes.i"
 %include "narrationplayer.i"
+%include "presentations.i"

@@ -6,6 +6,7 @@
 #include "ipc/createprojectcommand.h"
 #include "ipc/displaymessagecommand.h"
 #include "ipc/openprojectcommand.h"
+#include "ipc/playpresentationcommand.h"
 #include "ipc/refreshlistscommand.h"
 #include "ipc/runvqfindcommand.h"
 #include "ipc/settvslidecommand.h"
@@ -27,7 +28,7 @@ std::shared_ptr<RemoteCommand> CreateRemoteCommand(int32_t type, Core* core) {
     case RemoteCommandType::RefreshLists:
       return std::make_shared<RefreshListsCommand>(core);
     case RemoteCommandType::PlayPresentation:
-      return std::make_shared<UnavailableCommand>(core, "Playing presentations");
+      return std::make_shared<PlayPresentationCommand>(core);
     case RemoteCommandType::ConnectMultiplayer:
       return std::make_shared<ConnectMultiplayerCommand>(core);
     case RemoteCommandType::ShootConfetti:

@@ -1,6 +1,6 @@
 #pragma once
 // UnavailableCommand: the answer of a command type whose engine service
-// this build does not have (presentations, confetti, the room's TV, video
+// this build does not have (confetti, the room's TV, video
 // capture, project creation from image files, the cell finder). It replies
 // "<name> is not available." and finishes; nothing else happens.
 #include <string>

@@ -15,6 +15,8 @@
 #include "nqframework/nqgui/guiwidget.h"
 #include "nqframework/nqgui/nqeventmanager.h"
 #include "nqframework/nqgui/nqguiloader.h"
+#include "narration/narrationplayer.h"
+#include "presentations/presentationmanager.h"
 #include "scene/hud.h"
 #include "virtualdisplay/virtualdisplay.h"
 
@@ -155,13 +157,19 @@ void HelpMenuState::Update(float) {
   }
 }
 
-// Stopping the playing presentation and narration and starting the
-// tutorial are the presentation manager's and the narration player's.
+// A tutorial is a presentation shipped with the program: what plays stops
+// first, and the help menu stays on the stack whether it starts or not.
 void HelpMenuState::PlayTutorial(const std::string& path) const {
   const Core* core = GetCore();
-  if (core == nullptr || core->GetPresentationManager() == nullptr || core->GetNarrationPlayer() == nullptr) {
+  PresentationManager* presentations = core != nullptr ? core->GetPresentationManager() : nullptr;
+  if (presentations == nullptr || core->GetNarrationPlayer() == nullptr) {
     LOG_WARNING("No presentation manager: the tutorial %s cannot play", path.c_str());
+    return;
   }
+  presentations->StopPlaying(true);
+  core->GetNarrationPlayer()->StopPlaying();
+  presentations->PlayPresentation(boost::filesystem::path(path));
+  presentations->UpdatePresentationOverview();
 }
 
 void HelpMenuState::AskToOpenPage(const std::string& title, const std::string& page) const {

@@ -6,6 +6,8 @@
 #include "menustates/configmenustate.h"
 #include "menustates/istate.h"
 #include "menustates/menustatemachine.h"
+#include "nqframework/nqbase/nqlog.h"
+#include "presentations/presentationmanager.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "scene/hud.h"
 #include "scene/roommanager.h"
@@ -84,6 +86,27 @@ class CoreNarrationServiceForms : public NarrationServices {
     if (std::shared_ptr<DenseVoxelRenderer> renderer = project->GetDVR().lock()) renderer->CreateMaskVolume(false);
   }
 
+  // Running modules is the learning-module state's, which this build does
+  // not have: a module counts as finished at once and the show moves on.
+  void RunPresentationLearningModule(const LearningModule&) override {
+    if (m_toldModulesMissing) return;
+    m_toldModulesMissing = true;
+    LOG_WARNING("Learning modules cannot run in this build: presentations go on without them");
+  }
+
+  int32_t GetPresentationState() const override {
+    return Presentations() != nullptr ? Presentations()->GetState() : 0;
+  }
+  void ClearPresentationState() override {
+    if (PresentationManager* presentations = Presentations()) presentations->ClearState();
+  }
+  float GetPresentationElapsedSeconds() const override {
+    return Presentations() != nullptr ? Presentations()->GetElapsedSeconds() : 0.0f;
+  }
+  bool WillNarrationChangeProjects() const override {
+    return Presentations() != nullptr && Presentations()->WillNarrationChangeProjects();
+  }
+
   void ShowText(const std::string& text, int durationMs) override {
     if (HUD* hud = m_core->GetHUD()) hud->ShowText(text, durationMs, true);
   }
@@ -97,12 +120,14 @@ class CoreNarrationServiceForms : public NarrationServices {
 
  private:
   MenuStateMachine* Menus() const { return m_core->GetMenuStateMachine(); }
+  PresentationManager* Presentations() const { return m_core->GetPresentationManager(); }
   DrawingManager* Drawings() const {
     VoxelProject* project = m_core->GetCurrentProject();
     return project != nullptr ? project->GetDrawingManager() : nullptr;
   }
 
   Core* m_core;
+  bool m_toldModulesMissing = false;
 };
 
 }  // namespace

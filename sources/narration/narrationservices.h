@@ -17,6 +17,7 @@
 #include <glm/vec3.hpp>
 
 #include "foundation/drawings/drawingnodes.h"
+#include "nqframework/nqworldrecords/learningmodulerecords.h"
 #include "projectfileio/dbaccessor.h"
 
 class NarrationServices {
@@ -63,6 +64,11 @@ class NarrationServices {
   // --- Learning module ---
   virtual bool IsLearningModuleRunning() const { return false; }
   virtual void StopLearningModule() {}
+  // Runs a module a presentation carries as its current item.
+  virtual void RunPresentationLearningModule(const LearningModule& module) {}
+  virtual void GoToNextExercise() {}
+  // `stopAtFirst`: at the first exercise the module stops.
+  virtual void GoToPreviousExercise(bool stopAtFirst) {}
 
   // --- Cloud storage: queues `absoluteFile` under `fileName` in the user's
   // folders (and the joined class's) when the user is signed in and the

@@ -5,6 +5,7 @@
 #include "menustates/menustatemachine.h"
 #include "multiplayer/multiplayerclient.h"
 #include "narration/narrationplayer.h"
+#include "presentations/presentationmanager.h"
 #include "scene/roommanager.h"
 #include "statesync/worldstate.h"
 
@@ -67,9 +68,9 @@ class CoreSlideScreen : public SlideScreen {
   Core* m_core;
 };
 
-// The manager's questions go to the menus' three-button prompt and the
-// narration player hears which file is shown; the presentation player and
-// the learning module are not part of the engine yet.
+// The manager's questions go to the menus' three-button prompt, the
+// narration player hears which file is shown and the presentation manager
+// lends the files of the playing presentation.
 class CoreSlidePlayback : public SlidePlayback {
  public:
   explicit CoreSlidePlayback(Core* core) : m_core(core) {}
@@ -80,6 +81,24 @@ class CoreSlidePlayback : public SlidePlayback {
   }
   void RequireSupplementalFile(const std::string& fileName) override {
     if (NarrationPlayer* player = m_core->GetNarrationPlayer()) player->RequireSupplementalFile(fileName);
+  }
+
+  int32_t GetPresentationState() const override {
+    const PresentationManager* presentations = m_core->GetPresentationManager();
+    return presentations != nullptr ? presentations->GetState() : 0;
+  }
+  std::vector<PresentedFile> GetPresentationFiles() const override {
+    const PresentationManager* presentations = m_core->GetPresentationManager();
+    if (presentations == nullptr) return {};
+    std::vector<PresentedFile> files;
+    for (const PresentationFile::SupplementaryFile& file : presentations->GetCurrentPresentation().files) {
+      files.push_back({file.name, static_cast<int>(file.format), file.file});
+    }
+    return files;
+  }
+  bool HasExercises() const override {
+    const PresentationManager* presentations = m_core->GetPresentationManager();
+    return presentations != nullptr && presentations->IsRunningLearningModule();
   }
 
   void ShowPrompt(const std::string& message, const std::string& title, const std::vector<std::string>& options,

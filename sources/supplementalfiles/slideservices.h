@@ -3,8 +3,8 @@
 // behind a small interface whose own operations are the null behaviour: no
 // video decoder, no room, no TV, nothing playing. The manager's Core gives
 // it the MP4 decoder, the room client, the world state's shared image, the
-// room's TV and the menus' prompt (coreslideservices.h); the narration
-// and presentation players, the learning module and the podium preview are
+// room's TV, the menus' prompt and the narration and presentation players
+// (coreslideservices.h); the learning module and the podium preview are
 // not built yet and keep the null behaviour until they are. Tests hand in
 // doubles.
 //

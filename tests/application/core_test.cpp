@@ -57,7 +57,7 @@ TEST_F(CoreLifecycleTest, FullCoreMakesAndDestroysEachExistingServiceOnceInItsOr
                                       "+NQ::Camera", "+KeyFrameManager", "+VRSelector", "+CardManager", "+MonitorLaser",
                                       "+ScreenSaver", "+CaptureManager", "+AvatarManager", "+AudioScene", "+NarrationPlayer",
                                       "+MultiplayerServer", "+StateSync::WorldState", "+MultiplayerClient",
-                                      "+SupplementalFileManager", "+ServerSecretaryRelay", "+HUD", "+NNGListener", "+PrimativeMeshRenderer",
+                                      "+SupplementalFileManager", "+PresentationManager", "+ServerSecretaryRelay", "+HUD", "+NNGListener", "+PrimativeMeshRenderer",
                                       "+ConfirmationPrompt", "+VoicePrompt", "+FlipMenu", "+MaskOctreeRasterExtractor",
                                       "+S3Handler", "+EC2Handler", "+SSMHandler", "+MP4Decoder", "+NQ::CameraFreeFlightController", "+GLVideoMemoryQuery"));
     for (const void* handler : {static_cast<const void*>(core.GetS3Handler()),
@@ -72,7 +72,7 @@ TEST_F(CoreLifecycleTest, FullCoreMakesAndDestroysEachExistingServiceOnceInItsOr
                                     "-KeyFrameManager", "-VRSelector", "-MonitorLaser", "-ScreenSaver", "-NarrationPlayer",
                                     "-CaptureManager",
                                     "-MultiplayerClient", "-AudioScene", "-MultiplayerServer", "-StateSync::WorldState",
-                                    "-SupplementalLibrary", "-SupplementalFileManager", "-NarrationLibrary", "-PresentationLibrary", "-ServerSecretaryRelay", "-PythonScriptLibrary", "-TeleprompterScriptLibrary",
+                                    "-SupplementalLibrary", "-SupplementalFileManager", "-NarrationLibrary", "-PresentationLibrary", "-PresentationManager", "-ServerSecretaryRelay", "-PythonScriptLibrary", "-TeleprompterScriptLibrary",
                                     "-ShaderSettingLibrary", "-AvatarManager", "-FlipMenu", "-ConfirmationPrompt",
                                     "-MaskOctreeRasterExtractor", "-S3Handler", "-EC2Handler", "-SSMHandler",
                                     "-VoicePrompt", "-MP4Decoder", "-NQ::CameraFreeFlightController",
@@ -131,6 +131,7 @@ TEST_F(CoreLifecycleTest, LibraryOnlyAndDefaultCoresHoldNoRuntimeService) {
     EXPECT_EQ(core->GetHUD(), nullptr);
     EXPECT_EQ(core->GetNNGListener(), nullptr);
     EXPECT_EQ(core->GetSupplementalFileManager(), nullptr);
+    EXPECT_EQ(core->GetPresentationManager(), nullptr);
     EXPECT_EQ(core->GetMenuStateMachine(), nullptr);
     EXPECT_EQ(core->GetVirtualDisplay(), nullptr);
     EXPECT_EQ(core->GetNarratorVirtualDisplay(), nullptr);

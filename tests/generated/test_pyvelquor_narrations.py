@@ -282,5 +282,37 @@ class NarrationPlayerBindingTest(unittest.TestCase):
             pyvelquor.NarrationPlayer(None)
 
 
+class PresentationManagerBindingTest(unittest.TestCase):
+    def test_a_hosts_manager_plays_a_library_presentation_and_calls_back(self):
+        core = pyvelquor.Core(pyvelquor.IVec2(96, 96), True, False)
+        self.assertIsInstance(core.GetPresentationManager(), pyvelquor.PresentationManager)
+        narration = pyvelquor.Narration()
+        narration.narrationName = "Tour"
+        narration.narrationFormatVersion = 5
+        # One frame at 0 s without items: the time (8 bytes) and the size.
+        for _ in range(3):
+            narration.narrationRecording.WriteInt(0)
+        core.GetPresentationLibrary().CreatePresentationFile(
+            "Lecture", "Author", "", 1, pyvelquor.NarrationProjectList(), pyvelquor.SupplementaryFileList(),
+            [pyvelquor.PresentationFile.NarrationItem], pyvelquor.PresentationNarrationList([narration]))
+        manager = pyvelquor.PresentationManager(core)
+        stopped = SpeedCallback()
+        manager.SetStopPresentationCallback(stopped)
+        self.assertTrue(manager.PlayPresentation("Lecture"))
+        self.assertEqual(manager.GetState(), 1)
+        self.assertEqual([(item.type, item.index) for item in manager.GetCurrentPresentationItems()], [(0, 0)])
+        self.assertEqual(list(manager.GetCurrentPresentationOrder()), [0])
+        self.assertEqual(manager.GetSceneName(0), "Tour")
+        with self.assertRaises(IndexError):
+            manager.GetSceneName(1)
+        manager.StopPlaying()
+        self.assertEqual(stopped.calls, 1)
+        self.assertEqual(tuple(manager.GetConversionItemizedProgress()), (0, 0))
+        self.assertFalse(manager.PlayPresentation("Nowhere"))
+        del manager
+        with self.assertRaises(ValueError):
+            pyvelquor.PresentationManager(None)
+
+
 if __name__ == "__main__":
     unittest.main()

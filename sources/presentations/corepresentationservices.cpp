@@ -1,0 +1,94 @@
+#include "presentations/corepresentationservices.h"
+
+#include "capture/capturemanager.h"
+#include "capture/capturereciever.h"
+#include "core.h"
+#include "keyframes/keyframemanager.h"
+#include "menustates/demomodemenustate.h"
+#include "menustates/menustatemachine.h"
+#include "narration/narrationplayer.h"
+#include "nqframework/nqbase/nqlog.h"
+#include "projects/baseproject.h"
+#include "projects/voxelproject/voxelproject.h"
+#include "scene/hud.h"
+#include "supplementalfiles/supplementalfilemanager.h"
+#include "virtualdisplay/virtualdisplay.h"
+
+namespace {
+
+constexpr const char* kNoNarrationConversion = "Converting old narrations is not available in this build";
+
+class CorePresentationServiceForms : public PresentationServices {
+ public:
+  explicit CorePresentationServiceForms(Core* core) : m_core(core) {}
+
+  int32_t GetNarrationState() const override { return Player() != nullptr ? Player()->GetState() : 0; }
+  bool PlayNarration(const PresentationFile::Narration& narration) override {
+    return Player() != nullptr && Player()->PlayPresentation(narration);
+  }
+  void StopNarration() override {
+    if (Player() != nullptr) Player()->StopPlaying();
+  }
+  bool SeekNarration(double seconds) override { return Player() != nullptr && Player()->Seek(seconds); }
+  double GetNarrationElapsedSeconds() const override {
+    return Player() != nullptr ? Player()->GetElapsedSeconds() : 0.0;
+  }
+  bool ConvertPresentationNarration(const PresentationFile::Narration&) override {
+    LOG_WARNING("%s", kNoNarrationConversion);
+    return false;
+  }
+  void ConvertNarration(const std::string&) override { LOG_WARNING("%s", kNoNarrationConversion); }
+
+  void ShowWarning(const std::string& text, int durationMs) override {
+    if (HUD* hud = m_core->GetHUD()) hud->ShowWarning(text, durationMs);
+  }
+
+  void CloseSlideShow() override {
+    if (SupplementalFileManager* slides = m_core->GetSupplementalFileManager()) slides->SetSlideIndex(-1, true);
+  }
+  void ClearDisplayImage() override {
+    if (SupplementalFileManager* slides = m_core->GetSupplementalFileManager()) slides->SetDisplayImage({});
+  }
+  void ResetVirtualDisplay() override {
+    if (VirtualDisplay* display = m_core->GetVirtualDisplay()) display->ResetPosition(true, false);
+  }
+
+  void ReloadSeekableUIElements() override {
+    if (MenuStateMachine* machine = m_core->GetMenuStateMachine()) machine->ReloadSeekableUIElements();
+  }
+  void UpdateCurrentPresentationTime() override {
+    if (MenuStateMachine* machine = m_core->GetMenuStateMachine()) {
+      machine->UpdateCurrentPresentationTime(MenuStateMachine::kPlayerTime, true, -1);
+    }
+  }
+
+  bool IsCapturingVideo() const override {
+    return m_core->GetKeyFrameManager() != nullptr && m_core->GetKeyFrameManager()->GetIsCapturing();
+  }
+  void EndVideo() override {
+    CaptureManager* capture = m_core->GetCaptureManager();
+    if (capture == nullptr) return;
+    if (std::shared_ptr<CaptureReciever> receiver = capture->GetCaptureReceiver()) receiver->SetEndTime(0);
+  }
+
+  bool HasOpenProject() const override { return m_core->GetCurrentProject() != nullptr; }
+  std::string GetOpenProjectName(bool attached) const override {
+    const BaseProject* project = attached ? m_core->GetAttachedProject() : m_core->GetProject();
+    return project != nullptr ? project->GetProjectName() : std::string();
+  }
+  void CloseProjectsToDemoMenu() override {
+    m_core->CloseProjects();
+    DemoModeMenuState::ResetStack(m_core->GetMenuStateMachine());
+  }
+
+ private:
+  NarrationPlayer* Player() const { return m_core->GetNarrationPlayer(); }
+
+  Core* m_core;
+};
+
+}  // namespace
+
+std::unique_ptr<PresentationServices> CorePresentationServices(Core* core) {
+  return std::make_unique<CorePresentationServiceForms>(core);
+}

@@ -1,0 +1,108 @@
+// The presentation manager inside a whole Core without a display: the
+// remote command that starts and stops library presentations, answered on
+// the engine's channel to a peer, and the narration player and slide
+// services asking the Core's manager.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "core.h"
+#include "datalibraries/presentationlibrary.h"
+#include "ipc/channel/remoteaddress.h"
+#include "narration/narrationplayer.h"
+#include "presentations/presentationfixture.h"
+#include "presentations/presentationmanager.h"
+#include "supplementalfiles/coreslideservices.h"
+#include "support/rawnngpeer.h"
+#include "taskmanager/taskmanager.h"
+
+using testing::ElementsAre;
+using testing_support::MakeNarration;
+using testing_support::MakePresentation;
+
+namespace {
+
+std::string Z(const std::string& text) { return text + std::string(1, '\0'); }
+
+class PresentationCoreTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    PresentationFile talk = MakePresentation("Talk", 5, {MakeNarration("Intro", 30)}, {0});
+    talk.files.resize(1);
+    talk.files[0].name = "slide.png";
+    talk.files[0].format = PresentationFile::PNG;
+    const boost::filesystem::path source = staging_.Path() / "Talk.vqp";
+    std::ofstream(source.string(), std::ios::binary) << testing_support::FileBytes(talk);
+    core_.GetPresentationLibrary()->ImportFile(source);
+  }
+
+  // Sends one command from the peer's thread while this thread runs the
+  // render thread's task updates; the replies up to the closing message.
+  std::vector<std::string> Send(testing_support::RawNNGPeer& peer, const std::string& text) {
+    std::vector<std::string> replies;
+    std::atomic<bool> done{false};
+    std::thread caller([&] {
+      if (peer.SendCommand(5, text)) replies = peer.ReceiveUntilClosing();
+      done = true;
+    });
+    while (!done) {
+      TaskManager::GetInstance().Update();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    caller.join();
+    return replies;
+  }
+
+  testing_support::RedirectedUserFolders folders_;
+  testing_support::LogCapture log_;
+  testing_support::TempFolder staging_;
+  Core core_{glm::ivec2(96, 96), true, false};
+};
+
+TEST_F(PresentationCoreTest, APeerStartsAndStopsLibraryPresentationsOverTheChannel) {
+  testing_support::RawNNGPeer peer(RemoteChannel::Address());
+  ASSERT_TRUE(peer.Dialed());
+  const std::string closing = testing_support::RawNNGPeer::Closing();
+  EXPECT_THAT(Send(peer, "Talk"), ElementsAre(Z("Started playing presentation Talk"), closing));
+  PresentationManager& manager = *core_.GetPresentationManager();
+  EXPECT_EQ(manager.GetState(), PresentationManager::Playing);
+  EXPECT_EQ(core_.GetNarrationPlayer()->GetState(), NarrationPlayer::Playing);
+  EXPECT_THAT(Send(peer, " "), ElementsAre(Z("The current presentation is stopped."), closing));
+  EXPECT_EQ(manager.GetState(), PresentationManager::Idle);
+  EXPECT_EQ(core_.GetNarrationPlayer()->GetState(), NarrationPlayer::Idle);
+  EXPECT_THAT(Send(peer, "X"), ElementsAre(Z("No presentation named X was found."), closing));
+  EXPECT_THAT(Send(peer, "../Talk"), ElementsAre(Z("No presentation named ../Talk was found."), closing));
+}
+
+TEST_F(PresentationCoreTest, TheCoresServicesAskItsManager) {
+  PresentationManager& manager = *core_.GetPresentationManager();
+  ASSERT_TRUE(manager.PlayPresentation("Talk"));
+  const SlideServices slides = CoreSlideServices(&core_);
+  EXPECT_EQ(slides.playback->GetPresentationState(), 1);
+  ASSERT_EQ(slides.playback->GetPresentationFiles().size(), 1u);
+  EXPECT_EQ(slides.playback->GetPresentationFiles()[0].name, "slide.png");
+  EXPECT_FALSE(slides.playback->HasExercises());
+  // A library narration played by itself ends the show first.
+  core_.GetNarrationPlayer()->StopPlaying();
+  core_.GetNarrationPlayer()->Play("Nowhere");
+  EXPECT_EQ(manager.GetState(), PresentationManager::Idle);
+  EXPECT_EQ(slides.playback->GetPresentationState(), 0);
+}
+
+TEST_F(PresentationCoreTest, OldNarrationsAreLeftAsTheyWereWhileTheirConversionIsMissing) {
+  const boost::filesystem::path source = staging_.Path() / "Old.vqp";
+  std::ofstream(source.string(), std::ios::binary)
+      << testing_support::FileBytes(MakePresentation("Old", 4, {MakeNarration("A", 1)}, {0}));
+  core_.GetPresentationLibrary()->ImportFile(source);
+  PresentationManager& manager = *core_.GetPresentationManager();
+  EXPECT_FALSE(manager.ConvertPresentationToNewFormat("Old.vqp"));
+  EXPECT_TRUE(log_.Contains("Converting old narrations is not available in this build"));
+  EXPECT_EQ(manager.GetState(), PresentationManager::Idle);
+  EXPECT_EQ(core_.GetPresentationLibrary()->GetPresentationFile("Old.vqp").header.formatVersion, 4);
+}
+
+}  // namespace
