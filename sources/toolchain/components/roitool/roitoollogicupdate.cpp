@@ -23,6 +23,7 @@
 #include "projects/roimanager.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "scene/labeltexturefactory.h"
+#include "toolchain/components/roitool/roitoolscene.h"
 #include "toolchain/components/defaulttooldevices.h"
 #include "toolchain/components/defaulttoolscene.h"
 #include "toolchain/components/hexaradialmenucomponent.h"
