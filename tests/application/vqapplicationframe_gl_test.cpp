@@ -146,19 +146,25 @@ TEST_F(FrameGLTest, AChangeOfSkyHidesTheWindowsAndRefreshesTheSettingsMenuOnce) 
       return event.action == "button_octreeTab" && event.argument == "refresh";
     });
   };
+  // The fixture's sky: none.
+  app_.OffScreenRender(glm::ivec2(8, 8));
+  EXPECT_FALSE(windowed.m_visible);
+  EXPECT_TRUE(solid.m_visible);
+  const auto before = refreshes();
+
   ConfigManager::SetIntVariable("skyboxID", 0);
   app_.OffScreenRender(glm::ivec2(8, 8));
   EXPECT_TRUE(windowed.m_visible);
   EXPECT_FALSE(solid.m_visible);
-  EXPECT_EQ(refreshes(), 1);
+  EXPECT_EQ(refreshes(), before + 1);
   app_.OffScreenRender(glm::ivec2(8, 8));
-  EXPECT_EQ(refreshes(), 1) << "the same sky again";
+  EXPECT_EQ(refreshes(), before + 1) << "the same sky again";
 
   ConfigManager::SetIntVariable("skyboxID", -1);
   app_.OffScreenRender(glm::ivec2(8, 8));
   EXPECT_FALSE(windowed.m_visible);
   EXPECT_TRUE(solid.m_visible);
-  EXPECT_EQ(refreshes(), 2);
+  EXPECT_EQ(refreshes(), before + 2);
 
   room.SetRoomVisibleState(false);
   ConfigManager::SetIntVariable("skyboxID", 0);
@@ -166,7 +172,7 @@ TEST_F(FrameGLTest, AChangeOfSkyHidesTheWindowsAndRefreshesTheSettingsMenuOnce) 
   app_.GetCore()->GetCaptureManager()->SetIsThumbnailCapture(true);
   ExpectEveryPixel(app_.OffScreenRender(glm::ivec2(8, 8)), {255, 0, 255});
   app_.GetCore()->GetCaptureManager()->SetIsThumbnailCapture(false);
-  EXPECT_EQ(refreshes(), 3) << "a thumbnail still follows the sky";
+  EXPECT_EQ(refreshes(), before + 3) << "a thumbnail still follows the sky";
   app_.GetCore()->GetMenuStateMachine()->GetEventManager()->Unsubscribe(&menus);
 }
 

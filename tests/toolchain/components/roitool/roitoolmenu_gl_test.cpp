@@ -772,16 +772,16 @@ TEST_F(RoiToolMenuGLTest, SupervoxelsReplaceTheMasksOfALockedRoiAndAClosedProjec
   Roi().SetRoiBB(glm::vec3(-20.0f), glm::vec3(20.0f), true);
   Roi().SetLocked(true);
   Vec2Slider& threshold = *project_->GetRenderSchemes()->GetCurrentRender()->GetVec2Slider("Threshold");
-  const glm::vec2 window = threshold.value;
   threshold.value = glm::vec2(0.6f, 0.9f);
   Act("create_supervoxels");
   Press("promptOption2");
   EXPECT_FALSE(IsVisible("supervoxelLoadingIcon")) << "grey 128 lies below 153: no seed, no work";
-  threshold.value = window;
+  // Whatever window earlier tests left: the whole range, 0 to 255, where
+  // the grey voxels (128) are all seeds.
+  threshold.value = glm::vec2(0.0f, 1.0f);
   Act("create_supervoxels");
   ASSERT_EQ(PromptText("promptTitle"), "Create supervoxels?");
   Press("promptOption2");
-  // The grey voxels (128) lie inside the default window, 0 to 255: all seeds.
   EXPECT_TRUE(IsVisible("supervoxelLoadingIcon"));
   ASSERT_TRUE(WaitForSupervoxels());
   const Raster& mask = project_->GetDVR().lock()->GetMaskRaster();
