@@ -19,10 +19,15 @@ set(VELQUOR_LAYER_TREES ${CMAKE_BINARY_DIR}/layers)
 
 # The layers compile as unity batches: most of a file's compile time goes to
 # the headers it shares with its neighbours, so eight files to a unit build
-# in about half the time. File-local names must therefore be unique within
+# in about half the time. Each batch also generates and instruments its own
+# copy of every inline function and template it uses, and in the sanitised
+# build that code generation is two thirds of a compile: three batches of
+# eight joined into one took a quarter less CPU time and a fifth less code,
+# at about a gigabyte for the compile, like a test batch. So 24 files to a
+# batch, as in the tests. File-local names must therefore be unique within
 # a layer, as they already are within a test binary.
 function(velquor_unity_batches target)
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 24)
 endfunction()
 
 # velquor_add_layer(<target> [ABOVE <lower layer>]): a static layer that may

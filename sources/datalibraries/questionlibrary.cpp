@@ -10,30 +10,30 @@
 namespace {
 
 using QuestionEntryType = QuestionLibrary::QuestionEntry;
-constexpr const char* kWhat = "question library";
+constexpr const char* kQuestionLibraryWhat = "question library";
 
 // A hand-edited file may hold any JSON type anywhere: what cannot be read
 // as the member's type reads as absent.
-std::string Text(const Json::Value& value) { return value.isString() ? value.asString() : std::string(); }
+std::string QuestionText(const Json::Value& value) { return value.isString() ? value.asString() : std::string(); }
 
-std::vector<std::string> Texts(const Json::Value& array) {
+std::vector<std::string> QuestionTexts(const Json::Value& array) {
   std::vector<std::string> texts;
   if (!array.isArray()) return texts;
-  for (const Json::Value& element : array) texts.push_back(Text(element));
+  for (const Json::Value& element : array) texts.push_back(QuestionText(element));
   return texts;
 }
 
-int32_t Int(const Json::Value& value) {
+int32_t QuestionInt(const Json::Value& value) {
   return value.isNumeric() && value.isConvertibleTo(Json::intValue) ? value.asInt() : 0;
 }
 
 QuestionEntryType ReadEntry(const Json::Value& object) {
   QuestionEntryType entry;
-  entry.title = Text(object["Title"]);
-  entry.question = Text(object["Question"]);
-  entry.questionType = Int(object["QuestionType"]);
-  entry.possibleAnswers = Texts(object["PossibleAnswers"]);
-  entry.correctAnswers = Texts(object["CorrectAnswers"]);
+  entry.title = QuestionText(object["Title"]);
+  entry.question = QuestionText(object["Question"]);
+  entry.questionType = QuestionInt(object["QuestionType"]);
+  entry.possibleAnswers = QuestionTexts(object["PossibleAnswers"]);
+  entry.correctAnswers = QuestionTexts(object["CorrectAnswers"]);
   return entry;
 }
 
@@ -57,7 +57,7 @@ Json::Value EntryObject(const QuestionEntryType& entry) {
 
 void QuestionLibrary::ReloadLibrary() {
   m_entries.clear();
-  const Json::Value document = LibraryFile::ReadJson(kFileName, kVersion, kWhat);
+  const Json::Value document = LibraryFile::ReadJson(kFileName, kVersion, kQuestionLibraryWhat);
   if (document.isNull()) return;
   const Json::Value& questions = document["Questions"];
   if (questions.isArray()) {
@@ -73,7 +73,7 @@ void QuestionLibrary::SaveLibrary() {
   document["Questions"] = Json::Value();
   document["Version"] = kVersion;
   for (const QuestionEntryType& entry : m_entries) document["Questions"].append(EntryObject(entry));
-  LibraryFile::WriteJson(kFileName, document, kWhat);
+  LibraryFile::WriteJson(kFileName, document, kQuestionLibraryWhat);
 }
 
 void QuestionLibrary::AddEntry(const QuestionEntry& entry) {

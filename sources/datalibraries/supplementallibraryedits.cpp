@@ -17,7 +17,7 @@ constexpr NQ::Location::Type kSupplementalEditsWhere = NQ::Location::ProgramData
 
 // Library paths come from the hosts: one outside "supplemental" must not
 // reach a delete or a rename.
-bool RefusedPath(const path& libraryPath, const char* operation) {
+bool RefusedSupplementalPath(const path& libraryPath, const char* operation) {
   if (IsSupplementalLibraryPath(libraryPath)) return false;
   LOG_WARNING("%s refused a path outside the supplemental library: %s", operation, libraryPath.string().c_str());
   return true;
@@ -47,7 +47,7 @@ void SupplementalLibrary::MoveIndex(const path& from, const path& to) {
 }
 
 void SupplementalLibrary::RemoveFile(const path& libraryPath) {
-  if (RefusedPath(libraryPath, "RemoveFile")) return;
+  if (RefusedSupplementalPath(libraryPath, "RemoveFile")) return;
   // An entry without an index has no place among its siblings: nobody moves.
   const auto entry = m_indices.find(libraryPath);
   if (entry != m_indices.end()) {
@@ -77,7 +77,7 @@ void SupplementalLibrary::RemoveFile(const path& libraryPath) {
 }
 
 void SupplementalLibrary::RenameFile(const path& oldPath, const path& newPath) {
-  if (RefusedPath(oldPath, "RenameFile") || RefusedPath(newPath, "RenameFile")) return;
+  if (RefusedSupplementalPath(oldPath, "RenameFile") || RefusedSupplementalPath(newPath, "RenameFile")) return;
   // The file system's rename replaces a file in the way: the user's file
   // there would be lost.
   if (ExistsOnDisk(newPath)) {
@@ -130,7 +130,7 @@ void SupplementalLibrary::RenameFile(const path& oldPath, const path& newPath) {
 }
 
 void SupplementalLibrary::MoveFilePath(const path& oldPath, const path& newPath, int newIndex) {
-  if (RefusedPath(oldPath, "MoveFilePath") || RefusedPath(newPath, "MoveFilePath")) return;
+  if (RefusedSupplementalPath(oldPath, "MoveFilePath") || RefusedSupplementalPath(newPath, "MoveFilePath")) return;
   const auto entry = m_indices.find(newPath);
   if (entry != m_indices.end()) CloseGap(oldPath, entry->second);
   const path newParent = newPath.parent_path();
@@ -145,7 +145,7 @@ void SupplementalLibrary::MoveFilePath(const path& oldPath, const path& newPath,
 
 void SupplementalLibrary::UpdateIndex(int newIndex, int oldIndex, const path& libraryPath) {
   if (newIndex == oldIndex) return;
-  if (RefusedPath(libraryPath, "UpdateIndex")) return;
+  if (RefusedSupplementalPath(libraryPath, "UpdateIndex")) return;
   LibraryPaths::MoveIndex(m_indices, libraryPath, Absolute(libraryPath.parent_path()), newIndex, oldIndex);
   ChangedActiveFiles();
 }

@@ -15,7 +15,7 @@ using NQSerialisation::Serialiser;
 using NQ::FileSystem;
 constexpr NQ::Location::Type kTeleprompterWhere = NQ::Location::ProgramData;
 
-TeleprompterEntry ReadEntry(Serialiser& s) {
+TeleprompterEntry ReadTeleprompterEntry(Serialiser& s) {
   TeleprompterEntry entry;
   NQSerialisation::ReadString(s, entry.name);
   NQSerialisation::ReadString(s, entry.path);
@@ -34,22 +34,22 @@ void WriteText(const std::string& file, const char* text) {
   LibraryFile::WriteRecords(file, [&](Serialiser& s) { NQSerialisation::WriteString(s, bytes); });
 }
 
-TeleprompterEntry Scanned(const std::string& stem) {
+TeleprompterEntry ScannedTeleprompterEntry(const std::string& stem) {
   return {std::string(TeleprompterScriptLibrary::kFolder) + "/" + stem, stem, std::string()};
 }
 
 // Three empty strings make the smallest record.
-constexpr ScriptFormat<TeleprompterEntry> kFormat{TeleprompterScriptLibrary::kFolder,
+constexpr ScriptFormat<TeleprompterEntry> kTeleprompterFormat{TeleprompterScriptLibrary::kFolder,
                                       TeleprompterScriptLibrary::kRecordFile,
                                       ".txt",
                                       12,
-                                      ReadEntry,
+                                      ReadTeleprompterEntry,
                                       WriteEntry,
-                                      Scanned};
+                                      ScannedTeleprompterEntry};
 
 }  // namespace
 
-TeleprompterScriptLibrary::TeleprompterScriptLibrary() : ScriptLibrary(kFormat) {}
+TeleprompterScriptLibrary::TeleprompterScriptLibrary() : ScriptLibrary(kTeleprompterFormat) {}
 
 bool TeleprompterScriptLibrary::CreateScript(const std::string& name, const char* text) {
   const std::string file = ScriptFile(name);

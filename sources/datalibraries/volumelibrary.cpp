@@ -23,7 +23,7 @@ using VolumeEntry = VolumeLibrary::LibraryEntry;
 constexpr Location::Type kVolumeLibraryWhere = Location::ProgramData;
 const std::string kRootFolder = "Library";
 
-constexpr const char* kWhat = "volume library";
+constexpr const char* kVolumeLibraryWhat = "volume library";
 
 // A hand-edited or damaged file may hold any JSON type in any member: a
 // member that cannot be read as what it stands for reads as absent.
@@ -163,7 +163,7 @@ void VolumeLibrary::InitLibrary() {
     FileSystem::Copy(kOldestFileName, kVolumeLibraryWhere, kFileName, kVolumeLibraryWhere);
     m_convertFromOldest = true;
   } else {
-    LibraryFile::CreateEmptyObject(kFileName, kWhat);
+    LibraryFile::CreateEmptyObject(kFileName, kVolumeLibraryWhat);
   }
 }
 
@@ -171,7 +171,7 @@ void VolumeLibrary::ReloadLibrary() {
   InitLibrary();
   {
     std::lock_guard<std::mutex> lock(m_fileMutex);
-    const std::string text = LibraryFile::ReadText(kFileName, kWhat);
+    const std::string text = LibraryFile::ReadText(kFileName, kVolumeLibraryWhat);
     m_entries.clear();
     m_hashes.clear();
     m_folders.clear();
@@ -183,7 +183,7 @@ void VolumeLibrary::ReloadLibrary() {
     if (!parsed || !document.isObject()) {
       if (parsed) errors = "the library is not a JSON object";
       LOG_WARNING("Failed to parse volume library: %s", errors.c_str());
-      LibraryFile::SetAside(kFileName, kWhat);
+      LibraryFile::SetAside(kFileName, kVolumeLibraryWhat);
       return;
     }
     const bool removeRoot = StringMember(document, "Version", "1.0") == "1.1" || m_convertFromOldest;
@@ -226,7 +226,7 @@ void VolumeLibrary::SaveLibrary() {
     Json::Value& hashes = document["Hashes"];
     for (const auto& [hash, name] : m_hashes) hashes[hash] = name;
   }
-  LibraryFile::Save(kFileName, LibraryFile::StyledText(document), kWhat);
+  LibraryFile::Save(kFileName, LibraryFile::StyledText(document), kVolumeLibraryWhat);
 }
 
 void VolumeLibrary::AddMandatoryProjects() {

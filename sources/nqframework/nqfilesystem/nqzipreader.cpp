@@ -38,7 +38,7 @@ bool PlausibleExpansion(uint64_t compressed, uint64_t uncompressed, uint64_t rat
 }
 
 // A name of one tree node that stays inside the folder it is extracted to.
-bool IsPlainName(const std::string& name) {
+bool IsPlainMemberName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
@@ -487,7 +487,7 @@ void ZipReader::ExtractTree(const Directory& node, const fs::path& destination,
   boost::system::error_code error;
   fs::create_directories(destination, error);
   for (const auto& [name, id] : node.m_files) {
-    if (!IsPlainName(name)) {
+    if (!IsPlainMemberName(name)) {
       RefuseEntry(id);
       continue;
     }
@@ -495,7 +495,7 @@ void ZipReader::ExtractTree(const Directory& node, const fs::path& destination,
     if (Cancelled(cancel)) return;
   }
   for (const auto& [name, child] : node.m_subdirectories) {
-    if (!IsPlainName(name)) {
+    if (!IsPlainMemberName(name)) {
       RefuseTree(child);
       continue;
     }

@@ -28,7 +28,7 @@ constexpr int kVoxelUnit = 0;
 constexpr int kBeforeUnit = 1;
 constexpr int kFaceCount = 6;
 constexpr int kLastUnit = kBeforeUnit + kFaceCount;
-constexpr int kGroupSide = 4;
+constexpr int kDilationGroupSide = 4;
 
 using Faces = std::array<int, kFaceCount>;
 // Level and grid position of a block among the blocks of its level.
@@ -158,7 +158,7 @@ void OctreeDriver::DispatchDilationBlock(NQ::Shader& program, const std::vector<
   Set(program, "u_listItem", static_cast<int>(item));
   Set(program, "u_bbMin", m_placement.box.Fraction(entry.box.min));
   Set(program, "u_bbMax", m_placement.box.Fraction(entry.box.max));
-  const glm::ivec3 groups = (mask.GetSize() + (kGroupSide - 1)) / kGroupSide;
+  const glm::ivec3 groups = (mask.GetSize() + (kDilationGroupSide - 1)) / kDilationGroupSide;
   glDispatchCompute(static_cast<GLuint>(groups.x), static_cast<GLuint>(groups.y), static_cast<GLuint>(groups.z));
   glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT | GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_STORAGE_BARRIER_BIT);
 }

@@ -28,8 +28,8 @@ constexpr float kDrawNear = 0.007f;
 constexpr float kDrawFar = 100.0f;
 // Blocks this far from the head (world units) are never drawn.
 constexpr float kMaxDrawDistance = 7.0f;
-constexpr int kDepthUnit = 4;
-constexpr int kMaskUnit = 6;
+constexpr int kOctreeDepthUnit = 4;
+constexpr int kOctreeMaskUnit = 6;
 constexpr auto kProgressInterval = std::chrono::seconds(1);
 constexpr auto kSweepPause = std::chrono::milliseconds(2);
 // Used when the setting "completeFrameTimeout" is missing or not positive.
@@ -107,7 +107,7 @@ void OctreeDriver::Draw(unsigned depthTexture, bool multisampled, const NQ::Came
   if (m_schemes != nullptr) m_schemes->ApplyCurrentPalette();
   PrepareVolumeProgram();
   m_pixelsPerRadian = camera->GetPixelsPerRadian();
-  BindUnit(kDepthUnit, multisampled ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D, depthTexture);
+  BindUnit(kOctreeDepthUnit, multisampled ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D, depthTexture);
   const OctreeBox& volume = m_placement.box;
   m_renderer->SetVolumeExtent(volume.max - volume.min);
   ChooseBlendModes();
@@ -128,7 +128,7 @@ void OctreeDriver::Draw(unsigned depthTexture, bool multisampled, const NQ::Came
   }
   m_renderer->EndRender();
   m_volumeProgram = nullptr;
-  BindUnit(kDepthUnit, GL_TEXTURE_2D, 0);
+  BindUnit(kOctreeDepthUnit, GL_TEXTURE_2D, 0);
   BindUnit(TransferTable::kUnit, GL_TEXTURE_2D, 0);
   RunDilationPass();
   RunStatisticsPass();
@@ -236,7 +236,7 @@ void OctreeDriver::DrawEntryWithMask(const DrawListEntry& entry) {
     PrepareMaskBlock(entry.node);
   }
   DrawBlock(*m_drawingCamera, entry.node, entry);
-  BindUnit(kMaskUnit, GL_TEXTURE_3D, 0);
+  BindUnit(kOctreeMaskUnit, GL_TEXTURE_3D, 0);
 }
 
 void OctreeDriver::DrawDistanceDrivenFrame(const NQ::Camera& camera) {
@@ -332,7 +332,7 @@ void OctreeDriver::DrawCompleteFrame(const NQ::Camera& camera) {
       return glm::distance(a.box.Centre(), m_drawHeadModel) < glm::distance(b.box.Centre(), m_drawHeadModel);
     });
   }
-  BindUnit(kMaskUnit, GL_TEXTURE_3D, 0);
+  BindUnit(kOctreeMaskUnit, GL_TEXTURE_3D, 0);
   m_renderer->SetMaskSampleTransform(glm::mat4(1.0f));
 }
 

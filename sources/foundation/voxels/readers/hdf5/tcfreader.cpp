@@ -13,7 +13,7 @@ using NQSerialisation::Serialiser;
 namespace {
 
 // The requests the reader's process serves.
-enum Operation : int32_t { kOpen = 1, kReadBlock = 2 };
+enum TcfOperation : int32_t { kTcfOpen = 1, kTcfReadBlock = 2 };
 
 // What an open answers: whether it opened, whether the file holds both
 // images (and none was chosen), the notice for the user, the cause of a
@@ -36,7 +36,7 @@ void WriteOpened(Serialiser& s, TCFFile& file, bool opened) {
 void Serve(std::unique_ptr<TCFFile>& file, Serialiser& in, Serialiser& out) {
   int32_t operation = 0;
   NQSerialisation::ReadInt(in, operation);
-  if (operation == kOpen) {
+  if (operation == kTcfOpen) {
     std::string path;
     int32_t image = 0;
     NQSerialisation::ReadString(in, path);
@@ -46,7 +46,7 @@ void Serve(std::unique_ptr<TCFFile>& file, Serialiser& in, Serialiser& out) {
     WriteOpened(out, *file, opened);
     return;
   }
-  if (!file || operation != kReadBlock)
+  if (!file || operation != kTcfReadBlock)
     throw std::runtime_error("an unknown request " + std::to_string(operation));
   file->SetIncludedChannels(ReaderMessages::ReadChannels(in));
   const glm::ivec3 offset = ReaderMessages::ReadIVec3(in);
@@ -93,7 +93,7 @@ bool TCFReader::OpenFile(std::string path, Image image) {
 
 bool TCFReader::OpenInProcess(const std::string& path, Image image, bool& bothImages) {
   Serialiser request;
-  NQ::FileHandle message = ReaderMessages::Request(kOpen, request);
+  NQ::FileHandle message = ReaderMessages::Request(kTcfOpen, request);
   NQSerialisation::WriteString(request, path);
   // Ask is the file's Either: the question is asked here.
   NQSerialisation::WriteInt(request, static_cast<int32_t>(image));
@@ -146,7 +146,7 @@ Raster TCFReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) {
     return Raster();
   }
   Serialiser request;
-  NQ::FileHandle message = ReaderMessages::Request(kReadBlock, request);
+  NQ::FileHandle message = ReaderMessages::Request(kTcfReadBlock, request);
   ReaderMessages::WriteChannels(request, m_includedChannels);
   ReaderMessages::WriteIVec3(request, offset);
   ReaderMessages::WriteIVec3(request, size);

@@ -11,7 +11,7 @@ constexpr size_t kMostNameUnits = 255;
 constexpr size_t kMostIdUnits = 259;
 // Values of one name the engine asks for; more is not a property of an
 // image area but damage.
-constexpr int32_t kMostValues = 1 << 16;
+constexpr int32_t kMostFrameValues = 1 << 16;
 // Bytes of one sample of a plane, at most (four 32-bit components).
 constexpr uint64_t kMostSampleBytes = 16;
 
@@ -62,7 +62,7 @@ class Property {
   std::vector<IdalValue> Values(const char16_t* name) const {
     int32_t count = 0;
     if (!Exists() || CountValues(name, count) != 0 || count <= 0) return {};
-    if (count > kMostValues) {
+    if (count > kMostFrameValues) {
       LOG_WARNING("An Olympus property claims %d values; left out", count);
       return {};
     }
@@ -128,7 +128,7 @@ void ReadLookupTable(const IdalSession& session, Handle area, const std::u16stri
                      ChannelInfoList& info) {
   int32_t size = 0;
   if (session.library->GetLUT(session.accessor, area, id.c_str(), nullptr, nullptr, nullptr, 0, &size) != 0 ||
-      size <= 0 || size > kMostValues) {
+      size <= 0 || size > kMostFrameValues) {
     return;
   }
   std::vector<int32_t> red(size), green(size), blue(size);

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr size_t kStep = 1 << 20;
+constexpr size_t kZstdStep = 1 << 20;
 
 struct ContextDeleter {
   void operator()(ZSTD_DCtx* context) const { ZSTD_freeDCtx(context); }
@@ -26,7 +26,7 @@ bool Stream(const ZarrBuffer& in, ZarrBuffer& out, uint64_t limit, std::string& 
         error = "the Zstandard frame decodes to more bytes than the chunk";
         return false;
       }
-      out.resize(std::min<uint64_t>(out.size() + kStep, limit));
+      out.resize(std::min<uint64_t>(out.size() + kZstdStep, limit));
     }
     ZSTD_outBuffer output{out.data(), out.size(), produced};
     const size_t before = input.pos;
