@@ -25,7 +25,7 @@ struct S3Connection::State {
 
 namespace {
 
-using State = S3Connection::State;
+using ConnectionState = S3Connection::State;
 
 bool ReplySucceeds(CURL* curl) {
   long status = 0;
@@ -34,7 +34,7 @@ bool ReplySucceeds(CURL* curl) {
 }
 
 size_t OnS3Body(char* data, size_t size, size_t count, void* user) {
-  auto* state = static_cast<State*>(user);
+  auto* state = static_cast<ConnectionState*>(user);
   const size_t length = size * count;
   if (state->exchange->download != nullptr && ReplySucceeds(state->curl)) {
     if (!state->exchange->download->WriteAt(state->written, data, length)) {
@@ -49,7 +49,7 @@ size_t OnS3Body(char* data, size_t size, size_t count, void* user) {
 }
 
 size_t OnS3Header(char* data, size_t size, size_t count, void* user) {
-  auto* state = static_cast<State*>(user);
+  auto* state = static_cast<ConnectionState*>(user);
   const std::string line(data, size * count);
   if (line.rfind("HTTP/", 0) == 0) state->headers.clear();
   const size_t colon = line.find(':');
@@ -63,7 +63,7 @@ size_t OnS3Header(char* data, size_t size, size_t count, void* user) {
 }
 
 size_t OnS3Read(char* buffer, size_t size, size_t count, void* user) {
-  auto* state = static_cast<State*>(user);
+  auto* state = static_cast<ConnectionState*>(user);
   const size_t length = std::min(size * count, state->upload.size() - state->uploaded);
   std::memcpy(buffer, state->upload.data() + state->uploaded, length);
   state->uploaded += length;
@@ -71,7 +71,7 @@ size_t OnS3Read(char* buffer, size_t size, size_t count, void* user) {
 }
 
 int OnS3Progress(void* user, curl_off_t toReceive, curl_off_t received, curl_off_t toSend, curl_off_t sent) {
-  auto* state = static_cast<State*>(user);
+  auto* state = static_cast<ConnectionState*>(user);
   const S3Connection::Exchange& exchange = *state->exchange;
   if (exchange.cancel != nullptr && exchange.cancel->load()) return 1;
   if (!exchange.progress) return 0;
@@ -82,7 +82,7 @@ int OnS3Progress(void* user, curl_off_t toReceive, curl_off_t received, curl_off
   return 0;
 }
 
-void SetMethod(CURL* curl, const AwsRequest& request, State& state) {
+void SetMethod(CURL* curl, const AwsRequest& request, ConnectionState& state) {
   if (request.method == "PUT") {
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(curl, CURLOPT_READFUNCTION, OnS3Read);
@@ -110,7 +110,7 @@ S3Connection::~S3Connection() {
 AwsOutcome S3Connection::Perform(const AwsRequest& request, const Exchange& exchange) {
   CURL* curl = static_cast<CURL*>(m_curl);
   if (curl == nullptr) return AwsOutcome::Failure("NetworkError", "the transport could not be set up");
-  State state;
+  ConnectionState state;
   state.curl = curl;
   state.exchange = &exchange;
   state.upload = exchange.upload;
