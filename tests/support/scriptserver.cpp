@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <sstream>
+#include <string>
 #include <thread>
 
 extern char** environ;
@@ -40,12 +42,20 @@ ScriptServer::ScriptServer(const std::string& script, const std::string& folder,
     close(out[0]);
     return;
   }
-  FILE* line = fdopen(out[0], "r");
-  std::vector<int> numbers(count);
-  int read = 0;
-  while (line != nullptr && read < count && std::fscanf(line, "%d", &numbers[read]) == 1) ++read;
-  if (read == count) m_numbers = numbers;
-  if (line != nullptr) std::fclose(line);
+  // The whole first line before the pipe closes: a server whose output is
+  // unbuffered (PYTHONUNBUFFERED) writes a line's pieces one by one, and a
+  // pipe closed after the first number breaks its next write.
+  FILE* stream = fdopen(out[0], "r");
+  std::string line;
+  for (int c = stream != nullptr ? std::fgetc(stream) : EOF; c != EOF && c != '\n'; c = std::fgetc(stream)) {
+    line.push_back(static_cast<char>(c));
+  }
+  if (stream != nullptr) std::fclose(stream);
+  std::istringstream numbers(line);
+  std::vector<int> read;
+  int number = 0;
+  while (static_cast<int>(read.size()) < count && numbers >> number) read.push_back(number);
+  if (static_cast<int>(read.size()) == count) m_numbers = read;
 }
 
 ScriptServer::~ScriptServer() {

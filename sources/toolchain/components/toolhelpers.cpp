@@ -9,6 +9,8 @@
 #include <glm/geometric.hpp>
 
 #include "core.h"
+#include "foundation/meshmanager/meshmanager.h"
+#include "foundation/meshmanager/meshset.h"
 #include "keyframes/keyframemanager.h"
 #include "nqframework/nqgui/guicheckbox.h"
 #include "nqframework/nqgui/guielement.h"
@@ -177,6 +179,12 @@ void StepFrames(VoxelProject* project, int delta) {
   if (frame < 0 || frame >= project->GetFrameCount()) return;
   project->GetOctree()->SaveUpdatedMaskBlocks();
   project->LoadFrame(frame, true);
+}
+
+bool OffersNoSurfaces(const VoxelProject* project) {
+  const MeshSet* const set = project != nullptr ? project->GetMeshSetPtr().get() : nullptr;
+  const MeshManager* const manager = project != nullptr ? project->GetMeshManager() : nullptr;
+  return set != nullptr && !set->HasMeshes() && (manager == nullptr || !manager->IsBusy());
 }
 
 glm::vec3 WorldToProjectPoint(const BaseProject& project, const glm::vec3& world) {

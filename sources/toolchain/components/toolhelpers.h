@@ -111,6 +111,11 @@ void RecaptureWorldStateKeyFrame(Core* core, bool flag);
 // copies to drop before the save.
 void StepFrames(VoxelProject* project, int delta);
 
+// A project whose mesh set holds no surfaces while its mesh manager loads
+// none: the surface tools have nothing to work on and show dimmed. False
+// without a project or a mesh set.
+bool OffersNoSurfaces(const VoxelProject* project);
+
 // A world point in the project's units and back, through its placement
 // (unchanged for a project without one), and a length chosen in the world
 // (metres) in project units (divided by the project's scale).

@@ -94,10 +94,7 @@ int MeshReviewToolLogic::ColorIndex() const {
 
 bool MeshReviewToolLogic::IsUnavailable() const {
   const Core* const core = GetTool()->GetCore();
-  const VoxelProject* const project = core != nullptr ? core->GetCurrentProject() : nullptr;
-  const MeshSet* const set = project != nullptr ? project->GetMeshSetPtr().get() : nullptr;
-  const MeshManager* const manager = project != nullptr ? project->GetMeshManager() : nullptr;
-  return set != nullptr && !set->HasMeshes() && (manager == nullptr || !manager->IsBusy());
+  return OffersNoSurfaces(core != nullptr ? core->GetCurrentProject() : nullptr);
 }
 
 bool MeshReviewToolLogic::OnButtonPress(NQ::VR::IControllerPtr controller, NQ::VR::IControllerPtr,

@@ -110,12 +110,7 @@ VoxelProject* MeshSelectorToolLogic::ChosenProject(bool attached) const {
   return attached ? core->GetAttachedProject() : BaseProject::ToVoxelProject(core->GetProject());
 }
 
-bool MeshSelectorToolLogic::IsUnavailable() const {
-  const VoxelProject* const project = CurrentProject();
-  const std::shared_ptr<MeshSet> set = project != nullptr ? project->GetMeshSetPtr() : nullptr;
-  const MeshManager* const manager = project != nullptr ? project->GetMeshManager() : nullptr;
-  return set != nullptr && !set->HasMeshes() && (manager == nullptr || !manager->IsBusy());
-}
+bool MeshSelectorToolLogic::IsUnavailable() const { return OffersNoSurfaces(CurrentProject()); }
 
 bool MeshSelectorToolLogic::OnButtonPress(NQ::VR::IControllerPtr controller, NQ::VR::IControllerPtr,
                                           NQ::VR::IController::Button button) {

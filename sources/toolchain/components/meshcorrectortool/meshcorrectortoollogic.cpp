@@ -139,10 +139,7 @@ float MeshCorrectorToolLogic::GetBrushRadius() const {
   return scene != nullptr ? scene->GetBrushRadius() : MeshCorrectorToolScene::kStartBrushRadius;
 }
 
-bool MeshCorrectorToolLogic::IsUnavailable() const {
-  const std::shared_ptr<MeshSet> set = CurrentMeshSet();
-  return set != nullptr && !set->HasMeshes() && !IsMeshIOBusy();
-}
+bool MeshCorrectorToolLogic::IsUnavailable() const { return OffersNoSurfaces(CurrentProject()); }
 
 void MeshCorrectorToolLogic::PulseController(const NQ::VR::IControllerPtr& controller) const {
   if (controller) controller->SetHapticPulse(kPulseStrength, 0);
