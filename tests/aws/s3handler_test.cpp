@@ -94,7 +94,9 @@ class S3HandlerTest : public testing_support::AwsPeerTest<true> {
     RecordingCallback done;
     m_handler->AddUploadTask(m_folder.WriteFile(name, bytes), key, nullptr, &done);
     ASSERT_TRUE(DrainQueue());
-    ASSERT_EQ(done.performed, 1) << key;
+    // The completion is called from the transfer's thread, which may still
+    // be on its way to it when the queue reads empty.
+    ASSERT_TRUE(WaitUntil([&] { return done.performed == 1; }, 10s, "the upload's completion of " + key));
   }
 
   testing_support::RedirectedUserFolders m_userFolders;
