@@ -132,6 +132,15 @@ class RoiToolMenuGLTest : public testing_support::AnnotationToolApplication {
     press.argument = std::to_string(argument);
     app_.GetCore()->GetEventManager()->Publish(press, VirtualDisplay::GetMask(VirtualDisplay::kPrompt));
   }
+  // A prompt button, then the one main-thread job that runs its callback
+  // and nothing more: a job the callback starts cannot have its completion
+  // run before the test looks (Press runs every completion five times).
+  void AnswerAndRunCallback(const char* option) {
+    NQ::BasicEvents::GUIAction press;
+    press.action = option;
+    app_.GetCore()->GetEventManager()->Publish(press, VirtualDisplay::GetMask(VirtualDisplay::kPrompt));
+    TaskManager::GetInstance().UpdateOne();
+  }
   bool IsVisible(const char* name) const {
     GUIElement* const found = menu_->FindChild(name);
     return found != nullptr && found->IsVisible();
@@ -781,7 +790,7 @@ TEST_F(RoiToolMenuGLTest, SupervoxelsReplaceTheMasksOfALockedRoiAndAClosedProjec
   threshold.value = glm::vec2(0.0f, 1.0f);
   Act("create_supervoxels");
   ASSERT_EQ(PromptText("promptTitle"), "Create supervoxels?");
-  Press("promptOption2");
+  AnswerAndRunCallback("promptOption2");
   EXPECT_TRUE(IsVisible("supervoxelLoadingIcon"));
   ASSERT_TRUE(WaitForSupervoxels());
   const Raster& mask = project_->GetDVR().lock()->GetMaskRaster();
@@ -801,7 +810,7 @@ TEST_F(RoiToolMenuGLTest, SupervoxelsReplaceTheMasksOfALockedRoiAndAClosedProjec
   EXPECT_GT(labels.size(), 1u);
   EXPECT_TRUE(project_->GetDVR().lock()->GetMaskEdit().GetMaskEditPending());
   Act("create_supervoxels");
-  Press("promptOption2");
+  AnswerAndRunCallback("promptOption2");
   ASSERT_TRUE(IsVisible("supervoxelLoadingIcon"));
   app_.GetCore()->CloseProjects();
   ASSERT_TRUE(WaitForSupervoxels()) << "the icon goes whatever the outcome";
