@@ -2,7 +2,6 @@
 
 #include <xxhash.h>
 
-#include <algorithm>
 #include <cstring>
 
 #include "misc/littleendian.h"
@@ -30,13 +29,17 @@ uint64_t NextKeystreamWord(KeystreamState& state) {
 void XorKeystream(void* buffer, size_t length, KeystreamState& state) {
   auto* bytes = static_cast<unsigned char*>(buffer);
   // Each word covers the next 8 bytes (the last one fewer) in its stored,
-  // little-endian form, whatever the host's order.
-  for (size_t done = 0; done < length; done += sizeof(uint64_t)) {
-    unsigned char word[sizeof(uint64_t)];
-    LittleEndian::Store(word, NextKeystreamWord(state));
-    const size_t count = std::min(sizeof(word), length - done);
-    for (size_t i = 0; i < count; ++i) bytes[done + i] ^= word[i];
+  // little-endian form, whatever the host's order. Whole words go in one
+  // load and store: every file of the data archive passes through here.
+  size_t done = 0;
+  for (; length - done >= sizeof(uint64_t); done += sizeof(uint64_t)) {
+    const uint64_t word = LittleEndian::Load<uint64_t>(bytes + done) ^ NextKeystreamWord(state);
+    LittleEndian::Store(bytes + done, word);
   }
+  if (done == length) return;
+  unsigned char word[sizeof(uint64_t)];
+  LittleEndian::Store(word, NextKeystreamWord(state));
+  for (size_t i = 0; done + i < length; ++i) bytes[done + i] ^= word[i];
 }
 
 void ScrambleBuffer(void* buffer, size_t length, const char* key) {
