@@ -1,0 +1,88 @@
+// A presentation in the application's frame: the frame's update carries the
+// show along its narration to its end, and a project its narration names by
+// the author's name opens under the name the local library gives its hash.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "core.h"
+#include "datalibraries/presentationlibrary.h"
+#include "datalibraries/volumelibrary.h"
+#include "menustates/menustatemachine.h"
+#include "nqframework/nqgui/guilabel.h"
+#include "presentations/presentationfixture.h"
+#include "presentations/presentationmanager.h"
+#include "projects/baseproject.h"
+#include "support/glcontext.h"
+#include "support/greycubeproject.h"
+#include "support/testapplication.h"
+#include "vqapplication.h"
+
+namespace {
+
+class PresentationFrameGLTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(context_.Valid());
+    testing_support::PrepareTestApplication(app_);
+    ASSERT_EQ(app_.Init(), 0);
+    app_.SetScreenViewportSize({64, 64, 64, 64});
+    core_ = app_.GetCore();
+    ASSERT_NE(core_->GetPresentationManager(), nullptr);
+  }
+  void TearDown() override { app_.Free(); }
+
+  // Frames of `seconds` each until `done` holds; false after 500.
+  template <class Done>
+  bool FramesUntil(float seconds, Done done) {
+    for (int frame = 0; frame < 500; ++frame) {
+      if (done()) return true;
+      app_.Update(seconds);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+  }
+
+  std::string PromptTitle() const {
+    GUIElement* const prompt = core_->GetMenuStateMachine()->GetPromptRoot();
+    const auto* const title = prompt != nullptr ? dynamic_cast<const Label*>(prompt->FindChild("promptTitle")) : nullptr;
+    return title != nullptr ? title->GetText() : "<no prompt>";
+  }
+
+  testing_support::RedirectedUserFolders folders_;
+  testing_support::HiddenGLContext context_;
+  testing_support::LogCapture log_;
+  testing_support::TempFolder staging_;
+  vqApplication app_;
+  Core* core_ = nullptr;
+};
+
+TEST_F(PresentationFrameGLTest, TheFrameCarriesTheShowToItsEndAndOpensItsProjectByTheLocalName) {
+  const std::string cube = testing_support::ConvertGreyCubeProject(staging_.Path(), "cube", 1);
+  VolumeLibrary& library = *core_->GetVolumeLibrary();
+  ASSERT_TRUE(library.ImportProject(cube));
+  library.PutEntry(library.GetEntry("cube"), "cafe0001");
+
+  PresentationFile talk = testing_support::MakePresentation("Talk", 5, {testing_support::MakeNarration("Intro", 1.0)}, {0});
+  talk.narrations[0].narrationRecording =
+      testing_support::RecordingBuilder().Packet(0.0).Project("Author's cube").Packet(1.0).Masks(2).Build();
+  talk.projects.push_back({"Author's cube", "cafe0001", ""});
+  const boost::filesystem::path source = staging_.Path() / "Talk.vqp";
+  std::ofstream(source.string(), std::ios::binary) << testing_support::FileBytes(talk);
+  core_->GetPresentationLibrary()->ImportFile(source);
+
+  PresentationManager& presentations = *core_->GetPresentationManager();
+  ASSERT_TRUE(presentations.PlayPresentation("Talk"));
+  ASSERT_TRUE(FramesUntil(0.1f, [this] { return core_->GetProject() != nullptr; }))
+      << "the author's name, renamed by its hash, opens the local project";
+  EXPECT_EQ(core_->GetProject()->GetProjectName(), "cube");
+  EXPECT_EQ(presentations.GetState(), PresentationManager::Playing);
+
+  ASSERT_TRUE(FramesUntil(0.1f, [&] { return presentations.GetState() != PresentationManager::Playing; }))
+      << "the frames' seconds take the show past its one narration";
+  EXPECT_EQ(PromptTitle(), "End of Narration");
+}
+
+}  // namespace
