@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "audio/audioplayer.h"
+#include "audio/audiorecorder.h"
 #include "capture/capturemanager.h"
 #include "core.h"
 #include "datalibraries/narrationfileio.h"
@@ -29,7 +30,8 @@ NarrationPlayer::NarrationPlayer(Core* core) : NarrationPlayer(core, CoreNarrati
 NarrationPlayer::NarrationPlayer(Core* core, std::unique_ptr<NarrationServices> services)
     : m_core(core),
       m_services(services != nullptr ? std::move(services) : std::make_unique<NarrationServices>()),
-      m_audioBuffer(kVoiceBufferBytes, 0) {
+      m_audioBuffer(kVoiceBufferBytes, 0),
+      m_audioRecorder(std::make_unique<AudioRecorder>()) {
   // Videos being captured hear the narration through the capture manager.
   CaptureManager* capture = m_core != nullptr ? m_core->GetCaptureManager() : nullptr;
   m_audioPlayer = std::make_unique<AudioPlayer>(capture);
