@@ -257,6 +257,7 @@ class NarrationPlayer : public NarrationAudio {
   bool MeshPlacementPending() const;
   bool ConversionWaitsForScene() const;
   bool MakeRoomForConversion();
+  void ReleasePausedAudio();
   void StartConversion(int formatVersion, const NQ::FileHandle& audioTrack);
   void ConvertStep();
   bool ConvertDueFrame();

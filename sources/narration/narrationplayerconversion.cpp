@@ -96,6 +96,7 @@ bool NarrationPlayer::ConvertNarrationToNewFormat(const std::string& name) {
     LOG_WARNING("Scene '%s' is already in new format.", name.c_str());
     return false;
   }
+  ReleasePausedAudio();
   m_playingNarrationName = name;
   m_playingNarrationDuration = GetTrueRecordingDuration(m_recording);
   StartConversion(m_narrationFile.header.formatVersion, m_narrationFile.audioTrack);
@@ -115,6 +116,7 @@ bool NarrationPlayer::ConvertPresentationNarrationToNewFormat(const Presentation
   m_narrationFile.header.formatVersion = narration.narrationFormatVersion;
   m_narrationFile.narration.recording = m_recording;
   m_narrationFile.audioTrack = narration.narrationAudioTrack;
+  ReleasePausedAudio();
   m_playingNarrationName = narration.narrationName;
   m_recordedDurationSeconds = narration.narrationDurationSeconds;
   m_playingNarrationDuration = GetTrueRecordingDuration(m_recording);
@@ -122,15 +124,19 @@ bool NarrationPlayer::ConvertPresentationNarrationToNewFormat(const Presentation
   return true;
 }
 
-// A running playback stops; a paused one is replaced, its audio closed.
+// A running playback stops; a paused one is replaced.
 bool NarrationPlayer::MakeRoomForConversion() {
   if (m_state == Recording) {
     LOG_ERROR("NarrationPlayer is in wrong state for playing.");
     return false;
   }
   if (m_state == Playing) StopPlaying();
-  if (m_audioPlayer != nullptr && m_audioPlayer->IsOpen()) DeleteAudioSideFile();
   return true;
+}
+
+// The paused playback's audio, which the conversion replaces.
+void NarrationPlayer::ReleasePausedAudio() {
+  if (m_audioPlayer != nullptr && m_audioPlayer->IsOpen()) DeleteAudioSideFile();
 }
 
 void NarrationPlayer::StartConversion(int formatVersion, const NQ::FileHandle& audioTrack) {
