@@ -39,6 +39,11 @@ NarrationPlayer::NarrationPlayer(Core* core, std::unique_ptr<NarrationServices> 
 
 NarrationPlayer::~NarrationPlayer() {
   if (m_state == Playing && m_audioPlayer != nullptr && m_audioPlayer->IsOpen()) DeleteAudioSideFile();
+  // A conversion cut short leaves no half-made track behind.
+  if (m_isConverting) {
+    if (m_audioRecorder->GetState() == AudioRecorder::Recording) m_audioRecorder->Stop();
+    DeleteWhenWritten(SideFile(m_playingNarrationName, ".mp3"));
+  }
 }
 
 int NarrationPlayer::GetNarrationFormatVersion() const {

@@ -136,7 +136,9 @@ TEST_F(NarrationEditingTest, RefusedTrimsLeaveTheLibraryNarrationAsItWas) {
   };
   const std::string before = StreamBytes(player_->ReadNarrationFile("Tour").narration.recording);
   for (const Case& c : cases) {
-    if (c.playing) ASSERT_TRUE(player_->Play(c.name));
+    if (c.playing) {
+      ASSERT_TRUE(player_->Play(c.name));
+    }
     const size_t logged = log_.Text().size();
     player_->TrimNarration(c.name, c.start, c.end);
     EXPECT_NE(log_.Text().find(c.message, logged), std::string::npos) << c.message;
