@@ -42,7 +42,8 @@ NarrationFile::NarrationIndexEntry Entry(uint64_t offset) {
   return entry;
 }
 
-// The value of every (type 254, slot) item of a stream whose frames hold only such items.
+// The value of every (type 254, slot) item of a stream whose items are all
+// 12 bytes long.
 std::vector<int32_t> VoiceMeans(NQ::FileHandle recording, uint32_t wantedSlot) {
   std::vector<int32_t> means;
   recording.Seek(0);
@@ -186,6 +187,26 @@ TEST_F(NarrationEditingTest, ANewAudioTrackBringsItsVoiceMagnitudes) {
   NQ::FileHandle stream = replaced.narration.recording;
   player_->ReplaceVoiceMagnitudes(stream, (folders_.Root() / "missing.wav").string());
   EXPECT_EQ(VoiceMeans(stream, 0), std::vector<int32_t>(4, 0)) << "a file without duration has no magnitudes";
+}
+
+TEST_F(NarrationEditingTest, ATemporaryAudioFileDrivesThePlayingNarrationOnlyAndNewConstantsSeekBack) {
+  RecordingBuilder recording;
+  recording.Packet(0.0).Colour(0, 5).Packet(0.5).VoiceMean(0, 99).Packet(2.5).VoiceMean(0, 99);
+  AddNarration("Tour", recording.Build());
+  const boost::filesystem::path tone = Save(testing_support::ToneWav(12000, 2.0), "tone.wav");
+  ASSERT_TRUE(player_->Play("Tour"));
+  player_->Update(0.3f);
+  player_->TemporarilyReplacePlayingAudio(tone.string());
+  const size_t position = player_->GetRecording().Tell();
+  EXPECT_EQ(position, 24u) << "the replay keeps its place";
+  EXPECT_TRUE(player_->EditCurrentPlayingConstants(false, true, "", 0, 0x0badcafe));
+  EXPECT_EQ(World().GetField<int32_t>(R::UserColors), 0x0badcafe) << "the seek replays the new colour";
+  const std::vector<int32_t> playingMeans = VoiceMeans(player_->GetRecording(), 0);
+  ASSERT_EQ(playingMeans.size(), 2u);
+  EXPECT_GT(playingMeans[0], 3000);
+  EXPECT_EQ(playingMeans[1], 0);
+  EXPECT_EQ(VoiceMeans(player_->ReadNarrationFile("Tour").narration.recording, 0), (std::vector<int32_t>{99, 99}))
+      << "nothing is saved";
 }
 
 TEST_F(NarrationEditingTest, ReDubbingReplacesTheVoiceFramesAndIsStoredAtTheStop) {
