@@ -20,6 +20,12 @@
 // as a packet). StopPlaying, the end of the stream or the destructor while
 // playing delete the ".audio" file; while paused it stays.
 //
+// Conversion: an old-format narration is replayed in state Playing with
+// the converting flag, one recorded second per Update (while the scene it
+// opens is still loading, Update waits), and written back as format 5 into
+// the library or the presentation being converted. Editing trims, re-voices
+// and re-dubs narrations and rewrites the narrator's recorded constants.
+//
 // Side files are named after a narration reduced to one safe file-name
 // component, so no name leaves UserMusic.
 //
