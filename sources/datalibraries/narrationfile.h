@@ -62,3 +62,6 @@ static_assert(sizeof(NarrationFile::NarrationFileHeader) == 6);
 
 // An empty growable memory file with an empty path, for an embedded file.
 NQ::FileHandle NewEmbeddedFile();
+// The whole file in an embedded file of its own; the source keeps its
+// position. Throws the runtime error when the source cannot be read whole.
+NQ::FileHandle MemoryCopyOf(const NQ::FileHandle& file);

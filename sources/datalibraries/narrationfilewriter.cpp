@@ -9,23 +9,6 @@
 
 namespace {
 
-// The whole file in a memory file of its own; the source keeps its position.
-NQ::FileHandle MemoryCopyOf(const NQ::FileHandle& file) {
-  NQ::FileHandle copy = NewEmbeddedFile();
-  const size_t size = file.GetSize();
-  if (size == 0) return copy;
-  std::vector<char> bytes(size);
-  const size_t position = file.Tell();
-  file.Seek(0);
-  const bool whole = file.Read(bytes.data(), size);
-  file.Seek(position);
-  if (!whole || !copy.Write(bytes.data(), size)) {
-    throw std::runtime_error("Cannot copy the audio track " + file.GetPath().string());
-  }
-  copy.Seek(0);
-  return copy;
-}
-
 NQ::FileHandle OpenWorkingDirForReading(const boost::filesystem::path& path) {
   NQ::FileHandle file = NQ::FileSystem::OpenFile(path, NQ::IFile::FILE_READ, NQ::Location::WorkingDir);
   if (!file.Valid()) throw std::runtime_error("Cannot open " + path.string());

@@ -66,8 +66,7 @@ std::optional<int32_t> RetargetPayload(RecordingPackets& packets, const std::str
       continue;
     }
     payload.Seek(start);
-    packets.SkipItem();
-    WriteRetargetBytes(output, packets.PayloadBytes() + start, payload.Tell() - start);
+    packets.CopyItem(output);
   }
   return growth;
 }

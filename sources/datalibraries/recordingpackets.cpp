@@ -1,5 +1,6 @@
 #include "datalibraries/recordingpackets.h"
 
+#include "datalibraries/statepacketcopy.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqfilesystem/nqmemoryfilenocopy.h"
 #include "nqframework/nqrecords/nqserialisation.h"
@@ -43,4 +44,8 @@ void RecordingPackets::SkipItem() {
   StateProcessorRegister::ProcessState(&m_scratch, m_view, false);
   // A processor that consumed nothing would hold the walk in place.
   if (m_view.Tell() == start) m_view.Seek(m_view.GetSize());
+}
+
+void RecordingPackets::CopyItem(NQ::FileHandle destination) {
+  CopyStatePacket(m_view, std::move(destination), m_view.Tell(), &m_scratch);
 }

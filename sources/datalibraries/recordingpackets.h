@@ -38,6 +38,8 @@ class RecordingPackets {
   // to the scratch world state. An item the register cannot place takes the
   // rest of the payload.
   void SkipItem();
+  // As SkipItem, appending the item's bytes to `destination`.
+  void CopyItem(NQ::FileHandle destination);
 
  private:
   NQ::FileHandle m_recording;

@@ -1,9 +1,11 @@
 // The narration player as the hosts reach it through Core (or make their
 // own): recording with its countdown, the save prompt's answer, playback
 // with pause, resume, seeking and speed, the menus' flag pairs, the
-// library narrations by name and the five host callbacks. Its services,
-// the voice buffer the audio scene hands it and its frame steps' helpers
-// stay native.
+// library narrations by name, converting old narrations, trimming,
+// replacing and re-dubbing the audio, rewriting the narrator's avatar and
+// colour, and the five host callbacks. Its services, the voice buffer the
+// audio scene hands it, its frame steps' helpers and the rewriting passes
+// over a stream stay native.
 %{
 #include "narration/narrationplayer.h"
 %}
@@ -21,6 +23,8 @@
 %ignore NarrationPlayer::ReplayRecordedFrames;
 %ignore NarrationPlayer::SpunTransform;
 %ignore NarrationPlayer::kVoiceBufferBytes;
+%ignore NarrationPlayer::EditNarrationConstants;
+%ignore NarrationPlayer::ReplaceVoiceMagnitudes;
 %ignore NarrationAudio;
 // A host's player reads its Core at every call: none is refused.
 %typemap(check) Core* core {

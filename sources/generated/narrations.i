@@ -94,6 +94,7 @@ typedef std::map<double, Raster> SeekThumbnails;
 %copyctor NarrationFile;
 %copyctor PresentationFile;
 %ignore NewEmbeddedFile;
+%ignore MemoryCopyOf;
 // The record names the entry type with its global qualifier, which the
 // generator keeps apart from the map above: the field is declared here.
 %ignore NarrationFile::narrationIndex;

@@ -106,6 +106,9 @@ class CoreNarrationServiceForms : public NarrationServices {
   bool WillNarrationChangeProjects() const override {
     return Presentations() != nullptr && Presentations()->WillNarrationChangeProjects();
   }
+  void UpdateCurrentPresentationNarration(const PresentationFile::Narration& narration) override {
+    if (PresentationManager* presentations = Presentations()) presentations->UpdateCurrentNarration(narration);
+  }
 
   void ShowText(const std::string& text, int durationMs) override {
     if (HUD* hud = m_core->GetHUD()) hud->ShowText(text, durationMs, true);

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "audio/audioplayer.h"
+#include "audio/audiorecorder.h"
 #include "capture/capturemanager.h"
 #include "core.h"
 #include "datalibraries/narrationfileio.h"
@@ -29,7 +30,8 @@ NarrationPlayer::NarrationPlayer(Core* core) : NarrationPlayer(core, CoreNarrati
 NarrationPlayer::NarrationPlayer(Core* core, std::unique_ptr<NarrationServices> services)
     : m_core(core),
       m_services(services != nullptr ? std::move(services) : std::make_unique<NarrationServices>()),
-      m_audioBuffer(kVoiceBufferBytes, 0) {
+      m_audioBuffer(kVoiceBufferBytes, 0),
+      m_audioRecorder(std::make_unique<AudioRecorder>()) {
   // Videos being captured hear the narration through the capture manager.
   CaptureManager* capture = m_core != nullptr ? m_core->GetCaptureManager() : nullptr;
   m_audioPlayer = std::make_unique<AudioPlayer>(capture);
@@ -37,6 +39,11 @@ NarrationPlayer::NarrationPlayer(Core* core, std::unique_ptr<NarrationServices> 
 
 NarrationPlayer::~NarrationPlayer() {
   if (m_state == Playing && m_audioPlayer != nullptr && m_audioPlayer->IsOpen()) DeleteAudioSideFile();
+  // A conversion cut short leaves no half-made track behind.
+  if (m_isConverting) {
+    if (m_audioRecorder->GetState() == AudioRecorder::Recording) m_audioRecorder->Stop();
+    DeleteWhenWritten(SideFile(m_playingNarrationName, ".mp3"));
+  }
 }
 
 int NarrationPlayer::GetNarrationFormatVersion() const {

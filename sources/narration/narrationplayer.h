@@ -20,6 +20,12 @@
 // as a packet). StopPlaying, the end of the stream or the destructor while
 // playing delete the ".audio" file; while paused it stays.
 //
+// Conversion: an old-format narration is replayed in state Playing with
+// the converting flag, one recorded second per Update (while the scene it
+// opens is still loading, Update waits), and written back as format 5 into
+// the library or the presentation being converted. Editing trims, re-voices
+// and re-dubs narrations and rewrites the narrator's recorded constants.
+//
 // Side files are named after a narration reduced to one safe file-name
 // component, so no name leaves UserMusic.
 //
@@ -31,6 +37,7 @@
 // may make their own. Host callbacks are not owned and invoked only when
 // set. Threads: the frame thread (or the host's), one call at a time.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -49,6 +56,7 @@
 #include "projectfileio/dbaccessor.h"
 
 class AudioPlayer;
+class AudioRecorder;
 class CSharpCallback;
 class Core;
 class Toolchain;
@@ -165,6 +173,59 @@ class NarrationPlayer : public NarrationAudio {
   // Raises the restoring flag and plays the narration.
   bool RestoreState(const std::string& name);
 
+  // --- Converting old narrations (narrationplayerconversion.cpp) ---
+  // Replays a library narration of format 1 to 4 in the scene, one recorded
+  // second per update from 0.1 s, and writes it back as format 5: a stream
+  // without the narrator's embedded voice, an index entry every third step,
+  // a 160 x 90 seek thumbnail every step and an MP3 audio track (the old
+  // track copied, or format 1's voice items encoded). Refused while a
+  // presentation plays or the player records; a running playback stops
+  // first. False when nothing starts.
+  bool ConvertNarrationToNewFormat(const std::string& name);
+  // The same for a presentation's narration; the result goes to the
+  // presentation manager's current narration. The caller has checked the
+  // presentation and the format.
+  bool ConvertPresentationNarrationToNewFormat(const PresentationFile::Narration& narration);
+  bool GetIsConverting() const { return m_isConverting; }
+
+  // --- Editing narrations (narrationplayerediting.cpp) ---
+  // Cuts the library narration to [start, end] seconds (clamped to its
+  // duration): earlier frames stay at time 0 so that the scene at `start`
+  // is rebuilt, the audio track is trimmed alike, and the index and seek
+  // thumbnails move with the cut. Idle and outside a room only; format 4 up.
+  void TrimNarration(const std::string& name, float start, float end);
+  // Cuts the paused narration at the read position and stops it.
+  bool TrimRemaining();
+  // The audio file at `path` (taken literally) becomes the library
+  // narration's audio track and drives the narrator's mouth.
+  void ReplaceAudioTrack(const std::string& name, const std::string& path);
+  // Plays `path` in place of the narration's audio from the current time;
+  // nothing is saved.
+  void TemporarilyReplacePlayingAudio(const std::string& path);
+  void RestoreOriginalPlayingAudio();
+  // While set, the replay copies every frame without its voice items into a
+  // new stream and adds each new microphone block as a voice frame;
+  // StopPlaying stores that stream as the narration's recording.
+  void SetIsRedubbingAudio(bool redubbing);
+
+  // --- Recorded constants and voice magnitudes (narrationplayerconstants.cpp) ---
+  // Rewrites the narrator's avatar (URL and version) and/or colour in the
+  // recording and the index of the library narration, and saves it.
+  void EditConstants(const std::string& name, bool editAvatar, bool editColour, const std::string& avatarURL,
+                     uint8_t avatarVersion, int32_t colour);
+  // The same for the narration being played, which seeks to the current
+  // time; nothing is saved. Seek's result.
+  bool EditCurrentPlayingConstants(bool editAvatar, bool editColour, const std::string& avatarURL,
+                                   uint8_t avatarVersion, int32_t colour);
+  // The rewrite itself: frames that grow or shrink move the index entries'
+  // file offsets after them.
+  void EditNarrationConstants(NarrationFile& narration, bool editAvatar, bool editColour,
+                              const std::string& avatarURL, uint8_t avatarVersion, int32_t colour);
+  // Rewrites in place the narrator's voice magnitudes in `recording` with
+  // those of the audio file (one per voice buffer, by time; 0 after the
+  // file's end or for a file without duration).
+  void ReplaceVoiceMagnitudes(NQ::FileHandle recording, const std::string& audioFile);
+
   // --- Per frame (narrationplayerupdate.cpp) ---
   void Update(float dt);
   // Applies every frame of the recording whose time is not after the clock.
@@ -187,12 +248,12 @@ class NarrationPlayer : public NarrationAudio {
   float PlaybackFrameTime(float dt) const;
   bool RunFades(float t);
   void RecordingTick(float dt);
-  void RequestSeekThumbnail();
   void Spin(float dt);
   void ApplyViewerPosition();
   void PlaceViewer(glm::vec3 position, glm::vec3 direction);
+  void PlaceDesktopViewer(glm::vec3 position, glm::vec3 direction);
   void FinishRestoreOnViewer();
-  void ApplyFrame(uint32_t size);
+  void ApplyFrame(double time, uint32_t size);
   void ForwardFrame(const NQ::FileHandle& frame, uint32_t size);
   void CheckRestoredProjects();
   bool StartAudioTrack(NQ::FileHandle audioTrack, const std::string& name);
@@ -200,7 +261,30 @@ class NarrationPlayer : public NarrationAudio {
   void StartReplayState();
   void SeekToIndexEntry(double seconds, int version);
   bool MeshPlacementPending() const;
+  bool ConversionWaitsForScene() const;
+  bool MakeRoomForConversion();
+  void ReleasePausedAudio();
+  void StartConversion(int formatVersion, const NQ::FileHandle& audioTrack);
+  void ConvertStep();
+  bool ConvertDueFrame();
+  bool TakeNarratorVoice(NQ::FileHandle& frame);
+  void RenderConversionStep();
+  void FinishConversion();
+  void FinishPresentationConversion();
+  void EndConversion();
+  NQ::FileHandle TakeConvertedAudio();
+  void RequestSeekThumbnailAt(double key);
+  void SetSeekThumbnailReceiver(std::function<double()> key);
+  // The frame's items applied to the Core's world state; those `take`
+  // consumes (true) are dropped, the others copied. The frame is rewound.
+  NQ::FileHandle KeptItems(NQ::FileHandle frame, const std::function<bool(uint32_t, NQ::FileHandle&)>& take);
+  void RedubAudioBuffer(NQ::FileHandle frame, NQ::FileHandle redub, double time);
+  void StoreRedub();
   std::string SideFile(const std::string& name, const char* extension) const;
+  // Deletes the UserMusic side file once nobody writes it any more.
+  static void DeleteWhenWritten(const std::string& sideFile);
+  NQ::FileHandle TrimmedAudio(const NarrationFile& narration, const std::string& name, float start, float end);
+  NQ::FileHandle TrimmedRecording(float start, float end);
   void DeleteAudioSideFile();
 
   Core* m_core;
@@ -250,4 +334,12 @@ class NarrationPlayer : public NarrationAudio {
   bool m_isRestoringState = false;
   NQ::FileHandle m_preview;
   int32_t m_hideInterfacesFrames = 0;
+  bool m_isConverting = false;
+  // Steps of the running conversion; every third adds an index entry.
+  int32_t m_conversionSteps = 0;
+  bool m_loggedLongVoiceItem = false;
+  NQ::FileHandle m_convertedRecording;
+  NQ::FileHandle m_redubRecording;
+  // The conversion's own MP3 encoder, apart from the Core's microphone.
+  std::unique_ptr<AudioRecorder> m_audioRecorder;
 };

@@ -165,6 +165,7 @@ bool NarrationPlayer::StopPlaying() {
     LOG_ERROR("NarrationPlayer is in wrong state to stop playing.");
     return false;
   }
+  if (m_isRedubbingAudio) StoreRedub();
   if (m_audioPlayer != nullptr && m_audioPlayer->IsOpen()) DeleteAudioSideFile();
   m_playingNarrationName.clear();
   m_fadeOutSeconds = 0.0f;

@@ -67,6 +67,10 @@ glm::vec3 SlotZeroHeadPosition(const StateSync::WorldState& world) {
 }  // namespace
 
 void NarrationPlayer::Update(float dt) {
+  if (m_state == Playing && m_isConverting) {
+    if (!ConversionWaitsForScene()) ConvertStep();
+    return;
+  }
   if (m_hideInterfacesFrames > 0) --m_hideInterfacesFrames;
   CountDown(dt);
   FollowRoom();
@@ -186,16 +190,17 @@ void NarrationPlayer::ReplayRecordedFrames() {
       m_recording.Seek(m_recording.GetSize());
       return;
     }
-    ApplyFrame(size);
+    ApplyFrame(time, size);
     if (m_recording.Tell() >= m_recording.GetSize() || !m_recording.ReadDouble(time)) return;
   }
   m_recording.Seek(m_recording.Tell() - sizeof(double));
 }
 
-void NarrationPlayer::ApplyFrame(uint32_t size) {
+void NarrationPlayer::ApplyFrame(double time, uint32_t size) {
   m_packetBuffer.resize(size);
   if (size > 0) m_recording.Read(m_packetBuffer.data(), size);
   NQ::FileHandle frame(new NQ::MemoryFileNoCopy(m_packetBuffer.data(), size));
+  if (m_isRedubbingAudio) RedubAudioBuffer(frame, m_redubRecording, time);
   MultiplayerClient* client = m_core->GetMultiplayerClient();
   if (client != nullptr && client->GetState() == MultiplayerClient::Connected) {
     ForwardFrame(frame, size);
@@ -243,20 +248,27 @@ void NarrationPlayer::RecordingTick(float dt) {
   m_elapsedSeconds += dt;
   m_thumbnailTimer += dt;
   m_indexTimer += dt;
-  if (m_thumbnailTimer >= kRecordingThumbnailPeriod) RequestSeekThumbnail();
+  if (m_thumbnailTimer >= kRecordingThumbnailPeriod) {
+    m_thumbnailTimer = 0.0f;
+    // The image is filed under the time it arrives at.
+    SetSeekThumbnailReceiver([this] { return static_cast<double>(m_elapsedSeconds); });
+  }
   if (m_indexTimer >= kRecordingIndexPeriod) {
     m_narrationIndex[static_cast<double>(m_elapsedSeconds)] = MakeIndexEntry(m_recording.Tell(), true);
     m_indexTimer = 0.0f;
   }
 }
 
-void NarrationPlayer::RequestSeekThumbnail() {
-  m_thumbnailTimer = 0.0f;
+void NarrationPlayer::RequestSeekThumbnailAt(double key) {
+  SetSeekThumbnailReceiver([key] { return key; });
+}
+
+void NarrationPlayer::SetSeekThumbnailReceiver(std::function<double()> key) {
   CaptureManager* capture = m_core->GetCaptureManager();
   if (capture == nullptr) return;
-  capture->SetReciever(
-      std::make_shared<CallbackCaptureReceiver>(kRecordingSeekThumbnailSize, false, [this](Raster frame) {
-        m_seekThumbnails[static_cast<double>(m_elapsedSeconds)] = std::move(frame);
+  capture->SetReciever(std::make_shared<CallbackCaptureReceiver>(
+      kRecordingSeekThumbnailSize, false, [this, key = std::move(key)](Raster frame) {
+        m_seekThumbnails[key()] = std::move(frame);
         if (CaptureManager* manager = m_core->GetCaptureManager()) manager->SetIsSeekThumbnailCapture(false);
       }));
   capture->SetIsSeekThumbnailCapture(true);
@@ -317,12 +329,20 @@ void NarrationPlayer::PlaceViewer(glm::vec3 position, glm::vec3 direction) {
     tracking->SetRotation(angle);
     tracking->SetPosition(position - tracking->GetWorldHeadPosition() + tracking->GetPosition());
     camera->SetPosition(tracking->GetWorldHeadPosition());
+    camera->UpdateViewMatrix();
   } else {
-    tracking->SetRotation(0.0f);
-    tracking->SetPosition(position);
-    camera->SetDirection(direction);
-    camera->SetPosition(tracking->GetWorldHeadPosition());
+    PlaceDesktopViewer(position, direction);
   }
+}
+
+void NarrationPlayer::PlaceDesktopViewer(glm::vec3 position, glm::vec3 direction) {
+  NQ::VRWorldTransform* tracking = m_core->GetVRWorldTransform();
+  NQ::Camera* camera = m_core->GetCamera();
+  if (tracking == nullptr || camera == nullptr) return;
+  tracking->SetRotation(0.0f);
+  tracking->SetPosition(position);
+  camera->SetDirection(direction);
+  camera->SetPosition(tracking->GetWorldHeadPosition());
   camera->UpdateViewMatrix();
 }
 

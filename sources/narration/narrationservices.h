@@ -16,6 +16,7 @@
 
 #include <glm/vec3.hpp>
 
+#include "datalibraries/presentationfile.h"
 #include "foundation/drawings/drawingnodes.h"
 #include "nqframework/nqworldrecords/learningmodulerecords.h"
 #include "projectfileio/dbaccessor.h"
@@ -88,6 +89,8 @@ class NarrationServices {
   virtual void ClearPresentationState() {}
   virtual float GetPresentationElapsedSeconds() const { return 0.0f; }
   virtual bool WillNarrationChangeProjects() const { return false; }
+  // A converted narration takes the place of the presentation's current one.
+  virtual void UpdateCurrentPresentationNarration(const PresentationFile::Narration& narration) {}
 
   // --- Studio drone camera ---
   virtual bool IsDroneEnabled() const { return false; }

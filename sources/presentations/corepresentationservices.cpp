@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr const char* kNoNarrationConversion = "Converting old narrations is not available in this build";
-
 class CorePresentationServiceForms : public PresentationServices {
  public:
   explicit CorePresentationServiceForms(Core* core) : m_core(core) {}
@@ -33,11 +31,12 @@ class CorePresentationServiceForms : public PresentationServices {
   double GetNarrationElapsedSeconds() const override {
     return Player() != nullptr ? Player()->GetElapsedSeconds() : 0.0;
   }
-  bool ConvertPresentationNarration(const PresentationFile::Narration&) override {
-    LOG_WARNING("%s", kNoNarrationConversion);
-    return false;
+  bool ConvertPresentationNarration(const PresentationFile::Narration& narration) override {
+    return Player() != nullptr && Player()->ConvertPresentationNarrationToNewFormat(narration);
   }
-  void ConvertNarration(const std::string&) override { LOG_WARNING("%s", kNoNarrationConversion); }
+  void ConvertNarration(const std::string& name) override {
+    if (Player() != nullptr) Player()->ConvertNarrationToNewFormat(name);
+  }
 
   void ShowWarning(const std::string& text, int durationMs) override {
     if (HUD* hud = m_core->GetHUD()) hud->ShowWarning(text, durationMs);

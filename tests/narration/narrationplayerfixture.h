@@ -53,6 +53,11 @@ class NarrationServicesDouble : public NarrationServices {
   bool keepTVAndFloor = false;
 };
 
+// The whole content of a memory-backed stream.
+inline std::string StreamBytes(const NQ::FileHandle& file) {
+  return std::string(file.GetPointerConst(), file.GetSize());
+}
+
 class CountingCallback : public CSharpCallback {
  public:
   void PerformVoidCallback() override { ++count; }

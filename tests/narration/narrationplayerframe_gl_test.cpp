@@ -95,6 +95,28 @@ TEST_F(NarrationFrameGLTest, AReplayNamingALibraryProjectOpensItOnce) {
   EXPECT_EQ(core_->GetProject(), opened) << "an open project named by the replay stays open";
 }
 
+TEST_F(NarrationFrameGLTest, AConversionStepsOncePerFrameAndTheDrawsDeliverItsSeekThumbnails) {
+  NarrationFile narration;
+  narration.header.formatVersion = 4;
+  narration.narration.recording =
+      testing_support::RecordingBuilder().Packet(0.0).Masks(4).Packet(1.5).Masks(6).Build();
+  core_->GetNarrationLibrary()->CreateNarrationFile(narration, "Old");
+  NarrationPlayer& player = *core_->GetNarrationPlayer();
+  ASSERT_TRUE(player.ConvertNarrationToNewFormat("Old"));
+  for (int frame = 0; frame < 6 && player.GetIsConverting(); ++frame) {
+    app_.Update(0.5f);
+    app_.DrawAll();
+  }
+  EXPECT_EQ(player.GetState(), NarrationPlayer::Idle);
+  const NarrationFile converted = player.ReadNarrationFile("Old");
+  EXPECT_EQ(converted.header.formatVersion, 5);
+  ASSERT_EQ(converted.seekThumbnails.size(), 2u) << "at 0.1 and 1.1 s";
+  for (const auto& [key, thumbnail] : converted.seekThumbnails) {
+    EXPECT_EQ(thumbnail.GetSize(), glm::ivec3(160, 90, 1)) << key;
+  }
+  EXPECT_NEAR(converted.seekThumbnails.begin()->first, 0.1, 1e-6);
+}
+
 // Closing the project while a narration plays leaves the viewer where the
 // narration put it; closing one otherwise sends the viewer back to the start.
 TEST_F(NarrationFrameGLTest, ClosingTheProjectKeepsTheViewerOnlyWhileANarrationPlays) {

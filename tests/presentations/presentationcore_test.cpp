@@ -93,16 +93,41 @@ TEST_F(PresentationCoreTest, TheCoresServicesAskItsManager) {
   EXPECT_EQ(slides.playback->GetPresentationState(), 0);
 }
 
-TEST_F(PresentationCoreTest, OldNarrationsAreLeftAsTheyWereWhileTheirConversionIsMissing) {
+TEST_F(PresentationCoreTest, AnOldPresentationsNarrationsAreConvertedOneByOneAndTheFileBecomesCurrent) {
+  std::vector<PresentationFile::Narration> narrations;
+  for (const char* name : {"A", "B", "C"}) {
+    narrations.push_back(MakeNarration(name, 1));
+    narrations.back().narrationFormatVersion = 2;
+  }
   const boost::filesystem::path source = staging_.Path() / "Old.vqp";
-  std::ofstream(source.string(), std::ios::binary)
-      << testing_support::FileBytes(MakePresentation("Old", 4, {MakeNarration("A", 1)}, {0}));
+  std::ofstream(source.string(), std::ios::binary) << testing_support::FileBytes(MakePresentation("Old", 2, narrations));
   core_.GetPresentationLibrary()->ImportFile(source);
   PresentationManager& manager = *core_.GetPresentationManager();
-  EXPECT_FALSE(manager.ConvertPresentationToNewFormat("Old.vqp"));
-  EXPECT_TRUE(log_.Contains("Converting old narrations is not available in this build"));
+  NarrationPlayer& player = *core_.GetNarrationPlayer();
+  ASSERT_TRUE(manager.ConvertPresentationToNewFormat("Old.vqp"));
+  EXPECT_EQ(manager.GetState(), PresentationManager::Converting);
+  EXPECT_TRUE(player.GetIsConverting());
+  for (int frame = 0; frame < 40 && manager.GetState() == PresentationManager::Converting; ++frame) {
+    player.Update(1.0f / 60.0f);
+    manager.Update(1.0 / 60.0);
+  }
   EXPECT_EQ(manager.GetState(), PresentationManager::Idle);
-  EXPECT_EQ(core_.GetPresentationLibrary()->GetPresentationFile("Old.vqp").header.formatVersion, 4);
+  EXPECT_EQ(player.GetState(), NarrationPlayer::Idle);
+  const PresentationFile converted = core_.GetPresentationLibrary()->GetPresentationFile("Old.vqp");
+  EXPECT_EQ(converted.header.formatVersion, 5);
+  EXPECT_EQ(converted.presentationOrder.size(), 3u);
+  for (PresentationFile::PresentationItemType item : converted.presentationOrder) {
+    EXPECT_EQ(item, PresentationFile::NarrationItem);
+  }
+  ASSERT_EQ(converted.narrations.size(), 3u);
+  for (size_t i = 0; i < narrations.size(); ++i) {
+    EXPECT_EQ(converted.narrations[i].narrationName, narrations[i].narrationName);
+    EXPECT_EQ(converted.narrations[i].narrationFormatVersion, 5);
+    const NQ::FileHandle& recording = converted.narrations[i].narrationRecording;
+    const NQ::FileHandle& original = narrations[i].narrationRecording;
+    EXPECT_EQ(std::string(recording.GetPointerConst(), recording.GetSize()),
+              std::string(original.GetPointerConst(), original.GetSize()));
+  }
 }
 
 }  // namespace

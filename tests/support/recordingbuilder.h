@@ -51,6 +51,34 @@ class RecordingBuilder {
     NQSerialisation::WriteNestedFile(s, bytes);
     return *this;
   }
+  // A voice item: slot, time, the byte count it claims, then `bytes`.
+  RecordingBuilder& Voice(uint32_t slot, double time, const std::string& bytes, uint32_t claimed = 0) {
+    NQSerialisation::Serialiser s = UserItem(IStateProcessor::UserAudioBuffer, slot);
+    NQSerialisation::WriteDouble(s, time);
+    NQSerialisation::WriteUInt(s, claimed != 0 ? claimed : static_cast<uint32_t>(bytes.size()));
+    m_payload.Write(bytes.data(), bytes.size());
+    return *this;
+  }
+  RecordingBuilder& AvatarURL(uint32_t slot, const std::string& url) {
+    NQSerialisation::Serialiser s = UserItem(IStateProcessor::UserAvatarURLs, slot);
+    NQSerialisation::WriteString(s, url);
+    return *this;
+  }
+  RecordingBuilder& AvatarVersion(uint32_t slot, uint8_t version) {
+    NQSerialisation::Serialiser s = UserItem(IStateProcessor::UserAvatarVersions, slot);
+    NQSerialisation::WriteByte(s, version);
+    return *this;
+  }
+  RecordingBuilder& Colour(uint32_t slot, int32_t argb) {
+    NQSerialisation::Serialiser s = UserItem(IStateProcessor::UserColors, slot);
+    NQSerialisation::WriteInt(s, argb);
+    return *this;
+  }
+  RecordingBuilder& VoiceMean(uint32_t slot, int32_t mean) {
+    NQSerialisation::Serialiser s = UserItem(IStateProcessor::UserAudioBufferMeans, slot);
+    NQSerialisation::WriteInt(s, mean);
+    return *this;
+  }
   // Raw bytes after the last packet.
   RecordingBuilder& Tail(const std::string& bytes) {
     Close();
@@ -64,6 +92,13 @@ class RecordingBuilder {
   }
 
  private:
+  // The start of a per-user item: its type and the user's slot.
+  NQSerialisation::Serialiser UserItem(uint32_t type, uint32_t slot) {
+    NQSerialisation::Serialiser s = NQSerialisation::Serialiser::ForWriting(m_payload);
+    NQSerialisation::WriteUInt(s, type);
+    NQSerialisation::WriteUInt(s, slot);
+    return s;
+  }
   void Close() {
     if (!m_payload.Valid()) return;
     NQSerialisation::Serialiser s = NQSerialisation::Serialiser::ForWriting(m_file);
