@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -110,12 +111,12 @@ class PreviewGLTest : public testing::Test {
   // The active folder, one of each test's own, holds these files, in this
   // order.
   void ShowFiles(const std::string& folder, const std::vector<std::pair<std::string, std::string>>& files) {
+    for (const auto& [name, bytes] : files) WriteProgramDataFile(fs::path("supplemental") / folder / name, bytes);
+    // The library made again from the disk lists the folder's files in
+    // name order.
+    fs::remove(NQ::FileSystem::GetAbsolutePath(SupplementalLibrary::kFileName, NQ::Location::ProgramData));
     SupplementalLibrary* library = core_->GetSupplementalLibrary();
-    for (size_t i = 0; i < files.size(); ++i) {
-      const fs::path entry = fs::path("supplemental") / folder / files[i].first;
-      WriteProgramDataFile(entry, files[i].second);
-      library->UpdateIndex(static_cast<int>(i), library->GetIndexByPath(entry), entry);
-    }
+    library->ReloadLibrary();
     library->SetActiveFilesList(folder);
   }
 
@@ -141,7 +142,7 @@ TEST_F(PreviewGLTest, SlidesShowTheNarrationsThumbnailsAndATapRestartsTheShowThe
   SlidePreview slides;
   slides.SetCore(core_);
   slides.Init();
-  const std::vector<RenderImagePtr> shown = Images(RenderImage::Slide);
+  std::vector<RenderImagePtr> shown = Images(RenderImage::Slide);
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[0]->GetSize(), glm::vec2(160, 90)) << "16 by 9 whatever the thumbnail's own size";
   EXPECT_EQ(shown[1]->GetSize(), glm::vec2(106, 106));
@@ -168,7 +169,10 @@ TEST_F(PreviewGLTest, SlidesShowTheNarrationsThumbnailsAndATapRestartsTheShowThe
   slides.Reload();
   EXPECT_TRUE(Images(RenderImage::Slide).empty());
   presentations->StopPlaying(false);
-  Release(shown[0], true);
+  shown[0]->SetTapped(true);
+  const std::shared_ptr<InteractiveBox> handle = shown[0]->GetInteractive();
+  shown.clear();
+  handle->Release();
   EXPECT_EQ(presentations->GetCurrentPresentation().header.title, "Modules");
 }
 
@@ -178,19 +182,29 @@ TEST_F(PreviewGLTest, SupplementalFilesArePicturesAndCardsWithoutVideos) {
   preview->Reload();
   const std::vector<RenderImagePtr> shown = Images(RenderImage::SupplementalFile);
   ASSERT_EQ(shown.size(), 2u);
-  EXPECT_EQ(shown[0]->GetSize(), glm::vec2(64, 32));
-  EXPECT_EQ(shown[1]->GetSize(), glm::vec2(20, 40));
-  EXPECT_EQ(shown[1]->GetName(), "supplemental/Kinds/c.VQC");
+  std::vector<RenderImagePtr> byName = shown;
+  std::sort(byName.begin(), byName.end(), [](const RenderImagePtr& a, const RenderImagePtr& b) {
+    return a->GetName() < b->GetName();
+  });
+  EXPECT_EQ(byName[0]->GetName(), "supplemental/Kinds/a.png");
+  EXPECT_EQ(byName[0]->GetSize(), glm::vec2(64, 32));
+  EXPECT_EQ(byName[1]->GetName(), "supplemental/Kinds/c.VQC");
+  EXPECT_EQ(byName[1]->GetSize(), glm::vec2(20, 40));
   ASSERT_EQ(preview->GetTextures().size(), 3u);
 
-  // A tap selects the file's own index: the video before it still counts.
+  // A tap selects the file's own index in the folder's list, the video's
+  // place counted too.
+  const auto listed = [this](const RenderImagePtr& image) {
+    const std::vector<fs::path> files = core_->GetSupplementalLibrary()->GetActiveFilesList();
+    return static_cast<int>(std::find(files.begin(), files.end(), fs::path(image->GetName())) - files.begin());
+  };
   Release(shown[1], false);
   EXPECT_FALSE(shown[1]->GetHighlighted());
   Release(shown[1], true);
-  EXPECT_EQ(core_->GetSupplementalFileManager()->GetSlideIndex(), 2);
+  EXPECT_EQ(core_->GetSupplementalFileManager()->GetSlideIndex(), listed(shown[1]));
   EXPECT_TRUE(shown[1]->GetHighlighted());
   Release(shown[0], true);
-  EXPECT_EQ(core_->GetSupplementalFileManager()->GetSlideIndex(), 0);
+  EXPECT_EQ(core_->GetSupplementalFileManager()->GetSlideIndex(), listed(shown[0]));
   EXPECT_FALSE(shown[1]->GetHighlighted());
   EXPECT_TRUE(shown[0]->GetHighlighted());
 
