@@ -9,7 +9,6 @@
 #include "presentations/preview.h"
 %}
 
-%template(Int32List) std::vector<int32_t>;
 
 // The Core's own: hosts neither make nor delete them.
 %nodefaultctor ImageRender;
