@@ -64,11 +64,15 @@ class ImageArc {
   // Degrees swept since the drag began.
   float GetDragAngle() const { return m_dragAngle; }
 
+  // Once a frame: off, or without images, every image but the mirror is
+  // hidden and the slots rest. On, the window of the primary active type
+  // (held within its list, which may have shrunk) is shown on the arc and
+  // the rest of the list hidden; a held image's hand turns the slots.
   void Update();
 
  private:
-  // Moves the window over the `n` listed images by at most one image, or
-  // re-spaces the slots; returns the new first index.
+  // Moves the window over the list by at most one image, or re-spaces the
+  // slots; returns the new first index.
   int Scroll(const std::vector<RenderImagePtr>& list, int first, int v);
   // Turns the slots by the held hand's sweep about the arc's base point
   // since the last frame.
