@@ -63,6 +63,12 @@ void Preview::UploadRaster(Raster picture) {
   glTexImage2D(GL_TEXTURE_2D, 0, format.internalFormat, size.x, size.y, 0, format.format, format.type,
                picture.GetData());
   glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+  // Grey pictures (with or without alpha) come as one or two channels:
+  // their grey shows in all three colours.
+  const int channels = Raster::GetChannelCount(picture.GetDataType());
+  const GLint grey[4] = {GL_RED, GL_RED, GL_RED, channels == 2 ? GL_GREEN : GL_ONE};
+  const GLint colour[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
+  glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, channels <= 2 ? grey : colour);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);

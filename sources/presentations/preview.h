@@ -60,7 +60,8 @@ class Preview {
 
   // Fills the texture bound to GL_TEXTURE_2D (by the caller, on unit 0)
   // with the picture, in the picture's own sample type; 8-bit colour
-  // pictures are sRGB. Nearest sampling, clamped at the edges.
+  // pictures are sRGB, grey ones show their grey in every colour. Nearest
+  // sampling, clamped at the edges.
   static void UploadRaster(Raster picture);
 
  protected:

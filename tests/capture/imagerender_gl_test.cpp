@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "capture/imagearc.h"
 #include "foundation/voxels/raster/raster.h"
 #include "geometryrenderer/geometryrenderer.h"
@@ -36,9 +38,12 @@ class ImageRenderGLTest : public testing_support::GeometryPictureTest {
       uint8_t* row = red.GetScanLinePtr(y);
       for (int x = 0; x < 64; ++x) row[x * 3] = 255;
     }
+    return Uploaded(red);
+  }
+  static NQ::TexturePtr Uploaded(const Raster& picture) {
     NQ::TexturePtr texture = NQ::Texture::Create();
     texture->Bind(0);
-    Preview::UploadRaster(red);
+    Preview::UploadRaster(picture);
     texture->Unbind();
     return texture;
   }
@@ -104,6 +109,18 @@ TEST_F(ImageRenderGLTest, AHighlightedPictureHasAnOrangeOutline) {
   const Pixel inside = PixelAt((corners[1] + corners[2]) * 0.5f);
   EXPECT_GT(inside[0], 200);
   EXPECT_LT(inside[1], 30);
+}
+
+TEST_F(ImageRenderGLTest, AGreyPictureShowsGreyNotRed) {
+  Raster grey = Raster::ConstructEmpty(Raster::R8, glm::ivec3(8, 8, 1));
+  for (int y = 0; y < 8; ++y) std::fill_n(grey.GetScanLinePtr(y), 8, uint8_t{200});
+  image_->SetTexture(Uploaded(grey), glm::vec2(8.0f, 8.0f));
+  const std::vector<glm::vec3> corners = Frame();
+  ASSERT_EQ(corners.size(), 3u);
+  const Pixel inside = PixelAt((corners[1] + corners[2]) * 0.5f);
+  EXPECT_GT(inside[0], 100);
+  EXPECT_NEAR(inside[1], inside[0], 8);
+  EXPECT_NEAR(inside[2], inside[0], 8);
 }
 
 }  // namespace
