@@ -20,6 +20,7 @@
 #include "interactiveobject/interactivebox.h"
 #include "misc/base64.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqgui/nqguiloader.h"
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
 #include "nqframework/nqrecords/cardrecord.h"
 #include "nqframework/nqrecords/rasterrecord.h"
@@ -31,6 +32,7 @@
 #include "presentations/supplementalfilepreview.h"
 #include "supplementalfiles/supplementalfilemanager.h"
 #include "support/dataarchive.h"
+#include "support/freshsettings.h"
 #include "support/glcontext.h"
 #include "support/restoredmounts.h"
 #include "support/tempfolder.h"
@@ -45,7 +47,15 @@ namespace fs = boost::filesystem;
 // One Core for the suite, built with the context current so that it makes
 // its supplemental-file preview.
 struct PreviewCore {
+  ~PreviewCore() {
+    core.reset();
+    GUILoader::GetInstance().SetRootPath("");
+  }
+
   testing_support::RedirectedUserFolders folders;
+  // Nothing the Core saved (the active supplemental folder) reaches later
+  // suites.
+  testing_support::FreshSettings settings;
   testing_support::RestoredMounts mounts;
   testing_support::HiddenGLContext context;
   std::unique_ptr<testing_support::ScopedMount> archive = testing_support::MountTestDataArchiveInUse();
