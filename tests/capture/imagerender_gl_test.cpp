@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <vector>
 
 #include "capture/imagearc.h"
 #include "foundation/voxels/raster/raster.h"
@@ -111,16 +113,43 @@ TEST_F(ImageRenderGLTest, AHighlightedPictureHasAnOrangeOutline) {
   EXPECT_LT(inside[1], 30);
 }
 
-TEST_F(ImageRenderGLTest, AGreyPictureShowsGreyNotRed) {
-  Raster grey = Raster::ConstructEmpty(Raster::R8, glm::ivec3(8, 8, 1));
-  for (int y = 0; y < 8; ++y) std::fill_n(grey.GetScanLinePtr(y), 8, uint8_t{200});
-  image_->SetTexture(Uploaded(grey), glm::vec2(8.0f, 8.0f));
-  const std::vector<glm::vec3> corners = Frame();
-  ASSERT_EQ(corners.size(), 3u);
-  const Pixel inside = PixelAt((corners[1] + corners[2]) * 0.5f);
-  EXPECT_GT(inside[0], 100);
-  EXPECT_NEAR(inside[1], inside[0], 8);
-  EXPECT_NEAR(inside[2], inside[0], 8);
+// Each picture in its own sample type: grey shows grey, and wider samples
+// are read as such, not as bytes.
+TEST_F(ImageRenderGLTest, PicturesOfEverySampleWidthShowTheirColour) {
+  struct Case {
+    const char* name;
+    Raster::DataType type;
+    std::function<void(uint8_t*)> fillPixel;
+    Pixel expected;
+  };
+  const std::vector<Case> cases = {
+      {"grey 8-bit", Raster::R8, [](uint8_t* p) { p[0] = 200; }, {200, 200, 200}},
+      {"red 16-bit", Raster::RGB16,
+       [](uint8_t* p) {
+         const uint16_t red[3] = {65535, 0, 0};
+         std::memcpy(p, red, sizeof(red));
+       },
+       {255, 0, 0}},
+      {"green float", Raster::RGBF,
+       [](uint8_t* p) {
+         const float green[3] = {0.0f, 1.0f, 0.0f};
+         std::memcpy(p, green, sizeof(green));
+       },
+       {0, 255, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Raster picture = Raster::ConstructEmpty(c.type, glm::ivec3(8, 8, 1));
+    const int pixelBytes = Raster::GetChannelCount(c.type) * Raster::GetSampleSize(c.type);
+    for (int y = 0; y < 8; ++y) {
+      for (int x = 0; x < 8; ++x) c.fillPixel(picture.GetScanLinePtr(y) + x * pixelBytes);
+    }
+    image_->SetTexture(Uploaded(picture), glm::vec2(8.0f, 8.0f));
+    const std::vector<glm::vec3> corners = Frame();
+    ASSERT_EQ(corners.size(), 3u);
+    const Pixel inside = PixelAt((corners[1] + corners[2]) * 0.5f);
+    for (int channel = 0; channel < 3; ++channel) EXPECT_NEAR(inside[channel], c.expected[channel], 40) << channel;
+  }
 }
 
 }  // namespace
