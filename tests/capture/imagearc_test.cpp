@@ -153,6 +153,24 @@ TEST_F(ImageArcTest, FewerImagesThanSlotsShrinkTheCountAndFaceTheBasePoint) {
   EXPECT_NEAR(glm::length(first - glm::vec3(std::cos(0.6981317f), std::sin(0.6981317f), 0)), 0.0f, 1e-5f);
 }
 
+TEST_F(ImageArcTest, AnUnmirroredArcSitsHigherAndKeepsTheFramesThirdAxis) {
+  AddImages(1);
+  ImageArc arc(&list_, [] { return false; });
+  arc.SetEnabled(true);
+  // A frame turned a quarter about z, placed at (1, 2, 0).
+  glm::mat4 frame = glm::rotate(glm::mat4(1.0f), 1.5707964f, glm::vec3(0, 0, 1));
+  frame[3] = glm::vec4(1.0f, 2.0f, 0.0f, 1.0f);
+  arc.SetTransform(frame);
+  arc.Update();
+  // Base point: F3 + 0.3 f2 - 0.6 f1 with f1 = -x; the slot at 130
+  // degrees from f0 = y.
+  const glm::vec3 base(1.6f, 2.0f, 0.3f);
+  const float theta = 130.0f * 0.017453292f;
+  const glm::vec3 expected = base + 0.6f * (std::cos(theta) * glm::vec3(0, 1, 0) + std::sin(theta) * glm::vec3(-1, 0, 0));
+  EXPECT_NEAR(glm::length(images_[0]->GetPosition() - expected), 0.0f, 1e-5f);
+  EXPECT_NEAR(glm::length(glm::vec3(images_[0]->GetTransform()[2]) - glm::vec3(0, 0, 1)), 0.0f, 1e-5f);
+}
+
 TEST_F(ImageArcTest, AHeldImageTurnsEverySlotAndStaysTappedWithinFiveDegrees) {
   AddImages(5);
   arc_.Update();
