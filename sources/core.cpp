@@ -11,6 +11,8 @@
 #include "aws/ssmhandler.h"
 #include "avatarmanager/avatarseat.h"
 #include "capture/capturemanager.h"
+#include "capture/imagearc.h"
+#include "capture/imagerender.h"
 #include "corestudiostate.h"
 #include "corevideopresenter.h"
 #include "cards/cardmanager.h"
@@ -56,6 +58,7 @@
 #include "nqframework/nqvr/oculusvr/oculusruntime.h"
 #include "nqframework/nqvr/vivevr/openvrruntime.h"
 #include "presentations/presentationmanager.h"
+#include "presentations/supplementalfilepreview.h"
 #include "nqframework/nqcamera/vrworldtransform.h"
 #include "online/authenticator/authenticatorcredentialsource.h"
 #include "online/authenticator/userauthenticator.h"
@@ -247,7 +250,13 @@ const Core::Step Core::kSteps[] = {
        core.m_captureManager = std::make_unique<CaptureManager>(&core);
        core.m_captureManager->SetTimeline(core.m_keyFrameManager.get());
      }},
-    {39, "ImageRender", true, nullptr},
+    {39, "ImageRender", true,
+     [](Core& core) {
+       core.m_imageRender = std::make_unique<ImageRender>(core.m_geometryRenderer.get(), [&core] {
+         const VRSelector* selector = core.GetVRSelector();
+         return selector != nullptr && selector->ShouldUseVirtualDisplay();
+       });
+     }},
     {40, "AvatarManager", true,
      [](Core& core) { core.m_avatarManager = std::make_unique<AvatarManager>(&core); }},
     {41, "DroneCamera", true, nullptr},
@@ -316,8 +325,23 @@ const Core::Step Core::kSteps[] = {
            [&core](int32_t type) { return CreateRemoteCommand(type, &core); }, RemoteChannel::Address(),
            RemoteCommandTimeout() + std::chrono::seconds(5));
      }},
-    {57, "ImageArc", true, nullptr},
-    {58, "Preview", true, nullptr},
+    {57, "ImageArc", true,
+     [](Core& core) {
+       core.m_imageArc = std::make_unique<ImageArc>(core.m_imageRender.get(), [&core] {
+         const Preview* preview = core.GetPreview();
+         return preview != nullptr && preview->UseMirroredArc();
+       });
+     }},
+    // Its textures need the GL context.
+    {58, "Preview", true,
+     [](Core& core) {
+       if (!HasCurrentGLContext()) return;
+       auto preview = std::make_unique<SupplementalFilePreview>();
+       preview->SetCore(&core);
+       preview->Init();
+       core.m_supplementalFilePreview = preview.get();
+       core.m_preview = std::move(preview);
+     }},
     {59, "Podium", true, nullptr},
     {60, "PrimativeMeshRenderer", true,
      [](Core& core) {
@@ -459,10 +483,14 @@ const Core::Teardown Core::kTeardown[] = {
     {"Teleprompter", nullptr},
     {"DDEHandler", nullptr},
     {"Podium", nullptr},
-    {"Preview", nullptr},
+    {"Preview",
+     [](Core& core) {
+       core.m_supplementalFilePreview = nullptr;
+       return Release(core.m_preview);
+     }},
     {"ViewDataSupplier", nullptr},
-    {"ImageRender", nullptr},
-    {"ImageArc", nullptr},
+    {"ImageRender", [](Core& core) { return Release(core.m_imageRender); }},
+    {"ImageArc", [](Core& core) { return Release(core.m_imageArc); }},
     {"PresentationsDataSupplier", nullptr},
     {"AvatarManager", [](Core& core) { return Release(core.m_avatarManager); }},
     {"DroneCamera", nullptr},
@@ -530,6 +558,12 @@ Core::~Core() {
   for (const Teardown& entry : kTeardown) {
     if (entry.destroy != nullptr && entry.destroy(*this)) Notify(false, entry.service);
   }
+}
+
+void Core::SetPreview(Preview* preview) {
+  // The replaced preview is its installer's (the podium keeps it).
+  static_cast<void>(m_preview.release());
+  m_preview.reset(preview);
 }
 
 NQ::IMaterialFactory* Core::GetMaterialFactory() const { return m_materialFactory.get(); }

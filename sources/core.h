@@ -237,9 +237,18 @@ class Core {
   DDEHandler* GetDDEHandler() const { return nullptr; }
   Podium* GetPodium() const { return nullptr; }
   ViewDataSupplier* GetViewDataSupplier() const { return nullptr; }
-  ImageRender* GetImageRender() const { return nullptr; }
-  ImageArc* GetImageArc() const { return nullptr; }
-  Preview* GetPreview() const { return nullptr; }
+  // The placed images around the podium and their arc: in the full shape.
+  ImageRender* GetImageRender() const { return m_imageRender.get(); }
+  ImageArc* GetImageArc() const { return m_imageArc.get(); }
+  // The preview the arc shows: the supplemental files' one, made in the
+  // full shape when a GL context is current, until another is installed.
+  Preview* GetPreview() const { return m_preview.get(); }
+  // Installs the current preview and takes ownership of it; the one it
+  // replaces stays its installer's to delete.
+  void SetPreview(Preview* preview);
+  // The supplemental files' preview the Core made (null without one), also
+  // while another preview is current.
+  Preview* GetSupplementalFilePreview() const { return m_supplementalFilePreview; }
   PresentationsDataSupplier* GetPresentationsDataSupplier() const { return nullptr; }
   // The reusable question and dictation dialogs on the prompt view: in
   // the full shape.
@@ -389,6 +398,11 @@ class Core {
   std::unique_ptr<S3Handler> m_s3Handler;
   std::unique_ptr<EC2Handler> m_ec2Handler;
   std::unique_ptr<SSMHandler> m_ssmHandler;
+  std::unique_ptr<ImageRender> m_imageRender;
+  std::unique_ptr<ImageArc> m_imageArc;
+  std::unique_ptr<Preview> m_preview;
+  // Owned by the Core while current, else by whoever swapped it out.
+  Preview* m_supplementalFilePreview = nullptr;
 
   void* m_hwnd = nullptr;
   int32_t m_vramSizeGLint = 0;

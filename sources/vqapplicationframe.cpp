@@ -10,6 +10,8 @@
 #include "avatarmanager/avatarseat.h"
 #include "aws/s3handler.h"
 #include "capture/capturemanager.h"
+#include "capture/imagearc.h"
+#include "capture/imagerender.h"
 #include "configsettings/configmanager.h"
 #include "foundation/drawings/manager/drawingmanager.h"
 #include "geometryrenderer/geometryrenderer.h"
@@ -21,6 +23,7 @@
 #include "multiplayer/multiplayerserver.h"
 #include "narration/narrationplayer.h"
 #include "presentations/presentationmanager.h"
+#include "presentations/preview.h"
 #include "network/packet.h"
 #include "nqframework/nqcamera/camerafreeflightcontroller.h"
 #include "nqframework/nqrender/gldiagnostics.h"
@@ -261,6 +264,10 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
     {19, "CaptureManager, Podium, preview, ImageArc, ImageRender, avatars, KeyFrameManager",
      [](vqApplication& app, const FrameFacts&, float seconds) {
        if (CaptureManager* capture = app.m_core->GetCaptureManager()) capture->Update(seconds);
+       // The podium, not built yet, updates here, before the images it lays out.
+       if (Preview* preview = app.m_core->GetPreview()) preview->Update();
+       if (ImageArc* arc = app.m_core->GetImageArc()) arc->Update();
+       if (ImageRender* images = app.m_core->GetImageRender()) images->Update();
        app.m_core->GetAvatarManager()->Update(seconds);
        if (KeyFrameManager* keyFrames = app.m_core->GetKeyFrameManager()) keyFrames->Update(seconds);
      }},

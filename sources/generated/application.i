@@ -35,6 +35,9 @@
 %ignore Core::GetProgressSink;
 // Hosts register the volume callback; the settings menu calls it.
 %ignore Core::GetVolumeCallback;
+// Previews are installed by the engine (the podium), which owns the one
+// swapped out.
+%ignore Core::SetPreview;
 %ignore vqApplication::GetProfilerWindow;
 // Steps of the frame drawing and the back end behind them, not host calls.
 %ignore vqApplication::DrawGUI;

@@ -53,3 +53,6 @@
 %include "keyframes.i"
 %include "narrationplayer.i"
 %include "presentations.i"
+#ifdef SWIGCSHARP
+%include "presenter.i"
+#endif

@@ -8,6 +8,7 @@
 #include "menustates/menustatemachine.h"
 #include "narration/narrationplayer.h"
 #include "nqframework/nqbase/nqlog.h"
+#include "presentations/preview.h"
 #include "projects/baseproject.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "scene/hud.h"
@@ -50,6 +51,10 @@ class CorePresentationServiceForms : public PresentationServices {
   }
   void ResetVirtualDisplay() override {
     if (VirtualDisplay* display = m_core->GetVirtualDisplay()) display->ResetPosition(true, false);
+  }
+
+  void RequestPreviewReload() override {
+    if (Preview* preview = m_core->GetPreview()) preview->SetReloadRequested(true);
   }
 
   void ReloadSeekableUIElements() override {

@@ -47,6 +47,9 @@ class PresentationServices {
   virtual void ClearDisplayImage() {}
   // Puts the in-VR display back in front of the viewer.
   virtual void ResetVirtualDisplay() {}
+  // The current preview rebuilds its images at its next update (the
+  // slides of the presentation being started).
+  virtual void RequestPreviewReload() {}
 
   // --- The menus' seek bar ---
   virtual void ReloadSeekableUIElements() {}

@@ -6,6 +6,7 @@
 #include "multiplayer/multiplayerclient.h"
 #include "narration/narrationplayer.h"
 #include "presentations/presentationmanager.h"
+#include "presentations/preview.h"
 #include "scene/roommanager.h"
 #include "statesync/worldstate.h"
 
@@ -108,6 +109,9 @@ class CoreSlidePlayback : public SlidePlayback {
     const auto text = [&options](size_t i) { return i < options.size() ? options[i] : std::string(); };
     const auto action = [&actions](size_t i) { return i < actions.size() ? actions[i] : PromptAction(); };
     machine->ShowPrompt(message, title, text(0), text(1), text(2), action(0), action(1), action(2), nullptr);
+  }
+  void MarkPreviewDirty() override {
+    if (Preview* preview = m_core->GetSupplementalFilePreview()) preview->SetReloadRequested(true);
   }
 
  private:

@@ -1,7 +1,8 @@
 #pragma once
 // The supplemental file manager's services as a Core provides them: the
 // video decoder, the room client with the world state's shared image, the
-// room's TV, and the menus' three-button prompt for its questions. Each answers with the null
+// room's TV, the menus' three-button prompt for its questions and the
+// supplemental files' preview to rebuild. Each answers with the null
 // behaviour while the Core lacks the service (a Core without a window has
 // no room). The rest stays null until it is built (see slideservices.h).
 //

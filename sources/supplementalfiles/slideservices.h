@@ -4,9 +4,9 @@
 // video decoder, no room, no TV, nothing playing. The manager's Core gives
 // it the MP4 decoder, the room client, the world state's shared image, the
 // room's TV, the menus' prompt and the narration and presentation players
-// (coreslideservices.h); the learning module and the podium preview are
-// not built yet and keep the null behaviour until they are. Tests hand in
-// doubles.
+// (coreslideservices.h) and its supplemental files' preview; the learning
+// module is not built yet and keeps the null behaviour until it is. Tests
+// hand in doubles.
 //
 // Threads: the render thread, like the manager.
 #include <cstdint>
@@ -79,6 +79,7 @@ class SlidePlayback {
   virtual bool HasExercises() const { return false; }
   virtual void ShowPrompt(const std::string& message, const std::string& title,
                           const std::vector<std::string>& options, const std::vector<PromptAction>& actions) {}
+  // The supplemental files' preview rebuilds from the changed list.
   virtual void MarkPreviewDirty() {}
 };
 
