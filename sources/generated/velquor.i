@@ -53,3 +53,4 @@
 %include "keyframes.i"
 %include "narrationplayer.i"
 %include "presentations.i"
+%include "molecules.i"
