@@ -13,10 +13,12 @@ bool IsCifWhitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c ==
 bool IsWordCharacter(char c) { return c != '\0' && !IsCifWhitespace(c); }
 bool IsLineEnd(char c) { return c == '\n' || c == '\r' || c == '\0'; }
 
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 bool EqualsIgnoringCase(const char* text, size_t length, const char* word) {
   if (std::strlen(word) != length) return false;
   for (size_t i = 0; i < length; ++i) {
-    if ((text[i] | 0x20) != word[i]) return false;
+    if (LowerAscii(text[i]) != word[i]) return false;
   }
   return true;
 }

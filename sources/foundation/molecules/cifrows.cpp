@@ -34,7 +34,9 @@ bool StartsNonRow(const char* line) {
   for (const char* keyword : kKeywords) {
     const size_t length = std::strlen(keyword);
     bool same = true;
-    for (size_t i = 0; i < length && same; ++i) same = (line[i] | 0x20) == keyword[i];
+    for (size_t i = 0; i < length && same; ++i) {
+      same = std::tolower(static_cast<unsigned char>(line[i])) == keyword[i];
+    }
     if (same) return true;
   }
   return false;

@@ -112,7 +112,7 @@ int MolecularDownloader::RequestFile(const std::string& fileName) {
   long status = 0;
   request.SetCallback([&](const WebUtils::UrlResponsePtr& response) {
     std::lock_guard<std::mutex> guard(lock);
-    status = response && response->IsSucceeded() ? response->GetStatusCode() : 0;
+    status = response ? response->GetStatusCode() : 0;
     done = true;
     finished.notify_all();
   });
