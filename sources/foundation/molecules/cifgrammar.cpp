@@ -7,7 +7,7 @@
 
 namespace {
 
-std::string Lower(std::string text) {
+std::string LowerCifName(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return text;
@@ -21,10 +21,10 @@ bool IsKeyword(CifParser::TokenKind kind) {
 
 void CifParser::RegisterCategory(const std::string& name, std::function<void()> callback,
                                  const std::vector<std::string>& dependencies) {
-  const std::string lowerName = Lower(name);
+  const std::string lowerName = LowerCifName(name);
   std::vector<std::string> lowerDependencies;
   for (const std::string& dependency : dependencies) {
-    std::string lowerDependency = Lower(dependency);
+    std::string lowerDependency = LowerCifName(dependency);
     if (!IsRegistered(lowerDependency)) {
       throw std::logic_error("Reference to unregistered dependency '" + dependency +
                              "' in category '" + name + "'");
@@ -68,13 +68,13 @@ std::string CifParser::LongestRegisteredPrefix(const std::string& lowerTag) cons
 
 std::string CifParser::LoopCategoryOf(const std::string& tag) const {
   if (m_ddl2) return tag.substr(0, tag.find('.'));
-  const std::string registered = LongestRegisteredPrefix(Lower(tag));
+  const std::string registered = LongestRegisteredPrefix(LowerCifName(tag));
   if (!registered.empty()) return tag.substr(0, registered.size());
   return tag.substr(0, tag.find('_'));
 }
 
 std::string CifParser::ItemCategoryOf(const std::string& tag) const {
-  const std::string lowerTag = Lower(tag);
+  const std::string lowerTag = LowerCifName(tag);
   if (m_ddl2) return lowerTag.substr(0, lowerTag.find('.'));
   if (!m_category.empty() && lowerTag.size() > m_category.size() &&
       lowerTag.compare(0, m_category.size(), m_category) == 0 &&
@@ -143,7 +143,7 @@ bool CifParser::ParseLoop(bool oneCategory) {
   const std::string firstTag = m_tokenBuffer;
   m_ddl2 = firstTag.find('.') != std::string::npos;
   m_loopCategory = LoopCategoryOf(firstTag);
-  m_category = Lower(m_loopCategory);
+  m_category = LowerCifName(m_loopCategory);
   const bool seenDDL1 = !m_ddl2 && m_seen.count(m_category) != 0;
   m_wanted = IsRegistered(m_category) && !seenDDL1;
   if (m_wanted && !oneCategory && HoldsBack(m_category)) {
@@ -158,7 +158,7 @@ bool CifParser::ParseLoop(bool oneCategory) {
                               tag[m_loopCategory.size()] == separator;
     if (!first && !sameCategory) throw MakeError("loop_ may only be for one category");
     if (m_wanted) {
-      m_columns.push_back(Lower(tag.substr(std::min(tag.size(), m_loopCategory.size() + 1))));
+      m_columns.push_back(LowerCifName(tag.substr(std::min(tag.size(), m_loopCategory.size() + 1))));
     }
     NextToken();
   }
@@ -204,7 +204,7 @@ bool CifParser::ParseItems(bool oneCategory) {
         m_heldBack[category] = HeldBack{tagStart, m_line};
       }
     }
-    if (m_wanted) m_columns.push_back(Lower(tag.substr(std::min(tag.size(), category.size() + 1))));
+    if (m_wanted) m_columns.push_back(LowerCifName(tag.substr(std::min(tag.size(), category.size() + 1))));
     NextToken();
     if (m_kind != TokenKind::DataValue) {
       throw MakeError(std::string("expected data value after data name, not ") +

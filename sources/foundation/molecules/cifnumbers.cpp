@@ -9,7 +9,7 @@ constexpr int kMaxDigits = 18;
 // Exponents beyond this give 0 or infinity whatever follows.
 constexpr int kExponentLimit = 100000;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsCifDigit(char c) { return c >= '0' && c <= '9'; }
 
 double PowerOfTen(int power) {
   static const double kPositive[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
@@ -27,7 +27,7 @@ bool ParseCifInteger(const char* text, int64_t& value) {
   if (negative) ++text;
   int64_t accumulated = 0;
   int digits = 0;
-  for (; IsDigit(*text); ++text) {
+  for (; IsCifDigit(*text); ++text) {
     if (++digits > kMaxDigits) return false;
     accumulated = accumulated * 10 + (*text - '0');
   }
@@ -47,7 +47,7 @@ double ParseCifFloat(const char* text) {
   int power = 0;
   for (;; ++text) {
     const char c = *text;
-    if (IsDigit(c) && !inExponent) {
+    if (IsCifDigit(c) && !inExponent) {
       anyDigit = true;
       if (significantDigits < kMaxDigits) {
         mantissa = mantissa * 10 + (c - '0');
@@ -56,7 +56,7 @@ double ParseCifFloat(const char* text) {
       } else if (!afterPoint) {
         ++power;
       }
-    } else if (IsDigit(c)) {
+    } else if (IsCifDigit(c)) {
       if (exponent < kExponentLimit) exponent = exponent * 10 + (c - '0');
     } else if (c == '.') {
       afterPoint = true;

@@ -15,7 +15,7 @@ std::string LowerText(std::string text) {
   return text;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsCifBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsRowEnd(char c) { return c == '\n' || c == '\r' || c == '\0'; }
 
 // The end of the line starting at `at`: its LF (the LF of a CR LF), lone CR
@@ -29,7 +29,7 @@ const char* LineEnd(const char* at) {
 // Lines that can never be rows of a fixed-width table.
 bool StartsNonRow(const char* line) {
   const char c = *line;
-  if (c == '#' || c == '_' || c == ';' || IsBlank(c) || IsRowEnd(c)) return true;
+  if (c == '#' || c == '_' || c == ';' || IsCifBlank(c) || IsRowEnd(c)) return true;
   static const char* const kKeywords[] = {"data_", "loop_", "save_", "stop_", "global_"};
   for (const char* keyword : kKeywords) {
     const size_t length = std::strlen(keyword);
@@ -155,7 +155,7 @@ bool CifParser::FixedWidthRowFits(const char* rowBegin) const {
   if (end - rowBegin != m_offsets.back()) return false;
   for (size_t column = 1; column + 1 < m_offsets.size(); ++column) {
     const char* columnStart = rowBegin + m_offsets[column];
-    if (!IsBlank(columnStart[-1]) || IsBlank(columnStart[0])) return false;
+    if (!IsCifBlank(columnStart[-1]) || IsCifBlank(columnStart[0])) return false;
   }
   return true;
 }
@@ -174,7 +174,7 @@ void CifParser::SliceFixedWidthRow(std::vector<ColumnHandler>& handlers, size_t 
       ++start;
       end = closing > start ? closing - 1 : start;
     } else {
-      while (end > start && (IsBlank(end[-1]) || IsRowEnd(end[-1]))) --end;
+      while (end > start && (IsCifBlank(end[-1]) || IsRowEnd(end[-1]))) --end;
     }
     if (handlers[h].range) {
       handlers[h].rangeHandler(start, end);

@@ -21,7 +21,7 @@ bool IsPlainPDBNumber(std::string_view field) {
   return true;
 }
 
-std::string_view Columns(std::string_view line, size_t first, size_t last) {
+std::string_view PDBColumns(std::string_view line, size_t first, size_t last) {
   return line.substr(first - 1, last - first + 1);
 }
 
@@ -61,7 +61,7 @@ void ElementSymbol(std::string_view line, char& first, char& second) {
   }
 }
 
-bool StartsWith(std::string_view line, std::string_view prefix) {
+bool StartsWithRecord(std::string_view line, std::string_view prefix) {
   return line.substr(0, prefix.size()) == prefix;
 }
 
@@ -101,14 +101,14 @@ PDBStructure* PDBTextLoader::Load(const std::string& path) {
     at = std::min(end + 1, all.size());
     SetProgress(at, all.size());
     ++lineNumber;
-    if (line.size() >= 6 && (StartsWith(line, "ATOM") || StartsWith(line, "HETATM"))) {
+    if (line.size() >= 6 && (StartsWithRecord(line, "ATOM") || StartsWithRecord(line, "HETATM"))) {
       if (!ReadAtomRecord(line)) {
         NotificationMessage("Error parsing \"%s\".\n%s record is malformed on line %d.",
-                            path.c_str(), StartsWith(line, "ATOM") ? "ATOM" : "HETATM",
+                            path.c_str(), StartsWithRecord(line, "ATOM") ? "ATOM" : "HETATM",
                             lineNumber);
         return nullptr;
       }
-    } else if (line.size() >= 11 && StartsWith(line, "CONECT")) {
+    } else if (line.size() >= 11 && StartsWithRecord(line, "CONECT")) {
       ReadConnectRecord(line);
     }
   }
@@ -127,16 +127,16 @@ bool PDBTextLoader::ReadAtomRecord(std::string_view line) {
     char second = ' ';
     ElementSymbol(line, first, second);
     LookUpElement(atom, first, second);
-    atom.serial = ParsePDBInteger(Columns(line, 7, 11));
+    atom.serial = ParsePDBInteger(PDBColumns(line, 7, 11));
     std::copy_n(line.data() + 12, 4, atom.name.begin());
     std::copy_n(line.data() + 17, 3, atom.residueName.begin());
     atom.chainId = {line[21], ' '};
-    atom.residueSequence = ParsePDBInteger(Columns(line, 23, 26));
+    atom.residueSequence = ParsePDBInteger(PDBColumns(line, 23, 26));
   }
   if (line.size() >= 54) {
     for (size_t axis = 0; axis < 3; ++axis) {
       const size_t first = 31 + 8 * axis;
-      if (!ParseCoordinate(Columns(line, first, first + 7), atom.position[axis])) return false;
+      if (!ParseCoordinate(PDBColumns(line, first, first + 7), atom.position[axis])) return false;
     }
   }
   LeftJustify(atom.residueName);
@@ -173,11 +173,11 @@ PDBChain& PDBTextLoader::ChainFor(char id) {
 
 void PDBTextLoader::ReadConnectRecord(std::string_view line) {
   PDBStructure& structure = *Structure();
-  const PDBAtom first = structure.FindAtomBySerial(ParsePDBInteger(Columns(line, 7, 11)));
+  const PDBAtom first = structure.FindAtomBySerial(ParsePDBInteger(PDBColumns(line, 7, 11)));
   if (first.serial == 0) return;
   for (size_t column = 12; column <= 27 && line.size() >= column + 4; column += 5) {
     const PDBAtom second =
-        structure.FindAtomBySerial(ParsePDBInteger(Columns(line, column, column + 4)));
+        structure.FindAtomBySerial(ParsePDBInteger(PDBColumns(line, column, column + 4)));
     if (second.serial == 0) continue;
     bool known = false;
     for (const PDBBond& bond : structure.bonds) {

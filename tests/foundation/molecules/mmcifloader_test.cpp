@@ -58,16 +58,20 @@ class MMCIFLoaderTest : public testing::Test {
 
 testing_support::TempFolder* MMCIFLoaderTest::s_folder = nullptr;
 
-TEST_F(MMCIFLoaderTest, GemmiFilesWithoutAuthCompIdFail) {
-  testing_support::MessageBoxRecorder boxes;
-  MMCIFLoader loader(molecules_testing::ResourceDictionary());
-  const std::string path = Written("3al1", "gemmi");
-  EXPECT_EQ(loader.Load(path), nullptr);
-  const std::vector<testing_support::RecordedBox> shown = boxes.Boxes();
-  ASSERT_EQ(shown.size(), 1u);
-  const std::string prefix = "Error parsing \"" + path + "\".\nMissing column 'auth_comp_id' near line ";
-  EXPECT_EQ(shown[0].text.substr(0, prefix.size()), prefix);
-  EXPECT_EQ(shown[0].text.substr(shown[0].text.size() - 2), ".\n");
+TEST_F(MMCIFLoaderTest, GemmiAndBiopythonFilesWithoutAuthCompIdFail) {
+  const std::string biopython = (s_folder->Path() / "3al1-biopython.cif").string();
+  molecules_testing::PeerLines("biopython-mmcif " + molecules_testing::PymolFile("3al1.pdb") + " " +
+                               biopython);
+  for (const std::string& path : {Written("3al1", "gemmi"), biopython}) {
+    testing_support::MessageBoxRecorder boxes;
+    MMCIFLoader loader(molecules_testing::ResourceDictionary());
+    EXPECT_EQ(loader.Load(path), nullptr);
+    const std::vector<testing_support::RecordedBox> shown = boxes.Boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    const std::string prefix = "Error parsing \"" + path + "\".\nMissing column 'auth_comp_id' near line ";
+    EXPECT_EQ(shown[0].text.substr(0, prefix.size()), prefix);
+    EXPECT_EQ(shown[0].text.substr(shown[0].text.size() - 2), ".\n");
+  }
 }
 
 TEST_F(MMCIFLoaderTest, EveryLayoutReadsLikeThePDBText) {

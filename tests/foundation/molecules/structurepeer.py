@@ -8,6 +8,7 @@ usage: structurepeer.py atoms FILE          one line per atom, by serial:
        structurepeer.py hetbonds FILE DICT   per residue (file order) the number of
                                              DICT bonds whose two atoms it holds
        structurepeer.py mmcif FILE OUT STYLE gemmi's mmCIF of FILE (see write_mmcif)
+       structurepeer.py biopython-mmcif FILE OUT   Biopython's MMCIFIO file of FILE
        structurepeer.py biopython OUT        a small PDB file written by Biopython's
                                              PDBIO, then its atoms as for "atoms"
 """
@@ -147,6 +148,12 @@ def main():
         lines = conect_pairs(sys.argv[2])
     elif command == "hetbonds":
         lines = het_bonds(sys.argv[2], sys.argv[3])
+    elif command == "biopython-mmcif":
+        from Bio.PDB import MMCIFIO, PDBParser
+        writer = MMCIFIO()
+        writer.set_structure(PDBParser(QUIET=True).get_structure("s", sys.argv[2]))
+        writer.save(sys.argv[3])
+        lines = []
     elif command == "mmcif":
         write_mmcif(sys.argv[2], sys.argv[3], sys.argv[4])
         lines = []
