@@ -9,6 +9,7 @@
 #include "nqframework/nqrecords/structurerecord.h"
 #include "online/webservice.h"
 #include "online/webservicetestutil.h"
+#include "support/dataarchive.h"
 #include "support/freshsettings.h"
 #include "support/logcapture.h"
 #include "support/userfolders.h"
@@ -45,6 +46,8 @@ class MolecularDownloaderTest : public testing_support::FixtureServerTest {
     return result;
   }
 
+  // The loaders read the residue bond table from the data archive.
+  std::unique_ptr<testing_support::ScopedMount> m_archive = testing_support::MountTestDataArchive();
   testing_support::RedirectedUserFolders m_folders;
   testing_support::FreshSettings m_settings;
   testing_support::MessageBoxRecorder m_boxes;
@@ -61,6 +64,9 @@ TEST_F(MolecularDownloaderTest, DownloadsParseAndStoreTheRecord) {
   const PDBStructure stored = ReadCache("1ABC.bin");
   ASSERT_EQ(stored.chains.size(), 1u);
   EXPECT_EQ(stored.chains[0].atoms.size(), 2u);
+  // GLY's N-CA bond, from the archive's residue bond table.
+  ASSERT_EQ(stored.chains[0].residues.size(), 1u);
+  EXPECT_EQ(stored.chains[0].residues[0].bonds.size(), 1u);
   EXPECT_EQ(stored.bonds.size(), 1u);
 
   // Only mmCIF on the archive: the .pdb request answers 404.
