@@ -56,3 +56,4 @@
 #ifdef SWIGCSHARP
 %include "presenter.i"
 #endif
+%include "molecules.i"

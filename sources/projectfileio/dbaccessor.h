@@ -43,6 +43,7 @@
 #include "nqframework/nqrecords/meshtexturerecord.h"
 #include "nqframework/nqrecords/nqserialisation.h"
 #include "nqframework/nqrecords/rasterrecord.h"
+#include "nqframework/nqrecords/structurerecord.h"
 #include "projectfileio/dbiterator.h"
 #include "projectfileio/dbvalueserialisation.h"
 #include "projectfileio/metadatastore.h"

@@ -5,6 +5,7 @@
 #include "nqframework/nqbase/nqassert.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqrecords/structurerecord.h"
 #include "projectfileio/meshrecordstore.h"
 #include "projectfileio/projectfileformat.h"
 #include "projectfileio/projectvoxelsize.h"
@@ -33,6 +34,30 @@ bool WithSkeletonManager(const ProjectIO::DBAccessor& db, SkeletonCall call) {
   SWCManager manager;
   manager.InjectDB(db);
   return call(manager);
+}
+
+constexpr const char* kStructurePrefix = "pdb::";
+
+// Reads the cache file's structure record and stores it under `key`; the
+// record store encodes it whole before it replaces the key's value. False
+// (logged) when the file does not hold a whole record.
+bool EmbedCachedStructure(ProjectIO::DBAccessor& db, const std::string& cacheFile, const std::string& key) {
+  NQ::FileHandle file = NQ::FileSystem::OpenFile(cacheFile, NQ::IFile::FILE_READ, NQ::Location::ProgramData);
+  try {
+    if (!file.Valid()) throw std::runtime_error("it cannot be opened");
+    PDBStructure structure;
+    ReadStructureRecord(file, structure);
+    db.PutRecord(key, structure);
+    return true;
+  } catch (const std::runtime_error& error) {
+    Log(0, "The structure cache file %s is not embedded: %s\n", cacheFile.c_str(), error.what());
+    return false;
+  }
+}
+
+bool IsPlainFileName(const std::string& name) {
+  const boost::filesystem::path path(name);
+  return !name.empty() && path.filename() == path && name != "." && name != "..";
 }
 
 boost::filesystem::path MeshFolderBeside(const std::string& projectFile) {
@@ -168,4 +193,30 @@ bool ProjectMeta::ExportHOC(const std::string& path, int origin, int units) cons
   return WithSkeletonManager(m_db, [&](SWCManager& manager) {
     return manager.DumpHOC(path, GetCoordinateFrame(origin, units), m_projectName);
   });
+}
+
+std::vector<std::string> ProjectMeta::GetPDBs() const {
+  std::vector<std::string> names;
+  std::string prefix;
+  if (!m_db.IsOpen() || !m_db.MakeExperimentKey(kStructurePrefix, prefix)) return names;
+  for (ProjectIO::DBIterator it(m_db, prefix.c_str()); it.IsValid(); it.Next()) {
+    names.push_back(it.GetKey().substr(prefix.size()));
+  }
+  return names;
+}
+
+int ProjectMeta::EmbedPDBs(const std::string& projectPath) {
+  ProjectMeta meta(projectPath);
+  if (!meta.IsOpen()) return -1;
+  int embedded = 0;
+  for (const std::string& name : meta.GetPDBs()) {
+    const std::string cacheFile = name + ".bin";
+    std::string key;
+    if (!IsPlainFileName(cacheFile) || !NQ::FileSystem::IsFile(cacheFile, NQ::Location::ProgramData) ||
+        !meta.m_db.MakeExperimentKey("embeddedPDBs::" + name, key)) {
+      continue;
+    }
+    if (EmbedCachedStructure(meta.m_db, cacheFile, key)) ++embedded;
+  }
+  return embedded;
 }

@@ -82,6 +82,16 @@ class ProjectMeta {
   bool ImportHOCs(const std::vector<std::string>& files, int origin, int units);
   bool ExportSWCs(const std::string& path, int origin, int units) const;
   bool ExportHOC(const std::string& path, int origin, int units) const;
+  // The structure names of the current experiment: its "pdb::<name>" keys.
+  std::vector<std::string> GetPDBs() const;
+  // Copies the cached record ("<name>.bin" at ProgramData) of every listed
+  // structure into "<experiment>::embeddedPDBs::<name>" of the project at
+  // `projectPath`. An entry is replaced only by a record that was read
+  // back and encoded whole; a cache file that does not read leaves it as it
+  // was (logged with the file's name), and so do names that are not plain
+  // file names. The number of structures embedded; -1 when the project's
+  // metadata cannot be opened.
+  static int EmbedPDBs(const std::string& projectPath);
   // Voxel size from the database, dimensions from the project file's
   // header ((0, 0, 0) when it cannot be read).
   ProjectIO::CoordinateFrame GetCoordinateFrame(int origin, int units) const;

@@ -91,7 +91,7 @@ const SettingsOfType kSettings[] = {
       "foveatedRendering", "swcTypes", "voltageDataFolder", "videoCaptureMode", "multiplayerDiscoveryAddress",
       "multiplayerVoiceKey", "trustedProjectKeys", "backendBaseUrl", "httpCaFile", "installationId",
       "nd2LibraryPath", "olympusLibraryPath", "slideBookLibraryPath", "bossDBBaseUrl", "bossDBToken",
-      "serverAppBaseUrl", "usageBaseUrl"}},
+      "serverAppBaseUrl", "usageBaseUrl", "structureArchiveBaseUrl"}},
 };
 
 // Reads `name` through the manager's getter of `type`; the value itself is

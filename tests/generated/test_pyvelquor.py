@@ -256,6 +256,15 @@ class PyVelquorTest(unittest.TestCase):
         self.assertFalse(connection.CancelRequest())
         self.assertTrue(pyvelquor.Service.GetInstance().Finished())
 
+    def test_structure_downloader_refuses_what_it_cannot_read(self):
+        downloader = pyvelquor.MolecularDownloader()
+        self.assertEqual(downloader.GetParsingPercentage(), 0)
+        self.assertFalse(downloader.LoadPDB("missing.PDB"))
+        self.assertEqual(downloader.GetState(), pyvelquor.MolecularDownloader.Failed)
+        self.assertFalse(pyvelquor.MolecularDownloader.IsStructureIdentifier("../etc"))
+        self.assertTrue(pyvelquor.MolecularDownloader.IsStructureIdentifier("1tii"))
+        self.assertEqual(len(pyvelquor.ProjectMeta().GetPDBs()), 0)
+
     def test_sign_in_form_and_expiry_text(self):
         form = pyvelquor.LoginFields()
         form.email, form.rememberMe = "ada@example.org", True

@@ -126,6 +126,12 @@ class Handler(BaseHTTPRequestHandler):
         elif route == "avatars" and len(parts) > 1:
             STATE["avatarQueries"].append(url.query)
             self.reply(200, glb(parts[1]), "model/gltf-binary")
+        elif route == "structures" and len(parts) == 3 and parts[1] == "download":
+            structure = STRUCTURES.get(parts[2])
+            if structure is None:
+                self.reply(404, "no entry", "text/plain")
+            else:
+                self.reply(200, structure() if callable(structure) else structure, "text/plain")
         elif route == "serverApp" and len(parts) > 1 and parts[1] in ROOM_DIRECTORY:
             ROOM_DIRECTORY[parts[1]](self, parts[2:], body)
         elif route == "serverApp":
@@ -291,6 +297,46 @@ def record_status(handler, body):
     with LOCK:
         STATE["status"].append(body.decode("latin-1"))
     handler.reply(200, "", "text/plain")
+
+
+def pdb_atom(serial, chain, sequence, name="CA", residue="GLY", element="C"):
+    return "ATOM  %5d %-4s %3s %s%4d    %8.3f%8.3f%8.3f  1.00  0.00          %2s\n" % (
+        serial, " " + name, residue, chain, sequence, serial * 0.5, -1.25, 2.0, element)
+
+
+def big_pdb():
+    """20,000 atoms: long enough to be cancelled while it is parsed."""
+    return "".join(pdb_atom(i, "A", 1 + i // 4) for i in range(1, 20001))
+
+
+SMALL_CIF = """data_2abc
+loop_
+_atom_site.group_PDB
+_atom_site.id
+_atom_site.type_symbol
+_atom_site.label_atom_id
+_atom_site.label_comp_id
+_atom_site.auth_comp_id
+_atom_site.auth_seq_id
+_atom_site.label_asym_id
+_atom_site.Cartn_x
+_atom_site.Cartn_y
+_atom_site.Cartn_z
+ATOM 1 N N GLY GLY 1 A 1.0 2.0 3.0
+ATOM 2 C CA GLY GLY 1 A 1.5 2.0 3.0
+ATOM 3 O O HOH HOH 2 B 4.0 5.0 6.0
+"""
+
+# The structure archive's "download/" folder: 1abc and 4big as PDB text,
+# 2abc only as mmCIF, 5bad a PDB file with broken coordinates; every other
+# name answers 404.
+STRUCTURES = {
+    "1abc.pdb": pdb_atom(1, "A", 1, "N", element="N") + pdb_atom(2, "A", 1) +
+                "CONECT    1    2\nEND\n",
+    "2abc.cif": SMALL_CIF,
+    "4big.pdb": big_pdb,
+    "5bad.pdb": pdb_atom(1, "A", 1).replace("   0.500", "   x.500"),
+}
 
 
 def serve(address):

@@ -9,6 +9,9 @@
 #include "support/freshsettings.h"
 #include "support/logcapture.h"
 #include "support/tempfolder.h"
+#include "support/userfolders.h"
+#include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqrecords/structurerecord.h"
 
 namespace {
 
@@ -74,6 +77,47 @@ TEST(ProjectMetaTest, WithoutADatabaseEverythingIsEmpty) {
   EXPECT_FALSE(none.IsOpen());
   EXPECT_EQ(none.GetTotalGrayLevelEstimate(), 0u);
   EXPECT_FALSE(none.SetMaskRaster(1, Raster::ConstructEmpty(Raster::R16, glm::ivec3(1))));
+}
+
+TEST(ProjectMetaTest, EmbedsCachedStructuresAndKeepsEntriesWhoseCacheDoesNotRead) {
+  testing_support::RedirectedUserFolders folders;
+  testing_support::TempFolder folder;
+  PDBStructure structure;
+  structure.name = "cached";
+  structure.chains.emplace_back().atoms.emplace_back().serial = 17;
+  WriteStructureRecord(NQ::FileSystem::OpenFile("good.bin", NQ::IFile::FILE_WRITE, NQ::Location::ProgramData),
+                       structure);
+  {
+    NQ::FileHandle torn = NQ::FileSystem::OpenFile("torn.bin", NQ::IFile::FILE_WRITE, NQ::Location::ProgramData);
+    PDBStructure cut = structure;
+    cut.name = "torn";
+    NQ::FileHandle whole(new NQ::MemoryFileAppenable());
+    WriteStructureRecord(whole, cut);
+    torn.Write(whole.GetPointerConst(), whole.GetSize() - 5);
+  }
+  const std::string path = (folder / "p.vqg").string();
+  {
+    ProjectIO::DBAccessor created = ProjectIO::DBAccessor::Create(folder / "p.vqg");
+    for (const char* name : {"pdb::good", "pdb::torn", "pdb::absent", "pdb::../good"}) {
+      created.PutExperimentValue(name, glm::mat4(1.0f));
+    }
+    created.PutExperimentValue("embeddedPDBs::torn", std::string("earlier"));
+  }
+  testing_support::LogCapture log;
+  EXPECT_EQ(ProjectMeta::EmbedPDBs(path), 1);
+  EXPECT_TRUE(log.Contains("torn.bin")) << log.Text();
+
+  ProjectMeta meta(path);
+  EXPECT_EQ(meta.GetPDBs(), (std::vector<std::string>{"../good", "absent", "good", "torn"}));
+  const ProjectIO::DBAccessor db = meta.GetDBAccessor();
+  const PDBStructure embedded = db.GetRecord("default::embeddedPDBs::good", PDBStructure());
+  EXPECT_EQ(embedded.name, "cached");
+  ASSERT_EQ(embedded.chains.size(), 1u);
+  EXPECT_EQ(embedded.chains[0].atoms[0].serial, 17);
+  EXPECT_EQ(db.GetExperimentValue("embeddedPDBs::torn", std::string()), "earlier");
+  std::string absent;
+  EXPECT_FALSE(db.Get("default::embeddedPDBs::absent", absent));
+  EXPECT_FALSE(db.Get("default::embeddedPDBs::../good", absent));
 }
 
 }  // namespace

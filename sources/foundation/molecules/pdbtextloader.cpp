@@ -1,0 +1,189 @@
+#include "foundation/molecules/pdbtextloader.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "nqframework/nqbase/nqassert.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
+
+namespace {
+
+bool IsPDBFieldCharacter(char c) { return c == ' ' || c == '-' || (c >= '0' && c <= '9'); }
+
+// Only blanks may stand before a '-'.
+bool IsPlainPDBNumber(std::string_view field) {
+  bool seenNonBlank = false;
+  for (char c : field) {
+    if (!IsPDBFieldCharacter(c)) return false;
+    if (c == '-' && seenNonBlank) return false;
+    if (c != ' ') seenNonBlank = true;
+  }
+  return true;
+}
+
+std::string_view PDBColumns(std::string_view line, size_t first, size_t last) {
+  return line.substr(first - 1, last - first + 1);
+}
+
+// A coordinate field: leading blanks skipped, a decimal or exponent form;
+// false when there is no number or it is beyond the float range.
+bool ParseCoordinate(std::string_view field, float& value) {
+  size_t at = field.find_first_not_of(' ');
+  if (at == std::string_view::npos) return false;
+  if (field[at] == '+') ++at;
+  const char* end = field.data() + field.size();
+  const auto [next, error] = std::from_chars(field.data() + at, end, value);
+  return error == std::errc() && next != field.data() + at && std::isfinite(value);
+}
+
+// " AB" becomes "AB ", "  A" becomes "A  ".
+void LeftJustify(std::array<char, 4>& residueName) {
+  size_t first = 0;
+  while (first < 3 && residueName[first] == ' ') ++first;
+  if (first == 0 || first == 3) return;
+  std::array<char, 4> justified = kBlankName4;
+  std::copy(residueName.begin() + first, residueName.begin() + 3, justified.begin());
+  residueName = justified;
+}
+
+void ElementSymbol(std::string_view line, char& first, char& second) {
+  first = second = ' ';
+  if (line.size() >= 78 && line[76] != ' ') {
+    first = line[76];
+    second = line[77];
+  } else if (line.size() >= 78 && line[77] != ' ') {
+    first = line[77];
+  } else if (line.size() >= 14 && line[12] == ' ') {
+    first = line[13];
+  } else if (line.size() >= 14) {
+    first = line[12];
+    second = line[13];
+  }
+}
+
+bool StartsWithRecord(std::string_view line, std::string_view prefix) {
+  return line.substr(0, prefix.size()) == prefix;
+}
+
+}  // namespace
+
+int64_t ParsePDBInteger(std::string_view field) {
+  if (!IsPlainPDBNumber(field)) return 0;
+  int64_t value = 0;
+  int64_t place = 1;
+  for (size_t i = field.size(); i-- > 0;) {
+    const char c = field[i];
+    if (c == ' ') break;
+    if (c == '-') return -value;
+    value += (c - '0') * place;
+    place *= 10;
+  }
+  return value;
+}
+
+PDBStructure* PDBTextLoader::Load(const std::string& path) {
+  if (IsCancelled()) return nullptr;
+  std::string text;
+  if (!NQ::Storage::Current().ReadWholeFile(path, text) || text.empty()) {
+    NotificationMessage("Error parsing \"%s\". File size is 0.", path.c_str());
+    return nullptr;
+  }
+  StartStructure();
+  m_hasChain = false;
+  const char delimiter = text.find('\n') == std::string::npos ? '\r' : '\n';
+  const std::string_view all(text);
+  int lineNumber = 0;
+  size_t at = 0;
+  while (at < all.size() && !IsCancelled()) {
+    size_t end = all.find(delimiter, at);
+    if (end == std::string_view::npos) end = all.size();
+    const std::string_view line = all.substr(at, end - at);
+    at = std::min(end + 1, all.size());
+    SetProgress(at, all.size());
+    ++lineNumber;
+    if (line.size() >= 6 && (StartsWithRecord(line, "ATOM") || StartsWithRecord(line, "HETATM"))) {
+      if (!ReadAtomRecord(line)) {
+        NotificationMessage("Error parsing \"%s\".\n%s record is malformed on line %d.",
+                            path.c_str(), StartsWithRecord(line, "ATOM") ? "ATOM" : "HETATM",
+                            lineNumber);
+        return nullptr;
+      }
+    } else if (line.size() >= 11 && StartsWithRecord(line, "CONECT")) {
+      ReadConnectRecord(line);
+    }
+  }
+  if (IsCancelled()) return nullptr;
+  if (m_hasChain && !Structure()->chains[m_chain].residues.empty()) {
+    CompleteResidueBonds(Structure()->chains[m_chain].residues.back());
+  }
+  return Structure();
+}
+
+bool PDBTextLoader::ReadAtomRecord(std::string_view line) {
+  PDBAtom atom;
+  if (line.size() < 26) LookUpElement(atom, ' ', ' ');
+  if (line.size() >= 26) {
+    char first = ' ';
+    char second = ' ';
+    ElementSymbol(line, first, second);
+    LookUpElement(atom, first, second);
+    atom.serial = ParsePDBInteger(PDBColumns(line, 7, 11));
+    std::copy_n(line.data() + 12, 4, atom.name.begin());
+    std::copy_n(line.data() + 17, 3, atom.residueName.begin());
+    atom.chainId = {line[21], ' '};
+    atom.residueSequence = ParsePDBInteger(PDBColumns(line, 23, 26));
+  }
+  if (line.size() >= 54) {
+    for (size_t axis = 0; axis < 3; ++axis) {
+      const size_t first = 31 + 8 * axis;
+      if (!ParseCoordinate(PDBColumns(line, first, first + 7), atom.position[axis])) return false;
+    }
+  }
+  LeftJustify(atom.residueName);
+
+  PDBChain& chain = ChainFor(atom.chainId[0]);
+  if (chain.residues.empty() || chain.residues.back().sequence != atom.residueSequence) {
+    if (!chain.residues.empty()) CompleteResidueBonds(chain.residues.back());
+    AppendResidue(chain, atom.residueName.data(), atom.residueSequence);
+  }
+  chain.residues.back().atoms.push_back(atom);
+  chain.atoms.push_back(std::move(atom));
+  return true;
+}
+
+PDBChain& PDBTextLoader::ChainFor(char id) {
+  std::vector<PDBChain>& chains = Structure()->chains;
+  if (m_hasChain && chains[m_chain].id[0] == id) return chains[m_chain];
+  for (size_t i = 0; i < chains.size(); ++i) {
+    if (chains[i].id[0] == id) {
+      m_chain = i;
+      m_hasChain = true;
+      return chains[i];
+    }
+  }
+  if (m_hasChain && !chains[m_chain].residues.empty()) {
+    CompleteResidueBonds(chains[m_chain].residues.back());
+  }
+  PDBChain& chain = chains.emplace_back();
+  chain.id = {id, ' '};
+  m_chain = chains.size() - 1;
+  m_hasChain = true;
+  return chain;
+}
+
+void PDBTextLoader::ReadConnectRecord(std::string_view line) {
+  PDBStructure& structure = *Structure();
+  const PDBAtom first = structure.FindAtomBySerial(ParsePDBInteger(PDBColumns(line, 7, 11)));
+  if (first.serial == 0) return;
+  for (size_t column = 12; column <= 27 && line.size() >= column + 4; column += 5) {
+    const PDBAtom second =
+        structure.FindAtomBySerial(ParsePDBInteger(PDBColumns(line, column, column + 4)));
+    if (second.serial == 0) continue;
+    bool known = false;
+    for (const PDBBond& bond : structure.bonds) {
+      known = known || (bond.first.serial == first.serial && bond.second.serial == second.serial) ||
+              (bond.first.serial == second.serial && bond.second.serial == first.serial);
+    }
+    if (!known) structure.bonds.push_back(PDBBond{first, second});
+  }
+}

@@ -1,0 +1,138 @@
+#include "foundation/molecules/mmcifloader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+#include <boost/filesystem/operations.hpp>
+
+#include "foundation/molecules/pdbtextloader.h"
+#include "moleculestestutil.h"
+#include "support/logcapture.h"
+#include "support/tempfolder.h"
+
+namespace {
+
+
+class MMCIFLoaderTest : public testing::Test {
+ protected:
+  // gemmi's mmCIF of a pymol-data structure in one of structurepeer.py's
+  // styles, made once per suite.
+  static std::string Written(const std::string& name, const std::string& style) {
+    const std::string path = (s_folder->Path() / (name + "-" + style + ".cif")).string();
+    if (!boost::filesystem::exists(path)) {
+      molecules_testing::PeerLines("mmcif " + molecules_testing::PymolFile(name + ".pdb") + " " + path + " " + style);
+    }
+    return path;
+  }
+  static void SetUpTestSuite() { s_folder = new testing_support::TempFolder(); }
+  static void TearDownTestSuite() {
+    delete s_folder;
+    s_folder = nullptr;
+  }
+
+  // The atoms of the PDB text reading, in file order (gemmi numbers the
+  // atoms of its mmCIF files anew, without the PDB file's TER serials).
+  static void ExpectSameAsPDB(const PDBStructure& cif, const std::string& name) {
+    PDBTextLoader text(molecules_testing::ResourceDictionary());
+    const PDBStructure* pdb = text.Load(molecules_testing::PymolFile(name + ".pdb"));
+    ASSERT_NE(pdb, nullptr);
+    const std::vector<PDBAtom> expected = molecules_testing::AtomsBySerial(*pdb);
+    const std::vector<PDBAtom> read = molecules_testing::AtomsBySerial(cif);
+    ASSERT_EQ(read.size(), expected.size());
+    for (size_t i = 0; i < read.size(); ++i) {
+      SCOPED_TRACE("serial " + std::to_string(expected[i].serial));
+      EXPECT_EQ(molecules_testing::Trimmed(read[i].name.data(), 4),
+                molecules_testing::Trimmed(expected[i].name.data(), 4));
+      EXPECT_EQ(read[i].residueName, expected[i].residueName);
+      EXPECT_EQ(read[i].residueSequence, expected[i].residueSequence);
+      EXPECT_EQ(read[i].position, expected[i].position);
+      EXPECT_EQ(read[i].element, expected[i].element);
+      if (HasFailure()) return;
+    }
+  }
+
+  static testing_support::TempFolder* s_folder;
+};
+
+testing_support::TempFolder* MMCIFLoaderTest::s_folder = nullptr;
+
+TEST_F(MMCIFLoaderTest, GemmiAndBiopythonFilesWithoutAuthCompIdFail) {
+  const std::string biopython = (s_folder->Path() / "3al1-biopython.cif").string();
+  molecules_testing::PeerLines("biopython-mmcif " + molecules_testing::PymolFile("3al1.pdb") + " " +
+                               biopython);
+  for (const std::string& path : {Written("3al1", "gemmi"), biopython}) {
+    testing_support::MessageBoxRecorder boxes;
+    MMCIFLoader loader(molecules_testing::ResourceDictionary());
+    EXPECT_EQ(loader.Load(path), nullptr);
+    const std::vector<testing_support::RecordedBox> shown = boxes.Boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    const std::string prefix = "Error parsing \"" + path + "\".\nMissing column 'auth_comp_id' near line ";
+    EXPECT_EQ(shown[0].text.substr(0, prefix.size()), prefix);
+    EXPECT_EQ(shown[0].text.substr(shown[0].text.size() - 2), ".\n");
+  }
+}
+
+TEST_F(MMCIFLoaderTest, EveryLayoutReadsLikeThePDBText) {
+  const struct {
+    const char* name;
+    const char* style;
+    size_t bonds;
+  } cases[] = {{"1tii", "plain", 6},   {"3al1", "plain", 2},    {"3al1", "aligned", 2},
+               {"1tii", "aligned", 6}, {"3al1", "aligned4", 2}, {"3al1", "pdbx", 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.style);
+    MMCIFLoader loader(molecules_testing::ResourceDictionary());
+    const PDBStructure* structure = loader.Load(Written(c.name, c.style));
+    ASSERT_NE(structure, nullptr);
+    EXPECT_EQ(structure->bonds.size(), c.bonds);
+    EXPECT_GT(loader.GetProgress(), 50);
+    ExpectSameAsPDB(*structure, c.name);
+  }
+}
+
+TEST_F(MMCIFLoaderTest, HandWrittenRowsAndOverflow) {
+  const std::string header =
+      "data_t\nloop_\n_struct_conn.ptnr1_label_atom_id\n_struct_conn.ptnr1_auth_seq_id\n"
+      "_struct_conn.ptnr1_label_asym_id\n_struct_conn.ptnr2_label_atom_id\n"
+      "_struct_conn.ptnr2_auth_seq_id\n_struct_conn.ptnr2_label_asym_id\n"
+      "SG 1 ABC SG 2 ABD\nSG 1 ABC NZ 9 ABD\n"
+      "loop_\n_atom_site.id\n_atom_site.type_symbol\n_atom_site.label_atom_id\n"
+      "_atom_site.auth_comp_id\n_atom_site.auth_seq_id\n_atom_site.label_asym_id\n"
+      "_atom_site.Cartn_x\n_atom_site.Cartn_y\n_atom_site.Cartn_z\n";
+  testing_support::TempFolder folder;
+  MMCIFLoader loader(molecules_testing::ResourceDictionary());
+  const PDBStructure* structure = loader.Load(
+      folder
+          .WriteFile("t.cif", header +
+                                  "1 S SG CYS 1 ABC 1.5(2) ? +1\n"
+                                  "2 Zn SG CYS 2 ABD -2.25e-1 . 3\n"
+                                  "3 C CDELTA1 LONGNAME 3 ABC 0 0 0\n")
+          .string());
+  ASSERT_NE(structure, nullptr);
+  // Chains named by their first two label_asym_id bytes: ABC and ABD merge.
+  ASSERT_EQ(structure->chains.size(), 1u);
+  const std::vector<PDBAtom>& atoms = structure->chains[0].atoms;
+  ASSERT_EQ(atoms.size(), 3u);
+  EXPECT_EQ(atoms[0].position[0], 1.5f);
+  EXPECT_TRUE(std::isnan(atoms[0].position[1]));
+  EXPECT_TRUE(std::isnan(atoms[0].position[2]));
+  EXPECT_EQ(atoms[1].element.symbol, (std::array<char, 2>{' ', ' '}));
+  EXPECT_EQ(atoms[0].element.symbol, (std::array<char, 2>{'S', ' '}));
+  EXPECT_EQ(atoms[2].name, (std::array<char, 4>{'C', 'D', 'E', 'L'}));
+  EXPECT_EQ(atoms[2].residueName, (std::array<char, 4>{'L', 'O', 'N', 'G'}));
+  ASSERT_EQ(structure->bonds.size(), 1u);
+  EXPECT_EQ(structure->bonds[0].second.serial, 2);
+
+  testing_support::MessageBoxRecorder boxes;
+  MMCIFLoader overflow(molecules_testing::ResourceDictionary());
+  EXPECT_EQ(overflow.Load(folder.WriteFile("o.cif", header + "1234567890123456789 C C ALA 1 A 0 0 0\n")
+                              .string()),
+            nullptr);
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_NE(boxes.Boxes()[0].text.find("number out of range near line 21.\n"), std::string::npos)
+      << boxes.Boxes()[0].text;
+}
+
+}  // namespace

@@ -1,0 +1,151 @@
+#include "foundation/molecules/moleculardownloader.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "configsettings/configmanager.h"
+#include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqrecords/structurerecord.h"
+#include "online/webservice.h"
+#include "online/webservicetestutil.h"
+#include "support/dataarchive.h"
+#include "support/freshsettings.h"
+#include "support/logcapture.h"
+#include "support/userfolders.h"
+
+namespace {
+
+
+class MolecularDownloaderTest : public testing_support::FixtureServerTest {
+ protected:
+  void SetUp() override {
+    FixtureServerTest::SetUp();
+    ConfigManager::SetStringVariable("structureArchiveBaseUrl",
+                                     Server().Base() + "/structures/download/");
+  }
+
+  static bool InDocuments(const std::string& name) { return NQ::FileSystem::IsFile(name, NQ::Location::Documents); }
+  static bool InProgramData(const std::string& name) {
+    return NQ::FileSystem::IsFile(name, NQ::Location::ProgramData);
+  }
+  static PDBStructure ReadCache(const std::string& name) {
+    PDBStructure structure;
+    ReadStructureRecord(NQ::FileSystem::OpenFile(name, NQ::IFile::FILE_READ, NQ::Location::ProgramData), structure);
+    return structure;
+  }
+  // Runs `call` while another thread cancels once the state reaches `state`.
+  template <typename Call>
+  static bool CancelWhen(MolecularDownloader& downloader, int state, Call call) {
+    std::thread canceller([&downloader, state] {
+      while (downloader.GetState() != state) std::this_thread::yield();
+      downloader.Cancel();
+    });
+    const bool result = call();
+    canceller.join();
+    return result;
+  }
+
+  // The loaders read the residue bond table from the data archive.
+  std::unique_ptr<testing_support::ScopedMount> m_archive = testing_support::MountTestDataArchive();
+  testing_support::RedirectedUserFolders m_folders;
+  testing_support::FreshSettings m_settings;
+  testing_support::MessageBoxRecorder m_boxes;
+};
+
+TEST_F(MolecularDownloaderTest, DownloadsParseAndStoreTheRecord) {
+  MolecularDownloader downloader;
+  EXPECT_EQ(downloader.GetParsingPercentage(), 0);
+  ASSERT_TRUE(downloader.DownloadPDB("1abc"));
+  EXPECT_EQ(downloader.GetState(), MolecularDownloader::Done);
+  EXPECT_EQ(downloader.GetParsingPercentage(), 100);
+  EXPECT_TRUE(InDocuments("1abc.pdb"));
+  EXPECT_FALSE(InDocuments("1abc.pdb.part"));
+  const PDBStructure stored = ReadCache("1ABC.bin");
+  ASSERT_EQ(stored.chains.size(), 1u);
+  EXPECT_EQ(stored.chains[0].atoms.size(), 2u);
+  // GLY's N-CA bond, from the archive's residue bond table.
+  ASSERT_EQ(stored.chains[0].residues.size(), 1u);
+  EXPECT_EQ(stored.chains[0].residues[0].bonds.size(), 1u);
+  EXPECT_EQ(stored.bonds.size(), 1u);
+
+  // Only mmCIF on the archive: the .pdb request answers 404.
+  ASSERT_TRUE(downloader.DownloadPDB("2abc"));
+  EXPECT_EQ(ReadCache("2ABC.bin").chains.size(), 2u);
+  EXPECT_FALSE(InDocuments("2abc.pdb"));
+  EXPECT_TRUE(InDocuments("2abc.cif"));
+  EXPECT_TRUE(m_boxes.Boxes().empty());
+}
+
+TEST_F(MolecularDownloaderTest, FailuresKeepEarlierFiles) {
+  MolecularDownloader downloader;
+  ASSERT_TRUE(downloader.DownloadPDB("1abc"));
+  NQ::FileSystem::Rename("1abc.pdb", "3abc.pdb", NQ::Location::Documents);
+  NQ::FileSystem::Copy("1ABC.bin", NQ::Location::ProgramData, NQ::FileSystem::GetAbsolutePath("3ABC.bin", NQ::Location::ProgramData));
+
+  EXPECT_FALSE(downloader.DownloadPDB("3abc"));
+  EXPECT_EQ(downloader.GetState(), MolecularDownloader::Failed);
+  ASSERT_EQ(m_boxes.Boxes().size(), 1u);
+  EXPECT_EQ(m_boxes.Boxes()[0].text, "Failed to download 3abc Response: 404\n");
+  // A 404 leaves what an earlier call stored.
+  EXPECT_TRUE(InDocuments("3abc.pdb"));
+  EXPECT_TRUE(InProgramData("3ABC.bin"));
+  EXPECT_FALSE(InDocuments("3abc.cif"));
+
+  // A parse failure deletes the download it made, not the earlier record.
+  NQ::FileSystem::Copy("1ABC.bin", NQ::Location::ProgramData, NQ::FileSystem::GetAbsolutePath("5BAD.bin", NQ::Location::ProgramData));
+  EXPECT_FALSE(downloader.DownloadPDB("5bad"));
+  EXPECT_FALSE(InDocuments("5bad.pdb"));
+  EXPECT_EQ(ReadCache("5BAD.bin").chains.size(), 1u);
+}
+
+TEST_F(MolecularDownloaderTest, IdentifiersAndExtensionsAreChecked) {
+  MolecularDownloader downloader;
+  for (const char* identifier : {"../etc", "1ab", "abcd", "1ab/", "pdb_0000/abc", "1abc.pdb"}) {
+    EXPECT_FALSE(downloader.DownloadPDB(identifier)) << identifier;
+    EXPECT_EQ(downloader.GetState(), MolecularDownloader::Failed);
+  }
+  EXPECT_TRUE(MolecularDownloader::IsStructureIdentifier("pdb_00001abc"));
+  const std::shared_ptr<testing_support::Completion> requests = testing_support::RunRequest(
+      testing_support::MakeRequest(WebUtils::UrlRequest::kGet, Server().Base() + "/serverApp/requests"));
+  std::string sent;
+  requests->response->GetString(sent);
+  EXPECT_EQ(sent.find("etc"), std::string::npos) << sent;
+  EXPECT_EQ(sent.find("pdb_0000"), std::string::npos) << sent;
+
+  ASSERT_TRUE(downloader.DownloadPDB("1abc"));
+  const std::string text = NQ::FileSystem::GetAbsolutePath("1abc.pdb", NQ::Location::Documents).string();
+  const std::string folder = NQ::FileSystem::GetAbsolutePath("", NQ::Location::Documents).string();
+  for (const char* name : {"x.PDB", "x.pdbx"}) {
+    NQ::FileSystem::Copy(text, NQ::Location::WorkingDir, folder + "/" + name);
+    EXPECT_FALSE(downloader.LoadPDB(folder + "/" + name)) << name;
+    EXPECT_EQ(downloader.GetState(), MolecularDownloader::Failed);
+  }
+  NQ::FileSystem::Copy(text, NQ::Location::WorkingDir, folder + "/local.ent");
+  EXPECT_TRUE(downloader.LoadPDB(folder + "/local.ent"));
+  EXPECT_TRUE(InProgramData("LOCAL.bin"));
+}
+
+TEST_F(MolecularDownloaderTest, CancelEndsTheCallPromptly) {
+  // One worker, kept busy, so that the structure request waits in the queue.
+  RestartService(1);
+  const std::shared_ptr<testing_support::Completion> busy = testing_support::QueueRequest(
+      testing_support::MakeRequest(WebUtils::UrlRequest::kGet, Server().Base() + "/drip"));
+  MolecularDownloader downloader;
+  EXPECT_FALSE(CancelWhen(downloader, MolecularDownloader::Downloading,
+                          [&] { return downloader.DownloadPDB("1abc"); }));
+  EXPECT_EQ(downloader.GetState(), MolecularDownloader::Failed);
+  EXPECT_FALSE(InDocuments("1abc.pdb"));
+  EXPECT_FALSE(InDocuments("1abc.pdb.part"));
+  WebUtils::Service::GetInstance().CancelAll();
+  testing_support::WaitForCalls(busy);
+
+  RestartService(2);
+  EXPECT_FALSE(CancelWhen(downloader, MolecularDownloader::Parsing,
+                          [&] { return downloader.DownloadPDB("4big"); }));
+  EXPECT_EQ(downloader.GetState(), MolecularDownloader::Failed);
+  EXPECT_FALSE(InDocuments("4big.pdb"));
+  EXPECT_FALSE(InProgramData("4BIG.bin"));
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+#include "moleculestestutil.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "foundation/molecules/pdbelementtable.h"
+#include "support/pythonoutput.h"
+
+namespace molecules_testing {
+namespace {
+
+std::string ReadCommittedResource(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+std::vector<std::string> SplitPeerLine(const std::string& line, char separator) {
+  std::vector<std::string> parts;
+  std::stringstream stream(line);
+  for (std::string part; std::getline(stream, part, separator);) parts.push_back(part);
+  return parts;
+}
+
+}  // namespace
+
+std::string PymolFile(const std::string& name) { return "/usr/share/pymol/test/dat/" + name; }
+
+std::string BondDictionaryFile() { return "/usr/share/pymol/data/chem_comp_bond-top100.cif"; }
+
+const HETDictionary& ResourceDictionary() {
+  static const HETDictionary dictionary(
+      ReadCommittedResource(VELQUOR_TESTS_SOURCE_DIR "/../resources/het_dictionary_header"),
+      ReadCommittedResource(VELQUOR_TESTS_SOURCE_DIR "/../resources/het_dictionary"));
+  return dictionary;
+}
+
+std::vector<std::string> PeerLines(const std::string& arguments) {
+  return testing_support::CommandOutputLines("/usr/bin/python3 " VELQUOR_TESTS_SOURCE_DIR
+                                             "/foundation/molecules/structurepeer.py " +
+                                             arguments);
+}
+
+std::vector<PeerAtom> PeerAtoms(const std::string& arguments) {
+  std::vector<PeerAtom> atoms;
+  for (const std::string& line : PeerLines(arguments)) {
+    const std::vector<std::string> f = SplitPeerLine(line, '|');
+    if (f.size() < 9) continue;
+    atoms.push_back(PeerAtom{std::stol(f[0]), f[1], f[2], f[3], std::stol(f[4]), std::stod(f[5]),
+                             std::stod(f[6]), std::stod(f[7]), f[8]});
+  }
+  return atoms;
+}
+
+std::vector<PDBAtom> AtomsBySerial(const PDBStructure& structure) {
+  std::vector<PDBAtom> atoms;
+  for (const PDBChain& chain : structure.chains) {
+    atoms.insert(atoms.end(), chain.atoms.begin(), chain.atoms.end());
+  }
+  std::stable_sort(atoms.begin(), atoms.end(),
+                   [](const PDBAtom& a, const PDBAtom& b) { return a.serial < b.serial; });
+  return atoms;
+}
+
+std::string Trimmed(const char* text, size_t size) {
+  std::string value(text, size);
+  value.erase(0, value.find_first_not_of(' '));
+  value.erase(value.find_last_not_of(' ') + 1);
+  return value;
+}
+
+void ExpectAtomsMatch(const std::vector<PDBAtom>& atoms, const std::vector<PeerAtom>& peer) {
+  static const PDBElementTable table;
+  ASSERT_EQ(atoms.size(), peer.size());
+  ASSERT_FALSE(peer.empty());
+  for (size_t i = 0; i < atoms.size(); ++i) {
+    const PDBAtom& atom = atoms[i];
+    const PeerAtom& expected = peer[i];
+    SCOPED_TRACE("atom " + std::to_string(expected.serial));
+    EXPECT_EQ(atom.serial, expected.serial);
+    EXPECT_EQ(Trimmed(atom.name.data(), 4), expected.name);
+    EXPECT_EQ(Trimmed(atom.residueName.data(), 4), expected.residue);
+    EXPECT_EQ(Trimmed(atom.chainId.data(), 2), expected.chain);
+    EXPECT_EQ(atom.residueSequence, expected.sequence);
+    EXPECT_EQ(atom.position[0], static_cast<float>(expected.x));
+    EXPECT_EQ(atom.position[1], static_cast<float>(expected.y));
+    EXPECT_EQ(atom.position[2], static_cast<float>(expected.z));
+    const std::string symbol = (expected.element + "  ").substr(0, 2);
+    EXPECT_EQ(atom.element, table.Find(symbol[0], symbol[1]));
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
+}  // namespace molecules_testing

@@ -1,0 +1,43 @@
+#pragma once
+// Shared pieces of the structure reader tests: the residue bond table from
+// the resources, Debian's structure libraries as peers (structurepeer.py
+// under /usr/bin/python3) and the atoms of a structure by serial.
+#include <string>
+#include <vector>
+
+#include "foundation/molecules/hetdictionary.h"
+#include "nqframework/nqrecords/pdbstructure.h"
+
+namespace molecules_testing {
+
+// pymol-data's test structures and bond dictionary.
+std::string PymolFile(const std::string& name);
+std::string BondDictionaryFile();
+
+// The committed "het_dictionary_header" and "het_dictionary".
+const HETDictionary& ResourceDictionary();
+
+// One atom as a peer library reads it.
+struct PeerAtom {
+  long serial = 0;
+  std::string name;
+  std::string residue;
+  std::string chain;
+  long sequence = 0;
+  double x = 0, y = 0, z = 0;
+  std::string element;
+};
+
+// Lines of structurepeer.py `arguments`.
+std::vector<std::string> PeerLines(const std::string& arguments);
+std::vector<PeerAtom> PeerAtoms(const std::string& arguments);
+
+// Every chain atom, ordered by serial (file order for equal serials).
+std::vector<PDBAtom> AtomsBySerial(const PDBStructure& structure);
+std::string Trimmed(const char* text, size_t size);
+
+// Each atom equals the peer's: serial, trimmed name, residue, chain,
+// residue number, coordinates and element entry.
+void ExpectAtomsMatch(const std::vector<PDBAtom>& atoms, const std::vector<PeerAtom>& peer);
+
+}  // namespace molecules_testing
