@@ -41,7 +41,7 @@ const SettingsOfType kSettings[] = {
     {VariableConfigurations::Bool,
      {"advanceFrameOnRelease", "autoCountUseLowRes", "autoCountVROff", "cameraToolAnaglyph",
       "cameraToolSkipConfirmation", "checkForUpdatesAtStart", "dontAskToUpdate", "httpDebugTrace",
-      "reportUsageAtStart", "childWindow", "colorMeshesByLabel", "componentColoring",
+      "reportUsageAtStart", "uploadVoiceLogAtStart", "childWindow", "colorMeshesByLabel", "componentColoring",
       "cutMesh", "cutplaneMaskInteraction", "cutSWC", "cylinderPreviewSWC", "demoMode",
       "dilateCurrentMask", "distanceFade", "dvrStressTest", "enablePDBInteraction",
       "enableSubtitles", "eraseCurrentMask", "eraseEntireOnionSeries", "forceIsotropicity", "FXAA",
