@@ -23,10 +23,12 @@
 #include "nqframework/nqgui/guilabel.h"
 #include "nqframework/nqgui/nqguiloader.h"
 #include "nqframework/nqtexture/nqtexture.h"
+#include "nqframework/nqtextengine/textengine.h"
 #include "scene/hud.h"
 #include "scene/guihudpanel.h"
 #include "scene/roommanager.h"
 #include "scene/scalebar.h"
+#include "sphinxvoicecontroller/voicecommandmanager.h"
 #include "support/glcontext.h"
 #include "support/glpixels.h"
 #include "support/logcapture.h"
@@ -144,6 +146,35 @@ TEST_F(HUDTest, NothingShowsUntilAskedAndAShownTextIsRenderedAndQueued) {
   m_hud->Draw(HUD::Inputs());
   ASSERT_EQ(QueuedPlanes(), 1u);
   EXPECT_EQ(m_renderer->GetAlphaPlanes()[0].texture, m_hud->GetFramebuffer()->GetColorTexture());
+}
+
+TEST_F(HUDTest, AVoiceCommandNobodyUnderstoodIsAnsweredWrappedForFiveSeconds) {
+  VoiceCmd::VoiceCommandManager* voice = m_app.GetCore()->GetVoiceCommandManager();
+  ASSERT_NE(voice, nullptr);
+  voice->HandleTranscription(m_app.GetCore()->GetEventManager(), "  xyzzy  ");
+  ASSERT_TRUE(m_hud->IsMessageShowing());
+  Frame();
+  // Byte 0x92 of the reply is the typographic apostrophe once the HUD has
+  // read the text as Windows-1252.
+  EXPECT_EQ(Text("HudText"), "I didn\xE2\x80\x99t catch that. I heard: \"xyzzy\"");
+  TextEngine& engine = TextEngine::GetInstance();
+  EXPECT_EQ(engine.GetDPI(), glm::ivec2(72, 72));
+  m_hud->Update(4.9f, HUD::Inputs());
+  EXPECT_TRUE(m_hud->IsMessageShowing());
+  m_hud->Update(0.2f, HUD::Inputs());
+  EXPECT_FALSE(m_hud->IsMessageShowing()) << "5000 ms";
+
+  std::string sentence;
+  for (int word = 0; word < 40; ++word) sentence += "xyzzy ";
+  voice->HandleTranscription(m_app.GetCore()->GetEventManager(), sentence);
+  Frame();
+  const std::string shown = Text("HudText");
+  ASSERT_NE(shown.find('\n'), std::string::npos) << "wrapped";
+  const int heading = engine.GetFontIndex("Heading1");
+  for (size_t start = 0, end = 0; start < shown.size(); start = end + 1) {
+    end = std::min(shown.find('\n', start), shown.size());
+    EXPECT_LE(engine.MeasureString(shown.substr(start, end - start), glm::ivec4(255), heading).x, 1200);
+  }
 }
 
 TEST_F(HUDTest, DurationZeroHidesTheTextAtTheNextPassAndThenTheHUDRests) {

@@ -142,7 +142,7 @@ TEST_F(VoiceCommandManagerTest, ASentenceNobodyUnderstoodIsStoredTrimmedAndWarne
   ASSERT_EQ(stored.size(), invalid + 2);
   EXPECT_EQ(stored[invalid], "");
   EXPECT_EQ(stored[invalid + 1], "xyzzy");
-  EXPECT_TRUE(log.Contains("Unknown voice command:   xyzzy  File:")) << log.Text();
+  EXPECT_TRUE(log.Contains("Unknown voice command:   xyzzy  \nFile:")) << log.Text();
   EXPECT_TRUE(log.Contains("voicecommandmanager.cpp")) << "with the place it was logged";
   EXPECT_EQ(VoiceCommandManager::NotUnderstoodReply(""), "I didn\x92t catch that. I heard: \"\"");
   EXPECT_EQ(VoiceCommandManager::NotUnderstoodReply("xyzzy"), "I didn\x92t catch that. I heard: \"xyzzy\"");
