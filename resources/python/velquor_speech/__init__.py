@@ -94,8 +94,8 @@ GENERAL_SEARCH = "general"
 
 
 class Model:
-    """One decoder with two searches: the command grammar and the general
-    language model."""
+    """One decoder with two searches: the command grammar and, once needed,
+    the general language model."""
 
     def __init__(self):
         config = Decoder.default_config()
@@ -105,12 +105,21 @@ class Model:
         self._decoder = Decoder(config)
         for word, phones in EXTRA_WORDS.items():
             self._decoder.add_word(word, phones, True)
-        self._decoder.set_lm_file(GENERAL_SEARCH, os.path.join(MODEL_FOLDER, "en-us.lm.bin"))
         self._decoder.set_jsgf_file(COMMAND_SEARCH, GRAMMAR_FILE)
+        self._general = False
+
+    def _search_for(self, request):
+        if request == COMMAND_REQUEST:
+            return COMMAND_SEARCH
+        # The general language model is large: loaded for the first dictation.
+        if not self._general:
+            self._decoder.set_lm_file(GENERAL_SEARCH, os.path.join(MODEL_FOLDER, "en-us.lm.bin"))
+            self._general = True
+        return GENERAL_SEARCH
 
     def transcribe(self, audio):
         decoder = self._decoder
-        decoder.set_search(COMMAND_SEARCH if audio.request == COMMAND_REQUEST else GENERAL_SEARCH)
+        decoder.set_search(self._search_for(audio.request))
         decoder.start_utt()
         decoder.process_raw(audio.samples, False, True)
         decoder.end_utt()
