@@ -24,6 +24,8 @@
 %nodefaultctor VoiceCmd::VoiceCommandManager;
 %nodefaultdtor VoiceCmd::VoiceCommandManager;
 %ignore VoiceCmd::VoiceCommandManager::VoiceCommandManager;
+// Core owns the manager.
+%ignore VoiceCmd::VoiceCommandManager::~VoiceCommandManager;
 %ignore VoiceCmd::VoiceCommandManager::Arguments;
 %ignore VoiceCmd::VoiceCommandManager::RegisterHandlers;
 %ignore VoiceCmd::VoiceCommandManager::RegisterCommand;
