@@ -150,6 +150,7 @@ TEST_F(VoiceCommandManagerTest, ASentenceNobodyUnderstoodIsStoredTrimmedAndWarne
 }
 
 TEST_F(VoiceCommandManagerTest, TheLogPostsToTheServerApplicationOnlyWhenASettingSaysSo) {
+  ConfigManager::LoadConfig();  // as the application does before it makes its Core
   const VoiceCmd::VoiceCommandLog::Options options = VoiceCmd::VoiceCommandLog::FromSettings();
   EXPECT_FALSE(options.upload) << "nothing is sent at start unless a setting says so";
   EXPECT_EQ(options.serverBase, ConfigManager::GetStringVariable("serverAppBaseUrl"));
