@@ -207,6 +207,12 @@ TEST_F(PackedDefaultsTest, TheConstantsLoadAndKeepTheBuiltInKeys) {
   }
   EXPECT_EQ(ConfigManager::GetDataArchivePassword(), password);
   EXPECT_EQ(ConfigManager::GetCrashLogKey(), crashLogKey);
+  // The voice command log's key: 13 printable characters.
+  const std::string voiceKey = ConfigManager::GetConstants().GetString("voiceLogKey");
+  ASSERT_EQ(voiceKey.size(), 13u);
+  for (char c : voiceKey) EXPECT_TRUE(c > ' ' && c < 127) << voiceKey;
+  // Nothing is sent at start unless a setting says so.
+  EXPECT_FALSE(ConfigManager::GetBoolVariable("uploadVoiceLogAtStart"));
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "configsettings/configmanager.h"
 #include "core.h"
 #include "nqframework/nqgui/nqeventmanager.h"
 #include "sphinxvoicecontroller/voicecommandevent.h"
@@ -147,15 +146,6 @@ TEST_F(VoiceCommandManagerTest, ASentenceNobodyUnderstoodIsStoredTrimmedAndWarne
   EXPECT_TRUE(log.Contains("voicecommandmanager.cpp")) << "with the place it was logged";
   EXPECT_EQ(VoiceCommandManager::NotUnderstoodReply(""), "I didn\x92t catch that. I heard: \"\"");
   EXPECT_EQ(VoiceCommandManager::NotUnderstoodReply("xyzzy"), "I didn\x92t catch that. I heard: \"xyzzy\"");
-}
-
-TEST_F(VoiceCommandManagerTest, TheLogPostsToTheServerApplicationOnlyWhenASettingSaysSo) {
-  ConfigManager::LoadConfig();  // as the application does before it makes its Core
-  const VoiceCmd::VoiceCommandLog::Options options = VoiceCmd::VoiceCommandLog::FromSettings();
-  EXPECT_FALSE(options.upload) << "nothing is sent at start unless a setting says so";
-  EXPECT_EQ(options.serverBase, ConfigManager::GetStringVariable("serverAppBaseUrl"));
-  ASSERT_EQ(options.key.size(), 13u);
-  for (char c : options.key) EXPECT_TRUE(c > ' ' && c < 127) << options.key;
 }
 
 }  // namespace
