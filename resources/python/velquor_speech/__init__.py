@@ -107,6 +107,7 @@ class Model:
             self._decoder.add_word(word, phones, True)
         self._decoder.set_jsgf_file(COMMAND_SEARCH, GRAMMAR_FILE)
         self._general = False
+        self._search = None
 
     def _search_for(self, request):
         if request == COMMAND_REQUEST:
@@ -119,7 +120,11 @@ class Model:
 
     def transcribe(self, audio):
         decoder = self._decoder
-        decoder.set_search(self._search_for(audio.request))
+        search = self._search_for(audio.request)
+        # Switching searches rebuilds the decoder's search: only on a change.
+        if search != self._search:
+            decoder.set_search(search)
+            self._search = search
         decoder.start_utt()
         decoder.process_raw(audio.samples, False, True)
         decoder.end_utt()
