@@ -7,6 +7,8 @@ pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
 find_package(glm REQUIRED)
 # Paths in the file layer's signatures are boost::filesystem paths.
 find_package(Boost 1.74 REQUIRED COMPONENTS filesystem locale)
+# The voice command grammar (sources/sphinxvoicecontroller/voicepattern.cpp).
+find_package(Boost 1.74 REQUIRED COMPONENTS regex)
 # LZ4 block compression of file-handle blocks; only .cpp files include it.
 pkg_check_modules(LZ4 REQUIRED IMPORTED_TARGET liblz4)
 # Image codecs of the volume readers.

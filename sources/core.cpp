@@ -31,6 +31,7 @@
 #include "misc/csharpcallback.h"
 #include "fontstyles.h"
 #include "foundation/learningmodules/exercisekinds.h"
+#include "foundation/voxels/autoannotation/voicetotext/whisperrunner.h"
 #include "foundation/voxels/octreedriver/glvideomemoryquery.h"
 #include "foundation/voxels/projectregions/maskoctreerasterextractor.h"
 #include "geometryrenderer/usergeometry/clientgeometryroom.h"
@@ -70,6 +71,7 @@
 #include "scene/primativemeshrenderer.h"
 #include "scene/roommanager.h"
 #include "screensaver.h"
+#include "sphinxvoicecontroller/voicecommandmanager.h"
 #include "statesync/worldstate.h"
 #include "supplementalfiles/supplementalfilemanager.h"
 #include "virtualdisplay/confirmationprompt.h"
@@ -224,7 +226,12 @@ const Core::Step Core::kSteps[] = {
        core.m_labelTextureFactory = std::make_unique<LabelTextureFactory>();
        core.m_labelTextureFactory->Init();
      }},
-    {31, "VoiceCmd::VoiceCommandManager", true, nullptr},
+    {31, "VoiceCmd::VoiceCommandManager", true,
+     [](Core& core) {
+       // The handlers reach the manager through the Core while they register.
+       core.m_voiceCommandManager = std::make_unique<VoiceCmd::VoiceCommandManager>(&core);
+       core.m_voiceCommandManager->RegisterHandlers();
+     }},
     {32, "NQ::Camera", true, [](Core& core) { core.m_camera = std::make_unique<NQ::Camera>(); }},
     {33, "KeyFrameManager", true,
      [](Core& core) { core.m_keyFrameManager = std::make_unique<KeyFrameManager>(&core); }},
@@ -374,7 +381,7 @@ const Core::Step Core::kSteps[] = {
     {69, "MP4Decoder", true,
      [](Core& core) { core.m_mp4Decoder = std::make_unique<MP4Decoder>(std::make_unique<CoreVideoPresenter>(&core)); }},
     {70, "LearningModuleState", true, nullptr},
-    {71, "WhisperRunner", true, nullptr},
+    {71, "WhisperRunner", true, [](Core& core) { core.m_whisperRunner = WhisperRunner::Create(&core); }},
     {72, "ClassroomFileSync", true, nullptr},
     {73, "LearningModuleRecorderState", true, nullptr},
     {74, "NQ::CameraFreeFlightController", true,
@@ -418,7 +425,7 @@ const Core::Teardown Core::kTeardown[] = {
     {"InputManager", [](Core& core) { return Release(core.m_inputManager); }},
     {"GeometryRenderer", [](Core& core) { return Release(core.m_geometryRenderer); }},
     {"UserGeometrySync", [](Core& core) { return Release(core.m_userGeometrySync); }},
-    {"VoiceCmd::VoiceCommandManager", nullptr},
+    {"VoiceCmd::VoiceCommandManager", [](Core& core) { return Release(core.m_voiceCommandManager); }},
     {"NQ::VRWorldTransform", [](Core& core) { return Release(core.m_vrWorldTransform); }},
     {"CardManager", [](Core& core) { return Release(core.m_cardManager); }},
     {"KeyFrameManager",
@@ -508,7 +515,11 @@ const Core::Teardown Core::kTeardown[] = {
        return held;
      }},
     {"CloudXRConcierge", nullptr},
-    {"WhisperRunner stop request", nullptr},
+    {"WhisperRunner stop request",
+     [](Core& core) {
+       if (core.m_whisperRunner) core.m_whisperRunner->Stop();
+       return core.m_whisperRunner != nullptr;
+     }},
     {"VoicePrompt", [](Core& core) { return Release(core.m_voicePrompt); }},
     {"MP4Decoder", [](Core& core) { return Release(core.m_mp4Decoder); }},
     {"NQ::CameraFreeFlightController", [](Core& core) { return Release(core.m_cameraController); }},
@@ -524,7 +535,13 @@ const Core::Teardown Core::kTeardown[] = {
     {"QuestionLibrary", [](Core& core) { return Release(core.m_questionLibrary); }},
     {"ExerciseLibrary", [](Core& core) { return Release(core.m_exerciseLibrary); }},
     {"ClassroomFileSync", nullptr},
-    {"WhisperRunner share", nullptr},
+    // The loop may still hold the runner for up to one request.
+    {"WhisperRunner share",
+     [](Core& core) {
+       const bool held = core.m_whisperRunner != nullptr;
+       core.m_whisperRunner.reset();
+       return held;
+     }},
 };
 // clang-format on
 

@@ -203,7 +203,8 @@ class Core {
   NQ::IMaterialFactory* GetMaterialFactory() const;
   KelvarnRelay* GetKelvarnRelay() const { return nullptr; }
   UserAuthenticator* GetUserAuthenticator() const { return m_userAuthenticator.get(); }
-  VoiceCmd::VoiceCommandManager* GetVoiceCommandManager() const { return nullptr; }
+  // Spoken commands and their handlers: in the full shape.
+  VoiceCmd::VoiceCommandManager* GetVoiceCommandManager() const { return m_voiceCommandManager.get(); }
   // The supplemental files beside the projects; built in every shape.
   SupplementalLibrary* GetSupplementalLibrary() const { return m_supplementalLibrary.get(); }
   NarrationLibrary* GetNarrationLibrary() const { return m_narrationLibrary.get(); }
@@ -261,7 +262,8 @@ class Core {
   LearningModuleState* GetLearningModuleState() const { return nullptr; }
   LearningModuleRecorderState* GetLearningModuleRecorderState() const { return nullptr; }
   CloudXRConcierge* GetCloudXRConcierge() const { return nullptr; }
-  std::shared_ptr<WhisperRunner> GetWhisperRunner() const { return nullptr; }
+  // Speech to text, shared with its inference loop: in the full shape.
+  std::shared_ptr<WhisperRunner> GetWhisperRunner() const { return m_whisperRunner; }
   MP4Decoder* GetMP4Decoder() const { return m_mp4Decoder.get(); }
   QuestionLibrary* GetQuestionLibrary() const { return m_questionLibrary.get(); }
   ExerciseLibrary* GetExerciseLibrary() const { return m_exerciseLibrary.get(); }
@@ -403,6 +405,8 @@ class Core {
   std::unique_ptr<Preview> m_preview;
   // Owned by the Core while current, else by whoever swapped it out.
   Preview* m_supplementalFilePreview = nullptr;
+  std::unique_ptr<VoiceCmd::VoiceCommandManager> m_voiceCommandManager;
+  std::shared_ptr<WhisperRunner> m_whisperRunner;
 
   void* m_hwnd = nullptr;
   int32_t m_vramSizeGLint = 0;

@@ -53,6 +53,8 @@
 %include "misc/csharpcallback.h"
 // Before the Core and the application, which hand these objects out.
 %include "online.i"
+// Before the Core, which hands the runner and the command manager out.
+%include "voice.i"
 %include "aws.i"
 
 %include "misc/constants.h"

@@ -13,6 +13,7 @@
 #include "nqframework/nqbase/nqlog.h"
 #include "pyvelquor/interpreterlock.h"
 #include "pyvelquor/silerovadmodel.h"
+#include "pyvelquor/whispermodel.h"
 
 namespace {
 
@@ -125,6 +126,7 @@ std::string PythonHomePath() {
 
 PyThreadState* InitThreads() {
   RegisterVoiceActivityModel();
+  RegisterSpeechToTextModel();
   // Imported from a running interpreter: its owner keeps its own streams.
   if (Py_IsInitialized()) {
     return nullptr;

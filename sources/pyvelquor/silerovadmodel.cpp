@@ -7,26 +7,9 @@
 #include "audio/voiceactivitydetector.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "pyvelquor/interpreterlock.h"
+#include "pyvelquor/pythonerror.h"
 
 namespace Pyvelquor {
-
-namespace {
-
-// Logs and clears the pending Python error.
-void ReportPythonError(const char* what) {
-  PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
-  PyErr_Fetch(&type, &value, &traceback);
-  PyObject* text = value ? PyObject_Str(value) : nullptr;
-  const char* message = text ? PyUnicode_AsUTF8(text) : nullptr;
-  LOG_ERROR("%s: %s", what, message ? message : "unknown error");
-  Py_XDECREF(text);
-  Py_XDECREF(type);
-  Py_XDECREF(value);
-  Py_XDECREF(traceback);
-  PyErr_Clear();
-}
-
-}  // namespace
 
 SileroVoiceActivityModel::~SileroVoiceActivityModel() {
   if (!Py_IsInitialized()) return;

@@ -1,6 +1,5 @@
 #include "usagereporter/usagereporter.h"
 
-#include <json/reader.h>
 #include <json/value.h>
 #include <json/writer.h>
 
@@ -19,6 +18,7 @@
 #include "online/urltext.h"
 #include "online/webservice.h"
 #include "taskmanager/taskmanager.h"
+#include "usagereporter/storedlog.h"
 
 namespace {
 
@@ -162,15 +162,8 @@ void UsageReporter::LoadLog() {
   std::lock_guard<std::mutex> lock(m_shared->lock);
   std::string text;
   if (!m_shared->ReadLogText(text)) return;
-  Json::CharReaderBuilder builder;
-  builder["collectComments"] = false;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value parsed;
-  std::string errors;
-  if (!reader->parse(text.data(), text.data() + text.size(), &parsed, &errors)) {
-    LOG_WARNING("Failed to parse log file: %s", errors.c_str());
-    LOG_WARNING("Any existing log data has been lost");
-  }
+  ParseStoredLog(text, parsed);
   // A document that cannot take sessions is started afresh.
   if (!parsed.isObject() || (parsed.isMember("sessions") && !parsed["sessions"].isArray()))
     parsed = Json::Value(Json::objectValue);

@@ -4,15 +4,14 @@
 #include <memory>
 #include <utility>
 
-#include <boost/filesystem/exception.hpp>
 #include <boost/filesystem/path.hpp>
 
 #include "audio/audioscene.h"
 #include "audio/wavewriter.h"
 #include "core.h"
+#include "foundation/voxels/autoannotation/voicetotext/whisperrunner.h"
 #include "menustates/menustatemachine.h"
 #include "nqframework/nqbase/nqlog.h"
-#include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqgui/guielement.h"
 #include "nqframework/nqgui/guilabel.h"
 #include "nqframework/nqgui/nqguiloader.h"
@@ -54,20 +53,6 @@ void SetVoiceAnchorPt(GUIElement* element, int32_t kind, float points) {
   if (element != nullptr) element->SetAnchor(kind, kUnitPoints, points);
 }
 
-// The folder and every missing folder above it, one level at a time (the
-// file system makes one level). A folder that cannot be made is logged;
-// the recording then goes on without its file.
-bool MakeDictationFolder(const boost::filesystem::path& folder) {
-  if (folder.empty() || NQ::FileSystem::IsDirectory(folder, NQ::Location::WorkingDir)) return true;
-  try {
-    if (MakeDictationFolder(folder.parent_path()) && NQ::FileSystem::MkDir(folder)) return true;
-  } catch (const boost::filesystem::filesystem_error& error) {
-    LOG_WARNING("The dictation folder %s cannot be made: %s", folder.c_str(), error.what());
-    return false;
-  }
-  LOG_WARNING("The dictation folder %s cannot be made", folder.c_str());
-  return false;
-}
 
 void PaintVoiceElement(GUIElement* element, const char* colour) {
   if (element != nullptr) element->GetRenderProxy().SetColor(GUILoader::GetInstance().GetColorVariable(colour));
@@ -85,8 +70,11 @@ VoicePrompt::Links VoicePrompt::LinksOf(Core* core) {
     links.voiceDetected = [scene] { return scene->GetIsVoiceDetected(); };
   }
   links.voiceCommandRecording = [] { return VoiceControlComponent::IsListening(); };
-  // The speech-to-text runner is not part of the engine yet: every
-  // transcription is empty.
+  if (std::shared_ptr<WhisperRunner> runner = core->GetWhisperRunner()) {
+    links.transcribe = [runner](const WaveWriter& recording) {
+      return runner->Transcribe(recording, kRequestName, true);
+    };
+  }
   return links;
 }
 
@@ -151,7 +139,7 @@ std::string VoicePrompt::GetText() const {
 }
 
 std::wstring VoicePrompt::GetRecordingPath() {
-  const std::string path = std::string(kRecordingName) + ".wav";
+  const std::string path = WhisperRunner::UtterancePath(kRequestName).string() + ".wav";
   return std::wstring(path.begin(), path.end());
 }
 
@@ -179,10 +167,9 @@ void VoicePrompt::OnGUIEvent() {
   m_silence = 0.0f;
   if (GUIElement* record = m_page->FindChild("recordButton")) record->SetActive(false);
   ShowRemoveButton(false);
-  MakeDictationFolder(NQ::FileSystem::GetAbsolutePath(kRecordingName, NQ::Location::ProgramData).parent_path());
   if (WaveWriter* writer = m_links.waveWriter) {
     writer->Clear();
-    writer->SetOutputPath(kRecordingName, NQ::Location::ProgramData);
+    writer->SetOutputPath(WhisperRunner::UtterancePath(kRequestName), NQ::Location::WorkingDir);
     writer->Start();
   }
 }
@@ -235,8 +222,11 @@ void VoicePrompt::StopRecording() {
 void VoicePrompt::StartTranscription() {
   ++m_pending;
   auto text = std::make_shared<std::string>();
-  auto* task = new TaskManager::Task([transcribe = m_links.transcribe, text] {
-    if (transcribe) *text = transcribe();
+  // The writer keeps growing on the render thread: the task transcribes
+  // what was recorded up to now.
+  WaveWriter recording = m_links.waveWriter != nullptr ? *m_links.waveWriter : WaveWriter();
+  auto* task = new TaskManager::Task([transcribe = m_links.transcribe, recording = std::move(recording), text] {
+    if (transcribe) *text = transcribe(recording);
   });
   const uint64_t request = m_requests.Current();
   task->SetCompletion([this, isCurrent = m_requests.IsCurrentCheck(), request, text] {

@@ -8,7 +8,8 @@
 // most every 0.3 s, and the box shows the latest text; after the silence
 // time-out the recording stops. The accept callback reads GetText.
 //
-// The dictation file is "whisperInput/voicePrompt.wav" under ProgramData.
+// The dictation file is the speech-to-text runner's utterance file of the
+// request "voicePrompt", in the user-only audio folder.
 // Transcriptions run on task-manager workers and carry the request they
 // started under: one that finishes after its request ended (Reset, a new
 // Show) touches neither the pending count, the page nor the text. A Show
@@ -49,15 +50,16 @@ class VoicePrompt {
     std::function<int()> amplitude;
     // Whether the voice-activity detector hears speech now.
     std::function<bool()> voiceDetected;
-    // Task worker: writes the wave writer's samples to the dictation file
-    // and answers their transcription; empty when busy or unavailable.
-    std::function<std::string()> transcribe;
+    // Task worker: writes `recording` (a copy of the wave writer taken when
+    // the transcription started) to the dictation file and answers its
+    // transcription; empty when busy or unavailable.
+    std::function<std::string(const WaveWriter& recording)> transcribe;
     // Whether a voice command is being recorded (Show does nothing then).
     std::function<bool()> voiceCommandRecording;
   };
 
   static constexpr const char* kPlaceholder = "Press mic to start";
-  static constexpr const char* kRecordingName = "whisperInput/voicePrompt";
+  static constexpr const char* kRequestName = "voicePrompt";
   static constexpr float kDefaultSilenceTimeout = 3.0f;
   static constexpr float kMinimumTranscriptionInterval = 0.3f;
 

@@ -53,13 +53,13 @@ TEST_F(CoreLifecycleTest, FullCoreMakesAndDestroysEachExistingServiceOnceInItsOr
                                       "+InputManager", "+material factory", "+ObjectScene", "+main VirtualDisplay",
                                       "+narrator's VirtualDisplay", "+Tablet", "+Wristwatch",
                                       "+AudioRecorder", "+WaveWriter", "+MenuStateMachine", "+RoomManager",
-                                      "+UserAuthenticator", "+NQ::VRWorldTransform", "+LabelTextureFactory",
+                                      "+UserAuthenticator", "+NQ::VRWorldTransform", "+LabelTextureFactory", "+VoiceCmd::VoiceCommandManager",
                                       "+NQ::Camera", "+KeyFrameManager", "+VRSelector", "+CardManager", "+MonitorLaser",
                                       "+ScreenSaver", "+CaptureManager", "+ImageRender", "+AvatarManager", "+AudioScene", "+NarrationPlayer",
                                       "+MultiplayerServer", "+StateSync::WorldState", "+MultiplayerClient",
                                       "+SupplementalFileManager", "+PresentationManager", "+ServerSecretaryRelay", "+HUD", "+NNGListener", "+ImageArc", "+Preview", "+PrimativeMeshRenderer",
                                       "+ConfirmationPrompt", "+VoicePrompt", "+FlipMenu", "+MaskOctreeRasterExtractor",
-                                      "+S3Handler", "+EC2Handler", "+SSMHandler", "+MP4Decoder", "+NQ::CameraFreeFlightController", "+GLVideoMemoryQuery"));
+                                      "+S3Handler", "+EC2Handler", "+SSMHandler", "+MP4Decoder", "+WhisperRunner", "+NQ::CameraFreeFlightController", "+GLVideoMemoryQuery"));
     for (const void* handler : {static_cast<const void*>(core.GetS3Handler()),
                                 static_cast<const void*>(core.GetEC2Handler()),
                                 static_cast<const void*>(core.GetSSMHandler())})
@@ -68,16 +68,16 @@ TEST_F(CoreLifecycleTest, FullCoreMakesAndDestroysEachExistingServiceOnceInItsOr
   }
   EXPECT_THAT(g_events, ElementsAre("-NNGListener", "-VolumeLibrary", "-UserAuthenticator", "-MenuStateMachine",
                                     "-main VirtualDisplay", "-narrator's VirtualDisplay", "-Wristwatch", "-AudioRecorder", "-WaveWriter", "-ObjectScene", "-InputManager",
-                                    "-GeometryRenderer", "-UserGeometrySync", "-NQ::VRWorldTransform", "-CardManager",
+                                    "-GeometryRenderer", "-UserGeometrySync", "-VoiceCmd::VoiceCommandManager", "-NQ::VRWorldTransform", "-CardManager",
                                     "-KeyFrameManager", "-VRSelector", "-MonitorLaser", "-ScreenSaver", "-NarrationPlayer",
                                     "-CaptureManager",
                                     "-MultiplayerClient", "-AudioScene", "-MultiplayerServer", "-StateSync::WorldState",
                                     "-SupplementalLibrary", "-SupplementalFileManager", "-NarrationLibrary", "-PresentationLibrary", "-PresentationManager", "-ServerSecretaryRelay", "-PythonScriptLibrary", "-TeleprompterScriptLibrary",
                                     "-ShaderSettingLibrary", "-ImageRender", "-ImageArc", "-AvatarManager", "-FlipMenu", "-ConfirmationPrompt",
                                     "-MaskOctreeRasterExtractor", "-S3Handler", "-EC2Handler", "-SSMHandler",
-                                    "-VoicePrompt", "-MP4Decoder", "-NQ::CameraFreeFlightController",
+                                    "-WhisperRunner stop request", "-VoicePrompt", "-MP4Decoder", "-NQ::CameraFreeFlightController",
                                     "-NQ::EventManager", "-NQ::Camera", "-GLVideoMemoryQuery", "-QuestionLibrary",
-                                    "-ExerciseLibrary"));
+                                    "-ExerciseLibrary", "-WhisperRunner share"));
 }
 
 TEST_F(CoreLifecycleTest, ProjectsAreDestroyedAfterTheFirstLibrarySlotAndBeforeTheServices) {

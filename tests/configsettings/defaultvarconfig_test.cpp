@@ -41,7 +41,7 @@ const SettingsOfType kSettings[] = {
     {VariableConfigurations::Bool,
      {"advanceFrameOnRelease", "autoCountUseLowRes", "autoCountVROff", "cameraToolAnaglyph",
       "cameraToolSkipConfirmation", "checkForUpdatesAtStart", "dontAskToUpdate", "httpDebugTrace",
-      "reportUsageAtStart", "childWindow", "colorMeshesByLabel", "componentColoring",
+      "reportUsageAtStart", "uploadVoiceLogAtStart", "childWindow", "colorMeshesByLabel", "componentColoring",
       "cutMesh", "cutplaneMaskInteraction", "cutSWC", "cylinderPreviewSWC", "demoMode",
       "dilateCurrentMask", "distanceFade", "dvrStressTest", "enablePDBInteraction",
       "enableSubtitles", "eraseCurrentMask", "eraseEntireOnionSeries", "forceIsotropicity", "FXAA",
@@ -207,6 +207,12 @@ TEST_F(PackedDefaultsTest, TheConstantsLoadAndKeepTheBuiltInKeys) {
   }
   EXPECT_EQ(ConfigManager::GetDataArchivePassword(), password);
   EXPECT_EQ(ConfigManager::GetCrashLogKey(), crashLogKey);
+  // The voice command log's key: 13 printable characters.
+  const std::string voiceKey = ConfigManager::GetConstants().GetString("voiceLogKey");
+  ASSERT_EQ(voiceKey.size(), 13u);
+  for (char c : voiceKey) EXPECT_TRUE(c > ' ' && c < 127) << voiceKey;
+  // Nothing is sent at start unless a setting says so.
+  EXPECT_FALSE(ConfigManager::GetBoolVariable("uploadVoiceLogAtStart"));
 }
 
 }  // namespace

@@ -228,6 +228,16 @@ class PyVelquorTest(unittest.TestCase):
         self.assertTrue(saver.GetIsExhibitMode())
         self.assertFalse(saver.GetIsScreenSaverOn())
 
+    def test_hosts_transcribe_and_hand_sentences_to_the_voice_commands(self):
+        core = pyvelquor.Core(pyvelquor.IVec2(96, 96), True, False)
+        runner = core.GetWhisperRunner()
+        # Without torch mode nothing is transcribed and the answer comes at once.
+        self.assertEqual(runner.Transcribe("voiceCommand", True), "")
+        self.assertFalse(runner.TranscribeWithMediumModel("in.mp3", "outTranscription.json"))
+        runner.Stop()
+        core.GetVoiceCommandManager().HandleTranscription(core.GetEventManager(), "toggle the key frames")
+        core.GetVoiceCommandManager().HandleTranscription(core.GetEventManager(), "xyzzy")
+
     def test_hosts_queue_geometry_and_place_a_project_frame(self):
         renderer = pyvelquor.GeometryRenderer(0)
         renderer.AddVertex(pyvelquor.Vec3(1, 2, 3), 0.01, pyvelquor.IVec3(255, 0, 0))

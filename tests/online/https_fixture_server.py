@@ -22,7 +22,7 @@ from urllib.parse import urlsplit
 OPENSSL = "/usr/bin/openssl"
 FOLDER = sys.argv[1]
 PORTS = {}
-STATE = {"usage": [], "license": "", "requests": [], "status": [], "avatarQueries": []}
+STATE = {"voiceLogs": [], "usage": [], "license": "", "requests": [], "status": [], "avatarQueries": []}
 LOCK = threading.Lock()
 
 ACCOUNT = {
@@ -203,6 +203,13 @@ class Handler(BaseHTTPRequestHandler):
                 STATE["usage"].append(body.decode("latin-1"))
             rejected = b'"reject"' in body
             self.reply(500 if rejected else 200, "", "text/plain")
+        elif operation == "logVoiceCommands":
+            with LOCK:
+                STATE["voiceLogs"].append(body.decode("latin-1"))
+            self.reply(500 if b'"reject' in body else 200, "", "text/plain")
+        elif operation == "voiceLogs":
+            with LOCK:
+                self.reply(200, STATE["voiceLogs"])
         elif operation == "lastUsage":
             with LOCK:
                 self.reply(200, STATE["usage"])

@@ -34,26 +34,8 @@ def get_speech_timestamps(audio, model, min_speech_duration_ms=0):
     return [{"start": 0, "end": 1}] if any(audio) else []
 )";
 
-// Runs `code` with the interpreter lock; its value as text.
-std::string Evaluate(const std::string& code) {
-  PyGILState_STATE state = PyGILState_Ensure();
-  PyObject* main = PyImport_AddModule("__main__");
-  PyObject* globals = PyModule_GetDict(main);
-  PyObject* value = PyRun_String(code.c_str(), Py_eval_input, globals, globals);
-  PyObject* text = value ? PyObject_Str(value) : nullptr;
-  std::string result = text ? PyUnicode_AsUTF8(text) : "<error>";
-  if (!value) PyErr_Clear();
-  Py_XDECREF(text);
-  Py_XDECREF(value);
-  PyGILState_Release(state);
-  return result;
-}
-
-void RunPython(const std::string& code) {
-  PyGILState_STATE state = PyGILState_Ensure();
-  EXPECT_EQ(PyRun_SimpleString(code.c_str()), 0) << code;
-  PyGILState_Release(state);
-}
+using pyvelquor_test::Evaluate;
+using pyvelquor_test::RunPython;
 
 // The stand-in importable as silero_vad from `folder` for the object's
 // lifetime. The interpreter outlives every test, so afterwards the folder

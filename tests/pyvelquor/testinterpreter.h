@@ -5,10 +5,18 @@
 // and every one gets the same answer.
 #include <Python.h>
 
+#include <string>
+
 namespace pyvelquor_test {
 
 // The thread state InitThreads saved when it started the interpreter; null
 // when the interpreter did not start.
 PyThreadState* StartInterpreter();
+
+// Runs `code` under the interpreter lock; its value as text ("<error>"
+// when it raised).
+std::string Evaluate(const std::string& code);
+// Runs the statements under the interpreter lock; a failure fails the test.
+void RunPython(const std::string& code);
 
 }  // namespace pyvelquor_test

@@ -23,10 +23,12 @@
 #include "nqframework/nqgui/guilabel.h"
 #include "nqframework/nqgui/nqguiloader.h"
 #include "nqframework/nqtexture/nqtexture.h"
+#include "nqframework/nqtextengine/textengine.h"
 #include "scene/hud.h"
 #include "scene/guihudpanel.h"
 #include "scene/roommanager.h"
 #include "scene/scalebar.h"
+#include "sphinxvoicecontroller/voicecommandmanager.h"
 #include "support/glcontext.h"
 #include "support/glpixels.h"
 #include "support/logcapture.h"
@@ -144,6 +146,31 @@ TEST_F(HUDTest, NothingShowsUntilAskedAndAShownTextIsRenderedAndQueued) {
   m_hud->Draw(HUD::Inputs());
   ASSERT_EQ(QueuedPlanes(), 1u);
   EXPECT_EQ(m_renderer->GetAlphaPlanes()[0].texture, m_hud->GetFramebuffer()->GetColorTexture());
+}
+
+TEST_F(HUDTest, AVoiceCommandNobodyUnderstoodIsAnsweredWrappedAt72DotsPerInch) {
+  VoiceCmd::VoiceCommandManager* voice = m_app.GetCore()->GetVoiceCommandManager();
+  ASSERT_NE(voice, nullptr);
+  TextEngine& engine = TextEngine::GetInstance();
+  const int heading = engine.GetFontIndex("Heading1");
+  voice->HandleTranscription(m_app.GetCore()->GetEventManager(), "  xyzzy  ");
+  EXPECT_TRUE(m_hud->IsMessageShowing());
+  EXPECT_EQ(engine.GetDPI(), glm::ivec2(72, 72));
+  // The label keeps the reply's byte 0x92, which the HUD draws as the
+  // typographic apostrophe.
+  const std::string reply = VoiceCmd::VoiceCommandManager::NotUnderstoodReply("xyzzy");
+  EXPECT_NE(reply.find("didn\x92t"), std::string::npos);
+  EXPECT_EQ(Text("HudText"), engine.GetWordWrappedString(reply, 1200, heading));
+
+  std::string sentence;
+  for (int word = 0; word < 40; ++word) sentence += "xyzzy ";
+  voice->HandleTranscription(m_app.GetCore()->GetEventManager(), sentence);
+  const std::string shown = Text("HudText");
+  ASSERT_NE(shown.find("<n>"), std::string::npos) << "wrapped: " << shown;
+  for (size_t start = 0, end = 0; start < shown.size(); start = end + 3) {
+    end = std::min(shown.find("<n>", start), shown.size());
+    EXPECT_LE(engine.MeasureString(shown.substr(start, end - start), glm::ivec4(255), heading).x, 1200);
+  }
 }
 
 TEST_F(HUDTest, DurationZeroHidesTheTextAtTheNextPassAndThenTheHUDRests) {

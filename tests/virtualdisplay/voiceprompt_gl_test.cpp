@@ -20,6 +20,7 @@
 
 #include "audio/audiobuffer.h"
 #include "audio/wavewriter.h"
+#include "foundation/voxels/autoannotation/voicetotext/whisperrunner.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "menustates/promptmachinefixture.h"
 #include "support/userfolders.h"
@@ -59,7 +60,7 @@ class VoicePromptTest : public PromptMachineTest {
     links.waveWriter = &writer_;
     links.amplitude = [this] { return script_.amplitude; };
     links.voiceDetected = [this] { return script_.now <= script_.speechUntil + 1e-4f; };
-    links.transcribe = [this] {
+    links.transcribe = [this](const WaveWriter&) {
       ++script_.transcriptions;
       while (script_.hold) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       std::string text;
@@ -291,13 +292,11 @@ std::string ReadWithPythonWave(const boost::filesystem::path& file) {
 }
 
 TEST_F(VoicePromptTest, TheDictationFileHoldsTheMicrophoneFromThePressToTheSilenceStop) {
-  const boost::filesystem::path folder = NQ::FileSystem::GetAbsolutePath("whisperInput", NQ::Location::ProgramData);
-  ASSERT_FALSE(boost::filesystem::exists(folder));
+  const boost::filesystem::path folder = WhisperRunner::UtterancePath("voicePrompt").parent_path();
   std::vector<int16_t> stale(AudioBuffer::kSamples, -7);
   writer_.AppendSamples(stale.data(), static_cast<int>(AudioBuffer::kBytes));
   ShowLabelRequest();
   Press("promptRecord");
-  EXPECT_TRUE(boost::filesystem::is_directory(folder)) << "made by the record press";
   while (dialog_->IsRecording() && frame_ < 60) Frame();
   const int stopFrame = frame_;
   for (int frame = 0; frame < 3; ++frame) Frame();  // the microphone goes on
@@ -309,7 +308,8 @@ TEST_F(VoicePromptTest, TheDictationFileHoldsTheMicrophoneFromThePressToTheSilen
   for (int frame = 1; frame <= stopFrame; ++frame) blocks += (frame > 1 ? "," : "") + std::to_string(frame);
   EXPECT_EQ(ReadWithPythonWave(file), "1 2 " + std::to_string(writer_.GetSampleRate()) + " " +
                                            std::to_string(stopFrame * AudioBuffer::kSamples) + " " + blocks + "\n");
-  EXPECT_EQ(VoicePrompt::GetRecordingPath(), L"whisperInput/voicePrompt.wav");
+  const std::string path = file.string();
+  EXPECT_EQ(VoicePrompt::GetRecordingPath(), std::wstring(path.begin(), path.end()));
 }
 
 }  // namespace

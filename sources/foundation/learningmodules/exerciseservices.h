@@ -123,7 +123,7 @@ class ExerciseServices {
   virtual std::string GetVoicePromptText() = 0;
   virtual void SetVoicePromptStatus(const std::string& text) = 0;
   virtual void ResetVoicePrompt() = 0;
-  // The dictation recording, relative to ProgramData.
+  // The dictation recording: an absolute path in the user-only audio folder.
   virtual std::string GetVoiceRecordingPath() = 0;
 
   // Files and render-thread jobs.

@@ -54,7 +54,7 @@ void VoiceExercise::Complete() {
 void VoiceExercise::SaveAnswer(const std::string& text) {
   m_results.selectedAnswer = Quoted(text);
   m_results.earnedPoints = m_possiblePoints;
-  Services().CopyFile(Services().GetVoiceRecordingPath(), NQ::Location::ProgramData, m_savePath, m_saveLocation);
+  Services().CopyFile(Services().GetVoiceRecordingPath(), NQ::Location::WorkingDir, m_savePath, m_saveLocation);
   UploadAnswer();
   m_lastAnswer = text;
 }

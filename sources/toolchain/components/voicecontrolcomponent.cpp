@@ -6,16 +6,34 @@
 #include "audio/audioscene.h"
 #include "audio/wavewriter.h"
 #include "core.h"
+#include "foundation/voxels/autoannotation/voicetotext/whisperrunner.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqtextengine/textengine.h"
 #include "scene/hud.h"
+#include "sphinxvoicecontroller/voicecommandmanager.h"
 #include "taskmanager/taskmanager.h"
 #include "toolchain/componenttypeid.h"
 #include "toolchain/tool.h"
 #include "virtualdisplay/voiceprompt.h"
 #include "vrselector/vrselector.h"
 
-VoiceControlComponent::VoiceControlComponent(Tool* tool) : ToolComponent(tool) {}
+VoiceControlComponent::VoiceControlComponent(Tool* tool) : ToolComponent(tool), m_links(LinksOf(tool->GetCore())) {}
+
+VoiceControlComponent::SpeechLinks VoiceControlComponent::LinksOf(Core* core) {
+  SpeechLinks links;
+  if (core == nullptr) return links;
+  if (std::shared_ptr<WhisperRunner> runner = core->GetWhisperRunner()) {
+    links.transcribe = [runner](const WaveWriter& recording, const std::string& requestName) {
+      return runner->Transcribe(recording, requestName, true);
+    };
+  }
+  if (VoiceCmd::VoiceCommandManager* manager = core->GetVoiceCommandManager()) {
+    links.handleCommand = [core, manager](const std::string& command) {
+      manager->HandleTranscription(core->GetEventManager(), command);
+    };
+  }
+  return links;
+}
 
 int VoiceControlComponent::TypeId() { return ComponentTypeIdOf<VoiceControlComponent>(); }
 
@@ -107,7 +125,7 @@ void VoiceControlComponent::StartRecording() {
   if (WaveWriter* const writer = core->GetWaveWriter()) {
     writer->Clear();
     writer->Start();
-    writer->SetOutputPath(kRecordingPath, NQ::Location::ProgramData);
+    writer->SetOutputPath(WhisperRunner::UtterancePath(kRequestName), NQ::Location::WorkingDir);
   }
 }
 

@@ -11,9 +11,10 @@
 // it): the HUD shows its microphone panel and the voice prompt stays shut
 // while it is set.
 //
-// Links: the speech-to-text runner and the voice command manager. Neither is
-// part of the engine yet, so by default a transcription is "" and no
-// command runs; tests give their own through SetSpeechLinks.
+// Links: Core's speech-to-text runner and voice command manager (a Core
+// without them transcribes nothing and runs no command); tests give their
+// own through SetSpeechLinks. The recording goes to the runner's utterance
+// path in the user-only audio folder.
 //
 // Thread: render thread only, but for the transcription, which runs on a
 // TaskManager worker over a copy of the recording taken at the stop, so a
@@ -23,6 +24,7 @@
 
 #include "toolchain/toolcomponent.h"
 
+class Core;
 class WaveWriter;
 
 class VoiceControlComponent : public ToolComponent {
@@ -36,7 +38,6 @@ class VoiceControlComponent : public ToolComponent {
   };
 
   static constexpr float kMenuHoldSeconds = 0.35f;
-  static constexpr const char* kRecordingPath = "whisperInput/voiceCommand";
   static constexpr const char* kRequestName = "voiceCommand";
   static constexpr const char* kPromptOpenText = "To use voice commands, close the prompt window";
   static constexpr const char* kQuietText =
@@ -61,6 +62,8 @@ class VoiceControlComponent : public ToolComponent {
   void StopRecording();
 
   void SetSpeechLinks(SpeechLinks links) { m_links = std::move(links); }
+  // The links to `core`'s runner and manager.
+  static SpeechLinks LinksOf(Core* core);
 
   // Whether a voice command is being recorded, by any tool.
   static bool IsListening() { return s_recording; }

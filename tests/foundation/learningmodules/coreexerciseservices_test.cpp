@@ -54,7 +54,9 @@ TEST(CoreExerciseServicesTest, WithoutTheServicesEveryCallIsSafeAndEveryQueryIdl
     EXPECT_FALSE(services.GetHeldTools(nullptr, held));
   }
   CoreExerciseServices(nullptr).OpenProjectOfCard("Brain");
-  EXPECT_EQ(CoreExerciseServices(nullptr).GetVoiceRecordingPath(), "whisperInput/voicePrompt.wav");
+  EXPECT_EQ(CoreExerciseServices(nullptr).GetVoiceRecordingPath(),
+            (folders.LocalAppData() / "audio" / "voicePrompt.wav").string())
+      << "the user-only audio folder";
 }
 
 TEST(CoreExerciseServicesTest, AnUploadIsLoggedAsNotSent) {

@@ -91,7 +91,7 @@ class RecordingExerciseServices : public ExerciseServices {
   std::string GetVoicePromptText() override { return voiceText; }
   void SetVoicePromptStatus(const std::string& text) override { voiceStatus = text; }
   void ResetVoicePrompt() override { ++voiceResets; }
-  std::string GetVoiceRecordingPath() override { return "whisperInput/voicePrompt.wav"; }
+  std::string GetVoiceRecordingPath() override { return "/audio/voicePrompt.wav"; }
   void CopyFile(const std::string& source, NQ::Location::Type sourceLocation, const std::string& target,
                 NQ::Location::Type targetLocation) override {
     copies.push_back({source, sourceLocation, target, targetLocation});

@@ -64,8 +64,8 @@ TEST_F(VoiceExerciseTest, EitherButtonWithATextSavesItOnceAndEarnsThePoints) {
   EXPECT_EQ(exercise_.GetResults().explanation, "\"Name the organ\"");
   EXPECT_EQ(exercise_.GetLastAnswer(), "liver");
   ASSERT_EQ(services_->copies.size(), 1u);
-  EXPECT_EQ(services_->copies[0].source, "whisperInput/voicePrompt.wav");
-  EXPECT_EQ(services_->copies[0].sourceLocation, NQ::Location::ProgramData);
+  EXPECT_EQ(services_->copies[0].source, "/audio/voicePrompt.wav");
+  EXPECT_EQ(services_->copies[0].sourceLocation, NQ::Location::WorkingDir);
   EXPECT_EQ(services_->copies[0].target, "name.wav");
   EXPECT_EQ(services_->copies[0].targetLocation, NQ::Location::Documents);
   EXPECT_FALSE(services_->views[ExerciseServices::kPromptView]) << "the prompt view is hidden";

@@ -22,6 +22,7 @@
 #include "audio/voiceactivitymodel.h"
 #include "audio/wavewriter.h"
 #include "core.h"
+#include "foundation/voxels/autoannotation/voicetotext/whisperrunner.h"
 #include "support/logcapture.h"
 #include "support/userfolders.h"
 #include "support/waituntil.h"
@@ -50,6 +51,13 @@ class VoiceControlTest : public testing::Test {
     VoiceActivityDetector::SetModelFactory([] { return std::make_unique<LoudSampleModel>(); });
     VoiceActivityDetector::SetLastDetectionTime(0.0);
     core_ = std::make_unique<Core>(glm::ivec2(96, 96), true, torchMode_);
+    // The tests transcribe through their own links. The Core's runner loop
+    // would hold a worker for the whole test, and waiting for every task
+    // would wait for it.
+    if (const std::shared_ptr<WhisperRunner> runner = core_->GetWhisperRunner()) {
+      runner->Stop();
+      ASSERT_TRUE(testing_support::WaitUntil([&] { return !torchMode_ || runner->HasEnded(); }, 5000ms, "runner stop"));
+    }
     tool_ = std::make_unique<Tool>(core_.get(), "pointerTool");
     voice_ = tool_->AddComponent<VoiceControlComponent>();
     VoiceControlComponent::SpeechLinks links;
