@@ -60,6 +60,7 @@ class AudioRecorder;
 class CSharpCallback;
 class Core;
 class Toolchain;
+class VoxelProject;
 
 class NarrationPlayer : public NarrationAudio {
  public:
