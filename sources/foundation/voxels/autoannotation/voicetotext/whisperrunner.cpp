@@ -86,8 +86,31 @@ std::string WhisperRunner::Serve(const std::function<bool()>& writeWave, const s
     return "";
   }
   m_requestName = name;
-  m_slot = kPending;
+  SetSlot(kPending);
   return AwaitText();
+}
+
+void WhisperRunner::Stop() {
+  m_stop = true;
+  Wake();
+}
+
+void WhisperRunner::SetSlot(int slot) {
+  m_slot = slot;
+  Wake();
+}
+
+// Taking the mutex orders a change made before it ahead of a waiter's
+// next look, so no wake-up falls between its look and its wait.
+void WhisperRunner::Wake() {
+  { const std::lock_guard<std::mutex> lock(m_wakeMutex); }
+  m_wake.notify_all();
+}
+
+template <class Ready>
+void WhisperRunner::WaitFor(std::chrono::milliseconds longest, Ready ready) {
+  std::unique_lock<std::mutex> lock(m_wakeMutex);
+  m_wake.wait_for(lock, longest, ready);
 }
 
 bool WhisperRunner::ClaimSlot(bool wait) {
@@ -106,7 +129,7 @@ std::string WhisperRunner::AwaitText() {
     // A loop that ended before it saw the request completes nothing more.
     int pending = kPending;
     if (m_ended) m_slot.compare_exchange_strong(pending, kDone);
-    std::this_thread::sleep_for(kResultPoll);
+    WaitFor(kResultPoll, [this] { return m_slot == kDone || m_ended; });
   }
   std::string text = m_result;
   m_slot = kFree;
@@ -119,13 +142,14 @@ void WhisperRunner::InferenceThread() {
     if (m_slot == kPending) {
       ServeRequest();
     } else {
-      std::this_thread::sleep_for(kIdlePoll);
+      WaitFor(kIdlePoll, [this] { return m_slot == kPending || m_stop; });
     }
   }
   if (m_model) m_model->Release();
   m_ended = true;
   int pending = kPending;
   m_slot.compare_exchange_strong(pending, kDone);
+  Wake();
 }
 
 void WhisperRunner::LoadModel() {
@@ -145,7 +169,7 @@ void WhisperRunner::ServeRequest() {
   }
   m_result = text;
   Log(0, "Transcribed '%s' in %f seconds", m_result.c_str(), static_cast<double>(GetTimeMilliseconds() - start) * 0.001);
-  m_slot = kDone;
+  SetSlot(kDone);
 }
 
 bool WhisperRunner::TranscribeWithMediumModel(const std::string& inputPath, const std::string& outputPath) const {

@@ -22,8 +22,11 @@
 // Threads: Transcribe from task workers (it blocks until the text is back);
 // Stop, RunScript and TranscribeWithMediumModel from any thread.
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -92,8 +95,8 @@ class WhisperRunner {
   // The default launcher starts nothing and answers false.
   void SetScriptLauncher(ScriptLauncher launcher) { m_launcher = std::move(launcher); }
 
-  // The loop ends after the request it serves; an idle loop within 50 ms.
-  void Stop() { m_stop = true; }
+  // The loop ends after the request it serves; an idle loop at once.
+  void Stop();
   bool IsLoading() const { return m_loading; }
   // True once the loop has ended and released the model.
   bool HasEnded() const { return m_ended; }
@@ -110,6 +113,12 @@ class WhisperRunner {
   std::string Serve(const std::function<bool()>& writeWave, const std::string& name, bool wait);
   bool ClaimSlot(bool wait);
   std::string AwaitText();
+  // Sets the slot and wakes whoever waits on it.
+  void SetSlot(int slot);
+  void Wake();
+  // Waits until `ready` holds, at most `longest`.
+  template <class Ready>
+  void WaitFor(std::chrono::milliseconds longest, Ready ready);
 
   Links m_links;
   std::unique_ptr<SpeechToTextModel> m_model;
@@ -118,6 +127,10 @@ class WhisperRunner {
   std::atomic<bool> m_loading{true};
   std::atomic<bool> m_ended{false};
   std::atomic<int> m_slot{kFree};
+  // A request handed over, its text back and a stop wake the waiting side
+  // at once; the polls stay as the upper bound of each wait.
+  std::mutex m_wakeMutex;
+  std::condition_variable m_wake;
   // Written by the slot's owner while claimed, read by the loop while pending.
   std::string m_requestName;
   // Written by the loop while pending, read by the slot's owner when done.
