@@ -21,6 +21,7 @@ extern "C" {
 #include "audio/ffmpegerrortext.h"
 #include "nqframework/nqbase/nqassert.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqfilesystem/nqfilewritelock.h"
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
 #include "nqframework/nqbase/nqlog.h"
 
@@ -65,22 +66,48 @@ AVSampleFormat SixteenBitFormat(const AVCodec* codec) {
   return AV_SAMPLE_FMT_S16;
 }
 
+// An output file is locked from its opening to its closing, so that code
+// waiting for it to be written (FileSystem::IsBeingWritten) sees the
+// writer. The lock lives in the output's user-data slot.
+void LockOutputFile(AVFormatContext* output, const char* path) {
+  output->opaque = new NQ::FileWriteLock(path);
+}
+
+void UnlockOutputFile(AVFormatContext* output) {
+  delete static_cast<NQ::FileWriteLock*>(output->opaque);
+  output->opaque = nullptr;
+}
+
+// Opens the output's file, locked.
+int OpenOutputPath(AVFormatContext* output, const char* path) {
+  const int result = avio_open(&output->pb, path, AVIO_FLAG_WRITE);
+  if (result >= 0) LockOutputFile(output, path);
+  return result;
+}
+
+// Closes the output's file and frees the output.
+void FreeOutput(AVFormatContext** format) {
+  if (!((*format)->oformat->flags & AVFMT_NOFILE)) avio_closep(&(*format)->pb);
+  UnlockOutputFile(*format);
+  avformat_free_context(*format);
+  *format = nullptr;
+}
+
 // Winds back a half-made output: closes and removes its file, frees both
 // contexts.
 void AbandonOutput(AVFormatContext** format, AVCodecContext** encoder, const char* path) {
-  if (*format && (*format)->pb) {
-    avio_closep(&(*format)->pb);
-    NQ::FileSystem::Delete(path, NQ::Location::WorkingDir);
+  if (*format) {
+    const bool opened = (*format)->pb != nullptr;
+    FreeOutput(format);
+    if (opened) NQ::FileSystem::Delete(path, NQ::Location::WorkingDir);
   }
-  avformat_free_context(*format);
-  *format = nullptr;
   avcodec_free_context(encoder);
 }
 
 // Opens the file of a ready output and writes its header.
 bool OpenFileAndWriteHeader(AVFormatContext* output) {
   int result = 0;
-  if (!(output->oformat->flags & AVFMT_NOFILE)) result = avio_open(&output->pb, output->url, AVIO_FLAG_WRITE);
+  if (!(output->oformat->flags & AVFMT_NOFILE)) result = OpenOutputPath(output, output->url);
   VQASSERT(result == 0, "Cannot open file");
   if (result != 0) return false;
   output->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
@@ -259,7 +286,7 @@ bool MP3Utils::OpenOutputFileLikeInputFile(const char* path, AVFormatContext** f
   }
   stream->time_base = (*encoder)->time_base;
   av_dump_format(*format, 0, path, 1);
-  if (!((*format)->oformat->flags & AVFMT_NOFILE) && avio_open(&(*format)->pb, path, AVIO_FLAG_WRITE) < 0) {
+  if (!((*format)->oformat->flags & AVFMT_NOFILE) && OpenOutputPath(*format, path) < 0) {
     return fail(std::string("Could not open output file '") + path + "'");
   }
   if (avformat_write_header(*format, nullptr) < 0) return fail("Error occurred when opening output file");
@@ -272,9 +299,7 @@ void MP3Utils::CloseOutputFile(AVFormatContext** format, AVCodecContext** encode
   }
   if (*format) {
     av_write_trailer(*format);
-    if (!((*format)->oformat->flags & AVFMT_NOFILE)) avio_closep(&(*format)->pb);
-    avformat_free_context(*format);
-    *format = nullptr;
+    FreeOutput(format);
   }
   avcodec_free_context(encoder);
 }

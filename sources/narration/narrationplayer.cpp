@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <vector>
 
 #include "audio/audioplayer.h"
 #include "audio/audiorecorder.h"
@@ -16,6 +17,7 @@
 #include "narration/corenarrationservices.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqfilesystem/nqfilewritelock.h"
 
 namespace {
 
@@ -212,6 +214,24 @@ NarrationFile NarrationPlayer::ReadNarrationFile(const std::string& name) const 
 
 std::string NarrationPlayer::SideFile(const std::string& name, const char* extension) const {
   return SanitisedFileName(name) + extension;
+}
+
+bool NarrationPlayer::WriteSideFile(const std::string& sideFile, const NQ::FileHandle& content) {
+  const NQ::FileWriteLock writing(NQ::FileSystem::GetAbsolutePath(sideFile, NQ::Location::UserMusic));
+  NQ::FileHandle out = NQ::FileSystem::OpenFile(sideFile, NQ::IFile::FILE_WRITE, NQ::Location::UserMusic);
+  if (!out.Valid()) return false;
+  bool written = true;
+  if (content.Valid() && content.GetSize() > 0) {
+    std::vector<char> bytes(content.GetSize());
+    const size_t position = content.Tell();
+    content.Seek(0);
+    written = content.Read(bytes.data(), bytes.size()) && out.Write(bytes.data(), bytes.size());
+    content.Seek(position);
+  }
+  out.Flush();
+  out.Close();
+  if (!written) LOG_ERROR("%s could not be written", sideFile.c_str());
+  return written;
 }
 
 void NarrationPlayer::DeleteAudioSideFile() {

@@ -284,6 +284,10 @@ class NarrationPlayer : public NarrationAudio {
   std::string SideFile(const std::string& name, const char* extension) const;
   // Deletes the UserMusic side file once nobody writes it any more.
   static void DeleteWhenWritten(const std::string& sideFile);
+  // Writes `content` (from its start) as the side file, locked while it is
+  // written so that DeleteWhenWritten waits for it; false when the file
+  // cannot be opened.
+  static bool WriteSideFile(const std::string& sideFile, const NQ::FileHandle& content);
   NQ::FileHandle TrimmedAudio(const NarrationFile& narration, const std::string& name, float start, float end);
   NQ::FileHandle TrimmedRecording(float start, float end);
   void DeleteAudioSideFile();

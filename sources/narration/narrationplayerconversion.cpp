@@ -147,12 +147,7 @@ void NarrationPlayer::StartConversion(int formatVersion, const NQ::FileHandle& a
   m_loggedLongVoiceItem = false;
   const std::string base = SideFile(m_playingNarrationName, "");
   if (formatVersion >= kSeparateAudioFormat) {
-    NQ::FileHandle out = NQ::FileSystem::OpenFile(base + ".mp3", NQ::IFile::FILE_WRITE, NQ::Location::UserMusic);
-    if (out.Valid() && audioTrack.Valid() && audioTrack.GetSize() > 0) {
-      out.Write(MemoryCopyOf(audioTrack).GetPointerConst(), audioTrack.GetSize());
-    }
-    out.Flush();
-    out.Close();
+    WriteSideFile(base + ".mp3", audioTrack);
   } else {
     // Opening the file makes the music folder; the recorder writes it anew.
     NQ::FileSystem::OpenFile(base + ".mp3", NQ::IFile::FILE_WRITE, NQ::Location::UserMusic).Close();

@@ -110,10 +110,7 @@ NQ::FileHandle NarrationPlayer::TrimmedAudio(const NarrationFile& narration, con
   if (!audio.Valid() || audio.GetSize() == 0) return NewEmbeddedFile();
   const std::string whole = SideFile(name, ".audio");
   const std::string cut = SideFile(name, ".wav");
-  NQ::FileHandle out = NQ::FileSystem::OpenFile(whole, NQ::IFile::FILE_WRITE, NQ::Location::UserMusic);
-  if (out.Valid()) out.Write(MemoryCopyOf(audio).GetPointerConst(), audio.GetSize());
-  out.Flush();
-  out.Close();
+  WriteSideFile(whole, audio);
   const std::string input = NQ::FileSystem::GetAbsolutePath(whole, NQ::Location::UserMusic).string();
   const std::string output = NQ::FileSystem::GetAbsolutePath(cut, NQ::Location::UserMusic).string();
   NQ::FileHandle result = audio;

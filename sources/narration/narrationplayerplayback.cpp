@@ -34,12 +34,7 @@ bool RestoredNameMatches(const std::string& recorded, const std::string& open) {
 bool NarrationPlayer::StartAudioTrack(NQ::FileHandle audioTrack, const std::string& name) {
   if (!audioTrack.Valid() || m_audioPlayer == nullptr) return false;
   const std::string sideFile = SideFile(name, ".audio");
-  NQ::FileHandle out = NQ::FileSystem::OpenFile(sideFile, NQ::IFile::FILE_WRITE, NQ::Location::UserMusic);
-  if (!out.Valid()) return false;
-  audioTrack.Seek(0);
-  if (audioTrack.GetSize() > 0) out.Write(audioTrack.GetPointerConst(), audioTrack.GetSize());
-  out.Flush();
-  out.Close();
+  if (!WriteSideFile(sideFile, audioTrack)) return false;
   if (m_audioPlayer->Open(NQ::FileSystem::GetAbsolutePath(sideFile, NQ::Location::UserMusic).string().c_str())) {
     m_audioPlayer->Play();
   }

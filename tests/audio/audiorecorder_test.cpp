@@ -8,6 +8,7 @@
 
 #include "audio/audiobuffer.h"
 #include "audio/audiofixtures.h"
+#include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "support/logcapture.h"
 #include "support/userfolders.h"
 
@@ -37,8 +38,10 @@ TEST_F(AudioRecorderTest, AWaveRecordingTakesOneFrameAndOnePacketPerBlock) {
   EXPECT_EQ(recorder.GetSamplesWritten(), 1354);
   recorder.EncodeSamples(second.data(), AudioBuffer::kBytes);
   recorder.EncodeSamples(second.data(), 0);
+  EXPECT_TRUE(NQ::FileSystem::IsBeingWritten(File("clip.wav"))) << "locked while it is written";
   recorder.Stop();
   EXPECT_EQ(recorder.GetState(), AudioRecorder::Idle);
+  EXPECT_FALSE(NQ::FileSystem::IsBeingWritten(File("clip.wav")));
   EXPECT_EQ(audio_fixtures::Probe(File("clip.wav")), "codec=pcm_s16le rate=48000 channels=1");
   std::vector<int16_t> expected = first;
   expected.insert(expected.end(), second.begin(), second.end());
