@@ -209,6 +209,24 @@ TEST_F(NarrationEditingTest, ATemporaryAudioFileDrivesThePlayingNarrationOnlyAnd
       << "nothing is saved";
 }
 
+TEST_F(NarrationEditingTest, RestoringThePlayingAudioBringsBackTheTracksMagnitudes) {
+  NarrationFile file;
+  file.header.formatVersion = 5;
+  file.narration.recording =
+      RecordingBuilder().Packet(0.0).Colour(0, 5).Packet(0.5).VoiceMean(0, 99).Packet(1.5).VoiceMean(0, 99).Build();
+  file.audioTrack = MP3Utils::ConvertMemoryFileToMP3(testing_support::ToneWav(12000, 2.0));
+  core_.GetNarrationLibrary()->CreateNarrationFile(file, "Tour");
+  ASSERT_TRUE(player_->Play("Tour"));
+  player_->Update(0.3f);
+  player_->TemporarilyReplacePlayingAudio((folders_.Root() / "missing.wav").string());
+  EXPECT_EQ(VoiceMeans(player_->GetRecording(), 0), (std::vector<int32_t>{0, 0})) << "no track, no magnitudes";
+  player_->RestoreOriginalPlayingAudio();
+  const std::vector<int32_t> restored = VoiceMeans(player_->GetRecording(), 0);
+  ASSERT_EQ(restored.size(), 2u);
+  EXPECT_GT(restored[0], 3000) << "the narration's own track again";
+  EXPECT_GT(restored[1], 3000);
+}
+
 TEST_F(NarrationEditingTest, ReDubbingReplacesTheVoiceFramesAndIsStoredAtTheStop) {
   AddNarration("Tour", RecordingBuilder().Packet(0.1).Voice(0, 0.1, Pattern('a')).Packet(0.2).Masks(3).Build());
   ASSERT_TRUE(player_->Play("Tour"));
