@@ -3,11 +3,13 @@
 #include <json/json.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "datalibraries/iexercise.h"
 #include "datalibraries/libraryfile.h"
 #include "nqframework/nqworldrecords/learningmodulerecords.h"
 #include "nqframework/nqbase/nqassert.h"
+#include "nqframework/nqbase/nqlog.h"
 
 namespace {
 
@@ -32,6 +34,17 @@ Json::Value QuestionJson(const QuestionLibrary::QuestionEntry& question) {
 
 bool HasMembers(const Json::Value& section) {
   return (section.isObject() || section.isArray()) && !section.empty();
+}
+
+// An entry whose recorded scene does not read whole is left out, like one
+// its kind refuses, and the rest of the library still loads.
+bool LoadEntry(IExercise& exercise, const std::string& title, const Json::Value& value) {
+  try {
+    return exercise.LoadFromJson(value);
+  } catch (const std::runtime_error& error) {
+    LOG_WARNING("Exercise \"%s\" is left out of the library: %s", title.c_str(), error.what());
+    return false;
+  }
 }
 
 }  // namespace
@@ -63,7 +76,7 @@ void ExerciseLibrary::ReloadLibrary() {
     }
     for (const std::string& title : section.getMemberNames()) {
       std::shared_ptr<IExercise> exercise = Kinds()[type]();
-      if (exercise->LoadFromJson(section[title])) m_entries.push_back({title, std::move(exercise)});
+      if (LoadEntry(*exercise, title, section[title])) m_entries.push_back({title, std::move(exercise)});
     }
   }
 }

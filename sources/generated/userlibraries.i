@@ -5,7 +5,10 @@
 
 #include "datalibraries/exerciselibrary.h"
 #include "datalibraries/iexercise.h"
+#include "foundation/learningmodules/controllerexercise.h"
 #include "foundation/learningmodules/exercisekinds.h"
+#include "foundation/learningmodules/labeldraggingexercise.h"
+#include "foundation/learningmodules/meshselectionexercise.h"
 #include "foundation/learningmodules/menuexercise.h"
 #include "foundation/learningmodules/multiplechoiceexercise.h"
 #include "foundation/learningmodules/optionspromptexercise.h"
@@ -31,6 +34,9 @@
 %shared_ptr(PromptExercise)
 %shared_ptr(ToolPairExercise)
 %shared_ptr(VoiceExercise)
+%shared_ptr(ControllerExercise)
+%shared_ptr(LabelDraggingExercise)
+%shared_ptr(MeshSelectionExercise)
 
 // A library that cannot write its file, or a script that cannot be read,
 // raises the host's runtime error.
@@ -104,6 +110,23 @@
 %ignore ToolPairExercise::LoadFromJson;
 %ignore VoiceExercise::GetAsJson;
 %ignore VoiceExercise::LoadFromJson;
+%ignore ControllerExercise::GetAsJson;
+%ignore ControllerExercise::LoadFromJson;
+%ignore LabelDraggingExercise::GetAsJson;
+%ignore LabelDraggingExercise::LoadFromJson;
+%ignore MeshSelectionExercise::GetAsJson;
+%ignore MeshSelectionExercise::LoadFromJson;
+// The recorded scenes stay inside the engine: hosts make these kinds from
+// JSON or a module, never from a snapshot of their own.
+%ignore LabelDraggingExercise::LabelDraggingExercise(Core*, const std::string&, const std::string&, int32_t,
+                                                     const std::string&, const std::vector<std::string>&,
+                                                     const std::vector<glm::vec3>&, const std::vector<float>&,
+                                                     const NarrationIndexEntry&, const std::vector<glm::vec3>&);
+%ignore MeshSelectionExercise::MeshSelectionExercise(Core*, const std::string&, const std::string&, int32_t,
+                                                     const std::string&, const std::string&,
+                                                     const NarrationIndexEntry&);
+%ignore LabelDraggingExercise::GetRunning;
+%feature("flatnested") ControllerExercise::ButtonEvent;
 %immutable k_exerciseTypeNames;
 %feature("flatnested") IExercise::Results;
 %include "datalibraries/iexercise.h"
@@ -129,6 +152,10 @@
 %include "foundation/learningmodules/promptexercise.h"
 %include "foundation/learningmodules/toolpairexercise.h"
 %include "foundation/learningmodules/voiceexercise.h"
+%include "foundation/learningmodules/controllerexercise.h"
+%template(ControllerButtonEventList) std::vector<ControllerExercise::ButtonEvent>;
+%include "foundation/learningmodules/labeldraggingexercise.h"
+%include "foundation/learningmodules/meshselectionexercise.h"
 %include "foundation/learningmodules/exercisekinds.h"
 
 %feature("flatnested") QuestionLibrary::QuestionEntry;

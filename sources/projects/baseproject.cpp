@@ -8,6 +8,7 @@
 #include "foundation/countingpointmanager/manager/countingpointmanager.h"
 #include "foundation/countingpointmanager/manager/countproofreader.h"
 #include "foundation/labels/manager/labelmanager.h"
+#include "foundation/learningmodules/labeldraggingexercise.h"
 #include "foundation/measuringtoolmanager/manager/measuringtoolmanager.h"
 #include "foundation/oniontracking/manager/oniontrackingmanager.h"
 #include "foundation/pointtracemanager/manager/pointtracemanager.h"
@@ -78,6 +79,9 @@ BaseProject::BaseProject(Core* core, bool isAttached) : m_pCore(core), m_bIsAtta
     m_onionTrackingManager = std::make_unique<OnionTrackingManager>();
     m_onionTrackingManager->InjectCore(core);
     m_labelManager = std::make_unique<LabelManager>(core);
+    // While a label-dragging exercise runs its labels are the student's:
+    // a placed one leaves the offer and nothing reaches the database.
+    m_labelManager->SetExerciseModeProbe([] { return LabelDraggingExercise::GetRunning() != nullptr; });
     m_decoratorToolManager = std::make_unique<DecoratorToolManager>();
     m_decoratorToolManager->InjectCore(core);
     m_drawingManager = std::make_unique<DrawingManager>(core);

@@ -59,6 +59,8 @@ class ExerciseLibraryTest : public testing::Test {
     for (int32_t type : {kMenu, kPrompt}) {
       ExerciseLibrary::SetExerciseKind(type, [type] { return std::make_shared<TextExercise>(type); });
     }
+    // One kind without a factory, whose section the library keeps as read.
+    ExerciseLibrary::SetExerciseKind(kController, nullptr);
   }
   ~ExerciseLibraryTest() override {
     for (int32_t type : {kMenu, kPrompt}) ExerciseLibrary::SetExerciseKind(type, nullptr);

@@ -90,12 +90,15 @@ public static class HostSmokeTest {
   // unchanged; the results record read and written field by field; null
   // arguments refused by the binding.
   static string CheckExercises() {
-    int[] types = {0, 1, 3, 5, 7, 8};
+    int[] types = {0, 1, 2, 3, 4, 5, 6, 7, 8};
     string[] jsons = {
         "{\"version\": 1, \"events\": [{\"action\": \"open\"}]}",
         "{\"version\": 2, \"prompt\": \"Q\", \"type\": 1, \"options\": [\"a\", \"b\"], \"answer\": \"b\"}",
+        "{\"version\": 1, \"prompt\": \"C\", \"buttons\": [0, 4]}",
         "{\"version\": 1, \"prompt\": \"P\"}",
+        "{\"version\": 2, \"prompt\": \"S\", \"project\": \"Brain\", \"mesh\": \"cortex\"}",
         "{\"version\": 1, \"prompt\": \"T\", \"tool1\": \"CutplaneTool\", \"tool2\": \"\"}",
+        "{\"version\": 2, \"labels\": [{\"label\": \"a\", \"pos\": {\"x\": 1, \"y\": 2, \"z\": 3}}]}",
         "{\"version\": 1, \"prompt\": \"V\"}",
         "{\"version\": 1, \"prompt\": \"S\", \"options\": [\"x\"]}"};
     for (int i = 0; i < types.Length; ++i) {

@@ -864,8 +864,12 @@ class ExerciseBindingTest(unittest.TestCase):
     KINDS = [
         (0, {"version": 1, "events": [{"action": "open", "checked": "true"}]}),
         (1, {"version": 2, "prompt": "Q", "type": 1, "options": ["a", "b"], "answer": "b"}),
+        (2, {"version": 1, "prompt": "C", "buttons": [0, 4]}),
         (3, {"version": 1, "prompt": "P"}),
+        (4, {"version": 2, "prompt": "S", "project": "Brain", "mesh": "cortex"}),
         (5, {"version": 1, "prompt": "T", "tool1": "CutplaneTool", "tool2": "transformTool"}),
+        (6, {"version": 2, "prompt": "L", "project": "Brain",
+             "labels": [{"label": "a", "pos": {"x": 1, "y": 2, "z": 3}, "size": 0.5}]}),
         (7, {"version": 1, "prompt": "V"}),
         (8, {"version": 1, "prompt": "S", "options": ["x", "y"]}),
     ]
@@ -880,10 +884,27 @@ class ExerciseBindingTest(unittest.TestCase):
             self.assertEqual(again.GetAsJsonText(), exercise.GetAsJsonText())
             self.assertEqual(again.GetExerciseType(), kind)
             self.assertFalse(again.LoadFromJsonText('{"version": 1, "prompt": 5, "options": "x"}'))
-        self.assertIsNone(pyvelquor.CreateExercise(2))
+        self.assertIsNone(pyvelquor.CreateExercise(9))
         self.assertEqual(list(pyvelquor.cvar.k_exerciseTypeNames)[7], "Voice")
         self.assertEqual(pyvelquor.cvar.k_mutipleChoiceExerciseVersion, 2)
         self.assertEqual(pyvelquor.cvar.k_learningModuleVersion, 1)
+
+    def test_the_scene_kinds_show_what_they_ask_for(self):
+        controller = pyvelquor.ControllerExercise()
+        self.assertTrue(controller.LoadFromJsonText('{"version": 1, "prompt": "C", "buttons": [0, 4]}'))
+        self.assertEqual([event.button for event in controller.GetButtonEvents()], [0, 4])
+        self.assertEqual(pyvelquor.ControllerExercise.GetButtonName(4), "Trigger")
+        labels = pyvelquor.LabelDraggingExercise()
+        self.assertTrue(labels.LoadFromJsonText(json.dumps(
+            {"version": 2, "labels": [{"label": "a", "pos": {"x": 1, "y": 2, "z": 3}, "size": 0.5},
+                                      {"label": "b", "pos": None}]})))
+        self.assertEqual(list(labels.GetLabelTexts()), ["a", "b"])
+        position = labels.GetLabelPositions()[0]
+        self.assertEqual((position.x, position.y, position.z), (1.0, 2.0, 3.0))
+        self.assertEqual(list(labels.GetLabelPositionSizes()), [0.5])
+        surface = pyvelquor.MeshSelectionExercise()
+        self.assertTrue(surface.LoadFromJsonText('{"version": 2, "mesh": "cortex"}'))
+        self.assertEqual(surface.GetMeshName(), "cortex")
 
     def test_results_are_read_and_written_field_by_field(self):
         results = pyvelquor.Results()

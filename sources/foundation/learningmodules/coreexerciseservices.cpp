@@ -1,7 +1,15 @@
 #include "foundation/learningmodules/coreexerciseservices.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "cards/cardmanager.h"
 #include "core.h"
+#include "foundation/labels/manager/labelmanager.h"
+#include "foundation/learningmodules/worldstatesnapshot.h"
+#include "foundation/meshmanager/meshmanager.h"
+#include "foundation/meshmanager/meshset.h"
+#include "foundation/meshset/surfacemesh.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "interactiveobject/objectscene.h"
 #include "menustates/menustatemachine.h"
@@ -11,7 +19,9 @@
 #include "nqframework/nqcamera/vrworldtransform.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqtextengine/textengine.h"
+#include "nqframework/nqvr/vrbackend.h"
 #include "online/authenticator/userauthenticator.h"
+#include "projects/itransformation.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "scene/hud.h"
 #include "scene/labeltexturefactory.h"
@@ -20,11 +30,17 @@
 #include "toolchain/toolchain.h"
 #include "virtualdisplay/virtualdisplay.h"
 #include "virtualdisplay/voiceprompt.h"
+#include "vrselector/vrselector.h"
 
 namespace {
 
 constexpr int kExerciseLabelDpi = 72;
-constexpr float kExerciseLabelVertexSize = 0.0005f;
+constexpr float kLeadLineSize = 0.002f;
+constexpr float kLeadEndSize = 0.004f;
+const glm::ivec4 kLeadLineColour(14, 12, 12, 255);
+const glm::ivec4 kLeadEndColour(255, 255, 255, 255);
+// The normalising scale of a project whose bounds have no finite extent.
+constexpr float kFallbackNormalizingScale = 0.01f;
 const glm::vec4 kExerciseLabelText(255.0f, 255.0f, 255.0f, 255.0f);
 
 template <class T, class Getter>
@@ -236,10 +252,10 @@ void CoreExerciseServices::DrawSphere(const glm::mat4& transform, const glm::vec
   }
 }
 
-void CoreExerciseServices::DrawBillboard(const glm::vec3& position, const Label& label) {
+void CoreExerciseServices::DrawBillboard(const glm::vec3& position, const Label& label, float vertexSize) {
   GeometryRenderer* renderer = Service<GeometryRenderer>(m_core, &Core::GetGeometryRenderer);
   if (renderer == nullptr || label.texture == nullptr) return;
-  renderer->AddVertex(position, kExerciseLabelVertexSize, glm::ivec4(255));
+  renderer->AddVertex(position, vertexSize, glm::ivec4(255));
   renderer->SetBillboardTexture(label.texture, label.size, label.size / 2);
   renderer->EndBillboards();
 }
@@ -255,4 +271,135 @@ void CoreExerciseServices::OpenProjectOfCard(const std::string& projectName) {
   CardRecord card = cards->GetIsRestoringSharedCard().second;
   card.m_projectName = projectName;
   cards->RestoreState(std::move(card), true, false);
+}
+
+bool CoreExerciseServices::IsOculusActive() {
+  const VRSelector* selector = Service<VRSelector>(m_core, &Core::GetVRSelector);
+  return selector != nullptr && selector->GetCurrentState() == VRSelector::Oculus;
+}
+
+std::string CoreExerciseServices::GetControllerModelNumber(bool secondHand) {
+  const VRSelector* selector = Service<VRSelector>(m_core, &Core::GetVRSelector);
+  const std::shared_ptr<NQ::VRBackend> backend = selector != nullptr ? selector->GetVR() : nullptr;
+  return backend != nullptr ? backend->GetControllerModelNumber(secondHand) : std::string();
+}
+
+bool CoreExerciseServices::UsesVirtualDisplay() {
+  const VRSelector* selector = Service<VRSelector>(m_core, &Core::GetVRSelector);
+  return selector != nullptr && selector->ShouldUseVirtualDisplay();
+}
+
+void CoreExerciseServices::SelectToolSlot(bool right, size_t slot) {
+  MenuStateMachine* menus = Service<MenuStateMachine>(m_core, &Core::GetMenuStateMachine);
+  const std::shared_ptr<Toolchain> toolchain = menus != nullptr ? menus->GetToolchain() : nullptr;
+  if (toolchain == nullptr) return;
+  right ? toolchain->SetRightSlotIndex(slot) : toolchain->SetLeftSlotIndex(slot);
+}
+
+void CoreExerciseServices::ShowTool(bool right, const std::string& tool) {
+  if (auto* menus = Service<MenuStateMachine>(m_core, &Core::GetMenuStateMachine)) menus->SetTool(right, tool);
+}
+
+// The exercise-creator tool's menus hang off the learning-module recorder
+// state, which this engine does not have yet (Core answers none).
+void CoreExerciseServices::MarkExerciseCreatorMenusDirty() {}
+
+bool CoreExerciseServices::HasProject() { return m_core != nullptr && m_core->GetCurrentProject() != nullptr; }
+
+float CoreExerciseServices::GetProjectSizeRatio() {
+  const VoxelProject* project = m_core != nullptr ? m_core->GetCurrentProject() : nullptr;
+  const ITransformation* transformation = project != nullptr ? project->GetTransformation() : nullptr;
+  if (transformation == nullptr) return 1.0f;
+  const BoundingBox box = transformation->GetBoundingBox();
+  const glm::vec3 extent = box.maximum - box.minimum;
+  const float normalizing = 1.0f / std::max({extent.x, extent.y, extent.z});
+  const float n = std::isfinite(normalizing) && normalizing > 0.0f ? normalizing : kFallbackNormalizingScale;
+  return std::min(1.0f, transformation->GetScale() / n);
+}
+
+glm::vec3 CoreExerciseServices::ProjectToWorld(const glm::vec3& point) {
+  const VoxelProject* project = m_core != nullptr ? m_core->GetCurrentProject() : nullptr;
+  const ITransformation* transformation = project != nullptr ? project->GetTransformation() : nullptr;
+  return transformation != nullptr ? transformation->LocalToWorld(point) : point;
+}
+
+LabelManager* CoreExerciseServices::Labels() const {
+  const VoxelProject* project = m_core != nullptr ? m_core->GetCurrentProject() : nullptr;
+  return project != nullptr ? project->GetLabelManager() : nullptr;
+}
+
+MeshManager* CoreExerciseServices::Meshes() const {
+  const VoxelProject* project = m_core != nullptr ? m_core->GetCurrentProject() : nullptr;
+  return project != nullptr ? project->GetMeshManager() : nullptr;
+}
+
+std::vector<std::string> CoreExerciseServices::GetAvailableLabels() {
+  const LabelManager* labels = Labels();
+  return labels != nullptr ? labels->GetAvailableLabels() : std::vector<std::string>();
+}
+
+std::vector<ExerciseServices::PlacedLabel> CoreExerciseServices::GetPlacedLabels() {
+  const LabelManager* labels = Labels();
+  return labels != nullptr ? labels->GetPlacedLabels() : std::vector<PlacedLabel>();
+}
+
+void CoreExerciseServices::LoadLabels(const std::vector<std::string>& texts, const std::vector<PlacedLabel>& placed) {
+  if (LabelManager* labels = Labels()) labels->LoadLabels(texts, placed);
+}
+
+void CoreExerciseServices::LoadLabelsFromDB() {
+  if (LabelManager* labels = Labels()) labels->LoadLabelsFromDB();
+}
+
+bool CoreExerciseServices::HasMeshes() {
+  const VoxelProject* project = m_core != nullptr ? m_core->GetCurrentProject() : nullptr;
+  const std::shared_ptr<MeshSet> meshes = project != nullptr ? project->GetMeshSetPtr() : nullptr;
+  return meshes != nullptr && meshes->HasMeshes();
+}
+
+bool CoreExerciseServices::HasIncomingMeshes() {
+  const VoxelProject* project = m_core != nullptr ? m_core->GetCurrentProject() : nullptr;
+  const std::shared_ptr<MeshSet> meshes = project != nullptr ? project->GetMeshSetPtr() : nullptr;
+  return meshes != nullptr && !meshes->GetPendingMeshNames().empty();
+}
+
+bool CoreExerciseServices::GetSelectedMeshName(std::string& name) {
+  const MeshManager* meshes = Meshes();
+  const std::shared_ptr<SurfaceMesh> selected = meshes != nullptr ? meshes->GetSelectedMesh() : nullptr;
+  if (selected == nullptr) return false;
+  name = selected->GetName();
+  return true;
+}
+
+void CoreExerciseServices::SelectMesh(const std::string& name) {
+  const VoxelProject* project = m_core != nullptr ? m_core->GetCurrentProject() : nullptr;
+  MeshManager* meshes = project != nullptr ? project->GetMeshManager() : nullptr;
+  if (meshes == nullptr) return;
+  const std::shared_ptr<MeshSet> set = project->GetMeshSetPtr();
+  meshes->SelectMesh(set != nullptr && !name.empty() ? set->FindMeshByName(name) : nullptr);
+}
+
+void CoreExerciseServices::DrawMarker(const glm::vec3& position, float size, const glm::ivec4& colour) {
+  if (auto* renderer = Service<GeometryRenderer>(m_core, &Core::GetGeometryRenderer)) {
+    renderer->AddVertex(position, size, colour);
+    renderer->EndSpheres();
+  }
+}
+
+void CoreExerciseServices::DrawLeadLine(const glm::vec3& from, const glm::vec3& to) {
+  GeometryRenderer* renderer = Service<GeometryRenderer>(m_core, &Core::GetGeometryRenderer);
+  if (renderer == nullptr) return;
+  renderer->AddVertex(from, kLeadLineSize, kLeadLineColour);
+  renderer->AddVertex(to, kLeadLineSize, kLeadLineColour);
+  renderer->EndLines();
+  renderer->AddVertex(to, kLeadEndSize, kLeadEndColour);
+  renderer->EndPoints();
+}
+
+void CoreExerciseServices::CaptureWorldState(NarrationIndexEntry& snapshot) {
+  if (m_core != nullptr) WorldStateSnapshot::Capture(*m_core, snapshot);
+}
+
+void CoreExerciseServices::ApplyWorldState(const NarrationIndexEntry& snapshot) {
+  if (m_core != nullptr) WorldStateSnapshot::Apply(*m_core, snapshot);
 }

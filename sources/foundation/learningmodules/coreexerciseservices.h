@@ -10,6 +10,9 @@
 // Thread: render thread (AddUploadTask from any).
 #include "foundation/learningmodules/exerciseservices.h"
 
+class LabelManager;
+class MeshManager;
+
 class CoreExerciseServices final : public ExerciseServices {
  public:
   explicit CoreExerciseServices(Core* core) : m_core(core) {}
@@ -55,10 +58,33 @@ class CoreExerciseServices final : public ExerciseServices {
   glm::mat4 GetHeadMatrix() override;
   glm::vec3 GetHeadPosition() override;
   void DrawSphere(const glm::mat4& transform, const glm::vec4& colour) override;
-  void DrawBillboard(const glm::vec3& position, const Label& label) override;
+  void DrawBillboard(const glm::vec3& position, const Label& label, float vertexSize) override;
   std::string GetCurrentProjectName() override;
   void OpenProjectOfCard(const std::string& projectName) override;
+  bool IsOculusActive() override;
+  std::string GetControllerModelNumber(bool secondHand) override;
+  bool UsesVirtualDisplay() override;
+  void SelectToolSlot(bool right, size_t slot) override;
+  void ShowTool(bool right, const std::string& tool) override;
+  void MarkExerciseCreatorMenusDirty() override;
+  bool HasProject() override;
+  float GetProjectSizeRatio() override;
+  glm::vec3 ProjectToWorld(const glm::vec3& point) override;
+  std::vector<std::string> GetAvailableLabels() override;
+  std::vector<PlacedLabel> GetPlacedLabels() override;
+  void LoadLabels(const std::vector<std::string>& texts, const std::vector<PlacedLabel>& placed) override;
+  void LoadLabelsFromDB() override;
+  bool HasMeshes() override;
+  bool HasIncomingMeshes() override;
+  bool GetSelectedMeshName(std::string& name) override;
+  void SelectMesh(const std::string& name) override;
+  void DrawMarker(const glm::vec3& position, float size, const glm::ivec4& colour) override;
+  void DrawLeadLine(const glm::vec3& from, const glm::vec3& to) override;
+  void CaptureWorldState(NarrationIndexEntry& snapshot) override;
+  void ApplyWorldState(const NarrationIndexEntry& snapshot) override;
 
  private:
+  LabelManager* Labels() const;
+  MeshManager* Meshes() const;
   Core* m_core;
 };

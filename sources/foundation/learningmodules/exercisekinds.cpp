@@ -4,7 +4,10 @@
 #include <functional>
 
 #include "datalibraries/exerciselibrary.h"
+#include "foundation/learningmodules/controllerexercise.h"
 #include "foundation/learningmodules/exerciseservices.h"
+#include "foundation/learningmodules/labeldraggingexercise.h"
+#include "foundation/learningmodules/meshselectionexercise.h"
 #include "foundation/learningmodules/menuexercise.h"
 #include "foundation/learningmodules/multiplechoiceexercise.h"
 #include "foundation/learningmodules/optionspromptexercise.h"
@@ -21,11 +24,11 @@ std::shared_ptr<IExercise> MakeExercise() {
   return std::make_shared<Kind>();
 }
 
-// By type number; null for the kinds this engine does not have.
+// By type number.
 constexpr std::array<ExerciseMaker, IExercise::NumberOfExerciseTypes> kExerciseMakers = {
-    &MakeExercise<MenuExercise>,   &MakeExercise<MultipleChoiceExercise>, nullptr,
-    &MakeExercise<PromptExercise>, nullptr,                               &MakeExercise<ToolPairExercise>,
-    nullptr,                       &MakeExercise<VoiceExercise>,          &MakeExercise<OptionsPromptExercise>};
+    &MakeExercise<MenuExercise>,          &MakeExercise<MultipleChoiceExercise>, &MakeExercise<ControllerExercise>,
+    &MakeExercise<PromptExercise>,        &MakeExercise<MeshSelectionExercise>,  &MakeExercise<ToolPairExercise>,
+    &MakeExercise<LabelDraggingExercise>, &MakeExercise<VoiceExercise>,          &MakeExercise<OptionsPromptExercise>};
 
 }  // namespace
 

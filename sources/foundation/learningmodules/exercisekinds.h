@@ -14,7 +14,5 @@
 class IExercise;
 
 void RegisterExerciseKinds();
-// A new default exercise of `type`; empty for a type without a kind here
-// (the controller, surface-selection and label-dragging kinds are not part
-// of this engine yet) and for any number outside 0 to 8.
+// A new default exercise of `type`; empty for any number outside 0 to 8.
 std::shared_ptr<IExercise> CreateExercise(int32_t type);

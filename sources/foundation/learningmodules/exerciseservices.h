@@ -22,6 +22,9 @@
 #include <glm/vec4.hpp>
 
 #include "nqframework/nqfilesystem/nqlocation.h"
+#include "nqframework/nqrecords/staterecordtypes.h"
+
+struct NarrationIndexEntry;
 
 class Core;
 class InteractiveObject;
@@ -154,11 +157,60 @@ class ExerciseServices {
   virtual glm::mat4 GetHeadMatrix() = 0;
   virtual glm::vec3 GetHeadPosition() = 0;
   virtual void DrawSphere(const glm::mat4& transform, const glm::vec4& colour) = 0;
-  virtual void DrawBillboard(const glm::vec3& position, const Label& label) = 0;
+  // One opaque white billboard of `label` (its texture parameter half
+  // its size) with vertices of `vertexSize`.
+  virtual void DrawBillboard(const glm::vec3& position, const Label& label, float vertexSize) = 0;
 
   // The name of the current project; empty without one.
   virtual std::string GetCurrentProjectName() = 0;
   // Restores the card in hand with its project name replaced (which opens
   // that project).
   virtual void OpenProjectOfCard(const std::string& projectName) = 0;
+
+  // The VR back end: whether the Oculus one runs, the model number the
+  // back end reports for a hand's controller (empty where it reports
+  // none) and whether menus go to the in-VR display.
+  virtual bool IsOculusActive() = 0;
+  virtual std::string GetControllerModelNumber(bool secondHand) = 0;
+  virtual bool UsesVirtualDisplay() = 0;
+  // Makes `slot` the hand's current tool slot, its bar unchanged.
+  virtual void SelectToolSlot(bool right, size_t slot) = 0;
+  // Shows `tool` on the hand's bar, its slot unchanged.
+  virtual void ShowTool(bool right, const std::string& tool) = 0;
+  // Both hands' exercise-creator menus rebuild.
+  virtual void MarkExerciseCreatorMenusDirty() = 0;
+
+  // The current project as the scene exercises see it.
+  virtual bool HasProject() = 0;
+  // The project's scale over its normalising scale, at most 1; 1 without
+  // a project.
+  virtual float GetProjectSizeRatio() = 0;
+  // A project point in world space; unchanged without a project.
+  virtual glm::vec3 ProjectToWorld(const glm::vec3& point) = 0;
+
+  // The project's label manager; empty lists and nothing done without one.
+  using PlacedLabel = StateRecords::PlacedLeaderLabelInfo;
+  virtual std::vector<std::string> GetAvailableLabels() = 0;
+  virtual std::vector<PlacedLabel> GetPlacedLabels() = 0;
+  virtual void LoadLabels(const std::vector<std::string>& texts, const std::vector<PlacedLabel>& placed) = 0;
+  // Gives the project its own labels back.
+  virtual void LoadLabelsFromDB() = 0;
+
+  // The project's surfaces: any in its mesh set (or still expected), any
+  // still on their way in, the selected one's name (false with none) and
+  // the selection by name (none for an empty or unknown name).
+  virtual bool HasMeshes() = 0;
+  virtual bool HasIncomingMeshes() = 0;
+  virtual bool GetSelectedMeshName(std::string& name) = 0;
+  virtual void SelectMesh(const std::string& name) = 0;
+
+  // Scene marks in world space, colours 0 to 255: a sphere of `size`, and
+  // a lead line with a point at its end.
+  virtual void DrawMarker(const glm::vec3& position, float size, const glm::ivec4& colour) = 0;
+  virtual void DrawLeadLine(const glm::vec3& from, const glm::vec3& to) = 0;
+
+  // The shared world state of the current project's scene and the user's
+  // drawings, captured (offset 0) and put back.
+  virtual void CaptureWorldState(NarrationIndexEntry& snapshot) = 0;
+  virtual void ApplyWorldState(const NarrationIndexEntry& snapshot) = 0;
 };

@@ -10,6 +10,9 @@ namespace {
 constexpr float kButtonForward = -0.4f;
 constexpr float kActiveButtonScale = 0.9f;
 constexpr float kIdleButtonScale = 0.8f;
+constexpr float kButtonLabelVertexSize = 0.0005f;
+// The slot the exercise's own tool takes on the first hand.
+constexpr size_t kExerciseToolSlot = 2;
 const glm::vec4 kActiveButtonColour(0.0f, 1.0f, 0.0f, 0.275f);
 const glm::vec2 kPromptOffset(0.0f, 0.1f);
 
@@ -20,7 +23,7 @@ void SceneExercise::Attach(Core* owner) {
   m_services = ExerciseServices::For(owner);
 }
 
-ExerciseServices& SceneExercise::Services() {
+ExerciseServices& SceneExercise::Services() const {
   if (m_services == nullptr) m_services = ExerciseServices::For(m_owner);
   return *m_services;
 }
@@ -57,7 +60,7 @@ void SceneExercise::DrawExerciseButton(InteractivePoint& button, const ExerciseS
   const float scale = active ? kActiveButtonScale : kIdleButtonScale;
   Services().DrawSphere(glm::scale(glm::translate(glm::mat4(1.0f), position), glm::vec3(scale)),
                         active ? kActiveButtonColour : placement.idleColour);
-  Services().DrawBillboard(position, label);
+  Services().DrawBillboard(position, label, kButtonLabelVertexSize);
 }
 
 void SceneExercise::OpenMenuPage(int page, CoveredMenu& covered) {
@@ -90,3 +93,20 @@ void SceneExercise::ResetToolbars() {
     Services().ShowToolInSlot(right, 0, "transformTool");
   }
 }
+
+void SceneExercise::StartInProjectWith(const std::string& tool) {
+  m_started = true;
+  OpenExerciseProject();
+  ResetToolbars();
+  Services().ShowToolInSlot(true, kExerciseToolSlot, tool);
+  if (Services().IsMenuOpen()) Services().PressMenuButton();
+  Services().SetMenuButtonEnabled(false);
+}
+
+void SceneExercise::GiveBackFirstHand() {
+  Services().SetMenuButtonEnabled(true);
+  Services().ShowToolInSlot(true, kExerciseToolSlot, "None");
+  Services().SelectToolSlot(true, 0);
+}
+
+void SceneExercise::ApplyWorldState(const NarrationIndexEntry& snapshot) { Services().ApplyWorldState(snapshot); }

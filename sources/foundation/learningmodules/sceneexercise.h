@@ -63,7 +63,7 @@ class SceneExercise : public IExercise {
   // Stores the owner and takes its services.
   void Attach(Core* owner);
   // The services of the owner (taken now when Init has not run).
-  ExerciseServices& Services();
+  ExerciseServices& Services() const;
 
   // The prompt on the head-up display for 500 ms, 0.1 up; called every
   // frame, so it stays while the exercise runs.
@@ -87,9 +87,20 @@ class SceneExercise : public IExercise {
   void OpenExerciseProject();
   // Each hand: slot 1 shows "CutplaneTool", then slot 0 "transformTool".
   void ResetToolbars();
+  // The start of a kind that works in its project with one tool: started
+  // set, the project opened, the tool bars reset and the first hand given
+  // `tool` in slot 2; an open menu is closed and the menu button disabled
+  // while the exercise runs.
+  void StartInProjectWith(const std::string& tool);
+  // The menu button enabled again; slot 2 of the first hand shows "None"
+  // and slot 0 becomes current.
+  void GiveBackFirstHand();
+  // Puts the scene of `snapshot` back on the current project.
+  void ApplyWorldState(const NarrationIndexEntry& snapshot);
 
  private:
-  std::shared_ptr<ExerciseServices> m_services;
+  // Taken at the first use when Init has not run yet.
+  mutable std::shared_ptr<ExerciseServices> m_services;
   std::shared_ptr<const char> m_alive = std::make_shared<const char>('\0');
 #endif
 };

@@ -2,6 +2,7 @@
 // (and over no Core): every call is safe and every query answers idle, and
 // an upload, which this engine cannot send, is logged instead.
 #include "foundation/learningmodules/coreexerciseservices.h"
+#include "nqframework/nqworldrecords/narrationrecords.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,30 @@ TEST(CoreExerciseServicesTest, WithoutTheServicesEveryCallIsSafeAndEveryQueryIdl
     services.AddSceneObject("Exercise", std::make_shared<InteractivePoint>());
     services.ClearScene("Exercise");
     services.DrawSphere(glm::mat4(1.0f), glm::vec4(1.0f));
-    services.DrawBillboard(glm::vec3(0.0f), {});
+    services.DrawBillboard(glm::vec3(0.0f), {}, 0.0005f);
+    services.SelectToolSlot(true, 2);
+    services.ShowTool(false, "LabelTool");
+    services.LoadLabels({"a"}, {});
+    services.LoadLabelsFromDB();
+    services.SelectMesh("mesh");
+    services.DrawMarker(glm::vec3(0.0f), 0.01f, glm::ivec4(255));
+    services.DrawLeadLine(glm::vec3(0.0f), glm::vec3(1.0f));
+    NarrationIndexEntry snapshot;
+    services.CaptureWorldState(snapshot);
+    services.ApplyWorldState(snapshot);
+    std::string selected = "untouched";
+    EXPECT_FALSE(services.GetSelectedMeshName(selected));
+    EXPECT_EQ(selected, "untouched");
+    EXPECT_FALSE(services.IsOculusActive());
+    EXPECT_EQ(services.GetControllerModelNumber(false), "");
+    EXPECT_FALSE(services.UsesVirtualDisplay());
+    EXPECT_FALSE(services.HasProject());
+    EXPECT_FALSE(services.HasMeshes());
+    EXPECT_FALSE(services.HasIncomingMeshes());
+    EXPECT_EQ(services.GetProjectSizeRatio(), 1.0f);
+    EXPECT_EQ(services.ProjectToWorld(glm::vec3(2.0f)), glm::vec3(2.0f));
+    EXPECT_TRUE(services.GetAvailableLabels().empty());
+    EXPECT_TRUE(services.GetPlacedLabels().empty());
     EXPECT_EQ(services.GetEventManager(), nullptr);
     EXPECT_FALSE(services.IsMenuOpen());
     EXPECT_EQ(services.GetFrontMenu(), ExerciseServices::kNoMenu);

@@ -96,9 +96,10 @@ TEST_F(ExerciseKindTest, EveryKindStartsFromTheInterfaceDefaultsAndAnswersForIts
     bool requiresVR;
     int32_t possiblePoints;
   };
-  const Case cases[] = {{LearningModule::Menu, true, 1},   {LearningModule::MultipleChoice, false, 1},
-                        {LearningModule::Prompt, true, 0}, {LearningModule::ToolSelection, true, 1},
-                        {LearningModule::Voice, false, 1}, {LearningModule::Options, false, 0}};
+  const Case cases[] = {{LearningModule::Menu, true, 1},       {LearningModule::MultipleChoice, false, 1},
+                        {LearningModule::Controller, true, 1}, {LearningModule::Prompt, true, 0},
+                        {LearningModule::ToolSelection, true, 1}, {LearningModule::Voice, false, 1},
+                        {LearningModule::Options, false, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(k_exerciseTypeNames[c.type]);
     const std::shared_ptr<IExercise> exercise = CreateExercise(c.type);
@@ -137,7 +138,7 @@ TEST_F(ExerciseKindTest, EveryKindStartsFromTheInterfaceDefaultsAndAnswersForIts
 }
 
 TEST_F(ExerciseKindTest, OnlyTheKindsOfThisEngineAreMadeByType) {
-  for (int32_t type : {-1, 2, 4, 6, 9, 2048}) EXPECT_EQ(CreateExercise(type), nullptr) << type;
+  for (int32_t type : {-1, 9, 2048}) EXPECT_EQ(CreateExercise(type), nullptr) << type;
   PlainExercise plain;
   EXPECT_EQ(plain.GetExerciseType(), 2048);
   EXPECT_TRUE(plain.RequiresVR());
@@ -221,8 +222,12 @@ TEST_F(ExerciseKindTest, TheLibraryReloadsOneExerciseOfEachKindUnderItsTypeName)
   const std::pair<int32_t, const char*> entries[] = {
       {LearningModule::Menu, R"({"version": 1, "events": [{"action": "open"}]})"},
       {LearningModule::MultipleChoice, R"({"version": 2, "prompt": "Q", "type": 1, "options": ["a"], "answer": "a"})"},
+      {LearningModule::Controller, R"({"version": 1, "prompt": "C", "buttons": [0, 4]})"},
       {LearningModule::Prompt, R"({"version": 1, "prompt": "P"})"},
+      {LearningModule::SurfaceSelection, R"({"version": 2, "prompt": "S", "project": "Brain", "mesh": "cortex"})"},
       {LearningModule::ToolSelection, R"({"version": 1, "prompt": "T", "tool1": "CutplaneTool", "tool2": ""})"},
+      {LearningModule::LabelDragging,
+       R"({"version": 2, "prompt": "L", "project": "Brain", "labels": [{"label": "a", "pos": {"x": 0, "y": 0, "z": 0}}]})"},
       {LearningModule::Voice, R"({"version": 1, "prompt": "V"})"},
       {LearningModule::Options, R"({"version": 1, "prompt": "S", "options": ["x"]})"},
   };
@@ -239,7 +244,8 @@ TEST_F(ExerciseKindTest, TheLibraryReloadsOneExerciseOfEachKindUnderItsTypeName)
     titles.push_back(entry.title);
     EXPECT_EQ(entry.title, k_exerciseTypeNames[entry.exercise->GetExerciseType()] + " entry");
   }
-  EXPECT_THAT(titles, ElementsAre("Menu entry", "Multiple Choice entry", "Prompt entry", "Tool Selection entry",
+  EXPECT_THAT(titles, ElementsAre("Menu entry", "Multiple Choice entry", "Controller entry", "Prompt entry",
+                                  "Surface Selection entry", "Tool Selection entry", "Label Dragging entry",
                                   "Voice entry", "Survey entry"));
 }
 
@@ -251,7 +257,8 @@ TEST_F(ExerciseKindTest, ACoreLoadsEveryKindAndDropsMistypedEntriesWithoutThrowi
       "Prompt": {"p": {"version": 1, "prompt": "P"}, "bad": {"version": 1, "prompt": ["P"]}},
       "Multiple Choice": {"m": {"version": 2, "options": "a", "answer": "a"}},
       "Menu": {"e": {"version": 1, "events": {"action": "open"}}},
-      "Survey": {"s": {"version": 1, "options": [{"x": 1}]}}})";
+      "Survey": {"s": {"version": 1, "options": [{"x": 1}]}},
+      "Surface Selection": {"cut": {"version": 3, "mesh": "m", "worldState": "AAAA"}}})";
   for (int32_t type = 0; type < static_cast<int32_t>(IExercise::NumberOfExerciseTypes); ++type) {
     ExerciseLibrary::SetExerciseKind(type, nullptr);
   }

@@ -17,6 +17,7 @@
 #include "foundation/learningmodules/exerciseservices.h"
 #include "interactiveobject/interactiveobject.h"
 #include "nqframework/nqgui/nqeventmanager.h"
+#include "nqframework/nqworldrecords/narrationrecords.h"
 
 namespace exercise_test {
 
@@ -125,9 +126,65 @@ class RecordingExerciseServices : public ExerciseServices {
   void DrawSphere(const glm::mat4& transform, const glm::vec4& colour) override {
     spheres.emplace_back(transform, colour);
   }
-  void DrawBillboard(const glm::vec3& position, const Label&) override { billboards.push_back(position); }
+  void DrawBillboard(const glm::vec3& position, const Label&, float vertexSize) override {
+    billboards.push_back(position);
+    billboardSizes.push_back(vertexSize);
+  }
   std::string GetCurrentProjectName() override { return currentProject; }
   void OpenProjectOfCard(const std::string& projectName) override { openedProjects.push_back(projectName); }
+  bool IsOculusActive() override { return oculus; }
+  std::string GetControllerModelNumber(bool secondHand) override { return modelNumbers[secondHand ? 1 : 0]; }
+  bool UsesVirtualDisplay() override { return virtualDisplay; }
+  void SelectToolSlot(bool right, size_t slot) override {
+    toolbar.push_back(std::string(right ? "right " : "left ") + std::to_string(slot));
+  }
+  void ShowTool(bool right, const std::string& tool) override {
+    toolbar.push_back(std::string(right ? "right " : "left ") + tool);
+  }
+  void MarkExerciseCreatorMenusDirty() override { ++creatorMenusDirtied; }
+  bool HasProject() override { return hasProject; }
+  float GetProjectSizeRatio() override { return hasProject ? sizeRatio : 1.0f; }
+  // World space is project space scaled by `worldScale`.
+  glm::vec3 ProjectToWorld(const glm::vec3& point) override { return hasProject ? point * worldScale : point; }
+  std::vector<std::string> GetAvailableLabels() override { return availableLabels; }
+  std::vector<PlacedLabel> GetPlacedLabels() override { return placedLabels; }
+  void LoadLabels(const std::vector<std::string>& texts, const std::vector<PlacedLabel>& placed) override {
+    loadedLabels.emplace_back(texts, placed);
+    availableLabels = texts;
+    placedLabels = placed;
+  }
+  void LoadLabelsFromDB() override { ++labelsFromDB; }
+  bool HasMeshes() override { return hasMeshes; }
+  bool HasIncomingMeshes() override { return incomingMeshes; }
+  bool GetSelectedMeshName(std::string& name) override {
+    if (!meshSelected) return false;
+    name = selectedMesh;
+    return true;
+  }
+  void SelectMesh(const std::string& name) override {
+    selections.push_back(name);
+    meshSelected = !name.empty();
+    selectedMesh = name;
+  }
+  void DrawMarker(const glm::vec3& position, float size, const glm::ivec4& colour) override {
+    markers.push_back({position, size, colour});
+  }
+  void DrawLeadLine(const glm::vec3& from, const glm::vec3& to) override { leadLines.emplace_back(from, to); }
+  void CaptureWorldState(NarrationIndexEntry& snapshot) override {
+    ++captures;
+    snapshot.state.ResetToDefaults();
+    snapshot.fileOffset = 0;
+    snapshot.state.SetSupplementalImageName(capturedImage);
+  }
+  void ApplyWorldState(const NarrationIndexEntry& snapshot) override {
+    appliedImages.push_back(snapshot.state.GetSupplementalImageName());
+  }
+
+  struct Marker {
+    glm::vec3 position;
+    float size;
+    glm::ivec4 colour;
+  };
 
   NQ::EventManager events;
   std::vector<HeadUpText> headUpTexts;
@@ -165,8 +222,31 @@ class RecordingExerciseServices : public ExerciseServices {
   glm::vec3 headPosition{0.0f};
   std::vector<std::pair<glm::mat4, glm::vec4>> spheres;
   std::vector<glm::vec3> billboards;
+  std::vector<float> billboardSizes;
   std::string currentProject;
   std::vector<std::string> openedProjects;
+  bool oculus = false;
+  std::array<std::string, 2> modelNumbers;
+  bool virtualDisplay = true;
+  int creatorMenusDirtied = 0;
+  bool hasProject = false;
+  float sizeRatio = 1.0f;
+  float worldScale = 1.0f;
+  std::vector<std::string> availableLabels;
+  std::vector<PlacedLabel> placedLabels;
+  std::vector<std::pair<std::vector<std::string>, std::vector<PlacedLabel>>> loadedLabels;
+  int labelsFromDB = 0;
+  bool hasMeshes = false;
+  bool incomingMeshes = false;
+  bool meshSelected = false;
+  std::string selectedMesh;
+  std::vector<std::string> selections;
+  std::vector<Marker> markers;
+  std::vector<std::pair<glm::vec3, glm::vec3>> leadLines;
+  int captures = 0;
+  // Snapshots are told apart by their supplemental image name.
+  std::string capturedImage = "captured";
+  std::vector<std::string> appliedImages;
 };
 
 // Every exercise of the test talks to `services_`.

@@ -9,6 +9,7 @@
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "foundation/labels/manager/labelmanager.h"
+#include "foundation/learningmodules/labeldraggingexercise.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "geometryrenderer/usergeometry/cross.h"
 #include "geometryrenderer/usergeometry/usergeometrysync.h"
@@ -198,7 +199,7 @@ void LabelToolLogic::ClearHold() {
 void LabelToolLogic::EndDragByGrip(const NQ::VR::IControllerPtr& controller) {
   LabelManager* const manager = ManagerOf(CurrentProject());
   if (manager != nullptr) {
-    if (m_exerciseSnap)
+    if (ExerciseSnap())
       PutBack(*manager);
     else if (const StateRecords::PlacedLeaderLabelInfo* const label = FindHeld(*manager))
       manager->SaveMovedLabel(*label, m_grabStartPosition);
@@ -215,8 +216,8 @@ void LabelToolLogic::ReleaseTrigger(const NQ::VR::IControllerPtr& controller, Vo
   LabelManager& manager = *project.GetLabelManager();
   const ITransformation& transformation = *project.GetTransformation();
   glm::vec3 tip = GetControllerTipPosition(controller);
-  if (m_exerciseSnap) {
-    const glm::vec3 point = m_exerciseSnap(tip);
+  if (const TargetSnap snap = ExerciseSnap()) {
+    const glm::vec3 point = snap(tip);
     if (point == tip) {
       if (m_dragging) PutBack(manager);
       ClearHold();
@@ -302,7 +303,19 @@ void LabelToolLogic::UpdateDial(float seconds, LabelManager& manager) {
   m_lastDialStep = step;
 }
 
-glm::vec3 LabelToolLogic::ExercisePoint(const glm::vec3& tip) const { return m_exerciseSnap ? m_exerciseSnap(tip) : tip; }
+glm::vec3 LabelToolLogic::ExercisePoint(const glm::vec3& tip) const {
+  const TargetSnap snap = ExerciseSnap();
+  return snap ? snap(tip) : tip;
+}
+
+LabelToolLogic::TargetSnap LabelToolLogic::ExerciseSnap() const {
+  if (m_exerciseSnap || LabelDraggingExercise::GetRunning() == nullptr) return m_exerciseSnap;
+  // Looked up at each call: the exercise may end between two calls.
+  return [](const glm::vec3& tip) {
+    LabelDraggingExercise* const running = LabelDraggingExercise::GetRunning();
+    return running != nullptr ? running->GetPositionCollision(tip) : tip;
+  };
+}
 
 void LabelToolLogic::UpdateHover(const glm::vec3& point, LabelManager& manager,
                                  const ITransformation& transformation) {
@@ -325,7 +338,7 @@ void LabelToolLogic::UpdateDrag(const glm::vec3& point, LabelManager& manager,
     m_triggerArmed = false;
     return;
   }
-  if (m_exerciseSnap) {
+  if (ExerciseSnap()) {
     const glm::vec3 target = transformation.WorldToLocal(point);
     manager.MoveLabelExercise(label, target);
     m_hovered->anchor = target;

@@ -19,10 +19,10 @@
 //
 // Exercises: while the label manager is in exercise mode (its probe) the
 // radial items are removed. A label-dragging exercise installs its target
-// snap (SetExerciseTargetSnap): drags then move both anchors to the
-// snapped point, and a drop away from every target puts the label back
-// where it was picked up. Without a snap there is no such exercise and
-// nothing snaps.
+// snap (SetExerciseTargetSnap), or one runs (LabelDraggingExercise::
+// GetRunning): drags then move both anchors to the snapped point, and a
+// drop away from every target puts the label back where it was picked up.
+// Without either there is no such exercise and nothing snaps.
 //
 // Everything acts on the Core's current project; without one the tool
 // shows only the delete cursor and consumes trigger releases without
@@ -82,7 +82,8 @@ class LabelToolLogic : public ToolComponent {
   void IncreaseSize();
   void DecreaseSize();
 
-  // The label-dragging exercise's target snap; empty: no such exercise.
+  // A target snap of its own, in place of the running exercise's; empty:
+  // the running label-dragging exercise's, if any.
   void SetExerciseTargetSnap(TargetSnap snap) { m_exerciseSnap = std::move(snap); }
 
   int GetSizeStep() const { return m_sizeStep; }
@@ -112,6 +113,8 @@ class LabelToolLogic : public ToolComponent {
   void UpdateDial(float seconds, LabelManager& manager);
   // The tip, snapped to the exercise's target when one runs.
   glm::vec3 ExercisePoint(const glm::vec3& tip) const;
+  // The installed snap, else the running exercise's; empty with neither.
+  TargetSnap ExerciseSnap() const;
   void UpdateHover(const glm::vec3& point, LabelManager& manager, const ITransformation& transformation);
   void UpdateDrag(const glm::vec3& point, LabelManager& manager, const ITransformation& transformation);
   void DrawCursors(const glm::vec3& tip, const glm::vec3& point, LabelManager& manager,
