@@ -85,12 +85,13 @@ std::string FieldText(const char* text, size_t size) { return std::string(text, 
 
 }  // namespace
 
-PDBManager::PDBManager(Core* core, std::shared_ptr<std::mutex> geometryMutex)
+PDBManager::PDBManager(Core* core, std::shared_ptr<std::mutex> geometryMutex, size_t maxInteractiveAtoms)
     : m_core(core),
       m_scene(core != nullptr ? core->GetObjectScene() : nullptr),
       m_geometryMutex(std::move(geometryMutex)),
       m_interactionEnabled(ConfigManager::GetBoolVariable("enablePDBInteraction")),
-      m_chainColoring(ConfigManager::GetBoolVariable("pdbChainColoring")) {}
+      m_chainColoring(ConfigManager::GetBoolVariable("pdbChainColoring")),
+      m_maxInteractiveAtoms(maxInteractiveAtoms) {}
 
 PDBManager::~PDBManager() {
   for (const std::unique_ptr<PDBStructure>& structure : m_structures) {
@@ -180,7 +181,7 @@ void PDBManager::InjectDB(const ProjectIO::DBAccessor& db) {
     total += structure->CountChainAtoms();
     AdoptStructure(std::move(structure));
   }
-  if (total <= kMaxInteractiveAtoms) return;
+  if (total <= m_maxInteractiveAtoms) return;
   m_largeStructures = true;
   // Saves the settings and tells the host, as a menu's change does.
   ConfigManager::SetBoolVariable("enablePDBInteraction", false);

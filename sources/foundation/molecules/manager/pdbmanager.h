@@ -57,8 +57,10 @@ class PDBManager {
   static constexpr const char* kSceneName = "PDB";
 
   // `core` gives the object scene and the label factory; `geometryMutex`
-  // is the project's, held by its background pass.
-  PDBManager(Core* core, std::shared_ptr<std::mutex> geometryMutex);
+  // is the project's, held by its background pass. `maxInteractiveAtoms`
+  // moves the limit (a test's small structures stand for large ones).
+  PDBManager(Core* core, std::shared_ptr<std::mutex> geometryMutex,
+             size_t maxInteractiveAtoms = kMaxInteractiveAtoms);
   // Takes the points out of "PDB" and disarms them: a tool still holding
   // one must not call back into a gone manager.
   ~PDBManager();
@@ -68,7 +70,7 @@ class PDBManager {
   // Adds the structures listed in the accessor's current experiment, in
   // key order. A structure of a name already held replaces it. A record
   // that does not decode leaves that structure out (logged); the others
-  // load. More than kMaxInteractiveAtoms atoms in one call switch
+  // load. More atoms in one call than the limit switch
   // "enablePDBInteraction" off (saved, the changed callback called) and
   // mark the structures large.
   void InjectDB(const ProjectIO::DBAccessor& db);
@@ -163,6 +165,7 @@ class PDBManager {
   std::atomic<bool> m_interactionEnabled{false};
   std::atomic<bool> m_chainColoring{false};
   std::atomic<bool> m_largeStructures{false};
+  size_t m_maxInteractiveAtoms = kMaxInteractiveAtoms;
   float m_atomScale = 0.3f;
   float m_bondScale = 0.1f;
 };

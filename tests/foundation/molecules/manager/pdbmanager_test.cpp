@@ -35,6 +35,7 @@
 namespace {
 
 constexpr size_t kProteinAtoms = 679;
+constexpr size_t kSmallLimit = 1000;
 
 const PDBStructure& Protein() {
   static const PDBStructure protein = [] {
@@ -165,18 +166,19 @@ TEST_F(PDBManagerTest, StructuresComeFromTheDatabaseOrTheCacheAndUnreadableOnesA
 }
 
 // Above the limit interaction goes off, saved, and bonds far from the
-// viewer are left out.
+// viewer are left out. A limit of a thousand stands for the million: the
+// same rule at a thousandth of the test's time.
 TEST_F(PDBManagerTest, MoreThanAMillionAtomsAtOnceSwitchInteractionOffAndSkipFarBonds) {
   int changes = 0;
   ConfigManager::SetVariableChangedCallback([&] { ++changes; });
   {
     PDBStructure big;
     big.chains.resize(1);
-    big.chains[0].atoms.resize(PDBManager::kMaxInteractiveAtoms);
+    big.chains[0].atoms.resize(kSmallLimit);
     Cache("BIG", big);
   }
   List("BIG");
-  auto manager = Manager();
+  auto manager = std::make_unique<PDBManager>(&core_, mutex_, kSmallLimit);
   manager->InjectDB(db_);
   PDBBond bond;
   bond.first.position = {10.0f, 0.0f, 0.0f};
@@ -262,7 +264,7 @@ TEST_F(PDBManagerPassTest, HoverAndPickHighlightTheResidueUntilReleased) {
   const GeometryVertex& big = vertices[2 * residue.bonds.size()];
   EXPECT_FLOAT_EQ(big.size, 6.0f * residue.atoms[0].element.radius * 0.3f * 1.5f);
   const GeometryVertex& grey = vertices.back();
-  EXPECT_FLOAT_EQ(grey.size, 6.0f * Protein().chains[0].atoms.back().element.radius * 0.3f * 0.25f);
+  EXPECT_FLOAT_EQ(grey.size, 6.0f * Protein().chains.back().atoms.back().element.radius * 0.3f * 0.25f);
   EXPECT_EQ(grey.color, (GeometryColor{100, 100, 100, 255}));
 
   // A pick replaces the hover; hovering during the pick changes nothing.
