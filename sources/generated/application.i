@@ -234,6 +234,51 @@
 %template(MeshHit) std::pair<float, std::shared_ptr<SurfaceMesh> >;
 %include "foundation/meshmanager/meshset.h"
 %include "projects/roimanager.h"
+// The project's structures as hosts reach them: whether there are any, and
+// an atom's label text and colour; hosts fill an atom field by field. The
+// loading, drawing and picking stay engine-side.
+%{
+#include <algorithm>
+#include "foundation/molecules/manager/pdbmanager.h"
+namespace {
+// Blank-padded, or cut to the field's width.
+template <size_t N>
+void SetStructureField(std::array<char, N>& field, const std::string& text) {
+  field.fill(' ');
+  std::copy_n(text.begin(), std::min(N, text.size()), field.begin());
+}
+}  // namespace
+%}
+struct PDBElement {
+  uint32_t red;
+  uint32_t green;
+  uint32_t blue;
+  float radius;
+};
+struct PDBAtom {
+  int64_t serial;
+  int64_t residueSequence;
+  PDBElement element;
+};
+%extend PDBAtom {
+  void SetName(const std::string& text) { SetStructureField($self->name, text); }
+  void SetResidueName(const std::string& text) { SetStructureField($self->residueName, text); }
+  void SetChainId(const std::string& text) { SetStructureField($self->chainId, text); }
+  void SetPosition(float x, float y, float z) { $self->position = {x, y, z}; }
+}
+%ignore PDBManager::PDBManager;
+%ignore PDBManager::Placement;
+%ignore PDBManager::kMaxInteractiveAtoms;
+%ignore PDBManager::kSceneName;
+%ignore PDBManager::InjectDB;
+%ignore PDBManager::SetTransform;
+%ignore PDBManager::Update;
+%ignore PDBManager::UpdateSynchronous;
+%ignore PDBManager::DrawBond;
+%ignore PDBManager::ReadStructureFromDB;
+%ignore PDBManager::ReadTransformsFromDB;
+%ignore PDBManager::GetStructure;
+%include "foundation/molecules/manager/pdbmanager.h"
 %include "projects/baseproject.h"
 %include "projects/voxelproject/voxelproject.h"
 // Projects placed in a slot become the Core's: the host proxy lets go.

@@ -1,5 +1,8 @@
 #include "interactiveobject/objectscene.h"
 
+#include <algorithm>
+#include <unordered_set>
+
 #include <glm/geometric.hpp>
 
 #include "interactiveobject/interactiveobject.h"
@@ -23,6 +26,15 @@ void ObjectScene::AddObjects(const std::vector<ObjectPtr>& objects, const std::s
   std::lock_guard<std::mutex> lock(m_mutex);
   std::vector<ObjectPtr>& scene = m_scenes[sceneName];
   scene.insert(scene.end(), objects.begin(), objects.end());
+}
+
+void ObjectScene::RemoveObjects(const std::vector<ObjectPtr>& objects, const std::string& sceneName) {
+  std::unordered_set<const InteractiveObject*> leaving;
+  for (const ObjectPtr& object : objects) leaving.insert(object.get());
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto found = m_scenes.find(sceneName);
+  if (found == m_scenes.end()) return;
+  std::erase_if(found->second, [&](const ObjectPtr& object) { return leaving.count(object.get()) != 0; });
 }
 
 bool ObjectScene::RemoveObject(const ObjectPtr& object, const std::string& sceneName) {

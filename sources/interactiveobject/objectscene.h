@@ -32,6 +32,10 @@ class ObjectScene {
   // last entry into its place (order is not kept). False when the scene or
   // the object is not there.
   bool RemoveObject(const ObjectPtr& object, const std::string& sceneName);
+  // Takes every entry of the given objects out of the scene in one sweep,
+  // keeping the order of the rest: an owner of many objects leaves the
+  // other owners' objects of a shared scene in place.
+  void RemoveObjects(const std::vector<ObjectPtr>& objects, const std::string& sceneName);
   void ClearScene(const std::string& sceneName);
   void SetSceneEnabled(const std::string& sceneName, bool enabled);
   // The enabled object hit by a sphere of `radius` at `point` that wins by

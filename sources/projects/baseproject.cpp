@@ -16,8 +16,11 @@
 #include "foundation/drawings/manager/drawingmanager.h"
 #include "foundation/cutplanes/cutplanemanager.h"
 #include "foundation/meshreview/meshreviewpointmanager.h"
+#include "foundation/meshmanager/meshset.h"
+#include "foundation/molecules/manager/pdbmanager.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "misc/constants.h"
+#include "nqframework/nqcamera/vrworldtransform.h"
 #include "nqframework/nqrender/gldiagnostics.h"
 #include "projects/dvidgrabber.h"
 #include "projects/itransformation.h"
@@ -45,6 +48,18 @@ constexpr float kFrustumVertexSize = 0.001f;
 // The GUI's solid accent colour, which the frustum is drawn in.
 const glm::ivec4 kAccentSolid(0, 160, 220, 255);
 
+// Read on the render thread when a fill is queued, for the fill on the
+// worker.
+PDBManager::Placement StructurePlacementOf(const ITransformation& frame, const NQ::VRWorldTransform* world,
+                                           const glm::mat4& mesh) {
+  PDBManager::Placement placement;
+  placement.mesh = mesh;
+  placement.model = frame.GetCorrectedTransform();
+  placement.scale = frame.GetScale();
+  if (world != nullptr) placement.viewer = frame.WorldToLocal(world->GetWorldHeadPosition());
+  return placement;
+}
+
 std::shared_ptr<GeometryRenderer> MakeRenderer() {
   auto renderer = std::make_shared<GeometryRenderer>(kClipPlaneCapacity);
   // Without a context the first draw loads them.
@@ -60,6 +75,8 @@ BaseProject::BaseProject(Core* core, bool isAttached) : m_pCore(core), m_bIsAtta
   }
   m_matInverseProjection = glm::inverse(
       glm::perspective(glm::radians(kFrustumFovDegrees), kFrustumAspect, kFrustumNear, kFrustumFar));
+  // Before the managers: the structures share it with the background fill.
+  m_geometryMutex = std::make_shared<std::mutex>();
   if (core != nullptr) {
     m_firstRenderer = MakeRenderer();
     m_secondRenderer = MakeRenderer();
@@ -90,8 +107,8 @@ BaseProject::BaseProject(Core* core, bool isAttached) : m_pCore(core), m_bIsAtta
     m_meshReviewPointManager = std::make_unique<MeshReviewPointManager>();
     m_meshReviewPointManager->InjectProject(this);
     m_cutPlaneManager = std::make_unique<CutPlaneManager>(core);
+    m_pdbManager = std::make_unique<PDBManager>(core, m_geometryMutex);
   }
-  m_geometryMutex = std::make_shared<std::mutex>();
   m_bGeometryTaskCancelled = std::make_shared<std::atomic<bool>>(false);
 }
 
@@ -128,6 +145,7 @@ void BaseProject::Update(float dt) {
   if (m_bRotateZ) Spin(glm::vec3(0.0f, 0.0f, 1.0f), dt);
   SwapOrKeepGeometry();
   if (m_swcManager != nullptr) m_swcManager->UpdateSynchronous(*m_grFront, this);
+  if (m_pdbManager != nullptr) m_pdbManager->UpdateSynchronous(*m_grFront, GetMeshSetTransform());
   ShowProofreadingProgress();
   UpdateBoundingBox();
   FollowMirrorMode();
@@ -230,18 +248,26 @@ void BaseProject::SwapOrKeepGeometry() {
   m_grBack = frontIsFirst ? m_firstRenderer : m_secondRenderer;
   TaskManager::GetInstance().AddTask(
       [back = m_grBack, ready = m_bBackGeometryReady, mutex = m_geometryMutex,
-       cancelled = m_bGeometryTaskCancelled, skeleton = m_swcManager, project = this] {
+       cancelled = m_bGeometryTaskCancelled, skeleton = m_swcManager, project = this,
+       structures = m_pdbManager.get(),
+       placement = StructurePlacementOf(*m_pTransformation, m_pCore->GetVRWorldTransform(), GetMeshSetTransform())] {
         std::lock_guard<std::mutex> lock(*mutex);
-        // The project lives while the fill holds the mutex and is not
-        // cancelled. The protein manager adds its geometry here once it
-        // exists.
+        // The project and its managers live while the fill holds the mutex
+        // and is not cancelled.
         if (!cancelled->load()) {
           back->Clear(false);
           skeleton->Update(*back, *project);
+          structures->Update(*back, placement);
         }
         ready->store(true);
       });
   UpdateAlpha(m_fGeometryAlpha);
+}
+
+glm::mat4 BaseProject::GetMeshSetTransform() {
+  const VoxelProject* volume = ToVoxelProject();
+  const std::shared_ptr<MeshSet> meshes = volume != nullptr ? volume->GetMeshSetPtr() : nullptr;
+  return meshes != nullptr ? meshes->GetTransform() : glm::mat4(1.0f);
 }
 
 void BaseProject::UpdateAlpha(float alpha) {

@@ -152,7 +152,8 @@ class BaseProject : public virtual OwningProject,
   LabelManager* GetLabelManager() const { return m_labelManager.get(); }
   // The DVID slice view; null without a Core.
   DVIDGrabber* GetDVIDGrabber() const { return m_dvidGrabber.get(); }
-  PDBManager* GetPDBManager() const { return nullptr; }
+  // The molecular structures; null without a Core.
+  PDBManager* GetPDBManager() const { return m_pdbManager.get(); }
   // The freehand drawings; null without a Core.
   DrawingManager* GetDrawingManager() const { return m_drawingManager.get(); }
 
@@ -246,6 +247,8 @@ class BaseProject : public virtual OwningProject,
   void UpdateDecorationsAndDrawings(float dt);
   void UpdateMeshReview();
   void SwapOrKeepGeometry();
+  // The mesh set's transform; identity for kinds without one.
+  glm::mat4 GetMeshSetTransform();
   void UpdateBoundingBox();
   void FollowMirrorMode();
   bool IsMirrorModeEnabled() const;
@@ -300,4 +303,6 @@ class BaseProject : public virtual OwningProject,
   std::shared_ptr<SWCManager> m_swcManager;
   std::unique_ptr<MeshReviewPointManager> m_meshReviewPointManager;
   std::unique_ptr<CutPlaneManager> m_cutPlaneManager;
+  // Drawn by the background fill under the geometry mutex.
+  std::unique_ptr<PDBManager> m_pdbManager;
 };

@@ -4,8 +4,9 @@
 // its own render thread, sets the field of view through the binding, switches
 // the VR selector, hands a project to a Core of its own, answers the
 // engine's file dialogs, asks on the prompt view, reads fields of records
-// it no longer holds, reads and retargets a narration file and builds the
-// exercise kinds from their JSON.
+// it no longer holds, reads and retargets a narration file, builds the
+// exercise kinds from their JSON and reads an atom's label and colour from
+// a project's structures.
 using System;
 using System.Runtime.InteropServices;
 using System.Text;
@@ -256,6 +257,30 @@ public static class HostSmokeTest {
     return null;
   }
 
+  // A project's structures answer an atom's label and colour; the host
+  // fills the atom through its setters.
+  static string CheckStructures() {
+    using (var core = new Core())
+    using (var project = new VoxelProject(core)) {
+      PDBManager structures = project.GetPDBManager();
+      if (structures == null || structures.HasPDBs()) return "structures of a new project";
+      var atom = new PDBAtom();
+      atom.SetName(" CA ");
+      atom.SetResidueName("GLY");
+      atom.SetChainId("D");
+      atom.serial = 2;
+      atom.residueSequence = 1;
+      atom.element.red = 255;
+      atom.element.green = 13;
+      atom.element.blue = 13;
+      if (PDBManager.GetAtomInfoText(atom) != "Atom:  CA \nSerial: 2\nResidue: GLY \nSequence: 1\nChain: D ")
+        return "atom label: " + PDBManager.GetAtomInfoText(atom);
+      IVec3 color = structures.GetAtomColor(atom);
+      if (color.x != 255 || color.y != 13 || color.z != 13) return "atom colour";
+    }
+    return null;
+  }
+
   // The application runs the request service and made its version checker
   // and usage reporter; nothing is asked of the network at start.
   static string CheckOnline(vqApplication app) {
@@ -356,6 +381,8 @@ public static class HostSmokeTest {
     if (async != null) return Fail(async);
     string slots = CheckProjectSlots();
     if (slots != null) return Fail(slots);
+    string structures = CheckStructures();
+    if (structures != null) return Fail(structures);
     string voxels = CheckVoxels();
     if (voxels != null) return Fail(voxels);
     string dialogs = CheckFileDialogs();

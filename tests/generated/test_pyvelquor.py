@@ -328,6 +328,23 @@ class PyVelquorTest(unittest.TestCase):
         self.assertEqual(len(roi.GetRoiEdges()), 0)
         self.assertEqual(pyvelquor.ROIManager.ConvertROIDataSizeToString(1500), "1.50  KB")
 
+    def test_hosts_read_an_atoms_label_and_colour_through_the_projects_structures(self):
+        core = pyvelquor.Core(pyvelquor.IVec2(96, 96), False, True)
+        project = pyvelquor.VoxelProject(core)
+        structures = project.GetPDBManager()
+        self.assertFalse(structures.HasPDBs())
+        atom = pyvelquor.PDBAtom()
+        atom.SetName(" CA ")
+        atom.SetResidueName("GLY")
+        atom.SetChainId("D")
+        atom.serial = 2
+        atom.residueSequence = 1
+        atom.element.red, atom.element.green, atom.element.blue = 255, 13, 13
+        self.assertEqual(pyvelquor.PDBManager.GetAtomInfoText(atom),
+                         "Atom:  CA \nSerial: 2\nResidue: GLY \nSequence: 1\nChain: D ")
+        color = structures.GetAtomColor(atom)
+        self.assertEqual((color.x, color.y, color.z), (255, 13, 13))
+
     def test_hosts_set_surface_opacities_and_reach_stored_meshes(self):
         core = pyvelquor.Core(pyvelquor.IVec2(96, 96), False, True)
         project = pyvelquor.VoxelProject(core)

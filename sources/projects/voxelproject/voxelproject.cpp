@@ -17,6 +17,7 @@
 #include "foundation/drawings/manager/drawingmanager.h"
 #include "foundation/cutplanes/cutplanemanager.h"
 #include "foundation/meshreview/meshreviewpointmanager.h"
+#include "foundation/molecules/manager/pdbmanager.h"
 #include "menustates/channelcontrols.h"
 #include "menustates/menustatemachine.h"
 #include "datalibraries/volumelibrary.h"
@@ -184,9 +185,17 @@ void VoxelProject::InjectSkeleton(const ProjectIO::DBAccessor& database) {
   if (skeleton->GetProofreadingMode()) skeleton->ReadJSON(this);
 }
 
+void VoxelProject::InjectStructures(const ProjectIO::DBAccessor& database) {
+  PDBManager* structures = GetPDBManager();
+  if (structures == nullptr) return;
+  structures->SetTransform(m_project.GetSWCTransform());
+  structures->InjectDB(database);
+}
+
 void VoxelProject::ReinjectDB() {
   if (!m_project.Valid()) return;
   InjectSkeleton(m_project.GetDBAccessor());
+  InjectStructures(m_project.GetDBAccessor());
   MakeMeshSet(false);
   LoadStoredMeshes(false);
 }
@@ -243,6 +252,7 @@ void VoxelProject::OpenProjectFile(const char* path, bool asAttached, bool reset
   if (DrawingManager* drawings = GetDrawingManager()) drawings->InjectDB(database);
   if (MeshManager* meshes = GetMeshManager()) meshes->InjectDB(database, m_project.GetPathToMeshes(), m_project.IsSigned());
   InjectSkeleton(database);
+  InjectStructures(database);
   if (MeshReviewPointManager* review = GetMeshReviewPointManager()) review->InjectDB(database);
   if (CutPlaneManager* cutPlanes = GetCutPlaneManager()) cutPlanes->LoadColorListFromDB(database);
   // The key frames belong to the main project alone.

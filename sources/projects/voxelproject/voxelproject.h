@@ -404,6 +404,8 @@ class VoxelProject : public BaseProject, public RoiProject, public RayCastProjec
 
   void ApplyChannels();
   void InjectSkeleton(const ProjectIO::DBAccessor& database);
+  // The structures, scaled by the skeleton transform.
+  void InjectStructures(const ProjectIO::DBAccessor& database);
   // Look (voxelprojectlook.cpp).
   LookSender* Sender() const;
   bool IsNarrationPlaying() const;
