@@ -73,6 +73,28 @@ void VisualHandler::RequestActionMenuRefresh() const {
 
 void VisualHandler::ShowInactive(const std::string& slider) const { ShowVoiceMessage(slider + " is inactive"); }
 
+RenderSchemes::Render* VisualHandler::RenderWithKind(const std::string& spokenKind, bool upper, SliderKind& kind) const {
+  kind = ReadSliderKind(spokenKind, upper);
+  if (!kind.valid) {
+    ReportInvalidSliderName();
+    return nullptr;
+  }
+  Render* const render = CurrentRender();
+  if (render == nullptr) ShowInactive(kind.slider);
+  return render;
+}
+
+bool VisualHandler::FindChannelBounds(Render& render, const SliderKind& kind, Vec4Slider*& low,
+                                      Vec4Slider*& high) const {
+  const std::string lowName = "RGBA " + kind.slider + " Low";
+  const std::string highName = "RGBA " + kind.slider + " High";
+  low = render.GetVec4Slider(lowName);
+  high = render.GetVec4Slider(highName);
+  if (low != nullptr && high != nullptr) return true;
+  ShowInactive(low == nullptr ? lowName : highName);
+  return false;
+}
+
 void VisualHandler::HandleAutoWindowThreshold(const VoiceCommandEvent& event) {
   if (ReportMissingProject()) return;
   const std::string& kind = Token(event, 10);
@@ -100,15 +122,10 @@ void VisualHandler::AdjustThresholdWindow(const VoiceCommandEvent& event) {
     ShowVoiceMessage(InvalidPercentageReply(Token(event, 6)));
     return;
   }
-  const SliderKind kind = ReadSliderKind(Token(event, 10), upper);
-  if (!kind.valid) {
-    ReportInvalidSliderName();
-    return;
-  }
-  Render* const render = CurrentRender();
-  if (render == nullptr) {
-    ShowInactive(kind.slider);
-  } else if (channel < 0) {
+  SliderKind kind;
+  Render* const render = RenderWithKind(Token(event, 10), upper, kind);
+  if (render == nullptr) return;
+  if (channel < 0) {
     AdjustVolumeBound(*render, kind, upper, IsIncreaseWord(direction), step);
   } else {
     AdjustChannelBound(*render, kind, channel, upper, IsIncreaseWord(direction), step);
@@ -134,14 +151,9 @@ void VisualHandler::AdjustVolumeBound(Render& render, const SliderKind& kind, bo
 
 void VisualHandler::AdjustChannelBound(Render& render, const SliderKind& kind, int channel, bool upper,
                                        bool increase, const AdjustStep& step) const {
-  const std::string lowName = "RGBA " + kind.slider + " Low";
-  const std::string highName = "RGBA " + kind.slider + " High";
-  Vec4Slider* const low = render.GetVec4Slider(lowName);
-  Vec4Slider* const high = render.GetVec4Slider(highName);
-  if (low == nullptr || high == nullptr) {
-    ShowInactive(low == nullptr ? lowName : highName);
-    return;
-  }
+  Vec4Slider* low = nullptr;
+  Vec4Slider* high = nullptr;
+  if (!FindChannelBounds(render, kind, low, high)) return;
   const float lowest = low->min[channel];
   const float highest = low->max[channel];
   const float moved = upper ? high->value[channel] : low->value[channel];
@@ -169,15 +181,10 @@ void VisualHandler::SetThresholdWindow(const VoiceCommandEvent& event) {
     return;
   }
   value = ToUnitRange(value);
-  const SliderKind kind = ReadSliderKind(Token(event, 10), upper);
-  if (!kind.valid) {
-    ReportInvalidSliderName();
-    return;
-  }
-  Render* const render = CurrentRender();
-  if (render == nullptr) {
-    ShowInactive(kind.slider);
-  } else if (channel < 0) {
+  SliderKind kind;
+  Render* const render = RenderWithKind(Token(event, 10), upper, kind);
+  if (render == nullptr) return;
+  if (channel < 0) {
     SetVolumeBound(*render, kind, upper, value, spoken);
   } else {
     SetChannelBound(*render, kind, channel, upper, value, spoken);
@@ -211,14 +218,9 @@ void VisualHandler::SetVolumeBound(Render& render, const SliderKind& kind, bool 
 
 void VisualHandler::SetChannelBound(Render& render, const SliderKind& kind, int channel, bool upper, float value,
                                     const std::string& spoken) const {
-  const std::string lowName = "RGBA " + kind.slider + " Low";
-  const std::string highName = "RGBA " + kind.slider + " High";
-  Vec4Slider* const low = render.GetVec4Slider(lowName);
-  Vec4Slider* const high = render.GetVec4Slider(highName);
-  if (low == nullptr || high == nullptr) {
-    ShowInactive(low == nullptr ? lowName : highName);
-    return;
-  }
+  Vec4Slider* low = nullptr;
+  Vec4Slider* high = nullptr;
+  if (!FindChannelBounds(render, kind, low, high)) return;
   glm::vec4 lows = low->GetValue();
   glm::vec4 highs = high->GetValue();
   if (upper) {

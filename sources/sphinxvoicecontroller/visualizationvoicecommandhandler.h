@@ -65,6 +65,13 @@ class VisualizationVoiceCommandHandler : public VoiceCommandHandler {
   // "<slider> is inactive": the reply when the render lacks the slider.
   void ShowInactive(const std::string& slider) const;
 
+  // The current render when the kind names a slider and there is a render
+  // (`kind` filled); null, with the logged error or the inactive reply,
+  // otherwise.
+  Render* RenderWithKind(const std::string& spokenKind, bool upper, SliderKind& kind) const;
+  // The channel's "RGBA <kind> Low" and "High" sliders; false, with the
+  // inactive reply, when the render lacks one.
+  bool FindChannelBounds(Render& render, const SliderKind& kind, Vec4Slider*& low, Vec4Slider*& high) const;
   // Thresholds and windows of the whole volume ("Threshold", "Window") or
   // of one channel (the "RGBA ... Low" and "High" sliders).
   void AdjustVolumeBound(Render& render, const SliderKind& kind, bool upper, bool increase,
@@ -103,13 +110,13 @@ class VisualizationVoiceCommandHandler : public VoiceCommandHandler {
   // the volume render without emission or maximum projection (average),
   // or the mode's option on the current render.
   static bool IsModeOn(RenderSchemes& schemes, const RenderMode& mode);
-  // Steps 4 to 8 of a render-mode switch: the refusals and the already
-  // cases. True when the switch may go ahead.
+  // The refusals and the already-so cases of a render-mode switch, each
+  // with its reply. True when the switch may go ahead.
   bool MaySwitchRenderMode(RenderSchemes& schemes, const RenderMode& mode, bool on) const;
   static void ApplyRenderMode(RenderSchemes& schemes, const RenderMode& mode, bool on);
   void ShareRenderMode(VoxelProject& project) const;
   bool IsNarrationPlaying() const;
-  // Masks are not drawn for time series; false (with the reply) for one.
+  // Masks are not drawn for time series: true, with the reply, for one.
   bool ReportTimeSeriesMasks() const;
   void ShareMaskDisplay(const DenseVoxelRenderer& renderer) const;
 
