@@ -8,6 +8,7 @@
 #include "menustates/istate.h"
 #include "menustates/menustatemachine.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "sphinxvoicecontroller/voicepattern.h"
 #include "sphinxvoicecontroller/voicewordrules.h"
 
 namespace VoiceCmd {
@@ -97,7 +98,10 @@ bool VisualHandler::FindChannelBounds(Render& render, const SliderKind& kind, Ve
 
 void VisualHandler::HandleAutoWindowThreshold(const VoiceCommandEvent& event) {
   if (ReportMissingProject()) return;
-  const std::string& kind = Token(event, 10);
+  // The kind token wants a blank before the word, which "auto-window"
+  // lacks: the command's own pattern reads it from the sentence then.
+  static const VoicePattern kAutomatic("auto(?:matic)?(?:-| )?(window|threshold)");
+  const std::string kind = Token(event, 10).empty() ? kAutomatic.FirstGroup(Token(event, 0)) : Token(event, 10);
   if (kind == "window") {
     Project()->AutoWindow();
     ShowVoiceMessage("Auto Window");

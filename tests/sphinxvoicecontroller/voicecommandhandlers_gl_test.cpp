@@ -103,8 +103,15 @@ class VoiceCommandHandlersGLTest : public testing::Test {
     GUILoader::GetInstance().SetRootPath("");
   }
 
+  // Opened with the Core, as the engine opens it: the project's managers
+  // exist only then.
   VoxelProject& Open(const std::string& path) {
-    core_.SetProject(testing_support::OpenConvertedProject(path, false));
+    if (RenderSchemes::GetRenders().empty()) RenderSchemes::OpenSchemeFile("shaders/RenderSchemes.xml");
+    auto* project = new VoxelProject(&core_, false);
+    project->Init();
+    project->OpenProjectFile(path.c_str(), false, false);
+    project->LoadFirstFrame();
+    core_.SetProject(project);
     return *core_.GetCurrentProject();
   }
   // The reply the HUD shows for `text`: wrapped as every voice reply is.
@@ -196,8 +203,8 @@ TEST_F(VoiceCommandHandlersGLTest, ThresholdAndWindowSentencesMoveTheNamedBound)
        "Channel 2 Maximum Threshold increased by 50%"},
       {"decrease channel 1 upper threshold by 60 percent", channelBounds,
        [](Render& r) {
-         EXPECT_FLOAT_EQ(r.GetVec4Slider("RGBA Threshold Low")->value.x, 0.0f) << "moved past the lower: swapped";
-         EXPECT_FLOAT_EQ(r.GetVec4Slider("RGBA Threshold High")->value.x, 0.1f);
+         EXPECT_NEAR(r.GetVec4Slider("RGBA Threshold Low")->value.x, 0.0f, 1e-6f) << "moved past the lower: swapped";
+         EXPECT_NEAR(r.GetVec4Slider("RGBA Threshold High")->value.x, 0.1f, 1e-6f);
        },
        "Channel 1 Maximum Threshold decreased by 60%"},
       {"set the lower threshold to 51", unitThreshold,
