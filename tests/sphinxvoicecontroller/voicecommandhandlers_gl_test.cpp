@@ -20,6 +20,7 @@
 #include "foundation/oniontracking/manager/oniontrackingmanager.h"
 #include "foundation/voxels/rendering/densevoxelrenderer.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
+#include "keyframes/itrack.h"
 #include "keyframes/keyframemanager.h"
 #include "menustates/densevoxelactionmenustate.h"
 #include "menustates/menustatemachine.h"
@@ -30,6 +31,7 @@
 #include "nqframework/nqgui/nqguiloader.h"
 #include "nqframework/nqshader/nqshader.h"
 #include "nqframework/nqtextengine/textengine.h"
+#include "projectfileio/dbaccessor.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "scene/hud.h"
 #include "sphinxvoicecontroller/voicecommandmanager.h"
@@ -331,6 +333,34 @@ TEST_F(VoiceCommandHandlersGLTest, RenderModesSwitchKeepingTheRegionAndCutPlanes
   EXPECT_EQ(schemes.GetCurrentRenderID(), 0);
   EXPECT_TRUE(CurrentRender().IsOptionEnabled("ROI") && CurrentRender().IsOptionEnabled("CUT_PLANE"));
   ExpectReply("turn on average", "Average already enabled");
+}
+
+TEST_F(VoiceCommandHandlersGLTest, ARenderModeSwitchRewritesTheKeyFrameItHappensInWhileKeyFramesAreOn) {
+  VoxelProject& project = Open(s_suite->two);
+  const ProjectIO::DBAccessor database = project.GetProjectFile().GetDBAccessor();
+  KeyFrameManager& keyFrames = *core_.GetKeyFrameManager();
+  keyFrames.InjectDB(database);
+  keyFrames.GetKeyFrameTrack(1)->AddKeyFrame(0, 2000, true);
+  keyFrames.SetTime(500, false);
+  std::string key;
+  ASSERT_TRUE(database.MakeExperimentKey("worldStateTrack", key));
+  const auto stored = [&] {
+    std::string bytes;
+    database.Get(key, bytes);
+    return bytes;
+  };
+  const std::string before = stored();
+  ASSERT_FALSE(before.empty());
+  CurrentRender().EnableOption("COLORRGB", false, true);
+
+  keyFrames.SetAreKeyFramesActive(false);
+  ExpectReply("turn on the depth map", "Depth Map enabled");
+  EXPECT_EQ(stored(), before) << "key frames off: nothing rewritten";
+  keyFrames.SetAreKeyFramesActive(true);
+  ExpectReply("turn off the depth map", "Depth Map disabled");
+  ExpectReply("turn on the depth map", "Depth Map enabled");
+  EXPECT_NE(stored(), before) << "the key frame now holds the depth map";
+  keyFrames.SetAreKeyFramesActive(false);
 }
 
 TEST_F(VoiceCommandHandlersGLTest, ChannelsAndMasksShowAndHide) {
