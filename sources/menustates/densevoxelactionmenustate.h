@@ -134,6 +134,8 @@ class DenseVoxelActionMenuState : public IState, public NQ::EventListener<NQ::Ba
   VoxelProject* GetProject() const { return m_project; }
   bool IsShowingTimeSeries() const { return m_showTimeSeries; }
   bool IsRefreshRequested() const { return m_refreshRequested; }
+  // The next Update rebuilds the controls (one rebuild however many ask).
+  void RequestRefresh() { m_refreshRequested = true; }
   // Seconds since the slider panel last sent the render settings to peers.
   float GetSinceSliderUpdate() const { return m_sinceSliderUpdate; }
   // The templates the window's panels are built from; null when a file
@@ -170,7 +172,6 @@ class DenseVoxelActionMenuState : public IState, public NQ::EventListener<NQ::Ba
   // (a switch made elsewhere, a project replaced): the frame sliders get
   // its range and the window is rebuilt. False without a current project.
   bool FollowCurrentProject();
-  void RequestRefresh() { m_refreshRequested = true; }
   // Slider panel (densevoxelactionmenusliders.cpp).
   void RefreshSliderPanel();
   std::unique_ptr<GUIElement> LoadSliderLayout(const char* file, const FloatSlider& slider, float top,

@@ -41,7 +41,27 @@ class VoiceCommandHandler : public NQ::EventListener<VoiceCommandEvent> {
 
   Core* GetCore() const { return m_core; }
 
+  // The switch rule's decision for `verb` against the `current` state: an
+  // empty verb asks for the command's hint, "toggle" switches to the
+  // opposite, any other verb to IsOnWord(verb), unless that is the current
+  // state already.
+  enum class SwitchOutcome { kHint, kAlready, kChange };
+  static SwitchOutcome DecideSwitch(const std::string& verb, bool current, bool& wanted);
+  // "on" or "off", as the turned-messages end.
+  static const char* OnOffWord(bool on) { return on ? "on" : "off"; }
+
  protected:
+  // The text token `token` captured; every token a command registered is
+  // present (empty when it did not occur).
+  static const std::string& Token(const VoiceCommandEvent& event, int token) { return event.arguments.at(token); }
+  // "<name> is not available in this build": the reply of a command whose
+  // service this build does not have.
+  void ShowNotAvailable(const std::string& name) const;
+  // Stores the changed scene in the world-state key frame that holds the
+  // current key-frame time, when key frames are on; nothing otherwise or
+  // without a key-frame manager.
+  void RewriteWorldStateKeyFrame() const;
+
   // One command of a handler and the routine that serves it.
   template <class Handler>
   struct Route {
