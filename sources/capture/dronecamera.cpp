@@ -78,6 +78,14 @@ glm::mat4 CarryFrame(const glm::vec3& from, const glm::vec3& to) {
   return DroneColumns(r, d, u, glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
 }
 
+// Straight above or below the focus the frame has no horizontal
+// direction: the identity stands in, so the panel never gets a position
+// that is not a number.
+glm::mat4 CarryFrameOrIdentity(const glm::vec3& from, const glm::vec3& to) {
+  const glm::mat4 frame = CarryFrame(from, to);
+  return std::isnan(frame[0].x) ? glm::mat4(1.0f) : frame;
+}
+
 bool IsKeyFrameCapturing(const Core& core) {
   const KeyFrameManager* keyFrames = core.GetKeyFrameManager();
   return keyFrames != nullptr && keyFrames->GetIsCapturing();
@@ -188,14 +196,12 @@ void DroneCamera::SetFocusMode(int32_t mode) {
 // with the camera's view of the focus.
 void DroneCamera::SetDronePosition(const glm::vec3& position) {
   if (Teleprompter* teleprompter = m_core->GetTeleprompter()) {
-    glm::mat4 from = CarryFrame(m_dronePosition, m_focusPoint);
-    // Straight above or below the focus the old frame has no direction.
-    if (std::isnan(from[0].x)) from = glm::mat4(1.0f);
-    const glm::mat4 to = CarryFrame(position, m_focusPoint);
     const glm::vec4 offset(teleprompter->GetPosition() - m_dronePosition, 0.0f);
-    const glm::vec3 local(glm::inverse(from) * offset);
-    const glm::vec3 turned = glm::mat3(to) * local;
-    teleprompter->SetPosition(position + glm::normalize(turned) * glm::length(offset));
+    const glm::vec3 local(glm::inverse(CarryFrameOrIdentity(m_dronePosition, m_focusPoint)) * offset);
+    const glm::vec3 turned = glm::mat3(CarryFrameOrIdentity(position, m_focusPoint)) * local;
+    // A panel at the camera itself has no direction to keep.
+    const float reach = glm::length(offset);
+    teleprompter->SetPosition(reach > 0.0f ? position + glm::normalize(turned) * reach : position);
   }
   m_dronePosition = position;
 }

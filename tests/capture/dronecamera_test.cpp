@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <glm/geometric.hpp>
+#include <glm/common.hpp>
+#include <glm/vector_relational.hpp>
 
 #include "capture/capturemanager.h"
 #include "capture/dronecamera.h"
@@ -27,7 +29,7 @@
 
 namespace {
 
-void ExpectNear(const glm::vec3& actual, const glm::vec3& expected, const char* what) {
+void ExpectDroneNear(const glm::vec3& actual, const glm::vec3& expected, const char* what) {
   EXPECT_LT(glm::distance(actual, expected), 1e-5f) << what << ": (" << actual.x << ", " << actual.y << ", "
                                                     << actual.z << ")";
 }
@@ -72,7 +74,7 @@ TEST_F(DroneCameraTest, ItSwitchesOnlyOutsideKeyFrameVideosAndItsReceiverComesBa
   EXPECT_EQ(core_.GetCamera()->GetPosition(), cameraBefore);
   Drone().Update();
   EXPECT_EQ(ReceiverSize(), glm::ivec2(870, 546)) << "a zero capture size becomes the default";
-  ExpectNear(core_.GetCamera()->GetPosition(), Drone().GetDronePosition(), "the render camera");
+  ExpectDroneNear(core_.GetCamera()->GetPosition(), Drone().GetDronePosition(), "the render camera");
   Drone().SetCaptureSize({1280, 720, 640, 360});
   Drone().Update();
   EXPECT_EQ(ReceiverSize(), glm::ivec2(640, 360)) << "the window's size";
@@ -102,12 +104,12 @@ TEST_F(DroneCameraTest, ItFilmsTheHeadFromItsPlaceWithTheMirrorJustInFrontAndHid
   Drone().SetDroneEnabled(true);
   Drone().Update();
   const glm::mat4 frame = Drone().GetTransform();
-  ExpectNear(glm::vec3(frame[0]), glm::vec3(-1.0f, 0.0f, 0.0f), "r");
-  ExpectNear(glm::vec3(frame[1]), glm::vec3(0.0f, 0.0f, 1.0f), "u");
-  ExpectNear(glm::vec3(frame[2]), glm::vec3(0.0f, 1.0f, 0.0f), "d");
+  ExpectDroneNear(glm::vec3(frame[0]), glm::vec3(-1.0f, 0.0f, 0.0f), "r");
+  ExpectDroneNear(glm::vec3(frame[1]), glm::vec3(0.0f, 0.0f, 1.0f), "u");
+  ExpectDroneNear(glm::vec3(frame[2]), glm::vec3(0.0f, 1.0f, 0.0f), "d");
   EXPECT_EQ(frame[3], glm::vec4(0.0f, -2.0f, 1.5f, 1.0f));
-  ExpectNear(core_.GetCamera()->GetPosition(), glm::vec3(0.0f, -2.0f, 1.5f), "camera");
-  ExpectNear(core_.GetCamera()->GetDirection(), glm::vec3(0.0f, 1.0f, 0.0f), "camera direction");
+  ExpectDroneNear(core_.GetCamera()->GetPosition(), glm::vec3(0.0f, -2.0f, 1.5f), "camera");
+  ExpectDroneNear(core_.GetCamera()->GetDirection(), glm::vec3(0.0f, 1.0f, 0.0f), "camera direction");
 
   // The placed image's plane lies 0.1 along its second axis from its place.
   RenderImage& mirror = Mirror();
@@ -115,13 +117,23 @@ TEST_F(DroneCameraTest, ItFilmsTheHeadFromItsPlaceWithTheMirrorJustInFrontAndHid
   const glm::vec3 plane = mirror.GetPosition() + 0.1f * glm::vec3(mirror.GetTransform()[1]);
   EXPECT_NEAR(plane.x, 0.0f, 1e-5f);
   EXPECT_NEAR(plane.y, -1.975f, 1e-5f) << "0.025 in front of the camera towards the head";
-  ExpectNear(glm::vec3(mirror.GetTransform()[0]), glm::vec3(-1.0f, 0.0f, 0.0f), "the mirror spans along r");
+  ExpectDroneNear(glm::vec3(mirror.GetTransform()[0]), glm::vec3(-1.0f, 0.0f, 0.0f), "the mirror spans along r");
+
+  // Straight above the head and back: the teleprompter keeps its distance
+  // and a real place.
+  Teleprompter& teleprompter = *core_.GetTeleprompter();
+  const float reach = glm::distance(teleprompter.GetPosition(), Drone().GetDronePosition());
+  for (const glm::vec3& place : {glm::vec3(0.0f, 0.0f, 2.5f), glm::vec3(0.0f, -2.0f, 1.5f)}) {
+    Drone().SetDronePosition(place);
+    EXPECT_FALSE(glm::any(glm::isnan(teleprompter.GetPosition())));
+    EXPECT_NEAR(glm::distance(teleprompter.GetPosition(), place), reach, 1e-4f);
+  }
 
   // Data focus without data keeps the focus.
   Drone().SetFocusPoint(glm::vec3(1.0f, 1.0f, 1.0f));
   Drone().SetFocusMode(DroneCamera::kFocusData);
   Drone().Update();
-  ExpectNear(Drone().GetFocusPoint(), glm::vec3(1.0f, 1.0f, 1.0f), "focus");
+  ExpectDroneNear(Drone().GetFocusPoint(), glm::vec3(1.0f, 1.0f, 1.0f), "focus");
   Drone().SetFocusMode(DroneCamera::kFocusHead);
 
   Drone().SetDronePosition(glm::vec3(0.0f, -0.3f, 1.5f));
@@ -154,7 +166,7 @@ TEST_F(DroneCameraTest, ARecordingHoldsTheCameraWhileTheTeleprompterIsCarriedAnd
   GeometryRenderer& renderer = *core_.GetGeometryRenderer();
   renderer.Clear(false);
   Drone().Update();
-  ExpectNear(Drone().GetDronePosition(), start, "back in its place");
+  ExpectDroneNear(Drone().GetDronePosition(), start, "back in its place");
   ASSERT_FALSE(renderer.GetVertices().empty());
   // The figure's frame is drawn in half the colour.
   EXPECT_EQ(renderer.GetVertices().front().color, (GeometryColor{127, 64, 32, 255}));

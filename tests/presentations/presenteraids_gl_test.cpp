@@ -36,7 +36,7 @@ TEST(TeleprompterLayoutTest, TheTextsHeightGivesTheScrollEndAndTheSingleScriptPa
 }
 
 // Short lines fit the page's width; long ones are wrapped.
-std::string Lines(int count, bool long_ = false) {
+std::string ScriptLines(int count, bool long_ = false) {
   std::string text;
   for (int line = 0; line < count; ++line) {
     text += "Line " + std::to_string(line) + (long_ ? " of the talk, which goes on for a good while.\n" : ".\n");
@@ -97,8 +97,8 @@ TEST_F(PresenterAidsGLTest, TheTeleprompterRendersItsScriptAndScrollsWithinItsTe
   EXPECT_NE(Prompter().GetShownText().find("To add a new script"), std::string::npos);
 
   TeleprompterScriptLibrary& library = *core_->GetTeleprompterScriptLibrary();
-  ASSERT_TRUE(library.CreateScript("Short", Lines(2).c_str()));
-  ASSERT_TRUE(library.CreateScript("Long", Lines(30, true).c_str()));
+  ASSERT_TRUE(library.CreateScript("Short", ScriptLines(2).c_str()));
+  ASSERT_TRUE(library.CreateScript("Long", ScriptLines(30, true).c_str()));
   Prompter().SetVisible(true);
   Prompter().Update(0.0f);
   EXPECT_EQ(Prompter().GetCurrentScript(), "Short") << "the library's change shows its first script";
@@ -148,7 +148,7 @@ TEST_F(PresenterAidsGLTest, TheTeleprompterRendersItsScriptAndScrollsWithinItsTe
 }
 
 TEST_F(PresenterAidsGLTest, ThePanelFacesTheHeadAndFollowsTheTextInSingleScriptMode) {
-  ASSERT_TRUE(core_->GetTeleprompterScriptLibrary()->CreateScript("Short", Lines(2).c_str()));
+  ASSERT_TRUE(core_->GetTeleprompterScriptLibrary()->CreateScript("Short", ScriptLines(2).c_str()));
   core_->GetVRWorldTransform()->SetHeadPosition(glm::vec3(0.0f));
   const glm::vec3 head = core_->GetVRWorldTransform()->GetWorldHeadPosition();
   Prompter().SetPosition(head + glm::vec3(0.0f, 2.0f, 0.0f));
