@@ -586,8 +586,12 @@ void vqApplication::NonGUIDraw(uint32_t depthTexture, bool msaa, bool, bool offs
   glEnable(GL_CULL_FACE);
   glCullFace(GL_BACK);
   glStencilMask(0);
+  // The studio camera films flat.
+  const DroneCamera* drone = m_core->GetDroneCamera();
+  const bool droneFilming = drone != nullptr && drone->GetIsDroneEnabled();
   const bool anaglyph = (facts.captureMode == "Anaglyph" && offscreen && facts.capturing) ||
-                        (ConfigManager::GetBoolVariable("cameraToolAnaglyph") && offscreen && !facts.capturing);
+                        (ConfigManager::GetBoolVariable("cameraToolAnaglyph") && offscreen && !facts.capturing &&
+                         !droneFilming);
   NQ::Camera* camera = m_core->GetCamera();
   const glm::vec3 savedPosition = camera->GetPosition();
   const glm::vec3 savedDirection = camera->GetDirection();

@@ -1,6 +1,7 @@
 #include "capture/dronecamera.h"
 
 #include <cmath>
+#include <optional>
 
 #include <epoxy/gl.h>
 #include <glm/geometric.hpp>
@@ -103,26 +104,32 @@ glm::ivec3 ColourFromVariable(const char* name, const glm::ivec3& fallback) {
   return {static_cast<int>(colour.r * 255.0f), static_cast<int>(colour.g * 255.0f), static_cast<int>(colour.b * 255.0f)};
 }
 
-// One- and four-channel frames keep their channels; anything else uploads
-// as three.
+// Captured frames are 8-bit: grey becomes three channels, four stay four.
+// Other layouts are not uploaded: read as 8-bit RGB they would be read
+// past their end.
 struct MirrorUpload {
   Raster pixels;
   GLint internalFormat = GL_SRGB8;
   GLenum format = GL_RGB;
 };
 
-MirrorUpload PrepareMirrorUpload(Raster frame) {
+std::optional<MirrorUpload> PrepareMirrorUpload(const Raster& frame) {
   MirrorUpload upload;
-  if (frame.GetDataType() == Raster::R8) {
-    upload.pixels = Raster::Combine(frame, frame, frame);
-  } else {
-    if (frame.GetDataType() == Raster::RGBA8) {
+  switch (frame.GetDataType()) {
+    case Raster::R8:
+      upload.pixels = Raster::Combine(frame, frame, frame);
+      return upload;
+    case Raster::RGB8:
+      upload.pixels = frame;
+      return upload;
+    case Raster::RGBA8:
+      upload.pixels = frame;
       upload.internalFormat = GL_SRGB8_ALPHA8;
       upload.format = GL_RGBA;
-    }
-    upload.pixels = std::move(frame);
+      return upload;
+    default:
+      return std::nullopt;
   }
-  return upload;
 }
 
 }  // namespace
@@ -331,19 +338,27 @@ void DroneCamera::QueuePresenter(const Facts& facts) {
   m_core->GetGeometryRenderer()->DrawAvatar(colour, head, mouth, m_mirrorFramebuffer != nullptr, emotion);
 }
 
-// An invalid frame leaves the picture as it was.
+// An invalid frame, or one of another layout, leaves the picture as it
+// was.
 void DroneCamera::UpdateMirrorPicture(RenderImage& mirror) {
   if (!m_mirrorFramebuffer || m_core->GetCaptureManager() == nullptr) return;
   const Raster last = m_core->GetCaptureManager()->GetLastRaster();
   if (!last.Valid()) return;
-  const MirrorUpload upload = PrepareMirrorUpload(last);
+  const std::optional<MirrorUpload> prepared = PrepareMirrorUpload(last);
+  if (!prepared || !prepared->pixels.Valid()) return;
+  const MirrorUpload& upload = *prepared;
   const glm::ivec3 size = upload.pixels.GetSize();
   m_mirrorFramebuffer->Resize(size.x, size.y);
   const NQ::TexturePtr& texture = m_mirrorFramebuffer->GetColorTexture();
+  // Raster rows are padded to 4 bytes.
+  GLint alignment = 4;
+  glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   texture->Bind(0);
   glTexImage2D(GL_TEXTURE_2D, 0, upload.internalFormat, size.x, size.y, 0, upload.format, GL_UNSIGNED_BYTE,
                upload.pixels.GetData());
   texture->Unbind();
+  glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
   mirror.SetTexture(texture, glm::vec2(size.x, size.y));
   mirror.SetScale(ConfigManager::GetFloatVariable("mirrorSize"));
 }
