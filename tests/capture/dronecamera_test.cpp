@@ -19,6 +19,7 @@
 #include "corestudiostate.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "keyframes/keyframemanager.h"
+#include "multiplayer/multiplayerclient.h"
 #include "narration/narrationplayer.h"
 #include "nqframework/nqcamera/nqcamera.h"
 #include "nqframework/nqcamera/vrworldtransform.h"
@@ -36,7 +37,15 @@ void ExpectDroneNear(const glm::vec3& actual, const glm::vec3& expected, const c
 
 class DroneCameraTest : public testing::Test {
  protected:
-  void SetUp() override { core_.GetVRWorldTransform()->SetHeadPosition(glm::vec3(0.0f, 0.0f, 1.5f)); }
+  void SetUp() override {
+    core_.GetVRWorldTransform()->SetHeadPosition(glm::vec3(0.0f, 0.0f, 1.5f));
+    // A recording starts the client; it takes no port of the machine's.
+    MultiplayerClient::Endpoints endpoints;
+    endpoints.clientTCPFirstPort = 0;
+    endpoints.clientTCPLastPort = 0;
+    endpoints.serverTCPBasePort = 1;
+    core_.GetMultiplayerClient()->SetEndpoints(endpoints);
+  }
 
   DroneCamera& Drone() { return *core_.GetDroneCamera(); }
   CaptureManager& Capture() { return *core_.GetCaptureManager(); }
