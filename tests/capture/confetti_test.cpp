@@ -121,7 +121,7 @@ TEST_F(ConfettiManagerTest, AUsersSharedTimeSwitchesTheChosenHandWhichThrowsEver
   World().SetField(R::HandleTransformsSecond + 3 * R::kMat4Bytes, second);
 
   SetUserConfetti(3, 4.0, false);
-  EXPECT_EQ(Frame(true), 20u) << "one burst from the first hand";
+  EXPECT_EQ(Frame(true), 40u) << "one burst from the first hand, queued when thrown and advanced";
   EXPECT_TRUE(Confetti().IsFirstHandActive(3));
   ASSERT_EQ(Confetti().GetBursts().size(), 1u);
   const ConfettiBurst& thrown = Confetti().GetBursts()[0];
