@@ -199,13 +199,16 @@ TEST_F(PresenterAidsGLTest, TheStudioCameraFilmsAtTheWindowsSizeAndHangsItsLastF
   const testing_support::GLPixels picture = testing_support::GLPixels::OfTexture(mirror->GetTexture()->GetId(), 64, 64);
   EXPECT_EQ(picture.Width(), 64);
 
-  // Next to the head the model hides from the following frame on.
-  drone.SetDronePosition(core_->GetVRWorldTransform()->GetWorldHeadPosition() + glm::vec3(0.3f, 0.0f, 0.0f));
-  app_.Update(1.0f / 60.0f);
+  // Next to the head the model hides from the following frame on, the
+  // mirror at once.
+  NQ::VRWorldTransform& world = *core_->GetVRWorldTransform();
+  world.SetHeadPosition(world.InverseTransformPoint(glm::vec3(0.0f, 0.0f, 1.5f)));
+  drone.SetDronePosition(glm::vec3(0.3f, 0.0f, 1.5f));
+  drone.Update();
   EXPECT_TRUE(drone.GetNode()->m_visible);
-  app_.Update(1.0f / 60.0f);
-  EXPECT_FALSE(drone.GetNode()->m_visible);
   EXPECT_FALSE(mirror->GetVisible());
+  drone.Update();
+  EXPECT_FALSE(drone.GetNode()->m_visible);
 }
 
 }  // namespace
