@@ -87,6 +87,9 @@ glm::mat4 CarryFrameOrIdentity(const glm::vec3& from, const glm::vec3& to) {
   return std::isnan(frame[0].x) ? glm::mat4(1.0f) : frame;
 }
 
+// A camera at the point it looks at has no direction to look in.
+bool HasDirection(const glm::vec3& from, const glm::vec3& to) { return glm::length(to - from) > 1e-6f; }
+
 bool IsKeyFrameCapturing(const Core& core) {
   const KeyFrameManager* keyFrames = core.GetKeyFrameManager();
   return keyFrames != nullptr && keyFrames->GetIsCapturing();
@@ -298,9 +301,15 @@ void DroneCamera::PointRenderCamera(const Facts& facts, const glm::mat4& frame) 
   const bool live = facts.clientState == MultiplayerClient::Connected || !facts.playing;
   if (live && (facts.capturing || facts.recording)) {
     camera->SetPosition(m_savedDronePosition);
-    camera->SetDirection(glm::normalize(m_savedFocusPoint - m_savedDronePosition));
+    if (HasDirection(m_savedDronePosition, m_savedFocusPoint)) {
+      camera->SetDirection(glm::normalize(m_savedFocusPoint - m_savedDronePosition));
+    }
     return;
   }
+  // Standing on its focus (the desktop viewer's place is the default for
+  // both) the camera keeps its direction: a direction that is not a number
+  // would spread to the viewer and the whole scene.
+  if (!HasDirection(m_dronePosition, m_focusPoint)) return;
   camera->SetPosition(m_dronePosition);
   camera->SetDirection(glm::vec3(frame[2]));
   if (m_node) {
@@ -370,7 +379,7 @@ void DroneCamera::PlaceMirror(RenderImage& mirror, const Facts& facts, const glm
   const glm::vec3 u(frame[1]);
   const glm::vec3 d(frame[2]);
   const glm::mat4 pose = DroneColumns(r, d, u, glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
-  if (facts.recording) return;
+  if (facts.recording || !HasDirection(m_dronePosition, m_focusPoint)) return;
   mirror.SetTransform(pose);
   const glm::vec3 height = mirror.GetHeightVector();
   const auto k = static_cast<float>(kMirrorTop - static_cast<double>(height.z));

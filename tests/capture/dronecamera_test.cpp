@@ -145,6 +145,13 @@ TEST_F(DroneCameraTest, ItFilmsTheHeadFromItsPlaceWithTheMirrorJustInFrontAndHid
   ExpectDroneNear(Drone().GetFocusPoint(), glm::vec3(1.0f, 1.0f, 1.0f), "focus");
   Drone().SetFocusMode(DroneCamera::kFocusHead);
 
+  // At the head itself the camera keeps looking where it did.
+  const glm::vec3 looked = core_.GetCamera()->GetDirection();
+  Drone().SetDronePosition(glm::vec3(0.0f, 0.0f, 1.5f));
+  Drone().Update();
+  ExpectDroneNear(core_.GetCamera()->GetDirection(), looked, "the camera's direction");
+  EXPECT_FALSE(glm::any(glm::isnan(Mirror().GetPosition())));
+
   Drone().SetDronePosition(glm::vec3(0.0f, -0.3f, 1.5f));
   Drone().Update();
   EXPECT_FALSE(Mirror().GetVisible()) << "0.3 from the head";

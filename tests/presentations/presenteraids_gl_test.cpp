@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <glm/common.hpp>
+#include <glm/vector_relational.hpp>
 #include <string>
 #include <vector>
 
@@ -203,10 +205,13 @@ TEST_F(PresenterAidsGLTest, TheStudioCameraFilmsAtTheWindowsSizeAndHangsItsLastF
   // mirror at once.
   NQ::VRWorldTransform& world = *core_->GetVRWorldTransform();
   world.SetHeadPosition(world.InverseTransformPoint(glm::vec3(0.0f, 0.0f, 1.5f)));
+  drone.SetDronePosition(glm::vec3(0.0f, -2.0f, 1.5f));
+  drone.Update();
   drone.SetDronePosition(glm::vec3(0.3f, 0.0f, 1.5f));
   drone.Update();
   EXPECT_TRUE(drone.GetNode()->m_visible);
   EXPECT_FALSE(mirror->GetVisible());
+  EXPECT_FALSE(glm::any(glm::isnan(world.GetPosition()))) << "a camera at the desktop viewer's place";
   drone.Update();
   EXPECT_FALSE(drone.GetNode()->m_visible);
 }
