@@ -11,6 +11,8 @@
 #include "aws/ssmhandler.h"
 #include "avatarmanager/avatarseat.h"
 #include "capture/capturemanager.h"
+#include "capture/confettimanager.h"
+#include "capture/dronecamera.h"
 #include "capture/imagearc.h"
 #include "capture/imagerender.h"
 #include "corestudiostate.h"
@@ -59,6 +61,7 @@
 #include "nqframework/nqvr/oculusvr/oculusruntime.h"
 #include "nqframework/nqvr/vivevr/openvrruntime.h"
 #include "presentations/presentationmanager.h"
+#include "presentations/teleprompter.h"
 #include "presentations/supplementalfilepreview.h"
 #include "nqframework/nqcamera/vrworldtransform.h"
 #include "online/authenticator/authenticatorcredentialsource.h"
@@ -266,8 +269,12 @@ const Core::Step Core::kSteps[] = {
      }},
     {40, "AvatarManager", true,
      [](Core& core) { core.m_avatarManager = std::make_unique<AvatarManager>(&core); }},
-    {41, "DroneCamera", true, nullptr},
-    {42, "Teleprompter", true, nullptr},
+    {41, "DroneCamera", true, [](Core& core) { core.m_droneCamera = std::make_unique<DroneCamera>(&core); }},
+    {42, "Teleprompter", true,
+     [](Core& core) {
+       core.m_teleprompter = std::make_unique<Teleprompter>(&core);
+       core.m_teleprompter->Load();
+     }},
     {43, "AudioScene", true,
      [](Core& core) {
        // The multiplayer client, world state, narration player, studio and
@@ -312,7 +319,8 @@ const Core::Step Core::kSteps[] = {
      [](Core& core) { core.m_supplementalFileManager = std::make_unique<SupplementalFileManager>(&core); }},
     {49, "PresentationManager", true,
      [](Core& core) { core.m_presentationManager = std::make_unique<PresentationManager>(&core); }},
-    {50, "ConfettiManager", true, nullptr},
+    {50, "ConfettiManager", true,
+     [](Core& core) { core.m_confettiManager = std::make_unique<ConfettiManager>(&core); }},
     {51, "ServerSecretaryRelay", true,
      [](Core& core) { core.m_serverSecretaryRelay = std::make_unique<ServerSecretaryRelay>(); }},
     {52, "HUD", true,
@@ -479,7 +487,7 @@ const Core::Teardown Core::kTeardown[] = {
     {"SupplementalLibrary", [](Core& core) { return Release(core.m_supplementalLibrary); }},
     {"SupplementalFileManager", [](Core& core) { return Release(core.m_supplementalFileManager); }},
     {"NarrationLibrary", [](Core& core) { return Release(core.m_narrationLibrary); }},
-    {"ConfettiManager", nullptr},
+    {"ConfettiManager", [](Core& core) { return Release(core.m_confettiManager); }},
     {"PresentationLibrary", [](Core& core) { return Release(core.m_presentationLibrary); }},
     {"PresentationManager", [](Core& core) { return Release(core.m_presentationManager); }},
     {"ServerSecretaryRelay", [](Core& core) { return Release(core.m_serverSecretaryRelay); }},
@@ -487,7 +495,7 @@ const Core::Teardown Core::kTeardown[] = {
     {"PythonScriptLibrary", [](Core& core) { return Release(core.m_pythonScriptLibrary); }},
     {"TeleprompterScriptLibrary", [](Core& core) { return Release(core.m_teleprompterScriptLibrary); }},
     {"ShaderSettingLibrary", [](Core& core) { return Release(core.m_shaderSettingLibrary); }},
-    {"Teleprompter", nullptr},
+    {"Teleprompter", [](Core& core) { return Release(core.m_teleprompter); }},
     {"DDEHandler", nullptr},
     {"Podium", nullptr},
     {"Preview",
@@ -500,7 +508,7 @@ const Core::Teardown Core::kTeardown[] = {
     {"ImageArc", [](Core& core) { return Release(core.m_imageArc); }},
     {"PresentationsDataSupplier", nullptr},
     {"AvatarManager", [](Core& core) { return Release(core.m_avatarManager); }},
-    {"DroneCamera", nullptr},
+    {"DroneCamera", [](Core& core) { return Release(core.m_droneCamera); }},
     {"FlipMenu", [](Core& core) { return Release(core.m_flipMenu); }},
     {"PrimativeMeshRenderer", [](Core& core) { return Release(core.m_instancedMeshRenderer); }},
     {"ConfirmationPrompt", [](Core& core) { return Release(core.m_confirmationPrompt); }},

@@ -223,8 +223,10 @@ class Core {
   CoreExhibitStation* GetExhibitStation() const { return m_exhibitStation.get(); }
   // Every picture of the engine's own view: in the full shape.
   CaptureManager* GetCaptureManager() const { return m_captureManager.get(); }
-  DroneCamera* GetDroneCamera() const { return nullptr; }
-  Teleprompter* GetTeleprompter() const { return nullptr; }
+  // The studio camera and the script panel: in the full shape (their
+  // models, pages and pictures only with a GL context when built).
+  DroneCamera* GetDroneCamera() const { return m_droneCamera.get(); }
+  Teleprompter* GetTeleprompter() const { return m_teleprompter.get(); }
   AudioScene* GetAudioScene() const { return m_audioScene.get(); }
   // Records and replays narrations: in the full shape.
   NarrationPlayer* GetNarrationPlayer() const { return m_narrationPlayer.get(); }
@@ -232,7 +234,8 @@ class Core {
   Tablet* GetTablet() const { return m_tablet.get(); }
   // Plays and converts presentations: in the full shape.
   PresentationManager* GetPresentationManager() const { return m_presentationManager.get(); }
-  ConfettiManager* GetConfettiManager() const { return nullptr; }
+  // The room's confetti: in the full shape.
+  ConfettiManager* GetConfettiManager() const { return m_confettiManager.get(); }
   AudioRecorder* GetAudioRecorder() const { return m_audioRecorder.get(); }
   WaveWriter* GetWaveWriter() const { return m_waveWriter.get(); }
   DDEHandler* GetDDEHandler() const { return nullptr; }
@@ -362,6 +365,9 @@ class Core {
   std::unique_ptr<AudioScene> m_audioScene;
   std::unique_ptr<MP4Decoder> m_mp4Decoder;
   std::unique_ptr<AvatarManager> m_avatarManager;
+  std::unique_ptr<DroneCamera> m_droneCamera;
+  std::unique_ptr<Teleprompter> m_teleprompter;
+  std::unique_ptr<ConfettiManager> m_confettiManager;
   std::unique_ptr<MultiplayerServer> m_localServer;
   std::unique_ptr<ServerSecretaryRelay> m_serverSecretaryRelay;
   // The room the user-geometry sharing sees, answered by the client.

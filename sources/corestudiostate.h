@@ -1,8 +1,7 @@
 #pragma once
 // CoreStudioState: the audio scene's view of the Core's studio: whether a
 // key-frame video is being captured (voices then reach only the capture
-// sink) and whether the studio camera films. The studio camera is not
-// built yet, so the drone is never on.
+// sink) and whether the studio camera films.
 //
 // Ownership: made by the Core after the audio scene, which borrows it; the
 // services are looked up at each call, so either may be gone. Thread: the
@@ -15,7 +14,7 @@ class CoreStudioState : public StudioState {
  public:
   explicit CoreStudioState(const Core* core) : m_core(core) {}
 
-  bool GetIsDroneEnabled() const override { return false; }
+  bool GetIsDroneEnabled() const override;
   bool GetIsCapturing() const override;
 
  private:

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "avatarmanager/avatarmanager.h"
+#include "capture/dronecamera.h"
 #include "configsettings/configmanager.h"
 #include "filesystemsetup.h"
 #include "foundation/voxels/renderschemes/palettecatalogue.h"
@@ -242,7 +243,8 @@ void vqApplication::CreateToolchain() {
   m_toolchain->Init();
   if (MenuStateMachine* menus = m_core->GetMenuStateMachine()) menus->SetToolchain(m_toolchain);
   if (VRSelector* selector = m_core->GetVRSelector()) selector->SetToolchain(m_toolchain);
-  m_attractControls = std::make_unique<ToolchainAttractControls>(m_toolchain, m_core->GetKeyFrameManager());
+  m_attractControls =
+      std::make_unique<ToolchainAttractControls>(m_toolchain, m_core->GetKeyFrameManager(), m_core->GetDroneCamera());
   if (CoreExhibitStation* station = m_core->GetExhibitStation()) station->SetControls(m_attractControls.get());
 }
 
@@ -377,8 +379,12 @@ void vqApplication::InjectHWND(void* hwnd) {
   if (m_core != nullptr) m_core->InjectHWND(hwnd);
 }
 
-// The drone camera's capture size follows once the drone camera exists.
-void vqApplication::SetScreenViewportSize(const NQ::ScreenBufferSizes& sizes) { m_screenSizes = sizes; }
+// The studio camera films at the window's size.
+void vqApplication::SetScreenViewportSize(const NQ::ScreenBufferSizes& sizes) {
+  m_screenSizes = sizes;
+  if (m_core == nullptr) return;
+  if (DroneCamera* drone = m_core->GetDroneCamera()) drone->SetCaptureSize(sizes);
+}
 
 // The menus' screen size follows.
 void vqApplication::SetVRViewportSize(const NQ::ScreenBufferSizes& sizes) {

@@ -107,6 +107,9 @@ class vqApplication {
   // The room (not in a library thumbnail) and its table-mode extras, in
   // the scene pass. Render thread.
   void DrawRoom(bool thumbnail);
+  // The studio camera's model, while it films; not in a video of a
+  // narration being played back. Render thread.
+  void DrawDroneModel(bool narrationVideo);
 
   // The back end every frame is drawn through. With a window it follows the
   // VR selector: each Update and DrawAll first adopt the selector's back

@@ -10,6 +10,8 @@
 #include "avatarmanager/avatarseat.h"
 #include "aws/s3handler.h"
 #include "capture/capturemanager.h"
+#include "capture/confettimanager.h"
+#include "capture/dronecamera.h"
 #include "capture/imagearc.h"
 #include "capture/imagerender.h"
 #include "configsettings/configmanager.h"
@@ -23,6 +25,7 @@
 #include "multiplayer/multiplayerserver.h"
 #include "narration/narrationplayer.h"
 #include "presentations/presentationmanager.h"
+#include "presentations/teleprompter.h"
 #include "presentations/preview.h"
 #include "network/packet.h"
 #include "nqframework/nqcamera/camerafreeflightcontroller.h"
@@ -32,6 +35,7 @@
 #include "nqframework/nqrender/nqfbo.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqscene/nqrenderqueue.h"
+#include "nqframework/nqscene/nqscenenode.h"
 #include "nqframework/nqscene/nqskybox.h"
 #include "nqframework/nqshader/nqshader.h"
 #include "nqframework/nqtextengine/textengine.h"
@@ -188,6 +192,7 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
     {6, "HUD, ConfettiManager",
      [](vqApplication& app, const FrameFacts&, float seconds) {
        if (HUD* hud = app.m_core->GetHUD()) hud->Update(seconds);
+       if (ConfettiManager* confetti = app.m_core->GetConfettiManager()) confetti->Update(seconds);
      }},
     {7, "multiplayer user id change",
      [](vqApplication& app, const FrameFacts&, float) { app.FollowUserId(); }},
@@ -312,6 +317,8 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
     {30, "MenuStateMachine, DroneCamera, Teleprompter, VRSelector, RoomManager, SupplementalFileManager, MonitorLaser",
      [](vqApplication& app, const FrameFacts&, float seconds) {
        app.m_core->GetMenuStateMachine()->OnTick(seconds, app.m_core->GetCamera());
+       if (DroneCamera* drone = app.m_core->GetDroneCamera()) drone->Update();
+       if (Teleprompter* teleprompter = app.m_core->GetTeleprompter()) teleprompter->Update(seconds);
        if (RoomManager* room = app.m_core->GetRoom()) room->Update(seconds);
        app.m_core->GetSupplementalFileManager()->Update(seconds);
        app.m_core->GetMonitorLaser()->Update();
@@ -428,12 +435,13 @@ const vqApplication::DrawStep vqApplication::kDrawSteps[] = {
        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
      }},
-    {2, "GUI preparation: the menus into the virtual displays' views, the tablet's screen",
+    {2, "GUI preparation: the menus into the virtual displays' views, the tablet's screen, the teleprompter's page",
      [](vqApplication& app) {
        PrepareOverlayState();
        app.m_core->GetMenuStateMachine()->OnUIPreRender();
        app.m_core->GetMenuStateMachine()->OnNarratorUIPreRender();
        if (Tablet* tablet = app.m_core->GetTablet()) tablet->PreDrawGUI();
+       if (Teleprompter* teleprompter = app.m_core->GetTeleprompter()) teleprompter->PreDrawGUI();
        CheckGLErrors(false);
      }},
     {3, "CaptureManager's pending off-screen renders",
@@ -578,8 +586,12 @@ void vqApplication::NonGUIDraw(uint32_t depthTexture, bool msaa, bool, bool offs
   glEnable(GL_CULL_FACE);
   glCullFace(GL_BACK);
   glStencilMask(0);
+  // The studio camera films flat.
+  const DroneCamera* drone = m_core->GetDroneCamera();
+  const bool droneFilming = drone != nullptr && drone->GetIsDroneEnabled();
   const bool anaglyph = (facts.captureMode == "Anaglyph" && offscreen && facts.capturing) ||
-                        (ConfigManager::GetBoolVariable("cameraToolAnaglyph") && offscreen && !facts.capturing);
+                        (ConfigManager::GetBoolVariable("cameraToolAnaglyph") && offscreen && !facts.capturing &&
+                         !droneFilming);
   NQ::Camera* camera = m_core->GetCamera();
   const glm::vec3 savedPosition = camera->GetPosition();
   const glm::vec3 savedDirection = camera->GetDirection();
@@ -591,6 +603,7 @@ void vqApplication::NonGUIDraw(uint32_t depthTexture, bool msaa, bool, bool offs
   // The scene's other passes (tools, avatars, menus, projects) join around
   // the room's geometry in their order as their services are built.
   DrawRoom(facts.thumbnail);
+  DrawDroneModel(captureView && facts.capturing && NarrationState(*m_core) == NarrationPlayer::Playing);
   DrawTools(*camera);
   if (HUD* hud = m_core->GetHUD(); hud != nullptr && ConfigManager::GetBoolVariable("renderScaleBar")) hud->NonGUIDraw();
   // What the user wears on the wrist, in VR only: before the geometry,
@@ -826,6 +839,16 @@ void vqApplication::DrawRoom(bool thumbnail) {
     m_sceneQueue->Draw(*m_core->GetCamera());
   }
   room->RenderNodes(m_sceneQueue.get());
+}
+
+// A video of a narration being played back films the recorded scene,
+// where the studio camera is not.
+void vqApplication::DrawDroneModel(bool narrationVideo) {
+  const DroneCamera* drone = m_core->GetDroneCamera();
+  NQ::SceneNode* node = drone != nullptr ? drone->GetNode() : nullptr;
+  if (narrationVideo || node == nullptr || !drone->GetIsDroneEnabled() || !node->m_visible || !m_sceneQueue) return;
+  m_sceneQueue->AddNode(*node);
+  m_sceneQueue->Draw(*m_core->GetCamera());
 }
 
 void vqApplication::DrawPostProcessing() {

@@ -4,6 +4,7 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include "capture/dronecamera.h"
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "nqframework/nqbase/nqlog.h"
@@ -98,12 +99,17 @@ Raster CaptureManager::RenderFrame(vqApplication& application, glm::ivec2 size, 
 }
 
 // Anaglyph videos in the "Anaglyph" mode; anaglyph photos with the camera
-// tool's setting while no video runs. The studio camera, which films flat,
-// joins with its own service: until then it is off.
+// tool's setting while no video runs and the studio camera, which films
+// flat, is off.
 bool CaptureManager::IsAnaglyphFrame() const {
   const bool capturing = m_timeline->GetIsCapturing();
   if (capturing) return ConfigManager::GetStringVariable("videoCaptureMode") == "Anaglyph";
-  return ConfigManager::GetBoolVariable("cameraToolAnaglyph");
+  return ConfigManager::GetBoolVariable("cameraToolAnaglyph") && !IsDroneFilming();
+}
+
+bool CaptureManager::IsDroneFilming() const {
+  const DroneCamera* drone = m_core != nullptr ? m_core->GetDroneCamera() : nullptr;
+  return drone != nullptr && drone->GetIsDroneEnabled();
 }
 
 // Narration and presentation videos move their players' clocks instead;
@@ -123,8 +129,9 @@ void CaptureManager::Update(float dt) {
   m_receiver->Update(dt);
 }
 
-// The studio camera's receiver takes over from a finished one once the
-// studio camera is built; until then the manager is idle afterwards.
+// The studio camera's receiver takes over from a finished one while the
+// studio camera films, so its mirror keeps its frames; otherwise the
+// manager is idle afterwards.
 void CaptureManager::FinishReceiver() {
   RoomManager* room = m_core != nullptr ? m_core->GetRoom() : nullptr;
   if (room != nullptr && room->HasProgressBar()) room->CloseProgressBar();
@@ -138,7 +145,7 @@ void CaptureManager::FinishReceiver() {
   } else if (m_timeline->GetIsCapturingPreview()) {
     m_timeline->SetIsCapturingPreview(false);
   }
-  m_receiver.reset();
+  m_receiver = IsDroneFilming() ? m_core->GetDroneCamera()->GetCaptureReceiver() : nullptr;
   if (room != nullptr && room->HasProgressBar()) room->CloseProgressBar();
 }
 

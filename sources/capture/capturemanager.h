@@ -68,6 +68,7 @@ class CaptureManager : public AudioCaptureSink {
  private:
   Raster RenderFrame(vqApplication& application, glm::ivec2 size, bool alpha, bool anaglyph) const;
   bool IsAnaglyphFrame() const;
+  bool IsDroneFilming() const;
   void MoveTimeToNextFrame();
   void FinishReceiver();
   void UploadVideo();

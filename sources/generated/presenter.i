@@ -31,3 +31,46 @@
 %nodefaultdtor Preview;
 %rename("$ignore", regextarget=1, fullname=1) "^Preview::(?!ShowNext$|ShowPrevious$)";
 %include "presentations/preview.h"
+
+// The presenter's aids in the room: the studio camera (switching it,
+// moving it, its focus and its filming size), the teleprompter (showing,
+// moving, switching and scrolling scripts) and the confetti celebration.
+// Their frame updates, drawing and the confetti's hand source stay native.
+%{
+#include "capture/confettimanager.h"
+#include "capture/dronecamera.h"
+#include "presentations/teleprompter.h"
+%}
+
+// The attract loop's switch it serves stays native.
+%warnfilter(401) DroneCamera;
+%nodefaultctor DroneCamera;
+%nodefaultdtor DroneCamera;
+%ignore DroneCamera::DroneCamera;
+%ignore DroneCamera::~DroneCamera;
+%ignore DroneCamera::GetNode;
+%ignore DroneCamera::Update;
+%include "capture/dronecamera.h"
+
+%nodefaultctor Teleprompter;
+%nodefaultdtor Teleprompter;
+%ignore Teleprompter::Teleprompter;
+%ignore Teleprompter::~Teleprompter;
+%ignore Teleprompter::Layout;
+%ignore Teleprompter::LayoutFor;
+%ignore Teleprompter::Load;
+%ignore Teleprompter::PreDrawGUI;
+%ignore Teleprompter::Update;
+%ignore Teleprompter::GetPanelTexture;
+%ignore Teleprompter::GetFrameBuffer;
+%ignore Teleprompter::GetPage;
+%include "presentations/teleprompter.h"
+
+%nodefaultctor ConfettiManager;
+%nodefaultdtor ConfettiManager;
+%ignore ConfettiManager::ConfettiManager;
+%ignore ConfettiManager::Update;
+%ignore ConfettiManager::SetSource;
+%ignore ConfettiManager::GetSource;
+%ignore ConfettiManager::GetBursts;
+%include "capture/confettimanager.h"

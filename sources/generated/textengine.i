@@ -15,6 +15,7 @@
 %ignore TextEngine::GetAtlas;
 %ignore TextEngine::GetBatch;
 %ignore TextEngine::GetPipeline;
-// Hosts measure the size; the extent is for the engine's own layouts.
+// Hosts measure the size; the extent and descent are for the engine's own layouts.
 %ignore TextEngine::MeasureString(const std::string&, const glm::ivec4&, int, float*);
+%ignore TextEngine::MeasureString(const std::string&, const glm::ivec4&, int, float*, float*);
 %include "nqframework/nqtextengine/textengine.h"

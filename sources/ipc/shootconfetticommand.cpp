@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "capture/confettimanager.h"
+#include "core.h"
 #include "ipc/channel/remotearguments.h"
+#include "ipc/remotecommandjobs.h"
 
 namespace {
 
@@ -17,7 +20,12 @@ std::optional<int> ShootConfettiCommand::BurstCount(const std::string& field) {
 }
 
 void ShootConfettiCommand::Execute(const char* data, size_t count) {
-  if (!BurstCount(RemoteArguments::SplitFields(ArgumentText(data, count), '\t')[0]))
-    return FinishWith(GetInvalidArgumentText());
-  FinishWith("Confetti is not available.");
+  const std::optional<int> bursts = BurstCount(RemoteArguments::SplitFields(ArgumentText(data, count), '\t')[0]);
+  if (!bursts) return FinishWith(GetInvalidArgumentText());
+  if (GetCore()->GetConfettiManager() == nullptr) return FinishWith("Confetti is not available.");
+  RemoteCommandJobs::PostMainThreadJob([self = shared_from_this(), this, shots = *bursts] {
+    ConfettiManager* confetti = GetCore()->GetConfettiManager();
+    for (int shot = 0; shot < shots; ++shot) confetti->ShootConfetti();
+    FinishWith("Shooting confetti.");
+  });
 }

@@ -1,7 +1,8 @@
 #pragma once
-// ShootConfettiCommand (type 7): fires confetti bursts. Argument: the first
-// tab-separated field, a count of decimal digits, held to 1 to 50. This
-// engine has no confetti: a valid count is answered "Confetti is not
+// ShootConfettiCommand (type 7): fires confetti. Argument: the first
+// tab-separated field, a count of decimal digits, held to 1 to 50: that
+// many celebrations go off on the render thread, answered "Shooting
+// confetti.". A Core without confetti answers "Confetti is not
 // available.".
 #include <optional>
 #include <string>

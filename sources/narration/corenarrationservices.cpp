@@ -1,5 +1,6 @@
 #include "narration/corenarrationservices.h"
 
+#include "capture/dronecamera.h"
 #include "core.h"
 #include "foundation/drawings/manager/drawingmanager.h"
 #include "foundation/voxels/rendering/densevoxelrenderer.h"
@@ -121,9 +122,20 @@ class CoreNarrationServiceForms : public NarrationServices {
     if (HUD* hud = m_core->GetHUD()) hud->DrawFade(opacity);
   }
 
+  bool IsDroneEnabled() const override { return Drone() != nullptr && Drone()->GetIsDroneEnabled(); }
+  glm::vec3 GetDronePosition() const override { return Drone() != nullptr ? Drone()->GetDronePosition() : glm::vec3(0.0f); }
+  glm::vec3 GetDroneFocusPoint() const override { return Drone() != nullptr ? Drone()->GetFocusPoint() : glm::vec3(0.0f); }
+  void SetDronePosition(const glm::vec3& position) override {
+    if (DroneCamera* drone = Drone()) drone->SetDronePosition(position);
+  }
+  void SetDroneEnabled(bool enabled) override {
+    if (DroneCamera* drone = Drone()) drone->SetDroneEnabled(enabled);
+  }
+
  private:
   MenuStateMachine* Menus() const { return m_core->GetMenuStateMachine(); }
   PresentationManager* Presentations() const { return m_core->GetPresentationManager(); }
+  DroneCamera* Drone() const { return m_core->GetDroneCamera(); }
   DrawingManager* Drawings() const {
     VoxelProject* project = m_core->GetCurrentProject();
     return project != nullptr ? project->GetDrawingManager() : nullptr;

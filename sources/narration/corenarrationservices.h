@@ -1,9 +1,9 @@
 #pragma once
 // The narration player's services as the Core has them: the menu state
 // machine, the current project's drawing manager and dense-voxel renderer,
-// the HUD and the presentation manager, each when it exists. The drawing
-// tool's strokes in progress, the learning module, the cloud upload and
-// the drone camera are not part of the engine yet and answer idle; a
+// the HUD, the presentation manager and the studio camera, each when it
+// exists. The drawing tool's strokes in progress, the learning module and
+// the cloud upload are not part of the engine yet and answer idle; a
 // presentation's learning module is skipped (logged once).
 #include <memory>
 

@@ -13,3 +13,7 @@ void ToolchainAttractControls::SetPlayIntroSequence(bool play) {
 void ToolchainAttractControls::RestartCameraPath() {
   if (m_keyFrames != nullptr) m_keyFrames->RestartCameraPath();
 }
+
+void ToolchainAttractControls::SetDroneEnabled(bool enabled) {
+  if (m_drone != nullptr) m_drone->SetDroneEnabled(enabled);
+}

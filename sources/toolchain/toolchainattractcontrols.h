@@ -16,14 +16,17 @@ class Toolchain;
 
 class ToolchainAttractControls : public AttractLoopControls {
  public:
-  ToolchainAttractControls(std::weak_ptr<Toolchain> toolchain, AttractLoopControls* keyFrames)
-      : m_toolchain(std::move(toolchain)), m_keyFrames(keyFrames) {}
+  ToolchainAttractControls(std::weak_ptr<Toolchain> toolchain, AttractLoopControls* keyFrames,
+                           AttractLoopControls* drone = nullptr)
+      : m_toolchain(std::move(toolchain)), m_keyFrames(keyFrames), m_drone(drone) {}
 
   void RestoreDefaultTools() override;
   void SetPlayIntroSequence(bool play) override;
   void RestartCameraPath() override;
+  void SetDroneEnabled(bool enabled) override;
 
  private:
   std::weak_ptr<Toolchain> m_toolchain;
   AttractLoopControls* m_keyFrames;
+  AttractLoopControls* m_drone;
 };

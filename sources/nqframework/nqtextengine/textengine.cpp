@@ -117,10 +117,11 @@ void TextEngine::Render() {
 }
 
 glm::ivec2 TextEngine::MeasureString(const std::string& text, const glm::ivec4& colour, int styleIndex,
-                                     float* extent) {
+                                     float* extent, float* descent) {
   if (!Ready("MeasureString")) return glm::ivec2(0);
   const TextMeasure::Result result = TextMeasure::Measure(Layout(text, colour, styleIndex, true));
   if (extent != nullptr) *extent = result.extent;
+  if (descent != nullptr) *descent = result.descent;
   return result.size;
 }
 

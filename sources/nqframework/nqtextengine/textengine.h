@@ -71,9 +71,10 @@ class TextEngine {
   // Draws everything queued since the last Render.
   void Render();
   // The text's size in pixels (see TextMeasure); `extent`, when given,
-  // receives the largest ascender - descender.
+  // receives the largest ascender - descender, `descent` the largest
+  // descender (positive).
   glm::ivec2 MeasureString(const std::string& text, const glm::ivec4& colour, int styleIndex,
-                           float* extent = nullptr);
+                           float* extent = nullptr, float* descent = nullptr);
   // The text with "<n>" line breaks so that each line fits `maxWidth`
   // pixels (see WordWrapper).
   std::string GetWordWrappedString(const std::string& text, int maxWidth, int styleIndex);

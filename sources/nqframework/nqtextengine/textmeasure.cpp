@@ -20,6 +20,7 @@ TextMeasure::Result TextMeasure::Measure(const std::vector<Glyph>& glyphs) {
   float finishedHeight = 0.0f;
   for (const Glyph& glyph : glyphs) {
     result.extent = std::max(result.extent, glyph.ascender - glyph.descender);
+    result.descent = std::max(result.descent, -glyph.descender);
     if (glyph.code == kMeasureLineFeed) {
       lineHeight = std::max(lineHeight, glyph.lineHeight);
       finishedHeight += lineHeight;

@@ -17,6 +17,8 @@ class TextMeasure {
     glm::ivec2 size{0};
     float widestLine = 0.0f;
     float extent = 0.0f;
+    // The largest descender below the baseline, as a positive length.
+    float descent = 0.0f;
   };
 
   static Result Measure(const std::vector<Glyph>& glyphs);

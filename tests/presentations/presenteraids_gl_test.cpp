@@ -1,0 +1,219 @@
+// The presenter's aids in a running application: the teleprompter's page
+// numbers, its picture (text where the first line lies, the page below
+// the last one, moved up by a scroll), its scrolling limits and the panel
+// it places before the head; the studio camera's model, mirror picture
+// and filming size from the application's frame.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <glm/common.hpp>
+#include <glm/vector_relational.hpp>
+#include <string>
+#include <vector>
+
+#include "capture/capturemanager.h"
+#include "capture/dronecamera.h"
+#include "capture/imagerender.h"
+#include "configsettings/configmanager.h"
+#include "core.h"
+#include "datalibraries/teleprompterscriptlibrary.h"
+#include "geometryrenderer/geometryrenderer.h"
+#include "nqframework/nqcamera/vrworldtransform.h"
+#include "nqframework/nqrender/nqfbo.h"
+#include "nqframework/nqscene/nqscenenode.h"
+#include "presentations/teleprompter.h"
+#include "support/applicationgltest.h"
+#include "support/glpixels.h"
+
+namespace {
+
+TEST(TeleprompterLayoutTest, TheTextsHeightGivesTheScrollEndAndTheSingleScriptPanel) {
+  const Teleprompter::Layout page = Teleprompter::LayoutFor(400.0f, 0.0f, false);
+  EXPECT_NEAR(page.scrollEnd, 400.0f * 0.005f * 0.99865615f - 1.8553454f, 1e-6f);
+  EXPECT_NEAR(page.scrollEnd, 0.14197f, 1e-4f);
+  EXPECT_EQ(page.frameSize, glm::ivec2(600, 400));
+  const Teleprompter::Layout single = Teleprompter::LayoutFor(300.0f, 8.0f, true);
+  EXPECT_EQ(single.frameSize, glm::ivec2(600, 304));
+  EXPECT_NEAR(single.panelHeight * 0.0025f, 0.76f, 1e-6f);
+}
+
+// Short lines fit the page's width; long ones are wrapped.
+std::string ScriptLines(int count, bool long_ = false) {
+  std::string text;
+  for (int line = 0; line < count; ++line) {
+    text += "Line " + std::to_string(line) + (long_ ? " of the talk, which goes on for a good while.\n" : ".\n");
+  }
+  return text;
+}
+
+class PresenterAidsGLTest : public testing_support::ApplicationGLTest {
+ protected:
+  void SetUp() override {
+    ApplicationGLTest::SetUp();
+    core_ = app_.GetCore();
+    ASSERT_NE(core_->GetTeleprompter(), nullptr);
+  }
+  Teleprompter& Prompter() { return *core_->GetTeleprompter(); }
+
+  // Per row of the panel's picture from the top: whether it holds text.
+  std::vector<bool> TextRows() {
+    Prompter().PreDrawGUI();
+    int width = 0;
+    int height = 0;
+    Prompter().GetFrameBuffer()->GetSize(width, height);
+    const testing_support::GLPixels pixels =
+        testing_support::GLPixels::OfTexture(Prompter().GetPanelTexture()->GetId(), width, height);
+    std::vector<bool> rows(static_cast<size_t>(height), false);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width / 2; ++x) {
+        const testing_support::Rgba p = pixels.At(x, height - 1 - y);
+        if (p[0] > 160 && p[1] > 160 && p[2] > 160) rows[static_cast<size_t>(y)] = true;
+      }
+    }
+    return rows;
+  }
+
+  Core* core_ = nullptr;
+};
+
+// The shift (rows up) that best lays `after` over `before`.
+int UpwardShift(const std::vector<bool>& before, const std::vector<bool>& after) {
+  int best = -1;
+  size_t fewest = before.size();
+  for (int shift = 0; shift < 100; ++shift) {
+    size_t mismatches = 0;
+    for (size_t y = 0; y + static_cast<size_t>(shift) < before.size(); ++y) {
+      if (after[y] != before[y + static_cast<size_t>(shift)]) ++mismatches;
+    }
+    if (mismatches < fewest) {
+      fewest = mismatches;
+      best = shift;
+    }
+  }
+  return best;
+}
+
+TEST_F(PresenterAidsGLTest, TheTeleprompterRendersItsScriptAndScrollsWithinItsText) {
+  // Loaded with an empty library: the hint.
+  EXPECT_TRUE(Prompter().GetCurrentScript().empty());
+  EXPECT_NE(Prompter().GetShownText().find("To add a new script"), std::string::npos);
+
+  TeleprompterScriptLibrary& library = *core_->GetTeleprompterScriptLibrary();
+  ASSERT_TRUE(library.CreateScript("Short", ScriptLines(2).c_str()));
+  ASSERT_TRUE(library.CreateScript("Long", ScriptLines(30, true).c_str()));
+  Prompter().SetVisible(true);
+  Prompter().Update(0.0f);
+  EXPECT_EQ(Prompter().GetCurrentScript(), "Short") << "the library's change shows its first script";
+  const std::vector<bool> shortRows = TextRows();
+  ASSERT_NE(Prompter().GetPanelTexture(), nullptr);
+  const auto firstText = std::find(shortRows.begin(), shortRows.end(), true);
+  ASSERT_NE(firstText, shortRows.end());
+  EXPECT_LT(firstText - shortRows.begin(), 40) << "the first line at the top";
+  EXPECT_TRUE(std::none_of(shortRows.begin() + 200, shortRows.end(), [](bool text) { return text; }))
+      << "only the page below the last line";
+
+  Prompter().SetScript("Long");
+  EXPECT_NE(Prompter().GetShownText().find("<n>"), std::string::npos) << "word-wrapped";
+  Prompter().SetScrollSpeed(0.2f);
+  Prompter().Update(0.0f);
+  const std::vector<bool> before = TextRows();
+  Prompter().ToggleScrolling();
+  Prompter().Update(1.0f);
+  Prompter().ToggleScrolling();
+  EXPECT_NEAR(Prompter().GetScrollPosition(), 0.2f, 1e-6f);
+  Prompter().Update(0.0f);
+  EXPECT_NEAR(UpwardShift(before, TextRows()), 40, 2) << "0.2 units of a 400-pixel page";
+
+  // Automatic scrolling stops short of the end and switches itself off.
+  Prompter().SetScrollSpeed(1.0f);
+  Prompter().ToggleScrolling();
+  for (int frame = 0; frame < 100 && Prompter().IsScrolling(); ++frame) Prompter().Update(0.5f);
+  EXPECT_FALSE(Prompter().IsScrolling());
+  EXPECT_LT(Prompter().GetScrollPosition(), Prompter().GetScrollEnd());
+  EXPECT_GT(Prompter().GetScrollPosition(), Prompter().GetScrollEnd() - 0.5f);
+  EXPECT_FALSE(Prompter().IsScrolledToEnd());
+  Prompter().SetScrollingBackward(true);
+  Prompter().Update(100.0f);
+  EXPECT_EQ(Prompter().GetScrollPosition(), 0.0f) << "never below the start";
+  Prompter().SetScrollingBackward(false);
+
+  Prompter().SetScrollingForward(true);
+  Prompter().Update(0.5f);
+  Prompter().SetScrollingForward(false);
+  Prompter().SetVisible(false);
+  Prompter().Update(1.0f);
+  Prompter().SetVisible(true);
+  Prompter().Update(0.0f);
+  EXPECT_NEAR(Prompter().GetScrollPosition(), 0.5f, 1e-6f) << "hiding keeps the scroll";
+  Prompter().SetScript("Long");
+  EXPECT_EQ(Prompter().GetScrollPosition(), 0.0f);
+}
+
+TEST_F(PresenterAidsGLTest, ThePanelFacesTheHeadAndFollowsTheTextInSingleScriptMode) {
+  ASSERT_TRUE(core_->GetTeleprompterScriptLibrary()->CreateScript("Short", ScriptLines(2).c_str()));
+  core_->GetVRWorldTransform()->SetHeadPosition(glm::vec3(0.0f));
+  const glm::vec3 head = core_->GetVRWorldTransform()->GetWorldHeadPosition();
+  Prompter().SetPosition(head + glm::vec3(0.0f, 2.0f, 0.0f));
+  Prompter().SetVisible(true);
+  Prompter().Update(0.0f);
+  Prompter().PreDrawGUI();
+  GeometryRenderer& renderer = *core_->GetGeometryRenderer();
+  renderer.Clear(false);
+  Prompter().Update(0.0f);
+  const std::vector<TexturedPrimitive>& planes = renderer.GetTextured(GeometryRenderer::Planes);
+  ASSERT_EQ(planes.size(), 3u);
+  EXPECT_EQ(planes[0].texture, Prompter().GetPanelTexture());
+  const auto corner = [&](size_t i) { return renderer.GetVertices()[planes[i].vertex].position - head; };
+  const glm::vec3 expected[] = {{-2.0f / 3.0f, 2.0f, -0.5f}, {2.0f / 3.0f, 2.0f, -0.5f}, {-2.0f / 3.0f, 2.0f, 0.5f}};
+  for (size_t i = 0; i < 3; ++i) EXPECT_LT(glm::distance(corner(i), expected[i]), 1e-5f) << "corner " << i;
+
+  Prompter().SetSingleScript(true);
+  Prompter().Update(0.0f);
+  int width = 0;
+  int height = 0;
+  Prompter().GetFrameBuffer()->GetSize(width, height);
+  EXPECT_EQ(width, 600);
+  EXPECT_GT(height, 60);
+  EXPECT_LT(height, 200) << "as high as two lines";
+  renderer.Clear(false);
+  Prompter().Update(0.0f);
+  ASSERT_EQ(renderer.GetTextured(GeometryRenderer::Planes).size(), 3u);
+  EXPECT_NEAR(corner(2).z - corner(0).z, static_cast<float>(height) * 0.0025f, 0.0025f);
+}
+
+TEST_F(PresenterAidsGLTest, TheStudioCameraFilmsAtTheWindowsSizeAndHangsItsLastFrameAsTheMirror) {
+  testing_support::UsePlainCaptures(app_);
+  DroneCamera& drone = *core_->GetDroneCamera();
+  ASSERT_NE(drone.GetNode(), nullptr) << "the camera model";
+  ConfigManager::SetFloatVariable("mirrorSize", 2.0f);
+  drone.SetShouldEnableDrone();
+  app_.Update(1.0f / 60.0f);
+  ASSERT_TRUE(drone.GetIsDroneEnabled());
+  app_.Update(1.0f / 60.0f);
+  app_.DrawAll();
+  ASSERT_TRUE(core_->GetCaptureManager()->GetLastRaster().Valid()) << "the studio camera's view was rendered";
+  EXPECT_EQ(glm::ivec2(core_->GetCaptureManager()->GetLastRaster().GetSize()), glm::ivec2(64, 64));
+  app_.Update(1.0f / 60.0f);
+  const RenderImagePtr mirror = core_->GetImageRender()->GetImagesOfType(RenderImage::DroneMirror).front().image;
+  EXPECT_EQ(mirror->GetSize(), glm::vec2(64.0f, 64.0f));
+  EXPECT_EQ(mirror->GetScale(), 2.0f);
+  ASSERT_NE(mirror->GetTexture(), nullptr);
+  const testing_support::GLPixels picture = testing_support::GLPixels::OfTexture(mirror->GetTexture()->GetId(), 64, 64);
+  EXPECT_EQ(picture.Width(), 64);
+
+  // Next to the head the model hides from the following frame on, the
+  // mirror at once.
+  NQ::VRWorldTransform& world = *core_->GetVRWorldTransform();
+  world.SetHeadPosition(world.InverseTransformPoint(glm::vec3(0.0f, 0.0f, 1.5f)));
+  drone.SetDronePosition(glm::vec3(0.0f, -2.0f, 1.5f));
+  drone.Update();
+  drone.SetDronePosition(glm::vec3(0.3f, 0.0f, 1.5f));
+  drone.Update();
+  EXPECT_TRUE(drone.GetNode()->m_visible);
+  EXPECT_FALSE(mirror->GetVisible());
+  EXPECT_FALSE(glm::any(glm::isnan(world.GetPosition()))) << "a camera at the desktop viewer's place";
+  drone.Update();
+  EXPECT_FALSE(drone.GetNode()->m_visible);
+}
+
+}  // namespace
