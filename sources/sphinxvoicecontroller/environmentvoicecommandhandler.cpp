@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "capture/confettimanager.h"
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "foundation/cutplanes/cutplanemanager.h"
@@ -269,8 +270,12 @@ void RoomHandler::SwitchPodium(const VoiceCommandEvent& event) {
 }
 
 void RoomHandler::ShootConfetti(const VoiceCommandEvent&) {
-  // Confetti is not part of this build: Core hands out no manager.
-  if (GetCore()->GetConfettiManager() == nullptr) ShowNotAvailable("Confetti");
+  ConfettiManager* const confetti = GetCore()->GetConfettiManager();
+  if (confetti == nullptr) {
+    ShowNotAvailable("Confetti");
+    return;
+  }
+  confetti->ShootConfetti();
 }
 
 void RoomHandler::SwitchColorBlindMode(const VoiceCommandEvent& event) {

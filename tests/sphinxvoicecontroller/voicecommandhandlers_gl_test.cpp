@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/confettimanager.h"
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "foundation/countingpointmanager/manager/countingpointmanager.h"
@@ -505,7 +506,10 @@ TEST_F(VoiceCommandHandlersGLTest, EnvironmentSettingsAreStoredAndAnnounced) {
 
   ExpectReply("turn off the podium", "Podium is not available in this build");
   ExpectReply("podium", "Turn off podium");
-  ExpectReply("celebrate", "Confetti is not available in this build");
+  ConfettiManager* const confetti = core_.GetConfettiManager();
+  ASSERT_NE(confetti, nullptr);
+  ExpectReply("celebrate", "");
+  EXPECT_EQ(confetti->GetBursts().size(), 48u) << "the celebration";
 }
 
 TEST_F(VoiceCommandHandlersGLTest, TheCommandListOpensTheMenuOnItsCommandsTab) {
