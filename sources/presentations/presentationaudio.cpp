@@ -1,13 +1,12 @@
 #include "presentations/presentationaudio.h"
 
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "audio/wavewriter.h"
+#include "narration/narratorvoiceitem.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqfilesystem/nqmemoryfilenocopy.h"
-#include "nqframework/nqrecords/nqserialisation.h"
 #include "presentations/subtitlejob.h"
 #include "statesync/istateprocessor.h"
 #include "statesync/stateprocessorregister.h"
@@ -62,23 +61,8 @@ void PresentationAudio::CollectFrame(NQ::FileHandle frame, WaveWriter& writer, S
 }
 
 bool PresentationAudio::TakeNarratorBlock(NQ::FileHandle& frame, WaveWriter& writer) {
-  const size_t start = frame.Tell();
-  NQSerialisation::Serialiser in = NQSerialisation::Serialiser::ForReading(frame);
-  uint32_t type = 0;
-  uint32_t slot = 0;
-  NQSerialisation::ReadUInt(in, type);
-  NQSerialisation::ReadUInt(in, slot);
-  if (slot != 0) {
-    frame.Seek(start);
-    return false;
-  }
-  double time = 0.0;
-  uint32_t count = 0;
-  NQSerialisation::ReadDouble(in, time);
-  NQSerialisation::ReadUInt(in, count);
-  if (count > frame.GetSize() - frame.Tell()) throw std::runtime_error("a voice item runs past its frame");
-  std::vector<char> samples(count);
-  if (count > 0) frame.Read(samples.data(), count);
-  writer.AppendSamples(samples.data(), static_cast<int>(count));
+  const std::optional<NarratorVoiceItem> item = NarratorVoiceItem::Take(frame, AudioBuffer::kBytes);
+  if (!item) return false;
+  writer.AppendSamples(item->samples.data(), static_cast<int>(item->samples.size()));
   return true;
 }

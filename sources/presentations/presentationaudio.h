@@ -6,8 +6,8 @@
 //
 // Every other item of a frame is handed to its state processor with a
 // scratch world state (items carry no length of their own, so only their
-// processors know where they end); the effect is thrown away. A frame cut
-// short ends its narration's recording there.
+// processors know where they end); the effect is thrown away. An item cut
+// short ends its frame, and a frame cut short ends its recording.
 //
 // Threads: any; nothing is shared but the file written.
 #include <cstdint>
