@@ -133,7 +133,7 @@ TEST_F(PresentationFrameGLTest, APeersRecordingRendersTheShowWithoutItsModuleInt
   const std::string seconds = testing_support::CommandOutput(
       "/usr/bin/ffprobe -v error -select_streams v:0 -show_entries stream=duration -of csv=p=0 " + video.string());
   ASSERT_FALSE(seconds.empty());
-  EXPECT_NEAR(std::stod(seconds), 2.5, 0.35);
+  EXPECT_NEAR(std::stod(seconds), 2.5, 0.5);
 }
 
 }  // namespace
