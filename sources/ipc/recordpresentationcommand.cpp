@@ -22,7 +22,7 @@ namespace {
 constexpr auto kStartPoll = std::chrono::milliseconds(10);
 constexpr auto kEndPoll = std::chrono::milliseconds(100);
 // A Core without the presentation manager (one of libraries only).
-constexpr const char* kUnavailable = "Recording presentations is not available.";
+constexpr const char* kRecordingUnavailable = "Recording presentations is not available.";
 
 std::chrono::steady_clock::time_point StartDeadline() {
   const int seconds = ConfigManager::GetIntVariable("remoteRecordTimeoutSeconds");
@@ -32,7 +32,7 @@ std::chrono::steady_clock::time_point StartDeadline() {
 }  // namespace
 
 void RecordPresentationCommand::Execute(const char* data, size_t count) {
-  if (GetCore() == nullptr || GetCore()->GetPresentationManager() == nullptr) return FinishWith(kUnavailable);
+  if (GetCore() == nullptr || GetCore()->GetPresentationManager() == nullptr) return FinishWith(kRecordingUnavailable);
   const std::string name = ArgumentText(data, count);
   const PresentationLibrary* library = GetCore()->GetPresentationLibrary();
   if (library == nullptr || !library->HasFile(name + ".vqp")) {

@@ -30,6 +30,8 @@ constexpr int kMagnitudeWindow = 300;
 // Tracks of this format and later are MP3 or WAV files of their own.
 constexpr int kAudioExportVersion = 4;
 
+bool HoldsBytes(const NQ::FileHandle& file) { return file.Valid() && file.GetSize() > 0; }
+
 std::string HandleBytes(const NQ::FileHandle& file) {
   std::string bytes(file.GetSize(), '\0');
   file.Seek(0);
@@ -115,7 +117,8 @@ void NarrationPlayer::ShowDueSubtitle() {
 
 void NarrationPlayer::ExportAudioTrack(const std::string& name, const std::string& folder) {
   const NarrationFile narration = ReadNarrationFile(name);
-  if (!narration.narration.recording.Valid()) {
+  // A narration the library does not have reads as an empty one.
+  if (!HoldsBytes(narration.narration.recording)) {
     LOG_ERROR("Invalid narration file");
     return;
   }
@@ -123,7 +126,7 @@ void NarrationPlayer::ExportAudioTrack(const std::string& name, const std::strin
     LOG_ERROR("Exporting audio is not supported for old scenes");
     return;
   }
-  if (!narration.audioTrack.Valid()) return;
+  if (!HoldsBytes(narration.audioTrack)) return;
   const std::string bytes = HandleBytes(narration.audioTrack);
   const char* extension = bytes.compare(0, 4, "RIFF") == 0 ? ".wav" : ".mp3";
   const NQ::FileSystem::path target = NQ::FileSystem::path(folder) / (SanitisedFileName(name) + extension);

@@ -19,21 +19,21 @@ constexpr const char* kTranscriptFolder = "whisperTranscriptions";
 constexpr const char* kTranscriptSuffix = "Transcription.json";
 // Narrations of this format and later carry their audio as a track.
 constexpr uint16_t kTrackVersion = 4;
-constexpr auto kWhere = NQ::Location::ProgramData;
+constexpr auto kJobLocation = NQ::Location::ProgramData;
 
-std::string Absolute(const std::string& relative) {
-  return NQ::FileSystem::GetAbsolutePath(relative, kWhere).string();
+std::string ProgramDataPath(const std::string& relative) {
+  return NQ::FileSystem::GetAbsolutePath(relative, kJobLocation).string();
 }
 
-std::string ReadAll(const std::string& relative) {
-  const NQ::FileHandle file = NQ::FileSystem::OpenFile(relative, NQ::IFile::FILE_READ, kWhere);
+std::string TranscriptText(const std::string& relative) {
+  const NQ::FileHandle file = NQ::FileSystem::OpenFile(relative, NQ::IFile::FILE_READ, kJobLocation);
   if (!file.Valid()) return {};
   std::string bytes(file.GetSize(), '\0');
   if (!bytes.empty() && !file.Read(bytes.data(), bytes.size())) return {};
   return bytes;
 }
 
-bool ParseJson(const std::string& bytes, Json::Value& root) {
+bool ParseTranscript(const std::string& bytes, Json::Value& root) {
   Json::CharReaderBuilder builder;
   builder["allowComments"] = true;
   const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
@@ -62,12 +62,12 @@ bool SubtitleJob::IsNew() const { return m_presentation.header.formatVersion >= 
 std::string SubtitleJob::InputFile() const { return InputBase(m_title) + (IsNew() ? ".mp3" : ".wav"); }
 
 void SubtitleJob::Prepare() const {
-  NQ::Storage::Current().CreateFolders(Absolute(kInputFolder));
-  if (NQ::FileSystem::IsFile(InputFile(), kWhere)) NQ::FileSystem::Delete(InputFile(), kWhere);
+  NQ::Storage::Current().CreateFolders(ProgramDataPath(kInputFolder));
+  if (NQ::FileSystem::IsFile(InputFile(), kJobLocation)) NQ::FileSystem::Delete(InputFile(), kJobLocation);
 }
 
 bool SubtitleJob::Run() const {
-  NQ::Storage::Current().CreateFolders(Absolute(kTranscriptFolder));
+  NQ::Storage::Current().CreateFolders(ProgramDataPath(kTranscriptFolder));
   if (!IsNew()) return TranscribeWholeVoice();
   std::vector<std::string> transcripts;
   if (!TranscribeNarrations(transcripts)) {
@@ -85,16 +85,17 @@ bool SubtitleJob::TranscribeNarrations(std::vector<std::string>& transcripts) co
     const std::string transcript = std::string(kTranscriptFolder) + "/" + m_title + std::to_string(i) + kTranscriptSuffix;
     transcripts.push_back(transcript);
     // Attempted without the track too: the runner reports its own failure.
-    const bool transcribed = Transcribe(Absolute(audio), transcript);
+    const bool transcribed = Transcribe(ProgramDataPath(audio), transcript);
     ok = ok && transcribed;
-    NQ::FileSystem::Delete(audio, kWhere);
+    NQ::FileSystem::Delete(audio, kJobLocation);
   }
   return ok;
 }
 
 bool SubtitleJob::WriteTrack(const PresentationFile::Narration& narration, const std::string& file) const {
   const NQ::FileHandle& track = narration.narrationAudioTrack;
-  if (!track.Valid()) {
+  // A stored narration without audio reads back with an empty track.
+  if (!track.Valid() || track.GetSize() == 0) {
     LOG_ERROR("Audio recording for presentation named '%s' not found. Now playing silently.",
               m_presentation.header.title.c_str());
     return false;
@@ -102,7 +103,7 @@ bool SubtitleJob::WriteTrack(const PresentationFile::Narration& narration, const
   std::string bytes(track.GetSize(), '\0');
   track.Seek(0);
   const bool read = bytes.empty() || track.Read(bytes.data(), bytes.size());
-  NQ::FileHandle out = NQ::FileSystem::OpenFile(file, NQ::IFile::FILE_WRITE, kWhere);
+  NQ::FileHandle out = NQ::FileSystem::OpenFile(file, NQ::IFile::FILE_WRITE, kJobLocation);
   if (!read || !out.Valid() || !out.Write(bytes.data(), bytes.size())) {
     LOG_ERROR("Failed to write the audio of narration '%s' for its subtitles", narration.narrationName.c_str());
     return false;
@@ -118,7 +119,7 @@ bool SubtitleJob::Join(const std::vector<std::string>& transcripts) const {
   float offset = 0.0f;
   for (size_t i = 0; i < transcripts.size(); ++i) {
     Json::Value transcript;
-    if (!ParseJson(ReadAll(transcripts[i]), transcript)) {
+    if (!ParseTranscript(TranscriptText(transcripts[i]), transcript)) {
       LOG_ERROR("We failed to properly process subtitles for the narration");
       ok = false;
     }
@@ -130,11 +131,11 @@ bool SubtitleJob::Join(const std::vector<std::string>& transcripts) const {
       joined["text"] = entry["text"];
       joined["end"] = entry["end"].asFloat() + offset;
     }
-    NQ::FileSystem::Delete(transcripts[i], kWhere);
+    NQ::FileSystem::Delete(transcripts[i], kJobLocation);
     offset += static_cast<float>(m_presentation.narrations[i].narrationDurationSeconds);
   }
   const std::string text = Json::StyledWriter().write(root);
-  NQ::FileHandle out = NQ::FileSystem::OpenFile(JoinedFile(m_title), NQ::IFile::FILE_WRITE, kWhere);
+  NQ::FileHandle out = NQ::FileSystem::OpenFile(JoinedFile(m_title), NQ::IFile::FILE_WRITE, kJobLocation);
   if (!out.Valid() || !out.Write(text.data(), text.size())) {
     LOG_ERROR("Failed to write the subtitles of presentation '%s'", m_presentation.header.title.c_str());
     return false;
@@ -148,9 +149,9 @@ bool SubtitleJob::TranscribeWholeVoice() const {
     LOG_ERROR("Failed to export presentation audio");
     return false;
   }
-  return Transcribe(Absolute(InputFile()), JoinedFile(m_title));
+  return Transcribe(ProgramDataPath(InputFile()), JoinedFile(m_title));
 }
 
 bool SubtitleJob::Transcribe(const std::string& input, const std::string& transcript) const {
-  return m_runner != nullptr && m_runner->TranscribeWithMediumModel(input, Absolute(transcript));
+  return m_runner != nullptr && m_runner->TranscribeWithMediumModel(input, ProgramDataPath(transcript));
 }

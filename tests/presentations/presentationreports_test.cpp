@@ -14,6 +14,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "datalibraries/iexercise.h"
+#include "foundation/voxels/autoannotation/voicetotext/speechtotextmodel.h"
 #include "foundation/voxels/autoannotation/voicetotext/whisperrunner.h"
 #include "narration/narrationplayer.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
