@@ -1,7 +1,7 @@
 // A presentation in the application's frame: the frame's update carries the
 // show along its narration to its end, a project its narration names by
 // the author's name opens under the name the local library gives its hash,
-// and a peer's recording command renders the show into a video.
+// and the remote recording command renders the show into a video.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,12 +9,15 @@
 #include <fstream>
 #include <thread>
 
+#include "audio/mp3utils.h"
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "datalibraries/presentationlibrary.h"
 #include "datalibraries/volumelibrary.h"
-#include "ipc/channel/remoteaddress.h"
+#include "ipc/channel/remotecommand.h"
+#include "ipc/remotecommandfactory.h"
 #include "menustates/menustatemachine.h"
+#include "narration/narrationplayer.h"
 #include "nqframework/nqgui/guilabel.h"
 #include "presentations/presentationfixture.h"
 #include "presentations/presentationmanager.h"
@@ -23,8 +26,8 @@
 #include "support/glcontext.h"
 #include "support/greycubeproject.h"
 #include "support/pythonoutput.h"
-#include "support/rawnngpeer.h"
 #include "support/testapplication.h"
+#include "support/tonewav.h"
 #include "vqapplication.h"
 
 namespace {
@@ -92,27 +95,35 @@ TEST_F(PresentationFrameGLTest, TheFrameCarriesTheShowToItsEndAndOpensItsProject
   EXPECT_EQ(PromptTitle(), "End of Narration");
 }
 
-TEST_F(PresentationFrameGLTest, APeersRecordingRendersTheShowWithoutItsModuleIntoAVideo) {
+TEST_F(PresentationFrameGLTest, TheRemoteRecordingRendersTheShowWithoutItsModuleIntoAVideo) {
   testing_support::UsePlainCaptures(app_);
   ConfigManager::SetIntVariable("videoCaptureResolution", 72);
   ConfigManager::SetIntVariable("captureFrameRate", 10);
   PresentationFile talk = testing_support::MakePresentation(
       "Talk", 5, {testing_support::MakeNarration("A", 1.0), testing_support::MakeNarration("B", 1.5)}, {0, 1, 0},
       {testing_support::MakeModule("Quiz")});
+  // Voices the video's sound comes from.
+  for (PresentationFile::Narration& narration : talk.narrations) {
+    narration.narrationAudioTrack = MP3Utils::ConvertMemoryFileToMP3(testing_support::ToneWav(12000, 1.5));
+  }
   const boost::filesystem::path source = staging_.Path() / "Talk.vqp";
   std::ofstream(source.string(), std::ios::binary) << testing_support::FileBytes(talk);
   core_->GetPresentationLibrary()->ImportFile(source);
 
-  testing_support::RawNNGPeer peer(RemoteChannel::Address());
-  ASSERT_TRUE(peer.Dialed());
-  std::vector<std::string> replies;
+  // The command as the channel runs it, on a thread of its own (a peer's
+  // receive would time out while the show renders); an unanswered probe
+  // gives up soon.
+  ConfigManager::SetIntVariable("remoteCommandTimeout", 5);
+  const std::shared_ptr<RemoteCommand> command = CreateRemoteCommand(12, core_);
+  ASSERT_NE(command, nullptr);
+  const std::string argument = std::string("Talk") + '\0';
   std::atomic<bool> done{false};
   std::thread caller([&] {
-    if (peer.SendCommand(12, "Talk")) replies = peer.ReceiveUntilClosing();
+    RunRemoteCommand(*command, argument.data(), argument.size());
     done = true;
   });
   std::vector<std::string> played;
-  for (int frame = 0; frame < 200 && !done; ++frame) {
+  for (int frame = 0; frame < 300 && !done; ++frame) {
     app_.Update(0.1f);
     app_.DrawAll();
     const std::string name = core_->GetNarrationPlayer()->GetPlayingNarrationName();
@@ -121,8 +132,8 @@ TEST_F(PresentationFrameGLTest, APeersRecordingRendersTheShowWithoutItsModuleInt
     }
   }
   caller.join();
-  ASSERT_EQ(replies.size(), 2u);
-  EXPECT_EQ(replies[0], std::string("Finished recording presentation: Talk.") + '\0');
+  ASSERT_TRUE(command->HasReply());
+  EXPECT_EQ(command->PopReply(), "Finished recording presentation: Talk.");
   EXPECT_EQ(played, (std::vector<std::string>{"A", "B"})) << "the module is left out";
   EXPECT_NE(PromptTitle(), "End of Narration") << "a video ends without the score";
 
