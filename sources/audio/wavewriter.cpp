@@ -40,6 +40,11 @@ void WaveWriter::Start() {
   m_byteRate = 2 * captureSampleRate;
 }
 
+void WaveWriter::SetSampleRate(uint32_t sampleRate) {
+  m_sampleRate = sampleRate;
+  m_byteRate = 2 * sampleRate;
+}
+
 void WaveWriter::AppendSamples(const void* samples, int bytes) {
   AudioBuffer block;
   const size_t count = std::min(AudioBuffer::kBytes, static_cast<size_t>(std::max(bytes, 0)));

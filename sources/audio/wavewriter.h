@@ -31,6 +31,9 @@ class WaveWriter {
 
   // Accepting; the header takes the current capture sample rate.
   void Start();
+  // The header's rate for blocks recorded at another rate than the
+  // capture's (a narration's embedded voice); Start sets it anew.
+  void SetSampleRate(uint32_t sampleRate);
   void Stop() { m_accepting = false; }
   bool IsAccepting() const { return m_accepting; }
   void Clear() { m_blocks.clear(); }

@@ -7,8 +7,10 @@
 #include "capture/dronecamera.h"
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "narration/narrationplayer.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqcamera/nqcamera.h"
+#include "presentations/presentationmanager.h"
 #include "scene/hud.h"
 #include "scene/roommanager.h"
 #include "vqapplication.h"
@@ -114,9 +116,20 @@ bool CaptureManager::IsDroneFilming() const {
 
 // Narration and presentation videos move their players' clocks instead;
 // they join with those players.
+// A playing show or narration is stepped to the frame's time (the
+// application leaves it alone while a video is captured); otherwise the
+// key-frame timeline moves.
 void CaptureManager::MoveTimeToNextFrame() {
   const float seconds = m_receiver->GetNextFrameTime();
-  m_timeline->SetTime(static_cast<int32_t>(seconds * 1000.0f), true);
+  NarrationPlayer* player = m_core != nullptr ? m_core->GetNarrationPlayer() : nullptr;
+  const PresentationManager* show = m_core != nullptr ? m_core->GetPresentationManager() : nullptr;
+  if (player != nullptr && show != nullptr && show->GetState() == PresentationManager::Playing) {
+    player->Update(seconds - show->GetElapsedSeconds());
+  } else if (player != nullptr && player->GetState() == NarrationPlayer::Playing) {
+    player->Update(seconds - static_cast<float>(player->GetElapsedSeconds()));
+  } else {
+    m_timeline->SetTime(static_cast<int32_t>(seconds * 1000.0f), true);
+  }
 }
 
 void CaptureManager::Update(float dt) {

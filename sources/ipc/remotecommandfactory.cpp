@@ -7,13 +7,13 @@
 #include "ipc/displaymessagecommand.h"
 #include "ipc/openprojectcommand.h"
 #include "ipc/playpresentationcommand.h"
+#include "ipc/recordpresentationcommand.h"
 #include "ipc/refreshlistscommand.h"
 #include "ipc/runvqfindcommand.h"
 #include "ipc/settvslidecommand.h"
 #include "ipc/shadersettingscommands.h"
 #include "ipc/shootconfetticommand.h"
 #include "ipc/shutdowncommand.h"
-#include "ipc/unavailablecommand.h"
 
 std::shared_ptr<RemoteCommand> CreateRemoteCommand(int32_t type, Core* core) {
   switch (static_cast<RemoteCommandType>(type)) {
@@ -42,7 +42,7 @@ std::shared_ptr<RemoteCommand> CreateRemoteCommand(int32_t type, Core* core) {
     case RemoteCommandType::CloseProjects:
       return std::make_shared<CloseProjectsCommand>(core);
     case RemoteCommandType::RecordPresentation:
-      return std::make_shared<UnavailableCommand>(core, "Recording presentations");
+      return std::make_shared<RecordPresentationCommand>(core);
     case RemoteCommandType::RunVqFind:
       return std::make_shared<RunVqFindCommand>(core);
     case RemoteCommandType::SetTVSlide:

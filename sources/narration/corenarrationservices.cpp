@@ -8,10 +8,12 @@
 #include "menustates/istate.h"
 #include "menustates/menustatemachine.h"
 #include "nqframework/nqbase/nqlog.h"
+#include "nqframework/nqtextengine/textengine.h"
 #include "presentations/presentationmanager.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "scene/hud.h"
 #include "scene/roommanager.h"
+#include "vrselector/vrselector.h"
 
 namespace {
 
@@ -104,6 +106,9 @@ class CoreNarrationServiceForms : public NarrationServices {
   float GetPresentationElapsedSeconds() const override {
     return Presentations() != nullptr ? Presentations()->GetElapsedSeconds() : 0.0f;
   }
+  std::string GetCurrentPresentationFilePath() const override {
+    return Presentations() != nullptr ? Presentations()->GetCurrentPresentationFilePath().string() : std::string();
+  }
   bool WillNarrationChangeProjects() const override {
     return Presentations() != nullptr && Presentations()->WillNarrationChangeProjects();
   }
@@ -116,6 +121,17 @@ class CoreNarrationServiceForms : public NarrationServices {
   }
   void ShowAvatarInMirror(int durationMs) override {
     if (HUD* hud = m_core->GetHUD()) hud->ShowAvatarInMirror(durationMs);
+  }
+  std::string WordWrap(const std::string& text, int maxWidth) const override {
+    // Without fonts (no display) the text keeps its own lines.
+    TextEngine& engine = TextEngine::GetInstance();
+    return engine.IsInitialised() ? engine.GetWordWrappedString(text, maxWidth, 0) : text;
+  }
+  void ShowPlacedText(const std::string& text, int durationMs, glm::vec2 placement) override {
+    if (HUD* hud = m_core->GetHUD()) hud->ShowText(text, durationMs, placement, true);
+  }
+  bool IsHeadsetActive() const override {
+    return m_core->GetVRSelector() != nullptr && m_core->GetVRSelector()->GetCurrentState() > VRSelector::SelectDevice;
   }
   bool IsMessageShowing() const override { return m_core->GetHUD() != nullptr && m_core->GetHUD()->IsMessageShowing(); }
   void DrawFadeOverlay(float opacity) override {

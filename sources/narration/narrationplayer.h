@@ -26,6 +26,12 @@
 // the library or the presentation being converted. Editing trims, re-voices
 // and re-dubs narrations and rewrites the narrator's recorded constants.
 //
+// Subtitles: a presentation's narration loads the presentation's joined
+// transcription (ProgramData "whisperTranscriptions/<name>Transcription.json",
+// entries "0", "1" ... each with its "text" and the "end" of its time on the
+// show's timeline); while "enableSubtitles" is on, playback shows each entry
+// on the HUD until its end.
+//
 // Side files are named after a narration reduced to one safe file-name
 // component, so no name leaves UserMusic.
 //
@@ -42,6 +48,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -227,6 +234,32 @@ class NarrationPlayer : public NarrationAudio {
   // file's end or for a file without duration).
   void ReplaceVoiceMagnitudes(NQ::FileHandle recording, const std::string& audioFile);
 
+  // --- Subtitles, audio export and video (narrationplayersubtitles.cpp) ---
+  // Loads the subtitles of the presentation manager's current presentation.
+  // Without the file nothing is shown (what was loaded before stays); a
+  // file that is not JSON is logged and shows nothing.
+  void LoadPresentationSubtitles();
+  void ClearSubtitles();
+  bool GetHasSubtitles() const { return m_hasSubtitles; }
+  // The transcription of a presentation file, relative to ProgramData: its
+  // name without folders and from its first dot on.
+  static std::string SubtitleFileOf(const std::string& presentationPath);
+  // Writes the library narration's audio track as folder/<name>.wav (a
+  // RIFF track) or .mp3; format 4 and up.
+  void ExportAudioTrack(const std::string& name, const std::string& folder);
+  // The playing narration's audio: its duration in seconds and one
+  // magnitude per 300 samples.
+  std::pair<float, std::vector<uint16_t>> GetFrameMagnitudesOfPlayingScene() const;
+  // Mixes the file into the playing narration's audio as UserMusic
+  // "overlayed.wav" (as long as the narration's audio), plays the mix from
+  // the current time and answers its path.
+  std::string OverlayAudioTrackOnOpenNarration(const std::string& audioFile, float narrationWeight = 1.0f,
+                                               float overlayWeight = 1.0f);
+  // Renders the playing narration to UserVideos/<name>.mp4 (or <name>-2,
+  // -3 ... when taken) through the capture pipeline, which then steps the
+  // narration frame by frame until its end.
+  void RecordVideo();
+
   // --- Per frame (narrationplayerupdate.cpp) ---
   void Update(float dt);
   // Applies every frame of the recording whose time is not after the clock.
@@ -291,6 +324,11 @@ class NarrationPlayer : public NarrationAudio {
   NQ::FileHandle TrimmedAudio(const NarrationFile& narration, const std::string& name, float start, float end);
   NQ::FileHandle TrimmedRecording(float start, float end);
   void DeleteAudioSideFile();
+  // The subtitle step of a playback frame.
+  void ShowDueSubtitle();
+  // Moves to the entry whose end is not before `now`; false once the
+  // entries are used up.
+  bool AdvanceSubtitles(float now);
 
   Core* m_core;
   std::unique_ptr<NarrationServices> m_services;
@@ -347,4 +385,14 @@ class NarrationPlayer : public NarrationAudio {
   NQ::FileHandle m_redubRecording;
   // The conversion's own MP3 encoder, apart from the Core's microphone.
   std::unique_ptr<AudioRecorder> m_audioRecorder;
+  struct Subtitle {
+    std::string text;
+    float end = 0.0f;
+  };
+  // The transcription's entries from "0" up to the first missing one.
+  std::vector<Subtitle> m_subtitles;
+  float m_subtitleEndTime = 0.0f;
+  // The entry after the one on screen.
+  int32_t m_subtitleIndex = 0;
+  bool m_hasSubtitles = false;
 };

@@ -16,6 +16,7 @@
 #include "foundation/voxels/rendering/volumetexture.h"
 #include "multiplayer/multiplayerclient.h"
 #include "narration/narrationplayer.h"
+#include "narration/narratorvoiceitem.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqcamera/nqcamera.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
@@ -232,33 +233,15 @@ bool NarrationPlayer::ConvertDueFrame() {
 // At a voice item's start: the narrator's voice (slot 0) goes to the MP3
 // encoder and is consumed; another user's voice is left to be copied.
 bool NarrationPlayer::TakeNarratorVoice(NQ::FileHandle& frame) {
-  const size_t start = frame.Tell();
-  NQSerialisation::Serialiser in = NQSerialisation::Serialiser::ForReading(frame);
-  uint32_t type = 0;
-  uint32_t slot = 0;
-  NQSerialisation::ReadUInt(in, type);
-  NQSerialisation::ReadUInt(in, slot);
-  if (slot != 0) {
-    frame.Seek(start);
-    return false;
-  }
-  double time = 0.0;
-  uint32_t count = 0;
-  NQSerialisation::ReadDouble(in, time);
-  NQSerialisation::ReadUInt(in, count);
-  const size_t available = frame.GetSize() - frame.Tell();
-  const size_t stored = std::min<size_t>(count, available);
-  if (count > static_cast<uint32_t>(kVoiceBufferBytes) && !m_loggedLongVoiceItem) {
-    LOG_WARNING("A voice item of %u bytes in narration %s is cut to %d bytes", count, m_playingNarrationName.c_str(),
-                kVoiceBufferBytes);
+  const std::optional<NarratorVoiceItem> item = NarratorVoiceItem::Take(frame, kVoiceBufferBytes);
+  if (!item) return false;
+  if (item->claimedBytes > static_cast<uint32_t>(kVoiceBufferBytes) && !m_loggedLongVoiceItem) {
+    LOG_WARNING("A voice item of %u bytes in narration %s is cut to %d bytes", item->claimedBytes,
+                m_playingNarrationName.c_str(), kVoiceBufferBytes);
     m_loggedLongVoiceItem = true;
   }
-  std::vector<char> buffer(kVoiceBufferBytes, 0);
-  const size_t copied = std::min<size_t>(stored, buffer.size());
-  if (copied > 0) frame.Read(buffer.data(), copied);
-  frame.Seek(frame.Tell() + (stored - copied));
   if (m_audioRecorder->GetState() == AudioRecorder::Recording) {
-    const std::vector<int16_t> voice = VoiceAtRecorderRate(buffer);
+    const std::vector<int16_t> voice = VoiceAtRecorderRate(item->samples);
     m_audioRecorder->EncodeSamples(voice.data(), static_cast<int>(voice.size() * sizeof(int16_t)));
   }
   return true;

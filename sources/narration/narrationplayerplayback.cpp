@@ -2,6 +2,7 @@
 // narration with its audio side file, pausing, resuming, stopping (with
 // the restore check), seeking through the index and restoring a state.
 #include "audio/audioplayer.h"
+#include "configsettings/configmanager.h"
 #include "core.h"
 #include "keyframes/worldstatecopy.h"
 #include "misc/csharpcallback.h"
@@ -105,6 +106,7 @@ bool NarrationPlayer::PlayPresentation(const PresentationFile::Narration& narrat
   m_elapsedSeconds = 0.0f;
   m_state = Playing;
   if (client != nullptr) client->UpdateNarrationState(Playing);
+  LoadPresentationSubtitles();
   StartReplayState();
   return true;
 }
@@ -234,6 +236,11 @@ bool NarrationPlayer::Seek(double seconds) {
   m_elapsedSeconds = static_cast<float>(seconds);
   ReplayRecordedFrames();
   if (m_audioPlayer != nullptr && m_audioPlayer->IsOpen()) m_audioPlayer->Seek(seconds);
+  if (m_hasSubtitles && ConfigManager::GetBoolVariable("enableSubtitles")) {
+    m_subtitleEndTime = 0.0f;
+    m_subtitleIndex = 0;
+    AdvanceSubtitles(m_services->GetPresentationElapsedSeconds());
+  }
   return true;
 }
 

@@ -1,6 +1,6 @@
 // The narration player's frame step: the countdown, following a room's
 // narration state, playback (end, frame-time limit, presentation fades,
-// clock, replay, audio, viewer placement), the recording tick with its seek
+// clock, subtitles, replay, audio, viewer placement), the recording tick with its seek
 // thumbnails and index entries, the project spin and the menus' mirror.
 #include <cmath>
 #include <cstring>
@@ -166,6 +166,7 @@ void NarrationPlayer::UpdatePlayback(float dt) {
     if (RunFades(t)) return;
     m_elapsedSeconds += t * m_timeMultiplier;
   }
+  ShowDueSubtitle();
   ReplayRecordedFrames();
   if (m_audioPlayer != nullptr) m_audioPlayer->Update(dt);
   if (m_fastForwardPressed) {

@@ -11,11 +11,14 @@
 // Threads: the narration player's (the frame thread). No lock.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
+#include "datalibraries/iexercise.h"
 #include "datalibraries/presentationfile.h"
 #include "foundation/drawings/drawingnodes.h"
 #include "nqframework/nqworldrecords/learningmodulerecords.h"
@@ -70,6 +73,10 @@ class NarrationServices {
   virtual void GoToNextExercise() {}
   // `stopAtFirst`: at the first exercise the module stops.
   virtual void GoToPreviousExercise(bool stopAtFirst) {}
+  // The exercise objects of a module a presentation carries, in order.
+  virtual std::vector<std::shared_ptr<IExercise>> GetModuleExercises(const LearningModule& module) const {
+    return {};
+  }
 
   // --- Cloud storage: queues `absoluteFile` under `fileName` in the user's
   // folders (and the joined class's) when the user is signed in and the
@@ -80,6 +87,12 @@ class NarrationServices {
   virtual void ShowText(const std::string& text, int durationMs) {}
   virtual void ShowAvatarInMirror(int durationMs) {}
   virtual bool IsMessageShowing() const { return false; }
+  // The text in lines of at most `maxWidth` pixels of the HUD's first font.
+  virtual std::string WordWrap(const std::string& text, int maxWidth) const { return text; }
+  // `placement`: the HUD's offset from the view's centre.
+  virtual void ShowPlacedText(const std::string& text, int durationMs, glm::vec2 placement) {}
+  // Whether a headset back end draws the view (not the desktop window).
+  virtual bool IsHeadsetActive() const { return false; }
   // 0 clear, 1 black.
   virtual void DrawFadeOverlay(float opacity) {}
 
@@ -88,6 +101,8 @@ class NarrationServices {
   virtual int32_t GetPresentationState() const { return 0; }
   virtual void ClearPresentationState() {}
   virtual float GetPresentationElapsedSeconds() const { return 0.0f; }
+  // The file the presentation was read from; empty without one.
+  virtual std::string GetCurrentPresentationFilePath() const { return ""; }
   virtual bool WillNarrationChangeProjects() const { return false; }
   // A converted narration takes the place of the presentation's current one.
   virtual void UpdateCurrentPresentationNarration(const PresentationFile::Narration& narration) {}

@@ -32,6 +32,13 @@ class CorePresentationServiceForms : public PresentationServices {
   double GetNarrationElapsedSeconds() const override {
     return Player() != nullptr ? Player()->GetElapsedSeconds() : 0.0;
   }
+  void ClearSubtitles() override {
+    if (Player() != nullptr) Player()->ClearSubtitles();
+  }
+  int32_t GetNarrationAudioSampleRate() const override {
+    return Player() != nullptr ? Player()->GetAudioSampleRate() : PresentationServices::GetNarrationAudioSampleRate();
+  }
+  std::shared_ptr<WhisperRunner> GetSpeechToText() const override { return m_core->GetWhisperRunner(); }
   bool ConvertPresentationNarration(const PresentationFile::Narration& narration) override {
     return Player() != nullptr && Player()->ConvertPresentationNarrationToNewFormat(narration);
   }

@@ -22,6 +22,15 @@
 // came before the order), but is never converted and written back, which
 // would cut the file to what was read.
 //
+// Subtitles, the score report and videos: GenerateSubtitles transcribes a
+// library presentation's voice on a task-manager worker into one subtitle
+// file (SubtitleJob) and tells the outcome on the HUD; a show with learning
+// modules that ends on its own writes its exercises' results to
+// Documents/<title>_<date and time>.csv (ScoreReport), queues it for the
+// cloud and shows the score; RecordVideo renders the playing show to
+// UserVideos/<name>.mp4 (<name>2, <name>3 ... when taken), during which the
+// show leaves its learning modules out and its end ends the video.
+//
 // Ownership: Core makes one (its services forward to the Core's); hosts
 // may make their own. Host callbacks are not owned and invoked only when
 // set. Threads: the frame thread (or the host's), one call at a time. The
@@ -159,6 +168,17 @@ class PresentationManager {
   void UpdateCurrentNarration(const PresentationFile::Narration& narration);
   // Every library presentation and narration, in the background.
   void ConvertAllPresentationsToNewFormat();
+
+  // --- Subtitles, score report and video (presentationmanagerreports.cpp) ---
+  // A library presentation (file name with extension); returns at once.
+  void GenerateSubtitles(const std::string& fileName);
+  // Earned and possible points of the current presentation's exercises;
+  // (0, 0), with nothing written, without learning modules or when the
+  // file cannot be made.
+  std::pair<int32_t, int32_t> WriteScoreReport();
+  // `name` (the title when empty) names the video of the playing show; the
+  // caller has started the show.
+  void RecordVideo(const std::string& name);
 
  private:
   struct ReadResult;

@@ -344,11 +344,8 @@ void PresentationManager::EndShow() {
   InvokeCallback(m_highlightCallback);
 }
 
-// The exercises' score report is not part of this build: nothing has been
-// scored, so the prompt only tells that the show is over.
 void PresentationManager::ShowScorePrompt() {
-  const int earned = 0;
-  const int possible = 0;
+  const auto [earned, possible] = WriteScoreReport();
   const std::string message = possible < 1 ? std::string("You have completed the narration.")
                                            : "You scored " + std::to_string(earned) + " / " +
                                                  std::to_string(possible) + ".";

@@ -12,9 +12,12 @@
 // Threads: the frame thread, like the manager. The conversion job never
 // calls these from its worker: it posts its starts to the main thread.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "datalibraries/presentationfile.h"
+
+class WhisperRunner;
 
 class PresentationServices {
  public:
@@ -31,6 +34,11 @@ class PresentationServices {
   // Seconds into the narration being played.
   virtual double GetNarrationElapsedSeconds() const { return 0.0; }
   virtual void ClearSubtitles() {}
+  // The rate of the narration's audio, which a video's sound takes.
+  virtual int32_t GetNarrationAudioSampleRate() const { return 12000; }
+
+  // --- Speech to text (null: every transcription fails) ---
+  virtual std::shared_ptr<WhisperRunner> GetSpeechToText() const { return nullptr; }
   // Starts converting a narration of the presentation being converted to
   // the current narration format; false when it cannot start.
   virtual bool ConvertPresentationNarration(const PresentationFile::Narration& narration) { return false; }

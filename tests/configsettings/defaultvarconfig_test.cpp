@@ -74,7 +74,7 @@ const SettingsOfType kSettings[] = {
       "multiplayerClientTCPLastPort", "multiplayerMaxTCPMessageBytes", "httpMaxReplyMiB",
       "httpRequestDeadlineSeconds", "remoteMaxMessageBytes",
       "dicomStoragePort", "dicomTimeoutSeconds", "bossDBTimeoutSeconds", "bossDBRetries",
-      "bossDBRetryPauseSeconds", "meshBlockWaitSeconds"}},
+      "bossDBRetryPauseSeconds", "meshBlockWaitSeconds", "remoteRecordTimeoutSeconds"}},
     {VariableConfigurations::Float,
      {"autoCountKernel", "AutoTrackerLambdaTTA", "blockStop", "cameraSmoothing",
       "captureBitRateMbps", "completeFrameTimeout", "controllerSmoothing", "cutplaneAngleOffset",

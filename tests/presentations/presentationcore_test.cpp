@@ -1,7 +1,8 @@
 // The presentation manager inside a whole Core without a display: the
-// remote command that starts and stops library presentations, answered on
-// the engine's channel to a peer, and the narration player and slide
-// services asking the Core's manager.
+// remote commands that start, stop and record library presentations,
+// answered on the engine's channel to a peer, the video a show is recorded
+// into, and the narration player and slide services asking the Core's
+// manager.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -10,13 +11,18 @@
 #include <fstream>
 #include <thread>
 
+#include "capture/capturemanager.h"
+#include "capture/capturereciever.h"
+#include "configsettings/configmanager.h"
 #include "core.h"
 #include "datalibraries/presentationlibrary.h"
 #include "ipc/channel/remoteaddress.h"
 #include "narration/narrationplayer.h"
+#include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "presentations/presentationfixture.h"
 #include "presentations/presentationmanager.h"
 #include "supplementalfiles/coreslideservices.h"
+#include "support/freshsettings.h"
 #include "support/rawnngpeer.h"
 #include "taskmanager/taskmanager.h"
 
@@ -42,11 +48,11 @@ class PresentationCoreTest : public testing::Test {
 
   // Sends one command from the peer's thread while this thread runs the
   // render thread's task updates; the replies up to the closing message.
-  std::vector<std::string> Send(testing_support::RawNNGPeer& peer, const std::string& text) {
+  std::vector<std::string> Send(testing_support::RawNNGPeer& peer, const std::string& text, int32_t type = 5) {
     std::vector<std::string> replies;
     std::atomic<bool> done{false};
     std::thread caller([&] {
-      if (peer.SendCommand(5, text)) replies = peer.ReceiveUntilClosing();
+      if (peer.SendCommand(type, text)) replies = peer.ReceiveUntilClosing();
       done = true;
     });
     while (!done) {
@@ -58,6 +64,7 @@ class PresentationCoreTest : public testing::Test {
   }
 
   testing_support::RedirectedUserFolders folders_;
+  testing_support::FreshSettings settings_;
   testing_support::LogCapture log_;
   testing_support::TempFolder staging_;
   Core core_{glm::ivec2(96, 96), true, false};
@@ -76,6 +83,34 @@ TEST_F(PresentationCoreTest, APeerStartsAndStopsLibraryPresentationsOverTheChann
   EXPECT_EQ(core_.GetNarrationPlayer()->GetState(), NarrationPlayer::Idle);
   EXPECT_THAT(Send(peer, "X"), ElementsAre(Z("No presentation named X was found."), closing));
   EXPECT_THAT(Send(peer, "../Talk"), ElementsAre(Z("No presentation named ../Talk was found."), closing));
+}
+
+TEST_F(PresentationCoreTest, AShowsVideoIsNamedAfterItsTitleWithTheNextFreeNumber) {
+  ConfigManager::SetStringVariable("videoCaptureMode", "Normal");
+  ConfigManager::SetIntVariable("videoCaptureResolution", 72);
+  const auto video = [](const char* name) { return NQ::FileSystem::GetAbsolutePath(name, NQ::Location::UserVideos); };
+  boost::filesystem::create_directories(video("Talk.mp4").parent_path());
+  for (const char* taken : {"Talk.mp4", "Talk2.mp4"}) std::ofstream(video(taken).string()) << "x";
+  PresentationManager& manager = *core_.GetPresentationManager();
+  ASSERT_TRUE(manager.PlayPresentation("Talk"));
+  manager.RecordVideo("");
+  const std::shared_ptr<CaptureReciever> receiver = core_.GetCaptureManager()->GetCaptureReceiver();
+  ASSERT_NE(receiver, nullptr);
+  EXPECT_EQ(boost::filesystem::path(receiver->GetFilePath()), video("Talk3.mp4"));
+  EXPECT_EQ(receiver->GetSize(), glm::ivec2(128, 72));
+  core_.GetCaptureManager()->SetReciever(nullptr);
+}
+
+TEST_F(PresentationCoreTest, ARecordingThatNeverCapturesIsGivenUpAndAnUnknownNameIsRefused) {
+  testing_support::RawNNGPeer peer(RemoteChannel::Address());
+  ASSERT_TRUE(peer.Dialed());
+  const std::string closing = testing_support::RawNNGPeer::Closing();
+  EXPECT_THAT(Send(peer, "X", 12), ElementsAre(Z("No presentation named X was found."), closing));
+  // Without frames drawn the capture never begins.
+  ConfigManager::SetIntVariable("remoteRecordTimeoutSeconds", 1);
+  EXPECT_THAT(Send(peer, "Talk", 12), ElementsAre(Z("Failed to record Talk."), closing));
+  EXPECT_EQ(core_.GetPresentationManager()->GetState(), PresentationManager::Playing) << "the show was started";
+  core_.GetCaptureManager()->SetReciever(nullptr);
 }
 
 TEST_F(PresentationCoreTest, TheCoresServicesAskItsManager) {

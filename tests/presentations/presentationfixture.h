@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -62,6 +63,7 @@ class ShowServicesDouble : public PresentationServices {
   }
   void ConvertNarration(const std::string& name) override { Convert(name); }
   void ShowWarning(const std::string& text, int durationMs) override { warnings.push_back({text, durationMs}); }
+  std::shared_ptr<WhisperRunner> GetSpeechToText() const override { return speechToText; }
   bool HasOpenProject() const override { return !openProjects.first.empty(); }
   std::string GetOpenProjectName(bool attached) const override {
     return attached ? openProjects.second : openProjects.first;
@@ -89,6 +91,7 @@ class ShowServicesDouble : public PresentationServices {
   std::vector<double> seeks;
   std::vector<Conversion> conversions;
   std::vector<std::pair<std::string, int>> warnings;
+  std::shared_ptr<WhisperRunner> speechToText;
 
  private:
   void Convert(const std::string& name) {
@@ -124,11 +127,23 @@ class ShowMenusDouble : public NarrationServices {
     modules.push_back(module.name);
     moduleRunning = true;
   }
+  std::vector<std::shared_ptr<IExercise>> GetModuleExercises(const LearningModule& module) const override {
+    const auto found = exercises.find(module.name);
+    return found != exercises.end() ? found->second : std::vector<std::shared_ptr<IExercise>>();
+  }
+  void ShowText(const std::string& text, int durationMs) override { texts.push_back({text, durationMs}); }
+  void UploadFile(const std::string& absoluteFile, const std::string& fileName) override {
+    uploads.push_back({absoluteFile, fileName});
+  }
 
   bool moduleRunning = false;
   int podiumReloads = 0;
   std::vector<std::string> modules;
   std::vector<Prompt> prompts;
+  // By module name.
+  std::map<std::string, std::vector<std::shared_ptr<IExercise>>> exercises;
+  std::vector<std::pair<std::string, int>> texts;
+  std::vector<std::pair<std::string, std::string>> uploads;
 };
 
 class CallCounter : public CSharpCallback {

@@ -1,0 +1,56 @@
+#include "narration/videooutput.h"
+
+#include <limits>
+#include <memory>
+
+#include "capture/capturemanager.h"
+#include "capture/keyframecapturereceiver.h"
+#include "configsettings/configmanager.h"
+#include "core.h"
+#include "keyframes/keyframemanager.h"
+#include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "scene/roommanager.h"
+
+namespace VideoOutput {
+
+namespace {
+
+// The receiver's end time that never comes: the show or narration ends it.
+constexpr int32_t kNoEndMs = std::numeric_limits<int32_t>::max();
+// The host's progress bar cancels the export with this action.
+constexpr int32_t kCancelExportAction = 0;
+
+}  // namespace
+
+glm::ivec2 FrameSize(const std::string& captureMode, int32_t resolution) {
+  if (captureMode == "Stereo 360") return {resolution, resolution};
+  if (captureMode == "Stereo 180") return {resolution / 2, resolution};
+  if (captureMode == "Mono 360") return {2 * resolution, resolution};
+  return {resolution * 16 / 9, resolution};
+}
+
+glm::ivec2 ConfiguredFrameSize() {
+  return FrameSize(ConfigManager::GetStringVariable("videoCaptureMode"),
+                   ConfigManager::GetIntVariable("videoCaptureResolution"));
+}
+
+std::string FreePath(const std::string& base, const std::string& separator) {
+  std::string suffix;
+  for (int n = 2; NQ::FileSystem::IsFile(base + suffix + ".mp4", NQ::Location::WorkingDir); ++n) {
+    suffix = separator + std::to_string(n);
+  }
+  return base + suffix;
+}
+
+void StartCapture(Core* core, const std::string& path, int32_t sampleRate) {
+  KeyFrameManager* keyFrames = core != nullptr ? core->GetKeyFrameManager() : nullptr;
+  CaptureManager* capture = core != nullptr ? core->GetCaptureManager() : nullptr;
+  if (keyFrames == nullptr || capture == nullptr) return;
+  keyFrames->SetPlayKeyFrameSequence(false);
+  capture->SetReciever(
+      std::make_shared<KeyFrameCaptureReceiver>(path, ConfiguredFrameSize(), sampleRate, kNoEndMs, core));
+  keyFrames->SetShouldStartCapture(true);
+  if (RoomManager* room = core->GetRoom()) room->SetProgressBarCancelAction(kCancelExportAction);
+}
+
+}  // namespace VideoOutput

@@ -1,0 +1,29 @@
+#pragma once
+// What a narration video and a presentation video share: the frame size a
+// capture mode and resolution give, a file name no video has yet, and the
+// start of an MP4 capture that records until it is told to stop.
+//
+// Threads: the frame thread.
+#include <cstdint>
+#include <string>
+
+#include <glm/vec2.hpp>
+
+class Core;
+
+namespace VideoOutput {
+
+// Integer arithmetic: "Stereo 360" R x R, "Stereo 180" R / 2 x R,
+// "Mono 360" 2 R x R, any other mode 16 R / 9 x R.
+glm::ivec2 FrameSize(const std::string& captureMode, int32_t resolution);
+// The settings "videoCaptureMode" and "videoCaptureResolution".
+glm::ivec2 ConfiguredFrameSize();
+// `base` (an absolute path without ".mp4") when base.mp4 is free, else
+// base + separator + 2, 3 ... until the name is free; without ".mp4".
+std::string FreePath(const std::string& base, const std::string& separator);
+// Stops a key-frame playback, installs an MP4 receiver writing path.mp4 at
+// the configured size with audio at `sampleRate`, with no end of its own,
+// and starts the capture with the next frame.
+void StartCapture(Core* core, const std::string& path, int32_t sampleRate);
+
+}  // namespace VideoOutput
