@@ -12,7 +12,9 @@
 #include "capture/capturemanager.h"
 #include "capture/capturereciever.h"
 #include "narration/narrationplayerfixture.h"
+#include "datalibraries/volumelibrary.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "projectfileio/projectfileformat.h"
 #include "statesync/globalstaterecord.h"
 #include "support/recordingbuilder.h"
 #include "support/tonewav.h"
@@ -168,6 +170,37 @@ TEST_F(NarrationConversionTest, ConversionStartsOnlyForOldLibraryNarrationsAndEn
   ASSERT_TRUE(player_->ConvertNarrationToNewFormat("Older"));
   EXPECT_EQ(stopped.count, 1) << "a paused playback is replaced without a stop";
   EXPECT_EQ(player_->GetPlayingNarrationName(), "Older");
+}
+
+TEST_F(NarrationConversionTest, TheReplayWaitsWhileTheProjectItOpenedIsStillLoading) {
+  // What the replay opened names a library project the scene does not show
+  // yet: steps wait, the clock and the scene hold. A name that is no
+  // project file lets the replay go on.
+  const boost::filesystem::path project = folders_.Root() / "cube.vqp";
+  const uint32_t magic = ProjectIO::Format::kMagic;
+  std::ofstream(project.string(), std::ios::binary).write(reinterpret_cast<const char*>(&magic), sizeof magic);
+  VolumeLibrary::LibraryEntry entry;
+  entry.name = "cube";
+  entry.path = project.string();
+  core_.GetVolumeLibrary()->PutEntry(entry);
+  AddOld("Tour", RecordingBuilder().Packet(0.0).Project("cube").Masks(1).Packet(1.5).Masks(2).Build(), 3,
+         NewEmbeddedFile());
+  ASSERT_TRUE(player_->ConvertNarrationToNewFormat("Tour"));
+  Step();
+  ASSERT_EQ(Masks(), 1);
+  for (int step = 0; step < 3; ++step) Step();
+  EXPECT_EQ(Masks(), 1) << "no frame is copied while the project loads";
+  EXPECT_NEAR(player_->GetElapsedSeconds(), 1.1, 1e-6);
+  EXPECT_TRUE(player_->GetIsConverting());
+
+  entry.path = (folders_.Root() / "notes.txt").string();
+  std::ofstream(entry.path) << "not a project";
+  core_.GetVolumeLibrary()->PutEntry(entry);
+  Step();
+  EXPECT_NEAR(player_->GetElapsedSeconds(), 2.1, 1e-6) << "the clock moves again";
+  for (int step = 0; step < 3 && player_->GetIsConverting(); ++step) Step();
+  EXPECT_EQ(Masks(), 2);
+  EXPECT_EQ(player_->GetState(), NarrationPlayer::Idle);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "audio/audiofixtures.h"
+#include "audio/audioscene.h"
 #include "audio/mp3utils.h"
 #include "narration/narrationplayerfixture.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
@@ -13,6 +14,7 @@
 #include "statesync/globalstaterecord.h"
 #include "statesync/istateprocessor.h"
 #include "statesync/statebuffer.h"
+#include "audio/scriptedinput.h"
 #include "support/recordingbuilder.h"
 #include "support/tonewav.h"
 
@@ -242,6 +244,30 @@ TEST_F(NarrationEditingTest, ReDubbingReplacesTheVoiceFramesAndIsStoredAtTheStop
   EXPECT_EQ(StreamBytes(dubbed.narration.recording),
             StreamBytes(RecordingBuilder().Packet(0.1).Voice(0, 0.1, microphone).Packet(0.2).Masks(3).Build()));
   EXPECT_FALSE(player_->GetIsRedubbingAudio());
+}
+
+TEST_F(NarrationEditingTest, ReDubbingTakesTheMicrophonesBlocksThroughTheAudioScene) {
+  // The microphone's block reaches the player only through the audio scene,
+  // as it does while a user re-dubs in the application.
+  auto inputs = std::make_shared<audio_fixtures::ScriptedInputBackend>(std::vector<std::string>{"Mic"});
+  AudioScene::Links links;
+  links.narration = player_.get();
+  links.inputs = inputs;
+  AudioScene scene(links);
+  AddNarration("Tour", RecordingBuilder().Packet(0.1).Voice(0, 0.1, Pattern('a')).Packet(0.2).Masks(3).Build());
+  ASSERT_TRUE(player_->Play("Tour"));
+  player_->SetIsRedubbingAudio(true);
+  inputs->Microphone("Mic").Speak(AudioBuffer::kSamples + 1, 300);
+  scene.Update(0.15f);
+  player_->Update(0.15f);
+  player_->Update(0.1f);
+  ASSERT_TRUE(player_->StopPlaying());
+
+  const std::vector<int16_t> block(AudioBuffer::kSamples, 300);
+  const std::string spoken(reinterpret_cast<const char*>(block.data()), AudioBuffer::kBytes);
+  EXPECT_EQ(StreamBytes(player_->ReadNarrationFile("Tour").narration.recording),
+            StreamBytes(RecordingBuilder().Packet(0.1).Voice(0, 0.1, spoken).Packet(0.2).Masks(3).Build()));
+  EXPECT_EQ(inputs->Microphone("Mic").waiting.size(), 1u) << "the one sample left waits for the next block";
 }
 
 TEST_F(NarrationEditingTest, NewConstantsRewriteTheNarratorsItemsAndMoveTheOffsetsAfterGrownFrames) {
