@@ -81,11 +81,12 @@ void RadialMenuBase::SetItemCallback(int item, int kind, Callback callback) {
 }
 
 void RadialMenuBase::SetItemIcon(int item, NQ::TexturePtr icon) {
-  if (!m_menuRoot) return;
+  GUIElement* const root = LoadedMenuRoot().get();
+  if (root == nullptr) return;
   if (!icon) icon = m_blankIcon;
   const std::string name = RadialDirectionName(item);
-  for (size_t index = 0; index < m_menuRoot->GetChildCount(); ++index) {
-    GUIElement* const element = m_menuRoot->GetChild(index);
+  for (size_t index = 0; index < root->GetChildCount(); ++index) {
+    GUIElement* const element = root->GetChild(index);
     if (element->GetName() != name) continue;
     NQ::Shader* const program = NQ::ShaderManager::GetInstance().GetShader(
         "SpriteTexturedUndoGamma.fs", "SpriteTexturedUndoGamma.vs", "");
@@ -116,7 +117,17 @@ void RadialMenuBase::RemoveItem(int item) {
 void RadialMenuBase::SetMenuRoot(bool rightHand) {
   const Core* const core = GetTool()->GetCore();
   if (MenuStateMachine* const machine = core != nullptr ? core->GetMenuStateMachine() : nullptr)
-    machine->SetRadialMenuRoot(m_menuRoot, rightHand);
+    machine->SetRadialMenuRoot(LoadedMenuRoot(), rightHand);
+}
+
+GUIElement* RadialMenuBase::GetMenuRoot() { return LoadedMenuRoot().get(); }
+
+const std::shared_ptr<GUIElement>& RadialMenuBase::LoadedMenuRoot() {
+  if (!m_menuRoot && m_canLoadLayout) {
+    m_menuRoot = GUILoader::GetInstance().LoadDOC(GetMenuFile());
+    m_blankIcon = NQ::TextureManager::GetInstance().GetTexture("blank.pvr", true);
+  }
+  return m_menuRoot;
 }
 
 bool RadialMenuBase::UpdateActiveItems() {
@@ -138,9 +149,7 @@ int RadialMenuBase::BestScoredItem(const std::vector<std::pair<float, int>>& sco
 void RadialMenuBase::Init(const pugi::xml_node&) {
   // Without a GL context (a library Core) the menu works through its
   // callbacks and the display's sections alone.
-  if (!HasCurrentGLContext()) return;
-  m_menuRoot = GUILoader::GetInstance().LoadDOC(GetMenuFile());
-  m_blankIcon = NQ::TextureManager::GetInstance().GetTexture("blank.pvr", true);
+  m_canLoadLayout = HasCurrentGLContext();
 }
 
 void RadialMenuBase::RunCallback(int item, int kind) const {
@@ -150,11 +159,12 @@ void RadialMenuBase::RunCallback(int item, int kind) const {
 
 void RadialMenuBase::HighlightItem(int item, bool rightHand) {
   if (VirtualDisplay* const display = GetDisplay()) display->SetSelectedRadial(item, rightHand);
-  if (!m_menuRoot) return;
+  GUIElement* const root = LoadedMenuRoot().get();
+  if (root == nullptr) return;
   const std::string name = RadialDirectionName(item);
   const glm::vec4 accent = GUILoader::GetInstance().GetColorVariable("AccentSolid");
-  for (size_t index = 0; index < m_menuRoot->GetChildCount(); ++index) {
-    GUIElement* const element = m_menuRoot->GetChild(index);
+  for (size_t index = 0; index < root->GetChildCount(); ++index) {
+    GUIElement* const element = root->GetChild(index);
     element->GetRenderProxy().SetColor(element->GetName() == name ? accent : kRadialIdleColor);
   }
 }

@@ -60,7 +60,7 @@ class RadialMenuBase : public ToolComponent {
   void SetItemCallback(int item, int kind, Callback callback);
   // An empty icon means the blank icon. Puts the icon on every child of the
   // root's elements named after the item, then hands the root to the menu
-  // state machine. Does nothing before Init has loaded the layout.
+  // state machine. Does nothing where there is no layout (no GL context).
   void SetItemIcon(int item, NQ::TexturePtr icon);
   void SetItemLabel(int item, const std::string& label);
   // "" for an item never labelled.
@@ -69,7 +69,9 @@ class RadialMenuBase : public ToolComponent {
   void RemoveItem(int item);
   // Hands the layout root to the menu state machine for a hand.
   void SetMenuRoot(bool rightHand);
-  GUIElement* GetMenuRoot() const { return m_menuRoot.get(); }
+  // The layout, loaded at the first call that needs it; null without a GL
+  // context at Init.
+  GUIElement* GetMenuRoot();
 
   virtual std::string GetMenuFile() const = 0;
   // Recomputes the active set (items 0..7 with any callback), passes it to
@@ -88,8 +90,9 @@ class RadialMenuBase : public ToolComponent {
                        NQ::VR::IController::Button button) override;
   bool OnButtonUntouch(NQ::VR::IControllerPtr controller, NQ::VR::IControllerPtr other,
                        NQ::VR::IController::Button button) override;
-  // Loads the layout and the blank icon (with a GL context only); the
-  // element is not read.
+  // Notes whether the layout and the blank icon can be loaded (with a GL
+  // context only); they are loaded when first used, since most tools'
+  // menus are never opened. The element is not read.
   void Init(const pugi::xml_node& element) override;
   void Update(float seconds) override;
 
@@ -132,6 +135,10 @@ class RadialMenuBase : public ToolComponent {
   bool m_pressedWhileOpen = false;
   int m_activeItems = 0;
   std::map<int, Callback> m_callbacks[RadialItemEvent::kEventCount];
+  // Loads the layout and the blank icon once, where Init allowed it.
+  const std::shared_ptr<GUIElement>& LoadedMenuRoot();
+
+  bool m_canLoadLayout = false;
   std::shared_ptr<GUIElement> m_menuRoot;
   NQ::TexturePtr m_blankIcon;
   std::map<int, std::string> m_labels;

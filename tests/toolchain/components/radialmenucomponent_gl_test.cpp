@@ -60,7 +60,7 @@ TEST_F(RadialMenuGLTest, TheLayoutsNameTheirItemsAndAnIconGoesOnTheItemsChildren
   ASSERT_NE(four, nullptr) << "listed in the tool's definition";
   ASSERT_NE(four->GetMenuRoot(), nullptr);
   EXPECT_EQ(RadialChildNames(*four->GetMenuRoot()), (std::vector<std::string>{"Up", "Down", "Left", "Right", "Center"}));
-  const HexaRadialMenuComponent* six = AddLoaded<HexaRadialMenuComponent>();
+  HexaRadialMenuComponent* six = AddLoaded<HexaRadialMenuComponent>();
   ASSERT_NE(six->GetMenuRoot(), nullptr);
   EXPECT_EQ(RadialChildNames(*six->GetMenuRoot()),
             (std::vector<std::string>{"UpLeft", "UpRight", "Left", "Right", "DownLeft", "DownRight", "Center"}));
