@@ -208,18 +208,18 @@ TEST_F(FrameGLTest, GrabScreenReadsOnlyATextureOfTheRequestedSize) {
 
 TEST_F(FrameGLTest, PanoramaSizesFollowTheCaptureMode) {
   glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
-  const Raster mono = app_.OffScreenRenderMonoVR(glm::ivec2(1000, 1000));
-  ASSERT_EQ(mono.GetSize(), glm::ivec3(1000, 500, 1));
+  const Raster mono = app_.OffScreenRenderMonoVR(glm::ivec2(200, 200));
+  ASSERT_EQ(mono.GetSize(), glm::ivec3(200, 100, 1));
   EXPECT_EQ(mono.GetDataType(), Raster::RGB8);
   ExpectEveryPixel(mono, {0, 0, 255});
   // The panoramas leave the camera at its resting pose.
   EXPECT_EQ(Camera().GetPosition(), glm::vec3(0.0f, 1.0f, 2.0f));
 
   ConfigManager::SetStringVariable("videoCaptureMode", "Stereo 360");
-  EXPECT_EQ(app_.OffScreenRenderStereoVR(glm::ivec2(1000, 1000)).GetSize(), glm::ivec3(1000, 1000, 1));
+  EXPECT_EQ(app_.OffScreenRenderStereoVR(glm::ivec2(200, 200)).GetSize(), glm::ivec3(200, 200, 1));
   ConfigManager::SetStringVariable("videoCaptureMode", "Stereo 180");
-  const Raster half = app_.OffScreenRenderStereoVR(glm::ivec2(1000, 1000));
-  ASSERT_EQ(half.GetSize(), glm::ivec3(500, 1000, 1));
+  const Raster half = app_.OffScreenRenderStereoVR(glm::ivec2(200, 200));
+  ASSERT_EQ(half.GetSize(), glm::ivec3(100, 200, 1));
   ExpectEveryPixel(half, {0, 0, 255});
 }
 
