@@ -202,7 +202,9 @@ def write_v3(folder, recipe, data):
 
 def main():
     folder, recipe = sys.argv[1], json.loads(sys.argv[2])
-    data = sample_values(recipe)
+    # A "nodata" recipe writes metadata only: its samples (gigabytes for the
+    # large shapes) are never computed.
+    data = None if recipe.get("nodata") else sample_values(recipe)
     (write_v2 if recipe["format"] == 2 else write_v3)(folder, recipe, data)
 
 
