@@ -19,6 +19,7 @@
 #include "nqframework/nqgui/guilayout.h"
 #include "nqframework/nqgui/guiscrollwindow.h"
 #include "nqframework/nqgui/nqguiloader.h"
+#include "nqframework/nqscene/nqrenderproxy.h"
 #include "support/applicationgltest.h"
 #include "toolchain/tool.h"
 #include "toolchain/toolchain.h"
@@ -54,7 +55,12 @@ class CaptureToolMenusGLTest : public testing_support::ApplicationGLTest {
   }
   std::string Text(const std::string& name) const { return dynamic_cast<Label&>(Element(name)).GetText(); }
   bool Checked(const std::string& name) const { return dynamic_cast<CheckBox&>(Element(name)).IsChecked(); }
-  static glm::vec4 Variable(const char* name) { return GUILoader::GetInstance().GetColorVariable(name); }
+  // A colour variable as an element's proxy stores it (linear).
+  static glm::vec4 Variable(const char* name) {
+    NQ::RenderProxy proxy;
+    proxy.SetColor(GUILoader::GetInstance().GetColorVariable(name));
+    return proxy.GetColor();
+  }
 
   std::shared_ptr<Tool> tool_;
   std::unique_ptr<GUIElement> menu_;
