@@ -1,17 +1,24 @@
-// The menus of the camera, drone director and multiplayer tools in a
-// running application (one fixture for the three): the camera's check
-// boxes read from the settings, the drone director's script list (none,
+// The camera, drone director and multiplayer tools in a running
+// application (one fixture for the three): a photo of a plain scene saved
+// as a PNG that Debian's Pillow reads back, the camera's check boxes read
+// from the settings, the drone director's script list (none,
 // then three rows 85 points apart with the last highlighted) and value
 // texts, and the multiplayer menu offline (no rows, disconnect unusable)
 // with its mute mark.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
+
+#include <boost/filesystem.hpp>
 
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "datalibraries/teleprompterscriptlibrary.h"
+#include "foundation/voxels/raster/raster.h"
 #include "nqframework/nqgui/basicevents.h"
 #include "nqframework/nqgui/guicheckbox.h"
 #include "nqframework/nqgui/guielement.h"
@@ -20,12 +27,42 @@
 #include "nqframework/nqgui/guiscrollwindow.h"
 #include "nqframework/nqgui/nqguiloader.h"
 #include "nqframework/nqscene/nqrenderproxy.h"
+#include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "scene/roommanager.h"
 #include "support/applicationgltest.h"
+#include "support/testapplication.h"
+#include "support/waituntil.h"
+#include "toolchain/components/cameratool/cameratoollogic.h"
 #include "toolchain/tool.h"
 #include "toolchain/toolchain.h"
 #include "toolchain/toolmenuhandler.h"
 
 namespace {
+
+// The first PNG file in the user's Pictures folder; empty while none has
+// bytes.
+std::string SavedPicture() {
+  const boost::filesystem::path folder = NQ::FileSystem::GetAbsolutePath("", NQ::Location::UserPictures);
+  boost::system::error_code error;
+  for (boost::filesystem::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error))
+    if (entry->path().extension() == ".png" && boost::filesystem::file_size(entry->path(), error) > 0)
+      return entry->path().string();
+  return {};
+}
+
+// What Pillow reads of a picture: "<width> <height> <mode> <r> <g> <b>" of
+// its centre.
+std::string PillowCentre(const std::string& picture) {
+  const std::string command = "/usr/bin/python3 -c \"import sys; from PIL import Image; i = Image.open(sys.argv[1]); "
+                              "p = i.getpixel((i.width // 2, i.height // 2)); print(i.width, i.height, i.mode, *p[:3])\" '" +
+                              picture + "'";
+  FILE* const pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return {};
+  std::array<char, 256> line{};
+  const bool read = std::fgets(line.data(), static_cast<int>(line.size()), pipe) != nullptr;
+  pclose(pipe);
+  return read ? std::string(line.data()) : std::string();
+}
 
 class CaptureToolMenusGLTest : public testing_support::ApplicationGLTest {
  protected:
@@ -65,6 +102,42 @@ class CaptureToolMenusGLTest : public testing_support::ApplicationGLTest {
   std::shared_ptr<Tool> tool_;
   std::unique_ptr<GUIElement> menu_;
 };
+
+TEST_F(CaptureToolMenusGLTest, APhotoOfAPlainSceneIsSavedAsAPngOfItsSizeAndColour) {
+  testing_support::UsePlainCaptures(app_);
+  app_.GetCore()->GetRoom()->SetRoomVisibleState(false);
+  ConfigManager::SetIntVariable("cameraHorizontalRes", 1000);
+  ConfigManager::SetBoolVariable("cameraToolSkipConfirmation", true);
+  tool_ = app_.GetToolchain()->EquipTool("CameraTool");
+  ASSERT_TRUE(tool_);
+  CameraToolLogic& camera = *tool_->GetComponent<CameraToolLogic>();
+  ASSERT_TRUE(camera.OnButtonPress(nullptr, nullptr, NQ::VR::IController::Trigger));
+  ASSERT_TRUE(camera.OnButtonUnpress(nullptr, nullptr, NQ::VR::IController::Trigger));
+  camera.Update(0.02f);
+  app_.DrawAll();
+  camera.Update(0.02f);
+  const Raster& photo = camera.GetPhoto();
+  ASSERT_EQ(photo.GetSize(), glm::ivec3(1000, 562, 1));
+  ASSERT_EQ(photo.GetDataType(), Raster::RGB8);
+  const uint8_t* const centre = photo.GetData() + (281 * 1000 + 500) * 3;
+  const uint8_t* const corner = photo.GetData();
+  EXPECT_TRUE(corner[0] == centre[0] && corner[1] == centre[1] && corner[2] == centre[2]) << "a plain scene";
+  for (int update = 0; update < 5; ++update) camera.Update(0.02f);
+  ASSERT_TRUE(camera.IsConfirmationDone());
+  ASSERT_TRUE(testing_support::WaitUntil([] { return !SavedPicture().empty(); }, std::chrono::milliseconds(10000),
+                                         "the photo's file"));
+  int width = 0, height = 0, red = -1, green = -1, blue = -1;
+  char mode[8] = {};
+  const std::string read = PillowCentre(SavedPicture());
+  ASSERT_EQ(std::sscanf(read.c_str(), "%d %d %7s %d %d %d", &width, &height, mode, &red, &green, &blue), 6) << read;
+  EXPECT_EQ(width, 1000);
+  EXPECT_EQ(height, 562);
+  EXPECT_STREQ(mode, "RGB");
+  EXPECT_NEAR(red, centre[0], 2);
+  EXPECT_NEAR(green, centre[1], 2);
+  EXPECT_NEAR(blue, centre[2], 2);
+  ConfigManager::SetBoolVariable("cameraToolSkipConfirmation", false);
+}
 
 TEST_F(CaptureToolMenusGLTest, TheCameraMenuShowsTheThreeSwitches) {
   ConfigManager::SetBoolVariable("cameraToolSkipConfirmation", true);
