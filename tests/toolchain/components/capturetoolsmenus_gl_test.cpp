@@ -1,5 +1,7 @@
 // The camera, drone director and multiplayer tools in a running
-// application (one fixture for the three): a photo of a plain scene saved
+// application (one fixture for the three): the multiplayer menu's rows of
+// three other users of a room (names, colours, volumes) and a teleport onto
+// one of them, a photo of a plain scene saved
 // as a PNG that Debian's Pillow reads back, the camera's check boxes read
 // from the settings, the drone director's script list (none,
 // then three rows 85 points apart with the last highlighted) and value
@@ -9,6 +11,7 @@
 
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -19,6 +22,9 @@
 #include "core.h"
 #include "datalibraries/teleprompterscriptlibrary.h"
 #include "foundation/voxels/raster/raster.h"
+#include "multiplayer/multiplayerclient.h"
+#include "multiplayer/multiplayerclienttestaccess.h"
+#include "nqframework/nqcamera/vrworldtransform.h"
 #include "nqframework/nqgui/basicevents.h"
 #include "nqframework/nqgui/guicheckbox.h"
 #include "nqframework/nqgui/guielement.h"
@@ -29,6 +35,9 @@
 #include "nqframework/nqscene/nqrenderproxy.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "scene/roommanager.h"
+#include "statesync/globalstaterecord.h"
+#include "statesync/statebuffer.h"
+#include "statesync/worldstate.h"
 #include "support/applicationgltest.h"
 #include "support/testapplication.h"
 #include "support/waituntil.h"
@@ -78,10 +87,11 @@ class CaptureToolMenusGLTest : public testing_support::ApplicationGLTest {
     menu_ = tool_->GetMenuHandler()->LoadMenu();
     ASSERT_NE(menu_, nullptr);
   }
-  void Act(const char* action, float value = 0.0f) {
+  void Act(const char* action, float value = 0.0f, const std::string& argument = "") {
     NQ::BasicEvents::GUIAction event;
     event.action = action;
     event.value = value;
+    event.argument = argument;
     event.inProgress = false;
     tool_->GetMenuHandler()->OnEvent(event);
   }
@@ -137,6 +147,51 @@ TEST_F(CaptureToolMenusGLTest, APhotoOfAPlainSceneIsSavedAsAPngOfItsSizeAndColou
   EXPECT_NEAR(green, centre[1], 2);
   EXPECT_NEAR(blue, centre[2], 2);
   ConfigManager::SetBoolVariable("cameraToolSkipConfirmation", false);
+}
+
+TEST_F(CaptureToolMenusGLTest, TheMultiplayerMenuListsTheOtherUsersAndTeleportsOntoOne) {
+  MultiplayerClient& client = *app_.GetCore()->GetMultiplayerClient();
+  StateSync::WorldState& world = *app_.GetCore()->GetWorldState();
+  MultiplayerClientTestAccess::SetState(client, MultiplayerClient::Connected);
+  MultiplayerClientTestAccess::SetUserId(client, 1);
+  MultiplayerClientTestAccess::SetClientSlots(client, 0x1Eu);
+  std::vector<std::string> names(32);
+  names[1] = "me";
+  names[2] = "Ada";
+  names[3] = "Ben";
+  names[4] = "Cy";
+  world.GetStateBuffer().SetStringList(StateBuffer::UserNames, names);
+  world.SetField<int32_t>(StateSync::GlobalStateRecord::UserColors + 4 * 3, static_cast<int32_t>(0xFF00FF00u));
+  glm::mat4 head(1.0f);
+  head[2] = glm::vec4(0.0f, -1.0f, 0.0f, 0.0f);
+  head[3] = glm::vec4(2.0f, 3.0f, 1.7f, 1.0f);
+  world.SetField(StateSync::GlobalStateRecord::HeadTransform + 64 * 3, head);
+  Open("MultiplayerTool");
+  auto& list = dynamic_cast<ScrollWindow&>(Element("user_volumes_scrollwindow"));
+  ASSERT_EQ(list.GetChildCount(), 3u);
+  EXPECT_FLOAT_EQ(list.GetInternalLength(), 495.0f);
+  for (size_t row = 0; row < 3; ++row) {
+    float top = -1.0f;
+    for (const GUIAnchor& anchor : list.GetChild(row)->GetAnchors())
+      if (anchor.kind == kAnchorTop) top = anchor.value;
+    EXPECT_FLOAT_EQ(top, 165.0f * static_cast<float>(row)) << row;
+    EXPECT_EQ(dynamic_cast<Label*>(list.GetChild(row)->FindChild("username"))->GetText(), names[row + 2]);
+  }
+  NQ::RenderProxy green;
+  green.SetColor(glm::vec4(0.0f, 1.0f, 0.0f, 1.0f));
+  EXPECT_EQ(list.GetChild(1)->FindChild("user_color")->GetRenderProxy().GetColor(), green.GetColor());
+  Act("user_volume", 0.0f, "2");
+  EXPECT_EQ(Text("user_volume_value_2"), "0.0x");
+  EXPECT_TRUE(Element("mute_icon_2").IsVisible());
+  Act("user_volume", 1.5f, "3");
+  EXPECT_EQ(Text("user_volume_value_3"), "1.5x");
+  EXPECT_FALSE(Element("mute_icon_3").IsVisible());
+  Act("teleport_to", 0.0f, "3");
+  const NQ::VRWorldTransform& transform = *app_.GetCore()->GetVRWorldTransform();
+  EXPECT_NEAR(std::cos(transform.GetRotation()), -1.0f, 1e-6f);
+  const glm::vec3 local = transform.GetWorldHeadPosition();
+  EXPECT_NEAR(glm::distance(local, glm::vec3(2.0f, 3.0f, 1.7f)), 0.0f, 1e-5f);
+  MultiplayerClientTestAccess::SetState(client, MultiplayerClient::Offline);
 }
 
 TEST_F(CaptureToolMenusGLTest, TheCameraMenuShowsTheThreeSwitches) {
