@@ -2,7 +2,8 @@
 // application (one fixture for the three): the multiplayer menu's rows of
 // three other users of a room (names, colours, volumes) and a teleport onto
 // one of them, a photo of a plain scene saved
-// as a PNG that Debian's Pillow reads back, the camera's check boxes read
+// as a PNG and shared as the TV image, both of which Debian's Pillow reads
+// back, the camera's check boxes read
 // from the settings, the drone director's script list (none,
 // then three rows 85 points apart with the last highlighted) and value
 // texts, and the multiplayer menu offline (no rows, disconnect unusable)
@@ -132,6 +133,17 @@ TEST_F(CaptureToolMenusGLTest, APhotoOfAPlainSceneIsSavedAsAPngOfItsSizeAndColou
   const uint8_t* const centre = photo.GetData() + (281 * 1000 + 500) * 3;
   const uint8_t* const corner = photo.GetData();
   EXPECT_TRUE(corner[0] == centre[0] && corner[1] == centre[1] && corner[2] == centre[2]) << "a plain scene";
+  camera.ShowOnTV();
+  StateSync::WorldState& world = *app_.GetCore()->GetWorldState();
+  EXPECT_EQ(world.GetSupplementalImageName(), "TVImage.png") << "the room's TV image, written here while offline";
+  NQ::FileHandle& shared = world.GetSupplementalImage();
+  ASSERT_TRUE(shared.Valid());
+  const std::string sharedPath = (folders_.Root() / "TVImage.png").string();
+  {
+    NQ::FileHandle copy = NQ::FileSystem::OpenFile(sharedPath, NQ::IFile::FILE_WRITE, NQ::Location::WorkingDir);
+    ASSERT_TRUE(copy.Write(shared.GetPointer(), shared.GetSize()));
+  }
+  EXPECT_EQ(PillowCentre(sharedPath).substr(0, 13), "1000 562 RGB ");
   for (int update = 0; update < 5; ++update) camera.Update(0.02f);
   ASSERT_TRUE(camera.IsConfirmationDone());
   ASSERT_TRUE(testing_support::WaitUntil([] { return !SavedPicture().empty(); }, std::chrono::milliseconds(10000),
