@@ -5,6 +5,8 @@
 #include "toolchain/components/autotrackingtool/autotrackingtoolscene.h"
 #include "toolchain/components/blockselectortool/blockselectortoollogic.h"
 #include "toolchain/components/blockselectortool/blockselectortoolmenuhandler.h"
+#include "toolchain/components/cameratool/cameratoollogic.h"
+#include "toolchain/components/cameratool/cameratoolmenuhandler.h"
 #include "toolchain/components/controllerexercisecomponent.h"
 #include "toolchain/components/coordinatetool/coordinatereaderscene.h"
 #include "toolchain/components/coordinatetool/coordinatetoolmenuhandler.h"
@@ -27,6 +29,8 @@
 #include "toolchain/components/defaulttoolmenuaction.h"
 #include "toolchain/components/defaulttoolobjectmover.h"
 #include "toolchain/components/defaulttoolscene.h"
+#include "toolchain/components/dronedirectortool/dronedirectortoollogic.h"
+#include "toolchain/components/dronedirectortool/dronedirectortoolmenuhandler.h"
 #include "toolchain/components/drawingtool/drawingtoollogic.h"
 #include "toolchain/components/drawingtool/drawingtoolmenuhandler.h"
 #include "toolchain/components/hexaradialmenucomponent.h"
@@ -39,6 +43,8 @@
 #include "toolchain/components/meshcorrectortool/meshcorrectortoolscene.h"
 #include "toolchain/components/meshmover.h"
 #include "toolchain/components/movementcomponent.h"
+#include "toolchain/components/multiplayertool/multiplayertoollogic.h"
+#include "toolchain/components/multiplayertool/multiplayertoolmenuhandler.h"
 #include "toolchain/components/multivariatedatatool/multivariatedatatoollogic.h"
 #include "toolchain/components/multivariatedatatool/multivariatedatatoolmenuhandler.h"
 #include "toolchain/components/oniontrackertool/oniontrackertoollogic.h"
@@ -113,16 +119,16 @@ void ToolchainRegistry::RegisterAll() {
   Register<MeshCorrectorToolScene>("MeshCorrectorToolScene");
   Register<PointTracerLogic>("PointTracerLogic");
   Register<PointTracerToolScene>("PointTracerToolScene");
-  Register<StandInComponentOf<31>>("CameraToolLogic");
-  Register<StandInMenuHandler>("CameraToolMenuHandler");
+  Register<CameraToolLogic>("CameraToolLogic");
+  Register<CameraToolMenuHandler>("CameraToolMenuHandler");
   Register<MultivariateDataToolLogic>("MultivariateDataToolLogic");
   Register<MultivariateDataToolMenuHandler>("MultivariateDataToolMenuHandler");
   Register<StandInComponentOf<35>>("VoiceRecorderToolLogic");
   Register<StandInMenuHandler>("VoiceRecorderToolMenuHandler");
   Register<HexaRadialMenuComponent>("HexaRadialMenuComponent");
   Register<RadialMenuComponent>("RadialMenuComponent");
-  Register<StandInMenuHandler>("MultiplayerToolMenuHandler");
-  Register<StandInComponentOf<40>>("MultiplayerToolLogic");
+  Register<MultiplayerToolMenuHandler>("MultiplayerToolMenuHandler");
+  Register<MultiplayerToolLogic>("MultiplayerToolLogic");
   Register<SwipeControlComponent>("SwipeControlComponent");
   Register<LabelToolLogic>("LabelToolLogic");
   Register<LabelToolMenuHandler>("LabelToolMenuHandler");
@@ -137,9 +143,9 @@ void ToolchainRegistry::RegisterAll() {
   Register<DVIDSliceToolLogic>("DVIDSliceToolLogic");
   Register<DVIDSliceToolScene>("DVIDSliceToolScene");
   Register<DVIDSliceToolMenuHandler>("DVIDSliceToolMenuHandler");
-  Register<StandInComponentOf<55>>("DroneDirectorToolLogic");
+  Register<DroneDirectorToolLogic>("DroneDirectorToolLogic");
   Register<DefaultToolScene>("DroneDirectorToolScene");
-  Register<StandInMenuHandler>("DroneDirectorToolMenuHandler");
+  Register<DroneDirectorToolMenuHandler>("DroneDirectorToolMenuHandler");
   Register<RayCasterToolLogic>("RayCasterToolLogic");
   Register<RayCasterToolMenuHandler>("RayCasterToolMenuHandler");
   Register<StandInComponentOf<60>>("NarratorToolLogic");

@@ -66,16 +66,16 @@ const std::vector<RegistryRow> kRegistryRows = {
     {"MeshCorrectorToolScene", kScene, false},
     {"PointTracerLogic", kLogic, false},
     {"PointTracerToolScene", kScene, false},
-    {"CameraToolLogic", kLogic, true},
-    {"CameraToolMenuHandler", kMenuHandler, true},
+    {"CameraToolLogic", kLogic, false},
+    {"CameraToolMenuHandler", kMenuHandler, false},
     {"MultivariateDataToolLogic", kLogic, false},
     {"MultivariateDataToolMenuHandler", kMenuHandler, false},
     {"VoiceRecorderToolLogic", kLogic, true},
     {"VoiceRecorderToolMenuHandler", kMenuHandler, true},
     {"HexaRadialMenuComponent", kOther, false},
     {"RadialMenuComponent", kOther, false},
-    {"MultiplayerToolMenuHandler", kMenuHandler, true},
-    {"MultiplayerToolLogic", kLogic, true},
+    {"MultiplayerToolMenuHandler", kMenuHandler, false},
+    {"MultiplayerToolLogic", kLogic, false},
     {"SwipeControlComponent", kOther, false},
     {"LabelToolLogic", kLogic, false},
     {"LabelToolMenuHandler", kMenuHandler, false},
@@ -90,9 +90,9 @@ const std::vector<RegistryRow> kRegistryRows = {
     {"DVIDSliceToolLogic", kLogic, false},
     {"DVIDSliceToolScene", kScene, false},
     {"DVIDSliceToolMenuHandler", kMenuHandler, false},
-    {"DroneDirectorToolLogic", kLogic, true},
+    {"DroneDirectorToolLogic", kLogic, false},
     {"DroneDirectorToolScene", kScene, false},
-    {"DroneDirectorToolMenuHandler", kMenuHandler, true},
+    {"DroneDirectorToolMenuHandler", kMenuHandler, false},
     {"RayCasterToolLogic", kLogic, false},
     {"RayCasterToolMenuHandler", kMenuHandler, false},
     {"NarratorToolLogic", kLogic, true},
@@ -262,7 +262,7 @@ TEST(ToolchainRegistryTest, EveryRowMakesItsKindAndTheRowsStillStandingInAreList
 
 TEST(ToolchainRegistryTest, AStandInMenuHandlerHasNoMenu) {
   Tool tool(nullptr, "t");
-  ToolchainRegistry::GetInstance().Create(&tool, "CameraToolMenuHandler");
+  ToolchainRegistry::GetInstance().Create(&tool, "VoiceRecorderToolMenuHandler");
   ToolMenuHandler* const handler = tool.GetMenuHandler();
   ASSERT_NE(handler, nullptr);
   EXPECT_EQ(handler->LoadMenu(), nullptr);

@@ -14,17 +14,13 @@
 #include "toolchain/componenttypeid.h"
 #include "toolchain/components/toolhelpers.h"
 #include "toolchain/tool.h"
+#include "toolchain/toolconstants.h"
 #include "vrselector/vrselector.h"
 
 namespace {
 
-// The grabbed mesh's placement at the grab, one copy for every mover.
-struct MoverHeldMesh {
-  glm::mat4 placement{1.0f};
-  glm::mat4 inverse{1.0f};
-};
-MoverHeldMesh g_heldMeshMain;
-MoverHeldMesh g_heldMeshAttached;
+// The grabbed meshes' placements at the grab, one copy for every mover.
+ToolConstants::SavedGrabMatrices g_heldMeshes;
 
 std::shared_ptr<SurfaceMesh> MoverSelectedMesh(const VoxelProject* project) {
   if (project == nullptr || project->GetMeshManager() == nullptr) return nullptr;
@@ -32,18 +28,20 @@ std::shared_ptr<SurfaceMesh> MoverSelectedMesh(const VoxelProject* project) {
 }
 
 // Records `project`'s selected mesh as held; false when it has none.
-bool MoverHoldSelected(const VoxelProject* project, MoverHeldMesh& held) {
+bool MoverHoldSelected(const VoxelProject* project, glm::mat4& placement, glm::mat4& inverse) {
   const std::shared_ptr<SurfaceMesh> mesh = MoverSelectedMesh(project);
   const std::shared_ptr<MeshSet> set = project != nullptr ? project->GetMeshSetPtr() : nullptr;
   if (!mesh || !set) return false;
-  held.placement = set->GetTransform() * mesh->GetTransform();
-  held.inverse = glm::inverse(held.placement);
+  placement = set->GetTransform() * mesh->GetTransform();
+  inverse = glm::inverse(placement);
   return true;
 }
 
 }  // namespace
 
 int MeshMover::TypeId() { return ComponentTypeIdOf<MeshMover>(); }
+
+const ToolConstants::SavedGrabMatrices& MeshMover::GetSavedGrabMatrices() { return g_heldMeshes; }
 
 VoxelProject* MeshMover::MainProject() const {
   const Core* const core = GetTool()->GetCore();
@@ -74,9 +72,9 @@ void MeshMover::BeginGrab(const NQ::VR::IControllerPtr& controller) {
   VoxelProject* const main = MainProject();
   if (main == nullptr) return;
   ComputeGrabPoses(controller);
-  if (MoverHoldSelected(main, g_heldMeshMain))
+  if (MoverHoldSelected(main, g_heldMeshes.main, g_heldMeshes.mainInverse))
     m_grabState = kDraggingMain;
-  else if (MoverHoldSelected(AttachedProject(), g_heldMeshAttached))
+  else if (MoverHoldSelected(AttachedProject(), g_heldMeshes.attached, g_heldMeshes.attachedInverse))
     m_grabState = kDraggingAttached;
   PauseNarration();
 }
@@ -89,7 +87,8 @@ void MeshMover::PauseNarration() const {
 void MeshMover::EndGrab(const NQ::VR::IControllerPtr&) {
   VoxelProject* const main = MainProject();
   if (main == nullptr) return;
-  if (MoverHoldSelected(main, g_heldMeshMain) || MoverHoldSelected(AttachedProject(), g_heldMeshAttached))
+  if (MoverHoldSelected(main, g_heldMeshes.main, g_heldMeshes.mainInverse) ||
+      MoverHoldSelected(AttachedProject(), g_heldMeshes.attached, g_heldMeshes.attachedInverse))
     m_grabState = kIdle;
   RecaptureWorldStateKeyFrame(GetTool()->GetCore(), false);
 }
@@ -107,8 +106,8 @@ bool MeshMover::ComputeDragTransforms(const NQ::VR::IControllerPtr& controller) 
   const glm::mat4 nowAttached = ControllerPoseIn(attached != nullptr ? attached : main, controller);
   m_stillMain = now == m_grabPoseMain;
   m_stillAttached = nowAttached == m_grabPoseAttached;
-  m_dragResultMain = now * glm::inverse(m_grabPoseMain) * g_heldMeshMain.placement;
-  m_dragResultAttached = nowAttached * glm::inverse(m_grabPoseAttached) * g_heldMeshAttached.placement;
+  m_dragResultMain = now * glm::inverse(m_grabPoseMain) * g_heldMeshes.main;
+  m_dragResultAttached = nowAttached * glm::inverse(m_grabPoseAttached) * g_heldMeshes.attached;
   return true;
 }
 

@@ -23,6 +23,7 @@
 #include <glm/vec3.hpp>
 
 #include "toolchain/toolcomponent.h"
+#include "toolchain/toolconstants.h"
 
 class VoxelProject;
 
@@ -36,6 +37,9 @@ class MeshMover : public ToolComponent {
   static constexpr int kNarrationPlaying = 2;
 
   static int TypeId();
+  // The process-wide placements saved at the last grab of each project's
+  // meshes (identities before the first).
+  static const ToolConstants::SavedGrabMatrices& GetSavedGrabMatrices();
 
   explicit MeshMover(Tool* tool) : ToolComponent(tool) {}
 

@@ -17,14 +17,9 @@
 #include "toolchain/components/menuwidgets.h"
 #include "toolchain/components/toolhelpers.h"
 #include "toolchain/tool.h"
+#include "toolchain/toolconstants.h"
 #include "toolchain/toolfactory/meshreviewtoollogic.h"
 #include "toolchain/toolfactory/meshreviewtoolscene.h"
-
-namespace {
-
-const glm::vec4 kReviewEraserMenuColour(130.0f / 255.0f, 130.0f / 255.0f, 130.0f / 255.0f, 1.0f);
-
-}  // namespace
 
 std::unique_ptr<GUIElement> MeshReviewToolMenuHandler::LoadMenu() {
   std::unique_ptr<GUIElement> root = GUILoader::GetInstance().LoadDOC("MeshReviewToolMenu.xml");
@@ -33,8 +28,8 @@ std::unique_ptr<GUIElement> MeshReviewToolMenuHandler::LoadMenu() {
   if (auto* const radio = dynamic_cast<RadioButton*>(root->FindChild("mesh_review_color_radio_button"))) {
     std::vector<std::string> names = GetColorNames();
     std::vector<glm::vec4> colours = GetColors();
-    names.emplace_back("Eraser");
-    colours.push_back(kReviewEraserMenuColour);
+    names.emplace_back(ToolConstants::kEraserLabel);
+    colours.push_back(ToolConstants::kEraserColor);
     const auto* const scene = dynamic_cast<const MeshReviewToolScene*>(GetTool()->GetScene());
     radio->UpdateLabels({4, 2}, scene != nullptr ? scene->GetColorIndex() : 0, names, colours);
   }

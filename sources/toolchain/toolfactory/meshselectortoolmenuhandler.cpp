@@ -24,6 +24,7 @@
 #include "toolchain/components/menuwidgets.h"
 #include "toolchain/components/toolhelpers.h"
 #include "toolchain/tool.h"
+#include "toolchain/toolconstants.h"
 #include "virtualdisplay/virtualdisplay.h"
 
 namespace {
@@ -67,7 +68,7 @@ void SelectorCollapse(GUIElement* root, const char* element, const std::string& 
 
 }  // namespace
 
-const char* const MeshSelectorToolMenuHandler::kAllSurfaces = "<b>All Surfaces</b>";
+const char* const MeshSelectorToolMenuHandler::kAllSurfaces = ToolConstants::kAllSurfacesName;
 
 MeshSelectorToolMenuHandler::MeshSelectorToolMenuHandler(Tool* tool) : ToolMenuHandler(tool) {}
 

@@ -9,6 +9,8 @@
 #include <glm/mat3x3.hpp>
 #include <glm/matrix.hpp>
 
+#include "toolchain/toolconstants.h"
+
 namespace {
 
 constexpr float kDegreesToRadians = 0.017453292f;
@@ -16,7 +18,6 @@ constexpr float kBladeSide = 0.15f;
 constexpr float kBladeBack = 0.07f;
 constexpr float kBladeLength = 0.15f;
 constexpr float kPatchGap = 0.02f;
-constexpr const char* kSliceAxisNames[] = {"YZ", "XZ", "XY"};
 
 float EvaluatePlane(const glm::vec4& plane, const glm::vec3& point) { return glm::dot(glm::vec3(plane), point) + plane.w; }
 
@@ -173,7 +174,7 @@ int SliceNumberAt(float coordinate, float voxelSize, int dims) {
 }
 
 std::string SliceLabelText(int axis, int slice) {
-  return std::string(kSliceAxisNames[std::clamp(axis, 0, 2)]) + " Slice " + std::to_string(slice);
+  return std::string(ToolConstants::kPlaneNames[static_cast<size_t>(std::clamp(axis, 0, 2))]) + " Slice " + std::to_string(slice);
 }
 
 int CutPlaneDialDirection(int current, int previous, int steps) {

@@ -25,12 +25,13 @@
 #include "toolchain/components/handsettings.h"
 #include "toolchain/components/menuwidgets.h"
 #include "toolchain/tool.h"
+#include "toolchain/toolconstants.h"
 
 namespace {
 
 constexpr MenuTabNames kCutPlaneTabs[CutPlaneToolMenuHandler::kTabCount] = {
-    {"settingsTab", "settingsTabContent", "SettingsLabel", "Settings", "<b>Settings</b>"},
-    {"cutsTab", "cutsTabContent", "CutsLabel", "Cuts", "<b>Cuts</b>"}};
+    {ToolConstants::kCutPlaneTabButtons[0], ToolConstants::kCutPlaneTabContents[0], "SettingsLabel", "Settings", "<b>Settings</b>"},
+    {ToolConstants::kCutPlaneTabButtons[1], ToolConstants::kCutPlaneTabContents[1], "CutsLabel", "Cuts", "<b>Cuts</b>"}};
 
 constexpr float kCutPlaneColorScale = 0.003921569f;
 // The multiplayer client's and the narration player's state while a room
