@@ -2,6 +2,7 @@
 
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "keyframes/keyframemanager.h"
 #include "menustates/menustatemachine.h"
 #include "multiplayer/multiplayerclient.h"
 #include "nqframework/nqbase/nqlog.h"
@@ -178,7 +179,12 @@ std::shared_ptr<Tool> Toolchain::Equip(size_t hand, const std::string& name) {
     return Current(hand);
   }
   if (!m_controller[hand] || tool == Current(hand)) return tool;
-  // The key-frame tool's intro sequence stops here once key frames exist.
+  // Putting the key-frame tool away ends its editing: key frames off and
+  // the time back at 0.
+  const std::shared_ptr<Tool> previous = Current(hand);
+  KeyFrameManager* const keyFrames = m_core != nullptr ? m_core->GetKeyFrameManager() : nullptr;
+  if (previous && previous->GetDisplayName() == kKeyFrameToolDisplayName && keyFrames != nullptr)
+    keyFrames->SetPlayIntroSequence(false);
   tool->SetController(m_controller[hand]);
   tool->SetIsRight(hand == kRight);
   m_slots[hand][m_slot[hand]] = tool;

@@ -62,6 +62,7 @@ class Toolchain : public NQ::VR::IControllerListener, public std::enable_shared_
   static constexpr float kSwitchPulseMilliseconds = 0.2f;
   // The avatar's seat offset subtracted from the hands in mirror mode.
   static constexpr glm::vec3 kMirrorSeatOffset{0.0f, -0.9f, 1.3f};
+  static constexpr const char* kKeyFrameToolDisplayName = "KeyFrame Tool";
 
   explicit Toolchain(Core* core);
   ~Toolchain() override;
@@ -102,8 +103,9 @@ class Toolchain : public NQ::VR::IControllerListener, public std::enable_shared_
   // or left hand; returns it, equipped or not (nothing is equipped without
   // the hand's controller or when it is already current). Tells the room
   // the tool names, the left hand also the hardware type, and
-  // "CutplaneTool" the cut-plane angle offset. An unknown name returns the
-  // current tool.
+  // "CutplaneTool" the cut-plane angle offset. Replacing the tool shown as
+  // "KeyFrame Tool" stops the key frames (SetPlayIntroSequence false). An
+  // unknown name returns the current tool.
   std::shared_ptr<Tool> EquipTool(const std::string& name);
   std::shared_ptr<Tool> EquipToolOtherHand(const std::string& name);
   // Makes the slot current and shows its tool on the menu; a slot outside

@@ -34,6 +34,9 @@
 #include "toolchain/components/drawingtool/drawingtoollogic.h"
 #include "toolchain/components/drawingtool/drawingtoolmenuhandler.h"
 #include "toolchain/components/hexaradialmenucomponent.h"
+#include "toolchain/components/keyframetool/keyframetoollogic.h"
+#include "toolchain/components/keyframetool/keyframetoolmenuhandler.h"
+#include "toolchain/components/keyframetool/keyframetoolscene.h"
 #include "toolchain/components/linepointercomponent.h"
 #include "toolchain/components/measuringtool/measuringtoollogic.h"
 #include "toolchain/components/measuringtool/measuringtoolmenuhandler.h"
@@ -132,9 +135,9 @@ void ToolchainRegistry::RegisterAll() {
   Register<SwipeControlComponent>("SwipeControlComponent");
   Register<LabelToolLogic>("LabelToolLogic");
   Register<LabelToolMenuHandler>("LabelToolMenuHandler");
-  Register<StandInComponentOf<44>>("KeyFrameToolLogic");
-  Register<DefaultToolScene>("KeyFrameToolScene");
-  Register<StandInMenuHandler>("KeyFrameToolMenuHandler");
+  Register<KeyFrameToolLogic>("KeyFrameToolLogic");
+  Register<KeyFrameToolScene>("KeyFrameToolScene");
+  Register<KeyFrameToolMenuHandler>("KeyFrameToolMenuHandler");
   Register<ProofreadToolLogic>("ProofreadToolLogic");
   Register<ProofreadToolScene>("ProofreadToolScene");
   Register<MeshReviewToolLogic>("MeshReviewToolLogic");

@@ -13,6 +13,7 @@
 namespace {
 
 constexpr int kReadoutDotsPerInch = 72;
+constexpr float kReadoutPointsPerInch = 72.0f;
 const glm::ivec4 kReadoutTextColour(255, 255, 255, 255);
 
 }  // namespace
@@ -54,8 +55,12 @@ void TabletReadout::RenderText() const {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
   engine.SetDPI(kReadoutDotsPerInch, kReadoutDotsPerInch);
   engine.SetScreenSize(glm::ivec2(kWidth, kHeight));
+  // The text engine's pen is measured from the screen's centre; the lines
+  // are placed from the top left.
+  const glm::vec2 centre =
+      0.5f * glm::vec2(kWidth, kHeight) * (kReadoutPointsPerInch / static_cast<float>(kReadoutDotsPerInch));
   for (const ReadoutLine& line : m_lines)
-    engine.DrawString(line.text, kReadoutTextColour, engine.GetFontIndex(line.font), line.position, 0, false);
+    engine.DrawString(line.text, kReadoutTextColour, engine.GetFontIndex(line.font), line.position - centre, 0, false);
   engine.Render();
   m_framebuffer->Unbind();
 
