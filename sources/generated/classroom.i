@@ -8,6 +8,13 @@
 #include "classroomsync/classroomfilesync.h"
 #include "cloudxr/cloudxrconcierge.h"
 #include "tutorial/tutorial.h"
+
+// A reply the hosts get as one line of JSON text.
+static std::string ClassroomReplyText(const Json::Value& reply) {
+  Json::StreamWriterBuilder writer;
+  writer["indentation"] = "";
+  return Json::writeString(writer, reply);
+}
 %}
 
 // The itemised progress: files done and files in all.
@@ -39,14 +46,10 @@ struct IntPair {
     return IntPair{progress.first, progress.second};
   }
   std::string HostAdminFiles(const std::string& teacherIds) {
-    Json::StreamWriterBuilder writer;
-    writer["indentation"] = "";
-    return Json::writeString(writer, $self->RequestAdminFiles(teacherIds));
+    return ClassroomReplyText($self->RequestAdminFiles(teacherIds));
   }
   std::string HostAdminFileDownloadUrls(const std::string& downloadRequest) {
-    Json::StreamWriterBuilder writer;
-    writer["indentation"] = "";
-    return Json::writeString(writer, $self->RequestAdminFileDownloadUrls(downloadRequest));
+    return ClassroomReplyText($self->RequestAdminFileDownloadUrls(downloadRequest));
   }
 }
 

@@ -7,11 +7,8 @@
 #include "core.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "nqframework/nqcamera/vrworldtransform.h"
-#include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "support/applicationgltest.h"
 #include "support/glmexpect.h"
-#include "support/scopedmount.h"
-#include "support/tempfolder.h"
 #include "tutorial/tutorialrun.h"
 
 namespace {
@@ -23,25 +20,12 @@ class TutorialGLTest : public testing_support::ApplicationGLTest {
     ApplicationGLTest::TearDown();
   }
 
-  // Loads `xml` as the only "Tutorial.xml" (the packed one would come
-  // first), then puts the application's mounts back.
-  static void LoadSteps(const std::string& xml) {
-    testing_support::TempFolder folder;
-    folder.WriteFile("Tutorial.xml", xml);
-    NQ::FileSystem::Mounts saved = NQ::FileSystem::GetMounts();
-    NQ::FileSystem::RestoreMounts({});
-    {
-      const testing_support::ScopedMount mount(folder.Path());
-      Tutorial::GetInstance().LoadTutorialFile();
-    }
-    NQ::FileSystem::RestoreMounts(std::move(saved));
-  }
 };
 
 TEST_F(TutorialGLTest, TheStepTextFloatsOneUnitInFrontOfTheViewer) {
   Tutorial& tutorial = Tutorial::GetInstance();
   ASSERT_FALSE(tutorial.GetSteps().empty()) << "the packed Tutorial.xml";
-  LoadSteps(R"(<tutorial>
+  testing_support::LoadTutorialSteps(R"(<tutorial>
     <step text="Look here" endevent="next" />
     <step text="" duration="0" endevent="done" />
   </tutorial>)");
