@@ -1,5 +1,7 @@
 #include "core.h"
 
+#include <functional>
+
 #include "audio/audiorecorder.h"
 #include "audio/audioscene.h"
 #include "audio/mp4decoder.h"
@@ -19,6 +21,9 @@
 #include "corevideopresenter.h"
 #include "cards/cardmanager.h"
 #include "cards/legacydatabaseimport.h"
+#include "classroomsync/classroomfilesync.h"
+#include "cloudxr/cloudxrconcierge.h"
+#include "cloudxr/dashboardreporter.h"
 #include "datalibraries/exerciselibrary.h"
 #include "datalibraries/narrationlibrary.h"
 #include "datalibraries/presentationlibrary.h"
@@ -114,6 +119,23 @@ std::unique_ptr<VirtualDisplay> MakeVirtualDisplay(Core& core) {
   core.GetObjectScene()->AddObject(handle, "Default");
   display->SetHandleObject(handle);
   return display;
+}
+
+// What the VR selector's dashboard reports carry, read from the services
+// when a report goes out.
+std::function<DashboardReporter::Facts()> DashboardFactsOf(Core& core) {
+  return [&core] {
+    DashboardReporter::Facts facts;
+    if (const S3Handler* storage = core.GetS3Handler()) facts.identifier = storage->GetUserID();
+    if (const UserAuthenticator* account = core.GetUserAuthenticator()) facts.adminId = account->GetAdminID();
+    if (const PresentationManager* presentations = core.GetPresentationManager()) {
+      facts.presentationName = presentations->GetCurrentPresentation().header.title;
+      facts.position = presentations->GetElapsedSeconds();
+      facts.duration = presentations->GetCurrentPlayingPresentationDuration();
+    }
+    if (const BaseProject* project = core.GetProject()) facts.projectName = project->GetProjectName();
+    return facts;
+  };
 }
 
 template <class T>
@@ -385,12 +407,18 @@ const Core::Step Core::kSteps[] = {
      [](Core& core) { core.m_ec2Handler = std::make_unique<EC2Handler>(core.m_awsCredentials.get()); }},
     {67, "SSMHandler", true,
      [](Core& core) { core.m_ssmHandler = std::make_unique<SSMHandler>(core.m_awsCredentials.get()); }},
-    {68, "CloudXRConcierge", true, nullptr},
+    // The VR selector's unattended reports go to it.
+    {68, "CloudXRConcierge", true,
+     [](Core& core) {
+       core.m_cloudXRConcierge = std::make_unique<CloudXRConcierge>(&core);
+       if (core.m_vrSelector) core.m_vrSelector->SetDashboard(core.m_cloudXRConcierge.get(), DashboardFactsOf(core));
+     }},
     {69, "MP4Decoder", true,
      [](Core& core) { core.m_mp4Decoder = std::make_unique<MP4Decoder>(std::make_unique<CoreVideoPresenter>(&core)); }},
     {70, "LearningModuleState", true, nullptr},
     {71, "WhisperRunner", true, [](Core& core) { core.m_whisperRunner = WhisperRunner::Create(&core); }},
-    {72, "ClassroomFileSync", true, nullptr},
+    {72, "ClassroomFileSync", true,
+     [](Core& core) { core.m_classroomFileSync = std::make_unique<ClassroomFileSync>(&core); }},
     {73, "LearningModuleRecorderState", true, nullptr},
     {74, "NQ::CameraFreeFlightController", true,
      [](Core& core) {
@@ -414,6 +442,13 @@ struct Core::Teardown {
 const Core::Teardown Core::kTeardown[] = {
     // First: its thread runs remote commands against the other services.
     {"NNGListener", [](Core& core) { return Release(core.m_nngListener); }},
+    // A sync run writes the libraries: it ends before they go. Nothing is
+    // destroyed here; the sync itself goes later.
+    {"ClassroomFileSync run",
+     [](Core& core) {
+       if (core.m_classroomFileSync) core.m_classroomFileSync->Stop();
+       return false;
+     }},
     {"VolumeLibrary", [](Core& core) { return Release(core.m_volumeLibrary); }},
     {"main project", [](Core& core) { return core.DestroyMainProject(); }},
     {"attached project", [](Core& core) { return core.DestroyAttachedProject(); }},
@@ -522,7 +557,11 @@ const Core::Teardown Core::kTeardown[] = {
        core.m_awsCredentials.reset();
        return held;
      }},
-    {"CloudXRConcierge", nullptr},
+    {"CloudXRConcierge",
+     [](Core& core) {
+       if (core.m_vrSelector) core.m_vrSelector->SetDashboard(nullptr, {});
+       return Release(core.m_cloudXRConcierge);
+     }},
     {"WhisperRunner stop request",
      [](Core& core) {
        if (core.m_whisperRunner) core.m_whisperRunner->Stop();
@@ -542,7 +581,7 @@ const Core::Teardown Core::kTeardown[] = {
     {"LearningModuleRecorderState", nullptr},
     {"QuestionLibrary", [](Core& core) { return Release(core.m_questionLibrary); }},
     {"ExerciseLibrary", [](Core& core) { return Release(core.m_exerciseLibrary); }},
-    {"ClassroomFileSync", nullptr},
+    {"ClassroomFileSync", [](Core& core) { return Release(core.m_classroomFileSync); }},
     // The loop may still hold the runner for up to one request.
     {"WhisperRunner share",
      [](Core& core) {

@@ -26,6 +26,7 @@
 // application's own Core); no locks.
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include <glm/vec2.hpp>
 
@@ -264,13 +265,24 @@ class Core {
   SSMHandler* GetSSMHandler() const { return m_ssmHandler.get(); }
   LearningModuleState* GetLearningModuleState() const { return nullptr; }
   LearningModuleRecorderState* GetLearningModuleRecorderState() const { return nullptr; }
-  CloudXRConcierge* GetCloudXRConcierge() const { return nullptr; }
+  // The classroom dashboard's client: in the full shape.
+  CloudXRConcierge* GetCloudXRConcierge() const { return m_cloudXRConcierge.get(); }
   // Speech to text, shared with its inference loop: in the full shape.
   std::shared_ptr<WhisperRunner> GetWhisperRunner() const { return m_whisperRunner; }
   MP4Decoder* GetMP4Decoder() const { return m_mp4Decoder.get(); }
   QuestionLibrary* GetQuestionLibrary() const { return m_questionLibrary.get(); }
   ExerciseLibrary* GetExerciseLibrary() const { return m_exerciseLibrary.get(); }
-  ClassroomFileSync* GetClassroomFileSync() const { return nullptr; }
+  // The class's mandatory education files: in the full shape.
+  ClassroomFileSync* GetClassroomFileSync() const { return m_classroomFileSync.get(); }
+
+  // Opaque texts the host supplies, handed out unchanged: the teacher
+  // identifiers each classroom sync run appends to its file-list request,
+  // and the machine fingerprint the dashboard client reports (read once
+  // when it is made).
+  void SetTeacherIdentifiers(const std::string& identifiers) { m_teacherIdentifiers = identifiers; }
+  std::string GetTeacherIdentifiers() const { return m_teacherIdentifiers; }
+  void SetMachineFingerprint(const std::string& fingerprint) { m_machineFingerprint = fingerprint; }
+  std::string GetMachineFingerprint() const { return m_machineFingerprint; }
 
   // The project slots. The current project is the attached one while it is
   // marked current, else the main project's volume form (null when the main
@@ -413,6 +425,10 @@ class Core {
   Preview* m_supplementalFilePreview = nullptr;
   std::unique_ptr<VoiceCmd::VoiceCommandManager> m_voiceCommandManager;
   std::shared_ptr<WhisperRunner> m_whisperRunner;
+  std::unique_ptr<CloudXRConcierge> m_cloudXRConcierge;
+  std::unique_ptr<ClassroomFileSync> m_classroomFileSync;
+  std::string m_teacherIdentifiers;
+  std::string m_machineFingerprint;
 
   void* m_hwnd = nullptr;
   int32_t m_vramSizeGLint = 0;

@@ -54,6 +54,7 @@
 #include "coreexhibitstation.h"
 #include "toolchain/toolchain.h"
 #include "toolchain/toolchainattractcontrols.h"
+#include "tutorial/tutorial.h"
 #include "usagereporter/usagereporter.h"
 #include "virtualdisplay/virtualdisplay.h"
 #include "vrselector/vrselector.h"
@@ -196,7 +197,7 @@ bool vqApplication::SetupFileSystem() {
 }
 
 // Start-up steps that wait for services not built yet: with a window, the room's camera
-// path, the tutorial, the demo-mode menu, the
+// path, the demo-mode menu, the
 // toolchain, the VR selector, the sky box, the room's display image and N
 // key, the DICOM decoders and the
 // audio gain. The launch-request server and the AWS SDK have no Linux form.
@@ -232,6 +233,7 @@ int vqApplication::Init() {
                                        ConfigManager::GetBoolVariable("checkForUpdatesAtStart"));
   m_usageReporter = std::make_unique<UsageReporter>(m_buildNumber, installation);
   m_toolchain->SetUsageReporter(m_usageReporter.get());
+  Tutorial::GetInstance().Init(m_core.get());
   if (m_hasGlfw) InitRendering();
   DemoModeMenuState::ResetStack(m_core->GetMenuStateMachine());
   ConfigManager::SaveConfig();
@@ -358,6 +360,7 @@ void vqApplication::Free() {
   m_vr.reset();
   m_selectorVR.reset();
   if (VRSelector* selector = m_core->GetVRSelector()) selector->Free();
+  Tutorial::GetInstance().Detach();
   m_core.reset();
   if (m_hasGlfw) RenderSchemes::Free();
   TextEngine::GetInstance().Free();

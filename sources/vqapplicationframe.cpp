@@ -64,6 +64,7 @@
 #include "supplementalfiles/supplementalfilemanager.h"
 #include "taskmanager/taskmanager.h"
 #include "toolchain/toolchain.h"
+#include "tutorial/tutorial.h"
 #include "usagereporter/usagereporter.h"
 #include "virtualdisplay/virtualdisplay.h"
 #include "virtualdisplay/voiceprompt.h"
@@ -217,6 +218,7 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
      }},
     {12, "Tutorial, ObjectScene, frame rate, main-thread jobs",
      [](vqApplication& app, const FrameFacts&, float seconds) {
+       Tutorial::GetInstance().Update(seconds);
        app.m_core->GetObjectScene()->Update();
        RenderStats::GetInstance().UpdateFPS(seconds);
        TaskManager::GetInstance().Update();
@@ -319,6 +321,7 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
        app.m_core->GetMenuStateMachine()->OnTick(seconds, app.m_core->GetCamera());
        if (DroneCamera* drone = app.m_core->GetDroneCamera()) drone->Update();
        if (Teleprompter* teleprompter = app.m_core->GetTeleprompter()) teleprompter->Update(seconds);
+       if (VRSelector* selector = app.m_core->GetVRSelector()) selector->Update(seconds);
        if (RoomManager* room = app.m_core->GetRoom()) room->Update(seconds);
        app.m_core->GetSupplementalFileManager()->Update(seconds);
        app.m_core->GetMonitorLaser()->Update();

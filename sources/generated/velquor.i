@@ -57,3 +57,4 @@
 %include "presenter.i"
 #endif
 %include "molecules.i"
+%include "classroom.i"

@@ -16,6 +16,9 @@
 %ignore VRSelector::SetControllerTypeCallback;
 %ignore VRSelector::ControllerTypeCallback;
 %ignore VRSelector::SetToolchain;
+// The frame's reports to the dashboard are the application's.
+%ignore VRSelector::SetDashboard;
+%ignore VRSelector::Update;
 // The back end is a render-thread object of the GPU layer.
 %ignore VRSelector::GetVR;
 // The refusal's reason would reach the hosts only as an opaque string

@@ -1,5 +1,6 @@
 #include "vrselector/vrselector.h"
 
+#include "cloudxr/dashboardsink.h"
 #include "configsettings/configmanager.h"
 #include "nqframework/nqvr/anaglyphvr.h"
 #include "nqframework/nqvr/nullvr.h"
@@ -108,4 +109,27 @@ void VRSelector::FallBack(const char* message) {
 void VRSelector::SetMessage(std::string message, bool warning) {
   m_message = std::move(message);
   m_messageWarning = warning;
+}
+
+void VRSelector::SetReportToDashboard(bool report) {
+  m_reportToDashboard = report;
+  if (m_dashboard != nullptr) m_dashboard->SetReportToDashboard(report);
+}
+
+void VRSelector::SetDashboard(DashboardSink* sink, std::function<DashboardReporter::Facts()> facts) {
+  m_dashboard = sink;
+  m_reporter.SetSink(sink);
+  m_reporter.SetFacts(std::move(facts));
+}
+
+void VRSelector::Update(float seconds) {
+  DashboardReporter::Mode mode;
+  mode.autoBind = m_autoBindSteamVR;
+  mode.reportToDashboard = m_reportToDashboard;
+  mode.inSteamVR = m_state == Vive;
+  mode.inHeadset = ShouldUseVirtualDisplay();
+  // The back ends do not report the headset's session changes: the idle
+  // time only grows.
+  mode.sessionEnded = false;
+  m_reporter.Update(seconds, mode);
 }

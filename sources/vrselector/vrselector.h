@@ -5,6 +5,9 @@
 // again, with a message, on the desktop back end; whatever the request,
 // there always is a back end to draw through.
 //
+// In the unattended modes (below) it also drives the periodic reports to
+// the classroom dashboard.
+//
 // Thread: render thread (the back ends create GL objects). GetVR hands out
 // a shared copy; replacing the back end destroys the previous one once no
 // caller holds it. The runtimes are borrowed and must outlive the selector.
@@ -13,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "cloudxr/dashboardreporter.h"
 #include "nqframework/nqrender/screenbuffersizes.h"
 
 namespace NQ {
@@ -26,6 +30,7 @@ class Runtime;
 }
 }  // namespace NQ
 
+class DashboardSink;
 class Toolchain;
 
 class VRSelector {
@@ -62,6 +67,19 @@ class VRSelector {
   // Whether the message shows as a warning (red) rather than plain (white).
   bool IsMessageWarning() const { return m_messageWarning; }
 
+  // Unattended modes: a cloud streaming server binds SteamVR by itself and
+  // reports to the classroom dashboard; a classroom machine may report
+  // to it without (the flag also goes to the dashboard's client).
+  void SetAutoBindSteamVR(bool autoBind) { m_autoBindSteamVR = autoBind; }
+  bool GetAutoBindSteamVR() const { return m_autoBindSteamVR; }
+  void SetReportToDashboard(bool report);
+  bool GetReportToDashboard() const { return m_reportToDashboard; }
+  // Where the unattended reports go (borrowed; null sends none) and what
+  // they carry. The Core sets both when it makes the dashboard's client.
+  void SetDashboard(DashboardSink* sink, std::function<DashboardReporter::Facts()> facts);
+  // Per frame on the render thread: the dashboard reports that are due.
+  void Update(float seconds);
+
  private:
   void CreateNullVR();
   void CreateAnaglyphVR();
@@ -82,4 +100,8 @@ class VRSelector {
   std::string m_message;
   bool m_messageWarning = false;
   ControllerTypeCallback m_controllerTypeCallback;
+  DashboardSink* m_dashboard = nullptr;
+  DashboardReporter m_reporter;
+  bool m_autoBindSteamVR = false;
+  bool m_reportToDashboard = false;
 };

@@ -59,7 +59,8 @@ TEST_F(CoreLifecycleTest, FullCoreMakesAndDestroysEachExistingServiceOnceInItsOr
                                       "+MultiplayerServer", "+StateSync::WorldState", "+MultiplayerClient",
                                       "+SupplementalFileManager", "+PresentationManager", "+ConfettiManager", "+ServerSecretaryRelay", "+HUD", "+NNGListener", "+ImageArc", "+Preview", "+PrimativeMeshRenderer",
                                       "+ConfirmationPrompt", "+VoicePrompt", "+FlipMenu", "+MaskOctreeRasterExtractor",
-                                      "+S3Handler", "+EC2Handler", "+SSMHandler", "+MP4Decoder", "+WhisperRunner", "+NQ::CameraFreeFlightController", "+GLVideoMemoryQuery"));
+                                      "+S3Handler", "+EC2Handler", "+SSMHandler", "+CloudXRConcierge", "+MP4Decoder", "+WhisperRunner",
+                                      "+ClassroomFileSync", "+NQ::CameraFreeFlightController", "+GLVideoMemoryQuery"));
     for (const void* handler : {static_cast<const void*>(core.GetS3Handler()),
                                 static_cast<const void*>(core.GetEC2Handler()),
                                 static_cast<const void*>(core.GetSSMHandler())})
@@ -74,10 +75,10 @@ TEST_F(CoreLifecycleTest, FullCoreMakesAndDestroysEachExistingServiceOnceInItsOr
                                     "-MultiplayerClient", "-AudioScene", "-MultiplayerServer", "-StateSync::WorldState",
                                     "-SupplementalLibrary", "-SupplementalFileManager", "-NarrationLibrary", "-ConfettiManager", "-PresentationLibrary", "-PresentationManager", "-ServerSecretaryRelay", "-PythonScriptLibrary", "-TeleprompterScriptLibrary",
                                     "-ShaderSettingLibrary", "-Teleprompter", "-ImageRender", "-ImageArc", "-AvatarManager", "-DroneCamera", "-FlipMenu", "-ConfirmationPrompt",
-                                    "-MaskOctreeRasterExtractor", "-S3Handler", "-EC2Handler", "-SSMHandler",
+                                    "-MaskOctreeRasterExtractor", "-S3Handler", "-EC2Handler", "-SSMHandler", "-CloudXRConcierge",
                                     "-WhisperRunner stop request", "-VoicePrompt", "-MP4Decoder", "-NQ::CameraFreeFlightController",
                                     "-NQ::EventManager", "-NQ::Camera", "-GLVideoMemoryQuery", "-QuestionLibrary",
-                                    "-ExerciseLibrary", "-WhisperRunner share"));
+                                    "-ExerciseLibrary", "-ClassroomFileSync", "-WhisperRunner share"));
 }
 
 TEST_F(CoreLifecycleTest, ProjectsAreDestroyedAfterTheFirstLibrarySlotAndBeforeTheServices) {

@@ -293,6 +293,24 @@ public static class HostSmokeTest {
     return null;
   }
 
+  // The running application's Core made the classroom sync and the
+  // dashboard's client; the tutorial loaded its steps and runs none.
+  static string CheckClassroom(vqApplication app) {
+    ClassroomFileSync sync = app.GetCore().GetClassroomFileSync();
+    CloudXRConcierge concierge = app.GetCore().GetCloudXRConcierge();
+    if (sync == null || concierge == null) return "classroom services";
+    IntPair progress = sync.GetDownloadItemizedProgress();
+    if (progress.first != 0 || progress.second != 0 || sync.IsSyncing()) return "classroom sync idle";
+    if (concierge.GetHasJoinedClass() || concierge.GetHardwareClassCode() != "") return "no class joined";
+    app.GetCore().GetVRSelector().SetReportToDashboard(true);
+    if (!concierge.GetReportToDashboard()) return "report flag to the dashboard's client";
+    app.GetCore().GetVRSelector().SetReportToDashboard(false);
+    Tutorial tutorial = Tutorial.GetInstance();
+    tutorial.NotifyEvent("TeleportPress");
+    if (tutorial.IsActive() || tutorial.GetCurrentStepValue("GripButton")) return "tutorial idle";
+    return null;
+  }
+
   // The host switches the running application's selector; the frames
   // after each switch draw through its back end.
   static string CheckVRSelector(ExecutionDriver driver) {
@@ -368,6 +386,8 @@ public static class HostSmokeTest {
       if (driver.GetApp().GetDPIX() <= 0) return Fail("application density");
       string online = CheckOnline(driver.GetApp());
       if (online != null) return Fail(online);
+      string classroom = CheckClassroom(driver.GetApp());
+      if (classroom != null) return Fail(classroom);
       string selector = CheckVRSelector(driver);
       if (selector != null) return Fail(selector);
       string prompts = CheckPrompts(driver);

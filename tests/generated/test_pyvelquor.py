@@ -395,6 +395,25 @@ class PyVelquorTest(unittest.TestCase):
         self.assertEqual(selector.GetMessage(), "")
         self.assertFalse(selector.IsMessageWarning())
 
+    def test_classroom_services_of_a_full_core_reach_the_host(self):
+        core = pyvelquor.Core(pyvelquor.IVec2(96, 96), True, False)
+        sync = core.GetClassroomFileSync()
+        progress = sync.GetDownloadItemizedProgress()
+        self.assertEqual((progress.first, progress.second), (0, 0))
+        self.assertEqual((sync.GetDownloadPercentage(), sync.IsVerifying(), sync.IsSyncing()), (0.0, False, False))
+        concierge = core.GetCloudXRConcierge()
+        self.assertFalse(concierge.GetHasJoinedClass())
+        self.assertEqual(concierge.GetHardwareClassCode(), "")
+        concierge.SetKey("k")
+        self.assertEqual(concierge.GetKey(), "k")
+        core.GetVRSelector().SetReportToDashboard(True)
+        self.assertTrue(concierge.GetReportToDashboard())
+        tutorial = pyvelquor.Tutorial.GetInstance()
+        self.assertFalse(tutorial.IsActive())
+        self.assertFalse(tutorial.GetCurrentStepValue("GripButton"))
+        tutorial.NotifyEvent("TeleportPress")
+        self.assertFalse(tutorial.IsActive())
+
     def test_hosts_play_videos_and_make_thumbnails_through_the_cores_decoder(self):
         core = pyvelquor.Core(pyvelquor.IVec2(96, 96), True, False)
         decoder = core.GetMP4Decoder()

@@ -16,8 +16,9 @@ import subprocess
 import sys
 import threading
 import time
+import zlib
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
-from urllib.parse import urlsplit
+from urllib.parse import quote, unquote, urlsplit
 
 OPENSSL = "/usr/bin/openssl"
 FOLDER = sys.argv[1]
@@ -132,6 +133,8 @@ class Handler(BaseHTTPRequestHandler):
                 self.reply(404, "no entry", "text/plain")
             else:
                 self.reply(200, structure() if callable(structure) else structure, "text/plain")
+        elif route in CLASSROOM:
+            CLASSROOM[route](self, parts[1:], url, body)
         elif route == "serverApp" and len(parts) > 1 and parts[1] in ROOM_DIRECTORY:
             ROOM_DIRECTORY[parts[1]](self, parts[2:], body)
         elif route == "serverApp":
@@ -296,6 +299,7 @@ ROOM_DIRECTORY = {
     "checkValidRoomHash": check_room,
     "getAccessCodes": lambda h, parts, body: json_reply(h, ["abc123"]),
     "acceptServerStatus": lambda h, parts, body: record_status(h, body),
+    "acceptMacAddress": lambda h, parts, body: h.reply(200, "", "text/plain"),
     "statusReports": lambda h, parts, body: json_reply(h, STATE["status"]),
 }
 
@@ -304,6 +308,117 @@ def record_status(handler, body):
     with LOCK:
         STATE["status"].append(body.decode("latin-1"))
     handler.reply(200, "", "text/plain")
+
+
+# The classroom back end and the dashboard. A test publishes a teacher's
+# files (POST classroom/publish/<teacher> with {"files": {path: base64},
+# "checksums": {path: any JSON}, "expired": [names], "extraAddress": bool})
+# and scripts the dashboard's replies (POST classroom/script/<route> with the
+# reply's text); classroom/posted/<route> lists the bodies posted there.
+TEACHERS = {}
+
+
+def checksum(data):
+    return base64.b64encode(zlib.crc32(data).to_bytes(4, "big")).decode()
+
+
+def publish(handler, parts, url, body):
+    spec = json.loads(body)
+    files = {path: base64.b64decode(data) for path, data in spec.get("files", {}).items()}
+    with LOCK:
+        TEACHERS[parts[0]] = dict(spec, files=files)
+    handler.reply(200, {path: checksum(data) for path, data in files.items()})
+
+
+def admin_files(handler, parts, url, body):
+    with LOCK:
+        teacher = TEACHERS.get(parts[0] if parts else "")
+        STATE["teacher"] = parts[0] if parts else ""
+    if teacher is None:
+        handler.reply(404, "no teacher", "text/plain")
+        return
+    listing = {path: checksum(data) for path, data in teacher["files"].items()}
+    listing.update(teacher.get("checksums", {}))
+    handler.reply(200, listing)
+
+
+def download_urls(handler, parts, url, body):
+    with LOCK:
+        name = STATE.get("teacher", "")
+        teacher = TEACHERS.get(name, {"files": {}})
+    request = unquote(parts[0]) if parts else ""
+    base = "https://%s" % handler.headers["Host"]
+    addresses = []
+    for entry in request.split(","):
+        folder, _, file_name = entry.partition(";")
+        path = folder + "/" + file_name if folder else file_name
+        route = "expired" if file_name in teacher.get("expired", []) else "presigned"
+        addresses.append("%s/%s/%s/%s?X-Signature=secret-signature" % (base, route, quote(name), quote(path, safe="")))
+    if teacher.get("extraAddress"):
+        addresses.append(base + "/presigned/none")
+    handler.reply(200, addresses)
+
+
+def presigned(handler, parts, url, body):
+    with LOCK:
+        teacher = TEACHERS.get(unquote(parts[0]) if parts else "", {"files": {}})
+    data = teacher["files"].get(unquote(parts[1]) if len(parts) > 1 else "")
+    if data is None:
+        handler.reply(404, "no file", "text/plain")
+    else:
+        handler.reply(200, data, "application/octet-stream")
+
+
+def scripted(route):
+    def answer(handler, parts, url, body):
+        with LOCK:
+            STATE.setdefault("posted", {}).setdefault(route, []).append(
+                {"query": url.query, "body": body.decode("latin-1")})
+            text = STATE.setdefault("scripts", {}).get(route, "[]")
+        handler.reply(200, text)
+    return answer
+
+
+def join_class(handler, parts, url, body):
+    with LOCK:
+        STATE.setdefault("posted", {}).setdefault("updateHardClassItem", []).append(
+            {"query": url.query, "body": body.decode("latin-1")})
+    answers = {"c1": {"success": True}, "c2": {"success": 1}, "c3": {"success": False},
+               "c4": {"success": "yes"}, "c5": {}}
+    answer = answers.get(json.loads(body).get("classID"))
+    if answer is None:
+        handler.reply(200, "not json", "text/plain")
+    else:
+        handler.reply(200, answer)
+
+
+def script_reply(handler, parts, url, body):
+    with LOCK:
+        STATE.setdefault("scripts", {})[parts[0]] = body.decode("utf-8")
+    handler.reply(200, "", "text/plain")
+
+
+def posted(handler, parts, url, body):
+    with LOCK:
+        handler.reply(200, STATE.setdefault("posted", {}).get(parts[0], []))
+
+
+def classroom(handler, parts, url, body):
+    operations = {"publish": publish, "script": script_reply, "posted": posted}
+    operations[parts[0]](handler, parts[1:], url, body)
+
+
+CLASSROOM = {
+    "classroom": classroom,
+    "getAdminFiles": admin_files,
+    "getAdminFileDownloadURLs": download_urls,
+    "presigned": presigned,
+    "expired": lambda h, parts, url, body: h.reply(403, "expired", "text/plain"),
+    "getHardEnrollment": scripted("getHardEnrollment"),
+    "pullCommands": scripted("pullCommands"),
+    "cacheNarrationStatus": scripted("cacheNarrationStatus"),
+    "updateHardClassItem": join_class,
+}
 
 
 def pdb_atom(serial, chain, sequence, name="CA", residue="GLY", element="C"):

@@ -14,6 +14,7 @@
 #include "toolchain/tool.h"
 #include "toolchain/toolchain.h"
 #include "toolchain/toolscene.h"
+#include "tutorial/tutorial.h"
 
 namespace {
 
@@ -21,6 +22,17 @@ namespace {
 constexpr float kMoverNearIdentityW = 0.9999999f;
 
 bool MoverIsRightHand(const NQ::VR::IControllerPtr& controller) { return controller->GetHandFlag() == 1; }
+
+// A tutorial step may take the mover away while it teaches something else.
+bool MoverIsOff() {
+  const Tutorial& tutorial = Tutorial::GetInstance();
+  return tutorial.IsActive() && tutorial.GetCurrentStepValue("NoObjectMover");
+}
+
+void NotifyTutorialOfMove() {
+  Tutorial& tutorial = Tutorial::GetInstance();
+  if (tutorial.IsActive()) tutorial.NotifyEvent("MenuMoveStep");
+}
 
 // The rotation taking unit vector `from` onto unit vector `to`; a half turn
 // about an axis perpendicular to `from` when they are opposite.
@@ -81,9 +93,10 @@ bool DefaultToolObjectMover::HoldsSameObject(const DefaultToolObjectMover* other
 
 bool DefaultToolObjectMover::OnButtonPress(NQ::VR::IControllerPtr controller, NQ::VR::IControllerPtr other,
                                            NQ::VR::IController::Button button) {
-  if (button != NQ::VR::IController::Trigger || !controller) return false;
+  if (button != NQ::VR::IController::Trigger || !controller || MoverIsOff()) return false;
   const std::shared_ptr<InteractiveObject> target = m_state.target.lock();
   if (!target || m_state.holding) return false;
+  NotifyTutorialOfMove();
   if (target->m_vibrateOnHover) controller->SetHapticPulse(kGrabPulseMilliseconds, 0);
   StoreControllerMatrix(m_state, controller);
   m_state.objectAtGrab = target->GetWorldTransform();
@@ -114,7 +127,7 @@ void DefaultToolObjectMover::StartTwoHanded(DefaultToolObjectMover& other,
 
 bool DefaultToolObjectMover::OnButtonUnpress(NQ::VR::IControllerPtr, NQ::VR::IControllerPtr other,
                                              NQ::VR::IController::Button button) {
-  if (button != NQ::VR::IController::Trigger) return false;
+  if (button != NQ::VR::IController::Trigger || MoverIsOff()) return false;
   const std::shared_ptr<InteractiveObject> target = m_state.target.lock();
   const std::shared_ptr<InteractiveObject> lastReleased = m_state.lastReleased.lock();
   if (lastReleased && lastReleased != target) lastReleased->Deselect();
@@ -126,6 +139,7 @@ bool DefaultToolObjectMover::OnButtonUnpress(NQ::VR::IControllerPtr, NQ::VR::ICo
     otherMover->StoreControllerMatrix(otherMover->m_state, other);
     otherMover->m_state.objectAtGrab = m_state.objectAtGrab;
   }
+  NotifyTutorialOfMove();
   if (target->m_grabbed) target->Release();
   target->m_grabbed = false;
   m_state.objectAtGrab = glm::mat4(1.0f);
@@ -137,6 +151,7 @@ bool DefaultToolObjectMover::OnButtonUnpress(NQ::VR::IControllerPtr, NQ::VR::ICo
 void DefaultToolObjectMover::Update(float) {
   const NQ::VR::IControllerPtr& controller = GetTool()->GetController();
   ToolScene* const scene = GetScene();
+  if (MoverIsOff()) return;
   if (!controller) {
     if (scene != nullptr && scene->IsHighlighted()) scene->SetHighlighted(false);
     return;

@@ -12,10 +12,12 @@
 // their callbacks still running.
 //
 // The two hands' movers find each other through the toolchain (the other
-// hand's active tool); without it a grab stays one-handed. Handing the
-// hands' poses to the podium and the image arc, the tutorial's steps and
-// locking the flip menu while the other hand grabs come with those parts,
-// which this engine does not have yet.
+// hand's active tool); without it a grab stays one-handed. A tutorial step
+// that sets "NoObjectMover" turns the mover off (no hover, grab or move);
+// every grab and release tells a running tutorial "MenuMoveStep". Handing
+// the hands' poses to the podium and the image arc and locking the flip
+// menu while the other hand grabs come with those parts, which this engine
+// does not have yet.
 //
 // Thread: render thread only.
 #include <utility>

@@ -16,6 +16,7 @@
 #include "scene/roommanager.h"
 #include "toolchain/componenttypeid.h"
 #include "toolchain/tool.h"
+#include "tutorial/tutorial.h"
 #include "vrselector/vrselector.h"
 
 namespace {
@@ -46,6 +47,12 @@ void TeleportLine(GeometryRenderer& renderer, const glm::vec3& a, const glm::vec
   renderer.AddVertex(b, width, color);
 }
 
+// The tutorial's first steps teach the teleport button.
+void NotifyTeleportTutorial(const char* event) {
+  Tutorial& tutorial = Tutorial::GetInstance();
+  if (tutorial.IsActive()) tutorial.NotifyEvent(event);
+}
+
 }  // namespace
 
 int TeleportComponent::TypeId() { return ComponentTypeIdOf<TeleportComponent>(); }
@@ -67,6 +74,7 @@ void TeleportComponent::Press() {
   m_targetValid = false;
   m_lastHapticTarget = kTeleportNoHapticTarget;
   m_heldMs = 0;
+  NotifyTeleportTutorial("TeleportPress");
 }
 
 void TeleportComponent::Unpress() {
@@ -80,6 +88,7 @@ void TeleportComponent::Unpress() {
     m_executePending = true;
   }
   m_heldMs = 0;
+  NotifyTeleportTutorial("TeleportUnpress");
 }
 
 void TeleportComponent::Cancel() {

@@ -21,6 +21,7 @@
 #include "toolchain/tool.h"
 #include "toolchain/toolchain.h"
 #include "toolchain/toolscene.h"
+#include "tutorial/tutorialrun.h"
 
 namespace {
 
@@ -162,6 +163,30 @@ TEST_F(ObjectMoverTest, AnObjectThatMayNotMoveStaysWhileItsCallbacksRun) {
   EXPECT_EQ(counts.grabs, 1);
   EXPECT_EQ(counts.releases, 1);
   EXPECT_EQ(counts.hoverStarts, 1);
+}
+
+TEST_F(ObjectMoverTest, ATutorialStepTurnsTheMoverOffAndAGrabEndsAMoveStep) {
+  testing_support::LoadTutorialSteps(R"(<tutorial>
+    <step endevent="TeleportPress"><var name="NoObjectMover" value="true" /></step>
+    <step endevent="MenuMoveStep" />
+    <step endevent="done" />
+  </tutorial>)");
+  Tutorial& tutorial = Tutorial::GetInstance();
+  tutorial.Start();
+  auto point = Place<InteractivePoint>(kRightHand + kMoverTipOffset);
+  rig_.Frame(kMoverFrame);
+  Trigger(true, true);
+  EXPECT_FALSE(point->m_grabbed) << "the mover is off";
+  Trigger(true, false);
+  EXPECT_EQ(tutorial.GetCurrentStep(), 0);
+
+  tutorial.NotifyEvent("TeleportPress");
+  rig_.Frame(kMoverFrame);
+  Trigger(true, true);
+  EXPECT_TRUE(point->m_grabbed);
+  EXPECT_EQ(tutorial.GetCurrentStep(), 2);
+  Trigger(true, false);
+  testing_support::FinishTutorialRun();
 }
 
 class TwoHandMoverTest : public ObjectMoverTest {

@@ -28,6 +28,7 @@
 #include "support/testapplication.h"
 #include "support/userfolders.h"
 #include "toolchain/tool.h"
+#include "tutorial/tutorialrun.h"
 #include "vqapplication.h"
 
 namespace {
@@ -114,6 +115,21 @@ TEST_F(TeleportTest, AQuickClickCancelsAndAHeldAimMovesTheHeadOverTheLatestTarge
   const glm::vec3 head = World().GetWorldHeadPosition();
   testing_support::ExpectNear(head, glm::vec3(1.5f, 0.5f, kTeleportHead.z), 1e-4f);
   EXPECT_FALSE(teleport_->IsAiming());
+}
+
+TEST_F(TeleportTest, PressAndReleaseEndTheTutorialStepsThatWaitForThem) {
+  testing_support::LoadTutorialSteps(R"(<tutorial>
+    <step endevent="TeleportPress" /><step endevent="TeleportUnpress" /><step endevent="done" />
+  </tutorial>)");
+  Tutorial& tutorial = Tutorial::GetInstance();
+  tutorial.Start();
+  teleport_->Unpress();
+  EXPECT_EQ(tutorial.GetCurrentStep(), 0);
+  teleport_->Press();
+  EXPECT_EQ(tutorial.GetCurrentStep(), 1);
+  teleport_->Unpress();
+  EXPECT_EQ(tutorial.GetCurrentStep(), 2);
+  testing_support::FinishTutorialRun();
 }
 
 TEST_F(TeleportTest, InTableModeAnAimNearAChairSnapsOntoItAndSeatsTheHeadAboveIt) {

@@ -1,0 +1,250 @@
+#include "cloudxr/cloudxrconcierge.h"
+
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cloudxr/dashboardreplies.h"
+#include "cloudxr/machineidentity.h"
+#include "configsettings/configmanager.h"
+#include "core.h"
+#include "ipc/channel/remotecommand.h"
+#include "online/webservicetestutil.h"
+#include "support/freshsettings.h"
+#include "support/logcapture.h"
+#include "support/userfolders.h"
+#include "support/waituntil.h"
+
+namespace {
+
+using testing_support::WaitUntil;
+
+// The commands a pull made, in order, as (type, argument).
+struct CommandLog {
+  std::mutex lock;
+  std::vector<std::pair<int32_t, std::string>> made;
+  // While set, commands do not finish.
+  std::atomic<bool> hold{false};
+};
+
+class StandInCommand : public RemoteCommand {
+ public:
+  StandInCommand(int32_t type, std::shared_ptr<CommandLog> log) : RemoteCommand(nullptr), m_type(type), m_log(std::move(log)) {}
+  void Execute(const char* data, size_t count) override {
+    std::lock_guard<std::mutex> lock(m_log->lock);
+    m_log->made.emplace_back(m_type, ArgumentText(data, count));
+    if (!m_log->hold) FinishWith("done");
+  }
+
+ private:
+  int32_t m_type;
+  std::shared_ptr<CommandLog> m_log;
+};
+
+TEST(DashboardReplies, ClassesAndCommandsArriveWhole) {
+  using DashboardReplies::EnrolledClasses;
+  EXPECT_EQ(EnrolledClasses(R"([{"ClassID":"c1","ClassName":"Biology"},{"ClassID":"c2","ClassName":"Physics"}])"),
+            (std::vector<std::string>{"c1:Biology", "c2:Physics"}));
+  EXPECT_EQ(EnrolledClasses(R"([{"ClassID":"c3","ClassName":"Bio, Chem: {\"2\"}"}])"),
+            (std::vector<std::string>{"c3:Bio, Chem: {\"2\"}"}));
+  EXPECT_EQ(EnrolledClasses(R"([{"ClassName":"Orphan"}])"), (std::vector<std::string>{":Orphan"}));
+  EXPECT_TRUE(EnrolledClasses("not json").empty());
+  EXPECT_TRUE(EnrolledClasses(R"({"ClassID":"c1"})").empty());
+
+  using DashboardReplies::CommandTexts;
+  EXPECT_EQ(CommandTexts(R"(["-w Hello, \"world\"\n", "-l Brain"])"),
+            (std::vector<std::string>{"-w Hello, \"world\"\n", "-l Brain"}));
+  EXPECT_TRUE(CommandTexts("[]").empty());
+  EXPECT_TRUE(CommandTexts(R"([""])").empty());
+  EXPECT_TRUE(CommandTexts("garbage").empty());
+
+  struct Case {
+    const char* text;
+    int32_t type;  // -1: skipped
+    const char* argument;
+  };
+  const Case cases[] = {{"-l Brain", 0, "Brain"}, {"-p Lesson one", 5, "Lesson one"}, {"-m abc123", 6, "abc123"},
+                        {"-t", 7, "-t"},         {"-w Hi", 8, "Hi"},                {"-s 3", 14, "3"},
+                        {"-x y", -1, ""},        {"-ll Brain", -1, ""},             {"", -1, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto parsed = DashboardReplies::ParseCommand(c.text);
+    ASSERT_EQ(parsed.has_value(), c.type >= 0);
+    if (!parsed) continue;
+    EXPECT_EQ(parsed->type, c.type);
+    EXPECT_EQ(parsed->argument, c.argument);
+  }
+}
+
+class CloudXRConciergeTest : public testing_support::FixtureServerTest {
+ protected:
+  void SetUp() override {
+    FixtureServerTest::SetUp();
+    ConfigManager::SetStringVariable(CloudXRConcierge::kCloudBaseSetting, Server().Base());
+    ConfigManager::SetStringVariable(CloudXRConcierge::kConciergeBaseSetting, Server().Base());
+    ConfigManager::SetStringVariable("classroomClientSecret", "731");
+    m_core = std::make_unique<Core>();
+    m_core->SetMachineFingerprint("fp-1");
+    m_concierge = std::make_unique<CloudXRConcierge>(m_core.get(), [log = m_commands](int32_t type) {
+      return std::make_shared<StandInCommand>(type, log);
+    });
+  }
+  void TearDown() override {
+    m_concierge.reset();
+    m_core.reset();
+    FixtureServerTest::TearDown();
+  }
+
+  void Script(const std::string& route, const std::string& reply) {
+    WebUtils::UrlRequest request =
+        testing_support::MakeRequest(WebUtils::UrlRequest::kPost, Server().Base() + "/classroom/script/" + route);
+    request.SetData(reply);
+    testing_support::RunRequest(request);
+  }
+  Json::Value Get(const std::string& path) {
+    const auto completion =
+        testing_support::RunRequest(testing_support::MakeRequest(WebUtils::UrlRequest::kGet, Server().Base() + path));
+    return completion->response ? completion->response->GetJson() : Json::Value();
+  }
+  Json::Value Posted(const std::string& route) { return Get("/classroom/posted/" + route); }
+  int RequestsTo(const std::string& path) {
+    int count = 0;
+    for (const Json::Value& request : Get("/serverApp/requests")) count += request["path"].asString() == path;
+    return count;
+  }
+  // Pulls for `identifier` and waits until the pull and its commands are done.
+  void Pull(const std::string& identifier) {
+    m_concierge->PullCommands(identifier);
+    EXPECT_TRUE(WaitUntil([&] { return !m_concierge->IsPulling(); }, std::chrono::seconds(10), "the pull"));
+  }
+  std::vector<std::pair<int32_t, std::string>> Made() {
+    std::lock_guard<std::mutex> lock(m_commands->lock);
+    return m_commands->made;
+  }
+
+  testing_support::RedirectedUserFolders m_folders;
+  testing_support::FreshSettings m_settings;
+  testing_support::LogCapture m_log;
+  std::shared_ptr<CommandLog> m_commands = std::make_shared<CommandLog>();
+  std::unique_ptr<Core> m_core;
+  std::unique_ptr<CloudXRConcierge> m_concierge;
+};
+
+TEST_F(CloudXRConciergeTest, EnrolledClassesAndJoining) {
+  Script("getHardEnrollment", R"([{"ClassID":"c1","ClassName":"Biology"},{"ClassID":"c2","ClassName":"Physics"}])");
+  EXPECT_EQ(m_concierge->GetEnrolledClasses(), (std::vector<std::string>{"c1:Biology", "c2:Physics"}));
+  const Json::Value enrolment = Posted("getHardEnrollment");
+  ASSERT_FALSE(enrolment.empty());
+  EXPECT_EQ(enrolment[enrolment.size() - 1]["query"].asString(),
+            "region=us-east-2&address=" + m_concierge->GetMacAddress() + "&name=" + MachineIdentity::ComputerName());
+  Script("getHardEnrollment", R"([{"ClassID":"c3","ClassName":"Bio, Chem"}])");
+  EXPECT_EQ(m_concierge->GetEnrolledClasses(), (std::vector<std::string>{"c3:Bio, Chem"}));
+
+  struct Join {
+    const char* classId;
+    bool joins;
+  };
+  // c1: true, c2: 1, c3: false, c4: "yes", c5: no "success", c9: not JSON.
+  const Join joins[] = {{"c1", true}, {"c3", false}, {"c2", true}, {"c4", false}, {"c5", false}, {"c9", false}};
+  for (const Join& join : joins) {
+    SCOPED_TRACE(join.classId);
+    EXPECT_EQ(m_concierge->JoinClass(join.classId), join.joins);
+    EXPECT_EQ(m_concierge->GetHasJoinedClass(), join.joins);
+    EXPECT_EQ(m_concierge->GetHardwareClassCode(), join.joins ? join.classId : "");
+  }
+  const Json::Value posted = Posted("updateHardClassItem");
+  Json::Value body;
+  std::istringstream text(posted[0]["body"].asString());
+  ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), text, &body, nullptr));
+  EXPECT_EQ(body["region"].asString(), "us-east-2");
+  EXPECT_EQ(body["classID"].asString(), "c1");
+  EXPECT_EQ(body["address"].asString(), m_concierge->GetMacAddress());
+}
+
+TEST_F(CloudXRConciergeTest, PulledCommandsRunInOrderThroughTheFactory) {
+  Script("pullCommands", R"(["-w Hello world","-x y","-l Brain"])");
+  m_concierge->PullCommands();  // not joined, no identifier: nothing goes out
+  EXPECT_FALSE(m_concierge->IsPulling());
+  Pull("machine-1");
+  using Made = std::vector<std::pair<int32_t, std::string>>;
+  EXPECT_EQ(this->Made(), (Made{{8, "Hello world"}, {0, "Brain"}}));
+  const Json::Value pulls = Posted("pullCommands");
+  EXPECT_EQ(pulls[pulls.size() - 1]["query"].asString(), "identifier=machine-1");
+  EXPECT_TRUE(m_log.Contains("Dashboard command executed: done"));
+
+  for (const char* nothing : {"[]", "[\"\"]", "{}"}) {
+    Script("pullCommands", nothing);
+    Pull("machine-1");
+  }
+  EXPECT_EQ(this->Made().size(), 2u);
+
+  // While a command runs no further pull goes out.
+  m_commands->hold = true;
+  Script("pullCommands", R"(["-t"])");
+  const Json::ArrayIndex before = Posted("pullCommands").size();
+  m_concierge->PullCommands("machine-1");
+  EXPECT_TRUE(WaitUntil([&] { return this->Made().size() == 3u; }, std::chrono::seconds(10), "the held command"));
+  m_concierge->PullCommands("machine-1");
+  EXPECT_EQ(Posted("pullCommands").size(), before + 1);
+  EXPECT_TRUE(m_concierge->IsPulling());
+  // Going away ends the wait for the held command.
+}
+
+TEST_F(CloudXRConciergeTest, ReportsGoToTheirAddressesWithTheirBodies) {
+  m_concierge->ReportServerStatus(7);
+  m_concierge->ReportServerStatus(0);
+  m_concierge->ReportFingerprint();
+  EXPECT_TRUE(WaitUntil([&] { return RequestsTo("/serverApp/acceptServerStatus/Stale/") == 1; },
+                        std::chrono::seconds(10), "the stale status"));
+  EXPECT_TRUE(WaitUntil([&] { return RequestsTo("/serverApp/acceptServerStatus/Launching/") == 1; },
+                        std::chrono::seconds(10), "the launching status"));
+  EXPECT_TRUE(WaitUntil([&] { return RequestsTo("/serverApp/acceptMacAddress/fp-1/") == 1; },
+                        std::chrono::seconds(10), "the fingerprint"));
+
+  // Without an identifier and a class nothing is sent.
+  m_concierge->ReportPresentationStatus("", "", 1, "Unsent", 0.0f, 0.0f, "", 0);
+  m_concierge->SetHardwareClassUser("u1", "Ada");
+  m_concierge->ReportPresentationStatus("id-1", "", 9, "Cells", 1.5f, 10.25f, "Brain", 1);
+  ASSERT_TRUE(WaitUntil([&] { return Posted("cacheNarrationStatus").size() == 1; }, std::chrono::seconds(10),
+                        "the presentation status"));
+  EXPECT_EQ(Posted("cacheNarrationStatus")[0]["body"].asString(),
+            "{\"classCode\":\"\",\"fingerprint\":\"fp-1\",\"identifier\":\"id-1\",\"narrationDuration\":10.25,"
+            "\"narrationName\":\"Cells\",\"narrationPlaybackPosition\":1.5,\"narrationStatus\":\"\","
+            "\"projectOpen\":\"Brain\",\"userID\":\"u1\",\"userName\":\"Ada\",\"vqrStatus\":\"Connected\"}\n");
+}
+
+TEST_F(CloudXRConciergeTest, KeysAndMessagesAreLoggedWithoutSecrets) {
+  m_concierge->SetKey("");
+  EXPECT_FALSE(m_log.Contains("reset key"));
+  m_concierge->SetKey("key-SECRET");
+  EXPECT_EQ(m_concierge->GetKey(), "key-SECRET");
+  m_concierge->SetKey("");
+  EXPECT_TRUE(m_log.Contains("reset key"));
+  EXPECT_FALSE(m_log.Contains("key-SECRET"));
+  m_concierge->SetErrorMessage("No HMD detected");
+  EXPECT_TRUE(m_log.Contains("setting error message - No HMD detected"));
+  EXPECT_EQ(m_concierge->GetErrorMessage(), "No HMD detected");
+  EXPECT_EQ(CloudXRConcierge::GetDashboardAddress(), Server().Base());
+  EXPECT_EQ(m_concierge->GetFingerprint(), "fp-1");
+}
+
+// Run inside a network namespace by run_with_tap.sh, which makes a tap
+// interface with the address below; elsewhere the machine's own interfaces
+// decide, so the test is skipped.
+TEST(MachineIdentityNamespace, TheFirstInterfacesAddressNamesTheMachine) {
+  const char* expected = std::getenv("VELQUOR_EXPECTED_MAC");
+  if (expected == nullptr) GTEST_SKIP() << "only inside the namespace of run_with_tap.sh";
+  EXPECT_EQ(MachineIdentity::ReadMacAddress(), expected);
+  EXPECT_EQ(CloudXRConcierge(nullptr).GetMacAddress(), expected);
+}
+
+}  // namespace
