@@ -16,6 +16,8 @@
 #include "capture/imagerender.h"
 #include "configsettings/configmanager.h"
 #include "foundation/drawings/manager/drawingmanager.h"
+#include "foundation/learningmodules/learningmodulerecorderstate.h"
+#include "foundation/learningmodules/learningmodulestate.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "geometryrenderer/usergeometry/usergeometrysync.h"
 #include "interactiveobject/objectscene.h"
@@ -240,6 +242,10 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
        // to each frame's time instead.
        NarrationPlayer* player = app.m_core->GetNarrationPlayer();
        if (player != nullptr && !facts.capturing) player->Update(seconds);
+       if (LearningModuleState* modules = app.m_core->GetLearningModuleState()) modules->Update(seconds);
+       if (LearningModuleRecorderState* recorder = app.m_core->GetLearningModuleRecorderState()) {
+         recorder->Update(seconds);
+       }
      }},
     {16, "PresentationManager",
      [](vqApplication& app, const FrameFacts&, float seconds) {

@@ -217,7 +217,7 @@ class FileWriterBindingTest(unittest.TestCase):
             record.projects.append(named_project(name))
         for name, project in (("first", "A"), ("second", "B"), ("third", "C")):
             record.narrations.append(presentation_narration(name, project))
-        module = pyvelquor.LearningModule()
+        module = pyvelquor.LearningModuleRecord()
         module.name = "Quiz"
         record.learningModules.append(module)
         record.SetPresentationOrder([0, 1, 0, 0])

@@ -73,3 +73,14 @@ bool PromptExercise::ReadPromptJson(const Json::Value& value, int32_t& version, 
 Json::Value PromptExercise::GetAsJson() const { return PromptJson(m_version, m_prompt); }
 
 bool PromptExercise::LoadFromJson(const Json::Value& value) { return ReadPromptJson(value, m_version, m_prompt); }
+
+PromptExerciseRecord PromptExercise::GetRecord() const {
+  return {m_version, m_prompt, m_explanation, m_possiblePoints};
+}
+
+void PromptExercise::LoadRecord(const PromptExerciseRecord& record) {
+  m_version = record.version;
+  m_prompt = record.prompt;
+  m_explanation = record.explanation;
+  m_possiblePoints = record.possiblePoints;
+}

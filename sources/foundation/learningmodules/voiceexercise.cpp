@@ -90,3 +90,14 @@ Json::Value VoiceExercise::GetAsJson() const { return PromptExercise::PromptJson
 bool VoiceExercise::LoadFromJson(const Json::Value& value) {
   return PromptExercise::ReadPromptJson(value, m_version, m_prompt);
 }
+
+PromptExerciseRecord VoiceExercise::GetRecord() const {
+  return {m_version, m_prompt, m_explanation, m_possiblePoints};
+}
+
+void VoiceExercise::LoadRecord(const PromptExerciseRecord& record) {
+  m_version = record.version;
+  m_prompt = record.prompt;
+  m_explanation = record.explanation;
+  m_possiblePoints = record.possiblePoints;
+}
