@@ -21,6 +21,7 @@
 }
 
 %feature("flatnested") LearningModule::ExerciseInfo;
+%rename(LearningModuleExerciseInfo) LearningModule::ExerciseInfo;
 %ignore LearningModule::kFolder;
 %ignore LearningModule::kExtension;
 %ignore LearningModule::Read;
