@@ -74,13 +74,6 @@ Json::Value PromptExercise::GetAsJson() const { return PromptJson(m_version, m_p
 
 bool PromptExercise::LoadFromJson(const Json::Value& value) { return ReadPromptJson(value, m_version, m_prompt); }
 
-PromptExerciseRecord PromptExercise::GetRecord() const {
-  return {m_version, m_prompt, m_explanation, m_possiblePoints};
-}
+PromptExerciseRecord PromptExercise::GetRecord() const { return PromptRecord(m_version); }
 
-void PromptExercise::LoadRecord(const PromptExerciseRecord& record) {
-  m_version = record.version;
-  m_prompt = record.prompt;
-  m_explanation = record.explanation;
-  m_possiblePoints = record.possiblePoints;
-}
+void PromptExercise::LoadRecord(const PromptExerciseRecord& record) { LoadPromptRecord(record, m_version); }

@@ -91,13 +91,6 @@ bool VoiceExercise::LoadFromJson(const Json::Value& value) {
   return PromptExercise::ReadPromptJson(value, m_version, m_prompt);
 }
 
-PromptExerciseRecord VoiceExercise::GetRecord() const {
-  return {m_version, m_prompt, m_explanation, m_possiblePoints};
-}
+PromptExerciseRecord VoiceExercise::GetRecord() const { return PromptRecord(m_version); }
 
-void VoiceExercise::LoadRecord(const PromptExerciseRecord& record) {
-  m_version = record.version;
-  m_prompt = record.prompt;
-  m_explanation = record.explanation;
-  m_possiblePoints = record.possiblePoints;
-}
+void VoiceExercise::LoadRecord(const PromptExerciseRecord& record) { LoadPromptRecord(record, m_version); }
