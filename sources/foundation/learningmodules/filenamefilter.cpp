@@ -6,8 +6,8 @@
 std::string RemoveFileNameCharacters(const std::string& text) {
   constexpr std::string_view kRemoved = "\\/:*?\"<>|.";
   std::string kept = text;
-  kept.erase(std::remove_if(kept.begin(), kept.end(),
-                            [&](char c) { return kRemoved.find(c) != std::string_view::npos; }),
-             kept.end());
+  kept.erase(
+      std::remove_if(kept.begin(), kept.end(), [&](char c) { return kRemoved.find(c) != std::string_view::npos; }),
+      kept.end());
   return kept;
 }

@@ -51,9 +51,11 @@ constexpr ModuleKindRecords ModuleRecordsOf() {
 
 // By type number.
 constexpr ModuleKindRecords kModuleKindRecords[] = {
-    ModuleRecordsOf<MenuExercise>(),          ModuleRecordsOf<MultipleChoiceExercise>(), ModuleRecordsOf<ControllerExercise>(),
-    ModuleRecordsOf<PromptExercise>(),        ModuleRecordsOf<MeshSelectionExercise>(),  ModuleRecordsOf<ToolPairExercise>(),
-    ModuleRecordsOf<LabelDraggingExercise>(), ModuleRecordsOf<VoiceExercise>(),          ModuleRecordsOf<OptionsPromptExercise>(),
+    ModuleRecordsOf<MenuExercise>(),          ModuleRecordsOf<MultipleChoiceExercise>(),
+    ModuleRecordsOf<ControllerExercise>(),    ModuleRecordsOf<PromptExercise>(),
+    ModuleRecordsOf<MeshSelectionExercise>(), ModuleRecordsOf<ToolPairExercise>(),
+    ModuleRecordsOf<LabelDraggingExercise>(), ModuleRecordsOf<VoiceExercise>(),
+    ModuleRecordsOf<OptionsPromptExercise>(),
 };
 constexpr int32_t kModuleKindCount = static_cast<int32_t>(std::size(kModuleKindRecords));
 static_assert(static_cast<size_t>(kModuleKindCount) == IExercise::NumberOfExerciseTypes);
@@ -69,7 +71,8 @@ bool ModuleEntryToRecord(const LearningModule::ExerciseInfo& info, ModuleRecordE
 }
 
 std::vector<std::string> SortedDistinctNames(const std::vector<LearningModule::ExerciseInfo>& entries,
-                                        bool (IExercise::*wanted)() const, std::string (*nameOf)(const IExercise&)) {
+                                             bool (IExercise::*wanted)() const,
+                                             std::string (*nameOf)(const IExercise&)) {
   std::set<std::string> names;
   for (const LearningModule::ExerciseInfo& info : entries) {
     if (info.exercise == nullptr || !((*info.exercise).*wanted)()) continue;
@@ -96,12 +99,12 @@ std::vector<MultipleChoiceExercise*> LearningModule::GetMultipleChoiceExercises(
 
 std::vector<std::string> LearningModule::GetProjectNames() const {
   return SortedDistinctNames(m_exercises, &IExercise::RequiresProject,
-                        [](const IExercise& exercise) { return exercise.GetProjectName(); });
+                             [](const IExercise& exercise) { return exercise.GetProjectName(); });
 }
 
 std::vector<std::string> LearningModule::GetSupplementalFiles() const {
   return SortedDistinctNames(m_exercises, &IExercise::ContainsWorldState,
-                        [](const IExercise& exercise) { return exercise.GetSupplementalFile(); });
+                             [](const IExercise& exercise) { return exercise.GetSupplementalFile(); });
 }
 
 bool LearningModule::IsCompleted() const {
@@ -146,8 +149,8 @@ LearningModule LearningModule::FromRecord(const LearningModuleRecord& record) {
 bool LearningModule::WriteFile(const boost::filesystem::path& path) const {
   // An entry without a body could never be read back, nor anything after it.
   if (!IsWritable()) {
-    LOG_ERROR("Attempted to write invalid exercise type: learning module \"%s\" was not written to %s",
-              m_name.c_str(), path.string().c_str());
+    LOG_ERROR("Attempted to write invalid exercise type: learning module \"%s\" was not written to %s", m_name.c_str(),
+              path.string().c_str());
     return false;
   }
   const LearningModuleRecord record = ToRecord();

@@ -12,12 +12,11 @@
 // or "Unknown exercise type ...").
 //
 // Thread: render thread (the exercises are the render thread's).
+#include <boost/filesystem/path.hpp>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <boost/filesystem/path.hpp>
 
 #include "datalibraries/iexercise.h"
 #include "nqframework/nqfilesystem/nqfilehandle.h"

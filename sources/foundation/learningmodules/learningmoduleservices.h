@@ -10,11 +10,10 @@
 // idle value. Tests hand their own.
 //
 // Thread: render thread.
+#include <boost/filesystem/path.hpp>
 #include <functional>
 #include <memory>
 #include <string>
-
-#include <boost/filesystem/path.hpp>
 
 class IExercise;
 

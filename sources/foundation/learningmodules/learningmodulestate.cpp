@@ -50,8 +50,8 @@ void LearningModuleState::RunLearningModule(const std::string& name) {
   const std::string fileName = name + LearningModule::kExtension;
   LearningModule module;
   if (m_services->HasNarrationFile(fileName)) {
-    const NQ::FileHandle file = NQ::FileSystem::OpenFile(m_services->NarrationFilePath(fileName),
-                                                         NQ::IFile::FILE_READ, NQ::Location::ProgramData);
+    const NQ::FileHandle file = NQ::FileSystem::OpenFile(m_services->NarrationFilePath(fileName), NQ::IFile::FILE_READ,
+                                                         NQ::Location::ProgramData);
     if (ReadModule(file, module)) {
       m_module = std::move(module);
       m_services->ClearPresentationState();
@@ -69,10 +69,10 @@ void LearningModuleState::RunPresentationLearningModule(const LearningModule& mo
 }
 
 LearningModule LearningModuleState::LoadFromVQA(const std::string& fileName, bool useNarrationLibrary) {
-  const NQ::FileHandle file =
-      useNarrationLibrary ? NQ::FileSystem::OpenFile(m_services->NarrationFilePath(fileName), NQ::IFile::FILE_READ,
-                                                     NQ::Location::ProgramData)
-                          : NQ::FileSystem::OpenFile(fileName, NQ::IFile::FILE_READ, NQ::Location::WorkingDir);
+  const NQ::FileHandle file = useNarrationLibrary
+                                  ? NQ::FileSystem::OpenFile(m_services->NarrationFilePath(fileName),
+                                                             NQ::IFile::FILE_READ, NQ::Location::ProgramData)
+                                  : NQ::FileSystem::OpenFile(fileName, NQ::IFile::FILE_READ, NQ::Location::WorkingDir);
   if (!file.Valid()) return LearningModule();
   try {
     return LearningModule::Read(file);
@@ -104,9 +104,9 @@ void LearningModuleState::PrepareExercise(LearningModule::ExerciseInfo& entry, i
   exercise.SetToolchain(m_toolchain);
   if (entry.type != LearningModuleRecord::Voice) return;
   if (auto* voice = dynamic_cast<VoiceExercise*>(&exercise)) {
-    voice->SetSaveLocation(RemoveFileNameCharacters(m_module.GetName()) + "_" + std::to_string(voiceCount) + "_" +
-                               dateTime + ".wav",
-                           NQ::Location::Documents);
+    voice->SetSaveLocation(
+        RemoveFileNameCharacters(m_module.GetName()) + "_" + std::to_string(voiceCount) + "_" + dateTime + ".wav",
+        NQ::Location::Documents);
   }
   ++voiceCount;
 }

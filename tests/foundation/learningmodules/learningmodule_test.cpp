@@ -51,7 +51,9 @@ ModuleFileBytes ModuleBytes(const LearningModule& module) {
   return record_testing::BytesOf(handle);
 }
 
-LearningModule ReadModuleBytes(const ModuleFileBytes& bytes) { return LearningModule::Read(record_testing::HandleOver(bytes)); }
+LearningModule ReadModuleBytes(const ModuleFileBytes& bytes) {
+  return LearningModule::Read(record_testing::HandleOver(bytes));
+}
 
 ModuleFileBytes ModuleRecordHead(const std::string& name, int32_t entries) {
   ModuleFileBytes bytes;
@@ -98,15 +100,15 @@ TEST_F(LearningModuleTest, IntroAndAPromptEntryAreTheFixedBytesAtTheirPlaceInThe
             (ModuleFileBytes{1, 0, 0, 0, 5, 0, 0, 0, 'I', 'n', 't', 'r', 'o', 0, 0, 0, 0}));
 
   intro.AddExercise(LearningModule::ExerciseInfo(ModulePrompt("Q", 1)));
-  EXPECT_EQ(ModuleBytes(intro), JoinedModuleBytes({ModuleRecordHead("Intro", 1),
-                                        {1, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 'Q', 0, 0, 0, 0, 1, 0, 0, 0}}));
+  EXPECT_EQ(ModuleBytes(intro),
+            JoinedModuleBytes({ModuleRecordHead("Intro", 1),
+                               {1, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 'Q', 0, 0, 0, 0, 1, 0, 0, 0}}));
   EXPECT_EQ(intro.WriteFile(std::string("../../x")), "narration/.._.._x.vqa") << "a name never leaves the folder";
 }
 
 TEST_F(LearningModuleTest, AControllerEntryCarriesNineBytesPerButtonAfterItsPointsAndExplanation) {
-  auto controller = std::make_shared<ControllerExercise>(nullptr, "P", "E", 3,
-                                                         std::vector<ControllerExercise::ButtonEvent>{{1, 2, false},
-                                                                                                      {1, 4, true}});
+  auto controller = std::make_shared<ControllerExercise>(
+      nullptr, "P", "E", 3, std::vector<ControllerExercise::ButtonEvent>{{1, 2, false}, {1, 4, true}});
   LearningModule module("C");
   module.AddExercise(LearningModule::ExerciseInfo(controller));
   ModuleFileBytes expected = JoinedModuleBytes({ModuleRecordHead("C", 1), ModuleEntryHead(2)});
@@ -142,9 +144,9 @@ TEST_F(LearningModuleTest, OlderRecordsReadWithTheirDefaultsAndVoiceComesBackAsV
   voiced.AddExercise(LearningModule::ExerciseInfo(voice));
   const ModuleFileBytes voiceBytes = ModuleBytes(voiced);
 
-  const LearningModule read =
-      ReadModuleBytes(JoinedModuleBytes({ModuleRecordHead("Old", 3), ModuleEntryHead(1), choice, ModuleEntryHead(6), labelBody,
-                        ModuleFileBytes(voiceBytes.begin() + ModuleRecordHead("V", 1).size(), voiceBytes.end())}));
+  const LearningModule read = ReadModuleBytes(
+      JoinedModuleBytes({ModuleRecordHead("Old", 3), ModuleEntryHead(1), choice, ModuleEntryHead(6), labelBody,
+                         ModuleFileBytes(voiceBytes.begin() + ModuleRecordHead("V", 1).size(), voiceBytes.end())}));
   ASSERT_EQ(read.GetExercises().size(), 3u);
   const auto* question = dynamic_cast<MultipleChoiceExercise*>(read.GetExercises()[0].exercise.get());
   ASSERT_NE(question, nullptr);
@@ -174,7 +176,8 @@ TEST_F(LearningModuleTest, DamagedFilesEndTheReadWithTheFailingPrimitive) {
   } cases[] = {
       {ModuleFileBytes(whole.begin(), whole.begin() + entry + 8), "IO Error. Failed on ReadInt in"},
       {ModuleFileBytes(whole.begin(), whole.begin() + entry + 16), "IO Error. Failed on Read in"},
-      {JoinedModuleBytes({ModuleRecordHead("M", 1), ModuleEntryHead(9), ModuleFileBytes(16, 0)}), "Unknown exercise type 9"},
+      {JoinedModuleBytes({ModuleRecordHead("M", 1), ModuleEntryHead(9), ModuleFileBytes(16, 0)}),
+       "Unknown exercise type 9"},
   };
   for (const auto& c : cases) {
     EXPECT_THAT(record_testing::ThrownMessage([&] { ReadModuleBytes(c.bytes); }), testing::StartsWith(c.message))
@@ -209,9 +212,8 @@ TEST_F(LearningModuleTest, ProjectsAndSupplementalFilesAreTheDistinctNamesOfTheK
   prompt->SetProjectName("Ignored");
   auto question = std::make_shared<MultipleChoiceExercise>();
   LearningModule module("P");
-  for (const std::shared_ptr<IExercise>& exercise :
-       std::vector<std::shared_ptr<IExercise>>{surface("b", "2.png"), prompt, surface("a", ""), surface("", "1.png"),
-                                               surface("b", "2.png"), question}) {
+  for (const std::shared_ptr<IExercise>& exercise : std::vector<std::shared_ptr<IExercise>>{
+           surface("b", "2.png"), prompt, surface("a", ""), surface("", "1.png"), surface("b", "2.png"), question}) {
     module.AddExercise(LearningModule::ExerciseInfo(exercise));
   }
   EXPECT_THAT(module.GetProjectNames(), ElementsAre("a", "b"));

@@ -45,7 +45,8 @@ class LearningModuleStateTest : public ExerciseTest {
   // Runs a module of `exercises` as a presentation would.
   void Run(const std::vector<std::shared_ptr<IExercise>>& exercises, const std::string& name = "Module") {
     LearningModule module(name);
-    for (const std::shared_ptr<IExercise>& exercise : exercises) module.AddExercise(LearningModule::ExerciseInfo(exercise));
+    for (const std::shared_ptr<IExercise>& exercise : exercises)
+      module.AddExercise(LearningModule::ExerciseInfo(exercise));
     player_.RunPresentationLearningModule(module);
   }
   // A file of the narration library, written in ProgramData.
@@ -100,16 +101,18 @@ TEST_F(LearningModuleStateTest, FilesTooShortDamagedOrUnlistedFailToRunAndChange
 }
 
 TEST_F(LearningModuleStateTest, MultipleChoiceRunsAreNumberedAndVoiceAnswersCountedPerStart) {
-  const std::vector<std::shared_ptr<MultipleChoiceExercise>> questions = {ModuleQuestion(), ModuleQuestion(), ModuleQuestion(),
-                                                                          ModuleQuestion(), ModuleQuestion()};
+  const std::vector<std::shared_ptr<MultipleChoiceExercise>> questions = {
+      ModuleQuestion(), ModuleQuestion(), ModuleQuestion(), ModuleQuestion(), ModuleQuestion()};
   auto firstVoice = std::make_shared<VoiceExercise>();
   auto secondVoice = std::make_shared<VoiceExercise>();
   Run({questions[0], questions[1], questions[2], std::make_shared<PromptExercise>(), questions[3], questions[4],
        firstVoice, secondVoice},
       "../Quiz: 1");
   std::vector<std::pair<int32_t, int32_t>> numbers;
-  for (const auto& question : questions) numbers.emplace_back(question->GetSequence(), question->GetTotalSequenceCount());
-  EXPECT_THAT(numbers, ElementsAre(std::pair(1, 3), std::pair(2, 3), std::pair(3, 3), std::pair(1, 2), std::pair(2, 2)));
+  for (const auto& question : questions)
+    numbers.emplace_back(question->GetSequence(), question->GetTotalSequenceCount());
+  EXPECT_THAT(numbers,
+              ElementsAre(std::pair(1, 3), std::pair(2, 3), std::pair(3, 3), std::pair(1, 2), std::pair(2, 2)));
 
   const std::string first = firstVoice->GetSavePath();
   EXPECT_THAT(first, testing::MatchesRegex("Quiz 1_0_[0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{2}-[0-9]{2}-[0-9]{2}\\.wav"))

@@ -26,7 +26,7 @@ constexpr int32_t kCreatorControllerIndex = 2;
 
 const std::vector<std::string> kCreatorTypeLabels = {"Surface Selection", "Label Dragging", "Controller"};
 const int32_t kCreatorRecordedTypes[] = {LearningModuleRecord::SurfaceSelection, LearningModuleRecord::LabelDragging,
-                                  LearningModuleRecord::Controller};
+                                         LearningModuleRecord::Controller};
 const std::string kCreatorDescriptions[] = {
     "<c#ffffff99>Select a surface which sudents will be<n>prompted to select. The question<n>will be completed "
     "once the student<n>has selected the correct surface.</c>",
@@ -38,7 +38,9 @@ const std::string kCreatorDescriptions[] = {
 
 bool IsCreatorTypeIndex(int32_t index) { return index >= 0 && static_cast<size_t>(index) < kCreatorTypeLabels.size(); }
 
-float CreatorListPoints() { return ExerciseCreatorToolMenuHandler::kRowPoints * static_cast<float>(kCreatorTypeLabels.size()); }
+float CreatorListPoints() {
+  return ExerciseCreatorToolMenuHandler::kRowPoints * static_cast<float>(kCreatorTypeLabels.size());
+}
 
 template <typename T>
 T* FindCreatorWidget(GUIElement* root, const char* name) {
@@ -72,7 +74,8 @@ std::unique_ptr<GUIElement> ExerciseCreatorToolMenuHandler::LoadMenu() {
   }
   if (auto* radio = FindCreatorWidget<RadioButton>(root.get(), kCreatorRadioButton)) {
     radio->SetAnchor(kAnchorHeight, kUnitPoints, CreatorListPoints());
-    radio->Build({static_cast<int>(kCreatorTypeLabels.size()), 1}, m_selectedIndex, kCreatorTypeLabels, glm::vec4(-1.0f));
+    radio->Build({static_cast<int>(kCreatorTypeLabels.size()), 1}, m_selectedIndex, kCreatorTypeLabels,
+                 glm::vec4(-1.0f));
   }
   Refresh();
   return root;

@@ -2,8 +2,6 @@
 // choosing a kind marks this hand's menu only, recording starts and
 // cancels on the same button, arguments that are no number are ignored,
 // and an index outside the list is refused.
-#include "toolchain/components/exercisecreatortool/exercisecreatortoolmenuhandler.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -14,6 +12,7 @@
 #include "foundation/learningmodules/learningmodulerecorderstate.h"
 #include "nqframework/nqgui/basicevents.h"
 #include "support/logcapture.h"
+#include "toolchain/components/exercisecreatortool/exercisecreatortoolmenuhandler.h"
 #include "toolchain/tool.h"
 
 namespace {
