@@ -66,7 +66,7 @@ TEST_F(LearningModuleRecorderStateTest, OnlyRecordableTypesStartAndOnlyOneAtATim
   recorder_.Update(0.1);
   EXPECT_EQ(recorder_.GetAreMenusDirty(), RecorderDirtyPair(true, true));
   EXPECT_TRUE(module_->confirmations.empty()) << "a cancelled recording asks nothing";
-  recorder_.RecordExercise(4);
+  recorder_.RecordExercise(2);
   EXPECT_TRUE(recorder_.IsRunning()) << "idle again";
 }
 
@@ -108,9 +108,9 @@ TEST_F(LearningModuleRecorderStateTest, SaveAsDictatesAFilteredTitleAndItsCancel
   module_->afterTasks[0]();
   EXPECT_EQ(module_->dictationStatus, "Controller") << "the status line shows the proposal";
 
+  module_->library["Controller"] = nullptr;
   dictation.decline();
   ASSERT_EQ(module_->confirmations.size(), 2u) << "Cancel brings the question back";
-  module_->library["Controller"] = nullptr;
   LastPrompt().alternative();
   EXPECT_EQ(module_->library.count("Controller_1"), 1u) << "with a title proposed afresh";
 
