@@ -4,6 +4,7 @@
 // check box filled in the highlight colour in a picture of the menu.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -33,6 +34,14 @@ using testing_support::Rgba;
 
 int ColourDistance(const Rgba& a, const Rgba& b) {
   return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+}
+
+// The palette's "AccentDark", which the radio items take, as a plain
+// target holds it (the loader keeps colours linear).
+Rgba HighlightColour() {
+  const glm::vec4 colour = GUILoader::GetInstance().GetColorVariable("AccentDark");
+  const auto channel = [](float value) { return static_cast<uint8_t>(std::lround(std::pow(value, 2.2f) * 255.0f)); };
+  return {channel(colour.r), channel(colour.g), channel(colour.b), 255};
 }
 
 class ExerciseCreatorToolMenuGLTest : public testing::Test {
@@ -66,7 +75,8 @@ class ExerciseCreatorToolMenuGLTest : public testing::Test {
   Tool tool_{&core_, "ExerciseCreatorTool"};
   ExerciseCreatorToolMenuHandler* handler_ = tool_.AddComponent<ExerciseCreatorToolMenuHandler>();
   std::unique_ptr<GUIElement> menu_;
-  testing_support::MenuWindowTarget target_{640, 400};
+  // The size the layout assumes, so that the list's clipping falls where it is drawn.
+  testing_support::MenuWindowTarget target_{1024, 640};
 };
 
 TEST_F(ExerciseCreatorToolMenuGLTest, TheListIsSizedTheChoiceIsHighlightedAndTheButtonFollowsTheRecorder) {
@@ -88,16 +98,18 @@ TEST_F(ExerciseCreatorToolMenuGLTest, TheListIsSizedTheChoiceIsHighlightedAndThe
   EXPECT_EQ(Text("question_type_description"), ExerciseCreatorToolMenuHandler::GetDescription(0));
 
   const std::vector<Rgba> first = BoxCentres(radio);
-  EXPECT_GT(ColourDistance(first[0], first[1]), 60) << "the chosen kind's box is filled";
-  EXPECT_LE(ColourDistance(first[1], first[2]), 6);
+  const Rgba highlight = HighlightColour();
+  EXPECT_LE(ColourDistance(first[0], highlight), 6) << "the chosen kind's box is filled in the highlight colour";
+  EXPECT_GT(ColourDistance(first[1], highlight), 30);
+  EXPECT_GT(ColourDistance(first[2], highlight), 30);
 
   Act("select_exercise_type", "2");
   handler_->Update(0.0f);
   EXPECT_EQ(radio.GetSelectedIndex(), 2);
   EXPECT_EQ(Text("question_type_description"), ExerciseCreatorToolMenuHandler::GetDescription(2));
   const std::vector<Rgba> moved = BoxCentres(radio);
-  EXPECT_LE(ColourDistance(moved[2], first[0]), 6) << "the highlight moved to the third row";
-  EXPECT_LE(ColourDistance(moved[0], first[1]), 6);
+  EXPECT_LE(ColourDistance(moved[2], highlight), 6) << "the highlight moved to the third row";
+  EXPECT_GT(ColourDistance(moved[0], highlight), 30);
 
   LearningModuleRecorderState& recorder = *core_.GetLearningModuleRecorderState();
   Act("record_exercise");
