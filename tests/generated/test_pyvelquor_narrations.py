@@ -320,6 +320,7 @@ class LearningModuleBindingTest(unittest.TestCase):
         module.AddExercise(pyvelquor.LearningModuleExerciseInfo(pyvelquor.CreateExercise(3)))
         self.assertEqual(module.WriteFile("Intro"), "narration/Intro.vqa")
         path = os.path.join(os.environ["VELQUOR_PROGRAM_DATA"], "Velquor", "narration", "Intro.vqa")
+        self.addCleanup(os.remove, path)  # the narration library's tests list the folder
         with open(path, "rb") as f:
             self.assertEqual(f.read()[:17], b"\x01\0\0\0\x05\0\0\0Intro\x01\0\0\0")
         empty = pyvelquor.LearningModule()
