@@ -38,6 +38,8 @@
 #include "misc/csharpcallback.h"
 #include "fontstyles.h"
 #include "foundation/learningmodules/exercisekinds.h"
+#include "foundation/learningmodules/learningmodulerecorderstate.h"
+#include "foundation/learningmodules/learningmodulestate.h"
 #include "foundation/voxels/autoannotation/voicetotext/whisperrunner.h"
 #include "foundation/voxels/octreedriver/glvideomemoryquery.h"
 #include "foundation/voxels/projectregions/maskoctreerasterextractor.h"
@@ -415,11 +417,13 @@ const Core::Step Core::kSteps[] = {
      }},
     {69, "MP4Decoder", true,
      [](Core& core) { core.m_mp4Decoder = std::make_unique<MP4Decoder>(std::make_unique<CoreVideoPresenter>(&core)); }},
-    {70, "LearningModuleState", true, nullptr},
+    {70, "LearningModuleState", true,
+     [](Core& core) { core.m_learningModuleState = std::make_unique<LearningModuleState>(&core); }},
     {71, "WhisperRunner", true, [](Core& core) { core.m_whisperRunner = WhisperRunner::Create(&core); }},
     {72, "ClassroomFileSync", true,
      [](Core& core) { core.m_classroomFileSync = std::make_unique<ClassroomFileSync>(&core); }},
-    {73, "LearningModuleRecorderState", true, nullptr},
+    {73, "LearningModuleRecorderState", true,
+     [](Core& core) { core.m_learningModuleRecorderState = std::make_unique<LearningModuleRecorderState>(&core); }},
     {74, "NQ::CameraFreeFlightController", true,
      [](Core& core) {
        core.m_cameraController =
@@ -570,6 +574,9 @@ const Core::Teardown Core::kTeardown[] = {
     {"VoicePrompt", [](Core& core) { return Release(core.m_voicePrompt); }},
     {"MP4Decoder", [](Core& core) { return Release(core.m_mp4Decoder); }},
     {"NQ::CameraFreeFlightController", [](Core& core) { return Release(core.m_cameraController); }},
+    // Before the hub: the exercises of a running module listen to it.
+    {"LearningModuleState", [](Core& core) { return Release(core.m_learningModuleState); }},
+    {"LearningModuleRecorderState", [](Core& core) { return Release(core.m_learningModuleRecorderState); }},
     // Every listener of the hub is gone by now: the hub goes last of all
     // that hold or serve listeners.
     {"NQ::EventManager", [](Core& core) { return Release(core.m_eventManager); }},
@@ -577,8 +584,6 @@ const Core::Teardown Core::kTeardown[] = {
     {"NQ::Camera", [](Core& core) { return Release(core.m_camera); }},
     // After the projects, whose octree drivers query it.
     {"GLVideoMemoryQuery", [](Core& core) { return Release(core.m_videoMemoryQuery); }},
-    {"LearningModuleState", nullptr},
-    {"LearningModuleRecorderState", nullptr},
     {"QuestionLibrary", [](Core& core) { return Release(core.m_questionLibrary); }},
     {"ExerciseLibrary", [](Core& core) { return Release(core.m_exerciseLibrary); }},
     {"ClassroomFileSync", [](Core& core) { return Release(core.m_classroomFileSync); }},

@@ -263,8 +263,9 @@ class Core {
   S3Handler* GetS3Handler() const { return m_s3Handler.get(); }
   EC2Handler* GetEC2Handler() const { return m_ec2Handler.get(); }
   SSMHandler* GetSSMHandler() const { return m_ssmHandler.get(); }
-  LearningModuleState* GetLearningModuleState() const { return nullptr; }
-  LearningModuleRecorderState* GetLearningModuleRecorderState() const { return nullptr; }
+  // The learning-module player and recorder: in the full shape.
+  LearningModuleState* GetLearningModuleState() const { return m_learningModuleState.get(); }
+  LearningModuleRecorderState* GetLearningModuleRecorderState() const { return m_learningModuleRecorderState.get(); }
   // The classroom dashboard's client: in the full shape.
   CloudXRConcierge* GetCloudXRConcierge() const { return m_cloudXRConcierge.get(); }
   // Speech to text, shared with its inference loop: in the full shape.
@@ -376,6 +377,8 @@ class Core {
   std::unique_ptr<MultiplayerVoiceRoom> m_voiceRoom;
   std::unique_ptr<AudioScene> m_audioScene;
   std::unique_ptr<MP4Decoder> m_mp4Decoder;
+  std::unique_ptr<LearningModuleState> m_learningModuleState;
+  std::unique_ptr<LearningModuleRecorderState> m_learningModuleRecorderState;
   std::unique_ptr<AvatarManager> m_avatarManager;
   std::unique_ptr<DroneCamera> m_droneCamera;
   std::unique_ptr<Teleprompter> m_teleprompter;

@@ -17,6 +17,8 @@
 #include "capture/dronecamera.h"
 #include "configsettings/configmanager.h"
 #include "filesystemsetup.h"
+#include "foundation/learningmodules/learningmodulerecorderstate.h"
+#include "foundation/learningmodules/learningmodulestate.h"
 #include "foundation/voxels/renderschemes/palettecatalogue.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "keyframes/introcamerapath.h"
@@ -245,6 +247,10 @@ void vqApplication::CreateToolchain() {
   m_toolchain->Init();
   if (MenuStateMachine* menus = m_core->GetMenuStateMachine()) menus->SetToolchain(m_toolchain);
   if (VRSelector* selector = m_core->GetVRSelector()) selector->SetToolchain(m_toolchain);
+  if (LearningModuleState* modules = m_core->GetLearningModuleState()) modules->SetToolchain(m_toolchain);
+  if (LearningModuleRecorderState* recorder = m_core->GetLearningModuleRecorderState()) {
+    recorder->SetToolchain(m_toolchain);
+  }
   m_attractControls =
       std::make_unique<ToolchainAttractControls>(m_toolchain, m_core->GetKeyFrameManager(), m_core->GetDroneCamera());
   if (CoreExhibitStation* station = m_core->GetExhibitStation()) station->SetControls(m_attractControls.get());
@@ -255,6 +261,15 @@ void vqApplication::ReleaseToolchain() {
   if (CoreExhibitStation* station = m_core->GetExhibitStation()) station->SetControls(nullptr);
   if (VRSelector* selector = m_core->GetVRSelector()) selector->SetToolchain(nullptr);
   if (MenuStateMachine* menus = m_core->GetMenuStateMachine()) menus->SetToolchain(nullptr);
+  // A running module's exercises and a recording hold the tools too.
+  if (LearningModuleState* modules = m_core->GetLearningModuleState()) {
+    modules->Stop();
+    modules->SetToolchain(nullptr);
+  }
+  if (LearningModuleRecorderState* recorder = m_core->GetLearningModuleRecorderState()) {
+    recorder->Stop();
+    recorder->SetToolchain(nullptr);
+  }
   m_attractControls.reset();
   m_toolchain.reset();
 }

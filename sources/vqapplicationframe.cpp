@@ -16,6 +16,8 @@
 #include "capture/imagerender.h"
 #include "configsettings/configmanager.h"
 #include "foundation/drawings/manager/drawingmanager.h"
+#include "foundation/learningmodules/learningmodulerecorderstate.h"
+#include "foundation/learningmodules/learningmodulestate.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "geometryrenderer/usergeometry/usergeometrysync.h"
 #include "interactiveobject/objectscene.h"
@@ -239,9 +241,13 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
     {15, "NarrationPlayer, LearningModuleState, LearningModuleRecorderState",
      [](vqApplication& app, const FrameFacts& facts, float seconds) {
        // While a video is captured the capture manager moves the narration
-       // to each frame's time instead.
-       NarrationPlayer* player = app.m_core->GetNarrationPlayer();
-       if (player != nullptr && !facts.capturing) player->Update(seconds);
+       // to each frame's time instead; the learning modules wait meanwhile.
+       if (facts.capturing) return;
+       if (NarrationPlayer* player = app.m_core->GetNarrationPlayer()) player->Update(seconds);
+       if (LearningModuleState* modules = app.m_core->GetLearningModuleState()) modules->Update(seconds);
+       if (LearningModuleRecorderState* recorder = app.m_core->GetLearningModuleRecorderState()) {
+         recorder->Update(seconds);
+       }
      }},
     {16, "PresentationManager",
      [](vqApplication& app, const FrameFacts&, float seconds) {

@@ -127,7 +127,7 @@ void ExerciseLibrary::RemoveEntry(const std::string& title) {
 void ExerciseLibrary::ConvertFromQuestionLibrary(const std::vector<QuestionLibrary::QuestionEntry>& questions) {
   // Without the kind the questions stay where they are, in the question
   // library, until an engine that has it converts them.
-  const ExerciseFactory& kind = Kinds()[LearningModule::MultipleChoice];
+  const ExerciseFactory& kind = Kinds()[LearningModuleRecord::MultipleChoice];
   for (const QuestionLibrary::QuestionEntry& question : questions) {
     if (!kind || HasEntry(question.title)) continue;
     std::shared_ptr<IExercise> exercise = kind();

@@ -51,7 +51,7 @@ extern const std::vector<std::string> k_exerciseTypeNames;
 
 class IExercise {
  public:
-  // The types are LearningModule::ExerciseType's numbers.
+  // The types are LearningModuleRecord::ExerciseType's numbers.
   static constexpr size_t NumberOfExerciseTypes = 9;
   // The base's answer to GetExerciseType: outside the enumeration.
   static constexpr int32_t kNoExerciseType = 2048;

@@ -56,14 +56,14 @@ NarrationFile NarrationFileWriter::ReadFileWorkingDir(const boost::filesystem::p
   return record;
 }
 
-LearningModule NarrationFileWriter::ReadVQAWorkingDir(const boost::filesystem::path& path) {
+LearningModuleRecord NarrationFileWriter::ReadVQAWorkingDir(const boost::filesystem::path& path) {
   const NQ::FileHandle file = OpenWorkingDirForReading(path);
-  LearningModule module;
+  LearningModuleRecord module;
   NQSerialisation::Deserialise(file, module);
   return module;
 }
 
-void NarrationFileWriter::WriteVQAWorkingDir(const LearningModule& module, const boost::filesystem::path& path) {
+void NarrationFileWriter::WriteVQAWorkingDir(const LearningModuleRecord& module, const boost::filesystem::path& path) {
   LibraryFile::WriteThroughTemporary(path, NQ::Location::WorkingDir, [&module](const NQ::FileHandle& file) {
     NQSerialisation::Serialise(file, module);
   });

@@ -47,8 +47,8 @@ class NarrationFileWriter {
   // The same at the path as given.
   static void WriteFileWorkingDir(const NarrationFile& record, const boost::filesystem::path& path);
   static NarrationFile ReadFileWorkingDir(const boost::filesystem::path& path);
-  static LearningModule ReadVQAWorkingDir(const boost::filesystem::path& path);
-  static void WriteVQAWorkingDir(const LearningModule& module, const boost::filesystem::path& path);
+  static LearningModuleRecord ReadVQAWorkingDir(const boost::filesystem::path& path);
+  static void WriteVQAWorkingDir(const LearningModuleRecord& module, const boost::filesystem::path& path);
 
   // The narration record of a presentation's narration: its format version,
   // duration and index maps, sharing its three files; no project names, no

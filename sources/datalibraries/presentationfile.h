@@ -92,7 +92,7 @@ struct PresentationFile {
   std::vector<NarrationProject> projects;
   std::vector<SupplementaryFile> files;
   std::vector<Narration> narrations;
-  std::vector<LearningModule> learningModules;
+  std::vector<LearningModuleRecord> learningModules;
   std::vector<PresentationItemType> presentationOrder;
 };
 

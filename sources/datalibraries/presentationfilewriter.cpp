@@ -58,13 +58,13 @@ struct SceneNames {
 };
 
 SceneNames NamesTheScenesUse(const std::vector<PresentationFile::Narration>& narrations,
-                             const std::vector<LearningModule>& modules, bool withFiles) {
+                             const std::vector<LearningModuleRecord>& modules, bool withFiles) {
   SceneNames names;
   for (const PresentationFile::Narration& narration : narrations) {
     names.projects.merge(NarrationFileWriter::GetNarrationProjects(narration.narrationRecording));
     if (withFiles) names.files.merge(NarrationFileWriter::GetNarrationFiles(narration.narrationRecording));
   }
-  for (const LearningModule& module : modules) names.projects.merge(LearningModuleProjects::GetProjectNames(module));
+  for (const LearningModuleRecord& module : modules) names.projects.merge(LearningModuleProjects::GetProjectNames(module));
   return names;
 }
 
@@ -93,7 +93,7 @@ PresentationFile PresentationFileWriter::BuildRecord(
     const std::vector<PresentationFile::NarrationProject>& projects,
     const std::vector<PresentationFile::SupplementaryFile>& files,
     const std::vector<PresentationFile::PresentationItemType>& order,
-    const std::vector<PresentationFile::Narration>& narrations, const std::vector<LearningModule>& learningModules) {
+    const std::vector<PresentationFile::Narration>& narrations, const std::vector<LearningModuleRecord>& learningModules) {
   PresentationFile record;
   record.header.formatVersion = k_formatVersion;
   record.header.minBuildNumber = minBuildNumber;
@@ -115,7 +115,7 @@ void PresentationFileWriter::WriteFile(const std::string& title, const std::stri
                                        const std::vector<PresentationFile::SupplementaryFile>& files,
                                        const std::vector<PresentationFile::PresentationItemType>& order,
                                        const std::vector<PresentationFile::Narration>& narrations,
-                                       const std::vector<LearningModule>& learningModules) {
+                                       const std::vector<LearningModuleRecord>& learningModules) {
   WriteFile(BuildRecord(title, author, description, minBuildNumber, projects, files, order, narrations,
                         learningModules));
 }
@@ -151,7 +151,7 @@ PresentationFile PresentationFileWriter::DeleteScenes(PresentationFile& record, 
   if (!AreDeletablePositions(record, positions)) throw std::runtime_error("Invalid scene positions");
   std::vector<SceneItem> order = record.presentationOrder;
   std::vector<PresentationFile::Narration> narrations = record.narrations;
-  std::vector<LearningModule> modules = record.learningModules;
+  std::vector<LearningModuleRecord> modules = record.learningModules;
   for (size_t handled = 0; handled < positions.size(); ++handled) {
     const size_t position = static_cast<size_t>(positions[handled]) - handled;
     const size_t index = IndexInOwnList(order, position);

@@ -36,14 +36,14 @@ class PresentationFileWriter {
                                       const std::vector<PresentationFile::SupplementaryFile>& files,
                                       const std::vector<PresentationFile::PresentationItemType>& order,
                                       const std::vector<PresentationFile::Narration>& narrations,
-                                      const std::vector<LearningModule>& learningModules);
+                                      const std::vector<LearningModuleRecord>& learningModules);
   // Writes BuildRecord of the parts to "presentation/<title>.vqp".
   static void WriteFile(const std::string& title, const std::string& author, const std::string& description,
                         uint32_t minBuildNumber, const std::vector<PresentationFile::NarrationProject>& projects,
                         const std::vector<PresentationFile::SupplementaryFile>& files,
                         const std::vector<PresentationFile::PresentationItemType>& order,
                         const std::vector<PresentationFile::Narration>& narrations,
-                        const std::vector<LearningModule>& learningModules);
+                        const std::vector<LearningModuleRecord>& learningModules);
   // Writes the record as it is (version and scrambled bit included) to
   // "presentation/<its title>.vqp".
   static void WriteFile(const PresentationFile& record);

@@ -95,7 +95,7 @@ class PresentationLibrary {
                               const std::vector<PresentationFile::SupplementaryFile>& files,
                               const std::vector<PresentationFile::PresentationItemType>& order,
                               const std::vector<PresentationFile::Narration>& narrations,
-                              std::vector<LearningModule> learningModules);
+                              std::vector<LearningModuleRecord> learningModules);
   // Rewrites the listed presentation named by the record's title. A record
   // whose header carries the scrambled bit is written scrambled with the
   // key, and refused (logged) without one, so a plain body never stands

@@ -98,7 +98,7 @@ path PresentationLibrary::CreatePresentationFile(
     const std::vector<PresentationFile::NarrationProject>& projects,
     const std::vector<PresentationFile::SupplementaryFile>& files,
     const std::vector<PresentationFile::PresentationItemType>& order,
-    const std::vector<PresentationFile::Narration>& narrations, std::vector<LearningModule> learningModules) {
+    const std::vector<PresentationFile::Narration>& narrations, std::vector<LearningModuleRecord> learningModules) {
   const std::string fileName = SanitisedFileName(title) + ".vqp";
   const path file = path(kFolder) / fileName;
   const path listed = GetPathFromFilename(fileName);

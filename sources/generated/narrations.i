@@ -153,11 +153,11 @@ static void NarrationFile_hostNarrationIndex_set(NarrationFile* record, Narratio
 
 // A learning module as the hosts see it: its name and version; the
 // exercises stay engine-side and travel with the module.
-struct LearningModule {
+struct LearningModuleRecord {
   int32_t version;
   std::string name;
 };
-%template(LearningModuleList) std::vector<LearningModule>;
+%template(LearningModuleList) std::vector<LearningModuleRecord>;
 
 // The presentation header and record. The order crosses as whole numbers.
 %ignore NQSerialisation::DeserialisePresentationHeader;
@@ -253,7 +253,7 @@ struct LearningModule {
                                           const std::vector<PresentationFile::SupplementaryFile>&,
                                           const std::vector<PresentationFile::PresentationItemType>&,
                                           const std::vector<PresentationFile::Narration>&,
-                                          const std::vector<LearningModule>&);
+                                          const std::vector<LearningModuleRecord>&);
 %include "datalibraries/narrationfilewriter.h"
 %include "datalibraries/presentationfilewriter.h"
 %extend PresentationFileWriter {
@@ -261,7 +261,7 @@ struct LearningModule {
                         int minBuildNumber, const std::vector<PresentationFile::NarrationProject>& projects,
                         const std::vector<PresentationFile::SupplementaryFile>& files, const std::vector<int>& order,
                         const std::vector<PresentationFile::Narration>& narrations,
-                        const std::vector<LearningModule>& learningModules) {
+                        const std::vector<LearningModuleRecord>& learningModules) {
     std::vector<PresentationFile::PresentationItemType> items;
     for (int item : order) items.push_back(static_cast<PresentationFile::PresentationItemType>(item));
     PresentationFileWriter::WriteFile(title, author, description, static_cast<uint32_t>(minBuildNumber), projects,

@@ -44,6 +44,7 @@
 %include "cards.i"
 %include "supplemental.i"
 %include "userlibraries.i"
+%include "learningmodules.i"
 %include "desktop.i"
 %include "narrations.i"
 %include "audio.i"

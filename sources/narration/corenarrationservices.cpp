@@ -1,8 +1,11 @@
 #include "narration/corenarrationservices.h"
 
+#include <map>
+
 #include "capture/dronecamera.h"
 #include "core.h"
 #include "foundation/drawings/manager/drawingmanager.h"
+#include "foundation/learningmodules/learningmodulestate.h"
 #include "foundation/voxels/rendering/densevoxelrenderer.h"
 #include "menustates/configmenustate.h"
 #include "menustates/istate.h"
@@ -89,13 +92,27 @@ class CoreNarrationServiceForms : public NarrationServices {
     if (std::shared_ptr<DenseVoxelRenderer> renderer = project->GetDVR().lock()) renderer->CreateMaskVolume(false);
   }
 
-  // Running modules is the learning-module state's, which this build does
-  // not have: a module counts as finished at once and the show moves on.
-  void RunPresentationLearningModule(const LearningModule&) override {
-    if (m_toldModulesMissing) return;
-    m_toldModulesMissing = true;
-    LOG_WARNING("Learning modules cannot run in this build: presentations go on without them");
+  bool IsLearningModuleRunning() const override { return Modules() != nullptr && Modules()->IsRunning(); }
+  void StopLearningModule() override {
+    if (LearningModuleState* modules = Modules()) modules->Stop();
   }
+  void RunPresentationLearningModule(const LearningModuleRecord& record) override {
+    if (LearningModuleState* modules = Modules()) modules->RunPresentationLearningModule(PresentationModule(record));
+  }
+  void GoToNextExercise() override {
+    if (LearningModuleState* modules = Modules()) modules->GoToNextExercise();
+  }
+  void GoToPreviousExercise(bool stopAtFirst) override {
+    if (LearningModuleState* modules = Modules()) modules->GoToPreviousExercise(stopAtFirst);
+  }
+  std::vector<std::shared_ptr<IExercise>> GetModuleExercises(const LearningModuleRecord& record) const override {
+    std::vector<std::shared_ptr<IExercise>> exercises;
+    for (const LearningModule::ExerciseInfo& entry : PresentationModule(record).GetExercises()) {
+      exercises.push_back(entry.exercise);
+    }
+    return exercises;
+  }
+  void ForgetPresentationModules() override { m_presentationModules.clear(); }
 
   int32_t GetPresentationState() const override {
     return Presentations() != nullptr ? Presentations()->GetState() : 0;
@@ -157,8 +174,23 @@ class CoreNarrationServiceForms : public NarrationServices {
     return project != nullptr ? project->GetDrawingManager() : nullptr;
   }
 
+  LearningModuleState* Modules() const { return m_core->GetLearningModuleState(); }
+  // The module of a record of the presentation being played, made once, so
+  // that its score report reads the exercises the student ran.
+  const LearningModule& PresentationModule(const LearningModuleRecord& record) const {
+    const auto found = m_presentationModules.find(&record);
+    if (found != m_presentationModules.end()) return found->second;
+    LearningModule module(record.name);
+    try {
+      module = LearningModule::FromRecord(record);
+    } catch (const std::exception& error) {
+      LOG_ERROR("The learning module %s of the presentation cannot run: %s", record.name.c_str(), error.what());
+    }
+    return m_presentationModules.emplace(&record, std::move(module)).first->second;
+  }
+
   Core* m_core;
-  bool m_toldModulesMissing = false;
+  mutable std::map<const LearningModuleRecord*, LearningModule> m_presentationModules;
 };
 
 }  // namespace

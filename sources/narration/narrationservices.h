@@ -69,14 +69,18 @@ class NarrationServices {
   virtual bool IsLearningModuleRunning() const { return false; }
   virtual void StopLearningModule() {}
   // Runs a module a presentation carries as its current item.
-  virtual void RunPresentationLearningModule(const LearningModule& module) {}
+  virtual void RunPresentationLearningModule(const LearningModuleRecord& module) {}
   virtual void GoToNextExercise() {}
   // `stopAtFirst`: at the first exercise the module stops.
   virtual void GoToPreviousExercise(bool stopAtFirst) {}
-  // The exercise objects of a module a presentation carries, in order.
-  virtual std::vector<std::shared_ptr<IExercise>> GetModuleExercises(const LearningModule& module) const {
+  // The exercise objects of a module a presentation carries, in order: the
+  // ones that ran when the module ran.
+  virtual std::vector<std::shared_ptr<IExercise>> GetModuleExercises(const LearningModuleRecord& module) const {
     return {};
   }
+  // The presentation's modules are done with (its state is cleared): the
+  // next ones get exercises of their own.
+  virtual void ForgetPresentationModules() {}
 
   // --- Cloud storage: queues `absoluteFile` under `fileName` in the user's
   // folders (and the joined class's) when the user is signed in and the

@@ -126,6 +126,7 @@ void PresentationManager::SetConversionProgress(int current, int total) {
 void PresentationManager::ClearState() {
   if (m_state == Playing) StopPlaying(false);
   if (m_narrationServices->IsLearningModuleRunning()) m_narrationServices->StopLearningModule();
+  m_narrationServices->ForgetPresentationModules();
   if (m_services->GetNarrationState() != NarrationPlayer::Idle) m_services->StopNarration();
 }
 

@@ -57,7 +57,7 @@ std::pair<int32_t, int32_t> PresentationManager::WriteScoreReport() {
     return {0, 0};
   }
   ScoreReport report;
-  for (const LearningModule& module : m_currentPresentation.learningModules) {
+  for (const LearningModuleRecord& module : m_currentPresentation.learningModules) {
     for (const std::shared_ptr<IExercise>& exercise : m_narrationServices->GetModuleExercises(module)) {
       if (exercise != nullptr) report.Add(*exercise, m_core);
     }

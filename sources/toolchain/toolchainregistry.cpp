@@ -26,6 +26,8 @@
 #include "toolchain/components/dvidslicetool/dvidslicetoollogic.h"
 #include "toolchain/components/dvidslicetool/dvidslicetoolmenuhandler.h"
 #include "toolchain/components/dvidslicetool/dvidslicetoolscene.h"
+#include "toolchain/components/exercisecreatortool/exercisecreatortoollogic.h"
+#include "toolchain/components/exercisecreatortool/exercisecreatortoolmenuhandler.h"
 #include "toolchain/components/defaulttoolmenuaction.h"
 #include "toolchain/components/defaulttoolobjectmover.h"
 #include "toolchain/components/defaulttoolscene.h"
@@ -172,8 +174,8 @@ void ToolchainRegistry::RegisterAll() {
   Register<MeshMover>("MeshMover");
   Register<VoiceControlComponent>("VoiceControlComponent");
   Register<ControllerExerciseRecorderComponent>("ControllerExerciseRecorderComponent");
-  Register<StandInComponentOf<81>>("ExerciseCreatorToolLogic");
-  Register<StandInMenuHandler>("ExerciseCreatorToolMenuHandler");
+  Register<ExerciseCreatorToolLogic>("ExerciseCreatorToolLogic");
+  Register<ExerciseCreatorToolMenuHandler>("ExerciseCreatorToolMenuHandler");
   Register<AutoTrackingToolLogic>("AutoTrackingToolLogic");
   Register<AutoTrackingToolMenuHandler>("AutoTrackingToolMenuHandler");
   Register<AutoTrackingToolScene>("AutoTrackingToolScene");

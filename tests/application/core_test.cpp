@@ -59,8 +59,10 @@ TEST_F(CoreLifecycleTest, FullCoreMakesAndDestroysEachExistingServiceOnceInItsOr
                                       "+MultiplayerServer", "+StateSync::WorldState", "+MultiplayerClient",
                                       "+SupplementalFileManager", "+PresentationManager", "+ConfettiManager", "+ServerSecretaryRelay", "+HUD", "+NNGListener", "+ImageArc", "+Preview", "+PrimativeMeshRenderer",
                                       "+ConfirmationPrompt", "+VoicePrompt", "+FlipMenu", "+MaskOctreeRasterExtractor",
-                                      "+S3Handler", "+EC2Handler", "+SSMHandler", "+CloudXRConcierge", "+MP4Decoder", "+WhisperRunner",
-                                      "+ClassroomFileSync", "+NQ::CameraFreeFlightController", "+GLVideoMemoryQuery"));
+                                      "+S3Handler", "+EC2Handler", "+SSMHandler", "+CloudXRConcierge", "+MP4Decoder",
+                                      "+LearningModuleState", "+WhisperRunner", "+ClassroomFileSync",
+                                      "+LearningModuleRecorderState", "+NQ::CameraFreeFlightController",
+                                      "+GLVideoMemoryQuery"));
     for (const void* handler : {static_cast<const void*>(core.GetS3Handler()),
                                 static_cast<const void*>(core.GetEC2Handler()),
                                 static_cast<const void*>(core.GetSSMHandler())})
@@ -77,6 +79,7 @@ TEST_F(CoreLifecycleTest, FullCoreMakesAndDestroysEachExistingServiceOnceInItsOr
                                     "-ShaderSettingLibrary", "-Teleprompter", "-ImageRender", "-ImageArc", "-AvatarManager", "-DroneCamera", "-FlipMenu", "-ConfirmationPrompt",
                                     "-MaskOctreeRasterExtractor", "-S3Handler", "-EC2Handler", "-SSMHandler", "-CloudXRConcierge",
                                     "-WhisperRunner stop request", "-VoicePrompt", "-MP4Decoder", "-NQ::CameraFreeFlightController",
+                                    "-LearningModuleState", "-LearningModuleRecorderState",
                                     "-NQ::EventManager", "-NQ::Camera", "-GLVideoMemoryQuery", "-QuestionLibrary",
                                     "-ExerciseLibrary", "-ClassroomFileSync", "-WhisperRunner share"));
 }

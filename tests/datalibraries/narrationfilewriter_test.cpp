@@ -208,17 +208,17 @@ TEST_F(NarrationFileWriterFilesTest, WorkingDirFilesRoundTripAndMissingOnesRaise
   EXPECT_EQ(HandleBytesOf(back.narration.recording), HandleBytesOf(record.narration.recording));
   EXPECT_EQ(back.narrationIndex.at(4.0).fileOffset, 30u);
 
-  LearningModule module;
+  LearningModuleRecord module;
   module.name = "Quiz";
-  LearningModule::ExerciseInfo info;
-  info.type = LearningModule::SurfaceSelection;
+  LearningModuleRecord::ExerciseInfo info;
+  info.type = LearningModuleRecord::SurfaceSelection;
   SurfaceSelectionExerciseRecord surface;
   surface.projectName = "Brain";
   surface.worldState.state.ResetToDefaults();
   info.exercise = surface;
   module.exercises = {info};
   NarrationFileWriter::WriteVQAWorkingDir(module, work_ / "quiz.vqa");
-  const LearningModule readModule = NarrationFileWriter::ReadVQAWorkingDir(work_ / "quiz.vqa");
+  const LearningModuleRecord readModule = NarrationFileWriter::ReadVQAWorkingDir(work_ / "quiz.vqa");
   EXPECT_EQ(readModule.name, "Quiz");
   ASSERT_EQ(readModule.exercises.size(), 1u);
   EXPECT_EQ(std::get<SurfaceSelectionExerciseRecord>(readModule.exercises[0].exercise).projectName, "Brain");

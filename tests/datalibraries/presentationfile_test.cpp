@@ -71,7 +71,7 @@ PresentationFile MakeRecord(uint16_t formatVersion) {
   slide.file = Holding("png bytes");
   record.files = {slide};
   record.narrations = {MakeNarration("first", 1), MakeNarration("second", 2)};
-  LearningModule module;
+  LearningModuleRecord module;
   module.name = "Quiz";
   record.learningModules = {module};
   record.presentationOrder = {Item::NarrationItem, Item::LearningModuleItem, Item::NarrationItem};

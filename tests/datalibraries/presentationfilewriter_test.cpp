@@ -43,11 +43,11 @@ PresentationFile::Narration NarrationOpening(const std::string& name, const std:
 
 // An exercise of a kind that names a project.
 template <typename Record>
-LearningModule::ExerciseInfo ExerciseNaming(int32_t type, const std::string& project) {
+LearningModuleRecord::ExerciseInfo ExerciseNaming(int32_t type, const std::string& project) {
   Record record;
   record.projectName = project;
   record.worldState.state.ResetToDefaults();
-  LearningModule::ExerciseInfo info;
+  LearningModuleRecord::ExerciseInfo info;
   info.type = type;
   info.exercise = record;
   return info;
@@ -55,14 +55,14 @@ LearningModule::ExerciseInfo ExerciseNaming(int32_t type, const std::string& pro
 
 // A surface selection and a label dragging naming the project around a
 // multiple choice, which names none.
-LearningModule ModuleOpening(const std::string& project) {
-  LearningModule module;
+LearningModuleRecord ModuleOpening(const std::string& project) {
+  LearningModuleRecord module;
   module.name = "Quiz on " + project;
-  LearningModule::ExerciseInfo choice;
-  choice.type = LearningModule::MultipleChoice;
+  LearningModuleRecord::ExerciseInfo choice;
+  choice.type = LearningModuleRecord::MultipleChoice;
   choice.exercise = MultipleChoiceExerciseRecord{};
-  module.exercises = {ExerciseNaming<SurfaceSelectionExerciseRecord>(LearningModule::SurfaceSelection, project), choice,
-                      ExerciseNaming<LabelDraggingExerciseRecord>(LearningModule::LabelDragging, project)};
+  module.exercises = {ExerciseNaming<SurfaceSelectionExerciseRecord>(LearningModuleRecord::SurfaceSelection, project), choice,
+                      ExerciseNaming<LabelDraggingExerciseRecord>(LearningModuleRecord::LabelDragging, project)};
   return module;
 }
 
@@ -174,10 +174,10 @@ TEST(PresentationFileWriterTest, RetargetingNothingStillRebuildsTheProjectsWithE
 }
 
 TEST(PresentationFileWriterTest, ModuleProjectNamesAreTheDistinctNonEmptyOnes) {
-  LearningModule module = ModuleOpening("b");
+  LearningModuleRecord module = ModuleOpening("b");
   std::get<LabelDraggingExerciseRecord>(module.exercises[2].exercise).projectName = "a";
-  LearningModule::ExerciseInfo unnamed;
-  unnamed.type = LearningModule::SurfaceSelection;
+  LearningModuleRecord::ExerciseInfo unnamed;
+  unnamed.type = LearningModuleRecord::SurfaceSelection;
   unnamed.exercise = SurfaceSelectionExerciseRecord{};
   module.exercises.push_back(unnamed);
   module.exercises.push_back(module.exercises[0]);

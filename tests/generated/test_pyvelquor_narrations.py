@@ -217,7 +217,7 @@ class FileWriterBindingTest(unittest.TestCase):
             record.projects.append(named_project(name))
         for name, project in (("first", "A"), ("second", "B"), ("third", "C")):
             record.narrations.append(presentation_narration(name, project))
-        module = pyvelquor.LearningModule()
+        module = pyvelquor.LearningModuleRecord()
         module.name = "Quiz"
         record.learningModules.append(module)
         record.SetPresentationOrder([0, 1, 0, 0])
@@ -312,6 +312,41 @@ class PresentationManagerBindingTest(unittest.TestCase):
         del manager
         with self.assertRaises(ValueError):
             pyvelquor.PresentationManager(None)
+
+
+class LearningModuleBindingTest(unittest.TestCase):
+    def test_a_module_is_written_read_back_run_and_stopped_with_the_hosts_callbacks(self):
+        module = pyvelquor.LearningModule("Intro")
+        module.AddExercise(pyvelquor.LearningModuleExerciseInfo(pyvelquor.CreateExercise(3)))
+        self.assertEqual(module.WriteFile("Intro"), "narration/Intro.vqa")
+        path = os.path.join(os.environ["VELQUOR_PROGRAM_DATA"], "Velquor", "narration", "Intro.vqa")
+        self.addCleanup(os.remove, path)  # the narration library's tests list the folder
+        with open(path, "rb") as f:
+            self.assertEqual(f.read()[:17], b"\x01\0\0\0\x05\0\0\0Intro\x01\0\0\0")
+        empty = pyvelquor.LearningModule()
+        empty.AddExercise(pyvelquor.LearningModuleExerciseInfo())
+        self.assertEqual(empty.WriteFile("Empty"), "", "an entry without an exercise is refused")
+
+        player = pyvelquor.LearningModuleState(None)
+        back = player.LoadFromVQA(path, False)
+        self.assertEqual(back.GetName(), "Intro")
+        self.assertEqual([e.exercise.GetExerciseType() for e in back.GetExercises()], [3])
+        played, stopped = SpeedCallback(), SpeedCallback()
+        player.SetLearningModulePlayCallback(played)
+        player.SetLearningModuleStopCallback(stopped)
+        player.RunPresentationLearningModule(back)
+        self.assertTrue(player.IsRunning())
+        self.assertEqual(player.GetCurrentLearningModuleName(), "Intro")
+        self.assertEqual(player.GetCurrentExercise().GetExerciseType(), 3)
+        player.GoToNextExercise()
+        self.assertFalse(player.IsRunning())
+        self.assertEqual((played.calls, stopped.calls), (1, 1))
+
+        recorder = pyvelquor.LearningModuleRecorderState(None)
+        recorder.RecordExercise(1)
+        self.assertFalse(recorder.IsRunning())
+        recorder.SetAreMenusDirty(pyvelquor.MenusDirtyPair(True, False))
+        self.assertEqual(tuple(recorder.GetAreMenusDirty()), (True, False))
 
 
 if __name__ == "__main__":

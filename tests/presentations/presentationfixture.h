@@ -123,11 +123,11 @@ class ShowMenusDouble : public NarrationServices {
   void ReloadViewerPodium() override { ++podiumReloads; }
   bool IsLearningModuleRunning() const override { return moduleRunning; }
   void StopLearningModule() override { moduleRunning = false; }
-  void RunPresentationLearningModule(const LearningModule& module) override {
+  void RunPresentationLearningModule(const LearningModuleRecord& module) override {
     modules.push_back(module.name);
     moduleRunning = true;
   }
-  std::vector<std::shared_ptr<IExercise>> GetModuleExercises(const LearningModule& module) const override {
+  std::vector<std::shared_ptr<IExercise>> GetModuleExercises(const LearningModuleRecord& module) const override {
     const auto found = exercises.find(module.name);
     return found != exercises.end() ? found->second : std::vector<std::shared_ptr<IExercise>>();
   }
@@ -161,8 +161,8 @@ inline PresentationFile::Narration MakeNarration(const std::string& name, double
   return narration;
 }
 
-inline LearningModule MakeModule(const std::string& name) {
-  LearningModule module;
+inline LearningModuleRecord MakeModule(const std::string& name) {
+  LearningModuleRecord module;
   module.name = name;
   return module;
 }
@@ -171,7 +171,7 @@ inline LearningModule MakeModule(const std::string& name) {
 // order.
 inline PresentationFile MakePresentation(const std::string& title, uint16_t version,
                                          std::vector<PresentationFile::Narration> narrations,
-                                         std::vector<int> order = {}, std::vector<LearningModule> modules = {}) {
+                                         std::vector<int> order = {}, std::vector<LearningModuleRecord> modules = {}) {
   PresentationFile record;
   record.header.formatVersion = version;
   record.header.title = title;

@@ -121,7 +121,7 @@ TEST(StateFuzzTest, NarrationAndModuleReadersSurviveRandomBytes) {
       ReadSeekThumbnails(s, thumbnails);
     });
     ExpectSurvives(bytes, [](Serialiser& s) {
-      std::vector<LearningModule> modules;
+      std::vector<LearningModuleRecord> modules;
       ReadLearningModuleList(s, modules);
     });
   }

@@ -114,3 +114,20 @@ bool ControllerExercise::LoadFromJson(const Json::Value& value) {
   m_buttonEvents = std::move(events);
   return true;
 }
+
+ControllerExerciseRecord ControllerExercise::GetRecord() const {
+  ControllerExerciseRecord record{m_version, m_prompt, m_possiblePoints, m_explanation, {}};
+  for (const ButtonEvent& event : m_buttonEvents) record.buttonEvents.push_back({event.version, event.button, event.isTouched});
+  return record;
+}
+
+void ControllerExercise::LoadRecord(const ControllerExerciseRecord& record) {
+  m_version = record.version;
+  m_prompt = record.prompt;
+  m_possiblePoints = record.possiblePoints;
+  m_explanation = record.explanation;
+  m_buttonEvents.clear();
+  for (const ControllerButtonEvent& event : record.buttonEvents) {
+    m_buttonEvents.push_back({event.version, event.button, event.isTouched});
+  }
+}

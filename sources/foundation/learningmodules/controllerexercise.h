@@ -36,9 +36,15 @@ class ControllerExercise : public SceneExercise {
   void Update(float dt) override;
   bool OnPress(ControllerPtr controller, ControllerPtr other, Button button) override;
   bool GetIsFailable() const override { return false; }
-  int32_t GetExerciseType() const override { return LearningModule::Controller; }
+  int32_t GetExerciseType() const override { return LearningModuleRecord::Controller; }
   Json::Value GetAsJson() const override;
   bool LoadFromJson(const Json::Value& value) override;
+#ifndef SWIG  // the file record stays engine-side
+  // The record of a learning-module file, at the exercise's own version,
+  // and back (the record's fields replace the exercise's).
+  ControllerExerciseRecord GetRecord() const;
+  void LoadRecord(const ControllerExerciseRecord& record);
+#endif
 
   std::vector<ButtonEvent> GetButtonEvents() const { return m_buttonEvents; }
   int32_t GetVersion() const { return m_version; }

@@ -6,6 +6,7 @@
 #include "cards/cardmanager.h"
 #include "core.h"
 #include "foundation/labels/manager/labelmanager.h"
+#include "foundation/learningmodules/learningmodulerecorderstate.h"
 #include "foundation/learningmodules/worldstatesnapshot.h"
 #include "foundation/meshmanager/meshmanager.h"
 #include "foundation/meshmanager/meshset.h"
@@ -301,8 +302,12 @@ void CoreExerciseServices::ShowTool(bool right, const std::string& tool) {
 }
 
 // The exercise-creator tool's menus hang off the learning-module recorder
-// state, which this engine does not have yet (Core answers none).
-void CoreExerciseServices::MarkExerciseCreatorMenusDirty() {}
+// state.
+void CoreExerciseServices::MarkExerciseCreatorMenusDirty() {
+  if (auto* recorder = Service<LearningModuleRecorderState>(m_core, &Core::GetLearningModuleRecorderState)) {
+    recorder->SetAreMenusDirty({true, true});
+  }
+}
 
 bool CoreExerciseServices::HasProject() { return m_core != nullptr && m_core->GetCurrentProject() != nullptr; }
 

@@ -283,3 +283,21 @@ std::string LabelDraggingExercise::GetDetailedResults(int32_t questionNumber) co
   }
   return row;
 }
+
+LabelDraggingExerciseRecord LabelDraggingExercise::GetRecord() const {
+  return {m_version, m_prompt,    m_explanation, m_possiblePoints, m_labels,
+          m_positions, m_sizes, m_projectName, m_snapshot,      m_secondPositions};
+}
+
+void LabelDraggingExercise::LoadRecord(const LabelDraggingExerciseRecord& record) {
+  m_version = record.version;
+  m_prompt = record.prompt;
+  m_explanation = record.explanation;
+  m_possiblePoints = record.possiblePoints;
+  m_labels = record.labels;
+  m_positions = record.positions;
+  m_sizes = record.sizes;
+  m_projectName = record.projectName;
+  m_snapshot = record.worldState;
+  m_secondPositions = record.secondPositions;
+}

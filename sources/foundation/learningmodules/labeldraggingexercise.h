@@ -53,9 +53,15 @@ class LabelDraggingExercise : public SceneExercise {
   bool RequiresProject() const override { return true; }
   bool ContainsWorldState() const override { return true; }
   std::string GetSupplementalFile() const override { return m_snapshot.state.GetSupplementalImageName(); }
-  int32_t GetExerciseType() const override { return LearningModule::LabelDragging; }
+  int32_t GetExerciseType() const override { return LearningModuleRecord::LabelDragging; }
   Json::Value GetAsJson() const override;
   bool LoadFromJson(const Json::Value& value) override;
+#ifndef SWIG  // the file record stays engine-side
+  // The record of a learning-module file, at the exercise's own version,
+  // and back (the record's fields replace the exercise's).
+  LabelDraggingExerciseRecord GetRecord() const;
+  void LoadRecord(const LabelDraggingExerciseRecord& record);
+#endif
   std::string GetDetailedResultsHeader() const override;
   std::string GetDetailedResults(int32_t questionNumber) const override;
 

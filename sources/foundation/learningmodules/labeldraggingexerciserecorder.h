@@ -22,7 +22,7 @@ class LabelDraggingExerciseRecorder : public ExerciseRecorder {
   void Update(float dt) override;
   void Finish() override;
   void Cancel() override;
-  int32_t GetExerciseType() const override { return LearningModule::LabelDragging; }
+  int32_t GetExerciseType() const override { return LearningModuleRecord::LabelDragging; }
 
  private:
   void MakeExercise();

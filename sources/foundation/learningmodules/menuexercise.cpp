@@ -118,3 +118,23 @@ bool MenuExercise::LoadFromJson(const Json::Value& value) {
   SetSteps(std::move(steps));
   return true;
 }
+
+MenuExerciseRecord MenuExercise::GetRecord() const {
+  MenuExerciseRecord record{m_version, m_prompt, m_explanation, m_possiblePoints, {}};
+  for (const Step& step : m_steps) {
+    record.events.push_back({step.action, step.argument, step.checked, step.pressed, step.prompt});
+  }
+  return record;
+}
+
+void MenuExercise::LoadRecord(const MenuExerciseRecord& record) {
+  m_version = record.version;
+  m_prompt = record.prompt;
+  m_explanation = record.explanation;
+  m_possiblePoints = record.possiblePoints;
+  std::vector<Step> steps;
+  for (const MenuExerciseEvent& event : record.events) {
+    steps.push_back({event.action, event.argument, event.checked, event.pressed, event.prompt});
+  }
+  SetSteps(std::move(steps));
+}

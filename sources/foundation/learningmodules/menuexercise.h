@@ -46,9 +46,15 @@ class MenuExercise : public SceneExercise, public NQ::EventListener<NQ::BasicEve
   bool GetIsFailable() const override { return false; }
   void Stop() override;
   void Complete() override;
-  int32_t GetExerciseType() const override { return LearningModule::Menu; }
+  int32_t GetExerciseType() const override { return LearningModuleRecord::Menu; }
   Json::Value GetAsJson() const override;
   bool LoadFromJson(const Json::Value& value) override;
+#ifndef SWIG  // the file record stays engine-side
+  // The record of a learning-module file, at the exercise's own version,
+  // and back (the record's fields replace the exercise's).
+  MenuExerciseRecord GetRecord() const;
+  void LoadRecord(const MenuExerciseRecord& record);
+#endif
   void OnEvent(const NQ::BasicEvents::GUIAction& event) override;
 
   const std::vector<Step>& GetSteps() const { return m_steps; }

@@ -98,3 +98,17 @@ bool MeshSelectionExercise::LoadFromJson(const Json::Value& value) {
   m_meshName = std::move(mesh);
   return true;
 }
+
+SurfaceSelectionExerciseRecord MeshSelectionExercise::GetRecord() const {
+  return {m_version, m_prompt, m_explanation, m_possiblePoints, m_meshName, m_projectName, m_snapshot};
+}
+
+void MeshSelectionExercise::LoadRecord(const SurfaceSelectionExerciseRecord& record) {
+  m_version = record.version;
+  m_prompt = record.prompt;
+  m_explanation = record.explanation;
+  m_possiblePoints = record.possiblePoints;
+  m_meshName = record.mesh;
+  m_projectName = record.projectName;
+  m_snapshot = record.worldState;
+}

@@ -35,9 +35,15 @@ class MeshSelectionExercise : public SceneExercise {
   bool RequiresProject() const override { return true; }
   bool ContainsWorldState() const override { return true; }
   std::string GetSupplementalFile() const override { return m_snapshot.state.GetSupplementalImageName(); }
-  int32_t GetExerciseType() const override { return LearningModule::SurfaceSelection; }
+  int32_t GetExerciseType() const override { return LearningModuleRecord::SurfaceSelection; }
   Json::Value GetAsJson() const override;
   bool LoadFromJson(const Json::Value& value) override;
+#ifndef SWIG  // the file record stays engine-side
+  // The record of a learning-module file, at the exercise's own version,
+  // and back (the record's fields replace the exercise's).
+  SurfaceSelectionExerciseRecord GetRecord() const;
+  void LoadRecord(const SurfaceSelectionExerciseRecord& record);
+#endif
 
   const std::string& GetMeshName() const { return m_meshName; }
   int32_t GetVersion() const { return m_version; }

@@ -118,3 +118,16 @@ std::string MultipleChoiceExercise::GetDetailedResults(int32_t questionNumber) c
   for (size_t option = 1; option < m_options.size(); ++option) row += "\n,,,,," + m_options[option];
   return row;
 }
+
+MultipleChoiceExerciseRecord MultipleChoiceExercise::GetRecord() const {
+  return {m_version, m_prompt, m_explanation, m_options, m_possiblePoints, m_answer};
+}
+
+void MultipleChoiceExercise::LoadRecord(const MultipleChoiceExerciseRecord& record) {
+  m_version = record.version;
+  m_prompt = record.prompt;
+  m_explanation = record.explanation;
+  m_options = record.options;
+  m_possiblePoints = record.possiblePoints;
+  m_answer = record.answer;
+}

@@ -34,9 +34,15 @@ class MultipleChoiceExercise : public SceneExercise {
   void Stop() override;
   void Complete() override;
   bool RequiresVR() const override { return false; }
-  int32_t GetExerciseType() const override { return LearningModule::MultipleChoice; }
+  int32_t GetExerciseType() const override { return LearningModuleRecord::MultipleChoice; }
   Json::Value GetAsJson() const override;
   bool LoadFromJson(const Json::Value& value) override;
+#ifndef SWIG  // the file record stays engine-side
+  // The record of a learning-module file, at the exercise's own version,
+  // and back (the record's fields replace the exercise's).
+  MultipleChoiceExerciseRecord GetRecord() const;
+  void LoadRecord(const MultipleChoiceExerciseRecord& record);
+#endif
   std::string GetDetailedResultsHeader() const override;
   std::string GetDetailedResults(int32_t questionNumber) const override;
 

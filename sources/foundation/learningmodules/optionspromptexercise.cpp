@@ -56,3 +56,15 @@ bool OptionsPromptExercise::LoadFromJson(const Json::Value& value) {
   m_options = std::move(options);
   return true;
 }
+
+OptionsExerciseRecord OptionsPromptExercise::GetRecord() const {
+  return {m_version, m_prompt, m_explanation, m_options, m_possiblePoints};
+}
+
+void OptionsPromptExercise::LoadRecord(const OptionsExerciseRecord& record) {
+  m_version = record.version;
+  m_prompt = record.prompt;
+  m_explanation = record.explanation;
+  m_options = record.options;
+  m_possiblePoints = record.possiblePoints;
+}

@@ -27,9 +27,15 @@ class OptionsPromptExercise : public SceneExercise {
   void Stop() override;
   void Complete() override;
   bool RequiresVR() const override { return false; }
-  int32_t GetExerciseType() const override { return LearningModule::Options; }
+  int32_t GetExerciseType() const override { return LearningModuleRecord::Options; }
   Json::Value GetAsJson() const override;
   bool LoadFromJson(const Json::Value& value) override;
+#ifndef SWIG  // the file record stays engine-side
+  // The record of a learning-module file, at the exercise's own version,
+  // and back (the record's fields replace the exercise's).
+  OptionsExerciseRecord GetRecord() const;
+  void LoadRecord(const OptionsExerciseRecord& record);
+#endif
 
   const std::vector<std::string>& GetOptions() const { return m_options; }
   void SetOptions(std::vector<std::string> options) { m_options = std::move(options); }

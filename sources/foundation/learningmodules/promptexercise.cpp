@@ -73,3 +73,7 @@ bool PromptExercise::ReadPromptJson(const Json::Value& value, int32_t& version, 
 Json::Value PromptExercise::GetAsJson() const { return PromptJson(m_version, m_prompt); }
 
 bool PromptExercise::LoadFromJson(const Json::Value& value) { return ReadPromptJson(value, m_version, m_prompt); }
+
+PromptExerciseRecord PromptExercise::GetRecord() const { return PromptRecord(m_version); }
+
+void PromptExercise::LoadRecord(const PromptExerciseRecord& record) { LoadPromptRecord(record, m_version); }

@@ -31,9 +31,15 @@ class PromptExercise : public SceneExercise {
   void Start() override;
   void Stop() override;
   void Complete() override;
-  int32_t GetExerciseType() const override { return LearningModule::Prompt; }
+  int32_t GetExerciseType() const override { return LearningModuleRecord::Prompt; }
   Json::Value GetAsJson() const override;
   bool LoadFromJson(const Json::Value& value) override;
+#ifndef SWIG  // the file record stays engine-side
+  // The record of a learning-module file, at the exercise's own version,
+  // and back (the record's fields replace the exercise's).
+  PromptExerciseRecord GetRecord() const;
+  void LoadRecord(const PromptExerciseRecord& record);
+#endif
 
   // The JSON of a prompt: {"version", "prompt"}.
   static Json::Value PromptJson(int32_t version, const std::string& prompt);

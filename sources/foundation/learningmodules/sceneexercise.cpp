@@ -110,3 +110,10 @@ void SceneExercise::GiveBackFirstHand() {
 }
 
 void SceneExercise::ApplyWorldState(const NarrationIndexEntry& snapshot) { Services().ApplyWorldState(snapshot); }
+
+void SceneExercise::LoadPromptRecord(const PromptExerciseRecord& record, int32_t& version) {
+  version = record.version;
+  m_prompt = record.prompt;
+  m_explanation = record.explanation;
+  m_possiblePoints = record.possiblePoints;
+}

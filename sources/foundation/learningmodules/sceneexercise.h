@@ -97,6 +97,12 @@ class SceneExercise : public IExercise {
   void GiveBackFirstHand();
   // Puts the scene of `snapshot` back on the current project.
   void ApplyWorldState(const NarrationIndexEntry& snapshot);
+  // The file record of the prompt-shaped kinds (prompt and voice) at
+  // `version`, and back (the record's version into `version`).
+  PromptExerciseRecord PromptRecord(int32_t version) const {
+    return {version, m_prompt, m_explanation, m_possiblePoints};
+  }
+  void LoadPromptRecord(const PromptExerciseRecord& record, int32_t& version);
 
  private:
   // Taken at the first use when Init has not run yet.

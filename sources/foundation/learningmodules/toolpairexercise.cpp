@@ -64,3 +64,13 @@ bool ToolPairExercise::LoadFromJson(const Json::Value& value) {
   SetTools(first, second);
   return true;
 }
+
+ToolSelectionExerciseRecord ToolPairExercise::GetRecord() const {
+  return {m_version, m_prompt, m_firstTool, m_secondTool};
+}
+
+void ToolPairExercise::LoadRecord(const ToolSelectionExerciseRecord& record) {
+  m_version = record.version;
+  m_prompt = record.prompt;
+  SetTools(record.tool1, record.tool2);
+}

@@ -23,9 +23,15 @@ class ToolPairExercise : public SceneExercise {
   void Update(float dt) override;
   void Init(Core* owner) override;
   bool GetIsFailable() const override { return false; }
-  int32_t GetExerciseType() const override { return LearningModule::ToolSelection; }
+  int32_t GetExerciseType() const override { return LearningModuleRecord::ToolSelection; }
   Json::Value GetAsJson() const override;
   bool LoadFromJson(const Json::Value& value) override;
+#ifndef SWIG  // the file record stays engine-side
+  // The record of a learning-module file, at the exercise's own version,
+  // and back (the record's fields replace the exercise's).
+  ToolSelectionExerciseRecord GetRecord() const;
+  void LoadRecord(const ToolSelectionExerciseRecord& record);
+#endif
 
   const std::string& GetFirstTool() const { return m_firstTool; }
   const std::string& GetSecondTool() const { return m_secondTool; }

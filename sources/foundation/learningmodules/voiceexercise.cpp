@@ -90,3 +90,7 @@ Json::Value VoiceExercise::GetAsJson() const { return PromptExercise::PromptJson
 bool VoiceExercise::LoadFromJson(const Json::Value& value) {
   return PromptExercise::ReadPromptJson(value, m_version, m_prompt);
 }
+
+PromptExerciseRecord VoiceExercise::GetRecord() const { return PromptRecord(m_version); }
+
+void VoiceExercise::LoadRecord(const PromptExerciseRecord& record) { LoadPromptRecord(record, m_version); }

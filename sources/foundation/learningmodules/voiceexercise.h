@@ -35,9 +35,15 @@ class VoiceExercise : public SceneExercise {
   void Stop() override;
   void Complete() override;
   bool RequiresVR() const override { return false; }
-  int32_t GetExerciseType() const override { return LearningModule::Voice; }
+  int32_t GetExerciseType() const override { return LearningModuleRecord::Voice; }
   Json::Value GetAsJson() const override;
   bool LoadFromJson(const Json::Value& value) override;
+#ifndef SWIG  // the file record stays engine-side
+  // The record of a learning-module file, at the exercise's own version,
+  // and back (the record's fields replace the exercise's).
+  PromptExerciseRecord GetRecord() const;
+  void LoadRecord(const PromptExerciseRecord& record);
+#endif
 
   void SetSaveLocation(const std::string& path, NQ::Location::Type location = NQ::Location::Documents);
   const std::string& GetSavePath() const { return m_savePath; }

@@ -22,9 +22,9 @@ auto* ExerciseProjectName(Record& record) {
 
 }  // namespace
 
-std::set<std::string> GetProjectNames(const LearningModule& module) {
+std::set<std::string> GetProjectNames(const LearningModuleRecord& module) {
   std::set<std::string> names;
-  for (const LearningModule::ExerciseInfo& info : module.exercises) {
+  for (const LearningModuleRecord::ExerciseInfo& info : module.exercises) {
     std::visit(
         [&names](const auto& record) {
           const std::string* name = ExerciseProjectName(record);
@@ -35,8 +35,8 @@ std::set<std::string> GetProjectNames(const LearningModule& module) {
   return names;
 }
 
-void SetProjectName(LearningModule& module, const std::string& projectName) {
-  for (LearningModule::ExerciseInfo& info : module.exercises) {
+void SetProjectName(LearningModuleRecord& module, const std::string& projectName) {
+  for (LearningModuleRecord::ExerciseInfo& info : module.exercises) {
     std::visit(
         [&projectName](auto& record) {
           std::string* name = ExerciseProjectName(record);

@@ -11,8 +11,8 @@
 namespace LearningModuleProjects {
 
 // The distinct non-empty names the exercises carry, in byte order.
-std::set<std::string> GetProjectNames(const LearningModule& module);
+std::set<std::string> GetProjectNames(const LearningModuleRecord& module);
 // Makes every exercise that needs a project name `projectName`.
-void SetProjectName(LearningModule& module, const std::string& projectName);
+void SetProjectName(LearningModuleRecord& module, const std::string& projectName);
 
 }  // namespace LearningModuleProjects

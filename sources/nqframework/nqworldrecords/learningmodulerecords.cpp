@@ -159,7 +159,7 @@ void ReadOptionsExercise(Serialiser& s, OptionsExerciseRecord& exercise) {
   ReadFields(s, exercise);
 }
 
-void WriteExerciseInfo(Serialiser& s, const LearningModule::ExerciseInfo& info) {
+void WriteExerciseInfo(Serialiser& s, const LearningModuleRecord::ExerciseInfo& info) {
   if (info.type < 0 || info.type >= kExerciseTypeCount) RefuseExerciseType(info.type);
   if (kAlternativeOfType[info.type] != info.exercise.index()) {
     throw std::runtime_error("Exercise type " + std::to_string(info.type) +
@@ -171,33 +171,33 @@ void WriteExerciseInfo(Serialiser& s, const LearningModule::ExerciseInfo& info) 
   std::visit([&s](const auto& exercise) { WriteFields(s, exercise); }, info.exercise);
 }
 
-void ReadExerciseInfo(Serialiser& s, LearningModule::ExerciseInfo& info) {
+void ReadExerciseInfo(Serialiser& s, LearningModuleRecord::ExerciseInfo& info) {
   ReadInt(s, info.version);
   ReadInt(s, info.type);
   switch (info.type) {
-    case LearningModule::Menu:
+    case LearningModuleRecord::Menu:
       ReadMenuExercise(s, info.exercise.emplace<MenuExerciseRecord>());
       break;
-    case LearningModule::MultipleChoice:
+    case LearningModuleRecord::MultipleChoice:
       ReadMultipleChoiceExercise(s, info.exercise.emplace<MultipleChoiceExerciseRecord>());
       break;
-    case LearningModule::Controller:
+    case LearningModuleRecord::Controller:
       ReadControllerExercise(s, info.exercise.emplace<ControllerExerciseRecord>());
       break;
-    case LearningModule::Prompt:
-    case LearningModule::Voice:
+    case LearningModuleRecord::Prompt:
+    case LearningModuleRecord::Voice:
       ReadPromptExercise(s, info.exercise.emplace<PromptExerciseRecord>());
       break;
-    case LearningModule::SurfaceSelection:
+    case LearningModuleRecord::SurfaceSelection:
       ReadSurfaceSelectionExercise(s, info.exercise.emplace<SurfaceSelectionExerciseRecord>());
       break;
-    case LearningModule::ToolSelection:
+    case LearningModuleRecord::ToolSelection:
       ReadToolSelectionExercise(s, info.exercise.emplace<ToolSelectionExerciseRecord>());
       break;
-    case LearningModule::LabelDragging:
+    case LearningModuleRecord::LabelDragging:
       ReadLabelDraggingExercise(s, info.exercise.emplace<LabelDraggingExerciseRecord>());
       break;
-    case LearningModule::Options:
+    case LearningModuleRecord::Options:
       ReadOptionsExercise(s, info.exercise.emplace<OptionsExerciseRecord>());
       break;
     default:
@@ -205,31 +205,31 @@ void ReadExerciseInfo(Serialiser& s, LearningModule::ExerciseInfo& info) {
   }
 }
 
-void WriteLearningModule(Serialiser& s, const LearningModule& module) {
+void WriteLearningModule(Serialiser& s, const LearningModuleRecord& module) {
   WriteInt(s, module.version);
   WriteString(s, module.name);
   WriteList(s, module.exercises, WriteExerciseInfo);
 }
 
-void ReadLearningModule(Serialiser& s, LearningModule& module) {
+void ReadLearningModule(Serialiser& s, LearningModuleRecord& module) {
   ReadInt(s, module.version);
   ReadString(s, module.name);
   ReadList(s, module.exercises, kMinExerciseBytes, ReadExerciseInfo);
 }
 
-void WriteLearningModuleList(Serialiser& s, const std::vector<LearningModule>& modules) {
+void WriteLearningModuleList(Serialiser& s, const std::vector<LearningModuleRecord>& modules) {
   WriteList(s, modules, WriteLearningModule);
 }
 
-void ReadLearningModuleList(Serialiser& s, std::vector<LearningModule>& modules) {
+void ReadLearningModuleList(Serialiser& s, std::vector<LearningModuleRecord>& modules) {
   ReadList(s, modules, kMinModuleBytes, ReadLearningModule);
 }
 
-void Serialise(const NQ::FileHandle& handle, const LearningModule& module) {
+void Serialise(const NQ::FileHandle& handle, const LearningModuleRecord& module) {
   SerialiseWith(handle, module, WriteLearningModule);
 }
 
-void Deserialise(const NQ::FileHandle& handle, LearningModule& module) {
+void Deserialise(const NQ::FileHandle& handle, LearningModuleRecord& module) {
   DeserialiseWith(handle, module, ReadLearningModule);
 }
 

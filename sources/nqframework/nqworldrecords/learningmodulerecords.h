@@ -111,7 +111,7 @@ struct OptionsExerciseRecord {
   int32_t possiblePoints = 0;
 };
 
-struct LearningModule {
+struct LearningModuleRecord {
   enum ExerciseType : int32_t {
     Menu = 0,
     MultipleChoice = 1,
@@ -159,14 +159,14 @@ void ReadLabelDraggingExercise(Serialiser& s, LabelDraggingExerciseRecord& exerc
 void WriteOptionsExercise(Serialiser& s, const OptionsExerciseRecord& exercise);
 void ReadOptionsExercise(Serialiser& s, OptionsExerciseRecord& exercise);
 
-void WriteExerciseInfo(Serialiser& s, const LearningModule::ExerciseInfo& info);
-void ReadExerciseInfo(Serialiser& s, LearningModule::ExerciseInfo& info);
-void WriteLearningModule(Serialiser& s, const LearningModule& module);
-void ReadLearningModule(Serialiser& s, LearningModule& module);
-void WriteLearningModuleList(Serialiser& s, const std::vector<LearningModule>& modules);
-void ReadLearningModuleList(Serialiser& s, std::vector<LearningModule>& modules);
+void WriteExerciseInfo(Serialiser& s, const LearningModuleRecord::ExerciseInfo& info);
+void ReadExerciseInfo(Serialiser& s, LearningModuleRecord::ExerciseInfo& info);
+void WriteLearningModule(Serialiser& s, const LearningModuleRecord& module);
+void ReadLearningModule(Serialiser& s, LearningModuleRecord& module);
+void WriteLearningModuleList(Serialiser& s, const std::vector<LearningModuleRecord>& modules);
+void ReadLearningModuleList(Serialiser& s, std::vector<LearningModuleRecord>& modules);
 
-void Serialise(const NQ::FileHandle& handle, const LearningModule& module);
-void Deserialise(const NQ::FileHandle& handle, LearningModule& module);
+void Serialise(const NQ::FileHandle& handle, const LearningModuleRecord& module);
+void Deserialise(const NQ::FileHandle& handle, LearningModuleRecord& module);
 
 }  // namespace NQSerialisation

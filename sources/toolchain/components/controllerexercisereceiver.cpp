@@ -1,7 +1,13 @@
 #include "toolchain/components/controllerexercisereceiver.h"
 
-// Core::GetLearningModuleState and GetLearningModuleRecorderState answer
-// null until the learning-module player is built; these return them then.
-ControllerExerciseReceiver* RunningLearningModule(const Core*) { return nullptr; }
+#include "core.h"
+#include "foundation/learningmodules/learningmodulerecorderstate.h"
+#include "foundation/learningmodules/learningmodulestate.h"
 
-ControllerExerciseReceiver* RecordedLearningModule(const Core*) { return nullptr; }
+ControllerExerciseReceiver* RunningLearningModule(const Core* core) {
+  return core != nullptr ? core->GetLearningModuleState() : nullptr;
+}
+
+ControllerExerciseReceiver* RecordedLearningModule(const Core* core) {
+  return core != nullptr ? core->GetLearningModuleRecorderState() : nullptr;
+}

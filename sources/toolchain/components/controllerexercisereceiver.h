@@ -5,9 +5,9 @@
 // the exercise consumed the press, false when there is no exercise.
 //
 // RunningLearningModule and RecordedLearningModule find the two states of
-// a Core. The Core builds no learning-module state yet, so both answer null
-// and no press is consumed; the learning-module player's states implement
-// this interface and are returned from there when they are built.
+// a Core (LearningModuleState and LearningModuleRecorderState); null
+// without a Core or in a Core shape that has none, and then no press is
+// consumed.
 //
 // Thread: render thread only.
 #include "nqframework/nqvr/vrcontroller.h"

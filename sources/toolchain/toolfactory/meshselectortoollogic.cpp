@@ -7,6 +7,7 @@
 #include <glm/matrix.hpp>
 
 #include "core.h"
+#include "foundation/learningmodules/learningmodulestate.h"
 #include "foundation/meshmanager/meshmanager.h"
 #include "foundation/meshmanager/meshset.h"
 #include "foundation/meshset/surfacemesh.h"
@@ -166,9 +167,11 @@ void MeshSelectorToolLogic::PickIn(VoxelProject& project, const glm::vec3& origi
   manager->SetHoveredMesh(hit.second, GetTool()->GetIsRight());
 }
 
-// The learning-module state is not part of this engine yet (the Core
-// answers null); once it is, the panels hide while it has exercises.
-bool MeshSelectorToolLogic::ShowsPanels() const { return GetTool()->GetCore()->GetLearningModuleState() == nullptr; }
+// The panels hide while the learning-module player has exercises.
+bool MeshSelectorToolLogic::ShowsPanels() const {
+  const LearningModuleState* const modules = GetTool()->GetCore()->GetLearningModuleState();
+  return modules == nullptr || !modules->HasExercises();
+}
 
 void MeshSelectorToolLogic::UpdateHold(float seconds) {
   const Core* const core = GetTool()->GetCore();

@@ -96,10 +96,10 @@ TEST_F(ExerciseKindTest, EveryKindStartsFromTheInterfaceDefaultsAndAnswersForIts
     bool requiresVR;
     int32_t possiblePoints;
   };
-  const Case cases[] = {{LearningModule::Menu, true, 1},       {LearningModule::MultipleChoice, false, 1},
-                        {LearningModule::Controller, true, 1}, {LearningModule::Prompt, true, 0},
-                        {LearningModule::ToolSelection, true, 1}, {LearningModule::Voice, false, 1},
-                        {LearningModule::Options, false, 0}};
+  const Case cases[] = {{LearningModuleRecord::Menu, true, 1},       {LearningModuleRecord::MultipleChoice, false, 1},
+                        {LearningModuleRecord::Controller, true, 1}, {LearningModuleRecord::Prompt, true, 0},
+                        {LearningModuleRecord::ToolSelection, true, 1}, {LearningModuleRecord::Voice, false, 1},
+                        {LearningModuleRecord::Options, false, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(k_exerciseTypeNames[c.type]);
     const std::shared_ptr<IExercise> exercise = CreateExercise(c.type);
@@ -157,35 +157,35 @@ TEST_F(ExerciseKindTest, EachKindTakesItsOwnJsonAndRefusesWhatItCannotUseUnchang
     bool accepted;
   };
   const Case cases[] = {
-      {LearningModule::MultipleChoice, R"({"version": 2, "prompt": "Q", "type": 3, "options": ["a", "b"], "answer": "b"})",
+      {LearningModuleRecord::MultipleChoice, R"({"version": 2, "prompt": "Q", "type": 3, "options": ["a", "b"], "answer": "b"})",
        true},
-      {LearningModule::MultipleChoice, R"({"version": 2, "options": [1, true], "answer": "1"})", true},
-      {LearningModule::MultipleChoice, R"({"version": 2, "prompt": "Q", "answer": "b"})", false},
-      {LearningModule::MultipleChoice, R"({"version": 2, "prompt": "Q", "options": [], "answer": "b"})", false},
-      {LearningModule::MultipleChoice, R"({"version": 2, "prompt": "Q", "options": ["a"]})", false},
-      {LearningModule::MultipleChoice, R"({"version": 2, "prompt": "Q", "options": "a", "answer": "a"})", false},
-      {LearningModule::MultipleChoice, R"({"version": 2, "prompt": 7, "options": ["a"], "answer": "a"})", false},
-      {LearningModule::MultipleChoice, R"({"version": 2, "options": ["a", {"b": 1}], "answer": "a"})", false},
-      {LearningModule::MultipleChoice, R"({"version": "2", "options": ["a"], "answer": "a"})", false},
-      {LearningModule::MultipleChoice, R"(["version", "options", "answer"])", false},
-      {LearningModule::Menu, R"({"version": 1, "events": [{"action": "open"}, {"action": "tick", "checked": "true"}]})",
+      {LearningModuleRecord::MultipleChoice, R"({"version": 2, "options": [1, true], "answer": "1"})", true},
+      {LearningModuleRecord::MultipleChoice, R"({"version": 2, "prompt": "Q", "answer": "b"})", false},
+      {LearningModuleRecord::MultipleChoice, R"({"version": 2, "prompt": "Q", "options": [], "answer": "b"})", false},
+      {LearningModuleRecord::MultipleChoice, R"({"version": 2, "prompt": "Q", "options": ["a"]})", false},
+      {LearningModuleRecord::MultipleChoice, R"({"version": 2, "prompt": "Q", "options": "a", "answer": "a"})", false},
+      {LearningModuleRecord::MultipleChoice, R"({"version": 2, "prompt": 7, "options": ["a"], "answer": "a"})", false},
+      {LearningModuleRecord::MultipleChoice, R"({"version": 2, "options": ["a", {"b": 1}], "answer": "a"})", false},
+      {LearningModuleRecord::MultipleChoice, R"({"version": "2", "options": ["a"], "answer": "a"})", false},
+      {LearningModuleRecord::MultipleChoice, R"(["version", "options", "answer"])", false},
+      {LearningModuleRecord::Menu, R"({"version": 1, "events": [{"action": "open"}, {"action": "tick", "checked": "true"}]})",
        true},
-      {LearningModule::Menu, R"({"version": 1})", false},
-      {LearningModule::Menu, R"({"version": 1, "events": []})", false},
-      {LearningModule::Menu, R"({"version": 1, "events": "open"})", false},
-      {LearningModule::Menu, R"({"version": 1, "events": [{"action": 3}]})", false},
-      {LearningModule::Menu, R"({"version": 1, "events": [["open"]]})", false},
-      {LearningModule::Prompt, R"({"version": 1, "prompt": "Look up"})", true},
-      {LearningModule::Prompt, R"({"version": 1})", false},
-      {LearningModule::Prompt, R"({"version": 1, "prompt": 4})", false},
-      {LearningModule::Options, R"({"version": 1, "prompt": "Rate", "options": ["fun", "hard"]})", true},
-      {LearningModule::Options, R"({"version": 1, "prompt": "Rate", "options": []})", false},
-      {LearningModule::Options, R"({"prompt": "Rate", "options": ["fun"]})", false},
-      {LearningModule::ToolSelection, R"({"version": 1, "prompt": "Take", "tool1": "CutplaneTool", "tool2": ""})", true},
-      {LearningModule::ToolSelection, R"({"version": 1, "prompt": "Take", "tool1": "CutplaneTool"})", false},
-      {LearningModule::ToolSelection, R"({"version": 1, "prompt": "Take", "tool1": "CutplaneTool", "tool2": 5})", false},
-      {LearningModule::Voice, R"({"version": 1, "prompt": "Say"})", true},
-      {LearningModule::Voice, R"({"prompt": "Say"})", false},
+      {LearningModuleRecord::Menu, R"({"version": 1})", false},
+      {LearningModuleRecord::Menu, R"({"version": 1, "events": []})", false},
+      {LearningModuleRecord::Menu, R"({"version": 1, "events": "open"})", false},
+      {LearningModuleRecord::Menu, R"({"version": 1, "events": [{"action": 3}]})", false},
+      {LearningModuleRecord::Menu, R"({"version": 1, "events": [["open"]]})", false},
+      {LearningModuleRecord::Prompt, R"({"version": 1, "prompt": "Look up"})", true},
+      {LearningModuleRecord::Prompt, R"({"version": 1})", false},
+      {LearningModuleRecord::Prompt, R"({"version": 1, "prompt": 4})", false},
+      {LearningModuleRecord::Options, R"({"version": 1, "prompt": "Rate", "options": ["fun", "hard"]})", true},
+      {LearningModuleRecord::Options, R"({"version": 1, "prompt": "Rate", "options": []})", false},
+      {LearningModuleRecord::Options, R"({"prompt": "Rate", "options": ["fun"]})", false},
+      {LearningModuleRecord::ToolSelection, R"({"version": 1, "prompt": "Take", "tool1": "CutplaneTool", "tool2": ""})", true},
+      {LearningModuleRecord::ToolSelection, R"({"version": 1, "prompt": "Take", "tool1": "CutplaneTool"})", false},
+      {LearningModuleRecord::ToolSelection, R"({"version": 1, "prompt": "Take", "tool1": "CutplaneTool", "tool2": 5})", false},
+      {LearningModuleRecord::Voice, R"({"version": 1, "prompt": "Say"})", true},
+      {LearningModuleRecord::Voice, R"({"prompt": "Say"})", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);
@@ -206,30 +206,30 @@ TEST_F(ExerciseKindTest, EachKindTakesItsOwnJsonAndRefusesWhatItCannotUseUnchang
 }
 
 TEST_F(ExerciseKindTest, WithoutOptionsOrStepsTheJsonLeavesTheListOutAndIsRefusedBack) {
-  for (int32_t type : {LearningModule::MultipleChoice, LearningModule::Options, LearningModule::Menu}) {
+  for (int32_t type : {LearningModuleRecord::MultipleChoice, LearningModuleRecord::Options, LearningModuleRecord::Menu}) {
     const Json::Value written = CreateExercise(type)->GetAsJson();
     EXPECT_FALSE(written.isMember("options")) << type;
     EXPECT_FALSE(written.isMember("events")) << type;
     EXPECT_FALSE(CreateExercise(type)->LoadFromJson(written)) << type;
   }
-  const Json::Value prompt = CreateExercise(LearningModule::Prompt)->GetAsJson();
+  const Json::Value prompt = CreateExercise(LearningModuleRecord::Prompt)->GetAsJson();
   EXPECT_THAT(prompt.getMemberNames(), ElementsAre("prompt", "version"));
-  EXPECT_EQ(Text(CreateExercise(LearningModule::Voice)->GetAsJson()), Text(prompt)) << "the voice kind writes a prompt";
+  EXPECT_EQ(Text(CreateExercise(LearningModuleRecord::Voice)->GetAsJson()), Text(prompt)) << "the voice kind writes a prompt";
 }
 
 TEST_F(ExerciseKindTest, TheLibraryReloadsOneExerciseOfEachKindUnderItsTypeName) {
   testing_support::RedirectedUserFolders folders;
   const std::pair<int32_t, const char*> entries[] = {
-      {LearningModule::Menu, R"({"version": 1, "events": [{"action": "open"}]})"},
-      {LearningModule::MultipleChoice, R"({"version": 2, "prompt": "Q", "type": 1, "options": ["a"], "answer": "a"})"},
-      {LearningModule::Controller, R"({"version": 1, "prompt": "C", "buttons": [0, 4]})"},
-      {LearningModule::Prompt, R"({"version": 1, "prompt": "P"})"},
-      {LearningModule::SurfaceSelection, R"({"version": 2, "prompt": "S", "project": "Brain", "mesh": "cortex"})"},
-      {LearningModule::ToolSelection, R"({"version": 1, "prompt": "T", "tool1": "CutplaneTool", "tool2": ""})"},
-      {LearningModule::LabelDragging,
+      {LearningModuleRecord::Menu, R"({"version": 1, "events": [{"action": "open"}]})"},
+      {LearningModuleRecord::MultipleChoice, R"({"version": 2, "prompt": "Q", "type": 1, "options": ["a"], "answer": "a"})"},
+      {LearningModuleRecord::Controller, R"({"version": 1, "prompt": "C", "buttons": [0, 4]})"},
+      {LearningModuleRecord::Prompt, R"({"version": 1, "prompt": "P"})"},
+      {LearningModuleRecord::SurfaceSelection, R"({"version": 2, "prompt": "S", "project": "Brain", "mesh": "cortex"})"},
+      {LearningModuleRecord::ToolSelection, R"({"version": 1, "prompt": "T", "tool1": "CutplaneTool", "tool2": ""})"},
+      {LearningModuleRecord::LabelDragging,
        R"({"version": 2, "prompt": "L", "project": "Brain", "labels": [{"label": "a", "pos": {"x": 0, "y": 0, "z": 0}}]})"},
-      {LearningModule::Voice, R"({"version": 1, "prompt": "V"})"},
-      {LearningModule::Options, R"({"version": 1, "prompt": "S", "options": ["x"]})"},
+      {LearningModuleRecord::Voice, R"({"version": 1, "prompt": "V"})"},
+      {LearningModuleRecord::Options, R"({"version": 1, "prompt": "S", "options": ["x"]})"},
   };
   ExerciseLibrary library;
   for (const auto& [type, json] : entries) {
@@ -267,7 +267,7 @@ TEST_F(ExerciseKindTest, ACoreLoadsEveryKindAndDropsMistypedEntriesWithoutThrowi
   const auto& entries = core.GetExerciseLibrary()->GetEntries();
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].title, "p");
-  EXPECT_EQ(entries[0].exercise->GetExerciseType(), LearningModule::Prompt);
+  EXPECT_EQ(entries[0].exercise->GetExerciseType(), LearningModuleRecord::Prompt);
 }
 
 TEST_F(ExerciseKindTest, QuestionsBecomeOnePointMultipleChoiceExercisesThroughTheirJson) {
@@ -276,7 +276,7 @@ TEST_F(ExerciseKindTest, QuestionsBecomeOnePointMultipleChoiceExercisesThroughTh
   library.ConvertFromQuestionLibrary({{0, "q", "Which?", {"a", "b"}, {"b"}}, {0, "bare", "Nothing to pick", {}, {}}});
   ASSERT_EQ(library.GetEntries().size(), 1u) << "a question without options cannot be answered";
   const IExercise& exercise = *library.GetEntries()[0].exercise;
-  EXPECT_EQ(exercise.GetExerciseType(), LearningModule::MultipleChoice);
+  EXPECT_EQ(exercise.GetExerciseType(), LearningModuleRecord::MultipleChoice);
   EXPECT_EQ(exercise.GetPossiblePoints(), 1);
   EXPECT_EQ(Text(exercise.GetAsJson()),
             Text(Parse(R"({"version": 2, "prompt": "Which?", "type": 1, "options": ["a", "b"], "answer": "b"})")));

@@ -58,19 +58,19 @@ TEST(LearningModuleRecordsTest, LabelDraggingBeforeVersionFourCopiesPositions) {
 }
 
 TEST(LearningModuleRecordsTest, EmptyModuleListIsAZeroCount) {
-  EXPECT_EQ(Written(std::vector<LearningModule>{}, WriteLearningModuleList),
+  EXPECT_EQ(Written(std::vector<LearningModuleRecord>{}, WriteLearningModuleList),
             std::vector<uint8_t>(4, 0));
 }
 
-LearningModule::ExerciseInfo Info(int32_t type, auto exercise) {
-  LearningModule::ExerciseInfo info;
+LearningModuleRecord::ExerciseInfo Info(int32_t type, auto exercise) {
+  LearningModuleRecord::ExerciseInfo info;
   info.type = type;
   info.exercise = exercise;
   return info;
 }
 
 TEST(LearningModuleRecordsTest, ModuleWithEveryKindRoundTrips) {
-  LearningModule module;
+  LearningModuleRecord module;
   module.name = "Anatomy";
   MenuExerciseRecord menu;
   menu.events = {{"open", "arg", "", "x", "Open it"}};
@@ -88,17 +88,17 @@ TEST(LearningModuleRecordsTest, ModuleWithEveryKindRoundTrips) {
   OptionsExerciseRecord options;
   options.options = {"yes", "no"};
   options.possiblePoints = 2;
-  module.exercises = {Info(LearningModule::Menu, menu),
-                      Info(LearningModule::MultipleChoice, MultipleChoiceExerciseRecord{}),
-                      Info(LearningModule::Controller, controller),
-                      Info(LearningModule::Prompt, PromptExerciseRecord{}),
-                      Info(LearningModule::SurfaceSelection, surface),
-                      Info(LearningModule::ToolSelection, ToolSelectionExerciseRecord{}),
-                      Info(LearningModule::LabelDragging, labels),
-                      Info(LearningModule::Voice, PromptExerciseRecord{1, "say", "", 4}),
-                      Info(LearningModule::Options, options)};
+  module.exercises = {Info(LearningModuleRecord::Menu, menu),
+                      Info(LearningModuleRecord::MultipleChoice, MultipleChoiceExerciseRecord{}),
+                      Info(LearningModuleRecord::Controller, controller),
+                      Info(LearningModuleRecord::Prompt, PromptExerciseRecord{}),
+                      Info(LearningModuleRecord::SurfaceSelection, surface),
+                      Info(LearningModuleRecord::ToolSelection, ToolSelectionExerciseRecord{}),
+                      Info(LearningModuleRecord::LabelDragging, labels),
+                      Info(LearningModuleRecord::Voice, PromptExerciseRecord{1, "say", "", 4}),
+                      Info(LearningModuleRecord::Options, options)};
   const auto bytes = Written(std::vector{module}, WriteLearningModuleList);
-  const auto read = ReadBack<std::vector<LearningModule>>(bytes, ReadLearningModuleList);
+  const auto read = ReadBack<std::vector<LearningModuleRecord>>(bytes, ReadLearningModuleList);
   ASSERT_EQ(read.size(), 1u);
   ASSERT_EQ(read[0].exercises.size(), 9u);
   EXPECT_EQ(read[0].name, "Anatomy");
@@ -110,7 +110,7 @@ TEST(LearningModuleRecordsTest, ModuleWithEveryKindRoundTrips) {
   EXPECT_EQ(
       std::get<SurfaceSelectionExerciseRecord>(read[0].exercises[4].exercise).worldState.fileOffset,
       77u);
-  EXPECT_EQ(read[0].exercises[7].type, LearningModule::Voice);
+  EXPECT_EQ(read[0].exercises[7].type, LearningModuleRecord::Voice);
   EXPECT_EQ(std::get<PromptExerciseRecord>(read[0].exercises[7].exercise).prompt, "say");
   EXPECT_EQ(std::get<OptionsExerciseRecord>(read[0].exercises[8].exercise).options[1], "no");
   EXPECT_EQ(Written(read, WriteLearningModuleList), bytes);
@@ -120,10 +120,10 @@ TEST(LearningModuleRecordsTest, UnknownOrMismatchedKindsAreRefused) {
   std::vector<uint8_t> bytes;
   Append(bytes, int32_t{1});
   Append(bytes, int32_t{9});
-  LearningModule::ExerciseInfo info;
+  LearningModuleRecord::ExerciseInfo info;
   Serialiser s = Serialiser::ForReading(HandleOver(bytes));
   EXPECT_EQ(ThrownMessage([&] { ReadExerciseInfo(s, info); }), "Unknown exercise type 9");
-  const auto mismatched = Info(LearningModule::Menu, PromptExerciseRecord{});
+  const auto mismatched = Info(LearningModuleRecord::Menu, PromptExerciseRecord{});
   EXPECT_EQ(ThrownMessage([&] { Written(mismatched, WriteExerciseInfo); }),
             "Exercise type 0 does not match its record");
 }

@@ -7,9 +7,12 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core.h"
+#include "foundation/learningmodules/learningmodulerecorderstate.h"
+#include "foundation/learningmodules/learningmodulestate.h"
 #include "toolchain/components/controllerexerciserecordercomponent.h"
 #include "toolchain/componenttypeid.h"
 #include "toolchain/tool.h"
@@ -76,10 +79,15 @@ class ControllerExerciseComponentTest : public testing::Test {};
 using ExerciseComponentTypes = testing::Types<ControllerExerciseComponent, ControllerExerciseRecorderComponent>;
 TYPED_TEST_SUITE(ControllerExerciseComponentTest, ExerciseComponentTypes);
 
-TYPED_TEST(ControllerExerciseComponentTest, WithoutALearningModuleAPressStillReachesTheQueue) {
+TYPED_TEST(ControllerExerciseComponentTest, AnIdleLearningModuleLetsAPressReachTheQueue) {
   Core core(glm::ivec2(96, 96), true, false);
   ExerciseTool<TypeParam> fixture(&core);
-  EXPECT_EQ(fixture.exercise->GetReceiver(), nullptr);
+  ControllerExerciseReceiver* const state =
+      std::is_same_v<TypeParam, ControllerExerciseComponent>
+          ? static_cast<ControllerExerciseReceiver*>(core.GetLearningModuleState())
+          : static_cast<ControllerExerciseReceiver*>(core.GetLearningModuleRecorderState());
+  ASSERT_NE(state, nullptr);
+  EXPECT_EQ(fixture.exercise->GetReceiver(), state) << "the Core's state of the component's kind";
   EXPECT_TRUE(fixture.Press(Button::Trigger));
   EXPECT_EQ(fixture.probe->presses, 1);
   EXPECT_TRUE(fixture.exercise->IsHidden());

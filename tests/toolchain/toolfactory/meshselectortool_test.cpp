@@ -16,6 +16,8 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "core.h"
+#include "foundation/learningmodules/learningmodulestate.h"
+#include "foundation/learningmodules/multiplechoiceexercise.h"
 #include "foundation/meshmanager/meshmanager.h"
 #include "foundation/meshmanager/meshset.h"
 #include "foundation/meshset/surfacemesh.h"
@@ -253,6 +255,15 @@ TEST_F(MeshSelectorToolTest, TheSelectionsPanelIsDrawnBesideTheControllerEveryFr
   const float s = MeshSelectorToolLogic::kPanelScale;
   EXPECT_LT(glm::distance(corners[0], centre + float(w + 10) * s * x - float(h + 10) * s * z), 1e-5f);
   EXPECT_LT(glm::distance(corners[3], centre + 0.001f * y + float(w) * s * x - float(h) * s * z), 1e-5f);
+
+  LearningModule module("Quiz");
+  module.AddExercise(LearningModule::ExerciseInfo(std::make_shared<MultipleChoiceExercise>()));
+  rig_->GetCore().GetLearningModuleState()->RunPresentationLearningModule(module);
+  renderer.Clear(false);
+  rig_->Frame(0.0f);
+  for (const GeometryVertex& vertex : renderer.GetVertices()) {
+    EXPECT_GT(std::abs(vertex.size - 0.0004055f), 1e-9f) << "no panel while the player has exercises";
+  }
 }
 
 TEST_F(MeshSelectorToolTest, HideSelectionHidesAndDeselectsInBothProjects) {

@@ -1,0 +1,5 @@
+#include "toolchain/components/exercisecreatortool/exercisecreatortoollogic.h"
+
+#include "toolchain/componenttypeid.h"
+
+int ExerciseCreatorToolLogic::TypeId() { return ComponentTypeIdOf<ExerciseCreatorToolLogic>(); }

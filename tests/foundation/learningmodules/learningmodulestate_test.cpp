@@ -1,0 +1,225 @@
+// The learning-module player: files it refuses, the numbering of
+// multiple-choice runs and the voice answers' names, stepping forward,
+// back and to an entry, the exercises that wait outside VR, and the host's
+// play and stop callbacks.
+#include "foundation/learningmodules/learningmodulestate.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <boost/filesystem.hpp>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/learningmodules/controllerexercise.h"
+#include "foundation/learningmodules/multiplechoiceexercise.h"
+#include "foundation/learningmodules/promptexercise.h"
+#include "foundation/learningmodules/recordingexerciseservices.h"
+#include "foundation/learningmodules/recordingmoduleservices.h"
+#include "foundation/learningmodules/voiceexercise.h"
+#include "misc/csharpcallback.h"
+#include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "support/logcapture.h"
+#include "support/userfolders.h"
+
+namespace exercise_test {
+namespace {
+
+namespace fs = boost::filesystem;
+using testing::ElementsAre;
+
+class ModuleCallbackCounter : public CSharpCallback {
+ public:
+  void PerformVoidCallback() override { ++calls; }
+  int calls = 0;
+};
+
+class LearningModuleStateTest : public ExerciseTest {
+ protected:
+  LearningModuleStateTest() {
+    player_.SetLearningModulePlayCallback(&played_);
+    player_.SetLearningModuleStopCallback(&stopped_);
+  }
+
+  // Runs a module of `exercises` as a presentation would.
+  void Run(const std::vector<std::shared_ptr<IExercise>>& exercises, const std::string& name = "Module") {
+    LearningModule module(name);
+    for (const std::shared_ptr<IExercise>& exercise : exercises)
+      module.AddExercise(LearningModule::ExerciseInfo(exercise));
+    player_.RunPresentationLearningModule(module);
+  }
+  // A file of the narration library, written in ProgramData.
+  void AddFile(const std::string& name, const std::string& bytes) {
+    const fs::path relative = fs::path("narration") / (name + ".vqa");
+    NQ::FileHandle file = NQ::FileSystem::OpenFile(relative, NQ::IFile::FILE_WRITE, NQ::Location::ProgramData);
+    ASSERT_TRUE(file.Valid());
+    file.Write(bytes.data(), bytes.size());
+    file.Close();
+    module_->files[name + ".vqa"] = relative;
+  }
+
+  std::shared_ptr<RecordingModuleServices> module_ = std::make_shared<RecordingModuleServices>();
+  LearningModuleState player_{nullptr, module_};
+  ModuleCallbackCounter played_;
+  ModuleCallbackCounter stopped_;
+};
+
+std::shared_ptr<MultipleChoiceExercise> ModuleQuestion() { return std::make_shared<MultipleChoiceExercise>(); }
+
+std::shared_ptr<ControllerExercise> ModuleButtons() {
+  return std::make_shared<ControllerExercise>(nullptr, "Press", "", 1,
+                                              std::vector<ControllerExercise::ButtonEvent>{{1, 4, false}});
+}
+
+TEST_F(LearningModuleStateTest, FilesTooShortDamagedOrUnlistedFailToRunAndChangeNothing) {
+  testing_support::RedirectedUserFolders folders;
+  const std::string empty{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  AddFile("Empty", empty);
+  // One prompt entry cut inside its prompt.
+  AddFile("Cut", std::string{1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 5, 0, 0, 0, 'a'});
+  testing_support::LogCapture log;
+  for (const char* name : {"Empty", "Cut", "Unlisted"}) player_.RunLearningModule(name);
+  EXPECT_THAT(module_->warnings, ElementsAre("Failed to run learning module 3000", "Failed to run learning module 3000",
+                                             "Failed to run learning module 3000"));
+  EXPECT_TRUE(log.Contains("IO Error. Failed on Read")) << log.Text();
+  EXPECT_FALSE(player_.IsRunning());
+  EXPECT_EQ(module_->presentationClears, 0);
+  EXPECT_EQ(played_.calls, 0);
+  EXPECT_EQ(player_.LoadFromVQA("Cut.vqa").GetName(), "") << "a damaged file loads as the default module";
+
+  LearningModule good("Good");
+  good.AddExercise(LearningModule::ExerciseInfo(ModuleQuestion()));
+  ASSERT_EQ(good.WriteFile(std::string("Good")), "narration/Good.vqa");
+  module_->files["Good.vqa"] = "narration/Good.vqa";
+  player_.RunLearningModule("Good");
+  EXPECT_TRUE(player_.IsRunning());
+  EXPECT_EQ(player_.GetCurrentLearningModuleName(), "Good");
+  EXPECT_EQ(module_->presentationClears, 1);
+  EXPECT_EQ(module_->podiumReloads, 1);
+  EXPECT_EQ(played_.calls, 1);
+}
+
+TEST_F(LearningModuleStateTest, MultipleChoiceRunsAreNumberedAndVoiceAnswersCountedPerStart) {
+  const std::vector<std::shared_ptr<MultipleChoiceExercise>> questions = {
+      ModuleQuestion(), ModuleQuestion(), ModuleQuestion(), ModuleQuestion(), ModuleQuestion()};
+  auto firstVoice = std::make_shared<VoiceExercise>();
+  auto secondVoice = std::make_shared<VoiceExercise>();
+  Run({questions[0], questions[1], questions[2], std::make_shared<PromptExercise>(), questions[3], questions[4],
+       firstVoice, secondVoice},
+      "../Quiz: 1");
+  std::vector<std::pair<int32_t, int32_t>> numbers;
+  for (const auto& question : questions)
+    numbers.emplace_back(question->GetSequence(), question->GetTotalSequenceCount());
+  EXPECT_THAT(numbers,
+              ElementsAre(std::pair(1, 3), std::pair(2, 3), std::pair(3, 3), std::pair(1, 2), std::pair(2, 2)));
+
+  const std::string first = firstVoice->GetSavePath();
+  EXPECT_THAT(first, testing::MatchesRegex("Quiz 1_0_[0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{2}-[0-9]{2}-[0-9]{2}\\.wav"))
+      << "the module name never leaves Documents";
+  std::string second = secondVoice->GetSavePath();
+  ASSERT_EQ(second.size(), first.size());
+  EXPECT_EQ(second[7], '1');
+  second[7] = '0';
+  EXPECT_EQ(second, first) << "only the counter differs";
+  EXPECT_EQ(firstVoice->GetSaveLocation(), NQ::Location::Documents);
+}
+
+TEST_F(LearningModuleStateTest, OutsideVRAQuestionRunsAndItsTimeGrowsWhileAControllerExerciseWaits) {
+  module_->inVR = false;
+  auto question = ModuleQuestion();
+  auto buttons = ModuleButtons();
+  Run({question, buttons});
+  player_.Update(0.25);
+  player_.Update(0.5);
+  EXPECT_TRUE(question->GetIsStarted());
+  EXPECT_FLOAT_EQ(question->GetResults().elapsedTimeSeconds, 0.75f);
+
+  question->Complete();
+  player_.Update(0.1);
+  EXPECT_EQ(player_.GetCurrentExercise(), buttons) << "a completed exercise hands over in the same frame";
+  EXPECT_FALSE(buttons->GetIsStarted());
+  EXPECT_FLOAT_EQ(buttons->GetResults().elapsedTimeSeconds, 0.0f);
+  ASSERT_FALSE(module_->texts.empty());
+  EXPECT_EQ(module_->texts.back(),
+            "Please enter VR to complete this exercise.\nTo skip the exercise, press the  <b>></b>  button. 500");
+
+  module_->inVR = true;
+  player_.Update(0.1);
+  EXPECT_TRUE(buttons->GetIsStarted());
+}
+
+TEST_F(LearningModuleStateTest, StepsBackResetOrStopAtTheFirstAndForwardPastTheLastStopsOnce) {
+  auto first = ModuleQuestion();
+  auto last = std::make_shared<PromptExercise>();
+  Run({first, last});
+  EXPECT_EQ(played_.calls, 1);
+  player_.Update(0.1);
+  ASSERT_TRUE(first->GetIsStarted());
+
+  player_.GoToPreviousExercise(false);
+  EXPECT_TRUE(player_.IsRunning());
+  EXPECT_EQ(player_.GetCurrentExercise(), first);
+  EXPECT_FALSE(first->GetIsCompleted()) << "completed, then reset to start afresh";
+  EXPECT_FALSE(first->GetIsStarted());
+
+  player_.GoToNextExercise();
+  EXPECT_TRUE(first->GetIsCompleted());
+  EXPECT_EQ(player_.GetCurrentExercise(), last);
+  player_.GoToPreviousExercise(false);
+  EXPECT_EQ(player_.GetCurrentExercise(), first);
+  EXPECT_FALSE(first->GetIsCompleted()) << "the previous exercise is reset";
+
+  player_.GoToPreviousExercise(true);
+  EXPECT_FALSE(player_.IsRunning());
+  EXPECT_EQ(player_.GetCurrentExercise(), nullptr);
+  EXPECT_EQ(stopped_.calls, 1);
+
+  Run({first, last});
+  player_.GoToNextExercise();
+  player_.GoToNextExercise();
+  EXPECT_TRUE(last->GetIsCompleted());
+  EXPECT_FALSE(player_.IsRunning());
+  EXPECT_EQ(stopped_.calls, 2);
+  player_.Update(0.1);
+  player_.GoToNextExercise();
+  player_.Stop();
+  EXPECT_EQ(stopped_.calls, 2) << "the stop callback runs once per stop";
+  EXPECT_EQ(player_.GetCurrentLearningModuleName(), "Module") << "the loaded module stays";
+}
+
+TEST_F(LearningModuleStateTest, TheLastExerciseCompletedEndsRunningAtOnceAndTheModuleInTheNextFrame) {
+  auto only = ModuleQuestion();
+  Run({only});
+  player_.Update(0.1);
+  only->Complete();
+  EXPECT_FALSE(player_.IsRunning());
+  EXPECT_NE(player_.GetCurrentExercise(), nullptr) << "the entries stay until the next frame";
+  EXPECT_EQ(stopped_.calls, 0);
+  player_.Update(0.1);
+  EXPECT_EQ(player_.GetCurrentExercise(), nullptr);
+  EXPECT_EQ(stopped_.calls, 1);
+}
+
+TEST_F(LearningModuleStateTest, PressesReachOnlyARunningExerciseAndThePodiumMovesToAnEntry) {
+  const auto controller = std::make_shared<NQ::VR::FakeController>("right", 1);
+  EXPECT_FALSE(player_.OnPress(controller, nullptr, NQ::VR::IController::Trigger));
+  EXPECT_FALSE(player_.OnUnpress(controller, nullptr, NQ::VR::IController::Trigger));
+  EXPECT_FALSE(player_.HasExercises());
+
+  auto first = ModuleQuestion();
+  auto second = ModuleQuestion();
+  auto third = ModuleQuestion();
+  Run({first, second, third});
+  EXPECT_TRUE(player_.HasExercises());
+  third->Complete();
+  player_.GoToExercise(2);
+  EXPECT_TRUE(first->GetIsCompleted());
+  EXPECT_EQ(player_.GetCurrentExercise(), third);
+  EXPECT_FALSE(third->GetIsCompleted()) << "the entry starts afresh";
+  player_.GoToExercise(3);
+  EXPECT_EQ(player_.GetCurrentExercise(), third) << "an index past the entries does nothing";
+}
+
+}  // namespace
+}  // namespace exercise_test
