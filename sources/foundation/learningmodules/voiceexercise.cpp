@@ -1,5 +1,6 @@
 #include "foundation/learningmodules/voiceexercise.h"
 
+#include <json/json.h>
 #include <boost/filesystem/path.hpp>
 
 #include "foundation/learningmodules/promptexercise.h"
