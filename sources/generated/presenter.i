@@ -34,11 +34,13 @@
 
 // The presenter's aids in the room: the studio camera (switching it,
 // moving it, its focus and its filming size), the teleprompter (showing,
-// moving, switching and scrolling scripts) and the confetti celebration.
+// moving, switching and scrolling scripts), the confetti celebration and
+// the podium (showing it, its mode and the hands' poses).
 // Their frame updates, drawing and the confetti's hand source stay native.
 %{
 #include "capture/confettimanager.h"
 #include "capture/dronecamera.h"
+#include "capture/podium.h"
 #include "presentations/teleprompter.h"
 %}
 
@@ -74,3 +76,10 @@
 %ignore ConfettiManager::GetSource;
 %ignore ConfettiManager::GetBursts;
 %include "capture/confettimanager.h"
+
+// Its buttons, handles, frame update and drawing stay native.
+%nodefaultctor Podium;
+%nodefaultdtor Podium;
+%rename("$ignore", regextarget=1, fullname=1)
+    "^Podium::(?!GetEnabled$|SetEnabled$|GetMode$|SetMode$|SetLeftHandPosition$|SetLeftHandTransform$|SetRightHandPosition$|SetRightHandTransform$)";
+%include "capture/podium.h"
