@@ -447,6 +447,23 @@ TEST_F(PodiumTest, ARecordingIsNamedAfterTheScriptElseTheProjectElseTheTimeAndNe
   EXPECT_EQ(Player().GetState(), NarrationPlayer::Idle) << "not while the room is paused";
 }
 
+TEST_F(PodiumTest, PreviousScriptAtTheEndOfTheShownScriptGoesBackToItsStartInstead) {
+  TeleprompterScriptLibrary& library = *core_.GetTeleprompterScriptLibrary();
+  ASSERT_TRUE(library.CreateScript("Alpha", "One line."));
+  ASSERT_TRUE(library.CreateScript("Beta", "One line."));
+  Prompter().SetScript("Beta");
+  // Without a page nothing is laid out: the script shows its end.
+  ASSERT_TRUE(Prompter().IsScrolledToEnd());
+  Press("prevScript");
+  EXPECT_EQ(Prompter().GetCurrentScript(), "Beta");
+  EXPECT_EQ(Prompter().GetScrollPosition(), 0.0f);
+  Press("nextScript");
+  EXPECT_EQ(Prompter().GetCurrentScript(), "Alpha") << "the last wraps to the first";
+  Prompter().SetScript("Gone");
+  Press("nextScript");
+  EXPECT_EQ(Prompter().GetCurrentScript(), "Gone") << "a script not in the library stays";
+}
+
 TEST_F(PodiumTest, MinimizeHidesThePodiumAndTellsTheFlipMenuUnlessInDemoMode) {
   ConfigManager::SetBoolVariable("demoMode", true);
   Press("minimize");
