@@ -1,3 +1,5 @@
+// The C# host's part first (the Python module has the podium's part only).
+#ifdef SWIGCSHARP
 // The presenter's images as the C# host reaches them through Core: the
 // names of the placed images, which image types are shown and which image
 // is highlighted, switching the image arc on and off, and stepping the
@@ -34,13 +36,11 @@
 
 // The presenter's aids in the room: the studio camera (switching it,
 // moving it, its focus and its filming size), the teleprompter (showing,
-// moving, switching and scrolling scripts), the confetti celebration and
-// the podium (showing it, its mode and the hands' poses).
+// moving, switching and scrolling scripts) and the confetti celebration.
 // Their frame updates, drawing and the confetti's hand source stay native.
 %{
 #include "capture/confettimanager.h"
 #include "capture/dronecamera.h"
-#include "capture/podium.h"
 #include "presentations/teleprompter.h"
 %}
 
@@ -76,8 +76,14 @@
 %ignore ConfettiManager::GetSource;
 %ignore ConfettiManager::GetBursts;
 %include "capture/confettimanager.h"
+#endif
 
-// Its buttons, handles, frame update and drawing stay native.
+// The podium: hosts show it, change its mode and report the hands' poses;
+// its buttons, handles, frame update and drawing stay native.
+%{
+#include "capture/podium.h"
+%}
+
 %nodefaultctor Podium;
 %nodefaultdtor Podium;
 %rename("$ignore", regextarget=1, fullname=1)

@@ -53,7 +53,5 @@
 %include "keyframes.i"
 %include "narrationplayer.i"
 %include "presentations.i"
-#ifdef SWIGCSHARP
 %include "presenter.i"
-#endif
 %include "molecules.i"
