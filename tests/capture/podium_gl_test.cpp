@@ -38,6 +38,7 @@
 #include "support/glpixels.h"
 #include "support/hudtextpanel.h"
 #include "support/logcapture.h"
+#include "support/recordingclient.h"
 #include "support/standinopenvr.h"
 #include "support/userfolders.h"
 #include "virtualdisplay/flipmenu.h"
@@ -167,11 +168,7 @@ TEST_F(PodiumGLTest, TheScriptButtonsWrapAroundTheLibrarysScriptsAndAutoScrollSa
 TEST_F(PodiumGLTest, RecordWhileTheSaveChoiceWaitsShowsTheNoticeAndRecordsNothing) {
   std::vector<std::string> texts;
   s_core->GetHUD()->SetPanel(std::make_unique<testing_support::HudTextPanel>(&texts));
-  MultiplayerClient::Endpoints endpoints;
-  endpoints.clientTCPFirstPort = 0;
-  endpoints.clientTCPLastPort = 0;
-  endpoints.serverTCPBasePort = 1;
-  s_core->GetMultiplayerClient()->SetEndpoints(endpoints);
+  testing_support::UsePortlessClient(*s_core->GetMultiplayerClient());
   NarrationPlayer& player = *s_core->GetNarrationPlayer();
   Press("record");
   for (int frame = 0; frame < 40 && player.GetState() != NarrationPlayer::Recording; ++frame) player.Update(0.25f);

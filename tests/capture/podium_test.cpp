@@ -31,6 +31,7 @@
 #include "projects/voxelproject/voxelproject.h"
 #include "support/freshsettings.h"
 #include "support/logcapture.h"
+#include "support/recordingclient.h"
 #include "support/recordingbuilder.h"
 #include "support/userfolders.h"
 #include "virtualdisplay/flipmenu.h"
@@ -66,11 +67,7 @@ class WatchedPreview : public Preview {
 class PodiumTest : public testing::Test {
  protected:
   void SetUp() override {
-    MultiplayerClient::Endpoints endpoints;
-    endpoints.clientTCPFirstPort = 0;
-    endpoints.clientTCPLastPort = 0;
-    endpoints.serverTCPBasePort = 1;
-    core_.GetMultiplayerClient()->SetEndpoints(endpoints);
+    testing_support::UsePortlessClient(*core_.GetMultiplayerClient());
     ConfigManager::SetVec2Variable("podiumOffset", glm::vec2(0.6f, -0.4f));
     ConfigManager::SetBoolVariable("toggleFixedLocation", false);
     ConfigManager::SetBoolVariable("demoMode", false);
