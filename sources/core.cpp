@@ -17,6 +17,7 @@
 #include "capture/dronecamera.h"
 #include "capture/imagearc.h"
 #include "capture/imagerender.h"
+#include "capture/podium.h"
 #include "corestudiostate.h"
 #include "corevideopresenter.h"
 #include "cards/cardmanager.h"
@@ -381,7 +382,12 @@ const Core::Step Core::kSteps[] = {
        core.m_supplementalFilePreview = preview.get();
        core.m_preview = std::move(preview);
      }},
-    {59, "Podium", true, nullptr},
+    // Keeps the preview just made as its recorder mode's; its models and
+    // labels need the GL context.
+    {59, "Podium", true,
+     [](Core& core) {
+       if (HasCurrentGLContext()) core.m_podium = std::make_unique<Podium>(&core);
+     }},
     {60, "PrimativeMeshRenderer", true,
      [](Core& core) {
        if (HasCurrentGLContext()) core.m_instancedMeshRenderer = std::make_unique<PrimativeMeshRenderer>(&core);
@@ -536,7 +542,8 @@ const Core::Teardown Core::kTeardown[] = {
     {"ShaderSettingLibrary", [](Core& core) { return Release(core.m_shaderSettingLibrary); }},
     {"Teleprompter", [](Core& core) { return Release(core.m_teleprompter); }},
     {"DDEHandler", nullptr},
-    {"Podium", nullptr},
+    // Before the preview: it leaves the Core the one that is current.
+    {"Podium", [](Core& core) { return Release(core.m_podium); }},
     {"Preview",
      [](Core& core) {
        core.m_supplementalFilePreview = nullptr;

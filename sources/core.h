@@ -240,7 +240,9 @@ class Core {
   AudioRecorder* GetAudioRecorder() const { return m_audioRecorder.get(); }
   WaveWriter* GetWaveWriter() const { return m_waveWriter.get(); }
   DDEHandler* GetDDEHandler() const { return nullptr; }
-  Podium* GetPodium() const { return nullptr; }
+  // The presenter's desk in a headset: in the full shape with a GL
+  // context when built.
+  Podium* GetPodium() const { return m_podium.get(); }
   ViewDataSupplier* GetViewDataSupplier() const { return nullptr; }
   // The placed images around the podium and their arc: in the full shape.
   ImageRender* GetImageRender() const { return m_imageRender.get(); }
@@ -424,6 +426,7 @@ class Core {
   std::unique_ptr<ImageRender> m_imageRender;
   std::unique_ptr<ImageArc> m_imageArc;
   std::unique_ptr<Preview> m_preview;
+  std::unique_ptr<Podium> m_podium;
   // Owned by the Core while current, else by whoever swapped it out.
   Preview* m_supplementalFilePreview = nullptr;
   std::unique_ptr<VoiceCmd::VoiceCommandManager> m_voiceCommandManager;

@@ -107,6 +107,9 @@ class vqApplication {
   // The room (not in a library thumbnail) and its table-mode extras, in
   // the scene pass. Render thread.
   void DrawRoom(bool thumbnail);
+  // The podium, in a headset and never into a key-frame video. Render
+  // thread.
+  void DrawPodium(bool capturing);
   // The studio camera's model, while it films; not in a video of a
   // narration being played back. Render thread.
   void DrawDroneModel(bool narrationVideo);

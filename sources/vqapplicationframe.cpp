@@ -14,6 +14,7 @@
 #include "capture/dronecamera.h"
 #include "capture/imagearc.h"
 #include "capture/imagerender.h"
+#include "capture/podium.h"
 #include "configsettings/configmanager.h"
 #include "foundation/drawings/manager/drawingmanager.h"
 #include "foundation/learningmodules/learningmodulerecorderstate.h"
@@ -277,7 +278,8 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
     {19, "CaptureManager, Podium, preview, ImageArc, ImageRender, avatars, KeyFrameManager",
      [](vqApplication& app, const FrameFacts&, float seconds) {
        if (CaptureManager* capture = app.m_core->GetCaptureManager()) capture->Update(seconds);
-       // The podium, not built yet, updates here, before the images it lays out.
+       // Before the images it lays out.
+       if (Podium* podium = app.m_core->GetPodium()) podium->Update(seconds);
        if (Preview* preview = app.m_core->GetPreview()) preview->Update();
        if (ImageArc* arc = app.m_core->GetImageArc()) arc->Update();
        if (ImageRender* images = app.m_core->GetImageRender()) images->Update();
@@ -612,6 +614,7 @@ void vqApplication::NonGUIDraw(uint32_t depthTexture, bool msaa, bool, bool offs
   // The scene's other passes (tools, avatars, menus, projects) join around
   // the room's geometry in their order as their services are built.
   DrawRoom(facts.thumbnail);
+  DrawPodium(facts.capturing);
   DrawDroneModel(captureView && facts.capturing && NarrationState(*m_core) == NarrationPlayer::Playing);
   DrawTools(*camera);
   if (HUD* hud = m_core->GetHUD(); hud != nullptr && ConfigManager::GetBoolVariable("renderScaleBar")) hud->NonGUIDraw();
@@ -852,6 +855,15 @@ void vqApplication::DrawRoom(bool thumbnail) {
 
 // A video of a narration being played back films the recorded scene,
 // where the studio camera is not.
+// In a headset only, and never into a key-frame video.
+void vqApplication::DrawPodium(bool capturing) {
+  Podium* podium = m_core->GetPodium();
+  const VRSelector* selector = m_core->GetVRSelector();
+  if (podium == nullptr || capturing || !podium->GetEnabled() || m_sceneQueue == nullptr) return;
+  if (selector == nullptr || !selector->ShouldUseVirtualDisplay()) return;
+  podium->Draw(*m_sceneQueue);
+}
+
 void vqApplication::DrawDroneModel(bool narrationVideo) {
   const DroneCamera* drone = m_core->GetDroneCamera();
   NQ::SceneNode* node = drone != nullptr ? drone->GetNode() : nullptr;

@@ -43,6 +43,7 @@
 %ignore vqApplication::DrawGUI;
 %ignore vqApplication::DrawPostProcessing;
 %ignore vqApplication::DrawRoom;
+%ignore vqApplication::DrawPodium;
 %ignore vqApplication::DrawDroneModel;
 %ignore vqApplication::NonGUIDraw;
 %ignore vqApplication::SetCaptureViewRender;

@@ -1,3 +1,5 @@
+// The C# host's part first (the Python module has the podium's part only).
+#ifdef SWIGCSHARP
 // The presenter's images as the C# host reaches them through Core: the
 // names of the placed images, which image types are shown and which image
 // is highlighted, switching the image arc on and off, and stepping the
@@ -74,3 +76,16 @@
 %ignore ConfettiManager::GetSource;
 %ignore ConfettiManager::GetBursts;
 %include "capture/confettimanager.h"
+#endif
+
+// The podium: hosts show it, change its mode and report the hands' poses;
+// its buttons, handles, frame update and drawing stay native.
+%{
+#include "capture/podium.h"
+%}
+
+%nodefaultctor Podium;
+%nodefaultdtor Podium;
+%rename("$ignore", regextarget=1, fullname=1)
+    "^Podium::(?!GetEnabled$|SetEnabled$|GetMode$|SetMode$|SetLeftHandPosition$|SetLeftHandTransform$|SetRightHandPosition$|SetRightHandTransform$)";
+%include "capture/podium.h"

@@ -54,8 +54,6 @@
 %include "keyframes.i"
 %include "narrationplayer.i"
 %include "presentations.i"
-#ifdef SWIGCSHARP
 %include "presenter.i"
-#endif
 %include "molecules.i"
 %include "classroom.i"

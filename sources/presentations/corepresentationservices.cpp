@@ -2,6 +2,7 @@
 
 #include "capture/capturemanager.h"
 #include "capture/capturereciever.h"
+#include "capture/podium.h"
 #include "core.h"
 #include "keyframes/keyframemanager.h"
 #include "menustates/demomodemenustate.h"
@@ -60,6 +61,9 @@ class CorePresentationServiceForms : public PresentationServices {
     if (VirtualDisplay* display = m_core->GetVirtualDisplay()) display->ResetPosition(true, false);
   }
 
+  void ShowPodiumViewerMode() override {
+    if (Podium* podium = m_core->GetPodium()) podium->SetMode(Podium::kViewerMode);
+  }
   void RequestPreviewReload() override {
     if (Preview* preview = m_core->GetPreview()) preview->SetReloadRequested(true);
   }

@@ -67,7 +67,8 @@ PresentationFile::PresentationItemType PresentationManager::CurrentItemType() co
 
 bool PresentationManager::PlayPresentation(const std::string& name, int startIndex) {
   ClearState();
-  // The podium's viewer mode, not built yet, shows the slides of this one.
+  // The podium's viewer mode shows the slides of this one.
+  m_services->ShowPodiumViewerMode();
   m_services->RequestPreviewReload();
   const PresentationLibrary* library = m_core->GetPresentationLibrary();
   const path file = library != nullptr ? library->GetPathFromFilename(name + ".vqp") : path();

@@ -55,6 +55,8 @@ class PresentationServices {
   virtual void ClearDisplayImage() {}
   // Puts the in-VR display back in front of the viewer.
   virtual void ResetVirtualDisplay() {}
+  // The podium goes to its viewer mode, which shows the slides.
+  virtual void ShowPodiumViewerMode() {}
   // The current preview rebuilds its images at its next update (the
   // slides of the presentation being started).
   virtual void RequestPreviewReload() {}

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "capture/confettimanager.h"
+#include "capture/podium.h"
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "foundation/cutplanes/cutplanemanager.h"
@@ -265,8 +266,21 @@ void RoomHandler::SwitchPodium(const VoiceCommandEvent& event) {
     ShowVoiceMessage("Turn off podium");
     return;
   }
-  // The podium is not part of this build: Core hands out none.
-  if (GetCore()->GetPodium() == nullptr) ShowNotAvailable("Podium");
+  // A Core built without a GL context has none.
+  Podium* const podium = GetCore()->GetPodium();
+  if (podium == nullptr) {
+    ShowNotAvailable("Podium");
+    return;
+  }
+  const bool current = podium->GetEnabled();
+  bool wanted = false;
+  switch (DecideSwitch(Token(event, 1), current, wanted)) {
+    case SwitchOutcome::kHint: ShowVoiceMessage("Turn off podium"); return;
+    case SwitchOutcome::kAlready:
+      ShowVoiceMessage(std::string("Podium already ") + (current ? "enabled" : "disabled"));
+      return;
+    case SwitchOutcome::kChange: podium->SetEnabled(wanted); return;
+  }
 }
 
 void RoomHandler::ShootConfetti(const VoiceCommandEvent&) {

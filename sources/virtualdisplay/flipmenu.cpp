@@ -5,6 +5,7 @@
 #include <glm/gtc/constants.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "capture/podium.h"
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "interactiveobject/touchpoint.h"
@@ -50,7 +51,7 @@ FlipMenu::FlipMenu(Core* core)
       ->SetOnDragStart([this] { ToggleCutSurfaces(); });
   AddButton("Mute", "models/Microphone/Microphone.bdae", {-0.1f, 0.0f, 0.0f}, "Mute/Unmute").GetTouchPoint()
       ->SetOnDragStart([this] { ToggleMute(); });
-  // No podium yet: it reads disabled.
+  // The podium starts disabled.
   SetButtonState("Podium", false);
   SetButtonState("CutSurfaces", ConfigManager::GetBoolVariable("cutMesh"));
   SetButtonState("Mute", FlipMenuClientMuted(*m_core));
@@ -99,8 +100,13 @@ void FlipMenu::SetGrabToMove(bool on) {
   ShowHand(on);
 }
 
-// The podium toggles itself here once the engine has one.
-void FlipMenu::TogglePodium() {}
+// Demo mode keeps the podium as the exhibit set it.
+void FlipMenu::TogglePodium() {
+  Podium* podium = m_core->GetPodium();
+  if (podium == nullptr || ConfigManager::GetBoolVariable("demoMode")) return;
+  podium->SetEnabled(!podium->GetEnabled());
+  SetButtonState("Podium", podium->GetEnabled());
+}
 
 void FlipMenu::ToggleCutSurfaces() {
   const bool cut = !ConfigManager::GetBoolVariable("cutMesh");
@@ -122,7 +128,8 @@ void FlipMenu::ToggleMute() {
 void FlipMenu::RefreshStates() {
   GetButton("Mute")->SetColour(FlipMenuClientMuted(*m_core) ? FlipMenuButton::kMutedColour : FlipMenuButton::kOffColour);
   SetButtonState("CutSurfaces", ConfigManager::GetBoolVariable("cutMesh"));
-  SetButtonState("Podium", false);
+  const Podium* podium = m_core->GetPodium();
+  SetButtonState("Podium", podium != nullptr && podium->GetEnabled());
 }
 
 void FlipMenu::Update() {

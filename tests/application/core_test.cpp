@@ -57,7 +57,7 @@ TEST_F(CoreLifecycleTest, FullCoreMakesAndDestroysEachExistingServiceOnceInItsOr
                                       "+NQ::Camera", "+KeyFrameManager", "+VRSelector", "+CardManager", "+MonitorLaser",
                                       "+ScreenSaver", "+CaptureManager", "+ImageRender", "+AvatarManager", "+DroneCamera", "+Teleprompter", "+AudioScene", "+NarrationPlayer",
                                       "+MultiplayerServer", "+StateSync::WorldState", "+MultiplayerClient",
-                                      "+SupplementalFileManager", "+PresentationManager", "+ConfettiManager", "+ServerSecretaryRelay", "+HUD", "+NNGListener", "+ImageArc", "+Preview", "+PrimativeMeshRenderer",
+                                      "+SupplementalFileManager", "+PresentationManager", "+ConfettiManager", "+ServerSecretaryRelay", "+HUD", "+NNGListener", "+ImageArc", "+Preview", "+Podium", "+PrimativeMeshRenderer",
                                       "+ConfirmationPrompt", "+VoicePrompt", "+FlipMenu", "+MaskOctreeRasterExtractor",
                                       "+S3Handler", "+EC2Handler", "+SSMHandler", "+CloudXRConcierge", "+MP4Decoder",
                                       "+LearningModuleState", "+WhisperRunner", "+ClassroomFileSync",

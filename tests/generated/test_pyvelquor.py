@@ -414,6 +414,13 @@ class PyVelquorTest(unittest.TestCase):
         tutorial.NotifyEvent("TeleportPress")
         self.assertFalse(tutorial.IsActive())
 
+    def test_the_podium_offers_its_switch_mode_and_hands_and_needs_a_gl_context(self):
+        offered = {name for name in dir(pyvelquor.Podium) if not name.startswith("_")} - {"thisown"}
+        self.assertEqual(offered, {"GetEnabled", "SetEnabled", "GetMode", "SetMode", "SetLeftHandPosition",
+                                   "SetLeftHandTransform", "SetRightHandPosition", "SetRightHandTransform"})
+        core = pyvelquor.Core(pyvelquor.IVec2(96, 96), True, False)
+        self.assertIsNone(core.GetPodium())
+
     def test_hosts_play_videos_and_make_thumbnails_through_the_cores_decoder(self):
         core = pyvelquor.Core(pyvelquor.IVec2(96, 96), True, False)
         decoder = core.GetMP4Decoder()

@@ -14,6 +14,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "capture/imagerender.h"
+#include "capture/podium.h"
 #include "core.h"
 #include "datalibraries/presentationlibrary.h"
 #include "datalibraries/supplementallibrary.h"
@@ -102,6 +103,8 @@ class PreviewGLTest : public testing::Test {
   void SetUp() override {
     ASSERT_TRUE(s_core->context.Valid());
     core_ = s_core->core.get();
+    // A show played by an earlier test left the podium's slides current.
+    if (Podium* podium = core_->GetPodium()) podium->SetMode(Podium::kRecorderMode);
     ASSERT_NE(core_->GetPreview(), nullptr);
     images_ = core_->GetImageRender();
   }

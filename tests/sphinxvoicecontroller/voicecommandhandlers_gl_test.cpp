@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "capture/confettimanager.h"
+#include "capture/podium.h"
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "foundation/countingpointmanager/manager/countingpointmanager.h"
@@ -504,7 +505,10 @@ TEST_F(VoiceCommandHandlersGLTest, EnvironmentSettingsAreStoredAndAnnounced) {
   EXPECT_EQ(project.GetColorIdForChannel(0), VoxelProject::kRed);
   EXPECT_EQ(project.GetColorIdForChannel(1), VoxelProject::kGreen);
 
-  ExpectReply("turn off the podium", "Podium is not available in this build");
+  ASSERT_NE(core_.GetPodium(), nullptr);
+  ExpectReply("turn off the podium", "Podium already disabled");
+  ExpectReply("turn on the podium", "");
+  EXPECT_TRUE(core_.GetPodium()->GetEnabled());
   ExpectReply("podium", "Turn off podium");
   ConfettiManager* const confetti = core_.GetConfettiManager();
   ASSERT_NE(confetti, nullptr);

@@ -7,12 +7,17 @@
 
 namespace testing_support {
 
-inline void StartRecordingClient(MultiplayerClient& client) {
+// A client that takes no port of the machine's when a recording starts it.
+inline void UsePortlessClient(MultiplayerClient& client) {
   MultiplayerClient::Endpoints endpoints;
   endpoints.clientTCPFirstPort = 0;
   endpoints.clientTCPLastPort = 0;
   endpoints.serverTCPBasePort = 1;
   client.SetEndpoints(endpoints);
+}
+
+inline void StartRecordingClient(MultiplayerClient& client) {
+  UsePortlessClient(client);
   client.Init();
   client.Record(NQ::FileHandle(new NQ::MemoryFileAppenable()));
 }
