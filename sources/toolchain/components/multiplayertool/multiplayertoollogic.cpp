@@ -3,6 +3,7 @@
 #include <glm/mat3x3.hpp>
 
 #include "capture/confettimanager.h"
+#include "capture/podium.h"
 #include "core.h"
 #include "datalibraries/supplementallibrary.h"
 #include "interactiveobject/interactivepoint.h"
@@ -228,7 +229,11 @@ void MultiplayerToolLogic::ToggleMute() {
 }
 
 void MultiplayerToolLogic::StepSlide(bool forward) {
-  if (Preview* const preview = GetTool()->GetCore()->GetPreview()) {
+  Core* const core = GetTool()->GetCore();
+  // Stepping slides is presenting: the podium shows the recorder's buttons.
+  if (Podium* const podium = core->GetPodium(); podium != nullptr && podium->GetMode() != Podium::kRecorderMode)
+    podium->SetMode(Podium::kRecorderMode);
+  if (Preview* const preview = core->GetPreview()) {
     if (forward)
       preview->ShowNext();
     else

@@ -11,8 +11,8 @@
 // either way the card is not asked about again until the slide changes. A
 // touchpad press on a new card slide asks again.
 //
-// The presenter's podium is not part of this engine yet: a slide change
-// does not switch it to its recorder mode.
+// A slide step puts the presenter's podium, where there is one, into its
+// recorder mode.
 //
 // Thread: render thread only.
 #include <array>
