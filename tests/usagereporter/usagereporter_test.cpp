@@ -112,8 +112,13 @@ TEST_F(UsageReporterTest, SavesOnlyPastThirtySecondsAndCountsActivities) {
 
 TEST_F(UsageReporterTest, StoredSessionsStayUntilTheServerAcceptsThem) {
   WriteScrambled(UsageReporter::LogPath(), TwoOldSessions("reject"));
+  const size_t before = Received().size();
   {
     UsageReporter rejected("1", "now", Uploading(true));
+    // The service may count as finished before the upload is queued: wait
+    // for the server to have the rejected sessions, then for the reply.
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return Received().size() > before; }, std::chrono::seconds(10),
+                                           "the rejected upload"));
     ASSERT_TRUE(testing_support::WaitUntil([&] { return WebUtils::Service::GetInstance().Finished(); },
                                            std::chrono::seconds(10), "the upload"));
     rejected.SaveLog();
