@@ -16,6 +16,8 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "core.h"
+#include "datalibraries/narrationfile.h"
+#include "datalibraries/narrationlibrary.h"
 #include "foundation/learningmodules/learningmodulestate.h"
 #include "foundation/learningmodules/multiplechoiceexercise.h"
 #include "foundation/meshmanager/meshmanager.h"
@@ -23,6 +25,7 @@
 #include "foundation/meshset/surfacemesh.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "geometryrenderer/geometryvertex.h"
+#include "narration/narrationplayer.h"
 #include "nqframework/nqvr/vivevr/openvrruntime.h"
 #include "projects/itransformation.h"
 #include "projects/roimanager.h"
@@ -31,6 +34,7 @@
 #include "support/greycubeproject.h"
 #include "support/headsetrig.h"
 #include "support/logcapture.h"
+#include "support/recordingbuilder.h"
 #include "support/tempfolder.h"
 #include "toolchain/components/headsettoolproject.h"
 #include "toolchain/components/meshmover.h"
@@ -195,6 +199,28 @@ TEST_F(MeshSelectorToolTest, TheDragFollowsTheHandAndTicksEveryFiveCentimetres) 
   EXPECT_NEAR(glm::distance(start, glm::vec3(Set().GetMeshModelMatrix(bone_)[3])), 0.12f, 1e-4f);
   EXPECT_EQ(StoredTransform("bone"), bone_->GetTransform());
   EXPECT_EQ(liver_->GetTransform(), glm::mat4(1.0f));
+}
+
+TEST_F(MeshSelectorToolTest, AGrabPausesAPlayingNarrationAndLeavesOtherStatesAlone) {
+  NarrationFile file;
+  file.header.formatVersion = 5;
+  file.narration.recording = testing_support::RecordingBuilder().Packet(0.5).Masks(1).Packet(30.0).Masks(2).Build();
+  rig_->GetCore().GetNarrationLibrary()->CreateNarrationFile(file, "Tour");
+  NarrationPlayer& player = *rig_->GetCore().GetNarrationPlayer();
+  Manager().SelectMesh(bone_);
+  // Idle stays idle: a grab starts nothing.
+  mover_->BeginGrab(Hand());
+  EXPECT_EQ(player.GetState(), NarrationPlayer::Idle);
+  mover_->EndGrab(Hand());
+  ASSERT_TRUE(player.Play("Tour"));
+  mover_->BeginGrab(Hand());
+  EXPECT_EQ(player.GetState(), NarrationPlayer::Paused) << "moving a surface must not run over the narration";
+  mover_->EndGrab(Hand());
+  // A second grab while paused does not resume or stop it.
+  mover_->BeginGrab(Hand());
+  EXPECT_EQ(player.GetState(), NarrationPlayer::Paused);
+  mover_->EndGrab(Hand());
+  player.StopPlaying();
 }
 
 TEST_F(MeshSelectorToolTest, WithSelectionsInBothProjectsTheMainProjectsSurfaceMoves) {

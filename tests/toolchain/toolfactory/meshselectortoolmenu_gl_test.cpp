@@ -36,6 +36,7 @@
 #include "toolchain/toolfactory/meshreviewtoolmenuhandler.h"
 #include "toolchain/toolfactory/meshreviewtoolscene.h"
 #include "toolchain/toolfactory/meshselectortoolmenuhandler.h"
+#include "toolchain/toolfactory/meshselectortoollogic.h"
 #include "virtualdisplay/virtualdisplay.h"
 
 namespace {
@@ -175,6 +176,26 @@ TEST_F(MeshSelectorToolMenuGLTest, DraggingATagSliderHidesTheRestAndTheReleaseRe
   Act("mesh_tag_opacity", SelectorMenu::kAllSurfaces, 80.0f, false);
   EXPECT_FLOAT_EQ(Manager().GetGlobalOpacity(), 0.8f);
   EXPECT_EQ(Stored(SelectorMenu::kAllSurfaces), std::to_string(-1.0f));
+}
+
+TEST_F(MeshSelectorToolMenuGLTest, ResetMeshesShowsTheHiddenSurfacesAtTheNextDrawnFrame) {
+  auto* const logic = tool_->GetComponent<MeshSelectorToolLogic>();
+  ASSERT_NE(logic, nullptr);
+  const std::shared_ptr<SurfaceMesh> bone = testing_support::MakeCubeMesh("bone", glm::vec3(4.0f), 2.0f);
+  project_->GetMeshSetPtr()->AddMesh(bone);
+  Manager().SelectMesh(bone);
+  logic->HideSelection();
+  ASSERT_FALSE(bone->IsVisible());
+  logic->ShowAllMeshes();
+  EXPECT_FALSE(bone->IsVisible()) << "shown by the drawing, not by the menu action";
+  app_.Update(0.016f);
+  app_.DrawAll();
+  EXPECT_TRUE(bone->IsVisible());
+  // The request lasts one frame: a surface hidden after it stays hidden.
+  bone->SetVisible(false);
+  app_.Update(0.016f);
+  app_.DrawAll();
+  EXPECT_FALSE(bone->IsVisible());
 }
 
 TEST_F(MeshSelectorToolMenuGLTest, AHandMarkedByTheOtherRefreshesItsValuesAtItsNextUpdate) {
