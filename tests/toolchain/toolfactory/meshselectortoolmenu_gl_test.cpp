@@ -7,8 +7,11 @@
 // meshes.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,18 +20,23 @@
 #include "foundation/meshmanager/meshmanager.h"
 #include "foundation/meshmanager/meshset.h"
 #include "foundation/meshset/surfacemesh.h"
+#include "foundation/voxels/rendering/densevoxelrenderer.h"
 #include "menustates/menustatemachine.h"
 #include "nqframework/nqgui/basicevents.h"
 #include "nqframework/nqgui/guielement.h"
 #include "nqframework/nqgui/guilabel.h"
 #include "nqframework/nqgui/guilayout.h"
 #include "nqframework/nqgui/guiscrollwindow.h"
+#include "projects/roimanager.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "support/applicationgltest.h"
 #include "support/cubemesh.h"
+#include "support/icosphere.h"
+#include "support/pythonoutput.h"
 #include "support/readoutpixels.h"
 #include "support/headsetrig.h"
 #include "support/tempfolder.h"
+#include "support/waituntil.h"
 #include "toolchain/components/headsettoolproject.h"
 #include "toolchain/components/tabletreadout.h"
 #include "toolchain/tool.h"
@@ -196,6 +204,86 @@ TEST_F(MeshSelectorToolMenuGLTest, ResetMeshesShowsTheHiddenSurfacesAtTheNextDra
   app_.Update(0.016f);
   app_.DrawAll();
   EXPECT_FALSE(bone->IsVisible());
+}
+
+// VTK (python3-vtk9) rasterises the same OBJ on the same sample grid (the
+// surface's box cut into `dims` steps, sampled from its low corner) and
+// prints how many samples lie inside.
+constexpr const char* kStencilCountScript =
+    "import sys, vtk\n"
+    "low, step, dims = [float(w) for w in sys.argv[2:5]], [float(w) for w in sys.argv[5:8]], int(sys.argv[8])\n"
+    "reader = vtk.vtkOBJReader()\n"
+    "reader.SetFileName(sys.argv[1])\n"
+    "stencil = vtk.vtkPolyDataToImageStencil()\n"
+    "stencil.SetInputConnection(reader.GetOutputPort())\n"
+    "stencil.SetOutputOrigin(*low)\n"
+    "stencil.SetOutputSpacing(*step)\n"
+    "stencil.SetOutputWholeExtent(0, dims - 1, 0, dims - 1, 0, dims - 1)\n"
+    "image = vtk.vtkImageStencilToImage()\n"
+    "image.SetInputConnection(stencil.GetOutputPort())\n"
+    "image.SetInsideValue(1)\n"
+    "image.SetOutsideValue(0)\n"
+    "image.SetOutputScalarTypeToUnsignedChar()\n"
+    "image.Update()\n"
+    "scalars = image.GetOutput().GetPointData().GetScalars()\n"
+    "print(sum(int(scalars.GetValue(i)) for i in range(scalars.GetNumberOfTuples())))\n";
+
+TEST_F(MeshSelectorToolMenuGLTest, AMaskFromASphereHoldsTheVoxelsVtkFindsInside) {
+  constexpr int kDims = 40;
+  constexpr float kRadius = 3.0f;
+  std::vector<glm::vec3> unit;
+  std::vector<std::array<int32_t, 3>> triangles;
+  testing_support::MakeIcosphere(unit, triangles, 4);
+  glm::vec3 low(1e9f), high(-1e9f);
+  const std::string obj = (folder_.Path() / "sphere.obj").string();
+  {
+    std::ofstream out(obj);
+    out.precision(9);
+    for (const glm::vec3& v : unit) {
+      const glm::vec3 point = glm::vec3(4.0f) + kRadius * v;
+      low = glm::min(low, point);
+      high = glm::max(high, point);
+      out << "v " << point.x << ' ' << point.y << ' ' << point.z << '\n';
+    }
+    for (const auto& [a, b, c] : triangles) out << "f " << a + 1 << ' ' << b + 1 << ' ' << c + 1 << '\n';
+  }
+  ASSERT_TRUE(Manager().ImportMeshFilesSync({obj}));
+  // What the host does once an import has finished: the project reads its
+  // stored meshes again.
+  project_->ReinjectDB();
+  MeshSet& set = *project_->GetMeshSetPtr();
+  ASSERT_TRUE(testing_support::StepUntil([&] { app_.Update(0.016f); }, [&] { return set.GetMeshes().size() == 1; },
+                                         std::chrono::seconds(20), "the imported sphere loading"));
+  const std::shared_ptr<DenseVoxelRenderer> renderer = project_->GetDVR().lock();
+  ASSERT_TRUE(renderer);
+  // Forty samples across the sphere's box: a radius of twenty mask voxels.
+  renderer->GetMaskEdit().SetMaskVolumeSize(glm::ivec3(kDims));
+  ROIManager& roi = *project_->GetROIManager();
+  const uint16_t id = roi.GetMaskID();
+  Manager().SelectMesh(set.GetMeshes().front());
+  tool_->GetComponent<MeshSelectorToolLogic>()->CreateMaskFromSelection();
+  ASSERT_TRUE(roi.GetHasRunningTasks());
+  ASSERT_TRUE(testing_support::StepUntil([&] { app_.Update(0.016f); }, [&] { return !roi.GetHasRunningTasks(); },
+                                         std::chrono::seconds(60), "the mask fill ending"));
+  const Raster& mask = renderer->GetMaskRaster();
+  ASSERT_EQ(mask.GetSize(), glm::ivec3(kDims));
+  int64_t inside = 0;
+  for (int z = 0; z < kDims; ++z)
+    for (int y = 0; y < kDims; ++y)
+      for (int x = 0; x < kDims; ++x) inside += reinterpret_cast<const uint16_t*>(mask.GetScanLinePtr(y, z))[x] == id;
+  const glm::vec3 step = (high - low) / float(kDims);
+  std::ostringstream arguments;
+  arguments.precision(9);
+  arguments << obj << ' ' << low.x << ' ' << low.y << ' ' << low.z << ' ' << step.x << ' ' << step.y << ' ' << step.z
+            << ' ' << kDims;
+  const std::string peer = testing_support::Python3Output(kStencilCountScript, arguments.str());
+  ASSERT_FALSE(peer.empty()) << "python3-vtk9 did not answer";
+  const double vtkInside = std::stod(peer);
+  EXPECT_NEAR(double(inside), vtkInside, 0.01 * vtkInside);
+  const double volume = double(inside) * step.x * step.y * step.z;
+  const double sphere = 4.0 / 3.0 * M_PI * kRadius * kRadius * kRadius;
+  EXPECT_NEAR(volume, sphere, 0.02 * sphere) << inside << " voxels";
+  EXPECT_TRUE(roi.GetLocked());
 }
 
 TEST_F(MeshSelectorToolMenuGLTest, AHandMarkedByTheOtherRefreshesItsValuesAtItsNextUpdate) {
