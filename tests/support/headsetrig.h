@@ -62,6 +62,8 @@ class HeadsetRig {
   Core& GetCore() { return *m_core; }
   Toolchain& GetToolchain() { return *m_toolchain; }
   StandInOpenVR& GetRuntime() { return m_runtime; }
+  // The back end Start made, for an application whose frame should poll it.
+  std::shared_ptr<NQ::ViveVR> GetBackend() const { return m_backend; }
   std::shared_ptr<Tool> ActiveTool(bool right) const;
   // Microseconds of the pulses a hand was sent since the last call.
   std::vector<uint16_t> TakePulses(bool right);

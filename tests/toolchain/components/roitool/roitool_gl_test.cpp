@@ -16,6 +16,7 @@
 
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "scene/hud.h"
 #include "foundation/voxels/octreedriver/octreedriver.h"
 #include "foundation/voxels/rendering/volumetexture.h"
 #include "projects/itransformation.h"
@@ -25,6 +26,7 @@
 #include "support/glcontext.h"
 #include "support/greycubeproject.h"
 #include "support/headsetrig.h"
+#include "support/hudtextpanel.h"
 #include "support/logcapture.h"
 #include "support/readoutpixels.h"
 #include "support/restoredmounts.h"
@@ -52,6 +54,9 @@ class RoiToolGLTest : public testing::Test {
     rig_ = std::make_unique<testing_support::HeadsetRig>("HTC", app_.GetCore(), app_.GetToolchain());
     rig_->PoseHand(true, glm::vec3(0.3f, 0.0f, 1.1f));
     rig_->Start();
+    // The application's frame polls its own back end: the rig's becomes it,
+    // so that the hands' poses reach the tools.
+    app_.SetVR(rig_->GetBackend());
     project_ = new VoxelProject(app_.GetCore());
     project_->Init();
     project_->OpenProjectFile(testing_support::ConvertGreyCubeProject(folder_.Path(), "roigl", 1).c_str(), false,
@@ -66,6 +71,7 @@ class RoiToolGLTest : public testing::Test {
     project_->GetTransformation()->SetScale(kRoiGlScale);  // 0.0125 m per voxel
   }
   void TearDown() override {
+    app_.SetVR(nullptr);  // the rig's back end reads the rig's runtime
     rig_.reset();
     app_.Free();
   }
@@ -208,6 +214,52 @@ TEST_F(RoiToolGLTest, ACubeBrushPaintsTheCubeOfItsRadiusNotTheSphere) {
   PaintOnce(true);
   EXPECT_EQ(FinestMaskVoxelsOf(7), 0);
   ConfigManager::ResetVariable("ROIBrushType");
+}
+
+TEST_F(RoiToolGLTest, ACubeBrushTurnsWithTheController) {
+  ConfigManager::SetIntVariable("ROIBrushType", 1);
+  // A quarter turn's half about the vertical: the cube's corners swing out
+  // of the 8-voxel volume's corners and its faces' middles reach further.
+  rig_->PoseHand(true, glm::vec3(0.3f, 0.0f, 1.1f), glm::rotate(glm::mat4(1.0f), glm::pi<float>() / 4.0f, glm::vec3(0, 0, 1)));
+  Frame();
+  LockAndCentre(10);
+  PaintOnce(false);
+  // Voxel centres (x, y) within 3.2 of the tip in the turned frame: 40 per
+  // layer instead of the square's 36, six layers.
+  EXPECT_EQ(FinestMaskVoxelsOf(7), 240);
+  ConfigManager::ResetVariable("ROIBrushType");
+}
+
+TEST_F(RoiToolGLTest, TheDeleteModeWarnsOnceAndALockRefusedWhileABlockSavesSaysWhy) {
+  std::vector<std::string> texts;
+  app_.GetCore()->GetHUD()->SetPanel(std::make_unique<testing_support::HudTextPanel>(&texts));
+  LockAndCentre(10);
+  ConfigManager::SetBoolVariable("primaryRadialMenuTouchpadMode", true);
+  // The radial item under the thumb, chosen by a touchpad click.
+  const auto choose = [&](const glm::vec2& thumb) {
+    rig_->SetStick(true, thumb);
+    rig_->Press(true, NQ::OpenVR::kAxis0Button);
+    Frame();
+    rig_->Unpress(true, NQ::OpenVR::kAxis0Button);
+    Frame();
+  };
+  const glm::vec2 downLeft(-0.3f, -0.9f), upRight(0.3f, 0.9f);
+  const std::string warning = "This mode deletes entire masks; this cannot be undone.";
+  choose(downLeft);
+  ASSERT_EQ(project_->GetROIManager()->GetMaskEditMode(), RoiToolLogic::kDeleteMode);
+  choose(upRight);
+  ASSERT_EQ(project_->GetROIManager()->GetMaskEditMode(), RoiToolLogic::kPaintMode);
+  choose(downLeft);
+  ASSERT_EQ(project_->GetROIManager()->GetMaskEditMode(), RoiToolLogic::kDeleteMode);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), warning), 1) << "once per tool";
+
+  logic_->SetRoiLocked(false);
+  project_->GetOctree()->SetIsSavingMaskBlock(true);
+  texts.clear();
+  logic_->SetRoiLocked(true);
+  EXPECT_TRUE(project_->GetROIManager()->GetIsResizingMaskOctree()) << "stays unlocked";
+  EXPECT_EQ(texts, std::vector<std::string>{"Saving mask blocks; please wait and try again soon."});
+  project_->GetOctree()->SetIsSavingMaskBlock(false);
 }
 
 }  // namespace
