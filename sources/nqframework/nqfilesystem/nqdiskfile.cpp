@@ -159,8 +159,9 @@ bool DiskFile::Write(const char* data, size_t size) {
   return true;
 }
 
-void DiskFile::Flush() {
-  if (m_file) FlushWrites();
+bool DiskFile::Flush() {
+  if (!m_file) return true;
+  return FlushWrites() && !m_writeFailed;
 }
 
 }  // namespace NQ

@@ -46,8 +46,9 @@ class DiskFile : public IFile {
   bool Read(char* destination, size_t size, size_t* countRead = nullptr) const override;
   bool Write(const wchar_t* data, size_t size) override;
   bool Write(const char* data, size_t size) override;
-  // Hands the gathered writes to the storage (not a sync to the disk).
-  void Flush() override;
+  // Hands the gathered writes to the storage (not a sync to the disk);
+  // false when they or an earlier write failed.
+  bool Flush() override;
 
  private:
   void Close();

@@ -4,6 +4,6 @@ namespace NQ {
 
 IFile::~IFile() = default;
 
-void IFile::Flush() {}
+bool IFile::Flush() { return true; }
 
 }  // namespace NQ

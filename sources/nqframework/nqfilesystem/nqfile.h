@@ -51,7 +51,9 @@ class IFile {
   virtual bool Write(const wchar_t* data, size_t size) = 0;
   // True only when all `size` bytes were written.
   virtual bool Write(const char* data, size_t size) = 0;
-  virtual void Flush();
+  // Hands buffered writes on. False when they, or an earlier write, could
+  // not be stored: a writer that must not keep a cut file checks it last.
+  virtual bool Flush();
 };
 
 }  // namespace NQ

@@ -68,9 +68,7 @@ void FileHandle::Seek(size_t position) const {
 
 size_t FileHandle::Tell() const { return m_file ? m_file->Tell() : 0; }
 
-void FileHandle::Flush() {
-  if (m_file) m_file->Flush();
-}
+bool FileHandle::Flush() { return m_file == nullptr || m_file->Flush(); }
 
 bool FileHandle::Read(char* destination, size_t size, size_t* countRead) const {
   if (m_file) return m_file->Read(destination, size, countRead);

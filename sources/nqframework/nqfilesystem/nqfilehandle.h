@@ -40,7 +40,8 @@ class FileHandle {
   size_t GetSize() const;
   void Seek(size_t position) const;
   size_t Tell() const;
-  void Flush();
+  // False when buffered or earlier writes could not be stored.
+  bool Flush();
   bool Read(char* destination, size_t size, size_t* countRead = nullptr) const;
   bool Write(const char* data, size_t size);
   // Writes `size` bytes (not characters) of the wide text as they lie in

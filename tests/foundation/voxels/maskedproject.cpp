@@ -22,15 +22,15 @@ bool MaskedWithin(const glm::ivec3& v, const glm::ivec3& low, const glm::ivec3& 
 // A reader of several frames holding the same volume.
 class MaskedFramesReader : public FakeReader {
  public:
-  MaskedFramesReader(ProjectIO::DataType type, ProjectIO::Channels channels, int frames)
-      : FakeReader(type, channels, glm::ivec3(kMaskedSide), &MaskedIntensity), m_frames(frames) {}
+  MaskedFramesReader(ProjectIO::DataType type, ProjectIO::Channels channels, int frames, int side)
+      : FakeReader(type, channels, glm::ivec3(side), &MaskedIntensity), m_frames(frames) {}
   int GetFrameCount() const override { return m_frames; }
 
  private:
   int m_frames;
 };
 
-void PaintMaskedIds(const ProjectIO::Project& project) {
+void PaintMaskedIds(const ProjectIO::Project& project, int side, MaskedIds maskedIds) {
   const int treeK = project.GetTreeK();
   const int height = project.GetPyramidHeight();
   ProjectIO::MaskFile mask;
@@ -39,9 +39,9 @@ void PaintMaskedIds(const ProjectIO::Project& project) {
   const glm::ivec3 padded = mask.GetPaddedBlockSize();
   for (int frame = 0; frame < project.GetFrameCount(); ++frame) {
     if (height > 0) ASSERT_NE(mask.AppendBlock(frame, 0), 0u);
-    for (int z = 0; z < kMaskedSide; z += padded.z)
-      for (int y = 0; y < kMaskedSide; y += padded.y)
-        for (int x = 0; x < kMaskedSide; x += padded.x) {
+    for (int z = 0; z < side; z += padded.z)
+      for (int y = 0; y < side; y += padded.y)
+        for (int x = 0; x < side; x += padded.x) {
           const int64_t node = ProjectIO::PyramidNumbering::NodeAtPoint(treeK, padded, height, glm::vec3(x, y, z) + 0.5f);
           const glm::ivec3 origin = ProjectIO::PyramidNumbering::FullResolutionOffset(treeK, padded, height, node);
           ASSERT_NE(mask.AppendBlock(frame, node), 0u);
@@ -49,7 +49,7 @@ void PaintMaskedIds(const ProjectIO::Project& project) {
           auto* ids = reinterpret_cast<uint16_t*>(block.GetData());
           for (int k = 0; k < padded.z; ++k)
             for (int j = 0; j < padded.y; ++j)
-              for (int i = 0; i < padded.x; ++i) ids[i + padded.x * (j + padded.y * k)] = MaskedId(origin + glm::ivec3(i, j, k));
+              for (int i = 0; i < padded.x; ++i) ids[i + padded.x * (j + padded.y * k)] = maskedIds(origin + glm::ivec3(i, j, k));
           ASSERT_TRUE(mask.WriteBlock(frame, node, block));
         }
   }
@@ -69,14 +69,20 @@ uint16_t MaskedId(const glm::ivec3& v) {
 
 ProjectIO::Project MakeMaskedProject(const testing_support::TempFolder& folder, ProjectIO::DataType type,
                                      ProjectIO::Channels channels, int frames, const std::string& name) {
+  return MakeMaskedProjectOf(folder, type, channels, frames, name, kMaskedSide, &MaskedId);
+}
+
+ProjectIO::Project MakeMaskedProjectOf(const testing_support::TempFolder& folder, ProjectIO::DataType type,
+                                       ProjectIO::Channels channels, int frames, const std::string& name, int side,
+                                       MaskedIds ids) {
   ConversionDriver driver;
-  driver.SetInput(DataProvider(std::make_shared<MaskedFramesReader>(type, channels, frames)));
+  driver.SetInput(DataProvider(std::make_shared<MaskedFramesReader>(type, channels, frames, side)));
   driver.SetOutput(ProjectIO::CreateProject(folder.Path(), name, false));
   EXPECT_TRUE(driver.Start()) << driver.GetLastError();
   ProjectIO::Project project = ProjectIO::OpenProject(folder / name / (name + ".vqg"));
   project.SetVoxelSize(glm::vec3(0.5f, 0.5f, 2.0f));
-  EXPECT_EQ(project.GetProjectDimensionsInUnitVoxels(), glm::ivec3(kMaskedSide));
-  PaintMaskedIds(project);
+  EXPECT_EQ(project.GetProjectDimensionsInUnitVoxels(), glm::ivec3(side));
+  PaintMaskedIds(project, side, ids);
   return project;
 }
 

@@ -26,5 +26,10 @@ uint16_t MaskedId(const glm::ivec3& voxel);
 // frame's mask at full resolution (the root block present, empty).
 ProjectIO::Project MakeMaskedProject(const testing_support::TempFolder& folder, ProjectIO::DataType type,
                                      ProjectIO::Channels channels, int frames, const std::string& name);
+// The same for a cube of `side` voxels whose mask holds `ids` of each voxel.
+using MaskedIds = uint16_t (*)(const glm::ivec3& voxel);
+ProjectIO::Project MakeMaskedProjectOf(const testing_support::TempFolder& folder, ProjectIO::DataType type,
+                                       ProjectIO::Channels channels, int frames, const std::string& name, int side,
+                                       MaskedIds ids);
 
 }  // namespace voxel_fixtures

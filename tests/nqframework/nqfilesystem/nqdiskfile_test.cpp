@@ -182,13 +182,17 @@ TEST_F(DiskFileTest, BytesTheStorageRefusesFailEveryLaterWrite) {
   DiskFile file(folder_ / "refused.bin", IFile::FILE_WRITE);
   faults.FailNth(testing_support::FaultStorage::Operation::kWrite, 1);
   EXPECT_TRUE(file.Write("abc", 3));
-  file.Flush();
+  EXPECT_FALSE(file.Flush()) << "the held bytes were refused";
   EXPECT_FALSE(file.Write("d", 1));
+  EXPECT_FALSE(file.Flush()) << "and stay refused";
   EXPECT_EQ(file.GetSize(), 0u);
   // A write as large as the buffer goes out at once and reports at once.
   DiskFile large(folder_ / "large.bin", IFile::FILE_WRITE);
   faults.FailNth(testing_support::FaultStorage::Operation::kWrite, 1);
   EXPECT_FALSE(large.Write(std::string(1 << 20, 'x').data(), 1 << 20));
+  DiskFile stored(folder_ / "stored.bin", IFile::FILE_WRITE);
+  EXPECT_TRUE(stored.Write("abc", 3));
+  EXPECT_TRUE(stored.Flush());
 }
 
 }  // namespace

@@ -355,6 +355,8 @@ void MaskOctreeRasterExtractor::CopyMaskFile(BackgroundWork& work, const std::st
     copied = in.Read(piece.data(), length, &read) && read == length && out.Write(piece.data(), length);
     written += length;
   }
+  // The last piece is still buffered: a full disk shows only here.
+  copied = copied && out.Flush();
   out.Close();
   if (!copied) LOG_ERROR("Duplicating the mask file %s into %s failed.", source.c_str(), destination.c_str());
   if ((cancelled || !copied) && NQ::FileSystem::IsFile(boost::filesystem::path(destination), NQ::Location::WorkingDir)) {

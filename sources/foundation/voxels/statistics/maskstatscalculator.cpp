@@ -7,6 +7,7 @@
 #include <glm/common.hpp>
 
 #include "foundation/voxels/marchingcubes/marchingcubes.h"
+#include "foundation/voxels/statistics/maskidlookup.h"
 #include "foundation/voxels/pyramid/projectblockaccess.h"
 #include "nqframework/nqbase/nqassert.h"
 #include "nqframework/nqbase/nqlog.h"
@@ -147,19 +148,22 @@ bool MaskStatsCalculator::Calculate(const std::string& name, bool wholeProject, 
 
 bool MaskStatsCalculator::CalculateFrame(ProjectIO::MaskOctreeReader& reader, int frame, const Region& region) {
   bool processed = true;
+  MaskIdLookup neighbours(reader, frame, m_project.GetPyramidHeight(), m_project.GetProjectDimensionsInUnitVoxels(),
+                          m_project.GetTreeK(), m_project.GetPyramidHeight());
   ProjectIO::AssembleCustomBlock(
       m_project, frame, m_project.GetPyramidHeight(), glm::vec3(region.start), glm::vec3(region.end - region.start),
       true,
       [&](const Block& block, const Raster& piece, const glm::vec3& start, const glm::vec3& end, const glm::vec3& sample) {
-        processed = ProcessBlock(reader, block, piece, glm::ivec3(start), glm::ivec3(end), sample, region);
+        processed =
+            ProcessBlock(reader, neighbours, block, piece, glm::ivec3(start), glm::ivec3(end), sample, region);
         return processed;
       });
   return processed;
 }
 
-bool MaskStatsCalculator::ProcessBlock(ProjectIO::MaskOctreeReader& reader, const Block& block, const Raster& part,
-                                       const glm::ivec3& start, const glm::ivec3& end, const glm::vec3& sample,
-                                       const Region& region) {
+bool MaskStatsCalculator::ProcessBlock(ProjectIO::MaskOctreeReader& reader, MaskIdLookup& neighbours,
+                                       const Block& block, const Raster& part, const glm::ivec3& start,
+                                       const glm::ivec3& end, const glm::vec3& sample, const Region& region) {
   const int height = m_project.GetPyramidHeight();
   int level = height;
   const ProjectIO::MaskBlock mask = reader.GetBlockByPoint(block.timepoint, level, sample);
@@ -172,26 +176,23 @@ bool MaskStatsCalculator::ProcessBlock(ProjectIO::MaskOctreeReader& reader, cons
   // region's first one, its last on the region's last.
   const FaceFlags faces{glm::equal(partOrigin, region.start), glm::equal(partOrigin + size, region.end)};
   const int channels = MaskStatsChannels(part.GetDataType());
-  const glm::vec3 maskOrigin = mask.offset;
+  const MaskPlace place{mask.raster, mask.offset, maskScale, neighbours};
   switch (part.GetDataType()) {
     case Raster::R8:
     case Raster::RG8:
     case Raster::RGB8:
     case Raster::RGBA8:
-      return AccumulateVoxels<uint8_t>(part, channels, mask.raster, maskOrigin, maskScale, block.timepoint, region,
-                                       partOrigin, size, faces);
+      return AccumulateVoxels<uint8_t>(part, channels, place, block.timepoint, region, partOrigin, size, faces);
     case Raster::R16:
     case Raster::RG16:
     case Raster::RGB16:
     case Raster::RGBA16:
-      return AccumulateVoxels<uint16_t>(part, channels, mask.raster, maskOrigin, maskScale, block.timepoint, region,
-                                        partOrigin, size, faces);
+      return AccumulateVoxels<uint16_t>(part, channels, place, block.timepoint, region, partOrigin, size, faces);
     case Raster::R32:
     case Raster::RG32:
     case Raster::RGB32:
     case Raster::RGBA32:
-      return AccumulateVoxels<uint32_t>(part, channels, mask.raster, maskOrigin, maskScale, block.timepoint, region,
-                                        partOrigin, size, faces);
+      return AccumulateVoxels<uint32_t>(part, channels, place, block.timepoint, region, partOrigin, size, faces);
     case Raster::RF:
     case Raster::RGF:
     case Raster::RGBF:
@@ -200,18 +201,17 @@ bool MaskStatsCalculator::ProcessBlock(ProjectIO::MaskOctreeReader& reader, cons
     case Raster::RGHF:
     case Raster::RGBHF:
     case Raster::RGBAHF:
-      return AccumulateVoxels<float>(part, channels, mask.raster, maskOrigin, maskScale, block.timepoint, region,
-                                     partOrigin, size, faces);
+      return AccumulateVoxels<float>(part, channels, place, block.timepoint, region, partOrigin, size, faces);
   }
   ErrorMessage("The data type of this project is not supported for statistics");
   return false;
 }
 
 template <typename T>
-bool MaskStatsCalculator::AccumulateVoxels(const Raster& part, int channels, const Raster& mask,
-                                           const glm::vec3& maskOrigin, const glm::vec3& maskScale, int timepoint,
+bool MaskStatsCalculator::AccumulateVoxels(const Raster& part, int channels, const MaskPlace& place, int timepoint,
                                            const Region& region, const glm::ivec3& partOrigin, const glm::ivec3& size,
                                            const FaceFlags& faces) {
+  const Raster& mask = place.mask;
   const bool stereoExclude = m_isStereology && glm::any(faces.first);
   const glm::ivec3 base = partOrigin - region.start;
   const bool hasMask = mask.Valid();
@@ -223,7 +223,7 @@ bool MaskStatsCalculator::AccumulateVoxels(const Raster& part, int channels, con
       glm::ivec3 lastMaskVoxel(-1);
       for (int x = 0; x < size.x; ++x) {
         const glm::ivec3 voxel(x, y, z);
-        const glm::ivec3 maskVoxel((glm::vec3(partOrigin + voxel) - maskOrigin) * maskScale);
+        const glm::ivec3 maskVoxel((glm::vec3(partOrigin + voxel) - place.origin) * place.scale);
         const bool inMask = hasMask && InsideMask(mask, maskVoxel);
         const uint16_t id = inMask ? MaskIdAt(mask, maskVoxel) : 0;
         if (current == SIZE_MAX || m_results[current].maskId != id) current = ResultIndex(timepoint, id);
@@ -235,7 +235,7 @@ bool MaskStatsCalculator::AccumulateVoxels(const Raster& part, int channels, con
           lastMaskVoxel = maskVoxel;
           const FaceFlags here{faces.first && glm::equal(voxel, glm::ivec3(0)),
                                faces.second && glm::equal(voxel, size - 1)};
-          AddSurfaceAreaNearVoxel(mask, maskVoxel, timepoint, here);
+          AddSurfaceAreaNearVoxel(place, maskVoxel, timepoint, here);
           stat = &m_results[current];  // the surface may have appended results
         }
         stat->voxelPositionsFromCenterSum += glm::dvec3(base + voxel) - glm::dvec3(region.centre);
@@ -251,15 +251,17 @@ bool MaskStatsCalculator::AccumulateVoxels(const Raster& part, int channels, con
   return true;
 }
 
-void MaskStatsCalculator::AddSurfaceAreaNearVoxel(const Raster& mask, const glm::ivec3& voxel, int timepoint,
+void MaskStatsCalculator::AddSurfaceAreaNearVoxel(const MaskPlace& place, const glm::ivec3& voxel, int timepoint,
                                                   const FaceFlags& faces) {
-  const glm::ivec3 size = mask.GetSize();
-  const glm::bvec3 onLastLayer = glm::equal(voxel + 1, size);
-  if (glm::any(onLastLayer && glm::not_(faces.second))) return;
+  // A cube on the block's last layers takes its outer corners from the
+  // next blocks, so the surface is whole across the seams; where the
+  // region ends, the face flags clear those corners below.
   std::array<uint16_t, 8> corners{};
   for (size_t k = 0; k < corners.size(); ++k) {
     const glm::ivec3 corner = voxel + kMaskStatsCorners[k];
-    corners[k] = InsideMask(mask, corner) ? MaskIdAt(mask, corner) : 0;
+    corners[k] = InsideMask(place.mask, corner)
+                     ? MaskIdAt(place.mask, corner)
+                     : place.neighbours.IdAt(place.origin + (glm::vec3(corner) + 0.5f) / place.scale);
   }
   const std::array<bool, 6> flags = {faces.first.x,  faces.first.y,  faces.first.z,
                                      faces.second.x, faces.second.y, faces.second.z};

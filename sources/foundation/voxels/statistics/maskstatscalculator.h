@@ -9,7 +9,8 @@
 // Volumes and areas are in the project's units (voxel size applied);
 // centroids are in voxels from the region's centre until the CSV file
 // scales them. The surface is the marching-cubes surface of each id with
-// its vertices at edge midpoints.
+// its vertices at edge midpoints, whole across the seams of the mask's
+// blocks.
 //
 // Threads: Calculate runs on the caller's thread, once per calculator.
 // Stop and the progress and status getters may be called from any other
@@ -27,6 +28,7 @@
 #include "projectfileio/project.h"
 
 struct Block;
+class MaskIdLookup;
 namespace ProjectIO {
 class MaskOctreeReader;
 }
@@ -88,13 +90,21 @@ class MaskStatsCalculator {
   };
 
   bool CalculateFrame(ProjectIO::MaskOctreeReader& reader, int frame, const Region& region);
-  bool ProcessBlock(ProjectIO::MaskOctreeReader& reader, const Block& block, const Raster& part,
-                    const glm::ivec3& start, const glm::ivec3& end, const glm::vec3& sample, const Region& region);
+  bool ProcessBlock(ProjectIO::MaskOctreeReader& reader, MaskIdLookup& neighbours, const Block& block,
+                    const Raster& part, const glm::ivec3& start, const glm::ivec3& end, const glm::vec3& sample,
+                    const Region& region);
+  // Where a part's mask block comes from and where it lies: the cubes on
+  // its last layers read their outer corners from the next blocks.
+  struct MaskPlace {
+    const Raster& mask;
+    glm::vec3 origin;
+    glm::vec3 scale;
+    MaskIdLookup& neighbours;
+  };
   template <typename T>
-  bool AccumulateVoxels(const Raster& part, int channels, const Raster& mask, const glm::vec3& maskOrigin,
-                        const glm::vec3& maskScale, int timepoint, const Region& region, const glm::ivec3& partOrigin,
-                        const glm::ivec3& size, const FaceFlags& faces);
-  void AddSurfaceAreaNearVoxel(const Raster& mask, const glm::ivec3& voxel, int timepoint, const FaceFlags& faces);
+  bool AccumulateVoxels(const Raster& part, int channels, const MaskPlace& mask, int timepoint, const Region& region,
+                        const glm::ivec3& partOrigin, const glm::ivec3& size, const FaceFlags& faces);
+  void AddSurfaceAreaNearVoxel(const MaskPlace& mask, const glm::ivec3& voxel, int timepoint, const FaceFlags& faces);
   // The index of the result of (timepoint, id), appended when missing.
   // Timepoints are measured one after the other, so the table holds one
   // frame's ids.

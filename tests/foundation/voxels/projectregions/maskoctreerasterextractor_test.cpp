@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -20,6 +22,9 @@
 #include "projectfileio/projectfixture.h"
 #include "projectfileio/pyramidnumbering.h"
 #include "projectfileio/standardproject.h"
+#include "nqframework/nqfilesystem/nqscopedstorage.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
+#include "support/faultstorage.h"
 #include "support/logcapture.h"
 #include "support/progressrecorder.h"
 #include "support/pythonoutput.h"
@@ -216,6 +221,21 @@ TEST_F(MaskFileCopyTest, AnExistingDestinationOrAMissingSourceDoesNothing) {
   EXPECT_FALSE(boost::filesystem::exists(folder_ / "other.vqk"));
 }
 
+TEST_F(MaskFileCopyTest, AWriteThatFailsPartwayLeavesNoCopyAndSaysSo) {
+  folder_.WriteFile("source.vqk", std::string(32768 * 3, 'm'));
+  testing_support::FaultStorage faults(NQ::Storage::Disk());
+  {
+    NQ::ScopedStorage scoped(faults);
+    faults.FailNth(testing_support::FaultStorage::Operation::kWrite, 2, ENOSPC);
+    extractor_.DuplicateVqkFile(source_, copy_);
+    Drain(extractor_);
+  }
+  EXPECT_FALSE(boost::filesystem::exists(copy_)) << "half a mask file would open as a damaged one";
+  EXPECT_TRUE(log_.Contains("Duplicating the mask file"));
+  EXPECT_EQ(progress_.calls, (std::vector<std::string>{"open Duplicating the Mask File", "close"}));
+  EXPECT_EQ(folder_.ReadFile("source.vqk"), std::string(32768 * 3, 'm'));
+}
+
 TEST_F(MaskFileCopyTest, ACancelledCopyLeavesNoDestinationAndASecondCopyWaitsItsTurn) {
   folder_.WriteFile("source.vqk", std::string(32768 * 3, 'm'));
   // Every worker of the pool held, so the copy starts only after the cancel.
@@ -320,6 +340,11 @@ TEST_F(MaskTiffExportTest, AProjectGivenOnlyAFolderAndChannelsWritesAMaskAndImag
   for (int y = 0; y < side; ++y)
     for (int x = 0; x < side; ++x) samples.push_back(static_cast<int>(voxel_fixtures::MaskedIntensity(x, y, 7, 0)));
   EXPECT_EQ(TiffFileAsRead(ImageFile(name, 7)), TiffTextOf("uint16", "(32, 32)", samples));
+  for (const boost::filesystem::path& file : {MaskFile(name, 11), ImageFile(name, 7)}) {
+    const std::string info = testing_support::CommandOutput("/usr/bin/tiffinfo " + file.string() + " 2>&1");
+    EXPECT_NE(info.find("Compression Scheme: None"), std::string::npos) << info;
+    EXPECT_NE(info.find("Photometric Interpretation: min-is-black"), std::string::npos) << info;
+  }
 
   EXPECT_EQ(progress_.calls, (std::vector<std::string>{"open Exporting Image and Mask Data", "close"}));
   ASSERT_EQ(progress_.fractions.size(), 2u * side);

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include <boost/filesystem/operations.hpp>
+#include <glm/geometric.hpp>
+#include <glm/vector_relational.hpp>
 
 #include "foundation/voxels/maskedproject.h"
 #include "projectfileio/dbaccessor.h"
@@ -124,6 +126,88 @@ TEST_F(MaskStatsCalculatorTest, TwoChannelsMeasureEveryMaskAsAPassOverTheVoxelsD
   EXPECT_EQ(unmasked->area, 0.0);
   EXPECT_TRUE(std::isinf(unmasked->sphericity));
   EXPECT_FALSE(calculator.Calculate("default", true)) << "a calculator runs once";
+}
+
+// A ball of radius 20 voxels (id 5) and a corner cube (id 2) in a 48-voxel
+// cube, for the comparison with scikit-image.
+constexpr int kBallSide = 48;
+uint16_t BallIds(const glm::ivec3& v) {
+  const glm::dvec3 offset = glm::dvec3(v) - glm::dvec3(23.5);
+  if (glm::dot(offset, offset) <= 20.0 * 20.0) return 5;
+  return glm::all(glm::greaterThanEqual(v, glm::ivec3(42))) ? 2 : 0;
+}
+
+// scikit-image 0.19 (python3-skimage) over the same arrays, written as raw
+// uint16 in z, y, x order: per channel and region the voxel count, the
+// centroid (z, y, x), minimum, maximum and mean intensity and NumPy's
+// var(ddof=1); then the area of the marching-cubes surface of id 5 with the
+// voxel size as spacing.
+constexpr const char* kRegionPropsScript =
+    "import sys, numpy as np\n"
+    "from skimage import measure\n"
+    "n, folder = int(sys.argv[1]), sys.argv[2]\n"
+    "labels = np.fromfile(folder + \"/labels.raw\", dtype=np.uint16).reshape(n, n, n)\n"
+    "for c in (0, 1):\n"
+    "    image = np.fromfile(folder + \"/c%d.raw\" % c, dtype=np.uint16).reshape(n, n, n).astype(np.float64)\n"
+    "    for r in measure.regionprops(labels, intensity_image=image):\n"
+    "        v = image[labels == r.label]\n"
+    "        print(c, r.label, r.area, *r.centroid, r.min_intensity, r.max_intensity, r.mean_intensity,\n"
+    "              repr(np.var(v, ddof=1)) if v.size > 1 else 0.0)\n"
+    "verts, faces, _, _ = measure.marching_cubes((labels == 5).astype(np.float32), 0.5, spacing=(2.0, 0.5, 0.5))\n"
+    "print(\"area\", repr(measure.mesh_surface_area(verts, faces)))\n";
+
+TEST_F(MaskStatsCalculatorTest, CountsCentroidsIntensitiesAndTheBallsAreaAgreeWithScikitImage) {
+  MaskStatsCalculator calculator(voxel_fixtures::MakeMaskedProjectOf(folder_, ProjectIO::UINT16,
+                                                                     ProjectIO::TwoChannels, 1, "ball", kBallSide,
+                                                                     &BallIds));
+  ASSERT_TRUE(calculator.Calculate("default", true));
+  std::string labels, channels[2];
+  for (int z = 0; z < kBallSide; ++z)
+    for (int y = 0; y < kBallSide; ++y)
+      for (int x = 0; x < kBallSide; ++x) {
+        const uint16_t id = BallIds({x, y, z});
+        labels.append(reinterpret_cast<const char*>(&id), 2);
+        for (int c = 0; c < 2; ++c) {
+          const auto sample = static_cast<uint16_t>(voxel_fixtures::MaskedIntensity(x, y, z, c));
+          channels[c].append(reinterpret_cast<const char*>(&sample), 2);
+        }
+      }
+  folder_.WriteFile("labels.raw", labels);
+  folder_.WriteFile("c0.raw", channels[0]);
+  folder_.WriteFile("c1.raw", channels[1]);
+  std::istringstream peer(
+      testing_support::Python3Output(kRegionPropsScript, std::to_string(kBallSide) + " " + folder_.Path().string()));
+  const double centre = (kBallSide - 1) / 2.0;
+  int rows = 0;
+  std::string word;
+  while (peer >> word && word != "area") {
+    const int channel = std::stoi(word);
+    int id = 0;
+    uint64_t count = 0;
+    double z = 0, y = 0, x = 0, min = 0, max = 0, mean = 0, variance = 0;
+    peer >> id >> count >> z >> y >> x >> min >> max >> mean >> variance;
+    SCOPED_TRACE(testing::Message() << "channel " << channel << " id " << id);
+    const MaskStat* stat = Find(calculator, 0, id);
+    ASSERT_NE(stat, nullptr);
+    EXPECT_EQ(stat->voxelCount, count);
+    EXPECT_NEAR(stat->centroidX, x - centre, 1e-9);
+    EXPECT_NEAR(stat->centroidY, y - centre, 1e-9);
+    EXPECT_NEAR(stat->centroidZ, z - centre, 1e-9);
+    EXPECT_EQ(channel == 0 ? stat->minR : stat->minG, min);
+    EXPECT_EQ(channel == 0 ? stat->maxR : stat->maxG, max);
+    EXPECT_NEAR(channel == 0 ? stat->meanR : stat->meanG, mean, 1e-9 * mean);
+    EXPECT_NEAR(channel == 0 ? stat->varianceR : stat->varianceG, variance, 1e-9 * variance);
+    ++rows;
+  }
+  EXPECT_EQ(rows, 4) << "two regions in two channels; scikit-image said:\n" << peer.str();
+  double area = 0.0;
+  peer >> area;
+  const MaskStat* ball = Find(calculator, 0, 5);
+  ASSERT_NE(ball, nullptr);
+  // One surface, the same triangles: only rounding differs. The ball
+  // crosses the seams of the 24-voxel mask blocks, where cubes reach into
+  // the next block.
+  EXPECT_NEAR(ball->area, area, 1e-6 * area);
 }
 
 TEST_F(MaskStatsCalculatorTest, StereologyExcludesOnlyMasksOnALowerFaceOfTheRegion) {
