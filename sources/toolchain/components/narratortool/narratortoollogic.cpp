@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "audio/audioscene.h"
-#include "capture/podium.h"
 #include "core.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "multiplayer/multiplayerclient.h"
@@ -14,7 +13,6 @@
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqtextengine/textengine.h"
 #include "presentations/presentationmanager.h"
-#include "presentations/preview.h"
 #include "presentations/teleprompter.h"
 #include "projects/baseproject.h"
 #include "scene/labeltexturefactory.h"
@@ -281,17 +279,8 @@ void NarratorToolLogic::FastForward() const {
   player->SetFastForwardPressed(true);
 }
 
-// Stepping slides is presenting: the podium shows the recorder's buttons.
 void NarratorToolLogic::StepSlide(bool forward) const {
   const NarrationPlayer* const player = Player();
   if (player == nullptr || player->GetState() == NarrationPlayer::Playing) return;
-  Core* const core = GetTool()->GetCore();
-  if (Podium* const podium = core->GetPodium(); podium != nullptr && podium->GetMode() != Podium::kRecorderMode)
-    podium->SetMode(Podium::kRecorderMode);
-  if (Preview* const preview = core->GetPreview()) {
-    if (forward)
-      preview->ShowNext();
-    else
-      preview->ShowPrevious();
-  }
+  StepPresenterSlide(GetTool()->GetCore(), forward);
 }
