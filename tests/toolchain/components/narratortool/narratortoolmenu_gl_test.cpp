@@ -14,6 +14,8 @@
 #include <tuple>
 #include <vector>
 
+#include "audio/audiobuffer.h"
+#include "audio/audiorecorder.h"
 #include "capture/podium.h"
 #include "core.h"
 #include "datalibraries/narrationfile.h"
@@ -41,6 +43,7 @@
 #include "taskmanager/taskmanager.h"
 #include "toolchain/components/narratortool/narratortoollogic.h"
 #include "toolchain/components/narratortool/narratortoolmenuhandler.h"
+#include "toolchain/components/voicerecordertool/voicerecordertoolmenuhandler.h"
 #include "toolchain/tool.h"
 
 namespace {
@@ -205,7 +208,7 @@ TEST_F(NarratorToolMenuGLTest, TheListBrowsesBothLibrariesThroughTheirFolders) {
   Player().SetNameHighlightedInToolMenus("");
   Act("recording_deleted");
   std::vector<std::string> rows = Rows();
-  ASSERT_EQ(rows.size(), 9u) << ::testing::PrintToString(rows);
+  ASSERT_EQ(rows.size(), 8u) << ::testing::PrintToString(rows);
   EXPECT_EQ(rows[0], "Scenes@0");
   EXPECT_EQ(rows[4], "Narrations@340");
   EXPECT_EQ(rows[5], "zeta@425");
@@ -250,10 +253,15 @@ TEST_F(NarratorToolMenuGLTest, FilterRenameDeleteAndSlidesActOnTheLibrary) {
   EXPECT_TRUE(NarratorToolMenuHandler::GetIsFilteringOpenedProjects());
   EXPECT_TRUE(NarratorToolMenuHandler::GetIsLearningModuleSelected()) << "the module flag stays";
   EXPECT_FALSE(NarratorToolMenuHandler::GetIsPresentationSelected());
-  const std::vector<std::string> rows = Rows();
-  ASSERT_GE(rows.size(), 3u);
-  EXPECT_EQ(rows[1], "trips@85");
-  EXPECT_EQ(rows[2], "loose.vqn@170*") << "without a project only scenes naming none stay; the first is highlighted";
+  std::vector<std::string> rows = Rows();
+  ASSERT_EQ(rows.size(), 7u) << ::testing::PrintToString(rows);
+  // The library puts a new narration first in its folder; the folder's
+  // place is the scan's.
+  EXPECT_EQ(rows[0], "Scenes@0");
+  const std::vector<std::string> scenes(rows.begin() + 1, rows.begin() + 3);
+  EXPECT_TRUE(scenes == (std::vector<std::string>{"loose.vqn@85*", "trips@170"}) ||
+              scenes == (std::vector<std::string>{"trips@85", "loose.vqn@170*"}))
+      << "without a project only scenes naming none stay, the first highlighted: " << ::testing::PrintToString(rows);
   EXPECT_EQ(Player().GetNameHighlightedInToolMenus(), "loose");
   dynamic_cast<CheckBox&>(Element("filter_opened_projects_checkbox")).SetChecked(false);
   Act("filter_opened_projects");
@@ -287,6 +295,71 @@ TEST_F(NarratorToolMenuGLTest, FilterRenameDeleteAndSlidesActOnTheLibrary) {
   NarrationPlayerTestAccess::SetState(Player(), NarrationPlayer::Idle);
   logic->NextSlide();
   EXPECT_EQ(podium->GetMode(), Podium::kRecorderMode);
+}
+
+// "<label>@<top>" of a list's rows.
+std::vector<std::string> ListRows(GUIElement& list) {
+  std::vector<std::string> rows;
+  for (size_t index = 0; index < list.GetChildCount(); ++index) {
+    float top = -1.0f;
+    for (const GUIAnchor& anchor : list.GetChild(index)->GetAnchors())
+      if (anchor.kind == kAnchorTop) top = anchor.value;
+    rows.push_back(dynamic_cast<Label&>(*list.GetChild(index)->FindChild("ButtonLabel")).GetText() + "@" +
+                   std::to_string(static_cast<int>(top)));
+  }
+  return rows;
+}
+
+std::string VoiceButtonLooks(GUIElement& menu) {
+  std::string looks;
+  for (const char* button : {"recording_capture_button", "recording_stop_button"}) {
+    const glm::vec4 colour = menu.FindChild(button)->GetRenderProxy().GetColor();
+    for (const char* variable : {"White", "InactiveLightGray"}) {
+      NQ::RenderProxy proxy;
+      proxy.SetColor(GUILoader::GetInstance().GetColorVariable(variable));
+      if (proxy.GetColor() == colour) looks += std::string(looks.empty() ? "" : " ") + variable;
+    }
+  }
+  return looks;
+}
+
+TEST_F(NarratorToolMenuGLTest, TheVoiceRecorderMenusSwapTheirButtonsAndBothListTheStoppedClip) {
+  Tool voiceRight(&core_, "VoiceRecorderTool");
+  Tool voiceLeft(&core_, "VoiceRecorderTool");
+  voiceRight.SetIsRight(true);
+  ToolMenuHandler* const right = voiceRight.AddComponent<VoiceRecorderToolMenuHandler>();
+  ToolMenuHandler* const left = voiceLeft.AddComponent<VoiceRecorderToolMenuHandler>();
+  const std::unique_ptr<GUIElement> rightMenu = right->LoadMenu();
+  const std::unique_ptr<GUIElement> leftMenu = left->LoadMenu();
+  ASSERT_TRUE(rightMenu && leftMenu);
+  const auto update = [&] {
+    right->Update(0.0f);
+    left->Update(0.0f);
+  };
+  update();
+  EXPECT_EQ(VoiceButtonLooks(*rightMenu), "White InactiveLightGray");
+  EXPECT_TRUE(ListRows(*leftMenu->FindChild("recordings_scrollwindow")).empty());
+  NQ::BasicEvents::GUIAction action;
+  action.action = "recording_capture";
+  right->OnEvent(action);
+  AudioRecorder& recorder = *core_.GetAudioRecorder();
+  ASSERT_EQ(recorder.GetState(), AudioRecorder::Recording);
+  update();
+  EXPECT_EQ(VoiceButtonLooks(*rightMenu), "InactiveLightGray White");
+  const std::vector<int16_t> block(AudioBuffer::kSamples, 1000);
+  recorder.EncodeSamples(block.data(), AudioBuffer::kBytes);
+  action.action = "recording_stop";
+  left->OnEvent(action);
+  update();
+  EXPECT_EQ(recorder.GetAreMenusDirty(), std::make_pair(false, false)) << "each hand took its own entry";
+  const std::vector<std::string> files = recorder.GetRecordedFiles();
+  ASSERT_EQ(files.size(), 1u);
+  for (GUIElement* menu : {rightMenu.get(), leftMenu.get()}) {
+    auto& list = dynamic_cast<ScrollWindow&>(*menu->FindChild("recordings_scrollwindow"));
+    EXPECT_EQ(ListRows(list), (std::vector<std::string>{files[0] + "@0"}));
+    EXPECT_FLOAT_EQ(list.GetInternalLength(), 85.0f - 30.0f);
+  }
+  EXPECT_EQ(VoiceButtonLooks(*rightMenu), "White InactiveLightGray");
 }
 
 }  // namespace
