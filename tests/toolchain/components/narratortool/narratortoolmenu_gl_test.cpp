@@ -16,11 +16,14 @@
 
 #include "audio/audiobuffer.h"
 #include "audio/audiorecorder.h"
+#include "capture/capturemanager.h"
+#include "capture/capturereciever.h"
 #include "capture/podium.h"
 #include "core.h"
 #include "datalibraries/narrationfile.h"
 #include "datalibraries/narrationlibrary.h"
 #include "datalibraries/presentationlibrary.h"
+#include "keyframes/keyframemanager.h"
 #include "menustates/menustatemachine.h"
 #include "narration/narrationplayer.h"
 #include "narration/narrationplayertestaccess.h"
@@ -69,6 +72,21 @@ struct NarratorLibraries {
                      R"({"FileName": "beta.vqp", "ParentPath": ""}, {"FileName": "Alpha.vqp", "ParentPath": ""},)"
                      R"({"FileName": "deep.vqp", "ParentPath": "zeta/inner"}], "Version": "2.0"})");
   }
+};
+
+// A video export's receiver that keeps the end time it was given.
+class EndTimeReceiver : public CaptureReciever {
+ public:
+  void Update(float) override {}
+  void PushFrame(Raster) override {}
+  bool IsFrameNeeded() override { return false; }
+  bool IsDone() override { return false; }
+  bool IsOffscreen() override { return true; }
+  glm::ivec2 GetSize() override { return {16, 16}; }
+  bool IsAlphaNeeded() override { return false; }
+  float GetNextFrameTime() override { return -1.0f; }
+  void SetEndTime(int32_t endSeconds) override { endTime = endSeconds; }
+  int32_t endTime = -1;
 };
 
 Rgba LinearToTarget(const glm::vec4& colour) {
@@ -284,6 +302,16 @@ TEST_F(NarratorToolMenuGLTest, FilterRenameDeleteAndSlidesActOnTheLibrary) {
   EXPECT_EQ(Player().GetNameHighlightedInToolMenus(), "");
   ASSERT_EQ(left.actions.size(), 1u);
   EXPECT_EQ(left.actions[0].action, "recording_deleted");
+
+  const auto receiver = std::make_shared<EndTimeReceiver>();
+  core_.GetCaptureManager()->SetReciever(receiver);
+  core_.GetKeyFrameManager()->SetIsCapturing(true);
+  NarrationPlayerTestAccess::SetState(Player(), NarrationPlayer::Playing);
+  Act("recording_capture");
+  EXPECT_EQ(receiver->endTime, 0) << "stopping a playback a video export follows ends the export";
+  core_.GetKeyFrameManager()->SetIsCapturing(false);
+  core_.GetCaptureManager()->SetReciever(nullptr);
+  NarrationPlayerTestAccess::SetState(Player(), NarrationPlayer::Idle);
 
   Podium* const podium = core_.GetPodium();
   ASSERT_NE(podium, nullptr);
