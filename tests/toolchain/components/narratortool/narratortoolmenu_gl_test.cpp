@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -89,6 +90,30 @@ class EndTimeReceiver : public CaptureReciever {
   int32_t endTime = -1;
 };
 
+// "<label>@<top>" of a list row.
+std::string RowPlace(GUIElement& row) {
+  float top = -1.0f;
+  for (const GUIAnchor& anchor : row.GetAnchors())
+    if (anchor.kind == kAnchorTop) top = anchor.value;
+  return dynamic_cast<Label&>(*row.FindChild("ButtonLabel")).GetText() + "@" + std::to_string(static_cast<int>(top));
+}
+
+std::vector<std::string> ListRows(GUIElement& list) {
+  std::vector<std::string> rows;
+  for (size_t index = 0; index < list.GetChildCount(); ++index) rows.push_back(RowPlace(*list.GetChild(index)));
+  return rows;
+}
+
+// Which of the colour variables an element shows; "?" for none.
+std::string ColourName(GUIElement& element, std::initializer_list<const char*> variables) {
+  for (const char* variable : variables) {
+    NQ::RenderProxy proxy;
+    proxy.SetColor(GUILoader::GetInstance().GetColorVariable(variable));
+    if (proxy.GetColor() == element.GetRenderProxy().GetColor()) return variable;
+  }
+  return "?";
+}
+
 Rgba LinearToTarget(const glm::vec4& colour) {
   const auto channel = [](float value) { return static_cast<uint8_t>(std::lround(std::pow(value, 2.2f) * 255.0f)); };
   return {channel(colour.r), channel(colour.g), channel(colour.b), 255};
@@ -130,29 +155,14 @@ class NarratorToolMenuGLTest : public testing::Test {
   }
   std::string Text(const std::string& name) const { return dynamic_cast<Label&>(Element(name)).GetText(); }
   // The colour variable a button shows: "Accent", "InactiveLightGray" or "?".
-  std::string Look(const std::string& name) const {
-    const glm::vec4 colour = Element(name).GetRenderProxy().GetColor();
-    for (const char* variable : {"Accent", "InactiveLightGray"}) {
-      NQ::RenderProxy proxy;
-      proxy.SetColor(GUILoader::GetInstance().GetColorVariable(variable));
-      if (proxy.GetColor() == colour) return variable;
-    }
-    return "?";
-  }
+  std::string Look(const std::string& name) const { return ColourName(Element(name), {"Accent", "InactiveLightGray"}); }
   // "<label>@<top>" of every list row, "*" marking the highlighted one.
   std::vector<std::string> Rows() const {
     GUIElement& list = Element("recordings_scrollwindow");
-    NQ::RenderProxy highlight;
-    highlight.SetColor(GUILoader::GetInstance().GetColorVariable("Background"));
     std::vector<std::string> rows;
     for (size_t index = 0; index < list.GetChildCount(); ++index) {
       GUIElement& row = *list.GetChild(index);
-      float top = -1.0f;
-      for (const GUIAnchor& anchor : row.GetAnchors())
-        if (anchor.kind == kAnchorTop) top = anchor.value;
-      const bool lit = row.FindChild("Button")->GetRenderProxy().GetColor() == highlight.GetColor();
-      rows.push_back(dynamic_cast<Label&>(*row.FindChild("ButtonLabel")).GetText() + "@" +
-                     std::to_string(static_cast<int>(top)) + (lit ? "*" : ""));
+      rows.push_back(RowPlace(row) + (ColourName(*row.FindChild("Button"), {"Background"}) == "?" ? "" : "*"));
     }
     return rows;
   }
@@ -325,30 +335,9 @@ TEST_F(NarratorToolMenuGLTest, FilterRenameDeleteAndSlidesActOnTheLibrary) {
   EXPECT_EQ(podium->GetMode(), Podium::kRecorderMode);
 }
 
-// "<label>@<top>" of a list's rows.
-std::vector<std::string> ListRows(GUIElement& list) {
-  std::vector<std::string> rows;
-  for (size_t index = 0; index < list.GetChildCount(); ++index) {
-    float top = -1.0f;
-    for (const GUIAnchor& anchor : list.GetChild(index)->GetAnchors())
-      if (anchor.kind == kAnchorTop) top = anchor.value;
-    rows.push_back(dynamic_cast<Label&>(*list.GetChild(index)->FindChild("ButtonLabel")).GetText() + "@" +
-                   std::to_string(static_cast<int>(top)));
-  }
-  return rows;
-}
-
 std::string VoiceButtonLooks(GUIElement& menu) {
-  std::string looks;
-  for (const char* button : {"recording_capture_button", "recording_stop_button"}) {
-    const glm::vec4 colour = menu.FindChild(button)->GetRenderProxy().GetColor();
-    for (const char* variable : {"White", "InactiveLightGray"}) {
-      NQ::RenderProxy proxy;
-      proxy.SetColor(GUILoader::GetInstance().GetColorVariable(variable));
-      if (proxy.GetColor() == colour) looks += std::string(looks.empty() ? "" : " ") + variable;
-    }
-  }
-  return looks;
+  return ColourName(*menu.FindChild("recording_capture_button"), {"White", "InactiveLightGray"}) + " " +
+         ColourName(*menu.FindChild("recording_stop_button"), {"White", "InactiveLightGray"});
 }
 
 TEST_F(NarratorToolMenuGLTest, TheVoiceRecorderMenusSwapTheirButtonsAndBothListTheStoppedClip) {
