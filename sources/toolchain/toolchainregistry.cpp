@@ -79,8 +79,6 @@
 #include "toolchain/components/voicecontrolcomponent.h"
 #include "toolchain/components/voicerecordertool/voicerecordertoollogic.h"
 #include "toolchain/components/voicerecordertool/voicerecordertoolmenuhandler.h"
-#include "toolchain/standincomponent.h"
-#include "toolchain/standinmenuhandler.h"
 #include "toolchain/toolfactory/meshreviewtoollogic.h"
 #include "toolchain/toolfactory/meshreviewtoolmenuhandler.h"
 #include "toolchain/toolfactory/meshreviewtoolscene.h"
