@@ -268,6 +268,8 @@ class NarrationPlayer : public NarrationAudio {
   static glm::mat4 SpunTransform(const glm::mat4& transform, float dt);
 
  private:
+  friend class NarrationPlayerTestAccess;
+
   void StartSceneConstants();
   void SendProjectBlock(VoxelProject& project);
   void SendAttachedProjectBlock();

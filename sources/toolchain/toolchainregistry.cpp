@@ -51,6 +51,8 @@
 #include "toolchain/components/multiplayertool/multiplayertoollogic.h"
 #include "toolchain/components/multiplayertool/multiplayertoolmenuhandler.h"
 #include "toolchain/components/multivariatedatatool/multivariatedatatoollogic.h"
+#include "toolchain/components/narratortool/narratortoollogic.h"
+#include "toolchain/components/narratortool/narratortoolmenuhandler.h"
 #include "toolchain/components/multivariatedatatool/multivariatedatatoolmenuhandler.h"
 #include "toolchain/components/oniontrackertool/oniontrackertoollogic.h"
 #include "toolchain/components/oniontrackertool/oniontrackertoolmenuhandler.h"
@@ -75,8 +77,8 @@
 #include "toolchain/components/transformationtool/transformationtoolmenuhandler.h"
 #include "toolchain/components/transformationtool/transformationtoolscene.h"
 #include "toolchain/components/voicecontrolcomponent.h"
-#include "toolchain/standincomponent.h"
-#include "toolchain/standinmenuhandler.h"
+#include "toolchain/components/voicerecordertool/voicerecordertoollogic.h"
+#include "toolchain/components/voicerecordertool/voicerecordertoolmenuhandler.h"
 #include "toolchain/toolfactory/meshreviewtoollogic.h"
 #include "toolchain/toolfactory/meshreviewtoolmenuhandler.h"
 #include "toolchain/toolfactory/meshreviewtoolscene.h"
@@ -128,8 +130,8 @@ void ToolchainRegistry::RegisterAll() {
   Register<CameraToolMenuHandler>("CameraToolMenuHandler");
   Register<MultivariateDataToolLogic>("MultivariateDataToolLogic");
   Register<MultivariateDataToolMenuHandler>("MultivariateDataToolMenuHandler");
-  Register<StandInComponentOf<35>>("VoiceRecorderToolLogic");
-  Register<StandInMenuHandler>("VoiceRecorderToolMenuHandler");
+  Register<VoiceRecorderToolLogic>("VoiceRecorderToolLogic");
+  Register<VoiceRecorderToolMenuHandler>("VoiceRecorderToolMenuHandler");
   Register<HexaRadialMenuComponent>("HexaRadialMenuComponent");
   Register<RadialMenuComponent>("RadialMenuComponent");
   Register<MultiplayerToolMenuHandler>("MultiplayerToolMenuHandler");
@@ -153,8 +155,8 @@ void ToolchainRegistry::RegisterAll() {
   Register<DroneDirectorToolMenuHandler>("DroneDirectorToolMenuHandler");
   Register<RayCasterToolLogic>("RayCasterToolLogic");
   Register<RayCasterToolMenuHandler>("RayCasterToolMenuHandler");
-  Register<StandInComponentOf<60>>("NarratorToolLogic");
-  Register<StandInMenuHandler>("NarratorToolMenuHandler");
+  Register<NarratorToolLogic>("NarratorToolLogic");
+  Register<NarratorToolMenuHandler>("NarratorToolMenuHandler");
   Register<SWCToolMenuHandler>("SWCToolMenuHandler");
   Register<TransformationToolMenuHandler>("TransformationToolMenuHandler");
   Register<TransformationToolScene>("TransformationToolScene");

@@ -70,8 +70,8 @@ const std::vector<RegistryRow> kRegistryRows = {
     {"CameraToolMenuHandler", kMenuHandler, false},
     {"MultivariateDataToolLogic", kLogic, false},
     {"MultivariateDataToolMenuHandler", kMenuHandler, false},
-    {"VoiceRecorderToolLogic", kLogic, true},
-    {"VoiceRecorderToolMenuHandler", kMenuHandler, true},
+    {"VoiceRecorderToolLogic", kLogic, false},
+    {"VoiceRecorderToolMenuHandler", kMenuHandler, false},
     {"HexaRadialMenuComponent", kOther, false},
     {"RadialMenuComponent", kOther, false},
     {"MultiplayerToolMenuHandler", kMenuHandler, false},
@@ -95,8 +95,8 @@ const std::vector<RegistryRow> kRegistryRows = {
     {"DroneDirectorToolMenuHandler", kMenuHandler, false},
     {"RayCasterToolLogic", kLogic, false},
     {"RayCasterToolMenuHandler", kMenuHandler, false},
-    {"NarratorToolLogic", kLogic, true},
-    {"NarratorToolMenuHandler", kMenuHandler, true},
+    {"NarratorToolLogic", kLogic, false},
+    {"NarratorToolMenuHandler", kMenuHandler, false},
     {"SWCToolMenuHandler", kMenuHandler, false},
     {"TransformationToolMenuHandler", kMenuHandler, false},
     {"TransformationToolScene", kScene, false},
@@ -262,8 +262,7 @@ TEST(ToolchainRegistryTest, EveryRowMakesItsKindAndTheRowsStillStandingInAreList
 
 TEST(ToolchainRegistryTest, AStandInMenuHandlerHasNoMenu) {
   Tool tool(nullptr, "t");
-  ToolchainRegistry::GetInstance().Create(&tool, "VoiceRecorderToolMenuHandler");
-  ToolMenuHandler* const handler = tool.GetMenuHandler();
+  ToolMenuHandler* const handler = tool.AddComponent<StandInMenuHandler>();
   ASSERT_NE(handler, nullptr);
   EXPECT_EQ(handler->LoadMenu(), nullptr);
   EXPECT_EQ(handler->LoadMenuCopy(), nullptr);

@@ -80,6 +80,10 @@ void RadialMenuBase::SetItemCallback(int item, int kind, Callback callback) {
     m_callbacks[kind].erase(item);
 }
 
+bool RadialMenuBase::HasItemCallback(int item, int kind) const {
+  return kind >= 0 && kind < RadialItemEvent::kEventCount && m_callbacks[kind].count(item) != 0;
+}
+
 void RadialMenuBase::SetItemIcon(int item, NQ::TexturePtr icon) {
   GUIElement* const root = LoadedMenuRoot().get();
   if (root == nullptr) return;

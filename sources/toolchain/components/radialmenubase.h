@@ -58,6 +58,8 @@ class RadialMenuBase : public ToolComponent {
   // the RadialItemEvent table: a callback replaces the item's entry, an
   // empty one erases it; any other kind does nothing.
   void SetItemCallback(int item, int kind, Callback callback);
+  // Whether the item has a callback of that kind.
+  bool HasItemCallback(int item, int kind) const;
   // An empty icon means the blank icon. Puts the icon on every child of the
   // root's elements named after the item, then hands the root to the menu
   // state machine. Does nothing where there is no layout (no GL context).

@@ -8,6 +8,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/geometric.hpp>
 
+#include "capture/podium.h"
 #include "core.h"
 #include "foundation/meshmanager/meshmanager.h"
 #include "foundation/meshmanager/meshset.h"
@@ -17,6 +18,7 @@
 #include "nqframework/nqrender/gldiagnostics.h"
 #include "nqframework/nqscene/nqscenenode.h"
 #include "nqframework/nqtexture/nqtexturemanager.h"
+#include "presentations/preview.h"
 #include "projects/itransformation.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "toolchain/components/defaulttooldevices.h"
@@ -229,4 +231,16 @@ void SetUpTimeDial(TouchpadDial& dial, Tool* tool, int steps) {
   dial.stepCallback = [tool] {
     if (SwipeControlComponent* const swipe = tool->GetSwipeControl()) swipe->NotifyHandler();
   };
+}
+
+void StepPresenterSlide(Core* core, bool forward) {
+  if (core == nullptr) return;
+  if (Podium* const podium = core->GetPodium(); podium != nullptr && podium->GetMode() != Podium::kRecorderMode)
+    podium->SetMode(Podium::kRecorderMode);
+  if (Preview* const preview = core->GetPreview()) {
+    if (forward)
+      preview->ShowNext();
+    else
+      preview->ShowPrevious();
+  }
 }

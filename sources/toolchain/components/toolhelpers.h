@@ -123,6 +123,11 @@ glm::vec3 WorldToProjectPoint(const BaseProject& project, const glm::vec3& world
 glm::vec3 ProjectToWorldPoint(const BaseProject& project, const glm::vec3& point);
 float WorldLengthInProject(const BaseProject& project, float metres);
 
+// A presenter's slide step from a tool: the podium, where there is one,
+// shows its recorder's buttons, then the Core's preview steps forward or
+// back. Nothing without a Core.
+void StepPresenterSlide(Core* core, bool forward);
+
 // A menu's colour argument: its value when it is a plain decimal from 0 to
 // `last`, else -1.
 int ParseColorArgument(const std::string& argument, int last);

@@ -3,14 +3,12 @@
 #include <glm/mat3x3.hpp>
 
 #include "capture/confettimanager.h"
-#include "capture/podium.h"
 #include "core.h"
 #include "datalibraries/supplementallibrary.h"
 #include "interactiveobject/interactivepoint.h"
 #include "menustates/menustatemachine.h"
 #include "multiplayer/multiplayerclient.h"
 #include "narration/narrationplayer.h"
-#include "presentations/preview.h"
 #include "supplementalfiles/supplementalfilemanager.h"
 #include "toolchain/componenttypeid.h"
 #include "toolchain/components/radialdirection.h"
@@ -229,16 +227,7 @@ void MultiplayerToolLogic::ToggleMute() {
 }
 
 void MultiplayerToolLogic::StepSlide(bool forward) {
-  Core* const core = GetTool()->GetCore();
-  // Stepping slides is presenting: the podium shows the recorder's buttons.
-  if (Podium* const podium = core->GetPodium(); podium != nullptr && podium->GetMode() != Podium::kRecorderMode)
-    podium->SetMode(Podium::kRecorderMode);
-  if (Preview* const preview = core->GetPreview()) {
-    if (forward)
-      preview->ShowNext();
-    else
-      preview->ShowPrevious();
-  }
+  StepPresenterSlide(GetTool()->GetCore(), forward);
   m_declinedCard.clear();
   m_rebuild = true;
   m_menuBuilt = false;

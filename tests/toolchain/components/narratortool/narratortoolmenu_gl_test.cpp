@@ -1,0 +1,382 @@
+// The narrator tool's menu as loaded and drawn over libraries made in a
+// temporary ProgramData: which transport buttons are usable in which
+// state and selection (also in a picture of the menu), the library list's
+// rows, sections, folders (a presentation folder two levels down opens),
+// sorting, highlight and filter, the dictated rename, the deletion of a
+// learning module that tells the other hand, and the podium's mode on a
+// slide step.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "audio/audiobuffer.h"
+#include "audio/audiorecorder.h"
+#include "capture/capturemanager.h"
+#include "capture/capturereciever.h"
+#include "capture/podium.h"
+#include "core.h"
+#include "datalibraries/narrationfile.h"
+#include "datalibraries/narrationlibrary.h"
+#include "datalibraries/presentationlibrary.h"
+#include "keyframes/keyframemanager.h"
+#include "menustates/menustatemachine.h"
+#include "narration/narrationplayer.h"
+#include "narration/narrationplayertestaccess.h"
+#include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqgui/basicevents.h"
+#include "nqframework/nqgui/guicheckbox.h"
+#include "nqframework/nqgui/guielement.h"
+#include "nqframework/nqgui/guilabel.h"
+#include "nqframework/nqgui/guilayout.h"
+#include "nqframework/nqgui/guiscrollwindow.h"
+#include "nqframework/nqgui/guiwidget.h"
+#include "nqframework/nqgui/nqguiloader.h"
+#include "nqframework/nqscene/nqrenderproxy.h"
+#include "support/dataarchive.h"
+#include "support/glcontext.h"
+#include "support/guirecorder.h"
+#include "support/menuwindowtarget.h"
+#include "support/restoredmounts.h"
+#include "support/userfolders.h"
+#include "taskmanager/taskmanager.h"
+#include "toolchain/components/narratortool/narratortoollogic.h"
+#include "toolchain/components/narratortool/narratortoolmenuhandler.h"
+#include "toolchain/components/voicerecordertool/voicerecordertoolmenuhandler.h"
+#include "toolchain/tool.h"
+
+namespace {
+
+using testing_support::Rgba;
+
+void WriteProgramData(const std::string& file, const std::string& text) {
+  NQ::FileHandle handle = NQ::FileSystem::OpenFile(file, NQ::IFile::FILE_WRITE, NQ::Location::ProgramData);
+  ASSERT_TRUE(handle.Valid()) << file;
+  ASSERT_TRUE(handle.Write(text.data(), text.size()));
+}
+
+// Written before the Core loads the libraries: a narration at the root, a
+// learning module, a narration in the folder "trips", and presentations
+// beta and Alpha beside a folder zeta holding zeta/inner with deep.vqp.
+struct NarratorLibraries {
+  NarratorLibraries() {
+    WriteProgramData("narration/talk.vqn", "not a narration");
+    WriteProgramData("narration/quiz.vqa", "not a module");
+    WriteProgramData("narration/trips/trip.vqn", "not a narration");
+    WriteProgramData("presentationLibrary.json",
+                     R"({"Folders": ["zeta", "zeta/inner"], "Presentations": [)"
+                     R"({"FileName": "beta.vqp", "ParentPath": ""}, {"FileName": "Alpha.vqp", "ParentPath": ""},)"
+                     R"({"FileName": "deep.vqp", "ParentPath": "zeta/inner"}], "Version": "2.0"})");
+  }
+};
+
+// A video export's receiver that keeps the end time it was given.
+class EndTimeReceiver : public CaptureReciever {
+ public:
+  void Update(float) override {}
+  void PushFrame(Raster) override {}
+  bool IsFrameNeeded() override { return false; }
+  bool IsDone() override { return false; }
+  bool IsOffscreen() override { return true; }
+  glm::ivec2 GetSize() override { return {16, 16}; }
+  bool IsAlphaNeeded() override { return false; }
+  float GetNextFrameTime() override { return -1.0f; }
+  void SetEndTime(int32_t endSeconds) override { endTime = endSeconds; }
+  int32_t endTime = -1;
+};
+
+// "<label>@<top>" of a list row.
+std::string RowPlace(GUIElement& row) {
+  float top = -1.0f;
+  for (const GUIAnchor& anchor : row.GetAnchors())
+    if (anchor.kind == kAnchorTop) top = anchor.value;
+  return dynamic_cast<Label&>(*row.FindChild("ButtonLabel")).GetText() + "@" + std::to_string(static_cast<int>(top));
+}
+
+std::vector<std::string> ListRows(GUIElement& list) {
+  std::vector<std::string> rows;
+  for (size_t index = 0; index < list.GetChildCount(); ++index) rows.push_back(RowPlace(*list.GetChild(index)));
+  return rows;
+}
+
+// Which of the colour variables an element shows; "?" for none.
+std::string ColourName(GUIElement& element, std::initializer_list<const char*> variables) {
+  for (const char* variable : variables) {
+    NQ::RenderProxy proxy;
+    proxy.SetColor(GUILoader::GetInstance().GetColorVariable(variable));
+    if (proxy.GetColor() == element.GetRenderProxy().GetColor()) return variable;
+  }
+  return "?";
+}
+
+Rgba LinearToTarget(const glm::vec4& colour) {
+  const auto channel = [](float value) { return static_cast<uint8_t>(std::lround(std::pow(value, 2.2f) * 255.0f)); };
+  return {channel(colour.r), channel(colour.g), channel(colour.b), 255};
+}
+
+int ColourDistance(const Rgba& a, const Rgba& b) {
+  return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+}
+
+class NarratorToolMenuGLTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(context_.Valid());
+    ASSERT_NE(archive_, nullptr);
+    NarratorToolMenuHandler::ResetSelection();
+    right_.SetIsRight(true);
+    menu_ = handler_->LoadMenu();
+    ASSERT_NE(menu_, nullptr);
+    Frame();
+  }
+  void TearDown() override {
+    NarratorToolMenuHandler::ResetSelection();
+    TaskManager::GetInstance().WaitForAll();
+    GUILoader::GetInstance().SetRootPath("");
+  }
+  NarrationPlayer& Player() { return *core_.GetNarrationPlayer(); }
+  void Frame() { handler_->Update(0.0f); }
+  void Act(const char* action, const std::string& argument = "") {
+    NQ::BasicEvents::GUIAction event;
+    event.action = action;
+    event.argument = argument;
+    handler_->OnEvent(event);
+    Frame();
+  }
+  GUIElement& Element(const std::string& name) const {
+    GUIElement* const element = menu_->FindChild(name);
+    EXPECT_NE(element, nullptr) << name;
+    return *element;
+  }
+  std::string Text(const std::string& name) const { return dynamic_cast<Label&>(Element(name)).GetText(); }
+  // The colour variable a button shows: "Accent", "InactiveLightGray" or "?".
+  std::string Look(const std::string& name) const { return ColourName(Element(name), {"Accent", "InactiveLightGray"}); }
+  // "<label>@<top>" of every list row, "*" marking the highlighted one.
+  std::vector<std::string> Rows() const {
+    GUIElement& list = Element("recordings_scrollwindow");
+    std::vector<std::string> rows;
+    for (size_t index = 0; index < list.GetChildCount(); ++index) {
+      GUIElement& row = *list.GetChild(index);
+      rows.push_back(RowPlace(row) + (ColourName(*row.FindChild("Button"), {"Background"}) == "?" ? "" : "*"));
+    }
+    return rows;
+  }
+  std::string Argument(size_t row) const {
+    GUIElement& list = Element("recordings_scrollwindow");
+    return dynamic_cast<GUIWidget&>(*list.GetChild(row)->FindChild("Button")).GetArgument();
+  }
+
+  testing_support::HiddenGLContext context_;
+  testing_support::RedirectedUserFolders folders_;
+  testing_support::RestoredMounts mounts_;
+  std::unique_ptr<testing_support::ScopedMount> archive_ = testing_support::MountTestDataArchiveInUse();
+  NarratorLibraries libraries_;
+  Core core_{glm::ivec2(96, 96), true, false};
+  Tool right_{&core_, "NarratorTool"};
+  NarratorToolMenuHandler* handler_ = right_.AddComponent<NarratorToolMenuHandler>();
+  std::unique_ptr<GUIElement> menu_;
+  testing_support::MenuWindowTarget target_{1024, 640};
+};
+
+TEST_F(NarratorToolMenuGLTest, TheButtonsFollowTheStateAndTheSelectionAlsoInThePicture) {
+  EXPECT_EQ(Text("state_description"), "<b><c#FFFFFF88>IDLE</c></b>");
+  Player().SetNameHighlightedInToolMenus("");
+  Frame();
+  const auto looks = [this] {
+    std::string text;
+    for (const char* button : {"pause_play_button", "recording_capture_button", "delete_current_recording_button",
+                               "trim_remaining_button", "restore_state_button", "record_video_button"})
+      text += Look(button).substr(0, 1);
+    return text;
+  };
+  EXPECT_EQ(looks(), "IAIIII") << "idle, nothing highlighted: only record";
+  const testing_support::GLPixels idle = target_.Draw(menu_.get());
+  const Rgba accent = LinearToTarget(GUILoader::GetInstance().GetColorVariable("Accent"));
+  const Rgba inactive = LinearToTarget(GUILoader::GetInstance().GetColorVariable("InactiveLightGray"));
+  const glm::vec2 play = Element("pause_play_button").GetCenter() + glm::vec2(0.0f, 0.9f) * Element("pause_play_button").GetHalfSize();
+  const glm::vec2 record = Element("recording_capture_button").GetCenter() + glm::vec2(0.0f, 0.9f) * Element("recording_capture_button").GetHalfSize();
+  EXPECT_LE(ColourDistance(target_.At(idle, play), inactive), 6);
+  EXPECT_LE(ColourDistance(target_.At(idle, record), accent), 6);
+
+  Act("selected_recording", "talk");
+  EXPECT_EQ(looks(), "AAAIAA") << "a scene: all but cut";
+  const testing_support::GLPixels named = target_.Draw(menu_.get());
+  EXPECT_LE(ColourDistance(target_.At(named, play), accent), 6);
+  EXPECT_LE(ColourDistance(target_.At(named, record), accent), 6);
+  Act("selected_presentation", "beta");
+  EXPECT_EQ(looks(), "AAIIIA") << "a presentation: play and record video";
+  Act("selected_learningModule", "quiz");
+  EXPECT_EQ(looks(), "AAAIII") << "a learning module: play and delete";
+
+  Act("selected_recording", "talk");
+  for (const auto& [state, label, expected] :
+       {std::tuple{NarrationPlayer::Recording, "RECORDING", "IAIIII"}, {NarrationPlayer::Playing, "PLAYING", "AAIIII"},
+        {NarrationPlayer::Paused, "PAUSED", "AAIAAA"}, {NarrationPlayer::AskingToSave, "CONFIRM", "IIIIII"}}) {
+    NarrationPlayerTestAccess::SetState(Player(), state);
+    Frame();
+    EXPECT_EQ(looks(), expected) << label;
+    EXPECT_EQ(Text("state_description"), std::string("<b><c#FFFFFF88>") + label + "</c></b>");
+  }
+  NarrationPlayerTestAccess::SetState(Player(), NarrationPlayer::Playing);
+  Frame();
+  EXPECT_EQ(Text("pause_play_label"), "Pause");
+  EXPECT_EQ(Text("capture_label"), "Stop");
+  NarrationPlayerTestAccess::SetState(Player(), NarrationPlayer::Idle);
+  Frame();
+  EXPECT_EQ(Text("pause_play_label"), "Play");
+  EXPECT_EQ(Text("capture_label"), "Record");
+}
+
+TEST_F(NarratorToolMenuGLTest, TheListBrowsesBothLibrariesThroughTheirFolders) {
+  Player().SetNameHighlightedInToolMenus("");
+  Act("recording_deleted");
+  std::vector<std::string> rows = Rows();
+  ASSERT_EQ(rows.size(), 8u) << ::testing::PrintToString(rows);
+  EXPECT_EQ(rows[0], "Scenes@0");
+  EXPECT_EQ(rows[4], "Narrations@340");
+  EXPECT_EQ(rows[5], "zeta@425");
+  EXPECT_EQ(rows[6], "Alpha@510");
+  EXPECT_EQ(rows[7], "beta@595*") << "nothing was highlighted: the last presentation is";
+  EXPECT_TRUE(NarratorToolMenuHandler::GetIsPresentationSelected());
+  auto& scroll = dynamic_cast<ScrollWindow&>(Element("recordings_scrollwindow"));
+  EXPECT_FLOAT_EQ(scroll.GetInternalLength(), 85.0f * 8 - 30.0f);
+  EXPECT_FLOAT_EQ(scroll.GetItemSpacing(), 75.0f);
+
+  Act("narration_rootfolder", "narration");
+  rows = Rows();
+  ASSERT_GE(rows.size(), 2u);
+  EXPECT_EQ(rows[1], "Narrations@85") << "collapsed scenes keep their header";
+  Act("narration_rootfolder", "narration");
+
+  Act("narration_subfolder", "narration/trips");
+  EXPECT_TRUE(Element("BackButton").IsVisible());
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"trips@0", "trip.vqn@85"})) << "no presentations below the root";
+  Act("previous_dir");
+  EXPECT_FALSE(Element("BackButton").IsVisible());
+  EXPECT_EQ(Rows().size(), 8u);
+
+  Act("presentation_subfolder", "zeta");
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"zeta@0", "inner@85"}));
+  EXPECT_EQ(Argument(1), "zeta/inner") << "the folder's path below the library root";
+  Act("presentation_subfolder", Argument(1));
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"inner@0", "deep@85"})) << "two levels down opens";
+  Act("previous_dir");
+  Act("previous_dir");
+  EXPECT_FALSE(Element("BackButton").IsVisible());
+}
+
+TEST_F(NarratorToolMenuGLTest, FilterRenameDeleteAndSlidesActOnTheLibrary) {
+  NarrationLibrary& library = *core_.GetNarrationLibrary();
+  NarrationFile loose;
+  loose.projectNames = {""};
+  library.CreateNarrationFile(loose, "loose");
+  Act("selected_learningModule", "quiz");
+  dynamic_cast<CheckBox&>(Element("filter_opened_projects_checkbox")).SetChecked(true);
+  Act("filter_opened_projects");
+  EXPECT_TRUE(NarratorToolMenuHandler::GetIsFilteringOpenedProjects());
+  EXPECT_TRUE(NarratorToolMenuHandler::GetIsLearningModuleSelected()) << "the module flag stays";
+  EXPECT_FALSE(NarratorToolMenuHandler::GetIsPresentationSelected());
+  std::vector<std::string> rows = Rows();
+  ASSERT_EQ(rows.size(), 7u) << ::testing::PrintToString(rows);
+  // The library puts a new narration first in its folder; the folder's
+  // place is the scan's.
+  EXPECT_EQ(rows[0], "Scenes@0");
+  const std::vector<std::string> scenes(rows.begin() + 1, rows.begin() + 3);
+  EXPECT_TRUE(scenes == (std::vector<std::string>{"loose.vqn@85*", "trips@170"}) ||
+              scenes == (std::vector<std::string>{"trips@85", "loose.vqn@170*"}))
+      << "without a project only scenes naming none stay, the first highlighted: " << ::testing::PrintToString(rows);
+  EXPECT_EQ(Player().GetNameHighlightedInToolMenus(), "loose");
+  dynamic_cast<CheckBox&>(Element("filter_opened_projects_checkbox")).SetChecked(false);
+  Act("filter_opened_projects");
+
+  handler_->RenameSelected("talk.vqn", "in:tro");
+  EXPECT_EQ(library.GetPathFromFilename("intro.vqn"), NarrationLibrary::path("narration/intro.vqn"));
+  EXPECT_TRUE(library.GetPathFromFilename("talk.vqn").empty());
+  handler_->RenameSelected("intro.vqn", "trip");
+  EXPECT_EQ(library.GetPathFromFilename("intro.vqn"), NarrationLibrary::path("narration/intro.vqn"))
+      << "a name of a scene in another folder is refused";
+  handler_->RenameSelected("trip.vqn", "journey");
+  EXPECT_EQ(library.GetPathFromFilename("journey.vqn"), NarrationLibrary::path("narration/trips/journey.vqn"))
+      << "the entry keeps its folder";
+
+  testing_support::GUIEventRecorder left(*core_.GetEventManager(), MenuStateMachine::kLeftToolMenuCategory);
+  Act("selected_learningModule", "quiz");
+  handler_->DeleteSelected();
+  EXPECT_TRUE(library.GetPathFromFilename("quiz.vqa").empty());
+  EXPECT_FALSE(NQ::FileSystem::IsFile("narration/quiz.vqa", NQ::Location::ProgramData));
+  EXPECT_EQ(Player().GetNameHighlightedInToolMenus(), "");
+  ASSERT_EQ(left.actions.size(), 1u);
+  EXPECT_EQ(left.actions[0].action, "recording_deleted");
+
+  const auto receiver = std::make_shared<EndTimeReceiver>();
+  core_.GetCaptureManager()->SetReciever(receiver);
+  core_.GetKeyFrameManager()->SetIsCapturing(true);
+  NarrationPlayerTestAccess::SetState(Player(), NarrationPlayer::Playing);
+  Act("recording_capture");
+  EXPECT_EQ(receiver->endTime, 0) << "stopping a playback a video export follows ends the export";
+  core_.GetKeyFrameManager()->SetIsCapturing(false);
+  core_.GetCaptureManager()->SetReciever(nullptr);
+  NarrationPlayerTestAccess::SetState(Player(), NarrationPlayer::Idle);
+
+  Podium* const podium = core_.GetPodium();
+  ASSERT_NE(podium, nullptr);
+  NarratorToolLogic* const logic = right_.AddComponent<NarratorToolLogic>();
+  podium->SetMode(Podium::kViewerMode);
+  NarrationPlayerTestAccess::SetState(Player(), NarrationPlayer::Playing);
+  logic->NextSlide();
+  EXPECT_EQ(podium->GetMode(), Podium::kViewerMode) << "not while playing";
+  NarrationPlayerTestAccess::SetState(Player(), NarrationPlayer::Idle);
+  logic->NextSlide();
+  EXPECT_EQ(podium->GetMode(), Podium::kRecorderMode);
+}
+
+std::string VoiceButtonLooks(GUIElement& menu) {
+  return ColourName(*menu.FindChild("recording_capture_button"), {"White", "InactiveLightGray"}) + " " +
+         ColourName(*menu.FindChild("recording_stop_button"), {"White", "InactiveLightGray"});
+}
+
+TEST_F(NarratorToolMenuGLTest, TheVoiceRecorderMenusSwapTheirButtonsAndBothListTheStoppedClip) {
+  Tool voiceRight(&core_, "VoiceRecorderTool");
+  Tool voiceLeft(&core_, "VoiceRecorderTool");
+  voiceRight.SetIsRight(true);
+  ToolMenuHandler* const right = voiceRight.AddComponent<VoiceRecorderToolMenuHandler>();
+  ToolMenuHandler* const left = voiceLeft.AddComponent<VoiceRecorderToolMenuHandler>();
+  const std::unique_ptr<GUIElement> rightMenu = right->LoadMenu();
+  const std::unique_ptr<GUIElement> leftMenu = left->LoadMenu();
+  ASSERT_TRUE(rightMenu && leftMenu);
+  const auto update = [&] {
+    right->Update(0.0f);
+    left->Update(0.0f);
+  };
+  update();
+  EXPECT_EQ(VoiceButtonLooks(*rightMenu), "White InactiveLightGray");
+  EXPECT_TRUE(ListRows(*leftMenu->FindChild("recordings_scrollwindow")).empty());
+  NQ::BasicEvents::GUIAction action;
+  action.action = "recording_capture";
+  right->OnEvent(action);
+  AudioRecorder& recorder = *core_.GetAudioRecorder();
+  ASSERT_EQ(recorder.GetState(), AudioRecorder::Recording);
+  update();
+  EXPECT_EQ(VoiceButtonLooks(*rightMenu), "InactiveLightGray White");
+  const std::vector<int16_t> block(AudioBuffer::kSamples, 1000);
+  recorder.EncodeSamples(block.data(), AudioBuffer::kBytes);
+  action.action = "recording_stop";
+  left->OnEvent(action);
+  update();
+  EXPECT_EQ(recorder.GetAreMenusDirty(), std::make_pair(false, false)) << "each hand took its own entry";
+  const std::vector<std::string> files = recorder.GetRecordedFiles();
+  ASSERT_EQ(files.size(), 1u);
+  for (GUIElement* menu : {rightMenu.get(), leftMenu.get()}) {
+    auto& list = dynamic_cast<ScrollWindow&>(*menu->FindChild("recordings_scrollwindow"));
+    EXPECT_EQ(ListRows(list), (std::vector<std::string>{files[0] + "@0"}));
+    EXPECT_FLOAT_EQ(list.GetInternalLength(), 85.0f - 30.0f);
+  }
+  EXPECT_EQ(VoiceButtonLooks(*rightMenu), "White InactiveLightGray");
+}
+
+}  // namespace
