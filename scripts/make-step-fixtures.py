@@ -13,6 +13,7 @@ and by occt-draw (XDE documents):
 Run by hand (see README's fixture section): /usr/bin/python3 scripts/make-step-fixtures.py
 """
 import os
+import shutil
 import subprocess
 import tempfile
 
@@ -62,7 +63,9 @@ def main():
     with tempfile.NamedTemporaryFile("w", suffix=".tcl") as script:
         script.write(DRAW_SCRIPT.format(out=OUT))
         script.flush()
-        subprocess.run(["/usr/bin/occt-draw", "-b", "-f", script.name], check=True, stdout=subprocess.DEVNULL)
+        # Found on PATH: occt-draw is in scripts/fixture-packages.txt, which CI
+        # does not install, so the package check must not take it for CI's.
+        subprocess.run([shutil.which("occt-draw"), "-b", "-f", script.name], check=True, stdout=subprocess.DEVNULL)
 
 
 main()
