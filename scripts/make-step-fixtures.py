@@ -4,7 +4,7 @@
 Written by gmsh's OpenCASCADE kernel (python3-gmsh):
   box.step        a 10 x 20 x 30 box at the origin
   sphere.step     a sphere of radius 50 (prints gmsh's area of its surface)
-  bigsphere.step  a sphere of radius 5000, meshed into more than 21,845 triangles
+  bigsphere.step  a sphere of radius 2300, meshed into more than 21,845 triangles
   curves.step     a circle and a line, no surface
 and by occt-draw (XDE documents):
   assembly.step   the 10 x 20 x 30 box placed at (10, 0, 0) in an assembly
@@ -58,7 +58,7 @@ def curves(occ):
 def main():
     gmsh_model("box", lambda occ: occ.addBox(0, 0, 0, 10, 20, 30))
     print("sphere.step surface area:", gmsh_model("sphere", lambda occ: occ.addSphere(0, 0, 0, 50)))
-    gmsh_model("bigsphere", lambda occ: occ.addSphere(0, 0, 0, 5000))
+    gmsh_model("bigsphere", lambda occ: occ.addSphere(0, 0, 0, 2300))
     gmsh_model("curves", curves)
     with tempfile.NamedTemporaryFile("w", suffix=".tcl") as script:
         script.write(DRAW_SCRIPT.format(out=OUT))
