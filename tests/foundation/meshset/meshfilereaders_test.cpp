@@ -524,30 +524,85 @@ TEST_F(FbxReaderTest, EachPolygonKeepsItsMaterialsLayerAndTheEmbeddedImagesStack
   EXPECT_EQ(ScratchEntries(), 0);
 }
 
-// An ASCII FBX file of one untextured geometry per entry: its vertices
-// (x, y, 0), and the polygon-vertex indices as FBX stores them.
+// An ASCII FBX file of one geometry per entry: its vertices (x, y, 0), the
+// polygon-vertex indices as FBX stores them and, for a textured geometry,
+// each polygon's material. Every material of a textured geometry gets a
+// texture of its own, named t<n>.png across the file, embedding `png`.
 struct FbxTestGeometry {
   std::vector<glm::vec2> vertices;
   std::vector<int> polygonIndices;
+  std::vector<int> polygonMaterials;
 };
 
-std::string AsciiFbx(const std::vector<FbxTestGeometry>& geometries) {
+std::string FbxTestList(const std::vector<int>& values) {
+  std::string list;
+  for (const int v : values) list += (list.empty() ? "" : ",") + std::to_string(v);
+  return list;
+}
+
+std::string Base64(const std::string& bytes) {
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    const size_t n = std::min<size_t>(3, bytes.size() - i);
+    uint32_t word = 0;
+    for (size_t k = 0; k < 3; ++k) word = (word << 8) | (k < n ? uint8_t(bytes[i + k]) : 0u);
+    for (size_t k = 0; k < 4; ++k) out += k <= n ? kDigits[(word >> (18 - 6 * k)) & 63] : '=';
+  }
+  return out;
+}
+
+// The UV and material layers of a geometry (into its block) and its
+// materials, textures and embedded images (after it), numbered from
+// `texture`.
+void AppendFbxTestMaterials(const FbxTestGeometry& geometry, const std::string& model, const std::string& png,
+                            int& texture, std::string& layers, std::string& objects, std::string& connections) {
+  std::vector<int> uvIndices(geometry.polygonIndices.size());
+  for (size_t i = 0; i < uvIndices.size(); ++i) uvIndices[i] = int(i % 3);
+  layers += "LayerElementUV: 0 {\nMappingInformationType: \"ByPolygonVertex\"\n"
+             "ReferenceInformationType: \"IndexToDirect\"\nUV: *6 {\na: 0,0,1,0,0,1\n}\nUVIndex: *" +
+             std::to_string(uvIndices.size()) + " {\na: " + FbxTestList(uvIndices) + "\n}\n}\n"
+             "LayerElementMaterial: 0 {\nMappingInformationType: \"ByPolygon\"\n"
+             "ReferenceInformationType: \"IndexToDirect\"\nMaterials: *" +
+             std::to_string(geometry.polygonMaterials.size()) + " {\na: " + FbxTestList(geometry.polygonMaterials) +
+             "\n}\n}\nLayer: 0 {\nLayerElement: {\nType: \"LayerElementUV\"\nTypedIndex: 0\n}\n"
+             "LayerElement: {\nType: \"LayerElementMaterial\"\nTypedIndex: 0\n}\n}\n";
+  const int materials = *std::max_element(geometry.polygonMaterials.begin(), geometry.polygonMaterials.end()) + 1;
+  for (int m = 0; m < materials; ++m, ++texture) {
+    const std::string n = std::to_string(texture);
+    const std::string name = "t" + n + ".png";
+    connections += "C: \"OO\"," + std::to_string(300000 + texture) + "," + model + "\nC: \"OP\"," +
+                   std::to_string(400000 + texture) + "," + std::to_string(300000 + texture) +
+                   ", \"DiffuseColor\"\nC: \"OO\"," + std::to_string(500000 + texture) + "," +
+                   std::to_string(400000 + texture) + "\n";
+    objects += "Material: " + std::to_string(300000 + texture) + ", \"Material::m" + n + "\", \"\" {\n}\n" +
+               "Texture: " + std::to_string(400000 + texture) + ", \"Texture::t" + n + "\", \"\" {\nFileName: \"" +
+               name + "\"\nRelativeFilename: \"" + name + "\"\n}\nVideo: " + std::to_string(500000 + texture) +
+               ", \"Video::v" + n + "\", \"Clip\" {\nType: \"Clip\"\nFileName: \"" + name +
+               "\"\nRelativeFilename: \"" + name + "\"\nContent: , \"" + Base64(png) + "\"\n}\n";
+  }
+}
+
+std::string AsciiFbx(const std::vector<FbxTestGeometry>& geometries, const std::string& png = {}) {
   std::string objects;
   std::string connections;
+  int texture = 0;
   for (size_t g = 0; g < geometries.size(); ++g) {
-    const std::string id = std::to_string(100 + g);
-    const std::string model = std::to_string(200 + g);
-    std::string vertices;
-    for (const glm::vec2& v : geometries[g].vertices) {
-      vertices += (vertices.empty() ? "" : ",") + std::to_string(int(v.x)) + "," + std::to_string(int(v.y)) + ",0";
-    }
-    std::string indices;
-    for (const int i : geometries[g].polygonIndices) indices += (indices.empty() ? "" : ",") + std::to_string(i);
+    const std::string id = std::to_string(100000 + g);
+    const std::string model = std::to_string(200000 + g);
+    std::vector<int> vertices;
+    for (const glm::vec2& v : geometries[g].vertices) vertices.insert(vertices.end(), {int(v.x), int(v.y), 0});
     objects += "Geometry: " + id + ", \"Geometry::g" + id + "\", \"Mesh\" {\nVertices: *" +
-               std::to_string(3 * geometries[g].vertices.size()) + " {\na: " + vertices +
-               "\n}\nPolygonVertexIndex: *" + std::to_string(geometries[g].polygonIndices.size()) + " {\na: " +
-               indices + "\n}\n}\nModel: " + model + ", \"Model::m" + id + "\", \"Mesh\" {\n}\n";
-    connections += "C: \"OO\"," + id + "," + model + "\nC: \"OO\"," + model + ",0\n";
+               std::to_string(vertices.size()) + " {\na: " + FbxTestList(vertices) + "\n}\nPolygonVertexIndex: *" +
+               std::to_string(geometries[g].polygonIndices.size()) + " {\na: " +
+               FbxTestList(geometries[g].polygonIndices) + "\n}\n";
+    std::string materialObjects;
+    std::string materialConnections;
+    if (!geometries[g].polygonMaterials.empty()) {
+      AppendFbxTestMaterials(geometries[g], model, png, texture, objects, materialObjects, materialConnections);
+    }
+    objects += "}\nModel: " + model + ", \"Model::m" + id + "\", \"Mesh\" {\n}\n" + materialObjects;
+    connections += "C: \"OO\"," + id + "," + model + "\nC: \"OO\"," + model + ",0\n" + materialConnections;
   }
   return "; FBX 7.4.0 project file\nFBXHeaderExtension: {\nFBXHeaderVersion: 1003\nFBXVersion: 7400\n}\n"
          "Objects: {\n" + objects + "}\nConnections: {\n" + connections + "}\n";
@@ -559,10 +614,10 @@ TEST_F(FbxReaderTest, FaceIndicesAreShiftedByTheVertexBaseAndWidenPast65535Verti
   for (const bool quad : {false, true}) {
     SCOPED_TRACE(quad ? "65,536 vertices" : "65,535 vertices");
     MeshRecordStore(db_, meshes_).DeleteMesh("w.fbx");
-    FbxTestGeometry second{{{0, 1}, {1, 1}, {2, 1}, {3, 1}}, {}};
+    FbxTestGeometry second{{{0, 1}, {1, 1}, {2, 1}, {3, 1}}, {}, {}};
     for (int t = 0; t < (quad ? 21843 : 21844); ++t) second.polygonIndices.insert(second.polygonIndices.end(), {0, 1, -3});
     if (quad) second.polygonIndices.insert(second.polygonIndices.end(), {0, 1, 2, -4});
-    folder_.WriteFile("w.fbx", AsciiFbx({{{{0, 0}, {1, 0}, {0, 5}}, {0, 1, -3}}, second}));
+    folder_.WriteFile("w.fbx", AsciiFbx({{{{0, 0}, {1, 0}, {0, 5}}, {0, 1, -3}, {}}, second}));
     Read<FbxReader>("w.fbx", (folder_ / "w.fbx").string());
     EXPECT_EQ(Meta("w.fbx"), glm::ivec2(quad ? 65536 : 65535, quad ? 21846 : 21845));
     const auto mesh = Stored("w.fbx");
@@ -577,6 +632,42 @@ TEST_F(FbxReaderTest, FaceIndicesAreShiftedByTheVertexBaseAndWidenPast65535Verti
     }
     EXPECT_EQ(highest, quad ? 65535u : 65534u);
   }
+}
+
+TEST_F(FbxReaderTest, FourMaterialsAGeometryAnd128LayersAMeshGetTextures) {
+  const std::string png = WholeFileBytes(Image("p.png", "2x2 xc:red"));
+  // One material a triangle, the triangles of a geometry one after the
+  // other; the parser gives each material's triangles their own corners.
+  const auto geometry = [](int materials) {
+    FbxTestGeometry out{{{0, 0}, {1, 0}, {0, 1}}, {}, {}};
+    for (int m = 0; m < materials; ++m) {
+      out.polygonIndices.insert(out.polygonIndices.end(), {0, 1, -3});
+      out.polygonMaterials.push_back(m);
+    }
+    return out;
+  };
+  folder_.WriteFile("six.fbx", AsciiFbx({geometry(6)}, png));
+  Read<FbxReader>("six.fbx", (folder_ / "six.fbx").string());
+  EXPECT_EQ(Texture("six.fbx").size, glm::ivec3(4, 2, 4));
+  const auto six = Stored("six.fbx");
+  ASSERT_TRUE(six && six->IsLoaded() && six->GetVertexCount() == 18);
+  std::vector<int> layers;
+  for (int v = 0; v < 18; ++v) layers.push_back(StoredLayer(*six, v));
+  // Materials 4 and 5 are not visited: their triangles show the last
+  // layer the geometry handed out.
+  EXPECT_EQ(layers, (std::vector<int>{0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 3}));
+
+  // 33 geometries of four materials: layers 0 to 127 (bit 7 is the paint
+  // mark), the last geometry's textures dropped.
+  folder_.WriteFile("many.fbx", AsciiFbx(std::vector<FbxTestGeometry>(33, geometry(4)), png));
+  Read<FbxReader>("many.fbx", (folder_ / "many.fbx").string());
+  EXPECT_TRUE(log_.Contains("many.fbx: the textures from material 0 of geometry 32 on are dropped"));
+  EXPECT_EQ(Texture("many.fbx").size, glm::ivec3(4, 2, 128));
+  const auto many = Stored("many.fbx");
+  ASSERT_TRUE(many && many->IsLoaded() && many->GetVertexCount() == 33 * 12);
+  EXPECT_EQ(StoredLayer(*many, 31 * 12 + 11), 127);
+  EXPECT_EQ(StoredLayer(*many, 32 * 12), 0);
+  EXPECT_EQ(ScratchEntries(), 0);
 }
 
 TEST_F(FbxReaderTest, AnImageNamedAfterASettingsFileNeverReachesIt) {
