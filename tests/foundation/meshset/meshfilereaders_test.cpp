@@ -615,7 +615,9 @@ TEST_F(FbxReaderTest, FaceIndicesAreShiftedByTheVertexBaseAndWidenPast65535Verti
     SCOPED_TRACE(quad ? "65,536 vertices" : "65,535 vertices");
     MeshRecordStore(db_, meshes_).DeleteMesh("w.fbx");
     FbxTestGeometry second{{{0, 1}, {1, 1}, {2, 1}, {3, 1}}, {}, {}};
-    for (int t = 0; t < (quad ? 21843 : 21844); ++t) second.polygonIndices.insert(second.polygonIndices.end(), {0, 1, -3});
+    for (int t = 0; t < (quad ? 21843 : 21844); ++t) {
+      second.polygonIndices.insert(second.polygonIndices.end(), {0, 1, -3});
+    }
     if (quad) second.polygonIndices.insert(second.polygonIndices.end(), {0, 1, 2, -4});
     folder_.WriteFile("w.fbx", AsciiFbx({{{{0, 0}, {1, 0}, {0, 5}}, {0, 1, -3}, {}}, second}));
     Read<FbxReader>("w.fbx", (folder_ / "w.fbx").string());
