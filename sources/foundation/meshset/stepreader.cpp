@@ -13,6 +13,7 @@
 #include <TopoDS_Face.hxx>
 
 #include <exception>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -25,6 +26,14 @@ namespace {
 
 constexpr double kStepLinearDeflection = 1.0;
 constexpr double kStepAngularDeflection = 0.5;
+
+// Open CASCADE keeps the STEP translator's session and parameters in
+// process-wide statics: two imports (of two projects' managers) read one at
+// a time.
+std::mutex& StepReadMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
 
 // Reads the file and meshes every transferred shape into one compound;
 // none when the file is not a readable STEP file.
@@ -87,6 +96,7 @@ void StepReader::Read(const std::string& path) {
   // Reading, transfer and meshing throw on some damaged models; such a
   // file fails like an unreadable one.
   try {
+    const std::lock_guard<std::mutex> lock(StepReadMutex());
     const std::optional<TopoDS_Compound> compound = ReadStepCompound(path);
     if (!compound) {
       Log(0, "Failed loading the stp file.");

@@ -12,7 +12,7 @@
 // triangulation (points or curves only) logs "No triangulation on the
 // shape". Neither stores anything.
 //
-// Threads: the import's thread.
+// Threads: the import's thread; reads in several threads take turns.
 #include <string>
 
 #include <boost/filesystem/path.hpp>
