@@ -51,6 +51,22 @@ pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
 find_package(TinyGLTF REQUIRED CONFIG)
 # OBJ and MTL files of the mesh import; only the OBJ reader's .cpp includes it.
 find_package(tinyobjloader REQUIRED CONFIG)
+# FBX files of the mesh import; only the FBX scene adapter's .cpp includes it.
+# Assimp's CMake target would also link Draco directly, and Draco's library
+# exports a tinygltf of its own, whose symbols would then stand in for
+# libtinygltf's (the GLB reader crashed in it). Linked alone, Assimp keeps
+# Draco among its own dependencies, looked up after libtinygltf.
+find_library(ASSIMP_LIBRARY assimp REQUIRED)
+find_path(ASSIMP_INCLUDE_DIR assimp/cimport.h REQUIRED)
+add_library(Assimp::Library UNKNOWN IMPORTED)
+set_target_properties(Assimp::Library PROPERTIES IMPORTED_LOCATION "${ASSIMP_LIBRARY}"
+  INTERFACE_INCLUDE_DIRECTORIES "${ASSIMP_INCLUDE_DIR}")
+# STEP models of the mesh import, read and triangulated; only the STEP
+# reader's .cpp includes it (its targets carry no include folder). The data
+# exchange targets name the visualisation and application framework ones,
+# which libocct-data-exchange-dev brings.
+find_package(OpenCASCADE REQUIRED CONFIG COMPONENTS FoundationClasses ModelingData ModelingAlgorithms
+  Visualization ApplicationFramework DataExchange)
 # Imaris files (HDF5, the serial build); only hdf5reader.cpp includes it.
 pkg_check_modules(HDF5 REQUIRED IMPORTED_TARGET hdf5)
 # The PACS client's DICOM network (query, move, storage); only the pacs/

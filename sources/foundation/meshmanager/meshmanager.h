@@ -107,8 +107,7 @@ class MeshManager {
   // Mesh files in and out (meshmanagerio.cpp), on the manager's one IO
   // thread: starting a job first waits for the previous import or export.
   // Import: each path's extension (lower-cased) picks a reader (".obj",
-  // ".glb"; ".fbx", ".stp", ".step" and ".ng" are known and skipped with a
-  // log until their readers exist); the mesh is named after the file and
+  // ".glb", ".fbx", ".stp", ".step", ".ng"); the mesh is named after the file and
   // stored, shown on the next load. False when refused (signed project) or
   // cancelled between files; a file no reader takes or reads still counts.
   void ImportMeshFiles(std::vector<boost::filesystem::path> paths);

@@ -5,8 +5,11 @@
 
 #include "foundation/meshmanager/meshmanager.h"
 #include "foundation/meshmanager/objexporter.h"
+#include "foundation/meshset/fbxreader.h"
 #include "foundation/meshset/glbreader.h"
+#include "foundation/meshset/ngmeshreader.h"
 #include "foundation/meshset/objreader.h"
+#include "foundation/meshset/stepreader.h"
 #include "misc/textencodings.h"
 #include "nqframework/nqbase/nqassert.h"
 #include "nqframework/nqbase/nqlog.h"
@@ -49,20 +52,19 @@ bool MeshMaterialFileTaken(ProjectIO::DBAccessor& db, const std::string& name) {
 void ReadMeshFile(MeshFileFormat format, const std::string& name, const std::string& path, ProjectIO::DBAccessor& db,
                   const boost::filesystem::path& meshFolder) {
   if (format == MeshFileFormat::kNone) return;
-  if (format != MeshFileFormat::kObj && format != MeshFileFormat::kGlb) {
-    Log(1, "Mesh files of the kind of %s cannot be read yet; the file is skipped", name.c_str());
-    return;
-  }
   if (MeshMaterialFileTaken(db, name)) {
     Log(1, "%s is not imported: another stored mesh keeps its material file as %s", name.c_str(),
         MeshRecordStore::MaterialFileName(name).c_str());
     return;
   }
   SurfaceMesh mesh(name);
-  if (format == MeshFileFormat::kObj) {
-    ObjReader(mesh, db, meshFolder).Read(path);
-  } else {
-    GlbReader(mesh, db, meshFolder).Read(path);
+  switch (format) {
+    case MeshFileFormat::kObj: ObjReader(mesh, db, meshFolder).Read(path); break;
+    case MeshFileFormat::kGlb: GlbReader(mesh, db, meshFolder).Read(path); break;
+    case MeshFileFormat::kFbx: FbxReader(mesh, db, meshFolder).Read(path); break;
+    case MeshFileFormat::kStep: StepReader(mesh, db, meshFolder).Read(path); break;
+    case MeshFileFormat::kNg: NgMeshReader(mesh, db, meshFolder).Read(path); break;
+    case MeshFileFormat::kNone: break;
   }
 }
 

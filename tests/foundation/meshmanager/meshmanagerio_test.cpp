@@ -124,7 +124,9 @@ TEST_F(MeshIoTest, TheExtensionPicksTheReaderAndEveryFileCountsInTheProgress) {
   };
   const DispatchCase cases[] = {
       {"only the upper-case OBJ is read", {"a.OBJ", "b.txt", "c.stl"}, {"a.OBJ"}, nullptr},
-      {"both STEP spellings reach the STEP entry", {"model.step", "model.stp"}, {}, "model.stp cannot be read yet"},
+      {"both STEP spellings reach the STEP reader", {"model.step", "model.stp"}, {}, "Failed loading the stp file."},
+      {"an OBJ named .ng reaches the neuroglancer reader", {"model.ng"}, {}, "Error reading ngmesh file: model.ng"},
+      {"an OBJ named .fbx is not taken for one", {"model.FBX"}, {}, nullptr},
       {"near misses are skipped", {"model.st", "model.gltf", "noextension"}, {}, nullptr},
   };
   for (const DispatchCase& c : cases) {

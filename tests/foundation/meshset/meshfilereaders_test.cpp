@@ -1,27 +1,38 @@
 // The mesh file readers against files written by other programs (Debian's
-// assimp-testmodels, ImageMagick, python3) and small hostile files.
+// assimp-testmodels, ImageMagick, python3, and the FBX and STEP fixtures
+// that Blender, gmsh and occt-draw wrote) and small hostile files.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include <boost/filesystem/operations.hpp>
+#include <glm/geometric.hpp>
 
+#include "foundation/meshset/fbxreader.h"
 #include "foundation/meshset/glbreader.h"
 #include "foundation/meshset/materialtextureimages.h"
+#include "foundation/meshset/ngmeshreader.h"
 #include "foundation/meshset/objreader.h"
+#include "foundation/meshset/stepreader.h"
 #include "foundation/meshset/surfacemesh.h"
+#include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "projectfileio/dbaccessor.h"
 #include "projectfileio/meshrecordstore.h"
 #include "support/logcapture.h"
 #include "support/pythonoutput.h"
 #include "support/tempfolder.h"
+#include "support/userfolders.h"
 
 namespace {
 
 const std::string kReaderModels = "/usr/share/assimp/models/";
+const std::string kReaderFixtures = VELQUOR_TESTS_SOURCE_DIR "/foundation/meshset/fixtures/";
 
 class MeshFileReaderTest : public testing::Test {
  protected:
@@ -34,6 +45,11 @@ class MeshFileReaderTest : public testing::Test {
   void ReadGlb(const std::string& name, const std::string& path) {
     SurfaceMesh mesh(name);
     GlbReader(mesh, db_, meshes_).Read(path);
+  }
+  template <class Reader>
+  void Read(const std::string& name, const std::string& path) {
+    SurfaceMesh mesh(name);
+    Reader(mesh, db_, meshes_).Read(path);
   }
   bool LoadImages(const std::vector<std::string>& images) {
     SurfaceMesh mesh("m");
@@ -294,6 +310,385 @@ TEST_F(MeshFileReaderTest, GlbAccessorsAreCheckedBeforeAnythingIsRead) {
     EXPECT_EQ(mesh->GetVertices()[mesh->GetStride() * 3], 1.0f);      // x of (1, 1, 0), not the padding 9
     EXPECT_EQ(mesh->GetVertices()[mesh->GetStride() * 3 + 1], 1.0f);
   }
+}
+
+// The stored mesh's triangle corners, three per triangle in index order.
+std::vector<glm::vec3> StoredCorners(SurfaceMesh& mesh) {
+  std::vector<glm::vec3> corners;
+  for (int i = 0; i < mesh.GetIndexCount(); ++i) {
+    const uint32_t index = mesh.GetIndices16() ? mesh.GetIndices16()[i] : mesh.GetIndices32()[i];
+    const float* p = mesh.GetVertices() + size_t(mesh.GetStride()) * index;
+    corners.emplace_back(p[0], p[1], p[2]);
+  }
+  return corners;
+}
+
+std::string WholeFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+int StoredLayer(SurfaceMesh& mesh, int vertex) {
+  int8_t packed[4];
+  std::memcpy(packed, mesh.GetVertices() + size_t(mesh.GetStride()) * vertex + 3, 4);
+  return packed[3];
+}
+
+TEST_F(MeshFileReaderTest, NgFragmentsAreScaledAndRefusedWhenTheyReachPastTheirEnd) {
+  // One python run writes every file: name, n, positions, indices, tail.
+  testing_support::Python3Output(
+      "import sys,struct,os\n"
+      "def w(name,n,pos,idx,tail=b\"\"):\n"
+      "  open(os.path.join(sys.argv[1],name),\"wb\").write(struct.pack(\"<I\",n)"
+      "+b\"\".join(struct.pack(\"<3f\",*p) for p in pos)+struct.pack(\"<%dI\"%len(idx),*idx)+tail)\n"
+      "tri=[(8,16,24),(0,0,0),(8,0,0)]\n"
+      "w(\"tri.ng\",3,tri,[0,1,2])\n"
+      "w(\"tail.ng\",3,tri,[0,1,2],b\"\\0\\0\")\n"
+      "line=lambda n:tri[:1]+[(i,0,0) for i in range(1,n)]\n"
+      "w(\"short16.ng\",65535,line(65535),[0,1,65534])\n"
+      "w(\"wide32.ng\",65536,line(65536),[0,1,65535])\n"
+      "w(\"empty.ng\",0,[],[])\n"
+      "w(\"short.ng\",10,[(0,0,0)]*3,[])\n"
+      "w(\"index.ng\",3,tri,[0,1,3])\n",
+      folder_.Path().string());
+  struct NgCase {
+    const char* name;
+    bool stored;
+    glm::ivec2 meta;
+    bool shortIndices;
+    uint32_t lastIndex;
+    glm::vec3 lastCorner;
+  };
+  const NgCase cases[] = {
+      {"tri.ng", true, {3, 1}, true, 2, {1, 0, 0}},
+      {"tail.ng", true, {3, 1}, true, 2, {1, 0, 0}},
+      {"short16.ng", true, {65535, 1}, true, 65534, {65534 / 8.0f, 0, 0}},
+      {"wide32.ng", true, {65536, 1}, false, 65535, {65535 / 8.0f, 0, 0}},
+      {"empty.ng", true, {0, 0}, true, 0, {}},
+      {"short.ng", false, {0, 0}, true, 0, {}},
+      {"index.ng", false, {0, 0}, true, 0, {}},
+  };
+  for (const NgCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Read<NgMeshReader>(c.name, (folder_ / c.name).string());
+    EXPECT_EQ(Meta(c.name), c.meta);
+    const auto mesh = Stored(c.name);
+    EXPECT_EQ(mesh != nullptr, c.stored);
+    if (!c.stored) {
+      EXPECT_TRUE(log_.Contains(std::string("Error reading ngmesh file: ") + c.name));
+      continue;
+    }
+    ASSERT_TRUE(mesh->IsLoaded());
+    if (c.meta.y == 0) continue;
+    EXPECT_EQ(mesh->GetIndices16() != nullptr, c.shortIndices);
+    const std::vector<glm::vec3> corners = StoredCorners(*mesh);
+    EXPECT_EQ(corners[0], glm::vec3(1, 2, 3));
+    EXPECT_EQ(corners[2], c.lastCorner);
+    EXPECT_EQ(c.shortIndices ? mesh->GetIndices16()[2] : mesh->GetIndices32()[2], c.lastIndex);
+  }
+  Read<NgMeshReader>("gone.ng", (folder_ / "gone.ng").string());
+  EXPECT_TRUE(log_.Contains("Error reading ngmesh file: gone.ng"));
+}
+
+TEST_F(MeshFileReaderTest, StepBoxesAreTriangulatedOutwardAndPlaced) {
+  Read<StepReader>("box.step", kReaderFixtures + "box.step");
+  EXPECT_EQ(Meta("box.step"), glm::ivec2(36, 12));
+  const auto box = Stored("box.step");
+  ASSERT_TRUE(box && box->IsLoaded());
+  ASSERT_NE(box->GetIndices16(), nullptr);
+  for (int i = 0; i < 36; ++i) EXPECT_EQ(box->GetIndices16()[i], i);
+  glm::vec3 low(1e9f);
+  glm::vec3 high(-1e9f);
+  const std::vector<glm::vec3> corners = StoredCorners(*box);
+  for (size_t t = 0; t < corners.size(); t += 3) {
+    const glm::vec3 normal = glm::cross(corners[t + 1] - corners[t], corners[t + 2] - corners[t]);
+    const glm::vec3 centre = (corners[t] + corners[t + 1] + corners[t + 2]) / 3.0f;
+    EXPECT_GT(glm::dot(normal, centre - glm::vec3(5, 10, 15)), 0.0f) << "triangle " << t / 3;
+    for (int k = 0; k < 3; ++k) {
+      low = glm::min(low, corners[t + k]);
+      high = glm::max(high, corners[t + k]);
+    }
+  }
+  EXPECT_EQ(low, glm::vec3(0, 0, 0));
+  EXPECT_EQ(high, glm::vec3(10, 20, 30));
+
+  Read<StepReader>("assembly.step", kReaderFixtures + "assembly.step");
+  const auto placed = Stored("assembly.step");
+  ASSERT_TRUE(placed && placed->IsLoaded());
+  float minX = 1e9f;
+  float maxX = -1e9f;
+  for (const glm::vec3& p : StoredCorners(*placed)) {
+    minX = std::min(minX, p.x);
+    maxX = std::max(maxX, p.x);
+  }
+  EXPECT_FLOAT_EQ(minX, 10.0f);
+  EXPECT_FLOAT_EQ(maxX, 20.0f);
+
+  // Two roots: the first root's box is not added again with the second's.
+  Read<StepReader>("tworoots.step", kReaderFixtures + "tworoots.step");
+  EXPECT_EQ(Meta("tworoots.step"), glm::ivec2(72, 24));
+}
+
+TEST_F(MeshFileReaderTest, StepCurvedModelsMeetTheDeflectionAndOtherModelsFailCleanly) {
+  Read<StepReader>("sphere.step", kReaderFixtures + "sphere.step");
+  const auto sphere = Stored("sphere.step");
+  ASSERT_TRUE(sphere && sphere->IsLoaded());
+  const std::vector<glm::vec3> corners = StoredCorners(*sphere);
+  double area = 0.0;
+  for (size_t t = 0; t < corners.size(); t += 3) {
+    area += 0.5 * glm::length(glm::cross(corners[t + 1] - corners[t], corners[t + 2] - corners[t]));
+  }
+  // gmsh's occ.getMass of the sphere's surface when the fixture was written.
+  EXPECT_NEAR(area, 31415.9265, 0.02 * 31415.9265);
+  float farthest = 0.0f;
+  for (const glm::vec3& p : corners) farthest = std::max(farthest, std::abs(glm::length(p) - 50.0f));
+  EXPECT_LE(farthest, 1.0f);
+
+  Read<StepReader>("bigsphere.step", kReaderFixtures + "bigsphere.step");
+  EXPECT_GE(Meta("bigsphere.step").y, 21846);
+  const auto big = Stored("bigsphere.step");
+  ASSERT_TRUE(big && big->IsLoaded());
+  EXPECT_NE(big->GetIndices32(), nullptr);
+
+  Read<StepReader>("curves.step", kReaderFixtures + "curves.step");
+  EXPECT_TRUE(log_.Contains("No triangulation on the shape"));
+  EXPECT_EQ(Stored("curves.step"), nullptr);
+
+  Read<StepReader>("text.step", folder_.WriteFile("text.step", "not a model\n").string());
+  EXPECT_TRUE(log_.Contains("Failed loading the stp file."));
+  EXPECT_EQ(Stored("text.step"), nullptr);
+}
+
+class FbxReaderTest : public MeshFileReaderTest {
+ protected:
+  // Entries the FBX reader left in the temporary folder.
+  int ScratchEntries() const {
+    int count = 0;
+    const boost::filesystem::path temp = NQ::FileSystem::GetSystemPath(NQ::Location::Temp);
+    for (const auto& entry : boost::filesystem::directory_iterator(temp)) {
+      count += entry.path().filename().string().rfind("velquor-fbx-", 0) == 0 ? 1 : 0;
+    }
+    return count;
+  }
+
+  testing_support::RedirectedUserFolders users_;
+};
+
+TEST_F(FbxReaderTest, FilesOfOtherProgramsStoreTheirTrianglesAndLeaveOutMissingTextures) {
+  Read<FbxReader>("box.fbx", kReaderModels + "FBX/box.fbx");
+  const std::string info = testing_support::CommandOutput("/usr/bin/assimp info " + kReaderModels + "FBX/box.fbx");
+  const size_t faces = info.find("Faces:");
+  ASSERT_NE(faces, std::string::npos);
+  EXPECT_EQ(Meta("box.fbx").y, std::stoi(info.substr(faces + 6)));
+
+  // spider.fbx names its textures by Windows paths, embedding none.
+  Read<FbxReader>("spider.fbx", kReaderModels + "FBX/spider.fbx");
+  int without = 0;
+  for (const std::string& call : log_.Calls()) {
+    without += call.find("; Importing without textures.") != std::string::npos ? 1 : 0;
+  }
+  EXPECT_GE(without, 1);
+  const auto spider = Stored("spider.fbx");
+  ASSERT_TRUE(spider && spider->IsLoaded());
+  EXPECT_GT(spider->GetIndexCount(), 0);
+  EXPECT_FALSE(spider->HasTextureCoordinates());
+  EXPECT_EQ(Texture("spider.fbx").size, glm::ivec3(0));
+
+  Read<FbxReader>("text.fbx", folder_.WriteFile("text.fbx", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n").string());
+  EXPECT_EQ(Stored("text.fbx"), nullptr);
+  Read<FbxReader>("gone.fbx", (folder_ / "gone.fbx").string());
+  EXPECT_TRUE(log_.Contains("Error reading FBX file: gone.fbx"));
+  EXPECT_EQ(ScratchEntries(), 0);
+}
+
+TEST_F(FbxReaderTest, EachPolygonKeepsItsMaterialsLayerAndTheEmbeddedImagesStack) {
+  Read<FbxReader>("two.fbx", kReaderFixtures + "twomaterials.fbx");
+  int extracted = 0;
+  for (const std::string& call : log_.Calls()) extracted += call.rfind("Texture image ", 0) == 0 &&
+                                                             call.find(" extracted to ") != std::string::npos;
+  EXPECT_EQ(extracted, 3);
+  EXPECT_TRUE(log_.Contains("material texture images combined"));
+  EXPECT_EQ(Texture("two.fbx").size, glm::ivec3(100, 70, 3));
+  const auto mesh = Stored("two.fbx");
+  ASSERT_TRUE(mesh && mesh->IsLoaded());
+  ASSERT_TRUE(mesh->HasTextureCoordinates());
+  // The parser gives every polygon corner a vertex of its own: the first
+  // mesh's two materials cover two quads (eight corners) each, the second
+  // mesh's one material twelve quads.
+  std::vector<int> layers;
+  for (int v = 0; v < mesh->GetVertexCount(); ++v) layers.push_back(StoredLayer(*mesh, v));
+  std::vector<int> expected(8, 0);
+  expected.resize(16, 1);
+  expected.resize(64, 2);
+  EXPECT_EQ(layers, expected);
+  EXPECT_EQ(ScratchEntries(), 0);
+}
+
+// An ASCII FBX file of one geometry per entry: its vertices (x, y, 0), the
+// polygon-vertex indices as FBX stores them and, for a textured geometry,
+// each polygon's material. Every material of a textured geometry gets a
+// texture of its own, named t<n>.png across the file, embedding `png`.
+struct FbxTestGeometry {
+  std::vector<glm::vec2> vertices;
+  std::vector<int> polygonIndices;
+  std::vector<int> polygonMaterials;
+};
+
+std::string FbxTestList(const std::vector<int>& values) {
+  std::string list;
+  for (const int v : values) list += (list.empty() ? "" : ",") + std::to_string(v);
+  return list;
+}
+
+std::string Base64(const std::string& bytes) {
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    const size_t n = std::min<size_t>(3, bytes.size() - i);
+    uint32_t word = 0;
+    for (size_t k = 0; k < 3; ++k) word = (word << 8) | (k < n ? uint8_t(bytes[i + k]) : 0u);
+    for (size_t k = 0; k < 4; ++k) out += k <= n ? kDigits[(word >> (18 - 6 * k)) & 63] : '=';
+  }
+  return out;
+}
+
+// The UV and material layers of a geometry (into its block) and its
+// materials, textures and embedded images (after it), numbered from
+// `texture`.
+void AppendFbxTestMaterials(const FbxTestGeometry& geometry, const std::string& model, const std::string& png,
+                            int& texture, std::string& layers, std::string& objects, std::string& connections) {
+  std::vector<int> uvIndices(geometry.polygonIndices.size());
+  for (size_t i = 0; i < uvIndices.size(); ++i) uvIndices[i] = int(i % 3);
+  layers += "LayerElementUV: 0 {\nMappingInformationType: \"ByPolygonVertex\"\n"
+             "ReferenceInformationType: \"IndexToDirect\"\nUV: *6 {\na: 0,0,1,0,0,1\n}\nUVIndex: *" +
+             std::to_string(uvIndices.size()) + " {\na: " + FbxTestList(uvIndices) + "\n}\n}\n"
+             "LayerElementMaterial: 0 {\nMappingInformationType: \"ByPolygon\"\n"
+             "ReferenceInformationType: \"IndexToDirect\"\nMaterials: *" +
+             std::to_string(geometry.polygonMaterials.size()) + " {\na: " + FbxTestList(geometry.polygonMaterials) +
+             "\n}\n}\nLayer: 0 {\nLayerElement: {\nType: \"LayerElementUV\"\nTypedIndex: 0\n}\n"
+             "LayerElement: {\nType: \"LayerElementMaterial\"\nTypedIndex: 0\n}\n}\n";
+  const int materials = *std::max_element(geometry.polygonMaterials.begin(), geometry.polygonMaterials.end()) + 1;
+  for (int m = 0; m < materials; ++m, ++texture) {
+    const std::string n = std::to_string(texture);
+    const std::string name = "t" + n + ".png";
+    connections += "C: \"OO\"," + std::to_string(300000 + texture) + "," + model + "\nC: \"OP\"," +
+                   std::to_string(400000 + texture) + "," + std::to_string(300000 + texture) +
+                   ", \"DiffuseColor\"\nC: \"OO\"," + std::to_string(500000 + texture) + "," +
+                   std::to_string(400000 + texture) + "\n";
+    objects += "Material: " + std::to_string(300000 + texture) + ", \"Material::m" + n + "\", \"\" {\n}\n" +
+               "Texture: " + std::to_string(400000 + texture) + ", \"Texture::t" + n + "\", \"\" {\nFileName: \"" +
+               name + "\"\nRelativeFilename: \"" + name + "\"\n}\nVideo: " + std::to_string(500000 + texture) +
+               ", \"Video::v" + n + "\", \"Clip\" {\nType: \"Clip\"\nFileName: \"" + name +
+               "\"\nRelativeFilename: \"" + name + "\"\nContent: , \"" + Base64(png) + "\"\n}\n";
+  }
+}
+
+std::string AsciiFbx(const std::vector<FbxTestGeometry>& geometries, const std::string& png = {}) {
+  std::string objects;
+  std::string connections;
+  int texture = 0;
+  for (size_t g = 0; g < geometries.size(); ++g) {
+    const std::string id = std::to_string(100000 + g);
+    const std::string model = std::to_string(200000 + g);
+    std::vector<int> vertices;
+    for (const glm::vec2& v : geometries[g].vertices) vertices.insert(vertices.end(), {int(v.x), int(v.y), 0});
+    objects += "Geometry: " + id + ", \"Geometry::g" + id + "\", \"Mesh\" {\nVertices: *" +
+               std::to_string(vertices.size()) + " {\na: " + FbxTestList(vertices) + "\n}\nPolygonVertexIndex: *" +
+               std::to_string(geometries[g].polygonIndices.size()) + " {\na: " +
+               FbxTestList(geometries[g].polygonIndices) + "\n}\n";
+    std::string materialObjects;
+    std::string materialConnections;
+    if (!geometries[g].polygonMaterials.empty()) {
+      AppendFbxTestMaterials(geometries[g], model, png, texture, objects, materialObjects, materialConnections);
+    }
+    objects += "}\nModel: " + model + ", \"Model::m" + id + "\", \"Mesh\" {\n}\n" + materialObjects;
+    connections += "C: \"OO\"," + id + "," + model + "\nC: \"OO\"," + model + ",0\n" + materialConnections;
+  }
+  return "; FBX 7.4.0 project file\nFBXHeaderExtension: {\nFBXHeaderVersion: 1003\nFBXVersion: 7400\n}\n"
+         "Objects: {\n" + objects + "}\nConnections: {\n" + connections + "}\n";
+}
+
+TEST_F(FbxReaderTest, FaceIndicesAreShiftedByTheVertexBaseAndWidenPast65535Vertices) {
+  // The parser makes one vertex per polygon corner: a triangle, then
+  // 21,844 triangles (65,535 corners in all), or 21,843 and a quad (65,536).
+  for (const bool quad : {false, true}) {
+    SCOPED_TRACE(quad ? "65,536 vertices" : "65,535 vertices");
+    MeshRecordStore(db_, meshes_).DeleteMesh("w.fbx");
+    FbxTestGeometry second{{{0, 1}, {1, 1}, {2, 1}, {3, 1}}, {}, {}};
+    for (int t = 0; t < (quad ? 21843 : 21844); ++t) {
+      second.polygonIndices.insert(second.polygonIndices.end(), {0, 1, -3});
+    }
+    if (quad) second.polygonIndices.insert(second.polygonIndices.end(), {0, 1, 2, -4});
+    folder_.WriteFile("w.fbx", AsciiFbx({{{{0, 0}, {1, 0}, {0, 5}}, {0, 1, -3}, {}}, second}));
+    Read<FbxReader>("w.fbx", (folder_ / "w.fbx").string());
+    EXPECT_EQ(Meta("w.fbx"), glm::ivec2(quad ? 65536 : 65535, quad ? 21846 : 21845));
+    const auto mesh = Stored("w.fbx");
+    ASSERT_TRUE(mesh && mesh->IsLoaded());
+    ASSERT_EQ(mesh->GetIndices16() != nullptr, !quad);
+    const std::vector<glm::vec3> corners = StoredCorners(*mesh);
+    const std::vector<glm::vec3> firstSix(corners.begin(), corners.begin() + 6);
+    EXPECT_EQ(firstSix, (std::vector<glm::vec3>{{0, 0, 0}, {1, 0, 0}, {0, 5, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0}}));
+    uint32_t highest = 0;
+    for (int i = 0; i < mesh->GetIndexCount(); ++i) {
+      highest = std::max(highest, quad ? mesh->GetIndices32()[i] : uint32_t(mesh->GetIndices16()[i]));
+    }
+    EXPECT_EQ(highest, quad ? 65535u : 65534u);
+  }
+}
+
+TEST_F(FbxReaderTest, FourMaterialsAGeometryAnd128LayersAMeshGetTextures) {
+  const std::string png = WholeFileBytes(Image("p.png", "2x2 xc:red"));
+  // One material a triangle, the triangles of a geometry one after the
+  // other; the parser gives each material's triangles their own corners.
+  const auto geometry = [](int materials) {
+    FbxTestGeometry out{{{0, 0}, {1, 0}, {0, 1}}, {}, {}};
+    for (int m = 0; m < materials; ++m) {
+      out.polygonIndices.insert(out.polygonIndices.end(), {0, 1, -3});
+      out.polygonMaterials.push_back(m);
+    }
+    return out;
+  };
+  folder_.WriteFile("six.fbx", AsciiFbx({geometry(6)}, png));
+  Read<FbxReader>("six.fbx", (folder_ / "six.fbx").string());
+  EXPECT_EQ(Texture("six.fbx").size, glm::ivec3(4, 2, 4));
+  const auto six = Stored("six.fbx");
+  ASSERT_TRUE(six && six->IsLoaded() && six->GetVertexCount() == 18);
+  std::vector<int> layers;
+  for (int v = 0; v < 18; ++v) layers.push_back(StoredLayer(*six, v));
+  // Materials 4 and 5 are not visited: their triangles show the last
+  // layer the geometry handed out.
+  EXPECT_EQ(layers, (std::vector<int>{0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 3}));
+
+  // 33 geometries of four materials: layers 0 to 127 (bit 7 is the paint
+  // mark), the last geometry's textures dropped.
+  folder_.WriteFile("many.fbx", AsciiFbx(std::vector<FbxTestGeometry>(33, geometry(4)), png));
+  Read<FbxReader>("many.fbx", (folder_ / "many.fbx").string());
+  EXPECT_TRUE(log_.Contains("many.fbx: the textures from material 0 of geometry 32 on are dropped"));
+  EXPECT_EQ(Texture("many.fbx").size, glm::ivec3(4, 2, 128));
+  const auto many = Stored("many.fbx");
+  ASSERT_TRUE(many && many->IsLoaded() && many->GetVertexCount() == 33 * 12);
+  EXPECT_EQ(StoredLayer(*many, 31 * 12 + 11), 127);
+  EXPECT_EQ(StoredLayer(*many, 32 * 12), 0);
+  EXPECT_EQ(ScratchEntries(), 0);
+}
+
+TEST_F(FbxReaderTest, AnImageNamedAfterASettingsFileNeverReachesIt) {
+  const boost::filesystem::path settings = users_.LocalAppData() / "config.xml";
+  boost::filesystem::create_directories(settings.parent_path());
+  const std::string kept = "<settings>the user's own</settings>";
+  folder_.WriteFile("kept.xml", kept);
+  boost::filesystem::copy_file(folder_ / "kept.xml", settings);
+  std::string bytes = WholeFileBytes(kReaderFixtures + "twomaterials.fbx");
+  for (size_t at = bytes.find("wide_a.png"); at != std::string::npos; at = bytes.find("wide_a.png", at)) {
+    bytes.replace(at, 10, "config.xml");
+  }
+  Read<FbxReader>("renamed.fbx", folder_.WriteFile("renamed.fbx", bytes).string());
+  EXPECT_EQ(WholeFileBytes(settings.string()), kept);
+  // The geometry is stored; an image of another kind than PNG or JPEG
+  // stops the texture step without a texture.
+  EXPECT_EQ(Meta("renamed.fbx").y, 32);
+  EXPECT_EQ(Texture("renamed.fbx").size, glm::ivec3(0));
+  EXPECT_EQ(ScratchEntries(), 0);
 }
 
 }  // namespace

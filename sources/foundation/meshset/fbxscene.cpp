@@ -1,0 +1,107 @@
+#include "foundation/meshset/fbxscene.h"
+
+#include <assimp/cimport.h>
+#include <assimp/material.h>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstring>
+
+namespace {
+
+constexpr unsigned kFbxTriangleCorners = 3;
+// Binary files name FBX in their magic, text files in their first comment
+// or header block.
+constexpr size_t kFbxHeaderSearchBytes = 256;
+
+// The parser falls back on every other format it knows when the FBX one
+// refuses; a file named .fbx is read only when it is one.
+bool LooksLikeFbx(const char* bytes, size_t size) {
+  std::string head(bytes, std::min(size, kFbxHeaderSearchBytes));
+  std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return head.find("fbx") != std::string::npos;
+}
+
+std::vector<char> FbxEmbeddedBytes(const aiTexture* texture) {
+  // Only compressed files (height 0, width the byte count) are files that
+  // can be extracted; raw texel arrays have no file form.
+  if (texture == nullptr || texture->mHeight != 0 || texture->pcData == nullptr) return {};
+  const uint32_t length = texture->mWidth;
+  std::vector<char> bytes(4 + size_t(length));
+  std::memcpy(bytes.data(), &length, 4);
+  std::memcpy(bytes.data() + 4, texture->pcData, length);
+  return bytes;
+}
+
+FbxMaterial FbxMaterialOf(const aiScene& scene, const aiMaterial& material) {
+  FbxMaterial out;
+  aiString path;
+  if (aiGetMaterialTexture(&material, aiTextureType_DIFFUSE, 0, &path, nullptr, nullptr, nullptr, nullptr, nullptr,
+                           nullptr) != aiReturn_SUCCESS) {
+    return out;
+  }
+  out.hasDiffuseTexture = true;
+  const aiTexture* texture = scene.GetEmbeddedTexture(path.C_Str());
+  out.embedded = FbxEmbeddedBytes(texture);
+  if (texture != nullptr) out.relativeFileName = texture->mFilename.C_Str();
+  // "*N" names the parser's N-th embedded texture, not a file.
+  if (path.length > 0 && path.data[0] != '*') out.fileName = path.C_Str();
+  return out;
+}
+
+void AppendFbxPart(const aiScene& scene, const aiMesh& part, FbxGeometry& geometry) {
+  const int32_t base = int32_t(geometry.VertexCount());
+  const int32_t material = int32_t(geometry.materials.size());
+  geometry.materials.push_back(part.mMaterialIndex < scene.mNumMaterials
+                                   ? FbxMaterialOf(scene, *scene.mMaterials[part.mMaterialIndex])
+                                   : FbxMaterial{});
+  for (unsigned v = 0; v < part.mNumVertices; ++v) {
+    const aiVector3D& p = part.mVertices[v];
+    geometry.vertices.insert(geometry.vertices.end(), {double(p.x), double(p.y), double(p.z)});
+    if (part.HasTextureCoords(0)) {
+      const aiVector3D& uv = part.mTextureCoords[0][v];
+      geometry.uvs.insert(geometry.uvs.end(), {double(uv.x), double(uv.y)});
+    }
+  }
+  // Points and lines the triangulation leaves are no surface.
+  for (unsigned f = 0; f < part.mNumFaces; ++f) {
+    const aiFace& face = part.mFaces[f];
+    if (face.mNumIndices != kFbxTriangleCorners) continue;
+    geometry.faceIndices.push_back(base + int32_t(face.mIndices[0]));
+    geometry.faceIndices.push_back(base + int32_t(face.mIndices[1]));
+    geometry.faceIndices.push_back(-(base + int32_t(face.mIndices[2])) - 1);
+    geometry.triangleMaterials.push_back(material);
+  }
+}
+
+void CollectFbxGeometries(const aiScene& scene, const aiNode& node, std::vector<FbxGeometry>& out) {
+  if (node.mNumMeshes > 0) {
+    FbxGeometry geometry;
+    bool allUvs = true;
+    for (unsigned m = 0; m < node.mNumMeshes; ++m) {
+      if (node.mMeshes[m] >= scene.mNumMeshes) continue;
+      const aiMesh& part = *scene.mMeshes[node.mMeshes[m]];
+      allUvs = allUvs && part.HasTextureCoords(0);
+      AppendFbxPart(scene, part, geometry);
+    }
+    // Texture coordinates count only when they cover every vertex.
+    if (!allUvs) geometry.uvs.clear();
+    out.push_back(std::move(geometry));
+  }
+  for (unsigned c = 0; c < node.mNumChildren; ++c) CollectFbxGeometries(scene, *node.mChildren[c], out);
+}
+
+}  // namespace
+
+bool FbxScene::Load(const char* bytes, size_t size) {
+  m_geometries.clear();
+  if (size > UINT_MAX || !LooksLikeFbx(bytes, size)) return false;
+  const aiScene* scene = aiImportFileFromMemory(bytes, unsigned(size), aiProcess_Triangulate, "fbx");
+  if (scene == nullptr) return false;
+  if (scene->mRootNode != nullptr) CollectFbxGeometries(*scene, *scene->mRootNode, m_geometries);
+  aiReleaseImport(scene);
+  return true;
+}

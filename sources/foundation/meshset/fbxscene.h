@@ -1,0 +1,43 @@
+#pragma once
+// FbxScene: an FBX file held in memory, parsed and triangulated, presented
+// geometry by geometry in the forms the FBX reader works with. The parser
+// hands a geometry of several materials over as one part per material; the
+// parts of one scene node are joined back into one geometry here, keeping
+// each triangle's material. Vertices are not joined: every triangle corner
+// the parser made is a vertex of its own.
+//
+// Threads: any one thread.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One material of a geometry, with its diffuse texture.
+struct FbxMaterial {
+  bool hasDiffuseTexture = false;
+  // The texture's embedded file behind a 4-byte length (little-endian), so
+  // empty when nothing is embedded and exactly 4 bytes for an empty file.
+  std::vector<char> embedded;
+  std::string relativeFileName;
+  std::string fileName;
+};
+
+// One geometry of the scene.
+struct FbxGeometry {
+  std::vector<double> vertices;  // x, y, z per vertex
+  // Three indices per triangle, the last of each stored as -(index + 1).
+  std::vector<int32_t> faceIndices;
+  std::vector<double> uvs;  // u, v of set 0 per vertex; empty when absent
+  std::vector<int32_t> triangleMaterials;  // per triangle, into `materials`
+  std::vector<FbxMaterial> materials;
+  size_t VertexCount() const { return vertices.size() / 3; }
+};
+
+class FbxScene {
+ public:
+  // False when the parser refuses the bytes; the geometries are then empty.
+  bool Load(const char* bytes, size_t size);
+  const std::vector<FbxGeometry>& Geometries() const { return m_geometries; }
+
+ private:
+  std::vector<FbxGeometry> m_geometries;
+};

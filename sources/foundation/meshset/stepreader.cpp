@@ -1,0 +1,123 @@
+#include "foundation/meshset/stepreader.h"
+
+#include <BRepMesh_IncrementalMesh.hxx>
+#include <BRep_Tool.hxx>
+#include <Poly_Triangulation.hxx>
+#include <STEPControl_Reader.hxx>
+#include <Standard_Failure.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopLoc_Location.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Builder.hxx>
+#include <TopoDS_Compound.hxx>
+#include <TopoDS_Face.hxx>
+
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+#include "foundation/meshset/surfacemesh.h"
+#include "nqframework/nqbase/nqlog.h"
+
+namespace {
+
+constexpr double kStepLinearDeflection = 1.0;
+constexpr double kStepAngularDeflection = 0.5;
+
+// Open CASCADE keeps the STEP translator's session and parameters in
+// process-wide statics: two imports (of two projects' managers) read one at
+// a time.
+std::mutex& StepReadMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// Reads the file and meshes every transferred shape into one compound;
+// none when the file is not a readable STEP file.
+std::optional<TopoDS_Compound> ReadStepCompound(const std::string& path) {
+  STEPControl_Reader reader;
+  if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) return std::nullopt;
+  TopoDS_Compound compound;
+  TopoDS_Builder builder;
+  builder.MakeCompound(compound);
+  // The reader keeps the shapes of every root transferred so far: only
+  // those new since the previous root are meshed and added, so no root's
+  // triangles appear twice.
+  int added = 0;
+  for (int root = 1; root <= reader.NbRootsForTransfer(); ++root) {
+    reader.TransferRoot(root);
+    for (int j = added + 1; j <= reader.NbShapes(); ++j) {
+      const TopoDS_Shape shape = reader.Shape(j);
+      BRepMesh_IncrementalMesh(shape, kStepLinearDeflection, Standard_False, kStepAngularDeflection, Standard_False);
+      builder.Add(compound, shape);
+    }
+    added = reader.NbShapes();
+  }
+  return compound;
+}
+
+// The compound's face triangulations joined, three corners per triangle in
+// face order, each face placed and reversed faces turned.
+std::vector<glm::vec3> StepTriangleCorners(const TopoDS_Compound& compound) {
+  std::vector<glm::vec3> corners;
+  for (TopExp_Explorer faces(compound, TopAbs_FACE); faces.More(); faces.Next()) {
+    const TopoDS_Face& face = TopoDS::Face(faces.Current());
+    TopLoc_Location location;
+    const Handle(Poly_Triangulation) triangulation = BRep_Tool::Triangulation(face, location);
+    if (triangulation.IsNull()) continue;
+    const gp_Trsf placement = location.Transformation();
+    const bool reversed = face.Orientation() == TopAbs_REVERSED;
+    for (int t = 1; t <= triangulation->NbTriangles(); ++t) {
+      int a = 0;
+      int b = 0;
+      int c = 0;
+      triangulation->Triangle(t).Get(a, b, c);
+      if (reversed) std::swap(b, c);
+      for (const int node : {a, b, c}) {
+        const gp_Pnt p = triangulation->Node(node).Transformed(placement);
+        corners.emplace_back(float(p.X()), float(p.Y()), float(p.Z()));
+      }
+    }
+  }
+  return corners;
+}
+
+}  // namespace
+
+StepReader::StepReader(SurfaceMesh& mesh, ProjectIO::DBAccessor& db, const boost::filesystem::path& meshFolder)
+    : m_mesh(mesh), m_db(db), m_meshFolder(meshFolder) {}
+
+void StepReader::Read(const std::string& path) {
+  m_mesh.PrepareImport(0, 0, false, false);
+  std::vector<glm::vec3> corners;
+  // Reading, transfer and meshing throw on some damaged models; such a
+  // file fails like an unreadable one.
+  try {
+    const std::lock_guard<std::mutex> lock(StepReadMutex());
+    const std::optional<TopoDS_Compound> compound = ReadStepCompound(path);
+    if (!compound) {
+      Log(0, "Failed loading the stp file.");
+      return;
+    }
+    corners = StepTriangleCorners(*compound);
+  } catch (const Standard_Failure& failure) {
+    Log(0, "Failed loading the stp file.");
+    Log(1, "%s: %s", m_mesh.GetName().c_str(), failure.GetMessageString());
+    return;
+  } catch (const std::exception& failure) {
+    Log(0, "Failed loading the stp file.");
+    Log(1, "%s: %s", m_mesh.GetName().c_str(), failure.what());
+    return;
+  }
+  if (corners.empty()) {
+    Log(0, "No triangulation on the shape");
+    return;
+  }
+  m_mesh.PrepareImport(int32_t(corners.size()), int32_t(corners.size()), false, false);
+  for (size_t i = 0; i < corners.size(); ++i) m_mesh.SetImportIndex(i, uint32_t(i));
+  m_mesh.StoreMetaAndBounds(m_db, m_meshFolder, corners, {}, {}, {});
+  m_mesh.FreeCpuData();
+}

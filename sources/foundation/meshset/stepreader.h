@@ -1,0 +1,34 @@
+#pragma once
+// StepReader: a STEP (ISO 10303) model as one stored, triangulated surface
+// mesh without colours, texture coordinates or materials. Every shape the
+// file's roots transfer is meshed (linear deflection 1.0 in model units,
+// absolute; angular deflection 0.5 rad) and added once; the faces'
+// triangulations are joined in face order with each face's placement
+// applied and reversed faces turned, so every normal points outward. No
+// vertex is shared: each triangle has three of its own.
+//
+// A file that cannot be read, or that fails while being transferred or
+// meshed, logs "Failed loading the stp file."; one whose faces carry no
+// triangulation (points or curves only) logs "No triangulation on the
+// shape". Neither stores anything.
+//
+// Threads: the import's thread; reads in several threads take turns.
+#include <string>
+
+#include <boost/filesystem/path.hpp>
+
+class SurfaceMesh;
+namespace ProjectIO {
+class DBAccessor;
+}
+
+class StepReader {
+ public:
+  StepReader(SurfaceMesh& mesh, ProjectIO::DBAccessor& db, const boost::filesystem::path& meshFolder);
+  void Read(const std::string& path);
+
+ private:
+  SurfaceMesh& m_mesh;
+  ProjectIO::DBAccessor& m_db;
+  boost::filesystem::path m_meshFolder;
+};
