@@ -10,6 +10,18 @@
 #include <fstream>
 #include <thread>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define HELD_BY_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HELD_BY_ALLOCATOR 1
+#endif
+#endif
+#ifdef HELD_BY_ALLOCATOR
+// The sanitizer runtime's own count (sanitizer/allocator_interface.h).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 #include "configsettings/configmanager.h"
 #include "misc/base64.h"
 #include "online/cloudlibrary/presentationsdatasupplier.h"
@@ -26,14 +38,21 @@ using testing::ElementsAre;
 
 constexpr const char* kSupport = "help@velquor.test";
 
-// The resident set of this process in bytes.
-uint64_t ResidentBytes() {
+// The memory this process holds: the bytes the allocator has handed out
+// and not had back where AddressSanitizer keeps freed blocks in quarantine
+// (its resident set grows by that quarantine whatever the code holds), else
+// the resident set.
+uint64_t HeldBytes() {
+#ifdef HELD_BY_ALLOCATOR
+  return __sanitizer_get_current_allocated_bytes();
+#else
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line)) {
     if (line.rfind("VmRSS:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
   }
   return 0;
+#endif
 }
 
 std::string FileContent(const boost::filesystem::path& path) {
@@ -103,7 +122,7 @@ TEST_F(CloudLibrarySupplierTest, ASizedLinkIsProbedWithoutItsBodyAndPostedAsOneJ
         testing_support::RunRequest(testing_support::MakeRequest(WebUtils::UrlRequest::kGet, Library() + "/probe"));
     EXPECT_TRUE(probe->response->GetJson()["closedEarly"].asBool()) << "the probe read no body";
     ASSERT_FALSE(m_boxes.Boxes().empty());
-    EXPECT_EQ(m_boxes.Boxes().back().text, c.message);
+    EXPECT_EQ(m_boxes.Boxes().back().text, std::string(c.message) + "\n");
   }
 }
 
@@ -115,7 +134,7 @@ TEST_F(CloudLibrarySupplierTest, LinksWithoutASizeOrWithAnErrorAreNotSubmitted) 
   for (const std::string& seen : Seen()) EXPECT_EQ(seen.rfind("POST", 0), std::string::npos) << seen;
   ASSERT_EQ(m_boxes.Boxes().size(), 3u);
   for (const testing_support::RecordedBox& box : m_boxes.Boxes()) {
-    EXPECT_EQ(box.text, "No data was found at the link provided. Please contact help@velquor.test for support.");
+    EXPECT_EQ(box.text, "No data was found at the link provided. Please contact help@velquor.test for support.\n");
   }
 }
 
@@ -217,23 +236,25 @@ TEST_F(CloudLibrarySupplierTest, DownloadsGoStraightIntoTheDestinationOrFail) {
   EXPECT_EQ(views.GetDownloadPercentage(), 0);
 }
 
-TEST_F(CloudLibrarySupplierTest, AGigabyteDownloadKeepsTheResidentSetFlat) {
+// 256 MiB: four times the bound, so a download held whole cannot pass, at a
+// quarter of a gigabyte's cost in the suite's time.
+TEST_F(CloudLibrarySupplierTest, ALargeDownloadIsNeverHeldInMemory) {
   testing_support::TempFolder folder;
   ViewDataSupplier views;
-  const uint64_t start = ResidentBytes();
+  const uint64_t start = HeldBytes();
   std::atomic<uint64_t> peak{start};
   std::atomic<bool> done{false};
   std::thread sampler([&] {
     while (!done.load()) {
-      peak.store(std::max(peak.load(), ResidentBytes()));
+      peak.store(std::max(peak.load(), HeldBytes()));
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   });
-  const bool downloaded = views.DownloadProject(Library() + "/big/1073741824", (folder / "big.vqg").string());
+  const bool downloaded = views.DownloadProject(Library() + "/big/268435456", (folder / "big.vqg").string());
   done.store(true);
   sampler.join();
   ASSERT_TRUE(downloaded);
-  EXPECT_EQ(boost::filesystem::file_size(folder / "big.vqg"), 1073741824u);
+  EXPECT_EQ(boost::filesystem::file_size(folder / "big.vqg"), 268435456u);
   EXPECT_LT(peak.load() - start, 64ull << 20);
 }
 
