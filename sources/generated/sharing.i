@@ -17,12 +17,15 @@
 %rename(CloudPresentationEntry) ::PresentationEntry;
 %include "online/cloudlibrary/presentationentry.h"
 %include "online/cloudlibrary/viewproject.h"
+// How a kind is described stays with the engine.
+%ignore CloudLibrarySupplier::TokenSlot;
+%ignore CloudLibrarySupplier::Kind;
 %include "online/cloudlibrary/cloudlibrarysupplier.h"
 %include "online/cloudlibrary/presentationsdatasupplier.h"
 %include "online/cloudlibrary/viewdatasupplier.h"
 
 // Hosts hand the relay the room itself, whose progress bar it shows.
-%ignore KelvarnRelay::SetRoomManager;
+%ignore KelvarnRelay::SetRoomManager(IProgressSink*, UserAuthenticator*);
 %include "kelvarn/kelvarnrelay.h"
 %extend KelvarnRelay {
   void SetRoomManager(RoomManager* room, UserAuthenticator* account) { $self->SetRoomManager(room, account); }

@@ -52,7 +52,7 @@ CloudLibrarySupplier::CloudLibrarySupplier(const Kind& kind, const UserAuthentic
     : m_kind(kind), m_account(account) {}
 
 void CloudLibrarySupplier::StoreToken(TokenSlot& slot, const std::string& token) {
-  std::lock_guard<std::mutex> lock(slot.lock);
+  std::lock_guard<std::mutex> lock(slot.guard);
   slot.token = token;
 }
 
@@ -60,7 +60,7 @@ std::string CloudLibrarySupplier::Base() const { return WebUtils::HttpsBaseSetti
 
 std::string CloudLibrarySupplier::BearerToken() const {
   {
-    std::lock_guard<std::mutex> lock(m_kind.bearerToken->lock);
+    std::lock_guard<std::mutex> lock(m_kind.bearerToken->guard);
     if (!m_kind.bearerToken->token.empty()) return m_kind.bearerToken->token;
   }
   return m_account != nullptr ? m_account->GetUserToken() : std::string();

@@ -54,7 +54,7 @@ class CloudLibrarySupplier {
  protected:
   // A bearer token of one kind, process-wide.
   struct TokenSlot {
-    std::mutex lock;
+    std::mutex guard;
     std::string token;
   };
   struct Kind {
