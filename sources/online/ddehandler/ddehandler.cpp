@@ -23,7 +23,7 @@
 namespace {
 
 constexpr int kLaunchTimeoutMs = 2000;
-constexpr int kLaunchAttempts = 4;
+constexpr int kLaunchAttempts = 8;
 // Narration player states.
 constexpr int kNarrationRecording = 1;
 constexpr int kNarrationPlaying = 2;

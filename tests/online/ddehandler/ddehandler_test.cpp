@@ -154,8 +154,8 @@ TEST(DDEHandlerPeerTest, ALaunchOfAnotherUserIsNotAcknowledged) {
   if (address == nullptr) GTEST_SKIP() << "run as another user by ALaunchFromAnotherUserIsRefused";
   nng_socket socket = NNG_SOCKET_INITIALIZER;
   ASSERT_EQ(nng_pair0_open(&socket), 0);
-  nng_socket_set_ms(socket, NNG_OPT_RECVTIMEO, 500);
-  nng_socket_set_ms(socket, NNG_OPT_SENDTIMEO, 500);
+  nng_socket_set_ms(socket, NNG_OPT_RECVTIMEO, 200);
+  nng_socket_set_ms(socket, NNG_OPT_SENDTIMEO, 200);
   // The listener may close the pipe before the dial returns: refused all
   // the same.
   if (nng_dial(socket, address, nullptr, 0) == 0) {
