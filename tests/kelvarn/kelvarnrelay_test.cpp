@@ -185,10 +185,14 @@ TEST_F(KelvarnRelayTest, FailedUploadsAreNamedInTheAddressAndOnlyTheRelaysFilesA
   EXPECT_TRUE(boost::filesystem::exists(picture));
   EXPECT_TRUE(log.Contains("We won't delete something we didn't create"));
 
-  // A URL that is not text, an unreadable file and a PUT the store refuses
-  // all fail the same way; a failed thumbnail is no thumbnail.
-  EXPECT_THAT(m_relay.HandleUpload("typed", "Mine", "", false, false, zip.string(), ""),
-              HasSubstr("/" + B64(KelvarnRelay::kUploadFailed) + "/"));
+  // A URL that is not text, one the connection rules refuse (plain http
+  // beyond loopback), an unreadable file and a PUT the store refuses all
+  // fail the same way; a failed thumbnail is no thumbnail.
+  for (const char* kind : {"typed", "plain"}) {
+    EXPECT_THAT(m_relay.HandleUpload(kind, "Mine", "", false, false, zip.string(), ""),
+                HasSubstr("/" + B64(KelvarnRelay::kUploadFailed) + "/"))
+        << kind;
+  }
   EXPECT_THAT(m_relay.HandleUpload("presentations", "Mine", "", false, false, (m_data / "gone").string(), ""),
               HasSubstr("/" + B64(KelvarnRelay::kUploadFailed) + "/"));
   s_peer->Control("failall?times=2");

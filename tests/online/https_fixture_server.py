@@ -438,13 +438,15 @@ CLASSROOM = {
 
 def upload_url(handler, parts):
     """getUrlUpload/<folder>/<name>/<size>/: a presigned PUT of the aws peer
-    (told by uploadPeer/<port>); the folders "refused" and "typed" answer
-    500 and a "url" that is not text."""
+    (told by uploadPeer/<port>); the folders "refused", "typed" and "plain"
+    answer 500, a "url" that is not text and a plain-http address."""
     folder, name = parts[0], unquote(parts[1])
     if folder == "refused":
         return handler.reply(500, "no", "text/plain")
     if folder == "typed":
         return handler.reply(200, {"url": 5})
+    if folder == "plain":
+        return handler.reply(200, {"url": "http://upload.velquor.invalid/plain/" + name})
     with LOCK:
         port = STATE.get("uploadPeer")
     connection = http.client.HTTPConnection("127.0.0.1", port, timeout=10)

@@ -1,7 +1,6 @@
 #include "online/ddehandler/ddehandler.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <vector>
 
