@@ -22,6 +22,9 @@
 namespace {
 
 constexpr int kLaunchTimeoutMs = 2000;
+// A sender that left without its acknowledgement holds the next launches
+// back no longer than this.
+constexpr int kAcknowledgeTimeoutMs = 250;
 constexpr int kLaunchAttempts = 8;
 // Narration player states.
 constexpr int kNarrationRecording = 1;
@@ -92,7 +95,7 @@ void DDEHandler::Init() {
   if (nng_listener_create(&listener, socket, address.c_str()) != 0 ||
       nng_listener_set_int(listener, NNG_OPT_IPC_PERMISSIONS, 0600) != 0 || nng_listener_start(listener, 0) != 0 ||
       nng_socket_set_ms(socket, NNG_OPT_RECVTIMEO, kReceiveTimeoutMs) != 0 ||
-      nng_socket_set_ms(socket, NNG_OPT_SENDTIMEO, kLaunchTimeoutMs) != 0) {
+      nng_socket_set_ms(socket, NNG_OPT_SENDTIMEO, kAcknowledgeTimeoutMs) != 0) {
     LOG_ERROR("Launch links are off: cannot listen at \"%s\".", address.c_str());
     Free();
     return;
