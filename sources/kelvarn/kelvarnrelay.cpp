@@ -143,9 +143,11 @@ std::optional<std::string> KelvarnRelay::ZipForUpload(const std::string& dataPat
     written = writer.AddFileInParts(entry + extension, metadata, kStoredMethod, false) && written;
     break;
   }
-  written = writer.Close() && written;
-  if (!written) LOG_ERROR("The upload archive \"%s\" could not be written whole", zipPath.c_str());
-  return written ? std::optional<std::string>(zipPath) : std::nullopt;
+  if (writer.Close() && written) return zipPath;
+  LOG_ERROR("The upload archive \"%s\" could not be written whole", zipPath.c_str());
+  // Half an archive is nothing to keep.
+  DeleteUploadFile(zipPath, made);
+  return std::nullopt;
 }
 
 std::optional<std::string> KelvarnRelay::UploadFile(const std::string& folder, const std::string& path) {

@@ -195,6 +195,11 @@ TEST_F(KelvarnRelayTest, FailedUploadsAreNamedInTheAddressAndOnlyTheRelaysFilesA
   }
   EXPECT_THAT(m_relay.HandleUpload("presentations", "Mine", "", false, false, (m_data / "gone").string(), ""),
               HasSubstr("/" + B64(KelvarnRelay::kUploadFailed) + "/"));
+  // A project that cannot be read makes no archive worth sending or keeping.
+  EXPECT_THAT(m_relay.HandleUpload("projects", "Gone", "", false, true, (m_data / "Gone.vqg").string(), ""),
+              HasSubstr("/" + B64(KelvarnRelay::kUploadFailed) + "/"));
+  EXPECT_FALSE(boost::filesystem::exists(Temporary("Gone_ForUpload.zip")));
+  EXPECT_EQ(ReadBack("projects/Gone_ForUpload.zip"), "");
   s_peer->Control("failall?times=2");
   EXPECT_EQ(m_relay.HandleUpload("presentations", "Mine", B64("png"), false, false, zip.string(), "n"),
             std::string(kShare) + "/upload/presentation/" + B64(KelvarnRelay::kUploadFailed) + "/noThumbnail/" +
