@@ -221,10 +221,11 @@ std::string KelvarnRelay::RequestUploadUrl(const std::string& path, const std::s
 std::string KelvarnRelay::BuildSubmissionAddress(const std::string& dataAddress, const std::string& kind,
                                                  const std::string& thumbnailAddress, const std::string& notes,
                                                  const std::string& name) {
-  const std::string thumbnailPart = thumbnailAddress == kNoThumbnail ? kNoThumbnail : EncodedForAddress(thumbnailAddress);
+  const std::string thumbnailPart =
+      thumbnailAddress == kNoThumbnail ? kNoThumbnail : EncodedForAddress(thumbnailAddress);
   const std::string notesPart = notes.empty() ? kNoNotes : EncodedForAddress(notes.substr(0, kMaxNotesBytes));
-  return WebUtils::HttpsBaseSetting(kDataShareSetting, false) + "/upload/" + kind + "/" + EncodedForAddress(dataAddress) +
-         "/" + thumbnailPart + "/" + notesPart + "/" + EncodedForAddress(name);
+  return WebUtils::HttpsBaseSetting(kDataShareSetting, false) + "/upload/" + kind + "/" +
+         EncodedForAddress(dataAddress) + "/" + thumbnailPart + "/" + notesPart + "/" + EncodedForAddress(name);
 }
 
 void KelvarnRelay::DeleteUploadFile(const std::string& path, const MadeFiles& made) {

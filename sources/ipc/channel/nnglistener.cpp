@@ -83,7 +83,8 @@ NNGListener::NNGListener(CommandFactory factory, const std::string& address,
   nng_pipe_notify(socket, NNG_PIPE_EV_ADD_PRE, PipeEvents::Adding, this);
   nng_pipe_notify(socket, NNG_PIPE_EV_ADD_POST, PipeEvents::Added, this);
   nng_listener listener = NNG_LISTENER_INITIALIZER;
-  if (address.empty() || PrivateSocket::AddressServed(address) || nng_listener_create(&listener, socket, address.c_str()) != 0 ||
+  if (address.empty() || PrivateSocket::AddressServed(address) ||
+      nng_listener_create(&listener, socket, address.c_str()) != 0 ||
       nng_listener_set_int(listener, NNG_OPT_IPC_PERMISSIONS, 0600) != 0 || nng_listener_start(listener, 0) != 0) {
     ReportFailure("Failed to begin listening on NNG socket.", __LINE__);
     return;
