@@ -73,7 +73,11 @@
 #include "presentations/supplementalfilepreview.h"
 #include "nqframework/nqcamera/vrworldtransform.h"
 #include "online/authenticator/authenticatorcredentialsource.h"
+#include "kelvarn/kelvarnrelay.h"
 #include "online/authenticator/userauthenticator.h"
+#include "online/cloudlibrary/presentationsdatasupplier.h"
+#include "online/cloudlibrary/viewdatasupplier.h"
+#include "online/ddehandler/ddehandler.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "scene/hud.h"
 #include "scene/inputmanager.h"
@@ -245,7 +249,11 @@ const Core::Step Core::kSteps[] = {
      }},
     {27, "UserAuthenticator", true,
      [](Core& core) { core.m_userAuthenticator = std::make_unique<UserAuthenticator>(); }},
-    {28, "KelvarnRelay", true, nullptr},
+    {28, "KelvarnRelay", true,
+     [](Core& core) {
+       core.m_kelvarnRelay = std::make_unique<KelvarnRelay>();
+       core.m_kelvarnRelay->SetRoomManager(core.GetProgressSink(), core.m_userAuthenticator.get());
+     }},
     {29, "NQ::VRWorldTransform", true,
      [](Core& core) { core.m_vrWorldTransform = std::make_unique<NQ::VRWorldTransform>(); }},
     {30, "LabelTextureFactory", true,
@@ -354,9 +362,13 @@ const Core::Step Core::kSteps[] = {
        core.m_hud = std::make_unique<HUD>(&core);
        core.m_hud->Init(glm::ivec2(1920, 1080), glm::ivec2(50, 50));
      }},
-    {53, "DDEHandler", true, nullptr},
-    {54, "ViewDataSupplier", true, nullptr},
-    {55, "PresentationsDataSupplier", true, nullptr},
+    {53, "DDEHandler", true, [](Core& core) { core.m_ddeHandler = std::make_unique<DDEHandler>(&core); }},
+    {54, "ViewDataSupplier", true,
+     [](Core& core) { core.m_viewDataSupplier = std::make_unique<ViewDataSupplier>(core.m_userAuthenticator.get()); }},
+    {55, "PresentationsDataSupplier", true,
+     [](Core& core) {
+       core.m_presentationsDataSupplier = std::make_unique<PresentationsDataSupplier>(core.m_userAuthenticator.get());
+     }},
     {56, "NNGListener", true,
      [](Core& core) {
        // The channel waits a little longer than the commands themselves,
@@ -464,7 +476,7 @@ const Core::Teardown Core::kTeardown[] = {
     {"attached project", [](Core& core) { return core.DestroyAttachedProject(); }},
     {"LabelTextureFactory", [](Core& core) { return Release(core.m_labelTextureFactory); }},
     {"RoomManager", [](Core& core) { return Release(core.m_room); }},
-    {"KelvarnRelay", nullptr},
+    {"KelvarnRelay", [](Core& core) { return Release(core.m_kelvarnRelay); }},
     {"UserAuthenticator", [](Core& core) { return Release(core.m_userAuthenticator); }},
     {"MenuStateMachine", [](Core& core) { return Release(core.m_menuStateMachine); }},
     {"main VirtualDisplay", [](Core& core) { return Release(core.m_virtualDisplay); }},
@@ -541,7 +553,7 @@ const Core::Teardown Core::kTeardown[] = {
     {"TeleprompterScriptLibrary", [](Core& core) { return Release(core.m_teleprompterScriptLibrary); }},
     {"ShaderSettingLibrary", [](Core& core) { return Release(core.m_shaderSettingLibrary); }},
     {"Teleprompter", [](Core& core) { return Release(core.m_teleprompter); }},
-    {"DDEHandler", nullptr},
+    {"DDEHandler", [](Core& core) { return Release(core.m_ddeHandler); }},
     // Before the preview: it leaves the Core the one that is current.
     {"Podium", [](Core& core) { return Release(core.m_podium); }},
     {"Preview",
@@ -549,10 +561,10 @@ const Core::Teardown Core::kTeardown[] = {
        core.m_supplementalFilePreview = nullptr;
        return Release(core.m_preview);
      }},
-    {"ViewDataSupplier", nullptr},
+    {"ViewDataSupplier", [](Core& core) { return Release(core.m_viewDataSupplier); }},
     {"ImageRender", [](Core& core) { return Release(core.m_imageRender); }},
     {"ImageArc", [](Core& core) { return Release(core.m_imageArc); }},
-    {"PresentationsDataSupplier", nullptr},
+    {"PresentationsDataSupplier", [](Core& core) { return Release(core.m_presentationsDataSupplier); }},
     {"AvatarManager", [](Core& core) { return Release(core.m_avatarManager); }},
     {"DroneCamera", [](Core& core) { return Release(core.m_droneCamera); }},
     {"FlipMenu", [](Core& core) { return Release(core.m_flipMenu); }},

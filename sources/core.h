@@ -202,7 +202,8 @@ class Core {
   // Services not built yet: null in every shape.
   // Null in a Core built without a current GL context.
   NQ::IMaterialFactory* GetMaterialFactory() const;
-  KelvarnRelay* GetKelvarnRelay() const { return nullptr; }
+  // Data-share uploads: in the full shape.
+  KelvarnRelay* GetKelvarnRelay() const { return m_kelvarnRelay.get(); }
   UserAuthenticator* GetUserAuthenticator() const { return m_userAuthenticator.get(); }
   // Spoken commands and their handlers: in the full shape.
   VoiceCmd::VoiceCommandManager* GetVoiceCommandManager() const { return m_voiceCommandManager.get(); }
@@ -239,11 +240,13 @@ class Core {
   ConfettiManager* GetConfettiManager() const { return m_confettiManager.get(); }
   AudioRecorder* GetAudioRecorder() const { return m_audioRecorder.get(); }
   WaveWriter* GetWaveWriter() const { return m_waveWriter.get(); }
-  DDEHandler* GetDDEHandler() const { return nullptr; }
+  // Launch links from the user's other programs: in the full shape.
+  DDEHandler* GetDDEHandler() const { return m_ddeHandler.get(); }
   // The presenter's desk in a headset: in the full shape with a GL
   // context when built.
   Podium* GetPodium() const { return m_podium.get(); }
-  ViewDataSupplier* GetViewDataSupplier() const { return nullptr; }
+  // The cloud library's view projects and presentations: in the full shape.
+  ViewDataSupplier* GetViewDataSupplier() const { return m_viewDataSupplier.get(); }
   // The placed images around the podium and their arc: in the full shape.
   ImageRender* GetImageRender() const { return m_imageRender.get(); }
   ImageArc* GetImageArc() const { return m_imageArc.get(); }
@@ -256,7 +259,7 @@ class Core {
   // The supplemental files' preview the Core made (null without one), also
   // while another preview is current.
   Preview* GetSupplementalFilePreview() const { return m_supplementalFilePreview; }
-  PresentationsDataSupplier* GetPresentationsDataSupplier() const { return nullptr; }
+  PresentationsDataSupplier* GetPresentationsDataSupplier() const { return m_presentationsDataSupplier.get(); }
   // The reusable question and dictation dialogs on the prompt view: in
   // the full shape.
   ConfirmationPrompt* GetConfirmationPrompt() const { return m_confirmationPrompt.get(); }
@@ -394,6 +397,7 @@ class Core {
   std::unique_ptr<NQ::CameraFreeFlightController> m_cameraController;
   std::unique_ptr<IVideoMemoryQuery> m_videoMemoryQuery;
   std::unique_ptr<UserAuthenticator> m_userAuthenticator;
+  std::unique_ptr<KelvarnRelay> m_kelvarnRelay;
   std::unique_ptr<InputManager> m_inputManager;
   std::unique_ptr<ObjectScene> m_objectScene;
   std::unique_ptr<RoomManager> m_room;
@@ -405,6 +409,9 @@ class Core {
   std::unique_ptr<KeyFrameManager> m_keyFrameManager;
   std::unique_ptr<CoreStudioState> m_studioState;
   std::unique_ptr<HUD> m_hud;
+  std::unique_ptr<DDEHandler> m_ddeHandler;
+  std::unique_ptr<ViewDataSupplier> m_viewDataSupplier;
+  std::unique_ptr<PresentationsDataSupplier> m_presentationsDataSupplier;
   std::unique_ptr<PrimativeMeshRenderer> m_instancedMeshRenderer;
   std::unique_ptr<NNGListener> m_nngListener;
   std::unique_ptr<SupplementalFileManager> m_supplementalFileManager;

@@ -47,6 +47,7 @@
 #include "nqframework/nqtextengine/textengine.h"
 #include "nqframework/nqtexture/nqtexturemanager.h"
 #include "nqframework/nqcamera/vrworldtransform.h"
+#include "online/ddehandler/ddehandler.h"
 #include "online/versionchecker.h"
 #include "projects/arcballcontroller.h"
 #include "online/webservice.h"
@@ -202,7 +203,7 @@ bool vqApplication::SetupFileSystem() {
 // path, the demo-mode menu, the
 // toolchain, the VR selector, the sky box, the room's display image and N
 // key, the DICOM decoders and the
-// audio gain. The launch-request server and the AWS SDK have no Linux form.
+// audio gain. The AWS SDK has no Linux form.
 int vqApplication::Init() {
   ConfigManager::Init();
   UseUtf8Locale();
@@ -239,6 +240,8 @@ int vqApplication::Init() {
   if (m_hasGlfw) InitRendering();
   DemoModeMenuState::ResetStack(m_core->GetMenuStateMachine());
   ConfigManager::SaveConfig();
+  // Last: a launch link may arrive as soon as this listens.
+  if (DDEHandler* launches = m_core->GetDDEHandler()) launches->Init();
   return 0;
 }
 
@@ -363,6 +366,7 @@ void vqApplication::Free() {
   // the Core's clients wait for theirs, so none can outlive what it uses;
   // the last application out stops the service and its transfers.
   if (--g_requestServiceUsers == 0) WebUtils::Service::GetInstance().Free();
+  if (DDEHandler* launches = m_core->GetDDEHandler()) launches->Free();
   ReleaseToolchain();
   m_usageReporter.reset();
   m_versionChecker.reset();

@@ -42,6 +42,7 @@
 #include "nqframework/nqscene/nqskybox.h"
 #include "nqframework/nqshader/nqshader.h"
 #include "nqframework/nqtextengine/textengine.h"
+#include "online/ddehandler/ddehandler.h"
 #include "nqframework/nqvr/eyepose.h"
 #include "nqframework/nqvr/nullvr.h"
 #include "nqframework/nqrender/renderstats.h"
@@ -351,6 +352,10 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
     {35, "S3Handler, DDEHandler, MP4Decoder",
      [](vqApplication& app, const FrameFacts&, float seconds) {
        if (S3Handler* storage = app.m_core->GetS3Handler()) storage->Update();
+       if (DDEHandler* launches = app.m_core->GetDDEHandler()) {
+         launches->CheckForPrivateServerLaunch();
+         launches->CheckForKelvarnLaunch();
+       }
        if (MP4Decoder* video = app.m_core->GetMP4Decoder()) video->Update(seconds);
      }},
 };

@@ -40,6 +40,8 @@ void CSharp_MultiplayerServer_Stop(void* server);
 unsigned CSharp_MultiplayerServer_IsRunning(void* server);
 void CSharp_MultiplayerServer_SetAccessCode(void* server, const char* code);
 void CSharp_MultiplayerServer_SetUpdateSecretary(void* server, unsigned update);
+// Launch links to the running engine.
+unsigned CSharp_DDEHandler_SendLaunchCommand(const char* text);
 
 // Sources, projects and conversions.
 void* CSharp_new_VolumeInput();

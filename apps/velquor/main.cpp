@@ -22,6 +22,8 @@
 //                                 extract surface meshes (mesh.h)
 //   velquor swc import|export <project.vqg> ...
 //                                 a project's skeleton in and out (swc.h)
+//   velquor launch TEXT           hand a launch link to the running engine
+//                                 (launch.h)
 #include <unistd.h>
 
 #include <chrono>
@@ -36,6 +38,7 @@
 #include "consolelog.h"
 #include "convert.h"
 #include "hostapi.h"
+#include "launch.h"
 #include "mesh.h"
 #include "meshfiles.h"
 #include "open.h"
@@ -69,7 +72,7 @@ const char* InfoUsage() {
 int Usage(std::FILE* to, int code) {
   const char* const usages[] = {RunUsage(),  ConvertUsage(),     InfoUsage(),         OpenUsage(),
                                 RenderUsage(), StreamStatsUsage(), ServeCommandUsage(), MeshCommandUsage(),
-                                MeshExtractUsage(), SwcUsage()};
+                                MeshExtractUsage(), SwcUsage(), LaunchUsage()};
   for (size_t i = 0; i < std::size(usages); ++i) std::fprintf(to, "%s%s", i == 0 ? "" : "\n", usages[i]);
   return code;
 }
@@ -123,6 +126,7 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "open") == 0) return OpenCommand(argc - 2, argv + 2);
   if (argc > 1 && std::strcmp(argv[1], "mesh") == 0) return MeshCommand(argc - 2, argv + 2);
   if (argc > 1 && std::strcmp(argv[1], "swc") == 0) return SwcCommand(argc - 2, argv + 2);
+  if (argc > 1 && std::strcmp(argv[1], "launch") == 0) return LaunchCommand(argc - 2, argv + 2);
   double seconds = 3.0;
   bool verbose = false;
   for (int i = 1; i < argc; ++i) {

@@ -58,6 +58,9 @@
 // Before the Core, which hands the runner and the command manager out.
 %include "voice.i"
 %include "aws.i"
+// Before the Core, which hands the relay, the suppliers and the launch
+// handler out.
+%include "sharing.i"
 
 %include "misc/constants.h"
 // Before the Core, which hands the displays out.

@@ -19,6 +19,8 @@ class MultiplayerClientTestAccess {
     return client.m_outgoing;
   }
   static std::deque<Network::Packet>& Sent(MultiplayerClient& client) { return client.m_sent; }
+  static const MultiplayerWire::ServerInfo& Server(const MultiplayerClient& client) { return client.m_server; }
+  static const std::string& AccessCode(const MultiplayerClient& client) { return client.m_accessCode; }
   static std::deque<uint32_t>& Received(MultiplayerClient& client) { return client.m_received; }
   static uint32_t& HighestReceived(MultiplayerClient& client) { return client.m_highestReceived; }
   static UDPPacketHeader NewHeader(MultiplayerClient& client, MultiplayerWire::PacketType type) {

@@ -139,13 +139,18 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   return bytes;
 }
 
+// The size of an error page is not the size of what was asked for.
+bool IsErrorReply(const Transfer& transfer) {
+  return !transfer.headerLines.empty() && StatusOfLine(transfer.headerLines.front()) >= 400;
+}
+
 int OnProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
   auto* transfer = static_cast<Transfer*>(user);
   if (transfer == nullptr || transfer->cancelled) return 1;
   const int percent = total == 0 ? 0 : static_cast<int>(std::lround(now * 100.0 / total));
   transfer->percent = percent;
   transfer->request.ReportProgress(percent);
-  if (total != 0 && !transfer->discardBody && transfer->request.HasSizeCallback()) {
+  if (total != 0 && !transfer->discardBody && transfer->request.HasSizeCallback() && !IsErrorReply(*transfer)) {
     transfer->request.ReportSize(static_cast<double>(total));
     return 1;
   }

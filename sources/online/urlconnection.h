@@ -57,6 +57,9 @@ class UrlConnection {
   bool CancelRequest();
 
   State GetState() const { return static_cast<State>(m_state.load()); }
+  // What the connection was set up with; clients with transfer handles of
+  // their own follow the same rules.
+  const ConnectionSettings& GetSettings() const { return m_settings; }
   ErrorType GetLastError() const { return static_cast<ErrorType>(m_lastError.load()); }
   UrlResponsePtr GetResponse() const;
   // Of the running transfer; 0 when none is attached. Advisory.

@@ -59,7 +59,8 @@ class UrlRequest {
   // Whole download percentage, 0 to 100, on the worker.
   void SetProgressCallback(std::function<void(int)> callback);
   // While set, the transfer stops as soon as the total size is known and
-  // reports it here; the request then ends failed.
+  // reports it here; the request then ends failed. A reply of status 400
+  // or more reports no size: it runs to its end and fails as usual.
   void SetSizeCallback(std::function<void(double)> callback);
 
   void SetState(int state);

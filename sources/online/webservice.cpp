@@ -77,7 +77,7 @@ UrlResponsePtr Service::AddRequest(UrlRequest request, NQ::FileHandle output,
   return response;
 }
 
-UrlResponsePtr Service::SendAndWait(UrlRequest request) {
+UrlResponsePtr Service::SendAndWait(UrlRequest request, NQ::FileHandle output) {
   if (!IsRunning()) return nullptr;
   struct Wait {
     std::mutex lock;
@@ -92,7 +92,7 @@ UrlResponsePtr Service::SendAndWait(UrlRequest request) {
     }
     wait->done.notify_all();
   });
-  AddRequest(request);
+  AddRequest(request, std::move(output));
   // Every request taken gets exactly one completion, failed when the
   // service stops meanwhile, so this wait ends.
   std::unique_lock<std::mutex> lock(wait->lock);

@@ -73,8 +73,9 @@ class Service {
   // Queues `request` (its completion callback replaced) and blocks until it
   // has completed, answering its response; null, with nothing queued, when
   // the service is not running (queued then, it would wait for the next
-  // Init). Never from a completion: its worker would wait for itself.
-  UrlResponsePtr SendAndWait(UrlRequest request);
+  // Init). Never from a completion: its worker would wait for itself. The
+  // body goes into `output` as AddRequest's does.
+  UrlResponsePtr SendAndWait(UrlRequest request, NQ::FileHandle output = NQ::FileHandle());
   // A fresh request carrying "token-authorization" with the service's token.
   UrlRequest NewRequest() const;
   void SetToken(const std::string& token);

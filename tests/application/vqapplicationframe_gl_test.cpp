@@ -21,6 +21,7 @@
 #include "geometryrenderer/geometryrenderer.h"
 #include "glfwcallbacks/enginekeys.h"
 #include "geometryrenderer/usergeometry/usergeometrysync.h"
+#include "misc/csharpcallback.h"
 #include "multiplayer/multiplayerclient.h"
 #include "multiplayer/multiplayerserver.h"
 #include "multiplayer/multiplayerservertestaccess.h"
@@ -36,6 +37,7 @@
 #include "nqframework/nqvr/nullvr.h"
 #include "nqframework/nqvr/vrcontroller.h"
 #include "nqframework/nqcamera/vrworldtransform.h"
+#include "online/ddehandler/ddehandler.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "scene/hud.h"
 #include "scene/roommanager.h"
@@ -419,6 +421,24 @@ TEST_F(FrameGLTest, AnIconifiedWindowSkipsTheViews) {
   app_.OnIconifyEvent(false);
   app_.DrawAll();
   EXPECT_EQ(app_.GetVRViewportSize().m_framebufferWidth, 64);
+}
+
+// Init listens for launch links; the frame's update acts on them.
+TEST_F(FrameGLTest, ALaunchLinkReachesTheHostInTheNextUpdate) {
+  DDEHandler* launches = app_.GetCore()->GetDDEHandler();
+  ASSERT_NE(launches, nullptr);
+  ASSERT_TRUE(launches->IsListening());
+  struct Host : CSharpCallback {
+    void PerformVoidCallbackStringArg(const std::string& link) override { links.push_back(link); }
+    std::vector<std::string> links;
+  } host;
+  launches->SetKelvarnLinkCallback(&host);
+  launches->SetKelvarnCheckEnabled(true);
+  ASSERT_TRUE(DDEHandler::SendLaunchCommand("x::kelvarn::frame"));
+  EXPECT_TRUE(host.links.empty());
+  app_.Update(0.016f);
+  EXPECT_EQ(host.links, std::vector<std::string>{"x::kelvarn::frame"});
+  launches->SetKelvarnLinkCallback(nullptr);
 }
 
 TEST_F(FrameGLTest, UpdateClearsTheRemoteStateFlagAndFollowsTheBackEndsHeadAndTrackingSpace) {

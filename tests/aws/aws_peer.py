@@ -16,6 +16,10 @@ Debian's botocore for the key id it names, and a mismatch is refused with 403
        StopInstances for the instances tagged "UserID" with "user-42".
   ssm  AmazonSSM.SendCommand in the JSON 1.1 protocol.
 
+Presigned S3 requests (the signature in the query, as "presign?key=K" hands
+them out for a PUT of K with "x-amz-acl: public-read") are checked the same
+way and forwarded to s3rver without their query.
+
 Test controls (unsigned) live under /__control/: "requests" lists what was
 received, "reset" forgets it, "expire?token=T" makes a session token answer
 "ExpiredToken", "failpart?part=N&times=K" fails part N's next K uploads with
@@ -31,9 +35,9 @@ import sys
 import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
-from urllib.parse import parse_qs, urlsplit
+from urllib.parse import parse_qs, quote, urlsplit
 
-from botocore.auth import S3SigV4Auth, SigV4Auth
+from botocore.auth import S3SigV4Auth, S3SigV4QueryAuth, SigV4Auth
 from botocore.awsrequest import AWSRequest
 from botocore.credentials import Credentials
 
@@ -54,6 +58,7 @@ INSTANCES = {
 STATE = {"requests": [], "expired": set(), "failparts": {}, "failall": 0, "slow": 0.0}
 LOCK = threading.Lock()
 S3RVER = {}
+PORT = {}
 AUTH = re.compile(r"AWS4-HMAC-SHA256 Credential=([^/]+)/(\d{8})/([^/]+)/([^/]+)/aws4_request, "
                   r"SignedHeaders=([^,]+), Signature=([0-9a-f]{64})")
 
@@ -67,6 +72,27 @@ def signature_of(handler, body, key_id, region, service, signed):
     auth = auth_class(Credentials(key_id, SECRETS[key_id], token), service, region)
     request.context["timestamp"] = handler.headers.get("x-amz-date", "")
     return auth.signature(auth.string_to_sign(request, auth.canonical_request(request)), request)
+
+
+def query_signature_of(handler, url, query):
+    """The signature of a presigned request, computed again from its query."""
+    key_id, date, region, service, _ = query["X-Amz-Credential"][0].split("/")
+    signed = query["X-Amz-SignedHeaders"][0]
+    headers = {name: handler.headers.get(name, "") for name in signed.split(";")}
+    unsigned = "&".join(p for p in url.query.split("&") if not p.startswith("X-Amz-Signature="))
+    request = AWSRequest(method=handler.command, url="http://%s%s?%s" % (handler.headers["host"], url.path, unsigned),
+                         headers=headers)
+    auth = S3SigV4QueryAuth(Credentials(key_id, SECRETS[key_id]), service, region)
+    request.context["timestamp"] = query["X-Amz-Date"][0]
+    return auth.signature(auth.string_to_sign(request, auth.canonical_request(request)), request)
+
+
+def presign(key):
+    """A presigned PUT of `key` in the bucket, for an upload with a public-read ACL."""
+    url = "http://127.0.0.1:%d/velquor.user.data/%s" % (PORT["own"], quote(key))
+    request = AWSRequest(method="PUT", url=url, headers={"x-amz-acl": "public-read"})
+    S3SigV4QueryAuth(Credentials("AKIA-STORAGE", SECRETS["AKIA-STORAGE"]), "s3", "us-east-1", 600).add_auth(request)
+    return request.url
 
 
 def s3_error(handler, status, code, message):
@@ -119,6 +145,9 @@ class Handler(BaseHTTPRequestHandler):
         url = urlsplit(self.path)
         if url.path.startswith("/__control/"):
             return self.control(url.path[len("/__control/"):], parse_qs(url.query))
+        query = parse_qs(url.query, keep_blank_values=True)
+        if "X-Amz-Signature" in query:
+            return self.presigned(url, query, body)
         match = AUTH.fullmatch(self.headers.get("authorization", ""))
         service = match.group(4) if match else "s3"
         error = ERRORS.get(service, s3_error)
@@ -128,7 +157,6 @@ class Handler(BaseHTTPRequestHandler):
         if signature_of(self, body, key_id, region, service, signed) != signature:
             return error(self, 403, "SignatureDoesNotMatch", "the signature does not match")
         token = self.headers.get("x-amz-security-token", "")
-        query = parse_qs(url.query, keep_blank_values=True)
         with LOCK:
             STATE["requests"].append({
                 "service": service, "method": self.command, "path": url.path,
@@ -140,6 +168,16 @@ class Handler(BaseHTTPRequestHandler):
             code = "ExpiredTokenException" if service == "ssm" else "ExpiredToken"
             return error(self, 400, code, "The security token included in the request is expired")
         {"s3": self.s3, "ec2": self.ec2, "ssm": self.ssm}.get(service, self.s3)(url, query, body)
+
+    def presigned(self, url, query, body):
+        key_id = query.get("X-Amz-Credential", [""])[0].split("/")[0]
+        if key_id not in SECRETS or query_signature_of(self, url, query) != query["X-Amz-Signature"][0]:
+            return s3_error(self, 403, "SignatureDoesNotMatch", "the signature does not match")
+        with LOCK:
+            STATE["requests"].append({"service": "s3", "method": self.command, "path": url.path, "query": {},
+                                      "keyId": key_id, "token": "", "target": "", "size": len(body), "body": "",
+                                      "acl": self.headers.get("x-amz-acl", ""), "presigned": True})
+        self.s3(url, {}, body, url.path)
 
     def control(self, what, query):
         with LOCK:
@@ -156,11 +194,13 @@ class Handler(BaseHTTPRequestHandler):
                 STATE["failall"] = int(query["times"][0])
             elif what == "slowparts":
                 STATE["slow"] = float(query["seconds"][0])
+            elif what == "presign":
+                return self.reply(200, json.dumps({"url": presign(query["key"][0])}).encode(), "application/json")
             elif what == "seed":
                 seed(query["prefix"][0], int(query["count"][0]))
         self.reply(204)
 
-    def s3(self, url, query, body):
+    def s3(self, url, query, body, path=None):
         with LOCK:
             failing = STATE["failall"] > 0
             STATE["failall"] -= 1 if failing else 0
@@ -175,13 +215,13 @@ class Handler(BaseHTTPRequestHandler):
             time.sleep(slow)
         if self.command == "DELETE" and "uploadId" in query:
             return self.reply(204)
-        self.forward(body)
+        self.forward(body, path)
 
-    def forward(self, body):
+    def forward(self, body, path=None):
         kept = {name: value for name, value in self.headers.items()
                 if name.lower() in ("content-type", "content-md5", "range")}
         connection = http.client.HTTPConnection("127.0.0.1", S3RVER["port"], timeout=60)
-        connection.request(self.command, self.path, body=body, headers=kept)
+        connection.request(self.command, path or self.path, body=body, headers=kept)
         answer = connection.getresponse()
         data = answer.read()
         headers = [(name, value) for name, value in answer.getheaders()
@@ -278,6 +318,7 @@ def main():
         sys.exit("s3rver did not start (run scripts/install-test-peers)")
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
+    PORT["own"] = server.server_address[1]
     threading.Thread(target=server.serve_forever, daemon=True).start()
     # With s3rver, its own port follows (for side-by-side measurements).
     print(server.server_address[1], S3RVER.get("port", ""), flush=True)

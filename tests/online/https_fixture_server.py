@@ -9,6 +9,7 @@ addresses, prints "PORT1 PORT2" on one line and runs until its standard
 input closes. Only loopback addresses are ever bound.
 """
 import base64
+import http.client
 import json
 import os
 import ssl
@@ -133,6 +134,14 @@ class Handler(BaseHTTPRequestHandler):
                 self.reply(404, "no entry", "text/plain")
             else:
                 self.reply(200, structure() if callable(structure) else structure, "text/plain")
+        elif route == "library":
+            library(self, parts[1:], url, body)
+        elif route == "uploadPeer":
+            with LOCK:
+                STATE["uploadPeer"] = int(parts[1])
+            self.reply(200, "", "text/plain")
+        elif route == "getUrlUpload":
+            upload_url(self, parts[1:])
         elif route in CLASSROOM:
             CLASSROOM[route](self, parts[1:], url, body)
         elif route == "serverApp" and len(parts) > 1 and parts[1] in ROOM_DIRECTORY:
@@ -273,6 +282,10 @@ def json_reply(handler, value):
 def find_room(handler, parts, body):
     if parts[0] == "abc123":
         handler.reply(200, ROOM)
+    elif parts[0] == "own000":
+        with LOCK:
+            own = dict(ROOM, instance_id="i-own", proc_hash=STATE.get("ownHash", ""))
+        handler.reply(200, own)
     elif parts[0] == "dne000":
         handler.reply(200, {"instance_id": "DNE"})
     else:
@@ -290,6 +303,8 @@ ROOM_DIRECTORY = {
         h, [ROOM, {"instance_id": "i-8", "public_ip": "192.168.1.20", "usercount": 0}]
         if json.loads(body).get("Processor hash") else []),
     "findPrivateInstance": find_room,
+    # The room "own000" then runs the build of this hash (the engine's own).
+    "setOwnHash": lambda h, parts, body: (STATE.__setitem__("ownHash", parts[0]), h.reply(200, "", "text/plain")),
     "getScheduledRoomsForKey": lambda h, parts, body: json_reply(
         h, [{"year": 2026, "month": 12, "day": 24, "hour": 18, "minute": 30,
              "accessCode": "abc123"}] if parts[0] == "owner-1" else []),
@@ -419,6 +434,115 @@ CLASSROOM = {
     "cacheNarrationStatus": scripted("cacheNarrationStatus"),
     "updateHardClassItem": join_class,
 }
+
+
+def upload_url(handler, parts):
+    """getUrlUpload/<folder>/<name>/<size>/: a presigned PUT of the aws peer
+    (told by uploadPeer/<port>); the folders "refused", "typed" and "plain"
+    answer 500, a "url" that is not text and a plain-http address."""
+    folder, name = parts[0], unquote(parts[1])
+    if folder == "refused":
+        return handler.reply(500, "no", "text/plain")
+    if folder == "typed":
+        return handler.reply(200, {"url": 5})
+    if folder == "plain":
+        return handler.reply(200, {"url": "http://upload.velquor.invalid/plain/" + name})
+    with LOCK:
+        port = STATE.get("uploadPeer")
+    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+    connection.request("GET", "/__control/presign?key=" + quote(folder + "/" + name, safe=""))
+    handler.reply(200, connection.getresponse().read(), "application/json")
+    connection.close()
+
+
+# The cloud library's lookups by id: active, inactive, other statuses, an
+# empty size, members of other types, a body that is not JSON.
+LIBRARY_ENTRIES = {
+    "1": (200, {"id": 1, "title": "Heart", "author": "Ada", "date_submitted": "2026-01-02",
+                "description": "A heart", "hyperlink": "https://x/h.zip", "thumbnailUrl": "https://x/h.png",
+                "is_active": True, "dataSize": " 12.5MB"}),
+    "2": (200, {"id": 2, "title": "Hidden", "is_active": False, "dataSize": "3"}),
+    "3": (201, {"id": 3, "title": "Created", "is_active": True}),
+    "4": (404, {"id": 4, "title": "Gone", "is_active": True}),
+    "5": (200, {"id": 5, "title": "Empty size", "is_active": True, "dataSize": ""}),
+    "6": (200, {"id": "6", "title": 6, "is_active": True, "dataSize": 7, "hyperlink": ["x"]}),
+    "7": (200, "not json"),
+}
+
+
+def library(handler, parts, url, body):
+    """The cloud library's routes under library/, and links to probe."""
+    with LOCK:
+        STATE.setdefault("library", []).append({
+            "method": handler.command, "path": url.path, "body": body.decode("latin-1"),
+            "authorization": handler.headers.get("Authorization")})
+    kind = parts[0] if parts else ""
+    if kind == "requests":
+        with LOCK:
+            return handler.reply(200, STATE["library"][:-1])
+    if kind == "reset":
+        with LOCK:
+            STATE["library"] = []
+            STATE["probeClosedEarly"] = None
+        return handler.reply(200, "", "text/plain")
+    if kind == "sized":
+        return probe_target(handler, 12345678)
+    if kind == "probe":
+        with LOCK:
+            return handler.reply(200, {"closedEarly": STATE.get("probeClosedEarly")})
+    if kind == "chunked":
+        handler.send_response(200)
+        handler.send_header("Transfer-Encoding", "chunked")
+        handler.end_headers()
+        handler.wfile.write(b"5\r\nhello\r\n0\r\n\r\n")
+        return None
+    if kind == "missing":
+        return handler.reply(404, "0123456789", "text/plain")
+    if kind == "thumb image.png" or unquote(kind) == "thumb image.png":
+        return handler.reply(200, THUMBNAIL, "image/png")
+    if kind == "big":
+        return stream_bytes(handler, int(parts[1]))
+    if handler.command == "GET" and kind in ("presentation", "project") and len(parts) > 1:
+        status, entry = LIBRARY_ENTRIES.get(parts[1], (404, {}))
+        return handler.reply(status, entry)
+    handler.reply(201 if handler.command == "POST" else 200, "", "text/plain")
+
+
+THUMBNAIL = bytes(range(256)) * 3
+
+
+def probe_target(handler, length):
+    """Headers announcing `length` bytes, then no body: notes whether the
+    client closed the connection before the body would have come."""
+    handler.send_response(200)
+    handler.send_header("Content-Type", "application/octet-stream")
+    handler.send_header("Content-Length", str(length))
+    handler.end_headers()
+    handler.wfile.flush()
+    handler.connection.settimeout(5)
+    try:
+        closed = handler.connection.recv(1) == b""
+    except (OSError, ValueError):
+        closed = True
+    with LOCK:
+        STATE["probeClosedEarly"] = closed
+    handler.close_connection = True
+
+
+def stream_bytes(handler, length):
+    handler.send_response(200)
+    handler.send_header("Content-Type", "application/octet-stream")
+    handler.send_header("Content-Length", str(length))
+    handler.end_headers()
+    piece = b"v" * (1 << 20)
+    sent = 0
+    try:
+        while sent < length:
+            count = min(len(piece), length - sent)
+            handler.wfile.write(piece[:count] if count < len(piece) else piece)
+            sent += count
+    except OSError:
+        pass
 
 
 def pdb_atom(serial, chain, sequence, name="CA", residue="GLY", element="C"):

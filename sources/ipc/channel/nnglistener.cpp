@@ -1,7 +1,6 @@
 #include "ipc/channel/nnglistener.h"
 
 #include <poll.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -10,6 +9,7 @@
 #include <nng/nng.h>
 #include <nng/protocol/pair0/pair.h>
 
+#include "ipc/channel/privatesocket.h"
 #include "ipc/channel/remotecommand.h"
 #include "nqframework/nqbase/nqlog.h"
 
@@ -43,17 +43,6 @@ bool ReadyToSend(int sendReadyFd) {
   return ::poll(&ready, 1, 0) == 1 && (ready.revents & POLLIN) != 0;
 }
 
-// Whether an engine already serves `address`. Asked before listening: a
-// listener that fails to bind would, on closing, take the socket file of
-// the engine that has it away.
-bool AddressServed(const std::string& address) {
-  nng_socket probe = NNG_SOCKET_INITIALIZER;
-  if (nng_pair0_open(&probe) != 0) return false;
-  const bool served = nng_dial(probe, address.c_str(), nullptr, 0) == 0;
-  nng_close(probe);
-  return served;
-}
-
 int32_t ReadType(const uint8_t* message) {
   uint32_t bits = uint32_t(message[0]) | uint32_t(message[1]) << 8 | uint32_t(message[2]) << 16 |
                   uint32_t(message[3]) << 24;
@@ -68,7 +57,7 @@ struct NNGListener::PipeEvents {
     // Only our own user may talk to the engine, whatever the socket file's
     // mode turns out to be.
     uint64_t peer = 0;
-    if (nng_pipe_get_uint64(pipe, NNG_OPT_IPC_PEER_UID, &peer) != 0 || peer != static_cast<uint64_t>(::geteuid())) {
+    if (!PrivateSocket::PeerIsOurUser(static_cast<uint32_t>(nng_pipe_id(pipe)), peer)) {
       Log(2, "Refused a remote command peer of user %llu.", static_cast<unsigned long long>(peer));
       nng_pipe_close(pipe);
       return;
@@ -94,7 +83,8 @@ NNGListener::NNGListener(CommandFactory factory, const std::string& address,
   nng_pipe_notify(socket, NNG_PIPE_EV_ADD_PRE, PipeEvents::Adding, this);
   nng_pipe_notify(socket, NNG_PIPE_EV_ADD_POST, PipeEvents::Added, this);
   nng_listener listener = NNG_LISTENER_INITIALIZER;
-  if (address.empty() || AddressServed(address) || nng_listener_create(&listener, socket, address.c_str()) != 0 ||
+  if (address.empty() || PrivateSocket::AddressServed(address) ||
+      nng_listener_create(&listener, socket, address.c_str()) != 0 ||
       nng_listener_set_int(listener, NNG_OPT_IPC_PERMISSIONS, 0600) != 0 || nng_listener_start(listener, 0) != 0) {
     ReportFailure("Failed to begin listening on NNG socket.", __LINE__);
     return;

@@ -36,13 +36,15 @@ bool MakePrivate(const boost::filesystem::path& folder) {
 
 }  // namespace
 
-std::string Address() {
+std::string Address() { return SocketAddress("remote.ipc"); }
+
+std::string SocketAddress(const std::string& fileName) {
   boost::filesystem::path folder = ChannelFolder();
   if (folder.empty() || !MakePrivate(folder)) {
     Log(2, "No private folder for the remote command channel at \"%s\".", folder.string().c_str());
     return {};
   }
-  return "ipc://" + (folder / "remote.ipc").string();
+  return "ipc://" + (folder / fileName).string();
 }
 
 }  // namespace RemoteChannel

@@ -11,5 +11,8 @@ namespace RemoteChannel {
 // The nng address; empty (logged) when no private folder can be had: a
 // folder that is a symbolic link or belongs to another user is refused.
 std::string Address();
+// The address of another of the engine's sockets in the same folder, by
+// its file name ("dde" for the launch links), with the same refusals.
+std::string SocketAddress(const std::string& fileName);
 
 }  // namespace RemoteChannel

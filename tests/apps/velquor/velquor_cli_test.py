@@ -125,7 +125,7 @@ class VelquorCliTest(unittest.TestCase):
     def test_help_prints_every_commands_usage_on_standard_output(self):
         commands = ("velquor [run]", "velquor convert", "velquor info", "velquor open", "velquor render",
                     "velquor stream", "velquor serve", "velquor mesh import",
-                    "velquor mesh extract", "velquor swc import", "velquor swc export")
+                    "velquor mesh extract", "velquor swc import", "velquor swc export", "velquor launch")
         for flag in ("--help", "-h"):
             with self.subTest(flag):
                 result = self.velquor(flag)
@@ -141,6 +141,15 @@ class VelquorCliTest(unittest.TestCase):
                 self.assertEqual(result.stdout, "")
                 for command in commands:
                     self.assertIn("usage: " + command, result.stderr)
+
+    def test_a_launch_link_without_a_running_engine_fails_with_one_line(self):
+        # The engine's own side of the link is tested through its socket in
+        # the engine's tests; here only the command's answer when nobody
+        # listens.
+        with tempfile.TemporaryDirectory() as runtime:
+            result = self.velquor("launch", "a:b:abc123", env=dict(os.environ, XDG_RUNTIME_DIR=runtime))
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr, "velquor: no running engine of this user took the link\n")
 
     def test_missing_arguments_show_the_usage(self):
         for args in (["convert", self.input("zcyx.tif")], ["convert"], ["convert", "a", "b", "c"],
