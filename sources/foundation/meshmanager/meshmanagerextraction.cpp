@@ -27,6 +27,7 @@ namespace {
 constexpr std::chrono::milliseconds kBlockReadLongestPause{100};
 constexpr double kDefaultBlockWaitSeconds = 60.0;
 constexpr int kUpperNeighbourCount = 7;
+constexpr float kEightBitToSixteenBit = 256.0f;
 
 double BlockWaitSeconds() {
   const int seconds = ConfigManager::GetIntVariable("meshBlockWaitSeconds");
@@ -43,6 +44,16 @@ int32_t ExtractionBytesPerChannel(bool split, ProjectIO::DataType type) {
     case ProjectIO::FLOAT: return 4;
     default: return 1;
   }
+}
+
+// One channel as 16-bit samples. 8-bit values take the high byte, as a
+// texture reads them (255 becomes 65280): the render's thresholds then keep
+// their meaning, and the labels match the intensity list of an 8-bit
+// project, which the project shifts the same way.
+Raster ChannelAs16Bit(const Raster& raster, int channel) {
+  const Raster widened = raster.ExtractChannel(channel).ConvertTo16Bit();
+  if (Raster::GetSampleSize(raster.GetDataType()) != 1) return widened;
+  return widened.LinearTransform(kEightBitToSixteenBit, 0.0f);
 }
 
 glm::vec3 ColorOfPackedMask(uint32_t packed) {
@@ -185,8 +196,7 @@ void MeshManager::LoadRasterForMesh(const std::shared_ptr<MeshExtractionBlock>& 
   block->channel = run.channel;
   const Raster::DataType type = raster.GetDataType();
   if (!run.ids.empty() && run.SplitsById() && type != Raster::R16 && type != Raster::RHF) {
-    block->padded = block->padded.ExtractChannel(std::clamp(run.channel, 0, Raster::GetChannelCount(type) - 1))
-                        .ConvertTo16Bit();
+    block->padded = ChannelAs16Bit(block->padded, std::clamp(run.channel, 0, Raster::GetChannelCount(type) - 1));
     block->channel = 0;
   }
   task.SetCompletion([this, block] {
