@@ -451,8 +451,11 @@ constexpr float kPaintedRadius = 30.0f;
 constexpr int kCubeFirst = 52;
 constexpr int kCubeEnd = 76;
 
-bool InLabelCube(const glm::ivec3& v) {
-  return glm::all(glm::greaterThanEqual(v, glm::ivec3(kCubeFirst))) && glm::all(glm::lessThan(v, glm::ivec3(kCubeEnd)));
+bool InCubeRange(int v) { return v >= kCubeFirst && v < kCubeEnd; }
+
+// Fills the row's voxels from `first` (volume x) that lie in the cube.
+void FillCubeRow(uint16_t* row, int first, int width) {
+  for (int x = std::max(kCubeFirst - first, 0); x < std::min(kCubeEnd - first, width); ++x) row[x] = kCubeLabel;
 }
 
 class LabelCubeReader : public IReader {
@@ -461,9 +464,8 @@ class LabelCubeReader : public IReader {
     Raster block = Raster::ConstructEmpty(Raster::R16, size);
     for (int z = 0; z < size.z; ++z)
       for (int y = 0; y < size.y; ++y)
-        for (int x = 0; x < size.x; ++x) {
-          const bool inside = InLabelCube(offset + glm::ivec3(x, y, z));
-          reinterpret_cast<uint16_t*>(block.GetScanLinePtr(y, z))[x] = inside ? kCubeLabel : 0;
+        if (InCubeRange(offset.y + y) && InCubeRange(offset.z + z)) {
+          FillCubeRow(reinterpret_cast<uint16_t*>(block.GetScanLinePtr(y, z)), offset.x, size.x);
         }
     return block;
   }
@@ -507,19 +509,22 @@ Raster PaintedBall(const glm::ivec3& size) {
 // the stored label.
 void WriteVoxelLabels(const boost::filesystem::path& path, const Raster* mask) {
   std::vector<uint16_t> labels(static_cast<size_t>(kLargeSide) * kLargeSide * kLargeSide, 0);
-  size_t i = 0;
+  // The texel under voxel v along an axis of n texels.
+  auto texelOf = [](int v, int n) {
+    return static_cast<int>((static_cast<float>(v) + 0.5f) / static_cast<float>(kLargeSide) * static_cast<float>(n));
+  };
   for (int z = 0; z < kLargeSide; ++z)
-    for (int y = 0; y < kLargeSide; ++y)
-      for (int x = 0; x < kLargeSide; ++x, ++i) {
-        const glm::ivec3 v(x, y, z);
-        if (mask == nullptr) {
-          labels[i] = InLabelCube(v) ? kCubeLabel : 0;
-          continue;
-        }
-        const glm::ivec3 texel = glm::ivec3((glm::vec3(v) + 0.5f) / static_cast<float>(kLargeSide) *
-                                            glm::vec3(mask->GetSize()));
-        labels[i] = reinterpret_cast<const uint16_t*>(mask->GetScanLinePtr(texel.y, texel.z))[texel.x];
+    for (int y = 0; y < kLargeSide; ++y) {
+      uint16_t* row = &labels[(static_cast<size_t>(z) * kLargeSide + static_cast<size_t>(y)) * kLargeSide];
+      if (mask == nullptr) {
+        if (InCubeRange(y) && InCubeRange(z)) FillCubeRow(row, 0, kLargeSide);
+        continue;
       }
+      const glm::ivec3 size = mask->GetSize();
+      const auto* texels =
+          reinterpret_cast<const uint16_t*>(mask->GetScanLinePtr(texelOf(y, size.y), texelOf(z, size.z)));
+      for (int x = 0; x < kLargeSide; ++x) row[x] = texels[texelOf(x, size.x)];
+    }
   std::ofstream out(path.string(), std::ios::binary);
   out.write(reinterpret_cast<const char*>(labels.data()), static_cast<std::streamsize>(labels.size() * 2));
 }
