@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <iterator>
 #include <thread>
 
 #include "configsettings/configmanager.h"
@@ -54,6 +55,21 @@ Raster ChannelAs16Bit(const Raster& raster, int channel) {
   const Raster widened = raster.ExtractChannel(channel).ConvertTo16Bit();
   if (Raster::GetSampleSize(raster.GetDataType()) != 1) return widened;
   return widened.LinearTransform(kEightBitToSixteenBit, 0.0f);
+}
+
+// In a segmentation the mask pass writes each voxel's own 16-bit label, and
+// 0 outside the extraction box and beyond its cut faces. A 16-bit block
+// (with its padding layer, as far as it lies in the volume) wholly inside
+// the box and cut nowhere therefore comes back unchanged; on a software
+// rasteriser the pass is most of an extraction's time.
+bool MaskPassKeepsLabels(const MeshExtractionRun& run, const MeshExtractionBlock& block) {
+  if (!run.segmentationMode || !run.SplitsById() || block.padded.GetDataType() != Raster::R16) return false;
+  if (std::any_of(std::begin(block.faces), std::end(block.faces), [](bool cut) { return cut; })) return false;
+  for (int axis = 0; axis < 3; ++axis) {
+    if (block.box.min[axis] < run.extractionBox.min[axis]) return false;
+    if (std::min(block.box.max[axis], 1.0f) > run.extractionBox.max[axis]) return false;
+  }
+  return true;
 }
 
 glm::vec3 ColorOfPackedMask(uint32_t packed) {
@@ -245,7 +261,7 @@ void MeshManager::PrepareRasterOnGPU(const std::shared_ptr<MeshExtractionBlock>&
   block->bytesPerChannel = ExtractionBytesPerChannel(split, run.project.GetDataType());
   VoxelProject* owner = OwningVolumeProject(*run.meshSet);
   const std::shared_ptr<DenseVoxelRenderer> renderer = owner != nullptr ? owner->GetDVR().lock() : nullptr;
-  if (run.maskShader != nullptr && renderer != nullptr) {
+  if (run.maskShader != nullptr && renderer != nullptr && !MaskPassKeepsLabels(run, *block)) {
     int32_t range[6];
     for (int axis = 0; axis < 3; ++axis) {
       range[axis] = block->faces[axis] ? block->voxelRegion[axis] : -1;
