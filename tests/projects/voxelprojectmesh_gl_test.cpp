@@ -529,28 +529,6 @@ void WriteVoxelLabels(const boost::filesystem::path& path, const Raster* mask) {
   out.write(reinterpret_cast<const char*>(labels.data()), static_cast<std::streamsize>(labels.size() * 2));
 }
 
-// vtkDiscreteMarchingCubes over the two label files (painted, stored), voxel
-// centres at i + 0.5 as here: per label its area and bounds.
-constexpr const char* kVtkSurfaces = R"(
-import sys, numpy, vtk
-from vtk.util import numpy_support
-n = 128
-for path, label in ((sys.argv[1], 3), (sys.argv[2], 5)):
-    image = vtk.vtkImageData()
-    image.SetDimensions(n, n, n)
-    image.SetOrigin(0.5, 0.5, 0.5)
-    image.GetPointData().SetScalars(numpy_support.numpy_to_vtk(numpy.fromfile(path, numpy.uint16), deep=1))
-    mc = vtk.vtkDiscreteMarchingCubes()
-    mc.SetInputData(image)
-    mc.SetValue(0, label)
-    mc.Update()
-    mass = vtk.vtkMassProperties()
-    mass.SetInputData(mc.GetOutput())
-    mass.Update()
-    b = mc.GetOutput().GetBounds()
-    print(label, mass.GetSurfaceArea(), b[0], b[2], b[4], b[1], b[3], b[5])
-)";
-
 void ProjectMeshGLTest::SetUpTestSuite() {
   VoxelProjectGLFixture::SetUpTestSuite();
   s_cubeFolder = new testing_support::TempFolder;
@@ -599,8 +577,8 @@ TEST_F(ProjectMeshGLTest, APaintedMaskAndAStoredLabelBecomeClosedMeshesAcrossThe
   const boost::filesystem::path stored = folder.Path() / "stored.raw";
   WriteVoxelLabels(painted, &mask);
   WriteVoxelLabels(stored, nullptr);
-  const std::map<int, testing_support::ReferenceSurface> vtk = testing_support::ReferenceSurfaces(
-      std::string("/usr/bin/python3 -c '") + kVtkSurfaces + "' " + painted.string() + " " + stored.string());
+  const std::map<int, testing_support::ReferenceSurface> vtk =
+      testing_support::VtkLabelSurfaces(kLargeSide, {{kPaintedId, painted.string()}, {kCubeLabel, stored.string()}});
   ASSERT_EQ(vtk.size(), 2u) << "python3-vtk9 gave no surfaces";
   std::vector<std::string> made;
   const std::vector<std::shared_ptr<SurfaceMesh>> extracted = set->GetMeshes();

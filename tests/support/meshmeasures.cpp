@@ -49,7 +49,10 @@ double SurfaceArea(SurfaceMesh& mesh) {
   return area;
 }
 
-std::map<int, ReferenceSurface> ReferenceSurfaces(const std::string& command) {
+std::map<int, ReferenceSurface> VtkLabelSurfaces(int n, const std::map<int, std::string>& volumeOfLabel) {
+  std::string command = std::string("/usr/bin/python3 ") + VELQUOR_TESTS_SOURCE_DIR +
+                        "/support/vtk_label_surfaces.py " + std::to_string(n);
+  for (const auto& [label, path] : volumeOfLabel) command += " " + std::to_string(label) + ":" + path;
   std::map<int, ReferenceSurface> surfaces;
   for (const std::string& line : CommandOutputLines(command)) {
     std::istringstream fields(line);

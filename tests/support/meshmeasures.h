@@ -20,8 +20,9 @@ struct ReferenceSurface {
   glm::vec3 min{0.0f};
   glm::vec3 max{0.0f};
 };
-// Runs `command` and reads its lines "label area minX minY minZ maxX maxY
-// maxZ"; other lines are skipped.
-std::map<int, ReferenceSurface> ReferenceSurfaces(const std::string& command);
+// VTK's discrete marching cubes (python3-vtk9) over each label's raw
+// uint16 volume of side n (x fastest), voxel centres at i + 0.5; empty
+// when the script could not run.
+std::map<int, ReferenceSurface> VtkLabelSurfaces(int n, const std::map<int, std::string>& volumeOfLabel);
 
 }  // namespace testing_support

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <regex>
@@ -44,7 +45,7 @@ using testing_support::SurfaceArea;
 constexpr int kLabelSide = 64;
 constexpr uint16_t kBallLabel = 3;
 constexpr uint16_t kCubeLabel = 5;
-constexpr float kBallRadius = 12.0f;  // as the VTK script below says
+constexpr float kBallRadius = 12.0f;  // voxels
 // The cube's voxels, 6 to 15 on every axis: inside the first block.
 constexpr int kCubeFirst = 6;
 constexpr int kCubeEnd = 16;
@@ -116,33 +117,6 @@ void ConvertInto(const boost::filesystem::path& folder, const std::string& name,
   }
   created.Close();
 }
-
-// The label volume again in numpy, through vtkDiscreteMarchingCubes: per
-// label its area and bounds, voxel centres at i + 0.5 as here.
-constexpr const char* kVtkLabelSurfaces = R"(
-import numpy, vtk
-from vtk.util import numpy_support
-n = 64
-i = numpy.arange(n) + 0.5
-z, y, x = numpy.meshgrid(i, i, i, indexing="ij")
-labels = numpy.zeros((n, n, n), numpy.uint16)
-labels[(x - 32) ** 2 + (y - 32) ** 2 + (z - 32) ** 2 < 144] = 3
-labels[6:16, 6:16, 6:16] = 5
-image = vtk.vtkImageData()
-image.SetDimensions(n, n, n)
-image.SetOrigin(0.5, 0.5, 0.5)
-image.GetPointData().SetScalars(numpy_support.numpy_to_vtk(labels.ravel(), deep=1))
-for label in (3, 5):
-    mc = vtk.vtkDiscreteMarchingCubes()
-    mc.SetInputData(image)
-    mc.SetValue(0, label)
-    mc.Update()
-    mass = vtk.vtkMassProperties()
-    mass.SetInputData(mc.GetOutput())
-    mass.Update()
-    b = mc.GetOutput().GetBounds()
-    print(label, mass.GetSurfaceArea(), b[0], b[2], b[4], b[1], b[3], b[5])
-)";
 
 class MeshExtractionGLTest : public testing::Test {
  protected:
@@ -259,8 +233,14 @@ TEST_F(MeshExtractionGLTest, EachLabelGivesOneClosedMeshWhereItsVoxelsAre) {
   ExpectBox(*cube, glm::vec3(kCubeFirst), glm::vec3(kCubeEnd), 0.01f);
   // VTK's discrete marching cubes over the same labels agrees in area and
   // box.
-  const std::map<int, testing_support::ReferenceSurface> vtk =
-      testing_support::ReferenceSurfaces(std::string("/usr/bin/python3 -c '") + kVtkLabelSurfaces + "'");
+  const boost::filesystem::path labels = meshes_.Path() / "labels.raw";
+  {
+    const Raster volume = LabelBallReader().ReadBlock(glm::ivec3(0), glm::ivec3(kLabelSide), 0);
+    std::ofstream(labels.string(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(volume.GetData()), static_cast<std::streamsize>(volume.GetLength()));
+  }
+  const std::map<int, testing_support::ReferenceSurface> vtk = testing_support::VtkLabelSurfaces(
+      kLabelSide, {{kBallLabel, labels.string()}, {kCubeLabel, labels.string()}});
   ASSERT_EQ(vtk.size(), 2u) << "python3-vtk9 gave no surfaces";
   for (const auto& [mesh, label] : {std::make_pair(ball, kBallLabel), std::make_pair(cube, kCubeLabel)}) {
     const testing_support::ReferenceSurface& expected = vtk.at(label);
