@@ -22,7 +22,6 @@
 #include "foundation/voxels/readers/dataprovider.h"
 #include "foundation/voxels/readers/ireader.h"
 #include "foundation/voxels/octreedriver/octreedriver.h"
-#include "projectfileio/dbaccessor.h"
 #include "projectfileio/maskfile.h"
 #include "projectfileio/projectcreation.h"
 #include "misc/csharpcallback.h"
@@ -603,20 +602,8 @@ TEST_F(ProjectMeshGLTest, APaintedMaskAndAStoredLabelBecomeClosedMeshesAcrossThe
   meshes.SaveNewMeshes(set);
   RunUntilIdle(meshes);
   EXPECT_TRUE(log.Contains("New meshes have been saved.")) << log.Text();
-  MeshManager reopened;
-  reopened.InjectDB(ProjectIO::DBAccessor::Open(path), meshes.GetMeshFolder(), false);
-  auto loadedSet = std::make_shared<MeshSet>(nullptr, false, &reopened);
-  reopened.LoadMeshTransforms(*loadedSet);
-  reopened.LoadMeshColorsAndMeta(loadedSet, "");
-  for (int round = 0; round < 3; ++round) {
-    reopened.GetTaskManager().WaitForAll();
-    reopened.Update();
-  }
-  std::vector<std::string> loaded;
-  for (const auto& mesh : loadedSet->GetMeshes()) loaded.push_back(mesh->GetName());
-  std::sort(loaded.begin(), loaded.end());
   std::sort(made.begin(), made.end());
-  EXPECT_EQ(loaded, made);
+  EXPECT_EQ(testing_support::StoredMeshNames(path, meshes.GetMeshFolder()), made);
 }
 
 // The ball of id 3 (radius 30 voxels about the centre) in the mask block

@@ -3,12 +3,17 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <utility>
 
 #include <glm/glm.hpp>
 
+#include "foundation/meshmanager/meshmanager.h"
+#include "foundation/meshmanager/meshset.h"
 #include "foundation/meshset/surfacemesh.h"
+#include "projectfileio/dbaccessor.h"
+#include "taskmanager/taskmanager.h"
 #include "support/pythonoutput.h"
 
 namespace testing_support {
@@ -64,6 +69,23 @@ std::map<int, ReferenceSurface> VtkLabelSurfaces(int n, const std::map<int, std:
     }
   }
   return surfaces;
+}
+
+std::vector<std::string> StoredMeshNames(const boost::filesystem::path& project,
+                                         const boost::filesystem::path& meshFolder) {
+  MeshManager reopened;
+  reopened.InjectDB(ProjectIO::DBAccessor::Open(project), meshFolder, false);
+  auto set = std::make_shared<MeshSet>(nullptr, false, &reopened);
+  reopened.LoadMeshTransforms(*set);
+  reopened.LoadMeshColorsAndMeta(set, "");
+  for (int round = 0; round < 3; ++round) {
+    reopened.GetTaskManager().WaitForAll();
+    reopened.Update();
+  }
+  std::vector<std::string> names;
+  for (const auto& mesh : set->GetMeshes()) names.push_back(mesh->GetName());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace testing_support

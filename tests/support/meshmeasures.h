@@ -1,10 +1,14 @@
 #pragma once
 // Measures of a surface mesh's CPU copy for the extraction tests: edges
 // used by exactly one triangle (0 for a closed surface) and the area; and
-// the surfaces a reference script prints, one line per label.
+// the surfaces VTK finds for labels; the names of the meshes a project
+// has stored.
 #include <cstddef>
 #include <map>
 #include <string>
+#include <vector>
+
+#include <boost/filesystem/path.hpp>
 
 #include <glm/vec3.hpp>
 
@@ -24,5 +28,10 @@ struct ReferenceSurface {
 // uint16 volume of side n (x fastest), voxel centres at i + 0.5; empty
 // when the script could not run.
 std::map<int, ReferenceSurface> VtkLabelSurfaces(int n, const std::map<int, std::string>& volumeOfLabel);
+
+// The names, sorted, of the meshes that a new mesh manager over the
+// project's database and `meshFolder` loads, as the next opening would.
+std::vector<std::string> StoredMeshNames(const boost::filesystem::path& project,
+                                         const boost::filesystem::path& meshFolder);
 
 }  // namespace testing_support

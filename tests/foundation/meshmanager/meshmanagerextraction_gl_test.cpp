@@ -385,19 +385,7 @@ TEST_F(MeshExtractionGLTest, SavedNewMeshesLoadAgainWhenTheProjectOpens) {
   manager_->SaveNewMeshes(set_);
   RunUntilIdle();
 
-  MeshManager reopened;
-  reopened.InjectDB(ProjectIO::DBAccessor::Open(ProjectFile()), meshes_.Path() / "labels_meshes", false);
-  auto set = std::make_shared<MeshSet>(nullptr, false, &reopened);
-  reopened.LoadMeshTransforms(*set);
-  reopened.LoadMeshColorsAndMeta(set, "");
-  for (int round = 0; round < 3; ++round) {
-    reopened.GetTaskManager().WaitForAll();
-    reopened.Update();
-  }
-  std::vector<std::string> loaded;
-  for (const auto& mesh : set->GetMeshes()) loaded.push_back(mesh->GetName());
-  std::sort(loaded.begin(), loaded.end());
-  EXPECT_EQ(loaded, saved);
+  EXPECT_EQ(testing_support::StoredMeshNames(ProjectFile(), meshes_.Path() / "labels_meshes"), saved);
 }
 
 }  // namespace
