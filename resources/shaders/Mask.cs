@@ -61,13 +61,16 @@ void main() {
 // Without split by id the output is the raster's bytes as an R8 image
 // (unit 1, width x bytes per voxel): the byte at the channel's offset is
 // 255 where the voxel is inside and every other byte 0. With split by id
-// (unit 2, R16) each voxel gets a label: the mask id under u_maskType 1,
-// the voxel's own value with u_cullOnly (a segmentation), else 1 inside.
-// A voxel is outside beyond a range bound (bounds inclusive, -1 for none),
-// outside the ROI or, under u_maskType 1, where the mask holds no id; so
-// surfaces close at cut faces. The voxel's channel must lie within
-// u_nativeThreshold (inclusive), except that a masked voxel skips that test
-// unless u_cullPaint is set.
+// (unit 2, R16) each voxel gets a label: the voxel's own value with
+// u_cullOnly (a segmentation), else the mask id where the mask is read,
+// else 1 inside. The mask is read with u_positiveMask (painted ids) or in
+// mask preview (u_maskType 1); in preview u_mask is the block's own mask
+// block, covering the block without its padding layer, else the mask
+// volume covering the whole volume. A voxel is outside beyond a range bound
+// (bounds inclusive, -1 for none), outside the ROI or, where the mask is
+// read, where it holds no id; so surfaces close at cut faces. The voxel's
+// channel must lie within u_nativeThreshold (inclusive), except that a
+// masked voxel skips that test unless u_cullPaint is set.
 layout(r8, binding = 1) writeonly uniform image3D u_byteImage;
 layout(r16, binding = 2) writeonly uniform image3D u_labelImage;
 
@@ -85,6 +88,7 @@ uniform int u_bpChn;
 uniform int u_splitByID;
 uniform int u_cullOnly;
 uniform float u_maskType;
+uniform float u_positiveMask;
 uniform vec2 u_nativeThreshold;
 uniform int u_cullPaint;
 
@@ -104,20 +108,24 @@ void main() {
   bool kept = WithinRange(voxel) && all(greaterThanEqual(inRoi, vec3(0.0))) && all(lessThanEqual(inRoi, vec3(1.0)));
   vec4 value = texelFetch(u_voxels, voxel, 0);
   int channel = clamp(u_channel, 0, 3);
+  bool readsMask = u_maskType > 0.5 || u_positiveMask > 0.5;
   int maskId = 0;
-  if (u_maskType > 0.5) {
+  if (readsMask) {
     ivec3 maskSize = textureSize(u_mask, 0);
-    ivec3 texel = clamp(ivec3(volumeCoord * vec3(maskSize)), ivec3(0), maskSize - 1);
+    // The padding layer lies past the block's own mask block; it takes the
+    // block's last layer there.
+    vec3 at = u_maskType > 0.5 ? (vec3(voxel) + 0.5) / vec3(max(u_rasterSize - 1, ivec3(1))) : volumeCoord;
+    ivec3 texel = clamp(ivec3(at * vec3(maskSize)), ivec3(0), maskSize - 1);
     maskId = int(texelFetch(u_mask, texel, 0).r * 65535.0 + 0.5);
   }
   bool passes = value[channel] >= u_nativeThreshold.x && value[channel] <= u_nativeThreshold.y;
-  bool inside = kept && (u_maskType < 0.5 ? passes : maskId != 0 && (u_cullPaint == 0 || passes));
+  bool inside = kept && (!readsMask ? passes : maskId != 0 && (u_cullPaint == 0 || passes));
   if (u_splitByID != 0) {
     int label = 0;
     if (u_cullOnly != 0) {
       label = kept ? int(value.r * 65535.0 + 0.5) : 0;
     } else if (inside) {
-      label = u_maskType > 0.5 ? maskId : 1;
+      label = readsMask ? maskId : 1;
     }
     imageStore(u_labelImage, voxel, vec4(float(label) / 65535.0));
     return;

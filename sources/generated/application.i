@@ -134,6 +134,7 @@
 %ignore MeshManager::GetMeshFolder;
 %ignore MeshManager::GetMeshStorePath;
 %ignore MeshManager::AddMeshIOProgress;
+%ignore MeshManager::GetPendingCount;
 %ignore MeshManager::GetTaskManager;
 %ignore MeshManager::GetStopFlag;
 %ignore MeshManager::GetMeshIOItemizedProgress;

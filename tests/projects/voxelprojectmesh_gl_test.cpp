@@ -6,7 +6,10 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -15,12 +18,19 @@
 #include <glm/glm.hpp>
 
 #include "configsettings/configmanager.h"
+#include "foundation/voxels/conversion/conversiondriver.h"
+#include "foundation/voxels/readers/dataprovider.h"
+#include "foundation/voxels/readers/ireader.h"
+#include "foundation/voxels/octreedriver/octreedriver.h"
+#include "projectfileio/maskfile.h"
+#include "projectfileio/projectcreation.h"
 #include "misc/csharpcallback.h"
 #include "foundation/voxels/autoannotation/autocounting/iautocounter.h"
 #include "foundation/voxels/rendering/densevoxelrenderer.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "foundation/voxels/statistics/volumestatistics.h"
 #include "nqframework/nqshader/nqshader.h"
+#include "foundation/meshmanager/meshextractionplan.h"
 #include "foundation/meshmanager/meshmanager.h"
 #include "foundation/meshmanager/meshset.h"
 #include "projects/roimanager.h"
@@ -28,6 +38,8 @@
 #include "projects/voxelprojectglfixture.h"
 #include "scene/roommanager.h"
 #include "support/logcapture.h"
+#include "support/meshmeasures.h"
+#include "support/tempfolder.h"
 #include "taskmanager/taskmanager.h"
 
 namespace {
@@ -36,6 +48,35 @@ namespace VS = VolumeStatistics;
 using testing_support::kSide;
 
 constexpr const char* kWaitingMessage = "[[[[[[[[[[[[[[Waiting on previous tasks.]]]]]]]]]]]]]]";
+
+// Frames of the mesh manager until its work is done (or a generous time
+// has passed).
+void RunUntilIdle(MeshManager& meshes) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (meshes.IsBusy() && std::chrono::steady_clock::now() < deadline) {
+    meshes.Update();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_FALSE(meshes.IsBusy());
+}
+
+struct MeshBox {
+  glm::vec3 min{0.0f};
+  glm::vec3 max{0.0f};
+};
+
+MeshBox BoxOf(SurfaceMesh& mesh) {
+  MeshBox box;
+  mesh.GetBoundingBox(box.min, box.max);
+  return box;
+}
+
+// Runs the project's extraction to its end; the log of the run.
+std::string RunExtraction(VoxelProject& project) {
+  testing_support::LogCapture log;
+  RunUntilIdle(*project.GetMeshManager());
+  return log.Text();
+}
 
 class MeshRequestGLTest : public testing_support::VoxelProjectGLFixture {
  protected:
@@ -49,27 +90,6 @@ class MeshRequestGLTest : public testing_support::VoxelProjectGLFixture {
     VoxelProject* project = OpenMain(path);
     project->GetROIManager()->SetRoiBB(glm::vec3(0.0f, -kSide / 2.0f, -kSide / 2.0f), glm::vec3(kSide / 2.0f), false);
     return project;
-  }
-  struct MeshBox {
-    glm::vec3 min{0.0f};
-    glm::vec3 max{0.0f};
-  };
-  static MeshBox BoxOf(SurfaceMesh& mesh) {
-    MeshBox box;
-    mesh.GetBoundingBox(box.min, box.max);
-    return box;
-  }
-  // Runs the project's extraction to its end; the log of the run.
-  static std::string RunExtraction(VoxelProject& project) {
-    testing_support::LogCapture log;
-    MeshManager& meshes = *project.GetMeshManager();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (meshes.IsBusy() && std::chrono::steady_clock::now() < deadline) {
-      meshes.Update();
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    EXPECT_FALSE(meshes.IsBusy());
-    return log.Text();
   }
   static NQ::Shader& MaskProgram(VoxelProject& project) {
     return *project.GetDVR().lock()->GetComputeProgram(DenseVoxelRenderer::ComputeProgram::kMeshMask);
@@ -180,6 +200,21 @@ TEST_F(MeshRequestGLTest, IntensityMeshesAskForTheListFirstThenExtractOverTheRoi
   EXPECT_GE(box.min.x, kSide / 2.0f);
   EXPECT_LE(box.min.y, 1.0f);
   EXPECT_GE(box.max.x, kSide - 1.0f);
+
+  // As labels, the 8-bit project's listed values come shifted (255 as
+  // 65280) and meet its voxels widened the same way: the sphere's 255.
+  meshes->SetSegmentationMode(true);
+  project->CreateMeshByIntensity();
+  driver->FinishHistogramPass(sums);
+  const std::string labelLog = RunExtraction(*project);
+  const std::vector<std::shared_ptr<SurfaceMesh>> made = project->GetMeshSetPtr()->GetMeshes();
+  ASSERT_EQ(made.size(), 2u) << labelLog;
+  const std::string name = made.back()->GetName();
+  EXPECT_EQ(name.substr(name.size() - 10), "_65280.obj") << name;
+  const MeshBox sphere = BoxOf(*made.back());
+  EXPECT_GE(sphere.min.x, kSide / 2.0f);
+  EXPECT_NEAR(sphere.min.y, kSide * 0.2f, 1.5f);
+  EXPECT_NEAR(sphere.max.x, kSide * 0.8f, 1.5f);
 }
 
 TEST_F(MeshRequestGLTest, ABusyManagerOrAProjectNotCurrentTurnsRequestsAway) {
@@ -359,7 +394,23 @@ TEST_F(AutoCountGLTest, TheProgressBarShowsTheRunningCountAndLeavesOtherBarsAlon
 // The whole chain from the project: its mask program's pass over each
 // block on the render thread, marching cubes on the manager's workers, and
 // the mesh of the voxels the render shows in the project's own set.
-class ProjectMeshGLTest : public testing_support::VoxelProjectGLFixture {};
+class ProjectMeshGLTest : public testing_support::VoxelProjectGLFixture {
+ protected:
+  static void SetUpTestSuite();
+  static void TearDownTestSuite();
+  // Settings outlive a test; the mask tests turn this one on.
+  void TearDown() override {
+    ConfigManager::SetBoolVariable("positiveMask", false);
+    VoxelProjectGLFixture::TearDown();
+  }
+  // The label cube converted once for the suite (below); each test opens
+  // a copy, as a test stores meshes and masks into it.
+  static testing_support::TempFolder* s_cubeFolder;
+  static boost::filesystem::path* s_cube;
+};
+
+testing_support::TempFolder* ProjectMeshGLTest::s_cubeFolder = nullptr;
+boost::filesystem::path* ProjectMeshGLTest::s_cube = nullptr;
 
 TEST_F(ProjectMeshGLTest, TheShownSphereBecomesOneMeshOfTheProjectsSetBlockByBlock) {
   ConfigManager::SetBoolVariable("mcSingleMask", false);
@@ -371,12 +422,7 @@ TEST_F(ProjectMeshGLTest, TheShownSphereBecomesOneMeshOfTheProjectsSetBlockByBlo
   testing_support::LogCapture log;
   project->CreateMeshOfIds({1});
   EXPECT_TRUE(meshes.IsBusy());
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (meshes.IsBusy() && std::chrono::steady_clock::now() < deadline) {
-    meshes.Update();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  EXPECT_FALSE(meshes.IsBusy());
+  RunUntilIdle(meshes);
   for (int block = 1; block <= 8; ++block) {
     EXPECT_TRUE(log.Contains("Raster " + std::to_string(block) + " has been loaded.")) << block;
   }
@@ -391,6 +437,232 @@ TEST_F(ProjectMeshGLTest, TheShownSphereBecomesOneMeshOfTheProjectsSetBlockByBlo
   for (int axis = 0; axis < 3; ++axis) {
     EXPECT_NEAR(min[axis], kSide * 0.2f, 1.5f) << axis;
     EXPECT_NEAR(max[axis], kSide * 0.8f, 1.5f) << axis;
+  }
+}
+
+
+// A 128-voxel volume of 16-bit labels: a cube of label 5 about the centre,
+// across the blocks of the finest level on every axis.
+constexpr int kLargeSide = 128;
+constexpr uint16_t kPaintedId = 3;
+constexpr uint16_t kCubeLabel = 5;
+constexpr float kPaintedRadius = 30.0f;
+constexpr int kCubeFirst = 52;
+constexpr int kCubeEnd = 76;
+
+bool InCubeRange(int v) { return v >= kCubeFirst && v < kCubeEnd; }
+
+// Fills the row's voxels from `first` (volume x) that lie in the cube.
+void FillCubeRow(uint16_t* row, int first, int width) {
+  for (int x = std::max(kCubeFirst - first, 0); x < std::min(kCubeEnd - first, width); ++x) row[x] = kCubeLabel;
+}
+
+class LabelCubeReader : public IReader {
+ public:
+  Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) override {
+    Raster block = Raster::ConstructEmpty(Raster::R16, size);
+    for (int z = 0; z < size.z; ++z)
+      for (int y = 0; y < size.y; ++y)
+        if (InCubeRange(offset.y + y) && InCubeRange(offset.z + z)) {
+          FillCubeRow(reinterpret_cast<uint16_t*>(block.GetScanLinePtr(y, z)), offset.x, size.x);
+        }
+    return block;
+  }
+  glm::ivec3 GetSize() const override { return glm::ivec3(kLargeSide); }
+  int GetFrameCount() const override { return 1; }
+  ProjectIO::DataType GetDataType() const override { return ProjectIO::UINT16; }
+  ProjectIO::Channels GetChannelsCount() const override { return ProjectIO::SingleChannel; }
+  bool HasSupportOfArbitraryReads() const override { return true; }
+};
+
+boost::filesystem::path ConvertLabelCube(const boost::filesystem::path& folder) {
+  ProjectIO::Project created = ProjectIO::CreateProject(folder, "cube", false);
+  {
+    ConversionDriver driver(false);
+    driver.SetInput(DataProvider(std::make_shared<LabelCubeReader>()));
+    driver.SetOutput(created);
+    driver.Start();
+    EXPECT_TRUE(driver.Succeeded()) << driver.GetLastError();
+  }
+  created.Close();
+  return folder / "cube" / "cube.vqg";
+}
+
+// A ball of id 3 painted into a mask of `size` texels over the volume,
+// radius 30 voxels about the centre.
+Raster PaintedBall(const glm::ivec3& size) {
+  Raster mask = Raster::ConstructEmpty(Raster::R16, size);
+  const glm::vec3 texel = glm::vec3(kLargeSide) / glm::vec3(size);
+  for (int z = 0; z < size.z; ++z)
+    for (int y = 0; y < size.y; ++y)
+      for (int x = 0; x < size.x; ++x) {
+        const glm::vec3 centre = (glm::vec3(x, y, z) + 0.5f) * texel;
+        const bool inside = glm::length(centre - glm::vec3(kLargeSide / 2.0f)) < kPaintedRadius;
+        reinterpret_cast<uint16_t*>(mask.GetScanLinePtr(y, z))[x] = inside ? kPaintedId : 0;
+      }
+  return mask;
+}
+
+// The labels of every voxel, x fastest, as the extraction sees them: the
+// painted id where the mask texel under the voxel's centre holds it, or
+// the stored label.
+void WriteVoxelLabels(const boost::filesystem::path& path, const Raster* mask) {
+  std::vector<uint16_t> labels(static_cast<size_t>(kLargeSide) * kLargeSide * kLargeSide, 0);
+  // The texel under voxel v along an axis of n texels.
+  auto texelOf = [](int v, int n) {
+    return static_cast<int>((static_cast<float>(v) + 0.5f) / static_cast<float>(kLargeSide) * static_cast<float>(n));
+  };
+  for (int z = 0; z < kLargeSide; ++z)
+    for (int y = 0; y < kLargeSide; ++y) {
+      uint16_t* row = &labels[(static_cast<size_t>(z) * kLargeSide + static_cast<size_t>(y)) * kLargeSide];
+      if (mask == nullptr) {
+        if (InCubeRange(y) && InCubeRange(z)) FillCubeRow(row, 0, kLargeSide);
+        continue;
+      }
+      const glm::ivec3 size = mask->GetSize();
+      const auto* texels =
+          reinterpret_cast<const uint16_t*>(mask->GetScanLinePtr(texelOf(y, size.y), texelOf(z, size.z)));
+      for (int x = 0; x < kLargeSide; ++x) row[x] = texels[texelOf(x, size.x)];
+    }
+  std::ofstream out(path.string(), std::ios::binary);
+  out.write(reinterpret_cast<const char*>(labels.data()), static_cast<std::streamsize>(labels.size() * 2));
+}
+
+void ProjectMeshGLTest::SetUpTestSuite() {
+  VoxelProjectGLFixture::SetUpTestSuite();
+  s_cubeFolder = new testing_support::TempFolder;
+  s_cube = new boost::filesystem::path(ConvertLabelCube(s_cubeFolder->Path()));
+}
+
+void ProjectMeshGLTest::TearDownTestSuite() {
+  delete s_cube;
+  delete s_cubeFolder;
+  VoxelProjectGLFixture::TearDownTestSuite();
+}
+
+// The painted mask of the volume renderer and the stored labels, each
+// through the project's own mask program at the finest level, into two
+// closed meshes that VTK's discrete marching cubes agrees with, stored and
+// found again by the next opening.
+TEST_F(ProjectMeshGLTest, APaintedMaskAndAStoredLabelBecomeClosedMeshesAcrossTheBlocksAndAreStored) {
+  testing_support::TempFolder folder;
+  const boost::filesystem::path path = CopyOf(*s_cube, folder);
+  ConfigManager::SetBoolVariable("mcSingleMask", false);
+  VoxelProject* project = OpenMain(path);
+  ASSERT_TRUE(Settle(*project));
+  ASSERT_GE(project->GetProjectFile().GetPyramidHeight(), 1);
+  project->GetROIManager()->SetRoiBB(glm::vec3(-1.0e9f), glm::vec3(1.0e9f), false);
+  std::shared_ptr<DenseVoxelRenderer> renderer = project->GetDVR().lock();
+  ASSERT_NE(renderer, nullptr);
+  const Raster mask = PaintedBall(renderer->GetMaskEdit().GetMaskVolumeSize());
+  renderer->SetMaskRaster(mask);
+  renderer->CreateMaskVolume(true);
+  MeshManager& meshes = *project->GetMeshManager();
+  meshes.SetExtractionLevel(9);
+
+  testing_support::LogCapture log;
+  ConfigManager::SetBoolVariable("positiveMask", true);
+  project->CreateMeshOfIds({kPaintedId});
+  RunUntilIdle(meshes);
+  ConfigManager::SetBoolVariable("positiveMask", false);
+  meshes.SetSegmentationMode(true);
+  project->CreateMeshOfIds({kCubeLabel});
+  RunUntilIdle(meshes);
+  EXPECT_EQ(meshes.GetExtractionLevel(), project->GetProjectFile().GetPyramidHeight());
+  const std::shared_ptr<MeshSet> set = project->GetMeshSetPtr();
+  ASSERT_EQ(set->GetMeshes().size(), 2u) << log.Text();
+
+  const boost::filesystem::path painted = folder.Path() / "painted.raw";
+  const boost::filesystem::path stored = folder.Path() / "stored.raw";
+  WriteVoxelLabels(painted, &mask);
+  WriteVoxelLabels(stored, nullptr);
+  const std::map<int, testing_support::ReferenceSurface> vtk =
+      testing_support::VtkLabelSurfaces(kLargeSide, {{kPaintedId, painted.string()}, {kCubeLabel, stored.string()}});
+  ASSERT_EQ(vtk.size(), 2u) << "python3-vtk9 gave no surfaces";
+  std::vector<std::string> made;
+  const std::vector<std::shared_ptr<SurfaceMesh>> extracted = set->GetMeshes();
+  for (const auto& [label, suffix] : {std::make_pair(int{kPaintedId}, "_3.obj"), std::make_pair(int{kCubeLabel}, "_5.obj")}) {
+    const auto found = std::find_if(extracted.begin(), extracted.end(), [&](const auto& mesh) {
+      const std::string name = mesh->GetName();
+      return name.size() > 6 && name.compare(name.size() - 6, 6, suffix) == 0;
+    });
+    ASSERT_NE(found, extracted.end()) << suffix;
+    SurfaceMesh& mesh = **found;
+    made.push_back(mesh.GetName());
+    EXPECT_EQ(testing_support::BoundaryEdgeCount(mesh), 0u) << mesh.GetName() << " is not closed across the blocks";
+    const testing_support::ReferenceSurface& expected = vtk.at(label);
+    EXPECT_NEAR(testing_support::SurfaceArea(mesh), expected.area, 0.02 * expected.area) << mesh.GetName();
+    const MeshBox box = BoxOf(mesh);
+    for (int axis = 0; axis < 3; ++axis) {
+      EXPECT_NEAR(box.min[axis], expected.min[axis], 1.0f) << mesh.GetName() << " axis " << axis;
+      EXPECT_NEAR(box.max[axis], expected.max[axis], 1.0f) << mesh.GetName() << " axis " << axis;
+    }
+  }
+
+  meshes.SaveNewMeshes(set);
+  RunUntilIdle(meshes);
+  EXPECT_TRUE(log.Contains("New meshes have been saved.")) << log.Text();
+  std::sort(made.begin(), made.end());
+  EXPECT_EQ(testing_support::StoredMeshNames(path, meshes.GetMeshFolder()), made);
+}
+
+// The ball of id 3 (radius 30 voxels about the centre) in the mask block
+// of the node whose box is `box`: texel centres in voxels of the volume.
+Raster PaintedBallInBlock(const NodeBox& box, const glm::ivec3& size) {
+  Raster mask = Raster::ConstructEmpty(Raster::R16, size);
+  const glm::vec3 origin = box.min * static_cast<float>(kLargeSide);
+  const glm::vec3 texel = (box.max - box.min) * static_cast<float>(kLargeSide) / glm::vec3(size);
+  for (int z = 0; z < size.z; ++z)
+    for (int y = 0; y < size.y; ++y)
+      for (int x = 0; x < size.x; ++x) {
+        const glm::vec3 centre = origin + (glm::vec3(x, y, z) + 0.5f) * texel;
+        const bool inside = glm::length(centre - glm::vec3(kLargeSide / 2.0f)) < kPaintedRadius;
+        reinterpret_cast<uint16_t*>(mask.GetScanLinePtr(y, z))[x] = inside ? kPaintedId : 0;
+      }
+  return mask;
+}
+
+// In mask preview each block's mask comes from its own mask block; the
+// octree's fixed level is the level extracted, whatever the menu's level.
+TEST_F(ProjectMeshGLTest, InMaskPreviewTheFixedLevelIsExtractedFromEachBlocksOwnMask) {
+  testing_support::TempFolder folder;
+  VoxelProject* project = OpenMain(CopyOf(*s_cube, folder));
+  ASSERT_TRUE(Settle(*project));
+  project->GetROIManager()->SetRoiBB(glm::vec3(-1.0e9f), glm::vec3(1.0e9f), false);
+  constexpr int kFixedLevel = 1;
+  const int treeK = project->GetProjectFile().GetTreeK();
+  ASSERT_EQ(treeK, 8);
+  OctreeDriver& octree = *project->GetOctree();
+  ProjectIO::MaskFile& file = octree.GetMaskFile();
+  const std::vector<NodeBox> boxes = MeshExtractionPlan::LevelBoxes(kFixedLevel, treeK);
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    const int64_t node = 1 + static_cast<int64_t>(i);
+    file.AppendBlock(0, node);
+    ASSERT_TRUE(file.WriteBlock(0, node, PaintedBallInBlock(boxes[i], file.GetPaddedBlockSize()))) << node;
+  }
+  octree.ToggleMaskPreviewMode(true);
+  octree.SetResolutionMode(1);
+  octree.UpdateFixedLevel(kFixedLevel, false);
+  MeshManager& meshes = *project->GetMeshManager();
+  meshes.SetExtractionLevel(0);
+  ConfigManager::SetBoolVariable("positiveMask", true);
+  ConfigManager::SetBoolVariable("mcSingleMask", false);
+  testing_support::LogCapture log;
+  project->CreateMeshOfIds({kPaintedId});
+  RunUntilIdle(meshes);
+  EXPECT_EQ(meshes.GetExtractionLevel(), kFixedLevel);
+  for (int block = 1; block <= 8; ++block) {
+    EXPECT_TRUE(log.Contains("Raster " + std::to_string(block) + " has been pushed to queue.")) << block;
+  }
+  const std::vector<std::shared_ptr<SurfaceMesh>> made = project->GetMeshSetPtr()->GetMeshes();
+  ASSERT_EQ(made.size(), 1u) << log.Text();
+  EXPECT_EQ(testing_support::BoundaryEdgeCount(*made[0]), 0u);
+  // The outermost voxel centres inside are 34.5 and 93.5 on every axis; the
+  // surface passes halfway to the next.
+  const MeshBox box = BoxOf(*made[0]);
+  for (int axis = 0; axis < 3; ++axis) {
+    EXPECT_NEAR(box.min[axis], 34.0f, 0.5f) << axis;
+    EXPECT_NEAR(box.max[axis], 94.0f, 0.5f) << axis;
   }
 }
 

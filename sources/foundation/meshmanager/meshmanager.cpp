@@ -69,6 +69,11 @@ bool MeshManager::IsBusy() const {
   return m_pendingCount != 0;
 }
 
+int32_t MeshManager::GetPendingCount() const {
+  std::lock_guard<std::mutex> lock(m_pendingMutex);
+  return m_pendingCount;
+}
+
 void MeshManager::AddMeshIOProgress(int n) {
   std::lock_guard<std::mutex> lock(m_pendingMutex);
   m_pendingCount += n;

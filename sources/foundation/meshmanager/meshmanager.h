@@ -91,6 +91,10 @@ class MeshManager {
   void Update();
   // Blocks of an extraction or mesh work are pending.
   bool IsBusy() const;
+  // The units of mesh work outstanding (0 when idle): an extraction holds
+  // one per unfinished block and one until its merge, then one per mesh
+  // until its upload.
+  int32_t GetPendingCount() const;
   // Adds n (may be negative) to the pending mesh work.
   void AddMeshIOProgress(int n);
   // The manager's own workers; every mesh job runs on them.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <iterator>
 #include <thread>
 
 #include "configsettings/configmanager.h"
@@ -27,6 +28,7 @@ namespace {
 constexpr std::chrono::milliseconds kBlockReadLongestPause{100};
 constexpr double kDefaultBlockWaitSeconds = 60.0;
 constexpr int kUpperNeighbourCount = 7;
+constexpr float kEightBitToSixteenBit = 256.0f;
 
 double BlockWaitSeconds() {
   const int seconds = ConfigManager::GetIntVariable("meshBlockWaitSeconds");
@@ -43,6 +45,31 @@ int32_t ExtractionBytesPerChannel(bool split, ProjectIO::DataType type) {
     case ProjectIO::FLOAT: return 4;
     default: return 1;
   }
+}
+
+// One channel as 16-bit samples. 8-bit values take the high byte, as a
+// texture reads them (255 becomes 65280): the render's thresholds then keep
+// their meaning, and the labels match the intensity list of an 8-bit
+// project, which the project shifts the same way.
+Raster ChannelAs16Bit(const Raster& raster, int channel) {
+  const Raster widened = raster.ExtractChannel(channel).ConvertTo16Bit();
+  if (Raster::GetSampleSize(raster.GetDataType()) != 1) return widened;
+  return widened.LinearTransform(kEightBitToSixteenBit, 0.0f);
+}
+
+// In a segmentation the mask pass writes each voxel's own 16-bit label, and
+// 0 outside the extraction box and beyond its cut faces. A 16-bit block
+// (with its padding layer, as far as it lies in the volume) wholly inside
+// the box and cut nowhere therefore comes back unchanged; on a software
+// rasteriser the pass is most of an extraction's time.
+bool MaskPassKeepsLabels(const MeshExtractionRun& run, const MeshExtractionBlock& block) {
+  if (!run.segmentationMode || !run.SplitsById() || block.padded.GetDataType() != Raster::R16) return false;
+  if (std::any_of(std::begin(block.faces), std::end(block.faces), [](bool cut) { return cut; })) return false;
+  for (int axis = 0; axis < 3; ++axis) {
+    if (block.box.min[axis] < run.extractionBox.min[axis]) return false;
+    if (std::min(block.box.max[axis], 1.0f) > run.extractionBox.max[axis]) return false;
+  }
+  return true;
 }
 
 glm::vec3 ColorOfPackedMask(uint32_t packed) {
@@ -185,8 +212,7 @@ void MeshManager::LoadRasterForMesh(const std::shared_ptr<MeshExtractionBlock>& 
   block->channel = run.channel;
   const Raster::DataType type = raster.GetDataType();
   if (!run.ids.empty() && run.SplitsById() && type != Raster::R16 && type != Raster::RHF) {
-    block->padded = block->padded.ExtractChannel(std::clamp(run.channel, 0, Raster::GetChannelCount(type) - 1))
-                        .ConvertTo16Bit();
+    block->padded = ChannelAs16Bit(block->padded, std::clamp(run.channel, 0, Raster::GetChannelCount(type) - 1));
     block->channel = 0;
   }
   task.SetCompletion([this, block] {
@@ -235,7 +261,7 @@ void MeshManager::PrepareRasterOnGPU(const std::shared_ptr<MeshExtractionBlock>&
   block->bytesPerChannel = ExtractionBytesPerChannel(split, run.project.GetDataType());
   VoxelProject* owner = OwningVolumeProject(*run.meshSet);
   const std::shared_ptr<DenseVoxelRenderer> renderer = owner != nullptr ? owner->GetDVR().lock() : nullptr;
-  if (run.maskShader != nullptr && renderer != nullptr) {
+  if (run.maskShader != nullptr && renderer != nullptr && !MaskPassKeepsLabels(run, *block)) {
     int32_t range[6];
     for (int axis = 0; axis < 3; ++axis) {
       range[axis] = block->faces[axis] ? block->voxelRegion[axis] : -1;

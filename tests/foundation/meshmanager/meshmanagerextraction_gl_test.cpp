@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -32,17 +32,20 @@
 #include "support/freshsettings.h"
 #include "support/glcontext.h"
 #include "support/logcapture.h"
+#include "support/meshmeasures.h"
 #include "support/restoredmounts.h"
-#include "support/pythonoutput.h"
 #include "support/tempfolder.h"
 #include "taskmanager/taskmanager.h"
 
 namespace {
 
+using testing_support::BoundaryEdgeCount;
+using testing_support::SurfaceArea;
+
 constexpr int kLabelSide = 64;
 constexpr uint16_t kBallLabel = 3;
 constexpr uint16_t kCubeLabel = 5;
-constexpr float kBallRadius = 12.0f;  // as the VTK script below says
+constexpr float kBallRadius = 12.0f;  // voxels
 // The cube's voxels, 6 to 15 on every axis: inside the first block.
 constexpr int kCubeFirst = 6;
 constexpr int kCubeEnd = 16;
@@ -113,90 +116,6 @@ void ConvertInto(const boost::filesystem::path& folder, const std::string& name,
     EXPECT_TRUE(driver.Succeeded()) << driver.GetLastError();
   }
   created.Close();
-}
-
-// Edges used by exactly one triangle.
-size_t BoundaryEdgeCount(SurfaceMesh& mesh) {
-  std::map<std::pair<uint32_t, uint32_t>, int> uses;
-  for (int i = 0; i + 2 < mesh.GetIndexCount(); i += 3) {
-    uint32_t corner[3];
-    for (int k = 0; k < 3; ++k) {
-      corner[k] = mesh.GetIndices32() != nullptr ? mesh.GetIndices32()[i + k] : mesh.GetIndices16()[i + k];
-    }
-    for (int k = 0; k < 3; ++k) {
-      const uint32_t a = corner[k];
-      const uint32_t b = corner[(k + 1) % 3];
-      ++uses[{std::min(a, b), std::max(a, b)}];
-    }
-  }
-  return static_cast<size_t>(std::count_if(uses.begin(), uses.end(), [](const auto& e) { return e.second == 1; }));
-}
-
-glm::vec3 VertexAt(SurfaceMesh& mesh, uint32_t index) {
-  const float* v = mesh.GetVertices() + static_cast<size_t>(index) * static_cast<size_t>(mesh.GetStride());
-  return glm::vec3(v[0], v[1], v[2]);
-}
-
-double SurfaceArea(SurfaceMesh& mesh) {
-  double area = 0.0;
-  for (int i = 0; i + 2 < mesh.GetIndexCount(); i += 3) {
-    glm::vec3 p[3];
-    for (int k = 0; k < 3; ++k) {
-      const uint32_t index =
-          mesh.GetIndices32() != nullptr ? mesh.GetIndices32()[i + k] : mesh.GetIndices16()[i + k];
-      p[k] = VertexAt(mesh, index);
-    }
-    area += 0.5 * glm::length(glm::cross(p[1] - p[0], p[2] - p[0]));
-  }
-  return area;
-}
-
-// The label volume again in numpy, through vtkDiscreteMarchingCubes: per
-// label its area and bounds, voxel centres at i + 0.5 as here.
-constexpr const char* kVtkLabelSurfaces = R"(
-import numpy, vtk
-from vtk.util import numpy_support
-n = 64
-i = numpy.arange(n) + 0.5
-z, y, x = numpy.meshgrid(i, i, i, indexing="ij")
-labels = numpy.zeros((n, n, n), numpy.uint16)
-labels[(x - 32) ** 2 + (y - 32) ** 2 + (z - 32) ** 2 < 144] = 3
-labels[6:16, 6:16, 6:16] = 5
-image = vtk.vtkImageData()
-image.SetDimensions(n, n, n)
-image.SetOrigin(0.5, 0.5, 0.5)
-image.GetPointData().SetScalars(numpy_support.numpy_to_vtk(labels.ravel(), deep=1))
-for label in (3, 5):
-    mc = vtk.vtkDiscreteMarchingCubes()
-    mc.SetInputData(image)
-    mc.SetValue(0, label)
-    mc.Update()
-    mass = vtk.vtkMassProperties()
-    mass.SetInputData(mc.GetOutput())
-    mass.Update()
-    b = mc.GetOutput().GetBounds()
-    print(label, mass.GetSurfaceArea(), b[0], b[2], b[4], b[1], b[3], b[5])
-)";
-
-struct VtkSurface {
-  double area = 0.0;
-  glm::vec3 min{0.0f};
-  glm::vec3 max{0.0f};
-};
-
-std::map<int, VtkSurface> VtkSurfacesOfTheLabels() {
-  std::map<int, VtkSurface> surfaces;
-  for (const std::string& line : testing_support::CommandOutputLines(
-           std::string("/usr/bin/python3 -c '") + kVtkLabelSurfaces + "'")) {
-    std::istringstream fields(line);
-    int label = 0;
-    VtkSurface surface;
-    if (fields >> label >> surface.area >> surface.min.x >> surface.min.y >> surface.min.z >> surface.max.x >>
-        surface.max.y >> surface.max.z) {
-      surfaces[label] = surface;
-    }
-  }
-  return surfaces;
 }
 
 class MeshExtractionGLTest : public testing::Test {
@@ -314,10 +233,17 @@ TEST_F(MeshExtractionGLTest, EachLabelGivesOneClosedMeshWhereItsVoxelsAre) {
   ExpectBox(*cube, glm::vec3(kCubeFirst), glm::vec3(kCubeEnd), 0.01f);
   // VTK's discrete marching cubes over the same labels agrees in area and
   // box.
-  const std::map<int, VtkSurface> vtk = VtkSurfacesOfTheLabels();
+  const boost::filesystem::path labels = meshes_.Path() / "labels.raw";
+  {
+    const Raster volume = LabelBallReader().ReadBlock(glm::ivec3(0), glm::ivec3(kLabelSide), 0);
+    std::ofstream(labels.string(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(volume.GetData()), static_cast<std::streamsize>(volume.GetLength()));
+  }
+  const std::map<int, testing_support::ReferenceSurface> vtk = testing_support::VtkLabelSurfaces(
+      kLabelSide, {{kBallLabel, labels.string()}, {kCubeLabel, labels.string()}});
   ASSERT_EQ(vtk.size(), 2u) << "python3-vtk9 gave no surfaces";
   for (const auto& [mesh, label] : {std::make_pair(ball, kBallLabel), std::make_pair(cube, kCubeLabel)}) {
-    const VtkSurface& expected = vtk.at(label);
+    const testing_support::ReferenceSurface& expected = vtk.at(label);
     EXPECT_NEAR(SurfaceArea(*mesh), expected.area, 0.02 * expected.area) << mesh->GetName();
     ExpectBox(*mesh, expected.min, expected.max, 1.0f);
   }
@@ -346,6 +272,33 @@ TEST_F(MeshExtractionGLTest, OnlyBlocksMeetingTheRoiAreQueuedAndAnEmptyRunEndsId
     EXPECT_EQ(set_->GetMeshes().size(), c.meshes);
     EXPECT_EQ(log.Contains("No mesh was found."), c.meshes == 0) << log.Text();
   }
+}
+
+// The count at each hand-over to the render thread: the blocks outside the
+// box leave at once, each stored block gives its unit back, the merge takes
+// the guard unit for one per id and the empty id's goes, the upload ends it.
+TEST_F(MeshExtractionGLTest, ThePendingCountFollowsEachStepOfARunAndEndsAtZero) {
+  // Blocks 1 and 5: the first block and the one above it in z.
+  manager_->SetRoi(glm::vec3(0.05f), glm::vec3(0.3f, 0.3f, 0.8f));
+  testing_support::LogCapture log;
+  TaskManager& workers = manager_->GetTaskManager();
+  ASSERT_TRUE(manager_->CreateMesh(project_, nullptr, {kCubeLabel, 9}, 0, false, set_));
+  EXPECT_EQ(PushedBlocks(log), (std::vector<int>{1, 5}));
+  EXPECT_EQ(manager_->GetPendingCount(), 8 + 1 - 6) << "eight blocks and the guard, six outside the box";
+  workers.WaitForAll();
+  EXPECT_EQ(manager_->GetPendingCount(), 3) << "both blocks read, their mask passes wait for the frame";
+  manager_->Update();
+  workers.WaitForAll();
+  // Two stored blocks (3 to 1), the merge's one more id (2), id 9 empty (1):
+  // the cube's upload waits for the frame.
+  EXPECT_EQ(manager_->GetPendingCount(), 1);
+  EXPECT_TRUE(log.Contains("merging per raster results"));
+  EXPECT_TRUE(set_->GetMeshes().empty());
+  manager_->Update();
+  EXPECT_EQ(manager_->GetPendingCount(), 0);
+  EXPECT_TRUE(log.Contains("All new meshes loaded.")) << log.Text();
+  ASSERT_EQ(set_->GetMeshes().size(), 1u);
+  EXPECT_NE(MeshEndingIn("_5.obj"), nullptr);
 }
 
 TEST_F(MeshExtractionGLTest, TheLevelIsCappedAtTheHeightAndCoarserLevelsScaleToFullResolution) {
@@ -397,14 +350,17 @@ TEST_F(MeshExtractionGLTest, AMultiChannelBlockSplitByIdReadsOnlyTheExtractionCh
     int channel;
     size_t meshes;
   };
+  // The 8-bit sample 7 is widened as a texture reads it, to its high byte,
+  // and so matches the id an 8-bit project's intensity list gives it.
+  constexpr uint16_t kWidenedSeven = 7 << 8;
   for (const ChannelCase& c : {ChannelCase{2, 1}, ChannelCase{1, 0}, ChannelCase{0, 0}}) {
     SCOPED_TRACE(c.channel);
     set_ = std::make_shared<MeshSet>(nullptr, false, manager_.get());
     manager_->SetMeshChannel(c.channel);
-    ASSERT_TRUE(Extract({7}));
+    ASSERT_TRUE(Extract({7, kWidenedSeven}));
     ASSERT_EQ(set_->GetMeshes().size(), c.meshes);
     if (c.meshes == 1) {
-      EXPECT_NE(MeshEndingIn("_7.obj"), nullptr);
+      EXPECT_NE(MeshEndingIn("_1792.obj"), nullptr);
       ExpectBox(*set_->GetMeshes()[0], glm::vec3(kCubeFirst), glm::vec3(kCubeEnd), 0.01f);
     }
   }
@@ -429,19 +385,7 @@ TEST_F(MeshExtractionGLTest, SavedNewMeshesLoadAgainWhenTheProjectOpens) {
   manager_->SaveNewMeshes(set_);
   RunUntilIdle();
 
-  MeshManager reopened;
-  reopened.InjectDB(ProjectIO::DBAccessor::Open(ProjectFile()), meshes_.Path() / "labels_meshes", false);
-  auto set = std::make_shared<MeshSet>(nullptr, false, &reopened);
-  reopened.LoadMeshTransforms(*set);
-  reopened.LoadMeshColorsAndMeta(set, "");
-  for (int round = 0; round < 3; ++round) {
-    reopened.GetTaskManager().WaitForAll();
-    reopened.Update();
-  }
-  std::vector<std::string> loaded;
-  for (const auto& mesh : set->GetMeshes()) loaded.push_back(mesh->GetName());
-  std::sort(loaded.begin(), loaded.end());
-  EXPECT_EQ(loaded, saved);
+  EXPECT_EQ(testing_support::StoredMeshNames(ProjectFile(), meshes_.Path() / "labels_meshes"), saved);
 }
 
 }  // namespace
