@@ -12,14 +12,24 @@
 
 namespace {
 
-const std::regex kHocTypeExpression("([a-zA-Z]+).append");
-const std::regex kHocConnectExpression(R"(connect\ssections\[[0-9]+\]\([0-9]+\),\ssections\[([0-9]+)\]\([0-9]+\))");
-const std::regex kHocBlockNumberExpression(R"(sections\[([0-9]+)\]\s)");
+// The expressions a HOC file is read with, compiled when a file is first
+// read: as globals they were compiled at every start of the program, tens of
+// milliseconds of each start in the sanitised build.
+struct HocExpressions {
+  const std::regex type{"([a-zA-Z]+).append"};
+  const std::regex connect{R"(connect\ssections\[[0-9]+\]\([0-9]+\),\ssections\[([0-9]+)\]\([0-9]+\))"};
+  const std::regex blockNumber{R"(sections\[([0-9]+)\]\s)"};
 // A real with an optional exponent, so that 1.5e-05 reads whole.
 #define VELQUOR_HOC_REAL R"((-?(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][-+]?[0-9]+)?))"
-const std::regex kHocPointExpression(VELQUOR_HOC_REAL R"(,\s)" VELQUOR_HOC_REAL R"(,\s)" VELQUOR_HOC_REAL
-                                                      R"(,\s)" VELQUOR_HOC_REAL);
+  const std::regex point{VELQUOR_HOC_REAL R"(,\s)" VELQUOR_HOC_REAL R"(,\s)" VELQUOR_HOC_REAL
+                         R"(,\s)" VELQUOR_HOC_REAL};
 #undef VELQUOR_HOC_REAL
+};
+
+const HocExpressions& Hoc() {
+  static const HocExpressions expressions;
+  return expressions;
+}
 
 // Raised for a captured number the conversion rejects, with the line.
 struct HocNumberError : std::runtime_error {
@@ -97,7 +107,7 @@ bool HocImporter::ParseFile(const std::string& path) {
       const std::string& line = lines[index];
       ReadTypeLine(line, state);
       std::smatch parent;
-      if (std::regex_search(line, parent, kHocConnectExpression)) {
+      if (std::regex_search(line, parent, Hoc().connect)) {
         const auto found = state.numbered.find(HocInteger(parent[1], index + 1));
         if (found != state.numbered.end()) state.pendingParent = found->second;
       }
@@ -112,7 +122,7 @@ bool HocImporter::ParseFile(const std::string& path) {
 
 void HocImporter::ReadTypeLine(const std::string& line, FileState& state) {
   std::smatch type;
-  if (std::regex_search(line, type, kHocTypeExpression)) state.type = TypeOfName(type[1]);
+  if (std::regex_search(line, type, Hoc().type)) state.type = TypeOfName(type[1]);
 }
 
 int32_t HocImporter::TypeOfName(const std::string& name) {
@@ -129,13 +139,13 @@ void HocImporter::ReadBlock(const std::vector<std::string>& lines, size_t& index
   section->type = state.type;
   section->parent = state.pendingParent;
   std::smatch number;
-  if (std::regex_search(lines[index], number, kHocBlockNumberExpression)) {
+  if (std::regex_search(lines[index], number, Hoc().blockNumber)) {
     section->number = HocInteger(number[1], index + 1);
     state.numbered[section->number] = section;
   }
   while (++index < lines.size() && HocWithoutLeadingSpace(lines[index]).rfind('}', 0) != 0) {
     std::smatch point;
-    if (!std::regex_search(lines[index], point, kHocPointExpression)) continue;
+    if (!std::regex_search(lines[index], point, Hoc().point)) continue;
     const size_t line = index + 1;
     section->points.emplace_back(m_pointCounter++, section->type, HocReal(point[1], line), HocReal(point[2], line),
                                  HocReal(point[3], line), HocReal(point[4], line) * 0.5f);

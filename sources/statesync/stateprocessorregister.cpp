@@ -15,9 +15,14 @@ std::string StateProcessorRegister::m_processorHash;
 
 namespace {
 
-// Receives the global items of callers that may not change the room.
+// Receives the global items of callers that may not change the room. Reset
+// when first used rather than when the register is built as the program
+// loads: filling the defaults is a noticeable part of every start in the
+// sanitised build, and most processes never restrict an item.
 StateSync::WorldState& ScratchWorldState() {
   static StateSync::WorldState scratch;
+  static const bool reset = (scratch.ResetToDefaults(), true);
+  (void)reset;
   return scratch;
 }
 
@@ -34,7 +39,6 @@ StateProcessorRegister::StateProcessorRegister() {
   }
   m_names += kItemSetSuffix;
   m_processorHash = sha256(m_names);
-  ScratchWorldState().ResetToDefaults();
 }
 
 void StateProcessorRegister::ProcessState(StateSync::WorldState* worldState, NQ::FileHandle stream,

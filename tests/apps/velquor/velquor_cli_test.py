@@ -46,6 +46,11 @@ def tree(folder):
     return files
 
 
+def cpu_seconds(usage):
+    """User and system CPU seconds of a resource usage."""
+    return usage.ru_utime + usage.ru_stime
+
+
 def in_project_order(array, axes):
     """`array`, whose axes `axes` names in order with letters of TZCYX, as a
     project holds it: (frames, z, y, x, channels); a missing axis has length 1."""
@@ -739,24 +744,33 @@ class VelquorCliTest(unittest.TestCase):
                   "tall.tif": tiff + bytes(16000)}
         # A sanitizer build reserves its shadow memory at start, which no
         # address-space cap leaves room for, and runs slower: there the cost
-        # is measured against the same program refusing an empty file.
+        # is measured against the same program refusing an empty file. Sizing
+        # or filling a buffer for what a header claims costs seconds of CPU
+        # time and hundreds of megabytes; refusing costs what a start costs.
+        # CPU time, unlike the wall clock, hardly grows when the machine is
+        # loaded, so it carries the bound; the wall clock shows that nothing
+        # waits. Each file is refused the same way every time, so a few runs
+        # show a refusal that only sometimes reads ahead.
         sanitized = "libasan" in subprocess.run(["/usr/bin/ldd", VELQUOR], capture_output=True,
                                                 text=True).stdout
         limit = [] if sanitized else ["/usr/bin/prlimit", "--as=3000000000"]
         empty = os.path.join(folder, "empty.mrc")
         open(empty, "wb").close()
-        baseline = self.convert_cost(limit, empty)[2].ru_maxrss if sanitized else 0
+        _, _, start_usage, _ = self.convert_cost(limit, empty)
+        baseline = start_usage.ru_maxrss if sanitized else 0
         for name, data in inputs.items():
             source = os.path.join(folder, name)
             with open(source, "wb") as lying:
                 lying.write(data)
-            for run in range(20):
+            for run in range(3):
                 with self.subTest(name, run=run):
                     status, errors, usage, seconds = self.convert_cost(limit, source)
                     self.assertEqual(os.waitstatus_to_exitcode(status), 1, errors)
                     self.assertIn(source, errors.splitlines()[-1])
                     self.assertIn("truncated", errors.splitlines()[-1])
-                    self.assertLess(seconds, 3.0 if sanitized else 1.0)
+                    self.assertLess(cpu_seconds(usage) - cpu_seconds(start_usage), 1.0 if sanitized else 0.5,
+                                    "CPU seconds beyond refusing an empty file")
+                    self.assertLess(seconds, 30.0 if sanitized else 1.0, "seconds on the wall clock")
                     self.assertLess(usage.ru_maxrss - baseline, 200 * 1024, "KiB")
                     self.assertFalse(os.path.exists(os.path.join(self.out, "projects")))
 
