@@ -14,6 +14,7 @@
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "keyframes/keyframemanager.h"
+#include "nqframework/nqcamera/nqcamera.h"
 #include "scene/roommanager.h"
 #include "support/glcontext.h"
 #include "support/logcapture.h"
