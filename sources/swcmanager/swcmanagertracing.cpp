@@ -72,7 +72,8 @@ HelperNeighbourRun SearchHelperNeighbours(const KdTree& tree, const SWCManager::
 // here once all have ended.
 void RunHelperSlices(size_t count, size_t workers, const std::function<void(size_t, size_t, size_t)>& slice) {
   std::vector<std::exception_ptr> errors(workers);
-  std::vector<std::thread> threads;
+  // Joined on the way out too, should a later thread fail to start.
+  std::vector<std::jthread> threads;
   threads.reserve(workers);
   for (size_t w = 0; w < workers; ++w) {
     threads.emplace_back([&, w] {
@@ -83,7 +84,7 @@ void RunHelperSlices(size_t count, size_t workers, const std::function<void(size
       }
     });
   }
-  for (std::thread& thread : threads) thread.join();
+  for (std::jthread& thread : threads) thread.join();
   for (const std::exception_ptr& error : errors) {
     if (error) std::rethrow_exception(error);
   }

@@ -61,7 +61,8 @@ uint32_t KdTree::BuildNode(const std::vector<Point>& points, size_t first, size_
   uint32_t right = kEmptyNode;
   if (threads > 0 && last - first >= kKdTreeParallelPoints) {
     const size_t shared = (threads - 1) / 2;
-    std::thread leftBuilder([&] { left = BuildNode(points, first, middle, next, id + 1, shared); });
+    // Joined on the way out too, should the right side fail to start a thread.
+    std::jthread leftBuilder([&] { left = BuildNode(points, first, middle, next, id + 1, shared); });
     right = BuildNode(points, middle + 1, last, next, rightId, threads - 1 - shared);
     leftBuilder.join();
   } else {
