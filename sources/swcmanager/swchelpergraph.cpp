@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include <boost/graph/astar_search.hpp>
 #include <boost/graph/compressed_sparse_row_graph.hpp>
+#include <boost/iterator/transform_iterator.hpp>
 
 namespace {
 
@@ -65,16 +67,16 @@ SWCHelperGraph& SWCHelperGraph::operator=(SWCHelperGraph&&) noexcept = default;
 void SWCHelperGraph::Reset(size_t vertexCount) { Build(vertexCount, {}); }
 
 void SWCHelperGraph::Build(size_t vertexCount, const std::vector<Edge>& edges) {
-  std::vector<std::pair<HelperVertex, HelperVertex>> ends;
-  std::vector<HelperEdgeWeight> weights;
-  ends.reserve(edges.size());
-  weights.reserve(edges.size());
-  for (const Edge& edge : edges) {
-    ends.emplace_back(static_cast<HelperVertex>(edge.first), static_cast<HelperVertex>(edge.second));
-    weights.push_back(HelperEdgeWeight{edge.weight});
-  }
-  m_graph->adjacency = HelperAdjacency(boost::edges_are_unsorted_multi_pass, ends.begin(), ends.end(),
-                                       weights.begin(), static_cast<HelperVertex>(vertexCount));
+  // The graph reads the ends and weights straight from the edges (twice):
+  // no copy of a list that holds millions.
+  const auto ends = [](const Edge& edge) {
+    return std::make_pair(static_cast<HelperVertex>(edge.first), static_cast<HelperVertex>(edge.second));
+  };
+  const auto weight = [](const Edge& edge) { return HelperEdgeWeight{edge.weight}; };
+  m_graph->adjacency = HelperAdjacency(
+      boost::edges_are_unsorted_multi_pass, boost::make_transform_iterator(edges.begin(), ends),
+      boost::make_transform_iterator(edges.end(), ends), boost::make_transform_iterator(edges.begin(), weight),
+      static_cast<HelperVertex>(vertexCount));
 }
 
 size_t SWCHelperGraph::GetVertexCount() const { return boost::num_vertices(m_graph->adjacency); }

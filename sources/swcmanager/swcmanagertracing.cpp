@@ -6,6 +6,7 @@
 #include <exception>
 #include <functional>
 #include <iostream>
+#include <numeric>
 #include <stdexcept>
 #include <thread>
 #include <unordered_set>
@@ -66,57 +67,81 @@ HelperNeighbourRun SearchHelperNeighbours(const KdTree& tree, const SWCManager::
   return run;
 }
 
-// The searches of every node, split over the machine's cores (a built
-// tree is only read); a search's error is raised here.
-// REQUIRES: the tree built over `nodes`.
-std::vector<HelperNeighbourRun> SearchAllHelperNeighbours(const KdTree& tree, const SWCManager::pointVec& nodes,
-                                                          double radius, std::atomic<int64_t>& searched) {
-  const size_t workers =
-      std::clamp<size_t>(std::thread::hardware_concurrency(), 1, std::max<size_t>(1, nodes.size() / 1024));
-  std::vector<HelperNeighbourRun> runs(workers);
+// Calls `slice(w, first, last)` for `workers` consecutive slices of
+// [0, count) side by side, one thread each; the first error is raised
+// here once all have ended.
+void RunHelperSlices(size_t count, size_t workers, const std::function<void(size_t, size_t, size_t)>& slice) {
   std::vector<std::exception_ptr> errors(workers);
-  std::vector<std::thread> threads;
+  // Joined on the way out too, should a later thread fail to start.
+  std::vector<std::jthread> threads;
   threads.reserve(workers);
   for (size_t w = 0; w < workers; ++w) {
     threads.emplace_back([&, w] {
       try {
-        // Tree node 0 is the shared empty node.
-        runs[w] = SearchHelperNeighbours(tree, nodes, radius, 1 + nodes.size() * w / workers,
-                                         1 + nodes.size() * (w + 1) / workers, searched);
+        slice(w, count * w / workers, count * (w + 1) / workers);
       } catch (...) {
         errors[w] = std::current_exception();
       }
     });
   }
-  for (std::thread& thread : threads) thread.join();
+  for (std::jthread& thread : threads) thread.join();
   for (const std::exception_ptr& error : errors) {
     if (error) std::rethrow_exception(error);
   }
+}
+
+// One worker per core, each with a thousand nodes at least.
+size_t HelperWorkers(size_t nodeCount) {
+  return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, std::max<size_t>(1, nodeCount / 1024));
+}
+
+// The searches of every node, split over the machine's cores (a built
+// tree is only read); a search's error is raised here.
+// REQUIRES: the tree built over `nodes`.
+std::vector<HelperNeighbourRun> SearchAllHelperNeighbours(const KdTree& tree, const SWCManager::pointVec& nodes,
+                                                          double radius, std::atomic<int64_t>& searched) {
+  std::vector<HelperNeighbourRun> runs(HelperWorkers(nodes.size()));
+  // Tree node 0 is the shared empty node.
+  RunHelperSlices(nodes.size(), runs.size(), [&](size_t w, size_t first, size_t last) {
+    runs[w] = SearchHelperNeighbours(tree, nodes, radius, 1 + first, 1 + last, searched);
+  });
   return runs;
 }
 
 // Edge (first position of the neighbour, first position of the node) for
-// every hit, in node order and, per node, in search order.
-void AppendHelperEdges(const std::vector<HelperNeighbourRun>& runs, size_t nodeCount,
+// every hit, in node order and, per node, in search order, replacing the
+// lists' contents. The nodes' places in the lists are counted first, so
+// that slices of the nodes fill them side by side.
+void FillHelperEdges(const std::vector<HelperNeighbourRun>& runs, size_t nodeCount,
                        const std::function<int64_t(size_t)>& firstIndex, std::vector<SWCHelperGraph::Edge>& edges,
                        std::vector<std::pair<int32_t, int32_t>>& pairs) {
-  // Where each node's search lies: its run and its place in the run.
+  // Where each node's search lies (its run and its place in the run) and
+  // how many hits it has, from each run side by side; then where each
+  // node's edges start in the lists.
   std::vector<std::pair<uint32_t, uint32_t>> where(nodeCount);
-  for (size_t w = 0; w < runs.size(); ++w) {
-    for (size_t k = 0; k < runs[w].nodes.size(); ++k) {
-      where[runs[w].nodes[k]] = {static_cast<uint32_t>(w), static_cast<uint32_t>(k)};
+  std::vector<size_t> starts(nodeCount + 1, 0);
+  RunHelperSlices(runs.size(), runs.size(), [&](size_t w, size_t, size_t) {
+    const HelperNeighbourRun& run = runs[w];
+    for (size_t k = 0; k < run.nodes.size(); ++k) {
+      where[run.nodes[k]] = {static_cast<uint32_t>(w), static_cast<uint32_t>(k)};
+      starts[run.nodes[k] + 1] = run.ends[k] - (k == 0 ? 0 : run.ends[k - 1]);
     }
-  }
-  for (size_t i = 0; i < nodeCount; ++i) {
-    const HelperNeighbourRun& run = runs[where[i].first];
-    const size_t k = where[i].second;
-    const int64_t own = firstIndex(i);
-    for (size_t h = k == 0 ? 0 : run.ends[k - 1]; h < run.ends[k]; ++h) {
-      const int64_t other = firstIndex(run.hits[h]);
-      edges.push_back({other, own, run.distances[h]});
-      pairs.emplace_back(static_cast<int32_t>(other), static_cast<int32_t>(own));
+  });
+  std::partial_sum(starts.begin(), starts.end(), starts.begin());
+  edges.resize(starts[nodeCount]);
+  pairs.resize(starts[nodeCount]);
+  RunHelperSlices(nodeCount, HelperWorkers(nodeCount), [&](size_t, size_t first, size_t last) {
+    for (size_t i = first; i < last; ++i) {
+      const HelperNeighbourRun& run = runs[where[i].first];
+      const size_t k = where[i].second;
+      const int64_t own = firstIndex(i);
+      for (size_t h = k == 0 ? 0 : run.ends[k - 1], at = starts[i]; at < starts[i + 1]; ++h, ++at) {
+        const int64_t other = firstIndex(run.hits[h]);
+        edges[at] = {other, own, run.distances[h]};
+        pairs[at] = {static_cast<int32_t>(other), static_cast<int32_t>(own)};
+      }
     }
-  }
+  });
 }
 
 // Three usable coordinates: what a trace point and the search need.
@@ -174,12 +199,10 @@ int64_t SWCManager::RecalculateHelperGraph() {
     // Each pair is found from both of its nodes: the graph gets both
     // directions.
     std::vector<SWCHelperGraph::Edge> edges;
-    edges.reserve(m_helperNodes.size() * kHelperEdgesPerNodeGuess);
-    m_helperEdges.reserve(m_helperNodes.size() * kHelperEdgesPerNodeGuess);
     // The searches run side by side; the edges follow in node order.
     const std::vector<HelperNeighbourRun> runs =
         SearchAllHelperNeighbours(tree, m_helperNodes, radius, m_numberOfNodesCalculated);
-    AppendHelperEdges(runs, m_helperNodes.size(), firstIndex, edges, m_helperEdges);
+    FillHelperEdges(runs, m_helperNodes.size(), firstIndex, edges, m_helperEdges);
     m_helperGraph.Build(m_helperNodes.size(), edges);
   } catch (const std::out_of_range&) {
     Log(2, "The helper nodes do not all have the same number of coordinates: no helper graph was built.");

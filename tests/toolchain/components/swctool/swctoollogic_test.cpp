@@ -426,6 +426,27 @@ TEST_F(SWCToolTest, TheRadiusDialStartsAtOneThenReadsItsAngleAndTurnsOnlyAfterAR
   EXPECT_EQ(scene_->GetRadiusStep(), 10);
   rig_->Untouch(true, NQ::OpenVR::kAxis0Button);
   rig_->Frame(0.02f);
+  // A rest, then a quarter turn of the finger: the dial follows unless the
+  // hand's radius is locked.
+  for (const bool locked : {false, true}) {
+    ConfigManager::SetBoolVariable("lockRadiusR", locked);
+    rig_->SetStick(true, glm::vec2(0.9f, 0.0f));
+    rig_->Touch(true, NQ::OpenVR::kAxis0Button);
+    for (int frame = 0; frame < 20; ++frame) rig_->Frame(0.02f);
+    const int rested = scene_->GetRadiusStep();
+    for (int frame = 1; frame <= 10; ++frame) {
+      const float angle = 0.157f * static_cast<float>(frame);
+      rig_->SetStick(true, 0.9f * glm::vec2(std::cos(angle), std::sin(angle)));
+      rig_->Frame(0.02f);
+    }
+    if (locked)
+      EXPECT_EQ(scene_->GetRadiusStep(), rested) << "a locked dial never turns";
+    else
+      EXPECT_NE(scene_->GetRadiusStep(), rested) << "the control: unlocked, the turn moves the dial";
+    rig_->Untouch(true, NQ::OpenVR::kAxis0Button);
+    rig_->Frame(0.02f);
+  }
+  ConfigManager::SetBoolVariable("lockRadiusR", false);
 }
 
 TEST_F(SWCToolTest, TheReadoutShowsTheRadiusInSkeletonUnitsWhileTheThumbRestsUnlessLocked) {

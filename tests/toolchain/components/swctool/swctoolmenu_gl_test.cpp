@@ -3,13 +3,19 @@
 // the graph controls while the helper graph is built, the helper graph
 // recomputed in linking mode, and a project change resetting both hands;
 // assisted tracing's read-back of each channel and its framebuffer
-// bindings kept.
+// bindings kept; the "Path not found" message held while a preview finds
+// no route.
 #include <gtest/gtest.h>
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include <glm/geometric.hpp>
 
 #include "configsettings/configmanager.h"
 #include "core.h"
@@ -23,13 +29,16 @@
 #include "nqframework/nqgui/guiwidget.h"
 #include "nqframework/nqrender/nqfbo.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "scene/hud.h"
 #include "support/applicationgltest.h"
 #include "support/freshsettings.h"
 #include "support/greycubeproject.h"
 #include "support/headsetrig.h"
+#include "support/hudtextpanel.h"
 #include "support/tempfolder.h"
 #include "swcmanager/swcmanager.h"
 #include "taskmanager/taskmanager.h"
+#include "toolchain/components/swctool/swctoolgeometry.h"
 #include "toolchain/components/swctool/swctoollogic.h"
 #include "toolchain/components/swctool/swctoolmenuhandler.h"
 #include "toolchain/tool.h"
@@ -66,6 +75,21 @@ class SWCToolMenuGLTest : public testing_support::ApplicationGLTest {
         false, false);
     app_.GetCore()->SetProject(project);
     project_ = project;
+  }
+  NQ::VR::IControllerPtr Hand() const { return tool_->GetController(); }
+  glm::vec3 Tip() const { return logic_->GetControllerTipPositionInProject(Hand()); }
+  void PoseHand(const glm::vec3& position) {
+    rig_->PoseHand(tool_->GetIsRight(), position);
+    rig_->Frame(0.02f);
+  }
+  // A frame of the tool: its update and its drawing.
+  void ToolFrame() {
+    rig_->Frame(0.02f);
+    logic_->Draw(Hand());
+  }
+  bool ToolFramesUntil(const std::function<bool()>& done) {
+    for (int frame = 0; frame < 400 && !done(); ++frame) ToolFrame();
+    return done();
   }
   void Act(const char* action, const std::string& argument = "", bool state = false) {
     NQ::BasicEvents::GUIAction event;
@@ -151,6 +175,8 @@ TEST_F(SWCToolMenuGLTest, TheGraphControlsAreInactiveWhileTheHelperGraphIsBuiltA
 }
 
 TEST_F(SWCToolMenuGLTest, RecomputingTheGraphInLinkingModeEndsInLinkingModeWithTheNewPoints) {
+  std::vector<std::string> texts;
+  app_.GetCore()->GetHUD()->SetPanel(std::make_unique<testing_support::HudTextPanel>(&texts));
   CountingPointManager& points = *project_->GetCountingPointManager();
   points.InsertPoint(glm::vec3(0.0f), 0);
   points.InsertPoint(glm::vec3(1.0f, 0.0f, 0.0f), 0);
@@ -159,6 +185,9 @@ TEST_F(SWCToolMenuGLTest, RecomputingTheGraphInLinkingModeEndsInLinkingModeWithT
   logic_->SetMode(SWCToolMode::Link);
   FinishHelperGraph();
   ASSERT_EQ(project_->GetSWCManager()->GetHelperNodeCount(), 2);
+  for (int frame = 0; frame < 3; ++frame) ToolFrame();
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), SWCToolLogic::GraphMessage(2, 2)), 1) << "shown once";
+  EXPECT_TRUE(app_.GetCore()->GetHUD()->IsMessageShowing());
   points.InsertPoint(glm::vec3(2.0f, 0.0f, 0.0f), 0);
   logic_->SetMode(SWCToolMode::Link);
   FinishHelperGraph();
@@ -224,6 +253,47 @@ TEST_F(SWCToolMenuGLTest, AssistedTracingRendersThePatchAndLeavesBothFramebuffer
   EXPECT_EQ(static_cast<uint32_t>(readBinding), read.GetId());
   EXPECT_NE(logic_->GetAssistedTarget(), before) << "the estimate ran on the read-back patch";
   EXPECT_GT(project_->GetDataSliceRenderer()->GetSliceRecordCount(), 0u) << "the patch is shown";
+}
+
+TEST_F(SWCToolMenuGLTest, PathNotFoundStaysWhileThePreviewFindsNoRouteAndGoesWithin200Ms) {
+  std::vector<std::string> texts;
+  app_.GetCore()->GetHUD()->SetPanel(std::make_unique<testing_support::HudTextPanel>(&texts));
+  const glm::vec3 start(0.3f, 0.0f, 1.1f);
+  const glm::vec3 step(0.5f, 0.0f, 0.0f);
+  PoseHand(start + step);
+  const glm::vec3 second = Tip();
+  PoseHand(start);
+  CountingPointManager& points = *project_->GetCountingPointManager();
+  points.InsertPoint(Tip(), 0);
+  points.InsertPoint(second, 0);
+  // Neighbours closer than half their distance only: no edge between them.
+  const SWCToolGeometry geometry(*project_);
+  SWCManager& skeleton = *project_->GetSWCManager();
+  skeleton.SetHelperGraphRadius(0.5f * glm::distance(geometry.ProjectToSkeleton(Tip()),
+                                                      geometry.ProjectToSkeleton(second)));
+  logic_->SetMode(SWCToolMode::Link);
+  FinishHelperGraph();
+  ToolFrame();
+  ASSERT_EQ(logic_->GetHoveredNode(), 0);
+  logic_->OnButtonPress(Hand(), nullptr, NQ::VR::IController::Button::Trigger);
+  logic_->OnButtonUnpress(Hand(), nullptr, NQ::VR::IController::Button::Trigger);
+  ASSERT_EQ(logic_->GetMode(), SWCToolMode::LinkPath);
+  PoseHand(start + step);
+  ASSERT_TRUE(ToolFramesUntil([this] { return logic_->IsPathNotFound(); }));
+  HUD& hud = *app_.GetCore()->GetHUD();
+  const int32_t shown = HUD::Now();
+  while (HUD::Now() - shown < 2 * SWCToolLogic::kPathNotFoundMs) {
+    ToolFrame();
+    ASSERT_TRUE(hud.IsMessageShowing()) << "held while the flag is";
+  }
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.back(), "Path not found");
+  const int32_t left = HUD::Now();
+  PoseHand(start + glm::vec3(0.0f, 0.0f, 0.5f));
+  EXPECT_FALSE(logic_->IsPathNotFound());
+  ToolFramesUntil([&hud, left] { return !hud.IsMessageShowing() || HUD::Now() - left > 1000; });
+  EXPECT_FALSE(hud.IsMessageShowing());
+  EXPECT_LE(HUD::Now() - left, SWCToolLogic::kPathNotFoundMs + 100) << "gone within the message's time";
 }
 
 TEST(SWCToolMenuNamesTest, ChannelNamesFollowTheChannelCountUpToFour) {

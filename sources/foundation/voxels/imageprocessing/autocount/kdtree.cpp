@@ -4,6 +4,7 @@
 #include <array>
 #include <limits>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -13,6 +14,9 @@ constexpr size_t kKdTreeStackDepth = 40;
 // counting and the skeleton tracer see a few dozen neighbours, and
 // growing from empty would reallocate several times per query.
 constexpr size_t kKdTreeExpectedHits = 32;
+// Below this many points a subtree is built on the thread that reached it:
+// a thread's start costs more than the subtree.
+constexpr size_t kKdTreeParallelPoints = 1u << 15;
 
 void RequireKdTreeDimension(size_t have, size_t want) {
   if (have != want) throw std::out_of_range("KdTree: a point's dimension differs from the tree's");
@@ -20,7 +24,7 @@ void RequireKdTreeDimension(size_t have, size_t want) {
 
 }  // namespace
 
-KdTree KdTree::Build(std::vector<Point> points) {
+KdTree KdTree::Build(const std::vector<Point>& points) {
   KdTree tree;
   tree.m_nodes.emplace_back();  // the shared empty node
   if (points.empty() || points.front().empty()) return tree;
@@ -28,33 +32,44 @@ KdTree KdTree::Build(std::vector<Point> points) {
     throw std::length_error("KdTree: too many points for one tree");
   tree.m_dimension = points.front().size();
   for (const Point& point : points) RequireKdTreeDimension(point.size(), tree.m_dimension);
-  tree.m_nodes.reserve(points.size() + 1);
-  tree.m_coordinates.assign(tree.m_dimension, 0.0);
-  tree.m_coordinates.reserve((points.size() + 1) * tree.m_dimension);
+  tree.m_nodes.resize(points.size() + 1);
+  tree.m_coordinates.assign((points.size() + 1) * tree.m_dimension, 0.0);
   tree.m_order.resize(points.size());
   for (size_t i = 0; i < points.size(); ++i) tree.m_order[i] = i;
-  tree.m_root = tree.BuildNode(points, 0, points.size(), 0);
+  const size_t threads = points.size() >= kKdTreeParallelPoints ? std::thread::hardware_concurrency() : 0;
+  tree.m_root = tree.BuildNode(points, 0, points.size(), 0, 1, threads);
   tree.m_order = {};
   return tree;
 }
 
-// Nodes are numbered in pre-order, so a subtree's nodes sit together.
-uint32_t KdTree::BuildNode(const std::vector<Point>& points, size_t first, size_t last, size_t axis) {
+// Each subtree owns its range of m_order and of the node ids, so the two
+// sides of a node can be built at the same time.
+uint32_t KdTree::BuildNode(const std::vector<Point>& points, size_t first, size_t last, size_t axis, uint32_t id,
+                           size_t threads) {
   if (first == last) return kEmptyNode;
   const size_t middle = first + (last - first) / 2;
   std::nth_element(m_order.begin() + static_cast<std::ptrdiff_t>(first),
                    m_order.begin() + static_cast<std::ptrdiff_t>(middle),
                    m_order.begin() + static_cast<std::ptrdiff_t>(last),
                    [&points, axis](uint64_t a, uint64_t b) { return points[a][axis] < points[b][axis]; });
-  const uint32_t id = static_cast<uint32_t>(m_nodes.size());
   const uint64_t index = m_order[middle];
-  m_nodes.push_back(Node{index, kEmptyNode, kEmptyNode});
-  m_coordinates.insert(m_coordinates.end(), points[index].begin(), points[index].end());
+  std::copy(points[index].begin(), points[index].end(), m_coordinates.begin() + static_cast<std::ptrdiff_t>(
+                                                                              size_t{id} * m_dimension));
   const size_t next = (axis + 1) % m_dimension;
-  const uint32_t left = BuildNode(points, first, middle, next);
-  const uint32_t right = BuildNode(points, middle + 1, last, next);
-  m_nodes[id].left = left;
-  m_nodes[id].right = right;
+  const auto rightId = static_cast<uint32_t>(id + 1 + (middle - first));
+  uint32_t left = kEmptyNode;
+  uint32_t right = kEmptyNode;
+  if (threads > 0 && last - first >= kKdTreeParallelPoints) {
+    const size_t shared = (threads - 1) / 2;
+    // Joined on the way out too, should the right side fail to start a thread.
+    std::jthread leftBuilder([&] { left = BuildNode(points, first, middle, next, id + 1, shared); });
+    right = BuildNode(points, middle + 1, last, next, rightId, threads - 1 - shared);
+    leftBuilder.join();
+  } else {
+    left = BuildNode(points, first, middle, next, id + 1, 0);
+    right = BuildNode(points, middle + 1, last, next, rightId, 0);
+  }
+  m_nodes[id] = Node{index, left, right};
   return id;
 }
 

@@ -24,7 +24,9 @@
 // absolute value).
 //
 // Thread: build and search on one thread at a time; a built tree is only
-// read, so concurrent searches of one tree are safe.
+// read, so concurrent searches of one tree are safe. A large build splits
+// its top levels over threads of its own; the tree is the same as one
+// thread's.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -43,7 +45,7 @@ class KdTree {
   static constexpr uint32_t kEmptyNode = 0;
 
   // Point i of `points` gets index i.
-  static KdTree Build(std::vector<Point> points);
+  static KdTree Build(const std::vector<Point>& points);
 
   // Copies of the points within `radius` of `query`, in search order.
   std::vector<Point> RadiusSearch(const Point& query, double radius) const;
@@ -56,9 +58,12 @@ class KdTree {
   size_t GetDimension() const { return m_dimension; }
 
  private:
-  // Builds the subtree over items [first, last) of m_order at `axis`;
-  // returns its node id.
-  uint32_t BuildNode(const std::vector<Point>& points, size_t first, size_t last, size_t axis);
+  // Builds the subtree over items [first, last) of m_order at `axis` into
+  // node `id` and the ids after it (pre-order: the left subtree follows its
+  // root, the right one the left); `threads` more threads may share the
+  // work. Returns the node id (kEmptyNode for an empty range).
+  uint32_t BuildNode(const std::vector<Point>& points, size_t first, size_t last, size_t axis, uint32_t id,
+                     size_t threads);
   // Calls `hit` with the node id of each hit, in search order.
   template <typename Hit>
   void Search(const Point& query, double radius, Hit&& hit) const;

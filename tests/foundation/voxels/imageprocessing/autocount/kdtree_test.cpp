@@ -160,6 +160,43 @@ TEST(KdTreeTest, TenThousandQueriesAgreeWithNanoflann) {
   EXPECT_GT(total, 10000u * 10);
 }
 
+// The nodes of a subtree of `id` in pre-order, checking on the way that
+// its left subtree follows it, its right subtree follows the left one and
+// every split holds; the positions seen are marked in `seen`.
+size_t KdTreeCheckPreOrder(const KdTree& tree, uint32_t id, size_t axis, const std::vector<Point>& points,
+                           std::vector<int>& seen) {
+  if (id == KdTree::kEmptyNode) return 0;
+  const KdTree::Node& node = tree.GetNode(id);
+  ++seen.at(node.index);
+  const size_t next = (axis + 1) % points.front().size();
+  if (node.left != KdTree::kEmptyNode) {
+    EXPECT_EQ(node.left, id + 1);
+    EXPECT_LE(points[tree.GetNode(node.left).index][axis], points[node.index][axis]);
+  }
+  const size_t left = KdTreeCheckPreOrder(tree, node.left, next, points, seen);
+  if (node.right != KdTree::kEmptyNode) {
+    EXPECT_EQ(node.right, id + 1 + left);
+    EXPECT_GE(points[tree.GetNode(node.right).index][axis], points[node.index][axis]);
+  }
+  return 1 + left + KdTreeCheckPreOrder(tree, node.right, next, points, seen);
+}
+
+// Large enough for the build to share its top levels among threads: the
+// tree is still numbered in pre-order, holds every point once and splits
+// at the middle, as one thread builds it.
+TEST(KdTreeTest, AParallelBuildKeepsThePreOrderTreeOfEveryPoint) {
+  std::mt19937 random(3);
+  const std::vector<Point> points = KdTreeRandomPoints(70001, random, 100.0);
+  const KdTree tree = KdTree::Build(points);
+  ASSERT_EQ(tree.GetRoot(), 1u);
+  std::vector<int> seen(points.size(), 0);
+  EXPECT_EQ(KdTreeCheckPreOrder(tree, tree.GetRoot(), 0, points, seen), points.size());
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), static_cast<std::ptrdiff_t>(points.size()));
+  // The root splits x at the median: 35000 points on either side.
+  const double split = points[tree.GetNode(1).index][0];
+  EXPECT_EQ(std::count_if(points.begin(), points.end(), [split](const Point& p) { return p[0] < split; }), 35000);
+}
+
 TEST(KdTreeTest, MismatchedDimensionsRaiseOutOfRange) {
   EXPECT_THROW(KdTree::Build({{1.0, 2.0, 3.0}, {1.0, 2.0}}), std::out_of_range);
   const KdTree tree = KdTree::Build({{1.0, 2.0, 3.0}});
