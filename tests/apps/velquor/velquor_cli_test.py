@@ -749,8 +749,9 @@ class VelquorCliTest(unittest.TestCase):
         # time and hundreds of megabytes; refusing costs what a start costs.
         # CPU time, unlike the wall clock, hardly grows when the machine is
         # loaded, so it carries the bound; the wall clock shows that nothing
-        # waits. Each file is refused the same way every time, so a few runs
-        # show a refusal that only sometimes reads ahead.
+        # waits. The outcome once changed from run to run (a worker thread
+        # that failed to allocate, or to start, could abort or hang the
+        # conversion), so each file runs twenty times in a row.
         sanitized = "libasan" in subprocess.run(["/usr/bin/ldd", VELQUOR], capture_output=True,
                                                 text=True).stdout
         limit = [] if sanitized else ["/usr/bin/prlimit", "--as=3000000000"]
@@ -762,7 +763,7 @@ class VelquorCliTest(unittest.TestCase):
             source = os.path.join(folder, name)
             with open(source, "wb") as lying:
                 lying.write(data)
-            for run in range(3):
+            for run in range(20):
                 with self.subTest(name, run=run):
                     status, errors, usage, seconds = self.convert_cost(limit, source)
                     self.assertEqual(os.waitstatus_to_exitcode(status), 1, errors)
